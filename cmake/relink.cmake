@@ -1,0 +1,18 @@
+# zor_relink_object(NAME <objlib> [<objlib> ...])
+# Combines the object files of the given OBJECT libraries into one relocatable
+# object ${ZOR_RELINK_DIR}/NAME.o (ld -r), a piece of the relink kit. The
+# object is built with the default target.
+function(zor_relink_object name)
+  set(objs "")
+  foreach(lib IN LISTS ARGN)
+    list(APPEND objs $<TARGET_OBJECTS:${lib}>)
+  endforeach()
+  set(out ${ZOR_RELINK_DIR}/${name}.o)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_LINKER} -r -o ${out} ${objs}
+    DEPENDS ${ARGN} ${objs}
+    COMMAND_EXPAND_LISTS
+    COMMENT "Relink kit object ${name}.o")
+  add_custom_target(relink_${name} ALL DEPENDS ${out})
+endfunction()
