@@ -1,0 +1,140 @@
+// zorload: the program that inetd can start in place of an agent.
+//
+// It prepares the agent's environment from -D definitions and parameter
+// files (a Sybase directory also extends LD_LIBRARY_PATH), then replaces
+// itself with the agent program named by its own argument zero. The agent
+// receives the launcher's arguments unchanged, except that argument zero is
+// cut to its base name; it reads them, and the same parameter files, as its
+// own options. The launcher writes nothing on success, and any failure after
+// the terminal check ends quietly with status 0: under inetd there is nobody
+// to read a message, and the client simply sees the connection close.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// A parameter-file line is read in pieces of at most this many characters,
+// its newline included; a longer line becomes several arguments.
+constexpr std::size_t kLinePieceMax = 255;
+
+// A parameter file may name further parameter files. Past this depth none is
+// read any more, so that a file naming itself (directly or round a ring)
+// cannot keep the launcher from ever starting the agent.
+constexpr int kMaxFileDepth = 16;
+
+// putenv keeps the very string it is given, so every text put into the
+// environment must outlive the execv. The store is deliberately never freed.
+void PutEnvironment(std::string text) {
+  static auto* store = new std::deque<std::string>;
+  store->push_back(std::move(text));  // a deque never moves its elements
+  putenv(store->back().data());
+}
+
+// A -D argument: the text after "-D" goes into the environment. A Sybase
+// directory first appends its lib directory to LD_LIBRARY_PATH, so that the
+// agent finds the Sybase shared libraries.
+void Define(std::string_view arg) {
+  constexpr std::string_view kSybase = "-DSYBASE=";
+  if (arg.starts_with(kSybase)) {
+    std::string dir(arg.substr(kSybase.size()));
+    const char* path = std::getenv("LD_LIBRARY_PATH");
+    if (path != nullptr)
+      PutEnvironment("LD_LIBRARY_PATH=" + std::string(path) + ":" + dir + "/lib");
+    else
+      PutEnvironment("LD_LIBRARY_PATH=" + dir + "/lib");
+  }
+  PutEnvironment(std::string(arg.substr(2)));
+}
+
+// The path of a parameter-file option: any prefix of "-file" of at least two
+// characters, followed by "=" and the path. Anything else gives nothing.
+std::optional<std::string> ParameterFilePath(std::string_view arg) {
+  constexpr std::string_view kFile = "-file";
+  std::size_t n = arg.find('=');
+  if (n == std::string_view::npos || n < 2 || n > kFile.size() ||
+      arg.substr(0, n) != kFile.substr(0, n))
+    return std::nullopt;
+  return std::string(arg.substr(n + 1));
+}
+
+// Adds one piece of a parameter-file line to `lines` unless it is blank (just
+// the newline) or a "#" comment. The piece loses its newline; a piece without
+// one (the rest of an unterminated last line, or the first part of a long
+// line) keeps every character.
+void KeepPiece(const std::string& piece, std::vector<std::string>& lines) {
+  if (piece == "\n" || piece.front() == '#') return;
+  if (piece.back() == '\n')
+    lines.push_back(piece.substr(0, piece.size() - 1));
+  else
+    lines.push_back(piece);
+}
+
+// Appends the kept lines of the parameter file at `path` to `lines`.
+// Returns false, and leaves `lines` alone, when the file cannot be opened.
+bool ReadParameterFile(const std::string& path, std::vector<std::string>& lines) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return false;
+  std::string piece;
+  for (;;) {
+    int c = std::getc(file);
+    if (c != EOF) piece.push_back(static_cast<char>(c));
+    if (!piece.empty() && (c == EOF || c == '\n' || piece.size() == kLinePieceMax)) {
+      KeepPiece(piece, lines);
+      piece.clear();
+    }
+    if (c == EOF) break;
+  }
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (isatty(STDIN_FILENO)) {
+    std::fputs("This program cannot be run on a tty\n"
+               "Should be used with inetd\n"
+               "Please report to documentation\n",
+               stderr);
+    return 0;
+  }
+  // Without an argument zero there is no agent to start.
+  if (argc < 1 || argv[0] == nullptr) return 0;
+
+  // The vector being looked at: the command line's at first, then the one
+  // built from the last parameter file read (its own argument zero first).
+  // The arguments that followed a -file= option are not looked at.
+  std::vector<std::string> current(argv, argv + argc);
+  int depth = 0;
+  for (std::size_t i = 1; i < current.size(); ++i) {
+    if (current[i].starts_with("-D")) {
+      Define(current[i]);
+      continue;
+    }
+    std::optional<std::string> path = ParameterFilePath(current[i]);
+    if (!path || depth == kMaxFileDepth) continue;
+    std::vector<std::string> next{current[0]};
+    if (!ReadParameterFile(*path, next)) continue;
+    ++depth;
+    current = std::move(next);
+    i = 0;  // the loop goes on with the file's first line
+  }
+
+  // The vectors built from parameter files are never passed on: the agent
+  // gets the command line itself and reads its parameter files again.
+  char* agent = argv[0];
+  char* slash = std::strrchr(agent, '/');
+  argv[0] = slash != nullptr ? slash + 1 : agent;
+  execv(agent, argv);
+  return 0;
+}
