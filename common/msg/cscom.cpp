@@ -1,0 +1,258 @@
+// Packets on the client connection, trace output and the death handlers.
+//
+// A packet is one type byte and a body fixed by the type; data packets
+// (CSPACKET) carry a 4-byte big-endian length and the payload.  Every read
+// and write loop here retries interrupted calls and stops as soon as
+// CSabort is set: a death handler that runs during a blocking call (SIGPIPE,
+// or a direct call after a failed read or write) ends the loop.  Handlers
+// are installed one-shot through SysVSignal so that system calls are not
+// restarted behind the loop's back.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "csint.h"
+#include "sysvsig.h"
+
+int CSTrace = 0;
+const char *CSname = "";
+FILE *stdtrace = stderr;
+FILE *stdnerr = stderr;
+FILE *stdsout = stderr;
+
+int CSabort = 0;
+short CSTimer = 60;
+short CSRedo = 60;
+
+/* ---- Output streams and trace lines ---- */
+
+void CSSetTrace(int on) { CSTrace = on; }
+
+void CSPrintError(const char *text) {
+  if (stdnerr == nullptr) return;
+  fputs(text, stdnerr);
+  fflush(stdnerr);
+}
+
+void CSPrintTrace(const char *format, ...) {
+  if (stdtrace == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf(stdtrace, format, args);
+  va_end(args);
+  fflush(stdtrace);
+}
+
+void CSIfTracePrintTrace(const char *format, ...) {
+  if (CSTrace == 0 || stdtrace == nullptr) return;
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  fprintf(stdtrace, "%s(%02d-%02d/%02d:%02d:%02d):", CSname, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour, local.tm_min, local.tm_sec);
+  va_list args;
+  va_start(args, format);
+  vfprintf(stdtrace, format, args);
+  va_end(args);
+  fputc('\n', stdtrace);
+  fflush(stdtrace);
+}
+
+/* ---- Death handlers ---- */
+
+namespace {
+
+void Death(const char *name) {
+  alarm(0);
+  CSIfTracePrintTrace("%s", name);
+  CSabort = 1;
+  cserrno = CSENETWORK;
+}
+
+// Writes the iovecs whole; 0, or -1 once CSabort is set.
+int WriteAll(int descriptor, struct iovec *iov, int count) {
+  while (count > 0) {
+    ssize_t n = writev(descriptor, iov, count);
+    if (n < 0) {
+      if (errno != EINTR) ClientDeath(SIGPIPE);
+      if (CSabort) return -1;
+      continue;
+    }
+    size_t done = static_cast<size_t>(n);
+    while (count > 0 && done >= iov->iov_len) {
+      done -= iov->iov_len;
+      ++iov;
+      --count;
+    }
+    if (count > 0) {
+      iov->iov_base = static_cast<char *>(iov->iov_base) + done;
+      iov->iov_len -= done;
+    }
+  }
+  return 0;
+}
+
+void PutLength(char *p, int length) {
+  uint32_t v = static_cast<uint32_t>(length);
+  p[0] = static_cast<char>(v >> 24);
+  p[1] = static_cast<char>(v >> 16);
+  p[2] = static_cast<char>(v >> 8);
+  p[3] = static_cast<char>(v);
+}
+
+int GetInt(const unsigned char *p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return n == 2 ? static_cast<int16_t>(v) : static_cast<int32_t>(v);
+}
+
+// Waits until the client connection has a byte to read, answering the
+// agent's keep-alive pings on the second connection meanwhile: every byte
+// that arrives there is answered with one zero byte.  0 when the client
+// connection is readable (or the wait cannot be made: the read that
+// follows then reports the failure), -1 once CSabort is set.
+int AwaitClient(const CSConnect *connect) {
+  if (!connect->client || connect->watchdogRead < 0) return 0;
+  for (;;) {
+    struct pollfd fds[2] = {{connect->clientRead, POLLIN, 0}, {connect->watchdogRead, POLLIN, 0}};
+    int n = poll(fds, 2, -1);
+    if (n < 0) {
+      if (errno != EINTR) return 0;
+      if (CSabort) return -1;
+      continue;
+    }
+    if (fds[1].revents != 0) {
+      char pings[64];
+      ssize_t got = read(connect->watchdogRead, pings, sizeof pings);
+      if (got <= 0 && !(got < 0 && errno == EINTR)) return 0;  // the agent is gone; the main read tells
+      for (ssize_t i = 0; i < got; ++i) {
+        struct iovec iov = {const_cast<char *>("\0"), 1};
+        SysVSignal(SIGPIPE, ClientDeath);
+        if (WriteAll(connect->watchdogWrite, &iov, 1) != 0) return -1;
+      }
+      if (CSabort) return -1;
+    }
+    if (fds[0].revents != 0) return 0;
+  }
+}
+
+}  // namespace
+
+void BBDeath(int) { Death("BBDeath()"); }
+void ServerDeath(int) { Death("ServerDeath()"); }
+void ClientDeath(int) { Death("ClientDeath()"); }
+
+/* ---- Packets ---- */
+
+int ReadFull(int descriptor, char *bytes, int n) {
+  while (n > 0) {
+    ssize_t got = read(descriptor, bytes, static_cast<size_t>(n));
+    if (got > 0) {
+      bytes += got;
+      n -= static_cast<int>(got);
+      continue;
+    }
+    if (got == 0 || errno != EINTR) ClientDeath(SIGPIPE);
+    if (CSabort) return -1;
+  }
+  return 0;
+}
+
+void SendPacket(CSHandle handle, char *buffer, int length) {
+  CSIfTracePrintTrace("SendPacket");
+  int clientRead, clientWrite, watchdogRead, watchdogWrite;
+  if (!GetSockets(handle, &clientRead, &clientWrite, &watchdogRead, &watchdogWrite)) {
+    SetError(CSEBADHANDLE);
+    return;
+  }
+  SysVSignal(SIGPIPE, ClientDeath);
+  if (handle & CSTRANSACBIT) {
+    // A send buffer: the head goes into its 5 reserved bytes, and the
+    // packet leaves in one write loop without copying.
+    buffer[0] = CSPACKET;
+    PutLength(buffer + 1, length - CSHEADERSIZE);
+    struct iovec iov = {buffer, static_cast<size_t>(length)};
+    WriteAll(clientWrite, &iov, 1);
+  } else {
+    char head[CSHEADERSIZE];
+    head[0] = CSPACKET;
+    PutLength(head + 1, length);
+    struct iovec iov[2] = {{head, sizeof head}, {buffer, static_cast<size_t>(length > 0 ? length : 0)}};
+    WriteAll(clientWrite, iov, 2);
+  }
+}
+
+void ReceivePacket(CSHandle handle, char **buffer, int *length) {
+  CSIfTracePrintTrace("ReceivePacket");
+  int clientRead, clientWrite, watchdogRead, watchdogWrite;
+  if (!GetSockets(handle, &clientRead, &clientWrite, &watchdogRead, &watchdogWrite)) {
+    SetError(CSEBADHANDLE);
+    return;
+  }
+  const CSConnect *connect = ConnectOf(handle);
+  unsigned char unit[4];
+  int size;
+  for (;;) {
+    if (AwaitClient(connect) != 0) return;
+    if (ReadFull(clientRead, reinterpret_cast<char *>(unit), 1) != 0) return;
+    if (unit[0] != CSSETTIMER) break;
+    if (ReadFull(clientRead, reinterpret_cast<char *>(unit), 2) != 0) return;
+    int seconds = GetInt(unit, 2);
+    alarm(static_cast<unsigned>(seconds < 10 ? 10 : seconds > 60 ? 60 : seconds));
+  }
+  if (ReadFull(clientRead, reinterpret_cast<char *>(unit), 4) != 0) return;
+  size = GetInt(unit, 4);
+  if (size < 0) {
+    // No length can be read and the stream is out of step: the
+    // connection is unusable.
+    ClientDeath(SIGPIPE);
+    return;
+  }
+  char *target;
+  char *fresh = nullptr;
+  if (*buffer != nullptr && size <= *length) {
+    target = *buffer;
+  } else {
+    fresh = static_cast<char *>(CSOpaqueAlloc(size));
+    if (fresh == nullptr) {
+      // Drop the packet so that the stream stays in step.
+      if (cserrno != CSENETWORK) cserrno = CSENOMEMORY;
+      char *scratch = static_cast<char *>(CSOpaqueAlloc(2048));
+      if (scratch == nullptr) return;
+      while (size > 0) {
+        int n = size < 2048 ? size : 2048;
+        if (ReadFull(clientRead, scratch, n) != 0) break;
+        size -= n;
+      }
+      CSOpaqueFree(scratch);
+      return;
+    }
+    target = fresh;
+  }
+  if (ReadFull(clientRead, target, size) != 0) {
+    CSOpaqueFree(fresh);
+    return;
+  }
+  if (*buffer == nullptr) {
+    *buffer = fresh;
+    *length = size;
+  } else if (fresh == nullptr) {
+    *length = size;
+  } else {
+    memcpy(*buffer, fresh, static_cast<size_t>(*length > 0 ? *length : 0));
+    CSOpaqueFree(fresh);
+    if (cserrno != CSENETWORK) cserrno = CSETOOSMALL;
+  }
+}
+
+int IsReadableSocket(int descriptor) {
+  struct pollfd fd = {descriptor, POLLIN, 0};
+  int n = poll(&fd, 1, 0);
+  return CSabort == 0 && n != 0 ? 1 : 0;
+}

@@ -1,0 +1,60 @@
+// Internals shared by the modules of the message layer: the registry's
+// records and the checks that every interface call makes on its handle.
+#ifndef ZOR_CSINT_H
+#define ZOR_CSINT_H
+
+#include "cslayer.h"
+
+struct CSTransac;
+
+// One registered connection.  Records are allocated one by one and never
+// move, so addresses of their fields stay valid for the record's life.
+struct CSConnect {
+  CSHandle id;
+  int watchdogRead;
+  int watchdogWrite;
+  int clientRead;
+  int clientWrite;
+  CSTransac *firstTransac;
+  CSConnect *next;
+  bool client;       // opened by DoConnectionTo: the watchdog descriptor is
+                     // the second socket, whose pings the client answers
+};
+
+struct CSTransac {
+  CSHandle id;
+  CSHandle connection;
+  unsigned char kind;      // CSSENDKIND or CSRECEIVEKIND
+  int count;               // send: bytes used (head included); receive: unread
+  char *buffer;            // owned block
+  char *cursor;            // receive: read position; send: buffer + 5
+  CSTransac *nextOfConnect;
+  CSTransac *next;
+};
+
+// Finds a registered connection by its whole handle; null when unknown.
+CSConnect *FindConnect(CSHandle connection);
+
+// The connection of a connection or transaction handle; null when unknown.
+CSConnect *ConnectOf(CSHandle handle);
+
+// Stores number in cserrno unless a cause is already recorded.
+void SetError(int number);
+
+// Entry of an interface call on a connection handle: fails (-1) when
+// cserrno is 10, else clears it, and fails with error 3 when the handle is
+// not a connection handle.  Registration is not checked here.
+int CheckConnect(CSHandle connection);
+
+// Entry of an interface call on a transaction: fails (-1) when cserrno is
+// 10, else clears it and checks the handle (error 4 without the bit 0x200,
+// 2 when unknown, 5 or 6 when of the other kind).  On success gives the
+// transaction's record.
+CSTransac *CheckTransac(CSHandle transac, int kind);
+
+// Reads exactly n bytes; 0, or -1 once CSabort is set (a failure or end of
+// file runs ClientDeath).  Interrupted reads are retried unless CSabort
+// was set meanwhile.
+int ReadFull(int descriptor, char *bytes, int n);
+
+#endif

@@ -1,0 +1,16 @@
+// One-shot handlers without system-call restart (see sysvsig.h).
+#include "sysvsig.h"
+
+#include <signal.h>
+#include <string.h>
+
+SysVHandler SysVSignal(int sig, SysVHandler handler) {
+  struct sigaction action;
+  struct sigaction previous;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;  // no SA_RESTART: EINTR reaches the loops
+  if (sigaction(sig, &action, &previous) != 0) return SIG_ERR;
+  return previous.sa_handler;
+}
