@@ -1,0 +1,372 @@
+// The two loops of a session.  The server reads the client's units on the
+// first connection, runs each request through the dispatcher and passes the
+// client's keep-alive settings and its stop on to the watchdog.  The
+// watchdog pings the client on the second connection every CSTimer seconds
+// and declares it dead after more than CSRedo silent pings in a row.  Each
+// learns of the other's end through the pipe between them.
+//
+// The watchdog keeps its keep-alive schedule as a deadline of its own wait
+// rather than in an alarm handler, so that the work of a ping runs in the
+// normal flow; the client sees the same timing: a ping CSTimer seconds
+// after the end of the previous ping's wait, then a wait of up to 5
+// seconds for any byte back.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "hostint.h"
+
+namespace {
+
+const int kAnswerWaitMs = 5000;
+
+// The server's marks of what to forward to the watchdog after a pass.
+struct Forward {
+  bool timer = false;
+  bool retry = false;
+  bool stop = false;
+};
+
+long long NowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The watchdog's next ping, as a monotonic time in ms; -1 while the pings
+// are off (a period of 0) or after an abort.
+long long nextPing = -1;
+// Pings in a row without a byte back; kept from one round to the next.
+int silentPings = 0;
+
+void ArmPing(long long fromMs) { nextPing = CSTimer > 0 ? fromMs + CSTimer * 1000LL : -1; }
+
+// Milliseconds until deadline for poll (0 when passed, -1 without one).
+int WaitFor(long long deadline) {
+  if (deadline < 0) return -1;
+  long long left = deadline - NowMs();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+int ReadShort(int fd, short *value, SysVHandler death) {
+  return HostReadField(fd, value, sizeof *value, death);
+}
+
+int ReadBigEndian16(int fd, short *value) {
+  unsigned char bytes[2];
+  if (HostReadField(fd, bytes, 2, ClientDeath) != 0) return -1;
+  *value = static_cast<short>((bytes[0] << 8) | bytes[1]);
+  return 0;
+}
+
+int ReadBigEndian32(int fd, int *value) {
+  unsigned char bytes[4];
+  if (HostReadField(fd, bytes, 4, ClientDeath) != 0) return -1;
+  *value = static_cast<int>((static_cast<unsigned>(bytes[0]) << 24) |
+                            (static_cast<unsigned>(bytes[1]) << 16) |
+                            (static_cast<unsigned>(bytes[2]) << 8) | bytes[3]);
+  return 0;
+}
+
+// Ends the server loop with the connection record released.
+void BreakLoop(CSHandle connection) {
+  CSIfTracePrintTrace("break loop");
+  DelConnect(connection);
+}
+
+// Ends the session as a network error (a unit the server cannot take).
+void NetworkError(CSHandle connection) {
+  ClientDeath(SIGPIPE);
+  BreakLoop(connection);
+}
+
+// One unit from the client.  Returns false when the loop is to end.
+bool ServeClient(CSHandle connection, Forward &forward) {
+  CSIfTracePrintTrace("client is speaking");
+  CSIfTracePrintTrace("read from client");
+  unsigned char type;
+  if (HostReadField(CLread, &type, 1, ClientDeath) != 0) {
+    BreakLoop(connection);
+    return false;
+  }
+  switch (type) {
+    case CSSETTIMER: {
+      CSIfTracePrintTrace("CSSETTIMER received");
+      short period;
+      if (ReadBigEndian16(CLread, &period) != 0) {
+        BreakLoop(connection);
+        return false;
+      }
+      CSTimer = HostHoldTimer(period, 1);
+      forward.timer = true;
+      CSIfTracePrintTrace("set timer to %d", CSTimer);
+      return true;
+    }
+    case CSSETRETRY: {
+      CSIfTracePrintTrace("CSSETRETRY received");
+      short count;
+      if (ReadBigEndian16(CLread, &count) != 0) {
+        BreakLoop(connection);
+        return false;
+      }
+      CSRedo = count < 2 ? 2 : count;
+      forward.retry = true;
+      CSIfTracePrintTrace("set redo to %d", CSRedo);
+      return true;
+    }
+    case CSSTOP:
+      CSIfTracePrintTrace("CSSTOP received");
+      forward.stop = true;
+      return true;
+    case CSPACKET: {
+      CSIfTracePrintTrace("CSPACKET received");
+      int length;
+      if (ReadBigEndian32(CLread, &length) != 0) {
+        BreakLoop(connection);
+        return false;
+      }
+      CSIfTracePrintTrace("len_packet = %d", length);
+      char *block = length >= 0 ? static_cast<char *>(CSOpaqueAlloc(length)) : nullptr;
+      if (block == nullptr) {  // the stream cannot be kept in step
+        NetworkError(connection);
+        return false;
+      }
+      if (HostReadField(CLread, block, static_cast<size_t>(length), ClientDeath) != 0) {
+        CSOpaqueFree(block);
+        BreakLoop(connection);
+        return false;
+      }
+      PerformServer(connection, block, length);
+      CSOpaqueFree(block);
+      if (CSabort) {  // the answer could not be sent
+        BreakLoop(connection);
+        return false;
+      }
+      return true;
+    }
+    default:
+      // Its body, if any, is unknown: the stream cannot be kept in step.
+      CSIfTracePrintTrace("An other message received");
+      NetworkError(connection);
+      return false;
+  }
+}
+
+// Writes one code, with its 2-byte value when it has one, to the watchdog.
+bool ForwardCode(CSHandle connection, char code, const short *value) {
+  SysVSignal(SIGPIPE, BBDeath);
+  if (HostWriteField(BBwrite, &code, 1, BBDeath) != 0 ||
+      (value != nullptr && HostWriteField(BBwrite, value, sizeof *value, BBDeath) != 0)) {
+    BreakLoop(connection);
+    return false;
+  }
+  return true;
+}
+
+// Reads the client's bytes that wait on the second connection and drops
+// them.  0, or -1 once CSabort is set.
+int DrainClient() {
+  do {
+    char byte;
+    SysVSignal(SIGPIPE, ClientDeath);
+    if (HostReadField(CLread, &byte, 1, ClientDeath) != 0) return -1;
+  } while (IsReadableSocket(CLread));
+  return CSabort ? -1 : 0;
+}
+
+void AbortTimer() {
+  CSIfTracePrintTrace("abort DoBBTimer");
+  nextPing = -1;
+}
+
+}  // namespace
+
+void DoServer(void) {
+  CSIfTracePrintTrace("DoServer() function");
+  CSHandle connection = NewConnect();
+  AssignConnection(connection, CLread, CLwrite, BBread, BBwrite);
+  for (;;) {
+    SysVSignal(SIGPIPE, ClientDeath);
+    CSIfTracePrintTrace("loop");
+    CSIfTracePrintTrace("select upon Client|Server(read)");
+    struct pollfd fds[2] = {{CLread, POLLIN, 0}, {BBread, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno != EINTR) CSIfTracePrintTrace("select error number %d", errno);
+      if (CSabort) {
+        BreakLoop(connection);
+        return;
+      }
+      continue;
+    }
+    SysVSignal(SIGPIPE, ClientDeath);
+    Forward forward;
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ServeClient(connection, forward))
+      return;
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      CSIfTracePrintTrace("Big Brother is speaking");
+      char code;
+      if (HostReadField(BBread, &code, 1, BBDeath) != 0) {
+        CSIfTracePrintTrace("break loop");
+        return;
+      }
+      if (code == CSSTOP) {
+        CSIfTracePrintTrace("CSSTOP received");
+        CSIfTracePrintTrace("break loop");
+        return;
+      }
+    }
+    if (forward.timer) {
+      if (!ForwardCode(connection, CSSETTIMER, &CSTimer)) return;
+    } else if (forward.retry) {
+      if (!ForwardCode(connection, CSSETRETRY, &CSRedo)) return;
+    } else if (forward.stop) {
+      if (!ForwardCode(connection, CSSTOP, nullptr)) return;
+      return;
+    }
+  }
+}
+
+void DoBigBrother(void) {
+  CSIfTracePrintTrace("DoBigBrother() function");
+  silentPings = 0;
+  ArmPing(NowMs());
+  for (;;) {
+    SysVSignal(SIGPIPE, ServerDeath);
+    CSIfTracePrintTrace("loop");
+    CSIfTracePrintTrace("select upon Server(read)");
+    struct pollfd server = {BBread, POLLIN, 0};
+    int ready = poll(&server, 1, WaitFor(nextPing));
+    if (ready < 0) {
+      if (errno != EINTR) CSIfTracePrintTrace("select error number %d", errno);
+      if (CSabort) {
+        CSIfTracePrintTrace("break loop");
+        return;
+      }
+      continue;
+    }
+    if (ready == 0) {  // the keep-alive period has passed
+      DoBBTimer(SIGALRM);
+      if (CSabort) {
+        CSIfTracePrintTrace("break loop");
+        return;
+      }
+      continue;
+    }
+    char code;
+    if (HostReadField(BBread, &code, 1, ServerDeath) != 0) {
+      CSIfTracePrintTrace("break loop");
+      return;
+    }
+    switch (code) {
+      case CSSETTIMER:
+        CSIfTracePrintTrace("CSSETTIMER received");
+        if (ReadShort(BBread, &CSTimer, ServerDeath) != 0) {
+          CSIfTracePrintTrace("break loop");
+          return;
+        }
+        CSTimer = HostHoldTimer(CSTimer, 1);
+        CSIfTracePrintTrace("set timer to %d", CSTimer);
+        ArmPing(NowMs());
+        break;
+      case CSSETRETRY:
+        CSIfTracePrintTrace("CSSETRETRY received");
+        if (ReadShort(BBread, &CSRedo, ServerDeath) != 0) {
+          CSIfTracePrintTrace("break loop");
+          return;
+        }
+        if (CSRedo < 2) CSRedo = 2;
+        CSIfTracePrintTrace("set redo to %d", CSRedo);
+        ArmPing(NowMs());
+        break;
+      case CSSTOP:
+        CSIfTracePrintTrace("CSSTOP received");
+        return;
+      default:  // the schedule goes on unchanged
+        CSIfTracePrintTrace("An other message received");
+        break;
+    }
+  }
+}
+
+void DoBBTimer(int) {
+  CSIfTracePrintTrace("DoBBTimer()");
+  bool answered = false;
+  SysVSignal(SIGPIPE, ClientDeath);
+  const char ping = 0;
+  if (HostWriteField(CLwrite, &ping, 1, ClientDeath) != 0) {
+    AbortTimer();
+    return;
+  }
+  ++silentPings;
+  for (;;) {
+    // Wait for a sign of life from the client or a code from the server.
+    CSIfTracePrintTrace("read from Client | Server");
+    SysVSignal(SIGPIPE, ClientDeath);
+    long long deadline = CSTimer != 0 ? NowMs() + kAnswerWaitMs : -1;
+    struct pollfd fds[2] = {{CLread, POLLIN, 0}, {BBread, POLLIN, 0}};
+    int ready;
+    while ((ready = poll(fds, 2, WaitFor(deadline))) < 0 && errno == EINTR && !CSabort) {
+    }
+    if (CSabort) {
+      AbortTimer();
+      return;
+    }
+    if (ready == 0) {
+      if (silentPings > CSRedo) {
+        ClientDeath(SIGPIPE);
+        AbortTimer();
+        return;
+      }
+      CSIfTracePrintTrace("%d input wait", silentPings);
+      break;
+    }
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      CSIfTracePrintTrace("read from client");
+      if (DrainClient() != 0) {
+        AbortTimer();
+        return;
+      }
+      silentPings = 0;
+      answered = true;
+    }
+    if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      CSIfTracePrintTrace("read from server");
+      char code;
+      if (HostReadField(BBread, &code, 1, ServerDeath) != 0) {
+        AbortTimer();
+        return;
+      }
+      if (code == CSSETTIMER) {
+        CSIfTracePrintTrace("CSSETTIMER received");
+        if (ReadShort(BBread, &CSTimer, ServerDeath) != 0) {
+          AbortTimer();
+          return;
+        }
+        CSTimer = HostHoldTimer(CSTimer, 1);
+        if (CSTimer == 0) break;  // the pings stop
+        continue;
+      }
+      if (code == CSSETRETRY) {
+        CSIfTracePrintTrace("CSSETRETRY received");
+        if (ReadShort(BBread, &CSRedo, ServerDeath) != 0) {
+          AbortTimer();
+          return;
+        }
+        if (CSRedo < 2) CSRedo = 2;
+        continue;
+      }
+      if (code == CSSTOP) {
+        CSIfTracePrintTrace("CSSTOP received");
+        CSabort = 1;
+        AbortTimer();
+        return;
+      }
+    }
+    if (answered) break;
+  }
+  CSIfTracePrintTrace("end DoBBTimer()");
+  ArmPing(NowMs());
+}

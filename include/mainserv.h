@@ -1,0 +1,107 @@
+// The agent host process: the main program that inetd starts, the server
+// and watchdog loops, the host's signal handlers, and the interface between
+// the host and the modules that make one agent.
+//
+// The host is linked into every agent.  It calls, by name, functions that
+// the agent's own modules define (link-time selection, no registration):
+//
+//   options module   SetOptionArg, ShowOptions, TestServer, DisconnectServer
+//   dispatcher       PerformServer
+//
+// A back end calls HookSignals once its DBMS has accepted a logon.
+//
+// Processes: main runs in the process that inetd started, with the client
+// connection on descriptors 0 and 1.  After the handshake it forks: the
+// parent is the server (reads requests on 0, answers on 1), the child the
+// watchdog ("Big Brother", keeps the second connection alive).  Both are
+// single-threaded; each ends with status 1 at the end of a session.  A
+// start that fails ends with status 0.
+#ifndef ZOR_MAINSERV_H
+#define ZOR_MAINSERV_H
+
+#include <sys/types.h>
+
+#include "cslayer.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Defined by the agent's options module ----------------------------- */
+
+// Takes one command-line argument that is not a host option.  Returns
+// non-zero when the argument is the module's, 0 when it does not know it
+// (the host then refuses to start).  arg stays valid and unchanged for the
+// whole life of the process, so the module may keep it (putenv).
+int SetOptionArg(const char *program, char *arg);
+// Writes the agent's banner and usage text with CSPrintError.
+void ShowOptions(const char *program);
+// Runs the agent's interactive test at a terminal, then returns.
+void TestServer(const char *program);
+// End-of-session hook of the server process, given CSabort; the host does
+// not use the result.
+int DisconnectServer(int abort);
+
+/* ---- Defined by the dispatcher ------------------------------------------ */
+
+// Decodes one request held whole in block (length bytes, possibly 0) and
+// sends its answer on connection.  The block stays the caller's.
+int PerformServer(CSHandle connection, char *block, int length);
+
+/* ---- The host's state ---------------------------------------------------- */
+
+extern int CLread;    // reads from the client (0 in the server)
+extern int CLwrite;   // writes to the client (1 in the server)
+extern int BBread;    // read end of the pipe from the partner process
+extern int BBwrite;   // write end of the pipe to the partner process
+extern int CSBBPID;   // the watchdog's process id in the server, 0 in it
+extern const char *FileToOpen;      // -output file being opened
+extern char ConnectedAt[20];        // "MM-DD/hh:mm:ss" of the connection
+extern char ConnectedBy[161];       // the client's host name or address
+extern int mainARGC;
+extern char **mainARGV;
+extern char **mainENVP;
+
+/* ---- The host's processes ------------------------------------------------ */
+
+// The server loop: runs requests until the session ends, then returns.
+void DoServer(void);
+// The watchdog loop: pings the client on the second connection until the
+// session ends, then returns.
+void DoBigBrother(void);
+// One keep-alive round of the watchdog (a ping and the wait for a sign of
+// life); DoBigBrother runs it each time the keep-alive period has passed.
+void DoBBTimer(int sig);
+// The -who listing: the sessions that the registry knows for the base
+// name of program, one per line on stdtrace.
+void ShowClient(const char *program);
+
+/* ---- Signal handlers and the signal log ---------------------------------- */
+// Every handler is installed one-shot with SysVSignal and calls only
+// async-signal-safe functions: the texts they write are formatted before
+// they are installed.
+
+// SIGALRM while an -output file opens: "Cannot open file: '<name>'".
+void CannotOpen(int sig);
+// SIGALRM of the handshake's time limit: console text, exit status 0.
+void CannotContinue(int sig);
+// SIGTERM from the handshake on: console line; the process goes on.
+void ShowConnection(int sig);
+// Signals 1 to 15 after HookSignals: appends to the signal log
+// "/tmp/<program>.log", then passes the signal on to the disposition it
+// replaced (the default ends the process with status 0).
+void ShowSignal(int sig);
+// Installs ShowSignal for signals 1 to 15, keeping what each replaced.  A
+// later call keeps the dispositions saved by the first.
+void HookSignals(void);
+
+// Formats the texts that CannotContinue, ShowConnection and ShowSignal
+// write, from CSname, ConnectedAt and ConnectedBy; called again whenever one
+// of them changes.
+void PrepareSignalTexts(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
