@@ -1,0 +1,70 @@
+// Installation check shared by every agent, and the helpers that the
+// agents' interactive tests share.
+//
+// The check finds the agent's entry in /etc/services and its line in
+// /etc/inetd.conf, verifies the line (stream tcp nowait root, the program
+// and the argument zero it starts, directly or through the launcher), and
+// applies the line's -D fields and parameter files to the running process
+// as inetd would set up the service.  Everything is printed on standard
+// output.
+#ifndef ZOR_INSTCHECK_H
+#define ZOR_INSTCHECK_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Lines printed on the current screen page: the check and the interactive
+// tests add one per line; a listing pauses when it reaches 22.
+extern int count;
+
+// Page length of the interactive listings.
+enum { QEL_PAGE_LINES = 22 };
+
+// QelControlFiles with the system's own files.
+#ifdef __cplusplus
+int QelControl(const char *service, int logAs = 0);
+#else
+int QelControl(const char *service, int logAs);
+#endif
+
+// The check of service (the agent's program name without directory) against
+// the given services and inetd files.  logAs 1 (the Oracle agent) makes a
+// -DUSER=name field of a known user switch the process to that user;
+// with 0 every -D field only goes into the environment.  1 when the
+// installation is complete, 0 after printing why not.
+int QelControlFiles(const char *service, const char *servicesPath,
+                    const char *inetdPath, int logAs);
+
+// The first steps of every interactive test, for the program path:
+//  -1  standard input is not a terminal (nothing printed);
+//   0  refused ("Must be root to do this\n" unless LOGIN, else LOGNAME,
+//      is unset or "root", and the effective user is root) or the
+//      installation check failed;
+//   1  the test may go on: SIGINT is ignored, count is 4 plus the check's
+//      lines.
+int QelTestPrologue(const char *path, int logAs);
+
+// Reads one line from standard input into buffer (size >= 1), without its
+// newline; the rest of a longer line is read and dropped.  hidden turns the
+// terminal's echo off while reading.  The length read, or -1 at end of
+// input.
+int QelReadLine(char *buffer, int size, int hidden);
+
+// Makes the process the user name of the password file: working directory
+// to the home directory (a failure there is not fatal), supplementary
+// groups, group id, user id, then HOME and LOGNAME.  1 done; 0 the user is
+// unknown (nothing changed); -1 a step failed, *failedStep names it
+// ("initgroups", "setgid" or "setuid") and errno holds the cause; the
+// process may then be half switched and must not go on serving.
+int QelBecomeUser(const char *name, const char **failedStep);
+
+// Puts a NAME=VALUE text into the environment as a copy; a text without
+// "=" removes NAME.
+void QelPutDefine(const char *text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
