@@ -1,0 +1,317 @@
+// Packets over a socketpair: framing, send and receive transactions, and
+// the System V signal behaviour the loops rely on.
+#include <errno.h>
+#include <pthread.h>
+#include <string.h>
+#include <time.h>
+
+#include <atomic>
+#include <thread>
+
+#include "msgtest.h"
+#include "sysvsig.h"
+
+namespace {
+
+class Framing : public MsgTest {};
+
+TEST_F(Framing, PacketsOnTheWire) {
+  Pair pair;
+  struct Case {
+    const char *name;
+    std::function<void(CSHandle)> send;
+    Bytes wire;
+  } cases[] = {
+      {"direct, empty", [](CSHandle c) { EXPECT_EQ(CSDirectSend(c, "", 0), 0); }, {3, 0, 0, 0, 0}},
+      {"direct, 3 bytes", [](CSHandle c) { SendPacket(c, const_cast<char *>("abc"), 3); }, {3, 0, 0, 0, 3, 'a', 'b', 'c'}},
+      {"transaction", [](CSHandle c) {
+         CSHandle t = CSBeginSend(c);
+         EXPECT_EQ(CSGetCurPos(t), 5);
+         EXPECT_EQ(CSSendInt2(t, 2004), 0);
+         EXPECT_EQ(CSSendInt4(t, 7), 0);
+         EXPECT_EQ(CSEndSend(t), 0);
+         int *count;
+         EXPECT_EQ(CSGetMemoryProvision(t, 1, &count), nullptr);  // deleted
+         EXPECT_EQ(cserrno, 2);
+       }, {3, 0, 0, 0, 6, 0x07, 0xD4, 0, 0, 0, 7}},
+      {"every append call", [](CSHandle c) {
+         CSHandle t = CSBeginSend(c);
+         short s = -2;
+         int i = 1;
+         double d = 1.0;
+         EXPECT_EQ(CSSendNTS(t, "ab"), 0);
+         EXPECT_EQ(CSGetCurPos(t), 8);
+         EXPECT_EQ(CSSendByte(t, 0x141), 0);
+         EXPECT_EQ(CSSendOpaque(t, "\x01\x02", 2), 0);
+         EXPECT_EQ(CSSendSizeAndOpaque(t, "z", 1), 0);
+         EXPECT_EQ(CSSendRefInt2(t, &s), 0);
+         EXPECT_EQ(CSSendRefInt4(t, &i), 0);
+         EXPECT_EQ(CSSendDouble(t, 1.0), 0);
+         EXPECT_EQ(CSSendRefDouble(t, &d), 0);
+         EXPECT_EQ(CSEndSend(t), 0);
+       }, {3, 0, 0, 0, 33, 'a', 'b', 0, 0x41, 1, 2, 0, 0, 0, 1, 'z', 0xFF, 0xFE, 0, 0, 0, 1,
+           0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
+      {"replace", [](CSHandle c) {
+         CSHandle t = CSBeginSend(c);
+         int at = CSGetCurPos(t);
+         CSSendInt4(t, 0);
+         CSSendInt2(t, 0);
+         EXPECT_EQ(CSReplaceInt4(t, at, 0x01020304), 0);
+         EXPECT_EQ(CSReplaceInt2(t, at + 4, -1), 0);
+         EXPECT_EQ(CSGetCurPos(t), 11);
+         CSEndSend(t);
+       }, {3, 0, 0, 0, 6, 1, 2, 3, 4, 0xFF, 0xFF}},
+      {"flush twice", [](CSHandle c) {
+         CSHandle t = CSBeginSend(c);
+         CSSendByte(t, 1);
+         EXPECT_EQ(CSFlushSend(t), 0);
+         CSSendByte(t, 2);
+         CSSendByte(t, 3);
+         EXPECT_EQ(CSFlushSend(t), 0);
+         EXPECT_EQ(CSAbortSend(t), 0);
+       }, {3, 0, 0, 0, 1, 1, 3, 0, 0, 0, 2, 2, 3}},
+      {"rows written in place", [](CSHandle c) {
+         CSHandle t = CSBeginSend(c);
+         int *count;
+         char *base = CSGetMemoryProvision(t, 3000, &count);
+         ASSERT_NE(base, nullptr);
+         EXPECT_EQ(*count, 5);
+         for (int i = 0; i < 750; ++i) _CSWriteINT4_(base, count, i);  // 3000 bytes: ASan checks the room
+         EXPECT_EQ(*count, 3005);
+         char *last = base + 3001;
+         _CSOverwriteINT4_(&last, -1);
+         EXPECT_EQ(CSFlushSend(t), 0);
+         EXPECT_EQ(CSGetCurPos(t), 5);
+         CSAbortSend(t);
+       }, {}},
+  };
+  for (const auto &c : cases) {
+    c.send(pair.connection);
+    Bytes got = pair.Drain();
+    if (c.wire.empty()) {
+      ASSERT_EQ(got.size(), 3005u) << c.name;
+      EXPECT_EQ(Bytes(got.begin(), got.begin() + 5), (Bytes{3, 0, 0, 0x0B, 0xB8})) << c.name;
+      EXPECT_EQ(Bytes(got.end() - 8, got.end()), (Bytes{0, 0, 2, 0xEC, 0xFF, 0xFF, 0xFF, 0xFF})) << c.name;
+    } else {
+      EXPECT_EQ(got, c.wire) << c.name;
+    }
+  }
+}
+
+TEST_F(Framing, ReceivePacketUnitsAndCallerBlocks) {
+  Pair pair;
+  struct Case {
+    const char *name;
+    Bytes wire;
+    int callerSize;  // 0: no caller block
+    Bytes payload;
+    int length;
+    int error;
+    unsigned alarmSeconds;
+  } cases[] = {
+      {"fresh block", {3, 0, 0, 0, 2, 'h', 'i'}, 0, {'h', 'i'}, 2, 0, 0},
+      {"empty packet", {3, 0, 0, 0, 0}, 0, {}, 0, 0, 0},
+      {"timer 0 then data", {1, 0, 0, 3, 0, 0, 0, 1, 'x'}, 0, {'x'}, 1, 0, 10},
+      {"timer 5", {1, 0, 5, 3, 0, 0, 0, 1, 'x'}, 0, {'x'}, 1, 0, 10},
+      {"timer 100", {1, 0, 100, 3, 0, 0, 0, 1, 'x'}, 0, {'x'}, 1, 0, 60},
+      {"caller block fits", {3, 0, 0, 0, 12, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}, 12,
+       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}, 12, 0, 0},
+      {"caller block too small", {3, 0, 0, 0, 12, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}, 10,
+       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}, 10, 8, 0},
+      {"caller block larger", {3, 0, 0, 0, 2, 'o', 'k'}, 20, {'o', 'k'}, 2, 0, 0},
+  };
+  for (const auto &c : cases) {
+    pair.Write(c.wire);
+    char own[20];
+    char *block = c.callerSize ? own : nullptr;
+    int length = c.callerSize;
+    cserrno = 0;
+    ReceivePacket(pair.connection, &block, &length);
+    unsigned armed = alarm(0);
+    EXPECT_EQ(cserrno, c.error) << c.name;
+    EXPECT_EQ(length, c.length) << c.name;
+    EXPECT_EQ(Of(block, static_cast<int>(c.payload.size())), c.payload) << c.name;
+    EXPECT_TRUE(armed == c.alarmSeconds || (c.alarmSeconds && armed == c.alarmSeconds - 1)) << c.name << " " << armed;
+    if (c.callerSize) EXPECT_EQ(block, own) << c.name;
+    else CSOpaqueFree(block);
+  }
+  EXPECT_EQ(pair.Drain(20), Bytes{});  // nothing left behind, nothing written back
+}
+
+TEST_F(Framing, BrokenStreamsRunTheDeathHandler) {
+  struct Case {
+    const char *name;
+    Bytes wire;
+  } cases[] = {
+      {"end of file before the type", {}},
+      {"end of file inside the payload", {3, 0, 0, 0, 9, 'a'}},
+      {"negative length", {3, 0xFF, 0xFF, 0xFF, 0xFE}},
+  };
+  for (const auto &c : cases) {
+    Pair pair;
+    if (!c.wire.empty()) pair.Write(c.wire);
+    shutdown(pair.fd[1], SHUT_WR);
+    CSabort = 0;
+    cserrno = 0;
+    char *block = nullptr;
+    int length = 0;
+    ReceivePacket(pair.connection, &block, &length);
+    EXPECT_EQ(CSabort, 1) << c.name;
+    EXPECT_EQ(cserrno, 10) << c.name;
+    EXPECT_EQ(block, nullptr) << c.name;
+  }
+  // A write on a closed partner: SIGPIPE runs ClientDeath.
+  Pair pair;
+  close(pair.fd[1]);
+  pair.fd[1] = -1;
+  CSabort = 0;
+  cserrno = 0;
+  EXPECT_EQ(CSDirectSend(pair.connection, "x", 1), -1);
+  EXPECT_EQ(cserrno, 10);
+  EXPECT_EQ(CSabort, 1);
+}
+
+std::atomic<int> interruptions{0};
+void CountInterruption(int) { interruptions++; }
+
+// A signal whose handler leaves CSabort alone interrupts a blocked write;
+// the write is retried and the packet arrives whole.
+TEST_F(Framing, InterruptedWriteStillDeliversThePacket) {
+  Pair pair;
+  int small = 4096;
+  setsockopt(pair.fd[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  const int size = 1 << 20;
+  std::vector<char> payload(size);
+  for (int i = 0; i < size; ++i) payload[i] = static_cast<char>(i * 7);
+  interruptions = 0;
+
+  Bytes received;
+  std::thread reader([&] {
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarmOnly, nullptr);
+    // Read only once the signal hit the blocked writer (bounded wait).
+    for (int i = 0; i < 500 && interruptions == 0; ++i) usleep(10000);
+    time_t deadline = time(nullptr) + 20;
+    unsigned char chunk[65536];
+    while (received.size() < static_cast<size_t>(size) + 5 && time(nullptr) < deadline) {
+      struct pollfd p = {pair.fd[1], POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) continue;
+      ssize_t n = read(pair.fd[1], chunk, sizeof chunk);
+      if (n <= 0) break;
+      received.insert(received.end(), chunk, chunk + n);
+    }
+  });
+  SysVSignal(SIGALRM, CountInterruption);
+  struct itimerval once = {{0, 0}, {0, 100000}};
+  setitimer(ITIMER_REAL, &once, nullptr);
+  int result = CSDirectSend(pair.connection, payload.data(), size);
+  reader.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(interruptions, 1);
+  ASSERT_EQ(received.size(), static_cast<size_t>(size) + 5);
+  EXPECT_EQ(Bytes(received.begin(), received.begin() + 5), (Bytes{3, 0, 0x10, 0, 0}));
+  EXPECT_EQ(memcmp(received.data() + 5, payload.data(), size), 0);
+}
+
+void Nothing(int) {}
+
+TEST_F(Framing, SysVSignalIsOneShotWithoutRestart) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_NE(SysVSignal(SIGALRM, Nothing), SIG_ERR);
+  alarm(1);
+  char byte;
+  errno = 0;
+  EXPECT_EQ(read(fds[0], &byte, 1), -1);  // not restarted
+  EXPECT_EQ(errno, EINTR);
+  struct sigaction now;
+  sigaction(SIGALRM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);  // one-shot
+  EXPECT_EQ(SysVSignal(-1, Nothing), SIG_ERR);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST_F(Framing, ReceiveTransactions) {
+  Pair pair;
+  // 07 D4 00 00 00 07: an INT2, an INT4, then nothing more.
+  pair.Write({3, 0, 0, 0, 6, 0x07, 0xD4, 0, 0, 0, 7});
+  CSHandle t = CSBeginReceive(pair.connection);
+  ASSERT_GT(t, 0);
+  short i2;
+  int i4;
+  char byte;
+  EXPECT_EQ(CSEndReceive(t), -1);
+  EXPECT_EQ(cserrno, 9);
+  EXPECT_EQ(CSReceiveInt2(t, &i2), 0);
+  EXPECT_EQ(i2, 2004);
+  EXPECT_EQ(CSReceiveInt4(t, &i4), 0);
+  EXPECT_EQ(i4, 7);
+  EXPECT_EQ(CSReceiveByte(t, &byte), -1);
+  EXPECT_EQ(cserrno, 7);
+  EXPECT_EQ(CSEndReceive(t), 0);
+
+  // Texts: cut to the caller's buffer, or a copy; a text without its NUL
+  // inside the packet is not read.
+  const char texts[] = "abcdef\0abcdef\0abcdef\0xy";
+  Bytes wire = {3, 0, 0, 0, sizeof texts - 1};
+  wire.insert(wire.end(), texts, texts + sizeof texts - 1);
+  wire.insert(wire.end(), {3, 0, 0, 0, 9, 'o', 'p', 'a', 'q', 0x40, 0x08, 0, 0, 0});
+  pair.Write(wire);
+  t = CSBeginReceive(pair.connection);
+  char small[4], exact[7];
+  EXPECT_EQ(CSReceiveNTS(t, small, 4), nullptr);
+  EXPECT_EQ(cserrno, 8);
+  EXPECT_STREQ(small, "abc");
+  EXPECT_EQ(CSReceiveNTS(t, exact, 7), exact);
+  EXPECT_STREQ(exact, "abcdef");
+  char *copy = CSReceiveNTS(t, nullptr, 0);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy, "abcdef");
+  CSOpaqueFree(copy);
+  EXPECT_EQ(CSReceiveNTS(t, nullptr, 0), nullptr);
+  EXPECT_EQ(cserrno, 7);
+  EXPECT_EQ(CSContinueReceive(t), -1);
+  EXPECT_EQ(cserrno, 9);
+  char *rest = CSReceiveOpaque(t, nullptr, 2);
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(memcmp(rest, "xy", 2), 0);
+  CSOpaqueFree(rest);
+
+  // The next packet of the same transaction.
+  EXPECT_EQ(CSContinueReceive(t), 0);
+  char opaque[4];
+  EXPECT_EQ(CSReceiveOpaque(t, opaque, 10), nullptr);
+  EXPECT_EQ(cserrno, 7);
+  EXPECT_EQ(CSReceiveOpaque(t, opaque, 4), opaque);
+  EXPECT_EQ(memcmp(opaque, "opaq", 4), 0);
+  double d;
+  EXPECT_EQ(CSReceiveDouble(t, &d), -1);  // 5 bytes left
+  EXPECT_EQ(CSAbortReceive(t), 0);
+  EXPECT_EQ(CSAbortReceive(t), -1);
+  EXPECT_EQ(cserrno, 2);
+
+  // Direct reception and the poll.
+  EXPECT_EQ(CSIsDataReceived(pair.connection), 0);
+  pair.Write({3, 0, 0, 0, 1, 'z'});
+  EXPECT_EQ(CSIsDataReceived(pair.connection), 1);
+  char *block = nullptr;
+  int length = 0;
+  char *got = CSDirectReceive(pair.connection, &block, &length);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(length, 1);
+  EXPECT_EQ(*got, 'z');
+  CSOpaqueFree(got);
+
+  // A reception whose packet never arrives leaves no transaction behind.
+  shutdown(pair.fd[1], SHUT_WR);
+  EXPECT_EQ(CSBeginReceive(pair.connection), -1);
+  EXPECT_EQ(cserrno, 10);
+  CSabort = 0;
+  cserrno = 0;
+  EXPECT_EQ(NewTransac(pair.connection, CSRECEIVEKIND), 0x200);
+}
+
+}  // namespace
