@@ -4,13 +4,21 @@
 #include <string.h>
 
 #include <functional>
-#include <regex>
 
 #include "msgtest.h"
 
 namespace {
 
 class Errors : public MsgTest {};
+
+// Matches text against a pattern in which '9' stands for any digit.
+bool Matches(const std::string &text, const std::string &pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (pattern[i] == '9' ? !isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
 
 TEST_F(Errors, GetErrorTextsAndTruncation) {
   struct Case {
@@ -159,10 +167,11 @@ TEST_F(Errors, DeathHandlersTraceTheirNames) {
   stdtrace = saved;
   fclose(out);
   // CSname is empty: each line starts with the date.
-  std::regex line(R"(\(\d\d-\d\d/\d\d:\d\d:\d\d\):BBDeath\(\)\n)"
-                  R"(\(\d\d-\d\d/\d\d:\d\d:\d\d\):ServerDeath\(\)\n)"
-                  R"(\(\d\d-\d\d/\d\d:\d\d:\d\d\):ClientDeath\(\)\nplain 5\|)");
-  EXPECT_TRUE(std::regex_match(std::string(text, size), line)) << text;
+  EXPECT_TRUE(Matches(std::string(text, size),
+                      "(99-99/99:99:99):BBDeath()\n"
+                      "(99-99/99:99:99):ServerDeath()\n"
+                      "(99-99/99:99:99):ClientDeath()\nplain 5|"))
+      << text;
   EXPECT_EQ(CSabort, 1);
   EXPECT_EQ(cserrno, 10);
   free(text);
@@ -188,8 +197,7 @@ TEST_F(Errors, TraceLineCarriesNameAndTime) {
   char month_day[32];
   snprintf(month_day, sizeof month_day, "(%02d-%02d", local.tm_mon + 1, local.tm_mday);
   std::string line(text, size);
-  EXPECT_TRUE(std::regex_match(line, std::regex(R"(/opt/agent/bin/srv\(\d\d-\d\d/\d\d:\d\d:\d\d\):DoServer\(\) function\n)")))
-      << line;
+  EXPECT_TRUE(Matches(line, "/opt/agent/bin/srv(99-99/99:99:99):DoServer() function\n")) << line;
   EXPECT_NE(line.find(month_day), std::string::npos) << line;
   free(text);
 
