@@ -1,0 +1,168 @@
+// Database core shared by the replaced client layers.
+//
+// Each client layer (Oracle calls, and later the Sybase and Informix
+// libraries) keeps its data in SQLite files below a data directory and
+// reaches them only through this module: opening a database by name,
+// checking logins against salted password hashes, running prepared
+// statements, reading typed column values, parsing declared column types
+// and turning SQLite failures into the layer's own error numbers.
+//
+// Contracts:
+// - Every database is opened in WAL mode with a busy timeout, so that many
+//   agent processes can share one file; opening never creates a file unless
+//   the caller asks for it.
+// - Passwords are kept only as crypt(3) hashes with a random salt; they are
+//   never stored, traced or logged in the clear.
+// - Names from outside reach SQL only as bound parameters.
+#ifndef ZOR_DBCORE_H
+#define ZOR_DBCORE_H
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dbc {
+
+// Milliseconds a statement waits for another process's lock.
+constexpr int BusyTimeoutMs = 10000;
+
+// Outcome of a SQLite call: the extended result code and its message.
+struct Error {
+    int code = SQLITE_OK;
+    std::string message;
+    bool ok() const { return code == SQLITE_OK; }
+};
+
+// An open SQLite connection; closed when the object goes.
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+    Database(Database &&other) noexcept;
+    Database &operator=(Database &&other) noexcept;
+
+    // Opens the file at path. With create false a missing file fails with
+    // SQLITE_CANTOPEN and nothing is made. Sets WAL mode (when creating),
+    // the busy timeout, defensive mode and no trusted schema.
+    Error open(const std::string &path, bool create, bool readOnly = false);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    sqlite3 *handle() const { return db_; }
+
+    // Runs one or more statements without results.
+    Error exec(const char *sql);
+    // The last error of this connection.
+    Error lastError() const;
+    bool inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+private:
+    sqlite3 *db_ = nullptr;
+};
+
+// A prepared statement; finalized when the object goes.
+class Statement {
+public:
+    Statement() = default;
+    ~Statement() { finalize(); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    Statement(Statement &&other) noexcept : st_(other.st_) { other.st_ = nullptr; }
+    Statement &operator=(Statement &&other) noexcept;
+
+    // Compiles the first statement of sql. tail receives the offset of the
+    // text after it (when not null).
+    Error prepare(sqlite3 *db, std::string_view sql, size_t *tail = nullptr);
+    void finalize();
+    bool isPrepared() const { return st_ != nullptr; }
+    sqlite3_stmt *handle() const { return st_; }
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return sqlite3_step(st_); }
+    void reset() { sqlite3_reset(st_); }
+    void clearBindings() { sqlite3_clear_bindings(st_); }
+
+    void bindNull(int i) { sqlite3_bind_null(st_, i); }
+    void bindInt(int i, int64_t v) { sqlite3_bind_int64(st_, i, v); }
+    void bindReal(int i, double v) { sqlite3_bind_double(st_, i, v); }
+    void bindText(int i, std::string_view v) {
+        sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    void bindBlob(int i, std::string_view v) {
+        sqlite3_bind_blob(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+
+    int columnCount() const { return sqlite3_column_count(st_); }
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int type(int i) const { return sqlite3_column_type(st_, i); }
+    int64_t integer(int i) const { return sqlite3_column_int64(st_, i); }
+    double real(int i) const { return sqlite3_column_double(st_, i); }
+    std::string_view text(int i) const {
+        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st_, i));
+        return p ? std::string_view(p, sqlite3_column_bytes(st_, i)) : std::string_view();
+    }
+    std::string_view blob(int i) const {
+        const void *p = sqlite3_column_blob(st_, i);
+        return p ? std::string_view(static_cast<const char *>(p), sqlite3_column_bytes(st_, i))
+                 : std::string_view();
+    }
+    // Declared type of a result column that is a plain column reference,
+    // empty otherwise.
+    std::string_view declType(int i) const {
+        const char *p = sqlite3_column_decltype(st_, i);
+        return p ? std::string_view(p) : std::string_view();
+    }
+
+private:
+    sqlite3_stmt *st_ = nullptr;
+};
+
+// A declared column type such as "NUMBER(10, 2)", "LONG RAW" or "DATE":
+// the name upper-cased with single blanks, and up to two integer arguments.
+struct DeclType {
+    std::string name;
+    int nargs = 0;
+    long arg1 = 0;
+    long arg2 = 0;
+};
+// Parses text; a text that is not of that shape gives the name only (its
+// upper-cased words) and no arguments.
+DeclType parseDeclType(std::string_view text);
+
+// Accepts a database or user name: 1 to maxLen characters, each an ASCII
+// letter, digit or one of extra.
+bool validName(std::string_view name, size_t maxLen, std::string_view extra);
+
+// Error mapping: rules tried in order; a rule matches when its code equals
+// the extended code, or its primary code when the rule gives a primary code,
+// and its text (when not null) occurs in the message. Returns the first
+// matching rule's number, else fallback.
+struct ErrorRule {
+    int code;
+    const char *text;
+    int native;
+};
+int mapError(const ErrorRule *rules, size_t count, const Error &err, int fallback);
+
+// Salted password hashes (crypt(3), a fresh random salt each time).
+// Returns an empty string when no hash could be made.
+std::string hashPassword(std::string_view password);
+// True when password matches hash; constant time in the hash length.
+bool checkPassword(std::string_view password, const std::string &hash);
+
+// The store of logins: a table of names and hashes in its own file, never
+// attached to a session's connection, so that no client SQL can read it.
+// Creates the table in db (a freshly created file).
+Error createLoginStore(Database &db);
+// Adds a login; fails with SQLITE_CONSTRAINT when the name exists.
+Error addLogin(Database &db, std::string_view name, std::string_view password);
+// True when name exists and password matches its hash. A missing name costs
+// as much time as a wrong password.
+bool verifyLogin(Database &db, std::string_view name, std::string_view password);
+
+}  // namespace dbc
+
+#endif

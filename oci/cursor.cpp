@@ -1,0 +1,537 @@
+// Cursors: open, parse, describe, define, bind, execute, fetch, cancel,
+// read long values, close.
+//
+// Parsing: a deferred parse only keeps the text; it is compiled at the first
+// describe or execute, where its errors then appear. An immediate parse
+// compiles at once and runs a DDL statement there; a DDL statement runs once
+// per parse, later executions do nothing. A parse with ORA_PARSE_CHECK in its
+// flags compiles and reports errors but never runs anything.
+//
+// Values are copied when bound; a marker without a value at execution gives
+// ORA-01008. Fetching fills the defined arrays from row 0; the rows-processed
+// count is the number of rows fetched since the execution, and the end of the
+// rows gives ORA-01403 with the rows of a partial array in place.
+#include "ociint.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+using namespace ora;
+
+namespace {
+
+constexpr int MaxMarker = 65535;
+
+// The cursor of area on a live session; sets the area's code when there is
+// none.
+Cursor *live(OraCda *cda, int &rc) {
+    beginCall(cda);
+    Cursor *c = cursorFor(cda);
+    if (!c) {
+        rc = fail(cda, ErrInvalidCursor);
+        return nullptr;
+    }
+    rc = 0;
+    return c;
+}
+
+int sqliteFail(OraCda *cda, Cursor &c, const dbc::Error &e) {
+    int code = errorFromSqlite(e, c.text.kind, c.text.sql);
+    noteDetail(code, e.message);
+    return fail(cda, code);
+}
+
+void describeColumns(Cursor &c) {
+    c.cols.clear();
+    sqlite3_stmt *st = c.stmt.handle();
+    int n = sqlite3_column_count(st) - (c.text.rowidColumn ? 1 : 0);
+    for (int i = 0; i < n; i++) {
+        Column col;
+        const char *name = sqlite3_column_name(st, i);
+        col.name = name ? name : "";
+        for (char &ch : col.name)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const char *decl = sqlite3_column_decltype(st, i);
+        if (decl) {
+            col.type = oraTypeFromDecl(decl);
+        } else {
+            // An expression: its kind is not declared anywhere; counts and
+            // sums are numbers, all else is described as text.
+            std::string_view u = col.name;
+            bool numeric = u.rfind("COUNT(", 0) == 0 || u.rfind("SUM(", 0) == 0 ||
+                           u.rfind("AVG(", 0) == 0 || u.rfind("LENGTH(", 0) == 0 ||
+                           (!u.empty() && (std::isdigit(static_cast<unsigned char>(u[0])) || u[0] == '-'));
+            col.type = oraTypeFromDecl(numeric ? "NUMBER" : "");
+        }
+        const char *db = sqlite3_column_database_name(st, i);
+        const char *table = sqlite3_column_table_name(st, i);
+        const char *origin = sqlite3_column_origin_name(st, i);
+        int notNull = 0;
+        if (db && table && origin &&
+            sqlite3_table_column_metadata(c.session->db.handle(), db, table, origin, nullptr,
+                                          nullptr, &notNull, nullptr, nullptr) == SQLITE_OK)
+            col.nullok = notNull ? 0 : 1;
+        c.cols.push_back(std::move(col));
+    }
+}
+
+void mapMarkers(Cursor &c) {
+    c.markerOfParam.clear();
+    sqlite3_stmt *st = c.stmt.handle();
+    int n = sqlite3_bind_parameter_count(st);
+    for (int i = 1; i <= n; i++) {
+        const char *name = sqlite3_bind_parameter_name(st, i);
+        int marker = 0;
+        if (name && name[0] == ':' && name[1] >= '1' && name[1] <= '9') {
+            char *end = nullptr;
+            long v = std::strtol(name + 1, &end, 10);
+            if (*end == '\0' && v <= MaxMarker)
+                marker = static_cast<int>(v);
+        }
+        c.markerOfParam.push_back(marker);
+    }
+}
+
+// Compiles the parsed text when not yet done; 0 or the area's error.
+int ensurePrepared(OraCda *cda, Cursor &c) {
+    if (!c.parsed)
+        return fail(cda, ErrNoStatement);
+    if (c.prepared)
+        return 0;
+    if (c.text.kind == Kind::Refused || c.text.kind == Kind::Empty) {
+        noteDetail(ErrInvalidSql, "");
+        return fail(cda, ErrInvalidSql);
+    }
+    if (c.text.kind == Kind::Commit || c.text.kind == Kind::Rollback) {
+        c.prepared = true;
+        return 0;
+    }
+    sqlite3 *db = c.session->db.handle();
+    size_t tail = 0;
+    dbc::Error e = c.stmt.prepare(db, c.text.sql, &tail);
+    if (!e.ok() && c.text.rowidColumn) {
+        // The one table has no row id (a view, a table without one): the
+        // query runs without it.
+        c.text.rowidColumn = false;
+        c.text.sql = c.text.plain;
+        e = c.stmt.prepare(db, c.text.sql, &tail);
+    }
+    if (!e.ok())
+        return sqliteFail(cda, c, e);
+    if (!c.stmt.isPrepared()) {
+        noteDetail(ErrInvalidSql, "");
+        return fail(cda, ErrInvalidSql);
+    }
+    // One statement per parse: text after it is refused, not run later.
+    std::string_view rest = std::string_view(c.text.sql).substr(tail);
+    if (rest.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+        c.stmt.finalize();
+        noteDetail(ErrNotEnded, "");
+        return fail(cda, ErrNotEnded);
+    }
+    // A WITH ... DELETE or similar writes although it reads like a query.
+    if (c.text.kind == Kind::Query && !sqlite3_stmt_readonly(c.stmt.handle()) &&
+        c.stmt.columnCount() == 0)
+        c.text.kind = Kind::Update;
+    mapMarkers(c);
+    describeColumns(c);
+    c.prepared = true;
+    return 0;
+}
+
+// Runs the DDL statement of c in a transaction of its own, after committing
+// the open one, and lets the dictionary follow.
+int runDdl(OraCda *cda, Cursor &c) {
+    Session &s = *c.session;
+    int rc = commitSession(s);
+    if (!rc)
+        rc = beginWrite(s);
+    if (rc)
+        return fail(cda, rc);
+    c.stmt.reset();
+    if (c.stmt.step() != SQLITE_DONE) {
+        dbc::Error e = s.db.lastError();
+        c.stmt.reset();
+        rollbackSession(s);
+        return sqliteFail(cda, c, e);
+    }
+    c.stmt.reset();
+    s.internal = true;
+    dbc::Error e = dictAfterDdl(s);
+    s.internal = false;
+    if (!e.ok()) {
+        rollbackSession(s);
+        return sqliteFail(cda, c, e);
+    }
+    rc = commitSession(s);
+    if (rc)
+        return fail(cda, rc);
+    c.ddlDone = true;
+    return 0;
+}
+
+int applyBinds(OraCda *cda, Cursor &c) {
+    c.stmt.reset();
+    c.stmt.clearBindings();
+    for (size_t k = 0; k < c.markerOfParam.size(); k++) {
+        int m = c.markerOfParam[k];
+        if (m == 0 || static_cast<size_t>(m) >= c.binds.size() || !c.binds[m])
+            return fail(cda, ErrNotAllBound);
+        const BoundValue &v = *c.binds[m];
+        int i = static_cast<int>(k) + 1;
+        switch (v.type) {
+        case BoundValue::Null: c.stmt.bindNull(i); break;
+        case BoundValue::Int: c.stmt.bindInt(i, v.i); break;
+        case BoundValue::Real: c.stmt.bindReal(i, v.r); break;
+        case BoundValue::Text: c.stmt.bindText(i, v.s); break;
+        case BoundValue::Blob: c.stmt.bindBlob(i, v.s); break;
+        }
+    }
+    return 0;
+}
+
+void closeResult(Cursor &c) {
+    if (c.stmt.isPrepared())
+        c.stmt.reset();
+    c.open = false;
+    c.onRow = false;
+    c.dropRowCopy();
+}
+
+int execute(OraCda *cda, Cursor &c) {
+    if (int rc = ensurePrepared(cda, c))
+        return rc;
+    if (c.checkOnly)
+        return fail(cda, ErrNoStatement);
+    Session &s = *c.session;
+    closeResult(c);
+    cda->rpc = 0;
+    switch (c.text.kind) {
+    case Kind::Ddl:
+        return c.ddlDone ? 0 : runDdl(cda, c);
+    case Kind::Commit:
+        if (int rc = commitSession(s))
+            return fail(cda, rc);
+        return 0;
+    case Kind::Rollback:
+        if (int rc = rollbackSession(s))
+            return fail(cda, rc);
+        return 0;
+    default:
+        break;
+    }
+    if (int rc = applyBinds(cda, c))
+        return rc;
+    if (c.text.kind == Kind::Query) {
+        c.open = true;
+        c.atEnd = false;
+        c.rowsFetched = 0;
+        return 0;
+    }
+    if (int rc = beginWrite(s))
+        return fail(cda, rc);
+    int step;
+    while ((step = c.stmt.step()) == SQLITE_ROW) {
+    }
+    if (step != SQLITE_DONE) {
+        dbc::Error e = s.db.lastError();
+        c.stmt.reset();
+        if (s.autoCommit)
+            rollbackSession(s);
+        return sqliteFail(cda, c, e);
+    }
+    c.stmt.reset();
+    cda->rpc = static_cast<uint32_t>(sqlite3_changes(s.db.handle()));
+    if (c.text.kind == Kind::Insert && cda->rpc > 0)
+        rowidSplit(sqlite3_last_insert_rowid(s.db.handle()), cda->rid_block, cda->rid_row,
+                   cda->rid_file);
+    if (int rc = endWrite(s))
+        return fail(cda, rc);
+    return 0;
+}
+
+// Fetches up to n rows into the defined arrays.
+int fetch(OraCda *cda, Cursor &c, int n) {
+    if (!c.open || n < 1)
+        return fail(cda, ErrFetchSequence);
+    cda->rpc = c.rowsFetched;
+    if (c.atEnd)
+        return fail(cda, ErrNoData);
+    sqlite3_stmt *st = c.stmt.handle();
+    ValueSource src{st, nullptr};
+    int ncols = static_cast<int>(c.cols.size());
+    int ndef = static_cast<int>(c.defines.size());
+    if (ndef > ncols)
+        return fail(cda, ErrNotInSelectList);
+    bool anyCut = false;
+    for (int r = 0; r < n; r++) {
+        int step = sqlite3_step(st);
+        if (step == SQLITE_DONE) {
+            c.atEnd = true;
+            c.onRow = false;
+            break;
+        }
+        if (step != SQLITE_ROW) {
+            dbc::Error e = c.session->db.lastError();
+            closeResult(c);
+            return sqliteFail(cda, c, e);
+        }
+        c.onRow = true;
+        if (!c.rowCopy.empty())
+            c.dropRowCopy();
+        bool cut = false;
+        for (int i = 0; i < ndef; i++) {
+            const Define &d = c.defines[i];
+            if (!d.buf)
+                continue;
+            if (int rc = defineStore(src, i, d, r, cut))
+                return fail(cda, rc);
+        }
+        c.rowsFetched++;
+        cda->rpc = c.rowsFetched;
+        if (c.text.rowidColumn)
+            rowidSplit(sqlite3_column_int64(st, ncols), cda->rid_block, cda->rid_row, cda->rid_file);
+        if (cut) {
+            anyCut = true;
+            // Keep the row: a later step may leave it while a long read of
+            // the cut value still needs it.
+            if (r + 1 < n)
+                for (int i = 0; i < ncols; i++)
+                    c.rowCopy.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
+        }
+    }
+    if (anyCut)
+        cda->wrn = 1 | 2;
+    if (c.atEnd)
+        return fail(cda, ErrNoData);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int oopen(OraCda *cursor, OraLda *lda, const char *, int, int, const char *, int) {
+    beginCall(cursor);
+    std::shared_ptr<Session> s = sessionFor(lda);
+    if (!s)
+        return fail(cursor, ErrNotLoggedOn);
+    if (cursorFor(cursor))
+        dropCursor(cursor);
+    auto c = std::make_unique<Cursor>();
+    c->session = std::move(s);
+    std::memset(reinterpret_cast<uint8_t *>(cursor), 0, sizeof(OraCda));
+    attachCursor(cursor, std::move(c));
+    return 0;
+}
+
+extern "C" int oclose(OraCda *cursor) {
+    int rc;
+    if (!live(cursor, rc))
+        return rc;
+    dropCursor(cursor);
+    return 0;
+}
+
+extern "C" int oparse(OraCda *cursor, const char *sqlstm, int32_t sqllen, int defflg,
+                      uint32_t lngflg) {
+    int rc;
+    Cursor *c = live(cursor, rc);
+    if (!c)
+        return rc;
+    std::shared_ptr<Session> s = c->session;
+    closeResult(*c);
+    c->stmt.finalize();
+    c->parsed = c->prepared = c->ddlDone = false;
+    c->defines.clear();
+    c->binds.clear();
+    c->cols.clear();
+    c->markerOfParam.clear();
+    cursor->rpc = 0;
+    if (!sqlstm)
+        return fail(cursor, ErrNoStatement);
+    std::string_view text = sqllen < 0 ? std::string_view(sqlstm)
+                                       : std::string_view(sqlstm, strnlen(sqlstm, static_cast<size_t>(sqllen)));
+    c->text = adaptStatement(text);
+    c->parsed = true;
+    c->checkOnly = (lngflg & ORA_PARSE_CHECK) != 0;
+    if (defflg && !c->checkOnly)
+        return 0;
+    if ((rc = ensurePrepared(cursor, *c)))
+        return rc;
+    if (c->text.kind == Kind::Ddl && !c->checkOnly)
+        return runDdl(cursor, *c);
+    return 0;
+}
+
+extern "C" int odescr(OraCda *cursor, int pos, int32_t *dbsize, int16_t *dbtype, char *cbuf,
+                      int32_t *cbufl, int32_t *dsize, int16_t *prec, int16_t *scale,
+                      int16_t *nullok) {
+    int rc;
+    Cursor *c = live(cursor, rc);
+    if (!c)
+        return rc;
+    if ((rc = ensurePrepared(cursor, *c)))
+        return rc;
+    if (pos < 1 || static_cast<size_t>(pos) > c->cols.size())
+        return fail(cursor, ErrNotInSelectList);
+    const Column &col = c->cols[pos - 1];
+    if (dbsize) *dbsize = col.type.dbsize;
+    if (dbtype) *dbtype = col.type.dbtype;
+    if (dsize) *dsize = col.type.dsize;
+    if (prec) *prec = col.type.prec;
+    if (scale) *scale = col.type.scale;
+    if (nullok) *nullok = col.nullok;
+    if (cbufl) {
+        size_t room = *cbufl > 0 ? static_cast<size_t>(*cbufl) : 0;
+        size_t n = col.name.size() < room ? col.name.size() : room;
+        if (cbuf)
+            std::memcpy(cbuf, col.name.data(), n);
+        *cbufl = static_cast<int32_t>(n);
+    }
+    return 0;
+}
+
+extern "C" int odefin(OraCda *cursor, int pos, uint8_t *buf, int bufl, int ftype, int,
+                      int16_t *indp, const char *, int, int, uint16_t *rlen, uint16_t *rcode) {
+    int rc;
+    Cursor *c = live(cursor, rc);
+    if (!c)
+        return rc;
+    if (!c->parsed)
+        return fail(cursor, ErrNoStatement);
+    if (pos < 1 || pos > 1000 || (c->prepared && static_cast<size_t>(pos) > c->cols.size()))
+        return fail(cursor, ErrNotInSelectList);
+    if (!buf || !defineTypeValid(ftype, bufl))
+        return fail(cursor, buf ? ErrInconsistentTypes : ErrBadLength);
+    if (c->defines.size() < static_cast<size_t>(pos))
+        c->defines.resize(pos);
+    c->defines[pos - 1] = Define{buf, bufl, ftype, indp, rlen, rcode};
+    return 0;
+}
+
+extern "C" int obndrn(OraCda *cursor, int sqlvn, const uint8_t *progv, int progvl, int ftype, int,
+                      int16_t *indp, const char *, int, int) {
+    int rc;
+    Cursor *c = live(cursor, rc);
+    if (!c)
+        return rc;
+    bool isNull = indp && *indp < 0;
+    if (!progv && progvl == 0 && !isNull) {
+        // Unbinding: the position no longer has a value.
+        if (sqlvn >= 0 && static_cast<size_t>(sqlvn) < c->binds.size())
+            c->binds[sqlvn].reset();
+        return 0;
+    }
+    if (sqlvn < 1 || sqlvn > MaxMarker)
+        return fail(cursor, ErrBadVariable);
+    if (c->prepared && c->stmt.isPrepared()) {
+        bool known = false;
+        for (int m : c->markerOfParam)
+            known = known || m == sqlvn;
+        if (!known)
+            return fail(cursor, ErrBadVariable);
+    }
+    BoundValue v;
+    if ((rc = bindConvert(progv, progvl, ftype, indp, v)))
+        return fail(cursor, rc);
+    if (c->binds.size() <= static_cast<size_t>(sqlvn))
+        c->binds.resize(sqlvn + 1);
+    c->binds[sqlvn] = std::move(v);
+    return 0;
+}
+
+extern "C" int oexec(OraCda *cursor) {
+    int rc;
+    Cursor *c = live(cursor, rc);
+    if (!c)
+        return rc;
+    return execute(cursor, *c);
+}
+
+extern "C" int oexfet(OraCda *cursor, uint32_t nrows, int cancel, int exact) {
+    int rc;
+    Cursor *c = live(cursor, rc);
+    if (!c)
+        return rc;
+    if ((rc = execute(cursor, *c)))
+        return rc;
+    if (nrows < 1 || nrows > 32767)
+        return fail(cursor, ErrFetchSequence);
+    rc = fetch(cursor, *c, static_cast<int>(nrows));
+    if (rc == 0 && exact) {
+        int step = sqlite3_step(c->stmt.handle());
+        if (step == SQLITE_ROW) {
+            closeResult(*c);
+            return fail(cursor, ErrExactFetch);
+        }
+        c->atEnd = true;
+        c->onRow = false;
+    }
+    if (cancel)
+        closeResult(*c);
+    return rc;
+}
+
+extern "C" int ofen(OraCda *cursor, int nrows) {
+    int rc;
+    Cursor *c = live(cursor, rc);
+    if (!c)
+        return rc;
+    return fetch(cursor, *c, nrows);
+}
+
+extern "C" int ofetch(OraCda *cursor) { return ofen(cursor, 1); }
+
+extern "C" int ocan(OraCda *cursor) {
+    int rc;
+    Cursor *c = live(cursor, rc);
+    if (!c)
+        return rc;
+    closeResult(*c);
+    return 0;
+}
+
+extern "C" int oflng(OraCda *cursor, int pos, uint8_t *buf, int32_t bufl, int, uint32_t *retl,
+                     int32_t offset) {
+    int rc;
+    Cursor *c = live(cursor, rc);
+    if (!c)
+        return rc;
+    if (retl)
+        *retl = 0;
+    if (!c->open)
+        return fail(cursor, ErrFetchSequence);
+    if (pos < 1 || static_cast<size_t>(pos) > c->cols.size())
+        return fail(cursor, ErrNotInSelectList);
+    ValueSource src;
+    if (c->onRow)
+        src.st = c->stmt.handle();
+    else if (!c->rowCopy.empty())
+        src.copy = c->rowCopy.data();
+    else
+        return fail(cursor, ErrFetchSequence);
+    int i = pos - 1;
+    int type = src.type(i);
+    std::string_view v;
+    char num[64];
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        size_t n = type == SQLITE_INTEGER
+                       ? static_cast<size_t>(std::to_chars(num, num + sizeof num, src.integer(i)).ptr - num)
+                       : numberText(src.real(i), num, sizeof num);
+        v = std::string_view(num, n);
+    } else if (type != SQLITE_NULL) {
+        v = src.bytes(i, type == SQLITE_BLOB);
+    }
+    if (offset < 0 || bufl < 0 || !buf)
+        return fail(cursor, ErrBadLength);
+    size_t from = static_cast<size_t>(offset);
+    size_t n = from < v.size() ? v.size() - from : 0;
+    if (n > static_cast<size_t>(bufl))
+        n = static_cast<size_t>(bufl);
+    if (n)
+        std::memcpy(buf, v.data() + from, n);
+    if (retl)
+        *retl = static_cast<uint32_t>(n);
+    return 0;
+}

@@ -1,0 +1,151 @@
+// The layer's own objects in a database: the dictionary base and the
+// triggers that hold every row to its columns' declared types.
+//
+// Oracle refuses a value longer than a VARCHAR2, CHAR or RAW column's length
+// (ORA-01401), a number with more integer digits than NUMBER(p,s) allows
+// (ORA-01438) and text in a NUMBER column (ORA-01722), and rounds numbers to
+// the column's scale. SQLite keeps whatever it is given, so after every DDL
+// statement each table gets triggers derived from its declared types; a
+// described column size is then a guarantee for every fetched value.
+//
+// The dictionary (SYS tables, users, schemas) grows here: dictCreateBase
+// makes its base and dictAfterDdl is called after every DDL statement, in
+// the statement's own transaction.
+#include "ociint.h"
+
+namespace ora {
+
+namespace {
+
+std::string quoteName(std::string_view n) {
+    std::string q = "\"";
+    for (char c : n) {
+        q += c;
+        if (c == '"')
+            q += '"';
+    }
+    return q + "\"";
+}
+
+struct TableTriggers {
+    std::string check;  // body of the BEFORE INSERT / BEFORE UPDATE checks
+    std::string round;  // SET list of the rounding update
+};
+
+TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
+    TableTriggers t;
+    dbc::Statement st;
+    if (!st.prepare(db.handle(), "SELECT name, type FROM pragma_table_info(?1)").ok())
+        return t;
+    st.bindText(1, table);
+    std::string roundWhere;
+    while (st.step() == SQLITE_ROW) {
+        std::string col = quoteName(st.text(0));
+        std::string nv = "NEW." + col;
+        OraType ty = oraTypeFromDecl(st.text(1));
+        switch (ty.dbtype) {
+        case ORA_VARCHAR2:
+        case ORA_CHAR:
+        case ORA_RAW:
+        case ORA_MLSLABEL:
+            t.check += " SELECT RAISE(ABORT, 'ORA-01401: inserted value too large for column')"
+                       " WHERE length(CAST(" + nv + " AS BLOB)) > " + std::to_string(ty.dbsize) + ";";
+            break;
+        case ORA_NUMBER:
+            t.check += " SELECT RAISE(ABORT, 'ORA-01722: invalid number') WHERE typeof(" + nv +
+                       ") IN ('text', 'blob');";
+            if (ty.numberScaled) {
+                std::string s = std::to_string(ty.scale);
+                if (ty.prec - ty.scale < 38)
+                    t.check += " SELECT RAISE(ABORT, 'ORA-01438: value larger than specified "
+                               "precision allows for this column') WHERE abs(round(" + nv + ", " +
+                               s + ")) >= 1e" + std::to_string(ty.prec - ty.scale) + ";";
+                if (!t.round.empty())
+                    t.round += ", ";
+                t.round += col + " = CASE WHEN typeof(" + col + ") = 'real' THEN round(" + col +
+                           ", " + s + ") ELSE " + col + " END";
+                if (!roundWhere.empty())
+                    roundWhere += " OR ";
+                roundWhere += "typeof(" + col + ") = 'real'";
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (!t.round.empty())
+        t.round += " WHERE rowid = NEW.rowid AND (" + roundWhere + ")";
+    return t;
+}
+
+// Makes trigger name on table hold exactly sql (none when sql is empty).
+dbc::Error syncTrigger(dbc::Database &db, const std::string &name, const std::string &sql) {
+    dbc::Statement st;
+    dbc::Error e = st.prepare(db.handle(),
+                              "SELECT sql FROM main.sqlite_schema WHERE type = 'trigger' AND name = ?1");
+    if (!e.ok())
+        return e;
+    st.bindText(1, name);
+    bool exists = st.step() == SQLITE_ROW;
+    std::string old = exists ? std::string(st.text(0)) : std::string();
+    st.finalize();
+    if (exists && old == sql)
+        return e;
+    if (exists) {
+        e = db.exec(("DROP TRIGGER main." + quoteName(name)).c_str());
+        if (!e.ok())
+            return e;
+    }
+    if (!sql.empty())
+        e = db.exec(sql.c_str());
+    return e;
+}
+
+}  // namespace
+
+dbc::Error dictCreateBase(dbc::Database &sys) {
+    return sys.exec("CREATE TABLE dual(dummy VARCHAR2(1));"
+                    "INSERT INTO dual VALUES('X');");
+}
+
+dbc::Error dictAfterDdl(Session &s) {
+    std::vector<std::string> tables;
+    {
+        dbc::Statement st;
+        dbc::Error e = st.prepare(s.db.handle(),
+                                  "SELECT name FROM main.sqlite_schema WHERE type = 'table'"
+                                  " AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
+        if (!e.ok())
+            return e;
+        while (st.step() == SQLITE_ROW)
+            tables.emplace_back(st.text(0));
+    }
+    for (const std::string &table : tables) {
+        TableTriggers t = triggersFor(s.db, table);
+        std::string q = quoteName(table);
+        struct {
+            std::string name, sql;
+        } want[4] = {
+            {"ora$ins$" + table, t.check.empty() ? "" :
+                "CREATE TRIGGER main." + quoteName("ora$ins$" + table) + " BEFORE INSERT ON " + q +
+                " BEGIN" + t.check + " END"},
+            {"ora$upd$" + table, t.check.empty() ? "" :
+                "CREATE TRIGGER main." + quoteName("ora$upd$" + table) + " BEFORE UPDATE ON " + q +
+                " BEGIN" + t.check + " END"},
+            {"ora$rni$" + table, t.round.empty() ? "" :
+                "CREATE TRIGGER main." + quoteName("ora$rni$" + table) + " AFTER INSERT ON " + q +
+                " BEGIN UPDATE " + q + " SET " + t.round + "; END"},
+            {"ora$rnu$" + table, t.round.empty() ? "" :
+                "CREATE TRIGGER main." + quoteName("ora$rnu$" + table) + " AFTER UPDATE ON " + q +
+                " BEGIN UPDATE " + q + " SET " + t.round + "; END"},
+        };
+        for (auto &w : want) {
+            dbc::Error e = syncTrigger(s.db, w.name, w.sql);
+            if (!e.ok())
+                return e;
+        }
+    }
+    return {};
+}
+
+}  // namespace ora

@@ -1,0 +1,142 @@
+// Oracle dictionary and SQL dialect over SQLite.
+//
+// The OCI-shaped client layer hands every statement text to OraAdapt before
+// SQLite sees it, runs what comes back, and calls OraDictSync after each DDL
+// so that the SYS base tables (obj$, user$, col$, ...) describe the schema.
+//
+// Storage model: one SQLite file per Oracle database.  Every schema object
+// lives in the main database under the name "OWNER.NAME" (the dictionary
+// itself under "SYS.OBJ$", ...); the adapted text names it that way and
+// keeps the name the client wrote as the alias, so column qualifiers work.
+// A database link names another database of the data directory; it is
+// attached under a schema name of its own, never under a client-given path.
+// DATE values are stored as text "YYYY-MM-DD HH:MM:SS".
+//
+// Errors are Oracle error numbers; the text for one comes from OraErrorText.
+// SQLite errors raised by the functions registered here start with
+// "ORA-nnnnn:"; OraErrorFromSqlite maps any SQLite error to a number.
+#ifndef ZOR_ORADICT_H
+#define ZOR_ORADICT_H
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Oracle internal type codes reported by describe and stored in col$.
+enum : int {
+  ORA_VARCHAR2 = 1,
+  ORA_NUMBER = 2,
+  ORA_LONG = 8,
+  ORA_ROWID = 11,
+  ORA_DATE = 12,
+  ORA_RAW = 23,
+  ORA_LONGRAW = 24,
+  ORA_CHAR = 96,
+  ORA_MLSLABEL = 106,
+};
+
+// Object types of obj$.type.
+enum : int {
+  ORA_OBJ_INDEX = 1,
+  ORA_OBJ_TABLE = 2,
+  ORA_OBJ_VIEW = 4,
+  ORA_OBJ_SYNONYM = 5,
+  ORA_OBJ_SEQUENCE = 6,
+  ORA_OBJ_PROCEDURE = 7,
+  ORA_OBJ_FUNCTION = 8,
+  ORA_OBJ_PACKAGE = 9,
+};
+
+// Per-connection settings.  The session must outlive the connection's use
+// of the functions registered by OraDictOpen (USER, UID read it).
+struct OraSession {
+  std::string user;   // session user, upper case unless created quoted
+  int64_t uid = -1;   // user$.user#
+  // Maps a database name (from a link's USING text) to its SQLite file, or
+  // returns "" when the name is not a database of the data directory.
+  std::function<std::string(const std::string &dbname)> database_path;
+  // Schema names given to attached link databases, by link name.
+  std::vector<std::pair<std::string, std::string>> attached;
+};
+
+// What kind of statement the text was; the layer decides deferral, row
+// counts and dictionary upkeep from it.
+enum class OraKind { Query, Dml, Ddl, Command, Plsql, Empty };
+
+// How one select item is described (odescr).
+struct OraColumnDesc {
+  std::string name;     // as Oracle names it: the alias or the item's text
+  int type = ORA_VARCHAR2;
+  int size = 0;         // DbSize
+  int display = 0;      // display size
+  int precision = 0;
+  int scale = 0;
+  int nullok = 1;
+};
+
+// One adapted statement.
+struct OraAdapted {
+  OraKind kind = OraKind::Empty;
+  std::string sql;            // text for sqlite3_prepare_v2 (may be empty for Command)
+  bool for_update = false;    // SELECT ... FOR UPDATE: fetch row by row
+  int rowid_column = -1;      // 0-based hidden trailing column holding the row's rowid, or -1
+  std::vector<OraColumnDesc> items;  // the select list as Oracle would describe it
+  // Dictionary command (CREATE USER, CREATE SYNONYM, COMMENT ON, ...): run
+  // by OraRunCommand instead of SQLite; opaque to the caller.
+  std::vector<std::string> command;
+};
+
+// Prepares a connection: creates the dictionary when the file has none,
+// registers the Oracle functions and makes LIKE case-sensitive.  Returns 0
+// or an Oracle error number.
+int OraDictOpen(sqlite3 *db, OraSession *session);
+
+// Checks a logon.  On success fills session->user and session->uid and
+// returns 0; a wrong user or password gives 1017.  user is the name as the
+// client gave it: upper-cased unless it is in double quotes.
+int OraDictLogon(sqlite3 *db, OraSession *session, std::string_view user,
+                 std::string_view password);
+
+// Creates a user with a salted password hash (administration and tests).
+// Returns 0, 1920 when the user exists, or 988 for a bad password.
+int OraDictCreateUser(sqlite3 *db, std::string_view user, std::string_view password);
+
+// Turns one Oracle statement text into what SQLite runs.  Returns 0 or an
+// Oracle error number (942 unknown table, 2019 unknown link, 900 invalid
+// statement, ...); *message then holds the Oracle message text.
+int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text,
+             OraAdapted *out, std::string *message);
+
+// Runs a dictionary command of an adapted statement.  Returns 0 or an Oracle
+// error number with *message.
+int OraRunCommand(sqlite3 *db, OraSession *session, const OraAdapted &a,
+                  std::string *message);
+
+// Brings the SYS tables in step with the schema after DDL.  Object numbers
+// of objects that still exist do not change.  Returns 0 or an Oracle error.
+int OraDictSync(sqlite3 *db);
+
+// Describes column i of a prepared adapted statement: the declared type for
+// plain column references, else what the adapted select item is.
+OraColumnDesc OraDescribe(sqlite3_stmt *stmt, const OraAdapted &a, int i);
+
+// Parses an Oracle type text ("NUMBER(8,2)", "VARCHAR2(30)", "DATE", ...).
+OraColumnDesc OraTypeFromDecl(std::string_view decl);
+
+// Oracle error number for the last SQLite error of db (rc is the result code).
+int OraErrorFromSqlite(sqlite3 *db, int rc, std::string *message);
+
+// Oracle message text for an error number ("ORA-00942: table or view does
+// not exist").
+std::string OraErrorText(int code);
+
+// Row ids: SQLite rowid <-> the file/block/row triple and its 18-character
+// text "%08x.%04x.%04x" (block, row, file).
+void OraRowidSplit(int64_t rowid, uint16_t *file, uint32_t *block, uint16_t *row);
+std::string OraRowidText(int64_t rowid);
+
+#endif

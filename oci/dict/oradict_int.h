@@ -1,0 +1,91 @@
+// Internals shared by the files of the Oracle dictionary module: the
+// statement tokenizer and its parenthesis tree, name helpers, small SQLite
+// helpers.  Nothing here is part of the module's interface.
+#ifndef ZOR_ORADICT_INT_H
+#define ZOR_ORADICT_INT_H
+
+#include "oradict.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace oradict {
+
+enum class TokKind { Word, QIdent, Str, Num, Param, Op };
+
+struct Tok {
+  TokKind kind = TokKind::Op;
+  std::string text;  // as written; quoted forms keep their quotes
+  bool sp = false;   // blank (or comment) before it
+};
+
+// A token, or a parenthesised group whose children are the tokens between
+// "(" and ")".  Groups keep the "(" token in tok.
+struct Node {
+  Tok tok;
+  bool group = false;
+  std::vector<Node> kids;
+};
+using Seq = std::vector<Node>;
+
+// Splits a statement into a tree.  Returns 0 or an Oracle error number
+// (1756 unterminated literal, 1740 unterminated quoted name, 907/917
+// unbalanced parentheses).
+int Lex(std::string_view text, Seq *out);
+
+// Writes a tree back as text, one blank where the source had blanks and
+// wherever two words would otherwise run together.
+std::string Render(const Seq &s);
+std::string RenderNode(const Node &n);
+
+Node MakeWord(std::string text, bool sp = true);
+Node MakeOp(std::string text, bool sp = true);
+Node MakeGroup(Seq kids, bool sp = false);
+
+bool IsWord(const Node &n, std::string_view upper_word);  // case-blind keyword test
+bool IsOp(const Node &n, std::string_view op);
+std::string Upper(std::string_view s);
+
+// Oracle name of an identifier token: unquoted names upper-cased, quoted
+// names without their quotes.
+std::string IdentName(const Node &n);
+bool IsIdent(const Node &n);
+
+// SQLite spelling of an object stored as OWNER.NAME: "OWNER.NAME" with
+// inner double quotes doubled.
+std::string StoredName(const std::string &owner, const std::string &name);
+std::string QuoteIdent(const std::string &s);
+std::string QuoteLiteral(const std::string &s);
+
+// Text of a string literal token without its quotes.
+std::string LiteralValue(const std::string &tok_text);
+
+// Runs a statement with text parameters; returns SQLite's result code.
+int Exec(sqlite3 *db, const char *sql, const std::vector<std::string> &args = {});
+
+// Runs a query and returns the first column of its first row as text, or
+// "" when there is none (found says which).
+std::string QueryText(sqlite3 *db, const std::string &sql,
+                      const std::vector<std::string> &args, bool *found = nullptr);
+
+// Password hashing with a random salt: "salt$hexdigest".
+std::string PasswordHash(std::string_view password, std::string salt = "");
+bool PasswordMatches(std::string_view password, const std::string &stored);
+
+// SHA-256 of data, as 64 hex digits.
+std::string Sha256Hex(std::string_view data);
+
+// Registers the Oracle functions on db.
+int RegisterFunctions(sqlite3 *db, OraSession *session);
+
+// Column description of one Oracle type text.
+OraColumnDesc TypeFromDecl(std::string_view decl);
+
+// Error with message helper: sets *message from the code and returns it.
+int Fail(std::string *message, int code, const std::string &detail = "");
+
+}  // namespace oradict
+
+#endif

@@ -1,0 +1,173 @@
+// Oracle error numbers: their texts, and the numbers of SQLite's failures.
+#include "ociint.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace ora {
+
+namespace {
+
+struct Message {
+    int code;
+    const char *text;
+};
+
+const Message Messages[] = {
+    {ErrUnique, "unique constraint violated"},
+    {ErrBusy, "resource busy and acquire with NOWAIT specified"},
+    {ErrInternal, "internal error code"},
+    {ErrInvalidSql, "invalid SQL statement"},
+    {ErrInvalidColumn, "invalid column name"},
+    {ErrArgCount, "invalid number of arguments"},
+    {ErrInvalidChar, "invalid character"},
+    {ErrTooManyValues, "too many values"},
+    {ErrAmbiguous, "column ambiguously defined"},
+    {ErrInconsistentTypes, "inconsistent datatypes"},
+    {ErrNotEnded, "SQL command not properly ended"},
+    {ErrGroupFunction, "group function is not allowed here"},
+    {ErrNoTable, "table or view does not exist"},
+    {ErrNotEnoughValues, "not enough values"},
+    {ErrNameUsed, "name is already used by an existing object"},
+    {ErrDuplicateColumn, "duplicate column name"},
+    {ErrInvalidCursor, "invalid cursor"},
+    {ErrFetchSequence, "fetch out of sequence"},
+    {ErrNoStatement, "no statement parsed"},
+    {ErrNotInSelectList, "variable not in select list"},
+    {ErrNotAllBound, "not all variables bound"},
+    {ErrNotLoggedOn, "not logged on"},
+    {ErrCancelled, "user requested cancel of current operation"},
+    {ErrLogonDenied, "invalid username/password; logon denied"},
+    {ErrPrivileges, "insufficient privileges"},
+    {ErrNotAvailable, "ORACLE not available"},
+    {ErrBadVariable, "illegal variable name/number"},
+    {ErrIoWrite, "IO error writing block to file"},
+    {ErrCannotInsertNull, "cannot insert NULL into column"},
+    {ErrValueTooLarge, "inserted value too large for column"},
+    {ErrNoData, "no data found"},
+    {ErrNullFetched, "fetched column value is NULL"},
+    {ErrValueCut, "fetched column value was truncated"},
+    {ErrCannotUpdateNull, "cannot update mandatory (NOT NULL) column to NULL"},
+    {ErrNoIndex, "specified index does not exist"},
+    {ErrExactFetch, "exact fetch returns more than requested number of rows"},
+    {ErrNumericOverflow, "numeric overflow"},
+    {ErrColumnExists, "column being added already exists in table"},
+    {ErrPrecision, "value larger than specified precision allows for this column"},
+    {ErrIntOverflow, "converting column overflows integer datatype"},
+    {ErrBadLength, "invalid length for variable character string"},
+    {ErrTooLong, "result of string concatenation is too long"},
+    {ErrCorrupt, "ORACLE data block corrupted"},
+    {ErrCannotExtend, "unable to extend table"},
+    {ErrInvalidNumber, "invalid number"},
+    {ErrBadMonth, "not a valid month"},
+    {ErrBadDay, "day of month must be between 1 and last day of month"},
+    {ErrBadHour, "hour must be between 0 and 23"},
+    {ErrBadMinute, "minutes must be between 0 and 59"},
+    {ErrBadSecond, "seconds must be between 0 and 59"},
+    {ErrDateFormat, "literal does not match format string"},
+    {ErrCheck, "check constraint violated"},
+    {ErrParentMissing, "integrity constraint violated - parent key not found"},
+    {ErrChildFound, "integrity constraint violated - child record found"},
+    {ErrNoMemory, "out of process memory"},
+};
+
+// Failures at compile time, by SQLite's message.
+const dbc::ErrorRule CompileRules[] = {
+    {SQLITE_ERROR, "no such table", ErrNoTable},
+    {SQLITE_ERROR, "no such view", ErrNoTable},
+    {SQLITE_ERROR, "no such column", ErrInvalidColumn},
+    {SQLITE_ERROR, "no such function", ErrInvalidColumn},
+    {SQLITE_ERROR, "no such index", ErrNoIndex},
+    {SQLITE_ERROR, "already exists", ErrNameUsed},
+    {SQLITE_ERROR, "duplicate column name", ErrDuplicateColumn},
+    {SQLITE_ERROR, "wrong number of arguments", ErrArgCount},
+    {SQLITE_ERROR, "ambiguous column name", ErrAmbiguous},
+    {SQLITE_ERROR, "misuse of aggregate", ErrGroupFunction},
+    {SQLITE_ERROR, "unrecognized token", ErrInvalidChar},
+    {SQLITE_ERROR, "syntax error", ErrInvalidSql},
+    {SQLITE_ERROR, "incomplete input", ErrInvalidSql},
+    {SQLITE_AUTH, nullptr, ErrPrivileges},
+    {SQLITE_ERROR, "not authorized", ErrPrivileges},
+};
+
+// Failures at run time, by SQLite's result code.
+const dbc::ErrorRule RunRules[] = {
+    {SQLITE_CONSTRAINT_UNIQUE, nullptr, ErrUnique},
+    {SQLITE_CONSTRAINT_PRIMARYKEY, nullptr, ErrUnique},
+    {SQLITE_CONSTRAINT_CHECK, nullptr, ErrCheck},
+    {SQLITE_BUSY, nullptr, ErrBusy},
+    {SQLITE_LOCKED, nullptr, ErrBusy},
+    {SQLITE_READONLY, nullptr, ErrPrivileges},
+    {SQLITE_AUTH, nullptr, ErrPrivileges},
+    {SQLITE_FULL, nullptr, ErrCannotExtend},
+    {SQLITE_IOERR, nullptr, ErrIoWrite},
+    {SQLITE_CORRUPT, nullptr, ErrCorrupt},
+    {SQLITE_NOTADB, nullptr, ErrCorrupt},
+    {SQLITE_NOMEM, nullptr, ErrNoMemory},
+    {SQLITE_TOOBIG, nullptr, ErrTooLong},
+    {SQLITE_INTERRUPT, nullptr, ErrCancelled},
+    {SQLITE_RANGE, nullptr, ErrBadVariable},
+    {SQLITE_MISMATCH, nullptr, ErrInconsistentTypes},
+    {SQLITE_CANTOPEN, nullptr, ErrNotAvailable},
+};
+
+int LastCode = 0;
+std::string LastDetail;
+
+}  // namespace
+
+void noteDetail(int code, const std::string &detail) {
+    LastCode = code;
+    LastDetail = detail;
+}
+
+std::string errorText(int code) {
+    char head[32];
+    std::snprintf(head, sizeof head, "ORA-%05d: ", code);
+    std::string t = head;
+    const char *msg = nullptr;
+    for (const Message &m : Messages)
+        if (m.code == code)
+            msg = m.text;
+    if (msg) {
+        t += msg;
+    } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "Message %d not found", code);
+        t += buf;
+    }
+    if (code == LastCode && !LastDetail.empty() && LastDetail.rfind("ORA-", 0) != 0)
+        t += " (" + LastDetail + ")";
+    return t;
+}
+
+int errorFromSqlite(const dbc::Error &e, Kind kind, std::string_view sql) {
+    const std::string &m = e.message;
+    // Checks raised by the layer's own triggers carry their Oracle number.
+    size_t at = m.find("ORA-");
+    if (at != std::string::npos && (e.code & 0xff) == SQLITE_CONSTRAINT)
+        return std::atoi(m.c_str() + at + 4);
+    if (e.code == SQLITE_CONSTRAINT_NOTNULL)
+        return kind == Kind::Insert ? ErrCannotInsertNull : ErrCannotUpdateNull;
+    if (e.code == SQLITE_CONSTRAINT_FOREIGNKEY)
+        return kind == Kind::Delete ? ErrChildFound : ErrParentMissing;
+    if ((e.code & 0xff) == SQLITE_ERROR) {
+        // "table t has 2 columns but 3 values were supplied", "3 values for 2 columns"
+        long a = 0, b = 0;
+        if (std::sscanf(m.c_str(), "table %*s has %ld columns but %ld values", &a, &b) == 2 ||
+            std::sscanf(m.c_str(), "%ld values for %ld columns", &b, &a) == 2)
+            return b > a ? ErrTooManyValues : ErrNotEnoughValues;
+        size_t first = sql.find_first_not_of(" \t\r\n");
+        if (m.find("duplicate column name") != std::string::npos &&
+            first != std::string_view::npos && (sql[first] == 'A' || sql[first] == 'a'))
+            return ErrColumnExists;
+        if (m.find("SELECTs to the left and right") != std::string::npos)
+            return ErrNotEnoughValues;
+    }
+    int n = dbc::mapError(CompileRules, std::size(CompileRules), e, 0);
+    if (n == 0)
+        n = dbc::mapError(RunRules, std::size(RunRules), e, ErrInternal);
+    return n;
+}
+
+}  // namespace ora

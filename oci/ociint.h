@@ -1,0 +1,258 @@
+// Inner state of the Oracle call layer, shared by its modules.
+//
+// A session is one logon: its SQLite connection to the database's data file
+// (with the dictionary file attached as "sys"), the autocommit state and the
+// user. A cursor is one statement area: the text as SQLite sees it, the
+// compiled statement, the values bound by marker number, the defines and the
+// position in the result set.
+#ifndef ZOR_OCIINT_H
+#define ZOR_OCIINT_H
+
+#include "dbcore.h"
+#include "oci7.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ora {
+
+// Oracle error numbers produced by the layer.
+enum : int {
+    ErrUnique = 1,
+    ErrBusy = 54,
+    ErrInternal = 600,
+    ErrInvalidSql = 900,
+    ErrInvalidColumn = 904,
+    ErrArgCount = 909,
+    ErrInvalidChar = 911,
+    ErrTooManyValues = 913,
+    ErrAmbiguous = 918,
+    ErrInconsistentTypes = 932,
+    ErrNotEnded = 933,
+    ErrGroupFunction = 934,
+    ErrNoTable = 942,
+    ErrNotEnoughValues = 947,
+    ErrNameUsed = 955,
+    ErrDuplicateColumn = 957,
+    ErrInvalidCursor = 1001,
+    ErrFetchSequence = 1002,
+    ErrNoStatement = 1003,
+    ErrNotInSelectList = 1007,
+    ErrNotAllBound = 1008,
+    ErrNotLoggedOn = 1012,
+    ErrCancelled = 1013,
+    ErrLogonDenied = 1017,
+    ErrPrivileges = 1031,
+    ErrNotAvailable = 1034,
+    ErrBadVariable = 1036,
+    ErrIoWrite = 1114,
+    ErrCannotInsertNull = 1400,
+    ErrValueTooLarge = 1401,
+    ErrNoData = 1403,
+    ErrNullFetched = 1405,
+    ErrValueCut = 1406,
+    ErrCannotUpdateNull = 1407,
+    ErrNoIndex = 1418,
+    ErrExactFetch = 1422,
+    ErrNumericOverflow = 1426,
+    ErrColumnExists = 1430,
+    ErrPrecision = 1438,
+    ErrIntOverflow = 1455,
+    ErrBadLength = 1459,
+    ErrTooLong = 1489,
+    ErrCorrupt = 1578,
+    ErrCannotExtend = 1653,
+    ErrInvalidNumber = 1722,
+    ErrBadMonth = 1843,
+    ErrBadDay = 1847,
+    ErrBadHour = 1850,
+    ErrBadMinute = 1851,
+    ErrBadSecond = 1852,
+    ErrDateFormat = 1861,
+    ErrCheck = 2290,
+    ErrParentMissing = 2291,
+    ErrChildFound = 2292,
+    ErrNoMemory = 4030,
+};
+
+// What a statement does, from its first word (refined after compiling).
+enum class Kind { Query, Insert, Update, Delete, Ddl, Commit, Rollback, Refused, Empty };
+
+// Oracle's description of a column, from its declared type.
+struct OraType {
+    int16_t dbtype = ORA_VARCHAR2;
+    int32_t dbsize = 0;
+    int32_t dsize = 0;
+    int16_t prec = 0;
+    int16_t scale = 0;
+    bool numberScaled = false;  // NUMBER(p,s) with known p and s >= 0
+};
+// Maps a declared type ("NUMBER(10,2)", "VARCHAR2(30)", "DATE", ...) to
+// Oracle's internal type with its sizes. An empty text gives VARCHAR2(4000).
+OraType oraTypeFromDecl(std::string_view decl);
+
+// Statement text after adaptation for SQLite.
+struct Adapted {
+    std::string sql;
+    Kind kind = Kind::Empty;
+    bool forUpdate = false;     // the SELECT ended with FOR UPDATE
+    bool rowidColumn = false;   // a hidden last column carries the row id
+    std::string plain;          // the same text without the hidden column
+};
+// The one place where statement text is adapted before SQLite sees it.
+Adapted adaptStatement(std::string_view text);
+
+// Row id text "bbbbbbbb.rrrr.ffff" (block, row, file in hex) and its parts.
+void rowidSplit(int64_t rowid, uint32_t &block, uint16_t &row, uint16_t &file);
+int64_t rowidJoin(uint32_t block, uint16_t row, uint16_t file);
+
+// A value copied at bind time.
+struct BoundValue {
+    enum Type { Null, Int, Real, Text, Blob } type = Null;
+    int64_t i = 0;
+    double r = 0;
+    std::string s;
+};
+// Converts the caller's bound buffer into a value; 0 or an Oracle error.
+int bindConvert(const uint8_t *buf, int len, int ftype, const int16_t *ind, BoundValue &out);
+
+struct Define {
+    uint8_t *buf = nullptr;
+    int size = 0;
+    int ftype = 0;
+    int16_t *ind = nullptr;
+    uint16_t *rlen = nullptr;
+    uint16_t *rcode = nullptr;
+};
+bool defineTypeValid(int ftype, int size);
+
+// One column value being fetched: from the statement's current row, or from
+// a copy of a row that the statement has already left.
+struct ValueSource {
+    sqlite3_stmt *st = nullptr;
+    sqlite3_value **copy = nullptr;
+    int type(int i) const {
+        return st ? sqlite3_column_type(st, i) : sqlite3_value_type(copy[i]);
+    }
+    int64_t integer(int i) const {
+        return st ? sqlite3_column_int64(st, i) : sqlite3_value_int64(copy[i]);
+    }
+    double real(int i) const {
+        return st ? sqlite3_column_double(st, i) : sqlite3_value_double(copy[i]);
+    }
+    std::string_view bytes(int i, bool asBlob) const;
+};
+// Stores column i of src into row r of the define; returns 0, or the Oracle
+// error number that fails the row. cut is set when a value was cut with an
+// indicator present (a warning).
+int defineStore(const ValueSource &src, int i, const Define &d, int r, bool &cut);
+// Text form of a number, as Oracle shows it.
+size_t numberText(double v, char *out, size_t cap);
+
+// Oracle's message text for an error number ("ORA-nnnnn: ..."), no line end.
+std::string errorText(int code);
+// Oracle error number for a SQLite failure of a statement of this kind.
+int errorFromSqlite(const dbc::Error &e, Kind kind, std::string_view sql);
+// Remembers the SQLite message behind the last error, shown by oerhms.
+void noteDetail(int code, const std::string &detail);
+
+struct Session {
+    dbc::Database db;
+    uint32_t id = 0;
+    bool autoCommit = false;
+    bool internal = false;  // the layer's own statements pass the authorizer
+    std::string user;
+};
+
+struct Column {
+    std::string name;
+    OraType type;
+    int16_t nullok = 1;
+};
+
+struct Cursor {
+    std::shared_ptr<Session> session;
+    uint32_t id = 0;
+    bool parsed = false;     // a text was given
+    bool prepared = false;   // and compiled
+    bool checkOnly = false;  // compile only, never run
+    Adapted text;
+    dbc::Statement stmt;
+    std::vector<int> markerOfParam;  // SQLite parameter index - 1 -> marker number
+    std::vector<Column> cols;
+    std::vector<Define> defines;
+    std::vector<std::optional<BoundValue>> binds;  // by marker number
+    bool ddlDone = false;
+    bool open = false;   // a result set is open
+    bool atEnd = false;
+    bool onRow = false;  // the statement stands on the last row fetched
+    std::vector<sqlite3_value *> rowCopy;  // the last row, kept when a value was cut
+    uint32_t rowsFetched = 0;
+    ~Cursor() { dropRowCopy(); }
+    void dropRowCopy() {
+        for (sqlite3_value *v : rowCopy)
+            sqlite3_value_free(v);
+        rowCopy.clear();
+    }
+};
+
+// Live sessions and cursors, reached through the private bytes of an area.
+std::shared_ptr<Session> sessionFor(const OraCda *area);
+Cursor *cursorFor(const OraCda *area);
+void attachSession(OraCda *area, std::shared_ptr<Session> s);
+void attachCursor(OraCda *area, std::unique_ptr<Cursor> c);
+void dropCursor(OraCda *area);
+// Ends the session of area: its cursors go first, then the connection.
+void dropSession(OraCda *area);
+
+// Every call starts by clearing the area's return code and warning flags.
+inline void beginCall(OraCda *area) {
+    area->rc = 0;
+    area->wrn = 0;
+}
+// Records code in the area and returns it as the call's result.
+inline int fail(OraCda *area, int code) {
+    area->rc = static_cast<uint16_t>(code);
+    return code;
+}
+
+// Transactions. A statement that writes runs inside a transaction that
+// beginWrite opens when none is open; with autocommit on, endWrite commits
+// it at once. Queries never open one, so each sees the latest commits.
+int beginWrite(Session &s);
+int endWrite(Session &s);
+int commitSession(Session &s);
+int rollbackSession(Session &s);
+// Runs one of the layer's own statements past the authorizer.
+dbc::Error internalExec(Session &s, const char *sql);
+
+// Dictionary hooks.
+// Creates the dictionary base in a new dictionary file.
+dbc::Error dictCreateBase(dbc::Database &sys);
+// Brings the layer's own objects in line after a DDL statement ran in the
+// session's open transaction: constraint triggers that enforce declared
+// lengths and precisions (and, later, the dictionary rows).
+dbc::Error dictAfterDdl(Session &s);
+
+// Where a database lives: $ORACLE_HOME/dbs/<sid>/.
+struct DbPaths {
+    std::string dir, data, sys, login;
+};
+// Fails (false) when ORACLE_HOME is unset or sid is not a valid SID.
+bool locateDatabase(const char *home, std::string_view sid, DbPaths &out);
+bool validSid(std::string_view sid);
+
+// Administration, used by the administrator's tool and the tests.
+// Creates the database files and the SYSTEM login; fails when it exists.
+dbc::Error createDatabase(const char *home, std::string_view sid, std::string_view systemPassword);
+dbc::Error addUser(const char *home, std::string_view sid, std::string_view user,
+                   std::string_view password);
+// User name as Oracle folds it: quoted keeps its case, else upper-cased.
+std::string foldUser(std::string_view user);
+
+}  // namespace ora
+
+#endif

@@ -1,0 +1,271 @@
+// Logon, logoff, autocommit, commit, rollback and error texts.
+//
+// A logon opens the database that ORACLE_SID names under $ORACLE_HOME; it
+// never creates one (ORA-01034 when there is none) and checks the user's
+// password against its stored hash (ORA-01017 for an unknown user or a wrong
+// password alike). Calls on a logon area that is not logged on fail with
+// ORA-01012; nothing is opened behind the caller's back.
+#include "ociint.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+namespace ora {
+
+namespace {
+
+std::unordered_map<uint32_t, std::shared_ptr<Session>> Sessions;
+std::unordered_map<uint32_t, std::unique_ptr<Cursor>> Cursors;
+uint32_t NextId = 1;
+
+uint32_t checkOf(uint32_t id) { return (id * 0x9E3779B1u) ^ 0x5A17C0DEu; }
+
+void stamp(OraCda *area, uint32_t id) {
+    area->ociref = id;
+    area->ocichk = checkOf(id);
+}
+
+uint32_t idOf(const OraCda *area) {
+    if (!area || area->ociref == 0 || area->ocichk != checkOf(area->ociref))
+        return 0;
+    return area->ociref;
+}
+
+// Keeps client SQL away from what is not its own: other database files,
+// SQLite's settings and the layer's triggers and dictionary.
+int authorize(void *arg, int action, const char *a, const char *, const char *dbName,
+              const char *) {
+    const Session *s = static_cast<const Session *>(arg);
+    if (s->internal)
+        return SQLITE_OK;
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_PRAGMA:
+        return SQLITE_DENY;
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_TRIGGER:
+        if (a && std::strncmp(a, "ora$", 4) == 0)
+            return SQLITE_DENY;
+        break;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+        if (dbName && std::strcmp(dbName, "sys") == 0)
+            return SQLITE_DENY;
+        break;
+    default:
+        break;
+    }
+    return SQLITE_OK;
+}
+
+std::string argText(const char *p, int len) {
+    if (!p)
+        return {};
+    if (len < 0)
+        return std::string(p);
+    return std::string(p, strnlen(p, static_cast<size_t>(len)));
+}
+
+}  // namespace
+
+std::shared_ptr<Session> sessionFor(const OraCda *area) {
+    auto it = Sessions.find(idOf(area));
+    return it == Sessions.end() ? nullptr : it->second;
+}
+
+Cursor *cursorFor(const OraCda *area) {
+    auto it = Cursors.find(idOf(area));
+    return it == Cursors.end() ? nullptr : it->second.get();
+}
+
+void attachSession(OraCda *area, std::shared_ptr<Session> s) {
+    s->id = NextId++;
+    stamp(area, s->id);
+    Sessions[s->id] = std::move(s);
+}
+
+void attachCursor(OraCda *area, std::unique_ptr<Cursor> c) {
+    c->id = NextId++;
+    stamp(area, c->id);
+    Cursors[c->id] = std::move(c);
+}
+
+void dropCursor(OraCda *area) {
+    Cursors.erase(idOf(area));
+    area->ociref = area->ocichk = 0;
+}
+
+void dropSession(OraCda *area) {
+    uint32_t id = idOf(area);
+    for (auto it = Cursors.begin(); it != Cursors.end();) {
+        if (it->second->session->id == id)
+            it = Cursors.erase(it);
+        else
+            ++it;
+    }
+    Sessions.erase(id);
+    area->ociref = area->ocichk = 0;
+}
+
+dbc::Error internalExec(Session &s, const char *sql) {
+    s.internal = true;
+    dbc::Error e = s.db.exec(sql);
+    s.internal = false;
+    return e;
+}
+
+namespace {
+
+int mapped(const dbc::Error &e) {
+    int code = errorFromSqlite(e, Kind::Empty, "");
+    noteDetail(code, e.message);
+    return code;
+}
+
+}  // namespace
+
+int beginWrite(Session &s) {
+    if (s.db.inTransaction())
+        return 0;
+    dbc::Error e = internalExec(s, "BEGIN IMMEDIATE");
+    return e.ok() ? 0 : mapped(e);
+}
+
+int endWrite(Session &s) {
+    if (!s.autoCommit)
+        return 0;
+    return commitSession(s);
+}
+
+int commitSession(Session &s) {
+    if (!s.db.inTransaction())
+        return 0;
+    dbc::Error e = internalExec(s, "COMMIT");
+    return e.ok() ? 0 : mapped(e);
+}
+
+int rollbackSession(Session &s) {
+    if (!s.db.inTransaction())
+        return 0;
+    dbc::Error e = internalExec(s, "ROLLBACK");
+    return e.ok() ? 0 : mapped(e);
+}
+
+}  // namespace ora
+
+using namespace ora;
+
+extern "C" int orlon(OraLda *lda, uint8_t *, const char *uid, int uidl, const char *pswd, int pswdl,
+                     int) {
+    beginCall(lda);
+    if (std::shared_ptr<Session> old = sessionFor(lda)) {
+        // A second logon on the same area replaces the session; what the
+        // old one left uncommitted is rolled back.
+        rollbackSession(*old);
+        dropSession(lda);
+    }
+    std::string user = foldUser(argText(uid, uidl));
+    std::string password = argText(pswd, pswdl);
+    const char *sid = std::getenv("ORACLE_SID");
+    DbPaths paths;
+    if (!sid || !locateDatabase(std::getenv("ORACLE_HOME"), sid, paths))
+        return fail(lda, ErrNotAvailable);
+
+    dbc::Database login;
+    if (!login.open(paths.login, false, true).ok())
+        return fail(lda, ErrNotAvailable);
+    bool ok = dbc::verifyLogin(login, user, password);
+    std::fill(password.begin(), password.end(), '\0');
+    login.close();
+    if (!ok)
+        return fail(lda, ErrLogonDenied);
+
+    auto s = std::make_shared<Session>();
+    if (!s->db.open(paths.data, false).ok())
+        return fail(lda, ErrNotAvailable);
+    {
+        dbc::Statement st;
+        dbc::Error e = st.prepare(s->db.handle(), "ATTACH DATABASE ?1 AS sys");
+        if (e.ok()) {
+            st.bindText(1, paths.sys);
+            if (st.step() != SQLITE_DONE)
+                e = s->db.lastError();
+        }
+        if (!e.ok())
+            return fail(lda, ErrNotAvailable);
+    }
+    sqlite3_set_authorizer(s->db.handle(), authorize, s.get());
+    s->user = user;
+    attachSession(lda, std::move(s));
+    return 0;
+}
+
+extern "C" int ologof(OraLda *lda) {
+    beginCall(lda);
+    std::shared_ptr<Session> s = sessionFor(lda);
+    if (!s)
+        return fail(lda, ErrNotLoggedOn);
+    // Logging off commits the open transaction; when that fails the work is
+    // rolled back and the session ends all the same.
+    int rc = commitSession(*s);
+    if (rc)
+        rollbackSession(*s);
+    s.reset();
+    dropSession(lda);
+    return rc ? fail(lda, rc) : 0;
+}
+
+namespace {
+
+template <class F> int onSession(OraLda *lda, F f) {
+    beginCall(lda);
+    std::shared_ptr<Session> s = sessionFor(lda);
+    if (!s)
+        return fail(lda, ErrNotLoggedOn);
+    int rc = f(*s);
+    return rc ? fail(lda, rc) : 0;
+}
+
+}  // namespace
+
+extern "C" int ocon(OraLda *lda) {
+    return onSession(lda, [](Session &s) {
+        s.autoCommit = true;
+        return 0;
+    });
+}
+
+extern "C" int ocof(OraLda *lda) {
+    return onSession(lda, [](Session &s) {
+        s.autoCommit = false;
+        return 0;
+    });
+}
+
+extern "C" int ocom(OraLda *lda) { return onSession(lda, commitSession); }
+
+extern "C" int orol(OraLda *lda) { return onSession(lda, rollbackSession); }
+
+extern "C" int oerhms(OraLda *lda, int16_t rcode, char *buf, int bufsiz) {
+    if (lda)
+        beginCall(lda);
+    if (!buf || bufsiz < 1)
+        return 0;
+    std::string t = errorText(static_cast<uint16_t>(rcode)) + "\n";
+    size_t n = t.size() < static_cast<size_t>(bufsiz) - 1 ? t.size() : static_cast<size_t>(bufsiz) - 1;
+    std::memcpy(buf, t.data(), n);
+    buf[n] = '\0';
+    return static_cast<int>(n);
+}

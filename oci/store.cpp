@@ -1,0 +1,96 @@
+// Where the databases live, and their creation.
+//
+// A database is a directory $ORACLE_HOME/dbs/<SID>/ holding three SQLite
+// files: data.db (the users' tables), sys.db (the dictionary, attached to
+// every session as "sys") and login.db (names and password hashes, never
+// attached to a session, so no SQL can read it). The SID is checked before
+// it becomes part of a path: letters, digits, '_', '$' and '#', at most 30.
+#include "ociint.h"
+
+#include <sys/stat.h>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+namespace ora {
+
+bool validSid(std::string_view sid) { return dbc::validName(sid, 30, "_$#"); }
+
+bool locateDatabase(const char *home, std::string_view sid, DbPaths &out) {
+    if (!home || !*home || !validSid(sid))
+        return false;
+    std::string dir = std::string(home) + "/dbs/" + std::string(sid);
+    out.dir = dir;
+    out.data = dir + "/data.db";
+    out.sys = dir + "/sys.db";
+    out.login = dir + "/login.db";
+    return true;
+}
+
+std::string foldUser(std::string_view user) {
+    if (user.size() >= 2 && user.front() == '"' && user.back() == '"')
+        return std::string(user.substr(1, user.size() - 2));
+    std::string u(user);
+    for (char &c : u)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+namespace {
+
+bool validUser(std::string_view user) { return dbc::validName(user, 30, "_$#"); }
+
+dbc::Error makeFile(const std::string &path, dbc::Database &db) {
+    struct stat sb;
+    if (stat(path.c_str(), &sb) == 0)
+        return {SQLITE_CANTOPEN, path + " exists"};
+    return db.open(path, true);
+}
+
+}  // namespace
+
+dbc::Error createDatabase(const char *home, std::string_view sid, std::string_view systemPassword) {
+    DbPaths p;
+    if (!locateDatabase(home, sid, p))
+        return {SQLITE_MISUSE, "ORACLE_HOME not set or invalid SID"};
+    if (systemPassword.empty())
+        return {SQLITE_MISUSE, "no password for SYSTEM"};
+    std::string dbs = std::string(home) + "/dbs";
+    if (mkdir(dbs.c_str(), 0775) != 0 && errno != EEXIST)
+        return {SQLITE_CANTOPEN, "cannot create " + dbs};
+    if (mkdir(p.dir.c_str(), 0770) != 0)
+        return {SQLITE_CANTOPEN, errno == EEXIST ? "database " + std::string(sid) + " exists"
+                                                 : "cannot create " + p.dir};
+    dbc::Database data, sys, login;
+    dbc::Error e = makeFile(p.data, data);
+    if (e.ok())
+        e = makeFile(p.sys, sys);
+    if (e.ok())
+        e = dictCreateBase(sys);
+    if (e.ok())
+        e = makeFile(p.login, login);
+    if (e.ok())
+        e = dbc::createLoginStore(login);
+    if (e.ok())
+        e = dbc::addLogin(login, "SYSTEM", systemPassword);
+    return e;
+}
+
+dbc::Error addUser(const char *home, std::string_view sid, std::string_view user,
+                   std::string_view password) {
+    DbPaths p;
+    if (!locateDatabase(home, sid, p))
+        return {SQLITE_MISUSE, "ORACLE_HOME not set or invalid SID"};
+    std::string name = foldUser(user);
+    if (!validUser(name))
+        return {SQLITE_MISUSE, "invalid user name"};
+    if (password.empty())
+        return {SQLITE_MISUSE, "no password given"};
+    dbc::Database login;
+    dbc::Error e = login.open(p.login, false);
+    if (!e.ok())
+        return e;
+    return dbc::addLogin(login, name, password);
+}
+
+}  // namespace ora
