@@ -268,14 +268,14 @@ int QelReadLine(char *buffer, int size, int hidden) {
   if (hidden && tcgetattr(0, &saved) == 0) {
     struct termios quiet = saved;
     quiet.c_lflag &= ~tcflag_t(ECHO);
-    restore = tcsetattr(0, TCSAFLUSH, &quiet) == 0;
+    restore = tcsetattr(0, TCSANOW, &quiet) == 0;
   }
   int length = 0;
   int c;
   while ((c = getchar()) != EOF && c != '\n')
     if (length < size - 1) buffer[length++] = char(c);
   buffer[length] = '\0';
-  if (restore) tcsetattr(0, TCSAFLUSH, &saved);
+  if (restore) tcsetattr(0, TCSANOW, &saved);
   return (c == EOF && length == 0) ? -1 : length;
 }
 
