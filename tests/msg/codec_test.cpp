@@ -54,6 +54,28 @@ TEST_F(Codec, StockAppendsGoldenBytes) {
   }
 }
 
+// A value the buffer cannot grow for is not written: cserrno 1, buffer and
+// count as they were.
+TEST_F(Codec, StockWithoutMemoryWritesNothing) {
+  char *buffer = nullptr;
+  int used = 0;
+  _CSStockINT4_(&buffer, &used, 9);
+  char *before = buffer;
+  _CSStockOpaque_(&buffer, &used, "x", 0x7FFFFFF0);
+  EXPECT_EQ(cserrno, 1);
+  EXPECT_EQ(buffer, before);
+  EXPECT_EQ(used, 4);
+  cserrno = 0;
+  _CSStockSizeAndOpaque_(&buffer, &used, "x", 0x7FFFFFF0);
+  EXPECT_EQ(cserrno, 1);
+  EXPECT_EQ(used, 4);
+  cserrno = 10;  // the network error is never replaced
+  _CSStockOpaque_(&buffer, &used, "x", 0x7FFFFFF0);
+  EXPECT_EQ(cserrno, 10);
+  EXPECT_EQ(Of(buffer, used), (Bytes{0, 0, 0, 9}));
+  CSOpaqueFree(buffer);
+}
+
 TEST_F(Codec, WriteFillsReservedRoomLikeStock) {
   const short i2 = 2004;
   const int i4 = -7;

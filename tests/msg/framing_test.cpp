@@ -61,6 +61,17 @@ TEST_F(Framing, PacketsOnTheWire) {
          EXPECT_EQ(CSGetCurPos(t), 11);
          CSEndSend(t);
        }, {3, 0, 0, 0, 6, 1, 2, 3, 4, 0xFF, 0xFF}},
+      {"no memory for a value or for room", [](CSHandle c) {
+         CSHandle t = CSBeginSend(c);
+         CSSendByte(t, 1);
+         EXPECT_EQ(CSSendOpaque(t, "x", 0x7FFFFFF0), -1);
+         EXPECT_EQ(cserrno, 1);
+         int *count;
+         EXPECT_EQ(CSGetMemoryProvision(t, 0x7FFFFFF0, &count), nullptr);
+         EXPECT_EQ(cserrno, 1);
+         EXPECT_EQ(*count, 6);
+         EXPECT_EQ(CSEndSend(t), 0);  // what was appended before still goes out
+       }, {3, 0, 0, 0, 1, 1}},
       {"flush twice", [](CSHandle c) {
          CSHandle t = CSBeginSend(c);
          CSSendByte(t, 1);
