@@ -285,11 +285,11 @@ void SetTitle(const char *format, const char *a, const char *b, const char *c) {
   CSSetApplicationName(title);
 }
 
-void SetWatchDogTitle() {
-  char title[512];
-  snprintf(title, sizeof title, "%s: Watch dog (%d)", CSname, static_cast<int>(getpid()));
-  CSSetApplicationName(title);
-}
+// "Watch dog" title, written before the fork with the server's id and
+// written again by the watchdog.
+char watchDogTitle[512];
+
+void SetWatchDogTitle() { CSSetApplicationName(watchDogTitle); }
 
 [[noreturn]] void RunServer(int toWatchdog[2], int fromWatchdog[2], const unsigned char address[4],
                             time_t connectedAt) {
@@ -327,7 +327,7 @@ void SetWatchDogTitle() {
 }
 
 [[noreturn]] void RunWatchdog(int toWatchdog[2], int fromWatchdog[2]) {
-  SetWatchDogTitle();  // the parent's id: the title names the server
+  SetWatchDogTitle();
   CSname = "Big Brother";
   PrepareSignalTexts();
   if (stdsout != nullptr) {
@@ -423,6 +423,8 @@ void SetWatchDogTitle() {
   WriteHandshake(timerBytes, 2);
   if (CSTrace && stdtrace != nullptr) fflush(stdtrace);
   alarm(0);
+  snprintf(watchDogTitle, sizeof watchDogTitle, "%s: Watch dog (%d)", CSname,
+           static_cast<int>(getpid()));
   SetWatchDogTitle();
   fflush(nullptr);  // nothing buffered may be written twice after the fork
 

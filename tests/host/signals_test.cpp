@@ -1,0 +1,112 @@
+// The host's signal handlers: SIGTERM only reports the session on the
+// console; after HookSignals a signal is logged under /tmp and passed on to
+// what handled it before.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "host_test.h"
+
+using hosttest::ExitCode;
+using hosttest::Session;
+
+namespace {
+
+std::string LogPath(const std::string &name) { return "/tmp/" + name + ".log"; }
+
+// Waits up to timeoutMs for count lines with needle in the file.
+bool WaitLines(const std::string &path, const std::string &needle, size_t count, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    if (zortest::LinesWith(path, needle).size() >= count) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+void Hook(Session &s) {
+  std::string answer;
+  ASSERT_TRUE(zortest::WriteAll(s.handshake.first, zortest::DataUnit("hook")));
+  ASSERT_TRUE(zortest::ReadDataUnit(s.handshake.first, answer, 10000));
+  ASSERT_EQ(answer, "hook");
+}
+
+TEST(Signals, TermIsReportedOnTheConsoleAndTheSessionGoesOn) {
+  std::string console = hosttest::ConsolePath();
+  Session s;
+  ASSERT_TRUE(s.Start({}));
+  for (int round = 1; round <= 2; ++round) {  // the handler stays installed
+    ASSERT_EQ(kill(s.server, SIGTERM), 0);
+    ASSERT_TRUE(WaitLines(console, "Process " + s.name + " connected at ", round, 5000));
+    ASSERT_EQ(kill(s.watchdog, SIGTERM), 0);
+    ASSERT_TRUE(WaitLines(console, "Process Big Brother connected at ", 1, 5000));
+  }
+  std::string line = zortest::LinesWith(console, "Process " + s.name + " connected at ")[0];
+  EXPECT_NE(line.find(" by localhost"), std::string::npos) << line;
+  std::string answer;
+  ASSERT_TRUE(zortest::WriteAll(s.handshake.first, zortest::DataUnit("still")));
+  ASSERT_TRUE(zortest::ReadDataUnit(s.handshake.first, answer, 10000));
+  EXPECT_EQ(answer, "still");
+  EXPECT_TRUE(zortest::Alive(s.watchdog));
+}
+
+TEST(Signals, HookedSignalsAreLoggedThenPassedOn) {
+  struct Case {
+    int sig;
+    const char *text;
+    bool ends;  // the signal had the default disposition
+  };
+  const Case cases[] = {
+      {SIGHUP, "Signal 1 received (floating point exception)", true},
+      {SIGTERM, "Signal 15 received (Software termination signal from kill)", false},
+      {SIGUSR1, "Signal 10 received (bus error)", true},
+  };
+  std::string console = hosttest::ConsolePath();
+  for (const Case &c : cases) {
+    Session s;
+    ASSERT_TRUE(s.Start({}));
+    std::string log = LogPath(s.name);
+    unlink(log.c_str());
+    Hook(s);
+    ASSERT_EQ(kill(s.server, c.sig), 0);
+    ASSERT_TRUE(WaitLines(log, c.text, 1, 5000)) << c.text;
+    std::vector<std::string> head = zortest::LinesWith(log, "Process " + s.name + " connect at ");
+    ASSERT_EQ(head.size(), 1u);
+    EXPECT_NE(head[0].find(" by localhost"), std::string::npos) << head[0];
+    struct stat st;
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (c.ends) {
+      int server, watchdog;
+      s.WaitBoth(10000, server, watchdog);
+      EXPECT_EQ(ExitCode(server), 0) << c.text;
+      EXPECT_EQ(ExitCode(watchdog), 1) << c.text;
+    } else {
+      EXPECT_TRUE(WaitLines(console, "Process " + s.name + " connected at ", 1, 5000));
+      std::string answer;
+      ASSERT_TRUE(zortest::WriteAll(s.handshake.first, zortest::DataUnit("on")));
+      ASSERT_TRUE(zortest::ReadDataUnit(s.handshake.first, answer, 10000)) << c.text;
+    }
+    unlink(log.c_str());
+  }
+}
+
+// The log is skipped when its name does not lead to a regular file of the
+// process's user; the signal still takes its course.
+TEST(Signals, LogNeverFollowsALink) {
+  zortest::TempDir dir;
+  std::string target = dir.File("target");
+  zortest::WriteFile(target, "untouched\n");
+  Session s;
+  ASSERT_TRUE(s.Start({}));
+  std::string log = LogPath(s.name);
+  ASSERT_EQ(symlink(target.c_str(), log.c_str()), 0);
+  Hook(s);
+  ASSERT_EQ(kill(s.server, SIGHUP), 0);
+  int server, watchdog;
+  s.WaitBoth(10000, server, watchdog);
+  EXPECT_EQ(ExitCode(server), 0);
+  EXPECT_EQ(zortest::ReadFile(target), "untouched\n");
+  unlink(log.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// A test agent: the host process with a minimal options module and an echo
+// dispatcher.  Test code only.
+//
+//   options   -T... arguments are the module's; every other is refused
+//   requests  each request is answered with its own bytes; the request
+//             "hook" first calls HookSignals, as a back end does after a
+//             logon
+#include <string.h>
+
+#include "cslayer.h"
+#include "mainserv.h"
+
+int SetOptionArg(const char *, char *arg) { return strncmp(arg, "-T", 2) == 0; }
+
+void ShowOptions(const char *program) {
+  CSPrintError("Test agent for the host process.\n");
+  CSPrintError(program);
+  CSPrintError(" version 0\n");
+}
+
+void TestServer(const char *program) {
+  CSPrintError("Interactive test of ");
+  CSPrintError(program);
+  CSPrintError("\n");
+}
+
+int DisconnectServer(int abort) { return abort; }
+
+int PerformServer(CSHandle connection, char *block, int length) {
+  if (length == 4 && memcmp(block, "hook", 4) == 0) HookSignals();
+  CSHandle answer = CSBeginSend(connection);
+  if (answer == -1) return -1;
+  CSSendOpaque(answer, block, length);
+  return CSEndSend(answer);
+}
