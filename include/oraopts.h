@@ -26,8 +26,10 @@ extern char DbmsVersion[ORA_OPTION_TEXT];
 extern const char *version;
 
 // The Oracle agent's interactive test, run by TestServer after the banner
-// for the program path.  The Oracle back end defines it; until it is
-// linked, a stand-in runs only the root check and the installation check.
+// for the program path.  The Oracle back end defines it and begins with
+// QelTestPrologue(path, 1) (instcheck.h: terminal, root and installation
+// checks), going on only when that gives 1.  Until the back end is linked,
+// a weak stand-in runs the prologue alone.
 void QelTest(const char *path);
 
 #ifdef __cplusplus
