@@ -26,10 +26,10 @@ struct TableRef {
 };
 
 struct Ctx {
-  sqlite3 *db;
-  OraSession *ses;
-  std::string *msg;
-  OraAdapted *out;
+  sqlite3 *db = nullptr;
+  OraSession *ses = nullptr;
+  std::string *msg = nullptr;
+  OraAdapted *out = nullptr;
   int err = 0;
   // Select-list descriptions, per compound branch of the top-level query.
   std::vector<std::vector<OraColumnDesc>> branches;
@@ -1240,17 +1240,6 @@ int RewriteDefs(Ctx &c, Seq &defs) {
   return c.err;
 }
 
-// Drops storage clauses (TABLESPACE, STORAGE (...), PCTFREE n, ...) that
-// follow a definition list.
-bool IsStorageWord(const Node &n) {
-  static const char *w[] = {"TABLESPACE", "STORAGE", "PCTFREE", "PCTUSED", "INITRANS", "MAXTRANS",
-                            "CLUSTER",    "NOSORT",  "COMPRESS", "NOCOMPRESS", "LOGGING", "NOLOGGING",
-                            "CACHE",      "NOCACHE", "PARALLEL"};
-  for (const char *x : w)
-    if (IsWord(n, x)) return true;
-  return false;
-}
-
 int AdaptCreate(Ctx &c, Seq &s) {
   OraAdapted &a = *c.out;
   size_t i = 1;
@@ -1554,7 +1543,11 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
   int rc = Lex(text, &s);
   if (rc) return Fail(message, rc);
   if (s.empty()) return 0;
-  Ctx c{db, session, message, out};
+  Ctx c;
+  c.db = db;
+  c.ses = session;
+  c.msg = message;
+  c.out = out;
   Node first = s[0];
   bool plsql = IsWord(first, "BEGIN") || IsWord(first, "DECLARE");
   if (plsql) {
