@@ -109,6 +109,7 @@ int ensurePrepared(OraCda *cda, Cursor &c) {
         return 0;
     }
     sqlite3 *db = c.session->db.handle();
+    c.session->droppingTable.clear();
     size_t tail = 0;
     dbc::Error e = c.stmt.prepare(db, c.text.sql, &tail);
     if (!e.ok() && c.text.rowidColumn) {

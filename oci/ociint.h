@@ -164,6 +164,7 @@ struct Session {
     uint32_t id = 0;
     bool autoCommit = false;
     bool internal = false;  // the layer's own statements pass the authorizer
+    std::string droppingTable;  // the table a DROP TABLE being compiled drops
     std::string user;
 };
 

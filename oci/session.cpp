@@ -34,11 +34,14 @@ uint32_t idOf(const OraCda *area) {
 
 // Keeps client SQL away from what is not its own: other database files,
 // SQLite's settings and the layer's triggers and dictionary.
-int authorize(void *arg, int action, const char *a, const char *, const char *dbName,
+int authorize(void *arg, int action, const char *a, const char *b, const char *dbName,
               const char *) {
-    const Session *s = static_cast<const Session *>(arg);
+    Session *s = static_cast<Session *>(arg);
     if (s->internal)
         return SQLITE_OK;
+    // Dropping a table drops the layer's triggers on it as well.
+    if (action == SQLITE_DROP_TABLE)
+        s->droppingTable = a ? a : "";
     switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
@@ -48,7 +51,8 @@ int authorize(void *arg, int action, const char *a, const char *, const char *db
     case SQLITE_DROP_TRIGGER:
     case SQLITE_CREATE_TEMP_TRIGGER:
     case SQLITE_DROP_TEMP_TRIGGER:
-        if (a && std::strncmp(a, "ora$", 4) == 0)
+        if (a && std::strncmp(a, "ora$", 4) == 0 &&
+            !(action == SQLITE_DROP_TRIGGER && b && s->droppingTable == b))
             return SQLITE_DENY;
         break;
     case SQLITE_INSERT:
@@ -206,6 +210,8 @@ extern "C" int orlon(OraLda *lda, uint8_t *, const char *uid, int uidl, const ch
         if (!e.ok())
             return fail(lda, ErrNotAvailable);
     }
+    if (!s->db.exec("PRAGMA foreign_keys=ON").ok())
+        return fail(lda, ErrNotAvailable);
     sqlite3_set_authorizer(s->db.handle(), authorize, s.get());
     s->user = user;
     attachSession(lda, std::move(s));

@@ -655,6 +655,12 @@ int SyncInner(sqlite3 *db) {
   return 0;
 }
 
+// Names and passwords are case-blind unless written in double quotes.
+std::string FoldName(std::string_view s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return std::string(s.substr(1, s.size() - 2));
+  return Upper(s);
+}
+
 bool ValidUserName(const std::string &u) {
   if (u.empty() || u.size() > 30) return false;
   for (char c : u)
@@ -848,21 +854,17 @@ int OraDictSync(sqlite3 *db) {
 int OraDictCreateUser(sqlite3 *db, std::string_view user, std::string_view password) {
   Savepoint sp(db);
   if (!sp.ok()) return 604;
-  int rc = CreateUserInner(db, std::string(user), password);
+  int rc = CreateUserInner(db, FoldName(user), FoldName(password));
   if (rc == 0) sp.Commit();
   return rc;
 }
 
 int OraDictLogon(sqlite3 *db, OraSession *session, std::string_view user, std::string_view password) {
-  std::string name;
-  if (user.size() >= 2 && user.front() == '"' && user.back() == '"')
-    name = std::string(user.substr(1, user.size() - 2));
-  else
-    name = Upper(user);
+  std::string name = FoldName(user);
   Stmt q(db, "SELECT \"user#\", password FROM \"SYS.USER$\" WHERE name = ?1");
   q.Bind(1, name);
   if (!q.Row() || q.IsNull(1)) return 1017;
-  if (!PasswordMatches(password, q.Text(1))) return 1017;
+  if (!PasswordMatches(FoldName(password), q.Text(1))) return 1017;
   session->user = name;
   session->uid = q.Int(0);
   return 0;

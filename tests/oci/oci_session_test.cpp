@@ -1,0 +1,141 @@
+// Logon, logoff, transactions and error texts.
+#include "ocifixture.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+TEST_F(OciTest, LogonCases) {
+    struct Case {
+        const char *sid, *user, *pw;
+        int rc;
+    } cases[] = {
+        {"test", "scott", "tiger", 0},
+        {"test", "SCOTT", "tiger", 0},
+        {"test", "\"SCOTT\"", "tiger", 0},
+        {"test", "\"scott\"", "tiger", ora::ErrLogonDenied},
+        {"test", "scott", "TIGER", ora::ErrLogonDenied},
+        {"test", "scott", "", ora::ErrLogonDenied},
+        {"test", "adams", "tiger", ora::ErrLogonDenied},
+        {"test", "system", "manager", 0},
+        {"nodb", "scott", "tiger", ora::ErrNotAvailable},
+        {"../test", "scott", "tiger", ora::ErrNotAvailable},
+        {"test/../test", "scott", "tiger", ora::ErrNotAvailable},
+        {"", "scott", "tiger", ora::ErrNotAvailable},
+        {"abcdefghijabcdefghijabcdefghijx", "scott", "tiger", ora::ErrNotAvailable},
+    };
+    for (const Case &c : cases) {
+        setenv("ORACLE_SID", c.sid, 1);
+        OraLda l{};
+        l.wrn = 1;
+        EXPECT_EQ(logon(l, c.user, c.pw), c.rc) << c.sid << " " << c.user;
+        EXPECT_EQ(l.rc, c.rc);
+        EXPECT_EQ(l.wrn, 0);
+        if (c.rc == 0) {
+            EXPECT_EQ(ologof(&l), 0);
+        }
+    }
+    struct stat sb;
+    EXPECT_NE(stat((home + "/dbs/nodb").c_str(), &sb), 0) << "logon must not create a database";
+    unsetenv("ORACLE_HOME");
+    setenv("ORACLE_SID", "test", 1);
+    OraLda l{};
+    EXPECT_EQ(logon(l, "scott", "tiger"), ora::ErrNotAvailable);
+}
+
+TEST_F(OciTest, CallsWithoutSessionFail) {
+    OraLda none{};
+    OraCda c{};
+    EXPECT_EQ(ocom(&none), ora::ErrNotLoggedOn);
+    EXPECT_EQ(orol(&none), ora::ErrNotLoggedOn);
+    EXPECT_EQ(ocon(&none), ora::ErrNotLoggedOn);
+    EXPECT_EQ(ocof(&none), ora::ErrNotLoggedOn);
+    EXPECT_EQ(ologof(&none), ora::ErrNotLoggedOn);
+    EXPECT_EQ(oopen(&c, &none, nullptr, -1, -1, nullptr, -1), ora::ErrNotLoggedOn);
+    EXPECT_EQ(c.rc, ora::ErrNotLoggedOn);
+    EXPECT_EQ(oexec(&c), ora::ErrInvalidCursor);
+
+    // Logging off ends the session's cursors too.
+    OraLda l{};
+    ASSERT_EQ(logon(l, "scott", "tiger"), 0);
+    ASSERT_EQ(oopen(&c, &l, nullptr, -1, -1, nullptr, -1), 0);
+    ASSERT_EQ(ologof(&l), 0);
+    EXPECT_EQ(oparse(&c, "select 1 from dual", -1, 0, 2), ora::ErrInvalidCursor);
+    EXPECT_EQ(ocom(&l), ora::ErrNotLoggedOn);
+}
+
+TEST_F(OciTest, CommitAndRollbackSeenFromSecondSession) {
+    OraLda other{};
+    ASSERT_EQ(logon(other, "scott", "tiger"), 0);
+    ASSERT_EQ(run("create table t(a number(5))"), 0);
+    const char *count = "select count(*) from t";
+
+    ASSERT_EQ(ocof(&lda), 0);
+    ASSERT_EQ(run("insert into t values(1)"), 0);
+    EXPECT_EQ(value(lda, count), "1");
+    EXPECT_EQ(value(other, count), "0");
+    ASSERT_EQ(orol(&lda), 0);
+    EXPECT_EQ(value(lda, count), "0");
+    ASSERT_EQ(run("insert into t values(2)"), 0);
+    ASSERT_EQ(ocom(&lda), 0);
+    EXPECT_EQ(value(other, count), "1");
+
+    ASSERT_EQ(ocon(&lda), 0);
+    ASSERT_EQ(run("insert into t values(3)"), 0);
+    EXPECT_EQ(value(other, count), "2");
+    ASSERT_EQ(orol(&lda), 0);
+    EXPECT_EQ(value(other, count), "2");
+
+    // A DDL statement commits the work before it; logging off commits too.
+    ASSERT_EQ(ocof(&lda), 0);
+    ASSERT_EQ(run("insert into t values(4)"), 0);
+    ASSERT_EQ(run("create table u(a number)"), 0);
+    EXPECT_EQ(value(other, count), "3");
+    ASSERT_EQ(run("insert into t values(5)"), 0);
+    ASSERT_EQ(ologof(&lda), 0);
+    EXPECT_EQ(value(other, count), "4");
+    ASSERT_EQ(logon(lda, "scott", "tiger"), 0);
+
+    // COMMIT and ROLLBACK as statements.
+    ASSERT_EQ(run("insert into t values(6)"), 0);
+    ASSERT_EQ(run("rollback"), 0);
+    EXPECT_EQ(value(other, count), "4");
+    ASSERT_EQ(run("insert into t values(7)"), 0);
+    ASSERT_EQ(run("commit work"), 0);
+    EXPECT_EQ(value(other, count), "5");
+    ologof(&other);
+}
+
+TEST_F(OciTest, WarningClearedByEveryCall) {
+    OraCda c{};
+    ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
+    c.wrn = 1;
+    EXPECT_EQ(oparse(&c, "select nope from dual", -1, 0, 2), ora::ErrInvalidColumn);
+    EXPECT_EQ(c.wrn, 0);
+    c.wrn = 1;
+    EXPECT_EQ(oparse(&c, "select dummy from dual", -1, 0, 2), 0);
+    EXPECT_EQ(c.wrn, 0);
+    EXPECT_EQ(c.rc, 0);
+    lda.wrn = 1;
+    EXPECT_EQ(ocom(&lda), 0);
+    EXPECT_EQ(lda.wrn, 0);
+    oclose(&c);
+}
+
+TEST_F(OciTest, ErrorTexts) {
+    char buf[1024];
+    int n = oerhms(&lda, ora::ErrLogonDenied, buf, sizeof buf);
+    EXPECT_STREQ(buf, "ORA-01017: invalid username/password; logon denied\n");
+    EXPECT_EQ(n, static_cast<int>(strlen(buf)));
+    EXPECT_GT(oerhms(&lda, 12345, buf, sizeof buf), 0);
+    EXPECT_EQ(std::string(buf).rfind("ORA-12345: ", 0), 0u);
+    char small[8];
+    EXPECT_EQ(oerhms(&lda, ora::ErrNoData, small, sizeof small), 7);
+    EXPECT_STREQ(small, "ORA-014");
+    // The SQLite reason behind the last failure comes with its text.
+    EXPECT_EQ(run("select * from nosuch"), ora::ErrNoTable);
+    oerhms(&lda, ora::ErrNoTable, buf, sizeof buf);
+    EXPECT_NE(std::string(buf).find("nosuch"), std::string::npos) << buf;
+}
+
+}  // namespace
