@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -189,6 +190,27 @@ TEST_F(InstCheck, UserFieldSwitchesToTheAccount) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(printed, std::string(ServicesSeen) + InetdSeen + "Log as nobody\nDefine IC_A=1\n\"" +
                            dir_ + "/bin/agent\" found\nswitched nobody\n");
+}
+
+TEST_F(InstCheck, FailedUserSwitchFailsTheCheck) {
+  struct passwd *pw = getpwnam("nobody");
+  if (geteuid() != 0 || !pw || !getpwnam("daemon")) GTEST_SKIP() << "needs root and two accounts";
+  uid_t uid = pw->pw_uid;
+  gid_t gid = pw->pw_gid;
+  Write("services", Services);
+  Write("inetd.conf", "agent stream tcp nowait root $D/bin/agent agent -DUSER=daemon -DIC_A=1\n");
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);   // readable after the child drops root
+  std::string services = dir_ + "/services", inetd = dir_ + "/inetd.conf", printed;
+  int status = InChild(
+      [&] {
+        // As an ordinary user, becoming another one must fail.
+        if (setgid(gid) != 0 || setuid(uid) != 0) return 9;
+        return QelControlFiles("agent", services.c_str(), inetd.c_str(), 1);
+      },
+      &printed);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(printed, std::string(ServicesSeen) + InetdSeen +
+                         "Cannot log as daemon: initgroups failed: Operation not permitted\n");
 }
 
 // The first steps of an interactive test, with a terminal on standard
