@@ -88,9 +88,9 @@ enum QelFreeOption {
   QEL_CANCEL_STMT = 0x7fff
 };
 
-// WireType: how a value travels in ParamValue records, column formats and
+// The WireType codes: how a value travels in ParamValue records, column formats and
 // row blocks.
-enum WireType {
+enum QelWireType {
   QEL_W_INT1 = 1,        // Byte, signed
   QEL_W_INT2 = 2,        // Int2
   QEL_W_INT4 = 3,        // Int4
