@@ -281,6 +281,11 @@ int QelExtract(std::string_view in, size_t &pos, std::vector<std::string> &args)
 int QelToDate(DateValue &date, std::string_view in, size_t &pos, std::string_view mark,
               char &kind);
 
+// The literal part of QelToDate for a known kind ('d', 't' or 's'): pos
+// stands right behind the keyword (a blank or a single quote must follow).
+// Same results; dialects that format dates themselves start here.
+int QelReadDate(DateValue &date, std::string_view in, size_t &pos, std::string_view mark, char kind);
+
 // ---------------------------------------------------------------------------
 // Outer-join rewriting of a whole statement (after the statement scan).
 

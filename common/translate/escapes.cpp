@@ -258,6 +258,14 @@ int QelToDate(DateValue &date, std::string_view in, size_t &pos, std::string_vie
     } else {
         return 0;
     }
+    if (QelReadDate(date, in, p, mark, kind) != 1) return 0;
+    pos = p;
+    return 1;
+}
+
+int QelReadDate(DateValue &date, std::string_view in, size_t &pos, std::string_view mark, char kind)
+{
+    size_t p = pos;
     if (p >= in.size() || !(QelIsBlank(in[p]) || in[p] == '\'')) return 0;
     QelSkipBlanks(in, p);
     if (p >= in.size() || in[p] != '\'') return 0;

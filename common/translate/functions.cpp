@@ -96,7 +96,11 @@ int QelConvertTarget(const QelDialect &dialect, std::vector<std::string> &args,
     return 1;
 }
 
-int QelExtract(std::string_view in, size_t &pos, std::vector<std::string> &args)
+namespace {
+
+// Splits an argument list; each character read spends one unit of *budget
+// (when given), and a spent budget ends the split as an unclosed list.
+int Extract(std::string_view in, size_t &pos, std::vector<std::string> &args, long long *budget)
 {
     args.clear();
     size_t p = pos;
@@ -105,6 +109,7 @@ int QelExtract(std::string_view in, size_t &pos, std::vector<std::string> &args)
     int depth = 1, nested = 0;
     bool single = false, dbl = false;
     while (p < in.size() && depth != 0) {
+        if (budget != nullptr && --*budget <= 0) break;
         char c = in[p];
         if (c == '\'' && !dbl) {
             single = !single;
@@ -152,6 +157,13 @@ int QelExtract(std::string_view in, size_t &pos, std::vector<std::string> &args)
     return int(args.size());
 }
 
+}  // namespace
+
+int QelExtract(std::string_view in, size_t &pos, std::vector<std::string> &args)
+{
+    return Extract(in, pos, args, nullptr);
+}
+
 int QelFunction(QelScope &scope, std::string &out, std::string_view in, size_t &pos)
 {
     const QelDialect &d = *scope.dialect;
@@ -165,7 +177,8 @@ int QelFunction(QelScope &scope, std::string &out, std::string_view in, size_t &
     const FunctionTemplate *row = FindRow(d.functions, name);
 
     std::vector<std::string> raw;
-    if (QelExtract(in, p, raw) < 0) return 0;
+    if (scope.budget != nullptr && *scope.budget <= 0) return 0;
+    if (Extract(in, p, raw, scope.budget) < 0) return 0;
     QelScope local = scope;
     std::vector<std::string> args;
     args.reserve(raw.size());

@@ -477,11 +477,13 @@ bool QelParseOJ2(const QelDialect &dialect, std::string_view text, size_t pos,
     int kind = 0;
     size_t stop = 0;
     entries.clear();
+    Trace(dialect, "QelParsePart");
     if (!ParsePart(text, pos, mark, triples, stop, kind, 0, nullptr)) return false;
     Trace(dialect, "QelParseOJ2");
     std::string list = dialect.joinTables(triples, kind);
     std::vector<std::string> result(1);
     for (const JoinTriple &t : triples) {
+        Trace(dialect, "QelParseTable");
         std::optional<TableRef> ref = QelParseTable(t.optional);
         if (!ref) return false;
         result.push_back(dialect.joinCondition(t.condition, *ref));

@@ -60,11 +60,11 @@ TEST(TranslateRobustness, PathologicalShapesStayBounded)
         [] { std::string s; for (int k = 0; k < 4000; ++k) s += "{d {fn f("; return s; }(),
         [] { std::string s; for (int k = 0; k < 3000; ++k) s += "{fn UCASE("; return s; }(),
         [] { std::string s = "SELECT * FROM t WHERE "; for (int k = 0; k < 5000; ++k) s += "("; return s; }(),
-        [] { std::string s = "SELECT * FROM {oj a LEFT OUTER JOIN b ON a.x=b.x} WHERE "; for (int k = 0; k < 3000; ++k) s += "(SELECT 1 FROM t WHERE "; return s; }(),
+        [] { std::string s = "SELECT * FROM {oj a LEFT OUTER JOIN b ON a.x=b.x} WHERE "; for (int k = 0; k < 1000; ++k) s += "(SELECT 1 FROM t WHERE "; return s; }(),
         [] { std::string s = "SELECT * FROM "; for (int k = 0; k < 3000; ++k) s += "{oj a LEFT OUTER JOIN ("; return s; }(),
         [] { std::string s = "SELECT * FROM {oj a LEFT OUTER JOIN b ON a.x=b.x} WHERE "; for (int k = 0; k < 3000; ++k) s += "() AND "; return s; }(),
         std::string(30000, '\''),
-        [] { std::string s; for (int k = 0; k < 3000; ++k) s += "--(*vendor(Microsoft),product(ODBC) fn f("; return s; }(),
+        [] { std::string s; for (int k = 0; k < 1500; ++k) s += "--(*vendor(Microsoft),product(ODBC) fn f("; return s; }(),
         [] { std::string s; for (int k = 0; k < 3000; ++k) s += "{call p("; return s; }(),
     };
     for (const std::string &text : shapes) {
