@@ -314,6 +314,10 @@ void DoBBTimer(int) {
       AbortTimer();
       return;
     }
+    if (ready < 0) {
+      CSIfTracePrintTrace("select error number %d", errno);
+      continue;
+    }
     if (ready == 0) {
       if (silentPings > CSRedo) {
         ClientDeath(SIGPIPE);
@@ -323,7 +327,7 @@ void DoBBTimer(int) {
       CSIfTracePrintTrace("%d input wait", silentPings);
       break;
     }
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       CSIfTracePrintTrace("read from client");
       if (DrainClient() != 0) {
         AbortTimer();
@@ -332,7 +336,7 @@ void DoBBTimer(int) {
       silentPings = 0;
       answered = true;
     }
-    if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       CSIfTracePrintTrace("read from server");
       char code;
       if (HostReadField(BBread, &code, 1, ServerDeath) != 0) {

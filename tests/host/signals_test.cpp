@@ -67,6 +67,7 @@ TEST(Signals, HookedSignalsAreLoggedThenPassedOn) {
     std::string log = LogPath(s.name);
     unlink(log.c_str());
     Hook(s);
+    Hook(s);  // a second logon must not chain the handler to itself
     ASSERT_EQ(kill(s.server, c.sig), 0);
     ASSERT_TRUE(WaitLines(log, c.text, 1, 5000)) << c.text;
     std::vector<std::string> head = zortest::LinesWith(log, "Process " + s.name + " connect at ");
