@@ -198,7 +198,7 @@ bool ReadObjectName(const Seq &s, size_t *i, std::string *owner, std::string *na
 // ---------------------------------------------------------------------------
 // Expressions
 
-void RewriteQuery(Ctx &c, Seq &s, bool top);
+void RewriteQuery(Ctx &c, Seq &s, bool top, bool describe = false);
 void RewriteExpr(Ctx &c, Seq &s);
 
 bool IsKeywordNoAlias(const Node &n) {
@@ -1027,7 +1027,7 @@ Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compound) {
   return out;
 }
 
-void RewriteQuery(Ctx &c, Seq &s, bool top) {
+void RewriteQuery(Ctx &c, Seq &s, bool top, bool describe) {
   // Compound parts.
   std::vector<Seq> branches(1);
   std::vector<Seq> ops;
@@ -1073,7 +1073,7 @@ void RewriteQuery(Ctx &c, Seq &s, bool top) {
       SetErr(c, 928);
       return;
     } else {
-      part = RewriteSelect(c, br, top, top, compound);
+      part = RewriteSelect(c, br, top, top || describe, compound);
     }
     if (c.err) return;
     if (b) AppendWithSpace(out, ops[b - 1]);
@@ -1098,6 +1098,8 @@ int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok, std::string *
   if (!ReadObjectName(s, i, &owner, &name, &link, &written)) return SetErr(c, 903);
   TableRef t;
   if (Resolve(c, owner, name, link, &t)) return c.err;
+  // The dictionary is written by its administrators only.
+  if (t.stored.rfind("SYS.", 0) == 0 && !IsAdmin(c.ses)) return SetErr(c, 1031);
   std::string alias = name;
   size_t e = *i;
   if (alias_ok && e < s.size() && IsIdent(s[e]) && !IsKeywordNoAlias(s[e])) alias = IdentName(s[e++]);
@@ -1178,7 +1180,10 @@ int RewriteDefs(Ctx &c, Seq &defs) {
     bool table_constraint = IsWord(d[0], "CONSTRAINT") || IsWord(d[0], "PRIMARY") ||
                             IsWord(d[0], "UNIQUE") || IsWord(d[0], "FOREIGN") || IsWord(d[0], "CHECK");
     if (!table_constraint) {
-      o.push_back(NameNode(d[i++]));
+      // Unquoted column names are stored in upper case, as Oracle keeps them.
+      Node col = d[i++];
+      if (col.tok.kind == TokKind::Word) col.tok.text = Upper(col.tok.text);
+      o.push_back(NameNode(col));
       // Type words up to the size group.  LONG alone gets text affinity
       // while its declared type still reads LONG.
       if (i < d.size() && IsWord(d[i], "LONG") && !(i + 1 < d.size() && IsWord(d[i + 1], "RAW"))) {
@@ -1293,9 +1298,13 @@ int AdaptCreate(Ctx &c, Seq &s) {
   if (IsWord(what, "VIEW")) {
     if (OwnName(c, s, &i, &owner, &name)) return c.err;
     Seq out{MakeWord("CREATE VIEW", false), MakeWord(StoredName(owner, name), true)};
-    if (i < s.size() && s[i].group) {
+    bool explicit_cols = i < s.size() && s[i].group;
+    if (explicit_cols) {
       Node g = s[i++];
-      for (Node &x : g.kids) x = NameNode(x);
+      for (Node &x : g.kids) {
+        if (x.tok.kind == TokKind::Word) x.tok.text = Upper(x.tok.text);
+        x = NameNode(x);
+      }
       g.tok.sp = true;
       out.push_back(g);
     }
@@ -1308,10 +1317,23 @@ int AdaptCreate(Ctx &c, Seq &s) {
         break;
       }
     if (q.empty()) return SetErr(c, 936);
-    RewriteQuery(c, q, false);
+    c.branches.clear();
+    RewriteQuery(c, q, false, !explicit_cols);
+    if (c.err) return c.err;
+    // Without a column list the view's columns get Oracle's names for its
+    // select items (upper case unless quoted).
+    if (!explicit_cols && !c.star && !c.branches.empty()) {
+      Seq names;
+      for (const OraColumnDesc &d : c.branches[0]) {
+        if (!names.empty()) names.push_back(MakeOp(",", false));
+        names.push_back(MakeWord(QuoteIdent(d.name), !names.empty()));
+      }
+      out.push_back(MakeGroup(names, true));
+    }
+    c.branches.clear();
+    c.star = false;
     out.push_back(MakeWord("AS", true));
     AppendWithSpace(out, q);
-    if (c.err) return c.err;
     if (replace) {
       a.kind = OraKind::Command;
       a.command = {"sqls", "DROP VIEW IF EXISTS " + StoredName(owner, name), Render(out)};
@@ -1560,7 +1582,7 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
     if (IsOp(n, ";")) return Fail(message, 911);
   if (IsWord(first, "SELECT")) {
     out->kind = OraKind::Query;
-    RewriteQuery(c, s, true);
+    RewriteQuery(c, s, true, true);
   } else if (IsWord(first, "INSERT") || IsWord(first, "UPDATE") || IsWord(first, "DELETE")) {
     out->kind = OraKind::Dml;
     AdaptDml(c, s);
