@@ -164,8 +164,8 @@ void CannotContinue(int) {
 
 void ShowConnection(int) {
   int saved = errno;
+  SysVSignal(SIGTERM, SIG_IGN);  // a SIGTERM meanwhile must not end the process
   int fd = HostOpenConsole();
-  SysVSignal(SIGTERM, SIG_IGN);
   if (fd >= 0) {
     WriteText(fd, connectionText.bytes, connectionText.length);
     close(fd);

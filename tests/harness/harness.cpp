@@ -181,6 +181,21 @@ bool Alive(pid_t pid) {
   return stat[close + 2] != 'Z' && stat[close + 2] != 'X';
 }
 
+bool WaitCatching(pid_t pid, int sig, int timeoutMs) {
+  long long deadline = NowMs() + timeoutMs;
+  for (;;) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+      if (caught & (1ULL << (sig - 1))) return true;
+    }
+    if (NowMs() >= deadline) return false;
+    SleepMs(5);
+  }
+}
+
 std::string DescribeStatus(int status) {
   if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));

@@ -67,6 +67,9 @@ std::vector<pid_t> ChildrenOf(pid_t pid);
 // Waits up to timeoutMs for pid to have a child; 0 when none came.
 pid_t WaitChild(pid_t pid, int timeoutMs);
 bool Alive(pid_t pid);
+// Waits up to timeoutMs until pid has a handler installed for sig (a
+// one-shot handler is away while it runs).
+bool WaitCatching(pid_t pid, int sig, int timeoutMs);
 // "exit N" or "signal N", for messages.
 std::string DescribeStatus(int status);
 // The process's command line as a process listing shows it (NULs as blanks).

@@ -34,12 +34,18 @@ TEST(Signals, TermIsReportedOnTheConsoleAndTheSessionGoesOn) {
   std::string console = hosttest::ConsolePath();
   Session s;
   ASSERT_TRUE(s.Start({}));
+  usleep(200000);  // the watchdog has taken its name
+  const std::string watchdogLine = "Process Big Brother connected at ";
   for (int round = 1; round <= 2; ++round) {  // the handler stays installed
+    ASSERT_TRUE(zortest::WaitCatching(s.server, SIGTERM, 5000));
     ASSERT_EQ(kill(s.server, SIGTERM), 0);
     ASSERT_TRUE(WaitLines(console, "Process " + s.name + " connected at ", round, 5000));
+    size_t before = zortest::LinesWith(console, watchdogLine).size();
+    ASSERT_TRUE(zortest::WaitCatching(s.watchdog, SIGTERM, 5000));
     ASSERT_EQ(kill(s.watchdog, SIGTERM), 0);
-    ASSERT_TRUE(WaitLines(console, "Process Big Brother connected at ", 1, 5000));
+    ASSERT_TRUE(WaitLines(console, watchdogLine, before + 1, 5000));
   }
+  EXPECT_EQ(zortest::LinesWith(console, "Process " + s.name + " connected at ").size(), 2u);
   std::string line = zortest::LinesWith(console, "Process " + s.name + " connected at ")[0];
   EXPECT_NE(line.find(" by localhost"), std::string::npos) << line;
   std::string answer;
