@@ -3,6 +3,7 @@
 // what handled it before.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include "host_test.h"
@@ -20,6 +21,15 @@ bool WaitLines(const std::string &path, const std::string &needle, size_t count,
     if (zortest::LinesWith(path, needle).size() >= count) return true;
     usleep(10000);
   }
+  return false;
+}
+
+// The client as the agent names it: the loopback's host name, or its
+// address when the name is unknown.
+bool ByLoopback(const std::string &line) {
+  for (const char *by : {" by localhost", " by [127.000.000.001]"})
+    if (line.size() >= strlen(by) && line.compare(line.size() - strlen(by), strlen(by), by) == 0)
+      return true;
   return false;
 }
 
@@ -47,7 +57,7 @@ TEST(Signals, TermIsReportedOnTheConsoleAndTheSessionGoesOn) {
   }
   EXPECT_EQ(zortest::LinesWith(console, "Process " + s.name + " connected at ").size(), 2u);
   std::string line = zortest::LinesWith(console, "Process " + s.name + " connected at ")[0];
-  EXPECT_NE(line.find(" by localhost"), std::string::npos) << line;
+  EXPECT_TRUE(ByLoopback(line)) << line;
   std::string answer;
   ASSERT_TRUE(zortest::WriteAll(s.handshake.first, zortest::DataUnit("still")));
   ASSERT_TRUE(zortest::ReadDataUnit(s.handshake.first, answer, 10000));
@@ -78,7 +88,7 @@ TEST(Signals, HookedSignalsAreLoggedThenPassedOn) {
     ASSERT_TRUE(WaitLines(log, c.text, 1, 5000)) << c.text;
     std::vector<std::string> head = zortest::LinesWith(log, "Process " + s.name + " connect at ");
     ASSERT_EQ(head.size(), 1u);
-    EXPECT_NE(head[0].find(" by localhost"), std::string::npos) << head[0];
+    EXPECT_TRUE(ByLoopback(head[0])) << head[0];
     struct stat st;
     ASSERT_EQ(stat(log.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
