@@ -293,11 +293,70 @@ bool defineTypeValid(int ftype, int size) {
     }
 }
 
-size_t numberText(double v, char *out, size_t cap) {
+// The few decimals of a value such as 1234.56 as an integer and a scale:
+// the smallest scale k whose n / 10^k gives back v exactly, for which the
+// digits of n are then the shortest text of v.
+bool fewDecimals(double v, int scaleHint, int64_t &n, int &k) {
+    static const double Pow10[10] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (scaleHint >= 1 && scaleHint <= 9) {
+        // A column's scale bounds its decimals: one try, then the
+        // trailing zeros go.
+        double x = v * Pow10[scaleHint];
+        if (std::fabs(x) < 9.0e15) {
+            n = std::llrint(x);
+            if (static_cast<double>(n) / Pow10[scaleHint] == v) {
+                k = scaleHint;
+                while (k > 0 && n % 10 == 0) {
+                    n /= 10;
+                    k--;
+                }
+                return k > 0;
+            }
+        }
+    }
+    double p = 1;
+    for (k = 1; k <= 9; k++) {
+        p *= 10;
+        double x = v * p;
+        if (std::fabs(x) >= 9.0e15)
+            return false;
+        n = std::llrint(x);
+        if (static_cast<double>(n) / p == v)
+            return true;
+    }
+    return false;
+}
+
+size_t numberText(double v, char *out, size_t cap, int scaleHint) {
     double a = std::fabs(v);
     std::to_chars_result r;
+    int64_t n;
+    int k;
     if (a == std::trunc(a) && a < 1e15) {
         r = std::to_chars(out, out + cap, static_cast<int64_t>(v));
+    } else if (a < 1e15 && cap >= 32 && fewDecimals(v, scaleHint, n, k)) {
+        // Digits of |n| with at least k + 1 of them, the point before the last k.
+        char digits[24];
+        auto d = std::to_chars(digits, digits + sizeof digits, n < 0 ? -n : n);
+        int len = static_cast<int>(d.ptr - digits);
+        char *o = out;
+        if (n < 0)
+            *o++ = '-';
+        if (len <= k) {
+            *o++ = '0';
+            *o++ = '.';
+            for (int z = len; z < k; z++)
+                *o++ = '0';
+            std::memcpy(o, digits, static_cast<size_t>(len));
+            o += len;
+        } else {
+            std::memcpy(o, digits, static_cast<size_t>(len - k));
+            o += len - k;
+            *o++ = '.';
+            std::memcpy(o, digits + len - k, static_cast<size_t>(k));
+            o += k;
+        }
+        return static_cast<size_t>(o - out);
     } else if (a >= 1e-10 && a < 1e21) {
         r = std::to_chars(out, out + cap, v, std::chars_format::fixed);
     } else {
@@ -309,36 +368,34 @@ size_t numberText(double v, char *out, size_t cap) {
     return r.ec == std::errc() ? static_cast<size_t>(r.ptr - out) : 0;
 }
 
-std::string_view ValueSource::bytes(int i, bool asBlob) const {
-    if (st) {
-        const void *p = asBlob ? sqlite3_column_blob(st, i) : sqlite3_column_text(st, i);
-        int n = sqlite3_column_bytes(st, i);
-        return p ? std::string_view(static_cast<const char *>(p), static_cast<size_t>(n))
-                 : std::string_view();
-    }
-    const void *p = asBlob ? sqlite3_value_blob(copy[i]) : sqlite3_value_text(copy[i]);
-    int n = sqlite3_value_bytes(copy[i]);
+namespace {
+
+std::string_view valueBytes(sqlite3_value *v, bool asBlob) {
+    const void *p = asBlob ? sqlite3_value_blob(v) : sqlite3_value_text(v);
+    int n = sqlite3_value_bytes(v);
     return p ? std::string_view(static_cast<const char *>(p), static_cast<size_t>(n))
              : std::string_view();
 }
 
+}  // namespace
+
 namespace {
 
 // Value of a column as a number: integer when exact, else real.
-int readNumber(const ValueSource &src, int i, int type, bool &isInt, int64_t &iv, double &rv) {
+int readNumber(sqlite3_value *src, int type, bool &isInt, int64_t &iv, double &rv) {
     if (type == SQLITE_INTEGER) {
         isInt = true;
-        iv = src.integer(i);
+        iv = sqlite3_value_int64(src);
         return 0;
     }
     if (type == SQLITE_FLOAT) {
         isInt = false;
-        rv = src.real(i);
+        rv = sqlite3_value_double(src);
         return 0;
     }
     if (type == SQLITE_BLOB)
         return ErrInconsistentTypes;
-    std::string_view t = src.bytes(i, false);
+    std::string_view t = valueBytes(src, false);
     while (!t.empty() && t.front() == ' ')
         t.remove_prefix(1);
     while (!t.empty() && t.back() == ' ')
@@ -379,8 +436,8 @@ void setCut(const Define &d, int r, size_t full, bool &cut) {
 
 }  // namespace
 
-int defineStore(const ValueSource &src, int i, const Define &d, int r, bool &cut) {
-    int type = src.type(i);
+int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
+    int type = sqlite3_value_type(src);
     uint8_t *el = d.buf + static_cast<size_t>(r) * static_cast<size_t>(d.size);
     if (type == SQLITE_NULL) {
         if (d.rlen)
@@ -404,7 +461,7 @@ int defineStore(const ValueSource &src, int i, const Define &d, int r, bool &cut
         bool isInt = false;
         int64_t iv = 0;
         double rv = 0;
-        if (int rc = readNumber(src, i, type, isInt, iv, rv))
+        if (int rc = readNumber(src, type, isInt, iv, rv))
             return rc;
         if (d.ftype == ORA_EXT_FLOAT) {
             double v = isInt ? static_cast<double>(iv) : rv;
@@ -453,7 +510,7 @@ int defineStore(const ValueSource &src, int i, const Define &d, int r, bool &cut
     case ORA_EXT_DATE: {
         if (type != SQLITE_TEXT)
             return ErrInconsistentTypes;
-        if (int rc = dateToBytes(src.bytes(i, false), el))
+        if (int rc = dateToBytes(valueBytes(src, false), el))
             return rc;
         if (d.rlen)
             d.rlen[r] = 7;
@@ -470,15 +527,15 @@ int defineStore(const ValueSource &src, int i, const Define &d, int r, bool &cut
     std::string hex;
     std::string_view v;
     if (type == SQLITE_INTEGER) {
-        auto res = std::to_chars(num, num + sizeof num, src.integer(i));
+        auto res = std::to_chars(num, num + sizeof num, sqlite3_value_int64(src));
         v = std::string_view(num, static_cast<size_t>(res.ptr - num));
     } else if (type == SQLITE_FLOAT) {
-        v = std::string_view(num, numberText(src.real(i), num, sizeof num));
+        v = std::string_view(num, numberText(sqlite3_value_double(src), num, sizeof num, d.scaleHint));
     } else if (type == SQLITE_BLOB && !rawOut) {
-        hexOf(src.bytes(i, true), hex);
+        hexOf(valueBytes(src, true), hex);
         v = hex;
     } else {
-        v = src.bytes(i, type == SQLITE_BLOB);
+        v = valueBytes(src, type == SQLITE_BLOB);
     }
 
     size_t room;

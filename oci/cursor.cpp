@@ -261,11 +261,12 @@ int fetch(OraCda *cda, Cursor &c, int n) {
     if (c.atEnd)
         return fail(cda, ErrNoData);
     sqlite3_stmt *st = c.stmt.handle();
-    ValueSource src{st, nullptr};
     int ncols = static_cast<int>(c.cols.size());
     int ndef = static_cast<int>(c.defines.size());
     if (ndef > ncols)
         return fail(cda, ErrNotInSelectList);
+    for (int i = 0; i < ndef; i++)
+        c.defines[i].scaleHint = c.cols[i].type.numberScaled ? c.cols[i].type.scale : 0;
     bool anyCut = false;
     for (int r = 0; r < n; r++) {
         int step = sqlite3_step(st);
@@ -287,7 +288,7 @@ int fetch(OraCda *cda, Cursor &c, int n) {
             const Define &d = c.defines[i];
             if (!d.buf)
                 continue;
-            if (int rc = defineStore(src, i, d, r, cut))
+            if (int rc = defineStore(sqlite3_column_value(st, i), d, r, cut))
                 return fail(cda, rc);
         }
         c.rowsFetched++;
@@ -505,24 +506,25 @@ extern "C" int oflng(OraCda *cursor, int pos, uint8_t *buf, int32_t bufl, int, u
         return fail(cursor, ErrFetchSequence);
     if (pos < 1 || static_cast<size_t>(pos) > c->cols.size())
         return fail(cursor, ErrNotInSelectList);
-    ValueSource src;
+    sqlite3_value *src;
     if (c->onRow)
-        src.st = c->stmt.handle();
+        src = sqlite3_column_value(c->stmt.handle(), pos - 1);
     else if (!c->rowCopy.empty())
-        src.copy = c->rowCopy.data();
+        src = c->rowCopy[pos - 1];
     else
         return fail(cursor, ErrFetchSequence);
-    int i = pos - 1;
-    int type = src.type(i);
+    int type = sqlite3_value_type(src);
     std::string_view v;
     char num[64];
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
         size_t n = type == SQLITE_INTEGER
-                       ? static_cast<size_t>(std::to_chars(num, num + sizeof num, src.integer(i)).ptr - num)
-                       : numberText(src.real(i), num, sizeof num);
+                       ? static_cast<size_t>(std::to_chars(num, num + sizeof num, sqlite3_value_int64(src)).ptr - num)
+                       : numberText(sqlite3_value_double(src), num, sizeof num);
         v = std::string_view(num, n);
     } else if (type != SQLITE_NULL) {
-        v = src.bytes(i, type == SQLITE_BLOB);
+        const void *p = type == SQLITE_BLOB ? sqlite3_value_blob(src) : sqlite3_value_text(src);
+        if (p)
+            v = std::string_view(static_cast<const char *>(p), static_cast<size_t>(sqlite3_value_bytes(src)));
     }
     if (offset < 0 || bufl < 0 || !buf)
         return fail(cursor, ErrBadLength);

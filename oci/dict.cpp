@@ -66,7 +66,8 @@ TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
                            ", " + s + ") ELSE " + col + " END";
                 if (!roundWhere.empty())
                     roundWhere += " OR ";
-                roundWhere += "typeof(" + col + ") = 'real'";
+                roundWhere += "(typeof(" + col + ") = 'real' AND " + col + " <> round(" + col +
+                              ", " + s + "))";
             }
             break;
         default:

@@ -126,31 +126,19 @@ struct Define {
     int16_t *ind = nullptr;
     uint16_t *rlen = nullptr;
     uint16_t *rcode = nullptr;
+    int scaleHint = 0;  // the column's declared scale, for number texts
 };
 bool defineTypeValid(int ftype, int size);
 
-// One column value being fetched: from the statement's current row, or from
-// a copy of a row that the statement has already left.
-struct ValueSource {
-    sqlite3_stmt *st = nullptr;
-    sqlite3_value **copy = nullptr;
-    int type(int i) const {
-        return st ? sqlite3_column_type(st, i) : sqlite3_value_type(copy[i]);
-    }
-    int64_t integer(int i) const {
-        return st ? sqlite3_column_int64(st, i) : sqlite3_value_int64(copy[i]);
-    }
-    double real(int i) const {
-        return st ? sqlite3_column_double(st, i) : sqlite3_value_double(copy[i]);
-    }
-    std::string_view bytes(int i, bool asBlob) const;
-};
-// Stores column i of src into row r of the define; returns 0, or the Oracle
-// error number that fails the row. cut is set when a value was cut with an
-// indicator present (a warning).
-int defineStore(const ValueSource &src, int i, const Define &d, int r, bool &cut);
+// Stores value v (a column of the current row, or of a copy of a row the
+// statement has already left) into row r of the define; returns 0, or the
+// Oracle error number that fails the row. cut is set when a value was cut
+// with an indicator present (a warning). The connection runs without a
+// mutex, so a column's value object is read directly.
+int defineStore(sqlite3_value *v, const Define &d, int r, bool &cut);
 // Text form of a number, as Oracle shows it.
-size_t numberText(double v, char *out, size_t cap);
+// scaleHint: the column's declared scale when known (else 0).
+size_t numberText(double v, char *out, size_t cap, int scaleHint = 0);
 
 // Oracle's message text for an error number ("ORA-nnnnn: ..."), no line end.
 std::string errorText(int code);

@@ -916,9 +916,8 @@ Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compound) {
     if (describe) {
       Seq expr = item;
       std::string alias = TakeAlias(expr);
-      bool star = false;
-      for (const Node &n : expr)
-        if (IsOp(n, "*") && expr.size() <= 3) star = true;
+      bool star = (expr.size() == 1 && IsOp(expr[0], "*")) ||
+                  (expr.size() == 3 && IsOp(expr[1], ".") && IsOp(expr[2], "*"));
       if (star) c.star = true;
       OraColumnDesc d = ExprDesc(c, sc, expr);
       d.name = alias.empty() ? ItemName(expr) : alias;

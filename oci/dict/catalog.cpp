@@ -893,5 +893,14 @@ OraColumnDesc OraDescribe(sqlite3_stmt *stmt, const OraAdapted &a, int i) {
   OraColumnDesc d = TypeFromDecl(decl ? decl : "");
   const char *name = sqlite3_column_name(stmt, i);
   d.name = Upper(name ? name : "");
+  // NOT NULL of a plain column reference.
+  const char *dbn = sqlite3_column_database_name(stmt, i);
+  const char *tab = sqlite3_column_table_name(stmt, i);
+  const char *col = sqlite3_column_origin_name(stmt, i);
+  int notnull = 0;
+  if (dbn && tab && col &&
+      sqlite3_table_column_metadata(sqlite3_db_handle(stmt), dbn, tab, col, nullptr, nullptr, &notnull,
+                                    nullptr, nullptr) == SQLITE_OK && notnull)
+    d.nullok = 0;
   return d;
 }

@@ -123,16 +123,19 @@ void ResultNumber(sqlite3_context *ctx, bool is_int, long long iv, double dv) {
   else sqlite3_result_double(ctx, dv);
 }
 
+bool DaysValid(const DateParts &p);
+
+// A stored DATE value: "YYYY-MM-DD HH:MM:SS" (or its date part alone).
 bool ParseDate(const std::string &s, DateParts *p) {
   int n = 0;
-  if (std::sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &p->y, &p->mo, &p->d, &p->h, &p->mi,
-                  &p->s, &n) == 6 && static_cast<size_t>(n) == s.size())
-    return true;
-  *p = DateParts();
-  if (std::sscanf(s.c_str(), "%4d-%2d-%2d%n", &p->y, &p->mo, &p->d, &n) == 3 &&
-      static_cast<size_t>(n) == s.size())
-    return true;
-  return false;
+  bool ok = false;
+  if (s.size() == 19 && std::sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &p->y, &p->mo, &p->d,
+                                    &p->h, &p->mi, &p->s, &n) == 6 && n == 19)
+    ok = true;
+  else if (*p = DateParts(), s.size() == 10 &&
+           std::sscanf(s.c_str(), "%4d-%2d-%2d%n", &p->y, &p->mo, &p->d, &n) == 3 && n == 10)
+    ok = true;
+  return ok && DaysValid(*p);
 }
 
 std::string DateText(const DateParts &p) {
@@ -163,6 +166,10 @@ bool Leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int DaysIn(int y, int m) {
   static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && Leap(y) ? 29 : d[m - 1];
+}
+bool DaysValid(const DateParts &p) {
+  return p.mo >= 1 && p.mo <= 12 && p.d >= 1 && p.d <= DaysIn(p.y, p.mo) && p.h >= 0 && p.h < 24 &&
+         p.mi >= 0 && p.mi < 60 && p.s >= 0 && p.s < 60;
 }
 int DayOfYear(const DateParts &p) {
   int n = p.d;
@@ -470,7 +477,7 @@ void FnToDate(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   int rc = ParseByFormat(s, fmt, &p);
   if (rc) {
     // A value that already is a stored date converts to itself.
-    if (ParseDate(s, &p)) {
+    if (s.size() == 19 && ParseDate(s, &p)) {
       ResultText(ctx, DateText(p));
       return;
     }
