@@ -1,1 +1,337 @@
+// Oracle statement texts adapted for SQLite: joins, limits, names, links,
+// users and schemas, row ids, errors.
 #include "fixture.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+V Col(const Rows &r, size_t i) {
+  V v;
+  for (const auto &row : r) v.push_back(row.at(i));
+  return v;
+}
+
+}  // namespace
+
+TEST_F(OraDict, OuterJoinsKeepUnmatchedRows) {
+  ASSERT_EQ(c->Run("INSERT INTO dept VALUES (40, 'OPERATIONS', 'BOSTON')"), 0);
+  struct Case {
+    const char *sql;
+    V names;
+  };
+  const Case cases[] = {
+      // Oracle's own spelling.
+      {"SELECT d.dname, e.ename FROM emp e, dept d WHERE e.deptno(+) = d.deptno ORDER BY 1", {"KING", "<null>", "JONES", "ALLEN"}},
+      // What the outer-join escape turns into, with and without a WHERE.
+      {"SELECT d.dname, e.ename  FROM dept d, emp e  WHERE (d.deptno = e.deptno(+)) ORDER BY 1", {"KING", "<null>", "JONES", "ALLEN"}},
+      {"SELECT d.dname, e.ename  FROM dept d, emp e  WHERE ( d.loc <> 'DALLAS' ) AND (d.deptno = e.deptno(+)) ORDER BY 1", {"KING", "<null>", "ALLEN"}},
+      // RIGHT marks the left table.
+      {"SELECT d.dname, e.ename  FROM emp e, dept d  WHERE (e.deptno(+) = d.deptno) ORDER BY 1", {"KING", "<null>", "JONES", "ALLEN"}},
+      // Nested: every table listed, conditions in order; a condition on the optional table stays in the join.
+      {"SELECT d.dname, e.ename, m.ename  FROM dept d, emp e, emp m  WHERE (d.deptno = e.deptno(+)) AND (e.mgr = m.empno(+)) ORDER BY 1",
+       {"KING", "<null>", "JONES", "ALLEN"}},
+      {"SELECT d.dname, e.ename FROM dept d, emp e WHERE d.deptno = e.deptno(+) AND e.sal(+) > 2000 ORDER BY 1", {"KING", "<null>", "JONES", "<null>"}},
+  };
+  for (const Case &k : cases) {
+    Rows r = c->Query(k.sql);
+    EXPECT_EQ(Col(r, 1), k.names) << k.sql << "\n" << c->last.sql;
+  }
+  Rows nested = c->Query(cases[4].sql);
+  EXPECT_EQ(Col(nested, 2), (V{"<null>", "<null>", "KING", "JONES"}));
+  // Two optional tables in one condition is refused as Oracle refuses it.
+  EXPECT_EQ(c->Run("SELECT 1 FROM emp e, dept d WHERE e.deptno(+) = d.deptno(+)"), 1468);
+}
+
+TEST_F(OraDict, ValuesOfOracleExpressions) {
+  struct Case {
+    const char *expr;
+    const char *want;
+  };
+  const Case cases[] = {
+      // Oracle's NULL and text rules.
+      {"decode( null, null, 1, 0 )", "1"},
+      {"DECODE( 2, 1, 'a', 2, 'b', 'c' )", "b"},
+      {"decode( 3, 1, 'a' )", "<null>"},
+      {"decode (5, 5, 'x', 'y')", "x"},
+      {"NVL( '', 'empty' )", "empty"},
+      {"concat( 'a', null )", "a"},
+      {"'a' || null || 'b'", "ab"},
+      {"'n' || 12 || 'x'", "n12x"},
+      {"to_char(7)", "7"},
+      {"to_char(0.5)", ".5"},
+      {"to_char(1234.5, '9999.99')", " 1234.50"},
+      {"to_number('12.5') * 2", "25"},
+      {"length('')", "<null>"},
+      // Decimal division.
+      {"5/2", "2.5"},
+      {"10/2", "5"},
+      {"7*3/2", "10.5"},
+      {"1 + 6/4", "2.5"},
+      {"-9/3", "-3"},
+      // The scalar-function translations.
+      {"Ascii('A')", "65"},
+      {"Chr(65)", "A"},
+      {"Concat('a','b')", "ab"},
+      {"Lower('AB')", "ab"},
+      {"Substr('hello',1,2)", "he"},
+      {"Length('hello')", "5"},
+      {"Instr('hello','l',1)", "3"},
+      {"Instr('hello','l',1,2)", "4"},
+      {"Ltrim('  a')", "a"},
+      {"Replace('abc','b','x')", "axc"},
+      {"Substr('hello',-3,3)", "llo"},
+      {"Rtrim('a  ')", "a"},
+      {"Soundex('Robert')", "R163"},
+      {"'[' || Rpad(' ',3,' ') || ']'", "[   ]"},
+      {"Upper('ab')", "AB"},
+      {"Abs(-2)", "2"},
+      {"Ceil(1.2)", "2"},
+      {"Cos(0)", "1"},
+      {"Round((3.141592653589793116*180/3.141592653589793116), 6)", "180"},
+      {"Exp(0)", "1"},
+      {"Floor(1.8)", "1"},
+      {"Ln(1)", "0"},
+      {"Log(10,100)", "2"},
+      {"Mod(7,3)", "1"},
+      {"Mod(7,0)", "7"},
+      {"Round(3.141592653589793116, 2)", "3.14"},
+      {"Power(2,3)", "8"},
+      {"Round((180*3.141592653589793116/180), 4)", "3.1416"},
+      {"Round(2.567,2)", "2.57"},
+      {"Sign(-3)", "-1"},
+      {"Sin(0)", "0"},
+      {"Sqrt(4)", "2"},
+      {"Tan(0)", "0"},
+      {"Trunc(2.567,1)", "2.5"},
+      {"Trunc(2.567)", "2"},
+      {"Nvl(null,1)", "1"},
+      {" To_Char( To_Date( '1996-01-01', 'YYYY-MM-DD' ) ,'DAY')", "MONDAY   "},
+      {"To_Char(To_Date('1996-03-01','YYYY-MM-DD'),'MONTH')", "MARCH    "},
+      {"To_Number(To_Char(To_Date('1996-02-03 04:05:06','YYYY-MM-DD HH24:MI:SS'),'DD'))", "3"},
+      {"To_Number(To_Char(To_Date('1996-02-03','YYYY-MM-DD'),'D'))", "7"},
+      {"To_Number(To_Char(To_Date('1996-02-03','YYYY-MM-DD'),'DDD'))", "34"},
+      {"To_Number(To_Char(To_Date('1996-02-03 04:05:06','YYYY-MM-DD HH24:MI:SS'),'HH24'))", "4"},
+      {"To_Number(To_Char(To_Date('1996-02-03 04:05:06','YYYY-MM-DD HH24:MI:SS'),'MI'))", "5"},
+      {"To_Number(To_Char(To_Date('1996-02-03','YYYY-MM-DD'),'MM'))", "2"},
+      {"To_Number(To_Char(To_Date('1996-02-03 04:05:06','YYYY-MM-DD HH24:MI:SS'),'SS'))", "6"},
+      {"To_Number(To_Char(To_Date('1996-02-03','YYYY-MM-DD'),'WW'))", "5"},
+      {"To_Number(To_Char(To_Date('1996-02-03','YYYY-MM-DD'),'YYYY'))", "1996"},
+      {"Ceil(To_Number( To_Char(To_Date('1996-05-03','YYYY-MM-DD'),'MM')/3))", "2"},
+      {"To_Char(To_Date('1996-01-01 10:20:30', 'YYYY-MM-DD HH24:MI:SS'), 'YYYY-MM-DD HH24:MI:SS')", "1996-01-01 10:20:30"},
+      {"To_Char(To_Date('17-NOV-81','DD-MON-YY'), 'DD-MON')", "17-NOV"},
+      {"To_Char(To_Date('17-NOV-81 10:20:30','DD-MON-YY HH24:MI:SS'), 'HH24:MI:SS')", "10:20:30"},
+      {"To_Char(To_Date('10:20:30','HH24:MI:SS'), 'HH24MISS')", "102030"},
+      {"To_Char(12)", "12"},
+      {"To_Number('12')", "12"},
+      {"User", "SCOTT"},
+      {"'N/A'", "N/A"},
+  };
+  for (const Case &k : cases) {
+    std::string sql = std::string("SELECT ") + k.expr + " FROM dual";
+    Rows r;
+    std::string m;
+    ASSERT_EQ(c->Run(sql, &r, &m), 0) << sql << "\n" << m << "\n" << c->last.sql;
+    ASSERT_EQ(r.size(), 1u) << sql;
+    EXPECT_EQ(r[0][0], k.want) << sql << "\n" << c->last.sql;
+  }
+  EXPECT_EQ(c->One("SELECT count(*) FROM SYS.DUAL WHERE '' IS NULL"), "1");
+  EXPECT_EQ(c->One("SELECT To_Char(Sysdate, 'YYYY') FROM dual").size(), 4u);
+  EXPECT_EQ(c->One("SELECT UID FROM dual"), c->One("SELECT user# FROM sys.user$ WHERE name = 'SCOTT'"));
+}
+
+TEST_F(OraDict, ErrorsCarryOracleNumbers) {
+  struct Case {
+    const char *sql;
+    int code;
+  };
+  const Case cases[] = {
+      {"SELECT 1/0 FROM dual", 1476},
+      {"SELECT sal / (empno - empno) FROM emp", 1476},
+      {"SELECT Mod(1, 0) / 0 FROM dual", 1476},
+      {"SELECT to_number('x') FROM dual", 1722},
+      {"SELECT To_Date('1996-13-01', 'YYYY-MM-DD') FROM dual", 1843},
+      {"SELECT * FROM nosuch", 942},
+      {"SELECT nosuch FROM emp", 904},
+      {"SELECT UNKNOWN_ODBC_FUNCTION(1) FROM dual", 904},
+      {"SELEC 1 FROM dual", 900},
+      {"SELECT 'abc FROM dual", 1756},
+      {"SELECT (1 FROM dual", 907},
+      {"INSERT INTO dept VALUES (10, 'DUP', 'X')", 1},
+      {"INSERT INTO emp (empno) VALUES (NULL)", 1400},
+      {"INSERT INTO emp (empno, deptno) VALUES (1, 99)", 2291},
+      {"INSERT INTO dept VALUES (1, 'A')", 947},
+      {"CREATE TABLE dept (a NUMBER)", 955},
+      {"DROP INDEX nosuch", 1418},
+      {"BEGIN p(:1, :2); END;", 6550},
+      {"SELECT ename FROM emp CONNECT BY PRIOR empno = mgr", 900},
+  };
+  for (const Case &k : cases) {
+    std::string m;
+    EXPECT_EQ(c->Run(k.sql, nullptr, &m), k.code) << k.sql << "\n" << m << "\n" << c->last.sql;
+  }
+  std::string m;
+  c->Run("SELECT 1/0 FROM dual", nullptr, &m);
+  EXPECT_EQ(m.rfind("ORA-01476: divisor is equal to zero", 0), 0u) << m;
+}
+
+TEST_F(OraDict, RownumLimitsAndCompounds) {
+  EXPECT_EQ(c->Query("SELECT ename FROM emp WHERE rownum < 2").size(), 1u);
+  EXPECT_EQ(c->Query("SELECT ename FROM emp WHERE rownum <= 2 AND sal > 0").size(), 2u);
+  EXPECT_EQ(c->Query("SELECT ename FROM emp WHERE 3 > rownum").size(), 2u);
+  EXPECT_EQ(c->Query("SELECT ename FROM emp WHERE rownum = 1").size(), 1u);
+  EXPECT_EQ(c->Query("SELECT deptno FROM dept WHERE rownum < 2 UNION ALL SELECT deptno FROM dept").size(), 4u);
+  EXPECT_EQ(Col(c->Query("SELECT deptno FROM dept MINUS SELECT deptno FROM emp WHERE deptno > 10 ORDER BY 1"), 0),
+            (V{"10"}));
+  EXPECT_EQ(Col(c->Query("SELECT rownum, ename FROM emp ORDER BY 2"), 1), (V{"ALLEN", "JONES", "KING"}));
+  EXPECT_EQ(c->One("SELECT count(*) FROM emp WHERE (empno, deptno) IN (SELECT empno, deptno FROM emp WHERE "
+                   "rownum < 2)"),
+            "1");
+}
+
+TEST_F(OraDict, LikeIsCaseSensitiveWithEscape) {
+  ASSERT_EQ(c->Run("CREATE TABLE names (n VARCHAR2(10))"), 0);
+  for (const char *v : {"A_B", "AXB", "a_b"}) ASSERT_EQ(c->Run(std::string("INSERT INTO names VALUES ('") + v + "')"), 0);
+  EXPECT_EQ(c->One("SELECT count(*) FROM names WHERE n LIKE 'A\\_B' ESCAPE '\\'"), "1");
+  EXPECT_EQ(c->One("SELECT count(*) FROM names WHERE n LIKE 'A_B'"), "2");
+  EXPECT_EQ(c->One("SELECT count(*) FROM names WHERE n LIKE 'a%'"), "1");
+  EXPECT_EQ(c->One("SELECT count(*) FROM names WHERE n LIKE 'a\\_b' Escape '\\' "), "1");
+}
+
+TEST_F(OraDict, NamesWithHashAndDollar) {
+  ASSERT_EQ(c->Run("CREATE TABLE t# (a# NUMBER(3), b$ VARCHAR2(5), \"Mixed\" CHAR(2))"), 0);
+  ASSERT_EQ(c->Run("INSERT INTO t# (a#, b$, \"Mixed\") VALUES (1, 'x', 'ab')"), 0);
+  EXPECT_EQ(c->Query("SELECT x.a#, t#.b$, x.\"Mixed\" FROM t# x, t# WHERE x.a# = t#.a#"),
+            (Rows{{"1", "x", "ab"}}));
+  EXPECT_EQ(c->One("SELECT name FROM sys.col$ WHERE obj# = (SELECT obj# FROM sys.obj$ WHERE name = 'T#') AND col# = 3"),
+            "Mixed");
+}
+
+TEST_F(OraDict, SchemasSynonymsAndUsers) {
+  EXPECT_EQ(c->One("SELECT count(*) FROM emp"), "3");
+  EXPECT_EQ(c->One("SELECT count(*) FROM blake.emp"), "0");
+  EXPECT_EQ(c->One("SELECT count(*) FROM employees"), "3");
+  EXPECT_EQ(c->One("SELECT scott.emp.ename FROM scott.emp WHERE empno = 7839"), "KING");
+  EXPECT_EQ(c->One("SELECT b.amount FROM blake.bonus b"), "100");
+  ASSERT_EQ(c->Logon("blake", "panther"), 0);
+  EXPECT_EQ(c->One("SELECT count(*) FROM emp"), "0");
+  EXPECT_EQ(c->One("SELECT count(*) FROM scott.emp"), "3");
+  EXPECT_EQ(c->One("SELECT count(*) FROM scott.employees"), "3");
+  EXPECT_EQ(c->Run("CREATE TABLE scott.x (a NUMBER)"), 1031);
+  EXPECT_EQ(c->Run("CREATE USER eve IDENTIFIED BY pw"), 1031);
+  EXPECT_EQ(c->Run("INSERT INTO sys.obj$ VALUES (1,1,'X',1,2,NULL,NULL,1,NULL)"), 1031);
+  EXPECT_EQ(c->Logon("blake", "wrong"), 1017);
+  EXPECT_EQ(c->Logon("nobody", "x"), 1017);
+  EXPECT_EQ(c->Logon("sys", ""), 1017);
+  ASSERT_EQ(c->Logon("system", "manager"), 0);
+  // Passwords are kept as salted hashes only.
+  for (const auto &row : c->Query("SELECT password FROM sys.user$ WHERE password IS NOT NULL")) {
+    EXPECT_EQ(row[0].find("TIGER"), std::string::npos);
+    EXPECT_NE(row[0].find('$'), std::string::npos);
+  }
+  // A user name reaches SQL only as a bound value.
+  EXPECT_EQ(c->Run("CREATE USER \"x'); DROP TABLE emp; --\" IDENTIFIED BY pw"), 0);
+  EXPECT_EQ(c->One("SELECT count(*) FROM scott.emp"), "3");
+  EXPECT_EQ(c->Run("DROP USER blake"), 1922);
+  EXPECT_EQ(c->Run("DROP USER blake CASCADE"), 0);
+  EXPECT_EQ(c->One("SELECT count(*) FROM sys.user$ WHERE name = 'BLAKE'"), "0");
+  EXPECT_EQ(c->One("SELECT count(*) FROM sys.obj$ WHERE name = 'BONUS'"), "0");
+  EXPECT_EQ(c->Run("DROP USER blake"), 1918);
+  ASSERT_EQ(c->Run("CREATE PUBLIC SYNONYM emps FOR scott.emp"), 0);
+  ASSERT_EQ(c->Logon("scott", "tiger"), 0);
+  EXPECT_EQ(c->One("SELECT count(*) FROM emps"), "3");
+  EXPECT_EQ(c->Run("DROP SYNONYM employees"), 0);
+  EXPECT_EQ(c->Run("DROP SYNONYM employees"), 1434);
+  EXPECT_EQ(c->Run("SELECT * FROM employees"), 942);
+}
+
+TEST_F(OraDict, DatabaseLinks) {
+  EXPECT_EQ(c->One("SELECT count(*) FROM salgrade@remote"), "0");
+  EXPECT_EQ(c->One("SELECT count(*) FROM scott.salgrade@REMOTE s"), "0");
+  EXPECT_EQ(c->One("SELECT count(*) FROM sys.obj$@remote ob WHERE ob.name = 'SALGRADE'"), "1");
+  std::string m;
+  EXPECT_EQ(c->Run("SELECT * FROM emp@nolink", nullptr, &m), 2019);
+  EXPECT_EQ(m.rfind("ORA-02019", 0), 0u);
+  // A link whose database name is a path reaches nothing.
+  EXPECT_EQ(c->Run("SELECT * FROM dual@nowhere"), 2019);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/no"));
+}
+
+TEST_F(OraDict, RowIdsAndForUpdate) {
+  Rows r = c->Query("SELECT rowid, deptno FROM dept ORDER BY deptno");
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0][0], "00000000.0001.0001");
+  EXPECT_EQ(r[1][0].size(), 18u);
+  ASSERT_EQ(c->Run("UPDATE dept SET loc = 'BOSTON' WHERE rowid = '00000000.0002.0001'"), 0);
+  EXPECT_EQ(c->One("SELECT loc FROM dept WHERE deptno = 20"), "BOSTON");
+  EXPECT_EQ(c->One("SELECT d.rowid FROM dept d WHERE deptno = 30"), "00000000.0003.0001");
+  Rows f = c->Query("SELECT dname FROM dept WHERE deptno = 10 FOR UPDATE OF dname");
+  EXPECT_TRUE(c->last.for_update);
+  ASSERT_EQ(c->last.rowid_column, 1);
+  EXPECT_EQ(f, (Rows{{"ACCOUNTING", "1"}}));
+  EXPECT_EQ(c->descs.size(), 2u);
+  EXPECT_EQ(OraRowidText(0x123456789LL), "00012345.6789.0001");
+}
+
+TEST_F(OraDict, DescribeFromDeclaredTypesAndExpressions) {
+  c->Query("SELECT * FROM emp");
+  struct Want {
+    int type, size, precision, scale;
+  };
+  const Want want[] = {{ORA_NUMBER, 22, 4, 0},   {ORA_VARCHAR2, 10, 0, 0}, {ORA_CHAR, 9, 0, 0},
+                       {ORA_NUMBER, 22, 4, 0},   {ORA_DATE, 7, 0, 0},      {ORA_NUMBER, 22, 7, 2},
+                       {ORA_NUMBER, 22, 49, -127}, {ORA_NUMBER, 22, 2, 0}, {ORA_LONG, 0, 0, 0},
+                       {ORA_LONGRAW, 0, 0, 0},   {ORA_RAW, 8, 0, 0},       {ORA_ROWID, 18, 0, 0},
+                       {ORA_NUMBER, 22, 126, -127}, {ORA_MLSLABEL, 255, 0, 0}};
+  ASSERT_EQ(c->descs.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(c->descs[i].type, want[i].type) << i;
+    EXPECT_EQ(c->descs[i].size, want[i].size) << i;
+    EXPECT_EQ(c->descs[i].precision, want[i].precision) << i;
+    EXPECT_EQ(c->descs[i].scale, want[i].scale) << i;
+  }
+  EXPECT_EQ(c->descs[0].name, "EMPNO");
+  EXPECT_EQ(c->descs[0].nullok, 0);
+  c->Query("SELECT ename, 'abc' lit, 12 n, null, count(*) total, sysdate, sal * 2, ename || job FROM emp GROUP BY ename, job, sal");
+  ASSERT_EQ(c->descs.size(), 8u);
+  EXPECT_EQ(c->descs[0].name, "ENAME");
+  EXPECT_EQ(c->descs[1].name, "LIT");
+  EXPECT_EQ(c->descs[1].type, ORA_CHAR);
+  EXPECT_EQ(c->descs[1].size, 3);
+  EXPECT_EQ(c->descs[2].type, ORA_NUMBER);
+  EXPECT_EQ(c->descs[3].type, ORA_VARCHAR2);
+  EXPECT_EQ(c->descs[4].name, "TOTAL");
+  EXPECT_EQ(c->descs[4].type, ORA_NUMBER);
+  EXPECT_EQ(c->descs[5].type, ORA_DATE);
+  EXPECT_EQ(c->descs[6].type, ORA_NUMBER);
+  EXPECT_EQ(c->descs[7].type, ORA_VARCHAR2);
+  EXPECT_EQ(c->descs[7].size, 19);
+  // A LONG keeps text as text.
+  ASSERT_EQ(c->Run("UPDATE emp SET notes = '007' WHERE empno = 7839"), 0);
+  EXPECT_EQ(c->One("SELECT notes FROM emp WHERE empno = 7839"), "007");
+  // Views get Oracle's column names.
+  EXPECT_EQ(c->Query("SELECT name FROM sys.col$ WHERE obj# = (SELECT obj# FROM sys.obj$ WHERE name = 'EMP_V') ORDER BY col#"),
+            (Rows{{"EMPNO"}, {"ENAME"}}));
+}
+
+TEST_F(OraDict, DdlAndCommands) {
+  const char *ok[] = {
+      "CREATE TABLE t1 (a NUMBER(5) DEFAULT 0 NOT NULL, b DATE DEFAULT SYSDATE, c VARCHAR2(20) CHECK (c <> 'x')) "
+      "TABLESPACE users",
+      "CREATE OR REPLACE VIEW v1 AS SELECT a, b FROM t1 WITH CHECK OPTION",
+      "CREATE OR REPLACE VIEW v1 (x) AS SELECT a FROM t1",
+      "COMMENT ON COLUMN t1.a IS 'the a'",
+      "INSERT INTO t1 (c) VALUES ('y')",
+      "GRANT SELECT ON t1 TO PUBLIC",
+      "RENAME t1 TO t2",
+      "TRUNCATE TABLE t2",
+      "DROP VIEW v1",
+      "DROP TABLE t2",
+  };
+  for (const char *s : ok) {
+    std::string m;
+    EXPECT_EQ(c->Run(s, nullptr, &m), 0) << s << "\n" << m << "\n" << c->last.sql;
+  }
+  EXPECT_EQ(c->One("SELECT count(*) FROM sys.obj$ WHERE name IN ('T1', 'T2', 'V1')"), "0");
+  EXPECT_EQ(c->One("SELECT count(*) FROM sys.com$ WHERE comment$ = 'the a'"), "0");
+}

@@ -8,6 +8,7 @@
 #include <oradict.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -62,6 +63,13 @@ struct Conn {
       if (!rows) continue;
       std::vector<std::string> r;
       for (int i = 0; i < n; ++i) {
+        // Numbers as the client layer shows them: integral reals without ".0".
+        if (sqlite3_column_type(st, i) == SQLITE_FLOAT) {
+          char b[64];
+          std::snprintf(b, sizeof b, "%.15g", sqlite3_column_double(st, i));
+          r.push_back(b);
+          continue;
+        }
         const unsigned char *v = sqlite3_column_text(st, i);
         r.push_back(v ? reinterpret_cast<const char *>(v) : "<null>");
       }
