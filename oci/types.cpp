@@ -17,7 +17,7 @@ OraType oraTypeFromDecl(std::string_view decl) {
         sized(ORA_VARCHAR2, 4000);
     } else if (n == "CHAR" || n == "CHARACTER" || n == "NCHAR") {
         sized(ORA_CHAR, 1);
-    } else if (n == "NUMBER" || n == "NUMERIC" || n == "DECIMAL" || n == "DEC") {
+    } else if (n == "NUMBER" || n == "NUMERIC" || n == "DECIMAL" || n == "DEC" || n == "NUM") {
         t.dbtype = ORA_NUMBER;
         t.dbsize = 22;
         if (d.nargs >= 1 && d.arg1 > 0 && d.arg1 <= 38) {

@@ -239,20 +239,18 @@ TEST_F(OciFetch, LongValueReadInPieces) {
     ASSERT_EQ(oexec(&c), 0);
     ASSERT_EQ(run("insert into t values(2, 'short')"), 0);
 
-    ASSERT_EQ(oparse(&c, "select l from t order by id", -1, 0, 2), 0);
-    std::vector<uint8_t> rows(2 * 2004);
-    int16_t ind[2];
+    ASSERT_EQ(oparse(&c, "select l from t order by id desc", -1, 0, 2), 0);
+    std::vector<uint8_t> rows(3 * 2004);
+    int16_t ind[3];
     ASSERT_EQ(odefin(&c, 1, rows.data(), 2004, ORA_EXT_LONGVARCHAR, -1, ind, nullptr, -1, -1,
                      nullptr, nullptr), 0);
     ASSERT_EQ(oexec(&c), 0);
-    // The long row is cut and followed by the end of the rows in the same
-    // array: its value can still be read afterwards.
+    // The long value is cut in the last row of a partial array; it is still
+    // read whole in pieces afterwards.
     ASSERT_EQ(ofen(&c, 3), ora::ErrNoData);
     EXPECT_EQ(c.rpc, 2u);
-    EXPECT_EQ(ind[0], -2);
-    EXPECT_EQ(ind[1], 0);
-    ASSERT_EQ(oexec(&c), 0);
-    ASSERT_EQ(ofetch(&c), 0);
+    EXPECT_EQ(ind[0], 0);
+    EXPECT_EQ(ind[1], -2);
     std::vector<uint8_t> out;
     uint8_t piece[65535];
     for (;;) {
@@ -264,6 +262,24 @@ TEST_F(OciFetch, LongValueReadInPieces) {
     }
     EXPECT_EQ(out.size(), 70000u);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin() + 4));
+}
+
+TEST(NumberText, ShortestOracleLikeForms) {
+    struct Case {
+        double v;
+        int hint;
+        const char *text;
+    } cases[] = {
+        {0, 0, "0"}, {-7, 0, "-7"}, {12, 2, "12"}, {0.5, 0, "0.5"}, {-0.05, 0, "-0.05"},
+        {1234.5, 2, "1234.5"}, {1234.56, 2, "1234.56"}, {99999.99, 2, "99999.99"},
+        {1234.56, 1, "1234.56"}, {0.1 + 0.2, 0, "0.30000000000000004"},
+        {1e20, 0, "100000000000000000000"}, {1.5e-20, 0, "1.5E-20"},
+    };
+    for (const Case &k : cases) {
+        char buf[64];
+        size_t n = ora::numberText(k.v, buf, sizeof buf, k.hint);
+        EXPECT_EQ(std::string(buf, n), k.text) << k.v;
+    }
 }
 
 TEST_F(OciFetch, RowIdRoundTrip) {

@@ -171,6 +171,14 @@ TEST_F(OciParse, ErrorNumbersOfCommonFailures) {
     for (const Case &k : cases)
         EXPECT_EQ(run(k.sql), k.rc) << k.sql;
     EXPECT_EQ(value("select n from ch where n > 999"), "999.9");
+    // A table in use by an open query of the same session cannot be dropped.
+    ASSERT_EQ(oparse(&c, "select a from t", -1, 0, 2), 0);
+    ASSERT_EQ(oexec(&c), 0);
+    int32_t a;
+    ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(&a), 4, ORA_EXT_INTEGER, -1, nullptr, nullptr,
+                     -1, -1, nullptr, nullptr), 0);
+    ASSERT_EQ(ofetch(&c), 0);
+    EXPECT_EQ(run("drop table t"), ora::ErrBusy);
     // After an ALTER the new column is held to its length as well.
     ASSERT_EQ(run("alter table t add d varchar2(2)"), 0);
     EXPECT_EQ(run("update t set d = 'abc'"), ora::ErrValueTooLarge);
