@@ -12,6 +12,13 @@
 //   RunProgram     runs a program to its end, standard input not a
 //                  terminal or a pseudo-terminal, outputs captured.
 //
+// A test agent is the host built for tests plus an options module and a
+// dispatcher: in CMake, zor_host_variant(<lib> CONSOLE <file>) (see
+// common/host/CMakeLists.txt) gives a host library whose console is that
+// file; link it into an executable with the module's and the dispatcher's
+// sources (tests/host/test_agent.cpp is the smallest such agent,
+// zor_host_test_agent).  The console file must exist before the agent runs.
+//
 // Every wait is bounded; processes are killed by their id only.  The test
 // process becomes a child subreaper, so that a watchdog whose server has
 // ended is reparented to it and can be reaped here.
