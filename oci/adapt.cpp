@@ -230,7 +230,7 @@ int64_t rowidJoin(uint32_t block, uint16_t row, uint16_t file) {
     return static_cast<int64_t>(u);
 }
 
-Adapted adaptStatement(std::string_view s) {
+Adapted adaptStatement(const Session &, std::string_view s) {
     Adapted a;
     std::vector<Token> toks = tokenize(s);
     a.kind = kindOf(s, toks);

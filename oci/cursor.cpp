@@ -160,7 +160,7 @@ int runDdl(OraCda *cda, Cursor &c) {
     }
     c.stmt.reset();
     s.internal = true;
-    dbc::Error e = dictAfterDdl(s);
+    dbc::Error e = dictAfterDdl(s, c.text);
     s.internal = false;
     if (!e.ok()) {
         rollbackSession(s);
@@ -354,7 +354,7 @@ extern "C" int oparse(OraCda *cursor, const char *sqlstm, int32_t sqllen, int de
         return fail(cursor, ErrNoStatement);
     std::string_view text = sqllen < 0 ? std::string_view(sqlstm)
                                        : std::string_view(sqlstm, strnlen(sqlstm, static_cast<size_t>(sqllen)));
-    c->text = adaptStatement(text);
+    c->text = adaptStatement(*s, text);
     c->parsed = true;
     c->checkOnly = (lngflg & ORA_PARSE_CHECK) != 0;
     if (defflg && !c->checkOnly)

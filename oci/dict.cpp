@@ -109,7 +109,7 @@ dbc::Error dictCreateBase(dbc::Database &sys) {
                     "INSERT INTO dual VALUES('X');");
 }
 
-dbc::Error dictAfterDdl(Session &s) {
+dbc::Error dictAfterDdl(Session &s, const Adapted &) {
     std::vector<std::string> tables;
     {
         dbc::Statement st;
@@ -120,6 +120,24 @@ dbc::Error dictAfterDdl(Session &s) {
             return e;
         while (st.step() == SQLITE_ROW)
             tables.emplace_back(st.text(0));
+    }
+    // A renamed table keeps its triggers under the old name: they go, and
+    // the table gets them anew under its own name.
+    std::vector<std::string> stale;
+    {
+        dbc::Statement st;
+        dbc::Error e = st.prepare(s.db.handle(),
+                                  "SELECT name FROM main.sqlite_schema WHERE type = 'trigger'"
+                                  " AND name LIKE 'ora$%' AND substr(name, 9) <> tbl_name");
+        if (!e.ok())
+            return e;
+        while (st.step() == SQLITE_ROW)
+            stale.emplace_back(st.text(0));
+    }
+    for (const std::string &name : stale) {
+        dbc::Error e = s.db.exec(("DROP TRIGGER main." + quoteName(name)).c_str());
+        if (!e.ok())
+            return e;
     }
     for (const std::string &table : tables) {
         TableTriggers t = triggersFor(s.db, table);

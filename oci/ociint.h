@@ -102,8 +102,10 @@ struct Adapted {
     bool rowidColumn = false;   // a hidden last column carries the row id
     std::string plain;          // the same text without the hidden column
 };
-// The one place where statement text is adapted before SQLite sees it.
-Adapted adaptStatement(std::string_view text);
+struct Session;
+// The one place where statement text is adapted before SQLite sees it; the
+// session gives what the dialect needs of its context (user, database).
+Adapted adaptStatement(const Session &s, std::string_view text);
 
 // Row id text "bbbbbbbb.rrrr.ffff" (block, row, file in hex) and its parts.
 void rowidSplit(int64_t rowid, uint32_t &block, uint16_t &row, uint16_t &file);
@@ -224,7 +226,7 @@ dbc::Error dictCreateBase(dbc::Database &sys);
 // Brings the layer's own objects in line after a DDL statement ran in the
 // session's open transaction: constraint triggers that enforce declared
 // lengths and precisions (and, later, the dictionary rows).
-dbc::Error dictAfterDdl(Session &s);
+dbc::Error dictAfterDdl(Session &s, const Adapted &statement);
 
 // Where a database lives: $ORACLE_HOME/dbs/<sid>/.
 struct DbPaths {

@@ -365,6 +365,24 @@ void RewriteExpr(Ctx &c, Seq &s) {
       s.erase(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(i + 2));
       s[i].tok.sp = sp;
     }
+    // ROWID = 'bbbbbbbb.rrrr.ffff': compared as the integer rowid, so that
+    // a positioned statement finds its row through the table's key.
+    {
+      size_t w = i;
+      if (!after_dot && i + 2 < s.size() && IsIdent(s[i]) && IsOp(s[i + 1], ".") && IsWord(s[i + 2], "ROWID"))
+        w = i + 2;
+      int64_t rid = 0;
+      if (IsWord(s[w], "ROWID") && (w == i || w == i + 2) && (w != i || !after_dot) && w + 2 < s.size() &&
+          IsOp(s[w + 1], "=") && s[w + 2].tok.kind == TokKind::Str && !s[w + 2].group &&
+          OraRowidParse(LiteralValue(s[w + 2].tok.text), &rid)) {
+        if (w == i + 2) s[i] = NameNode(s[i]);
+        s[w].tok.text = "rowid";
+        s[w + 2].tok.kind = TokKind::Num;
+        s[w + 2].tok.text = std::to_string(rid);
+        i = w + 2;
+        continue;
+      }
+    }
     Node &m = s[i];
     if (!after_dot && i + 2 < s.size() && IsIdent(m) && IsOp(s[i + 1], ".") && IsWord(s[i + 2], "ROWID")) {
       Seq arg{NameNode(m), MakeOp(".", false), MakeWord("rowid", false)};

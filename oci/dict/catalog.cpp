@@ -870,6 +870,23 @@ int OraDictLogon(sqlite3 *db, OraSession *session, std::string_view user, std::s
   return 0;
 }
 
+int OraDictUseUser(sqlite3 *db, OraSession *session, std::string_view user) {
+  std::string name = FoldName(user);
+  if (!ValidUserName(name)) return 1017;
+  long long no = UserNumber(db, name);
+  if (no < 0) {
+    Savepoint sp(db);
+    if (!sp.ok()) return 604;
+    no = NextId(db, "USER#");
+    Stmt ins(db, "INSERT INTO \"SYS.USER$\" VALUES (?1, ?2, NULL, datetime('now','localtime'))");
+    if (ins.Bind(1, no).Bind(2, name).Run() != SQLITE_OK) return 604;
+    sp.Commit();
+  }
+  session->user = name;
+  session->uid = no;
+  return 0;
+}
+
 int OraRunCommand(sqlite3 *db, OraSession *session, const OraAdapted &a, std::string *message) {
   if (a.command.empty()) return Fail(message, 900);
   const std::string &verb = a.command[0];

@@ -101,6 +101,11 @@ int OraDictOpen(sqlite3 *db, OraSession *session);
 int OraDictLogon(sqlite3 *db, OraSession *session, std::string_view user,
                  std::string_view password);
 
+// For a layer that checks logons itself: makes user the session user,
+// adding a user$ row (without password) when the dictionary has none.
+// Returns 0 or an Oracle error number.
+int OraDictUseUser(sqlite3 *db, OraSession *session, std::string_view user);
+
 // Creates a user with a salted password hash (administration and tests).
 // Returns 0, 1920 when the user exists, or 988 for a bad password.
 int OraDictCreateUser(sqlite3 *db, std::string_view user, std::string_view password);
@@ -135,8 +140,10 @@ int OraErrorFromSqlite(sqlite3 *db, int rc, std::string *message);
 std::string OraErrorText(int code);
 
 // Row ids: SQLite rowid <-> the file/block/row triple and its 18-character
-// text "%08x.%04x.%04x" (block, row, file).
+// text "%08x.%04x.%04x" (block, row, file).  Block is the low 32 bits of
+// the rowid, row the next 16, file the top 16.
 void OraRowidSplit(int64_t rowid, uint16_t *file, uint32_t *block, uint16_t *row);
 std::string OraRowidText(int64_t rowid);
+bool OraRowidParse(std::string_view text, int64_t *rowid);
 
 #endif

@@ -182,6 +182,11 @@ TEST_F(OciParse, ErrorNumbersOfCommonFailures) {
     // After an ALTER the new column is held to its length as well.
     ASSERT_EQ(run("alter table t add d varchar2(2)"), 0);
     EXPECT_EQ(run("update t set d = 'abc'"), ora::ErrValueTooLarge);
+    // A renamed table keeps its checks, once.
+    ASSERT_EQ(run("alter table ch rename to ch2"), 0);
+    EXPECT_EQ(run("insert into ch2 values(1, 1000, null, null)"), ora::ErrPrecision);
+    EXPECT_EQ(value("select count(*) from sqlite_schema where type = 'trigger'"
+                    " and tbl_name = 'ch2'"), "4");
 }
 
 }  // namespace

@@ -55,9 +55,11 @@ TEST_F(OciTest, CallsWithoutSessionFail) {
     EXPECT_EQ(c.rc, ora::ErrNotLoggedOn);
     EXPECT_EQ(oexec(&c), ora::ErrInvalidCursor);
 
-    // Logging off ends the session's cursors too.
+    // Logging off ends the session's cursors too; a second logon on the
+    // same area replaces its session.
     OraLda l{};
     ASSERT_EQ(logon(l, "scott", "tiger"), 0);
+    ASSERT_EQ(logon(l, "system", "manager"), 0);
     ASSERT_EQ(oopen(&c, &l, nullptr, -1, -1, nullptr, -1), 0);
     ASSERT_EQ(ologof(&l), 0);
     EXPECT_EQ(oparse(&c, "select 1 from dual", -1, 0, 2), ora::ErrInvalidCursor);
