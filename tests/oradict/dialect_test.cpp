@@ -260,17 +260,22 @@ TEST_F(OraDict, DatabaseLinks) {
 TEST_F(OraDict, RowIdsAndForUpdate) {
   Rows r = c->Query("SELECT rowid, deptno FROM dept ORDER BY deptno");
   ASSERT_EQ(r.size(), 3u);
-  EXPECT_EQ(r[0][0], "00000000.0001.0001");
+  EXPECT_EQ(r[0][0], "00000001.0000.0000");
   EXPECT_EQ(r[1][0].size(), 18u);
-  ASSERT_EQ(c->Run("UPDATE dept SET loc = 'BOSTON' WHERE rowid = '00000000.0002.0001'"), 0);
+  ASSERT_EQ(c->Run("UPDATE dept SET loc = 'BOSTON' WHERE rowid = '00000002.0000.0000'"), 0);
   EXPECT_EQ(c->One("SELECT loc FROM dept WHERE deptno = 20"), "BOSTON");
-  EXPECT_EQ(c->One("SELECT d.rowid FROM dept d WHERE deptno = 30"), "00000000.0003.0001");
+  EXPECT_EQ(c->One("SELECT d.rowid FROM dept d WHERE deptno = 30"), "00000003.0000.0000");
   Rows f = c->Query("SELECT dname FROM dept WHERE deptno = 10 FOR UPDATE OF dname");
   EXPECT_TRUE(c->last.for_update);
   ASSERT_EQ(c->last.rowid_column, 1);
   EXPECT_EQ(f, (Rows{{"ACCOUNTING", "1"}}));
   EXPECT_EQ(c->descs.size(), 2u);
-  EXPECT_EQ(OraRowidText(0x123456789LL), "00012345.6789.0001");
+  EXPECT_EQ(OraRowidText(0x0002000123456789LL), "23456789.0001.0002");
+  int64_t back = 0;
+  EXPECT_TRUE(OraRowidParse("23456789.0001.0002", &back));
+  EXPECT_EQ(back, 0x0002000123456789LL);
+  EXPECT_FALSE(OraRowidParse("2345678g.0001.0002", &back));
+  EXPECT_EQ(c->One("SELECT dname FROM dept d WHERE d.rowid = '00000001.0000.0000'"), "ACCOUNTING");
 }
 
 TEST_F(OraDict, DescribeFromDeclaredTypesAndExpressions) {
