@@ -827,6 +827,33 @@ int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
   return 0;
 }
 
+// Oracle sorts NULL above every value: last ascending, first descending.
+void OrderNulls(Seq &s) {
+  size_t start = 0;
+  while (start < s.size() && (IsWord(s[start], "ORDER") || IsWord(s[start], "BY"))) ++start;
+  Seq out(s.begin(), s.begin() + static_cast<long>(start));
+  Seq item;
+  auto flush = [&]() {
+    if (item.empty()) return;
+    bool has = false;
+    for (const Node &n : item)
+      if (IsWord(n, "NULLS")) has = true;
+    out.insert(out.end(), item.begin(), item.end());
+    if (!has) out.push_back(MakeWord(IsWord(item.back(), "DESC") ? "NULLS FIRST" : "NULLS LAST", true));
+    item.clear();
+  };
+  for (size_t i = start; i < s.size(); ++i) {
+    if (IsOp(s[i], ",")) {
+      flush();
+      out.push_back(s[i]);
+    } else {
+      item.push_back(s[i]);
+    }
+  }
+  flush();
+  s = out;
+}
+
 const char *kClauses[] = {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "FOR", "CONNECT", "START"};
 
 int ClauseIndex(const Node &n) {
@@ -1029,6 +1056,7 @@ Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compound) {
   for (int p = 3; p <= 5; ++p) {
     if (parts[p].empty()) continue;
     RewriteExpr(c, parts[p]);
+    if (p == 5) OrderNulls(parts[p]);
     out.push_back(MakeWord(names[p], true));
     AppendWithSpace(out, parts[p]);
   }
@@ -1098,6 +1126,7 @@ void RewriteQuery(Ctx &c, Seq &s, bool top, bool describe) {
   }
   if (!order.empty()) {
     RewriteExpr(c, order);
+    OrderNulls(order);
     AppendWithSpace(out, order);
   }
   if (!out.empty()) out[0].tok.sp = s.empty() ? false : s[0].tok.sp;

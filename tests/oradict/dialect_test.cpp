@@ -189,6 +189,13 @@ TEST_F(OraDict, RownumLimitsAndCompounds) {
             "1");
 }
 
+TEST_F(OraDict, NullsSortAsInOracle) {
+  EXPECT_EQ(Col(c->Query("SELECT ename, comm FROM emp ORDER BY comm, ename"), 1), (V{"300", "<null>", "<null>"}));
+  EXPECT_EQ(Col(c->Query("SELECT ename, mgr FROM emp ORDER BY mgr DESC"), 1), (V{"<null>", "7839", "7566"}));
+  EXPECT_EQ(Col(c->Query("SELECT comm FROM emp UNION ALL SELECT 1 FROM dual ORDER BY 1"), 0),
+            (V{"1", "300", "<null>", "<null>"}));
+}
+
 TEST_F(OraDict, LikeIsCaseSensitiveWithEscape) {
   ASSERT_EQ(c->Run("CREATE TABLE names (n VARCHAR2(10))"), 0);
   for (const char *v : {"A_B", "AXB", "a_b"}) ASSERT_EQ(c->Run(std::string("INSERT INTO names VALUES ('") + v + "')"), 0);
