@@ -114,15 +114,20 @@ static int LexFlat(std::string_view t, std::vector<Tok> *out) {
   return 0;
 }
 
-static int Build(const std::vector<Tok> &toks, size_t *pos, Seq *out, bool inner) {
+// Parentheses nest at most this deep; the rewriting recurses over them.
+const int kMaxDepth = 100;
+
+static int Build(const std::vector<Tok> &toks, size_t *pos, Seq *out, int depth) {
+  bool inner = depth > 0;
   while (*pos < toks.size()) {
     const Tok &k = toks[*pos];
     ++*pos;
     if (k.kind == TokKind::Op && k.text == "(") {
+      if (depth >= kMaxDepth) return 604;
       Node g;
       g.group = true;
       g.tok = k;
-      int rc = Build(toks, pos, &g.kids, true);
+      int rc = Build(toks, pos, &g.kids, depth + 1);
       if (rc) return rc;
       out->push_back(std::move(g));
     } else if (k.kind == TokKind::Op && k.text == ")") {
@@ -142,7 +147,7 @@ int Lex(std::string_view text, Seq *out) {
   int rc = LexFlat(text, &toks);
   if (rc) return rc;
   size_t pos = 0;
-  return Build(toks, &pos, out, false);
+  return Build(toks, &pos, out, 0);
 }
 
 static bool Wordish(const Node &n) {

@@ -347,3 +347,27 @@ TEST_F(OraDict, DdlAndCommands) {
   EXPECT_EQ(c->One("SELECT count(*) FROM sys.obj$ WHERE name IN ('T1', 'T2', 'V1')"), "0");
   EXPECT_EQ(c->One("SELECT count(*) FROM sys.com$ WHERE comment$ = 'the a'"), "0");
 }
+
+TEST_F(OraDict, MalformedTextsAreRefusedNotRun) {
+  const std::string deep(5000, '(');
+  const std::string texts[] = {
+      ";", "SELECT", "SELECT FROM", "SELECT * FROM", "SELECT a FROM emp WHERE", "(((", ")))",
+      "SELECT 1 || FROM dual", "SELECT / 2 FROM dual", "SELECT 1 / FROM dual", "UPDATE", "DELETE",
+      "INSERT INTO", "CREATE", "CREATE TABLE", "CREATE INDEX i ON", "DROP", "COMMENT ON",
+      "SELECT a.(+) FROM emp", "SELECT * FROM emp@",
+      "SELECT CASE WHEN 1 THEN FROM dual", "SELECT \"\" FROM dual", "CREATE USER", "ALTER USER x",
+      "SELECT 1 FROM dual; DROP TABLE emp", "SELECT * FROM emp, WHERE 1 = 1", "SELECT a,, b FROM emp",
+      "SELECT * FROM dual WHERE rownum <", "CREATE DATABASE LINK l", deep + "1",
+  };
+  for (const std::string &t : texts) {
+    OraAdapted a;
+    std::string m;
+    int rc = OraAdapt(c->db, &c->ses, t, &a, &m);
+    if (rc == 0 && a.kind != OraKind::Command && !a.sql.empty()) {
+      sqlite3_stmt *st = nullptr;
+      EXPECT_NE(sqlite3_prepare_v2(c->db, a.sql.c_str(), -1, &st, nullptr), SQLITE_OK) << t << "\n" << a.sql;
+      sqlite3_finalize(st);
+    }
+  }
+  EXPECT_EQ(c->One("SELECT count(*) FROM emp"), "3");
+}
