@@ -32,7 +32,18 @@ short CSRedo = 60;
 
 /* ---- Output streams and trace lines ---- */
 
-void CSSetTrace(int on) { CSTrace = on; }
+// The local time's offset from UTC as the last ordinary trace line saw it,
+// so that a death handler can stamp its line without calling localtime.
+static long traceOffset = 0;
+
+void CSSetTrace(int on) {
+  CSTrace = on;
+  if (on) {
+    time_t now = time(nullptr);
+    struct tm local;
+    if (localtime_r(&now, &local) != nullptr) traceOffset = local.tm_gmtoff;
+  }
+}
 
 void CSPrintError(const char *text) {
   if (stdnerr == nullptr) return;
@@ -54,6 +65,7 @@ void CSIfTracePrintTrace(const char *format, ...) {
   time_t now = time(nullptr);
   struct tm local;
   localtime_r(&now, &local);
+  traceOffset = local.tm_gmtoff;
   fprintf(stdtrace, "%s(%02d-%02d/%02d:%02d:%02d):", CSname, local.tm_mon + 1, local.tm_mday,
           local.tm_hour, local.tm_min, local.tm_sec);
   va_list args;
@@ -68,9 +80,55 @@ void CSIfTracePrintTrace(const char *format, ...) {
 
 namespace {
 
+// Appends the decimal digits of v, at least two, to out.
+char *PutTwo(char *out, unsigned v) {
+  if (v >= 100) out = PutTwo(out, v / 100);
+  *out++ = static_cast<char>('0' + (v / 10) % 10);
+  *out++ = static_cast<char>('0' + v % 10);
+  return out;
+}
+
+// The trace line of a death handler.  The handlers run as SIGPIPE handlers,
+// so the line is built by hand and written with one write(2): no stdio, no
+// localtime, no allocation.
+void TraceDeath(const char *name) {
+  if (CSTrace == 0 || stdtrace == nullptr) return;
+  char line[256];
+  char *out = line;
+  char *const end = line + sizeof line - 2;
+  for (const char *p = CSname; *p != '\0' && out < end - 40; ++p) *out++ = *p;
+  long long t = static_cast<long long>(time(nullptr)) + traceOffset;
+  long long days = t / 86400, rest = t % 86400;
+  if (rest < 0) { rest += 86400; --days; }
+  // Civil date from a day count (days since 1970-01-01).
+  long long z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
+  long long doe = z - era * 146097;
+  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long long mp = (5 * doy + 2) / 153;
+  unsigned day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+  unsigned month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+  *out++ = '(';
+  out = PutTwo(out, month);
+  *out++ = '-';
+  out = PutTwo(out, day);
+  *out++ = '/';
+  out = PutTwo(out, static_cast<unsigned>(rest / 3600));
+  *out++ = ':';
+  out = PutTwo(out, static_cast<unsigned>(rest / 60 % 60));
+  *out++ = ':';
+  out = PutTwo(out, static_cast<unsigned>(rest % 60));
+  *out++ = ')';
+  *out++ = ':';
+  for (const char *p = name; *p != '\0' && out < end; ++p) *out++ = *p;
+  *out++ = '\n';
+  ssize_t ignored = write(fileno(stdtrace), line, static_cast<size_t>(out - line));
+  (void)ignored;
+}
+
 void Death(const char *name) {
   alarm(0);
-  CSIfTracePrintTrace("%s", name);
+  TraceDeath(name);
   CSabort = 1;
   cserrno = CSENETWORK;
 }

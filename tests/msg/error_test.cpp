@@ -149,13 +149,14 @@ TEST_F(Errors, NetworkErrorIsStickyAndFirstErrorWins) {
   EXPECT_EQ(CSAbortSend(send), 0);
 }
 
+// The death handlers run as signal handlers: their lines are written with
+// write(2) on the trace stream's descriptor, so the stream must be a file.
 TEST_F(Errors, DeathHandlersTraceTheirNames) {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
+  FILE *out = tmpfile();
+  ASSERT_NE(out, nullptr);
   FILE *saved = stdtrace;
   stdtrace = out;
-  CSTrace = 1;
+  CSSetTrace(1);
   alarm(30);
   BBDeath(SIGPIPE);
   EXPECT_EQ(alarm(0), 0u);  // the pending alarm was cancelled
@@ -165,16 +166,26 @@ TEST_F(Errors, DeathHandlersTraceTheirNames) {
   CSIfTracePrintTrace("not written");
   CSPrintTrace("plain %d|", 5);
   stdtrace = saved;
+  rewind(out);
+  std::string text;
+  for (int c; (c = fgetc(out)) != EOF;) text += static_cast<char>(c);
   fclose(out);
   // CSname is empty: each line starts with the date.
-  EXPECT_TRUE(Matches(std::string(text, size),
+  EXPECT_TRUE(Matches(text,
                       "(99-99/99:99:99):BBDeath()\n"
                       "(99-99/99:99:99):ServerDeath()\n"
                       "(99-99/99:99:99):ClientDeath()\nplain 5|"))
       << text;
+  // The hand-made time stamp agrees with localtime (to the minute, for a
+  // line written at a minute's edge).
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  char stamp[48];
+  snprintf(stamp, sizeof stamp, "(%02d-%02d/%02d:", local.tm_mon + 1, local.tm_mday, local.tm_hour);
+  EXPECT_EQ(text.compare(0, strlen(stamp), stamp), 0) << text;
   EXPECT_EQ(CSabort, 1);
   EXPECT_EQ(cserrno, 10);
-  free(text);
 }
 
 TEST_F(Errors, TraceLineCarriesNameAndTime) {
