@@ -16,3 +16,16 @@ function(zor_relink_object name)
     COMMENT "Relink kit object ${name}.o")
   add_custom_target(relink_${name} ALL DEPENDS ${out})
 endfunction()
+
+# zor_add_subfolders(): adds every subfolder of the current source folder
+# that has a CMakeLists.txt, in name order.
+function(zor_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
