@@ -1532,6 +1532,12 @@ int AdaptAlter(Ctx &c, Seq &s) {
     std::vector<Seq> cols = SplitTop(defs, ",");
     std::vector<std::string> sqls;
     for (Seq &col : cols) {
+      // A column of that name already: Oracle's 1430, not SQLite's message.
+      if (!col.empty() && IsIdent(col[0]) &&
+          sqlite3_table_column_metadata(c.db, "main", (owner + "." + name).c_str(),
+                                        IdentName(col[0]).c_str(), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr) == SQLITE_OK)
+        return SetErr(c, 1430);
       if (!col.empty() && (IsWord(col[0], "CONSTRAINT") || IsWord(col[0], "PRIMARY") ||
                            IsWord(col[0], "FOREIGN") || IsWord(col[0], "UNIQUE") || IsWord(col[0], "CHECK")))
         return SetErr(c, 900, " (constraints cannot be added to an existing table)");

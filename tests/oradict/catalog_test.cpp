@@ -391,6 +391,11 @@ TEST_F(OraCatalog, StatisticsAndRecount) {
   EXPECT_EQ(name, (Rows{{"EMP", "SCOTT"}}));
   ASSERT_EQ(c->Logon("system", "manager"), 0);
   EXPECT_EQ(c->Run(recount), 0);
+  // Through a link: the remote dictionary is written.
+  std::string remote = c->One("SELECT obj# FROM sys.obj$@REMOTE WHERE name = 'SALGRADE'");
+  EXPECT_EQ(c->Run("UPDATE sys.tab$@REMOTE SET rowcnt = ( SELECT count(*) FROM SCOTT.SALGRADE@REMOTE ) WHERE obj#=" +
+                   remote), 0);
+  EXPECT_EQ(c->One("SELECT rowcnt FROM sys.tab$@REMOTE WHERE obj# = " + remote), "0");
   Rows r = c->Query(stats("AND us.name = 'SCOTT'", "us.name = 'SCOTT' AND ", false));
   ASSERT_EQ(r.size(), 5u) << c->last.sql;
   EXPECT_EQ(r[0][10], "3");  // CARDINALITY after the recount

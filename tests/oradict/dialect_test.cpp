@@ -32,6 +32,8 @@ TEST_F(OraDict, OuterJoinsKeepUnmatchedRows) {
       {"SELECT d.dname, e.ename, m.ename  FROM dept d, emp e, emp m  WHERE (d.deptno = e.deptno(+)) AND (e.mgr = m.empno(+)) ORDER BY 1",
        {"KING", "<null>", "JONES", "ALLEN"}},
       {"SELECT d.dname, e.ename FROM dept d, emp e WHERE d.deptno = e.deptno(+) AND e.sal(+) > 2000 ORDER BY 1", {"KING", "<null>", "JONES", "<null>"}},
+      // An unqualified column belongs to the table that has it.
+      {"SELECT d.dname, ename FROM dept d, emp e WHERE d.deptno = e.deptno(+) AND job(+) = 'MANAGER' ORDER BY 1", {"<null>", "<null>", "JONES", "<null>"}},
   };
   for (const Case &k : cases) {
     Rows r = c->Query(k.sql);
@@ -163,6 +165,7 @@ TEST_F(OraDict, ErrorsCarryOracleNumbers) {
       {"INSERT INTO dept VALUES (1, 'A')", 947},
       {"CREATE TABLE dept (a NUMBER)", 955},
       {"DROP INDEX nosuch", 1418},
+      {"ALTER TABLE emp ADD (sal NUMBER)", 1430},
       {"BEGIN p(:1, :2); END;", 6550},
       {"SELECT ename FROM emp CONNECT BY PRIOR empno = mgr", 900},
   };
