@@ -46,33 +46,18 @@ int sqliteFail(OraCda *cda, Cursor &c, const dbc::Error &e) {
 void describeColumns(Cursor &c) {
     c.cols.clear();
     sqlite3_stmt *st = c.stmt.handle();
-    int n = sqlite3_column_count(st) - (c.text.rowidColumn ? 1 : 0);
+    int n = sqlite3_column_count(st) - (c.text.rowidColumn >= 0 ? 1 : 0);
     for (int i = 0; i < n; i++) {
+        OraColumnDesc d = OraDescribe(st, c.text.dialect, i);
         Column col;
-        const char *name = sqlite3_column_name(st, i);
-        col.name = name ? name : "";
-        for (char &ch : col.name)
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        const char *decl = sqlite3_column_decltype(st, i);
-        if (decl) {
-            col.type = oraTypeFromDecl(decl);
-        } else {
-            // An expression: its kind is not declared anywhere; counts and
-            // sums are numbers, all else is described as text.
-            std::string_view u = col.name;
-            bool numeric = u.rfind("COUNT(", 0) == 0 || u.rfind("SUM(", 0) == 0 ||
-                           u.rfind("AVG(", 0) == 0 || u.rfind("LENGTH(", 0) == 0 ||
-                           (!u.empty() && (std::isdigit(static_cast<unsigned char>(u[0])) || u[0] == '-'));
-            col.type = oraTypeFromDecl(numeric ? "NUMBER" : "");
-        }
-        const char *db = sqlite3_column_database_name(st, i);
-        const char *table = sqlite3_column_table_name(st, i);
-        const char *origin = sqlite3_column_origin_name(st, i);
-        int notNull = 0;
-        if (db && table && origin &&
-            sqlite3_table_column_metadata(c.session->db.handle(), db, table, origin, nullptr,
-                                          nullptr, &notNull, nullptr, nullptr) == SQLITE_OK)
-            col.nullok = notNull ? 0 : 1;
+        col.name = d.name;
+        col.type.dbtype = static_cast<int16_t>(d.type);
+        col.type.dbsize = d.size;
+        col.type.dsize = d.display;
+        col.type.prec = static_cast<int16_t>(d.precision);
+        col.type.scale = static_cast<int16_t>(d.scale);
+        col.type.numberScaled = d.type == ORA_NUMBER && d.precision > 0 && d.scale >= 0;
+        col.nullok = static_cast<int16_t>(d.nullok);
         c.cols.push_back(std::move(col));
     }
 }
@@ -100,11 +85,12 @@ int ensurePrepared(OraCda *cda, Cursor &c) {
         return fail(cda, ErrNoStatement);
     if (c.prepared)
         return 0;
-    if (c.text.kind == Kind::Refused || c.text.kind == Kind::Empty) {
-        noteDetail(ErrInvalidSql, "");
-        return fail(cda, ErrInvalidSql);
+    if (c.text.error) {
+        noteDetail(c.text.error, c.text.message);
+        return fail(cda, c.text.error);
     }
-    if (c.text.kind == Kind::Commit || c.text.kind == Kind::Rollback) {
+    if (c.text.kind == Kind::Commit || c.text.kind == Kind::Rollback ||
+        c.text.kind == Kind::Command) {
         c.prepared = true;
         return 0;
     }
@@ -112,13 +98,6 @@ int ensurePrepared(OraCda *cda, Cursor &c) {
     c.session->droppingTable.clear();
     size_t tail = 0;
     dbc::Error e = c.stmt.prepare(db, c.text.sql, &tail);
-    if (!e.ok() && c.text.rowidColumn) {
-        // The one table has no row id (a view, a table without one): the
-        // query runs without it.
-        c.text.rowidColumn = false;
-        c.text.sql = c.text.plain;
-        e = c.stmt.prepare(db, c.text.sql, &tail);
-    }
     if (!e.ok())
         return sqliteFail(cda, c, e);
     if (!c.stmt.isPrepared()) {
@@ -151,14 +130,26 @@ int runDdl(OraCda *cda, Cursor &c) {
         rc = beginWrite(s);
     if (rc)
         return fail(cda, rc);
-    c.stmt.reset();
-    if (c.stmt.step() != SQLITE_DONE) {
-        dbc::Error e = s.db.lastError();
+    if (c.text.kind == Kind::Command) {
+        std::string msg;
+        s.internal = true;
+        int code = OraRunCommand(s.db.handle(), &s.ora, c.text.dialect, &msg);
+        s.internal = false;
+        if (code) {
+            rollbackSession(s);
+            noteDetail(code, msg);
+            return fail(cda, code);
+        }
+    } else {
         c.stmt.reset();
-        rollbackSession(s);
-        return sqliteFail(cda, c, e);
+        if (c.stmt.step() != SQLITE_DONE) {
+            dbc::Error e = s.db.lastError();
+            c.stmt.reset();
+            rollbackSession(s);
+            return sqliteFail(cda, c, e);
+        }
+        c.stmt.reset();
     }
-    c.stmt.reset();
     s.internal = true;
     dbc::Error e = dictAfterDdl(s, c.text);
     s.internal = false;
@@ -211,6 +202,7 @@ int execute(OraCda *cda, Cursor &c) {
     cda->rpc = 0;
     switch (c.text.kind) {
     case Kind::Ddl:
+    case Kind::Command:
         return c.ddlDone ? 0 : runDdl(cda, c);
     case Kind::Commit:
         if (int rc = commitSession(s))
@@ -293,8 +285,9 @@ int fetch(OraCda *cda, Cursor &c, int n) {
         }
         c.rowsFetched++;
         cda->rpc = c.rowsFetched;
-        if (c.text.rowidColumn)
-            rowidSplit(sqlite3_column_int64(st, ncols), cda->rid_block, cda->rid_row, cda->rid_file);
+        if (c.text.rowidColumn >= 0)
+            rowidSplit(sqlite3_column_int64(st, c.text.rowidColumn), cda->rid_block, cda->rid_row,
+                       cda->rid_file);
         if (cut) {
             anyCut = true;
             // Keep the row: a later step may leave it while a long read of
@@ -361,7 +354,7 @@ extern "C" int oparse(OraCda *cursor, const char *sqlstm, int32_t sqllen, int de
         return 0;
     if ((rc = ensurePrepared(cursor, *c)))
         return rc;
-    if (c->text.kind == Kind::Ddl && !c->checkOnly)
+    if ((c->text.kind == Kind::Ddl || c->text.kind == Kind::Command) && !c->checkOnly)
         return runDdl(cursor, *c);
     return 0;
 }

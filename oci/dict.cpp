@@ -8,9 +8,10 @@
 // statement each table gets triggers derived from its declared types; a
 // described column size is then a guarantee for every fetched value.
 //
-// The dictionary (SYS tables, users, schemas) grows here: dictCreateBase
-// makes its base and dictAfterDdl is called after every DDL statement, in
-// the statement's own transaction.
+// The dictionary itself (SYS tables, users, schemas) is the dictionary
+// module's: dictCreateBase makes it in a new database, dictAddUser makes it
+// know a login, and dictAfterDdl brings it in step after every DDL
+// statement, in the statement's own transaction.
 #include "ociint.h"
 
 namespace ora {
@@ -104,12 +105,32 @@ dbc::Error syncTrigger(dbc::Database &db, const std::string &name, const std::st
 
 }  // namespace
 
-dbc::Error dictCreateBase(dbc::Database &sys) {
-    return sys.exec("CREATE TABLE dual(dummy VARCHAR2(1));"
-                    "INSERT INTO dual VALUES('X');");
+namespace {
+
+dbc::Error dictError(int code, const std::string &msg) {
+    return dbc::Error{SQLITE_ERROR, msg.empty() ? errorText(code) : msg};
+}
+
+}  // namespace
+
+dbc::Error dictCreateBase(dbc::Database &data) {
+    OraSession s;
+    int rc = OraDictOpen(data.handle(), &s);
+    return rc ? dictError(rc, "") : dbc::Error{};
+}
+
+dbc::Error dictAddUser(dbc::Database &data, std::string_view user) {
+    OraSession s;
+    int rc = OraDictOpen(data.handle(), &s);
+    if (rc == 0)
+        rc = OraDictUseUser(data.handle(), &s, std::string("\"") + std::string(user) + "\"");
+    return rc ? dictError(rc, "") : dbc::Error{};
 }
 
 dbc::Error dictAfterDdl(Session &s, const Adapted &) {
+    std::string msg;
+    if (int rc = OraDictSync(s.db.handle()))
+        return dictError(rc, msg);
     std::vector<std::string> tables;
     {
         dbc::Statement st;

@@ -129,13 +129,10 @@ std::string errorText(int code) {
     for (const Message &m : Messages)
         if (m.code == code)
             msg = m.text;
-    if (msg) {
+    if (msg)
         t += msg;
-    } else {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "Message %d not found", code);
-        t += buf;
-    }
+    else
+        t = OraErrorText(code);
     if (code == LastCode && !LastDetail.empty() && LastDetail.rfind("ORA-", 0) != 0)
         t += " (" + LastDetail + ")";
     return t;
@@ -143,9 +140,10 @@ std::string errorText(int code) {
 
 int errorFromSqlite(const dbc::Error &e, Kind kind, std::string_view sql) {
     const std::string &m = e.message;
-    // Checks raised by the layer's own triggers carry their Oracle number.
+    // Checks raised by the layer's triggers and functions carry their
+    // Oracle number.
     size_t at = m.find("ORA-");
-    if (at != std::string::npos && (e.code & 0xff) == SQLITE_CONSTRAINT)
+    if (at != std::string::npos && std::atoi(m.c_str() + at + 4) > 0)
         return std::atoi(m.c_str() + at + 4);
     if (e.code == SQLITE_CONSTRAINT_NOTNULL)
         return kind == Kind::Insert ? ErrCannotInsertNull : ErrCannotUpdateNull;

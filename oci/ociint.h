@@ -10,6 +10,7 @@
 
 #include "dbcore.h"
 #include "oci7.h"
+#include "oradict.h"
 
 #include <memory>
 #include <optional>
@@ -79,7 +80,7 @@ enum : int {
 };
 
 // What a statement does, from its first word (refined after compiling).
-enum class Kind { Query, Insert, Update, Delete, Ddl, Commit, Rollback, Refused, Empty };
+enum class Kind { Query, Insert, Update, Delete, Ddl, Command, Commit, Rollback, Empty };
 
 // Oracle's description of a column, from its declared type.
 struct OraType {
@@ -98,14 +99,15 @@ OraType oraTypeFromDecl(std::string_view decl);
 struct Adapted {
     std::string sql;
     Kind kind = Kind::Empty;
-    bool forUpdate = false;     // the SELECT ended with FOR UPDATE
-    bool rowidColumn = false;   // a hidden last column carries the row id
-    std::string plain;          // the same text without the hidden column
+    int error = 0;            // the text cannot run: this Oracle error, reported
+    std::string message;      // at parse, or at describe or execute when deferred
+    int rowidColumn = -1;     // a hidden trailing column with each row's row id
+    OraAdapted dialect;       // the dialect's view: select items, command
 };
 struct Session;
-// The one place where statement text is adapted before SQLite sees it; the
-// session gives what the dialect needs of its context (user, database).
-Adapted adaptStatement(const Session &s, std::string_view text);
+// The one place where statement text is adapted before SQLite sees it
+// (dialect, dictionary names, row ids); runs with the session's authority.
+Adapted adaptStatement(Session &s, std::string_view text);
 
 // Row id text "bbbbbbbb.rrrr.ffff" (block, row, file in hex) and its parts.
 void rowidSplit(int64_t rowid, uint32_t &block, uint16_t &row, uint16_t &file);
@@ -156,6 +158,7 @@ struct Session {
     bool internal = false;  // the layer's own statements pass the authorizer
     std::string droppingTable;  // the table a DROP TABLE being compiled drops
     std::string user;
+    OraSession ora;  // the dictionary's view of the session
 };
 
 struct Column {
@@ -221,8 +224,10 @@ int rollbackSession(Session &s);
 dbc::Error internalExec(Session &s, const char *sql);
 
 // Dictionary hooks.
-// Creates the dictionary base in a new dictionary file.
-dbc::Error dictCreateBase(dbc::Database &sys);
+// Creates the dictionary in a new data file.
+dbc::Error dictCreateBase(dbc::Database &data);
+// Makes the dictionary know user (no password: logins live in the login file).
+dbc::Error dictAddUser(dbc::Database &data, std::string_view user);
 // Brings the layer's own objects in line after a DDL statement ran in the
 // session's open transaction: constraint triggers that enforce declared
 // lengths and precisions (and, later, the dictionary rows).
@@ -230,7 +235,7 @@ dbc::Error dictAfterDdl(Session &s, const Adapted &statement);
 
 // Where a database lives: $ORACLE_HOME/dbs/<sid>/.
 struct DbPaths {
-    std::string dir, data, sys, login;
+    std::string dir, data, login;
 };
 // Fails (false) when ORACLE_HOME is unset or sid is not a valid SID.
 bool locateDatabase(const char *home, std::string_view sid, DbPaths &out);

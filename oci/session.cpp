@@ -7,6 +7,8 @@
 // ORA-01012; nothing is opened behind the caller's back.
 #include "ociint.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -33,9 +35,8 @@ uint32_t idOf(const OraCda *area) {
 }
 
 // Keeps client SQL away from what is not its own: other database files,
-// SQLite's settings and the layer's triggers and dictionary.
-int authorize(void *arg, int action, const char *a, const char *b, const char *dbName,
-              const char *) {
+// SQLite's settings, the layer's triggers and the dictionary's tables.
+int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *) {
     Session *s = static_cast<Session *>(arg);
     if (s->internal)
         return SQLITE_OK;
@@ -65,7 +66,8 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *d
     case SQLITE_DROP_INDEX:
     case SQLITE_DROP_VIEW:
     case SQLITE_ALTER_TABLE:
-        if (dbName && std::strcmp(dbName, "sys") == 0)
+        // The dictionary's tables belong to SYS and are kept by the layer.
+        if (a && strncasecmp(a, "SYS.", 4) == 0)
             return SQLITE_DENY;
         break;
     default:
@@ -197,22 +199,22 @@ extern "C" int orlon(OraLda *lda, uint8_t *, const char *uid, int uidl, const ch
         return fail(lda, ErrLogonDenied);
 
     auto s = std::make_shared<Session>();
-    if (!s->db.open(paths.data, false).ok())
-        return fail(lda, ErrNotAvailable);
-    {
-        dbc::Statement st;
-        dbc::Error e = st.prepare(s->db.handle(), "ATTACH DATABASE ?1 AS sys");
-        if (e.ok()) {
-            st.bindText(1, paths.sys);
-            if (st.step() != SQLITE_DONE)
-                e = s->db.lastError();
-        }
-        if (!e.ok())
-            return fail(lda, ErrNotAvailable);
-    }
-    if (!s->db.exec("PRAGMA foreign_keys=ON").ok())
+    if (!s->db.open(paths.data, false).ok() || !s->db.exec("PRAGMA foreign_keys=ON").ok())
         return fail(lda, ErrNotAvailable);
     sqlite3_set_authorizer(s->db.handle(), authorize, s.get());
+    // A database link may name another database of this home, and only one.
+    std::string home = std::getenv("ORACLE_HOME");
+    s->ora.database_path = [home](const std::string &name) {
+        DbPaths other;
+        return locateDatabase(home.c_str(), name, other) ? other.data : std::string();
+    };
+    s->internal = true;
+    int rc = OraDictOpen(s->db.handle(), &s->ora);
+    if (rc == 0)
+        rc = OraDictUseUser(s->db.handle(), &s->ora, "\"" + user + "\"");
+    s->internal = false;
+    if (rc)
+        return fail(lda, ErrNotAvailable);
     s->user = user;
     attachSession(lda, std::move(s));
     return 0;

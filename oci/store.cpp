@@ -1,9 +1,8 @@
 // Where the databases live, and their creation.
 //
-// A database is a directory $ORACLE_HOME/dbs/<SID>/ holding three SQLite
-// files: data.db (the users' tables), sys.db (the dictionary, attached to
-// every session as "sys") and login.db (names and password hashes, never
-// attached to a session, so no SQL can read it). The SID is checked before
+// A database is a directory $ORACLE_HOME/dbs/<SID>/ holding two SQLite
+// files: data.db (the dictionary and the users' tables) and login.db (names
+// and password hashes, never attached to a session, so no SQL can read it). The SID is checked before
 // it becomes part of a path: letters, digits, '_', '$' and '#', at most 30.
 #include "ociint.h"
 
@@ -22,7 +21,6 @@ bool locateDatabase(const char *home, std::string_view sid, DbPaths &out) {
     std::string dir = std::string(home) + "/dbs/" + std::string(sid);
     out.dir = dir;
     out.data = dir + "/data.db";
-    out.sys = dir + "/sys.db";
     out.login = dir + "/login.db";
     return true;
 }
@@ -61,12 +59,12 @@ dbc::Error createDatabase(const char *home, std::string_view sid, std::string_vi
     if (mkdir(p.dir.c_str(), 0770) != 0)
         return {SQLITE_CANTOPEN, errno == EEXIST ? "database " + std::string(sid) + " exists"
                                                  : "cannot create " + p.dir};
-    dbc::Database data, sys, login;
+    dbc::Database data, login;
     dbc::Error e = makeFile(p.data, data);
     if (e.ok())
-        e = makeFile(p.sys, sys);
+        e = dictCreateBase(data);
     if (e.ok())
-        e = dictCreateBase(sys);
+        e = dictAddUser(data, "SYSTEM");
     if (e.ok())
         e = makeFile(p.login, login);
     if (e.ok())
@@ -86,11 +84,15 @@ dbc::Error addUser(const char *home, std::string_view sid, std::string_view user
         return {SQLITE_MISUSE, "invalid user name"};
     if (password.empty())
         return {SQLITE_MISUSE, "no password given"};
-    dbc::Database login;
+    dbc::Database login, data;
     dbc::Error e = login.open(p.login, false);
-    if (!e.ok())
-        return e;
-    return dbc::addLogin(login, name, password);
+    if (e.ok())
+        e = data.open(p.data, false);
+    if (e.ok())
+        e = dbc::addLogin(login, name, password);
+    if (e.ok())
+        e = dictAddUser(data, name);
+    return e;
 }
 
 }  // namespace ora

@@ -47,7 +47,7 @@ OraType oraTypeFromDecl(std::string_view decl) {
         t.dbtype = ORA_DATE;
         t.dbsize = 7;
         t.dsize = 9;
-    } else if (n == "LONG" || n == "LONG VARCHAR" || n == "CLOB") {
+    } else if (n == "LONG" || n == "LONG TEXT" || n == "LONG VARCHAR" || n == "CLOB") {
         t.dbtype = ORA_LONG;
     } else if (n == "LONG RAW" || n == "BLOB") {
         t.dbtype = ORA_LONGRAW;

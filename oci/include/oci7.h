@@ -63,16 +63,9 @@ typedef OraCda OraLda;
 #define ORA_EXT_CHAR 96  /* CHAR: fixed text, blank-padded, no terminator */
 #define ORA_EXT_CHARZ 97  /* CHARZ: blank-padded text with a NUL */
 
-/* Internal types reported by odescr. */
-#define ORA_VARCHAR2 1
-#define ORA_NUMBER 2
-#define ORA_LONG 8
-#define ORA_ROWID 11
-#define ORA_DATE 12
-#define ORA_RAW 23
-#define ORA_LONGRAW 24
-#define ORA_CHAR 96
-#define ORA_MLSLABEL 106
+/* Internal types reported by odescr: 1 VARCHAR2, 2 NUMBER (scale -127 for
+ * FLOAT, precision then in bits), 8 LONG, 11 ROWID, 12 DATE, 23 RAW,
+ * 24 LONG RAW, 96 CHAR, 106 MLSLABEL. */
 
 /* Added to oparse's flags: compile the statement and report its errors,
  * but never run it, not even a DDL statement. */

@@ -137,7 +137,7 @@ TEST_F(OciTest, ErrorTexts) {
     // The SQLite reason behind the last failure comes with its text.
     EXPECT_EQ(run("select * from nosuch"), ora::ErrNoTable);
     oerhms(&lda, ora::ErrNoTable, buf, sizeof buf);
-    EXPECT_NE(std::string(buf).find("nosuch"), std::string::npos) << buf;
+    EXPECT_NE(std::string(buf).find("NOSUCH"), std::string::npos) << buf;
 }
 
 }  // namespace
