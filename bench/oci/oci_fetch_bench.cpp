@@ -18,6 +18,9 @@ namespace {
 constexpr int Rows = 1000000;
 constexpr int Batch = 300;
 const char *Query = "SELECT id, name, d, amt FROM mixed";
+// The same query as SQLite sees the table (schema objects are stored as
+// OWNER.NAME).
+const char *DirectQuery = "SELECT id, name, d, amt FROM \"BENCH.MIXED\"";
 
 double seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -74,7 +77,7 @@ long viaSqlite(const std::string &path, long &check) {
     if (!db.open(path, false, true).ok())
         return -1;
     dbc::Statement st;
-    if (!st.prepare(db.handle(), Query).ok())
+    if (!st.prepare(db.handle(), DirectQuery).ok())
         return -1;
     long rows = 0;
     while (st.step() == SQLITE_ROW) {
@@ -83,6 +86,16 @@ long viaSqlite(const std::string &path, long &check) {
         rows++;
     }
     return rows;
+}
+
+// Fills the table straight through SQLite: a million rows in one statement.
+bool fill(const std::string &path) {
+    dbc::Database db;
+    return db.open(path, false).ok() &&
+           db.exec("INSERT INTO \"BENCH.MIXED\" WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL"
+                   " SELECT i + 1 FROM n WHERE i < 1000000) SELECT i, 'customer name ' || i,"
+                   " date('2000-01-01', '+' || (i % 9000) || ' days') || ' 12:34:56',"
+                   " (i % 100000) / 100.0 FROM n").ok();
 }
 
 }  // namespace
@@ -104,10 +117,7 @@ int main() {
     } else if (ocon(&lda) ||
                run(lda, "CREATE TABLE mixed(id NUMBER(10), name VARCHAR2(30), d DATE,"
                         " amt NUMBER(10,2))") ||
-               run(lda, "INSERT INTO mixed WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL"
-                        " SELECT i + 1 FROM n WHERE i < 1000000) SELECT i, 'customer name ' || i,"
-                        " date('2000-01-01', '+' || (i % 9000) || ' days') || ' 12:34:56',"
-                        " (i % 100000) / 100.0 FROM n")) {
+               !fill(home + "/dbs/bench/data.db")) {
         std::fprintf(stderr, "cannot fill the table\n");
     } else {
         double best[2] = {1e9, 1e9};
