@@ -181,8 +181,8 @@ TEST_F(OraDict, TablesInEveryForm) {
     V local_names, remote_names;
   };
   const Case cases[] = {
-      {"ob.type in ( 2, 4, 5 ) AND ", "SCOTT", "", {"EMPLOYEES", "DEPT", "EMP", "EMP_V"}, {"SALGRADE"}},
-      {"( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ", "", "EMP%", {"EMP", "EMP", "EMP_V"}, {}},
+      {"ob.type in ( 2, 4, 5 ) AND ", "SCOTT", "", {"EMPLOYEES", "DEPT", "EMP", "EMP_V"}, {"EMP_GRADE", "SALGRADE"}},
+      {"( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ", "", "EMP%", {"EMP", "EMP", "EMP_V"}, {"EMP_GRADE"}},
       {"( ob.type in ( 20 ) ) AND ", "", "", {}, {}},
       {"( ob.type in ( 2 ) AND ob.owner# = 0 ) AND ", "", "DUAL", {"DUAL"}, {"DUAL"}},
       {"ob.type in ( 2, 4, 5 ) AND ", "%", "SAL%", {}, {"SALGRADE"}},
@@ -329,115 +329,166 @@ TEST_F(OraDict, ObjectNumberLookupFollowsSynonyms) {
 
 class OraCatalog : public OraDict {
  protected:
-  std::string Obj(const std::string &name) {
-    return c->One("SELECT obj# FROM sys.obj$ WHERE name = '" + name +
-                  "' AND type = 2 AND owner# = (SELECT user# FROM sys.user$ WHERE name = 'SCOTT')");
+  // Object number of a table of SCOTT, as the lookup finds it.
+  std::string Obj(const Form &f, const std::string &name) {
+    return c->One("SELECT  obj#, type FROM  " + f.T("sys.obj$") + " WHERE  name = '" + name +
+                  "' AND type IN ( 2, 4, 5 ) AND owner# in ( SELECT user# FROM " + f.T("sys.user$") +
+                  " WHERE name = 'SCOTT' )");
   }
 };
 
-TEST_F(OraCatalog, SpecialColumns) {
-  std::string emp = Obj("EMP");
-  auto cand = [&](const std::string &cond, bool index, const std::string &sel, int nullable) {
-    std::string s = "SELECT  " + sel + " FROM  sys.col$ co WHERE  (co.obj#,co.col#) IN ";
-    s += index ? "( SELECT ic.bo#, ic.col# FROM sys.icol$ ic WHERE ic.obj# IN ( SELECT id.obj# FROM sys.ind$ id WHERE "
-               : "( SELECT cc.obj#, cc.col# FROM sys.ccol$ cc WHERE cc.con# IN ( SELECT cd.con# FROM sys.cdef$ cd WHERE ";
-    s += cond + " ) )";
-    return s + (nullable ? " ORDER BY co.null$ DESC" : " AND co.null$ = 1");
-  };
-  const std::string cols = "2, co.name, co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 1";
-  EXPECT_EQ(c->One(cand("id.bo#=" + emp + " AND id.cols=1 AND id.unique$=1 AND rownum < 2", true, "count(*)", 1)), "1");
-  Rows r = c->Query(cand("id.bo#=" + emp + " AND id.cols=1 AND id.unique$=1 AND rownum < 2", true, cols, 1));
-  EXPECT_EQ(r, (Rows{{"2", "EMPNO", "2", "TYPE_NAME", "4", "22", "0", "1"}}));
-  EXPECT_EQ(c->descs[1].type, ORA_VARCHAR2);
-  // With nullable 0 the unique index must be on NOT NULL columns.
-  EXPECT_EQ(c->One(cand("id.bo#=" + emp + " AND id.unique$=1 AND rownum < 2", true, "count(*)", 0)), "1");
-  EXPECT_EQ(c->One(cand("cd.obj#=" + emp + " AND cd.cols=1 AND cd.type=3", false, "count(*)", 1)), "0");
-  // A table without keys gets the ROWID row.
+TEST_F(OraCatalog, SpecialColumnsInEveryForm) {
+  for (const Form &f : kForms) {
+    std::string table = f.link.empty() ? "EMP" : "SALGRADE", key = f.link.empty() ? "EMPNO" : "GRADE";
+    std::string obj = Obj(f, table);
+    ASSERT_FALSE(obj.empty());
+    auto cand = [&](const std::string &cond, bool index, const std::string &sel, int nullable) {
+      std::string s = "SELECT  " + sel + " FROM  " + f.T("sys.col$") + " co WHERE  (co.obj#,co.col#) IN ";
+      s += index ? "( SELECT ic.bo#, ic.col# FROM " + f.T("sys.icol$") + " ic WHERE ic.obj# IN ( SELECT id.obj# FROM " +
+                       f.T("sys.ind$") + " id WHERE "
+                 : "( SELECT cc.obj#, cc.col# FROM " + f.T("sys.ccol$") + " cc WHERE cc.con# IN ( SELECT cd.con# FROM " +
+                       f.T("sys.cdef$") + " cd WHERE ";
+      s += cond + " ) )";
+      return s + (nullable ? " ORDER BY co.null$ DESC" : " AND co.null$ = 1");
+    };
+    const std::string cols = "2, " + f.N("co.name") + ", co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 1";
+    const std::string one = "id.bo#=" + obj + " AND id.cols=1 AND id.unique$=1 AND rownum < 2";
+    EXPECT_EQ(c->One(cand(one, true, "count(*)", 1)), "1");
+    Rows r = c->Query(cand(one, true, cols, 1));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0][1], f.Name(key));
+    EXPECT_EQ(r[0][6], f.link.empty() ? "0" : "<null>");
+    EXPECT_EQ(c->descs[1].type, ORA_VARCHAR2);
+    // With nullable 0 only NOT NULL key columns count.
+    EXPECT_EQ(c->One(cand("id.bo#=" + obj + " AND id.unique$=1 AND rownum < 2", true, "count(*)", 0)), "1");
+    EXPECT_EQ(c->One(cand("cd.obj#=" + obj + " AND cd.cols=1 AND cd.type=3", false, "count(*)", 1)), "0");
+    EXPECT_EQ(c->One(cand("cd.obj#=" + obj + " AND cd.type=3", false, "count(*)", 1)), "0");
+    Rows rowid = c->Query("SELECT  2, 'ROWID', 11, 'TYPE_NAME', 16, 16, 0, 2 FROM  " + f.T("sys.obj$") +
+                          " ob WHERE  ob.obj# = " + obj);
+    EXPECT_EQ(rowid, (Rows{{"2", "ROWID", "11", "TYPE_NAME", "16", "16", "0", "2"}}));
+    EXPECT_EQ(c->descs[1].type, ORA_CHAR);
+    EXPECT_EQ(c->descs[1].size, 5);
+    EXPECT_TRUE(c->Query("SELECT  null, " + f.N("co.name") + ", co.type#, 'TYPE_NAME', co.precision, co.length, "
+                         "co.scale, 1 FROM  " + f.T("sys.col$") + " co WHERE  co.obj# = " + obj +
+                         " AND  co.col# IN ( SELECT tc.col# FROM " + f.T("sys.triggercol$") +
+                         " tc WHERE tc.type IN (9,13) AND tc.obj# IN ( SELECT tr.obj# FROM " + f.T("sys.trigger$") +
+                         " tr WHERE tr.baseobject = " + obj + " ) ) AND co.null$ = 1")
+                    .empty());
+  }
+  // A table without unique keys has no candidate: the ROWID row answers.
   std::string bonus = c->One("SELECT obj# FROM sys.obj$ WHERE name = 'BONUS'");
-  EXPECT_EQ(c->One(cand("id.bo#=" + bonus + " AND id.unique$=1 AND rownum < 2", true, "count(*)", 1)), "0");
-  Rows rowid = c->Query("SELECT  2, 'ROWID', 11, 'TYPE_NAME', 16, 16, 0, 2 FROM  sys.obj$ ob WHERE  ob.obj# = " + bonus);
-  EXPECT_EQ(rowid, (Rows{{"2", "ROWID", "11", "TYPE_NAME", "16", "16", "0", "2"}}));
-  EXPECT_EQ(c->descs[1].type, ORA_CHAR);
-  EXPECT_EQ(c->descs[1].size, 5);
-  EXPECT_TRUE(c->Query("SELECT  null, co.name, co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 1 FROM  "
-                       "sys.col$ co WHERE  co.obj# = " + emp + " AND  co.col# IN ( SELECT tc.col# FROM "
-                       "sys.triggercol$ tc WHERE tc.type IN (9,13) AND tc.obj# IN ( SELECT tr.obj# FROM "
-                       "sys.trigger$ tr WHERE tr.baseobject = " + emp + " ) ) AND co.null$ = 1")
-                  .empty());
+  EXPECT_EQ(c->One("SELECT  count(*) FROM  sys.col$ co WHERE  (co.obj#,co.col#) IN ( SELECT ic.bo#, ic.col# FROM "
+                   "sys.icol$ ic WHERE ic.obj# IN ( SELECT id.obj# FROM sys.ind$ id WHERE id.bo#=" + bonus +
+                   " AND id.unique$=1 AND rownum < 2 ) ) ORDER BY co.null$ DESC"),
+            "0");
 }
 
-TEST_F(OraCatalog, StatisticsAndRecount) {
-  std::string emp = Obj("EMP");
-  auto stats = [&](const std::string &owner_cond_tab, const std::string &owner_cond, bool unique_only) {
-    return "SELECT  'PROD', us.name, 'EMP', decode( ta.obj#, -1, 0, null ), null, null, 0, decode( ta.obj#, -1, "
-           "0, null ), null, null, ta.rowcnt, null, null FROM  sys.tab$ ta, sys.user$ us WHERE  ta.obj# = " +
-           emp + " " + owner_cond_tab +
-           " UNION ALL SELECT  'PROD', us.name, 'EMP', decode( id.unique$, 0, 1, 1, 0, null ), null, ob.name, 3, "
-           "ic.pos#, co.name, 'A', decode( ob.obj#, -1, 0, null ), null, '' FROM  sys.user$ us, sys.obj$ ob, "
-           "sys.ind$ id, sys.icol$ ic, sys.col$ co WHERE " + owner_cond + "  id.bo# = " + emp +
-           " AND ob.obj# = id.obj# AND ic.obj# = id.obj# AND  co.obj# = ic.bo# AND co.col# = ic.col#" +
-           (unique_only ? " AND id.unique$ <> 0" : "") +
-           " UNION ALL SELECT 'PROD', us.name, 'EMP', 0, null, ob.name, decode ( cl.hashkeys, null, 1, 0, 1, 2 ), "
-           "ic.pos#, co.name, 'A', decode( ob.obj#, -1, 0, null ), null, '' FROM  sys.obj$ ob, sys.clu$ cl, "
-           "sys.col$ co, sys.user$ us, sys.ind$ id, sys.icol$ ic, sys.tab$ ta WHERE " + owner_cond +
-           "  ta.obj# = " + emp + " AND cl.obj# = ta.clu# AND id.bo# = ta.clu# AND  ob.obj# = id.obj# AND "
-           "ic.obj# = id.obj# AND co.obj# = ta.clu# AND  co.col# = ic.col# ORDER BY 7, 4, 5, 6, 8";
-  };
+TEST_F(OraCatalog, StatisticsInEveryFormAndRecount) {
+  for (const Form &f : kForms) {
+    std::string table = f.link.empty() ? "EMP" : "SALGRADE";
+    std::string obj = Obj(f, table);
+    auto stats = [&](const std::string &tab_cond, const std::string &owner_cond, bool unique_only) {
+      std::string q = "'" + f.Q() + "', " + f.N("us.name") + ", '" + f.Name(table) + "', ";
+      return "SELECT  " + q + "decode( ta.obj#, -1, 0, null ), null, null, 0, decode( ta.obj#, -1, 0, null ), null, "
+             "null, ta.rowcnt, null, null FROM  " + f.T("sys.tab$") + " ta, " + f.T("sys.user$") +
+             " us WHERE  ta.obj# = " + obj + " " + tab_cond + " UNION ALL SELECT  " + q +
+             "decode( id.unique$, 0, 1, 1, 0, null ), null, " + f.N("ob.name") + ", 3, ic.pos#, " + f.N("co.name") +
+             ", 'A', decode( ob.obj#, -1, 0, null ), null, '' FROM  " + f.T("sys.user$") + " us, " + f.T("sys.obj$") +
+             " ob, " + f.T("sys.ind$") + " id, " + f.T("sys.icol$") + " ic, " + f.T("sys.col$") + " co WHERE " +
+             owner_cond + "  id.bo# = " + obj +
+             " AND ob.obj# = id.obj# AND ic.obj# = id.obj# AND  co.obj# = ic.bo# AND co.col# = ic.col#" +
+             (unique_only ? " AND id.unique$ <> 0" : "") + " UNION ALL SELECT " + q + "0, null, " + f.N("ob.name") +
+             ", decode ( cl.hashkeys, null, 1, 0, 1, 2 ), ic.pos#, " + f.N("co.name") +
+             ", 'A', decode( ob.obj#, -1, 0, null ), null, '' FROM  " + f.T("sys.obj$") + " ob, " + f.T("sys.clu$") +
+             " cl, " + f.T("sys.col$") + " co, " + f.T("sys.user$") + " us, " + f.T("sys.ind$") + " id, " +
+             f.T("sys.icol$") + " ic, " + f.T("sys.tab$") + " ta WHERE " + owner_cond + "  ta.obj# = " + obj +
+             " AND cl.obj# = ta.clu# AND id.bo# = ta.clu# AND  ob.obj# = id.obj# AND ic.obj# = id.obj# AND "
+             "co.obj# = ta.clu# AND  co.col# = ic.col# ORDER BY 7, 4, 5, 6, 8";
+    };
+    Rows r = c->Query(stats("AND us.name = 'SCOTT'", "us.name = 'SCOTT' AND ", false));
+    if (f.link.empty()) {
+      ASSERT_EQ(r.size(), 5u) << c->last.sql;
+      EXPECT_EQ(Column(r, 5), (V{"<null>", f.Name("EMP_ENAME"), f.Name("PK_EMP"), f.Name("EMP_JOB"), f.Name("EMP_JOB")}));
+      EXPECT_EQ(Column(r, 8), (V{"<null>", f.Name("ENAME"), f.Name("EMPNO"), f.Name("JOB"), f.Name("MGR")}));
+      EXPECT_EQ(Column(r, 3), (V{"<null>", "0", "0", "1", "1"}));
+      EXPECT_EQ(r[0][2], f.Name("EMP"));
+      ASSERT_EQ(c->descs.size(), 13u);
+      EXPECT_EQ(c->descs[9].type, ORA_CHAR);  // COLLATION: null, then 'A'
+      EXPECT_EQ(c->descs[9].size, 1);
+    } else {
+      EXPECT_EQ(Column(r, 5), (V{"<null>", f.Name("PK_GRADE")}));
+    }
+    Rows u = c->Query(stats("AND us.user# = ( SELECT ob.owner# FROM " + f.T("sys.obj$") + " ob WHERE ob.name = '" +
+                                table + "' )",
+                            "us.user# IN ( SELECT ob2.owner# FROM " + f.T("sys.obj$") + " ob2 WHERE ob2.name = '" +
+                                table + "' ) AND ",
+                            true));
+    EXPECT_EQ(u.size(), f.link.empty() ? 5u : 2u);  // BLAKE owns an EMP too: index rows come once per owner
+  }
   // The recount writes the dictionary: refused to a plain user, done for an administrator.
+  std::string emp = Obj(kForms[0], "EMP");
   std::string recount = "UPDATE sys.tab$ SET rowcnt = ( SELECT count(*) FROM SCOTT.EMP ) WHERE obj#=" + emp;
   EXPECT_EQ(c->Run(recount), 1031);
-  Rows name = c->Query("SELECT  ob.name, us.name FROM  sys.obj$ ob, sys.user$ us WHERE  ob.obj#=" + emp +
-                       " AND us.user#=ob.owner#");
-  EXPECT_EQ(name, (Rows{{"EMP", "SCOTT"}}));
+  EXPECT_EQ(c->Query("SELECT  ob.name, us.name FROM  sys.obj$ ob, sys.user$ us WHERE  ob.obj#=" + emp +
+                     " AND us.user#=ob.owner#"),
+            (Rows{{"EMP", "SCOTT"}}));
   ASSERT_EQ(c->Logon("system", "manager"), 0);
   EXPECT_EQ(c->Run(recount), 0);
-  // Through a link: the remote dictionary is written.
-  std::string remote = c->One("SELECT obj# FROM sys.obj$@REMOTE WHERE name = 'SALGRADE'");
+  EXPECT_EQ(c->One("SELECT rowcnt FROM sys.tab$ WHERE obj# = " + emp), "3");
+  std::string remote = Obj(kForms[2], "SALGRADE");
   EXPECT_EQ(c->Run("UPDATE sys.tab$@REMOTE SET rowcnt = ( SELECT count(*) FROM SCOTT.SALGRADE@REMOTE ) WHERE obj#=" +
-                   remote), 0);
-  EXPECT_EQ(c->One("SELECT rowcnt FROM sys.tab$@REMOTE WHERE obj# = " + remote), "0");
-  Rows r = c->Query(stats("AND us.name = 'SCOTT'", "us.name = 'SCOTT' AND ", false));
-  ASSERT_EQ(r.size(), 5u) << c->last.sql;
-  EXPECT_EQ(r[0][10], "3");  // CARDINALITY after the recount
-  EXPECT_EQ(r[0][3], "<null>");
-  EXPECT_EQ(Column(r, 5), (V{"<null>", "EMP_ENAME", "PK_EMP", "EMP_JOB", "EMP_JOB"}));
-  EXPECT_EQ(Column(r, 8), (V{"<null>", "ENAME", "EMPNO", "JOB", "MGR"}));
-  EXPECT_EQ(Column(r, 3), (V{"<null>", "0", "0", "1", "1"}));
-  ASSERT_EQ(c->descs.size(), 13u);
-  EXPECT_EQ(c->descs[9].type, ORA_CHAR);  // COLLATION: null, then 'A'
-  EXPECT_EQ(c->descs[9].size, 1);
-  Rows u = c->Query(stats("AND us.user# = ( SELECT ob.owner# FROM sys.obj$ ob WHERE ob.name = 'DEPT' )",
-                          "us.user# IN ( SELECT ob2.owner# FROM sys.obj$ ob2 WHERE ob2.name = 'DEPT' ) AND ", true));
-  EXPECT_EQ(u.size(), 3u);
+                   remote),
+            0);
+  EXPECT_EQ(c->One("SELECT rowcnt FROM sys.tab$@REMOTE WHERE obj# = " + remote), "2");
 }
 
-TEST_F(OraCatalog, PrimaryAndForeignKeys) {
-  std::string dept = Obj("DEPT"), emp = Obj("EMP");
-  Rows pk = c->Query("SELECT  'PROD', us.name, 'DEPT', co.name, ic.pos#, ob.name FROM  sys.user$ us, sys.obj$ ob, "
-                     "sys.ind$ id, sys.icol$ ic, sys.col$ co, sys.cdef$ cd WHERE  us.user# IN ( SELECT ob2.owner# "
-                     "FROM sys.obj$ ob2 WHERE ob2.name = 'DEPT' ) AND cd.con# IN ( SELECT con.con# FROM sys.con$ "
-                     "con WHERE con.name = ob.name ) AND cd.type = 2 AND id.bo# = " + dept +
-                     " AND ob.obj# = id.obj# AND ic.obj# = id.obj# AND co.obj# = ic.bo# AND co.col# = ic.col# AND "
-                     "id.unique$ = 1");
-  EXPECT_EQ(pk, (Rows{{"PROD", "SCOTT", "DEPT", "DEPTNO", "1", "PK_DEPT"}}));
-  auto fk = [&](const std::string &where, const std::string &order, bool blank) {
-    return "SELECT 'PROD', us2.name, ob2.name, co2.name, 'PROD', us1.name, ob1.name, co1.name, ic.pos#, "
-           "1/* SQL_RESTRICT */, decode( cd.refact, null, 1, 1, 0, null ), con1.name, con2.name" +
-           std::string(blank ? " " : "") +
-           "FROM sys.cdef$ cd, sys.obj$ ob1, sys.user$ us1, sys.col$ co1, sys.con$ con1, sys.icol$ ic, sys.obj$ ob2, "
-           "sys.user$ us2, sys.col$ co2, sys.con$ con2 " + where +
-           " AND ic.bo# = cd.robj# AND ob1.obj# = cd.obj# AND us1.user# = ob1.owner# AND co1.obj# = cd.obj# AND "
-           "co1.col# = ( SELECT cc.col# FROM sys.ccol$ cc WHERE cc.con# = cd.con# AND cc.pos# = ic.pos# ) AND "
-           "ob2.obj# = cd.robj# AND us2.user# = ob2.owner# AND co2.obj# = cd.robj# AND co2.col# = ic.col# AND "
-           "con1.con# = cd.con# AND con2.con# = cd.rcon# ORDER BY " + order;
-  };
-  const Rows want{{"PROD", "SCOTT", "DEPT", "DEPTNO", "PROD", "SCOTT", "EMP", "DEPTNO", "1", "1", "1",
-                   "FK_DEPTNO", "PK_DEPT"}};
-  EXPECT_EQ(c->Query(fk("WHERE cd.obj# = " + emp + " AND cd.robj# = " + dept, "5, 6, 7, 9", true)), want);
-  EXPECT_EQ(c->Query(fk("WHERE cd.obj# = " + emp + " AND cd.robj# IS NOT NULL", "1, 2, 3, 9", true)), want);
-  EXPECT_EQ(c->Query(fk("WHERE cd.robj# = " + dept, "5, 6, 7, 9", true)), want);
-  // Without a blank between the last column and FROM no Oracle accepts the text.
-  EXPECT_NE(c->Run(fk("WHERE cd.robj# = " + dept, "5, 6, 7, 9", false)), 0);
+TEST_F(OraCatalog, PrimaryAndForeignKeysInEveryForm) {
+  for (const Form &f : kForms) {
+    std::string pkt = f.link.empty() ? "DEPT" : "SALGRADE", fkt = f.link.empty() ? "EMP" : "EMP_GRADE";
+    std::string pcol = f.link.empty() ? "DEPTNO" : "GRADE", pkn = f.link.empty() ? "PK_DEPT" : "PK_GRADE";
+    std::string pko = Obj(f, pkt), fko = Obj(f, fkt);
+    Rows pk = c->Query("SELECT  '" + f.Q() + "', " + f.N("us.name") + ", '" + f.Name(pkt) + "', " + f.N("co.name") +
+                       ", ic.pos#, " + f.N("ob.name") + " FROM  " + f.T("sys.user$") + " us, " + f.T("sys.obj$") +
+                       " ob, " + f.T("sys.ind$") + " id, " + f.T("sys.icol$") + " ic, " + f.T("sys.col$") + " co, " +
+                       f.T("sys.cdef$") + " cd WHERE  us.user# IN ( SELECT ob2.owner# FROM " + f.T("sys.obj$") +
+                       " ob2 WHERE ob2.name = '" + pkt + "' ) AND cd.con# IN ( SELECT con.con# FROM " +
+                       f.T("sys.con$") + " con WHERE con.name = ob.name ) AND cd.type = 2 AND id.bo# = " + pko +
+                       " AND ob.obj# = id.obj# AND ic.obj# = id.obj# AND co.obj# = ic.bo# AND co.col# = ic.col# AND "
+                       "id.unique$ = 1");
+    EXPECT_EQ(pk, (Rows{{f.Q(), f.Name("SCOTT"), f.Name(pkt), f.Name(pcol), "1", f.Name(pkn)}}));
+    auto fk = [&](const std::string &where, const std::string &order, bool blank) {
+      return "SELECT '" + f.Q() + "', " + f.N("us2.name") + ", " + f.N("ob2.name") + ", " + f.N("co2.name") + ", '" +
+             f.Q() + "', " + f.N("us1.name") + ", " + f.N("ob1.name") + ", " + f.N("co1.name") +
+             ", ic.pos#, 1/* SQL_RESTRICT */, decode( cd.refact, null, 1, 1, 0, null ), " + f.N("con1.name") + ", " +
+             f.N("con2.name") + std::string(blank ? " " : "") + "FROM " + f.T("sys.cdef$") + " cd, " +
+             f.T("sys.obj$") + " ob1, " + f.T("sys.user$") + " us1, " + f.T("sys.col$") + " co1, " +
+             f.T("sys.con$") + " con1, " + f.T("sys.icol$") + " ic, " + f.T("sys.obj$") + " ob2, " +
+             f.T("sys.user$") + " us2, " + f.T("sys.col$") + " co2, " + f.T("sys.con$") + " con2 " + where +
+             " AND ic.bo# = cd.robj# AND ob1.obj# = cd.obj# AND us1.user# = ob1.owner# AND co1.obj# = cd.obj# AND "
+             "co1.col# = ( SELECT cc.col# FROM sys.ccol$ cc WHERE cc.con# = cd.con# AND cc.pos# = ic.pos# ) AND "
+             "ob2.obj# = cd.robj# AND us2.user# = ob2.owner# AND co2.obj# = cd.robj# AND co2.col# = ic.col# AND "
+             "con1.con# = cd.con# AND con2.con# = cd.rcon# ORDER BY " + order;
+    };
+    const std::string both = "WHERE cd.obj# = " + fko + " AND cd.robj# = " + pko;
+    const std::string fk_only = "WHERE cd.obj# = " + fko + " AND cd.robj# IS NOT NULL";
+    const std::string pk_only = "WHERE cd.robj# = " + pko;
+    if (f.link.empty()) {
+      const Rows want{{"PROD", f.Name("SCOTT"), f.Name("DEPT"), f.Name("DEPTNO"), "PROD", f.Name("SCOTT"), f.Name("EMP"),
+                       f.Name("DEPTNO"), "1", "1", "1", f.Name("FK_DEPTNO"), f.Name("PK_DEPT")}};
+      EXPECT_EQ(c->Query(fk(both, "5, 6, 7, 9", true)), want);
+      EXPECT_EQ(c->Query(fk(fk_only, "1, 2, 3, 9", true)), want);
+      EXPECT_EQ(c->Query(fk(pk_only, "5, 6, 7, 9", true)), want);
+    } else {
+      // sys.ccol$ is read without the link, so the remote keys find no columns here.
+      EXPECT_EQ(c->Run(fk(both, "5, 6, 7, 9", true)), 0);
+    }
+    // Without a blank between the last column and FROM no Oracle accepts the
+    // plain form ("con2.nameFROM"); the quoted form ends in ")" and is valid.
+    if (f.lower)
+      EXPECT_EQ(c->Run(fk(pk_only, "5, 6, 7, 9", false)), 0);
+    else
+      EXPECT_NE(c->Run(fk(pk_only, "5, 6, 7, 9", false)), 0);
+  }
 }
 
 TEST_F(OraDict, InteractiveTestListing) {

@@ -256,8 +256,8 @@ TEST_F(OraDict, SchemasSynonymsAndUsers) {
 }
 
 TEST_F(OraDict, DatabaseLinks) {
-  EXPECT_EQ(c->One("SELECT count(*) FROM salgrade@remote"), "0");
-  EXPECT_EQ(c->One("SELECT count(*) FROM scott.salgrade@REMOTE s"), "0");
+  EXPECT_EQ(c->One("SELECT count(*) FROM salgrade@remote"), "2");
+  EXPECT_EQ(c->One("SELECT count(*) FROM scott.salgrade@REMOTE s"), "2");
   EXPECT_EQ(c->One("SELECT count(*) FROM sys.obj$@remote ob WHERE ob.name = 'SALGRADE'"), "1");
   std::string m;
   EXPECT_EQ(c->Run("SELECT * FROM emp@nolink", nullptr, &m), 2019);

@@ -184,7 +184,11 @@ class OraDict : public ::testing::Test {
     Conn r(dir, "other");
     ASSERT_EQ(OraDictCreateUser(r.db, "SCOTT", "tiger"), 0);
     ASSERT_EQ(r.Logon("SCOTT", "tiger"), 0);
-    ASSERT_EQ(r.Run("CREATE TABLE salgrade (grade NUMBER, losal NUMBER, hisal NUMBER)"), 0);
+    ASSERT_EQ(r.Run("CREATE TABLE salgrade (grade NUMBER CONSTRAINT pk_grade PRIMARY KEY, losal NUMBER, "
+                    "hisal NUMBER)"), 0);
+    ASSERT_EQ(r.Run("CREATE TABLE emp_grade (empno NUMBER, grade NUMBER CONSTRAINT fk_grade REFERENCES salgrade)"), 0);
+    ASSERT_EQ(r.Run("INSERT INTO salgrade VALUES (1, 700, 1200)"), 0);
+    ASSERT_EQ(r.Run("INSERT INTO salgrade VALUES (2, 1201, 1400)"), 0);
     ASSERT_EQ(r.Run("COMMENT ON TABLE salgrade IS 'Grades'"), 0);
   }
 
