@@ -11,6 +11,7 @@
 #include "oradict_int.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -115,6 +116,13 @@ int LinkSchema(Ctx &c, const std::string &link, std::string *schema) {
       "(1, (SELECT \"user#\" FROM \"SYS.USER$\" WHERE name = ?2)) ORDER BY l.\"owner#\" DESC",
       {link, c.ses->user}, &found);
   if (!found) return SetErr(c, 2019, " (" + link + ")");
+  // The database name is a plain name, never a path.
+  bool plain = !host.empty() && host.size() <= 64 && host.find("..") == std::string::npos;
+  for (char ch : host)
+    if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$' || ch == '#' || ch == '.' ||
+          ch == '-'))
+      plain = false;
+  if (!plain) return SetErr(c, 2019, " (" + link + ")");
   std::string path = c.ses->database_path ? c.ses->database_path(host) : std::string();
   if (path.empty()) return SetErr(c, 2019, " (" + link + ")");
   std::string name = "lnk" + std::to_string(c.ses->attached.size() + 1);
@@ -145,6 +153,7 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
   std::string o = owner.empty() ? c.ses->user : owner;
   std::string n = name;
   for (int step = 0; step < 16; ++step) {
+    if (Upper(o + "." + n) == "SYS.AUTH$") break;
     if (ObjectExists(c, schema, o + "." + n)) {
       out->stored = o + "." + n;
       return 0;
@@ -157,6 +166,12 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
       continue;
     }
     break;
+  }
+  // Password hashes are no statement's business: the table does not exist
+  // for statement texts.
+  if (Upper(o + "." + n) == "SYS.AUTH$") {
+    out->stored = "SYS.AUTH$ hidden";
+    return 0;
   }
   // Unknown: name it in the owner's schema so that SQLite reports it.
   out->stored = (owner.empty() ? c.ses->user : owner) + "." + name;
@@ -431,6 +446,16 @@ void RewriteExpr(Ctx &c, Seq &s) {
 // ---------------------------------------------------------------------------
 // Select-list descriptions
 
+std::vector<Seq> SplitTop(const Seq &s, const char *sep_op) {
+  std::vector<Seq> r(1);
+  for (const Node &n : s) {
+    if (IsOp(n, sep_op)) r.emplace_back();
+    else r.back().push_back(n);
+  }
+  return r;
+}
+
+
 OraColumnDesc NullDesc() {
   OraColumnDesc d;
   d.type = 0;  // marks a bare NULL until combined
@@ -496,25 +521,10 @@ OraColumnDesc ColumnDesc(Ctx &c, const Scope &sc, const std::string &qual, const
 
 OraColumnDesc ExprDesc(Ctx &c, const Scope &sc, const Seq &s);
 
-OraColumnDesc ArgsDesc(Ctx &c, const Scope &sc, const Seq &args, std::vector<Seq> *out) {
-  Seq cur;
-  for (const Node &n : args) {
-    if (IsOp(n, ",")) {
-      out->push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(n);
-    }
-  }
-  if (!cur.empty()) out->push_back(cur);
-  (void)c;
-  (void)sc;
-  return OraColumnDesc();
-}
 
 OraColumnDesc FunctionDesc(Ctx &c, const Scope &sc, const std::string &fn, const Seq &argseq) {
-  std::vector<Seq> args;
-  ArgsDesc(c, sc, argseq, &args);
+  std::vector<Seq> args = SplitTop(argseq, ",");
+  if (args.size() == 1 && args[0].empty()) args.clear();
   auto arg = [&](size_t i) { return i < args.size() ? ExprDesc(c, sc, args[i]) : NullDesc(); };
   static const std::set<std::string> nums = {
       "COUNT", "SUM",  "AVG",  "LENGTH", "INSTR", "TO_NUMBER", "ABS", "CEIL", "FLOOR", "ROUND",
@@ -670,15 +680,6 @@ std::string TakeAlias(Seq &item) {
 
 // ---------------------------------------------------------------------------
 // SELECT blocks
-
-std::vector<Seq> SplitTop(const Seq &s, const char *sep_op) {
-  std::vector<Seq> r(1);
-  for (const Node &n : s) {
-    if (IsOp(n, sep_op)) r.emplace_back();
-    else r.back().push_back(n);
-  }
-  return r;
-}
 
 // Splits a WHERE condition at its top-level ANDs (not the AND of BETWEEN).
 std::vector<Seq> Conjuncts(const Seq &s) {
@@ -1330,6 +1331,7 @@ int AdaptCreate(Ctx &c, Seq &s) {
     std::string towner, tname, link;
     if (!ReadObjectName(s, &i, &towner, &tname, &link)) return SetErr(c, 903);
     if (!link.empty()) return SetErr(c, 2021);
+    if (!MayCreateIn(c, towner)) return SetErr(c, 1031);
     if (i >= s.size() || !s[i].group) return SetErr(c, 906);
     Node cols = s[i];
     for (Node &x : cols.kids) x = NameNode(x);

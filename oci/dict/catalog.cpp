@@ -55,6 +55,8 @@ const char *kSchema[] = {
     "\"update$\" NUMBER, \"insert$\" NUMBER, \"delete$\" NUMBER)",
     "CREATE TABLE \"SYS.TRIGGERCOL$\"(\"obj#\" NUMBER NOT NULL, \"col#\" NUMBER NOT NULL, type NUMBER)",
     "CREATE TABLE \"SYS.IDGEN$\"(name VARCHAR2(30) NOT NULL, value NUMBER NOT NULL)",
+    // Password hashes, apart from user$ so that no statement text reads them.
+    "CREATE TABLE \"SYS.AUTH$\"(\"user#\" NUMBER NOT NULL, hash VARCHAR2(128) NOT NULL)",
     "CREATE TABLE \"SYS.DUAL\"(dummy VARCHAR2(1))",
     "INSERT INTO \"SYS.DUAL\" VALUES ('X')",
     "INSERT INTO \"SYS.USER$\" VALUES (0, 'SYS', NULL, datetime('now','localtime'))",
@@ -668,13 +670,26 @@ bool ValidUserName(const std::string &u) {
   return true;
 }
 
-int CreateUserInner(sqlite3 *db, const std::string &user, std::string_view password) {
+// Stores the password of user number no: through the session's login store
+// when it has one, else as a salted hash in auth$.
+int SetPassword(sqlite3 *db, const OraSession *ses, long long no, const std::string &user,
+                std::string_view password) {
+  if (password.empty()) return 988;
+  if (ses && ses->set_password) return ses->set_password(user, std::string(password));
+  Stmt del(db, "DELETE FROM \"SYS.AUTH$\" WHERE \"user#\" = ?1");
+  if (del.Bind(1, no).Run() != SQLITE_OK) return 604;
+  Stmt ins(db, "INSERT INTO \"SYS.AUTH$\" VALUES (?1, ?2)");
+  return ins.Bind(1, no).Bind(2, PasswordHash(password)).Run() == SQLITE_OK ? 0 : 604;
+}
+
+int CreateUserInner(sqlite3 *db, const OraSession *ses, const std::string &user, std::string_view password) {
   if (!ValidUserName(user)) return 1935;
   if (password.empty()) return 988;
   if (UserNumber(db, user) >= 0) return 1920;
   long long n = NextId(db, "USER#");
-  Stmt ins(db, "INSERT INTO \"SYS.USER$\" VALUES (?1, ?2, ?3, datetime('now','localtime'))");
-  return ins.Bind(1, n).Bind(2, user).Bind(3, PasswordHash(password)).Run() == SQLITE_OK ? 0 : 604;
+  Stmt ins(db, "INSERT INTO \"SYS.USER$\" VALUES (?1, ?2, NULL, datetime('now','localtime'))");
+  if (ins.Bind(1, n).Bind(2, user).Run() != SQLITE_OK) return 604;
+  return SetPassword(db, ses, n, user, password);
 }
 
 long long ObjectNumber(sqlite3 *db, long long owner, const std::string &name, const char *types) {
@@ -695,11 +710,15 @@ int RunCommandInner(sqlite3 *db, OraSession *ses, const std::vector<std::string>
     }
     return SyncInner(db);
   }
-  if (verb == "create_user") return Fail(message, CreateUserInner(db, a[1], a[2]));
+  if (verb == "create_user") {
+    int rc = CreateUserInner(db, ses, a[1], a[2]);
+    return rc ? Fail(message, rc) : 0;
+  }
   if (verb == "alter_user") {
-    if (UserNumber(db, a[1]) < 0) return Fail(message, 1918);
-    Stmt up(db, "UPDATE \"SYS.USER$\" SET password = ?2 WHERE name = ?1");
-    return up.Bind(1, a[1]).Bind(2, PasswordHash(a[2])).Run() == SQLITE_OK ? 0 : Fail(message, 604);
+    long long no = UserNumber(db, a[1]);
+    if (no < 0) return Fail(message, 1918);
+    int rc = SetPassword(db, ses, no, a[1], a[2]);
+    return rc ? Fail(message, rc) : 0;
   }
   if (verb == "drop_user") {
     const std::string &user = a[1];
@@ -732,6 +751,7 @@ int RunCommandInner(sqlite3 *db, OraSession *ses, const std::vector<std::string>
         "DELETE FROM \"SYS.PROCEDURE$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
         "DELETE FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1",
         "DELETE FROM \"SYS.LINK$\" WHERE \"owner#\" = ?1",
+        "DELETE FROM \"SYS.AUTH$\" WHERE \"user#\" = ?1",
         "DELETE FROM \"SYS.USER$\" WHERE \"user#\" = ?1"};
     for (const char *sql : cleanup) {
       Stmt d(db, sql);
@@ -854,14 +874,15 @@ int OraDictSync(sqlite3 *db) {
 int OraDictCreateUser(sqlite3 *db, std::string_view user, std::string_view password) {
   Savepoint sp(db);
   if (!sp.ok()) return 604;
-  int rc = CreateUserInner(db, FoldName(user), FoldName(password));
+  int rc = CreateUserInner(db, nullptr, FoldName(user), FoldName(password));
   if (rc == 0) sp.Commit();
   return rc;
 }
 
 int OraDictLogon(sqlite3 *db, OraSession *session, std::string_view user, std::string_view password) {
   std::string name = FoldName(user);
-  Stmt q(db, "SELECT \"user#\", password FROM \"SYS.USER$\" WHERE name = ?1");
+  Stmt q(db, "SELECT u.\"user#\", a.hash FROM \"SYS.USER$\" u, \"SYS.AUTH$\" a "
+             "WHERE u.name = ?1 AND a.\"user#\" = u.\"user#\"");
   q.Bind(1, name);
   if (!q.Row() || q.IsNull(1)) return 1017;
   if (!PasswordMatches(FoldName(password), q.Text(1))) return 1017;

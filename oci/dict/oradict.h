@@ -59,6 +59,10 @@ struct OraSession {
   // Maps a database name (from a link's USING text) to its SQLite file, or
   // returns "" when the name is not a database of the data directory.
   std::function<std::string(const std::string &dbname)> database_path;
+  // When set, CREATE USER and ALTER USER ... IDENTIFIED BY hand the password
+  // to this login store (0 or an Oracle error) instead of keeping a hash in
+  // the dictionary.
+  std::function<int(const std::string &user, const std::string &password)> set_password;
   // Schema names given to attached link databases, by link name.
   std::vector<std::pair<std::string, std::string>> attached;
 };

@@ -157,7 +157,7 @@ TEST_F(OraDict, TableListsQualifiersOwnersAndTypes) {
   EXPECT_EQ(Column(c->Query("SELECT 'PROD', null, null, null, null FROM dual UNION ALL SELECT lk.name, "
                             "null, null, null, null FROM sys.link$ lk ORDER BY 1"),
                    0),
-            (V{"NOWHERE", "PROD", "REMOTE"}));
+            (V{"EVIL", "NOWHERE", "PROD", "REMOTE"}));
   for (bool lower : {false, true}) {
     Form f{lower, ""};
     Rows r = c->Query("SELECT null, " + f.N("us.name") +

@@ -228,17 +228,29 @@ TEST_F(OraDict, SchemasSynonymsAndUsers) {
   EXPECT_EQ(c->One("SELECT count(*) FROM scott.emp"), "3");
   EXPECT_EQ(c->One("SELECT count(*) FROM scott.employees"), "3");
   EXPECT_EQ(c->Run("CREATE TABLE scott.x (a NUMBER)"), 1031);
+  EXPECT_EQ(c->Run("CREATE INDEX mine ON scott.emp (sal)"), 1031);
   EXPECT_EQ(c->Run("CREATE USER eve IDENTIFIED BY pw"), 1031);
   EXPECT_EQ(c->Run("INSERT INTO sys.obj$ VALUES (1,1,'X',1,2,NULL,NULL,1,NULL)"), 1031);
   EXPECT_EQ(c->Logon("blake", "wrong"), 1017);
   EXPECT_EQ(c->Logon("nobody", "x"), 1017);
   EXPECT_EQ(c->Logon("sys", ""), 1017);
   ASSERT_EQ(c->Logon("system", "manager"), 0);
-  // Passwords are kept as salted hashes only.
-  for (const auto &row : c->Query("SELECT password FROM sys.user$ WHERE password IS NOT NULL")) {
-    EXPECT_EQ(row[0].find("TIGER"), std::string::npos);
-    EXPECT_NE(row[0].find('$'), std::string::npos);
+  // Passwords are kept as salted hashes only, where no statement reads them.
+  EXPECT_EQ(c->One("SELECT count(*) FROM sys.user$ WHERE password IS NOT NULL"), "0");
+  EXPECT_EQ(c->Run("SELECT * FROM sys.auth$"), 942);
+  EXPECT_EQ(c->Run("SELECT * FROM \"SYS\".\"AUTH$\""), 942);
+  sqlite3_stmt *st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(c->db, "SELECT hash FROM \"SYS.AUTH$\"", -1, &st, nullptr), SQLITE_OK);
+  int hashes = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::string h = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    EXPECT_EQ(h.find("TIGER"), std::string::npos);
+    EXPECT_EQ(h.size(), 24u + 1 + 64);
+    ++hashes;
   }
+  sqlite3_finalize(st);
+  EXPECT_EQ(hashes, 3);  // SYSTEM, SCOTT, BLAKE
+  EXPECT_EQ(c->Run("SELECT * FROM dual@evil"), 2019);
   // A user name reaches SQL only as a bound value.
   EXPECT_EQ(c->Run("CREATE USER \"x'); DROP TABLE emp; --\" IDENTIFIED BY pw"), 0);
   EXPECT_EQ(c->One("SELECT count(*) FROM scott.emp"), "3");

@@ -122,6 +122,7 @@ class OraDict : public ::testing::Test {
         "CREATE USER blake IDENTIFIED BY panther",
         "CREATE PUBLIC DATABASE LINK remote CONNECT TO scott IDENTIFIED BY tiger USING 'other'",
         "CREATE PUBLIC DATABASE LINK nowhere USING 'no/such'",
+        "CREATE PUBLIC DATABASE LINK evil USING '../prod'",
     };
     for (const char *s : admin) ASSERT_EQ(c->Run(s), 0) << s;
     ASSERT_EQ(c->Logon("blake", "panther"), 0);
