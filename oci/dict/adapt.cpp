@@ -596,13 +596,10 @@ OraColumnDesc ExprDesc(Ctx &c, const Scope &sc, const Seq &s) {
       return TextDesc(ORA_VARCHAR2, size);
     }
   size_t k = 0;
-  bool neg = false;
-  while (k < s.size() && (IsOp(s[k], "-") || IsOp(s[k], "+"))) ++k, neg = true;
-  size_t e = PrimaryEnd(s, 0);
-  if (e != s.size()) {
-    // An operator expression: arithmetic unless a comparison makes no sense here.
-    return NumberDesc();
-  }
+  while (k < s.size() && (IsOp(s[k], "-") || IsOp(s[k], "+"))) ++k;
+  // More than one operand: an arithmetic expression (text operators were
+  // handled above).
+  if (PrimaryEnd(s, 0) != s.size() || k >= s.size()) return NumberDesc();
   const Node &n = s[k];
   if (n.group) return ExprDesc(c, sc, n.kids);
   if (n.tok.kind == TokKind::Str) {
@@ -611,7 +608,6 @@ OraColumnDesc ExprDesc(Ctx &c, const Scope &sc, const Seq &s) {
   }
   if (n.tok.kind == TokKind::Num) return NumberDesc();
   if (n.tok.kind == TokKind::Param) return TextDesc(ORA_VARCHAR2, 2000);
-  (void)neg;
   if (IsWord(n, "NULL")) return NullDesc();
   if (IsIdent(n)) {
     if (k + 1 < s.size() && s[k + 1].group) return FunctionDesc(c, sc, IdentName(n), s[k + 1].kids);

@@ -829,7 +829,6 @@ int RunCommandInner(sqlite3 *db, OraSession *ses, const std::vector<std::string>
     Stmt q(db, "SELECT 1 FROM \"SYS.LINK$\" WHERE \"owner#\" = ?1 AND name = ?2");
     if (!q.Bind(1, owner).Bind(2, a[2]).Row()) return Fail(message, 2024);
     Stmt d(db, "DELETE FROM \"SYS.LINK$\" WHERE \"owner#\" = ?1 AND name = ?2");
-    (void)ses;
     return d.Bind(1, owner).Bind(2, a[2]).Run() == SQLITE_OK ? 0 : Fail(message, 604);
   }
   return Fail(message, 900);
