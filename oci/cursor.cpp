@@ -297,10 +297,10 @@ int fetch(OraCda *cda, Cursor &c, int n) {
                     c.rowCopy.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
         }
     }
-    if (anyCut)
-        cda->wrn = 1 | 2;
     if (c.atEnd)
         return fail(cda, ErrNoData);
+    if (anyCut)
+        cda->wrn = 1 | 2;  // a warning only on success
     return 0;
 }
 

@@ -2,6 +2,9 @@
 #include "ocifixture.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
 
 namespace {
 
@@ -106,6 +109,46 @@ TEST_F(OciTest, CommitAndRollbackSeenFromSecondSession) {
     ASSERT_EQ(run("commit work"), 0);
     EXPECT_EQ(value(other, count), "5");
     ologof(&other);
+}
+
+TEST_F(OciTest, ProcessesShareTheDatabase) {
+    ASSERT_EQ(run("create table t(a number(5))"), 0);
+    ASSERT_EQ(ocon(&lda), 0);  // each insert commits and lets the other writer in
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(30);
+        OraLda l{};
+        int rc = logon(l, "scott", "tiger");
+        if (rc == 0)
+            rc = ocon(&l);
+        for (int i = 0; rc == 0 && i < 50; i++)
+            rc = run(l, "insert into t values(1)");
+        _exit(rc == 0 ? 0 : 1);
+    }
+    for (int i = 0; i < 50; i++)
+        ASSERT_EQ(run("insert into t values(2)"), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(value("select count(*) from t"), "100");
+}
+
+TEST_F(OciTest, AreasMayMove) {
+    OraCda first{};
+    ASSERT_EQ(oopen(&first, &lda, nullptr, -1, -1, nullptr, -1), 0);
+    ASSERT_EQ(oparse(&first, "select dummy from dual", -1, 1, 2), 0);
+    OraCda moved;
+    std::memcpy(&moved, &first, sizeof moved);
+    std::memset(&first, 0, sizeof first);
+    char buf[4];
+    ASSERT_EQ(odefin(&moved, 1, reinterpret_cast<uint8_t *>(buf), sizeof buf, ORA_EXT_STRING, -1,
+                     nullptr, nullptr, -1, -1, nullptr, nullptr), 0);
+    ASSERT_EQ(oexfet(&moved, 1, 1, 0), 0);
+    EXPECT_STREQ(buf, "X");
+    EXPECT_EQ(oexec(&first), ora::ErrInvalidCursor);
+    EXPECT_EQ(oclose(&moved), 0);
+    EXPECT_EQ(oclose(&moved), ora::ErrInvalidCursor);
 }
 
 TEST_F(OciTest, WarningClearedByEveryCall) {
