@@ -754,8 +754,9 @@ long long RownumLimit(const Seq &s) {
 
 struct FromItem {
   Seq out;
-  TableRef table;  // for a plain table reference
-  bool plain = false;
+  TableRef table;       // for a plain table reference
+  bool plain = false;   // one table, no join
+  bool single = false;  // one table or sub-select, no join: may become a LEFT JOIN
   std::string alias;
 };
 
@@ -774,7 +775,9 @@ int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
                                  IsWord(item[i], "NATURAL") || IsWord(item[i], "JOIN")))
         fi->out.push_back(item[i++]);
       if (i == start) return SetErr(c, 933);
+      if (i >= item.size()) return SetErr(c, 903);
       fi->plain = false;
+      fi->single = false;
     }
     Node lead = item[i];
     if (item[i].group) {
@@ -789,6 +792,7 @@ int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
         fi->out.push_back(a);
       }
       fi->plain = false;
+      fi->single = first;
     } else {
       std::string owner, name, link, written;
       if (!ReadObjectName(item, &i, &owner, &name, &link, &written)) return SetErr(c, 903);
@@ -804,6 +808,7 @@ int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
       fi->table = t;
       fi->alias = t.alias;
       fi->plain = first;
+      fi->single = first;
       sc->tables.push_back(t);
     }
     first = false;
@@ -910,6 +915,12 @@ Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compound) {
         continue;
       }
       if (HasOuterMark(cj)) {
+        // Oracle refuses an outer-join condition joined by OR.
+        for (const Node &n : cj)
+          if (IsWord(n, "OR")) {
+            SetErr(c, 1719);
+            return s;
+          }
         std::set<std::string> quals;
         std::vector<std::string> cols;
         StripOuter(cj, &quals, &cols);
@@ -991,11 +1002,11 @@ Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compound) {
     // Required tables keep their order; each optional one follows as a
     // LEFT JOIN once the tables its conditions name are placed.
     std::vector<const FromItem *> req, opt;
-    for (const FromItem &fi : items) (on.count(fi.alias) && fi.plain ? opt : req).push_back(&fi);
+    for (const FromItem &fi : items) (on.count(fi.alias) && fi.single ? opt : req).push_back(&fi);
     for (auto &o : on) {
       bool known = false;
       for (const FromItem &fi : items)
-        if (fi.alias == o.first && fi.plain) known = true;
+        if (fi.alias == o.first && fi.single) known = true;
       if (!known) {
         SetErr(c, 904, " (" + o.first + ")");
         return s;

@@ -32,6 +32,9 @@ TEST_F(OraDict, OuterJoinsKeepUnmatchedRows) {
       {"SELECT d.dname, e.ename, m.ename  FROM dept d, emp e, emp m  WHERE (d.deptno = e.deptno(+)) AND (e.mgr = m.empno(+)) ORDER BY 1",
        {"KING", "<null>", "JONES", "ALLEN"}},
       {"SELECT d.dname, e.ename FROM dept d, emp e WHERE d.deptno = e.deptno(+) AND e.sal(+) > 2000 ORDER BY 1", {"KING", "<null>", "JONES", "<null>"}},
+      // A sub-select may be the optional side.
+      {"SELECT d.dname, e.ename FROM dept d, (SELECT ename, deptno FROM emp WHERE sal > 2000) e WHERE d.deptno = e.deptno(+) ORDER BY 1",
+       {"KING", "<null>", "JONES", "<null>"}},
       // An unqualified column belongs to the table that has it.
       {"SELECT d.dname, ename FROM dept d, emp e WHERE d.deptno = e.deptno(+) AND job(+) = 'MANAGER' ORDER BY 1", {"<null>", "<null>", "JONES", "<null>"}},
   };
@@ -43,6 +46,8 @@ TEST_F(OraDict, OuterJoinsKeepUnmatchedRows) {
   EXPECT_EQ(Col(nested, 2), (V{"<null>", "<null>", "KING", "JONES"}));
   // Two optional tables in one condition is refused as Oracle refuses it.
   EXPECT_EQ(c->Run("SELECT 1 FROM emp e, dept d WHERE e.deptno(+) = d.deptno(+)"), 1468);
+  EXPECT_EQ(c->Run("SELECT 1 FROM emp e, dept d WHERE e.deptno(+) = d.deptno OR e.deptno IS NULL"), 1719);
+  EXPECT_EQ(c->Run("SELECT 1 FROM emp e LEFT JOIN"), 903);
 }
 
 TEST_F(OraDict, ValuesOfOracleExpressions) {
