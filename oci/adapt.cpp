@@ -29,11 +29,6 @@ void rowidSplit(int64_t rowid, uint32_t &block, uint16_t &row, uint16_t &file) {
     OraRowidSplit(rowid, &file, &block, &row);
 }
 
-int64_t rowidJoin(uint32_t block, uint16_t row, uint16_t file) {
-    uint64_t u = block | static_cast<uint64_t>(row) << 32 | static_cast<uint64_t>(file) << 48;
-    return static_cast<int64_t>(u);
-}
-
 Adapted adaptStatement(Session &s, std::string_view text) {
     Adapted a;
     s.internal = true;

@@ -1,11 +1,12 @@
 // Cursors: open, parse, describe, define, bind, execute, fetch, cancel,
 // read long values, close.
 //
-// Parsing: a deferred parse only keeps the text; it is compiled at the first
-// describe or execute, where its errors then appear. An immediate parse
-// compiles at once and runs a DDL statement there; a DDL statement runs once
-// per parse, later executions do nothing. A parse with ORA_PARSE_CHECK in its
-// flags compiles and reports errors but never runs anything.
+// Parsing: a deferred parse adapts the text and keeps it; it is compiled at
+// the first describe or execute, where its errors then appear. An immediate
+// parse compiles at once and runs a DDL statement (or a dictionary command)
+// there; such a statement runs once per parse, later executions do nothing.
+// A parse with ORA_PARSE_CHECK in its flags compiles and reports errors but
+// never runs anything.
 //
 // Values are copied when bound; a marker without a value at execution gives
 // ORA-01008. Fetching fills the defined arrays from row 0; the rows-processed
@@ -13,7 +14,6 @@
 // rows gives ORA-01403 with the rows of a partial array in place.
 #include "ociint.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Inner state of the Oracle call layer, shared by its modules.
 //
 // A session is one logon: its SQLite connection to the database's data file
-// (with the dictionary file attached as "sys"), the autocommit state and the
-// user. A cursor is one statement area: the text as SQLite sees it, the
+// (which holds the dictionary too), the autocommit state, the user and the
+// dictionary module's view of the session. A cursor is one statement area: the text as SQLite sees it, the
 // compiled statement, the values bound by marker number, the defines and the
 // position in the result set.
 #ifndef ZOR_OCIINT_H
@@ -109,9 +109,9 @@ struct Session;
 // (dialect, dictionary names, row ids); runs with the session's authority.
 Adapted adaptStatement(Session &s, std::string_view text);
 
-// Row id text "bbbbbbbb.rrrr.ffff" (block, row, file in hex) and its parts.
+// The parts of a row id as the cursor area holds them; its text is
+// "bbbbbbbb.rrrr.ffff" (block, row, file in hex).
 void rowidSplit(int64_t rowid, uint32_t &block, uint16_t &row, uint16_t &file);
-int64_t rowidJoin(uint32_t block, uint16_t row, uint16_t file);
 
 // A value copied at bind time.
 struct BoundValue {
