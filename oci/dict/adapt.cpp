@@ -1196,6 +1196,18 @@ int AdaptDml(Ctx &c, Seq &s) {
     RewriteRest(c, s, i);
   } else if (IsWord(s[0], "UPDATE")) {
     if (DmlTarget(c, s, &i, &sc, true)) return c.err;
+    // SET alias.column = ...: SQLite names the target column bare.
+    bool in_set = false;
+    for (size_t k = i; k < s.size(); ++k) {
+      if (IsWord(s[k], "SET")) in_set = true;
+      else if (IsWord(s[k], "WHERE")) break;
+      else if (in_set && (IsWord(s[k - 1], "SET") || IsOp(s[k - 1], ",")) && k + 3 < s.size() &&
+               IsIdent(s[k]) && IsOp(s[k + 1], ".") && IsIdent(s[k + 2]) && IsOp(s[k + 3], "=")) {
+        bool sp = s[k].tok.sp;
+        s.erase(s.begin() + static_cast<long>(k), s.begin() + static_cast<long>(k + 2));
+        s[k].tok.sp = sp;
+      }
+    }
     RewriteRest(c, s, i);
   } else {  // DELETE
     if (i < s.size() && IsWord(s[i], "FROM")) ++i;

@@ -354,6 +354,10 @@ TEST_F(OraDict, DdlAndCommands) {
       "CREATE OR REPLACE VIEW v1 (x) AS SELECT a FROM t1",
       "COMMENT ON COLUMN t1.a IS 'the a'",
       "INSERT INTO t1 (c) VALUES ('y')",
+      "UPDATE t1 x SET x.a = x.a + 1, c = 'z' WHERE x.c = 'y'",
+      "DELETE FROM t1 x WHERE x.a = 5",
+      "INSERT INTO t1 (a, c) SELECT a + 10, c FROM t1",
+      "CREATE TABLE t1_check AS SELECT a, c FROM t1",
       "GRANT SELECT ON t1 TO PUBLIC",
       "RENAME t1 TO t2",
       "TRUNCATE TABLE t2",
@@ -364,6 +368,7 @@ TEST_F(OraDict, DdlAndCommands) {
     std::string m;
     EXPECT_EQ(c->Run(s, nullptr, &m), 0) << s << "\n" << m << "\n" << c->last.sql;
   }
+  EXPECT_EQ(c->Query("SELECT a, c FROM t1_check ORDER BY a"), (Rows{{"1", "z"}, {"11", "z"}}));
   EXPECT_EQ(c->One("SELECT count(*) FROM sys.obj$ WHERE name IN ('T1', 'T2', 'V1')"), "0");
   EXPECT_EQ(c->One("SELECT count(*) FROM sys.com$ WHERE comment$ = 'the a'"), "0");
 }
