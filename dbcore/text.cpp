@@ -85,6 +85,14 @@ bool validName(std::string_view name, size_t maxLen, std::string_view extra) {
     return true;
 }
 
+bool databaseFile(const std::string &dataDir, std::string_view name, size_t maxLen,
+                  std::string_view extra, std::string_view file, std::string &out) {
+    if (dataDir.empty() || !validName(name, maxLen, extra))
+        return false;
+    out = dataDir + "/" + std::string(name) + "/" + std::string(file);
+    return true;
+}
+
 int mapError(const ErrorRule *rules, size_t count, const Error &err, int fallback) {
     for (size_t i = 0; i < count; i++) {
         const ErrorRule &r = rules[i];

@@ -16,12 +16,13 @@ namespace ora {
 bool validSid(std::string_view sid) { return dbc::validName(sid, 30, "_$#"); }
 
 bool locateDatabase(const char *home, std::string_view sid, DbPaths &out) {
-    if (!home || !*home || !validSid(sid))
+    if (!home)
         return false;
-    std::string dir = std::string(home) + "/dbs/" + std::string(sid);
-    out.dir = dir;
-    out.data = dir + "/data.db";
-    out.login = dir + "/login.db";
+    std::string dbs = std::string(home) + "/dbs";
+    if (!*home || !dbc::databaseFile(dbs, sid, 30, "_$#", "data.db", out.data) ||
+        !dbc::databaseFile(dbs, sid, 30, "_$#", "login.db", out.login))
+        return false;
+    out.dir = dbs + "/" + std::string(sid);
     return true;
 }
 

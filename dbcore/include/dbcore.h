@@ -136,6 +136,13 @@ DeclType parseDeclType(std::string_view text);
 // letter, digit or one of extra.
 bool validName(std::string_view name, size_t maxLen, std::string_view extra);
 
+// The place of the database called name in a data directory:
+// dataDir/name/file. Fails (false) when dataDir is empty or name is not a
+// valid name (see validName), so that a name from outside never reaches
+// another directory.
+bool databaseFile(const std::string &dataDir, std::string_view name, size_t maxLen,
+                  std::string_view extra, std::string_view file, std::string &out);
+
 // Error mapping: rules tried in order; a rule matches when its code equals
 // the extended code, or its primary code when the rule gives a primary code,
 // and its text (when not null) occurs in the message. Returns the first

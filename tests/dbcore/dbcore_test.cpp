@@ -53,8 +53,14 @@ TEST(Names, AcceptOnlyLettersDigitsAndExtras) {
         {"a b", false}, {"abcdefghijabcdefghijabcdefghij", true},
         {"abcdefghijabcdefghijabcdefghijx", false}, {"caf\xc3\xa9", false},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(dbc::validName(c.name, 30, "_$#"), c.ok) << c.name;
+        std::string path;
+        EXPECT_EQ(dbc::databaseFile("/data", c.name, 30, "_$#", "x.db", path), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(path, "/data/" + std::string(c.name) + "/x.db");
+        }
+    }
 }
 
 TEST(ErrorRules, FirstMatchingRuleWins) {
