@@ -292,26 +292,45 @@ void WrapCall(Seq &s, size_t b, size_t e, const std::string &fn) {
   s.insert(s.begin() + static_cast<long>(b), MakeWord(fn, sp));
 }
 
+// a || b || c  ->  ora_cat(a, b, c): Oracle's concatenation, which skips
+// NULL operands; one flat call however long the chain.
 void ConcatPass(Ctx &c, Seq &s) {
   for (size_t k = 0; k < s.size(); ++k) {
     if (!IsOp(s[k], "||")) continue;
-    size_t b = PrimaryStart(s, k), e = PrimaryEnd(s, k + 1);
-    if (b == k || e == k + 1) {
+    size_t b = PrimaryStart(s, k);
+    if (b == k) {
       SetErr(c, 936);
       return;
     }
     bool sp = s[b].tok.sp;
-    Seq left(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(k));
-    Seq right(s.begin() + static_cast<long>(k + 1), s.begin() + static_cast<long>(e));
-    left[0].tok.sp = false;
-    right[0].tok.sp = true;
-    Seq args = left;
-    args.push_back(MakeOp(",", false));
-    args.insert(args.end(), right.begin(), right.end());
-    s.erase(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
-    s.insert(s.begin() + static_cast<long>(b), MakeGroup(std::move(args), false));
-    s.insert(s.begin() + static_cast<long>(b), MakeWord("ora_cat", sp));
-    k = b;
+    Seq args(std::make_move_iterator(s.begin() + static_cast<long>(b)),
+             std::make_move_iterator(s.begin() + static_cast<long>(k)));
+    args[0].tok.sp = false;
+    size_t e = k, count = 1;
+    while (e < s.size() && IsOp(s[e], "||")) {
+      size_t pe = PrimaryEnd(s, e + 1);
+      if (pe == e + 1) {
+        SetErr(c, 936);
+        return;
+      }
+      // SQLite takes at most 127 arguments: long chains nest.
+      if (++count > 100) {
+        Seq inner = std::move(args);
+        args.clear();
+        args.push_back(MakeWord("ora_cat", false));
+        args.push_back(MakeGroup(std::move(inner), false));
+        count = 2;
+      }
+      args.push_back(MakeOp(",", false));
+      s[e + 1].tok.sp = true;
+      args.insert(args.end(), std::make_move_iterator(s.begin() + static_cast<long>(e + 1)),
+                  std::make_move_iterator(s.begin() + static_cast<long>(pe)));
+      e = pe;
+    }
+    s.erase(s.begin() + static_cast<long>(b + 2), s.begin() + static_cast<long>(e));
+    s[b] = MakeWord("ora_cat", sp);
+    s[b + 1] = MakeGroup(std::move(args), false);
+    k = b + 1;
   }
 }
 

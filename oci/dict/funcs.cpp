@@ -778,7 +778,7 @@ struct FnDef {
 const FnDef kFns[] = {
     {"decode", -1, FnDecode, true},       {"nvl", 2, FnNvl, true},
     {"nvl2", 3, FnNvl2, true},            {"concat", 2, FnConcat, true},
-    {"ora_cat", 2, FnConcat, true},       {"to_char", 1, FnToChar, true},
+    {"ora_cat", -1, FnConcat, true},       {"to_char", 1, FnToChar, true},
     {"to_char", 2, FnToChar, true},       {"to_date", 1, FnToDate, false},
     {"to_date", 2, FnToDate, false},      {"to_number", 1, FnToNumber, true},
     {"to_number", 2, FnToNumber, true},   {"chr", 1, FnChr, true},

@@ -396,3 +396,9 @@ TEST_F(OraDict, MalformedTextsAreRefusedNotRun) {
   }
   EXPECT_EQ(c->One("SELECT count(*) FROM emp"), "3");
 }
+
+TEST_F(OraDict, LongConcatenationChainsRun) {
+  std::string q = "SELECT 'a'";
+  for (int i = 0; i < 300; ++i) q += " || 'a'";
+  EXPECT_EQ(c->One(q + " FROM dual").size(), 301u);
+}
