@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 namespace ora {
 
@@ -72,6 +73,13 @@ dbc::Error createDatabase(const char *home, std::string_view sid, std::string_vi
         e = dbc::createLoginStore(login);
     if (e.ok())
         e = dbc::addLogin(login, "SYSTEM", systemPassword);
+    if (!e.ok()) {
+        // Half a database would block a second try: what was made goes.
+        data.close();
+        login.close();
+        std::error_code ec;
+        std::filesystem::remove_all(p.dir, ec);
+    }
     return e;
 }
 
