@@ -372,6 +372,81 @@ void DivisionPass(Ctx &c, Seq &s) {
   }
 }
 
+// True when n can end an operand, so that a + or - after it is binary.
+bool EndsOperand(const Node &n) {
+  if (n.group) return true;
+  switch (n.tok.kind) {
+    case TokKind::Str:
+    case TokKind::Num:
+    case TokKind::Param:
+    case TokKind::QIdent:
+      return true;
+    case TokKind::Word:
+      return !IsKeywordNoAlias(n) || IsWord(n, "END") || IsWord(n, "NULL");
+    default:
+      return false;
+  }
+}
+
+// a + b - c  ->  ora_sum(a, '+', b, '-', c): Oracle's addition, where a
+// DATE plus or minus a number of days is a DATE and two DATEs subtract to
+// days.  Terms are products (divisions are single calls by now).
+void AdditivePass(Ctx &c, Seq &s) {
+  auto term_end = [&](size_t i) {
+    size_t t = PrimaryEnd(s, i);
+    if (t == i) return i;
+    while (t + 1 < s.size() && IsOp(s[t], "*")) {
+      size_t u = PrimaryEnd(s, t + 1);
+      if (u == t + 1) break;
+      t = u;
+    }
+    return t;
+  };
+  for (size_t k = 1; k < s.size(); ++k) {
+    if (!(IsOp(s[k], "+") || IsOp(s[k], "-")) || !EndsOperand(s[k - 1])) continue;
+    size_t b = PrimaryStart(s, k);
+    if (b == k) continue;
+    while (b >= 2 && IsOp(s[b - 1], "*")) {
+      size_t nb = PrimaryStart(s, b - 1);
+      if (nb == b - 1) break;
+      b = nb;
+    }
+    while (b >= 1 && (IsOp(s[b - 1], "-") || IsOp(s[b - 1], "+")) && (b == 1 || !EndsOperand(s[b - 2]))) --b;
+    bool sp = s[b].tok.sp;
+    Seq args(std::make_move_iterator(s.begin() + static_cast<long>(b)),
+             std::make_move_iterator(s.begin() + static_cast<long>(k)));
+    args[0].tok.sp = false;
+    size_t e = k, count = 1;
+    while (e < s.size() && (IsOp(s[e], "+") || IsOp(s[e], "-"))) {
+      size_t te = term_end(e + 1);
+      if (te == e + 1) {
+        SetErr(c, 936);
+        return;
+      }
+      if (++count > 60) {  // SQLite takes at most 127 arguments
+        Seq inner = std::move(args);
+        args.clear();
+        args.push_back(MakeWord("ora_sum", false));
+        args.push_back(MakeGroup(std::move(inner), false));
+        count = 2;
+      }
+      args.push_back(MakeOp(",", false));
+      Node op = MakeWord(IsOp(s[e], "+") ? "'+'" : "'-'", true);
+      op.tok.kind = TokKind::Str;
+      args.push_back(op);
+      args.push_back(MakeOp(",", false));
+      s[e + 1].tok.sp = true;
+      args.insert(args.end(), std::make_move_iterator(s.begin() + static_cast<long>(e + 1)),
+                  std::make_move_iterator(s.begin() + static_cast<long>(te)));
+      e = te;
+    }
+    s.erase(s.begin() + static_cast<long>(b + 2), s.begin() + static_cast<long>(e));
+    s[b] = MakeWord("ora_sum", sp);
+    s[b + 1] = MakeGroup(std::move(args), false);
+    k = b + 1;
+  }
+}
+
 void RewriteExpr(Ctx &c, Seq &s) {
   for (size_t i = 0; i < s.size(); ++i) {
     Node &n = s[i];
@@ -460,6 +535,8 @@ void RewriteExpr(Ctx &c, Seq &s) {
   ConcatPass(c, s);
   if (c.err) return;
   DivisionPass(c, s);
+  if (c.err) return;
+  AdditivePass(c, s);
 }
 
 // ---------------------------------------------------------------------------
@@ -617,8 +694,28 @@ OraColumnDesc ExprDesc(Ctx &c, const Scope &sc, const Seq &s) {
   size_t k = 0;
   while (k < s.size() && (IsOp(s[k], "-") || IsOp(s[k], "+"))) ++k;
   // More than one operand: an arithmetic expression (text operators were
-  // handled above).
-  if (PrimaryEnd(s, 0) != s.size() || k >= s.size()) return NumberDesc();
+  // handled above); a DATE plus or minus days stays a DATE.
+  if (PrimaryEnd(s, 0) != s.size() || k >= s.size()) {
+    std::vector<Seq> terms(1);
+    for (size_t i = 0; i < s.size(); ++i) {
+      if ((IsOp(s[i], "+") || IsOp(s[i], "-")) && i > 0 && EndsOperand(s[i - 1])) {
+        terms.emplace_back();
+      } else {
+        terms.back().push_back(s[i]);
+      }
+    }
+    int dates = 0;
+    for (const Seq &t : terms)
+      if (!t.empty() && PrimaryEnd(t, 0) == t.size() && ExprDesc(c, sc, t).type == ORA_DATE) ++dates;
+    if (dates == 1) {
+      OraColumnDesc d;
+      d.type = ORA_DATE;
+      d.size = 7;
+      d.display = 9;
+      return d;
+    }
+    return NumberDesc();
+  }
   const Node &n = s[k];
   if (n.group) return ExprDesc(c, sc, n.kids);
   if (n.tok.kind == TokKind::Str) {

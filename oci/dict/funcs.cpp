@@ -768,6 +768,123 @@ void FnQuotient(sqlite3_context *ctx, int, sqlite3_value **argv) {
   ResultNumber(ctx, false, 0, d);
 }
 
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+long long DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  long long era = (y >= 0 ? y : y - 399) / 400;
+  long long yoe = y - era * 400;
+  long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+DateParts CivilFromDays(long long z) {
+  z += 719468;
+  long long era = (z >= 0 ? z : z - 146096) / 146097;
+  long long doe = z - era * 146097;
+  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long long mp = (5 * doy + 2) / 153;
+  DateParts p;
+  p.d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  p.mo = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  p.y = static_cast<int>(yoe + era * 400 + (p.mo <= 2));
+  return p;
+}
+
+// One operand of ora_sum: a number, or a DATE as seconds since 1970.
+struct Operand {
+  bool null = false, date = false, is_int = false;
+  long long iv = 0;
+  double dv = 0;
+};
+
+bool ReadOperand(sqlite3_context *ctx, sqlite3_value *v, Operand *o) {
+  int t = sqlite3_value_type(v);
+  if (IsNull(v)) {
+    o->null = true;
+    return true;
+  }
+  DateParts p;
+  if (t == SQLITE_TEXT && ParseDate(Text(v), &p)) {
+    o->date = true;
+    o->dv = static_cast<double>(DaysFromCivil(p.y, p.mo, p.d)) * 86400.0 + p.h * 3600 + p.mi * 60 + p.s;
+    return true;
+  }
+  return Number(ctx, v, &o->is_int, &o->iv, &o->dv);
+}
+
+// ora_sum(a, '+', b, '-', c, ...): Oracle addition and subtraction.
+void FnSum(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  if (argc % 2 == 0) {
+    ResultError(ctx, 909);
+    return;
+  }
+  Operand acc;
+  if (!ReadOperand(ctx, argv[0], &acc)) return;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    Operand o;
+    if (!ReadOperand(ctx, argv[i + 1], &o)) return;
+    if (acc.null || o.null) {
+      acc.null = true;
+      continue;
+    }
+    bool minus = Text(argv[i]) == "-";
+    if (acc.date || o.date) {
+      if (acc.date && o.date) {
+        if (!minus) {
+          ResultError(ctx, 975);  // date + date
+          return;
+        }
+        acc.date = false;
+        acc.is_int = false;
+        acc.dv = (acc.dv - o.dv) / 86400.0;
+      } else if (o.date) {
+        if (minus) {
+          ResultError(ctx, 932);
+          return;
+        }
+        double days = acc.is_int ? static_cast<double>(acc.iv) : acc.dv;
+        acc = o;
+        acc.dv += days * 86400.0;
+      } else {
+        double days = o.is_int ? static_cast<double>(o.iv) : o.dv;
+        acc.dv += (minus ? -days : days) * 86400.0;
+      }
+      continue;
+    }
+    long long r;
+    if (acc.is_int && o.is_int &&
+        !(minus ? __builtin_sub_overflow(acc.iv, o.iv, &r) : __builtin_add_overflow(acc.iv, o.iv, &r))) {
+      acc.iv = r;
+      acc.dv = static_cast<double>(r);
+      continue;
+    }
+    double a = acc.is_int ? static_cast<double>(acc.iv) : acc.dv;
+    double b = o.is_int ? static_cast<double>(o.iv) : o.dv;
+    acc.is_int = false;
+    acc.dv = minus ? a - b : a + b;
+  }
+  if (acc.null) {
+    sqlite3_result_null(ctx);
+  } else if (acc.date) {
+    double secs = std::floor(acc.dv + 0.5);
+    long long days = static_cast<long long>(std::floor(secs / 86400.0));
+    long long rest = static_cast<long long>(secs) - days * 86400;
+    DateParts p = CivilFromDays(days);
+    p.h = static_cast<int>(rest / 3600);
+    p.mi = static_cast<int>(rest / 60 % 60);
+    p.s = static_cast<int>(rest % 60);
+    if (p.y < 1 || p.y > 9999) {
+      ResultError(ctx, 1841);
+      return;
+    }
+    ResultText(ctx, DateText(p));
+  } else {
+    ResultNumber(ctx, acc.is_int, acc.iv, acc.dv);
+  }
+}
+
 struct FnDef {
   const char *name;
   int nargs;
@@ -794,6 +911,7 @@ const FnDef kFns[] = {
     {"ora_sysdate", 0, FnSysdate, false}, {"ora_user", 0, FnUser, false},
     {"ora_uid", 0, FnUid, false},         {"ora_rowid", 1, FnRowid, true},
     {"ora_nz", 1, FnDivisor, true},       {"ora_q", 1, FnQuotient, true},
+    {"ora_sum", -1, FnSum, true},
 };
 
 }  // namespace

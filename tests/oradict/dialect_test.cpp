@@ -131,6 +131,18 @@ TEST_F(OraDict, ValuesOfOracleExpressions) {
       {"To_Char(To_Date('10:20:30','HH24:MI:SS'), 'HH24MISS')", "102030"},
       {"To_Char(12)", "12"},
       {"To_Number('12')", "12"},
+      // Addition: numbers as numbers, DATEs plus or minus days.
+      {"1 + 2 - 4", "-1"},
+      {"- 1 + 2 * 3", "5"},
+      {"'5' + 1", "6"},
+      {"2.5 + 0.5", "3"},
+      {"null + 1", "<null>"},
+      {"9223372036854775807 + 1", "9.22337203685478e+18"},
+      {"To_Date('1996-02-28', 'YYYY-MM-DD') + 2", "1996-03-01 00:00:00"},
+      {"1 + To_Date('1996-12-31', 'YYYY-MM-DD')", "1997-01-01 00:00:00"},
+      {"To_Date('1996-03-01', 'YYYY-MM-DD') - 0.5", "1996-02-29 12:00:00"},
+      {"To_Date('1996-03-01', 'YYYY-MM-DD') - To_Date('1996-02-01', 'YYYY-MM-DD')", "29"},
+      {"CASE WHEN 1 = 1 THEN 2 + 3 ELSE 0 END", "5"},
       {"User", "SCOTT"},
       {"'N/A'", "N/A"},
   };
@@ -144,6 +156,11 @@ TEST_F(OraDict, ValuesOfOracleExpressions) {
   }
   EXPECT_EQ(c->One("SELECT count(*) FROM SYS.DUAL WHERE '' IS NULL"), "1");
   EXPECT_EQ(c->One("SELECT To_Char(Sysdate, 'YYYY') FROM dual").size(), 4u);
+  EXPECT_EQ(c->One("SELECT count(*) FROM emp WHERE hiredate BETWEEN To_Date('1981-12-01', 'YYYY-MM-DD') - 30 AND "
+                   "To_Date('1981-12-01', 'YYYY-MM-DD')"), "1");
+  c->Query("SELECT hiredate + 1, hiredate - hiredate FROM emp");
+  EXPECT_EQ(c->descs[0].type, ORA_DATE);
+  EXPECT_EQ(c->descs[1].type, ORA_NUMBER);
   EXPECT_EQ(c->One("SELECT UID FROM dual"), c->One("SELECT user# FROM sys.user$ WHERE name = 'SCOTT'"));
 }
 
@@ -157,6 +174,8 @@ TEST_F(OraDict, ErrorsCarryOracleNumbers) {
       {"SELECT sal / (empno - empno) FROM emp", 1476},
       {"SELECT Mod(1, 0) / 0 FROM dual", 1476},
       {"SELECT to_number('x') FROM dual", 1722},
+      {"SELECT 'x' + 1 FROM dual", 1722},
+      {"SELECT Sysdate + Sysdate FROM dual", 975},
       {"SELECT To_Date('1996-13-01', 'YYYY-MM-DD') FROM dual", 1843},
       {"SELECT * FROM nosuch", 942},
       {"SELECT nosuch FROM emp", 904},
