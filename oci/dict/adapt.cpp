@@ -1102,7 +1102,12 @@ Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compound) {
   bool for_update = !parts[6].empty();
   if (for_update && top) {
     c.out->for_update = true;
-    if (items.size() == 1 && items[0].plain && !in_compound) {
+    // Only a table has row ids; a view is fetched without one.
+    bool table = items.size() == 1 && items[0].plain &&
+                 QueryText(c.db, "SELECT type FROM " + SchemaPrefix(items[0].table.schema) +
+                                     "sqlite_master WHERE name = ?1 COLLATE NOCASE",
+                           {items[0].table.stored}) == "table";
+    if (table && !in_compound) {
       list.push_back(MakeOp(",", false));
       list.push_back(MakeWord(QuoteIdent(items[0].alias) + ".rowid", true));
       c.out->rowid_column = static_cast<int>(sel.size());

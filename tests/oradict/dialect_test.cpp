@@ -316,6 +316,8 @@ TEST_F(OraDict, RowIdsAndForUpdate) {
   ASSERT_EQ(c->last.rowid_column, 1);
   EXPECT_EQ(f, (Rows{{"ACCOUNTING", "1"}}));
   EXPECT_EQ(c->descs.size(), 2u);
+  EXPECT_EQ(c->Query("SELECT ename FROM emp_v WHERE empno = 7839 FOR UPDATE"), (Rows{{"KING"}}));
+  EXPECT_EQ(c->last.rowid_column, -1);
   EXPECT_EQ(OraRowidText(0x0002000123456789LL), "23456789.0001.0002");
   int64_t back = 0;
   EXPECT_TRUE(OraRowidParse("23456789.0001.0002", &back));
