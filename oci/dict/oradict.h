@@ -12,6 +12,12 @@
 // attached under a schema name of its own, never under a client-given path.
 // DATE values are stored as text "YYYY-MM-DD HH:MM:SS".
 //
+// Rights: SYS and SYSTEM create and drop users, public synonyms and links
+// and may write the SYS tables; every user creates and drops objects in its
+// own schema only.  Reading is not restricted (there are no grants; GRANT
+// and REVOKE are accepted and change nothing).  Password hashes live in
+// "SYS.AUTH$", which no statement text reaches.
+//
 // Errors are Oracle error numbers; the text for one comes from OraErrorText.
 // SQLite errors raised by the functions registered here start with
 // "ORA-nnnnn:"; OraErrorFromSqlite maps any SQLite error to a number.
@@ -100,8 +106,8 @@ struct OraAdapted {
 int OraDictOpen(sqlite3 *db, OraSession *session);
 
 // Checks a logon.  On success fills session->user and session->uid and
-// returns 0; a wrong user or password gives 1017.  user is the name as the
-// client gave it: upper-cased unless it is in double quotes.
+// returns 0; a wrong user or password gives 1017.  user and password are as
+// the client gave them: compared upper-cased unless in double quotes.
 int OraDictLogon(sqlite3 *db, OraSession *session, std::string_view user,
                  std::string_view password);
 
