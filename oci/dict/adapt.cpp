@@ -78,10 +78,11 @@ bool ObjectExists(Ctx &c, const std::string &schema, const std::string &stored) 
 
 // Target of a synonym OWNER.NAME in schema, or false.
 bool SynonymTarget(Ctx &c, const std::string &schema, const std::string &owner,
-                   const std::string &name, std::string *towner, std::string *tname) {
+                   const std::string &name, std::string *towner, std::string *tname,
+                   std::string *tlink) {
   std::string p = SchemaPrefix(schema);
   sqlite3_stmt *st = nullptr;
-  std::string sql = "SELECT sy.owner, sy.name FROM " + p + "\"SYS.OBJ$\" o, " + p +
+  std::string sql = "SELECT sy.owner, sy.name, sy.node FROM " + p + "\"SYS.OBJ$\" o, " + p +
                     "\"SYS.SYN$\" sy, " + p +
                     "\"SYS.USER$\" u WHERE sy.\"obj#\" = o.\"obj#\" AND o.type = 5 AND "
                     "u.\"user#\" = o.\"owner#\" AND u.name = ?1 AND o.name = ?2";
@@ -92,8 +93,10 @@ bool SynonymTarget(Ctx &c, const std::string &schema, const std::string &owner,
   if (sqlite3_step(st) == SQLITE_ROW) {
     const unsigned char *a = sqlite3_column_text(st, 0), *b = sqlite3_column_text(st, 1);
     if (a && b) {
+      const unsigned char *l = sqlite3_column_text(st, 2);
       *towner = reinterpret_cast<const char *>(a);
       *tname = reinterpret_cast<const char *>(b);
+      *tlink = l ? reinterpret_cast<const char *>(l) : "";
       ok = true;
     }
   }
@@ -158,11 +161,16 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
       out->stored = o + "." + n;
       return 0;
     }
-    std::string to, tn;
-    if (SynonymTarget(c, schema, o, n, &to, &tn) ||
-        (step == 0 && owner.empty() && SynonymTarget(c, schema, "PUBLIC", n, &to, &tn))) {
+    std::string to, tn, tl;
+    if (SynonymTarget(c, schema, o, n, &to, &tn, &tl) ||
+        (step == 0 && owner.empty() && SynonymTarget(c, schema, "PUBLIC", n, &to, &tn, &tl))) {
       o = to;
       n = tn;
+      // A synonym for an object behind a link (only from the local dictionary).
+      if (!tl.empty() && schema.empty()) {
+        if (LinkSchema(c, tl, &schema)) return c.err;
+        out->schema = schema;
+      }
       continue;
     }
     break;
@@ -174,6 +182,7 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
     return 0;
   }
   // Unknown: name it in the owner's schema so that SQLite reports it.
+  out->schema = link.empty() ? std::string() : out->schema;
   out->stored = (owner.empty() ? c.ses->user : owner) + "." + name;
   return 0;
 }

@@ -298,6 +298,9 @@ TEST_F(OraDict, DatabaseLinks) {
   std::string m;
   EXPECT_EQ(c->Run("SELECT * FROM emp@nolink", nullptr, &m), 2019);
   EXPECT_EQ(m.rfind("ORA-02019", 0), 0u);
+  // A synonym may stand for an object behind a link.
+  ASSERT_EQ(c->Run("CREATE SYNONYM grades FOR scott.salgrade@remote"), 0);
+  EXPECT_EQ(c->One("SELECT count(*) FROM grades g WHERE g.grade > 0"), "2");
   // A link whose database name is a path reaches nothing.
   EXPECT_EQ(c->Run("SELECT * FROM dual@nowhere"), 2019);
   EXPECT_FALSE(std::filesystem::exists(dir + "/no"));
