@@ -72,10 +72,7 @@ long viaLayer(OraLda &lda, long &check) {
     return rows;
 }
 
-long viaSqlite(const std::string &path, long &check) {
-    dbc::Database db;
-    if (!db.open(path, false, true).ok())
-        return -1;
+long viaSqlite(dbc::Database &db, long &check) {
     dbc::Statement st;
     if (!st.prepare(db.handle(), DirectQuery).ok())
         return -1;
@@ -120,6 +117,9 @@ int main() {
                !fill(home + "/dbs/bench/data.db")) {
         std::fprintf(stderr, "cannot fill the table\n");
     } else {
+        // Both ways read through a connection that stays open, as a session's does.
+        dbc::Database direct;
+        direct.open(home + "/dbs/bench/data.db", false, true);
         double best[2] = {1e9, 1e9};
         long rows[2] = {0, 0}, check[2] = {0, 0};
         for (int round = 0; round < 5; round++) {
@@ -127,7 +127,7 @@ int main() {
             rows[0] = viaLayer(lda, check[0]);
             best[0] = std::min(best[0], seconds(t0));
             t0 = std::chrono::steady_clock::now();
-            rows[1] = viaSqlite(home + "/dbs/bench/data.db", check[1]);
+            rows[1] = viaSqlite(direct, check[1]);
             best[1] = std::min(best[1], seconds(t0));
         }
         if (rows[0] == Rows && rows[1] == Rows) {
