@@ -803,7 +803,10 @@ std::string TakeAlias(Seq &item) {
 // SELECT blocks
 
 // Splits a WHERE condition at its top-level ANDs (not the AND of BETWEEN).
+// With a top-level OR the condition is one term: AND binds tighter.
 std::vector<Seq> Conjuncts(const Seq &s) {
+  for (const Node &n : s)
+    if (IsWord(n, "OR")) return {s};
   std::vector<Seq> r(1);
   bool between = false;
   for (const Node &n : s) {

@@ -207,6 +207,9 @@ TEST_F(OraDict, RownumLimitsAndCompounds) {
   EXPECT_EQ(c->Query("SELECT ename FROM emp WHERE rownum <= 2 AND sal > 0").size(), 2u);
   EXPECT_EQ(c->Query("SELECT ename FROM emp WHERE 3 > rownum").size(), 2u);
   EXPECT_EQ(c->Query("SELECT ename FROM emp WHERE rownum = 1").size(), 1u);
+  // AND binds tighter than OR: a ROWNUM inside one branch is no row limit,
+  // and is refused rather than run as one.
+  EXPECT_NE(c->Run("SELECT ename FROM emp WHERE sal > 0 OR empno > 0 AND rownum < 2"), 0);
   EXPECT_EQ(c->Query("SELECT deptno FROM dept WHERE rownum < 2 UNION ALL SELECT deptno FROM dept").size(), 4u);
   EXPECT_EQ(Col(c->Query("SELECT deptno FROM dept MINUS SELECT deptno FROM emp WHERE deptno > 10 ORDER BY 1"), 0),
             (V{"10"}));
