@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -848,7 +849,18 @@ int OraDictOpen(sqlite3 *db, OraSession *session) {
   Exec(db, "PRAGMA case_sensitive_like = ON");
   bool found = false;
   QueryText(db, "SELECT 1 FROM sqlite_master WHERE name = 'SYS.OBJ$'", {}, &found);
-  if (found) return 0;
+  if (found) {
+    // Dictionaries made before password hashes moved out of user$.
+    QueryText(db, "SELECT 1 FROM sqlite_master WHERE name = 'SYS.AUTH$'", {}, &found);
+    if (found) return 0;
+    Savepoint sp(db);
+    if (!sp.ok()) return 604;
+    for (const char *sql : kSchema)
+      if (std::strstr(sql, "\"SYS.AUTH$\"(") && Exec(db, sql) != SQLITE_OK) return 604;
+    if (SyncInner(db)) return 604;
+    sp.Commit();
+    return 0;
+  }
   Savepoint sp(db);
   if (!sp.ok()) return 604;
   for (const char *sql : kSchema)
