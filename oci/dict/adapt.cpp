@@ -799,6 +799,43 @@ std::string TakeAlias(Seq &item) {
   return a;
 }
 
+// The select list's descriptions, combined over the branches of a compound.
+std::vector<OraColumnDesc> CombinedItems(const Ctx &c) {
+  if (c.branches.empty()) return {};
+  std::vector<OraColumnDesc> d = c.branches[0];
+  for (size_t b = 1; b < c.branches.size(); ++b)
+    if (c.branches[b].size() == d.size())
+      for (size_t k = 0; k < d.size(); ++k) {
+        std::string name = d[k].name;
+        int nullok = d[k].nullok | c.branches[b][k].nullok;
+        d[k] = Combine(d[k], c.branches[b][k]);
+        d[k].name = name;
+        d[k].nullok = nullok;
+      }
+  for (OraColumnDesc &x : d)
+    if (x.type == 0) x.type = ORA_VARCHAR2;
+  return d;
+}
+
+// Declared-type text for a description ("NUMBER(7,2)", "VARCHAR2(32)", ...).
+std::string DeclText(const OraColumnDesc &d) {
+  auto n = [](int v) { return std::to_string(v < 1 ? 1 : v); };
+  switch (d.type) {
+    case ORA_NUMBER:
+      if (d.scale == -127) return "FLOAT(" + n(d.precision) + ")";
+      if (d.precision > 0) return "NUMBER(" + n(d.precision) + "," + std::to_string(d.scale) + ")";
+      return "NUMBER";
+    case ORA_CHAR: return "CHAR(" + n(d.size) + ")";
+    case ORA_DATE: return "DATE";
+    case ORA_LONG: return "LONG";
+    case ORA_RAW: return "RAW(" + n(d.size) + ")";
+    case ORA_LONGRAW: return "LONG RAW";
+    case ORA_ROWID: return "ROWID";
+    case ORA_MLSLABEL: return "MLSLABEL";
+    default: return "VARCHAR2(" + n(d.size) + ")";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // SELECT blocks
 
@@ -1518,13 +1555,15 @@ int AdaptCreate(Ctx &c, Seq &s) {
       }
     if (q.empty()) return SetErr(c, 936);
     c.branches.clear();
-    RewriteQuery(c, q, false, !explicit_cols);
+    c.star = false;
+    RewriteQuery(c, q, false, true);
     if (c.err) return c.err;
+    std::vector<OraColumnDesc> items = c.star ? std::vector<OraColumnDesc>() : CombinedItems(c);
     // Without a column list the view's columns get Oracle's names for its
     // select items (upper case unless quoted).
-    if (!explicit_cols && !c.star && !c.branches.empty()) {
+    if (!explicit_cols && !items.empty()) {
       Seq names;
-      for (const OraColumnDesc &d : c.branches[0]) {
+      for (const OraColumnDesc &d : items) {
         if (!names.empty()) names.push_back(MakeOp(",", false));
         names.push_back(MakeWord(QuoteIdent(d.name), !names.empty()));
       }
@@ -1534,14 +1573,12 @@ int AdaptCreate(Ctx &c, Seq &s) {
     c.star = false;
     out.push_back(MakeWord("AS", true));
     AppendWithSpace(out, q);
-    if (replace) {
-      a.kind = OraKind::Command;
-      a.command = {"sqls", "DROP VIEW IF EXISTS " + StoredName(owner, name), Render(out)};
-      s.clear();
-      return 0;
-    }
-    s = out;
-    a.kind = OraKind::Ddl;
+    // SQLite keeps no type for a computed view column: the dictionary keeps
+    // the Oracle type of each select item.
+    a.kind = OraKind::Command;
+    a.command = {"create_view", replace ? "1" : "0", owner + "." + name, Render(out)};
+    for (const OraColumnDesc &d : items) a.command.push_back(DeclText(d));
+    s.clear();
     return 0;
   }
   if (IsWord(what, "SYNONYM")) {
@@ -1834,20 +1871,6 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
   out->sql = Render(s);
   // Select-list descriptions: one entry per item, combined over the
   // branches of a compound query.
-  if (out->kind == OraKind::Query && !c.star && !c.branches.empty()) {
-    std::vector<OraColumnDesc> d = c.branches[0];
-    for (size_t b = 1; b < c.branches.size(); ++b)
-      if (c.branches[b].size() == d.size())
-        for (size_t k = 0; k < d.size(); ++k) {
-          std::string name = d[k].name;
-          int nullok = d[k].nullok | c.branches[b][k].nullok;
-          d[k] = Combine(d[k], c.branches[b][k]);
-          d[k].name = name;
-          d[k].nullok = nullok;
-        }
-    for (OraColumnDesc &x : d)
-      if (x.type == 0) x.type = ORA_VARCHAR2;
-    out->items = d;
-  }
+  if (out->kind == OraKind::Query && !c.star) out->items = CombinedItems(c);
   return 0;
 }

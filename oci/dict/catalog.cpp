@@ -58,6 +58,9 @@ const char *kSchema[] = {
     "CREATE TABLE \"SYS.IDGEN$\"(name VARCHAR2(30) NOT NULL, value NUMBER NOT NULL)",
     // Password hashes, apart from user$ so that no statement text reads them.
     "CREATE TABLE \"SYS.AUTH$\"(\"user#\" NUMBER NOT NULL, hash VARCHAR2(128) NOT NULL)",
+    // Oracle types of computed view columns, which SQLite does not keep.
+    "CREATE TABLE \"SYS.VIEWCOL$\"(view VARCHAR2(61) NOT NULL, \"col#\" NUMBER NOT NULL, "
+    "decl VARCHAR2(40) NOT NULL)",
     "CREATE TABLE \"SYS.DUAL\"(dummy VARCHAR2(1))",
     "INSERT INTO \"SYS.DUAL\" VALUES ('X')",
     "INSERT INTO \"SYS.USER$\" VALUES (0, 'SYS', NULL, datetime('now','localtime'))",
@@ -433,7 +436,16 @@ int SyncInner(sqlite3 *db) {
   }
   for (Table &t : tables) {
     t.cols = TableColumns(db, t.stored);
-    if (!t.view) t.cons = ParseConstraints(t.sql);
+    if (!t.view) {
+      t.cons = ParseConstraints(t.sql);
+      continue;
+    }
+    Stmt q(db, "SELECT \"col#\", decl FROM \"SYS.VIEWCOL$\" WHERE view = ?1");
+    q.Bind(1, t.stored);
+    while (q.Row()) {
+      size_t k = static_cast<size_t>(q.Int(0));
+      if (k >= 1 && k <= t.cols.size() && t.cols[k - 1].decl.empty()) t.cols[k - 1].decl = q.Text(1);
+    }
   }
   auto number_of = [&](long long owner, int type, const std::string &name) {
     std::string k = std::to_string(owner) + "|" + std::to_string(type) + "|" + name;
@@ -652,6 +664,7 @@ int SyncInner(sqlite3 *db) {
       "DELETE FROM \"SYS.COM$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
       "DELETE FROM \"SYS.COL$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
       "DELETE FROM \"SYS.SYN$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
+      "DELETE FROM \"SYS.VIEWCOL$\" WHERE view NOT IN (SELECT name FROM sqlite_master WHERE type = 'view')",
   };
   for (const char *sql : orphans)
     if (Exec(db, sql) != SQLITE_OK) return 604;
@@ -708,6 +721,24 @@ int RunCommandInner(sqlite3 *db, OraSession *ses, const std::vector<std::string>
     for (size_t i = 1; i < a.size(); ++i) {
       int rc = Exec(db, a[i].c_str());
       if (rc != SQLITE_OK) return OraErrorFromSqlite(db, rc, message);
+    }
+    return SyncInner(db);
+  }
+  if (verb == "create_view") {
+    const std::string &view = a[2];
+    if (a[1] == "1") {
+      int rc = Exec(db, ("DROP VIEW IF EXISTS " + QuoteIdent(view)).c_str());
+      if (rc != SQLITE_OK) return OraErrorFromSqlite(db, rc, message);
+    }
+    int rc = Exec(db, a[3].c_str());
+    if (rc != SQLITE_OK) return OraErrorFromSqlite(db, rc, message);
+    Stmt del(db, "DELETE FROM \"SYS.VIEWCOL$\" WHERE view = ?1");
+    if (del.Bind(1, view).Run() != SQLITE_OK) return Fail(message, 604);
+    Stmt ins(db, "INSERT INTO \"SYS.VIEWCOL$\" VALUES (?1, ?2, ?3)");
+    for (size_t i = 4; i < a.size(); ++i) {
+      if (ins.Bind(1, view).Bind(2, static_cast<long long>(i - 3)).Bind(3, a[i]).Run() != SQLITE_OK)
+        return Fail(message, 604);
+      ins.Reset();
     }
     return SyncInner(db);
   }
@@ -850,13 +881,20 @@ int OraDictOpen(sqlite3 *db, OraSession *session) {
   bool found = false;
   QueryText(db, "SELECT 1 FROM sqlite_master WHERE name = 'SYS.OBJ$'", {}, &found);
   if (found) {
-    // Dictionaries made before password hashes moved out of user$.
-    QueryText(db, "SELECT 1 FROM sqlite_master WHERE name = 'SYS.AUTH$'", {}, &found);
-    if (found) return 0;
+    // A dictionary made by an earlier version gets the tables it lacks.
+    std::vector<std::string> missing;
+    for (const char *sql : kSchema) {
+      const char *q = std::strchr(sql, '"');
+      if (std::strncmp(sql, "CREATE TABLE", 12) != 0 || !q) continue;
+      std::string name(q + 1, std::strchr(q + 1, '"') - q - 1);
+      QueryText(db, "SELECT 1 FROM sqlite_master WHERE name = ?1", {name}, &found);
+      if (!found) missing.push_back(sql);
+    }
+    if (missing.empty()) return 0;
     Savepoint sp(db);
     if (!sp.ok()) return 604;
-    for (const char *sql : kSchema)
-      if (std::strstr(sql, "\"SYS.AUTH$\"(") && Exec(db, sql) != SQLITE_OK) return 604;
+    for (const std::string &sql : missing)
+      if (Exec(db, sql.c_str()) != SQLITE_OK) return 604;
     if (SyncInner(db)) return 604;
     sp.Commit();
     return 0;

@@ -368,6 +368,12 @@ TEST_F(OraDict, DescribeFromDeclaredTypesAndExpressions) {
   // A LONG keeps text as text.
   ASSERT_EQ(c->Run("UPDATE emp SET notes = '007' WHERE empno = 7839"), 0);
   EXPECT_EQ(c->One("SELECT notes FROM emp WHERE empno = 7839"), "007");
+  // Computed view columns keep their Oracle types in the dictionary.
+  ASSERT_EQ(c->Run("CREATE VIEW pay AS SELECT ename, sal * 12 yearly, hiredate + 1 start_day, 'X' flag FROM emp"), 0);
+  EXPECT_EQ(c->Query("SELECT co.name, co.type#, co.length FROM sys.col$ co, sys.obj$ ob WHERE ob.name = 'PAY' AND "
+                     "co.obj# = ob.obj# ORDER BY co.col#"),
+            (Rows{{"ENAME", "1", "10"}, {"YEARLY", "2", "22"}, {"START_DAY", "12", "7"}, {"FLAG", "96", "1"}}));
+  EXPECT_EQ(c->One("SELECT yearly FROM pay WHERE ename = 'KING'"), "60000");
   // Views get Oracle's column names.
   EXPECT_EQ(c->Query("SELECT name FROM sys.col$ WHERE obj# = (SELECT obj# FROM sys.obj$ WHERE name = 'EMP_V') ORDER BY col#"),
             (Rows{{"EMPNO"}, {"ENAME"}}));
