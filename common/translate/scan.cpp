@@ -137,12 +137,20 @@ QelScanResult QelScanStatement(const QelDialect &dialect, std::string_view text,
                     }
                 }
             }
-            // Comments and the marks of long escapes left in the text go
+            // Comments and the end marks of long escapes left in the text go
             // through unchanged.
             if (!noScan) {
+                int openBefore = longOpen;
                 size_t cend = QelSkipNonCode(text, i, longOpen);
                 if (cend != i) {
-                    out.append(text.substr(i, cend - i));
+                    std::string_view piece = text.substr(i, cend - i);
+                    if (longOpen > openBefore) {
+                        // The opening of a long escape is statement text, not
+                        // a comment: its tabs and line ends become spaces.
+                        for (char b : piece) out += (b == '\t' || b == '\n' || b == '\r') ? ' ' : b;
+                    } else {
+                        out.append(piece);
+                    }
                     i = cend;
                     continue;
                 }

@@ -106,7 +106,8 @@ std::string KindOf(const QelScanResult &r)
 {
     if (r.isDelete) return "delete";
     if (r.isUpdate) return "update";
-    if (r.selectInto) return "into";
+    // A SELECT ... INTO is executed like an INSERT, never fetched.
+    if (r.selectInto) return r.isInsert && !r.isQuery ? "into" : "into with wrong flags";
     if (r.isQuery) return "query";
     if (r.isInsert) return "insert";
     return "none";
