@@ -65,16 +65,43 @@ Error createLoginStore(Database &db) {
                    " hash TEXT NOT NULL)");
 }
 
-Error addLogin(Database &db, std::string_view name, std::string_view password) {
+namespace {
+
+// Runs one statement on a name and a fresh hash of password.
+Error storeHash(Database &db, const char *sql, std::string_view name, std::string_view password) {
     std::string hash = hashPassword(password);
     if (hash.empty())
         return Error{SQLITE_MISUSE, "cannot hash the password"};
     Statement st;
-    Error e = st.prepare(db.handle(), "INSERT INTO login(name, hash) VALUES(?1, ?2)");
+    Error e = st.prepare(db.handle(), sql);
     if (!e.ok())
         return e;
     st.bindText(1, name);
     st.bindText(2, hash);
+    if (st.step() != SQLITE_DONE)
+        return db.lastError();
+    return e;
+}
+
+}  // namespace
+
+Error addLogin(Database &db, std::string_view name, std::string_view password) {
+    return storeHash(db, "INSERT INTO login(name, hash) VALUES(?1, ?2)", name, password);
+}
+
+Error setLogin(Database &db, std::string_view name, std::string_view password) {
+    return storeHash(db,
+                     "INSERT INTO login(name, hash) VALUES(?1, ?2)"
+                     " ON CONFLICT(name) DO UPDATE SET hash = excluded.hash",
+                     name, password);
+}
+
+Error removeLogin(Database &db, std::string_view name) {
+    Statement st;
+    Error e = st.prepare(db.handle(), "DELETE FROM login WHERE name = ?1");
+    if (!e.ok())
+        return e;
+    st.bindText(1, name);
     if (st.step() != SQLITE_DONE)
         return db.lastError();
     return e;

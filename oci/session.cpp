@@ -5,6 +5,10 @@
 // password against its stored hash (ORA-01017 for an unknown user or a wrong
 // password alike). Calls on a logon area that is not logged on fail with
 // ORA-01012; nothing is opened behind the caller's back.
+//
+// The login file is the one place of passwords: users made by SQL (CREATE
+// USER, ALTER USER ... IDENTIFIED BY, DROP USER) reach it through the
+// session's login callbacks, so they log on like users made by the tool.
 #include "ociint.h"
 
 #include <strings.h>
@@ -59,6 +63,11 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
+        // The dictionary's administrators may write its rows (a row count
+        // kept up to date by hand, for one).
+        if (a && strncasecmp(a, "SYS.", 4) == 0 && s->ora.user != "SYS" && s->ora.user != "SYSTEM")
+            return SQLITE_DENY;
+        break;
     case SQLITE_CREATE_TABLE:
     case SQLITE_CREATE_INDEX:
     case SQLITE_CREATE_VIEW:
@@ -74,6 +83,20 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
         break;
     }
     return SQLITE_OK;
+}
+
+// Sets (password given) or removes the login of user in the login file at
+// path; 0 or an Oracle error number.
+int changeLogin(const std::string &path, const std::string &user, const std::string *password) {
+    dbc::Database login;
+    dbc::Error e = login.open(path, false);
+    if (e.ok())
+        e = password ? dbc::setLogin(login, user, *password) : dbc::removeLogin(login, user);
+    if (e.ok())
+        return 0;
+    int code = errorFromSqlite(e, Kind::Empty, "");
+    noteDetail(code, e.message);
+    return code;
 }
 
 std::string argText(const char *p, int len) {
@@ -208,6 +231,11 @@ extern "C" int orlon(OraLda *lda, uint8_t *, const char *uid, int uidl, const ch
         DbPaths other;
         return locateDatabase(home.c_str(), name, other) ? other.data : std::string();
     };
+    std::string loginPath = paths.login;
+    s->ora.set_password = [loginPath](const std::string &u, const std::string &p) {
+        return changeLogin(loginPath, u, &p);
+    };
+    s->ora.drop_login = [loginPath](const std::string &u) { return changeLogin(loginPath, u, nullptr); };
     s->internal = true;
     int rc = OraDictOpen(s->db.handle(), &s->ora);
     if (rc == 0)

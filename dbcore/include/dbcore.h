@@ -166,6 +166,10 @@ bool checkPassword(std::string_view password, const std::string &hash);
 Error createLoginStore(Database &db);
 // Adds a login; fails with SQLITE_CONSTRAINT when the name exists.
 Error addLogin(Database &db, std::string_view name, std::string_view password);
+// Gives name this password, adding the login when there is none.
+Error setLogin(Database &db, std::string_view name, std::string_view password);
+// Removes the login of name (none is no error).
+Error removeLogin(Database &db, std::string_view name);
 // True when name exists and password matches its hash. A missing name costs
 // as much time as a wrong password.
 bool verifyLogin(Database &db, std::string_view name, std::string_view password);

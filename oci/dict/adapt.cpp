@@ -156,7 +156,6 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
   std::string o = owner.empty() ? c.ses->user : owner;
   std::string n = name;
   for (int step = 0; step < 16; ++step) {
-    if (Upper(o + "." + n) == "SYS.AUTH$") break;
     if (ObjectExists(c, schema, o + "." + n)) {
       out->stored = o + "." + n;
       return 0;
@@ -174,12 +173,6 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
       continue;
     }
     break;
-  }
-  // Password hashes are no statement's business: the table does not exist
-  // for statement texts.
-  if (Upper(o + "." + n) == "SYS.AUTH$") {
-    out->stored = "SYS.AUTH$ hidden";
-    return 0;
   }
   // Unknown: name it in the owner's schema so that SQLite reports it.
   out->schema = link.empty() ? std::string() : out->schema;
@@ -1357,12 +1350,18 @@ int AdaptDml(Ctx &c, Seq &s) {
     if (i >= s.size() || !IsWord(s[i], "INTO")) return SetErr(c, 925);
     ++i;
     if (DmlTarget(c, s, &i, &sc, false)) return c.err;
-    if (i < s.size() && IsIdent(s[i]) && !IsWord(s[i], "VALUES") && !IsWord(s[i], "SELECT"))
+    auto source = [&](size_t k) {
+      return k < s.size() && (IsWord(s[k], "VALUES") || IsWord(s[k], "SELECT") ||
+                              (s[k].group && !s[k].kids.empty() && IsWord(s[k].kids[0], "SELECT")));
+    };
+    if (i < s.size() && IsIdent(s[i]) && !source(i) && !IsWord(s[i], "WITH"))
       s.erase(s.begin() + static_cast<long>(i));  // alias: not needed by SQLite
-    if (i < s.size() && s[i].group && !(s[i].kids.size() && IsWord(s[i].kids[0], "SELECT"))) {
+    if (i < s.size() && s[i].group && !source(i)) {
       for (Node &n : s[i].kids) n = NameNode(n);
       ++i;
     }
+    // The rows come from VALUES or a query; a WITH clause is not Oracle's.
+    if (!source(i)) return SetErr(c, 928);
     RewriteRest(c, s, i);
   } else if (IsWord(s[0], "UPDATE")) {
     if (DmlTarget(c, s, &i, &sc, true)) return c.err;
@@ -1388,6 +1387,12 @@ int AdaptDml(Ctx &c, Seq &s) {
   // A positioned statement compares ROWID with the row id text; ora_rowid
   // gives every row that form, so the comparison needs no further change.
   return c.err;
+}
+
+// A password as the login store keeps it: as written, without the quotes of
+// a quoted one; logons compare it case for case.
+std::string PasswordText(const Node &n) {
+  return n.tok.kind == TokKind::QIdent ? IdentName(n) : n.tok.text;
 }
 
 bool MayCreateIn(Ctx &c, const std::string &owner) {
@@ -1609,7 +1614,7 @@ int AdaptCreate(Ctx &c, Seq &s) {
       return SetErr(c, 924);
     i += 2;
     if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, 988);
-    std::string pw = IdentName(s[i++]);
+    std::string pw = PasswordText(s[i++]);
     if (!IsAdmin(c.ses)) return SetErr(c, 1031);
     a.kind = OraKind::Command;
     a.command = {"create_user", user, pw};
@@ -1705,7 +1710,7 @@ int AdaptAlter(Ctx &c, Seq &s) {
       return SetErr(c, 988);
     if (user != c.ses->user && !IsAdmin(c.ses)) return SetErr(c, 1031);
     a.kind = OraKind::Command;
-    a.command = {"alter_user", user, IdentName(s[i + 2])};
+    a.command = {"alter_user", user, PasswordText(s[i + 2])};
     s.clear();
     return 0;
   }
@@ -1732,11 +1737,11 @@ int AdaptAlter(Ctx &c, Seq &s) {
       if (!col.empty() && (IsWord(col[0], "CONSTRAINT") || IsWord(col[0], "PRIMARY") ||
                            IsWord(col[0], "FOREIGN") || IsWord(col[0], "UNIQUE") || IsWord(col[0], "CHECK")))
         return SetErr(c, 900, " (constraints cannot be added to an existing table)");
-      if (!col.empty()) col[0].tok.sp = true;
-      sqls.push_back("ALTER TABLE " + table + " ADD COLUMN" + Render(col));
+      sqls.push_back("ALTER TABLE " + table + " ADD COLUMN " + Render(col));
     }
     if (sqls.size() == 1) {
-      Lex(sqls[0], &s);
+      s.clear();
+      if (int rc = Lex(sqls[0], &s)) return SetErr(c, rc);
       a.kind = OraKind::Ddl;
       return 0;
     }

@@ -56,8 +56,6 @@ const char *kSchema[] = {
     "\"update$\" NUMBER, \"insert$\" NUMBER, \"delete$\" NUMBER)",
     "CREATE TABLE \"SYS.TRIGGERCOL$\"(\"obj#\" NUMBER NOT NULL, \"col#\" NUMBER NOT NULL, type NUMBER)",
     "CREATE TABLE \"SYS.IDGEN$\"(name VARCHAR2(30) NOT NULL, value NUMBER NOT NULL)",
-    // Password hashes, apart from user$ so that no statement text reads them.
-    "CREATE TABLE \"SYS.AUTH$\"(\"user#\" NUMBER NOT NULL, hash VARCHAR2(128) NOT NULL)",
     // Oracle types of computed view columns, which SQLite does not keep.
     "CREATE TABLE \"SYS.VIEWCOL$\"(view VARCHAR2(61) NOT NULL, \"col#\" NUMBER NOT NULL, "
     "decl VARCHAR2(40) NOT NULL)",
@@ -125,7 +123,6 @@ class Stmt {
     return p ? reinterpret_cast<const char *>(p) : "";
   }
   long long Int(int c) { return sqlite3_column_int64(st_, c); }
-  bool IsNull(int c) { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
 
  private:
   sqlite3_stmt *st_ = nullptr;
@@ -671,7 +668,7 @@ int SyncInner(sqlite3 *db) {
   return 0;
 }
 
-// Names and passwords are case-blind unless written in double quotes.
+// Names are case-blind unless written in double quotes.
 std::string FoldName(std::string_view s) {
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return std::string(s.substr(1, s.size() - 2));
   return Upper(s);
@@ -684,26 +681,22 @@ bool ValidUserName(const std::string &u) {
   return true;
 }
 
-// Stores the password of user number no: through the session's login store
-// when it has one, else as a salted hash in auth$.
-int SetPassword(sqlite3 *db, const OraSession *ses, long long no, const std::string &user,
-                std::string_view password) {
+// Hands the password of user to the layer's login store.
+int SetPassword(const OraSession *ses, const std::string &user, const std::string &password) {
   if (password.empty()) return 988;
-  if (ses && ses->set_password) return ses->set_password(user, std::string(password));
-  Stmt del(db, "DELETE FROM \"SYS.AUTH$\" WHERE \"user#\" = ?1");
-  if (del.Bind(1, no).Run() != SQLITE_OK) return 604;
-  Stmt ins(db, "INSERT INTO \"SYS.AUTH$\" VALUES (?1, ?2)");
-  return ins.Bind(1, no).Bind(2, PasswordHash(password)).Run() == SQLITE_OK ? 0 : 604;
+  if (!ses || !ses->set_password) return 1031;
+  return ses->set_password(user, password);
 }
 
-int CreateUserInner(sqlite3 *db, const OraSession *ses, const std::string &user, std::string_view password) {
+int CreateUserInner(sqlite3 *db, const OraSession *ses, const std::string &user, const std::string &password) {
   if (!ValidUserName(user)) return 1935;
   if (password.empty()) return 988;
+  if (!ses || !ses->set_password) return 1031;
   if (UserNumber(db, user) >= 0) return 1920;
   long long n = NextId(db, "USER#");
   Stmt ins(db, "INSERT INTO \"SYS.USER$\" VALUES (?1, ?2, NULL, datetime('now','localtime'))");
   if (ins.Bind(1, n).Bind(2, user).Run() != SQLITE_OK) return 604;
-  return SetPassword(db, ses, n, user, password);
+  return SetPassword(ses, user, password);
 }
 
 long long ObjectNumber(sqlite3 *db, long long owner, const std::string &name, const char *types) {
@@ -747,9 +740,8 @@ int RunCommandInner(sqlite3 *db, OraSession *ses, const std::vector<std::string>
     return rc ? Fail(message, rc) : 0;
   }
   if (verb == "alter_user") {
-    long long no = UserNumber(db, a[1]);
-    if (no < 0) return Fail(message, 1918);
-    int rc = SetPassword(db, ses, no, a[1], a[2]);
+    if (UserNumber(db, a[1]) < 0) return Fail(message, 1918);
+    int rc = SetPassword(ses, a[1], a[2]);
     return rc ? Fail(message, rc) : 0;
   }
   if (verb == "drop_user") {
@@ -758,6 +750,7 @@ int RunCommandInner(sqlite3 *db, OraSession *ses, const std::vector<std::string>
     if (no < 0) return Fail(message, 1918);
     if (no <= 1) return Fail(message, 1031);
     if (user == a[3]) return Fail(message, 1940);
+    if (!ses || !ses->drop_login) return Fail(message, 1031);
     std::vector<std::pair<std::string, std::string>> objs;
     {
       Stmt q(db, "SELECT type, name FROM sqlite_master WHERE type IN ('table','view') AND "
@@ -783,13 +776,15 @@ int RunCommandInner(sqlite3 *db, OraSession *ses, const std::vector<std::string>
         "DELETE FROM \"SYS.PROCEDURE$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
         "DELETE FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1",
         "DELETE FROM \"SYS.LINK$\" WHERE \"owner#\" = ?1",
-        "DELETE FROM \"SYS.AUTH$\" WHERE \"user#\" = ?1",
         "DELETE FROM \"SYS.USER$\" WHERE \"user#\" = ?1"};
     for (const char *sql : cleanup) {
       Stmt d(db, sql);
       if (d.Bind(1, no).Run() != SQLITE_OK) return Fail(message, 604);
     }
-    return SyncInner(db);
+    if (int rc = SyncInner(db)) return Fail(message, rc);
+    // The login goes last: a failure before it leaves the user as it was.
+    int rc = ses->drop_login(user);
+    return rc ? Fail(message, rc) : 0;
   }
   if (verb == "create_synonym") {
     bool replace = a[1] == "1";
@@ -881,7 +876,10 @@ int OraDictOpen(sqlite3 *db, OraSession *session) {
   bool found = false;
   QueryText(db, "SELECT 1 FROM sqlite_master WHERE name = 'SYS.OBJ$'", {}, &found);
   if (found) {
-    // A dictionary made by an earlier version gets the tables it lacks.
+    // A dictionary made by an earlier version gets the tables it lacks, and
+    // loses the password table it no longer uses.
+    QueryText(db, "SELECT 1 FROM sqlite_master WHERE name = 'SYS.AUTH$'", {}, &found);
+    if (found && Exec(db, "DROP TABLE \"SYS.AUTH$\"") != SQLITE_OK) return 604;
     std::vector<std::string> missing;
     for (const char *sql : kSchema) {
       const char *q = std::strchr(sql, '"');
@@ -918,26 +916,6 @@ int OraDictSync(sqlite3 *db) {
   int rc = SyncInner(db);
   if (rc == 0) sp.Commit();
   return rc;
-}
-
-int OraDictCreateUser(sqlite3 *db, std::string_view user, std::string_view password) {
-  Savepoint sp(db);
-  if (!sp.ok()) return 604;
-  int rc = CreateUserInner(db, nullptr, FoldName(user), FoldName(password));
-  if (rc == 0) sp.Commit();
-  return rc;
-}
-
-int OraDictLogon(sqlite3 *db, OraSession *session, std::string_view user, std::string_view password) {
-  std::string name = FoldName(user);
-  Stmt q(db, "SELECT u.\"user#\", a.hash FROM \"SYS.USER$\" u, \"SYS.AUTH$\" a "
-             "WHERE u.name = ?1 AND a.\"user#\" = u.\"user#\"");
-  q.Bind(1, name);
-  if (!q.Row() || q.IsNull(1)) return 1017;
-  if (!PasswordMatches(FoldName(password), q.Text(1))) return 1017;
-  session->user = name;
-  session->uid = q.Int(0);
-  return 0;
 }
 
 int OraDictUseUser(sqlite3 *db, OraSession *session, std::string_view user) {

@@ -26,6 +26,7 @@ const ErrText kTexts[] = {
     {918, "column ambiguously defined"},
     {922, "missing or invalid option"},
     {923, "FROM keyword not found where expected"},
+    {928, "missing SELECT keyword"},
     {932, "inconsistent datatypes"},
     {933, "SQL command not properly ended"},
     {936, "missing expression"},

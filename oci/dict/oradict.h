@@ -15,8 +15,9 @@
 // Rights: SYS and SYSTEM create and drop users, public synonyms and links
 // and may write the SYS tables; every user creates and drops objects in its
 // own schema only.  Reading is not restricted (there are no grants; GRANT
-// and REVOKE are accepted and change nothing).  Password hashes live in
-// "SYS.AUTH$", which no statement text reaches.
+// and REVOKE are accepted and change nothing).  Passwords are not the
+// dictionary's: CREATE USER, ALTER USER and DROP USER hand them to the
+// layer's login store through the session's callbacks.
 //
 // Errors are Oracle error numbers; the text for one comes from OraErrorText.
 // SQLite errors raised by the functions registered here start with
@@ -65,10 +66,13 @@ struct OraSession {
   // Maps a database name (from a link's USING text) to its SQLite file, or
   // returns "" when the name is not a database of the data directory.
   std::function<std::string(const std::string &dbname)> database_path;
-  // When set, CREATE USER and ALTER USER ... IDENTIFIED BY hand the password
-  // to this login store (0 or an Oracle error) instead of keeping a hash in
-  // the dictionary.
+  // The layer's login store.  CREATE USER and ALTER USER ... IDENTIFIED BY
+  // hand it the user and the password as written (quotes removed, case
+  // kept); DROP USER removes the login.  Each returns 0 or an Oracle error,
+  // which fails the statement.  Without them those statements fail with
+  // 1031: a user nobody can log on as is not created.
   std::function<int(const std::string &user, const std::string &password)> set_password;
+  std::function<int(const std::string &user)> drop_login;
   // Schema names given to attached link databases, by link name.
   std::vector<std::pair<std::string, std::string>> attached;
 };
@@ -105,20 +109,11 @@ struct OraAdapted {
 // or an Oracle error number.
 int OraDictOpen(sqlite3 *db, OraSession *session);
 
-// Checks a logon.  On success fills session->user and session->uid and
-// returns 0; a wrong user or password gives 1017.  user and password are as
-// the client gave them: compared upper-cased unless in double quotes.
-int OraDictLogon(sqlite3 *db, OraSession *session, std::string_view user,
-                 std::string_view password);
-
-// For a layer that checks logons itself: makes user the session user,
-// adding a user$ row (without password) when the dictionary has none.
-// Returns 0 or an Oracle error number.
+// After the layer has checked a logon: makes user (upper-cased unless in
+// double quotes) the session user, adding a user$ row when the dictionary
+// has none.  Returns 0 or an Oracle error number (1017 for a name that
+// cannot be a user).
 int OraDictUseUser(sqlite3 *db, OraSession *session, std::string_view user);
-
-// Creates a user with a salted password hash (administration and tests).
-// Returns 0, 1920 when the user exists, or 988 for a bad password.
-int OraDictCreateUser(sqlite3 *db, std::string_view user, std::string_view password);
 
 // Turns one Oracle statement text into what SQLite runs.  Returns 0 or an
 // Oracle error number (942 unknown table, 2019 unknown link, 900 invalid

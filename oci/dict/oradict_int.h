@@ -70,13 +70,6 @@ int Exec(sqlite3 *db, const char *sql, const std::vector<std::string> &args = {}
 std::string QueryText(sqlite3 *db, const std::string &sql,
                       const std::vector<std::string> &args, bool *found = nullptr);
 
-// Password hashing with a random salt: "salt$hexdigest".
-std::string PasswordHash(std::string_view password, std::string salt = "");
-bool PasswordMatches(std::string_view password, const std::string &stored);
-
-// SHA-256 of data, as 64 hex digits.
-std::string Sha256Hex(std::string_view data);
-
 // Registers the Oracle functions on db.
 int RegisterFunctions(sqlite3 *db, OraSession *session);
 

@@ -107,6 +107,16 @@ TEST(Logins, VerifyNameAndPassword) {
     EXPECT_FALSE(dbc::verifyLogin(db, "SCOTT", "other"));
     EXPECT_FALSE(dbc::verifyLogin(db, "ADAMS", "tiger"));
     EXPECT_FALSE(dbc::verifyLogin(db, "' OR '1'='1", "tiger"));
+    // A new password replaces the old one; a new name is added; removal ends both.
+    ASSERT_TRUE(dbc::setLogin(db, "SCOTT", "lion").ok());
+    ASSERT_TRUE(dbc::setLogin(db, "ADAMS", "tiger").ok());
+    EXPECT_FALSE(dbc::verifyLogin(db, "SCOTT", "tiger"));
+    EXPECT_TRUE(dbc::verifyLogin(db, "SCOTT", "lion"));
+    EXPECT_TRUE(dbc::verifyLogin(db, "ADAMS", "tiger"));
+    ASSERT_TRUE(dbc::removeLogin(db, "SCOTT").ok());
+    ASSERT_TRUE(dbc::removeLogin(db, "NOBODY").ok());
+    EXPECT_FALSE(dbc::verifyLogin(db, "SCOTT", "lion"));
+    EXPECT_TRUE(dbc::verifyLogin(db, "ADAMS", "tiger"));
 }
 
 TEST(Connections, OpenNeverCreatesUnlessAsked) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -44,6 +45,55 @@ TEST_F(OciTest, LogonCases) {
     setenv("ORACLE_SID", "test", 1);
     OraLda l{};
     EXPECT_EQ(logon(l, "scott", "tiger"), ora::ErrNotAvailable);
+}
+
+TEST_F(OciTest, UsersMadeBySqlLogOnThroughTheLoginFile) {
+    OraLda sys{};
+    ASSERT_EQ(logon(sys, "system", "manager"), 0);
+    // Each step: who runs what, then logons that must give their result.
+    struct Logon {
+        const char *user, *pw;
+        int rc;
+    };
+    struct Step {
+        OraLda *as;
+        const char *sql;
+        int rc;
+        std::vector<Logon> after;
+    } steps[] = {
+        {&lda, "CREATE USER eve IDENTIFIED BY apple", ora::ErrPrivileges, {{"eve", "apple", ora::ErrLogonDenied}}},
+        {&sys, "CREATE USER eve IDENTIFIED BY Apple", 0,
+         {{"eve", "Apple", 0}, {"EVE", "Apple", 0}, {"eve", "apple", ora::ErrLogonDenied}}},
+        {&sys, "CREATE USER eve IDENTIFIED BY pear", 1920, {{"eve", "pear", ora::ErrLogonDenied}}},
+        {&lda, "ALTER USER eve IDENTIFIED BY pear", ora::ErrPrivileges, {{"eve", "Apple", 0}}},
+        {&sys, "ALTER USER eve IDENTIFIED BY \"two words\"", 0,
+         {{"eve", "two words", 0}, {"eve", "Apple", ora::ErrLogonDenied}}},
+        {&lda, "DROP USER eve", ora::ErrPrivileges, {{"eve", "two words", 0}}},
+        {&sys, "DROP USER eve", 0, {{"eve", "two words", ora::ErrLogonDenied}}},
+        {&sys, "ALTER USER eve IDENTIFIED BY x", 1918, {{"eve", "x", ora::ErrLogonDenied}}},
+        // The tool's users are the same users.
+        {&sys, "ALTER USER scott IDENTIFIED BY lion", 0, {{"scott", "lion", 0}, {"scott", "tiger", ora::ErrLogonDenied}}},
+    };
+    for (const Step &s : steps) {
+        EXPECT_EQ(run(*s.as, s.sql), s.rc) << s.sql;
+        for (const Logon &l : s.after) {
+            OraLda other{};
+            EXPECT_EQ(logon(other, l.user, l.pw), l.rc) << s.sql << ": " << l.user << "/" << l.pw;
+            ologof(&other);
+        }
+    }
+    // A user made by SQL works in its own schema.
+    ASSERT_EQ(run(sys, "CREATE USER ann IDENTIFIED BY ann1"), 0);
+    OraLda ann{};
+    ASSERT_EQ(logon(ann, "ann", "ann1"), 0);
+    ASSERT_EQ(run(ann, "CREATE TABLE notes (n VARCHAR2(10))"), 0);
+    ASSERT_EQ(run(ann, "INSERT INTO notes VALUES ('hi')"), 0);
+    EXPECT_EQ(value(ann, "SELECT n FROM notes"), "hi");
+    ASSERT_EQ(ocom(&ann), 0);
+    EXPECT_EQ(value(lda, "SELECT n FROM ann.notes"), "hi");
+    EXPECT_EQ(value(ann, "SELECT USER FROM dual"), "ANN");
+    ologof(&ann);
+    ologof(&sys);
 }
 
 TEST_F(OciTest, CallsWithoutSessionFail) {

@@ -511,5 +511,9 @@ TEST_F(OraDict, ObjectNumbersStayWhenTheSchemaChanges) {
   EXPECT_NE(c->One("SELECT obj# FROM sys.obj$ WHERE name = 'TMP'"), tmp_no);  // never reused
   EXPECT_EQ(c->One("SELECT obj# FROM sys.obj$ WHERE name = 'DEPT'"), before);
   ASSERT_EQ(c->Run("ALTER TABLE tmp ADD (b DATE, c VARCHAR2(5))"), 0);
-  EXPECT_EQ(c->One("SELECT count(*) FROM sys.col$ WHERE obj# = " + c->One("SELECT obj# FROM sys.obj$ WHERE name = 'TMP'")), "3");
+  ASSERT_EQ(c->Run("alter table tmp add d varchar2(2)"), 0);
+  ASSERT_EQ(c->Run("ALTER TABLE tmp ADD (e NUMBER(3))"), 0);
+  Rows cols = c->Query("SELECT name, type#, length FROM sys.col$ WHERE obj# = " +
+                       c->One("SELECT obj# FROM sys.obj$ WHERE name = 'TMP'") + " ORDER BY col#");
+  EXPECT_EQ(cols, (Rows{{"A", "2", "22"}, {"B", "12", "7"}, {"C", "1", "5"}, {"D", "1", "2"}, {"E", "2", "22"}}));
 }

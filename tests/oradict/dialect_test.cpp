@@ -192,6 +192,10 @@ TEST_F(OraDict, ErrorsCarryOracleNumbers) {
       {"ALTER TABLE emp ADD (sal NUMBER)", 1430},
       {"BEGIN p(:1, :2); END;", 6550},
       {"SELECT ename FROM emp CONNECT BY PRIOR empno = mgr", 900},
+      // Oracle 7 has no WITH clause.
+      {"WITH r AS (SELECT 1 FROM dual) SELECT * FROM r", 900},
+      {"INSERT INTO dept (deptno) WITH RECURSIVE r(x) AS (SELECT 1) SELECT x FROM r", 928},
+      {"INSERT INTO dept WITH r AS (SELECT 1) SELECT * FROM r", 928},
   };
   for (const Case &k : cases) {
     std::string m;
@@ -261,28 +265,42 @@ TEST_F(OraDict, SchemasSynonymsAndUsers) {
   EXPECT_EQ(c->Logon("blake", "wrong"), 1017);
   EXPECT_EQ(c->Logon("nobody", "x"), 1017);
   EXPECT_EQ(c->Logon("sys", ""), 1017);
+  // A user changes its own password, not another's.
+  EXPECT_EQ(c->Run("ALTER USER blake IDENTIFIED BY \"Black Cat\""), 0);
+  EXPECT_EQ(c->logins["BLAKE"], "Black Cat");
+  EXPECT_EQ(c->Run("ALTER USER scott IDENTIFIED BY x"), 1031);
   ASSERT_EQ(c->Logon("system", "manager"), 0);
-  // Passwords are kept as salted hashes only, where no statement reads them.
+  // Passwords go to the login store as written; the dictionary keeps none.
+  EXPECT_EQ(c->Run("CREATE USER Eve IDENTIFIED BY SeCret"), 0);
+  EXPECT_EQ(c->logins["EVE"], "SeCret");
+  EXPECT_EQ(c->Run("CREATE USER eve IDENTIFIED BY other"), 1920);
+  EXPECT_EQ(c->logins["EVE"], "SeCret");
+  EXPECT_EQ(c->Run("ALTER USER nobody IDENTIFIED BY x"), 1918);
   EXPECT_EQ(c->One("SELECT count(*) FROM sys.user$ WHERE password IS NOT NULL"), "0");
-  EXPECT_EQ(c->Run("SELECT * FROM sys.auth$"), 942);
-  EXPECT_EQ(c->Run("SELECT * FROM \"SYS\".\"AUTH$\""), 942);
   sqlite3_stmt *st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(c->db, "SELECT hash FROM \"SYS.AUTH$\"", -1, &st, nullptr), SQLITE_OK);
-  int hashes = 0;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    std::string h = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-    EXPECT_EQ(h.find("TIGER"), std::string::npos);
-    EXPECT_EQ(h.size(), 24u + 1 + 64);
-    ++hashes;
-  }
+  ASSERT_EQ(sqlite3_prepare_v2(c->db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%AUTH%'", -1, &st,
+                               nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 0);
   sqlite3_finalize(st);
-  EXPECT_EQ(hashes, 3);  // SYSTEM, SCOTT, BLAKE
+  // A login store that refuses fails the statement and leaves no user.
+  c->ses.set_password = [](const std::string &, const std::string &) { return 988; };
+  EXPECT_EQ(c->Run("CREATE USER mallory IDENTIFIED BY x"), 988);
+  EXPECT_EQ(c->One("SELECT count(*) FROM sys.user$ WHERE name = 'MALLORY'"), "0");
+  c->ses.set_password = nullptr;
+  EXPECT_EQ(c->Run("CREATE USER mallory IDENTIFIED BY x"), 1031);
+  c->ses.set_password = [this](const std::string &u, const std::string &p) {
+    c->logins[u] = p;
+    return 0;
+  };
   EXPECT_EQ(c->Run("SELECT * FROM dual@evil"), 2019);
   // A user name reaches SQL only as a bound value.
   EXPECT_EQ(c->Run("CREATE USER \"x'); DROP TABLE emp; --\" IDENTIFIED BY pw"), 0);
   EXPECT_EQ(c->One("SELECT count(*) FROM scott.emp"), "3");
   EXPECT_EQ(c->Run("DROP USER blake"), 1922);
   EXPECT_EQ(c->Run("DROP USER blake CASCADE"), 0);
+  EXPECT_EQ(c->logins.count("BLAKE"), 0u);
   EXPECT_EQ(c->One("SELECT count(*) FROM sys.user$ WHERE name = 'BLAKE'"), "0");
   EXPECT_EQ(c->One("SELECT count(*) FROM sys.obj$ WHERE name = 'BONUS'"), "0");
   EXPECT_EQ(c->Run("DROP USER blake"), 1918);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct Conn {
   sqlite3 *db = nullptr;
   OraSession ses;
   std::string dir;
+  // Stands in for the client layer's login store: what the dictionary hands
+  // over, by user.
+  std::map<std::string, std::string> logins;
 
   Conn(const std::string &d, const std::string &name) : dir(d) {
     std::string path = dir + "/" + name + ".db";
@@ -36,11 +40,30 @@ struct Conn {
       for (char c : n) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
       return ValidDbName(lower) ? d + "/" + lower + ".db" : std::string();
     };
+    ses.set_password = [this](const std::string &u, const std::string &p) {
+      logins[u] = p;
+      return 0;
+    };
+    ses.drop_login = [this](const std::string &u) {
+      logins.erase(u);
+      return 0;
+    };
     EXPECT_EQ(OraDictOpen(db, &ses), 0);
   }
   ~Conn() { sqlite3_close(db); }
+  Conn(const Conn &) = delete;
+  Conn &operator=(const Conn &) = delete;
 
-  int Logon(const std::string &u, const std::string &p) { return OraDictLogon(db, &ses, u, p); }
+  // Logs on as the layer does: the login store checks, the dictionary follows.
+  int Logon(const std::string &u, const std::string &p) {
+    std::string name = u;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    else
+      for (char &ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    auto it = logins.find(name);
+    if (it == logins.end() || it->second != p) return 1017;
+    return OraDictUseUser(db, &ses, "\"" + name + "\"");
+  }
 
   // Adapts and runs a statement; returns 0 or the Oracle error number.
   int Run(const std::string &sql, Rows *rows = nullptr, std::string *msg = nullptr) {
@@ -115,7 +138,7 @@ class OraDict : public ::testing::Test {
     dir = tmpl;
     BuildRemote();
     c = std::make_unique<Conn>(dir, "prod");
-    ASSERT_EQ(OraDictCreateUser(c->db, "SYSTEM", "manager"), 0);
+    c->logins["SYSTEM"] = "manager";
     ASSERT_EQ(c->Logon("system", "manager"), 0);
     static const char *admin[] = {
         "CREATE USER scott IDENTIFIED BY tiger",
@@ -183,7 +206,7 @@ class OraDict : public ::testing::Test {
   // The database the link REMOTE reaches: user SCOTT with one table.
   void BuildRemote() {
     Conn r(dir, "other");
-    ASSERT_EQ(OraDictCreateUser(r.db, "SCOTT", "tiger"), 0);
+    r.logins["SCOTT"] = "tiger";
     ASSERT_EQ(r.Logon("SCOTT", "tiger"), 0);
     ASSERT_EQ(r.Run("CREATE TABLE salgrade (grade NUMBER CONSTRAINT pk_grade PRIMARY KEY, losal NUMBER, "
                     "hisal NUMBER)"), 0);
