@@ -267,18 +267,26 @@ int CtrlSetBaseConfig(const char *database, short *rowlimitmode, long *rowlimitv
 
 int CtrlIsAuthorized(const char *database, const char *user, const char *product,
                      int casemode) {
-  CSIfTracePrintTrace("CtrlIsAuthorized()\n-");
   std::string_view db(database ? database : "");
   std::string_view name(user ? user : "");
   std::string_view prod(product ? product : "");
 
-  if (name.size() > 2 && name.front() == '"' && name.back() == '"') {
-    std::string unquoted(name.substr(1, name.size() - 2));
-    bool decideUnquoted = false;
-    if (casemode == 0) decideUnquoted = true;
-    else if (casemode == 1) decideUnquoted = unquoted.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
-    else if (casemode == 2) decideUnquoted = unquoted.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
-    if (decideUnquoted) return CtrlIsAuthorized(database, unquoted.c_str(), product, casemode);
+  // A quoted user that the case mode would not have folded differently is
+  // decided afresh as its unquoted text, as often as it is quoted again.
+  // Peeled in place: the client chooses the name, so neither the depth nor
+  // the copies may grow with it.  Once the inner text passes the case test,
+  // every text inside it does too.
+  bool unquote = casemode == 0;
+  while (true) {
+    CSIfTracePrintTrace("CtrlIsAuthorized()\n-");
+    if (name.size() <= 2 || name.front() != '"' || name.back() != '"') break;
+    std::string_view inner = name.substr(1, name.size() - 2);
+    if (!unquote && casemode == 1)
+      unquote = inner.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string_view::npos;
+    else if (!unquote && casemode == 2)
+      unquote = inner.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string_view::npos;
+    if (!unquote) break;
+    name = inner;
   }
 
   int allowed = CtrlBestMatch(allowedtrio, db, name, prod);

@@ -209,7 +209,9 @@ TEST_F(Gate, AccessDecisions) {
   struct Case {
     const char *name;
     std::vector<Trio> allowed, denied;
-    const char *db, *user, *product;
+    const char *db;
+    std::string user;
+    const char *product;
     int mode;
     int expected;
   } cases[] = {
@@ -233,6 +235,12 @@ TEST_F(Gate, AccessDecisions) {
       {"quoted, mode 0", {}, {{"*", "Scott", "*"}}, "PROD", "\"Scott\"", "x", 0, 0},
       {"quoted, other mode", {}, {{"*", "SCOTT", "*"}}, "PROD", "\"SCOTT\"", "x", 3, 1},
       {"two quotes only", {}, {{"*", "", "*"}}, "PROD", "\"\"", "x", 0, 1},
+      {"quoted twice, mode 1", {}, {{"*", "SCOTT", "*"}}, "PROD", "\"\"SCOTT\"\"", "x", 1, 0},
+      {"quoted twice, mixed", {}, {{"*", "\"Scott\"", "*"}}, "PROD", "\"\"Scott\"\"", "x", 1, 1},
+      // A client's name of any depth is decided without running out of stack.
+      {"deeply quoted, mode 1", {}, {{"*", "\"", "*"}}, "PROD", std::string(400001, '"'), "x", 1, 0},
+      {"deeply quoted, mode 0", {}, {{"*", "A", "*"}}, "PROD",
+       std::string(200000, '"') + "A" + std::string(200000, '"'), "x", 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,7 +248,7 @@ TEST_F(Gate, AccessDecisions) {
     deniedtrio.clear();
     for (const Trio &t : c.allowed) allowedtrio.push_back({t.db, t.user, t.product});
     for (const Trio &t : c.denied) deniedtrio.push_back({t.db, t.user, t.product});
-    EXPECT_EQ(CtrlIsAuthorized(c.db, c.user, c.product, c.mode), c.expected);
+    EXPECT_EQ(CtrlIsAuthorized(c.db, c.user.c_str(), c.product, c.mode), c.expected);
   }
 }
 
