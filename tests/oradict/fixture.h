@@ -1,11 +1,13 @@
 // Test fixture for the Oracle dictionary module: a database directory in a
-// temporary folder, a connection with the dictionary, two users with a
-// schema of every Oracle type, and helpers that adapt and run statements.
+// temporary folder, a connection with the dictionary, the schema of
+// schema.h, and helpers that adapt and run statements.
 #ifndef ZOR_TESTS_ORADICT_FIXTURE_H
 #define ZOR_TESTS_ORADICT_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <oradict.h>
+
+#include "schema.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -140,80 +142,23 @@ class OraDict : public ::testing::Test {
     c = std::make_unique<Conn>(dir, "prod");
     c->logins["SYSTEM"] = "manager";
     ASSERT_EQ(c->Logon("system", "manager"), 0);
-    static const char *admin[] = {
-        "CREATE USER scott IDENTIFIED BY tiger",
-        "CREATE USER blake IDENTIFIED BY panther",
-        "CREATE PUBLIC DATABASE LINK remote CONNECT TO scott IDENTIFIED BY tiger USING 'other'",
-        "CREATE PUBLIC DATABASE LINK nowhere USING 'no/such'",
-        "CREATE PUBLIC DATABASE LINK evil USING '../prod'",
-    };
-    for (const char *s : admin) ASSERT_EQ(c->Run(s), 0) << s;
+    for (const char *sql : schema::kAdmin) ASSERT_EQ(c->Run(sql), 0) << sql;
+    for (const char *sql : schema::kProcedureRows) ASSERT_EQ(c->Run(sql), 0) << sql;
     ASSERT_EQ(c->Logon("blake", "panther"), 0);
-    ASSERT_EQ(c->Run("CREATE TABLE emp (id NUMBER)"), 0);
-    ASSERT_EQ(c->Run("CREATE TABLE bonus (ename VARCHAR2(10), amount NUMBER(6,2))"), 0);
-    ASSERT_EQ(c->Run("INSERT INTO bonus VALUES ('KING', 100)"), 0);
+    for (const char *sql : schema::kBlake) ASSERT_EQ(c->Run(sql), 0) << sql;
     ASSERT_EQ(c->Logon("scott", "tiger"), 0);
-    static const char *schema[] = {
-        "CREATE TABLE dept (deptno NUMBER(2) CONSTRAINT pk_dept PRIMARY KEY, dname VARCHAR2(14), "
-        "loc CHAR(13))",
-        "CREATE TABLE emp (empno NUMBER(4) NOT NULL, ename VARCHAR2(10), job CHAR(9), mgr NUMBER(4), "
-        "hiredate DATE, sal NUMBER(7,2), comm FLOAT(49), deptno NUMBER(2), notes LONG, "
-        "photo LONG RAW, code RAW(8), rid ROWID, ratio FLOAT, label MLSLABEL, "
-        "CONSTRAINT pk_emp PRIMARY KEY (empno), "
-        "CONSTRAINT fk_deptno FOREIGN KEY (deptno) REFERENCES dept (deptno))",
-        "CREATE UNIQUE INDEX emp_ename ON emp (ename)",
-        "CREATE INDEX emp_job ON emp (job, mgr)",
-        "CREATE VIEW emp_v AS SELECT empno, ename FROM emp",
-        "CREATE SYNONYM employees FOR emp",
-        "COMMENT ON TABLE emp IS 'Employees'",
-        "COMMENT ON COLUMN emp.sal IS 'Monthly salary'",
-        "INSERT INTO dept VALUES (10, 'ACCOUNTING', 'NEW YORK')",
-        "INSERT INTO dept VALUES (20, 'RESEARCH', 'DALLAS')",
-        "INSERT INTO dept VALUES (30, 'SALES', 'CHICAGO')",
-        "INSERT INTO emp (empno, ename, job, mgr, hiredate, sal, deptno) VALUES "
-        "(7839, 'KING', 'PRESIDENT', NULL, To_Date('1981-11-17', 'YYYY-MM-DD'), 5000, 10)",
-        "INSERT INTO emp (empno, ename, job, mgr, hiredate, sal, deptno) VALUES "
-        "(7566, 'JONES', 'MANAGER', 7839, To_Date('02-APR-81'), 2975, 20)",
-        "INSERT INTO emp (empno, ename, job, mgr, sal, comm, deptno) VALUES "
-        "(7499, 'ALLEN', 'SALESMAN', 7566, 1600, 300, 30)",
-    };
-    for (const char *s : schema) {
+    for (const char *sql : schema::kScott) {
       std::string m;
-      ASSERT_EQ(c->Run(s, nullptr, &m), 0) << s << "\n" << m << "\n" << c->last.sql;
+      ASSERT_EQ(c->Run(sql, nullptr, &m), 0) << sql << "\n" << m << "\n" << c->last.sql;
     }
-    AddProcedureRows();
   }
 
-  // A package with an overloaded procedure and a function, and a stand-alone
-  // procedure: dictionary rows as the compiler would leave them.
-  void AddProcedureRows() {
-    const char *sql =
-        "INSERT INTO \"SYS.OBJ$\" VALUES (9001, (SELECT \"user#\" FROM \"SYS.USER$\" WHERE name = 'SCOTT'), "
-        "'PAYROLL', 1, 9, NULL, NULL, 1, NULL);"
-        "INSERT INTO \"SYS.PROCEDURE$\" VALUES (9001, NULL, 0, 0);"
-        "INSERT INTO \"SYS.ARGUMENT$\" VALUES (9001, 'RAISE', 1, 1, 1, 0, 'EMPNO', 2, NULL, 0, 22, 4, 0, 10, NULL);"
-        "INSERT INTO \"SYS.ARGUMENT$\" VALUES (9001, 'RAISE', 1, 2, 2, 0, 'PCT', 2, NULL, 2, 22, NULL, NULL, 10, NULL);"
-        "INSERT INTO \"SYS.ARGUMENT$\" VALUES (9001, 'RAISE', 2, 1, 1, 0, 'ENAME', 1, NULL, 1, 10, NULL, NULL, NULL, NULL);"
-        "INSERT INTO \"SYS.ARGUMENT$\" VALUES (9001, 'TOTAL', 0, 0, 1, 0, NULL, 2, NULL, 1, 22, NULL, NULL, 10, NULL);"
-        "INSERT INTO \"SYS.ARGUMENT$\" VALUES (9001, 'TOTAL', 0, 1, 2, 0, 'DEPTNO', 2, NULL, NULL, 22, 2, 0, 10, NULL);"
-        "INSERT INTO \"SYS.OBJ$\" VALUES (9002, (SELECT \"user#\" FROM \"SYS.USER$\" WHERE name = 'SCOTT'), "
-        "'FIRE', 1, 7, NULL, NULL, 1, NULL);"
-        "INSERT INTO \"SYS.COM$\" VALUES (9002, NULL, 'Ends a contract');"
-        "INSERT INTO \"SYS.ARGUMENT$\" VALUES (9002, NULL, 0, 1, 1, 0, 'EMPNO', 2, NULL, 0, 22, 4, 0, 10, NULL);";
-    ASSERT_EQ(sqlite3_exec(c->db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(c->db);
-  }
-
-  // The database the link REMOTE reaches: user SCOTT with one table.
+  // The database the link REMOTE reaches: user SCOTT with two tables.
   void BuildRemote() {
     Conn r(dir, "other");
     r.logins["SCOTT"] = "tiger";
     ASSERT_EQ(r.Logon("SCOTT", "tiger"), 0);
-    ASSERT_EQ(r.Run("CREATE TABLE salgrade (grade NUMBER CONSTRAINT pk_grade PRIMARY KEY, losal NUMBER, "
-                    "hisal NUMBER)"), 0);
-    ASSERT_EQ(r.Run("CREATE TABLE emp_grade (empno NUMBER, grade NUMBER CONSTRAINT fk_grade REFERENCES salgrade)"), 0);
-    ASSERT_EQ(r.Run("INSERT INTO salgrade VALUES (1, 700, 1200)"), 0);
-    ASSERT_EQ(r.Run("INSERT INTO salgrade VALUES (2, 1201, 1400)"), 0);
-    ASSERT_EQ(r.Run("COMMENT ON TABLE salgrade IS 'Grades'"), 0);
+    for (const char *sql : schema::kRemote) ASSERT_EQ(r.Run(sql), 0) << sql;
   }
 
   void TearDown() override {
