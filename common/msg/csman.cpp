@@ -277,6 +277,10 @@ void CSInitApplicationName(int argc, char **argv, char **envp) {
   LastArgv = last;
 }
 
+// The area is the LastArgv - Argv[0] bytes before the final NUL.  At most
+// that many minus 2 characters of the title are copied and every byte after
+// them up to the final NUL becomes a blank, so even a title that fills the
+// area is followed by two blanks.
 void CSSetApplicationName(const char *title) {
   if (Argv == nullptr || Argv[0] == nullptr || LastArgv == nullptr) return;
   char *start = Argv[0];

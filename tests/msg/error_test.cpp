@@ -130,11 +130,12 @@ TEST_F(Errors, NetworkErrorIsStickyAndFirstErrorWins) {
     EXPECT_EQ(call(), -1);
     EXPECT_EQ(cserrno, 10);
   }
-  EXPECT_EQ(IsReadableSocket(pair.fd[0]), 0);
   EXPECT_EQ(pair.Drain(20), Bytes{});
+  pair.Write({3, 0, 0, 0, 0});  // data waits, yet the poll answers 0
+  EXPECT_EQ(IsReadableSocket(pair.fd[0]), 0);
 
-  // First cause wins: an unknown handle inside SendPacket does not replace
-  // the error already found.
+  // First cause wins: an unknown handle inside ReceivePacket does not
+  // replace the error already found.
   CSabort = 0;
   cserrno = 0;
   char *block = nullptr;
@@ -189,28 +190,38 @@ TEST_F(Errors, DeathHandlersTraceTheirNames) {
 }
 
 TEST_F(Errors, TraceLineCarriesNameAndTime) {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
-  FILE *saved = stdtrace;
-  const char *savedName = CSname;
-  stdtrace = out;
-  CSname = "/opt/agent/bin/srv";
-  CSSetTrace(1);
-  CSIfTracePrintTrace("DoServer() function");
-  CSSetTrace(0);
-  CSname = savedName;
-  stdtrace = saved;
-  fclose(out);
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  char month_day[32];
-  snprintf(month_day, sizeof month_day, "(%02d-%02d", local.tm_mon + 1, local.tm_mday);
-  std::string line(text, size);
-  EXPECT_TRUE(Matches(line, "/opt/agent/bin/srv(99-99/99:99:99):DoServer() function\n")) << line;
-  EXPECT_NE(line.find(month_day), std::string::npos) << line;
-  free(text);
+  struct Case {
+    const char *name;
+    const char *pattern;
+  } cases[] = {
+      {"/opt/agent/bin/srv", "/opt/agent/bin/srv(99-99/99:99:99):DoServer() function\n"},
+      {"", "(99-99/99:99:99):DoServer() function\n"},  // no name: the line starts with the date
+  };
+  for (const auto &c : cases) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    FILE *saved = stdtrace;
+    const char *savedName = CSname;
+    stdtrace = out;
+    CSname = c.name;
+    CSSetTrace(1);
+    CSIfTracePrintTrace("DoServer() function");
+    CSSetTrace(0);
+    CSIfTracePrintTrace("not written");
+    CSname = savedName;
+    stdtrace = saved;
+    fclose(out);
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char month_day[32];
+    snprintf(month_day, sizeof month_day, "(%02d-%02d", local.tm_mon + 1, local.tm_mday);
+    std::string line(text, size);
+    EXPECT_TRUE(Matches(line, c.pattern)) << line;
+    EXPECT_NE(line.find(month_day), std::string::npos) << line;
+    free(text);
+  }
 
   FILE *savedErr = stdnerr;
   stdnerr = nullptr;
