@@ -853,18 +853,21 @@ std::vector<Seq> Conjuncts(const Seq &s) {
   return r;
 }
 
+// A parenthesised sub-select: its (+) marks join its own tables.
+bool IsSubSelect(const Node &n) { return n.group && !n.kids.empty() && IsWord(n.kids[0], "SELECT"); }
+
 bool HasOuterMark(const Seq &s) {
   for (const Node &n : s)
-    if (IsOp(n, "(+)") || (n.group && HasOuterMark(n.kids))) return true;
+    if (IsOp(n, "(+)") || (n.group && !IsSubSelect(n) && HasOuterMark(n.kids))) return true;
   return false;
 }
 
-// Removes the (+) marks and collects the qualifiers they follow
-// ("" for an unqualified column).
+// Removes the (+) marks of this query level and collects the qualifiers
+// they follow ("" for an unqualified column).
 void StripOuter(Seq &s, std::set<std::string> *quals, std::vector<std::string> *cols) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i].group) {
-      StripOuter(s[i].kids, quals, cols);
+      if (!IsSubSelect(s[i])) StripOuter(s[i].kids, quals, cols);
       continue;
     }
     if (!IsOp(s[i], "(+)")) continue;

@@ -37,6 +37,11 @@ TEST_F(OraDict, OuterJoinsKeepUnmatchedRows) {
        {"KING", "<null>", "JONES", "<null>"}},
       // An unqualified column belongs to the table that has it.
       {"SELECT d.dname, ename FROM dept d, emp e WHERE d.deptno = e.deptno(+) AND job(+) = 'MANAGER' ORDER BY 1", {"<null>", "<null>", "JONES", "<null>"}},
+      // A sub-select joins its own tables, apart from the query around it.
+      {"SELECT deptno, dname FROM dept WHERE deptno IN (SELECT d.deptno FROM dept d, emp e WHERE d.deptno = e.deptno(+) "
+       "AND e.ename IS NULL)", {"OPERATIONS"}},
+      {"SELECT d.deptno, d.dname FROM dept d WHERE NOT EXISTS (SELECT 1 FROM emp e, dept x WHERE e.deptno = d.deptno "
+       "AND e.deptno = x.deptno(+)) ORDER BY 1", {"OPERATIONS"}},
   };
   for (const Case &k : cases) {
     Rows r = c->Query(k.sql);
