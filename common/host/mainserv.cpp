@@ -61,7 +61,6 @@ char *KeepArgument(std::string text) {
   return argumentStore.back().data();
 }
 
-// True when arg is at least min characters long and a prefix of word.
 // Copies text into a fixed-size record, cut to fit and NUL-terminated.
 void CopyCut(char *record, size_t size, const char *text) {
   size_t n = strnlen(text, size - 1);
@@ -69,6 +68,7 @@ void CopyCut(char *record, size_t size, const char *text) {
   record[n] = '\0';
 }
 
+// True when arg is at least min characters long and a prefix of word.
 bool IsPrefix(std::string_view arg, std::string_view word, size_t min) {
   return arg.size() >= min && arg.size() <= word.size() && word.substr(0, arg.size()) == arg;
 }

@@ -107,6 +107,34 @@ TEST(Signals, HookedSignalsAreLoggedThenPassedOn) {
   }
 }
 
+// Argument zero names the log as it stands, directories included: "/tmp/",
+// the name, ".log".  Where such a directory is missing nothing is logged,
+// and the signal still ends the process.
+TEST(Signals, LogNameKeepsTheDirectoriesOfArgumentZero) {
+  zortest::TempDir dir;  // a directory under /tmp
+  const std::string under = dir.path().substr(strlen("/tmp/"));
+  struct Case {
+    std::string name;
+    bool logged;
+  };
+  const Case cases[] = {{under + "/srv", true}, {under + "/missing/srv", false}};
+  for (const Case &c : cases) {
+    Session s;
+    s.name = c.name;
+    ASSERT_TRUE(s.Start({})) << c.name;
+    Hook(s);
+    ASSERT_EQ(kill(s.server, SIGHUP), 0);
+    int server, watchdog;
+    s.WaitBoth(10000, server, watchdog);
+    EXPECT_EQ(ExitCode(server), 0) << c.name;
+    std::string log = LogPath(c.name);
+    EXPECT_EQ(zortest::LinesWith(log, "Signal 1 received (floating point exception)").size(),
+              c.logged ? 1u : 0u)
+        << log;
+    EXPECT_EQ(zortest::LinesWith(log, "Process " + c.name + " connect at ").size(), c.logged ? 1u : 0u);
+  }
+}
+
 // The log is skipped when its name does not lead to a regular file of the
 // process's user; the signal still takes its course.
 TEST(Signals, LogNeverFollowsALink) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <thread>
+#include <vector>
+
 #include "host_test.h"
 
 using hosttest::ExitCode;
@@ -16,31 +19,85 @@ long long NowMs() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// -redo= below 0 counts as 0: the first unanswered ping ends the session,
-// after the ping's 5-second wait.
-TEST(Watchdog, SilentClientIsDeclaredDead) {
-  Session s;
-  ASSERT_TRUE(s.Start({"-timer=10", "-redo=-5"}));
-  long long start = NowMs();
-  EXPECT_EQ(zortest::ReadByte(s.handshake.second, 8000), -1);  // nothing before the period
-  EXPECT_EQ(zortest::ReadByte(s.handshake.second, 5000), 0);   // the ping
-  long long ping = NowMs() - start;
-  EXPECT_GE(ping, 9000);
-  int server, watchdog;
-  s.WaitBoth(15000, server, watchdog);
-  EXPECT_EQ(ExitCode(watchdog), 1);
-  EXPECT_EQ(ExitCode(server), 1);
-  EXPECT_GE(NowMs() - start, ping + 4000);  // the wait after the ping
-  EXPECT_TRUE(zortest::WaitClosed(s.handshake.first, 1000));
+// The pings a silent client gets on the second connection, as times from
+// startMs, until the connection closes (closedMs) or timeoutMs passes.
+struct PingLog {
+  std::vector<long long> pings;
+  long long closedMs = -1;
+};
+
+PingLog CollectPings(int fd, long long startMs, int timeoutMs) {
+  PingLog log;
+  long long deadline = NowMs() + timeoutMs;
+  for (;;) {
+    long long left = deadline - NowMs();
+    if (left <= 0) return log;
+    int byte = zortest::ReadByte(fd, static_cast<int>(left));
+    if (byte == -1) return log;
+    if (byte == -2) {
+      log.closedMs = NowMs() - startMs;
+      return log;
+    }
+    log.pings.push_back(NowMs() - startMs);
+  }
 }
 
-// An answered ping keeps the session; a period of 0 switches the pings off.
+// A silent client: the first ping CSTimer seconds after the watchdog
+// starts, each later one CSTimer seconds after the end of the previous
+// ping's 5-second wait; the watchdog ends after CSRedo + 1 unanswered
+// pings (-redo= below 0 counts as 0), and the server with it.  The cases
+// run side by side.
+TEST(Watchdog, SilentClientIsDeclaredDead) {
+  struct Case {
+    const char *redo;
+    size_t pings;
+  };
+  const Case cases[] = {{"-redo=-5", 1}, {"-redo=1", 2}};
+  const size_t n = sizeof cases / sizeof cases[0];
+  Session sessions[n];
+  long long starts[n];
+  PingLog logs[n];
+  for (size_t i = 0; i < n; ++i) {
+    ASSERT_TRUE(sessions[i].Start({"-timer=10", cases[i].redo})) << cases[i].redo;
+    starts[i] = NowMs();
+  }
+  std::vector<std::thread> readers;
+  for (size_t i = 0; i < n; ++i)
+    readers.emplace_back([&, i] { logs[i] = CollectPings(sessions[i].handshake.second, starts[i], 45000); });
+  for (std::thread &reader : readers) reader.join();
+  for (size_t i = 0; i < n; ++i) {
+    const PingLog &log = logs[i];
+    const char *what = cases[i].redo;
+    ASSERT_EQ(log.pings.size(), cases[i].pings) << what;
+    EXPECT_GE(log.pings[0], 9000) << what;
+    EXPECT_LT(log.pings[0], 13000) << what;
+    for (size_t k = 1; k < log.pings.size(); ++k) {
+      EXPECT_GE(log.pings[k] - log.pings[k - 1], 14000) << what;  // 10 s after the wait
+      EXPECT_LT(log.pings[k] - log.pings[k - 1], 18000) << what;
+    }
+    ASSERT_GE(log.closedMs, 0) << what;
+    EXPECT_GE(log.closedMs - log.pings.back(), 4000) << what;  // the last ping's wait
+    int server, watchdog;
+    sessions[i].WaitBoth(10000, server, watchdog);
+    EXPECT_EQ(ExitCode(watchdog), 1) << what;
+    EXPECT_EQ(ExitCode(server), 1) << what;
+    EXPECT_TRUE(zortest::WaitClosed(sessions[i].handshake.first, 1000)) << what;
+  }
+}
+
+// An answered ping keeps the session, and so does a byte sent between
+// pings, read when the next ping goes out; a period of 0 switches the
+// pings off.
 TEST(Watchdog, AnsweredPingsAndPingsSwitchedOff) {
   Session s;
   ASSERT_TRUE(s.Start({"-timer=10", "-redo=0"}));
   ASSERT_EQ(zortest::ReadByte(s.handshake.second, 13000), 0);
   ASSERT_TRUE(zortest::WriteAll(s.handshake.second, std::string(1, 'a')));
   EXPECT_EQ(zortest::ReadByte(s.handshake.second, 6500), -1);  // past the ping's wait
+  ASSERT_TRUE(zortest::Alive(s.watchdog));
+  ASSERT_TRUE(zortest::WriteAll(s.handshake.second, std::string(1, 'b')));  // between pings
+  ASSERT_EQ(zortest::ReadByte(s.handshake.second, 6000), 0);
+  EXPECT_EQ(zortest::ReadByte(s.handshake.second, 6500), -1);  // past that ping's wait
   ASSERT_TRUE(zortest::Alive(s.watchdog));
   ASSERT_TRUE(zortest::WriteAll(s.handshake.first, zortest::TimerUnit(0)));
   EXPECT_EQ(zortest::ReadByte(s.handshake.second, 12000), -1);  // no ping any more
