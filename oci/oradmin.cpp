@@ -86,10 +86,20 @@ std::vector<std::string> splitScript(const std::string &s) {
     return out;
 }
 
+// The statement as an error message shows it: a password (after the word
+// IDENTIFIED) is not repeated.
+std::string shown(const std::string &stmt) {
+    std::string upper = stmt;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    size_t at = upper.find("IDENTIFIED");
+    return at == std::string::npos ? stmt : stmt.substr(0, at) + "IDENTIFIED ...";
+}
+
 void oraError(OraLda *lda, int code, const std::string &stmt) {
     char msg[1024];
     oerhms(lda, static_cast<int16_t>(code), msg, sizeof msg);
-    std::fprintf(stderr, "%s%s\n", stmt.empty() ? "" : (stmt + "\n").c_str(), msg);
+    std::fprintf(stderr, "%s%s\n", stmt.empty() ? "" : (shown(stmt) + "\n").c_str(), msg);
 }
 
 // Runs one statement, printing a query's rows tab-separated.

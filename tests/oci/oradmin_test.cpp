@@ -54,6 +54,10 @@ TEST(Oradmin, CreateAddUserAndRunStatements) {
         {"ORADMIN_PASSWORD=wrong", at + "sql scott 'select 1 from dual'", 1, "ORA-01017"},
         {"", at + "-p manager sql system 'select count(*) from nosuch'", 1, "ORA-00942"},
         {"", at + "-p tiger sql scott -f " + home + "/script.sql", 0, "2\ttwo"},
+        // Users made by SQL log on; a failed statement is shown without its password.
+        {"", at + "-p manager sql system 'create user ann identified by secret9'", 0, "0 row(s) processed."},
+        {"", at + "-p secret9 sql ann 'select user from dual'", 0, "ANN"},
+        {"", at + "-p manager sql system 'create user ann identified by secret9'", 1, "ORA-01920"},
     };
     std::ofstream(home + "/script.sql") << "-- a script\ninsert into t values(2, 'two');\n"
                                            "select a, b from t where a = 2\n/\n";
@@ -61,7 +65,8 @@ TEST(Oradmin, CreateAddUserAndRunStatements) {
         Result r = oradmin(s.env, s.args);
         EXPECT_EQ(r.status, s.status) << s.args << "\n" << r.out;
         EXPECT_NE(r.out.find(s.output), std::string::npos) << s.args << "\n" << r.out;
-        EXPECT_EQ(r.out.find("tiger"), std::string::npos) << "a password in the output";
+        for (const char *pw : {"tiger", "secret9"})
+            EXPECT_EQ(r.out.find(pw), std::string::npos) << "a password in the output: " << r.out;
     }
     std::filesystem::remove_all(home);
     alarm(0);
