@@ -67,11 +67,14 @@ std::string SchemaPrefix(const std::string &schema) {
   return schema.empty() ? std::string() : QuoteIdent(schema) + ".";
 }
 
-bool ObjectExists(Ctx &c, const std::string &schema, const std::string &stored) {
+// Oracle names are exact; SQLite finds a table whatever the case of the
+// name, so a name that differs from a stored one only in case must be kept
+// from reaching SQLite (any_case).
+bool ObjectExists(Ctx &c, const std::string &schema, const std::string &stored, bool any_case = false) {
   bool found = false;
   QueryText(c.db,
-            "SELECT type FROM " + SchemaPrefix(schema) +
-                "sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE",
+            "SELECT type FROM " + SchemaPrefix(schema) + "sqlite_master WHERE type IN ('table','view') AND name = ?1" +
+                (any_case ? " COLLATE NOCASE" : ""),
             {stored}, &found);
   return found;
 }
@@ -177,6 +180,8 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
   // Unknown: name it in the owner's schema so that SQLite reports it.
   out->schema = link.empty() ? std::string() : out->schema;
   out->stored = (owner.empty() ? c.ses->user : owner) + "." + name;
+  if (ObjectExists(c, out->schema, out->stored, true) || ObjectExists(c, schema, o + "." + n, true))
+    return SetErr(c, 942);
   return 0;
 }
 

@@ -297,7 +297,7 @@ TEST_F(OciCatalog, TranslatedStatementsRun) {
         {"call with a result at the start becomes a select", ora::ErrInvalidColumn},
         {"blanks after ?= allowed", ora::ErrInvalidColumn},
         {"owner prefix marked behind the column", ora::ErrInvalidColumn},
-        {"quoted optional table matches only the same quoted name", ora::ErrInvalidColumn},
+        {"quoted optional table matches only the same quoted name", ora::ErrNoTable},
         {"alias and table name both marked", 1468},
         {"sub-select in WHERE rewritten inside its parentheses", ora::ErrAmbiguous},
     };

@@ -183,6 +183,10 @@ TEST_F(OraDict, ErrorsCarryOracleNumbers) {
       {"SELECT Sysdate + Sysdate FROM dual", 975},
       {"SELECT To_Date('1996-13-01', 'YYYY-MM-DD') FROM dual", 1843},
       {"SELECT * FROM nosuch", 942},
+      // Names are exact: a quoted name in another case is another object.
+      {"SELECT * FROM \"emp\"", 942},
+      {"SELECT count(*) FROM scott.\"Dept\"", 942},
+      {"INSERT INTO \"Dept\" VALUES (50, 'X', 'Y')", 942},
       {"SELECT nosuch FROM emp", 904},
       {"SELECT UNKNOWN_ODBC_FUNCTION(1) FROM dual", 904},
       {"SELEC 1 FROM dual", 900},
