@@ -216,6 +216,36 @@ TEST_F(OciCatalog, CatalogTextsInEveryForm) {
     EXPECT_EQ(rows("SELECT rowcnt FROM sys.tab$ WHERE obj# = " + obj(kForms[0], "EMP")), (Rows{{"3"}}));
 }
 
+// The interactive test's listing: a deferred parse, a 30-byte text and a
+// 4-byte integer defined, the first row by oexfet, the others by ofetch.
+TEST_F(OciCatalog, InteractiveTestListing) {
+    OraCda c{};
+    char name[30] = {};
+    int32_t number = 0;
+    ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
+    ASSERT_EQ(oparse(&c, "SELECT name, obj# FROM sys.obj$", -1, 1, 2), 0);
+    ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(name), sizeof name, ORA_EXT_STRING, -1, nullptr, nullptr,
+                     -1, -1, nullptr, nullptr),
+              0);
+    ASSERT_EQ(odefin(&c, 2, reinterpret_cast<uint8_t *>(&number), sizeof number, ORA_EXT_INTEGER, -1, nullptr,
+                     nullptr, -1, -1, nullptr, nullptr),
+              0);
+    ASSERT_EQ(oexfet(&c, 1, 0, 0), 0);
+    std::map<std::string, int32_t> listed;
+    int rc = 0;
+    for (int n = 0; rc == 0 && n < 10000; n++) {
+        listed[name] = number;
+        EXPECT_GT(number, 0) << name;
+        rc = ofetch(&c);
+    }
+    EXPECT_EQ(rc, ora::ErrNoData);
+    EXPECT_EQ(c.rc, ora::ErrNoData);
+    EXPECT_EQ(oclose(&c), 0);
+    EXPECT_GT(listed.size(), 20u);
+    for (const char *o : {"EMP", "DEPT", "EMP_V", "EMPLOYEES", "PK_EMP", "PAYROLL", "OBJ$", "DUAL"})
+        EXPECT_EQ(listed.count(o), 1u) << o;
+}
+
 // One case of the translation's golden file.
 struct Golden {
     std::string name, out;
