@@ -61,9 +61,10 @@ void CloseFrom(int first) {
     for (int fd = first; fd < 1024; ++fd) close(fd);
 }
 
-// In a child: standard error as asked, every other descriptor closed, then
-// the program.
+// In a child: standard error as asked, every other descriptor closed, the
+// signals to ignore ignored (as inetd may hand them on), then the program.
 [[noreturn]] void ExecAgent(const AgentSpec &spec, ExecVectors &vectors, const char *errPath) {
+  for (int sig : spec.ignored) signal(sig, SIG_IGN);
   int err = open(errPath, O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (err >= 0 && err != 2) {
     dup2(err, 2);

@@ -88,6 +88,7 @@ struct AgentSpec {
   std::vector<std::string> argv;   // argv[0] first
   std::vector<std::string> env;    // the whole environment, NAME=value
   std::string stderrPath;          // descriptor 2; empty: /dev/null
+  std::vector<int> ignored;        // signals the agent starts with ignored
 };
 
 /* ---- inetd stand-in -------------------------------------------------------- */

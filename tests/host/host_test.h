@@ -54,11 +54,14 @@ struct Session {
   zortest::Handshake handshake;
   pid_t server = 0;
   pid_t watchdog = 0;
+  std::vector<int> ignored;  // signals the agent starts with ignored
 
   // Starts the agent with args and completes the handshake.
   bool Start(std::vector<std::string> args, const char *path = AgentPath()) {
     ConsolePath();
-    inetd = std::make_unique<zortest::InetdStandIn>(Spec(name, std::move(args), path));
+    zortest::AgentSpec spec = Spec(name, std::move(args), path);
+    spec.ignored = ignored;
+    inetd = std::make_unique<zortest::InetdStandIn>(std::move(spec));
     if (!handshake.Run(inetd->port())) return false;
     server = inetd->Agent(1);
     watchdog = server != 0 ? zortest::WaitChild(server, 5000) : 0;

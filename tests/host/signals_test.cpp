@@ -71,23 +71,31 @@ TEST(Signals, HookedSignalsAreLoggedThenPassedOn) {
     const char *text;
     bool ends;  // the signal had the default disposition
   };
+  // SIGINT starts ignored, as inetd may hand it on.
   const Case cases[] = {
       {SIGHUP, "Signal 1 received (floating point exception)", true},
       {SIGTERM, "Signal 15 received (Software termination signal from kill)", false},
       {SIGUSR1, "Signal 10 received (bus error)", true},
+      {SIGINT, "Signal 2 received (Interrupt)", false},
   };
   std::string console = hosttest::ConsolePath();
   for (const Case &c : cases) {
     Session s;
+    s.ignored = {SIGINT};
     ASSERT_TRUE(s.Start({}));
     std::string log = LogPath(s.name);
     unlink(log.c_str());
     Hook(s);
     Hook(s);  // a second logon must not chain the handler to itself
-    ASSERT_EQ(kill(s.server, c.sig), 0);
-    ASSERT_TRUE(WaitLines(log, c.text, 1, 5000)) << c.text;
+    const size_t rounds = c.ends ? 1 : 2;  // the handler stays for the next one
+    for (size_t round = 1; round <= rounds; ++round) {
+      ASSERT_TRUE(zortest::WaitCatching(s.server, c.sig, 5000)) << c.text;
+      ASSERT_EQ(kill(s.server, c.sig), 0);
+      ASSERT_TRUE(WaitLines(log, c.text, round, 5000)) << c.text;
+    }
     std::vector<std::string> head = zortest::LinesWith(log, "Process " + s.name + " connect at ");
-    ASSERT_EQ(head.size(), 1u);
+    ASSERT_EQ(head.size(), rounds) << c.text;
+    EXPECT_EQ(zortest::LinesWith(log, "Signal ").size(), rounds) << c.text;
     EXPECT_TRUE(ByLoopback(head[0])) << head[0];
     struct stat st;
     ASSERT_EQ(stat(log.c_str(), &st), 0);
@@ -98,7 +106,9 @@ TEST(Signals, HookedSignalsAreLoggedThenPassedOn) {
       EXPECT_EQ(ExitCode(server), 0) << c.text;
       EXPECT_EQ(ExitCode(watchdog), 1) << c.text;
     } else {
-      EXPECT_TRUE(WaitLines(console, "Process " + s.name + " connected at ", 1, 5000));
+      if (c.sig == SIGTERM) {
+        EXPECT_TRUE(WaitLines(console, "Process " + s.name + " connected at ", rounds, 5000));
+      }
       std::string answer;
       ASSERT_TRUE(zortest::WriteAll(s.handshake.first, zortest::DataUnit("on")));
       ASSERT_TRUE(zortest::ReadDataUnit(s.handshake.first, answer, 10000)) << c.text;
