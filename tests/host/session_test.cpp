@@ -29,7 +29,7 @@ TEST(Session, RequestsAreAnsweredThroughTheMessageLayer) {
   EXPECT_EQ(ExitCode(status), 1);
 }
 
-enum class End { Stop, CloseFirst, KillWatchdog, UnknownUnit, NegativeLength, TruncatedPacket };
+enum class End { Stop, CloseFirst, KillWatchdog, KillServer, UnknownUnit, NegativeLength, TruncatedPacket };
 
 TEST(Session, EndsAndExitStatuses) {
   struct Case {
@@ -40,6 +40,7 @@ TEST(Session, EndsAndExitStatuses) {
       {"stop unit", End::Stop},
       {"client closes", End::CloseFirst},
       {"watchdog killed", End::KillWatchdog},
+      {"server killed", End::KillServer},
       {"unknown unit", End::UnknownUnit},
       {"negative length", End::NegativeLength},
       {"packet cut short", End::TruncatedPacket},
@@ -58,6 +59,9 @@ TEST(Session, EndsAndExitStatuses) {
       case End::KillWatchdog:
         kill(s.watchdog, SIGKILL);
         break;
+      case End::KillServer:
+        kill(s.server, SIGKILL);
+        break;
       case End::UnknownUnit:
         zortest::WriteAll(first, std::string("\x09\x00\x01", 3));
         break;
@@ -71,7 +75,10 @@ TEST(Session, EndsAndExitStatuses) {
     }
     int server, watchdog;
     s.WaitBoth(10000, server, watchdog);
-    EXPECT_EQ(ExitCode(server), 1) << c.what << ": " << zortest::DescribeStatus(server);
+    if (c.end == End::KillServer)
+      EXPECT_TRUE(WIFSIGNALED(server)) << c.what;
+    else
+      EXPECT_EQ(ExitCode(server), 1) << c.what << ": " << zortest::DescribeStatus(server);
     if (c.end == End::KillWatchdog)
       EXPECT_TRUE(WIFSIGNALED(watchdog)) << c.what;
     else
