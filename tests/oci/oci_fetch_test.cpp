@@ -98,6 +98,31 @@ TEST_F(OciFetch, ExternalTypesRoundTrip) {
     }
 }
 
+TEST_F(OciFetch, EmptyValuesBindAsNull) {
+    ASSERT_EQ(run("create table e(s varchar2(5), r raw(4))"), 0);
+    const uint8_t zero[4] = {0, 0, 0, 0};
+    struct Case {
+        const char *sql;
+        const void *buf;
+        int len, type;
+    } cases[] = {
+        {"insert into e(s) values(:1)", "", 0, ORA_EXT_VARCHAR2},
+        {"insert into e(s) values(:1)", "", -1, ORA_EXT_STRING},
+        {"insert into e(s) values(:1)", "x", 0, ORA_EXT_CHAR},
+        {"insert into e(s) values(:1)", "", 1, ORA_EXT_CHARZ},
+        {"insert into e(r) values(:1)", zero, 0, ORA_EXT_RAW},
+        {"insert into e(r) values(:1)", zero, 2, ORA_EXT_VARRAW},
+        {"insert into e(s) values(:1)", zero, 4, ORA_EXT_LONGVARCHAR},
+    };
+    for (const Case &k : cases) {
+        ASSERT_EQ(oparse(&c, k.sql, -1, 0, 2), 0);
+        ASSERT_EQ(obndrn(&c, 1, static_cast<const uint8_t *>(k.buf), k.len, k.type, -1, nullptr, nullptr, -1, -1),
+                  0) << k.type;
+        ASSERT_EQ(oexec(&c), 0) << k.type;
+    }
+    EXPECT_EQ(value("select count(*) from e where s is null and r is null"), "7");
+}
+
 TEST_F(OciFetch, BindRefusalsAndMarkers) {
     ASSERT_EQ(run("create table t(a number, d date)"), 0);
     ASSERT_EQ(oparse(&c, "insert into t values(:1, :2)", -1, 0, 2), 0);
