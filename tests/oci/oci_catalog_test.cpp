@@ -180,6 +180,17 @@ TEST_F(OciCatalog, CatalogTextsInEveryForm) {
                                  f.Name("EMP"), f.Name("DEPTNO"), "1", "1", "1", f.Name("FK_DEPTNO"),
                                  f.Name("PK_DEPT")}}));
         }
+        // Special columns: the one-column unique index of the table.
+        std::string tab = local ? "EMP" : "SALGRADE", tabo = obj(f, tab);
+        Rows sc = rows(SpecialColumns(f, "id.bo#=" + tabo + " AND id.cols=1 AND id.unique$=1 AND rownum < 2", true,
+                                      "2, " + f.N("co.name") + ", co.type#, 'TYPE_NAME', co.precision, co.length, "
+                                      "co.scale, 1", 1));
+        EXPECT_EQ(column(sc, 1), names({local ? "EMPNO" : "GRADE"}));
+        // Statistics: the table row, then every index column.
+        Rows st = rows(Statistics(f, tab, tabo, "AND us.name = 'SCOTT'", "us.name = 'SCOTT' AND ", false));
+        V indexes = local ? names({"EMP_ENAME", "PK_EMP", "EMP_JOB", "EMP_JOB"}) : names({"PK_GRADE"});
+        indexes.insert(indexes.begin(), "<null>");
+        EXPECT_EQ(column(st, 5), indexes);
         // Procedures: the dictionary rows of the package and the procedure.
         Rows p = rows(Procedures(f, ""));
         EXPECT_EQ(column(p, 2), (local ? V{"FIRE;0", "PAYROLL.RAISE;1", "PAYROLL.RAISE;2", "PAYROLL.TOTAL;0"} : V{}));

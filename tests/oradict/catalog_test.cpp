@@ -205,13 +205,7 @@ TEST_F(OraCatalog, SpecialColumnsInEveryForm) {
     std::string obj = Obj(f, table);
     ASSERT_FALSE(obj.empty());
     auto cand = [&](const std::string &cond, bool index, const std::string &sel, int nullable) {
-      std::string s = "SELECT  " + sel + " FROM  " + f.T("sys.col$") + " co WHERE  (co.obj#,co.col#) IN ";
-      s += index ? "( SELECT ic.bo#, ic.col# FROM " + f.T("sys.icol$") + " ic WHERE ic.obj# IN ( SELECT id.obj# FROM " +
-                       f.T("sys.ind$") + " id WHERE "
-                 : "( SELECT cc.obj#, cc.col# FROM " + f.T("sys.ccol$") + " cc WHERE cc.con# IN ( SELECT cd.con# FROM " +
-                       f.T("sys.cdef$") + " cd WHERE ";
-      s += cond + " ) )";
-      return s + (nullable ? " ORDER BY co.null$ DESC" : " AND co.null$ = 1");
+      return SpecialColumns(f, cond, index, sel, nullable);
     };
     const std::string cols = "2, " + f.N("co.name") + ", co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 1";
     const std::string one = "id.bo#=" + obj + " AND id.cols=1 AND id.unique$=1 AND rownum < 2";
@@ -250,22 +244,7 @@ TEST_F(OraCatalog, StatisticsInEveryFormAndRecount) {
     std::string table = f.link.empty() ? "EMP" : "SALGRADE";
     std::string obj = Obj(f, table);
     auto stats = [&](const std::string &tab_cond, const std::string &owner_cond, bool unique_only) {
-      std::string q = "'" + f.Q() + "', " + f.N("us.name") + ", '" + f.Name(table) + "', ";
-      return "SELECT  " + q + "decode( ta.obj#, -1, 0, null ), null, null, 0, decode( ta.obj#, -1, 0, null ), null, "
-             "null, ta.rowcnt, null, null FROM  " + f.T("sys.tab$") + " ta, " + f.T("sys.user$") +
-             " us WHERE  ta.obj# = " + obj + " " + tab_cond + " UNION ALL SELECT  " + q +
-             "decode( id.unique$, 0, 1, 1, 0, null ), null, " + f.N("ob.name") + ", 3, ic.pos#, " + f.N("co.name") +
-             ", 'A', decode( ob.obj#, -1, 0, null ), null, '' FROM  " + f.T("sys.user$") + " us, " + f.T("sys.obj$") +
-             " ob, " + f.T("sys.ind$") + " id, " + f.T("sys.icol$") + " ic, " + f.T("sys.col$") + " co WHERE " +
-             owner_cond + "  id.bo# = " + obj +
-             " AND ob.obj# = id.obj# AND ic.obj# = id.obj# AND  co.obj# = ic.bo# AND co.col# = ic.col#" +
-             (unique_only ? " AND id.unique$ <> 0" : "") + " UNION ALL SELECT " + q + "0, null, " + f.N("ob.name") +
-             ", decode ( cl.hashkeys, null, 1, 0, 1, 2 ), ic.pos#, " + f.N("co.name") +
-             ", 'A', decode( ob.obj#, -1, 0, null ), null, '' FROM  " + f.T("sys.obj$") + " ob, " + f.T("sys.clu$") +
-             " cl, " + f.T("sys.col$") + " co, " + f.T("sys.user$") + " us, " + f.T("sys.ind$") + " id, " +
-             f.T("sys.icol$") + " ic, " + f.T("sys.tab$") + " ta WHERE " + owner_cond + "  ta.obj# = " + obj +
-             " AND cl.obj# = ta.clu# AND id.bo# = ta.clu# AND  ob.obj# = id.obj# AND ic.obj# = id.obj# AND "
-             "co.obj# = ta.clu# AND  co.col# = ic.col# ORDER BY 7, 4, 5, 6, 8";
+      return Statistics(f, table, obj, tab_cond, owner_cond, unique_only);
     };
     Rows r = c->Query(stats("AND us.name = 'SCOTT'", "us.name = 'SCOTT' AND ", false));
     if (f.link.empty()) {
