@@ -1,7 +1,14 @@
 // The catalog statements of the Oracle agent, in each of their forms
 // (default, quoted names, through a database link), run on the dictionary.
+// Built twice: on the dictionary module alone, and into the Oracle call
+// layer's tests (CATALOG_THROUGH_OCI), whose fixture runs every text through
+// the calls.
 #include "catalog_texts.h"
+#ifdef CATALOG_THROUGH_OCI
+#include "ocidict_fixture.h"
+#else
 #include "fixture.h"
+#endif
 
 #include <algorithm>
 
