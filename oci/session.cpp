@@ -65,7 +65,7 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
     case SQLITE_DELETE:
         // The dictionary's administrators may write its rows (a row count
         // kept up to date by hand, for one).
-        if (a && strncasecmp(a, "SYS.", 4) == 0 && s->ora.user != "SYS" && s->ora.user != "SYSTEM")
+        if (a && strncasecmp(a, "SYS.", 4) == 0 && !OraIsAdmin(s->ora))
             return SQLITE_DENY;
         break;
     case SQLITE_CREATE_TABLE:

@@ -45,7 +45,7 @@ int SetErr(Ctx &c, int code, const std::string &detail = "") {
   return code;
 }
 
-bool IsAdmin(const OraSession *s) { return s->user == "SYS" || s->user == "SYSTEM"; }
+bool IsAdmin(const OraSession *s) { return OraIsAdmin(*s); }
 
 // ---------------------------------------------------------------------------
 // Names
@@ -1887,3 +1887,5 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
   if (out->kind == OraKind::Query && !c.star) out->items = CombinedItems(c);
   return 0;
 }
+
+bool OraIsAdmin(const OraSession &session) { return session.user == "SYS" || session.user == "SYSTEM"; }

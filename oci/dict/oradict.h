@@ -115,6 +115,10 @@ int OraDictOpen(sqlite3 *db, OraSession *session);
 // cannot be a user).
 int OraDictUseUser(sqlite3 *db, OraSession *session, std::string_view user);
 
+// True when the session's user administers the dictionary (SYS, SYSTEM):
+// it creates and drops users and may write the SYS tables.
+bool OraIsAdmin(const OraSession &session);
+
 // Turns one Oracle statement text into what SQLite runs.  Returns 0 or an
 // Oracle error number (942 unknown table, 2019 unknown link, 900 invalid
 // statement, ...); *message then holds the Oracle message text.
