@@ -159,8 +159,8 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
   std::string o = owner.empty() ? c.ses->user : owner;
   std::string n = name;
   for (int step = 0; step < 16; ++step) {
-    if (ObjectExists(c, schema, o + "." + n)) {
-      out->stored = o + "." + n;
+    if (ObjectExists(c, schema, StoredKey(o, n))) {
+      out->stored = StoredKey(o, n);
       return 0;
     }
     std::string to, tn, tl;
@@ -179,8 +179,8 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
   }
   // Unknown: name it in the owner's schema so that SQLite reports it.
   out->schema = link.empty() ? std::string() : out->schema;
-  out->stored = (owner.empty() ? c.ses->user : owner) + "." + name;
-  if (ObjectExists(c, out->schema, out->stored, true) || ObjectExists(c, schema, o + "." + n, true))
+  out->stored = StoredKey(owner.empty() ? c.ses->user : owner, name);
+  if (ObjectExists(c, out->schema, out->stored, true) || ObjectExists(c, schema, StoredKey(o, n), true))
     return SetErr(c, 942);
   return 0;
 }
@@ -1589,7 +1589,7 @@ int AdaptCreate(Ctx &c, Seq &s) {
     // SQLite keeps no type for a computed view column: the dictionary keeps
     // the Oracle type of each select item.
     a.kind = OraKind::Command;
-    a.command = {"create_view", replace ? "1" : "0", owner + "." + name, Render(out)};
+    a.command = {"create_view", replace ? "1" : "0", StoredKey(owner, name), Render(out)};
     for (const OraColumnDesc &d : items) a.command.push_back(DeclText(d));
     s.clear();
     return 0;
@@ -1738,7 +1738,7 @@ int AdaptAlter(Ctx &c, Seq &s) {
     for (Seq &col : cols) {
       // A column of that name already: Oracle's 1430, not SQLite's message.
       if (!col.empty() && IsIdent(col[0]) &&
-          sqlite3_table_column_metadata(c.db, "main", (owner + "." + name).c_str(),
+          sqlite3_table_column_metadata(c.db, "main", StoredKey(owner, name).c_str(),
                                         IdentName(col[0]).c_str(), nullptr, nullptr, nullptr, nullptr,
                                         nullptr) == SQLITE_OK)
         return SetErr(c, 1430);
@@ -1799,10 +1799,10 @@ int AdaptComment(Ctx &c, Seq &s) {
   TableRef t;
   if (Resolve(c, owner, table, "", &t)) return c.err;
   size_t dot = t.stored.find('.');
-  owner = t.stored.substr(0, dot);
+  owner = DecodeName(t.stored.substr(0, dot));
   if (!MayCreateIn(c, owner)) return SetErr(c, 1031);
   c.out->kind = OraKind::Command;
-  c.out->command = {column ? "comment_column" : "comment_table", owner, t.stored.substr(dot + 1), col,
+  c.out->command = {column ? "comment_column" : "comment_table", owner, DecodeName(t.stored.substr(dot + 1)), col,
                     text};
   s.clear();
   return 0;

@@ -381,10 +381,11 @@ struct Want {
   std::string key() const { return std::to_string(owner) + "|" + std::to_string(type) + "|" + name; }
 };
 
+// Owner and name of a stored OWNER.NAME (owner names hold no '.').
 std::pair<std::string, std::string> SplitStored(const std::string &stored) {
   size_t d = stored.find('.');
-  if (d == std::string::npos) return {"", stored};
-  return {stored.substr(0, d), stored.substr(d + 1)};
+  if (d == std::string::npos) return {"", DecodeName(stored)};
+  return {DecodeName(stored.substr(0, d)), DecodeName(stored.substr(d + 1))};
 }
 
 int SyncInner(sqlite3 *db) {
@@ -755,7 +756,7 @@ int RunCommandInner(sqlite3 *db, OraSession *ses, const std::vector<std::string>
     {
       Stmt q(db, "SELECT type, name FROM sqlite_master WHERE type IN ('table','view') AND "
                  "substr(name, 1, length(?1) + 1) = ?1 || '.' ORDER BY type = 'table'");
-      q.Bind(1, user);
+      q.Bind(1, EncodeName(user));
       while (q.Row()) objs.emplace_back(q.Text(0), q.Text(1));
     }
     long long owned = 0;
@@ -765,6 +766,9 @@ int RunCommandInner(sqlite3 *db, OraSession *ses, const std::vector<std::string>
       if (q.Row()) owned = q.Int(0);
     }
     if ((!objs.empty() || owned) && a[2] != "1") return Fail(message, 1922);
+    // Keys between the user's tables are checked when the transaction ends,
+    // when both sides are gone: the order of the drops does not matter.
+    if (Exec(db, "PRAGMA defer_foreign_keys = ON") != SQLITE_OK) return Fail(message, 604);
     for (auto &o : objs) {
       std::string sql = (o.first == "view" ? "DROP VIEW " : "DROP TABLE ") + QuoteIdent(o.second);
       int rc = Exec(db, sql.c_str());

@@ -262,8 +262,30 @@ std::string QuoteLiteral(const std::string &s) {
   return r;
 }
 
+std::string EncodeName(const std::string &name) {
+  std::string r;
+  for (char c : name) {
+    if (c == '~' || (c >= 'a' && c <= 'z')) r.push_back('~');
+    r.push_back(c);
+  }
+  return r;
+}
+
+std::string DecodeName(const std::string &stored) {
+  std::string r;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == '~' && i + 1 < stored.size()) ++i;
+    r.push_back(stored[i]);
+  }
+  return r;
+}
+
+std::string StoredKey(const std::string &owner, const std::string &name) {
+  return EncodeName(owner) + "." + EncodeName(name);
+}
+
 std::string StoredName(const std::string &owner, const std::string &name) {
-  return QuoteIdent(owner + "." + name);
+  return QuoteIdent(StoredKey(owner, name));
 }
 
 std::string LiteralValue(const std::string &t) {

@@ -56,6 +56,13 @@ bool IsIdent(const Node &n);
 // SQLite spelling of an object stored as OWNER.NAME: "OWNER.NAME" with
 // inner double quotes doubled.
 std::string StoredName(const std::string &owner, const std::string &name);
+// The same without quotes, as sqlite_master holds it.  SQLite compares
+// names without regard to case and Oracle does not, so each lower-case
+// letter is written after a '~' (and a '~' twice): names that differ only in
+// case stay apart.  DecodeName gives back the Oracle name of either part.
+std::string StoredKey(const std::string &owner, const std::string &name);
+std::string EncodeName(const std::string &name);
+std::string DecodeName(const std::string &stored);
 std::string QuoteIdent(const std::string &s);
 std::string QuoteLiteral(const std::string &s);
 

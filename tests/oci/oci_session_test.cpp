@@ -92,7 +92,15 @@ TEST_F(OciTest, UsersMadeBySqlLogOnThroughTheLoginFile) {
     ASSERT_EQ(ocom(&ann), 0);
     EXPECT_EQ(value(lda, "SELECT n FROM ann.notes"), "hi");
     EXPECT_EQ(value(ann, "SELECT USER FROM dual"), "ANN");
-    ologof(&ann);
+    // Dropping the user drops its tables, keys between them included, and its login.
+    for (const char *sql : {"CREATE TABLE p (k NUMBER PRIMARY KEY)", "CREATE TABLE ch (k NUMBER REFERENCES p)",
+                            "INSERT INTO p VALUES (1)", "INSERT INTO ch VALUES (1)"})
+        ASSERT_EQ(run(ann, sql), 0) << sql;
+    ASSERT_EQ(ologof(&ann), 0);
+    EXPECT_EQ(run(sys, "DROP USER ann"), 1922);
+    EXPECT_EQ(run(sys, "DROP USER ann CASCADE"), 0);
+    EXPECT_EQ(value(sys, "SELECT count(*) FROM sys.obj$ WHERE name IN ('NOTES', 'P', 'CH')"), "0");
+    EXPECT_EQ(logon(ann, "ann", "ann1"), ora::ErrLogonDenied);
     ologof(&sys);
 }
 

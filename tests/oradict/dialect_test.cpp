@@ -462,3 +462,38 @@ TEST_F(OraDict, LongConcatenationChainsRun) {
   for (int i = 0; i < 300; ++i) q += " || 'a'";
   EXPECT_EQ(c->One(q + " FROM dual").size(), 301u);
 }
+
+TEST_F(OraDict, NamesThatDifferOnlyInCaseAreDifferentObjects) {
+  static const char *ddl[] = {
+      "CREATE TABLE \"Dept\" (a NUMBER)",
+      "CREATE TABLE \"dept\" (b VARCHAR2(5))",
+      "CREATE TABLE \"a~b\" (c NUMBER)",
+      "CREATE VIEW \"emp_v\" AS SELECT ename FROM emp",
+      "CREATE INDEX \"dept_i\" ON \"dept\" (b)",
+      "INSERT INTO \"Dept\" VALUES (1)",
+      "INSERT INTO \"dept\" VALUES ('low')",
+      "COMMENT ON TABLE \"dept\" IS 'lower case'",
+  };
+  for (const char *sql : ddl) {
+    std::string m;
+    ASSERT_EQ(c->Run(sql, nullptr, &m), 0) << sql << "\n" << m << "\n" << c->last.sql;
+  }
+  EXPECT_EQ(c->One("SELECT count(*) FROM dept"), "3");
+  EXPECT_EQ(c->One("SELECT a FROM \"Dept\""), "1");
+  EXPECT_EQ(c->One("SELECT b FROM scott.\"dept\""), "low");
+  EXPECT_EQ(c->One("SELECT count(*) FROM \"emp_v\""), "3");
+  EXPECT_EQ(c->One("SELECT count(*) FROM \"a~b\""), "0");
+  EXPECT_EQ(Col(c->Query("SELECT ob.name, ob.type FROM sys.obj$ ob, sys.user$ us WHERE us.name = 'SCOTT' AND "
+                         "ob.owner# = us.user# AND upper(ob.name) IN ('DEPT', 'EMP_V', 'DEPT_I', 'A~B') ORDER BY 1"),
+                0),
+            (V{"DEPT", "Dept", "EMP_V", "a~b", "dept", "dept_i", "emp_v"}));
+  EXPECT_EQ(c->One("SELECT co.comment$ FROM sys.com$ co, sys.obj$ ob WHERE ob.name = 'dept' AND co.obj# = ob.obj#"),
+            "lower case");
+  EXPECT_EQ(c->Run("DROP TABLE \"Dept\""), 0);
+  EXPECT_EQ(c->Run("SELECT * FROM \"Dept\""), 942);
+  EXPECT_EQ(c->One("SELECT count(*) FROM dept"), "3");
+  // Dropping the user drops its objects of every spelling.
+  ASSERT_EQ(c->Logon("system", "manager"), 0);
+  ASSERT_EQ(c->Run("DROP USER scott CASCADE"), 0);
+  EXPECT_EQ(c->One("SELECT count(*) FROM sys.obj$ WHERE upper(name) IN ('DEPT', 'EMP_V', 'DEPT_I', 'A~B')"), "0");
+}
