@@ -6,8 +6,10 @@
 //
 // Storage model: one SQLite file per Oracle database.  Every schema object
 // lives in the main database under the name "OWNER.NAME" (the dictionary
-// itself under "SYS.OBJ$", ...); the adapted text names it that way and
-// keeps the name the client wrote as the alias, so column qualifiers work.
+// itself under "SYS.OBJ$", ...), each lower-case letter written after a '~'
+// so that names differing only in case stay apart in SQLite; the adapted
+// text names it that way and keeps the name the client wrote as the alias,
+// so column qualifiers work.
 // A database link names another database of the data directory; it is
 // attached under a schema name of its own, never under a client-given path.
 // DATE values are stored as text "YYYY-MM-DD HH:MM:SS".
