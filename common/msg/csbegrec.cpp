@@ -10,19 +10,6 @@ CSHandle CSBeginReceive(CSHandle connection) {
     SetError(CSEBADHANDLE);
     return -1;
   }
-  char *block = nullptr;
-  int length = 0;
-  ReceivePacket(connection, &block, &length);
-  if (cserrno != 0) {
-    CSOpaqueFree(block);
-    DelTransac(transac);
-    return -1;
-  }
-  if (!SetData(transac, block, length)) {
-    CSOpaqueFree(block);
-    SetError(CSEBADHANDLE);
-    DelTransac(transac);
-    return -1;
-  }
+  if (ReceiveInto(connection, transac) != 0) return -1;
   return transac;
 }

@@ -314,3 +314,21 @@ int IsReadableSocket(int descriptor) {
   int n = poll(&fd, 1, 0);
   return CSabort == 0 && n != 0 ? 1 : 0;
 }
+
+int ReceiveInto(CSHandle connection, CSHandle transac) {
+  char *block = nullptr;
+  int length = 0;
+  ReceivePacket(connection, &block, &length);
+  if (cserrno != 0) {
+    CSOpaqueFree(block);
+    DelTransac(transac);
+    return -1;
+  }
+  if (!SetData(transac, block, length)) {
+    CSOpaqueFree(block);
+    SetError(CSEBADHANDLE);
+    DelTransac(transac);
+    return -1;
+  }
+  return 0;
+}

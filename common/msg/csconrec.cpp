@@ -14,19 +14,5 @@ int CSContinueReceive(CSHandle transac) {
     SetError(CSEBADHANDLE);
     return -1;
   }
-  char *block = nullptr;
-  int length = 0;
-  ReceivePacket(t->connection, &block, &length);
-  if (cserrno != 0) {
-    CSOpaqueFree(block);
-    DelTransac(transac);
-    return -1;
-  }
-  if (!SetData(transac, block, length)) {
-    CSOpaqueFree(block);
-    SetError(CSEBADHANDLE);
-    DelTransac(transac);
-    return -1;
-  }
-  return 0;
+  return ReceiveInto(t->connection, transac);
 }

@@ -32,6 +32,10 @@ struct CSTransac {
   CSTransac *next;
 };
 
+// Reads the connection's next data packet into the receive transaction.
+// On failure the transaction is deleted and -1 returned (cause in cserrno).
+int ReceiveInto(CSHandle connection, CSHandle transac);
+
 // Finds a registered connection by its whole handle; null when unknown.
 CSConnect *FindConnect(CSHandle connection);
 
