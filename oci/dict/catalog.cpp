@@ -726,6 +726,17 @@ int RunCommandInner(sqlite3 *db, OraSession *ses, const std::vector<std::string>
     }
     int rc = Exec(db, a[3].c_str());
     if (rc != SQLITE_OK) return OraErrorFromSqlite(db, rc, message);
+    // SQLite matches a view's column list against its query only when the
+    // view is used; a view whose list does not fit is refused here.
+    {
+      sqlite3_stmt *use = nullptr;
+      int prc = sqlite3_prepare_v2(db, ("SELECT * FROM " + QuoteIdent(view)).c_str(), -1, &use,
+                                   nullptr);
+      std::string why = prc == SQLITE_OK ? "" : sqlite3_errmsg(db);
+      sqlite3_finalize(use);
+      if (why.rfind("expected ", 0) == 0 && why.find(" columns for ") != std::string::npos)
+        return Fail(message, 1730, why);
+    }
     Stmt del(db, "DELETE FROM \"SYS.VIEWCOL$\" WHERE view = ?1");
     if (del.Bind(1, view).Run() != SQLITE_OK) return Fail(message, 604);
     Stmt ins(db, "INSERT INTO \"SYS.VIEWCOL$\" VALUES (?1, ?2, ?3)");

@@ -62,6 +62,7 @@ const ErrText kTexts[] = {
     {1476, "divisor is equal to zero"},
     {1719, "outer join operator (+) not allowed in operand of OR or IN"},
     {1722, "invalid number"},
+    {1730, "invalid number of column names specified"},
     {1740, "missing double quote in identifier"},
     {1741, "illegal zero-length identifier"},
     {1756, "quoted string not properly terminated"},

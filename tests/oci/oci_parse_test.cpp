@@ -165,10 +165,15 @@ TEST_F(OciParse, ErrorNumbersOfCommonFailures) {
         {"create table z(a number, a number)", ora::ErrDuplicateColumn},
         {"drop index nosuch", ora::ErrNoIndex},
         {"select id from p, ch", ora::ErrAmbiguous},
+        {"alter table t add (b number)", ora::ErrColumnExists},
+        {"create view v(x, y) as select a from t", 1730},
+        {"create view v(x) as select * from t", 1730},
+        {"create view v(x, y) as select * from t", 0},
     };
     for (const Case &k : cases)
         EXPECT_EQ(run(k.sql), k.rc) << k.sql;
     EXPECT_EQ(value("select n from ch where n > 999"), "999.9");
+    EXPECT_EQ(value("select y from v"), "x");
     // A table in use by an open query of the same session cannot be dropped.
     ASSERT_EQ(oparse(&c, "select a from t", -1, 0, 2), 0);
     ASSERT_EQ(oexec(&c), 0);
