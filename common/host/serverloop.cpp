@@ -42,6 +42,12 @@ long long nextPing = -1;
 // Pings in a row without a byte back; kept from one round to the next.
 int silentPings = 0;
 
+// Set by a SIGALRM sent to the watchdog: the next ping goes out at once,
+// as when the alarm that drives the pings goes off.
+volatile sig_atomic_t pingAsked = 0;
+
+void AskPing(int) { pingAsked = 1; }
+
 void ArmPing(long long fromMs) { nextPing = CSTimer > 0 ? fromMs + CSTimer * 1000LL : -1; }
 
 // Milliseconds until deadline for poll (0 when passed, -1 without one).
@@ -235,6 +241,16 @@ void DoBigBrother(void) {
   ArmPing(NowMs());
   for (;;) {
     SysVSignal(SIGPIPE, ServerDeath);
+    SysVSignal(SIGALRM, AskPing);
+    if (pingAsked) {
+      pingAsked = 0;
+      DoBBTimer(SIGALRM);
+      if (CSabort) {
+        CSIfTracePrintTrace("break loop");
+        return;
+      }
+      continue;
+    }
     CSIfTracePrintTrace("loop");
     CSIfTracePrintTrace("select upon Server(read)");
     struct pollfd server = {BBread, POLLIN, 0};

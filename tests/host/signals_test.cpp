@@ -65,6 +65,22 @@ TEST(Signals, TermIsReportedOnTheConsoleAndTheSessionGoesOn) {
   EXPECT_TRUE(zortest::Alive(s.watchdog));
 }
 
+// An alarm sent to the watchdog only brings the next ping forward.
+TEST(Signals, AlarmToTheWatchdogSendsAPingNow) {
+  Session s;
+  ASSERT_TRUE(s.Start({"-timer=60"}));
+  ASSERT_TRUE(zortest::WaitCatching(s.watchdog, SIGALRM, 5000));
+  ASSERT_EQ(kill(s.watchdog, SIGALRM), 0);
+  EXPECT_EQ(zortest::ReadByte(s.handshake.second, 5000), 0);
+  ASSERT_TRUE(zortest::WriteAll(s.handshake.second, std::string(1, 'a')));
+  usleep(200000);
+  EXPECT_TRUE(zortest::Alive(s.watchdog));
+  std::string answer;
+  ASSERT_TRUE(zortest::WriteAll(s.handshake.first, zortest::DataUnit("after")));
+  ASSERT_TRUE(zortest::ReadDataUnit(s.handshake.first, answer, 10000));
+  EXPECT_EQ(answer, "after");
+}
+
 TEST(Signals, HookedSignalsAreLoggedThenPassedOn) {
   struct Case {
     int sig;
