@@ -311,8 +311,10 @@ extern "C" int oopen(OraCda *cursor, OraLda *lda, const char *, int, int, const 
     std::shared_ptr<Session> s = sessionFor(lda);
     if (!s)
         return fail(cursor, ErrNotLoggedOn);
-    if (cursorFor(cursor))
-        dropCursor(cursor);
+    // The area's old bytes are not looked at: memory of a grown slot table
+    // may still hold a copy of another live cursor's area, and that cursor
+    // must stay open. A cursor opened again without oclose ends with its
+    // session.
     auto c = std::make_unique<Cursor>();
     c->session = std::move(s);
     std::memset(reinterpret_cast<uint8_t *>(cursor), 0, sizeof(OraCda));

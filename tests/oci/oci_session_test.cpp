@@ -205,6 +205,14 @@ TEST_F(OciTest, AreasMayMove) {
     ASSERT_EQ(oexfet(&moved, 1, 1, 0), 0);
     EXPECT_STREQ(buf, "X");
     EXPECT_EQ(oexec(&first), ora::ErrInvalidCursor);
+    // Opening an area that still holds a stale copy of a live cursor opens a
+    // new cursor and leaves the live one alone.
+    OraCda stale;
+    std::memcpy(&stale, &moved, sizeof stale);
+    ASSERT_EQ(oopen(&stale, &lda, nullptr, -1, -1, nullptr, -1), 0);
+    EXPECT_EQ(oexfet(&moved, 1, 1, 0), 0);
+    EXPECT_EQ(oclose(&stale), 0);
+    EXPECT_EQ(oexfet(&moved, 1, 1, 0), 0);
     EXPECT_EQ(oclose(&moved), 0);
     EXPECT_EQ(oclose(&moved), ora::ErrInvalidCursor);
 }
