@@ -1867,6 +1867,19 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
     out->kind = OraKind::Ddl;
   } else if (IsWord(first, "GRANT") || IsWord(first, "REVOKE") || IsWord(first, "LOCK") ||
              IsWord(first, "ANALYZE") || IsWord(first, "AUDIT") || IsWord(first, "NOAUDIT")) {
+    // Privileges are not kept, but a grant or revoke on an object that does
+    // not exist fails as it would where they are.
+    if (IsWord(first, "GRANT") || IsWord(first, "REVOKE"))
+      for (size_t k = 1; k < s.size(); ++k) {
+        if (!IsWord(s[k], "ON")) continue;
+        size_t at = k + 1;
+        std::string owner, name, link;
+        TableRef ref;
+        if (ReadObjectName(s, &at, &owner, &name, &link) && !Resolve(c, owner, name, link, &ref) &&
+            !ObjectExists(c, ref.schema, ref.stored))
+          SetErr(c, 942);
+        break;
+      }
     out->kind = OraKind::Command;
     out->command = {"nothing"};
     s.clear();

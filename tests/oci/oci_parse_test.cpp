@@ -169,6 +169,11 @@ TEST_F(OciParse, ErrorNumbersOfCommonFailures) {
         {"create view v(x, y) as select a from t", 1730},
         {"create view v(x) as select * from t", 1730},
         {"create view v(x, y) as select * from t", 0},
+        {"grant select on t to public", 0},
+        {"grant select, update on scott.v to public", 0},
+        {"grant select on nosuch to public", ora::ErrNoTable},
+        {"revoke select on scott.nosuch from public", ora::ErrNoTable},
+        {"grant create session to scott", 0},
     };
     for (const Case &k : cases)
         EXPECT_EQ(run(k.sql), k.rc) << k.sql;
