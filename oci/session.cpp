@@ -13,9 +13,16 @@
 
 #include <strings.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+
+// The fields callers read at fixed places of an area.
+static_assert(sizeof(OraCda) == 64);
+static_assert(offsetof(OraCda, rpc) == 4 && offsetof(OraCda, rc) == 12 && offsetof(OraCda, wrn) == 14);
+static_assert(offsetof(OraCda, rid_file) == 24 && offsetof(OraCda, rid_block) == 28 &&
+              offsetof(OraCda, rid_row) == 32);
 
 namespace ora {
 
