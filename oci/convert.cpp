@@ -235,20 +235,12 @@ int bindConvert(const uint8_t *buf, int len, int ftype, const int16_t *ind, Boun
         return 0;
     }
     case ORA_EXT_RAW:
+    case ORA_EXT_VARRAW:
+        // Both take the bytes as they are; the length comes with the call.
         if (len < 0)
             return ErrBadLength;
         setText(out, buf, static_cast<size_t>(len), true);
         return 0;
-    case ORA_EXT_VARRAW: {
-        if (len < 2)
-            return ErrBadLength;
-        uint16_t n;
-        std::memcpy(&n, buf, 2);
-        if (n > len - 2)
-            return ErrBadLength;
-        setText(out, buf + 2, n, true);
-        return 0;
-    }
     case ORA_EXT_LONGVARCHAR:
     case ORA_EXT_LONGVARRAW: {
         if (len != -1 && len < 4)
@@ -279,14 +271,13 @@ bool defineTypeValid(int ftype, int size) {
     case ORA_EXT_STRING:
     case ORA_EXT_CHARZ:
         return size >= 1;
-    case ORA_EXT_VARRAW:
-        return size >= 2;
     case ORA_EXT_LONGVARCHAR:
     case ORA_EXT_LONGVARRAW:
         return size >= 4;
     case ORA_EXT_VARCHAR2:
     case ORA_EXT_CHAR:
     case ORA_EXT_RAW:
+    case ORA_EXT_VARRAW:
         return size >= 0;
     default:
         return false;
@@ -543,7 +534,6 @@ int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
     switch (d.ftype) {
     case ORA_EXT_STRING:
     case ORA_EXT_CHARZ: room = static_cast<size_t>(d.size) - 1; break;
-    case ORA_EXT_VARRAW: room = static_cast<size_t>(d.size) - 2; head = 2; if (room > 65535) room = 65535; break;
     case ORA_EXT_LONGVARCHAR:
     case ORA_EXT_LONGVARRAW: room = static_cast<size_t>(d.size) - 4; head = 4; break;
     default: room = static_cast<size_t>(d.size); break;
@@ -572,11 +562,6 @@ int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
         el[room] = 0;
         len = room;
         break;
-    case ORA_EXT_VARRAW: {
-        uint16_t l = static_cast<uint16_t>(n);
-        std::memcpy(el, &l, 2);
-        break;
-    }
     case ORA_EXT_LONGVARCHAR:
     case ORA_EXT_LONGVARRAW: {
         uint32_t l = static_cast<uint32_t>(n);

@@ -55,7 +55,7 @@ typedef OraCda OraLda;
 #define ORA_EXT_FLOAT 4   /* binary floating point, 4 or 8 bytes */
 #define ORA_EXT_STRING 5   /* NUL-terminated text */
 #define ORA_EXT_DATE 12  /* 7-byte date */
-#define ORA_EXT_VARRAW 15  /* VARRAW: 2-byte length, then the bytes */
+#define ORA_EXT_VARRAW 15  /* VARRAW: the bytes, their length passed with them */
 #define ORA_EXT_RAW 23  /* RAW */
 #define ORA_EXT_UNSIGNED 68  /* unsigned binary integer */
 #define ORA_EXT_LONGVARCHAR 94  /* LONG VARCHAR: 4-byte length, then the bytes */

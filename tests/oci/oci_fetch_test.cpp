@@ -65,7 +65,7 @@ TEST_F(OciFetch, ExternalTypesRoundTrip) {
         {"date", ORA_EXT_DATE, bytes(date, 7), ORA_EXT_DATE, 7, bytes(date, 7), 7},
         {"date", ORA_EXT_DATE, bytes(date, 7), ORA_EXT_STRING, 20, bytes("1996-02-29 10:20:30", 20), 19},
         {"raw(4)", ORA_EXT_RAW, bytes("\0\1\2", 3), ORA_EXT_RAW, 4, bytes("\0\1\2", 3), 3},
-        {"raw(4)", ORA_EXT_VARRAW, bytes("\2\0\xAB\xCD", 4), ORA_EXT_VARRAW, 6, bytes("\2\0\xAB\xCD", 4), 2},
+        {"raw(4)", ORA_EXT_VARRAW, bytes("\xAB\0\xCD", 3), ORA_EXT_VARRAW, 4, bytes("\xAB\0\xCD", 3), 3},
         {"raw(4)", ORA_EXT_RAW, bytes("\xAB\xCD", 2), ORA_EXT_STRING, 5, bytes("ABCD", 5), 4},
         {"long", ORA_EXT_LONGVARCHAR, prefixed4("long text"), ORA_EXT_LONGVARCHAR, 20,
          prefixed4("long text"), 9},
@@ -111,7 +111,7 @@ TEST_F(OciFetch, EmptyValuesBindAsNull) {
         {"insert into e(s) values(:1)", "x", 0, ORA_EXT_CHAR},
         {"insert into e(s) values(:1)", "", 1, ORA_EXT_CHARZ},
         {"insert into e(r) values(:1)", zero, 0, ORA_EXT_RAW},
-        {"insert into e(r) values(:1)", zero, 2, ORA_EXT_VARRAW},
+        {"insert into e(r) values(:1)", zero, 0, ORA_EXT_VARRAW},
         {"insert into e(s) values(:1)", zero, 4, ORA_EXT_LONGVARCHAR},
     };
     for (const Case &k : cases) {
@@ -137,7 +137,7 @@ TEST_F(OciFetch, BindRefusalsAndMarkers) {
         {badMonth, 6, ORA_EXT_DATE, ora::ErrBadLength},
         {"abc", 3, ORA_EXT_INTEGER, ora::ErrBadLength},
         {"ab", 2, 999, ora::ErrInconsistentTypes},
-        {"\5\0a", 3, ORA_EXT_VARRAW, ora::ErrBadLength},
+        {"\5\0a", -2, ORA_EXT_VARRAW, ora::ErrBadLength},
     };
     for (const Case &k : cases)
         EXPECT_EQ(obndrn(&c, 2, static_cast<const uint8_t *>(k.buf), k.len, k.type, -1, nullptr,
