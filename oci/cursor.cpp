@@ -259,6 +259,8 @@ int fetch(OraCda *cda, Cursor &c, int n) {
         return fail(cda, ErrNotInSelectList);
     for (int i = 0; i < ndef; i++)
         c.defines[i].scaleHint = c.cols[i].type.numberScaled ? c.cols[i].type.scale : 0;
+    // A row kept by an earlier call is no longer the one a long read means.
+    c.dropRowCopy();
     bool anyCut = false;
     for (int r = 0; r < n; r++) {
         int step = sqlite3_step(st);
@@ -273,8 +275,6 @@ int fetch(OraCda *cda, Cursor &c, int n) {
             return sqliteFail(cda, c, e);
         }
         c.onRow = true;
-        if (!c.rowCopy.empty())
-            c.dropRowCopy();
         bool cut = false;
         for (int i = 0; i < ndef; i++) {
             const Define &d = c.defines[i];
@@ -289,12 +289,13 @@ int fetch(OraCda *cda, Cursor &c, int n) {
             rowidSplit(sqlite3_column_int64(st, c.text.rowidColumn), cda->rid_block, cda->rid_row,
                        cda->rid_file);
         if (cut) {
-            anyCut = true;
-            // Keep the row: a later step may leave it while a long read of
-            // the cut value still needs it.
-            if (r + 1 < n)
+            // The first row with a cut value is the one a long read means
+            // (the caller stops its block there): keep it when a later step
+            // of this call may leave it.
+            if (!anyCut && r + 1 < n)
                 for (int i = 0; i < ncols; i++)
                     c.rowCopy.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
+            anyCut = true;
         }
     }
     if (c.atEnd)
@@ -502,10 +503,10 @@ extern "C" int oflng(OraCda *cursor, int pos, uint8_t *buf, int32_t bufl, int, u
     if (pos < 1 || static_cast<size_t>(pos) > c->cols.size())
         return fail(cursor, ErrNotInSelectList);
     sqlite3_value *src;
-    if (c->onRow)
-        src = sqlite3_column_value(c->stmt.handle(), pos - 1);
-    else if (!c->rowCopy.empty())
+    if (!c->rowCopy.empty())
         src = c->rowCopy[pos - 1];
+    else if (c->onRow)
+        src = sqlite3_column_value(c->stmt.handle(), pos - 1);
     else
         return fail(cursor, ErrFetchSequence);
     int type = sqlite3_value_type(src);

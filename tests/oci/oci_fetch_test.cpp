@@ -264,29 +264,41 @@ TEST_F(OciFetch, LongValueReadInPieces) {
     ASSERT_EQ(oexec(&c), 0);
     ASSERT_EQ(run("insert into t values(2, 'short')"), 0);
 
-    ASSERT_EQ(oparse(&c, "select l from t order by id desc", -1, 0, 2), 0);
-    std::vector<uint8_t> rows(3 * 2004);
-    int16_t ind[3];
-    ASSERT_EQ(odefin(&c, 1, rows.data(), 2004, ORA_EXT_LONGVARCHAR, -1, ind, nullptr, -1, -1,
-                     nullptr, nullptr), 0);
-    ASSERT_EQ(oexec(&c), 0);
-    // The long value is cut in the last row of a partial array; it is still
-    // read whole in pieces afterwards.
-    ASSERT_EQ(ofen(&c, 3), ora::ErrNoData);
-    EXPECT_EQ(c.rpc, 2u);
-    EXPECT_EQ(ind[0], 0);
-    EXPECT_EQ(ind[1], -2);
-    std::vector<uint8_t> out;
-    uint8_t piece[65535];
-    for (;;) {
-        uint32_t got = 0;
-        ASSERT_EQ(oflng(&c, 1, piece, sizeof piece, ORA_LONG, &got, static_cast<int32_t>(out.size())), 0);
-        out.insert(out.end(), piece, piece + got);
-        if (got < sizeof piece)
-            break;
+    // The long value is cut in some row of an array; the read afterwards
+    // gives that row's value whole, in pieces, wherever the array ended.
+    struct Case {
+        const char *order;
+        int ask, rc;
+        uint32_t rows;
+        int cutRow;
+    } cases[] = {
+        {"desc", 3, ora::ErrNoData, 2, 1},  // last row of a partial array
+        {"asc", 3, ora::ErrNoData, 2, 0},   // a row followed by the end of data
+        {"asc", 2, 0, 2, 0},                // a row followed by another row
+    };
+    for (const Case &k : cases) {
+        ASSERT_EQ(oparse(&c, (std::string("select l from t order by id ") + k.order).c_str(), -1, 0, 2), 0);
+        std::vector<uint8_t> rows(3 * 2004);
+        int16_t ind[3];
+        ASSERT_EQ(odefin(&c, 1, rows.data(), 2004, ORA_EXT_LONGVARCHAR, -1, ind, nullptr, -1, -1,
+                         nullptr, nullptr), 0);
+        ASSERT_EQ(oexec(&c), 0);
+        ASSERT_EQ(ofen(&c, k.ask), k.rc) << k.order << k.ask;
+        EXPECT_EQ(c.rpc, k.rows);
+        EXPECT_EQ(ind[k.cutRow], -2);
+        EXPECT_EQ(ind[1 - k.cutRow], 0);
+        std::vector<uint8_t> out;
+        uint8_t piece[65535];
+        for (;;) {
+            uint32_t got = 0;
+            ASSERT_EQ(oflng(&c, 1, piece, sizeof piece, ORA_LONG, &got, static_cast<int32_t>(out.size())), 0);
+            out.insert(out.end(), piece, piece + got);
+            if (got < sizeof piece)
+                break;
+        }
+        EXPECT_EQ(out.size(), 70000u) << k.order << k.ask;
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin() + 4)) << k.order << k.ask;
     }
-    EXPECT_EQ(out.size(), 70000u);
-    EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin() + 4));
 }
 
 TEST(NumberText, ShortestOracleLikeForms) {
