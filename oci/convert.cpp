@@ -522,6 +522,16 @@ int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
         v = std::string_view(num, static_cast<size_t>(res.ptr - num));
     } else if (type == SQLITE_FLOAT) {
         v = std::string_view(num, numberText(sqlite3_value_double(src), num, sizeof num, d.scaleHint));
+        // An element sized for Oracle's form of a fraction (sign, point,
+        // digits) takes it without the zero before the point.
+        size_t zero = !v.empty() && v[0] == '-' ? 1 : 0;
+        size_t fits = static_cast<size_t>(d.size) -
+                      (d.ftype == ORA_EXT_STRING || d.ftype == ORA_EXT_CHARZ ? 1 : 0);
+        if (v.size() > fits && v.size() > zero + 1 && v[zero] == '0' &&
+            v[zero + 1] == '.') {
+            std::memmove(num + zero, num + zero + 1, v.size() - zero - 1);
+            v = std::string_view(num, v.size() - 1);
+        }
     } else if (type == SQLITE_BLOB && !rawOut) {
         hexOf(valueBytes(src, true), hex);
         v = hex;

@@ -61,6 +61,8 @@ TEST_F(OciFetch, ExternalTypesRoundTrip) {
         {"float", ORA_EXT_FLOAT, of<float>(2.5f), ORA_EXT_FLOAT, 4, of<float>(2.5f), 4},
         {"float", ORA_EXT_FLOAT, of<double>(-1e100), ORA_EXT_FLOAT, 8, of<double>(-1e100), 8},
         {"number(10,2)", ORA_EXT_FLOAT, of<double>(12.345), ORA_EXT_VARCHAR2, 12, str("12.35"), 5},
+        {"number(2,2)", ORA_EXT_FLOAT, of<double>(-0.12), ORA_EXT_VARCHAR2, 4, str("-.12"), 4},
+        {"number(2,2)", ORA_EXT_FLOAT, of<double>(0.5), ORA_EXT_VARCHAR2, 4, str("0.5"), 3},
         {"number", ORA_EXT_NUMBER, bytes(num, 3), ORA_EXT_INTEGER, 4, of<int32_t>(141), 4},
         {"date", ORA_EXT_DATE, bytes(date, 7), ORA_EXT_DATE, 7, bytes(date, 7), 7},
         {"date", ORA_EXT_DATE, bytes(date, 7), ORA_EXT_STRING, 20, bytes("1996-02-29 10:20:30", 20), 19},
