@@ -310,8 +310,12 @@ int fetch(OraCda *cda, Cursor &c, int n) {
 extern "C" int oopen(OraCda *cursor, OraLda *lda, const char *, int, int, const char *, int) {
     beginCall(cursor);
     std::shared_ptr<Session> s = sessionFor(lda);
-    if (!s)
+    if (!s) {
+        // Callers read the reason in either area.
+        if (lda)
+            lda->rc = ErrNotLoggedOn;
         return fail(cursor, ErrNotLoggedOn);
+    }
     // The area's old bytes are not looked at: memory of a grown slot table
     // may still hold a copy of another live cursor's area, and that cursor
     // must stay open. A cursor opened again without oclose ends with its

@@ -114,6 +114,7 @@ TEST_F(OciTest, CallsWithoutSessionFail) {
     EXPECT_EQ(ologof(&none), ora::ErrNotLoggedOn);
     EXPECT_EQ(oopen(&c, &none, nullptr, -1, -1, nullptr, -1), ora::ErrNotLoggedOn);
     EXPECT_EQ(c.rc, ora::ErrNotLoggedOn);
+    EXPECT_EQ(none.rc, ora::ErrNotLoggedOn);
     EXPECT_EQ(oexec(&c), ora::ErrInvalidCursor);
 
     // Logging off ends the session's cursors too; a second logon on the
