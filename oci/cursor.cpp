@@ -33,6 +33,10 @@ Cursor *live(OraCda *cda, int &rc) {
         rc = fail(cda, ErrInvalidCursor);
         return nullptr;
     }
+    if (c->retired) {
+        rc = fail(cda, ErrNotLoggedOn);
+        return nullptr;
+    }
     rc = 0;
     return c;
 }
@@ -328,9 +332,9 @@ extern "C" int oopen(OraCda *cursor, OraLda *lda, const char *, int, int, const 
 }
 
 extern "C" int oclose(OraCda *cursor) {
-    int rc;
-    if (!live(cursor, rc))
-        return rc;
+    beginCall(cursor);
+    if (!cursorFor(cursor))
+        return fail(cursor, ErrInvalidCursor);
     dropCursor(cursor);
     return 0;
 }

@@ -185,6 +185,7 @@ struct Cursor {
     bool onRow = false;  // the statement stands on the last row fetched
     std::vector<sqlite3_value *> rowCopy;  // the last row, kept when a value was cut
     uint32_t rowsFetched = 0;
+    bool retired = false;  // a new logon replaced its session: only oclose works
     ~Cursor() { dropRowCopy(); }
     void dropRowCopy() {
         for (sqlite3_value *v : rowCopy)
@@ -201,6 +202,9 @@ void attachCursor(OraCda *area, std::unique_ptr<Cursor> c);
 void dropCursor(OraCda *area);
 // Ends the session of area: its cursors go first, then the connection.
 void dropSession(OraCda *area);
+// Ends the session of area for a new logon on it: its result sets end and
+// its cursors are retired, to be closed by their owners.
+void retireSession(OraCda *area);
 
 // Every call starts by clearing the area's return code and warning flags.
 inline void beginCall(OraCda *area) {

@@ -155,6 +155,21 @@ void dropSession(OraCda *area) {
     area->ociref = area->ocichk = 0;
 }
 
+void retireSession(OraCda *area) {
+    uint32_t id = idOf(area);
+    for (auto &[cid, c] : Cursors) {
+        if (c->session->id != id)
+            continue;
+        if (c->stmt.isPrepared())
+            c->stmt.reset();
+        c->open = c->onRow = false;
+        c->dropRowCopy();
+        c->retired = true;
+    }
+    Sessions.erase(id);
+    area->ociref = area->ocichk = 0;
+}
+
 dbc::Error internalExec(Session &s, const char *sql) {
     s.internal = true;
     dbc::Error e = s.db.exec(sql);
@@ -208,9 +223,10 @@ extern "C" int orlon(OraLda *lda, uint8_t *, const char *uid, int uidl, const ch
     beginCall(lda);
     if (std::shared_ptr<Session> old = sessionFor(lda)) {
         // A second logon on the same area replaces the session; what the
-        // old one left uncommitted is rolled back.
+        // old one left uncommitted is rolled back. Its cursors stay until
+        // their owners close them, which still succeeds.
+        retireSession(lda);
         rollbackSession(*old);
-        dropSession(lda);
     }
     std::string user = foldUser(argText(uid, uidl));
     std::string password = argText(pswd, pswdl);

@@ -121,7 +121,15 @@ TEST_F(OciTest, CallsWithoutSessionFail) {
     // same area replaces its session.
     OraLda l{};
     ASSERT_EQ(logon(l, "scott", "tiger"), 0);
+    // The cursors of a replaced session are closed by their owners as usual.
+    OraCda old{};
+    ASSERT_EQ(oopen(&old, &l, nullptr, -1, -1, nullptr, -1), 0);
+    ASSERT_EQ(oparse(&old, "select 1 from dual", -1, 0, 2), 0);
+    ASSERT_EQ(oexec(&old), 0);
     ASSERT_EQ(logon(l, "system", "manager"), 0);
+    EXPECT_EQ(oexec(&old), ora::ErrNotLoggedOn);
+    EXPECT_EQ(oclose(&old), 0);
+    EXPECT_EQ(oclose(&old), ora::ErrInvalidCursor);
     ASSERT_EQ(oopen(&c, &l, nullptr, -1, -1, nullptr, -1), 0);
     ASSERT_EQ(ologof(&l), 0);
     EXPECT_EQ(oparse(&c, "select 1 from dual", -1, 0, 2), ora::ErrInvalidCursor);
