@@ -1,0 +1,200 @@
+// The Oracle back end's shared state and the calls its modules make of each
+// other: the session globals, the statement table (one slot per client
+// statement, each owning one cursor of the Oracle client layer), the column
+// descriptors, and the answer senders.  The request handlers themselves are
+// declared in qelhandlers.h, where the dispatcher finds them.
+//
+// Modules (one file each in oracle/):
+//   answers.cpp     the QelAsw* senders: values into common/answers layouts
+//   errors.cpp      the error triple helpers and request 1007's texts
+//   session.cpp     connect, disconnect, transactions, connection options
+//   statements.cpp  the statement table, allocate, free, cancel, cursor names,
+//                   statement options, freedefreturn
+//   prepare.cpp     prepare, native SQL, result description, DescribeCol
+//   params.cpp      parameter records (1013) and their conversion (Store*)
+//   execute.cpp     execute, execute direct, more results
+//   fetch.cpp       row blocks (1010) and long-value pieces (1009)
+//   catalog.cpp     the catalog requests
+//   catrows.cpp     the rewriting of catalog rows during fetch
+//   info.cpp        driver information (1011)
+//   interactive.cpp the interactive test (QelTest)
+//
+// Everything here is process-wide: an agent process is single-threaded and
+// serves one client.
+#ifndef ZOR_ORACLE_BACKEND_H
+#define ZOR_ORACLE_BACKEND_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "cslayer.h"
+#include "oci7.h"
+#include "qelproto.h"
+
+// ---------------------------------------------------------------------------
+// Session (session.cpp)
+
+extern OraLda lda;            // the session's logon area
+extern uint8_t hda[256];      // the session's host area, used at logon
+extern std::string CurQualif; // database name of the session
+extern std::string CurUser;   // user name of the session, as logged on
+extern const char *CurDbmsName;    // base configuration's DBMS name, or null
+extern const char *CurDbmsVersion; // base configuration's DBMS version, or null
+extern int AutoCommit;        // 1 by default
+extern int MaxColBlock;       // long-column buffer size, never below 2000
+extern int MaxRowBlock;       // rows per fetch answer in row mode; 0: kilobyte mode
+extern int MaxDataSize;       // row bytes per fetch answer in kilobyte mode
+extern int MaxBlckSize;       // packet size limit in kilobyte mode
+
+// 1 while a logon is open on lda.
+bool QelLoggedOn();
+
+// ---------------------------------------------------------------------------
+// Error triple helpers (errors.cpp)
+
+void QelClearError();
+void QelSetError(short component, short odbcIndex, int native);
+
+// ---------------------------------------------------------------------------
+// Statement table (statements.cpp)
+
+// One result column.  Every field starts at zero.
+struct OraColDesc {
+  int32_t LongRead = 0;       // bytes of the current long value delivered
+  int32_t DbSize = 0;         // internal size from the describe step
+  char Name[80] = {};         // name as reported to the client
+  int32_t DisplaySize = 0;    // display size (or catalog override)
+  int16_t DbType = 0;         // internal data type (or catalog override)
+  int16_t Precision = 0;
+  int16_t Scale = 0;
+  int16_t NullOk = 0;
+  int16_t WireType = 0;       // how values travel
+  int16_t SqlType = 0;        // ODBC SQL type reported
+  int32_t PrecisionSent = 0;  // precision in ColumnFormat
+  int16_t ScaleSent = 0;      // scale in ColumnFormat
+  std::vector<unsigned char> Buffer; // RowsPerFetch x BufSize bytes
+  int32_t BufSize = 0;        // bytes per row in Buffer
+  int32_t ExtType = 0;        // external type used to define the column
+  std::vector<uint16_t> Lengths;     // returned length per row
+  std::vector<int16_t> Indicators;   // indicator per row (-1 NULL)
+  std::vector<uint16_t> RetCodes;    // column return code per row
+};
+
+// One client statement.  The parameter arrays are indexed by
+// (set - 1) * NbMarkers + (parameter - 1), set and parameter from 1.
+struct OraStmtSlot {
+  signed char InUse = 0;
+  int32_t ClientHandle = 0;
+  char Prepared = 0;
+  signed char ResultsPending = 0;
+  int16_t NbMarkers = 0;
+  int32_t NbSets = 0;
+  int32_t CurSet = 0;
+  int16_t NbCols = 0;
+  OraCda Cda = {};
+  int32_t NbParamSlots = 0;
+  std::vector<std::vector<unsigned char>> ParamValues;
+  std::vector<int32_t> ParamLengths;
+  std::vector<int16_t> ParamWireTypes;
+  std::vector<int16_t> ParamSqlTypes;
+  std::vector<int32_t> ParamPrecisions;
+  std::vector<int16_t> ParamScales;
+  std::vector<int16_t> ParamFlags;
+  std::vector<int32_t> SetRows;
+  int32_t NbColDescs = 0;
+  int32_t RowsSent = 0;
+  std::vector<OraColDesc> ColDescs;
+  int32_t MaxColSize = 0;
+  int32_t MaxResultSize = 0;
+  int32_t RowsFetched = 0;
+  int16_t EscapeScan = 1;
+  int16_t Origin = 0;
+  unsigned char IsDelete = 0;
+  unsigned char IsUpdate = 0;
+  unsigned char IsInsert = 0;
+  int32_t RowWidth = 0;
+  int32_t ForUpdate = 0;
+  std::string CursorName;
+  int32_t HasLong = 0;
+  int32_t RowsPerFetch = 0;
+  std::string SqlText;         // kept while a deferred parse needs it
+  bool HasSqlText = false;     // SqlText holds a text (the Part's non-null)
+  bool CursorOpen = false;     // Cda was opened with oopen
+};
+
+// The statement table: slot s - 1 for statement number s.  Grows by one
+// slot, never shrinks; a dropped slot is free for the next allocation.
+extern std::vector<OraStmtSlot> OraStmt;
+extern int NbStmts;
+
+// The slot of statement number s when 1 <= s <= NbStmts and the slot is in
+// use; null otherwise.
+OraStmtSlot *QelSlot(int s);
+
+// Releases a slot's column descriptors and their buffers.
+void freedefreturn(OraStmtSlot &slot);
+
+// ---------------------------------------------------------------------------
+// Parameters (params.cpp)
+
+// Converts one value to the SQL type and binds it to marker `position` of
+// statement s's cursor.  0: bound (the triple may hold a warning);
+// non-zero: refused or the bind failed (the triple says why).
+int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t position,
+              const void *value, int32_t length, int32_t precision,
+              int16_t scale, int16_t dataFlag);
+
+// ---------------------------------------------------------------------------
+// Fetching (fetch.cpp)
+
+// ofen on the cursor; on end of data after some rows, success with the
+// rows fetched by this call in *rows.
+int ofen2(OraCda *cursor, int *rows, int fetchedBefore);
+
+// ---------------------------------------------------------------------------
+// Catalog rows (catrows.cpp)
+
+// Rewrites row `row` of the slot's fetch buffers in place for the catalog
+// origins 1003, 1016 and 1031; any other origin is left alone.
+void QelCatalogRow(OraStmtSlot &slot, int row);
+
+// ---------------------------------------------------------------------------
+// Answer senders (answers.cpp): one answer each, the error triple as it
+// stands.  The layouts are common/answers'.
+
+void QelAswAllocStmt(CSHandle c, int clientHandle, int statement);
+void QelAswBindCol(CSHandle c, int handle);
+void QelAswCancel(CSHandle c, int handle);
+void QelAswConnect(CSHandle c, short rowLimitMode, int rowLimitValue,
+                   int rowLimitMax);
+void QelAswDescribeCol(CSHandle c, int handle, short columns,
+                       const OraStmtSlot &stmt);
+void QelAswDisconnect(CSHandle c);
+void QelAswError(CSHandle c, int handle, const char *text);
+void QelAswExecute(CSHandle c, int handle, int set, int count,
+                   const int32_t *rowCounts);
+void QelAswFetchCol(CSHandle c, int handle);
+void QelAswFetchLine(CSHandle c, int handle);
+void QelAswGetInfo(CSHandle c, const char *text, int value4, short value2);
+void QelAswBindParam(CSHandle c, int handle);
+void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers,
+                   short columns, const OraStmtSlot &stmt);
+void QelAswSetStmtOption(CSHandle c, int handle);
+void QelAswTransact(CSHandle c);
+void QelAswFreeStmt(CSHandle c, int handle);
+void QelAswSetConnectOption(CSHandle c);
+void QelAswGetStmtOption(CSHandle c, int handle, int value);
+void QelAswGetConnectOption(CSHandle c, short kind, int value,
+                            const char *text);
+void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set,
+                      int count, const int32_t *rowCounts,
+                      const OraStmtSlot &stmt);
+void QelAswNativeSql(CSHandle c, const char *text, int length);
+void QelAswMoreResults(CSHandle c, int handle, short flag);
+void QelAswSetCursorName(CSHandle c, int handle);
+void QelAswGetCursorName(CSHandle c, int handle, const char *name);
+void QelAswCapability(CSHandle c, const unsigned char *map);
+
+#endif
