@@ -136,6 +136,11 @@ OraStmtSlot *QelSlot(int s);
 // Releases a slot's column descriptors and their buffers.
 void freedefreturn(OraStmtSlot &slot);
 
+// Releases everything a slot holds (parameters and their bindings, column
+// descriptors, SqlText) and marks it free, as a drop does.  The caller has
+// closed the cursor first (or is giving it up).
+void QelReleaseSlot(OraStmtSlot &slot);
+
 // ---------------------------------------------------------------------------
 // Parameters (params.cpp)
 
