@@ -151,6 +151,11 @@ int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t position,
               const void *value, int32_t length, int32_t precision,
               int16_t scale, int16_t dataFlag);
 
+// The indicator passed for every NULL value (-1).
+extern int16_t tonull;
+// Days of the months January to December; February always allows 29.
+extern const int32_t DDay[12];
+
 // ---------------------------------------------------------------------------
 // Fetching (fetch.cpp)
 
@@ -201,5 +206,43 @@ void QelAswMoreResults(CSHandle c, int handle, short flag);
 void QelAswSetCursorName(CSHandle c, int handle);
 void QelAswGetCursorName(CSHandle c, int handle, const char *name);
 void QelAswCapability(CSHandle c, const unsigned char *map);
+
+// ---------------------------------------------------------------------------
+// Catalog statements (catalog.cpp)
+//
+// The texts the catalog handlers run, built from the request's arguments as
+// the dispatcher decoded them (null reads as empty), by NoLower and
+// CurQualif.  The builders of the single-table requests look the table up on
+// private cursors of lda.  false: the qualifier names no database link the
+// session may use, and nothing was built.
+bool QelTablesText(const char *qualifier, const char *owner, const char *table,
+                   const char *types, std::string &text);
+bool QelColumnsText(const char *qualifier, const char *owner, const char *table,
+                    const char *column, std::string &text);
+std::string QelTypeInfoText(int sqlType);
+bool QelProceduresText(const char *qualifier, const char *owner,
+                       const char *procedure, std::string &text);
+bool QelProcedureColumnsText(const char *qualifier, const char *owner,
+                             const char *procedure, const char *column,
+                             std::string &text);
+bool QelSpecialColumnsText(short kind, const char *qualifier, const char *owner,
+                           const char *table, short nullable, std::string &text);
+bool QelStatisticText(const char *qualifier, const char *owner, const char *table,
+                      short unique, short accuracy, std::string &text);
+bool QelPrimaryKeysText(const char *qualifier, const char *owner,
+                        const char *table, std::string &text);
+bool QelForeignKeysText(const char *pkQualifier, const char *pkOwner,
+                        const char *pkTable, const char *fkQualifier,
+                        const char *fkOwner, const char *fkTable,
+                        std::string &text);
+
+// The object number (decimal text) of the table or view `table`, of owner
+// `owner` when not empty, through the checked link `link` when not empty;
+// synonyms are followed (at most 16 steps).  Empty when there is none.
+std::string QelGetObjNum(const std::string &table, const std::string &link,
+                         const std::string &owner);
+// Recounts the rows of object objNum into sys.tab$ (through the checked link
+// when not empty).  Failures are ignored: the old count stays.
+void QelUpdateStatistics(const std::string &link, const std::string &objNum);
 
 #endif

@@ -1,0 +1,644 @@
+// Statement preparation, native SQL and the description of result columns.
+//
+// QelReqPrepare serves request 1014, execute-direct (origin 1024), native
+// SQL (1029) and the catalog requests (their own codes).  It translates the
+// client's text into the Oracle dialect (markers, line ends, escapes, outer
+// joins, WHERE CURRENT OF), parses it on the slot's cursor, describes a
+// query's columns into the slot's descriptors with their fetch buffers,
+// sizes the parameter arrays for the markers and records the statement's
+// kind.  A failure is answered in the caller's answer code and leaves the
+// slot's previous preparation as it was (a failed parse or describe keeps
+// the old descriptors).  Native SQL parses on a cursor of its own, only to
+// check the text: nothing runs and no slot is touched.
+#include <assert.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "backend.h"
+#include "oraopts.h"
+#include "qelhandlers.h"
+#include "translate_oracle.h"
+#include "translate_scan.h"
+
+namespace {
+
+// The language flag of every parse: Oracle 7 behaviour.
+constexpr uint32_t ParseLanguage = 2;
+// Return code of odescr past the last select-list item.
+constexpr int EndOfSelectList = 1007;
+// Room of OraColDesc::Name with its terminator.
+constexpr size_t NameRoom = sizeof(OraColDesc{}.Name);
+// Longest described name kept when it is put between double quotes.
+constexpr size_t QuotedNameMax = NameRoom - 3;
+// Values of WireTypes 15 and 16 carry an Int2 length.
+constexpr int32_t ShortWireMax = 32767;
+// Descriptors are allocated in steps of this many entries.
+constexpr int DescStep = 10;
+// Rows of an array fetch.
+constexpr int MaxRowsPerFetch = 300;
+
+const OraStmtSlot &EmptySlot() {
+  static const OraStmtSlot empty;
+  return empty;
+}
+
+bool IsCatalogOrigin(int origin) {
+  switch (origin) {
+    case QEL_REQ_COLUMNS:
+    case QEL_REQ_GETTYPEINFO:
+    case QEL_REQ_SPECIALCOLUMNS:
+    case QEL_REQ_STATISTICS:
+    case QEL_REQ_TABLES:
+    case QEL_REQ_FOREIGNKEYS:
+    case QEL_REQ_PRIMARYKEYS:
+    case QEL_REQ_PROCEDURES:
+    case QEL_REQ_PROCEDURECOLUMNS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool StartsWith(const std::string &text, const char *keyword) {
+  return QelStrCmp(text.c_str(), keyword) == 0;
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// The failure answer of a request that could not be prepared: 2014 with
+// no markers and no columns, 2029 without text, or 2024 with set 1 and no
+// row counts.  flag is the result-set flag of answer 2014.
+void AnswerFailure(CSHandle c, int origin, int handle, short flag, const OraStmtSlot &slot) {
+  if (origin == QEL_REQ_PREPARE)
+    QelAswPrepare(c, handle, flag, 0, 0, slot);
+  else if (origin == QEL_REQ_NATIVESQL)
+    QelAswNativeSql(c, nullptr, 0);
+  else
+    QelAswExecDirect(c, handle, 0, 1, 0, nullptr, slot);
+}
+
+// The statement text for a trace line: the word after IDENTIFIED BY (a
+// password) is replaced by asterisks.
+std::string MaskSecrets(const std::string &text) {
+  std::string out = text;
+  for (size_t i = 0; i < out.size(); i++) {
+    if (!QelHasKeyword(out, i, "IDENTIFIED") || (i > 0 && QelIsWordChar(out[i - 1]))) continue;
+    size_t k = i + 10;
+    if (k >= out.size() || !QelIsBlank(out[k])) continue;
+    QelSkipBlanks(out, k);
+    if (!QelHasKeyword(out, k, "BY") || k + 2 >= out.size() || !QelIsBlank(out[k + 2])) continue;
+    k += 2;
+    QelSkipBlanks(out, k);
+    size_t end = k;
+    if (end < out.size() && out[end] == '"') {
+      end = out.find('"', end + 1);
+      end = end == std::string::npos ? out.size() : end + 1;
+    } else {
+      while (end < out.size() && !QelIsBlank(out[end]) && out[end] != ';') end++;
+    }
+    if (end > k) out.replace(k, end - k, "********");
+    i = k;
+  }
+  return out;
+}
+
+// Parse-error map of a failed parse: the ODBC index for return code rc and
+// the statement's opening keywords, or 0 when no row applies.
+short ParseErrorIndex(int rc, const std::string &text) {
+  auto next = [&](size_t skip, const char *word) {
+    size_t k = std::min(skip, text.size());
+    while (k < text.size() && text[k] == ' ') k++;
+    return QelStrCmp(text.c_str() + k, word) == 0;
+  };
+  bool create = StartsWith(text, "CREATE");
+  bool drop = StartsWith(text, "DROP");
+  bool alter = StartsWith(text, "ALTER");
+  bool dml = StartsWith(text, "GRANT") || StartsWith(text, "REVOKE") || StartsWith(text, "SELECT") ||
+             StartsWith(text, "DELETE") || StartsWith(text, "INSERT") || StartsWith(text, "UPDATE");
+  switch (rc) {
+    case 900:
+      return QEL_37000;
+    case 904:
+      if ((create && (next(7, "INDEX") || next(7, "TABLE"))) || dml) return QEL_S0022;
+      return 0;
+    case 913:
+    case 947:
+      return StartsWith(text, "INSERT") ? QEL_21S01 : 0;
+    case 942:
+      if ((drop && (next(5, "TABLE") || next(5, "VIEW"))) || (alter && next(6, "TABLE")) ||
+          (create && (next(7, "INDEX") || next(7, "TABLE") || next(7, "VIEW"))) || dml)
+        return QEL_S0002;
+      return 0;
+    case 955:
+      if (create && (next(7, "VIEW") || next(7, "TABLE"))) return QEL_S0001;
+      if (create && next(7, "INDEX")) return QEL_S0011;
+      return 0;
+    case 1418:
+      return drop && next(5, "INDEX") ? QEL_S0012 : 0;
+    case 1430:
+      return alter && next(6, "TABLE") ? QEL_S0021 : 0;
+    case 1730:
+      return create && next(7, "VIEW") ? QEL_21S02 : 0;
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Catalog columns: the names and replaced values of each catalog origin.
+
+enum CatKind { V30, V70, V128, N, VN, D128, D254, S5, S10, C2 };
+
+struct CatColumn {
+  const char *name;
+  CatKind kind;
+  bool nullable;
+};
+
+const CatColumn CatTables[] = {{"TABLE_QUALIFIER", V30, true}, {"TABLE_OWNER", N, true},
+                               {"TABLE_NAME", N, true},        {"TABLE_TYPE", D128, true},
+                               {"REMARKS", D254, true},        {nullptr, V30, false}};
+
+const CatColumn CatColumns[] = {
+    {"TABLE_QUALIFIER", V30, true}, {"TABLE_OWNER", N, true}, {"TABLE_NAME", N, false},
+    {"COLUMN_NAME", N, false},      {"DATA_TYPE", S5, false}, {"TYPE_NAME", V128, false},
+    {"PRECISION", S10, true},       {"LENGTH", S10, true},    {"SCALE", S5, true},
+    {"RADIX", S5, true},            {"NULLABLE", S5, false},  {"REMARKS", D254, true},
+    {nullptr, V30, false}};
+
+const CatColumn CatSpecial[] = {{"SCOPE", S5, true},      {"COLUMN_NAME", N, false},
+                                {"DATA_TYPE", S5, false}, {"TYPE_NAME", V128, false},
+                                {"PRECISION", S10, true}, {"LENGTH", S10, true},
+                                {"SCALE", S5, true},      {"PSEUDO_COLUMN", S5, true},
+                                {nullptr, V30, false}};
+
+const CatColumn CatStatistics[] = {
+    {"TABLE_QUALIFIER", V30, true}, {"TABLE_OWNER", N, true},        {"TABLE_NAME", VN, false},
+    {"NON_UNIQUE", S5, true},       {"INDEX_QUALIFIER", V30, true},  {"INDEX_NAME", VN, true},
+    {"TYPE", S5, false},            {"SEQ_IN_INDEX", S5, true},      {"COLUMN_NAME", VN, false},
+    {"COLLATION", C2, true},        {"CARDINALITY", S10, true},      {"PAGES", S10, true},
+    {"FILTER_CONDITION", V128, true}, {nullptr, V30, false}};
+
+const CatColumn CatTypeInfo[] = {
+    {"TYPE_NAME", V128, false},      {"DATA_TYPE", S5, false},      {"PRECISION", S10, true},
+    {"LITERAL_PREFIX", V128, true},  {"LITERAL_SUFFIX", V128, true}, {"CREATE_PARAMS", V128, true},
+    {"NULLABLE", S5, false},         {"CASE_SENSITIVE", S5, false}, {"SEARCHABLE", S5, false},
+    {"UNSIGNED_ATTRIBUT", S5, true}, {"MONEY", S5, false},          {"AUTO_INCREMENT", S5, true},
+    {"LOCAL_TYPE_NAME", V128, true}, {"MINIMUM_SCALE", S5, true},   {"MAXIMUM_SCALE", S5, true},
+    {nullptr, V30, false}};
+
+const CatColumn CatForeignKeys[] = {
+    {"PKTABLE_QUALIFIER", V30, true}, {"PKTABLE_OWNER", N, true},  {"PKTABLE_NAME", VN, false},
+    {"PKCOLUMN_NAME", N, false},      {"FKTABLE_QUALIFIER", V30, true}, {"FKTABLE_OWNER", N, true},
+    {"FKTABLE_NAME", VN, false},      {"FKCOLUMN_NAME", N, false}, {"KEY_SEQ", S5, false},
+    {"UPDATE_RULE", S5, true},        {"DELETE_RULE", S5, true},   {"FK_NAME", N, true},
+    {"PK_NAME", N, true},             {nullptr, V30, false}};
+
+const CatColumn CatPrimaryKeys[] = {{"TABLE_QUALIFIER", V30, true}, {"TABLE_OWNER", N, true},
+                                    {"TABLE_NAME", VN, false},      {"COLUMN_NAME", N, false},
+                                    {"KEY_SEQ", S5, false},         {"PK_NAME", N, true},
+                                    {nullptr, V30, false}};
+
+const CatColumn CatProcedures[] = {
+    {"PROCEDURE_QUALIFIER", V30, true}, {"PROCEDURE_OWNER", N, true},   {"PROCEDURE_NAME", V70, false},
+    {"NUM_INPUT_PARAMS", S5, true},     {"NUM_OUTPUT_PARAMS", S5, true}, {"NUM_RESULT_SETS", S5, true},
+    {"REMARKS", D254, true},            {"PROCEDURE_TYPE", S5, true},   {nullptr, V30, false}};
+
+const CatColumn CatProcedureColumns[] = {
+    {"PROCEDURE_QUALIFIER", V30, true}, {"PROCEDURE_OWNER", N, true}, {"PROCEDURE_NAME", V70, false},
+    {"COLUMN_NAME", VN, false},         {"COLUMN_TYPE", S5, false},   {"DATA_TYPE", S5, false},
+    {"TYPE_NAME", V128, false},         {"PRECISION", S10, true},     {"LENGTH", S10, true},
+    {"SCALE", S5, true},                {"RADIX", S5, true},          {"NULLABLE", S5, false},
+    {"REMARKS", D254, true},            {nullptr, V30, false}};
+
+const CatColumn *CatalogColumns(int origin) {
+  switch (origin) {
+    case QEL_REQ_TABLES: return CatTables;
+    case QEL_REQ_COLUMNS: return CatColumns;
+    case QEL_REQ_SPECIALCOLUMNS: return CatSpecial;
+    case QEL_REQ_STATISTICS: return CatStatistics;
+    case QEL_REQ_GETTYPEINFO: return CatTypeInfo;
+    case QEL_REQ_FOREIGNKEYS: return CatForeignKeys;
+    case QEL_REQ_PRIMARYKEYS: return CatPrimaryKeys;
+    case QEL_REQ_PROCEDURES: return CatProcedures;
+    case QEL_REQ_PROCEDURECOLUMNS: return CatProcedureColumns;
+    default: return nullptr;
+  }
+}
+
+// The catalog column at index, or null beyond the origin's list.
+const CatColumn *CatalogColumn(int origin, int index) {
+  const CatColumn *list = CatalogColumns(origin);
+  if (list == nullptr) return nullptr;
+  for (int i = 0; list[i].name != nullptr; i++)
+    if (i == index) return &list[i];
+  return nullptr;
+}
+
+void ApplyCatalog(const CatColumn &col, OraColDesc &d) {
+  int32_t nameSize = NoLower == 0 ? 32 : 30;
+  switch (col.kind) {
+    case V30: d.DbType = 1; d.DisplaySize = 30; break;
+    case V70: d.DbType = 1; d.DisplaySize = 70; break;
+    case V128: d.DbType = 1; d.DisplaySize = 128; break;
+    case N: d.DisplaySize = nameSize; break;
+    case VN: d.DbType = 1; d.DisplaySize = nameSize; break;
+    case D128: d.DisplaySize = 128; break;
+    case D254: d.DisplaySize = 254; break;
+    case S5: d.DbType = 2; d.Precision = 5; d.Scale = 0; break;
+    case S10: d.DbType = 2; d.Precision = 10; d.Scale = 0; break;
+    case C2: d.DbType = 96; d.DisplaySize = 2; break;
+  }
+  d.NullOk = col.nullable ? 1 : 0;
+  snprintf(d.Name, sizeof d.Name, "%s", col.name);
+}
+
+// ---------------------------------------------------------------------------
+// Type map: how a described column is fetched and sent.  Returns the bytes
+// the column's longest value can take (for the one-row rule), 0 for long
+// kinds.
+
+int32_t MapType(OraColDesc &d, int32_t &hasLong) {
+  const int32_t p = d.Precision, s = d.Scale;
+  const int32_t longBuffer = MaxColBlock + 4;
+  int32_t need = 0;
+  auto set = [&](int16_t sql, int16_t wire, int32_t prec, int16_t scale, int32_t buf, int32_t ext) {
+    d.SqlType = sql;
+    d.WireType = wire;
+    d.PrecisionSent = prec;
+    d.ScaleSent = scale;
+    d.BufSize = buf;
+    d.ExtType = ext;
+  };
+  auto setLong = [&](int16_t sql, int16_t wire, int32_t ext) {
+    set(sql, wire, 2147483647, 0, longBuffer, ext);
+    hasLong = 1;
+  };
+  switch (d.DbType) {
+    case 1:  // VARCHAR2
+      set(12, 15, d.DisplaySize, 0, std::min(d.DisplaySize, MaxColBlock), 1);
+      need = d.DisplaySize;
+      break;
+    case 2:  // NUMBER
+      if (s == -127) {
+        if (p < 24) {
+          set(7, 4, 7, 0, 4, 4);
+        } else if (p < 50) {
+          set(8, 5, 15, 0, 8, 4);
+        } else {
+          int32_t digits = static_cast<int32_t>(std::ceil(p * 0.30103));
+          set(2, 15, digits, 0, digits + 2, 1);
+        }
+      } else if (s == 0) {
+        if (p == 0) set(2, 15, 38, 0, 40, 1);
+        else if (p <= 3) set(-6, 1, 3, 0, 1, 3);
+        else if (p <= 5) set(5, 2, 5, 0, 2, 3);
+        else if (p <= 10) set(4, 3, 10, 0, 4, 3);
+        else set(-5, 15, p, 0, p + 1, 1);  // room for the sign
+      } else {
+        // Room for the longest text: the sign, the digits and the point.
+        int32_t digits = p == 0 ? 38 : p;
+        int32_t buf = digits + 2;
+        if (s < 0) buf = digits - s + 1;  // digits, the zeros of -s, sign
+        else if (s > digits) buf = s + 2;  // sign, point, s places
+        set(2, 15, p, static_cast<int16_t>(s), buf, 1);
+      }
+      break;
+    case 8:  // LONG
+      setLong(-1, 9, 94);
+      break;
+    case 11:  // ROWID
+      set(1, 15, d.DbSize + 2, 0, d.DbSize + 2, 96);
+      need = d.DbSize + 2;
+      break;
+    case 12:  // DATE
+      set(11, 8, 19, 0, 7, 12);
+      break;
+    case 23:  // RAW
+      set(-2, 16, d.DbSize, 0, d.DbSize, 23);
+      need = d.DbSize;
+      break;
+    case 24:  // LONG RAW
+      setLong(-4, 10, 95);
+      break;
+    case 96:  // CHAR
+      set(1, 15, d.DbSize, 0, d.DbSize, 96);
+      need = d.DbSize;
+      break;
+    case 106:  // MLSLABEL
+      set(12, 15, d.DisplaySize, 0, d.DisplaySize, 1);
+      need = d.DisplaySize;
+      break;
+    default:
+      setLong(-4, 10, 95);
+      break;
+  }
+  if ((d.WireType == 15 || d.WireType == 16) && d.BufSize > ShortWireMax) d.BufSize = ShortWireMax;
+  if (d.BufSize < 0) d.BufSize = 0;
+  return need;
+}
+
+// The word FOR outside quotes in a SELECT: fetching then goes one row at a
+// time.
+bool HasForWord(const std::string &text) {
+  if (!StartsWith(text, "SELECT")) return false;
+  bool single = false, dbl = false;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c == '\'' && !dbl) single = !single;
+    else if (c == '"' && !single) dbl = !dbl;
+    if (single || dbl || Upper(c) != 'F') continue;
+    if (i > 0 && IsAsciiLetter(text[i - 1])) continue;
+    if (i + 3 < text.size() && Upper(text[i + 1]) == 'O' && Upper(text[i + 2]) == 'R' &&
+        QelIsBlank(text[i + 3]))
+      return true;
+  }
+  return false;
+}
+
+// The describe step: fills slot's descriptors, ForUpdate, HasLong,
+// RowWidth, RowsPerFetch and *columns.  On failure answers, releases the
+// slot's kept text and returns false; the previous descriptors stay.
+bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin, short &columns) {
+  std::vector<OraColDesc> descs;
+  int32_t rowWidth = 0;
+  int32_t hasLong = 0;
+  bool oneRow = false;
+  const bool catalog = IsCatalogOrigin(origin);
+  slot.ForUpdate = HasForWord(text) ? 1 : 0;
+
+  int count = 0;
+  int rc = 0;
+  for (int pos = 1;; pos++) {
+    OraColDesc d;
+    char name[NameRoom] = {};
+    int32_t nameLength = static_cast<int32_t>(NameRoom);
+    if (odescr(&slot.Cda, pos, &d.DbSize, &d.DbType, name, &nameLength, &d.DisplaySize, &d.Precision,
+               &d.Scale, &d.NullOk) != 0) {
+      rc = slot.Cda.rc;
+      break;
+    }
+    size_t length = std::min(static_cast<size_t>(std::max(nameLength, 0)), NameRoom);
+    std::string described(name, length);
+    const CatColumn *cat = catalog ? CatalogColumn(origin, pos - 1) : nullptr;
+    if (cat != nullptr) {
+      ApplyCatalog(*cat, d);
+    } else if (!catalog && NoLower == 0) {
+      described.resize(std::min(described.size(), QuotedNameMax));
+      snprintf(d.Name, sizeof d.Name, "\"%s\"", described.c_str());
+    } else {
+      described.resize(std::min(described.size(), NameRoom - 1));
+      snprintf(d.Name, sizeof d.Name, "%s", described.c_str());
+    }
+    if (count == static_cast<int>(descs.size())) descs.resize(descs.size() + DescStep);
+    int32_t need = MapType(d, hasLong);
+    if (need > d.BufSize) oneRow = true;
+    rowWidth += d.BufSize + 1;
+    descs[count++] = std::move(d);
+    if (count == 32767) {  // NbCols is 16-bit
+      rc = EndOfSelectList;
+      break;
+    }
+  }
+  if (rc != EndOfSelectList) {
+    QelSetError(QEL_DBMS_ERROR, QEL_S1000, rc);
+    AnswerFailure(c, origin, slot.ClientHandle, 0, slot);
+    slot.SqlText.clear();
+    slot.HasSqlText = false;
+    return false;
+  }
+
+  // A value longer than its buffer is left for request 1009, which reads
+  // it on the cursor's current row: such a statement fetches row by row.
+  if (oneRow && origin == QEL_REQ_PREPARE) hasLong = 1;
+
+  freedefreturn(slot);
+  slot.HasLong = hasLong;
+  slot.RowWidth = rowWidth;
+  int rows = 1;
+  if (slot.ForUpdate == 0 && slot.HasLong == 0) {
+    rows = MaxRowBlock != 0 ? MaxRowBlock : (rowWidth > 0 ? MaxDataSize / rowWidth : 1);
+    rows = std::clamp(rows, 1, MaxRowsPerFetch);
+  }
+  slot.RowsPerFetch = rows;
+  for (int i = 0; i < count; i++) {
+    OraColDesc &d = descs[i];
+    d.Lengths.assign(rows, 0);
+    d.Indicators.assign(rows, 0);
+    d.RetCodes.assign(rows, 0);
+    d.Buffer.assign(std::max<size_t>(static_cast<size_t>(rows) * d.BufSize, 1), 0);
+  }
+  slot.ColDescs = std::move(descs);
+  slot.NbColDescs = static_cast<int32_t>(slot.ColDescs.size());
+  columns = static_cast<short>(count);
+  return true;
+}
+
+// The answer of a native-SQL request.
+int NativeSql(CSHandle c, const QelScanResult &scan) {
+  OraCda cursor = {};
+  if (oopen(&cursor, &lda, nullptr, -1, -1, nullptr, -1) != 0) {
+    QelSetError(QEL_DBMS_ERROR, QEL_37000, cursor.rc);
+    QelAswNativeSql(c, nullptr, 0);
+    return 1;
+  }
+  if (oparse(&cursor, scan.text.c_str(), -1, 0, ParseLanguage | ORA_PARSE_CHECK) == 0) {
+    // The answer shows a positioned statement as the client wrote it.
+    const std::string &shown = scan.positioned ? scan.unpositioned : scan.text;
+    QelAswNativeSql(c, shown.c_str(), static_cast<int>(shown.size()));
+  } else {
+    QelSetError(QEL_DBMS_ERROR, QEL_37000, cursor.rc);
+    QelAswNativeSql(c, nullptr, 0);
+  }
+  oclose(&cursor);
+  return 1;
+}
+
+// Resolves WHERE CURRENT OF name against the statement table.
+QelCursorAnswer LookupCursor(std::string_view name, std::string &replacement) {
+  for (int i = 0; i < NbStmts; i++) {
+    const OraStmtSlot &other = OraStmt[i];
+    if (!other.InUse || other.CursorName != name) continue;
+    if (other.ForUpdate == 0) {
+      QelSetError(QEL_DBMS_ERROR, QEL_S1000, 900000 + i);
+      return QEL_CURSOR_REFUSED;
+    }
+    if (other.ResultsPending == 0 || other.RowsFetched == 0) {
+      QelSetError(QEL_DBMS_ERROR, QEL_S1000, 1023);
+      return QEL_CURSOR_REFUSED;
+    }
+    char rowid[64];
+    snprintf(rowid, sizeof rowid, "rowid = '%08x.%04x.%04x'", static_cast<unsigned>(other.Cda.rid_block),
+             static_cast<unsigned>(other.Cda.rid_row), static_cast<unsigned>(other.Cda.rid_file));
+    replacement = rowid;
+    return QEL_CURSOR_REPLACED;
+  }
+  return QEL_CURSOR_REFUSED;
+}
+
+int Prepare(CSHandle c, int s, const std::string &input, int origin) {
+  const bool catalog = IsCatalogOrigin(origin);
+  OraStmtSlot *slot = nullptr;
+  if (origin != QEL_REQ_NATIVESQL) {
+    slot = QelSlot(s);
+    if (slot == nullptr) {
+      QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
+      AnswerFailure(c, origin, 0, 0, EmptySlot());
+      return 0;
+    }
+    if (slot->ResultsPending) {
+      QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_RESULT_STATE);
+      AnswerFailure(c, origin, slot->ClientHandle, 0, *slot);
+      return 0;
+    }
+  }
+
+  QelScanResult scan;
+  if (catalog) {
+    scan.text = input;
+    scan.isQuery = true;
+    scan.isDelete = StartsWith(input, "DELETE");
+    scan.isUpdate = !scan.isDelete && StartsWith(input, "UPDATE");
+    scan.isInsert = !scan.isDelete && !scan.isUpdate && StartsWith(input, "INSERT");
+  } else {
+    bool noScan = origin != QEL_REQ_NATIVESQL && slot->EscapeScan == 0;
+    scan = QelScanStatement(QelOracleDialect, input, noScan, LookupCursor);
+    if (scan.status == QEL_SCAN_CURSOR_REFUSED) {
+      if (QELComponentError == QEL_NOTHING) QelSetError(QEL_AGENT_ERROR, QEL_34000, 0);
+      if (origin == QEL_REQ_NATIVESQL) QELODBCError = QEL_37000;
+      AnswerFailure(c, origin, slot ? slot->ClientHandle : 0, 0, slot ? *slot : EmptySlot());
+      return 0;
+    }
+  }
+  CSIfTracePrintTrace("%s", MaskSecrets(scan.text).c_str());
+
+  if (scan.status == QEL_SCAN_TOO_MANY_MARKERS) {
+    // Marker numbers travel as 16-bit values: such a text cannot be used.
+    QelSetError(QEL_AGENT_ERROR, QEL_37000, 0);
+    if (origin == QEL_REQ_NATIVESQL) {
+      QelAswNativeSql(c, nullptr, 0);
+      return 1;
+    }
+    if (origin == QEL_REQ_PREPARE) {
+      QelAswPrepare(c, slot->ClientHandle, slot->NbCols != 0 ? 1 : 0, 0, 0, *slot);
+      return 1;
+    }
+    AnswerFailure(c, origin, slot->ClientHandle, 0, *slot);
+    return 0;
+  }
+
+  if (origin == QEL_REQ_NATIVESQL) return NativeSql(c, scan);
+
+  const std::string &text = scan.text;
+  int deferred = origin == QEL_REQ_PREPARE ? (scan.isQuery ? 1 : 0) : 1;
+  if (origin != QEL_REQ_PREPARE) {
+    slot->SqlText = text;
+    slot->HasSqlText = true;
+  }
+  if (oparse(&slot->Cda, text.c_str(), -1, deferred, ParseLanguage) != 0) {
+    int rc = slot->Cda.rc;
+    short index = ParseErrorIndex(rc, text);
+    short component = (slot->Cda.wrn & 1) ? QEL_DBMS_WARNING : QEL_DBMS_ERROR;
+    QelSetError(component, index != 0 ? index : static_cast<short>(QEL_S1000), index != 0 ? 0 : rc);
+    if (origin == QEL_REQ_PREPARE) {
+      QelAswPrepare(c, slot->ClientHandle, slot->NbCols != 0 ? 1 : 0, 0, 0, *slot);
+      return 1;
+    }
+    if (component == QEL_DBMS_WARNING) return 1;
+    QelAswExecDirect(c, slot->ClientHandle, 0, 1, 0, nullptr, *slot);
+    slot->SqlText.clear();
+    slot->HasSqlText = false;
+    return 0;
+  }
+
+  slot->Origin = static_cast<int16_t>(origin == QEL_REQ_EXECDIRECT ? QEL_REQ_PREPARE : origin);
+  slot->ForUpdate = 0;
+  slot->HasLong = 0;
+  short columns = 0;
+  if (!scan.isQuery) {
+    freedefreturn(*slot);
+    slot->ColDescs.clear();
+    slot->NbColDescs = 0;
+    slot->RowWidth = 0;
+  } else if (!Describe(c, *slot, text, slot->Origin, columns)) {
+    return 0;
+  }
+
+  const int m = scan.markers;
+  if (slot->NbParamSlots < m) {
+    slot->ParamValues.resize(m);
+    slot->ParamLengths.resize(m, 0);
+    slot->ParamWireTypes.resize(m, 0);
+    slot->ParamSqlTypes.resize(m, 0);
+    slot->ParamPrecisions.resize(m, 0);
+    slot->ParamScales.resize(m, 0);
+    slot->ParamFlags.resize(m, 0);
+    slot->NbParamSlots = m;
+  }
+  if (slot->SetRows.empty()) slot->SetRows.assign(1, 0);
+
+  slot->Prepared = 1;
+  slot->NbMarkers = static_cast<int16_t>(m);
+  slot->NbSets = 1;
+  slot->CurSet = 1;
+  slot->NbCols = columns;
+  slot->RowsSent = 0;
+  slot->RowsFetched = 0;
+  slot->IsDelete = scan.isDelete ? 1 : 0;
+  slot->IsUpdate = scan.isUpdate ? 1 : 0;
+  slot->IsInsert = scan.isInsert ? 1 : 0;
+
+  if (slot->Cda.wrn & 1) QelSetError(QEL_DBMS_WARNING, QEL_S1000, slot->Cda.rc);
+  else QelClearError();
+  if (origin == QEL_REQ_PREPARE)
+    QelAswPrepare(c, slot->ClientHandle, slot->NbCols != 0 ? 1 : 0, static_cast<short>(m), columns, *slot);
+  return 1;
+}
+
+}  // namespace
+
+int QelReqPrepare(CSHandle c, int s, char *text, int origin) {
+  if (origin == QEL_REQ_PREPARE) CSIfTracePrintTrace("QelReqPrepare()\n");
+  // A catalog handler hands over its own text; it is released here.
+  const bool owned = IsCatalogOrigin(origin);
+  std::string input = text != nullptr ? text : "";
+  if (owned) CSOpaqueFree(text);
+  // An earlier warning must not soften this request's outcome.
+  QelClearError();
+  try {
+    return Prepare(c, s, input, origin);
+  } catch (const std::bad_alloc &) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    OraStmtSlot *slot = origin == QEL_REQ_NATIVESQL ? nullptr : QelSlot(s);
+    if (slot != nullptr) {
+      slot->SqlText.clear();
+      slot->HasSqlText = false;
+    }
+    AnswerFailure(c, origin, slot ? slot->ClientHandle : 0, 0, slot ? *slot : EmptySlot());
+    return 0;
+  }
+}
+
+void QelReqNativeSql(CSHandle c, char *text) {
+  QelClearError();
+  QelReqPrepare(c, 0, text, QEL_REQ_NATIVESQL);
+}
+
+void QelReqDescribeCol(CSHandle c, int s) {
+  CSIfTracePrintTrace("QelReqDescribeCol()\n");
+  OraStmtSlot *slot = QelSlot(s);
+  if (slot == nullptr) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
+    QelAswDescribeCol(c, 0, 0, EmptySlot());
+    return;
+  }
+  QelClearError();
+  QelAswDescribeCol(c, slot->ClientHandle, slot->NbCols, *slot);
+}
