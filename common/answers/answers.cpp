@@ -1,0 +1,163 @@
+// The answer layouts, encoded from values: see answers.h.
+#include "answers.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "qelproto.h"
+
+ErrorTriple AswCurrentTriple() {
+  return ErrorTriple{QELComponentError, QELODBCError, QELNativeError};
+}
+
+CSHandle AswBegin(CSHandle c, short code, bool withHandle, int handle,
+                  const ErrorTriple *errors, int count) {
+  assert(count >= 0 && (count == 0 || errors != nullptr));
+  CSHandle t = CSBeginSend(c);
+  if (t < 0) return -1;
+  CSSendInt2(t, code);
+  if (withHandle) CSSendInt4(t, handle);
+  CSSendInt2(t, count);
+  for (int i = 0; i < count; i++) {
+    CSSendInt2(t, errors[i].component);
+    CSSendInt2(t, errors[i].odbcIndex);
+    CSSendInt4(t, errors[i].native);
+  }
+  return t;
+}
+
+CSHandle AswBeginOne(CSHandle c, short code, bool withHandle, int handle) {
+  ErrorTriple triple = AswCurrentTriple();
+  return AswBegin(c, code, withHandle, handle, &triple, 1);
+}
+
+int AswEnd(CSHandle t) {
+  if (t < 0) return -1;
+  return CSEndSend(t);
+}
+
+void AswColumnFormat(CSHandle t, const ColumnFormat &format) {
+  CSSendInt2(t, format.wireType);
+  CSSendInt2(t, format.sqlType);
+  CSSendInt4(t, format.precision);
+  CSSendInt2(t, format.scale);
+}
+
+void AswDescribeCol(CSHandle t, const DescribeColEntry &entry) {
+  const char *name = entry.name != nullptr ? entry.name : "";
+  CSSendNTS(t, name);
+  CSSendNTS(t, name);
+  CSSendNTS(t, "");
+  CSSendNTS(t, "");
+  CSSendNTS(t, "");
+  CSSendInt4(t, entry.displaySize);
+  CSSendNTS(t, entry.typeName != nullptr ? entry.typeName : "");
+  CSSendInt2(t, entry.flags);
+}
+
+void AswInfoValue(CSHandle t, const char *text, int value4, short value2) {
+  if (text != nullptr) {
+    CSSendInt2(t, ASW_KIND_TEXT);
+    CSSendNTS(t, text);
+  } else if (value2 == -1) {
+    CSSendInt2(t, ASW_KIND_INT4);
+    CSSendInt4(t, value4);
+  } else {
+    CSSendInt2(t, ASW_KIND_INT2);
+    CSSendInt2(t, value2);
+  }
+}
+
+void AswOptionValue(CSHandle t, short kind, int value, const char *text) {
+  CSSendInt2(t, kind);
+  if (kind == ASW_KIND_INT4) CSSendInt4(t, value);
+  else CSSendNTS(t, text != nullptr ? text : "");
+}
+
+void AswEmptyRows(CSHandle t) {
+  CSSendByte(t, 0);
+  CSSendByte(t, 0);
+  CSSendInt4(t, 0);
+}
+
+void AswPieceFailure(CSHandle t) {
+  CSSendInt4(t, ASW_PIECE_LAST);
+  CSSendInt4(t, 0);
+}
+
+void AswCountedText(CSHandle t, const char *text, int length) {
+  if (text == nullptr || length < 0) length = 0;
+  CSSendInt4(t, length);
+  if (length > 0) CSSendOpaque(t, text, length);
+}
+
+void AswCapabilityMap(unsigned char map[ASW_CAPABILITY_MAP_SIZE]) {
+  static const struct { int first, last; } served[] = {
+      {1, 23}, {40, 55}, {57, 57}, {60, 67}, {71, 72}};
+  std::memset(map, 0, ASW_CAPABILITY_MAP_SIZE);
+  for (const auto &run : served)
+    for (int i = run.first; i <= run.last; i++) map[i] = 1;
+}
+
+int AswSendCapability(CSHandle c, const unsigned char *map) {
+  CSHandle t = CSBeginSend(c);
+  if (t < 0) return -1;
+  CSSendInt2(t, static_cast<int>(QEL_REQ_CAPABILITY) + QEL_ANSWER_DELTA);
+  CSSendOpaque(t, map, ASW_CAPABILITY_MAP_SIZE);
+  return CSEndSend(t);
+}
+
+int AswSendUnknown(CSHandle c) {
+  CSHandle t = CSBeginSend(c);
+  if (t < 0) return -1;
+  CSSendInt2(t, 0);
+  CSSendInt4(t, 0);
+  CSSendInt2(t, 0);
+  CSSendInt2(t, 0);
+  CSSendInt4(t, 0);
+  return CSEndSend(t);
+}
+
+void AswWriteRowBlockHead(char *block, int *position, short code, int handle,
+                          const ErrorTriple &triple, int more, int endState,
+                          int values) {
+  _CSWriteINT2_(block, position, code);
+  _CSWriteINT4_(block, position, handle);
+  _CSWriteINT2_(block, position, 1);
+  _CSWriteINT2_(block, position, triple.component);
+  _CSWriteINT2_(block, position, triple.odbcIndex);
+  _CSWriteINT4_(block, position, triple.native);
+  _CSWriteByte_(block, position, more);
+  _CSWriteByte_(block, position, endState);
+  _CSWriteINT4_(block, position, values);
+}
+
+int AswZeroValueSize(short wireType) {
+  switch (wireType) {
+    case QEL_W_INT1: case QEL_W_UINT1: case QEL_W_BIT: return 1;
+    case QEL_W_INT2: case QEL_W_UINT2: case QEL_W_SHORTCHAR: case QEL_W_SHORTBINARY: return 2;
+    case QEL_W_INT4: case QEL_W_UINT4: case QEL_W_FLOAT: case QEL_W_CHAR: case QEL_W_BINARY: return 4;
+    case QEL_W_DOUBLE: return 8;
+    case QEL_W_TIME: case QEL_W_DATE: return 6;
+    case QEL_W_TIMESTAMP: return 16;
+    default: return 0;
+  }
+}
+
+void AswWriteZeroValue(char *block, int *position, short wireType) {
+  int size = AswZeroValueSize(wireType);
+  std::memset(block + *position, 0, size);
+  *position += size;
+}
+
+void AswWriteColumnPieceHead(char *block, int *position, int handle,
+                             int state, int bytes) {
+  _CSWriteINT2_(block, position, static_cast<int>(QEL_REQ_FETCHCOL) + QEL_ANSWER_DELTA);
+  _CSWriteINT4_(block, position, handle);
+  _CSWriteINT2_(block, position, 1);
+  _CSWriteINT2_(block, position, 0);
+  _CSWriteINT2_(block, position, 0);
+  _CSWriteINT4_(block, position, 0);
+  _CSWriteINT4_(block, position, state);
+  _CSWriteINT4_(block, position, bytes);
+}
