@@ -20,6 +20,15 @@
 
 int count = 0;
 
+// The system's own files; a test build of an agent points them at fixture
+// files.
+#ifndef ZOR_SERVICES_PATH
+#define ZOR_SERVICES_PATH "/etc/services"
+#endif
+#ifndef ZOR_INETD_PATH
+#define ZOR_INETD_PATH "/etc/inetd.conf"
+#endif
+
 namespace {
 
 // A check meets at most this many parameter files; further -file= fields
@@ -196,7 +205,7 @@ int QelApplyFields(QelFields &fields, int logAs) {
 }  // namespace
 
 int QelControl(const char *service, int logAs) {
-  return QelControlFiles(service, "/etc/services", "/etc/inetd.conf", logAs);
+  return QelControlFiles(service, ZOR_SERVICES_PATH, ZOR_INETD_PATH, logAs);
 }
 
 int QelControlFiles(const char *service, const char *servicesPath, const char *inetdPath,

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -505,6 +506,81 @@ RunResult RunProgram(const AgentSpec &spec, Input input, int timeoutMs) {
   if (master >= 0) close(master);
   result.out = ReadFile(outPath);
   result.err = ReadFile(errPath);
+  return result;
+}
+
+
+/* ---- Scripted terminal dialogue -------------------------------------------- */
+
+DialogueResult RunDialogue(const AgentSpec &spec, const std::vector<DialogueStep> &steps,
+                           int timeoutMs) {
+  DialogueResult result;
+  TempDir dir;
+  std::string outPath = dir.File("out"), errPath = dir.File("err");
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char slave[128];
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+      ptsname_r(master, slave, sizeof slave) != 0) {
+    if (master >= 0) close(master);
+    return result;
+  }
+  ExecVectors vectors(spec);
+  long long deadline = NowMs() + timeoutMs;
+  pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    int in = open(slave, O_RDWR);  // becomes the controlling terminal
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    ExecAgent(spec, vectors, errPath.c_str());
+  }
+  if (child < 0) {
+    close(master);
+    return result;
+  }
+
+  // Reads what the terminal shows back, waiting up to ms for it.
+  auto drain = [&](int ms) {
+    struct pollfd p = {master, POLLIN, 0};
+    char bytes[512];
+    while (poll(&p, 1, ms) > 0 && (p.revents & POLLIN)) {
+      ssize_t n = read(master, bytes, sizeof bytes);
+      if (n <= 0) break;
+      result.echo.append(bytes, static_cast<size_t>(n));
+      ms = 0;
+    }
+  };
+  size_t searchFrom = 0;
+  for (;;) {
+    int st = 0;
+    if (waitpid(child, &st, WNOHANG) == child) {
+      result.run.ended = true;
+      result.run.status = st;
+      break;
+    }
+    if (NowMs() >= deadline) break;
+    drain(10);
+    if (result.answered >= steps.size()) continue;
+    const DialogueStep &step = steps[result.answered];
+    std::string out = ReadFile(outPath);
+    size_t at = out.find(step.prompt, searchFrom);
+    if (at == std::string::npos) continue;
+    if (step.hidden) {
+      struct termios mode;
+      if (tcgetattr(master, &mode) != 0 || (mode.c_lflag & ECHO) != 0) continue;
+    }
+    std::string line = step.answer + "\n";
+    if (!WriteAll(master, line)) break;
+    searchFrom = at + step.prompt.size();
+    result.answered++;
+  }
+  if (!result.run.ended) KillAndReap(child);
+  drain(0);
+  close(master);
+  result.run.out = ReadFile(outPath);
+  result.run.err = ReadFile(errPath);
   return result;
 }
 

@@ -11,6 +11,8 @@
 //                  the receive calls): send a request, receive the answer.
 //   RunProgram     runs a program to its end, standard input not a
 //                  terminal or a pseudo-terminal, outputs captured.
+//   RunDialogue    the same on a pseudo-terminal, answering each prompt
+//                  of a script as it appears.
 //
 // A test agent is the host built for tests plus an options module and a
 // dispatcher: in CMake, zor_host_variant(<lib> CONSOLE <file>) (see
@@ -197,6 +199,32 @@ enum class Input { Null, Terminal };
 // pseudo-terminal (which also becomes its controlling terminal); standard
 // output and error are captured.
 RunResult RunProgram(const AgentSpec &spec, Input input, int timeoutMs = 10000);
+
+/* ---- Scripted terminal dialogue -------------------------------------------- */
+
+// One exchange of a dialogue: wait until prompt appears in the program's
+// standard output (after the previous step's prompt), then type answer and
+// a newline on the terminal.  hidden: type only once the terminal's echo is
+// off (a password).
+struct DialogueStep {
+  std::string prompt;
+  std::string answer;
+  bool hidden = false;
+};
+
+struct DialogueResult {
+  RunResult run;          // the program's end and its captured outputs
+  size_t answered = 0;    // steps whose prompt came and that were typed
+  std::string echo;       // what the terminal showed back while typing
+};
+
+// Runs the program with standard input on a new pseudo-terminal (also its
+// controlling terminal), standard output and error captured, and plays the
+// steps in order.  A prompt that has not come when the program ends or the
+// time-out passes ends the script; the program is killed after the
+// time-out.
+DialogueResult RunDialogue(const AgentSpec &spec, const std::vector<DialogueStep> &steps,
+                           int timeoutMs = 20000);
 
 }  // namespace zortest
 
