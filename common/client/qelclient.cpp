@@ -1,0 +1,633 @@
+// The request protocol's client: requests in the dispatcher's layouts,
+// answers decoded by their code.  See qelclient.h.
+#include "qelclient.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "qelproto.h"
+
+namespace {
+
+// Codes of the answers that carry the client's statement handle.
+bool QclHasHandle(int code) {
+  switch (code) {
+    case 2000: case 2001: case 2002: case 2005: case 2007: case 2008: case 2009:
+    case 2010: case 2013: case 2014: case 2015: case 2020: case 2022: case 2024:
+    case 2025: case 2032: case 2033: case 2034:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Reads of one receive transaction; after the first failure nothing more
+// is read and bad stays set.
+class QclReader {
+ public:
+  explicit QclReader(CSHandle t) : t_(t) {}
+  short Int2() {
+    short v = 0;
+    if (!bad && CSReceiveInt2(t_, &v) != 0) bad = true;
+    return v;
+  }
+  int Int4() {
+    int v = 0;
+    if (!bad && CSReceiveInt4(t_, &v) != 0) bad = true;
+    return v;
+  }
+  int Byte() {
+    char v = 0;
+    if (!bad && CSReceiveByte(t_, &v) != 0) bad = true;
+    return static_cast<unsigned char>(v);
+  }
+  double Double() {
+    double v = 0;
+    if (!bad && CSReceiveDouble(t_, &v) != 0) bad = true;
+    return v;
+  }
+  float Float() {
+    int bits = Int4();
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+  std::string Bytes(int n) {
+    if (bad || n < 0) {
+      bad = true;
+      return {};
+    }
+    if (n == 0) return {};
+    std::string out(static_cast<size_t>(n), '\0');
+    if (CSReceiveOpaque(t_, out.data(), n) == nullptr) bad = true;
+    return out;
+  }
+  std::string Nts() {
+    if (bad) return {};
+    char *text = CSReceiveNTS(t_, nullptr, 0);
+    if (text == nullptr) {
+      bad = true;
+      return {};
+    }
+    std::string out(text);
+    CSOpaqueFree(text);
+    return out;
+  }
+  // Bytes of the current packet not read yet.
+  int Left() const {
+    char **cursor = nullptr;
+    int *count = nullptr;
+    int kind = 0;
+    if (!GetData4Receive(t_, &cursor, &count, &kind)) return -1;
+    return *count;
+  }
+
+  bool bad = false;
+
+ private:
+  CSHandle t_;
+};
+
+void QclReadValue(QclReader &r, QclValue &v) {
+  switch (v.wireType) {
+    case QEL_W_INT1: v.integer = static_cast<signed char>(r.Byte()); break;
+    case QEL_W_UINT1: case QEL_W_BIT: v.integer = r.Byte(); break;
+    case QEL_W_INT2: v.integer = r.Int2(); break;
+    case QEL_W_UINT2: v.integer = static_cast<unsigned short>(r.Int2()); break;
+    case QEL_W_INT4: v.integer = r.Int4(); break;
+    case QEL_W_UINT4: v.integer = static_cast<unsigned int>(r.Int4()); break;
+    case QEL_W_FLOAT: v.real = r.Float(); break;
+    case QEL_W_DOUBLE: v.real = r.Double(); break;
+    case QEL_W_TIME:
+      v.hour = r.Int2(); v.minute = r.Int2(); v.second = r.Int2();
+      break;
+    case QEL_W_DATE:
+      v.year = r.Int2(); v.month = r.Int2(); v.day = r.Int2();
+      break;
+    case QEL_W_TIMESTAMP:
+      v.year = r.Int2(); v.month = r.Int2(); v.day = r.Int2();
+      v.hour = r.Int2(); v.minute = r.Int2(); v.second = r.Int2();
+      v.fraction = r.Int4();
+      break;
+    case QEL_W_CHAR: case QEL_W_BINARY: v.bytes = r.Bytes(r.Int4()); break;
+    case QEL_W_SHORTCHAR: case QEL_W_SHORTBINARY: v.bytes = r.Bytes(r.Int2()); break;
+    default: r.bad = true; break;   // the layout cannot be followed further
+  }
+}
+
+void QclReadFormats(QclReader &r, std::vector<QclColumnFormat> &columns) {
+  int m = r.Int2();
+  for (int i = 0; i < m && !r.bad; i++) {
+    QclColumnFormat f;
+    f.wireType = r.Int2();
+    f.sqlType = r.Int2();
+    f.precision = r.Int4();
+    f.scale = r.Int2();
+    columns.push_back(f);
+  }
+}
+
+void QclReadCounts(QclReader &r, QclAnswer &a) {
+  a.set = r.Int4();
+  int n = r.Int4();
+  for (int i = 0; i < n && !r.bad; i++) a.rowCounts.push_back(r.Int4());
+}
+
+// The head after the code: handle when the code has one, the error part.
+void QclReadHead(QclReader &r, QclAnswer &a) {
+  if (QclHasHandle(a.code)) a.handle = r.Int4();
+  int n = r.Int2();
+  for (int i = 0; i < n && !r.bad; i++) {
+    QclTriple e;
+    e.component = r.Int2();
+    e.odbcIndex = r.Int2();
+    e.native = r.Int4();
+    a.errors.push_back(e);
+  }
+}
+
+// Waits up to timeoutMs for the connection's first socket to be readable.
+bool QclReadable(CSHandle c, int timeoutMs) {
+  int clientRead = -1, clientWrite = -1, watchdogRead = -1, watchdogWrite = -1;
+  if (!GetSockets(c, &clientRead, &clientWrite, &watchdogRead, &watchdogWrite)) return false;
+  struct pollfd p = {clientRead, POLLIN, 0};
+  return poll(&p, 1, timeoutMs) == 1;
+}
+
+void QclPut(std::string &out, uint32_t v, int n) {
+  for (int i = n - 1; i >= 0; i--) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+std::string QclParamBytes(const QclParam &p) {
+  const QclValue &v = p.value;
+  std::string out;
+  QclPut(out, static_cast<uint32_t>(p.set), 4);
+  QclPut(out, static_cast<uint16_t>(p.parameter), 2);
+  QclPut(out, static_cast<uint16_t>(p.kind), 2);
+  QclPut(out, static_cast<uint16_t>(v.wireType), 2);
+  QclPut(out, static_cast<uint16_t>(p.sqlType), 2);
+  QclPut(out, static_cast<uint32_t>(p.precision), 4);
+  QclPut(out, static_cast<uint16_t>(p.scale), 2);
+  QclPut(out, static_cast<uint16_t>(p.dataFlag), 2);
+  bool withBytes = p.dataFlag == 1 || p.dataFlag == 2;
+  switch (v.wireType) {
+    case QEL_W_INT1: case QEL_W_UINT1: case QEL_W_BIT:
+      QclPut(out, static_cast<uint32_t>(v.integer), 1);
+      break;
+    case QEL_W_INT2: case QEL_W_UINT2: QclPut(out, static_cast<uint32_t>(v.integer), 2); break;
+    case QEL_W_INT4: case QEL_W_UINT4: QclPut(out, static_cast<uint32_t>(v.integer), 4); break;
+    case QEL_W_FLOAT: {
+      float f = static_cast<float>(v.real);
+      uint32_t bits;
+      std::memcpy(&bits, &f, sizeof bits);
+      QclPut(out, bits, 4);
+      break;
+    }
+    case QEL_W_DOUBLE: {
+      uint64_t bits;
+      std::memcpy(&bits, &v.real, sizeof bits);
+      QclPut(out, static_cast<uint32_t>(bits >> 32), 4);
+      QclPut(out, static_cast<uint32_t>(bits), 4);
+      break;
+    }
+    case QEL_W_TIME:
+      for (short f : {v.hour, v.minute, v.second}) QclPut(out, static_cast<uint16_t>(f), 2);
+      break;
+    case QEL_W_DATE:
+      for (short f : {v.year, v.month, v.day}) QclPut(out, static_cast<uint16_t>(f), 2);
+      break;
+    case QEL_W_TIMESTAMP:
+      for (short f : {v.year, v.month, v.day, v.hour, v.minute, v.second})
+        QclPut(out, static_cast<uint16_t>(f), 2);
+      QclPut(out, static_cast<uint32_t>(v.fraction), 4);
+      break;
+    case QEL_W_CHAR: case QEL_W_BINARY:
+      QclPut(out, static_cast<uint32_t>(v.bytes.size()), 4);
+      if (withBytes) out += v.bytes;
+      break;
+    case QEL_W_SHORTCHAR: case QEL_W_SHORTBINARY:
+      QclPut(out, static_cast<uint16_t>(v.bytes.size()), 2);
+      if (withBytes) out += v.bytes;
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+std::string QclParams(int nsets, const std::vector<QclParam> &values) {
+  std::string out = QclInt4(static_cast<int>(values.size())) + QclInt4(nsets);
+  for (const QclParam &p : values) out += QclParamBytes(p);
+  return out;
+}
+
+}  // namespace
+
+std::string QclInt2(int value) {
+  std::string out;
+  QclPut(out, static_cast<uint16_t>(value), 2);
+  return out;
+}
+
+std::string QclInt4(int value) {
+  std::string out;
+  QclPut(out, static_cast<uint32_t>(value), 4);
+  return out;
+}
+
+std::string QclNts(const std::string &text) { return text + std::string(1, '\0'); }
+
+std::string QclValue::Text() const {
+  char buffer[64];
+  if (indicator == 0) return "NULL";
+  switch (wireType) {
+    case QEL_W_FLOAT: case QEL_W_DOUBLE:
+      std::snprintf(buffer, sizeof buffer, "%.15g", real);
+      return buffer;
+    case QEL_W_TIME:
+      std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", hour, minute, second);
+      return buffer;
+    case QEL_W_DATE:
+      std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
+      return buffer;
+    case QEL_W_TIMESTAMP:
+      std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%d", year, month, day,
+                    hour, minute, second, fraction);
+      return buffer;
+    case QEL_W_CHAR: case QEL_W_SHORTCHAR:
+      return bytes;
+    case QEL_W_BINARY: case QEL_W_SHORTBINARY: {
+      std::string hex;
+      for (unsigned char b : bytes) {
+        std::snprintf(buffer, sizeof buffer, "%02X", b);
+        hex += buffer;
+      }
+      return hex;
+    }
+    default:
+      return std::to_string(integer);
+  }
+}
+
+QclParam QclText(short parameter, const std::string &text, short sqlType, int set) {
+  QclParam p;
+  p.set = set;
+  p.parameter = parameter;
+  p.sqlType = sqlType;
+  p.precision = static_cast<int>(text.size());
+  p.value.wireType = QEL_W_CHAR;
+  p.value.bytes = text;
+  return p;
+}
+
+QclParam QclInt(short parameter, int value, short sqlType, int set) {
+  QclParam p;
+  p.set = set;
+  p.parameter = parameter;
+  p.sqlType = sqlType;
+  p.precision = 10;
+  p.value.wireType = QEL_W_INT4;
+  p.value.integer = value;
+  return p;
+}
+
+QclParam QclNull(short parameter, short wireType, short sqlType, int set) {
+  QclParam p;
+  p.set = set;
+  p.parameter = parameter;
+  p.sqlType = sqlType;
+  p.dataFlag = 0;
+  p.value.wireType = wireType;
+  return p;
+}
+
+QelClient::~QelClient() { Close(); }
+
+bool QelClient::Open(const std::string &host, int port, int timeoutSeconds) {
+  Close();
+  std::string service = std::to_string(port);
+  short wait = static_cast<short>(timeoutSeconds);
+  CSHandle c = CSOpenConnection(host.c_str(), service.c_str(), wait, nullptr, 0);
+  if (c == -1 || c == 0) return false;
+  handle_ = c;
+  timeoutMs_ = timeoutSeconds * 1000;
+  // A packet that stops halfway fails its read instead of waiting forever.
+  int clientRead = -1, clientWrite = -1, watchdogRead = -1, watchdogWrite = -1;
+  GetSockets(c, &clientRead, &clientWrite, &watchdogRead, &watchdogWrite);
+  struct timeval limit = {timeoutSeconds, 0};
+  setsockopt(clientRead, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return true;
+}
+
+void QelClient::Close() {
+  if (handle_ == 0) return;
+  int clientRead = -1, clientWrite = -1, watchdogRead = -1, watchdogWrite = -1;
+  if (GetSockets(handle_, &clientRead, &clientWrite, &watchdogRead, &watchdogWrite) &&
+      cserrno != CSENETWORK) {
+    char stop = CSSTOP;
+    (void)send(clientWrite, &stop, 1, MSG_NOSIGNAL);
+  }
+  CSCloseConnection(handle_);
+  handle_ = 0;
+  formats_.clear();
+}
+
+QclAnswer QelClient::Send(const std::string &payload, const std::vector<QclColumnFormat> *columns) {
+  QclAnswer a;
+  if (handle_ == 0) return a;
+  CSHandle t = CSBeginSend(handle_);
+  if (t == -1) return a;
+  if (!payload.empty() && CSSendOpaque(t, payload.data(), static_cast<int>(payload.size())) != 0) {
+    CSAbortSend(t);
+    return a;
+  }
+  if (CSEndSend(t) != 0) return a;
+  return Receive(columns);
+}
+
+QclAnswer QelClient::Receive(const std::vector<QclColumnFormat> *columns) {
+  QclAnswer a;
+  if (!QclReadable(handle_, timeoutMs_)) return a;
+  CSHandle t = CSBeginReceive(handle_);
+  if (t == -1) return a;
+  QclReader r(t);
+  a.code = r.Int2();
+  if (r.bad) {
+    CSAbortReceive(t);
+    return a;
+  }
+  switch (a.code) {
+    case 0:   // an unknown request: 12 more zero bytes
+      a.piece = r.Bytes(12);
+      break;
+    case 2035: {
+      std::string bytes = r.Bytes(QEL_CAPABILITY_SIZE);
+      a.map.assign(bytes.begin(), bytes.end());
+      break;
+    }
+    case 2010: {
+      // Packets until the more byte is 0; a row never spans two.
+      for (;;) {
+        a.packetCodes.push_back(a.code);
+        a.errors.clear();
+        QclReadHead(r, a);
+        int more = r.Byte();
+        a.endState = r.Byte();
+        int values = r.Int4();
+        a.packetValues.push_back(values);
+        int ncols = columns != nullptr ? static_cast<int>(columns->size()) : 0;
+        if (values < 0 || (values > 0 && (ncols == 0 || values % ncols != 0))) r.bad = true;
+        for (int i = 0; !r.bad && i < values / (ncols > 0 ? ncols : 1); i++) {
+          QclRow row(static_cast<size_t>(ncols));
+          for (int j = 0; j < ncols && !r.bad; j++) {
+            row[j].indicator = r.Byte();
+            row[j].wireType = (*columns)[j].wireType;
+            QclReadValue(r, row[j]);
+          }
+          a.rows.push_back(std::move(row));
+        }
+        if (r.bad || more != 1) break;
+        if (r.Left() != 0 || !QclReadable(handle_, timeoutMs_) || CSContinueReceive(t) != 0) {
+          r.bad = true;
+          break;
+        }
+        short next = r.Int2();
+        if (next != QEL_ASW_ROWBLOCK_MORE) r.bad = true;
+        if (r.bad) break;
+        a.code = next;
+      }
+      a.code = a.packetCodes.front();
+      break;
+    }
+    default:
+      QclReadHead(r, a);
+      switch (a.code) {
+        case 2000: a.statement = r.Int4(); break;
+        case 2004:
+          a.rowLimitMode = r.Int2();
+          a.rowLimitValue = r.Int4();
+          a.rowLimitMax = r.Int4();
+          break;
+        case 2005: {
+          int m = r.Int2();
+          for (int i = 0; i < m && !r.bad; i++) {
+            QclDescribeEntry e;
+            e.name = r.Nts();
+            e.name2 = r.Nts();
+            for (auto &empty : e.empty) empty = r.Nts();
+            e.displaySize = r.Int4();
+            e.typeName = r.Nts();
+            e.flags = r.Int2();
+            a.describe.push_back(e);
+          }
+          break;
+        }
+        case 2007: case 2034: a.text = r.Nts(); break;
+        case 2008:
+          QclReadCounts(r, a);
+          QclReadFormats(r, a.columns);
+          break;
+        case 2009:
+          a.pieceState = r.Int4();
+          a.piece = r.Bytes(r.Int4());
+          break;
+        case 2011: case 2022: case 2023:
+          a.kind = r.Int2();
+          if (a.kind == 3) a.value = r.Int4();
+          else if (a.kind == 2) a.value = r.Int2();
+          else a.text = r.Nts();
+          break;
+        case 2014:
+          a.resultSet = r.Int2();
+          a.markers = r.Int2();
+          QclReadFormats(r, a.columns);
+          break;
+        case 2024:
+          a.resultSet = r.Int2();
+          QclReadCounts(r, a);
+          QclReadFormats(r, a.columns);
+          break;
+        case 2029: a.text = r.Bytes(r.Int4()); break;
+        case 2032:
+          a.flag = r.Int2();
+          if (a.flag == 3) {
+            a.set = r.Int4();
+            r.Int4();
+            QclReadFormats(r, a.columns);
+          }
+          break;
+        case 2001: case 2002: case 2006: case 2013: case 2015: case 2019: case 2020:
+        case 2021: case 2033:
+          break;
+        default:
+          r.bad = true;   // not an answer of this protocol
+          break;
+      }
+      break;
+  }
+  a.ok = !r.bad && r.Left() == 0;
+  if (a.ok) CSEndReceive(t);
+  else CSAbortReceive(t);
+  return a;
+}
+
+void QelClient::Remember(int s, const QclAnswer &a) {
+  if (a.ok && (a.code == 2014 || a.code == 2024) && a.triple().component != 3 &&
+      a.triple().component != 4)
+    formats_[s] = a.columns;
+}
+
+QclAnswer QelClient::AllocStmt(int clientHandle) {
+  return Send(QclInt2(1000) + QclInt4(clientHandle));
+}
+QclAnswer QelClient::BindCol(int s, short column) {
+  return Send(QclInt2(1001) + QclInt4(s) + QclInt2(column));
+}
+QclAnswer QelClient::Cancel(int s) { return Send(QclInt2(1002) + QclInt4(s)); }
+QclAnswer QelClient::Columns(int s, const std::string &qualifier, const std::string &owner,
+                             const std::string &table, const std::string &column) {
+  QclAnswer a = Send(QclInt2(1003) + QclInt4(s) + QclNts(qualifier) + QclNts(owner) +
+                     QclNts(table) + QclNts(column));
+  Remember(s, a);
+  return a;
+}
+QclAnswer QelClient::Connect(short version, const std::string &database, const std::string &user,
+                             const std::string &password, const std::string &server,
+                             const std::string &product) {
+  return Send(QclInt2(1004) + QclInt2(version) + QclNts(database) + QclNts(user) +
+              QclNts(password) + QclNts(server) + QclNts(product));
+}
+QclAnswer QelClient::DescribeCol(int s) { return Send(QclInt2(1005) + QclInt4(s)); }
+QclAnswer QelClient::Disconnect() { return Send(QclInt2(1006)); }
+QclAnswer QelClient::Error(int s, short component, short odbcIndex, int native) {
+  return Send(QclInt2(1007) + QclInt4(s) + QclInt2(component) + QclInt2(odbcIndex) +
+              QclInt4(native));
+}
+QclAnswer QelClient::Execute(int s) { return Send(QclInt2(1008) + QclInt4(s)); }
+QclAnswer QelClient::FetchCol(int s, short column, int maxBytes) {
+  return Send(QclInt2(1009) + QclInt4(s) + QclInt2(column) + QclInt4(maxBytes));
+}
+QclAnswer QelClient::FetchLine(int s) {
+  std::vector<QclColumnFormat> columns = formats_[s];
+  return FetchLine(s, columns);
+}
+QclAnswer QelClient::FetchLine(int s, const std::vector<QclColumnFormat> &columns) {
+  return Send(QclInt2(1010) + QclInt4(s), &columns);
+}
+QclAnswer QelClient::GetInfo(short type) { return Send(QclInt2(1011) + QclInt2(type)); }
+QclAnswer QelClient::GetTypeInfo(int s, short sqlType) {
+  QclAnswer a = Send(QclInt2(1012) + QclInt4(s) + QclInt2(sqlType));
+  Remember(s, a);
+  return a;
+}
+QclAnswer QelClient::BindParam(int s, int nsets, const std::vector<QclParam> &values) {
+  return Send(QclInt2(1013) + QclInt4(s) + QclParams(nsets, values));
+}
+QclAnswer QelClient::Prepare(int s, const std::string &text) {
+  QclAnswer a = Send(QclInt2(1014) + QclInt4(s) + QclNts(text));
+  Remember(s, a);
+  return a;
+}
+QclAnswer QelClient::SetStmtOption(int s, short option, int value) {
+  return Send(QclInt2(1015) + QclInt4(s) + QclInt2(option) + QclInt4(value));
+}
+QclAnswer QelClient::SpecialColumns(int s, short kind, const std::string &qualifier,
+                                    const std::string &owner, const std::string &table,
+                                    short scope, short nullable) {
+  QclAnswer a = Send(QclInt2(1016) + QclInt4(s) + QclInt2(kind) + QclNts(qualifier) +
+                     QclNts(owner) + QclNts(table) + QclInt2(scope) + QclInt2(nullable));
+  Remember(s, a);
+  return a;
+}
+QclAnswer QelClient::Statistics(int s, const std::string &qualifier, const std::string &owner,
+                                const std::string &table, short unique, short accuracy) {
+  QclAnswer a = Send(QclInt2(1017) + QclInt4(s) + QclNts(qualifier) + QclNts(owner) +
+                     QclNts(table) + QclInt2(unique) + QclInt2(accuracy));
+  Remember(s, a);
+  return a;
+}
+QclAnswer QelClient::Tables(int s, const std::string &qualifier, const std::string &owner,
+                            const std::string &table, const std::string &types) {
+  QclAnswer a = Send(QclInt2(1018) + QclInt4(s) + QclNts(qualifier) + QclNts(owner) +
+                     QclNts(table) + QclNts(types));
+  Remember(s, a);
+  return a;
+}
+QclAnswer QelClient::Transact(short operation) {
+  return Send(QclInt2(1019) + QclInt2(operation));
+}
+QclAnswer QelClient::FreeStmt(int s, short option) {
+  return Send(QclInt2(1020) + QclInt4(s) + QclInt2(option));
+}
+QclAnswer QelClient::SetConnectOption(short option, int value) {
+  return Send(QclInt2(1021) + QclInt2(option) + QclInt4(value));
+}
+QclAnswer QelClient::SetConnectOption(short option, const std::string &text) {
+  return Send(QclInt2(1021) + QclInt2(option) + QclNts(text));
+}
+QclAnswer QelClient::GetStmtOption(int s, short option) {
+  return Send(QclInt2(1022) + QclInt4(s) + QclInt2(option));
+}
+QclAnswer QelClient::GetConnectOption(short option) {
+  return Send(QclInt2(1023) + QclInt2(option));
+}
+QclAnswer QelClient::ExecDirect(int s, const std::string &text, int nsets,
+                                const std::vector<QclParam> &values) {
+  QclAnswer a = Send(QclInt2(1024) + QclInt4(s) + QclNts(text) + QclParams(nsets, values));
+  Remember(s, a);
+  return a;
+}
+QclAnswer QelClient::ForeignKeys(int s, const std::string &pkQualifier, const std::string &pkOwner,
+                                 const std::string &pkTable, const std::string &fkQualifier,
+                                 const std::string &fkOwner, const std::string &fkTable) {
+  QclAnswer a = Send(QclInt2(1027) + QclInt4(s) + QclNts(pkQualifier) + QclNts(pkOwner) +
+                     QclNts(pkTable) + QclNts(fkQualifier) + QclNts(fkOwner) + QclNts(fkTable));
+  Remember(s, a);
+  return a;
+}
+QclAnswer QelClient::PrimaryKeys(int s, const std::string &qualifier, const std::string &owner,
+                                 const std::string &table) {
+  QclAnswer a = Send(QclInt2(1028) + QclInt4(s) + QclNts(qualifier) + QclNts(owner) +
+                     QclNts(table));
+  Remember(s, a);
+  return a;
+}
+QclAnswer QelClient::NativeSql(const std::string &text) {
+  return Send(QclInt2(1029) + QclNts(text));
+}
+QclAnswer QelClient::Procedures(int s, const std::string &qualifier, const std::string &owner,
+                                const std::string &procedure) {
+  QclAnswer a = Send(QclInt2(1030) + QclInt4(s) + QclNts(qualifier) + QclNts(owner) +
+                     QclNts(procedure));
+  Remember(s, a);
+  return a;
+}
+QclAnswer QelClient::ProcedureColumns(int s, const std::string &qualifier,
+                                      const std::string &owner, const std::string &procedure,
+                                      const std::string &column) {
+  QclAnswer a = Send(QclInt2(1031) + QclInt4(s) + QclNts(qualifier) + QclNts(owner) +
+                     QclNts(procedure) + QclNts(column));
+  Remember(s, a);
+  return a;
+}
+QclAnswer QelClient::MoreResults(int s) { return Send(QclInt2(1032) + QclInt4(s)); }
+QclAnswer QelClient::SetCursorName(int s, const std::string &name) {
+  return Send(QclInt2(1033) + QclInt4(s) + QclNts(name));
+}
+QclAnswer QelClient::GetCursorName(int s) { return Send(QclInt2(1034) + QclInt4(s)); }
+QclAnswer QelClient::Capability() { return Send(QclInt2(1035)); }
+
+QclAnswer QelClient::Raw(const std::string &payload) { return Send(payload); }
+
+bool QelClient::NoAnswer(const std::string &payload, int waitMs) {
+  if (handle_ == 0) return false;
+  CSHandle t = CSBeginSend(handle_);
+  if (t == -1) return false;
+  if (!payload.empty()) CSSendOpaque(t, payload.data(), static_cast<int>(payload.size()));
+  if (CSEndSend(t) != 0) return false;
+  return !QclReadable(handle_, waitMs);
+}

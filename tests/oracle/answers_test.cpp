@@ -1,0 +1,352 @@
+// The Oracle back end's answers, byte for byte: each sender writes its
+// layout with the error triple as it stands; the three answering handlers;
+// and, through the real agent, the answers a client sees for them.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agent_fixture.h"
+#include "backend.h"
+#include "harness.h"
+#include "qelhandlers.h"
+
+namespace {
+
+// Hex digits (blanks ignored) as bytes.
+std::string Hex(const std::string &digits) {
+  std::string bytes, clean;
+  for (char ch : digits)
+    if (ch != ' ') clean.push_back(ch);
+  for (size_t i = 0; i + 1 < clean.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(clean.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+std::string ToHex(const std::string &bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+    out.push_back(' ');
+  }
+  return out;
+}
+
+// A connection of the message layer whose client end is one side of a
+// socket pair: the test reads what a sender writes from the other side.
+class SenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
+    cserrno = 0;
+    CSabort = 0;
+    c_ = NewConnect();
+    ASSERT_NE(c_, 0);
+    ASSERT_EQ(AssignConnection(c_, pair_[0], pair_[0], -1, -1), 1);
+    SetTriple(0, 0, 0);
+  }
+  void TearDown() override {
+    DelConnect(c_);
+    close(pair_[0]);
+    close(pair_[1]);
+  }
+  static void SetTriple(short component, short index, int native) {
+    QELComponentError = component;
+    QELODBCError = index;
+    QELNativeError = native;
+  }
+  // The payload of the next packet, or "<none>".
+  std::string Packet() {
+    std::string payload;
+    if (!zortest::ReadDataUnit(pair_[1], payload, 2000)) return "<none>";
+    return payload;
+  }
+  bool NothingMore() { return zortest::ReadByte(pair_[1], 20) == -1; }
+
+  CSHandle c_ = 0;
+  int pair_[2] = {-1, -1};
+};
+
+// A statement with two result columns.
+OraStmtSlot TwoColumns() {
+  OraStmtSlot stmt;
+  stmt.NbCols = 2;
+  stmt.ColDescs.resize(10);
+  stmt.NbColDescs = 10;
+  stmt.ColDescs[0].WireType = 9;
+  stmt.ColDescs[0].SqlType = 12;
+  stmt.ColDescs[0].PrecisionSent = 14;
+  stmt.ColDescs[1].WireType = 3;
+  stmt.ColDescs[1].SqlType = 4;
+  stmt.ColDescs[1].PrecisionSent = 10;
+  stmt.ColDescs[1].ScaleSent = 0;
+  return stmt;
+}
+
+// The triple the table's rows answer with: (4, 31, 900).
+const char *const T = "0004 001F 00000384";
+const char *const Zero = "0000 0000 00000000";
+
+struct SenderCase {
+  const char *name;
+  short component;  // the triple set before the sender runs: (component, 31, 900)
+  std::function<void(CSHandle)> send;
+  std::string expected;  // hex, with "T" spelled out by the rows
+};
+
+TEST_F(SenderTest, EachSenderWritesItsLayout) {
+  static const int32_t counts[] = {5, -1};
+  static const int32_t one[] = {3};
+  const OraStmtSlot two = TwoColumns();
+  const std::string t = T;
+  const std::string cols = "0009 000C 0000000E 0000  0003 0004 0000000A 0000";
+  const std::vector<SenderCase> cases = {
+      {"2000", 4, [](CSHandle c) { QelAswAllocStmt(c, 0x01020304, 7); },
+       "07D0 01020304 0001" + t + "00000007"},
+      {"2000 none", 4, [](CSHandle c) { QelAswAllocStmt(c, -2, 0); },
+       "07D0 FFFFFFFE 0001" + t + "00000000"},
+      {"2001", 4, [](CSHandle c) { QelAswBindCol(c, 9); }, "07D1 00000009 0001" + t},
+      {"2002", 4, [](CSHandle c) { QelAswCancel(c, 9); }, "07D2 00000009 0001" + t},
+      {"2004", 4, [](CSHandle c) { QelAswConnect(c, 1, 100, 500); },
+       "07D4 0001" + t + "0001 00000064 000001F4"},
+      {"2006", 4, [](CSHandle c) { QelAswDisconnect(c); }, "07D6 0001" + t},
+      {"2007", 4, [](CSHandle c) { QelAswError(c, 9, "ab"); }, "07D7 00000009 0001" + t + "616200"},
+      {"2007 no text", 4, [](CSHandle c) { QelAswError(c, 0, nullptr); },
+       "07D7 00000000 0001" + t + "00"},
+      {"2008", 4, [](CSHandle c) { QelAswExecute(c, 9, 2, 2, counts); },
+       "07D8 00000009 0001" + t + "00000002 00000002 00000005 FFFFFFFF 0000"},
+      {"2009 failure", 4, [](CSHandle c) { QelAswFetchCol(c, 9); },
+       "07D9 00000009 0001" + t + "FFFFFFFE 00000000"},
+      {"2010 short", 4, [](CSHandle c) { QelAswFetchLine(c, 9); },
+       "07DA 00000009 0001" + t + "00 00 00000000"},
+      {"2011 text", 4, [](CSHandle c) { QelAswGetInfo(c, "Y", 0, 0); }, "07DB 0001" + t + "0000 5900"},
+      {"2011 -1 as Int4", 4, [](CSHandle c) { QelAswGetInfo(c, nullptr, 70000, -1); },
+       "07DB 0001" + t + "0003 00011170"},
+      {"2011 -1 value", 4, [](CSHandle c) { QelAswGetInfo(c, nullptr, -1, -1); },
+       "07DB 0001" + t + "0003 FFFFFFFF"},
+      {"2011 Int2", 4, [](CSHandle c) { QelAswGetInfo(c, nullptr, 5, 7); },
+       "07DB 0001" + t + "0002 0007"},
+      {"2013", 4, [](CSHandle c) { QelAswBindParam(c, 9); }, "07DD 00000009 0001" + t},
+      {"2014", 4, [&two](CSHandle c) { QelAswPrepare(c, 9, 1, 2, 2, two); },
+       "07DE 00000009 0001" + t + "0001 0002 0002" + cols},
+      {"2014 more columns than described", 4,
+       [&two](CSHandle c) { QelAswPrepare(c, 9, 1, 0, 12, two); },
+       "07DE 00000009 0001" + t + "0001 0000 000A" + cols +
+           std::string(8 * 20, '0')},
+      {"2015", 4, [](CSHandle c) { QelAswSetStmtOption(c, 9); }, "07DF 00000009 0001" + t},
+      {"2019", 4, [](CSHandle c) { QelAswTransact(c); }, "07E3 0001" + t},
+      {"2020", 4, [](CSHandle c) { QelAswFreeStmt(c, 9); }, "07E4 00000009 0001" + t},
+      {"2021", 4, [](CSHandle c) { QelAswSetConnectOption(c); }, "07E5 0001" + t},
+      {"2022", 4, [](CSHandle c) { QelAswGetStmtOption(c, 9, 300); },
+       "07E6 00000009 0001" + t + "0003 0000012C"},
+      {"2023 Int4", 4, [](CSHandle c) { QelAswGetConnectOption(c, 3, 1, nullptr); },
+       "07E7 0001" + t + "0003 00000001"},
+      {"2023 text", 4, [](CSHandle c) { QelAswGetConnectOption(c, 0, 0, "DB"); },
+       "07E7 0001" + t + "0000 444200"},
+      {"2024 error 4: m = 0", 4,
+       [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
+       "07E8 00000009 0001" + t + "0001 00000001 00000001 00000003 0000"},
+      {"2024 error 3: m = 0", 3,
+       [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
+       "07E8 00000009 0001 0003 001F 00000384 0001 00000001 00000001 00000003 0000"},
+      {"2024 warning: columns", -4,
+       [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
+       "07E8 00000009 0001 FFFC 001F 00000384 0001 00000001 00000001 00000003 0002" + cols},
+      {"2029", 4, [](CSHandle c) { QelAswNativeSql(c, "abc", 3); },
+       "07ED 0001" + t + "00000003 616263"},
+      {"2029 none", 4, [](CSHandle c) { QelAswNativeSql(c, nullptr, 0); },
+       "07ED 0001" + t + "00000000"},
+      {"2032", 4, [](CSHandle c) { QelAswMoreResults(c, 9, 1); }, "07F0 00000009 0001" + t + "0001"},
+      {"2033", 4, [](CSHandle c) { QelAswSetCursorName(c, 9); }, "07F1 00000009 0001" + t},
+      {"2034", 4, [](CSHandle c) { QelAswGetCursorName(c, 9, "C1"); },
+       "07F2 00000009 0001" + t + "433100"},
+  };
+  for (const SenderCase &k : cases) {
+    SCOPED_TRACE(k.name);
+    SetTriple(k.component, 31, 900);
+    k.send(c_);
+    EXPECT_EQ(ToHex(Packet()), ToHex(Hex(k.expected)));
+    EXPECT_TRUE(NothingMore());
+  }
+}
+
+TEST_F(SenderTest, NothingToReportIsOneZeroTriple) {
+  QelAswTransact(c_);
+  EXPECT_EQ(ToHex(Packet()), ToHex(Hex(std::string("07E3 0001") + Zero)));
+  QelAswExecute(c_, 1, 1, 0, nullptr);
+  EXPECT_EQ(ToHex(Packet()), ToHex(Hex(std::string("07D8 00000001 0001") + Zero +
+                                       "00000001 00000000 0000")));
+}
+
+// One column described: display size, type name and flags come from the
+// descriptor's SQL type, Oracle type, scale and nullability.
+struct DescribeCase {
+  short dbType, sqlType, scale, nullOk;
+  int bufSize, precisionSent;
+  int display;
+  const char *typeName;
+  short flags;
+};
+
+TEST_F(SenderTest, DescribeColEntries) {
+  const DescribeCase cases[] = {
+      {1, 12, 0, 1, 15, 14, 14, "VARCHAR2", 0x40 | 0x01 | 0x10 | 0x80},
+      {96, 1, 0, 0, 11, 10, 11, "CHAR", 0x40 | 0x10 | 0x80},
+      {2, 3, 2, 1, 40, 10, 40, "NUMBER", 0x40 | 0x01 | 0x02 | 0x80},
+      {2, 2, 0, 0, 40, 10, 40, "NUMERIC", 0x40 | 0x02 | 0x80},
+      {2, 3, 0, 0, 40, 10, 40, "NUMERIC", 0x42 | 0x80},
+      {2, 4, 0, 0, 4, 10, 4, "NUMBER(10)", 0x42 | 0x80},
+      {2, 5, 0, 0, 2, 5, 2, "NUMBER(5)", 0x42 | 0x80},
+      {2, 8, 0, 0, 8, 15, 8, "FLOAT(49)", 0x42 | 0x80},
+      {2, 6, 0, 0, 8, 15, 8, "FLOAT(49)", 0x42 | 0x80},
+      {2, 7, 0, 0, 4, 7, 4, "FLOAT(23)", 0x42 | 0x80},
+      {2, -7, 0, 0, 1, 1, 1, "NUMBER(1)", 0x42 | 0x80},
+      {2, -6, 0, 0, 1, 3, 1, "NUMBER(3)", 0x42 | 0x80},
+      {2, -5, 0, 0, 40, 19, 40, "INTEGER", 0x42 | 0x80},
+      {8, -1, 0, 1, 0, 65535, 65535, "LONG VARCHAR", 0x40 | 0x01 | 0x10 | 0x80},
+      {11, 1, 0, 0, 18, 18, 18, "ROWID", 0x40 | 0x08 | 0x80},
+      {12, 11, 0, 1, 16, 19, 16, "DATE", 0x40 | 0x01 | 0x80},
+      {12, 9, 0, 0, 6, 10, 6, "DATE", 0x40 | 0x80},
+      {12, 10, 0, 0, 6, 8, 6, "DATE", 0x40 | 0x80},
+      {23, -2, 0, 0, 20, 10, 20, "RAW", 0x40 | 0x100},
+      {23, -3, 0, 0, 20, 10, 10, "RAW", 0x40 | 0x100},
+      {24, -4, 0, 1, 0, 70000, 70000, "LONG RAW", 0x40 | 0x01 | 0x100},
+      {106, 12, 0, 0, 255, 255, 255, "MLSLABEL", 0x40 | 0x80},
+      {99, -4, 0, 0, 0, 100, 100, "LONG RAW", 0x40 | 0x80},
+  };
+  for (const DescribeCase &k : cases) {
+    SCOPED_TRACE(std::to_string(k.dbType) + "/" + std::to_string(k.sqlType));
+    OraStmtSlot stmt;
+    stmt.ColDescs.resize(1);
+    OraColDesc &col = stmt.ColDescs[0];
+    std::strcpy(col.Name, "C1");
+    col.DbType = k.dbType;
+    col.SqlType = k.sqlType;
+    col.Scale = k.scale;
+    col.NullOk = k.nullOk;
+    col.BufSize = k.bufSize;
+    col.PrecisionSent = k.precisionSent;
+    QelAswDescribeCol(c_, 5, 1, stmt);
+    char display[4] = {static_cast<char>(k.display >> 24), static_cast<char>(k.display >> 16),
+                       static_cast<char>(k.display >> 8), static_cast<char>(k.display)};
+    std::string expected = Hex(std::string("07D5 00000005 0001") + Zero + "0001") +
+                           std::string("C1\0C1\0\0\0\0", 9) + std::string(display, 4) +
+                           k.typeName + std::string(1, '\0') +
+                           std::string{static_cast<char>(k.flags >> 8), static_cast<char>(k.flags)};
+    EXPECT_EQ(ToHex(Packet()), ToHex(expected));
+  }
+}
+
+TEST_F(SenderTest, DescribeColNameFillingItsWholeField) {
+  OraStmtSlot stmt;
+  stmt.ColDescs.resize(2);
+  std::memset(stmt.ColDescs[0].Name, 'N', sizeof stmt.ColDescs[0].Name);  // no NUL
+  std::strcpy(stmt.ColDescs[1].Name, "SECOND");
+  QelAswDescribeCol(c_, 5, 3, stmt);  // three asked, two described
+  std::string p = Packet();
+  ASSERT_GT(p.size(), 18u);
+  EXPECT_EQ(ToHex(p.substr(16, 2)), "00 02 ");
+  EXPECT_NE(p.find(std::string(80, 'N') + '\0' + std::string(80, 'N') + '\0'), std::string::npos);
+  EXPECT_NE(p.find(std::string("SECOND\0SECOND\0", 14)), std::string::npos);
+}
+
+TEST_F(SenderTest, CapabilityIs102Bytes) {
+  SetTriple(4, 31, 900);
+  QelReqCapability(c_);
+  std::string p = Packet();
+  ASSERT_EQ(p.size(), 102u);
+  EXPECT_EQ(ToHex(p.substr(0, 2)), "07 F3 ");
+  std::string served;
+  for (int i = 0; i < 100; i++)
+    if (p[2 + i] == 1) served += std::to_string(i) + " ";
+    else EXPECT_EQ(p[2 + i], 0) << "byte " << i;
+  std::string expected;
+  for (int i = 1; i <= 23; i++) expected += std::to_string(i) + " ";
+  for (int i = 40; i <= 55; i++) expected += std::to_string(i) + " ";
+  expected += "57 ";
+  for (int i = 60; i <= 67; i++) expected += std::to_string(i) + " ";
+  expected += "71 72 ";
+  EXPECT_EQ(served, expected);
+  // The triple is left alone.
+  EXPECT_EQ(QELComponentError, 4);
+  EXPECT_EQ(QELNativeError, 900);
+}
+
+TEST_F(SenderTest, UnknownCodeIsFourteenZeroBytes) {
+  SetTriple(4, 31, 900);
+  QelUnknownCode(c_);
+  EXPECT_EQ(Packet(), std::string(14, '\0'));
+  EXPECT_EQ(QELComponentError, 4);
+}
+
+TEST_F(SenderTest, BindColOfNoStatementIsRefused) {
+  for (int s : {0, -1, 1, 100000}) {
+    SCOPED_TRACE(s);
+    SetTriple(0, 0, 0);
+    QelReqBindCol(c_, s, 1, nullptr, 0);
+    EXPECT_EQ(ToHex(Packet()), ToHex(Hex("07D1 00000000 0001 0003 0038 00000000")));
+  }
+}
+
+// Through the real agent.
+class AnswersAgentTest : public OracleAgentTest {};
+
+TEST_F(AnswersAgentTest, HandlersThatOnlyAnswer) {
+  StartAgent();
+  QelClient &c = Client();
+  QclAnswer cap = c.Capability();
+  ASSERT_TRUE(cap.ok);
+  EXPECT_EQ(cap.code, 2035);
+  ASSERT_EQ(cap.map.size(), 100u);
+  EXPECT_EQ(cap.map[0], 0);
+  EXPECT_EQ(cap.map[1], 1);
+  EXPECT_EQ(cap.map[72], 1);
+  EXPECT_EQ(cap.map[73], 0);
+
+  for (int code : {1025, 1026, 999, 1036, -1, 0}) {
+    SCOPED_TRACE(code);
+    QclAnswer unknown = c.Raw(QclInt2(code) + "trailing");
+    ASSERT_TRUE(unknown.ok);
+    EXPECT_EQ(unknown.code, 0);
+    EXPECT_EQ(unknown.piece, std::string(12, '\0'));
+  }
+  std::string trace = Trace();
+  EXPECT_NE(trace.find("QelUnknownCode()"), std::string::npos);
+  EXPECT_EQ(trace.find("QelReqCapability"), std::string::npos);
+}
+
+TEST_F(AnswersAgentTest, BindColCarriesThePreviousTriple) {
+  StartAgent();
+  QelClient &c = Client();
+  ConnectScott(c);
+  QclAnswer alloc = c.AllocStmt(0x5151);
+  ASSERT_TRUE(alloc.ok);
+  ASSERT_GT(alloc.statement, 0);
+  int s = alloc.statement;
+
+  // After a success, a zero triple.
+  QclAnswer bind = c.BindCol(s, 1);
+  ASSERT_TRUE(bind.ok);
+  EXPECT_EQ(bind.code, 2001);
+  EXPECT_EQ(bind.handle, 0x5151);
+  EXPECT_EQ(bind.triple(), QclTriple{});
+
+  // After a failure, that failure's triple.
+  QclAnswer failed = c.SetConnectOption(101, 1);  // access mode read-only: not supported
+  ASSERT_TRUE(failed.ok);
+  ASSERT_EQ(failed.triple().component, 3);
+  bind = c.BindCol(s, 2);
+  ASSERT_TRUE(bind.ok);
+  EXPECT_EQ(bind.triple(), failed.triple());
+  EXPECT_EQ(bind.handle, 0x5151);
+  EXPECT_NE(Trace().find("QelReqBindCol()"), std::string::npos);
+}
+
+}  // namespace
