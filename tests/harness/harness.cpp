@@ -572,7 +572,7 @@ DialogueResult RunDialogue(const AgentSpec &spec, const std::vector<DialogueStep
       if (tcgetattr(master, &mode) != 0 || (mode.c_lflag & ECHO) != 0) continue;
     }
     std::string line = step.answer + "\n";
-    if (!WriteAll(master, line)) break;
+    if (write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
     searchFrom = at + step.prompt.size();
     result.answered++;
   }
