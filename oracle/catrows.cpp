@@ -1,0 +1,180 @@
+// The rewriting of catalog rows during fetch.  The column, special-column
+// and procedure-column requests read Oracle's own type code, precision,
+// length and scale from the dictionary; before a fetched row of such a
+// statement is encoded, QelCatalogRow turns them, in the fetch buffers,
+// into the ODBC type number, type name, precision, length, scale, radix and
+// nullability the client expects.
+//
+// Every rule reads the row's source values (type, precision, length, scale
+// and their NULL-ness) before anything is written, so no rule sees a value
+// another rule has already rewritten.  A column whose buffers do not hold
+// the row is left alone.
+#include <cstdint>
+#include <cstring>
+
+#include "backend.h"
+#include "qelproto.h"
+
+namespace {
+
+// 1-based positions of the rewritten columns in a catalog select list; 0
+// for a column the origin does not have.
+struct Positions {
+  int type, name, precision, length, scale, radix, nullable, remarks;
+};
+
+constexpr Positions kColumns = {5, 6, 7, 8, 9, 10, 11, 0};
+constexpr Positions kSpecialColumns = {3, 4, 5, 6, 7, 0, 0, 0};
+constexpr Positions kProcedureColumns = {6, 7, 8, 9, 10, 11, 0, 13};
+
+// What a row describes, in ODBC's terms.
+struct Described {
+  int16_t sqlType;
+  const char *name;
+  int32_t precision;
+  int32_t length;
+};
+
+constexpr int32_t kLong = 2147483647;
+
+// The NUMBER rules; a NULL precision or scale is flagged.
+Described Number(int32_t p, bool pNull, int32_t s, bool sNull) {
+  if (!pNull && p == 38 && sNull) return {-5, "INTEGER", 38, 40};
+  if (pNull && sNull) return {2, "NUMERIC", 38, 40};
+  if (pNull && s == 0) return {-5, "INTEGER", 38, 38};
+  if (pNull) return {2, "NUMERIC", 38, 40};
+  if (sNull && p < 24) return {7, "FLOAT(23)", 7, 4};
+  if (sNull && p < 50) return {6, "FLOAT(49)", 15, 8};
+  if (sNull) {
+    // Binary digits to decimal digits: ceil(p x log10(2)).
+    int32_t d = static_cast<int32_t>((static_cast<int64_t>(p) * 30103 + 99999) / 100000);
+    return {2, "FLOAT", d, d + 2};
+  }
+  if (s != 0) return {2, "NUMBER", p, p + 2};
+  if (p == 0) return {-5, "INTEGER", 38, 38};
+  if (p > 10) return {-5, "INTEGER", p, 38};
+  if (p < 4) return {-6, "NUMBER(3)", 3, 1};
+  if (p < 6) return {5, "NUMBER(5)", 5, 2};
+  return {4, "NUMBER(10)", 10, 4};
+}
+
+Described Describe(int32_t t, int32_t p, bool pNull, int32_t l, int32_t s, bool sNull) {
+  switch (t) {
+    case 1: return {12, "VARCHAR2", l, l};
+    case 2: return Number(p, pNull, s, sNull);
+    case 8: return {-1, "LONG VARCHAR", kLong, kLong};
+    case 11: return {1, "ROWID", l, l};
+    case 12: return {11, "DATE", 19, 16};
+    case 23: return {-2, "RAW", l, l};
+    case 24: return {-4, "LONG RAW", kLong, kLong};
+    case 29: return {4, "NUMBER(10)", 5, 4};
+    case 96: return {1, "CHAR", l, l};
+    case 106: return {12, "MLSLABEL", l, l};
+    case 252: return {4, "NUMBER(10)", 5, 4};
+    default: return {-4, "UNDEFINED", kLong, kLong};
+  }
+}
+
+// The element of `row` in column `pos`, with its indicator and length, or
+// nothing when the descriptors do not hold that row.
+struct Cell {
+  OraColDesc *d = nullptr;
+  size_t row = 0;
+
+  explicit operator bool() const { return d != nullptr; }
+  unsigned char *Data() const { return d->Buffer.data() + row * static_cast<size_t>(d->BufSize); }
+
+  // An integer element of 1, 2, 4 or 8 bytes, host order.
+  int32_t Get() const {
+    switch (d->BufSize) {
+      case 1: return static_cast<signed char>(*Data());
+      case 2: { int16_t v; std::memcpy(&v, Data(), sizeof v); return v; }
+      case 4: { int32_t v; std::memcpy(&v, Data(), sizeof v); return v; }
+      case 8: { int64_t v; std::memcpy(&v, Data(), sizeof v); return static_cast<int32_t>(v); }
+      default: return 0;
+    }
+  }
+  void Set(int32_t value) const {
+    switch (d->BufSize) {
+      case 1: *Data() = static_cast<unsigned char>(static_cast<signed char>(value)); break;
+      case 2: { int16_t v = static_cast<int16_t>(value); std::memcpy(Data(), &v, sizeof v); break; }
+      case 4: std::memcpy(Data(), &value, sizeof value); break;
+      case 8: { int64_t v = value; std::memcpy(Data(), &v, sizeof v); break; }
+      default: break;
+    }
+  }
+  bool IsNull() const { return d->Indicators[row] == -1; }
+  void SetNull(bool null) const { d->Indicators[row] = null ? -1 : 0; }
+};
+
+Cell At(OraStmtSlot &slot, int pos, int row) {
+  Cell cell;
+  if (pos <= 0 || pos > slot.NbCols || static_cast<size_t>(pos) > slot.ColDescs.size() || row < 0)
+    return cell;
+  OraColDesc &d = slot.ColDescs[static_cast<size_t>(pos - 1)];
+  size_t r = static_cast<size_t>(row);
+  if (d.BufSize <= 0 || (r + 1) * static_cast<size_t>(d.BufSize) > d.Buffer.size() || r >= d.Indicators.size() ||
+      r >= d.Lengths.size())
+    return cell;
+  cell.d = &d;
+  cell.row = r;
+  return cell;
+}
+
+}  // namespace
+
+void QelCatalogRow(OraStmtSlot &slot, int row) {
+  const Positions *pos = nullptr;
+  switch (slot.Origin) {
+    case QEL_REQ_COLUMNS: pos = &kColumns; break;
+    case QEL_REQ_SPECIALCOLUMNS: pos = &kSpecialColumns; break;
+    case QEL_REQ_PROCEDURECOLUMNS: pos = &kProcedureColumns; break;
+    default: return;
+  }
+  Cell type = At(slot, pos->type, row), name = At(slot, pos->name, row), prec = At(slot, pos->precision, row),
+       len = At(slot, pos->length, row), scale = At(slot, pos->scale, row);
+  if (!type) return;
+
+  // The source values, read before anything is written.
+  const int32_t t = type.Get();
+  const bool pNull = !prec || prec.IsNull();
+  const int32_t p = prec ? prec.Get() : 0;
+  const int32_t l = len ? len.Get() : 0;
+  const bool sNull = !scale || scale.IsNull();
+  const int32_t s = scale ? scale.Get() : 0;
+  const Described out = Describe(t, p, pNull, l, s, sNull);
+
+  type.Set(out.sqlType);
+  if (name) {
+    size_t n = std::strlen(out.name);
+    if (n > static_cast<size_t>(name.d->BufSize)) n = static_cast<size_t>(name.d->BufSize);
+    std::memcpy(name.Data(), out.name, n);
+    name.d->Lengths[name.row] = static_cast<uint16_t>(n);
+  }
+  if (prec) {
+    prec.SetNull(false);
+    prec.Set(out.precision);
+  }
+  if (len) {
+    len.SetNull(false);
+    len.Set(out.length);
+  }
+  if (scale && t == 2 && sNull) {
+    scale.SetNull(false);
+    scale.Set(0);
+  }
+  if (Cell radix = At(slot, pos->radix, row)) {
+    if (t == 2) {
+      radix.SetNull(false);
+      radix.Set(sNull && !pNull ? 2 : 10);
+    } else {
+      radix.SetNull(true);
+    }
+  }
+  if (Cell nullable = At(slot, pos->nullable, row)) {
+    int32_t v = nullable.Get();
+    nullable.SetNull(false);
+    nullable.Set(v == -1 ? 2 : v == 0 ? 1 : 0);
+  }
+  if (Cell remarks = At(slot, pos->remarks, row)) remarks.SetNull(true);
+}
