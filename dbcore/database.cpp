@@ -4,11 +4,60 @@
 // processes wait for each other's short write transactions, defensive mode
 // (no writable schema, no raw page writes) and untrusted schema (no
 // application functions reached from schema objects).
+//
+// Every connection also gets the limits of dbcore.h, and neither loads
+// extensions nor lets SQL register an FTS3 tokenizer (whose second argument
+// would be taken as a function pointer).
 #include "dbcore.h"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace dbc {
+
+namespace {
+
+void applyLimits(sqlite3 *db) {
+    // Process-wide; a lower limit set by the process before stays.
+    static const bool heapSet = [] {
+        sqlite3_int64 now = sqlite3_hard_heap_limit64(-1);
+        if (now == 0 || now > HeapLimit)
+            sqlite3_hard_heap_limit64(HeapLimit);
+        return true;
+    }();
+    (void)heapSet;
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, MaxValueLength);
+    sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, MaxSqlLength);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+}
+
+std::string lowered(std::string_view name) {
+    std::string s(name);
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+FunctionAllowList::FunctionAllowList(std::initializer_list<std::string_view> names) {
+    for (std::string_view n : names)
+        names_.push_back(lowered(n));
+    std::sort(names_.begin(), names_.end());
+    names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+}
+
+bool FunctionAllowList::allows(std::string_view name) const {
+    return std::binary_search(names_.begin(), names_.end(), lowered(name));
+}
+
+int authorizeFunction(const FunctionAllowList &list, int action, const char *name) {
+    if (action != SQLITE_FUNCTION)
+        return SQLITE_OK;
+    return name && list.allows(name) ? SQLITE_OK : SQLITE_DENY;
+}
 
 Database::~Database() { close(); }
 
@@ -61,7 +110,7 @@ Error Database::open(const std::string &path, bool create, bool readOnly) {
     sqlite3_busy_timeout(db_, BusyTimeoutMs);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    applyLimits(db_);
     Error e;
     if (create && !readOnly)
         e = exec("PRAGMA journal_mode=WAL");

@@ -100,8 +100,10 @@ int ensurePrepared(OraCda *cda, Cursor &c) {
     }
     sqlite3 *db = c.session->db.handle();
     c.session->droppingTable.clear();
+    c.session->altering = false;
     size_t tail = 0;
     dbc::Error e = c.stmt.prepare(db, c.text.sql, &tail);
+    c.session->altering = false;
     if (!e.ok())
         return sqliteFail(cda, c, e);
     if (!c.stmt.isPrepared()) {
@@ -177,13 +179,18 @@ int applyBinds(OraCda *cda, Cursor &c) {
             return fail(cda, ErrNotAllBound);
         const BoundValue &v = *c.binds[m];
         int i = static_cast<int>(k) + 1;
+        int rc = SQLITE_OK;
         switch (v.type) {
-        case BoundValue::Null: c.stmt.bindNull(i); break;
-        case BoundValue::Int: c.stmt.bindInt(i, v.i); break;
-        case BoundValue::Real: c.stmt.bindReal(i, v.r); break;
-        case BoundValue::Text: c.stmt.bindText(i, v.s); break;
-        case BoundValue::Blob: c.stmt.bindBlob(i, v.s); break;
+        case BoundValue::Null: rc = c.stmt.bindNull(i); break;
+        case BoundValue::Int: rc = c.stmt.bindInt(i, v.i); break;
+        case BoundValue::Real: rc = c.stmt.bindReal(i, v.r); break;
+        case BoundValue::Text: rc = c.stmt.bindText(i, v.s); break;
+        case BoundValue::Blob: rc = c.stmt.bindBlob(i, v.s); break;
         }
+        // A value that cannot be bound (too long, no memory) fails the
+        // execution rather than running with NULL in its place.
+        if (rc != SQLITE_OK)
+            return sqliteFail(cda, c, dbc::Error{rc, sqlite3_errstr(rc)});
     }
     return 0;
 }

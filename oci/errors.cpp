@@ -86,6 +86,9 @@ const dbc::ErrorRule CompileRules[] = {
     {SQLITE_ERROR, "unrecognized token", ErrInvalidChar},
     {SQLITE_ERROR, "syntax error", ErrInvalidSql},
     {SQLITE_ERROR, "incomplete input", ErrInvalidSql},
+    // A function the layer does not offer answers as one that does not
+    // exist.
+    {SQLITE_ERROR, "not authorized to use function", ErrInvalidColumn},
     {SQLITE_AUTH, nullptr, ErrPrivileges},
     {SQLITE_ERROR, "not authorized", ErrPrivileges},
 };

@@ -144,6 +144,9 @@ int defineStore(sqlite3_value *v, const Define &d, int r, bool &cut);
 // scaleHint: the column's declared scale when known (else 0).
 size_t numberText(double v, char *out, size_t cap, int scaleHint = 0);
 
+// The functions SQL from a client may call on a session's connection.
+extern const dbc::FunctionAllowList OracleFunctions;
+
 // Oracle's message text for an error number ("ORA-nnnnn: ..."), no line end.
 std::string errorText(int code);
 // Oracle error number for a SQLite failure of a statement of this kind.
@@ -157,6 +160,7 @@ struct Session {
     bool autoCommit = false;
     bool internal = false;  // the layer's own statements pass the authorizer
     std::string droppingTable;  // the table a DROP TABLE being compiled drops
+    bool altering = false;      // an ALTER TABLE is being compiled
     std::string user;
     OraSession ora;  // the dictionary's view of the session
 };

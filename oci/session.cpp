@@ -45,12 +45,46 @@ uint32_t idOf(const OraCda *area) {
     return area->ociref;
 }
 
+}  // namespace
+
+// The functions client SQL may call: those the dialect registers, SQLite's
+// functions that Oracle names alike, and those the dialect's rewrites and
+// the layer's triggers produce (ROWNUM, DEFAULT SYSDATE, type checks).
+const dbc::FunctionAllowList OracleFunctions = {
+    // Registered by the dialect.
+    "decode", "nvl", "nvl2", "concat", "ora_cat", "to_char", "to_date", "to_number", "chr",
+    "ascii", "rpad", "lpad", "instr", "substr", "replace", "trunc", "mod", "greatest", "least",
+    "initcap", "ora_sysdate", "ora_user", "ora_uid", "ora_rowid", "ora_nz", "ora_q", "ora_sum",
+    // Oracle's own, as SQLite has them.
+    "abs", "ceil", "cos", "cosh", "exp", "floor", "ln", "log", "power", "round", "sign", "sin",
+    "sinh", "sqrt", "tan", "tanh", "length", "lower", "upper", "ltrim", "rtrim", "soundex",
+    "avg", "count", "max", "min", "sum", "like",
+    // Produced by the rewrites and the layer's triggers.
+    "row_number", "datetime", "typeof",
+};
+
+namespace {
+
+// What SQLite's ALTER TABLE runs on its schema table while it compiles the
+// statement; allowed only after the ALTER TABLE itself was.
+const dbc::FunctionAllowList AlterFunctions = {
+    "printf", "sqlite_rename_column", "sqlite_rename_table", "sqlite_rename_test",
+    "sqlite_drop_column", "sqlite_rename_quotefix",
+};
+
 // Keeps client SQL away from what is not its own: other database files,
-// SQLite's settings, the layer's triggers and the dictionary's tables.
+// SQLite's settings, functions the dialect does not offer, the layer's
+// triggers and the dictionary's tables.
 int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *) {
     Session *s = static_cast<Session *>(arg);
     if (s->internal)
         return SQLITE_OK;
+    if (action == SQLITE_FUNCTION)
+        return s->altering && AlterFunctions.allows(b ? b : "")
+                   ? SQLITE_OK
+                   : dbc::authorizeFunction(OracleFunctions, action, b);
+    if (action == SQLITE_ALTER_TABLE)
+        s->altering = true;
     // Dropping a table drops the layer's triggers on it as well.
     if (action == SQLITE_DROP_TABLE)
         s->droppingTable = a ? a : "";
@@ -259,6 +293,7 @@ extern "C" int orlon(OraLda *lda, uint8_t *, const char *uid, int uidl, const ch
         return changeLogin(loginPath, u, &p);
     };
     s->ora.drop_login = [loginPath](const std::string &u) { return changeLogin(loginPath, u, nullptr); };
+    s->ora.function_allowed = [](std::string_view name) { return OracleFunctions.allows(name); };
     s->internal = true;
     int rc = OraDictOpen(s->db.handle(), &s->ora);
     if (rc == 0)

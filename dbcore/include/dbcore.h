@@ -14,19 +14,58 @@
 // - Passwords are kept only as crypt(3) hashes with a random salt; they are
 //   never stored, traced or logged in the clear.
 // - Names from outside reach SQL only as bound parameters.
+// - Every connection carries the run-time limits below, and cannot load
+//   extensions or register FTS3 tokenizers; SQL from outside calls only
+//   the functions its layer allows (see FunctionAllowList).
 #ifndef ZOR_DBCORE_H
 #define ZOR_DBCORE_H
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dbc {
 
 // Milliseconds a statement waits for another process's lock.
 constexpr int BusyTimeoutMs = 10000;
+
+// Limits of every connection. A statement that passes one fails (SQLITE_TOOBIG
+// or SQLITE_NOMEM) and the connection goes on.
+// Bytes of one text or blob value, and of one stored row: room for the long
+// values the agents move in pieces.
+constexpr int MaxValueLength = 64 * 1024 * 1024;
+// Bytes of one statement text as SQLite compiles it (after any rewriting).
+constexpr int MaxSqlLength = 1024 * 1024;
+// Bytes SQLite may hold at once in one process, over all its connections;
+// set by the first open of the process.
+constexpr int64_t HeapLimit = 512LL * 1024 * 1024;
+
+// The functions that SQL from outside may call on a layer's connections:
+// the layer's own registered functions and the SQLite functions its dialect
+// produces. Names match case-blind. Anything else (extension loading, FTS
+// tokenizers, SQLite's introspection, random blobs, file access) stays out
+// of the list, so a layer cannot allow it by accident.
+class FunctionAllowList {
+public:
+    FunctionAllowList(std::initializer_list<std::string_view> names);
+    bool allows(std::string_view name) const;
+    size_t size() const { return names_.size(); }
+
+private:
+    std::vector<std::string> names_;  // lower case, sorted, unique
+};
+
+// The function check of a layer's authorizer, for statements from outside:
+// SQLITE_DENY for a function call (action SQLITE_FUNCTION, name its fourth
+// argument) that list does not allow, SQLITE_OK for every other action. The
+// denial fails the compile with SQLITE_AUTH and a message beginning
+// "not authorized to use function". Never answer SQLITE_IGNORE for a
+// function: SQLite would turn the call into NULL.
+int authorizeFunction(const FunctionAllowList &list, int action, const char *name);
 
 // Outcome of a SQLite call: the extended result code and its message.
 struct Error {
@@ -47,7 +86,8 @@ public:
 
     // Opens the file at path. With create false a missing file fails with
     // SQLITE_CANTOPEN and nothing is made. Sets WAL mode (when creating),
-    // the busy timeout, defensive mode and no trusted schema.
+    // the busy timeout, defensive mode, no trusted schema, the limits above,
+    // and switches off extension loading and FTS3 tokenizer registration.
     Error open(const std::string &path, bool create, bool readOnly = false);
     void close();
     bool isOpen() const { return db_ != nullptr; }
@@ -73,7 +113,8 @@ public:
     Statement(Statement &&other) noexcept : st_(other.st_) { other.st_ = nullptr; }
     Statement &operator=(Statement &&other) noexcept;
 
-    // Compiles the first statement of sql. tail receives the offset of the
+    // Compiles the first statement of sql (SQLITE_TOOBIG beyond
+    // MaxSqlLength). tail receives the offset of the
     // text after it (when not null).
     Error prepare(sqlite3 *db, std::string_view sql, size_t *tail = nullptr);
     void finalize();
@@ -85,14 +126,20 @@ public:
     void reset() { sqlite3_reset(st_); }
     void clearBindings() { sqlite3_clear_bindings(st_); }
 
-    void bindNull(int i) { sqlite3_bind_null(st_, i); }
-    void bindInt(int i, int64_t v) { sqlite3_bind_int64(st_, i, v); }
-    void bindReal(int i, double v) { sqlite3_bind_double(st_, i, v); }
-    void bindText(int i, std::string_view v) {
-        sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    // SQLITE_OK, or the reason the value was not bound (SQLITE_TOOBIG beyond
+    // MaxValueLength, SQLITE_NOMEM); the parameter is then NULL.
+    int bindNull(int i) { return sqlite3_bind_null(st_, i); }
+    int bindInt(int i, int64_t v) { return sqlite3_bind_int64(st_, i, v); }
+    int bindReal(int i, double v) { return sqlite3_bind_double(st_, i, v); }
+    int bindText(int i, std::string_view v) {
+        return v.size() > static_cast<size_t>(MaxValueLength)
+                   ? SQLITE_TOOBIG
+                   : sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     }
-    void bindBlob(int i, std::string_view v) {
-        sqlite3_bind_blob(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    int bindBlob(int i, std::string_view v) {
+        return v.size() > static_cast<size_t>(MaxValueLength)
+                   ? SQLITE_TOOBIG
+                   : sqlite3_bind_blob(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     }
 
     int columnCount() const { return sqlite3_column_count(st_); }

@@ -606,6 +606,22 @@ struct Scope {
   std::vector<TableRef> tables;
 };
 
+// True when every function that the expression s calls is one the session
+// allows (a name directly followed by a parenthesised group is a call).
+bool DefaultCallsAllowed(const OraSession *ses, const Seq &s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const Node &n = s[i];
+    if (n.group) {
+      if (!DefaultCallsAllowed(ses, n.kids)) return false;
+      continue;
+    }
+    if (!IsIdent(n) || i + 1 >= s.size() || !s[i + 1].group) continue;
+    std::string name = n.tok.kind == TokKind::QIdent ? IdentName(n) : n.tok.text;
+    if (!ses || !ses->function_allowed || !ses->function_allowed(name)) return false;
+  }
+  return true;
+}
+
 OraColumnDesc ColumnDesc(Ctx &c, const Scope &sc, const std::string &qual, const std::string &col) {
   for (const TableRef &t : sc.tables) {
     if (!qual.empty() && t.alias != qual) continue;
@@ -1462,6 +1478,7 @@ int RewriteDefs(Ctx &c, Seq &defs) {
           o.push_back(MakeGroup({MakeWord("datetime('now','localtime')", false)}, true));
         } else {
           RewriteExpr(c, v);
+          if (!DefaultCallsAllowed(c.ses, v)) return SetErr(c, 904);
           o.push_back(MakeGroup(v, true));
         }
         i = e;

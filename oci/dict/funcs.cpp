@@ -61,6 +61,16 @@ std::string Text(sqlite3_value *v) {
   return p ? std::string(reinterpret_cast<const char *>(p), sqlite3_value_bytes(v)) : std::string();
 }
 
+// True when a result of n bytes stays within the connection's value limit;
+// otherwise the call fails as SQLite fails a value too long, before the
+// text is built.
+bool Fits(sqlite3_context *ctx, size_t n) {
+  int limit = sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LENGTH, -1);
+  if (n <= static_cast<size_t>(limit)) return true;
+  sqlite3_result_error_toobig(ctx);
+  return false;
+}
+
 void ResultText(sqlite3_context *ctx, const std::string &s) {
   if (s.empty()) sqlite3_result_null(ctx);
   else sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -398,7 +408,11 @@ void FnNvl2(sqlite3_context *ctx, int, sqlite3_value **argv) {
 void FnConcat(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   std::string r;
   for (int i = 0; i < argc; ++i)
-    if (!IsNull(argv[i])) r += Text(argv[i]);
+    if (!IsNull(argv[i])) {
+      std::string t = Text(argv[i]);
+      if (!Fits(ctx, r.size() + t.size())) return;
+      r += t;
+    }
   ResultText(ctx, r);
 }
 
@@ -628,6 +642,7 @@ void FnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   for (;;) {
     size_t f = s.find(from, at);
     if (f == std::string::npos) break;
+    if (!Fits(ctx, r.size() + (f - at) + to.size() + (s.size() - f - from.size()))) return;
     r.append(s, at, f - at);
     r += to;
     at = f + from.size();

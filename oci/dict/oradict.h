@@ -75,6 +75,11 @@ struct OraSession {
   // 1031: a user nobody can log on as is not created.
   std::function<int(const std::string &user, const std::string &password)> set_password;
   std::function<int(const std::string &user)> drop_login;
+  // The functions client SQL may call (the layer's allow-list). SQLite
+  // evaluates a column's DEFAULT without asking the authorizer, so the
+  // adaptation refuses a DEFAULT that calls anything else (904). Unset: a
+  // DEFAULT calls no function (SYSDATE alone stays allowed).
+  std::function<bool(std::string_view name)> function_allowed;
   // Schema names given to attached link databases, by link name.
   std::vector<std::pair<std::string, std::string>> attached;
 };
