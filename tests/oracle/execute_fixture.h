@@ -105,6 +105,7 @@ struct Packet {
   int more = 0, end = 0, values = 0;
   size_t size = 0;  // payload bytes
   std::vector<std::vector<std::string>> rows;
+  size_t largestRow = 0;  // encoded bytes of its largest row
 };
 
 // A whole row block answer.
@@ -339,7 +340,11 @@ class Agent : public ::testing::Test {
       p.values = r.I4();
       EXPECT_EQ(wires.empty() ? 0 : p.values % static_cast<int>(wires.size()), 0);
       for (int v = 0; !wires.empty() && v < p.values; v += static_cast<int>(wires.size()))
+      {
+        size_t at = r.pos();
         p.rows.push_back(DecodeRow(r, wires));
+        p.largestRow = std::max(p.largestRow, r.pos() - at);
+      }
       EXPECT_EQ(r.Left(), 0u) << "bytes after the rows of packet " << b.packets.size();
       b.packets.push_back(std::move(p));
       if (b.packets.back().more == 0 || payload.empty()) break;

@@ -1,0 +1,403 @@
+// Fetching: how row blocks are cut into packets and answers in both
+// modes, what ends an answer, the value encodings, and long values read in
+// pieces.
+#include "execute_fixture.h"
+
+namespace exectest {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class Fetching : public Agent {
+ protected:
+  // Table n: k NUMBER(10), n NUMBER(5), s VARCHAR2(20), c CHAR(10), rows
+  // 1..count; its rows as the client decodes them.
+  Rows FillNarrow(int count) {
+    EXPECT_EQ(Sql("CREATE TABLE n (k NUMBER(10), n NUMBER(5), s VARCHAR2(20), c CHAR(10))"), 0);
+    Rows rows;
+    Insert("INSERT INTO n VALUES (:1, :2, :3, :4)", count, [&](int k, std::vector<std::string> &v) {
+      v = {std::to_string(k), std::to_string(k % 100), "s" + std::to_string(k),
+           "c" + std::to_string(k % 7)};
+      rows.push_back(v);
+    });
+    return rows;
+  }
+
+  // Table d: k NUMBER(10) and 27 DATE columns; a row encodes to 464 bytes
+  // against a RowWidth of 221, so the fifth row ends a packet of 2347 bytes.
+  Rows FillDates(int count) {
+    std::string create = "CREATE TABLE d (k NUMBER(10)";
+    std::string insert = "INSERT INTO d VALUES (:1";
+    for (int i = 1; i <= 27; i++) {
+      create += ", d" + std::to_string(i) + " DATE";
+      insert += ", TO_DATE(:" + std::to_string(i + 1) + ", 'YYYY-MM-DD HH24:MI:SS')";
+    }
+    EXPECT_EQ(Sql(create + ")"), 0);
+    Rows rows;
+    Insert(insert + ")", count, [&](int k, std::vector<std::string> &v) {
+      v = {std::to_string(k)};
+      std::vector<std::string> shown = v;
+      for (int i = 1; i <= 27; i++) {
+        char b[40];
+        snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", 1900 + k % 200, 1 + i % 12,
+                 1 + k % 28, i % 24, k % 60, i);
+        v.push_back(b);
+        shown.push_back(std::string(b) + ".0");
+      }
+      rows.push_back(shown);
+    });
+    return rows;
+  }
+
+  // Inserts rows 1..count through one cursor, every value bound as text.
+  template <typename Make>
+  void Insert(const std::string &sql, int count, Make make) {
+    OraCda c{};
+    ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
+    ASSERT_EQ(oparse(&c, sql.c_str(), -1, 0, 2), 0);
+    ocof(&lda);
+    std::vector<std::string> v;
+    for (int k = 1; k <= count; k++) {
+      make(k, v);
+      for (size_t i = 0; i < v.size(); i++)
+        ASSERT_EQ(obndrn(&c, static_cast<int>(i) + 1, reinterpret_cast<const uint8_t *>(v[i].c_str()),
+                         -1, ORA_EXT_STRING, -1, nullptr, nullptr, -1, -1),
+                  0);
+      ASSERT_EQ(oexec(&c), 0) << c.rc;
+    }
+    ocom(&lda);
+    ocon(&lda);
+    oclose(&c);
+  }
+
+  // Prepared and executed with the connection options given.
+  int Open(const std::string &sql, int rowBlock = 0, int dataSize = 32768) {
+    MaxRowBlock = rowBlock;
+    MaxDataSize = dataSize;
+    int s = Alloc();
+    EXPECT_EQ(Prepare(s, sql), Triple{});
+    EXPECT_EQ(Execute(s).triple, Triple{});
+    return s;
+  }
+
+  // The packet limit the answers are held to, from the options at fetch.
+  static int Limit(int rowWidth) {
+    if (MaxRowBlock == 0) {
+      int v = MaxBlckSize;
+      return v < rowWidth + 27 ? ((rowWidth + 32) / 1024 + 1) * 1024 - 5 : v;
+    }
+    int v = 2915;
+    return v < rowWidth + 27 ? ((rowWidth + 32) / 1460 + 1) * 1460 - 5 : v;
+  }
+
+  // Checks what every answer must hold: codes, more bytes, end bytes of
+  // non-last packets, no packet above the limit but by its largest row.
+  static void CheckShape(const Block &b, int limit) {
+    for (size_t i = 0; i < b.packets.size(); i++) {
+      SCOPED_TRACE("packet " + std::to_string(i));
+      const Packet &p = b.packets[i];
+      const bool last = i + 1 == b.packets.size();
+      EXPECT_EQ(p.more, last ? 0 : 1);
+      if (!last) {
+        EXPECT_EQ(p.end, 0);
+        EXPECT_EQ(p.triple, Triple{});
+        EXPECT_FALSE(p.rows.empty());
+      }
+      EXPECT_LE(p.size + 5, static_cast<size_t>(limit) + p.largestRow);
+    }
+  }
+};
+
+struct Answer {
+  size_t rows;
+  int end;
+};
+
+TEST_F(Fetching, AnswersEndWhereTheirModeSays) {
+  struct Case {
+    const char *name;
+    int count;                   // rows in the table
+    int rowBlock, dataSize;      // options at prepare
+    int fetchRowBlock, fetchDataSize;  // options at fetch
+    std::vector<Answer> answers;
+  };
+  const Case cases[] = {
+      {"3 rows of 4 columns", 3, 0, 32768, 0, 32768, {{3, 0}}},
+      {"10 rows, 100 per fetch", 10, 100, 0, 100, 0, {{10, 0}}},
+      {"exactly the rows of a fetch", 5, 5, 0, 5, 0, {{5, 1}, {0, 0}}},
+      {"row mode 1000, 300 per fetch", 1500, 1000, 0, 1000, 0, {{1000, 1}, {500, 0}}},
+      {"row count raised after prepare", 700, 10, 0, 500, 0, {{500, 1}, {200, 0}}},
+      {"row mode after kilobyte prepare", 1200, 0, 32768, 1000, 0, {{1000, 1}, {200, 0}}},
+      {"kilobyte budget of 8 KiB, 50 per fetch", 2000, 50, 0, 0, 8192, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql("DROP TABLE n");
+    Rows source = FillNarrow(c.count);
+    int s = Open("SELECT k, n, s, c FROM n ORDER BY k", c.rowBlock, c.dataSize);
+    MaxRowBlock = c.fetchRowBlock;
+    MaxDataSize = c.fetchDataSize;
+    Rows got;
+    std::vector<Answer> answers;
+    std::vector<size_t> written, largest;  // bytes and largest row per answer
+    for (int i = 0; i < 20; i++) {
+      Block b = Fetch(s);
+      written.push_back(0);
+      largest.push_back(0);
+      for (const Packet &p : b.packets) {
+        written.back() += p.size + 5;
+        largest.back() = std::max(largest.back(), p.largestRow);
+      }
+      CheckShape(b, Limit(QelSlot(s)->RowWidth));
+      EXPECT_EQ(b.last().triple, Triple{});
+      for (const Packet &p : b.packets) EXPECT_EQ(p.values, static_cast<int>(p.rows.size()) * 4);
+      Rows rows = b.Rows();
+      got.insert(got.end(), rows.begin(), rows.end());
+      answers.push_back({rows.size(), b.last().end});
+      if (b.last().end == 0) break;
+    }
+    if (c.fetchRowBlock == 0 && c.fetchDataSize == 8192) {
+      // Each answer stops after the 50-row pass that brings it to 8 KiB.
+      ASSERT_GE(answers.size(), 4u);
+      for (size_t i = 0; i + 1 < answers.size(); i++) {
+        EXPECT_EQ(answers[i].end, 1);
+        EXPECT_EQ(answers[i].rows % 50, 0u);
+        EXPECT_GE(written[i], 8192u);
+        EXPECT_LT(written[i] - 50 * largest[i], 8192u);
+      }
+      EXPECT_EQ(got, source);
+    } else {
+      ASSERT_EQ(answers.size(), c.answers.size());
+      for (size_t i = 0; i < answers.size(); i++) {
+        EXPECT_EQ(answers[i].rows, c.answers[i].rows) << "answer " << i;
+        EXPECT_EQ(answers[i].end, c.answers[i].end) << "answer " << i;
+      }
+      Rows expected(source.begin(), source.begin() + static_cast<long>(got.size()));
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(got.size(), source.size());
+    }
+    QelReqFreeStmt(conn, s, 1);
+    Take();
+  }
+}
+
+TEST_F(Fetching, MaximumResultSizeCancelsTheCursor) {
+  FillNarrow(30);
+  MaxRowBlock = 20;
+  int s = Alloc();
+  ASSERT_EQ(Prepare(s, "SELECT k, n, s, c FROM n ORDER BY k"), Triple{});
+  QelSetMaxResultSize(conn, s, 5);
+  Take();
+  ASSERT_EQ(Execute(s).triple, Triple{});
+  Block b = Fetch(s);
+  EXPECT_EQ(b.Rows().size(), 5u);
+  EXPECT_EQ(b.last().end, 0);
+  EXPECT_EQ(Fetch(s).last().triple, (Triple{3, 56, 3003}));
+}
+
+TEST_F(Fetching, KilobyteModeCutsPacketsAndKeepsEveryRow) {
+  Rows source = FillNarrow(5000);
+  int s = Open("SELECT k, n, s, c FROM n ORDER BY k");
+  Rows got;
+  size_t answers = 0, packets = 0;
+  for (;;) {
+    Block b = Fetch(s);
+    answers++;
+    packets += b.packets.size();
+    CheckShape(b, Limit(QelSlot(s)->RowWidth));
+    Rows rows = b.Rows();
+    got.insert(got.end(), rows.begin(), rows.end());
+    if (b.last().end == 0 || answers > 100) break;
+  }
+  EXPECT_EQ(got, source);
+  EXPECT_GT(answers, 1u);
+  EXPECT_GT(packets, answers * 10);
+}
+
+TEST_F(Fetching, WideDateRowsMayEndAnAnswerPastTheLimit) {
+  // Rows of 27 dates encode to more than twice their RowWidth: the last row
+  // of an answer is written past the packet limit into room made for it.
+  for (int count : {1, 4, 5, 6, 10}) {
+    SCOPED_TRACE(count);
+    Sql("DROP TABLE d");
+    Rows source = FillDates(count);
+    int s = Open("SELECT * FROM d ORDER BY k");
+    Block b = Fetch(s);
+    CheckShape(b, Limit(QelSlot(s)->RowWidth));
+    EXPECT_EQ(b.Rows(), source);
+    EXPECT_EQ(b.last().end, 0);
+    QelReqFreeStmt(conn, s, 1);
+    Take();
+  }
+}
+
+TEST_F(Fetching, FetchErrorComesInTheLastPacketWithTheRowsBeforeIt) {
+  FillNarrow(10);
+  // Two rows per array fetch; the third row divides by zero.
+  int s = Open("SELECT k, 10 / (k - 3) FROM n", 2);
+  MaxRowBlock = 0;
+  Block b = Fetch(s);
+  ASSERT_EQ(b.packets.size(), 1u);
+  EXPECT_EQ(b.last().triple, (Triple{4, 24, 0}));
+  EXPECT_EQ(b.last().end, 0);
+  EXPECT_EQ(b.Rows(), (Rows{{"1", "-5"}, {"2", "-10"}}));
+  EXPECT_EQ(Fetch(s).last().triple, (Triple{3, 56, 3003}));
+}
+
+TEST_F(Fetching, ForUpdateAnswersOneRowEach) {
+  FillNarrow(3);
+  int s = Open("SELECT k FROM n ORDER BY k FOR UPDATE");
+  for (int k = 1; k <= 3; k++) {
+    Block b = Fetch(s);
+    EXPECT_EQ(b.Rows(), (Rows{{std::to_string(k)}}));
+    EXPECT_EQ(b.last().end, 1);
+  }
+  Block end = Fetch(s);
+  EXPECT_TRUE(end.Rows().empty());
+  EXPECT_EQ(end.last().end, 0);
+  EXPECT_EQ(end.last().triple, Triple{});
+}
+
+TEST_F(Fetching, PositionedUpdateChangesTheRowOfTheForUpdateCursor) {
+  FillNarrow(5);
+  int cursor = Open("SELECT k FROM n ORDER BY k FOR UPDATE");
+  Fetch(cursor);
+  Fetch(cursor);
+  const std::string name = QelSlot(cursor)->CursorName;
+  int s = Alloc();
+  ASSERT_EQ(Prepare(s, "UPDATE n SET s = 'changed' WHERE CURRENT OF " + name), Triple{});
+  Executed e = Execute(s);
+  EXPECT_EQ(e.triple, Triple{});
+  EXPECT_EQ(e.counts, std::vector<int>{1});
+  EXPECT_EQ(Column("SELECT s FROM n ORDER BY k"),
+            (std::vector<std::string>{"s1", "changed", "s3", "s4", "s5"}));
+}
+
+TEST_F(Fetching, ValuesOfEveryWireTypeTravelAsStored) {
+  ASSERT_EQ(Sql("CREATE TABLE w (k NUMBER(10), i1 NUMBER(3), i2 NUMBER(5), i4 NUMBER(10), f FLOAT(20),"
+                " g FLOAT(49), big NUMBER(11), dec NUMBER(8,2), num NUMBER, d DATE,"
+                " v VARCHAR2(10), ch CHAR(10), r RAW(4), l LONG)"),
+            0);
+  ASSERT_EQ(Sql("INSERT INTO w VALUES (1, -128, -32768, -2147483648, 1.5, -2.25, -99999999999,"
+                " -123456.78, 1234567890123, TO_DATE('1996-02-29 23:59:58',"
+                " 'YYYY-MM-DD HH24:MI:SS'), 'abc', 'ab', NULL, 'long text')"),
+            0);
+  ASSERT_EQ(Sql("INSERT INTO w VALUES (2, 127, 32767, 2147483647, 0, 0, 99999999999, 0.5, 0,"
+                " TO_DATE('0001-01-01', 'YYYY-MM-DD'), ' ', ' ', NULL, ' ')"),
+            0);
+  ASSERT_EQ(Sql("INSERT INTO w (k) VALUES (3)"), 0);
+  for (const std::string &raw : {std::string("\x00\xff\x10\xab", 4), std::string("\0", 1)}) {
+    OraCda c{};
+    ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
+    ASSERT_EQ(oparse(&c, raw.size() == 4 ? "UPDATE w SET r = :1 WHERE k = 1"
+                                          : "UPDATE w SET r = :1 WHERE k = 2",
+                     -1, 0, 2),
+              0);
+    ASSERT_EQ(obndrn(&c, 1, reinterpret_cast<const uint8_t *>(raw.data()),
+                     static_cast<int>(raw.size()), ORA_EXT_RAW, -1, nullptr, nullptr, -1, -1),
+              0);
+    ASSERT_EQ(oexec(&c), 0) << c.rc;
+    oclose(&c);
+  }
+  int s = Open("SELECT i1, i2, i4, f, g, big, dec, num, d, v, ch, r, l FROM w ORDER BY k");
+  std::vector<int> wires;
+  for (int i = 0; i < QelSlot(s)->NbCols; i++) wires.push_back(QelSlot(s)->ColDescs[i].WireType);
+  EXPECT_EQ(wires, (std::vector<int>{1, 2, 3, 4, 5, 15, 15, 15, 8, 15, 15, 16, 9}));
+  Block b = Fetch(s);
+  const std::string n = "<null>";
+  EXPECT_EQ(b.Rows(),
+            (Rows{{"-128", "-32768", "-2147483648", "1.5", "-2.25", "-99999999999", "-123456.78",
+                   "1234567890123", "1996-02-29 23:59:58.0", "abc", "ab",
+                   std::string("\x00\xff\x10\xab", 4), "long text"},
+                  {"127", "32767", "2147483647", "0", "0", "99999999999", "0.5", "0",
+                   "0001-01-01 00:00:00.0", " ", "", std::string("\0", 1), " "},
+                  {n, n, n, n, n, n, n, n, n, n, n, n, n}}));
+}
+
+class LongValues : public Fetching {
+ protected:
+  std::string value;
+  void SetUp() override {
+    Fetching::SetUp();
+    ASSERT_EQ(Sql("CREATE TABLE l (k NUMBER(10), v LONG)"), 0);
+    value.resize(70000);
+    for (size_t i = 0; i < value.size(); i++) value[i] = static_cast<char>('a' + i % 26);
+    Insert("INSERT INTO l VALUES (:1, :2)", 2, [&](int k, std::vector<std::string> &v) {
+      v = {std::to_string(k), k == 1 ? value : std::string("short")};
+    });
+  }
+};
+
+TEST_F(LongValues, ALongValueIsLeftForPiecesAndTheRowsGoOn) {
+  int s = Open("SELECT k, v FROM l ORDER BY k");
+  Block b = Fetch(s);
+  EXPECT_EQ(b.Rows(), (Rows{{"1", "<cut>"}}));
+  EXPECT_EQ(b.last().end, 1);
+
+  Piece p = FetchCol(s, 2, 100000);
+  EXPECT_EQ(p.triple, Triple{});
+  EXPECT_EQ(p.marker, -2);
+  EXPECT_EQ(p.bytes, value);
+
+  Block next = Fetch(s);
+  EXPECT_EQ(next.Rows(), (Rows{{"2", "short"}}));
+  EXPECT_EQ(Fetch(s).last().end, 0);
+}
+
+TEST_F(LongValues, PiecesFollowTheMaximumAndTheColumnSizeLimit) {
+  struct Case {
+    const char *name;
+    int maxColSize;
+    int column;
+    std::vector<int> maxima;  // one request 1009 each
+    std::vector<Triple> triples;
+    std::vector<int> markers;
+    std::vector<size_t> sizes;
+  };
+  const Case cases[] = {
+      {"two pieces", 0, 2, {65535, 100000}, {{}, {}}, {-1, -2}, {65535, 4465}},
+      {"exact end", 0, 2, {70000, 10}, {{}, {}}, {-1, -2}, {70000, 0}},
+      {"largest maximum", 0, 2, {2147483647}, {{}}, {-2}, {70000}},
+      {"maximum 0", 0, 2, {0}, {{3, 57, 0}}, {-2}, {0}},
+      {"column 0", 0, 0, {100}, {{3, 56, 0}}, {-2}, {0}},
+      {"column past the result", 0, 3, {100}, {{3, 56, 0}}, {-2}, {0}},
+      {"column size limit", 5000, 2, {3000, 3000, 10}, {{}, {}, {}}, {-1, -2, -2}, {3000, 2000, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int s = Alloc();
+    ASSERT_EQ(Prepare(s, "SELECT k, v FROM l ORDER BY k"), Triple{});
+    if (c.maxColSize) {
+      QelSetMaxColSize(conn, s, c.maxColSize);
+      Take();
+    }
+    ASSERT_EQ(Execute(s).triple, Triple{});
+    Block b = Fetch(s);
+    ASSERT_EQ(b.Rows().size(), 1u);
+    std::string read;
+    for (size_t i = 0; i < c.maxima.size(); i++) {
+      Piece p = FetchCol(s, c.column, c.maxima[i]);
+      EXPECT_EQ(p.triple, c.triples[i]) << "request " << i;
+      EXPECT_EQ(p.marker, c.markers[i]) << "request " << i;
+      EXPECT_EQ(p.bytes.size(), c.sizes[i]) << "request " << i;
+      read += p.bytes;
+    }
+    EXPECT_EQ(read, value.substr(0, read.size()));
+    QelReqFreeStmt(conn, s, 1);
+    Take();
+  }
+}
+
+TEST_F(LongValues, ColumnSizeLimitWithinTheBufferSendsTheValueCut) {
+  int s = Alloc();
+  ASSERT_EQ(Prepare(s, "SELECT k, v FROM l ORDER BY k"), Triple{});
+  QelSetMaxColSize(conn, s, 100);
+  Take();
+  ASSERT_EQ(Execute(s).triple, Triple{});
+  Block b = Fetch(s);
+  EXPECT_EQ(b.Rows(), (Rows{{"1", value.substr(0, 100)}, {"2", "short"}}));
+  EXPECT_EQ(b.last().end, 0);
+}
+
+}  // namespace
+}  // namespace exectest
