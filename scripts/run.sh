@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything and runs the main job:
 # a demo database for the Oracle layer (in demo/), a schema with a few rows,
-# and a query through the layer's own calls.
+# a query through the layer's own calls, then the Oracle agent serving the
+# demo database on a free loopback port (under openbsd-inetd with a private
+# configuration when run as root, else under a small inetd stand-in) and
+# one client session through it.
 #
 # The demo passwords come from DEMO_SYSTEM_PASSWORD and DEMO_USER_PASSWORD;
 # when unset, random ones are made and kept in demo/passwords (mode 0600).
+# The agent keeps running after the script; it prints how to stop it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -37,6 +41,86 @@ fi
 echo "== query as scott"
 ORADMIN_PASSWORD=$DEMO_USER_PASSWORD "$bin/oradmin" sql scott \
   "SELECT deptno, dname, loc FROM dept ORDER BY deptno"
+
+# ---- The agent on the demo database -------------------------------------
+
+host=127.0.0.1
+access=$home/access.conf
+trace=$home/agent-trace.txt
+pidfile=$home/agent-service.pid
+
+# Who may use the demo database through the agent: the demo user, never
+# SYSTEM.
+cat > "$access" <<EOF_ACCESS
+# Access to the demo database through the agent (see README).
+[ALLOWED]
+$sid,SCOTT,*
+[DENIED]
+*,SYSTEM,*
+[$sid]
+DBMSNAME = Oracle
+EOF_ACCESS
+chmod 600 "$access"
+
+# A service of an earlier run is stopped first (by the id it recorded).
+if [ -f "$pidfile" ]; then
+  old=$(cat "$pidfile")
+  if [ -n "$old" ] && kill -0 "$old" 2>/dev/null; then
+    kill "$old" 2>/dev/null || true
+    sleep 1
+  fi
+  rm -f "$pidfile"
+fi
+
+# True when something accepts connections on the loopback port.
+port_open() { (exec 3<>"/dev/tcp/$host/$1") 2>/dev/null; }
+
+agent_args=(-output="$trace" -config="$access" -DORACLE_HOME="$home")
+port=""
+if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ]; then
+  # openbsd-inetd in the foreground (-d) with a configuration of its own:
+  # the machine's inetd and its configuration stay untouched.
+  for p in $(seq 47000 47999); do
+    if ! port_open "$p"; then port=$p; break; fi
+  done
+  [ -n "$port" ] || { echo "run: no free loopback port in 47000..47999" >&2; exit 1; }
+  conf=$home/inetd.conf
+  echo "$host:$port stream tcp nowait root $bin/zorodbc-oracle zorodbc-oracle ${agent_args[*]}" > "$conf"
+  setsid /usr/sbin/inetd -d "$conf" > "$home/inetd.log" 2>&1 < /dev/null &
+  echo $! > "$pidfile"
+  how="openbsd-inetd (configuration $conf)"
+else
+  rm -f "$home/port"
+  setsid "$bin/zorodbc-inetd" "$home/port" "$bin/zorodbc-oracle" zorodbc-oracle "${agent_args[@]}" \
+    > "$home/inetd.log" 2>&1 < /dev/null &
+  echo $! > "$pidfile"
+  for _ in $(seq 50); do
+    [ -s "$home/port" ] && break
+    sleep 0.1
+  done
+  port=$(cat "$home/port" 2>/dev/null || true)
+  [ -n "$port" ] || { echo "run: the inetd stand-in did not start (see $home/inetd.log)" >&2; exit 1; }
+  how="the inetd stand-in zorodbc-inetd"
+fi
+for _ in $(seq 50); do
+  port_open "$port" && break
+  sleep 0.1
+done
+
+echo "== the agent serves database '$sid' on $host port $port under $how"
+echo "== one client session: connect as scott, one query"
+ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d "$sid" -u scott \
+  "SELECT deptno, dname, loc FROM dept ORDER BY deptno" || echo "run: the client session failed (above)"
+
+echo "== the agent"
+echo "   host:      $host"
+echo "   port:      $port"
+echo "   database:  $sid (ORACLE_HOME $home)"
+echo "   user:      scott"
+echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
+echo "   access:    $access; agent trace: $trace"
+echo "   client:    ZOR_PASSWORD=... $bin/zorodbc-query -h $host -p $port -d $sid -u scott \"SELECT ...\""
+echo "   stop it:   kill \$(cat $pidfile)"
 
 echo "== built programs (build/bin) and relink kit objects (build/relink)"
 ls build/bin | tr '\n' ' '; echo
