@@ -368,7 +368,7 @@ void QelReqFetchLine(CSHandle c, int s) {
   b.t = CSBeginSend(c);
   if (b.t == -1) return;
   if (!OpenPacket(b, kAswFetchLine)) {
-    CSAbortSend(b.t);
+    DelTransac(b.t);  // dropped unsent: the agent links no abort-send object
     QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
     QelAswFetchLine(c, st.ClientHandle);
     return;
@@ -432,7 +432,7 @@ void QelReqFetchLine(CSHandle c, int s) {
       }
 
       if (*b.count >= b.limit && !NextPacket(b)) {
-        CSAbortSend(b.t);
+        DelTransac(b.t);  // dropped unsent: the agent links no abort-send object
         return;
       }
 
@@ -465,7 +465,7 @@ void QelReqFetchLine(CSHandle c, int s) {
 
       const int64_t size = RowSize(st, ncols, r);
       if (e == 0 && b.values > 0 && *b.count + size >= b.limit && !NextPacket(b)) {
-        CSAbortSend(b.t);
+        DelTransac(b.t);  // dropped unsent: the agent links no abort-send object
         return;
       }
       if (!Ensure(b, size)) {
