@@ -255,6 +255,21 @@ extern int CSabort;       // set by the death handlers, never cleared
 extern short CSTimer;     // keep-alive period in seconds (60)
 extern short CSRedo;      // tolerated unanswered pings (60)
 
+// Longest payload an agent takes in one request packet.  Until the session
+// has connected to its DBMS a request is a connect request of a few hundred
+// bytes; afterwards it may carry long statements and long values.  A packet
+// head that claims more ends the session as a protocol violation before
+// anything is allocated.
+enum {
+  CSMAXPACKETBEFORECONNECT = 64 * 1024,          // 64 KiB
+  CSMAXPACKETAFTERCONNECT = 256 * 1024 * 1024    // 256 MiB
+};
+// The back end's connect handler calls this with 1 after a successful
+// connect, and may call it with 0 after a disconnect.
+void CSSetSessionConnected(int connected);
+// The longest request payload the agent takes now (one of the two above).
+int CSMaxPacketLength(void);
+
 // One CSPACKET on the client write descriptor of the handle's connection.
 // With a transaction handle buffer is a send buffer whose first 5 bytes are
 // filled with the head; with a connection handle the head is written in

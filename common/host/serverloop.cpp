@@ -135,7 +135,15 @@ bool ServeClient(CSHandle connection, Forward &forward) {
         return false;
       }
       CSIfTracePrintTrace("len_packet = %d", length);
-      char *block = length >= 0 ? static_cast<char *>(CSOpaqueAlloc(length)) : nullptr;
+      // A length the session may not send yet (or ever) is refused before
+      // anything is allocated: the client cannot make the agent reserve
+      // more than the current limit.
+      if (length < 0 || length > CSMaxPacketLength()) {
+        CSIfTracePrintTrace("packet length %d refused (at most %d)", length, CSMaxPacketLength());
+        NetworkError(connection);
+        return false;
+      }
+      char *block = static_cast<char *>(CSOpaqueAlloc(length));
       if (block == nullptr) {  // the stream cannot be kept in step
         NetworkError(connection);
         return false;

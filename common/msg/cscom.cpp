@@ -30,6 +30,15 @@ int CSabort = 0;
 short CSTimer = 60;
 short CSRedo = 60;
 
+// Whether the session has connected to its DBMS (the request limit).
+static int SessionConnected = 0;
+
+void CSSetSessionConnected(int connected) { SessionConnected = connected != 0; }
+
+int CSMaxPacketLength(void) {
+  return SessionConnected ? CSMAXPACKETAFTERCONNECT : CSMAXPACKETBEFORECONNECT;
+}
+
 /* ---- Output streams and trace lines ---- */
 
 // The local time's offset from UTC as the last ordinary trace line saw it,

@@ -16,7 +16,9 @@ TEST(Session, RequestsAreAnsweredThroughTheMessageLayer) {
   zortest::InetdStandIn inetd(hosttest::Spec(zortest::UniqueName("zorhost"), {}));
   zortest::MsgClient client;
   ASSERT_TRUE(client.Open(inetd.port())) << cserrno;
-  const std::string requests[] = {"hello", "", std::string(70000, 'x'), std::string("\0\1\2", 3)};
+  // "connect" first: requests over 64 KiB are taken only after it.
+  const std::string requests[] = {"hello", "connect", "", std::string(70000, 'x'),
+                                  std::string("\0\1\2", 3)};
   for (const std::string &request : requests) {
     std::string answer;
     ASSERT_TRUE(client.Request(request, answer)) << request.size();

@@ -4,7 +4,10 @@
 //   options   -T... arguments are the module's; every other is refused
 //   requests  each request is answered with its own bytes; the request
 //             "hook" first calls HookSignals, as a back end does after a
-//             logon
+//             logon; "connect" marks the session connected, as a back
+//             end's connect handler does after a successful connect (longer
+//             requests are taken from then on), "disconnect" marks it not
+//             connected
 #include <string.h>
 
 #include "cslayer.h"
@@ -28,6 +31,8 @@ int DisconnectServer(int abort) { return abort; }
 
 int PerformServer(CSHandle connection, char *block, int length) {
   if (length == 4 && memcmp(block, "hook", 4) == 0) HookSignals();
+  if (length == 7 && memcmp(block, "connect", 7) == 0) CSSetSessionConnected(1);
+  if (length == 10 && memcmp(block, "disconnect", 10) == 0) CSSetSessionConnected(0);
   CSHandle answer = CSBeginSend(connection);
   if (answer == -1) return -1;
   CSSendOpaque(answer, block, length);
