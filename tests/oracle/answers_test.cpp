@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -347,6 +349,58 @@ TEST_F(AnswersAgentTest, BindColCarriesThePreviousTriple) {
   EXPECT_EQ(bind.triple(), failed.triple());
   EXPECT_EQ(bind.handle, 0x5151);
   EXPECT_NE(Trace().find("QelReqBindCol()"), std::string::npos);
+}
+
+// A long result comes as row blocks of several packets (2010, then 2025s);
+// the client reassembles them, every row whole, and asks again while the
+// end state says more rows may follow.
+TEST_F(AnswersAgentTest, RowBlocksSpanPackets) {
+  ASSERT_EQ(RunSql("CREATE TABLE digits (n NUMBER(2), word VARCHAR2(20))"), 0);
+  for (int i = 0; i < 10; i++)
+    ASSERT_EQ(RunSql("INSERT INTO digits VALUES (" + std::to_string(i) + ", 'digit number " +
+                     std::to_string(i) + "')"),
+              0);
+  OracleAgentOptions quiet;
+  quiet.debug = false;
+  StartAgent(quiet);
+  QelClient &c = Client();
+  ConnectScott(c);
+  QclAnswer alloc = c.AllocStmt(77);
+  ASSERT_TRUE(alloc.ok);
+  int s = alloc.statement;
+  QclAnswer prepared =
+      c.Prepare(s, "SELECT a.n, b.n, c.n, a.word FROM digits a, digits b, digits c");
+  ASSERT_TRUE(prepared.ok);
+  ASSERT_EQ(prepared.triple(), QclTriple{});
+  ASSERT_EQ(prepared.columns.size(), 4u);
+  ASSERT_EQ(c.Execute(s).triple(), QclTriple{});
+
+  std::set<std::string> seen;
+  size_t longest = 0;
+  int answers = 0;
+  for (;;) {
+    QclAnswer block = c.FetchLine(s);
+    ASSERT_TRUE(block.ok);
+    ASSERT_EQ(block.triple(), QclTriple{});
+    ASSERT_EQ(block.code, 2010);
+    EXPECT_EQ(block.handle, 77);
+    ASSERT_FALSE(block.packetCodes.empty());
+    for (size_t i = 1; i < block.packetCodes.size(); i++) EXPECT_EQ(block.packetCodes[i], 2025);
+    int values = 0;
+    for (int v : block.packetValues) values += v;
+    EXPECT_EQ(values, static_cast<int>(block.rows.size() * 4));
+    longest = std::max(longest, block.packetCodes.size());
+    for (const QclRow &row : block.rows) {
+      ASSERT_EQ(row.size(), 4u);
+      EXPECT_EQ(row[3].Text(), "digit number " + row[0].Text());
+      seen.insert(row[0].Text() + row[1].Text() + row[2].Text());
+    }
+    ++answers;
+    if (block.endState == 0) break;
+    ASSERT_LT(answers, 1000) << "the rows never end";
+  }
+  EXPECT_EQ(seen.size(), 1000u);
+  EXPECT_GT(longest, 1u) << "no answer spanned two packets";
 }
 
 }  // namespace
