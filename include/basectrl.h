@@ -77,6 +77,15 @@ int CtrlSetBaseConfig(const char *database, short *rowlimitmode,
 // trio matches at least as specifically: a tie allows, no match allows.
 // A quoted user ("...") is decided as the unquoted name in case mode 0, in
 // mode 1 when it holds no a-z, in mode 2 when it holds no A-Z.
+//
+// The user name: callers pass it in the form under which the DBMS will log
+// the user on (folded as its logon folds, quotes stripped, blanks as the
+// logon treats them), never as the client spelled it, so that no spelling
+// of a listed user passes the check and still logs on as that user.  Each
+// layer offers a helper that gives that form (the Oracle one:
+// OraLogonName, oci/include/oralogon.h).  The listed names were folded by
+// the case mode when they were read; a listed name in double quotes names
+// the user spelled between them, and matches that logon name too.
 int CtrlIsAuthorized(const char *database, const char *user,
                      const char *product, int casemode);
 

@@ -5,6 +5,7 @@
 // and password hashes, never attached to a session, so no SQL can read it). The SID is checked before
 // it becomes part of a path: letters, digits, '_', '$' and '#', at most 30.
 #include "ociint.h"
+#include "oralogon.h"
 
 #include <sys/stat.h>
 #include <cctype>
@@ -27,6 +28,7 @@ bool locateDatabase(const char *home, std::string_view sid, DbPaths &out) {
     return true;
 }
 
+// orlon folds its user name here: OraLogonName must stay this function.
 std::string foldUser(std::string_view user) {
     if (user.size() >= 2 && user.front() == '"' && user.back() == '"')
         return std::string(user.substr(1, user.size() - 2));
@@ -105,3 +107,5 @@ dbc::Error addUser(const char *home, std::string_view sid, std::string_view user
 }
 
 }  // namespace ora
+
+std::string OraLogonName(const char *name) { return ora::foldUser(name ? name : ""); }

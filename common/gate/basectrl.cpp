@@ -164,13 +164,22 @@ int CtrlScore(const CtrlTrio &t) {
   return (t.database == "*" ? 8 : 0) + (t.user == "*" ? 4 : 0) + (t.product == "*" ? 2 : 0) + 1;
 }
 
+// Whether a listed user stands for user.  Callers pass the name in the
+// form the logon uses, quotes stripped; a listed name in quotes (kept with
+// its case when read) names the user spelled between them.
+bool CtrlUserMatches(const std::string &listed, std::string_view user) {
+  if (listed == "*" || listed == user) return true;
+  return listed.size() > 2 && listed.front() == '"' && listed.back() == '"' &&
+         std::string_view(listed).substr(1, listed.size() - 2) == user;
+}
+
 // The lowest score of the matching trios, 0 when none matches.
 int CtrlBestMatch(const std::vector<CtrlTrio> &list, std::string_view database,
                   std::string_view user, std::string_view product) {
   int best = 0;
   for (const CtrlTrio &t : list) {
     if (t.database != "*" && t.database != database) continue;
-    if (t.user != "*" && t.user != user) continue;
+    if (!CtrlUserMatches(t.user, user)) continue;
     if (t.product != "*" && t.product != product) continue;
     int score = CtrlScore(t);
     if (best == 0 || score < best) best = score;
