@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <resolv.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,6 +57,10 @@ const int kMaxOptionFiles = 16;
 // process: the options module may keep it (putenv).
 std::list<std::string> argumentStore;
 std::string programName;
+
+// The accepted second connection; the server keeps it open, unused, until
+// it exits.
+int secondConnection = -1;
 
 char *KeepArgument(std::string text) {
   argumentStore.push_back(std::move(text));
@@ -205,6 +211,24 @@ void ScanOptions(int argc, char **argv) {
   }
 }
 
+// Answers are small and the client waits for each before it asks again:
+// none may sit in the send queue until a delayed acknowledgment arrives.
+// Nothing to do when the descriptor is not a TCP socket.
+void SetNoDelay(int fd) {
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// The client's name is only shown (title, trace), so a name server that
+// does not answer must not hold the handshake: each lookup goes to one
+// name server, once, with the shortest timeout the resolver takes.
+void BoundNameLookups() {
+  if (res_init() != 0) return;
+  _res.retrans = 1;
+  _res.retry = 1;
+  if (_res.nscount > 1) _res.nscount = 1;
+}
+
 // Fills ConnectedBy from the peer of the first connection; gives the
 // peer's IPv4 address in address (zero when unknown) and whether it is
 // known.
@@ -234,6 +258,7 @@ bool IdentifyClient(unsigned char address[4]) {
   v4.sin_family = AF_INET;
   memcpy(&v4.sin_addr, address, 4);
   char host[NI_MAXHOST];
+  BoundNameLookups();
   if (getnameinfo(reinterpret_cast<struct sockaddr *>(&v4), sizeof v4, host, sizeof host, nullptr,
                   0, NI_NAMEREQD) == 0) {
     CopyCut(ConnectedBy, sizeof ConnectedBy, host);
@@ -243,6 +268,42 @@ bool IdentifyClient(unsigned char address[4]) {
   }
   return true;
 }
+
+// SO_REUSEADDR on a socket; failures are ignored (the option only spares
+// the bind loop ports that are taken by closed connections).
+void SetReuseAddress(int fd, int on) {
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+
+// Every finished session leaves its second connection's port in TIME_WAIT
+// for a minute on this side.  The listener binds with SO_REUSEADDR, so a
+// port whose only users are such closed connections is taken again at
+// once, and consecutive sessions keep to the first ports of the range.  A
+// port with a listener is still refused.  The accepted connection inherits
+// the option, which would let a later session bind its port while it is
+// live: it is switched off for the session, and on again at its end (see
+// EndSecondConnection), before the close that leaves the TIME_WAIT.
+//
+// Binds to the first free port from first upward; the port, or -1 with
+// errno when a bind fails for another reason or the range runs out.
+int BindSecondListener(int listener, int first) {
+  SetReuseAddress(listener, 1);
+  for (int port = first; port <= 65535; ++port) {
+    struct sockaddr_in address;
+    memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(listener, reinterpret_cast<struct sockaddr *>(&address), sizeof address) == 0)
+      return port;
+    if (errno != EADDRINUSE) return -1;
+  }
+  return -1;
+}
+
+// The session is over: the closed connection may give its port to the
+// next session as soon as only its TIME_WAIT is left.
+void EndSecondConnection() { SetReuseAddress(secondConnection, 1); }
 
 [[noreturn]] void FailStart(const char *text, int descriptor) {
   if (descriptor >= 0) close(descriptor);
@@ -319,6 +380,7 @@ void SetWatchDogTitle() { CSSetApplicationName(watchDogTitle); }
 #ifndef ZOR_HOST_EARLY
   ProcessOut(static_cast<int>(getpid()), CSBBPID);
 #endif
+  EndSecondConnection();
   close(CLread);
   if (CLwrite != CLread) close(CLwrite);
   if (stdtrace != nullptr) fclose(stdtrace);
@@ -346,6 +408,7 @@ void SetWatchDogTitle() { CSSetApplicationName(watchDogTitle); }
   DoBigBrother();
   close(BBread);
   close(BBwrite);
+  EndSecondConnection();
   close(CLread);
   if (CLwrite != CLread) close(CLwrite);
   if (stdtrace != nullptr) fclose(stdtrace);
@@ -368,6 +431,7 @@ void SetWatchDogTitle() { CSSetApplicationName(watchDogTitle); }
   SysVSignal(SIGALRM, CannotContinue);
   alarm(kHandshakeSeconds);
   CLread = CLwrite = 0;
+  SetNoDelay(CLwrite);
   time_t now = time(nullptr);
   struct tm local;
   localtime_r(&now, &local);
@@ -392,22 +456,21 @@ void SetWatchDogTitle() { CSSetApplicationName(watchDogTitle); }
   int listener = socket(AF_INET, SOCK_STREAM, 0);
   if (listener < 0) FailStart("Unable to create socket for Big Brother", -1);
   CSIfTracePrintTrace("Bind");
-  int port = kFirstPort;
-  for (;; ++port) {
-    if (port > 65535) FailStart("Unable to bind second socket", listener);
-    struct sockaddr_in local_address;
-    memset(&local_address, 0, sizeof local_address);
-    local_address.sin_family = AF_INET;
-    local_address.sin_addr.s_addr = htonl(INADDR_ANY);
-    local_address.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(listener, reinterpret_cast<struct sockaddr *>(&local_address), sizeof local_address) ==
-        0)
-      break;
-    if (errno != EADDRINUSE) FailStart("Unable to bind second socket", listener);
+  int port = kFirstPort - 1;
+  for (;;) {
+    port = BindSecondListener(listener, port + 1);
+    if (port < 0) FailStart("Unable to bind second socket", listener);
+    CSIfTracePrintTrace("port = %d", port);
+    CSIfTracePrintTrace("listen");
+    if (listen(listener, 1) == 0) break;
+    if (errno != EADDRINUSE) FailStart("Unable to listen second socket", listener);
+    // Another start bound the same port at the same moment (the option
+    // allows it while neither listens) and listened first: go on with a
+    // fresh socket from the next port.
+    close(listener);
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0) FailStart("Unable to create socket for Big Brother", -1);
   }
-  CSIfTracePrintTrace("port = %d", port);
-  CSIfTracePrintTrace("listen");
-  if (listen(listener, 1) != 0) FailStart("Unable to listen second socket", listener);
   CSIfTracePrintTrace("send port number");
   unsigned char portBytes[2] = {static_cast<unsigned char>(port >> 8),
                                 static_cast<unsigned char>(port)};
@@ -417,6 +480,8 @@ void SetWatchDogTitle() { CSSetApplicationName(watchDogTitle); }
   int second = AcceptSecond(listener, peerKnown, address);
   if (second < 0) FailStart("Unable to accept", listener);
   close(listener);
+  SetReuseAddress(second, 0);
+  secondConnection = second;
   CLread = second;
   unsigned char timerBytes[2] = {static_cast<unsigned char>(static_cast<uint16_t>(CSTimer) >> 8),
                                  static_cast<unsigned char>(CSTimer)};
