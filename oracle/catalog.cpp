@@ -180,19 +180,28 @@ bool MakeForm(const std::string &q, Form &f) {
   return true;
 }
 
-// Answer of a request whose qualifier names no usable link: what a
-// statement through an unknown link answers.
-void AnswerNoLink(CSHandle c, int s) {
+// Answers 2024 with the triple given and no result, as prepare answers
+// its failures.
+void AnswerFailure(CSHandle c, int s, short component, short odbcIndex, int native) {
   static const OraStmtSlot none{};
   const OraStmtSlot *slot = QelSlot(s);
-  QelSetError(QEL_DBMS_ERROR, QEL_S1000, 2019);
+  QelSetError(component, odbcIndex, native);
   QelAswExecDirect(c, slot ? slot->ClientHandle : 0, 0, 1, 0, nullptr, slot ? *slot : none);
 }
 
+// Answer of a request whose qualifier names no usable link: what a
+// statement through an unknown link answers.
+void AnswerNoLink(CSHandle c, int s) { AnswerFailure(c, s, QEL_DBMS_ERROR, QEL_S1000, 2019); }
+
 // Runs a catalog text on statement s: prepare with the request's origin,
-// then execute as an execute-direct would.  Prepare answers its failures.
-void Run(CSHandle c, int s, std::string &text, int origin) {
-  if (QelReqPrepare(c, s, text.data(), origin)) {
+// then execute as an execute-direct would.  Prepare takes over a copy of
+// the text from CSOpaqueAlloc, releases it and answers its own failures.
+void Run(CSHandle c, int s, const std::string &text, int origin) {
+  char *owned = text.size() < INT32_MAX ? static_cast<char *>(CSOpaqueAlloc(static_cast<int>(text.size()) + 1))
+                                        : nullptr;
+  if (owned == nullptr) return AnswerFailure(c, s, QEL_AGENT_ERROR, QEL_S1001, 0);
+  std::memcpy(owned, text.c_str(), text.size() + 1);
+  if (QelReqPrepare(c, s, owned, origin)) {
     QelReqExecute(c, s, QEL_REQ_EXECDIRECT);
     if (OraStmtSlot *slot = QelSlot(s)) slot->Prepared = 0;
   }

@@ -89,19 +89,17 @@ inline int CatalogLogon(OraLda &l, const char *user, const char *password) {
   return orlon(&l, h, user, -1, password, -1, 0);
 }
 
-// Builds the schema under a new temporary ORACLE_HOME (set in the
-// environment with ORACLE_SID=prod); false with a message on failure.
-inline bool CatalogBuild(std::string &home, std::string &why) {
-  char t[] = "/tmp/catalogXXXXXX";
-  if (!mkdtemp(t)) return why = "mkdtemp", false;
-  home = t;
+// Builds the schema in the ORACLE_HOME home, whose database "prod" exists
+// with SYSTEM's password systemPw; SCOTT's password on it is scottPw, and
+// the user is created unless scottExists.  Leaves ORACLE_HOME=home and
+// ORACLE_SID=prod in the environment.  false with a message on failure.
+inline bool CatalogFill(const std::string &home, const std::string &systemPw, const std::string &scottPw,
+                        bool scottExists, std::string &why) {
   setenv("ORACLE_HOME", home.c_str(), 1);
-  if (!ora::createDatabase(home.c_str(), "other", "manager").ok() ||
-      !ora::createDatabase(home.c_str(), "prod", "manager").ok())
-    return why = "createDatabase", false;
-  auto run = [&why](OraLda &l, const char *sql) {
+  if (!ora::createDatabase(home.c_str(), "other", "manager").ok()) return why = "createDatabase other", false;
+  auto run = [&why](OraLda &l, const std::string &sql) {
     int rc = CatalogExec(l, sql);
-    if (rc) why = std::string(sql) + ": " + std::to_string(rc);
+    if (rc) why = sql + ": " + std::to_string(rc);
     return rc == 0;
   };
   OraLda l{};
@@ -114,9 +112,12 @@ inline bool CatalogBuild(std::string &home, std::string &why) {
   ocom(&l);
   ologof(&l);
   setenv("ORACLE_SID", "prod", 1);
-  if (CatalogLogon(l, "system", "manager")) return why = "logon prod", false;
-  for (const char *sql : schema::kAdmin)
-    if (!run(l, sql)) return false;
+  if (CatalogLogon(l, "system", systemPw.c_str())) return why = "logon prod", false;
+  for (const char *sql : schema::kAdmin) {
+    bool scott = std::string(sql).rfind("CREATE USER scott ", 0) == 0;
+    if (scott && scottExists) continue;
+    if (!run(l, scott ? "CREATE USER scott IDENTIFIED BY \"" + scottPw + "\"" : std::string(sql))) return false;
+  }
   for (const char *sql : schema::kProcedureRows)
     if (!run(l, sql)) return false;
   ocom(&l);
@@ -124,18 +125,28 @@ inline bool CatalogBuild(std::string &home, std::string &why) {
   for (const char *sql : schema::kBlake)
     if (!run(l, sql)) return false;
   ocom(&l);
-  if (CatalogLogon(l, "scott", "tiger")) return why = "logon scott", false;
+  if (CatalogLogon(l, "scott", scottPw.c_str())) return why = "logon scott", false;
   for (const char *sql : schema::kScott)
     if (!run(l, sql)) return false;
   for (const char *sql : catalog_schema::kScott)
     if (!run(l, sql)) return false;
   ocom(&l);
-  if (CatalogLogon(l, "system", "manager")) return why = "logon system", false;
+  if (CatalogLogon(l, "system", systemPw.c_str())) return why = "logon system", false;
   for (const char *sql : catalog_schema::kRows)
     if (!run(l, sql)) return false;
   ocom(&l);
   ologof(&l);
   return true;
+}
+
+// The schema under a new temporary ORACLE_HOME (SYSTEM/manager,
+// SCOTT/tiger).
+inline bool CatalogBuild(std::string &home, std::string &why) {
+  char t[] = "/tmp/catalogXXXXXX";
+  if (!mkdtemp(t)) return why = "mkdtemp", false;
+  home = t;
+  if (!ora::createDatabase(home.c_str(), "prod", "manager").ok()) return why = "createDatabase prod", false;
+  return CatalogFill(home, "manager", "tiger", false, why);
 }
 
 class CatalogTest : public ::testing::Test {
