@@ -1,0 +1,113 @@
+// Execution and fetching through the real agent and the client library:
+// a positioned UPDATE on a FOR UPDATE cursor, a long value read in one
+// piece of a direct send, and a keyed execute-direct fetched at once.
+#include <regex>
+
+#include "agent_fixture.h"
+
+namespace {
+
+class FetchAgentTest : public OracleAgentTest {
+ protected:
+  int Statement(QelClient &c, int handle) {
+    QclAnswer a = c.AllocStmt(handle);
+    EXPECT_TRUE(a.ok);
+    EXPECT_NE(a.statement, 0);
+    return a.statement;
+  }
+};
+
+TEST_F(FetchAgentTest, PositionedUpdateChangesExactlyTheFetchedRow) {
+  ASSERT_EQ(RunSql("CREATE TABLE acct (id NUMBER(10), bal NUMBER(10))"), 0);
+  for (int i = 1; i <= 5; i++)
+    ASSERT_EQ(RunSql("INSERT INTO acct VALUES (" + std::to_string(i) + ", 100)"), 0);
+  StartAgent();
+  QelClient &c = Client();
+  ConnectScott(c);
+  int cursor = Statement(c, 10);
+  ASSERT_EQ(c.Prepare(cursor, "SELECT id FROM acct ORDER BY id FOR UPDATE").triple(), QclTriple{});
+  ASSERT_EQ(c.Execute(cursor).triple(), QclTriple{});
+  for (int id = 1; id <= 3; id++) {
+    QclAnswer row = c.FetchLine(cursor);
+    ASSERT_TRUE(row.ok);
+    ASSERT_EQ(row.rows.size(), 1u);
+    EXPECT_EQ(row.rows[0][0].Text(), std::to_string(id));
+    EXPECT_EQ(row.endState, 1);
+  }
+  QclAnswer name = c.GetCursorName(cursor);
+  int update = Statement(c, 11);
+  QclAnswer prepared =
+      c.Prepare(update, "UPDATE acct SET bal = bal + 1 WHERE CURRENT OF " + name.text);
+  ASSERT_EQ(prepared.triple(), QclTriple{});
+  QclAnswer done = c.Execute(update);
+  EXPECT_EQ(done.triple(), QclTriple{});
+  EXPECT_EQ(done.set, 2);
+  EXPECT_EQ(done.rowCounts, std::vector<int>{1});
+  EXPECT_EQ(QueryValue("SELECT id FROM acct WHERE bal = 101"), "3");
+  EXPECT_EQ(QueryValue("SELECT COUNT(*) FROM acct WHERE bal = 100"), "4");
+  EXPECT_TRUE(std::regex_search(Trace(), std::regex("rowid = '[0-9a-f]{8}\\.[0-9a-f]{4}\\.[0-9a-f]{4}'")))
+      << "no row id text in the trace";
+}
+
+TEST_F(FetchAgentTest, LongValueComesInOnePieceAfterItsRow) {
+  ASSERT_EQ(RunSql("CREATE TABLE doc (id NUMBER(10), body LONG)"), 0);
+  std::string body(70000, 'x');
+  for (size_t i = 0; i < body.size(); i += 7) body[i] = static_cast<char>('a' + i % 26);
+  OracleAgentOptions quiet;
+  quiet.debug = false;
+  StartAgent(quiet);
+  QelClient &c = Client();
+  ConnectScott(c);
+  int s = Statement(c, 20);
+  QclParam text = QclText(1, body, -1);
+  QclAnswer inserted = c.ExecDirect(s, "INSERT INTO doc VALUES (1, ?)", 1, {text});
+  ASSERT_EQ(inserted.triple(), QclTriple{});
+  ASSERT_EQ(inserted.rowCounts, std::vector<int>{1});
+
+  ASSERT_EQ(c.ExecDirect(s, "SELECT id, body FROM doc").triple(), QclTriple{});
+  QclAnswer row = c.FetchLine(s);
+  ASSERT_TRUE(row.ok);
+  ASSERT_EQ(row.rows.size(), 1u);
+  EXPECT_EQ(row.rows[0][1].indicator, 2);
+  EXPECT_EQ(row.endState, 1);
+  QclAnswer piece = c.FetchCol(s, 2, 1 << 30);
+  ASSERT_TRUE(piece.ok);
+  EXPECT_EQ(piece.triple(), QclTriple{});
+  EXPECT_EQ(piece.pieceState, -2);
+  EXPECT_EQ(piece.piece, body);
+  QclAnswer end = c.FetchLine(s);
+  EXPECT_TRUE(end.rows.empty());
+  EXPECT_EQ(end.endState, 0);
+}
+
+TEST_F(FetchAgentTest, KeyedExecuteDirectAnswersItsRow) {
+  ASSERT_EQ(RunSql("CREATE TABLE k (id NUMBER(10) PRIMARY KEY, name VARCHAR2(20), d DATE)"), 0);
+  for (int i : {1, 7, 50})
+    ASSERT_EQ(RunSql("INSERT INTO k VALUES (" + std::to_string(i) + ", 'name " +
+                     std::to_string(i) + "', TO_DATE('2001-02-03 04:05:06', 'YYYY-MM-DD HH24:MI:SS'))"),
+              0);
+  OracleAgentOptions quiet;
+  quiet.debug = false;
+  StartAgent(quiet);
+  QelClient &c = Client();
+  ConnectScott(c);
+  int s = Statement(c, 30);
+  for (int key : {7, 50, 1}) {
+    SCOPED_TRACE(key);
+    QclAnswer opened = c.ExecDirect(s, "SELECT id, name, d FROM k WHERE id = ?", 1, {QclInt(1, key)});
+    ASSERT_EQ(opened.triple(), QclTriple{});
+    EXPECT_EQ(opened.resultSet, 1);
+    QclAnswer row = c.FetchLine(s);
+    ASSERT_TRUE(row.ok);
+    ASSERT_EQ(row.rows.size(), 1u);
+    EXPECT_EQ(row.rows[0][0].integer, key);
+    EXPECT_EQ(row.rows[0][1].bytes, "name " + std::to_string(key));
+    const QclValue &d = row.rows[0][2];
+    EXPECT_EQ(std::vector<int>({d.year, d.month, d.day, d.hour, d.minute, d.second, d.fraction}),
+              std::vector<int>({2001, 2, 3, 4, 5, 6, 0}));
+    EXPECT_EQ(row.endState, 0);
+    ASSERT_EQ(c.FreeStmt(s, 0).triple(), QclTriple{});
+  }
+}
+
+}  // namespace
