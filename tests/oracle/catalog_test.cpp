@@ -433,6 +433,13 @@ TEST_F(CatalogTest, QualifiersThatAreNoUsableLink) {
   EXPECT_EQ(Run(text, &r), 2019);
   // Without a table on either side the qualifiers are not used.
   EXPECT_TRUE(QelForeignKeysText("NOSUCH", "", "", "NOSUCH", "", "", text));
+  // A private link serves its owner only.
+  ASSERT_EQ(CatalogExec(lda, "CREATE DATABASE LINK mine USING 'other'"), 0);
+  EXPECT_TRUE(QelTablesText("MINE", "", "", "", text));
+  ologof(&lda);
+  Logon("blake", "panther");
+  EXPECT_FALSE(QelTablesText("MINE", "", "", "", text));
+  EXPECT_TRUE(QelTablesText("REMOTE", "", "", "", text));
 }
 
 // Hostile arguments: each one only ever matches names.
