@@ -1,0 +1,381 @@
+// The Oracle agent's fetch benchmark (run by hand; see README notes below).
+//
+//   oracle_fetch_bench [-rows=N] [-keyed=N] [-sessions=N] [-nopg]
+//
+// One table of N rows (1 000 000 by default) and 16 mixed columns
+// (bench_table.h) is loaded into the Oracle layer's database and, unless
+// -nopg, into a private PostgreSQL server started here.  Then, on the same
+// machine in one run:
+//   1. SQLite's own scan of the layer's database file, every value read;
+//   2. the full road: the agent (started per session as inetd starts it,
+//      over loopback) and a client on the client library, every value
+//      decoded into the same typed row, in the default kilobyte mode and
+//      with 64 KiB answers;
+//   3. PostgreSQL read with libpq in single-row mode, binary results
+//      decoded into the same typed row.
+// Every road's rows are checked against the generator.  Then the one-row
+// keyed query (execute-direct with the key as parameter, then fetch) against
+// PostgreSQL's prepared SELECT, as median and 99th percentile latency; and
+// new sessions per second (start, handshake, connect answered, stop unit)
+// against PostgreSQL's new connections with password authentication.
+//
+// The passwords of the made-up accounts come from ZOR_BENCH_PASSWORD and
+// ZOR_BENCH_PG_PASSWORD, with defaults.
+#include <arpa/inet.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_pg.h"
+#include "bench_sources.h"
+#include "bench_table.h"
+#include "harness.h"
+#include "ociint.h"
+#include "oci7.h"
+#include "qelclient.h"
+
+namespace zorbench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+std::string AgentPassword() {
+  const char *p = getenv("ZOR_BENCH_PASSWORD");
+  return p && *p ? p : "bench-user-password";
+}
+
+struct Options {
+  int64_t rows = 1000000;
+  int keyed = 5000;
+  int sessions = 300;
+  bool pg = true;
+};
+
+Options Parse(int argc, char **argv) {
+  Options o;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a.rfind("-rows=", 0) == 0) o.rows = atoll(a.c_str() + 6);
+    else if (a.rfind("-keyed=", 0) == 0) o.keyed = atoi(a.c_str() + 7);
+    else if (a.rfind("-sessions=", 0) == 0) o.sessions = atoi(a.c_str() + 10);
+    else if (a == "-nopg") o.pg = false;
+    else {
+      fprintf(stderr, "usage: %s [-rows=N] [-keyed=N] [-sessions=N] [-nopg]\n", argv[0]);
+      exit(2);
+    }
+  }
+  return o;
+}
+
+// The generator's check over rows 1..rows.
+uint64_t ExpectedCheck(int64_t rows) {
+  RowSource src;
+  uint64_t check = 0;
+  for (int64_t k = 1; k <= rows; k++) {
+    src.Make(k);
+    check += RowCheck(src.typed);
+  }
+  return check;
+}
+
+// A row of the agent's answer in the table's typed form.
+bool DecodeAgentRow(const QclRow &row, TypedRow &t) {
+  if (row.size() != 16) return false;
+  for (int k = 0; k < 5; k++) t.ints[k] = row[k].integer;
+  for (int k = 0; k < 3; k++)
+    if (!CentsFromText(row[5 + k].bytes, t.cents[k])) return false;
+  for (int k = 0; k < 2; k++) t.chars[k] = TrimBlanks(row[8 + k].bytes);
+  for (int k = 0; k < 2; k++) {
+    const QclValue &v = row[10 + k];
+    t.dates[k] = DateTime{v.year, v.month, v.day, v.hour, v.minute, v.second};
+  }
+  for (int k = 0; k < 4; k++) {
+    t.textNull[k] = row[12 + k].indicator == 0;
+    t.texts[k] = t.textNull[k] ? std::string_view() : std::string_view(row[12 + k].bytes);
+  }
+  return true;
+}
+
+class Agent {
+ public:
+  explicit Agent(const std::string &home) {
+    zortest::AgentSpec spec;
+    spec.path = ZOR_ORACLE_AGENT;
+    spec.argv = {"zorodbc-oracle", "-output=" + home + "/agent-trace.txt"};
+    spec.env = {"ORACLE_HOME=" + home, "PATH=/usr/bin:/bin"};
+    inetd_ = std::make_unique<zortest::InetdStandIn>(spec);
+  }
+  int port() const { return inetd_->port(); }
+  // A connected session; null on failure.
+  std::unique_ptr<QelClient> Session() const {
+    auto c = std::make_unique<QelClient>();
+    if (!c->Open("127.0.0.1", port(), 60)) return nullptr;
+    QclAnswer a = c->Connect(200, "BENCH", "BENCH", AgentPassword());
+    if (!a.ok || a.triple().component == 3 || a.triple().component == 4) return nullptr;
+    return c;
+  }
+
+ private:
+  std::unique_ptr<zortest::InetdStandIn> inetd_;
+};
+
+// Reads the whole table through the agent; the rows decoded, -1 on failure.
+int64_t ScanAgent(QelClient &c, int s, uint64_t &check) {
+  std::string sql = std::string("SELECT ") + kColumns + " FROM wide";
+  QclAnswer opened = c.ExecDirect(s, sql);
+  if (!opened.ok || opened.triple().component == 3 || opened.triple().component == 4) return -1;
+  int64_t rows = 0;
+  TypedRow t;
+  for (;;) {
+    QclAnswer block = c.FetchLine(s);
+    if (!block.ok || block.triple().component == 3 || block.triple().component == 4) return -1;
+    for (const QclRow &row : block.rows) {
+      if (!DecodeAgentRow(row, t)) return -1;
+      check += RowCheck(t);
+      rows++;
+    }
+    if (block.endState == 0) break;
+  }
+  c.FreeStmt(s, 0);
+  return rows;
+}
+
+struct Latency {
+  double median = 0, p99 = 0;
+};
+
+Latency Percentiles(std::vector<double> &us) {
+  std::sort(us.begin(), us.end());
+  Latency l;
+  if (us.empty()) return l;
+  l.median = us[us.size() / 2];
+  l.p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  return l;
+}
+
+// Keys spread over the table, the same for both sides.
+std::vector<int> Keys(int n, int64_t rows) {
+  std::mt19937 gen(42);
+  std::uniform_int_distribution<int64_t> pick(1, rows);
+  std::vector<int> keys(static_cast<size_t>(n));
+  for (int &k : keys) k = static_cast<int>(pick(gen));
+  return keys;
+}
+
+bool KeyedAgent(QelClient &c, int s, const std::vector<int> &keys, Latency &out, double &closeUs) {
+  std::string sql = std::string("SELECT ") + kColumns + " FROM wide WHERE id = ?";
+  std::vector<double> us;
+  double close = 0;
+  TypedRow t;
+  RowSource src;
+  for (int key : keys) {
+    auto t0 = Clock::now();
+    QclAnswer opened = c.ExecDirect(s, sql, 1, {QclInt(1, key)});
+    QclAnswer row = c.FetchLine(s);
+    us.push_back(Seconds(t0) * 1e6);
+    if (!opened.ok || !row.ok || row.rows.size() != 1 || !DecodeAgentRow(row.rows[0], t))
+      return false;
+    src.Make(key);
+    if (RowCheck(t) != RowCheck(src.typed)) return false;
+    auto t1 = Clock::now();
+    c.FreeStmt(s, 0);  // the client closes the cursor before the next execution
+    close += Seconds(t1) * 1e6;
+  }
+  out = Percentiles(us);
+  closeUs = close / static_cast<double>(keys.size());
+  return true;
+}
+
+bool KeyedPg(PGconn *c, const std::vector<int> &keys, Latency &out) {
+  std::string sql = std::string("SELECT ") + kColumns + " FROM wide WHERE id = $1";
+  PGresult *r = PQprepare(c, "keyed", sql.c_str(), 1, nullptr);
+  bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  PQclear(r);
+  if (!ok) return false;
+  std::vector<double> us;
+  TypedRow t;
+  RowSource src;
+  for (int key : keys) {
+    uint32_t be = htonl(static_cast<uint32_t>(key));
+    const char *values[1] = {reinterpret_cast<const char *>(&be)};
+    int lengths[1] = {4}, formats[1] = {1};
+    auto t0 = Clock::now();
+    r = PQexecPrepared(c, "keyed", 1, values, lengths, formats, 1);
+    bool good = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && DecodePgRow(r, 0, t);
+    us.push_back(Seconds(t0) * 1e6);
+    if (good) {
+      src.Make(key);
+      good = RowCheck(t) == RowCheck(src.typed);
+    }
+    PQclear(r);
+    if (!good) return false;
+  }
+  out = Percentiles(us);
+  return true;
+}
+
+double SessionsAgent(const Agent &agent, int n) {
+  auto t0 = Clock::now();
+  for (int i = 0; i < n; i++) {
+    std::unique_ptr<QelClient> c = agent.Session();
+    if (!c) return -1;
+    c->Close();
+  }
+  return n / Seconds(t0);
+}
+
+double SessionsPg(const PgServer &pg, int n) {
+  auto t0 = Clock::now();
+  for (int i = 0; i < n; i++) {
+    PGconn *c = pg.Connect();
+    if (!c) return -1;
+    PQfinish(c);
+  }
+  return n / Seconds(t0);
+}
+
+// The best of `runs` scans of f (rows/s), its rows checked.
+template <typename Scan>
+double Best(int runs, int64_t rows, uint64_t expected, const char *name, Scan scan) {
+  double best = 0;
+  for (int i = 0; i < runs; i++) {
+    uint64_t check = 0;
+    auto t0 = Clock::now();
+    int64_t got = scan(check);
+    double s = Seconds(t0);
+    if (got != rows || check != expected) {
+      fprintf(stderr, "%s: %lld rows read, check %s\n", name, static_cast<long long>(got),
+              check == expected ? "equal" : "differs");
+      return -1;
+    }
+    best = std::max(best, static_cast<double>(rows) / s);
+  }
+  return best;
+}
+
+int Main(const Options &o) {
+  char t[] = "/tmp/zorfetchXXXXXX";
+  if (!mkdtemp(t)) return 1;
+  const std::string home = t;
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup{home};
+  setenv("ORACLE_HOME", t, 1);
+  setenv("ORACLE_SID", "bench", 1);
+
+  printf("rows: %lld, 16 columns\n", static_cast<long long>(o.rows));
+  auto t0 = Clock::now();
+  OraLda lda{};
+  uint8_t hda[256] = {};
+  std::string error;
+  if (!ora::createDatabase(t, "bench", "bench-system-" + AgentPassword()).ok() ||
+      !ora::addUser(t, "bench", "bench", AgentPassword()).ok() ||
+      orlon(&lda, hda, "bench", -1, AgentPassword().c_str(), -1, 0) ||
+      !LoadOracle(lda, o.rows, error)) {
+    fprintf(stderr, "cannot load the layer's database: %s\n", error.c_str());
+    return 1;
+  }
+  ologof(&lda);
+  printf("loaded into the layer's database in %.1f s\n", Seconds(t0));
+  const uint64_t expected = ExpectedCheck(o.rows);
+
+  std::unique_ptr<PgServer> pg;
+  PGconn *pgc = nullptr;
+  if (o.pg) {
+    pg = std::make_unique<PgServer>();
+    t0 = Clock::now();
+    if (!pg->Start() || !(pgc = pg->Connect()) || !LoadPg(pgc, o.rows, error)) {
+      fprintf(stderr, "PostgreSQL left out: %s%s\n", pg->error().c_str(), error.c_str());
+      if (pgc) PQfinish(pgc);
+      pgc = nullptr;
+      pg.reset();
+    } else {
+      printf("loaded into PostgreSQL in %.1f s\n", Seconds(t0));
+    }
+  }
+
+  const int runs = 3;
+  const std::string file = home + "/dbs/bench/data.db";
+  double sqlite = Best(runs, o.rows, expected, "SQLite", [&](uint64_t &check) {
+    return ScanSqlite(file, "BENCH.WIDE", check);
+  });
+
+  Agent agent(home);
+  std::unique_ptr<QelClient> client = agent.Session();
+  if (!client) {
+    fprintf(stderr, "no session with the agent\n");
+    return 1;
+  }
+  int s = client->AllocStmt(1).statement;
+  double agentDefault = Best(runs, o.rows, expected, "agent (32 KiB answers)",
+                             [&](uint64_t &check) { return ScanAgent(*client, s, check); });
+  client->SetConnectOption(1002, -64);
+  int s64 = client->AllocStmt(2).statement;
+  double agent64 = Best(runs, o.rows, expected, "agent (64 KiB answers)",
+                        [&](uint64_t &check) { return ScanAgent(*client, s64, check); });
+  double pgScan = -1;
+  if (pgc) pgScan = Best(runs, o.rows, expected, "PostgreSQL",
+                         [&](uint64_t &check) { return ScanPg(pgc, check); });
+
+  printf("\nfull scan, every value decoded (best of %d)     rows/s\n", runs);
+  printf("  1. SQLite in-process scan                  %12.0f\n", sqlite);
+  printf("  2. agent + client, default answers         %12.0f   %.2f x (1)", agentDefault,
+         agentDefault / sqlite);
+  if (pgScan > 0) printf("   %.2f x (3)", agentDefault / pgScan);
+  printf("\n  2. agent + client, 64 KiB answers          %12.0f   %.2f x (1)", agent64,
+         agent64 / sqlite);
+  if (pgScan > 0) printf("   %.2f x (3)", agent64 / pgScan);
+  printf("\n");
+  if (pgScan > 0) printf("  3. PostgreSQL, libpq single-row, binary   %12.0f\n", pgScan);
+
+  std::vector<int> keys = Keys(o.keyed, o.rows);
+  Latency ka, kp;
+  double closeUs = 0;
+  client->SetConnectOption(1002, -32);
+  int sk = client->AllocStmt(3).statement;
+  bool keyedOk = KeyedAgent(*client, sk, keys, ka, closeUs);
+  printf("\none-row keyed query, %d keys                  median us   p99 us\n", o.keyed);
+  if (keyedOk)
+    printf("  agent: execute-direct + fetch            %10.1f %8.1f   (then close: %.1f us)\n",
+           ka.median, ka.p99, closeUs);
+  else
+    printf("  agent: failed\n");
+  if (pgc && KeyedPg(pgc, keys, kp)) {
+    printf("  PostgreSQL: prepared SELECT              %10.1f %8.1f\n", kp.median, kp.p99);
+    if (keyedOk) printf("  ratio agent / PostgreSQL (median)        %10.2f\n", ka.median / kp.median);
+  }
+  client->Close();
+  client.reset();
+
+  double sa = SessionsAgent(agent, o.sessions);
+  printf("\nnew sessions, %d each                              per second\n", o.sessions);
+  printf("  agent: start, handshake, connect, stop   %12.1f\n", sa);
+  if (pg) {
+    double sp = SessionsPg(*pg, o.sessions);
+    printf("  PostgreSQL: connect with password, end   %12.1f\n", sp);
+    if (sa > 0 && sp > 0) printf("  ratio agent / PostgreSQL                 %12.2f\n", sa / sp);
+  }
+  if (pgc) PQfinish(pgc);
+  return 0;
+}
+
+}  // namespace
+}  // namespace zorbench
+
+int main(int argc, char **argv) { return zorbench::Main(zorbench::Parse(argc, argv)); }
