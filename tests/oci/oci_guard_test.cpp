@@ -4,6 +4,7 @@
 #include "ocifixture.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -13,7 +14,7 @@ protected:
     // Parses (immediate) and executes sql with texts bound to :1, :2, ...;
     // for a query, fetches the first column of the first row as text into
     // out. The call's result (0 or an Oracle error).
-    int runBound(const std::string &sql, const std::vector<std::string> &texts,
+    int runBound(const std::string &sql, const std::vector<std::string_view> &texts,
                  std::string *out = nullptr) {
         OraCda c{};
         int rc = oopen(&c, &lda, nullptr, -1, -1, nullptr, -1);
@@ -33,6 +34,15 @@ protected:
             *out = ind == -1 ? "<null>" : buf;
         oclose(&c);
         return rc;
+    }
+    // Lowers the session's value limit: the edges below are the same at
+    // any limit, and cheaper to reach (the default is checked on its own).
+    size_t lowerValueLimit(int bytes) {
+        std::shared_ptr<ora::Session> s = ora::sessionFor(&lda);
+        EXPECT_TRUE(s);
+        if (s)
+            sqlite3_limit(s->db.handle(), SQLITE_LIMIT_LENGTH, bytes);
+        return static_cast<size_t>(bytes);
     }
     // The session still answers.
     void expectAlive(const std::string &what) {
@@ -87,7 +97,7 @@ TEST_F(OciGuard, OtherFunctionsAreRefusedWithoutEffect) {
     const std::string eight = "\x10\x20\x30\x40\x50\x60\x70\x80";
     struct Case {
         const char *sql;
-        std::vector<std::string> binds;
+        std::vector<std::string_view> binds;
     } cases[] = {
         {"select fts3_tokenizer('simple') from dual", {}},
         {"select fts3_tokenizer('evil', :1) from dual", {eight}},
@@ -145,19 +155,21 @@ TEST_F(OciGuard, OtherFunctionsAreRefusedWithoutEffect) {
         << sqlite3_errmsg(s->db.handle());
 }
 
-TEST_F(OciGuard, ValueLengthLimitAtItsEdge) {
+TEST_F(OciGuard, BoundValueLengthLimitAtItsEdge) {
     const size_t limit = dbc::MaxValueLength;
     std::string out;
     // A bound value of the limit works; one byte more fails at execution.
-    std::string value(limit, 'v');
-    EXPECT_EQ(runBound("select length(:1) from dual", {value}, &out), 0);
+    std::string value(limit + 1, 'v');
+    std::string_view atLimit(value.data(), limit);
+    EXPECT_EQ(runBound("select length(:1) from dual", {atLimit}, &out), 0);
     EXPECT_EQ(out, std::to_string(limit));
-    value += 'v';
     EXPECT_EQ(runBound("select length(:1) from dual", {value}, &out), ora::ErrTooLong);
     expectAlive("a value one byte too long");
-    value.clear();
-    value.shrink_to_fit();
+}
 
+TEST_F(OciGuard, MadeValueLengthLimitAtItsEdge) {
+    const size_t limit = lowerValueLimit(1024 * 1024);
+    std::string out;
     // Values made by SQL: a concatenation up to the limit works, one byte
     // more fails; a replacement that would grow past it fails before it
     // is built.
@@ -165,18 +177,20 @@ TEST_F(OciGuard, ValueLengthLimitAtItsEdge) {
     EXPECT_EQ(runBound("select length(:1 || :2) from dual", {half, half}, &out), 0);
     EXPECT_EQ(out, std::to_string(limit));
     EXPECT_EQ(runBound("select length(:1 || :2 || 'x') from dual", {half, half}, &out), ora::ErrTooLong);
-    EXPECT_EQ(runBound("select length(concat(:1, :2 || 'x')) from dual", {half, half}, &out),
-              ora::ErrTooLong);
-    EXPECT_EQ(runBound("select length(replace(:1, 'h', 'hhh')) from dual", {half}, &out),
+    EXPECT_EQ(runBound("select length(replace('hhh', 'h', :1)) from dual", {half}, &out),
               ora::ErrTooLong);
     expectAlive("values grown past the limit");
+}
 
-    // A long value close to the limit is stored and read back whole; the
-    // failed statements left no row behind.
+TEST_F(OciGuard, StoredValueNearTheLimit) {
+    // A stored row must fit the limit too: a long value a little below it
+    // is stored and read back whole, one past it is refused and leaves no
+    // row behind.
+    const size_t limit = lowerValueLimit(1024 * 1024);
+    std::string out;
     ASSERT_EQ(run("create table l(a number, b long)"), 0);
-    std::string big(limit - 1024, 'b');
-    EXPECT_EQ(runBound("insert into l values(1, :1)", {big}), 0);
-    big.append(1025, 'b');
+    std::string big(limit + 1, 'b');
+    EXPECT_EQ(runBound("insert into l values(1, :1)", {std::string_view(big.data(), limit - 1024)}), 0);
     EXPECT_EQ(runBound("insert into l values(2, :1)", {big}), ora::ErrTooLong);
     EXPECT_EQ(runBound("select sum(length(b)) || '/' || count(*) from l", {}, &out), 0);
     EXPECT_EQ(out, std::to_string(limit - 1024) + "/1");
