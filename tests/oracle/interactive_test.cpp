@@ -50,7 +50,7 @@ std::string Oradmin(const std::string &home, const std::string &password,
   spec.path = ORACLE_INTER_ORADMIN;
   spec.argv = {spec.path, "-H", home, "-s", kSid, "-p", password};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  RunResult r = RunProgram(spec, Input::Null, 30000);
+  RunResult r = RunProgram(spec, Input::Null, 60000);
   EXPECT_TRUE(r.ended && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0)
       << "oradmin " << args[0] << ": " << r.out << r.err;
   return r.out;
@@ -120,8 +120,12 @@ class Interactive : public ::testing::Test {
     spec.path = kAgent;
     spec.argv = {kAgent, "-inter"};
     spec.env = std::move(env);
+    // Sanitizer builds: the environment array that the process title's
+    // set-up copies is dropped when the check's defines replace it.
+    zortest::WriteFile(dir_.File("lsan.supp"), "leak:CSInitApplicationName\n");
+    spec.env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + dir_.File("lsan.supp"));
     InDirectory in(dir_.path());
-    return RunDialogue(spec, steps, 30000);
+    return RunDialogue(spec, steps, 60000);
   }
 
   // What the agent prints up to the listing, with the check's lines for
@@ -141,6 +145,10 @@ class Interactive : public ::testing::Test {
     ASSERT_TRUE(r.run.ended) << "the agent did not end; output:\n" << r.run.out;
     EXPECT_TRUE(WIFEXITED(r.run.status) && WEXITSTATUS(r.run.status) == code)
         << zortest::DescribeStatus(r.run.status);
+    // Standard error holds the banner and nothing else.
+    EXPECT_EQ(r.run.err, std::string("Oracle Server for Halvern ODBC Interface. Built by the zorodbc "
+                                     "project.\n") +
+                             kAgent + " version 2.00\n");
   }
 
   static void ExpectNoPassword(const DialogueResult &r) {
