@@ -20,6 +20,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -723,7 +724,10 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
   // Room for every set; the entries of the sets after the first start
   // empty.
   const int64_t need = static_cast<int64_t>(nsets) * m;
-  if (slot.NbParamSlots < need || static_cast<int64_t>(slot.ParamValues.size()) < need) {
+  const size_t held = std::min({slot.ParamValues.size(), slot.ParamLengths.size(), slot.ParamWireTypes.size(),
+                                slot.ParamSqlTypes.size(), slot.ParamPrecisions.size(), slot.ParamScales.size(),
+                                slot.ParamFlags.size()});
+  if (slot.NbParamSlots < need || static_cast<int64_t>(held) < need) {
     EnsureArrays(slot, static_cast<size_t>(need));
     for (int64_t k = m; k < need; k++) {
       slot.ParamValues[k].clear();
