@@ -4,6 +4,7 @@
 //   startup_bench [-n=SESSIONS] [-slice=SESSIONS] [-inetd]
 //                 [-request=capability|connect|none] [-database=NAME]
 //                 [-user=NAME] AGENT [AGENT ARGUMENT...]
+//   startup_bench [-n=SESSIONS] [-slice=SESSIONS] -pg
 //
 // Each session: the client's handshake through the message layer
 // (CSOpenConnection), one request and its answer (the capability request
@@ -17,6 +18,11 @@
 // starts the agent with the connection on descriptors 0 and 1 (what the
 // test harness's inetd stand-in does), or, with -inetd and as root, under
 // the system's inetd with a private configuration on a loopback port.
+//
+// With -pg (built when the fetch benchmark's PostgreSQL setup and libpq
+// are there) it times new password-authenticated connections to a private
+// PostgreSQL server on the loopback instead, for comparison: the start is
+// the connection, the session the connection and its end.
 //
 // Prints the rate over the whole run and over each slice of -slice=
 // sessions (so that a rate that falls as the run goes on shows), with the
@@ -47,6 +53,9 @@
 #include <vector>
 
 #include "cslayer.h"
+#ifdef ZOR_BENCH_PG
+#include "bench_pg.h"
+#endif
 
 namespace {
 
@@ -68,6 +77,7 @@ struct Options {
   long sessions = 1000;
   long slice = 1000;
   bool inetd = false;
+  bool pg = false;
   std::string request = "capability";
   std::string database;
   std::string user;
@@ -86,12 +96,19 @@ Options ParseOptions(int argc, char **argv) {
     if (const char *v = value("-n=")) o.sessions = atol(v);
     else if (const char *v = value("-slice=")) o.slice = atol(v);
     else if (a == "-inetd") o.inetd = true;
+    else if (a == "-pg") o.pg = true;
     else if (const char *v = value("-request=")) o.request = v;
     else if (const char *v = value("-database=")) o.database = v;
     else if (const char *v = value("-user=")) o.user = v;
     else Fail("unknown option " + a);
   }
   for (; i < argc; ++i) o.agent.push_back(argv[i]);
+  if (o.pg) {
+#ifndef ZOR_BENCH_PG
+    Fail("built without PostgreSQL");
+#endif
+    return o;
+  }
   if (o.agent.empty() || o.sessions < 1 || o.slice < 1 ||
       (o.request != "capability" && o.request != "connect" && o.request != "none"))
     Fail("usage: startup_bench [-n=N] [-slice=N] [-inetd] [-request=capability|connect|none] "
@@ -358,6 +375,18 @@ bool Session(int port, const Options &o, Timing &timing, std::string &why) {
   return ok;
 }
 
+#ifdef ZOR_BENCH_PG
+bool PgSession(const zorbench::PgServer &server, Timing &timing, std::string &why) {
+  double t0 = NowMs();
+  PGconn *c = server.Connect();
+  double t1 = NowMs();
+  if (c == nullptr) return why = "connection refused", false;
+  PQfinish(c);
+  timing = {t1 - t0, NowMs() - t0, 0};
+  return true;
+}
+#endif
+
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -394,8 +423,13 @@ int main(int argc, char **argv) {
   signal(SIGPIPE, SIG_IGN);
   StandIn standIn;
   Inetd inetd;
-  int port;
-  if (o.inetd) {
+  int port = 0;
+#ifdef ZOR_BENCH_PG
+  zorbench::PgServer pg;
+  if (o.pg && !pg.Start()) Fail("PostgreSQL: " + pg.error());
+#endif
+  if (o.pg) {
+  } else if (o.inetd) {
     prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     inetd = StartInetd(o.agent);
     port = inetd.port;
@@ -412,8 +446,11 @@ int main(int argc, char **argv) {
     port = standIn.port;
   }
 
-  printf("%ld sessions of %s through %s, request %s\n", o.sessions, o.agent[0].c_str(),
-         o.inetd ? "inetd" : "the stand-in", o.request.c_str());
+  if (o.pg)
+    printf("%ld new connections to PostgreSQL\n", o.sessions);
+  else
+    printf("%ld sessions of %s through %s, request %s\n", o.sessions, o.agent[0].c_str(),
+           o.inetd ? "inetd" : "the stand-in", o.request.c_str());
   fflush(stdout);  // the stand-in writes on the same output
   std::vector<Timing> timings;
   std::vector<double> sliceEnds;
@@ -423,7 +460,14 @@ int main(int argc, char **argv) {
   for (long i = 0; i < o.sessions; ++i) {
     Timing t;
     std::string why;
-    if (Session(port, o, t, why)) {
+    bool ok;
+#ifdef ZOR_BENCH_PG
+    if (o.pg)
+      ok = PgSession(pg, t, why);
+    else
+#endif
+      ok = Session(port, o, t, why);
+    if (ok) {
       timings.push_back(t);
     } else {
       ++failures;
@@ -445,7 +489,8 @@ int main(int argc, char **argv) {
   if (failures > 0) printf("%ld sessions failed, the last: %s\n", failures, lastWhy.c_str());
   fflush(stdout);
 
-  if (o.inetd) {
+  if (o.pg) {
+  } else if (o.inetd) {
     StopInetd(inetd);
     double deadline = NowMs() + kWaitMs;
     while (NowMs() < deadline && waitpid(-1, nullptr, WNOHANG) >= 0) usleep(10000);

@@ -23,6 +23,14 @@ const int kFirstPort = 2001;
 // Ports above the first that a session may be given: room for the agents
 // of other tests running at the same time.
 const int kNear = 100;
+// Sessions in a row, and per simultaneous client.  Agents built with the
+// sanitizers start about ten times slower; their runs stay well past
+// kNear sessions within a minute, which is what shows a walk.
+#ifdef ZOR_SANITIZED_AGENTS
+const int kInARow = 400, kEachAtOnce = 20;
+#else
+const int kInARow = 2000, kEachAtOnce = 50;
+#endif
 
 // One session through the stand-in: the handshake, then the end unit, and
 // the agent closes both connections before the client does, so the
@@ -52,11 +60,11 @@ int ListenOn(int port) {
   return fd;
 }
 
-// 2,000 sessions in a row: without taking back the ports of ended
-// sessions, each start would walk past every port used in the last minute.
+// Many sessions in a row: without taking back the ports of ended sessions,
+// each start would walk past every port used in the last minute.
 TEST(StartupLoad, SecondPortStaysNearTheStartOfTheRange) {
   hosttest::ConsolePath();
-  const int kSessions = 2000;
+  const int kSessions = kInARow;
   const int kBatch = 100;  // one stand-in per batch keeps its clean-up short
   std::string name = zortest::UniqueName("zorhost");
   int failed = 0, highest = 0;
@@ -77,7 +85,7 @@ TEST(StartupLoad, SecondPortStaysNearTheStartOfTheRange) {
 // the one that listens second goes on to another port instead of failing.
 TEST(StartupLoad, SimultaneousStartsAllSucceed) {
   hosttest::ConsolePath();
-  const int kClients = 4, kSessions = 50;
+  const int kClients = 4, kSessions = kEachAtOnce;
   std::atomic<int> failed{0};
   {
     zortest::InetdStandIn inetd(hosttest::Spec(zortest::UniqueName("zorhost"), {}));
