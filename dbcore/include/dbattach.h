@@ -1,0 +1,42 @@
+// Databases of a server attached by name to one connection, on demand.
+//
+// A layer whose sessions reach several databases of one server (each a
+// SQLite file named after it) opens one connection and attaches each file
+// under the database's own name when a statement first needs it, so that
+// "name.table" reaches it. Names reach the path and the ATTACH only after
+// validName and only as bound values.
+#ifndef ZOR_DBATTACH_H
+#define ZOR_DBATTACH_H
+
+#include "dbcore.h"
+
+#include <string>
+#include <string_view>
+
+namespace dbc {
+
+// How a server's database names look and where their files are:
+// dir/<name><suffix>.
+struct DatabaseDir {
+    std::string dir;
+    std::string suffix = ".db";
+    size_t maxLen = 30;
+    std::string extra = "_$#@";  // characters allowed besides letters and digits
+    bool firstLetter = true;     // no digit or '$' first
+};
+
+// True when name may name a database of such a directory.
+bool validDatabaseName(const DatabaseDir &d, std::string_view name);
+// The file of name, or "" when the name is not valid.
+std::string databasePath(const DatabaseDir &d, std::string_view name);
+// True when the file of name exists.
+bool databaseExists(const DatabaseDir &d, std::string_view name);
+// True when schema name is attached to db (case-blind).
+bool isAttached(Database &db, std::string_view name);
+// Attaches the existing file of name under the schema name; no-op when it
+// is attached. SQLITE_CANTOPEN when the name is invalid or has no file.
+Error attachDatabase(Database &db, const DatabaseDir &d, std::string_view name);
+
+}  // namespace dbc
+
+#endif
