@@ -376,9 +376,16 @@ void QelReqFetchLine(CSHandle c, int s) {
 
   for (int i = 0; i < ncols; i++) {
     OraColDesc &d = st.ColDescs[i];
-    odefin(&st.Cda, i + 1, d.Buffer.data(), d.BufSize, d.ExtType, -1,
-           d.Indicators.data(), nullptr, -1, -1, d.Lengths.data(),
-           d.RetCodes.data());
+    if (odefin(&st.Cda, i + 1, d.Buffer.data(), d.BufSize, d.ExtType, -1,
+               d.Indicators.data(), nullptr, -1, -1, d.Lengths.data(),
+               d.RetCodes.data()) != 0) {
+      // A column that cannot be defined would travel as whatever its buffer
+      // held: the result cannot be fetched.
+      st.ResultsPending = 0;
+      SetFetchError(st.Cda.rc);
+      Finish(b, 0, true);
+      return;
+    }
   }
 
   const bool single = st.ForUpdate || st.HasLong;

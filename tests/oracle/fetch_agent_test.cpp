@@ -1,8 +1,6 @@
 // Execution and fetching through the real agent and the client library:
 // a positioned UPDATE on a FOR UPDATE cursor, a long value read in one
 // piece of a direct send, and a keyed execute-direct fetched at once.
-#include <regex>
-
 #include "agent_fixture.h"
 
 namespace {
@@ -45,8 +43,17 @@ TEST_F(FetchAgentTest, PositionedUpdateChangesExactlyTheFetchedRow) {
   EXPECT_EQ(done.rowCounts, std::vector<int>{1});
   EXPECT_EQ(QueryValue("SELECT id FROM acct WHERE bal = 101"), "3");
   EXPECT_EQ(QueryValue("SELECT COUNT(*) FROM acct WHERE bal = 100"), "4");
-  EXPECT_TRUE(std::regex_search(Trace(), std::regex("rowid = '[0-9a-f]{8}\\.[0-9a-f]{4}\\.[0-9a-f]{4}'")))
-      << "no row id text in the trace";
+  // The statement's text in the trace names the row by its row id:
+  // block.row.file in hexadecimal digits.
+  const std::string trace = Trace();
+  const size_t at = trace.find("rowid = '");
+  ASSERT_NE(at, std::string::npos) << "no row id text in the trace";
+  const std::string id = trace.substr(at + 9, 19);
+  ASSERT_EQ(id.size(), 19u);
+  for (size_t i = 0; i < 18; i++)
+    EXPECT_TRUE(i == 8 || i == 13 ? id[i] == '.' : isxdigit(static_cast<unsigned char>(id[i])))
+        << id;
+  EXPECT_EQ(id[18], '\'');
 }
 
 TEST_F(FetchAgentTest, LongValueComesInOnePieceAfterItsRow) {

@@ -231,6 +231,22 @@ TEST_F(Fetching, WideDateRowsMayEndAnAnswerPastTheLimit) {
   }
 }
 
+TEST_F(Fetching, AColumnThatCannotBeDefinedFailsTheFetch) {
+  // The layer defines at most 1000 columns; the 1001st would travel as
+  // whatever its buffer held.
+  std::string create = "CREATE TABLE wd (k NUMBER(10)";
+  for (int i = 1; i <= 1000; i++) create += ", d" + std::to_string(i) + " DATE";
+  ASSERT_EQ(Sql(create + ")"), 0);
+  ASSERT_EQ(Sql("INSERT INTO wd (k, d1000) VALUES (1, TO_DATE('2000-01-02', 'YYYY-MM-DD'))"), 0);
+  int s = Open("SELECT * FROM wd");
+  Block b = Fetch(s);
+  ASSERT_EQ(b.packets.size(), 1u);
+  EXPECT_EQ(b.last().triple, (Triple{4, 56, 1007}));
+  EXPECT_TRUE(b.Rows().empty());
+  EXPECT_EQ(b.last().end, 0);
+  EXPECT_EQ(Fetch(s).last().triple, (Triple{3, 56, 3003}));
+}
+
 TEST_F(Fetching, FetchErrorComesInTheLastPacketWithTheRowsBeforeIt) {
   FillNarrow(10);
   // Two rows per array fetch; the third row divides by zero.
