@@ -20,29 +20,10 @@
 #include "backend.h"
 #include "basectrl.h"
 #include "mainserv.h"
+#include "oralogon.h"
 #include "oraopts.h"
 #include "qelhandlers.h"
 #include "translate.h"
-
-#if __has_include("oralogon.h")
-#include "oralogon.h"
-#else
-// FALLBACK until the Oracle client layer's logon-name helper lands: the
-// name folded as orlon folds it (a name between double quotes loses them
-// and keeps its case, any other is upper-cased).
-static std::string OraLogonName(const char *name) {
-  std::string user = name ? name : "";
-  if (user.size() >= 2 && user.front() == '"' && user.back() == '"')
-    return user.substr(1, user.size() - 2);
-  for (char &ch : user)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return user;
-}
-#endif
-
-// FALLBACK until the message layer's call lands in cslayer.h: a weak
-// reference, called only when the program links a definition.
-extern "C" void CSSetSessionConnected(int connected) __attribute__((weak));
 
 OraLda lda;
 uint8_t hda[256];
@@ -90,7 +71,7 @@ void QelLdaOutcome(int result) {
 
 void QelSessionEnded() {
   LoggedOn = false;
-  if (CSSetSessionConnected) CSSetSessionConnected(0);
+  CSSetSessionConnected(0);
 }
 
 // Ends the session the process holds, quietly: every statement's cursor is
@@ -207,7 +188,7 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user,
     HookSignals();
     if (result == 0) {
       LoggedOn = true;
-      if (CSSetSessionConnected) CSSetSessionConnected(1);
+      CSSetSessionConnected(1);
     }
   }
   QelAswConnect(c, mode, static_cast<int>(value), static_cast<int>(maximum));

@@ -257,6 +257,24 @@ TEST_F(SessionTest, DisconnectEndsTheSessionAndFreesTheStatements) {
   EXPECT_EQ(c.AllocStmt(24).statement, 1);
 }
 
+// A request longer than a connect request is taken only once connected,
+// and again refused once the session has ended.
+TEST_F(SessionTest, LongRequestsOnlyWhileConnected) {
+  StartAgent();
+  const std::string longName(100 * 1024, 'N');
+  std::unique_ptr<QelClient> before = NewClient();
+  EXPECT_FALSE(before->SetCursorName(1, longName).ok);
+
+  QelClient &c = Client();
+  ConnectScott(c);
+  ASSERT_EQ(c.AllocStmt(1).statement, 1);
+  QclAnswer a = c.SetCursorName(1, longName);
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.triple(), (QclTriple{3, 30, 0}));
+  ASSERT_EQ(c.Disconnect().triple(), kClear);
+  EXPECT_FALSE(c.SetCursorName(1, longName).ok);
+}
+
 // ---------------------------------------------------------------------------
 // Connection options
 
