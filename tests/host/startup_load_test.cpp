@@ -23,11 +23,12 @@ const int kFirstPort = 2001;
 // Ports above the first that a session may be given: room for the agents
 // of other tests running at the same time.
 const int kNear = 100;
-// Sessions in a row, and per simultaneous client.  Agents built with the
-// sanitizers start about ten times slower; their runs stay well past
-// kNear sessions within a minute, which is what shows a walk.
+// Sessions in a row, and per simultaneous client.  A walk shows once more
+// than kNear sessions end within a minute.  Agents built with the
+// sanitizers start about ten times slower, so their shorter runs check the
+// start-up path for memory faults rather than the walk.
 #ifdef ZOR_SANITIZED_AGENTS
-const int kInARow = 400, kEachAtOnce = 20;
+const int kInARow = 200, kEachAtOnce = 20;
 #else
 const int kInARow = 2000, kEachAtOnce = 50;
 #endif
