@@ -1,0 +1,34 @@
+// A tokenizer of SQL texts with dialect options, for the layers' rewriters
+// and batch splitters.
+//
+// Tokens keep their place in the text, so that a caller may copy the text
+// between them unchanged. An unterminated quote or comment runs to the end
+// of the text as one token.
+#ifndef ZOR_DBTOKENS_H
+#define ZOR_DBTOKENS_H
+
+#include <string_view>
+#include <vector>
+
+namespace dbc {
+
+struct TokenOptions {
+    bool doubleQuoteIsString = false;  // "x" is a string, not a name
+    bool bracketNames = false;         // [x] is a name
+    bool atVariables = false;          // @x and @@x are variables
+};
+
+struct Token {
+    enum Kind { Word, Number, String, Name, Variable, Punct, Blank, Comment } kind;
+    size_t pos;
+    size_t len;
+    std::string_view text(std::string_view sql) const { return sql.substr(pos, len); }
+};
+
+std::vector<Token> tokenize(std::string_view sql, const TokenOptions &opt);
+// True when token t of sql is the word w, case-blind.
+bool isWord(std::string_view sql, const Token &t, std::string_view w);
+
+}  // namespace dbc
+
+#endif
