@@ -109,8 +109,10 @@ done
 
 echo "== the agent serves database '$sid' on $host port $port under $how"
 echo "== one client session: connect as scott, one query"
+session=0
 ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d "$sid" -u scott \
-  "SELECT deptno, dname, loc FROM dept ORDER BY deptno" || echo "run: the client session failed (above)"
+  "SELECT deptno, dname, loc FROM dept ORDER BY deptno" || session=$?
+[ "$session" -eq 0 ] || echo "run: the client session failed (above; the agent's log: $home/inetd.log)"
 
 echo "== the agent"
 echo "   host:      $host"
@@ -125,3 +127,4 @@ echo "   stop it:   kill \$(cat $pidfile)"
 echo "== built programs (build/bin) and relink kit objects (build/relink)"
 ls build/bin | tr '\n' ' '; echo
 ls build/relink | tr '\n' ' '; echo
+exit "$session"
