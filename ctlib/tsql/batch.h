@@ -1,0 +1,27 @@
+// Transact-SQL batches: where each statement of a batch begins and ends.
+//
+// Statements of a batch need no separator: a statement ends where a
+// keyword that starts another one stands outside parentheses (a SELECT
+// that continues an INSERT, CREATE VIEW, UNION or a FOR clause excepted),
+// or at a semicolon. Comments and blanks between statements belong to no
+// statement.
+#ifndef ZOR_TSQL_BATCH_H
+#define ZOR_TSQL_BATCH_H
+
+#include "dbtokens.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tsql {
+
+// The tokenizer's options for Transact-SQL.
+const dbc::TokenOptions &tokenOptions();
+
+// [begin, end) of each statement of sql, in order.
+std::vector<std::pair<size_t, size_t>> splitBatch(std::string_view sql);
+
+}  // namespace tsql
+
+#endif
