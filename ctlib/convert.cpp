@@ -76,8 +76,8 @@ bool scaledOf(std::string_view text, int scale, __int128 &out, int &digits, bool
         return false;
     for (; frac < scale; frac++) {
         v *= 10;
-        if (v != 0)
-            digits++;
+        if (v != 0 && ++digits > 38)
+            return false;
     }
     out = neg ? -v : v;
     return true;
@@ -609,6 +609,11 @@ Conv readValue(const CS_DATAFMT &fmt, const void *src, CS_INT len, Value &out, i
         unsigned __int128 m = 0;
         for (int i = 1; i <= 16; i++)
             m = m << 8 | n.array[i];
+        unsigned __int128 limit = 1;
+        for (int i = 0; i < 38; i++)
+            limit *= 10;
+        if (m >= limit)
+            return Conv::Invalid;
         __int128 v = static_cast<__int128>(m);
         out.kind = Value::Text;
         out.s = scaledText(n.array[0] ? -v : v, n.scale);
