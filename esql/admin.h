@@ -1,0 +1,21 @@
+// Setting up an Informix data directory: the engine's settings and new
+// databases. Used by ifxadmin and the tests.
+#ifndef ZOR_ESQL_ADMIN_H
+#define ZOR_ESQL_ADMIN_H
+
+#include <string>
+#include <string_view>
+
+namespace esql {
+
+// Writes $INFORMIXDIR/engine.conf (kind OL or SE, a version of at most 8
+// characters) and makes $INFORMIXDIR/dbs. "" or the reason it failed.
+std::string initEngine(bool online, std::string_view version);
+// Makes database name with its flags, fixed from now on: a directory of
+// mode 0770 holding the SQLite file (0660) and the flags (0640), owned by
+// the caller. "" or the reason it failed (an existing database included).
+std::string createDatabase(std::string_view name, bool logging, bool ansi);
+
+}  // namespace esql
+
+#endif

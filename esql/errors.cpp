@@ -1,0 +1,133 @@
+// The communication area and the one table of engine errors: each number
+// the layer raises, its message text (with "%s" where the insertion text
+// goes) and the SQLite failures that map to it.
+#include "esqlint.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+sqlca_s sqlca;
+
+namespace esql {
+
+namespace {
+
+struct Message {
+    int code;
+    const char *text;
+};
+
+// Sorted by code.
+const Message Messages[] = {
+    {ErrInternal, "Internal error in the database layer (%s)."},
+    {ErrQualifier, "Invalid datetime or interval qualifier (%s)."},
+    {ErrDateTimeExtra, "Extra characters at the end of a datetime or interval (%s)."},
+    {ErrDateTimeField, "A field of a datetime or interval value is incorrect (%s)."},
+    {ErrOverflow, "Value exceeds the limit of its integer type (%s)."},
+    {ErrNumber, "A character to numeric conversion failed (%s)."},
+    {ErrBadDay, "Invalid day in date (%s)."},
+    {ErrBadMonth, "Invalid month in date (%s)."},
+    {ErrBadYear, "Invalid year in date (%s)."},
+    {ErrRoutine, "Routine (%s) can not be resolved."},
+    {ErrInTransaction, "Already in transaction (%s)."},
+    {ErrNoStatement, "Statement (%s) was not prepared."},
+    {ErrNoCursor, "The cursor or statement (%s) is not available."},
+    {ErrCursorOpen, "Cursor (%s) is already open."},
+    {ErrCursorNotOpen, "Fetch attempted on unopen cursor (%s)."},
+    {ErrNotNull, "Cannot insert a null into column (%s)."},
+    {ErrNoDatabaseSelected, "Database not selected yet (%s)."},
+    {ErrNoDatabase, "Database (%s) not found or no system permission."},
+    {ErrColumnExists, "Column (%s) already exists in table."},
+    {ErrNoIndex, "Index (%s) not found."},
+    {ErrIndexExists, "Index (%s) already exists in database."},
+    {ErrTableExists, "Table (%s) already exists in database."},
+    {ErrLocked, "Could not lock row for update (%s)."},
+    {ErrNoTransactions, "Transaction not available (%s)."},
+    {ErrNotInTransaction, "Not in transaction (%s)."},
+    {ErrHostVariables, "Too many or too few host variables given; the statement has %s."},
+    {ErrUniqueIndex, "Could not insert new row - duplicate value in a UNIQUE INDEX column (%s)."},
+    {ErrNoColumn, "Column (%s) not found in any table in the query."},
+    {ErrNoTable, "The specified table (%s) is not in the database."},
+    {ErrSyntax, "A syntax error has occurred (%s)."},
+    {ProcedureDescribed, "A procedure call was described (%s)."},
+    {NoMoreRows, "No matching records found (%s)."},
+};
+
+// SQLite failures, tried in order; the insertion text is the name that
+// follows the matched text, when there is one.
+const dbc::ErrorRule Rules[] = {
+    {SQLITE_ERROR, "no such table", ErrNoTable},
+    {SQLITE_ERROR, "no such column", ErrNoColumn},
+    {SQLITE_ERROR, "no such index", ErrNoIndex},
+    {SQLITE_ERROR, "duplicate column name", ErrColumnExists},
+    {SQLITE_ERROR, "already exists", ErrTableExists},
+    {SQLITE_ERROR, "no such function", ErrRoutine},
+    {SQLITE_AUTH, "not authorized to use function", ErrRoutine},
+    {SQLITE_ERROR, "not authorized to use function", ErrRoutine},
+    {SQLITE_CONSTRAINT_NOTNULL, nullptr, ErrNotNull},
+    {SQLITE_CONSTRAINT_UNIQUE, nullptr, ErrUniqueIndex},
+    {SQLITE_CONSTRAINT_PRIMARYKEY, nullptr, ErrUniqueIndex},
+    {SQLITE_BUSY, nullptr, ErrLocked},
+    {SQLITE_LOCKED, nullptr, ErrLocked},
+    {SQLITE_ERROR, nullptr, ErrSyntax},
+    {SQLITE_AUTH, nullptr, ErrSyntax},
+};
+
+const Message *find(int code) {
+    for (const Message &m : Messages)
+        if (m.code == code)
+            return &m;
+    return nullptr;
+}
+
+// The name a SQLite message is about: the text after its last ": ".
+std::string insertionOf(const std::string &message) {
+    size_t p = message.rfind(": ");
+    if (p == std::string::npos)
+        return message;
+    return message.substr(p + 2);
+}
+
+}  // namespace
+
+void sqlcaReset() {
+    sqlca.sqlcode = 0;
+    std::memset(sqlca.sqlerrm, 0, sizeof sqlca.sqlerrm);
+    std::memset(sqlca.sqlerrp, 0, sizeof sqlca.sqlerrp);
+    std::memset(sqlca.sqlerrd, 0, sizeof sqlca.sqlerrd);
+    std::memset(&sqlca.sqlwarn, ' ', sizeof sqlca.sqlwarn);
+}
+
+void sqlcaSet(int code, std::string_view insertion) {
+    assert(code == NoMoreRows || code == ProcedureDescribed || code < 0);
+    assert(find(code) != nullptr);
+    sqlca.sqlcode = code;
+    size_t n = std::min(insertion.size(), sizeof sqlca.sqlerrm - 1);
+    std::memcpy(sqlca.sqlerrm, insertion.data(), n);
+    sqlca.sqlerrm[n] = '\0';
+}
+
+int engineCode(const dbc::Error &e) {
+    // "index x already exists", told apart from the table's message.
+    if ((e.code & 0xff) == SQLITE_ERROR && e.message.rfind("index ", 0) == 0 &&
+        e.message.find("already exists") != std::string::npos)
+        return ErrIndexExists;
+    return dbc::mapError(Rules, std::size(Rules), e, ErrInternal);
+}
+
+void sqlcaFail(const dbc::Error &e) {
+    int code = engineCode(e);
+    sqlcaSet(code, code == ErrInternal || code == ErrSyntax ? std::string_view(e.message)
+                                                            : std::string_view(insertionOf(e.message)));
+}
+
+}  // namespace esql
+
+int rgetmsg(int16_t msgnum, char *buf, int16_t bufSize) {
+    const esql::Message *m = esql::find(msgnum);
+    if (!m || !buf || bufSize <= 0)
+        return -1;
+    std::snprintf(buf, static_cast<size_t>(bufSize), "%s\n", m->text);
+    return 0;
+}

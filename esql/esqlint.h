@@ -1,0 +1,169 @@
+// Internal state and helpers of the embedded-SQL layer, shared by its
+// modules only.
+#ifndef ZOR_ESQLINT_H
+#define ZOR_ESQLINT_H
+
+#include "dbcore.h"
+#include "esql5.h"
+
+#include <cassert>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace esql {
+
+// Engine error numbers the layer raises (every one has a text in the
+// message table of errors.cpp).
+enum : int {
+    NoMoreRows = 100,
+    ProcedureDescribed = 56,
+    ErrSyntax = -201,
+    ErrNoTable = -206,
+    ErrNoColumn = -217,
+    ErrUniqueIndex = -239,
+    ErrHostVariables = -254,
+    ErrNotInTransaction = -255,
+    ErrNoTransactions = -256,
+    ErrTableExists = -310,
+    ErrIndexExists = -316,
+    ErrNoIndex = -319,
+    ErrColumnExists = -328,
+    ErrNoDatabase = -329,
+    ErrNoDatabaseSelected = -349,
+    ErrNotNull = -391,
+    ErrCursorNotOpen = -400,
+    ErrCursorOpen = -401,
+    ErrNoCursor = -404,
+    ErrNoStatement = -410,
+    ErrInTransaction = -535,
+    ErrLocked = -263,
+    ErrRoutine = -674,
+    ErrBadYear = -1204,
+    ErrBadMonth = -1205,
+    ErrBadDay = -1206,
+    ErrNumber = -1213,
+    ErrOverflow = -1215,
+    ErrDateTimeField = -1263,
+    ErrDateTimeExtra = -1264,
+    ErrQualifier = -1268,
+    ErrInternal = -999,
+};
+
+// Sets sqlca for the start of a call: code 0, no text, no rows, flags blank.
+void sqlcaReset();
+// Records a failure (or 100) with its insertion text, cut to fit sqlerrm.
+void sqlcaSet(int code, std::string_view insertion = {});
+// The engine number for a SQLite failure.
+int engineCode(const dbc::Error &e);
+// Records a SQLite failure.
+void sqlcaFail(const dbc::Error &e);
+
+// Informix column type: engine type code and DESCRIBE length field.
+struct IfxType {
+    int16_t type = SQLCHAR;
+    int16_t len = 0;
+};
+// The type of a declared column type ("CHAR(10)", "DECIMAL(8,2)",
+// "DATETIME YEAR TO SECOND", ...).
+IfxType typeOfDecl(std::string_view decl);
+// The type of an expression that is not a column reference, from its text.
+IfxType typeOfExpression(std::string_view text);
+// DATETIME or INTERVAL qualifier text such as "YEAR TO FRACTION(3)"; -1
+// when it is not one.
+int parseQualifier(std::string_view text, bool interval);
+
+// Values of a result row: an entry of host type host with room len at
+// data receives column i of st, whose Informix type is t. Returns the
+// indicator: -1 NULL, 0 whole, the value's full length when cut; or an
+// engine error code (< -1) when the value cannot be converted.
+int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int len, char *data);
+// Binds the value of a parameter entry to parameter i (1-based); 0 or an
+// engine error code.
+int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v);
+
+// DATETIME fields; fraction in units of 10^-5 seconds.
+struct DtFields {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, fraction = 0;
+};
+// Fills d from the fields between the qualifier's units.
+void dtEncode(const DtFields &f, int16_t qual, dtime_t *d);
+// Reads the fields of d's own qualifier; false when d is malformed.
+bool dtDecode(const dtime_t *d, DtFields &f);
+// Reads a DATETIME's stored text ("YYYY-MM-DD HH:MM:SS.FFFFF" or a part of
+// it from the qualifier's first unit to its last); fields outside stay 0.
+bool dtParseText(std::string_view text, int first, int last, DtFields &f);
+// The stored text of fields between first and last.
+std::string dtFormatText(const DtFields &f, int first, int last);
+// Day numbers: day 0 is 31 December 1899.
+int32_t dayNumber(int year, int month, int day);
+void dateOfDayNumber(int32_t day, int &year, int &month, int &day_);
+
+// The layer's own statements; everything else goes to SQLite.
+enum class StmtKind { Sql, Database, CloseDatabase, Begin, Commit, Rollback, SetIsolation };
+StmtKind kindOf(std::string_view text, std::string *argument);
+
+// Runs a layer statement of the kind (argument: DATABASE's name).
+void runLayerStatement(StmtKind k, std::string_view argument);
+
+struct Column {
+    IfxType type;
+    bool notNull = false;
+    std::string name;
+};
+
+struct Prepared {
+    StmtKind kind = StmtKind::Sql;
+    std::string argument;
+    dbc::Statement st;
+    std::vector<Column> columns;
+    // The description handed out by describe, owned here.
+    sqlda da{};
+    std::vector<sqlvar_struct> vars;
+    bool busy = false;  // a cursor has it open
+};
+
+struct Cursor {
+    std::shared_ptr<Prepared> stmt;
+    bool hold = false;
+    bool open = false;
+    bool done = false;  // the last row was fetched
+};
+
+struct Engine {
+    bool online = true;
+    std::string version;
+};
+
+struct Session {
+    dbc::Database db;
+    std::string dbname;
+    bool logging = false;
+    bool ansi = false;
+    bool online = true;
+    bool internal = false;  // the layer's own statements pass the authorizer
+    std::map<std::string, std::shared_ptr<Prepared>, std::less<>> stmts;
+    std::map<std::string, Cursor, std::less<>> cursors;
+};
+extern Session Current;
+
+// Data directory ($INFORMIXDIR/dbs) and engine settings, read anew.
+std::string dataDirectory();
+Engine readEngine();
+// The file of a database, or "" when name is not a valid database name.
+// One pair of enclosing double quotes is removed first.
+std::string databasePath(std::string_view name, std::string *canonical = nullptr);
+// Reads a database's flags from its directory; false when it has none.
+bool readDatabaseFlags(const std::string &dir, bool &logging, bool &ansi);
+
+// Closes every cursor that does not survive a transaction end (all of
+// them when all is set).
+void closeCursors(bool all);
+// Runs one of the layer's own SQL texts past the authorizer.
+dbc::Error internalExec(const char *sql);
+
+}  // namespace esql
+
+#endif

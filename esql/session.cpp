@@ -1,0 +1,320 @@
+// Databases and transactions: DATABASE, CLOSE DATABASE, BEGIN, COMMIT and
+// ROLLBACK WORK, SET ISOLATION, the engine's settings and its list of
+// databases.
+//
+// A database is the directory $INFORMIXDIR/dbs/<name>/ holding the SQLite
+// file and the flags fixed at its creation. DATABASE never creates one,
+// and neither DATABASE nor CLOSE DATABASE runs while a transaction is
+// open: uncommitted work is never committed or dropped behind the caller.
+#include "esqlint.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace esql {
+
+Session Current;
+
+namespace {
+
+// The functions client SQL may call: the aggregates and scalar functions
+// Informix names alike.
+const dbc::FunctionAllowList InformixFunctions = {
+    "count", "sum", "avg", "min", "max", "abs", "length", "lower", "upper", "ltrim", "rtrim",
+    "trim", "substr", "replace", "round", "sqrt", "exp", "cos", "sin", "tan", "acos", "asin",
+    "atan", "atan2", "log10", "pow", "mod", "floor", "ceil", "sign", "soundex", "like",
+};
+
+// Keeps client SQL away from other files, SQLite's settings and the
+// transaction control that BEGIN, COMMIT and ROLLBACK WORK own.
+int authorize(void *, int action, const char *, const char *b, const char *, const char *) {
+    if (Current.internal)
+        return SQLITE_OK;
+    switch (action) {
+    case SQLITE_FUNCTION:
+        return dbc::authorizeFunction(InformixFunctions, action, b);
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_PRAGMA:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return SQLITE_DENY;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+bool needDatabase() {
+    if (Current.db.isOpen())
+        return true;
+    sqlcaSet(ErrNoDatabaseSelected);
+    return false;
+}
+
+// A database that keeps no log takes no transaction statements.
+bool needLogging() {
+    if (!needDatabase())
+        return false;
+    if (Current.logging)
+        return true;
+    sqlcaSet(ErrNoTransactions, Current.dbname);
+    return false;
+}
+
+std::string upperWord(std::string_view w) {
+    std::string u;
+    for (char c : w)
+        u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+}  // namespace
+
+std::string dataDirectory() {
+    const char *home = std::getenv("INFORMIXDIR");
+    return home && *home ? std::string(home) + "/dbs" : std::string();
+}
+
+Engine readEngine() {
+    Engine e;
+    e.version = "5.00";
+    const char *home = std::getenv("INFORMIXDIR");
+    if (!home || !*home)
+        return e;
+    std::ifstream in(std::string(home) + "/engine.conf");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("kind=", 0) == 0)
+            e.online = line.substr(5) != "SE";
+        else if (line.rfind("version=", 0) == 0)
+            e.version = line.substr(8, 8);
+    }
+    return e;
+}
+
+std::string databasePath(std::string_view name, std::string *canonical) {
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    std::string path;
+    if (!dbc::databaseFile(dataDirectory(), name, 18, "_", "data.db", path))
+        return {};
+    if (canonical)
+        *canonical = std::string(name);
+    return path;
+}
+
+bool readDatabaseFlags(const std::string &dir, bool &logging, bool &ansi) {
+    std::ifstream in(dir + "/flags");
+    if (!in)
+        return false;
+    logging = ansi = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "logging=1")
+            logging = true;
+        else if (line == "ansi=1")
+            ansi = true;
+    }
+    // A MODE ANSI database always keeps a log.
+    logging = logging || ansi;
+    return true;
+}
+
+dbc::Error internalExec(const char *sql) {
+    Current.internal = true;
+    dbc::Error e = Current.db.exec(sql);
+    Current.internal = false;
+    return e;
+}
+
+void closeCursors(bool all) {
+    for (auto &[name, c] : Current.cursors) {
+        if (c.open && (all || !c.hold)) {
+            c.stmt->st.reset();
+            c.stmt->busy = false;
+            c.open = false;
+        }
+    }
+}
+
+StmtKind kindOf(std::string_view text, std::string *argument) {
+    std::vector<std::string> words;
+    size_t p = 0;
+    while (p < text.size()) {
+        while (p < text.size() && (std::isspace(static_cast<unsigned char>(text[p])) || text[p] == ';'))
+            p++;
+        size_t b = p;
+        while (p < text.size() && !std::isspace(static_cast<unsigned char>(text[p])) && text[p] != ';')
+            p++;
+        if (p > b)
+            words.emplace_back(text.substr(b, p - b));
+    }
+    if (words.empty())
+        return StmtKind::Sql;
+    std::string w0 = upperWord(words[0]);
+    std::string w1 = words.size() > 1 ? upperWord(words[1]) : "";
+    if (w0 == "DATABASE") {
+        // The rest of the text is the name, checked before any use.
+        if (argument) {
+            size_t b = text.find_first_not_of(" \t\r\n", text.find_first_not_of(" \t\r\n") + 8);
+            std::string rest(b == std::string_view::npos ? std::string_view() : text.substr(b));
+            while (!rest.empty() && (std::isspace(static_cast<unsigned char>(rest.back())) || rest.back() == ';'))
+                rest.pop_back();
+            *argument = rest;
+        }
+        return StmtKind::Database;
+    }
+    if (words.size() == 2 && w1 == "DATABASE" && w0 == "CLOSE")
+        return StmtKind::CloseDatabase;
+    if (words.size() == 2 && w1 == "WORK") {
+        if (w0 == "BEGIN")
+            return StmtKind::Begin;
+        if (w0 == "COMMIT")
+            return StmtKind::Commit;
+        if (w0 == "ROLLBACK")
+            return StmtKind::Rollback;
+    }
+    if (words.size() == 5 && w0 == "SET" && w1 == "ISOLATION" && upperWord(words[2]) == "TO") {
+        std::string level = upperWord(words[3]) + " " + upperWord(words[4]);
+        if (level == "DIRTY READ" || level == "COMMITTED READ" || level == "CURSOR STABILITY" ||
+            level == "REPEATABLE READ")
+            return StmtKind::SetIsolation;
+    }
+    return StmtKind::Sql;
+}
+
+void runLayerStatement(StmtKind k, std::string_view argument) {
+    switch (k) {
+    case StmtKind::Database: {
+        std::string name;
+        if (Current.db.inTransaction()) {
+            sqlcaSet(ErrInTransaction, Current.dbname);
+            return;
+        }
+        std::string path = databasePath(argument, &name);
+        bool logging = false, ansi = false;
+        dbc::Database db;
+        if (path.empty() || !readDatabaseFlags(path.substr(0, path.rfind('/')), logging, ansi) ||
+            !db.open(path, false).ok()) {
+            sqlcaSet(ErrNoDatabase, argument);
+            return;
+        }
+        // The new database replaces the open one, with its statements.
+        Current.cursors.clear();
+        Current.stmts.clear();
+        Current.db = std::move(db);
+        sqlite3_set_authorizer(Current.db.handle(), authorize, nullptr);
+        Current.dbname = name;
+        Current.logging = logging;
+        Current.ansi = ansi;
+        Current.online = readEngine().online;
+        sqlca.sqlwarn.sqlwarn1 = logging ? 'W' : ' ';
+        sqlca.sqlwarn.sqlwarn2 = ansi ? 'W' : ' ';
+        sqlca.sqlwarn.sqlwarn3 = Current.online ? 'W' : ' ';
+        sqlca.sqlwarn.sqlwarn0 = logging || ansi || Current.online ? 'W' : ' ';
+        return;
+    }
+    case StmtKind::CloseDatabase:
+        if (!needDatabase())
+            return;
+        if (Current.db.inTransaction()) {
+            sqlcaSet(ErrInTransaction, Current.dbname);
+            return;
+        }
+        Current.cursors.clear();
+        Current.stmts.clear();
+        Current.db.close();
+        Current.dbname.clear();
+        return;
+    case StmtKind::Begin:
+        if (!needLogging())
+            return;
+        if (Current.db.inTransaction()) {
+            sqlcaSet(ErrInTransaction, Current.dbname);
+            return;
+        }
+        if (dbc::Error e = internalExec("BEGIN"); !e.ok())
+            sqlcaFail(e);
+        return;
+    case StmtKind::Commit:
+    case StmtKind::Rollback: {
+        if (!needLogging())
+            return;
+        if (!Current.db.inTransaction()) {
+            sqlcaSet(ErrNotInTransaction, Current.dbname);
+            return;
+        }
+        // Cursors without hold end with the transaction.
+        closeCursors(false);
+        dbc::Error e = internalExec(k == StmtKind::Commit ? "COMMIT" : "ROLLBACK");
+        if (!e.ok())
+            sqlcaFail(e);
+        return;
+    }
+    case StmtKind::SetIsolation:
+        // Every level reads committed data at least; SQLite's own isolation
+        // serves all of them.
+        needDatabase();
+        return;
+    case StmtKind::Sql:
+        break;
+    }
+    assert(false);
+}
+
+void database(std::string_view name) {
+    sqlcaReset();
+    runLayerStatement(StmtKind::Database, name);
+}
+void close_database() {
+    sqlcaReset();
+    runLayerStatement(StmtKind::CloseDatabase, {});
+}
+void begin_work() {
+    sqlcaReset();
+    runLayerStatement(StmtKind::Begin, {});
+}
+void commit_work() {
+    sqlcaReset();
+    runLayerStatement(StmtKind::Commit, {});
+}
+void rollback_work() {
+    sqlcaReset();
+    runLayerStatement(StmtKind::Rollback, {});
+}
+
+}  // namespace esql
+
+int sqgetdbs(int *count, char **names, int maxNames, char *area, int areaSize) {
+    if (!count || !names || !area || maxNames < 0 || areaSize < 0)
+        return -1;
+    *count = 0;
+    std::string dir = esql::dataDirectory();
+    DIR *d = dir.empty() ? nullptr : opendir(dir.c_str());
+    if (!d)
+        return -1;
+    std::vector<std::string> found;
+    while (dirent *e = readdir(d)) {
+        std::string path = esql::databasePath(e->d_name);
+        struct stat sb;
+        if (!path.empty() && stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode))
+            found.emplace_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    int used = 0;
+    for (const std::string &n : found) {
+        if (*count >= std::min(maxNames, 128) || used + static_cast<int>(n.size()) + 1 > areaSize)
+            break;
+        std::memcpy(area + used, n.c_str(), n.size() + 1);
+        names[(*count)++] = area + used;
+        used += static_cast<int>(n.size()) + 1;
+    }
+    return 0;
+}

@@ -1,0 +1,410 @@
+// Dynamic SQL: PREPARE, DESCRIBE, DECLARE, OPEN, EXECUTE, FETCH, CLOSE,
+// FREE and EXECUTE IMMEDIATE, with statements and cursors named at run
+// time.
+//
+// PREPARE only compiles: nothing runs before EXECUTE or OPEN, so a text
+// checked by preparing it changes nothing. A text holds one statement. A
+// cursor keeps the statement it was declared for, even when the name is
+// prepared again; FETCH reads the descriptor's entries as they stand at
+// each call.
+#include "esqlint.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+
+namespace esql {
+
+namespace {
+
+std::shared_ptr<Prepared> findStatement(std::string_view name) {
+    auto it = Current.stmts.find(name);
+    if (it == Current.stmts.end()) {
+        sqlcaSet(ErrNoStatement, name);
+        return nullptr;
+    }
+    return it->second;
+}
+
+Cursor *findCursor(std::string_view name) {
+    auto it = Current.cursors.find(name);
+    if (it == Current.cursors.end()) {
+        sqlcaSet(ErrNoCursor, name);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// CREATE and ALTER texts declare DATETIME and INTERVAL columns with their
+// qualifiers ("DATETIME YEAR TO SECOND"); SQLite takes such a type only
+// as one quoted name, which it keeps as the declared type.
+std::string quoteQualifiedTypes(std::string_view text) {
+    size_t b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos)
+        return std::string(text);
+    std::string first;
+    for (size_t i = b; i < text.size() && isWordChar(text[i]); i++)
+        first += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    if (first != "CREATE" && first != "ALTER")
+        return std::string(text);
+    std::string out;
+    char quote = 0;
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (quote) {
+            out += c;
+            if (c == quote)
+                quote = 0;
+            i++;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+            i++;
+            continue;
+        }
+        bool boundary = i == 0 || !isWordChar(text[i - 1]);
+        bool dt = false;
+        for (const char *kw : {"DATETIME", "INTERVAL"})
+            if (boundary && text.size() - i > 8 && strncasecmp(text.data() + i, kw, 8) == 0 &&
+                !isWordChar(text[i + 8]))
+                dt = true;
+        if (!dt) {
+            out += c;
+            i++;
+            continue;
+        }
+        // The qualifier runs to the unit after TO, with its precision.
+        size_t to = i + 8;
+        size_t end = std::string_view::npos;
+        while (to + 2 < text.size()) {
+            if (strncasecmp(text.data() + to, "TO", 2) == 0 && !isWordChar(text[to - 1]) &&
+                !isWordChar(text[to + 2])) {
+                size_t u = to + 2;
+                while (u < text.size() && std::isspace(static_cast<unsigned char>(text[u])))
+                    u++;
+                while (u < text.size() && isWordChar(text[u]))
+                    u++;
+                size_t v = u;
+                while (v < text.size() && std::isspace(static_cast<unsigned char>(text[v])))
+                    v++;
+                if (v < text.size() && text[v] == '(') {
+                    size_t close = text.find(')', v);
+                    if (close != std::string_view::npos)
+                        u = close + 1;
+                }
+                end = u;
+                break;
+            }
+            if (text[to] == ',' || (text[to] == ')' && text.substr(i, to - i).find('(') == std::string_view::npos))
+                break;
+            to++;
+        }
+        std::string_view qual = end == std::string_view::npos ? std::string_view() : text.substr(i + 9, end - i - 9);
+        bool interval = std::toupper(static_cast<unsigned char>(c)) == 'I';
+        if (end == std::string_view::npos || parseQualifier(qual, interval) < 0) {
+            out += c;
+            i++;
+            continue;
+        }
+        out += '"';
+        out += interval ? "INTERVAL " : "DATETIME ";
+        for (char q : qual)
+            out += std::isspace(static_cast<unsigned char>(q)) ? ' ' : q;
+        out += '"';
+        i = end;
+    }
+    return out;
+}
+
+bool onlyBlanks(std::string_view s) {
+    for (char c : s)
+        if (!std::isspace(static_cast<unsigned char>(c)) && c != ';')
+            return false;
+    return true;
+}
+
+// Compiles text into p; false with sqlca set on failure.
+bool compile(Prepared &p, std::string_view text) {
+    p.kind = kindOf(text, &p.argument);
+    if (p.kind != StmtKind::Sql)
+        return true;
+    if (!Current.db.isOpen()) {
+        sqlcaSet(ErrNoDatabaseSelected);
+        return false;
+    }
+    std::string sql = quoteQualifiedTypes(text);
+    size_t tail = 0;
+    dbc::Error e = p.st.prepare(Current.db.handle(), sql, &tail);
+    if (!e.ok()) {
+        sqlcaFail(e);
+        return false;
+    }
+    if (!p.st.isPrepared() || !onlyBlanks(std::string_view(sql).substr(tail))) {
+        sqlcaSet(ErrSyntax, p.st.isPrepared() ? "one statement per text" : "empty statement");
+        p.st.finalize();
+        return false;
+    }
+    sqlite3_stmt *h = p.st.handle();
+    for (int i = 0; i < p.st.columnCount(); i++) {
+        Column c;
+        const char *name = sqlite3_column_name(h, i);
+        c.name = name ? name : "";
+        std::string_view decl = p.st.declType(i);
+        c.type = decl.empty() ? typeOfExpression(c.name) : typeOfDecl(decl);
+        const char *db = sqlite3_column_database_name(h, i), *table = sqlite3_column_table_name(h, i),
+                   *origin = sqlite3_column_origin_name(h, i);
+        int notNull = 0;
+        if (db && table && origin &&
+            sqlite3_table_column_metadata(Current.db.handle(), db, table, origin, nullptr, nullptr,
+                                          &notNull, nullptr, nullptr) == SQLITE_OK)
+            c.notNull = notNull != 0;
+        p.columns.push_back(std::move(c));
+    }
+    return true;
+}
+
+// Binds the entries of d to p's parameters; false with sqlca set.
+bool bindAll(Prepared &p, const sqlda *d) {
+    p.st.reset();
+    p.st.clearBindings();
+    int params = sqlite3_bind_parameter_count(p.st.handle());
+    int given = d ? d->sqld : 0;
+    if (given != params) {
+        sqlcaSet(ErrHostVariables, std::to_string(params));
+        return false;
+    }
+    for (int i = 0; i < given; i++) {
+        int rc = bindValue(p.st, i + 1, d->sqlvar[i]);
+        if (rc != 0) {
+            sqlcaSet(rc, std::to_string(i + 1));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs p once: sqlerrd[2] the rows it changed.
+void run(Prepared &p, const sqlda *d) {
+    if (p.kind != StmtKind::Sql) {
+        runLayerStatement(p.kind, p.argument);
+        return;
+    }
+    if (p.busy) {
+        sqlcaSet(ErrCursorOpen);
+        return;
+    }
+    if (!bindAll(p, d))
+        return;
+    sqlite3 *db = Current.db.handle();
+    int64_t before = sqlite3_total_changes64(db);
+    int rc = p.st.step();
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+        sqlca.sqlerrd[2] = static_cast<int32_t>(sqlite3_stmt_readonly(p.st.handle())
+                                                    ? (rc == SQLITE_ROW ? 1 : 0)
+                                                    : sqlite3_total_changes64(db) - before);
+        p.st.reset();
+        return;
+    }
+    dbc::Error e = Current.db.lastError();
+    p.st.reset();
+    sqlcaFail(e);
+}
+
+// Steps an open cursor to its next row; true with a row, false with
+// sqlca set (100 at the end).
+bool nextRow(Cursor &c) {
+    if (c.done) {
+        sqlcaSet(NoMoreRows);
+        return false;
+    }
+    int rc = c.stmt->st.step();
+    if (rc == SQLITE_ROW)
+        return true;
+    c.done = true;
+    if (rc == SQLITE_DONE) {
+        // Released at once so that the read ends with the rows.
+        c.stmt->st.reset();
+        sqlcaSet(NoMoreRows);
+        return false;
+    }
+    dbc::Error e = Current.db.lastError();
+    c.stmt->st.reset();
+    sqlcaFail(e);
+    return false;
+}
+
+// Sizes of the binary host types; 0 for the others.
+size_t hostSize(int host) {
+    switch (host) {
+    case CSHORTTYPE: return 2;
+    case CINTTYPE: case CLONGTYPE: case CDATETYPE: case CFLOATTYPE: return 4;
+    case CDOUBLETYPE: return 8;
+    case CDTIMETYPE: case CINVTYPE: return sizeof(dtime_t);
+    default: return 0;
+    }
+}
+
+// Column i of the current row into one entry; false with sqlca set.
+bool fetchEntry(Cursor &c, int i, sqlvar_struct &v) {
+    const Column &col = c.stmt->columns[static_cast<size_t>(i)];
+    size_t need = hostSize(v.sqltype);
+    // A binary entry with a length gives its room; DATETIME lengths are
+    // qualifiers.
+    if (need && v.sqltype != CDTIMETYPE && v.sqltype != CINVTYPE && v.sqllen > 0 &&
+        static_cast<size_t>(v.sqllen) < need) {
+        sqlcaSet(ErrInternal, "entry too short");
+        return false;
+    }
+    if (!v.sqldata) {
+        if (v.sqlind)
+            *v.sqlind = c.stmt->st.type(i) == SQLITE_NULL ? -1 : 0;
+        return true;
+    }
+    int ind = fetchValue(c.stmt->st, i, col.type, v.sqltype, v.sqllen, v.sqldata);
+    if (ind < -1) {
+        sqlcaSet(ind, col.name);
+        return false;
+    }
+    if (v.sqlind)
+        *v.sqlind = static_cast<int16_t>(ind);
+    return true;
+}
+
+}  // namespace
+
+void prepare(std::string_view name, std::string_view text) {
+    sqlcaReset();
+    auto p = std::make_shared<Prepared>();
+    if (!compile(*p, text)) {
+        // A failed PREPARE leaves the name without a statement.
+        if (auto it = Current.stmts.find(name); it != Current.stmts.end())
+            Current.stmts.erase(it);
+        return;
+    }
+    Current.stmts.insert_or_assign(std::string(name), std::move(p));
+}
+
+void describe(std::string_view name, sqlda **out) {
+    sqlcaReset();
+    std::shared_ptr<Prepared> p = findStatement(name);
+    if (!p)
+        return;
+    p->vars.clear();
+    for (Column &c : p->columns) {
+        sqlvar_struct v{};
+        v.sqltype = static_cast<int16_t>(c.type.type + (c.notNull ? SQLNONULL : 0));
+        v.sqllen = c.type.len;
+        v.sqlname = c.name.data();
+        p->vars.push_back(v);
+    }
+    p->da.sqld = static_cast<int16_t>(p->vars.size());
+    p->da.sqlvar = p->vars.empty() ? nullptr : p->vars.data();
+    if (out)
+        *out = &p->da;
+}
+
+void declare(std::string_view cursor, std::string_view name, bool withHold) {
+    sqlcaReset();
+    std::shared_ptr<Prepared> p = findStatement(name);
+    if (!p)
+        return;
+    auto it = Current.cursors.find(cursor);
+    if (it != Current.cursors.end() && it->second.open) {
+        sqlcaSet(ErrCursorOpen, cursor);
+        return;
+    }
+    Cursor c;
+    c.stmt = std::move(p);
+    c.hold = withHold;
+    Current.cursors.insert_or_assign(std::string(cursor), std::move(c));
+}
+
+void open(std::string_view cursor, const sqlda *using_) {
+    sqlcaReset();
+    Cursor *c = findCursor(cursor);
+    if (!c)
+        return;
+    Prepared &p = *c->stmt;
+    if (c->open) {
+        // Opening an open cursor starts it again.
+        p.st.reset();
+        p.busy = c->open = false;
+    }
+    if (p.kind != StmtKind::Sql || p.busy) {
+        sqlcaSet(p.busy ? ErrCursorOpen : ErrNoCursor, cursor);
+        return;
+    }
+    if (!bindAll(p, using_))
+        return;
+    c->open = p.busy = true;
+    c->done = false;
+}
+
+void execute(std::string_view name, const sqlda *using_) {
+    sqlcaReset();
+    if (std::shared_ptr<Prepared> p = findStatement(name))
+        run(*p, using_);
+}
+
+void execute_immediate(std::string_view text) {
+    sqlcaReset();
+    Prepared p;
+    if (compile(p, text))
+        run(p, nullptr);
+}
+
+void fetch_using(std::string_view cursor, sqlda *d) {
+    sqlcaReset();
+    Cursor *c = findCursor(cursor);
+    if (!c)
+        return;
+    if (!c->open) {
+        sqlcaSet(ErrCursorNotOpen, cursor);
+        return;
+    }
+    if (!nextRow(*c))
+        return;
+    int n = d ? std::min<int>(d->sqld, static_cast<int>(c->stmt->columns.size())) : 0;
+    for (int i = 0; i < n; i++)
+        if (!fetchEntry(*c, i, d->sqlvar[i]))
+            return;
+}
+
+void fetch_into(std::string_view cursor, sqlvar_struct *vars, int count) {
+    sqlda d{static_cast<int16_t>(count), vars};
+    fetch_using(cursor, &d);
+}
+
+void close(std::string_view cursor) {
+    sqlcaReset();
+    Cursor *c = findCursor(cursor);
+    if (!c || !c->open)
+        return;
+    c->stmt->st.reset();
+    c->stmt->busy = false;
+    c->open = false;
+}
+
+void free(std::string_view name) {
+    sqlcaReset();
+    if (auto it = Current.cursors.find(name); it != Current.cursors.end()) {
+        if (it->second.open) {
+            it->second.stmt->st.reset();
+            it->second.stmt->busy = false;
+        }
+        Current.cursors.erase(it);
+        return;
+    }
+    if (auto it = Current.stmts.find(name); it != Current.stmts.end()) {
+        Current.stmts.erase(it);
+        return;
+    }
+    sqlcaSet(ErrNoCursor, name);
+}
+
+}  // namespace esql

@@ -1,0 +1,289 @@
+// Column values into host variables, and host variables into statement
+// parameters. Every write stays within the entry's length; a text that
+// does not fit is cut and reported through its indicator.
+#include "esqlint.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace esql {
+
+namespace {
+
+// Rounds the decimal text of a number to scale digits behind the point
+// (half away from zero); false when the text is not a plain decimal.
+bool roundDecimal(std::string_view text, int scale, std::string &out) {
+    std::string_view s = text;
+    bool neg = false;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        neg = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    size_t point = s.find('.');
+    std::string ip(s.substr(0, point)), fp(point == std::string_view::npos ? "" : s.substr(point + 1));
+    if (ip.empty() && fp.empty())
+        return false;
+    for (char c : ip + fp)
+        if (c < '0' || c > '9')
+            return false;
+    if (ip.empty())
+        ip = "0";
+    bool up = static_cast<int>(fp.size()) > scale && fp[static_cast<size_t>(scale)] >= '5';
+    fp.resize(static_cast<size_t>(scale), '0');
+    std::string digits = ip + fp;
+    if (up) {
+        int k = static_cast<int>(digits.size()) - 1;
+        while (k >= 0 && digits[static_cast<size_t>(k)] == '9')
+            digits[static_cast<size_t>(k--)] = '0';
+        if (k < 0)
+            digits.insert(0, "1");
+        else
+            digits[static_cast<size_t>(k)]++;
+    }
+    std::string intPart = digits.substr(0, digits.size() - static_cast<size_t>(scale));
+    size_t nz = intPart.find_first_not_of('0');
+    intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+    std::string frac = digits.substr(digits.size() - static_cast<size_t>(scale));
+    bool zero = intPart == "0" && frac.find_first_not_of('0') == std::string::npos;
+    out = (neg && !zero ? "-" : "") + intPart + (scale > 0 ? "." + frac : "");
+    return true;
+}
+
+// DECIMAL or MONEY text: s decimals (floating: as many as needed), at most
+// p + 2 characters when the leading 0 can go.
+std::string decimalText(const dbc::Statement &st, int i, int16_t len) {
+    int p = (len >> 8) & 255, s = len & 255;
+    std::string text(st.text(i));
+    if (s == 255) {
+        if (st.type(i) == SQLITE_INTEGER)
+            return text;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*g", std::min(std::max(p, 1), 17), st.real(i));
+        return buf;
+    }
+    std::string out;
+    if (!roundDecimal(text, s, out)) {
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%.*f", s, st.real(i));
+        out = buf;
+    }
+    if (out.size() > static_cast<size_t>(p + 2)) {
+        size_t zero = out[0] == '-' ? 1 : 0;
+        if (out.compare(zero, 2, "0.") == 0)
+            out.erase(zero, 1);
+    }
+    return out;
+}
+
+// The value as text for the character hosts.
+std::string textOf(const dbc::Statement &st, int i, const IfxType &t) {
+    switch (t.type & 15) {
+    case SQLDECIMAL:
+    case SQLMONEY:
+        return decimalText(st, i, t.len);
+    case SQLDATE:
+        if (st.type(i) == SQLITE_INTEGER) {
+            int y, m, d;
+            dateOfDayNumber(static_cast<int32_t>(st.integer(i)), y, m, d);
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", m, d, y);
+            return buf;
+        }
+        break;
+    default:
+        break;
+    }
+    return std::string(st.text(i));
+}
+
+int toInteger(const dbc::Statement &st, int i, int64_t lo, int64_t hi, int64_t &v) {
+    if (st.type(i) == SQLITE_INTEGER) {
+        v = st.integer(i);
+    } else {
+        std::string s(st.text(i));
+        char *end = nullptr;
+        double d = std::strtod(s.c_str(), &end);
+        while (end && *end == ' ')
+            end++;
+        if (s.empty() || !end || *end != '\0' || !std::isfinite(d))
+            return ErrNumber;
+        if (d < static_cast<double>(lo) - 1 || d > static_cast<double>(hi) + 1)
+            return ErrOverflow;
+        v = static_cast<int64_t>(d);
+    }
+    return v < lo || v > hi ? ErrOverflow : 0;
+}
+
+int toReal(const dbc::Statement &st, int i, double &v) {
+    if (st.type(i) == SQLITE_INTEGER || st.type(i) == SQLITE_FLOAT) {
+        v = st.real(i);
+        return 0;
+    }
+    std::string s(st.text(i));
+    char *end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    while (end && *end == ' ')
+        end++;
+    return s.empty() || !end || *end != '\0' ? ErrNumber : 0;
+}
+
+int copyText(const std::string &s, bool pad, int len, char *data) {
+    if (len <= 0)
+        return s.empty() ? 0 : static_cast<int>(std::min<size_t>(s.size(), 32767));
+    size_t room = static_cast<size_t>(len - 1);
+    size_t n = std::min(s.size(), room);
+    std::memcpy(data, s.data(), n);
+    if (pad) {
+        std::memset(data + n, ' ', room - n);
+        data[room] = '\0';
+    } else {
+        data[n] = '\0';
+    }
+    return s.size() > room ? static_cast<int>(std::min<size_t>(s.size(), 32767)) : 0;
+}
+
+}  // namespace
+
+int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int len, char *data) {
+    if (st.type(i) == SQLITE_NULL)
+        return -1;
+    switch (host) {
+    case CCHARTYPE:
+    case CFIXCHARTYPE:
+        return copyText(textOf(st, i, t), true, len, data);
+    case CSTRINGTYPE:
+    case CVCHARTYPE: {
+        std::string s = textOf(st, i, t);
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        return copyText(s, false, len, data);
+    }
+    case CSHORTTYPE: {
+        int64_t v;
+        int rc = toInteger(st, i, INT16_MIN, INT16_MAX, v);
+        if (rc == 0) {
+            int16_t x = static_cast<int16_t>(v);
+            std::memcpy(data, &x, sizeof x);
+        }
+        return rc;
+    }
+    case CINTTYPE:
+    case CLONGTYPE:
+    case CDATETYPE: {
+        int64_t v;
+        int rc = toInteger(st, i, INT32_MIN, INT32_MAX, v);
+        if (rc == 0) {
+            int32_t x = static_cast<int32_t>(v);
+            std::memcpy(data, &x, sizeof x);
+        }
+        return rc;
+    }
+    case CFLOATTYPE:
+    case CDOUBLETYPE: {
+        double v;
+        int rc = toReal(st, i, v);
+        if (rc == 0 && host == CFLOATTYPE) {
+            float x = static_cast<float>(v);
+            std::memcpy(data, &x, sizeof x);
+        } else if (rc == 0) {
+            std::memcpy(data, &v, sizeof v);
+        }
+        return rc;
+    }
+    case CDTIMETYPE: {
+        // The entry's length names the qualifier wanted.
+        int16_t q = static_cast<int16_t>(len);
+        if (((q >> 4) & 15) > (q & 15) || (q & 15) > TU_F5)
+            q = (t.type & 15) == SQLDTIME ? t.len : TU_DTENCODE(19, TU_YEAR, TU_F5);
+        DtFields f;
+        dtime_t src{};
+        if ((t.type & 15) == SQLDATE && st.type(i) == SQLITE_INTEGER) {
+            dateOfDayNumber(static_cast<int32_t>(st.integer(i)), f.year, f.month, f.day);
+            dtEncode(f, TU_DTENCODE(8, TU_YEAR, TU_DAY), &src);
+        } else {
+            int16_t own = (t.type & 15) == SQLDTIME ? t.len : q;
+            if (!dtParseText(st.text(i), (own >> 4) & 15, own & 15, f))
+                return ErrDateTimeField;
+            dtEncode(f, own, &src);
+        }
+        dtime_t out{};
+        out.dt_qual = q;
+        int rc = dtextend(&src, &out);
+        if (rc == 0)
+            std::memcpy(data, &out, sizeof out);
+        return rc;
+    }
+    default:
+        return ErrInternal;
+    }
+}
+
+int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v) {
+    if ((v.sqlind && *v.sqlind == -1) || !v.sqldata)
+        return st.bindNull(i) == SQLITE_OK ? 0 : ErrInternal;
+    int rc = SQLITE_OK;
+    switch (v.sqltype) {
+    case CCHARTYPE:
+    case CFIXCHARTYPE:
+    case CSTRINGTYPE:
+    case CVCHARTYPE: {
+        size_t room = v.sqllen > 0 ? static_cast<size_t>(v.sqllen) : 0;
+        rc = st.bindText(i, std::string_view(v.sqldata, strnlen(v.sqldata, room)));
+        break;
+    }
+    case CSHORTTYPE: {
+        int16_t x;
+        std::memcpy(&x, v.sqldata, sizeof x);
+        rc = st.bindInt(i, x);
+        break;
+    }
+    case CINTTYPE:
+    case CLONGTYPE:
+    case CDATETYPE: {
+        int32_t x;
+        std::memcpy(&x, v.sqldata, sizeof x);
+        rc = st.bindInt(i, x);
+        break;
+    }
+    case CFLOATTYPE: {
+        float x;
+        std::memcpy(&x, v.sqldata, sizeof x);
+        rc = st.bindReal(i, x);
+        break;
+    }
+    case CDOUBLETYPE: {
+        double x;
+        std::memcpy(&x, v.sqldata, sizeof x);
+        rc = st.bindReal(i, x);
+        break;
+    }
+    case CDTIMETYPE: {
+        dtime_t d;
+        std::memcpy(&d, v.sqldata, sizeof d);
+        DtFields f;
+        if (!dtDecode(&d, f))
+            return ErrDateTimeField;
+        rc = st.bindText(i, dtFormatText(f, (d.dt_qual >> 4) & 15, d.dt_qual & 15));
+        break;
+    }
+    case CLOCATORTYPE: {
+        loc_t l;
+        std::memcpy(&l, v.sqldata, sizeof l);
+        if (l.loc_loctype != LOCMEMORY || l.loc_size < 0 || l.loc_size > l.loc_bufsize ||
+            (l.loc_size > 0 && !l.loc_buffer))
+            return ErrInternal;
+        if (l.loc_indicator == -1)
+            rc = st.bindNull(i);
+        else
+            rc = st.bindBlob(i, std::string_view(l.loc_buffer ? l.loc_buffer : "", static_cast<size_t>(l.loc_size)));
+        break;
+    }
+    default:
+        return ErrInternal;
+    }
+    return rc == SQLITE_OK ? 0 : ErrInternal;
+}
+
+}  // namespace esql
