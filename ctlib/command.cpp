@@ -108,8 +108,14 @@ void endBatch(CS_COMMAND *cmd) {
 // Starts the statement at cmd->pos: the result type it gives.
 CS_INT startStatement(CS_COMMAND *cmd, std::string_view piece) {
     CS_CONNECTION *con = cmd->con;
-    const std::string t(piece);
     cmd->pos = 0;
+    CS_INT layerResult;
+    if (layerStatement(con, piece, layerResult)) {
+        cmd->rowCount = -1;
+        cmd->phase = layerResult == CS_CMD_FAIL ? Phase::Failed : Phase::Succeeded;
+        return layerResult;
+    }
+    const std::string t = withSessionValues(con, piece);
     cmd->cols.clear();
     cmd->rowsRead = 0;
     if (wordAt(t, cmd->pos, "use")) {
@@ -329,6 +335,7 @@ CS_RETCODE ct_results(CS_COMMAND *cmd, CS_INT *result_type) {
             // Rows left unread are skipped.
             endStatement(cmd);
             cmd->rowCount = cmd->rowsRead;
+            cmd->con->lastRowCount = cmd->rowCount;
             cmd->phase = Phase::Next;
             *result_type = CS_CMD_DONE;
             return CS_SUCCEED;
@@ -342,6 +349,8 @@ CS_RETCODE ct_results(CS_COMMAND *cmd, CS_INT *result_type) {
             }
             if (cmd->phase == Phase::RowsEnded)
                 cmd->rowCount = cmd->kind == CS_LANG_CMD ? cmd->rowsRead : cmd->rowCount;
+            if (cmd->kind == CS_LANG_CMD)
+                cmd->con->lastRowCount = cmd->rowCount < 0 ? 0 : cmd->rowCount;
             endStatement(cmd);
             cmd->phase = cmd->kind == CS_LANG_CMD ? Phase::Next : Phase::Ended;
             *result_type = CS_CMD_DONE;

@@ -49,6 +49,9 @@ struct CS_CONNECTION {
     int textSize = 32768;  // CS_OPT_TEXTSIZE
     bool internal = false;  // the layer's own statements pass the authorizer
     std::set<CS_COMMAND *> commands;
+    int tranCount = 0;      // nesting of BEGIN TRANSACTION
+    int isolation = 1;      // SET TRANSACTION ISOLATION LEVEL
+    CS_INT lastRowCount = 0;  // @@rowcount
     ~CS_CONNECTION() { explicit_bzero(password.data(), password.size()); }
 };
 
@@ -168,12 +171,17 @@ struct Datetime4 {
     uint16_t minutes;
 };
 
-}  // namespace ct
-
-#endif
+// Statements the layer runs itself (transactions, checkpoint, options):
+// true when piece is one, with its result type (CS_CMD_SUCCEED or
+// CS_CMD_FAIL after a server message).
+bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result);
+// The text with the session's @@ values put in; the current database joins
+// an open transaction first.
+std::string withSessionValues(CS_CONNECTION *con, std::string_view piece);
+// Ends the open transaction on every database (commit or rollback).
+void endTransaction(CS_CONNECTION *con, bool commit);
 
 // Values between SQLite, callers' buffers and cs_convert.
-namespace ct {
 
 struct Value {
     enum Kind { Null, Int, Real, Text, Blob, Date } kind = Null;
@@ -198,3 +206,5 @@ bool parseDateText(std::string_view text, int dateFormat, dbc::DateTime &out);
 std::string defaultDateText(const dbc::DateTime &d);
 
 }  // namespace ct
+
+#endif

@@ -366,9 +366,7 @@ CS_RETCODE ct_close(CS_CONNECTION *con, CS_INT) {
     }
     for (CS_COMMAND *cmd : con->commands)
         ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
-    for (auto &[n, b] : con->bases)
-        if (b->db.inTransaction())
-            b->db.exec("ROLLBACK");
+    endTransaction(con, false);
     con->bases.clear();
     con->cur = nullptr;
     con->connected = false;
