@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 
 namespace ct {
@@ -27,7 +28,38 @@ const dbc::FunctionAllowList SybaseFunctions = {
     "ltrim", "pi", "power", "radians", "round", "rtrim", "sign", "sin", "soundex", "sqrt",
     "substring", "tan", "upper", "char", "count", "sum", "avg", "min", "max", "like",
     "length", "ifnull", "coalesce", "nullif", "ln", "log10",
+    // Registered by the layer.
+    "db_name", "user_name", "getdate",
 };
+
+// db_name() and user_name(): the session's current database and login;
+// getdate(): the local time as the canonical text.
+void dbName(sqlite3_context *ctx, int, sqlite3_value **) {
+    CS_CONNECTION *con = static_cast<CS_CONNECTION *>(sqlite3_user_data(ctx));
+    sqlite3_result_text(ctx, con->current.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void userName(sqlite3_context *ctx, int, sqlite3_value **) {
+    CS_CONNECTION *con = static_cast<CS_CONNECTION *>(sqlite3_user_data(ctx));
+    sqlite3_result_text(ctx, con->user == "sa" ? "dbo" : con->user.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void getDate(sqlite3_context *ctx, int, sqlite3_value **) {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm;
+    localtime_r(&ts.tv_sec, &tm);
+    dbc::DateTime d{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                    tm.tm_sec < 60 ? tm.tm_sec : 59, static_cast<int>(ts.tv_nsec / 1000000)};
+    std::string t = dbc::canonicalText(d);
+    sqlite3_result_text(ctx, t.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void registerFunctions(sqlite3 *db, CS_CONNECTION *con) {
+    sqlite3_create_function(db, "db_name", 0, SQLITE_UTF8, con, dbName, nullptr, nullptr);
+    sqlite3_create_function(db, "user_name", 0, SQLITE_UTF8, con, userName, nullptr, nullptr);
+    sqlite3_create_function(db, "getdate", 0, SQLITE_UTF8, con, getDate, nullptr, nullptr);
+}
 
 bool isSystemTable(const char *name) {
     return name && strncasecmp(name, "sys", 3) == 0;
@@ -93,6 +125,7 @@ CS_CONNECTION::Base *baseOf(CS_CONNECTION *con, std::string_view name, dbc::Erro
     // The name must outlive the connection's use of it: it lives in b.
     sqlite3_db_config(b->db.handle(), SQLITE_DBCONFIG_MAINDBNAME, b->name.c_str());
     sqlite3_set_authorizer(b->db.handle(), authorize, con);
+    registerFunctions(b->db.handle(), con);
     CS_CONNECTION::Base *p = b.get();
     con->bases.emplace(b->name, std::move(b));
     return p;

@@ -154,29 +154,59 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
 
 std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
     joinTransaction(con);
-    if (piece.find("@@") == std::string_view::npos)
-        return std::string(piece);
-    std::vector<dbc::Token> toks = dbc::tokenize(piece, tsql::tokenOptions());
-    std::string out;
-    for (const dbc::Token &t : toks) {
-        std::string_view x = t.text(piece);
-        if (t.kind == dbc::Token::Variable && x.size() > 2 && x[1] == '@') {
+    std::vector<dbc::Token> all = dbc::tokenize(piece, tsql::tokenOptions());
+    // Significant tokens, with the text between them kept.
+    std::vector<const dbc::Token *> t;
+    for (const dbc::Token &x : all)
+        if (x.kind != dbc::Token::Blank && x.kind != dbc::Token::Comment)
+            t.push_back(&x);
+    auto text = [&](size_t i) { return t[i]->text(piece); };
+    auto isDot = [&](size_t i) { return i < t.size() && t[i]->kind == dbc::Token::Punct && text(i) == "."; };
+    auto isIdent = [&](size_t i) {
+        return i < t.size() && (t[i]->kind == dbc::Token::Word || t[i]->kind == dbc::Token::Name);
+    };
+    std::vector<bool> drop(t.size(), false);
+    std::vector<std::string> replace(t.size());
+    for (size_t i = 0; i < t.size(); i++) {
+        bool afterDot = i > 0 && isDot(i - 1);
+        std::string_view x = text(i);
+        if (t[i]->kind == dbc::Token::Variable && x.size() > 2 && x[1] == '@') {
             std::string_view name = x.substr(2);
-            if (eq(name, "rowcount")) {
-                out += std::to_string(con->lastRowCount);
-                continue;
-            }
-            if (eq(name, "trancount")) {
-                out += std::to_string(con->tranCount);
-                continue;
-            }
-            if (eq(name, "isolation")) {
-                out += std::to_string(con->isolation);
-                continue;
-            }
+            if (eq(name, "rowcount"))
+                replace[i] = std::to_string(con->lastRowCount);
+            else if (eq(name, "trancount"))
+                replace[i] = std::to_string(con->tranCount);
+            else if (eq(name, "isolation"))
+                replace[i] = std::to_string(con->isolation);
+            continue;
         }
-        out += x;
+        if (!isIdent(i) || afterDot)
+            continue;
+        // db..t and db.owner.t name t of database db; dbo.t names the
+        // database owner's t in the current database.
+        if (isDot(i + 1) && isDot(i + 2) && isIdent(i + 3)) {
+            drop[i + 2] = true;
+        } else if (isDot(i + 1) && isIdent(i + 2) && isDot(i + 3) && isIdent(i + 4) &&
+                   !isDot(i + 5) && dbc::databaseExists(con->dir, x)) {
+            drop[i + 2] = drop[i + 3] = true;
+        } else if (eq(x, "dbo") && isDot(i + 1) && isIdent(i + 2)) {
+            drop[i] = drop[i + 1] = true;
+        } else if (t[i]->kind == dbc::Token::Word && eq(x, "isnull") && i + 1 < t.size() &&
+                   text(i + 1) == "(") {
+            replace[i] = "ifnull";
+        }
     }
+    std::string out;
+    size_t at = 0;
+    for (size_t i = 0; i < t.size(); i++) {
+        if (!drop[i] && replace[i].empty())
+            continue;
+        out.append(piece.substr(at, t[i]->pos - at));
+        if (!drop[i])
+            out += replace[i];
+        at = t[i]->pos + t[i]->len;
+    }
+    out.append(piece.substr(at));
     return out;
 }
 

@@ -584,3 +584,33 @@ TEST(CtlibStatements, UseChecksTheLoginAndTakesQuotedNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CtlibDialect, NamesAndFunctions) {
+    const StepCase cases[] = {
+        {"select count(*) from sales..customers", {"2"}, false},
+        {"select count(*) from sales.dbo.customers", {"2"}, false},
+        {"select count(*) from dbo.customers", {"2"}, false},
+        {"select c.name from customers c where c.id = 1", {"Smith"}, false},
+        {"select count(*) from master..sysdatabases where name = 'model'", {"1"}, false},
+        {"select ISNULL(null, 'x'), IsNull(1, 2)", {"x|1"}, false},
+        {"select db_name(), user_name()", {"sales|dbo"}, false},
+        {"select length(getdate())", {"23"}, false},
+        {"select 'dbo..x', '@@rowcount'", {"dbo..x|@@rowcount"}, false},
+        {"select count(*) from nosuchdb..customers", {}, true},
+    };
+    Session s;
+    ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+    s.run("use sales");
+    for (const StepCase &c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::vector<std::string> rows;
+        std::vector<CS_INT> types = s.run(c.sql, &rows);
+        bool failed = std::find(types.begin(), types.end(), CS_CMD_FAIL) != types.end();
+        EXPECT_EQ(failed, c.fails);
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
+}  // namespace
