@@ -10,6 +10,8 @@
 #include <string.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "backend.h"
 #include "instcheck.h"
