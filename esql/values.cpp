@@ -51,23 +51,60 @@ bool roundDecimal(std::string_view text, int scale, std::string &out) {
     return true;
 }
 
+// A real value at s decimals without printf: the nearest multiple of
+// 10^-s, unless the value lies so near a half that the decimal digits
+// SQLite shows for it decide (false: take the slow road).
+bool fastDecimal(double v, int s, std::string &out) {
+    static const double Pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (s > 9 || !(std::fabs(v) < 1e14 / Pow10[s]))
+        return false;
+    double x = v * Pow10[s];
+    double a = std::fabs(x);
+    if (std::fabs(a - std::floor(a) - 0.5) < 1e-6)
+        return false;
+    long long n = std::llround(x);
+    unsigned long long u = n < 0 ? static_cast<unsigned long long>(-n) : static_cast<unsigned long long>(n);
+    char digits[24];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u > 0 || k <= s);
+    out.clear();
+    if (n < 0)
+        out += '-';
+    for (int j = k - 1; j >= 0; j--) {
+        out += digits[j];
+        if (j == s && s > 0)
+            out += '.';
+    }
+    return true;
+}
+
 // DECIMAL or MONEY text: s decimals (floating: as many as needed), at most
 // p + 2 characters when the leading 0 can go.
-std::string decimalText(const dbc::Statement &st, int i, int16_t len) {
+std::string decimalText(const dbc::Statement &st, int i, int kind, int16_t len) {
     int p = (len >> 8) & 255, s = len & 255;
-    std::string text(st.text(i));
-    if (s == 255) {
-        if (st.type(i) == SQLITE_INTEGER)
-            return text;
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*g", std::min(std::max(p, 1), 17), st.real(i));
-        return buf;
-    }
+    char buf[400];
     std::string out;
-    if (!roundDecimal(text, s, out)) {
-        char buf[400];
-        std::snprintf(buf, sizeof buf, "%.*f", s, st.real(i));
-        out = buf;
+    if (s == 255) {
+        if (kind == SQLITE_FLOAT) {
+            std::snprintf(buf, sizeof buf, "%.*g", std::min(std::max(p, 1), 17), st.real(i));
+            return buf;
+        }
+        return std::string(st.text(i));
+    }
+    bool done = kind == SQLITE_FLOAT && fastDecimal(st.real(i), s, out);
+    if (!done) {
+        // The digits SQLite shows for the value; a text that is not a
+        // plain decimal (an exponent form) goes through the real value.
+        std::string_view text = st.text(i);
+        if (kind == SQLITE_FLOAT)
+            text = std::string_view(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.15g", st.real(i))));
+        if (!roundDecimal(text, s, out)) {
+            std::snprintf(buf, sizeof buf, "%.*f", s, st.real(i));
+            out = buf;
+        }
     }
     if (out.size() > static_cast<size_t>(p + 2)) {
         size_t zero = out[0] == '-' ? 1 : 0;
@@ -77,29 +114,32 @@ std::string decimalText(const dbc::Statement &st, int i, int16_t len) {
     return out;
 }
 
-// The value as text for the character hosts.
-std::string textOf(const dbc::Statement &st, int i, const IfxType &t) {
+// The value as text for the character hosts; scratch holds it when it is
+// not SQLite's own text.
+std::string_view textOf(const dbc::Statement &st, int i, int kind, const IfxType &t, std::string &scratch) {
     switch (t.type & 15) {
     case SQLDECIMAL:
     case SQLMONEY:
-        return decimalText(st, i, t.len);
+        scratch = decimalText(st, i, kind, t.len);
+        return scratch;
     case SQLDATE:
-        if (st.type(i) == SQLITE_INTEGER) {
+        if (kind == SQLITE_INTEGER) {
             int y, m, d;
             dateOfDayNumber(static_cast<int32_t>(st.integer(i)), y, m, d);
             char buf[16];
             std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", m, d, y);
-            return buf;
+            scratch = buf;
+            return scratch;
         }
         break;
     default:
         break;
     }
-    return std::string(st.text(i));
+    return st.text(i);
 }
 
-int toInteger(const dbc::Statement &st, int i, int64_t lo, int64_t hi, int64_t &v) {
-    if (st.type(i) == SQLITE_INTEGER) {
+int toInteger(const dbc::Statement &st, int i, int kind, int64_t lo, int64_t hi, int64_t &v) {
+    if (kind == SQLITE_INTEGER) {
         v = st.integer(i);
     } else {
         std::string s(st.text(i));
@@ -116,8 +156,8 @@ int toInteger(const dbc::Statement &st, int i, int64_t lo, int64_t hi, int64_t &
     return v < lo || v > hi ? ErrOverflow : 0;
 }
 
-int toReal(const dbc::Statement &st, int i, double &v) {
-    if (st.type(i) == SQLITE_INTEGER || st.type(i) == SQLITE_FLOAT) {
+int toReal(const dbc::Statement &st, int i, int kind, double &v) {
+    if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) {
         v = st.real(i);
         return 0;
     }
@@ -129,7 +169,7 @@ int toReal(const dbc::Statement &st, int i, double &v) {
     return s.empty() || !end || *end != '\0' ? ErrNumber : 0;
 }
 
-int copyText(const std::string &s, bool pad, int len, char *data) {
+int copyText(std::string_view s, bool pad, int len, char *data) {
     if (len <= 0)
         return s.empty() ? 0 : static_cast<int>(std::min<size_t>(s.size(), 32767));
     size_t room = static_cast<size_t>(len - 1);
@@ -147,22 +187,26 @@ int copyText(const std::string &s, bool pad, int len, char *data) {
 }  // namespace
 
 int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int len, char *data) {
-    if (st.type(i) == SQLITE_NULL)
+    int kind = st.type(i);
+    if (kind == SQLITE_NULL)
         return -1;
     switch (host) {
     case CCHARTYPE:
-    case CFIXCHARTYPE:
-        return copyText(textOf(st, i, t), true, len, data);
+    case CFIXCHARTYPE: {
+        std::string scratch;
+        return copyText(textOf(st, i, kind, t, scratch), true, len, data);
+    }
     case CSTRINGTYPE:
     case CVCHARTYPE: {
-        std::string s = textOf(st, i, t);
+        std::string scratch;
+        std::string_view s = textOf(st, i, kind, t, scratch);
         while (!s.empty() && s.back() == ' ')
-            s.pop_back();
+            s.remove_suffix(1);
         return copyText(s, false, len, data);
     }
     case CSHORTTYPE: {
         int64_t v;
-        int rc = toInteger(st, i, INT16_MIN, INT16_MAX, v);
+        int rc = toInteger(st, i, kind, INT16_MIN, INT16_MAX, v);
         if (rc == 0) {
             int16_t x = static_cast<int16_t>(v);
             std::memcpy(data, &x, sizeof x);
@@ -173,7 +217,7 @@ int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int 
     case CLONGTYPE:
     case CDATETYPE: {
         int64_t v;
-        int rc = toInteger(st, i, INT32_MIN, INT32_MAX, v);
+        int rc = toInteger(st, i, kind, INT32_MIN, INT32_MAX, v);
         if (rc == 0) {
             int32_t x = static_cast<int32_t>(v);
             std::memcpy(data, &x, sizeof x);
@@ -183,7 +227,7 @@ int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int 
     case CFLOATTYPE:
     case CDOUBLETYPE: {
         double v;
-        int rc = toReal(st, i, v);
+        int rc = toReal(st, i, kind, v);
         if (rc == 0 && host == CFLOATTYPE) {
             float x = static_cast<float>(v);
             std::memcpy(data, &x, sizeof x);
@@ -199,7 +243,7 @@ int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int 
             q = (t.type & 15) == SQLDTIME ? t.len : TU_DTENCODE(19, TU_YEAR, TU_F5);
         DtFields f;
         dtime_t src{};
-        if ((t.type & 15) == SQLDATE && st.type(i) == SQLITE_INTEGER) {
+        if ((t.type & 15) == SQLDATE && kind == SQLITE_INTEGER) {
             dateOfDayNumber(static_cast<int32_t>(st.integer(i)), f.year, f.month, f.day);
             dtEncode(f, TU_DTENCODE(8, TU_YEAR, TU_DAY), &src);
         } else {

@@ -316,6 +316,30 @@ TEST_F(EsqlTest, FetchIntoHostTypes) {
     EXPECT_EQ(fetchAs("select x from small", CSTRINGTYPE, 9).bytes.substr(0, 5), std::string("-.50\0", 5));
 }
 
+TEST_F(EsqlTest, DecimalsRoundAtTheirScale) {
+    use("stores");
+    run("create table t (k integer, d decimal(12,2), m money(8,3), f decimal(10))");
+    const struct {
+        const char *value, *col, *text;
+    } cases[] = {
+        {"1.235", "d", "1.24"},     {"1.005", "d", "1.01"},    {"-1.005", "d", "-1.01"},
+        {"2.675", "d", "2.68"},     {"-0.001", "d", "0.00"},   {"999.995", "d", "1000.00"},
+        {"7", "d", "7.00"},         {"-7", "d", "-7.00"},      {"0.0005", "m", "0.001"},
+        {"12.5", "m", "12.500"},    {"1.5", "f", "1.5"},       {"100", "f", "100"},
+        {"123456789012.5", "d", "123456789012.50"},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        std::string col = c.col;
+        std::string ins = "insert into t (k, " + col + ") values (" + std::to_string(++k) + ", " + c.value + ")";
+        run(ins.c_str());
+        std::string sel = "select " + col + " from t where k = " + std::to_string(k);
+        Fetched f = fetchAs(sel.c_str(), CSTRINGTYPE, 40);
+        EXPECT_EQ(f.code, 0) << c.value;
+        EXPECT_STREQ(f.bytes.c_str(), c.text) << c.value << " in " << c.col;
+    }
+}
+
 TEST_F(EsqlTest, DateTimeFetchedAsYearToFraction5) {
     use("stores");
     run("create table t (a datetime year to fraction(5), h datetime hour to second, d date)");
