@@ -42,6 +42,22 @@ echo "== query as scott"
 ORADMIN_PASSWORD=$DEMO_USER_PASSWORD "$bin/oradmin" sql scott \
   "SELECT deptno, dname, loc FROM dept ORDER BY deptno"
 
+# ---- The Informix layer: a demo database queried through its calls -----
+
+export INFORMIXDIR=$home/informix
+if [ ! -d "$INFORMIXDIR/dbs/demo" ]; then
+  echo "== creating Informix database 'demo' under $INFORMIXDIR"
+  mkdir -p "$INFORMIXDIR"
+  "$bin/ifxadmin" init OL 7.31
+  "$bin/ifxadmin" create demo --log
+  "$bin/ifxadmin" sql demo \
+    "create table item (item_num integer not null, descr char(20), price money(8,2), added date)" \
+    "insert into item values (1, 'kettle', 24.5, 36525)" \
+    "insert into item values (2, 'teapot', 17.25, 36890)"
+fi
+echo "== query of the Informix database 'demo'"
+"$bin/ifxadmin" sql demo "select item_num, descr, price, added from item order by item_num"
+
 # ---- The agent on the demo database -------------------------------------
 
 host=127.0.0.1

@@ -8,7 +8,7 @@
 namespace {
 
 TEST_F(EsqlTest, DatabaseNamesAreCheckedBeforeTheyReachAPath) {
-    ASSERT_EQ(esql::createDatabase("stores", true, false), "");
+    ASSERT_EQ(esql::createDatabase("sales", true, false), "");
     ASSERT_EQ(esql::createDatabase("a23456789012345678", true, false), "");
     // A file where ../x would lead, and a directory of the right shape
     // outside dbs/: neither may be reached.
@@ -17,8 +17,8 @@ TEST_F(EsqlTest, DatabaseNamesAreCheckedBeforeTheyReachAPath) {
         const char *name;
         int code;
     } cases[] = {
-        {"stores", 0},
-        {"\"stores\"", 0},
+        {"sales", 0},
+        {"\"sales\"", 0},
         {"a23456789012345678", 0},
         {"a234567890123456789", -329},
         {"", -329},
@@ -26,8 +26,8 @@ TEST_F(EsqlTest, DatabaseNamesAreCheckedBeforeTheyReachAPath) {
         {"../x", -329},
         {"/etc/passwd", -329},
         {"\"\"", -329},
-        {"\"stores", -329},
-        {"stores x", -329},
+        {"\"sales", -329},
+        {"sales x", -329},
     };
     for (const auto &c : cases) {
         esql::database(c.name);
@@ -35,7 +35,7 @@ TEST_F(EsqlTest, DatabaseNamesAreCheckedBeforeTheyReachAPath) {
     }
     esql::execute_immediate("DATABASE ../x");
     EXPECT_EQ(sqlca.sqlcode, -329);
-    esql::execute_immediate("database stores");
+    esql::execute_immediate("database sales");
     EXPECT_EQ(sqlca.sqlcode, 0);
     esql::execute_immediate("DATABASE");
     EXPECT_EQ(sqlca.sqlcode, -329);
@@ -66,13 +66,13 @@ TEST_F(EsqlTest, DatabaseNeverCreatesAndSetsTheFlags) {
 }
 
 TEST_F(EsqlTest, CreatedDatabasesAreNotWritableByOthers) {
-    ASSERT_EQ(esql::createDatabase("stores", true, false), "");
-    for (const char *f : {"/dbs/stores", "/dbs/stores/data.db", "/dbs/stores/flags"}) {
+    ASSERT_EQ(esql::createDatabase("sales", true, false), "");
+    for (const char *f : {"/dbs/sales", "/dbs/sales/data.db", "/dbs/sales/flags"}) {
         struct stat sb;
         ASSERT_EQ(stat((home_ + f).c_str(), &sb), 0) << f;
         EXPECT_EQ(sb.st_mode & S_IWOTH, 0u) << f;
     }
-    EXPECT_NE(esql::createDatabase("stores", true, false), "");
+    EXPECT_NE(esql::createDatabase("sales", true, false), "");
     EXPECT_NE(esql::createDatabase("../evil", true, false), "");
 }
 
@@ -85,7 +85,7 @@ TEST_F(EsqlTest, StatementsNeedAnOpenDatabase) {
     EXPECT_EQ(sqlca.sqlcode, -349);
     esql::close_database();
     EXPECT_EQ(sqlca.sqlcode, -349);
-    use("stores");
+    use("sales");
     esql::close_database();
     EXPECT_EQ(sqlca.sqlcode, 0);
     esql::prepare("q", "select 1");
@@ -131,7 +131,7 @@ TEST_F(EsqlTest, TransactionCodes) {
 }
 
 TEST_F(EsqlTest, RollbackUndoesAndCommitKeeps) {
-    use("stores");
+    use("sales");
     run("create table t (a integer)");
     run("begin work");
     run("insert into t values (1)");
@@ -153,7 +153,7 @@ TEST_F(EsqlTest, RollbackUndoesAndCommitKeeps) {
 
 TEST_F(EsqlTest, DatabaseSwitchInATransactionChangesNothing) {
     ASSERT_EQ(esql::createDatabase("other", true, false), "");
-    use("stores");
+    use("sales");
     run("create table t (a integer)");
     run("begin work");
     run("insert into t values (1)");
@@ -177,7 +177,7 @@ TEST_F(EsqlTest, DatabaseSwitchInATransactionChangesNothing) {
 }
 
 TEST_F(EsqlTest, CursorsWithoutHoldCloseAtTransactionEnd) {
-    use("stores");
+    use("sales");
     run("create table t (a integer)");
     run("insert into t values (1)");
     run("insert into t values (2)");

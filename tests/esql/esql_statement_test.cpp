@@ -17,7 +17,7 @@ std::pair<int, int> describeOne(const char *select) {
 }
 
 TEST_F(EsqlTest, DescribeGivesTheInformixTypes) {
-    use("stores");
+    use("sales");
     run("create table t (c char(10), cn char(5) not null, s smallint, i integer, f float, "
         "sf smallfloat, r real, d decimal(10,2), d16 decimal(16), d8 decimal(8), d20 decimal(20), "
         "dd decimal, sr serial, dt date, m money(16,2), m7 money(7), mm money, "
@@ -68,7 +68,7 @@ TEST_F(EsqlTest, DescribeGivesTheInformixTypes) {
 }
 
 TEST_F(EsqlTest, DescribeNamesAndOwnsTheDescriptor) {
-    use("stores");
+    use("sales");
     run("create table t (alpha integer, beta char(3))");
     esql::prepare("q", "select alpha, beta from t");
     sqlda *da = nullptr;
@@ -85,7 +85,7 @@ TEST_F(EsqlTest, DescribeNamesAndOwnsTheDescriptor) {
 }
 
 TEST_F(EsqlTest, PrepareNeverExecutes) {
-    use("stores");
+    use("sales");
     run("create table keep (a integer)");
     esql::prepare("nativesql", "drop table keep");
     ASSERT_EQ(sqlca.sqlcode, 0);
@@ -103,7 +103,7 @@ TEST_F(EsqlTest, PrepareNeverExecutes) {
 }
 
 TEST_F(EsqlTest, PrepareErrors) {
-    use("stores");
+    use("sales");
     run("create table t (a integer)");
     const struct {
         const char *sql;
@@ -130,7 +130,7 @@ TEST_F(EsqlTest, PrepareErrors) {
 }
 
 TEST_F(EsqlTest, CursorLifeCycle) {
-    use("stores");
+    use("sales");
     run("create table t (a integer)");
     run("insert into t values (1)");
     run("insert into t values (2)");
@@ -180,7 +180,7 @@ TEST_F(EsqlTest, CursorLifeCycle) {
 }
 
 TEST_F(EsqlTest, ExecuteWithParametersCountsRows) {
-    use("stores");
+    use("sales");
     run("create table t (i integer, s smallint, f float, c char(8), d date, m decimal(8,2))");
     esql::prepare("ins", "insert into t values (?, ?, ?, ?, ?, ?)");
     int32_t i = 7, day = 36525;
@@ -264,7 +264,7 @@ Fetched fetchAs(const char *select, int16_t host, int16_t len) {
 }
 
 TEST_F(EsqlTest, FetchIntoHostTypes) {
-    use("stores");
+    use("sales");
     run("create table t (c char(6), v varchar(10), i integer, d decimal(10,2), n integer, "
         "sm decimal(2,2), m money(6,2), dt date, big integer)");
     run("insert into t values ('ab', 'xy  ', 123456, -1234.567, null, 0.5, -0.5, 36525, 70000)");
@@ -317,7 +317,7 @@ TEST_F(EsqlTest, FetchIntoHostTypes) {
 }
 
 TEST_F(EsqlTest, DecimalsRoundAtTheirScale) {
-    use("stores");
+    use("sales");
     run("create table t (k integer, d decimal(12,2), m money(8,3), f decimal(10))");
     const struct {
         const char *value, *col, *text;
@@ -341,7 +341,7 @@ TEST_F(EsqlTest, DecimalsRoundAtTheirScale) {
 }
 
 TEST_F(EsqlTest, DateTimeFetchedAsYearToFraction5) {
-    use("stores");
+    use("sales");
     run("create table t (a datetime year to fraction(5), h datetime hour to second, d date)");
     run("insert into t values ('1999-12-31 23:59:59.12345', '10:20:30', 36525)");
     Fetched f = fetchAs("select a from t", CDTIMETYPE, 0x130F);
