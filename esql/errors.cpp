@@ -104,7 +104,8 @@ void sqlcaSet(int code, std::string_view insertion) {
     assert(find(code) != nullptr);
     sqlca.sqlcode = code;
     size_t n = std::min(insertion.size(), sizeof sqlca.sqlerrm - 1);
-    std::memcpy(sqlca.sqlerrm, insertion.data(), n);
+    if (n > 0)
+        std::memcpy(sqlca.sqlerrm, insertion.data(), n);
     sqlca.sqlerrm[n] = '\0';
 }
 
