@@ -86,20 +86,30 @@ bool scaledOf(std::string_view text, int scale, __int128 &out, int &digits, bool
 std::string scaledText(__int128 v, int scale) {
     bool neg = v < 0;
     unsigned __int128 m = neg ? static_cast<unsigned __int128>(-v) : static_cast<unsigned __int128>(v);
-    std::string d;
+    char buf[96];
+    char *p = buf + sizeof buf;
+    int n = 0;
     do {
-        d.insert(d.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+        if (n == scale && scale > 0)
+            *--p = '.';
+        *--p = static_cast<char>('0' + static_cast<int>(m % 10));
         m /= 10;
-    } while (m);
-    while (static_cast<int>(d.size()) <= scale)
-        d.insert(d.begin(), '0');
-    if (scale > 0)
-        d.insert(d.end() - scale, '.');
-    return neg ? "-" + d : d;
+        n++;
+    } while (m || n <= scale);
+    if (neg)
+        *--p = '-';
+    return std::string(p, static_cast<size_t>(buf + sizeof buf - p));
 }
 
 std::string realText(double r, int scale) {
     char buf[64];
+    // Fixed scales of everyday sizes without printf: the scaled value rounded
+    // half away from zero, as exact numbers round.
+    static const double Pow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (scale >= 0 && scale <= 9 && std::fabs(r) * Pow10[scale] < 9e15) {
+        long long n = std::llround(r * Pow10[scale]);
+        return scaledText(n, scale);
+    }
     if (scale >= 0) {
         std::snprintf(buf, sizeof buf, "%.*f", scale, r);
         return buf;
@@ -360,6 +370,10 @@ int monthOf(std::string_view w) {
 }
 
 }  // namespace
+
+Conv putText(std::string_view text, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full) {
+    return putBytes(text, fmt, dst, outlen, full, true);
+}
 
 std::string defaultDateText(const dbc::DateTime &d) {
     char buf[64];

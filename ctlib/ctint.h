@@ -199,6 +199,8 @@ enum class Conv { Ok, Cut, Overflow, Invalid };
 // when the value was cut, full the length it needed.
 Conv convertValue(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen,
                   CS_INT &full, int dateFormat);
+// Copies text into a character target as fmt asks.
+Conv putText(std::string_view text, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full);
 // Reads a caller's value of type fmt.datatype (len bytes at src).
 Conv readValue(const CS_DATAFMT &fmt, const void *src, CS_INT len, Value &out, int dateFormat);
 // Date texts of the six orders, ISO forms and the default conversion.

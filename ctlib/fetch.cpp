@@ -155,6 +155,45 @@ Column describeColumn(CS_COMMAND *cmd, int i) {
 }
 
 CS_RETCODE bindValue(CS_COMMAND *cmd, int i, const Binding &b) {
+    // The common pairs go straight from SQLite's value to the buffer.
+    int type = cmd->st.type(i);
+    const Column &col = cmd->cols[static_cast<size_t>(i)];
+    bool dateCol = col.datatype == CS_DATETIME_TYPE || col.datatype == CS_DATETIME4_TYPE;
+    if (type == SQLITE_INTEGER && b.fmt.datatype == CS_INT_TYPE) {
+        int64_t x = cmd->st.integer(i);
+        if (x >= INT32_MIN && x <= INT32_MAX) {
+            int32_t y = static_cast<int32_t>(x);
+            std::memcpy(b.buf, &y, 4);
+            if (b.copied)
+                *b.copied = 4;
+            if (b.indicator)
+                *b.indicator = 0;
+            return CS_SUCCEED;
+        }
+    } else if (type == SQLITE_TEXT && b.fmt.datatype == CS_CHAR_TYPE && !dateCol &&
+               col.usertype != 1) {
+        CS_INT out = 0, full = 0;
+        Conv c = putText(cmd->st.text(i), b.fmt, b.buf, out, full);
+        if (b.copied)
+            *b.copied = out;
+        if (b.indicator)
+            *b.indicator = c == Conv::Cut ? static_cast<CS_SMALLINT>(std::min(full, 32767)) : 0;
+        return CS_SUCCEED;
+    } else if (type == SQLITE_TEXT && dateCol) {
+        Value v;
+        if (dbc::parseIsoText(cmd->st.text(i), v.dt)) {
+            v.kind = Value::Date;
+            CS_INT out = 0, full = 0;
+            Conv c = convertValue(v, b.fmt, b.buf, out, full, cmd->con->dateFormat);
+            if (c == Conv::Ok) {
+                if (b.copied)
+                    *b.copied = out;
+                if (b.indicator)
+                    *b.indicator = 0;
+                return CS_SUCCEED;
+            }
+        }
+    }
     Value v = columnValue(cmd, i);
     if (v.kind == Value::Null) {
         if (b.indicator)
