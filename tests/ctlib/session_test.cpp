@@ -4,6 +4,9 @@
 #include "cttest.h"
 #include "ctint.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -611,6 +614,49 @@ TEST(CtlibDialect, NamesAndFunctions) {
         EXPECT_EQ(failed, c.fails);
         EXPECT_EQ(rows, c.rows);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CtlibLogin, TwoProcessesShareADatabase) {
+    {
+        Session s;
+        ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+        ASSERT_EQ(s.run("use test\ncreate table shared(a int)").back(), CS_END_RESULTS);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int bad = 0;
+        {
+            Session s;
+            if (s.connect("sa", SaPassword) != CS_SUCCEED)
+                _exit(2);
+            s.run("use test");
+            for (int i = 0; i < 50; i++) {
+                std::vector<CS_INT> t = s.run("insert into shared values(" + std::to_string(i) + ")");
+                bad += t.empty() || t.front() != CS_CMD_SUCCEED;
+            }
+        }
+        _exit(bad ? 1 : 0);
+    }
+    Session s;
+    ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+    s.run("use test");
+    for (int i = 0; i < 50; i++) {
+        std::vector<CS_INT> t = s.run("insert into shared values(100)");
+        EXPECT_EQ(t.front(), CS_CMD_SUCCEED);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<std::string> rows;
+    s.run("select count(*) from shared", &rows);
+    EXPECT_EQ(rows, std::vector<std::string>{"100"});
+    s.run("drop table shared");
 }
 
 }  // namespace
