@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace esql {
 
@@ -211,6 +212,134 @@ std::string dtFormatText(const DtFields &f, int first, int last) {
         out.append(buf, static_cast<size_t>(last - TU_SECOND));
     }
     return out;
+}
+
+namespace {
+
+// Widths of an interval's fields from first to last (the fraction's not
+// included); false for a qualifier that is not an interval's.
+bool invWidths(int16_t qual, std::vector<int> &widths, int &fracDigits) {
+    int digits = (qual >> 8) & 255, first = firstOf(qual), last = lastOf(qual);
+    if (!validQualifier(first, last) || first > TU_SECOND)
+        return false;
+    widths.clear();
+    int rest = 0;
+    for (int u = first + 2; u <= std::min(last, int(TU_SECOND)); u += 2) {
+        widths.push_back(2);
+        rest += 2;
+    }
+    fracDigits = last > TU_SECOND ? last - TU_SECOND : 0;
+    int firstWidth = digits - rest - fracDigits;
+    if (firstWidth < 1 || firstWidth > 9)
+        return false;
+    widths.insert(widths.begin(), firstWidth);
+    return true;
+}
+
+const char InvSep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
+
+}  // namespace
+
+bool invFromText(std::string_view text, int16_t qual, intrvl_t *out) {
+    std::vector<int> widths;
+    int fracDigits;
+    if (!invWidths(qual, widths, fracDigits))
+        return false;
+    size_t p = 0;
+    while (p < text.size() && text[p] == ' ')
+        p++;
+    bool neg = p < text.size() && text[p] == '-';
+    if (neg)
+        p++;
+    std::string digits;
+    int unit = firstOf(qual);
+    for (size_t k = 0; k < widths.size(); k++, unit += 2) {
+        size_t b = p;
+        while (p < text.size() && p - b < static_cast<size_t>(widths[k]) &&
+               std::isdigit(static_cast<unsigned char>(text[p])))
+            p++;
+        if (p == b)
+            return false;
+        std::string field(text.substr(b, p - b));
+        if (k > 0 && std::stoi(field) > (unit == TU_MONTH ? 11 : unit == TU_HOUR ? 23 : 59))
+            return false;
+        digits += std::string(static_cast<size_t>(widths[k]) - field.size(), '0') + field;
+        if (k + 1 < widths.size()) {
+            if (p >= text.size() || text[p] != InvSep[unit])
+                return false;
+            p++;
+        }
+    }
+    std::string frac;
+    if (fracDigits > 0 && p < text.size() && text[p] == '.') {
+        p++;
+        while (p < text.size() && frac.size() < static_cast<size_t>(fracDigits) &&
+               std::isdigit(static_cast<unsigned char>(text[p])))
+            frac += text[p++];
+    }
+    while (p < text.size() && text[p] == ' ')
+        p++;
+    if (p != text.size())
+        return false;
+    frac.resize(static_cast<size_t>(fracDigits), '0');
+    if (digits.size() % 2)
+        digits.insert(0, "0");
+    if (frac.size() % 2)
+        frac += '0';
+    std::string all = digits + frac;
+    if (all.size() / 2 > sizeof out->in_dec.dec_dgts)
+        return false;
+    out->in_qual = qual;
+    out->in_dec.dec_pos = neg ? 0 : 1;
+    out->in_dec.dec_exp = static_cast<int16_t>(digits.size() / 2);
+    out->in_dec.dec_ndgts = static_cast<int16_t>(all.size() / 2);
+    for (size_t i = 0; i < sizeof out->in_dec.dec_dgts; i++)
+        out->in_dec.dec_dgts[i] =
+            i * 2 < all.size() ? static_cast<char>((all[i * 2] - '0') * 10 + (all[i * 2 + 1] - '0')) : 0;
+    return true;
+}
+
+bool invToText(const intrvl_t *in, std::string &out) {
+    std::vector<int> widths;
+    int fracDigits;
+    const dec_t &v = in->in_dec;
+    if (!invWidths(in->in_qual, widths, fracDigits) || v.dec_ndgts < 0 || v.dec_ndgts > 16 ||
+        v.dec_exp < 0 || v.dec_exp > 16 || (v.dec_pos != 0 && v.dec_pos != 1))
+        return false;
+    std::string intPart, fracPart;
+    for (int i = 0; i < 16; i++) {
+        int dg = i < v.dec_ndgts ? static_cast<unsigned char>(v.dec_dgts[i]) : 0;
+        if (dg > 99)
+            return false;
+        char two[3] = {static_cast<char>('0' + dg / 10), static_cast<char>('0' + dg % 10), 0};
+        (i < v.dec_exp ? intPart : fracPart) += two;
+    }
+    size_t width = 0;
+    for (int w : widths)
+        width += static_cast<size_t>(w);
+    if (intPart.size() > width) {
+        if (intPart.find_first_not_of('0') < intPart.size() - width)
+            return false;
+        intPart.erase(0, intPart.size() - width);
+    }
+    intPart.insert(0, width - intPart.size(), '0');
+    out = v.dec_pos == 0 ? "-" : "";
+    size_t p = 0;
+    int unit = firstOf(in->in_qual);
+    for (size_t k = 0; k < widths.size(); k++, unit += 2) {
+        std::string field = intPart.substr(p, static_cast<size_t>(widths[k]));
+        p += static_cast<size_t>(widths[k]);
+        if (k == 0) {
+            size_t nz = field.find_first_not_of('0');
+            field = nz == std::string::npos ? "0" : field.substr(nz);
+        }
+        out += field;
+        if (k + 1 < widths.size())
+            out += InvSep[unit];
+    }
+    if (fracDigits > 0)
+        out += "." + fracPart.substr(0, static_cast<size_t>(fracDigits));
+    return true;
 }
 
 }  // namespace esql

@@ -97,6 +97,11 @@ bool dtDecode(const dtime_t *d, DtFields &f);
 bool dtParseText(std::string_view text, int first, int last, DtFields &f);
 // The stored text of fields between first and last.
 std::string dtFormatText(const DtFields &f, int first, int last);
+// INTERVAL values: the stored text "[-]F<sep>F...[.fraction]" of the
+// qualifier's fields (separators as in a DATETIME; the first field may
+// be longer) into the value, and back. False for a malformed value.
+bool invFromText(std::string_view text, int16_t qual, intrvl_t *out);
+bool invToText(const intrvl_t *in, std::string &out);
 // Day numbers: day 0 is 31 December 1899.
 int32_t dayNumber(int year, int month, int day);
 void dateOfDayNumber(int32_t day, int &year, int &month, int &day_);

@@ -253,10 +253,9 @@ size_t hostSize(int host) {
 bool fetchEntry(Cursor &c, int i, sqlvar_struct &v) {
     const Column &col = c.stmt->columns[static_cast<size_t>(i)];
     size_t need = hostSize(v.sqltype);
-    // A binary entry with a length gives its room; DATETIME lengths are
-    // qualifiers.
-    if (need && v.sqltype != CDTIMETYPE && v.sqltype != CINVTYPE && v.sqllen > 0 &&
-        static_cast<size_t>(v.sqllen) < need) {
+    // A binary entry with a length gives its room (a DATETIME's length is
+    // its qualifier, never below 256).
+    if (need && v.sqllen > 0 && static_cast<size_t>(v.sqllen) < need) {
         sqlcaSet(ErrInternal, "entry too short");
         return false;
     }

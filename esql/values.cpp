@@ -259,6 +259,16 @@ int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int 
             std::memcpy(data, &out, sizeof out);
         return rc;
     }
+    case CINVTYPE: {
+        // Intervals come in the column's own qualifier.
+        if ((t.type & 15) != SQLINTERVAL)
+            return ErrQualifier;
+        intrvl_t out{};
+        if (!invFromText(st.text(i), t.len, &out))
+            return ErrDateTimeField;
+        std::memcpy(data, &out, sizeof out);
+        return 0;
+    }
     default:
         return ErrInternal;
     }
@@ -310,6 +320,15 @@ int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v) {
         if (!dtDecode(&d, f))
             return ErrDateTimeField;
         rc = st.bindText(i, dtFormatText(f, (d.dt_qual >> 4) & 15, d.dt_qual & 15));
+        break;
+    }
+    case CINVTYPE: {
+        intrvl_t d;
+        std::memcpy(&d, v.sqldata, sizeof d);
+        std::string text;
+        if (!invToText(&d, text))
+            return ErrDateTimeField;
+        rc = st.bindText(i, text);
         break;
     }
     case CLOCATORTYPE: {

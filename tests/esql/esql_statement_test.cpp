@@ -385,3 +385,56 @@ TEST_F(EsqlTest, DateTimeFetchedAsYearToFraction5) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EsqlTest, IntervalsInTheirOwnQualifier) {
+    use("sales");
+    run("create table t (k integer, a interval day(3) to second, b interval year to month, "
+        "c interval hour to fraction(3))");
+    const struct {
+        const char *col, *text;
+        int16_t qual;
+        int pos;
+        std::vector<int> digits;
+    } cases[] = {
+        {"a", "123 10:20:30", TU_DTENCODE(9, TU_DAY, TU_SECOND), 1, {1, 23, 10, 20, 30}},
+        {"a", "-5 00:00:01", TU_DTENCODE(9, TU_DAY, TU_SECOND), 0, {0, 5, 0, 0, 1}},
+        {"b", "12-11", TU_DTENCODE(6, TU_YEAR, TU_MONTH), 1, {0, 12, 11}},
+        {"c", "7:05:09.250", TU_DTENCODE(9, TU_HOUR, TU_F3), 1, {7, 5, 9, 25, 0}},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        // In through host 115 from the text's value, out again through 115
+        // and as text.
+        intrvl_t in{};
+        ++k;
+        std::string ins = std::string("insert into t (k, ") + c.col + ") values (" + std::to_string(k) + ", ?)";
+        esql::prepare("ins", ins);
+        esql::prepare("tmp", std::string("select ") + c.col + " from t");
+        sqlda *d = nullptr;
+        esql::describe("tmp", &d);
+        ASSERT_EQ(d->sqlvar[0].sqltype, SQLINTERVAL);
+        ASSERT_EQ(d->sqlvar[0].sqllen, c.qual) << c.text;
+        run((std::string("insert into t (k, ") + c.col + ") values (0, '" + c.text + "')").c_str());
+        Fetched f = fetchAs((std::string("select ") + c.col + " from t where k = 0").c_str(), CINVTYPE, 24);
+        ASSERT_EQ(f.code, 0) << c.text << " " << sqlca.sqlerrm;
+        std::memcpy(&in, f.bytes.data(), sizeof in);
+        EXPECT_EQ(in.in_qual, c.qual) << c.text;
+        EXPECT_EQ(in.in_dec.dec_pos, c.pos) << c.text;
+        EXPECT_EQ(std::vector<int>(in.in_dec.dec_dgts, in.in_dec.dec_dgts + in.in_dec.dec_ndgts), c.digits)
+            << c.text;
+        run("delete from t where k = 0");
+        sqlvar_struct v = {CINVTYPE, 24, reinterpret_cast<char *>(&in), nullptr, nullptr};
+        sqlda da{1, &v};
+        esql::execute("ins", &da);
+        ASSERT_EQ(sqlca.sqlcode, 0);
+        f = fetchAs((std::string("select ") + c.col + " from t where k = " + std::to_string(k)).c_str(),
+                    CSTRINGTYPE, 30);
+        EXPECT_STREQ(f.bytes.c_str(), c.text);
+    }
+    run("insert into t (k, a) values (99, 'not an interval')");
+    EXPECT_EQ(fetchAs("select a from t where k = 99", CINVTYPE, 24).code, -1263);
+}
+
+}  // namespace
