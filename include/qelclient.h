@@ -138,6 +138,11 @@ class QelClient {
   // the ones given.
   QclAnswer FetchLine(int s);
   QclAnswer FetchLine(int s, const std::vector<QclColumnFormat> &columns);
+  // 1010 with statement s's formats, decoded into answer (everything in it
+  // replaced); the rows' storage is kept from call to call, so a loop over
+  // a long result allocates only when a row outgrows its room.  Returns
+  // answer.ok.
+  bool FetchLineInto(int s, QclAnswer &answer);
   QclAnswer GetInfo(short type);                                               // 1011
   QclAnswer GetTypeInfo(int s, short sqlType);                                 // 1012
   QclAnswer BindParam(int s, int nsets, const std::vector<QclParam> &values);  // 1013
@@ -186,12 +191,18 @@ class QelClient {
  private:
   QclAnswer Send(const std::string &payload,
                  const std::vector<QclColumnFormat> *columns = nullptr);
-  QclAnswer Receive(const std::vector<QclColumnFormat> *columns);
+  // Sends payload and decodes its answer into a, whose rows keep their
+  // storage.
+  void Exchange(const std::string &payload, const std::vector<QclColumnFormat> *columns,
+                QclAnswer &a);
+  void Receive(const std::vector<QclColumnFormat> *columns, QclAnswer &a);
+  QclRow &NextRow(std::vector<QclRow> &rows, size_t used);
   void Remember(int s, const QclAnswer &answer);
 
   CSHandle handle_ = 0;
   int timeoutMs_ = 60000;
   std::map<int, std::vector<QclColumnFormat>> formats_;
+  std::vector<QclRow> spare_;   // rows kept for reuse by FetchLineInto
 };
 
 // Request payload writers, for tests that send a request by hand.

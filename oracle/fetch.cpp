@@ -13,6 +13,7 @@
 // Promises: no write goes past the room reserved for it (each row's room
 // is made sure of before the row is written); no fetch asks more rows than
 // the buffers were made for; a column piece is at most 1 MiB.
+#include <assert.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -199,58 +200,79 @@ int64_t RowSize(const OraStmtSlot &st, int ncols, int row) {
   return size;
 }
 
-// Writes row `row` at the current count; its room is reserved.
+// Writers of the row values, big-endian as the message layer's codecs lay
+// them out; inline because they run once per value of every row sent.
+inline void PutByte(char *&p, int v) { *p++ = static_cast<char>(v & 0xff); }
+inline void PutInt2(char *&p, uint32_t v) {
+  p[0] = static_cast<char>((v >> 8) & 0xff);
+  p[1] = static_cast<char>(v & 0xff);
+  p += 2;
+}
+inline void PutInt4(char *&p, uint32_t v) {
+  p[0] = static_cast<char>((v >> 24) & 0xff);
+  p[1] = static_cast<char>((v >> 16) & 0xff);
+  p[2] = static_cast<char>((v >> 8) & 0xff);
+  p[3] = static_cast<char>(v & 0xff);
+  p += 4;
+}
+
+// Writes row `row` at the current count; its room (RowSize) is reserved.
 void WriteRow(RowBlock &b, const OraStmtSlot &st, int ncols, int row) {
-  char *base = b.base;
-  int *pos = b.count;
+  char *const start = b.base + *b.count;
+  char *p = start;
   for (int i = 0; i < ncols; i++) {
     const OraColDesc &d = st.ColDescs[i];
     const int16_t ind = d.Indicators[row];
     // A fixed-size value needs its whole element; a define that gave less
     // room sends zeros.
     const bool value = ind == 0 && d.BufSize >= FixedSize(d.WireType);
-    _CSWriteByte_(base, pos, ind == 0 ? 1 : ind == -1 ? 0 : 2);
+    PutByte(p, ind == 0 ? 1 : ind == -1 ? 0 : 2);
     const unsigned char *el = Element(d, row);
     switch (d.WireType) {
       case QEL_W_INT1:
-        _CSWriteByte_(base, pos, value ? static_cast<signed char>(el[0]) : 0);
+        PutByte(p, value ? static_cast<signed char>(el[0]) : 0);
         break;
       case QEL_W_INT2: {
         int16_t v = 0;
         if (value) memcpy(&v, el, 2);
-        _CSWriteINT2_(base, pos, v);
+        PutInt2(p, static_cast<uint16_t>(v));
         break;
       }
       case QEL_W_INT4: {
         int32_t v = 0;
         if (value) memcpy(&v, el, 4);
-        _CSWriteINT4_(base, pos, v);
+        PutInt4(p, static_cast<uint32_t>(v));
         break;
       }
       case QEL_W_FLOAT: {
         float v = 0;
         if (value) memcpy(&v, el, 4);
-        _CSWriteFloat_(base, pos, v);
+        uint32_t bits;
+        memcpy(&bits, &v, 4);
+        PutInt4(p, bits);
         break;
       }
       case QEL_W_DOUBLE: {
         double v = 0;
         if (value) memcpy(&v, el, 8);
-        _CSWriteDouble_(base, pos, v);
+        uint64_t bits;
+        memcpy(&bits, &v, 8);
+        PutInt4(p, static_cast<uint32_t>(bits >> 32));
+        PutInt4(p, static_cast<uint32_t>(bits));
         break;
       }
       case QEL_W_TIMESTAMP:
         if (value) {
-          _CSWriteINT2_(base, pos, (el[0] - 100) * 100 + el[1] - 100);
-          _CSWriteINT2_(base, pos, el[2]);
-          _CSWriteINT2_(base, pos, el[3]);
-          _CSWriteINT2_(base, pos, el[4] - 1);
-          _CSWriteINT2_(base, pos, el[5] - 1);
-          _CSWriteINT2_(base, pos, el[6] - 1);
+          PutInt2(p, static_cast<uint32_t>((el[0] - 100) * 100 + el[1] - 100));
+          PutInt2(p, el[2]);
+          PutInt2(p, el[3]);
+          PutInt2(p, static_cast<uint32_t>(el[4] - 1));
+          PutInt2(p, static_cast<uint32_t>(el[5] - 1));
+          PutInt2(p, static_cast<uint32_t>(el[6] - 1));
         } else {
-          for (int k = 0; k < 6; k++) _CSWriteINT2_(base, pos, 0);
+          for (int k = 0; k < 6; k++) PutInt2(p, 0);
         }
-        _CSWriteINT4_(base, pos, 0);
+        PutInt4(p, 0);
         break;
       case QEL_W_CHAR:
       case QEL_W_BINARY:
@@ -259,16 +281,21 @@ void WriteRow(RowBlock &b, const OraStmtSlot &st, int ncols, int row) {
         uint32_t n = 0;
         const unsigned char *bytes = value ? TextValue(d, row, st.MaxColSize, &n) : nullptr;
         if (d.WireType == QEL_W_CHAR || d.WireType == QEL_W_BINARY)
-          _CSWriteINT4_(base, pos, static_cast<int>(n));
+          PutInt4(p, n);
         else
-          _CSWriteINT2_(base, pos, static_cast<int>(n));
-        if (n) _CSWriteOpaque_(base, pos, bytes, static_cast<int>(n));
+          PutInt2(p, n);
+        if (n) {
+          memcpy(p, bytes, n);
+          p += n;
+        }
         break;
       }
       default:
         break;
     }
   }
+  assert(p - start == RowSize(st, ncols, row));
+  *b.count += static_cast<int>(p - start);
 }
 
 // The rows that every column's buffers hold.

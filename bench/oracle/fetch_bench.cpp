@@ -138,9 +138,11 @@ int64_t ScanAgent(QelClient &c, int s, uint64_t &check) {
   if (!opened.ok || opened.triple().component == 3 || opened.triple().component == 4) return -1;
   int64_t rows = 0;
   TypedRow t;
+  QclAnswer block;   // reused: the rows keep their storage from block to block
   for (;;) {
-    QclAnswer block = c.FetchLine(s);
-    if (!block.ok || block.triple().component == 3 || block.triple().component == 4) return -1;
+    if (!c.FetchLineInto(s, block) || block.triple().component == 3 ||
+        block.triple().component == 4)
+      return -1;
     for (const QclRow &row : block.rows) {
       if (!DecodeAgentRow(row, t)) return -1;
       check += RowCheck(t);

@@ -92,31 +92,108 @@ class QclReader {
   CSHandle t_;
 };
 
-void QclReadValue(QclReader &r, QclValue &v) {
-  switch (v.wireType) {
-    case QEL_W_INT1: v.integer = static_cast<signed char>(r.Byte()); break;
-    case QEL_W_UINT1: case QEL_W_BIT: v.integer = r.Byte(); break;
-    case QEL_W_INT2: v.integer = r.Int2(); break;
-    case QEL_W_UINT2: v.integer = static_cast<unsigned short>(r.Int2()); break;
-    case QEL_W_INT4: v.integer = r.Int4(); break;
-    case QEL_W_UINT4: v.integer = static_cast<unsigned int>(r.Int4()); break;
-    case QEL_W_FLOAT: v.real = r.Float(); break;
-    case QEL_W_DOUBLE: v.real = r.Double(); break;
+// A row block's values read straight off the received packet's bytes:
+// big-endian fields decoded in place, strings copied into the value's own
+// string (its room kept from row to row when a row is reused).  Every read
+// is checked against the bytes left; a value cut short ends the decoding.
+class QclPacketBytes {
+ public:
+  QclPacketBytes(const char *p, int n)
+      : p_(reinterpret_cast<const unsigned char *>(p)), end_(p_ + (n > 0 ? n : 0)) {}
+  const char *at() const { return reinterpret_cast<const char *>(p_); }
+  size_t left() const { return static_cast<size_t>(end_ - p_); }
+  bool Have(size_t n) const { return left() >= n; }
+  int Byte() { return *p_++; }
+  uint32_t U16() {
+    uint32_t v = (uint32_t{p_[0]} << 8) | p_[1];
+    p_ += 2;
+    return v;
+  }
+  short Int2() { return static_cast<short>(static_cast<uint16_t>(U16())); }
+  uint32_t U32() {
+    uint32_t v = (uint32_t{p_[0]} << 24) | (uint32_t{p_[1]} << 16) | (uint32_t{p_[2]} << 8) | p_[3];
+    p_ += 4;
+    return v;
+  }
+  int Int4() { return static_cast<int32_t>(U32()); }
+  void Bytes(std::string &out, size_t n) {
+    out.assign(reinterpret_cast<const char *>(p_), n);
+    p_ += n;
+  }
+
+ private:
+  const unsigned char *p_;
+  const unsigned char *end_;
+};
+
+// Bytes of a fixed-size wire type's value; -1 for the counted ones, 0 for
+// types with no layout.
+int QclFixedSize(short wireType) {
+  switch (wireType) {
+    case QEL_W_INT1: case QEL_W_UINT1: case QEL_W_BIT: return 1;
+    case QEL_W_INT2: case QEL_W_UINT2: return 2;
+    case QEL_W_INT4: case QEL_W_UINT4: case QEL_W_FLOAT: return 4;
+    case QEL_W_DOUBLE: return 8;
+    case QEL_W_TIME: case QEL_W_DATE: return 6;
+    case QEL_W_TIMESTAMP: return 16;
+    case QEL_W_CHAR: case QEL_W_BINARY: case QEL_W_SHORTCHAR: case QEL_W_SHORTBINARY: return -1;
+    default: return 0;
+  }
+}
+
+// Decodes one value (indicator first) of wireType into v, every field of v
+// set; false when the packet ends inside it or the type has no layout.
+bool QclDecodeValue(QclPacketBytes &in, short wireType, QclValue &v) {
+  v.wireType = wireType;
+  v.integer = 0;
+  v.real = 0;
+  v.year = v.month = v.day = v.hour = v.minute = v.second = 0;
+  v.fraction = 0;
+  const int fixed = QclFixedSize(wireType);
+  if (fixed == 0 || !in.Have(fixed > 0 ? 1 + static_cast<size_t>(fixed) : 1)) return false;
+  v.indicator = in.Byte();
+  if (fixed > 0) v.bytes.clear();
+  switch (wireType) {
+    case QEL_W_INT1: v.integer = static_cast<signed char>(in.Byte()); break;
+    case QEL_W_UINT1: case QEL_W_BIT: v.integer = in.Byte(); break;
+    case QEL_W_INT2: v.integer = in.Int2(); break;
+    case QEL_W_UINT2: v.integer = in.U16(); break;
+    case QEL_W_INT4: v.integer = in.Int4(); break;
+    case QEL_W_UINT4: v.integer = in.U32(); break;
+    case QEL_W_FLOAT: {
+      uint32_t bits = in.U32();
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      v.real = f;
+      break;
+    }
+    case QEL_W_DOUBLE: {
+      uint64_t bits = uint64_t{in.U32()} << 32;
+      bits |= in.U32();
+      std::memcpy(&v.real, &bits, sizeof v.real);
+      break;
+    }
     case QEL_W_TIME:
-      v.hour = r.Int2(); v.minute = r.Int2(); v.second = r.Int2();
+      v.hour = in.Int2(); v.minute = in.Int2(); v.second = in.Int2();
       break;
     case QEL_W_DATE:
-      v.year = r.Int2(); v.month = r.Int2(); v.day = r.Int2();
+      v.year = in.Int2(); v.month = in.Int2(); v.day = in.Int2();
       break;
     case QEL_W_TIMESTAMP:
-      v.year = r.Int2(); v.month = r.Int2(); v.day = r.Int2();
-      v.hour = r.Int2(); v.minute = r.Int2(); v.second = r.Int2();
-      v.fraction = r.Int4();
+      v.year = in.Int2(); v.month = in.Int2(); v.day = in.Int2();
+      v.hour = in.Int2(); v.minute = in.Int2(); v.second = in.Int2();
+      v.fraction = in.Int4();
       break;
-    case QEL_W_CHAR: case QEL_W_BINARY: v.bytes = r.Bytes(r.Int4()); break;
-    case QEL_W_SHORTCHAR: case QEL_W_SHORTBINARY: v.bytes = r.Bytes(r.Int2()); break;
-    default: r.bad = true; break;   // the layout cannot be followed further
+    default: {   // counted bytes: a signed length, then the bytes
+      const bool wide = wireType == QEL_W_CHAR || wireType == QEL_W_BINARY;
+      if (!in.Have(wide ? 4 : 2)) return false;
+      const int n = wide ? in.Int4() : in.Int2();
+      if (n < 0 || !in.Have(static_cast<size_t>(n))) return false;
+      in.Bytes(v.bytes, static_cast<size_t>(n));
+      break;
+    }
   }
+  return true;
 }
 
 void QclReadFormats(QclReader &r, std::vector<QclColumnFormat> &columns) {
@@ -338,27 +415,62 @@ void QelClient::Close() {
 
 QclAnswer QelClient::Send(const std::string &payload, const std::vector<QclColumnFormat> *columns) {
   QclAnswer a;
-  if (handle_ == 0) return a;
-  CSHandle t = CSBeginSend(handle_);
-  if (t == -1) return a;
-  if (!payload.empty() && CSSendOpaque(t, payload.data(), static_cast<int>(payload.size())) != 0) {
-    CSAbortSend(t);
-    return a;
-  }
-  if (CSEndSend(t) != 0) return a;
-  return Receive(columns);
+  Exchange(payload, columns, a);
+  return a;
 }
 
-QclAnswer QelClient::Receive(const std::vector<QclColumnFormat> *columns) {
-  QclAnswer a;
-  if (!QclReadable(handle_, timeoutMs_)) return a;
+void QelClient::Exchange(const std::string &payload, const std::vector<QclColumnFormat> *columns,
+                         QclAnswer &a) {
+  std::vector<QclRow> rows = std::move(a.rows);
+  a = QclAnswer();
+  a.rows = std::move(rows);
+  if (handle_ != 0) {
+    CSHandle t = CSBeginSend(handle_);
+    if (t != -1) {
+      if (!payload.empty() &&
+          CSSendOpaque(t, payload.data(), static_cast<int>(payload.size())) != 0)
+        CSAbortSend(t);
+      else if (CSEndSend(t) == 0)
+        Receive(columns, a);
+    }
+  }
+}
+
+// The row after the first `used` ones of rows, taken from the spare rows
+// when there are some.
+QclRow &QelClient::NextRow(std::vector<QclRow> &rows, size_t used) {
+  if (used == rows.size()) {
+    if (spare_.empty()) {
+      rows.emplace_back();
+    } else {
+      rows.push_back(std::move(spare_.back()));
+      spare_.pop_back();
+    }
+  }
+  return rows[used];
+}
+
+void QelClient::Receive(const std::vector<QclColumnFormat> *columns, QclAnswer &a) {
+  size_t used = 0;   // rows of a.rows decoded; the others go back to spare_
+  struct KeepSpare {
+    QelClient &client;
+    std::vector<QclRow> &rows;
+    size_t &used;
+    ~KeepSpare() {
+      while (rows.size() > used) {
+        client.spare_.push_back(std::move(rows.back()));
+        rows.pop_back();
+      }
+    }
+  } keep{*this, a.rows, used};
+  if (!QclReadable(handle_, timeoutMs_)) return;
   CSHandle t = CSBeginReceive(handle_);
-  if (t == -1) return a;
+  if (t == -1) return;
   QclReader r(t);
   a.code = r.Int2();
   if (r.bad) {
     CSAbortReceive(t);
-    return a;
+    return;
   }
   switch (a.code) {
     case 0:   // an unknown request: 12 more zero bytes
@@ -381,14 +493,27 @@ QclAnswer QelClient::Receive(const std::vector<QclColumnFormat> *columns) {
         a.packetValues.push_back(values);
         int ncols = columns != nullptr ? static_cast<int>(columns->size()) : 0;
         if (values < 0 || (values > 0 && (ncols == 0 || values % ncols != 0))) r.bad = true;
-        for (int i = 0; !r.bad && i < values / (ncols > 0 ? ncols : 1); i++) {
-          QclRow row(static_cast<size_t>(ncols));
-          for (int j = 0; j < ncols && !r.bad; j++) {
-            row[j].indicator = r.Byte();
-            row[j].wireType = (*columns)[j].wireType;
-            QclReadValue(r, row[j]);
+        if (!r.bad && values > 0) {
+          // The values straight off the packet; the cursor moves past them.
+          char **cursor = nullptr;
+          int *count = nullptr;
+          int kind = 0;
+          if (!GetData4Receive(t, &cursor, &count, &kind)) r.bad = true;
+          QclPacketBytes in(r.bad ? nullptr : *cursor, r.bad ? 0 : *count);
+          for (int i = 0; !r.bad && i < values / ncols; i++) {
+            QclRow &row = NextRow(a.rows, used++);
+            row.resize(static_cast<size_t>(ncols));
+            for (int j = 0; j < ncols; j++) {
+              if (!QclDecodeValue(in, (*columns)[j].wireType, row[j])) {
+                r.bad = true;
+                break;
+              }
+            }
           }
-          a.rows.push_back(std::move(row));
+          if (!r.bad) {
+            *count -= static_cast<int>(in.at() - *cursor);
+            *cursor = const_cast<char *>(in.at());
+          }
         }
         if (r.bad || more != 1) break;
         if (r.Left() != 0 || !QclReadable(handle_, timeoutMs_) || CSContinueReceive(t) != 0) {
@@ -472,7 +597,6 @@ QclAnswer QelClient::Receive(const std::vector<QclColumnFormat> *columns) {
   a.ok = !r.bad && r.Left() == 0;
   if (a.ok) CSEndReceive(t);
   else CSAbortReceive(t);
-  return a;
 }
 
 void QelClient::Remember(int s, const QclAnswer &a) {
@@ -511,9 +635,10 @@ QclAnswer QelClient::Execute(int s) { return Send(QclInt2(1008) + QclInt4(s)); }
 QclAnswer QelClient::FetchCol(int s, short column, int maxBytes) {
   return Send(QclInt2(1009) + QclInt4(s) + QclInt2(column) + QclInt4(maxBytes));
 }
-QclAnswer QelClient::FetchLine(int s) {
-  std::vector<QclColumnFormat> columns = formats_[s];
-  return FetchLine(s, columns);
+QclAnswer QelClient::FetchLine(int s) { return FetchLine(s, formats_[s]); }
+bool QelClient::FetchLineInto(int s, QclAnswer &answer) {
+  Exchange(QclInt2(1010) + QclInt4(s), &formats_[s], answer);
+  return answer.ok;
 }
 QclAnswer QelClient::FetchLine(int s, const std::vector<QclColumnFormat> &columns) {
   return Send(QclInt2(1010) + QclInt4(s), &columns);
