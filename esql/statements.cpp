@@ -245,6 +245,7 @@ size_t hostSize(int host) {
     case CINTTYPE: case CLONGTYPE: case CDATETYPE: case CFLOATTYPE: return 4;
     case CDOUBLETYPE: return 8;
     case CDTIMETYPE: case CINVTYPE: return sizeof(dtime_t);
+    case CLOCATORTYPE: return sizeof(loc_t);
     default: return 0;
     }
 }

@@ -188,8 +188,16 @@ int copyText(std::string_view s, bool pad, int len, char *data) {
 
 int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int len, char *data) {
     int kind = st.type(i);
-    if (kind == SQLITE_NULL)
+    if (kind == SQLITE_NULL) {
+        if (host == CLOCATORTYPE) {
+            loc_t l;
+            std::memcpy(&l, data, sizeof l);
+            l.loc_indicator = -1;
+            l.loc_size = 0;
+            std::memcpy(data, &l, sizeof l);
+        }
         return -1;
+    }
     switch (host) {
     case CCHARTYPE:
     case CFIXCHARTYPE: {
@@ -258,6 +266,35 @@ int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int 
         if (rc == 0)
             std::memcpy(data, &out, sizeof out);
         return rc;
+    }
+    case CLOCATORTYPE: {
+        // A BYTE or TEXT value: into the locator's buffer (kind 1, cut to
+        // its size) or written whole into its file (kind 2); the size
+        // fetched goes into the locator.
+        loc_t l;
+        std::memcpy(&l, data, sizeof l);
+        std::string_view value = st.blob(i);
+        if (l.loc_loctype == LOCMEMORY) {
+            if (l.loc_bufsize < 0 || (l.loc_bufsize > 0 && !l.loc_buffer))
+                return ErrInternal;
+            size_t n = std::min(value.size(), static_cast<size_t>(l.loc_bufsize));
+            if (n > 0)
+                std::memcpy(l.loc_buffer, value.data(), n);
+        } else if (l.loc_loctype == LOCFNAME && l.loc_fname) {
+            FILE *f = std::fopen(l.loc_fname, "wb");
+            if (!f)
+                return ErrInternal;
+            bool ok = std::fwrite(value.data(), 1, value.size(), f) == value.size();
+            ok = std::fclose(f) == 0 && ok;
+            if (!ok)
+                return ErrInternal;
+        } else {
+            return ErrInternal;
+        }
+        l.loc_size = static_cast<int32_t>(value.size());
+        l.loc_indicator = 0;
+        std::memcpy(data, &l, sizeof l);
+        return 0;
     }
     case CINVTYPE: {
         // Intervals come in the column's own qualifier.

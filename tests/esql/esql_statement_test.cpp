@@ -2,6 +2,8 @@
 #include "esqlfixture.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -435,6 +437,68 @@ TEST_F(EsqlTest, IntervalsInTheirOwnQualifier) {
     }
     run("insert into t (k, a) values (99, 'not an interval')");
     EXPECT_EQ(fetchAs("select a from t where k = 99", CINVTYPE, 24).code, -1263);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EsqlTest, ByteAndTextThroughLocators) {
+    use("sales");
+    run("create table t (k integer, b byte, x text)");
+    esql::prepare("ins", "insert into t values (?, ?, ?)");
+    char bytes[] = {'\0', '\x01', '\xff', 'z'};
+    char text[] = "a text value";
+    loc_t lb{}, lx{};
+    lb.loc_loctype = lx.loc_loctype = LOCMEMORY;
+    lb.loc_buffer = bytes;
+    lb.loc_bufsize = lb.loc_size = 4;
+    lx.loc_buffer = text;
+    lx.loc_bufsize = lx.loc_size = 12;
+    int32_t k = 1;
+    sqlvar_struct in[3] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&k), nullptr, nullptr},
+                           {CLOCATORTYPE, 64, reinterpret_cast<char *>(&lb), nullptr, nullptr},
+                           {CLOCATORTYPE, 64, reinterpret_cast<char *>(&lx), nullptr, nullptr}};
+    sqlda da{3, in};
+    esql::execute("ins", &da);
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+    k = 2;
+    lb.loc_indicator = -1;
+    esql::execute("ins", &da);
+    ASSERT_EQ(sqlca.sqlcode, 0);
+    // An overlong size is refused, not read.
+    lx.loc_size = 13;
+    esql::execute("ins", &da);
+    EXPECT_LT(sqlca.sqlcode, 0);
+
+    std::string file = home_ + "/blob.out";
+    loc_t ob{}, ox{};
+    ob.loc_loctype = LOCFNAME;
+    ob.loc_fname = file.data();
+    ob.loc_oflags = 2;
+    char small[5] = "####";
+    ox.loc_loctype = LOCMEMORY;
+    ox.loc_buffer = small;
+    ox.loc_bufsize = 4;
+    int16_t ind[2];
+    sqlvar_struct out[2] = {{CLOCATORTYPE, 64, reinterpret_cast<char *>(&ob), &ind[0], nullptr},
+                            {CLOCATORTYPE, 64, reinterpret_cast<char *>(&ox), &ind[1], nullptr}};
+    esql::prepare("q", "select b, x from t order by k");
+    esql::declare("c", "q");
+    esql::open("c");
+    esql::fetch_into("c", out, 2);
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+    EXPECT_EQ(ind[0], 0);
+    EXPECT_EQ(ob.loc_size, 4);
+    std::ifstream f(file, std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, std::string(bytes, 4));
+    EXPECT_EQ(ox.loc_size, 12);
+    EXPECT_EQ(std::string(small, 5), std::string("a te\0", 5));
+    esql::fetch_into("c", out, 2);
+    ASSERT_EQ(sqlca.sqlcode, 0);
+    EXPECT_EQ(ind[0], -1);
+    EXPECT_EQ(ob.loc_indicator, -1);
 }
 
 }  // namespace
