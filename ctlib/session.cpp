@@ -329,6 +329,9 @@ CS_RETCODE ct_con_props(CS_CONNECTION *con, CS_INT action, CS_INT property, CS_V
         }
         std::string v = argText(buf, buflen);
         if (property == CS_USERNAME) {
+            // A quoted name ("Name") keeps its case; the quotes are no part of it.
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+                v = v.substr(1, v.size() - 2);
             con->user = v;
         } else {
             explicit_bzero(con->password.data(), con->password.size());

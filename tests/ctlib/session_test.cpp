@@ -29,6 +29,8 @@ TEST(CtlibLogin, OutcomesAndMessages) {
     const LoginCase cases[] = {
         {"sa", SaPassword, Server, CS_SUCCEED, true, 69},
         {"u1", UserPassword, Server, CS_SUCCEED, true, 69},
+        {"\"u1\"", UserPassword, Server, CS_SUCCEED, true, 69},
+        {"U1", UserPassword, Server, CS_FAIL, true, 162},
         {"u1", "wrong", Server, CS_FAIL, true, 162},
         {"nobody", "wrong", Server, CS_FAIL, true, 162},
         {"u1", UserPassword, "NOSUCH", CS_FAIL, false, 44},
