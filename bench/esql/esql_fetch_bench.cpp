@@ -135,11 +135,11 @@ int main() {
             long checkLayer = 0, checkDirect = 0, rows = 0;
             for (int r = 0; r < Runs; r++) {
                 auto t0 = std::chrono::steady_clock::now();
-                rows = viaLayer(checkLayer);
-                bestLayer = std::min(bestLayer, seconds(t0));
-                t0 = std::chrono::steady_clock::now();
                 long n = direct(home + "/dbs/bench/data.db", checkDirect);
                 bestDirect = std::min(bestDirect, seconds(t0));
+                t0 = std::chrono::steady_clock::now();
+                rows = viaLayer(checkLayer);
+                bestLayer = std::min(bestLayer, seconds(t0));
                 if (rows != Rows || n != Rows)
                     break;
             }
