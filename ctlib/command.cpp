@@ -115,9 +115,11 @@ CS_INT startStatement(CS_COMMAND *cmd, std::string_view piece) {
         cmd->phase = layerResult == CS_CMD_FAIL ? Phase::Failed : Phase::Succeeded;
         return layerResult;
     }
-    const std::string t = withSessionValues(con, piece);
     cmd->cols.clear();
     cmd->rowsRead = 0;
+    // "use" reads its name as written; every other statement is rewritten.
+    const std::string t = wordAt(std::string(piece), 0, "use") ? std::string(piece)
+                                                               : withSessionValues(con, piece);
     if (wordAt(t, cmd->pos, "use")) {
         std::string name;
         size_t end;

@@ -180,6 +180,19 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
                 replace[i] = std::to_string(con->isolation);
             continue;
         }
+        if (t[i]->kind == dbc::Token::String && x.size() >= 2 && x[0] == '"') {
+            // A double-quoted string is a string, never a column.
+            std::string q = "'";
+            for (size_t k = 1; k + 1 < x.size(); k++) {
+                if (x[k] == '"' && x[k + 1] == '"' && k + 2 < x.size())
+                    k++;
+                q += x[k];
+                if (x[k] == '\'')
+                    q += '\'';
+            }
+            replace[i] = q + "'";
+            continue;
+        }
         if (!isIdent(i) || afterDot)
             continue;
         // db..t and db.owner.t name t of database db; dbo.t names the

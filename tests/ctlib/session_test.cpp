@@ -604,6 +604,8 @@ TEST(CtlibDialect, NamesAndFunctions) {
         {"select length(getdate())", {"23"}, false},
         {"select 'dbo..x', '@@rowcount'", {"dbo..x|@@rowcount"}, false},
         {"select count(*) from nosuchdb..customers", {}, true},
+        {"select count(*) from customers where name = \"name\"", {"0"}, false},
+        {"select \"a\"\"b'c\"", {"a\"b'c"}, false},
     };
     Session s;
     ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
