@@ -62,6 +62,7 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "no such index", ErrNoIndex},
     {SQLITE_ERROR, "duplicate column name", ErrColumnExists},
     {SQLITE_ERROR, "already exists", ErrTableExists},
+    {SQLITE_ERROR, "decimal value out of range", ErrOverflow},
     {SQLITE_ERROR, "no such function", ErrRoutine},
     {SQLITE_AUTH, "not authorized to use function", ErrRoutine},
     {SQLITE_ERROR, "not authorized to use function", ErrRoutine},

@@ -29,6 +29,8 @@ const dbc::FunctionAllowList InformixFunctions = {
     "count", "sum", "avg", "min", "max", "abs", "length", "lower", "upper", "ltrim", "rtrim",
     "trim", "substr", "replace", "round", "sqrt", "exp", "cos", "sin", "tan", "acos", "asin",
     "atan", "atan2", "log10", "pow", "mod", "floor", "ceil", "sign", "soundex", "like",
+    // The layer's own rounding of stored DECIMAL and MONEY values.
+    "esql_decimal",
 };
 
 // Keeps client SQL away from other files, SQLite's settings and the
@@ -210,6 +212,7 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
         Current.stmts.clear();
         Current.db = std::move(db);
         sqlite3_set_authorizer(Current.db.handle(), authorize, nullptr);
+        registerDecimalFunction(Current.db.handle());
         Current.dbname = name;
         Current.logging = logging;
         Current.ansi = ansi;

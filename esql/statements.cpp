@@ -188,6 +188,17 @@ bool bindAll(Prepared &p, const sqlda *d) {
     return true;
 }
 
+// Whether the statement's text begins with the keyword.
+bool startsWithWord(const dbc::Statement &st, const char *word) {
+    const char *sql = sqlite3_sql(st.handle());
+    if (!sql)
+        return false;
+    while (std::isspace(static_cast<unsigned char>(*sql)))
+        sql++;
+    size_t n = std::strlen(word);
+    return strncasecmp(sql, word, n) == 0 && !isWordChar(sql[n]);
+}
+
 // Runs p once: sqlerrd[2] the rows it changed.
 void run(Prepared &p, const sqlda *d) {
     if (p.kind != StmtKind::Sql) {
@@ -204,10 +215,19 @@ void run(Prepared &p, const sqlda *d) {
     int64_t before = sqlite3_total_changes64(db);
     int rc = p.st.step();
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+        // The statement's own rows, not those its triggers changed.
+        bool changed = sqlite3_total_changes64(db) != before;
         sqlca.sqlerrd[2] = static_cast<int32_t>(sqlite3_stmt_readonly(p.st.handle())
                                                     ? (rc == SQLITE_ROW ? 1 : 0)
-                                                    : sqlite3_total_changes64(db) - before);
+                                                    : (changed ? sqlite3_changes64(db) : 0));
         p.st.reset();
+        if (startsWithWord(p.st, "CREATE") || startsWithWord(p.st, "ALTER")) {
+            Current.internal = true;
+            dbc::Error e = addDecimalRounding();
+            Current.internal = false;
+            if (!e.ok())
+                sqlcaFail(e);
+        }
         return;
     }
     dbc::Error e = Current.db.lastError();

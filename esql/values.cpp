@@ -10,10 +10,6 @@
 
 namespace esql {
 
-namespace {
-
-// Rounds the decimal text of a number to scale digits behind the point
-// (half away from zero); false when the text is not a plain decimal.
 bool roundDecimal(std::string_view text, int scale, std::string &out) {
     std::string_view s = text;
     bool neg = false;
@@ -50,6 +46,8 @@ bool roundDecimal(std::string_view text, int scale, std::string &out) {
     out = (neg && !zero ? "-" : "") + intPart + (scale > 0 ? "." + frac : "");
     return true;
 }
+
+namespace {
 
 // A real value at s decimals without printf: the nearest multiple of
 // 10^-s, unless the value lies so near a half that the decimal digits

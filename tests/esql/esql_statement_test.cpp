@@ -328,7 +328,7 @@ TEST_F(EsqlTest, DecimalsRoundAtTheirScale) {
         {"2.675", "d", "2.68"},     {"-0.001", "d", "0.00"},   {"999.995", "d", "1000.00"},
         {"7", "d", "7.00"},         {"-7", "d", "-7.00"},      {"0.0005", "m", "0.001"},
         {"12.5", "m", "12.500"},    {"1.5", "f", "1.5"},       {"100", "f", "100"},
-        {"123456789012.5", "d", "123456789012.50"},
+        {"1234567890.5", "d", "1234567890.50"},
     };
     int k = 0;
     for (const auto &c : cases) {
@@ -340,6 +340,46 @@ TEST_F(EsqlTest, DecimalsRoundAtTheirScale) {
         EXPECT_EQ(f.code, 0) << c.value;
         EXPECT_STREQ(f.bytes.c_str(), c.text) << c.value << " in " << c.col;
     }
+}
+
+// The stored value itself is rounded, whether it comes as literal text, a
+// bound parameter or an UPDATE; one beyond the precision is refused.
+TEST_F(EsqlTest, DecimalsAreStoredRoundedAndWithinPrecision) {
+    use("sales");
+    run("create table t (k integer, d decimal(6,2), m money(4,3))");
+    run("insert into t values (1, 1.235, 1.0005)");
+    esql::prepare("ins", "insert into t values (2, ?, ?)");
+    char d[] = "-2.675", m[] = "-0.0005";
+    sqlvar_struct vars[2] = {{CCHARTYPE, 7, d, nullptr, nullptr}, {CCHARTYPE, 8, m, nullptr, nullptr}};
+    sqlda in{2, vars};
+    esql::execute("ins", &in);
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+    EXPECT_EQ(sqlca.sqlerrd[2], 1);
+    run("insert into t values (3, 0, 0)");
+    run("update t set d = 9999.994, m = 9.9994 where k = 3");
+    EXPECT_EQ(sqlca.sqlerrd[2], 1);
+    const struct {
+        const char *where;
+        int rows;
+    } stored[] = {
+        {"k = 1 and d = 1.24 and m = 1.001", 1},
+        {"k = 2 and d = -2.68 and m = -0.001", 1},
+        {"k = 3 and d = 9999.99 and m = 9.999", 1},
+    };
+    for (const auto &c : stored) {
+        std::string sel = std::string("select count(*) from t where ") + c.where;
+        Fetched f = fetchAs(sel.c_str(), CSTRINGTYPE, 8);
+        EXPECT_STREQ(f.bytes.c_str(), std::to_string(c.rows).c_str()) << c.where;
+    }
+    for (const char *bad : {"insert into t values (4, 9999.995, 0)", "insert into t values (4, -10000, 0)",
+                            "insert into t values (4, 0, 10)", "update t set m = 12 where k = 1"}) {
+        esql::execute_immediate(bad);
+        EXPECT_EQ(sqlca.sqlcode, -1215) << bad;
+    }
+    Fetched f = fetchAs("select count(*) from t where k = 4 or m > 10", CSTRINGTYPE, 8);
+    EXPECT_STREQ(f.bytes.c_str(), "0");
+    f = fetchAs("select d from t where k = 2", CSTRINGTYPE, 20);
+    EXPECT_STREQ(f.bytes.c_str(), "-2.68");
 }
 
 TEST_F(EsqlTest, DateTimeFetchedAsYearToFraction5) {

@@ -1,0 +1,125 @@
+// Stored DECIMAL and MONEY values of a fixed scale: every value written
+// into such a column is rounded to its scale (half away from zero), and a
+// value with more integer digits than the precision leaves is refused.
+// Triggers on each such column apply the rounding function, so literal
+// SQL and bound parameters are treated alike.
+#include "esqlint.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace esql {
+
+namespace {
+
+const char *const OutOfRange = "decimal value out of range";
+
+// esql_decimal(value, p, s): the value rounded to s decimals, NULL for
+// NULL; a text that is not a number stays as it is.
+void decimalFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    int kind = sqlite3_value_type(argv[0]);
+    if (kind == SQLITE_NULL || kind == SQLITE_BLOB) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    int p = sqlite3_value_int(argv[1]), s = sqlite3_value_int(argv[2]);
+    char buf[64];
+    std::string text;
+    if (kind == SQLITE_FLOAT) {
+        std::snprintf(buf, sizeof buf, "%.15g", sqlite3_value_double(argv[0]));
+        text = buf;
+    } else {
+        const unsigned char *t = sqlite3_value_text(argv[0]);
+        text = t ? reinterpret_cast<const char *>(t) : "";
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        while (!text.empty() && text.front() == ' ')
+            text.erase(0, 1);
+    }
+    std::string out;
+    if (!roundDecimal(text, s, out)) {
+        // An exponent form: through the real value.
+        char *end = nullptr;
+        double d = std::strtod(text.c_str(), &end);
+        if (text.empty() || !end || *end != '\0' || !std::isfinite(d)) {
+            sqlite3_result_value(ctx, argv[0]);
+            return;
+        }
+        std::string big(400, '\0');
+        big.resize(static_cast<size_t>(std::snprintf(big.data(), big.size(), "%.15g", d)));
+        if (!roundDecimal(big, s, out)) {
+            big.assign(400, '\0');
+            big.resize(static_cast<size_t>(std::snprintf(big.data(), big.size(), "%.*f", s, d)));
+            out = big;
+        }
+    }
+    size_t digits = out.find('.');
+    if (digits == std::string::npos)
+        digits = out.size();
+    if (!out.empty() && out[0] == '-')
+        digits--;
+    if (out.compare(out[0] == '-' ? 1 : 0, 2, "0.") == 0 || out == "0" || out == "-0")
+        digits = 0;
+    if (static_cast<int>(digits) > p - s) {
+        sqlite3_result_error(ctx, OutOfRange, -1);
+        return;
+    }
+    sqlite3_result_double(ctx, std::strtod(out.c_str(), nullptr));
+}
+
+std::string quoted(std::string_view name) {
+    std::string q = "\"";
+    for (char c : name) {
+        q += c;
+        if (c == '"')
+            q += '"';
+    }
+    return q + "\"";
+}
+
+}  // namespace
+
+void registerDecimalFunction(sqlite3 *db) {
+    sqlite3_create_function(db, "esql_decimal", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                            decimalFunction, nullptr, nullptr);
+}
+
+dbc::Error addDecimalRounding() {
+    sqlite3 *db = Current.db.handle();
+    struct Target {
+        std::string table, column;
+        int p, s;
+    };
+    std::vector<Target> targets;
+    {
+        dbc::Statement st;
+        dbc::Error e = st.prepare(db,
+                                  "SELECT m.name, c.name, c.type FROM sqlite_schema AS m, pragma_table_info(m.name) AS c "
+                                  "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite!_%' ESCAPE '!'");
+        if (!e.ok())
+            return e;
+        while (st.step() == SQLITE_ROW) {
+            IfxType t = typeOfDecl(st.text(2));
+            int k = t.type & 15;
+            if ((k == SQLDECIMAL || k == SQLMONEY) && (t.len & 255) != 255)
+                targets.push_back({std::string(st.text(0)), std::string(st.text(1)), (t.len >> 8) & 255, t.len & 255});
+        }
+    }
+    for (const Target &t : targets) {
+        std::string call = "esql_decimal(NEW." + quoted(t.column) + ", " + std::to_string(t.p) + ", " +
+                           std::to_string(t.s) + ")";
+        std::string body = " ON " + quoted(t.table) + " FOR EACH ROW WHEN NEW." + quoted(t.column) +
+                           " IS NOT NULL BEGIN UPDATE " + quoted(t.table) + " SET " + quoted(t.column) + " = " +
+                           call + " WHERE rowid = NEW.rowid; END";
+        std::string base = "esql_round_" + t.table + "_" + t.column;
+        std::string sql = "CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_i") + " AFTER INSERT" + body +
+                          "; CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_u") + " AFTER UPDATE OF " +
+                          quoted(t.column) + body;
+        if (dbc::Error e = Current.db.exec(sql.c_str()); !e.ok())
+            return e;
+    }
+    return {};
+}
+
+}  // namespace esql
