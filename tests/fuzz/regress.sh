@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Fuzz regression run: every target over its seed corpus, then a fixed
+# number of further runs (not a timed search). New inputs go to a temporary
+# directory, never into the tree.
+#   bash tests/fuzz/regress.sh <build-dir> [runs]
+# A longer search of one target (the README's command):
+#   bash tests/fuzz/regress.sh <build-dir> search <target> [seconds]
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:?build dir}"
+bin="$build/bin"
+work="$(mktemp -d /tmp/zorfuzz-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+if [ "${2:-}" = search ]; then
+  target="${3:?target}"; seconds="${4:-600}"
+  mkdir -p "$work/$target"
+  exec "$bin/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=4096 \
+    -print_final_stats=1 "$work/$target" "$here/corpus/$target"
+fi
+
+runs="${2:-2000}"
+status=0
+for corpus in "$here"/corpus/*/; do
+  target="$(basename "$corpus")"
+  mkdir -p "$work/$target"
+  if ! "$bin/fuzz_$target" -runs="$runs" -timeout=5 -rss_limit_mb=4096 -seed=1 \
+       -artifact_prefix="$work/$target-" "$work/$target" "$corpus" >"$work/$target.log" 2>&1; then
+    echo "fuzz_$target: FAILED"; tail -n 60 "$work/$target.log"; status=1
+    for a in "$work/$target"-*; do [ -e "$a" ] && echo "input: $(od -An -c "$a" | head -5)"; done
+  else
+    echo "fuzz_$target: ok ($(grep -o 'cov: [0-9]*' "$work/$target.log" | tail -1))"
+  fi
+done
+exit $status
