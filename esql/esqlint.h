@@ -75,11 +75,34 @@ IfxType typeOfExpression(std::string_view text);
 // when it is not one.
 int parseQualifier(std::string_view text, bool interval);
 
+// One value of a statement's current row, read straight off SQLite's own
+// value: one call into the statement per value fetched, whatever the
+// conversions that follow. Valid until the statement steps again.
+class Cell {
+public:
+    Cell(const dbc::Statement &st, int i) : v_(sqlite3_column_value(st.handle(), i)) {}
+    int type() const { return sqlite3_value_type(v_); }
+    int64_t integer() const { return sqlite3_value_int64(v_); }
+    double real() const { return sqlite3_value_double(v_); }
+    std::string_view text() const {
+        const char *p = reinterpret_cast<const char *>(sqlite3_value_text(v_));
+        return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v_))) : std::string_view();
+    }
+    std::string_view blob() const {
+        const void *p = sqlite3_value_blob(v_);
+        return p ? std::string_view(static_cast<const char *>(p), static_cast<size_t>(sqlite3_value_bytes(v_)))
+                 : std::string_view();
+    }
+
+private:
+    sqlite3_value *v_;
+};
+
 // Values of a result row: an entry of host type host with room len at
-// data receives column i of st, whose Informix type is t. Returns the
+// data receives the value v, whose Informix type is t. Returns the
 // indicator: -1 NULL, 0 whole, the value's full length when cut; or an
 // engine error code (< -1) when the value cannot be converted.
-int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int len, char *data);
+int fetchValue(const Cell &v, const IfxType &t, int host, int len, char *data);
 // Binds the value of a parameter entry to parameter i (1-based); 0 or an
 // engine error code.
 int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v);

@@ -285,7 +285,7 @@ bool fetchEntry(Cursor &c, int i, sqlvar_struct &v) {
             *v.sqlind = c.stmt->st.type(i) == SQLITE_NULL ? -1 : 0;
         return true;
     }
-    int ind = fetchValue(c.stmt->st, i, col.type, v.sqltype, v.sqllen, v.sqldata);
+    int ind = fetchValue(Cell(c.stmt->st, i), col.type, v.sqltype, v.sqllen, v.sqldata);
     if (ind < -1) {
         sqlcaSet(ind, col.name);
         return false;

@@ -81,26 +81,26 @@ bool fastDecimal(double v, int s, std::string &out) {
 
 // DECIMAL or MONEY text: s decimals (floating: as many as needed), at most
 // p + 2 characters when the leading 0 can go.
-std::string decimalText(const dbc::Statement &st, int i, int kind, int16_t len) {
+std::string decimalText(const Cell &st, int kind, int16_t len) {
     int p = (len >> 8) & 255, s = len & 255;
     char buf[400];
     std::string out;
     if (s == 255) {
         if (kind == SQLITE_FLOAT) {
-            std::snprintf(buf, sizeof buf, "%.*g", std::min(std::max(p, 1), 17), st.real(i));
+            std::snprintf(buf, sizeof buf, "%.*g", std::min(std::max(p, 1), 17), st.real());
             return buf;
         }
-        return std::string(st.text(i));
+        return std::string(st.text());
     }
-    bool done = kind == SQLITE_FLOAT && fastDecimal(st.real(i), s, out);
+    bool done = kind == SQLITE_FLOAT && fastDecimal(st.real(), s, out);
     if (!done) {
         // The digits SQLite shows for the value; a text that is not a
         // plain decimal (an exponent form) goes through the real value.
-        std::string_view text = st.text(i);
+        std::string_view text = st.text();
         if (kind == SQLITE_FLOAT)
-            text = std::string_view(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.15g", st.real(i))));
+            text = std::string_view(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.15g", st.real())));
         if (!roundDecimal(text, s, out)) {
-            std::snprintf(buf, sizeof buf, "%.*f", s, st.real(i));
+            std::snprintf(buf, sizeof buf, "%.*f", s, st.real());
             out = buf;
         }
     }
@@ -114,16 +114,16 @@ std::string decimalText(const dbc::Statement &st, int i, int kind, int16_t len) 
 
 // The value as text for the character hosts; scratch holds it when it is
 // not SQLite's own text.
-std::string_view textOf(const dbc::Statement &st, int i, int kind, const IfxType &t, std::string &scratch) {
+std::string_view textOf(const Cell &st, int kind, const IfxType &t, std::string &scratch) {
     switch (t.type & 15) {
     case SQLDECIMAL:
     case SQLMONEY:
-        scratch = decimalText(st, i, kind, t.len);
+        scratch = decimalText(st, kind, t.len);
         return scratch;
     case SQLDATE:
         if (kind == SQLITE_INTEGER) {
             int y, m, d;
-            dateOfDayNumber(static_cast<int32_t>(st.integer(i)), y, m, d);
+            dateOfDayNumber(static_cast<int32_t>(st.integer()), y, m, d);
             char buf[16];
             std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", m, d, y);
             scratch = buf;
@@ -133,14 +133,14 @@ std::string_view textOf(const dbc::Statement &st, int i, int kind, const IfxType
     default:
         break;
     }
-    return st.text(i);
+    return st.text();
 }
 
-int toInteger(const dbc::Statement &st, int i, int kind, int64_t lo, int64_t hi, int64_t &v) {
+int toInteger(const Cell &st, int kind, int64_t lo, int64_t hi, int64_t &v) {
     if (kind == SQLITE_INTEGER) {
-        v = st.integer(i);
+        v = st.integer();
     } else {
-        std::string s(st.text(i));
+        std::string s(st.text());
         char *end = nullptr;
         double d = std::strtod(s.c_str(), &end);
         while (end && *end == ' ')
@@ -154,12 +154,12 @@ int toInteger(const dbc::Statement &st, int i, int kind, int64_t lo, int64_t hi,
     return v < lo || v > hi ? ErrOverflow : 0;
 }
 
-int toReal(const dbc::Statement &st, int i, int kind, double &v) {
+int toReal(const Cell &st, int kind, double &v) {
     if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) {
-        v = st.real(i);
+        v = st.real();
         return 0;
     }
-    std::string s(st.text(i));
+    std::string s(st.text());
     char *end = nullptr;
     v = std::strtod(s.c_str(), &end);
     while (end && *end == ' ')
@@ -184,8 +184,8 @@ int copyText(std::string_view s, bool pad, int len, char *data) {
 
 }  // namespace
 
-int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int len, char *data) {
-    int kind = st.type(i);
+int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) {
+    int kind = st.type();
     if (kind == SQLITE_NULL) {
         if (host == CLOCATORTYPE) {
             loc_t l;
@@ -200,19 +200,19 @@ int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int 
     case CCHARTYPE:
     case CFIXCHARTYPE: {
         std::string scratch;
-        return copyText(textOf(st, i, kind, t, scratch), true, len, data);
+        return copyText(textOf(st, kind, t, scratch), true, len, data);
     }
     case CSTRINGTYPE:
     case CVCHARTYPE: {
         std::string scratch;
-        std::string_view s = textOf(st, i, kind, t, scratch);
+        std::string_view s = textOf(st, kind, t, scratch);
         while (!s.empty() && s.back() == ' ')
             s.remove_suffix(1);
         return copyText(s, false, len, data);
     }
     case CSHORTTYPE: {
         int64_t v;
-        int rc = toInteger(st, i, kind, INT16_MIN, INT16_MAX, v);
+        int rc = toInteger(st, kind, INT16_MIN, INT16_MAX, v);
         if (rc == 0) {
             int16_t x = static_cast<int16_t>(v);
             std::memcpy(data, &x, sizeof x);
@@ -223,7 +223,7 @@ int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int 
     case CLONGTYPE:
     case CDATETYPE: {
         int64_t v;
-        int rc = toInteger(st, i, kind, INT32_MIN, INT32_MAX, v);
+        int rc = toInteger(st, kind, INT32_MIN, INT32_MAX, v);
         if (rc == 0) {
             int32_t x = static_cast<int32_t>(v);
             std::memcpy(data, &x, sizeof x);
@@ -233,7 +233,7 @@ int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int 
     case CFLOATTYPE:
     case CDOUBLETYPE: {
         double v;
-        int rc = toReal(st, i, kind, v);
+        int rc = toReal(st, kind, v);
         if (rc == 0 && host == CFLOATTYPE) {
             float x = static_cast<float>(v);
             std::memcpy(data, &x, sizeof x);
@@ -250,11 +250,11 @@ int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int 
         DtFields f;
         dtime_t src{};
         if ((t.type & 15) == SQLDATE && kind == SQLITE_INTEGER) {
-            dateOfDayNumber(static_cast<int32_t>(st.integer(i)), f.year, f.month, f.day);
+            dateOfDayNumber(static_cast<int32_t>(st.integer()), f.year, f.month, f.day);
             dtEncode(f, TU_DTENCODE(8, TU_YEAR, TU_DAY), &src);
         } else {
             int16_t own = (t.type & 15) == SQLDTIME ? t.len : q;
-            if (!dtParseText(st.text(i), (own >> 4) & 15, own & 15, f))
+            if (!dtParseText(st.text(), (own >> 4) & 15, own & 15, f))
                 return ErrDateTimeField;
             dtEncode(f, own, &src);
         }
@@ -271,7 +271,7 @@ int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int 
         // fetched goes into the locator.
         loc_t l;
         std::memcpy(&l, data, sizeof l);
-        std::string_view value = st.blob(i);
+        std::string_view value = st.blob();
         if (l.loc_loctype == LOCMEMORY) {
             if (l.loc_bufsize < 0 || (l.loc_bufsize > 0 && !l.loc_buffer))
                 return ErrInternal;
@@ -299,7 +299,7 @@ int fetchValue(const dbc::Statement &st, int i, const IfxType &t, int host, int 
         if ((t.type & 15) != SQLINTERVAL)
             return ErrQualifier;
         intrvl_t out{};
-        if (!invFromText(st.text(i), t.len, &out))
+        if (!invFromText(st.text(), t.len, &out))
             return ErrDateTimeField;
         std::memcpy(data, &out, sizeof out);
         return 0;
