@@ -92,7 +92,8 @@ std::string decimalText(const Cell &st, int kind, int16_t len) {
         }
         return std::string(st.text());
     }
-    bool done = kind == SQLITE_FLOAT && fastDecimal(st.real(), s, out);
+    // Whole values stored as integers take the same road as reals.
+    bool done = (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER) && fastDecimal(st.real(), s, out);
     if (!done) {
         // The digits SQLite shows for the value; a text that is not a
         // plain decimal (an exponent form) goes through the real value.
