@@ -275,6 +275,20 @@ TEST_F(SessionTest, LongRequestsOnlyWhileConnected) {
   EXPECT_FALSE(c.SetCursorName(1, longName).ok);
 }
 
+// A statement of 200 KiB, more than a request may hold before connect, is
+// prepared and run once the session is connected.
+TEST_F(SessionTest, LongStatementRunsOnceConnected) {
+  StartAgent();
+  QelClient &c = Client();
+  ConnectScott(c);
+  ASSERT_EQ(c.AllocStmt(1).statement, 1);
+  const std::string text =
+      "SELECT 42 FROM dual /*" + std::string(200 * 1024, 'x') + "*/";
+  QclAnswer a = c.ExecDirect(1, text);
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.triple(), kClear);
+}
+
 // ---------------------------------------------------------------------------
 // Connection options
 
