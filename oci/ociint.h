@@ -11,6 +11,7 @@
 #include "dbcore.h"
 #include "oci7.h"
 #include "oradict.h"
+#include "oraerror.h"
 
 #include <memory>
 #include <optional>
@@ -19,65 +20,6 @@
 #include <vector>
 
 namespace ora {
-
-// Oracle error numbers produced by the layer.
-enum : int {
-    ErrUnique = 1,
-    ErrBusy = 54,
-    ErrInternal = 600,
-    ErrInvalidSql = 900,
-    ErrInvalidColumn = 904,
-    ErrArgCount = 909,
-    ErrInvalidChar = 911,
-    ErrTooManyValues = 913,
-    ErrAmbiguous = 918,
-    ErrInconsistentTypes = 932,
-    ErrNotEnded = 933,
-    ErrGroupFunction = 934,
-    ErrNoTable = 942,
-    ErrNotEnoughValues = 947,
-    ErrNameUsed = 955,
-    ErrDuplicateColumn = 957,
-    ErrInvalidCursor = 1001,
-    ErrFetchSequence = 1002,
-    ErrNoStatement = 1003,
-    ErrNotInSelectList = 1007,
-    ErrNotAllBound = 1008,
-    ErrNotLoggedOn = 1012,
-    ErrCancelled = 1013,
-    ErrLogonDenied = 1017,
-    ErrPrivileges = 1031,
-    ErrNotAvailable = 1034,
-    ErrBadVariable = 1036,
-    ErrIoWrite = 1114,
-    ErrCannotInsertNull = 1400,
-    ErrValueTooLarge = 1401,
-    ErrNoData = 1403,
-    ErrNullFetched = 1405,
-    ErrValueCut = 1406,
-    ErrCannotUpdateNull = 1407,
-    ErrNoIndex = 1418,
-    ErrExactFetch = 1422,
-    ErrNumericOverflow = 1426,
-    ErrColumnExists = 1430,
-    ErrPrecision = 1438,
-    ErrIntOverflow = 1455,
-    ErrBadLength = 1459,
-    ErrTooLong = 1489,
-    ErrCorrupt = 1578,
-    ErrCannotExtend = 1653,
-    ErrInvalidNumber = 1722,
-    ErrBadMonth = 1843,
-    ErrBadDay = 1847,
-    ErrBadHour = 1850,
-    ErrBadMinute = 1851,
-    ErrBadSecond = 1852,
-    ErrDateFormat = 1861,
-    ErrCheck = 2290,
-    ErrParentMissing = 2291,
-    ErrChildFound = 2292,
-    ErrNoMemory = 4030,
-};
 
 // What a statement does, from its first word (refined after compiling).
 enum class Kind { Query, Insert, Update, Delete, Ddl, Command, Commit, Rollback, Empty };

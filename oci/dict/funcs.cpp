@@ -5,6 +5,7 @@
 // them (".5", "12"), DATE values are texts "YYYY-MM-DD HH:MM:SS", and
 // errors carry Oracle's numbers ("ORA-01476: ..." for a zero divisor).
 #include "oradict_int.h"
+#include "oraerror.h"
 
 #include <cctype>
 #include <cerrno>
@@ -23,7 +24,7 @@ struct DateParts {
 };
 
 void ResultError(sqlite3_context *ctx, int code) {
-  std::string m = OraErrorText(code);
+  std::string m = ora::errorMessage(code);
   sqlite3_result_error(ctx, m.c_str(), -1);
 }
 

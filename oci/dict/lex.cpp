@@ -3,6 +3,7 @@
 // numbers, names holding '#' and '$', bind markers and the outer-join mark
 // "(+)", which it keeps as one token.
 #include "oradict_int.h"
+#include "oraerror.h"
 
 #include <cctype>
 #include <cstring>
@@ -328,7 +329,7 @@ std::string QueryText(sqlite3 *db, const std::string &sql, const std::vector<std
 
 int Fail(std::string *message, int code, const std::string &detail) {
   if (message) {
-    *message = OraErrorText(code);
+    *message = ora::errorMessage(code);
     if (!detail.empty()) *message += detail;
   }
   return code;

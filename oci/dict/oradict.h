@@ -21,7 +21,8 @@
 // dictionary's: CREATE USER, ALTER USER and DROP USER hand them to the
 // layer's login store through the session's callbacks.
 //
-// Errors are Oracle error numbers; the text for one comes from OraErrorText.
+// Errors are Oracle error numbers; the text for one comes from
+// ora::errorMessage (oraerror.h).
 // SQLite errors raised by the functions registered here start with
 // "ORA-nnnnn:"; OraErrorFromSqlite maps any SQLite error to a number.
 #ifndef ZOR_ORADICT_H
@@ -150,10 +151,6 @@ OraColumnDesc OraTypeFromDecl(std::string_view decl);
 
 // Oracle error number for the last SQLite error of db (rc is the result code).
 int OraErrorFromSqlite(sqlite3 *db, int rc, std::string *message);
-
-// Oracle message text for an error number ("ORA-00942: table or view does
-// not exist").
-std::string OraErrorText(int code);
 
 // Row ids: SQLite rowid <-> the file/block/row triple and its 18-character
 // text "%08x.%04x.%04x" (block, row, file).  Block is the low 32 bits of

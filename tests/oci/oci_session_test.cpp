@@ -259,3 +259,34 @@ TEST_F(OciTest, ErrorTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The layer, the dictionary and the checks the layer generates read one
+// table: a number reads the same text wherever the failure arose.
+TEST_F(OciTest, OneTextPerErrorNumber) {
+    ASSERT_EQ(run("create table t (v varchar2(3), n number(3,1), m number not null)"), 0);
+    struct Case {
+        const char *sql;
+        int code;
+    } cases[] = {
+        {"insert into t values ('abcd', 1, 1)", ora::ErrValueTooLarge},   // generated check
+        {"insert into t values ('a', 123.4, 1)", ora::ErrPrecision},      // generated check
+        {"insert into t values ('a', 'x', 1)", ora::ErrInvalidNumber},     // generated check
+        {"insert into t values ('a', 1, null)", ora::ErrCannotInsertNull}, // SQLite's failure
+        {"create user ann identified by x9", ora::ErrPrivileges},          // the dictionary
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(run(c.sql), c.code);
+        char buf[512];
+        oerhms(&lda, static_cast<int16_t>(c.code), buf, sizeof buf);
+        EXPECT_EQ(std::string(buf).rfind(ora::errorMessage(c.code), 0), 0u) << buf;
+    }
+    EXPECT_EQ(ora::errorMessage(ora::ErrCannotInsertNull),
+              "ORA-01400: mandatory (NOT NULL) column is missing or NULL during insert");
+    EXPECT_EQ(ora::errorMessage(ora::ErrRecursive), "ORA-00604: error occurred at recursive SQL level 1");
+    EXPECT_EQ(ora::errorMessage(99999), "ORA-99999: message not found");
+}
+
+}  // namespace

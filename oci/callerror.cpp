@@ -1,4 +1,5 @@
-// Oracle error numbers: their texts, and the numbers of SQLite's failures.
+// The Oracle error number of a SQLite failure in the call layer, and the
+// message text with the detail behind the last error.
 #include "ociint.h"
 
 #include <cstdio>
@@ -7,69 +8,6 @@
 namespace ora {
 
 namespace {
-
-struct Message {
-    int code;
-    const char *text;
-};
-
-const Message Messages[] = {
-    {ErrUnique, "unique constraint violated"},
-    {ErrBusy, "resource busy and acquire with NOWAIT specified"},
-    {ErrInternal, "internal error code"},
-    {ErrInvalidSql, "invalid SQL statement"},
-    {ErrInvalidColumn, "invalid column name"},
-    {ErrArgCount, "invalid number of arguments"},
-    {ErrInvalidChar, "invalid character"},
-    {ErrTooManyValues, "too many values"},
-    {ErrAmbiguous, "column ambiguously defined"},
-    {ErrInconsistentTypes, "inconsistent datatypes"},
-    {ErrNotEnded, "SQL command not properly ended"},
-    {ErrGroupFunction, "group function is not allowed here"},
-    {ErrNoTable, "table or view does not exist"},
-    {ErrNotEnoughValues, "not enough values"},
-    {ErrNameUsed, "name is already used by an existing object"},
-    {ErrDuplicateColumn, "duplicate column name"},
-    {ErrInvalidCursor, "invalid cursor"},
-    {ErrFetchSequence, "fetch out of sequence"},
-    {ErrNoStatement, "no statement parsed"},
-    {ErrNotInSelectList, "variable not in select list"},
-    {ErrNotAllBound, "not all variables bound"},
-    {ErrNotLoggedOn, "not logged on"},
-    {ErrCancelled, "user requested cancel of current operation"},
-    {ErrLogonDenied, "invalid username/password; logon denied"},
-    {ErrPrivileges, "insufficient privileges"},
-    {ErrNotAvailable, "ORACLE not available"},
-    {ErrBadVariable, "illegal variable name/number"},
-    {ErrIoWrite, "IO error writing block to file"},
-    {ErrCannotInsertNull, "cannot insert NULL into column"},
-    {ErrValueTooLarge, "inserted value too large for column"},
-    {ErrNoData, "no data found"},
-    {ErrNullFetched, "fetched column value is NULL"},
-    {ErrValueCut, "fetched column value was truncated"},
-    {ErrCannotUpdateNull, "cannot update mandatory (NOT NULL) column to NULL"},
-    {ErrNoIndex, "specified index does not exist"},
-    {ErrExactFetch, "exact fetch returns more than requested number of rows"},
-    {ErrNumericOverflow, "numeric overflow"},
-    {ErrColumnExists, "column being added already exists in table"},
-    {ErrPrecision, "value larger than specified precision allows for this column"},
-    {ErrIntOverflow, "converting column overflows integer datatype"},
-    {ErrBadLength, "invalid length for variable character string"},
-    {ErrTooLong, "result of string concatenation is too long"},
-    {ErrCorrupt, "ORACLE data block corrupted"},
-    {ErrCannotExtend, "unable to extend table"},
-    {ErrInvalidNumber, "invalid number"},
-    {ErrBadMonth, "not a valid month"},
-    {ErrBadDay, "day of month must be between 1 and last day of month"},
-    {ErrBadHour, "hour must be between 0 and 23"},
-    {ErrBadMinute, "minutes must be between 0 and 59"},
-    {ErrBadSecond, "seconds must be between 0 and 59"},
-    {ErrDateFormat, "literal does not match format string"},
-    {ErrCheck, "check constraint violated"},
-    {ErrParentMissing, "integrity constraint violated - parent key not found"},
-    {ErrChildFound, "integrity constraint violated - child record found"},
-    {ErrNoMemory, "out of process memory"},
-};
 
 // Failures at compile time, by SQLite's message.
 const dbc::ErrorRule CompileRules[] = {
@@ -125,17 +63,7 @@ void noteDetail(int code, const std::string &detail) {
 }
 
 std::string errorText(int code) {
-    char head[32];
-    std::snprintf(head, sizeof head, "ORA-%05d: ", code);
-    std::string t = head;
-    const char *msg = nullptr;
-    for (const Message &m : Messages)
-        if (m.code == code)
-            msg = m.text;
-    if (msg)
-        t += msg;
-    else
-        t = OraErrorText(code);
+    std::string t = errorMessage(code);
     if (code == LastCode && !LastDetail.empty() && LastDetail.rfind("ORA-", 0) != 0)
         t += " (" + LastDetail + ")";
     return t;

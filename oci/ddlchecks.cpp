@@ -28,6 +28,21 @@ std::string quoteName(std::string_view n) {
     return q + "\"";
 }
 
+std::string quoteLiteral(std::string_view v) {
+    std::string q = "'";
+    for (char c : v) {
+        q += c;
+        if (c == '\'')
+            q += '\'';
+    }
+    return q + "'";
+}
+
+// A trigger statement that fails the row with Oracle error code.
+std::string raise(int code) {
+    return " SELECT RAISE(ABORT, " + quoteLiteral(errorMessage(code)) + ")";
+}
+
 struct TableTriggers {
     std::string check;  // body of the BEFORE INSERT / BEFORE UPDATE checks
     std::string round;  // SET list of the rounding update
@@ -49,17 +64,16 @@ TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
         case ORA_CHAR:
         case ORA_RAW:
         case ORA_MLSLABEL:
-            t.check += " SELECT RAISE(ABORT, 'ORA-01401: inserted value too large for column')"
-                       " WHERE length(CAST(" + nv + " AS BLOB)) > " + std::to_string(ty.dbsize) + ";";
+            t.check += raise(ErrValueTooLarge) + " WHERE length(CAST(" + nv + " AS BLOB)) > " +
+                       std::to_string(ty.dbsize) + ";";
             break;
         case ORA_NUMBER:
-            t.check += " SELECT RAISE(ABORT, 'ORA-01722: invalid number') WHERE typeof(" + nv +
+            t.check += raise(ErrInvalidNumber) + " WHERE typeof(" + nv +
                        ") IN ('text', 'blob');";
             if (ty.numberScaled) {
                 std::string s = std::to_string(ty.scale);
                 if (ty.prec - ty.scale < 38)
-                    t.check += " SELECT RAISE(ABORT, 'ORA-01438: value larger than specified "
-                               "precision allows for this column') WHERE abs(round(" + nv + ", " +
+                    t.check += raise(ErrPrecision) + " WHERE abs(round(" + nv + ", " +
                                s + ")) >= 1e" + std::to_string(ty.prec - ty.scale) + ";";
                 if (!t.round.empty())
                     t.round += ", ";
