@@ -1,8 +1,9 @@
 // Stored DECIMAL and MONEY values of a fixed scale: every value written
 // into such a column is rounded to its scale (half away from zero), and a
 // value with more integer digits than the precision leaves is refused.
-// Triggers on each such column apply the rounding function, so literal
-// SQL and bound parameters are treated alike.
+// A DATE column given the text of a date ("mm/dd/yyyy", as the layer
+// shows dates) stores its day number. Triggers on each such column apply
+// these functions, so literal SQL and bound parameters are treated alike.
 #include "esqlint.h"
 
 #include <cmath>
@@ -68,6 +69,26 @@ void decimalFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_double(ctx, std::strtod(out.c_str(), nullptr));
 }
 
+// esql_date(value): the day number of a valid "mm/dd/yyyy" text; any
+// other value stays as it is.
+void dateFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    const unsigned char *t = sqlite3_value_type(argv[0]) == SQLITE_TEXT ? sqlite3_value_text(argv[0]) : nullptr;
+    int16_t mdy[3];
+    int32_t day = 0;
+    int m = 0, d = 0, y = 0, used = -1;
+    if (t && std::sscanf(reinterpret_cast<const char *>(t), "%2d/%2d/%4d %n", &m, &d, &y, &used) == 3 &&
+        used >= 0 && t[used] == '\0') {
+        mdy[0] = static_cast<int16_t>(m);
+        mdy[1] = static_cast<int16_t>(d);
+        mdy[2] = static_cast<int16_t>(y);
+        if (rmdyjul(mdy, &day) == 0) {
+            sqlite3_result_int(ctx, day);
+            return;
+        }
+    }
+    sqlite3_result_value(ctx, argv[0]);
+}
+
 std::string quoted(std::string_view name) {
     std::string q = "\"";
     for (char c : name) {
@@ -83,6 +104,8 @@ std::string quoted(std::string_view name) {
 void registerDecimalFunction(sqlite3 *db) {
     sqlite3_create_function(db, "esql_decimal", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                             decimalFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "esql_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                            dateFunction, nullptr, nullptr);
 }
 
 dbc::Error addDecimalRounding() {
@@ -104,15 +127,19 @@ dbc::Error addDecimalRounding() {
             int k = t.type & 15;
             if ((k == SQLDECIMAL || k == SQLMONEY) && (t.len & 255) != 255)
                 targets.push_back({std::string(st.text(0)), std::string(st.text(1)), (t.len >> 8) & 255, t.len & 255});
+            else if (k == SQLDATE)
+                targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -1, 0});
         }
     }
     for (const Target &t : targets) {
-        std::string call = "esql_decimal(NEW." + quoted(t.column) + ", " + std::to_string(t.p) + ", " +
-                           std::to_string(t.s) + ")";
+        // p < 0: a DATE column.
+        std::string call = t.p < 0 ? "esql_date(NEW." + quoted(t.column) + ")"
+                                   : "esql_decimal(NEW." + quoted(t.column) + ", " + std::to_string(t.p) + ", " +
+                                         std::to_string(t.s) + ")";
         std::string body = " ON " + quoted(t.table) + " FOR EACH ROW WHEN NEW." + quoted(t.column) +
                            " IS NOT NULL BEGIN UPDATE " + quoted(t.table) + " SET " + quoted(t.column) + " = " +
                            call + " WHERE rowid = NEW.rowid; END";
-        std::string base = "esql_round_" + t.table + "_" + t.column;
+        std::string base = (t.p < 0 ? "esql_date_" : "esql_round_") + t.table + "_" + t.column;
         std::string sql = "CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_i") + " AFTER INSERT" + body +
                           "; CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_u") + " AFTER UPDATE OF " +
                           quoted(t.column) + body;

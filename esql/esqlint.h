@@ -109,11 +109,11 @@ int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v);
 // Rounds the decimal text of a number to scale digits behind the point
 // (half away from zero); false when the text is not a plain decimal.
 bool roundDecimal(std::string_view text, int scale, std::string &out);
-// The rounding function of stored DECIMAL and MONEY values, on a new
-// connection; its failure text maps to ErrOverflow.
+// The conversion functions of stored DECIMAL, MONEY and DATE values, on a
+// new connection; the decimal one's failure text maps to ErrOverflow.
 void registerDecimalFunction(sqlite3 *db);
-// Puts the rounding triggers on every DECIMAL and MONEY column of fixed
-// scale that lacks them (run past the authorizer).
+// Puts the conversion triggers on every DECIMAL and MONEY column of fixed
+// scale and every DATE column that lacks them (run past the authorizer).
 dbc::Error addDecimalRounding();
 
 // DATETIME fields; fraction in units of 10^-5 seconds.

@@ -29,8 +29,8 @@ const dbc::FunctionAllowList InformixFunctions = {
     "count", "sum", "avg", "min", "max", "abs", "length", "lower", "upper", "ltrim", "rtrim",
     "trim", "substr", "replace", "round", "sqrt", "exp", "cos", "sin", "tan", "acos", "asin",
     "atan", "atan2", "log10", "pow", "mod", "floor", "ceil", "sign", "soundex", "like",
-    // The layer's own rounding of stored DECIMAL and MONEY values.
-    "esql_decimal",
+    // The layer's own conversions of stored DECIMAL, MONEY and DATE values.
+    "esql_decimal", "esql_date",
 };
 
 // Keeps client SQL away from other files, SQLite's settings and the

@@ -382,6 +382,29 @@ TEST_F(EsqlTest, DecimalsAreStoredRoundedAndWithinPrecision) {
     EXPECT_STREQ(f.bytes.c_str(), "-2.68");
 }
 
+// A date's text stored into a DATE column becomes its day number.
+TEST_F(EsqlTest, DateTextsAreStoredAsDayNumbers) {
+    use("sales");
+    run("create table t (k integer, d date)");
+    run("insert into t values (1, '12/31/1999')");
+    esql::prepare("ins", "insert into t values (2, ?)");
+    char text[] = "02/29/1996";
+    sqlvar_struct v = {CCHARTYPE, 11, text, nullptr, nullptr};
+    sqlda in{1, &v};
+    esql::execute("ins", &in);
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+    run("insert into t values (3, 36525)");
+    run("update t set d = '01/01/2000' where k = 3");
+    const char *want[] = {"36524", "35123", "36525"};
+    for (int k = 1; k <= 3; k++) {
+        std::string sel = "select d + 0 from t where k = " + std::to_string(k);
+        Fetched f = fetchAs(sel.c_str(), CSTRINGTYPE, 12);
+        EXPECT_STREQ(f.bytes.c_str(), want[k - 1]) << k;
+    }
+    Fetched f = fetchAs("select d from t where k = 2", CSTRINGTYPE, 12);
+    EXPECT_STREQ(f.bytes.c_str(), "02/29/1996");
+}
+
 TEST_F(EsqlTest, DateTimeFetchedAsYearToFraction5) {
     use("sales");
     run("create table t (a datetime year to fraction(5), h datetime hour to second, d date)");
