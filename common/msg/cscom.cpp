@@ -275,9 +275,10 @@ void ReceivePacket(CSHandle handle, char **buffer, int *length) {
   }
   if (ReadFull(clientRead, reinterpret_cast<char *>(unit), 4) != 0) return;
   size = GetInt(unit, 4);
-  if (size < 0) {
-    // No length can be read and the stream is out of step: the
-    // connection is unusable.
+  if (size < 0 || size > CSMAXPACKETAFTERCONNECT) {
+    // No length can be read, or it claims more than any packet of the
+    // protocol holds: the stream is out of step or hostile, and nothing is
+    // allocated for it.
     ClientDeath(SIGPIPE);
     return;
   }

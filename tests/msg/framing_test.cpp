@@ -2,6 +2,7 @@
 // the System V signal behaviour the loops rely on.
 #include <errno.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <string.h>
 #include <time.h>
 
@@ -157,6 +158,8 @@ TEST_F(Framing, BrokenStreamsRunTheDeathHandler) {
       {"end of file before the type", {}},
       {"end of file inside the payload", {3, 0, 0, 0, 9, 'a'}},
       {"negative length", {3, 0xFF, 0xFF, 0xFF, 0xFE}},
+      {"longer than any packet", {3, 0x10, 0x00, 0x00, 0x01}},
+      {"largest length", {3, 0x7F, 0xFF, 0xFF, 0xFF}},
   };
   for (const auto &c : cases) {
     Pair pair;
@@ -180,6 +183,24 @@ TEST_F(Framing, BrokenStreamsRunTheDeathHandler) {
   EXPECT_EQ(CSDirectSend(pair.connection, "x", 1), -1);
   EXPECT_EQ(cserrno, 10);
   EXPECT_EQ(CSabort, 1);
+}
+
+// A head claiming more than any packet holds is refused at once: the bytes
+// behind it are not read as its payload.
+TEST_F(Framing, OversizedHeadIsRefusedBeforeItsPayload) {
+  Pair pair;
+  pair.Write(Bytes{3, 0x10, 0x00, 0x00, 0x01, 'a', 'b'});
+  shutdown(pair.fd[1], SHUT_WR);
+  CSabort = 0;
+  cserrno = 0;
+  char *block = nullptr;
+  int length = 0;
+  ReceivePacket(pair.connection, &block, &length);
+  EXPECT_EQ(cserrno, 10);
+  EXPECT_EQ(block, nullptr);
+  int unread = -1;
+  ASSERT_EQ(ioctl(pair.fd[0], FIONREAD, &unread), 0);
+  EXPECT_EQ(unread, 2);
 }
 
 std::atomic<int> interruptions{0};
