@@ -4,6 +4,7 @@
 // A DATE column given the text of a date ("mm/dd/yyyy", as the layer
 // shows dates) stores its day number. Triggers on each such column apply
 // these functions, so literal SQL and bound parameters are treated alike.
+#include "dialect/dialect.h"
 #include "esqlint.h"
 
 #include <cmath>
@@ -106,6 +107,7 @@ void registerDecimalFunction(sqlite3 *db) {
                             decimalFunction, nullptr, nullptr);
     sqlite3_create_function(db, "esql_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                             dateFunction, nullptr, nullptr);
+    registerDialectFunctions(db);
 }
 
 dbc::Error addDecimalRounding() {

@@ -21,6 +21,8 @@ struct Message {
 // Sorted by code.
 const Message Messages[] = {
     {ErrInternal, "Internal error in the database layer (%s)."},
+    {ErrStringLength, "Value exceeds string column length (%s)."},
+    {ErrNoPermission, "No connect permission (%s)."},
     {ErrQualifier, "Invalid datetime or interval qualifier (%s)."},
     {ErrDateTimeExtra, "Extra characters at the end of a datetime or interval (%s)."},
     {ErrDateTimeField, "A field of a datetime or interval value is incorrect (%s)."},
@@ -63,6 +65,12 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "duplicate column name", ErrColumnExists},
     {SQLITE_ERROR, "already exists", ErrTableExists},
     {SQLITE_ERROR, "decimal value out of range", ErrOverflow},
+    {SQLITE_ERROR, "value exceeds string column length", ErrStringLength},
+    {SQLITE_ERROR, "invalid datetime qualifier", ErrQualifier},
+    {SQLITE_ERROR, "invalid datetime literal", ErrDateTimeField},
+    {SQLITE_ERROR, "invalid interval literal", ErrDateTimeField},
+    {SQLITE_ERROR, "invalid date", ErrBadDay},
+    {SQLITE_ERROR, "invalid number", ErrNumber},
     {SQLITE_ERROR, "no such function", ErrRoutine},
     {SQLITE_AUTH, "not authorized to use function", ErrRoutine},
     {SQLITE_ERROR, "not authorized to use function", ErrRoutine},

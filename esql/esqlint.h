@@ -50,6 +50,8 @@ enum : int {
     ErrDateTimeExtra = -1264,
     ErrQualifier = -1268,
     ErrInternal = -999,
+    ErrNoPermission = -387,
+    ErrStringLength = -1279,
 };
 
 // Sets sqlca for the start of a call: code 0, no text, no rows, flags blank.

@@ -29,6 +29,10 @@ const dbc::FunctionAllowList InformixFunctions = {
     "count", "sum", "avg", "min", "max", "abs", "length", "lower", "upper", "ltrim", "rtrim",
     "trim", "substr", "replace", "round", "sqrt", "exp", "cos", "sin", "tan", "acos", "asin",
     "atan", "atan2", "log10", "pow", "mod", "floor", "ceil", "sign", "soundex", "like",
+    // The dialect's functions.
+    "esql_today", "esql_current", "esql_extend", "esql_datetime", "esql_interval", "esql_user",
+    "esql_char", "mdy", "day", "month", "year", "weekday", "nvl", "to_char", "to_date", "to_number",
+    "rpad", "chr", "ascii", "logn", "instr", "trunc",
     // The layer's own conversions of stored DECIMAL, MONEY and DATE values.
     "esql_decimal", "esql_date",
 };

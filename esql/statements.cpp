@@ -7,6 +7,7 @@
 // cursor keeps the statement it was declared for, even when the name is
 // prepared again; FETCH reads the descriptor's entries as they stand at
 // each call.
+#include "dialect/dialect.h"
 #include "esqlint.h"
 
 #include <strings.h>
@@ -129,7 +130,12 @@ bool onlyBlanks(std::string_view s) {
 }
 
 // Compiles text into p; false with sqlca set on failure.
-bool compile(Prepared &p, std::string_view text) {
+bool compile(Prepared &p, std::string_view text, bool prepared = false) {
+    // Informix texts reach SQLite through the dialect adapter.
+    std::string adapted;
+    if (!adaptStatement(text, prepared, adapted))
+        return false;
+    text = adapted;
     p.kind = kindOf(text, &p.argument);
     if (p.kind != StmtKind::Sql)
         return true;
@@ -300,7 +306,7 @@ bool fetchEntry(Cursor &c, int i, sqlvar_struct &v) {
 void prepare(std::string_view name, std::string_view text) {
     sqlcaReset();
     auto p = std::make_shared<Prepared>();
-    if (!compile(*p, text)) {
+    if (!compile(*p, text, true)) {
         // A failed PREPARE leaves the name without a statement.
         if (auto it = Current.stmts.find(name); it != Current.stmts.end())
             Current.stmts.erase(it);

@@ -1,0 +1,570 @@
+// The statement adapter: an Informix text in, the SQL SQLite runs out.
+//
+// Passes over dbcore's tokens (double-quoted texts are strings):
+//  1. refusals: statements SQLite alone knows, a second statement, and
+//     the database statements in prepared text;
+//  2. words and names: double-quoted strings become single-quoted ones,
+//     owners drop from table names, "db:" reaches an attached database,
+//     a column PRIMARY is quoted, Today, User, Current, extend and
+//     DATETIME and INTERVAL literals become calls of the dialect's
+//     functions, CHAR columns compare without trailing blanks;
+//  3. OUTER tables of a FROM list become LEFT JOINs, taking the WHERE
+//     terms that name them as their ON conditions;
+//  4. SELECT ... INTO TEMP t and UPDATE STATISTICS.
+// Every literal keeps its content; nothing of the client's text reaches a
+// file name or an ATTACH other than a checked database name.
+#include "dbattach.h"
+#include "dbtokens.h"
+#include "dialect.h"
+#include "esqlint.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace esql {
+
+namespace {
+
+using dbc::Token;
+
+DatabaseCheck CheckDatabase = nullptr;
+
+const dbc::TokenOptions Options = {true, false, false};
+
+std::string upper(std::string_view s) {
+    std::string u(s);
+    for (char &c : u)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// A tokenized text with the indices of its significant tokens (neither
+// blanks nor comments).
+struct Scan {
+    std::string_view sql;
+    std::vector<Token> toks;
+    std::vector<size_t> sig;
+    std::vector<int> depth;  // parenthesis depth before each significant token
+
+    explicit Scan(std::string_view s) : sql(s), toks(dbc::tokenize(s, Options)) {
+        int d = 0;
+        for (size_t i = 0; i < toks.size(); i++) {
+            if (toks[i].kind == Token::Blank || toks[i].kind == Token::Comment)
+                continue;
+            std::string_view t = toks[i].text(sql);
+            if (t == ")")
+                d = std::max(0, d - 1);
+            sig.push_back(i);
+            depth.push_back(d);
+            if (t == "(")
+                d++;
+        }
+    }
+    size_t size() const { return sig.size(); }
+    const Token &tok(size_t k) const { return toks[sig[k]]; }
+    std::string_view text(size_t k) const { return k < sig.size() ? tok(k).text(sql) : std::string_view(); }
+    bool word(size_t k, std::string_view w) const { return k < sig.size() && dbc::isWord(sql, tok(k), w); }
+    bool punct(size_t k, std::string_view p) const {
+        return k < sig.size() && tok(k).kind == Token::Punct && text(k) == p;
+    }
+    bool isWord(size_t k) const { return k < sig.size() && tok(k).kind == Token::Word; }
+    // Source offsets of significant token k.
+    size_t begin(size_t k) const { return k < sig.size() ? tok(k).pos : sql.size(); }
+    size_t end(size_t k) const { return tok(k).pos + tok(k).len; }
+    // The text from token a to token b, both included.
+    std::string_view span(size_t a, size_t b) const { return sql.substr(begin(a), end(b) - begin(a)); }
+    // The token closing the parenthesis opened at k, or size().
+    size_t closing(size_t k) const {
+        for (size_t j = k + 1; j < sig.size(); j++)
+            if (punct(j, ")") && depth[j] == depth[k])
+                return j;
+        return sig.size();
+    }
+};
+
+bool refuse(int code, std::string_view insertion) {
+    sqlcaSet(code, insertion);
+    return false;
+}
+
+// Pass 1.
+bool checkStatement(const Scan &s, bool prepared) {
+    if (s.size() == 0)
+        return true;
+    for (size_t k = 0; k < s.size(); k++)
+        if (s.punct(k, ";") && k + 1 < s.size())
+            return refuse(ErrSyntax, "one statement per text");
+    std::string w0 = upper(s.text(0)), w1 = upper(s.text(1));
+    static const char *const SqliteOnly[] = {"ATTACH", "DETACH", "PRAGMA", "VACUUM",  "SAVEPOINT",
+                                             "RELEASE", "REINDEX", "ANALYZE", "END",    "REPLACE"};
+    for (const char *w : SqliteOnly)
+        if (w0 == w)
+            return refuse(ErrSyntax, w0);
+    if ((w0 == "BEGIN" || w0 == "COMMIT" || w0 == "ROLLBACK") && w1 != "WORK")
+        return refuse(ErrSyntax, w0);
+    if (w0 == "CREATE" && (w1 == "VIRTUAL" || (w1 == "TEMP" && s.word(2, "TRIGGER")) || w1 == "TRIGGER"))
+        return refuse(ErrSyntax, w0 + " " + w1);
+    if (w0 == "INSERT" && s.word(1, "OR"))
+        return refuse(ErrSyntax, "INSERT OR");
+    if (prepared && (w0 == "DATABASE" || (w1 == "DATABASE" && (w0 == "CREATE" || w0 == "CLOSE" || w0 == "DROP"))))
+        return refuse(ErrSyntax, w1 == "DATABASE" ? w0 + " DATABASE" : w0);
+    return true;
+}
+
+bool isUnit(const Scan &s, size_t k) {
+    for (const char *u : {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND", "FRACTION"})
+        if (s.word(k, u))
+            return true;
+    return false;
+}
+
+// A qualifier "unit[(n)] TO unit[(n)]" starting at token k: its text and
+// the token behind it; false when there is none.
+bool readQualifier(const Scan &s, size_t k, bool interval, std::string &q, size_t &next) {
+    q.clear();
+    size_t j = k;
+    for (int part = 0; part < 2; part++) {
+        if (!isUnit(s, j))
+            return false;
+        q += upper(s.text(j++));
+        if (s.punct(j, "(") && s.tok(j + 1).kind == Token::Number && s.punct(j + 2, ")")) {
+            q += "(" + std::string(s.text(j + 1)) + ")";
+            j += 3;
+        }
+        if (part == 0) {
+            if (!s.word(j, "TO"))
+                return false;
+            q += " TO ";
+            j++;
+        }
+    }
+    if (parseQualifier(q, interval) < 0)
+        return false;
+    next = j;
+    return true;
+}
+
+std::string singleQuoted(std::string_view body) {
+    std::string out = "'";
+    for (char c : body) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out + "'";
+}
+
+// A double-quoted text as the single-quoted literal of the same content.
+std::string stringLiteral(std::string_view t) {
+    if (t.size() < 2 || t.front() != '"' || t.back() != '"')
+        return std::string(t);
+    std::string body;
+    for (size_t i = 1; i + 1 < t.size(); i++) {
+        body += t[i];
+        if (t[i] == '"' && i + 2 < t.size() && t[i + 1] == '"')
+            i++;
+    }
+    return singleQuoted(body);
+}
+
+dbc::DatabaseDir databaseDir() {
+    dbc::DatabaseDir d;
+    d.dir = dataDirectory();
+    d.suffix = "/data.db";
+    d.maxLen = 18;
+    d.extra = "_";
+    return d;
+}
+
+// The schema prefix for "db:" (empty for the open database); false with
+// sqlca set when the database may not be reached.
+bool reachDatabase(std::string_view name, std::string &prefix) {
+    if (!Current.online)
+        return refuse(ErrSyntax, std::string(name) + ":");
+    if (equalsNoCase(name, Current.dbname)) {
+        prefix.clear();
+        return true;
+    }
+    dbc::DatabaseDir d = databaseDir();
+    if (!dbc::validDatabaseName(d, name) || !dbc::databaseExists(d, name))
+        return refuse(ErrNoDatabase, name);
+    std::string n(name);
+    if (CheckDatabase && !CheckDatabase(n.c_str()))
+        return refuse(ErrNoPermission, name);
+    Current.internal = true;
+    dbc::Error e = dbc::attachDatabase(Current.db, d, name);
+    Current.internal = false;
+    if (!e.ok())
+        return refuse(ErrNoDatabase, name);
+    prefix = n + ".";
+    return true;
+}
+
+// Words after which a name is a table's (or another object's) name.
+bool tablePosition(const Scan &s, size_t k, bool inFromList) {
+    if (k == 0)
+        return false;
+    size_t p = k - 1;
+    for (const char *w : {"FROM", "JOIN", "UPDATE", "INTO", "TABLE", "REFERENCES", "OUTER", "INDEX", "VIEW",
+                          "SYNONYM"})
+        if (s.word(p, w))
+            return true;
+    if (s.punct(p, ",") && inFromList)
+        return true;
+    // CREATE INDEX i ON t, CREATE SYNONYM s FOR t.
+    if ((s.word(p, "ON") || s.word(p, "FOR")) &&
+        (s.word(1, "INDEX") || s.word(2, "INDEX") || s.word(3, "INDEX") || s.word(1, "SYNONYM") ||
+         s.word(2, "SYNONYM")))
+        return true;
+    return false;
+}
+
+bool clauseWord(const Scan &s, size_t k) {
+    for (const char *w : {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTO", "FOR", "ON", "SET", "VALUES"})
+        if (s.word(k, w))
+            return true;
+    return false;
+}
+
+// Pass 2.
+bool rewriteWords(const Scan &s, std::string &out) {
+    bool ddl = s.word(0, "CREATE") || s.word(0, "ALTER");
+    bool tableDdl = ddl && (s.word(1, "TABLE") || s.word(2, "TABLE"));
+    // Depths at which a FROM list is being read.
+    std::vector<int> fromLists;
+    // Replacements at a token: text written in place of tokens k..last.
+    std::map<size_t, std::pair<std::string, size_t>> pending;
+    size_t copied = 0;  // source offset copied so far
+    auto emit = [&](size_t k, size_t last, const std::string &text) {
+        out.append(s.sql.substr(copied, s.begin(k) - copied));
+        out += text;
+        copied = s.end(last);
+    };
+    for (size_t k = 0; k < s.size(); k++) {
+        if (auto it = pending.find(k); it != pending.end()) {
+            emit(k, it->second.second, it->second.first);
+            k = it->second.second;
+            pending.erase(it);
+            continue;
+        }
+        const Token &t = s.tok(k);
+        std::string_view text = s.text(k);
+        int d = s.depth[k];
+        while (!fromLists.empty() && fromLists.back() > d)
+            fromLists.pop_back();
+        if (!fromLists.empty() && fromLists.back() == d && (clauseWord(s, k) || s.punct(k, ")")))
+            fromLists.pop_back();
+        if (s.word(k, "FROM"))
+            fromLists.push_back(d);
+        bool inFromList = !fromLists.empty() && fromLists.back() == d;
+
+        if (t.kind == Token::String && text.front() == '"') {
+            emit(k, k, stringLiteral(text));
+            continue;
+        }
+        if (t.kind != Token::Word)
+            continue;
+        bool afterDot = k > 0 && s.punct(k - 1, ".");
+        // db:owner.table and db:table.
+        if (s.punct(k + 1, ":") && s.isWord(k + 2)) {
+            std::string prefix;
+            if (!reachDatabase(text, prefix))
+                return false;
+            size_t last = k + 2;
+            std::string_view table = s.text(k + 2);
+            if (s.punct(k + 3, ".") && s.isWord(k + 4)) {
+                table = s.text(k + 4);
+                last = k + 4;
+            }
+            emit(k, last, prefix + std::string(table));
+            k = last;
+            continue;
+        }
+        // owner.table.column, and owner.table where a table is named.
+        if (!afterDot && s.punct(k + 1, ".") && s.isWord(k + 2)) {
+            if ((s.punct(k + 3, ".") && s.isWord(k + 4)) || tablePosition(s, k, inFromList)) {
+                emit(k, k + 1, "");
+                continue;
+            }
+        }
+        if (afterDot)
+            continue;
+        bool call = s.punct(k + 1, "(");
+        if (s.word(k, "PRIMARY") && !s.word(k + 1, "KEY")) {
+            emit(k, k, "\"PRIMARY\"");
+            continue;
+        }
+        if (s.word(k, "TODAY") && !call && !s.punct(k + 1, ".")) {
+            emit(k, k, "esql_today()");
+            continue;
+        }
+        if (s.word(k, "USER") && !call && !s.punct(k + 1, ".") && !ddl) {
+            emit(k, k, "esql_user()");
+            continue;
+        }
+        if (s.word(k, "CURRENT") && !s.word(k + 1, "OF")) {
+            std::string q;
+            size_t next = k + 1;
+            if (!readQualifier(s, k + 1, false, q, next))
+                q = "YEAR TO FRACTION(3)";
+            emit(k, next - 1, "esql_current('" + q + "')");
+            k = next - 1;
+            continue;
+        }
+        if (s.word(k, "EXTEND") && call) {
+            size_t close = s.closing(k + 1), comma = s.size();
+            for (size_t j = k + 2; j < close; j++)
+                if (s.punct(j, ",") && s.depth[j] == s.depth[k + 1] + 1)
+                    comma = j;
+            std::string q;
+            size_t next;
+            if (close < s.size() && comma < close && readQualifier(s, comma + 1, false, q, next) && next == close) {
+                emit(k, k + 1, "esql_extend(");
+                pending[comma] = {", '" + q + "')", close};
+            }
+            continue;
+        }
+        if ((s.word(k, "DATETIME") || s.word(k, "INTERVAL")) && call) {
+            bool interval = s.word(k, "INTERVAL");
+            size_t close = s.closing(k + 1);
+            std::string q;
+            size_t next;
+            if (close < s.size() && readQualifier(s, close + 1, interval, q, next)) {
+                std::string_view body =
+                    s.sql.substr(s.end(k + 1), s.begin(close) - s.end(k + 1));
+                emit(k, next - 1,
+                     std::string(interval ? "esql_interval(" : "esql_datetime(") + singleQuoted(body) + ", '" + q +
+                         "')");
+                k = next - 1;
+            }
+            continue;
+        }
+        if (tableDdl && (s.word(k, "CHAR") || s.word(k, "CHARACTER") || s.word(k, "NCHAR")) &&
+            !s.word(k + 1, "VARYING")) {
+            // CHAR values compare without their trailing blanks.
+            size_t last = k;
+            if (s.punct(k + 1, "(") && s.closing(k + 1) < s.size())
+                last = s.closing(k + 1);
+            emit(k, last, std::string(s.span(k, last)) + " COLLATE RTRIM");
+            k = last;
+            continue;
+        }
+        if (tableDdl && (s.word(k, "BYTE") || s.word(k, "TEXT")) && s.word(k + 1, "IN") && s.isWord(k + 2)) {
+            emit(k, k + 2, std::string(text));
+            k += 2;
+            continue;
+        }
+        if (ddl && k <= 2 && (s.word(k, "CLUSTER") || s.word(k, "DISTINCT")) &&
+            (s.word(k + 1, "INDEX") || s.word(k + 2, "INDEX"))) {
+            emit(k, k, s.word(k, "DISTINCT") ? "UNIQUE" : "");
+            continue;
+        }
+    }
+    out.append(s.sql.substr(copied));
+    return true;
+}
+
+bool endOfClause(const Scan &s, size_t k, int d) {
+    if (k >= s.size())
+        return true;
+    if (s.depth[k] < d || (s.depth[k] == d && s.punct(k, ")")) || s.punct(k, ";"))
+        return true;
+    if (s.depth[k] != d)
+        return false;
+    for (const char *w : {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTO", "FOR"})
+        if (s.word(k, w))
+            return true;
+    return false;
+}
+
+// Pass 3, one FROM list with OUTER tables; false when there is none left
+// (or its form is not one the adapter takes).
+bool rewriteOuter(std::string &sql) {
+    Scan s(sql);
+    size_t outer = s.size();
+    for (size_t k = 1; k < s.size(); k++)
+        if (s.word(k, "OUTER") && (s.word(k - 1, "FROM") || s.punct(k - 1, ",")) && !s.word(k + 1, "JOIN")) {
+            outer = k;
+            break;
+        }
+    if (outer == s.size())
+        return false;
+    int d = s.depth[outer];
+    size_t from = outer;
+    while (from > 0 && !(s.word(from, "FROM") && s.depth[from] == d))
+        from--;
+    if (!s.word(from, "FROM"))
+        return false;
+    size_t listEnd = from + 1;
+    while (!endOfClause(s, listEnd, d))
+        listEnd++;
+    struct Item {
+        std::string text, alias;
+        bool optional = false;
+    };
+    std::vector<Item> items;
+    size_t b = from + 1;
+    for (size_t k = from + 1; k <= listEnd; k++) {
+        if (k < listEnd && !(s.punct(k, ",") && s.depth[k] == d))
+            continue;
+        if (b >= k)
+            return false;
+        Item it;
+        size_t first = b;
+        if (s.word(first, "OUTER")) {
+            it.optional = true;
+            first++;
+        }
+        if (first >= k || s.punct(first, "("))
+            return false;
+        it.text = std::string(s.span(first, k - 1));
+        for (size_t j = first; j < k; j++)
+            if (s.isWord(j))
+                it.alias = std::string(s.text(j));
+        items.push_back(std::move(it));
+        b = k + 1;
+    }
+    // The WHERE terms, split at AND outside parentheses (never the AND of
+    // BETWEEN); a WHERE holding OR at its level is one term.
+    struct Term {
+        size_t first, last;
+        int target = -1;  // the optional item it joins
+    };
+    std::vector<Term> terms;
+    size_t whereEnd = listEnd;
+    if (s.word(listEnd, "WHERE")) {
+        whereEnd = listEnd + 1;
+        while (!endOfClause(s, whereEnd, d) || s.word(whereEnd, "WHERE"))
+            whereEnd++;
+        bool hasOr = false;
+        for (size_t k = listEnd + 1; k < whereEnd; k++)
+            if (s.word(k, "OR") && s.depth[k] == d)
+                hasOr = true;
+        size_t tb = listEnd + 1;
+        bool between = false;
+        for (size_t k = listEnd + 1; k <= whereEnd; k++) {
+            if (k < whereEnd && s.depth[k] == d && s.word(k, "BETWEEN"))
+                between = true;
+            bool split = k == whereEnd || (!hasOr && s.depth[k] == d && s.word(k, "AND") && !between);
+            if (k < whereEnd && s.depth[k] == d && s.word(k, "AND") && between) {
+                between = false;
+                continue;
+            }
+            if (!split)
+                continue;
+            if (tb < k)
+                terms.push_back({tb, k - 1});
+            tb = k + 1;
+        }
+    }
+    for (Term &t : terms)
+        for (size_t k = t.first; k <= t.last; k++)
+            if (s.isWord(k) && s.punct(k + 1, ".") && (k == 0 || !s.punct(k - 1, ".")))
+                for (size_t i = 0; i < items.size(); i++)
+                    if (items[i].optional && equalsNoCase(items[i].alias, s.text(k)))
+                        t.target = std::max(t.target, static_cast<int>(i));
+    std::string list;
+    for (const Item &it : items)
+        if (!it.optional)
+            list += (list.empty() ? "" : ", ") + it.text;
+    if (list.empty())
+        return false;
+    for (size_t i = 0; i < items.size(); i++) {
+        if (!items[i].optional)
+            continue;
+        std::string on;
+        for (const Term &t : terms)
+            if (t.target == static_cast<int>(i))
+                on += (on.empty() ? "" : " AND ") + std::string(s.span(t.first, t.last));
+        list += " LEFT JOIN " + items[i].text + " ON " + (on.empty() ? "1" : on);
+    }
+    std::string where;
+    for (const Term &t : terms)
+        if (t.target < 0)
+            where += (where.empty() ? "WHERE " : " AND ") + std::string(s.span(t.first, t.last));
+    std::string out = sql.substr(0, s.end(from)) + " " + list + " ";
+    if (!where.empty())
+        out += where + " ";
+    out += sql.substr(s.begin(whereEnd));
+    sql = std::move(out);
+    return true;
+}
+
+// Pass 4.
+void rewriteStatements(std::string &sql) {
+    Scan s(sql);
+    if (s.word(0, "SELECT")) {
+        for (size_t k = 1; k + 2 < s.size(); k++) {
+            if (s.depth[k] == 0 && s.word(k, "INTO") && s.word(k + 1, "TEMP") && s.isWord(k + 2)) {
+                size_t last = k + 2;
+                if (s.word(last + 1, "WITH") && s.word(last + 2, "NO") && s.word(last + 3, "LOG"))
+                    last += 3;
+                sql = "CREATE TEMP TABLE " + std::string(s.text(k + 2)) + " AS " + sql.substr(0, s.begin(k)) +
+                      sql.substr(s.end(last));
+                return;
+            }
+        }
+        return;
+    }
+    if (s.word(0, "UPDATE") && s.word(1, "STATISTICS")) {
+        // Statistics are the catalog's; the table must exist.
+        for (size_t k = 2; k + 1 < s.size(); k++)
+            if (s.word(k, "TABLE") && s.isWord(k + 1)) {
+                sql = "SELECT 1 FROM " + std::string(s.text(k + 1)) + " WHERE 0";
+                return;
+            }
+        sql = "SELECT 1 WHERE 0";
+    }
+}
+
+}  // namespace
+
+bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
+    Scan s(text);
+    if (!checkStatement(s, prepared))
+        return false;
+    // Procedure texts hold statements of their own, read where they run.
+    if ((s.word(0, "CREATE") && (s.word(1, "PROCEDURE") || (s.word(1, "DBA") && s.word(2, "PROCEDURE")))) ||
+        kindOf(text, nullptr) != StmtKind::Sql) {
+        out.assign(text);
+        return true;
+    }
+    out.clear();
+    if (!rewriteWords(s, out))
+        return false;
+    for (int i = 0; i < 64 && rewriteOuter(out); i++) {
+    }
+    rewriteStatements(out);
+    return true;
+}
+
+void setDatabaseCheck(DatabaseCheck check) { CheckDatabase = check; }
+
+bool columnTypeOf(std::string_view decl, int &coltype, int &collength) {
+    IfxType t = typeOfDecl(decl);
+    dbc::DeclType d = dbc::parseDeclType(decl);
+    coltype = t.type;
+    collength = t.len;
+    if (t.type == SQLVCHAR && d.nargs == 2)
+        collength = static_cast<int>(std::clamp(d.arg2, 0L, 255L) * 256 + std::clamp(d.arg1, 1L, 255L));
+    if (t.type == SQLMONEY && (collength & 255) == 255)
+        collength &= ~255;
+    static const char *const Known[] = {"CHAR", "CHARACTER", "NCHAR", "VARCHAR", "NVARCHAR", "SMALLINT",
+                                        "INTEGER", "INT", "SERIAL", "FLOAT", "DOUBLE PRECISION", "SMALLFLOAT",
+                                        "REAL", "DECIMAL", "DEC", "NUMERIC", "MONEY", "DATE", "BYTE", "TEXT"};
+    if (t.type == SQLDTIME || t.type == SQLINTERVAL)
+        return true;
+    for (const char *k : Known)
+        if (d.name == k)
+            return true;
+    return false;
+}
+
+}  // namespace esql

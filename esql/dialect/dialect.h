@@ -1,0 +1,45 @@
+// The Informix dialect on SQLite: every statement text the layer prepares
+// or runs passes adaptStatement first, and every connection carries the
+// dialect's functions.
+//
+// adaptStatement promises: string literals (single- or double-quoted)
+// reach SQLite only as single-quoted literals, unchanged in content;
+// statements SQLite alone knows (ATTACH, PRAGMA, ...) and a second
+// statement in one text are refused; another database named as "db:"
+// is attached only when it is a valid database of the data directory and
+// the session's database check lets it through.
+#ifndef ZOR_ESQL_DIALECT_H
+#define ZOR_ESQL_DIALECT_H
+
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+
+namespace esql {
+
+// Rewrites an Informix statement text into the SQL the connection runs.
+// prepared: the text comes from PREPARE (which takes no DATABASE,
+// CREATE DATABASE or CLOSE DATABASE). False with sqlca set when the text
+// is refused; the layer's own statements (BEGIN WORK, ...) come back as
+// they are.
+bool adaptStatement(std::string_view text, bool prepared, std::string &out);
+
+// Registers the dialect's SQL functions on a new connection (the layer's
+// function allow-list names each of them).
+void registerDialectFunctions(sqlite3 *db);
+
+// Asked before a statement reaches a database other than the open one
+// (name as written, without quotes); false refuses the statement with a
+// permission error. None set: every valid database is allowed.
+using DatabaseCheck = bool (*)(const char *name);
+void setDatabaseCheck(DatabaseCheck check);
+
+// A declared column type of the Informix DDL as the catalog records it:
+// engine type code (without the NOT NULL flag) and length encoding;
+// false when decl is not one of the dialect's types.
+bool columnTypeOf(std::string_view decl, int &coltype, int &collength);
+
+}  // namespace esql
+
+#endif
