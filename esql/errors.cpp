@@ -31,24 +31,31 @@ const Message Messages[] = {
     {ErrBadDay, "Invalid day in date (%s)."},
     {ErrBadMonth, "Invalid month in date (%s)."},
     {ErrBadYear, "Invalid year in date (%s)."},
+    {ErrDivision, "Division by zero (%s)."},
     {ErrRoutine, "Routine (%s) can not be resolved."},
     {ErrInTransaction, "Already in transaction (%s)."},
+    {ErrNoCurrentRow, "Cursor (%s) is not positioned on a row it can update or delete."},
+    {ErrCursorNotFound, "Cursor (%s) not found."},
     {ErrNoStatement, "Statement (%s) was not prepared."},
     {ErrNoCursor, "The cursor or statement (%s) is not available."},
     {ErrCursorOpen, "Cursor (%s) is already open."},
     {ErrCursorNotOpen, "Fetch attempted on unopen cursor (%s)."},
     {ErrNotNull, "Cannot insert a null into column (%s)."},
+    {ErrColumnCount, "Same number of columns must be specified for view and select clause (%s)."},
+    {ErrColumnNotFound, "Column (%s) not found."},
     {ErrNoDatabaseSelected, "Database not selected yet (%s)."},
     {ErrNoDatabase, "Database (%s) not found or no system permission."},
     {ErrColumnExists, "Column (%s) already exists in table."},
     {ErrNoIndex, "Index (%s) not found."},
     {ErrIndexExists, "Index (%s) already exists in database."},
     {ErrTableExists, "Table (%s) already exists in database."},
+    {ErrOrderBy, "ORDER BY column (%s) must be in SELECT list."},
     {ErrLocked, "Could not lock row for update (%s)."},
     {ErrNoTransactions, "Transaction not available (%s)."},
     {ErrNotInTransaction, "Not in transaction (%s)."},
     {ErrHostVariables, "Too many or too few host variables given; the statement has %s."},
     {ErrUniqueIndex, "Could not insert new row - duplicate value in a UNIQUE INDEX column (%s)."},
+    {ErrValueCount, "Number of columns in INSERT does not match number of VALUES (%s)."},
     {ErrNoColumn, "Column (%s) not found in any table in the query."},
     {ErrNoTable, "The specified table (%s) is not in the database."},
     {ErrSyntax, "A syntax error has occurred (%s)."},
@@ -60,6 +67,12 @@ const Message Messages[] = {
 // follows the matched text, when there is one.
 const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "no such table", ErrNoTable},
+    {SQLITE_ERROR, "no such view", ErrNoTable},
+    {SQLITE_ERROR, "division by zero", ErrDivision},
+    {SQLITE_ERROR, "values were supplied", ErrValueCount},
+    {SQLITE_ERROR, "values for", ErrValueCount},
+    {SQLITE_ERROR, "but got", ErrColumnCount},
+    {SQLITE_ERROR, "ORDER BY term does not match", ErrOrderBy},
     {SQLITE_ERROR, "no such column", ErrNoColumn},
     {SQLITE_ERROR, "no such index", ErrNoIndex},
     {SQLITE_ERROR, "duplicate column name", ErrColumnExists},
@@ -92,6 +105,11 @@ const Message *find(int code) {
 
 // The name a SQLite message is about: the text after its last ": ".
 std::string insertionOf(const std::string &message) {
+    // "table t already exists", "index i already exists".
+    size_t already = message.find(" already exists");
+    size_t space = message.find(' ');
+    if (already != std::string::npos && space < already)
+        return message.substr(space + 1, already - space - 1);
     size_t p = message.rfind(": ");
     if (p == std::string::npos)
         return message;

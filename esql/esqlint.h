@@ -9,6 +9,7 @@
 #include <cassert>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,24 +24,31 @@ enum : int {
     ErrSyntax = -201,
     ErrNoTable = -206,
     ErrNoColumn = -217,
+    ErrValueCount = -236,
     ErrUniqueIndex = -239,
     ErrHostVariables = -254,
     ErrNotInTransaction = -255,
     ErrNoTransactions = -256,
+    ErrOrderBy = -309,
     ErrTableExists = -310,
     ErrIndexExists = -316,
     ErrNoIndex = -319,
     ErrColumnExists = -328,
     ErrNoDatabase = -329,
     ErrNoDatabaseSelected = -349,
+    ErrColumnNotFound = -352,
+    ErrColumnCount = -382,
     ErrNotNull = -391,
     ErrCursorNotOpen = -400,
     ErrCursorOpen = -401,
     ErrNoCursor = -404,
     ErrNoStatement = -410,
+    ErrCursorNotFound = -507,
+    ErrNoCurrentRow = -508,
     ErrInTransaction = -535,
     ErrLocked = -263,
     ErrRoutine = -674,
+    ErrDivision = -1202,
     ErrBadYear = -1204,
     ErrBadMonth = -1205,
     ErrBadDay = -1206,
@@ -147,6 +155,21 @@ StmtKind kindOf(std::string_view text, std::string *argument);
 // Runs a layer statement of the kind (argument: DATABASE's name).
 void runLayerStatement(StmtKind k, std::string_view argument);
 
+// The layer's own rewrites of texts (rewrite.cpp).
+// The functions rewritten texts call, on a new connection.
+void registerLayerFunctions(sqlite3 *db);
+// A SELECT … FOR UPDATE: plain is the text without the FOR UPDATE clause;
+// out, for a cursor over one table, also selects rowid as a last column
+// (else empty).
+bool rewriteForUpdate(std::string_view sql, std::string &out, std::string &plain);
+// UPDATE/DELETE … WHERE CURRENT OF c: out ends in "WHERE rowid = ?".
+bool rewriteCurrentOf(std::string_view sql, std::string &out, std::string &cursor);
+// Every division a / b as esql_div(a, b).
+std::string guardDivision(std::string_view sql);
+// An ORDER BY name that is not in the compiled select list, as written
+// (without its table prefix).
+bool orderByMissing(std::string_view sql, sqlite3_stmt *st, std::string &name);
+
 struct Column {
     IfxType type;
     bool notNull = false;
@@ -162,6 +185,13 @@ struct Prepared {
     sqlda da{};
     std::vector<sqlvar_struct> vars;
     bool busy = false;  // a cursor has it open
+    std::string verb;   // the text's first word, upper case
+    int rowidColumn = -1;  // FOR UPDATE: the hidden column of the row's rowid
+    std::string currentOf;  // WHERE CURRENT OF: the cursor named
+    // Tables read and written (lower case), and whether the schema changes.
+    std::set<std::string> reads, writes;
+    bool schema = false;
+    std::string createdView;  // CREATE VIEW: the view's name
 };
 
 struct Cursor {
@@ -169,6 +199,8 @@ struct Cursor {
     bool hold = false;
     bool open = false;
     bool done = false;  // the last row was fetched
+    bool onRow = false;  // rowid holds the current row's (FOR UPDATE)
+    int64_t rowid = 0;
 };
 
 struct Engine {
@@ -185,6 +217,11 @@ struct Session {
     bool internal = false;  // the layer's own statements pass the authorizer
     std::map<std::string, std::shared_ptr<Prepared>, std::less<>> stmts;
     std::map<std::string, Cursor, std::less<>> cursors;
+    // What the open transaction changed: tables (lower case), the schema.
+    std::set<std::string> changed;
+    bool schemaChanged = false;
+    // The statement being compiled: the authorizer records its tables.
+    Prepared *compiling = nullptr;
 };
 extern Session Current;
 
@@ -200,6 +237,13 @@ bool readDatabaseFlags(const std::string &dir, bool &logging, bool &ansi);
 // Closes every cursor that does not survive a transaction end (all of
 // them when all is set).
 void closeCursors(bool all);
+// Ends the open transaction (commit or rollback): cursors without hold
+// close; after a rollback so does every held cursor over a table the
+// transaction changed. False with sqlca set when SQLite refuses.
+bool endTransaction(bool commit);
+// In a MODE ANSI database a statement outside a transaction begins one;
+// false with sqlca set when it cannot.
+bool ansiBegin();
 // Runs one of the layer's own SQL texts past the authorizer.
 dbc::Error internalExec(const char *sql);
 

@@ -34,12 +34,47 @@ const dbc::FunctionAllowList InformixFunctions = {
     "esql_char", "mdy", "day", "month", "year", "weekday", "nvl", "to_char", "to_date", "to_number",
     "rpad", "chr", "ascii", "logn", "instr", "trunc",
     // The layer's own conversions of stored DECIMAL, MONEY and DATE values.
-    "esql_decimal", "esql_date",
+    "esql_decimal", "esql_date", "esql_div",
 };
+
+std::string lowerName(const char *name) {
+    std::string l;
+    for (const char *c = name; *c; c++)
+        l += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return l;
+}
+
+// Notes the tables a statement reads and writes, and whether it changes
+// the schema, while it compiles.
+void record(Prepared &p, int action, const char *table) {
+    switch (action) {
+    case SQLITE_READ:
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (table && std::strncmp(table, "sqlite_", 7) != 0)
+            (action == SQLITE_READ ? p.reads : p.writes).insert(lowerName(table));
+        return;
+    case SQLITE_CREATE_VIEW:
+        if (table)
+            p.createdView = table;
+        p.schema = true;
+        return;
+    case SQLITE_CREATE_INDEX: case SQLITE_CREATE_TABLE: case SQLITE_CREATE_TRIGGER:
+    case SQLITE_DROP_INDEX: case SQLITE_DROP_TABLE: case SQLITE_DROP_TRIGGER: case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+        p.schema = true;
+        return;
+    default:
+        return;
+    }
+}
 
 // Keeps client SQL away from other files, SQLite's settings and the
 // transaction control that BEGIN, COMMIT and ROLLBACK WORK own.
-int authorize(void *, int action, const char *, const char *b, const char *, const char *) {
+int authorize(void *, int action, const char *a, const char *b, const char *, const char *) {
+    if (Current.compiling)
+        record(*Current.compiling, action, a);
     if (Current.internal)
         return SQLITE_OK;
     switch (action) {
@@ -144,9 +179,50 @@ void closeCursors(bool all) {
         if (c.open && (all || !c.hold)) {
             c.stmt->st.reset();
             c.stmt->busy = false;
-            c.open = false;
+            c.open = c.onRow = false;
         }
     }
+}
+
+bool endTransaction(bool commit) {
+    // Cursors without hold end with the transaction.
+    closeCursors(false);
+    dbc::Error e = internalExec(commit ? "COMMIT" : "ROLLBACK");
+    if (!e.ok()) {
+        sqlcaFail(e);
+        return false;
+    }
+    if (!commit) {
+        // A held cursor over rows the rollback took back cannot go on: it
+        // is closed rather than left to read rows that no longer hold.
+        for (auto &[name, c] : Current.cursors) {
+            if (!c.open)
+                continue;
+            bool touched = Current.schemaChanged;
+            for (const std::string &t : c.stmt->reads)
+                touched = touched || Current.changed.count(t) > 0;
+            if (touched) {
+                c.stmt->st.reset();
+                c.stmt->busy = false;
+                c.open = c.onRow = false;
+            }
+        }
+    }
+    Current.changed.clear();
+    Current.schemaChanged = false;
+    return true;
+}
+
+bool ansiBegin() {
+    if (!Current.ansi || !Current.db.isOpen() || Current.db.inTransaction())
+        return true;
+    if (dbc::Error e = internalExec("BEGIN"); !e.ok()) {
+        sqlcaFail(e);
+        return false;
+    }
+    Current.changed.clear();
+    Current.schemaChanged = false;
+    return true;
 }
 
 StmtKind kindOf(std::string_view text, std::string *argument) {
@@ -217,6 +293,9 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
         Current.db = std::move(db);
         sqlite3_set_authorizer(Current.db.handle(), authorize, nullptr);
         registerDecimalFunction(Current.db.handle());
+        registerLayerFunctions(Current.db.handle());
+        Current.changed.clear();
+        Current.schemaChanged = false;
         Current.dbname = name;
         Current.logging = logging;
         Current.ansi = ansi;
@@ -248,6 +327,8 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
         }
         if (dbc::Error e = internalExec("BEGIN"); !e.ok())
             sqlcaFail(e);
+        Current.changed.clear();
+        Current.schemaChanged = false;
         return;
     case StmtKind::Commit:
     case StmtKind::Rollback: {
@@ -257,11 +338,7 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
             sqlcaSet(ErrNotInTransaction, Current.dbname);
             return;
         }
-        // Cursors without hold end with the transaction.
-        closeCursors(false);
-        dbc::Error e = internalExec(k == StmtKind::Commit ? "COMMIT" : "ROLLBACK");
-        if (!e.ok())
-            sqlcaFail(e);
+        endTransaction(k == StmtKind::Commit);
         return;
     }
     case StmtKind::SetIsolation:

@@ -122,6 +122,16 @@ std::string quoteQualifiedTypes(std::string_view text) {
     return out;
 }
 
+std::string firstWord(std::string_view text) {
+    std::string w;
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        i++;
+    for (; i < text.size() && isWordChar(text[i]); i++)
+        w += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    return w;
+}
+
 bool onlyBlanks(std::string_view s) {
     for (char c : s)
         if (!std::isspace(static_cast<unsigned char>(c)) && c != ';')
@@ -143,11 +153,34 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false) {
         sqlcaSet(ErrNoDatabaseSelected);
         return false;
     }
-    std::string sql = quoteQualifiedTypes(text);
+    p.verb = firstWord(text);
+    // The layer's own forms: FOR UPDATE cursors and WHERE CURRENT OF.
+    std::string own, plain;
+    bool forUpdate = false;
+    if (rewriteForUpdate(text, own, plain)) {
+        forUpdate = !own.empty();
+        if (!forUpdate)
+            own = plain;
+    } else if (!rewriteCurrentOf(text, own, p.currentOf)) {
+        own.assign(text);
+    }
+    std::string sql = guardDivision(quoteQualifiedTypes(own));
     size_t tail = 0;
+    Current.compiling = &p;
     dbc::Error e = p.st.prepare(Current.db.handle(), sql, &tail);
+    if (!e.ok() && forUpdate) {
+        // A view or a join has no rowid: the cursor runs without one.
+        forUpdate = false;
+        p.reads.clear();
+        sql = guardDivision(quoteQualifiedTypes(plain));
+        e = p.st.prepare(Current.db.handle(), sql, &tail);
+    }
+    Current.compiling = nullptr;
     if (!e.ok()) {
         sqlcaFail(e);
+        // A column missing from a definition, not from a query.
+        if (sqlca.sqlcode == ErrNoColumn && (p.verb == "CREATE" || p.verb == "ALTER" || p.verb == "DROP"))
+            sqlca.sqlcode = ErrColumnNotFound;
         return false;
     }
     if (!p.st.isPrepared() || !onlyBlanks(std::string_view(sql).substr(tail))) {
@@ -156,7 +189,15 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false) {
         return false;
     }
     sqlite3_stmt *h = p.st.handle();
-    for (int i = 0; i < p.st.columnCount(); i++) {
+    if (std::string missing; orderByMissing(sql, h, missing)) {
+        sqlcaSet(ErrOrderBy, missing);
+        p.st.finalize();
+        return false;
+    }
+    int shown = p.st.columnCount();
+    if (forUpdate)
+        p.rowidColumn = --shown;
+    for (int i = 0; i < shown; i++) {
         Column c;
         const char *name = sqlite3_column_name(h, i);
         c.name = name ? name : "";
@@ -180,6 +221,22 @@ bool bindAll(Prepared &p, const sqlda *d) {
     p.st.clearBindings();
     int params = sqlite3_bind_parameter_count(p.st.handle());
     int given = d ? d->sqld : 0;
+    if (!p.currentOf.empty()) {
+        // The last parameter is the cursor's row.
+        params--;
+        auto it = Current.cursors.find(p.currentOf);
+        if (it == Current.cursors.end()) {
+            sqlcaSet(ErrCursorNotFound, p.currentOf);
+            return false;
+        }
+        const Cursor &c = it->second;
+        bool sameTable = c.stmt->reads.size() == 1 && p.writes.count(*c.stmt->reads.begin()) > 0;
+        if (!c.open || !c.onRow || c.stmt->rowidColumn < 0 || !sameTable) {
+            sqlcaSet(ErrNoCurrentRow, p.currentOf);
+            return false;
+        }
+        p.st.bindInt(params + 1, c.rowid);
+    }
     if (given != params) {
         sqlcaSet(ErrHostVariables, std::to_string(params));
         return false;
@@ -205,6 +262,25 @@ bool startsWithWord(const dbc::Statement &st, const char *word) {
     return strncasecmp(sql, word, n) == 0 && !isWordChar(sql[n]);
 }
 
+// A view whose column list does not match its query is taken back
+// (SQLite finds the mismatch only when the view is read).
+bool checkView(const std::string &name) {
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += '"';
+    dbc::Statement probe;
+    Current.internal = true;
+    dbc::Error e = probe.prepare(Current.db.handle(), "SELECT * FROM " + quoted);
+    Current.internal = false;
+    if (e.ok() || engineCode(e) != ErrColumnCount)
+        return true;
+    probe.finalize();
+    internalExec(("DROP VIEW " + quoted).c_str());
+    sqlcaSet(ErrColumnCount, name);
+    return false;
+}
+
 // Runs p once: sqlerrd[2] the rows it changed.
 void run(Prepared &p, const sqlda *d) {
     if (p.kind != StmtKind::Sql) {
@@ -215,18 +291,28 @@ void run(Prepared &p, const sqlda *d) {
         sqlcaSet(ErrCursorOpen);
         return;
     }
-    if (!bindAll(p, d))
+    if (!bindAll(p, d) || !ansiBegin())
         return;
     sqlite3 *db = Current.db.handle();
+    if (Current.db.inTransaction()) {
+        Current.changed.insert(p.writes.begin(), p.writes.end());
+        Current.schemaChanged = Current.schemaChanged || p.schema;
+    }
     int64_t before = sqlite3_total_changes64(db);
     int rc = p.st.step();
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
         // The statement's own rows, not those its triggers changed.
         bool changed = sqlite3_total_changes64(db) != before;
-        sqlca.sqlerrd[2] = static_cast<int32_t>(sqlite3_stmt_readonly(p.st.handle())
-                                                    ? (rc == SQLITE_ROW ? 1 : 0)
-                                                    : (changed ? sqlite3_changes64(db) : 0));
+        bool readOnly = sqlite3_stmt_readonly(p.st.handle());
+        sqlca.sqlerrd[2] = static_cast<int32_t>(readOnly ? (rc == SQLITE_ROW ? 1 : 0)
+                                                         : (changed ? sqlite3_changes64(db) : 0));
         p.st.reset();
+        if (!p.createdView.empty() && !checkView(p.createdView))
+            return;
+        // MODE ANSI tells a change that found no row.
+        if (Current.ansi && !readOnly && sqlca.sqlerrd[2] == 0 &&
+            (p.verb == "UPDATE" || p.verb == "DELETE" || p.verb == "INSERT" || p.verb == "SELECT"))
+            sqlcaSet(NoMoreRows);
         if (startsWithWord(p.st, "CREATE") || startsWithWord(p.st, "ALTER")) {
             Current.internal = true;
             dbc::Error e = addDecimalRounding();
@@ -249,9 +335,15 @@ bool nextRow(Cursor &c) {
         return false;
     }
     int rc = c.stmt->st.step();
-    if (rc == SQLITE_ROW)
+    if (rc == SQLITE_ROW) {
+        if (c.stmt->rowidColumn >= 0) {
+            c.rowid = c.stmt->st.integer(c.stmt->rowidColumn);
+            c.onRow = true;
+        }
         return true;
+    }
     c.done = true;
+    c.onRow = false;
     if (rc == SQLITE_DONE) {
         // Released at once so that the read ends with the rows.
         c.stmt->st.reset();
@@ -365,10 +457,10 @@ void open(std::string_view cursor, const sqlda *using_) {
         sqlcaSet(p.busy ? ErrCursorOpen : ErrNoCursor, cursor);
         return;
     }
-    if (!bindAll(p, using_))
+    if (!bindAll(p, using_) || !ansiBegin())
         return;
     c->open = p.busy = true;
-    c->done = false;
+    c->done = c->onRow = false;
 }
 
 void execute(std::string_view name, const sqlda *using_) {
@@ -413,7 +505,7 @@ void close(std::string_view cursor) {
         return;
     c->stmt->st.reset();
     c->stmt->busy = false;
-    c->open = false;
+    c->open = c->onRow = false;
 }
 
 void free(std::string_view name) {

@@ -546,7 +546,7 @@ TEST_F(EsqlTest, ByteAndTextThroughLocators) {
     int16_t ind[2];
     sqlvar_struct out[2] = {{CLOCATORTYPE, 64, reinterpret_cast<char *>(&ob), &ind[0], nullptr},
                             {CLOCATORTYPE, 64, reinterpret_cast<char *>(&ox), &ind[1], nullptr}};
-    esql::prepare("q", "select b, x from t order by k");
+    esql::prepare("q", "select b, x, k from t order by k");
     esql::declare("c", "q");
     esql::open("c");
     esql::fetch_into("c", out, 2);
