@@ -56,8 +56,16 @@ DeclType parseDeclType(std::string_view text) {
         return d;
     size_t pos = paren + 1;
     long a = 0, b = 0;
-    if (!readNumber(text, pos, a))
+    while (pos < text.size() && isBlank(text[pos]))
+        pos++;
+    if (pos < text.size() && text[pos] == '*') {
+        a = -1;
+        pos++;
+        while (pos < text.size() && isBlank(text[pos]))
+            pos++;
+    } else if (!readNumber(text, pos, a)) {
         return d;
+    }
     if (pos < text.size() && text[pos] == ',') {
         pos++;
         if (!readNumber(text, pos, b))

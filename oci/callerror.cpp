@@ -1,102 +1,47 @@
-// The Oracle error number of a SQLite failure in the call layer, and the
-// message text with the detail behind the last error.
+// The call layer's side of errors: what a statement of each kind was doing
+// when SQLite failed, and the detail behind a session's last error, which
+// oerhms shows after the Oracle text.
 #include "ociint.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace ora {
 
-namespace {
-
-// Failures at compile time, by SQLite's message.
-const dbc::ErrorRule CompileRules[] = {
-    {SQLITE_ERROR, "no such table", ErrNoTable},
-    {SQLITE_ERROR, "no such view", ErrNoTable},
-    {SQLITE_ERROR, "no such column", ErrInvalidColumn},
-    {SQLITE_ERROR, "no such function", ErrInvalidColumn},
-    {SQLITE_ERROR, "no such index", ErrNoIndex},
-    {SQLITE_ERROR, "already exists", ErrNameUsed},
-    {SQLITE_ERROR, "duplicate column name", ErrDuplicateColumn},
-    {SQLITE_ERROR, "wrong number of arguments", ErrArgCount},
-    {SQLITE_ERROR, "ambiguous column name", ErrAmbiguous},
-    {SQLITE_ERROR, "misuse of aggregate", ErrGroupFunction},
-    {SQLITE_ERROR, "unrecognized token", ErrInvalidChar},
-    {SQLITE_ERROR, "syntax error", ErrInvalidSql},
-    {SQLITE_ERROR, "incomplete input", ErrInvalidSql},
-    // A function the layer does not offer answers as one that does not
-    // exist.
-    {SQLITE_ERROR, "not authorized to use function", ErrInvalidColumn},
-    {SQLITE_AUTH, nullptr, ErrPrivileges},
-    {SQLITE_ERROR, "not authorized", ErrPrivileges},
-};
-
-// Failures at run time, by SQLite's result code.
-const dbc::ErrorRule RunRules[] = {
-    {SQLITE_CONSTRAINT_UNIQUE, nullptr, ErrUnique},
-    {SQLITE_CONSTRAINT_PRIMARYKEY, nullptr, ErrUnique},
-    {SQLITE_CONSTRAINT_CHECK, nullptr, ErrCheck},
-    {SQLITE_BUSY, nullptr, ErrBusy},
-    {SQLITE_LOCKED, nullptr, ErrBusy},
-    {SQLITE_READONLY, nullptr, ErrPrivileges},
-    {SQLITE_AUTH, nullptr, ErrPrivileges},
-    {SQLITE_FULL, nullptr, ErrCannotExtend},
-    {SQLITE_IOERR, nullptr, ErrIoWrite},
-    {SQLITE_CORRUPT, nullptr, ErrCorrupt},
-    {SQLITE_NOTADB, nullptr, ErrCorrupt},
-    {SQLITE_NOMEM, nullptr, ErrNoMemory},
-    {SQLITE_TOOBIG, nullptr, ErrTooLong},
-    {SQLITE_INTERRUPT, nullptr, ErrCancelled},
-    {SQLITE_RANGE, nullptr, ErrBadVariable},
-    {SQLITE_MISMATCH, nullptr, ErrInconsistentTypes},
-    {SQLITE_CANTOPEN, nullptr, ErrNotAvailable},
-};
-
-int LastCode = 0;
-std::string LastDetail;
-
-}  // namespace
-
-void noteDetail(int code, const std::string &detail) {
-    LastCode = code;
-    LastDetail = detail;
-}
-
-std::string errorText(int code) {
-    std::string t = errorMessage(code);
-    if (code == LastCode && !LastDetail.empty() && LastDetail.rfind("ORA-", 0) != 0)
-        t += " (" + LastDetail + ")";
-    return t;
-}
-
-int errorFromSqlite(const dbc::Error &e, Kind kind, std::string_view sql) {
-    const std::string &m = e.message;
-    // Checks raised by the layer's triggers and functions carry their
-    // Oracle number.
-    size_t at = m.find("ORA-");
-    if (at != std::string::npos && std::atoi(m.c_str() + at + 4) > 0)
-        return std::atoi(m.c_str() + at + 4);
-    if (e.code == SQLITE_CONSTRAINT_NOTNULL)
-        return kind == Kind::Insert ? ErrCannotInsertNull : ErrCannotUpdateNull;
-    if (e.code == SQLITE_CONSTRAINT_FOREIGNKEY)
-        return kind == Kind::Delete ? ErrChildFound : ErrParentMissing;
-    if ((e.code & 0xff) == SQLITE_ERROR) {
-        // "table t has 2 columns but 3 values were supplied", "3 values for 2 columns"
-        long a = 0, b = 0;
-        if (std::sscanf(m.c_str(), "table %*s has %ld columns but %ld values", &a, &b) == 2 ||
-            std::sscanf(m.c_str(), "%ld values for %ld columns", &b, &a) == 2)
-            return b > a ? ErrTooManyValues : ErrNotEnoughValues;
+SqlContext sqlContextOf(Kind kind, std::string_view sql) {
+    SqlContext c;
+    switch (kind) {
+    case Kind::Insert:
+        c.action = SqlAction::Insert;
+        break;
+    case Kind::Update:
+        c.action = SqlAction::Update;
+        break;
+    case Kind::Delete:
+        c.action = SqlAction::Delete;
+        break;
+    default: {
         size_t first = sql.find_first_not_of(" \t\r\n");
-        if (m.find("duplicate column name") != std::string::npos &&
-            first != std::string_view::npos && (sql[first] == 'A' || sql[first] == 'a'))
-            return ErrColumnExists;
-        if (m.find("SELECTs to the left and right") != std::string::npos)
-            return ErrNotEnoughValues;
+        if (first != std::string_view::npos && (sql[first] == 'A' || sql[first] == 'a'))
+            c.action = SqlAction::AlterTable;
+        break;
     }
-    int n = dbc::mapError(CompileRules, std::size(CompileRules), e, 0);
-    if (n == 0)
-        n = dbc::mapError(RunRules, std::size(RunRules), e, ErrInternal);
-    return n;
+    }
+    return c;
+}
+
+int sessionError(Session &s, const dbc::Error &e, SqlContext context) {
+    int code = errorFromSqlite(e, context);
+    noteDetail(s, code, e.message);
+    return code;
+}
+
+void noteDetail(Session &s, int code, const std::string &detail) {
+    s.lastCode = code;
+    s.lastDetail = detail;
+}
+
+std::string errorText(const Session *s, int code) {
+    if (s && code == s->lastCode)
+        return errorWithDetail(code, s->lastDetail);
+    return errorMessage(code);
 }
 
 }  // namespace ora

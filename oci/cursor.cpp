@@ -42,9 +42,7 @@ Cursor *live(OraCda *cda, int &rc) {
 }
 
 int sqliteFail(OraCda *cda, Cursor &c, const dbc::Error &e) {
-    int code = errorFromSqlite(e, c.text.kind, c.text.sql);
-    noteDetail(code, e.message);
-    return fail(cda, code);
+    return fail(cda, sessionError(*c.session, e, sqlContextOf(c.text.kind, c.text.sql)));
 }
 
 void describeColumns(Cursor &c) {
@@ -55,12 +53,7 @@ void describeColumns(Cursor &c) {
         OraColumnDesc d = OraDescribe(st, c.text.dialect, i);
         Column col;
         col.name = d.name;
-        col.type.dbtype = static_cast<int16_t>(d.type);
-        col.type.dbsize = d.size;
-        col.type.dsize = d.display;
-        col.type.prec = static_cast<int16_t>(d.precision);
-        col.type.scale = static_cast<int16_t>(d.scale);
-        col.type.numberScaled = d.type == ORA_NUMBER && d.precision > 0 && d.scale >= 0;
+        col.type = oraTypeOf(d);
         col.nullok = static_cast<int16_t>(d.nullok);
         c.cols.push_back(std::move(col));
     }
@@ -90,7 +83,7 @@ int ensurePrepared(OraCda *cda, Cursor &c) {
     if (c.prepared)
         return 0;
     if (c.text.error) {
-        noteDetail(c.text.error, c.text.message);
+        noteDetail(*c.session, c.text.error, c.text.message);
         return fail(cda, c.text.error);
     }
     if (c.text.kind == Kind::Commit || c.text.kind == Kind::Rollback ||
@@ -107,14 +100,14 @@ int ensurePrepared(OraCda *cda, Cursor &c) {
     if (!e.ok())
         return sqliteFail(cda, c, e);
     if (!c.stmt.isPrepared()) {
-        noteDetail(ErrInvalidSql, "");
+        noteDetail(*c.session, ErrInvalidSql, "");
         return fail(cda, ErrInvalidSql);
     }
     // One statement per parse: text after it is refused, not run later.
     std::string_view rest = std::string_view(c.text.sql).substr(tail);
     if (rest.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
         c.stmt.finalize();
-        noteDetail(ErrNotEnded, "");
+        noteDetail(*c.session, ErrNotEnded, "");
         return fail(cda, ErrNotEnded);
     }
     // A WITH ... DELETE or similar writes although it reads like a query.
@@ -143,7 +136,7 @@ int runDdl(OraCda *cda, Cursor &c) {
         s.internal = false;
         if (code) {
             rollbackSession(s);
-            noteDetail(code, msg);
+            noteDetail(s, code, msg);
             return fail(cda, code);
         }
     } else {

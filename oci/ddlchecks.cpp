@@ -122,7 +122,7 @@ dbc::Error syncTrigger(dbc::Database &db, const std::string &name, const std::st
 namespace {
 
 dbc::Error dictError(int code, const std::string &msg) {
-    return dbc::Error{SQLITE_ERROR, msg.empty() ? errorText(code) : msg};
+    return dbc::Error{SQLITE_ERROR, msg.empty() ? errorMessage(code) : msg};
 }
 
 }  // namespace

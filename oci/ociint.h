@@ -33,8 +33,10 @@ struct OraType {
     int16_t scale = 0;
     bool numberScaled = false;  // NUMBER(p,s) with known p and s >= 0
 };
-// Maps a declared type ("NUMBER(10,2)", "VARCHAR2(30)", "DATE", ...) to
-// Oracle's internal type with its sizes. An empty text gives VARCHAR2(4000).
+// The call layer's view of a described column.
+OraType oraTypeOf(const OraColumnDesc &d);
+// The same for a declared type ("NUMBER(10,2)", "VARCHAR2(30)", "DATE",
+// ...), read as the dictionary reads it. An empty text gives VARCHAR2(4000).
 OraType oraTypeFromDecl(std::string_view decl);
 
 // Statement text after adaptation for SQLite.
@@ -89,12 +91,16 @@ size_t numberText(double v, char *out, size_t cap, int scaleHint = 0);
 // The functions SQL from a client may call on a session's connection.
 extern const dbc::FunctionAllowList OracleFunctions;
 
-// Oracle's message text for an error number ("ORA-nnnnn: ..."), no line end.
-std::string errorText(int code);
-// Oracle error number for a SQLite failure of a statement of this kind.
-int errorFromSqlite(const dbc::Error &e, Kind kind, std::string_view sql);
-// Remembers the SQLite message behind the last error, shown by oerhms.
-void noteDetail(int code, const std::string &detail);
+struct Session;
+// What a statement of this kind (and text) was doing, for the error mapping.
+SqlContext sqlContextOf(Kind kind, std::string_view sql);
+// Maps e, remembers its detail on s and returns the Oracle number.
+int sessionError(Session &s, const dbc::Error &e, SqlContext context);
+// Remembers the SQLite message behind the session's last error.
+void noteDetail(Session &s, int code, const std::string &detail);
+// Oracle's message text for an error number ("ORA-nnnnn: ..."), no line
+// end; when code is the last error of s, with the detail behind it.
+std::string errorText(const Session *s, int code);
 
 struct Session {
     dbc::Database db;
@@ -105,6 +111,8 @@ struct Session {
     bool altering = false;      // an ALTER TABLE is being compiled
     std::string user;
     OraSession ora;  // the dictionary's view of the session
+    int lastCode = 0;        // the last error of a call on this session
+    std::string lastDetail;  // and the SQLite message behind it
 };
 
 struct Column {

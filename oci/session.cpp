@@ -128,16 +128,15 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
 
 // Sets (password given) or removes the login of user in the login file at
 // path; 0 or an Oracle error number.
-int changeLogin(const std::string &path, const std::string &user, const std::string *password) {
+int changeLogin(Session &s, const std::string &path, const std::string &user,
+                const std::string *password) {
     dbc::Database login;
     dbc::Error e = login.open(path, false);
     if (e.ok())
         e = password ? dbc::setLogin(login, user, *password) : dbc::removeLogin(login, user);
     if (e.ok())
         return 0;
-    int code = errorFromSqlite(e, Kind::Empty, "");
-    noteDetail(code, e.message);
-    return code;
+    return sessionError(s, e, SqlContext{});
 }
 
 std::string argText(const char *p, int len) {
@@ -213,10 +212,8 @@ dbc::Error internalExec(Session &s, const char *sql) {
 
 namespace {
 
-int mapped(const dbc::Error &e) {
-    int code = errorFromSqlite(e, Kind::Empty, "");
-    noteDetail(code, e.message);
-    return code;
+int mapped(Session &s, const dbc::Error &e) {
+    return sessionError(s, e, SqlContext{});
 }
 
 }  // namespace
@@ -225,7 +222,7 @@ int beginWrite(Session &s) {
     if (s.db.inTransaction())
         return 0;
     dbc::Error e = internalExec(s, "BEGIN IMMEDIATE");
-    return e.ok() ? 0 : mapped(e);
+    return e.ok() ? 0 : mapped(s, e);
 }
 
 int endWrite(Session &s) {
@@ -238,14 +235,14 @@ int commitSession(Session &s) {
     if (!s.db.inTransaction())
         return 0;
     dbc::Error e = internalExec(s, "COMMIT");
-    return e.ok() ? 0 : mapped(e);
+    return e.ok() ? 0 : mapped(s, e);
 }
 
 int rollbackSession(Session &s) {
     if (!s.db.inTransaction())
         return 0;
     dbc::Error e = internalExec(s, "ROLLBACK");
-    return e.ok() ? 0 : mapped(e);
+    return e.ok() ? 0 : mapped(s, e);
 }
 
 }  // namespace ora
@@ -288,11 +285,15 @@ extern "C" int orlon(OraLda *lda, uint8_t *, const char *uid, int uidl, const ch
         DbPaths other;
         return locateDatabase(home.c_str(), name, other) ? other.data : std::string();
     };
+    // The session owns these callbacks, so the pointer lives as long as they do.
     std::string loginPath = paths.login;
-    s->ora.set_password = [loginPath](const std::string &u, const std::string &p) {
-        return changeLogin(loginPath, u, &p);
+    Session *self = s.get();
+    s->ora.set_password = [self, loginPath](const std::string &u, const std::string &p) {
+        return changeLogin(*self, loginPath, u, &p);
     };
-    s->ora.drop_login = [loginPath](const std::string &u) { return changeLogin(loginPath, u, nullptr); };
+    s->ora.drop_login = [self, loginPath](const std::string &u) {
+        return changeLogin(*self, loginPath, u, nullptr);
+    };
     s->ora.function_allowed = [](std::string_view name) { return OracleFunctions.allows(name); };
     s->internal = true;
     int rc = OraDictOpen(s->db.handle(), &s->ora);
@@ -357,7 +358,12 @@ extern "C" int oerhms(OraLda *lda, int16_t rcode, char *buf, int bufsiz) {
         beginCall(lda);
     if (!buf || bufsiz < 1)
         return 0;
-    std::string t = errorText(static_cast<uint16_t>(rcode)) + "\n";
+    // The detail belongs to the session of the area (a logon or a cursor area).
+    std::shared_ptr<Session> s = lda ? sessionFor(lda) : nullptr;
+    if (!s && lda)
+        if (Cursor *c = cursorFor(lda))
+            s = c->session;
+    std::string t = errorText(s.get(), static_cast<uint16_t>(rcode)) + "\n";
     size_t n = t.size() < static_cast<size_t>(bufsiz) - 1 ? t.size() : static_cast<size_t>(bufsiz) - 1;
     std::memcpy(buf, t.data(), n);
     buf[n] = '\0';

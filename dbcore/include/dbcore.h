@@ -176,7 +176,8 @@ struct DeclType {
     long arg2 = 0;
 };
 // Parses text; a text that is not of that shape gives the name only (its
-// upper-cased words) and no arguments.
+// upper-cased words) and no arguments. An asterisk as the first argument
+// ("NUMBER(*, 2)": the largest the type allows) reads as -1.
 DeclType parseDeclType(std::string_view text);
 
 // Accepts a database or user name: 1 to maxLen characters, each an ASCII

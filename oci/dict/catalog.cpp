@@ -7,6 +7,7 @@
 // what SQLite lacks (users, synonyms, comments, links, procedures) lives
 // only in the SYS tables.  Object and constraint numbers are kept for
 // objects that survive a change and are never reused.
+#include "coltype.h"
 #include "oradict_int.h"
 
 #include <algorithm>
@@ -253,123 +254,6 @@ std::vector<ColInfo> TableColumns(sqlite3 *db, const std::string &stored) {
   return r;
 }
 
-struct DeclInfo {
-  int type = ORA_VARCHAR2;
-  int length = 2000;
-  bool has_prec = false;
-  int prec = 0;
-  bool has_scale = false;
-  int scale = 0;
-};
-
-DeclInfo ParseDecl(std::string_view decl) {
-  std::string d = Upper(decl);
-  std::string base;
-  std::vector<int> args;
-  size_t p = d.find('(');
-  base = d.substr(0, p);
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  while (!base.empty() && base.front() == ' ') base.erase(0, 1);
-  if (p != std::string::npos) {
-    const char *s = d.c_str() + p + 1;
-    while (*s) {
-      while (*s == ' ') ++s;
-      if (*s == '*') {
-        args.push_back(-1);
-        ++s;
-      } else if (std::isdigit(static_cast<unsigned char>(*s)) || *s == '-') {
-        args.push_back(std::atoi(s));
-        if (*s == '-') ++s;
-        while (std::isdigit(static_cast<unsigned char>(*s))) ++s;
-      } else {
-        break;
-      }
-      while (*s == ' ') ++s;
-      if (*s == ',') ++s;
-      else break;
-    }
-  }
-  DeclInfo r;
-  auto num = [&](int prec, bool hp, int scale, bool hs) {
-    r.type = ORA_NUMBER;
-    r.length = 22;
-    r.has_prec = hp;
-    r.prec = prec;
-    r.has_scale = hs;
-    r.scale = scale;
-  };
-  if (base == "NUMBER" || base == "NUMERIC" || base == "DECIMAL" || base == "DEC") {
-    if (args.empty()) num(0, false, 0, false);
-    else if (args[0] < 0) num(0, false, args.size() > 1 ? args[1] : 0, true);
-    else num(args[0], true, args.size() > 1 ? args[1] : 0, true);
-  } else if (base == "INTEGER" || base == "INT" || base == "SMALLINT") {
-    num(0, false, 0, true);
-  } else if (base == "FLOAT") {
-    num(args.empty() ? 126 : args[0], true, 0, false);
-  } else if (base == "REAL") {
-    num(63, true, 0, false);
-  } else if (base == "DOUBLE PRECISION" || base == "DOUBLE") {
-    num(126, true, 0, false);
-  } else if (base == "VARCHAR2" || base == "VARCHAR" || base == "CHARACTER VARYING") {
-    r.type = ORA_VARCHAR2;
-    r.length = args.empty() ? 1 : args[0];
-  } else if (base == "CHAR" || base == "CHARACTER") {
-    r.type = ORA_CHAR;
-    r.length = args.empty() ? 1 : args[0];
-  } else if (base == "DATE") {
-    r.type = ORA_DATE;
-    r.length = 7;
-  } else if (base == "LONG" || base == "LONG TEXT" || base == "LONG VARCHAR") {
-    r.type = ORA_LONG;
-    r.length = 0;
-  } else if (base == "RAW") {
-    r.type = ORA_RAW;
-    r.length = args.empty() ? 1 : args[0];
-  } else if (base == "LONG RAW" || base == "BLOB") {
-    r.type = ORA_LONGRAW;
-    r.length = 0;
-  } else if (base == "ROWID") {
-    r.type = ORA_ROWID;
-    r.length = 18;
-  } else if (base == "MLSLABEL") {
-    r.type = ORA_MLSLABEL;
-    r.length = 255;
-  }
-  return r;
-}
-
-OraColumnDesc DescFromDecl(const DeclInfo &d) {
-  OraColumnDesc c;
-  c.type = d.type;
-  c.size = d.length;
-  c.display = d.length;
-  switch (d.type) {
-    case ORA_NUMBER:
-      if (!d.has_scale && d.has_prec) {
-        c.precision = d.prec;
-        c.scale = -127;
-      } else if (d.has_prec) {
-        c.precision = d.prec;
-        c.scale = d.scale;
-      } else if (d.has_scale) {
-        c.precision = 38;
-        c.scale = d.scale;
-      }
-      c.display = c.precision ? c.precision + 2 : 40;
-      break;
-    case ORA_DATE:
-      c.display = 9;
-      break;
-    case ORA_LONG:
-    case ORA_LONGRAW:
-      c.display = 0;
-      break;
-    default:
-      break;
-  }
-  return c;
-}
-
 // ---------------------------------------------------------------------------
 // Synchronisation with the SQLite schema
 
@@ -503,12 +387,12 @@ int SyncInner(sqlite3 *db) {
     for (size_t k = 0; k < t.cols.size(); ++k) {
       const ColInfo &ci = t.cols[k];
       colno[Upper(ci.name)] = static_cast<int>(k + 1);
-      DeclInfo d = ParseDecl(ci.decl);
+      OraDeclaredType d = OraDeclaredTypeOf(ci.decl);
       col.Bind(1, obj).Bind(2, static_cast<long long>(k + 1)).Bind(3, ci.name);
-      col.Bind(4, static_cast<long long>(d.type)).Bind(5, static_cast<long long>(d.length));
-      if (d.has_prec) col.Bind(6, static_cast<long long>(d.prec));
+      col.Bind(4, static_cast<long long>(d.desc.type)).Bind(5, static_cast<long long>(d.desc.size));
+      if (d.hasPrecision) col.Bind(6, static_cast<long long>(d.desc.precision));
       else col.BindNull(6);
-      if (d.has_scale) col.Bind(7, static_cast<long long>(d.scale));
+      if (d.hasScale) col.Bind(7, static_cast<long long>(d.desc.scale));
       else col.BindNull(7);
       bool notnull = ci.notnull || ci.pk || pkcols.count(Upper(ci.name));
       col.Bind(8, notnull ? 1LL : 0LL);
@@ -877,12 +761,6 @@ int RunCommandInner(sqlite3 *db, OraSession *ses, const std::vector<std::string>
 }
 
 }  // namespace
-
-namespace oradict {
-OraColumnDesc TypeFromDecl(std::string_view decl) { return DescFromDecl(ParseDecl(decl)); }
-}  // namespace oradict
-
-OraColumnDesc OraTypeFromDecl(std::string_view decl) { return TypeFromDecl(decl); }
 
 int OraDictOpen(sqlite3 *db, OraSession *session) {
   if (RegisterFunctions(db, session) != SQLITE_OK) return 604;

@@ -1,9 +1,12 @@
 // Oracle error numbers, by name, and their message texts: the one table the
 // call layer, the dictionary and the triggers they generate all read.
 // errorMessage(code) gives "ORA-nnnnn: text"; a number outside the table
-// reads "message not found".
+// reads "message not found". errorFromSqlite is the one mapping from a
+// SQLite failure to an Oracle number.
 #ifndef ZOR_ORAERROR_H
 #define ZOR_ORAERROR_H
+
+#include "dbcore.h"
 
 #include <string>
 
@@ -115,6 +118,25 @@ enum : int {
 std::string errorMessage(int code);
 // The text alone, or nullptr when the table has no text for code.
 const char *errorTextOf(int code);
+// The message of code followed by the SQLite detail behind it in
+// parentheses; a detail that is itself an Oracle message is not repeated.
+std::string errorWithDetail(int code, const std::string &detail);
+
+// What the failing SQL was doing, where Oracle's number depends on it: a
+// NULL refused by UPDATE is ORA-01407 but by INSERT ORA-01400; a key that
+// blocks a DELETE has a child, one that blocks anything else lacks a
+// parent; a column name used twice by ALTER TABLE ... ADD already exists.
+enum class SqlAction { Insert, Update, Delete, AlterTable, Other };
+struct SqlContext {
+    SqlAction action = SqlAction::Other;
+    // The layer's own statements (the dictionary's upkeep): a failure
+    // nothing else explains is ORA-00604, a client statement's ORA-00600.
+    bool recursive = false;
+};
+// The Oracle error number for a SQLite failure e (extended code and
+// message). A message carrying "ORA-nnnnn" (raised by the layer's triggers
+// and functions) gives that number.
+int errorFromSqlite(const dbc::Error &e, SqlContext context);
 
 }  // namespace ora
 

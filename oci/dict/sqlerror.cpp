@@ -1,66 +1,112 @@
-// The Oracle error number for a failure SQLite reports to the dictionary.
-#include "oradict_int.h"
+// The one mapping from a SQLite failure to an Oracle error number, for the
+// call layer and the dictionary alike. Where Oracle's number depends on
+// what the failing statement was doing, the caller says so in a SqlContext.
 #include "oraerror.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+namespace ora {
 
 namespace {
 
-struct MsgMap {
-  const char *fragment;
-  int code;
+// Failures at compile time, by SQLite's message.
+const dbc::ErrorRule CompileRules[] = {
+    {SQLITE_ERROR, "no such table", ErrNoTable},
+    {SQLITE_ERROR, "no such view", ErrNoTable},
+    {SQLITE_ERROR, "no such column", ErrInvalidColumn},
+    {SQLITE_ERROR, "no such function", ErrInvalidColumn},
+    {SQLITE_ERROR, "no such index", ErrNoIndex},
+    {SQLITE_ERROR, "already exists", ErrNameUsed},
+    {SQLITE_ERROR, "duplicate column name", ErrDuplicateColumn},
+    {SQLITE_ERROR, "wrong number of arguments", ErrArgCount},
+    {SQLITE_ERROR, "ambiguous column name", ErrAmbiguous},
+    {SQLITE_ERROR, "misuse of aggregate", ErrGroupFunction},
+    {SQLITE_ERROR, "unrecognized token", ErrInvalidChar},
+    {SQLITE_ERROR, "syntax error", ErrInvalidSql},
+    {SQLITE_ERROR, "incomplete input", ErrInvalidSql},
+    {SQLITE_ERROR, "too many attached databases", ErrTooManyLinks},
+    {SQLITE_ERROR, "integer overflow", ErrNumericOverflow},
+    // A function the layer does not offer answers as one that does not
+    // exist.
+    {SQLITE_ERROR, "not authorized to use function", ErrInvalidColumn},
+    {SQLITE_AUTH, nullptr, ErrPrivileges},
+    {SQLITE_ERROR, "not authorized", ErrPrivileges},
 };
 
-// Checked in order; the first fragment found in SQLite's message decides.
-const MsgMap kMessages[] = {
-    {"no such table", 942},
-    {"no such view", 942},
-    {"no such column", 904},
-    {"no such function", 904},
-    {"ambiguous column name", 918},
-    {"no such index", 1418},
-    {"already exists", 955},
-    {"UNIQUE constraint failed", 1},
-    {"PRIMARY KEY constraint failed", 1},
-    {"NOT NULL constraint failed", 1400},
-    {"FOREIGN KEY constraint failed", 2291},
-    {"CHECK constraint failed", 2290},
-    {"duplicate column name", 957},
-    {"too many attached databases", 2020},
-    {"wrong number of arguments", 909},
-    {"integer overflow", 1426},
-    {"string or blob too big", 1401},
-    {"syntax error", 900},
-    {"incomplete input", 900},
+// Failures at run time, by SQLite's result code.
+const dbc::ErrorRule RunRules[] = {
+    {SQLITE_CONSTRAINT_UNIQUE, nullptr, ErrUnique},
+    {SQLITE_CONSTRAINT_PRIMARYKEY, nullptr, ErrUnique},
+    {SQLITE_CONSTRAINT_CHECK, nullptr, ErrCheck},
+    {SQLITE_BUSY, nullptr, ErrBusy},
+    {SQLITE_LOCKED, nullptr, ErrBusy},
+    {SQLITE_READONLY, nullptr, ErrPrivileges},
+    {SQLITE_AUTH, nullptr, ErrPrivileges},
+    {SQLITE_PERM, nullptr, ErrPrivileges},
+    {SQLITE_FULL, nullptr, ErrCannotExtend},
+    {SQLITE_IOERR, nullptr, ErrIoWrite},
+    {SQLITE_CORRUPT, nullptr, ErrCorrupt},
+    {SQLITE_NOTADB, nullptr, ErrCorrupt},
+    {SQLITE_NOMEM, nullptr, ErrNoMemory},
+    {SQLITE_TOOBIG, nullptr, ErrTooLong},
+    {SQLITE_INTERRUPT, nullptr, ErrCancelled},
+    {SQLITE_RANGE, nullptr, ErrBadVariable},
+    {SQLITE_MISMATCH, nullptr, ErrInconsistentTypes},
+    {SQLITE_CANTOPEN, nullptr, ErrNotAvailable},
 };
 
 }  // namespace
 
+int errorFromSqlite(const dbc::Error &e, SqlContext context) {
+    const std::string &m = e.message;
+    // Checks raised by the layer's triggers and functions carry their
+    // Oracle number.
+    size_t at = m.find("ORA-");
+    if (at != std::string::npos && std::atoi(m.c_str() + at + 4) > 0)
+        return std::atoi(m.c_str() + at + 4);
+    if (e.code == SQLITE_CONSTRAINT_NOTNULL)
+        return context.action == SqlAction::Update ? ErrCannotUpdateNull : ErrCannotInsertNull;
+    if (e.code == SQLITE_CONSTRAINT_FOREIGNKEY)
+        return context.action == SqlAction::Delete ? ErrChildFound : ErrParentMissing;
+    if ((e.code & 0xff) == SQLITE_ERROR) {
+        // "table t has 2 columns but 3 values were supplied", "3 values for 2 columns"
+        long a = 0, b = 0;
+        if (std::sscanf(m.c_str(), "table %*s has %ld columns but %ld values", &a, &b) == 2 ||
+            std::sscanf(m.c_str(), "%ld values for %ld columns", &b, &a) == 2)
+            return b > a ? ErrTooManyValues : ErrNotEnoughValues;
+        if (context.action == SqlAction::AlterTable &&
+            m.find("duplicate column name") != std::string::npos)
+            return ErrColumnExists;
+        if (m.find("SELECTs to the left and right") != std::string::npos)
+            return ErrNotEnoughValues;
+    }
+    int n = dbc::mapError(CompileRules, std::size(CompileRules), e, 0);
+    if (n == 0)
+        n = dbc::mapError(RunRules, std::size(RunRules), e,
+                          context.recursive ? ErrRecursive : ErrInternal);
+    return n;
+}
+
+std::string errorWithDetail(int code, const std::string &detail) {
+    std::string t = errorMessage(code);
+    if (!detail.empty() && detail.rfind("ORA-", 0) != 0)
+        t += " (" + detail + ")";
+    return t;
+}
+
+}  // namespace ora
+
 int OraErrorFromSqlite(sqlite3 *db, int rc, std::string *message) {
-  const char *msg = db ? sqlite3_errmsg(db) : "";
-  if (std::strncmp(msg, "ORA-", 4) == 0) {
-    int code = std::atoi(msg + 4);
-    if (message) *message = msg;
-    return code > 0 ? code : 604;
-  }
-  int code = 604;
-  int prim = rc & 0xff;
-  if (prim == SQLITE_BUSY || prim == SQLITE_LOCKED) code = 54;
-  else if (prim == SQLITE_READONLY || prim == SQLITE_AUTH || prim == SQLITE_PERM) code = 1031;
-  else {
-    for (const MsgMap &m : kMessages)
-      if (std::strstr(msg, m.fragment)) {
-        code = m.code;
-        break;
-      }
-    // "table T has 3 columns but 2 values were supplied", "2 values for 3 columns"
-    int a = 0, b = 0;
-    if (std::sscanf(msg, "table %*s has %d columns but %d values were supplied", &a, &b) == 2 ||
-        (std::sscanf(msg, "%d values for %d columns", &b, &a) == 2))
-      code = b > a ? 913 : 947;
-  }
-  if (message) *message = ora::errorMessage(code) + " (" + msg + ")";
-  return code;
+    dbc::Error e{db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_errmsg(db) : ""};
+    // An error the statement raised itself keeps its own text.
+    if ((e.code & 0xff) != (rc & 0xff) && rc != SQLITE_OK)
+        e.code = rc;
+    ora::SqlContext context;
+    context.recursive = true;
+    int code = ora::errorFromSqlite(e, context);
+    if (message)
+        *message = e.message.rfind("ORA-", 0) == 0 ? e.message
+                                                   : ora::errorWithDetail(code, e.message);
+    return code;
 }

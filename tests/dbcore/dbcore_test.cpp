@@ -32,6 +32,9 @@ TEST(DeclType, ParsesNameAndArguments) {
         {"long  raw", "LONG RAW", 0, 0, 0},
         {"date", "DATE", 0, 0, 0},
         {"number(5,-2)", "NUMBER", 2, 5, -2},
+        {"NUMBER(*, 2)", "NUMBER", 2, -1, 2},
+        {"NUMBER( * )", "NUMBER", 1, -1, 0},
+        {"NUMBER(*x)", "NUMBER", 1, -1, 0},
         {"number(", "NUMBER", 0, 0, 0},
         {"", "", 0, 0, 0},
     };

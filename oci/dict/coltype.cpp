@@ -1,0 +1,83 @@
+// Oracle's description of a declared column type.
+#include "coltype.h"
+
+#include "dbcore.h"
+#include "oradict_int.h"
+
+namespace {
+
+constexpr int MaxVarchar = 4000;
+
+bool oneOf(const std::string &n, std::initializer_list<const char *> names) {
+  for (const char *x : names)
+    if (n == x) return true;
+  return false;
+}
+
+}  // namespace
+
+OraDeclaredType OraDeclaredTypeOf(std::string_view decl) {
+  dbc::DeclType d = dbc::parseDeclType(decl);
+  const std::string &n = d.name;
+  OraDeclaredType r;
+  OraColumnDesc &c = r.desc;
+  auto sized = [&](int type, long dflt) {
+    c.type = type;
+    c.size = c.display = static_cast<int>(d.nargs >= 1 && d.arg1 > 0 ? d.arg1 : dflt);
+  };
+  auto number = [&](int precision, bool hasPrecision, int scale, bool hasScale) {
+    c.type = ORA_NUMBER;
+    c.size = 22;
+    r.hasPrecision = hasPrecision;
+    r.hasScale = hasScale;
+    if (hasPrecision && !hasScale) {
+      c.precision = precision;  // a binary FLOAT precision
+      c.scale = -127;
+    } else if (hasPrecision || hasScale) {
+      c.precision = hasPrecision ? precision : 38;
+      c.scale = scale;
+    }
+    c.display = c.precision ? c.precision + 2 : 40;
+  };
+  if (oneOf(n, {"NUMBER", "NUMERIC", "DECIMAL", "DEC", "NUM"})) {
+    int scale = d.nargs == 2 ? static_cast<int>(d.arg2) : 0;
+    if (d.nargs == 0) number(0, false, 0, false);
+    else if (d.arg1 < 0) number(0, false, scale, true);  // NUMBER(*, s)
+    else number(static_cast<int>(d.arg1), true, scale, true);
+  } else if (oneOf(n, {"INTEGER", "INT", "SMALLINT"})) {
+    number(0, false, 0, true);
+  } else if (n == "FLOAT") {
+    number(d.nargs >= 1 && d.arg1 > 0 ? static_cast<int>(d.arg1) : 126, true, 0, false);
+  } else if (n == "REAL") {
+    number(63, true, 0, false);
+  } else if (oneOf(n, {"DOUBLE PRECISION", "DOUBLE"})) {
+    number(126, true, 0, false);
+  } else if (oneOf(n, {"CHAR", "CHARACTER", "NCHAR"})) {
+    sized(ORA_CHAR, 1);
+  } else if (n == "DATE") {
+    c.type = ORA_DATE;
+    c.size = 7;
+    c.display = 9;
+  } else if (oneOf(n, {"LONG", "LONG TEXT", "LONG VARCHAR", "CLOB"})) {
+    c.type = ORA_LONG;
+  } else if (oneOf(n, {"LONG RAW", "BLOB"})) {
+    c.type = ORA_LONGRAW;
+  } else if (n == "RAW") {
+    sized(ORA_RAW, 1);
+  } else if (n == "ROWID") {
+    c.type = ORA_ROWID;
+    c.size = c.display = 18;
+  } else if (n == "MLSLABEL") {
+    sized(ORA_MLSLABEL, 255);
+  } else {
+    // VARCHAR2, VARCHAR, NVARCHAR2, TEXT, CHARACTER VARYING, none or unknown.
+    sized(ORA_VARCHAR2, MaxVarchar);
+  }
+  return r;
+}
+
+OraColumnDesc OraTypeFromDecl(std::string_view decl) { return OraDeclaredTypeOf(decl).desc; }
+
+namespace oradict {
+OraColumnDesc TypeFromDecl(std::string_view decl) { return OraDeclaredTypeOf(decl).desc; }
+}  // namespace oradict
