@@ -113,6 +113,10 @@ private:
 // indicator: -1 NULL, 0 whole, the value's full length when cut; or an
 // engine error code (< -1) when the value cannot be converted.
 int fetchValue(const Cell &v, const IfxType &t, int host, int len, char *data);
+// Writes value as the whole content of a kind-2 locator's file (never
+// through a symbolic link, only into a regular file, made with mode
+// 0600); false when it cannot.
+bool writeLocatorFile(const char *path, std::string_view value);
 // Binds the value of a parameter entry to parameter i (1-based); 0 or an
 // engine error code.
 int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v);

@@ -194,6 +194,9 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
             l.loc_indicator = -1;
             l.loc_size = 0;
             std::memcpy(data, &l, sizeof l);
+            // A NULL leaves no earlier value in a locator's file.
+            if (l.loc_loctype == LOCFNAME && l.loc_fname && !writeLocatorFile(l.loc_fname, {}))
+                return ErrInternal;
         }
         return -1;
     }
@@ -280,12 +283,7 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
             if (n > 0)
                 std::memcpy(l.loc_buffer, value.data(), n);
         } else if (l.loc_loctype == LOCFNAME && l.loc_fname) {
-            FILE *f = std::fopen(l.loc_fname, "wb");
-            if (!f)
-                return ErrInternal;
-            bool ok = std::fwrite(value.data(), 1, value.size(), f) == value.size();
-            ok = std::fclose(f) == 0 && ok;
-            if (!ok)
+            if (!writeLocatorFile(l.loc_fname, value))
                 return ErrInternal;
         } else {
             return ErrInternal;
