@@ -17,6 +17,11 @@
 #include <string_view>
 #include <vector>
 
+namespace ct {
+struct ConExtra;  // dynamic statements, cursors, fetched rows (ctextra.h)
+struct CmdExtra;  // parameters, cursor, dynamic operation of a command
+}  // namespace ct
+
 struct CS_CONTEXT {
     CS_CLIENTMSG_FUNC clientCb = nullptr;
     CS_SERVERMSG_FUNC serverCb = nullptr;
@@ -52,6 +57,7 @@ struct CS_CONNECTION {
     int tranCount = 0;      // nesting of BEGIN TRANSACTION
     int isolation = 1;      // SET TRANSACTION ISOLATION LEVEL
     CS_INT lastRowCount = 0;  // @@rowcount
+    std::shared_ptr<ct::ConExtra> x;  // made on first use
     ~CS_CONNECTION() { explicit_bzero(password.data(), password.size()); }
 };
 
@@ -106,6 +112,8 @@ struct CS_COMMAND {
     std::vector<ct::Column> cols;
     std::vector<ct::Binding> binds;
     std::string dynamicId;  // the prepared dynamic statement, if any
+    int hiddenCols = 0;     // trailing statement columns the caller does not see
+    std::shared_ptr<ct::CmdExtra> x;  // made on first use
 };
 
 namespace ct {

@@ -48,6 +48,7 @@ typedef int32_t CS_BOOL;
 #define CS_ROW_FAIL (-203)
 #define CS_END_DATA (-204)
 #define CS_END_RESULTS (-205)
+#define CS_END_ITEM (-206)
 
 /* Lengths and actions. */
 #define CS_NULLTERM (-9)
@@ -123,6 +124,7 @@ typedef int32_t CS_BOOL;
 /* Status bits. */
 #define CS_CANBENULL 0x20
 #define CS_INPUTVALUE 0x100
+#define CS_RETURN 0x400
 #define CS_IDENTITY 0x8000
 
 /* Client message severities (bits 8-15 of a client message's number). */
@@ -223,6 +225,30 @@ typedef struct CS_NUMERIC {
 } CS_NUMERIC;
 typedef CS_NUMERIC CS_DECIMAL;
 
+/* Where a TEXT or IMAGE value lives: the value of a column of a row this
+ * connection fetched (ct_data_info CS_GET), and the length of the value
+ * that replaces it (CS_SET). name is "table.column"; textptr identifies the
+ * row for this connection only. */
+#define CS_OBJ_NAME 400
+#define CS_TS_SIZE 8
+#define CS_TP_SIZE 16
+#define CS_IODATA 1600
+typedef struct CS_IODESC {
+    CS_INT iotype;
+    CS_INT datatype;
+    CS_VOID *locale;
+    CS_INT usertype;
+    CS_INT total_txtlen;
+    CS_INT offset;
+    CS_BOOL log_on_update;
+    CS_CHAR name[CS_OBJ_NAME];
+    CS_INT namelen;
+    CS_BYTE timestamp[CS_TS_SIZE];
+    CS_INT timestamplen;
+    CS_BYTE textptr[CS_TP_SIZE];
+    CS_INT textptrlen;
+} CS_IODESC;
+
 typedef CS_RETCODE (*CS_CLIENTMSG_FUNC)(CS_CONTEXT *, CS_CONNECTION *, CS_CLIENTMSG *);
 typedef CS_RETCODE (*CS_SERVERMSG_FUNC)(CS_CONTEXT *, CS_CONNECTION *, CS_SERVERMSG *);
 
@@ -261,6 +287,20 @@ CS_RETCODE ct_bind(CS_COMMAND *cmd, CS_INT item, CS_DATAFMT *fmt, CS_VOID *buf, 
 CS_RETCODE ct_fetch(CS_COMMAND *cmd, CS_INT type, CS_INT offset, CS_INT option, CS_INT *rows);
 /* con is unused (null); cmd names the command. */
 CS_RETCODE ct_cancel(CS_CONNECTION *con, CS_COMMAND *cmd, CS_INT type);
+
+/* Parameters, cursors, text and image. A parameter without a value (data
+ * null, datalen CS_UNUSED) is a format only (cursor declare) or, with
+ * indicator -1, a NULL. ct_get_data copies at most buflen bytes: CS_SUCCEED
+ * while bytes remain after them, CS_END_ITEM with the last piece (CS_END_DATA
+ * when it was the row's last column). */
+CS_RETCODE ct_param(CS_COMMAND *cmd, CS_DATAFMT *fmt, CS_VOID *data, CS_INT datalen,
+                    CS_SMALLINT indicator);
+CS_RETCODE ct_cursor(CS_COMMAND *cmd, CS_INT type, CS_CHAR *name, CS_INT namelen, CS_CHAR *text,
+                     CS_INT textlen, CS_INT option);
+CS_RETCODE ct_get_data(CS_COMMAND *cmd, CS_INT item, CS_VOID *buf, CS_INT buflen,
+                       CS_INT *outlen);
+CS_RETCODE ct_data_info(CS_COMMAND *cmd, CS_INT action, CS_INT item, CS_IODESC *iodesc);
+CS_RETCODE ct_send_data(CS_COMMAND *cmd, CS_VOID *buf, CS_INT buflen);
 
 /* Values. */
 CS_RETCODE cs_convert(CS_CONTEXT *ctx, CS_DATAFMT *srcfmt, CS_VOID *src, CS_DATAFMT *dstfmt,

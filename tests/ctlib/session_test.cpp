@@ -463,6 +463,13 @@ TEST(CtlibDynamic, PrepareCompilesOnlyAndHookFailsTheNext) {
         CS_INT type;
         while (ct_results(cmd, &type) == CS_SUCCEED)
             types.push_back(type);
+        if (!types.empty() && types[0] == CS_CMD_SUCCEED) {
+            // Dynamic ids are unique on the connection: free it again.
+            ct_dynamic(cmd, CS_DEALLOC, const_cast<char *>("TEST"), CS_NULLTERM, nullptr, CS_UNUSED);
+            ct_send(cmd);
+            while (ct_results(cmd, &type) == CS_SUCCEED) {
+            }
+        }
         return types;
     };
     Messages().clear();

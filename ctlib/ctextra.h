@@ -1,0 +1,159 @@
+// The layer's state for parameters, dynamic statements, cursors and text
+// and image values, and the hooks through which the command module reaches
+// it. Not for callers.
+//
+// A connection keeps its dynamic statements by id and its cursors by name
+// (each unique on the connection, each owned by the command that made it:
+// dropping the command releases them) and the text and image descriptors
+// it handed out. A command keeps the parameters given with ct_param, its
+// cursor and what its next ct_send is to do.
+#ifndef ZOR_CTEXTRA_H
+#define ZOR_CTEXTRA_H
+
+#include "ctint.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ct {
+
+// One ct_param: its format, and its value unless it is a format only.
+struct Param {
+    std::string name;  // "@p001", or empty for a positional parameter
+    CS_DATAFMT fmt{};
+    bool hasValue = false;
+    bool isNull = false;
+    Value value;
+};
+
+struct DynamicStmt {
+    CS_COMMAND *owner = nullptr;
+    std::string text;
+    bool layer = false;  // a statement the layer runs itself (use, transactions)
+};
+
+// A cursor: declared, then open while a result of its command stands on it.
+struct Cursor {
+    std::string name;
+    std::string text;     // as declared
+    std::string sqlText;  // without its FOR UPDATE / FOR READ ONLY tail
+    bool forUpdate = false;
+    bool open = false;
+    CS_INT rows = 1;
+    std::vector<Param> formats;
+};
+
+// A descriptor ct_data_info(CS_GET) handed out.
+struct IoDesc {
+    std::string database, schema, table, column;  // database: the connection's base
+    int64_t rowid = 0;
+    CS_INT datatype = CS_TEXT_TYPE;
+};
+
+struct ConExtra {
+    std::map<std::string, DynamicStmt> dynamics;   // by id
+    std::map<std::string, CS_COMMAND *> cursors;   // by name
+    std::map<uint64_t, IoDesc> iodescs;            // by token
+    uint64_t nextToken = 1;
+};
+
+// What a command's next ct_send does.
+enum class Op {
+    Lang,         // a language batch (the command module's own road)
+    Dynamic,      // a dynamic operation
+    Cursor,       // cursor operations
+    Rpc,          // a procedure call
+    SendData,     // a text or image write
+};
+
+// A result the command gives before it returns to its statements.
+enum class Pending {
+    Succeed,     // CS_CMD_SUCCEED then CS_CMD_DONE
+    Fail,        // CS_CMD_FAIL then CS_CMD_DONE
+    Describe,    // CS_DESCRIBE_RESULT (cols set) then CS_CMD_DONE
+    CursorRows,  // CS_CURSOR_RESULT: the open cursor's rows
+};
+
+struct CmdExtra {
+    CS_COMMAND *cmd = nullptr;
+    Op op = Op::Lang;
+    CS_INT dynType = 0;    // the ct_dynamic operation
+    std::string dynId;
+    std::vector<Param> params;
+    bool positional = false;  // "?" markers take the parameters in order
+    bool inner = false;       // the command module's own road is running
+    // Cursor operations of the next ct_send.
+    CS_INT cursorOps = 0;   // bits: 1 declare, 2 rows, 4 open, 8 close, 16 dealloc
+    Cursor cursor;          // the command's cursor (name empty when none)
+    bool haveCursor = false;
+    bool cursorResult = false;  // the current row result is the cursor's
+    std::deque<Pending> pending;
+    // A text or image write.
+    bool haveIoDesc = false;
+    CS_IODESC iodesc{};
+    std::string sendBytes;
+    bool sentData = false;
+    // Pieces already read of a TEXT or IMAGE column of the current row.
+    CS_INT getItem = 0;
+    size_t getOffset = 0;
+    CS_INT getRow = -1;
+    ~CmdExtra();
+};
+
+ConExtra &conExtra(CS_CONNECTION *con);
+CmdExtra &cmdExtra(CS_COMMAND *cmd);
+
+// Hooks of the command module. Each returns true when it handled the call
+// (its result in rc) and false when the command module goes on.
+bool extraCommand(CS_COMMAND *cmd, CS_INT type, CS_VOID *buf, CS_INT buflen, CS_INT option,
+                  CS_RETCODE &rc);
+bool extraDynamic(CS_COMMAND *cmd, CS_INT type, CS_CHAR *id, CS_INT idlen, CS_CHAR *buf,
+                  CS_INT buflen, CS_RETCODE &rc);
+bool extraSend(CS_COMMAND *cmd, CS_RETCODE &rc);
+bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc);
+bool extraCancel(CS_COMMAND *cmd, CS_INT type, CS_RETCODE &rc);
+// Before a language statement is compiled: positioned updates and deletes
+// become updates of the cursor's row. False after a server message.
+bool beforePrepare(CS_COMMAND *cmd, std::string &sql);
+// After it is compiled: binds the command's parameters (refusing "?" where
+// markers are not positional) and, for a row result with TEXT or IMAGE
+// columns of one table, adds the row id as a hidden column. False after a
+// server message.
+bool afterPrepare(CS_COMMAND *cmd, const std::string &sql);
+// The prepare fault a test armed, raised now: true when there was one.
+bool takePrepareFault(CS_CONNECTION *con);
+
+// Binds params to st: named ones by name, the rest in order.
+bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &params,
+                bool positional);
+// The canonical SQLite form of a parameter value.
+int bindParamValue(dbc::Statement &st, int index, const Param &p);
+
+// Cursor text helpers.
+// The text without a trailing "for update [of ...]" or "for read only".
+std::string withoutForTail(const std::string &text, bool *forUpdate);
+// Adds ", rowid" to the select list of a single-table SELECT; empty when it
+// cannot.
+std::string withRowid(const std::string &sql);
+
+// ct_send of a text or image write: true when the value was written.
+bool sendData(CS_COMMAND *cmd);
+// ct_send of a procedure call: false when the command module is to run it.
+bool sendRpc(CS_COMMAND *cmd);
+// LIKE over texts and blobs alike (a blob's bytes as its text), ASCII
+// case-blind, registered on every connection.
+void registerLike(sqlite3 *db);
+
+// Releases the command's cursor and dynamic statements.
+void releaseCommand(CS_COMMAND *cmd);
+
+// The call log of the agent tests.
+void logCall(const std::string &line);
+bool callLogOn();
+
+}  // namespace ct
+
+#endif

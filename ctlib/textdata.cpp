@@ -1,0 +1,340 @@
+// TEXT and IMAGE values: read in pieces, located, and replaced whole.
+//
+// ct_get_data reads a column of the row ct_fetch just returned, from where
+// the last call on that column stopped, never more than the caller's length
+// nor, in all, more than CS_OPT_TEXTSIZE bytes. ct_data_info(CS_GET) hands
+// out a descriptor of the value (table, column and a pointer that names the
+// row for this connection only); a send-data command takes a descriptor
+// (CS_SET), the bytes (ct_send_data) and replaces the value at ct_send when
+// the descriptor is one this connection was given and the bytes number
+// total_txtlen exactly; the write belongs to the open transaction. LIKE
+// compares a blob by its bytes as it compares a text.
+#include "ctextra.h"
+
+#include <strings.h>
+
+#include <cctype>
+
+namespace ct {
+
+namespace {
+
+// Descriptors kept per connection; the oldest go first beyond this.
+constexpr size_t MaxIoDescs = 4096;
+
+CS_RETCODE fail(CS_COMMAND *cmd, int number, const std::string &text) {
+    clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, number, text);
+    return CS_FAIL;
+}
+
+bool onFetchedRow(CS_COMMAND *cmd, const char *call, CS_INT item) {
+    if (cmd->phase != Phase::Rows || !cmd->needStep) {
+        fail(cmd, ClientWrongState, std::string(call) + ": no fetched row is current");
+        return false;
+    }
+    if (item < 1 || static_cast<size_t>(item) > cmd->cols.size()) {
+        fail(cmd, ClientBadArgument, std::string(call) + ": no column " + std::to_string(item));
+        return false;
+    }
+    return true;
+}
+
+std::string quoted(const std::string &name) {
+    std::string q = "\"";
+    for (char c : name) {
+        q += c;
+        if (c == '"')
+            q += '"';
+    }
+    return q + "\"";
+}
+
+// LIKE: pattern first, as SQLite calls it.
+struct Matcher {
+    const unsigned char *p, *s;
+    size_t np, ns;
+    int esc;
+    bool utf8;
+    size_t step(const unsigned char *t, size_t n, size_t i) const {
+        i++;
+        if (utf8)
+            while (i < n && (t[i] & 0xC0) == 0x80)
+                i++;
+        return i;
+    }
+    bool same(size_t pi, size_t pe, size_t si, size_t se) const {
+        if (pe - pi != se - si)
+            return false;
+        for (size_t k = 0; k < pe - pi; k++)
+            if (std::tolower(p[pi + k]) != std::tolower(s[si + k]))
+                return false;
+        return true;
+    }
+    bool match() const {
+        size_t pi = 0, si = 0, starP = SIZE_MAX, starS = 0;
+        while (si < ns) {
+            if (pi < np && p[pi] == '%' && static_cast<int>(p[pi]) != esc) {
+                starP = ++pi;
+                starS = si;
+                continue;
+            }
+            if (pi < np) {
+                if (p[pi] == '_' && static_cast<int>(p[pi]) != esc) {
+                    pi++;
+                    si = step(s, ns, si);
+                    continue;
+                }
+                size_t pc = pi;
+                if (esc >= 0 && p[pi] == esc && pi + 1 < np)
+                    pc = pi + 1;
+                size_t pe = step(p, np, pc), se = step(s, ns, si);
+                if (same(pc, pe, si, se)) {
+                    pi = pe;
+                    si = se;
+                    continue;
+                }
+            }
+            if (starP == SIZE_MAX)
+                return false;
+            pi = starP;
+            si = starS = step(s, ns, starS);
+        }
+        while (pi < np && p[pi] == '%' && static_cast<int>(p[pi]) != esc)
+            pi++;
+        return pi == np;
+    }
+};
+
+void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+    for (int i = 0; i < argc; i++)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+            return sqlite3_result_null(ctx);
+    int esc = -1;
+    if (argc == 3) {
+        const unsigned char *e = sqlite3_value_text(argv[2]);
+        if (!e || sqlite3_value_bytes(argv[2]) != 1)
+            return sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+        esc = e[0];
+    }
+    auto bytes = [](sqlite3_value *v, bool &blob) {
+        blob = sqlite3_value_type(v) == SQLITE_BLOB;
+        const unsigned char *b = blob ? static_cast<const unsigned char *>(sqlite3_value_blob(v))
+                                      : sqlite3_value_text(v);
+        return std::make_pair(b, static_cast<size_t>(sqlite3_value_bytes(v)));
+    };
+    bool pb, sb;
+    auto [p, np] = bytes(argv[0], pb);
+    auto [s, ns] = bytes(argv[1], sb);
+    if (np > 50000)
+        return sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
+    static const unsigned char empty[1] = {0};
+    Matcher m{p ? p : empty, s ? s : empty, p ? np : 0, s ? ns : 0, esc, !sb};
+    sqlite3_result_int(ctx, m.match() ? 1 : 0);
+}
+
+}  // namespace
+
+void registerLike(sqlite3 *db) {
+    for (int n : {2, 3})
+        sqlite3_create_function(db, "like", n, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                likeFunction, nullptr, nullptr);
+}
+
+bool sendData(CS_COMMAND *cmd) {
+    CS_CONNECTION *con = cmd->con;
+    CmdExtra &x = cmdExtra(cmd);
+    if (!x.haveIoDesc) {
+        serverMessage(con, ServerGeneral, 16, "The send-data command has no descriptor.");
+        return false;
+    }
+    ConExtra &cx = conExtra(con);
+    uint64_t token = 0;
+    int64_t rowid = 0;
+    std::memcpy(&token, x.iodesc.textptr, 8);
+    std::memcpy(&rowid, x.iodesc.textptr + 8, 8);
+    auto it = cx.iodescs.find(token);
+    if (x.iodesc.textptrlen != CS_TP_SIZE || it == cx.iodescs.end() || it->second.rowid != rowid) {
+        serverMessage(con, 7123, 16, "The text pointer names no row this session fetched.");
+        return false;
+    }
+    const IoDesc &d = it->second;
+    if (x.iodesc.total_txtlen < 0 || static_cast<size_t>(x.iodesc.total_txtlen) != x.sendBytes.size()) {
+        serverMessage(con, 7124, 16,
+                      "The data sent (" + std::to_string(x.sendBytes.size()) +
+                          " bytes) does not match total_txtlen (" +
+                          std::to_string(x.iodesc.total_txtlen) + ").");
+        return false;
+    }
+    auto base = con->bases.find(d.database);
+    if (base == con->bases.end()) {
+        serverMessage(con, ServerUnknownDatabase, 11, "The database of the text pointer is gone.");
+        return false;
+    }
+    dbc::Database &db = base->second->db;
+    if (con->tranCount > 0 && !db.inTransaction()) {
+        bool saved = con->internal;
+        con->internal = true;
+        db.exec("BEGIN");
+        con->internal = saved;
+    }
+    std::string sql = "UPDATE " + quoted(d.schema) + "." + quoted(d.table) + " SET " +
+                      quoted(d.column) + " = ?1 WHERE rowid = ?2";
+    dbc::Statement st;
+    dbc::Error e = st.prepare(db.handle(), sql);
+    if (!e.ok()) {
+        sqliteMessage(con, e);
+        return false;
+    }
+    int rc = d.datatype == CS_IMAGE_TYPE ? st.bindBlob(1, x.sendBytes) : st.bindText(1, x.sendBytes);
+    st.bindInt(2, d.rowid);
+    if (rc != SQLITE_OK) {
+        serverMessage(con, ServerOverflow, 16, "The value is too long for the server.");
+        return false;
+    }
+    if (st.step() != SQLITE_DONE) {
+        sqliteMessage(con, errorOf(db.handle()));
+        return false;
+    }
+    if (sqlite3_changes(db.handle()) != 1) {
+        serverMessage(con, 7125, 16, "The row of the text pointer no longer exists.");
+        return false;
+    }
+    cmd->rowCount = 1;
+    return true;
+}
+
+}  // namespace ct
+
+using namespace ct;
+
+extern "C" {
+
+CS_RETCODE ct_get_data(CS_COMMAND *cmd, CS_INT item, CS_VOID *buf, CS_INT buflen,
+                       CS_INT *outlen) {
+    if (outlen)
+        *outlen = 0;
+    if (!cmd)
+        return CS_FAIL;
+    if (callLogOn())
+        logCall("ct_get_data(" + std::to_string(item) + ", " + std::to_string(buflen) + ")");
+    if (!onFetchedRow(cmd, "ct_get_data()", item))
+        return CS_FAIL;
+    if (buflen < 0 || (!buf && buflen > 0))
+        return fail(cmd, ClientBadArgument, "ct_get_data(): invalid buffer");
+    CmdExtra &x = cmdExtra(cmd);
+    if (x.getItem != item || x.getRow != cmd->rowsRead) {
+        x.getItem = item;
+        x.getRow = cmd->rowsRead;
+        x.getOffset = 0;
+    }
+    int i = item - 1;
+    std::string_view v;
+    switch (cmd->st.type(i)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_BLOB:
+        v = cmd->st.blob(i);
+        break;
+    default:
+        v = cmd->st.text(i);
+        break;
+    }
+    size_t limit = v.size();
+    if (cmd->con->textSize > 0)
+        limit = std::min(limit, static_cast<size_t>(cmd->con->textSize));
+    size_t from = std::min(x.getOffset, limit);
+    size_t n = std::min(limit - from, static_cast<size_t>(buflen));
+    if (n)
+        std::memcpy(buf, v.data() + from, n);
+    x.getOffset = from + n;
+    if (outlen)
+        *outlen = static_cast<CS_INT>(n);
+    if (x.getOffset < limit)
+        return CS_SUCCEED;
+    return static_cast<size_t>(item) == cmd->cols.size() ? CS_END_DATA : CS_END_ITEM;
+}
+
+CS_RETCODE ct_data_info(CS_COMMAND *cmd, CS_INT action, CS_INT item, CS_IODESC *iodesc) {
+    if (!cmd)
+        return CS_FAIL;
+    if (callLogOn())
+        logCall("ct_data_info(" + std::to_string(action) + ", " + std::to_string(item) +
+                (iodesc && action == CS_SET ? ", " + std::to_string(iodesc->total_txtlen) + ", " +
+                                                  std::to_string(iodesc->log_on_update)
+                                            : std::string()) +
+                ")");
+    if (!iodesc || (action != CS_GET && action != CS_SET))
+        return fail(cmd, ClientBadArgument, "ct_data_info(): invalid argument");
+    CmdExtra &x = cmdExtra(cmd);
+    if (action == CS_SET) {
+        if (x.op != Op::SendData || !cmd->haveCommand || cmd->phase != Phase::Idle)
+            return fail(cmd, ClientWrongState, "ct_data_info(): no send-data command is set");
+        x.iodesc = *iodesc;
+        x.haveIoDesc = true;
+        return CS_SUCCEED;
+    }
+    if (!onFetchedRow(cmd, "ct_data_info()", item))
+        return CS_FAIL;
+    int i = item - 1;
+    const Column &c = cmd->cols[static_cast<size_t>(i)];
+    sqlite3_stmt *h = cmd->st.handle();
+    const char *table = sqlite3_column_table_name(h, i);
+    const char *schema = sqlite3_column_database_name(h, i);
+    const char *column = sqlite3_column_origin_name(h, i);
+    if ((c.datatype != CS_TEXT_TYPE && c.datatype != CS_IMAGE_TYPE) || cmd->hiddenCols != 1 ||
+        !table || !schema || !column)
+        return fail(cmd, ClientBadArgument,
+                    "ct_data_info(): column " + std::to_string(item) +
+                        " is not a TEXT or IMAGE column of a table's row");
+    std::string database;
+    for (auto &[name, b] : cmd->con->bases)
+        if (b->db.handle() == sqlite3_db_handle(h))
+            database = name;
+    ConExtra &cx = conExtra(cmd->con);
+    IoDesc d;
+    d.database = database;
+    d.schema = schema;
+    d.table = table;
+    d.column = column;
+    d.rowid = cmd->st.integer(cmd->st.columnCount() - 1);
+    d.datatype = c.datatype;
+    uint64_t token = cx.nextToken++;
+    cx.iodescs[token] = d;
+    while (cx.iodescs.size() > MaxIoDescs)
+        cx.iodescs.erase(cx.iodescs.begin());
+    std::memset(iodesc, 0, sizeof *iodesc);
+    iodesc->iotype = CS_IODATA;
+    iodesc->datatype = c.datatype;
+    iodesc->usertype = c.usertype;
+    std::string_view value = cmd->st.type(i) == SQLITE_BLOB ? cmd->st.blob(i) : cmd->st.text(i);
+    iodesc->total_txtlen = static_cast<CS_INT>(value.size());
+    iodesc->log_on_update = 1;
+    std::string name = d.table + "." + d.column;
+    size_t n = std::min(name.size(), sizeof iodesc->name - 1);
+    std::memcpy(iodesc->name, name.data(), n);
+    iodesc->namelen = static_cast<CS_INT>(n);
+    iodesc->timestamplen = CS_TS_SIZE;
+    std::memcpy(iodesc->textptr, &token, 8);
+    std::memcpy(iodesc->textptr + 8, &d.rowid, 8);
+    iodesc->textptrlen = CS_TP_SIZE;
+    return CS_SUCCEED;
+}
+
+CS_RETCODE ct_send_data(CS_COMMAND *cmd, CS_VOID *buf, CS_INT buflen) {
+    if (!cmd)
+        return CS_FAIL;
+    if (callLogOn())
+        logCall("ct_send_data(" + std::to_string(buflen) + ")");
+    CmdExtra &x = cmdExtra(cmd);
+    if (x.op != Op::SendData || !cmd->haveCommand || cmd->phase != Phase::Idle || !x.haveIoDesc)
+        return fail(cmd, ClientWrongState, "ct_send_data(): no send-data command with a descriptor");
+    if (buflen < 0 || (!buf && buflen > 0))
+        return fail(cmd, ClientBadArgument, "ct_send_data(): invalid buffer");
+    if (x.iodesc.total_txtlen < 0 ||
+        x.sendBytes.size() + static_cast<size_t>(buflen) > static_cast<size_t>(x.iodesc.total_txtlen))
+        return fail(cmd, ClientBadArgument, "ct_send_data(): more bytes than total_txtlen");
+    x.sendBytes.append(static_cast<const char *>(buf), static_cast<size_t>(buflen));
+    return CS_SUCCEED;
+}
+
+}  // extern "C"
