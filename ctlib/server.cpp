@@ -1,5 +1,6 @@
 // Servers: directories of database files, the login store, system tables.
 #include "sybserver.h"
+#include "tsql/catalog.h"
 
 #include <sys/stat.h>
 
@@ -9,11 +10,6 @@
 namespace syb {
 
 namespace {
-
-// The system tables every database holds; the layer writes them.
-const char *const DatabaseTables =
-    "CREATE TABLE sysusers(suid int, uid int NOT NULL, gid int, name varchar(30) NOT NULL);"
-    "INSERT INTO sysusers VALUES(1, 1, 0, 'dbo');";
 
 const char *const MasterTables =
     "CREATE TABLE sysdatabases(name varchar(30) NOT NULL, dbid smallint NOT NULL,"
@@ -42,6 +38,8 @@ dbc::Error step(dbc::Database &db, const char *sql, std::initializer_list<std::s
     return {};
 }
 
+// Makes the file of database name with its system tables; the database is
+// listed first.
 dbc::Error newDatabaseFile(const dbc::DatabaseDir &d, std::string_view name, dbc::Database &db) {
     std::string path = dbc::databasePath(d, name);
     if (path.empty())
@@ -50,7 +48,7 @@ dbc::Error newDatabaseFile(const dbc::DatabaseDir &d, std::string_view name, dbc
         return {SQLITE_CONSTRAINT, "database " + std::string(name) + " exists"};
     dbc::Error e = db.open(path, true);
     if (e.ok())
-        e = run(db, DatabaseTables);
+        e = tsql::createSystemTables(db.handle(), databaseId(d.dir, name), name == "sybsystemprocs");
     return e;
 }
 
@@ -111,21 +109,30 @@ dbc::Error createServer(const std::string &sybase, std::string_view server,
         return e;
     dbc::DatabaseDir d = databasesOf(dir);
     {
+        // master lists itself first, so that its objects get its id.
         dbc::Database master;
-        e = newDatabaseFile(d, "master", master);
+        e = master.open(dbc::databasePath(d, "master"), true);
         if (e.ok())
             e = run(master, MasterTables);
         if (!e.ok())
             return e;
     }
     for (const char *name : {"master", "model", "tempdb", "sybsystemprocs"}) {
-        if (std::strcmp(name, "master") != 0) {
-            dbc::Database db;
-            e = newDatabaseFile(d, name, db);
-            if (!e.ok())
-                return e;
-        }
         e = listDatabase(d, name);
+        if (!e.ok())
+            return e;
+    }
+    {
+        dbc::Database master;
+        e = master.open(dbc::databasePath(d, "master"), false);
+        if (e.ok())
+            e = tsql::createSystemTables(master.handle(), 1, false);
+        if (!e.ok())
+            return e;
+    }
+    for (const char *name : {"model", "tempdb", "sybsystemprocs"}) {
+        dbc::Database db;
+        e = newDatabaseFile(d, name, db);
         if (!e.ok())
             return e;
     }
@@ -143,10 +150,14 @@ dbc::Error createServer(const std::string &sybase, std::string_view server,
 
 dbc::Error createDatabase(const std::string &dir, std::string_view name) {
     dbc::DatabaseDir d = databasesOf(dir);
+    if (!dbc::validDatabaseName(d, name))
+        return {SQLITE_MISUSE, "invalid database name"};
+    if (dbc::databaseExists(d, name) || databaseId(dir, name) != 0)
+        return {SQLITE_CONSTRAINT, "database " + std::string(name) + " exists"};
+    dbc::Error e = listDatabase(d, name);
     dbc::Database db;
-    dbc::Error e = newDatabaseFile(d, name, db);
     if (e.ok())
-        e = listDatabase(d, name);
+        e = newDatabaseFile(d, name, db);
     return e;
 }
 
@@ -191,6 +202,17 @@ bool checkLogin(const std::string &dir, std::string_view name, std::string_view 
     st.bindText(1, name);
     defaultDb = st.step() == SQLITE_ROW ? std::string(st.text(0)) : "master";
     return true;
+}
+
+int databaseId(const std::string &dir, std::string_view name) {
+    dbc::Database master;
+    if (!master.open(dbc::databasePath(databasesOf(dir), "master"), false, true).ok())
+        return 0;
+    dbc::Statement st;
+    if (!st.prepare(master.handle(), "SELECT dbid FROM sysdatabases WHERE name = ?1").ok())
+        return 0;
+    st.bindText(1, name);
+    return st.step() == SQLITE_ROW ? static_cast<int>(st.integer(0)) : 0;
 }
 
 int serverDateFormat(const std::string &dir) {

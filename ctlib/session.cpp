@@ -8,7 +8,7 @@
 // that keeps it from SQLite itself (ATTACH, DETACH, PRAGMA), from functions
 // the dialect does not offer and from writing the system tables.
 #include "ctint.h"
-#include "ctextra.h"
+#include "dialect.h"
 #include "sybserver.h"
 
 #include <strings.h>
@@ -31,6 +31,11 @@ const dbc::FunctionAllowList SybaseFunctions = {
     "length", "ifnull", "coalesce", "nullif", "ln", "log10",
     // Registered by the layer.
     "db_name", "user_name", "getdate",
+    // The dialect's (functions.cpp).
+    "user_id", "object_id", "object_name", "index_col", "rowcnt", "data_pgs", "db_id", "ascii",
+    "str", "datalength", "charindex", "replicate", "space", "stuff", "difference", "right",
+    "left", "log", "cot", "atn2", "rand", "convert", "datepart", "datename", "dateadd",
+    "datediff", "tsql_date", "tsql_div", "tsql_mod", "atan2",
 };
 
 // db_name() and user_name(): the session's current database and login;
@@ -60,12 +65,16 @@ void registerFunctions(sqlite3 *db, CS_CONNECTION *con) {
     sqlite3_create_function(db, "db_name", 0, SQLITE_UTF8, con, dbName, nullptr, nullptr);
     sqlite3_create_function(db, "user_name", 0, SQLITE_UTF8, con, userName, nullptr, nullptr);
     sqlite3_create_function(db, "getdate", 0, SQLITE_UTF8, con, getDate, nullptr, nullptr);
-    registerLike(db);
+    registerDialect(db, con);
 }
 
 bool isSystemTable(const char *name) {
     return name && strncasecmp(name, "sys", 3) == 0;
 }
+
+// While an ALTER TABLE compiles, SQLite's own statements that rewrite the
+// schema call its functions; the client's text calls none.
+bool CompilingAlter = false;
 
 int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *) {
     CS_CONNECTION *con = static_cast<CS_CONNECTION *>(arg);
@@ -73,6 +82,8 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
         return SQLITE_OK;
     switch (action) {
     case SQLITE_FUNCTION:
+        if (CompilingAlter)
+            return SQLITE_OK;
         return dbc::authorizeFunction(SybaseFunctions, action, b);
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
@@ -157,6 +168,12 @@ dbc::Error errorOf(sqlite3 *db) {
 }
 
 dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_view sql, size_t *tail) {
+    size_t p = sql.find_first_not_of(" \t\r\n");
+    struct AlterGuard {
+        explicit AlterGuard(bool on) { CompilingAlter = on; }
+        ~AlterGuard() { CompilingAlter = false; }
+    } guard(p != std::string_view::npos && sql.size() >= p + 5 &&
+            strncasecmp(sql.data() + p, "alter", 5) == 0);
     dbc::Error e = st.prepare(con->db().handle(), sql, tail);
     // Each database named attaches once; the number of attachments is
     // bounded by SQLite's limit.

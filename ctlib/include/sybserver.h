@@ -43,6 +43,8 @@ dbc::Error addUser(const std::string &dir, std::string_view database, std::strin
 // the same work) otherwise.
 bool checkLogin(const std::string &dir, std::string_view name, std::string_view password,
                 std::string &defaultDb);
+// The id of database name in master..sysdatabases, 0 when not listed.
+int databaseId(const std::string &dir, std::string_view name);
 // The server's date order (1-6), 1 when unset.
 int serverDateFormat(const std::string &dir);
 

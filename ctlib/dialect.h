@@ -1,0 +1,28 @@
+// The Transact-SQL dialect on a session's SQLite connections: the functions
+// and collation client SQL may use, the text rewriting, and the system
+// tables kept in step with each change of schema.
+#ifndef ZOR_CTLIB_DIALECT_H
+#define ZOR_CTLIB_DIALECT_H
+
+#include "ctint.h"
+
+#include <string>
+#include <string_view>
+
+namespace ct {
+
+// Registers the dialect's functions and the "sybdate" collation (date
+// texts of any server order compare as the dates they name) on db, for
+// the session con.
+void registerDialect(sqlite3 *db, CS_CONNECTION *con);
+
+// After a statement that changed the schema of some of con's databases:
+// brings their system tables in line. False after a server message.
+bool syncSchemas(CS_CONNECTION *con);
+
+// True when the statement text (as SQLite ran it) may change a schema.
+bool changesSchema(std::string_view sql);
+
+}  // namespace ct
+
+#endif

@@ -1,0 +1,66 @@
+// The system tables of a Transact-SQL database, kept by the layer.
+//
+// Every database file holds sysobjects, syscolumns, sysindexes, sysusers,
+// sysprotects, systypes, sysprocedures and sysreferences, declared with
+// Transact-SQL type names; sybsystemprocs also holds spt_datatype_info and
+// spt_datatype_info_ext. Only the layer writes them: after each statement
+// that changes a database's schema, syncCatalog brings the rows of tables,
+// views, their columns, indexes and foreign keys in line with SQLite's own
+// schema. Object ids are the database id in the top byte and a sequence
+// number below it: never 0, unique over the server, and kept for as long as
+// the object lives. Column type codes are the server's storage codes (all
+// above 22) and its user-type numbers; the status bit 0x08 marks a column
+// that takes NULL. Procedures are not in SQLite's schema: their rows are
+// added and removed through the calls below and syncCatalog leaves them.
+#ifndef ZOR_TSQL_CATALOG_H
+#define ZOR_TSQL_CATALOG_H
+
+#include "dbcore.h"
+
+#include <string>
+#include <string_view>
+
+namespace tsql {
+
+// Makes the system tables in the main schema of a fresh database file
+// (with the rows of systypes, and the type information tables when
+// procs is true) and lists them in sysobjects under dbid.
+dbc::Error createSystemTables(sqlite3 *db, int dbid, bool procs);
+
+// Brings sysobjects (types 'U ', 'V ', 'S '), syscolumns, sysindexes and
+// sysreferences of schema in line with its tables, views and indexes; an
+// object that is new gets the owner uid. Runs on the caller's connection
+// (and transaction); the caller lets its statements past any authorizer.
+dbc::Error syncCatalog(sqlite3 *db, const std::string &schema, int dbid, int uid);
+
+// The uid of user name in schema's sysusers ("sa" is dbo, 1); guest's uid
+// when the name is not listed, 1 when neither is.
+int userId(sqlite3 *db, const std::string &schema, std::string_view name);
+
+// Procedures. addObject lists a new object (type "P " for a procedure) owned
+// by uid and gives its id; removeObject deletes an object with its
+// syscolumns and sysprocedures rows.
+dbc::Error addObject(sqlite3 *db, const std::string &schema, int dbid, std::string_view name,
+                     std::string_view type, int uid, int &id);
+dbc::Error removeObject(sqlite3 *db, const std::string &schema, int id);
+// One sysprocedures row (sequence 0) for procedure id, group number.
+dbc::Error addProcedureRow(sqlite3 *db, const std::string &schema, int id, int number);
+// A parameter of procedure id, group number: a syscolumns row at position
+// colid, its type from a Transact-SQL type text ("varchar(30)", "int").
+dbc::Error addParameter(sqlite3 *db, const std::string &schema, int id, int number, int colid,
+                        std::string_view name, std::string_view type);
+
+// The storage code, user type, length, precision and scale (-1: NULL) of a
+// declared Transact-SQL type; false for a name the dialect does not know.
+struct ColumnType {
+    int type = 0;
+    int usertype = 0;
+    int length = 0;
+    int prec = -1;
+    int scale = -1;
+};
+bool columnType(std::string_view decl, bool nullable, ColumnType &out);
+
+}  // namespace tsql
+
+#endif
