@@ -69,6 +69,9 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "no such table", ErrNoTable},
     {SQLITE_ERROR, "no such view", ErrNoTable},
     {SQLITE_ERROR, "division by zero", ErrDivision},
+    {SQLITE_ERROR, "invalid year in date", ErrBadYear},
+    {SQLITE_ERROR, "invalid month in date", ErrBadMonth},
+    {SQLITE_ERROR, "invalid day in date", ErrBadDay},
     {SQLITE_ERROR, "values were supplied", ErrValueCount},
     {SQLITE_ERROR, "values for", ErrValueCount},
     {SQLITE_ERROR, "but got", ErrColumnCount},
@@ -117,6 +120,14 @@ std::string insertionOf(const std::string &message) {
 }
 
 }  // namespace
+
+const char *dateErrorText(int code) {
+    switch (code) {
+    case ErrBadYear: return "invalid year in date";
+    case ErrBadMonth: return "invalid month in date";
+    default: return "invalid day in date";
+    }
+}
 
 void sqlcaReset() {
     sqlca.sqlcode = 0;

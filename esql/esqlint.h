@@ -70,6 +70,9 @@ void sqlcaSet(int code, std::string_view insertion = {});
 int engineCode(const dbc::Error &e);
 // Records a SQLite failure.
 void sqlcaFail(const dbc::Error &e);
+// The failure text an SQL function raises for a date error of rmdyjul
+// (ErrBadYear, ErrBadMonth, ErrBadDay), which maps back to that code.
+const char *dateErrorText(int code);
 
 // Informix column type: engine type code and DESCRIBE length field.
 struct IfxType {

@@ -73,7 +73,8 @@ std::string unquoted(std::string_view name) {
     return std::string(name);
 }
 
-// esql_div(a, b): a / b as SQLite divides, but a zero divisor is an error.
+// esql_div(a, b): a / b, a zero divisor an error where SQLite would give
+// NULL.
 void divFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     int ta = sqlite3_value_numeric_type(argv[0]), tb = sqlite3_value_numeric_type(argv[1]);
     if (ta == SQLITE_NULL || tb == SQLITE_NULL) {
@@ -86,8 +87,10 @@ void divFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
         return;
     }
     if (ta == SQLITE_INTEGER && intB) {
+        // Integers divide into a decimal value: whole quotients stay
+        // integers, others do not lose their fraction.
         int64_t a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]);
-        if (!(a == INT64_MIN && b == -1)) {
+        if (!(a == INT64_MIN && b == -1) && a % b == 0) {
             sqlite3_result_int64(ctx, a / b);
             return;
         }

@@ -294,8 +294,8 @@ void mdyFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     int16_t mdy[3] = {static_cast<int16_t>(sqlite3_value_int(argv[0])), static_cast<int16_t>(sqlite3_value_int(argv[1])),
                       static_cast<int16_t>(sqlite3_value_int(argv[2]))};
     int32_t day = 0;
-    if (rmdyjul(mdy, &day) != 0) {
-        sqlite3_result_error(ctx, "invalid date", -1);
+    if (int rc = rmdyjul(mdy, &day); rc != 0) {
+        sqlite3_result_error(ctx, dateErrorText(rc), -1);
         return;
     }
     sqlite3_result_int(ctx, day);

@@ -264,6 +264,9 @@ TEST_F(EsqlTest, FailingStatementsGiveTheirEngineCodes) {
         {"select 1 / (c - c) + 2 from t", -1202, nullptr},
         {"update t set a = a / 0", -1202, nullptr},
         {"insert into t values (7 / 0, 'x', 0)", -1202, nullptr},
+        {"select mdy(1, 1, 0) from t", -1204, nullptr},
+        {"select mdy(13, 1, 1999) from t", -1205, nullptr},
+        {"select mdy(2, 30, 2000) from t", -1206, nullptr},
     };
     for (const Case &c : cases) {
         esql::prepare("q", c.sql);
@@ -299,13 +302,13 @@ TEST_F(EsqlTest, DivisionKeepsItsValueAndPrecedence) {
         const char *sql;
         double want;
     } cases[] = {
-        {"select a / 2 from t", 3},
+        {"select a / 2 from t", 3.5},
         {"select a / c from t", 3.5},
-        {"select 1 + a / 2 * 4 from t", 13},
+        {"select 1 + a / 2 * 4 from t", 15},
         {"select a * 4 / 2 - 1 from t", 13},
-        {"select -a / 2 from t", -3},
+        {"select -a / 2 from t", -3.5},
         {"select abs(a - 10) / (c + 1) from t", 1},
-        {"select a / 2 / 3 from t", 1},
+        {"select a / 7 / 2 from t", 0.5},
         {"select (a + 1) / c from t", 4},
         {"select count(*) / 1 from t", 1},
         {"select '8' / 2 from t", 4},
