@@ -9,6 +9,7 @@
 // ("use") take the same road. Several commands of one connection may be
 // open at once; each keeps its own statement.
 #include "ctint.h"
+#include "ctextra.h"
 #include "dialect.h"
 #include "tsql/batch.h"
 
@@ -143,7 +144,16 @@ CS_INT startStatement(CS_COMMAND *cmd, std::string_view piece) {
         return CS_CMD_SUCCEED;
     }
     size_t tail = 0;
-    dbc::Error e = prepareClient(con, cmd->st, std::string_view(t).substr(cmd->pos), &tail);
+    std::string positioned = t;
+    if (!beforePrepare(cmd, positioned)) {
+        cmd->phase = Phase::Failed;
+        return CS_CMD_FAIL;
+    }
+    dbc::Error e = positioned != t
+                       ? prepareClient(con, cmd->st, positioned, nullptr)
+                       : prepareClient(con, cmd->st, std::string_view(t).substr(cmd->pos), &tail);
+    if (positioned != t)
+        tail = t.size();
     if (!e.ok()) {
         sqliteMessage(con, e);
         cmd->phase = Phase::Failed;
@@ -153,6 +163,11 @@ CS_INT startStatement(CS_COMMAND *cmd, std::string_view piece) {
     if (!cmd->st.isPrepared()) {  // only a comment was left
         cmd->phase = Phase::Next;
         return 0;
+    }
+    if (!afterPrepare(cmd, cmd->pos == t.size() ? positioned : t.substr(0, cmd->pos))) {
+        endStatement(cmd);
+        cmd->phase = Phase::Failed;
+        return CS_CMD_FAIL;
     }
     if (skipFiller(t, cmd->pos) < t.size()) {
         // More than one statement where the batch saw one.
@@ -173,7 +188,7 @@ CS_INT startStatement(CS_COMMAND *cmd, std::string_view piece) {
     if (cmd->st.columnCount() > 0) {
         cmd->haveRow = rc == SQLITE_ROW;
         cmd->needStep = false;
-        int n = cmd->st.columnCount();
+        int n = cmd->st.columnCount() - cmd->hiddenCols;
         for (int i = 0; i < n; i++)
             cmd->cols.push_back(describeColumn(cmd, i));
         cmd->binds.assign(cmd->cols.size(), Binding{});
@@ -211,6 +226,14 @@ void armPrepareFault(int number, int severity, std::string_view text) {
     NextPrepareFault = {true, number, severity, std::string(text)};
 }
 
+bool takePrepareFault(CS_CONNECTION *con) {
+    if (!NextPrepareFault.armed)
+        return false;
+    NextPrepareFault.armed = false;
+    serverMessage(con, NextPrepareFault.number, NextPrepareFault.severity, NextPrepareFault.text);
+    return true;
+}
+
 }  // namespace ct
 
 using namespace ct;
@@ -242,7 +265,9 @@ CS_RETCODE ct_cmd_drop(CS_COMMAND *cmd) {
     return CS_SUCCEED;
 }
 
-CS_RETCODE ct_command(CS_COMMAND *cmd, CS_INT type, CS_VOID *buf, CS_INT buflen, CS_INT) {
+CS_RETCODE ct_command(CS_COMMAND *cmd, CS_INT type, CS_VOID *buf, CS_INT buflen, CS_INT option) {
+    if (CS_RETCODE rc; extraCommand(cmd, type, buf, buflen, option, rc))
+        return rc;
     if (!usable(cmd, "ct_command()"))
         return CS_FAIL;
     if (cmd->phase != Phase::Idle)
@@ -262,6 +287,8 @@ CS_RETCODE ct_command(CS_COMMAND *cmd, CS_INT type, CS_VOID *buf, CS_INT buflen,
 
 CS_RETCODE ct_dynamic(CS_COMMAND *cmd, CS_INT type, CS_CHAR *id, CS_INT idlen, CS_CHAR *buf,
                       CS_INT buflen) {
+    if (CS_RETCODE rc; extraDynamic(cmd, type, id, idlen, buf, buflen, rc))
+        return rc;
     if (!usable(cmd, "ct_dynamic()"))
         return CS_FAIL;
     if (cmd->phase != Phase::Idle)
@@ -285,6 +312,8 @@ CS_RETCODE ct_dynamic(CS_COMMAND *cmd, CS_INT type, CS_CHAR *id, CS_INT idlen, C
 }
 
 CS_RETCODE ct_send(CS_COMMAND *cmd) {
+    if (CS_RETCODE rc; extraSend(cmd, rc))
+        return rc;
     if (!usable(cmd, "ct_send()"))
         return CS_FAIL;
     if (!cmd->haveCommand || cmd->phase != Phase::Idle)
@@ -321,6 +350,8 @@ CS_RETCODE ct_send(CS_COMMAND *cmd) {
 }
 
 CS_RETCODE ct_results(CS_COMMAND *cmd, CS_INT *result_type) {
+    if (CS_RETCODE rc; result_type && extraResults(cmd, result_type, rc))
+        return rc;
     if (!usable(cmd, "ct_results()") || !result_type)
         return CS_FAIL;
     for (;;) {
@@ -407,6 +438,8 @@ CS_RETCODE ct_res_info(CS_COMMAND *cmd, CS_INT type, CS_VOID *buf, CS_INT, CS_IN
 }
 
 CS_RETCODE ct_cancel(CS_CONNECTION *, CS_COMMAND *cmd, CS_INT type) {
+    if (CS_RETCODE rc; extraCancel(cmd, type, rc))
+        return rc;
     if (!cmd || (type != CS_CANCEL_CURRENT && type != CS_CANCEL_ALL))
         return CS_FAIL;
     if (type == CS_CANCEL_ALL) {

@@ -8,6 +8,7 @@
 // that keeps it from SQLite itself (ATTACH, DETACH, PRAGMA), from functions
 // the dialect does not offer and from writing the system tables.
 #include "ctint.h"
+#include "ctextra.h"
 #include "dialect.h"
 #include "sybserver.h"
 
@@ -65,6 +66,7 @@ void registerFunctions(sqlite3 *db, CS_CONNECTION *con) {
     sqlite3_create_function(db, "db_name", 0, SQLITE_UTF8, con, dbName, nullptr, nullptr);
     sqlite3_create_function(db, "user_name", 0, SQLITE_UTF8, con, userName, nullptr, nullptr);
     sqlite3_create_function(db, "getdate", 0, SQLITE_UTF8, con, getDate, nullptr, nullptr);
+    registerLike(db);
     registerDialect(db, con);
 }
 
