@@ -2,11 +2,16 @@
 // into such a column is rounded to its scale (half away from zero), and a
 // value with more integer digits than the precision leaves is refused.
 // A DATE column given the text of a date ("mm/dd/yyyy", as the layer
-// shows dates) stores its day number. Triggers on each such column apply
-// these functions, so literal SQL and bound parameters are treated alike.
+// shows dates) stores its day number. A CHAR or VARCHAR value longer
+// than its column is cut to it (refused in a MODE ANSI database). A
+// SERIAL column given 0 (or NULL) takes the next number: one above the
+// highest in the table, and at least its declared start. Triggers on each
+// such column apply these rules, so literal SQL and bound parameters are
+// treated alike.
 #include "dialect/dialect.h"
 #include "esqlint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -131,20 +136,51 @@ dbc::Error addDecimalRounding() {
                 targets.push_back({std::string(st.text(0)), std::string(st.text(1)), (t.len >> 8) & 255, t.len & 255});
             else if (k == SQLDATE)
                 targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -1, 0});
+            else if ((k == SQLCHAR || k == SQLVCHAR) && dbc::parseDeclType(st.text(2)).nargs > 0)
+                targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -2, t.len});
+            else if (k == SQLDTIME)
+                targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -4, t.len});
+            else if (k == SQLSERIAL)
+                targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -3,
+                                   static_cast<int>(std::max(1L, dbc::parseDeclType(st.text(2)).arg1))});
         }
     }
     for (const Target &t : targets) {
-        // p < 0: a DATE column.
-        std::string call = t.p < 0 ? "esql_date(NEW." + quoted(t.column) + ")"
-                                   : "esql_decimal(NEW." + quoted(t.column) + ", " + std::to_string(t.p) + ", " +
-                                         std::to_string(t.s) + ")";
-        std::string body = " ON " + quoted(t.table) + " FOR EACH ROW WHEN NEW." + quoted(t.column) +
-                           " IS NOT NULL BEGIN UPDATE " + quoted(t.table) + " SET " + quoted(t.column) + " = " +
-                           call + " WHERE rowid = NEW.rowid; END";
-        std::string base = (t.p < 0 ? "esql_date_" : "esql_round_") + t.table + "_" + t.column;
-        std::string sql = "CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_i") + " AFTER INSERT" + body +
-                          "; CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_u") + " AFTER UPDATE OF " +
-                          quoted(t.column) + body;
+        std::string col = quoted(t.column), table = quoted(t.table);
+        // p < 0: a DATE (-1), CHAR or VARCHAR (-2, s its length), SERIAL
+        // (-3, s its start) or DATETIME (-4, s its qualifier) column.
+        std::string call, when = "NEW." + col + " IS NOT NULL", prefix = "esql_round_";
+        if (t.p == -1) {
+            call = "esql_date(NEW." + col + ")";
+            prefix = "esql_date_";
+        } else if (t.p == -2) {
+            call = "esql_char(NEW." + col + ", " + std::to_string(t.s) + ")";
+            when = "length(CAST(NEW." + col + " AS BLOB)) > " + std::to_string(t.s);
+            prefix = "esql_char_";
+        } else if (t.p == -4) {
+            // The qualifier's text, as the dialect's DATETIME literals give it.
+            static const char *const Units[] = {"YEAR", "",       "MONTH",  "",       "DAY",    "",
+                                                "HOUR", "",       "MINUTE", "",       "SECOND", "FRACTION(1)",
+                                                "FRACTION(2)", "FRACTION(3)", "FRACTION(4)", "FRACTION(5)"};
+            int first = (t.s >> 4) & 15, last = t.s & 15;
+            std::string q = std::string(first > TU_SECOND ? "FRACTION" : Units[first]) + " TO " + Units[last];
+            call = "esql_datetime(NEW." + col + ", '" + q + "')";
+            prefix = "esql_datetime_";
+        } else if (t.p == -3) {
+            call = "(SELECT max(v) FROM (SELECT max(" + col + ") + 1 AS v FROM " + table +
+                   " WHERE rowid <> NEW.rowid UNION ALL SELECT " + std::to_string(t.s) + "))";
+            when = "NEW." + col + " IS NULL OR NEW." + col + " = 0";
+            prefix = "esql_serial_";
+        } else {
+            call = "esql_decimal(NEW." + col + ", " + std::to_string(t.p) + ", " + std::to_string(t.s) + ")";
+        }
+        std::string body = " ON " + table + " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + table + " SET " + col +
+                           " = " + call + " WHERE rowid = NEW.rowid; END";
+        std::string base = prefix + t.table + "_" + t.column;
+        std::string sql = "CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_i") + " AFTER INSERT" + body;
+        // A SERIAL column keeps a number given to it by an update.
+        if (t.p != -3)
+            sql += "; CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_u") + " AFTER UPDATE OF " + col + body;
         if (dbc::Error e = Current.db.exec(sql.c_str()); !e.ok())
             return e;
     }

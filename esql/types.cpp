@@ -65,6 +65,29 @@ int qualifierDigits(int first, int last) {
     return digits;
 }
 
+// Whether u is one call of fn ("NAME(") whose closing parenthesis ends it.
+bool wholeCall(const std::string &u, const char *fn) {
+    size_t n = std::strlen(fn);
+    if (u.compare(0, n, fn) != 0)
+        return false;
+    int depth = 1;
+    char quote = 0;
+    for (size_t i = n; i < u.size(); i++) {
+        char c = u[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            depth++;
+        } else if (c == ')' && --depth == 0) {
+            return i + 1 == u.size();
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int parseQualifier(std::string_view text, bool interval) {
@@ -196,6 +219,24 @@ IfxType typeOfExpression(std::string_view text) {
     std::string u = upper(s);
     if (u.rfind("COUNT(", 0) == 0 || u.rfind("COUNT (", 0) == 0)
         return {SQLINT, 4};
+    // The dialect's date and time forms, as the adapter writes them, when
+    // one call is the whole expression: a DATETIME or INTERVAL call ends
+    // in its qualifier's text.
+    if (wholeCall(u, "MDY(") || wholeCall(u, "ESQL_TODAY("))
+        return {SQLDATE, 4};
+    for (const char *fn : {"DAY(", "MONTH(", "YEAR(", "WEEKDAY("})
+        if (wholeCall(u, fn))
+            return {SQLSMINT, 2};
+    for (const char *fn : {"ESQL_CURRENT(", "ESQL_EXTEND(", "ESQL_DATETIME(", "ESQL_INTERVAL("}) {
+        size_t close = u.rfind("')");
+        size_t open = close == std::string::npos || close == 0 ? std::string::npos : u.rfind('\'', close - 1);
+        if (!wholeCall(u, fn) || open == std::string::npos || close + 2 != u.size())
+            continue;
+        bool interval = fn[5] == 'I';
+        int q = parseQualifier(std::string_view(u).substr(open + 1, close - open - 1), interval);
+        if (q >= 0)
+            return {static_cast<int16_t>(interval ? SQLINTERVAL : SQLDTIME), static_cast<int16_t>(q)};
+    }
     // Any other expression: a text long enough for every number.
     return {SQLVCHAR, 255};
 }

@@ -259,14 +259,18 @@ bool rewriteWords(const Scan &s, std::string &out) {
         int d = s.depth[k];
         while (!fromLists.empty() && fromLists.back() > d)
             fromLists.pop_back();
-        if (!fromLists.empty() && fromLists.back() == d && (clauseWord(s, k) || s.punct(k, ")")))
+        if (!fromLists.empty() && fromLists.back() == d && clauseWord(s, k))
             fromLists.pop_back();
         if (s.word(k, "FROM"))
             fromLists.push_back(d);
         bool inFromList = !fromLists.empty() && fromLists.back() == d;
 
         if (t.kind == Token::String && text.front() == '"') {
-            emit(k, k, stringLiteral(text));
+            // "Owner".table keeps the owner's case; the table is the name.
+            if (s.punct(k + 1, ".") && s.isWord(k + 2) && tablePosition(s, k, inFromList))
+                emit(k, k + 1, "");
+            else
+                emit(k, k, stringLiteral(text));
             continue;
         }
         if (t.kind != Token::Word)
@@ -294,13 +298,13 @@ bool rewriteWords(const Scan &s, std::string &out) {
                 continue;
             }
         }
-        if (afterDot)
-            continue;
-        bool call = s.punct(k + 1, "(");
         if (s.word(k, "PRIMARY") && !s.word(k + 1, "KEY")) {
             emit(k, k, "\"PRIMARY\"");
             continue;
         }
+        if (afterDot)
+            continue;
+        bool call = s.punct(k + 1, "(");
         if (s.word(k, "TODAY") && !call && !s.punct(k + 1, ".")) {
             emit(k, k, "esql_today()");
             continue;
@@ -374,7 +378,8 @@ bool rewriteWords(const Scan &s, std::string &out) {
 bool endOfClause(const Scan &s, size_t k, int d) {
     if (k >= s.size())
         return true;
-    if (s.depth[k] < d || (s.depth[k] == d && s.punct(k, ")")) || s.punct(k, ";"))
+    // A closing parenthesis of the enclosing group stands one level up.
+    if (s.depth[k] < d || s.punct(k, ";"))
         return true;
     if (s.depth[k] != d)
         return false;
@@ -382,6 +387,63 @@ bool endOfClause(const Scan &s, size_t k, int d) {
         if (s.word(k, w))
             return true;
     return false;
+}
+
+// The definition of a view (schema empty: the open database), or "".
+std::string viewDefinition(std::string_view schema, std::string_view name) {
+    std::string sql = "SELECT sql FROM \"" + std::string(schema.empty() ? "main" : schema) +
+                      "\".sqlite_schema WHERE type = 'view' AND name = ?1 COLLATE NOCASE";
+    if (schema.find('"') != std::string_view::npos)
+        return {};
+    dbc::Statement st;
+    Current.internal = true;
+    dbc::Error e = st.prepare(Current.db.handle(), sql);
+    Current.internal = false;
+    if (!e.ok())
+        return {};
+    st.bindText(1, name);
+    return st.step() == SQLITE_ROW ? std::string(st.text(0)) : std::string();
+}
+
+// Whether a view reads one table only (through views that do too), so
+// that its rows have the rowids of that table's.
+bool viewOverOneTable(const std::string &definition, int level) {
+    Scan v(definition);
+    size_t from = 0;
+    while (from < v.size() && !(v.word(from, "FROM") && v.depth[from] == 0))
+        from++;
+    if (from == v.size() || level > 8)
+        return false;
+    size_t k = from + 1;
+    for (; !endOfClause(v, k, 0); k++)
+        if ((v.punct(k, ",") && v.depth[k] == 0) || v.word(k, "JOIN") || v.punct(k, "("))
+            return false;
+    for (size_t j = 0; j < v.size(); j++)
+        if (v.word(j, "UNION") || v.word(j, "GROUP") || v.word(j, "DISTINCT"))
+            return false;
+    std::string inner = viewDefinition({}, v.text(from + 1));
+    return inner.empty() || viewOverOneTable(inner, level + 1);
+}
+
+// The rowid of a view is refused unless the view reads one table.
+bool checkRowid(const std::string &sql) {
+    Scan s(sql);
+    bool rowid = false;
+    for (size_t k = 0; k < s.size(); k++)
+        rowid = rowid || s.word(k, "ROWID");
+    if (!rowid || !Current.db.isOpen())
+        return true;
+    for (size_t k = 1; k < s.size(); k++) {
+        if (!s.isWord(k) || !(s.word(k - 1, "FROM") || s.punct(k - 1, ",") || s.punct(k - 1, ".")))
+            continue;
+        std::string_view schema = s.punct(k - 1, ".") && k >= 2 && s.isWord(k - 2) ? s.text(k - 2) : "";
+        if (s.punct(k - 1, ".") && schema.empty())
+            continue;
+        std::string def = viewDefinition(schema, s.text(k));
+        if (!def.empty() && !viewOverOneTable(def, 0))
+            return refuse(ErrNoColumn, "rowid");
+    }
+    return true;
 }
 
 // Pass 3, one FROM list with OUTER tables; false when there is none left
@@ -538,6 +600,8 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
     }
     out.clear();
     if (!rewriteWords(s, out))
+        return false;
+    if (!checkRowid(out))
         return false;
     for (int i = 0; i < 64 && rewriteOuter(out); i++) {
     }

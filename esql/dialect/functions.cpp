@@ -191,7 +191,7 @@ int unitIndex(int u) { return u > TU_SECOND ? 6 : u / 2; }
 
 // The value in the units first to last: units above the value's own come
 // from the current time, units below it are the first of their range.
-void extendFields(DtFields &f, int vFirst, int vLast, int first, int last) {
+void extendFields(DtFields &f, int vFirst, int vLast) {
     DtFields n = now();
     static const int Units[] = {TU_YEAR, TU_MONTH, TU_DAY, TU_HOUR, TU_MINUTE, TU_SECOND, TU_F5};
     for (int u : Units) {
@@ -200,8 +200,6 @@ void extendFields(DtFields &f, int vFirst, int vLast, int first, int last) {
         else if (unitIndex(u) > unitIndex(vLast))
             setField(f, u, u == TU_MONTH || u == TU_DAY ? 1 : 0);
     }
-    (void)first;
-    (void)last;
 }
 
 void resultText(sqlite3_context *ctx, const std::string &s) {
@@ -210,14 +208,6 @@ void resultText(sqlite3_context *ctx, const std::string &s) {
 
 int qualifierArg(sqlite3_value *v, bool interval) {
     return sqlite3_value_type(v) == SQLITE_TEXT ? parseQualifier(textOf(v), interval) : -1;
-}
-
-// A date: its day number; a DATETIME of other units: its text.
-void resultTemporal(sqlite3_context *ctx, const DtFields &f, int first, int last) {
-    if (first == TU_YEAR && last == TU_DAY)
-        sqlite3_result_int(ctx, dayNumber(f.year, f.month, f.day));
-    else
-        resultText(ctx, dtFormatText(f, first, last));
 }
 
 void todayFunction(sqlite3_context *ctx, int, sqlite3_value **) {
@@ -248,19 +238,32 @@ void extendFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    extendFields(f, vf, vl, firstOf(q), lastOf(q));
-    resultTemporal(ctx, f, firstOf(q), lastOf(q));
+    extendFields(f, vf, vl);
+    resultText(ctx, dtFormatText(f, firstOf(q), lastOf(q)));
 }
 
-// esql_datetime(text, qualifier): a DATETIME literal; a text that does
-// not fit its qualifier fails the statement.
+// esql_datetime(value, qualifier): a DATETIME literal, or a value stored
+// into a DATETIME column, as the text of the qualifier's fields: a text
+// of exactly those fields, or a date or DATETIME of other units extended
+// to them; any other value fails the statement.
 void datetimeFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     int q = qualifierArg(argv[1], false);
     DtFields f;
-    if (q < 0 || !dtParseText(textOf(argv[0]), firstOf(q), lastOf(q), f)) {
+    int vf, vl;
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    if (q >= 0 && sqlite3_value_type(argv[0]) == SQLITE_TEXT &&
+        dtParseText(textOf(argv[0]), firstOf(q), lastOf(q), f)) {
+        resultText(ctx, dtFormatText(f, firstOf(q), lastOf(q)));
+        return;
+    }
+    if (q < 0 || !readTemporal(argv[0], f, vf, vl)) {
         sqlite3_result_error(ctx, "invalid datetime literal", -1);
         return;
     }
+    extendFields(f, vf, vl);
     resultText(ctx, dtFormatText(f, firstOf(q), lastOf(q)));
 }
 
