@@ -166,9 +166,21 @@ CS_RETCODE ct_cursor(CS_COMMAND *cmd, CS_INT type, CS_CHAR *name, CS_INT namelen
                 str(text, textlen) + ", " + std::to_string(option) + ")");
     if (!cmd->con->connected)
         return fail(cmd, ClientNotConnected, "ct_cursor(): the connection is not open");
+    CmdExtra &x = cmdExtra(cmd);
+    if (cmd->phase != Phase::Idle && type == CS_CURSOR_CLOSE && x.op == Op::Cursor) {
+        // Closing drops what is left of the cursor's results.
+        cmd->st.finalize();
+        cmd->haveRow = cmd->needStep = false;
+        cmd->binds.clear();
+        cmd->cols.clear();
+        cmd->hiddenCols = 0;
+        x.cursorResult = false;
+        x.pending.clear();
+        cmd->phase = Phase::Idle;
+        cmd->haveCommand = false;
+    }
     if (cmd->phase != Phase::Idle)
         return fail(cmd, ClientWrongState, "ct_cursor(): the call does not fit the command's state");
-    CmdExtra &x = cmdExtra(cmd);
     ConExtra &cx = conExtra(cmd->con);
     if (x.op != Op::Cursor || !cmd->haveCommand) {
         x.op = Op::Cursor;
