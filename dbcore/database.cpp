@@ -121,16 +121,34 @@ Error Database::open(const std::string &path, bool create, bool readOnly) {
     return e;
 }
 
-Error Database::exec(const char *sql) {
+Error Database::exec(const char *sql) { return dbc::exec(db_, sql); }
+
+Error exec(sqlite3 *db, const char *sql) {
     char *msg = nullptr;
-    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
     Error e;
     if (rc != SQLITE_OK) {
-        e.code = sqlite3_extended_errcode(db_);
+        e.code = db ? sqlite3_extended_errcode(db) : rc;
         e.message = msg ? msg : sqlite3_errstr(rc);
     }
     sqlite3_free(msg);
     return e;
+}
+
+Error lastError(sqlite3 *db) {
+    if (!db)
+        return Error{SQLITE_MISUSE, "no database"};
+    return Error{sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+}
+
+Savepoint::Savepoint(sqlite3 *db) : db_(db) { error_ = exec(db_, "SAVEPOINT dbcore"); }
+
+Savepoint::~Savepoint() {
+    if (!error_.ok())
+        return;
+    if (!keep_)
+        exec(db_, "ROLLBACK TO dbcore");
+    exec(db_, "RELEASE dbcore");
 }
 
 Statement &Statement::operator=(Statement &&other) noexcept {

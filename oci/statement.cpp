@@ -52,9 +52,9 @@ Adapted adaptStatement(Session &s, std::string_view text) {
         break;
     case OraKind::Command:
         a.kind = Kind::Command;
-        if (!a.dialect.command.empty() && a.dialect.command[0] == "commit")
+        if (a.dialect.command.kind == OraCommandKind::Commit)
             a.kind = Kind::Commit;
-        else if (!a.dialect.command.empty() && a.dialect.command[0] == "rollback")
+        else if (a.dialect.command.kind == OraCommandKind::Rollback)
             a.kind = Kind::Rollback;
         break;
     case OraKind::Plsql:

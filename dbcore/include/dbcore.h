@@ -24,8 +24,10 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace dbc {
@@ -103,10 +105,42 @@ private:
     sqlite3 *db_ = nullptr;
 };
 
+// Runs one or more statements without results on a connection the caller
+// holds (a layer handed a bare handle).
+Error exec(sqlite3 *db, const char *sql);
+// The last error of a connection.
+Error lastError(sqlite3 *db);
+
+// A savepoint on db: opened by the constructor; when the object goes, what
+// was done since is rolled back unless keep() was called, and the savepoint
+// is released either way. Savepoints nest.
+class Savepoint {
+public:
+    explicit Savepoint(sqlite3 *db);
+    ~Savepoint();
+    Savepoint(const Savepoint &) = delete;
+    Savepoint &operator=(const Savepoint &) = delete;
+    // Whether the savepoint could be opened, and why not.
+    bool ok() const { return error_.ok(); }
+    const Error &error() const { return error_; }
+    void keep() { keep_ = true; }
+
+private:
+    sqlite3 *db_;
+    Error error_;
+    bool keep_ = false;
+};
+
+template <typename T> struct IsOptional : std::false_type {};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
+
 // A prepared statement; finalized when the object goes.
 class Statement {
 public:
     Statement() = default;
+    // Prepares sql on db; a failure leaves the statement unprepared, and
+    // then every step fails with SQLITE_MISUSE.
+    Statement(sqlite3 *db, std::string_view sql) { prepare(db, sql); }
     ~Statement() { finalize(); }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -123,6 +157,15 @@ public:
 
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step() { return sqlite3_step(st_); }
+    // Steps once: true while there is a row.
+    bool next() { return step() == SQLITE_ROW; }
+    // Runs the statement once (its first row, if any, is not read) and
+    // resets it for the next run with new bindings: SQLITE_OK or the error.
+    int run() {
+        int rc = step();
+        sqlite3_reset(st_);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+    }
     void reset() { sqlite3_reset(st_); }
     void clearBindings() { sqlite3_clear_bindings(st_); }
 
@@ -140,6 +183,28 @@ public:
         return v.size() > static_cast<size_t>(MaxValueLength)
                    ? SQLITE_TOOBIG
                    : sqlite3_bind_blob(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+
+    // Binds values to parameters 1, 2, ... in order: integers, texts
+    // (std::string, std::string_view, const char *), nullptr for NULL,
+    // std::optional of either (empty for NULL). SQLITE_OK or the first
+    // failure.
+    template <typename... Values> int bindAll(const Values &...values) {
+        int i = 0, rc = SQLITE_OK;
+        ((rc = rc != SQLITE_OK ? rc : bindValue(++i, values)), ...);
+        return rc;
+    }
+    template <typename T> int bindValue(int i, const T &v) {
+        if constexpr (std::is_same_v<T, std::nullptr_t>)
+            return bindNull(i);
+        else if constexpr (std::is_same_v<T, bool>)
+            return bindInt(i, v ? 1 : 0);
+        else if constexpr (std::is_integral_v<T>)
+            return bindInt(i, static_cast<int64_t>(v));
+        else if constexpr (IsOptional<T>::value)
+            return v ? bindValue(i, *v) : bindNull(i);
+        else
+            return bindText(i, std::string_view(v));
     }
 
     int columnCount() const { return sqlite3_column_count(st_); }

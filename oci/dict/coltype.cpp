@@ -1,4 +1,4 @@
-// Oracle's description of a declared column type.
+// Oracle's description of a declared column type, and describe.
 #include "coltype.h"
 
 #include "dbcore.h"
@@ -77,6 +77,26 @@ OraDeclaredType OraDeclaredTypeOf(std::string_view decl) {
 }
 
 OraColumnDesc OraTypeFromDecl(std::string_view decl) { return OraDeclaredTypeOf(decl).desc; }
+
+// A plain column reference describes as its declared type, with its NOT
+// NULL; an item the adaptation described keeps that description.
+OraColumnDesc OraDescribe(sqlite3_stmt *stmt, const OraAdapted &a, int i) {
+  if (i >= 0 && static_cast<size_t>(i) < a.items.size()) return a.items[static_cast<size_t>(i)];
+  const char *decl = sqlite3_column_decltype(stmt, i);
+  OraColumnDesc d = OraTypeFromDecl(decl ? decl : "");
+  const char *name = sqlite3_column_name(stmt, i);
+  d.name = oradict::Upper(name ? name : "");
+  // NOT NULL of a plain column reference.
+  const char *dbn = sqlite3_column_database_name(stmt, i);
+  const char *tab = sqlite3_column_table_name(stmt, i);
+  const char *col = sqlite3_column_origin_name(stmt, i);
+  int notnull = 0;
+  if (dbn && tab && col &&
+      sqlite3_table_column_metadata(sqlite3_db_handle(stmt), dbn, tab, col, nullptr, nullptr, &notnull,
+                                    nullptr, nullptr) == SQLITE_OK && notnull)
+    d.nullok = 0;
+  return d;
+}
 
 namespace oradict {
 OraColumnDesc TypeFromDecl(std::string_view decl) { return OraDeclaredTypeOf(decl).desc; }

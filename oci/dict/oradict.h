@@ -100,6 +100,40 @@ struct OraColumnDesc {
   int nullok = 1;
 };
 
+// A dictionary command: what a statement SQLite has no form for asks the
+// dictionary to do (OraRunCommand). Each kind reads only the fields named
+// beside it.
+enum class OraCommandKind {
+  None,           // no command
+  Nothing,        // accepted, changes nothing (GRANT, REVOKE, ...)
+  Commit,
+  Rollback,
+  Statements,     // sqls, run in order, then the dictionary follows
+  CreateView,     // replace, name (stored key), text (its CREATE VIEW), column_types
+  CreateUser,     // user, password
+  AlterUser,      // user, password
+  DropUser,       // user, cascade, session_user
+  CreateSynonym,  // replace, owner, name, target_owner, target_name, target_link
+  DropSynonym,    // is_public, owner, name
+  CommentTable,   // owner, name, text ("" removes the comment)
+  CommentColumn,  // owner, name, column, text
+  CreateLink,     // owner ("PUBLIC" for a public link), name, text (the USING text)
+  DropLink,       // owner, name
+};
+struct OraCommand {
+  OraCommandKind kind = OraCommandKind::None;
+  bool replace = false;    // CREATE OR REPLACE
+  bool is_public = false;  // PUBLIC SYNONYM
+  bool cascade = false;    // DROP USER ... CASCADE
+  // Every member has an initializer, so a command is written with
+  // designated initializers naming only what its kind reads.
+  std::string owner{}, name{}, column{}, text{};
+  std::string user{}, password{}, session_user{};
+  std::string target_owner{}, target_name{}, target_link{};
+  std::vector<std::string> sqls{};          // Statements
+  std::vector<std::string> column_types{};  // CreateView: declared type of each column
+};
+
 // One adapted statement.
 struct OraAdapted {
   OraKind kind = OraKind::Empty;
@@ -109,7 +143,7 @@ struct OraAdapted {
   std::vector<OraColumnDesc> items;  // the select list as Oracle would describe it
   // Dictionary command (CREATE USER, CREATE SYNONYM, COMMENT ON, ...): run
   // by OraRunCommand instead of SQLite; opaque to the caller.
-  std::vector<std::string> command;
+  OraCommand command;
 };
 
 // Prepares a connection: creates the dictionary when the file has none,

@@ -137,6 +137,9 @@ struct SqlContext {
 // message). A message carrying "ORA-nnnnn" (raised by the layer's triggers
 // and functions) gives that number.
 int errorFromSqlite(const dbc::Error &e, SqlContext context);
+// The same for a failure of the dictionary's own statements; message (when
+// not null) receives the Oracle text with the detail behind it.
+int dictionaryError(const dbc::Error &e, std::string *message);
 
 }  // namespace ora
 

@@ -97,16 +97,23 @@ std::string errorWithDetail(int code, const std::string &detail) {
 
 }  // namespace ora
 
+namespace ora {
+
+int dictionaryError(const dbc::Error &e, std::string *message) {
+    SqlContext context;
+    context.recursive = true;
+    int code = errorFromSqlite(e, context);
+    if (message)
+        *message = e.message.rfind("ORA-", 0) == 0 ? e.message : errorWithDetail(code, e.message);
+    return code;
+}
+
+}  // namespace ora
+
 int OraErrorFromSqlite(sqlite3 *db, int rc, std::string *message) {
-    dbc::Error e{db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_errmsg(db) : ""};
-    // An error the statement raised itself keeps its own text.
+    dbc::Error e = dbc::lastError(db);
+    // A connection whose last error is another than rc's keeps rc.
     if ((e.code & 0xff) != (rc & 0xff) && rc != SQLITE_OK)
         e.code = rc;
-    ora::SqlContext context;
-    context.recursive = true;
-    int code = ora::errorFromSqlite(e, context);
-    if (message)
-        *message = e.message.rfind("ORA-", 0) == 0 ? e.message
-                                                   : ora::errorWithDetail(code, e.message);
-    return code;
+    return ora::dictionaryError(e, message);
 }

@@ -1,0 +1,272 @@
+// The dictionary commands: users, views with their column types, synonyms,
+// comments and database links, which SQLite has no statement for and which
+// live in the SYS tables. Each runs inside a savepoint (OraRunCommand), so a
+// command that fails changes nothing; a login it hands to the layer's store
+// goes last.
+#include "catalog_int.h"
+#include "oradict_int.h"
+#include "oraerror.h"
+
+#include <cassert>
+#include <optional>
+
+using namespace oradict;
+
+namespace {
+
+// A failure of one of the dictionary's own statements.
+int SqlFail(const dbc::Error &e, std::string *message) { return ora::dictionaryError(e, message); }
+
+// Hands the password of user to the layer's login store.
+int SetPassword(const OraSession *ses, const std::string &user, const std::string &password) {
+  if (password.empty()) return ora::ErrBadPassword;
+  if (!ses || !ses->set_password) return ora::ErrPrivileges;
+  return ses->set_password(user, password);
+}
+
+long long ObjectNumber(sqlite3 *db, long long owner, const std::string &name, const char *types) {
+  dbc::Statement q(db, std::string("SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1 AND name = ?2 "
+                                   "AND type IN ") + types);
+  q.bindAll(owner, name);
+  return q.next() ? q.integer(0) : -1;
+}
+
+// Runs each statement of c.sqls, then lets the dictionary follow.
+int RunStatements(sqlite3 *db, const OraCommand &c, std::string *message) {
+  for (const std::string &sql : c.sqls) {
+    dbc::Error e = dbc::exec(db, sql.c_str());
+    if (!e.ok()) return SqlFail(e, message);
+  }
+  return CatalogSync(db);
+}
+
+int CreateView(sqlite3 *db, const OraCommand &c, std::string *message) {
+  const std::string &view = c.name;
+  if (c.replace) {
+    dbc::Error e = dbc::exec(db, ("DROP VIEW IF EXISTS " + QuoteIdent(view)).c_str());
+    if (!e.ok()) return SqlFail(e, message);
+  }
+  dbc::Error e = dbc::exec(db, c.text.c_str());
+  if (!e.ok()) return SqlFail(e, message);
+  // SQLite matches a view's column list against its query only when the
+  // view is used; a view whose list does not fit is refused here.
+  {
+    dbc::Statement use;
+    std::string why = use.prepare(db, "SELECT * FROM " + QuoteIdent(view)).message;
+    if (why.rfind("expected ", 0) == 0 && why.find(" columns for ") != std::string::npos)
+      return Fail(message, ora::ErrColumnNameCount, why);
+  }
+  dbc::Statement del(db, "DELETE FROM \"SYS.VIEWCOL$\" WHERE view = ?1");
+  del.bindAll(view);
+  if (del.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+  dbc::Statement ins(db, "INSERT INTO \"SYS.VIEWCOL$\" VALUES (?1, ?2, ?3)");
+  for (size_t i = 0; i < c.column_types.size(); ++i) {
+    ins.bindAll(view, i + 1, c.column_types[i]);
+    if (ins.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+  }
+  return CatalogSync(db);
+}
+
+int CreateUser(sqlite3 *db, const OraSession *ses, const std::string &user, const std::string &password) {
+  if (!ValidUserName(user)) return ora::ErrMissingUser;
+  if (password.empty()) return ora::ErrBadPassword;
+  if (!ses || !ses->set_password) return ora::ErrPrivileges;
+  if (UserNumber(db, user) >= 0) return ora::ErrUserConflict;
+  long long n = NextId(db, "USER#");
+  dbc::Statement ins(db, "INSERT INTO \"SYS.USER$\" VALUES (?1, ?2, NULL, datetime('now','localtime'))");
+  ins.bindAll(n, user);
+  if (ins.run() != SQLITE_OK) return ora::ErrRecursive;
+  return SetPassword(ses, user, password);
+}
+
+int DropUser(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *message) {
+  const std::string &user = c.user;
+  long long no = UserNumber(db, user);
+  if (no < 0) return Fail(message, ora::ErrNoUser);
+  if (no <= 1) return Fail(message, ora::ErrPrivileges);  // SYS and PUBLIC
+  if (user == c.session_user) return Fail(message, ora::ErrUserConnected);
+  if (!ses || !ses->drop_login) return Fail(message, ora::ErrPrivileges);
+  std::vector<std::pair<std::string, std::string>> objs;
+  {
+    dbc::Statement q(db, "SELECT type, name FROM sqlite_master WHERE type IN ('table','view') AND "
+                         "substr(name, 1, length(?1) + 1) = ?1 || '.' ORDER BY type = 'table'");
+    q.bindAll(EncodeName(user));
+    while (q.next()) objs.emplace_back(ColumnText(q, 0), ColumnText(q, 1));
+  }
+  long long owned = 0;
+  {
+    dbc::Statement q(db, "SELECT count(*) FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1");
+    q.bindAll(no);
+    if (q.next()) owned = q.integer(0);
+  }
+  if ((!objs.empty() || owned) && !c.cascade) return Fail(message, ora::ErrCascadeNeeded);
+  // Keys between the user's tables are checked when the transaction ends,
+  // when both sides are gone: the order of the drops does not matter.
+  if (!dbc::exec(db, "PRAGMA defer_foreign_keys = ON").ok()) return Fail(message, ora::ErrRecursive);
+  for (auto &o : objs) {
+    std::string sql = (o.first == "view" ? "DROP VIEW " : "DROP TABLE ") + QuoteIdent(o.second);
+    dbc::Error e = dbc::exec(db, sql.c_str());
+    if (!e.ok()) return SqlFail(e, message);
+  }
+  static const char *cleanup[] = {
+      "DELETE FROM \"SYS.SYN$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
+      "DELETE FROM \"SYS.ARGUMENT$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
+      "DELETE FROM \"SYS.PROCEDURE$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
+      "DELETE FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1",
+      "DELETE FROM \"SYS.LINK$\" WHERE \"owner#\" = ?1",
+      "DELETE FROM \"SYS.USER$\" WHERE \"user#\" = ?1"};
+  for (const char *sql : cleanup) {
+    dbc::Statement d(db, sql);
+    d.bindAll(no);
+    if (d.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+  }
+  if (int rc = CatalogSync(db)) return Fail(message, rc);
+  // The login goes last: a failure before it leaves the user as it was.
+  int rc = ses->drop_login(user);
+  return rc ? Fail(message, rc) : 0;
+}
+
+int CreateSynonym(sqlite3 *db, const OraCommand &c, std::string *message) {
+  long long owner = UserNumber(db, c.owner);
+  if (owner < 0) return Fail(message, ora::ErrNoUser);
+  if (ObjectNumber(db, owner, c.name, "(2, 4)") >= 0) return Fail(message, ora::ErrNameUsed);
+  long long existing = ObjectNumber(db, owner, c.name, "(5)");
+  if (existing >= 0 && !c.replace) return Fail(message, ora::ErrNameUsed);
+  long long n = existing;
+  if (n < 0) {
+    n = NextId(db, "OBJ#");
+    dbc::Statement ins(db, "INSERT INTO \"SYS.OBJ$\"(\"obj#\", \"owner#\", name, namespace, type, ctime, "
+                           "mtime, status) VALUES (?1, ?2, ?3, 1, 5, datetime('now','localtime'), "
+                           "datetime('now','localtime'), 1)");
+    ins.bindAll(n, owner, c.name);
+    if (ins.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+  }
+  dbc::Statement del(db, "DELETE FROM \"SYS.SYN$\" WHERE \"obj#\" = ?1");
+  del.bindAll(n);
+  del.run();
+  dbc::Statement ins(db, "INSERT INTO \"SYS.SYN$\" VALUES (?1, ?2, ?3, ?4)");
+  // A synonym of a local object has no node.
+  std::optional<std::string> node;
+  if (!c.target_link.empty()) node = c.target_link;
+  ins.bindAll(n, node, c.target_owner, c.target_name);
+  return ins.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
+}
+
+int DropSynonym(sqlite3 *db, const OraCommand &c, std::string *message) {
+  long long owner = UserNumber(db, c.owner);
+  long long n = owner < 0 ? -1 : ObjectNumber(db, owner, c.name, "(5)");
+  if (n < 0) return Fail(message, c.is_public ? ora::ErrNoPublicSynonym : ora::ErrNoPrivateSynonym);
+  for (const char *sql : {"DELETE FROM \"SYS.SYN$\" WHERE \"obj#\" = ?1",
+                          "DELETE FROM \"SYS.OBJ$\" WHERE \"obj#\" = ?1",
+                          "DELETE FROM \"SYS.COM$\" WHERE \"obj#\" = ?1"}) {
+    dbc::Statement d(db, sql);
+    d.bindAll(n);
+    if (d.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+  }
+  return 0;
+}
+
+int Comment(sqlite3 *db, const OraCommand &c, std::string *message) {
+  long long owner = UserNumber(db, c.owner);
+  long long obj = owner < 0 ? -1 : ObjectNumber(db, owner, c.name, "(2, 4)");
+  if (obj < 0) return Fail(message, ora::ErrNoTable);
+  std::optional<long long> colno;  // none: the comment is the table's
+  if (c.kind == OraCommandKind::CommentColumn) {
+    dbc::Statement q(db, "SELECT \"col#\" FROM \"SYS.COL$\" WHERE \"obj#\" = ?1 AND upper(name) = upper(?2)");
+    q.bindAll(obj, c.column);
+    if (!q.next()) return Fail(message, ora::ErrInvalidColumn);
+    colno = q.integer(0);
+  }
+  dbc::Statement del(db, "DELETE FROM \"SYS.COM$\" WHERE \"obj#\" = ?1 AND \"col#\" IS ?2");
+  del.bindAll(obj, colno);
+  if (del.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+  if (c.text.empty()) return 0;
+  dbc::Statement ins(db, "INSERT INTO \"SYS.COM$\" VALUES (?1, ?2, ?3)");
+  ins.bindAll(obj, colno, c.text);
+  return ins.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
+}
+
+int CreateLink(sqlite3 *db, const OraCommand &c, std::string *message) {
+  long long owner = UserNumber(db, c.owner);
+  if (owner < 0) return Fail(message, ora::ErrNoUser);
+  dbc::Statement q(db, "SELECT 1 FROM \"SYS.LINK$\" WHERE \"owner#\" = ?1 AND name = ?2");
+  q.bindAll(owner, c.name);
+  if (q.next()) return Fail(message, ora::ErrDuplicateLink);
+  dbc::Statement ins(db, "INSERT INTO \"SYS.LINK$\"(\"owner#\", name, ctime, host) VALUES "
+                         "(?1, ?2, datetime('now','localtime'), ?3)");
+  ins.bindAll(owner, c.name, c.text);
+  return ins.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
+}
+
+int DropLink(sqlite3 *db, const OraCommand &c, std::string *message) {
+  long long owner = UserNumber(db, c.owner);
+  dbc::Statement q(db, "SELECT 1 FROM \"SYS.LINK$\" WHERE \"owner#\" = ?1 AND name = ?2");
+  q.bindAll(owner, c.name);
+  if (!q.next()) return Fail(message, ora::ErrNoLink);
+  dbc::Statement d(db, "DELETE FROM \"SYS.LINK$\" WHERE \"owner#\" = ?1 AND name = ?2");
+  d.bindAll(owner, c.name);
+  return d.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
+}
+
+}  // namespace
+
+namespace oradict {
+
+int CatalogCommand(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *message) {
+  switch (c.kind) {
+    case OraCommandKind::Nothing:
+      return 0;
+    case OraCommandKind::Statements:
+      return RunStatements(db, c, message);
+    case OraCommandKind::CreateView:
+      assert(!c.name.empty() && !c.text.empty());
+      return CreateView(db, c, message);
+    case OraCommandKind::CreateUser: {
+      int rc = CreateUser(db, ses, c.user, c.password);
+      return rc ? Fail(message, rc) : 0;
+    }
+    case OraCommandKind::AlterUser: {
+      if (UserNumber(db, c.user) < 0) return Fail(message, ora::ErrNoUser);
+      int rc = SetPassword(ses, c.user, c.password);
+      return rc ? Fail(message, rc) : 0;
+    }
+    case OraCommandKind::DropUser:
+      return DropUser(db, ses, c, message);
+    case OraCommandKind::CreateSynonym:
+      assert(!c.owner.empty() && !c.name.empty());
+      return CreateSynonym(db, c, message);
+    case OraCommandKind::DropSynonym:
+      return DropSynonym(db, c, message);
+    case OraCommandKind::CommentTable:
+    case OraCommandKind::CommentColumn:
+      return Comment(db, c, message);
+    case OraCommandKind::CreateLink:
+      return CreateLink(db, c, message);
+    case OraCommandKind::DropLink:
+      return DropLink(db, c, message);
+    case OraCommandKind::None:
+    case OraCommandKind::Commit:
+    case OraCommandKind::Rollback:
+      break;
+  }
+  return Fail(message, ora::ErrInvalidSql);
+}
+
+}  // namespace oradict
+
+int OraRunCommand(sqlite3 *db, OraSession *session, const OraAdapted &a, std::string *message) {
+  const OraCommand &c = a.command;
+  if (c.kind == OraCommandKind::Commit || c.kind == OraCommandKind::Rollback) {
+    if (!sqlite3_get_autocommit(db)) {
+      dbc::Error e = dbc::exec(db, c.kind == OraCommandKind::Commit ? "COMMIT" : "ROLLBACK");
+      if (!e.ok()) return SqlFail(e, message);
+    }
+    return 0;
+  }
+  if (c.kind == OraCommandKind::None) return Fail(message, ora::ErrInvalidSql);
+  dbc::Savepoint sp(db);
+  if (!sp.ok()) return SqlFail(sp.error(), message);
+  int rc = CatalogCommand(db, session, c, message);
+  if (rc == 0) sp.keep();
+  return rc;
+}

@@ -1,0 +1,427 @@
+// The SYS tables kept in step with the SQLite schema: objects, columns,
+// indexes and constraints are derived from sqlite_master, the table
+// pragmas and the stored CREATE TABLE texts after every DDL. Object and
+// constraint numbers are kept for objects that survive a change and are
+// never reused.
+#include "catalog_int.h"
+#include "coltype.h"
+#include "oradict_int.h"
+#include "oraerror.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+
+using namespace oradict;
+
+namespace {
+
+// Constraint as written in a stored CREATE TABLE text.
+struct ConsDef {
+  char kind = 0;  // 'P', 'U', 'R', 'C'
+  std::string name;
+  std::vector<std::string> cols;
+  std::string rtable;  // stored OWNER.NAME of a referenced table
+  std::vector<std::string> rcols;
+  bool cascade = false;
+};
+
+std::vector<std::string> NameList(const Seq &g) {
+  std::vector<std::string> r;
+  for (const Node &n : g)
+    if (IsIdent(n)) r.push_back(Upper(IdentName(n)));
+  return r;
+}
+
+std::string BareName(const Node &n) {
+  if (n.tok.kind == TokKind::QIdent) return n.tok.text.substr(1, n.tok.text.size() - 2);
+  return n.tok.text;
+}
+
+// Reads the constraints of a CREATE TABLE text (in the order written,
+// which is the order of SQLite's automatic indexes).
+std::vector<ConsDef> ParseConstraints(const std::string &sql) {
+  std::vector<ConsDef> out;
+  Seq s;
+  if (Lex(sql, &s)) return out;
+  const Node *defs = nullptr;
+  for (const Node &n : s)
+    if (n.group) {
+      defs = &n;
+      break;
+    }
+  if (!defs) return out;
+  std::vector<Seq> items(1);
+  for (const Node &n : defs->kids) {
+    if (IsOp(n, ",")) items.emplace_back();
+    else items.back().push_back(n);
+  }
+  for (const Seq &d : items) {
+    if (d.empty()) continue;
+    bool table_level = IsWord(d[0], "CONSTRAINT") || IsWord(d[0], "PRIMARY") ||
+                       IsWord(d[0], "UNIQUE") || IsWord(d[0], "FOREIGN") || IsWord(d[0], "CHECK");
+    std::string column = table_level ? "" : Upper(BareName(d[0]));
+    std::string name;
+    for (size_t i = table_level ? 0 : 1; i < d.size(); ++i) {
+      ConsDef c;
+      if (IsWord(d[i], "CONSTRAINT") && i + 1 < d.size()) {
+        name = Upper(BareName(d[i + 1]));
+        ++i;
+        continue;
+      }
+      size_t next = i + 1;
+      if (IsWord(d[i], "PRIMARY") || IsWord(d[i], "UNIQUE")) {
+        c.kind = IsWord(d[i], "PRIMARY") ? 'P' : 'U';
+        if (c.kind == 'P' && next < d.size() && IsWord(d[next], "KEY")) ++next;
+        if (next < d.size() && d[next].group) c.cols = NameList(d[next].kids), ++next;
+        else c.cols = {column};
+      } else if (IsWord(d[i], "FOREIGN") || IsWord(d[i], "REFERENCES")) {
+        c.kind = 'R';
+        if (IsWord(d[i], "FOREIGN")) {
+          if (next < d.size() && IsWord(d[next], "KEY")) ++next;
+          if (next < d.size() && d[next].group) c.cols = NameList(d[next].kids), ++next;
+          if (next < d.size() && IsWord(d[next], "REFERENCES")) ++next;
+        } else {
+          c.cols = {column};
+        }
+        if (next < d.size() && IsIdent(d[next])) c.rtable = BareName(d[next]), ++next;
+        if (next < d.size() && d[next].group) c.rcols = NameList(d[next].kids), ++next;
+        if (next + 2 < d.size() + 0 && IsWord(d[next], "ON") && IsWord(d[next + 1], "DELETE") &&
+            IsWord(d[next + 2], "CASCADE"))
+          c.cascade = true, next += 3;
+      } else if (IsWord(d[i], "CHECK")) {
+        c.kind = 'C';
+        if (next < d.size() && d[next].group) ++next;
+        if (!column.empty()) c.cols = {column};
+      } else {
+        continue;
+      }
+      c.name = name;
+      name.clear();
+      out.push_back(c);
+      i = next - 1;
+    }
+  }
+  return out;
+}
+
+struct ColInfo {
+  std::string name;
+  std::string decl;
+  bool notnull = false;
+  int pk = 0;
+};
+
+std::vector<ColInfo> TableColumns(sqlite3 *db, const std::string &stored) {
+  std::vector<ColInfo> r;
+  dbc::Statement q(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
+  q.bindAll(stored);
+  while (q.next()) {
+    ColInfo c;
+    c.name = ColumnText(q, 0);
+    c.decl = ColumnText(q, 1);
+    c.notnull = q.integer(2) != 0;
+    c.pk = static_cast<int>(q.integer(3));
+    r.push_back(c);
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Synchronisation with the SQLite schema
+
+
+// Owner and name of a stored OWNER.NAME (owner names hold no '.').
+std::pair<std::string, std::string> SplitStored(const std::string &stored) {
+  size_t d = stored.find('.');
+  if (d == std::string::npos) return {"", DecodeName(stored)};
+  return {DecodeName(stored.substr(0, d)), DecodeName(stored.substr(d + 1))};
+}
+
+}  // namespace
+
+namespace oradict {
+
+int CatalogSync(sqlite3 *db) {
+  std::map<std::string, long long> users;
+  {
+    dbc::Statement q(db, "SELECT name, \"user#\" FROM \"SYS.USER$\"");
+    while (q.next()) users[ColumnText(q, 0)] = q.integer(1);
+  }
+  // Existing numbers.
+  std::map<std::string, long long> objnum;
+  {
+    dbc::Statement q(db, "SELECT \"owner#\", type, name, \"obj#\" FROM \"SYS.OBJ$\" WHERE type IN (1, 2, 4)");
+    while (q.next())
+      objnum[std::to_string(q.integer(0)) + "|" + std::to_string(q.integer(1)) + "|" + ColumnText(q, 2)] = q.integer(3);
+  }
+  // Constraint numbers by owner and name; unnamed ones by table, kind and columns.
+  std::map<std::string, long long> connum;
+  {
+    dbc::Statement q(db, "SELECT c.\"owner#\", c.name, c.\"con#\" FROM \"SYS.CON$\" c");
+    while (q.next()) connum[std::to_string(q.integer(0)) + "|" + ColumnText(q, 1)] = q.integer(2);
+  }
+  struct Table {
+    std::string stored, owner, name, sql;
+    long long owner_no;
+    bool view;
+    std::vector<ColInfo> cols;
+    std::vector<ConsDef> cons;
+  };
+  std::vector<Table> tables;
+  {
+    dbc::Statement q(db, "SELECT type, name, sql FROM sqlite_master WHERE type IN ('table','view') "
+               "AND name LIKE '%.%' ORDER BY rowid");
+    while (q.next()) {
+      Table t;
+      t.view = ColumnText(q, 0) == "view";
+      t.stored = ColumnText(q, 1);
+      t.sql = ColumnText(q, 2);
+      auto on = SplitStored(t.stored);
+      t.owner = on.first;
+      t.name = on.second;
+      auto u = users.find(t.owner);
+      if (u == users.end()) continue;
+      t.owner_no = u->second;
+      tables.push_back(t);
+    }
+  }
+  for (Table &t : tables) {
+    t.cols = TableColumns(db, t.stored);
+    if (!t.view) {
+      t.cons = ParseConstraints(t.sql);
+      continue;
+    }
+    dbc::Statement q(db, "SELECT \"col#\", decl FROM \"SYS.VIEWCOL$\" WHERE view = ?1");
+    q.bindAll(t.stored);
+    while (q.next()) {
+      size_t k = static_cast<size_t>(q.integer(0));
+      if (k >= 1 && k <= t.cols.size() && t.cols[k - 1].decl.empty()) t.cols[k - 1].decl = ColumnText(q, 1);
+    }
+  }
+  auto number_of = [&](long long owner, int type, const std::string &name) {
+    std::string k = std::to_string(owner) + "|" + std::to_string(type) + "|" + name;
+    auto it = objnum.find(k);
+    if (it != objnum.end()) return it->second;
+    long long n = NextId(db, "OBJ#");
+    objnum[k] = n;
+    dbc::Statement ins(db, "INSERT INTO \"SYS.OBJ$\"(\"obj#\", \"owner#\", name, namespace, type, ctime, "
+                 "mtime, status) VALUES (?1, ?2, ?3, 1, ?4, datetime('now','localtime'), "
+                 "datetime('now','localtime'), 1)");
+    ins.bindAll(n, owner, name, type);
+    ins.run();
+    return n;
+  };
+  std::set<long long> alive;
+  std::map<std::string, long long> table_obj;  // stored name (upper) -> obj#
+  for (Table &t : tables) {
+    long long n = number_of(t.owner_no, t.view ? ORA_OBJ_VIEW : ORA_OBJ_TABLE, t.name);
+    alive.insert(n);
+    table_obj[Upper(t.stored)] = n;
+  }
+  // Rebuild the derived rows.
+  static const char *clear[] = {
+      "DELETE FROM \"SYS.COL$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE type IN (2, 4))",
+      "DELETE FROM \"SYS.IND$\"", "DELETE FROM \"SYS.ICOL$\"", "DELETE FROM \"SYS.CDEF$\"",
+      "DELETE FROM \"SYS.CCOL$\"", "DELETE FROM \"SYS.CON$\""};
+  for (const char *sql : clear)
+    if (!dbc::exec(db, sql).ok()) return ora::ErrRecursive;
+  dbc::Statement col(db, "INSERT INTO \"SYS.COL$\" VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  dbc::Statement ind(db, "INSERT INTO \"SYS.IND$\" VALUES (?1, ?2, ?3, ?4)");
+  dbc::Statement icol(db, "INSERT INTO \"SYS.ICOL$\" VALUES (?1, ?2, ?3, ?4)");
+  dbc::Statement con(db, "INSERT INTO \"SYS.CON$\" VALUES (?1, ?2, ?3)");
+  dbc::Statement cdef(db, "INSERT INTO \"SYS.CDEF$\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)");
+  dbc::Statement ccol(db, "INSERT INTO \"SYS.CCOL$\" VALUES (?1, ?2, ?3, ?4)");
+  dbc::Statement tab(db, "INSERT INTO \"SYS.TAB$\"(\"obj#\", cols) SELECT ?1, ?2 WHERE NOT EXISTS "
+               "(SELECT 1 FROM \"SYS.TAB$\" WHERE \"obj#\" = ?1)");
+  dbc::Statement tabcols(db, "UPDATE \"SYS.TAB$\" SET cols = ?2 WHERE \"obj#\" = ?1");
+  if (!col.isPrepared() || !ind.isPrepared() || !icol.isPrepared() || !con.isPrepared() ||
+      !cdef.isPrepared() || !ccol.isPrepared() || !tab.isPrepared())
+    return ora::ErrRecursive;
+  // Unique keys per table for resolving referenced constraints.
+  struct KeyRef {
+    long long con;
+    std::vector<std::string> cols;
+    char kind;
+  };
+  std::map<long long, std::vector<KeyRef>> keys;
+  struct Pending {
+    long long con, obj;
+    ConsDef def;
+  };
+  std::vector<Pending> fks;
+  for (Table &t : tables) {
+    long long obj = table_obj[Upper(t.stored)];
+    std::map<std::string, int> colno;
+    std::set<std::string> pkcols;
+    for (const ConsDef &c : t.cons)
+      if (c.kind == 'P') pkcols.insert(c.cols.begin(), c.cols.end());
+    for (size_t k = 0; k < t.cols.size(); ++k) {
+      const ColInfo &ci = t.cols[k];
+      colno[Upper(ci.name)] = static_cast<int>(k + 1);
+      OraDeclaredType d = OraDeclaredTypeOf(ci.decl);
+      std::optional<int> precision, scale;
+      if (d.hasPrecision) precision = d.desc.precision;
+      if (d.hasScale) scale = d.desc.scale;
+      bool notnull = ci.notnull || ci.pk || pkcols.count(Upper(ci.name));
+      col.bindAll(obj, k + 1, ci.name, d.desc.type, d.desc.size, precision, scale, notnull);
+      if (col.run() != SQLITE_OK) return ora::ErrRecursive;
+    }
+    if (t.view) continue;
+    tab.bindAll(obj, t.cols.size());
+    tab.run();
+    tabcols.bindAll(obj, t.cols.size());
+    tabcols.run();
+    // Automatic indexes of PRIMARY KEY and UNIQUE constraints, by number.
+    std::vector<std::string> autoidx;
+    {
+      dbc::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
+                 "AND sql IS NULL");
+      q.bindAll(t.stored);
+      std::vector<std::pair<int, std::string>> v;
+      while (q.next()) {
+        std::string nm = ColumnText(q, 0);
+        v.emplace_back(std::atoi(nm.c_str() + nm.rfind('_') + 1), nm);
+      }
+      std::sort(v.begin(), v.end());
+      for (auto &x : v) autoidx.push_back(x.second);
+    }
+    size_t next_auto = 0;
+    for (const ConsDef &c : t.cons) {
+      std::string cname = c.name;
+      std::string sig = std::to_string(obj) + "|" + c.kind + "|";
+      for (const std::string &x : c.cols) sig += x + ",";
+      long long cno;
+      if (!cname.empty()) {
+        auto it = connum.find(std::to_string(t.owner_no) + "|" + cname);
+        cno = it != connum.end() ? it->second : NextId(db, "CON#");
+      } else {
+        auto it = connum.find("sig|" + sig);
+        cno = it != connum.end() ? it->second : NextId(db, "CON#");
+        char b[32];
+        std::snprintf(b, sizeof b, "SYS_C%05lld", cno);
+        cname = b;
+      }
+      connum[std::to_string(t.owner_no) + "|" + cname] = cno;
+      connum["sig|" + sig] = cno;
+      con.bindAll(t.owner_no, cname, cno);
+      con.run();
+      int type = c.kind == 'P' ? 2 : c.kind == 'U' ? 3 : c.kind == 'R' ? 4 : 1;
+      if (c.kind == 'R') {
+        fks.push_back({cno, obj, c});
+      } else {
+        cdef.bindAll(cno, obj, c.cols.size(), type, nullptr, nullptr, nullptr);
+        cdef.run();
+      }
+      for (size_t k = 0; k < c.cols.size(); ++k) {
+        auto it = colno.find(c.cols[k]);
+        if (it == colno.end()) continue;
+        ccol.bindAll(cno, obj, it->second, k + 1);
+        ccol.run();
+      }
+      if (c.kind == 'P' || c.kind == 'U') {
+        keys[obj].push_back({cno, c.cols, c.kind});
+        // The index that enforces the key carries the constraint's name.
+        bool rowid_alias = false;
+        if (c.kind == 'P' && c.cols.size() == 1) {
+          for (const ColInfo &ci : t.cols)
+            if (Upper(ci.name) == c.cols[0] && Upper(ci.decl) == "INTEGER") rowid_alias = true;
+        }
+        if (!rowid_alias && next_auto < autoidx.size()) ++next_auto;
+        long long ino = number_of(t.owner_no, ORA_OBJ_INDEX, cname);
+        alive.insert(ino);
+        ind.bindAll(ino, obj, c.cols.size(), 1);
+        ind.run();
+        for (size_t k = 0; k < c.cols.size(); ++k) {
+          auto it = colno.find(c.cols[k]);
+          if (it == colno.end()) continue;
+          icol.bindAll(ino, obj, it->second, k + 1);
+          icol.run();
+        }
+      }
+    }
+    // Indexes created by CREATE INDEX.
+    {
+      dbc::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
+                 "AND sql IS NOT NULL AND name LIKE '%.%'");
+      q.bindAll(t.stored);
+      while (q.next()) {
+        std::string stored = ColumnText(q, 0);
+        auto on = SplitStored(stored);
+        auto u = users.find(on.first);
+        if (u == users.end()) continue;
+        long long ino = number_of(u->second, ORA_OBJ_INDEX, on.second);
+        alive.insert(ino);
+        bool unique = false;
+        {
+          dbc::Statement l(db, "SELECT \"unique\" FROM pragma_index_list(?1) WHERE name = ?2");
+          l.bindAll(t.stored, stored);
+          unique = l.next() && l.integer(0) != 0;
+        }
+        dbc::Statement ii(db, "SELECT seqno, cid FROM pragma_index_info(?1) ORDER BY seqno");
+        ii.bindAll(stored);
+        long long ncols = 0;
+        while (ii.next()) {
+          if (ii.integer(1) < 0) continue;
+          ++ncols;
+          icol.bindAll(ino, obj, ii.integer(1) + 1, ii.integer(0) + 1);
+          icol.run();
+        }
+        ind.bindAll(ino, obj, ncols, unique);
+        ind.run();
+      }
+    }
+  }
+  // Foreign keys: the referenced table and its key (the primary key unless
+  // columns name a unique key).
+  for (const Pending &p : fks) {
+    auto it = table_obj.find(Upper(p.def.rtable));
+    long long robj = it != table_obj.end() ? it->second : 0;
+    long long rcon = 0;
+    for (const KeyRef &k : keys[robj]) {
+      if (p.def.rcols.empty() ? k.kind == 'P' : k.cols == p.def.rcols) {
+        rcon = k.con;
+        break;
+      }
+    }
+    // No referenced table, key or cascade: NULL.
+    auto known = [](long long v) { return v ? std::optional<long long>(v) : std::nullopt; };
+    cdef.bindAll(p.con, p.obj, p.def.cols.size(), 4, known(robj), known(rcon), known(p.def.cascade ? 1 : 0));
+    cdef.run();
+  }
+  // Objects that no longer exist, and rows that hang on them.
+  {
+    std::vector<long long> gone;
+    dbc::Statement q(db, "SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE type IN (1, 2, 4)");
+    while (q.next())
+      if (!alive.count(q.integer(0))) gone.push_back(q.integer(0));
+    dbc::Statement del(db, "DELETE FROM \"SYS.OBJ$\" WHERE \"obj#\" = ?1");
+    for (long long g : gone) {
+      del.bindAll(g);
+      del.run();
+    }
+  }
+  static const char *orphans[] = {
+      "DELETE FROM \"SYS.TAB$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
+      "DELETE FROM \"SYS.COM$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
+      "DELETE FROM \"SYS.COL$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
+      "DELETE FROM \"SYS.SYN$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
+      "DELETE FROM \"SYS.VIEWCOL$\" WHERE view NOT IN (SELECT name FROM sqlite_master WHERE type = 'view')",
+  };
+  for (const char *sql : orphans)
+    if (!dbc::exec(db, sql).ok()) return ora::ErrRecursive;
+  return 0;
+}
+
+}  // namespace oradict
+
+int OraDictSync(sqlite3 *db) {
+  dbc::Savepoint sp(db);
+  if (!sp.ok()) return ora::ErrRecursive;
+  int rc = CatalogSync(db);
+  if (rc == 0) sp.keep();
+  return rc;
+}
