@@ -20,7 +20,9 @@
 //    end.
 //
 // All processes are single-threaded; the only asynchronous code is signal
-// handlers (the death handlers below), which write cserrno and CSabort.
+// handlers (the death handlers below), which write cserrno and CSabort
+// through CSEndSession.  Who writes and who reads the session's globals is
+// said where they are declared ("Session state").
 #ifndef ZOR_CSLAYER_H
 #define ZOR_CSLAYER_H
 
@@ -106,6 +108,11 @@ extern "C" {
 
 /* ---- Errors, trace and process title ---------------------------------- */
 
+// cserrno is written by every interface call of the layer (the rules
+// above) and by CSEndSession, and read by the layer's callers.  The trace
+// globals below are set by the host's main (options, the fork) or a test
+// client, and read by the trace calls; Argv and LastArgv only by the title
+// calls.
 extern int cserrno;                               // 0 to 22, see above
 extern const char *const csmessages[CSNBMESSAGES];
 extern int CSTrace;                               // non-zero: trace lines on
@@ -249,11 +256,73 @@ int GetData4Receive(CSHandle transac, char ***cursor, int **count, int *kind);
 // Releases the old buffer, makes block the buffer and the cursor.
 int SetData(CSHandle transac, char *block, int count);
 
-/* ---- Packet framing and connection death ------------------------------- */
-
-extern int CSabort;       // set by the death handlers, never cleared
+/* ---- Session state ----------------------------------------------------- */
+// Who writes and who reads each of these process-wide values:
+//
+//  CSabort  0 while the session lives, 1 once it has ended.  Written only
+//           by CSEndSession (the death handlers, the dispatcher on a
+//           request cut short, the watchdog on the server's stop) and
+//           cleared only by CSOpenConnection, the start of a client's new
+//           session in the same process; an agent process never clears it.
+//           Read by every loop of the layer and of the host after each
+//           failed or interrupted call, which is how a handler that ran in
+//           the middle of a blocking call stops them.
+//  CSTimer  written by the host's option scan (-timer=) and by the server
+//           and the watchdog when a CSSETTIMER unit arrives (CSHoldTimer);
+//           read by the handshake and the watchdog's ping schedule.  Each
+//           process has its own copy after the fork.
+//  CSRedo   written by the option scan (-redo=) and on a CSSETRETRY unit
+//           (CSHoldRetry); read by the watchdog.
+extern int CSabort;
 extern short CSTimer;     // keep-alive period in seconds (60)
 extern short CSRedo;      // tolerated unanswered pings (60)
+
+// Why a session ends (CSEndSession).
+enum CSEndReason {
+  CSENDBROKEN = 1,     // a connection or pipe failed: cserrno becomes 10
+  CSENDPROTOCOL = 2,   // the peer broke the protocol: cserrno becomes 10
+  CSENDSTOPPED = 3     // the client asked to stop: cserrno is left alone
+};
+// Ends the session: CSabort becomes 1 and every loop stops at its next
+// test.  Only assignments: safe inside a signal handler.
+void CSEndSession(int reason);
+
+/* ---- Units on a connection ----------------------------------------------- */
+// The one reader of the unit framing.  The server reads the client's units
+// with it, the watchdog the units the server forwards on the pipe, and the
+// client the agent's; each caller only decides what a unit means.
+
+// Reads exactly n bytes from fd.  An interrupted read is retried unless
+// CSabort was set meanwhile; a failure or an end of file calls death(13)
+// unless CSabort is already set.  0 when the n bytes are read and the
+// session still lives, else -1.
+int CSReadExactly(int fd, void *bytes, size_t n, void (*death)(int));
+// Writes the n bytes whole, with the same rules as CSReadExactly.
+int CSWriteExactly(int fd, const void *bytes, size_t n, void (*death)(int));
+
+// The head of one unit: its type byte and the fixed field of its type.
+typedef struct CSUnit {
+  int type;    // a CSPacketType, or any other byte
+  int value;   // CSSETTIMER seconds, CSSETRETRY count, CSPACKET payload length
+} CSUnit;
+// Reads the head of one unit: the type byte, then the 2-byte big-endian
+// value of CSSETTIMER and CSSETRETRY or the 4-byte big-endian length of
+// CSPACKET (the payload is left for the caller, who checks the length
+// first).  CSSTOP has no field.  Another type byte is given as it is with
+// nothing more read, unless otherIsPacket: the unit is then taken as a
+// data packet (the client's reading of the agent's units).  0, or -1 as
+// CSReadExactly.
+int CSReadUnitHead(int fd, CSUnit *unit, int otherIsPacket, void (*death)(int));
+// Writes the head of a CSSETTIMER, CSSETRETRY or CSSTOP unit in one write.
+int CSWriteUnitHead(int fd, int type, int value, void (*death)(int));
+
+// A keep-alive period as a unit or an option sets it: held within 10 to
+// 60, except that 0 stays 0 (pings off) when zeroKeeps.
+short CSHoldTimer(long seconds, int zeroKeeps);
+// A count of tolerated silent pings as a unit sets it: at least 2.
+short CSHoldRetry(long count);
+
+/* ---- Packet framing and connection death ------------------------------- */
 
 // Longest payload an agent takes in one request packet.  Until the session
 // has connected to its DBMS a request is a connect request of a few hundred
@@ -281,7 +350,7 @@ void SendPacket(CSHandle handle, char *buffer, int length);
 // cserrno/CSabort.
 void ReceivePacket(CSHandle handle, char **buffer, int *length);
 int IsReadableSocket(int descriptor);   // 1 readable, 0 not (poll, no wait)
-// Death handlers: cancel the alarm, trace, CSabort = 1, cserrno = 10.
+// Death handlers: cancel the alarm, trace, CSEndSession(CSENDBROKEN).
 void BBDeath(int sig);
 void ServerDeath(int sig);
 void ClientDeath(int sig);

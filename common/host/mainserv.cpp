@@ -187,7 +187,7 @@ void ScanOptions(int argc, char **argv) {
         continue;
       }
       if (IsPrefix(head, "-timer", 2)) {
-        CSTimer = HostHoldTimer(DecimalValue(value), 0);
+        CSTimer = CSHoldTimer(DecimalValue(value), 0);
         continue;
       }
       if (IsPrefix(head, "-redo", 2)) {
@@ -493,7 +493,15 @@ void SetWatchDogTitle() { CSSetApplicationName(watchDogTitle); }
   SetWatchDogTitle();
   fflush(nullptr);  // nothing buffered may be written twice after the fork
 
+  // The watchdog takes SIGALRM as a request for a ping, but only once its
+  // loop has installed that handler: until then the signal stays pending
+  // instead of reaching the handshake's handler, inherited over the fork.
+  sigset_t alarmOnly, previousMask;
+  sigemptyset(&alarmOnly);
+  sigaddset(&alarmOnly, SIGALRM);
+  sigprocmask(SIG_BLOCK, &alarmOnly, &previousMask);
   pid_t child = fork();
+  if (child != 0) sigprocmask(SIG_SETMASK, &previousMask, nullptr);
   if (child < 0) {
     close(toWatchdog[0]);
     close(toWatchdog[1]);

@@ -57,26 +57,6 @@ int WaitFor(long long deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-int ReadShort(int fd, short *value, SysVHandler death) {
-  return HostReadField(fd, value, sizeof *value, death);
-}
-
-int ReadBigEndian16(int fd, short *value) {
-  unsigned char bytes[2];
-  if (HostReadField(fd, bytes, 2, ClientDeath) != 0) return -1;
-  *value = static_cast<short>((bytes[0] << 8) | bytes[1]);
-  return 0;
-}
-
-int ReadBigEndian32(int fd, int *value) {
-  unsigned char bytes[4];
-  if (HostReadField(fd, bytes, 4, ClientDeath) != 0) return -1;
-  *value = static_cast<int>((static_cast<unsigned>(bytes[0]) << 24) |
-                            (static_cast<unsigned>(bytes[1]) << 16) |
-                            (static_cast<unsigned>(bytes[2]) << 8) | bytes[3]);
-  return 0;
-}
-
 // Ends the server loop with the connection record released.
 void BreakLoop(CSHandle connection) {
   CSIfTracePrintTrace("break loop");
@@ -93,47 +73,31 @@ void NetworkError(CSHandle connection) {
 bool ServeClient(CSHandle connection, Forward &forward) {
   CSIfTracePrintTrace("client is speaking");
   CSIfTracePrintTrace("read from client");
-  unsigned char type;
-  if (HostReadField(CLread, &type, 1, ClientDeath) != 0) {
+  CSUnit unit;
+  if (CSReadUnitHead(CLread, &unit, 0, ClientDeath) != 0) {
     BreakLoop(connection);
     return false;
   }
-  switch (type) {
-    case CSSETTIMER: {
+  switch (unit.type) {
+    case CSSETTIMER:
       CSIfTracePrintTrace("CSSETTIMER received");
-      short period;
-      if (ReadBigEndian16(CLread, &period) != 0) {
-        BreakLoop(connection);
-        return false;
-      }
-      CSTimer = HostHoldTimer(period, 1);
+      CSTimer = CSHoldTimer(unit.value, 1);
       forward.timer = true;
       CSIfTracePrintTrace("set timer to %d", CSTimer);
       return true;
-    }
-    case CSSETRETRY: {
+    case CSSETRETRY:
       CSIfTracePrintTrace("CSSETRETRY received");
-      short count;
-      if (ReadBigEndian16(CLread, &count) != 0) {
-        BreakLoop(connection);
-        return false;
-      }
-      CSRedo = count < 2 ? 2 : count;
+      CSRedo = CSHoldRetry(unit.value);
       forward.retry = true;
       CSIfTracePrintTrace("set redo to %d", CSRedo);
       return true;
-    }
     case CSSTOP:
       CSIfTracePrintTrace("CSSTOP received");
       forward.stop = true;
       return true;
     case CSPACKET: {
       CSIfTracePrintTrace("CSPACKET received");
-      int length;
-      if (ReadBigEndian32(CLread, &length) != 0) {
-        BreakLoop(connection);
-        return false;
-      }
+      int length = unit.value;
       CSIfTracePrintTrace("len_packet = %d", length);
       // A length the session may not send yet (or ever) is refused before
       // anything is allocated: the client cannot make the agent reserve
@@ -148,7 +112,7 @@ bool ServeClient(CSHandle connection, Forward &forward) {
         NetworkError(connection);
         return false;
       }
-      if (HostReadField(CLread, block, static_cast<size_t>(length), ClientDeath) != 0) {
+      if (CSReadExactly(CLread, block, static_cast<size_t>(length), ClientDeath) != 0) {
         CSOpaqueFree(block);
         BreakLoop(connection);
         return false;
@@ -169,15 +133,35 @@ bool ServeClient(CSHandle connection, Forward &forward) {
   }
 }
 
-// Writes one code, with its 2-byte value when it has one, to the watchdog.
-bool ForwardCode(CSHandle connection, char code, const short *value) {
+// Passes a unit on to the watchdog.
+bool ForwardUnit(CSHandle connection, int type, int value) {
   SysVSignal(SIGPIPE, BBDeath);
-  if (HostWriteField(BBwrite, &code, 1, BBDeath) != 0 ||
-      (value != nullptr && HostWriteField(BBwrite, value, sizeof *value, BBDeath) != 0)) {
+  if (CSWriteUnitHead(BBwrite, type, value, BBDeath) != 0) {
     BreakLoop(connection);
     return false;
   }
   return true;
+}
+
+// What the watchdog makes of a unit the server forwarded: a new period or
+// retry count is taken (and traced); the unit's type is returned.
+int TakeServerUnit(const CSUnit &unit) {
+  switch (unit.type) {
+    case CSSETTIMER:
+      CSIfTracePrintTrace("CSSETTIMER received");
+      CSTimer = CSHoldTimer(unit.value, 1);
+      break;
+    case CSSETRETRY:
+      CSIfTracePrintTrace("CSSETRETRY received");
+      CSRedo = CSHoldRetry(unit.value);
+      break;
+    case CSSTOP:
+      CSIfTracePrintTrace("CSSTOP received");
+      break;
+    default:
+      break;
+  }
+  return unit.type;
 }
 
 // Reads the client's bytes that wait on the second connection and drops
@@ -186,7 +170,7 @@ int DrainClient() {
   do {
     char byte;
     SysVSignal(SIGPIPE, ClientDeath);
-    if (HostReadField(CLread, &byte, 1, ClientDeath) != 0) return -1;
+    if (CSReadExactly(CLread, &byte, 1, ClientDeath) != 0) return -1;
   } while (IsReadableSocket(CLread));
   return CSabort ? -1 : 0;
 }
@@ -222,7 +206,7 @@ void DoServer(void) {
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       CSIfTracePrintTrace("Big Brother is speaking");
       char code;
-      if (HostReadField(BBread, &code, 1, BBDeath) != 0) {
+      if (CSReadExactly(BBread, &code, 1, BBDeath) != 0) {
         CSIfTracePrintTrace("break loop");
         return;
       }
@@ -233,11 +217,11 @@ void DoServer(void) {
       }
     }
     if (forward.timer) {
-      if (!ForwardCode(connection, CSSETTIMER, &CSTimer)) return;
+      if (!ForwardUnit(connection, CSSETTIMER, CSTimer)) return;
     } else if (forward.retry) {
-      if (!ForwardCode(connection, CSSETRETRY, &CSRedo)) return;
+      if (!ForwardUnit(connection, CSSETRETRY, CSRedo)) return;
     } else if (forward.stop) {
-      if (!ForwardCode(connection, CSSTOP, nullptr)) return;
+      if (!ForwardUnit(connection, CSSTOP, 0)) return;
       return;
     }
   }
@@ -246,6 +230,14 @@ void DoServer(void) {
 void DoBigBrother(void) {
   CSIfTracePrintTrace("DoBigBrother() function");
   silentPings = 0;
+  // The host blocks SIGALRM across the fork, so that no alarm can reach
+  // the watchdog before its handler is in place; one sent meanwhile is
+  // pending and asks for a ping as soon as it is unblocked.
+  SysVSignal(SIGALRM, AskPing);
+  sigset_t alarmOnly;
+  sigemptyset(&alarmOnly);
+  sigaddset(&alarmOnly, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
   ArmPing(NowMs());
   for (;;) {
     SysVSignal(SIGPIPE, ServerDeath);
@@ -279,34 +271,21 @@ void DoBigBrother(void) {
       }
       continue;
     }
-    char code;
-    if (HostReadField(BBread, &code, 1, ServerDeath) != 0) {
+    CSUnit unit;
+    if (CSReadUnitHead(BBread, &unit, 0, ServerDeath) != 0) {
       CSIfTracePrintTrace("break loop");
       return;
     }
-    switch (code) {
+    switch (TakeServerUnit(unit)) {
       case CSSETTIMER:
-        CSIfTracePrintTrace("CSSETTIMER received");
-        if (ReadShort(BBread, &CSTimer, ServerDeath) != 0) {
-          CSIfTracePrintTrace("break loop");
-          return;
-        }
-        CSTimer = HostHoldTimer(CSTimer, 1);
         CSIfTracePrintTrace("set timer to %d", CSTimer);
         ArmPing(NowMs());
         break;
       case CSSETRETRY:
-        CSIfTracePrintTrace("CSSETRETRY received");
-        if (ReadShort(BBread, &CSRedo, ServerDeath) != 0) {
-          CSIfTracePrintTrace("break loop");
-          return;
-        }
-        if (CSRedo < 2) CSRedo = 2;
         CSIfTracePrintTrace("set redo to %d", CSRedo);
         ArmPing(NowMs());
         break;
       case CSSTOP:
-        CSIfTracePrintTrace("CSSTOP received");
         return;
       default:  // the schedule goes on unchanged
         CSIfTracePrintTrace("An other message received");
@@ -320,7 +299,7 @@ void DoBBTimer(int) {
   bool answered = false;
   SysVSignal(SIGPIPE, ClientDeath);
   const char ping = 0;
-  if (HostWriteField(CLwrite, &ping, 1, ClientDeath) != 0) {
+  if (CSWriteExactly(CLwrite, &ping, 1, ClientDeath) != 0) {
     AbortTimer();
     return;
   }
@@ -362,36 +341,19 @@ void DoBBTimer(int) {
     }
     if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       CSIfTracePrintTrace("read from server");
-      char code;
-      if (HostReadField(BBread, &code, 1, ServerDeath) != 0) {
+      CSUnit unit;
+      if (CSReadUnitHead(BBread, &unit, 0, ServerDeath) != 0) {
         AbortTimer();
         return;
       }
-      if (code == CSSETTIMER) {
-        CSIfTracePrintTrace("CSSETTIMER received");
-        if (ReadShort(BBread, &CSTimer, ServerDeath) != 0) {
-          AbortTimer();
-          return;
-        }
-        CSTimer = HostHoldTimer(CSTimer, 1);
-        if (CSTimer == 0) break;  // the pings stop
-        continue;
-      }
-      if (code == CSSETRETRY) {
-        CSIfTracePrintTrace("CSSETRETRY received");
-        if (ReadShort(BBread, &CSRedo, ServerDeath) != 0) {
-          AbortTimer();
-          return;
-        }
-        if (CSRedo < 2) CSRedo = 2;
-        continue;
-      }
-      if (code == CSSTOP) {
-        CSIfTracePrintTrace("CSSTOP received");
-        CSabort = 1;
+      int type = TakeServerUnit(unit);
+      if (type == CSSETTIMER && CSTimer == 0) break;  // the pings stop
+      if (type == CSSTOP) {
+        CSEndSession(CSENDSTOPPED);
         AbortTimer();
         return;
       }
+      if (type == CSSETTIMER || type == CSSETRETRY) continue;
     }
     if (answered) break;
   }

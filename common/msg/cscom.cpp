@@ -1,12 +1,15 @@
 // Packets on the client connection, trace output and the death handlers.
 //
-// A packet is one type byte and a body fixed by the type; data packets
-// (CSPACKET) carry a 4-byte big-endian length and the payload.  Every read
-// and write loop here retries interrupted calls and stops as soon as
-// CSabort is set: a death handler that runs during a blocking call (SIGPIPE,
-// or a direct call after a failed read or write) ends the loop.  Handlers
-// are installed one-shot through SysVSignal so that system calls are not
-// restarted behind the loop's back.
+// A unit is one type byte and a body fixed by the type; data packets
+// (CSPACKET) carry a 4-byte big-endian length and the payload.  This file
+// holds the one reader of that framing (CSReadUnitHead, used by the client,
+// the server and the watchdog alike) and the session's end (CSEndSession).
+// Every read and write loop here retries interrupted calls and stops as
+// soon as CSabort is set: a death handler that runs during a blocking call
+// (SIGPIPE, or a direct call after a failed read or write) ends the loop.
+// Handlers are installed one-shot through SysVSignal so that system calls
+// are not restarted behind the loop's back.
+#include <assert.h>
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -138,8 +141,7 @@ void TraceDeath(const char *name) {
 void Death(const char *name) {
   alarm(0);
   TraceDeath(name);
-  CSabort = 1;
-  cserrno = CSENETWORK;
+  CSEndSession(CSENDBROKEN);
 }
 
 // Writes the iovecs whole; 0, or -1 once CSabort is set.
@@ -173,7 +175,9 @@ void PutLength(char *p, int length) {
   p[3] = static_cast<char>(v);
 }
 
+// The signed big-endian integer of n (2 or 4) bytes.
 int GetInt(const unsigned char *p, int n) {
+  assert(n == 2 || n == 4);
   uint32_t v = 0;
   for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
   return n == 2 ? static_cast<int16_t>(v) : static_cast<int32_t>(v);
@@ -215,21 +219,93 @@ void BBDeath(int) { Death("BBDeath()"); }
 void ServerDeath(int) { Death("ServerDeath()"); }
 void ClientDeath(int) { Death("ClientDeath()"); }
 
-/* ---- Packets ---- */
+void CSEndSession(int reason) {
+  assert(reason == CSENDBROKEN || reason == CSENDPROTOCOL || reason == CSENDSTOPPED);
+  if (reason != CSENDSTOPPED) cserrno = CSENETWORK;
+  CSabort = 1;
+}
 
-int ReadFull(int descriptor, char *bytes, int n) {
+/* ---- Units ---- */
+
+int CSReadExactly(int fd, void *bytes, size_t n, void (*death)(int)) {
+  char *p = static_cast<char *>(bytes);
   while (n > 0) {
-    ssize_t got = read(descriptor, bytes, static_cast<size_t>(n));
+    ssize_t got = read(fd, p, n);
     if (got > 0) {
-      bytes += got;
-      n -= static_cast<int>(got);
+      p += got;
+      n -= static_cast<size_t>(got);
       continue;
     }
-    if (got == 0 || errno != EINTR) ClientDeath(SIGPIPE);
-    if (CSabort) return -1;
+    if (got < 0 && errno == EINTR && !CSabort) continue;
+    if (!CSabort) death(SIGPIPE);
+    return -1;
   }
+  return CSabort ? -1 : 0;
+}
+
+int CSWriteExactly(int fd, const void *bytes, size_t n, void (*death)(int)) {
+  const char *p = static_cast<const char *>(bytes);
+  while (n > 0) {
+    ssize_t written = write(fd, p, n);
+    if (written > 0) {
+      p += written;
+      n -= static_cast<size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR && !CSabort) continue;
+    if (!CSabort) death(SIGPIPE);
+    return -1;
+  }
+  return CSabort ? -1 : 0;
+}
+
+int CSReadUnitHead(int fd, CSUnit *unit, int otherIsPacket, void (*death)(int)) {
+  unsigned char bytes[4];
+  unit->value = 0;
+  if (CSReadExactly(fd, bytes, 1, death) != 0) return -1;
+  unit->type = bytes[0];
+  int size;
+  switch (unit->type) {
+    case CSSETTIMER:
+    case CSSETRETRY:
+      size = 2;
+      break;
+    case CSSTOP:
+      return 0;
+    case CSPACKET:
+      size = 4;
+      break;
+    default:
+      if (!otherIsPacket) return 0;
+      size = 4;
+      break;
+  }
+  if (CSReadExactly(fd, bytes, static_cast<size_t>(size), death) != 0) return -1;
+  unit->value = GetInt(bytes, size);
   return 0;
 }
+
+int CSWriteUnitHead(int fd, int type, int value, void (*death)(int)) {
+  assert(type == CSSETTIMER || type == CSSETRETRY || type == CSSTOP);
+  unsigned char bytes[3] = {static_cast<unsigned char>(type),
+                            static_cast<unsigned char>(static_cast<uint16_t>(value) >> 8),
+                            static_cast<unsigned char>(value)};
+  return CSWriteExactly(fd, bytes, type == CSSTOP ? 1 : 3, death);
+}
+
+short CSHoldTimer(long seconds, int zeroKeeps) {
+  if (seconds == 0 && zeroKeeps) return 0;
+  if (seconds < 10) return 10;
+  if (seconds > 60) return 60;
+  return static_cast<short>(seconds);
+}
+
+short CSHoldRetry(long count) {
+  if (count < 2) return 2;
+  return static_cast<short>(count > 32767 ? 32767 : count);
+}
+
+/* ---- Packets ---- */
 
 void SendPacket(CSHandle handle, char *buffer, int length) {
   CSIfTracePrintTrace("SendPacket");
@@ -263,18 +339,16 @@ void ReceivePacket(CSHandle handle, char **buffer, int *length) {
     return;
   }
   const CSConnect *connect = ConnectOf(handle);
-  unsigned char unit[4];
-  int size;
+  CSUnit unit;
   for (;;) {
     if (AwaitClient(connect) != 0) return;
-    if (ReadFull(clientRead, reinterpret_cast<char *>(unit), 1) != 0) return;
-    if (unit[0] != CSSETTIMER) break;
-    if (ReadFull(clientRead, reinterpret_cast<char *>(unit), 2) != 0) return;
-    int seconds = GetInt(unit, 2);
-    alarm(static_cast<unsigned>(seconds < 10 ? 10 : seconds > 60 ? 60 : seconds));
+    // The agent sends data packets only; any type but a keep-alive
+    // period is read as one.
+    if (CSReadUnitHead(clientRead, &unit, 1, ClientDeath) != 0) return;
+    if (unit.type != CSSETTIMER) break;
+    alarm(static_cast<unsigned>(CSHoldTimer(unit.value, 0)));
   }
-  if (ReadFull(clientRead, reinterpret_cast<char *>(unit), 4) != 0) return;
-  size = GetInt(unit, 4);
+  int size = unit.value;
   if (size < 0 || size > CSMAXPACKETAFTERCONNECT) {
     // No length can be read, or it claims more than any packet of the
     // protocol holds: the stream is out of step or hostile, and nothing is
@@ -295,7 +369,7 @@ void ReceivePacket(CSHandle handle, char **buffer, int *length) {
       if (scratch == nullptr) return;
       while (size > 0) {
         int n = size < 2048 ? size : 2048;
-        if (ReadFull(clientRead, scratch, n) != 0) break;
+        if (CSReadExactly(clientRead, scratch, static_cast<size_t>(n), ClientDeath) != 0) break;
         size -= n;
       }
       CSOpaqueFree(scratch);
@@ -303,7 +377,7 @@ void ReceivePacket(CSHandle handle, char **buffer, int *length) {
     }
     target = fresh;
   }
-  if (ReadFull(clientRead, target, size) != 0) {
+  if (CSReadExactly(clientRead, target, static_cast<size_t>(size), ClientDeath) != 0) {
     CSOpaqueFree(fresh);
     return;
   }

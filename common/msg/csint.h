@@ -56,9 +56,4 @@ int CheckConnect(CSHandle connection);
 // transaction's record.
 CSTransac *CheckTransac(CSHandle transac, int kind);
 
-// Reads exactly n bytes; 0, or -1 once CSabort is set (a failure or end of
-// file runs ClientDeath).  Interrupted reads are retried unless CSabort
-// was set meanwhile.
-int ReadFull(int descriptor, char *bytes, int n);
-
 #endif
