@@ -49,6 +49,11 @@ int DisconnectServer(int abort);
 int PerformServer(CSHandle connection, char *block, int length);
 
 /* ---- The host's state ---------------------------------------------------- */
+// Written only by the host: main sets them during the start and the
+// handshake, and each process sets the four descriptors once more as it
+// starts its loop after the fork.  Read by the loops, the signal texts
+// (ConnectedAt, ConnectedBy) and the options module (mainARGC, mainARGV,
+// mainENVP: main's own arguments, left empty by the earlier host).
 
 extern int CLread;    // reads from the client (0 in the server)
 extern int CLwrite;   // writes to the client (1 in the server)

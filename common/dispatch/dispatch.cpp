@@ -5,6 +5,7 @@
 // client and the agent no longer agree on the protocol.  Every text read is
 // a fresh copy, released when the handler returns.  The dispatcher itself
 // answers nothing: each handler sends its own answer.
+#include <cassert>
 #include <cstring>
 
 #include "cslayer.h"
@@ -46,6 +47,7 @@ class QelRequest {
       bad = true;
       return nullptr;
     }
+    assert(ntexts_ < MaxTexts);  // no request carries more texts
     texts_[ntexts_++] = text;
     return text;
   }
@@ -65,8 +67,7 @@ class QelRequest {
 // A request that cannot be read whole: the session ends.
 int QelCutShort(int code) {
   CSIfTracePrintTrace("PerformServer(): request %d cut short, session ends", code);
-  cserrno = CSENETWORK;
-  CSabort = 1;
+  CSEndSession(CSENDPROTOCOL);
   return -1;
 }
 
