@@ -10,6 +10,7 @@
 
 #include "translate.h"
 
+// The policy (translate_dialect.h); callers only pass it to the scan.
 extern const QelDialect QelOracleDialect;
 
 #endif

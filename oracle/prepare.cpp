@@ -23,7 +23,7 @@
 #include "oraopts.h"
 #include "qelhandlers.h"
 #include "translate_oracle.h"
-#include "translate_scan.h"
+#include "translate.h"
 
 namespace {
 

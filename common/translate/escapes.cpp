@@ -8,12 +8,9 @@
 #include <cassert>
 #include <string>
 
-#include "translate.h"
+#include "translate_int.h"
 
 namespace {
-
-constexpr long long WORK_BASE = 2000000;
-constexpr long long WORK_PER_CHAR = 256;
 
 // Spends one unit of the statement's work budget; false once it is spent.
 bool Spend(QelScope &scope)
@@ -23,8 +20,6 @@ bool Spend(QelScope &scope)
 }
 
 bool Exhausted(const QelScope &scope) { return scope.budget != nullptr && *scope.budget <= 0; }
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -109,7 +104,7 @@ int QelCopyProcedure(QelScope &scope, std::string &out, std::string_view in, siz
 {
     QelScope local = scope;
     size_t start = out.size();
-    bool single = false, dbl = false;
+    QelQuotes quotes;
     size_t p = pos;
     for (;;) {
         if (p >= in.size() || !Spend(local)) {
@@ -117,7 +112,7 @@ int QelCopyProcedure(QelScope &scope, std::string &out, std::string_view in, siz
             return 0;
         }
         char c = in[p];
-        bool quoted = single || dbl;
+        bool quoted = !quotes.outside();
         if (!quoted && dropGroup && c == ';') {
             ++p;
             while (p < in.size() && IsDigit(in[p])) ++p;
@@ -132,8 +127,7 @@ int QelCopyProcedure(QelScope &scope, std::string &out, std::string_view in, siz
             p += mark.size();
             break;
         }
-        if (c == '"' && !single) dbl = !dbl;
-        else if (c == '\'' && !dbl) single = !single;
+        quotes.step(c);
         if (!quoted && c == '?') {
             if (dialectMarkers) {
                 QelWriteMarker(local, out);
@@ -154,7 +148,7 @@ int QelCopyProcedure(QelScope &scope, std::string &out, std::string_view in, siz
 int QelConvert(QelScope &scope, std::string &out, std::string_view in, size_t &pos,
                std::string_view mark, bool atStart)
 {
-    long long ownBudget = WORK_BASE + WORK_PER_CHAR * static_cast<long long>(in.size());
+    long long ownBudget = QelWorkBudget(in.size());
     QelScope local = scope;
     if (local.budget == nullptr) local.budget = &ownBudget;
     if (local.nesting >= QEL_MAX_NESTING || Exhausted(local) || local.dialect == nullptr) return 0;
@@ -176,7 +170,7 @@ int QelConvert(QelScope &scope, std::string &out, std::string_view in, size_t &p
     };
 
     bool ok = false;
-    switch (Lower(in[p])) {
+    switch (QelLower(in[p])) {
     case 'e':
         if (QelHasKeyword(in, p, "escape") && blankOrQuote(p + 6)) {
             p += 6;
@@ -193,7 +187,7 @@ int QelConvert(QelScope &scope, std::string &out, std::string_view in, size_t &p
     case 't': {
         char kind = 't';
         ++p;
-        if (p < in.size() && Lower(in[p]) == 's') {
+        if (p < in.size() && QelLower(in[p]) == 's') {
             kind = 's';
             ++p;
         }
@@ -207,7 +201,7 @@ int QelConvert(QelScope &scope, std::string &out, std::string_view in, size_t &p
             if (p + 1 >= in.size() || in[p + 1] != '=') break;
             p += 2;
             QelSkipBlanks(in, p);
-            if (p >= in.size() || Lower(in[p]) != 'c') break;
+            if (p >= in.size() || QelLower(in[p]) != 'c') break;
         }
         if (!QelHasKeyword(in, p, "call") || p + 4 >= in.size() || !QelIsBlank(in[p + 4])) break;
         p += 4;
@@ -216,7 +210,7 @@ int QelConvert(QelScope &scope, std::string &out, std::string_view in, size_t &p
         break;
     }
     case 'f':
-        if (p + 2 < in.size() && Lower(in[p + 1]) == 'n' && QelIsBlank(in[p + 2])) {
+        if (p + 2 < in.size() && QelLower(in[p + 1]) == 'n' && QelIsBlank(in[p + 2])) {
             p += 2;
             QelSkipBlanks(in, p);
             out += ' ';
@@ -244,14 +238,14 @@ int QelToDate(DateValue &date, std::string_view in, size_t &pos, std::string_vie
     size_t p = pos;
     QelSkipBlanks(in, p);
     if (p >= in.size()) return 0;
-    char c = Lower(in[p]);
+    char c = QelLower(in[p]);
     if (c == 'd') {
         kind = 'd';
         ++p;
     } else if (c == 't') {
         ++p;
         kind = 't';
-        if (p < in.size() && Lower(in[p]) == 's') {
+        if (p < in.size() && QelLower(in[p]) == 's') {
             kind = 's';
             ++p;
         }

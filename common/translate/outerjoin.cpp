@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "translate.h"
+#include "translate_int.h"
 
 namespace {
 
@@ -29,19 +29,7 @@ void Trace(const QelDialect &d, const char *name)
     if (d.trace != nullptr) d.trace(name);
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-struct Quotes {
-    bool single = false;
-    bool dbl = false;
-    bool outside() const { return !single && !dbl; }
-    void step(char c)
-    {
-        if (c == '\'' && !dbl) single = !single;
-        else if (c == '"' && !single) dbl = !dbl;
-    }
-};
 
 void TrimRight(std::string &s)
 {
@@ -81,7 +69,7 @@ bool TailKeyword(std::string_view in, size_t pos)
 // true when the text ends inside a "--" comment that has no line end yet.
 bool OpenLineComment(std::string_view text)
 {
-    Quotes q;
+    QelQuotes q;
     int longOpen = 0;
     for (size_t i = 0; i < text.size();) {
         if (q.outside()) {
@@ -111,7 +99,7 @@ void Put(std::string &out, std::string_view piece)
 // respected), or the end of the text.
 size_t GroupEnd(std::string_view text, size_t pos)
 {
-    Quotes q;
+    QelQuotes q;
     int depth = 0;
     int longOpen = 0;
     for (size_t i = pos; i < text.size();) {
@@ -145,7 +133,7 @@ bool ParsePart(std::string_view text, size_t pos, std::string_view mark,
 // statement of its own.
 void WalkWhere(const QelDialect &d, std::string &where, int nesting)
 {
-    Quotes q;
+    QelQuotes q;
     int longOpen = 0;
     for (size_t j = 0; j < where.size();) {
         if (q.outside()) {
@@ -183,7 +171,7 @@ std::string ParseOJ(const QelDialect &d, std::string_view text, int nesting)
         else if (state == FROM) from = part;
         else if (state == WHERE) where = part;
     };
-    Quotes q;
+    QelQuotes q;
     int depth = 0;
     int longOpen = 0;
     while (i < text.size()) {
@@ -279,7 +267,7 @@ std::vector<std::string> ParseFrom(const QelDialect &d, std::string_view from, i
     std::string text;
     text.reserve(from.size() + 16);
     bool onlyBlanks = true;
-    Quotes q;
+    QelQuotes q;
     int longOpen = 0;
     for (size_t i = 0; i < from.size();) {
         char c = from[i];
@@ -291,7 +279,7 @@ std::vector<std::string> ParseFrom(const QelDialect &d, std::string_view from, i
             if (b != NPOS) {
                 QelSkipBlanks(from, b);
             }
-            if (b != NPOS && b + 1 < from.size() && Lower(from[b]) == 'o' && Lower(from[b + 1]) == 'j') {
+            if (b != NPOS && b + 1 < from.size() && QelLower(from[b]) == 'o' && QelLower(from[b + 1]) == 'j') {
                 b += 2;
                 QelSkipBlanks(from, b);
                 std::vector<std::string> entries;
@@ -345,7 +333,7 @@ bool ParsePart(std::string_view text, size_t pos, std::string_view mark,
     size_t firstStart = p;
     int joinKind = 0;
     size_t keywordAt = 0;
-    Quotes q;
+    QelQuotes q;
     // The first join keyword, at a word start outside quotes, before the end mark.
     while (joinKind == 0) {
         if (p >= text.size()) return false;
@@ -408,7 +396,7 @@ bool ParsePart(std::string_view text, size_t pos, std::string_view mark,
     }
 
     size_t secondStart = p;
-    q = Quotes();
+    q = QelQuotes();
     for (;;) {
         if (p >= text.size()) return false;
         char c = text[p];
@@ -427,7 +415,7 @@ bool ParsePart(std::string_view text, size_t pos, std::string_view mark,
     p += 2;
     QelSkipBlanks(text, p);
     size_t condStart = p;
-    q = Quotes();
+    q = QelQuotes();
     while (p < text.size() && !(q.outside() && QelAtMark(text, p, mark))) {
         q.step(text[p]);
         ++p;
@@ -552,7 +540,7 @@ std::string QelJoinExpr(std::string_view cond, const TableRef &optional, const Q
     // Comparison copy: letters outside quotes upper-cased, same positions.
     std::string upper(cond);
     {
-        Quotes q;
+        QelQuotes q;
         for (char &c : upper) {
             if (q.outside() && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
             q.step(c);
@@ -560,7 +548,7 @@ std::string QelJoinExpr(std::string_view cond, const TableRef &optional, const Q
     }
     std::string out = "(";
     out.reserve(cond.size() + 16);
-    Quotes q;
+    QelQuotes q;
     size_t n = cond.size();
     auto matchAt = [&](size_t i, const std::string &name) -> size_t {
         if (name.empty() || upper.compare(i, name.size(), name) != 0) return 0;
@@ -629,13 +617,13 @@ void QelFindTables(std::string &text, std::vector<std::string> &known)
     size_t i = 0;
     QelSkipBlanks(t, i);
     size_t start = i;
-    Quotes q;
+    QelQuotes q;
     while (i < t.size()) {
         char c = t[i];
         if (q.outside()) {
             if (c == '{') {
                 int depth = 0;
-                Quotes inner;
+                QelQuotes inner;
                 size_t k = i;
                 for (; k < t.size(); ++k) {
                     if (inner.outside()) {
@@ -648,7 +636,7 @@ void QelFindTables(std::string &text, std::vector<std::string> &known)
                 continue;
             }
             if (QelAtMark(t, i, "--(*")) {
-                Quotes inner;
+                QelQuotes inner;
                 size_t k = i + 4;
                 while (k < t.size() && !(inner.outside() && QelAtMark(t, k, QEL_LONG_END))) inner.step(t[k++]);
                 i = k < t.size() ? k + 4 : t.size();

@@ -3,14 +3,9 @@
 // outer-join rewriting, the statement's kind and positioned statements.
 #include <string>
 
-#include "translate_scan.h"
+#include "translate_int.h"
 
 namespace {
-
-constexpr long long WORK_BASE = 2000000;
-constexpr long long WORK_PER_CHAR = 256;
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool WordStart(std::string_view in, size_t pos) { return pos == 0 || !QelIsWordChar(in[pos - 1]); }
 
@@ -19,10 +14,10 @@ bool WordStart(std::string_view in, size_t pos) { return pos == 0 || !QelIsWordC
 template <typename F>
 void ForEachOutside(std::string_view text, size_t from, F f)
 {
-    bool single = false, dbl = false;
+    QelQuotes quotes;
     int longOpen = 0;
     for (size_t i = from; i < text.size();) {
-        if (!single && !dbl) {
+        if (quotes.outside()) {
             size_t end = QelSkipNonCode(text, i, longOpen);
             if (end != i) {
                 i = end;
@@ -31,8 +26,7 @@ void ForEachOutside(std::string_view text, size_t from, F f)
             if (!f(i)) return;
         }
         char c = text[i];
-        if (c == '\'' && !dbl) single = !single;
-        else if (c == '"' && !single) dbl = !dbl;
+        quotes.step(c);
         ++i;
     }
 }
@@ -47,7 +41,7 @@ bool HasInto(std::string_view text)
 {
     bool found = false;
     ForEachOutside(text, 7, [&](size_t i) {
-        if (Lower(text[i]) == 'i' && WordStart(text, i) && KeywordBlank(text, i, "INTO")) {
+        if (QelLower(text[i]) == 'i' && WordStart(text, i) && KeywordBlank(text, i, "INTO")) {
             found = true;
             return false;
         }
@@ -93,7 +87,7 @@ QelScanResult QelScanStatement(const QelDialect &dialect, std::string_view text,
                                const QelCursorLookup &lookup)
 {
     QelScanResult r;
-    long long budget = WORK_BASE + WORK_PER_CHAR * static_cast<long long>(text.size());
+    long long budget = QelWorkBudget(text.size());
     QelScope scope;
     scope.dialect = &dialect;
     scope.budget = &budget;
@@ -102,11 +96,11 @@ QelScanResult QelScanStatement(const QelDialect &dialect, std::string_view text,
     out.reserve(text.size() < 512 ? 1024 : text.size() * 2 + 2);
     size_t i = 0;
     QelSkipBlanks(text, i);
-    bool single = false, dbl = false;
+    QelQuotes quotes;
     int longOpen = 0;
     while (i < text.size()) {
         char c = text[i];
-        if (!single && !dbl) {
+        if (quotes.outside()) {
             if (dialect.scanHook != nullptr && dialect.scanHook(scope, out, text, i) == 1) continue;
             if (noScan) {
                 // Escapes stay as written; to the DBMS every "--" is a comment.
@@ -129,7 +123,7 @@ QelScanResult QelScanStatement(const QelDialect &dialect, std::string_view text,
                 if (body != std::string_view::npos) {
                     size_t b = body;
                     QelSkipBlanks(text, b);
-                    if (b + 1 < text.size() && Lower(text[b]) == 'o' && Lower(text[b + 1]) == 'j') {
+                    if (b + 1 < text.size() && QelLower(text[b]) == 'o' && QelLower(text[b + 1]) == 'j') {
                         ++r.outerJoins;
                     } else if (QelConvert(scope, out, text, body, mark, out.empty()) == 1) {
                         i = body;
@@ -166,8 +160,7 @@ QelScanResult QelScanStatement(const QelDialect &dialect, std::string_view text,
                 continue;
             }
         }
-        if (c == '\'' && !dbl) single = !single;
-        else if (c == '"' && !single) dbl = !dbl;
+        quotes.step(c);
         out += c;
         ++i;
     }

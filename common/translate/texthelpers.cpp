@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "translate.h"
+#include "translate_int.h"
 
 static char UpChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "translate_dialect.h"
 #include "translate_oracle.h"
 
 namespace {

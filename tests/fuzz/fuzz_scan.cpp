@@ -6,9 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "translate.h"
+#include "translate_int.h"
 #include "translate_oracle.h"
-#include "translate_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "translate_oracle.h"
-#include "translate_scan.h"
+#include "translate_int.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "translate.h"
+#include "translate_int.h"
 
 namespace {
 
