@@ -120,8 +120,12 @@ CS_INT startStatement(CS_COMMAND *cmd, std::string_view piece) {
     cmd->cols.clear();
     cmd->rowsRead = 0;
     // "use" reads its name as written; every other statement is rewritten.
-    const std::string t = wordAt(std::string(piece), 0, "use") ? std::string(piece)
-                                                               : withSessionValues(con, piece);
+    std::string t = wordAt(std::string(piece), 0, "use") ? std::string(piece)
+                                                         : withSessionValues(con, piece);
+    if (!runSelectInto(con, t)) {
+        cmd->phase = Phase::Failed;
+        return CS_CMD_FAIL;
+    }
     if (wordAt(t, cmd->pos, "use")) {
         std::string name;
         size_t end;

@@ -23,6 +23,15 @@ bool syncSchemas(CS_CONNECTION *con);
 // True when the statement text (as SQLite ran it) may change a schema.
 bool changesSchema(std::string_view sql);
 
+// Rewrites a Transact-SQL statement (after the session values are put in)
+// for SQLite: outer joins, string concatenation, keyword-named functions,
+// type and date-part words, checked divisors and CREATE TABLE column rules.
+std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql);
+// A SELECT ... INTO t (rewritten): makes t with the columns' declared types
+// and turns sql into the INSERT that fills it; other statements unchanged.
+// False after a server message.
+bool runSelectInto(CS_CONNECTION *con, std::string &sql);
+
 }  // namespace ct
 
 #endif

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace ct {
@@ -591,6 +592,84 @@ void tsqlDateFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     resultDate(ctx, d);
 }
 
+// tsql_nz(x): x, failing the statement when it is zero (a divisor).
+void nonZeroFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    sqlite3_value *v = argv[0];
+    int t = sqlite3_value_numeric_type(v);
+    if ((t == SQLITE_INTEGER && sqlite3_value_int64(v) == 0) || (t == SQLITE_FLOAT && sqlite3_value_double(v) == 0))
+        return sqlite3_result_error(ctx, "Divide by zero occurred.", -1);
+    sqlite3_result_value(ctx, v);
+}
+
+// tsql_fit(value, type): the value as a column of the declared type keeps
+// it. A date text of any server order becomes the canonical text; a text or
+// blob longer than its column is refused unless only trailing blanks or
+// zero bytes are cut; an exact number must keep its scale and fit its
+// precision; integers must fit their type.
+void fitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    sqlite3_value *v = argv[0];
+    int vt = sqlite3_value_type(v);
+    if (vt == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    dbc::DeclType d = dbc::parseDeclType(textArg(argv[1]));
+    const std::string &n = d.name;
+    if (n == "DATETIME" || n == "SMALLDATETIME") {
+        if (vt != SQLITE_TEXT)
+            return sqlite3_result_error(ctx, "Implicit conversion to a DATETIME field is not allowed.", -1);
+        return tsqlDateFn(ctx, 1, argv);
+    }
+    bool chars = n == "CHAR" || n == "VARCHAR" || n == "NCHAR" || n == "NVARCHAR" || n == "SYSNAME";
+    bool bytes = n == "BINARY" || n == "VARBINARY" || n == "TIMESTAMP";
+    if (chars || bytes) {
+        size_t len = n == "SYSNAME" ? 30 : d.nargs >= 1 && d.arg1 > 0 ? static_cast<size_t>(d.arg1) : 1;
+        if (n == "TIMESTAMP")
+            len = 8;
+        size_t have = static_cast<size_t>(sqlite3_value_bytes(v));
+        if (have <= len)
+            return sqlite3_result_value(ctx, v);
+        const char *p = static_cast<const char *>(vt == SQLITE_BLOB ? sqlite3_value_blob(v)
+                                                                   : static_cast<const void *>(sqlite3_value_text(v)));
+        char pad = vt == SQLITE_BLOB ? '\0' : ' ';
+        for (size_t i = len; i < have; i++)
+            if (p[i] != pad)
+                return sqlite3_result_error(ctx, "String or binary data would be truncated.", -1);
+        if (vt == SQLITE_BLOB)
+            return sqlite3_result_blob(ctx, p, static_cast<int>(len), SQLITE_TRANSIENT);
+        return sqlite3_result_text(ctx, p, static_cast<int>(len), SQLITE_TRANSIENT);
+    }
+    int prec = -1, scale = 0;
+    if (n == "NUMERIC" || n == "DECIMAL") {
+        prec = d.nargs >= 1 ? static_cast<int>(d.arg1) : 18;
+        scale = d.nargs >= 2 ? static_cast<int>(d.arg2) : 0;
+    } else if (n == "MONEY") {
+        prec = 19;
+        scale = 4;
+    } else if (n == "SMALLMONEY") {
+        prec = 10;
+        scale = 4;
+    }
+    int nt = sqlite3_value_numeric_type(v);
+    if (prec >= 0 && prec <= 38 && scale >= 0 && scale <= prec && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
+        double x = sqlite3_value_double(v);
+        double f = std::pow(10.0, scale);
+        double scaled = x * f, whole = std::round(scaled);
+        bool exact = std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled));
+        if (!exact || std::fabs(whole) >= std::pow(10.0, prec))
+            return sqlite3_result_error(ctx, "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.", -1);
+        if (nt == SQLITE_INTEGER && std::fabs(x) < 9e15)
+            return sqlite3_result_int64(ctx, sqlite3_value_int64(v));
+        return sqlite3_result_double(ctx, whole / f);
+    }
+    if ((n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT" || n == "BIT") && nt == SQLITE_INTEGER) {
+        int64_t x = sqlite3_value_int64(v);
+        int64_t lo = n == "TINYINT" || n == "BIT" ? 0 : n == "SMALLINT" ? -32768 : INT32_MIN;
+        int64_t hi = n == "TINYINT" ? 255 : n == "BIT" ? 1 : n == "SMALLINT" ? 32767 : INT32_MAX;
+        if (x < lo || x > hi)
+            return sqlite3_result_error(ctx, "Arithmetic overflow error for data type.", -1);
+    }
+    sqlite3_result_value(ctx, v);
+}
+
 // convert(type, value): the value as the type word names it.
 void convertFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     std::string type = textArg(argv[0]);
@@ -795,6 +874,7 @@ const Fn Functions[] = {
     {"dateadd", 3, dateaddFn, false},      {"datediff", 3, datediffFn, false},
     {"tsql_date", 1, tsqlDateFn, false},   {"tsql_div", 2, divFn, true},
     {"tsql_mod", 2, modFn, true},          {"like", 2, likeFn, true},
+    {"tsql_nz", 1, nonZeroFn, true},       {"tsql_fit", 2, fitFn, false},
     {"like", 3, likeFn, true},
 };
 
@@ -803,8 +883,9 @@ const Fn Functions[] = {
 void registerDialect(sqlite3 *db, CS_CONNECTION *con) {
     for (const Fn &f : Functions)
         sqlite3_create_function(db, f.name, f.nargs,
-                                SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0), con, f.fn,
-                                nullptr, nullptr);
+                                SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0) |
+                                    (std::strcmp(f.name, "tsql_fit") == 0 ? SQLITE_INNOCUOUS : 0),
+                                con, f.fn, nullptr, nullptr);
     sqlite3_create_collation(db, "sybdate", SQLITE_UTF8, con, dateCollation);
 }
 

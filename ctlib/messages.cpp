@@ -25,6 +25,10 @@ CS_INT copyText(char *dst, size_t cap, std::string_view text) {
 
 // SQLite's failures as server messages; the first match wins.
 const dbc::ErrorRule Rules[] = {
+    {SQLITE_ERROR, "Divide by zero", ServerDivideByZero},
+    {SQLITE_ERROR, "Arithmetic overflow", ServerOverflow},
+    {SQLITE_ERROR, "would be truncated", 8152},
+    {SQLITE_ERROR, "conversion", 249},
     {SQLITE_ERROR, "syntax error", ServerSyntax},
     {SQLITE_ERROR, "unrecognized token", ServerSyntax},
     {SQLITE_ERROR, "incomplete input", ServerSyntax},

@@ -36,7 +36,7 @@ const dbc::FunctionAllowList SybaseFunctions = {
     "user_id", "object_id", "object_name", "index_col", "rowcnt", "data_pgs", "db_id", "ascii",
     "str", "datalength", "charindex", "replicate", "space", "stuff", "difference", "right",
     "left", "log", "cot", "atn2", "rand", "convert", "datepart", "datename", "dateadd",
-    "datediff", "tsql_date", "tsql_div", "tsql_mod", "atan2",
+    "datediff", "tsql_date", "tsql_div", "tsql_mod", "tsql_nz", "tsql_fit", "atan2",
 };
 
 // db_name() and user_name(): the session's current database and login;

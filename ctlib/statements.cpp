@@ -6,6 +6,7 @@
 // each database's connection begins when it first runs a statement inside
 // it, and all commit or roll back together at the outermost end.
 #include "ctint.h"
+#include "dialect.h"
 #include "tsql/batch.h"
 
 #include <strings.h>
@@ -220,7 +221,7 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
         at = t[i]->pos + t[i]->len;
     }
     out.append(piece.substr(at));
-    return out;
+    return rewriteTsql(con, out);
 }
 
 }  // namespace ct

@@ -376,6 +376,36 @@ dbc::Error syncReferences(sqlite3 *db, const std::string &s, const std::string &
     return {};
 }
 
+// The triggers that make each stored value fit its column (see tsql_fit):
+// one after INSERT, one after UPDATE, made again at each change of schema.
+dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &schema, const Object &o) {
+    std::string set;
+    dbc::Error e = query(db, "SELECT name, type FROM pragma_table_info(?1, ?2) ORDER BY cid", {o.name, schema},
+                         [&](dbc::Statement &st) {
+                             ColumnType t;
+                             std::string type(st.text(1));
+                             if (!columnType(type, true, t) || t.usertype == 19 || t.usertype == 20 ||
+                                 t.usertype == 8 || t.usertype == 23)
+                                 return;
+                             std::string q = "'";
+                             for (char c : type)
+                                 q += c == '\'' ? std::string("''") : std::string(1, c);
+                             set += (set.empty() ? "" : ", ") + quoted(st.text(0)) + " = tsql_fit(" +
+                                    quoted(st.text(0)) + ", " + q + "')";
+                         });
+    for (const char *suffix : {"$fit", "$fitu"}) {
+        if (e.ok())
+            e = exec(db, "DROP TRIGGER IF EXISTS " + s + "." + quoted(o.name + suffix), {});
+    }
+    if (!e.ok() || set.empty() || o.kind != "U ")
+        return e;
+    const std::string body = " BEGIN UPDATE " + quoted(o.name) + " SET " + set + " WHERE rowid = new.rowid; END";
+    e = exec(db, "CREATE TRIGGER " + s + "." + quoted(o.name + "$fit") + " AFTER INSERT ON " + quoted(o.name) + body, {});
+    if (e.ok())
+        e = exec(db, "CREATE TRIGGER " + s + "." + quoted(o.name + "$fitu") + " AFTER UPDATE ON " + quoted(o.name) + body, {});
+    return e;
+}
+
 }  // namespace
 
 bool columnType(std::string_view decl, bool nullable, ColumnType &out) {
@@ -478,6 +508,8 @@ dbc::Error syncCatalog(sqlite3 *db, const std::string &schema, int dbid, int uid
             e = syncIndexes(db, s, schema, n);
         if (e.ok())
             e = syncReferences(db, s, schema, n, dbid, now);
+        if (e.ok() && n.kind == "U ")
+            e = syncTriggers(db, s, schema, n);
         if (!e.ok())
             return e;
     }

@@ -172,11 +172,17 @@ public:
             ASSERT_TRUE(syb::addUser(srv, "sales", user).ok());
         Session sa;
         ASSERT_EQ(sa.connect("sa", SaPassword), CS_SUCCEED);
-        std::vector<CS_INT> types = sa.run(std::string("use sales\n") + SalesTables);
+        // Columns created without NULL or NOT NULL take NULL in both
+        // databases, so that the tests' tables may hold NULL.
+        std::vector<CS_INT> types =
+            sa.run(std::string("sp_dboption sales, \"allow nulls by default\", true\n"
+                               "sp_dboption test, \"allow nulls by default\", true\n"
+                               "use sales\n") +
+                   SalesTables);
         ASSERT_FALSE(types.empty());
         ASSERT_EQ(types.back(), CS_END_RESULTS);
         for (CS_INT t : types)
-            ASSERT_NE(t, CS_CMD_FAIL);
+            ASSERT_NE(t, CS_CMD_FAIL) << (Messages().empty() ? "" : Messages().back().text);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
