@@ -31,6 +31,7 @@ const dbc::FunctionAllowList InformixFunctions = {
     "atan", "atan2", "log10", "pow", "mod", "floor", "ceil", "sign", "soundex", "like",
     // The dialect's functions.
     "esql_today", "esql_current", "esql_extend", "esql_datetime", "esql_interval", "esql_user",
+    "esql_dtarith",
     "esql_char", "mdy", "day", "month", "year", "weekday", "nvl", "to_char", "to_date", "to_number",
     "rpad", "chr", "ascii", "logn", "instr", "trunc",
     // The layer's own conversions of stored DECIMAL, MONEY and DATE values.

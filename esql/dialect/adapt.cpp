@@ -389,6 +389,169 @@ bool endOfClause(const Scan &s, size_t k, int d) {
     return false;
 }
 
+// The kind of an operand of + or -: 'D' DATETIME, 'I' INTERVAL, 'A' DATE
+// (0 for anything else) with its qualifier's text.
+struct Operand {
+    size_t first, last;  // its tokens
+    char kind = 0;
+    std::string qual;
+};
+
+// The declared type of a column of one of the statement's tables.
+IfxType columnType(const std::vector<std::string> &tables, std::string_view table, std::string_view column) {
+    std::string c(column);
+    for (const std::string &t : tables) {
+        if (!table.empty() && !equalsNoCase(t, table))
+            continue;
+        const char *decl = nullptr;
+        if (sqlite3_table_column_metadata(Current.db.handle(), nullptr, t.c_str(), c.c_str(), &decl, nullptr, nullptr,
+                                          nullptr, nullptr) == SQLITE_OK &&
+            decl)
+            return typeOfDecl(decl);
+    }
+    return {SQLNULL, 0};
+}
+
+// The qualifier's text of an encoded qualifier.
+std::string qualifierText(int q, bool interval) {
+    static const char *const Units[] = {"YEAR", "", "MONTH", "", "DAY", "", "HOUR", "", "MINUTE", "", "SECOND"};
+    int first = (q >> 4) & 15, last = q & 15;
+    std::string out = first > TU_SECOND ? "FRACTION" : Units[first];
+    if (interval && first <= TU_SECOND) {
+        // The first field's own width, from the digits the others leave.
+        int digits = (q >> 8) & 255, rest = 0;
+        for (int u = first + 2; u <= std::min(last, int(TU_SECOND)); u += 2)
+            rest += 2;
+        if (last > TU_SECOND)
+            rest += last - TU_SECOND;
+        out += "(" + std::to_string(digits - rest) + ")";
+    }
+    out += " TO ";
+    out += last > TU_SECOND ? "FRACTION(" + std::to_string(last - TU_SECOND) + ")" : Units[last];
+    return out;
+}
+
+// The last string argument of the call that spans tokens first..last.
+std::string lastStringArgument(const Scan &s, size_t last) {
+    if (last >= 1 && s.tok(last - 1).kind == Token::String) {
+        std::string_view t = s.text(last - 1);
+        return std::string(t.substr(1, t.size() - 2));
+    }
+    return {};
+}
+
+void classify(const Scan &s, const std::vector<std::string> &tables, Operand &o) {
+    if (s.isWord(o.first) && s.punct(o.first + 1, "(")) {
+        std::string_view fn = s.text(o.first);
+        std::string q = lastStringArgument(s, o.last);
+        if (equalsNoCase(fn, "esql_datetime") || equalsNoCase(fn, "esql_current") || equalsNoCase(fn, "esql_extend")) {
+            o.kind = 'D';
+            o.qual = q;
+        } else if (equalsNoCase(fn, "esql_interval")) {
+            o.kind = 'I';
+            o.qual = q;
+        } else if (equalsNoCase(fn, "esql_dtarith") && q.size() >= 2) {
+            o.kind = q[0];
+            o.qual = q.substr(2);
+        } else if (equalsNoCase(fn, "mdy") || equalsNoCase(fn, "esql_today")) {
+            o.kind = 'A';
+        }
+        return;
+    }
+    if (!s.isWord(o.last) || (o.first != o.last && o.first + 2 != o.last))
+        return;
+    IfxType t = columnType(tables, o.first == o.last ? std::string_view() : s.text(o.first), s.text(o.last));
+    if ((t.type & 0xff) == SQLDTIME || (t.type & 0xff) == SQLINTERVAL) {
+        bool interval = (t.type & 0xff) == SQLINTERVAL;
+        o.kind = interval ? 'I' : 'D';
+        o.qual = qualifierText(t.len, interval);
+    } else if ((t.type & 0xff) == SQLDATE) {
+        o.kind = 'A';
+    }
+}
+
+bool operandEnd(const Scan &s, size_t k) {
+    return s.isWord(k) || s.tok(k).kind == Token::Number || s.tok(k).kind == Token::String || s.punct(k, ")");
+}
+
+// The DATETIME and INTERVAL arithmetic of one + or -; false when there is
+// none left to rewrite.
+bool rewriteArithmetic(std::string &sql, size_t &from) {
+    Scan s(sql);
+    std::vector<std::string> tables;
+    for (size_t k = 1; k < s.size(); k++)
+        if (s.isWord(k) && (s.word(k - 1, "FROM") || s.word(k - 1, "JOIN") || s.word(k - 1, "UPDATE") ||
+                            s.word(k - 1, "INTO") || (s.punct(k - 1, ",") && !s.punct(k + 1, "("))))
+            tables.emplace_back(s.text(k));
+    for (size_t k = std::max<size_t>(from, 1); k + 1 < s.size(); k++) {
+        if (!(s.punct(k, "+") || s.punct(k, "-")) || !operandEnd(s, k - 1))
+            continue;
+        // Keywords are no operands (a minus after SELECT is a sign).
+        if (s.isWord(k - 1) && (clauseWord(s, k - 1) || s.word(k - 1, "SELECT") || s.word(k - 1, "AND") ||
+                                s.word(k - 1, "OR") || s.word(k - 1, "NOT")))
+            continue;
+        Operand l, r;
+        l.last = k - 1;
+        l.first = l.last;
+        if (s.punct(l.last, ")")) {
+            size_t j = l.last;
+            while (j > 0 && !(s.punct(j, "(") && s.depth[j] == s.depth[l.last]))
+                j--;
+            l.first = j > 0 && s.isWord(j - 1) ? j - 1 : j;
+        } else if (l.first >= 2 && s.punct(l.first - 1, ".") && s.isWord(l.first - 2)) {
+            l.first -= 2;
+        }
+        r.first = k + 1;
+        r.last = r.first;
+        if (s.isWord(r.first) && s.punct(r.first + 1, "(")) {
+            r.last = s.closing(r.first + 1);
+        } else if (s.punct(r.first, "(")) {
+            r.last = s.closing(r.first);
+        } else if (s.isWord(r.first) && s.punct(r.first + 1, ".") && s.isWord(r.first + 2)) {
+            r.last = r.first + 2;
+        }
+        if (r.last >= s.size())
+            continue;
+        // Operands bound tighter elsewhere stay as they are.
+        if ((l.first > 0 && (s.punct(l.first - 1, "*") || s.punct(l.first - 1, "/"))) ||
+            s.punct(r.last + 1, "*") || s.punct(r.last + 1, "/"))
+            continue;
+        classify(s, tables, l);
+        classify(s, tables, r);
+        bool minus = s.punct(k, "-");
+        // The finest unit of each side (a date's is DAY).
+        auto lastUnit = [](const Operand &o) {
+            int q = o.kind == 'A' ? 0x804 : parseQualifier(o.qual, o.kind == 'I');
+            return q < 0 ? int(TU_DAY) : q & 15;
+        };
+        static const char *const Units[] = {"YEAR", "", "MONTH", "", "DAY", "", "HOUR", "", "MINUTE", "",
+                                            "SECOND", "FRACTION(1)", "FRACTION(2)", "FRACTION(3)", "FRACTION(4)",
+                                            "FRACTION(5)"};
+        std::string result;
+        bool moment[2] = {l.kind == 'D' || l.kind == 'A', r.kind == 'D' || r.kind == 'A'};
+        if (moment[0] && r.kind == 'I')
+            result = l.kind == 'D' ? "D:" + l.qual : std::string("D:YEAR TO ") + Units[std::max(lastUnit(r), int(TU_DAY))];
+        else if (l.kind == 'I' && moment[1] && !minus)
+            result = r.kind == 'D' ? "D:" + r.qual : std::string("D:YEAR TO ") + Units[std::max(lastUnit(l), int(TU_DAY))];
+        else if (l.kind == 'I' && r.kind == 'I')
+            result = "I:" + l.qual;
+        else if (moment[0] && moment[1] && minus && (l.kind == 'D' || r.kind == 'D')) {
+            int last = std::max(lastUnit(l), lastUnit(r));
+            result = last <= TU_MONTH ? std::string("I:YEAR(9) TO MONTH") : std::string("I:DAY(9) TO ") + Units[last];
+        } else
+            continue;
+        std::string lk = l.kind == 'A' ? "A:" : std::string(1, l.kind) + ":" + l.qual;
+        std::string rk = r.kind == 'A' ? "A:" : std::string(1, r.kind) + ":" + r.qual;
+        std::string call = "esql_dtarith(" + std::string(s.span(l.first, l.last)) + ", " +
+                           std::string(s.span(r.first, r.last)) + ", '" + (minus ? "-" : "+") + "', '" + lk + "', '" +
+                           rk + "', '" + result + "')";
+        sql = sql.substr(0, s.begin(l.first)) + call + sql.substr(s.end(r.last));
+        from = l.first;
+        return true;
+    }
+    return false;
+}
+
 // The definition of a view (schema empty: the open database), or "".
 std::string viewDefinition(std::string_view schema, std::string_view name) {
     std::string sql = "SELECT sql FROM \"" + std::string(schema.empty() ? "main" : schema) +
@@ -604,6 +767,9 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
     if (!checkRowid(out))
         return false;
     for (int i = 0; i < 64 && rewriteOuter(out); i++) {
+    }
+    size_t from = 0;
+    for (int i = 0; i < 64 && Current.db.isOpen() && rewriteArithmetic(out, from); i++) {
     }
     rewriteStatements(out);
     return true;

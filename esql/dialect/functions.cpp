@@ -279,6 +279,198 @@ void intervalFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     resultText(ctx, out);
 }
 
+// An INTERVAL as one number: months for YEAR and MONTH units, else units
+// of 10^-5 seconds.
+struct Span {
+    bool months = false;
+    int64_t v = 0;
+};
+
+const char IntervalSep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
+
+// The stored text of an interval of qualifier q; false when it is not one.
+bool readInterval(std::string_view s, int q, Span &out) {
+    int first = firstOf(q), last = lastOf(q);
+    if (first > TU_SECOND)
+        return false;
+    size_t p = 0;
+    while (p < s.size() && s[p] == ' ')
+        p++;
+    bool neg = p < s.size() && s[p] == '-';
+    if (neg)
+        p++;
+    int64_t fields[6] = {};
+    for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
+        size_t b = p;
+        int64_t v = 0;
+        while (p < s.size() && p - b < 10 && std::isdigit(static_cast<unsigned char>(s[p])))
+            v = v * 10 + (s[p++] - '0');
+        if (p == b)
+            return false;
+        fields[u / 2] = v;
+        if (u < std::min(last, int(TU_SECOND))) {
+            if (p >= s.size() || s[p] != IntervalSep[u])
+                return false;
+            p++;
+        }
+    }
+    int64_t frac = 0;
+    if (last > TU_SECOND && p < s.size() && s[p] == '.') {
+        p++;
+        int n = 0;
+        while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) {
+            if (n++ < 5)
+                frac = frac * 10 + (s[p] - '0');
+            p++;
+        }
+        for (; n < 5; n++)
+            frac *= 10;
+    }
+    while (p < s.size() && s[p] == ' ')
+        p++;
+    if (p != s.size())
+        return false;
+    out.months = first <= TU_MONTH;
+    out.v = out.months ? fields[0] * 12 + fields[1]
+                       : (((fields[2] * 24 + fields[3]) * 60 + fields[4]) * 60 + fields[5]) * 100000 + frac;
+    if (neg)
+        out.v = -out.v;
+    return true;
+}
+
+// The stored text of an interval in qualifier q; its first field takes
+// what the units above it would hold.
+std::string formatInterval(const Span &v, int q) {
+    int first = firstOf(q), last = lastOf(q);
+    int64_t a = v.v < 0 ? -v.v : v.v;
+    std::string out = v.v < 0 ? "-" : "";
+    char buf[32];
+    if (v.months) {
+        if (first == TU_YEAR && last >= TU_MONTH)
+            std::snprintf(buf, sizeof buf, "%lld-%02lld", static_cast<long long>(a / 12), static_cast<long long>(a % 12));
+        else if (first == TU_YEAR)
+            std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(a / 12));
+        else
+            std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(a));
+        return out + buf;
+    }
+    static const int64_t Per[] = {0, 0, 0, 0, 86400LL * 100000, 0, 3600LL * 100000, 0, 60LL * 100000, 0, 100000};
+    for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
+        int64_t f = a / Per[u];
+        a %= Per[u];
+        std::snprintf(buf, sizeof buf, u == first ? "%lld" : "%02lld", static_cast<long long>(f));
+        out += buf;
+        if (u < std::min(last, int(TU_SECOND)))
+            out += IntervalSep[u];
+    }
+    if (last > TU_SECOND) {
+        std::snprintf(buf, sizeof buf, "%05lld", static_cast<long long>(a));
+        out += "." + std::string(buf, static_cast<size_t>(last - TU_SECOND));
+    }
+    return out;
+}
+
+// A moment as units of 10^-5 seconds from day 0.
+int64_t unitsOf(const DtFields &f) {
+    return ((static_cast<int64_t>(dayNumber(f.year, f.month, f.day)) * 24 + f.hour) * 60 + f.minute) * 6000000LL +
+           f.second * 100000LL + f.fraction;
+}
+DtFields fieldsOf(int64_t u) {
+    DtFields f;
+    int64_t day = u / 8640000000LL, rest = u % 8640000000LL;
+    if (rest < 0) {
+        rest += 8640000000LL;
+        day--;
+    }
+    dateOfDayNumber(static_cast<int32_t>(day), f.year, f.month, f.day);
+    f.hour = static_cast<int>(rest / 360000000LL);
+    f.minute = static_cast<int>(rest / 6000000LL % 60);
+    f.second = static_cast<int>(rest / 100000LL % 60);
+    f.fraction = static_cast<int>(rest % 100000LL);
+    return f;
+}
+
+// esql_dtarith(left, right, op, left kind, right kind, result kind): a
+// kind is "D:q" (DATETIME), "I:q" (INTERVAL) or "A:" (DATE). DATETIME or
+// DATE plus or minus INTERVAL, INTERVAL plus DATETIME, DATETIME minus
+// DATETIME, INTERVAL plus or minus INTERVAL.
+void dtArithFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    for (int i = 0; i < 2; i++)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+    bool minus = textOf(argv[2]) == "-";
+    std::string_view kinds[3] = {textOf(argv[3]), textOf(argv[4]), textOf(argv[5])};
+    auto qualOf = [](std::string_view k) {
+        return k.size() > 2 ? parseQualifier(k.substr(2), k[0] == 'I') : -1;
+    };
+    DtFields moment[2];
+    Span span[2];
+    bool isMoment[2];
+    for (int i = 0; i < 2; i++) {
+        char kind = kinds[i].empty() ? 0 : kinds[i][0];
+        isMoment[i] = kind != 'I';
+        int vf, vl;
+        if (kind == 'I') {
+            if (!readInterval(textOf(argv[i]), qualOf(kinds[i]), span[i])) {
+                sqlite3_result_error(ctx, "invalid interval literal", -1);
+                return;
+            }
+        } else if (!readTemporal(argv[i], moment[i], vf, vl)) {
+            sqlite3_result_error(ctx, "invalid datetime literal", -1);
+            return;
+        } else {
+            extendFields(moment[i], vf, vl);
+        }
+    }
+    int rq = qualOf(kinds[2]);
+    if (rq < 0) {
+        sqlite3_result_error(ctx, "invalid datetime qualifier", -1);
+        return;
+    }
+    if (!isMoment[0] && !isMoment[1]) {
+        if (span[0].months != span[1].months) {
+            sqlite3_result_error(ctx, "invalid interval literal", -1);
+            return;
+        }
+        Span r{span[0].months, minus ? span[0].v - span[1].v : span[0].v + span[1].v};
+        resultText(ctx, formatInterval(r, rq));
+        return;
+    }
+    if (isMoment[0] && isMoment[1]) {
+        Span r{firstOf(rq) <= TU_MONTH, 0};
+        if (r.months)
+            r.v = (moment[0].year * 12 + moment[0].month) - (moment[1].year * 12 + moment[1].month);
+        else
+            r.v = unitsOf(moment[0]) - unitsOf(moment[1]);
+        resultText(ctx, formatInterval(r, rq));
+        return;
+    }
+    DtFields m = isMoment[0] ? moment[0] : moment[1];
+    Span d = isMoment[0] ? span[1] : span[0];
+    if (minus)
+        d.v = -d.v;
+    if (d.months) {
+        int64_t months = static_cast<int64_t>(m.year) * 12 + (m.month - 1) + d.v;
+        m.year = static_cast<int>(months / 12);
+        m.month = static_cast<int>(months % 12) + 1;
+        int16_t mdy[3] = {static_cast<int16_t>(m.month), static_cast<int16_t>(m.day), static_cast<int16_t>(m.year)};
+        int32_t day;
+        if (rmdyjul(mdy, &day) != 0) {
+            sqlite3_result_error(ctx, "invalid datetime literal", -1);
+            return;
+        }
+    } else {
+        m = fieldsOf(unitsOf(m) + d.v);
+    }
+    if (m.year < 1 || m.year > 9999) {
+        sqlite3_result_error(ctx, "invalid datetime literal", -1);
+        return;
+    }
+    resultText(ctx, dtFormatText(m, firstOf(rq), lastOf(rq)));
+}
+
 void userFunction(sqlite3_context *ctx, int, sqlite3_value **) {
     passwd pw{}, *found = nullptr;
     std::vector<char> buf(16384);
@@ -672,6 +864,7 @@ const Function Functions[] = {
     {"esql_datetime", 2, datetimeFunction, 0, true},
     {"esql_interval", 2, intervalFunction, 0, true},
     {"esql_user", 0, userFunction, 0, true},
+    {"esql_dtarith", 6, dtArithFunction, 0, false},
     {"esql_char", 2, charFunction, 0, false},
     {"mdy", 3, mdyFunction, 0, true},
     {"day", 1, partFunction, 0, true},

@@ -132,6 +132,32 @@ TEST_F(DialectTest, DateAndTimeLiteralsOfBothPlacesRun) {
                                         "5|02/01/2001|11:00:00|1996-01-15 10:20:30.50000"}));
 }
 
+TEST_F(DialectTest, DateTimeAndIntervalArithmetic) {
+    tables();
+    run("CREATE TABLE iv (k integer, span interval day(3) to second, ym interval year to month)");
+    run("INSERT INTO iv VALUES (1, '1 02:00:00', '1-06')");
+    const struct {
+        const char *sql;
+        const char *value;
+    } cases[] = {
+        {"SELECT ts + INTERVAL(1 02:00:00) DAY TO SECOND FROM a WHERE k = 1", "1996-01-16 12:20:30.12345"},
+        {"SELECT ts - INTERVAL(16) DAY TO DAY FROM a WHERE k = 1", "1995-12-30 10:20:30.12345"},
+        {"SELECT t + INTERVAL(00:00:01) HOUR TO SECOND FROM a WHERE k = 2", "00:00:00"},
+        {"SELECT ts + span FROM a, iv WHERE a.k = 1", "1996-01-16 12:20:30.12345"},
+        {"SELECT a.ts + iv.ym FROM a, iv WHERE a.k = 3", "2001-08-29 00:00:00.00000"},
+        {"SELECT DATETIME(1996-03-01) YEAR TO DAY - DATETIME(1996-02-01) YEAR TO DAY FROM a WHERE k = 1",
+         "29"},
+        {"SELECT ts - extend(d, YEAR TO SECOND) FROM a WHERE k = 2", "0 23:59:59.00000"},
+        {"SELECT INTERVAL(1) DAY TO DAY + INTERVAL(12) DAY TO DAY FROM a WHERE k = 1", "13"},
+        {"SELECT d + INTERVAL(2) DAY TO DAY FROM a WHERE k = 1", "1996-01-17"},
+        {"SELECT count(*) FROM a WHERE ts > Current - INTERVAL(100) YEAR(3) TO YEAR", "3"},
+        // DATE plus or minus days stays a date.
+        {"SELECT d + 1 - d FROM a WHERE k = 1", "1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(one(c.sql), c.value) << c.sql;
+}
+
 TEST_F(DialectTest, OuterTablesKeepUnmatchedRowsWithNulls) {
     tables();
     const struct {
