@@ -177,6 +177,23 @@ std::string guardDivision(std::string_view sql);
 // (without its table prefix).
 bool orderByMissing(std::string_view sql, sqlite3_stmt *st, std::string &name);
 
+// The system catalog (catalog.cpp).
+// Makes the catalog of the open database when it has none.
+dbc::Error ensureCatalog();
+// Brings the catalog's rows of user tables, views, synonyms, columns,
+// indexes and constraints in step with the schema.
+dbc::Error rebuildCatalog();
+// NROWS of one table (or of all, table empty) brought up to date.
+dbc::Error updateStatistics(std::string_view table);
+// Notes the owner (and CLUSTER) a CREATE text gives its object, for the
+// next rebuild.
+void noteCreate(std::string_view text);
+// CREATE SYNONYM and DROP SYNONYM as the view that stands for the table.
+bool rewriteSynonym(std::string_view sql, std::string &out);
+bool isCatalogTable(const char *name);
+// The login of the process's user.
+std::string sessionUser();
+
 struct Column {
     IfxType type;
     bool notNull = false;
@@ -199,6 +216,9 @@ struct Prepared {
     std::set<std::string> reads, writes;
     bool schema = false;
     std::string createdView;  // CREATE VIEW: the view's name
+    std::string original;     // CREATE: the client's text
+    bool statistics = false;  // UPDATE STATISTICS [FOR TABLE statsTable]
+    std::string statsTable;
 };
 
 struct Cursor {

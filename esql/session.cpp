@@ -79,7 +79,23 @@ int authorize(void *, int action, const char *a, const char *b, const char *, co
     if (Current.internal)
         return SQLITE_OK;
     switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_DROP_TABLE:
+        // Only the layer writes the catalog.
+        return isCatalogTable(a) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TRIGGER:
+        return isCatalogTable(b) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_FUNCTION:
+        // ALTER TABLE compiles SQLite's own statements on the schema.
+        if (Current.compiling && Current.compiling->verb == "ALTER" && b &&
+            (std::strcmp(b, "printf") == 0 || std::strncmp(b, "sqlite_", 7) == 0))
+            return SQLITE_OK;
         return dbc::authorizeFunction(InformixFunctions, action, b);
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
@@ -295,6 +311,9 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
         sqlite3_set_authorizer(Current.db.handle(), authorize, nullptr);
         registerDecimalFunction(Current.db.handle());
         registerLayerFunctions(Current.db.handle());
+        // A database without a catalog gets one (a failure leaves the
+        // database usable without it).
+        (void)ensureCatalog();
         Current.changed.clear();
         Current.schemaChanged = false;
         Current.dbname = name;

@@ -139,8 +139,53 @@ bool onlyBlanks(std::string_view s) {
     return true;
 }
 
+// UPDATE STATISTICS [FOR TABLE [owner.]t]: which table's NROWS to renew.
+void noteStatistics(Prepared &p, std::string_view text) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size() && words.size() < 6) {
+        while (i < text.size() && (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == ';'))
+            i++;
+        size_t b = i;
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != ';')
+            i++;
+        if (i > b)
+            words.emplace_back(text.substr(b, i - b));
+    }
+    auto is = [&](size_t k, const char *w) { return k < words.size() && strcasecmp(words[k].c_str(), w) == 0; };
+    if (!is(0, "UPDATE") || !is(1, "STATISTICS"))
+        return;
+    p.statistics = true;
+    if (is(2, "FOR") && is(3, "TABLE") && words.size() > 4) {
+        std::string t = words[4];
+        if (size_t dot = t.rfind('.'); dot != std::string::npos)
+            t = t.substr(dot + 1);
+        p.statsTable = t;
+    }
+}
+
+// Rows of the temporary table a SELECT … INTO TEMP made.
+int64_t tempTableRows(const dbc::Statement &st) {
+    const char *sql = sqlite3_sql(st.handle());
+    std::string_view s = sql ? sql : "";
+    size_t at = s.find("TEMP TABLE ");
+    if (at == std::string_view::npos)
+        return 0;
+    size_t b = at + 11, e = b;
+    while (e < s.size() && isWordChar(s[e]))
+        e++;
+    dbc::Statement count;
+    Current.internal = true;
+    bool ok = count.prepare(Current.db.handle(), "SELECT count(*) FROM temp.\"" + std::string(s.substr(b, e - b)) + "\"")
+                  .ok() &&
+              count.step() == SQLITE_ROW;
+    Current.internal = false;
+    return ok ? count.integer(0) : 0;
+}
+
 // Compiles text into p; false with sqlca set on failure.
 bool compile(Prepared &p, std::string_view text, bool prepared = false) {
+    std::string_view original = text;
     // Informix texts reach SQLite through the dialect adapter.
     std::string adapted;
     if (!adaptStatement(text, prepared, adapted))
@@ -153,15 +198,19 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false) {
         sqlcaSet(ErrNoDatabaseSelected);
         return false;
     }
-    p.verb = firstWord(text);
-    // The layer's own forms: FOR UPDATE cursors and WHERE CURRENT OF.
+    p.verb = firstWord(original);
+    if (p.verb == "CREATE")
+        p.original.assign(original);
+    noteStatistics(p, original);
+    // The layer's own forms: FOR UPDATE cursors, WHERE CURRENT OF,
+    // synonyms.
     std::string own, plain;
     bool forUpdate = false;
     if (rewriteForUpdate(text, own, plain)) {
         forUpdate = !own.empty();
         if (!forUpdate)
             own = plain;
-    } else if (!rewriteCurrentOf(text, own, p.currentOf)) {
+    } else if (!rewriteCurrentOf(text, own, p.currentOf) && !rewriteSynonym(text, own)) {
         own.assign(text);
     }
     std::string sql = guardDivision(quoteQualifiedTypes(own));
@@ -298,17 +347,52 @@ void run(Prepared &p, const sqlda *d) {
         Current.changed.insert(p.writes.begin(), p.writes.end());
         Current.schemaChanged = Current.schemaChanged || p.schema;
     }
+    // A schema change and its catalog rows go in or fail together.
+    bool ownSavepoint = (p.schema || p.statistics) && !Current.db.inTransaction();
+    if (ownSavepoint && !internalExec("SAVEPOINT esql_schema").ok())
+        ownSavepoint = false;
+    struct Savepoint {
+        bool active;
+        ~Savepoint() {
+            if (active) {
+                bool ok = sqlca.sqlcode >= 0;
+                if (!ok)
+                    internalExec("ROLLBACK TO esql_schema");
+                internalExec("RELEASE esql_schema");
+            }
+        }
+    } savepoint{ownSavepoint};
     int64_t before = sqlite3_total_changes64(db);
+    // ALTER TABLE runs SQLite's own statements (printf and all) while it
+    // steps; what it may alter was checked when it compiled.
+    Current.internal = p.verb == "ALTER";
     int rc = p.st.step();
+    Current.internal = false;
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
         // The statement's own rows, not those its triggers changed.
         bool changed = sqlite3_total_changes64(db) != before;
         bool readOnly = sqlite3_stmt_readonly(p.st.handle());
         sqlca.sqlerrd[2] = static_cast<int32_t>(readOnly ? (rc == SQLITE_ROW ? 1 : 0)
                                                          : (changed ? sqlite3_changes64(db) : 0));
+        if (p.verb == "SELECT" && !readOnly)
+            sqlca.sqlerrd[2] = static_cast<int32_t>(tempTableRows(p.st));
         p.st.reset();
         if (!p.createdView.empty() && !checkView(p.createdView))
             return;
+        if (p.schema) {
+            if (!p.original.empty())
+                noteCreate(p.original);
+            if (dbc::Error e = rebuildCatalog(); !e.ok()) {
+                sqlcaFail(e);
+                return;
+            }
+        }
+        if (p.statistics) {
+            if (dbc::Error e = updateStatistics(p.statsTable); !e.ok()) {
+                sqlcaFail(e);
+                return;
+            }
+        }
         // MODE ANSI tells a change that found no row.
         if (Current.ansi && !readOnly && sqlca.sqlerrd[2] == 0 &&
             (p.verb == "UPDATE" || p.verb == "DELETE" || p.verb == "INSERT" || p.verb == "SELECT"))

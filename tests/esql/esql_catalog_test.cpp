@@ -1,0 +1,104 @@
+// The system catalog kept by the layer: rows of the fixture's objects,
+// TABIDs, owners, type encodings, index parts, constraints and rules.
+#include "catalog_fixture.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+std::string login() {
+    passwd *pw = getpwuid(getuid());
+    return pw ? pw->pw_name : std::to_string(getuid());
+}
+
+TEST_F(CatalogTest, TablesViewsAndSynonymsWithTheirTabids) {
+    fixture();
+    EXPECT_EQ(rows("SELECT tabname, owner, tabtype FROM INFORMIX.SYSTABLES WHERE TABID = 1"),
+              (std::vector<std::string>{"systables|informix|T"}));
+    EXPECT_EQ(rows("SELECT OWNER FROM informix.systables WHERE TABNAME = ' VERSION'"),
+              (std::vector<std::string>{"7.31"}));
+    std::string me = login();
+    EXPECT_EQ(rows("SELECT tabname, owner, tabid, tabtype FROM systables WHERE tabid > 99 ORDER BY tabid"),
+              (std::vector<std::string>{"customer|" + me + "|100|T", "orders|Mixed|101|T", "items|" + me + "|102|T",
+                                        "loose|" + me + "|103|T", "custorders|" + me + "|104|V",
+                                        "cust|" + me + "|105|S", "cust2|" + me + "|106|S"}));
+    EXPECT_EQ(rows("SELECT count(*) FROM systables WHERE tabid < 99"), (std::vector<std::string>{"9"}));
+    EXPECT_EQ(rows("SELECT count(*) FROM systables WHERE tabid = 99 OR tabname LIKE 'esql%'"),
+              (std::vector<std::string>{"0"}));
+    // The synonym chain: cust2 → cust → customer.
+    EXPECT_EQ(rows("SELECT tabid, btabid FROM syssyntable ORDER BY tabid"),
+              (std::vector<std::string>{"105|100", "106|105"}));
+    // A dropped table's TABID is not given again.
+    run("DROP TABLE loose");
+    run("CREATE TABLE later (a INTEGER)");
+    EXPECT_EQ(rows("SELECT tabid FROM systables WHERE tabname = 'later'"), (std::vector<std::string>{"107"}));
+    EXPECT_EQ(rows("SELECT count(*) FROM systables WHERE tabname = 'loose'"), (std::vector<std::string>{"0"}));
+    run("DROP SYNONYM cust2");
+    EXPECT_EQ(rows("SELECT tabid FROM syssyntable"), (std::vector<std::string>{"105"}));
+}
+
+TEST_F(CatalogTest, ColumnTypesAndLengths) {
+    fixture();
+    EXPECT_EQ(rows("SELECT colname, colno, coltype, collength FROM syscolumns WHERE tabid = 100 ORDER BY colno"),
+              (std::vector<std::string>{"customer_num|1|262|4", "fname|2|0|15", "lname|3|256|15",
+                                        "balance|4|5|4351", "credit|5|8|2050", "call_time|6|10|1642",
+                                        "notes|7|13|2760", "photo|8|11|56", "resume|9|12|56"}));
+    run("ALTER TABLE items ADD price MONEY(6,2)");
+    EXPECT_EQ(rows("SELECT colno, coltype, collength FROM syscolumns WHERE tabid = 102 AND colname = 'price'"),
+              (std::vector<std::string>{"4|8|1538"}));
+    EXPECT_EQ(rows("SELECT ncols FROM systables WHERE tabid = 102"), (std::vector<std::string>{"4"}));
+}
+
+TEST_F(CatalogTest, IndexesConstraintsAndReferences) {
+    fixture();
+    EXPECT_EQ(rows("SELECT idxname, idxtype, clustered, part1, part2, part3 FROM sysindexes "
+                   "WHERE idxname NOT LIKE ' %' ORDER BY idxname"),
+              (std::vector<std::string>{"ix_cl|D|C|3|0|0", "ix_desc|D||-1|2|0", "ix_fname|U||2|0|0",
+                                        "ix_lname|U||3|0|0"}));
+    // Keys: the constraint's index holds its columns.
+    EXPECT_EQ(rows("SELECT ST.tabid, ST.constrtype, ID.idxtype, ID.part1, ID.part2 FROM sysconstraints ST, "
+                   "sysindexes ID WHERE ID.idxname = ST.idxname AND ID.tabid = ST.tabid ORDER BY 1, 2"),
+              (std::vector<std::string>{"100|P|U|1|0", "101|P|U|1|2", "101|R|D|3|0", "102|R|D|2|3"}));
+    EXPECT_EQ(rows("SELECT T.tabname, P.tabname, R.updrule, R.delrule FROM sysreferences R, sysconstraints C, "
+                   "systables T, sysconstraints PC, systables P WHERE C.constrid = R.constrid AND T.tabid = C.tabid "
+                   "AND PC.constrid = R.PRIMARY AND PC.constrtype = 'P' AND P.tabid = R.ptabid AND "
+                   "PC.tabid = R.ptabid ORDER BY 1"),
+              (std::vector<std::string>{"items|orders|R|C", "orders|customer|R|R"}));
+}
+
+TEST_F(CatalogTest, OnlyTheLayerWritesTheCatalog) {
+    fixture();
+    for (const char *sql : {"DELETE FROM systables", "UPDATE syscolumns SET coltype = 0",
+                            "INSERT INTO sysindexes (idxname) VALUES ('x')", "DROP TABLE systables",
+                            "CREATE INDEX sx ON systables (tabname)", "ALTER TABLE syscolumns ADD x INTEGER"}) {
+        esql::execute_immediate(sql);
+        EXPECT_LT(sqlca.sqlcode, 0) << sql;
+    }
+    EXPECT_EQ(rows("SELECT count(*) FROM systables WHERE tabid > 99"), (std::vector<std::string>{"7"}));
+}
+
+TEST_F(CatalogTest, StatisticsCountRowsAndRollbackTakesCatalogRowsBack) {
+    fixture();
+    run("INSERT INTO loose VALUES (1, 2)");
+    run("INSERT INTO loose VALUES (3, 4)");
+    EXPECT_EQ(rows("SELECT nrows FROM systables WHERE tabname = 'loose'"), (std::vector<std::string>{"0"}));
+    run("UPDATE STATISTICS FOR TABLE loose");
+    EXPECT_EQ(rows("SELECT nrows FROM systables WHERE tabname = 'loose'"), (std::vector<std::string>{"2"}));
+    run("BEGIN WORK");
+    run("CREATE TABLE gone (a INTEGER)");
+    EXPECT_EQ(rows("SELECT count(*) FROM systables WHERE tabname = 'gone'"), (std::vector<std::string>{"1"}));
+    run("ROLLBACK WORK");
+    EXPECT_EQ(rows("SELECT count(*) FROM systables WHERE tabname = 'gone'"), (std::vector<std::string>{"0"}));
+}
+
+TEST_F(CatalogTest, AnsiOwnersFoldToUpperCase) {
+    fixture("ansi", true);
+    run("CREATE TABLE smith.t1 (a INTEGER)");
+    run("CREATE TABLE \"smith\".t2 (a INTEGER)");
+    EXPECT_EQ(rows("SELECT tabname, owner FROM systables WHERE tabname IN ('t1', 't2', 'orders') ORDER BY tabname"),
+              (std::vector<std::string>{"orders|Mixed", "t1|SMITH", "t2|smith"}));
+    esql::commit_work();
+}
+
+}  // namespace
