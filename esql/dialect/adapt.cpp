@@ -305,12 +305,15 @@ bool rewriteWords(const Scan &s, std::string &out) {
         if (afterDot)
             continue;
         bool call = s.punct(k + 1, "(");
+        // A column default takes the call in parentheses.
+        bool byDefault = k > 0 && s.word(k - 1, "DEFAULT");
+        auto value = [&](const std::string &c) { return byDefault ? "(" + c + ")" : c; };
         if (s.word(k, "TODAY") && !call && !s.punct(k + 1, ".")) {
-            emit(k, k, "esql_today()");
+            emit(k, k, value("esql_today()"));
             continue;
         }
-        if (s.word(k, "USER") && !call && !s.punct(k + 1, ".") && !ddl) {
-            emit(k, k, "esql_user()");
+        if (s.word(k, "USER") && !call && !s.punct(k + 1, ".") && (!ddl || byDefault)) {
+            emit(k, k, value("esql_user()"));
             continue;
         }
         if (s.word(k, "CURRENT") && !s.word(k + 1, "OF")) {
@@ -318,7 +321,7 @@ bool rewriteWords(const Scan &s, std::string &out) {
             size_t next = k + 1;
             if (!readQualifier(s, k + 1, false, q, next))
                 q = "YEAR TO FRACTION(3)";
-            emit(k, next - 1, "esql_current('" + q + "')");
+            emit(k, next - 1, value("esql_current('" + q + "')"));
             k = next - 1;
             continue;
         }

@@ -131,6 +131,15 @@ TEST_F(DialectTest, DeclaredSizesHoldOnWrite) {
     }
 }
 
+TEST_F(DialectTest, DefaultsOfTheClockAndTheUser) {
+    use("stores");
+    run("CREATE TABLE log (k integer, day date DEFAULT TODAY, at datetime hour to second "
+        "DEFAULT CURRENT HOUR TO SECOND, who char(32) DEFAULT USER)");
+    run("INSERT INTO log (k) VALUES (1)");
+    EXPECT_EQ(one("SELECT count(*) FROM log WHERE day >= Today - 1 AND length(at) = 8 AND who = User"),
+              "1");
+}
+
 TEST_F(DialectTest, DeclaredTypesForTheCatalog) {
     const struct {
         const char *decl;
