@@ -186,6 +186,19 @@ bool stringFunction(std::string_view w) {
     return false;
 }
 
+// True when token i is Convert's quoted type word naming a character type.
+bool charType(std::string_view sql, const Toks &t, size_t i) {
+    if (i >= t.size() || t[i].kind != dbc::Token::String)
+        return false;
+    std::string_view w = t[i].text(sql).substr(1);
+    for (const char *p : {"char", "varchar", "nchar", "nvarchar", "text", "sysname"}) {
+        size_t n = std::strlen(p);
+        if (w.size() > n && strncasecmp(w.data(), p, n) == 0 && (w[n] == '\'' || w[n] == '(' || w[n] == ' '))
+            return true;
+    }
+    return false;
+}
+
 // Pass 3: "+" joining strings.
 std::string concatenation(std::string_view sql) {
     Toks t = significant(sql);
@@ -200,14 +213,16 @@ std::string concatenation(std::string_view sql) {
                 if (isPunct(sql, t, k, ")"))
                     depth++;
                 else if (isPunct(sql, t, k, "(") && --depth == 0) {
-                    str = stringFunction(t[k - 1].text(sql));
+                    str = stringFunction(t[k - 1].text(sql)) &&
+                          (!eq(t[k - 1].text(sql), "convert") || charType(sql, t, k + 1));
                     break;
                 }
             }
         }
         if (!str && (t[i + 1].kind == dbc::Token::Word || t[i + 1].kind == dbc::Token::Name) &&
             isPunct(sql, t, i + 2, "("))
-            str = stringFunction(t[i + 1].text(sql));
+            str = stringFunction(t[i + 1].text(sql)) &&
+                  (!eq(t[i + 1].text(sql), "convert") || charType(sql, t, i + 3));
         if (str)
             edits.push_back({t[i].pos, t[i].pos + t[i].len, "||"});
     }

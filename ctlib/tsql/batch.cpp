@@ -32,6 +32,7 @@ std::vector<std::pair<size_t, size_t>> splitBatch(std::string_view sql) {
     const dbc::Token *first = nullptr;  // first word of the current statement
     const dbc::Token *prev = nullptr;   // last significant token
     bool sawRows = false;  // the statement has its SELECT or VALUES
+    bool inBody = false;   // a procedure's body runs to the end
     size_t begin = 0, end = 0;
     auto close = [&]() {
         if (first)
@@ -43,11 +44,15 @@ std::vector<std::pair<size_t, size_t>> splitBatch(std::string_view sql) {
     for (const dbc::Token &t : toks) {
         if (t.kind == dbc::Token::Blank || t.kind == dbc::Token::Comment)
             continue;
-        if (t.kind == dbc::Token::Punct && sql[t.pos] == ';' && depth == 0) {
+        if (t.kind == dbc::Token::Punct && sql[t.pos] == ';' && depth == 0 && !inBody) {
             close();
             continue;
         }
-        if (first && depth == 0 && t.kind == dbc::Token::Word && startWord(sql, t)) {
+        // CREATE PROCEDURE takes the rest of the batch as its body.
+        if (first && prev == first && dbc::isWord(sql, *first, "create") &&
+            (dbc::isWord(sql, t, "procedure") || dbc::isWord(sql, t, "proc")))
+            inBody = true;
+        if (first && depth == 0 && !inBody && t.kind == dbc::Token::Word && startWord(sql, t)) {
             bool continues = false;
             if (prev && (dbc::isWord(sql, *prev, "union") || dbc::isWord(sql, *prev, "all") ||
                          dbc::isWord(sql, *prev, "for") || dbc::isWord(sql, *prev, "as") ||

@@ -3,8 +3,8 @@
 // Statements of a batch need no separator: a statement ends where a
 // keyword that starts another one stands outside parentheses (a SELECT
 // that continues an INSERT, CREATE VIEW, UNION or a FOR clause excepted),
-// or at a semicolon. Comments and blanks between statements belong to no
-// statement.
+// or at a semicolon; CREATE PROCEDURE takes the rest of the batch.
+// Comments and blanks between statements belong to no statement.
 #ifndef ZOR_TSQL_BATCH_H
 #define ZOR_TSQL_BATCH_H
 
