@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
+
 namespace {
 
 class Gate : public ::testing::Test {
@@ -18,13 +20,7 @@ class Gate : public ::testing::Test {
     allowedtrio.clear();
     deniedtrio.clear();
     config_base.clear();
-    char tmpl[] = "/tmp/gate_testXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    for (const std::string &f : files_) unlink(f.c_str());
-    rmdir(dir_.c_str());
+    ASSERT_NE(dir_, "/tmp");
   }
   std::string File(const std::string &text) {
     std::string path = dir_ + "/cfg" + std::to_string(files_.size());
@@ -36,7 +32,8 @@ class Gate : public ::testing::Test {
     return CtrlReadFile(File(text).c_str(), casemode);
   }
 
-  std::string dir_;
+  zortest::TempDir tmp_;
+  std::string dir_ = tmp_.path();
   std::vector<std::string> files_;
 };
 

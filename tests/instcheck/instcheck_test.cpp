@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
+
 namespace {
 
 // Replaces every $D by the case directory.
@@ -32,16 +34,10 @@ std::string Expand(std::string text, const std::string &dir) {
 class InstCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/instcheck_testXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_NE(dir_, "/tmp");
     ASSERT_EQ(mkdir((dir_ + "/bin").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir_ + "/lib").c_str(), 0755), 0);
     for (const char *f : {"/bin/agent", "/bin/zorload", "/lib/zorload"}) std::ofstream(dir_ + f) << "";
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf " + dir_;
-    ASSERT_EQ(system(cmd.c_str()), 0);
   }
   void Write(const std::string &name, const std::string &text) {
     std::ofstream(dir_ + "/" + name) << Expand(text, dir_);
@@ -69,7 +65,8 @@ class InstCheck : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
   }
 
-  std::string dir_;
+  zortest::TempDir tmp_;
+  std::string dir_ = tmp_.path();
 };
 
 const char Services[] = "# services\nagent\t5000/tcp\n";

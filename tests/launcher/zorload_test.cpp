@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "harness.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,17 +31,10 @@ namespace fs = std::filesystem;
 constexpr int kFakeAgentStatus = 7;
 constexpr int kTimedOut = -1;
 
+// The harness's temporary directory, seen as a path.
 struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "zorload-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) std::abort();
-    path = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+  zortest::TempDir dir;
+  fs::path path{dir.path()};
 };
 
 std::string Slurp(const fs::path& file) {

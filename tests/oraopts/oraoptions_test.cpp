@@ -16,6 +16,7 @@
 
 #include "basectrl.h"
 #include "cslayer.h"
+#include "harness.h"
 #include "mainserv.h"
 
 namespace {
@@ -32,16 +33,12 @@ class Options : public ::testing::Test {
     allowedtrio.clear();
     deniedtrio.clear();
     config_base.clear();
-    char tmpl[] = "/tmp/oraopts_testXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_NE(dir_, "/tmp");
   }
   void TearDown() override {
     fclose(stdnerr);
     free(text_);
     stdnerr = saved_;
-    std::string cmd = "rm -rf " + dir_;
-    ASSERT_EQ(system(cmd.c_str()), 0);
   }
   std::string Printed() {
     fflush(stdnerr);
@@ -58,7 +55,8 @@ class Options : public ::testing::Test {
   FILE *saved_ = nullptr;
   char *text_ = nullptr;
   size_t size_ = 0;
-  std::string dir_;
+  zortest::TempDir tmp_;
+  std::string dir_ = tmp_.path();
   std::deque<std::string> args_;   // options stay valid, as the host's do
 };
 
