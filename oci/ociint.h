@@ -9,6 +9,7 @@
 #define ZOR_OCIINT_H
 
 #include "dbcore.h"
+#include "numtext.h"
 #include "oci7.h"
 #include "oradict.h"
 #include "oraerror.h"
@@ -84,9 +85,12 @@ bool defineTypeValid(int ftype, int size);
 // with an indicator present (a warning). The connection runs without a
 // mutex, so a column's value object is read directly.
 int defineStore(sqlite3_value *v, const Define &d, int r, bool &cut);
-// Text form of a number, as Oracle shows it.
+// Text form of a number as the call layer writes it into a buffer with
+// room: with the zero before a fraction's point (see numtext.h).
 // scaleHint: the column's declared scale when known (else 0).
-size_t numberText(double v, char *out, size_t cap, int scaleHint = 0);
+inline size_t numberText(double v, char *out, size_t cap, int scaleHint = 0) {
+    return numberText(v, out, cap, NumberForm{.leadingZero = true, .scaleHint = scaleHint});
+}
 
 // The functions SQL from a client may call on a session's connection.
 extern const dbc::FunctionAllowList OracleFunctions;

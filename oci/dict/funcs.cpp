@@ -5,6 +5,7 @@
 // them (".5", "12"), DATE values are texts "YYYY-MM-DD HH:MM:SS", and
 // errors carry Oracle's numbers ("ORA-01476: ..." for a zero divisor).
 #include "oradict_int.h"
+#include "numtext.h"
 #include "oraerror.h"
 
 #include <cctype>
@@ -28,26 +29,18 @@ void ResultError(sqlite3_context *ctx, int code) {
   sqlite3_result_error(ctx, m.c_str(), -1);
 }
 
-// Oracle prints numbers without a trailing ".0" and without the zero before
-// a decimal point.
+// A number as Oracle's SQL functions write it (numtext.h): fifteen
+// significant digits, no zero before a fraction's point.
 std::string NumberText(sqlite3_value *v) {
   if (sqlite3_value_type(v) == SQLITE_INTEGER) {
     char b[32];
     std::snprintf(b, sizeof b, "%lld", static_cast<long long>(sqlite3_value_int64(v)));
     return b;
   }
-  double x = sqlite3_value_double(v);
   char b[64];
-  if (x == std::floor(x) && std::fabs(x) < 1e15) {
-    std::snprintf(b, sizeof b, "%.0f", x);
-    if (std::strcmp(b, "-0") == 0) std::strcpy(b, "0");
-  } else {
-    std::snprintf(b, sizeof b, "%.15g", x);
-  }
-  std::string r = b;
-  if (r.rfind("0.", 0) == 0) r.erase(0, 1);
-  else if (r.rfind("-0.", 0) == 0) r.erase(1, 1);
-  return r;
+  size_t n = ora::numberText(sqlite3_value_double(v), b, sizeof b,
+                             ora::NumberForm{.digits = ora::NumberDigits::Fifteen});
+  return std::string(b, n);
 }
 
 bool IsNull(sqlite3_value *v) {
