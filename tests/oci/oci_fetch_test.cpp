@@ -344,3 +344,47 @@ TEST_F(OciFetch, RowIdRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which form of a fraction each road writes. Oracle writes no zero before
+// the point (".5"); the call layer writes "0.5" into a character buffer with
+// room for it and drops the zero only where the buffer holds just Oracle's
+// form; the dialect's functions always write Oracle's form.
+TEST_F(OciFetch, FractionFormsByExternalTypeAndFunction) {
+    ASSERT_EQ(run("create table f(n number(3,2))"), 0);
+    ASSERT_EQ(run("insert into f values(-0.5)"), 0);
+    struct Case {
+        const char *select;
+        int type, size;
+        const char *text;  // the value's bytes, without any terminator or prefix
+    } cases[] = {
+        {"n", ORA_EXT_VARCHAR2, 10, "-0.5"},
+        {"n", ORA_EXT_VARCHAR2, 3, "-.5"},
+        {"n", ORA_EXT_CHAR, 10, "-0.5      "},
+        {"n", ORA_EXT_CHAR, 3, "-.5"},
+        {"n", ORA_EXT_STRING, 10, "-0.5"},
+        {"n", ORA_EXT_STRING, 4, "-.5"},
+        {"n", ORA_EXT_CHARZ, 10, "-0.5"},
+        {"n", ORA_EXT_CHARZ, 4, "-.5"},
+        {"to_char(n)", ORA_EXT_STRING, 10, "-.5"},
+        {"to_char(-n)", ORA_EXT_STRING, 10, ".5"},
+        {"n || 'x'", ORA_EXT_STRING, 10, "-.5x"},
+        {"substr(n, 1)", ORA_EXT_STRING, 10, "-.5"},
+        {"nvl(to_char(n), 'none')", ORA_EXT_STRING, 10, "-.5"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.select) + " as " + std::to_string(k.type) + "/" + std::to_string(k.size));
+        ASSERT_EQ(oparse(&c, (std::string("select ") + k.select + " from f").c_str(), -1, 1, 2), 0);
+        std::vector<char> buf(static_cast<size_t>(k.size) + 1, '\x7f');
+        int16_t ind = 99;
+        ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(buf.data()), k.size, k.type, -1, &ind,
+                         nullptr, -1, -1, nullptr, nullptr), 0);
+        ASSERT_EQ(oexec(&c), 0);
+        ASSERT_EQ(ofetch(&c), 0);
+        EXPECT_EQ(ind, 0);
+        EXPECT_EQ(std::string(buf.data(), strlen(k.text)), k.text);
+    }
+}
+
+}  // namespace
