@@ -33,6 +33,7 @@ const Message Messages[] = {
     {ErrBadYear, "Invalid year in date (%s)."},
     {ErrDivision, "Division by zero (%s)."},
     {ErrRoutine, "Routine (%s) can not be resolved."},
+    {ErrRoutineExists, "Routine (%s) already exists in database."},
     {ErrInTransaction, "Already in transaction (%s)."},
     {ErrNoCurrentRow, "Cursor (%s) is not positioned on a row it can update or delete."},
     {ErrCursorNotFound, "Cursor (%s) not found."},

@@ -47,6 +47,7 @@ enum : int {
     ErrNoCurrentRow = -508,
     ErrInTransaction = -535,
     ErrLocked = -263,
+    ErrRoutineExists = -673,
     ErrRoutine = -674,
     ErrDivision = -1202,
     ErrBadYear = -1204,
@@ -193,6 +194,29 @@ bool rewriteSynonym(std::string_view sql, std::string &out);
 bool isCatalogTable(const char *name);
 // The login of the process's user.
 std::string sessionUser();
+// An owner name as the database keeps it: a quoted one as written, else
+// upper case in a MODE ANSI database and lower case in others.
+std::string foldOwner(std::string_view owner);
+
+// A stored procedure: parameters (lower case) and their types, the
+// RETURNING types, the body's statements (adapted, parameters as
+// ":esql_p_<name>"), the RETURN list, its source and DOCUMENT texts.
+struct ProcDef {
+    std::string name, owner;
+    std::vector<std::string> params, paramTypes, returning, body, docs;
+    std::string returnList, source;
+};
+// Reads a CREATE PROCEDURE text; false with sqlca set for any other body
+// than SQL statements and a final RETURN.
+bool parseProcedure(std::string_view text, ProcDef &out);
+// EXECUTE PROCEDURE p(args): false when sql is not a call; else true with
+// the procedure, the SELECT that gives its RETURN row and the SELECT of
+// its arguments (empty without parameters), or with sqlca set.
+bool procedureCall(std::string_view sql, ProcDef &def, std::string &select, std::string &args);
+// Catalog side of procedures (catalog.cpp): false with sqlca set.
+bool storeProcedure(const ProcDef &def);
+bool dropProcedure(const std::string &name);
+bool loadProcedure(const std::string &name, ProcDef &def);
 
 struct Column {
     IfxType type;
@@ -216,10 +240,18 @@ struct Prepared {
     std::set<std::string> reads, writes;
     bool schema = false;
     std::string createdView;  // CREATE VIEW: the view's name
+    std::shared_ptr<ProcDef> proc;  // EXECUTE PROCEDURE: the procedure
+    dbc::Statement procArgs;        // … and the SELECT of its arguments
+    std::shared_ptr<ProcDef> createProc;
+    std::string dropProc;
     std::string original;     // CREATE: the client's text
     bool statistics = false;  // UPDATE STATISTICS [FOR TABLE statsTable]
     std::string statsTable;
 };
+
+// Runs a called procedure's body statements with its arguments (bound
+// as p's parameters); false with sqlca set.
+bool runProcedureBody(Prepared &p);
 
 struct Cursor {
     std::shared_ptr<Prepared> stmt;

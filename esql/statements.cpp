@@ -183,9 +183,48 @@ int64_t tempTableRows(const dbc::Statement &st) {
     return ok ? count.integer(0) : 0;
 }
 
+// CREATE PROCEDURE and DROP PROCEDURE: true when text is one (p then
+// runs it), with sqlca set when it is refused.
+bool procedureStatement(Prepared &p, std::string_view text) {
+    std::string w0 = firstWord(text);
+    size_t b = text.find_first_not_of(" \t\r\n");
+    std::string_view rest = b == std::string_view::npos ? std::string_view() : text.substr(b + w0.size());
+    std::string w1 = firstWord(rest);
+    if (w1 == "DBA") {
+        size_t c = rest.find_first_not_of(" \t\r\n");
+        w1 = firstWord(rest.substr(c + 3));
+    }
+    if (w1 != "PROCEDURE" || (w0 != "CREATE" && w0 != "DROP"))
+        return false;
+    if (w0 == "CREATE") {
+        auto def = std::make_shared<ProcDef>();
+        if (parseProcedure(text, *def))
+            p.createProc = std::move(def);
+        return true;
+    }
+    size_t c = rest.find_first_not_of(" \t\r\n");
+    std::string_view name = rest.substr(c + 9);
+    std::string n = firstWord(name);
+    size_t after = name.find_first_not_of(" \t\r\n");
+    if (n.empty() || !onlyBlanks(name.substr(after + n.size()))) {
+        sqlcaSet(ErrSyntax, "DROP PROCEDURE");
+        return true;
+    }
+    p.dropProc = n;
+    for (char &ch : p.dropProc)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return true;
+}
+
 // Compiles text into p; false with sqlca set on failure.
 bool compile(Prepared &p, std::string_view text, bool prepared = false) {
     std::string_view original = text;
+    // Procedure texts hold statements of their own: read here, before the
+    // adapter sees the text as several statements.
+    if (Current.db.isOpen() && procedureStatement(p, text)) {
+        p.verb = firstWord(text);
+        return sqlca.sqlcode == 0;
+    }
     // Informix texts reach SQLite through the dialect adapter.
     std::string adapted;
     if (!adaptStatement(text, prepared, adapted))
@@ -202,16 +241,25 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false) {
     if (p.verb == "CREATE")
         p.original.assign(original);
     noteStatistics(p, original);
+    // Procedures: made and dropped in the catalog, called as a SELECT of
+    // their RETURN row.
+    std::string own, plain, procArgs;
+    if (ProcDef def; procedureCall(text, def, own, procArgs)) {
+        if (sqlca.sqlcode != 0)
+            return false;
+        p.proc = std::make_shared<ProcDef>(std::move(def));
+    }
     // The layer's own forms: FOR UPDATE cursors, WHERE CURRENT OF,
     // synonyms.
-    std::string own, plain;
     bool forUpdate = false;
-    if (rewriteForUpdate(text, own, plain)) {
-        forUpdate = !own.empty();
-        if (!forUpdate)
-            own = plain;
-    } else if (!rewriteCurrentOf(text, own, p.currentOf) && !rewriteSynonym(text, own)) {
-        own.assign(text);
+    if (!p.proc) {
+        if (rewriteForUpdate(text, own, plain)) {
+            forUpdate = !own.empty();
+            if (!forUpdate)
+                own = plain;
+        } else if (!rewriteCurrentOf(text, own, p.currentOf) && !rewriteSynonym(text, own)) {
+            own.assign(text);
+        }
     }
     std::string sql = guardDivision(quoteQualifiedTypes(own));
     size_t tail = 0;
@@ -246,6 +294,23 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false) {
     int shown = p.st.columnCount();
     if (forUpdate)
         p.rowidColumn = --shown;
+    if (p.proc) {
+        if (!procArgs.empty()) {
+            dbc::Error ea = p.procArgs.prepare(Current.db.handle(), procArgs);
+            if (!ea.ok()) {
+                sqlcaFail(ea);
+                return false;
+            }
+        }
+        // The RETURNING types describe the row.
+        shown = static_cast<int>(p.proc->returning.size());
+        for (int i = 0; i < shown; i++) {
+            Column c;
+            c.type = typeOfDecl(p.proc->returning[static_cast<size_t>(i)]);
+            p.columns.push_back(std::move(c));
+        }
+        return true;
+    }
     for (int i = 0; i < shown; i++) {
         Column c;
         const char *name = sqlite3_column_name(h, i);
@@ -290,8 +355,14 @@ bool bindAll(Prepared &p, const sqlda *d) {
         sqlcaSet(ErrHostVariables, std::to_string(params));
         return false;
     }
+    if (p.procArgs.isPrepared()) {
+        p.procArgs.reset();
+        p.procArgs.clearBindings();
+    }
     for (int i = 0; i < given; i++) {
         int rc = bindValue(p.st, i + 1, d->sqlvar[i]);
+        if (rc == 0 && p.procArgs.isPrepared())
+            rc = bindValue(p.procArgs, i + 1, d->sqlvar[i]);
         if (rc != 0) {
             sqlcaSet(rc, std::to_string(i + 1));
             return false;
@@ -340,7 +411,12 @@ void run(Prepared &p, const sqlda *d) {
         sqlcaSet(ErrCursorOpen);
         return;
     }
-    if (!bindAll(p, d) || !ansiBegin())
+    if (p.createProc || !p.dropProc.empty()) {
+        if (ansiBegin())
+            p.createProc ? (void)storeProcedure(*p.createProc) : (void)dropProcedure(p.dropProc);
+        return;
+    }
+    if (!bindAll(p, d) || !ansiBegin() || !runProcedureBody(p))
         return;
     sqlite3 *db = Current.db.handle();
     if (Current.db.inTransaction()) {
@@ -508,6 +584,8 @@ void describe(std::string_view name, sqlda **out) {
     p->da.sqlvar = p->vars.empty() ? nullptr : p->vars.data();
     if (out)
         *out = &p->da;
+    if (p->proc)
+        sqlcaSet(ProcedureDescribed, p->proc->name);
 }
 
 void declare(std::string_view cursor, std::string_view name, bool withHold) {
@@ -537,11 +615,11 @@ void open(std::string_view cursor, const sqlda *using_) {
         p.st.reset();
         p.busy = c->open = false;
     }
-    if (p.kind != StmtKind::Sql || p.busy) {
+    if (p.kind != StmtKind::Sql || p.busy || !p.st.isPrepared()) {
         sqlcaSet(p.busy ? ErrCursorOpen : ErrNoCursor, cursor);
         return;
     }
-    if (!bindAll(p, using_) || !ansiBegin())
+    if (!bindAll(p, using_) || !ansiBegin() || !runProcedureBody(p))
         return;
     c->open = p.busy = true;
     c->done = c->onRow = false;

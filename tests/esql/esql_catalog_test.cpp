@@ -102,3 +102,90 @@ TEST_F(CatalogTest, AnsiOwnersFoldToUpperCase) {
 }
 
 }  // namespace
+
+namespace {
+
+const char *const RaiseCredit =
+    "CREATE PROCEDURE raise_credit(num INTEGER, amount MONEY(8,2)) RETURNING INTEGER, MONEY(8,2); "
+    "UPDATE customer SET credit = credit + amount WHERE customer_num = num; "
+    "INSERT INTO loose VALUES (num, amount); "
+    "RETURN num, (SELECT credit FROM customer WHERE customer_num = num); "
+    "END PROCEDURE DOCUMENT 'Raises the credit of a customer', 'and notes it'";
+
+TEST_F(CatalogTest, ProceduresAreStoredInTheCatalogAndRunWithTheirArguments) {
+    fixture();
+    run("INSERT INTO customer (customer_num, lname, credit) VALUES (0, 'Smith', 10)");
+    run(RaiseCredit);
+    run("CREATE PROCEDURE note_it(t REFERENCES TEXT, n LIKE customer.lname) "
+        "INSERT INTO loose VALUES (2, 3); END PROCEDURE");
+    EXPECT_EQ(rows("SELECT procname, numargs FROM sysprocedures ORDER BY procname"),
+              (std::vector<std::string>{"note_it|2", "raise_credit|2"}));
+    std::vector<std::string> text = rows("SELECT B.data, B.seqno FROM sysprocbody B, sysprocedures P WHERE "
+                                         "P.procname = 'raise_credit' AND B.procid = P.procid AND B.datakey = 'T' "
+                                         "ORDER BY B.seqno");
+    std::string source;
+    for (size_t i = 0; i < text.size(); i++) {
+        size_t bar = text[i].rfind('|');
+        EXPECT_EQ(text[i].substr(bar + 1), std::to_string(i + 1));
+        source += text[i].substr(0, bar);
+    }
+    EXPECT_EQ(text.size(), 2u);
+    EXPECT_EQ(source, std::string(RaiseCredit).substr(0, std::string(RaiseCredit).find(" DOCUMENT")));
+    EXPECT_EQ(rows("SELECT B.seqno, B.data FROM sysprocbody B WHERE B.datakey = 'D' ORDER BY 1"),
+              (std::vector<std::string>{"1|Raises the credit of a customer", "2|and notes it"}));
+
+    // Described as a procedure call with its RETURNING columns, run as a
+    // cursor with parameters.
+    esql::prepare("call", "EXECUTE PROCEDURE raise_credit(?, 2.5)");
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+    sqlda *da = nullptr;
+    esql::describe("call", &da);
+    EXPECT_EQ(sqlca.sqlcode, 56);
+    ASSERT_NE(da, nullptr);
+    ASSERT_EQ(da->sqld, 2);
+    EXPECT_EQ(da->sqlvar[0].sqltype, SQLINT);
+    EXPECT_EQ(da->sqlvar[1].sqltype, SQLMONEY);
+    int32_t num = 1;
+    sqlvar_struct in = {CLONGTYPE, 4, reinterpret_cast<char *>(&num), nullptr, nullptr};
+    sqlda args{1, &in};
+    esql::declare("pc", "call");
+    esql::open("pc", &args);
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+    int32_t got = 0;
+    char credit[20] = "";
+    sqlvar_struct out[2] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&got), nullptr, nullptr},
+                            {CSTRINGTYPE, 20, credit, nullptr, nullptr}};
+    esql::fetch_into("pc", out, 2);
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+    EXPECT_EQ(got, 1);
+    EXPECT_STREQ(credit, "12.50");
+    esql::fetch_into("pc", out, 2);
+    EXPECT_EQ(sqlca.sqlcode, 100);
+    // A procedure without RETURNING runs with EXECUTE.
+    run("EXECUTE PROCEDURE note_it('x', 'y')");
+    EXPECT_EQ(rows("SELECT a, b FROM loose ORDER BY a"), (std::vector<std::string>{"1|2.5", "2|3.0"}));
+
+    struct Case {
+        const char *sql;
+        int code;
+    } cases[] = {
+        {"CREATE PROCEDURE bad() DEFINE x INT; LET x = 1; END PROCEDURE", -201},
+        {"CREATE PROCEDURE bad() RETURNING INT; END PROCEDURE", -201},
+        {"CREATE PROCEDURE bad() RETURN 1; UPDATE loose SET a = 1; END PROCEDURE", -201},
+        {"CREATE PROCEDURE bad() SELECT a FROM loose; END PROCEDURE", -201},
+        {RaiseCredit, -673},
+        {"EXECUTE PROCEDURE nosuch(1)", -674},
+        {"EXECUTE PROCEDURE raise_credit(1)", -674},
+        {"DROP PROCEDURE nosuch", -674},
+    };
+    for (const Case &c : cases) {
+        esql::execute_immediate(c.sql);
+        EXPECT_EQ(sqlca.sqlcode, c.code) << c.sql;
+    }
+    run("DROP PROCEDURE note_it");
+    EXPECT_EQ(rows("SELECT count(*) FROM sysprocedures"), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(rows("SELECT count(*) FROM sysprocbody WHERE procid NOT IN (SELECT procid FROM sysprocedures)"),
+              (std::vector<std::string>{"0"}));
+}
+
+}  // namespace
