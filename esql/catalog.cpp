@@ -32,31 +32,32 @@ struct CatalogTable {
 };
 
 // In TABID order from 1. Column names that the catalog texts use
-// unqualified in joins are kept to one table each.
+// unqualified in joins are kept to one table each; names compare
+// without trailing blanks.
 const CatalogTable Tables[] = {
     {"systables",
-     "tabname CHAR(18), owner CHAR(8), partnum INTEGER, tabid INTEGER, rowsize SMALLINT, ncols SMALLINT, "
-     "nindexes SMALLINT, nrows INTEGER, created INTEGER, version INTEGER, tabtype CHAR(1), locklevel CHAR(1), "
-     "npused INTEGER, fextsize INTEGER, nextsize INTEGER, flags SMALLINT, site CHAR(18), dbname CHAR(18)"},
+     "tabname CHAR(18) COLLATE RTRIM, owner CHAR(8) COLLATE RTRIM, partnum INTEGER, tabid INTEGER, rowsize SMALLINT, ncols SMALLINT, "
+     "nindexes SMALLINT, nrows INTEGER, created INTEGER, version INTEGER, tabtype CHAR(1) COLLATE RTRIM, locklevel CHAR(1) COLLATE RTRIM, "
+     "npused INTEGER, fextsize INTEGER, nextsize INTEGER, flags SMALLINT, site CHAR(18) COLLATE RTRIM, dbname CHAR(18) COLLATE RTRIM"},
     {"syscolumns",
-     "colname CHAR(18), tabid INTEGER, colno SMALLINT, coltype SMALLINT, collength SMALLINT, colmin INTEGER, "
+     "colname CHAR(18) COLLATE RTRIM, tabid INTEGER, colno SMALLINT, coltype SMALLINT, collength SMALLINT, colmin INTEGER, "
      "colmax INTEGER"},
     {"sysindexes",
-     "idxname CHAR(18), owner CHAR(8), tabid INTEGER, idxtype CHAR(1), clustered CHAR(1), part1 SMALLINT, "
+     "idxname CHAR(18) COLLATE RTRIM, owner CHAR(8) COLLATE RTRIM, tabid INTEGER, idxtype CHAR(1) COLLATE RTRIM, clustered CHAR(1) COLLATE RTRIM, part1 SMALLINT, "
      "part2 SMALLINT, part3 SMALLINT, part4 SMALLINT, part5 SMALLINT, part6 SMALLINT, part7 SMALLINT, "
      "part8 SMALLINT, part9 SMALLINT, part10 SMALLINT, part11 SMALLINT, part12 SMALLINT, part13 SMALLINT, "
      "part14 SMALLINT, part15 SMALLINT, part16 SMALLINT, levels SMALLINT, leaves INTEGER, nunique INTEGER, "
      "clust INTEGER"},
     {"sysconstraints",
-     "constrid INTEGER, constrname CHAR(18), owner CHAR(8), tabid INTEGER, constrtype CHAR(1), idxname CHAR(18)"},
+     "constrid INTEGER, constrname CHAR(18) COLLATE RTRIM, owner CHAR(8) COLLATE RTRIM, tabid INTEGER, constrtype CHAR(1) COLLATE RTRIM, idxname CHAR(18) COLLATE RTRIM"},
     {"sysreferences",
-     "constrid INTEGER, \"PRIMARY\" INTEGER, ptabid INTEGER, updrule CHAR(1), delrule CHAR(1), "
-     "matchtype CHAR(1), pendant CHAR(1)"},
-    {"syssyntable", "tabid INTEGER, servername CHAR(18), dbname CHAR(18), btabid INTEGER"},
+     "constrid INTEGER, \"PRIMARY\" INTEGER, ptabid INTEGER, updrule CHAR(1) COLLATE RTRIM, delrule CHAR(1) COLLATE RTRIM, "
+     "matchtype CHAR(1) COLLATE RTRIM, pendant CHAR(1) COLLATE RTRIM"},
+    {"syssyntable", "tabid INTEGER, servername CHAR(18) COLLATE RTRIM, dbname CHAR(18) COLLATE RTRIM, btabid INTEGER"},
     {"sysprocedures",
-     "procname CHAR(18), owner CHAR(8), procid INTEGER, mode CHAR(1), retsize INTEGER, symsize INTEGER, "
+     "procname CHAR(18) COLLATE RTRIM, owner CHAR(8) COLLATE RTRIM, procid INTEGER, mode CHAR(1) COLLATE RTRIM, retsize INTEGER, symsize INTEGER, "
      "datasize INTEGER, codesize INTEGER, numargs SMALLINT"},
-    {"sysprocbody", "procid INTEGER, datakey CHAR(1), seqno INTEGER, data CHAR(256)"},
+    {"sysprocbody", "procid INTEGER, datakey CHAR(1) COLLATE RTRIM, seqno INTEGER, data CHAR(256) COLLATE RTRIM"},
 };
 constexpr int VersionTabid = static_cast<int>(std::size(Tables)) + 1;
 constexpr int FirstUserTabid = 100;
@@ -156,7 +157,10 @@ char ruleOf(std::string_view action) {
 }
 
 // Reads the columns, indexes and constraints of one table or view.
-void readObject(Object &o, int &nextIndex) {
+void readObject(Object &o) {
+    // Constraint indexes get placeholder names first, named in key order
+    // (primary, unique, foreign) at the end.
+    int nextIndex = 1;
     {
         dbc::Statement st;
         if (st.prepare(Current.db.handle(), "SELECT name FROM pragma_table_info(?1)").ok()) {
@@ -201,7 +205,7 @@ void readObject(Object &o, int &nextIndex) {
         }
         if (origin != "c") {
             // A constraint's index: named as the engine names them.
-            ix.name = " " + std::to_string(o.tabid) + "_" + std::to_string(nextIndex++);
+            ix.name = "\x01" + std::to_string(nextIndex++);
             Constraint c;
             c.type = origin == "pk" ? 'P' : 'U';
             c.idx = ix.name;
@@ -214,7 +218,7 @@ void readObject(Object &o, int &nextIndex) {
     if (!pkParts.empty() && !pkIndexed) {
         // A rowid key has no index of its own in SQLite.
         Index ix;
-        ix.name = " " + std::to_string(o.tabid) + "_" + std::to_string(nextIndex++);
+        ix.name = "\x01" + std::to_string(nextIndex++);
         ix.type = 'U';
         ix.parts = pkParts;
         Constraint c;
@@ -257,12 +261,29 @@ void readObject(Object &o, int &nextIndex) {
                 c.idx = ix.name;
         if (c.idx.empty()) {
             Index ix;
-            ix.name = " " + std::to_string(o.tabid) + "_" + std::to_string(nextIndex++);
+            ix.name = "\x01" + std::to_string(nextIndex++);
             ix.parts = c.parts;
             c.idx = ix.name;
             o.indexes.push_back(std::move(ix));
         }
     }
+    std::stable_sort(o.constraints.begin(), o.constraints.end(), [](const Constraint &a, const Constraint &b) {
+        auto rank = [](char t) { return t == 'P' ? 0 : t == 'U' ? 1 : 2; };
+        return rank(a.type) < rank(b.type);
+    });
+    std::map<std::string, std::string> names;
+    int n = 1;
+    for (Constraint &c : o.constraints) {
+        if (c.idx.empty() || c.idx[0] != '\x01')
+            continue;
+        auto it = names.find(c.idx);
+        if (it == names.end())
+            it = names.emplace(c.idx, " " + std::to_string(o.tabid) + "_" + std::to_string(n++)).first;
+        c.idx = it->second;
+    }
+    for (Index &ix : o.indexes)
+        if (auto it = names.find(ix.name); it != names.end())
+            ix.name = it->second;
 }
 
 bool isCatalogName(std::string_view name) {
@@ -496,9 +517,8 @@ dbc::Error rebuildCatalog() {
             objects.push_back(std::move(o));
         }
     }
-    int nextIndex = 1;
     for (Object &o : objects)
-        readObject(o, nextIndex);
+        readObject(o);
     for (Object &o : objects) {
         auto p = PendingSynonyms.find(lower(o.name));
         if (p == PendingSynonyms.end() || known.count(lower(o.name)))
@@ -529,9 +549,11 @@ dbc::Error rebuildCatalog() {
     for (const Object &o : objects) {
         if (!e.ok())
             break;
+        // A synonym has no columns of its own.
+        bool synonym = o.type == 'S';
         e = execArgs("INSERT INTO systables (tabname, owner, tabid, rowsize, ncols, nindexes, nrows, created, "
                      "version, tabtype, locklevel) VALUES (?, ?, ?, 0, ?, ?, ?, ?, 0, ?, 'P')",
-                     {o.name, o.owner, o.tabid, static_cast<int>(o.columns.size()),
+                     {o.name, o.owner, o.tabid, synonym ? 0 : static_cast<int>(o.columns.size()),
                       static_cast<int>(o.indexes.size()), o.nrows, o.created, std::string(1, o.type)});
         if (o.type == 'S') {
             auto s = synonymOf.find(std::to_string(o.tabid));
@@ -541,9 +563,9 @@ dbc::Error rebuildCatalog() {
         }
         // Column types as declared.
         dbc::Statement cols;
-        if (e.ok())
+        if (e.ok() && !synonym)
             e = cols.prepare(Current.db.handle(), "SELECT name, type, \"notnull\" FROM pragma_table_info(?1)");
-        if (e.ok()) {
+        if (e.ok() && !synonym) {
             cols.bindText(1, o.name);
             int colno = 1;
             while (e.ok() && cols.step() == SQLITE_ROW) {

@@ -12,8 +12,8 @@
 // Two owners (one mixed case), a SERIAL primary key, a two-column key,
 // foreign keys with rules R and C, the column types the catalog encodes,
 // two unique indexes (first column nullable, NOT NULL), a DESC index, a
-// CLUSTER index, a table without keys, a view over a join and a synonym
-// chain.
+// CLUSTER index, a table without keys, a view over a join, a synonym
+// chain, and two procedures (DOCUMENT; REFERENCES TEXT and LIKE).
 inline const char *const CatalogScript[] = {
     "CREATE TABLE customer (customer_num SERIAL NOT NULL, fname CHAR(15), lname CHAR(15) NOT NULL, "
     "balance DECIMAL(16), credit MONEY(8,2), call_time DATETIME HOUR TO SECOND, notes VARCHAR(200,10), "
@@ -31,6 +31,9 @@ inline const char *const CatalogScript[] = {
     "WHERE c.customer_num = o.customer_num",
     "CREATE SYNONYM cust FOR customer",
     "CREATE SYNONYM cust2 FOR cust",
+    "CREATE PROCEDURE proc_doc(n INTEGER) RETURNING INTEGER; RETURN n + 1; END PROCEDURE DOCUMENT 'Adds one'",
+    "CREATE PROCEDURE proc_ref(t REFERENCES TEXT, n LIKE customer.lname) DELETE FROM loose WHERE 1 = 0; "
+    "END PROCEDURE",
 };
 
 class CatalogTest : public EsqlTest {

@@ -1,9 +1,12 @@
 // The system catalog kept by the layer: rows of the fixture's objects,
 // TABIDs, owners, type encodings, index parts, constraints and rules.
 #include "catalog_fixture.h"
+#include "catalog_texts.h"
 
 #include <pwd.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -119,7 +122,7 @@ TEST_F(CatalogTest, ProceduresAreStoredInTheCatalogAndRunWithTheirArguments) {
     run("CREATE PROCEDURE note_it(t REFERENCES TEXT, n LIKE customer.lname) "
         "INSERT INTO loose VALUES (2, 3); END PROCEDURE");
     EXPECT_EQ(rows("SELECT procname, numargs FROM sysprocedures ORDER BY procname"),
-              (std::vector<std::string>{"note_it|2", "raise_credit|2"}));
+              (std::vector<std::string>{"note_it|2", "proc_doc|1", "proc_ref|2", "raise_credit|2"}));
     std::vector<std::string> text = rows("SELECT B.data, B.seqno FROM sysprocbody B, sysprocedures P WHERE "
                                          "P.procname = 'raise_credit' AND B.procid = P.procid AND B.datakey = 'T' "
                                          "ORDER BY B.seqno");
@@ -131,7 +134,8 @@ TEST_F(CatalogTest, ProceduresAreStoredInTheCatalogAndRunWithTheirArguments) {
     }
     EXPECT_EQ(text.size(), 2u);
     EXPECT_EQ(source, std::string(RaiseCredit).substr(0, std::string(RaiseCredit).find(" DOCUMENT")));
-    EXPECT_EQ(rows("SELECT B.seqno, B.data FROM sysprocbody B WHERE B.datakey = 'D' ORDER BY 1"),
+    EXPECT_EQ(rows("SELECT B.seqno, B.data FROM sysprocbody B, sysprocedures P WHERE B.datakey = 'D' AND "
+                   "B.procid = P.procid AND P.procname = 'raise_credit' ORDER BY 1"),
               (std::vector<std::string>{"1|Raises the credit of a customer", "2|and notes it"}));
 
     // Described as a procedure call with its RETURNING columns, run as a
@@ -183,9 +187,42 @@ TEST_F(CatalogTest, ProceduresAreStoredInTheCatalogAndRunWithTheirArguments) {
         EXPECT_EQ(sqlca.sqlcode, c.code) << c.sql;
     }
     run("DROP PROCEDURE note_it");
-    EXPECT_EQ(rows("SELECT count(*) FROM sysprocedures"), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(rows("SELECT count(*) FROM sysprocedures"), (std::vector<std::string>{"3"}));
     EXPECT_EQ(rows("SELECT count(*) FROM sysprocbody WHERE procid NOT IN (SELECT procid FROM sysprocedures)"),
               (std::vector<std::string>{"0"}));
+}
+
+}  // namespace
+
+namespace {
+
+std::string replaceAll(std::string s, const std::string &from, const std::string &to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+TEST_F(CatalogTest, EveryCatalogTextGivesItsRowsInEachForm) {
+    fixture();
+    struct Form {
+        const char *name, *q, *s;
+    } forms[] = {{"SE", "", "(null)"}, {"OnLine", "", "stores"}, {"qualified", "stores:", "stores"}};
+    for (const CatalogText &t : CatalogTexts) {
+        for (const Form &f : forms) {
+            std::string sql = replaceAll(replaceAll(replaceAll(t.sql, "{q}", f.q), "{s}", f.s), "$USER", login());
+            std::vector<std::string> want;
+            for (const char *r : t.rows)
+                want.push_back(replaceAll(replaceAll(r, "{s}", f.s), "$USER", login()));
+            int code = 0;
+            std::vector<std::string> got = rows(sql, &code);
+            EXPECT_EQ(code, 0) << t.name << " (" << f.name << "): " << sqlca.sqlerrm << "\n" << sql;
+            if (!t.ordered) {
+                std::sort(want.begin(), want.end());
+                std::sort(got.begin(), got.end());
+            }
+            EXPECT_EQ(got, want) << t.name << " (" << f.name << ")\n" << sql;
+        }
+    }
 }
 
 }  // namespace
