@@ -152,6 +152,8 @@ bool hexBytes(std::string_view text, std::string &out) {
 std::string textOf(const Value &v) {
     switch (v.kind) {
     case Value::Int:
+        if (v.scale > 0 && v.scale <= 9 && v.i > -900000000000LL && v.i < 900000000000LL)
+            return scaledText(static_cast<__int128>(v.i) * static_cast<int64_t>(std::pow(10, v.scale)), v.scale);
         return std::to_string(v.i);
     case Value::Real:
         return realText(v.r, v.scale);

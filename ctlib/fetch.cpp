@@ -62,6 +62,11 @@ Value columnValue(CS_COMMAND *cmd, int i) {
     case SQLITE_INTEGER:
         v.kind = Value::Int;
         v.i = st.integer(i);
+        // An exact number stored whole still shows its column's scale.
+        if (c.datatype == CS_MONEY_TYPE || c.datatype == CS_MONEY4_TYPE)
+            v.scale = 4;
+        else if (c.datatype == CS_NUMERIC_TYPE || c.datatype == CS_DECIMAL_TYPE)
+            v.scale = c.scale;
         return v;
     case SQLITE_FLOAT:
         v.kind = Value::Real;

@@ -58,6 +58,31 @@ fi
 echo "== query of the Informix database 'demo'"
 "$bin/ifxadmin" sql demo "select item_num, descr, price, added from item order by item_num"
 
+# ---- The Sybase layer: a demo server and a script run on it -------------
+
+export SYBASE=$home/sybase
+if [ ! -d "$SYBASE/data/DEMO" ]; then
+  echo "== creating Sybase server 'DEMO' under $SYBASE"
+  mkdir -p "$SYBASE"
+  SYBADMIN_PASSWORD=$DEMO_SYSTEM_PASSWORD "$bin/sybadmin" -S DEMO create
+  "$bin/sybadmin" -S DEMO createdb pubs
+  SYBADMIN_PASSWORD=$DEMO_USER_PASSWORD "$bin/sybadmin" -S DEMO addlogin guy pubs
+  "$bin/sybadmin" -S DEMO adduser pubs guy
+  SYBADMIN_PASSWORD=$DEMO_USER_PASSWORD "$bin/sybadmin" -S DEMO run guy <<'EOF_SQL'
+create table titles (title_id char(6) NOT NULL, title varchar(40) NOT NULL, price money NULL, pubdate datetime NULL)
+insert into titles values ('BU1032', 'The Busy Executive', 19.99, 'Jun 12 1991')
+insert into titles values ('PC8888', 'Secrets of Silicon Valley', 20.00, '1994-06-12')
+go
+EOF_SQL
+fi
+echo "== a script run as guy on the Sybase server 'DEMO'"
+SYBADMIN_PASSWORD=$DEMO_USER_PASSWORD "$bin/sybadmin" -S DEMO run guy <<'EOF_SQL'
+select title_id, title, price, pubdate from titles order by title_id
+go
+select name, type from sysobjects where type = 'U'
+go
+EOF_SQL
+
 # ---- The agent on the demo database -------------------------------------
 
 host=127.0.0.1
