@@ -1,0 +1,133 @@
+// Sessions of the real Oracle agent whose processes a test watches: the
+// agent the inetd stand-in started for a client and its watchdog, and how
+// they ended.  The test process is made a subreaper, so that a watchdog
+// left behind by its agent is still seen and reaped here.
+#ifndef ZOR_TESTS_HOSTILE_AGENT_WATCH_H
+#define ZOR_TESTS_HOSTILE_AGENT_WATCH_H
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "agent_fixture.h"
+#include "harness.h"
+
+namespace watch {
+
+// The agent processes (children of this process) now.
+inline std::vector<pid_t> Agents() {
+  std::vector<pid_t> v = zortest::ChildrenOf(getpid());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The agent that appeared since before: a new child of this process that
+// has a child of its own (its watchdog), waiting up to timeoutMs.  A
+// watchdog left by an earlier session may become a child of this process
+// too, but has no child.  Gives the agent and its watchdog.
+inline std::pair<pid_t, pid_t> NewAgent(const std::vector<pid_t> &before, int timeoutMs = 10000) {
+  for (int waited = 0; waited <= timeoutMs; waited += 10) {
+    for (pid_t p : Agents()) {
+      if (std::binary_search(before.begin(), before.end(), p)) continue;
+      std::vector<pid_t> dog = zortest::ChildrenOf(p);
+      if (!dog.empty()) return {p, dog.front()};
+    }
+    usleep(10000);
+  }
+  return {0, 0};
+}
+
+struct Session {
+  std::unique_ptr<QelClient> client;
+  pid_t agent = 0;
+  pid_t watchdog = 0;
+};
+
+// How a process ended: "exit N", "signal N", or "running" when it had not
+// ended within timeoutMs (then it is left to the fixture's clean-up).
+inline std::string Ending(pid_t pid, int timeoutMs = 10000) {
+  int status = 0;
+  if (pid <= 0) return "no process";
+  if (!zortest::WaitExit(pid, timeoutMs, &status)) return zortest::Alive(pid) ? "running" : "gone";
+  return zortest::DescribeStatus(status);
+}
+
+// True when the status text is a clean end (an exit, not a signal).
+inline bool Clean(const std::string &ending) { return ending.rfind("exit", 0) == 0; }
+
+}  // namespace watch
+
+// The end-to-end fixture with the processes of each session watched.  Its
+// own inetd stand-in runs the test agent, so that a test may also speak to
+// the agent's port on raw sockets.
+class WatchedAgentTest : public OracleAgentTest {
+ protected:
+  void SetUp() override {
+    OracleAgentTest::SetUp();
+    zortest::BecomeSubreaper();
+  }
+  void TearDown() override {
+    inetd_.reset();
+    OracleAgentTest::TearDown();
+  }
+
+  // Starts the agent (no trace) with extra arguments; a later call
+  // replaces it.
+  void StartWatched(const std::vector<std::string> &extra = {}) {
+    inetd_.reset();
+    zortest::AgentSpec spec;
+    spec.path = ORACLE_TEST_AGENT;
+    spec.argv = {zortest::UniqueName("zorodbc-oracle")};
+    spec.argv.insert(spec.argv.end(), extra.begin(), extra.end());
+    spec.env = {"ORACLE_HOME=" + Home(), "PATH=/usr/bin:/bin"};
+    inetd_ = std::make_unique<zortest::InetdStandIn>(spec);
+    ASSERT_GT(inetd_->port(), 0);
+  }
+  int PortOf() const { return inetd_ ? inetd_->port() : -1; }
+
+  // A new client session with its agent and watchdog; connected as SCOTT
+  // when connect is set.
+  watch::Session Open(bool connect = true) {
+    watch::Session s;
+    std::vector<pid_t> before = watch::Agents();
+    s.client = std::make_unique<QelClient>();
+    EXPECT_TRUE(s.client->Open("127.0.0.1", PortOf(), 30)) << "cserrno " << cserrno;
+    std::tie(s.agent, s.watchdog) = watch::NewAgent(before);
+    if (connect) ConnectScott(*s.client);
+    return s;
+  }
+
+  // The session either still serves (it answers a capability request) or
+  // its agent and watchdog ended cleanly.  Returns what happened.
+  std::string ServesOrEndedCleanly(watch::Session &s) {
+    if (zortest::Alive(s.agent)) {
+      QclAnswer a = s.client->Capability();
+      if (a.ok && a.code == 2035) return "serves";
+    }
+    std::string agent = watch::Ending(s.agent);
+    std::string dog = watch::Ending(s.watchdog);
+    if (watch::Clean(agent) && (s.watchdog <= 0 || watch::Clean(dog) || dog == "gone")) return "ended";
+    return "agent " + agent + ", watchdog " + dog;
+  }
+
+ private:
+  std::unique_ptr<zortest::InetdStandIn> inetd_;
+};
+
+// Request fields, as the dispatcher reads them.
+inline std::string I2(int v) {
+  return {static_cast<char>((v >> 8) & 0xff), static_cast<char>(v & 0xff)};
+}
+inline std::string I4(int v) {
+  return {static_cast<char>((v >> 24) & 0xff), static_cast<char>((v >> 16) & 0xff),
+          static_cast<char>((v >> 8) & 0xff), static_cast<char>(v & 0xff)};
+}
+inline std::string NTS(const std::string &s) { return s + std::string(1, '\0'); }
+
+#endif
