@@ -10,6 +10,7 @@
 // open at once; each keeps its own statement.
 #include "ctint.h"
 #include "ctextra.h"
+#include "ctextra.h"
 #include "dialect.h"
 #include "tsql/batch.h"
 
@@ -111,6 +112,8 @@ void endBatch(CS_COMMAND *cmd) {
 CS_INT startStatement(CS_COMMAND *cmd, std::string_view piece) {
     CS_CONNECTION *con = cmd->con;
     cmd->pos = 0;
+    if (CS_INT procResult; procedureStatement(cmd, piece, procResult))
+        return procResult;
     CS_INT layerResult;
     if (layerStatement(con, piece, layerResult)) {
         cmd->rowCount = -1;
@@ -228,6 +231,14 @@ CS_INT startStatement(CS_COMMAND *cmd, std::string_view piece) {
 
 void armPrepareFault(int number, int severity, std::string_view text) {
     NextPrepareFault = {true, number, severity, std::string(text)};
+}
+
+bool takePrepareFault(CS_CONNECTION *con) {
+    if (!NextPrepareFault.armed)
+        return false;
+    NextPrepareFault.armed = false;
+    serverMessage(con, NextPrepareFault.number, NextPrepareFault.severity, NextPrepareFault.text);
+    return true;
 }
 
 bool takePrepareFault(CS_CONNECTION *con) {
@@ -442,6 +453,8 @@ CS_RETCODE ct_res_info(CS_COMMAND *cmd, CS_INT type, CS_VOID *buf, CS_INT, CS_IN
 }
 
 CS_RETCODE ct_cancel(CS_CONNECTION *, CS_COMMAND *cmd, CS_INT type) {
+    if (CS_RETCODE rc; extraCancel(cmd, type, rc))
+        return rc;
     if (CS_RETCODE rc; extraCancel(cmd, type, rc))
         return rc;
     if (!cmd || (type != CS_CANCEL_CURRENT && type != CS_CANCEL_ALL))

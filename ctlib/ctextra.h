@@ -77,6 +77,8 @@ enum class Pending {
     CursorRows,  // CS_CURSOR_RESULT: the open cursor's rows
 };
 
+struct ProcRun;  // a procedure being run (procedures.cpp)
+
 struct CmdExtra {
     CS_COMMAND *cmd = nullptr;
     Op op = Op::Lang;
@@ -100,6 +102,9 @@ struct CmdExtra {
     CS_INT getItem = 0;
     size_t getOffset = 0;
     CS_INT getRow = -1;
+    // A procedure call's run; resumeBatch when EXEC in a batch started it.
+    std::shared_ptr<ProcRun> proc;
+    bool resumeBatch = false;
     ~CmdExtra();
 };
 
@@ -143,6 +148,12 @@ std::string withRowid(const std::string &sql);
 bool sendData(CS_COMMAND *cmd);
 // ct_send of a procedure call: false when the command module is to run it.
 bool sendRpc(CS_COMMAND *cmd);
+// The next result of the command's procedure run (its phase set), 0 when
+// its results are over.
+CS_INT nextProcedureResult(CS_COMMAND *cmd);
+// CREATE PROCEDURE, DROP PROCEDURE and EXEC[UTE] in a batch: true when
+// piece is one, with its first result type.
+bool procedureStatement(CS_COMMAND *cmd, std::string_view piece, CS_INT &result);
 // LIKE over texts and blobs alike (a blob's bytes as its text), ASCII
 // case-blind, registered on every connection.
 void registerLike(sqlite3 *db);

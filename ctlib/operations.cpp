@@ -92,8 +92,11 @@ void endAll(CS_COMMAND *cmd) {
     cmd->cols.clear();
     cmd->phase = Phase::Idle;
     cmd->haveCommand = false;
-    if (cmd->x)
+    if (cmd->x) {
         cmd->x->pending.clear();
+        cmd->x->proc.reset();
+        cmd->x->resumeBatch = false;
+    }
 }
 
 DynamicStmt *findDynamic(CS_COMMAND *cmd, const std::string &id) {
@@ -470,6 +473,24 @@ bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc) {
         return true;
     default:
         break;
+    }
+    if (x.proc) {
+        CS_INT t = nextProcedureResult(cmd);
+        if (t == CS_CMD_FAIL) {
+            x.proc.reset();
+            x.pending.clear();
+            return give(CS_CMD_FAIL);
+        }
+        if (t != 0)
+            return give(t);
+        x.proc.reset();
+        if (x.resumeBatch) {
+            // EXEC in a batch: the batch goes on with its next statement.
+            x.resumeBatch = false;
+            x.op = Op::Lang;
+            cmd->phase = Phase::Next;
+            return false;
+        }
     }
     if (x.pending.empty()) {
         endAll(cmd);

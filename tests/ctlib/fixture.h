@@ -153,6 +153,19 @@ constexpr const char *SalesTables =
     "insert into orders values(10, 1, 1, 99.95, '2001-02-03 00:00:00.000');\n"
     "create view bigorders as select ordno, amount from orders where amount > 50;\n";
 
+// The procedure group pr of sales, each made by a batch of its own: pr;1
+// gives two row results, an OUTPUT parameter and a return status; pr;2
+// takes a parameter with a default.
+constexpr const char *SalesProcedures[] = {
+    "create procedure pr;1 @region int, @name varchar(30) = 'Smith', @count int output as\n"
+    "select id, name from customers where region = @region order by id\n"
+    "select ordno, amount from orders where region = @region\n"
+    "select @count = count(*) from customers where region = @region and name = @name\n"
+    "return 3\n",
+    "create procedure pr;2 @id int = 2 as\n"
+    "select name from customers where id = @id\n",
+};
+
 // Makes the server once per test program, in a temporary directory.
 class ServerFixture : public ::testing::Environment {
 public:
@@ -183,6 +196,10 @@ public:
         ASSERT_EQ(types.back(), CS_END_RESULTS);
         for (CS_INT t : types)
             ASSERT_NE(t, CS_CMD_FAIL) << (Messages().empty() ? "" : Messages().back().text);
+        for (const char *proc : SalesProcedures) {
+            types = sa.run(proc);
+            ASSERT_EQ(types.front(), CS_CMD_SUCCEED) << (Messages().empty() ? "" : Messages().back().text);
+        }
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 

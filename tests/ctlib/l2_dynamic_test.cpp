@@ -228,10 +228,10 @@ TEST(L2Params, EveryDatatypeIsStoredInTheColumnsForm) {
         CS_COMMAND *cmd;
         ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
         Messages().clear();
-        l2::lang(cmd, std::string("insert into alltypes(c_bit, c_int, ") + c.column +
-                          ") values(0, -1, @p001)");
-        if (std::strcmp(c.column, "c_bit") == 0 || std::strcmp(c.column, "c_int") == 0)
-            l2::lang(cmd, std::string("insert into alltypes(c_bit, c_int) values(@p001, @p001)"));
+        if (std::strcmp(c.column, "c_bit") == 0)
+            l2::lang(cmd, "insert into alltypes(c_bit) values(@p001)");
+        else
+            l2::lang(cmd, std::string("insert into alltypes(c_bit, ") + c.column + ") values(0, @p001)");
         ASSERT_EQ(l2::param(cmd, "@p001", c.datatype, c.bytes.data(), static_cast<CS_INT>(c.bytes.size())),
                   CS_SUCCEED);
         ct_send(cmd);
