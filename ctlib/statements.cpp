@@ -11,6 +11,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -168,6 +169,33 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
     };
     std::vector<bool> drop(t.size(), false);
     std::vector<std::string> replace(t.size());
+    // The current database's users, read once when a dotted name needs them.
+    std::vector<std::string> users;
+    bool haveUsers = false;
+    auto ownedBy = [&](std::string_view owner, std::string_view object) {
+        sqlite3 *db = con->db().handle();
+        bool saved = con->internal;
+        con->internal = true;
+        if (!haveUsers) {
+            haveUsers = true;
+            dbc::Statement st;
+            if (st.prepare(db, "SELECT name FROM sysusers").ok())
+                while (st.step() == SQLITE_ROW)
+                    users.emplace_back(st.text(0));
+        }
+        bool found = false;
+        if (std::find(users.begin(), users.end(), owner) != users.end()) {
+            dbc::Statement st;
+            if (st.prepare(db, "SELECT 1 FROM sysobjects o, sysusers u WHERE o.name = ?2 AND"
+                               " (o.type = 'S' OR (u.name = ?1 AND o.uid = u.uid))").ok()) {
+                st.bindText(1, owner);
+                st.bindText(2, object);
+                found = st.step() == SQLITE_ROW;
+            }
+        }
+        con->internal = saved;
+        return found;
+    };
     for (size_t i = 0; i < t.size(); i++) {
         bool afterDot = i > 0 && isDot(i - 1);
         std::string_view x = text(i);
@@ -204,6 +232,9 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
                    !isDot(i + 5) && dbc::databaseExists(con->dir, x)) {
             drop[i + 2] = drop[i + 3] = true;
         } else if (eq(x, "dbo") && isDot(i + 1) && isIdent(i + 2)) {
+            drop[i] = drop[i + 1] = true;
+        } else if (isDot(i + 1) && isIdent(i + 2) && !isDot(i + 3) && ownedBy(x, text(i + 2))) {
+            // owner.t names t of that owner (a system table of any owner).
             drop[i] = drop[i + 1] = true;
         } else if (t[i]->kind == dbc::Token::Word && eq(x, "isnull") && i + 1 < t.size() &&
                    text(i + 1) == "(") {

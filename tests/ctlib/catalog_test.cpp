@@ -94,6 +94,12 @@ TEST(CtlibCatalog, KeptInStepWithDdlAndOwnedByTheirCreator) {
     EXPECT_EQ(rowsOf(u1, "select object_id('u1.u1t') = id, object_id('dbo.u1t') from sysobjects"
                          " where name = 'u1t'"),
               (Rows{"1|NULL"}));
+    // owner.t names the owner's own object only.
+    EXPECT_EQ(rowsOf(u1, "select count(*) from u1.u1t"), Rows{"0"});
+    EXPECT_EQ(rowsOf(u1, "select count(*) from u1.sysobjects where name = 'u1t'"), Rows{"1"});
+    bool failed = false;
+    rowsOf(u1, "select count(*) from joe.u1t", &failed);
+    EXPECT_TRUE(failed);
     // Other DDL keeps the object's id; new columns and indexes show.
     u1.run("create table u1other(x int NOT NULL)");
     u1.run("alter table u1t add c datetime NULL");
@@ -117,7 +123,7 @@ TEST(CtlibCatalog, KeptInStepWithDdlAndOwnedByTheirCreator) {
                             "update syscolumns set name = 'y'", "delete from sysindexes",
                             "drop table sysreferences", "insert into sysprocedures values(1, 1, 0, 1, 0)"}) {
         SCOPED_TRACE(sql);
-        bool failed = false;
+        failed = false;
         rowsOf(u1, sql, &failed);
         EXPECT_TRUE(failed);
     }
