@@ -10,7 +10,6 @@
 // open at once; each keeps its own statement.
 #include "ctint.h"
 #include "ctextra.h"
-#include "ctextra.h"
 #include "dialect.h"
 #include "tsql/batch.h"
 
@@ -241,14 +240,6 @@ bool takePrepareFault(CS_CONNECTION *con) {
     return true;
 }
 
-bool takePrepareFault(CS_CONNECTION *con) {
-    if (!NextPrepareFault.armed)
-        return false;
-    NextPrepareFault.armed = false;
-    serverMessage(con, NextPrepareFault.number, NextPrepareFault.severity, NextPrepareFault.text);
-    return true;
-}
-
 }  // namespace ct
 
 using namespace ct;
@@ -453,8 +444,6 @@ CS_RETCODE ct_res_info(CS_COMMAND *cmd, CS_INT type, CS_VOID *buf, CS_INT, CS_IN
 }
 
 CS_RETCODE ct_cancel(CS_CONNECTION *, CS_COMMAND *cmd, CS_INT type) {
-    if (CS_RETCODE rc; extraCancel(cmd, type, rc))
-        return rc;
     if (CS_RETCODE rc; extraCancel(cmd, type, rc))
         return rc;
     if (!cmd || (type != CS_CANCEL_CURRENT && type != CS_CANCEL_ALL))
