@@ -160,6 +160,7 @@ TEST_F(DialectTest, DateTimeAndIntervalArithmetic) {
 
 TEST_F(DialectTest, OuterTablesKeepUnmatchedRowsWithNulls) {
     tables();
+    run("INSERT INTO b VALUES (5, 'five')");
     const struct {
         const char *sql;
         std::vector<std::string> rows;
@@ -168,6 +169,12 @@ TEST_F(DialectTest, OuterTablesKeepUnmatchedRowsWithNulls) {
         {"SELECT a.k, b.v  FROM  a, OUTER b WHERE ( a.x > 0 ) AND (a.k = b.k) ORDER BY 1",
          {"1|one", "2|NULL", "3|NULL"}},
         {"SELECT a.k, b.v  FROM  a, OUTER b WHERE (a.k = b.k) ", {"1|one", "2|NULL", "3|NULL"}},
+        {"SELECT a.k, b.v  FROM  a, OUTER b WHERE ( a.x = 1 ) AND (a.k = b.k) ORDER BY 1", {"1|one"}},
+        // A right join: the optional table first.
+        {"SELECT a.k, b.v  FROM  OUTER a, b WHERE (a.k = b.k) ORDER BY 2", {"NULL|five", "1|one"}},
+        // Nested joins list every table; each term joins the last table it names.
+        {"SELECT a.k, b.v, c.v FROM  a, OUTER b, OUTER b c WHERE (a.k = b.k) AND (b.k = c.k) ORDER BY 1",
+         {"1|one|one", "2|NULL|NULL", "3|NULL|NULL"}},
         // The optional table first, with its own filter among the terms.
         {"SELECT P.k, B.v FROM OUTER b B, a P WHERE P.x < 5 AND B.k =  P.k AND B.v = 'one'",
          {"1|one", "2|NULL"}},
@@ -192,6 +199,8 @@ TEST_F(DialectTest, IntoTempAndStatisticsRun) {
     tables();
     run("SELECT k, name FROM a WHERE k > 1 INTO TEMP t9 WITH NO LOG");
     EXPECT_EQ(rows("SELECT k FROM t9 ORDER BY k"), (std::vector<std::string>{"2", "3"}));
+    run("SELECT k INTO TEMP t8 FROM a");
+    EXPECT_EQ(one("SELECT count(*) FROM t8"), "3");
     run("UPDATE STATISTICS FOR TABLE a");
     EXPECT_EQ(code("UPDATE STATISTICS FOR TABLE nosuch"), -206);
     run("UPDATE STATISTICS");
