@@ -102,8 +102,8 @@ bool checkStatement(const Scan &s, bool prepared) {
         if (s.punct(k, ";") && k + 1 < s.size())
             return refuse(ErrSyntax, "one statement per text");
     std::string w0 = upper(s.text(0)), w1 = upper(s.text(1));
-    static const char *const SqliteOnly[] = {"ATTACH", "DETACH", "PRAGMA", "VACUUM",  "SAVEPOINT",
-                                             "RELEASE", "REINDEX", "ANALYZE", "END",    "REPLACE"};
+    static const char *const SqliteOnly[] = {"ATTACH",  "DETACH",  "PRAGMA", "VACUUM",  "SAVEPOINT", "RELEASE",
+                                             "REINDEX", "ANALYZE", "END",    "REPLACE", "WITH",      "VALUES"};
     for (const char *w : SqliteOnly)
         if (w0 == w)
             return refuse(ErrSyntax, w0);

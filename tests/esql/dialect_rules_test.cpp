@@ -24,6 +24,8 @@ TEST_F(DialectTest, SqliteOnlyAndSecondStatementsAreRefused) {
         {"COMMIT", -201},
         {"END", -201},
         {"REPLACE INTO a (k) VALUES (9)", -201},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r", -201},
+        {"VALUES (1)", -201},
         {"INSERT OR REPLACE INTO a (k) VALUES (9)", -201},
         {"CREATE VIRTUAL TABLE v USING fts4(x)", -201},
         {"CREATE TRIGGER tr AFTER INSERT ON a BEGIN DELETE FROM b; END", -201},
