@@ -725,6 +725,46 @@ bool rewriteOuter(std::string &sql) {
     return true;
 }
 
+// DDL names a constraint behind it ("UNIQUE (a) CONSTRAINT u1"); SQLite
+// takes the name before it. One such name moved; false when none is left.
+bool moveConstraintName(std::string &sql) {
+    Scan s(sql);
+    if (!((s.word(0, "CREATE") && (s.word(1, "TABLE") || s.word(2, "TABLE"))) || s.word(0, "ALTER")))
+        return false;
+    for (size_t k = 1; k + 1 < s.size(); k++) {
+        if (!s.word(k, "CONSTRAINT") || !(s.isWord(k + 1) || s.tok(k + 1).kind == Token::Name))
+            continue;
+        int d = s.depth[k];
+        // The element the name ends.
+        if (!(k + 2 >= s.size() || (s.punct(k + 2, ",") && s.depth[k + 2] == d) || s.depth[k + 2] < d))
+            continue;
+        size_t start = k;
+        while (start > 0 && !(s.punct(start - 1, ",") && s.depth[start - 1] == d) &&
+               !(s.punct(start - 1, "(") && s.depth[start - 1] == d - 1))
+            start--;
+        size_t at = s.size(), foreign = s.size();
+        for (size_t j = start; j < k; j++) {
+            if (s.depth[j] != d)
+                continue;
+            if (s.word(j, "FOREIGN"))
+                foreign = j;
+            if ((s.word(j, "PRIMARY") && s.word(j + 1, "KEY")) || s.word(j, "UNIQUE") || s.word(j, "DISTINCT") ||
+                (s.word(j, "NOT") && s.word(j + 1, "NULL")) || s.word(j, "CHECK") || s.word(j, "FOREIGN") ||
+                s.word(j, "REFERENCES"))
+                at = j;
+        }
+        if (at == s.size() || at == k)
+            continue;
+        if (s.word(at, "REFERENCES") && foreign < at)
+            at = foreign;
+        std::string name(s.span(k, k + 1));
+        sql = sql.substr(0, s.begin(at)) + name + " " + sql.substr(s.begin(at), s.begin(k) - s.begin(at)) +
+              sql.substr(s.end(k + 1));
+        return true;
+    }
+    return false;
+}
+
 // Pass 4.
 void rewriteStatements(std::string &sql) {
     Scan s(sql);
@@ -773,6 +813,8 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
     }
     size_t from = 0;
     for (int i = 0; i < 64 && Current.db.isOpen() && rewriteArithmetic(out, from); i++) {
+    }
+    for (int i = 0; i < 256 && moveConstraintName(out); i++) {
     }
     rewriteStatements(out);
     return true;

@@ -133,6 +133,18 @@ TEST_F(DialectTest, DeclaredSizesHoldOnWrite) {
     }
 }
 
+TEST_F(DialectTest, ConstraintsNamedBehindThem) {
+    use("stores");
+    run("CREATE TABLE p (k serial NOT NULL CONSTRAINT nn_k, a char(4), b integer, "
+        "PRIMARY KEY (k) CONSTRAINT pk_p, UNIQUE (a, b) CONSTRAINT u_ab)");
+    run("CREATE TABLE f (k integer REFERENCES p (k) CONSTRAINT fk_k, x integer, "
+        "FOREIGN KEY (x) REFERENCES p (k) ON DELETE CASCADE CONSTRAINT fk_x, CHECK (x > 0) CONSTRAINT ck_x)");
+    run("INSERT INTO p (k, a, b) VALUES (0, 'a', 1)");
+    EXPECT_EQ(code("INSERT INTO p (k, a, b) VALUES (0, 'a', 1)"), -239);
+    EXPECT_LT(code("INSERT INTO f (k, x) VALUES (1, 0)"), 0);
+    run("INSERT INTO f (k, x) VALUES (1, 1)");
+}
+
 TEST_F(DialectTest, DefaultsOfTheClockAndTheUser) {
     use("stores");
     run("CREATE TABLE log (k integer, day date DEFAULT TODAY, at datetime hour to second "
