@@ -267,7 +267,7 @@ int fetch(OraCda *cda, Cursor &c, int n) {
     c.dropRowCopy();
     bool anyCut = false;
     for (int r = 0; r < n; r++) {
-        int step = sqlite3_step(st);
+        int step = c.stmt.step();
         if (step == SQLITE_DONE) {
             c.atEnd = true;
             c.onRow = false;
@@ -466,7 +466,7 @@ extern "C" int oexfet(OraCda *cursor, uint32_t nrows, int cancel, int exact) {
         return fail(cursor, ErrFetchSequence);
     rc = fetch(cursor, *c, static_cast<int>(nrows));
     if (rc == 0 && exact) {
-        int step = sqlite3_step(c->stmt.handle());
+        int step = c->stmt.step();
         if (step == SQLITE_ROW) {
             closeResult(*c);
             return fail(cursor, ErrExactFetch);

@@ -4,20 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "harness.h"
+
 #include <filesystem>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/dbcoreXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
+using zortest::TempDir;
 
 TEST(DeclType, ParsesNameAndArguments) {
     struct Case {
@@ -102,7 +97,7 @@ TEST(Passwords, SaltedHashesCheckOnlyTheirPassword) {
 TEST(Logins, VerifyNameAndPassword) {
     TempDir dir;
     dbc::Database db;
-    ASSERT_TRUE(db.open(dir.path + "/login.db", true).ok());
+    ASSERT_TRUE(db.open(dir.path() + "/login.db", true).ok());
     ASSERT_TRUE(dbc::createLoginStore(db).ok());
     ASSERT_TRUE(dbc::addLogin(db, "SCOTT", "tiger").ok());
     EXPECT_EQ(dbc::addLogin(db, "SCOTT", "other").code & 0xff, SQLITE_CONSTRAINT);
@@ -124,7 +119,7 @@ TEST(Logins, VerifyNameAndPassword) {
 
 TEST(Connections, OpenNeverCreatesUnlessAsked) {
     TempDir dir;
-    std::string path = dir.path + "/x.db";
+    std::string path = dir.path() + "/x.db";
     dbc::Database db;
     EXPECT_EQ(db.open(path, false).code & 0xff, SQLITE_CANTOPEN);
     struct stat sb;
@@ -138,7 +133,7 @@ TEST(Connections, OpenNeverCreatesUnlessAsked) {
     db.close();
     ASSERT_TRUE(db.open(path, false).ok());
 
-    std::string junk = dir.path + "/junk.db";
+    std::string junk = dir.path() + "/junk.db";
     FILE *f = fopen(junk.c_str(), "w");
     fputs("this is not a database file, not at all, really not.....................", f);
     fclose(f);
@@ -148,7 +143,7 @@ TEST(Connections, OpenNeverCreatesUnlessAsked) {
 TEST(Statements, TypedValuesAndDeclaredTypes) {
     TempDir dir;
     dbc::Database db;
-    ASSERT_TRUE(db.open(dir.path + "/t.db", true).ok());
+    ASSERT_TRUE(db.open(dir.path() + "/t.db", true).ok());
     ASSERT_TRUE(db.exec("CREATE TABLE t(a NUMBER(5), b VARCHAR2(9), c RAW(4), d FLOAT)").ok());
     dbc::Statement ins;
     ASSERT_TRUE(ins.prepare(db.handle(), "INSERT INTO t VALUES(?1, ?2, ?3, ?4)").ok());

@@ -5,20 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "harness.h"
+
 #include <filesystem>
 #include <stdlib.h>
 #include <string>
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/dbguardXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
+using zortest::TempDir;
 
 // An authorizer that applies nothing but the list.
 const dbc::FunctionAllowList TestList = {"upper", "Length", "UPPER"};
@@ -31,7 +26,7 @@ class Guarded : public ::testing::Test {
 protected:
     TempDir dir;
     dbc::Database db;
-    void SetUp() override { ASSERT_TRUE(db.open(dir.path + "/g.db", true).ok()); }
+    void SetUp() override { ASSERT_TRUE(db.open(dir.path() + "/g.db", true).ok()); }
     // The first column of the first row, or "error: <message>".
     std::string query(const std::string &sql) {
         dbc::Statement st;

@@ -6,6 +6,7 @@
 #ifndef ZOR_OCIDICT_FIXTURE_H
 #define ZOR_OCIDICT_FIXTURE_H
 
+#include "harness.h"
 #include "ociint.h"
 #include "oci7.h"
 #include "schema.h"
@@ -127,9 +128,8 @@ class OraDict : public ::testing::Test {
 protected:
     void SetUp() override {
         alarm(100);  // a stuck call ends the run instead of hanging it
-        char t[] = "/tmp/ocidictXXXXXX";
-        ASSERT_NE(mkdtemp(t), nullptr);
-        home = t;
+        dir = std::make_unique<zortest::TempDir>();
+        home = dir->path();
         setenv("ORACLE_HOME", home.c_str(), 1);
         ASSERT_TRUE(ora::createDatabase(home.c_str(), "other", "manager").ok());
         ASSERT_TRUE(ora::createDatabase(home.c_str(), "prod", "manager").ok());
@@ -161,10 +161,11 @@ protected:
     }
     void TearDown() override {
         c.reset();
-        std::filesystem::remove_all(home);
+        dir.reset();
         alarm(0);
     }
 
+    std::unique_ptr<zortest::TempDir> dir;
     std::string home;
     std::unique_ptr<OciConn> c;
 };

@@ -3,27 +3,28 @@
 #ifndef ZOR_OCIFIXTURE_H
 #define ZOR_OCIFIXTURE_H
 
+#include "harness.h"
 #include "ociint.h"
 #include "oci7.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <memory>
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
 
 class OciTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zortest::TempDir> dir;
     std::string home;
     OraLda lda{};
     uint8_t hda[256]{};
 
     void SetUp() override {
         alarm(100);  // a stuck call ends the run instead of hanging it
-        char t[] = "/tmp/ocitestXXXXXX";
-        ASSERT_NE(mkdtemp(t), nullptr);
-        home = t;
+        dir = std::make_unique<zortest::TempDir>();
+        home = dir->path();
         ASSERT_TRUE(ora::createDatabase(home.c_str(), "test", "manager").ok());
         ASSERT_TRUE(ora::addUser(home.c_str(), "test", "scott", "tiger").ok());
         setenv("ORACLE_HOME", home.c_str(), 1);
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override {
         ologof(&lda);
-        std::filesystem::remove_all(home);
+        dir.reset();
         alarm(0);
     }
     int logon(OraLda &l, const char *user, const char *pw) {

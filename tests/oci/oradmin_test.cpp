@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include "harness.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,9 +36,8 @@ Result oradmin(const std::string &env, const std::string &args) {
 
 TEST(Oradmin, CreateAddUserAndRunStatements) {
     alarm(100);
-    char t[] = "/tmp/oradminXXXXXX";
-    ASSERT_NE(mkdtemp(t), nullptr);
-    std::string home = t;
+    zortest::TempDir dir;
+    std::string home = dir.path();
     std::string at = "-H " + home + " -s demo ";
     struct Step {
         std::string env, args;
@@ -68,7 +69,6 @@ TEST(Oradmin, CreateAddUserAndRunStatements) {
         for (const char *pw : {"tiger", "secret9"})
             EXPECT_EQ(r.out.find(pw), std::string::npos) << "a password in the output: " << r.out;
     }
-    std::filesystem::remove_all(home);
     alarm(0);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <oradict.h>
 
+#include "harness.h"
 #include "schema.h"
 #include <unistd.h>
 
@@ -135,9 +136,8 @@ struct Conn {
 class OraDict : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/oradictXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    tmp = std::make_unique<zortest::TempDir>();
+    dir = tmp->path();
     BuildRemote();
     c = std::make_unique<Conn>(dir, "prod");
     c->logins["SYSTEM"] = "manager";
@@ -163,9 +163,10 @@ class OraDict : public ::testing::Test {
 
   void TearDown() override {
     c.reset();
-    std::filesystem::remove_all(dir);
+    tmp.reset();
   }
 
+  std::unique_ptr<zortest::TempDir> tmp;
   std::string dir;
   std::unique_ptr<Conn> c;
 };
