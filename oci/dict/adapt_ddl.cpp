@@ -1,0 +1,468 @@
+// DDL in the statement adapter: CREATE, DROP and ALTER of tables, views and
+// indexes name the stored OWNER.NAME objects in the creator's own schema
+// (other schemas for the administrators only); column definitions keep
+// Oracle's declared types.  Statements SQLite has no form for (users,
+// synonyms, links, comments, views with Oracle column types, several
+// columns added at once) become dictionary commands run by OraRunCommand.
+#include "adapt_int.h"
+
+namespace oradict {
+
+
+// A password as the login store keeps it: as written, without the quotes of
+// a quoted one; logons compare it case for case.
+static std::string PasswordText(const Node &n) {
+  return n.tok.kind == TokKind::QIdent ? IdentName(n) : n.tok.text;
+}
+
+static bool MayCreateIn(Ctx &c, const std::string &owner) {
+  return owner.empty() || owner == c.ses->user || IsAdmin(c.ses);
+}
+
+// Stored name of an object the statement creates or drops (no synonyms).
+int OwnName(Ctx &c, const Seq &s, size_t *i, std::string *owner, std::string *name) {
+  std::string link;
+  if (!ReadObjectName(s, i, owner, name, &link)) return SetErr(c, 903);
+  if (!link.empty()) return SetErr(c, 2021);
+  if (!MayCreateIn(c, *owner)) return SetErr(c, 1031);
+  if (owner->empty()) *owner = c.ses->user;
+  return 0;
+}
+
+// True when every function that the expression s calls is one the session
+// allows (a name directly followed by a parenthesised group is a call).
+static bool DefaultCallsAllowed(const OraSession *ses, const Seq &s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const Node &n = s[i];
+    if (n.group) {
+      if (!DefaultCallsAllowed(ses, n.kids)) return false;
+      continue;
+    }
+    if (!IsIdent(n) || i + 1 >= s.size() || !s[i + 1].group) continue;
+    std::string name = n.tok.kind == TokKind::QIdent ? IdentName(n) : n.tok.text;
+    if (!ses || !ses->function_allowed || !ses->function_allowed(name)) return false;
+  }
+  return true;
+}
+
+// Column and constraint definitions of CREATE TABLE and ALTER TABLE ADD.
+static int RewriteDefs(Ctx &c, Seq &defs) {
+  std::vector<Seq> items = SplitTop(defs, ",");
+  Seq out;
+  for (size_t k = 0; k < items.size(); ++k) {
+    Seq &d = items[k];
+    if (d.empty()) return SetErr(c, 904);
+    Seq o;
+    size_t i = 0;
+    bool table_constraint = IsWord(d[0], "CONSTRAINT") || IsWord(d[0], "PRIMARY") ||
+                            IsWord(d[0], "UNIQUE") || IsWord(d[0], "FOREIGN") || IsWord(d[0], "CHECK");
+    if (!table_constraint) {
+      // Unquoted column names are stored in upper case, as Oracle keeps them.
+      Node col = d[i++];
+      if (col.tok.kind == TokKind::Word) col.tok.text = Upper(col.tok.text);
+      o.push_back(NameNode(col));
+      // Type words up to the size group.  LONG alone gets text affinity
+      // while its declared type still reads LONG.
+      if (i < d.size() && IsWord(d[i], "LONG") && !(i + 1 < d.size() && IsWord(d[i + 1], "RAW"))) {
+        Node t = d[i++];
+        t.tok.text = "LONG TEXT";
+        o.push_back(t);
+      }
+    }
+    while (i < d.size()) {
+      Node n = d[i];
+      if (IsWord(n, "REFERENCES")) {
+        o.push_back(n);
+        ++i;
+        std::string owner, name, link;
+        if (!ReadObjectName(d, &i, &owner, &name, &link)) return SetErr(c, 903);
+        TableRef t;
+        if (Resolve(c, owner, name, link, &t)) return c.err;
+        o.push_back(MakeWord(TableSql(t), true));
+        continue;
+      }
+      if (IsWord(n, "DEFAULT") && i + 1 < d.size()) {
+        o.push_back(n);
+        size_t e = PrimaryEnd(d, i + 1);
+        if (e == i + 1) return SetErr(c, 936);
+        Seq v(d.begin() + static_cast<long>(i + 1), d.begin() + static_cast<long>(e));
+        if (v.size() == 1 && IsWord(v[0], "SYSDATE")) {
+          o.push_back(MakeGroup({MakeWord("datetime('now','localtime')", false)}, true));
+        } else {
+          RewriteExpr(c, v);
+          if (!DefaultCallsAllowed(c.ses, v)) return SetErr(c, 904);
+          o.push_back(MakeGroup(v, true));
+        }
+        i = e;
+        continue;
+      }
+      if (IsWord(n, "ON") && i + 2 < d.size() && IsWord(d[i + 1], "DELETE")) {
+        o.push_back(n);
+        o.push_back(d[i + 1]);
+        o.push_back(d[i + 2]);
+        i += 3;
+        continue;
+      }
+      if (n.group) {
+        Node g = n;
+        bool check = i > 0 && IsWord(d[i - 1], "CHECK");
+        if (check) RewriteExpr(c, g.kids);
+        else
+          for (Node &x : g.kids) x = NameNode(x);
+        o.push_back(g);
+        ++i;
+        continue;
+      }
+      o.push_back(NameNode(n));
+      ++i;
+    }
+    if (k) out.push_back(MakeOp(",", false));
+    AppendWithSpace(out, o);
+  }
+  defs = out;
+  return c.err;
+}
+
+int AdaptCreate(Ctx &c, Seq &s) {
+  OraAdapted &a = *c.out;
+  size_t i = 1;
+  bool replace = false, unique = false, pub = false;
+  if (i + 1 < s.size() && IsWord(s[i], "OR") && IsWord(s[i + 1], "REPLACE")) replace = true, i += 2;
+  if (i < s.size() && IsWord(s[i], "FORCE")) ++i;
+  if (i < s.size() && IsWord(s[i], "UNIQUE")) unique = true, ++i;
+  if (i < s.size() && IsWord(s[i], "PUBLIC")) pub = true, ++i;
+  if (i >= s.size()) return SetErr(c, 901);
+  Node what = s[i++];
+  std::string owner, name;
+  if (IsWord(what, "TABLE")) {
+    if (OwnName(c, s, &i, &owner, &name)) return c.err;
+    Seq out{MakeWord("CREATE TABLE", false), MakeWord(StoredName(owner, name), true)};
+    if (i < s.size() && s[i].group) {
+      Node g = s[i++];
+      if (RewriteDefs(c, g.kids)) return c.err;
+      g.tok.sp = true;
+      out.push_back(g);
+    }
+    while (i < s.size() && !IsWord(s[i], "AS")) ++i;  // storage clauses
+    if (i < s.size() && IsWord(s[i], "AS")) {
+      Seq q(s.begin() + static_cast<long>(i + 1), s.end());
+      if (q.empty()) return SetErr(c, 936);
+      RewriteQuery(c, q, false);
+      out.push_back(MakeWord("AS", true));
+      AppendWithSpace(out, q);
+    }
+    s = out;
+    a.kind = OraKind::Ddl;
+    return c.err;
+  }
+  if (IsWord(what, "INDEX")) {
+    if (OwnName(c, s, &i, &owner, &name)) return c.err;
+    if (i >= s.size() || !IsWord(s[i], "ON")) return SetErr(c, 969);
+    ++i;
+    std::string towner, tname, link;
+    if (!ReadObjectName(s, &i, &towner, &tname, &link)) return SetErr(c, 903);
+    if (!link.empty()) return SetErr(c, 2021);
+    if (!MayCreateIn(c, towner)) return SetErr(c, 1031);
+    if (i >= s.size() || !s[i].group) return SetErr(c, 906);
+    Node cols = s[i];
+    for (Node &x : cols.kids) x = NameNode(x);
+    cols.tok.sp = true;
+    Seq out{MakeWord(unique ? "CREATE UNIQUE INDEX" : "CREATE INDEX", false),
+            MakeWord(StoredName(owner, name), true), MakeWord("ON", true),
+            MakeWord(StoredName(towner.empty() ? c.ses->user : towner, tname), true), cols};
+    s = out;
+    a.kind = OraKind::Ddl;
+    return 0;
+  }
+  if (IsWord(what, "VIEW")) {
+    if (OwnName(c, s, &i, &owner, &name)) return c.err;
+    Seq out{MakeWord("CREATE VIEW", false), MakeWord(StoredName(owner, name), true)};
+    bool explicit_cols = i < s.size() && s[i].group;
+    if (explicit_cols) {
+      Node g = s[i++];
+      for (Node &x : g.kids) {
+        if (x.tok.kind == TokKind::Word) x.tok.text = Upper(x.tok.text);
+        x = NameNode(x);
+      }
+      g.tok.sp = true;
+      out.push_back(g);
+    }
+    if (i >= s.size() || !IsWord(s[i], "AS")) return SetErr(c, 905);
+    Seq q(s.begin() + static_cast<long>(i + 1), s.end());
+    // WITH CHECK OPTION / WITH READ ONLY have no SQLite form.
+    for (size_t k = 0; k < q.size(); ++k)
+      if (IsWord(q[k], "WITH")) {
+        q.erase(q.begin() + static_cast<long>(k), q.end());
+        break;
+      }
+    if (q.empty()) return SetErr(c, 936);
+    c.branches.clear();
+    c.star = false;
+    RewriteQuery(c, q, false, true);
+    if (c.err) return c.err;
+    std::vector<OraColumnDesc> items = c.star ? std::vector<OraColumnDesc>() : CombinedItems(c);
+    // Without a column list the view's columns get Oracle's names for its
+    // select items (upper case unless quoted).
+    if (!explicit_cols && !items.empty()) {
+      Seq names;
+      for (const OraColumnDesc &d : items) {
+        if (!names.empty()) names.push_back(MakeOp(",", false));
+        names.push_back(MakeWord(QuoteIdent(d.name), !names.empty()));
+      }
+      out.push_back(MakeGroup(names, true));
+    }
+    c.branches.clear();
+    c.star = false;
+    out.push_back(MakeWord("AS", true));
+    AppendWithSpace(out, q);
+    // SQLite keeps no type for a computed view column: the dictionary keeps
+    // the Oracle type of each select item.
+    a.kind = OraKind::Command;
+    a.command.kind = OraCommandKind::CreateView;
+    a.command.replace = replace;
+    a.command.name = StoredKey(owner, name);
+    a.command.text = Render(out);
+    for (const OraColumnDesc &d : items) a.command.column_types.push_back(DeclText(d));
+    s.clear();
+    return 0;
+  }
+  if (IsWord(what, "SYNONYM")) {
+    std::string link;
+    if (!ReadObjectName(s, &i, &owner, &name, &link)) return SetErr(c, 903);
+    if (pub) {
+      if (!owner.empty() || !IsAdmin(c.ses)) return SetErr(c, pub && !owner.empty() ? 903 : 1031);
+      owner = "PUBLIC";
+    } else {
+      if (!MayCreateIn(c, owner)) return SetErr(c, 1031);
+      if (owner.empty()) owner = c.ses->user;
+    }
+    if (i >= s.size() || !IsWord(s[i], "FOR")) return SetErr(c, 905);
+    ++i;
+    std::string towner, tname, tlink;
+    if (!ReadObjectName(s, &i, &towner, &tname, &tlink)) return SetErr(c, 903);
+    if (i != s.size()) return SetErr(c, 933);
+    if (towner.empty()) towner = c.ses->user;
+    a.kind = OraKind::Command;
+    a.command.kind = OraCommandKind::CreateSynonym;
+    a.command.replace = replace;
+    a.command.owner = owner;
+    a.command.name = name;
+    a.command.target_owner = towner;
+    a.command.target_name = tname;
+    a.command.target_link = tlink;
+    s.clear();
+    return 0;
+  }
+  if (IsWord(what, "USER")) {
+    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, 1935);
+    std::string user = IdentName(s[i++]);
+    if (i + 2 >= s.size() + 0 || !IsWord(s[i], "IDENTIFIED") || !IsWord(s[i + 1], "BY"))
+      return SetErr(c, 924);
+    i += 2;
+    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, 988);
+    std::string pw = PasswordText(s[i++]);
+    if (!IsAdmin(c.ses)) return SetErr(c, 1031);
+    a.kind = OraKind::Command;
+    a.command.kind = OraCommandKind::CreateUser;
+    a.command.user = user;
+    a.command.password = pw;
+    s.clear();
+    return 0;
+  }
+  if (IsWord(what, "DATABASE")) {
+    if (i >= s.size() || !IsWord(s[i], "LINK")) return SetErr(c, 901);
+    ++i;
+    std::string link, lowner, dummy;
+    if (!ReadObjectName(s, &i, &lowner, &name, &dummy)) return SetErr(c, 903);
+    if (!lowner.empty()) name = lowner + "." + name;
+    while (i + 1 < s.size() && IsOp(s[i], ".") && IsIdent(s[i + 1])) name += "." + IdentName(s[i + 1]), i += 2;
+    std::string host;
+    for (; i < s.size(); ++i)
+      if (IsWord(s[i], "USING") && i + 1 < s.size() && s[i + 1].tok.kind == TokKind::Str)
+        host = LiteralValue(s[i + 1].tok.text);
+    if (host.empty()) return SetErr(c, 2010);
+    if (pub && !IsAdmin(c.ses)) return SetErr(c, 1031);
+    a.kind = OraKind::Command;
+    a.command.kind = OraCommandKind::CreateLink;
+    a.command.owner = pub ? "PUBLIC" : c.ses->user;
+    a.command.name = name;
+    a.command.text = host;
+    s.clear();
+    return 0;
+  }
+  return SetErr(c, 901);
+}
+
+int AdaptDrop(Ctx &c, Seq &s) {
+  OraAdapted &a = *c.out;
+  size_t i = 1;
+  bool pub = false;
+  if (i < s.size() && IsWord(s[i], "PUBLIC")) pub = true, ++i;
+  if (i >= s.size()) return SetErr(c, 950);
+  Node what = s[i++];
+  std::string owner, name;
+  if (IsWord(what, "TABLE") || IsWord(what, "VIEW") || IsWord(what, "INDEX")) {
+    if (OwnName(c, s, &i, &owner, &name)) return c.err;
+    std::string kw = Upper(what.tok.text);
+    s = Seq{MakeWord("DROP " + kw, false), MakeWord(StoredName(owner, name), true)};
+    a.kind = OraKind::Ddl;
+    return 0;
+  }
+  if (IsWord(what, "SYNONYM")) {
+    std::string link;
+    if (!ReadObjectName(s, &i, &owner, &name, &link)) return SetErr(c, 903);
+    if (pub) {
+      if (!IsAdmin(c.ses)) return SetErr(c, 1031);
+      owner = "PUBLIC";
+    } else {
+      if (!MayCreateIn(c, owner)) return SetErr(c, 1031);
+      if (owner.empty()) owner = c.ses->user;
+    }
+    a.kind = OraKind::Command;
+    a.command.kind = OraCommandKind::DropSynonym;
+    a.command.is_public = pub;
+    a.command.owner = owner;
+    a.command.name = name;
+    s.clear();
+    return 0;
+  }
+  if (IsWord(what, "USER")) {
+    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, 1935);
+    std::string user = IdentName(s[i++]);
+    bool cascade = i < s.size() && IsWord(s[i], "CASCADE");
+    if (!IsAdmin(c.ses)) return SetErr(c, 1031);
+    a.kind = OraKind::Command;
+    a.command.kind = OraCommandKind::DropUser;
+    a.command.cascade = cascade;
+    a.command.user = user;
+    a.command.session_user = c.ses->user;
+    s.clear();
+    return 0;
+  }
+  if (IsWord(what, "DATABASE")) {
+    if (i >= s.size() || !IsWord(s[i], "LINK")) return SetErr(c, 950);
+    ++i;
+    std::string lowner, dummy;
+    if (!ReadObjectName(s, &i, &lowner, &name, &dummy)) return SetErr(c, 903);
+    if (!lowner.empty()) name = lowner + "." + name;
+    while (i + 1 < s.size() && IsOp(s[i], ".") && IsIdent(s[i + 1])) name += "." + IdentName(s[i + 1]), i += 2;
+    if (pub && !IsAdmin(c.ses)) return SetErr(c, 1031);
+    a.kind = OraKind::Command;
+    a.command.kind = OraCommandKind::DropLink;
+    a.command.owner = pub ? "PUBLIC" : c.ses->user;
+    a.command.name = name;
+    s.clear();
+    return 0;
+  }
+  return SetErr(c, 950);
+}
+
+int AdaptAlter(Ctx &c, Seq &s) {
+  OraAdapted &a = *c.out;
+  size_t i = 1;
+  if (i < s.size() && IsWord(s[i], "USER")) {
+    ++i;
+    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, 1935);
+    std::string user = IdentName(s[i++]);
+    if (i + 2 >= s.size() + 0 || !IsWord(s[i], "IDENTIFIED") || !IsWord(s[i + 1], "BY") ||
+        !IsIdent(s[i + 2]))
+      return SetErr(c, 988);
+    if (user != c.ses->user && !IsAdmin(c.ses)) return SetErr(c, 1031);
+    a.kind = OraKind::Command;
+    a.command.kind = OraCommandKind::AlterUser;
+    a.command.user = user;
+    a.command.password = PasswordText(s[i + 2]);
+    s.clear();
+    return 0;
+  }
+  if (i >= s.size() || !IsWord(s[i], "TABLE")) return SetErr(c, 940);
+  ++i;
+  std::string owner, name;
+  if (OwnName(c, s, &i, &owner, &name)) return c.err;
+  std::string table = StoredName(owner, name);
+  if (i < s.size() && IsWord(s[i], "ADD")) {
+    ++i;
+    Seq defs;
+    if (i < s.size() && s[i].group) defs = s[i].kids;
+    else defs.assign(s.begin() + static_cast<long>(i), s.end());
+    if (RewriteDefs(c, defs)) return c.err;
+    std::vector<Seq> cols = SplitTop(defs, ",");
+    std::vector<std::string> sqls;
+    for (Seq &col : cols) {
+      // A column of that name already: Oracle's 1430, not SQLite's message.
+      if (!col.empty() && IsIdent(col[0]) &&
+          sqlite3_table_column_metadata(c.db, "main", StoredKey(owner, name).c_str(),
+                                        IdentName(col[0]).c_str(), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr) == SQLITE_OK)
+        return SetErr(c, 1430);
+      if (!col.empty() && (IsWord(col[0], "CONSTRAINT") || IsWord(col[0], "PRIMARY") ||
+                           IsWord(col[0], "FOREIGN") || IsWord(col[0], "UNIQUE") || IsWord(col[0], "CHECK")))
+        return SetErr(c, 900, " (constraints cannot be added to an existing table)");
+      sqls.push_back("ALTER TABLE " + table + " ADD COLUMN " + Render(col));
+    }
+    if (sqls.size() == 1) {
+      s.clear();
+      if (int rc = Lex(sqls[0], &s)) return SetErr(c, rc);
+      a.kind = OraKind::Ddl;
+      return 0;
+    }
+    a.kind = OraKind::Command;
+    a.command.kind = OraCommandKind::Statements;
+    a.command.sqls = sqls;
+    s.clear();
+    return 0;
+  }
+  if (i + 1 < s.size() && IsWord(s[i], "RENAME") && IsWord(s[i + 1], "TO") && i + 2 < s.size() &&
+      IsIdent(s[i + 2])) {
+    s = Seq{MakeWord("ALTER TABLE " + table + " RENAME TO", false),
+            MakeWord(StoredName(owner, IdentName(s[i + 2])), true)};
+    a.kind = OraKind::Ddl;
+    return 0;
+  }
+  return SetErr(c, 900, " (this ALTER TABLE form is not available)");
+}
+
+int AdaptComment(Ctx &c, Seq &s) {
+  size_t i = 1;
+  if (i + 1 >= s.size() || !IsWord(s[i], "ON")) return SetErr(c, 905);
+  ++i;
+  bool column = IsWord(s[i], "COLUMN");
+  if (!column && !IsWord(s[i], "TABLE")) return SetErr(c, 905);
+  ++i;
+  // [owner.]table[.column]
+  std::vector<std::string> parts;
+  while (i < s.size() && IsIdent(s[i])) {
+    parts.push_back(IdentName(s[i++]));
+    if (i < s.size() && IsOp(s[i], ".")) ++i;
+    else break;
+  }
+  if (i + 1 >= s.size() || !IsWord(s[i], "IS") || s[i + 1].tok.kind != TokKind::Str)
+    return SetErr(c, 905);
+  std::string text = LiteralValue(s[i + 1].tok.text);
+  std::string owner, table, col;
+  if (column) {
+    if (parts.size() == 3) owner = parts[0], table = parts[1], col = parts[2];
+    else if (parts.size() == 2) table = parts[0], col = parts[1];
+    else return SetErr(c, 904);
+  } else {
+    if (parts.size() == 2) owner = parts[0], table = parts[1];
+    else if (parts.size() == 1) table = parts[0];
+    else return SetErr(c, 903);
+  }
+  TableRef t;
+  if (Resolve(c, owner, table, "", &t)) return c.err;
+  size_t dot = t.stored.find('.');
+  owner = DecodeName(t.stored.substr(0, dot));
+  if (!MayCreateIn(c, owner)) return SetErr(c, 1031);
+  c.out->kind = OraKind::Command;
+  c.out->command.kind = column ? OraCommandKind::CommentColumn : OraCommandKind::CommentTable;
+  c.out->command.owner = owner;
+  c.out->command.name = DecodeName(t.stored.substr(dot + 1));
+  c.out->command.column = col;
+  c.out->command.text = text;
+  s.clear();
+  return 0;
+}
+
+
+}  // namespace oradict

@@ -1,0 +1,93 @@
+// INSERT, UPDATE and DELETE in the statement adapter: the target table is
+// resolved (the dictionary's own tables are written by its administrators
+// only) and named by its stored name with the written name as alias; the
+// rest of the statement is rewritten as expressions and sub-queries.
+#include "adapt_int.h"
+
+namespace oradict {
+
+
+// Reads a table reference for DML at s[*i] and replaces it by the stored
+// name with the written name as alias.
+static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok,
+                     std::string *alias_out = nullptr) {
+  size_t b = *i;
+  std::string owner, name, link, written;
+  if (!ReadObjectName(s, i, &owner, &name, &link, &written)) return SetErr(c, 903);
+  TableRef t;
+  if (Resolve(c, owner, name, link, &t)) return c.err;
+  // The dictionary is written by its administrators only.
+  if (t.stored.rfind("SYS.", 0) == 0 && !IsAdmin(c.ses)) return SetErr(c, 1031);
+  std::string alias = name;
+  size_t e = *i;
+  if (alias_ok && e < s.size() && IsIdent(s[e]) && !IsKeywordNoAlias(s[e])) alias = IdentName(s[e++]);
+  t.alias = Upper(alias);
+  sc->tables.push_back(t);
+  Seq rep{MakeWord(TableSql(t), true)};
+  if (alias_ok) {
+    rep.push_back(MakeWord("AS", true));
+    rep.push_back(MakeWord(QuoteIdent(alias), true));
+  }
+  s.erase(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
+  s.insert(s.begin() + static_cast<long>(b), rep.begin(), rep.end());
+  *i = b + rep.size();
+  if (alias_out) *alias_out = alias;
+  return 0;
+}
+
+static void RewriteRest(Ctx &c, Seq &s, size_t from) {
+  Seq rest(s.begin() + static_cast<long>(from), s.end());
+  s.erase(s.begin() + static_cast<long>(from), s.end());
+  // A sub-select as the whole rest (INSERT ... SELECT).
+  if (!rest.empty() && IsWord(rest[0], "SELECT")) RewriteQuery(c, rest, false);
+  else RewriteExpr(c, rest);
+  s.insert(s.end(), rest.begin(), rest.end());
+}
+
+int AdaptDml(Ctx &c, Seq &s) {
+  Scope sc;
+  size_t i = 1;
+  if (IsWord(s[0], "INSERT")) {
+    if (i >= s.size() || !IsWord(s[i], "INTO")) return SetErr(c, 925);
+    ++i;
+    if (DmlTarget(c, s, &i, &sc, false)) return c.err;
+    auto source = [&](size_t k) {
+      return k < s.size() && (IsWord(s[k], "VALUES") || IsWord(s[k], "SELECT") ||
+                              (s[k].group && !s[k].kids.empty() && IsWord(s[k].kids[0], "SELECT")));
+    };
+    if (i < s.size() && IsIdent(s[i]) && !source(i) && !IsWord(s[i], "WITH"))
+      s.erase(s.begin() + static_cast<long>(i));  // alias: not needed by SQLite
+    if (i < s.size() && s[i].group && !source(i)) {
+      for (Node &n : s[i].kids) n = NameNode(n);
+      ++i;
+    }
+    // The rows come from VALUES or a query; a WITH clause is not Oracle's.
+    if (!source(i)) return SetErr(c, 928);
+    RewriteRest(c, s, i);
+  } else if (IsWord(s[0], "UPDATE")) {
+    if (DmlTarget(c, s, &i, &sc, true)) return c.err;
+    // SET alias.column = ...: SQLite names the target column bare.
+    bool in_set = false;
+    for (size_t k = i; k < s.size(); ++k) {
+      if (IsWord(s[k], "SET")) in_set = true;
+      else if (IsWord(s[k], "WHERE")) break;
+      else if (in_set && (IsWord(s[k - 1], "SET") || IsOp(s[k - 1], ",")) && k + 3 < s.size() &&
+               IsIdent(s[k]) && IsOp(s[k + 1], ".") && IsIdent(s[k + 2]) && IsOp(s[k + 3], "=")) {
+        bool sp = s[k].tok.sp;
+        s.erase(s.begin() + static_cast<long>(k), s.begin() + static_cast<long>(k + 2));
+        s[k].tok.sp = sp;
+      }
+    }
+    RewriteRest(c, s, i);
+  } else {  // DELETE
+    if (i < s.size() && IsWord(s[i], "FROM")) ++i;
+    else s.insert(s.begin() + 1, MakeWord("FROM", true)), ++i;
+    if (DmlTarget(c, s, &i, &sc, true)) return c.err;
+    RewriteRest(c, s, i);
+  }
+  // A positioned statement compares ROWID with the row id text; ora_rowid
+  // gives every row that form, so the comparison needs no further change.
+  return c.err;
+}
+
+}  // namespace oradict

@@ -1,0 +1,116 @@
+// Internals shared by the files of the statement adapter (adapt*.cpp): the
+// state of one adaptation and the steps each file offers the others.
+// Nothing here is part of the module's interface.
+//
+// Every step records its first failure in the context (SetErr) and returns
+// early; later steps see c.err and change nothing more, so OraAdapt reports
+// the first Oracle error the text runs into.
+#ifndef ZOR_ADAPT_INT_H
+#define ZOR_ADAPT_INT_H
+
+#include "oradict_int.h"
+
+#include <string>
+#include <vector>
+
+namespace oradict {
+
+// A table reference resolved to the stored object it reads.
+struct TableRef {
+  std::string schema;  // "" = main, else the attached link schema
+  std::string stored;  // OWNER.NAME without quotes
+  std::string alias;   // upper-cased name used to qualify columns
+};
+
+// One adaptation in progress.
+struct Ctx {
+  sqlite3 *db = nullptr;
+  OraSession *ses = nullptr;
+  std::string *msg = nullptr;
+  OraAdapted *out = nullptr;
+  int err = 0;
+  // Select-list descriptions, per compound branch of the top-level query.
+  std::vector<std::vector<OraColumnDesc>> branches;
+  bool star = false;  // the top-level select list holds '*'
+};
+
+// The tables one query block (or DML statement) reads, for describing the
+// columns its expressions name.
+struct Scope {
+  std::vector<TableRef> tables;
+};
+
+// Records code (and its message) unless an error is already recorded;
+// returns code.
+int SetErr(Ctx &c, int code, const std::string &detail = "");
+bool IsAdmin(const OraSession *s);
+
+// Names (adapt_names.cpp).
+bool NeedsQuote(const std::string &w);
+// The SQLite spelling of a name token: '#' and '$' names quoted, case kept.
+Node NameNode(const Node &n);
+// "schema." for an attached link schema, "" for main.
+std::string SchemaPrefix(const std::string &schema);
+// True when schema holds the table or view stored (any_case: also one whose
+// name differs only in case).
+bool ObjectExists(Ctx &c, const std::string &schema, const std::string &stored, bool any_case = false);
+// Resolves "[owner.]name[@link]" through synonyms and links.  An unknown
+// name resolves to the owner's schema (SQLite reports it); 942 when it
+// would reach a stored object of another case.
+int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std::string &link,
+            TableRef *out);
+// The SQLite text naming a resolved table.
+std::string TableSql(const TableRef &t);
+// Reads "[owner .] name [@ link[.part...]]" at s[*i] and moves *i past it;
+// false when no name stands there.  written: the name token as written.
+bool ReadObjectName(const Seq &s, size_t *i, std::string *owner, std::string *name,
+                    std::string *link, std::string *written = nullptr);
+
+// Expressions (adapt_expr.cpp).
+// Keywords that end an expression, so never an alias.
+bool IsKeywordNoAlias(const Node &n);
+// End of the operand starting at s[i] (signs, CASE ... END, a call, a
+// qualified name, a literal or a group); i when none starts there.
+size_t PrimaryEnd(const Seq &s, size_t i);
+// True when n can end an operand, so that a + or - after it is binary.
+bool EndsOperand(const Node &n);
+// Rewrites an expression (and the sub-queries in it) in place.
+void RewriteExpr(Ctx &c, Seq &s);
+
+// Describe (adapt_describe.cpp).
+// Splits s at top-level sep_op tokens; always at least one part.
+std::vector<Seq> SplitTop(const Seq &s, const char *sep_op);
+// How Oracle describes expression s over the tables of sc.
+OraColumnDesc ExprDesc(Ctx &c, const Scope &sc, const Seq &s);
+// The name Oracle gives an unaliased select item.
+std::string ItemName(const Seq &s);
+// Splits a trailing alias ("expr alias" or "expr AS alias") off an item.
+std::string TakeAlias(Seq &item);
+// The select list's descriptions, combined over the branches of a compound.
+std::vector<OraColumnDesc> CombinedItems(const Ctx &c);
+// Declared-type text for a description ("NUMBER(7,2)", "VARCHAR2(32)", ...).
+std::string DeclText(const OraColumnDesc &d);
+
+// SELECT (adapt_select.cpp).
+// Rewrites a query (compound or not) in place.  top: the statement's own
+// query (FOR UPDATE, hidden row id); describe: collect the select list's
+// descriptions in c.branches.
+void RewriteQuery(Ctx &c, Seq &s, bool top, bool describe = false);
+// Appends part to out with a blank before it.
+void AppendWithSpace(Seq &out, Seq part);
+
+// DML (adapt_dml.cpp): INSERT, UPDATE, DELETE.
+int AdaptDml(Ctx &c, Seq &s);
+
+// DDL (adapt_ddl.cpp).
+// Stored name of an object the statement creates or drops in the
+// creator's schema (no synonyms, no links).
+int OwnName(Ctx &c, const Seq &s, size_t *i, std::string *owner, std::string *name);
+int AdaptCreate(Ctx &c, Seq &s);
+int AdaptDrop(Ctx &c, Seq &s);
+int AdaptAlter(Ctx &c, Seq &s);
+int AdaptComment(Ctx &c, Seq &s);
+
+}  // namespace oradict
+
+#endif

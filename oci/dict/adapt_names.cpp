@@ -1,0 +1,180 @@
+// Name resolution of the statement adapter: a table reference as written
+// ("[owner.]name[@link]") becomes the stored OWNER.NAME object it reads,
+// after the session user's schema, private and public synonyms and database
+// links.  A link's database is attached under a schema name of the
+// adapter's choosing, and only when the session's database map knows it.
+#include "adapt_int.h"
+
+#include <cctype>
+
+namespace oradict {
+
+
+bool NeedsQuote(const std::string &w) {
+  return w.find('#') != std::string::npos || w.find('$') != std::string::npos;
+}
+
+// The SQLite spelling of a name token: '#' and '$' names quoted, case kept
+// (SQLite matches names case-blind).
+Node NameNode(const Node &n) {
+  Node r = n;
+  if (!n.group && n.tok.kind == TokKind::Word && NeedsQuote(n.tok.text))
+    r.tok.text = QuoteIdent(n.tok.text), r.tok.kind = TokKind::QIdent;
+  return r;
+}
+
+std::string SchemaPrefix(const std::string &schema) {
+  return schema.empty() ? std::string() : QuoteIdent(schema) + ".";
+}
+
+// Oracle names are exact; SQLite finds a table whatever the case of the
+// name, so a name that differs from a stored one only in case must be kept
+// from reaching SQLite (any_case).
+bool ObjectExists(Ctx &c, const std::string &schema, const std::string &stored, bool any_case) {
+  bool found = false;
+  QueryText(c.db,
+            "SELECT type FROM " + SchemaPrefix(schema) + "sqlite_master WHERE type IN ('table','view') AND name = ?1" +
+                (any_case ? " COLLATE NOCASE" : ""),
+            {stored}, &found);
+  return found;
+}
+
+// Target of a synonym OWNER.NAME in schema, or false.
+static bool SynonymTarget(Ctx &c, const std::string &schema, const std::string &owner,
+                   const std::string &name, std::string *towner, std::string *tname,
+                   std::string *tlink) {
+  std::string p = SchemaPrefix(schema);
+  sqlite3_stmt *st = nullptr;
+  std::string sql = "SELECT sy.owner, sy.name, sy.node FROM " + p + "\"SYS.OBJ$\" o, " + p +
+                    "\"SYS.SYN$\" sy, " + p +
+                    "\"SYS.USER$\" u WHERE sy.\"obj#\" = o.\"obj#\" AND o.type = 5 AND "
+                    "u.\"user#\" = o.\"owner#\" AND u.name = ?1 AND o.name = ?2";
+  if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+  sqlite3_bind_text(st, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+  bool ok = false;
+  if (sqlite3_step(st) == SQLITE_ROW) {
+    const unsigned char *a = sqlite3_column_text(st, 0), *b = sqlite3_column_text(st, 1);
+    if (a && b) {
+      const unsigned char *l = sqlite3_column_text(st, 2);
+      *towner = reinterpret_cast<const char *>(a);
+      *tname = reinterpret_cast<const char *>(b);
+      *tlink = l ? reinterpret_cast<const char *>(l) : "";
+      ok = true;
+    }
+  }
+  sqlite3_finalize(st);
+  return ok;
+}
+
+// Attaches the database a link names; the file comes from the session's
+// database map, never from the statement text.
+static int LinkSchema(Ctx &c, const std::string &link, std::string *schema) {
+  for (auto &a : c.ses->attached)
+    if (a.first == link) {
+      *schema = a.second;
+      return 0;
+    }
+  bool found = false;
+  std::string host = QueryText(
+      c.db,
+      "SELECT l.host FROM \"SYS.LINK$\" l WHERE l.name = ?1 AND l.\"owner#\" IN "
+      "(1, (SELECT \"user#\" FROM \"SYS.USER$\" WHERE name = ?2)) ORDER BY l.\"owner#\" DESC",
+      {link, c.ses->user}, &found);
+  if (!found) return SetErr(c, 2019, " (" + link + ")");
+  // The database name is a plain name, never a path.
+  bool plain = !host.empty() && host.size() <= 64 && host.find("..") == std::string::npos;
+  for (char ch : host)
+    if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$' || ch == '#' || ch == '.' ||
+          ch == '-'))
+      plain = false;
+  if (!plain) return SetErr(c, 2019, " (" + link + ")");
+  std::string path = c.ses->database_path ? c.ses->database_path(host) : std::string();
+  if (path.empty()) return SetErr(c, 2019, " (" + link + ")");
+  std::string name = "lnk" + std::to_string(c.ses->attached.size() + 1);
+  sqlite3_stmt *st = nullptr;
+  std::string sql = "ATTACH DATABASE ?1 AS " + name;
+  int rc = sqlite3_prepare_v2(c.db, sql.c_str(), -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+  }
+  if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+    std::string m;
+    int code = OraErrorFromSqlite(c.db, rc, &m);
+    return SetErr(c, code == 604 ? 2019 : code);
+  }
+  c.ses->attached.emplace_back(link, name);
+  *schema = name;
+  return 0;
+}
+
+// Resolves a table reference to the stored object it reads.
+int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std::string &link,
+            TableRef *out) {
+  std::string schema;
+  if (!link.empty() && LinkSchema(c, link, &schema)) return c.err;
+  out->schema = schema;
+  std::string o = owner.empty() ? c.ses->user : owner;
+  std::string n = name;
+  for (int step = 0; step < 16; ++step) {
+    if (ObjectExists(c, schema, StoredKey(o, n))) {
+      out->stored = StoredKey(o, n);
+      return 0;
+    }
+    std::string to, tn, tl;
+    if (SynonymTarget(c, schema, o, n, &to, &tn, &tl) ||
+        (step == 0 && owner.empty() && SynonymTarget(c, schema, "PUBLIC", n, &to, &tn, &tl))) {
+      o = to;
+      n = tn;
+      // A synonym for an object behind a link (only from the local dictionary).
+      if (!tl.empty() && schema.empty()) {
+        if (LinkSchema(c, tl, &schema)) return c.err;
+        out->schema = schema;
+      }
+      continue;
+    }
+    break;
+  }
+  // Unknown: name it in the owner's schema so that SQLite reports it.
+  out->schema = link.empty() ? std::string() : out->schema;
+  out->stored = StoredKey(owner.empty() ? c.ses->user : owner, name);
+  if (ObjectExists(c, out->schema, out->stored, true) || ObjectExists(c, schema, StoredKey(o, n), true))
+    return SetErr(c, 942);
+  return 0;
+}
+
+std::string TableSql(const TableRef &t) { return SchemaPrefix(t.schema) + QuoteIdent(t.stored); }
+
+// Reads "[owner .] name [@ link[.part...]]" at s[*i]; false when no name.
+bool ReadObjectName(const Seq &s, size_t *i, std::string *owner, std::string *name,
+                    std::string *link, std::string *written) {
+  size_t k = *i;
+  if (k >= s.size() || !IsIdent(s[k])) return false;
+  std::string a = IdentName(s[k]);
+  std::string w = s[k].tok.text;
+  ++k;
+  owner->clear();
+  if (k + 1 < s.size() && IsOp(s[k], ".") && IsIdent(s[k + 1])) {
+    *owner = a;
+    a = IdentName(s[k + 1]);
+    w = s[k + 1].tok.text;
+    k += 2;
+  }
+  *name = a;
+  if (written) *written = w;
+  link->clear();
+  if (k + 1 < s.size() && IsOp(s[k], "@") && IsIdent(s[k + 1])) {
+    *link = IdentName(s[k + 1]);
+    k += 2;
+    while (k + 1 < s.size() && IsOp(s[k], ".") && IsIdent(s[k + 1])) {
+      *link += "." + IdentName(s[k + 1]);
+      k += 2;
+    }
+  }
+  *i = k;
+  return true;
+}
+
+}  // namespace oradict

@@ -1,0 +1,496 @@
+// SELECT rewriting of the statement adapter: one query block at a time,
+// table references resolved, "(+)" conditions turned into LEFT JOINs placed
+// after the tables they name, ROWNUM limits into LIMIT, NULLs ordered as
+// Oracle orders them, MINUS into EXCEPT, and FOR UPDATE dropped with the
+// row id of a single table added as a hidden trailing column.  The top
+// block's select list is described on the way.
+#include "adapt_int.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace oradict {
+
+
+// Splits a WHERE condition at its top-level ANDs (not the AND of BETWEEN).
+// With a top-level OR the condition is one term: AND binds tighter.
+static std::vector<Seq> Conjuncts(const Seq &s) {
+  for (const Node &n : s)
+    if (IsWord(n, "OR")) return {s};
+  std::vector<Seq> r(1);
+  bool between = false;
+  for (const Node &n : s) {
+    if (IsWord(n, "BETWEEN")) between = true;
+    if (IsWord(n, "AND")) {
+      if (between) between = false;
+      else {
+        r.emplace_back();
+        continue;
+      }
+    }
+    r.back().push_back(n);
+  }
+  return r;
+}
+
+// A parenthesised sub-select: its (+) marks join its own tables.
+static bool IsSubSelect(const Node &n) { return n.group && !n.kids.empty() && IsWord(n.kids[0], "SELECT"); }
+
+static bool HasOuterMark(const Seq &s) {
+  for (const Node &n : s)
+    if (IsOp(n, "(+)") || (n.group && !IsSubSelect(n) && HasOuterMark(n.kids))) return true;
+  return false;
+}
+
+// Removes the (+) marks of this query level and collects the qualifiers
+// they follow ("" for an unqualified column).
+static void StripOuter(Seq &s, std::set<std::string> *quals, std::vector<std::string> *cols) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i].group) {
+      if (!IsSubSelect(s[i])) StripOuter(s[i].kids, quals, cols);
+      continue;
+    }
+    if (!IsOp(s[i], "(+)")) continue;
+    if (i >= 1 && IsIdent(s[i - 1])) {
+      if (i >= 3 && IsOp(s[i - 2], ".") && IsIdent(s[i - 3])) quals->insert(IdentName(s[i - 3]));
+      else cols->push_back(IdentName(s[i - 1]));
+    }
+    s.erase(s.begin() + static_cast<long>(i));
+    --i;
+  }
+}
+
+static void Qualifiers(const Seq &s, std::set<std::string> *q) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i].group) Qualifiers(s[i].kids, q);
+    else if (i + 1 < s.size() && IsIdent(s[i]) && IsOp(s[i + 1], ".") &&
+             (i == 0 || !IsOp(s[i - 1], ".")))
+      q->insert(IdentName(s[i]));
+  }
+}
+
+// ROWNUM < n, ROWNUM <= n, ROWNUM = 1 (either way round): the row limit, or -1.
+static long long RownumLimit(const Seq &s) {
+  if (s.size() != 3) return -1;
+  const Node *num = nullptr;
+  std::string op;
+  if (IsWord(s[0], "ROWNUM") && s[2].tok.kind == TokKind::Num && !s[2].group) {
+    num = &s[2];
+    op = s[1].tok.text;
+  } else if (IsWord(s[2], "ROWNUM") && s[0].tok.kind == TokKind::Num && !s[0].group) {
+    num = &s[0];
+    op = s[1].tok.text;
+    if (op == ">") op = "<";
+    else if (op == ">=") op = "<=";
+    else if (op == "<" || op == "<=") return -1;
+  } else {
+    return -1;
+  }
+  long long v = std::atoll(num->tok.text.c_str());
+  if (op == "<") return v > 0 ? v - 1 : 0;
+  if (op == "<=") return v > 0 ? v : 0;
+  if (op == "=") return v == 1 ? 1 : 0;
+  return -1;
+}
+
+namespace {
+
+struct FromItem {
+  Seq out;
+  TableRef table;       // for a plain table reference
+  bool plain = false;   // one table, no join
+  bool single = false;  // one table or sub-select, no join: may become a LEFT JOIN
+  std::string alias;
+};
+
+}  // namespace
+
+// One FROM-list entry: a table or sub-select with its alias, or a join
+// chain written with JOIN.
+static int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
+  size_t i = 0;
+  bool first = true;
+  while (i < item.size()) {
+    // Join keywords between table primaries are copied.
+    if (!first) {
+      size_t start = i;
+      while (i < item.size() && (IsWord(item[i], "LEFT") || IsWord(item[i], "RIGHT") ||
+                                 IsWord(item[i], "FULL") || IsWord(item[i], "INNER") ||
+                                 IsWord(item[i], "OUTER") || IsWord(item[i], "CROSS") ||
+                                 IsWord(item[i], "NATURAL") || IsWord(item[i], "JOIN")))
+        fi->out.push_back(item[i++]);
+      if (i == start) return SetErr(c, 933);
+      if (i >= item.size()) return SetErr(c, 903);
+      fi->plain = false;
+      fi->single = false;
+    }
+    Node lead = item[i];
+    if (item[i].group) {
+      Node g = item[i++];
+      if (!g.kids.empty() && IsWord(g.kids[0], "SELECT")) RewriteQuery(c, g.kids, false);
+      else RewriteExpr(c, g.kids);
+      fi->out.push_back(g);
+      if (i < item.size() && IsIdent(item[i]) && !IsKeywordNoAlias(item[i])) {
+        fi->alias = IdentName(item[i]);
+        Node a = NameNode(item[i++]);
+        a.tok.sp = true;
+        fi->out.push_back(a);
+      }
+      fi->plain = false;
+      fi->single = first;
+    } else {
+      std::string owner, name, link, written;
+      if (!ReadObjectName(item, &i, &owner, &name, &link, &written)) return SetErr(c, 903);
+      TableRef t;
+      if (Resolve(c, owner, name, link, &t)) return c.err;
+      std::string alias = name;
+      if (i < item.size() && IsWord(item[i], "AS")) ++i;
+      if (i < item.size() && IsIdent(item[i]) && !IsKeywordNoAlias(item[i])) alias = IdentName(item[i++]);
+      t.alias = Upper(alias);
+      Node tn = MakeWord(TableSql(t), lead.tok.sp);
+      fi->out.push_back(tn);
+      fi->out.push_back(MakeWord(QuoteIdent(alias), true));
+      fi->table = t;
+      fi->alias = t.alias;
+      fi->plain = first;
+      fi->single = first;
+      sc->tables.push_back(t);
+    }
+    first = false;
+    // ON condition or USING list up to the next join keyword.
+    if (i < item.size() && (IsWord(item[i], "ON") || IsWord(item[i], "USING"))) {
+      fi->out.push_back(item[i++]);
+      Seq cond;
+      while (i < item.size() && !IsWord(item[i], "LEFT") && !IsWord(item[i], "RIGHT") &&
+             !IsWord(item[i], "FULL") && !IsWord(item[i], "INNER") && !IsWord(item[i], "JOIN") &&
+             !IsWord(item[i], "CROSS") && !IsWord(item[i], "NATURAL"))
+        cond.push_back(item[i++]);
+      RewriteExpr(c, cond);
+      fi->out.insert(fi->out.end(), cond.begin(), cond.end());
+    }
+    if (c.err) return c.err;
+  }
+  if (first) return SetErr(c, 903);
+  return 0;
+}
+
+// Oracle sorts NULL above every value: last ascending, first descending.
+static void OrderNulls(Seq &s) {
+  size_t start = 0;
+  while (start < s.size() && (IsWord(s[start], "ORDER") || IsWord(s[start], "BY"))) ++start;
+  Seq out(s.begin(), s.begin() + static_cast<long>(start));
+  Seq item;
+  auto flush = [&]() {
+    if (item.empty()) return;
+    bool has = false;
+    for (const Node &n : item)
+      if (IsWord(n, "NULLS")) has = true;
+    out.insert(out.end(), item.begin(), item.end());
+    if (!has) out.push_back(MakeWord(IsWord(item.back(), "DESC") ? "NULLS FIRST" : "NULLS LAST", true));
+    item.clear();
+  };
+  for (size_t i = start; i < s.size(); ++i) {
+    if (IsOp(s[i], ",")) {
+      flush();
+      out.push_back(s[i]);
+    } else {
+      item.push_back(s[i]);
+    }
+  }
+  flush();
+  s = out;
+}
+
+static const char *kClauses[] = {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "FOR", "CONNECT", "START"};
+
+static int ClauseIndex(const Node &n) {
+  for (int i = 0; i < 8; ++i)
+    if (IsWord(n, kClauses[i])) return i;
+  return -1;
+}
+
+void AppendWithSpace(Seq &out, Seq part) {
+  if (!part.empty()) part[0].tok.sp = true;
+  out.insert(out.end(), part.begin(), part.end());
+}
+
+// One SELECT (no compound).  describe: collect the select list's descriptions.
+static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compound) {
+  // Split at clause keywords of this level.
+  Seq parts[9];  // 0 = select list, 1 + clause index
+  int cur = 0;
+  for (size_t i = 1; i < s.size(); ++i) {
+    int ci = ClauseIndex(s[i]);
+    if (ci >= 0) {
+      cur = ci + 1;
+      continue;
+    }
+    parts[cur].push_back(s[i]);
+  }
+  if (!parts[7].empty() || !parts[8].empty()) {
+    SetErr(c, 900, " (hierarchical queries are not available)");
+    return s;
+  }
+  Scope sc;
+  // FROM
+  std::vector<FromItem> items;
+  for (Seq &it : SplitTop(parts[1], ",")) {
+    if (it.empty()) {
+      if (!parts[1].empty()) SetErr(c, 903);
+      continue;
+    }
+    FromItem fi;
+    if (ParseFromItem(c, it, &fi, &sc)) return s;
+    items.push_back(std::move(fi));
+  }
+  if (c.err) return s;
+  // WHERE: outer-join and ROWNUM conjuncts come out.
+  std::vector<Seq> where;
+  std::map<std::string, std::vector<Seq>> on;  // optional alias -> its conditions
+  long long limit = -1;
+  if (!parts[2].empty()) {
+    for (Seq &cj : Conjuncts(parts[2])) {
+      if (cj.empty()) {
+        SetErr(c, 936);
+        return s;
+      }
+      long long l = RownumLimit(cj);
+      if (l >= 0) {
+        limit = limit < 0 ? l : std::min(limit, l);
+        continue;
+      }
+      if (HasOuterMark(cj)) {
+        // Oracle refuses an outer-join condition joined by OR.
+        for (const Node &n : cj)
+          if (IsWord(n, "OR")) {
+            SetErr(c, 1719);
+            return s;
+          }
+        std::set<std::string> quals;
+        std::vector<std::string> cols;
+        StripOuter(cj, &quals, &cols);
+        for (const std::string &col : cols) {
+          for (const FromItem &fi : items) {
+            if (!fi.plain) continue;
+            std::string schema = fi.table.schema.empty() ? "main" : fi.table.schema;
+            if (sqlite3_table_column_metadata(c.db, schema.c_str(), fi.table.stored.c_str(),
+                                              col.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                              nullptr) == SQLITE_OK) {
+              quals.insert(fi.alias);
+              break;
+            }
+          }
+        }
+        if (quals.size() != 1) {
+          SetErr(c, 1468);
+          return s;
+        }
+        RewriteExpr(c, cj);
+        on[*quals.begin()].push_back(cj);
+        continue;
+      }
+      RewriteExpr(c, cj);
+      where.push_back(cj);
+    }
+  }
+  // Select list.
+  std::vector<Seq> sel = SplitTop(parts[0], ",");
+  Seq head;  // DISTINCT / ALL
+  if (!sel.empty() && !sel[0].empty() &&
+      (IsWord(sel[0][0], "DISTINCT") || IsWord(sel[0][0], "UNIQUE") || IsWord(sel[0][0], "ALL"))) {
+    Node d = sel[0][0];
+    if (IsWord(d, "UNIQUE")) d.tok.text = "DISTINCT";
+    head.push_back(d);
+    sel[0].erase(sel[0].begin());
+  }
+  std::vector<OraColumnDesc> descs;
+  Seq list;
+  for (size_t k = 0; k < sel.size(); ++k) {
+    Seq item = sel[k];
+    if (item.empty()) {
+      SetErr(c, 936);
+      return s;
+    }
+    if (describe) {
+      Seq expr = item;
+      std::string alias = TakeAlias(expr);
+      bool star = (expr.size() == 1 && IsOp(expr[0], "*")) ||
+                  (expr.size() == 3 && IsOp(expr[1], ".") && IsOp(expr[2], "*"));
+      if (star) c.star = true;
+      OraColumnDesc d = ExprDesc(c, sc, expr);
+      d.name = alias.empty() ? ItemName(expr) : alias;
+      descs.push_back(d);
+    }
+    // Alias words with '#' are quoted by RewriteExpr like any name.
+    RewriteExpr(c, item);
+    if (k) list.push_back(MakeOp(",", false));
+    AppendWithSpace(list, item);
+  }
+  if (c.err) return s;
+  // FOR UPDATE: dropped; the layer fetches row by row and reads the rowid.
+  bool for_update = !parts[6].empty();
+  if (for_update && top) {
+    c.out->for_update = true;
+    // Only a table has row ids; a view is fetched without one.
+    bool table = items.size() == 1 && items[0].plain &&
+                 QueryText(c.db, "SELECT type FROM " + SchemaPrefix(items[0].table.schema) +
+                                     "sqlite_master WHERE name = ?1 COLLATE NOCASE",
+                           {items[0].table.stored}) == "table";
+    if (table && !in_compound) {
+      list.push_back(MakeOp(",", false));
+      list.push_back(MakeWord(QuoteIdent(items[0].alias) + ".rowid", true));
+      c.out->rowid_column = static_cast<int>(sel.size());
+    }
+  }
+  if (describe) c.branches.push_back(descs);
+  // Build the block.
+  Seq out;
+  out.push_back(MakeWord("SELECT", false));
+  AppendWithSpace(out, head);
+  AppendWithSpace(out, list);
+  if (!items.empty()) {
+    // Required tables keep their order; each optional one follows as a
+    // LEFT JOIN once the tables its conditions name are placed.
+    std::vector<const FromItem *> req, opt;
+    for (const FromItem &fi : items) (on.count(fi.alias) && fi.single ? opt : req).push_back(&fi);
+    for (auto &o : on) {
+      bool known = false;
+      for (const FromItem &fi : items)
+        if (fi.alias == o.first && fi.single) known = true;
+      if (!known) {
+        SetErr(c, 904, " (" + o.first + ")");
+        return s;
+      }
+    }
+    if (req.empty()) {
+      req.push_back(opt.front());
+      for (Seq &cj : on[opt.front()->alias]) where.push_back(cj);
+      on.erase(opt.front()->alias);
+      opt.erase(opt.begin());
+    }
+    out.push_back(MakeWord("FROM", true));
+    std::set<std::string> placed;
+    for (size_t k = 0; k < req.size(); ++k) {
+      if (k) out.push_back(MakeOp(",", false));
+      AppendWithSpace(out, req[k]->out);
+      placed.insert(req[k]->alias);
+    }
+    std::set<std::string> optional;
+    for (const FromItem *o : opt) optional.insert(o->alias);
+    while (!opt.empty()) {
+      size_t pick = 0;
+      for (size_t k = 0; k < opt.size(); ++k) {
+        std::set<std::string> q;
+        for (const Seq &cj : on[opt[k]->alias]) Qualifiers(cj, &q);
+        bool ready = true;
+        for (const std::string &x : q)
+          if (x != opt[k]->alias && optional.count(x) && !placed.count(x)) ready = false;
+        if (ready) {
+          pick = k;
+          break;
+        }
+      }
+      const FromItem *o = opt[pick];
+      out.push_back(MakeWord("LEFT JOIN", true));
+      AppendWithSpace(out, o->out);
+      out.push_back(MakeWord("ON", true));
+      const std::vector<Seq> &conds = on[o->alias];
+      for (size_t k = 0; k < conds.size(); ++k) {
+        if (k) out.push_back(MakeWord("AND", true));
+        out.push_back(MakeGroup(conds[k], true));
+      }
+      placed.insert(o->alias);
+      opt.erase(opt.begin() + static_cast<long>(pick));
+    }
+  }
+  if (!where.empty()) {
+    out.push_back(MakeWord("WHERE", true));
+    for (size_t k = 0; k < where.size(); ++k) {
+      if (k) out.push_back(MakeWord("AND", true));
+      AppendWithSpace(out, where[k]);
+    }
+  }
+  static const char *names[] = {nullptr, nullptr, nullptr, "GROUP", "HAVING", "ORDER"};
+  for (int p = 3; p <= 5; ++p) {
+    if (parts[p].empty()) continue;
+    RewriteExpr(c, parts[p]);
+    if (p == 5) OrderNulls(parts[p]);
+    out.push_back(MakeWord(names[p], true));
+    AppendWithSpace(out, parts[p]);
+  }
+  if (limit >= 0) {
+    if (in_compound) {
+      Seq inner = out;
+      inner.push_back(MakeWord("LIMIT " + std::to_string(limit), true));
+      Seq wrapped{MakeWord("SELECT * FROM", false), MakeGroup(inner, true)};
+      return wrapped;
+    }
+    out.push_back(MakeWord("LIMIT " + std::to_string(limit), true));
+  }
+  return out;
+}
+
+void RewriteQuery(Ctx &c, Seq &s, bool top, bool describe) {
+  // Compound parts.
+  std::vector<Seq> branches(1);
+  std::vector<Seq> ops;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (IsWord(s[i], "UNION") || IsWord(s[i], "INTERSECT") || IsWord(s[i], "MINUS")) {
+      Seq op;
+      Node w = s[i];
+      if (IsWord(w, "MINUS")) w.tok.text = "EXCEPT";
+      w.tok.sp = true;
+      op.push_back(w);
+      if (i + 1 < s.size() && IsWord(s[i + 1], "ALL")) op.push_back(s[++i]);
+      ops.push_back(op);
+      branches.emplace_back();
+      continue;
+    }
+    branches.back().push_back(s[i]);
+  }
+  bool compound = branches.size() > 1;
+  // A trailing ORDER BY orders the whole compound.
+  Seq order;
+  if (compound) {
+    Seq &last = branches.back();
+    for (size_t i = 0; i < last.size(); ++i)
+      if (IsWord(last[i], "ORDER")) {
+        order.assign(last.begin() + static_cast<long>(i), last.end());
+        last.erase(last.begin() + static_cast<long>(i), last.end());
+        break;
+      }
+  }
+  Seq out;
+  for (size_t b = 0; b < branches.size(); ++b) {
+    Seq &br = branches[b];
+    if (br.empty()) {
+      SetErr(c, 928);
+      return;
+    }
+    Seq part;
+    if (br.size() == 1 && br[0].group) {
+      Node g = br[0];
+      RewriteQuery(c, g.kids, false);
+      part.push_back(g);
+    } else if (!IsWord(br[0], "SELECT")) {
+      SetErr(c, 928);
+      return;
+    } else {
+      part = RewriteSelect(c, br, top, top || describe, compound);
+    }
+    if (c.err) return;
+    if (b) AppendWithSpace(out, ops[b - 1]);
+    AppendWithSpace(out, part);
+  }
+  if (!order.empty()) {
+    RewriteExpr(c, order);
+    OrderNulls(order);
+    AppendWithSpace(out, order);
+  }
+  if (!out.empty()) out[0].tok.sp = s.empty() ? false : s[0].tok.sp;
+  s = out;
+}
+
+}  // namespace oradict
