@@ -57,6 +57,14 @@ int WaitFor(long long deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// poll with the signal mask mask in force during the wait only (ppoll),
+// until deadline (a monotonic time in ms; -1: no limit).
+int WaitUnblocking(struct pollfd *fd, long long deadline, const sigset_t *mask) {
+  int ms = WaitFor(deadline);
+  struct timespec limit = {ms / 1000, (ms % 1000) * 1000000L};
+  return ppoll(fd, 1, ms < 0 ? nullptr : &limit, mask);
+}
+
 // Ends the server loop with the connection record released.
 void BreakLoop(CSHandle connection) {
   CSIfTracePrintTrace("break loop");
@@ -230,14 +238,16 @@ void DoServer(void) {
 void DoBigBrother(void) {
   CSIfTracePrintTrace("DoBigBrother() function");
   silentPings = 0;
-  // The host blocks SIGALRM across the fork, so that no alarm can reach
-  // the watchdog before its handler is in place; one sent meanwhile is
-  // pending and asks for a ping as soon as it is unblocked.
-  SysVSignal(SIGALRM, AskPing);
-  sigset_t alarmOnly;
+  // SIGALRM asks for a ping now.  It stays blocked except inside the wait
+  // for the server, so it is seen only where that wait returns at once for
+  // it: one arriving between the test of pingAsked and the wait would leave
+  // the wait asleep until the next period.  The host blocks it across the
+  // fork already, so one sent before the handler is in place waits too.
+  sigset_t alarmOnly, waitMask;
   sigemptyset(&alarmOnly);
   sigaddset(&alarmOnly, SIGALRM);
-  sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+  sigprocmask(SIG_BLOCK, &alarmOnly, &waitMask);
+  sigdelset(&waitMask, SIGALRM);
   ArmPing(NowMs());
   for (;;) {
     SysVSignal(SIGPIPE, ServerDeath);
@@ -254,7 +264,7 @@ void DoBigBrother(void) {
     CSIfTracePrintTrace("loop");
     CSIfTracePrintTrace("select upon Server(read)");
     struct pollfd server = {BBread, POLLIN, 0};
-    int ready = poll(&server, 1, WaitFor(nextPing));
+    int ready = WaitUnblocking(&server, nextPing, &waitMask);
     if (ready < 0) {
       if (errno != EINTR) CSIfTracePrintTrace("select error number %d", errno);
       if (CSabort) {

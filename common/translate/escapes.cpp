@@ -29,25 +29,22 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool CopyUntil(QelScope &scope, std::string &out, std::string_view in, size_t &pos,
                std::string_view mark)
 {
-    bool single = false, dbl = false;
+    QelQuotes quotes;
     size_t p = pos;
     while (p < in.size()) {
         // Without a mark the whole text is copied in any case; once the budget
         // is spent nested clauses just stay as written.
         if (!Spend(scope) && !mark.empty()) return false;
         char c = in[p];
-        bool quoted = single || dbl;
+        bool quoted = !quotes.outside();
         if (!quoted && !mark.empty() && QelAtMark(in, p, mark)) {
             pos = p;
             return true;
         }
         if (c == '\t' || c == '\n' || c == '\r') {
             out += quoted ? c : ' ';
-        } else if (c == '"' && !single) {
-            dbl = !dbl;
-            out += c;
-        } else if (c == '\'' && !dbl) {
-            single = !single;
+        } else if (c == '"' || c == '\'') {
+            quotes.step(c);
             out += c;
         } else if (!quoted && (c == '{' || c == '-')) {
             std::string_view nestedMark;

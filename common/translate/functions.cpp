@@ -107,15 +107,13 @@ int Extract(std::string_view in, size_t &pos, std::vector<std::string> &args, lo
     QelSkipBlanks(in, p);
     size_t start = p;
     int depth = 1, nested = 0;
-    bool single = false, dbl = false;
+    QelQuotes quotes;
     while (p < in.size() && depth != 0) {
         if (budget != nullptr && --*budget <= 0) break;
         char c = in[p];
-        if (c == '\'' && !dbl) {
-            single = !single;
-        } else if (c == '"' && !single) {
-            dbl = !dbl;
-        } else if (!single && !dbl) {
+        if (c == '\'' || c == '"') {
+            quotes.step(c);  // a quote inside the other kind changes nothing
+        } else if (quotes.outside()) {
             if (nested == 0 && c == '(') {
                 ++depth;
             } else if (nested == 0 && c == ')') {

@@ -10,6 +10,7 @@
 // Every walker keeps the quote state and passes over comments; a piece that
 // ends inside a line comment gets a line end before anything is written
 // behind it, so no condition ever lands inside a comment.
+#include <cassert>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -293,6 +294,7 @@ std::vector<std::string> ParseFrom(const QelDialect &d, std::string_view from, i
                     if (ok && k < from.size() && from[k] == ',') ok = false;
                 }
                 if (ok) {
+                    assert(!entries.empty());  // the escape's table list comes first
                     if (!entries[0].empty()) {
                         text += entries[0];
                     } else {

@@ -38,14 +38,13 @@ char *QelDelSlash(char *text)
 {
     std::string work;
     work.reserve(std::strlen(text) + 1);
-    bool single = false, dbl = false;
+    QelQuotes quotes;
     for (const char *p = text; *p; ++p) {
         char c = *p;
-        if (c == '"' && !single) dbl = !dbl;
-        else if (c == '\'' && !dbl) single = !single;
-        else if (c == '\\') {
-            bool quoted = single || dbl;
-            if (quoted) work += c;
+        if (c == '"' || c == '\'') {
+            quotes.step(c);
+        } else if (c == '\\') {
+            if (!quotes.outside()) work += c;
             if (p[1] == '\0') break;
             work += *++p;
             continue;
@@ -102,16 +101,14 @@ std::string QelNorm(std::string_view reference)
 {
     std::string out;
     out.reserve(reference.size());
-    bool single = false, dbl = false;
+    QelQuotes quotes;
     for (char c : reference) {
-        if (single || dbl) {
+        if (!quotes.outside()) {
             out += c;
-            if (c == '\'' && single) single = false;
-            else if (c == '"' && dbl) dbl = false;
+            quotes.step(c);
             continue;
         }
-        if (c == '\'') single = true;
-        else if (c == '"') dbl = true;
+        quotes.step(c);
         if (QelIsBlank(c)) {
             if (out.empty() || (out.back() != ' ' && out.back() != '.')) out += ' ';
         } else if (c == '.') {
@@ -121,7 +118,7 @@ std::string QelNorm(std::string_view reference)
             out += UpChar(c);
         }
     }
-    if (!out.empty() && out.back() == ' ' && !single && !dbl) out.pop_back();
+    if (!out.empty() && out.back() == ' ' && quotes.outside()) out.pop_back();
     return out;
 }
 
