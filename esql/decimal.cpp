@@ -9,6 +9,7 @@
 // such column apply these rules, so literal SQL and bound parameters are
 // treated alike.
 #include "dialect/dialect.h"
+#include "dbtokens.h"
 #include "esqlint.h"
 
 #include <algorithm>
@@ -113,6 +114,39 @@ void registerDecimalFunction(sqlite3 *db) {
     sqlite3_create_function(db, "esql_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                             dateFunction, nullptr, nullptr);
     registerDialectFunctions(db);
+}
+
+dbc::Error dropLayerTriggers(std::string_view sql) {
+    std::vector<dbc::Token> toks;
+    for (const dbc::Token &t : dbc::tokenize(sql, dbc::TokenOptions{}))
+        if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment)
+            toks.push_back(t);
+    if (toks.size() < 4 || !dbc::isWord(sql, toks[0], "ALTER") || !dbc::isWord(sql, toks[1], "TABLE"))
+        return {};
+    bool drops = false;
+    for (const dbc::Token &t : toks)
+        drops = drops || dbc::isWord(sql, t, "DROP");
+    if (!drops)
+        return {};
+    std::string table(toks[2].text(sql));
+    if (table.size() >= 2 && table.front() == '"')
+        table = table.substr(1, table.size() - 2);
+    std::vector<std::string> names;
+    {
+        dbc::Statement st;
+        dbc::Error e = st.prepare(Current.db.handle(),
+                                  "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE "
+                                  "NOCASE AND name LIKE 'esql!_%' ESCAPE '!'");
+        if (!e.ok())
+            return e;
+        st.bindText(1, table);
+        while (st.step() == SQLITE_ROW)
+            names.emplace_back(st.text(0));
+    }
+    for (const std::string &n : names)
+        if (dbc::Error e = Current.db.exec(("DROP TRIGGER IF EXISTS " + quoted(n)).c_str()); !e.ok())
+            return e;
+    return {};
 }
 
 dbc::Error addDecimalRounding() {

@@ -438,6 +438,15 @@ void run(Prepared &p, const sqlda *d) {
             }
         }
     } savepoint{ownSavepoint};
+    if (p.verb == "ALTER") {
+        Current.internal = true;
+        dbc::Error e = dropLayerTriggers(sqlite3_sql(p.st.handle()));
+        Current.internal = false;
+        if (!e.ok()) {
+            sqlcaFail(e);
+            return;
+        }
+    }
     int64_t before = sqlite3_total_changes64(db);
     // ALTER TABLE runs SQLite's own statements (printf and all) while it
     // steps; what it may alter was checked when it compiled.

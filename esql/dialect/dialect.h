@@ -11,6 +11,8 @@
 #ifndef ZOR_ESQL_DIALECT_H
 #define ZOR_ESQL_DIALECT_H
 
+#include "dbcore.h"
+
 #include <sqlite3.h>
 
 #include <string>
@@ -34,6 +36,12 @@ void registerDialectFunctions(sqlite3 *db);
 // permission error. None set: every valid database is allowed.
 using DatabaseCheck = bool (*)(const char *name);
 void setDatabaseCheck(DatabaseCheck check);
+
+// Before ALTER TABLE drops a column: the layer's triggers on the table go
+// (SQLite drops no column a trigger names); the run that follows a
+// successful ALTER puts back those of the remaining columns. Run past the
+// authorizer.
+dbc::Error dropLayerTriggers(std::string_view sql);
 
 // A declared column type of the Informix DDL as the catalog records it:
 // engine type code (without the NOT NULL flag) and length encoding;

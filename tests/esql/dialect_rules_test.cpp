@@ -145,6 +145,22 @@ TEST_F(DialectTest, ConstraintsNamedBehindThem) {
     run("INSERT INTO f (k, x) VALUES (1, 1)");
 }
 
+TEST_F(DialectTest, StorageClausesAndColumnChangesOfTheDdl) {
+    use("stores");
+    run("CREATE TABLE g (k integer, c char(4)) IN rootdbs EXTENT SIZE 16 NEXT SIZE 16 LOCK MODE ROW");
+    run("CREATE TEMP TABLE tg (k integer) WITH NO LOG");
+    run("ALTER TABLE g ADD (d date)");
+    run("ALTER TABLE g ADD e integer BEFORE c");
+    run("ALTER TABLE g DROP (e)");
+    // A column with the layer's rules on it drops too, and the others keep theirs.
+    run("ALTER TABLE g ADD f char(2)");
+    run("ALTER TABLE g DROP f");
+    EXPECT_EQ(code("ALTER TABLE g ADD (x integer, y integer)"), -201);
+    run("INSERT INTO g (k, c, d) VALUES (1, 'abcdef', '01/15/1996')");
+    EXPECT_EQ(one("SELECT k, c, d FROM g"), "1|abcd|01/15/1996");
+    EXPECT_LT(code("SELECT e FROM g"), 0);
+}
+
 TEST_F(DialectTest, DefaultsOfTheClockAndTheUser) {
     use("stores");
     run("CREATE TABLE log (k integer, day date DEFAULT TODAY, at datetime hour to second "
