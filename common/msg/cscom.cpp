@@ -227,36 +227,34 @@ void CSEndSession(int reason) {
 
 /* ---- Units ---- */
 
-int CSReadExactly(int fd, void *bytes, size_t n, void (*death)(int)) {
-  char *p = static_cast<char *>(bytes);
+namespace {
+
+// Moves n bytes whole through io (read or write), with the rules of
+// CSReadExactly.
+template <typename Byte, typename Io>
+int Exactly(int fd, Byte *p, size_t n, void (*death)(int), Io io) {
   while (n > 0) {
-    ssize_t got = read(fd, p, n);
-    if (got > 0) {
-      p += got;
-      n -= static_cast<size_t>(got);
+    ssize_t done = io(fd, p, n);
+    if (done > 0) {
+      p += done;
+      n -= static_cast<size_t>(done);
       continue;
     }
-    if (got < 0 && errno == EINTR && !CSabort) continue;
+    if (done < 0 && errno == EINTR && !CSabort) continue;
     if (!CSabort) death(SIGPIPE);
     return -1;
   }
   return CSabort ? -1 : 0;
 }
 
+}  // namespace
+
+int CSReadExactly(int fd, void *bytes, size_t n, void (*death)(int)) {
+  return Exactly(fd, static_cast<char *>(bytes), n, death, read);
+}
+
 int CSWriteExactly(int fd, const void *bytes, size_t n, void (*death)(int)) {
-  const char *p = static_cast<const char *>(bytes);
-  while (n > 0) {
-    ssize_t written = write(fd, p, n);
-    if (written > 0) {
-      p += written;
-      n -= static_cast<size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR && !CSabort) continue;
-    if (!CSabort) death(SIGPIPE);
-    return -1;
-  }
-  return CSabort ? -1 : 0;
+  return Exactly(fd, static_cast<const char *>(bytes), n, death, write);
 }
 
 int CSReadUnitHead(int fd, CSUnit *unit, int otherIsPacket, void (*death)(int)) {
