@@ -48,6 +48,14 @@ std::string createDatabase(std::string_view name, bool logging, bool ansi) {
         return dir + "/flags: cannot be written";
     dbc::Database db;
     dbc::Error e = db.open(path, true);
+    if (e.ok()) {
+        // Its catalog, so that other databases can read it before it is
+        // ever opened.
+        e = db.exec("BEGIN");
+        if (e.ok())
+            e = createCatalog(db.handle(), readEngine().version);
+        db.exec(e.ok() ? "COMMIT" : "ROLLBACK");
+    }
     if (!e.ok())
         return path + ": " + e.message;
     db.close();

@@ -80,18 +80,23 @@ struct Arg {
     Arg(int64_t v) : text(false), i(v) {}
     Arg(int v) : text(false), i(v) {}
 };
-dbc::Error execArgs(const std::string &sql, std::initializer_list<Arg> args) {
+dbc::Error execOn(sqlite3 *db, const std::string &sql, std::initializer_list<Arg> args) {
     dbc::Statement st;
-    dbc::Error e = st.prepare(Current.db.handle(), sql);
+    dbc::Error e = st.prepare(db, sql);
     if (!e.ok())
         return e;
     int n = 1;
     for (const Arg &a : args)
         a.text ? st.bindText(n++, a.s) : st.bindInt(n++, a.i);
     int rc = st.step();
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-        return Current.db.lastError();
-    return {};
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        e.code = sqlite3_extended_errcode(db);
+        e.message = sqlite3_errmsg(db);
+    }
+    return e;
+}
+dbc::Error execArgs(const std::string &sql, std::initializer_list<Arg> args) {
+    return execOn(Current.db.handle(), sql, args);
 }
 
 std::string quoteName(std::string_view name) {
@@ -406,6 +411,44 @@ bool rewriteSynonym(std::string_view sql, std::string &out) {
     return false;
 }
 
+dbc::Error createCatalog(sqlite3 *db, const std::string &version) {
+    dbc::Error e;
+    for (const CatalogTable &t : Tables)
+        if (e.ok())
+            e = dbc::exec(db, ("CREATE TABLE IF NOT EXISTS " + std::string(t.name) + " (" + t.columns + ")").c_str());
+    int tabid = 1;
+    for (const CatalogTable &t : Tables) {
+        // The catalog describes its own tables too.
+        int colno = 1;
+        dbc::Statement cols;
+        if (e.ok())
+            e = cols.prepare(db, "SELECT name, type FROM pragma_table_info(?1)");
+        if (e.ok())
+            cols.bindText(1, t.name);
+        while (e.ok() && cols.step() == SQLITE_ROW) {
+            int coltype = 0, collength = 0;
+            std::string decl(cols.text(1));
+            if (size_t c = decl.find(" COLLATE"); c != std::string::npos)
+                decl.resize(c);
+            columnTypeOf(decl, coltype, collength);
+            e = execOn(db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES (?, ?, ?, ?, ?)",
+                       {std::string(cols.text(0)), tabid, colno++, coltype, collength});
+        }
+        if (e.ok())
+            e = execOn(db,
+                       "INSERT INTO systables (tabname, owner, tabid, tabtype, nrows, created, version, ncols, "
+                       "nindexes, locklevel) VALUES (?, 'informix', ?, 'T', 0, ?, 0, ?, 0, 'P')",
+                       {t.name, tabid, today(), colno - 1});
+        tabid++;
+    }
+    if (e.ok())
+        e = execOn(db,
+                   "INSERT INTO systables (tabname, owner, tabid, tabtype, nrows, created, version, ncols, "
+                   "nindexes, locklevel) VALUES (' VERSION', ?, ?, 'T', 0, ?, 0, 0, 0, 'P')",
+                   {version.substr(0, 8), VersionTabid, today()});
+    return e;
+}
+
 dbc::Error ensureCatalog() {
     Current.internal = true;
     dbc::Error e;
@@ -419,20 +462,8 @@ dbc::Error ensureCatalog() {
         bool began = !Current.db.inTransaction();
         if (began)
             e = Current.db.exec("BEGIN");
-        for (const CatalogTable &t : Tables)
-            if (e.ok())
-                e = Current.db.exec(
-                    ("CREATE TABLE IF NOT EXISTS " + std::string(t.name) + " (" + t.columns + ")").c_str());
-        int tabid = 1;
-        for (const CatalogTable &t : Tables)
-            if (e.ok())
-                e = execArgs("INSERT INTO systables (tabname, owner, tabid, tabtype, nrows, created, version, "
-                             "ncols, nindexes, locklevel) VALUES (?, 'informix', ?, 'T', 0, ?, 0, 0, 0, 'P')",
-                             {t.name, tabid++, today()});
         if (e.ok())
-            e = execArgs("INSERT INTO systables (tabname, owner, tabid, tabtype, nrows, created, version, ncols, "
-                         "nindexes, locklevel) VALUES (' VERSION', ?, ?, 'T', 0, ?, 0, 0, 0, 'P')",
-                         {readEngine().version.substr(0, 8), VersionTabid, today()});
+            e = createCatalog(Current.db.handle(), readEngine().version);
         if (e.ok())
             e = rebuildCatalog();
         if (began)

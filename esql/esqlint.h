@@ -181,6 +181,8 @@ bool orderByMissing(std::string_view sql, sqlite3_stmt *st, std::string &name);
 // The system catalog (catalog.cpp).
 // Makes the catalog of the open database when it has none.
 dbc::Error ensureCatalog();
+// Makes the catalog tables and their own rows on a new database.
+dbc::Error createCatalog(sqlite3 *db, const std::string &version);
 // Brings the catalog's rows of user tables, views, synonyms, columns,
 // indexes and constraints in step with the schema.
 dbc::Error rebuildCatalog();

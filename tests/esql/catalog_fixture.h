@@ -38,8 +38,8 @@ inline const char *const CatalogScript[] = {
 
 class CatalogTest : public EsqlTest {
 protected:
-    void fixture(const char *name = "stores", bool ansi = false) {
-        use(name, true, ansi);
+    void fixture(const char *name = "stores", bool ansi = false, bool logging = true) {
+        use(name, logging, ansi);
         for (const char *sql : CatalogScript)
             run(sql);
         if (ansi)

@@ -203,10 +203,17 @@ std::string replaceAll(std::string s, const std::string &from, const std::string
 }
 
 TEST_F(CatalogTest, EveryCatalogTextGivesItsRowsInEachForm) {
-    fixture();
+    // A logging database, one without a log, and a MODE ANSI one.
+    struct Db {
+        const char *name;
+        bool ansi, logging;
+    } dbs[] = {{"stores", false, true}, {"nolog", false, false}, {"strict", true, true}};
+    for (const Db &db : dbs) {
+    fixture(db.name, db.ansi, db.logging);
+    std::string q = std::string(db.name) + ":";
     struct Form {
         const char *name, *q, *s;
-    } forms[] = {{"SE", "", "(null)"}, {"OnLine", "", "stores"}, {"qualified", "stores:", "stores"}};
+    } forms[] = {{"SE", "", "(null)"}, {"OnLine", "", db.name}, {"qualified", q.c_str(), db.name}};
     for (const CatalogText &t : CatalogTexts) {
         for (const Form &f : forms) {
             std::string sql = replaceAll(replaceAll(replaceAll(t.sql, "{q}", f.q), "{s}", f.s), "$USER", login());
@@ -220,9 +227,23 @@ TEST_F(CatalogTest, EveryCatalogTextGivesItsRowsInEachForm) {
                 std::sort(want.begin(), want.end());
                 std::sort(got.begin(), got.end());
             }
-            EXPECT_EQ(got, want) << t.name << " (" << f.name << ")\n" << sql;
+            EXPECT_EQ(got, want) << t.name << " (" << f.name << ", " << db.name << ")\n" << sql;
         }
     }
+    if (db.ansi)
+        esql::commit_work();
+    }
+}
+
+TEST_F(CatalogTest, AnotherDatabasesCatalogIsReadBeforeItIsEverOpened) {
+    fixture();
+    ASSERT_EQ(esql::createDatabase("other", true, false), "");
+    EXPECT_EQ(rows("SELECT TABNAME, NCOLS FROM other:INFORMIX.SYSTABLES WHERE TABID = 1"),
+              (std::vector<std::string>{"systables|18"}));
+    EXPECT_EQ(rows("SELECT OWNER FROM other:INFORMIX.SYSTABLES WHERE TABNAME = ' VERSION'"),
+              (std::vector<std::string>{"7.31"}));
+    EXPECT_EQ(rows("SELECT COLTYPE, COLLENGTH FROM other:INFORMIX.SYSCOLUMNS WHERE TABID = 1 AND COLNAME = 'tabname'"),
+              (std::vector<std::string>{"0|18"}));
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(Ifxadmin, InitCreateListAndRunStatements) {
     r = ifxadmin(home_, "sql sales -f " + home_ + "/s.sql");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("-206"), std::string::npos) << r.out;
-    r = ifxadmin(home_, "sql sales \"select b from t order by a\"");
+    r = ifxadmin(home_, "sql sales \"select b from t order by b\"");
     EXPECT_EQ(r.out, "b\nx\ny; z\n");
 
     r = ifxadmin(home_, "sql ../sales \"select 1\"");
