@@ -7,7 +7,8 @@
 // type information, procedures, foreign keys, primary keys, procedure
 // columns, and their empty forms). Rows are as ctfix::Session::run gives
 // them (values bound as NUL-terminated text, "NULL" for NULL, columns
-// joined by '|'); a cell "*" matches any non-NULL value. A text may take
+// joined by '|'); a cell "*" matches any non-NULL value (ids, and
+// @@rowcount, which depends on what ran before). A text may take
 // values of an earlier text's first row: "{NAME}" stands for the cell
 // captured under NAME. Texts marked procedures need the fixture's
 // procedure group pr (pr;1 and pr;2 in sales).
@@ -27,6 +28,7 @@ struct AgentText {
     bool anyRows = false;           // rows not compared, at least one expected
     bool procedures = false;        // needs the procedure group pr
     std::vector<std::string> capture = {};  // names for the first row's cells
+    bool prefix = false;            // rows: the first rows only (other tests add objects)
 };
 
 // Texts in the order they are to run, on a session of sa in sales.
@@ -92,7 +94,7 @@ inline std::vector<AgentText> agentTexts() {
          {"master|NULL|NULL|NULL|NULL", "sales|NULL|NULL|NULL|NULL", "sybsystemprocs|NULL|NULL|NULL|NULL",
           "tempdb|NULL|NULL|NULL|NULL", "test|NULL|NULL|NULL|NULL"}},
         {"1018 owners", "SELECT DISTINCT  null,  user_name(uid),  null,  null,  null FROM sysobjects ORDER BY 2",
-         {"NULL|dbo|NULL|NULL|NULL"}},
+         {"NULL|dbo|NULL|NULL|NULL"}, false, false, {}, true},
         {"1018 table types",
          "SELECT  null,  null,  'SYSTEM TABLE',  null,  null UNION ALL SELECT  null,  null,  'TABLE',  null,  null"
          " UNION ALL SELECT  null,  null,  'VIEW',  null,  null",
@@ -266,8 +268,8 @@ inline std::vector<AgentText> agentTexts() {
          " id={R}),        null FROM sysobjects ob1, sysobjects ob2, syscolumns co1, syscolumns co2 WHERE ob1.id ="
          " {R} AND co1.id = {R} AND ob2.id = {T} AND co2.id = {T} AND ((co1.colid = 1 AND co2.colid = 2) OR(co1.colid"
          " = 2 AND co2.colid = 3) ) ORDER BY 5, 6, 7, 9",
-         {"sales|dbo|customers|region|sales|dbo|orders|region|1|1|1|customers_pk|NULL",
-          "sales|dbo|customers|id|sales|dbo|orders|cust|1|1|1|customers_pk|NULL"}},
+         {"sales|dbo|customers|region|sales|dbo|orders|region|*|1|1|customers_pk|NULL",
+          "sales|dbo|customers|id|sales|dbo|orders|cust|*|1|1|customers_pk|NULL"}},
         {"1027 no keys", "SELECT  '', '', '', '', '', '', '', '', -1, -1, -1, '', '' FROM  sysobjects WHERE  id = 0", {}},
         {"1027 unknown qualifier",
          "SELECT null, null, null, null, null, null, null, null, null, null, null, null,       null FROM sysobjects"

@@ -35,6 +35,8 @@ TEST(CtlibAgentTexts, EachRunsAndGivesItsRows) {
             std::vector<std::string> expected;
             for (const std::string &r : t.rows)
                 expected.push_back(cttexts::substitute(r, captured));
+            if (t.prefix && rows.size() > expected.size())
+                rows.resize(expected.size());
             bool same = rows.size() == expected.size();
             for (size_t i = 0; same && i < rows.size(); i++)
                 same = cttexts::rowMatches(expected[i], rows[i]);
