@@ -1,0 +1,265 @@
+// Oracle DATE values as the dialect stores them ("YYYY-MM-DD HH:MM:SS"),
+// their formats (TO_CHAR and TO_DATE elements) and the calendar.
+#include "dates.h"
+
+#include "oradict_int.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace oradict {
+
+// A stored DATE value: "YYYY-MM-DD HH:MM:SS" (or its date part alone).
+bool ParseDate(const std::string &s, DateParts *p) {
+  int n = 0;
+  bool ok = false;
+  if (s.size() == 19 && std::sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &p->y, &p->mo, &p->d,
+                                    &p->h, &p->mi, &p->s, &n) == 6 && n == 19)
+    ok = true;
+  else if (*p = DateParts(), s.size() == 10 &&
+           std::sscanf(s.c_str(), "%4d-%2d-%2d%n", &p->y, &p->mo, &p->d, &n) == 3 && n == 10)
+    ok = true;
+  return ok && DaysValid(*p);
+}
+
+std::string DateText(const DateParts &p) {
+  char b[48];
+  std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi, p.s);
+  return b;
+}
+
+DateParts Now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  DateParts p;
+  p.y = tm.tm_year + 1900;
+  p.mo = tm.tm_mon + 1;
+  p.d = tm.tm_mday;
+  p.h = tm.tm_hour;
+  p.mi = tm.tm_min;
+  p.s = tm.tm_sec;
+  return p;
+}
+
+static const char *kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+                         "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+static const char *kDays[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+
+static bool Leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int DaysIn(int y, int m) {
+  static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && Leap(y) ? 29 : d[m - 1];
+}
+bool DaysValid(const DateParts &p) {
+  return p.mo >= 1 && p.mo <= 12 && p.d >= 1 && p.d <= DaysIn(p.y, p.mo) && p.h >= 0 && p.h < 24 &&
+         p.mi >= 0 && p.mi < 60 && p.s >= 0 && p.s < 60;
+}
+static int DayOfYear(const DateParts &p) {
+  int n = p.d;
+  for (int m = 1; m < p.mo; ++m) n += DaysIn(p.y, m);
+  return n;
+}
+// 0 = Sunday.
+static int Weekday(const DateParts &p) {
+  int y = p.y, m = p.mo;
+  static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (m < 3) y -= 1;
+  return (y + y / 4 - y / 100 + y / 400 + t[m - 1] + p.d) % 7;
+}
+
+// Format elements, longest first so that "MONTH" wins over "MON".
+static const char *kElems[] = {"YYYY", "MONTH", "HH24", "HH12", "YYY", "MON", "DDD", "DAY", "YY", "RR",
+                        "MM",   "DD",    "DY",   "HH",   "MI",  "SS",  "WW",  "AM",  "PM", "D",
+                        "Q",    "Y"};
+
+static size_t MatchElem(const std::string &fmt, size_t i, const char **elem) {
+  for (const char *e : kElems) {
+    size_t n = std::strlen(e);
+    if (i + n <= fmt.size() && Upper(fmt.substr(i, n)) == e) {
+      *elem = e;
+      return n;
+    }
+  }
+  return 0;
+}
+
+// Case of a name element follows the first two letters of the element.
+static std::string CaseAs(const std::string &fmt_part, std::string name) {
+  bool up1 = std::isupper(static_cast<unsigned char>(fmt_part[0]));
+  bool up2 = fmt_part.size() > 1 && std::isupper(static_cast<unsigned char>(fmt_part[1]));
+  for (size_t i = 0; i < name.size(); ++i) {
+    bool up = i == 0 ? up1 : up2;
+    name[i] = static_cast<char>(up ? std::toupper(static_cast<unsigned char>(name[i]))
+                                   : std::tolower(static_cast<unsigned char>(name[i])));
+  }
+  return name;
+}
+
+bool FormatDate(const DateParts &p, const std::string &fmt, std::string *out) {
+  char b[32];
+  for (size_t i = 0; i < fmt.size();) {
+    const char *e = nullptr;
+    size_t n = MatchElem(fmt, i, &e);
+    if (n == 0) {
+      char c = fmt[i];
+      if (c == '"') {
+        size_t j = fmt.find('"', i + 1);
+        if (j == std::string::npos) return false;
+        out->append(fmt, i + 1, j - i - 1);
+        i = j + 1;
+        continue;
+      }
+      if (std::isalnum(static_cast<unsigned char>(c))) return false;
+      out->push_back(c);
+      ++i;
+      continue;
+    }
+    std::string part = fmt.substr(i, n);
+    std::string el = e;
+    if (el == "YYYY") std::snprintf(b, sizeof b, "%04d", p.y);
+    else if (el == "YYY") std::snprintf(b, sizeof b, "%03d", p.y % 1000);
+    else if (el == "YY" || el == "RR") std::snprintf(b, sizeof b, "%02d", p.y % 100);
+    else if (el == "Y") std::snprintf(b, sizeof b, "%d", p.y % 10);
+    else if (el == "MM") std::snprintf(b, sizeof b, "%02d", p.mo);
+    else if (el == "DD") std::snprintf(b, sizeof b, "%02d", p.d);
+    else if (el == "DDD") std::snprintf(b, sizeof b, "%03d", DayOfYear(p));
+    else if (el == "D") std::snprintf(b, sizeof b, "%d", Weekday(p) + 1);
+    else if (el == "WW") std::snprintf(b, sizeof b, "%02d", (DayOfYear(p) - 1) / 7 + 1);
+    else if (el == "Q") std::snprintf(b, sizeof b, "%d", (p.mo - 1) / 3 + 1);
+    else if (el == "HH24") std::snprintf(b, sizeof b, "%02d", p.h);
+    else if (el == "HH" || el == "HH12") std::snprintf(b, sizeof b, "%02d", p.h % 12 == 0 ? 12 : p.h % 12);
+    else if (el == "MI") std::snprintf(b, sizeof b, "%02d", p.mi);
+    else if (el == "SS") std::snprintf(b, sizeof b, "%02d", p.s);
+    else if (el == "AM" || el == "PM") std::snprintf(b, sizeof b, "%s", CaseAs(part, p.h < 12 ? "AM" : "PM").c_str());
+    else if (el == "MONTH") {
+      std::string m = kMonths[p.mo - 1];
+      m.resize(9, ' ');
+      std::snprintf(b, sizeof b, "%s", CaseAs(part, m).c_str());
+    } else if (el == "MON") std::snprintf(b, sizeof b, "%s", CaseAs(part, std::string(kMonths[p.mo - 1], 3)).c_str());
+    else if (el == "DAY") {
+      std::string d = kDays[Weekday(p)];
+      d.resize(9, ' ');
+      std::snprintf(b, sizeof b, "%s", CaseAs(part, d).c_str());
+    } else if (el == "DY") std::snprintf(b, sizeof b, "%s", CaseAs(part, std::string(kDays[Weekday(p)], 3)).c_str());
+    out->append(b);
+    i += n;
+  }
+  return true;
+}
+
+static int ReadInt(const std::string &s, size_t *pos, size_t maxdig, int *v) {
+  size_t i = *pos, n = 0;
+  int r = 0;
+  while (i < s.size() && n < maxdig && std::isdigit(static_cast<unsigned char>(s[i]))) {
+    r = r * 10 + (s[i] - '0');
+    ++i;
+    ++n;
+  }
+  if (n == 0) return i >= s.size() ? 1840 : 1858;
+  *v = r;
+  *pos = i;
+  return 0;
+}
+
+// Reads text by an Oracle date format; returns 0 or the error number.
+int ParseByFormat(const std::string &s, const std::string &fmt, DateParts *out) {
+  DateParts now = Now();
+  DateParts p;
+  p.y = now.y;
+  p.mo = now.mo;
+  p.d = 1;
+  bool pm = false, ampm = false;
+  size_t si = 0;
+  for (size_t i = 0; i < fmt.size();) {
+    const char *e = nullptr;
+    size_t n = MatchElem(fmt, i, &e);
+    if (n == 0) {
+      char c = fmt[i];
+      if (std::isalnum(static_cast<unsigned char>(c))) return 1821;
+      if (si < s.size() && !std::isalnum(static_cast<unsigned char>(s[si]))) ++si;
+      else if (si >= s.size()) return 1840;
+      ++i;
+      continue;
+    }
+    std::string el = e;
+    int rc = 0, v = 0;
+    if (si >= s.size()) return 1840;
+    if (el == "YYYY") rc = ReadInt(s, &si, 4, &p.y);
+    else if (el == "YY" || el == "RR") {
+      rc = ReadInt(s, &si, 2, &v);
+      if (el == "YY") p.y = now.y / 100 * 100 + v;
+      else p.y = (v < 50 ? (now.y / 100) * 100 : (now.y / 100 - 1) * 100) + v;
+    } else if (el == "MM") rc = ReadInt(s, &si, 2, &p.mo);
+    else if (el == "DD") rc = ReadInt(s, &si, 2, &p.d);
+    else if (el == "HH24") rc = ReadInt(s, &si, 2, &p.h);
+    else if (el == "HH" || el == "HH12") rc = ReadInt(s, &si, 2, &p.h);
+    else if (el == "MI") rc = ReadInt(s, &si, 2, &p.mi);
+    else if (el == "SS") rc = ReadInt(s, &si, 2, &p.s);
+    else if (el == "MON" || el == "MONTH") {
+      int found = 0;
+      for (int m = 0; m < 12 && !found; ++m) {
+        std::string full = kMonths[m];
+        std::string abbr = full.substr(0, 3);
+        if (Upper(s.substr(si, full.size())) == full) {
+          si += full.size();
+          found = m + 1;
+        } else if (Upper(s.substr(si, 3)) == abbr) {
+          si += 3;
+          found = m + 1;
+        }
+      }
+      if (!found) return 1843;
+      p.mo = found;
+    } else if (el == "AM" || el == "PM") {
+      std::string w = Upper(s.substr(si, 2));
+      if (w != "AM" && w != "PM") return 1858;
+      ampm = true;
+      pm = w == "PM";
+      si += 2;
+    } else {
+      return 1821;
+    }
+    if (rc) return rc;
+    i += n;
+  }
+  while (si < s.size() && s[si] == ' ') ++si;
+  if (si < s.size()) return 1830;
+  if (ampm) p.h = p.h % 12 + (pm ? 12 : 0);
+  if (p.mo < 1 || p.mo > 12) return 1843;
+  if (p.d < 1 || p.d > DaysIn(p.y, p.mo)) return 1847;
+  if (p.h > 23) return 1850;
+  if (p.mi > 59) return 1851;
+  if (p.s > 59) return 1852;
+  *out = p;
+  return 0;
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+long long DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  long long era = (y >= 0 ? y : y - 399) / 400;
+  long long yoe = y - era * 400;
+  long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+DateParts CivilFromDays(long long z) {
+  z += 719468;
+  long long era = (z >= 0 ? z : z - 146096) / 146097;
+  long long doe = z - era * 146097;
+  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long long mp = (5 * doy + 2) / 153;
+  DateParts p;
+  p.d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  p.mo = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  p.y = static_cast<int>(yoe + era * 400 + (p.mo <= 2));
+  return p;
+}
+
+}  // namespace oradict

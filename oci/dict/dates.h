@@ -1,0 +1,38 @@
+// Oracle DATE values as the dialect stores them: texts "YYYY-MM-DD
+// HH:MM:SS". Reading and writing them by Oracle's format elements
+// (TO_CHAR, TO_DATE) and the calendar arithmetic behind date sums.
+#ifndef ZOR_DATES_H
+#define ZOR_DATES_H
+
+#include <string>
+
+namespace oradict {
+
+struct DateParts {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+};
+
+// A stored DATE value: "YYYY-MM-DD HH:MM:SS" or its date part alone; false
+// for anything else or a day that does not exist.
+bool ParseDate(const std::string &s, DateParts *p);
+// The stored form of p.
+std::string DateText(const DateParts &p);
+// The local time now.
+DateParts Now();
+// Days of month m (1-12) of year y.
+int DaysIn(int y, int m);
+// True when p's month and day exist.
+bool DaysValid(const DateParts &p);
+// Writes p by an Oracle date format ("DD-MON-YY", ...); false for an
+// element the format does not know.
+bool FormatDate(const DateParts &p, const std::string &fmt, std::string *out);
+// Reads s by an Oracle date format; returns 0 or the Oracle error number.
+int ParseByFormat(const std::string &s, const std::string &fmt, DateParts *out);
+// Days since 1970-01-01 of a civil date (proleptic Gregorian), and back
+// (the time of day is 0).
+long long DaysFromCivil(int y, int m, int d);
+DateParts CivilFromDays(long long z);
+
+}  // namespace oradict
+
+#endif
