@@ -16,9 +16,14 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 if [ "${2:-}" = search ]; then
   target="${3:?target}"; seconds="${4:-600}"
+  # What the search finds is kept (printed at the end); its new inputs are not.
+  found="$(mktemp -d /tmp/zorfuzz-found-XXXXXX)"
   mkdir -p "$work/$target"
-  exec "$bin/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=4096 \
-    -print_final_stats=1 "$work/$target" "$here/corpus/$target"
+  "$bin/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$found/" "$work/$target" "$here/corpus/$target"
+  status=$?
+  echo "fuzz_$target: search ended ($status); findings in $found: $(ls "$found" | wc -l)"
+  exit $status
 fi
 
 runs="${2:-2000}"

@@ -88,6 +88,10 @@ inline void Create() {
   if (made == nullptr) made = mkdtemp(fallback);
   if (made == nullptr) Fail("mkdtemp");
   h.root = made;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(TheHome().root, ec);
+  });
   h.home = h.root + "/home";
   std::filesystem::create_directories(h.home);
   if (!ora::createDatabase(h.home.c_str(), "test", "manager").ok()) Fail("create");
