@@ -68,16 +68,20 @@ struct Scan {
         }
     }
     size_t size() const { return sig.size(); }
-    const Token &tok(size_t k) const { return toks[sig[k]]; }
+    const Token &tok(size_t k) const {
+        assert(k < sig.size());
+        return toks[sig[k]];
+    }
     std::string_view text(size_t k) const { return k < sig.size() ? tok(k).text(sql) : std::string_view(); }
     bool word(size_t k, std::string_view w) const { return k < sig.size() && dbc::isWord(sql, tok(k), w); }
     bool punct(size_t k, std::string_view p) const {
         return k < sig.size() && tok(k).kind == Token::Punct && text(k) == p;
     }
-    bool isWord(size_t k) const { return k < sig.size() && tok(k).kind == Token::Word; }
+    bool isWord(size_t k) const { return is(k, Token::Word); }
+    bool is(size_t k, Token::Kind kind) const { return k < sig.size() && tok(k).kind == kind; }
     // Source offsets of significant token k.
     size_t begin(size_t k) const { return k < sig.size() ? tok(k).pos : sql.size(); }
-    size_t end(size_t k) const { return tok(k).pos + tok(k).len; }
+    size_t end(size_t k) const { return k < sig.size() ? tok(k).pos + tok(k).len : sql.size(); }
     // The text from token a to token b, both included.
     std::string_view span(size_t a, size_t b) const { return sql.substr(begin(a), end(b) - begin(a)); }
     // The token closing the parenthesis opened at k, or size().
@@ -134,7 +138,7 @@ bool readQualifier(const Scan &s, size_t k, bool interval, std::string &q, size_
         if (!isUnit(s, j))
             return false;
         q += upper(s.text(j++));
-        if (s.punct(j, "(") && s.tok(j + 1).kind == Token::Number && s.punct(j + 2, ")")) {
+        if (s.punct(j, "(") && s.is(j + 1, Token::Number) && s.punct(j + 2, ")")) {
             q += "(" + std::string(s.text(j + 1)) + ")";
             j += 3;
         }
@@ -436,7 +440,7 @@ std::string qualifierText(int q, bool interval) {
 
 // The last string argument of the call that spans tokens first..last.
 std::string lastStringArgument(const Scan &s, size_t last) {
-    if (last >= 1 && s.tok(last - 1).kind == Token::String) {
+    if (last >= 1 && s.is(last - 1, Token::String)) {
         std::string_view t = s.text(last - 1);
         return std::string(t.substr(1, t.size() - 2));
     }
@@ -474,7 +478,7 @@ void classify(const Scan &s, const std::vector<std::string> &tables, Operand &o)
 }
 
 bool operandEnd(const Scan &s, size_t k) {
-    return s.isWord(k) || s.tok(k).kind == Token::Number || s.tok(k).kind == Token::String || s.punct(k, ")");
+    return s.isWord(k) || s.is(k, Token::Number) || s.is(k, Token::String) || s.punct(k, ")");
 }
 
 // The DATETIME and INTERVAL arithmetic of one + or -; false when there is
@@ -732,7 +736,7 @@ bool moveConstraintName(std::string &sql) {
     if (!((s.word(0, "CREATE") && (s.word(1, "TABLE") || s.word(2, "TABLE"))) || s.word(0, "ALTER")))
         return false;
     for (size_t k = 1; k + 1 < s.size(); k++) {
-        if (!s.word(k, "CONSTRAINT") || !(s.isWord(k + 1) || s.tok(k + 1).kind == Token::Name))
+        if (!s.word(k, "CONSTRAINT") || !(s.isWord(k + 1) || s.is(k + 1, Token::Name)))
             continue;
         int d = s.depth[k];
         // The element the name ends.
@@ -783,7 +787,7 @@ bool rewriteDdl(std::string &sql) {
                 drop.push_back({k, k + 1});
                 k += 2;
             } else if ((s.word(k, "EXTENT") || s.word(k, "NEXT")) && s.word(k + 1, "SIZE") &&
-                       s.tok(k + 2).kind == Token::Number) {
+                       s.is(k + 2, Token::Number)) {
                 drop.push_back({k, k + 2});
                 k += 3;
             } else if (s.word(k, "LOCK") && s.word(k + 1, "MODE") && s.isWord(k + 2)) {
