@@ -347,3 +347,80 @@ TEST_F(Framing, ReceiveTransactions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one reader of the unit framing, as the server, the watchdog and the
+// client use it: the head of each unit, values signed and big-endian, and
+// what is left on the stream behind it.
+TEST_F(Framing, UnitHeadsAreReadWhole) {
+  struct Case {
+    const char *name;
+    Bytes wire;
+    int otherIsPacket;
+    int result, type, value;
+    size_t left;  // bytes the reader must leave unread
+  } cases[] = {
+      {"period", {1, 0x00, 0x1E}, 0, 0, CSSETTIMER, 30, 0},
+      {"negative period", {1, 0xFF, 0xFE}, 0, 0, CSSETTIMER, -2, 0},
+      {"retry count", {4, 0x01, 0x00}, 0, 0, CSSETRETRY, 256, 0},
+      {"stop has no field", {2, 9}, 0, 0, CSSTOP, 0, 1},
+      {"packet head, payload left", {3, 0, 0, 1, 0, 'x'}, 0, 0, CSPACKET, 256, 1},
+      {"negative length", {3, 0xFF, 0xFF, 0xFF, 0xFF}, 0, 0, CSPACKET, -1, 0},
+      {"other type, nothing more", {9, 0, 0, 0, 5}, 0, 0, 9, 0, 4},
+      {"other type as a packet", {9, 0, 0, 0, 5}, 1, 0, 9, 5, 0},
+      {"field cut short", {1, 0x00}, 0, -1, CSSETTIMER, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    cserrno = 0;
+    CSabort = 0;
+    int fd[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fd), 0);
+    ASSERT_EQ(write(fd[1], c.wire.data(), c.wire.size()), static_cast<ssize_t>(c.wire.size()));
+    shutdown(fd[1], SHUT_WR);
+    CSUnit unit = {-7, -7};
+    EXPECT_EQ(CSReadUnitHead(fd[0], &unit, c.otherIsPacket, ClientDeath), c.result);
+    EXPECT_EQ(unit.type, c.type);
+    if (c.result == 0) {
+      EXPECT_EQ(unit.value, c.value);
+    }
+    EXPECT_EQ(CSabort, c.result == 0 ? 0 : 1);
+    unsigned char rest[16];
+    EXPECT_EQ(read(fd[0], rest, sizeof rest), static_cast<ssize_t>(c.left));
+    close(fd[0]);
+    close(fd[1]);
+  }
+}
+
+// What the server forwards to the watchdog reads back as the same units.
+TEST_F(Framing, ForwardedUnitsReadBack) {
+  int fd[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fd), 0);
+  ASSERT_EQ(CSWriteUnitHead(fd[1], CSSETTIMER, 0, BBDeath), 0);
+  ASSERT_EQ(CSWriteUnitHead(fd[1], CSSETRETRY, 32767, BBDeath), 0);
+  ASSERT_EQ(CSWriteUnitHead(fd[1], CSSTOP, 0, BBDeath), 0);
+  Bytes wire(16);
+  ASSERT_EQ(read(fd[0], wire.data(), wire.size()), 7);
+  wire.resize(7);
+  EXPECT_EQ(wire, (Bytes{1, 0, 0, 4, 0x7F, 0xFF, 2}));
+  close(fd[0]);
+  close(fd[1]);
+}
+
+// The keep-alive clamp of the units, the options and the client's alarm.
+TEST_F(Framing, KeepAliveValuesAreHeld) {
+  struct Case {
+    long given;
+    int zeroKeeps;
+    short timer;
+  } cases[] = {{0, 1, 0}, {0, 0, 10}, {5, 1, 10}, {10, 1, 10}, {45, 0, 45},
+               {60, 1, 60}, {100, 0, 60}, {-3, 1, 10}};
+  for (const Case &c : cases)
+    EXPECT_EQ(CSHoldTimer(c.given, c.zeroKeeps), c.timer) << c.given << " " << c.zeroKeeps;
+  for (long given : {-1L, 0L, 1L}) EXPECT_EQ(CSHoldRetry(given), 2) << given;
+  EXPECT_EQ(CSHoldRetry(2), 2);
+  EXPECT_EQ(CSHoldRetry(60), 60);
+}
+
+}  // namespace
