@@ -59,6 +59,7 @@ TEST_F(DialectTest, ScalarFunctionTemplatesRun) {
         {" Extend(ts,MINUTE to MINUTE) ", "20"},
         {" Month(d) ", "1"},
         {" To_Char(d,'MONTH') ", "JANUARY"},
+        {" Ceil(To_Number( To_Char(d,'MM')/3)) ", "1.0"},
         {" Extend(t,SECOND to SECOND) ", "30"},
         {" To_Number(To_Char(d,'WW')) ", "3"},
         {" Year(d) ", "1996"},
