@@ -25,6 +25,9 @@
 #include "scratch_db.h"
 
 static constexpr int kMaxRequests = 64;
+// A logon checks a password hash, slow by design (a fraction of a second
+// for an unknown user): a few connect requests per input, not 64.
+static constexpr int kMaxConnects = 2;
 static CSHandle Connection = 0;
 static int SavedColBlock, SavedRowBlock, SavedDataSize, SavedBlckSize;
 
@@ -56,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   setenv("ORACLE_SID", "test", 1);
   Connect();
   size_t at = 0;
+  int connects = 0;
   for (int n = 0; n < kMaxRequests && size - at >= 2; n++) {
     size_t length = static_cast<size_t>(data[at]) << 8 | data[at + 1];
     at += 2;
@@ -63,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The body in a block of its own, so that a read past it is seen.
     std::vector<char> block(data + at, data + at + length);
     at += length;
+    if (length >= 2 && static_cast<unsigned char>(block[0]) << 8 == (QEL_REQ_CONNECT & 0xff00) &&
+        static_cast<unsigned char>(block[1]) == (QEL_REQ_CONNECT & 0xff) && ++connects > kMaxConnects)
+      continue;
     if (PerformServer(Connection, block.data(), static_cast<int>(length)) != 0 || CSabort) break;
   }
   // End the session as the agent does when its client goes.

@@ -11,7 +11,9 @@ build="${1:?build dir}"
 bin="$build/bin"
 work="$(mktemp -d /tmp/zorfuzz-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# Freed memory is not handed back to the system as the run goes: on a busy
+# machine that alone can take longer than the time-out of one input.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 if [ "${2:-}" = search ]; then
