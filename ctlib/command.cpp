@@ -247,6 +247,8 @@ using namespace ct;
 extern "C" {
 
 CS_RETCODE ct_cmd_alloc(CS_CONNECTION *con, CS_COMMAND **cmd) {
+    if (callLogOn())
+        logCall("ct_cmd_alloc()");
     if (!cmd)
         return CS_FAIL;
     *cmd = nullptr;
@@ -264,6 +266,8 @@ CS_RETCODE ct_cmd_alloc(CS_CONNECTION *con, CS_COMMAND **cmd) {
 }
 
 CS_RETCODE ct_cmd_drop(CS_COMMAND *cmd) {
+    if (callLogOn())
+        logCall("ct_cmd_drop()");
     if (!cmd)
         return CS_FAIL;
     cmd->con->commands.erase(cmd);
@@ -422,6 +426,8 @@ CS_RETCODE ct_results(CS_COMMAND *cmd, CS_INT *result_type) {
 }
 
 CS_RETCODE ct_res_info(CS_COMMAND *cmd, CS_INT type, CS_VOID *buf, CS_INT, CS_INT *outlen) {
+    if (callLogOn())
+        logCall("ct_res_info(" + std::to_string(type) + ")");
     if (!usable(cmd, "ct_res_info()") || !buf)
         return CS_FAIL;
     CS_INT v;

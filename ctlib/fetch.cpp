@@ -8,6 +8,7 @@
 // not convert fails the row (CS_ROW_FAIL) after a client message; the
 // fetch goes on with the next row.
 #include "ctint.h"
+#include "ctextra.h"
 
 #include <strings.h>
 
@@ -256,6 +257,8 @@ bool onRowResult(CS_COMMAND *cmd, const char *call, CS_INT item) {
 extern "C" {
 
 CS_RETCODE ct_describe(CS_COMMAND *cmd, CS_INT item, CS_DATAFMT *fmt) {
+    if (callLogOn())
+        logCall("ct_describe(" + std::to_string(item) + ")");
     if (!fmt || !onRowResult(cmd, "ct_describe()", item))
         return CS_FAIL;
     const Column &c = cmd->cols[static_cast<size_t>(item - 1)];
@@ -275,6 +278,9 @@ CS_RETCODE ct_describe(CS_COMMAND *cmd, CS_INT item, CS_DATAFMT *fmt) {
 
 CS_RETCODE ct_bind(CS_COMMAND *cmd, CS_INT item, CS_DATAFMT *fmt, CS_VOID *buf, CS_INT *copied,
                    CS_SMALLINT *indicator) {
+    if (callLogOn())
+        logCall("ct_bind(" + std::to_string(item) + ", " + std::to_string(fmt ? fmt->datatype : -1) + ", " +
+                std::to_string(fmt ? fmt->format : -1) + ", " + std::to_string(fmt ? fmt->maxlength : -1) + ")");
     if (!onRowResult(cmd, "ct_bind()", item))
         return CS_FAIL;
     Binding &b = cmd->binds[static_cast<size_t>(item - 1)];
@@ -322,6 +328,8 @@ CS_RETCODE ct_bind(CS_COMMAND *cmd, CS_INT item, CS_DATAFMT *fmt, CS_VOID *buf, 
 }
 
 CS_RETCODE ct_fetch(CS_COMMAND *cmd, CS_INT, CS_INT, CS_INT, CS_INT *rows) {
+    if (callLogOn())
+        logCall("ct_fetch()");
     if (rows)
         *rows = 0;
     if (!cmd)

@@ -397,10 +397,10 @@ bool extraDynamic(CS_COMMAND *cmd, CS_INT type, CS_CHAR *id, CS_INT idlen, CS_CH
 }
 
 bool extraSend(CS_COMMAND *cmd, CS_RETCODE &rc) {
-    if (!cmd || !cmd->x || cmd->x->op == Op::Lang || cmd->x->inner)
-        return false;
     if (callLogOn())
         logCall("ct_send()");
+    if (!cmd || !cmd->x || cmd->x->op == Op::Lang || cmd->x->inner)
+        return false;
     CmdExtra &x = *cmd->x;
     rc = CS_FAIL;
     if (!cmd->con->connected) {
@@ -440,14 +440,14 @@ bool extraSend(CS_COMMAND *cmd, CS_RETCODE &rc) {
 }
 
 bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc) {
+    if (callLogOn())
+        logCall("ct_results()");
     if (!cmd || !cmd->x || cmd->x->op == Op::Lang || cmd->x->inner)
         return false;
     CmdExtra &x = *cmd->x;
     rc = CS_SUCCEED;
     auto give = [&](CS_INT t) {
         *resultType = t;
-        if (callLogOn())
-            logCall("ct_results() -> " + std::to_string(t));
         return true;
     };
     switch (cmd->phase) {
@@ -468,8 +468,6 @@ bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc) {
         // A failure ends the command's results, as it ends a batch.
         endAll(cmd);
         rc = CS_END_RESULTS;
-        if (callLogOn())
-            logCall("ct_results() -> CS_END_RESULTS");
         return true;
     default:
         break;
@@ -495,8 +493,6 @@ bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc) {
     if (x.pending.empty()) {
         endAll(cmd);
         rc = CS_END_RESULTS;
-        if (callLogOn())
-            logCall("ct_results() -> CS_END_RESULTS");
         return true;
     }
     Pending p = x.pending.front();

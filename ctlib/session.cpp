@@ -433,6 +433,10 @@ CS_RETCODE ct_close(CS_CONNECTION *con, CS_INT) {
 
 CS_RETCODE ct_options(CS_CONNECTION *con, CS_INT action, CS_INT option, CS_VOID *param,
                       CS_INT, CS_INT *outlen) {
+    if (callLogOn())
+        logCall("ct_options(" + std::to_string(action) + ", " + std::to_string(option) + ", " +
+                (action == CS_SET && param ? std::to_string(*static_cast<CS_INT *>(param)) : std::string("out")) +
+                ")");
     if (!con)
         return CS_FAIL;
     int *slot = nullptr;

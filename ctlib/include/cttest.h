@@ -12,10 +12,10 @@ namespace ct {
 // message instead of compiling its text.
 void armPrepareFault(int number, int severity, std::string_view text);
 
-// Starts writing down every command call with its arguments (ct_command,
-// ct_dynamic, ct_cursor, ct_param, ct_send, ct_results with the result
-// type, ct_cancel, ct_get_data, ct_data_info, ct_send_data); stopCallLog
-// ends it and returns the lines.
+// Starts writing down every command call with its arguments, one line
+// each ("ct_dynamic(717, Zor0, select 1)"): the calls on commands, their
+// results and values, and ct_options; stopCallLog ends it and returns the
+// lines.
 void startCallLog();
 std::vector<std::string> stopCallLog();
 
