@@ -757,6 +757,41 @@ bool loadProcedure(const std::string &name, ProcDef &def) {
     return ok;
 }
 
+bool CatalogColumns::find(const char *table, const char *column, IfxType &type, bool &notNull) {
+    if (!tried_) {
+        tried_ = true;
+        Current.internal = true;
+        (void)st_.prepare(Current.db.handle(),
+                          "SELECT C.coltype, C.collength FROM main.syscolumns C, main.systables T "
+                          "WHERE T.tabname = ?1 AND C.tabid = T.tabid AND C.colname = ?2");
+        Current.internal = false;
+    }
+    if (!st_.isPrepared())
+        return false;
+    st_.reset();
+    st_.bindText(1, table);
+    st_.bindText(2, column);
+    if (st_.step() != SQLITE_ROW)
+        return false;
+    int coltype = static_cast<int>(st_.integer(0)), collength = static_cast<int>(st_.integer(1));
+    st_.reset();
+    type.type = static_cast<int16_t>(coltype & 0xff);
+    notNull = (coltype & SQLNONULL) != 0;
+    // VARCHAR's catalog length also holds its reserve; DESCRIBE gives the
+    // maximum. Other lengths are the same in both.
+    switch (type.type) {
+    case SQLCHAR: case SQLDECIMAL: case SQLDTIME: case SQLINTERVAL:
+        type.len = static_cast<int16_t>(collength);
+        break;
+    case SQLVCHAR:
+        type.len = static_cast<int16_t>(collength & 255);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
 dbc::Error updateStatistics(std::string_view table) {
     Current.internal = true;
     dbc::Error e;

@@ -194,6 +194,17 @@ void noteCreate(std::string_view text);
 // CREATE SYNONYM and DROP SYNONYM as the view that stands for the table.
 bool rewriteSynonym(std::string_view sql, std::string &out);
 bool isCatalogTable(const char *name);
+// Column types as SYSCOLUMNS records them, for DESCRIBE: one lookup
+// statement for the columns of one compiled statement.
+class CatalogColumns {
+public:
+    // The type of table.column; false when the catalog does not know it.
+    bool find(const char *table, const char *column, IfxType &type, bool &notNull);
+
+private:
+    dbc::Statement st_;
+    bool tried_ = false;
+};
 // The login of the process's user.
 std::string sessionUser();
 // An owner name as the database keeps it: a quoted one as written, else

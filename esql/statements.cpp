@@ -311,6 +311,7 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false) {
         }
         return true;
     }
+    CatalogColumns catalog;
     for (int i = 0; i < shown; i++) {
         Column c;
         const char *name = sqlite3_column_name(h, i);
@@ -320,9 +321,12 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false) {
         const char *db = sqlite3_column_database_name(h, i), *table = sqlite3_column_table_name(h, i),
                    *origin = sqlite3_column_origin_name(h, i);
         int notNull = 0;
-        if (db && table && origin &&
-            sqlite3_table_column_metadata(Current.db.handle(), db, table, origin, nullptr, nullptr,
-                                          &notNull, nullptr, nullptr) == SQLITE_OK)
+        // A table's column is described as the catalog records it.
+        bool known = db && table && origin && std::strcmp(db, "main") == 0 &&
+                     catalog.find(table, origin, c.type, c.notNull);
+        if (!known && db && table && origin &&
+            sqlite3_table_column_metadata(Current.db.handle(), db, table, origin, nullptr, nullptr, &notNull,
+                                          nullptr, nullptr) == SQLITE_OK)
             c.notNull = notNull != 0;
         p.columns.push_back(std::move(c));
     }

@@ -53,6 +53,22 @@ TEST_F(CatalogTest, ColumnTypesAndLengths) {
     EXPECT_EQ(rows("SELECT ncols FROM systables WHERE tabid = 102"), (std::vector<std::string>{"4"}));
 }
 
+TEST_F(CatalogTest, DescribeGivesTheCatalogsTypes) {
+    fixture();
+    esql::prepare("d", "SELECT notes, customer_num, lname, call_time, balance FROM customer");
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+    sqlda *da = nullptr;
+    esql::describe("d", &da);
+    ASSERT_NE(da, nullptr);
+    ASSERT_EQ(da->sqld, 5);
+    std::vector<std::pair<int, int>> got;
+    for (int i = 0; i < da->sqld; i++)
+        got.emplace_back(da->sqlvar[i].sqltype, da->sqlvar[i].sqllen);
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{
+                       {SQLVCHAR, 200}, {SQLSERIAL + SQLNONULL, 4}, {SQLCHAR + SQLNONULL, 15}, {SQLDTIME, 1642},
+                       {SQLDECIMAL, 4351}}));
+}
+
 TEST_F(CatalogTest, IndexesConstraintsAndReferences) {
     fixture();
     EXPECT_EQ(rows("SELECT idxname, idxtype, clustered, part1, part2, part3 FROM sysindexes "
