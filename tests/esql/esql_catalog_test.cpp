@@ -111,6 +111,17 @@ TEST_F(CatalogTest, StatisticsCountRowsAndRollbackTakesCatalogRowsBack) {
     EXPECT_EQ(rows("SELECT count(*) FROM systables WHERE tabname = 'gone'"), (std::vector<std::string>{"0"}));
 }
 
+TEST_F(CatalogTest, OwnersFoldToLowerCaseOutsideAnsi) {
+    fixture();
+    run("CREATE TABLE SMITH.t1 (a INTEGER)");
+    run("CREATE TABLE \"Smith\".t2 (a INTEGER)");
+    run("CREATE INDEX JONES.i1 ON t1 (a)");
+    EXPECT_EQ(rows("SELECT tabname, owner FROM systables WHERE tabname IN ('t1', 't2') ORDER BY tabname"),
+              (std::vector<std::string>{"t1|smith", "t2|Smith"}));
+    EXPECT_EQ(rows("SELECT idxname, owner FROM sysindexes WHERE idxname = 'i1'"),
+              (std::vector<std::string>{"i1|jones"}));
+}
+
 TEST_F(CatalogTest, AnsiOwnersFoldToUpperCase) {
     fixture("ansi", true);
     run("CREATE TABLE smith.t1 (a INTEGER)");

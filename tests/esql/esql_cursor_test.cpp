@@ -211,6 +211,8 @@ TEST_F(EsqlTest, AnsiStatementsBeginTransactionsAndCountMissedRows) {
         {"update t set a = 3", 0, 1},
         {"delete from s", 0, 1},
         {"insert into s values (7)", 0, 1},
+        {"select a from t where a = 5 into temp t9", 100, 0},
+        {"select a from t into temp t8", 0, 1},
     };
     for (const Case &c : cases) {
         esql::execute_immediate(c.sql);
