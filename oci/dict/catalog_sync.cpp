@@ -9,6 +9,7 @@
 #include "oraerror.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -141,40 +142,68 @@ std::pair<std::string, std::string> SplitStored(const std::string &stored) {
   return {DecodeName(stored.substr(0, d)), DecodeName(stored.substr(d + 1))};
 }
 
-}  // namespace
+// A table or view of the schema as the upkeep reads it.
+struct Table {
+  std::string stored, owner, name, sql;
+  long long owner_no = 0;
+  bool view = false;
+  std::vector<ColInfo> cols;
+  std::vector<ConsDef> cons;  // tables only
+};
 
-namespace oradict {
+// A unique key, for resolving the key a foreign key references.
+struct KeyRef {
+  long long con;
+  std::vector<std::string> cols;
+  char kind;  // 'P' or 'U'
+};
 
-int CatalogSync(sqlite3 *db) {
-  std::map<std::string, long long> users;
+// A foreign key, written once every table's keys are known.
+struct PendingKey {
+  long long con, obj;
+  ConsDef def;
+};
+
+// What one pass of the upkeep knows and writes.
+struct Sync {
+  explicit Sync(sqlite3 *handle) : db(handle) {}
+  sqlite3 *db;
+  std::map<std::string, long long> users;   // name -> user#
+  std::map<std::string, long long> objnum;  // "owner|type|name" -> obj#, kept across passes
+  // Constraint numbers by "owner|name"; unnamed ones by "sig|table|kind|cols".
+  std::map<std::string, long long> connum;
+  std::vector<Table> tables;
+  std::set<long long> alive;                   // obj# of objects that exist
+  std::map<std::string, long long> table_obj;  // stored name (upper) -> obj#
+  std::map<long long, std::vector<KeyRef>> keys;
+  std::vector<PendingKey> fks;
+  // The rows written, one statement each.
+  dbc::Statement col, ind, icol, con, cdef, ccol, tab, tabcols;
+};
+
+std::string ObjectKey(long long owner, long long type, const std::string &name) {
+  return std::to_string(owner) + "|" + std::to_string(type) + "|" + name;
+}
+
+// Users, the numbers objects and constraints have now, and the tables and
+// views of the schema with their columns and constraints.
+void LoadSchema(Sync &s) {
+  sqlite3 *db = s.db;
   {
     dbc::Statement q(db, "SELECT name, \"user#\" FROM \"SYS.USER$\"");
-    while (q.next()) users[ColumnText(q, 0)] = q.integer(1);
+    while (q.next()) s.users[ColumnText(q, 0)] = q.integer(1);
   }
-  // Existing numbers.
-  std::map<std::string, long long> objnum;
   {
     dbc::Statement q(db, "SELECT \"owner#\", type, name, \"obj#\" FROM \"SYS.OBJ$\" WHERE type IN (1, 2, 4)");
-    while (q.next())
-      objnum[std::to_string(q.integer(0)) + "|" + std::to_string(q.integer(1)) + "|" + ColumnText(q, 2)] = q.integer(3);
+    while (q.next()) s.objnum[ObjectKey(q.integer(0), q.integer(1), ColumnText(q, 2))] = q.integer(3);
   }
-  // Constraint numbers by owner and name; unnamed ones by table, kind and columns.
-  std::map<std::string, long long> connum;
   {
     dbc::Statement q(db, "SELECT c.\"owner#\", c.name, c.\"con#\" FROM \"SYS.CON$\" c");
-    while (q.next()) connum[std::to_string(q.integer(0)) + "|" + ColumnText(q, 1)] = q.integer(2);
+    while (q.next()) s.connum[std::to_string(q.integer(0)) + "|" + ColumnText(q, 1)] = q.integer(2);
   }
-  struct Table {
-    std::string stored, owner, name, sql;
-    long long owner_no;
-    bool view;
-    std::vector<ColInfo> cols;
-    std::vector<ConsDef> cons;
-  };
-  std::vector<Table> tables;
   {
     dbc::Statement q(db, "SELECT type, name, sql FROM sqlite_master WHERE type IN ('table','view') "
-               "AND name LIKE '%.%' ORDER BY rowid");
+                         "AND name LIKE '%.%' ORDER BY rowid");
     while (q.next()) {
       Table t;
       t.view = ColumnText(q, 0) == "view";
@@ -183,18 +212,19 @@ int CatalogSync(sqlite3 *db) {
       auto on = SplitStored(t.stored);
       t.owner = on.first;
       t.name = on.second;
-      auto u = users.find(t.owner);
-      if (u == users.end()) continue;
+      auto u = s.users.find(t.owner);
+      if (u == s.users.end()) continue;
       t.owner_no = u->second;
-      tables.push_back(t);
+      s.tables.push_back(t);
     }
   }
-  for (Table &t : tables) {
+  for (Table &t : s.tables) {
     t.cols = TableColumns(db, t.stored);
     if (!t.view) {
       t.cons = ParseConstraints(t.sql);
       continue;
     }
+    // SQLite keeps no type for a computed view column; the dictionary does.
     dbc::Statement q(db, "SELECT \"col#\", decl FROM \"SYS.VIEWCOL$\" WHERE view = ?1");
     q.bindAll(t.stored);
     while (q.next()) {
@@ -202,186 +232,138 @@ int CatalogSync(sqlite3 *db) {
       if (k >= 1 && k <= t.cols.size() && t.cols[k - 1].decl.empty()) t.cols[k - 1].decl = ColumnText(q, 1);
     }
   }
-  auto number_of = [&](long long owner, int type, const std::string &name) {
-    std::string k = std::to_string(owner) + "|" + std::to_string(type) + "|" + name;
-    auto it = objnum.find(k);
-    if (it != objnum.end()) return it->second;
-    long long n = NextId(db, "OBJ#");
-    objnum[k] = n;
-    dbc::Statement ins(db, "INSERT INTO \"SYS.OBJ$\"(\"obj#\", \"owner#\", name, namespace, type, ctime, "
-                 "mtime, status) VALUES (?1, ?2, ?3, 1, ?4, datetime('now','localtime'), "
-                 "datetime('now','localtime'), 1)");
-    ins.bindAll(n, owner, name, type);
-    ins.run();
-    return n;
-  };
-  std::set<long long> alive;
-  std::map<std::string, long long> table_obj;  // stored name (upper) -> obj#
-  for (Table &t : tables) {
-    long long n = number_of(t.owner_no, t.view ? ORA_OBJ_VIEW : ORA_OBJ_TABLE, t.name);
-    alive.insert(n);
-    table_obj[Upper(t.stored)] = n;
+}
+
+// The obj# of an object, a new one (with its obj$ row) when it has none.
+long long ObjectNumber(Sync &s, long long owner, int type, const std::string &name) {
+  std::string k = ObjectKey(owner, type, name);
+  auto it = s.objnum.find(k);
+  if (it != s.objnum.end()) return it->second;
+  long long n = NextId(s.db, "OBJ#");
+  s.objnum[k] = n;
+  dbc::Statement ins(s.db, "INSERT INTO \"SYS.OBJ$\"(\"obj#\", \"owner#\", name, namespace, type, ctime, "
+                           "mtime, status) VALUES (?1, ?2, ?3, 1, ?4, datetime('now','localtime'), "
+                           "datetime('now','localtime'), 1)");
+  ins.bindAll(n, owner, name, type);
+  ins.run();
+  return n;
+}
+
+// col$ rows of t; colno receives each column's number by upper-case name.
+int WriteColumns(Sync &s, const Table &t, long long obj, std::map<std::string, int> &colno) {
+  std::set<std::string> pkcols;
+  for (const ConsDef &c : t.cons)
+    if (c.kind == 'P') pkcols.insert(c.cols.begin(), c.cols.end());
+  for (size_t k = 0; k < t.cols.size(); ++k) {
+    const ColInfo &ci = t.cols[k];
+    colno[Upper(ci.name)] = static_cast<int>(k + 1);
+    OraDeclaredType d = OraDeclaredTypeOf(ci.decl);
+    std::optional<int> precision, scale;
+    if (d.hasPrecision) precision = d.desc.precision;
+    if (d.hasScale) scale = d.desc.scale;
+    bool notnull = ci.notnull || ci.pk || pkcols.count(Upper(ci.name));
+    s.col.bindAll(obj, k + 1, ci.name, d.desc.type, d.desc.size, precision, scale, notnull);
+    if (s.col.run() != SQLITE_OK) return ora::ErrRecursive;
   }
-  // Rebuild the derived rows.
-  static const char *clear[] = {
-      "DELETE FROM \"SYS.COL$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE type IN (2, 4))",
-      "DELETE FROM \"SYS.IND$\"", "DELETE FROM \"SYS.ICOL$\"", "DELETE FROM \"SYS.CDEF$\"",
-      "DELETE FROM \"SYS.CCOL$\"", "DELETE FROM \"SYS.CON$\""};
-  for (const char *sql : clear)
-    if (!dbc::exec(db, sql).ok()) return ora::ErrRecursive;
-  dbc::Statement col(db, "INSERT INTO \"SYS.COL$\" VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  dbc::Statement ind(db, "INSERT INTO \"SYS.IND$\" VALUES (?1, ?2, ?3, ?4)");
-  dbc::Statement icol(db, "INSERT INTO \"SYS.ICOL$\" VALUES (?1, ?2, ?3, ?4)");
-  dbc::Statement con(db, "INSERT INTO \"SYS.CON$\" VALUES (?1, ?2, ?3)");
-  dbc::Statement cdef(db, "INSERT INTO \"SYS.CDEF$\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)");
-  dbc::Statement ccol(db, "INSERT INTO \"SYS.CCOL$\" VALUES (?1, ?2, ?3, ?4)");
-  dbc::Statement tab(db, "INSERT INTO \"SYS.TAB$\"(\"obj#\", cols) SELECT ?1, ?2 WHERE NOT EXISTS "
-               "(SELECT 1 FROM \"SYS.TAB$\" WHERE \"obj#\" = ?1)");
-  dbc::Statement tabcols(db, "UPDATE \"SYS.TAB$\" SET cols = ?2 WHERE \"obj#\" = ?1");
-  if (!col.isPrepared() || !ind.isPrepared() || !icol.isPrepared() || !con.isPrepared() ||
-      !cdef.isPrepared() || !ccol.isPrepared() || !tab.isPrepared())
-    return ora::ErrRecursive;
-  // Unique keys per table for resolving referenced constraints.
-  struct KeyRef {
-    long long con;
-    std::vector<std::string> cols;
-    char kind;
-  };
-  std::map<long long, std::vector<KeyRef>> keys;
-  struct Pending {
-    long long con, obj;
-    ConsDef def;
-  };
-  std::vector<Pending> fks;
-  for (Table &t : tables) {
-    long long obj = table_obj[Upper(t.stored)];
-    std::map<std::string, int> colno;
-    std::set<std::string> pkcols;
-    for (const ConsDef &c : t.cons)
-      if (c.kind == 'P') pkcols.insert(c.cols.begin(), c.cols.end());
-    for (size_t k = 0; k < t.cols.size(); ++k) {
-      const ColInfo &ci = t.cols[k];
-      colno[Upper(ci.name)] = static_cast<int>(k + 1);
-      OraDeclaredType d = OraDeclaredTypeOf(ci.decl);
-      std::optional<int> precision, scale;
-      if (d.hasPrecision) precision = d.desc.precision;
-      if (d.hasScale) scale = d.desc.scale;
-      bool notnull = ci.notnull || ci.pk || pkcols.count(Upper(ci.name));
-      col.bindAll(obj, k + 1, ci.name, d.desc.type, d.desc.size, precision, scale, notnull);
-      if (col.run() != SQLITE_OK) return ora::ErrRecursive;
+  return 0;
+}
+
+// The number of constraint c of t: kept from the last pass by its name, or
+// (unnamed) by its table, kind and columns; unnamed ones are named SYS_Cnnnnn.
+long long ConstraintNumber(Sync &s, const Table &t, long long obj, const ConsDef &c, std::string &cname) {
+  cname = c.name;
+  std::string sig = std::to_string(obj) + "|" + c.kind + "|";
+  for (const std::string &x : c.cols) sig += x + ",";
+  long long cno;
+  if (!cname.empty()) {
+    auto it = s.connum.find(std::to_string(t.owner_no) + "|" + cname);
+    cno = it != s.connum.end() ? it->second : NextId(s.db, "CON#");
+  } else {
+    auto it = s.connum.find("sig|" + sig);
+    cno = it != s.connum.end() ? it->second : NextId(s.db, "CON#");
+    char b[32];
+    std::snprintf(b, sizeof b, "SYS_C%05lld", cno);
+    cname = b;
+  }
+  s.connum[std::to_string(t.owner_no) + "|" + cname] = cno;
+  s.connum["sig|" + sig] = cno;
+  return cno;
+}
+
+// con$, cdef$ and ccol$ rows of t's constraints, and the index row of each
+// key, which carries the constraint's name. Foreign keys wait in s.fks.
+void WriteConstraints(Sync &s, const Table &t, long long obj, const std::map<std::string, int> &colno) {
+  for (const ConsDef &c : t.cons) {
+    assert(c.kind == 'P' || c.kind == 'U' || c.kind == 'R' || c.kind == 'C');
+    std::string cname;
+    long long cno = ConstraintNumber(s, t, obj, c, cname);
+    s.con.bindAll(t.owner_no, cname, cno);
+    s.con.run();
+    int type = c.kind == 'P' ? 2 : c.kind == 'U' ? 3 : c.kind == 'R' ? 4 : 1;
+    if (c.kind == 'R') {
+      s.fks.push_back({cno, obj, c});
+    } else {
+      s.cdef.bindAll(cno, obj, c.cols.size(), type, nullptr, nullptr, nullptr);
+      s.cdef.run();
     }
-    if (t.view) continue;
-    tab.bindAll(obj, t.cols.size());
-    tab.run();
-    tabcols.bindAll(obj, t.cols.size());
-    tabcols.run();
-    // Automatic indexes of PRIMARY KEY and UNIQUE constraints, by number.
-    std::vector<std::string> autoidx;
-    {
-      dbc::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
-                 "AND sql IS NULL");
-      q.bindAll(t.stored);
-      std::vector<std::pair<int, std::string>> v;
-      while (q.next()) {
-        std::string nm = ColumnText(q, 0);
-        v.emplace_back(std::atoi(nm.c_str() + nm.rfind('_') + 1), nm);
-      }
-      std::sort(v.begin(), v.end());
-      for (auto &x : v) autoidx.push_back(x.second);
+    for (size_t k = 0; k < c.cols.size(); ++k) {
+      auto it = colno.find(c.cols[k]);
+      if (it == colno.end()) continue;
+      s.ccol.bindAll(cno, obj, it->second, k + 1);
+      s.ccol.run();
     }
-    size_t next_auto = 0;
-    for (const ConsDef &c : t.cons) {
-      std::string cname = c.name;
-      std::string sig = std::to_string(obj) + "|" + c.kind + "|";
-      for (const std::string &x : c.cols) sig += x + ",";
-      long long cno;
-      if (!cname.empty()) {
-        auto it = connum.find(std::to_string(t.owner_no) + "|" + cname);
-        cno = it != connum.end() ? it->second : NextId(db, "CON#");
-      } else {
-        auto it = connum.find("sig|" + sig);
-        cno = it != connum.end() ? it->second : NextId(db, "CON#");
-        char b[32];
-        std::snprintf(b, sizeof b, "SYS_C%05lld", cno);
-        cname = b;
-      }
-      connum[std::to_string(t.owner_no) + "|" + cname] = cno;
-      connum["sig|" + sig] = cno;
-      con.bindAll(t.owner_no, cname, cno);
-      con.run();
-      int type = c.kind == 'P' ? 2 : c.kind == 'U' ? 3 : c.kind == 'R' ? 4 : 1;
-      if (c.kind == 'R') {
-        fks.push_back({cno, obj, c});
-      } else {
-        cdef.bindAll(cno, obj, c.cols.size(), type, nullptr, nullptr, nullptr);
-        cdef.run();
-      }
-      for (size_t k = 0; k < c.cols.size(); ++k) {
-        auto it = colno.find(c.cols[k]);
-        if (it == colno.end()) continue;
-        ccol.bindAll(cno, obj, it->second, k + 1);
-        ccol.run();
-      }
-      if (c.kind == 'P' || c.kind == 'U') {
-        keys[obj].push_back({cno, c.cols, c.kind});
-        // The index that enforces the key carries the constraint's name.
-        bool rowid_alias = false;
-        if (c.kind == 'P' && c.cols.size() == 1) {
-          for (const ColInfo &ci : t.cols)
-            if (Upper(ci.name) == c.cols[0] && Upper(ci.decl) == "INTEGER") rowid_alias = true;
-        }
-        if (!rowid_alias && next_auto < autoidx.size()) ++next_auto;
-        long long ino = number_of(t.owner_no, ORA_OBJ_INDEX, cname);
-        alive.insert(ino);
-        ind.bindAll(ino, obj, c.cols.size(), 1);
-        ind.run();
-        for (size_t k = 0; k < c.cols.size(); ++k) {
-          auto it = colno.find(c.cols[k]);
-          if (it == colno.end()) continue;
-          icol.bindAll(ino, obj, it->second, k + 1);
-          icol.run();
-        }
-      }
-    }
-    // Indexes created by CREATE INDEX.
-    {
-      dbc::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
-                 "AND sql IS NOT NULL AND name LIKE '%.%'");
-      q.bindAll(t.stored);
-      while (q.next()) {
-        std::string stored = ColumnText(q, 0);
-        auto on = SplitStored(stored);
-        auto u = users.find(on.first);
-        if (u == users.end()) continue;
-        long long ino = number_of(u->second, ORA_OBJ_INDEX, on.second);
-        alive.insert(ino);
-        bool unique = false;
-        {
-          dbc::Statement l(db, "SELECT \"unique\" FROM pragma_index_list(?1) WHERE name = ?2");
-          l.bindAll(t.stored, stored);
-          unique = l.next() && l.integer(0) != 0;
-        }
-        dbc::Statement ii(db, "SELECT seqno, cid FROM pragma_index_info(?1) ORDER BY seqno");
-        ii.bindAll(stored);
-        long long ncols = 0;
-        while (ii.next()) {
-          if (ii.integer(1) < 0) continue;
-          ++ncols;
-          icol.bindAll(ino, obj, ii.integer(1) + 1, ii.integer(0) + 1);
-          icol.run();
-        }
-        ind.bindAll(ino, obj, ncols, unique);
-        ind.run();
-      }
+    if (c.kind != 'P' && c.kind != 'U') continue;
+    s.keys[obj].push_back({cno, c.cols, c.kind});
+    long long ino = ObjectNumber(s, t.owner_no, ORA_OBJ_INDEX, cname);
+    s.alive.insert(ino);
+    s.ind.bindAll(ino, obj, c.cols.size(), 1);
+    s.ind.run();
+    for (size_t k = 0; k < c.cols.size(); ++k) {
+      auto it = colno.find(c.cols[k]);
+      if (it == colno.end()) continue;
+      s.icol.bindAll(ino, obj, it->second, k + 1);
+      s.icol.run();
     }
   }
-  // Foreign keys: the referenced table and its key (the primary key unless
-  // columns name a unique key).
-  for (const Pending &p : fks) {
-    auto it = table_obj.find(Upper(p.def.rtable));
-    long long robj = it != table_obj.end() ? it->second : 0;
+}
+
+// ind$ and icol$ rows of the indexes CREATE INDEX made on t.
+void WriteIndexes(Sync &s, const Table &t, long long obj) {
+  dbc::Statement q(s.db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
+                         "AND sql IS NOT NULL AND name LIKE '%.%'");
+  q.bindAll(t.stored);
+  while (q.next()) {
+    std::string stored = ColumnText(q, 0);
+    auto on = SplitStored(stored);
+    auto u = s.users.find(on.first);
+    if (u == s.users.end()) continue;
+    long long ino = ObjectNumber(s, u->second, ORA_OBJ_INDEX, on.second);
+    s.alive.insert(ino);
+    dbc::Statement l(s.db, "SELECT \"unique\" FROM pragma_index_list(?1) WHERE name = ?2");
+    l.bindAll(t.stored, stored);
+    bool unique = l.next() && l.integer(0) != 0;
+    dbc::Statement ii(s.db, "SELECT seqno, cid FROM pragma_index_info(?1) ORDER BY seqno");
+    ii.bindAll(stored);
+    long long ncols = 0;
+    while (ii.next()) {
+      if (ii.integer(1) < 0) continue;  // an expression, no column
+      ++ncols;
+      s.icol.bindAll(ino, obj, ii.integer(1) + 1, ii.integer(0) + 1);
+      s.icol.run();
+    }
+    s.ind.bindAll(ino, obj, ncols, unique);
+    s.ind.run();
+  }
+}
+
+// Foreign keys: the referenced table and its key (the primary key unless
+// columns name a unique key).
+void WriteForeignKeys(Sync &s) {
+  for (const PendingKey &p : s.fks) {
+    auto it = s.table_obj.find(Upper(p.def.rtable));
+    long long robj = it != s.table_obj.end() ? it->second : 0;
     long long rcon = 0;
-    for (const KeyRef &k : keys[robj]) {
+    for (const KeyRef &k : s.keys[robj]) {
       if (p.def.rcols.empty() ? k.kind == 'P' : k.cols == p.def.rcols) {
         rcon = k.con;
         break;
@@ -389,20 +371,23 @@ int CatalogSync(sqlite3 *db) {
     }
     // No referenced table, key or cascade: NULL.
     auto known = [](long long v) { return v ? std::optional<long long>(v) : std::nullopt; };
-    cdef.bindAll(p.con, p.obj, p.def.cols.size(), 4, known(robj), known(rcon), known(p.def.cascade ? 1 : 0));
-    cdef.run();
+    s.cdef.bindAll(p.con, p.obj, p.def.cols.size(), 4, known(robj), known(rcon), known(p.def.cascade ? 1 : 0));
+    s.cdef.run();
   }
-  // Objects that no longer exist, and rows that hang on them.
+}
+
+// Objects that no longer exist, and the rows that hang on them.
+int DropVanished(Sync &s) {
+  std::vector<long long> gone;
   {
-    std::vector<long long> gone;
-    dbc::Statement q(db, "SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE type IN (1, 2, 4)");
+    dbc::Statement q(s.db, "SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE type IN (1, 2, 4)");
     while (q.next())
-      if (!alive.count(q.integer(0))) gone.push_back(q.integer(0));
-    dbc::Statement del(db, "DELETE FROM \"SYS.OBJ$\" WHERE \"obj#\" = ?1");
-    for (long long g : gone) {
-      del.bindAll(g);
-      del.run();
-    }
+      if (!s.alive.count(q.integer(0))) gone.push_back(q.integer(0));
+  }
+  dbc::Statement del(s.db, "DELETE FROM \"SYS.OBJ$\" WHERE \"obj#\" = ?1");
+  for (long long g : gone) {
+    del.bindAll(g);
+    del.run();
   }
   static const char *orphans[] = {
       "DELETE FROM \"SYS.TAB$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
@@ -412,8 +397,54 @@ int CatalogSync(sqlite3 *db) {
       "DELETE FROM \"SYS.VIEWCOL$\" WHERE view NOT IN (SELECT name FROM sqlite_master WHERE type = 'view')",
   };
   for (const char *sql : orphans)
-    if (!dbc::exec(db, sql).ok()) return ora::ErrRecursive;
+    if (!dbc::exec(s.db, sql).ok()) return ora::ErrRecursive;
   return 0;
+}
+
+}  // namespace
+
+namespace oradict {
+
+int CatalogSync(sqlite3 *db) {
+  Sync s(db);
+  LoadSchema(s);
+  for (const Table &t : s.tables) {
+    long long n = ObjectNumber(s, t.owner_no, t.view ? ORA_OBJ_VIEW : ORA_OBJ_TABLE, t.name);
+    s.alive.insert(n);
+    s.table_obj[Upper(t.stored)] = n;
+  }
+  // The derived rows are written anew.
+  static const char *clear[] = {
+      "DELETE FROM \"SYS.COL$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE type IN (2, 4))",
+      "DELETE FROM \"SYS.IND$\"", "DELETE FROM \"SYS.ICOL$\"", "DELETE FROM \"SYS.CDEF$\"",
+      "DELETE FROM \"SYS.CCOL$\"", "DELETE FROM \"SYS.CON$\""};
+  for (const char *sql : clear)
+    if (!dbc::exec(db, sql).ok()) return ora::ErrRecursive;
+  s.col.prepare(db, "INSERT INTO \"SYS.COL$\" VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  s.ind.prepare(db, "INSERT INTO \"SYS.IND$\" VALUES (?1, ?2, ?3, ?4)");
+  s.icol.prepare(db, "INSERT INTO \"SYS.ICOL$\" VALUES (?1, ?2, ?3, ?4)");
+  s.con.prepare(db, "INSERT INTO \"SYS.CON$\" VALUES (?1, ?2, ?3)");
+  s.cdef.prepare(db, "INSERT INTO \"SYS.CDEF$\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)");
+  s.ccol.prepare(db, "INSERT INTO \"SYS.CCOL$\" VALUES (?1, ?2, ?3, ?4)");
+  s.tab.prepare(db, "INSERT INTO \"SYS.TAB$\"(\"obj#\", cols) SELECT ?1, ?2 WHERE NOT EXISTS "
+                    "(SELECT 1 FROM \"SYS.TAB$\" WHERE \"obj#\" = ?1)");
+  s.tabcols.prepare(db, "UPDATE \"SYS.TAB$\" SET cols = ?2 WHERE \"obj#\" = ?1");
+  for (const dbc::Statement *st : {&s.col, &s.ind, &s.icol, &s.con, &s.cdef, &s.ccol, &s.tab})
+    if (!st->isPrepared()) return ora::ErrRecursive;
+  for (const Table &t : s.tables) {
+    long long obj = s.table_obj[Upper(t.stored)];
+    std::map<std::string, int> colno;
+    if (int rc = WriteColumns(s, t, obj, colno)) return rc;
+    if (t.view) continue;
+    s.tab.bindAll(obj, t.cols.size());
+    s.tab.run();
+    s.tabcols.bindAll(obj, t.cols.size());
+    s.tabcols.run();
+    WriteConstraints(s, t, obj, colno);
+    WriteIndexes(s, t, obj);
+  }
+  WriteForeignKeys(s);
+  return DropVanished(s);
 }
 
 }  // namespace oradict
