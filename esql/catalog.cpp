@@ -324,7 +324,7 @@ void noteCreate(std::string_view text) {
     // CREATE [UNIQUE|DISTINCT] [CLUSTER] TABLE|VIEW|INDEX|SYNONYM [owner.]name
     std::vector<std::string_view> words;
     size_t i = 0;
-    while (i < text.size() && words.size() < 6) {
+    while (i < text.size() && words.size() < 8) {
         while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
             i++;
         size_t b = i;
@@ -370,6 +370,16 @@ void noteCreate(std::string_view text) {
         PendingOwners[key] = owner;
         if (w == "index")
             PendingClustered[key] = clustered ? 'C' : ' ';
+        if (w == "synonym" && k + 3 < words.size() && strcasecmp(std::string(words[k + 2]).c_str(), "FOR") == 0) {
+            std::string target = lower(words[k + 3]);
+            while (!target.empty() && target.back() == ';')
+                target.pop_back();
+            if (size_t colon = target.find(':'); colon != std::string::npos)
+                target = target.substr(colon + 1);
+            if (size_t dot = target.rfind('.'); dot != std::string::npos)
+                target = target.substr(dot + 1);
+            PendingSynonyms[key] = target;
+        }
         return;
     }
 }
@@ -398,10 +408,6 @@ bool rewriteSynonym(std::string_view sql, std::string &out) {
     if (words.size() == 5 && is(0, "CREATE") && is(1, "SYNONYM") && is(3, "FOR") && plainName(words[2]) &&
         plainName(words[4])) {
         out = "CREATE VIEW " + words[2] + " AS SELECT * FROM " + words[4];
-        std::string target = lower(words[4]);
-        if (size_t dot = target.rfind('.'); dot != std::string::npos)
-            target = target.substr(dot + 1);
-        PendingSynonyms[lower(words[2])] = target;
         return true;
     }
     if (words.size() == 3 && is(0, "DROP") && is(1, "SYNONYM") && plainName(words[2])) {

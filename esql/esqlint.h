@@ -188,8 +188,8 @@ dbc::Error createCatalog(sqlite3 *db, const std::string &version);
 dbc::Error rebuildCatalog();
 // NROWS of one table (or of all, table empty) brought up to date.
 dbc::Error updateStatistics(std::string_view table);
-// Notes the owner (and CLUSTER) a CREATE text gives its object, for the
-// next rebuild.
+// Notes the owner (and CLUSTER, or a synonym's table) a CREATE text
+// gives its object, for the next rebuild.
 void noteCreate(std::string_view text);
 // CREATE SYNONYM and DROP SYNONYM as the view that stands for the table.
 bool rewriteSynonym(std::string_view sql, std::string &out);
