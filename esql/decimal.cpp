@@ -164,6 +164,9 @@ dbc::Error addDecimalRounding() {
         if (!e.ok())
             return e;
         while (st.step() == SQLITE_ROW) {
+            // The catalog is the layer's own: its rows need no rules.
+            if (isCatalogTable(std::string(st.text(0)).c_str()))
+                continue;
             IfxType t = typeOfDecl(st.text(2));
             int k = t.type & 15;
             if ((k == SQLDECIMAL || k == SQLMONEY) && (t.len & 255) != 255)
