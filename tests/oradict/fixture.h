@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <oradict.h>
 
+#include "dbcore.h"
+#include "oraerror.h"
+
 #include "harness.h"
 #include "schema.h"
 #include <unistd.h>
@@ -77,40 +80,36 @@ struct Conn {
     if (rc) return rc;
     last = a;
     if (a.kind == OraKind::Command) return OraRunCommand(db, &ses, a, msg);
-    sqlite3_stmt *st = nullptr;
-    int src = sqlite3_prepare_v2(db, a.sql.c_str(), -1, &st, nullptr);
-    if (src != SQLITE_OK) {
-      int code = OraErrorFromSqlite(db, src, msg);
+    dbc::Statement st;
+    dbc::Error e = st.prepare(db, a.sql);
+    if (!e.ok()) {
+      int code = ora::dictionaryError(e, msg);
       if (msg) *msg += " [" + a.sql + "]";
       return code;
     }
-    int n = sqlite3_column_count(st);
-    while ((src = sqlite3_step(st)) == SQLITE_ROW) {
+    int n = st.columnCount();
+    int src;
+    while ((src = st.step()) == SQLITE_ROW) {
       if (!rows) continue;
       std::vector<std::string> r;
       for (int i = 0; i < n; ++i) {
         // Numbers as the client layer shows them: integral reals without ".0".
-        if (sqlite3_column_type(st, i) == SQLITE_FLOAT) {
+        if (st.type(i) == SQLITE_FLOAT) {
           char b[64];
-          std::snprintf(b, sizeof b, "%.15g", sqlite3_column_double(st, i));
+          std::snprintf(b, sizeof b, "%.15g", st.real(i));
           r.push_back(b);
           continue;
         }
-        const unsigned char *v = sqlite3_column_text(st, i);
-        r.push_back(v ? reinterpret_cast<const char *>(v) : "<null>");
+        r.push_back(st.type(i) == SQLITE_NULL ? "<null>" : std::string(st.text(i)));
       }
       rows->push_back(r);
     }
-    if (src != SQLITE_DONE) {
-      int code = OraErrorFromSqlite(db, src, msg);
-      sqlite3_finalize(st);
-      return code;
-    }
+    if (src != SQLITE_DONE) return ora::dictionaryError(dbc::lastError(db), msg);
     if (a.kind == OraKind::Query) {
       descs.clear();
-      for (int i = 0; i < n; ++i) descs.push_back(OraDescribe(st, a, i));
+      for (int i = 0; i < n; ++i) descs.push_back(OraDescribe(st.handle(), a, i));
     }
-    sqlite3_finalize(st);
+    st.finalize();
     if (a.kind == OraKind::Ddl) return OraDictSync(db);
     return 0;
   }
