@@ -87,7 +87,10 @@ TEST_F(DialectTest, OtherDatabasesAreAttachedByNameAfterTheCheck) {
         EXPECT_EQ(rc, c.code) << c.sql;
     }
     Refused = nullptr;
+    // Reached inside a transaction too.
+    run("BEGIN WORK");
     EXPECT_EQ(one("SELECT k FROM other:far"), "42");
+    run("COMMIT WORK");
     EXPECT_EQ(one("SELECT f.k FROM other:informix.far f, a WHERE a.k = 1"), "42");
     esql::setDatabaseCheck(nullptr);
 
