@@ -24,6 +24,7 @@
 #include "../../oci/ociint.h"
 #include "../oradict/schema.h"
 #include "backend.h"
+#include "harness.h"
 #include "oraopts.h"
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -139,12 +140,10 @@ inline bool CatalogFill(const std::string &home, const std::string &systemPw, co
   return true;
 }
 
-// The schema under a new temporary ORACLE_HOME (SYSTEM/manager,
-// SCOTT/tiger).
-inline bool CatalogBuild(std::string &home, std::string &why) {
-  char t[] = "/tmp/catalogXXXXXX";
-  if (!mkdtemp(t)) return why = "mkdtemp", false;
-  home = t;
+// The schema under home, an empty temporary directory that becomes the
+// ORACLE_HOME (SYSTEM/manager, SCOTT/tiger).
+inline bool CatalogBuild(const std::string &home, std::string &why) {
+  if (home == "/tmp") return why = "no temporary directory", false;
   if (!ora::createDatabase(home.c_str(), "prod", "manager").ok()) return why = "createDatabase prod", false;
   return CatalogFill(home, "manager", "tiger", false, why);
 }
@@ -162,7 +161,6 @@ class CatalogTest : public ::testing::Test {
     ologof(&lda);
     lda = OraLda{};
     NoLower = 1;
-    std::filesystem::remove_all(home);
     alarm(0);
   }
 
@@ -222,7 +220,8 @@ class CatalogTest : public ::testing::Test {
     return r;
   }
 
-  std::string home;
+  zortest::TempDir homeDir;
+  std::string home = homeDir.path();
 };
 
 // Column i of every row.

@@ -160,7 +160,8 @@ inline std::string Records(const std::vector<Param> &params) {
 
 class Agent : public ::testing::Test {
  protected:
-  std::string home;
+  zortest::TempDir homeDir;
+  std::string home = homeDir.path();
   CSHandle conn = 0;
   int fd[2] = {-1, -1};
 
@@ -170,9 +171,7 @@ class Agent : public ::testing::Test {
     cserrno = 0;
     CSabort = 0;
     CSTrace = 0;
-    char t[] = "/tmp/oraexecXXXXXX";
-    ASSERT_NE(mkdtemp(t), nullptr);
-    home = t;
+    ASSERT_NE(home, "/tmp");
     ASSERT_TRUE(ora::createDatabase(home.c_str(), "test", "manager").ok());
     ASSERT_TRUE(ora::addUser(home.c_str(), "test", "scott", "tiger").ok());
     setenv("ORACLE_HOME", home.c_str(), 1);
@@ -204,7 +203,6 @@ class Agent : public ::testing::Test {
     DelConnect(conn);
     close(fd[0]);
     close(fd[1]);
-    std::filesystem::remove_all(home);
     alarm(0);
   }
 

@@ -17,6 +17,7 @@
 
 #include "../../oci/ociint.h"
 #include "backend.h"
+#include "harness.h"
 #include "oraopts.h"
 #include "qelhandlers.h"
 #include "qelproto.h"
@@ -36,13 +37,12 @@ inline Triple CurrentTriple() { return {QELComponentError, QELODBCError, QELNati
 
 class BackendSession : public ::testing::Test {
  protected:
-  std::string home;
+  zortest::TempDir homeDir;
+  std::string home = homeDir.path();
 
   void SetUp() override {
     alarm(120);  // a stuck call ends the run instead of hanging it
-    char dir[] = "/tmp/oraprepXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    home = dir;
+    ASSERT_NE(home, "/tmp");
     ASSERT_TRUE(ora::createDatabase(home.c_str(), "test", "manager").ok());
     ASSERT_TRUE(ora::addUser(home.c_str(), "test", "scott", "tiger").ok());
     setenv("ORACLE_HOME", home.c_str(), 1);
@@ -61,7 +61,6 @@ class BackendSession : public ::testing::Test {
     MaxColBlock = saved[1];
     MaxRowBlock = saved[2];
     MaxDataSize = saved[3];
-    std::filesystem::remove_all(home);
     alarm(0);
   }
 
