@@ -75,7 +75,7 @@ bool isSystemTable(const char *name) {
 }
 
 // While an ALTER TABLE compiles, SQLite's own statements that rewrite the
-// schema call its functions; the client's text calls none.
+// schema call its internal functions and substr, printf and length.
 bool CompilingAlter = false;
 
 int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *) {
@@ -84,7 +84,9 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
         return SQLITE_OK;
     switch (action) {
     case SQLITE_FUNCTION:
-        if (CompilingAlter)
+        if (CompilingAlter && b &&
+            (strncmp(b, "sqlite_", 7) == 0 || strcmp(b, "substr") == 0 || strcmp(b, "printf") == 0 ||
+             strcmp(b, "length") == 0))
             return SQLITE_OK;
         return dbc::authorizeFunction(SybaseFunctions, action, b);
     case SQLITE_ATTACH:

@@ -63,6 +63,8 @@ std::vector<std::pair<size_t, size_t>> splitBatch(std::string_view sql) {
                 continues = true;
             if (dbc::isWord(sql, t, "set") && dbc::isWord(sql, *first, "update"))
                 continues = true;
+            if (dbc::isWord(sql, t, "drop") && dbc::isWord(sql, *first, "alter"))
+                continues = true;
             // The rights that GRANT and REVOKE name.
             if ((dbc::isWord(sql, *first, "grant") || dbc::isWord(sql, *first, "revoke")) &&
                 !dbc::isWord(sql, t, "create") && !dbc::isWord(sql, t, "drop") &&

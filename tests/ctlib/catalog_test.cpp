@@ -111,6 +111,11 @@ TEST(CtlibCatalog, KeptInStepWithDdlAndOwnedByTheirCreator) {
     EXPECT_EQ(rowsOf(u1, "select name, indid, status, keycnt from sysindexes where id = object_id('u1t')"
                          " order by indid"),
               (Rows{"u1t|0|0|0", "u1t_a|2|2|2"}));
+    // SQLite's own ALTER forms (their inner statements pass the function check).
+    u1.run("alter table u1t rename column b to bb");
+    u1.run("alter table u1t drop column c");
+    EXPECT_EQ(rowsOf(u1, "select name from syscolumns where id = object_id('u1t') order by colid"),
+              (Rows{"a", "bb"}));
     u1.run("drop index u1t.u1t_a");
     u1.run("drop index u1t_a");
     u1.run("drop table u1t");
