@@ -5,6 +5,7 @@
 #ifndef ZOR_TESTS_HOSTILE_AGENT_WATCH_H
 #define ZOR_TESTS_HOSTILE_AGENT_WATCH_H
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,15 +82,21 @@ class WatchedAgentTest : public OracleAgentTest {
   // replaces it.
   void StartWatched(const std::vector<std::string> &extra = {}) {
     inetd_.reset();
+    // The test host's console must exist before an agent writes to it.
+    int console = open(ORACLE_TEST_CONSOLE, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (console >= 0) close(console);
     zortest::AgentSpec spec;
     spec.path = ORACLE_TEST_AGENT;
-    spec.argv = {zortest::UniqueName("zorodbc-oracle")};
+    name_ = zortest::UniqueName("zorodbc-oracle");
+    spec.argv = {name_};
     spec.argv.insert(spec.argv.end(), extra.begin(), extra.end());
     spec.env = {"ORACLE_HOME=" + Home(), "PATH=/usr/bin:/bin"};
     inetd_ = std::make_unique<zortest::InetdStandIn>(spec);
     ASSERT_GT(inetd_->port(), 0);
   }
   int PortOf() const { return inetd_ ? inetd_->port() : -1; }
+  // The agents' argument zero, in the titles of the agents and watchdogs.
+  const std::string &AgentName() const { return name_; }
 
   // A new client session with its agent and watchdog; connected as SCOTT
   // when connect is set.
@@ -118,6 +125,7 @@ class WatchedAgentTest : public OracleAgentTest {
 
  private:
   std::unique_ptr<zortest::InetdStandIn> inetd_;
+  std::string name_;
 };
 
 // Request fields, as the dispatcher reads them.
