@@ -262,6 +262,26 @@ TEST_F(CatalogTest, EveryCatalogTextGivesItsRowsInEachForm) {
     }
 }
 
+TEST_F(CatalogTest, SeEngineGivesTheSeFormsAndRefusesQualifiers) {
+    ASSERT_EQ(esql::initEngine(false, "5.00"), "");
+    fixture("sedb");
+    for (const CatalogText &t : CatalogTexts) {
+        std::string sql = replaceAll(replaceAll(replaceAll(t.sql, "{q}", ""), "{s}", "(null)"), "$USER", login());
+        std::vector<std::string> want;
+        for (const char *r : t.rows)
+            want.push_back(replaceAll(replaceAll(replaceAll(r, "{s}", "(null)"), "$USER", login()), "7.31", "5.00"));
+        std::vector<std::string> got = rows(sql);
+        if (!t.ordered) {
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+        }
+        EXPECT_EQ(got, want) << t.name << "\n" << sql;
+    }
+    int code = 0;
+    rows("SELECT OWNER FROM sedb:INFORMIX.SYSTABLES WHERE TABNAME = ' VERSION'", &code);
+    EXPECT_LT(code, 0);
+}
+
 TEST_F(CatalogTest, AnotherDatabasesCatalogIsReadBeforeItIsEverOpened) {
     fixture();
     ASSERT_EQ(esql::createDatabase("other", true, false), "");
