@@ -51,6 +51,9 @@ TEST_F(CatalogTest, ColumnTypesAndLengths) {
     EXPECT_EQ(rows("SELECT colno, coltype, collength FROM syscolumns WHERE tabid = 102 AND colname = 'price'"),
               (std::vector<std::string>{"4|8|1538"}));
     EXPECT_EQ(rows("SELECT ncols FROM systables WHERE tabid = 102"), (std::vector<std::string>{"4"}));
+    run("ALTER TABLE loose DROP a");
+    EXPECT_EQ(rows("SELECT colname, colno FROM syscolumns WHERE tabid = 103"), (std::vector<std::string>{"b|1"}));
+    EXPECT_EQ(rows("SELECT ncols FROM systables WHERE tabid = 103"), (std::vector<std::string>{"1"}));
 }
 
 TEST_F(CatalogTest, DescribeGivesTheCatalogsTypes) {
