@@ -89,13 +89,23 @@ std::string scaledText(__int128 v, int scale) {
     char buf[96];
     char *p = buf + sizeof buf;
     int n = 0;
+    // 64-bit digits while the value fits: dividing 128-bit values is slow.
+    uint64_t small = m <= UINT64_MAX ? static_cast<uint64_t>(m) : 0;
+    bool fits = m <= UINT64_MAX;
     do {
         if (n == scale && scale > 0)
             *--p = '.';
-        *--p = static_cast<char>('0' + static_cast<int>(m % 10));
-        m /= 10;
+        if (fits) {
+            *--p = static_cast<char>('0' + static_cast<int>(small % 10));
+            small /= 10;
+        } else {
+            *--p = static_cast<char>('0' + static_cast<int>(m % 10));
+            m /= 10;
+            fits = m <= UINT64_MAX;
+            small = static_cast<uint64_t>(m);
+        }
         n++;
-    } while (m || n <= scale);
+    } while ((fits ? small != 0 : m != 0) || n <= scale);
     if (neg)
         *--p = '-';
     return std::string(p, static_cast<size_t>(buf + sizeof buf - p));
@@ -376,6 +386,8 @@ int monthOf(std::string_view w) {
 Conv putText(std::string_view text, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full) {
     return putBytes(text, fmt, dst, outlen, full, true);
 }
+
+std::string exactText(double r, int scale) { return realText(r, scale); }
 
 std::string defaultDateText(const dbc::DateTime &d) {
     char buf[64];

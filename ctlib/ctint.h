@@ -207,6 +207,8 @@ enum class Conv { Ok, Cut, Overflow, Invalid };
 // when the value was cut, full the length it needed.
 Conv convertValue(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen,
                   CS_INT &full, int dateFormat);
+// An exact number's text at its scale, as a character target receives it.
+std::string exactText(double r, int scale);
 // Copies text into a character target as fmt asks.
 Conv putText(std::string_view text, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full);
 // Reads a caller's value of type fmt.datatype (len bytes at src).

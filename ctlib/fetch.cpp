@@ -185,6 +185,17 @@ CS_RETCODE bindValue(CS_COMMAND *cmd, int i, const Binding &b) {
         if (b.indicator)
             *b.indicator = c == Conv::Cut ? static_cast<CS_SMALLINT>(std::min(full, 32767)) : 0;
         return CS_SUCCEED;
+    } else if (type == SQLITE_FLOAT && b.fmt.datatype == CS_CHAR_TYPE &&
+               (col.datatype == CS_NUMERIC_TYPE || col.datatype == CS_DECIMAL_TYPE)) {
+        CS_INT out = 0, full = 0;
+        Conv c = putText(exactText(cmd->st.real(i), col.scale), b.fmt, b.buf, out, full);
+        if (c == Conv::Ok || c == Conv::Cut) {
+            if (b.copied)
+                *b.copied = out;
+            if (b.indicator)
+                *b.indicator = c == Conv::Cut ? static_cast<CS_SMALLINT>(std::min(full, 32767)) : 0;
+            return CS_SUCCEED;
+        }
     } else if (type == SQLITE_TEXT && dateCol) {
         Value v;
         if (dbc::parseIsoText(cmd->st.text(i), v.dt)) {
