@@ -169,6 +169,22 @@ TEST(L2Cursor, PositionedUpdateAndDeleteOnTheCurrentRow) {
     EXPECT_EQ(r.close(), Closed);
 }
 
+TEST(L2Cursor, DroppingTheCommandReleasesItsCursor) {
+    Session s;
+    ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+    s.run("use sales");
+    {
+        Cur a(s.con(), "cdrop", "select id from customers where id >= @p001", CS_FOR_UPDATE);
+        ASSERT_EQ(a.open(1), CS_CURSOR_RESULT);
+        EXPECT_EQ(a.next(), "1");
+    }  // dropped while open
+    Messages().clear();
+    EXPECT_EQ(s.run("update customers set name = name where current of cdrop").front(), CS_CMD_FAIL);
+    Cur b(s.con(), "cdrop", "select id from customers where id >= @p001", CS_READ_ONLY);
+    EXPECT_EQ(b.open(2), CS_CURSOR_RESULT);
+    EXPECT_EQ(b.next(), "2");
+}
+
 TEST(L2Cursor, MarkersAndBadTextsAreRefused) {
     Session s;
     ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
