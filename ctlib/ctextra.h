@@ -154,9 +154,6 @@ CS_INT nextProcedureResult(CS_COMMAND *cmd);
 // CREATE PROCEDURE, DROP PROCEDURE and EXEC[UTE] in a batch: true when
 // piece is one, with its first result type.
 bool procedureStatement(CS_COMMAND *cmd, std::string_view piece, CS_INT &result);
-// LIKE over texts and blobs alike (a blob's bytes as its text), ASCII
-// case-blind, registered on every connection.
-void registerLike(sqlite3 *db);
 
 // Releases the command's cursor and dynamic statements.
 void releaseCommand(CS_COMMAND *cmd);

@@ -66,7 +66,6 @@ void registerFunctions(sqlite3 *db, CS_CONNECTION *con) {
     sqlite3_create_function(db, "db_name", 0, SQLITE_UTF8, con, dbName, nullptr, nullptr);
     sqlite3_create_function(db, "user_name", 0, SQLITE_UTF8, con, userName, nullptr, nullptr);
     sqlite3_create_function(db, "getdate", 0, SQLITE_UTF8, con, getDate, nullptr, nullptr);
-    registerLike(db);
     registerDialect(db, con);
 }
 

@@ -7,13 +7,9 @@
 // row for this connection only); a send-data command takes a descriptor
 // (CS_SET), the bytes (ct_send_data) and replaces the value at ct_send when
 // the descriptor is one this connection was given and the bytes number
-// total_txtlen exactly; the write belongs to the open transaction. LIKE
-// compares a blob by its bytes as it compares a text.
+// total_txtlen exactly; the write belongs to the open transaction.
 #include "ctextra.h"
 
-#include <strings.h>
-
-#include <cctype>
 
 namespace ct {
 
@@ -49,96 +45,7 @@ std::string quoted(const std::string &name) {
     return q + "\"";
 }
 
-// LIKE: pattern first, as SQLite calls it.
-struct Matcher {
-    const unsigned char *p, *s;
-    size_t np, ns;
-    int esc;
-    bool utf8;
-    size_t step(const unsigned char *t, size_t n, size_t i) const {
-        i++;
-        if (utf8)
-            while (i < n && (t[i] & 0xC0) == 0x80)
-                i++;
-        return i;
-    }
-    bool same(size_t pi, size_t pe, size_t si, size_t se) const {
-        if (pe - pi != se - si)
-            return false;
-        for (size_t k = 0; k < pe - pi; k++)
-            if (std::tolower(p[pi + k]) != std::tolower(s[si + k]))
-                return false;
-        return true;
-    }
-    bool match() const {
-        size_t pi = 0, si = 0, starP = SIZE_MAX, starS = 0;
-        while (si < ns) {
-            if (pi < np && p[pi] == '%' && static_cast<int>(p[pi]) != esc) {
-                starP = ++pi;
-                starS = si;
-                continue;
-            }
-            if (pi < np) {
-                if (p[pi] == '_' && static_cast<int>(p[pi]) != esc) {
-                    pi++;
-                    si = step(s, ns, si);
-                    continue;
-                }
-                size_t pc = pi;
-                if (esc >= 0 && p[pi] == esc && pi + 1 < np)
-                    pc = pi + 1;
-                size_t pe = step(p, np, pc), se = step(s, ns, si);
-                if (same(pc, pe, si, se)) {
-                    pi = pe;
-                    si = se;
-                    continue;
-                }
-            }
-            if (starP == SIZE_MAX)
-                return false;
-            pi = starP;
-            si = starS = step(s, ns, starS);
-        }
-        while (pi < np && p[pi] == '%' && static_cast<int>(p[pi]) != esc)
-            pi++;
-        return pi == np;
-    }
-};
-
-void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-    for (int i = 0; i < argc; i++)
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
-            return sqlite3_result_null(ctx);
-    int esc = -1;
-    if (argc == 3) {
-        const unsigned char *e = sqlite3_value_text(argv[2]);
-        if (!e || sqlite3_value_bytes(argv[2]) != 1)
-            return sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
-        esc = e[0];
-    }
-    auto bytes = [](sqlite3_value *v, bool &blob) {
-        blob = sqlite3_value_type(v) == SQLITE_BLOB;
-        const unsigned char *b = blob ? static_cast<const unsigned char *>(sqlite3_value_blob(v))
-                                      : sqlite3_value_text(v);
-        return std::make_pair(b, static_cast<size_t>(sqlite3_value_bytes(v)));
-    };
-    bool pb, sb;
-    auto [p, np] = bytes(argv[0], pb);
-    auto [s, ns] = bytes(argv[1], sb);
-    if (np > 50000)
-        return sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
-    static const unsigned char empty[1] = {0};
-    Matcher m{p ? p : empty, s ? s : empty, p ? np : 0, s ? ns : 0, esc, !sb};
-    sqlite3_result_int(ctx, m.match() ? 1 : 0);
-}
-
 }  // namespace
-
-void registerLike(sqlite3 *db) {
-    for (int n : {2, 3})
-        sqlite3_create_function(db, "like", n, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                likeFunction, nullptr, nullptr);
-}
 
 bool sendData(CS_COMMAND *cmd) {
     CS_CONNECTION *con = cmd->con;
