@@ -14,6 +14,7 @@
 // rows gives ORA-01403 with the rows of a partial array in place.
 #include "ociint.h"
 
+#include <cassert>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -280,6 +281,8 @@ int fetch(OraCda *cda, Cursor &c, int n) {
         }
         c.onRow = true;
         bool cut = false;
+        // Defines beyond the select list were refused above.
+        assert(ndef <= c.stmt.columnCount());
         for (int i = 0; i < ndef; i++) {
             const Define &d = c.defines[i];
             if (!d.buf)
@@ -511,12 +514,15 @@ extern "C" int oflng(OraCda *cursor, int pos, uint8_t *buf, int32_t bufl, int, u
     if (pos < 1 || static_cast<size_t>(pos) > c->cols.size())
         return fail(cursor, ErrNotInSelectList);
     sqlite3_value *src;
-    if (!c->rowCopy.empty())
+    if (!c->rowCopy.empty()) {
+        // A kept row holds every column of the select list.
+        assert(static_cast<size_t>(pos) <= c->rowCopy.size());
         src = c->rowCopy[pos - 1];
-    else if (c->onRow)
+    } else if (c->onRow) {
         src = sqlite3_column_value(c->stmt.handle(), pos - 1);
-    else
+    } else {
         return fail(cursor, ErrFetchSequence);
+    }
     int type = sqlite3_value_type(src);
     std::string_view v;
     char num[64];
