@@ -5,14 +5,17 @@
 // shows dates) stores its day number. A CHAR or VARCHAR value longer
 // than its column is cut to it (refused in a MODE ANSI database). A
 // SERIAL column given 0 (or NULL) takes the next number: one above the
-// highest in the table, and at least its declared start. Triggers on each
-// such column apply these rules, so literal SQL and bound parameters are
+// highest the table ever had (kept in esql_serial, so a deleted number is
+// never given again), and at least its declared start; a larger number
+// given explicitly becomes the new high mark. Triggers on each such
+// column apply these rules, so literal SQL and bound parameters are
 // treated alike.
 #include "dialect/dialect.h"
 #include "dbtokens.h"
 #include "esqlint.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,9 +109,52 @@ std::string quoted(std::string_view name) {
     return q + "\"";
 }
 
+// esql_serial_value(n): n, noted as the SERIAL number the running INSERT
+// gave (sqlerrd[1]).
+void serialValueFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    Current.lastSerial = sqlite3_value_int64(argv[0]);
+    sqlite3_result_value(ctx, argv[0]);
+}
+
+// The text of s as an SQL string literal.
+std::string literal(std::string_view s) {
+    std::string q = "'";
+    for (char c : s) {
+        q += c;
+        if (c == '\'')
+            q += '\'';
+    }
+    return q + "'";
+}
+
+// The triggers of a SERIAL column: 0 or NULL takes the table's high mark
+// plus one (at least start); a larger number raises the mark. A table
+// without a mark yet (made before marks were kept) starts from its rows.
+std::string serialTriggers(const std::string &table, const std::string &column, int start) {
+    std::string col = quoted(column), tab = quoted(table), key;
+    for (char c : table)
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    key = literal(key);
+    std::string base = std::string(SerialTriggerPrefix) + table + "_" + column;
+    std::string seed = "INSERT OR IGNORE INTO " + std::string(SerialTable) + " (tabname, high) SELECT " + key +
+                       ", coalesce(max(" + col + "), 0) FROM " + tab + " WHERE rowid <> NEW.rowid; ";
+    std::string mark = "(SELECT high FROM " + std::string(SerialTable) + " WHERE tabname = " + key + ")";
+    return "DROP TRIGGER IF EXISTS " + quoted("esql_serial_" + table + "_" + column + "_i") +
+           "; CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_i") + " AFTER INSERT ON " + tab +
+           " FOR EACH ROW WHEN NEW." + col + " IS NULL OR NEW." + col + " = 0 BEGIN " + seed + "UPDATE " +
+           SerialTable + " SET high = max(high + 1, " + std::to_string(start) + ") WHERE tabname = " + key +
+           "; UPDATE " + tab + " SET " + col + " = esql_serial_value(" + mark + ") WHERE rowid = NEW.rowid; END" +
+           "; CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_x") + " AFTER INSERT ON " + tab +
+           " FOR EACH ROW WHEN NEW." + col + " > 0 BEGIN " + seed + "UPDATE " + SerialTable +
+           " SET high = max(high, NEW." + col + ") WHERE tabname = " + key + "; SELECT esql_serial_value(NEW." +
+           col + "); END";
+}
+
 }  // namespace
 
 void registerDecimalFunction(sqlite3 *db) {
+    sqlite3_create_function(db, "esql_serial_value", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
+                            serialValueFunction, nullptr, nullptr);
     sqlite3_create_function(db, "esql_decimal", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                             decimalFunction, nullptr, nullptr);
     sqlite3_create_function(db, "esql_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
@@ -182,10 +228,22 @@ dbc::Error addDecimalRounding() {
                                    static_cast<int>(std::max(1L, dbc::parseDeclType(st.text(2)).arg1))});
         }
     }
+    // The high marks of dropped tables go, so a new table of the same name
+    // starts afresh.
+    std::string marks = "CREATE TABLE IF NOT EXISTS " + std::string(SerialTable) +
+                        " (tabname TEXT PRIMARY KEY, high INTEGER NOT NULL); DELETE FROM " + SerialTable +
+                        " WHERE tabname NOT IN (SELECT lower(name) FROM sqlite_schema WHERE type = 'table')";
+    if (dbc::Error e = Current.db.exec(marks.c_str()); !e.ok())
+        return e;
     for (const Target &t : targets) {
+        if (t.p == -3) {
+            if (dbc::Error e = Current.db.exec(serialTriggers(t.table, t.column, t.s).c_str()); !e.ok())
+                return e;
+            continue;
+        }
         std::string col = quoted(t.column), table = quoted(t.table);
-        // p < 0: a DATE (-1), CHAR or VARCHAR (-2, s its length), SERIAL
-        // (-3, s its start) or DATETIME (-4, s its qualifier) column.
+        // p < 0: a DATE (-1), CHAR or VARCHAR (-2, s its length) or
+        // DATETIME (-4, s its qualifier) column (SERIAL, -3, above).
         std::string call, when = "NEW." + col + " IS NOT NULL", prefix = "esql_round_";
         if (t.p == -1) {
             call = "esql_date(NEW." + col + ")";
@@ -203,11 +261,6 @@ dbc::Error addDecimalRounding() {
             std::string q = std::string(first > TU_SECOND ? "FRACTION" : Units[first]) + " TO " + Units[last];
             call = "esql_datetime(NEW." + col + ", '" + q + "')";
             prefix = "esql_datetime_";
-        } else if (t.p == -3) {
-            call = "(SELECT max(v) FROM (SELECT max(" + col + ") + 1 AS v FROM " + table +
-                   " WHERE rowid <> NEW.rowid UNION ALL SELECT " + std::to_string(t.s) + "))";
-            when = "NEW." + col + " IS NULL OR NEW." + col + " = 0";
-            prefix = "esql_serial_";
         } else {
             call = "esql_decimal(NEW." + col + ", " + std::to_string(t.p) + ", " + std::to_string(t.s) + ")";
         }
@@ -215,9 +268,7 @@ dbc::Error addDecimalRounding() {
                            " = " + call + " WHERE rowid = NEW.rowid; END";
         std::string base = prefix + t.table + "_" + t.column;
         std::string sql = "CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_i") + " AFTER INSERT" + body;
-        // A SERIAL column keeps a number given to it by an update.
-        if (t.p != -3)
-            sql += "; CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_u") + " AFTER UPDATE OF " + col + body;
+        sql += "; CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_u") + " AFTER UPDATE OF " + col + body;
         if (dbc::Error e = Current.db.exec(sql.c_str()); !e.ok())
             return e;
     }

@@ -194,6 +194,10 @@ void noteCreate(std::string_view text);
 // CREATE SYNONYM and DROP SYNONYM as the view that stands for the table.
 bool rewriteSynonym(std::string_view sql, std::string &out);
 bool isCatalogTable(const char *name);
+// The table of SERIAL high marks, one row per table (the layer's own:
+// only its SERIAL triggers write it), and the prefix of those triggers.
+inline constexpr const char *SerialTable = "esql_serial";
+inline constexpr const char *SerialTriggerPrefix = "esql_sernum_";
 // Column types as SYSCOLUMNS records them, for DESCRIBE: one lookup
 // statement for the columns of one compiled statement.
 class CatalogColumns {
@@ -253,6 +257,7 @@ struct Prepared {
     std::set<std::string> reads, writes;
     bool schema = false;
     std::string createdView;  // CREATE VIEW: the view's name
+    bool dropsTable = false;  // DROP TABLE: its views and synonyms go too
     std::shared_ptr<ProcDef> proc;  // EXECUTE PROCEDURE: the procedure
     dbc::Statement procArgs;        // … and the SELECT of its arguments
     std::shared_ptr<ProcDef> createProc;
@@ -294,6 +299,8 @@ struct Session {
     bool schemaChanged = false;
     // The statement being compiled: the authorizer records its tables.
     Prepared *compiling = nullptr;
+    // The SERIAL number the running INSERT gave its last row (0: none).
+    int64_t lastSerial = 0;
 };
 extern Session Current;
 
@@ -318,6 +325,9 @@ bool endTransaction(bool commit);
 bool ansiBegin();
 // Runs one of the layer's own SQL texts past the authorizer.
 dbc::Error internalExec(const char *sql);
+// After a DROP TABLE: drops every view (and synonym) left over a table or
+// view that no longer exists, until none is left.
+dbc::Error dropOrphanViews();
 
 }  // namespace esql
 

@@ -9,6 +9,7 @@
 #include "esqlint.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -62,9 +63,17 @@ void record(Prepared &p, int action, const char *table) {
         p.schema = true;
         return;
     case SQLITE_CREATE_INDEX: case SQLITE_CREATE_TABLE: case SQLITE_CREATE_TRIGGER:
-    case SQLITE_DROP_INDEX: case SQLITE_DROP_TABLE: case SQLITE_DROP_TRIGGER: case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TABLE:
+        p.schema = true;
+        p.dropsTable = true;
+        return;
+    case SQLITE_DROP_INDEX: case SQLITE_DROP_TRIGGER: case SQLITE_DROP_VIEW:
     case SQLITE_ALTER_TABLE:
         p.schema = true;
+        return;
+    case SQLITE_DROP_TEMP_TABLE:
+        p.schema = true;
+        p.dropsTable = true;
         return;
     default:
         return;
@@ -73,7 +82,13 @@ void record(Prepared &p, int action, const char *table) {
 
 // Keeps client SQL away from other files, SQLite's settings and the
 // transaction control that BEGIN, COMMIT and ROLLBACK WORK own.
-int authorize(void *, int action, const char *a, const char *b, const char *, const char *) {
+// A SQLite authorizer's trigger argument names one of the layer's SERIAL
+// triggers.
+bool serialTrigger(const char *trigger) {
+    return trigger && strncasecmp(trigger, SerialTriggerPrefix, std::strlen(SerialTriggerPrefix)) == 0;
+}
+
+int authorize(void *, int action, const char *a, const char *b, const char *, const char *trigger) {
     if (Current.compiling)
         record(*Current.compiling, action, a);
     if (Current.internal)
@@ -83,19 +98,27 @@ int authorize(void *, int action, const char *a, const char *b, const char *, co
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
     case SQLITE_DROP_TABLE:
-        // Only the layer writes the catalog.
+        // Only the layer writes the catalog and its SERIAL high marks.
+        if (a && strcasecmp(a, SerialTable) == 0)
+            return serialTrigger(trigger) && action != SQLITE_DROP_TABLE ? SQLITE_OK : SQLITE_DENY;
         return isCatalogTable(a) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_ALTER_TABLE:
     case SQLITE_CREATE_INDEX:
     case SQLITE_CREATE_TRIGGER:
     case SQLITE_DROP_INDEX:
     case SQLITE_DROP_TRIGGER:
-        return isCatalogTable(b) ? SQLITE_DENY : SQLITE_OK;
+        return isCatalogTable(b) || (b && strcasecmp(b, SerialTable) == 0) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_FUNCTION:
         // ALTER TABLE compiles SQLite's own statements on the schema.
         if (Current.compiling && Current.compiling->verb == "ALTER" && b &&
             (std::strcmp(b, "printf") == 0 || std::strncmp(b, "sqlite_", 7) == 0))
             return SQLITE_OK;
+        // The SERIAL triggers are the layer's own (client SQL makes no
+        // trigger); only they note a SERIAL number.
+        if (serialTrigger(trigger))
+            return SQLITE_OK;
+        if (b && strcasecmp(b, "esql_serial_value") == 0)
+            return SQLITE_DENY;
         return dbc::authorizeFunction(InformixFunctions, action, b);
     case SQLITE_ATTACH:
     case SQLITE_DETACH:

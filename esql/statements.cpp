@@ -405,7 +405,8 @@ bool checkView(const std::string &name) {
     return false;
 }
 
-// Runs p once: sqlerrd[2] the rows it changed.
+// Runs p once: sqlerrd[2] the rows it changed, sqlerrd[1] the SERIAL
+// number an INSERT gave.
 void run(Prepared &p, const sqlda *d) {
     if (p.kind != StmtKind::Sql) {
         runLayerStatement(p.kind, p.argument);
@@ -455,8 +456,12 @@ void run(Prepared &p, const sqlda *d) {
     // ALTER TABLE runs SQLite's own statements (printf and all) while it
     // steps; what it may alter was checked when it compiled.
     Current.internal = p.verb == "ALTER";
+    Current.lastSerial = 0;
     int rc = p.st.step();
     Current.internal = false;
+    // An INSERT tells the SERIAL number its (last) row got.
+    if (p.verb == "INSERT" && Current.lastSerial != 0)
+        sqlca.sqlerrd[1] = static_cast<int32_t>(Current.lastSerial);
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
         // The statement's own rows, not those its triggers changed.
         bool changed = sqlite3_total_changes64(db) != before;
@@ -468,6 +473,12 @@ void run(Prepared &p, const sqlda *d) {
         p.st.reset();
         if (!p.createdView.empty() && !checkView(p.createdView))
             return;
+        if (p.dropsTable) {
+            if (dbc::Error e = dropOrphanViews(); !e.ok()) {
+                sqlcaFail(e);
+                return;
+            }
+        }
         if (p.schema) {
             if (!p.original.empty())
                 noteCreate(p.original);

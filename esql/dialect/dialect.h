@@ -12,6 +12,7 @@
 #define ZOR_ESQL_DIALECT_H
 
 #include "dbcore.h"
+#include "esql5.h"
 
 #include <sqlite3.h>
 
@@ -31,11 +32,8 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out);
 // function allow-list names each of them).
 void registerDialectFunctions(sqlite3 *db);
 
-// Asked before a statement reaches a database other than the open one
-// (name as written, without quotes); false refuses the statement with a
-// permission error. None set: every valid database is allowed.
-using DatabaseCheck = bool (*)(const char *name);
-void setDatabaseCheck(DatabaseCheck check);
+// setDatabaseCheck (esql5.h): the session's check before a statement
+// reaches another database.
 
 // Before ALTER TABLE drops a column: the layer's triggers on the table go
 // (SQLite drops no column a trigger names); the run that follows a

@@ -161,6 +161,13 @@ void close(std::string_view cursor);
 // Releases a statement or a cursor of that name.
 void free(std::string_view name);
 
+// Asked before a statement reaches a database other than the open one
+// (name as written, without quotes); false refuses the statement with a
+// permission error (-387). None set (or nullptr): every valid database
+// of the data directory is allowed. The check stays for the process.
+using DatabaseCheck = bool (*)(const char *name);
+void setDatabaseCheck(DatabaseCheck check);
+
 }  // namespace esql
 
 // Library routines.
