@@ -33,7 +33,11 @@ status=0
 for corpus in "$here"/corpus/*/; do
   target="$(basename "$corpus")"
   mkdir -p "$work/$target"
-  if ! "$bin/fuzz_$target" -runs="$runs" -timeout=5 -rss_limit_mb=4096 -seed=1 \
+  # The targets that run statements on a database take tens of inputs a
+  # second, not thousands: a tenth of the runs keeps their turn to seconds.
+  n=$runs
+  case $target in request|adapter) n=$((runs / 10)) ;; esac
+  if ! "$bin/fuzz_$target" -runs="$n" -timeout=5 -rss_limit_mb=4096 -seed=1 \
        -artifact_prefix="$work/$target-" "$work/$target" "$corpus" >"$work/$target.log" 2>&1; then
     echo "fuzz_$target: FAILED"; tail -n 60 "$work/$target.log"; status=1
     for a in "$work/$target"-*; do [ -e "$a" ] && echo "input: $(od -An -c "$a" | head -5)"; done
