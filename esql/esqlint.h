@@ -48,6 +48,8 @@ enum : int {
     ErrInTransaction = -535,
     ErrLocked = -263,
     ErrRoutineExists = -673,
+    ErrMissingKey = -691,
+    ErrStillReferenced = -692,
     ErrRoutine = -674,
     ErrDivision = -1202,
     ErrBadYear = -1204,

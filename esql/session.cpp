@@ -322,8 +322,9 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
         std::string path = databasePath(argument, &name);
         bool logging = false, ansi = false;
         dbc::Database db;
+        // Referential constraints (restrict and cascade) are enforced.
         if (path.empty() || !readDatabaseFlags(path.substr(0, path.rfind('/')), logging, ansi) ||
-            !db.open(path, false).ok()) {
+            !db.open(path, false).ok() || !db.exec("PRAGMA foreign_keys = ON").ok()) {
             sqlcaSet(ErrNoDatabase, argument);
             return;
         }

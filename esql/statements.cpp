@@ -8,6 +8,7 @@
 // prepared again; FETCH reads the descriptor's entries as they stand at
 // each call.
 #include "dialect/dialect.h"
+#include "dbtokens.h"
 #include "esqlint.h"
 
 #include <strings.h>
@@ -405,6 +406,35 @@ bool checkView(const std::string &name) {
     return false;
 }
 
+// A referential constraint refused p's change: a row still referenced
+// (-692) when p deletes, or updates a table that references none; else a
+// key missing from the referenced table (-691). The insertion text is the
+// table p writes.
+void referentialFailure(const Prepared &p) {
+    // DELETE FROM t, INSERT INTO t, UPDATE t.
+    std::string sql = sqlite3_sql(p.st.handle()), table;
+    std::vector<std::string_view> words;
+    for (const dbc::Token &t : dbc::tokenize(sql, dbc::TokenOptions{}))
+        if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment && words.size() < 3)
+            words.push_back(t.text(sql));
+    if (words.size() >= 2)
+        table = std::string(words[p.verb == "UPDATE" ? 1 : words.size() - 1]);
+    if (table.size() >= 2 && table.front() == '"')
+        table = table.substr(1, table.size() - 2);
+    bool referenced = p.verb == "DELETE";
+    if (p.verb == "UPDATE" && !table.empty()) {
+        dbc::Statement st;
+        // The pragma is read past the authorizer (it asks as it runs).
+        Current.internal = true;
+        if (st.prepare(Current.db.handle(), "SELECT 1 FROM pragma_foreign_key_list(?1)").ok()) {
+            st.bindText(1, table);
+            referenced = st.step() != SQLITE_ROW;
+        }
+        Current.internal = false;
+    }
+    sqlcaSet(referenced ? ErrStillReferenced : ErrMissingKey, table);
+}
+
 // Runs p once: sqlerrd[2] the rows it changed, sqlerrd[1] the SERIAL
 // number an INSERT gave.
 void run(Prepared &p, const sqlda *d) {
@@ -457,7 +487,13 @@ void run(Prepared &p, const sqlda *d) {
     // steps; what it may alter was checked when it compiled.
     Current.internal = p.verb == "ALTER";
     Current.lastSerial = 0;
+    // A dropped table takes the constraints that reference it along, never
+    // the rows that reference it: no cascade runs, nothing is refused.
+    if (p.dropsTable)
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 0, nullptr);
     int rc = p.st.step();
+    if (p.dropsTable)
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
     Current.internal = false;
     // An INSERT tells the SERIAL number its (last) row got.
     if (p.verb == "INSERT" && Current.lastSerial != 0)
@@ -508,6 +544,10 @@ void run(Prepared &p, const sqlda *d) {
     }
     dbc::Error e = Current.db.lastError();
     p.st.reset();
+    if (e.code == SQLITE_CONSTRAINT_FOREIGNKEY) {
+        referentialFailure(p);
+        return;
+    }
     sqlcaFail(e);
 }
 
