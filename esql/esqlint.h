@@ -330,6 +330,9 @@ dbc::Error internalExec(const char *sql);
 // After a DROP TABLE: drops every view (and synonym) left over a table or
 // view that no longer exists, until none is left.
 dbc::Error dropOrphanViews();
+// After a DROP TABLE: takes the REFERENCES clauses naming a table that no
+// longer exists out of the other tables' definitions.
+dbc::Error dropDanglingReferences();
 
 }  // namespace esql
 

@@ -510,7 +510,10 @@ void run(Prepared &p, const sqlda *d) {
         if (!p.createdView.empty() && !checkView(p.createdView))
             return;
         if (p.dropsTable) {
-            if (dbc::Error e = dropOrphanViews(); !e.ok()) {
+            dbc::Error e = dropDanglingReferences();
+            if (e.ok())
+                e = dropOrphanViews();
+            if (!e.ok()) {
                 sqlcaFail(e);
                 return;
             }

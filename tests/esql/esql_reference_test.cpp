@@ -65,10 +65,27 @@ TEST_F(ReferenceTest, RestrictRefusesAndCascadeDeletes) {
 
 TEST_F(ReferenceTest, DroppingAReferencedTableKeepsTheReferencingRows) {
     data(false);
+    run("CREATE TABLE notes (n INTEGER REFERENCES customer (customer_num) ON DELETE CASCADE NOT NULL, "
+        "o INTEGER, l SMALLINT, CONSTRAINT n_o FOREIGN KEY (o, l) REFERENCES orders (order_num, line_no))");
+    run("INSERT INTO notes VALUES (1, 1, 1)");
+    EXPECT_EQ(code("INSERT INTO notes VALUES (NULL, 1, 1)"), -391);
+    // The table goes, its references with it; the referencing rows stay
+    // and take any value now.
     run("DROP TABLE orders");
     EXPECT_EQ(rows("SELECT count(*) FROM items"), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(code("INSERT INTO items VALUES (40, 4, 4)"), 0) << sqlca.sqlerrm;
+    EXPECT_EQ(code("DELETE FROM items WHERE item_num = 10"), 0) << sqlca.sqlerrm;
+    EXPECT_EQ(code("INSERT INTO notes VALUES (1, 9, 9)"), 0) << sqlca.sqlerrm;
+    // notes still references customer, and keeps its NOT NULL.
+    EXPECT_EQ(code("INSERT INTO notes VALUES (5, 9, 9)"), -691);
+    EXPECT_EQ(code("INSERT INTO notes VALUES (NULL, 9, 9)"), -391);
+    EXPECT_EQ(rows("SELECT T.tabname, P.tabname FROM sysreferences R, sysconstraints C, systables T, systables P "
+                   "WHERE R.constrid = C.constrid AND C.tabid = T.tabid AND P.tabid = R.ptabid ORDER BY 1"),
+              (std::vector<std::string>{"notes|customer"}));
     run("DROP TABLE customer");
-    EXPECT_EQ(rows("SELECT count(*) FROM items"), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(rows("SELECT count(*) FROM notes"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(code("INSERT INTO notes VALUES (5, 9, 9)"), 0) << sqlca.sqlerrm;
+    EXPECT_EQ(rows("SELECT count(*) FROM sysreferences"), (std::vector<std::string>{"0"}));
 }
 
 }  // namespace
