@@ -49,9 +49,9 @@ int sqliteFail(OraCda *cda, Cursor &c, const dbc::Error &e) {
 void describeColumns(Cursor &c) {
     c.cols.clear();
     sqlite3_stmt *st = c.stmt.handle();
-    int n = sqlite3_column_count(st) - (c.text.rowidColumn >= 0 ? 1 : 0);
+    int n = sqlite3_column_count(st) - (c.text.rowid_column >= 0 ? 1 : 0);
     for (int i = 0; i < n; i++) {
-        OraColumnDesc d = OraDescribe(st, c.text.dialect, i);
+        OraColumnDesc d = OraDescribe(st, c.text, i);
         Column col;
         col.name = d.name;
         col.type = oraTypeOf(d);
@@ -133,7 +133,7 @@ int runDdl(OraCda *cda, Cursor &c) {
     if (c.text.kind == Kind::Command) {
         std::string msg;
         s.internal = true;
-        int code = OraRunCommand(s.db.handle(), &s.ora, c.text.dialect, &msg);
+        int code = OraRunCommand(s.db.handle(), &s.ora, c.text, &msg);
         s.internal = false;
         if (code) {
             rollbackSession(s);
@@ -292,8 +292,8 @@ int fetch(OraCda *cda, Cursor &c, int n) {
         }
         c.rowsFetched++;
         cda->rpc = c.rowsFetched;
-        if (c.text.rowidColumn >= 0)
-            rowidSplit(sqlite3_column_int64(st, c.text.rowidColumn), cda->rid_block, cda->rid_row,
+        if (c.text.rowid_column >= 0)
+            rowidSplit(sqlite3_column_int64(st, c.text.rowid_column), cda->rid_block, cda->rid_row,
                        cda->rid_file);
         if (cut) {
             // The first row with a cut value is the one a long read means

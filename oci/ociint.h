@@ -22,8 +22,8 @@
 
 namespace ora {
 
-// What a statement does, from its first word (refined after compiling).
-enum class Kind { Query, Insert, Update, Delete, Ddl, Command, Commit, Rollback, Empty };
+// What a statement does, as the dialect says (refined after compiling).
+using Kind = OraKind;
 
 // Oracle's description of a column, from its declared type.
 struct OraType {
@@ -40,14 +40,12 @@ OraType oraTypeOf(const OraColumnDesc &d);
 // ...), read as the dictionary reads it. An empty text gives VARCHAR2(4000).
 OraType oraTypeFromDecl(std::string_view decl);
 
-// Statement text after adaptation for SQLite.
-struct Adapted {
-    std::string sql;
-    Kind kind = Kind::Empty;
-    int error = 0;            // the text cannot run: this Oracle error, reported
-    std::string message;      // at parse, or at describe or execute when deferred
-    int rowidColumn = -1;     // a hidden trailing column with each row's row id
-    OraAdapted dialect;       // the dialect's view: select items, command
+// A statement text as the dialect adapted it for SQLite (its kind, text,
+// hidden row id column, select items, command), and beside it why it
+// cannot run.
+struct Adapted : OraAdapted {
+    int error = 0;        // the text cannot run: this Oracle error, reported
+    std::string message;  // at parse, or at describe or execute when deferred
 };
 struct Session;
 // The one place where statement text is adapted before SQLite sees it
@@ -208,8 +206,6 @@ bool validSid(std::string_view sid);
 dbc::Error createDatabase(const char *home, std::string_view sid, std::string_view systemPassword);
 dbc::Error addUser(const char *home, std::string_view sid, std::string_view user,
                    std::string_view password);
-// User name as Oracle folds it: quoted keeps its case, else upper-cased.
-std::string foldUser(std::string_view user);
 
 }  // namespace ora
 

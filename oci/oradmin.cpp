@@ -209,7 +209,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "oradmin: cannot add user %s: %s\n", argv[i], e.message.c_str());
             return 1;
         }
-        std::printf("User %s created.\n", ora::foldUser(argv[i]).c_str());
+        std::printf("User %s created.\n", OraFoldName(argv[i]).c_str());
         return 0;
     }
     if (cmd == "sql" && i < argc) {

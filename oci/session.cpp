@@ -259,7 +259,7 @@ extern "C" int orlon(OraLda *lda, uint8_t *, const char *uid, int uidl, const ch
         retireSession(lda);
         rollbackSession(*old);
     }
-    std::string user = foldUser(argText(uid, uidl));
+    std::string user = OraFoldName(argText(uid, uidl));
     std::string password = argText(pswd, pswdl);
     const char *sid = std::getenv("ORACLE_SID");
     DbPaths paths;

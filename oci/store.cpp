@@ -28,16 +28,6 @@ bool locateDatabase(const char *home, std::string_view sid, DbPaths &out) {
     return true;
 }
 
-// orlon folds its user name here: OraLogonName must stay this function.
-std::string foldUser(std::string_view user) {
-    if (user.size() >= 2 && user.front() == '"' && user.back() == '"')
-        return std::string(user.substr(1, user.size() - 2));
-    std::string u(user);
-    for (char &c : u)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
-
 namespace {
 
 bool validUser(std::string_view user) { return dbc::validName(user, 30, "_$#"); }
@@ -90,7 +80,7 @@ dbc::Error addUser(const char *home, std::string_view sid, std::string_view user
     DbPaths p;
     if (!locateDatabase(home, sid, p))
         return {SQLITE_MISUSE, "ORACLE_HOME not set or invalid SID"};
-    std::string name = foldUser(user);
+    std::string name = OraFoldName(user);
     if (!validUser(name))
         return {SQLITE_MISUSE, "invalid user name"};
     if (password.empty())
@@ -108,4 +98,5 @@ dbc::Error addUser(const char *home, std::string_view sid, std::string_view user
 
 }  // namespace ora
 
-std::string OraLogonName(const char *name) { return ora::foldUser(name ? name : ""); }
+// orlon folds its user name with OraFoldName: OraLogonName must stay that rule.
+std::string OraLogonName(const char *name) { return OraFoldName(name ? name : ""); }

@@ -55,7 +55,7 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
     out->kind = OraKind::Query;
     RewriteQuery(c, s, true, true);
   } else if (IsWord(first, "INSERT") || IsWord(first, "UPDATE") || IsWord(first, "DELETE")) {
-    out->kind = OraKind::Dml;
+    out->kind = IsWord(first, "INSERT") ? OraKind::Insert : IsWord(first, "UPDATE") ? OraKind::Update : OraKind::Delete;
     AdaptDml(c, s);
   } else if (IsWord(first, "CREATE")) {
     AdaptCreate(c, s);
@@ -99,7 +99,7 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
     out->command.kind = OraCommandKind::Nothing;
     s.clear();
   } else if (IsWord(first, "COMMIT") || IsWord(first, "ROLLBACK")) {
-    out->kind = OraKind::Command;
+    out->kind = IsWord(first, "COMMIT") ? OraKind::Commit : OraKind::Rollback;
     out->command.kind = IsWord(first, "COMMIT") ? OraCommandKind::Commit : OraCommandKind::Rollback;
     s.clear();
   } else {

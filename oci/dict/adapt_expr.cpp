@@ -6,6 +6,7 @@
 // expression are rewritten as queries.
 #include "adapt_int.h"
 
+#include <cassert>
 #include <iterator>
 
 namespace oradict {
@@ -77,6 +78,7 @@ static size_t PrimaryStart(const Seq &s, size_t end) {
 
 // Replaces s[b, e) by fn( s[b, e) ).
 static void WrapCall(Seq &s, size_t b, size_t e, const std::string &fn) {
+  assert(b < e && e <= s.size());
   bool sp = s[b].tok.sp;
   Seq inner(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
   if (!inner.empty()) inner[0].tok.sp = false;
@@ -84,6 +86,24 @@ static void WrapCall(Seq &s, size_t b, size_t e, const std::string &fn) {
   s.erase(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
   s.insert(s.begin() + static_cast<long>(b), g);
   s.insert(s.begin() + static_cast<long>(b), MakeWord(fn, sp));
+}
+
+// SQLite takes at most 127 arguments: once a chain's call holds too many,
+// the call so far becomes the first argument of a new one.
+static void NestCall(Seq &args, const char *fn) {
+  Seq inner = std::move(args);
+  args.clear();
+  args.push_back(MakeWord(fn, false));
+  args.push_back(MakeGroup(std::move(inner), false));
+}
+
+// Replaces the chain s[b, e) (an operand, an operator and at least one more
+// operand) by fn(args).
+static void ReplaceByCall(Seq &s, size_t b, size_t e, const char *fn, bool sp, Seq args) {
+  assert(b + 2 < e && e <= s.size());
+  s.erase(s.begin() + static_cast<long>(b + 2), s.begin() + static_cast<long>(e));
+  s[b] = MakeWord(fn, sp);
+  s[b + 1] = MakeGroup(std::move(args), false);
 }
 
 // a || b || c  ->  ora_cat(a, b, c): Oracle's concatenation, which skips
@@ -99,6 +119,7 @@ static void ConcatPass(Ctx &c, Seq &s) {
     bool sp = s[b].tok.sp;
     Seq args(std::make_move_iterator(s.begin() + static_cast<long>(b)),
              std::make_move_iterator(s.begin() + static_cast<long>(k)));
+    assert(!args.empty());
     args[0].tok.sp = false;
     size_t e = k, count = 1;
     while (e < s.size() && IsOp(s[e], "||")) {
@@ -107,12 +128,8 @@ static void ConcatPass(Ctx &c, Seq &s) {
         SetErr(c, 936);
         return;
       }
-      // SQLite takes at most 127 arguments: long chains nest.
       if (++count > 100) {
-        Seq inner = std::move(args);
-        args.clear();
-        args.push_back(MakeWord("ora_cat", false));
-        args.push_back(MakeGroup(std::move(inner), false));
+        NestCall(args, "ora_cat");
         count = 2;
       }
       args.push_back(MakeOp(",", false));
@@ -121,9 +138,7 @@ static void ConcatPass(Ctx &c, Seq &s) {
                   std::make_move_iterator(s.begin() + static_cast<long>(pe)));
       e = pe;
     }
-    s.erase(s.begin() + static_cast<long>(b + 2), s.begin() + static_cast<long>(e));
-    s[b] = MakeWord("ora_cat", sp);
-    s[b + 1] = MakeGroup(std::move(args), false);
+    ReplaceByCall(s, b, e, "ora_cat", sp, std::move(args));
     k = b + 1;
   }
 }
@@ -209,6 +224,7 @@ static void AdditivePass(Ctx &c, Seq &s) {
     bool sp = s[b].tok.sp;
     Seq args(std::make_move_iterator(s.begin() + static_cast<long>(b)),
              std::make_move_iterator(s.begin() + static_cast<long>(k)));
+    assert(!args.empty());
     args[0].tok.sp = false;
     size_t e = k, count = 1;
     while (e < s.size() && (IsOp(s[e], "+") || IsOp(s[e], "-"))) {
@@ -217,11 +233,8 @@ static void AdditivePass(Ctx &c, Seq &s) {
         SetErr(c, 936);
         return;
       }
-      if (++count > 60) {  // SQLite takes at most 127 arguments
-        Seq inner = std::move(args);
-        args.clear();
-        args.push_back(MakeWord("ora_sum", false));
-        args.push_back(MakeGroup(std::move(inner), false));
+      if (++count > 60) {  // each term takes two arguments
+        NestCall(args, "ora_sum");
         count = 2;
       }
       args.push_back(MakeOp(",", false));
@@ -234,9 +247,7 @@ static void AdditivePass(Ctx &c, Seq &s) {
                   std::make_move_iterator(s.begin() + static_cast<long>(te)));
       e = te;
     }
-    s.erase(s.begin() + static_cast<long>(b + 2), s.begin() + static_cast<long>(e));
-    s[b] = MakeWord("ora_sum", sp);
-    s[b + 1] = MakeGroup(std::move(args), false);
+    ReplaceByCall(s, b, e, "ora_sum", sp, std::move(args));
     k = b + 1;
   }
 }

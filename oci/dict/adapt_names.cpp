@@ -5,6 +5,8 @@
 // adapter's choosing, and only when the session's database map knows it.
 #include "adapt_int.h"
 
+#include "dbcore.h"
+
 #include <cctype>
 
 namespace oradict {
@@ -44,27 +46,17 @@ static bool SynonymTarget(Ctx &c, const std::string &schema, const std::string &
                    const std::string &name, std::string *towner, std::string *tname,
                    std::string *tlink) {
   std::string p = SchemaPrefix(schema);
-  sqlite3_stmt *st = nullptr;
   std::string sql = "SELECT sy.owner, sy.name, sy.node FROM " + p + "\"SYS.OBJ$\" o, " + p +
                     "\"SYS.SYN$\" sy, " + p +
                     "\"SYS.USER$\" u WHERE sy.\"obj#\" = o.\"obj#\" AND o.type = 5 AND "
                     "u.\"user#\" = o.\"owner#\" AND u.name = ?1 AND o.name = ?2";
-  if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
-  sqlite3_bind_text(st, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-  bool ok = false;
-  if (sqlite3_step(st) == SQLITE_ROW) {
-    const unsigned char *a = sqlite3_column_text(st, 0), *b = sqlite3_column_text(st, 1);
-    if (a && b) {
-      const unsigned char *l = sqlite3_column_text(st, 2);
-      *towner = reinterpret_cast<const char *>(a);
-      *tname = reinterpret_cast<const char *>(b);
-      *tlink = l ? reinterpret_cast<const char *>(l) : "";
-      ok = true;
-    }
-  }
-  sqlite3_finalize(st);
-  return ok;
+  dbc::Statement st(c.db, sql);
+  if (!st.isPrepared() || st.bindAll(owner, name) != SQLITE_OK || !st.next()) return false;
+  if (st.type(0) == SQLITE_NULL || st.type(1) == SQLITE_NULL) return false;
+  *towner = st.text(0);
+  *tname = st.text(1);
+  *tlink = st.text(2);
+  return true;
 }
 
 // Attaches the database a link names; the file comes from the session's
@@ -92,13 +84,11 @@ static int LinkSchema(Ctx &c, const std::string &link, std::string *schema) {
   std::string path = c.ses->database_path ? c.ses->database_path(host) : std::string();
   if (path.empty()) return SetErr(c, 2019, " (" + link + ")");
   std::string name = "lnk" + std::to_string(c.ses->attached.size() + 1);
-  sqlite3_stmt *st = nullptr;
-  std::string sql = "ATTACH DATABASE ?1 AS " + name;
-  int rc = sqlite3_prepare_v2(c.db, sql.c_str(), -1, &st, nullptr);
+  dbc::Statement st;
+  int rc = st.prepare(c.db, "ATTACH DATABASE ?1 AS " + name).code;
   if (rc == SQLITE_OK) {
-    sqlite3_bind_text(st, 1, path.c_str(), -1, SQLITE_TRANSIENT);
-    rc = sqlite3_step(st);
-    sqlite3_finalize(st);
+    st.bindText(1, path);
+    rc = st.step();
   }
   if (rc != SQLITE_DONE && rc != SQLITE_OK) {
     std::string m;

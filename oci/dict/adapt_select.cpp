@@ -7,9 +7,12 @@
 #include "adapt_int.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <map>
+#include <iterator>
 #include <set>
+#include <string_view>
 
 namespace oradict {
 
@@ -206,7 +209,7 @@ static void OrderNulls(Seq &s) {
 static const char *kClauses[] = {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "FOR", "CONNECT", "START"};
 
 static int ClauseIndex(const Node &n) {
-  for (int i = 0; i < 8; ++i)
+  for (int i = 0; i < static_cast<int>(std::size(kClauses)); ++i)
     if (IsWord(n, kClauses[i])) return i;
   return -1;
 }
@@ -219,12 +222,13 @@ void AppendWithSpace(Seq &out, Seq part) {
 // One SELECT (no compound).  describe: collect the select list's descriptions.
 static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compound) {
   // Split at clause keywords of this level.
-  Seq parts[9];  // 0 = select list, 1 + clause index
+  Seq parts[1 + std::size(kClauses)];  // 0 = select list, 1 + clause index
   int cur = 0;
   for (size_t i = 1; i < s.size(); ++i) {
     int ci = ClauseIndex(s[i]);
     if (ci >= 0) {
       cur = ci + 1;
+      assert(cur < static_cast<int>(std::size(parts)));
       continue;
     }
     parts[cur].push_back(s[i]);
@@ -414,6 +418,8 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
   }
   static const char *names[] = {nullptr, nullptr, nullptr, "GROUP", "HAVING", "ORDER"};
   for (int p = 3; p <= 5; ++p) {
+    // parts[p] holds the clause kClauses[p - 1] opened.
+    assert(p < static_cast<int>(std::size(names)) && std::string_view(kClauses[p - 1]) == names[p]);
     if (parts[p].empty()) continue;
     RewriteExpr(c, parts[p]);
     if (p == 5) OrderNulls(parts[p]);

@@ -66,12 +66,6 @@ const char *kSchema[] = {
     "INSERT INTO \"SYS.IDGEN$\" VALUES ('USER#', 4)",
 };
 
-// Names are case-blind unless written in double quotes.
-std::string FoldName(std::string_view s) {
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return std::string(s.substr(1, s.size() - 2));
-  return Upper(s);
-}
-
 bool Exists(sqlite3 *db, const std::string &name) {
   dbc::Statement q(db, "SELECT 1 FROM sqlite_master WHERE name = ?1");
   q.bindAll(name);
@@ -143,7 +137,7 @@ int OraDictOpen(sqlite3 *db, OraSession *session) {
 }
 
 int OraDictUseUser(sqlite3 *db, OraSession *session, std::string_view user) {
-  std::string name = FoldName(user);
+  std::string name = OraFoldName(user);
   if (!ValidUserName(name)) return ora::ErrLogonDenied;
   long long no = UserNumber(db, name);
   if (no < 0) {

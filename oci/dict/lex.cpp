@@ -3,8 +3,10 @@
 // numbers, names holding '#' and '$', bind markers and the outer-join mark
 // "(+)", which it keeps as one token.
 #include "oradict_int.h"
+#include "dbcore.h"
 #include "oraerror.h"
 
+#include <cassert>
 #include <cctype>
 #include <cstring>
 
@@ -239,9 +241,19 @@ bool IsIdent(const Node &n) {
 }
 
 std::string IdentName(const Node &n) {
-  if (n.tok.kind == TokKind::QIdent) return n.tok.text.substr(1, n.tok.text.size() - 2);
-  return Upper(n.tok.text);
+  assert(n.tok.kind != TokKind::QIdent || n.tok.text.size() > 2);
+  return OraFoldName(n.tok.text);
 }
+
+}  // namespace oradict
+
+std::string OraFoldName(std::string_view name) {
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+    return std::string(name.substr(1, name.size() - 2));
+  return oradict::Upper(name);
+}
+
+namespace oradict {
 
 std::string QuoteIdent(const std::string &s) {
   std::string r = "\"";
@@ -298,33 +310,15 @@ std::string LiteralValue(const std::string &t) {
   return r;
 }
 
-int Exec(sqlite3 *db, const char *sql, const std::vector<std::string> &args) {
-  sqlite3_stmt *st = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-  if (rc != SQLITE_OK) return rc;
-  for (size_t i = 0; i < args.size(); ++i)
-    sqlite3_bind_text(st, static_cast<int>(i + 1), args[i].c_str(), -1, SQLITE_TRANSIENT);
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-  }
-  sqlite3_finalize(st);
-  return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
 std::string QueryText(sqlite3 *db, const std::string &sql, const std::vector<std::string> &args,
                       bool *found) {
   if (found) *found = false;
-  sqlite3_stmt *st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return "";
-  for (size_t i = 0; i < args.size(); ++i)
-    sqlite3_bind_text(st, static_cast<int>(i + 1), args[i].c_str(), -1, SQLITE_TRANSIENT);
-  std::string r;
-  if (sqlite3_step(st) == SQLITE_ROW) {
-    if (found) *found = true;
-    const unsigned char *v = sqlite3_column_text(st, 0);
-    if (v) r = reinterpret_cast<const char *>(v);
-  }
-  sqlite3_finalize(st);
-  return r;
+  dbc::Statement st(db, sql);
+  if (!st.isPrepared()) return "";
+  for (size_t i = 0; i < args.size(); ++i) st.bindText(static_cast<int>(i + 1), args[i]);
+  if (!st.next()) return "";
+  if (found) *found = true;
+  return std::string(st.text(0));
 }
 
 int Fail(std::string *message, int code, const std::string &detail) {

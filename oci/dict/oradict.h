@@ -86,8 +86,10 @@ struct OraSession {
 };
 
 // What kind of statement the text was; the layer decides deferral, row
-// counts and dictionary upkeep from it.
-enum class OraKind { Query, Dml, Ddl, Command, Plsql, Empty };
+// counts, transactions and dictionary upkeep from it.  Commit and Rollback
+// also carry the matching dictionary command, for callers that run every
+// command through OraRunCommand.
+enum class OraKind { Query, Insert, Update, Delete, Ddl, Command, Commit, Rollback, Plsql, Empty };
 
 // How one select item is described (odescr).
 struct OraColumnDesc {
@@ -182,6 +184,12 @@ OraColumnDesc OraDescribe(sqlite3_stmt *stmt, const OraAdapted &a, int i);
 
 // Parses an Oracle type text ("NUMBER(8,2)", "VARCHAR2(30)", "DATE", ...).
 OraColumnDesc OraTypeFromDecl(std::string_view decl);
+
+// A name as Oracle folds it: in double quotes it loses them and keeps its
+// case, otherwise its ASCII letters are upper-cased.  The logon's name
+// (OraLogonName), the dictionary's users and the adapter's identifiers all
+// fold this way.
+std::string OraFoldName(std::string_view name);
 
 // Oracle error number for the last SQLite error of db (rc is the result code).
 int OraErrorFromSqlite(sqlite3 *db, int rc, std::string *message);

@@ -69,9 +69,6 @@ std::string QuoteLiteral(const std::string &s);
 // Text of a string literal token without its quotes.
 std::string LiteralValue(const std::string &tok_text);
 
-// Runs a statement with text parameters; returns SQLite's result code.
-int Exec(sqlite3 *db, const char *sql, const std::vector<std::string> &args = {});
-
 // Runs a query and returns the first column of its first row as text, or
 // "" when there is none (found says which).
 std::string QueryText(sqlite3 *db, const std::string &sql,

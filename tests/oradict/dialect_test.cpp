@@ -2,6 +2,8 @@
 // users and schemas, row ids, errors.
 #include "fixture.h"
 
+#include <cstdio>
+
 namespace {
 
 using V = std::vector<std::string>;
@@ -444,15 +446,25 @@ TEST_F(OraDict, MalformedTextsAreRefusedNotRun) {
       "SELECT 1 FROM dual; DROP TABLE emp", "SELECT * FROM emp, WHERE 1 = 1", "SELECT a,, b FROM emp",
       "SELECT * FROM dual WHERE rownum <", "CREATE DATABASE LINK l", deep + "1",
   };
+  // Each text fails: the adapter refuses it with an Oracle error and leaves
+  // nothing to run, or what it passes on is refused by SQLite.
   for (const std::string &t : texts) {
     OraAdapted a;
     std::string m;
     int rc = OraAdapt(c->db, &c->ses, t, &a, &m);
-    if (rc == 0 && a.kind != OraKind::Command && !a.sql.empty()) {
-      sqlite3_stmt *st = nullptr;
-      EXPECT_NE(sqlite3_prepare_v2(c->db, a.sql.c_str(), -1, &st, nullptr), SQLITE_OK) << t << "\n" << a.sql;
-      sqlite3_finalize(st);
+    if (rc != 0) {
+      char head[16];
+      std::snprintf(head, sizeof head, "ORA-%05d", rc);
+      EXPECT_EQ(m.rfind(head, 0), 0u) << t << "\n" << m;
+      EXPECT_EQ(a.kind, OraKind::Empty) << t;
+      EXPECT_TRUE(a.sql.empty() && a.items.empty()) << t << "\n" << a.sql;
+      continue;
     }
+    EXPECT_NE(a.kind, OraKind::Command) << t;
+    ASSERT_FALSE(a.sql.empty()) << t;
+    sqlite3_stmt *st = nullptr;
+    EXPECT_NE(sqlite3_prepare_v2(c->db, a.sql.c_str(), -1, &st, nullptr), SQLITE_OK) << t << "\n" << a.sql;
+    sqlite3_finalize(st);
   }
   EXPECT_EQ(c->One("SELECT count(*) FROM emp"), "3");
 }
