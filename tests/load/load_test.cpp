@@ -280,26 +280,35 @@ class LoadTest : public WatchedAgentTest {
               std::to_string(all.commits));
   }
 
-  // No agent or watchdog of the run is left (bounded wait), and every one
-  // of them that this process can reap ended with an exit, none killed.
-  void ExpectNothingLeft(const std::string &name) {
+  // No agent or watchdog of the run is left (bounded wait); when statuses
+  // is set, every one of them that this process can reap ended with an
+  // exit, none killed.
+  void ExpectNothingLeft(const std::string &name, bool statuses, pid_t keep = 0) {
     std::vector<pid_t> left = Named(name);
     for (int waited = 0; !left.empty() && waited < 20000; waited += 50) {
       usleep(50000);
       left = Named(name);
     }
     EXPECT_TRUE(left.empty()) << left.size() << " agent or watchdog processes left";
-    int status = 0, killed = 0;
-    for (pid_t p; (p = waitpid(-1, &status, WNOHANG)) > 0;)
-      if (!WIFEXITED(status)) ++killed;
-    EXPECT_EQ(killed, 0) << "agents or watchdogs ended by a signal";
+    if (!statuses) return;
+    int killed = 0;
+    std::string how;
+    for (pid_t p : zortest::ChildrenOf(getpid())) {
+      int status = 0;
+      if (p == keep || waitpid(p, &status, WNOHANG) != p) continue;
+      if (!WIFEXITED(status)) {
+        ++killed;
+        how = zortest::DescribeStatus(status);
+      }
+    }
+    EXPECT_EQ(killed, 0) << "agents or watchdogs ended by a signal (" << how << ")";
   }
 };
 
 TEST_F(LoadTest, ConcurrentSessionsLoseNothing) {
   StartWatched();
   RunLoad(PortOf(), "inetd stand-in");
-  ExpectNothingLeft(AgentName());
+  ExpectNothingLeft(AgentName(), true);
 }
 
 // The same run with the system's inetd starting the agents.
@@ -325,9 +334,12 @@ TEST_F(LoadTest, ConcurrentSessionsUnderTheSystemInetd) {
   for (int attempt = 0; attempt < 100 && !(up = PortTaken(port)); ++attempt) usleep(50000);
   ASSERT_TRUE(up) << zortest::ReadFile(Home() + "/inetd.log");
   RunLoad(port, "openbsd-inetd");
+  // Checked while inetd still runs: its own end is not the sessions'.
+  // inetd reaps the agents itself, and gives the watchdogs its descriptors
+  // (standard error on the connection), so only what is left is checked.
+  ExpectNothingLeft(name, false, inetd);
   kill(inetd, SIGTERM);
   if (!zortest::WaitExit(inetd, 5000, nullptr)) zortest::KillAndReap(inetd);
-  ExpectNothingLeft(name);
 }
 
 }  // namespace
