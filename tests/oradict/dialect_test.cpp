@@ -435,6 +435,31 @@ TEST_F(OraDict, DdlAndCommands) {
   EXPECT_EQ(c->One("SELECT count(*) FROM sys.com$ WHERE comment$ = 'the a'"), "0");
 }
 
+// The kind decides row counts, transactions and dictionary upkeep in the
+// call layer: it comes from the statement's first word, after any comments.
+TEST_F(OraDict, StatementKindsFollowTheFirstWord) {
+  const struct {
+    const char *text;
+    OraKind kind;
+  } cases[] = {
+      {"SELECT ename FROM emp", OraKind::Query},
+      {"/* a note */ INSERT INTO emp (empno) VALUES (99)", OraKind::Insert},
+      {"-- a note\nDELETE FROM emp WHERE empno = 99", OraKind::Delete},
+      {"update emp SET sal = sal WHERE empno = 99", OraKind::Update},
+      {"CREATE TABLE kinds_t (a NUMBER)", OraKind::Ddl},
+      {"CREATE SYNONYM kinds_s FOR emp", OraKind::Command},
+      {"COMMIT", OraKind::Commit},
+      {"ROLLBACK", OraKind::Rollback},
+      {"", OraKind::Empty},
+  };
+  for (const auto &k : cases) {
+    OraAdapted a;
+    std::string m;
+    ASSERT_EQ(OraAdapt(c->db, &c->ses, k.text, &a, &m), 0) << k.text << "\n" << m;
+    EXPECT_EQ(a.kind, k.kind) << k.text;
+  }
+}
+
 TEST_F(OraDict, MalformedTextsAreRefusedNotRun) {
   const std::string deep(5000, '(');
   const std::string texts[] = {
