@@ -28,6 +28,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // The launcher runs once per process and appends to LD_LIBRARY_PATH for
+  // each Sybase directory; every input starts from the environment a fresh
+  // launcher would see, so that the path does not grow from input to input.
+  unsetenv("LD_LIBRARY_PATH");
   FILE *f = fopen(g_path.c_str(), "wb");
   if (f == nullptr) abort();
   if (size > 0 && fwrite(data, 1, size, f) != size) abort();
