@@ -97,6 +97,15 @@ static void NestCall(Seq &args, const char *fn) {
   args.push_back(MakeGroup(std::move(inner), false));
 }
 
+// Appends ", s[b, e)" to a call's arguments (s[b, e) is left moved from).
+static void MoveArgument(Seq &args, Seq &s, size_t b, size_t e) {
+  assert(b < e && e <= s.size());
+  args.push_back(MakeOp(",", false));
+  s[b].tok.sp = true;
+  args.insert(args.end(), std::make_move_iterator(s.begin() + static_cast<long>(b)),
+              std::make_move_iterator(s.begin() + static_cast<long>(e)));
+}
+
 // Replaces the chain s[b, e) (an operand, an operator and at least one more
 // operand) by fn(args).
 static void ReplaceByCall(Seq &s, size_t b, size_t e, const char *fn, bool sp, Seq args) {
@@ -132,10 +141,7 @@ static void ConcatPass(Ctx &c, Seq &s) {
         NestCall(args, "ora_cat");
         count = 2;
       }
-      args.push_back(MakeOp(",", false));
-      s[e + 1].tok.sp = true;
-      args.insert(args.end(), std::make_move_iterator(s.begin() + static_cast<long>(e + 1)),
-                  std::make_move_iterator(s.begin() + static_cast<long>(pe)));
+      MoveArgument(args, s, e + 1, pe);
       e = pe;
     }
     ReplaceByCall(s, b, e, "ora_cat", sp, std::move(args));
@@ -241,10 +247,7 @@ static void AdditivePass(Ctx &c, Seq &s) {
       Node op = MakeWord(IsOp(s[e], "+") ? "'+'" : "'-'", true);
       op.tok.kind = TokKind::Str;
       args.push_back(op);
-      args.push_back(MakeOp(",", false));
-      s[e + 1].tok.sp = true;
-      args.insert(args.end(), std::make_move_iterator(s.begin() + static_cast<long>(e + 1)),
-                  std::make_move_iterator(s.begin() + static_cast<long>(te)));
+      MoveArgument(args, s, e + 1, te);
       e = te;
     }
     ReplaceByCall(s, b, e, "ora_sum", sp, std::move(args));
