@@ -8,16 +8,19 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 int zorload_main(int argc, char **argv);
 
 static std::string g_dir, g_path;
+static std::vector<std::string> g_environment;  // as the process started
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   char dir[] = "/tmp/zorfuzz-launch-XXXXXX";
   if (mkdtemp(dir) == nullptr) abort();
   g_dir = dir;
+  for (char **e = environ; *e != nullptr; ++e) g_environment.emplace_back(*e);
   g_path = g_dir + "/params";
   // The launcher refuses to run on a terminal.
   int null = open("/dev/null", O_RDONLY);
@@ -28,10 +31,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  // The launcher runs once per process and appends to LD_LIBRARY_PATH for
-  // each Sybase directory; every input starts from the environment a fresh
-  // launcher would see, so that the path does not grow from input to input.
-  unsetenv("LD_LIBRARY_PATH");
+  // The launcher runs once per process: it puts -D texts into the
+  // environment and appends to LD_LIBRARY_PATH for each Sybase directory.
+  // Every input starts from the environment a fresh launcher would see, so
+  // that neither grows from input to input.
+  clearenv();
+  for (std::string &e : g_environment) putenv(e.data());
   FILE *f = fopen(g_path.c_str(), "wb");
   if (f == nullptr) abort();
   if (size > 0 && fwrite(data, 1, size, f) != size) abort();
