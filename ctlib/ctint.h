@@ -155,6 +155,7 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e);
 bool useDatabase(CS_CONNECTION *con, std::string_view name);
 // Runs one of the layer's own statements past the authorizer.
 dbc::Error internalExec(CS_CONNECTION *con, const char *sql);
+dbc::Error internalSavepoint(CS_CONNECTION *con, dbc::SavepointStep step, std::string_view name);
 // The last error of a statement's connection.
 dbc::Error errorOf(sqlite3 *db);
 // Compiles the first statement of sql on the current database; a database

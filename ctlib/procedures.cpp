@@ -422,7 +422,7 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
     const std::string &schema = con->current;
     bool saved = con->internal;
     con->internal = true;
-    dbc::Error e = internal(con, "SAVEPOINT zor_procedure");
+    dbc::Error e = internalSavepoint(con, dbc::SavepointStep::Open, "zor_procedure");
     if (e.ok())
         e = internal(con, "CREATE TABLE IF NOT EXISTS " + schema +
                               ".syscomments(id int NOT NULL, number smallint NOT NULL,"
@@ -439,12 +439,11 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
     if (e.ok())
         e = internal(con, "INSERT INTO " + schema + ".syscomments VALUES(?1, ?2, 1, 0, 0, ?3)",
                      {{3, text}}, {{1, id}, {2, def.number}});
-    con->internal = true;
     if (e.ok())
-        e = internal(con, "RELEASE zor_procedure");
+        e = internalSavepoint(con, dbc::SavepointStep::Release, "zor_procedure");
     else {
-        internal(con, "ROLLBACK TO zor_procedure");
-        internal(con, "RELEASE zor_procedure");
+        internalSavepoint(con, dbc::SavepointStep::RollBackTo, "zor_procedure");
+        internalSavepoint(con, dbc::SavepointStep::Release, "zor_procedure");
     }
     con->internal = saved;
     if (!e.ok()) {

@@ -201,6 +201,14 @@ dbc::Error internalExec(CS_CONNECTION *con, const char *sql) {
     return e;
 }
 
+dbc::Error internalSavepoint(CS_CONNECTION *con, dbc::SavepointStep step, std::string_view name) {
+    bool saved = con->internal;
+    con->internal = true;
+    dbc::Error e = dbc::savepoint(con->db().handle(), step, name);
+    con->internal = saved;
+    return e;
+}
+
 bool useDatabase(CS_CONNECTION *con, std::string_view name) {
     dbc::Error e;
     CS_CONNECTION::Base *b = dbc::validDatabaseName(con->dir, name) ? baseOf(con, name, e) : nullptr;

@@ -84,8 +84,7 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
             return result = fail(con, ServerSyntax, 15, "Incorrect syntax near the transaction name."), true;
         // ROLLBACK TRAN name where name is a savepoint undoes to it.
         if (!commit && w.size() == 3 && con->tranCount > 0) {
-            std::string sql = "ROLLBACK TO SAVEPOINT \"" + std::string(w[2]) + "\"";
-            if (internalExec(con, sql.c_str()).ok())
+            if (internalSavepoint(con, dbc::SavepointStep::RollBackTo, w[2]).ok())
                 return true;
         }
         if (con->tranCount == 0)
@@ -102,8 +101,7 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
         if (!identifier(w[2]) || con->tranCount == 0)
             return result = fail(con, 628, 16, "SAVE TRANSACTION needs an open transaction and a name."), true;
         joinTransaction(con);
-        std::string sql = "SAVEPOINT \"" + std::string(w[2]) + "\"";
-        if (!internalExec(con, sql.c_str()).ok())
+        if (!internalSavepoint(con, dbc::SavepointStep::Open, w[2]).ok())
             result = fail(con, ServerGeneral, 16, "The savepoint cannot be made.");
         return true;
     }

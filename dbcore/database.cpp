@@ -141,14 +141,30 @@ Error lastError(sqlite3 *db) {
     return Error{sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
 }
 
-Savepoint::Savepoint(sqlite3 *db) : db_(db) { error_ = exec(db_, "SAVEPOINT dbcore"); }
+Error savepoint(sqlite3 *db, SavepointStep step, std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"')
+            quoted += c;
+    }
+    quoted += '"';
+    switch (step) {
+    case SavepointStep::Open: return exec(db, ("SAVEPOINT " + quoted).c_str());
+    case SavepointStep::RollBackTo: return exec(db, ("ROLLBACK TO " + quoted).c_str());
+    case SavepointStep::Release: return exec(db, ("RELEASE " + quoted).c_str());
+    }
+    return Error{SQLITE_MISUSE, "unknown savepoint step"};
+}
+
+Savepoint::Savepoint(sqlite3 *db) : db_(db) { error_ = savepoint(db_, SavepointStep::Open, "dbcore"); }
 
 Savepoint::~Savepoint() {
     if (!error_.ok())
         return;
     if (!keep_)
-        exec(db_, "ROLLBACK TO dbcore");
-    exec(db_, "RELEASE dbcore");
+        savepoint(db_, SavepointStep::RollBackTo, "dbcore");
+    savepoint(db_, SavepointStep::Release, "dbcore");
 }
 
 Statement &Statement::operator=(Statement &&other) noexcept {

@@ -327,6 +327,7 @@ bool endTransaction(bool commit);
 bool ansiBegin();
 // Runs one of the layer's own SQL texts past the authorizer.
 dbc::Error internalExec(const char *sql);
+dbc::Error internalSavepoint(dbc::SavepointStep step, std::string_view name);
 // After a DROP TABLE: drops every view (and synonym) left over a table or
 // view that no longer exists, until none is left.
 dbc::Error dropOrphanViews();

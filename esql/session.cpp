@@ -214,6 +214,14 @@ dbc::Error internalExec(const char *sql) {
     return e;
 }
 
+dbc::Error internalSavepoint(dbc::SavepointStep step, std::string_view name) {
+    bool saved = Current.internal;
+    Current.internal = true;
+    dbc::Error e = dbc::savepoint(Current.db.handle(), step, name);
+    Current.internal = saved;
+    return e;
+}
+
 void closeCursors(bool all) {
     for (auto &[name, c] : Current.cursors) {
         if (c.open && (all || !c.hold)) {

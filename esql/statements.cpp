@@ -460,7 +460,7 @@ void run(Prepared &p, const sqlda *d) {
     }
     // A schema change and its catalog rows go in or fail together.
     bool ownSavepoint = (p.schema || p.statistics) && !Current.db.inTransaction();
-    if (ownSavepoint && !internalExec("SAVEPOINT esql_schema").ok())
+    if (ownSavepoint && !internalSavepoint(dbc::SavepointStep::Open, "esql_schema").ok())
         ownSavepoint = false;
     struct Savepoint {
         bool active;
@@ -468,8 +468,8 @@ void run(Prepared &p, const sqlda *d) {
             if (active) {
                 bool ok = sqlca.sqlcode >= 0;
                 if (!ok)
-                    internalExec("ROLLBACK TO esql_schema");
-                internalExec("RELEASE esql_schema");
+                    internalSavepoint(dbc::SavepointStep::RollBackTo, "esql_schema");
+                internalSavepoint(dbc::SavepointStep::Release, "esql_schema");
             }
         }
     } savepoint{ownSavepoint};

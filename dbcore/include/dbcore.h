@@ -111,6 +111,12 @@ Error exec(sqlite3 *db, const char *sql);
 // The last error of a connection.
 Error lastError(sqlite3 *db);
 
+// One step of a named savepoint, for a layer whose savepoint outlives one
+// call (a client's SAVE TRANSACTION, a scope its authorizer must see as the
+// layer's own). The name is quoted here; the caller checks it is a name.
+enum class SavepointStep { Open, RollBackTo, Release };
+Error savepoint(sqlite3 *db, SavepointStep step, std::string_view name);
+
 // A savepoint on db: opened by the constructor; when the object goes, what
 // was done since is rolled back unless keep() was called, and the savepoint
 // is released either way. Savepoints nest.
