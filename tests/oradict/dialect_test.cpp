@@ -288,13 +288,11 @@ TEST_F(OraDict, SchemasSynonymsAndUsers) {
   EXPECT_EQ(c->logins["EVE"], "SeCret");
   EXPECT_EQ(c->Run("ALTER USER nobody IDENTIFIED BY x"), 1918);
   EXPECT_EQ(c->One("SELECT count(*) FROM sys.user$ WHERE password IS NOT NULL"), "0");
-  sqlite3_stmt *st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(c->db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%AUTH%'", -1, &st,
-                               nullptr),
-            SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(st, 0), 0);
-  sqlite3_finalize(st);
+  {
+    dbc::Statement st(c->db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%AUTH%'");
+    ASSERT_TRUE(st.next());
+    EXPECT_EQ(st.integer(0), 0);
+  }
   // A login store that refuses fails the statement and leaves no user.
   c->ses.set_password = [](const std::string &, const std::string &) { return 988; };
   EXPECT_EQ(c->Run("CREATE USER mallory IDENTIFIED BY x"), 988);
@@ -487,9 +485,8 @@ TEST_F(OraDict, MalformedTextsAreRefusedNotRun) {
     }
     EXPECT_NE(a.kind, OraKind::Command) << t;
     ASSERT_FALSE(a.sql.empty()) << t;
-    sqlite3_stmt *st = nullptr;
-    EXPECT_NE(sqlite3_prepare_v2(c->db, a.sql.c_str(), -1, &st, nullptr), SQLITE_OK) << t << "\n" << a.sql;
-    sqlite3_finalize(st);
+    dbc::Statement st;
+    EXPECT_FALSE(st.prepare(c->db, a.sql).ok()) << t << "\n" << a.sql;
   }
   EXPECT_EQ(c->One("SELECT count(*) FROM emp"), "3");
 }
