@@ -27,15 +27,6 @@ namespace {
 
 CS_CONNECTION *conOf(sqlite3_context *ctx) { return static_cast<CS_CONNECTION *>(sqlite3_user_data(ctx)); }
 
-std::string quotedName(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
 
 std::string textArg(sqlite3_value *v) {
     const unsigned char *p = sqlite3_value_text(v);
@@ -120,7 +111,7 @@ int64_t objectId(CS_CONNECTION *con, sqlite3 *db, const std::string &name, std::
     schema = schemaOf(con, db, q);
     if (schema.empty())
         return 0;
-    std::string s = quotedName(schema);
+    std::string s = dbc::quoteIdentifier(schema);
     Lookup l = owner.empty()
                    ? lookup(con, db, "SELECT id FROM " + s + ".sysobjects WHERE name = ?1 ORDER BY uid <> ?2, uid <> 1",
                             {parts.back()}, {tsql::userId(db, schema, con->user)})
@@ -143,7 +134,7 @@ void objectIdFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 void objectNameFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3 *db = sqlite3_context_db_handle(ctx);
-    Lookup l = lookup(conOf(ctx), db, "SELECT name FROM " + quotedName(sqlite3_db_name(db, 0)) + ".sysobjects WHERE id = ?1",
+    Lookup l = lookup(conOf(ctx), db, "SELECT name FROM " + dbc::quoteIdentifier(sqlite3_db_name(db, 0)) + ".sysobjects WHERE id = ?1",
                       {}, {sqlite3_value_int64(argv[0])});
     if (!l.found)
         return sqlite3_result_null(ctx);
@@ -159,7 +150,7 @@ void indexColFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     int64_t id = 0;
     if (argc == 4 && !isNull(argv[3]) && name.find('.') == std::string::npos) {
         schema = sqlite3_db_name(db, 0);
-        Lookup l = lookup(con, db, "SELECT id FROM " + quotedName(schema) + ".sysobjects WHERE name = ?1 AND uid = ?2",
+        Lookup l = lookup(con, db, "SELECT id FROM " + dbc::quoteIdentifier(schema) + ".sysobjects WHERE name = ?1 AND uid = ?2",
                           {name}, {sqlite3_value_int64(argv[3])});
         id = l.found ? l.i : 0;
     } else {
@@ -167,7 +158,7 @@ void indexColFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     }
     if (id == 0)
         return sqlite3_result_null(ctx);
-    std::string s = quotedName(schema);
+    std::string s = dbc::quoteIdentifier(schema);
     Lookup keys = lookup(con, db, "SELECT keys1 FROM " + s + ".sysindexes WHERE id = ?1 AND indid = ?2", {},
                          {id, sqlite3_value_int64(argv[1])});
     int64_t pos = sqlite3_value_int64(argv[2]);
@@ -192,10 +183,10 @@ void indexColFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 // as the layer keeps it in sysindexes.doampg).
 int64_t rowsOf(CS_CONNECTION *con, sqlite3 *db, int64_t id) {
     for (int i = 0; sqlite3_db_name(db, i); i++) {
-        std::string s = quotedName(sqlite3_db_name(db, i));
+        std::string s = dbc::quoteIdentifier(sqlite3_db_name(db, i));
         Lookup l = lookup(con, db, "SELECT name FROM " + s + ".sysobjects WHERE id = ?1 AND type IN ('U', 'S')", {}, {id});
         if (l.found)
-            return lookup(con, db, "SELECT count(*) FROM " + s + "." + quotedName(l.s), {}).i;
+            return lookup(con, db, "SELECT count(*) FROM " + s + "." + dbc::quoteIdentifier(l.s), {}).i;
     }
     return 0;
 }
@@ -217,7 +208,7 @@ void userNameFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     int64_t uid = argc == 0 || isNull(argv[0]) ? tsql::userId(db, schema, con->user) : sqlite3_value_int64(argv[0]);
     if (argc == 1 && isNull(argv[0]))
         return sqlite3_result_null(ctx);
-    Lookup l = lookup(con, db, "SELECT name FROM " + quotedName(schema) + ".sysusers WHERE uid = ?1", {}, {uid});
+    Lookup l = lookup(con, db, "SELECT name FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE uid = ?1", {}, {uid});
     if (!l.found)
         return sqlite3_result_null(ctx);
     sqlite3_result_text(ctx, l.s.c_str(), -1, SQLITE_TRANSIENT);
@@ -229,7 +220,7 @@ void userIdFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     std::string schema = sqlite3_db_name(db, 0);
     if (argc == 0)
         return sqlite3_result_int64(ctx, tsql::userId(db, schema, con->user));
-    Lookup l = lookup(con, db, "SELECT uid FROM " + quotedName(schema) + ".sysusers WHERE name = ?1", {textArg(argv[0])});
+    Lookup l = lookup(con, db, "SELECT uid FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE name = ?1", {textArg(argv[0])});
     if (!l.found)
         return sqlite3_result_null(ctx);
     sqlite3_result_int64(ctx, l.i);

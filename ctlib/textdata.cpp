@@ -35,15 +35,6 @@ bool onFetchedRow(CS_COMMAND *cmd, const char *call, CS_INT item) {
     return true;
 }
 
-std::string quoted(const std::string &name) {
-    std::string q = "\"";
-    for (char c : name) {
-        q += c;
-        if (c == '"')
-            q += '"';
-    }
-    return q + "\"";
-}
 
 }  // namespace
 
@@ -84,8 +75,8 @@ bool sendData(CS_COMMAND *cmd) {
         db.exec("BEGIN");
         con->internal = saved;
     }
-    std::string sql = "UPDATE " + quoted(d.schema) + "." + quoted(d.table) + " SET " +
-                      quoted(d.column) + " = ?1 WHERE rowid = ?2";
+    std::string sql = "UPDATE " + dbc::quoteIdentifier(d.schema) + "." + dbc::quoteIdentifier(d.table) + " SET " +
+                      dbc::quoteIdentifier(d.column) + " = ?1 WHERE rowid = ?2";
     dbc::Statement st;
     dbc::Error e = st.prepare(db.handle(), sql);
     if (!e.ok()) {

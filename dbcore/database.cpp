@@ -141,14 +141,18 @@ Error lastError(sqlite3 *db) {
     return Error{sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
 }
 
-Error savepoint(sqlite3 *db, SavepointStep step, std::string_view name) {
-    std::string quoted = "\"";
+std::string quoteIdentifier(std::string_view name) {
+    std::string q = "\"";
     for (char c : name) {
-        quoted += c;
+        q += c;
         if (c == '"')
-            quoted += c;
+            q += '"';
     }
-    quoted += '"';
+    return q + "\"";
+}
+
+Error savepoint(sqlite3 *db, SavepointStep step, std::string_view name) {
+    std::string quoted = quoteIdentifier(name);
     switch (step) {
     case SavepointStep::Open: return exec(db, ("SAVEPOINT " + quoted).c_str());
     case SavepointStep::RollBackTo: return exec(db, ("ROLLBACK TO " + quoted).c_str());

@@ -99,15 +99,6 @@ dbc::Error execArgs(const std::string &sql, std::initializer_list<Arg> args) {
     return execOn(Current.db.handle(), sql, args);
 }
 
-std::string quoteName(std::string_view name) {
-    std::string q = "\"";
-    for (char c : name) {
-        q += c;
-        if (c == '"')
-            q += '"';
-    }
-    return q + "\"";
-}
 
 struct Index {
     std::string name, owner;
@@ -815,7 +806,7 @@ dbc::Error updateStatistics(std::string_view table) {
         if (!e.ok())
             break;
         dbc::Statement count;
-        e = count.prepare(Current.db.handle(), "SELECT count(*) FROM " + quoteName(name));
+        e = count.prepare(Current.db.handle(), "SELECT count(*) FROM " + dbc::quoteIdentifier(name));
         if (e.ok() && count.step() == SQLITE_ROW)
             e = execArgs("UPDATE systables SET nrows = ? WHERE tabid = ?", {count.integer(0), tabid});
     }

@@ -99,15 +99,6 @@ void dateFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_value(ctx, argv[0]);
 }
 
-std::string quoted(std::string_view name) {
-    std::string q = "\"";
-    for (char c : name) {
-        q += c;
-        if (c == '"')
-            q += '"';
-    }
-    return q + "\"";
-}
 
 // esql_serial_value(n): n, noted as the SERIAL number the running INSERT
 // gave (sqlerrd[1]).
@@ -131,7 +122,7 @@ std::string literal(std::string_view s) {
 // plus one (at least start); a larger number raises the mark. A table
 // without a mark yet (made before marks were kept) starts from its rows.
 std::string serialTriggers(const std::string &table, const std::string &column, int start) {
-    std::string col = quoted(column), tab = quoted(table), key;
+    std::string col = dbc::quoteIdentifier(column), tab = dbc::quoteIdentifier(table), key;
     for (char c : table)
         key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     key = literal(key);
@@ -139,12 +130,12 @@ std::string serialTriggers(const std::string &table, const std::string &column, 
     std::string seed = "INSERT OR IGNORE INTO " + std::string(SerialTable) + " (tabname, high) SELECT " + key +
                        ", coalesce(max(" + col + "), 0) FROM " + tab + " WHERE rowid <> NEW.rowid; ";
     std::string mark = "(SELECT high FROM " + std::string(SerialTable) + " WHERE tabname = " + key + ")";
-    return "DROP TRIGGER IF EXISTS " + quoted("esql_serial_" + table + "_" + column + "_i") +
-           "; CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_i") + " AFTER INSERT ON " + tab +
+    return "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier("esql_serial_" + table + "_" + column + "_i") +
+           "; CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_i") + " AFTER INSERT ON " + tab +
            " FOR EACH ROW WHEN NEW." + col + " IS NULL OR NEW." + col + " = 0 BEGIN " + seed + "UPDATE " +
            SerialTable + " SET high = max(high + 1, " + std::to_string(start) + ") WHERE tabname = " + key +
            "; UPDATE " + tab + " SET " + col + " = esql_serial_value(" + mark + ") WHERE rowid = NEW.rowid; END" +
-           "; CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_x") + " AFTER INSERT ON " + tab +
+           "; CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_x") + " AFTER INSERT ON " + tab +
            " FOR EACH ROW WHEN NEW." + col + " > 0 BEGIN " + seed + "UPDATE " + SerialTable +
            " SET high = max(high, NEW." + col + ") WHERE tabname = " + key + "; SELECT esql_serial_value(NEW." +
            col + "); END";
@@ -190,7 +181,7 @@ dbc::Error dropLayerTriggers(std::string_view sql) {
             names.emplace_back(st.text(0));
     }
     for (const std::string &n : names)
-        if (dbc::Error e = Current.db.exec(("DROP TRIGGER IF EXISTS " + quoted(n)).c_str()); !e.ok())
+        if (dbc::Error e = Current.db.exec(("DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(n)).c_str()); !e.ok())
             return e;
     return {};
 }
@@ -241,7 +232,7 @@ dbc::Error addDecimalRounding() {
                 return e;
             continue;
         }
-        std::string col = quoted(t.column), table = quoted(t.table);
+        std::string col = dbc::quoteIdentifier(t.column), table = dbc::quoteIdentifier(t.table);
         // p < 0: a DATE (-1), CHAR or VARCHAR (-2, s its length) or
         // DATETIME (-4, s its qualifier) column (SERIAL, -3, above).
         std::string call, when = "NEW." + col + " IS NOT NULL", prefix = "esql_round_";
@@ -267,8 +258,8 @@ dbc::Error addDecimalRounding() {
         std::string body = " ON " + table + " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + table + " SET " + col +
                            " = " + call + " WHERE rowid = NEW.rowid; END";
         std::string base = prefix + t.table + "_" + t.column;
-        std::string sql = "CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_i") + " AFTER INSERT" + body;
-        sql += "; CREATE TRIGGER IF NOT EXISTS " + quoted(base + "_u") + " AFTER UPDATE OF " + col + body;
+        std::string sql = "CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_i") + " AFTER INSERT" + body;
+        sql += "; CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_u") + " AFTER UPDATE OF " + col + body;
         if (dbc::Error e = Current.db.exec(sql.c_str()); !e.ok())
             return e;
     }

@@ -18,15 +18,6 @@ namespace esql {
 
 namespace {
 
-std::string quotedName(const std::string &name) {
-    std::string q = "\"";
-    for (char c : name) {
-        q += c;
-        if (c == '"')
-            q += '"';
-    }
-    return q + "\"";
-}
 
 std::string lowerUnquoted(std::string_view name) {
     if (name.size() >= 2 && (name.front() == '"' || name.front() == '`' || name.front() == '['))
@@ -197,7 +188,7 @@ dbc::Error dropOrphanViews() {
         }
         std::vector<std::string> orphans;
         for (const auto &[schema, name] : views) {
-            std::string target = schema + "." + quotedName(name);
+            std::string target = schema + "." + dbc::quoteIdentifier(name);
             dbc::Statement probe;
             dbc::Error e = probe.prepare(db, ("SELECT * FROM " + target).c_str());
             if (!e.ok() && e.message.find("no such table") != std::string::npos)

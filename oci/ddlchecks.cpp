@@ -18,15 +18,6 @@ namespace ora {
 
 namespace {
 
-std::string quoteName(std::string_view n) {
-    std::string q = "\"";
-    for (char c : n) {
-        q += c;
-        if (c == '"')
-            q += '"';
-    }
-    return q + "\"";
-}
 
 std::string quoteLiteral(std::string_view v) {
     std::string q = "'";
@@ -56,7 +47,7 @@ TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
     st.bindText(1, table);
     std::string roundWhere;
     while (st.step() == SQLITE_ROW) {
-        std::string col = quoteName(st.text(0));
+        std::string col = dbc::quoteIdentifier(st.text(0));
         std::string nv = "NEW." + col;
         OraType ty = oraTypeFromDecl(st.text(1));
         switch (ty.dbtype) {
@@ -108,7 +99,7 @@ dbc::Error syncTrigger(dbc::Database &db, const std::string &name, const std::st
     if (exists && old == sql)
         return e;
     if (exists) {
-        e = db.exec(("DROP TRIGGER main." + quoteName(name)).c_str());
+        e = db.exec(("DROP TRIGGER main." + dbc::quoteIdentifier(name)).c_str());
         if (!e.ok())
             return e;
     }
@@ -170,27 +161,27 @@ dbc::Error dictAfterDdl(Session &s, const Adapted &) {
             stale.emplace_back(st.text(0));
     }
     for (const std::string &name : stale) {
-        dbc::Error e = s.db.exec(("DROP TRIGGER main." + quoteName(name)).c_str());
+        dbc::Error e = s.db.exec(("DROP TRIGGER main." + dbc::quoteIdentifier(name)).c_str());
         if (!e.ok())
             return e;
     }
     for (const std::string &table : tables) {
         TableTriggers t = triggersFor(s.db, table);
-        std::string q = quoteName(table);
+        std::string q = dbc::quoteIdentifier(table);
         struct {
             std::string name, sql;
         } want[4] = {
             {"ora$ins$" + table, t.check.empty() ? "" :
-                "CREATE TRIGGER main." + quoteName("ora$ins$" + table) + " BEFORE INSERT ON " + q +
+                "CREATE TRIGGER main." + dbc::quoteIdentifier("ora$ins$" + table) + " BEFORE INSERT ON " + q +
                 " BEGIN" + t.check + " END"},
             {"ora$upd$" + table, t.check.empty() ? "" :
-                "CREATE TRIGGER main." + quoteName("ora$upd$" + table) + " BEFORE UPDATE ON " + q +
+                "CREATE TRIGGER main." + dbc::quoteIdentifier("ora$upd$" + table) + " BEFORE UPDATE ON " + q +
                 " BEGIN" + t.check + " END"},
             {"ora$rni$" + table, t.round.empty() ? "" :
-                "CREATE TRIGGER main." + quoteName("ora$rni$" + table) + " AFTER INSERT ON " + q +
+                "CREATE TRIGGER main." + dbc::quoteIdentifier("ora$rni$" + table) + " AFTER INSERT ON " + q +
                 " BEGIN UPDATE " + q + " SET " + t.round + "; END"},
             {"ora$rnu$" + table, t.round.empty() ? "" :
-                "CREATE TRIGGER main." + quoteName("ora$rnu$" + table) + " AFTER UPDATE ON " + q +
+                "CREATE TRIGGER main." + dbc::quoteIdentifier("ora$rnu$" + table) + " AFTER UPDATE ON " + q +
                 " BEGIN UPDATE " + q + " SET " + t.round + "; END"},
         };
         for (auto &w : want) {

@@ -126,15 +126,6 @@ const char *const TypeInfo =
     " (4, 'max length'), (10, 'precision,scale'), (26, 'precision,scale'), (24, 'length'),"
     " (25, 'max length');";
 
-std::string quoted(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
 
 bool isSystemName(std::string_view name) {
     for (const char *n : SystemNames)
@@ -390,19 +381,19 @@ dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &sc
                              std::string q = "'";
                              for (char c : type)
                                  q += c == '\'' ? std::string("''") : std::string(1, c);
-                             set += (set.empty() ? "" : ", ") + quoted(st.text(0)) + " = tsql_fit(" +
-                                    quoted(st.text(0)) + ", " + q + "')";
+                             set += (set.empty() ? "" : ", ") + dbc::quoteIdentifier(st.text(0)) + " = tsql_fit(" +
+                                    dbc::quoteIdentifier(st.text(0)) + ", " + q + "')";
                          });
     for (const char *suffix : {"$fit", "$fitu"}) {
         if (e.ok())
-            e = exec(db, "DROP TRIGGER IF EXISTS " + s + "." + quoted(o.name + suffix), {});
+            e = exec(db, "DROP TRIGGER IF EXISTS " + s + "." + dbc::quoteIdentifier(o.name + suffix), {});
     }
     if (!e.ok() || set.empty() || o.kind != "U ")
         return e;
-    const std::string body = " BEGIN UPDATE " + quoted(o.name) + " SET " + set + " WHERE rowid = new.rowid; END";
-    e = exec(db, "CREATE TRIGGER " + s + "." + quoted(o.name + "$fit") + " AFTER INSERT ON " + quoted(o.name) + body, {});
+    const std::string body = " BEGIN UPDATE " + dbc::quoteIdentifier(o.name) + " SET " + set + " WHERE rowid = new.rowid; END";
+    e = exec(db, "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.name + "$fit") + " AFTER INSERT ON " + dbc::quoteIdentifier(o.name) + body, {});
     if (e.ok())
-        e = exec(db, "CREATE TRIGGER " + s + "." + quoted(o.name + "$fitu") + " AFTER UPDATE ON " + quoted(o.name) + body, {});
+        e = exec(db, "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.name + "$fitu") + " AFTER UPDATE ON " + dbc::quoteIdentifier(o.name) + body, {});
     return e;
 }
 
@@ -448,7 +439,7 @@ dbc::Error createSystemTables(sqlite3 *db, int dbid, bool procs) {
 }
 
 dbc::Error syncCatalog(sqlite3 *db, const std::string &schema, int dbid, int uid) {
-    const std::string s = quoted(schema);
+    const std::string s = dbc::quoteIdentifier(schema);
     std::vector<Object> objects;
     bool isTable = false;
     dbc::Error e = query(db, "SELECT name FROM " + s + ".sqlite_schema WHERE name = 'sysobjects'", {},
@@ -520,7 +511,7 @@ int userId(sqlite3 *db, const std::string &schema, std::string_view name) {
     if (name == "sa")
         return 1;
     int uid = 0, guest = 0;
-    query(db, "SELECT uid, name FROM " + quoted(schema) + ".sysusers WHERE name IN (?1, 'guest')", {name},
+    query(db, "SELECT uid, name FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE name IN (?1, 'guest')", {name},
           [&](dbc::Statement &st) {
               (st.text(1) == "guest" && name != "guest" ? guest : uid) = static_cast<int>(st.integer(0));
           });
@@ -529,7 +520,7 @@ int userId(sqlite3 *db, const std::string &schema, std::string_view name) {
 
 dbc::Error addObject(sqlite3 *db, const std::string &schema, int dbid, std::string_view name,
                      std::string_view type, int uid, int &id) {
-    const std::string s = quoted(schema);
+    const std::string s = dbc::quoteIdentifier(schema);
     id = nextId(db, s, dbid);
     return exec(db,
                 "INSERT INTO " + s + ".sysobjects VALUES(?1, ?2, ?3, ?4, strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))",
@@ -537,7 +528,7 @@ dbc::Error addObject(sqlite3 *db, const std::string &schema, int dbid, std::stri
 }
 
 dbc::Error removeObject(sqlite3 *db, const std::string &schema, int id) {
-    const std::string s = quoted(schema);
+    const std::string s = dbc::quoteIdentifier(schema);
     for (const char *t : {"sysobjects", "syscolumns", "sysprocedures", "sysprotects"}) {
         dbc::Error e = exec(db, "DELETE FROM " + s + "." + t + " WHERE id = ?1", {id});
         if (!e.ok())
@@ -547,7 +538,7 @@ dbc::Error removeObject(sqlite3 *db, const std::string &schema, int id) {
 }
 
 dbc::Error addProcedureRow(sqlite3 *db, const std::string &schema, int id, int number) {
-    return exec(db, "INSERT INTO " + quoted(schema) + ".sysprocedures VALUES(1, ?1, 0, ?2, 0)",
+    return exec(db, "INSERT INTO " + dbc::quoteIdentifier(schema) + ".sysprocedures VALUES(1, ?1, 0, ?2, 0)",
                 {id, number});
 }
 
@@ -557,7 +548,7 @@ dbc::Error addParameter(sqlite3 *db, const std::string &schema, int id, int numb
     if (!columnType(type, true, t))
         return {SQLITE_MISMATCH, "unknown type " + std::string(type)};
     dbc::Statement st;
-    dbc::Error e = st.prepare(db, "INSERT INTO " + quoted(schema) +
+    dbc::Error e = st.prepare(db, "INSERT INTO " + dbc::quoteIdentifier(schema) +
                                       ".syscolumns VALUES(?1, ?2, ?3, 8, ?4, ?5, ?6, ?7, ?8, ?9)");
     if (!e.ok())
         return e;

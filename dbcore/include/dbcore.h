@@ -111,6 +111,9 @@ Error exec(sqlite3 *db, const char *sql);
 // The last error of a connection.
 Error lastError(sqlite3 *db);
 
+// name as an SQL identifier in double quotes, inner quotes doubled.
+std::string quoteIdentifier(std::string_view name);
+
 // One step of a named savepoint, for a layer whose savepoint outlives one
 // call (a client's SAVE TRANSACTION, a scope its authorizer must see as the
 // layer's own). The name is quoted here; the caller checks it is a name.
