@@ -9,32 +9,31 @@ namespace ct {
 namespace {
 
 struct CallLog {
-    bool on = false;
-    std::vector<std::string> lines;
+  bool on = false;
+  std::vector<std::string> lines;
 };
 
 CallLog &theLog() {
-    static CallLog log;
-    return log;
+  static CallLog log;
+  return log;
 }
 
-}  // namespace
+} // namespace
 
 void logCall(const std::string &line) {
-    if (theLog().on)
-        theLog().lines.push_back(line);
+  if (theLog().on) theLog().lines.push_back(line);
 }
 
 bool callLogOn() { return theLog().on; }
 
 void startCallLog() {
-    theLog().on = true;
-    theLog().lines.clear();
+  theLog().on = true;
+  theLog().lines.clear();
 }
 
 std::vector<std::string> stopCallLog() {
-    theLog().on = false;
-    return std::move(theLog().lines);
+  theLog().on = false;
+  return std::move(theLog().lines);
 }
 
-}  // namespace ct
+} // namespace ct

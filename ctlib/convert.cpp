@@ -29,630 +29,563 @@ const char *const MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string trimmed(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t'))
-        a++;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\0'))
-        b--;
-    return std::string(s.substr(a, b - a));
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) a++;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\0')) b--;
+  return std::string(s.substr(a, b - a));
 }
 
 // Scaled integer of a decimal text ("-12.5" at scale 2 -> -1250); false when
 // the text is not a number or needs more than 38 digits.
 bool scaledOf(std::string_view text, int scale, __int128 &out, int &digits, bool &lost) {
-    std::string t = trimmed(text);
-    size_t p = 0;
-    bool neg = false;
-    if (p < t.size() && (t[p] == '+' || t[p] == '-'))
-        neg = t[p++] == '-';
-    __int128 v = 0;
-    digits = 0;
-    lost = false;
-    bool any = false, point = false;
-    int frac = 0;
-    for (; p < t.size(); p++) {
-        char c = t[p];
-        if (c == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9')
-            return false;
-        any = true;
-        if (point && frac >= scale) {
-            if (c != '0')
-                lost = true;
-            continue;
-        }
-        if (point)
-            frac++;
-        if (v != 0 || c != '0')
-            digits++;
-        if (digits > 38)
-            return false;
-        v = v * 10 + (c - '0');
+  std::string t = trimmed(text);
+  size_t p = 0;
+  bool neg = false;
+  if (p < t.size() && (t[p] == '+' || t[p] == '-')) neg = t[p++] == '-';
+  __int128 v = 0;
+  digits = 0;
+  lost = false;
+  bool any = false, point = false;
+  int frac = 0;
+  for (; p < t.size(); p++) {
+    char c = t[p];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
     }
-    if (!any)
-        return false;
-    for (; frac < scale; frac++) {
-        v *= 10;
-        if (v != 0 && ++digits > 38)
-            return false;
+    if (c < '0' || c > '9') return false;
+    any = true;
+    if (point && frac >= scale) {
+      if (c != '0') lost = true;
+      continue;
     }
-    out = neg ? -v : v;
-    return true;
+    if (point) frac++;
+    if (v != 0 || c != '0') digits++;
+    if (digits > 38) return false;
+    v = v * 10 + (c - '0');
+  }
+  if (!any) return false;
+  for (; frac < scale; frac++) {
+    v *= 10;
+    if (v != 0 && ++digits > 38) return false;
+  }
+  out = neg ? -v : v;
+  return true;
 }
 
 std::string scaledText(__int128 v, int scale) {
-    bool neg = v < 0;
-    unsigned __int128 m = neg ? static_cast<unsigned __int128>(-v) : static_cast<unsigned __int128>(v);
-    char buf[96];
-    char *p = buf + sizeof buf;
-    int n = 0;
-    // 64-bit digits while the value fits: dividing 128-bit values is slow.
-    uint64_t small = m <= UINT64_MAX ? static_cast<uint64_t>(m) : 0;
-    bool fits = m <= UINT64_MAX;
-    do {
-        if (n == scale && scale > 0)
-            *--p = '.';
-        if (fits) {
-            *--p = static_cast<char>('0' + static_cast<int>(small % 10));
-            small /= 10;
-        } else {
-            *--p = static_cast<char>('0' + static_cast<int>(m % 10));
-            m /= 10;
-            fits = m <= UINT64_MAX;
-            small = static_cast<uint64_t>(m);
-        }
-        n++;
-    } while ((fits ? small != 0 : m != 0) || n <= scale);
-    if (neg)
-        *--p = '-';
-    return std::string(p, static_cast<size_t>(buf + sizeof buf - p));
+  bool neg = v < 0;
+  unsigned __int128 m =
+      neg ? static_cast<unsigned __int128>(-v) : static_cast<unsigned __int128>(v);
+  char buf[96];
+  char *p = buf + sizeof buf;
+  int n = 0;
+  // 64-bit digits while the value fits: dividing 128-bit values is slow.
+  uint64_t small = m <= UINT64_MAX ? static_cast<uint64_t>(m) : 0;
+  bool fits = m <= UINT64_MAX;
+  do {
+    if (n == scale && scale > 0) *--p = '.';
+    if (fits) {
+      *--p = static_cast<char>('0' + static_cast<int>(small % 10));
+      small /= 10;
+    } else {
+      *--p = static_cast<char>('0' + static_cast<int>(m % 10));
+      m /= 10;
+      fits = m <= UINT64_MAX;
+      small = static_cast<uint64_t>(m);
+    }
+    n++;
+  } while ((fits ? small != 0 : m != 0) || n <= scale);
+  if (neg) *--p = '-';
+  return std::string(p, static_cast<size_t>(buf + sizeof buf - p));
 }
 
 std::string realText(double r, int scale) {
-    char buf[64];
-    // Fixed scales of everyday sizes without printf: the scaled value rounded
-    // half away from zero, as exact numbers round.
-    static const double Pow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    if (scale >= 0 && scale <= 9 && std::fabs(r) * Pow10[scale] < 9e15) {
-        long long n = std::llround(r * Pow10[scale]);
-        return scaledText(n, scale);
-    }
-    if (scale >= 0) {
-        std::snprintf(buf, sizeof buf, "%.*f", scale, r);
-        return buf;
-    }
-    std::snprintf(buf, sizeof buf, "%.15g", r);
-    if (std::strtod(buf, nullptr) != r)
-        std::snprintf(buf, sizeof buf, "%.17g", r);
+  char buf[64];
+  // Fixed scales of everyday sizes without printf: the scaled value rounded
+  // half away from zero, as exact numbers round.
+  static const double Pow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (scale >= 0 && scale <= 9 && std::fabs(r) * Pow10[scale] < 9e15) {
+    long long n = std::llround(r * Pow10[scale]);
+    return scaledText(n, scale);
+  }
+  if (scale >= 0) {
+    std::snprintf(buf, sizeof buf, "%.*f", scale, r);
     return buf;
+  }
+  std::snprintf(buf, sizeof buf, "%.15g", r);
+  if (std::strtod(buf, nullptr) != r) std::snprintf(buf, sizeof buf, "%.17g", r);
+  return buf;
 }
 
 std::string hexText(std::string_view bytes) {
-    static const char *digits = "0123456789abcdef";
-    std::string s;
-    s.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        s += digits[c >> 4];
-        s += digits[c & 15];
-    }
-    return s;
+  static const char *digits = "0123456789abcdef";
+  std::string s;
+  s.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    s += digits[c >> 4];
+    s += digits[c & 15];
+  }
+  return s;
 }
 
 bool hexBytes(std::string_view text, std::string &out) {
-    std::string t = trimmed(text);
-    if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-        t.erase(0, 2);
-    if (t.size() % 2)
-        t.insert(t.begin(), '0');
-    out.clear();
-    for (size_t i = 0; i < t.size(); i += 2) {
-        int hi = std::isxdigit(static_cast<unsigned char>(t[i])) ? std::stoi(t.substr(i, 1), nullptr, 16) : -1;
-        int lo = std::isxdigit(static_cast<unsigned char>(t[i + 1])) ? std::stoi(t.substr(i + 1, 1), nullptr, 16) : -1;
-        if (hi < 0 || lo < 0)
-            return false;
-        out += static_cast<char>(hi * 16 + lo);
-    }
-    return true;
+  std::string t = trimmed(text);
+  if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t.erase(0, 2);
+  if (t.size() % 2) t.insert(t.begin(), '0');
+  out.clear();
+  for (size_t i = 0; i < t.size(); i += 2) {
+    int hi = std::isxdigit(static_cast<unsigned char>(t[i]))
+                 ? std::stoi(t.substr(i, 1), nullptr, 16)
+                 : -1;
+    int lo = std::isxdigit(static_cast<unsigned char>(t[i + 1]))
+                 ? std::stoi(t.substr(i + 1, 1), nullptr, 16)
+                 : -1;
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return true;
 }
 
 // The value as text, as a character target receives it.
 std::string textOf(const Value &v) {
-    switch (v.kind) {
-    case Value::Int:
-        if (v.scale > 0 && v.scale <= 9 && v.i > -900000000000LL && v.i < 900000000000LL)
-            return scaledText(static_cast<__int128>(v.i) * static_cast<int64_t>(std::pow(10, v.scale)), v.scale);
-        return std::to_string(v.i);
-    case Value::Real:
-        return realText(v.r, v.scale);
-    case Value::Blob:
-        return hexText(v.s);
-    case Value::Date:
-        return defaultDateText(v.dt);
-    default:
-        return v.s;
-    }
+  switch (v.kind) {
+  case Value::Int:
+    if (v.scale > 0 && v.scale <= 9 && v.i > -900000000000LL && v.i < 900000000000LL)
+      return scaledText(static_cast<__int128>(v.i) * static_cast<int64_t>(std::pow(10, v.scale)),
+                        v.scale);
+    return std::to_string(v.i);
+  case Value::Real: return realText(v.r, v.scale);
+  case Value::Blob: return hexText(v.s);
+  case Value::Date: return defaultDateText(v.dt);
+  default: return v.s;
+  }
 }
 
 // The value as a number: integer part and whether it is a whole number.
 Conv numberOf(const Value &v, double &out, int dateFormat) {
-    (void)dateFormat;
-    switch (v.kind) {
-    case Value::Int:
-        out = static_cast<double>(v.i);
-        return Conv::Ok;
-    case Value::Real:
-        out = v.r;
-        return Conv::Ok;
-    case Value::Text: {
-        std::string t = trimmed(v.s);
-        if (t.empty())
-            return Conv::Invalid;
-        char *end = nullptr;
-        errno = 0;
-        double d = std::strtod(t.c_str(), &end);
-        if (*end || errno == ERANGE || std::isnan(d))
-            return Conv::Invalid;
-        out = d;
-        return Conv::Ok;
-    }
-    case Value::Blob: {
-        // Bytes as a big-endian unsigned number.
-        if (v.s.size() > 8)
-            return Conv::Overflow;
-        uint64_t n = 0;
-        for (unsigned char c : v.s)
-            n = n << 8 | c;
-        out = static_cast<double>(n);
-        return Conv::Ok;
-    }
-    default:
-        return Conv::Invalid;
-    }
+  (void)dateFormat;
+  switch (v.kind) {
+  case Value::Int: out = static_cast<double>(v.i); return Conv::Ok;
+  case Value::Real: out = v.r; return Conv::Ok;
+  case Value::Text: {
+    std::string t = trimmed(v.s);
+    if (t.empty()) return Conv::Invalid;
+    char *end = nullptr;
+    errno = 0;
+    double d = std::strtod(t.c_str(), &end);
+    if (*end || errno == ERANGE || std::isnan(d)) return Conv::Invalid;
+    out = d;
+    return Conv::Ok;
+  }
+  case Value::Blob: {
+    // Bytes as a big-endian unsigned number.
+    if (v.s.size() > 8) return Conv::Overflow;
+    uint64_t n = 0;
+    for (unsigned char c : v.s) n = n << 8 | c;
+    out = static_cast<double>(n);
+    return Conv::Ok;
+  }
+  default: return Conv::Invalid;
+  }
 }
 
 // Copies bytes into dst as format asks.
 Conv putBytes(std::string_view b, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full,
               bool character) {
-    size_t cap = fmt.maxlength > 0 ? static_cast<size_t>(fmt.maxlength) : 0;
-    char *d = static_cast<char *>(dst);
-    full = static_cast<CS_INT>(b.size());
-    if (fmt.format & CS_FMT_NULLTERM) {
-        if (cap == 0)
-            return Conv::Cut;
-        size_t n = std::min(b.size(), cap - 1);
-        std::memcpy(d, b.data(), n);
-        d[n] = '\0';
-        outlen = static_cast<CS_INT>(n + 1);
-        full = static_cast<CS_INT>(b.size() + 1);
-        return n < b.size() ? Conv::Cut : Conv::Ok;
-    }
-    size_t n = std::min(b.size(), cap);
+  size_t cap = fmt.maxlength > 0 ? static_cast<size_t>(fmt.maxlength) : 0;
+  char *d = static_cast<char *>(dst);
+  full = static_cast<CS_INT>(b.size());
+  if (fmt.format & CS_FMT_NULLTERM) {
+    if (cap == 0) return Conv::Cut;
+    size_t n = std::min(b.size(), cap - 1);
     std::memcpy(d, b.data(), n);
-    outlen = static_cast<CS_INT>(n);
-    if (fmt.format & (CS_FMT_PADBLANK | CS_FMT_PADNULL)) {
-        char pad = (fmt.format & CS_FMT_PADBLANK) && character ? ' ' : '\0';
-        std::memset(d + n, pad, cap - n);
-        outlen = static_cast<CS_INT>(cap);
-    }
+    d[n] = '\0';
+    outlen = static_cast<CS_INT>(n + 1);
+    full = static_cast<CS_INT>(b.size() + 1);
     return n < b.size() ? Conv::Cut : Conv::Ok;
+  }
+  size_t n = std::min(b.size(), cap);
+  std::memcpy(d, b.data(), n);
+  outlen = static_cast<CS_INT>(n);
+  if (fmt.format & (CS_FMT_PADBLANK | CS_FMT_PADNULL)) {
+    char pad = (fmt.format & CS_FMT_PADBLANK) && character ? ' ' : '\0';
+    std::memset(d + n, pad, cap - n);
+    outlen = static_cast<CS_INT>(cap);
+  }
+  return n < b.size() ? Conv::Cut : Conv::Ok;
 }
 
 Conv putInteger(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, int dateFormat) {
-    double d;
-    Conv c = numberOf(v, d, dateFormat);
-    if (c != Conv::Ok)
-        return c;
-    d = std::trunc(d);
-    double lo, hi;
-    size_t size;
-    switch (fmt.datatype) {
-    case CS_TINYINT_TYPE:
-        lo = 0, hi = 255, size = 1;
-        break;
-    case CS_BIT_TYPE:
-        lo = -std::numeric_limits<double>::max(), hi = -lo, size = 1;
-        d = d != 0;
-        break;
-    case CS_SMALLINT_TYPE:
-        lo = -32768, hi = 32767, size = 2;
-        break;
-    default:
-        lo = -2147483648.0, hi = 2147483647.0, size = 4;
-        break;
-    }
-    if (d < lo || d > hi)
-        return Conv::Overflow;
-    if (size == 1) {
-        uint8_t x = static_cast<uint8_t>(d);
-        std::memcpy(dst, &x, 1);
-    } else if (size == 2) {
-        int16_t x = static_cast<int16_t>(d);
-        std::memcpy(dst, &x, 2);
-    } else {
-        int32_t x = static_cast<int32_t>(d);
-        std::memcpy(dst, &x, 4);
-    }
-    outlen = static_cast<CS_INT>(size);
-    return Conv::Ok;
+  double d;
+  Conv c = numberOf(v, d, dateFormat);
+  if (c != Conv::Ok) return c;
+  d = std::trunc(d);
+  double lo, hi;
+  size_t size;
+  switch (fmt.datatype) {
+  case CS_TINYINT_TYPE: lo = 0, hi = 255, size = 1; break;
+  case CS_BIT_TYPE:
+    lo = -std::numeric_limits<double>::max(), hi = -lo, size = 1;
+    d = d != 0;
+    break;
+  case CS_SMALLINT_TYPE: lo = -32768, hi = 32767, size = 2; break;
+  default: lo = -2147483648.0, hi = 2147483647.0, size = 4; break;
+  }
+  if (d < lo || d > hi) return Conv::Overflow;
+  if (size == 1) {
+    uint8_t x = static_cast<uint8_t>(d);
+    std::memcpy(dst, &x, 1);
+  } else if (size == 2) {
+    int16_t x = static_cast<int16_t>(d);
+    std::memcpy(dst, &x, 2);
+  } else {
+    int32_t x = static_cast<int32_t>(d);
+    std::memcpy(dst, &x, 4);
+  }
+  outlen = static_cast<CS_INT>(size);
+  return Conv::Ok;
 }
 
 Conv putExact(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen) {
-    int scale = fmt.datatype == CS_MONEY_TYPE || fmt.datatype == CS_MONEY4_TYPE ? 4 : fmt.scale;
-    int precision = fmt.datatype == CS_MONEY_TYPE ? 19 : fmt.datatype == CS_MONEY4_TYPE ? 10 : fmt.precision;
-    if (precision <= 0)
-        precision = 18;
-    if (scale < 0 || scale > precision || precision > 38)
-        return Conv::Invalid;
-    std::string text = v.kind == Value::Real ? realText(v.r, 17 > scale ? 17 : scale) : textOf(v);
-    if (v.kind == Value::Null || v.kind == Value::Date)
-        return Conv::Invalid;
-    __int128 n;
-    int digits;
-    bool lost;
-    if (!scaledOf(text, scale, n, digits, lost))
-        return Conv::Invalid;
-    if (digits > precision)
-        return Conv::Overflow;
-    if (fmt.datatype == CS_MONEY_TYPE || fmt.datatype == CS_MONEY4_TYPE) {
-        if (fmt.datatype == CS_MONEY4_TYPE) {
-            if (n < INT32_MIN || n > INT32_MAX)
-                return Conv::Overflow;
-            int32_t x = static_cast<int32_t>(n);
-            std::memcpy(dst, &x, 4);
-            outlen = 4;
-        } else {
-            if (n < INT64_MIN || n > INT64_MAX)
-                return Conv::Overflow;
-            int64_t x = static_cast<int64_t>(n);
-            std::memcpy(dst, &x, 8);
-            outlen = 8;
-        }
-        return Conv::Ok;
+  int scale = fmt.datatype == CS_MONEY_TYPE || fmt.datatype == CS_MONEY4_TYPE ? 4 : fmt.scale;
+  int precision = fmt.datatype == CS_MONEY_TYPE    ? 19
+                  : fmt.datatype == CS_MONEY4_TYPE ? 10
+                                                   : fmt.precision;
+  if (precision <= 0) precision = 18;
+  if (scale < 0 || scale > precision || precision > 38) return Conv::Invalid;
+  std::string text = v.kind == Value::Real ? realText(v.r, 17 > scale ? 17 : scale) : textOf(v);
+  if (v.kind == Value::Null || v.kind == Value::Date) return Conv::Invalid;
+  __int128 n;
+  int digits;
+  bool lost;
+  if (!scaledOf(text, scale, n, digits, lost)) return Conv::Invalid;
+  if (digits > precision) return Conv::Overflow;
+  if (fmt.datatype == CS_MONEY_TYPE || fmt.datatype == CS_MONEY4_TYPE) {
+    if (fmt.datatype == CS_MONEY4_TYPE) {
+      if (n < INT32_MIN || n > INT32_MAX) return Conv::Overflow;
+      int32_t x = static_cast<int32_t>(n);
+      std::memcpy(dst, &x, 4);
+      outlen = 4;
+    } else {
+      if (n < INT64_MIN || n > INT64_MAX) return Conv::Overflow;
+      int64_t x = static_cast<int64_t>(n);
+      std::memcpy(dst, &x, 8);
+      outlen = 8;
     }
-    CS_NUMERIC num;
-    std::memset(&num, 0, sizeof num);
-    num.precision = static_cast<CS_BYTE>(precision);
-    num.scale = static_cast<CS_BYTE>(scale);
-    num.array[0] = n < 0;
-    unsigned __int128 m = n < 0 ? static_cast<unsigned __int128>(-n) : static_cast<unsigned __int128>(n);
-    for (int i = 16; i >= 1; i--) {
-        num.array[i] = static_cast<CS_BYTE>(m & 0xff);
-        m >>= 8;
-    }
-    std::memcpy(dst, &num, sizeof num);
-    outlen = sizeof num;
     return Conv::Ok;
+  }
+  CS_NUMERIC num;
+  std::memset(&num, 0, sizeof num);
+  num.precision = static_cast<CS_BYTE>(precision);
+  num.scale = static_cast<CS_BYTE>(scale);
+  num.array[0] = n < 0;
+  unsigned __int128 m =
+      n < 0 ? static_cast<unsigned __int128>(-n) : static_cast<unsigned __int128>(n);
+  for (int i = 16; i >= 1; i--) {
+    num.array[i] = static_cast<CS_BYTE>(m & 0xff);
+    m >>= 8;
+  }
+  std::memcpy(dst, &num, sizeof num);
+  outlen = sizeof num;
+  return Conv::Ok;
 }
 
 Conv putDate(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, int dateFormat) {
-    dbc::DateTime dt;
-    if (v.kind == Value::Date)
-        dt = v.dt;
-    else if (v.kind != Value::Text || !parseDateText(v.s, dateFormat, dt))
-        return Conv::Invalid;
-    int64_t days = dbc::daysFrom1900(dt.year, dt.month, dt.day);
-    if (fmt.datatype == CS_DATETIME4_TYPE) {
-        if (days < 0 || days > 65535)
-            return Conv::Overflow;
-        Datetime4 x{static_cast<uint16_t>(days), static_cast<uint16_t>(dt.hour * 60 + dt.minute +
-                                                                       (dt.second >= 30 ? 1 : 0))};
-        std::memcpy(dst, &x, 4);
-        outlen = 4;
-        return Conv::Ok;
-    }
-    Datetime8 x{static_cast<int32_t>(days),
-                ((dt.hour * 60 + dt.minute) * 60 + dt.second) * 1000 + dt.millisecond};
-    std::memcpy(dst, &x, 8);
-    outlen = 8;
+  dbc::DateTime dt;
+  if (v.kind == Value::Date)
+    dt = v.dt;
+  else if (v.kind != Value::Text || !parseDateText(v.s, dateFormat, dt))
+    return Conv::Invalid;
+  int64_t days = dbc::daysFrom1900(dt.year, dt.month, dt.day);
+  if (fmt.datatype == CS_DATETIME4_TYPE) {
+    if (days < 0 || days > 65535) return Conv::Overflow;
+    Datetime4 x{static_cast<uint16_t>(days),
+                static_cast<uint16_t>(dt.hour * 60 + dt.minute + (dt.second >= 30 ? 1 : 0))};
+    std::memcpy(dst, &x, 4);
+    outlen = 4;
     return Conv::Ok;
+  }
+  Datetime8 x{static_cast<int32_t>(days),
+              ((dt.hour * 60 + dt.minute) * 60 + dt.second) * 1000 + dt.millisecond};
+  std::memcpy(dst, &x, 8);
+  outlen = 8;
+  return Conv::Ok;
 }
 
 bool readDate(CS_INT type, const void *src, dbc::DateTime &dt) {
-    int64_t days;
-    int64_t ms;
-    if (type == CS_DATETIME4_TYPE) {
-        Datetime4 x;
-        std::memcpy(&x, src, 4);
-        days = x.days;
-        ms = static_cast<int64_t>(x.minutes) * 60000;
-    } else {
-        Datetime8 x;
-        std::memcpy(&x, src, 8);
-        days = x.days;
-        ms = x.msecs;
-    }
-    if (ms < 0 || ms >= 86400000)
-        return false;
-    dbc::dateOfDay(days, dt.year, dt.month, dt.day);
-    dt.hour = static_cast<int>(ms / 3600000);
-    dt.minute = static_cast<int>(ms / 60000 % 60);
-    dt.second = static_cast<int>(ms / 1000 % 60);
-    dt.millisecond = static_cast<int>(ms % 1000);
-    return dbc::validDateTime(dt);
+  int64_t days;
+  int64_t ms;
+  if (type == CS_DATETIME4_TYPE) {
+    Datetime4 x;
+    std::memcpy(&x, src, 4);
+    days = x.days;
+    ms = static_cast<int64_t>(x.minutes) * 60000;
+  } else {
+    Datetime8 x;
+    std::memcpy(&x, src, 8);
+    days = x.days;
+    ms = x.msecs;
+  }
+  if (ms < 0 || ms >= 86400000) return false;
+  dbc::dateOfDay(days, dt.year, dt.month, dt.day);
+  dt.hour = static_cast<int>(ms / 3600000);
+  dt.minute = static_cast<int>(ms / 60000 % 60);
+  dt.second = static_cast<int>(ms / 1000 % 60);
+  dt.millisecond = static_cast<int>(ms % 1000);
+  return dbc::validDateTime(dt);
 }
 
 int monthOf(std::string_view w) {
-    for (int m = 0; m < 12; m++)
-        if (w.size() >= 3 && strncasecmp(std::string(w).c_str(), MonthNames[m], 3) == 0)
-            return m + 1;
-    return 0;
+  for (int m = 0; m < 12; m++)
+    if (w.size() >= 3 && strncasecmp(std::string(w).c_str(), MonthNames[m], 3) == 0) return m + 1;
+  return 0;
 }
 
-}  // namespace
+} // namespace
 
-Conv putText(std::string_view text, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full) {
-    return putBytes(text, fmt, dst, outlen, full, true);
+Conv putText(std::string_view text, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen,
+             CS_INT &full) {
+  return putBytes(text, fmt, dst, outlen, full, true);
 }
 
 std::string exactText(double r, int scale) { return realText(r, scale); }
 
 std::string defaultDateText(const dbc::DateTime &d) {
-    char buf[64];
-    int h = d.hour % 12 == 0 ? 12 : d.hour % 12;
-    std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d:%02d:%03d%s", MonthNames[d.month - 1], d.day,
-                  d.year, h, d.minute, d.second, d.millisecond, d.hour < 12 ? "AM" : "PM");
-    return buf;
+  char buf[64];
+  int h = d.hour % 12 == 0 ? 12 : d.hour % 12;
+  std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d:%02d:%03d%s", MonthNames[d.month - 1], d.day,
+                d.year, h, d.minute, d.second, d.millisecond, d.hour < 12 ? "AM" : "PM");
+  return buf;
 }
 
 bool parseDateText(std::string_view text, int dateFormat, dbc::DateTime &out) {
-    if (dbc::parseIsoText(text, out))
-        return true;
-    // Three date parts (a month name, a four-digit year, a day) in the
-    // order of the format, then an optional time h:mm[:ss[:mmm|.mmm]][AM|PM].
-    std::string t = trimmed(text);
-    std::vector<std::string> words;
-    size_t p = 0;
-    while (p < t.size() && words.size() < 3) {
-        while (p < t.size() && (t[p] == ' ' || t[p] == '/' || t[p] == '-' || t[p] == ','))
-            p++;
-        size_t s = p;
-        while (p < t.size() && std::isalnum(static_cast<unsigned char>(t[p])))
-            p++;
-        if (p == s)
-            break;
-        words.push_back(t.substr(s, p - s));
+  if (dbc::parseIsoText(text, out)) return true;
+  // Three date parts (a month name, a four-digit year, a day) in the
+  // order of the format, then an optional time h:mm[:ss[:mmm|.mmm]][AM|PM].
+  std::string t = trimmed(text);
+  std::vector<std::string> words;
+  size_t p = 0;
+  while (p < t.size() && words.size() < 3) {
+    while (p < t.size() && (t[p] == ' ' || t[p] == '/' || t[p] == '-' || t[p] == ',')) p++;
+    size_t s = p;
+    while (p < t.size() && std::isalnum(static_cast<unsigned char>(t[p]))) p++;
+    if (p == s) break;
+    words.push_back(t.substr(s, p - s));
+  }
+  if (words.size() != 3) return false;
+  static const char *const orders[] = {"mdy", "dmy", "ymd", "ydm", "myd", "dym"};
+  const char *order = orders[(dateFormat >= 1 && dateFormat <= 6 ? dateFormat : 1) - 1];
+  dbc::DateTime d;
+  for (int i = 0; i < 3; i++) {
+    const std::string &w = words[i];
+    bool num = std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (order[i] == 'm') {
+      d.month = num && w.size() <= 2 ? std::atoi(w.c_str()) : monthOf(w);
+    } else if (!num || w.size() > 4) {
+      return false;
+    } else if (order[i] == 'y') {
+      if (w.size() != 4) return false;
+      d.year = std::atoi(w.c_str());
+    } else {
+      d.day = std::atoi(w.c_str());
     }
-    if (words.size() != 3)
+  }
+  while (p < t.size() && t[p] == ' ') p++;
+  if (p < t.size()) {
+    int h = 0, mi = 0, s = 0, ms = 0, n = 0;
+    char sep = 0;
+    int got = std::sscanf(t.c_str() + p, "%d:%d%n", &h, &mi, &n);
+    if (got != 2) return false;
+    p += static_cast<size_t>(n);
+    if (p < t.size() && t[p] == ':') {
+      if (std::sscanf(t.c_str() + p, ":%d%n", &s, &n) != 1) return false;
+      p += static_cast<size_t>(n);
+      if (p < t.size() && (t[p] == ':' || t[p] == '.')) {
+        sep = t[p];
+        size_t q = p + 1, start = q;
+        int scale = 100;
+        while (q < t.size() && t[q] >= '0' && t[q] <= '9') {
+          if (q - start < 3) {
+            ms += (t[q] - '0') * scale;
+            scale /= 10;
+          }
+          q++;
+        }
+        if (q == start) return false;
+        p = q;
+      }
+    }
+    (void)sep;
+    while (p < t.size() && t[p] == ' ') p++;
+    std::string ampm = t.substr(p);
+    if (!ampm.empty()) {
+      if (strcasecmp(ampm.c_str(), "AM") == 0 && h >= 1 && h <= 12)
+        h = h == 12 ? 0 : h;
+      else if (strcasecmp(ampm.c_str(), "PM") == 0 && h >= 1 && h <= 12)
+        h = h == 12 ? 12 : h + 12;
+      else
         return false;
-    static const char *const orders[] = {"mdy", "dmy", "ymd", "ydm", "myd", "dym"};
-    const char *order = orders[(dateFormat >= 1 && dateFormat <= 6 ? dateFormat : 1) - 1];
-    dbc::DateTime d;
-    for (int i = 0; i < 3; i++) {
-        const std::string &w = words[i];
-        bool num = std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (order[i] == 'm') {
-            d.month = num && w.size() <= 2 ? std::atoi(w.c_str()) : monthOf(w);
-        } else if (!num || w.size() > 4) {
-            return false;
-        } else if (order[i] == 'y') {
-            if (w.size() != 4)
-                return false;
-            d.year = std::atoi(w.c_str());
-        } else {
-            d.day = std::atoi(w.c_str());
-        }
     }
-    while (p < t.size() && t[p] == ' ')
-        p++;
-    if (p < t.size()) {
-        int h = 0, mi = 0, s = 0, ms = 0, n = 0;
-        char sep = 0;
-        int got = std::sscanf(t.c_str() + p, "%d:%d%n", &h, &mi, &n);
-        if (got != 2)
-            return false;
-        p += static_cast<size_t>(n);
-        if (p < t.size() && t[p] == ':') {
-            if (std::sscanf(t.c_str() + p, ":%d%n", &s, &n) != 1)
-                return false;
-            p += static_cast<size_t>(n);
-            if (p < t.size() && (t[p] == ':' || t[p] == '.')) {
-                sep = t[p];
-                size_t q = p + 1, start = q;
-                int scale = 100;
-                while (q < t.size() && t[q] >= '0' && t[q] <= '9') {
-                    if (q - start < 3) {
-                        ms += (t[q] - '0') * scale;
-                        scale /= 10;
-                    }
-                    q++;
-                }
-                if (q == start)
-                    return false;
-                p = q;
-            }
-        }
-        (void)sep;
-        while (p < t.size() && t[p] == ' ')
-            p++;
-        std::string ampm = t.substr(p);
-        if (!ampm.empty()) {
-            if (strcasecmp(ampm.c_str(), "AM") == 0 && h >= 1 && h <= 12)
-                h = h == 12 ? 0 : h;
-            else if (strcasecmp(ampm.c_str(), "PM") == 0 && h >= 1 && h <= 12)
-                h = h == 12 ? 12 : h + 12;
-            else
-                return false;
-        }
-        d.hour = h, d.minute = mi, d.second = s, d.millisecond = ms;
-    }
-    if (!dbc::validDateTime(d))
-        return false;
-    out = d;
-    return true;
+    d.hour = h, d.minute = mi, d.second = s, d.millisecond = ms;
+  }
+  if (!dbc::validDateTime(d)) return false;
+  out = d;
+  return true;
 }
 
 Conv convertValue(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full,
                   int dateFormat) {
-    outlen = 0;
-    full = 0;
-    switch (fmt.datatype) {
-    case CS_CHAR_TYPE:
-    case CS_VARCHAR_TYPE:
-    case CS_LONGCHAR_TYPE:
-    case CS_TEXT_TYPE:
-    case CS_SENSITIVITY_TYPE:
-    case CS_BOUNDARY_TYPE:
-        return putBytes(textOf(v), fmt, dst, outlen, full, true);
-    case CS_BINARY_TYPE:
-    case CS_VARBINARY_TYPE:
-    case CS_LONGBINARY_TYPE:
-    case CS_IMAGE_TYPE: {
-        if (v.kind == Value::Blob)
-            return putBytes(v.s, fmt, dst, outlen, full, false);
-        if (v.kind == Value::Text) {
-            std::string b;
-            if (!hexBytes(v.s, b))
-                return Conv::Invalid;
-            return putBytes(b, fmt, dst, outlen, full, false);
-        }
-        double d;
-        Conv c = numberOf(v, d, dateFormat);
-        if (c != Conv::Ok)
-            return c;
-        int32_t x = static_cast<int32_t>(d);
-        return putBytes(std::string_view(reinterpret_cast<const char *>(&x), 4), fmt, dst, outlen,
-                        full, false);
+  outlen = 0;
+  full = 0;
+  switch (fmt.datatype) {
+  case CS_CHAR_TYPE:
+  case CS_VARCHAR_TYPE:
+  case CS_LONGCHAR_TYPE:
+  case CS_TEXT_TYPE:
+  case CS_SENSITIVITY_TYPE:
+  case CS_BOUNDARY_TYPE: return putBytes(textOf(v), fmt, dst, outlen, full, true);
+  case CS_BINARY_TYPE:
+  case CS_VARBINARY_TYPE:
+  case CS_LONGBINARY_TYPE:
+  case CS_IMAGE_TYPE: {
+    if (v.kind == Value::Blob) return putBytes(v.s, fmt, dst, outlen, full, false);
+    if (v.kind == Value::Text) {
+      std::string b;
+      if (!hexBytes(v.s, b)) return Conv::Invalid;
+      return putBytes(b, fmt, dst, outlen, full, false);
     }
-    case CS_TINYINT_TYPE:
-    case CS_SMALLINT_TYPE:
-    case CS_INT_TYPE:
-    case CS_BIT_TYPE:
-        return putInteger(v, fmt, dst, outlen, dateFormat);
-    case CS_REAL_TYPE:
-    case CS_FLOAT_TYPE: {
-        double d;
-        Conv c = numberOf(v, d, dateFormat);
-        if (c != Conv::Ok)
-            return c;
-        if (fmt.datatype == CS_REAL_TYPE) {
-            if (std::fabs(d) > std::numeric_limits<float>::max())
-                return Conv::Overflow;
-            float f = static_cast<float>(d);
-            std::memcpy(dst, &f, 4);
-            outlen = 4;
-        } else {
-            std::memcpy(dst, &d, 8);
-            outlen = 8;
-        }
-        return Conv::Ok;
+    double d;
+    Conv c = numberOf(v, d, dateFormat);
+    if (c != Conv::Ok) return c;
+    int32_t x = static_cast<int32_t>(d);
+    return putBytes(std::string_view(reinterpret_cast<const char *>(&x), 4), fmt, dst, outlen, full,
+                    false);
+  }
+  case CS_TINYINT_TYPE:
+  case CS_SMALLINT_TYPE:
+  case CS_INT_TYPE:
+  case CS_BIT_TYPE: return putInteger(v, fmt, dst, outlen, dateFormat);
+  case CS_REAL_TYPE:
+  case CS_FLOAT_TYPE: {
+    double d;
+    Conv c = numberOf(v, d, dateFormat);
+    if (c != Conv::Ok) return c;
+    if (fmt.datatype == CS_REAL_TYPE) {
+      if (std::fabs(d) > std::numeric_limits<float>::max()) return Conv::Overflow;
+      float f = static_cast<float>(d);
+      std::memcpy(dst, &f, 4);
+      outlen = 4;
+    } else {
+      std::memcpy(dst, &d, 8);
+      outlen = 8;
     }
-    case CS_DATETIME_TYPE:
-    case CS_DATETIME4_TYPE:
-        return putDate(v, fmt, dst, outlen, dateFormat);
-    case CS_MONEY_TYPE:
-    case CS_MONEY4_TYPE:
-    case CS_NUMERIC_TYPE:
-    case CS_DECIMAL_TYPE:
-        return putExact(v, fmt, dst, outlen);
-    default:
-        return Conv::Invalid;
-    }
+    return Conv::Ok;
+  }
+  case CS_DATETIME_TYPE:
+  case CS_DATETIME4_TYPE: return putDate(v, fmt, dst, outlen, dateFormat);
+  case CS_MONEY_TYPE:
+  case CS_MONEY4_TYPE:
+  case CS_NUMERIC_TYPE:
+  case CS_DECIMAL_TYPE: return putExact(v, fmt, dst, outlen);
+  default: return Conv::Invalid;
+  }
 }
 
 Conv readValue(const CS_DATAFMT &fmt, const void *src, CS_INT len, Value &out, int) {
-    const char *p = static_cast<const char *>(src);
-    out = Value{};
-    auto need = [&](CS_INT n) { return len == CS_UNUSED || len >= n; };
-    switch (fmt.datatype) {
-    case CS_CHAR_TYPE:
-    case CS_VARCHAR_TYPE:
-    case CS_LONGCHAR_TYPE:
-    case CS_TEXT_TYPE:
-    case CS_SENSITIVITY_TYPE:
-    case CS_BOUNDARY_TYPE:
-        out.kind = Value::Text;
-        out.s = len == CS_NULLTERM ? std::string(p) : std::string(p, len > 0 ? static_cast<size_t>(len) : 0);
-        return Conv::Ok;
-    case CS_BINARY_TYPE:
-    case CS_VARBINARY_TYPE:
-    case CS_LONGBINARY_TYPE:
-    case CS_IMAGE_TYPE:
-        out.kind = Value::Blob;
-        out.s.assign(p, len > 0 ? static_cast<size_t>(len) : 0);
-        return Conv::Ok;
-    case CS_TINYINT_TYPE:
-    case CS_BIT_TYPE:
-        out.kind = Value::Int;
-        out.i = static_cast<uint8_t>(p[0]);
-        return Conv::Ok;
-    case CS_SMALLINT_TYPE: {
-        if (!need(2))
-            return Conv::Invalid;
-        int16_t x;
-        std::memcpy(&x, p, 2);
-        out.kind = Value::Int;
-        out.i = x;
-        return Conv::Ok;
-    }
-    case CS_INT_TYPE: {
-        if (!need(4))
-            return Conv::Invalid;
-        int32_t x;
-        std::memcpy(&x, p, 4);
-        out.kind = Value::Int;
-        out.i = x;
-        return Conv::Ok;
-    }
-    case CS_REAL_TYPE: {
-        float f;
-        std::memcpy(&f, p, 4);
-        out.kind = Value::Real;
-        out.r = f;
-        return Conv::Ok;
-    }
-    case CS_FLOAT_TYPE: {
-        std::memcpy(&out.r, p, 8);
-        out.kind = Value::Real;
-        return Conv::Ok;
-    }
-    case CS_DATETIME_TYPE:
-    case CS_DATETIME4_TYPE:
-        if (!readDate(fmt.datatype, p, out.dt))
-            return Conv::Invalid;
-        out.kind = Value::Date;
-        return Conv::Ok;
-    case CS_MONEY_TYPE: {
-        int64_t x;
-        std::memcpy(&x, p, 8);
-        out.kind = Value::Text;
-        out.s = scaledText(x, 4);
-        return Conv::Ok;
-    }
-    case CS_MONEY4_TYPE: {
-        int32_t x;
-        std::memcpy(&x, p, 4);
-        out.kind = Value::Text;
-        out.s = scaledText(x, 4);
-        return Conv::Ok;
-    }
-    case CS_NUMERIC_TYPE:
-    case CS_DECIMAL_TYPE: {
-        CS_NUMERIC n;
-        std::memcpy(&n, p, sizeof n);
-        if (n.scale > n.precision || n.precision > 38)
-            return Conv::Invalid;
-        unsigned __int128 m = 0;
-        for (int i = 1; i <= 16; i++)
-            m = m << 8 | n.array[i];
-        unsigned __int128 limit = 1;
-        for (int i = 0; i < 38; i++)
-            limit *= 10;
-        if (m >= limit)
-            return Conv::Invalid;
-        __int128 v = static_cast<__int128>(m);
-        out.kind = Value::Text;
-        out.s = scaledText(n.array[0] ? -v : v, n.scale);
-        return Conv::Ok;
-    }
-    default:
-        return Conv::Invalid;
-    }
+  const char *p = static_cast<const char *>(src);
+  out = Value{};
+  auto need = [&](CS_INT n) { return len == CS_UNUSED || len >= n; };
+  switch (fmt.datatype) {
+  case CS_CHAR_TYPE:
+  case CS_VARCHAR_TYPE:
+  case CS_LONGCHAR_TYPE:
+  case CS_TEXT_TYPE:
+  case CS_SENSITIVITY_TYPE:
+  case CS_BOUNDARY_TYPE:
+    out.kind = Value::Text;
+    out.s = len == CS_NULLTERM ? std::string(p)
+                               : std::string(p, len > 0 ? static_cast<size_t>(len) : 0);
+    return Conv::Ok;
+  case CS_BINARY_TYPE:
+  case CS_VARBINARY_TYPE:
+  case CS_LONGBINARY_TYPE:
+  case CS_IMAGE_TYPE:
+    out.kind = Value::Blob;
+    out.s.assign(p, len > 0 ? static_cast<size_t>(len) : 0);
+    return Conv::Ok;
+  case CS_TINYINT_TYPE:
+  case CS_BIT_TYPE:
+    out.kind = Value::Int;
+    out.i = static_cast<uint8_t>(p[0]);
+    return Conv::Ok;
+  case CS_SMALLINT_TYPE: {
+    if (!need(2)) return Conv::Invalid;
+    int16_t x;
+    std::memcpy(&x, p, 2);
+    out.kind = Value::Int;
+    out.i = x;
+    return Conv::Ok;
+  }
+  case CS_INT_TYPE: {
+    if (!need(4)) return Conv::Invalid;
+    int32_t x;
+    std::memcpy(&x, p, 4);
+    out.kind = Value::Int;
+    out.i = x;
+    return Conv::Ok;
+  }
+  case CS_REAL_TYPE: {
+    float f;
+    std::memcpy(&f, p, 4);
+    out.kind = Value::Real;
+    out.r = f;
+    return Conv::Ok;
+  }
+  case CS_FLOAT_TYPE: {
+    std::memcpy(&out.r, p, 8);
+    out.kind = Value::Real;
+    return Conv::Ok;
+  }
+  case CS_DATETIME_TYPE:
+  case CS_DATETIME4_TYPE:
+    if (!readDate(fmt.datatype, p, out.dt)) return Conv::Invalid;
+    out.kind = Value::Date;
+    return Conv::Ok;
+  case CS_MONEY_TYPE: {
+    int64_t x;
+    std::memcpy(&x, p, 8);
+    out.kind = Value::Text;
+    out.s = scaledText(x, 4);
+    return Conv::Ok;
+  }
+  case CS_MONEY4_TYPE: {
+    int32_t x;
+    std::memcpy(&x, p, 4);
+    out.kind = Value::Text;
+    out.s = scaledText(x, 4);
+    return Conv::Ok;
+  }
+  case CS_NUMERIC_TYPE:
+  case CS_DECIMAL_TYPE: {
+    CS_NUMERIC n;
+    std::memcpy(&n, p, sizeof n);
+    if (n.scale > n.precision || n.precision > 38) return Conv::Invalid;
+    unsigned __int128 m = 0;
+    for (int i = 1; i <= 16; i++) m = m << 8 | n.array[i];
+    unsigned __int128 limit = 1;
+    for (int i = 0; i < 38; i++) limit *= 10;
+    if (m >= limit) return Conv::Invalid;
+    __int128 v = static_cast<__int128>(m);
+    out.kind = Value::Text;
+    out.s = scaledText(n.array[0] ? -v : v, n.scale);
+    return Conv::Ok;
+  }
+  default: return Conv::Invalid;
+  }
 }
 
-}  // namespace ct
+} // namespace ct
 
 using namespace ct;
 
@@ -660,36 +593,31 @@ extern "C" {
 
 CS_RETCODE cs_convert(CS_CONTEXT *, CS_DATAFMT *srcfmt, CS_VOID *src, CS_DATAFMT *dstfmt,
                       CS_VOID *dst, CS_INT *outlen) {
-    if (!srcfmt || !src || !dstfmt || !dst)
-        return CS_FAIL;
-    Value v;
-    if (readValue(*srcfmt, src, srcfmt->maxlength, v, CS_OPT_FMTMDY) != Conv::Ok)
-        return CS_FAIL;
-    CS_INT n = 0, full = 0;
-    Conv c = convertValue(v, *dstfmt, dst, n, full, CS_OPT_FMTMDY);
-    if (outlen)
-        *outlen = n;
-    return c == Conv::Ok ? CS_SUCCEED : CS_FAIL;
+  if (!srcfmt || !src || !dstfmt || !dst) return CS_FAIL;
+  Value v;
+  if (readValue(*srcfmt, src, srcfmt->maxlength, v, CS_OPT_FMTMDY) != Conv::Ok) return CS_FAIL;
+  CS_INT n = 0, full = 0;
+  Conv c = convertValue(v, *dstfmt, dst, n, full, CS_OPT_FMTMDY);
+  if (outlen) *outlen = n;
+  return c == Conv::Ok ? CS_SUCCEED : CS_FAIL;
 }
 
 CS_RETCODE cs_dt_crack(CS_CONTEXT *, CS_INT type, CS_VOID *dateval, CS_DATEREC *rec) {
-    if (!dateval || !rec || (type != CS_DATETIME_TYPE && type != CS_DATETIME4_TYPE))
-        return CS_FAIL;
-    dbc::DateTime d;
-    if (!readDate(type, dateval, d))
-        return CS_FAIL;
-    std::memset(rec, 0, sizeof *rec);
-    rec->dateyear = d.year;
-    rec->datemonth = d.month - 1;
-    rec->datedmonth = d.day;
-    rec->datedyear = static_cast<CS_INT>(dbc::daysFrom1900(d.year, d.month, d.day) -
-                                         dbc::daysFrom1900(d.year, 1, 1) + 1);
-    rec->datedweek = dbc::weekDay(d.year, d.month, d.day);
-    rec->datehour = d.hour;
-    rec->dateminute = d.minute;
-    rec->datesecond = d.second;
-    rec->datemsecond = d.millisecond;
-    return CS_SUCCEED;
+  if (!dateval || !rec || (type != CS_DATETIME_TYPE && type != CS_DATETIME4_TYPE)) return CS_FAIL;
+  dbc::DateTime d;
+  if (!readDate(type, dateval, d)) return CS_FAIL;
+  std::memset(rec, 0, sizeof *rec);
+  rec->dateyear = d.year;
+  rec->datemonth = d.month - 1;
+  rec->datedmonth = d.day;
+  rec->datedyear = static_cast<CS_INT>(dbc::daysFrom1900(d.year, d.month, d.day) -
+                                       dbc::daysFrom1900(d.year, 1, 1) + 1);
+  rec->datedweek = dbc::weekDay(d.year, d.month, d.day);
+  rec->datehour = d.hour;
+  rec->dateminute = d.minute;
+  rec->datesecond = d.second;
+  rec->datemsecond = d.millisecond;
+  return CS_SUCCEED;
 }
 
-}  // extern "C"
+} // extern "C"

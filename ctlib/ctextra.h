@@ -22,90 +22,90 @@ namespace ct {
 
 // One ct_param: its format, and its value unless it is a format only.
 struct Param {
-    std::string name;  // "@p001", or empty for a positional parameter
-    CS_DATAFMT fmt{};
-    bool hasValue = false;
-    bool isNull = false;
-    Value value;
+  std::string name; // "@p001", or empty for a positional parameter
+  CS_DATAFMT fmt{};
+  bool hasValue = false;
+  bool isNull = false;
+  Value value;
 };
 
 struct DynamicStmt {
-    CS_COMMAND *owner = nullptr;
-    std::string text;
-    bool layer = false;  // a statement the layer runs itself (use, transactions)
+  CS_COMMAND *owner = nullptr;
+  std::string text;
+  bool layer = false; // a statement the layer runs itself (use, transactions)
 };
 
 // A cursor: declared, then open while a result of its command stands on it.
 struct Cursor {
-    std::string name;
-    std::string text;     // as declared
-    std::string sqlText;  // without its FOR UPDATE / FOR READ ONLY tail
-    bool forUpdate = false;
-    bool open = false;
-    CS_INT rows = 1;
-    std::vector<Param> formats;
+  std::string name;
+  std::string text;    // as declared
+  std::string sqlText; // without its FOR UPDATE / FOR READ ONLY tail
+  bool forUpdate = false;
+  bool open = false;
+  CS_INT rows = 1;
+  std::vector<Param> formats;
 };
 
 // A descriptor ct_data_info(CS_GET) handed out.
 struct IoDesc {
-    std::string database, schema, table, column;  // database: the connection's base
-    int64_t rowid = 0;
-    CS_INT datatype = CS_TEXT_TYPE;
+  std::string database, schema, table, column; // database: the connection's base
+  int64_t rowid = 0;
+  CS_INT datatype = CS_TEXT_TYPE;
 };
 
 struct ConExtra {
-    std::map<std::string, DynamicStmt> dynamics;   // by id
-    std::map<std::string, CS_COMMAND *> cursors;   // by name
-    std::map<uint64_t, IoDesc> iodescs;            // by token
-    uint64_t nextToken = 1;
+  std::map<std::string, DynamicStmt> dynamics; // by id
+  std::map<std::string, CS_COMMAND *> cursors; // by name
+  std::map<uint64_t, IoDesc> iodescs;          // by token
+  uint64_t nextToken = 1;
 };
 
 // What a command's next ct_send does.
 enum class Op {
-    Lang,         // a language batch (the command module's own road)
-    Dynamic,      // a dynamic operation
-    Cursor,       // cursor operations
-    Rpc,          // a procedure call
-    SendData,     // a text or image write
+  Lang,     // a language batch (the command module's own road)
+  Dynamic,  // a dynamic operation
+  Cursor,   // cursor operations
+  Rpc,      // a procedure call
+  SendData, // a text or image write
 };
 
 // A result the command gives before it returns to its statements.
 enum class Pending {
-    Succeed,     // CS_CMD_SUCCEED then CS_CMD_DONE
-    Fail,        // CS_CMD_FAIL then CS_CMD_DONE
-    Describe,    // CS_DESCRIBE_RESULT (cols set) then CS_CMD_DONE
-    CursorRows,  // CS_CURSOR_RESULT: the open cursor's rows
+  Succeed,    // CS_CMD_SUCCEED then CS_CMD_DONE
+  Fail,       // CS_CMD_FAIL then CS_CMD_DONE
+  Describe,   // CS_DESCRIBE_RESULT (cols set) then CS_CMD_DONE
+  CursorRows, // CS_CURSOR_RESULT: the open cursor's rows
 };
 
-struct ProcRun;  // a procedure being run (procedures.cpp)
+struct ProcRun; // a procedure being run (procedures.cpp)
 
 struct CmdExtra {
-    CS_COMMAND *cmd = nullptr;
-    Op op = Op::Lang;
-    CS_INT dynType = 0;    // the ct_dynamic operation
-    std::string dynId;
-    std::vector<Param> params;
-    bool positional = false;  // "?" markers take the parameters in order
-    bool inner = false;       // the command module's own road is running
-    // Cursor operations of the next ct_send.
-    CS_INT cursorOps = 0;   // bits: 1 declare, 2 rows, 4 open, 8 close, 16 dealloc
-    Cursor cursor;          // the command's cursor (name empty when none)
-    bool haveCursor = false;
-    bool cursorResult = false;  // the current row result is the cursor's
-    std::deque<Pending> pending;
-    // A text or image write.
-    bool haveIoDesc = false;
-    CS_IODESC iodesc{};
-    std::string sendBytes;
-    bool sentData = false;
-    // Pieces already read of a TEXT or IMAGE column of the current row.
-    CS_INT getItem = 0;
-    size_t getOffset = 0;
-    CS_INT getRow = -1;
-    // A procedure call's run; resumeBatch when EXEC in a batch started it.
-    std::shared_ptr<ProcRun> proc;
-    bool resumeBatch = false;
-    ~CmdExtra();
+  CS_COMMAND *cmd = nullptr;
+  Op op = Op::Lang;
+  CS_INT dynType = 0; // the ct_dynamic operation
+  std::string dynId;
+  std::vector<Param> params;
+  bool positional = false; // "?" markers take the parameters in order
+  bool inner = false;      // the command module's own road is running
+  // Cursor operations of the next ct_send.
+  CS_INT cursorOps = 0; // bits: 1 declare, 2 rows, 4 open, 8 close, 16 dealloc
+  Cursor cursor;        // the command's cursor (name empty when none)
+  bool haveCursor = false;
+  bool cursorResult = false; // the current row result is the cursor's
+  std::deque<Pending> pending;
+  // A text or image write.
+  bool haveIoDesc = false;
+  CS_IODESC iodesc{};
+  std::string sendBytes;
+  bool sentData = false;
+  // Pieces already read of a TEXT or IMAGE column of the current row.
+  CS_INT getItem = 0;
+  size_t getOffset = 0;
+  CS_INT getRow = -1;
+  // A procedure call's run; resumeBatch when EXEC in a batch started it.
+  std::shared_ptr<ProcRun> proc;
+  bool resumeBatch = false;
+  ~CmdExtra();
 };
 
 ConExtra &conExtra(CS_CONNECTION *con);
@@ -162,6 +162,6 @@ void releaseCommand(CS_COMMAND *cmd);
 void logCall(const std::string &line);
 bool callLogOn();
 
-}  // namespace ct
+} // namespace ct
 
 #endif

@@ -18,132 +18,132 @@
 #include <vector>
 
 namespace ct {
-struct ConExtra;  // dynamic statements, cursors, fetched rows (ctextra.h)
-struct CmdExtra;  // parameters, cursor, dynamic operation of a command
-}  // namespace ct
+struct ConExtra; // dynamic statements, cursors, fetched rows (ctextra.h)
+struct CmdExtra; // parameters, cursor, dynamic operation of a command
+} // namespace ct
 
 struct CS_CONTEXT {
-    CS_CLIENTMSG_FUNC clientCb = nullptr;
-    CS_SERVERMSG_FUNC serverCb = nullptr;
-    bool initialised = false;
-    std::set<CS_CONNECTION *> connections;
+  CS_CLIENTMSG_FUNC clientCb = nullptr;
+  CS_SERVERMSG_FUNC serverCb = nullptr;
+  bool initialised = false;
+  std::set<CS_CONNECTION *> connections;
 };
 
 struct CS_CONNECTION {
-    CS_CONTEXT *ctx = nullptr;
-    std::string user;
-    std::string password;
-    bool connected = false;
-    bool closed = false;
-    std::string server;
-    dbc::DatabaseDir dir;
-    // One SQLite connection per database entered, its file as the main
-    // schema under the database's own name, so that unqualified names
-    // resolve in the current database; other databases are attached to it
-    // by name when a statement names them.
-    struct Base {
-        std::string name;
-        dbc::Database db;
-    };
-    std::map<std::string, std::unique_ptr<Base>> bases;
-    Base *cur = nullptr;
-    dbc::Database &db() { return cur->db; }
-    std::string current;   // the current database
-    int dateFormat = CS_OPT_FMTMDY;
-    int rowLimit = 0;      // CS_OPT_ROWCOUNT, 0 for none
-    int textSize = 32768;  // CS_OPT_TEXTSIZE
-    bool internal = false;  // the layer's own statements pass the authorizer
-    std::set<CS_COMMAND *> commands;
-    int tranCount = 0;      // nesting of BEGIN TRANSACTION
-    int isolation = 1;      // SET TRANSACTION ISOLATION LEVEL
-    CS_INT lastRowCount = 0;  // @@rowcount
-    std::shared_ptr<ct::ConExtra> x;  // made on first use
-    ~CS_CONNECTION() { explicit_bzero(password.data(), password.size()); }
+  CS_CONTEXT *ctx = nullptr;
+  std::string user;
+  std::string password;
+  bool connected = false;
+  bool closed = false;
+  std::string server;
+  dbc::DatabaseDir dir;
+  // One SQLite connection per database entered, its file as the main
+  // schema under the database's own name, so that unqualified names
+  // resolve in the current database; other databases are attached to it
+  // by name when a statement names them.
+  struct Base {
+    std::string name;
+    dbc::Database db;
+  };
+  std::map<std::string, std::unique_ptr<Base>> bases;
+  Base *cur = nullptr;
+  dbc::Database &db() { return cur->db; }
+  std::string current; // the current database
+  int dateFormat = CS_OPT_FMTMDY;
+  int rowLimit = 0;      // CS_OPT_ROWCOUNT, 0 for none
+  int textSize = 32768;  // CS_OPT_TEXTSIZE
+  bool internal = false; // the layer's own statements pass the authorizer
+  std::set<CS_COMMAND *> commands;
+  int tranCount = 0;               // nesting of BEGIN TRANSACTION
+  int isolation = 1;               // SET TRANSACTION ISOLATION LEVEL
+  CS_INT lastRowCount = 0;         // @@rowcount
+  std::shared_ptr<ct::ConExtra> x; // made on first use
+  ~CS_CONNECTION() { explicit_bzero(password.data(), password.size()); }
 };
 
 namespace ct {
 
 // A column of the current row result.
 struct Column {
-    std::string name;  // empty for an unnamed expression
-    CS_INT datatype = CS_CHAR_TYPE;
-    CS_INT usertype = 0;
-    CS_INT maxlength = 255;
-    CS_INT precision = 0;
-    CS_INT scale = 0;
-    CS_INT status = 0;
+  std::string name; // empty for an unnamed expression
+  CS_INT datatype = CS_CHAR_TYPE;
+  CS_INT usertype = 0;
+  CS_INT maxlength = 255;
+  CS_INT precision = 0;
+  CS_INT scale = 0;
+  CS_INT status = 0;
 };
 
 // What ct_bind gave for a column.
 struct Binding {
-    bool bound = false;
-    CS_DATAFMT fmt{};
-    void *buf = nullptr;
-    CS_INT *copied = nullptr;
-    CS_SMALLINT *indicator = nullptr;
+  bool bound = false;
+  CS_DATAFMT fmt{};
+  void *buf = nullptr;
+  CS_INT *copied = nullptr;
+  CS_SMALLINT *indicator = nullptr;
 };
 
 enum class Phase {
-    Idle,       // no command sent, or its results ended
-    Next,       // the next statement of the batch gives the next result
-    Rows,       // a row result is current
-    RowsEnded,  // its rows are read; CS_CMD_DONE comes next
-    Succeeded,  // a statement without rows ran; CS_CMD_DONE comes next
-    Failed,     // a statement failed; the batch ends
-    Ended,      // CS_END_RESULTS comes next
+  Idle,      // no command sent, or its results ended
+  Next,      // the next statement of the batch gives the next result
+  Rows,      // a row result is current
+  RowsEnded, // its rows are read; CS_CMD_DONE comes next
+  Succeeded, // a statement without rows ran; CS_CMD_DONE comes next
+  Failed,    // a statement failed; the batch ends
+  Ended,     // CS_END_RESULTS comes next
 };
 
-}  // namespace ct
+} // namespace ct
 
 struct CS_COMMAND {
-    CS_CONNECTION *con = nullptr;
-    CS_INT kind = 0;
-    std::string text;
-    bool haveCommand = false;
-    size_t pos = 0;  // offset of the batch's next statement in text
-    std::vector<std::pair<size_t, size_t>> pieces;  // the batch's statements
-    size_t nextPiece = 0;
-    ct::Phase phase = ct::Phase::Idle;
-    dbc::Statement st;
-    bool haveRow = false;    // the statement stands on an unread row
-    bool needStep = false;   // the row under it was read
-    CS_INT rowsRead = 0;
-    CS_INT rowCount = -1;  // rows of the last statement, -1 when none
-    std::vector<ct::Column> cols;
-    std::vector<ct::Binding> binds;
-    std::string dynamicId;  // the prepared dynamic statement, if any
-    int hiddenCols = 0;     // trailing statement columns the caller does not see
-    std::shared_ptr<ct::CmdExtra> x;  // made on first use
+  CS_CONNECTION *con = nullptr;
+  CS_INT kind = 0;
+  std::string text;
+  bool haveCommand = false;
+  size_t pos = 0;                                // offset of the batch's next statement in text
+  std::vector<std::pair<size_t, size_t>> pieces; // the batch's statements
+  size_t nextPiece = 0;
+  ct::Phase phase = ct::Phase::Idle;
+  dbc::Statement st;
+  bool haveRow = false;  // the statement stands on an unread row
+  bool needStep = false; // the row under it was read
+  CS_INT rowsRead = 0;
+  CS_INT rowCount = -1; // rows of the last statement, -1 when none
+  std::vector<ct::Column> cols;
+  std::vector<ct::Binding> binds;
+  std::string dynamicId;           // the prepared dynamic statement, if any
+  int hiddenCols = 0;              // trailing statement columns the caller does not see
+  std::shared_ptr<ct::CmdExtra> x; // made on first use
 };
 
 namespace ct {
 
 // Messages. Client numbers carry their severity in bits 8-15.
 enum ClientMsg {
-    ClientBadArgument = 1,   // a null handle or an argument out of range
-    ClientWrongState = 16,   // the call does not fit the command's state
-    ClientNoServer = 44,     // the server is unknown or cannot be reached
-    ClientConversion = 36,   // a value does not convert to the bound type
-    ClientOverflow = 37,     // a value does not fit the bound type
-    ClientNotConnected = 50, // the connection is not open
+  ClientBadArgument = 1,   // a null handle or an argument out of range
+  ClientWrongState = 16,   // the call does not fit the command's state
+  ClientNoServer = 44,     // the server is unknown or cannot be reached
+  ClientConversion = 36,   // a value does not convert to the bound type
+  ClientOverflow = 37,     // a value does not fit the bound type
+  ClientNotConnected = 50, // the connection is not open
 };
 void clientMessage(CS_CONTEXT *ctx, CS_CONNECTION *con, int severity, int number,
                    std::string_view text);
 // Server message numbers: the low byte gives the class the agent maps.
 enum ServerMsg {
-    ServerDivideByZero = 3607,
-    ServerContextChange = 5701,
-    ServerUnknownDatabase = 911,
-    ServerObjectExists = 2714,
-    ServerLoginFailed = 4002,
-    ServerSyntax = 102,
-    ServerNoColumn = 207,
-    ServerNoObject = 208,
-    ServerIntegrity = 233,
-    ServerOverflow = 247,
-    ServerNoPermission = 229,
-    ServerNoFunction = 14216,
-    ServerGeneral = 3621,
+  ServerDivideByZero = 3607,
+  ServerContextChange = 5701,
+  ServerUnknownDatabase = 911,
+  ServerObjectExists = 2714,
+  ServerLoginFailed = 4002,
+  ServerSyntax = 102,
+  ServerNoColumn = 207,
+  ServerNoObject = 208,
+  ServerIntegrity = 233,
+  ServerOverflow = 247,
+  ServerNoPermission = 229,
+  ServerNoFunction = 14216,
+  ServerGeneral = 3621,
 };
 void serverMessage(CS_CONNECTION *con, int number, int severity, std::string_view text);
 // Raises the server message of a SQLite failure.
@@ -172,12 +172,12 @@ Column describeColumn(CS_COMMAND *cmd, int i);
 
 // The layer's encodings of DATETIME (8 bytes) and DATETIME4 (4 bytes).
 struct Datetime8 {
-    int32_t days;    // from 1900-01-01
-    int32_t msecs;   // from midnight
+  int32_t days;  // from 1900-01-01
+  int32_t msecs; // from midnight
 };
 struct Datetime4 {
-    uint16_t days;
-    uint16_t minutes;
+  uint16_t days;
+  uint16_t minutes;
 };
 
 // Statements the layer runs itself (transactions, checkpoint, options):
@@ -193,12 +193,12 @@ void endTransaction(CS_CONNECTION *con, bool commit);
 // Values between SQLite, callers' buffers and cs_convert.
 
 struct Value {
-    enum Kind { Null, Int, Real, Text, Blob, Date } kind = Null;
-    int64_t i = 0;
-    double r = 0;
-    std::string s;  // Text and Blob bytes
-    dbc::DateTime dt;
-    int scale = -1;  // a Real of an exact column: its scale
+  enum Kind { Null, Int, Real, Text, Blob, Date } kind = Null;
+  int64_t i = 0;
+  double r = 0;
+  std::string s; // Text and Blob bytes
+  dbc::DateTime dt;
+  int scale = -1; // a Real of an exact column: its scale
 };
 
 enum class Conv { Ok, Cut, Overflow, Invalid };
@@ -206,8 +206,8 @@ enum class Conv { Ok, Cut, Overflow, Invalid };
 // Writes v as fmt describes (datatype, format, maxlength, precision, scale)
 // into dst; outlen gets the bytes written (with the NUL for NULLTERM) and,
 // when the value was cut, full the length it needed.
-Conv convertValue(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen,
-                  CS_INT &full, int dateFormat);
+Conv convertValue(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full,
+                  int dateFormat);
 // An exact number's text at its scale, as a character target receives it.
 std::string exactText(double r, int scale);
 // Copies text into a character target as fmt asks.
@@ -218,6 +218,6 @@ Conv readValue(const CS_DATAFMT &fmt, const void *src, CS_INT len, Value &out, i
 bool parseDateText(std::string_view text, int dateFormat, dbc::DateTime &out);
 std::string defaultDateText(const dbc::DateTime &d);
 
-}  // namespace ct
+} // namespace ct
 
 #endif

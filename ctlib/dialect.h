@@ -32,6 +32,6 @@ std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql);
 // False after a server message.
 bool runSelectInto(CS_CONNECTION *con, std::string &sql);
 
-}  // namespace ct
+} // namespace ct
 
 #endif

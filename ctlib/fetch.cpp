@@ -20,365 +20,351 @@ namespace ct {
 namespace {
 
 struct TypeName {
-    const char *name;
-    CS_INT datatype;
-    CS_INT usertype;
-    CS_INT length;  // 0: from the declaration
+  const char *name;
+  CS_INT datatype;
+  CS_INT usertype;
+  CS_INT length; // 0: from the declaration
 };
 
 const TypeName TypeNames[] = {
-    {"CHAR", CS_CHAR_TYPE, 1, 0},        {"VARCHAR", CS_CHAR_TYPE, 2, 0},
-    {"NCHAR", CS_CHAR_TYPE, 24, 0},      {"NVARCHAR", CS_CHAR_TYPE, 25, 0},
-    {"SYSNAME", CS_CHAR_TYPE, 18, 30},   {"BINARY", CS_BINARY_TYPE, 3, 0},
-    {"VARBINARY", CS_BINARY_TYPE, 4, 0}, {"TINYINT", CS_TINYINT_TYPE, 5, 1},
-    {"SMALLINT", CS_SMALLINT_TYPE, 6, 2}, {"INT", CS_INT_TYPE, 7, 4},
-    {"INTEGER", CS_INT_TYPE, 7, 4},      {"FLOAT", CS_FLOAT_TYPE, 8, 8},
-    {"DOUBLE PRECISION", CS_FLOAT_TYPE, 8, 8}, {"REAL", CS_REAL_TYPE, 23, 4},
-    {"NUMERIC", CS_NUMERIC_TYPE, 10, 35}, {"DECIMAL", CS_DECIMAL_TYPE, 26, 35},
-    {"MONEY", CS_MONEY_TYPE, 11, 8},     {"SMALLMONEY", CS_MONEY4_TYPE, 21, 4},
-    {"DATETIME", CS_DATETIME_TYPE, 12, 8}, {"SMALLDATETIME", CS_DATETIME4_TYPE, 22, 4},
-    {"BIT", CS_BIT_TYPE, 16, 1},         {"TEXT", CS_TEXT_TYPE, 19, 2147483647},
-    {"IMAGE", CS_IMAGE_TYPE, 20, 2147483647}, {"TIMESTAMP", CS_BINARY_TYPE, 80, 8},
+    {"CHAR", CS_CHAR_TYPE, 1, 0},
+    {"VARCHAR", CS_CHAR_TYPE, 2, 0},
+    {"NCHAR", CS_CHAR_TYPE, 24, 0},
+    {"NVARCHAR", CS_CHAR_TYPE, 25, 0},
+    {"SYSNAME", CS_CHAR_TYPE, 18, 30},
+    {"BINARY", CS_BINARY_TYPE, 3, 0},
+    {"VARBINARY", CS_BINARY_TYPE, 4, 0},
+    {"TINYINT", CS_TINYINT_TYPE, 5, 1},
+    {"SMALLINT", CS_SMALLINT_TYPE, 6, 2},
+    {"INT", CS_INT_TYPE, 7, 4},
+    {"INTEGER", CS_INT_TYPE, 7, 4},
+    {"FLOAT", CS_FLOAT_TYPE, 8, 8},
+    {"DOUBLE PRECISION", CS_FLOAT_TYPE, 8, 8},
+    {"REAL", CS_REAL_TYPE, 23, 4},
+    {"NUMERIC", CS_NUMERIC_TYPE, 10, 35},
+    {"DECIMAL", CS_DECIMAL_TYPE, 26, 35},
+    {"MONEY", CS_MONEY_TYPE, 11, 8},
+    {"SMALLMONEY", CS_MONEY4_TYPE, 21, 4},
+    {"DATETIME", CS_DATETIME_TYPE, 12, 8},
+    {"SMALLDATETIME", CS_DATETIME4_TYPE, 22, 4},
+    {"BIT", CS_BIT_TYPE, 16, 1},
+    {"TEXT", CS_TEXT_TYPE, 19, 2147483647},
+    {"IMAGE", CS_IMAGE_TYPE, 20, 2147483647},
+    {"TIMESTAMP", CS_BINARY_TYPE, 80, 8},
 };
 
 // A name as a client could have written it: an identifier, not an
 // expression's text.
 bool plainName(const char *n) {
-    if (!n || !*n || std::isdigit(static_cast<unsigned char>(*n)))
-        return false;
-    for (const char *p = n; *p; p++)
-        if (!std::isalnum(static_cast<unsigned char>(*p)) && !std::strchr("_@#$", *p))
-            return false;
-    return true;
+  if (!n || !*n || std::isdigit(static_cast<unsigned char>(*n))) return false;
+  for (const char *p = n; *p; p++)
+    if (!std::isalnum(static_cast<unsigned char>(*p)) && !std::strchr("_@#$", *p)) return false;
+  return true;
 }
 
 // The value of column i of the row under st, read in the column's terms.
 Value columnValue(CS_COMMAND *cmd, int i) {
-    const dbc::Statement &st = cmd->st;
-    const Column &c = cmd->cols[i];
-    Value v;
-    switch (st.type(i)) {
-    case SQLITE_NULL:
-        return v;
-    case SQLITE_INTEGER:
-        v.kind = Value::Int;
-        v.i = st.integer(i);
-        // An exact number stored whole still shows its column's scale.
-        if (c.datatype == CS_MONEY_TYPE || c.datatype == CS_MONEY4_TYPE)
-            v.scale = 4;
-        else if (c.datatype == CS_NUMERIC_TYPE || c.datatype == CS_DECIMAL_TYPE)
-            v.scale = c.scale;
-        return v;
-    case SQLITE_FLOAT:
-        v.kind = Value::Real;
-        v.r = st.real(i);
-        if (c.datatype == CS_MONEY_TYPE || c.datatype == CS_MONEY4_TYPE)
-            v.scale = 4;
-        else if (c.datatype == CS_NUMERIC_TYPE || c.datatype == CS_DECIMAL_TYPE)
-            v.scale = c.scale;
-        return v;
-    case SQLITE_BLOB:
-        v.kind = Value::Blob;
-        v.s = std::string(st.blob(i));
-        return v;
-    default:
-        v.kind = Value::Text;
-        v.s = std::string(st.text(i));
-        if ((c.datatype == CS_DATETIME_TYPE || c.datatype == CS_DATETIME4_TYPE) &&
-            dbc::parseIsoText(v.s, v.dt))
-            v.kind = Value::Date;
-        else if (c.usertype == 1 && v.s.size() < static_cast<size_t>(c.maxlength))
-            v.s.resize(static_cast<size_t>(c.maxlength), ' ');  // CHAR(n) reads back padded
-        return v;
-    }
+  const dbc::Statement &st = cmd->st;
+  const Column &c = cmd->cols[i];
+  Value v;
+  switch (st.type(i)) {
+  case SQLITE_NULL: return v;
+  case SQLITE_INTEGER:
+    v.kind = Value::Int;
+    v.i = st.integer(i);
+    // An exact number stored whole still shows its column's scale.
+    if (c.datatype == CS_MONEY_TYPE || c.datatype == CS_MONEY4_TYPE)
+      v.scale = 4;
+    else if (c.datatype == CS_NUMERIC_TYPE || c.datatype == CS_DECIMAL_TYPE)
+      v.scale = c.scale;
+    return v;
+  case SQLITE_FLOAT:
+    v.kind = Value::Real;
+    v.r = st.real(i);
+    if (c.datatype == CS_MONEY_TYPE || c.datatype == CS_MONEY4_TYPE)
+      v.scale = 4;
+    else if (c.datatype == CS_NUMERIC_TYPE || c.datatype == CS_DECIMAL_TYPE)
+      v.scale = c.scale;
+    return v;
+  case SQLITE_BLOB:
+    v.kind = Value::Blob;
+    v.s = std::string(st.blob(i));
+    return v;
+  default:
+    v.kind = Value::Text;
+    v.s = std::string(st.text(i));
+    if ((c.datatype == CS_DATETIME_TYPE || c.datatype == CS_DATETIME4_TYPE) &&
+        dbc::parseIsoText(v.s, v.dt))
+      v.kind = Value::Date;
+    else if (c.usertype == 1 && v.s.size() < static_cast<size_t>(c.maxlength))
+      v.s.resize(static_cast<size_t>(c.maxlength), ' '); // CHAR(n) reads back padded
+    return v;
+  }
 }
 
-}  // namespace
+} // namespace
 
 Column describeColumn(CS_COMMAND *cmd, int i) {
-    sqlite3_stmt *h = cmd->st.handle();
-    Column c;
-    const char *name = sqlite3_column_name(h, i);
-    const char *origin = sqlite3_column_origin_name(h, i);
-    c.name = origin || plainName(name) ? (name ? name : "") : "";
-    std::string_view decl = cmd->st.declType(i);
-    if (!decl.empty()) {
-        dbc::DeclType d = dbc::parseDeclType(decl);
-        bool found = false;
-        for (const TypeName &t : TypeNames) {
-            if (d.name != t.name)
-                continue;
-            found = true;
-            c.datatype = t.datatype;
-            c.usertype = t.usertype;
-            c.maxlength = t.length ? t.length : (d.nargs >= 1 && d.arg1 > 0 ? d.arg1 : 1);
-            if (t.datatype == CS_NUMERIC_TYPE || t.datatype == CS_DECIMAL_TYPE) {
-                c.precision = d.nargs >= 1 ? static_cast<CS_INT>(d.arg1) : 18;
-                c.scale = d.nargs >= 2 ? static_cast<CS_INT>(d.arg2) : 0;
-            } else if (t.datatype == CS_MONEY_TYPE || t.datatype == CS_MONEY4_TYPE) {
-                c.precision = t.datatype == CS_MONEY_TYPE ? 19 : 10;
-                c.scale = 4;
-            }
-            break;
-        }
-        if (!found)
-            c.maxlength = 255;
-    } else {
-        // An expression: the storage class of its first value.
-        int type = cmd->haveRow ? cmd->st.type(i) : SQLITE_NULL;
-        switch (type) {
-        case SQLITE_INTEGER: {
-            int64_t v = cmd->st.integer(i);
-            c.datatype = v >= INT32_MIN && v <= INT32_MAX ? CS_INT_TYPE : CS_FLOAT_TYPE;
-            c.maxlength = c.datatype == CS_INT_TYPE ? 4 : 8;
-            break;
-        }
-        case SQLITE_FLOAT:
-            c.datatype = CS_FLOAT_TYPE;
-            c.maxlength = 8;
-            break;
-        case SQLITE_BLOB:
-            c.datatype = CS_BINARY_TYPE;
-            c.maxlength = 255;
-            break;
-        default:
-            c.datatype = CS_CHAR_TYPE;
-            c.maxlength = 255;
-            break;
-        }
+  sqlite3_stmt *h = cmd->st.handle();
+  Column c;
+  const char *name = sqlite3_column_name(h, i);
+  const char *origin = sqlite3_column_origin_name(h, i);
+  c.name = origin || plainName(name) ? (name ? name : "") : "";
+  std::string_view decl = cmd->st.declType(i);
+  if (!decl.empty()) {
+    dbc::DeclType d = dbc::parseDeclType(decl);
+    bool found = false;
+    for (const TypeName &t : TypeNames) {
+      if (d.name != t.name) continue;
+      found = true;
+      c.datatype = t.datatype;
+      c.usertype = t.usertype;
+      c.maxlength = t.length ? t.length : (d.nargs >= 1 && d.arg1 > 0 ? d.arg1 : 1);
+      if (t.datatype == CS_NUMERIC_TYPE || t.datatype == CS_DECIMAL_TYPE) {
+        c.precision = d.nargs >= 1 ? static_cast<CS_INT>(d.arg1) : 18;
+        c.scale = d.nargs >= 2 ? static_cast<CS_INT>(d.arg2) : 0;
+      } else if (t.datatype == CS_MONEY_TYPE || t.datatype == CS_MONEY4_TYPE) {
+        c.precision = t.datatype == CS_MONEY_TYPE ? 19 : 10;
+        c.scale = 4;
+      }
+      break;
     }
-    // Nullable unless a NOT NULL column of a table.
-    c.status = CS_CANBENULL;
-    const char *table = sqlite3_column_table_name(h, i);
-    const char *schema = sqlite3_column_database_name(h, i);
-    int notNull = 0, primary = 0, autoinc = 0;
-    if (table && origin &&
-        sqlite3_table_column_metadata(sqlite3_db_handle(h), schema, table, origin, nullptr,
-                                      nullptr, &notNull, &primary, &autoinc) == SQLITE_OK &&
-        notNull)
-        c.status = 0;
-    return c;
+    if (!found) c.maxlength = 255;
+  } else {
+    // An expression: the storage class of its first value.
+    int type = cmd->haveRow ? cmd->st.type(i) : SQLITE_NULL;
+    switch (type) {
+    case SQLITE_INTEGER: {
+      int64_t v = cmd->st.integer(i);
+      c.datatype = v >= INT32_MIN && v <= INT32_MAX ? CS_INT_TYPE : CS_FLOAT_TYPE;
+      c.maxlength = c.datatype == CS_INT_TYPE ? 4 : 8;
+      break;
+    }
+    case SQLITE_FLOAT:
+      c.datatype = CS_FLOAT_TYPE;
+      c.maxlength = 8;
+      break;
+    case SQLITE_BLOB:
+      c.datatype = CS_BINARY_TYPE;
+      c.maxlength = 255;
+      break;
+    default:
+      c.datatype = CS_CHAR_TYPE;
+      c.maxlength = 255;
+      break;
+    }
+  }
+  // Nullable unless a NOT NULL column of a table.
+  c.status = CS_CANBENULL;
+  const char *table = sqlite3_column_table_name(h, i);
+  const char *schema = sqlite3_column_database_name(h, i);
+  int notNull = 0, primary = 0, autoinc = 0;
+  if (table && origin &&
+      sqlite3_table_column_metadata(sqlite3_db_handle(h), schema, table, origin, nullptr, nullptr,
+                                    &notNull, &primary, &autoinc) == SQLITE_OK &&
+      notNull)
+    c.status = 0;
+  return c;
 }
 
 CS_RETCODE bindValue(CS_COMMAND *cmd, int i, const Binding &b) {
-    // The common pairs go straight from SQLite's value to the buffer.
-    int type = cmd->st.type(i);
-    const Column &col = cmd->cols[static_cast<size_t>(i)];
-    bool dateCol = col.datatype == CS_DATETIME_TYPE || col.datatype == CS_DATETIME4_TYPE;
-    if (type == SQLITE_INTEGER && b.fmt.datatype == CS_INT_TYPE) {
-        int64_t x = cmd->st.integer(i);
-        if (x >= INT32_MIN && x <= INT32_MAX) {
-            int32_t y = static_cast<int32_t>(x);
-            std::memcpy(b.buf, &y, 4);
-            if (b.copied)
-                *b.copied = 4;
-            if (b.indicator)
-                *b.indicator = 0;
-            return CS_SUCCEED;
-        }
-    } else if (type == SQLITE_TEXT && b.fmt.datatype == CS_CHAR_TYPE && !dateCol &&
-               col.usertype != 1) {
-        CS_INT out = 0, full = 0;
-        Conv c = putText(cmd->st.text(i), b.fmt, b.buf, out, full);
-        if (b.copied)
-            *b.copied = out;
-        if (b.indicator)
-            *b.indicator = c == Conv::Cut ? static_cast<CS_SMALLINT>(std::min(full, 32767)) : 0;
-        return CS_SUCCEED;
-    } else if (type == SQLITE_FLOAT && b.fmt.datatype == CS_CHAR_TYPE &&
-               (col.datatype == CS_NUMERIC_TYPE || col.datatype == CS_DECIMAL_TYPE)) {
-        CS_INT out = 0, full = 0;
-        Conv c = putText(exactText(cmd->st.real(i), col.scale), b.fmt, b.buf, out, full);
-        if (c == Conv::Ok || c == Conv::Cut) {
-            if (b.copied)
-                *b.copied = out;
-            if (b.indicator)
-                *b.indicator = c == Conv::Cut ? static_cast<CS_SMALLINT>(std::min(full, 32767)) : 0;
-            return CS_SUCCEED;
-        }
-    } else if (type == SQLITE_TEXT && dateCol) {
-        Value v;
-        if (dbc::parseIsoText(cmd->st.text(i), v.dt)) {
-            v.kind = Value::Date;
-            CS_INT out = 0, full = 0;
-            Conv c = convertValue(v, b.fmt, b.buf, out, full, cmd->con->dateFormat);
-            if (c == Conv::Ok) {
-                if (b.copied)
-                    *b.copied = out;
-                if (b.indicator)
-                    *b.indicator = 0;
-                return CS_SUCCEED;
-            }
-        }
+  // The common pairs go straight from SQLite's value to the buffer.
+  int type = cmd->st.type(i);
+  const Column &col = cmd->cols[static_cast<size_t>(i)];
+  bool dateCol = col.datatype == CS_DATETIME_TYPE || col.datatype == CS_DATETIME4_TYPE;
+  if (type == SQLITE_INTEGER && b.fmt.datatype == CS_INT_TYPE) {
+    int64_t x = cmd->st.integer(i);
+    if (x >= INT32_MIN && x <= INT32_MAX) {
+      int32_t y = static_cast<int32_t>(x);
+      std::memcpy(b.buf, &y, 4);
+      if (b.copied) *b.copied = 4;
+      if (b.indicator) *b.indicator = 0;
+      return CS_SUCCEED;
     }
-    Value v = columnValue(cmd, i);
-    if (v.kind == Value::Null) {
-        if (b.indicator)
-            *b.indicator = -1;
-        if (b.copied)
-            *b.copied = 0;
-        if (b.buf && b.fmt.maxlength > 0 && (b.fmt.format & CS_FMT_NULLTERM))
-            static_cast<char *>(b.buf)[0] = '\0';
-        return CS_SUCCEED;
-    }
+  } else if (type == SQLITE_TEXT && b.fmt.datatype == CS_CHAR_TYPE && !dateCol &&
+             col.usertype != 1) {
     CS_INT out = 0, full = 0;
-    Conv c = convertValue(v, b.fmt, b.buf, out, full, cmd->con->dateFormat);
-    if (b.copied)
-        *b.copied = out;
-    if (c == Conv::Ok || c == Conv::Cut) {
-        if (b.indicator)
-            *b.indicator = c == Conv::Cut ? static_cast<CS_SMALLINT>(std::min(full, 32767)) : 0;
-        return CS_SUCCEED;
-    }
-    clientMessage(nullptr, cmd->con, CS_SV_API_FAIL,
-                  c == Conv::Overflow ? ClientOverflow : ClientConversion,
-                  c == Conv::Overflow ? "ct_fetch(): the value does not fit the bound type of column " +
-                                            std::to_string(i + 1)
-                                      : "ct_fetch(): the value does not convert to the bound type of column " +
-                                            std::to_string(i + 1));
+    Conv c = putText(cmd->st.text(i), b.fmt, b.buf, out, full);
+    if (b.copied) *b.copied = out;
     if (b.indicator)
-        *b.indicator = -1;
-    return CS_ROW_FAIL;
+      *b.indicator = c == Conv::Cut ? static_cast<CS_SMALLINT>(std::min(full, 32767)) : 0;
+    return CS_SUCCEED;
+  } else if (type == SQLITE_FLOAT && b.fmt.datatype == CS_CHAR_TYPE &&
+             (col.datatype == CS_NUMERIC_TYPE || col.datatype == CS_DECIMAL_TYPE)) {
+    CS_INT out = 0, full = 0;
+    Conv c = putText(exactText(cmd->st.real(i), col.scale), b.fmt, b.buf, out, full);
+    if (c == Conv::Ok || c == Conv::Cut) {
+      if (b.copied) *b.copied = out;
+      if (b.indicator)
+        *b.indicator = c == Conv::Cut ? static_cast<CS_SMALLINT>(std::min(full, 32767)) : 0;
+      return CS_SUCCEED;
+    }
+  } else if (type == SQLITE_TEXT && dateCol) {
+    Value v;
+    if (dbc::parseIsoText(cmd->st.text(i), v.dt)) {
+      v.kind = Value::Date;
+      CS_INT out = 0, full = 0;
+      Conv c = convertValue(v, b.fmt, b.buf, out, full, cmd->con->dateFormat);
+      if (c == Conv::Ok) {
+        if (b.copied) *b.copied = out;
+        if (b.indicator) *b.indicator = 0;
+        return CS_SUCCEED;
+      }
+    }
+  }
+  Value v = columnValue(cmd, i);
+  if (v.kind == Value::Null) {
+    if (b.indicator) *b.indicator = -1;
+    if (b.copied) *b.copied = 0;
+    if (b.buf && b.fmt.maxlength > 0 && (b.fmt.format & CS_FMT_NULLTERM))
+      static_cast<char *>(b.buf)[0] = '\0';
+    return CS_SUCCEED;
+  }
+  CS_INT out = 0, full = 0;
+  Conv c = convertValue(v, b.fmt, b.buf, out, full, cmd->con->dateFormat);
+  if (b.copied) *b.copied = out;
+  if (c == Conv::Ok || c == Conv::Cut) {
+    if (b.indicator)
+      *b.indicator = c == Conv::Cut ? static_cast<CS_SMALLINT>(std::min(full, 32767)) : 0;
+    return CS_SUCCEED;
+  }
+  clientMessage(
+      nullptr, cmd->con, CS_SV_API_FAIL, c == Conv::Overflow ? ClientOverflow : ClientConversion,
+      c == Conv::Overflow
+          ? "ct_fetch(): the value does not fit the bound type of column " + std::to_string(i + 1)
+          : "ct_fetch(): the value does not convert to the bound type of column " +
+                std::to_string(i + 1));
+  if (b.indicator) *b.indicator = -1;
+  return CS_ROW_FAIL;
 }
 
-}  // namespace ct
+} // namespace ct
 
 using namespace ct;
 
 namespace {
 
 bool onRowResult(CS_COMMAND *cmd, const char *call, CS_INT item) {
-    if (!cmd)
-        return false;
-    if (cmd->phase != Phase::Rows && cmd->phase != Phase::RowsEnded) {
-        clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientWrongState,
-                      std::string(call) + ": no row result is current");
-        return false;
-    }
-    if (item < 1 || static_cast<size_t>(item) > cmd->cols.size()) {
-        clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
-                      std::string(call) + ": no column " + std::to_string(item));
-        return false;
-    }
-    return true;
+  if (!cmd) return false;
+  if (cmd->phase != Phase::Rows && cmd->phase != Phase::RowsEnded) {
+    clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientWrongState,
+                  std::string(call) + ": no row result is current");
+    return false;
+  }
+  if (item < 1 || static_cast<size_t>(item) > cmd->cols.size()) {
+    clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
+                  std::string(call) + ": no column " + std::to_string(item));
+    return false;
+  }
+  return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 CS_RETCODE ct_describe(CS_COMMAND *cmd, CS_INT item, CS_DATAFMT *fmt) {
-    if (callLogOn())
-        logCall("ct_describe(" + std::to_string(item) + ")");
-    if (!fmt || !onRowResult(cmd, "ct_describe()", item))
-        return CS_FAIL;
-    const Column &c = cmd->cols[static_cast<size_t>(item - 1)];
-    std::memset(fmt, 0, sizeof *fmt);
-    size_t n = std::min(c.name.size(), sizeof fmt->name - 1);
-    std::memcpy(fmt->name, c.name.data(), n);
-    fmt->namelen = static_cast<CS_INT>(n);
-    fmt->datatype = c.datatype;
-    fmt->maxlength = c.maxlength;
-    fmt->precision = c.precision;
-    fmt->scale = c.scale;
-    fmt->status = c.status;
-    fmt->usertype = c.usertype;
-    fmt->count = 1;
-    return CS_SUCCEED;
+  if (callLogOn()) logCall("ct_describe(" + std::to_string(item) + ")");
+  if (!fmt || !onRowResult(cmd, "ct_describe()", item)) return CS_FAIL;
+  const Column &c = cmd->cols[static_cast<size_t>(item - 1)];
+  std::memset(fmt, 0, sizeof *fmt);
+  size_t n = std::min(c.name.size(), sizeof fmt->name - 1);
+  std::memcpy(fmt->name, c.name.data(), n);
+  fmt->namelen = static_cast<CS_INT>(n);
+  fmt->datatype = c.datatype;
+  fmt->maxlength = c.maxlength;
+  fmt->precision = c.precision;
+  fmt->scale = c.scale;
+  fmt->status = c.status;
+  fmt->usertype = c.usertype;
+  fmt->count = 1;
+  return CS_SUCCEED;
 }
 
 CS_RETCODE ct_bind(CS_COMMAND *cmd, CS_INT item, CS_DATAFMT *fmt, CS_VOID *buf, CS_INT *copied,
                    CS_SMALLINT *indicator) {
-    if (callLogOn())
-        logCall("ct_bind(" + std::to_string(item) + ", " + std::to_string(fmt ? fmt->datatype : -1) + ", " +
-                std::to_string(fmt ? fmt->format : -1) + ", " + std::to_string(fmt ? fmt->maxlength : -1) + ")");
-    if (!onRowResult(cmd, "ct_bind()", item))
-        return CS_FAIL;
-    Binding &b = cmd->binds[static_cast<size_t>(item - 1)];
-    if (!fmt || !buf) {  // unbinds the column
-        b = Binding{};
-        return CS_SUCCEED;
-    }
-    if (fmt->maxlength < 0 || (fmt->count != 0 && fmt->count != 1) || fmt->datatype < 0 ||
-        fmt->datatype > CS_BOUNDARY_TYPE) {
-        clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
-                      "ct_bind(): invalid format for column " + std::to_string(item));
-        return CS_FAIL;
-    }
-    b.bound = true;
-    b.fmt = *fmt;
-    // Fixed-size targets take their own size whatever maxlength says.
-    switch (fmt->datatype) {
-    case CS_TINYINT_TYPE:
-    case CS_BIT_TYPE:
-    case CS_SMALLINT_TYPE:
-    case CS_INT_TYPE:
-    case CS_REAL_TYPE:
-    case CS_FLOAT_TYPE:
-    case CS_DATETIME_TYPE:
-    case CS_DATETIME4_TYPE:
-    case CS_MONEY_TYPE:
-    case CS_MONEY4_TYPE:
-        break;
-    case CS_NUMERIC_TYPE:
-    case CS_DECIMAL_TYPE:
-        if (fmt->maxlength < static_cast<CS_INT>(sizeof(CS_NUMERIC))) {
-            clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
-                          "ct_bind(): buffer too short for column " + std::to_string(item));
-            b = Binding{};
-            return CS_FAIL;
-        }
-        break;
-    default:
-        break;
-    }
-    b.buf = buf;
-    b.copied = copied;
-    b.indicator = indicator;
+  if (callLogOn())
+    logCall("ct_bind(" + std::to_string(item) + ", " + std::to_string(fmt ? fmt->datatype : -1) +
+            ", " + std::to_string(fmt ? fmt->format : -1) + ", " +
+            std::to_string(fmt ? fmt->maxlength : -1) + ")");
+  if (!onRowResult(cmd, "ct_bind()", item)) return CS_FAIL;
+  Binding &b = cmd->binds[static_cast<size_t>(item - 1)];
+  if (!fmt || !buf) { // unbinds the column
+    b = Binding{};
     return CS_SUCCEED;
+  }
+  if (fmt->maxlength < 0 || (fmt->count != 0 && fmt->count != 1) || fmt->datatype < 0 ||
+      fmt->datatype > CS_BOUNDARY_TYPE) {
+    clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
+                  "ct_bind(): invalid format for column " + std::to_string(item));
+    return CS_FAIL;
+  }
+  b.bound = true;
+  b.fmt = *fmt;
+  // Fixed-size targets take their own size whatever maxlength says.
+  switch (fmt->datatype) {
+  case CS_TINYINT_TYPE:
+  case CS_BIT_TYPE:
+  case CS_SMALLINT_TYPE:
+  case CS_INT_TYPE:
+  case CS_REAL_TYPE:
+  case CS_FLOAT_TYPE:
+  case CS_DATETIME_TYPE:
+  case CS_DATETIME4_TYPE:
+  case CS_MONEY_TYPE:
+  case CS_MONEY4_TYPE: break;
+  case CS_NUMERIC_TYPE:
+  case CS_DECIMAL_TYPE:
+    if (fmt->maxlength < static_cast<CS_INT>(sizeof(CS_NUMERIC))) {
+      clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
+                    "ct_bind(): buffer too short for column " + std::to_string(item));
+      b = Binding{};
+      return CS_FAIL;
+    }
+    break;
+  default: break;
+  }
+  b.buf = buf;
+  b.copied = copied;
+  b.indicator = indicator;
+  return CS_SUCCEED;
 }
 
 CS_RETCODE ct_fetch(CS_COMMAND *cmd, CS_INT, CS_INT, CS_INT, CS_INT *rows) {
-    if (callLogOn())
-        logCall("ct_fetch()");
-    if (rows)
-        *rows = 0;
-    if (!cmd)
-        return CS_FAIL;
-    if (cmd->phase == Phase::RowsEnded)
-        return CS_END_DATA;
-    if (cmd->phase != Phase::Rows) {
-        clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientWrongState,
-                      "ct_fetch(): no row result is current");
-        return CS_FAIL;
+  if (callLogOn()) logCall("ct_fetch()");
+  if (rows) *rows = 0;
+  if (!cmd) return CS_FAIL;
+  if (cmd->phase == Phase::RowsEnded) return CS_END_DATA;
+  if (cmd->phase != Phase::Rows) {
+    clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientWrongState,
+                  "ct_fetch(): no row result is current");
+    return CS_FAIL;
+  }
+  if (cmd->needStep) {
+    int rc = cmd->st.step();
+    cmd->needStep = false;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      sqliteMessage(cmd->con, errorOf(sqlite3_db_handle(cmd->st.handle())));
+      cmd->phase = Phase::RowsEnded;
+      cmd->haveRow = false;
+      return CS_FAIL;
     }
-    if (cmd->needStep) {
-        int rc = cmd->st.step();
-        cmd->needStep = false;
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            sqliteMessage(cmd->con, errorOf(sqlite3_db_handle(cmd->st.handle())));
-            cmd->phase = Phase::RowsEnded;
-            cmd->haveRow = false;
-            return CS_FAIL;
-        }
-        cmd->haveRow = rc == SQLITE_ROW;
-    }
-    if (!cmd->haveRow || (cmd->con->rowLimit > 0 && cmd->rowsRead >= cmd->con->rowLimit)) {
-        cmd->phase = Phase::RowsEnded;
-        cmd->st.reset();
-        return CS_END_DATA;
-    }
-    cmd->needStep = true;
-    cmd->rowsRead++;
-    CS_RETCODE result = CS_SUCCEED;
-    for (size_t i = 0; i < cmd->binds.size(); i++) {
-        const Binding &b = cmd->binds[i];
-        if (b.bound && bindValue(cmd, static_cast<int>(i), b) != CS_SUCCEED)
-            result = CS_ROW_FAIL;
-    }
-    if (rows)
-        *rows = 1;
-    return result;
+    cmd->haveRow = rc == SQLITE_ROW;
+  }
+  if (!cmd->haveRow || (cmd->con->rowLimit > 0 && cmd->rowsRead >= cmd->con->rowLimit)) {
+    cmd->phase = Phase::RowsEnded;
+    cmd->st.reset();
+    return CS_END_DATA;
+  }
+  cmd->needStep = true;
+  cmd->rowsRead++;
+  CS_RETCODE result = CS_SUCCEED;
+  for (size_t i = 0; i < cmd->binds.size(); i++) {
+    const Binding &b = cmd->binds[i];
+    if (b.bound && bindValue(cmd, static_cast<int>(i), b) != CS_SUCCEED) result = CS_ROW_FAIL;
+  }
+  if (rows) *rows = 1;
+  return result;
 }
 
-}  // extern "C"
+} // extern "C"

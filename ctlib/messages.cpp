@@ -16,12 +16,11 @@ namespace {
 
 // Copies text into a caller's fixed field, cut to fit, NUL-terminated.
 CS_INT copyText(char *dst, size_t cap, std::string_view text) {
-    size_t n = std::min(text.size(), cap - 1);
-    std::memcpy(dst, text.data(), n);
-    dst[n] = '\0';
-    return static_cast<CS_INT>(n);
+  size_t n = std::min(text.size(), cap - 1);
+  std::memcpy(dst, text.data(), n);
+  dst[n] = '\0';
+  return static_cast<CS_INT>(n);
 }
-
 
 // SQLite's failures as server messages; the first match wins.
 const dbc::ErrorRule Rules[] = {
@@ -47,54 +46,46 @@ const dbc::ErrorRule Rules[] = {
 };
 
 int severityOf(int number) {
-    switch (number) {
-    case ServerSyntax:
-        return 15;
-    case ServerUnknownDatabase:
-        return 11;
-    case ServerLoginFailed:
-    case ServerNoPermission:
-    case ServerIntegrity:
-        return 14;
-    case ServerContextChange:
-        return 10;
-    default:
-        return 16;
-    }
+  switch (number) {
+  case ServerSyntax: return 15;
+  case ServerUnknownDatabase: return 11;
+  case ServerLoginFailed:
+  case ServerNoPermission:
+  case ServerIntegrity: return 14;
+  case ServerContextChange: return 10;
+  default: return 16;
+  }
 }
 
-}  // namespace
+} // namespace
 
 void clientMessage(CS_CONTEXT *ctx, CS_CONNECTION *con, int severity, int number,
                    std::string_view text) {
-    if (!ctx && con)
-        ctx = con->ctx;
-    if (!ctx || !ctx->clientCb)
-        return;
-    CS_CLIENTMSG m;
-    std::memset(&m, 0, sizeof m);
-    m.severity = severity;
-    m.msgnumber = ((severity & 0xff) << 8) | (number & 0xff);
-    m.msgstringlen = copyText(m.msgstring, sizeof m.msgstring, text);
-    ctx->clientCb(ctx, con, &m);
+  if (!ctx && con) ctx = con->ctx;
+  if (!ctx || !ctx->clientCb) return;
+  CS_CLIENTMSG m;
+  std::memset(&m, 0, sizeof m);
+  m.severity = severity;
+  m.msgnumber = ((severity & 0xff) << 8) | (number & 0xff);
+  m.msgstringlen = copyText(m.msgstring, sizeof m.msgstring, text);
+  ctx->clientCb(ctx, con, &m);
 }
 
 void serverMessage(CS_CONNECTION *con, int number, int severity, std::string_view text) {
-    if (!con || !con->ctx || !con->ctx->serverCb)
-        return;
-    CS_SERVERMSG m;
-    std::memset(&m, 0, sizeof m);
-    m.msgnumber = number;
-    m.severity = severity;
-    m.state = 1;
-    m.line = 1;
-    m.textlen = copyText(m.text, sizeof m.text, text);
-    con->ctx->serverCb(con->ctx, con, &m);
+  if (!con || !con->ctx || !con->ctx->serverCb) return;
+  CS_SERVERMSG m;
+  std::memset(&m, 0, sizeof m);
+  m.msgnumber = number;
+  m.severity = severity;
+  m.state = 1;
+  m.line = 1;
+  m.textlen = copyText(m.text, sizeof m.text, text);
+  con->ctx->serverCb(con->ctx, con, &m);
 }
 
 void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
-    int number = dbc::mapError(Rules, sizeof Rules / sizeof Rules[0], e, ServerGeneral);
-    serverMessage(con, number, severityOf(number), e.message);
+  int number = dbc::mapError(Rules, sizeof Rules / sizeof Rules[0], e, ServerGeneral);
+  serverMessage(con, number, severityOf(number), e.message);
 }
 
-}  // namespace ct
+} // namespace ct

@@ -24,539 +24,503 @@ constexpr int ServerDynamicExists = 2782;
 constexpr int ServerDynamicUnknown = 2762;
 
 std::string argText(const char *p, CS_INT n) {
-    if (!p)
-        return std::string();
-    return n == CS_NULLTERM ? std::string(p) : std::string(p, n > 0 ? static_cast<size_t>(n) : 0);
+  if (!p) return std::string();
+  return n == CS_NULLTERM ? std::string(p) : std::string(p, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 CS_RETCODE wrongState(CS_COMMAND *cmd, const char *call) {
-    clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientWrongState,
-                  std::string(call) + ": the call does not fit the command's state");
-    return CS_FAIL;
+  clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientWrongState,
+                std::string(call) + ": the call does not fit the command's state");
+  return CS_FAIL;
 }
 
 // True when the text is one of the statements the layer runs itself.
 bool layerText(std::string_view text) {
-    for (const dbc::Token &t : dbc::tokenize(text, tsql::tokenOptions())) {
-        if (t.kind == dbc::Token::Blank || t.kind == dbc::Token::Comment)
-            continue;
-        if (t.kind != dbc::Token::Word)
-            return false;
-        for (const char *w : {"use", "begin", "commit", "rollback", "save", "checkpoint",
-                              "sp_dboption"})
-            if (dbc::isWord(text, t, w))
-                return true;
-        if (dbc::isWord(text, t, "set"))
-            return text.find("isolation") != std::string_view::npos ||
-                   text.find("ISOLATION") != std::string_view::npos;
-        return false;
-    }
+  for (const dbc::Token &t : dbc::tokenize(text, tsql::tokenOptions())) {
+    if (t.kind == dbc::Token::Blank || t.kind == dbc::Token::Comment) continue;
+    if (t.kind != dbc::Token::Word) return false;
+    for (const char *w :
+         {"use", "begin", "commit", "rollback", "save", "checkpoint", "sp_dboption"})
+      if (dbc::isWord(text, t, w)) return true;
+    if (dbc::isWord(text, t, "set"))
+      return text.find("isolation") != std::string_view::npos ||
+             text.find("ISOLATION") != std::string_view::npos;
     return false;
+  }
+  return false;
 }
 
 // Compiles a dynamic statement's text on cmd->st, never running it.
 bool compile(CS_COMMAND *cmd, const std::string &text) {
-    CS_CONNECTION *con = cmd->con;
-    std::string t = withSessionValues(con, text);
-    size_t tail = 0;
-    dbc::Error e = prepareClient(con, cmd->st, t, &tail);
-    if (!e.ok()) {
-        sqliteMessage(con, e);
-        return false;
+  CS_CONNECTION *con = cmd->con;
+  std::string t = withSessionValues(con, text);
+  size_t tail = 0;
+  dbc::Error e = prepareClient(con, cmd->st, t, &tail);
+  if (!e.ok()) {
+    sqliteMessage(con, e);
+    return false;
+  }
+  if (!cmd->st.isPrepared()) {
+    serverMessage(con, ServerSyntax, 15, "Incorrect syntax near the end of the statement.");
+    return false;
+  }
+  for (size_t i = tail; i < t.size(); i++)
+    if (!std::isspace(static_cast<unsigned char>(t[i])) && t[i] != ';') {
+      serverMessage(con, ServerSyntax, 15, "Incorrect syntax near '" + t.substr(i, 30) + "'.");
+      cmd->st.finalize();
+      return false;
     }
-    if (!cmd->st.isPrepared()) {
-        serverMessage(con, ServerSyntax, 15, "Incorrect syntax near the end of the statement.");
-        return false;
-    }
-    for (size_t i = tail; i < t.size(); i++)
-        if (!std::isspace(static_cast<unsigned char>(t[i])) && t[i] != ';') {
-            serverMessage(con, ServerSyntax, 15,
-                          "Incorrect syntax near '" + t.substr(i, 30) + "'.");
-            cmd->st.finalize();
-            return false;
-        }
-    return true;
+  return true;
 }
 
 void endRows(CS_COMMAND *cmd) {
-    cmd->st.finalize();
-    cmd->haveRow = cmd->needStep = false;
-    cmd->binds.clear();
-    cmd->hiddenCols = 0;
-    if (cmd->x)
-        cmd->x->cursorResult = false;
+  cmd->st.finalize();
+  cmd->haveRow = cmd->needStep = false;
+  cmd->binds.clear();
+  cmd->hiddenCols = 0;
+  if (cmd->x) cmd->x->cursorResult = false;
 }
 
 void endAll(CS_COMMAND *cmd) {
-    endRows(cmd);
-    cmd->cols.clear();
-    cmd->phase = Phase::Idle;
-    cmd->haveCommand = false;
-    if (cmd->x) {
-        cmd->x->pending.clear();
-        cmd->x->proc.reset();
-        cmd->x->resumeBatch = false;
-    }
+  endRows(cmd);
+  cmd->cols.clear();
+  cmd->phase = Phase::Idle;
+  cmd->haveCommand = false;
+  if (cmd->x) {
+    cmd->x->pending.clear();
+    cmd->x->proc.reset();
+    cmd->x->resumeBatch = false;
+  }
 }
 
 DynamicStmt *findDynamic(CS_COMMAND *cmd, const std::string &id) {
-    ConExtra &cx = conExtra(cmd->con);
-    auto it = cx.dynamics.find(id);
-    if (it == cx.dynamics.end()) {
-        serverMessage(cmd->con, ServerDynamicUnknown, 16,
-                      "The dynamic statement '" + id + "' is not prepared.");
-        return nullptr;
-    }
-    return &it->second;
+  ConExtra &cx = conExtra(cmd->con);
+  auto it = cx.dynamics.find(id);
+  if (it == cx.dynamics.end()) {
+    serverMessage(cmd->con, ServerDynamicUnknown, 16,
+                  "The dynamic statement '" + id + "' is not prepared.");
+    return nullptr;
+  }
+  return &it->second;
 }
 
 // ct_send of a dynamic operation. False when the command module is to run
 // it as a language command (EXECUTE).
 bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
-    CS_CONNECTION *con = cmd->con;
-    ConExtra &cx = conExtra(con);
-    cmd->cols.clear();
-    switch (x.dynType) {
-    case CS_PREPARE: {
-        if (takePrepareFault(con)) {
-            x.pending.push_back(Pending::Fail);
-            break;
-        }
-        if (cx.dynamics.count(x.dynId)) {
-            serverMessage(con, ServerDynamicExists, 16,
-                          "A dynamic statement named '" + x.dynId + "' is already prepared.");
-            x.pending.push_back(Pending::Fail);
-            break;
-        }
-        DynamicStmt d;
-        d.owner = cmd;
-        d.text = cmd->text;
-        d.layer = layerText(cmd->text);
-        if (!d.layer) {
-            bool ok = compile(cmd, cmd->text);
-            cmd->st.finalize();
-            if (!ok) {
-                x.pending.push_back(Pending::Fail);
-                break;
-            }
-        }
-        cx.dynamics[x.dynId] = d;
-        x.pending.push_back(Pending::Succeed);
-        break;
+  CS_CONNECTION *con = cmd->con;
+  ConExtra &cx = conExtra(con);
+  cmd->cols.clear();
+  switch (x.dynType) {
+  case CS_PREPARE: {
+    if (takePrepareFault(con)) {
+      x.pending.push_back(Pending::Fail);
+      break;
     }
-    case CS_DESCRIBE_OUTPUT:
-    case CS_DESCRIBE_INPUT: {
-        DynamicStmt *d = findDynamic(cmd, x.dynId);
-        if (!d) {
-            x.pending.push_back(Pending::Fail);
-            break;
-        }
-        if (!d->layer) {
-            if (!compile(cmd, d->text)) {
-                x.pending.push_back(Pending::Fail);
-                break;
-            }
-            if (x.dynType == CS_DESCRIBE_OUTPUT) {
-                cmd->haveRow = false;
-                for (int i = 0; i < cmd->st.columnCount(); i++)
-                    cmd->cols.push_back(describeColumn(cmd, i));
-            } else {
-                int n = sqlite3_bind_parameter_count(cmd->st.handle());
-                for (int i = 1; i <= n; i++) {
-                    Column c;
-                    const char *name = sqlite3_bind_parameter_name(cmd->st.handle(), i);
-                    c.name = name && name[0] != '?' ? name : "";
-                    c.datatype = CS_CHAR_TYPE;
-                    c.maxlength = 255;
-                    c.status = CS_CANBENULL | CS_INPUTVALUE;
-                    cmd->cols.push_back(c);
-                }
-            }
-            cmd->st.finalize();
-        }
-        x.pending.push_back(Pending::Describe);
-        break;
+    if (cx.dynamics.count(x.dynId)) {
+      serverMessage(con, ServerDynamicExists, 16,
+                    "A dynamic statement named '" + x.dynId + "' is already prepared.");
+      x.pending.push_back(Pending::Fail);
+      break;
     }
-    case CS_EXECUTE: {
-        DynamicStmt *d = findDynamic(cmd, x.dynId);
-        if (!d) {
-            x.pending.push_back(Pending::Fail);
-            break;
-        }
-        cmd->text = d->text;
-        cmd->kind = CS_LANG_CMD;
-        x.op = Op::Lang;
-        x.positional = true;
-        return false;
-    }
-    case CS_DEALLOC: {
-        if (!findDynamic(cmd, x.dynId)) {
-            x.pending.push_back(Pending::Fail);
-            break;
-        }
-        cx.dynamics.erase(x.dynId);
-        x.pending.push_back(Pending::Succeed);
-        break;
-    }
-    default:
+    DynamicStmt d;
+    d.owner = cmd;
+    d.text = cmd->text;
+    d.layer = layerText(cmd->text);
+    if (!d.layer) {
+      bool ok = compile(cmd, cmd->text);
+      cmd->st.finalize();
+      if (!ok) {
         x.pending.push_back(Pending::Fail);
         break;
+      }
     }
-    return true;
+    cx.dynamics[x.dynId] = d;
+    x.pending.push_back(Pending::Succeed);
+    break;
+  }
+  case CS_DESCRIBE_OUTPUT:
+  case CS_DESCRIBE_INPUT: {
+    DynamicStmt *d = findDynamic(cmd, x.dynId);
+    if (!d) {
+      x.pending.push_back(Pending::Fail);
+      break;
+    }
+    if (!d->layer) {
+      if (!compile(cmd, d->text)) {
+        x.pending.push_back(Pending::Fail);
+        break;
+      }
+      if (x.dynType == CS_DESCRIBE_OUTPUT) {
+        cmd->haveRow = false;
+        for (int i = 0; i < cmd->st.columnCount(); i++) cmd->cols.push_back(describeColumn(cmd, i));
+      } else {
+        int n = sqlite3_bind_parameter_count(cmd->st.handle());
+        for (int i = 1; i <= n; i++) {
+          Column c;
+          const char *name = sqlite3_bind_parameter_name(cmd->st.handle(), i);
+          c.name = name && name[0] != '?' ? name : "";
+          c.datatype = CS_CHAR_TYPE;
+          c.maxlength = 255;
+          c.status = CS_CANBENULL | CS_INPUTVALUE;
+          cmd->cols.push_back(c);
+        }
+      }
+      cmd->st.finalize();
+    }
+    x.pending.push_back(Pending::Describe);
+    break;
+  }
+  case CS_EXECUTE: {
+    DynamicStmt *d = findDynamic(cmd, x.dynId);
+    if (!d) {
+      x.pending.push_back(Pending::Fail);
+      break;
+    }
+    cmd->text = d->text;
+    cmd->kind = CS_LANG_CMD;
+    x.op = Op::Lang;
+    x.positional = true;
+    return false;
+  }
+  case CS_DEALLOC: {
+    if (!findDynamic(cmd, x.dynId)) {
+      x.pending.push_back(Pending::Fail);
+      break;
+    }
+    cx.dynamics.erase(x.dynId);
+    x.pending.push_back(Pending::Succeed);
+    break;
+  }
+  default: x.pending.push_back(Pending::Fail); break;
+  }
+  return true;
 }
 
 void sendCursor(CS_COMMAND *cmd, CmdExtra &x) {
-    CS_CONNECTION *con = cmd->con;
-    Cursor &c = x.cursor;
-    int ops = x.cursorOps;
-    if (ops & 8) {  // close
-        endRows(cmd);
-        c.open = false;
+  CS_CONNECTION *con = cmd->con;
+  Cursor &c = x.cursor;
+  int ops = x.cursorOps;
+  if (ops & 8) { // close
+    endRows(cmd);
+    c.open = false;
+  }
+  if (ops & 16) { // deallocate
+    conExtra(con).cursors.erase(c.name);
+    x.haveCursor = false;
+    x.cursor = Cursor{};
+  }
+  if (!(ops & 4)) {
+    x.pending.push_back(Pending::Succeed);
+    return;
+  }
+  std::string t = withSessionValues(con, c.sqlText);
+  std::string sql = t;
+  if (!beforePrepare(cmd, sql)) {
+    x.pending.push_back(Pending::Fail);
+    return;
+  }
+  size_t tail = 0;
+  dbc::Error e = prepareClient(con, cmd->st, sql, &tail);
+  if (!e.ok() || !cmd->st.isPrepared()) {
+    if (e.ok())
+      serverMessage(con, ServerSyntax, 15, "Incorrect syntax near the end of the statement.");
+    else
+      sqliteMessage(con, e);
+    x.pending.push_back(Pending::Fail);
+    return;
+  }
+  if (cmd->st.columnCount() == 0) {
+    serverMessage(con, ServerSyntax, 15, "A cursor must be declared on a SELECT statement.");
+    cmd->st.finalize();
+    x.pending.push_back(Pending::Fail);
+    return;
+  }
+  if (!bindParams(cmd, cmd->st, x.params, false)) {
+    cmd->st.finalize();
+    x.pending.push_back(Pending::Fail);
+    return;
+  }
+  // The row id rides along as a hidden last column, for positioned
+  // updates and text writes.
+  cmd->hiddenCols = 0;
+  std::string with = withRowid(sql);
+  if (!with.empty()) {
+    dbc::Statement st;
+    if (prepareClient(con, st, with, nullptr).ok() &&
+        st.columnCount() == cmd->st.columnCount() + 1 && bindParams(cmd, st, x.params, false)) {
+      const char *table = sqlite3_column_table_name(st.handle(), 0);
+      bool oneTable = table != nullptr;
+      for (int i = 0; oneTable && i + 1 < st.columnCount(); i++) {
+        const char *ti = sqlite3_column_table_name(st.handle(), i);
+        oneTable = ti && strcasecmp(ti, table) == 0;
+      }
+      if (oneTable) {
+        cmd->st = std::move(st);
+        cmd->hiddenCols = 1;
+      }
     }
-    if (ops & 16) {  // deallocate
-        conExtra(con).cursors.erase(c.name);
-        x.haveCursor = false;
-        x.cursor = Cursor{};
-    }
-    if (!(ops & 4)) {
-        x.pending.push_back(Pending::Succeed);
-        return;
-    }
-    std::string t = withSessionValues(con, c.sqlText);
-    std::string sql = t;
-    if (!beforePrepare(cmd, sql)) {
-        x.pending.push_back(Pending::Fail);
-        return;
-    }
-    size_t tail = 0;
-    dbc::Error e = prepareClient(con, cmd->st, sql, &tail);
-    if (!e.ok() || !cmd->st.isPrepared()) {
-        if (e.ok())
-            serverMessage(con, ServerSyntax, 15, "Incorrect syntax near the end of the statement.");
-        else
-            sqliteMessage(con, e);
-        x.pending.push_back(Pending::Fail);
-        return;
-    }
-    if (cmd->st.columnCount() == 0) {
-        serverMessage(con, ServerSyntax, 15, "A cursor must be declared on a SELECT statement.");
-        cmd->st.finalize();
-        x.pending.push_back(Pending::Fail);
-        return;
-    }
-    if (!bindParams(cmd, cmd->st, x.params, false)) {
-        cmd->st.finalize();
-        x.pending.push_back(Pending::Fail);
-        return;
-    }
-    // The row id rides along as a hidden last column, for positioned
-    // updates and text writes.
-    cmd->hiddenCols = 0;
-    std::string with = withRowid(sql);
-    if (!with.empty()) {
-        dbc::Statement st;
-        if (prepareClient(con, st, with, nullptr).ok() &&
-            st.columnCount() == cmd->st.columnCount() + 1 &&
-            bindParams(cmd, st, x.params, false)) {
-            const char *table = sqlite3_column_table_name(st.handle(), 0);
-            bool oneTable = table != nullptr;
-            for (int i = 0; oneTable && i + 1 < st.columnCount(); i++) {
-                const char *ti = sqlite3_column_table_name(st.handle(), i);
-                oneTable = ti && strcasecmp(ti, table) == 0;
-            }
-            if (oneTable) {
-                cmd->st = std::move(st);
-                cmd->hiddenCols = 1;
-            }
-        }
-    }
-    c.open = true;
-    x.pending.push_back(Pending::CursorRows);
+  }
+  c.open = true;
+  x.pending.push_back(Pending::CursorRows);
 }
 
-}  // namespace
+} // namespace
 
 ConExtra &conExtra(CS_CONNECTION *con) {
-    if (!con->x)
-        con->x = std::make_shared<ConExtra>();
-    return *con->x;
+  if (!con->x) con->x = std::make_shared<ConExtra>();
+  return *con->x;
 }
 
 CmdExtra &cmdExtra(CS_COMMAND *cmd) {
-    if (!cmd->x) {
-        cmd->x = std::make_shared<CmdExtra>();
-        cmd->x->cmd = cmd;
-    }
-    return *cmd->x;
+  if (!cmd->x) {
+    cmd->x = std::make_shared<CmdExtra>();
+    cmd->x->cmd = cmd;
+  }
+  return *cmd->x;
 }
 
 void releaseCommand(CS_COMMAND *cmd) {
-    CS_CONNECTION *con = cmd->con;
-    if (!con || !con->x)
-        return;
-    ConExtra &cx = *con->x;
-    for (auto it = cx.cursors.begin(); it != cx.cursors.end();)
-        it = it->second == cmd ? cx.cursors.erase(it) : std::next(it);
-    for (auto it = cx.dynamics.begin(); it != cx.dynamics.end();)
-        it = it->second.owner == cmd ? cx.dynamics.erase(it) : std::next(it);
+  CS_CONNECTION *con = cmd->con;
+  if (!con || !con->x) return;
+  ConExtra &cx = *con->x;
+  for (auto it = cx.cursors.begin(); it != cx.cursors.end();)
+    it = it->second == cmd ? cx.cursors.erase(it) : std::next(it);
+  for (auto it = cx.dynamics.begin(); it != cx.dynamics.end();)
+    it = it->second.owner == cmd ? cx.dynamics.erase(it) : std::next(it);
 }
 
 CmdExtra::~CmdExtra() {
-    if (cmd)
-        releaseCommand(cmd);
+  if (cmd) releaseCommand(cmd);
 }
 
 bool extraCommand(CS_COMMAND *cmd, CS_INT type, CS_VOID *buf, CS_INT buflen, CS_INT option,
                   CS_RETCODE &rc) {
-    if (callLogOn())
-        logCall("ct_command(" + std::to_string(type) + ", " +
-                (type == CS_LANG_CMD || type == CS_RPC_CMD ? argText(static_cast<const char *>(buf), buflen)
-                                                          : std::string(buf ? "buf" : "null")) +
-                ", " + std::to_string(option) + ")");
-    if (!cmd || (type != CS_LANG_CMD && type != CS_SEND_DATA_CMD && type != CS_RPC_CMD)) {
-        return false;
+  if (callLogOn())
+    logCall("ct_command(" + std::to_string(type) + ", " +
+            (type == CS_LANG_CMD || type == CS_RPC_CMD
+                 ? argText(static_cast<const char *>(buf), buflen)
+                 : std::string(buf ? "buf" : "null")) +
+            ", " + std::to_string(option) + ")");
+  if (!cmd || (type != CS_LANG_CMD && type != CS_SEND_DATA_CMD && type != CS_RPC_CMD)) {
+    return false;
+  }
+  if (!cmd->con->connected || cmd->phase != Phase::Idle) return false; // the command module answers
+  CmdExtra &x = cmdExtra(cmd);
+  x.params.clear();
+  x.positional = false;
+  x.pending.clear();
+  if (type == CS_LANG_CMD) {
+    x.op = Op::Lang;
+    return false;
+  }
+  if (type == CS_SEND_DATA_CMD) {
+    if (option != CS_COLUMN_DATA) {
+      clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
+                    "ct_command(): send-data needs CS_COLUMN_DATA");
+      rc = CS_FAIL;
+      return true;
     }
-    if (!cmd->con->connected || cmd->phase != Phase::Idle)
-        return false;  // the command module answers
-    CmdExtra &x = cmdExtra(cmd);
-    x.params.clear();
-    x.positional = false;
-    x.pending.clear();
-    if (type == CS_LANG_CMD) {
-        x.op = Op::Lang;
-        return false;
-    }
-    if (type == CS_SEND_DATA_CMD) {
-        if (option != CS_COLUMN_DATA) {
-            clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
-                          "ct_command(): send-data needs CS_COLUMN_DATA");
-            rc = CS_FAIL;
-            return true;
-        }
-        x.op = Op::SendData;
-        x.haveIoDesc = false;
-        x.sendBytes.clear();
-        x.sentData = false;
-        cmd->kind = type;
-        cmd->haveCommand = true;
-        rc = CS_SUCCEED;
-        return true;
-    }
-    if (!buf || (buflen < 0 && buflen != CS_NULLTERM)) {
-        clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
-                      "ct_command(): invalid argument");
-        rc = CS_FAIL;
-        return true;
-    }
-    x.op = Op::Rpc;
-    cmd->text = argText(static_cast<const char *>(buf), buflen);
+    x.op = Op::SendData;
+    x.haveIoDesc = false;
+    x.sendBytes.clear();
+    x.sentData = false;
     cmd->kind = type;
     cmd->haveCommand = true;
     rc = CS_SUCCEED;
     return true;
+  }
+  if (!buf || (buflen < 0 && buflen != CS_NULLTERM)) {
+    clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
+                  "ct_command(): invalid argument");
+    rc = CS_FAIL;
+    return true;
+  }
+  x.op = Op::Rpc;
+  cmd->text = argText(static_cast<const char *>(buf), buflen);
+  cmd->kind = type;
+  cmd->haveCommand = true;
+  rc = CS_SUCCEED;
+  return true;
 }
 
 bool extraDynamic(CS_COMMAND *cmd, CS_INT type, CS_CHAR *id, CS_INT idlen, CS_CHAR *buf,
                   CS_INT buflen, CS_RETCODE &rc) {
-    if (!cmd)
-        return false;
-    if (callLogOn())
-        logCall("ct_dynamic(" + std::to_string(type) + ", " + argText(id, idlen) + ", " +
-                argText(buf, buflen) + ")");
-    rc = CS_FAIL;
-    if (!cmd->con->connected) {
-        clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientNotConnected,
-                      "ct_dynamic(): the connection is not open");
-        return true;
-    }
-    if (cmd->phase != Phase::Idle) {
-        rc = wrongState(cmd, "ct_dynamic()");
-        return true;
-    }
-    bool known = type == CS_PREPARE || type == CS_DESCRIBE_INPUT || type == CS_DESCRIBE_OUTPUT ||
-                 type == CS_EXECUTE || type == CS_DEALLOC;
-    std::string ident = argText(id, idlen);
-    if (!known || ident.empty() || ident.size() > 255 || (type == CS_PREPARE && !buf)) {
-        clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
-                      "ct_dynamic(): invalid argument");
-        return true;
-    }
-    CmdExtra &x = cmdExtra(cmd);
-    x.op = Op::Dynamic;
-    x.dynType = type;
-    x.dynId = ident;
-    x.params.clear();
-    x.positional = type == CS_EXECUTE;
-    x.pending.clear();
-    cmd->dynamicId = ident;
-    cmd->text = type == CS_PREPARE ? argText(buf, buflen) : std::string();
-    cmd->kind = type;
-    cmd->haveCommand = true;
-    rc = CS_SUCCEED;
+  if (!cmd) return false;
+  if (callLogOn())
+    logCall("ct_dynamic(" + std::to_string(type) + ", " + argText(id, idlen) + ", " +
+            argText(buf, buflen) + ")");
+  rc = CS_FAIL;
+  if (!cmd->con->connected) {
+    clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientNotConnected,
+                  "ct_dynamic(): the connection is not open");
     return true;
+  }
+  if (cmd->phase != Phase::Idle) {
+    rc = wrongState(cmd, "ct_dynamic()");
+    return true;
+  }
+  bool known = type == CS_PREPARE || type == CS_DESCRIBE_INPUT || type == CS_DESCRIBE_OUTPUT ||
+               type == CS_EXECUTE || type == CS_DEALLOC;
+  std::string ident = argText(id, idlen);
+  if (!known || ident.empty() || ident.size() > 255 || (type == CS_PREPARE && !buf)) {
+    clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
+                  "ct_dynamic(): invalid argument");
+    return true;
+  }
+  CmdExtra &x = cmdExtra(cmd);
+  x.op = Op::Dynamic;
+  x.dynType = type;
+  x.dynId = ident;
+  x.params.clear();
+  x.positional = type == CS_EXECUTE;
+  x.pending.clear();
+  cmd->dynamicId = ident;
+  cmd->text = type == CS_PREPARE ? argText(buf, buflen) : std::string();
+  cmd->kind = type;
+  cmd->haveCommand = true;
+  rc = CS_SUCCEED;
+  return true;
 }
 
 bool extraSend(CS_COMMAND *cmd, CS_RETCODE &rc) {
-    if (callLogOn())
-        logCall("ct_send()");
-    if (!cmd || !cmd->x || cmd->x->op == Op::Lang || cmd->x->inner)
-        return false;
-    CmdExtra &x = *cmd->x;
-    rc = CS_FAIL;
-    if (!cmd->con->connected) {
-        clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientNotConnected,
-                      "ct_send(): the connection is not open");
-        return true;
-    }
-    if (!cmd->haveCommand || cmd->phase != Phase::Idle) {
-        rc = wrongState(cmd, "ct_send()");
-        return true;
-    }
-    cmd->rowCount = -1;
-    cmd->rowsRead = 0;
-    x.pending.clear();
-    switch (x.op) {
-    case Op::Dynamic:
-        if (!sendDynamic(cmd, x))
-            return false;
-        break;
-    case Op::Cursor:
-        sendCursor(cmd, x);
-        x.cursorOps = 0;
-        break;
-    case Op::SendData:
-        x.pending.push_back(sendData(cmd) ? Pending::Succeed : Pending::Fail);
-        break;
-    case Op::Rpc:
-        if (!sendRpc(cmd))
-            return false;
-        break;
-    case Op::Lang:
-        break;
-    }
-    cmd->phase = Phase::Next;
-    rc = CS_SUCCEED;
+  if (callLogOn()) logCall("ct_send()");
+  if (!cmd || !cmd->x || cmd->x->op == Op::Lang || cmd->x->inner) return false;
+  CmdExtra &x = *cmd->x;
+  rc = CS_FAIL;
+  if (!cmd->con->connected) {
+    clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientNotConnected,
+                  "ct_send(): the connection is not open");
     return true;
+  }
+  if (!cmd->haveCommand || cmd->phase != Phase::Idle) {
+    rc = wrongState(cmd, "ct_send()");
+    return true;
+  }
+  cmd->rowCount = -1;
+  cmd->rowsRead = 0;
+  x.pending.clear();
+  switch (x.op) {
+  case Op::Dynamic:
+    if (!sendDynamic(cmd, x)) return false;
+    break;
+  case Op::Cursor:
+    sendCursor(cmd, x);
+    x.cursorOps = 0;
+    break;
+  case Op::SendData: x.pending.push_back(sendData(cmd) ? Pending::Succeed : Pending::Fail); break;
+  case Op::Rpc:
+    if (!sendRpc(cmd)) return false;
+    break;
+  case Op::Lang: break;
+  }
+  cmd->phase = Phase::Next;
+  rc = CS_SUCCEED;
+  return true;
 }
 
 bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc) {
-    if (callLogOn())
-        logCall("ct_results()");
-    if (!cmd || !cmd->x || cmd->x->op == Op::Lang || cmd->x->inner)
-        return false;
-    CmdExtra &x = *cmd->x;
-    rc = CS_SUCCEED;
-    auto give = [&](CS_INT t) {
-        *resultType = t;
-        return true;
-    };
-    switch (cmd->phase) {
-    case Phase::Idle:
-        rc = wrongState(cmd, "ct_results()");
-        return true;
-    case Phase::Rows:
-    case Phase::RowsEnded:
-        if (cmd->phase == Phase::Rows || cmd->x->cursorResult)
-            cmd->rowCount = cmd->rowsRead;
-        endRows(cmd);
-        cmd->phase = Phase::Next;
-        return give(CS_CMD_DONE);
-    case Phase::Succeeded:
-        cmd->phase = Phase::Next;
-        return give(CS_CMD_DONE);
-    case Phase::Failed:
-        // A failure ends the command's results, as it ends a batch.
-        endAll(cmd);
-        rc = CS_END_RESULTS;
-        return true;
-    default:
-        break;
+  if (callLogOn()) logCall("ct_results()");
+  if (!cmd || !cmd->x || cmd->x->op == Op::Lang || cmd->x->inner) return false;
+  CmdExtra &x = *cmd->x;
+  rc = CS_SUCCEED;
+  auto give = [&](CS_INT t) {
+    *resultType = t;
+    return true;
+  };
+  switch (cmd->phase) {
+  case Phase::Idle: rc = wrongState(cmd, "ct_results()"); return true;
+  case Phase::Rows:
+  case Phase::RowsEnded:
+    if (cmd->phase == Phase::Rows || cmd->x->cursorResult) cmd->rowCount = cmd->rowsRead;
+    endRows(cmd);
+    cmd->phase = Phase::Next;
+    return give(CS_CMD_DONE);
+  case Phase::Succeeded: cmd->phase = Phase::Next; return give(CS_CMD_DONE);
+  case Phase::Failed:
+    // A failure ends the command's results, as it ends a batch.
+    endAll(cmd);
+    rc = CS_END_RESULTS;
+    return true;
+  default: break;
+  }
+  if (x.proc) {
+    CS_INT t = nextProcedureResult(cmd);
+    if (t == CS_CMD_FAIL) {
+      x.proc.reset();
+      x.pending.clear();
+      return give(CS_CMD_FAIL);
     }
-    if (x.proc) {
-        CS_INT t = nextProcedureResult(cmd);
-        if (t == CS_CMD_FAIL) {
-            x.proc.reset();
-            x.pending.clear();
-            return give(CS_CMD_FAIL);
-        }
-        if (t != 0)
-            return give(t);
-        x.proc.reset();
-        if (x.resumeBatch) {
-            // EXEC in a batch: the batch goes on with its next statement.
-            x.resumeBatch = false;
-            x.op = Op::Lang;
-            cmd->phase = Phase::Next;
-            return false;
-        }
+    if (t != 0) return give(t);
+    x.proc.reset();
+    if (x.resumeBatch) {
+      // EXEC in a batch: the batch goes on with its next statement.
+      x.resumeBatch = false;
+      x.op = Op::Lang;
+      cmd->phase = Phase::Next;
+      return false;
     }
-    if (x.pending.empty()) {
-        endAll(cmd);
-        rc = CS_END_RESULTS;
-        return true;
-    }
-    Pending p = x.pending.front();
-    x.pending.pop_front();
-    switch (p) {
-    case Pending::Succeed:
-        cmd->phase = Phase::Succeeded;
-        return give(CS_CMD_SUCCEED);
-    case Pending::Fail:
-        cmd->phase = Phase::Failed;
-        x.pending.clear();
-        return give(CS_CMD_FAIL);
-    case Pending::Describe:
-        cmd->phase = Phase::RowsEnded;
-        cmd->rowsRead = 0;
-        return give(CS_DESCRIBE_RESULT);
-    case Pending::CursorRows: {
-        int rc2 = cmd->st.step();
-        if (rc2 != SQLITE_ROW && rc2 != SQLITE_DONE) {
-            sqliteMessage(cmd->con, errorOf(sqlite3_db_handle(cmd->st.handle())));
-            endRows(cmd);
-            cmd->phase = Phase::Failed;
-            x.pending.clear();
-            return give(CS_CMD_FAIL);
-        }
-        cmd->haveRow = rc2 == SQLITE_ROW;
-        cmd->needStep = false;
-        cmd->rowsRead = 0;
-        cmd->cols.clear();
-        int n = cmd->st.columnCount() - cmd->hiddenCols;
-        for (int i = 0; i < n; i++)
-            cmd->cols.push_back(describeColumn(cmd, i));
-        cmd->binds.assign(cmd->cols.size(), Binding{});
-        cmd->phase = Phase::Rows;
-        x.cursorResult = true;
-        return give(CS_CURSOR_RESULT);
-    }
-    }
+  }
+  if (x.pending.empty()) {
+    endAll(cmd);
+    rc = CS_END_RESULTS;
+    return true;
+  }
+  Pending p = x.pending.front();
+  x.pending.pop_front();
+  switch (p) {
+  case Pending::Succeed: cmd->phase = Phase::Succeeded; return give(CS_CMD_SUCCEED);
+  case Pending::Fail:
+    cmd->phase = Phase::Failed;
+    x.pending.clear();
     return give(CS_CMD_FAIL);
+  case Pending::Describe:
+    cmd->phase = Phase::RowsEnded;
+    cmd->rowsRead = 0;
+    return give(CS_DESCRIBE_RESULT);
+  case Pending::CursorRows: {
+    int rc2 = cmd->st.step();
+    if (rc2 != SQLITE_ROW && rc2 != SQLITE_DONE) {
+      sqliteMessage(cmd->con, errorOf(sqlite3_db_handle(cmd->st.handle())));
+      endRows(cmd);
+      cmd->phase = Phase::Failed;
+      x.pending.clear();
+      return give(CS_CMD_FAIL);
+    }
+    cmd->haveRow = rc2 == SQLITE_ROW;
+    cmd->needStep = false;
+    cmd->rowsRead = 0;
+    cmd->cols.clear();
+    int n = cmd->st.columnCount() - cmd->hiddenCols;
+    for (int i = 0; i < n; i++) cmd->cols.push_back(describeColumn(cmd, i));
+    cmd->binds.assign(cmd->cols.size(), Binding{});
+    cmd->phase = Phase::Rows;
+    x.cursorResult = true;
+    return give(CS_CURSOR_RESULT);
+  }
+  }
+  return give(CS_CMD_FAIL);
 }
 
 bool extraCancel(CS_COMMAND *cmd, CS_INT type, CS_RETCODE &rc) {
-    if (!cmd || !cmd->x)
-        return false;
-    if (callLogOn())
-        logCall("ct_cancel(" + std::to_string(type) + ")");
-    if (cmd->x->op == Op::Lang || cmd->x->inner)
-        return false;
-    rc = CS_SUCCEED;
-    if (type == CS_CANCEL_ALL) {
-        endAll(cmd);
-        return true;
+  if (!cmd || !cmd->x) return false;
+  if (callLogOn()) logCall("ct_cancel(" + std::to_string(type) + ")");
+  if (cmd->x->op == Op::Lang || cmd->x->inner) return false;
+  rc = CS_SUCCEED;
+  if (type == CS_CANCEL_ALL) {
+    endAll(cmd);
+    return true;
+  }
+  if (type == CS_CANCEL_CURRENT) {
+    if (cmd->phase == Phase::Rows) {
+      cmd->rowCount = cmd->rowsRead;
+      bool wasCursor = cmd->x->cursorResult;
+      endRows(cmd);
+      cmd->x->cursorResult = wasCursor;
+      cmd->phase = Phase::RowsEnded;
     }
-    if (type == CS_CANCEL_CURRENT) {
-        if (cmd->phase == Phase::Rows) {
-            cmd->rowCount = cmd->rowsRead;
-            bool wasCursor = cmd->x->cursorResult;
-            endRows(cmd);
-            cmd->x->cursorResult = wasCursor;
-            cmd->phase = Phase::RowsEnded;
-        }
-        return true;
-    }
-    return false;
+    return true;
+  }
+  return false;
 }
 
-}  // namespace ct
+} // namespace ct

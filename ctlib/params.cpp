@@ -23,140 +23,122 @@ namespace ct {
 namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-}  // namespace
+} // namespace
 
 int bindParamValue(dbc::Statement &st, int index, const Param &p) {
-    if (!p.hasValue || p.isNull)
-        return st.bindNull(index);
-    const Value &v = p.value;
-    switch (v.kind) {
-    case Value::Null:
-        return st.bindNull(index);
-    case Value::Int:
-        return st.bindInt(index, v.i);
-    case Value::Real:
-        return st.bindReal(index, v.r);
-    case Value::Date:
-        return st.bindText(index, dbc::canonicalText(v.dt));
-    case Value::Blob: {
-        std::string_view b = v.s;
-        if (p.fmt.datatype == CS_BINARY_TYPE && b.size() == 255)
-            while (!b.empty() && b.back() == '\0')
-                b.remove_suffix(1);
-        return st.bindBlob(index, b);
+  if (!p.hasValue || p.isNull) return st.bindNull(index);
+  const Value &v = p.value;
+  switch (v.kind) {
+  case Value::Null: return st.bindNull(index);
+  case Value::Int: return st.bindInt(index, v.i);
+  case Value::Real: return st.bindReal(index, v.r);
+  case Value::Date: return st.bindText(index, dbc::canonicalText(v.dt));
+  case Value::Blob: {
+    std::string_view b = v.s;
+    if (p.fmt.datatype == CS_BINARY_TYPE && b.size() == 255)
+      while (!b.empty() && b.back() == '\0') b.remove_suffix(1);
+    return st.bindBlob(index, b);
+  }
+  case Value::Text: {
+    std::string_view t = v.s;
+    if (p.fmt.datatype == CS_CHAR_TYPE && t.size() == 255)
+      while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    if (p.fmt.datatype == CS_NUMERIC_TYPE || p.fmt.datatype == CS_DECIMAL_TYPE ||
+        p.fmt.datatype == CS_MONEY_TYPE || p.fmt.datatype == CS_MONEY4_TYPE) {
+      // An exact number: an integer when it has no fraction.
+      std::string s(t);
+      size_t dot = s.find('.');
+      bool whole =
+          dot == std::string::npos || s.find_first_not_of('0', dot + 1) == std::string::npos;
+      if (whole) {
+        std::string digits = dot == std::string::npos ? s : s.substr(0, dot);
+        errno = 0;
+        char *end = nullptr;
+        long long x = std::strtoll(digits.c_str(), &end, 10);
+        if (errno == 0 && end && *end == '\0' && !digits.empty()) return st.bindInt(index, x);
+      }
+      return st.bindReal(index, std::strtod(s.c_str(), nullptr));
     }
-    case Value::Text: {
-        std::string_view t = v.s;
-        if (p.fmt.datatype == CS_CHAR_TYPE && t.size() == 255)
-            while (!t.empty() && t.back() == ' ')
-                t.remove_suffix(1);
-        if (p.fmt.datatype == CS_NUMERIC_TYPE || p.fmt.datatype == CS_DECIMAL_TYPE ||
-            p.fmt.datatype == CS_MONEY_TYPE || p.fmt.datatype == CS_MONEY4_TYPE) {
-            // An exact number: an integer when it has no fraction.
-            std::string s(t);
-            size_t dot = s.find('.');
-            bool whole = dot == std::string::npos ||
-                         s.find_first_not_of('0', dot + 1) == std::string::npos;
-            if (whole) {
-                std::string digits = dot == std::string::npos ? s : s.substr(0, dot);
-                errno = 0;
-                char *end = nullptr;
-                long long x = std::strtoll(digits.c_str(), &end, 10);
-                if (errno == 0 && end && *end == '\0' && !digits.empty())
-                    return st.bindInt(index, x);
-            }
-            return st.bindReal(index, std::strtod(s.c_str(), nullptr));
-        }
-        return st.bindText(index, t);
-    }
-    }
-    return st.bindNull(index);
+    return st.bindText(index, t);
+  }
+  }
+  return st.bindNull(index);
 }
 
 bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &params,
                 bool positional) {
-    sqlite3_stmt *h = st.handle();
-    int n = sqlite3_bind_parameter_count(h);
-    size_t nextPositional = 0;
-    for (int i = 1; i <= n; i++) {
-        const char *name = sqlite3_bind_parameter_name(h, i);
-        const Param *p = nullptr;
-        if (!name || name[0] == '?') {
-            if (!positional) {
-                serverMessage(cmd->con, ServerSyntax, 15, "Incorrect syntax near '?'.");
-                return false;
-            }
-            while (nextPositional < params.size() && !params[nextPositional].name.empty())
-                nextPositional++;
-            if (nextPositional < params.size())
-                p = &params[nextPositional++];
-        } else {
-            for (const Param &q : params)
-                if (sameName(q.name, name)) {
-                    p = &q;
-                    break;
-                }
-            if (!p && name[0] == '@') {
-                serverMessage(cmd->con, 137, 15,
-                              std::string("Must declare variable '") + name + "'.");
-                return false;
-            }
+  sqlite3_stmt *h = st.handle();
+  int n = sqlite3_bind_parameter_count(h);
+  size_t nextPositional = 0;
+  for (int i = 1; i <= n; i++) {
+    const char *name = sqlite3_bind_parameter_name(h, i);
+    const Param *p = nullptr;
+    if (!name || name[0] == '?') {
+      if (!positional) {
+        serverMessage(cmd->con, ServerSyntax, 15, "Incorrect syntax near '?'.");
+        return false;
+      }
+      while (nextPositional < params.size() && !params[nextPositional].name.empty())
+        nextPositional++;
+      if (nextPositional < params.size()) p = &params[nextPositional++];
+    } else {
+      for (const Param &q : params)
+        if (sameName(q.name, name)) {
+          p = &q;
+          break;
         }
-        int rc = p ? bindParamValue(st, i, *p) : st.bindNull(i);
-        if (rc != SQLITE_OK) {
-            serverMessage(cmd->con, ServerOverflow, 16,
-                          "A parameter value is too long for the server.");
-            return false;
-        }
+      if (!p && name[0] == '@') {
+        serverMessage(cmd->con, 137, 15, std::string("Must declare variable '") + name + "'.");
+        return false;
+      }
     }
-    return true;
+    int rc = p ? bindParamValue(st, i, *p) : st.bindNull(i);
+    if (rc != SQLITE_OK) {
+      serverMessage(cmd->con, ServerOverflow, 16, "A parameter value is too long for the server.");
+      return false;
+    }
+  }
+  return true;
 }
 
 bool afterPrepare(CS_COMMAND *cmd, const std::string &sql) {
-    cmd->hiddenCols = 0;
-    CmdExtra *x = cmd->x.get();
-    static const std::vector<Param> none;
-    if (!bindParams(cmd, cmd->st, x ? x->params : none, x && x->positional))
-        return false;
-    // A row result of TEXT or IMAGE columns of one table carries the row id,
-    // for ct_data_info.
-    sqlite3_stmt *h = cmd->st.handle();
-    int n = cmd->st.columnCount();
-    if (n == 0 || !sqlite3_stmt_readonly(h))
-        return true;
-    bool longColumn = false;
-    const char *table = nullptr;
-    for (int i = 0; i < n; i++) {
-        const char *t = sqlite3_column_table_name(h, i);
-        const char *s = sqlite3_column_database_name(h, i);
-        if (!t || !s)
-            continue;
-        if (table && strcasecmp(table, t) != 0)
-            return true;
-        table = t;
-        dbc::DeclType d = dbc::parseDeclType(cmd->st.declType(i));
-        if (d.name == "TEXT" || d.name == "IMAGE")
-            longColumn = true;
-    }
-    if (!longColumn)
-        return true;
-    std::string with = withRowid(sql);
-    if (with.empty())
-        return true;
-    dbc::Statement st;
-    dbc::Error e = prepareClient(cmd->con, st, with, nullptr);
-    if (!e.ok() || st.columnCount() != n + 1 ||
-        !bindParams(cmd, st, x ? x->params : none, x && x->positional))
-        return true;
-    cmd->st = std::move(st);
-    cmd->hiddenCols = 1;
+  cmd->hiddenCols = 0;
+  CmdExtra *x = cmd->x.get();
+  static const std::vector<Param> none;
+  if (!bindParams(cmd, cmd->st, x ? x->params : none, x && x->positional)) return false;
+  // A row result of TEXT or IMAGE columns of one table carries the row id,
+  // for ct_data_info.
+  sqlite3_stmt *h = cmd->st.handle();
+  int n = cmd->st.columnCount();
+  if (n == 0 || !sqlite3_stmt_readonly(h)) return true;
+  bool longColumn = false;
+  const char *table = nullptr;
+  for (int i = 0; i < n; i++) {
+    const char *t = sqlite3_column_table_name(h, i);
+    const char *s = sqlite3_column_database_name(h, i);
+    if (!t || !s) continue;
+    if (table && strcasecmp(table, t) != 0) return true;
+    table = t;
+    dbc::DeclType d = dbc::parseDeclType(cmd->st.declType(i));
+    if (d.name == "TEXT" || d.name == "IMAGE") longColumn = true;
+  }
+  if (!longColumn) return true;
+  std::string with = withRowid(sql);
+  if (with.empty()) return true;
+  dbc::Statement st;
+  dbc::Error e = prepareClient(cmd->con, st, with, nullptr);
+  if (!e.ok() || st.columnCount() != n + 1 ||
+      !bindParams(cmd, st, x ? x->params : none, x && x->positional))
     return true;
+  cmd->st = std::move(st);
+  cmd->hiddenCols = 1;
+  return true;
 }
 
-}  // namespace ct
+} // namespace ct
 
 using namespace ct;
 
@@ -164,67 +146,66 @@ extern "C" {
 
 CS_RETCODE ct_param(CS_COMMAND *cmd, CS_DATAFMT *fmt, CS_VOID *data, CS_INT datalen,
                     CS_SMALLINT indicator) {
-    if (!cmd)
-        return CS_FAIL;
-    if (callLogOn())
-        logCall("ct_param(" + std::string(fmt ? std::string(fmt->name, static_cast<size_t>(std::clamp(fmt->namelen, 0, CS_MAX_NAME - 1))) : "null") +
-                ", " + std::to_string(fmt ? fmt->datatype : -1) + ", " + std::to_string(datalen) +
-                ", " + std::to_string(indicator) + ")");
-    if (!fmt || fmt->datatype < 0 || fmt->datatype > CS_BOUNDARY_TYPE ||
-        (data && datalen < 0 && datalen != CS_NULLTERM && datalen != CS_UNUSED)) {
-        clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
-                      "ct_param(): invalid argument");
-        return CS_FAIL;
-    }
-    if (!cmd->haveCommand || cmd->phase != Phase::Idle) {
-        clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientWrongState,
-                      "ct_param(): the call does not fit the command's state");
-        return CS_FAIL;
-    }
-    CmdExtra &x = cmdExtra(cmd);
-    Param p;
-    p.fmt = *fmt;
-    if (fmt->namelen > 0 || fmt->namelen == CS_NULLTERM) {
-        size_t n = fmt->namelen == CS_NULLTERM ? strnlen(fmt->name, sizeof fmt->name)
-                                               : std::min<size_t>(static_cast<size_t>(fmt->namelen),
-                                                                  sizeof fmt->name);
-        p.name.assign(fmt->name, n);
-    }
-    bool formatOnly = !data && datalen == CS_UNUSED && indicator != -1;
-    if (x.op == Op::Cursor && (x.cursorOps & 4) == 0) {
-        // Formats of a cursor's parameters, given with its declaration.
-        x.cursor.formats.push_back(p);
-        return CS_SUCCEED;
-    }
-    if (formatOnly) {
-        x.params.push_back(p);
-        return CS_SUCCEED;
-    }
-    p.hasValue = true;
-    if (indicator == -1 || !data) {
-        p.isNull = true;
-    } else {
-        CS_DATAFMT f = *fmt;
-        CS_INT len = datalen;
-        if (len == CS_UNUSED)
-            len = fmt->maxlength;
-        if (readValue(f, data, len, p.value, cmd->con->dateFormat) != Conv::Ok) {
-            clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientConversion,
-                          "ct_param(): the value does not convert from its datatype");
-            return CS_FAIL;
-        }
-    }
-    // A cursor's values take the names of its formats, in order.
-    if (x.op == Op::Cursor && p.name.empty()) {
-        size_t k = 0;
-        for (const Param &q : x.params)
-            if (q.hasValue)
-                k++;
-        if (k < x.cursor.formats.size())
-            p.name = x.cursor.formats[k].name;
-    }
-    x.params.push_back(std::move(p));
+  if (!cmd) return CS_FAIL;
+  if (callLogOn())
+    logCall("ct_param(" +
+            std::string(fmt ? std::string(fmt->name, static_cast<size_t>(std::clamp(
+                                                         fmt->namelen, 0, CS_MAX_NAME - 1)))
+                            : "null") +
+            ", " + std::to_string(fmt ? fmt->datatype : -1) + ", " + std::to_string(datalen) +
+            ", " + std::to_string(indicator) + ")");
+  if (!fmt || fmt->datatype < 0 || fmt->datatype > CS_BOUNDARY_TYPE ||
+      (data && datalen < 0 && datalen != CS_NULLTERM && datalen != CS_UNUSED)) {
+    clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,
+                  "ct_param(): invalid argument");
+    return CS_FAIL;
+  }
+  if (!cmd->haveCommand || cmd->phase != Phase::Idle) {
+    clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientWrongState,
+                  "ct_param(): the call does not fit the command's state");
+    return CS_FAIL;
+  }
+  CmdExtra &x = cmdExtra(cmd);
+  Param p;
+  p.fmt = *fmt;
+  if (fmt->namelen > 0 || fmt->namelen == CS_NULLTERM) {
+    size_t n = fmt->namelen == CS_NULLTERM
+                   ? strnlen(fmt->name, sizeof fmt->name)
+                   : std::min<size_t>(static_cast<size_t>(fmt->namelen), sizeof fmt->name);
+    p.name.assign(fmt->name, n);
+  }
+  bool formatOnly = !data && datalen == CS_UNUSED && indicator != -1;
+  if (x.op == Op::Cursor && (x.cursorOps & 4) == 0) {
+    // Formats of a cursor's parameters, given with its declaration.
+    x.cursor.formats.push_back(p);
     return CS_SUCCEED;
+  }
+  if (formatOnly) {
+    x.params.push_back(p);
+    return CS_SUCCEED;
+  }
+  p.hasValue = true;
+  if (indicator == -1 || !data) {
+    p.isNull = true;
+  } else {
+    CS_DATAFMT f = *fmt;
+    CS_INT len = datalen;
+    if (len == CS_UNUSED) len = fmt->maxlength;
+    if (readValue(f, data, len, p.value, cmd->con->dateFormat) != Conv::Ok) {
+      clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientConversion,
+                    "ct_param(): the value does not convert from its datatype");
+      return CS_FAIL;
+    }
+  }
+  // A cursor's values take the names of its formats, in order.
+  if (x.op == Op::Cursor && p.name.empty()) {
+    size_t k = 0;
+    for (const Param &q : x.params)
+      if (q.hasValue) k++;
+    if (k < x.cursor.formats.size()) p.name = x.cursor.formats[k].name;
+  }
+  x.params.push_back(std::move(p));
+  return CS_SUCCEED;
 }
 
-}  // extern "C"
+} // extern "C"

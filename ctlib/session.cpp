@@ -26,461 +26,484 @@ namespace {
 // The functions client SQL may call: SQLite's own that Transact-SQL names
 // alike, and those the dialect's rewrites produce.
 const dbc::FunctionAllowList SybaseFunctions = {
-    "abs", "acos", "asin", "atan", "ceiling", "cos", "degrees", "exp", "floor", "lower",
-    "ltrim", "pi", "power", "radians", "round", "rtrim", "sign", "sin", "soundex", "sqrt",
-    "substring", "tan", "upper", "char", "count", "sum", "avg", "min", "max", "like",
-    "length", "ifnull", "coalesce", "nullif", "ln", "log10",
+    "abs",
+    "acos",
+    "asin",
+    "atan",
+    "ceiling",
+    "cos",
+    "degrees",
+    "exp",
+    "floor",
+    "lower",
+    "ltrim",
+    "pi",
+    "power",
+    "radians",
+    "round",
+    "rtrim",
+    "sign",
+    "sin",
+    "soundex",
+    "sqrt",
+    "substring",
+    "tan",
+    "upper",
+    "char",
+    "count",
+    "sum",
+    "avg",
+    "min",
+    "max",
+    "like",
+    "length",
+    "ifnull",
+    "coalesce",
+    "nullif",
+    "ln",
+    "log10",
     // Registered by the layer.
-    "db_name", "user_name", "getdate",
+    "db_name",
+    "user_name",
+    "getdate",
     // The dialect's (functions.cpp).
-    "user_id", "object_id", "object_name", "index_col", "rowcnt", "data_pgs", "db_id", "ascii",
-    "str", "datalength", "charindex", "replicate", "space", "stuff", "difference", "right",
-    "left", "log", "cot", "atn2", "rand", "convert", "datepart", "datename", "dateadd",
-    "datediff", "tsql_date", "tsql_div", "tsql_mod", "tsql_nz", "tsql_fit", "atan2",
+    "user_id",
+    "object_id",
+    "object_name",
+    "index_col",
+    "rowcnt",
+    "data_pgs",
+    "db_id",
+    "ascii",
+    "str",
+    "datalength",
+    "charindex",
+    "replicate",
+    "space",
+    "stuff",
+    "difference",
+    "right",
+    "left",
+    "log",
+    "cot",
+    "atn2",
+    "rand",
+    "convert",
+    "datepart",
+    "datename",
+    "dateadd",
+    "datediff",
+    "tsql_date",
+    "tsql_div",
+    "tsql_mod",
+    "tsql_nz",
+    "tsql_fit",
+    "atan2",
 };
 
 // db_name() and user_name(): the session's current database and login;
 // getdate(): the local time as the canonical text.
 void dbName(sqlite3_context *ctx, int, sqlite3_value **) {
-    CS_CONNECTION *con = static_cast<CS_CONNECTION *>(sqlite3_user_data(ctx));
-    sqlite3_result_text(ctx, con->current.c_str(), -1, SQLITE_TRANSIENT);
+  CS_CONNECTION *con = static_cast<CS_CONNECTION *>(sqlite3_user_data(ctx));
+  sqlite3_result_text(ctx, con->current.c_str(), -1, SQLITE_TRANSIENT);
 }
 
 void userName(sqlite3_context *ctx, int, sqlite3_value **) {
-    CS_CONNECTION *con = static_cast<CS_CONNECTION *>(sqlite3_user_data(ctx));
-    sqlite3_result_text(ctx, con->user == "sa" ? "dbo" : con->user.c_str(), -1, SQLITE_TRANSIENT);
+  CS_CONNECTION *con = static_cast<CS_CONNECTION *>(sqlite3_user_data(ctx));
+  sqlite3_result_text(ctx, con->user == "sa" ? "dbo" : con->user.c_str(), -1, SQLITE_TRANSIENT);
 }
 
 void getDate(sqlite3_context *ctx, int, sqlite3_value **) {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm tm;
-    localtime_r(&ts.tv_sec, &tm);
-    dbc::DateTime d{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                    tm.tm_sec < 60 ? tm.tm_sec : 59, static_cast<int>(ts.tv_nsec / 1000000)};
-    std::string t = dbc::canonicalText(d);
-    sqlite3_result_text(ctx, t.c_str(), -1, SQLITE_TRANSIENT);
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm;
+  localtime_r(&ts.tv_sec, &tm);
+  dbc::DateTime d{tm.tm_year + 1900,
+                  tm.tm_mon + 1,
+                  tm.tm_mday,
+                  tm.tm_hour,
+                  tm.tm_min,
+                  tm.tm_sec < 60 ? tm.tm_sec : 59,
+                  static_cast<int>(ts.tv_nsec / 1000000)};
+  std::string t = dbc::canonicalText(d);
+  sqlite3_result_text(ctx, t.c_str(), -1, SQLITE_TRANSIENT);
 }
 
 void registerFunctions(sqlite3 *db, CS_CONNECTION *con) {
-    sqlite3_create_function(db, "db_name", 0, SQLITE_UTF8, con, dbName, nullptr, nullptr);
-    sqlite3_create_function(db, "user_name", 0, SQLITE_UTF8, con, userName, nullptr, nullptr);
-    sqlite3_create_function(db, "getdate", 0, SQLITE_UTF8, con, getDate, nullptr, nullptr);
-    registerDialect(db, con);
+  sqlite3_create_function(db, "db_name", 0, SQLITE_UTF8, con, dbName, nullptr, nullptr);
+  sqlite3_create_function(db, "user_name", 0, SQLITE_UTF8, con, userName, nullptr, nullptr);
+  sqlite3_create_function(db, "getdate", 0, SQLITE_UTF8, con, getDate, nullptr, nullptr);
+  registerDialect(db, con);
 }
 
-bool isSystemTable(const char *name) {
-    return name && strncasecmp(name, "sys", 3) == 0;
-}
+bool isSystemTable(const char *name) { return name && strncasecmp(name, "sys", 3) == 0; }
 
 // While an ALTER TABLE compiles, SQLite's own statements that rewrite the
 // schema call its internal functions and substr, printf and length.
 bool CompilingAlter = false;
 
 int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *) {
-    CS_CONNECTION *con = static_cast<CS_CONNECTION *>(arg);
-    if (con->internal)
-        return SQLITE_OK;
-    switch (action) {
-    case SQLITE_FUNCTION:
-        if (CompilingAlter && b &&
-            (strncmp(b, "sqlite_", 7) == 0 || strcmp(b, "substr") == 0 || strcmp(b, "printf") == 0 ||
-             strcmp(b, "length") == 0))
-            return SQLITE_OK;
-        return dbc::authorizeFunction(SybaseFunctions, action, b);
-    case SQLITE_ATTACH:
-    case SQLITE_DETACH:
-    case SQLITE_PRAGMA:
-        return SQLITE_DENY;
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-    case SQLITE_DROP_TABLE:
-    case SQLITE_ALTER_TABLE:
-        return isSystemTable(action == SQLITE_ALTER_TABLE ? b : a) ? SQLITE_DENY : SQLITE_OK;
-    case SQLITE_CREATE_TABLE:
-        return isSystemTable(a) ? SQLITE_DENY : SQLITE_OK;
-    default:
-        return SQLITE_OK;
-    }
+  CS_CONNECTION *con = static_cast<CS_CONNECTION *>(arg);
+  if (con->internal) return SQLITE_OK;
+  switch (action) {
+  case SQLITE_FUNCTION:
+    if (CompilingAlter && b &&
+        (strncmp(b, "sqlite_", 7) == 0 || strcmp(b, "substr") == 0 || strcmp(b, "printf") == 0 ||
+         strcmp(b, "length") == 0))
+      return SQLITE_OK;
+    return dbc::authorizeFunction(SybaseFunctions, action, b);
+  case SQLITE_ATTACH:
+  case SQLITE_DETACH:
+  case SQLITE_PRAGMA: return SQLITE_DENY;
+  case SQLITE_INSERT:
+  case SQLITE_UPDATE:
+  case SQLITE_DELETE:
+  case SQLITE_DROP_TABLE:
+  case SQLITE_ALTER_TABLE:
+    return isSystemTable(action == SQLITE_ALTER_TABLE ? b : a) ? SQLITE_DENY : SQLITE_OK;
+  case SQLITE_CREATE_TABLE: return isSystemTable(a) ? SQLITE_DENY : SQLITE_OK;
+  default: return SQLITE_OK;
+  }
 }
 
 std::string argText(const void *buf, CS_INT len) {
-    if (!buf)
-        return {};
-    const char *p = static_cast<const char *>(buf);
-    if (len == CS_NULLTERM || len == CS_UNUSED)
-        return std::string(p);
-    if (len < 0)
-        return {};
-    return std::string(p, strnlen(p, static_cast<size_t>(len)));
+  if (!buf) return {};
+  const char *p = static_cast<const char *>(buf);
+  if (len == CS_NULLTERM || len == CS_UNUSED) return std::string(p);
+  if (len < 0) return {};
+  return std::string(p, strnlen(p, static_cast<size_t>(len)));
 }
 
 bool isUserOf(dbc::Database &db, std::string_view user) {
-    dbc::Statement st;
-    if (!st.prepare(db.handle(), "SELECT 1 FROM sysusers WHERE name = ?1 OR name = 'guest'").ok())
-        return false;
-    st.bindText(1, user);
-    return st.step() == SQLITE_ROW;
+  dbc::Statement st;
+  if (!st.prepare(db.handle(), "SELECT 1 FROM sysusers WHERE name = ?1 OR name = 'guest'").ok())
+    return false;
+  st.bindText(1, user);
+  return st.step() == SQLITE_ROW;
 }
 
 // The connection of database name, opened when first entered.
 CS_CONNECTION::Base *baseOf(CS_CONNECTION *con, std::string_view name, dbc::Error &e) {
-    auto it = con->bases.find(std::string(name));
-    if (it != con->bases.end())
-        return it->second.get();
-    if (!dbc::databaseExists(con->dir, name)) {
-        e = {SQLITE_CANTOPEN, "no database"};
-        return nullptr;
-    }
-    auto b = std::make_unique<CS_CONNECTION::Base>();
-    b->name = std::string(name);
-    e = b->db.open(dbc::databasePath(con->dir, name), false);
-    if (!e.ok())
-        return nullptr;
-    // The name must outlive the connection's use of it: it lives in b.
-    sqlite3_db_config(b->db.handle(), SQLITE_DBCONFIG_MAINDBNAME, b->name.c_str());
-    sqlite3_set_authorizer(b->db.handle(), authorize, con);
-    registerFunctions(b->db.handle(), con);
-    CS_CONNECTION::Base *p = b.get();
-    con->bases.emplace(b->name, std::move(b));
-    return p;
+  auto it = con->bases.find(std::string(name));
+  if (it != con->bases.end()) return it->second.get();
+  if (!dbc::databaseExists(con->dir, name)) {
+    e = {SQLITE_CANTOPEN, "no database"};
+    return nullptr;
+  }
+  auto b = std::make_unique<CS_CONNECTION::Base>();
+  b->name = std::string(name);
+  e = b->db.open(dbc::databasePath(con->dir, name), false);
+  if (!e.ok()) return nullptr;
+  // The name must outlive the connection's use of it: it lives in b.
+  sqlite3_db_config(b->db.handle(), SQLITE_DBCONFIG_MAINDBNAME, b->name.c_str());
+  sqlite3_set_authorizer(b->db.handle(), authorize, con);
+  registerFunctions(b->db.handle(), con);
+  CS_CONNECTION::Base *p = b.get();
+  con->bases.emplace(b->name, std::move(b));
+  return p;
 }
 
 // "no such table: NAME.x": NAME, when it is a database of the server that
 // is not yet attached to db.
 std::string missingDatabase(CS_CONNECTION *con, const dbc::Error &e, sqlite3 *db) {
-    static const std::string_view prefix = "no such table: ";
-    if (e.message.compare(0, prefix.size(), prefix) != 0)
-        return {};
-    std::string rest = e.message.substr(prefix.size());
-    size_t dot = rest.find('.');
-    if (dot == std::string::npos)
-        return {};
-    std::string name = rest.substr(0, dot);
-    if (!dbc::databaseExists(con->dir, name) ||
-        sqlite3_db_filename(db, name.c_str()) != nullptr)
-        return {};
-    return name;
+  static const std::string_view prefix = "no such table: ";
+  if (e.message.compare(0, prefix.size(), prefix) != 0) return {};
+  std::string rest = e.message.substr(prefix.size());
+  size_t dot = rest.find('.');
+  if (dot == std::string::npos) return {};
+  std::string name = rest.substr(0, dot);
+  if (!dbc::databaseExists(con->dir, name) || sqlite3_db_filename(db, name.c_str()) != nullptr)
+    return {};
+  return name;
 }
 
-}  // namespace
+} // namespace
 
-dbc::Error errorOf(sqlite3 *db) {
-    return {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
-}
+dbc::Error errorOf(sqlite3 *db) { return {sqlite3_extended_errcode(db), sqlite3_errmsg(db)}; }
 
-dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_view sql, size_t *tail) {
-    size_t p = sql.find_first_not_of(" \t\r\n");
-    struct AlterGuard {
-        explicit AlterGuard(bool on) { CompilingAlter = on; }
-        ~AlterGuard() { CompilingAlter = false; }
-    } guard(p != std::string_view::npos && sql.size() >= p + 5 &&
-            strncasecmp(sql.data() + p, "alter", 5) == 0);
-    dbc::Error e = st.prepare(con->db().handle(), sql, tail);
-    // Each database named attaches once; the number of attachments is
-    // bounded by SQLite's limit.
-    for (int i = 0; i < 10 && !e.ok(); i++) {
-        std::string name = missingDatabase(con, e, con->db().handle());
-        if (name.empty())
-            break;
-        con->internal = true;
-        dbc::Error a = dbc::attachDatabase(con->db(), con->dir, name);
-        con->internal = false;
-        if (!a.ok())
-            break;
-        e = st.prepare(con->db().handle(), sql, tail);
-    }
-    return e;
+dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_view sql,
+                         size_t *tail) {
+  size_t p = sql.find_first_not_of(" \t\r\n");
+  struct AlterGuard {
+    explicit AlterGuard(bool on) { CompilingAlter = on; }
+    ~AlterGuard() { CompilingAlter = false; }
+  } guard(p != std::string_view::npos && sql.size() >= p + 5 &&
+          strncasecmp(sql.data() + p, "alter", 5) == 0);
+  dbc::Error e = st.prepare(con->db().handle(), sql, tail);
+  // Each database named attaches once; the number of attachments is
+  // bounded by SQLite's limit.
+  for (int i = 0; i < 10 && !e.ok(); i++) {
+    std::string name = missingDatabase(con, e, con->db().handle());
+    if (name.empty()) break;
+    con->internal = true;
+    dbc::Error a = dbc::attachDatabase(con->db(), con->dir, name);
+    con->internal = false;
+    if (!a.ok()) break;
+    e = st.prepare(con->db().handle(), sql, tail);
+  }
+  return e;
 }
 
 dbc::Error internalExec(CS_CONNECTION *con, const char *sql) {
-    con->internal = true;
-    dbc::Error e = con->db().exec(sql);
-    con->internal = false;
-    return e;
+  con->internal = true;
+  dbc::Error e = con->db().exec(sql);
+  con->internal = false;
+  return e;
 }
 
 dbc::Error internalSavepoint(CS_CONNECTION *con, dbc::SavepointStep step, std::string_view name) {
-    bool saved = con->internal;
-    con->internal = true;
-    dbc::Error e = dbc::savepoint(con->db().handle(), step, name);
-    con->internal = saved;
-    return e;
+  bool saved = con->internal;
+  con->internal = true;
+  dbc::Error e = dbc::savepoint(con->db().handle(), step, name);
+  con->internal = saved;
+  return e;
 }
 
 bool useDatabase(CS_CONNECTION *con, std::string_view name) {
-    dbc::Error e;
-    CS_CONNECTION::Base *b = dbc::validDatabaseName(con->dir, name) ? baseOf(con, name, e) : nullptr;
-    if (!b) {
-        serverMessage(con, ServerUnknownDatabase, 11,
-                      "Attempt to locate entry in sysdatabases for database '" +
-                          std::string(name.substr(0, 30)) +
-                          "' by name failed - no entry found under that name.");
-        return false;
-    }
-    // sa is dbo of every database; others need to be users or have guest.
-    con->internal = true;
-    bool allowed = con->user == "sa" || isUserOf(b->db, con->user);
-    con->internal = false;
-    if (!allowed) {
-        serverMessage(con, 10351, 14,
-                      "Server user id is not a valid user in database '" + std::string(name) + "'.");
-        return false;
-    }
-    con->cur = b;
-    con->current = std::string(name);
-    serverMessage(con, ServerContextChange, 10,
-                  "Changed database context to '" + con->current + "'.");
-    return true;
+  dbc::Error e;
+  CS_CONNECTION::Base *b = dbc::validDatabaseName(con->dir, name) ? baseOf(con, name, e) : nullptr;
+  if (!b) {
+    serverMessage(con, ServerUnknownDatabase, 11,
+                  "Attempt to locate entry in sysdatabases for database '" +
+                      std::string(name.substr(0, 30)) +
+                      "' by name failed - no entry found under that name.");
+    return false;
+  }
+  // sa is dbo of every database; others need to be users or have guest.
+  con->internal = true;
+  bool allowed = con->user == "sa" || isUserOf(b->db, con->user);
+  con->internal = false;
+  if (!allowed) {
+    serverMessage(con, 10351, 14,
+                  "Server user id is not a valid user in database '" + std::string(name) + "'.");
+    return false;
+  }
+  con->cur = b;
+  con->current = std::string(name);
+  serverMessage(con, ServerContextChange, 10,
+                "Changed database context to '" + con->current + "'.");
+  return true;
 }
 
-}  // namespace ct
+} // namespace ct
 
 using namespace ct;
 
 extern "C" {
 
 CS_RETCODE cs_ctx_alloc(CS_INT version, CS_CONTEXT **ctx) {
-    if (!ctx)
-        return CS_FAIL;
-    *ctx = nullptr;
-    if (version != CS_VERSION_100)
-        return CS_FAIL;
-    *ctx = new CS_CONTEXT;
-    return CS_SUCCEED;
+  if (!ctx) return CS_FAIL;
+  *ctx = nullptr;
+  if (version != CS_VERSION_100) return CS_FAIL;
+  *ctx = new CS_CONTEXT;
+  return CS_SUCCEED;
 }
 
 CS_RETCODE cs_ctx_drop(CS_CONTEXT *ctx) {
-    if (!ctx)
-        return CS_FAIL;
-    if (!ctx->connections.empty()) {
-        clientMessage(ctx, nullptr, CS_SV_API_FAIL, ClientWrongState,
-                      "cs_ctx_drop(): the context still has connections");
-        return CS_FAIL;
-    }
-    delete ctx;
-    return CS_SUCCEED;
+  if (!ctx) return CS_FAIL;
+  if (!ctx->connections.empty()) {
+    clientMessage(ctx, nullptr, CS_SV_API_FAIL, ClientWrongState,
+                  "cs_ctx_drop(): the context still has connections");
+    return CS_FAIL;
+  }
+  delete ctx;
+  return CS_SUCCEED;
 }
 
 CS_RETCODE ct_init(CS_CONTEXT *ctx, CS_INT version) {
-    if (!ctx || version != CS_VERSION_100)
-        return CS_FAIL;
-    ctx->initialised = true;
-    return CS_SUCCEED;
+  if (!ctx || version != CS_VERSION_100) return CS_FAIL;
+  ctx->initialised = true;
+  return CS_SUCCEED;
 }
 
 CS_RETCODE ct_exit(CS_CONTEXT *ctx, CS_INT) {
-    if (!ctx)
-        return CS_FAIL;
-    // Connections left open are closed and dropped with their commands.
-    while (!ctx->connections.empty()) {
-        CS_CONNECTION *con = *ctx->connections.begin();
-        while (!con->commands.empty())
-            ct_cmd_drop(*con->commands.begin());
-        ctx->connections.erase(con);
-        delete con;
-    }
-    ctx->initialised = false;
-    return CS_SUCCEED;
+  if (!ctx) return CS_FAIL;
+  // Connections left open are closed and dropped with their commands.
+  while (!ctx->connections.empty()) {
+    CS_CONNECTION *con = *ctx->connections.begin();
+    while (!con->commands.empty()) ct_cmd_drop(*con->commands.begin());
+    ctx->connections.erase(con);
+    delete con;
+  }
+  ctx->initialised = false;
+  return CS_SUCCEED;
 }
 
 CS_RETCODE ct_callback(CS_CONTEXT *ctx, CS_CONNECTION *con, CS_INT action, CS_INT type,
                        CS_VOID *fn) {
-    if (!ctx || con || (action != CS_SET && action != CS_GET) ||
-        (type != CS_CLIENTMSG_CB && type != CS_SERVERMSG_CB)) {
-        if (ctx)
-            clientMessage(ctx, con, CS_SV_API_FAIL, ClientBadArgument,
-                          "ct_callback(): invalid argument");
-        return CS_FAIL;
-    }
-    if (action == CS_GET) {
-        if (!fn)
-            return CS_FAIL;
-        if (type == CS_CLIENTMSG_CB)
-            *static_cast<CS_CLIENTMSG_FUNC *>(fn) = ctx->clientCb;
-        else
-            *static_cast<CS_SERVERMSG_FUNC *>(fn) = ctx->serverCb;
-        return CS_SUCCEED;
-    }
+  if (!ctx || con || (action != CS_SET && action != CS_GET) ||
+      (type != CS_CLIENTMSG_CB && type != CS_SERVERMSG_CB)) {
+    if (ctx)
+      clientMessage(ctx, con, CS_SV_API_FAIL, ClientBadArgument, "ct_callback(): invalid argument");
+    return CS_FAIL;
+  }
+  if (action == CS_GET) {
+    if (!fn) return CS_FAIL;
     if (type == CS_CLIENTMSG_CB)
-        ctx->clientCb = reinterpret_cast<CS_CLIENTMSG_FUNC>(fn);
+      *static_cast<CS_CLIENTMSG_FUNC *>(fn) = ctx->clientCb;
     else
-        ctx->serverCb = reinterpret_cast<CS_SERVERMSG_FUNC>(fn);
+      *static_cast<CS_SERVERMSG_FUNC *>(fn) = ctx->serverCb;
     return CS_SUCCEED;
+  }
+  if (type == CS_CLIENTMSG_CB)
+    ctx->clientCb = reinterpret_cast<CS_CLIENTMSG_FUNC>(fn);
+  else
+    ctx->serverCb = reinterpret_cast<CS_SERVERMSG_FUNC>(fn);
+  return CS_SUCCEED;
 }
 
 CS_RETCODE ct_con_alloc(CS_CONTEXT *ctx, CS_CONNECTION **con) {
-    if (!con)
-        return CS_FAIL;
-    *con = nullptr;
-    if (!ctx || !ctx->initialised) {
-        clientMessage(ctx, nullptr, CS_SV_API_FAIL, ClientWrongState,
-                      "ct_con_alloc(): the library is not initialised");
-        return CS_FAIL;
-    }
-    CS_CONNECTION *c = new CS_CONNECTION;
-    c->ctx = ctx;
-    ctx->connections.insert(c);
-    *con = c;
-    return CS_SUCCEED;
+  if (!con) return CS_FAIL;
+  *con = nullptr;
+  if (!ctx || !ctx->initialised) {
+    clientMessage(ctx, nullptr, CS_SV_API_FAIL, ClientWrongState,
+                  "ct_con_alloc(): the library is not initialised");
+    return CS_FAIL;
+  }
+  CS_CONNECTION *c = new CS_CONNECTION;
+  c->ctx = ctx;
+  ctx->connections.insert(c);
+  *con = c;
+  return CS_SUCCEED;
 }
 
 CS_RETCODE ct_con_drop(CS_CONNECTION *con) {
-    if (!con)
-        return CS_FAIL;
-    if (con->connected) {
-        clientMessage(nullptr, con, CS_SV_API_FAIL, ClientWrongState,
-                      "ct_con_drop(): the connection is open");
-        return CS_FAIL;
-    }
-    while (!con->commands.empty())
-        ct_cmd_drop(*con->commands.begin());
-    con->ctx->connections.erase(con);
-    delete con;
-    return CS_SUCCEED;
+  if (!con) return CS_FAIL;
+  if (con->connected) {
+    clientMessage(nullptr, con, CS_SV_API_FAIL, ClientWrongState,
+                  "ct_con_drop(): the connection is open");
+    return CS_FAIL;
+  }
+  while (!con->commands.empty()) ct_cmd_drop(*con->commands.begin());
+  con->ctx->connections.erase(con);
+  delete con;
+  return CS_SUCCEED;
 }
 
 CS_RETCODE ct_con_props(CS_CONNECTION *con, CS_INT action, CS_INT property, CS_VOID *buf,
                         CS_INT buflen, CS_INT *outlen) {
-    if (!con)
-        return CS_FAIL;
-    if ((property != CS_USERNAME && property != CS_PASSWORD) ||
-        (action != CS_SET && action != CS_GET) || !buf) {
-        clientMessage(nullptr, con, CS_SV_API_FAIL, ClientBadArgument,
-                      "ct_con_props(): invalid argument");
-        return CS_FAIL;
+  if (!con) return CS_FAIL;
+  if ((property != CS_USERNAME && property != CS_PASSWORD) ||
+      (action != CS_SET && action != CS_GET) || !buf) {
+    clientMessage(nullptr, con, CS_SV_API_FAIL, ClientBadArgument,
+                  "ct_con_props(): invalid argument");
+    return CS_FAIL;
+  }
+  if (action == CS_SET) {
+    if (con->connected) {
+      clientMessage(nullptr, con, CS_SV_API_FAIL, ClientWrongState,
+                    "ct_con_props(): the connection is open");
+      return CS_FAIL;
     }
-    if (action == CS_SET) {
-        if (con->connected) {
-            clientMessage(nullptr, con, CS_SV_API_FAIL, ClientWrongState,
-                          "ct_con_props(): the connection is open");
-            return CS_FAIL;
-        }
-        std::string v = argText(buf, buflen);
-        if (property == CS_USERNAME) {
-            // A quoted name ("Name") keeps its case; the quotes are no part of it.
-            if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
-                v = v.substr(1, v.size() - 2);
-            con->user = v;
-        } else {
-            explicit_bzero(con->password.data(), con->password.size());
-            con->password = v;
-            explicit_bzero(v.data(), v.size());
-        }
-        return CS_SUCCEED;
+    std::string v = argText(buf, buflen);
+    if (property == CS_USERNAME) {
+      // A quoted name ("Name") keeps its case; the quotes are no part of it.
+      if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+      con->user = v;
+    } else {
+      explicit_bzero(con->password.data(), con->password.size());
+      con->password = v;
+      explicit_bzero(v.data(), v.size());
     }
-    // The password is never given back.
-    if (property == CS_PASSWORD || buflen <= 0) {
-        clientMessage(nullptr, con, CS_SV_API_FAIL, ClientBadArgument,
-                      "ct_con_props(): the property cannot be read");
-        return CS_FAIL;
-    }
-    size_t n = std::min(con->user.size(), static_cast<size_t>(buflen) - 1);
-    std::memcpy(buf, con->user.data(), n);
-    static_cast<char *>(buf)[n] = '\0';
-    if (outlen)
-        *outlen = static_cast<CS_INT>(con->user.size());
     return CS_SUCCEED;
+  }
+  // The password is never given back.
+  if (property == CS_PASSWORD || buflen <= 0) {
+    clientMessage(nullptr, con, CS_SV_API_FAIL, ClientBadArgument,
+                  "ct_con_props(): the property cannot be read");
+    return CS_FAIL;
+  }
+  size_t n = std::min(con->user.size(), static_cast<size_t>(buflen) - 1);
+  std::memcpy(buf, con->user.data(), n);
+  static_cast<char *>(buf)[n] = '\0';
+  if (outlen) *outlen = static_cast<CS_INT>(con->user.size());
+  return CS_SUCCEED;
 }
 
 CS_RETCODE ct_connect(CS_CONNECTION *con, CS_CHAR *server, CS_INT len) {
-    if (!con)
-        return CS_FAIL;
-    if (con->connected) {
-        clientMessage(nullptr, con, CS_SV_API_FAIL, ClientWrongState,
-                      "ct_connect(): the connection is open");
-        return CS_FAIL;
-    }
-    std::string name = server && len != 0 ? argText(server, len) : "";
-    if (name.empty())
-        name = syb::DefaultServer;
-    const char *home = std::getenv("SYBASE");
-    std::string dir;
-    struct stat sb;
-    if (!syb::serverDir(home ? home : "", name, dir) || stat((dir + "/login.db").c_str(), &sb) != 0) {
-        clientMessage(nullptr, con, CS_SV_COMM_FAIL, ClientNoServer,
-                      "ct_connect(): unknown server");
-        return CS_FAIL;
-    }
-    std::string defaultDb;
-    if (!syb::checkLogin(dir, con->user, con->password, defaultDb)) {
-        serverMessage(con, ServerLoginFailed, 14, "Login failed.");
-        return CS_FAIL;
-    }
-    con->dir = syb::databasesOf(dir);
-    con->server = name;
-    con->dateFormat = syb::serverDateFormat(dir);
-    con->connected = true;
-    con->closed = false;
-    if (!useDatabase(con, defaultDb) && !useDatabase(con, "master")) {
-        con->bases.clear();
-        con->cur = nullptr;
-        con->connected = false;
-        return CS_FAIL;
-    }
-    return CS_SUCCEED;
-}
-
-CS_RETCODE ct_close(CS_CONNECTION *con, CS_INT) {
-    if (!con)
-        return CS_FAIL;
-    if (!con->connected) {
-        clientMessage(nullptr, con, CS_SV_API_FAIL, ClientNotConnected,
-                      "ct_close(): the connection is not open");
-        return CS_FAIL;
-    }
-    for (CS_COMMAND *cmd : con->commands)
-        ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
-    endTransaction(con, false);
+  if (!con) return CS_FAIL;
+  if (con->connected) {
+    clientMessage(nullptr, con, CS_SV_API_FAIL, ClientWrongState,
+                  "ct_connect(): the connection is open");
+    return CS_FAIL;
+  }
+  std::string name = server && len != 0 ? argText(server, len) : "";
+  if (name.empty()) name = syb::DefaultServer;
+  const char *home = std::getenv("SYBASE");
+  std::string dir;
+  struct stat sb;
+  if (!syb::serverDir(home ? home : "", name, dir) || stat((dir + "/login.db").c_str(), &sb) != 0) {
+    clientMessage(nullptr, con, CS_SV_COMM_FAIL, ClientNoServer, "ct_connect(): unknown server");
+    return CS_FAIL;
+  }
+  std::string defaultDb;
+  if (!syb::checkLogin(dir, con->user, con->password, defaultDb)) {
+    serverMessage(con, ServerLoginFailed, 14, "Login failed.");
+    return CS_FAIL;
+  }
+  con->dir = syb::databasesOf(dir);
+  con->server = name;
+  con->dateFormat = syb::serverDateFormat(dir);
+  con->connected = true;
+  con->closed = false;
+  if (!useDatabase(con, defaultDb) && !useDatabase(con, "master")) {
     con->bases.clear();
     con->cur = nullptr;
     con->connected = false;
-    con->closed = true;
-    return CS_SUCCEED;
+    return CS_FAIL;
+  }
+  return CS_SUCCEED;
 }
 
-CS_RETCODE ct_options(CS_CONNECTION *con, CS_INT action, CS_INT option, CS_VOID *param,
-                      CS_INT, CS_INT *outlen) {
-    if (callLogOn())
-        logCall("ct_options(" + std::to_string(action) + ", " + std::to_string(option) + ", " +
-                (action == CS_SET && param ? std::to_string(*static_cast<CS_INT *>(param)) : std::string("out")) +
-                ")");
-    if (!con)
-        return CS_FAIL;
-    int *slot = nullptr;
-    switch (option) {
-    case CS_OPT_TEXTSIZE:
-        slot = &con->textSize;
-        break;
-    case CS_OPT_ROWCOUNT:
-        slot = &con->rowLimit;
-        break;
-    case CS_OPT_DATEFORMAT:
-        slot = &con->dateFormat;
-        break;
-    default:
-        break;
-    }
-    if (!slot || !param || (action != CS_SET && action != CS_GET)) {
-        clientMessage(nullptr, con, CS_SV_API_FAIL, ClientBadArgument,
-                      "ct_options(): invalid argument");
-        return CS_FAIL;
-    }
-    if (action == CS_GET) {
-        *static_cast<CS_INT *>(param) = *slot;
-        if (outlen)
-            *outlen = sizeof(CS_INT);
-        return CS_SUCCEED;
-    }
-    CS_INT v = *static_cast<CS_INT *>(param);
-    if (v < 0 || (option == CS_OPT_DATEFORMAT && (v < 1 || v > 6))) {
-        clientMessage(nullptr, con, CS_SV_API_FAIL, ClientBadArgument,
-                      "ct_options(): value out of range");
-        return CS_FAIL;
-    }
-    *slot = v;
-    return CS_SUCCEED;
+CS_RETCODE ct_close(CS_CONNECTION *con, CS_INT) {
+  if (!con) return CS_FAIL;
+  if (!con->connected) {
+    clientMessage(nullptr, con, CS_SV_API_FAIL, ClientNotConnected,
+                  "ct_close(): the connection is not open");
+    return CS_FAIL;
+  }
+  for (CS_COMMAND *cmd : con->commands) ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
+  endTransaction(con, false);
+  con->bases.clear();
+  con->cur = nullptr;
+  con->connected = false;
+  con->closed = true;
+  return CS_SUCCEED;
 }
 
-}  // extern "C"
+CS_RETCODE ct_options(CS_CONNECTION *con, CS_INT action, CS_INT option, CS_VOID *param, CS_INT,
+                      CS_INT *outlen) {
+  if (callLogOn())
+    logCall("ct_options(" + std::to_string(action) + ", " + std::to_string(option) + ", " +
+            (action == CS_SET && param ? std::to_string(*static_cast<CS_INT *>(param))
+                                       : std::string("out")) +
+            ")");
+  if (!con) return CS_FAIL;
+  int *slot = nullptr;
+  switch (option) {
+  case CS_OPT_TEXTSIZE: slot = &con->textSize; break;
+  case CS_OPT_ROWCOUNT: slot = &con->rowLimit; break;
+  case CS_OPT_DATEFORMAT: slot = &con->dateFormat; break;
+  default: break;
+  }
+  if (!slot || !param || (action != CS_SET && action != CS_GET)) {
+    clientMessage(nullptr, con, CS_SV_API_FAIL, ClientBadArgument,
+                  "ct_options(): invalid argument");
+    return CS_FAIL;
+  }
+  if (action == CS_GET) {
+    *static_cast<CS_INT *>(param) = *slot;
+    if (outlen) *outlen = sizeof(CS_INT);
+    return CS_SUCCEED;
+  }
+  CS_INT v = *static_cast<CS_INT *>(param);
+  if (v < 0 || (option == CS_OPT_DATEFORMAT && (v < 1 || v > 6))) {
+    clientMessage(nullptr, con, CS_SV_API_FAIL, ClientBadArgument,
+                  "ct_options(): value out of range");
+    return CS_FAIL;
+  }
+  *slot = v;
+  return CS_SUCCEED;
+}
+
+} // extern "C"

@@ -20,106 +20,95 @@ namespace {
 constexpr const char *DummySetting = "$y$j9T$F5Jx5fExrKuPp53xLKQ..1$";
 
 std::string cryptWith(std::string_view password, const char *setting) {
-    // crypt takes a NUL-terminated phrase; a password holding a NUL cannot
-    // be hashed faithfully and is refused.
-    if (password.find('\0') != std::string_view::npos)
-        return {};
-    std::string phrase(password);
-    auto data = std::make_unique<crypt_data>();
-    std::memset(data.get(), 0, sizeof(crypt_data));
-    const char *out = crypt_rn(phrase.c_str(), setting, data.get(), sizeof(crypt_data));
-    explicit_bzero(phrase.data(), phrase.size());
-    std::string result = (out && out[0] != '*') ? out : "";
-    explicit_bzero(data.get(), sizeof(crypt_data));
-    return result;
+  // crypt takes a NUL-terminated phrase; a password holding a NUL cannot
+  // be hashed faithfully and is refused.
+  if (password.find('\0') != std::string_view::npos) return {};
+  std::string phrase(password);
+  auto data = std::make_unique<crypt_data>();
+  std::memset(data.get(), 0, sizeof(crypt_data));
+  const char *out = crypt_rn(phrase.c_str(), setting, data.get(), sizeof(crypt_data));
+  explicit_bzero(phrase.data(), phrase.size());
+  std::string result = (out && out[0] != '*') ? out : "";
+  explicit_bzero(data.get(), sizeof(crypt_data));
+  return result;
 }
 
-}  // namespace
+} // namespace
 
 std::string hashPassword(std::string_view password) {
-    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-    for (const char *prefix : {"$y$", "$6$"}) {
-        if (crypt_gensalt_rn(prefix, 0, nullptr, 0, setting, sizeof setting)) {
-            std::string h = cryptWith(password, setting);
-            if (!h.empty())
-                return h;
-        }
+  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+  for (const char *prefix : {"$y$", "$6$"}) {
+    if (crypt_gensalt_rn(prefix, 0, nullptr, 0, setting, sizeof setting)) {
+      std::string h = cryptWith(password, setting);
+      if (!h.empty()) return h;
     }
-    return {};
+  }
+  return {};
 }
 
 bool checkPassword(std::string_view password, const std::string &hash) {
-    if (hash.empty())
-        return false;
-    std::string got = cryptWith(password, hash.c_str());
-    if (got.size() != hash.size())
-        return false;
-    unsigned char diff = 0;
-    for (size_t i = 0; i < hash.size(); i++)
-        diff |= static_cast<unsigned char>(got[i] ^ hash[i]);
-    return diff == 0;
+  if (hash.empty()) return false;
+  std::string got = cryptWith(password, hash.c_str());
+  if (got.size() != hash.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < hash.size(); i++) diff |= static_cast<unsigned char>(got[i] ^ hash[i]);
+  return diff == 0;
 }
 
 Error createLoginStore(Database &db) {
-    return db.exec("CREATE TABLE login(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
-                   " hash TEXT NOT NULL)");
+  return db.exec("CREATE TABLE login(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
+                 " hash TEXT NOT NULL)");
 }
 
 namespace {
 
 // Runs one statement on a name and a fresh hash of password.
 Error storeHash(Database &db, const char *sql, std::string_view name, std::string_view password) {
-    std::string hash = hashPassword(password);
-    if (hash.empty())
-        return Error{SQLITE_MISUSE, "cannot hash the password"};
-    Statement st;
-    Error e = st.prepare(db.handle(), sql);
-    if (!e.ok())
-        return e;
-    st.bindText(1, name);
-    st.bindText(2, hash);
-    if (st.step() != SQLITE_DONE)
-        return db.lastError();
-    return e;
+  std::string hash = hashPassword(password);
+  if (hash.empty()) return Error{SQLITE_MISUSE, "cannot hash the password"};
+  Statement st;
+  Error e = st.prepare(db.handle(), sql);
+  if (!e.ok()) return e;
+  st.bindText(1, name);
+  st.bindText(2, hash);
+  if (st.step() != SQLITE_DONE) return db.lastError();
+  return e;
 }
 
-}  // namespace
+} // namespace
 
 Error addLogin(Database &db, std::string_view name, std::string_view password) {
-    return storeHash(db, "INSERT INTO login(name, hash) VALUES(?1, ?2)", name, password);
+  return storeHash(db, "INSERT INTO login(name, hash) VALUES(?1, ?2)", name, password);
 }
 
 Error setLogin(Database &db, std::string_view name, std::string_view password) {
-    return storeHash(db,
-                     "INSERT INTO login(name, hash) VALUES(?1, ?2)"
-                     " ON CONFLICT(name) DO UPDATE SET hash = excluded.hash",
-                     name, password);
+  return storeHash(db,
+                   "INSERT INTO login(name, hash) VALUES(?1, ?2)"
+                   " ON CONFLICT(name) DO UPDATE SET hash = excluded.hash",
+                   name, password);
 }
 
 Error removeLogin(Database &db, std::string_view name) {
-    Statement st;
-    Error e = st.prepare(db.handle(), "DELETE FROM login WHERE name = ?1");
-    if (!e.ok())
-        return e;
-    st.bindText(1, name);
-    if (st.step() != SQLITE_DONE)
-        return db.lastError();
-    return e;
+  Statement st;
+  Error e = st.prepare(db.handle(), "DELETE FROM login WHERE name = ?1");
+  if (!e.ok()) return e;
+  st.bindText(1, name);
+  if (st.step() != SQLITE_DONE) return db.lastError();
+  return e;
 }
 
 bool verifyLogin(Database &db, std::string_view name, std::string_view password) {
-    std::string hash;
-    Statement st;
-    if (st.prepare(db.handle(), "SELECT hash FROM login WHERE name = ?1").ok()) {
-        st.bindText(1, name);
-        if (st.step() == SQLITE_ROW)
-            hash = std::string(st.text(0));
-    }
-    if (hash.empty()) {
-        checkPassword(password, DummySetting);
-        return false;
-    }
-    return checkPassword(password, hash);
+  std::string hash;
+  Statement st;
+  if (st.prepare(db.handle(), "SELECT hash FROM login WHERE name = ?1").ok()) {
+    st.bindText(1, name);
+    if (st.step() == SQLITE_ROW) hash = std::string(st.text(0));
+  }
+  if (hash.empty()) {
+    checkPassword(password, DummySetting);
+    return false;
+  }
+  return checkPassword(password, hash);
 }
 
-}  // namespace dbc
+} // namespace dbc

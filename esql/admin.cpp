@@ -12,55 +12,46 @@
 namespace esql {
 
 std::string initEngine(bool online, std::string_view version) {
-    const char *home = std::getenv("INFORMIXDIR");
-    if (!home || !*home)
-        return "INFORMIXDIR is not set";
-    if (version.empty() || version.size() > 8)
-        return "the version must have 1 to 8 characters";
-    for (char c : version)
-        if (c < 0x20 || c > 0x7e)
-            return "the version must be printable";
-    std::string dbs = std::string(home) + "/dbs";
-    if (mkdir(dbs.c_str(), 0755) != 0 && errno != EEXIST)
-        return dbs + ": " + std::strerror(errno);
-    std::string conf = std::string(home) + "/engine.conf";
-    std::ofstream out(conf, std::ios::trunc);
-    out << "kind=" << (online ? "OL" : "SE") << "\nversion=" << version << "\n";
-    out.close();
-    if (!out || chmod(conf.c_str(), 0644) != 0)
-        return conf + ": cannot be written";
-    return {};
+  const char *home = std::getenv("INFORMIXDIR");
+  if (!home || !*home) return "INFORMIXDIR is not set";
+  if (version.empty() || version.size() > 8) return "the version must have 1 to 8 characters";
+  for (char c : version)
+    if (c < 0x20 || c > 0x7e) return "the version must be printable";
+  std::string dbs = std::string(home) + "/dbs";
+  if (mkdir(dbs.c_str(), 0755) != 0 && errno != EEXIST) return dbs + ": " + std::strerror(errno);
+  std::string conf = std::string(home) + "/engine.conf";
+  std::ofstream out(conf, std::ios::trunc);
+  out << "kind=" << (online ? "OL" : "SE") << "\nversion=" << version << "\n";
+  out.close();
+  if (!out || chmod(conf.c_str(), 0644) != 0) return conf + ": cannot be written";
+  return {};
 }
 
 std::string createDatabase(std::string_view name, bool logging, bool ansi) {
-    std::string canonical;
-    std::string path = databasePath(name, &canonical);
-    if (path.empty())
-        return "not a valid database name (or INFORMIXDIR not set): " + std::string(name);
-    std::string dir = path.substr(0, path.rfind('/'));
-    if (mkdir(dir.c_str(), 0770) != 0)
-        return dir + ": " + std::strerror(errno);
-    chmod(dir.c_str(), 0770);
-    std::ofstream out(dir + "/flags");
-    out << "logging=" << (logging || ansi ? 1 : 0) << "\nansi=" << (ansi ? 1 : 0) << "\n";
-    out.close();
-    if (!out || chmod((dir + "/flags").c_str(), 0640) != 0)
-        return dir + "/flags: cannot be written";
-    dbc::Database db;
-    dbc::Error e = db.open(path, true);
-    if (e.ok()) {
-        // Its catalog, so that other databases can read it before it is
-        // ever opened.
-        e = db.exec("BEGIN");
-        if (e.ok())
-            e = createCatalog(db.handle(), readEngine().version);
-        db.exec(e.ok() ? "COMMIT" : "ROLLBACK");
-    }
-    if (!e.ok())
-        return path + ": " + e.message;
-    db.close();
-    chmod(path.c_str(), 0660);
-    return {};
+  std::string canonical;
+  std::string path = databasePath(name, &canonical);
+  if (path.empty())
+    return "not a valid database name (or INFORMIXDIR not set): " + std::string(name);
+  std::string dir = path.substr(0, path.rfind('/'));
+  if (mkdir(dir.c_str(), 0770) != 0) return dir + ": " + std::strerror(errno);
+  chmod(dir.c_str(), 0770);
+  std::ofstream out(dir + "/flags");
+  out << "logging=" << (logging || ansi ? 1 : 0) << "\nansi=" << (ansi ? 1 : 0) << "\n";
+  out.close();
+  if (!out || chmod((dir + "/flags").c_str(), 0640) != 0) return dir + "/flags: cannot be written";
+  dbc::Database db;
+  dbc::Error e = db.open(path, true);
+  if (e.ok()) {
+    // Its catalog, so that other databases can read it before it is
+    // ever opened.
+    e = db.exec("BEGIN");
+    if (e.ok()) e = createCatalog(db.handle(), readEngine().version);
+    db.exec(e.ok() ? "COMMIT" : "ROLLBACK");
+  }
+  if (!e.ok()) return path + ": " + e.message;
+  db.close();
+  chmod(path.c_str(), 0660);
+  return {};
 }
 
-}  // namespace esql
+} // namespace esql

@@ -16,6 +16,6 @@ std::string initEngine(bool online, std::string_view version);
 // the caller. "" or the reason it failed (an existing database included).
 std::string createDatabase(std::string_view name, bool logging, bool ansi);
 
-}  // namespace esql
+} // namespace esql
 
 #endif

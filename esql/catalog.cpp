@@ -27,103 +27,108 @@ namespace esql {
 namespace {
 
 struct CatalogTable {
-    const char *name;
-    const char *columns;
+  const char *name;
+  const char *columns;
 };
 
 // In TABID order from 1. Column names that the catalog texts use
 // unqualified in joins are kept to one table each; names compare
 // without trailing blanks.
 const CatalogTable Tables[] = {
-    {"systables",
-     "tabname CHAR(18) COLLATE RTRIM, owner CHAR(8) COLLATE RTRIM, partnum INTEGER, tabid INTEGER, rowsize SMALLINT, ncols SMALLINT, "
-     "nindexes SMALLINT, nrows INTEGER, created INTEGER, version INTEGER, tabtype CHAR(1) COLLATE RTRIM, locklevel CHAR(1) COLLATE RTRIM, "
-     "npused INTEGER, fextsize INTEGER, nextsize INTEGER, flags SMALLINT, site CHAR(18) COLLATE RTRIM, dbname CHAR(18) COLLATE RTRIM"},
-    {"syscolumns",
-     "colname CHAR(18) COLLATE RTRIM, tabid INTEGER, colno SMALLINT, coltype SMALLINT, collength SMALLINT, colmin INTEGER, "
-     "colmax INTEGER"},
+    {"systables", "tabname CHAR(18) COLLATE RTRIM, owner CHAR(8) COLLATE RTRIM, partnum INTEGER, "
+                  "tabid INTEGER, rowsize SMALLINT, ncols SMALLINT, "
+                  "nindexes SMALLINT, nrows INTEGER, created INTEGER, version INTEGER, tabtype "
+                  "CHAR(1) COLLATE RTRIM, locklevel CHAR(1) COLLATE RTRIM, "
+                  "npused INTEGER, fextsize INTEGER, nextsize INTEGER, flags SMALLINT, site "
+                  "CHAR(18) COLLATE RTRIM, dbname CHAR(18) COLLATE RTRIM"},
+    {"syscolumns", "colname CHAR(18) COLLATE RTRIM, tabid INTEGER, colno SMALLINT, coltype "
+                   "SMALLINT, collength SMALLINT, colmin INTEGER, "
+                   "colmax INTEGER"},
     {"sysindexes",
-     "idxname CHAR(18) COLLATE RTRIM, owner CHAR(8) COLLATE RTRIM, tabid INTEGER, idxtype CHAR(1) COLLATE RTRIM, clustered CHAR(1) COLLATE RTRIM, part1 SMALLINT, "
-     "part2 SMALLINT, part3 SMALLINT, part4 SMALLINT, part5 SMALLINT, part6 SMALLINT, part7 SMALLINT, "
-     "part8 SMALLINT, part9 SMALLINT, part10 SMALLINT, part11 SMALLINT, part12 SMALLINT, part13 SMALLINT, "
-     "part14 SMALLINT, part15 SMALLINT, part16 SMALLINT, levels SMALLINT, leaves INTEGER, nunique INTEGER, "
+     "idxname CHAR(18) COLLATE RTRIM, owner CHAR(8) COLLATE RTRIM, tabid INTEGER, idxtype CHAR(1) "
+     "COLLATE RTRIM, clustered CHAR(1) COLLATE RTRIM, part1 SMALLINT, "
+     "part2 SMALLINT, part3 SMALLINT, part4 SMALLINT, part5 SMALLINT, part6 SMALLINT, part7 "
+     "SMALLINT, "
+     "part8 SMALLINT, part9 SMALLINT, part10 SMALLINT, part11 SMALLINT, part12 SMALLINT, part13 "
+     "SMALLINT, "
+     "part14 SMALLINT, part15 SMALLINT, part16 SMALLINT, levels SMALLINT, leaves INTEGER, nunique "
+     "INTEGER, "
      "clust INTEGER"},
     {"sysconstraints",
-     "constrid INTEGER, constrname CHAR(18) COLLATE RTRIM, owner CHAR(8) COLLATE RTRIM, tabid INTEGER, constrtype CHAR(1) COLLATE RTRIM, idxname CHAR(18) COLLATE RTRIM"},
-    {"sysreferences",
-     "constrid INTEGER, \"PRIMARY\" INTEGER, ptabid INTEGER, updrule CHAR(1) COLLATE RTRIM, delrule CHAR(1) COLLATE RTRIM, "
-     "matchtype CHAR(1) COLLATE RTRIM, pendant CHAR(1) COLLATE RTRIM"},
-    {"syssyntable", "tabid INTEGER, servername CHAR(18) COLLATE RTRIM, dbname CHAR(18) COLLATE RTRIM, btabid INTEGER"},
-    {"sysprocedures",
-     "procname CHAR(18) COLLATE RTRIM, owner CHAR(8) COLLATE RTRIM, procid INTEGER, mode CHAR(1) COLLATE RTRIM, retsize INTEGER, symsize INTEGER, "
-     "datasize INTEGER, codesize INTEGER, numargs SMALLINT"},
-    {"sysprocbody", "procid INTEGER, datakey CHAR(1) COLLATE RTRIM, seqno INTEGER, data CHAR(256) COLLATE RTRIM"},
+     "constrid INTEGER, constrname CHAR(18) COLLATE RTRIM, owner CHAR(8) COLLATE RTRIM, tabid "
+     "INTEGER, constrtype CHAR(1) COLLATE RTRIM, idxname CHAR(18) COLLATE RTRIM"},
+    {"sysreferences", "constrid INTEGER, \"PRIMARY\" INTEGER, ptabid INTEGER, updrule CHAR(1) "
+                      "COLLATE RTRIM, delrule CHAR(1) COLLATE RTRIM, "
+                      "matchtype CHAR(1) COLLATE RTRIM, pendant CHAR(1) COLLATE RTRIM"},
+    {"syssyntable", "tabid INTEGER, servername CHAR(18) COLLATE RTRIM, dbname CHAR(18) COLLATE "
+                    "RTRIM, btabid INTEGER"},
+    {"sysprocedures", "procname CHAR(18) COLLATE RTRIM, owner CHAR(8) COLLATE RTRIM, procid "
+                      "INTEGER, mode CHAR(1) COLLATE RTRIM, retsize INTEGER, symsize INTEGER, "
+                      "datasize INTEGER, codesize INTEGER, numargs SMALLINT"},
+    {"sysprocbody",
+     "procid INTEGER, datakey CHAR(1) COLLATE RTRIM, seqno INTEGER, data CHAR(256) COLLATE RTRIM"},
 };
 constexpr int VersionTabid = static_cast<int>(std::size(Tables)) + 1;
 constexpr int FirstUserTabid = 100;
 
 std::string lower(std::string_view s) {
-    std::string l(s);
-    for (char &c : l)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return l;
+  std::string l(s);
+  for (char &c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return l;
 }
 
 // Runs sql with text and integer arguments (std::string or int64_t) past
 // the authorizer; false on failure.
 struct Arg {
-    bool text;
-    std::string s;
-    int64_t i;
-    Arg(const std::string &v) : text(true), s(v), i(0) {}
-    Arg(const char *v) : text(true), s(v), i(0) {}
-    Arg(int64_t v) : text(false), i(v) {}
-    Arg(int v) : text(false), i(v) {}
+  bool text;
+  std::string s;
+  int64_t i;
+  Arg(const std::string &v) : text(true), s(v), i(0) {}
+  Arg(const char *v) : text(true), s(v), i(0) {}
+  Arg(int64_t v) : text(false), i(v) {}
+  Arg(int v) : text(false), i(v) {}
 };
 dbc::Error execOn(sqlite3 *db, const std::string &sql, std::initializer_list<Arg> args) {
-    dbc::Statement st;
-    dbc::Error e = st.prepare(db, sql);
-    if (!e.ok())
-        return e;
-    int n = 1;
-    for (const Arg &a : args)
-        a.text ? st.bindText(n++, a.s) : st.bindInt(n++, a.i);
-    int rc = st.step();
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        e.code = sqlite3_extended_errcode(db);
-        e.message = sqlite3_errmsg(db);
-    }
-    return e;
+  dbc::Statement st;
+  dbc::Error e = st.prepare(db, sql);
+  if (!e.ok()) return e;
+  int n = 1;
+  for (const Arg &a : args) a.text ? st.bindText(n++, a.s) : st.bindInt(n++, a.i);
+  int rc = st.step();
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    e.code = sqlite3_extended_errcode(db);
+    e.message = sqlite3_errmsg(db);
+  }
+  return e;
 }
 dbc::Error execArgs(const std::string &sql, std::initializer_list<Arg> args) {
-    return execOn(Current.db.handle(), sql, args);
+  return execOn(Current.db.handle(), sql, args);
 }
 
-
 struct Index {
-    std::string name, owner;
-    char type = 'D';       // U unique, D duplicates allowed
-    char clustered = ' ';  // C clustered
-    std::vector<int> parts;
+  std::string name, owner;
+  char type = 'D';      // U unique, D duplicates allowed
+  char clustered = ' '; // C clustered
+  std::vector<int> parts;
 };
 struct Constraint {
-    int id = 0;
-    char type = 'P';
-    std::string name, idx;
-    std::vector<int> parts;
-    // R: the referenced table and columns (empty: its primary key), rules.
-    std::string refTable;
-    std::vector<std::string> refColumns;
-    char updRule = 'R', delRule = 'R';
+  int id = 0;
+  char type = 'P';
+  std::string name, idx;
+  std::vector<int> parts;
+  // R: the referenced table and columns (empty: its primary key), rules.
+  std::string refTable;
+  std::vector<std::string> refColumns;
+  char updRule = 'R', delRule = 'R';
 };
 struct Object {
-    std::string name, owner;
-    int tabid = 0;
-    char type = 'T';
-    int64_t nrows = 0, created = 0;
-    std::vector<std::string> columns;  // lower case, by COLNO - 1
-    std::vector<Index> indexes;
-    std::vector<Constraint> constraints;
+  std::string name, owner;
+  int tabid = 0;
+  char type = 'T';
+  int64_t nrows = 0, created = 0;
+  std::vector<std::string> columns; // lower case, by COLNO - 1
+  std::vector<Index> indexes;
+  std::vector<Constraint> constraints;
 };
 
 // Owners named by CREATE statements, for the objects the next rebuild
@@ -134,684 +139,660 @@ std::map<std::string, char> PendingClustered;
 std::map<std::string, std::string> PendingSynonyms;
 
 int64_t today() {
-    time_t now = time(nullptr);
-    tm t{};
-    localtime_r(&now, &t);
-    return dayNumber(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  time_t now = time(nullptr);
+  tm t{};
+  localtime_r(&now, &t);
+  return dayNumber(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
 }
 
 int colnoOf(const Object &o, std::string_view column) {
-    std::string l = lower(column);
-    for (size_t i = 0; i < o.columns.size(); i++)
-        if (o.columns[i] == l)
-            return static_cast<int>(i) + 1;
-    return 0;
+  std::string l = lower(column);
+  for (size_t i = 0; i < o.columns.size(); i++)
+    if (o.columns[i] == l) return static_cast<int>(i) + 1;
+  return 0;
 }
 
 char ruleOf(std::string_view action) {
-    return strncasecmp(action.data(), "CASCADE", action.size()) == 0 && action.size() == 7 ? 'C' : 'R';
+  return strncasecmp(action.data(), "CASCADE", action.size()) == 0 && action.size() == 7 ? 'C'
+                                                                                         : 'R';
 }
 
 // Reads the columns, indexes and constraints of one table or view.
 void readObject(Object &o) {
-    // Constraint indexes get placeholder names first, named in key order
-    // (primary, unique, foreign) at the end.
-    int nextIndex = 1;
-    {
-        dbc::Statement st;
-        if (st.prepare(Current.db.handle(), "SELECT name FROM pragma_table_info(?1)").ok()) {
-            st.bindText(1, o.name);
-            while (st.step() == SQLITE_ROW)
-                o.columns.push_back(lower(st.text(0)));
-        }
+  // Constraint indexes get placeholder names first, named in key order
+  // (primary, unique, foreign) at the end.
+  int nextIndex = 1;
+  {
+    dbc::Statement st;
+    if (st.prepare(Current.db.handle(), "SELECT name FROM pragma_table_info(?1)").ok()) {
+      st.bindText(1, o.name);
+      while (st.step() == SQLITE_ROW) o.columns.push_back(lower(st.text(0)));
     }
-    if (o.type != 'T')
-        return;
-    std::vector<int> pkParts;
-    {
-        dbc::Statement st;
-        if (st.prepare(Current.db.handle(), "SELECT cid, pk FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk")
-                .ok()) {
-            st.bindText(1, o.name);
-            while (st.step() == SQLITE_ROW)
-                pkParts.push_back(static_cast<int>(st.integer(0)) + 1);
-        }
+  }
+  if (o.type != 'T') return;
+  std::vector<int> pkParts;
+  {
+    dbc::Statement st;
+    if (st.prepare(Current.db.handle(),
+                   "SELECT cid, pk FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk")
+            .ok()) {
+      st.bindText(1, o.name);
+      while (st.step() == SQLITE_ROW) pkParts.push_back(static_cast<int>(st.integer(0)) + 1);
     }
-    bool pkIndexed = false;
-    dbc::Statement list;
-    if (!list.prepare(Current.db.handle(),
-                      "SELECT name, \"unique\", origin FROM pragma_index_list(?1) ORDER BY seq DESC")
-             .ok())
-        return;
-    list.bindText(1, o.name);
-    while (list.step() == SQLITE_ROW) {
-        Index ix;
-        ix.name = std::string(list.text(0));
-        ix.type = list.integer(1) ? 'U' : 'D';
-        std::string origin(list.text(2));
-        dbc::Statement parts;
-        if (parts.prepare(Current.db.handle(),
-                          "SELECT cid, \"desc\" FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno")
-                .ok()) {
-            parts.bindText(1, ix.name);
-            while (parts.step() == SQLITE_ROW) {
-                int colno = static_cast<int>(parts.integer(0)) + 1;
-                ix.parts.push_back(parts.integer(1) ? -colno : colno);
-            }
-        }
-        if (origin != "c") {
-            // A constraint's index: named as the engine names them.
-            ix.name = "\x01" + std::to_string(nextIndex++);
-            Constraint c;
-            c.type = origin == "pk" ? 'P' : 'U';
-            c.idx = ix.name;
-            c.parts = ix.parts;
-            pkIndexed = pkIndexed || origin == "pk";
-            o.constraints.push_back(c);
-        }
-        o.indexes.push_back(std::move(ix));
+  }
+  bool pkIndexed = false;
+  dbc::Statement list;
+  if (!list.prepare(Current.db.handle(),
+                    "SELECT name, \"unique\", origin FROM pragma_index_list(?1) ORDER BY seq DESC")
+           .ok())
+    return;
+  list.bindText(1, o.name);
+  while (list.step() == SQLITE_ROW) {
+    Index ix;
+    ix.name = std::string(list.text(0));
+    ix.type = list.integer(1) ? 'U' : 'D';
+    std::string origin(list.text(2));
+    dbc::Statement parts;
+    if (parts
+            .prepare(
+                Current.db.handle(),
+                "SELECT cid, \"desc\" FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno")
+            .ok()) {
+      parts.bindText(1, ix.name);
+      while (parts.step() == SQLITE_ROW) {
+        int colno = static_cast<int>(parts.integer(0)) + 1;
+        ix.parts.push_back(parts.integer(1) ? -colno : colno);
+      }
     }
-    if (!pkParts.empty() && !pkIndexed) {
-        // A rowid key has no index of its own in SQLite.
-        Index ix;
-        ix.name = "\x01" + std::to_string(nextIndex++);
-        ix.type = 'U';
-        ix.parts = pkParts;
-        Constraint c;
-        c.type = 'P';
-        c.idx = ix.name;
-        c.parts = pkParts;
-        o.constraints.insert(o.constraints.begin(), c);
-        o.indexes.push_back(std::move(ix));
+    if (origin != "c") {
+      // A constraint's index: named as the engine names them.
+      ix.name = "\x01" + std::to_string(nextIndex++);
+      Constraint c;
+      c.type = origin == "pk" ? 'P' : 'U';
+      c.idx = ix.name;
+      c.parts = ix.parts;
+      pkIndexed = pkIndexed || origin == "pk";
+      o.constraints.push_back(c);
     }
-    dbc::Statement fks;
-    if (!fks.prepare(Current.db.handle(),
-                     "SELECT id, \"table\", \"from\", \"to\", on_update, on_delete FROM pragma_foreign_key_list(?1) "
-                     "ORDER BY id, seq")
-             .ok())
-        return;
-    fks.bindText(1, o.name);
-    int current = -1;
-    while (fks.step() == SQLITE_ROW) {
-        int id = static_cast<int>(fks.integer(0));
-        if (id != current) {
-            current = id;
-            Constraint c;
-            c.type = 'R';
-            c.refTable = lower(fks.text(1));
-            c.updRule = ruleOf(fks.text(4));
-            c.delRule = ruleOf(fks.text(5));
-            o.constraints.push_back(c);
-        }
-        Constraint &c = o.constraints.back();
-        c.parts.push_back(colnoOf(o, fks.text(2)));
-        if (fks.type(3) != SQLITE_NULL)
-            c.refColumns.push_back(lower(fks.text(3)));
+    o.indexes.push_back(std::move(ix));
+  }
+  if (!pkParts.empty() && !pkIndexed) {
+    // A rowid key has no index of its own in SQLite.
+    Index ix;
+    ix.name = "\x01" + std::to_string(nextIndex++);
+    ix.type = 'U';
+    ix.parts = pkParts;
+    Constraint c;
+    c.type = 'P';
+    c.idx = ix.name;
+    c.parts = pkParts;
+    o.constraints.insert(o.constraints.begin(), c);
+    o.indexes.push_back(std::move(ix));
+  }
+  dbc::Statement fks;
+  if (!fks.prepare(Current.db.handle(), "SELECT id, \"table\", \"from\", \"to\", on_update, "
+                                        "on_delete FROM pragma_foreign_key_list(?1) "
+                                        "ORDER BY id, seq")
+           .ok())
+    return;
+  fks.bindText(1, o.name);
+  int current = -1;
+  while (fks.step() == SQLITE_ROW) {
+    int id = static_cast<int>(fks.integer(0));
+    if (id != current) {
+      current = id;
+      Constraint c;
+      c.type = 'R';
+      c.refTable = lower(fks.text(1));
+      c.updRule = ruleOf(fks.text(4));
+      c.delRule = ruleOf(fks.text(5));
+      o.constraints.push_back(c);
     }
-    for (Constraint &c : o.constraints) {
-        if (c.type != 'R')
-            continue;
-        // The index that holds the key's columns, or a new one.
-        for (const Index &ix : o.indexes)
-            if (ix.parts == c.parts)
-                c.idx = ix.name;
-        if (c.idx.empty()) {
-            Index ix;
-            ix.name = "\x01" + std::to_string(nextIndex++);
-            ix.parts = c.parts;
-            c.idx = ix.name;
-            o.indexes.push_back(std::move(ix));
-        }
+    Constraint &c = o.constraints.back();
+    c.parts.push_back(colnoOf(o, fks.text(2)));
+    if (fks.type(3) != SQLITE_NULL) c.refColumns.push_back(lower(fks.text(3)));
+  }
+  for (Constraint &c : o.constraints) {
+    if (c.type != 'R') continue;
+    // The index that holds the key's columns, or a new one.
+    for (const Index &ix : o.indexes)
+      if (ix.parts == c.parts) c.idx = ix.name;
+    if (c.idx.empty()) {
+      Index ix;
+      ix.name = "\x01" + std::to_string(nextIndex++);
+      ix.parts = c.parts;
+      c.idx = ix.name;
+      o.indexes.push_back(std::move(ix));
     }
-    std::stable_sort(o.constraints.begin(), o.constraints.end(), [](const Constraint &a, const Constraint &b) {
-        auto rank = [](char t) { return t == 'P' ? 0 : t == 'U' ? 1 : 2; };
-        return rank(a.type) < rank(b.type);
-    });
-    std::map<std::string, std::string> names;
-    int n = 1;
-    for (Constraint &c : o.constraints) {
-        if (c.idx.empty() || c.idx[0] != '\x01')
-            continue;
-        auto it = names.find(c.idx);
-        if (it == names.end())
-            it = names.emplace(c.idx, " " + std::to_string(o.tabid) + "_" + std::to_string(n++)).first;
-        c.idx = it->second;
-    }
-    for (Index &ix : o.indexes)
-        if (auto it = names.find(ix.name); it != names.end())
-            ix.name = it->second;
+  }
+  std::stable_sort(o.constraints.begin(), o.constraints.end(),
+                   [](const Constraint &a, const Constraint &b) {
+                     auto rank = [](char t) { return t == 'P' ? 0 : t == 'U' ? 1 : 2; };
+                     return rank(a.type) < rank(b.type);
+                   });
+  std::map<std::string, std::string> names;
+  int n = 1;
+  for (Constraint &c : o.constraints) {
+    if (c.idx.empty() || c.idx[0] != '\x01') continue;
+    auto it = names.find(c.idx);
+    if (it == names.end())
+      it = names.emplace(c.idx, " " + std::to_string(o.tabid) + "_" + std::to_string(n++)).first;
+    c.idx = it->second;
+  }
+  for (Index &ix : o.indexes)
+    if (auto it = names.find(ix.name); it != names.end()) ix.name = it->second;
 }
 
 bool isCatalogName(std::string_view name) {
-    for (const CatalogTable &t : Tables)
-        if (strcasecmp(std::string(name).c_str(), t.name) == 0)
-            return true;
-    return false;
+  for (const CatalogTable &t : Tables)
+    if (strcasecmp(std::string(name).c_str(), t.name) == 0) return true;
+  return false;
 }
 
-}  // namespace
+} // namespace
 
 bool isCatalogTable(const char *name) { return name && isCatalogName(name); }
 
 std::string sessionUser() {
-    passwd pw{}, *found = nullptr;
-    std::vector<char> buf(16384);
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found)
-        return found->pw_name;
-    return std::to_string(getuid());
+  passwd pw{}, *found = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found)
+    return found->pw_name;
+  return std::to_string(getuid());
 }
 
 std::string foldOwner(std::string_view owner) {
-    if (owner.size() >= 2 && (owner.front() == '"' || owner.front() == '\''))
-        return std::string(owner.substr(1, owner.size() - 2));
-    std::string f(owner);
-    for (char &c : f)
-        c = static_cast<char>(Current.ansi ? std::toupper(static_cast<unsigned char>(c))
-                                           : std::tolower(static_cast<unsigned char>(c)));
-    return f;
+  if (owner.size() >= 2 && (owner.front() == '"' || owner.front() == '\''))
+    return std::string(owner.substr(1, owner.size() - 2));
+  std::string f(owner);
+  for (char &c : f)
+    c = static_cast<char>(Current.ansi ? std::toupper(static_cast<unsigned char>(c))
+                                       : std::tolower(static_cast<unsigned char>(c)));
+  return f;
 }
 
 void noteCreate(std::string_view text) {
-    // CREATE [UNIQUE|DISTINCT] [CLUSTER] TABLE|VIEW|INDEX|SYNONYM [owner.]name
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < text.size() && words.size() < 8) {
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-            i++;
-        size_t b = i;
-        if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
-            size_t e = text.find(text[i], i + 1);
-            i = e == std::string_view::npos ? text.size() : e + 1;
-            while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_' ||
-                                       text[i] == '.' || text[i] == ':'))
-                i++;
-        } else {
-            while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '(')
-                i++;
-        }
-        if (i == b)
-            break;
-        words.push_back(text.substr(b, i - b));
+  // CREATE [UNIQUE|DISTINCT] [CLUSTER] TABLE|VIEW|INDEX|SYNONYM [owner.]name
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < text.size() && words.size() < 8) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) i++;
+    size_t b = i;
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+      size_t e = text.find(text[i], i + 1);
+      i = e == std::string_view::npos ? text.size() : e + 1;
+      while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) ||
+                                 text[i] == '_' || text[i] == '.' || text[i] == ':'))
+        i++;
+    } else {
+      while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) &&
+             text[i] != '(')
+        i++;
     }
-    if (words.empty() || strncasecmp(words[0].data(), "CREATE", 6) != 0 || words[0].size() != 6)
-        return;
-    bool clustered = false;
-    for (size_t k = 1; k + 1 < words.size(); k++) {
-        std::string w = lower(words[k]);
-        if (w == "cluster") {
-            clustered = true;
-            continue;
-        }
-        if (w == "unique" || w == "distinct" || w == "temp")
-            continue;
-        if (w != "table" && w != "view" && w != "index" && w != "synonym")
-            return;
-        std::string_view name = words[k + 1];
-        if (size_t colon = name.find(':'); colon != std::string_view::npos)
-            name = name.substr(colon + 1);
-        std::string owner = sessionUser();
-        size_t dot = name.rfind('.');
-        if (dot != std::string_view::npos) {
-            owner = foldOwner(name.substr(0, dot));
-            name = name.substr(dot + 1);
-        }
-        std::string key = lower(name);
-        if (key.size() >= 2 && key.front() == '"')
-            key = key.substr(1, key.size() - 2);
-        PendingOwners[key] = owner;
-        if (w == "index")
-            PendingClustered[key] = clustered ? 'C' : ' ';
-        if (w == "synonym" && k + 3 < words.size() && strcasecmp(std::string(words[k + 2]).c_str(), "FOR") == 0) {
-            std::string target = lower(words[k + 3]);
-            while (!target.empty() && target.back() == ';')
-                target.pop_back();
-            if (size_t colon = target.find(':'); colon != std::string::npos)
-                target = target.substr(colon + 1);
-            if (size_t dot = target.rfind('.'); dot != std::string::npos)
-                target = target.substr(dot + 1);
-            PendingSynonyms[key] = target;
-        }
-        return;
+    if (i == b) break;
+    words.push_back(text.substr(b, i - b));
+  }
+  if (words.empty() || strncasecmp(words[0].data(), "CREATE", 6) != 0 || words[0].size() != 6)
+    return;
+  bool clustered = false;
+  for (size_t k = 1; k + 1 < words.size(); k++) {
+    std::string w = lower(words[k]);
+    if (w == "cluster") {
+      clustered = true;
+      continue;
     }
+    if (w == "unique" || w == "distinct" || w == "temp") continue;
+    if (w != "table" && w != "view" && w != "index" && w != "synonym") return;
+    std::string_view name = words[k + 1];
+    if (size_t colon = name.find(':'); colon != std::string_view::npos)
+      name = name.substr(colon + 1);
+    std::string owner = sessionUser();
+    size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) {
+      owner = foldOwner(name.substr(0, dot));
+      name = name.substr(dot + 1);
+    }
+    std::string key = lower(name);
+    if (key.size() >= 2 && key.front() == '"') key = key.substr(1, key.size() - 2);
+    PendingOwners[key] = owner;
+    if (w == "index") PendingClustered[key] = clustered ? 'C' : ' ';
+    if (w == "synonym" && k + 3 < words.size() &&
+        strcasecmp(std::string(words[k + 2]).c_str(), "FOR") == 0) {
+      std::string target = lower(words[k + 3]);
+      while (!target.empty() && target.back() == ';') target.pop_back();
+      if (size_t colon = target.find(':'); colon != std::string::npos)
+        target = target.substr(colon + 1);
+      if (size_t dot = target.rfind('.'); dot != std::string::npos) target = target.substr(dot + 1);
+      PendingSynonyms[key] = target;
+    }
+    return;
+  }
 }
 
 bool rewriteSynonym(std::string_view sql, std::string &out) {
-    // CREATE SYNONYM s FOR t, DROP SYNONYM s (names as the adapter left
-    // them: without owners).
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < sql.size()) {
-        while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == ';'))
-            i++;
-        size_t b = i;
-        while (i < sql.size() && !std::isspace(static_cast<unsigned char>(sql[i])) && sql[i] != ';')
-            i++;
-        if (i > b)
-            words.emplace_back(sql.substr(b, i - b));
-    }
-    auto is = [&](size_t k, const char *w) { return k < words.size() && strcasecmp(words[k].c_str(), w) == 0; };
-    auto plainName = [](const std::string &n) {
-        for (char c : n)
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.')
-                return false;
-        return !n.empty();
-    };
-    if (words.size() == 5 && is(0, "CREATE") && is(1, "SYNONYM") && is(3, "FOR") && plainName(words[2]) &&
-        plainName(words[4])) {
-        out = "CREATE VIEW " + words[2] + " AS SELECT * FROM " + words[4];
-        return true;
-    }
-    if (words.size() == 3 && is(0, "DROP") && is(1, "SYNONYM") && plainName(words[2])) {
-        out = "DROP VIEW " + words[2];
-        return true;
-    }
-    return false;
+  // CREATE SYNONYM s FOR t, DROP SYNONYM s (names as the adapter left
+  // them: without owners).
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < sql.size()) {
+    while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == ';'))
+      i++;
+    size_t b = i;
+    while (i < sql.size() && !std::isspace(static_cast<unsigned char>(sql[i])) && sql[i] != ';')
+      i++;
+    if (i > b) words.emplace_back(sql.substr(b, i - b));
+  }
+  auto is = [&](size_t k, const char *w) {
+    return k < words.size() && strcasecmp(words[k].c_str(), w) == 0;
+  };
+  auto plainName = [](const std::string &n) {
+    for (char c : n)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.') return false;
+    return !n.empty();
+  };
+  if (words.size() == 5 && is(0, "CREATE") && is(1, "SYNONYM") && is(3, "FOR") &&
+      plainName(words[2]) && plainName(words[4])) {
+    out = "CREATE VIEW " + words[2] + " AS SELECT * FROM " + words[4];
+    return true;
+  }
+  if (words.size() == 3 && is(0, "DROP") && is(1, "SYNONYM") && plainName(words[2])) {
+    out = "DROP VIEW " + words[2];
+    return true;
+  }
+  return false;
 }
 
 dbc::Error createCatalog(sqlite3 *db, const std::string &version) {
-    dbc::Error e;
-    for (const CatalogTable &t : Tables)
-        if (e.ok())
-            e = dbc::exec(db, ("CREATE TABLE IF NOT EXISTS " + std::string(t.name) + " (" + t.columns + ")").c_str());
-    int tabid = 1;
-    for (const CatalogTable &t : Tables) {
-        // The catalog describes its own tables too.
-        int colno = 1;
-        dbc::Statement cols;
-        if (e.ok())
-            e = cols.prepare(db, "SELECT name, type FROM pragma_table_info(?1)");
-        if (e.ok())
-            cols.bindText(1, t.name);
-        while (e.ok() && cols.step() == SQLITE_ROW) {
-            int coltype = 0, collength = 0;
-            std::string decl(cols.text(1));
-            if (size_t c = decl.find(" COLLATE"); c != std::string::npos)
-                decl.resize(c);
-            columnTypeOf(decl, coltype, collength);
-            e = execOn(db, "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES (?, ?, ?, ?, ?)",
-                       {std::string(cols.text(0)), tabid, colno++, coltype, collength});
-        }
-        if (e.ok())
-            e = execOn(db,
-                       "INSERT INTO systables (tabname, owner, tabid, tabtype, nrows, created, version, ncols, "
-                       "nindexes, locklevel) VALUES (?, 'informix', ?, 'T', 0, ?, 0, ?, 0, 'P')",
-                       {t.name, tabid, today(), colno - 1});
-        tabid++;
+  dbc::Error e;
+  for (const CatalogTable &t : Tables)
+    if (e.ok())
+      e = dbc::exec(
+          db,
+          ("CREATE TABLE IF NOT EXISTS " + std::string(t.name) + " (" + t.columns + ")").c_str());
+  int tabid = 1;
+  for (const CatalogTable &t : Tables) {
+    // The catalog describes its own tables too.
+    int colno = 1;
+    dbc::Statement cols;
+    if (e.ok()) e = cols.prepare(db, "SELECT name, type FROM pragma_table_info(?1)");
+    if (e.ok()) cols.bindText(1, t.name);
+    while (e.ok() && cols.step() == SQLITE_ROW) {
+      int coltype = 0, collength = 0;
+      std::string decl(cols.text(1));
+      if (size_t c = decl.find(" COLLATE"); c != std::string::npos) decl.resize(c);
+      columnTypeOf(decl, coltype, collength);
+      e = execOn(db,
+                 "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES (?, ?, "
+                 "?, ?, ?)",
+                 {std::string(cols.text(0)), tabid, colno++, coltype, collength});
     }
     if (e.ok())
-        e = execOn(db,
-                   "INSERT INTO systables (tabname, owner, tabid, tabtype, nrows, created, version, ncols, "
-                   "nindexes, locklevel) VALUES (' VERSION', ?, ?, 'T', 0, ?, 0, 0, 0, 'P')",
-                   {version.substr(0, 8), VersionTabid, today()});
-    return e;
+      e = execOn(
+          db,
+          "INSERT INTO systables (tabname, owner, tabid, tabtype, nrows, created, version, ncols, "
+          "nindexes, locklevel) VALUES (?, 'informix', ?, 'T', 0, ?, 0, ?, 0, 'P')",
+          {t.name, tabid, today(), colno - 1});
+    tabid++;
+  }
+  if (e.ok())
+    e = execOn(
+        db,
+        "INSERT INTO systables (tabname, owner, tabid, tabtype, nrows, created, version, ncols, "
+        "nindexes, locklevel) VALUES (' VERSION', ?, ?, 'T', 0, ?, 0, 0, 0, 'P')",
+        {version.substr(0, 8), VersionTabid, today()});
+  return e;
 }
 
 dbc::Error ensureCatalog() {
-    Current.internal = true;
-    dbc::Error e;
-    bool fresh = false;
-    {
-        dbc::Statement st;
-        e = st.prepare(Current.db.handle(), "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'systables'");
-        fresh = e.ok() && st.step() != SQLITE_ROW;
-    }
-    if (e.ok() && fresh) {
-        bool began = !Current.db.inTransaction();
-        if (began)
-            e = Current.db.exec("BEGIN");
-        if (e.ok())
-            e = createCatalog(Current.db.handle(), readEngine().version);
-        if (e.ok())
-            e = rebuildCatalog();
-        if (began)
-            Current.db.exec(e.ok() ? "COMMIT" : "ROLLBACK");
-    }
-    Current.internal = false;
-    return e;
+  Current.internal = true;
+  dbc::Error e;
+  bool fresh = false;
+  {
+    dbc::Statement st;
+    e = st.prepare(Current.db.handle(),
+                   "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'systables'");
+    fresh = e.ok() && st.step() != SQLITE_ROW;
+  }
+  if (e.ok() && fresh) {
+    bool began = !Current.db.inTransaction();
+    if (began) e = Current.db.exec("BEGIN");
+    if (e.ok()) e = createCatalog(Current.db.handle(), readEngine().version);
+    if (e.ok()) e = rebuildCatalog();
+    if (began) Current.db.exec(e.ok() ? "COMMIT" : "ROLLBACK");
+  }
+  Current.internal = false;
+  return e;
 }
 
 dbc::Error rebuildCatalog() {
-    bool wasInternal = Current.internal;
-    Current.internal = true;
-    struct Restore {
-        bool v;
-        ~Restore() { Current.internal = v; }
-    } restore{wasInternal};
-    // What the catalog already says of each user object.
-    std::map<std::string, Object> known;
-    std::map<std::string, std::pair<std::string, char>> indexInfo;  // owner, clustered
-    std::map<std::string, int> synonymOf;
-    int nextTabid = FirstUserTabid;
-    {
-        dbc::Statement st;
-        dbc::Error e = st.prepare(Current.db.handle(),
-                                  "SELECT tabname, owner, tabid, tabtype, nrows, created FROM systables "
-                                  "WHERE tabid >= 100");
-        if (!e.ok())
-            return e;
-        while (st.step() == SQLITE_ROW) {
-            Object o;
-            o.name = std::string(st.text(0));
-            o.owner = std::string(st.text(1));
-            o.tabid = static_cast<int>(st.integer(2));
-            o.type = st.text(3).empty() ? 'T' : st.text(3)[0];
-            o.nrows = st.integer(4);
-            o.created = st.integer(5);
-            nextTabid = std::max(nextTabid, o.tabid + 1);
-            known[lower(o.name)] = o;
-        }
+  bool wasInternal = Current.internal;
+  Current.internal = true;
+  struct Restore {
+    bool v;
+    ~Restore() { Current.internal = v; }
+  } restore{wasInternal};
+  // What the catalog already says of each user object.
+  std::map<std::string, Object> known;
+  std::map<std::string, std::pair<std::string, char>> indexInfo; // owner, clustered
+  std::map<std::string, int> synonymOf;
+  int nextTabid = FirstUserTabid;
+  {
+    dbc::Statement st;
+    dbc::Error e = st.prepare(
+        Current.db.handle(), "SELECT tabname, owner, tabid, tabtype, nrows, created FROM systables "
+                             "WHERE tabid >= 100");
+    if (!e.ok()) return e;
+    while (st.step() == SQLITE_ROW) {
+      Object o;
+      o.name = std::string(st.text(0));
+      o.owner = std::string(st.text(1));
+      o.tabid = static_cast<int>(st.integer(2));
+      o.type = st.text(3).empty() ? 'T' : st.text(3)[0];
+      o.nrows = st.integer(4);
+      o.created = st.integer(5);
+      nextTabid = std::max(nextTabid, o.tabid + 1);
+      known[lower(o.name)] = o;
     }
-    {
-        dbc::Statement st;
-        if (st.prepare(Current.db.handle(), "SELECT idxname, owner, clustered FROM sysindexes").ok())
-            while (st.step() == SQLITE_ROW)
-                indexInfo[lower(st.text(0))] = {std::string(st.text(1)), st.text(2).empty() ? ' ' : st.text(2)[0]};
+  }
+  {
+    dbc::Statement st;
+    if (st.prepare(Current.db.handle(), "SELECT idxname, owner, clustered FROM sysindexes").ok())
+      while (st.step() == SQLITE_ROW)
+        indexInfo[lower(st.text(0))] = {std::string(st.text(1)),
+                                        st.text(2).empty() ? ' ' : st.text(2)[0]};
+  }
+  {
+    dbc::Statement st;
+    if (st.prepare(Current.db.handle(), "SELECT tabid, btabid FROM syssyntable").ok())
+      while (st.step() == SQLITE_ROW)
+        synonymOf[std::to_string(st.integer(0))] = static_cast<int>(st.integer(1));
+  }
+  // The user's tables and views as SQLite has them now.
+  std::vector<Object> objects;
+  {
+    dbc::Statement st;
+    dbc::Error e = st.prepare(
+        Current.db.handle(),
+        "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view') "
+        "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'esql\\_%' ESCAPE '\\' "
+        "ORDER BY rowid");
+    if (!e.ok()) return e;
+    while (st.step() == SQLITE_ROW) {
+      std::string name(st.text(0));
+      if (isCatalogName(name)) continue;
+      Object o;
+      auto it = known.find(lower(name));
+      if (it != known.end()) {
+        o = it->second;
+        o.name = name;
+        if (o.type != 'S') o.type = st.text(1) == "view" ? 'V' : 'T';
+      } else {
+        o.name = name;
+        o.tabid = nextTabid++;
+        o.type = st.text(1) == "view" ? 'V' : 'T';
+        o.created = today();
+        auto p = PendingOwners.find(lower(name));
+        o.owner = p != PendingOwners.end() ? p->second : sessionUser();
+      }
+      objects.push_back(std::move(o));
     }
-    {
-        dbc::Statement st;
-        if (st.prepare(Current.db.handle(), "SELECT tabid, btabid FROM syssyntable").ok())
-            while (st.step() == SQLITE_ROW)
-                synonymOf[std::to_string(st.integer(0))] = static_cast<int>(st.integer(1));
+  }
+  for (Object &o : objects) readObject(o);
+  for (Object &o : objects) {
+    auto p = PendingSynonyms.find(lower(o.name));
+    if (p == PendingSynonyms.end() || known.count(lower(o.name))) continue;
+    o.type = 'S';
+    int btabid = -1;
+    for (const Object &b : objects)
+      if (lower(b.name) == p->second) btabid = b.tabid;
+    synonymOf[std::to_string(o.tabid)] = btabid;
+  }
+  // Write it all anew.
+  dbc::Error e;
+  for (const char *sql :
+       {"DELETE FROM systables WHERE tabid >= 100", "DELETE FROM syscolumns WHERE tabid >= 100",
+        "DELETE FROM sysindexes WHERE tabid >= 100", "DELETE FROM sysconstraints",
+        "DELETE FROM sysreferences", "DELETE FROM syssyntable"})
+    if (e.ok()) e = Current.db.exec(sql);
+  std::map<std::string, const Object *> byName;
+  for (const Object &o : objects) byName[lower(o.name)] = &o;
+  int constrid = 1;
+  for (Object &o : objects)
+    for (Constraint &c : o.constraints) {
+      c.id = constrid++;
+      c.name = "c" + std::to_string(o.tabid) + "_" + std::to_string(c.id);
     }
-    // The user's tables and views as SQLite has them now.
-    std::vector<Object> objects;
-    {
-        dbc::Statement st;
-        dbc::Error e = st.prepare(Current.db.handle(),
-                                  "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view') "
-                                  "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'esql\\_%' ESCAPE '\\' "
-                                  "ORDER BY rowid");
-        if (!e.ok())
-            return e;
-        while (st.step() == SQLITE_ROW) {
-            std::string name(st.text(0));
-            if (isCatalogName(name))
-                continue;
-            Object o;
-            auto it = known.find(lower(name));
-            if (it != known.end()) {
-                o = it->second;
-                o.name = name;
-                if (o.type != 'S')
-                    o.type = st.text(1) == "view" ? 'V' : 'T';
-            } else {
-                o.name = name;
-                o.tabid = nextTabid++;
-                o.type = st.text(1) == "view" ? 'V' : 'T';
-                o.created = today();
-                auto p = PendingOwners.find(lower(name));
-                o.owner = p != PendingOwners.end() ? p->second : sessionUser();
-            }
-            objects.push_back(std::move(o));
-        }
+  for (const Object &o : objects) {
+    if (!e.ok()) break;
+    // A synonym has no columns of its own.
+    bool synonym = o.type == 'S';
+    e = execArgs(
+        "INSERT INTO systables (tabname, owner, tabid, rowsize, ncols, nindexes, nrows, created, "
+        "version, tabtype, locklevel) VALUES (?, ?, ?, 0, ?, ?, ?, ?, 0, ?, 'P')",
+        {o.name, o.owner, o.tabid, synonym ? 0 : static_cast<int>(o.columns.size()),
+         static_cast<int>(o.indexes.size()), o.nrows, o.created, std::string(1, o.type)});
+    if (o.type == 'S') {
+      auto s = synonymOf.find(std::to_string(o.tabid));
+      if (e.ok())
+        e = execArgs("INSERT INTO syssyntable (tabid, btabid) VALUES (?, ?)",
+                     {o.tabid, s == synonymOf.end() ? -1 : s->second});
     }
-    for (Object &o : objects)
-        readObject(o);
-    for (Object &o : objects) {
-        auto p = PendingSynonyms.find(lower(o.name));
-        if (p == PendingSynonyms.end() || known.count(lower(o.name)))
-            continue;
-        o.type = 'S';
-        int btabid = -1;
-        for (const Object &b : objects)
-            if (lower(b.name) == p->second)
-                btabid = b.tabid;
-        synonymOf[std::to_string(o.tabid)] = btabid;
+    // Column types as declared.
+    dbc::Statement cols;
+    if (e.ok() && !synonym)
+      e = cols.prepare(Current.db.handle(),
+                       "SELECT name, type, \"notnull\" FROM pragma_table_info(?1)");
+    if (e.ok() && !synonym) {
+      cols.bindText(1, o.name);
+      int colno = 1;
+      while (e.ok() && cols.step() == SQLITE_ROW) {
+        int coltype = 0, collength = 0;
+        columnTypeOf(cols.text(1), coltype, collength);
+        if (cols.integer(2)) coltype += SQLNONULL;
+        e = execArgs("INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES "
+                     "(?, ?, ?, ?, ?)",
+                     {std::string(cols.text(0)), o.tabid, colno++, coltype, collength});
+      }
     }
-    // Write it all anew.
-    dbc::Error e;
-    for (const char *sql : {"DELETE FROM systables WHERE tabid >= 100", "DELETE FROM syscolumns WHERE tabid >= 100",
-                            "DELETE FROM sysindexes WHERE tabid >= 100", "DELETE FROM sysconstraints",
-                            "DELETE FROM sysreferences", "DELETE FROM syssyntable"})
-        if (e.ok())
-            e = Current.db.exec(sql);
-    std::map<std::string, const Object *> byName;
-    for (const Object &o : objects)
-        byName[lower(o.name)] = &o;
-    int constrid = 1;
-    for (Object &o : objects)
-        for (Constraint &c : o.constraints) {
-            c.id = constrid++;
-            c.name = "c" + std::to_string(o.tabid) + "_" + std::to_string(c.id);
-        }
-    for (const Object &o : objects) {
-        if (!e.ok())
-            break;
-        // A synonym has no columns of its own.
-        bool synonym = o.type == 'S';
-        e = execArgs("INSERT INTO systables (tabname, owner, tabid, rowsize, ncols, nindexes, nrows, created, "
-                     "version, tabtype, locklevel) VALUES (?, ?, ?, 0, ?, ?, ?, ?, 0, ?, 'P')",
-                     {o.name, o.owner, o.tabid, synonym ? 0 : static_cast<int>(o.columns.size()),
-                      static_cast<int>(o.indexes.size()), o.nrows, o.created, std::string(1, o.type)});
-        if (o.type == 'S') {
-            auto s = synonymOf.find(std::to_string(o.tabid));
-            if (e.ok())
-                e = execArgs("INSERT INTO syssyntable (tabid, btabid) VALUES (?, ?)",
-                             {o.tabid, s == synonymOf.end() ? -1 : s->second});
-        }
-        // Column types as declared.
-        dbc::Statement cols;
-        if (e.ok() && !synonym)
-            e = cols.prepare(Current.db.handle(), "SELECT name, type, \"notnull\" FROM pragma_table_info(?1)");
-        if (e.ok() && !synonym) {
-            cols.bindText(1, o.name);
-            int colno = 1;
-            while (e.ok() && cols.step() == SQLITE_ROW) {
-                int coltype = 0, collength = 0;
-                columnTypeOf(cols.text(1), coltype, collength);
-                if (cols.integer(2))
-                    coltype += SQLNONULL;
-                e = execArgs("INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES (?, ?, ?, ?, ?)",
-                             {std::string(cols.text(0)), o.tabid, colno++, coltype, collength});
-            }
-        }
-        for (const Index &ix : o.indexes) {
-            if (!e.ok())
-                break;
-            auto info = indexInfo.find(lower(ix.name));
-            std::string owner = o.owner;
-            char clustered = ' ';
-            if (auto p = PendingOwners.find(lower(ix.name)); p != PendingOwners.end())
-                owner = p->second;
-            else if (info != indexInfo.end() && ix.name[0] != ' ')
-                owner = info->second.first;
-            if (auto p = PendingClustered.find(lower(ix.name)); p != PendingClustered.end())
-                clustered = p->second;
-            else if (info != indexInfo.end())
-                clustered = info->second.second;
-            std::string sql = "INSERT INTO sysindexes (idxname, owner, tabid, idxtype, clustered";
-            std::string values = ") VALUES (?, ?, ?, ?, ?";
-            for (size_t k = 0; k < 16; k++) {
-                sql += ", part" + std::to_string(k + 1);
-                values += ", " + std::to_string(k < ix.parts.size() ? ix.parts[k] : 0);
-            }
-            e = execArgs(sql + values + ")",
-                         {ix.name, owner, o.tabid, std::string(1, ix.type), std::string(1, clustered)});
-        }
-        for (const Constraint &c : o.constraints) {
-            if (!e.ok())
-                break;
-            e = execArgs("INSERT INTO sysconstraints (constrid, constrname, owner, tabid, constrtype, idxname) "
-                         "VALUES (?, ?, ?, ?, ?, ?)",
-                         {c.id, c.name, o.owner, o.tabid, std::string(1, c.type), c.idx});
-            if (c.type != 'R' || !e.ok())
-                continue;
-            // The referenced key: the primary key, or the unique one on
-            // the columns named.
-            auto p = byName.find(c.refTable);
-            int primary = -1, ptabid = -1;
-            if (p != byName.end()) {
-                const Object &r = *p->second;
-                ptabid = r.tabid;
-                std::vector<int> want;
-                for (const std::string &col : c.refColumns)
-                    want.push_back(colnoOf(r, col));
-                for (const Constraint &k : r.constraints)
-                    if ((k.type == 'P' && (want.empty() || k.parts == want)) ||
-                        (k.type == 'U' && !want.empty() && k.parts == want))
-                        if (primary < 0 || k.type == 'P')
-                            primary = k.id;
-            }
-            e = execArgs("INSERT INTO sysreferences (constrid, \"PRIMARY\", ptabid, updrule, delrule, matchtype, "
-                         "pendant) VALUES (?, ?, ?, ?, ?, 'N', 'N')",
-                         {c.id, primary, ptabid, std::string(1, c.updRule), std::string(1, c.delRule)});
-        }
+    for (const Index &ix : o.indexes) {
+      if (!e.ok()) break;
+      auto info = indexInfo.find(lower(ix.name));
+      std::string owner = o.owner;
+      char clustered = ' ';
+      if (auto p = PendingOwners.find(lower(ix.name)); p != PendingOwners.end())
+        owner = p->second;
+      else if (info != indexInfo.end() && ix.name[0] != ' ')
+        owner = info->second.first;
+      if (auto p = PendingClustered.find(lower(ix.name)); p != PendingClustered.end())
+        clustered = p->second;
+      else if (info != indexInfo.end())
+        clustered = info->second.second;
+      std::string sql = "INSERT INTO sysindexes (idxname, owner, tabid, idxtype, clustered";
+      std::string values = ") VALUES (?, ?, ?, ?, ?";
+      for (size_t k = 0; k < 16; k++) {
+        sql += ", part" + std::to_string(k + 1);
+        values += ", " + std::to_string(k < ix.parts.size() ? ix.parts[k] : 0);
+      }
+      e = execArgs(sql + values + ")",
+                   {ix.name, owner, o.tabid, std::string(1, ix.type), std::string(1, clustered)});
     }
-    PendingOwners.clear();
-    PendingClustered.clear();
-    PendingSynonyms.clear();
-    return e;
+    for (const Constraint &c : o.constraints) {
+      if (!e.ok()) break;
+      e = execArgs(
+          "INSERT INTO sysconstraints (constrid, constrname, owner, tabid, constrtype, idxname) "
+          "VALUES (?, ?, ?, ?, ?, ?)",
+          {c.id, c.name, o.owner, o.tabid, std::string(1, c.type), c.idx});
+      if (c.type != 'R' || !e.ok()) continue;
+      // The referenced key: the primary key, or the unique one on
+      // the columns named.
+      auto p = byName.find(c.refTable);
+      int primary = -1, ptabid = -1;
+      if (p != byName.end()) {
+        const Object &r = *p->second;
+        ptabid = r.tabid;
+        std::vector<int> want;
+        for (const std::string &col : c.refColumns) want.push_back(colnoOf(r, col));
+        for (const Constraint &k : r.constraints)
+          if ((k.type == 'P' && (want.empty() || k.parts == want)) ||
+              (k.type == 'U' && !want.empty() && k.parts == want))
+            if (primary < 0 || k.type == 'P') primary = k.id;
+      }
+      e = execArgs(
+          "INSERT INTO sysreferences (constrid, \"PRIMARY\", ptabid, updrule, delrule, matchtype, "
+          "pendant) VALUES (?, ?, ?, ?, ?, 'N', 'N')",
+          {c.id, primary, ptabid, std::string(1, c.updRule), std::string(1, c.delRule)});
+    }
+  }
+  PendingOwners.clear();
+  PendingClustered.clear();
+  PendingSynonyms.clear();
+  return e;
 }
 
 bool storeProcedure(const ProcDef &def) {
-    Current.internal = true;
-    struct Restore {
-        ~Restore() { Current.internal = false; }
-    } restore;
-    dbc::Statement st;
-    dbc::Error e = st.prepare(Current.db.handle(), "SELECT count(*) FROM sysprocedures WHERE procname = ?1");
-    if (e.ok()) {
-        st.bindText(1, def.name);
-        if (st.step() == SQLITE_ROW && st.integer(0) > 0) {
-            sqlcaSet(ErrRoutineExists, def.name);
-            return false;
-        }
+  Current.internal = true;
+  struct Restore {
+    ~Restore() { Current.internal = false; }
+  } restore;
+  dbc::Statement st;
+  dbc::Error e =
+      st.prepare(Current.db.handle(), "SELECT count(*) FROM sysprocedures WHERE procname = ?1");
+  if (e.ok()) {
+    st.bindText(1, def.name);
+    if (st.step() == SQLITE_ROW && st.integer(0) > 0) {
+      sqlcaSet(ErrRoutineExists, def.name);
+      return false;
     }
-    int64_t procid = 1;
-    dbc::Statement next;
-    if (e.ok())
-        e = next.prepare(Current.db.handle(), "SELECT coalesce(max(procid), 0) + 1 FROM sysprocedures");
-    if (e.ok() && next.step() == SQLITE_ROW)
-        procid = next.integer(0);
-    std::string owner = def.owner.empty() ? sessionUser() : foldOwner(def.owner);
-    if (e.ok())
-        e = execArgs("INSERT INTO sysprocedures (procname, owner, procid, mode, retsize, symsize, datasize, codesize, "
-                     "numargs) VALUES (?, ?, ?, 'O', 0, 0, ?, 0, ?)",
-                     {def.name, owner, procid, static_cast<int64_t>(def.source.size()),
-                      static_cast<int>(def.params.size())});
-    for (size_t i = 0; e.ok() && i < def.docs.size(); i++)
-        e = execArgs("INSERT INTO sysprocbody (procid, datakey, seqno, data) VALUES (?, 'D', ?, ?)",
-                     {procid, static_cast<int>(i) + 1, def.docs[i]});
-    for (size_t at = 0, seq = 1; e.ok() && at < def.source.size(); at += 256, seq++)
-        e = execArgs("INSERT INTO sysprocbody (procid, datakey, seqno, data) VALUES (?, 'T', ?, ?)",
-                     {procid, static_cast<int64_t>(seq), def.source.substr(at, 256)});
-    if (!e.ok()) {
-        sqlcaFail(e);
-        return false;
-    }
-    return true;
+  }
+  int64_t procid = 1;
+  dbc::Statement next;
+  if (e.ok())
+    e = next.prepare(Current.db.handle(), "SELECT coalesce(max(procid), 0) + 1 FROM sysprocedures");
+  if (e.ok() && next.step() == SQLITE_ROW) procid = next.integer(0);
+  std::string owner = def.owner.empty() ? sessionUser() : foldOwner(def.owner);
+  if (e.ok())
+    e = execArgs("INSERT INTO sysprocedures (procname, owner, procid, mode, retsize, symsize, "
+                 "datasize, codesize, "
+                 "numargs) VALUES (?, ?, ?, 'O', 0, 0, ?, 0, ?)",
+                 {def.name, owner, procid, static_cast<int64_t>(def.source.size()),
+                  static_cast<int>(def.params.size())});
+  for (size_t i = 0; e.ok() && i < def.docs.size(); i++)
+    e = execArgs("INSERT INTO sysprocbody (procid, datakey, seqno, data) VALUES (?, 'D', ?, ?)",
+                 {procid, static_cast<int>(i) + 1, def.docs[i]});
+  for (size_t at = 0, seq = 1; e.ok() && at < def.source.size(); at += 256, seq++)
+    e = execArgs("INSERT INTO sysprocbody (procid, datakey, seqno, data) VALUES (?, 'T', ?, ?)",
+                 {procid, static_cast<int64_t>(seq), def.source.substr(at, 256)});
+  if (!e.ok()) {
+    sqlcaFail(e);
+    return false;
+  }
+  return true;
 }
 
 bool dropProcedure(const std::string &name) {
-    Current.internal = true;
-    struct Restore {
-        ~Restore() { Current.internal = false; }
-    } restore;
-    dbc::Statement st;
-    dbc::Error e = st.prepare(Current.db.handle(), "SELECT procid FROM sysprocedures WHERE procname = ?1");
-    if (!e.ok()) {
-        sqlcaFail(e);
-        return false;
-    }
-    st.bindText(1, lower(name));
-    if (st.step() != SQLITE_ROW) {
-        sqlcaSet(ErrRoutine, name);
-        return false;
-    }
-    int64_t procid = st.integer(0);
-    st.reset();
-    e = execArgs("DELETE FROM sysprocbody WHERE procid = ?", {procid});
-    if (e.ok())
-        e = execArgs("DELETE FROM sysprocedures WHERE procid = ?", {procid});
-    if (!e.ok()) {
-        sqlcaFail(e);
-        return false;
-    }
-    return true;
+  Current.internal = true;
+  struct Restore {
+    ~Restore() { Current.internal = false; }
+  } restore;
+  dbc::Statement st;
+  dbc::Error e =
+      st.prepare(Current.db.handle(), "SELECT procid FROM sysprocedures WHERE procname = ?1");
+  if (!e.ok()) {
+    sqlcaFail(e);
+    return false;
+  }
+  st.bindText(1, lower(name));
+  if (st.step() != SQLITE_ROW) {
+    sqlcaSet(ErrRoutine, name);
+    return false;
+  }
+  int64_t procid = st.integer(0);
+  st.reset();
+  e = execArgs("DELETE FROM sysprocbody WHERE procid = ?", {procid});
+  if (e.ok()) e = execArgs("DELETE FROM sysprocedures WHERE procid = ?", {procid});
+  if (!e.ok()) {
+    sqlcaFail(e);
+    return false;
+  }
+  return true;
 }
 
 bool loadProcedure(const std::string &name, ProcDef &def) {
-    std::string source;
-    {
-        Current.internal = true;
-        dbc::Statement st;
-        dbc::Error e = st.prepare(Current.db.handle(),
-                                  "SELECT B.data FROM sysprocbody B, sysprocedures P WHERE P.procname = ?1 AND "
-                                  "B.procid = P.procid AND B.datakey = 'T' ORDER BY B.seqno");
-        if (e.ok()) {
-            st.bindText(1, lower(name));
-            while (st.step() == SQLITE_ROW)
-                source += st.text(0);
-        }
-        Current.internal = false;
+  std::string source;
+  {
+    Current.internal = true;
+    dbc::Statement st;
+    dbc::Error e =
+        st.prepare(Current.db.handle(),
+                   "SELECT B.data FROM sysprocbody B, sysprocedures P WHERE P.procname = ?1 AND "
+                   "B.procid = P.procid AND B.datakey = 'T' ORDER BY B.seqno");
+    if (e.ok()) {
+      st.bindText(1, lower(name));
+      while (st.step() == SQLITE_ROW) source += st.text(0);
     }
-    if (source.empty())
-        return false;
-    int32_t saved = sqlca.sqlcode;
-    bool ok = parseProcedure(source, def);
-    if (!ok)
-        sqlca.sqlcode = saved;
-    return ok;
+    Current.internal = false;
+  }
+  if (source.empty()) return false;
+  int32_t saved = sqlca.sqlcode;
+  bool ok = parseProcedure(source, def);
+  if (!ok) sqlca.sqlcode = saved;
+  return ok;
 }
 
 bool CatalogColumns::find(const char *table, const char *column, IfxType &type, bool &notNull) {
-    if (!tried_) {
-        tried_ = true;
-        Current.internal = true;
-        (void)st_.prepare(Current.db.handle(),
-                          "SELECT C.coltype, C.collength FROM main.syscolumns C, main.systables T "
-                          "WHERE T.tabname = ?1 AND C.tabid = T.tabid AND C.colname = ?2");
-        Current.internal = false;
-    }
-    if (!st_.isPrepared())
-        return false;
-    st_.reset();
-    st_.bindText(1, table);
-    st_.bindText(2, column);
-    if (st_.step() != SQLITE_ROW)
-        return false;
-    int coltype = static_cast<int>(st_.integer(0)), collength = static_cast<int>(st_.integer(1));
-    st_.reset();
-    type.type = static_cast<int16_t>(coltype & 0xff);
-    notNull = (coltype & SQLNONULL) != 0;
-    // VARCHAR's catalog length also holds its reserve; DESCRIBE gives the
-    // maximum. Other lengths are the same in both.
-    switch (type.type) {
-    case SQLCHAR: case SQLDECIMAL: case SQLDTIME: case SQLINTERVAL:
-        type.len = static_cast<int16_t>(collength);
-        break;
-    case SQLVCHAR:
-        type.len = static_cast<int16_t>(collength & 255);
-        break;
-    default:
-        break;
-    }
-    return true;
+  if (!tried_) {
+    tried_ = true;
+    Current.internal = true;
+    (void)st_.prepare(Current.db.handle(),
+                      "SELECT C.coltype, C.collength FROM main.syscolumns C, main.systables T "
+                      "WHERE T.tabname = ?1 AND C.tabid = T.tabid AND C.colname = ?2");
+    Current.internal = false;
+  }
+  if (!st_.isPrepared()) return false;
+  st_.reset();
+  st_.bindText(1, table);
+  st_.bindText(2, column);
+  if (st_.step() != SQLITE_ROW) return false;
+  int coltype = static_cast<int>(st_.integer(0)), collength = static_cast<int>(st_.integer(1));
+  st_.reset();
+  type.type = static_cast<int16_t>(coltype & 0xff);
+  notNull = (coltype & SQLNONULL) != 0;
+  // VARCHAR's catalog length also holds its reserve; DESCRIBE gives the
+  // maximum. Other lengths are the same in both.
+  switch (type.type) {
+  case SQLCHAR:
+  case SQLDECIMAL:
+  case SQLDTIME:
+  case SQLINTERVAL: type.len = static_cast<int16_t>(collength); break;
+  case SQLVCHAR: type.len = static_cast<int16_t>(collength & 255); break;
+  default: break;
+  }
+  return true;
 }
 
 dbc::Error updateStatistics(std::string_view table) {
-    Current.internal = true;
-    dbc::Error e;
-    std::vector<std::pair<std::string, int>> targets;
-    {
-        dbc::Statement st;
-        e = st.prepare(Current.db.handle(), "SELECT tabname, tabid FROM systables WHERE tabtype = 'T' AND tabid >= 100");
-        while (e.ok() && st.step() == SQLITE_ROW) {
-            std::string name(st.text(0));
-            if (table.empty() || strcasecmp(name.c_str(), std::string(table).c_str()) == 0)
-                targets.emplace_back(name, static_cast<int>(st.integer(1)));
-        }
+  Current.internal = true;
+  dbc::Error e;
+  std::vector<std::pair<std::string, int>> targets;
+  {
+    dbc::Statement st;
+    e = st.prepare(Current.db.handle(),
+                   "SELECT tabname, tabid FROM systables WHERE tabtype = 'T' AND tabid >= 100");
+    while (e.ok() && st.step() == SQLITE_ROW) {
+      std::string name(st.text(0));
+      if (table.empty() || strcasecmp(name.c_str(), std::string(table).c_str()) == 0)
+        targets.emplace_back(name, static_cast<int>(st.integer(1)));
     }
-    for (const auto &[name, tabid] : targets) {
-        if (!e.ok())
-            break;
-        dbc::Statement count;
-        e = count.prepare(Current.db.handle(), "SELECT count(*) FROM " + dbc::quoteIdentifier(name));
-        if (e.ok() && count.step() == SQLITE_ROW)
-            e = execArgs("UPDATE systables SET nrows = ? WHERE tabid = ?", {count.integer(0), tabid});
-    }
-    Current.internal = false;
-    return e;
+  }
+  for (const auto &[name, tabid] : targets) {
+    if (!e.ok()) break;
+    dbc::Statement count;
+    e = count.prepare(Current.db.handle(), "SELECT count(*) FROM " + dbc::quoteIdentifier(name));
+    if (e.ok() && count.step() == SQLITE_ROW)
+      e = execArgs("UPDATE systables SET nrows = ? WHERE tabid = ?", {count.integer(0), tabid});
+  }
+  Current.internal = false;
+  return e;
 }
 
-}  // namespace esql
+} // namespace esql

@@ -19,199 +19,185 @@ int lastOf(int16_t q) { return q & 15; }
 
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int daysIn(int y, int m) {
-    static const int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap(y) ? 29 : Days[m - 1];
+  static const int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && leap(y) ? 29 : Days[m - 1];
 }
 
 int fieldOf(const DtFields &f, int unit) {
-    switch (unit) {
-    case TU_YEAR: return f.year;
-    case TU_MONTH: return f.month;
-    case TU_DAY: return f.day;
-    case TU_HOUR: return f.hour;
-    case TU_MINUTE: return f.minute;
-    default: return f.second;
-    }
+  switch (unit) {
+  case TU_YEAR: return f.year;
+  case TU_MONTH: return f.month;
+  case TU_DAY: return f.day;
+  case TU_HOUR: return f.hour;
+  case TU_MINUTE: return f.minute;
+  default: return f.second;
+  }
 }
 void setField(DtFields &f, int unit, int v) {
-    switch (unit) {
-    case TU_YEAR: f.year = v; break;
-    case TU_MONTH: f.month = v; break;
-    case TU_DAY: f.day = v; break;
-    case TU_HOUR: f.hour = v; break;
-    case TU_MINUTE: f.minute = v; break;
-    default: f.second = v; break;
-    }
+  switch (unit) {
+  case TU_YEAR: f.year = v; break;
+  case TU_MONTH: f.month = v; break;
+  case TU_DAY: f.day = v; break;
+  case TU_HOUR: f.hour = v; break;
+  case TU_MINUTE: f.minute = v; break;
+  default: f.second = v; break;
+  }
 }
 
 bool validQualifier(int first, int last) {
-    return first <= last && last <= TU_F5 && (first > TU_SECOND || (first & 1) == 0) &&
-           (last > TU_SECOND || (last & 1) == 0);
+  return first <= last && last <= TU_F5 && (first > TU_SECOND || (first & 1) == 0) &&
+         (last > TU_SECOND || (last & 1) == 0);
 }
 
 // Field ranges, and the day within its month when both are present.
 int checkFields(const DtFields &f, int first, int last) {
-    auto has = [&](int u) { return first <= u && u <= last; };
-    if (has(TU_YEAR) && (f.year < 1 || f.year > 9999))
-        return ErrDateTimeField;
-    if (has(TU_MONTH) && (f.month < 1 || f.month > 12))
-        return ErrDateTimeField;
-    if (has(TU_DAY) && (f.day < 1 || f.day > 31))
-        return ErrDateTimeField;
-    if (has(TU_DAY) && has(TU_MONTH) && f.day > daysIn(has(TU_YEAR) ? f.year : 2000, f.month))
-        return ErrDateTimeField;
-    if ((has(TU_HOUR) && f.hour > 23) || (has(TU_MINUTE) && f.minute > 59) ||
-        (has(TU_SECOND) && f.second > 59))
-        return ErrDateTimeField;
-    return 0;
+  auto has = [&](int u) { return first <= u && u <= last; };
+  if (has(TU_YEAR) && (f.year < 1 || f.year > 9999)) return ErrDateTimeField;
+  if (has(TU_MONTH) && (f.month < 1 || f.month > 12)) return ErrDateTimeField;
+  if (has(TU_DAY) && (f.day < 1 || f.day > 31)) return ErrDateTimeField;
+  if (has(TU_DAY) && has(TU_MONTH) && f.day > daysIn(has(TU_YEAR) ? f.year : 2000, f.month))
+    return ErrDateTimeField;
+  if ((has(TU_HOUR) && f.hour > 23) || (has(TU_MINUTE) && f.minute > 59) ||
+      (has(TU_SECOND) && f.second > 59))
+    return ErrDateTimeField;
+  return 0;
 }
 
 // Reads the text of the fields first to last; 0 or an engine code.
 int parseFields(std::string_view s, int first, int last, DtFields &f) {
-    size_t p = 0;
-    while (p < s.size() && s[p] == ' ')
-        p++;
-    f = DtFields{};
-    auto digits = [&](size_t maxN, int &v) {
-        size_t n = 0;
-        v = 0;
-        while (p < s.size() && n < maxN && std::isdigit(static_cast<unsigned char>(s[p]))) {
-            v = v * 10 + (s[p++] - '0');
-            n++;
-        }
-        return n;
-    };
-    static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
-    for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-        int v;
-        if (digits(u == TU_YEAR ? 4 : 2, v) == 0)
-            return ErrDateTimeField;
-        setField(f, u, v);
-        if (u + 2 <= last && u < TU_SECOND) {
-            if (p >= s.size() || s[p] != Sep[u])
-                return ErrDateTimeField;
-            p++;
-        }
+  size_t p = 0;
+  while (p < s.size() && s[p] == ' ') p++;
+  f = DtFields{};
+  auto digits = [&](size_t maxN, int &v) {
+    size_t n = 0;
+    v = 0;
+    while (p < s.size() && n < maxN && std::isdigit(static_cast<unsigned char>(s[p]))) {
+      v = v * 10 + (s[p++] - '0');
+      n++;
     }
-    if (last > TU_SECOND) {
-        if (first <= TU_SECOND) {
-            if (p < s.size() && s[p] == '.')
-                p++;
-            else if (p < s.size())
-                return ErrDateTimeField;
-        }
-        int v = 0;
-        size_t n = digits(5, v);
-        for (size_t i = n; i < 5; i++)
-            v *= 10;
-        // Digits below the qualifier's precision are dropped.
-        int keep = last - TU_SECOND;
-        int scale = 1;
-        for (int i = keep; i < 5; i++)
-            scale *= 10;
-        f.fraction = v / scale * scale;
+    return n;
+  };
+  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
+  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
+    int v;
+    if (digits(u == TU_YEAR ? 4 : 2, v) == 0) return ErrDateTimeField;
+    setField(f, u, v);
+    if (u + 2 <= last && u < TU_SECOND) {
+      if (p >= s.size() || s[p] != Sep[u]) return ErrDateTimeField;
+      p++;
     }
-    while (p < s.size() && s[p] == ' ')
+  }
+  if (last > TU_SECOND) {
+    if (first <= TU_SECOND) {
+      if (p < s.size() && s[p] == '.')
         p++;
-    if (p != s.size())
-        return ErrDateTimeExtra;
-    return checkFields(f, first, last);
+      else if (p < s.size())
+        return ErrDateTimeField;
+    }
+    int v = 0;
+    size_t n = digits(5, v);
+    for (size_t i = n; i < 5; i++) v *= 10;
+    // Digits below the qualifier's precision are dropped.
+    int keep = last - TU_SECOND;
+    int scale = 1;
+    for (int i = keep; i < 5; i++) scale *= 10;
+    f.fraction = v / scale * scale;
+  }
+  while (p < s.size() && s[p] == ' ') p++;
+  if (p != s.size()) return ErrDateTimeExtra;
+  return checkFields(f, first, last);
 }
 
-}  // namespace
+} // namespace
 
 int32_t dayNumber(int year, int month, int day) {
-    return static_cast<int32_t>(dbc::daysFrom1900(year, month, day) + 1);
+  return static_cast<int32_t>(dbc::daysFrom1900(year, month, day) + 1);
 }
 
 void dateOfDayNumber(int32_t n, int &year, int &month, int &day) {
-    dbc::dateOfDay(static_cast<int64_t>(n) - 1, year, month, day);
+  dbc::dateOfDay(static_cast<int64_t>(n) - 1, year, month, day);
 }
 
 void dtEncode(const DtFields &f, int16_t qual, dtime_t *d) {
-    int first = firstOf(qual), last = lastOf(qual);
-    std::string intPart, fracPart;
-    char buf[8];
-    for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-        std::snprintf(buf, sizeof buf, u == TU_YEAR ? "%04d" : "%02d", fieldOf(f, u) % (u == TU_YEAR ? 10000 : 100));
-        intPart += buf;
-    }
-    if (last > TU_SECOND) {
-        std::snprintf(buf, sizeof buf, "%05d", f.fraction % 100000);
-        fracPart.assign(buf, static_cast<size_t>(last - TU_SECOND));
-        if (fracPart.size() % 2)
-            fracPart += '0';
-    }
-    assert(intPart.size() % 2 == 0);
-    d->dt_qual = qual;
-    d->dt_dec.dec_pos = 1;
-    d->dt_dec.dec_exp = static_cast<int16_t>(intPart.size() / 2);
-    std::string all = intPart + fracPart;
-    assert(all.size() / 2 <= sizeof d->dt_dec.dec_dgts);
-    d->dt_dec.dec_ndgts = static_cast<int16_t>(all.size() / 2);
-    for (size_t i = 0; i < sizeof d->dt_dec.dec_dgts; i++)
-        d->dt_dec.dec_dgts[i] =
-            i * 2 < all.size() ? static_cast<char>((all[i * 2] - '0') * 10 + (all[i * 2 + 1] - '0')) : 0;
+  int first = firstOf(qual), last = lastOf(qual);
+  std::string intPart, fracPart;
+  char buf[8];
+  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
+    std::snprintf(buf, sizeof buf, u == TU_YEAR ? "%04d" : "%02d",
+                  fieldOf(f, u) % (u == TU_YEAR ? 10000 : 100));
+    intPart += buf;
+  }
+  if (last > TU_SECOND) {
+    std::snprintf(buf, sizeof buf, "%05d", f.fraction % 100000);
+    fracPart.assign(buf, static_cast<size_t>(last - TU_SECOND));
+    if (fracPart.size() % 2) fracPart += '0';
+  }
+  assert(intPart.size() % 2 == 0);
+  d->dt_qual = qual;
+  d->dt_dec.dec_pos = 1;
+  d->dt_dec.dec_exp = static_cast<int16_t>(intPart.size() / 2);
+  std::string all = intPart + fracPart;
+  assert(all.size() / 2 <= sizeof d->dt_dec.dec_dgts);
+  d->dt_dec.dec_ndgts = static_cast<int16_t>(all.size() / 2);
+  for (size_t i = 0; i < sizeof d->dt_dec.dec_dgts; i++)
+    d->dt_dec.dec_dgts[i] =
+        i * 2 < all.size() ? static_cast<char>((all[i * 2] - '0') * 10 + (all[i * 2 + 1] - '0'))
+                           : 0;
 }
 
 bool dtDecode(const dtime_t *d, DtFields &f) {
-    int first = firstOf(d->dt_qual), last = lastOf(d->dt_qual);
-    const dec_t &v = d->dt_dec;
-    if (!validQualifier(first, last) || v.dec_ndgts < 0 || v.dec_ndgts > 16 || v.dec_pos != 1 ||
-        v.dec_exp < 0 || v.dec_exp > 8)
-        return false;
-    size_t intWidth = 0;
-    for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2)
-        intWidth += u == TU_YEAR ? 4 : 2;
-    std::string intPart, fracPart;
-    for (int i = 0; i < 16; i++) {
-        int dg = i < v.dec_ndgts ? static_cast<unsigned char>(v.dec_dgts[i]) : 0;
-        if (dg > 99)
-            return false;
-        char two[3] = {static_cast<char>('0' + dg / 10), static_cast<char>('0' + dg % 10), 0};
-        (i < v.dec_exp ? intPart : fracPart) += two;
-    }
-    if (intPart.size() > intWidth) {
-        // Leading zero pairs only.
-        size_t extra = intPart.size() - intWidth;
-        if (intPart.find_first_not_of('0') < extra)
-            return false;
-        intPart.erase(0, extra);
-    }
-    intPart.insert(0, intWidth - intPart.size(), '0');
-    f = DtFields{};
-    size_t p = 0;
-    for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-        size_t w = u == TU_YEAR ? 4 : 2;
-        setField(f, u, std::stoi(intPart.substr(p, w)));
-        p += w;
-    }
-    if (last > TU_SECOND)
-        f.fraction = std::stoi(fracPart.substr(0, 5));
-    return checkFields(f, first, last) == 0;
+  int first = firstOf(d->dt_qual), last = lastOf(d->dt_qual);
+  const dec_t &v = d->dt_dec;
+  if (!validQualifier(first, last) || v.dec_ndgts < 0 || v.dec_ndgts > 16 || v.dec_pos != 1 ||
+      v.dec_exp < 0 || v.dec_exp > 8)
+    return false;
+  size_t intWidth = 0;
+  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) intWidth += u == TU_YEAR ? 4 : 2;
+  std::string intPart, fracPart;
+  for (int i = 0; i < 16; i++) {
+    int dg = i < v.dec_ndgts ? static_cast<unsigned char>(v.dec_dgts[i]) : 0;
+    if (dg > 99) return false;
+    char two[3] = {static_cast<char>('0' + dg / 10), static_cast<char>('0' + dg % 10), 0};
+    (i < v.dec_exp ? intPart : fracPart) += two;
+  }
+  if (intPart.size() > intWidth) {
+    // Leading zero pairs only.
+    size_t extra = intPart.size() - intWidth;
+    if (intPart.find_first_not_of('0') < extra) return false;
+    intPart.erase(0, extra);
+  }
+  intPart.insert(0, intWidth - intPart.size(), '0');
+  f = DtFields{};
+  size_t p = 0;
+  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
+    size_t w = u == TU_YEAR ? 4 : 2;
+    setField(f, u, std::stoi(intPart.substr(p, w)));
+    p += w;
+  }
+  if (last > TU_SECOND) f.fraction = std::stoi(fracPart.substr(0, 5));
+  return checkFields(f, first, last) == 0;
 }
 
 bool dtParseText(std::string_view text, int first, int last, DtFields &f) {
-    return parseFields(text, first, last, f) == 0;
+  return parseFields(text, first, last, f) == 0;
 }
 
 std::string dtFormatText(const DtFields &f, int first, int last) {
-    static const char *Sep[] = {"-", "", "-", "", " ", "", ":", "", ":", "", "."};
-    std::string out;
-    char buf[8];
-    for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-        std::snprintf(buf, sizeof buf, u == TU_YEAR ? "%04d" : "%02d", fieldOf(f, u) % (u == TU_YEAR ? 10000 : 100));
-        out += buf;
-        if (u + 2 <= last && u < TU_SECOND)
-            out += Sep[u];
-    }
-    if (last > TU_SECOND) {
-        if (first <= TU_SECOND)
-            out += '.';
-        std::snprintf(buf, sizeof buf, "%05d", f.fraction % 100000);
-        out.append(buf, static_cast<size_t>(last - TU_SECOND));
-    }
-    return out;
+  static const char *Sep[] = {"-", "", "-", "", " ", "", ":", "", ":", "", "."};
+  std::string out;
+  char buf[8];
+  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
+    std::snprintf(buf, sizeof buf, u == TU_YEAR ? "%04d" : "%02d",
+                  fieldOf(f, u) % (u == TU_YEAR ? 10000 : 100));
+    out += buf;
+    if (u + 2 <= last && u < TU_SECOND) out += Sep[u];
+  }
+  if (last > TU_SECOND) {
+    if (first <= TU_SECOND) out += '.';
+    std::snprintf(buf, sizeof buf, "%05d", f.fraction % 100000);
+    out.append(buf, static_cast<size_t>(last - TU_SECOND));
+  }
+  return out;
 }
 
 namespace {
@@ -219,201 +205,183 @@ namespace {
 // Widths of an interval's fields from first to last (the fraction's not
 // included); false for a qualifier that is not an interval's.
 bool invWidths(int16_t qual, std::vector<int> &widths, int &fracDigits) {
-    int digits = (qual >> 8) & 255, first = firstOf(qual), last = lastOf(qual);
-    if (!validQualifier(first, last) || first > TU_SECOND)
-        return false;
-    widths.clear();
-    int rest = 0;
-    for (int u = first + 2; u <= std::min(last, int(TU_SECOND)); u += 2) {
-        widths.push_back(2);
-        rest += 2;
-    }
-    fracDigits = last > TU_SECOND ? last - TU_SECOND : 0;
-    int firstWidth = digits - rest - fracDigits;
-    if (firstWidth < 1 || firstWidth > 9)
-        return false;
-    widths.insert(widths.begin(), firstWidth);
-    return true;
+  int digits = (qual >> 8) & 255, first = firstOf(qual), last = lastOf(qual);
+  if (!validQualifier(first, last) || first > TU_SECOND) return false;
+  widths.clear();
+  int rest = 0;
+  for (int u = first + 2; u <= std::min(last, int(TU_SECOND)); u += 2) {
+    widths.push_back(2);
+    rest += 2;
+  }
+  fracDigits = last > TU_SECOND ? last - TU_SECOND : 0;
+  int firstWidth = digits - rest - fracDigits;
+  if (firstWidth < 1 || firstWidth > 9) return false;
+  widths.insert(widths.begin(), firstWidth);
+  return true;
 }
 
 const char InvSep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
 
-}  // namespace
+} // namespace
 
 bool invFromText(std::string_view text, int16_t qual, intrvl_t *out) {
-    std::vector<int> widths;
-    int fracDigits;
-    if (!invWidths(qual, widths, fracDigits))
-        return false;
-    size_t p = 0;
-    while (p < text.size() && text[p] == ' ')
-        p++;
-    bool neg = p < text.size() && text[p] == '-';
-    if (neg)
-        p++;
-    std::string digits;
-    int unit = firstOf(qual);
-    for (size_t k = 0; k < widths.size(); k++, unit += 2) {
-        size_t b = p;
-        while (p < text.size() && p - b < static_cast<size_t>(widths[k]) &&
-               std::isdigit(static_cast<unsigned char>(text[p])))
-            p++;
-        if (p == b)
-            return false;
-        std::string field(text.substr(b, p - b));
-        if (k > 0 && std::stoi(field) > (unit == TU_MONTH ? 11 : unit == TU_HOUR ? 23 : 59))
-            return false;
-        digits += std::string(static_cast<size_t>(widths[k]) - field.size(), '0') + field;
-        if (k + 1 < widths.size()) {
-            if (p >= text.size() || text[p] != InvSep[unit])
-                return false;
-            p++;
-        }
+  std::vector<int> widths;
+  int fracDigits;
+  if (!invWidths(qual, widths, fracDigits)) return false;
+  size_t p = 0;
+  while (p < text.size() && text[p] == ' ') p++;
+  bool neg = p < text.size() && text[p] == '-';
+  if (neg) p++;
+  std::string digits;
+  int unit = firstOf(qual);
+  for (size_t k = 0; k < widths.size(); k++, unit += 2) {
+    size_t b = p;
+    while (p < text.size() && p - b < static_cast<size_t>(widths[k]) &&
+           std::isdigit(static_cast<unsigned char>(text[p])))
+      p++;
+    if (p == b) return false;
+    std::string field(text.substr(b, p - b));
+    if (k > 0 && std::stoi(field) > (unit == TU_MONTH ? 11 : unit == TU_HOUR ? 23 : 59))
+      return false;
+    digits += std::string(static_cast<size_t>(widths[k]) - field.size(), '0') + field;
+    if (k + 1 < widths.size()) {
+      if (p >= text.size() || text[p] != InvSep[unit]) return false;
+      p++;
     }
-    std::string frac;
-    if (fracDigits > 0 && p < text.size() && text[p] == '.') {
-        p++;
-        while (p < text.size() && frac.size() < static_cast<size_t>(fracDigits) &&
-               std::isdigit(static_cast<unsigned char>(text[p])))
-            frac += text[p++];
-    }
-    while (p < text.size() && text[p] == ' ')
-        p++;
-    if (p != text.size())
-        return false;
-    frac.resize(static_cast<size_t>(fracDigits), '0');
-    if (digits.size() % 2)
-        digits.insert(0, "0");
-    if (frac.size() % 2)
-        frac += '0';
-    std::string all = digits + frac;
-    if (all.size() / 2 > sizeof out->in_dec.dec_dgts)
-        return false;
-    out->in_qual = qual;
-    out->in_dec.dec_pos = neg ? 0 : 1;
-    out->in_dec.dec_exp = static_cast<int16_t>(digits.size() / 2);
-    out->in_dec.dec_ndgts = static_cast<int16_t>(all.size() / 2);
-    for (size_t i = 0; i < sizeof out->in_dec.dec_dgts; i++)
-        out->in_dec.dec_dgts[i] =
-            i * 2 < all.size() ? static_cast<char>((all[i * 2] - '0') * 10 + (all[i * 2 + 1] - '0')) : 0;
-    return true;
+  }
+  std::string frac;
+  if (fracDigits > 0 && p < text.size() && text[p] == '.') {
+    p++;
+    while (p < text.size() && frac.size() < static_cast<size_t>(fracDigits) &&
+           std::isdigit(static_cast<unsigned char>(text[p])))
+      frac += text[p++];
+  }
+  while (p < text.size() && text[p] == ' ') p++;
+  if (p != text.size()) return false;
+  frac.resize(static_cast<size_t>(fracDigits), '0');
+  if (digits.size() % 2) digits.insert(0, "0");
+  if (frac.size() % 2) frac += '0';
+  std::string all = digits + frac;
+  if (all.size() / 2 > sizeof out->in_dec.dec_dgts) return false;
+  out->in_qual = qual;
+  out->in_dec.dec_pos = neg ? 0 : 1;
+  out->in_dec.dec_exp = static_cast<int16_t>(digits.size() / 2);
+  out->in_dec.dec_ndgts = static_cast<int16_t>(all.size() / 2);
+  for (size_t i = 0; i < sizeof out->in_dec.dec_dgts; i++)
+    out->in_dec.dec_dgts[i] =
+        i * 2 < all.size() ? static_cast<char>((all[i * 2] - '0') * 10 + (all[i * 2 + 1] - '0'))
+                           : 0;
+  return true;
 }
 
 bool invToText(const intrvl_t *in, std::string &out) {
-    std::vector<int> widths;
-    int fracDigits;
-    const dec_t &v = in->in_dec;
-    if (!invWidths(in->in_qual, widths, fracDigits) || v.dec_ndgts < 0 || v.dec_ndgts > 16 ||
-        v.dec_exp < 0 || v.dec_exp > 16 || (v.dec_pos != 0 && v.dec_pos != 1))
-        return false;
-    std::string intPart, fracPart;
-    for (int i = 0; i < 16; i++) {
-        int dg = i < v.dec_ndgts ? static_cast<unsigned char>(v.dec_dgts[i]) : 0;
-        if (dg > 99)
-            return false;
-        char two[3] = {static_cast<char>('0' + dg / 10), static_cast<char>('0' + dg % 10), 0};
-        (i < v.dec_exp ? intPart : fracPart) += two;
+  std::vector<int> widths;
+  int fracDigits;
+  const dec_t &v = in->in_dec;
+  if (!invWidths(in->in_qual, widths, fracDigits) || v.dec_ndgts < 0 || v.dec_ndgts > 16 ||
+      v.dec_exp < 0 || v.dec_exp > 16 || (v.dec_pos != 0 && v.dec_pos != 1))
+    return false;
+  std::string intPart, fracPart;
+  for (int i = 0; i < 16; i++) {
+    int dg = i < v.dec_ndgts ? static_cast<unsigned char>(v.dec_dgts[i]) : 0;
+    if (dg > 99) return false;
+    char two[3] = {static_cast<char>('0' + dg / 10), static_cast<char>('0' + dg % 10), 0};
+    (i < v.dec_exp ? intPart : fracPart) += two;
+  }
+  size_t width = 0;
+  for (int w : widths) width += static_cast<size_t>(w);
+  if (intPart.size() > width) {
+    if (intPart.find_first_not_of('0') < intPart.size() - width) return false;
+    intPart.erase(0, intPart.size() - width);
+  }
+  intPart.insert(0, width - intPart.size(), '0');
+  out = v.dec_pos == 0 ? "-" : "";
+  size_t p = 0;
+  int unit = firstOf(in->in_qual);
+  for (size_t k = 0; k < widths.size(); k++, unit += 2) {
+    std::string field = intPart.substr(p, static_cast<size_t>(widths[k]));
+    p += static_cast<size_t>(widths[k]);
+    if (k == 0) {
+      size_t nz = field.find_first_not_of('0');
+      field = nz == std::string::npos ? "0" : field.substr(nz);
     }
-    size_t width = 0;
-    for (int w : widths)
-        width += static_cast<size_t>(w);
-    if (intPart.size() > width) {
-        if (intPart.find_first_not_of('0') < intPart.size() - width)
-            return false;
-        intPart.erase(0, intPart.size() - width);
-    }
-    intPart.insert(0, width - intPart.size(), '0');
-    out = v.dec_pos == 0 ? "-" : "";
-    size_t p = 0;
-    int unit = firstOf(in->in_qual);
-    for (size_t k = 0; k < widths.size(); k++, unit += 2) {
-        std::string field = intPart.substr(p, static_cast<size_t>(widths[k]));
-        p += static_cast<size_t>(widths[k]);
-        if (k == 0) {
-            size_t nz = field.find_first_not_of('0');
-            field = nz == std::string::npos ? "0" : field.substr(nz);
-        }
-        out += field;
-        if (k + 1 < widths.size())
-            out += InvSep[unit];
-    }
-    if (fracDigits > 0)
-        out += "." + fracPart.substr(0, static_cast<size_t>(fracDigits));
-    return true;
+    out += field;
+    if (k + 1 < widths.size()) out += InvSep[unit];
+  }
+  if (fracDigits > 0) out += "." + fracPart.substr(0, static_cast<size_t>(fracDigits));
+  return true;
 }
 
-}  // namespace esql
+} // namespace esql
 
 using namespace esql;
 
 int rmdyjul(const int16_t mdy[3], int32_t *jdate) {
-    int m = mdy[0], d = mdy[1], y = mdy[2];
-    if (y < 1 || y > 9999)
-        return ErrBadYear;
-    if (m < 1 || m > 12)
-        return ErrBadMonth;
-    if (d < 1 || d > daysIn(y, m))
-        return ErrBadDay;
-    *jdate = dayNumber(y, m, d);
-    return 0;
+  int m = mdy[0], d = mdy[1], y = mdy[2];
+  if (y < 1 || y > 9999) return ErrBadYear;
+  if (m < 1 || m > 12) return ErrBadMonth;
+  if (d < 1 || d > daysIn(y, m)) return ErrBadDay;
+  *jdate = dayNumber(y, m, d);
+  return 0;
 }
 
 int rjulmdy(int32_t jdate, int16_t mdy[3]) {
-    // Days of the years 1 to 9999.
-    if (jdate < dayNumber(1, 1, 1) || jdate > dayNumber(9999, 12, 31))
-        return ErrBadYear;
-    int y, m, d;
-    dateOfDayNumber(jdate, y, m, d);
-    mdy[0] = static_cast<int16_t>(m);
-    mdy[1] = static_cast<int16_t>(d);
-    mdy[2] = static_cast<int16_t>(y);
-    return 0;
+  // Days of the years 1 to 9999.
+  if (jdate < dayNumber(1, 1, 1) || jdate > dayNumber(9999, 12, 31)) return ErrBadYear;
+  int y, m, d;
+  dateOfDayNumber(jdate, y, m, d);
+  mdy[0] = static_cast<int16_t>(m);
+  mdy[1] = static_cast<int16_t>(d);
+  mdy[2] = static_cast<int16_t>(y);
+  return 0;
 }
 
 int dtcvasc(const char *text, dtime_t *d) {
-    int first = (d->dt_qual >> 4) & 15, last = d->dt_qual & 15;
-    if (!text || !validQualifier(first, last))
-        return ErrQualifier;
-    DtFields f;
-    int rc = parseFields(text, first, last, f);
-    if (rc != 0)
-        return rc;
-    dtEncode(f, d->dt_qual, d);
-    return 0;
+  int first = (d->dt_qual >> 4) & 15, last = d->dt_qual & 15;
+  if (!text || !validQualifier(first, last)) return ErrQualifier;
+  DtFields f;
+  int rc = parseFields(text, first, last, f);
+  if (rc != 0) return rc;
+  dtEncode(f, d->dt_qual, d);
+  return 0;
 }
 
 int dtextend(const dtime_t *in, dtime_t *out) {
-    int ofirst = (out->dt_qual >> 4) & 15, olast = out->dt_qual & 15;
-    if (!validQualifier(ofirst, olast))
-        return ErrQualifier;
-    DtFields f;
-    if (!dtDecode(in, f))
-        return ErrDateTimeField;
-    int ifirst = (in->dt_qual >> 4) & 15;
-    // Leading fields the value lacks come from today's date.
-    if (ofirst < ifirst) {
-        std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        const int today[] = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-        for (int u = ofirst; u < ifirst && u <= TU_SECOND; u += 2)
-            setField(f, u, today[u / 2]);
-    }
-    // Trailing fields it lacks stay 0 from the decoding.
-    if (checkFields(f, ofirst, olast) != 0)
-        return ErrDateTimeField;
-    dtEncode(f, out->dt_qual, out);
-    return 0;
+  int ofirst = (out->dt_qual >> 4) & 15, olast = out->dt_qual & 15;
+  if (!validQualifier(ofirst, olast)) return ErrQualifier;
+  DtFields f;
+  if (!dtDecode(in, f)) return ErrDateTimeField;
+  int ifirst = (in->dt_qual >> 4) & 15;
+  // Leading fields the value lacks come from today's date.
+  if (ofirst < ifirst) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    const int today[] = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                         tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    for (int u = ofirst; u < ifirst && u <= TU_SECOND; u += 2) setField(f, u, today[u / 2]);
+  }
+  // Trailing fields it lacks stay 0 from the decoding.
+  if (checkFields(f, ofirst, olast) != 0) return ErrDateTimeField;
+  dtEncode(f, out->dt_qual, out);
+  return 0;
 }
 
 intptr_t rtypalign(intptr_t offset, int type) {
-    intptr_t a = 1;
-    switch (type) {
-    case CSHORTTYPE: case CDTIMETYPE: case CINVTYPE: case CDECIMALTYPE: case CMONEYTYPE: a = 2; break;
-    case CINTTYPE: case CLONGTYPE: case CFLOATTYPE: case CDATETYPE: a = 4; break;
-    case CDOUBLETYPE: a = alignof(double); break;
-    case CLOCATORTYPE: a = alignof(loc_t); break;
-    default: break;
-    }
-    return (offset + a - 1) & ~(a - 1);
+  intptr_t a = 1;
+  switch (type) {
+  case CSHORTTYPE:
+  case CDTIMETYPE:
+  case CINVTYPE:
+  case CDECIMALTYPE:
+  case CMONEYTYPE: a = 2; break;
+  case CINTTYPE:
+  case CLONGTYPE:
+  case CFLOATTYPE:
+  case CDATETYPE: a = 4; break;
+  case CDOUBLETYPE: a = alignof(double); break;
+  case CLOCATORTYPE: a = alignof(loc_t); break;
+  default: break;
+  }
+  return (offset + a - 1) & ~(a - 1);
 }

@@ -29,241 +29,244 @@ const char *const OutOfRange = "decimal value out of range";
 // esql_decimal(value, p, s): the value rounded to s decimals, NULL for
 // NULL; a text that is not a number stays as it is.
 void decimalFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    int kind = sqlite3_value_type(argv[0]);
-    if (kind == SQLITE_NULL || kind == SQLITE_BLOB) {
-        sqlite3_result_value(ctx, argv[0]);
-        return;
+  int kind = sqlite3_value_type(argv[0]);
+  if (kind == SQLITE_NULL || kind == SQLITE_BLOB) {
+    sqlite3_result_value(ctx, argv[0]);
+    return;
+  }
+  int p = sqlite3_value_int(argv[1]), s = sqlite3_value_int(argv[2]);
+  char buf[64];
+  std::string text;
+  if (kind == SQLITE_FLOAT) {
+    std::snprintf(buf, sizeof buf, "%.15g", sqlite3_value_double(argv[0]));
+    text = buf;
+  } else {
+    const unsigned char *t = sqlite3_value_text(argv[0]);
+    text = t ? reinterpret_cast<const char *>(t) : "";
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  }
+  std::string out;
+  if (!roundDecimal(text, s, out)) {
+    // An exponent form: through the real value.
+    char *end = nullptr;
+    double d = std::strtod(text.c_str(), &end);
+    if (text.empty() || !end || *end != '\0' || !std::isfinite(d)) {
+      sqlite3_result_value(ctx, argv[0]);
+      return;
     }
-    int p = sqlite3_value_int(argv[1]), s = sqlite3_value_int(argv[2]);
-    char buf[64];
-    std::string text;
-    if (kind == SQLITE_FLOAT) {
-        std::snprintf(buf, sizeof buf, "%.15g", sqlite3_value_double(argv[0]));
-        text = buf;
-    } else {
-        const unsigned char *t = sqlite3_value_text(argv[0]);
-        text = t ? reinterpret_cast<const char *>(t) : "";
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        while (!text.empty() && text.front() == ' ')
-            text.erase(0, 1);
+    std::string big(400, '\0');
+    big.resize(static_cast<size_t>(std::snprintf(big.data(), big.size(), "%.15g", d)));
+    if (!roundDecimal(big, s, out)) {
+      big.assign(400, '\0');
+      big.resize(static_cast<size_t>(std::snprintf(big.data(), big.size(), "%.*f", s, d)));
+      out = big;
     }
-    std::string out;
-    if (!roundDecimal(text, s, out)) {
-        // An exponent form: through the real value.
-        char *end = nullptr;
-        double d = std::strtod(text.c_str(), &end);
-        if (text.empty() || !end || *end != '\0' || !std::isfinite(d)) {
-            sqlite3_result_value(ctx, argv[0]);
-            return;
-        }
-        std::string big(400, '\0');
-        big.resize(static_cast<size_t>(std::snprintf(big.data(), big.size(), "%.15g", d)));
-        if (!roundDecimal(big, s, out)) {
-            big.assign(400, '\0');
-            big.resize(static_cast<size_t>(std::snprintf(big.data(), big.size(), "%.*f", s, d)));
-            out = big;
-        }
-    }
-    size_t digits = out.find('.');
-    if (digits == std::string::npos)
-        digits = out.size();
-    if (!out.empty() && out[0] == '-')
-        digits--;
-    if (out.compare(out[0] == '-' ? 1 : 0, 2, "0.") == 0 || out == "0" || out == "-0")
-        digits = 0;
-    if (static_cast<int>(digits) > p - s) {
-        sqlite3_result_error(ctx, OutOfRange, -1);
-        return;
-    }
-    sqlite3_result_double(ctx, std::strtod(out.c_str(), nullptr));
+  }
+  size_t digits = out.find('.');
+  if (digits == std::string::npos) digits = out.size();
+  if (!out.empty() && out[0] == '-') digits--;
+  if (out.compare(out[0] == '-' ? 1 : 0, 2, "0.") == 0 || out == "0" || out == "-0") digits = 0;
+  if (static_cast<int>(digits) > p - s) {
+    sqlite3_result_error(ctx, OutOfRange, -1);
+    return;
+  }
+  sqlite3_result_double(ctx, std::strtod(out.c_str(), nullptr));
 }
 
 // esql_date(value): the day number of a valid "mm/dd/yyyy" text; any
 // other value stays as it is.
 void dateFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    const unsigned char *t = sqlite3_value_type(argv[0]) == SQLITE_TEXT ? sqlite3_value_text(argv[0]) : nullptr;
-    int16_t mdy[3];
-    int32_t day = 0;
-    int m = 0, d = 0, y = 0, used = -1;
-    if (t && std::sscanf(reinterpret_cast<const char *>(t), "%2d/%2d/%4d %n", &m, &d, &y, &used) == 3 &&
-        used >= 0 && t[used] == '\0') {
-        mdy[0] = static_cast<int16_t>(m);
-        mdy[1] = static_cast<int16_t>(d);
-        mdy[2] = static_cast<int16_t>(y);
-        if (rmdyjul(mdy, &day) == 0) {
-            sqlite3_result_int(ctx, day);
-            return;
-        }
+  const unsigned char *t =
+      sqlite3_value_type(argv[0]) == SQLITE_TEXT ? sqlite3_value_text(argv[0]) : nullptr;
+  int16_t mdy[3];
+  int32_t day = 0;
+  int m = 0, d = 0, y = 0, used = -1;
+  if (t &&
+      std::sscanf(reinterpret_cast<const char *>(t), "%2d/%2d/%4d %n", &m, &d, &y, &used) == 3 &&
+      used >= 0 && t[used] == '\0') {
+    mdy[0] = static_cast<int16_t>(m);
+    mdy[1] = static_cast<int16_t>(d);
+    mdy[2] = static_cast<int16_t>(y);
+    if (rmdyjul(mdy, &day) == 0) {
+      sqlite3_result_int(ctx, day);
+      return;
     }
-    sqlite3_result_value(ctx, argv[0]);
+  }
+  sqlite3_result_value(ctx, argv[0]);
 }
-
 
 // esql_serial_value(n): n, noted as the SERIAL number the running INSERT
 // gave (sqlerrd[1]).
 void serialValueFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    Current.lastSerial = sqlite3_value_int64(argv[0]);
-    sqlite3_result_value(ctx, argv[0]);
+  Current.lastSerial = sqlite3_value_int64(argv[0]);
+  sqlite3_result_value(ctx, argv[0]);
 }
 
 // The text of s as an SQL string literal.
 std::string literal(std::string_view s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c;
-        if (c == '\'')
-            q += '\'';
-    }
-    return q + "'";
+  std::string q = "'";
+  for (char c : s) {
+    q += c;
+    if (c == '\'') q += '\'';
+  }
+  return q + "'";
 }
 
 // The triggers of a SERIAL column: 0 or NULL takes the table's high mark
 // plus one (at least start); a larger number raises the mark. A table
 // without a mark yet (made before marks were kept) starts from its rows.
 std::string serialTriggers(const std::string &table, const std::string &column, int start) {
-    std::string col = dbc::quoteIdentifier(column), tab = dbc::quoteIdentifier(table), key;
-    for (char c : table)
-        key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    key = literal(key);
-    std::string base = std::string(SerialTriggerPrefix) + table + "_" + column;
-    std::string seed = "INSERT OR IGNORE INTO " + std::string(SerialTable) + " (tabname, high) SELECT " + key +
-                       ", coalesce(max(" + col + "), 0) FROM " + tab + " WHERE rowid <> NEW.rowid; ";
-    std::string mark = "(SELECT high FROM " + std::string(SerialTable) + " WHERE tabname = " + key + ")";
-    return "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier("esql_serial_" + table + "_" + column + "_i") +
-           "; CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_i") + " AFTER INSERT ON " + tab +
-           " FOR EACH ROW WHEN NEW." + col + " IS NULL OR NEW." + col + " = 0 BEGIN " + seed + "UPDATE " +
-           SerialTable + " SET high = max(high + 1, " + std::to_string(start) + ") WHERE tabname = " + key +
-           "; UPDATE " + tab + " SET " + col + " = esql_serial_value(" + mark + ") WHERE rowid = NEW.rowid; END" +
-           "; CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_x") + " AFTER INSERT ON " + tab +
-           " FOR EACH ROW WHEN NEW." + col + " > 0 BEGIN " + seed + "UPDATE " + SerialTable +
-           " SET high = max(high, NEW." + col + ") WHERE tabname = " + key + "; SELECT esql_serial_value(NEW." +
-           col + "); END";
+  std::string col = dbc::quoteIdentifier(column), tab = dbc::quoteIdentifier(table), key;
+  for (char c : table) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  key = literal(key);
+  std::string base = std::string(SerialTriggerPrefix) + table + "_" + column;
+  std::string seed = "INSERT OR IGNORE INTO " + std::string(SerialTable) +
+                     " (tabname, high) SELECT " + key + ", coalesce(max(" + col + "), 0) FROM " +
+                     tab + " WHERE rowid <> NEW.rowid; ";
+  std::string mark =
+      "(SELECT high FROM " + std::string(SerialTable) + " WHERE tabname = " + key + ")";
+  return "DROP TRIGGER IF EXISTS " +
+         dbc::quoteIdentifier("esql_serial_" + table + "_" + column + "_i") +
+         "; CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_i") +
+         " AFTER INSERT ON " + tab + " FOR EACH ROW WHEN NEW." + col + " IS NULL OR NEW." + col +
+         " = 0 BEGIN " + seed + "UPDATE " + SerialTable + " SET high = max(high + 1, " +
+         std::to_string(start) + ") WHERE tabname = " + key + "; UPDATE " + tab + " SET " + col +
+         " = esql_serial_value(" + mark + ") WHERE rowid = NEW.rowid; END" +
+         "; CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_x") +
+         " AFTER INSERT ON " + tab + " FOR EACH ROW WHEN NEW." + col + " > 0 BEGIN " + seed +
+         "UPDATE " + SerialTable + " SET high = max(high, NEW." + col + ") WHERE tabname = " + key +
+         "; SELECT esql_serial_value(NEW." + col + "); END";
 }
 
-}  // namespace
+} // namespace
 
 void registerDecimalFunction(sqlite3 *db) {
-    sqlite3_create_function(db, "esql_serial_value", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
-                            serialValueFunction, nullptr, nullptr);
-    sqlite3_create_function(db, "esql_decimal", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                            decimalFunction, nullptr, nullptr);
-    sqlite3_create_function(db, "esql_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                            dateFunction, nullptr, nullptr);
-    registerDialectFunctions(db);
+  sqlite3_create_function(db, "esql_serial_value", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
+                          serialValueFunction, nullptr, nullptr);
+  sqlite3_create_function(db, "esql_decimal", 3,
+                          SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                          decimalFunction, nullptr, nullptr);
+  sqlite3_create_function(db, "esql_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                          nullptr, dateFunction, nullptr, nullptr);
+  registerDialectFunctions(db);
 }
 
 dbc::Error dropLayerTriggers(std::string_view sql) {
-    std::vector<dbc::Token> toks;
-    for (const dbc::Token &t : dbc::tokenize(sql, dbc::TokenOptions{}))
-        if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment)
-            toks.push_back(t);
-    if (toks.size() < 4 || !dbc::isWord(sql, toks[0], "ALTER") || !dbc::isWord(sql, toks[1], "TABLE"))
-        return {};
-    bool drops = false;
-    for (const dbc::Token &t : toks)
-        drops = drops || dbc::isWord(sql, t, "DROP");
-    if (!drops)
-        return {};
-    std::string table(toks[2].text(sql));
-    if (table.size() >= 2 && table.front() == '"')
-        table = table.substr(1, table.size() - 2);
-    std::vector<std::string> names;
-    {
-        dbc::Statement st;
-        dbc::Error e = st.prepare(Current.db.handle(),
-                                  "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE "
-                                  "NOCASE AND name LIKE 'esql!_%' ESCAPE '!'");
-        if (!e.ok())
-            return e;
-        st.bindText(1, table);
-        while (st.step() == SQLITE_ROW)
-            names.emplace_back(st.text(0));
-    }
-    for (const std::string &n : names)
-        if (dbc::Error e = Current.db.exec(("DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(n)).c_str()); !e.ok())
-            return e;
+  std::vector<dbc::Token> toks;
+  for (const dbc::Token &t : dbc::tokenize(sql, dbc::TokenOptions{}))
+    if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) toks.push_back(t);
+  if (toks.size() < 4 || !dbc::isWord(sql, toks[0], "ALTER") || !dbc::isWord(sql, toks[1], "TABLE"))
     return {};
+  bool drops = false;
+  for (const dbc::Token &t : toks) drops = drops || dbc::isWord(sql, t, "DROP");
+  if (!drops) return {};
+  std::string table(toks[2].text(sql));
+  if (table.size() >= 2 && table.front() == '"') table = table.substr(1, table.size() - 2);
+  std::vector<std::string> names;
+  {
+    dbc::Statement st;
+    dbc::Error e = st.prepare(
+        Current.db.handle(),
+        "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE "
+        "NOCASE AND name LIKE 'esql!_%' ESCAPE '!'");
+    if (!e.ok()) return e;
+    st.bindText(1, table);
+    while (st.step() == SQLITE_ROW) names.emplace_back(st.text(0));
+  }
+  for (const std::string &n : names)
+    if (dbc::Error e =
+            Current.db.exec(("DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(n)).c_str());
+        !e.ok())
+      return e;
+  return {};
 }
 
 dbc::Error addDecimalRounding() {
-    sqlite3 *db = Current.db.handle();
-    struct Target {
-        std::string table, column;
-        int p, s;
-    };
-    std::vector<Target> targets;
-    {
-        dbc::Statement st;
-        dbc::Error e = st.prepare(db,
-                                  "SELECT m.name, c.name, c.type FROM sqlite_schema AS m, pragma_table_info(m.name) AS c "
-                                  "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite!_%' ESCAPE '!'");
-        if (!e.ok())
-            return e;
-        while (st.step() == SQLITE_ROW) {
-            // The catalog is the layer's own: its rows need no rules.
-            if (isCatalogTable(std::string(st.text(0)).c_str()))
-                continue;
-            IfxType t = typeOfDecl(st.text(2));
-            int k = t.type & 15;
-            if ((k == SQLDECIMAL || k == SQLMONEY) && (t.len & 255) != 255)
-                targets.push_back({std::string(st.text(0)), std::string(st.text(1)), (t.len >> 8) & 255, t.len & 255});
-            else if (k == SQLDATE)
-                targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -1, 0});
-            else if ((k == SQLCHAR || k == SQLVCHAR) && dbc::parseDeclType(st.text(2)).nargs > 0)
-                targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -2, t.len});
-            else if (k == SQLDTIME)
-                targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -4, t.len});
-            else if (k == SQLSERIAL)
-                targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -3,
-                                   static_cast<int>(std::max(1L, dbc::parseDeclType(st.text(2)).arg1))});
-        }
+  sqlite3 *db = Current.db.handle();
+  struct Target {
+    std::string table, column;
+    int p, s;
+  };
+  std::vector<Target> targets;
+  {
+    dbc::Statement st;
+    dbc::Error e = st.prepare(
+        db, "SELECT m.name, c.name, c.type FROM sqlite_schema AS m, pragma_table_info(m.name) AS c "
+            "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite!_%' ESCAPE '!'");
+    if (!e.ok()) return e;
+    while (st.step() == SQLITE_ROW) {
+      // The catalog is the layer's own: its rows need no rules.
+      if (isCatalogTable(std::string(st.text(0)).c_str())) continue;
+      IfxType t = typeOfDecl(st.text(2));
+      int k = t.type & 15;
+      if ((k == SQLDECIMAL || k == SQLMONEY) && (t.len & 255) != 255)
+        targets.push_back(
+            {std::string(st.text(0)), std::string(st.text(1)), (t.len >> 8) & 255, t.len & 255});
+      else if (k == SQLDATE)
+        targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -1, 0});
+      else if ((k == SQLCHAR || k == SQLVCHAR) && dbc::parseDeclType(st.text(2)).nargs > 0)
+        targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -2, t.len});
+      else if (k == SQLDTIME)
+        targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -4, t.len});
+      else if (k == SQLSERIAL)
+        targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -3,
+                           static_cast<int>(std::max(1L, dbc::parseDeclType(st.text(2)).arg1))});
     }
-    // The high marks of dropped tables go, so a new table of the same name
-    // starts afresh.
-    std::string marks = "CREATE TABLE IF NOT EXISTS " + std::string(SerialTable) +
-                        " (tabname TEXT PRIMARY KEY, high INTEGER NOT NULL); DELETE FROM " + SerialTable +
-                        " WHERE tabname NOT IN (SELECT lower(name) FROM sqlite_schema WHERE type = 'table')";
-    if (dbc::Error e = Current.db.exec(marks.c_str()); !e.ok())
+  }
+  // The high marks of dropped tables go, so a new table of the same name
+  // starts afresh.
+  std::string marks =
+      "CREATE TABLE IF NOT EXISTS " + std::string(SerialTable) +
+      " (tabname TEXT PRIMARY KEY, high INTEGER NOT NULL); DELETE FROM " + SerialTable +
+      " WHERE tabname NOT IN (SELECT lower(name) FROM sqlite_schema WHERE type = 'table')";
+  if (dbc::Error e = Current.db.exec(marks.c_str()); !e.ok()) return e;
+  for (const Target &t : targets) {
+    if (t.p == -3) {
+      if (dbc::Error e = Current.db.exec(serialTriggers(t.table, t.column, t.s).c_str()); !e.ok())
         return e;
-    for (const Target &t : targets) {
-        if (t.p == -3) {
-            if (dbc::Error e = Current.db.exec(serialTriggers(t.table, t.column, t.s).c_str()); !e.ok())
-                return e;
-            continue;
-        }
-        std::string col = dbc::quoteIdentifier(t.column), table = dbc::quoteIdentifier(t.table);
-        // p < 0: a DATE (-1), CHAR or VARCHAR (-2, s its length) or
-        // DATETIME (-4, s its qualifier) column (SERIAL, -3, above).
-        std::string call, when = "NEW." + col + " IS NOT NULL", prefix = "esql_round_";
-        if (t.p == -1) {
-            call = "esql_date(NEW." + col + ")";
-            prefix = "esql_date_";
-        } else if (t.p == -2) {
-            call = "esql_char(NEW." + col + ", " + std::to_string(t.s) + ")";
-            when = "length(CAST(NEW." + col + " AS BLOB)) > " + std::to_string(t.s);
-            prefix = "esql_char_";
-        } else if (t.p == -4) {
-            // The qualifier's text, as the dialect's DATETIME literals give it.
-            static const char *const Units[] = {"YEAR", "",       "MONTH",  "",       "DAY",    "",
-                                                "HOUR", "",       "MINUTE", "",       "SECOND", "FRACTION(1)",
-                                                "FRACTION(2)", "FRACTION(3)", "FRACTION(4)", "FRACTION(5)"};
-            int first = (t.s >> 4) & 15, last = t.s & 15;
-            std::string q = std::string(first > TU_SECOND ? "FRACTION" : Units[first]) + " TO " + Units[last];
-            call = "esql_datetime(NEW." + col + ", '" + q + "')";
-            prefix = "esql_datetime_";
-        } else {
-            call = "esql_decimal(NEW." + col + ", " + std::to_string(t.p) + ", " + std::to_string(t.s) + ")";
-        }
-        std::string body = " ON " + table + " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + table + " SET " + col +
-                           " = " + call + " WHERE rowid = NEW.rowid; END";
-        std::string base = prefix + t.table + "_" + t.column;
-        std::string sql = "CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_i") + " AFTER INSERT" + body;
-        sql += "; CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_u") + " AFTER UPDATE OF " + col + body;
-        if (dbc::Error e = Current.db.exec(sql.c_str()); !e.ok())
-            return e;
+      continue;
     }
-    return {};
+    std::string col = dbc::quoteIdentifier(t.column), table = dbc::quoteIdentifier(t.table);
+    // p < 0: a DATE (-1), CHAR or VARCHAR (-2, s its length) or
+    // DATETIME (-4, s its qualifier) column (SERIAL, -3, above).
+    std::string call, when = "NEW." + col + " IS NOT NULL", prefix = "esql_round_";
+    if (t.p == -1) {
+      call = "esql_date(NEW." + col + ")";
+      prefix = "esql_date_";
+    } else if (t.p == -2) {
+      call = "esql_char(NEW." + col + ", " + std::to_string(t.s) + ")";
+      when = "length(CAST(NEW." + col + " AS BLOB)) > " + std::to_string(t.s);
+      prefix = "esql_char_";
+    } else if (t.p == -4) {
+      // The qualifier's text, as the dialect's DATETIME literals give it.
+      static const char *const Units[] = {"YEAR",        "",
+                                          "MONTH",       "",
+                                          "DAY",         "",
+                                          "HOUR",        "",
+                                          "MINUTE",      "",
+                                          "SECOND",      "FRACTION(1)",
+                                          "FRACTION(2)", "FRACTION(3)",
+                                          "FRACTION(4)", "FRACTION(5)"};
+      int first = (t.s >> 4) & 15, last = t.s & 15;
+      std::string q =
+          std::string(first > TU_SECOND ? "FRACTION" : Units[first]) + " TO " + Units[last];
+      call = "esql_datetime(NEW." + col + ", '" + q + "')";
+      prefix = "esql_datetime_";
+    } else {
+      call =
+          "esql_decimal(NEW." + col + ", " + std::to_string(t.p) + ", " + std::to_string(t.s) + ")";
+    }
+    std::string body = " ON " + table + " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + table +
+                       " SET " + col + " = " + call + " WHERE rowid = NEW.rowid; END";
+    std::string base = prefix + t.table + "_" + t.column;
+    std::string sql = "CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_i") +
+                      " AFTER INSERT" + body;
+    sql += "; CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_u") +
+           " AFTER UPDATE OF " + col + body;
+    if (dbc::Error e = Current.db.exec(sql.c_str()); !e.ok()) return e;
+  }
+  return {};
 }
 
-}  // namespace esql
+} // namespace esql

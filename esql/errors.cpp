@@ -14,8 +14,8 @@ namespace esql {
 namespace {
 
 struct Message {
-    int code;
-    const char *text;
+  int code;
+  const char *text;
 };
 
 // Sorted by code.
@@ -104,73 +104,70 @@ const dbc::ErrorRule Rules[] = {
 };
 
 const Message *find(int code) {
-    for (const Message &m : Messages)
-        if (m.code == code)
-            return &m;
-    return nullptr;
+  for (const Message &m : Messages)
+    if (m.code == code) return &m;
+  return nullptr;
 }
 
 // The name a SQLite message is about: the text after its last ": ".
 std::string insertionOf(const std::string &message) {
-    // "table t already exists", "index i already exists".
-    size_t already = message.find(" already exists");
-    size_t space = message.find(' ');
-    if (already != std::string::npos && space < already)
-        return message.substr(space + 1, already - space - 1);
-    size_t p = message.rfind(": ");
-    if (p == std::string::npos)
-        return message;
-    return message.substr(p + 2);
+  // "table t already exists", "index i already exists".
+  size_t already = message.find(" already exists");
+  size_t space = message.find(' ');
+  if (already != std::string::npos && space < already)
+    return message.substr(space + 1, already - space - 1);
+  size_t p = message.rfind(": ");
+  if (p == std::string::npos) return message;
+  return message.substr(p + 2);
 }
 
-}  // namespace
+} // namespace
 
 const char *dateErrorText(int code) {
-    switch (code) {
-    case ErrBadYear: return "invalid year in date";
-    case ErrBadMonth: return "invalid month in date";
-    default: return "invalid day in date";
-    }
+  switch (code) {
+  case ErrBadYear: return "invalid year in date";
+  case ErrBadMonth: return "invalid month in date";
+  default: return "invalid day in date";
+  }
 }
 
 void sqlcaReset() {
-    sqlca.sqlcode = 0;
-    std::memset(sqlca.sqlerrm, 0, sizeof sqlca.sqlerrm);
-    std::memset(sqlca.sqlerrp, 0, sizeof sqlca.sqlerrp);
-    std::memset(sqlca.sqlerrd, 0, sizeof sqlca.sqlerrd);
-    std::memset(&sqlca.sqlwarn, ' ', sizeof sqlca.sqlwarn);
+  sqlca.sqlcode = 0;
+  std::memset(sqlca.sqlerrm, 0, sizeof sqlca.sqlerrm);
+  std::memset(sqlca.sqlerrp, 0, sizeof sqlca.sqlerrp);
+  std::memset(sqlca.sqlerrd, 0, sizeof sqlca.sqlerrd);
+  std::memset(&sqlca.sqlwarn, ' ', sizeof sqlca.sqlwarn);
 }
 
 void sqlcaSet(int code, std::string_view insertion) {
-    assert(code == NoMoreRows || code == ProcedureDescribed || code < 0);
-    assert(find(code) != nullptr);
-    sqlca.sqlcode = code;
-    size_t n = std::min(insertion.size(), sizeof sqlca.sqlerrm - 1);
-    if (n > 0)
-        std::memcpy(sqlca.sqlerrm, insertion.data(), n);
-    sqlca.sqlerrm[n] = '\0';
+  assert(code == NoMoreRows || code == ProcedureDescribed || code < 0);
+  assert(find(code) != nullptr);
+  sqlca.sqlcode = code;
+  size_t n = std::min(insertion.size(), sizeof sqlca.sqlerrm - 1);
+  if (n > 0) std::memcpy(sqlca.sqlerrm, insertion.data(), n);
+  sqlca.sqlerrm[n] = '\0';
 }
 
 int engineCode(const dbc::Error &e) {
-    // "index x already exists", told apart from the table's message.
-    if ((e.code & 0xff) == SQLITE_ERROR && e.message.rfind("index ", 0) == 0 &&
-        e.message.find("already exists") != std::string::npos)
-        return ErrIndexExists;
-    return dbc::mapError(Rules, std::size(Rules), e, ErrInternal);
+  // "index x already exists", told apart from the table's message.
+  if ((e.code & 0xff) == SQLITE_ERROR && e.message.rfind("index ", 0) == 0 &&
+      e.message.find("already exists") != std::string::npos)
+    return ErrIndexExists;
+  return dbc::mapError(Rules, std::size(Rules), e, ErrInternal);
 }
 
 void sqlcaFail(const dbc::Error &e) {
-    int code = engineCode(e);
-    sqlcaSet(code, code == ErrInternal || code == ErrSyntax ? std::string_view(e.message)
-                                                            : std::string_view(insertionOf(e.message)));
+  int code = engineCode(e);
+  sqlcaSet(code, code == ErrInternal || code == ErrSyntax
+                     ? std::string_view(e.message)
+                     : std::string_view(insertionOf(e.message)));
 }
 
-}  // namespace esql
+} // namespace esql
 
 int rgetmsg(int16_t msgnum, char *buf, int16_t bufSize) {
-    const esql::Message *m = esql::find(msgnum);
-    if (!m || !buf || bufSize <= 0)
-        return -1;
-    std::snprintf(buf, static_cast<size_t>(bufSize), "%s\n", m->text);
-    return 0;
+  const esql::Message *m = esql::find(msgnum);
+  if (!m || !buf || bufSize <= 0) return -1;
+  std::snprintf(buf, static_cast<size_t>(bufSize), "%s\n", m->text);
+  return 0;
 }

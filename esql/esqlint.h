@@ -19,50 +19,50 @@ namespace esql {
 // Engine error numbers the layer raises (every one has a text in the
 // message table of errors.cpp).
 enum : int {
-    NoMoreRows = 100,
-    ProcedureDescribed = 56,
-    ErrSyntax = -201,
-    ErrNoTable = -206,
-    ErrNoColumn = -217,
-    ErrValueCount = -236,
-    ErrUniqueIndex = -239,
-    ErrHostVariables = -254,
-    ErrNotInTransaction = -255,
-    ErrNoTransactions = -256,
-    ErrOrderBy = -309,
-    ErrTableExists = -310,
-    ErrIndexExists = -316,
-    ErrNoIndex = -319,
-    ErrColumnExists = -328,
-    ErrNoDatabase = -329,
-    ErrNoDatabaseSelected = -349,
-    ErrColumnNotFound = -352,
-    ErrColumnCount = -382,
-    ErrNotNull = -391,
-    ErrCursorNotOpen = -400,
-    ErrCursorOpen = -401,
-    ErrNoCursor = -404,
-    ErrNoStatement = -410,
-    ErrCursorNotFound = -507,
-    ErrNoCurrentRow = -508,
-    ErrInTransaction = -535,
-    ErrLocked = -263,
-    ErrRoutineExists = -673,
-    ErrMissingKey = -691,
-    ErrStillReferenced = -692,
-    ErrRoutine = -674,
-    ErrDivision = -1202,
-    ErrBadYear = -1204,
-    ErrBadMonth = -1205,
-    ErrBadDay = -1206,
-    ErrNumber = -1213,
-    ErrOverflow = -1215,
-    ErrDateTimeField = -1263,
-    ErrDateTimeExtra = -1264,
-    ErrQualifier = -1268,
-    ErrInternal = -999,
-    ErrNoPermission = -387,
-    ErrStringLength = -1279,
+  NoMoreRows = 100,
+  ProcedureDescribed = 56,
+  ErrSyntax = -201,
+  ErrNoTable = -206,
+  ErrNoColumn = -217,
+  ErrValueCount = -236,
+  ErrUniqueIndex = -239,
+  ErrHostVariables = -254,
+  ErrNotInTransaction = -255,
+  ErrNoTransactions = -256,
+  ErrOrderBy = -309,
+  ErrTableExists = -310,
+  ErrIndexExists = -316,
+  ErrNoIndex = -319,
+  ErrColumnExists = -328,
+  ErrNoDatabase = -329,
+  ErrNoDatabaseSelected = -349,
+  ErrColumnNotFound = -352,
+  ErrColumnCount = -382,
+  ErrNotNull = -391,
+  ErrCursorNotOpen = -400,
+  ErrCursorOpen = -401,
+  ErrNoCursor = -404,
+  ErrNoStatement = -410,
+  ErrCursorNotFound = -507,
+  ErrNoCurrentRow = -508,
+  ErrInTransaction = -535,
+  ErrLocked = -263,
+  ErrRoutineExists = -673,
+  ErrMissingKey = -691,
+  ErrStillReferenced = -692,
+  ErrRoutine = -674,
+  ErrDivision = -1202,
+  ErrBadYear = -1204,
+  ErrBadMonth = -1205,
+  ErrBadDay = -1206,
+  ErrNumber = -1213,
+  ErrOverflow = -1215,
+  ErrDateTimeField = -1263,
+  ErrDateTimeExtra = -1264,
+  ErrQualifier = -1268,
+  ErrInternal = -999,
+  ErrNoPermission = -387,
+  ErrStringLength = -1279,
 };
 
 // Sets sqlca for the start of a call: code 0, no text, no rows, flags blank.
@@ -79,8 +79,8 @@ const char *dateErrorText(int code);
 
 // Informix column type: engine type code and DESCRIBE length field.
 struct IfxType {
-    int16_t type = SQLCHAR;
-    int16_t len = 0;
+  int16_t type = SQLCHAR;
+  int16_t len = 0;
 };
 // The type of a declared column type ("CHAR(10)", "DECIMAL(8,2)",
 // "DATETIME YEAR TO SECOND", ...).
@@ -96,22 +96,24 @@ int parseQualifier(std::string_view text, bool interval);
 // conversions that follow. Valid until the statement steps again.
 class Cell {
 public:
-    Cell(const dbc::Statement &st, int i) : v_(sqlite3_column_value(st.handle(), i)) {}
-    int type() const { return sqlite3_value_type(v_); }
-    int64_t integer() const { return sqlite3_value_int64(v_); }
-    double real() const { return sqlite3_value_double(v_); }
-    std::string_view text() const {
-        const char *p = reinterpret_cast<const char *>(sqlite3_value_text(v_));
-        return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v_))) : std::string_view();
-    }
-    std::string_view blob() const {
-        const void *p = sqlite3_value_blob(v_);
-        return p ? std::string_view(static_cast<const char *>(p), static_cast<size_t>(sqlite3_value_bytes(v_)))
-                 : std::string_view();
-    }
+  Cell(const dbc::Statement &st, int i) : v_(sqlite3_column_value(st.handle(), i)) {}
+  int type() const { return sqlite3_value_type(v_); }
+  int64_t integer() const { return sqlite3_value_int64(v_); }
+  double real() const { return sqlite3_value_double(v_); }
+  std::string_view text() const {
+    const char *p = reinterpret_cast<const char *>(sqlite3_value_text(v_));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v_)))
+             : std::string_view();
+  }
+  std::string_view blob() const {
+    const void *p = sqlite3_value_blob(v_);
+    return p ? std::string_view(static_cast<const char *>(p),
+                                static_cast<size_t>(sqlite3_value_bytes(v_)))
+             : std::string_view();
+  }
 
 private:
-    sqlite3_value *v_;
+  sqlite3_value *v_;
 };
 
 // Values of a result row: an entry of host type host with room len at
@@ -138,7 +140,7 @@ dbc::Error addDecimalRounding();
 
 // DATETIME fields; fraction in units of 10^-5 seconds.
 struct DtFields {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, fraction = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, fraction = 0;
 };
 // Fills d from the fields between the qualifier's units.
 void dtEncode(const DtFields &f, int16_t qual, dtime_t *d);
@@ -204,12 +206,12 @@ inline constexpr const char *SerialTriggerPrefix = "esql_sernum_";
 // statement for the columns of one compiled statement.
 class CatalogColumns {
 public:
-    // The type of table.column; false when the catalog does not know it.
-    bool find(const char *table, const char *column, IfxType &type, bool &notNull);
+  // The type of table.column; false when the catalog does not know it.
+  bool find(const char *table, const char *column, IfxType &type, bool &notNull);
 
 private:
-    dbc::Statement st_;
-    bool tried_ = false;
+  dbc::Statement st_;
+  bool tried_ = false;
 };
 // The login of the process's user.
 std::string sessionUser();
@@ -221,9 +223,9 @@ std::string foldOwner(std::string_view owner);
 // RETURNING types, the body's statements (adapted, parameters as
 // ":esql_p_<name>"), the RETURN list, its source and DOCUMENT texts.
 struct ProcDef {
-    std::string name, owner;
-    std::vector<std::string> params, paramTypes, returning, body, docs;
-    std::string returnList, source;
+  std::string name, owner;
+  std::vector<std::string> params, paramTypes, returning, body, docs;
+  std::string returnList, source;
 };
 // Reads a CREATE PROCEDURE text; false with sqlca set for any other body
 // than SQL statements and a final RETURN.
@@ -238,35 +240,35 @@ bool dropProcedure(const std::string &name);
 bool loadProcedure(const std::string &name, ProcDef &def);
 
 struct Column {
-    IfxType type;
-    bool notNull = false;
-    std::string name;
+  IfxType type;
+  bool notNull = false;
+  std::string name;
 };
 
 struct Prepared {
-    StmtKind kind = StmtKind::Sql;
-    std::string argument;
-    dbc::Statement st;
-    std::vector<Column> columns;
-    // The description handed out by describe, owned here.
-    sqlda da{};
-    std::vector<sqlvar_struct> vars;
-    bool busy = false;  // a cursor has it open
-    std::string verb;   // the text's first word, upper case
-    int rowidColumn = -1;  // FOR UPDATE: the hidden column of the row's rowid
-    std::string currentOf;  // WHERE CURRENT OF: the cursor named
-    // Tables read and written (lower case), and whether the schema changes.
-    std::set<std::string> reads, writes;
-    bool schema = false;
-    std::string createdView;  // CREATE VIEW: the view's name
-    bool dropsTable = false;  // DROP TABLE: its views and synonyms go too
-    std::shared_ptr<ProcDef> proc;  // EXECUTE PROCEDURE: the procedure
-    dbc::Statement procArgs;        // … and the SELECT of its arguments
-    std::shared_ptr<ProcDef> createProc;
-    std::string dropProc;
-    std::string original;     // CREATE: the client's text
-    bool statistics = false;  // UPDATE STATISTICS [FOR TABLE statsTable]
-    std::string statsTable;
+  StmtKind kind = StmtKind::Sql;
+  std::string argument;
+  dbc::Statement st;
+  std::vector<Column> columns;
+  // The description handed out by describe, owned here.
+  sqlda da{};
+  std::vector<sqlvar_struct> vars;
+  bool busy = false;     // a cursor has it open
+  std::string verb;      // the text's first word, upper case
+  int rowidColumn = -1;  // FOR UPDATE: the hidden column of the row's rowid
+  std::string currentOf; // WHERE CURRENT OF: the cursor named
+  // Tables read and written (lower case), and whether the schema changes.
+  std::set<std::string> reads, writes;
+  bool schema = false;
+  std::string createdView;       // CREATE VIEW: the view's name
+  bool dropsTable = false;       // DROP TABLE: its views and synonyms go too
+  std::shared_ptr<ProcDef> proc; // EXECUTE PROCEDURE: the procedure
+  dbc::Statement procArgs;       // … and the SELECT of its arguments
+  std::shared_ptr<ProcDef> createProc;
+  std::string dropProc;
+  std::string original;    // CREATE: the client's text
+  bool statistics = false; // UPDATE STATISTICS [FOR TABLE statsTable]
+  std::string statsTable;
 };
 
 // Runs a called procedure's body statements with its arguments (bound
@@ -274,35 +276,35 @@ struct Prepared {
 bool runProcedureBody(Prepared &p);
 
 struct Cursor {
-    std::shared_ptr<Prepared> stmt;
-    bool hold = false;
-    bool open = false;
-    bool done = false;  // the last row was fetched
-    bool onRow = false;  // rowid holds the current row's (FOR UPDATE)
-    int64_t rowid = 0;
+  std::shared_ptr<Prepared> stmt;
+  bool hold = false;
+  bool open = false;
+  bool done = false;  // the last row was fetched
+  bool onRow = false; // rowid holds the current row's (FOR UPDATE)
+  int64_t rowid = 0;
 };
 
 struct Engine {
-    bool online = true;
-    std::string version;
+  bool online = true;
+  std::string version;
 };
 
 struct Session {
-    dbc::Database db;
-    std::string dbname;
-    bool logging = false;
-    bool ansi = false;
-    bool online = true;
-    bool internal = false;  // the layer's own statements pass the authorizer
-    std::map<std::string, std::shared_ptr<Prepared>, std::less<>> stmts;
-    std::map<std::string, Cursor, std::less<>> cursors;
-    // What the open transaction changed: tables (lower case), the schema.
-    std::set<std::string> changed;
-    bool schemaChanged = false;
-    // The statement being compiled: the authorizer records its tables.
-    Prepared *compiling = nullptr;
-    // The SERIAL number the running INSERT gave its last row (0: none).
-    int64_t lastSerial = 0;
+  dbc::Database db;
+  std::string dbname;
+  bool logging = false;
+  bool ansi = false;
+  bool online = true;
+  bool internal = false; // the layer's own statements pass the authorizer
+  std::map<std::string, std::shared_ptr<Prepared>, std::less<>> stmts;
+  std::map<std::string, Cursor, std::less<>> cursors;
+  // What the open transaction changed: tables (lower case), the schema.
+  std::set<std::string> changed;
+  bool schemaChanged = false;
+  // The statement being compiled: the authorizer records its tables.
+  Prepared *compiling = nullptr;
+  // The SERIAL number the running INSERT gave its last row (0: none).
+  int64_t lastSerial = 0;
 };
 extern Session Current;
 
@@ -335,6 +337,6 @@ dbc::Error dropOrphanViews();
 // longer exists out of the other tables' definitions.
 dbc::Error dropDanglingReferences();
 
-}  // namespace esql
+} // namespace esql
 
 #endif

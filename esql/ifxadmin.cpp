@@ -23,169 +23,154 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: ifxadmin init OL|SE VERSION\n"
-                 "       ifxadmin create NAME [--log] [--ansi]\n"
-                 "       ifxadmin list\n"
-                 "       ifxadmin sql NAME [-f FILE | STATEMENT...]\n";
-    return 2;
+  std::cerr << "usage: ifxadmin init OL|SE VERSION\n"
+               "       ifxadmin create NAME [--log] [--ansi]\n"
+               "       ifxadmin list\n"
+               "       ifxadmin sql NAME [-f FILE | STATEMENT...]\n";
+  return 2;
 }
 
 int failed(const char *what) {
-    char text[1024];
-    if (rgetmsg(static_cast<int16_t>(sqlca.sqlcode), text, sizeof text) == 0) {
-        char line[1200];
-        std::snprintf(line, sizeof line, text, sqlca.sqlerrm);
-        std::cerr << "ifxadmin: " << what << ": " << sqlca.sqlcode << ": " << line;
-    } else {
-        std::cerr << "ifxadmin: " << what << ": " << sqlca.sqlcode << "\n";
-    }
-    return 1;
+  char text[1024];
+  if (rgetmsg(static_cast<int16_t>(sqlca.sqlcode), text, sizeof text) == 0) {
+    char line[1200];
+    std::snprintf(line, sizeof line, text, sqlca.sqlerrm);
+    std::cerr << "ifxadmin: " << what << ": " << sqlca.sqlcode << ": " << line;
+  } else {
+    std::cerr << "ifxadmin: " << what << ": " << sqlca.sqlcode << "\n";
+  }
+  return 1;
 }
 
 // Statements of a script, split at semicolons outside quotes.
 std::vector<std::string> splitScript(const std::string &text) {
-    std::vector<std::string> out;
-    std::string cur;
-    char quote = 0;
-    for (char c : text) {
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == ';') {
-            if (cur.find_first_not_of(" \t\r\n") != std::string::npos)
-                out.push_back(cur);
-            cur.clear();
-            continue;
-        }
-        cur += c;
+  std::vector<std::string> out;
+  std::string cur;
+  char quote = 0;
+  for (char c : text) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == ';') {
+      if (cur.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(cur);
+      cur.clear();
+      continue;
     }
-    if (cur.find_first_not_of(" \t\r\n") != std::string::npos)
-        out.push_back(cur);
-    return out;
+    cur += c;
+  }
+  if (cur.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(cur);
+  return out;
 }
 
 // Runs one statement; a query prints its rows, tab-separated.
 bool runStatement(const std::string &sql) {
-    esql::prepare("ifxadmin_stmt", sql);
-    if (sqlca.sqlcode != 0)
-        return failed(sql.c_str()), false;
-    sqlda *d = nullptr;
-    esql::describe("ifxadmin_stmt", &d);
-    if (!d || d->sqld == 0) {
-        esql::execute("ifxadmin_stmt");
-        if (sqlca.sqlcode != 0)
-            return failed(sql.c_str()), false;
-        return true;
-    }
-    constexpr int16_t Room = 4096;
-    std::vector<std::vector<char>> bufs(static_cast<size_t>(d->sqld), std::vector<char>(Room));
-    std::vector<int16_t> inds(static_cast<size_t>(d->sqld));
-    std::string head;
-    for (int i = 0; i < d->sqld; i++) {
-        head += (i ? "\t" : "") + std::string(d->sqlvar[i].sqlname ? d->sqlvar[i].sqlname : "");
-        d->sqlvar[i].sqltype = CSTRINGTYPE;
-        d->sqlvar[i].sqllen = Room;
-        d->sqlvar[i].sqldata = bufs[static_cast<size_t>(i)].data();
-        d->sqlvar[i].sqlind = &inds[static_cast<size_t>(i)];
-    }
-    std::cout << head << "\n";
-    esql::declare("ifxadmin_cur", "ifxadmin_stmt");
-    esql::open("ifxadmin_cur");
-    if (sqlca.sqlcode != 0)
-        return failed(sql.c_str()), false;
-    for (;;) {
-        esql::fetch_using("ifxadmin_cur", d);
-        if (sqlca.sqlcode == 100)
-            break;
-        if (sqlca.sqlcode != 0)
-            return failed(sql.c_str()), false;
-        std::string line;
-        for (int i = 0; i < d->sqld; i++)
-            line += (i ? "\t" : "") + std::string(inds[static_cast<size_t>(i)] == -1 ? "" : bufs[static_cast<size_t>(i)].data());
-        std::cout << line << "\n";
-    }
-    esql::close("ifxadmin_cur");
-    esql::free("ifxadmin_cur");
+  esql::prepare("ifxadmin_stmt", sql);
+  if (sqlca.sqlcode != 0) return failed(sql.c_str()), false;
+  sqlda *d = nullptr;
+  esql::describe("ifxadmin_stmt", &d);
+  if (!d || d->sqld == 0) {
+    esql::execute("ifxadmin_stmt");
+    if (sqlca.sqlcode != 0) return failed(sql.c_str()), false;
     return true;
+  }
+  constexpr int16_t Room = 4096;
+  std::vector<std::vector<char>> bufs(static_cast<size_t>(d->sqld), std::vector<char>(Room));
+  std::vector<int16_t> inds(static_cast<size_t>(d->sqld));
+  std::string head;
+  for (int i = 0; i < d->sqld; i++) {
+    head += (i ? "\t" : "") + std::string(d->sqlvar[i].sqlname ? d->sqlvar[i].sqlname : "");
+    d->sqlvar[i].sqltype = CSTRINGTYPE;
+    d->sqlvar[i].sqllen = Room;
+    d->sqlvar[i].sqldata = bufs[static_cast<size_t>(i)].data();
+    d->sqlvar[i].sqlind = &inds[static_cast<size_t>(i)];
+  }
+  std::cout << head << "\n";
+  esql::declare("ifxadmin_cur", "ifxadmin_stmt");
+  esql::open("ifxadmin_cur");
+  if (sqlca.sqlcode != 0) return failed(sql.c_str()), false;
+  for (;;) {
+    esql::fetch_using("ifxadmin_cur", d);
+    if (sqlca.sqlcode == 100) break;
+    if (sqlca.sqlcode != 0) return failed(sql.c_str()), false;
+    std::string line;
+    for (int i = 0; i < d->sqld; i++)
+      line += (i ? "\t" : "") + std::string(inds[static_cast<size_t>(i)] == -1
+                                                ? ""
+                                                : bufs[static_cast<size_t>(i)].data());
+    std::cout << line << "\n";
+  }
+  esql::close("ifxadmin_cur");
+  esql::free("ifxadmin_cur");
+  return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2)
+  if (argc < 2) return usage();
+  std::string cmd = argv[1];
+  if (cmd == "init") {
+    if (argc != 4 || (std::strcmp(argv[2], "OL") != 0 && std::strcmp(argv[2], "SE") != 0))
+      return usage();
+    std::string err = esql::initEngine(std::strcmp(argv[2], "OL") == 0, argv[3]);
+    if (!err.empty()) {
+      std::cerr << "ifxadmin: " << err << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  if (cmd == "create") {
+    if (argc < 3) return usage();
+    bool log = false, ansi = false;
+    for (int i = 3; i < argc; i++) {
+      if (std::strcmp(argv[i], "--log") == 0)
+        log = true;
+      else if (std::strcmp(argv[i], "--ansi") == 0)
+        ansi = true;
+      else
         return usage();
-    std::string cmd = argv[1];
-    if (cmd == "init") {
-        if (argc != 4 || (std::strcmp(argv[2], "OL") != 0 && std::strcmp(argv[2], "SE") != 0))
-            return usage();
-        std::string err = esql::initEngine(std::strcmp(argv[2], "OL") == 0, argv[3]);
-        if (!err.empty()) {
-            std::cerr << "ifxadmin: " << err << "\n";
-            return 1;
-        }
-        return 0;
     }
-    if (cmd == "create") {
-        if (argc < 3)
-            return usage();
-        bool log = false, ansi = false;
-        for (int i = 3; i < argc; i++) {
-            if (std::strcmp(argv[i], "--log") == 0)
-                log = true;
-            else if (std::strcmp(argv[i], "--ansi") == 0)
-                ansi = true;
-            else
-                return usage();
-        }
-        std::string err = esql::createDatabase(argv[2], log, ansi);
-        if (!err.empty()) {
-            std::cerr << "ifxadmin: " << err << "\n";
-            return 1;
-        }
-        return 0;
+    std::string err = esql::createDatabase(argv[2], log, ansi);
+    if (!err.empty()) {
+      std::cerr << "ifxadmin: " << err << "\n";
+      return 1;
     }
-    if (cmd == "list") {
-        if (argc != 2)
-            return usage();
-        int count = 0;
-        char *names[128];
-        char area[2048];
-        if (sqgetdbs(&count, names, 128, area, sizeof area) < 0) {
-            std::cerr << "ifxadmin: no data directory (INFORMIXDIR)\n";
-            return 1;
-        }
-        for (int i = 0; i < count; i++)
-            std::cout << names[i] << "\n";
-        return 0;
+    return 0;
+  }
+  if (cmd == "list") {
+    if (argc != 2) return usage();
+    int count = 0;
+    char *names[128];
+    char area[2048];
+    if (sqgetdbs(&count, names, 128, area, sizeof area) < 0) {
+      std::cerr << "ifxadmin: no data directory (INFORMIXDIR)\n";
+      return 1;
     }
-    if (cmd == "sql") {
-        if (argc < 4)
-            return usage();
-        std::vector<std::string> stmts;
-        if (std::strcmp(argv[3], "-f") == 0) {
-            if (argc != 5)
-                return usage();
-            std::ifstream in(argv[4]);
-            if (!in) {
-                std::cerr << "ifxadmin: cannot read " << argv[4] << "\n";
-                return 1;
-            }
-            std::stringstream ss;
-            ss << in.rdbuf();
-            stmts = splitScript(ss.str());
-        } else {
-            for (int i = 3; i < argc; i++)
-                stmts.emplace_back(argv[i]);
-        }
-        esql::database(argv[2]);
-        if (sqlca.sqlcode != 0)
-            return failed(argv[2]);
-        for (const std::string &s : stmts)
-            if (!runStatement(s))
-                return 1;
-        return 0;
+    for (int i = 0; i < count; i++) std::cout << names[i] << "\n";
+    return 0;
+  }
+  if (cmd == "sql") {
+    if (argc < 4) return usage();
+    std::vector<std::string> stmts;
+    if (std::strcmp(argv[3], "-f") == 0) {
+      if (argc != 5) return usage();
+      std::ifstream in(argv[4]);
+      if (!in) {
+        std::cerr << "ifxadmin: cannot read " << argv[4] << "\n";
+        return 1;
+      }
+      std::stringstream ss;
+      ss << in.rdbuf();
+      stmts = splitScript(ss.str());
+    } else {
+      for (int i = 3; i < argc; i++) stmts.emplace_back(argv[i]);
     }
-    return usage();
+    esql::database(argv[2]);
+    if (sqlca.sqlcode != 0) return failed(argv[2]);
+    for (const std::string &s : stmts)
+      if (!runStatement(s)) return 1;
+    return 0;
+  }
+  return usage();
 }

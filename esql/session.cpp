@@ -27,57 +27,107 @@ namespace {
 // The functions client SQL may call: the aggregates and scalar functions
 // Informix names alike.
 const dbc::FunctionAllowList InformixFunctions = {
-    "count", "sum", "avg", "min", "max", "abs", "length", "lower", "upper", "ltrim", "rtrim",
-    "trim", "substr", "replace", "round", "sqrt", "exp", "cos", "sin", "tan", "acos", "asin",
-    "atan", "atan2", "log10", "pow", "mod", "floor", "ceil", "sign", "soundex", "like",
+    "count",
+    "sum",
+    "avg",
+    "min",
+    "max",
+    "abs",
+    "length",
+    "lower",
+    "upper",
+    "ltrim",
+    "rtrim",
+    "trim",
+    "substr",
+    "replace",
+    "round",
+    "sqrt",
+    "exp",
+    "cos",
+    "sin",
+    "tan",
+    "acos",
+    "asin",
+    "atan",
+    "atan2",
+    "log10",
+    "pow",
+    "mod",
+    "floor",
+    "ceil",
+    "sign",
+    "soundex",
+    "like",
     // The dialect's functions.
-    "esql_today", "esql_current", "esql_extend", "esql_datetime", "esql_interval", "esql_user",
+    "esql_today",
+    "esql_current",
+    "esql_extend",
+    "esql_datetime",
+    "esql_interval",
+    "esql_user",
     "esql_dtarith",
-    "esql_char", "mdy", "day", "month", "year", "weekday", "nvl", "to_char", "to_date", "to_number",
-    "rpad", "chr", "ascii", "logn", "instr", "trunc",
+    "esql_char",
+    "mdy",
+    "day",
+    "month",
+    "year",
+    "weekday",
+    "nvl",
+    "to_char",
+    "to_date",
+    "to_number",
+    "rpad",
+    "chr",
+    "ascii",
+    "logn",
+    "instr",
+    "trunc",
     // The layer's own conversions of stored DECIMAL, MONEY and DATE values.
-    "esql_decimal", "esql_date", "esql_div",
+    "esql_decimal",
+    "esql_date",
+    "esql_div",
 };
 
 std::string lowerName(const char *name) {
-    std::string l;
-    for (const char *c = name; *c; c++)
-        l += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    return l;
+  std::string l;
+  for (const char *c = name; *c; c++)
+    l += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  return l;
 }
 
 // Notes the tables a statement reads and writes, and whether it changes
 // the schema, while it compiles.
 void record(Prepared &p, int action, const char *table) {
-    switch (action) {
-    case SQLITE_READ:
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-        if (table && std::strncmp(table, "sqlite_", 7) != 0)
-            (action == SQLITE_READ ? p.reads : p.writes).insert(lowerName(table));
-        return;
-    case SQLITE_CREATE_VIEW:
-        if (table)
-            p.createdView = table;
-        p.schema = true;
-        return;
-    case SQLITE_CREATE_INDEX: case SQLITE_CREATE_TABLE: case SQLITE_CREATE_TRIGGER:
-    case SQLITE_DROP_TABLE:
-        p.schema = true;
-        p.dropsTable = true;
-        return;
-    case SQLITE_DROP_INDEX: case SQLITE_DROP_TRIGGER: case SQLITE_DROP_VIEW:
-    case SQLITE_ALTER_TABLE:
-        p.schema = true;
-        return;
-    case SQLITE_DROP_TEMP_TABLE:
-        p.schema = true;
-        p.dropsTable = true;
-        return;
-    default:
-        return;
-    }
+  switch (action) {
+  case SQLITE_READ:
+  case SQLITE_INSERT:
+  case SQLITE_UPDATE:
+  case SQLITE_DELETE:
+    if (table && std::strncmp(table, "sqlite_", 7) != 0)
+      (action == SQLITE_READ ? p.reads : p.writes).insert(lowerName(table));
+    return;
+  case SQLITE_CREATE_VIEW:
+    if (table) p.createdView = table;
+    p.schema = true;
+    return;
+  case SQLITE_CREATE_INDEX:
+  case SQLITE_CREATE_TABLE:
+  case SQLITE_CREATE_TRIGGER:
+  case SQLITE_DROP_TABLE:
+    p.schema = true;
+    p.dropsTable = true;
+    return;
+  case SQLITE_DROP_INDEX:
+  case SQLITE_DROP_TRIGGER:
+  case SQLITE_DROP_VIEW:
+  case SQLITE_ALTER_TABLE: p.schema = true; return;
+  case SQLITE_DROP_TEMP_TABLE:
+    p.schema = true;
+    p.dropsTable = true;
+    return;
+  default: return;
+  }
 }
 
 // Keeps client SQL away from other files, SQLite's settings and the
@@ -85,372 +135,344 @@ void record(Prepared &p, int action, const char *table) {
 // A SQLite authorizer's trigger argument names one of the layer's SERIAL
 // triggers.
 bool serialTrigger(const char *trigger) {
-    return trigger && strncasecmp(trigger, SerialTriggerPrefix, std::strlen(SerialTriggerPrefix)) == 0;
+  return trigger &&
+         strncasecmp(trigger, SerialTriggerPrefix, std::strlen(SerialTriggerPrefix)) == 0;
 }
 
 int authorize(void *, int action, const char *a, const char *b, const char *, const char *trigger) {
-    if (Current.compiling)
-        record(*Current.compiling, action, a);
-    if (Current.internal)
-        return SQLITE_OK;
-    switch (action) {
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-    case SQLITE_DROP_TABLE:
-        // Only the layer writes the catalog and its SERIAL high marks.
-        if (a && strcasecmp(a, SerialTable) == 0)
-            return serialTrigger(trigger) && action != SQLITE_DROP_TABLE ? SQLITE_OK : SQLITE_DENY;
-        return isCatalogTable(a) ? SQLITE_DENY : SQLITE_OK;
-    case SQLITE_ALTER_TABLE:
-    case SQLITE_CREATE_INDEX:
-    case SQLITE_CREATE_TRIGGER:
-    case SQLITE_DROP_INDEX:
-    case SQLITE_DROP_TRIGGER:
-        return isCatalogTable(b) || (b && strcasecmp(b, SerialTable) == 0) ? SQLITE_DENY : SQLITE_OK;
-    case SQLITE_FUNCTION:
-        // ALTER TABLE compiles SQLite's own statements on the schema.
-        if (Current.compiling && Current.compiling->verb == "ALTER" && b &&
-            (std::strcmp(b, "printf") == 0 || std::strncmp(b, "sqlite_", 7) == 0))
-            return SQLITE_OK;
-        // The SERIAL triggers are the layer's own (client SQL makes no
-        // trigger); only they note a SERIAL number.
-        if (serialTrigger(trigger))
-            return SQLITE_OK;
-        if (b && strcasecmp(b, "esql_serial_value") == 0)
-            return SQLITE_DENY;
-        return dbc::authorizeFunction(InformixFunctions, action, b);
-    case SQLITE_ATTACH:
-    case SQLITE_DETACH:
-    case SQLITE_PRAGMA:
-    case SQLITE_TRANSACTION:
-    case SQLITE_SAVEPOINT:
-        return SQLITE_DENY;
-    default:
-        return SQLITE_OK;
-    }
+  if (Current.compiling) record(*Current.compiling, action, a);
+  if (Current.internal) return SQLITE_OK;
+  switch (action) {
+  case SQLITE_INSERT:
+  case SQLITE_UPDATE:
+  case SQLITE_DELETE:
+  case SQLITE_DROP_TABLE:
+    // Only the layer writes the catalog and its SERIAL high marks.
+    if (a && strcasecmp(a, SerialTable) == 0)
+      return serialTrigger(trigger) && action != SQLITE_DROP_TABLE ? SQLITE_OK : SQLITE_DENY;
+    return isCatalogTable(a) ? SQLITE_DENY : SQLITE_OK;
+  case SQLITE_ALTER_TABLE:
+  case SQLITE_CREATE_INDEX:
+  case SQLITE_CREATE_TRIGGER:
+  case SQLITE_DROP_INDEX:
+  case SQLITE_DROP_TRIGGER:
+    return isCatalogTable(b) || (b && strcasecmp(b, SerialTable) == 0) ? SQLITE_DENY : SQLITE_OK;
+  case SQLITE_FUNCTION:
+    // ALTER TABLE compiles SQLite's own statements on the schema.
+    if (Current.compiling && Current.compiling->verb == "ALTER" && b &&
+        (std::strcmp(b, "printf") == 0 || std::strncmp(b, "sqlite_", 7) == 0))
+      return SQLITE_OK;
+    // The SERIAL triggers are the layer's own (client SQL makes no
+    // trigger); only they note a SERIAL number.
+    if (serialTrigger(trigger)) return SQLITE_OK;
+    if (b && strcasecmp(b, "esql_serial_value") == 0) return SQLITE_DENY;
+    return dbc::authorizeFunction(InformixFunctions, action, b);
+  case SQLITE_ATTACH:
+  case SQLITE_DETACH:
+  case SQLITE_PRAGMA:
+  case SQLITE_TRANSACTION:
+  case SQLITE_SAVEPOINT: return SQLITE_DENY;
+  default: return SQLITE_OK;
+  }
 }
 
 bool needDatabase() {
-    if (Current.db.isOpen())
-        return true;
-    sqlcaSet(ErrNoDatabaseSelected);
-    return false;
+  if (Current.db.isOpen()) return true;
+  sqlcaSet(ErrNoDatabaseSelected);
+  return false;
 }
 
 // A database that keeps no log takes no transaction statements.
 bool needLogging() {
-    if (!needDatabase())
-        return false;
-    if (Current.logging)
-        return true;
-    sqlcaSet(ErrNoTransactions, Current.dbname);
-    return false;
+  if (!needDatabase()) return false;
+  if (Current.logging) return true;
+  sqlcaSet(ErrNoTransactions, Current.dbname);
+  return false;
 }
 
 std::string upperWord(std::string_view w) {
-    std::string u;
-    for (char c : w)
-        u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
+  std::string u;
+  for (char c : w) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
 }
 
-}  // namespace
+} // namespace
 
 std::string dataDirectory() {
-    const char *home = std::getenv("INFORMIXDIR");
-    return home && *home ? std::string(home) + "/dbs" : std::string();
+  const char *home = std::getenv("INFORMIXDIR");
+  return home && *home ? std::string(home) + "/dbs" : std::string();
 }
 
 Engine readEngine() {
-    Engine e;
-    e.version = "5.00";
-    const char *home = std::getenv("INFORMIXDIR");
-    if (!home || !*home)
-        return e;
-    std::ifstream in(std::string(home) + "/engine.conf");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("kind=", 0) == 0)
-            e.online = line.substr(5) != "SE";
-        else if (line.rfind("version=", 0) == 0)
-            e.version = line.substr(8, 8);
-    }
-    return e;
+  Engine e;
+  e.version = "5.00";
+  const char *home = std::getenv("INFORMIXDIR");
+  if (!home || !*home) return e;
+  std::ifstream in(std::string(home) + "/engine.conf");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("kind=", 0) == 0)
+      e.online = line.substr(5) != "SE";
+    else if (line.rfind("version=", 0) == 0)
+      e.version = line.substr(8, 8);
+  }
+  return e;
 }
 
 std::string databasePath(std::string_view name, std::string *canonical) {
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-        name = name.substr(1, name.size() - 2);
-    std::string path;
-    if (!dbc::databaseFile(dataDirectory(), name, 18, "_", "data.db", path))
-        return {};
-    if (canonical)
-        *canonical = std::string(name);
-    return path;
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+    name = name.substr(1, name.size() - 2);
+  std::string path;
+  if (!dbc::databaseFile(dataDirectory(), name, 18, "_", "data.db", path)) return {};
+  if (canonical) *canonical = std::string(name);
+  return path;
 }
 
 bool readDatabaseFlags(const std::string &dir, bool &logging, bool &ansi) {
-    std::ifstream in(dir + "/flags");
-    if (!in)
-        return false;
-    logging = ansi = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line == "logging=1")
-            logging = true;
-        else if (line == "ansi=1")
-            ansi = true;
-    }
-    // A MODE ANSI database always keeps a log.
-    logging = logging || ansi;
-    return true;
+  std::ifstream in(dir + "/flags");
+  if (!in) return false;
+  logging = ansi = false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "logging=1")
+      logging = true;
+    else if (line == "ansi=1")
+      ansi = true;
+  }
+  // A MODE ANSI database always keeps a log.
+  logging = logging || ansi;
+  return true;
 }
 
 dbc::Error internalExec(const char *sql) {
-    Current.internal = true;
-    dbc::Error e = Current.db.exec(sql);
-    Current.internal = false;
-    return e;
+  Current.internal = true;
+  dbc::Error e = Current.db.exec(sql);
+  Current.internal = false;
+  return e;
 }
 
 dbc::Error internalSavepoint(dbc::SavepointStep step, std::string_view name) {
-    bool saved = Current.internal;
-    Current.internal = true;
-    dbc::Error e = dbc::savepoint(Current.db.handle(), step, name);
-    Current.internal = saved;
-    return e;
+  bool saved = Current.internal;
+  Current.internal = true;
+  dbc::Error e = dbc::savepoint(Current.db.handle(), step, name);
+  Current.internal = saved;
+  return e;
 }
 
 void closeCursors(bool all) {
-    for (auto &[name, c] : Current.cursors) {
-        if (c.open && (all || !c.hold)) {
-            c.stmt->st.reset();
-            c.stmt->busy = false;
-            c.open = c.onRow = false;
-        }
+  for (auto &[name, c] : Current.cursors) {
+    if (c.open && (all || !c.hold)) {
+      c.stmt->st.reset();
+      c.stmt->busy = false;
+      c.open = c.onRow = false;
     }
+  }
 }
 
 bool endTransaction(bool commit) {
-    // Cursors without hold end with the transaction.
-    closeCursors(false);
-    dbc::Error e = internalExec(commit ? "COMMIT" : "ROLLBACK");
-    if (!e.ok()) {
-        sqlcaFail(e);
-        return false;
+  // Cursors without hold end with the transaction.
+  closeCursors(false);
+  dbc::Error e = internalExec(commit ? "COMMIT" : "ROLLBACK");
+  if (!e.ok()) {
+    sqlcaFail(e);
+    return false;
+  }
+  if (!commit) {
+    // A held cursor over rows the rollback took back cannot go on: it
+    // is closed rather than left to read rows that no longer hold.
+    for (auto &[name, c] : Current.cursors) {
+      if (!c.open) continue;
+      bool touched = Current.schemaChanged;
+      for (const std::string &t : c.stmt->reads) touched = touched || Current.changed.count(t) > 0;
+      if (touched) {
+        c.stmt->st.reset();
+        c.stmt->busy = false;
+        c.open = c.onRow = false;
+      }
     }
-    if (!commit) {
-        // A held cursor over rows the rollback took back cannot go on: it
-        // is closed rather than left to read rows that no longer hold.
-        for (auto &[name, c] : Current.cursors) {
-            if (!c.open)
-                continue;
-            bool touched = Current.schemaChanged;
-            for (const std::string &t : c.stmt->reads)
-                touched = touched || Current.changed.count(t) > 0;
-            if (touched) {
-                c.stmt->st.reset();
-                c.stmt->busy = false;
-                c.open = c.onRow = false;
-            }
-        }
-    }
-    Current.changed.clear();
-    Current.schemaChanged = false;
-    return true;
+  }
+  Current.changed.clear();
+  Current.schemaChanged = false;
+  return true;
 }
 
 bool ansiBegin() {
-    if (!Current.ansi || !Current.db.isOpen() || Current.db.inTransaction())
-        return true;
-    if (dbc::Error e = internalExec("BEGIN"); !e.ok()) {
-        sqlcaFail(e);
-        return false;
-    }
-    Current.changed.clear();
-    Current.schemaChanged = false;
-    return true;
+  if (!Current.ansi || !Current.db.isOpen() || Current.db.inTransaction()) return true;
+  if (dbc::Error e = internalExec("BEGIN"); !e.ok()) {
+    sqlcaFail(e);
+    return false;
+  }
+  Current.changed.clear();
+  Current.schemaChanged = false;
+  return true;
 }
 
 StmtKind kindOf(std::string_view text, std::string *argument) {
-    std::vector<std::string> words;
-    size_t p = 0;
-    while (p < text.size()) {
-        while (p < text.size() && (std::isspace(static_cast<unsigned char>(text[p])) || text[p] == ';'))
-            p++;
-        size_t b = p;
-        while (p < text.size() && !std::isspace(static_cast<unsigned char>(text[p])) && text[p] != ';')
-            p++;
-        if (p > b)
-            words.emplace_back(text.substr(b, p - b));
+  std::vector<std::string> words;
+  size_t p = 0;
+  while (p < text.size()) {
+    while (p < text.size() && (std::isspace(static_cast<unsigned char>(text[p])) || text[p] == ';'))
+      p++;
+    size_t b = p;
+    while (p < text.size() && !std::isspace(static_cast<unsigned char>(text[p])) && text[p] != ';')
+      p++;
+    if (p > b) words.emplace_back(text.substr(b, p - b));
+  }
+  if (words.empty()) return StmtKind::Sql;
+  std::string w0 = upperWord(words[0]);
+  std::string w1 = words.size() > 1 ? upperWord(words[1]) : "";
+  if (w0 == "DATABASE") {
+    // The rest of the text is the name, checked before any use.
+    if (argument) {
+      size_t b = text.find_first_not_of(" \t\r\n", text.find_first_not_of(" \t\r\n") + 8);
+      std::string rest(b == std::string_view::npos ? std::string_view() : text.substr(b));
+      while (!rest.empty() &&
+             (std::isspace(static_cast<unsigned char>(rest.back())) || rest.back() == ';'))
+        rest.pop_back();
+      *argument = rest;
     }
-    if (words.empty())
-        return StmtKind::Sql;
-    std::string w0 = upperWord(words[0]);
-    std::string w1 = words.size() > 1 ? upperWord(words[1]) : "";
-    if (w0 == "DATABASE") {
-        // The rest of the text is the name, checked before any use.
-        if (argument) {
-            size_t b = text.find_first_not_of(" \t\r\n", text.find_first_not_of(" \t\r\n") + 8);
-            std::string rest(b == std::string_view::npos ? std::string_view() : text.substr(b));
-            while (!rest.empty() && (std::isspace(static_cast<unsigned char>(rest.back())) || rest.back() == ';'))
-                rest.pop_back();
-            *argument = rest;
-        }
-        return StmtKind::Database;
-    }
-    if (words.size() == 2 && w1 == "DATABASE" && w0 == "CLOSE")
-        return StmtKind::CloseDatabase;
-    if (words.size() == 2 && w1 == "WORK") {
-        if (w0 == "BEGIN")
-            return StmtKind::Begin;
-        if (w0 == "COMMIT")
-            return StmtKind::Commit;
-        if (w0 == "ROLLBACK")
-            return StmtKind::Rollback;
-    }
-    if (words.size() == 5 && w0 == "SET" && w1 == "ISOLATION" && upperWord(words[2]) == "TO") {
-        std::string level = upperWord(words[3]) + " " + upperWord(words[4]);
-        if (level == "DIRTY READ" || level == "COMMITTED READ" || level == "CURSOR STABILITY" ||
-            level == "REPEATABLE READ")
-            return StmtKind::SetIsolation;
-    }
-    return StmtKind::Sql;
+    return StmtKind::Database;
+  }
+  if (words.size() == 2 && w1 == "DATABASE" && w0 == "CLOSE") return StmtKind::CloseDatabase;
+  if (words.size() == 2 && w1 == "WORK") {
+    if (w0 == "BEGIN") return StmtKind::Begin;
+    if (w0 == "COMMIT") return StmtKind::Commit;
+    if (w0 == "ROLLBACK") return StmtKind::Rollback;
+  }
+  if (words.size() == 5 && w0 == "SET" && w1 == "ISOLATION" && upperWord(words[2]) == "TO") {
+    std::string level = upperWord(words[3]) + " " + upperWord(words[4]);
+    if (level == "DIRTY READ" || level == "COMMITTED READ" || level == "CURSOR STABILITY" ||
+        level == "REPEATABLE READ")
+      return StmtKind::SetIsolation;
+  }
+  return StmtKind::Sql;
 }
 
 void runLayerStatement(StmtKind k, std::string_view argument) {
-    switch (k) {
-    case StmtKind::Database: {
-        std::string name;
-        if (Current.db.inTransaction()) {
-            sqlcaSet(ErrInTransaction, Current.dbname);
-            return;
-        }
-        std::string path = databasePath(argument, &name);
-        bool logging = false, ansi = false;
-        dbc::Database db;
-        // Referential constraints (restrict and cascade) are enforced.
-        if (path.empty() || !readDatabaseFlags(path.substr(0, path.rfind('/')), logging, ansi) ||
-            !db.open(path, false).ok() || !db.exec("PRAGMA foreign_keys = ON").ok()) {
-            sqlcaSet(ErrNoDatabase, argument);
-            return;
-        }
-        // The new database replaces the open one, with its statements.
-        Current.cursors.clear();
-        Current.stmts.clear();
-        Current.db = std::move(db);
-        sqlite3_set_authorizer(Current.db.handle(), authorize, nullptr);
-        registerDecimalFunction(Current.db.handle());
-        registerLayerFunctions(Current.db.handle());
-        // A database without a catalog gets one (a failure leaves the
-        // database usable without it).
-        (void)ensureCatalog();
-        Current.changed.clear();
-        Current.schemaChanged = false;
-        Current.dbname = name;
-        Current.logging = logging;
-        Current.ansi = ansi;
-        Current.online = readEngine().online;
-        sqlca.sqlwarn.sqlwarn1 = logging ? 'W' : ' ';
-        sqlca.sqlwarn.sqlwarn2 = ansi ? 'W' : ' ';
-        sqlca.sqlwarn.sqlwarn3 = Current.online ? 'W' : ' ';
-        sqlca.sqlwarn.sqlwarn0 = logging || ansi || Current.online ? 'W' : ' ';
-        return;
+  switch (k) {
+  case StmtKind::Database: {
+    std::string name;
+    if (Current.db.inTransaction()) {
+      sqlcaSet(ErrInTransaction, Current.dbname);
+      return;
     }
-    case StmtKind::CloseDatabase:
-        if (!needDatabase())
-            return;
-        if (Current.db.inTransaction()) {
-            sqlcaSet(ErrInTransaction, Current.dbname);
-            return;
-        }
-        Current.cursors.clear();
-        Current.stmts.clear();
-        Current.db.close();
-        Current.dbname.clear();
-        return;
-    case StmtKind::Begin:
-        if (!needLogging())
-            return;
-        if (Current.db.inTransaction()) {
-            sqlcaSet(ErrInTransaction, Current.dbname);
-            return;
-        }
-        if (dbc::Error e = internalExec("BEGIN"); !e.ok())
-            sqlcaFail(e);
-        Current.changed.clear();
-        Current.schemaChanged = false;
-        return;
-    case StmtKind::Commit:
-    case StmtKind::Rollback: {
-        if (!needLogging())
-            return;
-        if (!Current.db.inTransaction()) {
-            sqlcaSet(ErrNotInTransaction, Current.dbname);
-            return;
-        }
-        endTransaction(k == StmtKind::Commit);
-        return;
+    std::string path = databasePath(argument, &name);
+    bool logging = false, ansi = false;
+    dbc::Database db;
+    // Referential constraints (restrict and cascade) are enforced.
+    if (path.empty() || !readDatabaseFlags(path.substr(0, path.rfind('/')), logging, ansi) ||
+        !db.open(path, false).ok() || !db.exec("PRAGMA foreign_keys = ON").ok()) {
+      sqlcaSet(ErrNoDatabase, argument);
+      return;
     }
-    case StmtKind::SetIsolation:
-        // Every level reads committed data at least; SQLite's own isolation
-        // serves all of them.
-        needDatabase();
-        return;
-    case StmtKind::Sql:
-        break;
+    // The new database replaces the open one, with its statements.
+    Current.cursors.clear();
+    Current.stmts.clear();
+    Current.db = std::move(db);
+    sqlite3_set_authorizer(Current.db.handle(), authorize, nullptr);
+    registerDecimalFunction(Current.db.handle());
+    registerLayerFunctions(Current.db.handle());
+    // A database without a catalog gets one (a failure leaves the
+    // database usable without it).
+    (void)ensureCatalog();
+    Current.changed.clear();
+    Current.schemaChanged = false;
+    Current.dbname = name;
+    Current.logging = logging;
+    Current.ansi = ansi;
+    Current.online = readEngine().online;
+    sqlca.sqlwarn.sqlwarn1 = logging ? 'W' : ' ';
+    sqlca.sqlwarn.sqlwarn2 = ansi ? 'W' : ' ';
+    sqlca.sqlwarn.sqlwarn3 = Current.online ? 'W' : ' ';
+    sqlca.sqlwarn.sqlwarn0 = logging || ansi || Current.online ? 'W' : ' ';
+    return;
+  }
+  case StmtKind::CloseDatabase:
+    if (!needDatabase()) return;
+    if (Current.db.inTransaction()) {
+      sqlcaSet(ErrInTransaction, Current.dbname);
+      return;
     }
-    assert(false);
+    Current.cursors.clear();
+    Current.stmts.clear();
+    Current.db.close();
+    Current.dbname.clear();
+    return;
+  case StmtKind::Begin:
+    if (!needLogging()) return;
+    if (Current.db.inTransaction()) {
+      sqlcaSet(ErrInTransaction, Current.dbname);
+      return;
+    }
+    if (dbc::Error e = internalExec("BEGIN"); !e.ok()) sqlcaFail(e);
+    Current.changed.clear();
+    Current.schemaChanged = false;
+    return;
+  case StmtKind::Commit:
+  case StmtKind::Rollback: {
+    if (!needLogging()) return;
+    if (!Current.db.inTransaction()) {
+      sqlcaSet(ErrNotInTransaction, Current.dbname);
+      return;
+    }
+    endTransaction(k == StmtKind::Commit);
+    return;
+  }
+  case StmtKind::SetIsolation:
+    // Every level reads committed data at least; SQLite's own isolation
+    // serves all of them.
+    needDatabase();
+    return;
+  case StmtKind::Sql: break;
+  }
+  assert(false);
 }
 
 void database(std::string_view name) {
-    sqlcaReset();
-    runLayerStatement(StmtKind::Database, name);
+  sqlcaReset();
+  runLayerStatement(StmtKind::Database, name);
 }
 void close_database() {
-    sqlcaReset();
-    runLayerStatement(StmtKind::CloseDatabase, {});
+  sqlcaReset();
+  runLayerStatement(StmtKind::CloseDatabase, {});
 }
 void begin_work() {
-    sqlcaReset();
-    runLayerStatement(StmtKind::Begin, {});
+  sqlcaReset();
+  runLayerStatement(StmtKind::Begin, {});
 }
 void commit_work() {
-    sqlcaReset();
-    runLayerStatement(StmtKind::Commit, {});
+  sqlcaReset();
+  runLayerStatement(StmtKind::Commit, {});
 }
 void rollback_work() {
-    sqlcaReset();
-    runLayerStatement(StmtKind::Rollback, {});
+  sqlcaReset();
+  runLayerStatement(StmtKind::Rollback, {});
 }
 
-}  // namespace esql
+} // namespace esql
 
 int sqgetdbs(int *count, char **names, int maxNames, char *area, int areaSize) {
-    if (!count || !names || !area || maxNames < 0 || areaSize < 0)
-        return -1;
-    *count = 0;
-    std::string dir = esql::dataDirectory();
-    DIR *d = dir.empty() ? nullptr : opendir(dir.c_str());
-    if (!d)
-        return -1;
-    std::vector<std::string> found;
-    while (dirent *e = readdir(d)) {
-        std::string path = esql::databasePath(e->d_name);
-        struct stat sb;
-        if (!path.empty() && stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode))
-            found.emplace_back(e->d_name);
-    }
-    closedir(d);
-    std::sort(found.begin(), found.end());
-    int used = 0;
-    for (const std::string &n : found) {
-        if (*count >= std::min(maxNames, 128) || used + static_cast<int>(n.size()) + 1 > areaSize)
-            break;
-        std::memcpy(area + used, n.c_str(), n.size() + 1);
-        names[(*count)++] = area + used;
-        used += static_cast<int>(n.size()) + 1;
-    }
-    return 0;
+  if (!count || !names || !area || maxNames < 0 || areaSize < 0) return -1;
+  *count = 0;
+  std::string dir = esql::dataDirectory();
+  DIR *d = dir.empty() ? nullptr : opendir(dir.c_str());
+  if (!d) return -1;
+  std::vector<std::string> found;
+  while (dirent *e = readdir(d)) {
+    std::string path = esql::databasePath(e->d_name);
+    struct stat sb;
+    if (!path.empty() && stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode))
+      found.emplace_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end());
+  int used = 0;
+  for (const std::string &n : found) {
+    if (*count >= std::min(maxNames, 128) || used + static_cast<int>(n.size()) + 1 > areaSize)
+      break;
+    std::memcpy(area + used, n.c_str(), n.size() + 1);
+    names[(*count)++] = area + used;
+    used += static_cast<int>(n.size()) + 1;
+  }
+  return 0;
 }

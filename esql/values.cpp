@@ -11,40 +11,37 @@
 namespace esql {
 
 bool roundDecimal(std::string_view text, int scale, std::string &out) {
-    std::string_view s = text;
-    bool neg = false;
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-        neg = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    size_t point = s.find('.');
-    std::string ip(s.substr(0, point)), fp(point == std::string_view::npos ? "" : s.substr(point + 1));
-    if (ip.empty() && fp.empty())
-        return false;
-    for (char c : ip + fp)
-        if (c < '0' || c > '9')
-            return false;
-    if (ip.empty())
-        ip = "0";
-    bool up = static_cast<int>(fp.size()) > scale && fp[static_cast<size_t>(scale)] >= '5';
-    fp.resize(static_cast<size_t>(scale), '0');
-    std::string digits = ip + fp;
-    if (up) {
-        int k = static_cast<int>(digits.size()) - 1;
-        while (k >= 0 && digits[static_cast<size_t>(k)] == '9')
-            digits[static_cast<size_t>(k--)] = '0';
-        if (k < 0)
-            digits.insert(0, "1");
-        else
-            digits[static_cast<size_t>(k)]++;
-    }
-    std::string intPart = digits.substr(0, digits.size() - static_cast<size_t>(scale));
-    size_t nz = intPart.find_first_not_of('0');
-    intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
-    std::string frac = digits.substr(digits.size() - static_cast<size_t>(scale));
-    bool zero = intPart == "0" && frac.find_first_not_of('0') == std::string::npos;
-    out = (neg && !zero ? "-" : "") + intPart + (scale > 0 ? "." + frac : "");
-    return true;
+  std::string_view s = text;
+  bool neg = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  size_t point = s.find('.');
+  std::string ip(s.substr(0, point)),
+      fp(point == std::string_view::npos ? "" : s.substr(point + 1));
+  if (ip.empty() && fp.empty()) return false;
+  for (char c : ip + fp)
+    if (c < '0' || c > '9') return false;
+  if (ip.empty()) ip = "0";
+  bool up = static_cast<int>(fp.size()) > scale && fp[static_cast<size_t>(scale)] >= '5';
+  fp.resize(static_cast<size_t>(scale), '0');
+  std::string digits = ip + fp;
+  if (up) {
+    int k = static_cast<int>(digits.size()) - 1;
+    while (k >= 0 && digits[static_cast<size_t>(k)] == '9') digits[static_cast<size_t>(k--)] = '0';
+    if (k < 0)
+      digits.insert(0, "1");
+    else
+      digits[static_cast<size_t>(k)]++;
+  }
+  std::string intPart = digits.substr(0, digits.size() - static_cast<size_t>(scale));
+  size_t nz = intPart.find_first_not_of('0');
+  intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+  std::string frac = digits.substr(digits.size() - static_cast<size_t>(scale));
+  bool zero = intPart == "0" && frac.find_first_not_of('0') == std::string::npos;
+  out = (neg && !zero ? "-" : "") + intPart + (scale > 0 ? "." + frac : "");
+  return true;
 }
 
 namespace {
@@ -53,334 +50,312 @@ namespace {
 // 10^-s, unless the value lies so near a half that the decimal digits
 // SQLite shows for it decide (false: take the slow road).
 bool fastDecimal(double v, int s, std::string &out) {
-    static const double Pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    if (s > 9 || !(std::fabs(v) < 1e14 / Pow10[s]))
-        return false;
-    double x = v * Pow10[s];
-    double a = std::fabs(x);
-    if (std::fabs(a - std::floor(a) - 0.5) < 1e-6)
-        return false;
-    long long n = std::llround(x);
-    unsigned long long u = n < 0 ? static_cast<unsigned long long>(-n) : static_cast<unsigned long long>(n);
-    char digits[24];
-    int k = 0;
-    do {
-        digits[k++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u > 0 || k <= s);
-    out.clear();
-    if (n < 0)
-        out += '-';
-    for (int j = k - 1; j >= 0; j--) {
-        out += digits[j];
-        if (j == s && s > 0)
-            out += '.';
-    }
-    return true;
+  static const double Pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (s > 9 || !(std::fabs(v) < 1e14 / Pow10[s])) return false;
+  double x = v * Pow10[s];
+  double a = std::fabs(x);
+  if (std::fabs(a - std::floor(a) - 0.5) < 1e-6) return false;
+  long long n = std::llround(x);
+  unsigned long long u =
+      n < 0 ? static_cast<unsigned long long>(-n) : static_cast<unsigned long long>(n);
+  char digits[24];
+  int k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u > 0 || k <= s);
+  out.clear();
+  if (n < 0) out += '-';
+  for (int j = k - 1; j >= 0; j--) {
+    out += digits[j];
+    if (j == s && s > 0) out += '.';
+  }
+  return true;
 }
 
 // DECIMAL or MONEY text: s decimals (floating: as many as needed), at most
 // p + 2 characters when the leading 0 can go.
 std::string decimalText(const Cell &st, int kind, int16_t len) {
-    int p = (len >> 8) & 255, s = len & 255;
-    char buf[400];
-    std::string out;
-    if (s == 255) {
-        if (kind == SQLITE_FLOAT) {
-            std::snprintf(buf, sizeof buf, "%.*g", std::min(std::max(p, 1), 17), st.real());
-            return buf;
-        }
-        return std::string(st.text());
+  int p = (len >> 8) & 255, s = len & 255;
+  char buf[400];
+  std::string out;
+  if (s == 255) {
+    if (kind == SQLITE_FLOAT) {
+      std::snprintf(buf, sizeof buf, "%.*g", std::min(std::max(p, 1), 17), st.real());
+      return buf;
     }
-    // Whole values stored as integers take the same road as reals.
-    bool done = (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER) && fastDecimal(st.real(), s, out);
-    if (!done) {
-        // The digits SQLite shows for the value; a text that is not a
-        // plain decimal (an exponent form) goes through the real value.
-        std::string_view text = st.text();
-        if (kind == SQLITE_FLOAT)
-            text = std::string_view(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.15g", st.real())));
-        if (!roundDecimal(text, s, out)) {
-            std::snprintf(buf, sizeof buf, "%.*f", s, st.real());
-            out = buf;
-        }
+    return std::string(st.text());
+  }
+  // Whole values stored as integers take the same road as reals.
+  bool done = (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER) && fastDecimal(st.real(), s, out);
+  if (!done) {
+    // The digits SQLite shows for the value; a text that is not a
+    // plain decimal (an exponent form) goes through the real value.
+    std::string_view text = st.text();
+    if (kind == SQLITE_FLOAT)
+      text = std::string_view(
+          buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.15g", st.real())));
+    if (!roundDecimal(text, s, out)) {
+      std::snprintf(buf, sizeof buf, "%.*f", s, st.real());
+      out = buf;
     }
-    if (out.size() > static_cast<size_t>(p + 2)) {
-        size_t zero = out[0] == '-' ? 1 : 0;
-        if (out.compare(zero, 2, "0.") == 0)
-            out.erase(zero, 1);
-    }
-    return out;
+  }
+  if (out.size() > static_cast<size_t>(p + 2)) {
+    size_t zero = out[0] == '-' ? 1 : 0;
+    if (out.compare(zero, 2, "0.") == 0) out.erase(zero, 1);
+  }
+  return out;
 }
 
 // The value as text for the character hosts; scratch holds it when it is
 // not SQLite's own text.
 std::string_view textOf(const Cell &st, int kind, const IfxType &t, std::string &scratch) {
-    switch (t.type & 15) {
-    case SQLDECIMAL:
-    case SQLMONEY:
-        scratch = decimalText(st, kind, t.len);
-        return scratch;
-    case SQLDATE:
-        if (kind == SQLITE_INTEGER) {
-            int y, m, d;
-            dateOfDayNumber(static_cast<int32_t>(st.integer()), y, m, d);
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", m, d, y);
-            scratch = buf;
-            return scratch;
-        }
-        break;
-    default:
-        break;
+  switch (t.type & 15) {
+  case SQLDECIMAL:
+  case SQLMONEY: scratch = decimalText(st, kind, t.len); return scratch;
+  case SQLDATE:
+    if (kind == SQLITE_INTEGER) {
+      int y, m, d;
+      dateOfDayNumber(static_cast<int32_t>(st.integer()), y, m, d);
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", m, d, y);
+      scratch = buf;
+      return scratch;
     }
-    return st.text();
+    break;
+  default: break;
+  }
+  return st.text();
 }
 
 int toInteger(const Cell &st, int kind, int64_t lo, int64_t hi, int64_t &v) {
-    if (kind == SQLITE_INTEGER) {
-        v = st.integer();
-    } else {
-        std::string s(st.text());
-        char *end = nullptr;
-        double d = std::strtod(s.c_str(), &end);
-        while (end && *end == ' ')
-            end++;
-        if (s.empty() || !end || *end != '\0' || !std::isfinite(d))
-            return ErrNumber;
-        if (d < static_cast<double>(lo) - 1 || d > static_cast<double>(hi) + 1)
-            return ErrOverflow;
-        v = static_cast<int64_t>(d);
-    }
-    return v < lo || v > hi ? ErrOverflow : 0;
+  if (kind == SQLITE_INTEGER) {
+    v = st.integer();
+  } else {
+    std::string s(st.text());
+    char *end = nullptr;
+    double d = std::strtod(s.c_str(), &end);
+    while (end && *end == ' ') end++;
+    if (s.empty() || !end || *end != '\0' || !std::isfinite(d)) return ErrNumber;
+    if (d < static_cast<double>(lo) - 1 || d > static_cast<double>(hi) + 1) return ErrOverflow;
+    v = static_cast<int64_t>(d);
+  }
+  return v < lo || v > hi ? ErrOverflow : 0;
 }
 
 int toReal(const Cell &st, int kind, double &v) {
-    if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) {
-        v = st.real();
-        return 0;
-    }
-    std::string s(st.text());
-    char *end = nullptr;
-    v = std::strtod(s.c_str(), &end);
-    while (end && *end == ' ')
-        end++;
-    return s.empty() || !end || *end != '\0' ? ErrNumber : 0;
+  if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) {
+    v = st.real();
+    return 0;
+  }
+  std::string s(st.text());
+  char *end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  while (end && *end == ' ') end++;
+  return s.empty() || !end || *end != '\0' ? ErrNumber : 0;
 }
 
 int copyText(std::string_view s, bool pad, int len, char *data) {
-    if (len <= 0)
-        return s.empty() ? 0 : static_cast<int>(std::min<size_t>(s.size(), 32767));
-    size_t room = static_cast<size_t>(len - 1);
-    size_t n = std::min(s.size(), room);
-    std::memcpy(data, s.data(), n);
-    if (pad) {
-        std::memset(data + n, ' ', room - n);
-        data[room] = '\0';
-    } else {
-        data[n] = '\0';
-    }
-    return s.size() > room ? static_cast<int>(std::min<size_t>(s.size(), 32767)) : 0;
+  if (len <= 0) return s.empty() ? 0 : static_cast<int>(std::min<size_t>(s.size(), 32767));
+  size_t room = static_cast<size_t>(len - 1);
+  size_t n = std::min(s.size(), room);
+  std::memcpy(data, s.data(), n);
+  if (pad) {
+    std::memset(data + n, ' ', room - n);
+    data[room] = '\0';
+  } else {
+    data[n] = '\0';
+  }
+  return s.size() > room ? static_cast<int>(std::min<size_t>(s.size(), 32767)) : 0;
 }
 
-}  // namespace
+} // namespace
 
 int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) {
-    int kind = st.type();
-    if (kind == SQLITE_NULL) {
-        if (host == CLOCATORTYPE) {
-            loc_t l;
-            std::memcpy(&l, data, sizeof l);
-            l.loc_indicator = -1;
-            l.loc_size = 0;
-            std::memcpy(data, &l, sizeof l);
-            // A NULL leaves no earlier value in a locator's file.
-            if (l.loc_loctype == LOCFNAME && l.loc_fname && !writeLocatorFile(l.loc_fname, {}))
-                return ErrInternal;
-        }
-        return -1;
-    }
-    switch (host) {
-    case CCHARTYPE:
-    case CFIXCHARTYPE: {
-        std::string scratch;
-        return copyText(textOf(st, kind, t, scratch), true, len, data);
-    }
-    case CSTRINGTYPE:
-    case CVCHARTYPE: {
-        std::string scratch;
-        std::string_view s = textOf(st, kind, t, scratch);
-        while (!s.empty() && s.back() == ' ')
-            s.remove_suffix(1);
-        return copyText(s, false, len, data);
-    }
-    case CSHORTTYPE: {
-        int64_t v;
-        int rc = toInteger(st, kind, INT16_MIN, INT16_MAX, v);
-        if (rc == 0) {
-            int16_t x = static_cast<int16_t>(v);
-            std::memcpy(data, &x, sizeof x);
-        }
-        return rc;
-    }
-    case CINTTYPE:
-    case CLONGTYPE:
-    case CDATETYPE: {
-        int64_t v;
-        int rc = toInteger(st, kind, INT32_MIN, INT32_MAX, v);
-        if (rc == 0) {
-            int32_t x = static_cast<int32_t>(v);
-            std::memcpy(data, &x, sizeof x);
-        }
-        return rc;
-    }
-    case CFLOATTYPE:
-    case CDOUBLETYPE: {
-        double v;
-        int rc = toReal(st, kind, v);
-        if (rc == 0 && host == CFLOATTYPE) {
-            float x = static_cast<float>(v);
-            std::memcpy(data, &x, sizeof x);
-        } else if (rc == 0) {
-            std::memcpy(data, &v, sizeof v);
-        }
-        return rc;
-    }
-    case CDTIMETYPE: {
-        // The entry's length names the qualifier wanted.
-        int16_t q = static_cast<int16_t>(len);
-        if (((q >> 4) & 15) > (q & 15) || (q & 15) > TU_F5)
-            q = (t.type & 15) == SQLDTIME ? t.len : TU_DTENCODE(19, TU_YEAR, TU_F5);
-        DtFields f;
-        dtime_t src{};
-        if ((t.type & 15) == SQLDATE && kind == SQLITE_INTEGER) {
-            dateOfDayNumber(static_cast<int32_t>(st.integer()), f.year, f.month, f.day);
-            dtEncode(f, TU_DTENCODE(8, TU_YEAR, TU_DAY), &src);
-        } else {
-            int16_t own = (t.type & 15) == SQLDTIME ? t.len : q;
-            if (!dtParseText(st.text(), (own >> 4) & 15, own & 15, f))
-                return ErrDateTimeField;
-            dtEncode(f, own, &src);
-        }
-        dtime_t out{};
-        out.dt_qual = q;
-        int rc = dtextend(&src, &out);
-        if (rc == 0)
-            std::memcpy(data, &out, sizeof out);
-        return rc;
-    }
-    case CLOCATORTYPE: {
-        // A BYTE or TEXT value: into the locator's buffer (kind 1, cut to
-        // its size) or written whole into its file (kind 2); the size
-        // fetched goes into the locator.
-        loc_t l;
-        std::memcpy(&l, data, sizeof l);
-        std::string_view value = st.blob();
-        if (l.loc_loctype == LOCMEMORY) {
-            if (l.loc_bufsize < 0 || (l.loc_bufsize > 0 && !l.loc_buffer))
-                return ErrInternal;
-            size_t n = std::min(value.size(), static_cast<size_t>(l.loc_bufsize));
-            if (n > 0)
-                std::memcpy(l.loc_buffer, value.data(), n);
-        } else if (l.loc_loctype == LOCFNAME && l.loc_fname) {
-            if (!writeLocatorFile(l.loc_fname, value))
-                return ErrInternal;
-        } else {
-            return ErrInternal;
-        }
-        l.loc_size = static_cast<int32_t>(value.size());
-        l.loc_indicator = 0;
-        std::memcpy(data, &l, sizeof l);
-        return 0;
-    }
-    case CINVTYPE: {
-        // Intervals come in the column's own qualifier.
-        if ((t.type & 15) != SQLINTERVAL)
-            return ErrQualifier;
-        intrvl_t out{};
-        if (!invFromText(st.text(), t.len, &out))
-            return ErrDateTimeField;
-        std::memcpy(data, &out, sizeof out);
-        return 0;
-    }
-    default:
+  int kind = st.type();
+  if (kind == SQLITE_NULL) {
+    if (host == CLOCATORTYPE) {
+      loc_t l;
+      std::memcpy(&l, data, sizeof l);
+      l.loc_indicator = -1;
+      l.loc_size = 0;
+      std::memcpy(data, &l, sizeof l);
+      // A NULL leaves no earlier value in a locator's file.
+      if (l.loc_loctype == LOCFNAME && l.loc_fname && !writeLocatorFile(l.loc_fname, {}))
         return ErrInternal;
     }
+    return -1;
+  }
+  switch (host) {
+  case CCHARTYPE:
+  case CFIXCHARTYPE: {
+    std::string scratch;
+    return copyText(textOf(st, kind, t, scratch), true, len, data);
+  }
+  case CSTRINGTYPE:
+  case CVCHARTYPE: {
+    std::string scratch;
+    std::string_view s = textOf(st, kind, t, scratch);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return copyText(s, false, len, data);
+  }
+  case CSHORTTYPE: {
+    int64_t v;
+    int rc = toInteger(st, kind, INT16_MIN, INT16_MAX, v);
+    if (rc == 0) {
+      int16_t x = static_cast<int16_t>(v);
+      std::memcpy(data, &x, sizeof x);
+    }
+    return rc;
+  }
+  case CINTTYPE:
+  case CLONGTYPE:
+  case CDATETYPE: {
+    int64_t v;
+    int rc = toInteger(st, kind, INT32_MIN, INT32_MAX, v);
+    if (rc == 0) {
+      int32_t x = static_cast<int32_t>(v);
+      std::memcpy(data, &x, sizeof x);
+    }
+    return rc;
+  }
+  case CFLOATTYPE:
+  case CDOUBLETYPE: {
+    double v;
+    int rc = toReal(st, kind, v);
+    if (rc == 0 && host == CFLOATTYPE) {
+      float x = static_cast<float>(v);
+      std::memcpy(data, &x, sizeof x);
+    } else if (rc == 0) {
+      std::memcpy(data, &v, sizeof v);
+    }
+    return rc;
+  }
+  case CDTIMETYPE: {
+    // The entry's length names the qualifier wanted.
+    int16_t q = static_cast<int16_t>(len);
+    if (((q >> 4) & 15) > (q & 15) || (q & 15) > TU_F5)
+      q = (t.type & 15) == SQLDTIME ? t.len : TU_DTENCODE(19, TU_YEAR, TU_F5);
+    DtFields f;
+    dtime_t src{};
+    if ((t.type & 15) == SQLDATE && kind == SQLITE_INTEGER) {
+      dateOfDayNumber(static_cast<int32_t>(st.integer()), f.year, f.month, f.day);
+      dtEncode(f, TU_DTENCODE(8, TU_YEAR, TU_DAY), &src);
+    } else {
+      int16_t own = (t.type & 15) == SQLDTIME ? t.len : q;
+      if (!dtParseText(st.text(), (own >> 4) & 15, own & 15, f)) return ErrDateTimeField;
+      dtEncode(f, own, &src);
+    }
+    dtime_t out{};
+    out.dt_qual = q;
+    int rc = dtextend(&src, &out);
+    if (rc == 0) std::memcpy(data, &out, sizeof out);
+    return rc;
+  }
+  case CLOCATORTYPE: {
+    // A BYTE or TEXT value: into the locator's buffer (kind 1, cut to
+    // its size) or written whole into its file (kind 2); the size
+    // fetched goes into the locator.
+    loc_t l;
+    std::memcpy(&l, data, sizeof l);
+    std::string_view value = st.blob();
+    if (l.loc_loctype == LOCMEMORY) {
+      if (l.loc_bufsize < 0 || (l.loc_bufsize > 0 && !l.loc_buffer)) return ErrInternal;
+      size_t n = std::min(value.size(), static_cast<size_t>(l.loc_bufsize));
+      if (n > 0) std::memcpy(l.loc_buffer, value.data(), n);
+    } else if (l.loc_loctype == LOCFNAME && l.loc_fname) {
+      if (!writeLocatorFile(l.loc_fname, value)) return ErrInternal;
+    } else {
+      return ErrInternal;
+    }
+    l.loc_size = static_cast<int32_t>(value.size());
+    l.loc_indicator = 0;
+    std::memcpy(data, &l, sizeof l);
+    return 0;
+  }
+  case CINVTYPE: {
+    // Intervals come in the column's own qualifier.
+    if ((t.type & 15) != SQLINTERVAL) return ErrQualifier;
+    intrvl_t out{};
+    if (!invFromText(st.text(), t.len, &out)) return ErrDateTimeField;
+    std::memcpy(data, &out, sizeof out);
+    return 0;
+  }
+  default: return ErrInternal;
+  }
 }
 
 int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v) {
-    if ((v.sqlind && *v.sqlind == -1) || !v.sqldata)
-        return st.bindNull(i) == SQLITE_OK ? 0 : ErrInternal;
-    int rc = SQLITE_OK;
-    switch (v.sqltype) {
-    case CCHARTYPE:
-    case CFIXCHARTYPE:
-    case CSTRINGTYPE:
-    case CVCHARTYPE: {
-        size_t room = v.sqllen > 0 ? static_cast<size_t>(v.sqllen) : 0;
-        rc = st.bindText(i, std::string_view(v.sqldata, strnlen(v.sqldata, room)));
-        break;
-    }
-    case CSHORTTYPE: {
-        int16_t x;
-        std::memcpy(&x, v.sqldata, sizeof x);
-        rc = st.bindInt(i, x);
-        break;
-    }
-    case CINTTYPE:
-    case CLONGTYPE:
-    case CDATETYPE: {
-        int32_t x;
-        std::memcpy(&x, v.sqldata, sizeof x);
-        rc = st.bindInt(i, x);
-        break;
-    }
-    case CFLOATTYPE: {
-        float x;
-        std::memcpy(&x, v.sqldata, sizeof x);
-        rc = st.bindReal(i, x);
-        break;
-    }
-    case CDOUBLETYPE: {
-        double x;
-        std::memcpy(&x, v.sqldata, sizeof x);
-        rc = st.bindReal(i, x);
-        break;
-    }
-    case CDTIMETYPE: {
-        dtime_t d;
-        std::memcpy(&d, v.sqldata, sizeof d);
-        DtFields f;
-        if (!dtDecode(&d, f))
-            return ErrDateTimeField;
-        rc = st.bindText(i, dtFormatText(f, (d.dt_qual >> 4) & 15, d.dt_qual & 15));
-        break;
-    }
-    case CINVTYPE: {
-        intrvl_t d;
-        std::memcpy(&d, v.sqldata, sizeof d);
-        std::string text;
-        if (!invToText(&d, text))
-            return ErrDateTimeField;
-        rc = st.bindText(i, text);
-        break;
-    }
-    case CLOCATORTYPE: {
-        loc_t l;
-        std::memcpy(&l, v.sqldata, sizeof l);
-        if (l.loc_loctype != LOCMEMORY || l.loc_size < 0 || l.loc_size > l.loc_bufsize ||
-            (l.loc_size > 0 && !l.loc_buffer))
-            return ErrInternal;
-        if (l.loc_indicator == -1)
-            rc = st.bindNull(i);
-        else
-            rc = st.bindBlob(i, std::string_view(l.loc_buffer ? l.loc_buffer : "", static_cast<size_t>(l.loc_size)));
-        break;
-    }
-    default:
-        return ErrInternal;
-    }
-    return rc == SQLITE_OK ? 0 : ErrInternal;
+  if ((v.sqlind && *v.sqlind == -1) || !v.sqldata)
+    return st.bindNull(i) == SQLITE_OK ? 0 : ErrInternal;
+  int rc = SQLITE_OK;
+  switch (v.sqltype) {
+  case CCHARTYPE:
+  case CFIXCHARTYPE:
+  case CSTRINGTYPE:
+  case CVCHARTYPE: {
+    size_t room = v.sqllen > 0 ? static_cast<size_t>(v.sqllen) : 0;
+    rc = st.bindText(i, std::string_view(v.sqldata, strnlen(v.sqldata, room)));
+    break;
+  }
+  case CSHORTTYPE: {
+    int16_t x;
+    std::memcpy(&x, v.sqldata, sizeof x);
+    rc = st.bindInt(i, x);
+    break;
+  }
+  case CINTTYPE:
+  case CLONGTYPE:
+  case CDATETYPE: {
+    int32_t x;
+    std::memcpy(&x, v.sqldata, sizeof x);
+    rc = st.bindInt(i, x);
+    break;
+  }
+  case CFLOATTYPE: {
+    float x;
+    std::memcpy(&x, v.sqldata, sizeof x);
+    rc = st.bindReal(i, x);
+    break;
+  }
+  case CDOUBLETYPE: {
+    double x;
+    std::memcpy(&x, v.sqldata, sizeof x);
+    rc = st.bindReal(i, x);
+    break;
+  }
+  case CDTIMETYPE: {
+    dtime_t d;
+    std::memcpy(&d, v.sqldata, sizeof d);
+    DtFields f;
+    if (!dtDecode(&d, f)) return ErrDateTimeField;
+    rc = st.bindText(i, dtFormatText(f, (d.dt_qual >> 4) & 15, d.dt_qual & 15));
+    break;
+  }
+  case CINVTYPE: {
+    intrvl_t d;
+    std::memcpy(&d, v.sqldata, sizeof d);
+    std::string text;
+    if (!invToText(&d, text)) return ErrDateTimeField;
+    rc = st.bindText(i, text);
+    break;
+  }
+  case CLOCATORTYPE: {
+    loc_t l;
+    std::memcpy(&l, v.sqldata, sizeof l);
+    if (l.loc_loctype != LOCMEMORY || l.loc_size < 0 || l.loc_size > l.loc_bufsize ||
+        (l.loc_size > 0 && !l.loc_buffer))
+      return ErrInternal;
+    if (l.loc_indicator == -1)
+      rc = st.bindNull(i);
+    else
+      rc = st.bindBlob(
+          i, std::string_view(l.loc_buffer ? l.loc_buffer : "", static_cast<size_t>(l.loc_size)));
+    break;
+  }
+  default: return ErrInternal;
+  }
+  return rc == SQLITE_OK ? 0 : ErrInternal;
 }
 
-}  // namespace esql
+} // namespace esql

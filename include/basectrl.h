@@ -30,12 +30,12 @@
 // Results of CtrlReadFile.
 enum {
   CTRL_OK = 0,
-  CTRL_NOFILENAME = -1,   // no file name given
-  CTRL_NOFILE = -2,       // the file cannot be opened
-  CTRL_NOSECTION = -3,    // a line outside any section; reading stops
-  CTRL_BADKEYWORD = -4,   // unknown keyword in a base section
-  CTRL_BADALLOWED = -5,   // syntax error in the allowed list
-  CTRL_BADDENIED = -6     // syntax error in the denied list
+  CTRL_NOFILENAME = -1, // no file name given
+  CTRL_NOFILE = -2,     // the file cannot be opened
+  CTRL_NOSECTION = -3,  // a line outside any section; reading stops
+  CTRL_BADKEYWORD = -4, // unknown keyword in a base section
+  CTRL_BADALLOWED = -5, // syntax error in the allowed list
+  CTRL_BADDENIED = -6   // syntax error in the denied list
 };
 
 // ROWLIMITMODE codes of a base section (0: not set).  The agent only hands
@@ -67,9 +67,8 @@ const char *CtrlDeniedUsers(const char *users, int casemode);
 // and stores its settings and its own DBMSNAME and VERSION texts (null when
 // not set) in the outputs.  Result 1; without such a section the outputs
 // become 0, 0, 0, null, null and the result is 0.
-int CtrlSetBaseConfig(const char *database, short *rowlimitmode,
-                      long *rowlimitvalue, long *rowlimitmax,
-                      const char **dbmsname, const char **version);
+int CtrlSetBaseConfig(const char *database, short *rowlimitmode, long *rowlimitvalue,
+                      long *rowlimitmax, const char **dbmsname, const char **version);
 
 // 1 allows, 0 refuses.  Each matching trio scores 8 for a "*" database,
 // 4 for a "*" user, 2 for a "*" product, plus 1 (lower is more specific).
@@ -86,8 +85,7 @@ int CtrlSetBaseConfig(const char *database, short *rowlimitmode,
 // OraLogonName, oci/include/oralogon.h).  The listed names were folded by
 // the case mode when they were read; a listed name in double quotes names
 // the user spelled between them, and matches that logon name too.
-int CtrlIsAuthorized(const char *database, const char *user,
-                     const char *product, int casemode);
+int CtrlIsAuthorized(const char *database, const char *user, const char *product, int casemode);
 
 // The names of the configured bases in file order, joined by commas,
 // leaving out every name of the comma-separated exclude list (null or empty
@@ -102,19 +100,19 @@ char *CtrlGetConfigList(const char *exclude);
 // grow.  Deques keep every element where it is, so the environment and the
 // callers of CtrlSetBaseConfig may hold pointers into them.
 struct CtrlTrio {
-  std::string database;   // a name or "*"
-  std::string user;       // folded by the case mode when read
+  std::string database; // a name or "*"
+  std::string user;     // folded by the case mode when read
   std::string product;
 };
 
 struct CtrlConfigBase {
-  std::string name;                     // between the brackets of the head
-  std::deque<std::string> defines;      // NAME=VALUE texts, in file order
+  std::string name;                // between the brackets of the head
+  std::deque<std::string> defines; // NAME=VALUE texts, in file order
   short rowlimitmode = 0;
   long rowlimitvalue = 0;
   long rowlimitmax = 0;
-  std::optional<std::string> dbmsname;  // DBMSNAME, unset when not given
-  std::optional<std::string> version;   // VERSION
+  std::optional<std::string> dbmsname; // DBMSNAME, unset when not given
+  std::optional<std::string> version;  // VERSION
 };
 
 extern std::vector<CtrlTrio> allowedtrio;

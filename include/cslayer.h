@@ -32,24 +32,18 @@
 // n from 0 to 255.  0 is never a valid handle.
 typedef short CSHandle;
 
-enum {
-  CSCONNECTBIT = 0x100,
-  CSTRANSACBIT = 0x200
-};
+enum { CSCONNECTBIT = 0x100, CSTRANSACBIT = 0x200 };
 
 // Kinds of transaction (NewTransac, GetData4Send, GetData4Receive).
-enum {
-  CSSENDKIND = 1,
-  CSRECEIVEKIND = 2
-};
+enum { CSSENDKIND = 1, CSRECEIVEKIND = 2 };
 
 // Units on the client connection: one type byte and the body fixed by the
 // type; the same codes 1, 2 and 4 travel on the server-to-watchdog pipe.
 enum CSPacketType {
-  CSSETTIMER = 1,  // 2-byte signed seconds
-  CSSTOP = 2,      // no body
-  CSPACKET = 3,    // 4-byte signed length N, then N payload bytes
-  CSSETRETRY = 4   // 2-byte signed count
+  CSSETTIMER = 1, // 2-byte signed seconds
+  CSSTOP = 2,     // no body
+  CSPACKET = 3,   // 4-byte signed length N, then N payload bytes
+  CSSETRETRY = 4  // 2-byte signed count
 };
 
 // Bytes reserved in front of a send buffer for the packet head.
@@ -60,27 +54,21 @@ enum { CSHEADERSIZE = 5 };
 enum { CSACKNOWLEDGMENTSIZE = 19 };
 
 // Wire value kinds (the sizes of the fixed ones).
-enum {
-  CSINT2SIZE = 2,
-  CSINT4SIZE = 4,
-  CSBYTESIZE = 1,
-  CSDOUBLESIZE = 8,
-  CSFLOATSIZE = 4
-};
+enum { CSINT2SIZE = 2, CSINT4SIZE = 4, CSBYTESIZE = 1, CSDOUBLESIZE = 8, CSFLOATSIZE = 4 };
 
 // Error numbers of cserrno (texts from CSGetError).
 enum {
   CSENOERROR = 0,
-  CSENOMEMORY = 1,       // "Allocation memory error in interface"
-  CSEBADHANDLE = 2,      // "Not a valid handle"
-  CSENOTCONNECT = 3,     // "Handle not return by CSOpenConnection()"
-  CSENOTTRANSAC = 4,     // "Handle not return by CSBeginSend() or CSBeginReceive()"
-  CSENOTSEND = 5,        // "Handle not return by CSBeginSend()"
-  CSENOTRECEIVE = 6,     // "Handle not return by CSBeginReceive()"
-  CSENOMOREDATA = 7,     // "No more data to read"
-  CSETOOSMALL = 8,       // "Buffer not enought big to store the entire string"
-  CSEMOREDATA = 9,       // "More data to read"
-  CSENETWORK = 10,       // "Network Error (maybe is broken)"
+  CSENOMEMORY = 1,   // "Allocation memory error in interface"
+  CSEBADHANDLE = 2,  // "Not a valid handle"
+  CSENOTCONNECT = 3, // "Handle not return by CSOpenConnection()"
+  CSENOTTRANSAC = 4, // "Handle not return by CSBeginSend() or CSBeginReceive()"
+  CSENOTSEND = 5,    // "Handle not return by CSBeginSend()"
+  CSENOTRECEIVE = 6, // "Handle not return by CSBeginReceive()"
+  CSENOMOREDATA = 7, // "No more data to read"
+  CSETOOSMALL = 8,   // "Buffer not enought big to store the entire string"
+  CSEMOREDATA = 9,   // "More data to read"
+  CSENETWORK = 10,   // "Network Error (maybe is broken)"
   CSEHOST = 11,
   CSESERVICE = 12,
   CSECREATE1 = 13,
@@ -113,15 +101,15 @@ extern "C" {
 // globals below are set by the host's main (options, the fork) or a test
 // client, and read by the trace calls; Argv and LastArgv only by the title
 // calls.
-extern int cserrno;                               // 0 to 22, see above
+extern int cserrno; // 0 to 22, see above
 extern const char *const csmessages[CSNBMESSAGES];
-extern int CSTrace;                               // non-zero: trace lines on
-extern const char *CSname;                        // head of every trace line
-extern FILE *stdtrace;                            // trace lines, CSPrintTrace
-extern FILE *stdnerr;                             // CSPrintError
-extern FILE *stdsout;                             // the watchdog's trace stream
-extern char **Argv;                               // vector the title overwrites
-extern char *LastArgv;                            // last byte of the title area
+extern int CSTrace;        // non-zero: trace lines on
+extern const char *CSname; // head of every trace line
+extern FILE *stdtrace;     // trace lines, CSPrintTrace
+extern FILE *stdnerr;      // CSPrintError
+extern FILE *stdsout;      // the watchdog's trace stream
+extern char **Argv;        // vector the title overwrites
+extern char *LastArgv;     // last byte of the title area
 
 // Stores cserrno in *number; when text is not null copies its message,
 // cut to size - 1 bytes and always NUL-terminated (size >= 1).  Numbers
@@ -145,7 +133,7 @@ void CSSetApplicationName(const char *title);
 
 void *CSOpaqueAlloc(int size);
 void *CSOpaqueReAlloc(void *block, int size);
-void CSOpaqueFree(void *block);            // null is ignored
+void CSOpaqueFree(void *block); // null is ignored
 // Growth rule of send buffers: a buffer holding up to 2048 bytes has a
 // 2048-byte block, a larger one a block rounded up to 32768 bytes.  Gives
 // the (possibly moved) block, or null when memory is exhausted (the block
@@ -217,7 +205,7 @@ typedef struct CSCursor {
 } CSCursor;
 
 void CSCursorInit(CSCursor *cursor, char *block, int length);
-int CSCursorLeft(const CSCursor *cursor);                 // bytes unread
+int CSCursorLeft(const CSCursor *cursor); // bytes unread
 int CSCursorINT2(CSCursor *cursor, short *out);
 int CSCursorINT4(CSCursor *cursor, int *out);
 int CSCursorByte(CSCursor *cursor, char *out);
@@ -240,16 +228,16 @@ int CSCursorSkip(CSCursor *cursor, int length);
 // touched.  Records keep their addresses for their whole life, so the
 // field addresses that GetData4Send and GetData4Receive give stay valid
 // until the transaction is deleted.
-CSHandle NewConnect(void);                  // 0 when all 256 numbers are used
-int AssignConnection(CSHandle connection, int clientRead, int clientWrite,
-                     int watchdogRead, int watchdogWrite);
-CSHandle NewTransac(CSHandle connection, int kind);  // 1 send, else receive
+CSHandle NewConnect(void); // 0 when all 256 numbers are used
+int AssignConnection(CSHandle connection, int clientRead, int clientWrite, int watchdogRead,
+                     int watchdogWrite);
+CSHandle NewTransac(CSHandle connection, int kind); // 1 send, else receive
 int RenewTransac(CSHandle transac);
 int DelTransac(CSHandle transac);
 int DelConnect(CSHandle connection);
 // Connection or transaction handle; the connection's four descriptors.
-int GetSockets(CSHandle handle, int *clientRead, int *clientWrite,
-               int *watchdogRead, int *watchdogWrite);
+int GetSockets(CSHandle handle, int *clientRead, int *clientWrite, int *watchdogRead,
+               int *watchdogWrite);
 // Addresses of the buffer and count fields of a transaction, and its kind.
 int GetData4Send(CSHandle transac, char ***buffer, int **count, int *kind);
 int GetData4Receive(CSHandle transac, char ***cursor, int **count, int *kind);
@@ -274,14 +262,14 @@ int SetData(CSHandle transac, char *block, int count);
 //  CSRedo   written by the option scan (-redo=) and on a CSSETRETRY unit
 //           (CSHoldRetry); read by the watchdog.
 extern int CSabort;
-extern short CSTimer;     // keep-alive period in seconds (60)
-extern short CSRedo;      // tolerated unanswered pings (60)
+extern short CSTimer; // keep-alive period in seconds (60)
+extern short CSRedo;  // tolerated unanswered pings (60)
 
 // Why a session ends (CSEndSession).
 enum CSEndReason {
-  CSENDBROKEN = 1,     // a connection or pipe failed: cserrno becomes 10
-  CSENDPROTOCOL = 2,   // the peer broke the protocol: cserrno becomes 10
-  CSENDSTOPPED = 3     // the client asked to stop: cserrno is left alone
+  CSENDBROKEN = 1,   // a connection or pipe failed: cserrno becomes 10
+  CSENDPROTOCOL = 2, // the peer broke the protocol: cserrno becomes 10
+  CSENDSTOPPED = 3   // the client asked to stop: cserrno is left alone
 };
 // Ends the session: CSabort becomes 1 and every loop stops at its next
 // test.  Only assignments: safe inside a signal handler.
@@ -302,8 +290,8 @@ int CSWriteExactly(int fd, const void *bytes, size_t n, void (*death)(int));
 
 // The head of one unit: its type byte and the fixed field of its type.
 typedef struct CSUnit {
-  int type;    // a CSPacketType, or any other byte
-  int value;   // CSSETTIMER seconds, CSSETRETRY count, CSPACKET payload length
+  int type;  // a CSPacketType, or any other byte
+  int value; // CSSETTIMER seconds, CSSETRETRY count, CSPACKET payload length
 } CSUnit;
 // Reads the head of one unit: the type byte, then the 2-byte big-endian
 // value of CSSETTIMER and CSSETRETRY or the 4-byte big-endian length of
@@ -330,8 +318,8 @@ short CSHoldRetry(long count);
 // head that claims more ends the session as a protocol violation before
 // anything is allocated.
 enum {
-  CSMAXPACKETBEFORECONNECT = 64 * 1024,          // 64 KiB
-  CSMAXPACKETAFTERCONNECT = 256 * 1024 * 1024    // 256 MiB
+  CSMAXPACKETBEFORECONNECT = 64 * 1024,       // 64 KiB
+  CSMAXPACKETAFTERCONNECT = 256 * 1024 * 1024 // 256 MiB
 };
 // The back end's connect handler calls this with 1 after a successful
 // connect, and may call it with 0 after a disconnect.
@@ -349,7 +337,7 @@ void SendPacket(CSHandle handle, char *buffer, int length);
 // its beginning copied over with cserrno 8).  Failure shows in
 // cserrno/CSabort.
 void ReceivePacket(CSHandle handle, char **buffer, int *length);
-int IsReadableSocket(int descriptor);   // 1 readable, 0 not (poll, no wait)
+int IsReadableSocket(int descriptor); // 1 readable, 0 not (poll, no wait)
 // Death handlers: cancel the alarm, trace, CSEndSession(CSENDBROKEN).
 void BBDeath(int sig);
 void ServerDeath(int sig);
@@ -378,9 +366,9 @@ int CSGetCurPos(CSHandle transac);
 // null on failure with the buffer unchanged.  Ask again before each run of
 // writes: growth may move the buffer.
 char *CSGetMemoryProvision(CSHandle transac, int size, int **count);
-int CSFlushSend(CSHandle transac);     // send as a packet, go on empty
-int CSEndSend(CSHandle transac);       // send as a packet, delete
-int CSAbortSend(CSHandle transac);     // delete without sending
+int CSFlushSend(CSHandle transac); // send as a packet, go on empty
+int CSEndSend(CSHandle transac);   // send as a packet, delete
+int CSAbortSend(CSHandle transac); // delete without sending
 int CSDirectSend(CSHandle connection, const void *bytes, int length);
 
 /* ---- Receive transactions (client side) -------------------------------- */
@@ -409,16 +397,15 @@ int CSIsDataReceived(CSHandle connection);
 // Clears cserrno and CSabort, connects (handshake below) and optionally
 // sends a first packet.  service is a name or a port number.  value bounds
 // each wait of the handshake in seconds (0: no bound).
-CSHandle CSOpenConnection(const char *host, const char *service, short value,
-                          const void *payload, int length);
+CSHandle CSOpenConnection(const char *host, const char *service, short value, const void *payload,
+                          int length);
 int CSCloseConnection(CSHandle connection);
 // Client half of the handshake: connect, read "ZorCSAcknowledgment" and
 // the 2-byte port, connect the second socket to the same peer address,
 // read the 2-byte keep-alive period, TCP_NODELAY on both.  0 or an error
 // number 11 to 20.  On success the first socket is the connection's client
 // read and write descriptor, the second its watchdog descriptor.
-int DoConnectionTo(CSHandle connection, const char *host, const char *service,
-                   short value);
+int DoConnectionTo(CSHandle connection, const char *host, const char *service, short value);
 // Closes both sockets; 0, or 21 (also stored in cserrno) on failure.
 int DoDisconnection(CSHandle connection);
 

@@ -9,13 +9,13 @@
 #include <cstdint>
 
 struct DateValue {
-    int16_t year = 0;
-    int16_t month = 0;
-    int16_t day = 0;
-    int16_t hour = 0;
-    int16_t minute = 0;
-    int16_t second = 0;
-    int32_t fraction = 0;
+  int16_t year = 0;
+  int16_t month = 0;
+  int16_t day = 0;
+  int16_t hour = 0;
+  int16_t minute = 0;
+  int16_t second = 0;
+  int32_t fraction = 0;
 };
 
 #endif

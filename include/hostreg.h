@@ -12,8 +12,8 @@ extern "C" {
 // A session begins: the program's name, the client's IPv4 address (4 bytes,
 // all zero when unknown), the server's and the watchdog's process ids, the
 // connection time in seconds since the epoch.
-void ProcessIn(const char *name, const unsigned char *address, int serverPid,
-               int watchdogPid, long connectedAt);
+void ProcessIn(const char *name, const unsigned char *address, int serverPid, int watchdogPid,
+               long connectedAt);
 // The session of this server ends.
 void ProcessOut(int serverPid, int watchdogPid);
 // The sessions of the program with this base name: a null-terminated array

@@ -33,8 +33,8 @@ int QelControl(const char *service, int logAs);
 // -DUSER=name field of a known user switch the process to that user;
 // with 0 every -D field only goes into the environment.  1 when the
 // installation is complete, 0 after printing why not.
-int QelControlFiles(const char *service, const char *servicesPath,
-                    const char *inetdPath, int logAs);
+int QelControlFiles(const char *service, const char *servicesPath, const char *inetdPath,
+                    int logAs);
 
 // The first steps of every interactive test, for the program path:
 //  -1  standard input is not a terminal (nothing printed);

@@ -55,14 +55,14 @@ int PerformServer(CSHandle connection, char *block, int length);
 // (ConnectedAt, ConnectedBy) and the options module (mainARGC, mainARGV,
 // mainENVP: main's own arguments, left empty by the earlier host).
 
-extern int CLread;    // reads from the client (0 in the server)
-extern int CLwrite;   // writes to the client (1 in the server)
-extern int BBread;    // read end of the pipe from the partner process
-extern int BBwrite;   // write end of the pipe to the partner process
-extern int CSBBPID;   // the watchdog's process id in the server, 0 in it
-extern const char *FileToOpen;      // -output file being opened
-extern char ConnectedAt[20];        // "MM-DD/hh:mm:ss" of the connection
-extern char ConnectedBy[161];       // the client's host name or address
+extern int CLread;             // reads from the client (0 in the server)
+extern int CLwrite;            // writes to the client (1 in the server)
+extern int BBread;             // read end of the pipe from the partner process
+extern int BBwrite;            // write end of the pipe to the partner process
+extern int CSBBPID;            // the watchdog's process id in the server, 0 in it
+extern const char *FileToOpen; // -output file being opened
+extern char ConnectedAt[20];   // "MM-DD/hh:mm:ss" of the connection
+extern char ConnectedBy[161];  // the client's host name or address
 extern int mainARGC;
 extern char **mainARGV;
 extern char **mainENVP;

@@ -48,7 +48,7 @@ struct QclDescribeEntry {
 // send).  Integers of every width and bits in integer; reals in real;
 // time, date and timestamp fields in the date fields; strings in bytes.
 struct QclValue {
-  int indicator = 1;   // row blocks: 1 value, 0 NULL, 2 left out (read with 1009)
+  int indicator = 1; // row blocks: 1 value, 0 NULL, 2 left out (read with 1009)
   short wireType = 0;
   int64_t integer = 0;
   double real = 0;
@@ -66,12 +66,12 @@ using QclRow = std::vector<QclValue>;
 struct QclParam {
   int set = 1;
   short parameter = 1;
-  short kind = 1;          // read and not used by the agents
+  short kind = 1; // read and not used by the agents
   short sqlType = 0;
   int precision = 0;
   short scale = 0;
-  short dataFlag = 1;      // 0 NULL, 1 a value, 2 a piece to append
-  QclValue value;          // value.wireType is the record's value type
+  short dataFlag = 1; // 0 NULL, 1 a value, 2 a piece to append
+  QclValue value;     // value.wireType is the record's value type
 };
 
 // Values of a parameter record, for short tables of cases.
@@ -80,35 +80,35 @@ QclParam QclInt(short parameter, int value, short sqlType = 4, int set = 1);
 QclParam QclNull(short parameter, short wireType, short sqlType, int set = 1);
 
 struct QclAnswer {
-  bool ok = false;         // received and decoded whole
+  bool ok = false; // received and decoded whole
   short code = 0;
-  int handle = 0;          // statement answers
+  int handle = 0; // statement answers
   std::vector<QclTriple> errors;
   QclTriple triple() const { return errors.empty() ? QclTriple{} : errors.back(); }
 
-  int statement = 0;                             // 2000
-  short rowLimitMode = 0;                        // 2004
+  int statement = 0;      // 2000
+  short rowLimitMode = 0; // 2004
   int rowLimitValue = 0, rowLimitMax = 0;
-  std::vector<QclDescribeEntry> describe;        // 2005
-  std::string text;                              // 2007, 2029, 2034; kind 0 of 2011, 2023
-  short resultSet = 0, markers = 0;              // 2014, 2024
-  int set = 0;                                   // 2008, 2024, 2032 flag 3
-  std::vector<int> rowCounts;                    // 2008, 2024
-  std::vector<QclColumnFormat> columns;          // 2008, 2014, 2024, 2032 flag 3
-  short kind = -1;                               // 2011, 2022, 2023: 0 text, 2 Int2, 3 Int4
-  int value = 0;                                 // 2011, 2022, 2023 numbers
-  short flag = 0;                                // 2032
-  std::vector<QclRow> rows;                      // 2010 (all packets)
-  int endState = 0;                              // 2010: 1 more rows may follow
-  std::vector<short> packetCodes;                // 2010: 2010, 2025, ...
-  std::vector<int> packetValues;                 // 2010: value count per packet
-  int pieceState = 0;                            // 2009: -1 more, -2 last
-  std::string piece;                             // 2009 bytes; code 0: its 12 bytes
-  std::vector<unsigned char> map;                // 2035
+  std::vector<QclDescribeEntry> describe; // 2005
+  std::string text;                       // 2007, 2029, 2034; kind 0 of 2011, 2023
+  short resultSet = 0, markers = 0;       // 2014, 2024
+  int set = 0;                            // 2008, 2024, 2032 flag 3
+  std::vector<int> rowCounts;             // 2008, 2024
+  std::vector<QclColumnFormat> columns;   // 2008, 2014, 2024, 2032 flag 3
+  short kind = -1;                        // 2011, 2022, 2023: 0 text, 2 Int2, 3 Int4
+  int value = 0;                          // 2011, 2022, 2023 numbers
+  short flag = 0;                         // 2032
+  std::vector<QclRow> rows;               // 2010 (all packets)
+  int endState = 0;                       // 2010: 1 more rows may follow
+  std::vector<short> packetCodes;         // 2010: 2010, 2025, ...
+  std::vector<int> packetValues;          // 2010: value count per packet
+  int pieceState = 0;                     // 2009: -1 more, -2 last
+  std::string piece;                      // 2009 bytes; code 0: its 12 bytes
+  std::vector<unsigned char> map;         // 2035
 };
 
 class QelClient {
- public:
+public:
   QelClient() = default;
   ~QelClient();
   QelClient(const QelClient &) = delete;
@@ -121,19 +121,19 @@ class QelClient {
   void Close();
   CSHandle handle() const { return handle_; }
 
-  QclAnswer AllocStmt(int clientHandle);                                       // 1000
-  QclAnswer BindCol(int s, short column);                                      // 1001
-  QclAnswer Cancel(int s);                                                     // 1002
+  QclAnswer AllocStmt(int clientHandle);  // 1000
+  QclAnswer BindCol(int s, short column); // 1001
+  QclAnswer Cancel(int s);                // 1002
   QclAnswer Columns(int s, const std::string &qualifier, const std::string &owner,
-                    const std::string &table, const std::string &column);      // 1003
+                    const std::string &table, const std::string &column); // 1003
   QclAnswer Connect(short version, const std::string &database, const std::string &user,
                     const std::string &password, const std::string &server = "",
-                    const std::string &product = "");                          // 1004
-  QclAnswer DescribeCol(int s);                                                // 1005
-  QclAnswer Disconnect();                                                      // 1006
-  QclAnswer Error(int s, short component, short odbcIndex, int native);        // 1007
-  QclAnswer Execute(int s);                                                    // 1008
-  QclAnswer FetchCol(int s, short column, int maxBytes);                       // 1009
+                    const std::string &product = "");                   // 1004
+  QclAnswer DescribeCol(int s);                                         // 1005
+  QclAnswer Disconnect();                                               // 1006
+  QclAnswer Error(int s, short component, short odbcIndex, int native); // 1007
+  QclAnswer Execute(int s);                                             // 1008
+  QclAnswer FetchCol(int s, short column, int maxBytes);                // 1009
   // 1010 with the column formats of statement s's last 2014 or 2024, or
   // the ones given.
   QclAnswer FetchLine(int s);
@@ -143,40 +143,40 @@ class QelClient {
   // a long result allocates only when a row outgrows its room.  Returns
   // answer.ok.
   bool FetchLineInto(int s, QclAnswer &answer);
-  QclAnswer GetInfo(short type);                                               // 1011
-  QclAnswer GetTypeInfo(int s, short sqlType);                                 // 1012
-  QclAnswer BindParam(int s, int nsets, const std::vector<QclParam> &values);  // 1013
-  QclAnswer Prepare(int s, const std::string &text);                           // 1014
-  QclAnswer SetStmtOption(int s, short option, int value);                     // 1015
+  QclAnswer GetInfo(short type);                                              // 1011
+  QclAnswer GetTypeInfo(int s, short sqlType);                                // 1012
+  QclAnswer BindParam(int s, int nsets, const std::vector<QclParam> &values); // 1013
+  QclAnswer Prepare(int s, const std::string &text);                          // 1014
+  QclAnswer SetStmtOption(int s, short option, int value);                    // 1015
   QclAnswer SpecialColumns(int s, short kind, const std::string &qualifier,
                            const std::string &owner, const std::string &table, short scope,
-                           short nullable);                                    // 1016
+                           short nullable); // 1016
   QclAnswer Statistics(int s, const std::string &qualifier, const std::string &owner,
                        const std::string &table, short unique, short accuracy); // 1017
   QclAnswer Tables(int s, const std::string &qualifier, const std::string &owner,
-                   const std::string &table, const std::string &types);        // 1018
-  QclAnswer Transact(short operation);                                         // 1019
-  QclAnswer FreeStmt(int s, short option);                                     // 1020
-  QclAnswer SetConnectOption(short option, int value);                         // 1021
-  QclAnswer SetConnectOption(short option, const std::string &text);           // 1021, 109
-  QclAnswer GetStmtOption(int s, short option);                                // 1022
-  QclAnswer GetConnectOption(short option);                                    // 1023
+                   const std::string &table, const std::string &types); // 1018
+  QclAnswer Transact(short operation);                                  // 1019
+  QclAnswer FreeStmt(int s, short option);                              // 1020
+  QclAnswer SetConnectOption(short option, int value);                  // 1021
+  QclAnswer SetConnectOption(short option, const std::string &text);    // 1021, 109
+  QclAnswer GetStmtOption(int s, short option);                         // 1022
+  QclAnswer GetConnectOption(short option);                             // 1023
   QclAnswer ExecDirect(int s, const std::string &text, int nsets = 0,
-                       const std::vector<QclParam> &values = {});              // 1024
+                       const std::vector<QclParam> &values = {}); // 1024
   QclAnswer ForeignKeys(int s, const std::string &pkQualifier, const std::string &pkOwner,
                         const std::string &pkTable, const std::string &fkQualifier,
                         const std::string &fkOwner, const std::string &fkTable); // 1027
   QclAnswer PrimaryKeys(int s, const std::string &qualifier, const std::string &owner,
-                        const std::string &table);                             // 1028
-  QclAnswer NativeSql(const std::string &text);                                // 1029
+                        const std::string &table); // 1028
+  QclAnswer NativeSql(const std::string &text);    // 1029
   QclAnswer Procedures(int s, const std::string &qualifier, const std::string &owner,
-                       const std::string &procedure);                          // 1030
+                       const std::string &procedure); // 1030
   QclAnswer ProcedureColumns(int s, const std::string &qualifier, const std::string &owner,
                              const std::string &procedure, const std::string &column); // 1031
-  QclAnswer MoreResults(int s);                                                // 1032
-  QclAnswer SetCursorName(int s, const std::string &name);                     // 1033
-  QclAnswer GetCursorName(int s);                                              // 1034
-  QclAnswer Capability();                                                      // 1035
+  QclAnswer MoreResults(int s);                                                        // 1032
+  QclAnswer SetCursorName(int s, const std::string &name);                             // 1033
+  QclAnswer GetCursorName(int s);                                                      // 1034
+  QclAnswer Capability();                                                              // 1035
 
   // Any payload as a request, and its answer (for codes outside the table
   // and requests cut short).
@@ -188,9 +188,8 @@ class QelClient {
   // The column formats the client keeps for statement s.
   const std::vector<QclColumnFormat> &ColumnsOf(int s) { return formats_[s]; }
 
- private:
-  QclAnswer Send(const std::string &payload,
-                 const std::vector<QclColumnFormat> *columns = nullptr);
+private:
+  QclAnswer Send(const std::string &payload, const std::vector<QclColumnFormat> *columns = nullptr);
   // Sends payload and decodes its answer into a, whose rows keep their
   // storage.
   void Exchange(const std::string &payload, const std::vector<QclColumnFormat> *columns,
@@ -202,7 +201,7 @@ class QelClient {
   CSHandle handle_ = 0;
   int timeoutMs_ = 60000;
   std::map<int, std::vector<QclColumnFormat>> formats_;
-  std::vector<QclRow> spare_;   // rows kept for reuse by FetchLineInto
+  std::vector<QclRow> spare_; // rows kept for reuse by FetchLineInto
 };
 
 // Request payload writers, for tests that send a request by hand.

@@ -57,9 +57,9 @@ enum {
 
 // Statement options of requests 1015 and 1022.
 enum QelStmtOption {
-  QEL_MAX_ROWS = 1,      // maximum result size
-  QEL_NOSCAN = 2,        // no escape-clause translation
-  QEL_MAX_LENGTH = 3     // maximum column size
+  QEL_MAX_ROWS = 1,  // maximum result size
+  QEL_NOSCAN = 2,    // no escape-clause translation
+  QEL_MAX_LENGTH = 3 // maximum column size
 };
 
 // Connection options of requests 1021 and 1023.
@@ -67,16 +67,13 @@ enum QelConnectOption {
   QEL_ACCESS_MODE = 101,
   QEL_AUTOCOMMIT = 102,
   QEL_TXN_ISOLATION = 108,
-  QEL_CURRENT_QUALIFIER = 109,   // a text, the others an Int4
+  QEL_CURRENT_QUALIFIER = 109, // a text, the others an Int4
   QEL_MAX_COL_BLOCK = 1001,
   QEL_MAX_ROW_BLOCK = 1002
 };
 
 // Operations of request 1019; any other value does nothing.
-enum QelTransactOp {
-  QEL_COMMIT = 0,
-  QEL_ROLLBACK = 1
-};
+enum QelTransactOp { QEL_COMMIT = 0, QEL_ROLLBACK = 1 };
 
 // Options of request 1020; QEL_CANCEL_STMT is the back ends' own, for
 // request 1002, and answers 2002.
@@ -121,23 +118,47 @@ enum {
 // ODBC error indexes in QELODBCError: the position, from 1, of the
 // SQLSTATE in the client's ODBC 2.0 list.
 enum {
-  QEL_01000 = 1, QEL_01004 = 3, QEL_01S02 = 7, QEL_01S03 = 8, QEL_01S04 = 9,
-  QEL_07001 = 10, QEL_07006 = 11, QEL_08001 = 12, QEL_21S01 = 18, QEL_21S02 = 19,
-  QEL_22003 = 21, QEL_22005 = 22, QEL_22008 = 23, QEL_22012 = 24, QEL_23000 = 26,
-  QEL_28000 = 29, QEL_34000 = 30, QEL_37000 = 31, QEL_3C000 = 32, QEL_42000 = 34,
-  QEL_S0001 = 49, QEL_S0002 = 50, QEL_S0011 = 51, QEL_S0012 = 52, QEL_S0021 = 53,
-  QEL_S0022 = 54, QEL_S1000 = 56, QEL_S1001 = 57, QEL_S1009 = 62, QEL_S1011 = 64,
+  QEL_01000 = 1,
+  QEL_01004 = 3,
+  QEL_01S02 = 7,
+  QEL_01S03 = 8,
+  QEL_01S04 = 9,
+  QEL_07001 = 10,
+  QEL_07006 = 11,
+  QEL_08001 = 12,
+  QEL_21S01 = 18,
+  QEL_21S02 = 19,
+  QEL_22003 = 21,
+  QEL_22005 = 22,
+  QEL_22008 = 23,
+  QEL_22012 = 24,
+  QEL_23000 = 26,
+  QEL_28000 = 29,
+  QEL_34000 = 30,
+  QEL_37000 = 31,
+  QEL_3C000 = 32,
+  QEL_42000 = 34,
+  QEL_S0001 = 49,
+  QEL_S0002 = 50,
+  QEL_S0011 = 51,
+  QEL_S0012 = 52,
+  QEL_S0021 = 53,
+  QEL_S0022 = 54,
+  QEL_S1000 = 56,
+  QEL_S1001 = 57,
+  QEL_S1009 = 62,
+  QEL_S1011 = 64,
   QEL_S1C00 = 88
 };
 
 // The agent's own codes in QELNativeError.
 enum {
-  QEL_BAD_VERSION = 3001,       // protocol version outside 200..299
-  QEL_RESULT_STATE = 3003,      // results pending, or none pending
-  QEL_ACCESS_REFUSED = 3005,    // refused by the access control
-  QEL_CONFIG_WARNING = 3005,    // minus Warning (-1..-6) gives 3006..3011
-  QEL_SERVER_TEXT = 3020,       // fourth connect text not empty
-  QEL_NO_DATABASE = 3022        // database not available
+  QEL_BAD_VERSION = 3001,    // protocol version outside 200..299
+  QEL_RESULT_STATE = 3003,   // results pending, or none pending
+  QEL_ACCESS_REFUSED = 3005, // refused by the access control
+  QEL_CONFIG_WARNING = 3005, // minus Warning (-1..-6) gives 3006..3011
+  QEL_SERVER_TEXT = 3020,    // fourth connect text not empty
+  QEL_NO_DATABASE = 3022     // database not available
 };
 
 #ifdef __cplusplus

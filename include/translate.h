@@ -91,42 +91,42 @@ inline constexpr int QEL_MAX_MARKERS = 32767;
 // kind is set to 'd', 't' or 's' as soon as the keyword is read. Result 1:
 // the record filled (the fraction is dropped), pos behind the end mark.
 // Result 0: pos unchanged, the record may be partly filled.
-int QelToDate(DateValue &date, std::string_view in, size_t &pos, std::string_view mark,
-              char &kind);
+int QelToDate(DateValue &date, std::string_view in, size_t &pos, std::string_view mark, char &kind);
 
 // ---------------------------------------------------------------------------
 // The statement scan.
 
 // Answer of the cursor lookup for "WHERE CURRENT OF name".
 enum QelCursorAnswer {
-    QEL_CURSOR_REPLACED,  // replacement takes the place of "CURRENT OF name"
-    QEL_CURSOR_KEEP,      // the text stays as written
-    QEL_CURSOR_REFUSED,   // the statement must not be prepared
+  QEL_CURSOR_REPLACED, // replacement takes the place of "CURRENT OF name"
+  QEL_CURSOR_KEEP,     // the text stays as written
+  QEL_CURSOR_REFUSED,  // the statement must not be prepared
 };
 
 // Called with the cursor name (compared with case by the caller); on
 // QEL_CURSOR_REPLACED it has filled replacement. The caller records the
 // reason of a refusal itself.
-using QelCursorLookup = std::function<QelCursorAnswer(std::string_view name, std::string &replacement)>;
+using QelCursorLookup =
+    std::function<QelCursorAnswer(std::string_view name, std::string &replacement)>;
 
 enum QelScanStatus {
-    QEL_SCAN_OK,
-    QEL_SCAN_CURSOR_REFUSED,   // the lookup refused the positioned statement
-    QEL_SCAN_TOO_MANY_MARKERS, // more than QEL_MAX_MARKERS markers
+  QEL_SCAN_OK,
+  QEL_SCAN_CURSOR_REFUSED,   // the lookup refused the positioned statement
+  QEL_SCAN_TOO_MANY_MARKERS, // more than QEL_MAX_MARKERS markers
 };
 
 struct QelScanResult {
-    QelScanStatus status = QEL_SCAN_OK;
-    std::string text;          // the translated statement
-    int markers = 0;           // parameter markers counted
-    int outerJoins = 0;        // outer-join escapes counted
-    bool isQuery = false;      // a SELECT without INTO
-    bool selectInto = false;   // a SELECT ... INTO
-    bool isDelete = false;
-    bool isUpdate = false;
-    bool isInsert = false;     // INSERT, or SELECT ... INTO
-    bool positioned = false;   // CURRENT OF was replaced
-    std::string unpositioned;  // when positioned: the text before that
+  QelScanStatus status = QEL_SCAN_OK;
+  std::string text;        // the translated statement
+  int markers = 0;         // parameter markers counted
+  int outerJoins = 0;      // outer-join escapes counted
+  bool isQuery = false;    // a SELECT without INTO
+  bool selectInto = false; // a SELECT ... INTO
+  bool isDelete = false;
+  bool isUpdate = false;
+  bool isInsert = false;    // INSERT, or SELECT ... INTO
+  bool positioned = false;  // CURRENT OF was replaced
+  std::string unpositioned; // when positioned: the text before that
 };
 
 // Translates a client's statement. noScan leaves escape clauses as written

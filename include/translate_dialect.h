@@ -26,20 +26,20 @@
 // dialect's own). map: first byte = number of ODBC arguments the template
 // takes, then the 1-based argument that fills each "%s" in order; ends at 0.
 struct FunctionTemplate {
-    const char *name;
-    const char *templ;
-    int special;
-    const char *map;
+  const char *name;
+  const char *templ;
+  int special;
+  const char *map;
 };
 
 // What a function call is written with: a template with its fill map, or a
 // literal text (no "%s" processing), plus a text written behind the call.
 struct QelFunctionChoice {
-    std::string templ;
-    std::vector<int> fills;  // 1-based argument numbers, one per "%s"
-    int takes = 0;           // ODBC arguments the template consumes
-    bool literal = false;    // templ is written as it stands
-    std::string suffix;      // written behind the closing parenthesis
+  std::string templ;
+  std::vector<int> fills; // 1-based argument numbers, one per "%s"
+  int takes = 0;          // ODBC arguments the template consumes
+  bool literal = false;   // templ is written as it stands
+  std::string suffix;     // written behind the closing parenthesis
 };
 
 struct QelDialect;
@@ -55,28 +55,28 @@ int QelConvertTarget(const QelDialect &dialect, std::vector<std::string> &args,
 
 // One join of an outer-join escape.
 struct JoinTriple {
-    std::string optional;   // the side whose rows may be missing
-    std::string preserved;
-    std::string condition;  // the ON condition, as written
+  std::string optional; // the side whose rows may be missing
+  std::string preserved;
+  std::string condition; // the ON condition, as written
 };
 
 // A table reference: owner.table alias. Unquoted names upper-cased, quoted
 // ones kept as written without their quotes.
 struct TableRef {
-    std::optional<std::string> owner;
-    std::string table;
-    std::optional<std::string> alias;
+  std::optional<std::string> owner;
+  std::string table;
+  std::optional<std::string> alias;
 };
 
 // Hooks of the ON-condition walk (QelJoinExpr). Either may be null.
 struct QelJoinMarks {
-    // Called after a name of the optional table was copied; column is true
-    // when a "." and a column name followed and were copied too.
-    void (*match)(std::string &out, bool column, void *state);
-    // Called at each "=" outside quotes before it is written; returns true
-    // when it has written the text for it itself.
-    bool (*equals)(std::string &out, void *state);
-    void *state;
+  // Called after a name of the optional table was copied; column is true
+  // when a "." and a column name followed and were copied too.
+  void (*match)(std::string &out, bool column, void *state);
+  // Called at each "=" outside quotes before it is written; returns true
+  // when it has written the text for it itself.
+  bool (*equals)(std::string &out, void *state);
+  void *state;
 };
 
 // ---------------------------------------------------------------------------
@@ -85,65 +85,65 @@ struct QelJoinMarks {
 struct QelScope;
 
 struct QelDialect {
-    const char *name;
+  const char *name;
 
-    // Writes the translation of the marker numbered `number` (1-based).
-    void (*writeMarker)(std::string &out, int number);
+  // Writes the translation of the marker numbered `number` (1-based).
+  void (*writeMarker)(std::string &out, int number);
 
-    // Date ({d}, kind 'd'), time ({t}, 't') and timestamp ({ts}, 's')
-    // clauses. pos stands right behind the keyword; the hook checks what
-    // follows it. Returns 1 with pos behind the end mark, or 0.
-    int (*dateClause)(QelScope &scope, std::string &out, std::string_view in, size_t &pos,
-                      std::string_view mark, char kind);
+  // Date ({d}, kind 'd'), time ({t}, 't') and timestamp ({ts}, 's')
+  // clauses. pos stands right behind the keyword; the hook checks what
+  // follows it. Returns 1 with pos behind the end mark, or 0.
+  int (*dateClause)(QelScope &scope, std::string &out, std::string_view in, size_t &pos,
+                    std::string_view mark, char kind);
 
-    // Procedure calls. pos stands on the procedure text (keywords and the
-    // blanks behind "call" consumed); withResult for the "?=call" form;
-    // atStart when nothing has been written to the statement yet.
-    // Returns 1 with pos behind the end mark, or 0.
-    int (*procedureCall)(QelScope &scope, std::string &out, std::string_view in, size_t &pos,
-                         std::string_view mark, bool withResult, bool atStart);
+  // Procedure calls. pos stands on the procedure text (keywords and the
+  // blanks behind "call" consumed); withResult for the "?=call" form;
+  // atStart when nothing has been written to the statement yet.
+  // Returns 1 with pos behind the end mark, or 0.
+  int (*procedureCall)(QelScope &scope, std::string &out, std::string_view in, size_t &pos,
+                       std::string_view mark, bool withResult, bool atStart);
 
-    const FunctionTemplate *functions;    // scalar functions
-    const FunctionTemplate *conversions;  // CONVERT targets (QelConvertTarget)
-    // Rows with a negative special code. May rewrite args. 0 = not translated.
-    int (*specialFunction)(const QelDialect &dialect, int code, std::vector<std::string> &args,
-                           QelFunctionChoice &choice);
-    const char *unknownFunction;  // written for a name outside the table
-    // false: ")" closes a call only when it has arguments, and a first
-    // surplus argument opens with "(". true: templates of calls without
-    // arguments end with "(", and ")" closes every call.
-    bool alwaysClose;
+  const FunctionTemplate *functions;   // scalar functions
+  const FunctionTemplate *conversions; // CONVERT targets (QelConvertTarget)
+  // Rows with a negative special code. May rewrite args. 0 = not translated.
+  int (*specialFunction)(const QelDialect &dialect, int code, std::vector<std::string> &args,
+                         QelFunctionChoice &choice);
+  const char *unknownFunction; // written for a name outside the table
+  // false: ")" closes a call only when it has arguments, and a first
+  // surplus argument opens with "(". true: templates of calls without
+  // arguments end with "(", and ")" closes every call.
+  bool alwaysClose;
 
-    // First word of a query for the statement scan's kind test.
-    const char *selectWord;
+  // First word of a query for the statement scan's kind test.
+  const char *selectWord;
 
-    // Outer joins: the rewritten ON condition of one join.
-    std::string (*joinCondition)(std::string_view condition, const TableRef &optional);
-    // The table list that replaces one escape (kind of the outermost join:
-    // 1 LEFT, 2 RIGHT).
-    std::string (*joinTables)(const std::vector<JoinTriple> &triples, int kind);
-    // true: tables of an escape already named in the FROM list are dropped.
-    bool joinFilterKnown;
-    // true: only an escape that opens its FROM list and is not followed by a
-    // comma is rewritten.
-    bool joinSingleEscape;
+  // Outer joins: the rewritten ON condition of one join.
+  std::string (*joinCondition)(std::string_view condition, const TableRef &optional);
+  // The table list that replaces one escape (kind of the outermost join:
+  // 1 LEFT, 2 RIGHT).
+  std::string (*joinTables)(const std::vector<JoinTriple> &triples, int kind);
+  // true: tables of an escape already named in the FROM list are dropped.
+  bool joinFilterKnown;
+  // true: only an escape that opens its FROM list and is not followed by a
+  // comma is rewritten.
+  bool joinSingleEscape;
 
-    // Trace of the outer-join pieces (their name on entry); may be null.
-    void (*trace)(const char *name);
+  // Trace of the outer-join pieces (their name on entry); may be null.
+  void (*trace)(const char *name);
 
-    // Statement scan: called outside quotes before a character is handled;
-    // returns 1 when it consumed input (pos moved, output written), else 0.
-    // May be null.
-    int (*scanHook)(QelScope &scope, std::string &out, std::string_view in, size_t &pos);
+  // Statement scan: called outside quotes before a character is handled;
+  // returns 1 when it consumed input (pos moved, output written), else 0.
+  // May be null.
+  int (*scanHook)(QelScope &scope, std::string &out, std::string_view in, size_t &pos);
 };
 
 // Working state of one translation, passed by reference through nested calls.
 struct QelScope {
-    const QelDialect *dialect = nullptr;
-    int markers = 0;        // markers counted so far in the statement
-    int nesting = 0;        // clause nesting level
-    int valuesDepth = 0;    // > 0 inside a VALUES list (dialects that care)
-    long long *budget = nullptr;  // remaining work; set by the first QelConvert
+  const QelDialect *dialect = nullptr;
+  int markers = 0;             // markers counted so far in the statement
+  int nesting = 0;             // clause nesting level
+  int valuesDepth = 0;         // > 0 inside a VALUES list (dialects that care)
+  long long *budget = nullptr; // remaining work; set by the first QelConvert
 };
 
 // ---------------------------------------------------------------------------

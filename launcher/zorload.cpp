@@ -35,8 +35,8 @@ constexpr int kMaxFileDepth = 16;
 // putenv keeps the very string it is given, so every text put into the
 // environment must outlive the execv. The store is deliberately never freed.
 void PutEnvironment(std::string text) {
-  static auto* store = new std::deque<std::string>;
-  store->push_back(std::move(text));  // a deque never moves its elements
+  static auto *store = new std::deque<std::string>;
+  store->push_back(std::move(text)); // a deque never moves its elements
   putenv(store->back().data());
 }
 
@@ -47,7 +47,7 @@ void Define(std::string_view arg) {
   constexpr std::string_view kSybase = "-DSYBASE=";
   if (arg.starts_with(kSybase)) {
     std::string dir(arg.substr(kSybase.size()));
-    const char* path = std::getenv("LD_LIBRARY_PATH");
+    const char *path = std::getenv("LD_LIBRARY_PATH");
     if (path != nullptr)
       PutEnvironment("LD_LIBRARY_PATH=" + std::string(path) + ":" + dir + "/lib");
     else
@@ -71,7 +71,7 @@ std::optional<std::string> ParameterFilePath(std::string_view arg) {
 // the newline) or a "#" comment. The piece loses its newline; a piece without
 // one (the rest of an unterminated last line, or the first part of a long
 // line) keeps every character.
-void KeepPiece(const std::string& piece, std::vector<std::string>& lines) {
+void KeepPiece(const std::string &piece, std::vector<std::string> &lines) {
   if (piece == "\n" || piece.front() == '#') return;
   if (piece.back() == '\n')
     lines.push_back(piece.substr(0, piece.size() - 1));
@@ -81,8 +81,8 @@ void KeepPiece(const std::string& piece, std::vector<std::string>& lines) {
 
 // Appends the kept lines of the parameter file at `path` to `lines`.
 // Returns false, and leaves `lines` alone, when the file cannot be opened.
-bool ReadParameterFile(const std::string& path, std::vector<std::string>& lines) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
+bool ReadParameterFile(const std::string &path, std::vector<std::string> &lines) {
+  std::FILE *file = std::fopen(path.c_str(), "r");
   if (file == nullptr) return false;
   std::string piece;
   for (;;) {
@@ -98,9 +98,9 @@ bool ReadParameterFile(const std::string& path, std::vector<std::string>& lines)
   return true;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   if (isatty(STDIN_FILENO)) {
     std::fputs("This program cannot be run on a tty\n"
                "Should be used with inetd\n"
@@ -127,13 +127,13 @@ int main(int argc, char** argv) {
     if (!ReadParameterFile(*path, next)) continue;
     ++depth;
     current = std::move(next);
-    i = 0;  // the loop goes on with the file's first line
+    i = 0; // the loop goes on with the file's first line
   }
 
   // The vectors built from parameter files are never passed on: the agent
   // gets the command line itself and reads its parameter files again.
-  char* agent = argv[0];
-  char* slash = std::strrchr(agent, '/');
+  char *agent = argv[0];
+  char *slash = std::strrchr(agent, '/');
   argv[0] = slash != nullptr ? slash + 1 : agent;
   execv(agent, argv);
   return 0;

@@ -6,42 +6,35 @@
 namespace ora {
 
 SqlContext sqlContextOf(Kind kind, std::string_view sql) {
-    SqlContext c;
-    switch (kind) {
-    case Kind::Insert:
-        c.action = SqlAction::Insert;
-        break;
-    case Kind::Update:
-        c.action = SqlAction::Update;
-        break;
-    case Kind::Delete:
-        c.action = SqlAction::Delete;
-        break;
-    default: {
-        size_t first = sql.find_first_not_of(" \t\r\n");
-        if (first != std::string_view::npos && (sql[first] == 'A' || sql[first] == 'a'))
-            c.action = SqlAction::AlterTable;
-        break;
-    }
-    }
-    return c;
+  SqlContext c;
+  switch (kind) {
+  case Kind::Insert: c.action = SqlAction::Insert; break;
+  case Kind::Update: c.action = SqlAction::Update; break;
+  case Kind::Delete: c.action = SqlAction::Delete; break;
+  default: {
+    size_t first = sql.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && (sql[first] == 'A' || sql[first] == 'a'))
+      c.action = SqlAction::AlterTable;
+    break;
+  }
+  }
+  return c;
 }
 
 int sessionError(Session &s, const dbc::Error &e, SqlContext context) {
-    int code = errorFromSqlite(e, context);
-    noteDetail(s, code, e.message);
-    return code;
+  int code = errorFromSqlite(e, context);
+  noteDetail(s, code, e.message);
+  return code;
 }
 
 void noteDetail(Session &s, int code, const std::string &detail) {
-    s.lastCode = code;
-    s.lastDetail = detail;
+  s.lastCode = code;
+  s.lastDetail = detail;
 }
 
 std::string errorText(const Session *s, int code) {
-    if (s && code == s->lastCode)
-        return errorWithDetail(code, s->lastDetail);
-    return errorMessage(code);
+  if (s && code == s->lastCode) return errorWithDetail(code, s->lastDetail);
+  return errorMessage(code);
 }
 
-}  // namespace ora
+} // namespace ora

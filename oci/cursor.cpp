@@ -28,523 +28,465 @@ constexpr int MaxMarker = 65535;
 // The cursor of area on a live session; sets the area's code when there is
 // none.
 Cursor *live(OraCda *cda, int &rc) {
-    beginCall(cda);
-    Cursor *c = cursorFor(cda);
-    if (!c) {
-        rc = fail(cda, ErrInvalidCursor);
-        return nullptr;
-    }
-    if (c->retired) {
-        rc = fail(cda, ErrNotLoggedOn);
-        return nullptr;
-    }
-    rc = 0;
-    return c;
+  beginCall(cda);
+  Cursor *c = cursorFor(cda);
+  if (!c) {
+    rc = fail(cda, ErrInvalidCursor);
+    return nullptr;
+  }
+  if (c->retired) {
+    rc = fail(cda, ErrNotLoggedOn);
+    return nullptr;
+  }
+  rc = 0;
+  return c;
 }
 
 int sqliteFail(OraCda *cda, Cursor &c, const dbc::Error &e) {
-    return fail(cda, sessionError(*c.session, e, sqlContextOf(c.text.kind, c.text.sql)));
+  return fail(cda, sessionError(*c.session, e, sqlContextOf(c.text.kind, c.text.sql)));
 }
 
 void describeColumns(Cursor &c) {
-    c.cols.clear();
-    sqlite3_stmt *st = c.stmt.handle();
-    int n = sqlite3_column_count(st) - (c.text.rowid_column >= 0 ? 1 : 0);
-    for (int i = 0; i < n; i++) {
-        OraColumnDesc d = OraDescribe(st, c.text, i);
-        Column col;
-        col.name = d.name;
-        col.type = oraTypeOf(d);
-        col.nullok = static_cast<int16_t>(d.nullok);
-        c.cols.push_back(std::move(col));
-    }
+  c.cols.clear();
+  sqlite3_stmt *st = c.stmt.handle();
+  int n = sqlite3_column_count(st) - (c.text.rowid_column >= 0 ? 1 : 0);
+  for (int i = 0; i < n; i++) {
+    OraColumnDesc d = OraDescribe(st, c.text, i);
+    Column col;
+    col.name = d.name;
+    col.type = oraTypeOf(d);
+    col.nullok = static_cast<int16_t>(d.nullok);
+    c.cols.push_back(std::move(col));
+  }
 }
 
 void mapMarkers(Cursor &c) {
-    c.markerOfParam.clear();
-    sqlite3_stmt *st = c.stmt.handle();
-    int n = sqlite3_bind_parameter_count(st);
-    for (int i = 1; i <= n; i++) {
-        const char *name = sqlite3_bind_parameter_name(st, i);
-        int marker = 0;
-        if (name && name[0] == ':' && name[1] >= '1' && name[1] <= '9') {
-            char *end = nullptr;
-            long v = std::strtol(name + 1, &end, 10);
-            if (*end == '\0' && v <= MaxMarker)
-                marker = static_cast<int>(v);
-        }
-        c.markerOfParam.push_back(marker);
+  c.markerOfParam.clear();
+  sqlite3_stmt *st = c.stmt.handle();
+  int n = sqlite3_bind_parameter_count(st);
+  for (int i = 1; i <= n; i++) {
+    const char *name = sqlite3_bind_parameter_name(st, i);
+    int marker = 0;
+    if (name && name[0] == ':' && name[1] >= '1' && name[1] <= '9') {
+      char *end = nullptr;
+      long v = std::strtol(name + 1, &end, 10);
+      if (*end == '\0' && v <= MaxMarker) marker = static_cast<int>(v);
     }
+    c.markerOfParam.push_back(marker);
+  }
 }
 
 // Compiles the parsed text when not yet done; 0 or the area's error.
 int ensurePrepared(OraCda *cda, Cursor &c) {
-    if (!c.parsed)
-        return fail(cda, ErrNoStatement);
-    if (c.prepared)
-        return 0;
-    if (c.text.error) {
-        noteDetail(*c.session, c.text.error, c.text.message);
-        return fail(cda, c.text.error);
-    }
-    if (c.text.kind == Kind::Commit || c.text.kind == Kind::Rollback ||
-        c.text.kind == Kind::Command) {
-        c.prepared = true;
-        return 0;
-    }
-    sqlite3 *db = c.session->db.handle();
-    c.session->droppingTable.clear();
-    c.session->altering = false;
-    size_t tail = 0;
-    dbc::Error e = c.stmt.prepare(db, c.text.sql, &tail);
-    c.session->altering = false;
-    if (!e.ok())
-        return sqliteFail(cda, c, e);
-    if (!c.stmt.isPrepared()) {
-        noteDetail(*c.session, ErrInvalidSql, "");
-        return fail(cda, ErrInvalidSql);
-    }
-    // One statement per parse: text after it is refused, not run later.
-    std::string_view rest = std::string_view(c.text.sql).substr(tail);
-    if (rest.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
-        c.stmt.finalize();
-        noteDetail(*c.session, ErrNotEnded, "");
-        return fail(cda, ErrNotEnded);
-    }
-    // A WITH ... DELETE or similar writes although it reads like a query.
-    if (c.text.kind == Kind::Query && !sqlite3_stmt_readonly(c.stmt.handle()) &&
-        c.stmt.columnCount() == 0)
-        c.text.kind = Kind::Update;
-    mapMarkers(c);
-    describeColumns(c);
+  if (!c.parsed) return fail(cda, ErrNoStatement);
+  if (c.prepared) return 0;
+  if (c.text.error) {
+    noteDetail(*c.session, c.text.error, c.text.message);
+    return fail(cda, c.text.error);
+  }
+  if (c.text.kind == Kind::Commit || c.text.kind == Kind::Rollback ||
+      c.text.kind == Kind::Command) {
     c.prepared = true;
     return 0;
+  }
+  sqlite3 *db = c.session->db.handle();
+  c.session->droppingTable.clear();
+  c.session->altering = false;
+  size_t tail = 0;
+  dbc::Error e = c.stmt.prepare(db, c.text.sql, &tail);
+  c.session->altering = false;
+  if (!e.ok()) return sqliteFail(cda, c, e);
+  if (!c.stmt.isPrepared()) {
+    noteDetail(*c.session, ErrInvalidSql, "");
+    return fail(cda, ErrInvalidSql);
+  }
+  // One statement per parse: text after it is refused, not run later.
+  std::string_view rest = std::string_view(c.text.sql).substr(tail);
+  if (rest.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+    c.stmt.finalize();
+    noteDetail(*c.session, ErrNotEnded, "");
+    return fail(cda, ErrNotEnded);
+  }
+  // A WITH ... DELETE or similar writes although it reads like a query.
+  if (c.text.kind == Kind::Query && !sqlite3_stmt_readonly(c.stmt.handle()) &&
+      c.stmt.columnCount() == 0)
+    c.text.kind = Kind::Update;
+  mapMarkers(c);
+  describeColumns(c);
+  c.prepared = true;
+  return 0;
 }
 
 // Runs the DDL statement of c in a transaction of its own, after committing
 // the open one, and lets the dictionary follow.
 int runDdl(OraCda *cda, Cursor &c) {
-    Session &s = *c.session;
-    int rc = commitSession(s);
-    if (!rc)
-        rc = beginWrite(s);
-    if (rc)
-        return fail(cda, rc);
-    if (c.text.kind == Kind::Command) {
-        std::string msg;
-        s.internal = true;
-        int code = OraRunCommand(s.db.handle(), &s.ora, c.text, &msg);
-        s.internal = false;
-        if (code) {
-            rollbackSession(s);
-            noteDetail(s, code, msg);
-            return fail(cda, code);
-        }
-    } else {
-        c.stmt.reset();
-        if (c.stmt.step() != SQLITE_DONE) {
-            dbc::Error e = s.db.lastError();
-            c.stmt.reset();
-            rollbackSession(s);
-            return sqliteFail(cda, c, e);
-        }
-        c.stmt.reset();
-    }
+  Session &s = *c.session;
+  int rc = commitSession(s);
+  if (!rc) rc = beginWrite(s);
+  if (rc) return fail(cda, rc);
+  if (c.text.kind == Kind::Command) {
+    std::string msg;
     s.internal = true;
-    dbc::Error e = dictAfterDdl(s, c.text);
+    int code = OraRunCommand(s.db.handle(), &s.ora, c.text, &msg);
     s.internal = false;
-    if (!e.ok()) {
-        rollbackSession(s);
-        return sqliteFail(cda, c, e);
+    if (code) {
+      rollbackSession(s);
+      noteDetail(s, code, msg);
+      return fail(cda, code);
     }
-    rc = commitSession(s);
-    if (rc)
-        return fail(cda, rc);
-    c.ddlDone = true;
-    return 0;
+  } else {
+    c.stmt.reset();
+    if (c.stmt.step() != SQLITE_DONE) {
+      dbc::Error e = s.db.lastError();
+      c.stmt.reset();
+      rollbackSession(s);
+      return sqliteFail(cda, c, e);
+    }
+    c.stmt.reset();
+  }
+  s.internal = true;
+  dbc::Error e = dictAfterDdl(s, c.text);
+  s.internal = false;
+  if (!e.ok()) {
+    rollbackSession(s);
+    return sqliteFail(cda, c, e);
+  }
+  rc = commitSession(s);
+  if (rc) return fail(cda, rc);
+  c.ddlDone = true;
+  return 0;
 }
 
 int applyBinds(OraCda *cda, Cursor &c) {
-    c.stmt.reset();
-    c.stmt.clearBindings();
-    for (size_t k = 0; k < c.markerOfParam.size(); k++) {
-        int m = c.markerOfParam[k];
-        if (m == 0 || static_cast<size_t>(m) >= c.binds.size() || !c.binds[m])
-            return fail(cda, ErrNotAllBound);
-        const BoundValue &v = *c.binds[m];
-        int i = static_cast<int>(k) + 1;
-        int rc = SQLITE_OK;
-        switch (v.type) {
-        case BoundValue::Null: rc = c.stmt.bindNull(i); break;
-        case BoundValue::Int: rc = c.stmt.bindInt(i, v.i); break;
-        case BoundValue::Real: rc = c.stmt.bindReal(i, v.r); break;
-        case BoundValue::Text: rc = c.stmt.bindText(i, v.s); break;
-        case BoundValue::Blob: rc = c.stmt.bindBlob(i, v.s); break;
-        }
-        // A value that cannot be bound (too long, no memory) fails the
-        // execution rather than running with NULL in its place.
-        if (rc != SQLITE_OK)
-            return sqliteFail(cda, c, dbc::Error{rc, sqlite3_errstr(rc)});
+  c.stmt.reset();
+  c.stmt.clearBindings();
+  for (size_t k = 0; k < c.markerOfParam.size(); k++) {
+    int m = c.markerOfParam[k];
+    if (m == 0 || static_cast<size_t>(m) >= c.binds.size() || !c.binds[m])
+      return fail(cda, ErrNotAllBound);
+    const BoundValue &v = *c.binds[m];
+    int i = static_cast<int>(k) + 1;
+    int rc = SQLITE_OK;
+    switch (v.type) {
+    case BoundValue::Null: rc = c.stmt.bindNull(i); break;
+    case BoundValue::Int: rc = c.stmt.bindInt(i, v.i); break;
+    case BoundValue::Real: rc = c.stmt.bindReal(i, v.r); break;
+    case BoundValue::Text: rc = c.stmt.bindText(i, v.s); break;
+    case BoundValue::Blob: rc = c.stmt.bindBlob(i, v.s); break;
     }
-    return 0;
+    // A value that cannot be bound (too long, no memory) fails the
+    // execution rather than running with NULL in its place.
+    if (rc != SQLITE_OK) return sqliteFail(cda, c, dbc::Error{rc, sqlite3_errstr(rc)});
+  }
+  return 0;
 }
 
 void closeResult(Cursor &c) {
-    if (c.stmt.isPrepared())
-        c.stmt.reset();
-    c.open = false;
-    c.onRow = false;
-    c.dropRowCopy();
+  if (c.stmt.isPrepared()) c.stmt.reset();
+  c.open = false;
+  c.onRow = false;
+  c.dropRowCopy();
 }
 
 int execute(OraCda *cda, Cursor &c) {
-    if (int rc = ensurePrepared(cda, c))
-        return rc;
-    if (c.checkOnly)
-        return fail(cda, ErrNoStatement);
-    Session &s = *c.session;
-    closeResult(c);
-    cda->rpc = 0;
-    switch (c.text.kind) {
-    case Kind::Ddl:
-    case Kind::Command:
-        return c.ddlDone ? 0 : runDdl(cda, c);
-    case Kind::Commit:
-        if (int rc = commitSession(s))
-            return fail(cda, rc);
-        return 0;
-    case Kind::Rollback:
-        if (int rc = rollbackSession(s))
-            return fail(cda, rc);
-        return 0;
-    default:
-        break;
-    }
-    if (int rc = applyBinds(cda, c))
-        return rc;
-    if (c.text.kind == Kind::Query) {
-        c.open = true;
-        c.atEnd = false;
-        c.rowsFetched = 0;
-        return 0;
-    }
-    if (int rc = beginWrite(s))
-        return fail(cda, rc);
-    int step;
-    while ((step = c.stmt.step()) == SQLITE_ROW) {
-    }
-    if (step != SQLITE_DONE) {
-        dbc::Error e = s.db.lastError();
-        c.stmt.reset();
-        if (s.autoCommit)
-            rollbackSession(s);
-        return sqliteFail(cda, c, e);
-    }
-    c.stmt.reset();
-    cda->rpc = static_cast<uint32_t>(sqlite3_changes(s.db.handle()));
-    if (c.text.kind == Kind::Insert && cda->rpc > 0)
-        rowidSplit(sqlite3_last_insert_rowid(s.db.handle()), cda->rid_block, cda->rid_row,
-                   cda->rid_file);
-    if (int rc = endWrite(s))
-        return fail(cda, rc);
+  if (int rc = ensurePrepared(cda, c)) return rc;
+  if (c.checkOnly) return fail(cda, ErrNoStatement);
+  Session &s = *c.session;
+  closeResult(c);
+  cda->rpc = 0;
+  switch (c.text.kind) {
+  case Kind::Ddl:
+  case Kind::Command: return c.ddlDone ? 0 : runDdl(cda, c);
+  case Kind::Commit:
+    if (int rc = commitSession(s)) return fail(cda, rc);
     return 0;
+  case Kind::Rollback:
+    if (int rc = rollbackSession(s)) return fail(cda, rc);
+    return 0;
+  default: break;
+  }
+  if (int rc = applyBinds(cda, c)) return rc;
+  if (c.text.kind == Kind::Query) {
+    c.open = true;
+    c.atEnd = false;
+    c.rowsFetched = 0;
+    return 0;
+  }
+  if (int rc = beginWrite(s)) return fail(cda, rc);
+  int step;
+  while ((step = c.stmt.step()) == SQLITE_ROW) {
+  }
+  if (step != SQLITE_DONE) {
+    dbc::Error e = s.db.lastError();
+    c.stmt.reset();
+    if (s.autoCommit) rollbackSession(s);
+    return sqliteFail(cda, c, e);
+  }
+  c.stmt.reset();
+  cda->rpc = static_cast<uint32_t>(sqlite3_changes(s.db.handle()));
+  if (c.text.kind == Kind::Insert && cda->rpc > 0)
+    rowidSplit(sqlite3_last_insert_rowid(s.db.handle()), cda->rid_block, cda->rid_row,
+               cda->rid_file);
+  if (int rc = endWrite(s)) return fail(cda, rc);
+  return 0;
 }
 
 // Fetches up to n rows into the defined arrays.
 int fetch(OraCda *cda, Cursor &c, int n) {
-    if (!c.open || n < 1)
-        return fail(cda, ErrFetchSequence);
-    cda->rpc = c.rowsFetched;
-    if (c.atEnd)
-        return fail(cda, ErrNoData);
-    sqlite3_stmt *st = c.stmt.handle();
-    int ncols = static_cast<int>(c.cols.size());
-    int ndef = static_cast<int>(c.defines.size());
-    if (ndef > ncols)
-        return fail(cda, ErrNotInSelectList);
-    for (int i = 0; i < ndef; i++)
-        c.defines[i].scaleHint = c.cols[i].type.numberScaled ? c.cols[i].type.scale : 0;
-    // A row kept by an earlier call is no longer the one a long read means.
-    c.dropRowCopy();
-    bool anyCut = false;
-    for (int r = 0; r < n; r++) {
-        int step = c.stmt.step();
-        if (step == SQLITE_DONE) {
-            c.atEnd = true;
-            c.onRow = false;
-            break;
-        }
-        if (step != SQLITE_ROW) {
-            dbc::Error e = c.session->db.lastError();
-            closeResult(c);
-            return sqliteFail(cda, c, e);
-        }
-        c.onRow = true;
-        bool cut = false;
-        // Defines beyond the select list were refused above.
-        assert(ndef <= c.stmt.columnCount());
-        for (int i = 0; i < ndef; i++) {
-            const Define &d = c.defines[i];
-            if (!d.buf)
-                continue;
-            if (int rc = defineStore(sqlite3_column_value(st, i), d, r, cut))
-                return fail(cda, rc);
-        }
-        c.rowsFetched++;
-        cda->rpc = c.rowsFetched;
-        if (c.text.rowid_column >= 0)
-            rowidSplit(sqlite3_column_int64(st, c.text.rowid_column), cda->rid_block, cda->rid_row,
-                       cda->rid_file);
-        if (cut) {
-            // The first row with a cut value is the one a long read means
-            // (the caller stops its block there): keep it when a later step
-            // of this call may leave it.
-            if (!anyCut && r + 1 < n)
-                for (int i = 0; i < ncols; i++)
-                    c.rowCopy.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
-            anyCut = true;
-        }
+  if (!c.open || n < 1) return fail(cda, ErrFetchSequence);
+  cda->rpc = c.rowsFetched;
+  if (c.atEnd) return fail(cda, ErrNoData);
+  sqlite3_stmt *st = c.stmt.handle();
+  int ncols = static_cast<int>(c.cols.size());
+  int ndef = static_cast<int>(c.defines.size());
+  if (ndef > ncols) return fail(cda, ErrNotInSelectList);
+  for (int i = 0; i < ndef; i++)
+    c.defines[i].scaleHint = c.cols[i].type.numberScaled ? c.cols[i].type.scale : 0;
+  // A row kept by an earlier call is no longer the one a long read means.
+  c.dropRowCopy();
+  bool anyCut = false;
+  for (int r = 0; r < n; r++) {
+    int step = c.stmt.step();
+    if (step == SQLITE_DONE) {
+      c.atEnd = true;
+      c.onRow = false;
+      break;
     }
-    if (c.atEnd)
-        return fail(cda, ErrNoData);
-    if (anyCut)
-        cda->wrn = 1 | 2;  // a warning only on success
-    return 0;
+    if (step != SQLITE_ROW) {
+      dbc::Error e = c.session->db.lastError();
+      closeResult(c);
+      return sqliteFail(cda, c, e);
+    }
+    c.onRow = true;
+    bool cut = false;
+    // Defines beyond the select list were refused above.
+    assert(ndef <= c.stmt.columnCount());
+    for (int i = 0; i < ndef; i++) {
+      const Define &d = c.defines[i];
+      if (!d.buf) continue;
+      if (int rc = defineStore(sqlite3_column_value(st, i), d, r, cut)) return fail(cda, rc);
+    }
+    c.rowsFetched++;
+    cda->rpc = c.rowsFetched;
+    if (c.text.rowid_column >= 0)
+      rowidSplit(sqlite3_column_int64(st, c.text.rowid_column), cda->rid_block, cda->rid_row,
+                 cda->rid_file);
+    if (cut) {
+      // The first row with a cut value is the one a long read means
+      // (the caller stops its block there): keep it when a later step
+      // of this call may leave it.
+      if (!anyCut && r + 1 < n)
+        for (int i = 0; i < ncols; i++)
+          c.rowCopy.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
+      anyCut = true;
+    }
+  }
+  if (c.atEnd) return fail(cda, ErrNoData);
+  if (anyCut) cda->wrn = 1 | 2; // a warning only on success
+  return 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int oopen(OraCda *cursor, OraLda *lda, const char *, int, int, const char *, int) {
-    beginCall(cursor);
-    std::shared_ptr<Session> s = sessionFor(lda);
-    if (!s) {
-        // Callers read the reason in either area.
-        if (lda)
-            lda->rc = ErrNotLoggedOn;
-        return fail(cursor, ErrNotLoggedOn);
-    }
-    // The area's old bytes are not looked at: memory of a grown slot table
-    // may still hold a copy of another live cursor's area, and that cursor
-    // must stay open. A cursor opened again without oclose ends with its
-    // session.
-    auto c = std::make_unique<Cursor>();
-    c->session = std::move(s);
-    std::memset(reinterpret_cast<uint8_t *>(cursor), 0, sizeof(OraCda));
-    attachCursor(cursor, std::move(c));
-    return 0;
+  beginCall(cursor);
+  std::shared_ptr<Session> s = sessionFor(lda);
+  if (!s) {
+    // Callers read the reason in either area.
+    if (lda) lda->rc = ErrNotLoggedOn;
+    return fail(cursor, ErrNotLoggedOn);
+  }
+  // The area's old bytes are not looked at: memory of a grown slot table
+  // may still hold a copy of another live cursor's area, and that cursor
+  // must stay open. A cursor opened again without oclose ends with its
+  // session.
+  auto c = std::make_unique<Cursor>();
+  c->session = std::move(s);
+  std::memset(reinterpret_cast<uint8_t *>(cursor), 0, sizeof(OraCda));
+  attachCursor(cursor, std::move(c));
+  return 0;
 }
 
 extern "C" int oclose(OraCda *cursor) {
-    beginCall(cursor);
-    if (!cursorFor(cursor))
-        return fail(cursor, ErrInvalidCursor);
-    dropCursor(cursor);
-    return 0;
+  beginCall(cursor);
+  if (!cursorFor(cursor)) return fail(cursor, ErrInvalidCursor);
+  dropCursor(cursor);
+  return 0;
 }
 
 extern "C" int oparse(OraCda *cursor, const char *sqlstm, int32_t sqllen, int defflg,
                       uint32_t lngflg) {
-    int rc;
-    Cursor *c = live(cursor, rc);
-    if (!c)
-        return rc;
-    std::shared_ptr<Session> s = c->session;
-    closeResult(*c);
-    c->stmt.finalize();
-    c->parsed = c->prepared = c->ddlDone = false;
-    c->defines.clear();
-    c->binds.clear();
-    c->cols.clear();
-    c->markerOfParam.clear();
-    cursor->rpc = 0;
-    if (!sqlstm)
-        return fail(cursor, ErrNoStatement);
-    std::string_view text = sqllen < 0 ? std::string_view(sqlstm)
-                                       : std::string_view(sqlstm, strnlen(sqlstm, static_cast<size_t>(sqllen)));
-    c->text = adaptStatement(*s, text);
-    c->parsed = true;
-    c->checkOnly = (lngflg & ORA_PARSE_CHECK) != 0;
-    if (defflg && !c->checkOnly)
-        return 0;
-    if ((rc = ensurePrepared(cursor, *c)))
-        return rc;
-    if ((c->text.kind == Kind::Ddl || c->text.kind == Kind::Command) && !c->checkOnly)
-        return runDdl(cursor, *c);
-    return 0;
+  int rc;
+  Cursor *c = live(cursor, rc);
+  if (!c) return rc;
+  std::shared_ptr<Session> s = c->session;
+  closeResult(*c);
+  c->stmt.finalize();
+  c->parsed = c->prepared = c->ddlDone = false;
+  c->defines.clear();
+  c->binds.clear();
+  c->cols.clear();
+  c->markerOfParam.clear();
+  cursor->rpc = 0;
+  if (!sqlstm) return fail(cursor, ErrNoStatement);
+  std::string_view text =
+      sqllen < 0 ? std::string_view(sqlstm)
+                 : std::string_view(sqlstm, strnlen(sqlstm, static_cast<size_t>(sqllen)));
+  c->text = adaptStatement(*s, text);
+  c->parsed = true;
+  c->checkOnly = (lngflg & ORA_PARSE_CHECK) != 0;
+  if (defflg && !c->checkOnly) return 0;
+  if ((rc = ensurePrepared(cursor, *c))) return rc;
+  if ((c->text.kind == Kind::Ddl || c->text.kind == Kind::Command) && !c->checkOnly)
+    return runDdl(cursor, *c);
+  return 0;
 }
 
 extern "C" int odescr(OraCda *cursor, int pos, int32_t *dbsize, int16_t *dbtype, char *cbuf,
                       int32_t *cbufl, int32_t *dsize, int16_t *prec, int16_t *scale,
                       int16_t *nullok) {
-    int rc;
-    Cursor *c = live(cursor, rc);
-    if (!c)
-        return rc;
-    if ((rc = ensurePrepared(cursor, *c)))
-        return rc;
-    if (pos < 1 || static_cast<size_t>(pos) > c->cols.size())
-        return fail(cursor, ErrNotInSelectList);
-    const Column &col = c->cols[pos - 1];
-    if (dbsize) *dbsize = col.type.dbsize;
-    if (dbtype) *dbtype = col.type.dbtype;
-    if (dsize) *dsize = col.type.dsize;
-    if (prec) *prec = col.type.prec;
-    if (scale) *scale = col.type.scale;
-    if (nullok) *nullok = col.nullok;
-    if (cbufl) {
-        size_t room = *cbufl > 0 ? static_cast<size_t>(*cbufl) : 0;
-        size_t n = col.name.size() < room ? col.name.size() : room;
-        if (cbuf)
-            std::memcpy(cbuf, col.name.data(), n);
-        *cbufl = static_cast<int32_t>(n);
-    }
-    return 0;
+  int rc;
+  Cursor *c = live(cursor, rc);
+  if (!c) return rc;
+  if ((rc = ensurePrepared(cursor, *c))) return rc;
+  if (pos < 1 || static_cast<size_t>(pos) > c->cols.size()) return fail(cursor, ErrNotInSelectList);
+  const Column &col = c->cols[pos - 1];
+  if (dbsize) *dbsize = col.type.dbsize;
+  if (dbtype) *dbtype = col.type.dbtype;
+  if (dsize) *dsize = col.type.dsize;
+  if (prec) *prec = col.type.prec;
+  if (scale) *scale = col.type.scale;
+  if (nullok) *nullok = col.nullok;
+  if (cbufl) {
+    size_t room = *cbufl > 0 ? static_cast<size_t>(*cbufl) : 0;
+    size_t n = col.name.size() < room ? col.name.size() : room;
+    if (cbuf) std::memcpy(cbuf, col.name.data(), n);
+    *cbufl = static_cast<int32_t>(n);
+  }
+  return 0;
 }
 
 extern "C" int odefin(OraCda *cursor, int pos, uint8_t *buf, int bufl, int ftype, int,
                       int16_t *indp, const char *, int, int, uint16_t *rlen, uint16_t *rcode) {
-    int rc;
-    Cursor *c = live(cursor, rc);
-    if (!c)
-        return rc;
-    if (!c->parsed)
-        return fail(cursor, ErrNoStatement);
-    if (pos < 1 || pos > 1000 || (c->prepared && static_cast<size_t>(pos) > c->cols.size()))
-        return fail(cursor, ErrNotInSelectList);
-    if (!buf || !defineTypeValid(ftype, bufl))
-        return fail(cursor, buf ? ErrInconsistentTypes : ErrBadLength);
-    if (c->defines.size() < static_cast<size_t>(pos))
-        c->defines.resize(pos);
-    c->defines[pos - 1] = Define{buf, bufl, ftype, indp, rlen, rcode};
-    return 0;
+  int rc;
+  Cursor *c = live(cursor, rc);
+  if (!c) return rc;
+  if (!c->parsed) return fail(cursor, ErrNoStatement);
+  if (pos < 1 || pos > 1000 || (c->prepared && static_cast<size_t>(pos) > c->cols.size()))
+    return fail(cursor, ErrNotInSelectList);
+  if (!buf || !defineTypeValid(ftype, bufl))
+    return fail(cursor, buf ? ErrInconsistentTypes : ErrBadLength);
+  if (c->defines.size() < static_cast<size_t>(pos)) c->defines.resize(pos);
+  c->defines[pos - 1] = Define{buf, bufl, ftype, indp, rlen, rcode};
+  return 0;
 }
 
 extern "C" int obndrn(OraCda *cursor, int sqlvn, const uint8_t *progv, int progvl, int ftype, int,
                       int16_t *indp, const char *, int, int) {
-    int rc;
-    Cursor *c = live(cursor, rc);
-    if (!c)
-        return rc;
-    bool isNull = indp && *indp < 0;
-    if (!progv && progvl == 0 && !isNull) {
-        // Unbinding: the position no longer has a value.
-        if (sqlvn >= 0 && static_cast<size_t>(sqlvn) < c->binds.size())
-            c->binds[sqlvn].reset();
-        return 0;
-    }
-    if (sqlvn < 1 || sqlvn > MaxMarker)
-        return fail(cursor, ErrBadVariable);
-    if (c->prepared && c->stmt.isPrepared()) {
-        bool known = false;
-        for (int m : c->markerOfParam)
-            known = known || m == sqlvn;
-        if (!known)
-            return fail(cursor, ErrBadVariable);
-    }
-    BoundValue v;
-    if ((rc = bindConvert(progv, progvl, ftype, indp, v)))
-        return fail(cursor, rc);
-    if (c->binds.size() <= static_cast<size_t>(sqlvn))
-        c->binds.resize(sqlvn + 1);
-    c->binds[sqlvn] = std::move(v);
+  int rc;
+  Cursor *c = live(cursor, rc);
+  if (!c) return rc;
+  bool isNull = indp && *indp < 0;
+  if (!progv && progvl == 0 && !isNull) {
+    // Unbinding: the position no longer has a value.
+    if (sqlvn >= 0 && static_cast<size_t>(sqlvn) < c->binds.size()) c->binds[sqlvn].reset();
     return 0;
+  }
+  if (sqlvn < 1 || sqlvn > MaxMarker) return fail(cursor, ErrBadVariable);
+  if (c->prepared && c->stmt.isPrepared()) {
+    bool known = false;
+    for (int m : c->markerOfParam) known = known || m == sqlvn;
+    if (!known) return fail(cursor, ErrBadVariable);
+  }
+  BoundValue v;
+  if ((rc = bindConvert(progv, progvl, ftype, indp, v))) return fail(cursor, rc);
+  if (c->binds.size() <= static_cast<size_t>(sqlvn)) c->binds.resize(sqlvn + 1);
+  c->binds[sqlvn] = std::move(v);
+  return 0;
 }
 
 extern "C" int oexec(OraCda *cursor) {
-    int rc;
-    Cursor *c = live(cursor, rc);
-    if (!c)
-        return rc;
-    return execute(cursor, *c);
+  int rc;
+  Cursor *c = live(cursor, rc);
+  if (!c) return rc;
+  return execute(cursor, *c);
 }
 
 extern "C" int oexfet(OraCda *cursor, uint32_t nrows, int cancel, int exact) {
-    int rc;
-    Cursor *c = live(cursor, rc);
-    if (!c)
-        return rc;
-    if ((rc = execute(cursor, *c)))
-        return rc;
-    if (nrows < 1 || nrows > 32767)
-        return fail(cursor, ErrFetchSequence);
-    rc = fetch(cursor, *c, static_cast<int>(nrows));
-    if (rc == 0 && exact) {
-        int step = c->stmt.step();
-        if (step == SQLITE_ROW) {
-            closeResult(*c);
-            return fail(cursor, ErrExactFetch);
-        }
-        c->atEnd = true;
-        c->onRow = false;
+  int rc;
+  Cursor *c = live(cursor, rc);
+  if (!c) return rc;
+  if ((rc = execute(cursor, *c))) return rc;
+  if (nrows < 1 || nrows > 32767) return fail(cursor, ErrFetchSequence);
+  rc = fetch(cursor, *c, static_cast<int>(nrows));
+  if (rc == 0 && exact) {
+    int step = c->stmt.step();
+    if (step == SQLITE_ROW) {
+      closeResult(*c);
+      return fail(cursor, ErrExactFetch);
     }
-    if (cancel)
-        closeResult(*c);
-    return rc;
+    c->atEnd = true;
+    c->onRow = false;
+  }
+  if (cancel) closeResult(*c);
+  return rc;
 }
 
 extern "C" int ofen(OraCda *cursor, int nrows) {
-    int rc;
-    Cursor *c = live(cursor, rc);
-    if (!c)
-        return rc;
-    return fetch(cursor, *c, nrows);
+  int rc;
+  Cursor *c = live(cursor, rc);
+  if (!c) return rc;
+  return fetch(cursor, *c, nrows);
 }
 
 extern "C" int ofetch(OraCda *cursor) { return ofen(cursor, 1); }
 
 extern "C" int ocan(OraCda *cursor) {
-    int rc;
-    Cursor *c = live(cursor, rc);
-    if (!c)
-        return rc;
-    closeResult(*c);
-    return 0;
+  int rc;
+  Cursor *c = live(cursor, rc);
+  if (!c) return rc;
+  closeResult(*c);
+  return 0;
 }
 
 extern "C" int oflng(OraCda *cursor, int pos, uint8_t *buf, int32_t bufl, int, uint32_t *retl,
                      int32_t offset) {
-    int rc;
-    Cursor *c = live(cursor, rc);
-    if (!c)
-        return rc;
-    if (retl)
-        *retl = 0;
-    if (!c->open)
-        return fail(cursor, ErrFetchSequence);
-    if (pos < 1 || static_cast<size_t>(pos) > c->cols.size())
-        return fail(cursor, ErrNotInSelectList);
-    sqlite3_value *src;
-    if (!c->rowCopy.empty()) {
-        // A kept row holds every column of the select list.
-        assert(static_cast<size_t>(pos) <= c->rowCopy.size());
-        src = c->rowCopy[pos - 1];
-    } else if (c->onRow) {
-        src = sqlite3_column_value(c->stmt.handle(), pos - 1);
-    } else {
-        return fail(cursor, ErrFetchSequence);
-    }
-    int type = sqlite3_value_type(src);
-    std::string_view v;
-    char num[64];
-    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-        size_t n = type == SQLITE_INTEGER
-                       ? static_cast<size_t>(std::to_chars(num, num + sizeof num, sqlite3_value_int64(src)).ptr - num)
-                       : numberText(sqlite3_value_double(src), num, sizeof num);
-        v = std::string_view(num, n);
-    } else if (type != SQLITE_NULL) {
-        const void *p = type == SQLITE_BLOB ? sqlite3_value_blob(src) : sqlite3_value_text(src);
-        if (p)
-            v = std::string_view(static_cast<const char *>(p), static_cast<size_t>(sqlite3_value_bytes(src)));
-    }
-    if (offset < 0 || bufl < 0 || !buf)
-        return fail(cursor, ErrBadLength);
-    size_t from = static_cast<size_t>(offset);
-    size_t n = from < v.size() ? v.size() - from : 0;
-    if (n > static_cast<size_t>(bufl))
-        n = static_cast<size_t>(bufl);
-    if (n)
-        std::memcpy(buf, v.data() + from, n);
-    if (retl)
-        *retl = static_cast<uint32_t>(n);
-    return 0;
+  int rc;
+  Cursor *c = live(cursor, rc);
+  if (!c) return rc;
+  if (retl) *retl = 0;
+  if (!c->open) return fail(cursor, ErrFetchSequence);
+  if (pos < 1 || static_cast<size_t>(pos) > c->cols.size()) return fail(cursor, ErrNotInSelectList);
+  sqlite3_value *src;
+  if (!c->rowCopy.empty()) {
+    // A kept row holds every column of the select list.
+    assert(static_cast<size_t>(pos) <= c->rowCopy.size());
+    src = c->rowCopy[pos - 1];
+  } else if (c->onRow) {
+    src = sqlite3_column_value(c->stmt.handle(), pos - 1);
+  } else {
+    return fail(cursor, ErrFetchSequence);
+  }
+  int type = sqlite3_value_type(src);
+  std::string_view v;
+  char num[64];
+  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+    size_t n = type == SQLITE_INTEGER
+                   ? static_cast<size_t>(
+                         std::to_chars(num, num + sizeof num, sqlite3_value_int64(src)).ptr - num)
+                   : numberText(sqlite3_value_double(src), num, sizeof num);
+    v = std::string_view(num, n);
+  } else if (type != SQLITE_NULL) {
+    const void *p = type == SQLITE_BLOB ? sqlite3_value_blob(src) : sqlite3_value_text(src);
+    if (p)
+      v = std::string_view(static_cast<const char *>(p),
+                           static_cast<size_t>(sqlite3_value_bytes(src)));
+  }
+  if (offset < 0 || bufl < 0 || !buf) return fail(cursor, ErrBadLength);
+  size_t from = static_cast<size_t>(offset);
+  size_t n = from < v.size() ? v.size() - from : 0;
+  if (n > static_cast<size_t>(bufl)) n = static_cast<size_t>(bufl);
+  if (n) std::memcpy(buf, v.data() + from, n);
+  if (retl) *retl = static_cast<uint32_t>(n);
+  return 0;
 }

@@ -2,9 +2,9 @@
 //
 // A session is one logon: its SQLite connection to the database's data file
 // (which holds the dictionary too), the autocommit state, the user and the
-// dictionary module's view of the session. A cursor is one statement area: the text as SQLite sees it, the
-// compiled statement, the values bound by marker number, the defines and the
-// position in the result set.
+// dictionary module's view of the session. A cursor is one statement area: the text as SQLite sees
+// it, the compiled statement, the values bound by marker number, the defines and the position in
+// the result set.
 #ifndef ZOR_OCIINT_H
 #define ZOR_OCIINT_H
 
@@ -27,12 +27,12 @@ using Kind = OraKind;
 
 // Oracle's description of a column, from its declared type.
 struct OraType {
-    int16_t dbtype = ORA_VARCHAR2;
-    int32_t dbsize = 0;
-    int32_t dsize = 0;
-    int16_t prec = 0;
-    int16_t scale = 0;
-    bool numberScaled = false;  // NUMBER(p,s) with known p and s >= 0
+  int16_t dbtype = ORA_VARCHAR2;
+  int32_t dbsize = 0;
+  int32_t dsize = 0;
+  int16_t prec = 0;
+  int16_t scale = 0;
+  bool numberScaled = false; // NUMBER(p,s) with known p and s >= 0
 };
 // The call layer's view of a described column.
 OraType oraTypeOf(const OraColumnDesc &d);
@@ -44,8 +44,8 @@ OraType oraTypeFromDecl(std::string_view decl);
 // hidden row id column, select items, command), and beside it why it
 // cannot run.
 struct Adapted : OraAdapted {
-    int error = 0;        // the text cannot run: this Oracle error, reported
-    std::string message;  // at parse, or at describe or execute when deferred
+  int error = 0;       // the text cannot run: this Oracle error, reported
+  std::string message; // at parse, or at describe or execute when deferred
 };
 struct Session;
 // The one place where statement text is adapted before SQLite sees it
@@ -58,22 +58,22 @@ void rowidSplit(int64_t rowid, uint32_t &block, uint16_t &row, uint16_t &file);
 
 // A value copied at bind time.
 struct BoundValue {
-    enum Type { Null, Int, Real, Text, Blob } type = Null;
-    int64_t i = 0;
-    double r = 0;
-    std::string s;
+  enum Type { Null, Int, Real, Text, Blob } type = Null;
+  int64_t i = 0;
+  double r = 0;
+  std::string s;
 };
 // Converts the caller's bound buffer into a value; 0 or an Oracle error.
 int bindConvert(const uint8_t *buf, int len, int ftype, const int16_t *ind, BoundValue &out);
 
 struct Define {
-    uint8_t *buf = nullptr;
-    int size = 0;
-    int ftype = 0;
-    int16_t *ind = nullptr;
-    uint16_t *rlen = nullptr;
-    uint16_t *rcode = nullptr;
-    int scaleHint = 0;  // the column's declared scale, for number texts
+  uint8_t *buf = nullptr;
+  int size = 0;
+  int ftype = 0;
+  int16_t *ind = nullptr;
+  uint16_t *rlen = nullptr;
+  uint16_t *rcode = nullptr;
+  int scaleHint = 0; // the column's declared scale, for number texts
 };
 bool defineTypeValid(int ftype, int size);
 
@@ -87,7 +87,7 @@ int defineStore(sqlite3_value *v, const Define &d, int r, bool &cut);
 // room: with the zero before a fraction's point (see numtext.h).
 // scaleHint: the column's declared scale when known (else 0).
 inline size_t numberText(double v, char *out, size_t cap, int scaleHint = 0) {
-    return numberText(v, out, cap, NumberForm{.leadingZero = true, .scaleHint = scaleHint});
+  return numberText(v, out, cap, NumberForm{.leadingZero = true, .scaleHint = scaleHint});
 }
 
 // The functions SQL from a client may call on a session's connection.
@@ -105,49 +105,48 @@ void noteDetail(Session &s, int code, const std::string &detail);
 std::string errorText(const Session *s, int code);
 
 struct Session {
-    dbc::Database db;
-    uint32_t id = 0;
-    bool autoCommit = false;
-    bool internal = false;  // the layer's own statements pass the authorizer
-    std::string droppingTable;  // the table a DROP TABLE being compiled drops
-    bool altering = false;      // an ALTER TABLE is being compiled
-    std::string user;
-    OraSession ora;  // the dictionary's view of the session
-    int lastCode = 0;        // the last error of a call on this session
-    std::string lastDetail;  // and the SQLite message behind it
+  dbc::Database db;
+  uint32_t id = 0;
+  bool autoCommit = false;
+  bool internal = false;     // the layer's own statements pass the authorizer
+  std::string droppingTable; // the table a DROP TABLE being compiled drops
+  bool altering = false;     // an ALTER TABLE is being compiled
+  std::string user;
+  OraSession ora;         // the dictionary's view of the session
+  int lastCode = 0;       // the last error of a call on this session
+  std::string lastDetail; // and the SQLite message behind it
 };
 
 struct Column {
-    std::string name;
-    OraType type;
-    int16_t nullok = 1;
+  std::string name;
+  OraType type;
+  int16_t nullok = 1;
 };
 
 struct Cursor {
-    std::shared_ptr<Session> session;
-    uint32_t id = 0;
-    bool parsed = false;     // a text was given
-    bool prepared = false;   // and compiled
-    bool checkOnly = false;  // compile only, never run
-    Adapted text;
-    dbc::Statement stmt;
-    std::vector<int> markerOfParam;  // SQLite parameter index - 1 -> marker number
-    std::vector<Column> cols;
-    std::vector<Define> defines;
-    std::vector<std::optional<BoundValue>> binds;  // by marker number
-    bool ddlDone = false;
-    bool open = false;   // a result set is open
-    bool atEnd = false;
-    bool onRow = false;  // the statement stands on the last row fetched
-    std::vector<sqlite3_value *> rowCopy;  // the last row, kept when a value was cut
-    uint32_t rowsFetched = 0;
-    bool retired = false;  // a new logon replaced its session: only oclose works
-    ~Cursor() { dropRowCopy(); }
-    void dropRowCopy() {
-        for (sqlite3_value *v : rowCopy)
-            sqlite3_value_free(v);
-        rowCopy.clear();
-    }
+  std::shared_ptr<Session> session;
+  uint32_t id = 0;
+  bool parsed = false;    // a text was given
+  bool prepared = false;  // and compiled
+  bool checkOnly = false; // compile only, never run
+  Adapted text;
+  dbc::Statement stmt;
+  std::vector<int> markerOfParam; // SQLite parameter index - 1 -> marker number
+  std::vector<Column> cols;
+  std::vector<Define> defines;
+  std::vector<std::optional<BoundValue>> binds; // by marker number
+  bool ddlDone = false;
+  bool open = false; // a result set is open
+  bool atEnd = false;
+  bool onRow = false;                   // the statement stands on the last row fetched
+  std::vector<sqlite3_value *> rowCopy; // the last row, kept when a value was cut
+  uint32_t rowsFetched = 0;
+  bool retired = false; // a new logon replaced its session: only oclose works
+  ~Cursor() { dropRowCopy(); }
+  void dropRowCopy() {
+    for (sqlite3_value *v : rowCopy) sqlite3_value_free(v);
+    rowCopy.clear();
+  }
 };
 
 // Live sessions and cursors, reached through the private bytes of an area.
@@ -164,13 +163,13 @@ void retireSession(OraCda *area);
 
 // Every call starts by clearing the area's return code and warning flags.
 inline void beginCall(OraCda *area) {
-    area->rc = 0;
-    area->wrn = 0;
+  area->rc = 0;
+  area->wrn = 0;
 }
 // Records code in the area and returns it as the call's result.
 inline int fail(OraCda *area, int code) {
-    area->rc = static_cast<uint16_t>(code);
-    return code;
+  area->rc = static_cast<uint16_t>(code);
+  return code;
 }
 
 // Transactions. A statement that writes runs inside a transaction that
@@ -195,7 +194,7 @@ dbc::Error dictAfterDdl(Session &s, const Adapted &statement);
 
 // Where a database lives: $ORACLE_HOME/dbs/<sid>/.
 struct DbPaths {
-    std::string dir, data, login;
+  std::string dir, data, login;
 };
 // Fails (false) when ORACLE_HOME is unset or sid is not a valid SID.
 bool locateDatabase(const char *home, std::string_view sid, DbPaths &out);
@@ -207,6 +206,6 @@ dbc::Error createDatabase(const char *home, std::string_view sid, std::string_vi
 dbc::Error addUser(const char *home, std::string_view sid, std::string_view user,
                    std::string_view password);
 
-}  // namespace ora
+} // namespace ora
 
 #endif

@@ -10,20 +10,18 @@
 namespace ora {
 
 void rowidSplit(int64_t rowid, uint32_t &block, uint16_t &row, uint16_t &file) {
-    OraRowidSplit(rowid, &file, &block, &row);
+  OraRowidSplit(rowid, &file, &block, &row);
 }
 
 Adapted adaptStatement(Session &s, std::string_view text) {
-    Adapted a;
-    s.internal = true;
-    a.error = OraAdapt(s.db.handle(), &s.ora, text, &a, &a.message);
-    s.internal = false;
-    if (!a.error && (a.kind == OraKind::Plsql || a.kind == OraKind::Empty))
-        a.error = ErrInvalidSql;
-    // A text that cannot run is nothing but its error.
-    if (a.error)
-        static_cast<OraAdapted &>(a) = OraAdapted();
-    return a;
+  Adapted a;
+  s.internal = true;
+  a.error = OraAdapt(s.db.handle(), &s.ora, text, &a, &a.message);
+  s.internal = false;
+  if (!a.error && (a.kind == OraKind::Plsql || a.kind == OraKind::Empty)) a.error = ErrInvalidSql;
+  // A text that cannot run is nothing but its error.
+  if (a.error) static_cast<OraAdapted &>(a) = OraAdapted();
+  return a;
 }
 
-}  // namespace ora
+} // namespace ora

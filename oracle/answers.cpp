@@ -51,43 +51,55 @@ void QelSetCounts(CSHandle t, int set, int count, const int32_t *rowCounts) {
 // The display size of a column in answer 2005, by its SQL type.
 int QelDisplaySize(const OraColDesc &col) {
   switch (col.SqlType) {
-    case 1: case 2: case 3: case -2: return col.BufSize;
-    case 12: case -1: case -3: case -4: return col.PrecisionSent;
-    case 4: case 7: return 4;
-    case 5: return 2;
-    case 6: case 8: return 8;
-    case 9: case 10: return 6;
-    case 11: return 16;
-    case -6: case -7: return 1;
-    case -5: return 40;
-    default: return 0;
+  case 1:
+  case 2:
+  case 3:
+  case -2: return col.BufSize;
+  case 12:
+  case -1:
+  case -3:
+  case -4: return col.PrecisionSent;
+  case 4:
+  case 7: return 4;
+  case 5: return 2;
+  case 6:
+  case 8: return 8;
+  case 9:
+  case 10: return 6;
+  case 11: return 16;
+  case -6:
+  case -7: return 1;
+  case -5: return 40;
+  default: return 0;
   }
 }
 
 // The type name of a column in answer 2005, by its Oracle type.
 const char *QelTypeName(const OraColDesc &col) {
   switch (col.DbType) {
-    case 1: return "VARCHAR2";
+  case 1: return "VARCHAR2";
+  case 2:
+    switch (col.SqlType) {
     case 2:
-      switch (col.SqlType) {
-        case 2: case 3: return col.Scale != 0 ? "NUMBER" : "NUMERIC";
-        case 4: return "NUMBER(10)";
-        case 5: return "NUMBER(5)";
-        case 6: case 8: return "FLOAT(49)";
-        case 7: return "FLOAT(23)";
-        case -7: return "NUMBER(1)";
-        case -6: return "NUMBER(3)";
-        case -5: return "INTEGER";
-        default: return "NUMBER";
-      }
-    case 8: return "LONG VARCHAR";
-    case 11: return "ROWID";
-    case 12: return "DATE";
-    case 23: return "RAW";
-    case 24: return "LONG RAW";
-    case 96: return "CHAR";
-    case 106: return "MLSLABEL";
-    default: return "LONG RAW";
+    case 3: return col.Scale != 0 ? "NUMBER" : "NUMERIC";
+    case 4: return "NUMBER(10)";
+    case 5: return "NUMBER(5)";
+    case 6:
+    case 8: return "FLOAT(49)";
+    case 7: return "FLOAT(23)";
+    case -7: return "NUMBER(1)";
+    case -6: return "NUMBER(3)";
+    case -5: return "INTEGER";
+    default: return "NUMBER";
+    }
+  case 8: return "LONG VARCHAR";
+  case 11: return "ROWID";
+  case 12: return "DATE";
+  case 23: return "RAW";
+  case 24: return "LONG RAW";
+  case 96: return "CHAR";
+  case 106: return "MLSLABEL";
+  default: return "LONG RAW";
   }
 }
 
@@ -96,16 +108,18 @@ short QelColumnFlags(const OraColDesc &col) {
   short flags = 0x40;
   if (col.NullOk != 0) flags |= 0x01;
   switch (col.DbType) {
-    case 2: flags |= 0x02; break;
-    case 11: flags |= 0x08; break;
-    case 1: case 8: case 96: flags |= 0x10; break;
-    default: break;
+  case 2: flags |= 0x02; break;
+  case 11: flags |= 0x08; break;
+  case 1:
+  case 8:
+  case 96: flags |= 0x10; break;
+  default: break;
   }
   flags |= (col.DbType == 23 || col.DbType == 24) ? 0x100 : 0x80;
   return flags;
 }
 
-}  // namespace
+} // namespace
 
 void QelAswAllocStmt(CSHandle c, int clientHandle, int statement) {
   CSHandle t = AswBeginOne(c, Answer(QEL_REQ_ALLOCSTMT), true, clientHandle);
@@ -152,7 +166,7 @@ void QelAswError(CSHandle c, int handle, const char *text) {
 void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *rowCounts) {
   CSHandle t = AswBeginOne(c, Answer(QEL_REQ_EXECUTE), true, handle);
   QelSetCounts(t, set, count, rowCounts);
-  CSSendInt2(t, 0);  // the Oracle agent describes its columns at prepare
+  CSSendInt2(t, 0); // the Oracle agent describes its columns at prepare
   AswEnd(t);
 }
 
@@ -185,9 +199,7 @@ void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers, short
   AswEnd(t);
 }
 
-void QelAswSetStmtOption(CSHandle c, int handle) {
-  QelAswPlain(c, QEL_REQ_SETSTMTOPTION, handle);
-}
+void QelAswSetStmtOption(CSHandle c, int handle) { QelAswPlain(c, QEL_REQ_SETSTMTOPTION, handle); }
 
 void QelAswTransact(CSHandle c) { QelAswPlainConnection(c, QEL_REQ_TRANSACT); }
 
@@ -230,9 +242,7 @@ void QelAswMoreResults(CSHandle c, int handle, short flag) {
   AswEnd(t);
 }
 
-void QelAswSetCursorName(CSHandle c, int handle) {
-  QelAswPlain(c, QEL_REQ_SETCURSORNAME, handle);
-}
+void QelAswSetCursorName(CSHandle c, int handle) { QelAswPlain(c, QEL_REQ_SETCURSORNAME, handle); }
 
 void QelAswGetCursorName(CSHandle c, int handle, const char *name) {
   CSHandle t = AswBeginOne(c, Answer(QEL_REQ_GETCURSORNAME), true, handle);

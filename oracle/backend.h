@@ -36,17 +36,17 @@
 // ---------------------------------------------------------------------------
 // Session (session.cpp)
 
-extern OraLda lda;            // the session's logon area
-extern uint8_t hda[256];      // the session's host area, used at logon
-extern std::string CurQualif; // database name of the session
-extern std::string CurUser;   // user name of the session, as logged on
+extern OraLda lda;                 // the session's logon area
+extern uint8_t hda[256];           // the session's host area, used at logon
+extern std::string CurQualif;      // database name of the session
+extern std::string CurUser;        // user name of the session, as logged on
 extern const char *CurDbmsName;    // base configuration's DBMS name, or null
 extern const char *CurDbmsVersion; // base configuration's DBMS version, or null
-extern int AutoCommit;        // 1 by default
-extern int MaxColBlock;       // long-column buffer size, never below 2000
-extern int MaxRowBlock;       // rows per fetch answer in row mode; 0: kilobyte mode
-extern int MaxDataSize;       // row bytes per fetch answer in kilobyte mode
-extern int MaxBlckSize;       // packet size limit in kilobyte mode
+extern int AutoCommit;             // 1 by default
+extern int MaxColBlock;            // long-column buffer size, never below 2000
+extern int MaxRowBlock;            // rows per fetch answer in row mode; 0: kilobyte mode
+extern int MaxDataSize;            // row bytes per fetch answer in kilobyte mode
+extern int MaxBlckSize;            // packet size limit in kilobyte mode
 
 // 1 while a logon is open on lda.
 bool QelLoggedOn();
@@ -62,21 +62,21 @@ void QelSetError(short component, short odbcIndex, int native);
 
 // One result column.  Every field starts at zero.
 struct OraColDesc {
-  int32_t LongRead = 0;       // bytes of the current long value delivered
-  int32_t DbSize = 0;         // internal size from the describe step
-  char Name[80] = {};         // name as reported to the client
-  int32_t DisplaySize = 0;    // display size (or catalog override)
-  int16_t DbType = 0;         // internal data type (or catalog override)
+  int32_t LongRead = 0;    // bytes of the current long value delivered
+  int32_t DbSize = 0;      // internal size from the describe step
+  char Name[80] = {};      // name as reported to the client
+  int32_t DisplaySize = 0; // display size (or catalog override)
+  int16_t DbType = 0;      // internal data type (or catalog override)
   int16_t Precision = 0;
   int16_t Scale = 0;
   int16_t NullOk = 0;
-  int16_t WireType = 0;       // how values travel
-  int16_t SqlType = 0;        // ODBC SQL type reported
-  int32_t PrecisionSent = 0;  // precision in ColumnFormat
-  int16_t ScaleSent = 0;      // scale in ColumnFormat
+  int16_t WireType = 0;              // how values travel
+  int16_t SqlType = 0;               // ODBC SQL type reported
+  int32_t PrecisionSent = 0;         // precision in ColumnFormat
+  int16_t ScaleSent = 0;             // scale in ColumnFormat
   std::vector<unsigned char> Buffer; // RowsPerFetch x BufSize bytes
-  int32_t BufSize = 0;        // bytes per row in Buffer
-  int32_t ExtType = 0;        // external type used to define the column
+  int32_t BufSize = 0;               // bytes per row in Buffer
+  int32_t ExtType = 0;               // external type used to define the column
   std::vector<uint16_t> Lengths;     // returned length per row
   std::vector<int16_t> Indicators;   // indicator per row (-1 NULL)
   std::vector<uint16_t> RetCodes;    // column return code per row
@@ -119,9 +119,9 @@ struct OraStmtSlot {
   std::string CursorName;
   int32_t HasLong = 0;
   int32_t RowsPerFetch = 0;
-  std::string SqlText;         // kept while a deferred parse needs it
-  bool HasSqlText = false;     // SqlText holds a text (the Part's non-null)
-  bool CursorOpen = false;     // Cda was opened with oopen
+  std::string SqlText;     // kept while a deferred parse needs it
+  bool HasSqlText = false; // SqlText holds a text (the Part's non-null)
+  bool CursorOpen = false; // Cda was opened with oopen
 };
 
 // The statement table: slot s - 1 for statement number s.  Grows by one
@@ -147,9 +147,8 @@ void QelReleaseSlot(OraStmtSlot &slot);
 // Converts one value to the SQL type and binds it to marker `position` of
 // statement s's cursor.  0: bound (the triple may hold a warning);
 // non-zero: refused or the bind failed (the triple says why).
-int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t position,
-              const void *value, int32_t length, int32_t precision,
-              int16_t scale, int16_t dataFlag);
+int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t position, const void *value,
+              int32_t length, int32_t precision, int16_t scale, int16_t dataFlag);
 
 // The indicator passed for every NULL value (-1).
 extern int16_t tonull;
@@ -177,30 +176,25 @@ void QelCatalogRow(OraStmtSlot &slot, int row);
 void QelAswAllocStmt(CSHandle c, int clientHandle, int statement);
 void QelAswBindCol(CSHandle c, int handle);
 void QelAswCancel(CSHandle c, int handle);
-void QelAswConnect(CSHandle c, short rowLimitMode, int rowLimitValue,
-                   int rowLimitMax);
-void QelAswDescribeCol(CSHandle c, int handle, short columns,
-                       const OraStmtSlot &stmt);
+void QelAswConnect(CSHandle c, short rowLimitMode, int rowLimitValue, int rowLimitMax);
+void QelAswDescribeCol(CSHandle c, int handle, short columns, const OraStmtSlot &stmt);
 void QelAswDisconnect(CSHandle c);
 void QelAswError(CSHandle c, int handle, const char *text);
-void QelAswExecute(CSHandle c, int handle, int set, int count,
-                   const int32_t *rowCounts);
+void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *rowCounts);
 void QelAswFetchCol(CSHandle c, int handle);
 void QelAswFetchLine(CSHandle c, int handle);
 void QelAswGetInfo(CSHandle c, const char *text, int value4, short value2);
 void QelAswBindParam(CSHandle c, int handle);
-void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers,
-                   short columns, const OraStmtSlot &stmt);
+void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers, short columns,
+                   const OraStmtSlot &stmt);
 void QelAswSetStmtOption(CSHandle c, int handle);
 void QelAswTransact(CSHandle c);
 void QelAswFreeStmt(CSHandle c, int handle);
 void QelAswSetConnectOption(CSHandle c);
 void QelAswGetStmtOption(CSHandle c, int handle, int value);
-void QelAswGetConnectOption(CSHandle c, short kind, int value,
-                            const char *text);
-void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set,
-                      int count, const int32_t *rowCounts,
-                      const OraStmtSlot &stmt);
+void QelAswGetConnectOption(CSHandle c, short kind, int value, const char *text);
+void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
+                      const int32_t *rowCounts, const OraStmtSlot &stmt);
 void QelAswNativeSql(CSHandle c, const char *text, int length);
 void QelAswMoreResults(CSHandle c, int handle, short flag);
 void QelAswSetCursorName(CSHandle c, int handle);
@@ -215,25 +209,23 @@ void QelAswCapability(CSHandle c, const unsigned char *map);
 // CurQualif.  The builders of the single-table requests look the table up on
 // private cursors of lda.  false: the qualifier names no database link the
 // session may use, and nothing was built.
-bool QelTablesText(const char *qualifier, const char *owner, const char *table,
-                   const char *types, std::string &text);
-bool QelColumnsText(const char *qualifier, const char *owner, const char *table,
-                    const char *column, std::string &text);
+bool QelTablesText(const char *qualifier, const char *owner, const char *table, const char *types,
+                   std::string &text);
+bool QelColumnsText(const char *qualifier, const char *owner, const char *table, const char *column,
+                    std::string &text);
 std::string QelTypeInfoText(int sqlType);
-bool QelProceduresText(const char *qualifier, const char *owner,
-                       const char *procedure, std::string &text);
-bool QelProcedureColumnsText(const char *qualifier, const char *owner,
-                             const char *procedure, const char *column,
-                             std::string &text);
-bool QelSpecialColumnsText(short kind, const char *qualifier, const char *owner,
-                           const char *table, short nullable, std::string &text);
-bool QelStatisticText(const char *qualifier, const char *owner, const char *table,
-                      short unique, short accuracy, std::string &text);
-bool QelPrimaryKeysText(const char *qualifier, const char *owner,
-                        const char *table, std::string &text);
-bool QelForeignKeysText(const char *pkQualifier, const char *pkOwner,
-                        const char *pkTable, const char *fkQualifier,
-                        const char *fkOwner, const char *fkTable,
+bool QelProceduresText(const char *qualifier, const char *owner, const char *procedure,
+                       std::string &text);
+bool QelProcedureColumnsText(const char *qualifier, const char *owner, const char *procedure,
+                             const char *column, std::string &text);
+bool QelSpecialColumnsText(short kind, const char *qualifier, const char *owner, const char *table,
+                           short nullable, std::string &text);
+bool QelStatisticText(const char *qualifier, const char *owner, const char *table, short unique,
+                      short accuracy, std::string &text);
+bool QelPrimaryKeysText(const char *qualifier, const char *owner, const char *table,
+                        std::string &text);
+bool QelForeignKeysText(const char *pkQualifier, const char *pkOwner, const char *pkTable,
+                        const char *fkQualifier, const char *fkOwner, const char *fkTable,
                         std::string &text);
 
 // The object number (decimal text) of the table or view `table`, of owner

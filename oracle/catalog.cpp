@@ -85,8 +85,8 @@ std::string Qualifier(const char *s) {
 }
 
 bool IsLinkChar(char ch) {
-  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' ||
-         ch == '$' || ch == '#' || ch == '.';
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+         ch == '_' || ch == '$' || ch == '#' || ch == '.';
 }
 
 // One output column of a private query: a text of `size` bytes, or a
@@ -109,11 +109,11 @@ bool PrivateQuery(const std::string &sql, std::vector<PrivateColumn> &cols) {
     int pos = static_cast<int>(i) + 1;
     if (col.size > 0) {
       col.text.assign(static_cast<size_t>(col.size), '\0');
-      odefin(&cursor, pos, reinterpret_cast<uint8_t *>(col.text.data()), col.size, ORA_EXT_STRING, -1,
-             nullptr, nullptr, -1, -1, nullptr, nullptr);
+      odefin(&cursor, pos, reinterpret_cast<uint8_t *>(col.text.data()), col.size, ORA_EXT_STRING,
+             -1, nullptr, nullptr, -1, -1, nullptr, nullptr);
     } else {
-      odefin(&cursor, pos, reinterpret_cast<uint8_t *>(&col.value), sizeof col.value, ORA_EXT_INTEGER, -1,
-             nullptr, nullptr, -1, -1, nullptr, nullptr);
+      odefin(&cursor, pos, reinterpret_cast<uint8_t *>(&col.value), sizeof col.value,
+             ORA_EXT_INTEGER, -1, nullptr, nullptr, -1, -1, nullptr, nullptr);
     }
   }
   int rc = oexfet(&cursor, 1, 0, 0);
@@ -151,12 +151,14 @@ bool LinkUsable(const std::string &q) {
 // every dictionary table (empty: the local dictionary) and the quoting of
 // returned names.
 struct Form {
-  std::string qual;  // literal body
+  std::string qual; // literal body
   std::string link;
   bool quoted = false;
 
   // A dictionary table, with the link when there is one.
-  std::string T(const char *table) const { return link.empty() ? table : std::string(table) + "@" + link; }
+  std::string T(const char *table) const {
+    return link.empty() ? table : std::string(table) + "@" + link;
+  }
   // A name column: quoted when NoLower is 0.
   std::string N(const char *col) const {
     return quoted ? "concat( '\"', concat( " + std::string(col) + ", '\"' ) )" : col;
@@ -197,8 +199,9 @@ void AnswerNoLink(CSHandle c, int s) { AnswerFailure(c, s, QEL_DBMS_ERROR, QEL_S
 // then execute as an execute-direct would.  Prepare takes over a copy of
 // the text from CSOpaqueAlloc, releases it and answers its own failures.
 void Run(CSHandle c, int s, const std::string &text, int origin) {
-  char *owned = text.size() < INT32_MAX ? static_cast<char *>(CSOpaqueAlloc(static_cast<int>(text.size()) + 1))
-                                        : nullptr;
+  char *owned = text.size() < INT32_MAX
+                    ? static_cast<char *>(CSOpaqueAlloc(static_cast<int>(text.size()) + 1))
+                    : nullptr;
   if (owned == nullptr) return AnswerFailure(c, s, QEL_AGENT_ERROR, QEL_S1001, 0);
   std::memcpy(owned, text.c_str(), text.size() + 1);
   if (QelReqPrepare(c, s, owned, origin)) {
@@ -271,8 +274,12 @@ std::string TypeCondition(const std::string &types) {
     }
   }
   if (table && system) return s + (added ? ", 2 ) ) AND " : "2 ) ) AND ");
-  if (table) return s + (added ? ") OR ( ob.type = 2 AND ob.owner# <> 0 )) AND " : "2 ) AND ob.owner# <> 0 ) AND ");
-  if (system) return s + (added ? ") OR ( ob.type = 2 AND ob.owner# = 0 ) ) AND " : "2 ) AND ob.owner# = 0 ) AND ");
+  if (table)
+    return s + (added ? ") OR ( ob.type = 2 AND ob.owner# <> 0 )) AND "
+                      : "2 ) AND ob.owner# <> 0 ) AND ");
+  if (system)
+    return s + (added ? ") OR ( ob.type = 2 AND ob.owner# = 0 ) ) AND "
+                      : "2 ) AND ob.owner# = 0 ) AND ");
   return s + (added ? ") ) AND " : "20 ) ) AND ");
 }
 
@@ -311,15 +318,15 @@ std::string Quoted(const Form &f, const std::string &expr) {
 std::string CandidateBody(const Form &f, bool index, const std::string &cond) {
   std::string s = " FROM  " + f.T("sys.col$") + " co WHERE  (co.obj#,co.col#) IN ";
   if (index)
-    s += "( SELECT ic.bo#, ic.col# FROM " + f.T("sys.icol$") + " ic WHERE ic.obj# IN ( SELECT id.obj# FROM " +
-         f.T("sys.ind$") + " id WHERE ";
+    s += "( SELECT ic.bo#, ic.col# FROM " + f.T("sys.icol$") +
+         " ic WHERE ic.obj# IN ( SELECT id.obj# FROM " + f.T("sys.ind$") + " id WHERE ";
   else
-    s += "( SELECT cc.obj#, cc.col# FROM " + f.T("sys.ccol$") + " cc WHERE cc.con# IN ( SELECT cd.con# FROM " +
-         f.T("sys.cdef$") + " cd WHERE ";
+    s += "( SELECT cc.obj#, cc.col# FROM " + f.T("sys.ccol$") +
+         " cc WHERE cc.con# IN ( SELECT cd.con# FROM " + f.T("sys.cdef$") + " cd WHERE ";
   return s + cond + " ) )";
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Statement texts
@@ -332,9 +339,10 @@ bool QelTablesText(const char *qualifier, const char *owner, const char *table, 
   Form f;
   f.quoted = NoLower == 0;
   if (q == "%" && o.empty() && t.empty()) {
-    text = "SELECT '" + Lit(CurQualif) +
-           "', null, null, null, null FROM dual UNION ALL SELECT lk.name, null, null, null, null FROM "
-           "sys.link$ lk ORDER BY 1";
+    text =
+        "SELECT '" + Lit(CurQualif) +
+        "', null, null, null, null FROM dual UNION ALL SELECT lk.name, null, null, null, null FROM "
+        "sys.link$ lk ORDER BY 1";
     return true;
   }
   if (q.empty() && o == "%" && t.empty()) {
@@ -343,23 +351,26 @@ bool QelTablesText(const char *qualifier, const char *owner, const char *table, 
     return true;
   }
   if (q.empty() && o.empty() && list == "%") {
-    text =
-        "SELECT null, null, null, 'SYNONYM', null FROM DUAL UNION ALL SELECT null, null, null, 'SYSTEM TABLE', "
-        "null FROM DUAL UNION ALL SELECT null, null, null, 'TABLE', null FROM DUAL UNION ALL SELECT null, null, "
-        "null, 'VIEW', null FROM DUAL";
+    text = "SELECT null, null, null, 'SYNONYM', null FROM DUAL UNION ALL SELECT null, null, null, "
+           "'SYSTEM TABLE', "
+           "null FROM DUAL UNION ALL SELECT null, null, null, 'TABLE', null FROM DUAL UNION ALL "
+           "SELECT null, null, "
+           "null, 'VIEW', null FROM DUAL";
     return true;
   }
   if (!MakeForm(q, f)) return false;
   o = Name(owner);
   t = Name(table);
   text = "SELECT '" + f.qual + "', " + f.N("us.name") + ", " + f.N("ob.name") +
-         ", DECODE( ob.type, 4, 'VIEW', 5, 'SYNONYM', 2, DECODE( ob.owner#, 0, 'SYSTEM TABLE', 'TABLE' ), "
+         ", DECODE( ob.type, 4, 'VIEW', 5, 'SYNONYM', 2, DECODE( ob.owner#, 0, 'SYSTEM TABLE', "
+         "'TABLE' ), "
          "'UNKNOWN' ), co.comment$ FROM " +
          f.T("sys.obj$") + " ob, " + f.T("sys.user$") + " us, " + f.T("sys.com$") + " co WHERE " +
          TypeCondition(list);
   if (!o.empty()) text += "us.name LIKE '" + Lit(o) + "' ESCAPE '\\' AND ";
   if (!t.empty()) text += "ob.name LIKE '" + Lit(t) + "' ESCAPE '\\' AND ";
-  text += "ob.linkname is null AND us.user# = ob.owner# AND co.obj#(+) = ob.obj# AND co.col#(+) is null "
+  text += "ob.linkname is null AND us.user# = ob.owner# AND co.obj#(+) = ob.obj# AND co.col#(+) is "
+          "null "
           "ORDER BY 4, 1, 2, 3";
   return true;
 }
@@ -369,29 +380,32 @@ bool QelColumnsText(const char *qualifier, const char *owner, const char *table,
   std::string o = Name(owner), t = Name(table), k = Name(column);
   Form f;
   if (!MakeForm(Qualifier(qualifier), f)) return false;
-  const std::string rest = ", co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 10, co.null$, cr.comment$";
-  text = "SELECT '" + f.qual + "', " + f.N("us.name") + ", " + f.N("ob.name") + ", " + f.N("co.name") + rest +
-         " FROM " + f.T("sys.col$") + " co, " + f.T("sys.obj$") + " ob, " + f.T("sys.user$") + " us, " +
-         f.T("sys.com$") + " cr";
+  const std::string rest =
+      ", co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 10, co.null$, cr.comment$";
+  text = "SELECT '" + f.qual + "', " + f.N("us.name") + ", " + f.N("ob.name") + ", " +
+         f.N("co.name") + rest + " FROM " + f.T("sys.col$") + " co, " + f.T("sys.obj$") + " ob, " +
+         f.T("sys.user$") + " us, " + f.T("sys.com$") + " cr";
   std::vector<std::string> conds;
   if (!o.empty()) conds.push_back("us.name LIKE '" + Lit(o) + "' ESCAPE '\\'");
   if (!t.empty()) conds.push_back("ob.name LIKE '" + Lit(t) + "' ESCAPE '\\'");
   if (!k.empty()) conds.push_back("co.name LIKE '" + Lit(k) + "' ESCAPE '\\'");
-  conds.push_back("ob.owner# = us.user# AND ob.type in (2,4) AND co.obj# = ob.obj# AND cr.obj#(+) = co.obj# AND "
+  conds.push_back("ob.owner# = us.user# AND ob.type in (2,4) AND co.obj# = ob.obj# AND cr.obj#(+) "
+                  "= co.obj# AND "
                   "cr.col#(+) = co.col# ");
   for (size_t i = 0; i < conds.size(); ++i) text += (i ? " AND " : " WHERE ") + conds[i];
   text += "UNION ALL SELECT '" + f.qual + "', " + f.N("us1.name") + ", " + f.N("ob1.name") + ", " +
-          f.N("co.name") + rest + " FROM " + f.T("sys.col$") + " co, " + f.T("sys.obj$") + " ob1, " +
-          f.T("sys.user$") + " us1, " + f.T("sys.com$") + " cr WHERE ";
+          f.N("co.name") + rest + " FROM " + f.T("sys.col$") + " co, " + f.T("sys.obj$") +
+          " ob1, " + f.T("sys.user$") + " us1, " + f.T("sys.com$") + " cr WHERE ";
   if (!t.empty()) text += "ob1.name LIKE '" + Lit(t) + "' ESCAPE '\\' AND ";
   text += "ob1.type IN ( 5 ) AND co.obj# IN ( SELECT ob2.obj# FROM " + f.T("sys.obj$") +
-          " ob2 WHERE ob2.type IN ( 2,4 ) AND ob2.name IN ( SELECT sy.name FROM " + f.T("sys.syn$") +
-          " sy WHERE sy.obj# = ob1.obj# ) AND ob2.owner# IN ( SELECT us2.user# FROM " + f.T("sys.user$") +
-          " us2 WHERE us2.name IN ( SELECT sy.owner FROM " + f.T("sys.syn$") +
+          " ob2 WHERE ob2.type IN ( 2,4 ) AND ob2.name IN ( SELECT sy.name FROM " +
+          f.T("sys.syn$") +
+          " sy WHERE sy.obj# = ob1.obj# ) AND ob2.owner# IN ( SELECT us2.user# FROM " +
+          f.T("sys.user$") + " us2 WHERE us2.name IN ( SELECT sy.owner FROM " + f.T("sys.syn$") +
           " sy WHERE sy.obj# = ob1.obj# ) ) ) AND us1.user# = ob1.owner# AND ";
   if (!o.empty())
-    text += "ob1.owner# IN ( SELECT us3.user# FROM " + f.T("sys.user$") + " us3 WHERE us3.name LIKE '" + Lit(o) +
-            "' ESCAPE '\\' ) AND ";
+    text += "ob1.owner# IN ( SELECT us3.user# FROM " + f.T("sys.user$") +
+            " us3 WHERE us3.name LIKE '" + Lit(o) + "' ESCAPE '\\' ) AND ";
   if (!k.empty()) text += "co.name LIKE '" + Lit(k) + "' ESCAPE '\\' AND ";
   text += "cr.obj#(+) = co.obj# AND cr.col#(+) = co.col# ORDER BY 1, 2, 3";
   return true;
@@ -424,9 +438,9 @@ std::string QelTypeInfoText(int sqlType) {
       {"VARCHAR2", 12, "2000, '''', '''', '(length)', 1, 1, 3, ~, 0, ~, 'VARCHAR2', ~, ~"},
   };
   static const char kNull[] = "decode( 1, 0, 0, null )";
-  std::string s =
-      "SELECT 'VOID', 0, 0, '', '', '', 1, 1, 3, decode( 1, 0, 0, null ), 0, decode( 1, 0, 0, null ), 'VOID', "
-      "decode( 1, 0, 0, null ), decode( 1, 0, 0, null ) FROM sys.obj$ WHERE OBJ#=0 ";
+  std::string s = "SELECT 'VOID', 0, 0, '', '', '', 1, 1, 3, decode( 1, 0, 0, null ), 0, decode( "
+                  "1, 0, 0, null ), 'VOID', "
+                  "decode( 1, 0, 0, null ), decode( 1, 0, 0, null ) FROM sys.obj$ WHERE OBJ#=0 ";
   for (const Row &r : kRows) {
     if (sqlType != 0 && r.type != sqlType) continue;
     s += "UNION ALL SELECT '" + std::string(r.name) + "', " + std::to_string(r.type) + ", ";
@@ -441,7 +455,8 @@ std::string QelTypeInfoText(int sqlType) {
   return s + "ORDER BY 2, 1";
 }
 
-bool QelProceduresText(const char *qualifier, const char *owner, const char *procedure, std::string &text) {
+bool QelProceduresText(const char *qualifier, const char *owner, const char *procedure,
+                       std::string &text) {
   Form f;
   if (!MakeForm(Qualifier(qualifier), f)) return false;
   std::string all = Text(procedure);
@@ -458,33 +473,37 @@ bool QelProceduresText(const char *qualifier, const char *owner, const char *pro
     overload = -1;
   else if (!Digits(overloadText, overload))
     overload = -2;
-  const std::string ownerCond = o.empty() ? std::string() : " AND us.name LIKE '" + Lit(o) + "' ESCAPE '\\'";
+  const std::string ownerCond =
+      o.empty() ? std::string() : " AND us.name LIKE '" + Lit(o) + "' ESCAPE '\\'";
   text.clear();
   if (overload == 0 || overload == -1) {
     text = "SELECT '" + f.qual + "', " + f.N("us.name") + ", concat( " + Quoted(f, "ob.name") +
-           ", ';0' ), null, null, null, co.comment$, decode( ob.type, 7, 1, 8, 2, 0 ) FROM " + f.T("sys.obj$") +
-           " ob, " + f.T("sys.user$") + " us, " + f.T("sys.com$") +
+           ", ';0' ), null, null, null, co.comment$, decode( ob.type, 7, 1, 8, 2, 0 ) FROM " +
+           f.T("sys.obj$") + " ob, " + f.T("sys.user$") + " us, " + f.T("sys.com$") +
            " co WHERE ob.type in ( 7, 8 ) AND us.user# = ob.owner# AND co.obj#(+) = ob.obj#";
     if (!pattern.empty()) text += " AND ob.name LIKE '" + Lit(pattern) + "' ESCAPE '\\'";
     text += ownerCond + " UNION ALL ";
   }
   text += "SELECT '" + f.qual + "', " + f.N("us.name") + ", concat( " + Quoted(f, "ob.name") +
           ", concat( '.', concat( " + Quoted(f, "ar.procedure$") +
-          ", concat( ';', to_char(ar.overload#))))), null, null, null, null, decode( ar.position, 0, 2, 1 ) "
+          ", concat( ';', to_char(ar.overload#))))), null, null, null, null, decode( ar.position, "
+          "0, 2, 1 ) "
           "FROM " +
           f.T("sys.obj$") + " ob, " + f.T("sys.procedure$") + " pr, " + f.T("sys.user$") + " us, " +
           f.T("sys.argument$") +
-          " ar WHERE ob.type = 9 AND pr.obj# = ob.obj# AND us.user# = ob.owner# AND ar.obj# = ob.obj# AND "
+          " ar WHERE ob.type = 9 AND pr.obj# = ob.obj# AND us.user# = ob.owner# AND ar.obj# = "
+          "ob.obj# AND "
           "ar.sequence# = 1";
   if (overload != -1) text += " AND ar.overload# = " + std::to_string(overload);
   if (!pattern.empty())
-    text += " AND concat( ob.name, concat( '.', ar.procedure$ ) ) LIKE '" + Lit(pattern) + "' ESCAPE '\\'";
+    text += " AND concat( ob.name, concat( '.', ar.procedure$ ) ) LIKE '" + Lit(pattern) +
+            "' ESCAPE '\\'";
   text += ownerCond + " ORDER BY 2, 3";
   return true;
 }
 
-bool QelProcedureColumnsText(const char *qualifier, const char *owner, const char *procedure, const char *column,
-                             std::string &text) {
+bool QelProcedureColumnsText(const char *qualifier, const char *owner, const char *procedure,
+                             const char *column, std::string &text) {
   Form f;
   if (!MakeForm(Qualifier(qualifier), f)) return false;
   std::string all = Text(procedure), object, proc, overloadText;
@@ -510,13 +529,17 @@ bool QelProcedureColumnsText(const char *qualifier, const char *owner, const cha
   }
   int overload = 0;
   if (!overloadText.empty() && !Digits(overloadText, overload)) overload = -1;
-  std::string name = proc.empty()
-                         ? "concat(ob.name,concat(';',to_char(ar.overload#)))"
-                         : "concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#)))))";
+  std::string name =
+      proc.empty()
+          ? "concat(ob.name,concat(';',to_char(ar.overload#)))"
+          : "concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#)))))";
   text = "SELECT '" + f.qual + "', " + f.N("us.name") + ", " + name +
-         ", NVL( ar.argument, 'RET_VALUE' ), DECODE( ar.argument, null, 5 /* SQL_RETURN_VALUE */, DECODE( "
-         "ar.in_out, null, 1 /* PARAM_INPUT*/, 1, 4 /* PARAM_OUTPUT */, 2, 2 /* PARAM_INPUT_OUTPUT */, 0 /* "
-         "PARAM_TYPE_UNKNOWN */ ) ), ar.type, 'TYPE_NAME', ar.precision, ar.length, ar.scale, ar.radix, 2, "
+         ", NVL( ar.argument, 'RET_VALUE' ), DECODE( ar.argument, null, 5 /* SQL_RETURN_VALUE */, "
+         "DECODE( "
+         "ar.in_out, null, 1 /* PARAM_INPUT*/, 1, 4 /* PARAM_OUTPUT */, 2, 2 /* PARAM_INPUT_OUTPUT "
+         "*/, 0 /* "
+         "PARAM_TYPE_UNKNOWN */ ) ), ar.type, 'TYPE_NAME', ar.precision, ar.length, ar.scale, "
+         "ar.radix, 2, "
          "ar.position FROM " +
          f.T("sys.obj$") + " ob, " + f.T("sys.user$") + " us, " + f.T("sys.argument$") +
          " ar WHERE ob.name = '" + Lit(object);
@@ -528,18 +551,21 @@ bool QelProcedureColumnsText(const char *qualifier, const char *owner, const cha
     text += "' AND ( ar.argument is null OR ar.argument LIKE '" + Lit(k) + "' ESCAPE '\\' )";
   else
     text += "' AND ar.argument LIKE '" + Lit(k) + "' ESCAPE '\\'";
-  text += " AND us.user# = ob.owner# AND ar.obj# = ob.obj#                     AND ar.overload# = " +
-          std::to_string(overload) + " ORDER BY 2, 3, 5, 13";
+  text +=
+      " AND us.user# = ob.owner# AND ar.obj# = ob.obj#                     AND ar.overload# = " +
+      std::to_string(overload) + " ORDER BY 2, 3, 5, 13";
   return true;
 }
 
-std::string QelGetObjNum(const std::string &table, const std::string &link, const std::string &owner) {
+std::string QelGetObjNum(const std::string &table, const std::string &link,
+                         const std::string &owner) {
   Form f;
   f.link = link;
-  std::string sql = "SELECT  obj#, type FROM  " + f.T("sys.obj$") + " WHERE  name = '" + Lit(table) +
-                    "' AND type IN ( 2, 4, 5 )";
+  std::string sql = "SELECT  obj#, type FROM  " + f.T("sys.obj$") + " WHERE  name = '" +
+                    Lit(table) + "' AND type IN ( 2, 4, 5 )";
   if (!owner.empty())
-    sql += " AND owner# in ( SELECT user# FROM " + f.T("sys.user$") + " WHERE name = '" + Lit(owner) + "' )";
+    sql += " AND owner# in ( SELECT user# FROM " + f.T("sys.user$") + " WHERE name = '" +
+           Lit(owner) + "' )";
   std::vector<PrivateColumn> cols(2);
   cols[0].size = 40;
   if (!PrivateQuery(sql, cols)) return std::string();
@@ -547,10 +573,10 @@ std::string QelGetObjNum(const std::string &table, const std::string &link, cons
   for (int step = 0; !num.empty() && cols[1].value == 5; ++step) {
     if (step == kMaxSynonymSteps) return std::string();
     sql = "SELECT ob.obj#, ob.type FROM   " + f.T("sys.obj$") +
-          " ob WHERE   ob.name IN ( SELECT sy.name FROM " + f.T("sys.syn$") + " sy WHERE sy.obj# = " + num +
-          " ) AND   ob.owner# IN ( SELECT us.user# FROM " + f.T("sys.user$") +
-          " us WHERE us.name IN ( SELECT sy.owner FROM " + f.T("sys.syn$") + " sy WHERE sy.obj# = " + num +
-          " ) )";
+          " ob WHERE   ob.name IN ( SELECT sy.name FROM " + f.T("sys.syn$") +
+          " sy WHERE sy.obj# = " + num + " ) AND   ob.owner# IN ( SELECT us.user# FROM " +
+          f.T("sys.user$") + " us WHERE us.name IN ( SELECT sy.owner FROM " + f.T("sys.syn$") +
+          " sy WHERE sy.obj# = " + num + " ) )";
     if (!PrivateQuery(sql, cols)) return std::string();
     num = cols[0].Str();
   }
@@ -576,8 +602,9 @@ void QelUpdateStatistics(const std::string &link, const std::string &objNum) {
     }
     return out + "\"";
   };
-  std::string sql = "UPDATE " + f.T("sys.tab$") + " SET rowcnt = ( SELECT count(*) FROM " + ident(owner) + "." +
-                    ident(table) + (f.link.empty() ? "" : "@" + f.link) + " ) WHERE obj#=" + objNum;
+  std::string sql = "UPDATE " + f.T("sys.tab$") + " SET rowcnt = ( SELECT count(*) FROM " +
+                    ident(owner) + "." + ident(table) + (f.link.empty() ? "" : "@" + f.link) +
+                    " ) WHERE obj#=" + objNum;
   OraCda cursor{};
   oopen(&cursor, &lda, nullptr, -1, -1, nullptr, -1);
   oparse(&cursor, sql.c_str(), -1, 1, 2);
@@ -591,19 +618,19 @@ bool QelSpecialColumnsText(short kind, const char *qualifier, const char *owner,
   if (!MakeForm(Qualifier(qualifier), f)) return false;
   std::string t = Name(table);
   std::string num = QelGetObjNum(t, f.link, Name(owner));
-  const std::string rowid = "SELECT  2, 'ROWID', 11, 'TYPE_NAME', 16, 16, 0, 2 FROM  " + f.T("sys.obj$") +
-                            " ob WHERE  ob.obj# = ";
+  const std::string rowid = "SELECT  2, 'ROWID', 11, 'TYPE_NAME', 16, 16, 0, 2 FROM  " +
+                            f.T("sys.obj$") + " ob WHERE  ob.obj# = ";
   if (num.empty()) {
     text = rowid + "0";
     return true;
   }
-  const std::string columns =
-      ", co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 1";
+  const std::string columns = ", co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 1";
   if (kind != 1) {
-    text = "SELECT  null, " + f.N("co.name") + columns + " FROM  " + f.T("sys.col$") + " co WHERE  co.obj# = " +
-           num + " AND  co.col# IN ( SELECT tc.col# FROM " + f.T("sys.triggercol$") +
-           " tc WHERE tc.type IN (9,13) AND tc.obj# IN ( SELECT tr.obj# FROM " + f.T("sys.trigger$") +
-           " tr WHERE tr.baseobject = " + num + " ) )";
+    text = "SELECT  null, " + f.N("co.name") + columns + " FROM  " + f.T("sys.col$") +
+           " co WHERE  co.obj# = " + num + " AND  co.col# IN ( SELECT tc.col# FROM " +
+           f.T("sys.triggercol$") +
+           " tc WHERE tc.type IN (9,13) AND tc.obj# IN ( SELECT tr.obj# FROM " +
+           f.T("sys.trigger$") + " tr WHERE tr.baseobject = " + num + " ) )";
     if (nullable == 0) text += " AND co.null$ = 1";
     return true;
   }
@@ -633,45 +660,53 @@ bool QelSpecialColumnsText(short kind, const char *qualifier, const char *owner,
   return true;
 }
 
-bool QelStatisticText(const char *qualifier, const char *owner, const char *table, short unique, short accuracy,
-                      std::string &text) {
+bool QelStatisticText(const char *qualifier, const char *owner, const char *table, short unique,
+                      short accuracy, std::string &text) {
   Form f;
   std::string q = Qualifier(qualifier);
   if (!MakeForm(q, f)) return false;
   std::string t = Name(table);
   std::string num = QelGetObjNum(t, f.link, Name(owner));
   if (num.empty()) {
-    text = "SELECT  null, null, null, null, null, null, null, null, null, null, null,  null, null FROM  "
+    text = "SELECT  null, null, null, null, null, null, null, null, null, null, null,  null, null "
+           "FROM  "
            "sys.obj$ ob WHERE  ob.obj# = 0";
     return true;
   }
   if (accuracy == 1) QelUpdateStatistics(f.link, num);
   const std::string head = "'" + f.qual + "', " + f.N("us.name") + ", '" + Lit(f.V(t)) + "', ";
   // The owner is the looked-up object's, whatever else bears its name.
-  const std::string ownerCond =
-      "us.user# = ( SELECT ob2.owner# FROM " + f.T("sys.obj$") + " ob2 WHERE ob2.obj# = " + num + " ) AND ";
+  const std::string ownerCond = "us.user# = ( SELECT ob2.owner# FROM " + f.T("sys.obj$") +
+                                " ob2 WHERE ob2.obj# = " + num + " ) AND ";
   text = "SELECT  " + head +
-         "decode( ta.obj#, -1, 0, null ), null, null, 0, decode( ta.obj#, -1, 0, null ), null, null, ta.rowcnt, "
+         "decode( ta.obj#, -1, 0, null ), null, null, 0, decode( ta.obj#, -1, 0, null ), null, "
+         "null, ta.rowcnt, "
          "null, null FROM  " +
-         f.T("sys.tab$") + " ta, " + f.T("sys.user$") + " us WHERE  ta.obj# = " + num + " AND us.user# = ( SELECT " +
-         "ob.owner# FROM " + f.T("sys.obj$") + " ob WHERE ob.obj# = " + num + " )";
-  text += " UNION ALL SELECT  " + head + "decode( id.unique$, 0, 1, 1, 0, null ), null, " + f.N("ob.name") +
-          ", 3, ic.pos#, " + f.N("co.name") + ", 'A', decode( ob.obj#, -1, 0, null ), null, '' FROM  " +
-          f.T("sys.user$") + " us, " + f.T("sys.obj$") + " ob, " + f.T("sys.ind$") + " id, " + f.T("sys.icol$") +
-          " ic, " + f.T("sys.col$") + " co WHERE " + ownerCond + "  id.bo# = " + num +
-          " AND ob.obj# = id.obj# AND ic.obj# = id.obj# AND  co.obj# = ic.bo# AND co.col# = ic.col#";
+         f.T("sys.tab$") + " ta, " + f.T("sys.user$") + " us WHERE  ta.obj# = " + num +
+         " AND us.user# = ( SELECT " + "ob.owner# FROM " + f.T("sys.obj$") +
+         " ob WHERE ob.obj# = " + num + " )";
+  text +=
+      " UNION ALL SELECT  " + head + "decode( id.unique$, 0, 1, 1, 0, null ), null, " +
+      f.N("ob.name") + ", 3, ic.pos#, " + f.N("co.name") +
+      ", 'A', decode( ob.obj#, -1, 0, null ), null, '' FROM  " + f.T("sys.user$") + " us, " +
+      f.T("sys.obj$") + " ob, " + f.T("sys.ind$") + " id, " + f.T("sys.icol$") + " ic, " +
+      f.T("sys.col$") + " co WHERE " + ownerCond + "  id.bo# = " + num +
+      " AND ob.obj# = id.obj# AND ic.obj# = id.obj# AND  co.obj# = ic.bo# AND co.col# = ic.col#";
   if (unique == 0) text += " AND id.unique$ <> 0";
   text += " UNION ALL SELECT " + head + "0, null, " + f.N("ob.name") +
           ", decode ( cl.hashkeys, null, 1, 0, 1, 2 ), ic.pos#, " + f.N("co.name") +
-          ", 'A', decode( ob.obj#, -1, 0, null ), null, '' FROM  " + f.T("sys.obj$") + " ob, " + f.T("sys.clu$") +
-          " cl, " + f.T("sys.col$") + " co, " + f.T("sys.user$") + " us, " + f.T("sys.ind$") + " id, " +
-          f.T("sys.icol$") + " ic, " + f.T("sys.tab$") + " ta WHERE " + ownerCond + "  ta.obj# = " + num +
-          " AND cl.obj# = ta.clu# AND id.bo# = ta.clu# AND  ob.obj# = id.obj# AND ic.obj# = id.obj# AND "
+          ", 'A', decode( ob.obj#, -1, 0, null ), null, '' FROM  " + f.T("sys.obj$") + " ob, " +
+          f.T("sys.clu$") + " cl, " + f.T("sys.col$") + " co, " + f.T("sys.user$") + " us, " +
+          f.T("sys.ind$") + " id, " + f.T("sys.icol$") + " ic, " + f.T("sys.tab$") + " ta WHERE " +
+          ownerCond + "  ta.obj# = " + num +
+          " AND cl.obj# = ta.clu# AND id.bo# = ta.clu# AND  ob.obj# = id.obj# AND ic.obj# = "
+          "id.obj# AND "
           "co.obj# = ta.clu# AND  co.col# = ic.col# ORDER BY 7, 4, 5, 6, 8";
   return true;
 }
 
-bool QelPrimaryKeysText(const char *qualifier, const char *owner, const char *table, std::string &text) {
+bool QelPrimaryKeysText(const char *qualifier, const char *owner, const char *table,
+                        std::string &text) {
   std::string o = Name(owner), t = Name(table);
   Form f;
   if (!MakeForm(Qualifier(qualifier), f)) return false;
@@ -682,19 +717,22 @@ bool QelPrimaryKeysText(const char *qualifier, const char *owner, const char *ta
   }
   // The owner and the constraint are the looked-up table's, whatever else
   // bears its name or its key's name.
-  text = "SELECT  '" + f.qual + "', " + f.N("us.name") + ", '" + Lit(f.V(t)) + "', " + f.N("co.name") +
-         ", ic.pos#, " + f.N("ob.name") + " FROM  " + f.T("sys.user$") + " us, " + f.T("sys.obj$") + " ob, " +
-         f.T("sys.ind$") + " id, " + f.T("sys.icol$") + " ic, " + f.T("sys.col$") + " co, " + f.T("sys.cdef$") +
-         " cd WHERE  us.user# = ( SELECT ob2.owner# FROM " + f.T("sys.obj$") + " ob2 WHERE ob2.obj# = " + num +
-         " ) AND cd.con# IN ( SELECT con.con# FROM " + f.T("sys.con$") +
-         " con WHERE con.name = ob.name ) AND cd.type = 2 AND cd.obj# = " + num + " AND id.bo# = " + num +
-         " AND ob.obj# = id.obj# AND ic.obj# = id.obj# AND co.obj# = ic.bo# AND co.col# = ic.col# AND "
-         "id.unique$ = 1";
+  text =
+      "SELECT  '" + f.qual + "', " + f.N("us.name") + ", '" + Lit(f.V(t)) + "', " + f.N("co.name") +
+      ", ic.pos#, " + f.N("ob.name") + " FROM  " + f.T("sys.user$") + " us, " + f.T("sys.obj$") +
+      " ob, " + f.T("sys.ind$") + " id, " + f.T("sys.icol$") + " ic, " + f.T("sys.col$") + " co, " +
+      f.T("sys.cdef$") + " cd WHERE  us.user# = ( SELECT ob2.owner# FROM " + f.T("sys.obj$") +
+      " ob2 WHERE ob2.obj# = " + num + " ) AND cd.con# IN ( SELECT con.con# FROM " +
+      f.T("sys.con$") + " con WHERE con.name = ob.name ) AND cd.type = 2 AND cd.obj# = " + num +
+      " AND id.bo# = " + num +
+      " AND ob.obj# = id.obj# AND ic.obj# = id.obj# AND co.obj# = ic.bo# AND co.col# = ic.col# AND "
+      "id.unique$ = 1";
   return true;
 }
 
 bool QelForeignKeysText(const char *pkQualifier, const char *pkOwner, const char *pkTable,
-                        const char *fkQualifier, const char *fkOwner, const char *fkTable, std::string &text) {
+                        const char *fkQualifier, const char *fkOwner, const char *fkTable,
+                        std::string &text) {
   std::string pq = Qualifier(pkQualifier), fq = Qualifier(fkQualifier);
   std::string po = Name(pkOwner), pt = Name(pkTable), fo = Name(fkOwner), ft = Name(fkTable);
   if (pt.empty() && ft.empty()) {
@@ -715,23 +753,29 @@ bool QelForeignKeysText(const char *pkQualifier, const char *pkOwner, const char
   if (pn.empty() || fn.empty()) return true;
   std::string where;
   if (fn != "-1")
-    where = "WHERE cd.obj# = " + fn + " AND " + (pn != "-1" ? "cd.robj# = " + pn : std::string("cd.robj# IS NOT NULL"));
+    where = "WHERE cd.obj# = " + fn + " AND " +
+            (pn != "-1" ? "cd.robj# = " + pn : std::string("cd.robj# IS NOT NULL"));
   else
     where = "WHERE cd.robj# = " + pn;
   // One row per column of the foreign key, paired by position with the
   // columns of the constraint it refers to.
-  text = "SELECT '" + pf.qual + "', " + pf.N("us2.name") + ", " + pf.N("ob2.name") + ", " + pf.N("co2.name") +
-         ", '" + ff.qual + "', " + ff.N("us1.name") + ", " + ff.N("ob1.name") + ", " + ff.N("co1.name") +
-         ", cc2.pos#, 1/* SQL_RESTRICT */, decode( cd.refact, null, 1, 1, 0, null ), " + ff.N("con1.name") + ", " +
-         pf.N("con2.name") + " FROM " + ff.T("sys.cdef$") + " cd, " + ff.T("sys.obj$") + " ob1, " +
-         ff.T("sys.user$") + " us1, " + ff.T("sys.col$") + " co1, " + ff.T("sys.con$") + " con1, " +
-         pf.T("sys.ccol$") + " cc2, " + pf.T("sys.obj$") + " ob2, " + pf.T("sys.user$") + " us2, " +
-         pf.T("sys.col$") + " co2, " + pf.T("sys.con$") + " con2 " + where +
-         " AND cc2.con# = cd.rcon# AND ob1.obj# = cd.obj# AND us1.user# = ob1.owner# AND co1.obj# = cd.obj# AND "
+  text = "SELECT '" + pf.qual + "', " + pf.N("us2.name") + ", " + pf.N("ob2.name") + ", " +
+         pf.N("co2.name") + ", '" + ff.qual + "', " + ff.N("us1.name") + ", " + ff.N("ob1.name") +
+         ", " + ff.N("co1.name") +
+         ", cc2.pos#, 1/* SQL_RESTRICT */, decode( cd.refact, null, 1, 1, 0, null ), " +
+         ff.N("con1.name") + ", " + pf.N("con2.name") + " FROM " + ff.T("sys.cdef$") + " cd, " +
+         ff.T("sys.obj$") + " ob1, " + ff.T("sys.user$") + " us1, " + ff.T("sys.col$") + " co1, " +
+         ff.T("sys.con$") + " con1, " + pf.T("sys.ccol$") + " cc2, " + pf.T("sys.obj$") + " ob2, " +
+         pf.T("sys.user$") + " us2, " + pf.T("sys.col$") + " co2, " + pf.T("sys.con$") + " con2 " +
+         where +
+         " AND cc2.con# = cd.rcon# AND ob1.obj# = cd.obj# AND us1.user# = ob1.owner# AND co1.obj# "
+         "= cd.obj# AND "
          "co1.col# = ( SELECT cc.col# FROM " +
          ff.T("sys.ccol$") +
-         " cc WHERE cc.con# = cd.con# AND cc.pos# = cc2.pos# ) AND ob2.obj# = cd.robj# AND us2.user# = "
-         "ob2.owner# AND co2.obj# = cd.robj# AND co2.col# = cc2.col# AND con1.con# = cd.con# AND con2.con# = "
+         " cc WHERE cc.con# = cd.con# AND cc.pos# = cc2.pos# ) AND ob2.obj# = cd.robj# AND "
+         "us2.user# = "
+         "ob2.owner# AND co2.obj# = cd.robj# AND co2.col# = cc2.col# AND con1.con# = cd.con# AND "
+         "con2.con# = "
          "cd.rcon# ORDER BY " +
          (pn != "-1" ? "5, 6, 7, 9" : "1, 2, 3, 9");
   return true;
@@ -769,22 +813,26 @@ void QelReqProcedures(CSHandle c, int s, char *qualifier, char *owner, char *pro
   Run(c, s, text, QEL_REQ_PROCEDURES);
 }
 
-void QelReqProcedureColumns(CSHandle c, int s, char *qualifier, char *owner, char *procedure, char *column) {
+void QelReqProcedureColumns(CSHandle c, int s, char *qualifier, char *owner, char *procedure,
+                            char *column) {
   CSIfTracePrintTrace("QelReqProcedureColumns() => QelReqPrepare()\n");
   std::string text;
-  if (!QelProcedureColumnsText(qualifier, owner, procedure, column, text)) return AnswerNoLink(c, s);
+  if (!QelProcedureColumnsText(qualifier, owner, procedure, column, text))
+    return AnswerNoLink(c, s);
   Run(c, s, text, QEL_REQ_PROCEDURECOLUMNS);
 }
 
-void QelReqSpecialColumns(CSHandle c, int s, short kind, char *qualifier, char *owner, char *table, short,
-                          short nullable) {
+void QelReqSpecialColumns(CSHandle c, int s, short kind, char *qualifier, char *owner, char *table,
+                          short, short nullable) {
   CSIfTracePrintTrace("QelReqSpecialColumns() => QelReqPrepare()\n");
   std::string text;
-  if (!QelSpecialColumnsText(kind, qualifier, owner, table, nullable, text)) return AnswerNoLink(c, s);
+  if (!QelSpecialColumnsText(kind, qualifier, owner, table, nullable, text))
+    return AnswerNoLink(c, s);
   Run(c, s, text, QEL_REQ_SPECIALCOLUMNS);
 }
 
-void QelReqStatistic(CSHandle c, int s, char *qualifier, char *owner, char *table, short unique, short accuracy) {
+void QelReqStatistic(CSHandle c, int s, char *qualifier, char *owner, char *table, short unique,
+                     short accuracy) {
   CSIfTracePrintTrace("QelReqStatistic() => QelReqPrepare()\n");
   std::string text;
   if (!QelStatisticText(qualifier, owner, table, unique, accuracy, text)) return AnswerNoLink(c, s);
@@ -798,8 +846,8 @@ void QelReqPrimaryKeys(CSHandle c, int s, char *qualifier, char *owner, char *ta
   Run(c, s, text, QEL_REQ_PRIMARYKEYS);
 }
 
-void QelReqForeignKeys(CSHandle c, int s, char *pkQualifier, char *pkOwner, char *pkTable, char *fkQualifier,
-                       char *fkOwner, char *fkTable) {
+void QelReqForeignKeys(CSHandle c, int s, char *pkQualifier, char *pkOwner, char *pkTable,
+                       char *fkQualifier, char *fkOwner, char *fkTable) {
   CSIfTracePrintTrace("QelReqForeignKeys() => QelReqPrepare()\n");
   std::string text;
   if (!QelForeignKeysText(pkQualifier, pkOwner, pkTable, fkQualifier, fkOwner, fkTable, text))
@@ -807,4 +855,4 @@ void QelReqForeignKeys(CSHandle c, int s, char *pkQualifier, char *pkOwner, char
   Run(c, s, text, QEL_REQ_FOREIGNKEYS);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -60,18 +60,18 @@ Described Number(int32_t p, bool pNull, int32_t s, bool sNull) {
 
 Described Describe(int32_t t, int32_t p, bool pNull, int32_t l, int32_t s, bool sNull) {
   switch (t) {
-    case 1: return {12, "VARCHAR2", l, l};
-    case 2: return Number(p, pNull, s, sNull);
-    case 8: return {-1, "LONG VARCHAR", kLong, kLong};
-    case 11: return {1, "ROWID", l, l};
-    case 12: return {11, "DATE", 19, 16};
-    case 23: return {-2, "RAW", l, l};
-    case 24: return {-4, "LONG RAW", kLong, kLong};
-    case 29: return {4, "NUMBER(10)", 5, 4};
-    case 96: return {1, "CHAR", l, l};
-    case 106: return {12, "MLSLABEL", l, l};
-    case 252: return {4, "NUMBER(10)", 5, 4};
-    default: return {-4, "UNDEFINED", kLong, kLong};
+  case 1: return {12, "VARCHAR2", l, l};
+  case 2: return Number(p, pNull, s, sNull);
+  case 8: return {-1, "LONG VARCHAR", kLong, kLong};
+  case 11: return {1, "ROWID", l, l};
+  case 12: return {11, "DATE", 19, 16};
+  case 23: return {-2, "RAW", l, l};
+  case 24: return {-4, "LONG RAW", kLong, kLong};
+  case 29: return {4, "NUMBER(10)", 5, 4};
+  case 96: return {1, "CHAR", l, l};
+  case 106: return {12, "MLSLABEL", l, l};
+  case 252: return {4, "NUMBER(10)", 5, 4};
+  default: return {-4, "UNDEFINED", kLong, kLong};
   }
 }
 
@@ -87,20 +87,40 @@ struct Cell {
   // An integer element of 1, 2, 4 or 8 bytes, host order.
   int32_t Get() const {
     switch (d->BufSize) {
-      case 1: return static_cast<signed char>(*Data());
-      case 2: { int16_t v; std::memcpy(&v, Data(), sizeof v); return v; }
-      case 4: { int32_t v; std::memcpy(&v, Data(), sizeof v); return v; }
-      case 8: { int64_t v; std::memcpy(&v, Data(), sizeof v); return static_cast<int32_t>(v); }
-      default: return 0;
+    case 1: return static_cast<signed char>(*Data());
+    case 2: {
+      int16_t v;
+      std::memcpy(&v, Data(), sizeof v);
+      return v;
+    }
+    case 4: {
+      int32_t v;
+      std::memcpy(&v, Data(), sizeof v);
+      return v;
+    }
+    case 8: {
+      int64_t v;
+      std::memcpy(&v, Data(), sizeof v);
+      return static_cast<int32_t>(v);
+    }
+    default: return 0;
     }
   }
   void Set(int32_t value) const {
     switch (d->BufSize) {
-      case 1: *Data() = static_cast<unsigned char>(static_cast<signed char>(value)); break;
-      case 2: { int16_t v = static_cast<int16_t>(value); std::memcpy(Data(), &v, sizeof v); break; }
-      case 4: std::memcpy(Data(), &value, sizeof value); break;
-      case 8: { int64_t v = value; std::memcpy(Data(), &v, sizeof v); break; }
-      default: break;
+    case 1: *Data() = static_cast<unsigned char>(static_cast<signed char>(value)); break;
+    case 2: {
+      int16_t v = static_cast<int16_t>(value);
+      std::memcpy(Data(), &v, sizeof v);
+      break;
+    }
+    case 4: std::memcpy(Data(), &value, sizeof value); break;
+    case 8: {
+      int64_t v = value;
+      std::memcpy(Data(), &v, sizeof v);
+      break;
+    }
+    default: break;
     }
   }
   bool IsNull() const { return d->Indicators[row] == -1; }
@@ -113,26 +133,27 @@ Cell At(OraStmtSlot &slot, int pos, int row) {
     return cell;
   OraColDesc &d = slot.ColDescs[static_cast<size_t>(pos - 1)];
   size_t r = static_cast<size_t>(row);
-  if (d.BufSize <= 0 || (r + 1) * static_cast<size_t>(d.BufSize) > d.Buffer.size() || r >= d.Indicators.size() ||
-      r >= d.Lengths.size())
+  if (d.BufSize <= 0 || (r + 1) * static_cast<size_t>(d.BufSize) > d.Buffer.size() ||
+      r >= d.Indicators.size() || r >= d.Lengths.size())
     return cell;
   cell.d = &d;
   cell.row = r;
   return cell;
 }
 
-}  // namespace
+} // namespace
 
 void QelCatalogRow(OraStmtSlot &slot, int row) {
   const Positions *pos = nullptr;
   switch (slot.Origin) {
-    case QEL_REQ_COLUMNS: pos = &kColumns; break;
-    case QEL_REQ_SPECIALCOLUMNS: pos = &kSpecialColumns; break;
-    case QEL_REQ_PROCEDURECOLUMNS: pos = &kProcedureColumns; break;
-    default: return;
+  case QEL_REQ_COLUMNS: pos = &kColumns; break;
+  case QEL_REQ_SPECIALCOLUMNS: pos = &kSpecialColumns; break;
+  case QEL_REQ_PROCEDURECOLUMNS: pos = &kProcedureColumns; break;
+  default: return;
   }
-  Cell type = At(slot, pos->type, row), name = At(slot, pos->name, row), prec = At(slot, pos->precision, row),
-       len = At(slot, pos->length, row), scale = At(slot, pos->scale, row);
+  Cell type = At(slot, pos->type, row), name = At(slot, pos->name, row),
+       prec = At(slot, pos->precision, row), len = At(slot, pos->length, row),
+       scale = At(slot, pos->scale, row);
   if (!type) return;
 
   // The source values, read before anything is written.

@@ -33,11 +33,10 @@ constexpr int QelNotForUpdateBase = 900000;
 constexpr int QelMessageSize = 1024;
 const char QelNotNative[] = "Not a native error";
 
-}  // namespace
+} // namespace
 
-void QelReqError(CSHandle c, int s, short component, short odbcIndex,
-                 int native) {
-  (void)component;  // the text depends on the index and the number only
+void QelReqError(CSHandle c, int s, short component, short odbcIndex, int native) {
+  (void)component; // the text depends on the index and the number only
   CSIfTracePrintTrace("QelReqError()\n");
 
   int handle = 0;
@@ -72,11 +71,10 @@ void QelReqError(CSHandle c, int s, short component, short odbcIndex,
 
   char message[QelMessageSize];
   message[0] = '\0';
-  if (oerhms(&lda, static_cast<int16_t>(native & 0xffff), message,
-             QelMessageSize) != 0) {
+  if (oerhms(&lda, static_cast<int16_t>(native & 0xffff), message, QelMessageSize) != 0) {
     size_t length = strnlen(message, QelMessageSize - 1);
     message[length] = '\0';
-    if (length > 0) message[length - 1] = '\0';  // Oracle's line end
+    if (length > 0) message[length - 1] = '\0'; // Oracle's line end
     QelAswError(c, handle, message);
     return;
   }

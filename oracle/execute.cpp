@@ -24,9 +24,7 @@ namespace {
 // Answer of a statement number that names no statement in use.
 const OraStmtSlot kNoStatement{};
 
-bool CountsRows(const OraStmtSlot &st) {
-  return st.IsDelete || st.IsUpdate || st.IsInsert;
-}
+bool CountsRows(const OraStmtSlot &st) { return st.IsDelete || st.IsUpdate || st.IsInsert; }
 
 // The row counts of the sets executed so far (CurSet - 1 of them), bounded
 // by the entries SetRows holds.
@@ -38,41 +36,25 @@ int RowCountsSoFar(const OraStmtSlot &st) {
 
 // One answer in the caller's code.  flag is the result-set flag of 2024 and
 // 2032; set and the counts go into 2008 and 2024.
-void Answer(CSHandle c, int origin, const OraStmtSlot &st, int handle,
-            short flag, int set, int count) {
+void Answer(CSHandle c, int origin, const OraStmtSlot &st, int handle, short flag, int set,
+            int count) {
   const int32_t *rows = count > 0 ? st.SetRows.data() : nullptr;
   switch (origin) {
-    case QEL_REQ_EXECDIRECT:
-      QelAswExecDirect(c, handle, flag, set, count, rows, st);
-      break;
-    case QEL_REQ_MORERESULTS:
-      QelAswMoreResults(c, handle, flag);
-      break;
-    default:
-      QelAswExecute(c, handle, set, count, rows);
-      break;
+  case QEL_REQ_EXECDIRECT: QelAswExecDirect(c, handle, flag, set, count, rows, st); break;
+  case QEL_REQ_MORERESULTS: QelAswMoreResults(c, handle, flag); break;
+  default: QelAswExecute(c, handle, set, count, rows); break;
   }
 }
 
 // Maps the return code of a failed execution to the triple.
 void SetExecuteError(unsigned code) {
   switch (code) {
-    case 1401:
-    case 1830:
-      QelSetError(QEL_DBMS_ERROR, QEL_01004, 0);
-      break;
-    case 1840:
-      QelSetError(QEL_DBMS_ERROR, QEL_22008, 0);
-      break;
-    case 1476:
-      QelSetError(QEL_DBMS_ERROR, QEL_22012, 0);
-      break;
-    case 1400:
-      QelSetError(QEL_DBMS_ERROR, QEL_23000, 0);
-      break;
-    default:
-      QelSetError(QEL_DBMS_ERROR, QEL_S1000, static_cast<int>(code));
-      break;
+  case 1401:
+  case 1830: QelSetError(QEL_DBMS_ERROR, QEL_01004, 0); break;
+  case 1840: QelSetError(QEL_DBMS_ERROR, QEL_22008, 0); break;
+  case 1476: QelSetError(QEL_DBMS_ERROR, QEL_22012, 0); break;
+  case 1400: QelSetError(QEL_DBMS_ERROR, QEL_23000, 0); break;
+  default: QelSetError(QEL_DBMS_ERROR, QEL_S1000, static_cast<int>(code)); break;
   }
 }
 
@@ -97,17 +79,15 @@ int BindSet(int s, OraStmtSlot &st, int set) {
   for (size_t p = 1; p <= m; p++) {
     const size_t k = first + p - 1;
     const std::vector<unsigned char> &value = st.ParamValues[k];
-    int rc = StoreData(s, st.ParamWireTypes[k], st.ParamSqlTypes[k],
-                       static_cast<int16_t>(p),
-                       value.empty() ? nullptr : value.data(),
-                       st.ParamLengths[k], st.ParamPrecisions[k],
-                       st.ParamScales[k], st.ParamFlags[k]);
+    int rc = StoreData(s, st.ParamWireTypes[k], st.ParamSqlTypes[k], static_cast<int16_t>(p),
+                       value.empty() ? nullptr : value.data(), st.ParamLengths[k],
+                       st.ParamPrecisions[k], st.ParamScales[k], st.ParamFlags[k]);
     if (rc != 0) return rc;
   }
   return 0;
 }
 
-}  // namespace
+} // namespace
 
 int QelReqExecute(CSHandle c, int s, int origin) {
   if (origin == QEL_REQ_EXECUTE) CSIfTracePrintTrace("QelReqExecute()\n");
@@ -122,8 +102,7 @@ int QelReqExecute(CSHandle c, int s, int origin) {
 
   if (st.ResultsPending) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_RESULT_STATE);
-    Answer(c, origin, st, handle, 0,
-           origin == QEL_REQ_EXECDIRECT ? st.CurSet : 0, 0);
+    Answer(c, origin, st, handle, 0, origin == QEL_REQ_EXECDIRECT ? st.CurSet : 0, 0);
     return 0;
   }
   QelClearError();
@@ -193,8 +172,8 @@ int QelReqExecute(CSHandle c, int s, int origin) {
   return failed ? 0 : 1;
 }
 
-int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets,
-                     char *cursor, int rest, int origin) {
+int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets, char *cursor, int rest,
+                     int origin) {
   (void)origin;
   CSIfTracePrintTrace("QelExecDirect()\n");
   if (!QelSlot(s)) {
@@ -217,15 +196,13 @@ int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets,
   if (v < need) {
     QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
     slot->Prepared = 0;
-    QelAswExecDirect(c, slot->ClientHandle, slot->NbCols != 0 ? 1 : 0, 1, 0,
-                     nullptr, *slot);
+    QelAswExecDirect(c, slot->ClientHandle, slot->NbCols != 0 ? 1 : 0, 1, 0, nullptr, *slot);
     return 0;
   }
 
   if (v != 0) {
     CSIfTracePrintTrace("==>QelReqBindParam()\n");
-    int ok = QelReqBindParam(c, s, static_cast<int>(v), nsets, cursor, rest,
-                             QEL_REQ_EXECDIRECT);
+    int ok = QelReqBindParam(c, s, static_cast<int>(v), nsets, cursor, rest, QEL_REQ_EXECDIRECT);
     slot = QelSlot(s);
     if (!ok) {
       if (slot) slot->Prepared = 0;

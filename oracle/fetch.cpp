@@ -57,13 +57,13 @@ constexpr unsigned kDivisionByZero = 1476;
 struct RowBlock {
   CSHandle t = -1;
   int handle = 0;
-  int limit = 0;         // packet limit V
-  int reserve = 0;       // room asked for each packet (V + RowWidth)
-  char *base = nullptr;  // buffer base, as of the last reservation
-  int *count = nullptr;  // the transaction's used count
-  int64_t roomEnd = 0;   // count up to which room is reserved
-  int values = 0;        // values in the open packet
-  int64_t written = 0;   // bytes of this answer: packet heads and rows
+  int limit = 0;        // packet limit V
+  int reserve = 0;      // room asked for each packet (V + RowWidth)
+  char *base = nullptr; // buffer base, as of the last reservation
+  int *count = nullptr; // the transaction's used count
+  int64_t roomEnd = 0;  // count up to which room is reserved
+  int values = 0;       // values in the open packet
+  int64_t written = 0;  // bytes of this answer: packet heads and rows
 };
 
 bool Reserve(RowBlock &b, int size) {
@@ -134,8 +134,7 @@ const unsigned char *Element(const OraColDesc &d, int row) {
 
 // The bytes and length of a character or binary value of row `row`, cut to
 // maxColSize (when not 0) and to what its length field can carry.
-const unsigned char *TextValue(const OraColDesc &d, int row, int maxColSize,
-                               uint32_t *length) {
+const unsigned char *TextValue(const OraColDesc &d, int row, int maxColSize, uint32_t *length) {
   const unsigned char *el = Element(d, row);
   const bool character = d.WireType == QEL_W_CHAR || d.WireType == QEL_W_SHORTCHAR;
   const bool direct = character ? (d.ExtType == 96 || d.ExtType == 1) : d.ExtType == 23;
@@ -147,7 +146,8 @@ const unsigned char *TextValue(const OraColDesc &d, int row, int maxColSize,
     // The long external types: a 4-byte length in host order first.
     int32_t prefix = 0;
     if (room >= 4) memcpy(&prefix, el, 4);
-    n = prefix < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(prefix), room >= 4 ? room - 4 : 0);
+    n = prefix < 0 ? 0
+                   : std::min<uint32_t>(static_cast<uint32_t>(prefix), room >= 4 ? room - 4 : 0);
     el += 4;
   }
   if (maxColSize > 0) n = std::min<uint32_t>(n, static_cast<uint32_t>(maxColSize));
@@ -160,13 +160,13 @@ const unsigned char *TextValue(const OraColDesc &d, int row, int maxColSize,
 // Bytes that a fixed-size WireType's value takes, 0 for the others.
 int FixedSize(int wireType) {
   switch (wireType) {
-    case QEL_W_INT1: return 1;
-    case QEL_W_INT2: return 2;
-    case QEL_W_INT4: return 4;
-    case QEL_W_FLOAT: return 4;
-    case QEL_W_DOUBLE: return 8;
-    case QEL_W_TIMESTAMP: return 7;
-    default: return 0;
+  case QEL_W_INT1: return 1;
+  case QEL_W_INT2: return 2;
+  case QEL_W_INT4: return 4;
+  case QEL_W_FLOAT: return 4;
+  case QEL_W_DOUBLE: return 8;
+  case QEL_W_TIMESTAMP: return 7;
+  default: return 0;
   }
 }
 
@@ -178,23 +178,23 @@ int64_t RowSize(const OraStmtSlot &st, int ncols, int row) {
     const bool value = d.Indicators[row] == 0;
     uint32_t n = 0;
     switch (d.WireType) {
-      case QEL_W_INT1: size += 2; break;
-      case QEL_W_INT2: size += 3; break;
-      case QEL_W_INT4:
-      case QEL_W_FLOAT: size += 5; break;
-      case QEL_W_DOUBLE: size += 9; break;
-      case QEL_W_TIMESTAMP: size += 17; break;
-      case QEL_W_CHAR:
-      case QEL_W_BINARY:
-        if (value) TextValue(d, row, st.MaxColSize, &n);
-        size += 5 + n;
-        break;
-      case QEL_W_SHORTCHAR:
-      case QEL_W_SHORTBINARY:
-        if (value) TextValue(d, row, st.MaxColSize, &n);
-        size += 3 + n;
-        break;
-      default: size += 1; break;
+    case QEL_W_INT1: size += 2; break;
+    case QEL_W_INT2: size += 3; break;
+    case QEL_W_INT4:
+    case QEL_W_FLOAT: size += 5; break;
+    case QEL_W_DOUBLE: size += 9; break;
+    case QEL_W_TIMESTAMP: size += 17; break;
+    case QEL_W_CHAR:
+    case QEL_W_BINARY:
+      if (value) TextValue(d, row, st.MaxColSize, &n);
+      size += 5 + n;
+      break;
+    case QEL_W_SHORTCHAR:
+    case QEL_W_SHORTBINARY:
+      if (value) TextValue(d, row, st.MaxColSize, &n);
+      size += 3 + n;
+      break;
+    default: size += 1; break;
     }
   }
   return size;
@@ -229,69 +229,66 @@ void WriteRow(RowBlock &b, const OraStmtSlot &st, int ncols, int row) {
     PutByte(p, ind == 0 ? 1 : ind == -1 ? 0 : 2);
     const unsigned char *el = Element(d, row);
     switch (d.WireType) {
-      case QEL_W_INT1:
-        PutByte(p, value ? static_cast<signed char>(el[0]) : 0);
-        break;
-      case QEL_W_INT2: {
-        int16_t v = 0;
-        if (value) memcpy(&v, el, 2);
-        PutInt2(p, static_cast<uint16_t>(v));
-        break;
+    case QEL_W_INT1: PutByte(p, value ? static_cast<signed char>(el[0]) : 0); break;
+    case QEL_W_INT2: {
+      int16_t v = 0;
+      if (value) memcpy(&v, el, 2);
+      PutInt2(p, static_cast<uint16_t>(v));
+      break;
+    }
+    case QEL_W_INT4: {
+      int32_t v = 0;
+      if (value) memcpy(&v, el, 4);
+      PutInt4(p, static_cast<uint32_t>(v));
+      break;
+    }
+    case QEL_W_FLOAT: {
+      float v = 0;
+      if (value) memcpy(&v, el, 4);
+      uint32_t bits;
+      memcpy(&bits, &v, 4);
+      PutInt4(p, bits);
+      break;
+    }
+    case QEL_W_DOUBLE: {
+      double v = 0;
+      if (value) memcpy(&v, el, 8);
+      uint64_t bits;
+      memcpy(&bits, &v, 8);
+      PutInt4(p, static_cast<uint32_t>(bits >> 32));
+      PutInt4(p, static_cast<uint32_t>(bits));
+      break;
+    }
+    case QEL_W_TIMESTAMP:
+      if (value) {
+        PutInt2(p, static_cast<uint32_t>((el[0] - 100) * 100 + el[1] - 100));
+        PutInt2(p, el[2]);
+        PutInt2(p, el[3]);
+        PutInt2(p, static_cast<uint32_t>(el[4] - 1));
+        PutInt2(p, static_cast<uint32_t>(el[5] - 1));
+        PutInt2(p, static_cast<uint32_t>(el[6] - 1));
+      } else {
+        for (int k = 0; k < 6; k++) PutInt2(p, 0);
       }
-      case QEL_W_INT4: {
-        int32_t v = 0;
-        if (value) memcpy(&v, el, 4);
-        PutInt4(p, static_cast<uint32_t>(v));
-        break;
+      PutInt4(p, 0);
+      break;
+    case QEL_W_CHAR:
+    case QEL_W_BINARY:
+    case QEL_W_SHORTCHAR:
+    case QEL_W_SHORTBINARY: {
+      uint32_t n = 0;
+      const unsigned char *bytes = value ? TextValue(d, row, st.MaxColSize, &n) : nullptr;
+      if (d.WireType == QEL_W_CHAR || d.WireType == QEL_W_BINARY)
+        PutInt4(p, n);
+      else
+        PutInt2(p, n);
+      if (n) {
+        memcpy(p, bytes, n);
+        p += n;
       }
-      case QEL_W_FLOAT: {
-        float v = 0;
-        if (value) memcpy(&v, el, 4);
-        uint32_t bits;
-        memcpy(&bits, &v, 4);
-        PutInt4(p, bits);
-        break;
-      }
-      case QEL_W_DOUBLE: {
-        double v = 0;
-        if (value) memcpy(&v, el, 8);
-        uint64_t bits;
-        memcpy(&bits, &v, 8);
-        PutInt4(p, static_cast<uint32_t>(bits >> 32));
-        PutInt4(p, static_cast<uint32_t>(bits));
-        break;
-      }
-      case QEL_W_TIMESTAMP:
-        if (value) {
-          PutInt2(p, static_cast<uint32_t>((el[0] - 100) * 100 + el[1] - 100));
-          PutInt2(p, el[2]);
-          PutInt2(p, el[3]);
-          PutInt2(p, static_cast<uint32_t>(el[4] - 1));
-          PutInt2(p, static_cast<uint32_t>(el[5] - 1));
-          PutInt2(p, static_cast<uint32_t>(el[6] - 1));
-        } else {
-          for (int k = 0; k < 6; k++) PutInt2(p, 0);
-        }
-        PutInt4(p, 0);
-        break;
-      case QEL_W_CHAR:
-      case QEL_W_BINARY:
-      case QEL_W_SHORTCHAR:
-      case QEL_W_SHORTBINARY: {
-        uint32_t n = 0;
-        const unsigned char *bytes = value ? TextValue(d, row, st.MaxColSize, &n) : nullptr;
-        if (d.WireType == QEL_W_CHAR || d.WireType == QEL_W_BINARY)
-          PutInt4(p, n);
-        else
-          PutInt2(p, n);
-        if (n) {
-          memcpy(p, bytes, n);
-          p += n;
-        }
-        break;
-      }
-      default:
-        break;
+      break;
+    }
+    default: break;
     }
   }
   assert(p - start == RowSize(st, ncols, row));
@@ -303,8 +300,7 @@ int BufferRows(const OraStmtSlot &st, int ncols) {
   size_t rows = SIZE_MAX;
   for (int i = 0; i < ncols; i++) {
     const OraColDesc &d = st.ColDescs[i];
-    if (d.BufSize > 0)
-      rows = std::min(rows, d.Buffer.size() / static_cast<size_t>(d.BufSize));
+    if (d.BufSize > 0) rows = std::min(rows, d.Buffer.size() / static_cast<size_t>(d.BufSize));
     rows = std::min({rows, d.Lengths.size(), d.Indicators.size(), d.RetCodes.size()});
   }
   return static_cast<int>(std::min<size_t>(rows, 300));
@@ -322,7 +318,7 @@ bool IsCatalogRewrite(int origin) {
          origin == QEL_REQ_PROCEDURECOLUMNS;
 }
 
-}  // namespace
+} // namespace
 
 int ofen2(OraCda *cursor, int *rows, int fetchedBefore) {
   int rc = ofen(cursor, *rows);
@@ -353,8 +349,7 @@ void QelReqFetchLine(CSHandle c, int s) {
     return;
   }
   const int ncols = st.NbCols;
-  if (ncols < 1 || static_cast<size_t>(ncols) > st.ColDescs.size() ||
-      BufferRows(st, ncols) < 1) {
+  if (ncols < 1 || static_cast<size_t>(ncols) > st.ColDescs.size() || BufferRows(st, ncols) < 1) {
     // A result without column buffers: nothing can be fetched into them.
     QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
     QelAswFetchLine(c, st.ClientHandle);
@@ -395,7 +390,7 @@ void QelReqFetchLine(CSHandle c, int s) {
   b.t = CSBeginSend(c);
   if (b.t == -1) return;
   if (!OpenPacket(b, kAswFetchLine)) {
-    DelTransac(b.t);  // dropped unsent: the agent links no abort-send object
+    DelTransac(b.t); // dropped unsent: the agent links no abort-send object
     QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
     QelAswFetchLine(c, st.ClientHandle);
     return;
@@ -403,9 +398,8 @@ void QelReqFetchLine(CSHandle c, int s) {
 
   for (int i = 0; i < ncols; i++) {
     OraColDesc &d = st.ColDescs[i];
-    if (odefin(&st.Cda, i + 1, d.Buffer.data(), d.BufSize, d.ExtType, -1,
-               d.Indicators.data(), nullptr, -1, -1, d.Lengths.data(),
-               d.RetCodes.data()) != 0) {
+    if (odefin(&st.Cda, i + 1, d.Buffer.data(), d.BufSize, d.ExtType, -1, d.Indicators.data(),
+               nullptr, -1, -1, d.Lengths.data(), d.RetCodes.data()) != 0) {
       // A column that cannot be defined would travel as whatever its buffer
       // held: the result cannot be fetched.
       st.ResultsPending = 0;
@@ -424,8 +418,7 @@ void QelReqFetchLine(CSHandle c, int s) {
       rc = ofetch(&st.Cda);
       got = rc == 0 ? 1 : 0;
     } else {
-      if (st.MaxResultSize != 0 &&
-          static_cast<int64_t>(n) + st.RowsFetched > st.MaxResultSize) {
+      if (st.MaxResultSize != 0 && static_cast<int64_t>(n) + st.RowsFetched > st.MaxResultSize) {
         n = st.MaxResultSize - st.RowsFetched;
         if (n < 1) {
           // The maximum was lowered below the rows already fetched.
@@ -459,14 +452,14 @@ void QelReqFetchLine(CSHandle c, int s) {
         OraColDesc &d = st.ColDescs[i];
         if (d.ExtType != 96 || d.Indicators[r] != 0) continue;
         const unsigned char *el = Element(d, r);
-        uint16_t len = static_cast<uint16_t>(
-            std::min<int64_t>(d.Lengths[r], std::max(d.BufSize, 0)));
+        uint16_t len =
+            static_cast<uint16_t>(std::min<int64_t>(d.Lengths[r], std::max(d.BufSize, 0)));
         while (len > 0 && el[len - 1] == ' ') len--;
         d.Lengths[r] = len;
       }
 
       if (*b.count >= b.limit && !NextPacket(b)) {
-        DelTransac(b.t);  // dropped unsent: the agent links no abort-send object
+        DelTransac(b.t); // dropped unsent: the agent links no abort-send object
         return;
       }
 
@@ -499,7 +492,7 @@ void QelReqFetchLine(CSHandle c, int s) {
 
       const int64_t size = RowSize(st, ncols, r);
       if (e == 0 && b.values > 0 && *b.count + size >= b.limit && !NextPacket(b)) {
-        DelTransac(b.t);  // dropped unsent: the agent links no abort-send object
+        DelTransac(b.t); // dropped unsent: the agent links no abort-send object
         return;
       }
       if (!Ensure(b, size)) {
@@ -548,8 +541,7 @@ void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
     QelAswFetchCol(c, st.ClientHandle);
     return;
   }
-  if (column < 1 || column > st.NbCols ||
-      static_cast<size_t>(column) > st.ColDescs.size()) {
+  if (column < 1 || column > st.NbCols || static_cast<size_t>(column) > st.ColDescs.size()) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
     QelAswFetchCol(c, st.ClientHandle);
     return;
@@ -592,9 +584,8 @@ void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
     const bool longStep = remaining > static_cast<size_t>(kLongStep);
     const int32_t k = longStep ? kLongStep : static_cast<int32_t>(remaining);
     uint32_t got = 0;
-    if (oflng(&st.Cda, column,
-              reinterpret_cast<uint8_t *>(block.data() + kPieceHead + pieceBytes), k,
-              d.DbType, &got, d.LongRead) != 0) {
+    if (oflng(&st.Cda, column, reinterpret_cast<uint8_t *>(block.data() + kPieceHead + pieceBytes),
+              k, d.DbType, &got, d.LongRead) != 0) {
       QelSetError(QEL_DBMS_ERROR, QEL_S1000, st.Cda.rc);
       QelAswFetchCol(c, st.ClientHandle);
       return;

@@ -21,8 +21,8 @@ enum class QelInfoForm { Text, Int2, Int4, Special };
 struct QelInfoEntry {
   short type;
   QelInfoForm form;
-  int value;           // Int2 and Int4 forms
-  const char *text;    // text form
+  int value;        // Int2 and Int4 forms
+  const char *text; // text form
 };
 
 const char QelKeywords[] =
@@ -144,9 +144,7 @@ const QelInfoEntry QelInfoTable[] = {
 constexpr short QelAsInt4 = -1;
 
 void QelInfoText(CSHandle c, const char *text) { QelAswGetInfo(c, text, 0, 0); }
-void QelInfoInt2(CSHandle c, int value) {
-  QelAswGetInfo(c, nullptr, 0, static_cast<short>(value));
-}
+void QelInfoInt2(CSHandle c, int value) { QelAswGetInfo(c, nullptr, 0, static_cast<short>(value)); }
 void QelInfoInt4(CSHandle c, int value) { QelAswGetInfo(c, nullptr, value, QelAsInt4); }
 
 // The first of the texts that is set and not empty, else fallback.
@@ -162,27 +160,25 @@ int QelNameLength() { return NoLower ? 30 : 32; }
 
 void QelInfoSpecial(CSHandle c, short type) {
   switch (type) {
-    case 17: QelInfoText(c, QelFirstSet(CurDbmsName, DbmsName, "Oracle")); break;
-    case 18:
-      QelInfoText(c, QelFirstSet(CurDbmsVersion, DbmsVersion, "O7.00.0016 Rdb 7.0.16"));
-      break;
-    case 28: QelInfoInt2(c, NoLower ? 1 : 3); break;
-    case 30:
-    case 32:
-    case 35:
-    case 107: QelInfoInt2(c, QelNameLength()); break;
-    case 47: QelInfoText(c, CurUser.c_str()); break;
-    case 1001: {
-      char *list = CtrlGetConfigList(nullptr);
-      QelInfoText(c, list ? list : "");
-      free(list);
-      break;
-    }
-    default: assert(!"special info type without a rule"); break;
+  case 17: QelInfoText(c, QelFirstSet(CurDbmsName, DbmsName, "Oracle")); break;
+  case 18: QelInfoText(c, QelFirstSet(CurDbmsVersion, DbmsVersion, "O7.00.0016 Rdb 7.0.16")); break;
+  case 28: QelInfoInt2(c, NoLower ? 1 : 3); break;
+  case 30:
+  case 32:
+  case 35:
+  case 107: QelInfoInt2(c, QelNameLength()); break;
+  case 47: QelInfoText(c, CurUser.c_str()); break;
+  case 1001: {
+    char *list = CtrlGetConfigList(nullptr);
+    QelInfoText(c, list ? list : "");
+    free(list);
+    break;
+  }
+  default: assert(!"special info type without a rule"); break;
   }
 }
 
-}  // namespace
+} // namespace
 
 void QelReqGetInfo(CSHandle c, short type) {
   CSIfTracePrintTrace("QelReqGetInfo()\n");
@@ -190,10 +186,10 @@ void QelReqGetInfo(CSHandle c, short type) {
   for (const QelInfoEntry &entry : QelInfoTable) {
     if (entry.type != type) continue;
     switch (entry.form) {
-      case QelInfoForm::Text: QelInfoText(c, entry.text); break;
-      case QelInfoForm::Int2: QelInfoInt2(c, entry.value); break;
-      case QelInfoForm::Int4: QelInfoInt4(c, entry.value); break;
-      case QelInfoForm::Special: QelInfoSpecial(c, type); break;
+    case QelInfoForm::Text: QelInfoText(c, entry.text); break;
+    case QelInfoForm::Int2: QelInfoInt2(c, entry.value); break;
+    case QelInfoForm::Int4: QelInfoInt4(c, entry.value); break;
+    case QelInfoForm::Special: QelInfoSpecial(c, type); break;
     }
     return;
   }

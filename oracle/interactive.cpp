@@ -46,7 +46,7 @@ void QelEndSession(OraCda *cursor) {
   ologof(&lda);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" void QelTest(const char *path) {
   if (QelTestPrologue(path, 1) != 1) return;
@@ -104,8 +104,8 @@ extern "C" void QelTest(const char *path) {
   if (odefin(&cursor, 1, reinterpret_cast<uint8_t *>(name), sizeof name, ORA_EXT_STRING, -1,
              nullptr, nullptr, -1, -1, nullptr, nullptr))
     failure = "Cannot define first parameter\n";
-  else if (odefin(&cursor, 2, reinterpret_cast<uint8_t *>(&number), sizeof number,
-                  ORA_EXT_INTEGER, -1, nullptr, nullptr, -1, -1, nullptr, nullptr))
+  else if (odefin(&cursor, 2, reinterpret_cast<uint8_t *>(&number), sizeof number, ORA_EXT_INTEGER,
+                  -1, nullptr, nullptr, -1, -1, nullptr, nullptr))
     failure = "Cannot define second parameter\n";
   else if (oexfet(&cursor, 1, 0, 0))
     failure = "Cannot execute\n";

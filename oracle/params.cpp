@@ -94,13 +94,16 @@ BindForm Whole(const void *value, size_t size, int32_t length, int ext) {
 }
 
 // Day checks shared by dates and date texts.
-bool ValidDay(int month, int day) { return month >= 1 && month <= 12 && day >= 1 && day <= DDay[month - 1]; }
+bool ValidDay(int month, int day) {
+  return month >= 1 && month <= 12 && day >= 1 && day <= DDay[month - 1];
+}
 bool ValidTime(int hour, int minute, int second) {
   return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
 }
 
 // The Oracle 7-byte date.
-void OracleDate(unsigned char *out, int year, int month, int day, int hour, int minute, int second) {
+void OracleDate(unsigned char *out, int year, int month, int day, int hour, int minute,
+                int second) {
   out[0] = static_cast<unsigned char>(year / 100 + 100);
   out[1] = static_cast<unsigned char>(year % 100 + 100);
   out[2] = static_cast<unsigned char>(month);
@@ -134,8 +137,9 @@ std::string Format(const char *format, int a, int b, int c) {
   return buf;
 }
 
-bool IsBinaryTarget(int16_t sqlType) {  // types a value must not be converted to
-  return sqlType == -4 || sqlType == -3 || sqlType == -2 || sqlType == 9 || sqlType == 10 || sqlType == 11;
+bool IsBinaryTarget(int16_t sqlType) { // types a value must not be converted to
+  return sqlType == -4 || sqlType == -3 || sqlType == -2 || sqlType == 9 || sqlType == 10 ||
+         sqlType == 11;
 }
 
 bool InTable(int16_t sqlType) { return sqlType >= -7 && sqlType <= 12 && sqlType != 0; }
@@ -143,8 +147,8 @@ bool InTable(int16_t sqlType) { return sqlType >= -7 && sqlType <= 12 && sqlType
 // ---------------------------------------------------------------------------
 // Integers.
 
-int StoreINTn(int s, OraStmtSlot &slot, const char *name, int size, int16_t sqlType, int16_t position,
-              const unsigned char *value, int16_t dataFlag, bool isSigned) {
+int StoreINTn(int s, OraStmtSlot &slot, const char *name, int size, int16_t sqlType,
+              int16_t position, const unsigned char *value, int16_t dataFlag, bool isSigned) {
   CSIfTracePrintTrace("%s", name);
   int ext = isSigned ? ORA_EXT_INTEGER : ORA_EXT_UNSIGNED;
   if (dataFlag == 0) return Bind(s, slot, position, BindForm{{}, 0, 0, ext}, true);
@@ -161,28 +165,23 @@ int StoreINTn(int s, OraStmtSlot &slot, const char *name, int size, int16_t sqlT
     v = isSigned ? x : static_cast<uint32_t>(x);
   }
   // The value read signed, for the bit test.
-  int64_t asSigned = size == 1 ? value[0] : (size == 2 ? static_cast<int16_t>(v) : static_cast<int32_t>(v));
+  int64_t asSigned =
+      size == 1 ? value[0] : (size == 2 ? static_cast<int16_t>(v) : static_cast<int32_t>(v));
   bool bad = false;
   switch (sqlType) {
-    case -7:
-      bad = asSigned != 0 && asSigned != 1;
-      break;
-    case -6:
-      bad = isSigned ? (size > 1 && (v < -128 || v > 127)) : v > 127;
-      break;
-    case -5:
-    case 4:
-      bad = size == 4 && !isSigned && v > 2147483647;
-      break;
-    case 5:
-      if (size == 2) bad = !isSigned && v > 32767;
-      if (size == 4) bad = isSigned ? (v < -32768 || v > 32767) : v > 65535;
-      break;
-    default:
-      if (IsBinaryTarget(sqlType)) {
-        Refuse(QEL_07006);
-        return 1;
-      }
+  case -7: bad = asSigned != 0 && asSigned != 1; break;
+  case -6: bad = isSigned ? (size > 1 && (v < -128 || v > 127)) : v > 127; break;
+  case -5:
+  case 4: bad = size == 4 && !isSigned && v > 2147483647; break;
+  case 5:
+    if (size == 2) bad = !isSigned && v > 32767;
+    if (size == 4) bad = isSigned ? (v < -32768 || v > 32767) : v > 65535;
+    break;
+  default:
+    if (IsBinaryTarget(sqlType)) {
+      Refuse(QEL_07006);
+      return 1;
+    }
   }
   if (bad) {
     Refuse(QEL_22003);
@@ -194,8 +193,8 @@ int StoreINTn(int s, OraStmtSlot &slot, const char *name, int size, int16_t sqlT
 // ---------------------------------------------------------------------------
 // Floating point.
 
-int StoreReal(int s, OraStmtSlot &slot, bool isDouble, int16_t sqlType, int16_t position, const unsigned char *value,
-              int16_t dataFlag) {
+int StoreReal(int s, OraStmtSlot &slot, bool isDouble, int16_t sqlType, int16_t position,
+              const unsigned char *value, int16_t dataFlag) {
   CSIfTracePrintTrace(isDouble ? "StoreDOUBLE" : "StoreFLOAT");
   int size = isDouble ? 8 : 4;
   if (dataFlag == 0) return Bind(s, slot, position, BindForm{{}, 0, 0, ORA_EXT_FLOAT}, true);
@@ -212,36 +211,34 @@ int StoreReal(int s, OraStmtSlot &slot, bool isDouble, int16_t sqlType, int16_t 
   bool fractionCheck = false;
   bool bad = false;
   switch (sqlType) {
-    case -7:
-      bad = v < 0 || v >= 2;
-      fractionCheck = true;
-      break;
-    case -6:
-      bad = t < -128 || t > 127;
-      fractionCheck = true;
-      break;
-    case -5:
-    case 4:
-      bad = t < -2147483648.0 || t > 2147483647.0;
-      fractionCheck = true;
-      break;
-    case 5:
-      bad = t < -32768 || t > 32767;
-      fractionCheck = true;
-      break;
-    case 2:
-    case 3:
-      bad = v < -9.99e125 || v > 9.99e125;
-      break;
-    case 6:
-      // A double for FLOAT keeps the range of Oracle's numbers.
-      if (isDouble) bad = v < -9.99e125 || v > 9.99e125;
-      break;
-    default:
-      if (IsBinaryTarget(sqlType)) {
-        Refuse(QEL_07006);
-        return 1;
-      }
+  case -7:
+    bad = v < 0 || v >= 2;
+    fractionCheck = true;
+    break;
+  case -6:
+    bad = t < -128 || t > 127;
+    fractionCheck = true;
+    break;
+  case -5:
+  case 4:
+    bad = t < -2147483648.0 || t > 2147483647.0;
+    fractionCheck = true;
+    break;
+  case 5:
+    bad = t < -32768 || t > 32767;
+    fractionCheck = true;
+    break;
+  case 2:
+  case 3: bad = v < -9.99e125 || v > 9.99e125; break;
+  case 6:
+    // A double for FLOAT keeps the range of Oracle's numbers.
+    if (isDouble) bad = v < -9.99e125 || v > 9.99e125;
+    break;
+  default:
+    if (IsBinaryTarget(sqlType)) {
+      Refuse(QEL_07006);
+      return 1;
+    }
   }
   if (bad) {
     Refuse(QEL_22003);
@@ -270,8 +267,8 @@ void Today(int &year, int &month, int &day) {
 }
 
 // kind: 7 date, 6 time, 8 timestamp (the WireType).
-int StoreDateKind(int s, OraStmtSlot &slot, int kind, int16_t sqlType, int16_t position, const unsigned char *value,
-                  int16_t dataFlag) {
+int StoreDateKind(int s, OraStmtSlot &slot, int kind, int16_t sqlType, int16_t position,
+                  const unsigned char *value, int16_t dataFlag) {
   CSIfTracePrintTrace("%s", kind == 7 ? "StoreDATE" : (kind == 6 ? "StoreTIME" : "StoreTIMESTAMP"));
   if (dataFlag == 0) return Bind(s, slot, position, BindForm{{}, 0, 0, ORA_EXT_DATE}, true);
   DateValue d = ReadDate(value);
@@ -283,54 +280,54 @@ int StoreDateKind(int s, OraStmtSlot &slot, int kind, int16_t sqlType, int16_t p
   }
   BindForm form;
   switch (sqlType) {
-    case -1:
-    case 1:
-    case 12:
-      if (kind == 7) {
-        form = TextForm(Format("%04d-%02d-%02d", d.year, d.month, d.day));
-      } else if (kind == 6) {
-        form = TextForm(Format("%02d:%02d:%02d", d.hour, d.minute, d.second));
-      } else {
-        if (d.fraction != 0) Truncated();
-        form = TextForm(Format("%04d-%02d-%02d", d.year, d.month, d.day) + " " +
-                        Format("%02d:%02d:%02d", d.hour, d.minute, d.second));
-      }
-      break;
-    case 9:
-      if (kind == 6) {
+  case -1:
+  case 1:
+  case 12:
+    if (kind == 7) {
+      form = TextForm(Format("%04d-%02d-%02d", d.year, d.month, d.day));
+    } else if (kind == 6) {
+      form = TextForm(Format("%02d:%02d:%02d", d.hour, d.minute, d.second));
+    } else {
+      if (d.fraction != 0) Truncated();
+      form = TextForm(Format("%04d-%02d-%02d", d.year, d.month, d.day) + " " +
+                      Format("%02d:%02d:%02d", d.hour, d.minute, d.second));
+    }
+    break;
+  case 9:
+    if (kind == 6) {
+      Refuse(QEL_07006);
+      return 1;
+    }
+    if (kind == 8) {
+      if (d.fraction != 0) Truncated();
+      if (d.hour != 0 || d.minute != 0 || d.second != 0) Truncated();
+    }
+    form = DateForm(d.year, d.month, d.day, 0, 0, 0);
+    break;
+  case 10:
+  case 11:
+    if (kind == 7) {
+      if (sqlType == 10) {
         Refuse(QEL_07006);
         return 1;
-      }
-      if (kind == 8) {
-        if (d.fraction != 0) Truncated();
-        if (d.hour != 0 || d.minute != 0 || d.second != 0) Truncated();
       }
       form = DateForm(d.year, d.month, d.day, 0, 0, 0);
-      break;
-    case 10:
-    case 11:
-      if (kind == 7) {
-        if (sqlType == 10) {
-          Refuse(QEL_07006);
-          return 1;
-        }
-        form = DateForm(d.year, d.month, d.day, 0, 0, 0);
-      } else if (kind == 6) {
-        int year, month, day;
-        Today(year, month, day);
-        form = DateForm(year, month, day, d.hour, d.minute, d.second);
-      } else {
-        if (d.fraction != 0) Truncated();
-        form = DateForm(d.year, d.month, d.day, d.hour, d.minute, d.second);
-      }
-      break;
-    default:
-      if (InTable(sqlType)) {
-        Refuse(QEL_07006);
-        return 1;
-      }
-      // Oracle reads a DATE bind as its 7-byte form, never as the record.
+    } else if (kind == 6) {
+      int year, month, day;
+      Today(year, month, day);
+      form = DateForm(year, month, day, d.hour, d.minute, d.second);
+    } else {
+      if (d.fraction != 0) Truncated();
       form = DateForm(d.year, d.month, d.day, d.hour, d.minute, d.second);
+    }
+    break;
+  default:
+    if (InTable(sqlType)) {
+      Refuse(QEL_07006);
+      return 1;
+    }
+    // Oracle reads a DATE bind as its 7-byte form, never as the record.
+    form = DateForm(d.year, d.month, d.day, d.hour, d.minute, d.second);
   }
   return Bind(s, slot, position, std::move(form), false);
 }
@@ -387,21 +384,23 @@ bool ReadTime(std::string_view t, size_t off, int &hour, int &minute, int &secon
 
 // A date text for SQL DATE, TIME or TIMESTAMP into its Oracle date.
 int DateText(std::string_view t, int16_t sqlType, BindForm &form) {
-  t = t.substr(0, std::min(t.size(), t.find('\0')));  // the text ends at its NUL
+  t = t.substr(0, std::min(t.size(), t.find('\0'))); // the text ends at its NUL
   int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
   bool fraction = false;
   bool hasDate = !(t.size() > 2 && t[2] == ':');
   bool hasTime = true;
   bool ok;
   if (hasDate) {
-    ok = t.size() >= 10 && Digits(t, 0, 4) && t[4] == '-' && (t[5] == '0' || t[5] == '1') && Digits(t, 6, 1) &&
-         t[7] == '-' && Digits(t, 8, 2);
+    ok = t.size() >= 10 && Digits(t, 0, 4) && t[4] == '-' && (t[5] == '0' || t[5] == '1') &&
+         Digits(t, 6, 1) && t[7] == '-' && Digits(t, 8, 2);
     if (ok) {
       year = Number(t, 0, 4);
       month = Number(t, 5, 2);
       day = Number(t, 8, 2);
-      if (t.size() == 10) hasTime = false;
-      else ok = t.size() >= 19 && QelIsBlank(t[10]) && ReadTime(t, 11, hour, minute, second, fraction);
+      if (t.size() == 10)
+        hasTime = false;
+      else
+        ok = t.size() >= 19 && QelIsBlank(t[10]) && ReadTime(t, 11, hour, minute, second, fraction);
     }
   } else {
     ok = ReadTime(t, 0, hour, minute, second, fraction);
@@ -452,73 +451,76 @@ BindForm BytesForm(const unsigned char *value, int32_t length, int32_t bindLengt
   return f;
 }
 
-int StoreVCar(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position, const unsigned char *value, int32_t length,
-              int16_t dataFlag) {
+int StoreVCar(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position,
+              const unsigned char *value, int32_t length, int16_t dataFlag) {
   CSIfTracePrintTrace("StoreVCar");
   if (dataFlag == 0) return Bind(s, slot, position, BindForm{{}, 0, 0, ORA_EXT_CHARZ}, true);
-  std::string_view text(reinterpret_cast<const char *>(value) + FreeFront, static_cast<size_t>(length));
+  std::string_view text(reinterpret_cast<const char *>(value) + FreeFront,
+                        static_cast<size_t>(length));
   BindForm form;
   switch (sqlType) {
-    case -7:
-    case -6:
-    case -5:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8: {
-      if (!IsNumericText(text)) {
-        Refuse(QEL_22005);
-        return 1;
-      }
-      if (sqlType != 2 && sqlType != 3 && sqlType < 6) {
-        double v = strtod(std::string(text).c_str(), nullptr);
-        if (v != std::trunc(v)) {
-          Truncated();
-        } else {
-          double lo = sqlType == -7 ? 0 : sqlType == -6 ? -128 : sqlType == 5 ? -32768 : -2147483648.0;
-          double hi = sqlType == -7 ? 1 : sqlType == -6 ? 127 : sqlType == 5 ? 32767 : 2147483647.0;
-          if (v < lo || v > hi) {
-            Refuse(QEL_22003);
-            return 1;
-          }
+  case -7:
+  case -6:
+  case -5:
+  case 2:
+  case 3:
+  case 4:
+  case 5:
+  case 6:
+  case 7:
+  case 8: {
+    if (!IsNumericText(text)) {
+      Refuse(QEL_22005);
+      return 1;
+    }
+    if (sqlType != 2 && sqlType != 3 && sqlType < 6) {
+      double v = strtod(std::string(text).c_str(), nullptr);
+      if (v != std::trunc(v)) {
+        Truncated();
+      } else {
+        double lo = sqlType == -7   ? 0
+                    : sqlType == -6 ? -128
+                    : sqlType == 5  ? -32768
+                                    : -2147483648.0;
+        double hi = sqlType == -7 ? 1 : sqlType == -6 ? 127 : sqlType == 5 ? 32767 : 2147483647.0;
+        if (v < lo || v > hi) {
+          Refuse(QEL_22003);
+          return 1;
         }
       }
-      form = BytesForm(value, length, length + 1, ORA_EXT_CHARZ);
-      break;
     }
-    case 9:
-    case 10:
-    case 11:
-      if (DateText(text, sqlType, form) != 0) return 1;
-      break;
-    case 1:
-    case 12:
-    case -2:
-    case -3: {
-      int32_t limit = sqlType == 1 ? 255 : sqlType == 12 ? 2000 : sqlType == -2 ? 510 : 4000;
-      if (length > limit) Truncated();
-      form = BytesForm(value, length, length + 1, ORA_EXT_CHARZ);
-      break;
-    }
-    case -1:
-      if (length == 0) form = BytesForm(value, 0, 0, ORA_EXT_CHARZ);
-      else form = LongForm(value, length, ORA_EXT_LONGVARCHAR);
-      break;
-    case -4:
+    form = BytesForm(value, length, length + 1, ORA_EXT_CHARZ);
+    break;
+  }
+  case 9:
+  case 10:
+  case 11:
+    if (DateText(text, sqlType, form) != 0) return 1;
+    break;
+  case 1:
+  case 12:
+  case -2:
+  case -3: {
+    int32_t limit = sqlType == 1 ? 255 : sqlType == 12 ? 2000 : sqlType == -2 ? 510 : 4000;
+    if (length > limit) Truncated();
+    form = BytesForm(value, length, length + 1, ORA_EXT_CHARZ);
+    break;
+  }
+  case -1:
+    if (length == 0)
+      form = BytesForm(value, 0, 0, ORA_EXT_CHARZ);
+    else
       form = LongForm(value, length, ORA_EXT_LONGVARCHAR);
-      break;
-    default:
-      form = BytesForm(value, length, length, ORA_EXT_CHARZ);
+    break;
+  case -4: form = LongForm(value, length, ORA_EXT_LONGVARCHAR); break;
+  default: form = BytesForm(value, length, length, ORA_EXT_CHARZ);
   }
   return Bind(s, slot, position, std::move(form), false);
 }
 
 // Binary values: bytes at value + 4, length of them.
-int StoreVBin(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position, const unsigned char *value, int32_t length,
-              int32_t precision, int16_t dataFlag) {
+int StoreVBin(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position,
+              const unsigned char *value, int32_t length, int32_t precision, int16_t dataFlag) {
   CSIfTracePrintTrace("StoreVBin");
   if (dataFlag == 0) return Bind(s, slot, position, BindForm{{}, 0, 0, ORA_EXT_CHARZ}, true);
   const unsigned char *bytes = value + FreeFront;
@@ -528,64 +530,63 @@ int StoreVBin(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position, const
   };
   BindForm form;
   switch (sqlType) {
-    case -7:
-      if (!need(length == 1 && (bytes[0] == 0 || bytes[0] == 1))) return 1;
-      form = BytesForm(value, length, 1, ORA_EXT_INTEGER);
-      break;
-    case -6:
-      if (!need(length == 1)) return 1;
-      form = BytesForm(value, length, 1, ORA_EXT_INTEGER);
-      break;
-    case -5:
-    case 4:
-      if (!need(length == 4)) return 1;
-      form = BytesForm(value, length, 4, ORA_EXT_INTEGER);
-      break;
-    case 5:
-      if (!need(length == 2)) return 1;
-      form = BytesForm(value, length, 2, ORA_EXT_INTEGER);
-      break;
-    case 6:
-    case 7:
-    case 8:
-      // A single or a double, bound as what it is.
-      if (!need(length == 4 || length == 8)) return 1;
-      form = BytesForm(value, length, length, ORA_EXT_FLOAT);
-      break;
-    case 2:
-    case 3:
-      if (!need(length == precision)) return 1;
-      form = BytesForm(value, length, length, ORA_EXT_NUMBER);
-      break;
-    case 9:
-    case 10:
-    case 11:
-      if (!need(length == 7)) return 1;
-      form = BytesForm(value, length, 7, ORA_EXT_DATE);
-      break;
-    case 1:
-    case 12:
-      // Fixed text of the exact length: a NUL byte inside is kept.
-      if (length > (sqlType == 1 ? 255 : 2000)) Truncated();
-      form = BytesForm(value, length, length, ORA_EXT_CHAR);
-      break;
-    case -1:
-      if (length == 0) form = BytesForm(value, 0, 0, ORA_EXT_CHARZ);
-      else form = LongForm(value, length, ORA_EXT_LONGVARCHAR);
-      break;
-    case -2:
-      if (length > 255) Truncated();
-      form = BytesForm(value, length, length, ORA_EXT_RAW);
-      break;
-    case -3:
-      if (length > 2000) Truncated();
-      form = BytesForm(value, length, length, ORA_EXT_VARRAW);
-      break;
-    case -4:
-      form = LongForm(value, length, ORA_EXT_LONGVARRAW);
-      break;
-    default:
-      form = BytesForm(value, length, length, ORA_EXT_CHARZ);
+  case -7:
+    if (!need(length == 1 && (bytes[0] == 0 || bytes[0] == 1))) return 1;
+    form = BytesForm(value, length, 1, ORA_EXT_INTEGER);
+    break;
+  case -6:
+    if (!need(length == 1)) return 1;
+    form = BytesForm(value, length, 1, ORA_EXT_INTEGER);
+    break;
+  case -5:
+  case 4:
+    if (!need(length == 4)) return 1;
+    form = BytesForm(value, length, 4, ORA_EXT_INTEGER);
+    break;
+  case 5:
+    if (!need(length == 2)) return 1;
+    form = BytesForm(value, length, 2, ORA_EXT_INTEGER);
+    break;
+  case 6:
+  case 7:
+  case 8:
+    // A single or a double, bound as what it is.
+    if (!need(length == 4 || length == 8)) return 1;
+    form = BytesForm(value, length, length, ORA_EXT_FLOAT);
+    break;
+  case 2:
+  case 3:
+    if (!need(length == precision)) return 1;
+    form = BytesForm(value, length, length, ORA_EXT_NUMBER);
+    break;
+  case 9:
+  case 10:
+  case 11:
+    if (!need(length == 7)) return 1;
+    form = BytesForm(value, length, 7, ORA_EXT_DATE);
+    break;
+  case 1:
+  case 12:
+    // Fixed text of the exact length: a NUL byte inside is kept.
+    if (length > (sqlType == 1 ? 255 : 2000)) Truncated();
+    form = BytesForm(value, length, length, ORA_EXT_CHAR);
+    break;
+  case -1:
+    if (length == 0)
+      form = BytesForm(value, 0, 0, ORA_EXT_CHARZ);
+    else
+      form = LongForm(value, length, ORA_EXT_LONGVARCHAR);
+    break;
+  case -2:
+    if (length > 255) Truncated();
+    form = BytesForm(value, length, length, ORA_EXT_RAW);
+    break;
+  case -3:
+    if (length > 2000) Truncated();
+    form = BytesForm(value, length, length, ORA_EXT_VARRAW);
+    break;
+  case -4: form = LongForm(value, length, ORA_EXT_LONGVARRAW); break;
+  default: form = BytesForm(value, length, length, ORA_EXT_CHARZ);
   }
   return Bind(s, slot, position, std::move(form), false);
 }
@@ -596,13 +597,19 @@ int StoreVBin(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position, const
 // Bytes of the in-memory form of a fixed-size WireType; 0 for the others.
 size_t FixedSize(int w) {
   switch (w) {
-    case 1: case 11: case 14: return 1;
-    case 2: case 12: return 2;
-    case 3: case 13: case 4: return 4;
-    case 5: return 8;
-    case 6: case 7: return sizeof(DateValue);
-    case 8: return DateBlock;
-    default: return 0;
+  case 1:
+  case 11:
+  case 14: return 1;
+  case 2:
+  case 12: return 2;
+  case 3:
+  case 13:
+  case 4: return 4;
+  case 5: return 8;
+  case 6:
+  case 7: return sizeof(DateValue);
+  case 8: return DateBlock;
+  default: return 0;
   }
 }
 
@@ -616,73 +623,78 @@ struct Header {
 };
 
 bool ReadHeader(CSCursor &cur, Header &h) {
-  return CSCursorINT4(&cur, &h.set) == 0 && CSCursorINT2(&cur, &h.param) == 0 && CSCursorINT2(&cur, &h.kind) == 0 &&
-         CSCursorINT2(&cur, &h.wire) == 0 && CSCursorINT2(&cur, &h.sqlType) == 0 &&
-         CSCursorINT4(&cur, &h.precision) == 0 && CSCursorINT2(&cur, &h.scale) == 0 &&
-         CSCursorINT2(&cur, &h.flag) == 0;
+  return CSCursorINT4(&cur, &h.set) == 0 && CSCursorINT2(&cur, &h.param) == 0 &&
+         CSCursorINT2(&cur, &h.kind) == 0 && CSCursorINT2(&cur, &h.wire) == 0 &&
+         CSCursorINT2(&cur, &h.sqlType) == 0 && CSCursorINT4(&cur, &h.precision) == 0 &&
+         CSCursorINT2(&cur, &h.scale) == 0 && CSCursorINT2(&cur, &h.flag) == 0;
 }
 
 // Reads a fixed-size value into its in-memory form.
 bool ReadFixed(CSCursor &cur, int w, std::vector<unsigned char> &buf) {
   buf.assign(FixedSize(w), 0);
   switch (w) {
-    case 1: case 11: case 14: {
-      char b;
-      if (CSCursorByte(&cur, &b) < 0) return false;
-      buf[0] = static_cast<unsigned char>(b);
-      return true;
-    }
-    case 2: case 12: {
-      short v;
-      if (CSCursorINT2(&cur, &v) < 0) return false;
-      memcpy(buf.data(), &v, 2);
-      return true;
-    }
-    case 3: case 13: {
-      int v;
-      if (CSCursorINT4(&cur, &v) < 0) return false;
-      memcpy(buf.data(), &v, 4);
-      return true;
-    }
-    case 4: {
-      float v;
-      if (CSCursorFloat(&cur, &v) < 0) return false;
-      memcpy(buf.data(), &v, 4);
-      return true;
-    }
-    case 5: {
-      double v;
-      if (CSCursorDouble(&cur, &v) < 0) return false;
-      memcpy(buf.data(), &v, 8);
-      return true;
-    }
-    default: {
-      DateValue d;
-      short f[6] = {};
-      int count = w == 8 ? 6 : 3;
-      for (int i = 0; i < count; i++)
-        if (CSCursorINT2(&cur, &f[i]) < 0) return false;
-      if (w == 6) {
-        d.hour = f[0], d.minute = f[1], d.second = f[2];
-      } else {
-        d.year = f[0], d.month = f[1], d.day = f[2];
-        if (w == 8) {
-          d.hour = f[3], d.minute = f[4], d.second = f[5];
-          int fraction;
-          if (CSCursorINT4(&cur, &fraction) < 0) return false;
-          d.fraction = fraction;
-        }
+  case 1:
+  case 11:
+  case 14: {
+    char b;
+    if (CSCursorByte(&cur, &b) < 0) return false;
+    buf[0] = static_cast<unsigned char>(b);
+    return true;
+  }
+  case 2:
+  case 12: {
+    short v;
+    if (CSCursorINT2(&cur, &v) < 0) return false;
+    memcpy(buf.data(), &v, 2);
+    return true;
+  }
+  case 3:
+  case 13: {
+    int v;
+    if (CSCursorINT4(&cur, &v) < 0) return false;
+    memcpy(buf.data(), &v, 4);
+    return true;
+  }
+  case 4: {
+    float v;
+    if (CSCursorFloat(&cur, &v) < 0) return false;
+    memcpy(buf.data(), &v, 4);
+    return true;
+  }
+  case 5: {
+    double v;
+    if (CSCursorDouble(&cur, &v) < 0) return false;
+    memcpy(buf.data(), &v, 8);
+    return true;
+  }
+  default: {
+    DateValue d;
+    short f[6] = {};
+    int count = w == 8 ? 6 : 3;
+    for (int i = 0; i < count; i++)
+      if (CSCursorINT2(&cur, &f[i]) < 0) return false;
+    if (w == 6) {
+      d.hour = f[0], d.minute = f[1], d.second = f[2];
+    } else {
+      d.year = f[0], d.month = f[1], d.day = f[2];
+      if (w == 8) {
+        d.hour = f[3], d.minute = f[4], d.second = f[5];
+        int fraction;
+        if (CSCursorINT4(&cur, &fraction) < 0) return false;
+        d.fraction = fraction;
       }
-      memcpy(buf.data(), &d, sizeof d);
-      return true;
     }
+    memcpy(buf.data(), &d, sizeof d);
+    return true;
+  }
   }
 }
 
 // Turns a character value holding a date, time or timestamp escape clause
 // into that value.  Whatever follows the escape is ignored.
 void ConvertEscape(int &w, std::vector<unsigned char> &buf, int32_t &length) {
-  std::string_view text(reinterpret_cast<const char *>(buf.data()) + FreeFront, static_cast<size_t>(length));
+  std::string_view text(reinterpret_cast<const char *>(buf.data()) + FreeFront,
+                        static_cast<size_t>(length));
   size_t i = 0;
   QelSkipBlanks(text, i);
   if (i >= text.size() || (text[i] != '{' && text[i] != '-')) return;
@@ -710,11 +722,14 @@ void EnsureArrays(OraStmtSlot &slot, size_t n) {
 }
 
 void AnswerBindFailure(CSHandle c, int origin, int handle, const OraStmtSlot &slot) {
-  if (origin == QEL_REQ_EXECDIRECT) QelAswExecDirect(c, handle, 0, 1, 0, nullptr, slot);
-  else QelAswBindParam(c, handle);
+  if (origin == QEL_REQ_EXECDIRECT)
+    QelAswExecDirect(c, handle, 0, 1, 0, nullptr, slot);
+  else
+    QelAswBindParam(c, handle);
 }
 
-int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char *cursor, int rest, int origin) {
+int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char *cursor, int rest,
+              int origin) {
   const int m = slot.NbMarkers;
   if (nsets < 1 || nsets > 32767 || m < 0) {
     Refuse(QEL_07001);
@@ -724,9 +739,10 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
   // Room for every set; the entries of the sets after the first start
   // empty.
   const int64_t need = static_cast<int64_t>(nsets) * m;
-  const size_t held = std::min({slot.ParamValues.size(), slot.ParamLengths.size(), slot.ParamWireTypes.size(),
-                                slot.ParamSqlTypes.size(), slot.ParamPrecisions.size(), slot.ParamScales.size(),
-                                slot.ParamFlags.size()});
+  const size_t held =
+      std::min({slot.ParamValues.size(), slot.ParamLengths.size(), slot.ParamWireTypes.size(),
+                slot.ParamSqlTypes.size(), slot.ParamPrecisions.size(), slot.ParamScales.size(),
+                slot.ParamFlags.size()});
   if (slot.NbParamSlots < need || static_cast<int64_t>(held) < need) {
     EnsureArrays(slot, static_cast<size_t>(need));
     for (int64_t k = m; k < need; k++) {
@@ -789,7 +805,7 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
       if (length > 0) memcpy(buf.data() + FreeFront + old, bytes, length);
       length = static_cast<int32_t>(total);
     } else if (IsVariable(h.wire)) {
-      length = 0;  // NULL: no buffer
+      length = 0; // NULL: no buffer
     }
 
     // A value that more pieces will follow is kept as it is: it is
@@ -798,7 +814,8 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
     if (IsVariable(h.wire) && h.flag != 0 && i + 1 < nvalues) {
       CSCursor peek = cur;
       Header n;
-      if (ReadHeader(peek, n) && n.set == h.set && n.param == h.param && n.flag == 2 && KeptType(n.wire) == w)
+      if (ReadHeader(peek, n) && n.set == h.set && n.param == h.param && n.flag == 2 &&
+          KeptType(n.wire) == w)
         last = false;
     }
     if (last && w == 9 && h.flag != 0 && slot.EscapeScan != 0) ConvertEscape(w, buf, length);
@@ -809,7 +826,8 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
     }
     if (last && h.set == 1) {
       const void *value = buf.empty() ? nullptr : buf.data();
-      if (StoreData(s, static_cast<int16_t>(w), h.sqlType, h.param, value, length, h.precision, h.scale, h.flag) != 0) {
+      if (StoreData(s, static_cast<int16_t>(w), h.sqlType, h.param, value, length, h.precision,
+                    h.scale, h.flag) != 0) {
         AnswerBindFailure(c, origin, slot.ClientHandle, slot);
         return 0;
       }
@@ -828,10 +846,10 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
   return 1;
 }
 
-}  // namespace
+} // namespace
 
-int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t position, const void *value, int32_t length,
-              int32_t precision, int16_t scale, int16_t dataFlag) {
+int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t position, const void *value,
+              int32_t length, int32_t precision, int16_t scale, int16_t dataFlag) {
   (void)scale;
   CSIfTracePrintTrace("StoreData");
   OraStmtSlot *slot = QelSlot(s);
@@ -847,25 +865,25 @@ int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t position, const 
     return 1;
   }
   switch (wireType) {
-    case 1: return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, true);
-    case 2: return StoreINTn(s, *slot, "StoreINT2", 2, sqlType, position, v, dataFlag, true);
-    case 3: return StoreINTn(s, *slot, "StoreINT4", 4, sqlType, position, v, dataFlag, true);
-    case 4: return StoreReal(s, *slot, false, sqlType, position, v, dataFlag);
-    case 5: return StoreReal(s, *slot, true, sqlType, position, v, dataFlag);
-    case 6: return StoreDateKind(s, *slot, 6, sqlType, position, v, dataFlag);
-    case 7: return StoreDateKind(s, *slot, 7, sqlType, position, v, dataFlag);
-    case 8: return StoreDateKind(s, *slot, 8, sqlType, position, v, dataFlag);
-    case 9: return StoreVCar(s, *slot, sqlType, position, v, length, dataFlag);
-    case 10: return StoreVBin(s, *slot, sqlType, position, v, length, precision, dataFlag);
-    case 11: return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, false);
-    case 12: return StoreINTn(s, *slot, "StoreINT2", 2, sqlType, position, v, dataFlag, false);
-    case 13: return StoreINTn(s, *slot, "StoreINT4", 4, sqlType, position, v, dataFlag, false);
-    default:  // 14, the bit
-      if (v[0] != 0 && v[0] != 1) {
-        Refuse(QEL_22008);
-        return 1;
-      }
-      return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, false);
+  case 1: return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, true);
+  case 2: return StoreINTn(s, *slot, "StoreINT2", 2, sqlType, position, v, dataFlag, true);
+  case 3: return StoreINTn(s, *slot, "StoreINT4", 4, sqlType, position, v, dataFlag, true);
+  case 4: return StoreReal(s, *slot, false, sqlType, position, v, dataFlag);
+  case 5: return StoreReal(s, *slot, true, sqlType, position, v, dataFlag);
+  case 6: return StoreDateKind(s, *slot, 6, sqlType, position, v, dataFlag);
+  case 7: return StoreDateKind(s, *slot, 7, sqlType, position, v, dataFlag);
+  case 8: return StoreDateKind(s, *slot, 8, sqlType, position, v, dataFlag);
+  case 9: return StoreVCar(s, *slot, sqlType, position, v, length, dataFlag);
+  case 10: return StoreVBin(s, *slot, sqlType, position, v, length, precision, dataFlag);
+  case 11: return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, false);
+  case 12: return StoreINTn(s, *slot, "StoreINT2", 2, sqlType, position, v, dataFlag, false);
+  case 13: return StoreINTn(s, *slot, "StoreINT4", 4, sqlType, position, v, dataFlag, false);
+  default: // 14, the bit
+    if (v[0] != 0 && v[0] != 1) {
+      Refuse(QEL_22008);
+      return 1;
+    }
+    return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, false);
   }
 }
 

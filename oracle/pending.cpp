@@ -28,16 +28,16 @@ void QelNotYet2024(CSHandle c) {
 void QelNotYetByOrigin(CSHandle c, int origin) {
   QelNotYet();
   switch (origin) {
-    case QEL_REQ_PREPARE: QelAswPrepare(c, 0, 0, 0, 0, NoStatement); break;
-    case QEL_REQ_EXECUTE: QelAswExecute(c, 0, 0, 0, nullptr); break;
-    case QEL_REQ_BINDPARAM: QelAswBindParam(c, 0); break;
-    case QEL_REQ_NATIVESQL: QelAswNativeSql(c, nullptr, 0); break;
-    case QEL_REQ_MORERESULTS: QelAswMoreResults(c, 0, 0); break;
-    default: QelAswExecDirect(c, 0, 0, 0, 0, nullptr, NoStatement); break;
+  case QEL_REQ_PREPARE: QelAswPrepare(c, 0, 0, 0, 0, NoStatement); break;
+  case QEL_REQ_EXECUTE: QelAswExecute(c, 0, 0, 0, nullptr); break;
+  case QEL_REQ_BINDPARAM: QelAswBindParam(c, 0); break;
+  case QEL_REQ_NATIVESQL: QelAswNativeSql(c, nullptr, 0); break;
+  case QEL_REQ_MORERESULTS: QelAswMoreResults(c, 0, 0); break;
+  default: QelAswExecDirect(c, 0, 0, 0, 0, nullptr, NoStatement); break;
   }
 }
 
-}  // namespace
+} // namespace
 
 // ---- Functions of the modules (backend.h) -------------------------------
 
@@ -57,8 +57,8 @@ QEL_PENDING void freedefreturn(OraStmtSlot &slot) {
   slot.ColDescs.clear();
   slot.NbColDescs = 0;
 }
-QEL_PENDING int StoreData(int, int16_t, int16_t, int16_t, const void *, int32_t, int32_t,
-                          int16_t, int16_t) {
+QEL_PENDING int StoreData(int, int16_t, int16_t, int16_t, const void *, int32_t, int32_t, int16_t,
+                          int16_t) {
   QelNotYet();
   return 1;
 }
@@ -145,9 +145,7 @@ QEL_PENDING void QelReqSpecialColumns(CSHandle c, int, short, char *, char *, ch
 QEL_PENDING void QelReqStatistic(CSHandle c, int, char *, char *, char *, short, short) {
   QelNotYet2024(c);
 }
-QEL_PENDING void QelReqTables(CSHandle c, int, char *, char *, char *, char *) {
-  QelNotYet2024(c);
-}
+QEL_PENDING void QelReqTables(CSHandle c, int, char *, char *, char *, char *) { QelNotYet2024(c); }
 
 QEL_PENDING void QelCommit(CSHandle c) {
   QelNotYet();
@@ -164,8 +162,10 @@ QEL_PENDING void QelUnknownReqTransact(CSHandle c) {
 
 QEL_PENDING void QelReqFreeStmt(CSHandle c, int, short option) {
   QelNotYet();
-  if (option == QEL_CANCEL_STMT) QelAswCancel(c, 0);
-  else QelAswFreeStmt(c, 0);
+  if (option == QEL_CANCEL_STMT)
+    QelAswCancel(c, 0);
+  else
+    QelAswFreeStmt(c, 0);
 }
 
 QEL_PENDING void QelSetAccessMode(CSHandle c, int) {
@@ -239,16 +239,12 @@ QEL_PENDING void QelReqForeignKeys(CSHandle c, int, char *, char *, char *, char
                                    char *) {
   QelNotYet2024(c);
 }
-QEL_PENDING void QelReqPrimaryKeys(CSHandle c, int, char *, char *, char *) {
-  QelNotYet2024(c);
-}
+QEL_PENDING void QelReqPrimaryKeys(CSHandle c, int, char *, char *, char *) { QelNotYet2024(c); }
 QEL_PENDING void QelReqNativeSql(CSHandle c, char *) {
   QelNotYet();
   QelAswNativeSql(c, nullptr, 0);
 }
-QEL_PENDING void QelReqProcedures(CSHandle c, int, char *, char *, char *) {
-  QelNotYet2024(c);
-}
+QEL_PENDING void QelReqProcedures(CSHandle c, int, char *, char *, char *) { QelNotYet2024(c); }
 QEL_PENDING void QelReqProcedureColumns(CSHandle c, int, char *, char *, char *, char *) {
   QelNotYet2024(c);
 }
@@ -265,4 +261,4 @@ QEL_PENDING void QelReqGetCursorName(CSHandle c, int) {
   QelAswGetCursorName(c, 0, "");
 }
 
-}  // extern "C"
+} // extern "C"

@@ -49,18 +49,16 @@ const OraStmtSlot &EmptySlot() {
 
 bool IsCatalogOrigin(int origin) {
   switch (origin) {
-    case QEL_REQ_COLUMNS:
-    case QEL_REQ_GETTYPEINFO:
-    case QEL_REQ_SPECIALCOLUMNS:
-    case QEL_REQ_STATISTICS:
-    case QEL_REQ_TABLES:
-    case QEL_REQ_FOREIGNKEYS:
-    case QEL_REQ_PRIMARYKEYS:
-    case QEL_REQ_PROCEDURES:
-    case QEL_REQ_PROCEDURECOLUMNS:
-      return true;
-    default:
-      return false;
+  case QEL_REQ_COLUMNS:
+  case QEL_REQ_GETTYPEINFO:
+  case QEL_REQ_SPECIALCOLUMNS:
+  case QEL_REQ_STATISTICS:
+  case QEL_REQ_TABLES:
+  case QEL_REQ_FOREIGNKEYS:
+  case QEL_REQ_PRIMARYKEYS:
+  case QEL_REQ_PROCEDURES:
+  case QEL_REQ_PROCEDURECOLUMNS: return true;
+  default: return false;
   }
 }
 
@@ -120,34 +118,29 @@ short ParseErrorIndex(int rc, const std::string &text) {
   bool create = StartsWith(text, "CREATE");
   bool drop = StartsWith(text, "DROP");
   bool alter = StartsWith(text, "ALTER");
-  bool dml = StartsWith(text, "GRANT") || StartsWith(text, "REVOKE") || StartsWith(text, "SELECT") ||
-             StartsWith(text, "DELETE") || StartsWith(text, "INSERT") || StartsWith(text, "UPDATE");
+  bool dml = StartsWith(text, "GRANT") || StartsWith(text, "REVOKE") ||
+             StartsWith(text, "SELECT") || StartsWith(text, "DELETE") ||
+             StartsWith(text, "INSERT") || StartsWith(text, "UPDATE");
   switch (rc) {
-    case 900:
-      return QEL_37000;
-    case 904:
-      if ((create && (next(7, "INDEX") || next(7, "TABLE"))) || dml) return QEL_S0022;
-      return 0;
-    case 913:
-    case 947:
-      return StartsWith(text, "INSERT") ? QEL_21S01 : 0;
-    case 942:
-      if ((drop && (next(5, "TABLE") || next(5, "VIEW"))) || (alter && next(6, "TABLE")) ||
-          (create && (next(7, "INDEX") || next(7, "TABLE") || next(7, "VIEW"))) || dml)
-        return QEL_S0002;
-      return 0;
-    case 955:
-      if (create && (next(7, "VIEW") || next(7, "TABLE"))) return QEL_S0001;
-      if (create && next(7, "INDEX")) return QEL_S0011;
-      return 0;
-    case 1418:
-      return drop && next(5, "INDEX") ? QEL_S0012 : 0;
-    case 1430:
-      return alter && next(6, "TABLE") ? QEL_S0021 : 0;
-    case 1730:
-      return create && next(7, "VIEW") ? QEL_21S02 : 0;
-    default:
-      return 0;
+  case 900: return QEL_37000;
+  case 904:
+    if ((create && (next(7, "INDEX") || next(7, "TABLE"))) || dml) return QEL_S0022;
+    return 0;
+  case 913:
+  case 947: return StartsWith(text, "INSERT") ? QEL_21S01 : 0;
+  case 942:
+    if ((drop && (next(5, "TABLE") || next(5, "VIEW"))) || (alter && next(6, "TABLE")) ||
+        (create && (next(7, "INDEX") || next(7, "TABLE") || next(7, "VIEW"))) || dml)
+      return QEL_S0002;
+    return 0;
+  case 955:
+    if (create && (next(7, "VIEW") || next(7, "TABLE"))) return QEL_S0001;
+    if (create && next(7, "INDEX")) return QEL_S0011;
+    return 0;
+  case 1418: return drop && next(5, "INDEX") ? QEL_S0012 : 0;
+  case 1430: return alter && next(6, "TABLE") ? QEL_S0021 : 0;
+  case 1730: return create && next(7, "VIEW") ? QEL_21S02 : 0;
+  default: return 0;
   }
 }
 
@@ -166,70 +159,114 @@ const CatColumn CatTables[] = {{"TABLE_QUALIFIER", V30, true}, {"TABLE_OWNER", N
                                {"TABLE_NAME", N, true},        {"TABLE_TYPE", D128, true},
                                {"REMARKS", D254, true},        {nullptr, V30, false}};
 
-const CatColumn CatColumns[] = {
-    {"TABLE_QUALIFIER", V30, true}, {"TABLE_OWNER", N, true}, {"TABLE_NAME", N, false},
-    {"COLUMN_NAME", N, false},      {"DATA_TYPE", S5, false}, {"TYPE_NAME", V128, false},
-    {"PRECISION", S10, true},       {"LENGTH", S10, true},    {"SCALE", S5, true},
-    {"RADIX", S5, true},            {"NULLABLE", S5, false},  {"REMARKS", D254, true},
-    {nullptr, V30, false}};
-
-const CatColumn CatSpecial[] = {{"SCOPE", S5, true},      {"COLUMN_NAME", N, false},
-                                {"DATA_TYPE", S5, false}, {"TYPE_NAME", V128, false},
-                                {"PRECISION", S10, true}, {"LENGTH", S10, true},
-                                {"SCALE", S5, true},      {"PSEUDO_COLUMN", S5, true},
+const CatColumn CatColumns[] = {{"TABLE_QUALIFIER", V30, true},
+                                {"TABLE_OWNER", N, true},
+                                {"TABLE_NAME", N, false},
+                                {"COLUMN_NAME", N, false},
+                                {"DATA_TYPE", S5, false},
+                                {"TYPE_NAME", V128, false},
+                                {"PRECISION", S10, true},
+                                {"LENGTH", S10, true},
+                                {"SCALE", S5, true},
+                                {"RADIX", S5, true},
+                                {"NULLABLE", S5, false},
+                                {"REMARKS", D254, true},
                                 {nullptr, V30, false}};
 
-const CatColumn CatStatistics[] = {
-    {"TABLE_QUALIFIER", V30, true}, {"TABLE_OWNER", N, true},        {"TABLE_NAME", VN, false},
-    {"NON_UNIQUE", S5, true},       {"INDEX_QUALIFIER", V30, true},  {"INDEX_NAME", VN, true},
-    {"TYPE", S5, false},            {"SEQ_IN_INDEX", S5, true},      {"COLUMN_NAME", VN, false},
-    {"COLLATION", C2, true},        {"CARDINALITY", S10, true},      {"PAGES", S10, true},
-    {"FILTER_CONDITION", V128, true}, {nullptr, V30, false}};
+const CatColumn CatSpecial[] = {
+    {"SCOPE", S5, true},        {"COLUMN_NAME", N, false},   {"DATA_TYPE", S5, false},
+    {"TYPE_NAME", V128, false}, {"PRECISION", S10, true},    {"LENGTH", S10, true},
+    {"SCALE", S5, true},        {"PSEUDO_COLUMN", S5, true}, {nullptr, V30, false}};
 
-const CatColumn CatTypeInfo[] = {
-    {"TYPE_NAME", V128, false},      {"DATA_TYPE", S5, false},      {"PRECISION", S10, true},
-    {"LITERAL_PREFIX", V128, true},  {"LITERAL_SUFFIX", V128, true}, {"CREATE_PARAMS", V128, true},
-    {"NULLABLE", S5, false},         {"CASE_SENSITIVE", S5, false}, {"SEARCHABLE", S5, false},
-    {"UNSIGNED_ATTRIBUT", S5, true}, {"MONEY", S5, false},          {"AUTO_INCREMENT", S5, true},
-    {"LOCAL_TYPE_NAME", V128, true}, {"MINIMUM_SCALE", S5, true},   {"MAXIMUM_SCALE", S5, true},
-    {nullptr, V30, false}};
+const CatColumn CatStatistics[] = {{"TABLE_QUALIFIER", V30, true},
+                                   {"TABLE_OWNER", N, true},
+                                   {"TABLE_NAME", VN, false},
+                                   {"NON_UNIQUE", S5, true},
+                                   {"INDEX_QUALIFIER", V30, true},
+                                   {"INDEX_NAME", VN, true},
+                                   {"TYPE", S5, false},
+                                   {"SEQ_IN_INDEX", S5, true},
+                                   {"COLUMN_NAME", VN, false},
+                                   {"COLLATION", C2, true},
+                                   {"CARDINALITY", S10, true},
+                                   {"PAGES", S10, true},
+                                   {"FILTER_CONDITION", V128, true},
+                                   {nullptr, V30, false}};
 
-const CatColumn CatForeignKeys[] = {
-    {"PKTABLE_QUALIFIER", V30, true}, {"PKTABLE_OWNER", N, true},  {"PKTABLE_NAME", VN, false},
-    {"PKCOLUMN_NAME", N, false},      {"FKTABLE_QUALIFIER", V30, true}, {"FKTABLE_OWNER", N, true},
-    {"FKTABLE_NAME", VN, false},      {"FKCOLUMN_NAME", N, false}, {"KEY_SEQ", S5, false},
-    {"UPDATE_RULE", S5, true},        {"DELETE_RULE", S5, true},   {"FK_NAME", N, true},
-    {"PK_NAME", N, true},             {nullptr, V30, false}};
+const CatColumn CatTypeInfo[] = {{"TYPE_NAME", V128, false},
+                                 {"DATA_TYPE", S5, false},
+                                 {"PRECISION", S10, true},
+                                 {"LITERAL_PREFIX", V128, true},
+                                 {"LITERAL_SUFFIX", V128, true},
+                                 {"CREATE_PARAMS", V128, true},
+                                 {"NULLABLE", S5, false},
+                                 {"CASE_SENSITIVE", S5, false},
+                                 {"SEARCHABLE", S5, false},
+                                 {"UNSIGNED_ATTRIBUT", S5, true},
+                                 {"MONEY", S5, false},
+                                 {"AUTO_INCREMENT", S5, true},
+                                 {"LOCAL_TYPE_NAME", V128, true},
+                                 {"MINIMUM_SCALE", S5, true},
+                                 {"MAXIMUM_SCALE", S5, true},
+                                 {nullptr, V30, false}};
+
+const CatColumn CatForeignKeys[] = {{"PKTABLE_QUALIFIER", V30, true},
+                                    {"PKTABLE_OWNER", N, true},
+                                    {"PKTABLE_NAME", VN, false},
+                                    {"PKCOLUMN_NAME", N, false},
+                                    {"FKTABLE_QUALIFIER", V30, true},
+                                    {"FKTABLE_OWNER", N, true},
+                                    {"FKTABLE_NAME", VN, false},
+                                    {"FKCOLUMN_NAME", N, false},
+                                    {"KEY_SEQ", S5, false},
+                                    {"UPDATE_RULE", S5, true},
+                                    {"DELETE_RULE", S5, true},
+                                    {"FK_NAME", N, true},
+                                    {"PK_NAME", N, true},
+                                    {nullptr, V30, false}};
 
 const CatColumn CatPrimaryKeys[] = {{"TABLE_QUALIFIER", V30, true}, {"TABLE_OWNER", N, true},
                                     {"TABLE_NAME", VN, false},      {"COLUMN_NAME", N, false},
                                     {"KEY_SEQ", S5, false},         {"PK_NAME", N, true},
                                     {nullptr, V30, false}};
 
-const CatColumn CatProcedures[] = {
-    {"PROCEDURE_QUALIFIER", V30, true}, {"PROCEDURE_OWNER", N, true},   {"PROCEDURE_NAME", V70, false},
-    {"NUM_INPUT_PARAMS", S5, true},     {"NUM_OUTPUT_PARAMS", S5, true}, {"NUM_RESULT_SETS", S5, true},
-    {"REMARKS", D254, true},            {"PROCEDURE_TYPE", S5, true},   {nullptr, V30, false}};
+const CatColumn CatProcedures[] = {{"PROCEDURE_QUALIFIER", V30, true},
+                                   {"PROCEDURE_OWNER", N, true},
+                                   {"PROCEDURE_NAME", V70, false},
+                                   {"NUM_INPUT_PARAMS", S5, true},
+                                   {"NUM_OUTPUT_PARAMS", S5, true},
+                                   {"NUM_RESULT_SETS", S5, true},
+                                   {"REMARKS", D254, true},
+                                   {"PROCEDURE_TYPE", S5, true},
+                                   {nullptr, V30, false}};
 
-const CatColumn CatProcedureColumns[] = {
-    {"PROCEDURE_QUALIFIER", V30, true}, {"PROCEDURE_OWNER", N, true}, {"PROCEDURE_NAME", V70, false},
-    {"COLUMN_NAME", VN, false},         {"COLUMN_TYPE", S5, false},   {"DATA_TYPE", S5, false},
-    {"TYPE_NAME", V128, false},         {"PRECISION", S10, true},     {"LENGTH", S10, true},
-    {"SCALE", S5, true},                {"RADIX", S5, true},          {"NULLABLE", S5, false},
-    {"REMARKS", D254, true},            {nullptr, V30, false}};
+const CatColumn CatProcedureColumns[] = {{"PROCEDURE_QUALIFIER", V30, true},
+                                         {"PROCEDURE_OWNER", N, true},
+                                         {"PROCEDURE_NAME", V70, false},
+                                         {"COLUMN_NAME", VN, false},
+                                         {"COLUMN_TYPE", S5, false},
+                                         {"DATA_TYPE", S5, false},
+                                         {"TYPE_NAME", V128, false},
+                                         {"PRECISION", S10, true},
+                                         {"LENGTH", S10, true},
+                                         {"SCALE", S5, true},
+                                         {"RADIX", S5, true},
+                                         {"NULLABLE", S5, false},
+                                         {"REMARKS", D254, true},
+                                         {nullptr, V30, false}};
 
 const CatColumn *CatalogColumns(int origin) {
   switch (origin) {
-    case QEL_REQ_TABLES: return CatTables;
-    case QEL_REQ_COLUMNS: return CatColumns;
-    case QEL_REQ_SPECIALCOLUMNS: return CatSpecial;
-    case QEL_REQ_STATISTICS: return CatStatistics;
-    case QEL_REQ_GETTYPEINFO: return CatTypeInfo;
-    case QEL_REQ_FOREIGNKEYS: return CatForeignKeys;
-    case QEL_REQ_PRIMARYKEYS: return CatPrimaryKeys;
-    case QEL_REQ_PROCEDURES: return CatProcedures;
-    case QEL_REQ_PROCEDURECOLUMNS: return CatProcedureColumns;
-    default: return nullptr;
+  case QEL_REQ_TABLES: return CatTables;
+  case QEL_REQ_COLUMNS: return CatColumns;
+  case QEL_REQ_SPECIALCOLUMNS: return CatSpecial;
+  case QEL_REQ_STATISTICS: return CatStatistics;
+  case QEL_REQ_GETTYPEINFO: return CatTypeInfo;
+  case QEL_REQ_FOREIGNKEYS: return CatForeignKeys;
+  case QEL_REQ_PRIMARYKEYS: return CatPrimaryKeys;
+  case QEL_REQ_PROCEDURES: return CatProcedures;
+  case QEL_REQ_PROCEDURECOLUMNS: return CatProcedureColumns;
+  default: return nullptr;
   }
 }
 
@@ -245,16 +282,39 @@ const CatColumn *CatalogColumn(int origin, int index) {
 void ApplyCatalog(const CatColumn &col, OraColDesc &d) {
   int32_t nameSize = NoLower == 0 ? 32 : 30;
   switch (col.kind) {
-    case V30: d.DbType = 1; d.DisplaySize = 30; break;
-    case V70: d.DbType = 1; d.DisplaySize = 70; break;
-    case V128: d.DbType = 1; d.DisplaySize = 128; break;
-    case N: d.DisplaySize = nameSize; break;
-    case VN: d.DbType = 1; d.DisplaySize = nameSize; break;
-    case D128: d.DisplaySize = 128; break;
-    case D254: d.DisplaySize = 254; break;
-    case S5: d.DbType = 2; d.Precision = 5; d.Scale = 0; break;
-    case S10: d.DbType = 2; d.Precision = 10; d.Scale = 0; break;
-    case C2: d.DbType = 96; d.DisplaySize = 2; break;
+  case V30:
+    d.DbType = 1;
+    d.DisplaySize = 30;
+    break;
+  case V70:
+    d.DbType = 1;
+    d.DisplaySize = 70;
+    break;
+  case V128:
+    d.DbType = 1;
+    d.DisplaySize = 128;
+    break;
+  case N: d.DisplaySize = nameSize; break;
+  case VN:
+    d.DbType = 1;
+    d.DisplaySize = nameSize;
+    break;
+  case D128: d.DisplaySize = 128; break;
+  case D254: d.DisplaySize = 254; break;
+  case S5:
+    d.DbType = 2;
+    d.Precision = 5;
+    d.Scale = 0;
+    break;
+  case S10:
+    d.DbType = 2;
+    d.Precision = 10;
+    d.Scale = 0;
+    break;
+  case C2:
+    d.DbType = 96;
+    d.DisplaySize = 2;
+    break;
   }
   d.NullOk = col.nullable ? 1 : 0;
   snprintf(d.Name, sizeof d.Name, "%s", col.name);
@@ -282,63 +342,68 @@ int32_t MapType(OraColDesc &d, int32_t &hasLong) {
     hasLong = 1;
   };
   switch (d.DbType) {
-    case 1:  // VARCHAR2
-      set(12, 15, d.DisplaySize, 0, std::min(d.DisplaySize, MaxColBlock), 1);
-      need = d.DisplaySize;
-      break;
-    case 2:  // NUMBER
-      if (s == -127) {
-        if (p < 24) {
-          set(7, 4, 7, 0, 4, 4);
-        } else if (p < 50) {
-          set(8, 5, 15, 0, 8, 4);
-        } else {
-          int32_t digits = static_cast<int32_t>(std::ceil(p * 0.30103));
-          set(2, 15, digits, 0, digits + 2, 1);
-        }
-      } else if (s == 0) {
-        if (p == 0) set(2, 15, 38, 0, 40, 1);
-        else if (p <= 3) set(-6, 1, 3, 0, 1, 3);
-        else if (p <= 5) set(5, 2, 5, 0, 2, 3);
-        else if (p <= 10) set(4, 3, 10, 0, 4, 3);
-        else set(-5, 15, p, 0, p + 1, 1);  // room for the sign
+  case 1: // VARCHAR2
+    set(12, 15, d.DisplaySize, 0, std::min(d.DisplaySize, MaxColBlock), 1);
+    need = d.DisplaySize;
+    break;
+  case 2: // NUMBER
+    if (s == -127) {
+      if (p < 24) {
+        set(7, 4, 7, 0, 4, 4);
+      } else if (p < 50) {
+        set(8, 5, 15, 0, 8, 4);
       } else {
-        // Room for the longest text: the sign, the digits and the point.
-        int32_t digits = p == 0 ? 38 : p;
-        int32_t buf = digits + 2;
-        if (s < 0) buf = digits - s + 1;  // digits, the zeros of -s, sign
-        else if (s > digits) buf = s + 2;  // sign, point, s places
-        set(2, 15, p, static_cast<int16_t>(s), buf, 1);
+        int32_t digits = static_cast<int32_t>(std::ceil(p * 0.30103));
+        set(2, 15, digits, 0, digits + 2, 1);
       }
-      break;
-    case 8:  // LONG
-      setLong(-1, 9, 94);
-      break;
-    case 11:  // ROWID
-      set(1, 15, d.DbSize + 2, 0, d.DbSize + 2, 96);
-      need = d.DbSize + 2;
-      break;
-    case 12:  // DATE
-      set(11, 8, 19, 0, 7, 12);
-      break;
-    case 23:  // RAW
-      set(-2, 16, d.DbSize, 0, d.DbSize, 23);
-      need = d.DbSize;
-      break;
-    case 24:  // LONG RAW
-      setLong(-4, 10, 95);
-      break;
-    case 96:  // CHAR
-      set(1, 15, d.DbSize, 0, d.DbSize, 96);
-      need = d.DbSize;
-      break;
-    case 106:  // MLSLABEL
-      set(12, 15, d.DisplaySize, 0, d.DisplaySize, 1);
-      need = d.DisplaySize;
-      break;
-    default:
-      setLong(-4, 10, 95);
-      break;
+    } else if (s == 0) {
+      if (p == 0)
+        set(2, 15, 38, 0, 40, 1);
+      else if (p <= 3)
+        set(-6, 1, 3, 0, 1, 3);
+      else if (p <= 5)
+        set(5, 2, 5, 0, 2, 3);
+      else if (p <= 10)
+        set(4, 3, 10, 0, 4, 3);
+      else
+        set(-5, 15, p, 0, p + 1, 1); // room for the sign
+    } else {
+      // Room for the longest text: the sign, the digits and the point.
+      int32_t digits = p == 0 ? 38 : p;
+      int32_t buf = digits + 2;
+      if (s < 0)
+        buf = digits - s + 1; // digits, the zeros of -s, sign
+      else if (s > digits)
+        buf = s + 2; // sign, point, s places
+      set(2, 15, p, static_cast<int16_t>(s), buf, 1);
+    }
+    break;
+  case 8: // LONG
+    setLong(-1, 9, 94);
+    break;
+  case 11: // ROWID
+    set(1, 15, d.DbSize + 2, 0, d.DbSize + 2, 96);
+    need = d.DbSize + 2;
+    break;
+  case 12: // DATE
+    set(11, 8, 19, 0, 7, 12);
+    break;
+  case 23: // RAW
+    set(-2, 16, d.DbSize, 0, d.DbSize, 23);
+    need = d.DbSize;
+    break;
+  case 24: // LONG RAW
+    setLong(-4, 10, 95);
+    break;
+  case 96: // CHAR
+    set(1, 15, d.DbSize, 0, d.DbSize, 96);
+    need = d.DbSize;
+    break;
+  case 106: // MLSLABEL
+    set(12, 15, d.DisplaySize, 0, d.DisplaySize, 1);
+    need = d.DisplaySize;
+    break;
+  default: setLong(-4, 10, 95); break;
   }
   if ((d.WireType == 15 || d.WireType == 16) && d.BufSize > ShortWireMax) d.BufSize = ShortWireMax;
   if (d.BufSize < 0) d.BufSize = 0;
@@ -352,8 +417,10 @@ bool HasForWord(const std::string &text) {
   bool single = false, dbl = false;
   for (size_t i = 0; i < text.size(); i++) {
     char c = text[i];
-    if (c == '\'' && !dbl) single = !single;
-    else if (c == '"' && !single) dbl = !dbl;
+    if (c == '\'' && !dbl)
+      single = !single;
+    else if (c == '"' && !single)
+      dbl = !dbl;
     if (single || dbl || Upper(c) != 'F') continue;
     if (i > 0 && IsAsciiLetter(text[i - 1])) continue;
     if (i + 3 < text.size() && Upper(text[i + 1]) == 'O' && Upper(text[i + 2]) == 'R' &&
@@ -380,8 +447,8 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
     OraColDesc d;
     char name[NameRoom] = {};
     int32_t nameLength = static_cast<int32_t>(NameRoom);
-    if (odescr(&slot.Cda, pos, &d.DbSize, &d.DbType, name, &nameLength, &d.DisplaySize, &d.Precision,
-               &d.Scale, &d.NullOk) != 0) {
+    if (odescr(&slot.Cda, pos, &d.DbSize, &d.DbType, name, &nameLength, &d.DisplaySize,
+               &d.Precision, &d.Scale, &d.NullOk) != 0) {
       rc = slot.Cda.rc;
       break;
     }
@@ -402,7 +469,7 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
     if (need > d.BufSize) oneRow = true;
     rowWidth += d.BufSize + 1;
     descs[count++] = std::move(d);
-    if (count == 32767) {  // NbCols is 16-bit
+    if (count == 32767) { // NbCols is 16-bit
       rc = EndOfSelectList;
       break;
     }
@@ -475,8 +542,9 @@ QelCursorAnswer LookupCursor(std::string_view name, std::string &replacement) {
       return QEL_CURSOR_REFUSED;
     }
     char rowid[64];
-    snprintf(rowid, sizeof rowid, "rowid = '%08x.%04x.%04x'", static_cast<unsigned>(other.Cda.rid_block),
-             static_cast<unsigned>(other.Cda.rid_row), static_cast<unsigned>(other.Cda.rid_file));
+    snprintf(rowid, sizeof rowid, "rowid = '%08x.%04x.%04x'",
+             static_cast<unsigned>(other.Cda.rid_block), static_cast<unsigned>(other.Cda.rid_row),
+             static_cast<unsigned>(other.Cda.rid_file));
     replacement = rowid;
     return QEL_CURSOR_REPLACED;
   }
@@ -595,14 +663,17 @@ int Prepare(CSHandle c, int s, const std::string &input, int origin) {
   slot->IsUpdate = scan.isUpdate ? 1 : 0;
   slot->IsInsert = scan.isInsert ? 1 : 0;
 
-  if (slot->Cda.wrn & 1) QelSetError(QEL_DBMS_WARNING, QEL_S1000, slot->Cda.rc);
-  else QelClearError();
+  if (slot->Cda.wrn & 1)
+    QelSetError(QEL_DBMS_WARNING, QEL_S1000, slot->Cda.rc);
+  else
+    QelClearError();
   if (origin == QEL_REQ_PREPARE)
-    QelAswPrepare(c, slot->ClientHandle, slot->NbCols != 0 ? 1 : 0, static_cast<short>(m), columns, *slot);
+    QelAswPrepare(c, slot->ClientHandle, slot->NbCols != 0 ? 1 : 0, static_cast<short>(m), columns,
+                  *slot);
   return 1;
 }
 
-}  // namespace
+} // namespace
 
 int QelReqPrepare(CSHandle c, int s, char *text, int origin) {
   if (origin == QEL_REQ_PREPARE) CSIfTracePrintTrace("QelReqPrepare()\n");

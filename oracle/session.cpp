@@ -39,16 +39,16 @@ int MaxBlckSize = 2043;
 
 namespace {
 
-bool LoggedOn = false;        // orlon succeeded and no log-off since
-std::string SessionSid;       // the ORACLE_SID value the last connect set
+bool LoggedOn = false;  // orlon succeeded and no log-off since
+std::string SessionSid; // the ORACLE_SID value the last connect set
 
 constexpr short QelVersionLow = 200;
 constexpr short QelVersionHigh = 299;
 constexpr int QelMinColBlock = 2000;
-constexpr int QelMaxColBlock = 65535;   // oflng reads at most this per call
+constexpr int QelMaxColBlock = 65535; // oflng reads at most this per call
 constexpr int QelMinKilobytes = 8;
 constexpr int QelMaxKilobytes = 64;
-constexpr int QelKilobyteBlock = 2043;  // 2048 less the packet head
+constexpr int QelKilobyteBlock = 2043; // 2048 less the packet head
 constexpr int QelIsolationVersioning = 16;
 
 // Oracle error numbers the connect maps to its own codes.
@@ -92,7 +92,7 @@ void QelEndSession() {
 
 // Wipes the password text in place when it goes out of scope.
 class QelPasswordWipe {
- public:
+public:
   explicit QelPasswordWipe(char *text) : text_(text) {}
   ~QelPasswordWipe() {
     if (text_ != nullptr) explicit_bzero(text_, strlen(text_));
@@ -100,16 +100,16 @@ class QelPasswordWipe {
   QelPasswordWipe(const QelPasswordWipe &) = delete;
   QelPasswordWipe &operator=(const QelPasswordWipe &) = delete;
 
- private:
+private:
   char *text_;
 };
 
-}  // namespace
+} // namespace
 
 bool QelLoggedOn() { return LoggedOn; }
 
-void QelReqConnect(CSHandle c, short version, char *database, char *user,
-                   char *password, char *server, char *product) {
+void QelReqConnect(CSHandle c, short version, char *database, char *user, char *password,
+                   char *server, char *product) {
   CSIfTracePrintTrace("QelReqConnect()\n");
   QelPasswordWipe wipe(password);
   QelEndSession();
@@ -146,8 +146,7 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user,
   short mode = 0;
   long value = 0;
   long maximum = 0;
-  CtrlSetBaseConfig(name.c_str(), &mode, &value, &maximum, &CurDbmsName,
-                    &CurDbmsVersion);
+  CtrlSetBaseConfig(name.c_str(), &mode, &value, &maximum, &CurDbmsName, &CurDbmsVersion);
 
   if (!name.empty()) {
     SessionSid = name;
@@ -159,8 +158,7 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user,
   }
 
   std::string checked = OraLogonName(logon.c_str());
-  if (!CtrlIsAuthorized(name.c_str(), checked.c_str(), product ? product : "",
-                        1)) {
+  if (!CtrlIsAuthorized(name.c_str(), checked.c_str(), product ? product : "", 1)) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_ACCESS_REFUSED);
     QelAswConnect(c, 0, 0, 0);
     return;
@@ -246,7 +244,7 @@ namespace {
 constexpr short QelKindText = 0;
 constexpr short QelKindInt4 = 3;
 
-}  // namespace
+} // namespace
 
 void QelGetAccessMode(CSHandle c) {
   CSIfTracePrintTrace("QelGetAccessMode()\n");
@@ -310,24 +308,18 @@ void QelSetAutocommit(CSHandle c, int value) {
 void QelSetTxnIsolation(CSHandle c, int value) {
   CSIfTracePrintTrace("QelSetTxnIsolation()\n");
   switch (value) {
-    case QelIsolationVersioning:
-      QelClearError();
-      break;
-    case 1:
-    case 2:
-    case 4:
-    case 8:
-      QelSetError(QEL_AGENT_ERROR, QEL_S1C00, 0);
-      break;
-    default:
-      QelSetError(QEL_AGENT_ERROR, QEL_S1009, 0);
-      break;
+  case QelIsolationVersioning: QelClearError(); break;
+  case 1:
+  case 2:
+  case 4:
+  case 8: QelSetError(QEL_AGENT_ERROR, QEL_S1C00, 0); break;
+  default: QelSetError(QEL_AGENT_ERROR, QEL_S1009, 0); break;
   }
   QelAswSetConnectOption(c);
 }
 
 void QelSetCurrentQualifier(CSHandle c, char *qualifier) {
-  (void)qualifier;  // the database of a session never changes
+  (void)qualifier; // the database of a session never changes
   CSIfTracePrintTrace("QelSetCurrentQualifier()\n");
   QelSetError(QEL_AGENT_ERROR, QEL_S1C00, 0);
   QelAswSetConnectOption(c);

@@ -71,7 +71,7 @@ bool QelCursorNameWellFormed(const std::string &name) {
   return true;
 }
 
-}  // namespace
+} // namespace
 
 OraStmtSlot *QelSlot(int s) {
   if (s < 1 || s > NbStmts) return nullptr;
@@ -118,7 +118,7 @@ void QelReqAllocStmt(CSHandle c, int clientHandle) {
     return;
   }
   if (Warned(slot.Cda))
-    slot.Cda.wrn = 0;  // reported by nobody: the triple stays as it was
+    slot.Cda.wrn = 0; // reported by nobody: the triple stays as it was
   else
     QelClearError();
 
@@ -133,12 +133,12 @@ void QelReqAllocStmt(CSHandle c, int clientHandle) {
 void QelReqFreeStmt(CSHandle c, int s, short option) {
   if (option != QEL_CANCEL_STMT) CSIfTracePrintTrace("QelReqFreeStmt()\n");
   switch (option) {
-    case QEL_CLOSE: CSIfTracePrintTrace("QEL_CLOSE"); break;
-    case QEL_DROP: CSIfTracePrintTrace("QEL_DROP"); break;
-    case QEL_UNBIND: CSIfTracePrintTrace("QEL_UNBIND"); break;
-    case QEL_RESET_PARAM: CSIfTracePrintTrace("QEL_RESET_PARAM"); break;
-    case QEL_CANCEL_STMT: break;
-    default: CSIfTracePrintTrace("QEL_???"); break;
+  case QEL_CLOSE: CSIfTracePrintTrace("QEL_CLOSE"); break;
+  case QEL_DROP: CSIfTracePrintTrace("QEL_DROP"); break;
+  case QEL_UNBIND: CSIfTracePrintTrace("QEL_UNBIND"); break;
+  case QEL_RESET_PARAM: CSIfTracePrintTrace("QEL_RESET_PARAM"); break;
+  case QEL_CANCEL_STMT: break;
+  default: CSIfTracePrintTrace("QEL_???"); break;
   }
 
   auto answer = [&](int handle) {
@@ -157,45 +157,45 @@ void QelReqFreeStmt(CSHandle c, int s, short option) {
   int handle = slot->ClientHandle;
 
   switch (option) {
-    case QEL_CLOSE:
-    case QEL_CANCEL_STMT:
-      if (slot->ResultsPending) {
-        ocan(&slot->Cda);
-        slot->ResultsPending = 0;
-      }
-      QelClearError();
-      slot->RowsSent = 0;
-      slot->CurSet = slot->NbSets + 1;
-      break;
+  case QEL_CLOSE:
+  case QEL_CANCEL_STMT:
+    if (slot->ResultsPending) {
+      ocan(&slot->Cda);
+      slot->ResultsPending = 0;
+    }
+    QelClearError();
+    slot->RowsSent = 0;
+    slot->CurSet = slot->NbSets + 1;
+    break;
 
-    case QEL_DROP:
-      if (slot->ResultsPending) ocan(&slot->Cda);
-      if (!slot->CursorOpen) {
-        QelClearError();
-      } else if (oclose(&slot->Cda) == 0) {
-        if (Warned(slot->Cda))
-          QelSetError(QEL_DBMS_WARNING, QEL_S1000, slot->Cda.rc);
-        else
-          QelClearError();
-      } else if (Warned(slot->Cda)) {
+  case QEL_DROP:
+    if (slot->ResultsPending) ocan(&slot->Cda);
+    if (!slot->CursorOpen) {
+      QelClearError();
+    } else if (oclose(&slot->Cda) == 0) {
+      if (Warned(slot->Cda))
         QelSetError(QEL_DBMS_WARNING, QEL_S1000, slot->Cda.rc);
-      } else {
-        // The cursor is still open: the statement stays allocated.
-        QelSetError(QEL_DBMS_ERROR, QEL_S1000, slot->Cda.rc);
-        break;
-      }
-      slot->CursorOpen = false;
-      QelReleaseSlot(*slot);
+      else
+        QelClearError();
+    } else if (Warned(slot->Cda)) {
+      QelSetError(QEL_DBMS_WARNING, QEL_S1000, slot->Cda.rc);
+    } else {
+      // The cursor is still open: the statement stays allocated.
+      QelSetError(QEL_DBMS_ERROR, QEL_S1000, slot->Cda.rc);
       break;
+    }
+    slot->CursorOpen = false;
+    QelReleaseSlot(*slot);
+    break;
 
-    case QEL_RESET_PARAM:
-      QelResetParams(*slot);
-      QelClearError();
-      break;
+  case QEL_RESET_PARAM:
+    QelResetParams(*slot);
+    QelClearError();
+    break;
 
-    default:  // unbinding columns is the client's business
-      QelClearError();
-      break;
+  default: // unbinding columns is the client's business
+    QelClearError();
+    break;
   }
   answer(handle);
 }
@@ -288,7 +288,7 @@ void QelGetSize(CSHandle c, int s, int32_t OraStmtSlot::*field) {
   QelAswGetStmtOption(c, slot->ClientHandle, slot->*field);
 }
 
-}  // namespace
+} // namespace
 
 void QelSetMaxResultSize(CSHandle c, int s, int value) {
   CSIfTracePrintTrace("QelSetMaxResultSize()\n");

@@ -25,148 +25,144 @@ constexpr int Rows = 1000000;
 const char *Query = "select id, name, d, amt from mixed";
 
 double seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 bool runBatch(CS_CONNECTION *con, const char *sql) {
-    CS_COMMAND *cmd;
-    if (ct_cmd_alloc(con, &cmd) != CS_SUCCEED)
-        return false;
-    ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql), CS_NULLTERM, CS_UNUSED);
-    bool ok = ct_send(cmd) == CS_SUCCEED;
-    CS_INT type;
-    while (ok && ct_results(cmd, &type) == CS_SUCCEED)
-        ok = type != CS_CMD_FAIL;
-    ct_cmd_drop(cmd);
-    return ok;
+  CS_COMMAND *cmd;
+  if (ct_cmd_alloc(con, &cmd) != CS_SUCCEED) return false;
+  ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql), CS_NULLTERM, CS_UNUSED);
+  bool ok = ct_send(cmd) == CS_SUCCEED;
+  CS_INT type;
+  while (ok && ct_results(cmd, &type) == CS_SUCCEED) ok = type != CS_CMD_FAIL;
+  ct_cmd_drop(cmd);
+  return ok;
 }
 
 long viaLayer(CS_CONNECTION *con, long &check) {
-    CS_COMMAND *cmd;
-    if (ct_cmd_alloc(con, &cmd) != CS_SUCCEED)
-        return -1;
-    ct_command(cmd, CS_LANG_CMD, const_cast<char *>(Query), CS_NULLTERM, CS_UNUSED);
-    ct_send(cmd);
-    CS_INT type;
-    long rows = 0;
-    CS_INT id;
-    char name[31], amt[13];
-    unsigned char d[8];
-    CS_INT len[4];
-    CS_SMALLINT ind[4];
-    while (ct_results(cmd, &type) == CS_SUCCEED) {
-        if (type != CS_ROW_RESULT)
-            continue;
-        CS_DATAFMT f{};
-        f.count = 1;
-        f.datatype = CS_INT_TYPE;
-        f.maxlength = 4;
-        ct_bind(cmd, 1, &f, &id, &len[0], &ind[0]);
-        f.datatype = CS_CHAR_TYPE;
-        f.format = CS_FMT_NULLTERM;
-        f.maxlength = sizeof name;
-        ct_bind(cmd, 2, &f, name, &len[1], &ind[1]);
-        f.datatype = CS_DATETIME_TYPE;
-        f.format = CS_FMT_UNUSED;
-        f.maxlength = 8;
-        ct_bind(cmd, 3, &f, d, &len[2], &ind[2]);
-        f.datatype = CS_CHAR_TYPE;
-        f.format = CS_FMT_NULLTERM;
-        f.maxlength = sizeof amt;
-        ct_bind(cmd, 4, &f, amt, &len[3], &ind[3]);
-        while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) {
-            rows++;
-            check += id + len[1] + d[0] + amt[0];
-        }
+  CS_COMMAND *cmd;
+  if (ct_cmd_alloc(con, &cmd) != CS_SUCCEED) return -1;
+  ct_command(cmd, CS_LANG_CMD, const_cast<char *>(Query), CS_NULLTERM, CS_UNUSED);
+  ct_send(cmd);
+  CS_INT type;
+  long rows = 0;
+  CS_INT id;
+  char name[31], amt[13];
+  unsigned char d[8];
+  CS_INT len[4];
+  CS_SMALLINT ind[4];
+  while (ct_results(cmd, &type) == CS_SUCCEED) {
+    if (type != CS_ROW_RESULT) continue;
+    CS_DATAFMT f{};
+    f.count = 1;
+    f.datatype = CS_INT_TYPE;
+    f.maxlength = 4;
+    ct_bind(cmd, 1, &f, &id, &len[0], &ind[0]);
+    f.datatype = CS_CHAR_TYPE;
+    f.format = CS_FMT_NULLTERM;
+    f.maxlength = sizeof name;
+    ct_bind(cmd, 2, &f, name, &len[1], &ind[1]);
+    f.datatype = CS_DATETIME_TYPE;
+    f.format = CS_FMT_UNUSED;
+    f.maxlength = 8;
+    ct_bind(cmd, 3, &f, d, &len[2], &ind[2]);
+    f.datatype = CS_CHAR_TYPE;
+    f.format = CS_FMT_NULLTERM;
+    f.maxlength = sizeof amt;
+    ct_bind(cmd, 4, &f, amt, &len[3], &ind[3]);
+    while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) {
+      rows++;
+      check += id + len[1] + d[0] + amt[0];
     }
-    ct_cmd_drop(cmd);
-    return rows;
+  }
+  ct_cmd_drop(cmd);
+  return rows;
 }
 
 long viaSqlite(const std::string &path, long &check) {
-    sqlite3 *db;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        return -1;
-    sqlite3_stmt *st;
-    long rows = 0;
-    if (sqlite3_prepare_v2(db, Query, -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            rows++;
-            int id = sqlite3_column_int(st, 0);
-            const unsigned char *name = sqlite3_column_text(st, 1);
-            const unsigned char *d = sqlite3_column_text(st, 2);
-            double amt = sqlite3_column_double(st, 3);
-            check += id + (name ? name[0] : 0) + (d ? d[0] : 0) + static_cast<long>(amt);
-        }
-        sqlite3_finalize(st);
+  sqlite3 *db;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
+  sqlite3_stmt *st;
+  long rows = 0;
+  if (sqlite3_prepare_v2(db, Query, -1, &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      rows++;
+      int id = sqlite3_column_int(st, 0);
+      const unsigned char *name = sqlite3_column_text(st, 1);
+      const unsigned char *d = sqlite3_column_text(st, 2);
+      double amt = sqlite3_column_double(st, 3);
+      check += id + (name ? name[0] : 0) + (d ? d[0] : 0) + static_cast<long>(amt);
     }
-    sqlite3_close(db);
-    return rows;
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return rows;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("ctlib-bench-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    setenv("SYBASE", dir.c_str(), 1);
-    const char *password = "bench-only";
-    std::string srv = dir.string() + "/data/BENCH";
-    if (!syb::createServer(dir.string(), "BENCH", password).ok() ||
-        !syb::createDatabase(srv, "bench").ok() ||
-        !syb::addLogin(srv, "bench", password, "bench").ok() ||
-        !syb::addUser(srv, "bench", "bench").ok()) {
-        std::fprintf(stderr, "cannot make the server\n");
-        return 1;
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("ctlib-bench-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  setenv("SYBASE", dir.c_str(), 1);
+  const char *password = "bench-only";
+  std::string srv = dir.string() + "/data/BENCH";
+  if (!syb::createServer(dir.string(), "BENCH", password).ok() ||
+      !syb::createDatabase(srv, "bench").ok() ||
+      !syb::addLogin(srv, "bench", password, "bench").ok() ||
+      !syb::addUser(srv, "bench", "bench").ok()) {
+    std::fprintf(stderr, "cannot make the server\n");
+    return 1;
+  }
+  CS_CONTEXT *ctx;
+  CS_CONNECTION *con;
+  cs_ctx_alloc(CS_VERSION_100, &ctx);
+  ct_init(ctx, CS_VERSION_100);
+  ct_con_alloc(ctx, &con);
+  ct_con_props(con, CS_SET, CS_USERNAME, const_cast<char *>("bench"), CS_NULLTERM, nullptr);
+  ct_con_props(con, CS_SET, CS_PASSWORD, const_cast<char *>(password), CS_NULLTERM, nullptr);
+  if (ct_connect(con, const_cast<char *>("BENCH"), CS_NULLTERM) != CS_SUCCEED ||
+      !runBatch(con,
+                "create table mixed(id int NOT NULL, name varchar(30), d datetime,"
+                " amt numeric(10,2))\n"
+                "begin tran\n"
+                "insert into mixed with recursive n(i) as (select 1 union all select i + 1 from n"
+                " where i < 1000000) select i, 'name number ' || i,"
+                " '2001-02-03 04:05:06.789',"
+                " (i % 100000) / 100.0 from n\n"
+                "commit")) {
+    std::fprintf(stderr, "cannot make the table\n");
+    return 1;
+  }
+  double best[2] = {1e9, 1e9};
+  long check[2] = {0, 0};
+  for (int round = 0; round < 3; round++) {
+    auto t0 = std::chrono::steady_clock::now();
+    long c = 0;
+    if (viaLayer(con, c) != Rows) {
+      std::fprintf(stderr, "layer read a wrong number of rows\n");
+      return 1;
     }
-    CS_CONTEXT *ctx;
-    CS_CONNECTION *con;
-    cs_ctx_alloc(CS_VERSION_100, &ctx);
-    ct_init(ctx, CS_VERSION_100);
-    ct_con_alloc(ctx, &con);
-    ct_con_props(con, CS_SET, CS_USERNAME, const_cast<char *>("bench"), CS_NULLTERM, nullptr);
-    ct_con_props(con, CS_SET, CS_PASSWORD, const_cast<char *>(password), CS_NULLTERM, nullptr);
-    if (ct_connect(con, const_cast<char *>("BENCH"), CS_NULLTERM) != CS_SUCCEED ||
-        !runBatch(con,
-                  "create table mixed(id int NOT NULL, name varchar(30), d datetime,"
-                  " amt numeric(10,2))\n"
-                  "begin tran\n"
-                  "insert into mixed with recursive n(i) as (select 1 union all select i + 1 from n"
-                  " where i < 1000000) select i, 'name number ' || i,"
-                  " '2001-02-03 04:05:06.789',"
-                  " (i % 100000) / 100.0 from n\n"
-                  "commit")) {
-        std::fprintf(stderr, "cannot make the table\n");
-        return 1;
+    best[0] = std::min(best[0], seconds(t0));
+    check[0] = c;
+    t0 = std::chrono::steady_clock::now();
+    c = 0;
+    if (viaSqlite(srv + "/bench.db", c) != Rows) {
+      std::fprintf(stderr, "SQLite read a wrong number of rows\n");
+      return 1;
     }
-    double best[2] = {1e9, 1e9};
-    long check[2] = {0, 0};
-    for (int round = 0; round < 3; round++) {
-        auto t0 = std::chrono::steady_clock::now();
-        long c = 0;
-        if (viaLayer(con, c) != Rows) {
-            std::fprintf(stderr, "layer read a wrong number of rows\n");
-            return 1;
-        }
-        best[0] = std::min(best[0], seconds(t0));
-        check[0] = c;
-        t0 = std::chrono::steady_clock::now();
-        c = 0;
-        if (viaSqlite(srv + "/bench.db", c) != Rows) {
-            std::fprintf(stderr, "SQLite read a wrong number of rows\n");
-            return 1;
-        }
-        best[1] = std::min(best[1], seconds(t0));
-        check[1] = c;
-    }
-    std::printf("ctlib  : %.0f rows/s\nsqlite : %.0f rows/s\nratio  : %.2f (layer time / SQLite time)\n",
-                Rows / best[0], Rows / best[1], best[0] / best[1]);
-    std::printf("(checks %ld %ld)\n", check[0], check[1]);
-    ct_close(con, CS_UNUSED);
-    ct_con_drop(con);
-    ct_exit(ctx, CS_UNUSED);
-    cs_ctx_drop(ctx);
-    std::filesystem::remove_all(dir);
-    return 0;
+    best[1] = std::min(best[1], seconds(t0));
+    check[1] = c;
+  }
+  std::printf(
+      "ctlib  : %.0f rows/s\nsqlite : %.0f rows/s\nratio  : %.2f (layer time / SQLite time)\n",
+      Rows / best[0], Rows / best[1], best[0] / best[1]);
+  std::printf("(checks %ld %ld)\n", check[0], check[1]);
+  ct_close(con, CS_UNUSED);
+  ct_con_drop(con);
+  ct_exit(ctx, CS_UNUSED);
+  cs_ctx_drop(ctx);
+  std::filesystem::remove_all(dir);
+  return 0;
 }

@@ -4,8 +4,8 @@
 // read through DECLARE, OPEN and one FETCH USING DESCRIPTOR per row into
 // hosts 103, 109, 103 and 109, as the agent does, and through SQLite's own
 // step-and-read in the same process (each value read and copied in its
-// stored form); each way runs a few times and the best run counts. Prints rows per second of both and their
-// ratio.
+// stored form); each way runs a few times and the best run counts. Prints rows per second of both
+// and their ratio.
 #include "admin.h"
 #include "esql5.h"
 
@@ -25,140 +25,136 @@ constexpr int Runs = 3;
 const char *Query = "select id, name, d, amt from mixed";
 
 double seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 bool fill() {
-    esql::execute_immediate("create table mixed (id integer, name char(30), d date, amt decimal(10,2))");
-    if (sqlca.sqlcode != 0)
-        return false;
-    esql::begin_work();
-    esql::prepare("ins", "insert into mixed values (?, ?, ?, ?)");
-    int32_t id = 0, day = 0;
-    char name[31], amt[16];
-    sqlvar_struct v[4] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&id), nullptr, nullptr},
-                          {CSTRINGTYPE, 31, name, nullptr, nullptr},
-                          {CDATETYPE, 4, reinterpret_cast<char *>(&day), nullptr, nullptr},
-                          {CSTRINGTYPE, 16, amt, nullptr, nullptr}};
-    sqlda d{4, v};
-    for (int i = 0; i < Rows; i++) {
-        id = i;
-        day = 36525 + i % 3650;
-        std::snprintf(name, sizeof name, "name %d", i);
-        std::snprintf(amt, sizeof amt, "%d.%02d", i % 100000, i % 100);
-        esql::execute("ins", &d);
-        if (sqlca.sqlcode != 0)
-            return false;
-    }
-    esql::commit_work();
-    return sqlca.sqlcode == 0;
+  esql::execute_immediate(
+      "create table mixed (id integer, name char(30), d date, amt decimal(10,2))");
+  if (sqlca.sqlcode != 0) return false;
+  esql::begin_work();
+  esql::prepare("ins", "insert into mixed values (?, ?, ?, ?)");
+  int32_t id = 0, day = 0;
+  char name[31], amt[16];
+  sqlvar_struct v[4] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&id), nullptr, nullptr},
+                        {CSTRINGTYPE, 31, name, nullptr, nullptr},
+                        {CDATETYPE, 4, reinterpret_cast<char *>(&day), nullptr, nullptr},
+                        {CSTRINGTYPE, 16, amt, nullptr, nullptr}};
+  sqlda d{4, v};
+  for (int i = 0; i < Rows; i++) {
+    id = i;
+    day = 36525 + i % 3650;
+    std::snprintf(name, sizeof name, "name %d", i);
+    std::snprintf(amt, sizeof amt, "%d.%02d", i % 100000, i % 100);
+    esql::execute("ins", &d);
+    if (sqlca.sqlcode != 0) return false;
+  }
+  esql::commit_work();
+  return sqlca.sqlcode == 0;
 }
 
 long viaLayer(long &check) {
-    int32_t id, day;
-    char name[31], amt[13];
-    int16_t ind[4];
-    esql::prepare("q", Query);
-    sqlda *d = nullptr;
-    esql::describe("q", &d);
-    if (sqlca.sqlcode != 0 || !d || d->sqld != 4)
-        return -1;
-    char *data[4] = {reinterpret_cast<char *>(&id), name, reinterpret_cast<char *>(&day), amt};
-    const int16_t host[4] = {CLONGTYPE, CSTRINGTYPE, CLONGTYPE, CSTRINGTYPE};
-    const int16_t len[4] = {4, 31, 4, 13};
-    esql::declare("c", "q");
-    esql::open("c");
-    long rows = 0;
-    check = 0;
-    for (;;) {
-        // The agent binds every entry again before each FETCH.
-        for (int i = 0; i < 4; i++) {
-            d->sqlvar[i].sqltype = host[i];
-            d->sqlvar[i].sqllen = len[i];
-            d->sqlvar[i].sqldata = data[i];
-            d->sqlvar[i].sqlind = &ind[i];
-        }
-        esql::fetch_using("c", d);
-        if (sqlca.sqlcode != 0)
-            break;
-        rows++;
-        check += id + day + name[5] + (amt[0] == '-' ? '-' : amt[0] == '0' ? '0' : '1');
+  int32_t id, day;
+  char name[31], amt[13];
+  int16_t ind[4];
+  esql::prepare("q", Query);
+  sqlda *d = nullptr;
+  esql::describe("q", &d);
+  if (sqlca.sqlcode != 0 || !d || d->sqld != 4) return -1;
+  char *data[4] = {reinterpret_cast<char *>(&id), name, reinterpret_cast<char *>(&day), amt};
+  const int16_t host[4] = {CLONGTYPE, CSTRINGTYPE, CLONGTYPE, CSTRINGTYPE};
+  const int16_t len[4] = {4, 31, 4, 13};
+  esql::declare("c", "q");
+  esql::open("c");
+  long rows = 0;
+  check = 0;
+  for (;;) {
+    // The agent binds every entry again before each FETCH.
+    for (int i = 0; i < 4; i++) {
+      d->sqlvar[i].sqltype = host[i];
+      d->sqlvar[i].sqllen = len[i];
+      d->sqlvar[i].sqldata = data[i];
+      d->sqlvar[i].sqlind = &ind[i];
     }
-    if (sqlca.sqlcode != 100)
-        return -1;
-    esql::close("c");
-    return rows;
+    esql::fetch_using("c", d);
+    if (sqlca.sqlcode != 0) break;
+    rows++;
+    check += id + day + name[5] + (amt[0] == '-' ? '-' : amt[0] == '0' ? '0' : '1');
+  }
+  if (sqlca.sqlcode != 100) return -1;
+  esql::close("c");
+  return rows;
 }
 
 long direct(const std::string &path, long &check) {
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db, Query, -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return -1;
-    }
-    int32_t id, day;
-    char name[31];
-    double amt;
-    long rows = 0;
-    check = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        id = sqlite3_column_int(st, 0);
-        const char *n = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
-        size_t nl = std::min<size_t>(static_cast<size_t>(sqlite3_column_bytes(st, 1)), 30);
-        std::memcpy(name, n, nl);
-        name[nl] = '\0';
-        day = sqlite3_column_int(st, 2);
-        amt = sqlite3_column_double(st, 3);
-        rows++;
-        check += id + day + name[5] + (amt < 0 ? '-' : amt < 1 ? '0' : '1');
-    }
-    sqlite3_finalize(st);
+  sqlite3 *db = nullptr;
+  sqlite3_stmt *st = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+          SQLITE_OK ||
+      sqlite3_prepare_v2(db, Query, -1, &st, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
-    return rows;
+    return -1;
+  }
+  int32_t id, day;
+  char name[31];
+  double amt;
+  long rows = 0;
+  check = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    id = sqlite3_column_int(st, 0);
+    const char *n = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+    size_t nl = std::min<size_t>(static_cast<size_t>(sqlite3_column_bytes(st, 1)), 30);
+    std::memcpy(name, n, nl);
+    name[nl] = '\0';
+    day = sqlite3_column_int(st, 2);
+    amt = sqlite3_column_double(st, 3);
+    rows++;
+    check += id + day + name[5] + (amt < 0 ? '-' : amt < 1 ? '0' : '1');
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
-    char tmpl[] = "/tmp/esqlbenchXXXXXX";
-    if (!mkdtemp(tmpl))
-        return 1;
-    std::string home = tmpl;
-    setenv("INFORMIXDIR", home.c_str(), 1);
-    int rc = 1;
-    if (esql::initEngine(true, "7.31").empty() && esql::createDatabase("bench", true, false).empty()) {
-        esql::database("bench");
-        if (sqlca.sqlcode == 0 && fill()) {
-            double bestLayer = 1e9, bestDirect = 1e9;
-            long checkLayer = 0, checkDirect = 0, rows = 0;
-            for (int r = 0; r < Runs; r++) {
-                auto t0 = std::chrono::steady_clock::now();
-                long n = direct(home + "/dbs/bench/data.db", checkDirect);
-                bestDirect = std::min(bestDirect, seconds(t0));
-                t0 = std::chrono::steady_clock::now();
-                rows = viaLayer(checkLayer);
-                bestLayer = std::min(bestLayer, seconds(t0));
-                if (rows != Rows || n != Rows)
-                    break;
-            }
-            if (rows == Rows) {
-                std::printf("rows:          %d\n", Rows);
-                std::printf("esql layer:    %.0f rows/s\n", Rows / bestLayer);
-                std::printf("sqlite direct: %.0f rows/s\n", Rows / bestDirect);
-                std::printf("ratio:         %.2f (layer time / SQLite time)\n", bestLayer / bestDirect);
-                if (checkLayer != checkDirect)
-                    std::printf("warning: the two reads differ\n");
-                rc = 0;
-            } else {
-                std::fprintf(stderr, "esql_fetch_bench: the read failed (%d)\n", sqlca.sqlcode);
-            }
-        } else {
-            std::fprintf(stderr, "esql_fetch_bench: set-up failed (%d: %s)\n", sqlca.sqlcode, sqlca.sqlerrm);
-        }
-        esql::close_database();
+  char tmpl[] = "/tmp/esqlbenchXXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  std::string home = tmpl;
+  setenv("INFORMIXDIR", home.c_str(), 1);
+  int rc = 1;
+  if (esql::initEngine(true, "7.31").empty() &&
+      esql::createDatabase("bench", true, false).empty()) {
+    esql::database("bench");
+    if (sqlca.sqlcode == 0 && fill()) {
+      double bestLayer = 1e9, bestDirect = 1e9;
+      long checkLayer = 0, checkDirect = 0, rows = 0;
+      for (int r = 0; r < Runs; r++) {
+        auto t0 = std::chrono::steady_clock::now();
+        long n = direct(home + "/dbs/bench/data.db", checkDirect);
+        bestDirect = std::min(bestDirect, seconds(t0));
+        t0 = std::chrono::steady_clock::now();
+        rows = viaLayer(checkLayer);
+        bestLayer = std::min(bestLayer, seconds(t0));
+        if (rows != Rows || n != Rows) break;
+      }
+      if (rows == Rows) {
+        std::printf("rows:          %d\n", Rows);
+        std::printf("esql layer:    %.0f rows/s\n", Rows / bestLayer);
+        std::printf("sqlite direct: %.0f rows/s\n", Rows / bestDirect);
+        std::printf("ratio:         %.2f (layer time / SQLite time)\n", bestLayer / bestDirect);
+        if (checkLayer != checkDirect) std::printf("warning: the two reads differ\n");
+        rc = 0;
+      } else {
+        std::fprintf(stderr, "esql_fetch_bench: the read failed (%d)\n", sqlca.sqlcode);
+      }
+    } else {
+      std::fprintf(stderr, "esql_fetch_bench: set-up failed (%d: %s)\n", sqlca.sqlcode,
+                   sqlca.sqlerrm);
     }
-    std::filesystem::remove_all(home);
-    return rc;
+    esql::close_database();
+  }
+  std::filesystem::remove_all(home);
+  return rc;
 }

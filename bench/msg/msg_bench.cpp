@@ -69,7 +69,8 @@ void ReceiveWithLayer(int fd, int size, int count) {
   std::vector<char> payload(static_cast<size_t>(size));
   for (int i = 0; i < count; ++i) {
     CSHandle t = CSBeginReceive(c);
-    if (t < 0 || CSReceiveOpaque(t, payload.data(), size) == nullptr || CSEndReceive(t) != 0) _exit(2);
+    if (t < 0 || CSReceiveOpaque(t, payload.data(), size) == nullptr || CSEndReceive(t) != 0)
+      _exit(2);
   }
   (void)!write(fd, "", 1);
   _exit(0);
@@ -135,7 +136,7 @@ double Run(bool layer, int size, int count) {
   return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
   signal(SIGPIPE, SIG_IGN);

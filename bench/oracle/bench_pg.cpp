@@ -66,8 +66,7 @@ pid_t Spawn(const std::vector<std::string> &argv, const std::string &log) {
   if (geteuid() == 0) {
     uid_t uid;
     gid_t gid;
-    if (!Account(uid, gid) || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
-        setuid(uid) != 0)
+    if (!Account(uid, gid) || setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
       _exit(126);
   }
   int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -83,7 +82,7 @@ pid_t Spawn(const std::vector<std::string> &argv, const std::string &log) {
   _exit(127);
 }
 
-}  // namespace
+} // namespace
 
 bool PgServer::Run(const std::vector<std::string> &argv) {
   pid_t pid = Spawn(argv, dir_ + "/log");
@@ -130,11 +129,11 @@ bool PgServer::Start() {
             "--pwfile=" + dir_ + "/pw", "--no-sync", "-E", "UTF8", "--locale=C"}))
     return false;
   port_ = FreePort();
-  server_ = Spawn({bin_ + "/postgres", "-D", dir_ + "/data", "-p", std::to_string(port_), "-k",
-                   dir_, "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c",
-                   "synchronous_commit=off", "-c", "shared_buffers=256MB", "-c",
-                   "max_connections=50"},
-                  dir_ + "/log");
+  server_ =
+      Spawn({bin_ + "/postgres", "-D", dir_ + "/data", "-p", std::to_string(port_), "-k", dir_,
+             "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "synchronous_commit=off",
+             "-c", "shared_buffers=256MB", "-c", "max_connections=50"},
+            dir_ + "/log");
   for (int i = 0; i < 300; i++) {
     std::string info = "host=127.0.0.1 port=" + std::to_string(port_) + " dbname=postgres";
     if (PQping(info.c_str()) == PQPING_OK) return true;
@@ -157,7 +156,7 @@ PGconn *PgServer::Connect() const {
 
 PgServer::~PgServer() {
   if (server_ > 0) {
-    kill(server_, SIGINT);  // fast shutdown
+    kill(server_, SIGINT); // fast shutdown
     for (int i = 0; i < 200; i++) {
       if (waitpid(server_, nullptr, WNOHANG) == server_) {
         server_ = 0;
@@ -176,4 +175,4 @@ PgServer::~PgServer() {
   }
 }
 
-}  // namespace zorbench
+} // namespace zorbench

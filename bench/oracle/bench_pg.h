@@ -13,7 +13,7 @@
 namespace zorbench {
 
 class PgServer {
- public:
+public:
   PgServer() = default;
   ~PgServer();
   PgServer(const PgServer &) = delete;
@@ -27,7 +27,7 @@ class PgServer {
   const std::string &error() const { return error_; }
   int port() const { return port_; }
 
- private:
+private:
   bool Run(const std::vector<std::string> &argv);
   std::string dir_;
   std::string bin_;
@@ -36,6 +36,6 @@ class PgServer {
   std::string error_;
 };
 
-}  // namespace zorbench
+} // namespace zorbench
 
 #endif

@@ -36,7 +36,7 @@ void OracleDate(const DateTime &d, uint8_t out[7]) {
   out[6] = static_cast<uint8_t>(d.s + 1);
 }
 
-}  // namespace
+} // namespace
 
 bool LoadOracle(OraLda &lda, int64_t rows, std::string &error) {
   if (RunSql(lda, kOracleTable)) {
@@ -70,10 +70,10 @@ bool LoadOracle(OraLda &lda, int64_t rows, std::string &error) {
     for (int k = 0; k < 3; k++)
       rc |= obndrn(&c, pos++, reinterpret_cast<uint8_t *>(src.a[k]), -1, ORA_EXT_STRING, -1,
                    nullptr, nullptr, -1, -1);
-    rc |= obndrn(&c, pos++, reinterpret_cast<const uint8_t *>(src.c1.c_str()), -1,
-                 ORA_EXT_STRING, -1, nullptr, nullptr, -1, -1);
-    rc |= obndrn(&c, pos++, reinterpret_cast<const uint8_t *>(src.c2.c_str()), -1,
-                 ORA_EXT_STRING, -1, nullptr, nullptr, -1, -1);
+    rc |= obndrn(&c, pos++, reinterpret_cast<const uint8_t *>(src.c1.c_str()), -1, ORA_EXT_STRING,
+                 -1, nullptr, nullptr, -1, -1);
+    rc |= obndrn(&c, pos++, reinterpret_cast<const uint8_t *>(src.c2.c_str()), -1, ORA_EXT_STRING,
+                 -1, nullptr, nullptr, -1, -1);
     for (int k = 0; k < 2; k++)
       rc |= obndrn(&c, pos++, dates[k], 7, ORA_EXT_DATE, -1, nullptr, nullptr, -1, -1);
     for (int k = 0; k < 4; k++)
@@ -98,18 +98,17 @@ namespace {
 
 int64_t CentsOf(sqlite3_stmt *st, int col) {
   switch (sqlite3_column_type(st, col)) {
-    case SQLITE_INTEGER:
-      return sqlite3_column_int64(st, col) * 100;
-    case SQLITE_FLOAT: {
-      double v = sqlite3_column_double(st, col) * 100;
-      return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5);
-    }
-    default: {
-      int64_t c = 0;
-      const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-      CentsFromText(p ? p : "", c);
-      return c;
-    }
+  case SQLITE_INTEGER: return sqlite3_column_int64(st, col) * 100;
+  case SQLITE_FLOAT: {
+    double v = sqlite3_column_double(st, col) * 100;
+    return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5);
+  }
+  default: {
+    int64_t c = 0;
+    const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+    CentsFromText(p ? p : "", c);
+    return c;
+  }
   }
 }
 
@@ -134,7 +133,7 @@ void DateOf(std::string_view s, DateTime &d) {
   d.s = Num(s, 17, 2);
 }
 
-}  // namespace
+} // namespace
 
 int64_t ScanSqlite(const std::string &path, const std::string &table, uint64_t &check) {
   sqlite3 *db = nullptr;
@@ -255,7 +254,7 @@ int64_t CentsOfNumeric(const char *p, int len) {
     for (int e = 0; e < lastExp; e++) cents *= 10000;
   } else {
     cents = acc;
-    int shift = -lastExp * 4 - 2;  // decimal places beyond hundredths
+    int shift = -lastExp * 4 - 2; // decimal places beyond hundredths
     for (int e = 0; e < shift; e++) cents /= 10;
     for (int e = 0; e > shift; e--) cents *= 10;
   }
@@ -278,7 +277,7 @@ void DateOfTimestamp(const char *p, DateTime &d) {
   d.s = static_cast<int>(rest % 60);
 }
 
-}  // namespace
+} // namespace
 
 bool DecodePgRow(const PGresult *r, int row, TypedRow &t) {
   if (PQnfields(r) != 16) return false;
@@ -327,4 +326,4 @@ int64_t ScanPg(PGconn *c, uint64_t &check) {
   return ok ? rows : -1;
 }
 
-}  // namespace zorbench
+} // namespace zorbench

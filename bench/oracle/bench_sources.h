@@ -27,6 +27,6 @@ int64_t ScanPg(PGconn *c, uint64_t &check);
 // Decodes row `row` of a binary result of the table's columns.
 bool DecodePgRow(const PGresult *r, int row, TypedRow &t);
 
-}  // namespace zorbench
+} // namespace zorbench
 
 #endif

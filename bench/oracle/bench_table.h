@@ -32,9 +32,9 @@ struct DateTime {
 // One row as every road decodes it.  Text views point into the road's own
 // buffers and are valid until its next row.
 struct TypedRow {
-  int64_t ints[5] = {};   // id, n1, n2, n3, n4
-  int64_t cents[3] = {};  // a1, a2, a3 in hundredths
-  std::string_view chars[2];  // c1, c2 without their trailing blanks
+  int64_t ints[5] = {};      // id, n1, n2, n3, n4
+  int64_t cents[3] = {};     // a1, a2, a3 in hundredths
+  std::string_view chars[2]; // c1, c2 without their trailing blanks
   DateTime dates[2];
   std::string_view texts[4];
   bool textNull[4] = {};
@@ -98,7 +98,8 @@ struct RowSource {
     t.dates[1].h = secs / 3600;
     t.dates[1].mi = secs / 60 % 60;
     t.dates[1].s = secs % 60;
-    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789ABCDabcdefghijklmnopqrstuvwxyz0123456789ABCD";
+    static const char kAlphabet[] =
+        "abcdefghijklmnopqrstuvwxyz0123456789ABCDabcdefghijklmnopqrstuvwxyz0123456789ABCD";
     v[0] = "customer name " + std::to_string(key);
     v[1] = "street " + std::to_string(key % 977) + " avenue";
     v[2].assign(kAlphabet + key % 40, 40);
@@ -129,11 +130,15 @@ inline uint64_t RowCheck(const TypedRow &t) {
   for (int64_t v : t.cents) h = Mix(h, static_cast<uint64_t>(v));
   auto text = [&](std::string_view s) {
     h = Mix(h, s.size());
-    if (!s.empty()) h = Mix(h, static_cast<unsigned char>(s.front()) * 256u + static_cast<unsigned char>(s.back()));
+    if (!s.empty())
+      h = Mix(h,
+              static_cast<unsigned char>(s.front()) * 256u + static_cast<unsigned char>(s.back()));
   };
   for (std::string_view s : t.chars) text(s);
   for (const DateTime &d : t.dates)
-    h = Mix(h, ((((static_cast<uint64_t>(d.y) * 13 + d.mo) * 32 + d.d) * 24 + d.h) * 60 + d.mi) * 60 + d.s);
+    h = Mix(h,
+            ((((static_cast<uint64_t>(d.y) * 13 + d.mo) * 32 + d.d) * 24 + d.h) * 60 + d.mi) * 60 +
+                d.s);
   for (int k = 0; k < 4; k++) {
     if (t.textNull[k])
       h = Mix(h, 0xdeadULL);
@@ -177,6 +182,6 @@ inline std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-}  // namespace zorbench
+} // namespace zorbench
 
 #endif

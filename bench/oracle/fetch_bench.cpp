@@ -67,10 +67,14 @@ Options Parse(int argc, char **argv) {
   Options o;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
-    if (a.rfind("-rows=", 0) == 0) o.rows = atoll(a.c_str() + 6);
-    else if (a.rfind("-keyed=", 0) == 0) o.keyed = atoi(a.c_str() + 7);
-    else if (a.rfind("-sessions=", 0) == 0) o.sessions = atoi(a.c_str() + 10);
-    else if (a == "-nopg") o.pg = false;
+    if (a.rfind("-rows=", 0) == 0)
+      o.rows = atoll(a.c_str() + 6);
+    else if (a.rfind("-keyed=", 0) == 0)
+      o.keyed = atoi(a.c_str() + 7);
+    else if (a.rfind("-sessions=", 0) == 0)
+      o.sessions = atoi(a.c_str() + 10);
+    else if (a == "-nopg")
+      o.pg = false;
     else {
       fprintf(stderr, "usage: %s [-rows=N] [-keyed=N] [-sessions=N] [-nopg]\n", argv[0]);
       exit(2);
@@ -109,7 +113,7 @@ bool DecodeAgentRow(const QclRow &row, TypedRow &t) {
 }
 
 class Agent {
- public:
+public:
   explicit Agent(const std::string &home) {
     zortest::AgentSpec spec;
     spec.path = ZOR_ORACLE_AGENT;
@@ -127,7 +131,7 @@ class Agent {
     return c;
   }
 
- private:
+private:
   std::unique_ptr<zortest::InetdStandIn> inetd_;
 };
 
@@ -138,7 +142,7 @@ int64_t ScanAgent(QelClient &c, int s, uint64_t &check) {
   if (!opened.ok || opened.triple().component == 3 || opened.triple().component == 4) return -1;
   int64_t rows = 0;
   TypedRow t;
-  QclAnswer block;   // reused: the rows keep their storage from block to block
+  QclAnswer block; // reused: the rows keep their storage from block to block
   for (;;) {
     if (!c.FetchLineInto(s, block) || block.triple().component == 3 ||
         block.triple().component == 4)
@@ -192,7 +196,7 @@ bool KeyedAgent(QelClient &c, int s, const std::vector<int> &keys, Latency &out,
     src.Make(key);
     if (RowCheck(t) != RowCheck(src.typed)) return false;
     auto t1 = Clock::now();
-    c.FreeStmt(s, 0);  // the client closes the cursor before the next execution
+    c.FreeStmt(s, 0); // the client closes the cursor before the next execution
     close += Seconds(t1) * 1e6;
   }
   out = Percentiles(us);
@@ -314,9 +318,8 @@ int Main(const Options &o) {
 
   const int runs = 3;
   const std::string file = home + "/dbs/bench/data.db";
-  double sqlite = Best(runs, o.rows, expected, "SQLite", [&](uint64_t &check) {
-    return ScanSqlite(file, "BENCH.WIDE", check);
-  });
+  double sqlite = Best(runs, o.rows, expected, "SQLite",
+                       [&](uint64_t &check) { return ScanSqlite(file, "BENCH.WIDE", check); });
 
   Agent agent(home);
   std::unique_ptr<QelClient> client = agent.Session();
@@ -332,8 +335,9 @@ int Main(const Options &o) {
   double agent64 = Best(runs, o.rows, expected, "agent (64 KiB answers)",
                         [&](uint64_t &check) { return ScanAgent(*client, s64, check); });
   double pgScan = -1;
-  if (pgc) pgScan = Best(runs, o.rows, expected, "PostgreSQL",
-                         [&](uint64_t &check) { return ScanPg(pgc, check); });
+  if (pgc)
+    pgScan = Best(runs, o.rows, expected, "PostgreSQL",
+                  [&](uint64_t &check) { return ScanPg(pgc, check); });
 
   printf("\nfull scan, every value decoded (best of %d)     rows/s\n", runs);
   printf("  1. SQLite in-process scan                  %12.0f\n", sqlite);
@@ -360,7 +364,8 @@ int Main(const Options &o) {
     printf("  agent: failed\n");
   if (pgc && KeyedPg(pgc, keys, kp)) {
     printf("  PostgreSQL: prepared SELECT              %10.1f %8.1f\n", kp.median, kp.p99);
-    if (keyedOk) printf("  ratio agent / PostgreSQL (median)        %10.2f\n", ka.median / kp.median);
+    if (keyedOk)
+      printf("  ratio agent / PostgreSQL (median)        %10.2f\n", ka.median / kp.median);
   }
   client->Close();
   client.reset();
@@ -377,7 +382,7 @@ int Main(const Options &o) {
   return 0;
 }
 
-}  // namespace
-}  // namespace zorbench
+} // namespace
+} // namespace zorbench
 
 int main(int argc, char **argv) { return zorbench::Main(zorbench::Parse(argc, argv)); }

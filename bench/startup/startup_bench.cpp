@@ -81,7 +81,7 @@ struct Options {
   std::string request = "capability";
   std::string database;
   std::string user;
-  std::vector<std::string> agent;  // program, then its arguments
+  std::vector<std::string> agent; // program, then its arguments
 };
 
 Options ParseOptions(int argc, char **argv) {
@@ -93,14 +93,22 @@ Options ParseOptions(int argc, char **argv) {
       size_t n = strlen(name);
       return a.compare(0, n, name) == 0 ? argv[i] + n : nullptr;
     };
-    if (const char *v = value("-n=")) o.sessions = atol(v);
-    else if (const char *v = value("-slice=")) o.slice = atol(v);
-    else if (a == "-inetd") o.inetd = true;
-    else if (a == "-pg") o.pg = true;
-    else if (const char *v = value("-request=")) o.request = v;
-    else if (const char *v = value("-database=")) o.database = v;
-    else if (const char *v = value("-user=")) o.user = v;
-    else Fail("unknown option " + a);
+    if (const char *v = value("-n="))
+      o.sessions = atol(v);
+    else if (const char *v = value("-slice="))
+      o.slice = atol(v);
+    else if (a == "-inetd")
+      o.inetd = true;
+    else if (a == "-pg")
+      o.pg = true;
+    else if (const char *v = value("-request="))
+      o.request = v;
+    else if (const char *v = value("-database="))
+      o.database = v;
+    else if (const char *v = value("-user="))
+      o.user = v;
+    else
+      Fail("unknown option " + a);
   }
   for (; i < argc; ++i) o.agent.push_back(argv[i]);
   if (o.pg) {
@@ -126,7 +134,7 @@ Options ParseOptions(int argc, char **argv) {
 struct StandIn {
   pid_t pid = 0;
   int port = 0;
-  int control = -1;  // closing it tells the stand-in to stop
+  int control = -1; // closing it tells the stand-in to stop
 };
 
 [[noreturn]] void RunStandIn(const std::vector<std::string> &agent, int listener, int control) {
@@ -136,10 +144,10 @@ struct StandIn {
   argv.push_back(name.data());
   for (size_t i = 1; i < agent.size(); ++i) argv.push_back(const_cast<char *>(agent[i].c_str()));
   argv.push_back(nullptr);
-  std::vector<pid_t> servers;  // started and not yet reaped
+  std::vector<pid_t> servers; // started and not yet reaped
   long started = 0;
-  double cpuMs = 0;  // of the agent processes reaped
-  long faults = 0;   // their minor page faults
+  double cpuMs = 0; // of the agent processes reaped
+  long faults = 0;  // their minor page faults
   auto reap = [&](int flags) {
     int status;
     struct rusage usage;
@@ -185,7 +193,8 @@ struct StandIn {
     usleep(10000);
   }
   if (started > 0)
-    dprintf(1, "agent processes   %.3f ms CPU time and %.1f page faults per session (%ld sessions)\n",
+    dprintf(1,
+            "agent processes   %.3f ms CPU time and %.1f page faults per session (%ld sessions)\n",
             cpuMs / static_cast<double>(started),
             static_cast<double>(faults) / static_cast<double>(started), started);
   _exit(0);
@@ -339,16 +348,16 @@ bool Request(CSHandle c, const Options &o, std::string &why) {
                   : 0;
   ok = ok && code == expected;
   if (ok && expected == 2004)
-    ok = length >= 6 && block[4] == 0 && block[5] == 0;  // component of the first triple
+    ok = length >= 6 && block[4] == 0 && block[5] == 0; // component of the first triple
   CSOpaqueFree(block);
   if (!ok) why = "answer " + std::to_string(code);
   return ok;
 }
 
 struct Timing {
-  double start;    // connect to the keep-alive period received
-  double session;  // the whole session, to both connections closed
-  int port;        // the agent's second port
+  double start;   // connect to the keep-alive period received
+  double session; // the whole session, to both connections closed
+  int port;       // the agent's second port
 };
 
 bool Session(int port, const Options &o, Timing &timing, std::string &why) {
@@ -416,7 +425,7 @@ void ReapOrphans(pid_t keep) {
     if (got == keep) Fail("inetd ended");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
   Options o = ParseOptions(argc, argv);
@@ -451,7 +460,7 @@ int main(int argc, char **argv) {
   else
     printf("%ld sessions of %s through %s, request %s\n", o.sessions, o.agent[0].c_str(),
            o.inetd ? "inetd" : "the stand-in", o.request.c_str());
-  fflush(stdout);  // the stand-in writes on the same output
+  fflush(stdout); // the stand-in writes on the same output
   std::vector<Timing> timings;
   std::vector<double> sliceEnds;
   long failures = 0;

@@ -10,8 +10,8 @@ ErrorTriple AswCurrentTriple() {
   return ErrorTriple{QELComponentError, QELODBCError, QELNativeError};
 }
 
-CSHandle AswBegin(CSHandle c, short code, bool withHandle, int handle,
-                  const ErrorTriple *errors, int count) {
+CSHandle AswBegin(CSHandle c, short code, bool withHandle, int handle, const ErrorTriple *errors,
+                  int count) {
   assert(count >= 0 && (count == 0 || errors != nullptr));
   CSHandle t = CSBeginSend(c);
   if (t < 0) return -1;
@@ -70,8 +70,10 @@ void AswInfoValue(CSHandle t, const char *text, int value4, short value2) {
 
 void AswOptionValue(CSHandle t, short kind, int value, const char *text) {
   CSSendInt2(t, kind);
-  if (kind == ASW_KIND_INT4) CSSendInt4(t, value);
-  else CSSendNTS(t, text != nullptr ? text : "");
+  if (kind == ASW_KIND_INT4)
+    CSSendInt4(t, value);
+  else
+    CSSendNTS(t, text != nullptr ? text : "");
 }
 
 void AswEmptyRows(CSHandle t) {
@@ -92,8 +94,9 @@ void AswCountedText(CSHandle t, const char *text, int length) {
 }
 
 void AswCapabilityMap(unsigned char map[ASW_CAPABILITY_MAP_SIZE]) {
-  static const struct { int first, last; } served[] = {
-      {1, 23}, {40, 55}, {57, 57}, {60, 67}, {71, 72}};
+  static const struct {
+    int first, last;
+  } served[] = {{1, 23}, {40, 55}, {57, 57}, {60, 67}, {71, 72}};
   std::memset(map, 0, ASW_CAPABILITY_MAP_SIZE);
   for (const auto &run : served)
     for (int i = run.first; i <= run.last; i++) map[i] = 1;
@@ -119,8 +122,7 @@ int AswSendUnknown(CSHandle c) {
 }
 
 void AswWriteRowBlockHead(char *block, int *position, short code, int handle,
-                          const ErrorTriple &triple, int more, int endState,
-                          int values) {
+                          const ErrorTriple &triple, int more, int endState, int values) {
   _CSWriteINT2_(block, position, code);
   _CSWriteINT4_(block, position, handle);
   _CSWriteINT2_(block, position, 1);
@@ -134,13 +136,23 @@ void AswWriteRowBlockHead(char *block, int *position, short code, int handle,
 
 int AswZeroValueSize(short wireType) {
   switch (wireType) {
-    case QEL_W_INT1: case QEL_W_UINT1: case QEL_W_BIT: return 1;
-    case QEL_W_INT2: case QEL_W_UINT2: case QEL_W_SHORTCHAR: case QEL_W_SHORTBINARY: return 2;
-    case QEL_W_INT4: case QEL_W_UINT4: case QEL_W_FLOAT: case QEL_W_CHAR: case QEL_W_BINARY: return 4;
-    case QEL_W_DOUBLE: return 8;
-    case QEL_W_TIME: case QEL_W_DATE: return 6;
-    case QEL_W_TIMESTAMP: return 16;
-    default: return 0;
+  case QEL_W_INT1:
+  case QEL_W_UINT1:
+  case QEL_W_BIT: return 1;
+  case QEL_W_INT2:
+  case QEL_W_UINT2:
+  case QEL_W_SHORTCHAR:
+  case QEL_W_SHORTBINARY: return 2;
+  case QEL_W_INT4:
+  case QEL_W_UINT4:
+  case QEL_W_FLOAT:
+  case QEL_W_CHAR:
+  case QEL_W_BINARY: return 4;
+  case QEL_W_DOUBLE: return 8;
+  case QEL_W_TIME:
+  case QEL_W_DATE: return 6;
+  case QEL_W_TIMESTAMP: return 16;
+  default: return 0;
   }
 }
 
@@ -150,8 +162,7 @@ void AswWriteZeroValue(char *block, int *position, short wireType) {
   *position += size;
 }
 
-void AswWriteColumnPieceHead(char *block, int *position, int handle,
-                             int state, int bytes) {
+void AswWriteColumnPieceHead(char *block, int *position, int handle, int state, int bytes) {
   _CSWriteINT2_(block, position, static_cast<int>(QEL_REQ_FETCHCOL) + QEL_ANSWER_DELTA);
   _CSWriteINT4_(block, position, handle);
   _CSWriteINT2_(block, position, 1);

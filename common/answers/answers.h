@@ -36,19 +36,14 @@ ErrorTriple AswCurrentTriple();
 enum {
   ASW_TRIPLE_SIZE = 8,
   ASW_COLUMN_FORMAT_SIZE = 10,
-  ASW_ROWBLOCK_HEAD_SIZE = 22,   // through the value count
-  ASW_COLPIECE_HEAD_SIZE = 24,   // through the byte count
+  ASW_ROWBLOCK_HEAD_SIZE = 22, // through the value count
+  ASW_COLPIECE_HEAD_SIZE = 24, // through the byte count
   ASW_CAPABILITY_MAP_SIZE = 100,
   ASW_UNKNOWN_SIZE = 14
 };
 
 // Offsets inside a row-block packet's payload (count from the answer code).
-enum {
-  ASW_RB_TRIPLE = 8,
-  ASW_RB_MORE = 16,
-  ASW_RB_END_STATE = 17,
-  ASW_RB_VALUE_COUNT = 18
-};
+enum { ASW_RB_TRIPLE = 8, ASW_RB_MORE = 16, ASW_RB_END_STATE = 17, ASW_RB_VALUE_COUNT = 18 };
 
 // Value kinds of answers 2011, 2022 and 2023.
 enum { ASW_KIND_TEXT = 0, ASW_KIND_INT2 = 2, ASW_KIND_INT4 = 3 };
@@ -66,7 +61,7 @@ struct ColumnFormat {
 
 // One result column in answer 2005.
 struct DescribeColEntry {
-  const char *name = "";       // sent twice
+  const char *name = ""; // sent twice
   int displaySize = 0;
   const char *typeName = "";
   short flags = 0;
@@ -75,8 +70,8 @@ struct DescribeColEntry {
 // Opens a send transaction and writes the head: the code, the statement
 // handle when withHandle, the error count and the triples (count >= 0).
 // The transaction handle, or -1 when none could be opened.
-CSHandle AswBegin(CSHandle c, short code, bool withHandle, int handle,
-                  const ErrorTriple *errors, int count);
+CSHandle AswBegin(CSHandle c, short code, bool withHandle, int handle, const ErrorTriple *errors,
+                  int count);
 // AswBegin with the one triple of the error globals.
 CSHandle AswBeginOne(CSHandle c, short code, bool withHandle, int handle);
 // Sends the answer and closes the transaction.
@@ -108,8 +103,7 @@ int AswSendUnknown(CSHandle c);
 // Row blocks.  The head of one packet of a row block at block + *position
 // (ASW_ROWBLOCK_HEAD_SIZE bytes reserved), advancing *position.
 void AswWriteRowBlockHead(char *block, int *position, short code, int handle,
-                          const ErrorTriple &triple, int more, int endState,
-                          int values);
+                          const ErrorTriple &triple, int more, int endState, int values);
 // Size of a value of the wire type as it travels for a NULL or left-out
 // value, and the writer of those zeros (indicator not included).  Types 9
 // and 10 take an Int4 zero length, 15 and 16 an Int2; an unknown type
@@ -119,7 +113,6 @@ void AswWriteZeroValue(char *block, int *position, short wireType);
 
 // Column pieces.  The head of a piece at block + *position
 // (ASW_COLPIECE_HEAD_SIZE bytes), with a zero triple, advancing *position.
-void AswWriteColumnPieceHead(char *block, int *position, int handle,
-                             int state, int bytes);
+void AswWriteColumnPieceHead(char *block, int *position, int handle, int state, int bytes);
 
 #endif

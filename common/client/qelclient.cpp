@@ -16,19 +16,32 @@ namespace {
 // Codes of the answers that carry the client's statement handle.
 bool QclHasHandle(int code) {
   switch (code) {
-    case 2000: case 2001: case 2002: case 2005: case 2007: case 2008: case 2009:
-    case 2010: case 2013: case 2014: case 2015: case 2020: case 2022: case 2024:
-    case 2025: case 2032: case 2033: case 2034:
-      return true;
-    default:
-      return false;
+  case 2000:
+  case 2001:
+  case 2002:
+  case 2005:
+  case 2007:
+  case 2008:
+  case 2009:
+  case 2010:
+  case 2013:
+  case 2014:
+  case 2015:
+  case 2020:
+  case 2022:
+  case 2024:
+  case 2025:
+  case 2032:
+  case 2033:
+  case 2034: return true;
+  default: return false;
   }
 }
 
 // Reads of one receive transaction; after the first failure nothing more
 // is read and bad stays set.
 class QclReader {
- public:
+public:
   explicit QclReader(CSHandle t) : t_(t) {}
   short Int2() {
     short v = 0;
@@ -88,7 +101,7 @@ class QclReader {
 
   bool bad = false;
 
- private:
+private:
   CSHandle t_;
 };
 
@@ -97,7 +110,7 @@ class QclReader {
 // string (its room kept from row to row when a row is reused).  Every read
 // is checked against the bytes left; a value cut short ends the decoding.
 class QclPacketBytes {
- public:
+public:
   QclPacketBytes(const char *p, int n)
       : p_(reinterpret_cast<const unsigned char *>(p)), end_(p_ + (n > 0 ? n : 0)) {}
   const char *at() const { return reinterpret_cast<const char *>(p_); }
@@ -121,7 +134,7 @@ class QclPacketBytes {
     p_ += n;
   }
 
- private:
+private:
   const unsigned char *p_;
   const unsigned char *end_;
 };
@@ -130,14 +143,23 @@ class QclPacketBytes {
 // types with no layout.
 int QclFixedSize(short wireType) {
   switch (wireType) {
-    case QEL_W_INT1: case QEL_W_UINT1: case QEL_W_BIT: return 1;
-    case QEL_W_INT2: case QEL_W_UINT2: return 2;
-    case QEL_W_INT4: case QEL_W_UINT4: case QEL_W_FLOAT: return 4;
-    case QEL_W_DOUBLE: return 8;
-    case QEL_W_TIME: case QEL_W_DATE: return 6;
-    case QEL_W_TIMESTAMP: return 16;
-    case QEL_W_CHAR: case QEL_W_BINARY: case QEL_W_SHORTCHAR: case QEL_W_SHORTBINARY: return -1;
-    default: return 0;
+  case QEL_W_INT1:
+  case QEL_W_UINT1:
+  case QEL_W_BIT: return 1;
+  case QEL_W_INT2:
+  case QEL_W_UINT2: return 2;
+  case QEL_W_INT4:
+  case QEL_W_UINT4:
+  case QEL_W_FLOAT: return 4;
+  case QEL_W_DOUBLE: return 8;
+  case QEL_W_TIME:
+  case QEL_W_DATE: return 6;
+  case QEL_W_TIMESTAMP: return 16;
+  case QEL_W_CHAR:
+  case QEL_W_BINARY:
+  case QEL_W_SHORTCHAR:
+  case QEL_W_SHORTBINARY: return -1;
+  default: return 0;
   }
 }
 
@@ -154,44 +176,53 @@ bool QclDecodeValue(QclPacketBytes &in, short wireType, QclValue &v) {
   v.indicator = in.Byte();
   if (fixed > 0) v.bytes.clear();
   switch (wireType) {
-    case QEL_W_INT1: v.integer = static_cast<signed char>(in.Byte()); break;
-    case QEL_W_UINT1: case QEL_W_BIT: v.integer = in.Byte(); break;
-    case QEL_W_INT2: v.integer = in.Int2(); break;
-    case QEL_W_UINT2: v.integer = in.U16(); break;
-    case QEL_W_INT4: v.integer = in.Int4(); break;
-    case QEL_W_UINT4: v.integer = in.U32(); break;
-    case QEL_W_FLOAT: {
-      uint32_t bits = in.U32();
-      float f;
-      std::memcpy(&f, &bits, sizeof f);
-      v.real = f;
-      break;
-    }
-    case QEL_W_DOUBLE: {
-      uint64_t bits = uint64_t{in.U32()} << 32;
-      bits |= in.U32();
-      std::memcpy(&v.real, &bits, sizeof v.real);
-      break;
-    }
-    case QEL_W_TIME:
-      v.hour = in.Int2(); v.minute = in.Int2(); v.second = in.Int2();
-      break;
-    case QEL_W_DATE:
-      v.year = in.Int2(); v.month = in.Int2(); v.day = in.Int2();
-      break;
-    case QEL_W_TIMESTAMP:
-      v.year = in.Int2(); v.month = in.Int2(); v.day = in.Int2();
-      v.hour = in.Int2(); v.minute = in.Int2(); v.second = in.Int2();
-      v.fraction = in.Int4();
-      break;
-    default: {   // counted bytes: a signed length, then the bytes
-      const bool wide = wireType == QEL_W_CHAR || wireType == QEL_W_BINARY;
-      if (!in.Have(wide ? 4 : 2)) return false;
-      const int n = wide ? in.Int4() : in.Int2();
-      if (n < 0 || !in.Have(static_cast<size_t>(n))) return false;
-      in.Bytes(v.bytes, static_cast<size_t>(n));
-      break;
-    }
+  case QEL_W_INT1: v.integer = static_cast<signed char>(in.Byte()); break;
+  case QEL_W_UINT1:
+  case QEL_W_BIT: v.integer = in.Byte(); break;
+  case QEL_W_INT2: v.integer = in.Int2(); break;
+  case QEL_W_UINT2: v.integer = in.U16(); break;
+  case QEL_W_INT4: v.integer = in.Int4(); break;
+  case QEL_W_UINT4: v.integer = in.U32(); break;
+  case QEL_W_FLOAT: {
+    uint32_t bits = in.U32();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    v.real = f;
+    break;
+  }
+  case QEL_W_DOUBLE: {
+    uint64_t bits = uint64_t{in.U32()} << 32;
+    bits |= in.U32();
+    std::memcpy(&v.real, &bits, sizeof v.real);
+    break;
+  }
+  case QEL_W_TIME:
+    v.hour = in.Int2();
+    v.minute = in.Int2();
+    v.second = in.Int2();
+    break;
+  case QEL_W_DATE:
+    v.year = in.Int2();
+    v.month = in.Int2();
+    v.day = in.Int2();
+    break;
+  case QEL_W_TIMESTAMP:
+    v.year = in.Int2();
+    v.month = in.Int2();
+    v.day = in.Int2();
+    v.hour = in.Int2();
+    v.minute = in.Int2();
+    v.second = in.Int2();
+    v.fraction = in.Int4();
+    break;
+  default: { // counted bytes: a signed length, then the bytes
+    const bool wide = wireType == QEL_W_CHAR || wireType == QEL_W_BINARY;
+    if (!in.Have(wide ? 4 : 2)) return false;
+    const int n = wide ? in.Int4() : in.Int2();
+    if (n < 0 || !in.Have(static_cast<size_t>(n))) return false;
+    in.Bytes(v.bytes, static_cast<size_t>(n));
+    break;
+  }
   }
   return true;
 }
@@ -252,46 +283,49 @@ std::string QclParamBytes(const QclParam &p) {
   QclPut(out, static_cast<uint16_t>(p.dataFlag), 2);
   bool withBytes = p.dataFlag == 1 || p.dataFlag == 2;
   switch (v.wireType) {
-    case QEL_W_INT1: case QEL_W_UINT1: case QEL_W_BIT:
-      QclPut(out, static_cast<uint32_t>(v.integer), 1);
-      break;
-    case QEL_W_INT2: case QEL_W_UINT2: QclPut(out, static_cast<uint32_t>(v.integer), 2); break;
-    case QEL_W_INT4: case QEL_W_UINT4: QclPut(out, static_cast<uint32_t>(v.integer), 4); break;
-    case QEL_W_FLOAT: {
-      float f = static_cast<float>(v.real);
-      uint32_t bits;
-      std::memcpy(&bits, &f, sizeof bits);
-      QclPut(out, bits, 4);
-      break;
-    }
-    case QEL_W_DOUBLE: {
-      uint64_t bits;
-      std::memcpy(&bits, &v.real, sizeof bits);
-      QclPut(out, static_cast<uint32_t>(bits >> 32), 4);
-      QclPut(out, static_cast<uint32_t>(bits), 4);
-      break;
-    }
-    case QEL_W_TIME:
-      for (short f : {v.hour, v.minute, v.second}) QclPut(out, static_cast<uint16_t>(f), 2);
-      break;
-    case QEL_W_DATE:
-      for (short f : {v.year, v.month, v.day}) QclPut(out, static_cast<uint16_t>(f), 2);
-      break;
-    case QEL_W_TIMESTAMP:
-      for (short f : {v.year, v.month, v.day, v.hour, v.minute, v.second})
-        QclPut(out, static_cast<uint16_t>(f), 2);
-      QclPut(out, static_cast<uint32_t>(v.fraction), 4);
-      break;
-    case QEL_W_CHAR: case QEL_W_BINARY:
-      QclPut(out, static_cast<uint32_t>(v.bytes.size()), 4);
-      if (withBytes) out += v.bytes;
-      break;
-    case QEL_W_SHORTCHAR: case QEL_W_SHORTBINARY:
-      QclPut(out, static_cast<uint16_t>(v.bytes.size()), 2);
-      if (withBytes) out += v.bytes;
-      break;
-    default:
-      break;
+  case QEL_W_INT1:
+  case QEL_W_UINT1:
+  case QEL_W_BIT: QclPut(out, static_cast<uint32_t>(v.integer), 1); break;
+  case QEL_W_INT2:
+  case QEL_W_UINT2: QclPut(out, static_cast<uint32_t>(v.integer), 2); break;
+  case QEL_W_INT4:
+  case QEL_W_UINT4: QclPut(out, static_cast<uint32_t>(v.integer), 4); break;
+  case QEL_W_FLOAT: {
+    float f = static_cast<float>(v.real);
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    QclPut(out, bits, 4);
+    break;
+  }
+  case QEL_W_DOUBLE: {
+    uint64_t bits;
+    std::memcpy(&bits, &v.real, sizeof bits);
+    QclPut(out, static_cast<uint32_t>(bits >> 32), 4);
+    QclPut(out, static_cast<uint32_t>(bits), 4);
+    break;
+  }
+  case QEL_W_TIME:
+    for (short f : {v.hour, v.minute, v.second}) QclPut(out, static_cast<uint16_t>(f), 2);
+    break;
+  case QEL_W_DATE:
+    for (short f : {v.year, v.month, v.day}) QclPut(out, static_cast<uint16_t>(f), 2);
+    break;
+  case QEL_W_TIMESTAMP:
+    for (short f : {v.year, v.month, v.day, v.hour, v.minute, v.second})
+      QclPut(out, static_cast<uint16_t>(f), 2);
+    QclPut(out, static_cast<uint32_t>(v.fraction), 4);
+    break;
+  case QEL_W_CHAR:
+  case QEL_W_BINARY:
+    QclPut(out, static_cast<uint32_t>(v.bytes.size()), 4);
+    if (withBytes) out += v.bytes;
+    break;
+  case QEL_W_SHORTCHAR:
+  case QEL_W_SHORTBINARY:
+    QclPut(out, static_cast<uint16_t>(v.bytes.size()), 2);
+    if (withBytes) out += v.bytes;
+    break;
+  default: break;
   }
   return out;
 }
@@ -302,7 +336,7 @@ std::string QclParams(int nsets, const std::vector<QclParam> &values) {
   return out;
 }
 
-}  // namespace
+} // namespace
 
 std::string QclInt2(int value) {
   std::string out;
@@ -322,31 +356,30 @@ std::string QclValue::Text() const {
   char buffer[64];
   if (indicator == 0) return "NULL";
   switch (wireType) {
-    case QEL_W_FLOAT: case QEL_W_DOUBLE:
-      std::snprintf(buffer, sizeof buffer, "%.15g", real);
-      return buffer;
-    case QEL_W_TIME:
-      std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", hour, minute, second);
-      return buffer;
-    case QEL_W_DATE:
-      std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
-      return buffer;
-    case QEL_W_TIMESTAMP:
-      std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%d", year, month, day,
-                    hour, minute, second, fraction);
-      return buffer;
-    case QEL_W_CHAR: case QEL_W_SHORTCHAR:
-      return bytes;
-    case QEL_W_BINARY: case QEL_W_SHORTBINARY: {
-      std::string hex;
-      for (unsigned char b : bytes) {
-        std::snprintf(buffer, sizeof buffer, "%02X", b);
-        hex += buffer;
-      }
-      return hex;
+  case QEL_W_FLOAT:
+  case QEL_W_DOUBLE: std::snprintf(buffer, sizeof buffer, "%.15g", real); return buffer;
+  case QEL_W_TIME:
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", hour, minute, second);
+    return buffer;
+  case QEL_W_DATE:
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
+    return buffer;
+  case QEL_W_TIMESTAMP:
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%d", year, month, day, hour,
+                  minute, second, fraction);
+    return buffer;
+  case QEL_W_CHAR:
+  case QEL_W_SHORTCHAR: return bytes;
+  case QEL_W_BINARY:
+  case QEL_W_SHORTBINARY: {
+    std::string hex;
+    for (unsigned char b : bytes) {
+      std::snprintf(buffer, sizeof buffer, "%02X", b);
+      hex += buffer;
     }
-    default:
-      return std::to_string(integer);
+    return hex;
+  }
+  default: return std::to_string(integer);
   }
 }
 
@@ -451,7 +484,7 @@ QclRow &QelClient::NextRow(std::vector<QclRow> &rows, size_t used) {
 }
 
 void QelClient::Receive(const std::vector<QclColumnFormat> *columns, QclAnswer &a) {
-  size_t used = 0;   // rows of a.rows decoded; the others go back to spare_
+  size_t used = 0; // rows of a.rows decoded; the others go back to spare_
   struct KeepSpare {
     QelClient &client;
     std::vector<QclRow> &rows;
@@ -473,130 +506,144 @@ void QelClient::Receive(const std::vector<QclColumnFormat> *columns, QclAnswer &
     return;
   }
   switch (a.code) {
-    case 0:   // an unknown request: 12 more zero bytes
-      a.piece = r.Bytes(12);
-      break;
-    case 2035: {
-      std::string bytes = r.Bytes(QEL_CAPABILITY_SIZE);
-      a.map.assign(bytes.begin(), bytes.end());
-      break;
-    }
-    case 2010: {
-      // Packets until the more byte is 0; a row never spans two.
-      for (;;) {
-        a.packetCodes.push_back(a.code);
-        a.errors.clear();
-        QclReadHead(r, a);
-        int more = r.Byte();
-        a.endState = r.Byte();
-        int values = r.Int4();
-        a.packetValues.push_back(values);
-        int ncols = columns != nullptr ? static_cast<int>(columns->size()) : 0;
-        if (values < 0 || (values > 0 && (ncols == 0 || values % ncols != 0))) r.bad = true;
-        if (!r.bad && values > 0) {
-          // The values straight off the packet; the cursor moves past them.
-          char **cursor = nullptr;
-          int *count = nullptr;
-          int kind = 0;
-          if (!GetData4Receive(t, &cursor, &count, &kind)) r.bad = true;
-          QclPacketBytes in(r.bad ? nullptr : *cursor, r.bad ? 0 : *count);
-          for (int i = 0; !r.bad && i < values / ncols; i++) {
-            QclRow &row = NextRow(a.rows, used++);
-            row.resize(static_cast<size_t>(ncols));
-            for (int j = 0; j < ncols; j++) {
-              if (!QclDecodeValue(in, (*columns)[j].wireType, row[j])) {
-                r.bad = true;
-                break;
-              }
+  case 0: // an unknown request: 12 more zero bytes
+    a.piece = r.Bytes(12);
+    break;
+  case 2035: {
+    std::string bytes = r.Bytes(QEL_CAPABILITY_SIZE);
+    a.map.assign(bytes.begin(), bytes.end());
+    break;
+  }
+  case 2010: {
+    // Packets until the more byte is 0; a row never spans two.
+    for (;;) {
+      a.packetCodes.push_back(a.code);
+      a.errors.clear();
+      QclReadHead(r, a);
+      int more = r.Byte();
+      a.endState = r.Byte();
+      int values = r.Int4();
+      a.packetValues.push_back(values);
+      int ncols = columns != nullptr ? static_cast<int>(columns->size()) : 0;
+      if (values < 0 || (values > 0 && (ncols == 0 || values % ncols != 0))) r.bad = true;
+      if (!r.bad && values > 0) {
+        // The values straight off the packet; the cursor moves past them.
+        char **cursor = nullptr;
+        int *count = nullptr;
+        int kind = 0;
+        if (!GetData4Receive(t, &cursor, &count, &kind)) r.bad = true;
+        QclPacketBytes in(r.bad ? nullptr : *cursor, r.bad ? 0 : *count);
+        for (int i = 0; !r.bad && i < values / ncols; i++) {
+          QclRow &row = NextRow(a.rows, used++);
+          row.resize(static_cast<size_t>(ncols));
+          for (int j = 0; j < ncols; j++) {
+            if (!QclDecodeValue(in, (*columns)[j].wireType, row[j])) {
+              r.bad = true;
+              break;
             }
           }
-          if (!r.bad) {
-            *count -= static_cast<int>(in.at() - *cursor);
-            *cursor = const_cast<char *>(in.at());
-          }
         }
-        if (r.bad || more != 1) break;
-        if (r.Left() != 0 || !QclReadable(handle_, timeoutMs_) || CSContinueReceive(t) != 0) {
-          r.bad = true;
-          break;
+        if (!r.bad) {
+          *count -= static_cast<int>(in.at() - *cursor);
+          *cursor = const_cast<char *>(in.at());
         }
-        short next = r.Int2();
-        if (next != QEL_ASW_ROWBLOCK_MORE) r.bad = true;
-        if (r.bad) break;
-        a.code = next;
       }
-      a.code = a.packetCodes.front();
+      if (r.bad || more != 1) break;
+      if (r.Left() != 0 || !QclReadable(handle_, timeoutMs_) || CSContinueReceive(t) != 0) {
+        r.bad = true;
+        break;
+      }
+      short next = r.Int2();
+      if (next != QEL_ASW_ROWBLOCK_MORE) r.bad = true;
+      if (r.bad) break;
+      a.code = next;
+    }
+    a.code = a.packetCodes.front();
+    break;
+  }
+  default:
+    QclReadHead(r, a);
+    switch (a.code) {
+    case 2000: a.statement = r.Int4(); break;
+    case 2004:
+      a.rowLimitMode = r.Int2();
+      a.rowLimitValue = r.Int4();
+      a.rowLimitMax = r.Int4();
+      break;
+    case 2005: {
+      int m = r.Int2();
+      for (int i = 0; i < m && !r.bad; i++) {
+        QclDescribeEntry e;
+        e.name = r.Nts();
+        e.name2 = r.Nts();
+        for (auto &empty : e.empty) empty = r.Nts();
+        e.displaySize = r.Int4();
+        e.typeName = r.Nts();
+        e.flags = r.Int2();
+        a.describe.push_back(e);
+      }
       break;
     }
-    default:
-      QclReadHead(r, a);
-      switch (a.code) {
-        case 2000: a.statement = r.Int4(); break;
-        case 2004:
-          a.rowLimitMode = r.Int2();
-          a.rowLimitValue = r.Int4();
-          a.rowLimitMax = r.Int4();
-          break;
-        case 2005: {
-          int m = r.Int2();
-          for (int i = 0; i < m && !r.bad; i++) {
-            QclDescribeEntry e;
-            e.name = r.Nts();
-            e.name2 = r.Nts();
-            for (auto &empty : e.empty) empty = r.Nts();
-            e.displaySize = r.Int4();
-            e.typeName = r.Nts();
-            e.flags = r.Int2();
-            a.describe.push_back(e);
-          }
-          break;
-        }
-        case 2007: case 2034: a.text = r.Nts(); break;
-        case 2008:
-          QclReadCounts(r, a);
-          QclReadFormats(r, a.columns);
-          break;
-        case 2009:
-          a.pieceState = r.Int4();
-          a.piece = r.Bytes(r.Int4());
-          break;
-        case 2011: case 2022: case 2023:
-          a.kind = r.Int2();
-          if (a.kind == 3) a.value = r.Int4();
-          else if (a.kind == 2) a.value = r.Int2();
-          else a.text = r.Nts();
-          break;
-        case 2014:
-          a.resultSet = r.Int2();
-          a.markers = r.Int2();
-          QclReadFormats(r, a.columns);
-          break;
-        case 2024:
-          a.resultSet = r.Int2();
-          QclReadCounts(r, a);
-          QclReadFormats(r, a.columns);
-          break;
-        case 2029: a.text = r.Bytes(r.Int4()); break;
-        case 2032:
-          a.flag = r.Int2();
-          if (a.flag == 3) {
-            a.set = r.Int4();
-            r.Int4();
-            QclReadFormats(r, a.columns);
-          }
-          break;
-        case 2001: case 2002: case 2006: case 2013: case 2015: case 2019: case 2020:
-        case 2021: case 2033:
-          break;
-        default:
-          r.bad = true;   // not an answer of this protocol
-          break;
+    case 2007:
+    case 2034: a.text = r.Nts(); break;
+    case 2008:
+      QclReadCounts(r, a);
+      QclReadFormats(r, a.columns);
+      break;
+    case 2009:
+      a.pieceState = r.Int4();
+      a.piece = r.Bytes(r.Int4());
+      break;
+    case 2011:
+    case 2022:
+    case 2023:
+      a.kind = r.Int2();
+      if (a.kind == 3)
+        a.value = r.Int4();
+      else if (a.kind == 2)
+        a.value = r.Int2();
+      else
+        a.text = r.Nts();
+      break;
+    case 2014:
+      a.resultSet = r.Int2();
+      a.markers = r.Int2();
+      QclReadFormats(r, a.columns);
+      break;
+    case 2024:
+      a.resultSet = r.Int2();
+      QclReadCounts(r, a);
+      QclReadFormats(r, a.columns);
+      break;
+    case 2029: a.text = r.Bytes(r.Int4()); break;
+    case 2032:
+      a.flag = r.Int2();
+      if (a.flag == 3) {
+        a.set = r.Int4();
+        r.Int4();
+        QclReadFormats(r, a.columns);
       }
       break;
+    case 2001:
+    case 2002:
+    case 2006:
+    case 2013:
+    case 2015:
+    case 2019:
+    case 2020:
+    case 2021:
+    case 2033: break;
+    default:
+      r.bad = true; // not an answer of this protocol
+      break;
+    }
+    break;
   }
   a.ok = !r.bad && r.Left() == 0;
-  if (a.ok) CSEndReceive(t);
-  else CSAbortReceive(t);
+  if (a.ok)
+    CSEndReceive(t);
+  else
+    CSAbortReceive(t);
 }
 
 void QelClient::Remember(int s, const QclAnswer &a) {
@@ -661,8 +708,8 @@ QclAnswer QelClient::SetStmtOption(int s, short option, int value) {
   return Send(QclInt2(1015) + QclInt4(s) + QclInt2(option) + QclInt4(value));
 }
 QclAnswer QelClient::SpecialColumns(int s, short kind, const std::string &qualifier,
-                                    const std::string &owner, const std::string &table,
-                                    short scope, short nullable) {
+                                    const std::string &owner, const std::string &table, short scope,
+                                    short nullable) {
   QclAnswer a = Send(QclInt2(1016) + QclInt4(s) + QclInt2(kind) + QclNts(qualifier) +
                      QclNts(owner) + QclNts(table) + QclInt2(scope) + QclInt2(nullable));
   Remember(s, a);
@@ -682,9 +729,7 @@ QclAnswer QelClient::Tables(int s, const std::string &qualifier, const std::stri
   Remember(s, a);
   return a;
 }
-QclAnswer QelClient::Transact(short operation) {
-  return Send(QclInt2(1019) + QclInt2(operation));
-}
+QclAnswer QelClient::Transact(short operation) { return Send(QclInt2(1019) + QclInt2(operation)); }
 QclAnswer QelClient::FreeStmt(int s, short option) {
   return Send(QclInt2(1020) + QclInt4(s) + QclInt2(option));
 }
@@ -716,8 +761,8 @@ QclAnswer QelClient::ForeignKeys(int s, const std::string &pkQualifier, const st
 }
 QclAnswer QelClient::PrimaryKeys(int s, const std::string &qualifier, const std::string &owner,
                                  const std::string &table) {
-  QclAnswer a = Send(QclInt2(1028) + QclInt4(s) + QclNts(qualifier) + QclNts(owner) +
-                     QclNts(table));
+  QclAnswer a =
+      Send(QclInt2(1028) + QclInt4(s) + QclNts(qualifier) + QclNts(owner) + QclNts(table));
   Remember(s, a);
   return a;
 }
@@ -726,14 +771,13 @@ QclAnswer QelClient::NativeSql(const std::string &text) {
 }
 QclAnswer QelClient::Procedures(int s, const std::string &qualifier, const std::string &owner,
                                 const std::string &procedure) {
-  QclAnswer a = Send(QclInt2(1030) + QclInt4(s) + QclNts(qualifier) + QclNts(owner) +
-                     QclNts(procedure));
+  QclAnswer a =
+      Send(QclInt2(1030) + QclInt4(s) + QclNts(qualifier) + QclNts(owner) + QclNts(procedure));
   Remember(s, a);
   return a;
 }
-QclAnswer QelClient::ProcedureColumns(int s, const std::string &qualifier,
-                                      const std::string &owner, const std::string &procedure,
-                                      const std::string &column) {
+QclAnswer QelClient::ProcedureColumns(int s, const std::string &qualifier, const std::string &owner,
+                                      const std::string &procedure, const std::string &column) {
   QclAnswer a = Send(QclInt2(1031) + QclInt4(s) + QclNts(qualifier) + QclNts(owner) +
                      QclNts(procedure) + QclNts(column));
   Remember(s, a);

@@ -49,7 +49,7 @@ bool Succeeded(QelClient &client, const char *what, int s, const QclAnswer &a) {
   return false;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
   std::string host = "127.0.0.1", database, user, passwordFile;
@@ -57,12 +57,12 @@ int main(int argc, char **argv) {
   int opt;
   while ((opt = getopt(argc, argv, "h:p:d:u:w:")) != -1) {
     switch (opt) {
-      case 'h': host = optarg; break;
-      case 'p': port = atoi(optarg); break;
-      case 'd': database = optarg; break;
-      case 'u': user = optarg; break;
-      case 'w': passwordFile = optarg; break;
-      default: Usage(); return 2;
+    case 'h': host = optarg; break;
+    case 'p': port = atoi(optarg); break;
+    case 'd': database = optarg; break;
+    case 'u': user = optarg; break;
+    case 'w': passwordFile = optarg; break;
+    default: Usage(); return 2;
     }
   }
   if (optind + 1 != argc || port <= 0 || user.empty()) {

@@ -36,8 +36,10 @@ char CtrlUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c
 void CtrlFold(std::string &name, int casemode) {
   if (!name.empty() && name[0] == '"') return;
   for (char &c : name) {
-    if (casemode == 1 && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    else if (casemode == 2 && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (casemode == 1 && c >= 'a' && c <= 'z')
+      c = char(c - 'a' + 'A');
+    else if (casemode == 2 && c >= 'A' && c <= 'Z')
+      c = char(c - 'A' + 'a');
   }
 }
 
@@ -69,14 +71,10 @@ bool CtrlOk(const char *line, const char *keyword, const char **value) {
 }
 
 // The value is keyword as a whole word, trailing white space allowed.
-bool CtrlWord(const char *value, const char *keyword) {
-  return CtrlCompare(value, keyword);
-}
+bool CtrlWord(const char *value, const char *keyword) { return CtrlCompare(value, keyword); }
 
 // The value up to the line's end (its newline excluded).
-std::string CtrlToLineEnd(const char *value) {
-  return std::string(value, strcspn(value, "\n"));
-}
+std::string CtrlToLineEnd(const char *value) { return std::string(value, strcspn(value, "\n")); }
 
 enum class CtrlSection { None, Allowed, Denied, Base };
 
@@ -90,7 +88,7 @@ int CtrlGetTrio(const char *line, int casemode, std::vector<CtrlTrio> &list, int
   std::string database(line, comma);
   const char *user = comma + 1;
   const char *userEnd = strchr(user, ',');
-  if (!userEnd) return error;   // the product field is empty
+  if (!userEnd) return error; // the product field is empty
   std::string name(user, userEnd);
   const char *product = userEnd + 1;
   size_t productLen = strcspn(product, ",\n");
@@ -124,8 +122,10 @@ int CtrlGetBases(const char *line, CtrlConfigBase &base) {
     std::string define = CtrlToLineEnd(value);
     size_t colon = define.find(':');
     if (colon != std::string::npos) {
-      if (colon + 1 < define.size()) define[colon] = '=';
-      else define.resize(colon);
+      if (colon + 1 < define.size())
+        define[colon] = '=';
+      else
+        define.resize(colon);
     }
     base.defines.push_back(std::move(define));
   } else if (CtrlOk(line, "ROWLIMITMODE", &value)) {
@@ -201,7 +201,7 @@ void CtrlAddUsers(const char *users, int casemode, std::vector<CtrlTrio> &list) 
   }
 }
 
-}  // namespace
+} // namespace
 
 int CtrlReadFile(const char *path, int casemode) {
   if (!path || !*path) return CTRL_NOFILENAME;
@@ -220,10 +220,10 @@ int CtrlReadFile(const char *path, int casemode) {
     if (*line == '\0' || *line == '#') continue;
     if (*line != '[') {
       switch (section) {
-        case CtrlSection::Allowed: note(CtrlGetAllowed(line, casemode)); continue;
-        case CtrlSection::Denied: note(CtrlGetDenied(line, casemode)); continue;
-        case CtrlSection::Base: note(CtrlGetBases(line, config_base.back())); continue;
-        case CtrlSection::None: break;
+      case CtrlSection::Allowed: note(CtrlGetAllowed(line, casemode)); continue;
+      case CtrlSection::Denied: note(CtrlGetDenied(line, casemode)); continue;
+      case CtrlSection::Base: note(CtrlGetBases(line, config_base.back())); continue;
+      case CtrlSection::None: break;
       }
     }
     std::string name;
@@ -274,8 +274,7 @@ int CtrlSetBaseConfig(const char *database, short *rowlimitmode, long *rowlimitv
   return 0;
 }
 
-int CtrlIsAuthorized(const char *database, const char *user, const char *product,
-                     int casemode) {
+int CtrlIsAuthorized(const char *database, const char *user, const char *product, int casemode) {
   std::string_view db(database ? database : "");
   std::string_view name(user ? user : "");
   std::string_view prod(product ? product : "");

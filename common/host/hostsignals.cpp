@@ -63,18 +63,18 @@ struct Text {
   size_t length;
 };
 
-Text continueText;    // CannotContinue
-Text connectionText;  // ShowConnection
-Text logHead;         // first line of a signal log entry
-char logPath[128];    // "/tmp/<name>.log", the name cut to 99 characters
-Text cannotOpenText;  // CannotOpen
+Text continueText;   // CannotContinue
+Text connectionText; // ShowConnection
+Text logHead;        // first line of a signal log entry
+char logPath[128];   // "/tmp/<name>.log", the name cut to 99 characters
+Text cannotOpenText; // CannotOpen
 int cannotOpenFd = -1;
 
 void Format(Text &text, const char *format, const char *a, const char *b, const char *c) {
   int n = snprintf(text.bytes, sizeof text.bytes, format, a, b, c);
   if (n < 0) n = 0;
-  text.length = static_cast<size_t>(n) < sizeof text.bytes ? static_cast<size_t>(n)
-                                                            : sizeof text.bytes - 1;
+  text.length =
+      static_cast<size_t>(n) < sizeof text.bytes ? static_cast<size_t>(n) : sizeof text.bytes - 1;
 }
 
 void WriteText(int fd, const char *bytes, size_t length) {
@@ -127,14 +127,14 @@ void AppendLog(int sig) {
   errno = saved;
 }
 
-}  // namespace
+} // namespace
 
 int HostOpenConsole(void) { return open(ZOR_CONSOLE_PATH, O_WRONLY | O_APPEND | O_NOCTTY); }
 
 void PrepareSignalTexts(void) {
   sigset_t all, previous;
   sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);  // no handler sees a half-written text
+  sigprocmask(SIG_BLOCK, &all, &previous); // no handler sees a half-written text
   Format(continueText, "%s: Sorry cannot continue, maybe client is dead\n", CSname, "", "");
   Format(connectionText, "Process %s connected at %s by %s\n", CSname, ConnectedAt, ConnectedBy);
   Format(logHead, "Process %s connect at %s by %s\n", CSname, ConnectedAt, ConnectedBy);
@@ -164,7 +164,7 @@ void CannotContinue(int) {
 
 void ShowConnection(int) {
   int saved = errno;
-  SysVSignal(SIGTERM, SIG_IGN);  // a SIGTERM meanwhile must not end the process
+  SysVSignal(SIGTERM, SIG_IGN); // a SIGTERM meanwhile must not end the process
   int fd = HostOpenConsole();
   if (fd >= 0) {
     WriteText(fd, connectionText.bytes, connectionText.length);
@@ -195,6 +195,6 @@ void HookSignals(void) {
   PrepareSignalTexts();
   for (int sig = 1; sig <= 15; ++sig) {
     SysVHandler previous = SysVSignal(sig, ShowSignal);
-    if (previous != ShowSignal) func[sig - 1] = previous;  // never chained to itself
+    if (previous != ShowSignal) func[sig - 1] = previous; // never chained to itself
   }
 }

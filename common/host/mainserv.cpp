@@ -45,8 +45,8 @@ char **mainENVP = nullptr;
 
 namespace {
 
-const char kTtyRefusal[] =
-    "This program cannot be run on a tty\nShould be used with inetd\nPlease report to documentation\n";
+const char kTtyRefusal[] = "This program cannot be run on a tty\nShould be used with inetd\nPlease "
+                           "report to documentation\n";
 const int kHandshakeSeconds = 60;
 const int kFirstPort = 2001;
 // Option files may name further option files; a longer chain is refused
@@ -80,7 +80,7 @@ bool IsPrefix(std::string_view arg, std::string_view word, size_t min) {
 }
 
 [[noreturn]] void TerminalMode(int argc, char **argv) {
-  programName = argv[0];  // the area of argv[0] may be overwritten by titles
+  programName = argv[0]; // the area of argv[0] may be overwritten by titles
   std::string_view arg = argc == 2 ? argv[1] : "";
   if (IsPrefix(arg, "-inter", 2)) {
     stdtrace = stdnerr = stderr;
@@ -200,7 +200,7 @@ void ScanOptions(int argc, char **argv) {
           CSPrintTrace("Bad options file : %s\n", arg);
           exit(0);
         }
-        i = 0;  // the scan goes on with entry 1 of the new vector
+        i = 0; // the scan goes on with entry 1 of the new vector
         continue;
       }
     }
@@ -334,7 +334,7 @@ void WriteHandshake(const void *bytes, size_t n) {
   while (n > 0) {
     ssize_t written = write(CLwrite, p, n);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // the client will miss the handshake
+    if (written <= 0) return; // the client will miss the handshake
     p += written;
     n -= static_cast<size_t>(written);
   }
@@ -491,7 +491,7 @@ void SetWatchDogTitle() { CSSetApplicationName(watchDogTitle); }
   snprintf(watchDogTitle, sizeof watchDogTitle, "%s: Watch dog (%d)", CSname,
            static_cast<int>(getpid()));
   SetWatchDogTitle();
-  fflush(nullptr);  // nothing buffered may be written twice after the fork
+  fflush(nullptr); // nothing buffered may be written twice after the fork
 
   // The watchdog takes SIGALRM as a request for a ping, but only once its
   // loop has installed that handler: until then the signal stays pending
@@ -514,7 +514,7 @@ void SetWatchDogTitle() { CSSetApplicationName(watchDogTitle); }
   RunServer(toWatchdog, fromWatchdog, address, now);
 }
 
-}  // namespace
+} // namespace
 
 #ifndef ZOR_HOST_EARLY
 void ShowClient(const char *program) {

@@ -87,57 +87,57 @@ bool ServeClient(CSHandle connection, Forward &forward) {
     return false;
   }
   switch (unit.type) {
-    case CSSETTIMER:
-      CSIfTracePrintTrace("CSSETTIMER received");
-      CSTimer = CSHoldTimer(unit.value, 1);
-      forward.timer = true;
-      CSIfTracePrintTrace("set timer to %d", CSTimer);
-      return true;
-    case CSSETRETRY:
-      CSIfTracePrintTrace("CSSETRETRY received");
-      CSRedo = CSHoldRetry(unit.value);
-      forward.retry = true;
-      CSIfTracePrintTrace("set redo to %d", CSRedo);
-      return true;
-    case CSSTOP:
-      CSIfTracePrintTrace("CSSTOP received");
-      forward.stop = true;
-      return true;
-    case CSPACKET: {
-      CSIfTracePrintTrace("CSPACKET received");
-      int length = unit.value;
-      CSIfTracePrintTrace("len_packet = %d", length);
-      // A length the session may not send yet (or ever) is refused before
-      // anything is allocated: the client cannot make the agent reserve
-      // more than the current limit.
-      if (length < 0 || length > CSMaxPacketLength()) {
-        CSIfTracePrintTrace("packet length %d refused (at most %d)", length, CSMaxPacketLength());
-        NetworkError(connection);
-        return false;
-      }
-      char *block = static_cast<char *>(CSOpaqueAlloc(length));
-      if (block == nullptr) {  // the stream cannot be kept in step
-        NetworkError(connection);
-        return false;
-      }
-      if (CSReadExactly(CLread, block, static_cast<size_t>(length), ClientDeath) != 0) {
-        CSOpaqueFree(block);
-        BreakLoop(connection);
-        return false;
-      }
-      PerformServer(connection, block, length);
-      CSOpaqueFree(block);
-      if (CSabort) {  // the answer could not be sent
-        BreakLoop(connection);
-        return false;
-      }
-      return true;
-    }
-    default:
-      // Its body, if any, is unknown: the stream cannot be kept in step.
-      CSIfTracePrintTrace("An other message received");
+  case CSSETTIMER:
+    CSIfTracePrintTrace("CSSETTIMER received");
+    CSTimer = CSHoldTimer(unit.value, 1);
+    forward.timer = true;
+    CSIfTracePrintTrace("set timer to %d", CSTimer);
+    return true;
+  case CSSETRETRY:
+    CSIfTracePrintTrace("CSSETRETRY received");
+    CSRedo = CSHoldRetry(unit.value);
+    forward.retry = true;
+    CSIfTracePrintTrace("set redo to %d", CSRedo);
+    return true;
+  case CSSTOP:
+    CSIfTracePrintTrace("CSSTOP received");
+    forward.stop = true;
+    return true;
+  case CSPACKET: {
+    CSIfTracePrintTrace("CSPACKET received");
+    int length = unit.value;
+    CSIfTracePrintTrace("len_packet = %d", length);
+    // A length the session may not send yet (or ever) is refused before
+    // anything is allocated: the client cannot make the agent reserve
+    // more than the current limit.
+    if (length < 0 || length > CSMaxPacketLength()) {
+      CSIfTracePrintTrace("packet length %d refused (at most %d)", length, CSMaxPacketLength());
       NetworkError(connection);
       return false;
+    }
+    char *block = static_cast<char *>(CSOpaqueAlloc(length));
+    if (block == nullptr) { // the stream cannot be kept in step
+      NetworkError(connection);
+      return false;
+    }
+    if (CSReadExactly(CLread, block, static_cast<size_t>(length), ClientDeath) != 0) {
+      CSOpaqueFree(block);
+      BreakLoop(connection);
+      return false;
+    }
+    PerformServer(connection, block, length);
+    CSOpaqueFree(block);
+    if (CSabort) { // the answer could not be sent
+      BreakLoop(connection);
+      return false;
+    }
+    return true;
+  }
+  default:
+    // Its body, if any, is unknown: the stream cannot be kept in step.
+    CSIfTracePrintTrace("An other message received");
+    NetworkError(connection);
+    return false;
   }
 }
 
@@ -155,19 +155,16 @@ bool ForwardUnit(CSHandle connection, int type, int value) {
 // retry count is taken (and traced); the unit's type is returned.
 int TakeServerUnit(const CSUnit &unit) {
   switch (unit.type) {
-    case CSSETTIMER:
-      CSIfTracePrintTrace("CSSETTIMER received");
-      CSTimer = CSHoldTimer(unit.value, 1);
-      break;
-    case CSSETRETRY:
-      CSIfTracePrintTrace("CSSETRETRY received");
-      CSRedo = CSHoldRetry(unit.value);
-      break;
-    case CSSTOP:
-      CSIfTracePrintTrace("CSSTOP received");
-      break;
-    default:
-      break;
+  case CSSETTIMER:
+    CSIfTracePrintTrace("CSSETTIMER received");
+    CSTimer = CSHoldTimer(unit.value, 1);
+    break;
+  case CSSETRETRY:
+    CSIfTracePrintTrace("CSSETRETRY received");
+    CSRedo = CSHoldRetry(unit.value);
+    break;
+  case CSSTOP: CSIfTracePrintTrace("CSSTOP received"); break;
+  default: break;
   }
   return unit.type;
 }
@@ -188,7 +185,7 @@ void AbortTimer() {
   nextPing = -1;
 }
 
-}  // namespace
+} // namespace
 
 void DoServer(void) {
   CSIfTracePrintTrace("DoServer() function");
@@ -273,7 +270,7 @@ void DoBigBrother(void) {
       }
       continue;
     }
-    if (ready == 0) {  // the keep-alive period has passed
+    if (ready == 0) { // the keep-alive period has passed
       DoBBTimer(SIGALRM);
       if (CSabort) {
         CSIfTracePrintTrace("break loop");
@@ -287,19 +284,18 @@ void DoBigBrother(void) {
       return;
     }
     switch (TakeServerUnit(unit)) {
-      case CSSETTIMER:
-        CSIfTracePrintTrace("set timer to %d", CSTimer);
-        ArmPing(NowMs());
-        break;
-      case CSSETRETRY:
-        CSIfTracePrintTrace("set redo to %d", CSRedo);
-        ArmPing(NowMs());
-        break;
-      case CSSTOP:
-        return;
-      default:  // the schedule goes on unchanged
-        CSIfTracePrintTrace("An other message received");
-        break;
+    case CSSETTIMER:
+      CSIfTracePrintTrace("set timer to %d", CSTimer);
+      ArmPing(NowMs());
+      break;
+    case CSSETRETRY:
+      CSIfTracePrintTrace("set redo to %d", CSRedo);
+      ArmPing(NowMs());
+      break;
+    case CSSTOP: return;
+    default: // the schedule goes on unchanged
+      CSIfTracePrintTrace("An other message received");
+      break;
     }
   }
 }
@@ -357,7 +353,7 @@ void DoBBTimer(int) {
         return;
       }
       int type = TakeServerUnit(unit);
-      if (type == CSSETTIMER && CSTimer == 0) break;  // the pings stop
+      if (type == CSSETTIMER && CSTimer == 0) break; // the pings stop
       if (type == CSSTOP) {
         CSEndSession(CSENDSTOPPED);
         AbortTimer();

@@ -202,7 +202,7 @@ int QelApplyFields(QelFields &fields, int logAs) {
   return 1;
 }
 
-}  // namespace
+} // namespace
 
 int QelControl(const char *service, int logAs) {
   return QelControlFiles(service, ZOR_SERVICES_PATH, ZOR_INETD_PATH, logAs);
@@ -233,8 +233,9 @@ int QelControlFiles(const char *service, const char *servicesPath, const char *i
   // and the launcher finds it by its argument zero.
   std::string argv0 = fields.Next();
   std::string agent = program;
-  bool launcher = program.size() >= QelLauncherLen &&
-                  program.compare(program.size() - QelLauncherLen, QelLauncherLen, QelLauncher) == 0;
+  bool launcher =
+      program.size() >= QelLauncherLen &&
+      program.compare(program.size() - QelLauncherLen, QelLauncherLen, QelLauncher) == 0;
   if (launcher) {
     agent = program.substr(0, program.size() - QelLauncherLen) + service;
     if (!QelExists(agent)) {

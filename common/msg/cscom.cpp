@@ -111,7 +111,10 @@ void TraceDeath(const char *name) {
   for (const char *p = CSname; *p != '\0' && out < end - 40; ++p) *out++ = *p;
   long long t = static_cast<long long>(time(nullptr)) + traceOffset;
   long long days = t / 86400, rest = t % 86400;
-  if (rest < 0) { rest += 86400; --days; }
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
   // Civil date from a day count (days since 1970-01-01).
   long long z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
   long long doe = z - era * 146097;
@@ -201,7 +204,8 @@ int AwaitClient(const CSConnect *connect) {
     if (fds[1].revents != 0) {
       char pings[64];
       ssize_t got = read(connect->watchdogRead, pings, sizeof pings);
-      if (got <= 0 && !(got < 0 && errno == EINTR)) return 0;  // the agent is gone; the main read tells
+      if (got <= 0 && !(got < 0 && errno == EINTR))
+        return 0; // the agent is gone; the main read tells
       for (ssize_t i = 0; i < got; ++i) {
         struct iovec iov = {const_cast<char *>("\0"), 1};
         SysVSignal(SIGPIPE, ClientDeath);
@@ -213,7 +217,7 @@ int AwaitClient(const CSConnect *connect) {
   }
 }
 
-}  // namespace
+} // namespace
 
 void BBDeath(int) { Death("BBDeath()"); }
 void ServerDeath(int) { Death("ServerDeath()"); }
@@ -247,7 +251,7 @@ int Exactly(int fd, Byte *p, size_t n, void (*death)(int), Io io) {
   return CSabort ? -1 : 0;
 }
 
-}  // namespace
+} // namespace
 
 int CSReadExactly(int fd, void *bytes, size_t n, void (*death)(int)) {
   return Exactly(fd, static_cast<char *>(bytes), n, death, read);
@@ -264,19 +268,14 @@ int CSReadUnitHead(int fd, CSUnit *unit, int otherIsPacket, void (*death)(int)) 
   unit->type = bytes[0];
   int size;
   switch (unit->type) {
-    case CSSETTIMER:
-    case CSSETRETRY:
-      size = 2;
-      break;
-    case CSSTOP:
-      return 0;
-    case CSPACKET:
-      size = 4;
-      break;
-    default:
-      if (!otherIsPacket) return 0;
-      size = 4;
-      break;
+  case CSSETTIMER:
+  case CSSETRETRY: size = 2; break;
+  case CSSTOP: return 0;
+  case CSPACKET: size = 4; break;
+  default:
+    if (!otherIsPacket) return 0;
+    size = 4;
+    break;
   }
   if (CSReadExactly(fd, bytes, static_cast<size_t>(size), death) != 0) return -1;
   unit->value = GetInt(bytes, size);
@@ -324,7 +323,8 @@ void SendPacket(CSHandle handle, char *buffer, int length) {
     char head[CSHEADERSIZE];
     head[0] = CSPACKET;
     PutLength(head + 1, length);
-    struct iovec iov[2] = {{head, sizeof head}, {buffer, static_cast<size_t>(length > 0 ? length : 0)}};
+    struct iovec iov[2] = {{head, sizeof head},
+                           {buffer, static_cast<size_t>(length > 0 ? length : 0)}};
     WriteAll(clientWrite, iov, 2);
   }
 }

@@ -17,17 +17,17 @@ struct CSConnect {
   int clientWrite;
   CSTransac *firstTransac;
   CSConnect *next;
-  bool client;       // opened by DoConnectionTo: the watchdog descriptor is
-                     // the second socket, whose pings the client answers
+  bool client; // opened by DoConnectionTo: the watchdog descriptor is
+               // the second socket, whose pings the client answers
 };
 
 struct CSTransac {
   CSHandle id;
   CSHandle connection;
-  unsigned char kind;      // CSSENDKIND or CSRECEIVEKIND
-  int count;               // send: bytes used (head included); receive: unread
-  char *buffer;            // owned block
-  char *cursor;            // receive: read position; send: buffer + 5
+  unsigned char kind; // CSSENDKIND or CSRECEIVEKIND
+  int count;          // send: bytes used (head included); receive: unread
+  char *buffer;       // owned block
+  char *cursor;       // receive: read position; send: buffer + 5
   CSTransac *nextOfConnect;
   CSTransac *next;
 };

@@ -73,7 +73,7 @@ char *Room(char **buffer, int *used, int n) {
 
 int16_t AsInt16(uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
-}  // namespace
+} // namespace
 
 /* ---- Stock ---- */
 

@@ -24,8 +24,7 @@ constexpr int kNumbers = 256;
 
 // The smallest free number in a list sorted by it, and the record to
 // insert after (null: at the head).  -1 when all numbers are used.
-template <typename Record>
-int FreeNumber(Record *first, Record **predecessor) {
+template <typename Record> int FreeNumber(Record *first, Record **predecessor) {
   int expected = 0;
   *predecessor = nullptr;
   for (Record *r = first; r != nullptr && (r->id & 0xff) == expected; r = r->next) {
@@ -42,7 +41,7 @@ CSTransac *FindTransac(CSHandle transac) {
   return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 CSConnect *FindConnect(CSHandle connection) {
   if (!(connection & CSCONNECTBIT)) return nullptr;
@@ -257,7 +256,7 @@ void CSInitApplicationName(int argc, char **argv, char **envp) {
   if (copy != nullptr) {
     for (int i = 0; i < count; ++i) {
       copy[i] = strdup(envp[i]);
-      if (copy[i] == nullptr) copy[i] = envp[i];  // keep the original; it will not be overwritten
+      if (copy[i] == nullptr) copy[i] = envp[i]; // keep the original; it will not be overwritten
     }
     copy[count] = nullptr;
     environ = copy;
@@ -290,5 +289,5 @@ void CSSetApplicationName(const char *title) {
   if (n < 0) n = 0;
   memcpy(start, title, static_cast<size_t>(n));
   for (char *p = start + n; p < LastArgv; ++p) *p = ' ';
-  Argv[1] = nullptr;  // the vector now holds one argument
+  Argv[1] = nullptr; // the vector now holds one argument
 }

@@ -13,7 +13,7 @@ constexpr long kStep = 32768;
 
 long RoundUp(long n) { return (n + kStep - 1) / kStep * kStep; }
 
-}  // namespace
+} // namespace
 
 void *CSOpaqueAlloc(int size) {
   if (size < 0) return nullptr;
@@ -33,7 +33,7 @@ char *XAlloc(char *block, int used, int add) {
   if (add == 0) return block;
   if (add < 0 || used < 0) return nullptr;
   long total = static_cast<long>(used) + add;
-  if (total > 0x7fffffffL - kStep) return nullptr;  // the count is an int
+  if (total > 0x7fffffffL - kStep) return nullptr; // the count is an int
   if (used == 0) {
     long size = add <= kSmallBlock ? kSmallBlock : RoundUp(add);
     return static_cast<char *>(malloc(static_cast<size_t>(size)));

@@ -88,7 +88,7 @@ void SetPort(struct sockaddr_storage *address, unsigned short port) {
     reinterpret_cast<struct sockaddr_in *>(address)->sin_port = htons(port);
 }
 
-}  // namespace
+} // namespace
 
 int DoConnectionTo(CSHandle connection, const char *host, const char *service, short value) {
   CSIfTracePrintTrace("DoConnectionTo");

@@ -15,7 +15,7 @@ char *CSReceiveNTS(CSHandle transac, char *buffer, int size) {
   int length = static_cast<int>(strlen(t->cursor));
   if (buffer == nullptr) {
     char *copy = static_cast<char *>(CSOpaqueAlloc(length + 1));
-    if (copy == nullptr) {  // nothing consumed: the reader stays in step
+    if (copy == nullptr) { // nothing consumed: the reader stays in step
       SetError(CSENOMEMORY);
       return nullptr;
     }

@@ -11,7 +11,7 @@ char *CSReceiveOpaque(CSHandle transac, char *block, int length) {
   }
   if (block == nullptr) {
     block = static_cast<char *>(CSOpaqueAlloc(length));
-    if (block == nullptr) {  // nothing consumed: the reader stays in step
+    if (block == nullptr) { // nothing consumed: the reader stays in step
       SetError(CSENOMEMORY);
       return nullptr;
     }

@@ -10,7 +10,7 @@ SysVHandler SysVSignal(int sig, SysVHandler handler) {
   memset(&action, 0, sizeof action);
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;  // no SA_RESTART: EINTR reaches the loops
+  action.sa_flags = SA_RESETHAND | SA_NODEFER; // no SA_RESTART: EINTR reaches the loops
   if (sigaction(sig, &action, &previous) != 0) return SIG_ERR;
   return previous.sa_handler;
 }

@@ -21,21 +21,21 @@ inline char QelLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a
 // The quote state of a walk: a single quote toggles the single-quoted state
 // unless inside double quotes, and the reverse.
 struct QelQuotes {
-    bool single = false;
-    bool dbl = false;
-    bool outside() const { return !single && !dbl; }
-    void step(char c)
-    {
-        if (c == '\'' && !dbl) single = !single;
-        else if (c == '"' && !single) dbl = !dbl;
-    }
+  bool single = false;
+  bool dbl = false;
+  bool outside() const { return !single && !dbl; }
+  void step(char c) {
+    if (c == '\'' && !dbl)
+      single = !single;
+    else if (c == '"' && !single)
+      dbl = !dbl;
+  }
 };
 
 // The work budget of one statement of length characters: a translation
 // that has spent it leaves the rest of the statement as written.
-inline long long QelWorkBudget(size_t length)
-{
-    return 2000000 + 256 * static_cast<long long>(length);
+inline long long QelWorkBudget(size_t length) {
+  return 2000000 + 256 * static_cast<long long>(length);
 }
 
 // Does in hold the end mark at pos?
@@ -91,7 +91,8 @@ int QelExtract(std::string_view in, size_t &pos, std::vector<std::string> &args)
 // The literal part of QelToDate for a known kind ('d', 't' or 's'): pos
 // stands right behind the keyword (a blank or a single quote must follow).
 // Same results; dialects that format dates themselves start here.
-int QelReadDate(DateValue &date, std::string_view in, size_t &pos, std::string_view mark, char kind);
+int QelReadDate(DateValue &date, std::string_view in, size_t &pos, std::string_view mark,
+                char kind);
 
 // ---------------------------------------------------------------------------
 // Outer-join rewriting of a whole statement (after the statement scan).

@@ -172,56 +172,56 @@ typedef struct CS_COMMAND CS_COMMAND;
 
 /* A column or value description: 172 bytes. */
 typedef struct CS_DATAFMT {
-    CS_CHAR name[CS_MAX_NAME];
-    CS_INT namelen;
-    CS_INT datatype;
-    CS_INT format;
-    CS_INT maxlength;
-    CS_INT scale;
-    CS_INT precision;
-    CS_INT status;
-    CS_INT count;
-    CS_INT usertype;
-    CS_INT reserved;
+  CS_CHAR name[CS_MAX_NAME];
+  CS_INT namelen;
+  CS_INT datatype;
+  CS_INT format;
+  CS_INT maxlength;
+  CS_INT scale;
+  CS_INT precision;
+  CS_INT status;
+  CS_INT count;
+  CS_INT usertype;
+  CS_INT reserved;
 } CS_DATAFMT;
 
 typedef struct CS_CLIENTMSG {
-    CS_INT severity;
-    CS_INT msgnumber;
-    CS_CHAR msgstring[CS_MAX_MSG];
-    CS_INT msgstringlen;
-    CS_INT osnumber;
-    CS_CHAR osstring[CS_MAX_MSG];
-    CS_INT osstringlen;
+  CS_INT severity;
+  CS_INT msgnumber;
+  CS_CHAR msgstring[CS_MAX_MSG];
+  CS_INT msgstringlen;
+  CS_INT osnumber;
+  CS_CHAR osstring[CS_MAX_MSG];
+  CS_INT osstringlen;
 } CS_CLIENTMSG;
 
 typedef struct CS_SERVERMSG {
-    CS_INT msgnumber;
-    CS_INT state;
-    CS_INT severity;
-    CS_CHAR text[CS_MAX_MSG];
-    CS_INT textlen;
-    CS_INT line;
+  CS_INT msgnumber;
+  CS_INT state;
+  CS_INT severity;
+  CS_CHAR text[CS_MAX_MSG];
+  CS_INT textlen;
+  CS_INT line;
 } CS_SERVERMSG;
 
 typedef struct CS_DATEREC {
-    CS_INT dateyear;
-    CS_INT datemonth; /* 0-based */
-    CS_INT datedmonth;
-    CS_INT datedyear;
-    CS_INT datedweek;
-    CS_INT datehour;
-    CS_INT dateminute;
-    CS_INT datesecond;
-    CS_INT datemsecond;
+  CS_INT dateyear;
+  CS_INT datemonth; /* 0-based */
+  CS_INT datedmonth;
+  CS_INT datedyear;
+  CS_INT datedweek;
+  CS_INT datehour;
+  CS_INT dateminute;
+  CS_INT datesecond;
+  CS_INT datemsecond;
 } CS_DATEREC;
 
 /* Exact numbers: precision, scale and the value as a sign byte followed by
  * the magnitude in base 256, most significant byte first. 35 bytes. */
 typedef struct CS_NUMERIC {
-    CS_BYTE precision;
-    CS_BYTE scale;
-    CS_BYTE array[CS_MAX_NUMLEN];
+  CS_BYTE precision;
+  CS_BYTE scale;
+  CS_BYTE array[CS_MAX_NUMLEN];
 } CS_NUMERIC;
 typedef CS_NUMERIC CS_DECIMAL;
 
@@ -234,19 +234,19 @@ typedef CS_NUMERIC CS_DECIMAL;
 #define CS_TP_SIZE 16
 #define CS_IODATA 1600
 typedef struct CS_IODESC {
-    CS_INT iotype;
-    CS_INT datatype;
-    CS_VOID *locale;
-    CS_INT usertype;
-    CS_INT total_txtlen;
-    CS_INT offset;
-    CS_BOOL log_on_update;
-    CS_CHAR name[CS_OBJ_NAME];
-    CS_INT namelen;
-    CS_BYTE timestamp[CS_TS_SIZE];
-    CS_INT timestamplen;
-    CS_BYTE textptr[CS_TP_SIZE];
-    CS_INT textptrlen;
+  CS_INT iotype;
+  CS_INT datatype;
+  CS_VOID *locale;
+  CS_INT usertype;
+  CS_INT total_txtlen;
+  CS_INT offset;
+  CS_BOOL log_on_update;
+  CS_CHAR name[CS_OBJ_NAME];
+  CS_INT namelen;
+  CS_BYTE timestamp[CS_TS_SIZE];
+  CS_INT timestamplen;
+  CS_BYTE textptr[CS_TP_SIZE];
+  CS_INT textptrlen;
 } CS_IODESC;
 
 typedef CS_RETCODE (*CS_CLIENTMSG_FUNC)(CS_CONTEXT *, CS_CONNECTION *, CS_CLIENTMSG *);
@@ -279,8 +279,7 @@ CS_RETCODE ct_dynamic(CS_COMMAND *cmd, CS_INT type, CS_CHAR *id, CS_INT idlen, C
                       CS_INT buflen);
 CS_RETCODE ct_send(CS_COMMAND *cmd);
 CS_RETCODE ct_results(CS_COMMAND *cmd, CS_INT *result_type);
-CS_RETCODE ct_res_info(CS_COMMAND *cmd, CS_INT type, CS_VOID *buf, CS_INT buflen,
-                       CS_INT *outlen);
+CS_RETCODE ct_res_info(CS_COMMAND *cmd, CS_INT type, CS_VOID *buf, CS_INT buflen, CS_INT *outlen);
 CS_RETCODE ct_describe(CS_COMMAND *cmd, CS_INT item, CS_DATAFMT *fmt);
 CS_RETCODE ct_bind(CS_COMMAND *cmd, CS_INT item, CS_DATAFMT *fmt, CS_VOID *buf, CS_INT *copied,
                    CS_SMALLINT *indicator);
@@ -297,8 +296,7 @@ CS_RETCODE ct_param(CS_COMMAND *cmd, CS_DATAFMT *fmt, CS_VOID *data, CS_INT data
                     CS_SMALLINT indicator);
 CS_RETCODE ct_cursor(CS_COMMAND *cmd, CS_INT type, CS_CHAR *name, CS_INT namelen, CS_CHAR *text,
                      CS_INT textlen, CS_INT option);
-CS_RETCODE ct_get_data(CS_COMMAND *cmd, CS_INT item, CS_VOID *buf, CS_INT buflen,
-                       CS_INT *outlen);
+CS_RETCODE ct_get_data(CS_COMMAND *cmd, CS_INT item, CS_VOID *buf, CS_INT buflen, CS_INT *outlen);
 CS_RETCODE ct_data_info(CS_COMMAND *cmd, CS_INT action, CS_INT item, CS_IODESC *iodesc);
 CS_RETCODE ct_send_data(CS_COMMAND *cmd, CS_VOID *buf, CS_INT buflen);
 

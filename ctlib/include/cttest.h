@@ -19,6 +19,6 @@ void armPrepareFault(int number, int severity, std::string_view text);
 void startCallLog();
 std::vector<std::string> stopCallLog();
 
-}  // namespace ct
+} // namespace ct
 
 #endif

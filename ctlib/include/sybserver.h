@@ -48,6 +48,6 @@ int databaseId(const std::string &dir, std::string_view name);
 // The server's date order (1-6), 1 when unset.
 int serverDateFormat(const std::string &dir);
 
-}  // namespace syb
+} // namespace syb
 
 #endif

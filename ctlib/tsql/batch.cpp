@@ -6,90 +6,84 @@ namespace tsql {
 namespace {
 
 const char *const StartWords[] = {
-    "select", "insert", "update", "delete", "create", "drop", "alter", "use", "begin",
-    "commit", "rollback", "save", "checkpoint", "exec", "execute", "declare", "truncate",
-    "grant", "revoke", "print", "set", "sp_dboption",
+    "select",   "insert", "update",   "delete", "create",     "drop",        "alter",   "use",
+    "begin",    "commit", "rollback", "save",   "checkpoint", "exec",        "execute", "declare",
+    "truncate", "grant",  "revoke",   "print",  "set",        "sp_dboption",
 };
 
 bool startWord(std::string_view sql, const dbc::Token &t) {
-    for (const char *w : StartWords)
-        if (dbc::isWord(sql, t, w))
-            return true;
-    return false;
+  for (const char *w : StartWords)
+    if (dbc::isWord(sql, t, w)) return true;
+  return false;
 }
 
-}  // namespace
+} // namespace
 
 const dbc::TokenOptions &tokenOptions() {
-    static const dbc::TokenOptions opt{true, true, true};
-    return opt;
+  static const dbc::TokenOptions opt{true, true, true};
+  return opt;
 }
 
 std::vector<std::pair<size_t, size_t>> splitBatch(std::string_view sql) {
-    std::vector<std::pair<size_t, size_t>> out;
-    std::vector<dbc::Token> toks = dbc::tokenize(sql, tokenOptions());
-    int depth = 0;
-    const dbc::Token *first = nullptr;  // first word of the current statement
-    const dbc::Token *prev = nullptr;   // last significant token
-    bool sawRows = false;  // the statement has its SELECT or VALUES
-    bool inBody = false;   // a procedure's body runs to the end
-    size_t begin = 0, end = 0;
-    auto close = [&]() {
-        if (first)
-            out.emplace_back(begin, end);
-        first = prev = nullptr;
-        sawRows = false;
-        depth = 0;
-    };
-    for (const dbc::Token &t : toks) {
-        if (t.kind == dbc::Token::Blank || t.kind == dbc::Token::Comment)
-            continue;
-        if (t.kind == dbc::Token::Punct && sql[t.pos] == ';' && depth == 0 && !inBody) {
-            close();
-            continue;
-        }
-        // CREATE PROCEDURE takes the rest of the batch as its body.
-        if (first && prev == first && dbc::isWord(sql, *first, "create") &&
-            (dbc::isWord(sql, t, "procedure") || dbc::isWord(sql, t, "proc")))
-            inBody = true;
-        if (first && depth == 0 && !inBody && t.kind == dbc::Token::Word && startWord(sql, t)) {
-            bool continues = false;
-            if (prev && (dbc::isWord(sql, *prev, "union") || dbc::isWord(sql, *prev, "all") ||
-                         dbc::isWord(sql, *prev, "for") || dbc::isWord(sql, *prev, "as") ||
-                         dbc::isWord(sql, *prev, "exists") || dbc::isWord(sql, *prev, "in")))
-                continues = true;
-            // INSERT takes one SELECT or VALUES.
-            if (dbc::isWord(sql, t, "select") && dbc::isWord(sql, *first, "insert") && !sawRows)
-                continues = true;
-            if (dbc::isWord(sql, t, "set") && dbc::isWord(sql, *first, "update"))
-                continues = true;
-            if (dbc::isWord(sql, t, "drop") && dbc::isWord(sql, *first, "alter"))
-                continues = true;
-            // The rights that GRANT and REVOKE name.
-            if ((dbc::isWord(sql, *first, "grant") || dbc::isWord(sql, *first, "revoke")) &&
-                !dbc::isWord(sql, t, "create") && !dbc::isWord(sql, t, "drop") &&
-                !dbc::isWord(sql, t, "use"))
-                continues = true;
-            if (!continues)
-                close();
-        }
-        if (!first) {
-            first = &t;
-            begin = t.pos;
-        }
-        if (depth == 0 && (dbc::isWord(sql, t, "select") || dbc::isWord(sql, t, "values")))
-            sawRows = true;
-        if (t.kind == dbc::Token::Punct) {
-            if (sql[t.pos] == '(')
-                depth++;
-            else if (sql[t.pos] == ')' && depth > 0)
-                depth--;
-        }
-        prev = &t;
-        end = t.pos + t.len;
+  std::vector<std::pair<size_t, size_t>> out;
+  std::vector<dbc::Token> toks = dbc::tokenize(sql, tokenOptions());
+  int depth = 0;
+  const dbc::Token *first = nullptr; // first word of the current statement
+  const dbc::Token *prev = nullptr;  // last significant token
+  bool sawRows = false;              // the statement has its SELECT or VALUES
+  bool inBody = false;               // a procedure's body runs to the end
+  size_t begin = 0, end = 0;
+  auto close = [&]() {
+    if (first) out.emplace_back(begin, end);
+    first = prev = nullptr;
+    sawRows = false;
+    depth = 0;
+  };
+  for (const dbc::Token &t : toks) {
+    if (t.kind == dbc::Token::Blank || t.kind == dbc::Token::Comment) continue;
+    if (t.kind == dbc::Token::Punct && sql[t.pos] == ';' && depth == 0 && !inBody) {
+      close();
+      continue;
     }
-    close();
-    return out;
+    // CREATE PROCEDURE takes the rest of the batch as its body.
+    if (first && prev == first && dbc::isWord(sql, *first, "create") &&
+        (dbc::isWord(sql, t, "procedure") || dbc::isWord(sql, t, "proc")))
+      inBody = true;
+    if (first && depth == 0 && !inBody && t.kind == dbc::Token::Word && startWord(sql, t)) {
+      bool continues = false;
+      if (prev && (dbc::isWord(sql, *prev, "union") || dbc::isWord(sql, *prev, "all") ||
+                   dbc::isWord(sql, *prev, "for") || dbc::isWord(sql, *prev, "as") ||
+                   dbc::isWord(sql, *prev, "exists") || dbc::isWord(sql, *prev, "in")))
+        continues = true;
+      // INSERT takes one SELECT or VALUES.
+      if (dbc::isWord(sql, t, "select") && dbc::isWord(sql, *first, "insert") && !sawRows)
+        continues = true;
+      if (dbc::isWord(sql, t, "set") && dbc::isWord(sql, *first, "update")) continues = true;
+      if (dbc::isWord(sql, t, "drop") && dbc::isWord(sql, *first, "alter")) continues = true;
+      // The rights that GRANT and REVOKE name.
+      if ((dbc::isWord(sql, *first, "grant") || dbc::isWord(sql, *first, "revoke")) &&
+          !dbc::isWord(sql, t, "create") && !dbc::isWord(sql, t, "drop") &&
+          !dbc::isWord(sql, t, "use"))
+        continues = true;
+      if (!continues) close();
+    }
+    if (!first) {
+      first = &t;
+      begin = t.pos;
+    }
+    if (depth == 0 && (dbc::isWord(sql, t, "select") || dbc::isWord(sql, t, "values")))
+      sawRows = true;
+    if (t.kind == dbc::Token::Punct) {
+      if (sql[t.pos] == '(')
+        depth++;
+      else if (sql[t.pos] == ')' && depth > 0)
+        depth--;
+    }
+    prev = &t;
+    end = t.pos + t.len;
+  }
+  close();
+  return out;
 }
 
-}  // namespace tsql
+} // namespace tsql

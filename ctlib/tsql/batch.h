@@ -22,6 +22,6 @@ const dbc::TokenOptions &tokenOptions();
 // [begin, end) of each statement of sql, in order.
 std::vector<std::pair<size_t, size_t>> splitBatch(std::string_view sql);
 
-}  // namespace tsql
+} // namespace tsql
 
 #endif

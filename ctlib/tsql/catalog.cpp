@@ -47,38 +47,54 @@ const char *const SystemTables =
     " refkey14 tinyint, refkey15 tinyint, refkey16 tinyint,"
     " frgndbname varchar(30) NULL, pmrydbname varchar(30) NULL);";
 
-const char *const SystemNames[] = {"sysobjects", "syscolumns", "sysindexes", "sysusers",
-                                   "sysprotects", "systypes", "sysprocedures", "sysreferences",
-                                   "sysdatabases", "sysoptions", "spt_datatype_info",
-                                   "spt_datatype_info_ext"};
+const char *const SystemNames[] = {"sysobjects",    "syscolumns",        "sysindexes",
+                                   "sysusers",      "sysprotects",       "systypes",
+                                   "sysprocedures", "sysreferences",     "sysdatabases",
+                                   "sysoptions",    "spt_datatype_info", "spt_datatype_info_ext"};
 
 // The server's types: name, storage code (NOT NULL, nullable), user type,
 // fixed length (0: from the declaration).
 struct TypeRow {
-    const char *name;
-    int type;
-    int nullType;
-    int usertype;
-    int length;
+  const char *name;
+  int type;
+  int nullType;
+  int usertype;
+  int length;
 };
 
 const TypeRow Types[] = {
-    {"CHAR", 47, 39, 1, 0},       {"VARCHAR", 39, 39, 2, 0},       {"BINARY", 45, 37, 3, 0},
-    {"VARBINARY", 37, 37, 4, 0},  {"TINYINT", 48, 38, 5, 1},       {"SMALLINT", 52, 38, 6, 2},
-    {"INT", 56, 38, 7, 4},        {"INTEGER", 56, 38, 7, 4},       {"FLOAT", 62, 109, 8, 8},
+    {"CHAR", 47, 39, 1, 0},
+    {"VARCHAR", 39, 39, 2, 0},
+    {"BINARY", 45, 37, 3, 0},
+    {"VARBINARY", 37, 37, 4, 0},
+    {"TINYINT", 48, 38, 5, 1},
+    {"SMALLINT", 52, 38, 6, 2},
+    {"INT", 56, 38, 7, 4},
+    {"INTEGER", 56, 38, 7, 4},
+    {"FLOAT", 62, 109, 8, 8},
     {"DOUBLE PRECISION", 62, 109, 8, 8},
-    {"NUMERIC", 63, 108, 10, 0},  {"MONEY", 60, 110, 11, 8},       {"DATETIME", 61, 111, 12, 8},
-    {"BIT", 50, 50, 16, 1},       {"SYSNAME", 39, 39, 18, 30},     {"TEXT", 35, 35, 19, 16},
-    {"IMAGE", 34, 34, 20, 16},    {"SMALLMONEY", 122, 110, 21, 4}, {"SMALLDATETIME", 58, 111, 22, 4},
-    {"REAL", 59, 109, 23, 4},     {"NCHAR", 47, 39, 24, 0},        {"NVARCHAR", 39, 39, 25, 0},
-    {"DECIMAL", 55, 106, 26, 0},  {"TIMESTAMP", 37, 37, 80, 8},
+    {"NUMERIC", 63, 108, 10, 0},
+    {"MONEY", 60, 110, 11, 8},
+    {"DATETIME", 61, 111, 12, 8},
+    {"BIT", 50, 50, 16, 1},
+    {"SYSNAME", 39, 39, 18, 30},
+    {"TEXT", 35, 35, 19, 16},
+    {"IMAGE", 34, 34, 20, 16},
+    {"SMALLMONEY", 122, 110, 21, 4},
+    {"SMALLDATETIME", 58, 111, 22, 4},
+    {"REAL", 59, 109, 23, 4},
+    {"NCHAR", 47, 39, 24, 0},
+    {"NVARCHAR", 39, 39, 25, 0},
+    {"DECIMAL", 55, 106, 26, 0},
+    {"TIMESTAMP", 37, 37, 80, 8},
 };
 
 // systypes: the server's base and user types, with the nullable storage
 // forms the server lists under their own names.
 const char *const TypeRows =
     "INSERT INTO systypes(uid, usertype, variable, allownulls, type, length, name, prec, scale)"
-    " VALUES(1, 1, 0, 1, 47, 255, 'char', NULL, NULL), (1, 2, 1, 1, 39, 255, 'varchar', NULL, NULL),"
+    " VALUES(1, 1, 0, 1, 47, 255, 'char', NULL, NULL), (1, 2, 1, 1, 39, 255, 'varchar', NULL, "
+    "NULL),"
     " (1, 3, 0, 1, 45, 255, 'binary', NULL, NULL), (1, 4, 1, 1, 37, 255, 'varbinary', NULL, NULL),"
     " (1, 5, 0, 0, 48, 1, 'tinyint', NULL, NULL), (1, 6, 0, 0, 52, 2, 'smallint', NULL, NULL),"
     " (1, 7, 0, 0, 56, 4, 'int', NULL, NULL), (1, 8, 0, 0, 62, 8, 'float', NULL, NULL),"
@@ -126,446 +142,430 @@ const char *const TypeInfo =
     " (4, 'max length'), (10, 'precision,scale'), (26, 'precision,scale'), (24, 'length'),"
     " (25, 'max length');";
 
-
 bool isSystemName(std::string_view name) {
-    for (const char *n : SystemNames)
-        if (name.size() == std::strlen(n) && strncasecmp(name.data(), n, name.size()) == 0)
-            return true;
-    return false;
+  for (const char *n : SystemNames)
+    if (name.size() == std::strlen(n) && strncasecmp(name.data(), n, name.size()) == 0) return true;
+  return false;
 }
 
 // Runs sql with arguments bound in order (int64 or text); calls row for each
 // row.
 struct Arg {
-    bool isInt;
-    int64_t i;
-    std::string_view s;
-    Arg(int64_t v) : isInt(true), i(v) {}
-    Arg(int v) : isInt(true), i(v) {}
-    Arg(std::string_view v) : isInt(false), i(0), s(v) {}
-    Arg(const std::string &v) : isInt(false), i(0), s(v) {}
-    Arg(const char *v) : isInt(false), i(0), s(v) {}
+  bool isInt;
+  int64_t i;
+  std::string_view s;
+  Arg(int64_t v) : isInt(true), i(v) {}
+  Arg(int v) : isInt(true), i(v) {}
+  Arg(std::string_view v) : isInt(false), i(0), s(v) {}
+  Arg(const std::string &v) : isInt(false), i(0), s(v) {}
+  Arg(const char *v) : isInt(false), i(0), s(v) {}
 };
 
 template <typename F>
 dbc::Error query(sqlite3 *db, const std::string &sql, std::initializer_list<Arg> args, F row) {
-    dbc::Statement st;
-    dbc::Error e = st.prepare(db, sql);
-    if (!e.ok())
-        return e;
-    int n = 1;
-    for (const Arg &a : args) {
-        if (a.isInt)
-            st.bindInt(n++, a.i);
-        else
-            st.bindText(n++, a.s);
-    }
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW)
-        row(st);
-    if (rc != SQLITE_DONE)
-        return {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
-    return {};
+  dbc::Statement st;
+  dbc::Error e = st.prepare(db, sql);
+  if (!e.ok()) return e;
+  int n = 1;
+  for (const Arg &a : args) {
+    if (a.isInt)
+      st.bindInt(n++, a.i);
+    else
+      st.bindText(n++, a.s);
+  }
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) row(st);
+  if (rc != SQLITE_DONE) return {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+  return {};
 }
 
 dbc::Error exec(sqlite3 *db, const std::string &sql, std::initializer_list<Arg> args) {
-    return query(db, sql, args, [](dbc::Statement &) {});
+  return query(db, sql, args, [](dbc::Statement &) {});
 }
 
 // Storage length of an exact numeric of precision p.
 int numericLength(int p) { return 1 + (p * 3322 + 7999) / 8000; }
 
 struct Object {
-    int id;
-    std::string name;
-    std::string kind;  // "U ", "S ", "V "
+  int id;
+  std::string name;
+  std::string kind; // "U ", "S ", "V "
 };
 
 // The next free id of schema's objects.
 int nextId(sqlite3 *db, const std::string &s, int dbid) {
-    int64_t top = 0;
-    query(db, "SELECT max(id & 16777215) FROM " + s + ".sysobjects", {},
-          [&](dbc::Statement &st) { top = st.integer(0); });
-    return static_cast<int>((static_cast<int64_t>(dbid & 127) << 24) | (top + 1));
+  int64_t top = 0;
+  query(db, "SELECT max(id & 16777215) FROM " + s + ".sysobjects", {},
+        [&](dbc::Statement &st) { top = st.integer(0); });
+  return static_cast<int>((static_cast<int64_t>(dbid & 127) << 24) | (top + 1));
 }
 
-dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &schema, const Object &o) {
-    dbc::Error e = exec(db, "DELETE FROM " + s + ".syscolumns WHERE id = ?1", {o.id});
-    if (!e.ok())
-        return e;
-    struct Col {
-        int colid;
-        std::string name, type;
-        bool nullable;
-    };
-    std::vector<Col> cols;
-    e = query(db, "SELECT cid, name, type, \"notnull\", pk FROM pragma_table_info(?1, ?2)",
-              {o.name, schema}, [&](dbc::Statement &st) {
-                  cols.push_back({static_cast<int>(st.integer(0)) + 1, std::string(st.text(1)),
-                                  std::string(st.text(2)), st.integer(3) == 0 && st.integer(4) == 0});
-              });
-    for (const Col &c : cols) {
-        if (!e.ok())
-            break;
-        ColumnType t;
-        if (!columnType(c.type, c.nullable, t))
-            columnType("varchar(255)", c.nullable, t);
-        dbc::Statement st;
-        e = st.prepare(db, "INSERT INTO " + s +
-                               ".syscolumns VALUES(?1, 0, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-        if (!e.ok())
-            break;
-        st.bindInt(1, o.id);
-        st.bindInt(2, c.colid);
-        st.bindInt(3, c.nullable ? 8 : 0);
-        st.bindInt(4, t.type);
-        st.bindInt(5, t.length);
-        st.bindInt(6, t.usertype);
-        st.bindText(7, c.name);
-        if (t.prec >= 0)
-            st.bindInt(8, t.prec);
-        if (t.scale >= 0)
-            st.bindInt(9, t.scale);
-        if (st.step() != SQLITE_DONE)
-            e = {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
-    }
-    return e;
+dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &schema,
+                       const Object &o) {
+  dbc::Error e = exec(db, "DELETE FROM " + s + ".syscolumns WHERE id = ?1", {o.id});
+  if (!e.ok()) return e;
+  struct Col {
+    int colid;
+    std::string name, type;
+    bool nullable;
+  };
+  std::vector<Col> cols;
+  e = query(db, "SELECT cid, name, type, \"notnull\", pk FROM pragma_table_info(?1, ?2)",
+            {o.name, schema}, [&](dbc::Statement &st) {
+              cols.push_back({static_cast<int>(st.integer(0)) + 1, std::string(st.text(1)),
+                              std::string(st.text(2)), st.integer(3) == 0 && st.integer(4) == 0});
+            });
+  for (const Col &c : cols) {
+    if (!e.ok()) break;
+    ColumnType t;
+    if (!columnType(c.type, c.nullable, t)) columnType("varchar(255)", c.nullable, t);
+    dbc::Statement st;
+    e = st.prepare(db, "INSERT INTO " + s +
+                           ".syscolumns VALUES(?1, 0, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    if (!e.ok()) break;
+    st.bindInt(1, o.id);
+    st.bindInt(2, c.colid);
+    st.bindInt(3, c.nullable ? 8 : 0);
+    st.bindInt(4, t.type);
+    st.bindInt(5, t.length);
+    st.bindInt(6, t.usertype);
+    st.bindText(7, c.name);
+    if (t.prec >= 0) st.bindInt(8, t.prec);
+    if (t.scale >= 0) st.bindInt(9, t.scale);
+    if (st.step() != SQLITE_DONE) e = {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+  }
+  return e;
 }
 
 std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+  std::string out(s);
+  for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
 }
 
 // Column ids of a table by name (case-blind, as SQLite matches them).
-std::map<std::string, int> columnIds(sqlite3 *db, const std::string &schema, const std::string &table) {
-    std::map<std::string, int> out;
-    query(db, "SELECT lower(name), cid + 1 FROM pragma_table_info(?1, ?2)", {table, schema},
-          [&](dbc::Statement &st) { out[std::string(st.text(0))] = static_cast<int>(st.integer(1)); });
-    return out;
+std::map<std::string, int> columnIds(sqlite3 *db, const std::string &schema,
+                                     const std::string &table) {
+  std::map<std::string, int> out;
+  query(
+      db, "SELECT lower(name), cid + 1 FROM pragma_table_info(?1, ?2)", {table, schema},
+      [&](dbc::Statement &st) { out[std::string(st.text(0))] = static_cast<int>(st.integer(1)); });
+  return out;
 }
 
-dbc::Error syncIndexes(sqlite3 *db, const std::string &s, const std::string &schema, const Object &o) {
-    // Index numbers of indexes that still exist are kept.
-    std::map<std::string, int> oldIndid;
-    dbc::Error e = query(db, "SELECT name, indid FROM " + s + ".sysindexes WHERE id = ?1", {o.id},
-                         [&](dbc::Statement &st) {
-                             oldIndid[std::string(st.text(0))] = static_cast<int>(st.integer(1));
-                         });
-    if (e.ok())
-        e = exec(db, "DELETE FROM " + s + ".sysindexes WHERE id = ?1", {o.id});
-    if (!e.ok() || o.kind == "V ")
-        return e;
-    struct Index {
-        std::string name, sqlName, origin;
-        bool unique;
-        std::vector<int> keys;
-    };
-    std::vector<Index> idx;
-    e = query(db, "SELECT name, \"unique\", origin FROM pragma_index_list(?1, ?2) ORDER BY seq DESC",
-              {o.name, schema}, [&](dbc::Statement &st) {
-                  idx.push_back({"", std::string(st.text(0)), std::string(st.text(2)),
-                                 st.integer(1) != 0, {}});
-              });
-    for (Index &x : idx) {
-        if (!e.ok())
-            return e;
-        e = query(db, "SELECT cid + 1 FROM pragma_index_info(?1, ?2) ORDER BY seqno", {x.sqlName, schema},
-                  [&](dbc::Statement &st) { x.keys.push_back(static_cast<int>(st.integer(0))); });
+dbc::Error syncIndexes(sqlite3 *db, const std::string &s, const std::string &schema,
+                       const Object &o) {
+  // Index numbers of indexes that still exist are kept.
+  std::map<std::string, int> oldIndid;
+  dbc::Error e = query(db, "SELECT name, indid FROM " + s + ".sysindexes WHERE id = ?1", {o.id},
+                       [&](dbc::Statement &st) {
+                         oldIndid[std::string(st.text(0))] = static_cast<int>(st.integer(1));
+                       });
+  if (e.ok()) e = exec(db, "DELETE FROM " + s + ".sysindexes WHERE id = ?1", {o.id});
+  if (!e.ok() || o.kind == "V ") return e;
+  struct Index {
+    std::string name, sqlName, origin;
+    bool unique;
+    std::vector<int> keys;
+  };
+  std::vector<Index> idx;
+  e = query(db, "SELECT name, \"unique\", origin FROM pragma_index_list(?1, ?2) ORDER BY seq DESC",
+            {o.name, schema}, [&](dbc::Statement &st) {
+              idx.push_back(
+                  {"", std::string(st.text(0)), std::string(st.text(2)), st.integer(1) != 0, {}});
+            });
+  for (Index &x : idx) {
+    if (!e.ok()) return e;
+    e = query(db, "SELECT cid + 1 FROM pragma_index_info(?1, ?2) ORDER BY seqno",
+              {x.sqlName, schema},
+              [&](dbc::Statement &st) { x.keys.push_back(static_cast<int>(st.integer(0))); });
+  }
+  // A rowid primary key has no index of its own.
+  bool havePk =
+      std::any_of(idx.begin(), idx.end(), [](const Index &x) { return x.origin == "pk"; });
+  if (!havePk) {
+    Index pk{"", "", "pk", true, {}};
+    query(db, "SELECT cid + 1 FROM pragma_table_info(?1, ?2) WHERE pk > 0 ORDER BY pk",
+          {o.name, schema},
+          [&](dbc::Statement &st) { pk.keys.push_back(static_cast<int>(st.integer(0))); });
+    if (!pk.keys.empty()) idx.push_back(pk);
+  }
+  int nextIndid = 2;
+  for (auto &[name, id] : oldIndid) nextIndid = std::max(nextIndid, id + 1);
+  int unique = 0;
+  bool clustered = false;
+  std::vector<std::tuple<std::string, int, int, int, std::string>>
+      rows; // name, indid, keycnt, status, keys
+  for (Index &x : idx) {
+    std::string keys;
+    for (int k : x.keys) keys += (keys.empty() ? "" : ",") + std::to_string(k);
+    if (x.origin == "pk") {
+      // The primary key is the table's clustered unique index.
+      clustered = true;
+      rows.emplace_back((o.name + "_pk").substr(0, 30), 1, static_cast<int>(x.keys.size()),
+                        2 | 16 | 2048, keys);
+      continue;
     }
-    // A rowid primary key has no index of its own.
-    bool havePk = std::any_of(idx.begin(), idx.end(), [](const Index &x) { return x.origin == "pk"; });
-    if (!havePk) {
-        Index pk{"", "", "pk", true, {}};
-        query(db, "SELECT cid + 1 FROM pragma_table_info(?1, ?2) WHERE pk > 0 ORDER BY pk",
-              {o.name, schema}, [&](dbc::Statement &st) { pk.keys.push_back(static_cast<int>(st.integer(0))); });
-        if (!pk.keys.empty())
-            idx.push_back(pk);
-    }
-    int nextIndid = 2;
-    for (auto &[name, id] : oldIndid)
-        nextIndid = std::max(nextIndid, id + 1);
-    int unique = 0;
-    bool clustered = false;
-    std::vector<std::tuple<std::string, int, int, int, std::string>> rows;  // name, indid, keycnt, status, keys
-    for (Index &x : idx) {
-        std::string keys;
-        for (int k : x.keys)
-            keys += (keys.empty() ? "" : ",") + std::to_string(k);
-        if (x.origin == "pk") {
-            // The primary key is the table's clustered unique index.
-            clustered = true;
-            rows.emplace_back((o.name + "_pk").substr(0, 30), 1, static_cast<int>(x.keys.size()),
-                              2 | 16 | 2048, keys);
-            continue;
-        }
-        std::string name = x.origin == "u" ? (o.name + "_uq" + std::to_string(++unique)).substr(0, 30)
-                                           : x.sqlName;
-        auto old = oldIndid.find(name);
-        int indid = old != oldIndid.end() && old->second > 1 ? old->second : nextIndid++;
-        rows.emplace_back(name, indid, static_cast<int>(x.keys.size()) + 1,
-                          (x.unique ? 2 : 0) | (x.origin == "u" ? 4096 : 0), keys);
-    }
-    if (!clustered)
-        rows.emplace_back(o.name.substr(0, 30), 0, 0, 0, "");
-    for (auto &[name, indid, keycnt, status, keys] : rows) {
-        e = exec(db, "INSERT INTO " + s + ".sysindexes VALUES(?1, ?2, ?3, ?2, ?4, ?5, ?6)",
-                 {name, o.id, indid, keycnt, status, keys});
-        if (!e.ok())
-            return e;
-    }
-    return {};
+    std::string name =
+        x.origin == "u" ? (o.name + "_uq" + std::to_string(++unique)).substr(0, 30) : x.sqlName;
+    auto old = oldIndid.find(name);
+    int indid = old != oldIndid.end() && old->second > 1 ? old->second : nextIndid++;
+    rows.emplace_back(name, indid, static_cast<int>(x.keys.size()) + 1,
+                      (x.unique ? 2 : 0) | (x.origin == "u" ? 4096 : 0), keys);
+  }
+  if (!clustered) rows.emplace_back(o.name.substr(0, 30), 0, 0, 0, "");
+  for (auto &[name, indid, keycnt, status, keys] : rows) {
+    e = exec(db, "INSERT INTO " + s + ".sysindexes VALUES(?1, ?2, ?3, ?2, ?4, ?5, ?6)",
+             {name, o.id, indid, keycnt, status, keys});
+    if (!e.ok()) return e;
+  }
+  return {};
 }
 
 dbc::Error syncReferences(sqlite3 *db, const std::string &s, const std::string &schema,
                           const Object &o, int dbid, const std::vector<Object> &objects) {
-    dbc::Error e = exec(db, "DELETE FROM " + s + ".sysreferences WHERE tableid = ?1", {o.id});
-    if (!e.ok() || o.kind == "V ")
-        return e;
-    struct Ref {
-        std::string table;
-        std::vector<std::pair<std::string, std::string>> cols;  // from, to ("" for the key)
-    };
-    std::map<int, Ref> refs;
-    e = query(db, "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1, ?2) ORDER BY id, seq",
-              {o.name, schema}, [&](dbc::Statement &st) {
-                  Ref &r = refs[static_cast<int>(st.integer(0))];
-                  r.table = std::string(st.text(1));
-                  r.cols.emplace_back(std::string(st.text(2)),
-                                      st.type(3) == SQLITE_NULL ? "" : std::string(st.text(3)));
-              });
-    if (!e.ok())
-        return e;
-    std::map<std::string, int> mine = columnIds(db, schema, o.name);
-    for (auto &[n, r] : refs) {
-        auto target = std::find_if(objects.begin(), objects.end(), [&](const Object &x) {
-            return strcasecmp(x.name.c_str(), r.table.c_str()) == 0;
-        });
-        if (target == objects.end() || r.cols.size() > 16)
-            continue;
-        std::map<std::string, int> theirs = columnIds(db, schema, target->name);
-        std::vector<int> pkCols;
-        query(db, "SELECT cid + 1 FROM pragma_table_info(?1, ?2) WHERE pk > 0 ORDER BY pk",
-              {target->name, schema}, [&](dbc::Statement &st) { pkCols.push_back(static_cast<int>(st.integer(0))); });
-        std::string sql = "INSERT INTO " + s + ".sysreferences(indexid, constrid, tableid, reftabid,"
-                          " keycnt, status, frgndbid, pmrydbid";
-        std::string values = " VALUES(1, 0, ?1, ?2, ?3, 0, ?4, ?4";
-        for (size_t k = 0; k < r.cols.size(); k++) {
-            int from = mine[lower(r.cols[k].first)];
-            int to = r.cols[k].second.empty() ? (k < pkCols.size() ? pkCols[k] : 0)
-                                              : theirs[lower(r.cols[k].second)];
-            sql += ", fokey" + std::to_string(k + 1) + ", refkey" + std::to_string(k + 1);
-            values += ", " + std::to_string(from) + ", " + std::to_string(to);
-        }
-        e = exec(db, sql + ")" + values + ")",
-                 {o.id, target->id, static_cast<int>(r.cols.size()), dbid});
-        if (!e.ok())
-            return e;
+  dbc::Error e = exec(db, "DELETE FROM " + s + ".sysreferences WHERE tableid = ?1", {o.id});
+  if (!e.ok() || o.kind == "V ") return e;
+  struct Ref {
+    std::string table;
+    std::vector<std::pair<std::string, std::string>> cols; // from, to ("" for the key)
+  };
+  std::map<int, Ref> refs;
+  e = query(db,
+            "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1, ?2) ORDER BY "
+            "id, seq",
+            {o.name, schema}, [&](dbc::Statement &st) {
+              Ref &r = refs[static_cast<int>(st.integer(0))];
+              r.table = std::string(st.text(1));
+              r.cols.emplace_back(std::string(st.text(2)),
+                                  st.type(3) == SQLITE_NULL ? "" : std::string(st.text(3)));
+            });
+  if (!e.ok()) return e;
+  std::map<std::string, int> mine = columnIds(db, schema, o.name);
+  for (auto &[n, r] : refs) {
+    auto target = std::find_if(objects.begin(), objects.end(), [&](const Object &x) {
+      return strcasecmp(x.name.c_str(), r.table.c_str()) == 0;
+    });
+    if (target == objects.end() || r.cols.size() > 16) continue;
+    std::map<std::string, int> theirs = columnIds(db, schema, target->name);
+    std::vector<int> pkCols;
+    query(db, "SELECT cid + 1 FROM pragma_table_info(?1, ?2) WHERE pk > 0 ORDER BY pk",
+          {target->name, schema},
+          [&](dbc::Statement &st) { pkCols.push_back(static_cast<int>(st.integer(0))); });
+    std::string sql = "INSERT INTO " + s +
+                      ".sysreferences(indexid, constrid, tableid, reftabid,"
+                      " keycnt, status, frgndbid, pmrydbid";
+    std::string values = " VALUES(1, 0, ?1, ?2, ?3, 0, ?4, ?4";
+    for (size_t k = 0; k < r.cols.size(); k++) {
+      int from = mine[lower(r.cols[k].first)];
+      int to = r.cols[k].second.empty() ? (k < pkCols.size() ? pkCols[k] : 0)
+                                        : theirs[lower(r.cols[k].second)];
+      sql += ", fokey" + std::to_string(k + 1) + ", refkey" + std::to_string(k + 1);
+      values += ", " + std::to_string(from) + ", " + std::to_string(to);
     }
-    return {};
+    e = exec(db, sql + ")" + values + ")",
+             {o.id, target->id, static_cast<int>(r.cols.size()), dbid});
+    if (!e.ok()) return e;
+  }
+  return {};
 }
 
 // The triggers that make each stored value fit its column (see tsql_fit):
 // one after INSERT, one after UPDATE, made again at each change of schema.
-dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &schema, const Object &o) {
-    std::string set;
-    dbc::Error e = query(db, "SELECT name, type FROM pragma_table_info(?1, ?2) ORDER BY cid", {o.name, schema},
-                         [&](dbc::Statement &st) {
-                             ColumnType t;
-                             std::string type(st.text(1));
-                             if (!columnType(type, true, t) || t.usertype == 19 || t.usertype == 20 ||
-                                 t.usertype == 8 || t.usertype == 23)
-                                 return;
-                             std::string q = "'";
-                             for (char c : type)
-                                 q += c == '\'' ? std::string("''") : std::string(1, c);
-                             set += (set.empty() ? "" : ", ") + dbc::quoteIdentifier(st.text(0)) + " = tsql_fit(" +
-                                    dbc::quoteIdentifier(st.text(0)) + ", " + q + "')";
-                         });
-    for (const char *suffix : {"$fit", "$fitu"}) {
-        if (e.ok())
-            e = exec(db, "DROP TRIGGER IF EXISTS " + s + "." + dbc::quoteIdentifier(o.name + suffix), {});
-    }
-    if (!e.ok() || set.empty() || o.kind != "U ")
-        return e;
-    const std::string body = " BEGIN UPDATE " + dbc::quoteIdentifier(o.name) + " SET " + set + " WHERE rowid = new.rowid; END";
-    e = exec(db, "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.name + "$fit") + " AFTER INSERT ON " + dbc::quoteIdentifier(o.name) + body, {});
+dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &schema,
+                        const Object &o) {
+  std::string set;
+  dbc::Error e = query(db, "SELECT name, type FROM pragma_table_info(?1, ?2) ORDER BY cid",
+                       {o.name, schema}, [&](dbc::Statement &st) {
+                         ColumnType t;
+                         std::string type(st.text(1));
+                         if (!columnType(type, true, t) || t.usertype == 19 || t.usertype == 20 ||
+                             t.usertype == 8 || t.usertype == 23)
+                           return;
+                         std::string q = "'";
+                         for (char c : type) q += c == '\'' ? std::string("''") : std::string(1, c);
+                         set += (set.empty() ? "" : ", ") + dbc::quoteIdentifier(st.text(0)) +
+                                " = tsql_fit(" + dbc::quoteIdentifier(st.text(0)) + ", " + q + "')";
+                       });
+  for (const char *suffix : {"$fit", "$fitu"}) {
     if (e.ok())
-        e = exec(db, "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.name + "$fitu") + " AFTER UPDATE ON " + dbc::quoteIdentifier(o.name) + body, {});
-    return e;
+      e = exec(db, "DROP TRIGGER IF EXISTS " + s + "." + dbc::quoteIdentifier(o.name + suffix), {});
+  }
+  if (!e.ok() || set.empty() || o.kind != "U ") return e;
+  const std::string body = " BEGIN UPDATE " + dbc::quoteIdentifier(o.name) + " SET " + set +
+                           " WHERE rowid = new.rowid; END";
+  e = exec(db,
+           "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.name + "$fit") +
+               " AFTER INSERT ON " + dbc::quoteIdentifier(o.name) + body,
+           {});
+  if (e.ok())
+    e = exec(db,
+             "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.name + "$fitu") +
+                 " AFTER UPDATE ON " + dbc::quoteIdentifier(o.name) + body,
+             {});
+  return e;
 }
 
-}  // namespace
+} // namespace
 
 bool columnType(std::string_view decl, bool nullable, ColumnType &out) {
-    dbc::DeclType d = dbc::parseDeclType(decl);
-    for (const TypeRow &t : Types) {
-        if (d.name != t.name)
-            continue;
-        out = ColumnType{};
-        out.type = nullable ? t.nullType : t.type;
-        out.usertype = t.usertype;
-        out.length = t.length ? t.length : (d.nargs >= 1 && d.arg1 > 0 ? static_cast<int>(d.arg1) : 1);
-        if (t.usertype == 10 || t.usertype == 26) {
-            out.prec = d.nargs >= 1 ? static_cast<int>(d.arg1) : 18;
-            out.scale = d.nargs >= 2 ? static_cast<int>(d.arg2) : 0;
-            out.length = numericLength(out.prec);
-        }
-        return true;
+  dbc::DeclType d = dbc::parseDeclType(decl);
+  for (const TypeRow &t : Types) {
+    if (d.name != t.name) continue;
+    out = ColumnType{};
+    out.type = nullable ? t.nullType : t.type;
+    out.usertype = t.usertype;
+    out.length = t.length ? t.length : (d.nargs >= 1 && d.arg1 > 0 ? static_cast<int>(d.arg1) : 1);
+    if (t.usertype == 10 || t.usertype == 26) {
+      out.prec = d.nargs >= 1 ? static_cast<int>(d.arg1) : 18;
+      out.scale = d.nargs >= 2 ? static_cast<int>(d.arg2) : 0;
+      out.length = numericLength(out.prec);
     }
-    return false;
+    return true;
+  }
+  return false;
 }
 
 dbc::Error createSystemTables(sqlite3 *db, int dbid, bool procs) {
-    dbc::Error e = exec(db, "BEGIN", {});
-    if (!e.ok())
-        return e;
-    if (sqlite3_exec(db, SystemTables, nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, TypeRows, nullptr, nullptr, nullptr) != SQLITE_OK ||
-        (procs && sqlite3_exec(db, TypeInfo, nullptr, nullptr, nullptr) != SQLITE_OK)) {
-        e = {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return e;
-    }
-    const char *main = sqlite3_db_name(db, 0);
-    e = syncCatalog(db, main ? main : "main", dbid, 1);
-    if (e.ok())
-        e = exec(db, "COMMIT", {});
-    else
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  dbc::Error e = exec(db, "BEGIN", {});
+  if (!e.ok()) return e;
+  if (sqlite3_exec(db, SystemTables, nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, TypeRows, nullptr, nullptr, nullptr) != SQLITE_OK ||
+      (procs && sqlite3_exec(db, TypeInfo, nullptr, nullptr, nullptr) != SQLITE_OK)) {
+    e = {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return e;
+  }
+  const char *main = sqlite3_db_name(db, 0);
+  e = syncCatalog(db, main ? main : "main", dbid, 1);
+  if (e.ok())
+    e = exec(db, "COMMIT", {});
+  else
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return e;
 }
 
 dbc::Error syncCatalog(sqlite3 *db, const std::string &schema, int dbid, int uid) {
-    const std::string s = dbc::quoteIdentifier(schema);
-    std::vector<Object> objects;
-    bool isTable = false;
-    dbc::Error e = query(db, "SELECT name FROM " + s + ".sqlite_schema WHERE name = 'sysobjects'", {},
-                         [&](dbc::Statement &) { isTable = true; });
-    if (!e.ok() || !isTable)
-        return e;  // not a database of the server
-    // The objects SQLite holds.
-    std::vector<Object> now;
-    e = query(db,
-              "SELECT name, type FROM " + s +
-                  ".sqlite_schema WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+  const std::string s = dbc::quoteIdentifier(schema);
+  std::vector<Object> objects;
+  bool isTable = false;
+  dbc::Error e = query(db, "SELECT name FROM " + s + ".sqlite_schema WHERE name = 'sysobjects'", {},
+                       [&](dbc::Statement &) { isTable = true; });
+  if (!e.ok() || !isTable) return e; // not a database of the server
+  // The objects SQLite holds.
+  std::vector<Object> now;
+  e = query(db,
+            "SELECT name, type FROM " + s +
+                ".sqlite_schema WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' "
+                "ESCAPE '\\'",
+            {}, [&](dbc::Statement &st) {
+              std::string name(st.text(0));
+              std::string kind = st.text(1) == "view" ? "V " : isSystemName(name) ? "S " : "U ";
+              now.push_back({0, name, kind});
+            });
+  std::vector<Object> listed;
+  if (e.ok())
+    e = query(db, "SELECT id, name, type FROM " + s + ".sysobjects WHERE type IN ('U', 'S', 'V')",
               {}, [&](dbc::Statement &st) {
-                  std::string name(st.text(0));
-                  std::string kind = st.text(1) == "view" ? "V " : isSystemName(name) ? "S " : "U ";
-                  now.push_back({0, name, kind});
+                listed.push_back({static_cast<int>(st.integer(0)), std::string(st.text(1)),
+                                  std::string(st.text(2))});
               });
-    std::vector<Object> listed;
-    if (e.ok())
-        e = query(db, "SELECT id, name, type FROM " + s + ".sysobjects WHERE type IN ('U', 'S', 'V')", {},
-                  [&](dbc::Statement &st) {
-                      listed.push_back({static_cast<int>(st.integer(0)), std::string(st.text(1)),
-                                        std::string(st.text(2))});
-                  });
-    if (!e.ok())
-        return e;
-    // Objects gone, or made again as another kind, leave the tables.
-    for (const Object &o : listed) {
-        bool kept = std::any_of(now.begin(), now.end(),
-                                [&](const Object &n) { return n.name == o.name && n.kind == o.kind; });
-        if (kept)
-            continue;
-        for (const char *t : {"sysobjects WHERE id", "syscolumns WHERE id", "sysindexes WHERE id",
-                              "sysprotects WHERE id", "sysreferences WHERE tableid",
-                              "sysreferences WHERE reftabid"}) {
-            e = exec(db, "DELETE FROM " + s + "." + t + " = ?1", {o.id});
-            if (!e.ok())
-                return e;
-        }
+  if (!e.ok()) return e;
+  // Objects gone, or made again as another kind, leave the tables.
+  for (const Object &o : listed) {
+    bool kept = std::any_of(now.begin(), now.end(),
+                            [&](const Object &n) { return n.name == o.name && n.kind == o.kind; });
+    if (kept) continue;
+    for (const char *t :
+         {"sysobjects WHERE id", "syscolumns WHERE id", "sysindexes WHERE id",
+          "sysprotects WHERE id", "sysreferences WHERE tableid", "sysreferences WHERE reftabid"}) {
+      e = exec(db, "DELETE FROM " + s + "." + t + " = ?1", {o.id});
+      if (!e.ok()) return e;
     }
-    for (Object &n : now) {
-        auto old = std::find_if(listed.begin(), listed.end(),
-                                [&](const Object &o) { return n.name == o.name && n.kind == o.kind; });
-        if (old != listed.end()) {
-            n.id = old->id;
-            continue;
-        }
-        n.id = nextId(db, s, dbid);
-        e = exec(db,
-                 "INSERT INTO " + s + ".sysobjects VALUES(?1, ?2, ?3, ?4, strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))",
-                 {n.name, n.id, n.kind == "S " ? 1 : uid, n.kind});
-        if (!e.ok())
-            return e;
+  }
+  for (Object &n : now) {
+    auto old = std::find_if(listed.begin(), listed.end(),
+                            [&](const Object &o) { return n.name == o.name && n.kind == o.kind; });
+    if (old != listed.end()) {
+      n.id = old->id;
+      continue;
     }
-    for (const Object &n : now) {
-        e = syncColumns(db, s, schema, n);
-        if (e.ok())
-            e = syncIndexes(db, s, schema, n);
-        if (e.ok())
-            e = syncReferences(db, s, schema, n, dbid, now);
-        if (e.ok() && n.kind == "U ")
-            e = syncTriggers(db, s, schema, n);
-        if (!e.ok())
-            return e;
-    }
-    return {};
+    n.id = nextId(db, s, dbid);
+    e = exec(
+        db,
+        "INSERT INTO " + s +
+            ".sysobjects VALUES(?1, ?2, ?3, ?4, strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))",
+        {n.name, n.id, n.kind == "S " ? 1 : uid, n.kind});
+    if (!e.ok()) return e;
+  }
+  for (const Object &n : now) {
+    e = syncColumns(db, s, schema, n);
+    if (e.ok()) e = syncIndexes(db, s, schema, n);
+    if (e.ok()) e = syncReferences(db, s, schema, n, dbid, now);
+    if (e.ok() && n.kind == "U ") e = syncTriggers(db, s, schema, n);
+    if (!e.ok()) return e;
+  }
+  return {};
 }
 
 int userId(sqlite3 *db, const std::string &schema, std::string_view name) {
-    if (name == "sa")
-        return 1;
-    int uid = 0, guest = 0;
-    query(db, "SELECT uid, name FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE name IN (?1, 'guest')", {name},
-          [&](dbc::Statement &st) {
-              (st.text(1) == "guest" && name != "guest" ? guest : uid) = static_cast<int>(st.integer(0));
-          });
-    return uid ? uid : guest ? guest : 1;
+  if (name == "sa") return 1;
+  int uid = 0, guest = 0;
+  query(db,
+        "SELECT uid, name FROM " + dbc::quoteIdentifier(schema) +
+            ".sysusers WHERE name IN (?1, 'guest')",
+        {name}, [&](dbc::Statement &st) {
+          (st.text(1) == "guest" && name != "guest" ? guest : uid) =
+              static_cast<int>(st.integer(0));
+        });
+  return uid ? uid : guest ? guest : 1;
 }
 
 dbc::Error addObject(sqlite3 *db, const std::string &schema, int dbid, std::string_view name,
                      std::string_view type, int uid, int &id) {
-    const std::string s = dbc::quoteIdentifier(schema);
-    id = nextId(db, s, dbid);
-    return exec(db,
-                "INSERT INTO " + s + ".sysobjects VALUES(?1, ?2, ?3, ?4, strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))",
-                {name, id, uid, type});
+  const std::string s = dbc::quoteIdentifier(schema);
+  id = nextId(db, s, dbid);
+  return exec(
+      db,
+      "INSERT INTO " + s +
+          ".sysobjects VALUES(?1, ?2, ?3, ?4, strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))",
+      {name, id, uid, type});
 }
 
 dbc::Error removeObject(sqlite3 *db, const std::string &schema, int id) {
-    const std::string s = dbc::quoteIdentifier(schema);
-    for (const char *t : {"sysobjects", "syscolumns", "sysprocedures", "sysprotects"}) {
-        dbc::Error e = exec(db, "DELETE FROM " + s + "." + t + " WHERE id = ?1", {id});
-        if (!e.ok())
-            return e;
-    }
-    return {};
+  const std::string s = dbc::quoteIdentifier(schema);
+  for (const char *t : {"sysobjects", "syscolumns", "sysprocedures", "sysprotects"}) {
+    dbc::Error e = exec(db, "DELETE FROM " + s + "." + t + " WHERE id = ?1", {id});
+    if (!e.ok()) return e;
+  }
+  return {};
 }
 
 dbc::Error addProcedureRow(sqlite3 *db, const std::string &schema, int id, int number) {
-    return exec(db, "INSERT INTO " + dbc::quoteIdentifier(schema) + ".sysprocedures VALUES(1, ?1, 0, ?2, 0)",
-                {id, number});
+  return exec(
+      db, "INSERT INTO " + dbc::quoteIdentifier(schema) + ".sysprocedures VALUES(1, ?1, 0, ?2, 0)",
+      {id, number});
 }
 
 dbc::Error addParameter(sqlite3 *db, const std::string &schema, int id, int number, int colid,
                         std::string_view name, std::string_view type) {
-    ColumnType t;
-    if (!columnType(type, true, t))
-        return {SQLITE_MISMATCH, "unknown type " + std::string(type)};
-    dbc::Statement st;
-    dbc::Error e = st.prepare(db, "INSERT INTO " + dbc::quoteIdentifier(schema) +
-                                      ".syscolumns VALUES(?1, ?2, ?3, 8, ?4, ?5, ?6, ?7, ?8, ?9)");
-    if (!e.ok())
-        return e;
-    st.bindInt(1, id);
-    st.bindInt(2, number);
-    st.bindInt(3, colid);
-    st.bindInt(4, t.type);
-    st.bindInt(5, t.length);
-    st.bindInt(6, t.usertype);
-    st.bindText(7, name);
-    if (t.prec >= 0)
-        st.bindInt(8, t.prec);
-    if (t.scale >= 0)
-        st.bindInt(9, t.scale);
-    if (st.step() != SQLITE_DONE)
-        return {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
-    return {};
+  ColumnType t;
+  if (!columnType(type, true, t)) return {SQLITE_MISMATCH, "unknown type " + std::string(type)};
+  dbc::Statement st;
+  dbc::Error e = st.prepare(db, "INSERT INTO " + dbc::quoteIdentifier(schema) +
+                                    ".syscolumns VALUES(?1, ?2, ?3, 8, ?4, ?5, ?6, ?7, ?8, ?9)");
+  if (!e.ok()) return e;
+  st.bindInt(1, id);
+  st.bindInt(2, number);
+  st.bindInt(3, colid);
+  st.bindInt(4, t.type);
+  st.bindInt(5, t.length);
+  st.bindInt(6, t.usertype);
+  st.bindText(7, name);
+  if (t.prec >= 0) st.bindInt(8, t.prec);
+  if (t.scale >= 0) st.bindInt(9, t.scale);
+  if (st.step() != SQLITE_DONE) return {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+  return {};
 }
 
-}  // namespace tsql
+} // namespace tsql

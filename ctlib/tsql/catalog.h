@@ -53,14 +53,14 @@ dbc::Error addParameter(sqlite3 *db, const std::string &schema, int id, int numb
 // The storage code, user type, length, precision and scale (-1: NULL) of a
 // declared Transact-SQL type; false for a name the dialect does not know.
 struct ColumnType {
-    int type = 0;
-    int usertype = 0;
-    int length = 0;
-    int prec = -1;
-    int scale = -1;
+  int type = 0;
+  int usertype = 0;
+  int length = 0;
+  int prec = -1;
+  int scale = -1;
 };
 bool columnType(std::string_view decl, bool nullable, ColumnType &out);
 
-}  // namespace tsql
+} // namespace tsql
 
 #endif

@@ -18,11 +18,11 @@ namespace dbc {
 // How a server's database names look and where their files are:
 // dir/<name><suffix>.
 struct DatabaseDir {
-    std::string dir;
-    std::string suffix = ".db";
-    size_t maxLen = 30;
-    std::string extra = "_$#@";  // characters allowed besides letters and digits
-    bool firstLetter = true;     // no digit or '$' first
+  std::string dir;
+  std::string suffix = ".db";
+  size_t maxLen = 30;
+  std::string extra = "_$#@"; // characters allowed besides letters and digits
+  bool firstLetter = true;    // no digit or '$' first
 };
 
 // True when name may name a database of such a directory.
@@ -37,6 +37,6 @@ bool isAttached(Database &db, std::string_view name);
 // is attached. SQLITE_CANTOPEN when the name is invalid or has no file.
 Error attachDatabase(Database &db, const DatabaseDir &d, std::string_view name);
 
-}  // namespace dbc
+} // namespace dbc
 
 #endif

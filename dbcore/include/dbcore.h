@@ -53,12 +53,12 @@ constexpr int64_t HeapLimit = 512LL * 1024 * 1024;
 // of the list, so a layer cannot allow it by accident.
 class FunctionAllowList {
 public:
-    FunctionAllowList(std::initializer_list<std::string_view> names);
-    bool allows(std::string_view name) const;
-    size_t size() const { return names_.size(); }
+  FunctionAllowList(std::initializer_list<std::string_view> names);
+  bool allows(std::string_view name) const;
+  size_t size() const { return names_.size(); }
 
 private:
-    std::vector<std::string> names_;  // lower case, sorted, unique
+  std::vector<std::string> names_; // lower case, sorted, unique
 };
 
 // The function check of a layer's authorizer, for statements from outside:
@@ -71,38 +71,38 @@ int authorizeFunction(const FunctionAllowList &list, int action, const char *nam
 
 // Outcome of a SQLite call: the extended result code and its message.
 struct Error {
-    int code = SQLITE_OK;
-    std::string message;
-    bool ok() const { return code == SQLITE_OK; }
+  int code = SQLITE_OK;
+  std::string message;
+  bool ok() const { return code == SQLITE_OK; }
 };
 
 // An open SQLite connection; closed when the object goes.
 class Database {
 public:
-    Database() = default;
-    ~Database();
-    Database(const Database &) = delete;
-    Database &operator=(const Database &) = delete;
-    Database(Database &&other) noexcept;
-    Database &operator=(Database &&other) noexcept;
+  Database() = default;
+  ~Database();
+  Database(const Database &) = delete;
+  Database &operator=(const Database &) = delete;
+  Database(Database &&other) noexcept;
+  Database &operator=(Database &&other) noexcept;
 
-    // Opens the file at path. With create false a missing file fails with
-    // SQLITE_CANTOPEN and nothing is made. Sets WAL mode (when creating),
-    // the busy timeout, defensive mode, no trusted schema, the limits above,
-    // and switches off extension loading and FTS3 tokenizer registration.
-    Error open(const std::string &path, bool create, bool readOnly = false);
-    void close();
-    bool isOpen() const { return db_ != nullptr; }
-    sqlite3 *handle() const { return db_; }
+  // Opens the file at path. With create false a missing file fails with
+  // SQLITE_CANTOPEN and nothing is made. Sets WAL mode (when creating),
+  // the busy timeout, defensive mode, no trusted schema, the limits above,
+  // and switches off extension loading and FTS3 tokenizer registration.
+  Error open(const std::string &path, bool create, bool readOnly = false);
+  void close();
+  bool isOpen() const { return db_ != nullptr; }
+  sqlite3 *handle() const { return db_; }
 
-    // Runs one or more statements without results.
-    Error exec(const char *sql);
-    // The last error of this connection.
-    Error lastError() const;
-    bool inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+  // Runs one or more statements without results.
+  Error exec(const char *sql);
+  // The last error of this connection.
+  Error lastError() const;
+  bool inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 private:
-    sqlite3 *db_ = nullptr;
+  sqlite3 *db_ = nullptr;
 };
 
 // Runs one or more statements without results on a connection the caller
@@ -125,19 +125,19 @@ Error savepoint(sqlite3 *db, SavepointStep step, std::string_view name);
 // is released either way. Savepoints nest.
 class Savepoint {
 public:
-    explicit Savepoint(sqlite3 *db);
-    ~Savepoint();
-    Savepoint(const Savepoint &) = delete;
-    Savepoint &operator=(const Savepoint &) = delete;
-    // Whether the savepoint could be opened, and why not.
-    bool ok() const { return error_.ok(); }
-    const Error &error() const { return error_; }
-    void keep() { keep_ = true; }
+  explicit Savepoint(sqlite3 *db);
+  ~Savepoint();
+  Savepoint(const Savepoint &) = delete;
+  Savepoint &operator=(const Savepoint &) = delete;
+  // Whether the savepoint could be opened, and why not.
+  bool ok() const { return error_.ok(); }
+  const Error &error() const { return error_; }
+  void keep() { keep_ = true; }
 
 private:
-    sqlite3 *db_;
-    Error error_;
-    bool keep_ = false;
+  sqlite3 *db_;
+  Error error_;
+  bool keep_ = false;
 };
 
 template <typename T> struct IsOptional : std::false_type {};
@@ -146,108 +146,108 @@ template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
 // A prepared statement; finalized when the object goes.
 class Statement {
 public:
-    Statement() = default;
-    // Prepares sql on db; a failure leaves the statement unprepared, and
-    // then every step fails with SQLITE_MISUSE.
-    Statement(sqlite3 *db, std::string_view sql) { prepare(db, sql); }
-    ~Statement() { finalize(); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    Statement(Statement &&other) noexcept : st_(other.st_) { other.st_ = nullptr; }
-    Statement &operator=(Statement &&other) noexcept;
+  Statement() = default;
+  // Prepares sql on db; a failure leaves the statement unprepared, and
+  // then every step fails with SQLITE_MISUSE.
+  Statement(sqlite3 *db, std::string_view sql) { prepare(db, sql); }
+  ~Statement() { finalize(); }
+  Statement(const Statement &) = delete;
+  Statement &operator=(const Statement &) = delete;
+  Statement(Statement &&other) noexcept : st_(other.st_) { other.st_ = nullptr; }
+  Statement &operator=(Statement &&other) noexcept;
 
-    // Compiles the first statement of sql (SQLITE_TOOBIG beyond
-    // MaxSqlLength). tail receives the offset of the
-    // text after it (when not null).
-    Error prepare(sqlite3 *db, std::string_view sql, size_t *tail = nullptr);
-    void finalize();
-    bool isPrepared() const { return st_ != nullptr; }
-    sqlite3_stmt *handle() const { return st_; }
+  // Compiles the first statement of sql (SQLITE_TOOBIG beyond
+  // MaxSqlLength). tail receives the offset of the
+  // text after it (when not null).
+  Error prepare(sqlite3 *db, std::string_view sql, size_t *tail = nullptr);
+  void finalize();
+  bool isPrepared() const { return st_ != nullptr; }
+  sqlite3_stmt *handle() const { return st_; }
 
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int step() { return sqlite3_step(st_); }
-    // Steps once: true while there is a row.
-    bool next() { return step() == SQLITE_ROW; }
-    // Runs the statement once (its first row, if any, is not read) and
-    // resets it for the next run with new bindings: SQLITE_OK or the error.
-    int run() {
-        int rc = step();
-        sqlite3_reset(st_);
-        return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
-    }
-    void reset() { sqlite3_reset(st_); }
-    void clearBindings() { sqlite3_clear_bindings(st_); }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return sqlite3_step(st_); }
+  // Steps once: true while there is a row.
+  bool next() { return step() == SQLITE_ROW; }
+  // Runs the statement once (its first row, if any, is not read) and
+  // resets it for the next run with new bindings: SQLITE_OK or the error.
+  int run() {
+    int rc = step();
+    sqlite3_reset(st_);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+  }
+  void reset() { sqlite3_reset(st_); }
+  void clearBindings() { sqlite3_clear_bindings(st_); }
 
-    // SQLITE_OK, or the reason the value was not bound (SQLITE_TOOBIG beyond
-    // MaxValueLength, SQLITE_NOMEM); the parameter is then NULL.
-    int bindNull(int i) { return sqlite3_bind_null(st_, i); }
-    int bindInt(int i, int64_t v) { return sqlite3_bind_int64(st_, i, v); }
-    int bindReal(int i, double v) { return sqlite3_bind_double(st_, i, v); }
-    int bindText(int i, std::string_view v) {
-        return v.size() > static_cast<size_t>(MaxValueLength)
-                   ? SQLITE_TOOBIG
-                   : sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    }
-    int bindBlob(int i, std::string_view v) {
-        return v.size() > static_cast<size_t>(MaxValueLength)
-                   ? SQLITE_TOOBIG
-                   : sqlite3_bind_blob(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    }
+  // SQLITE_OK, or the reason the value was not bound (SQLITE_TOOBIG beyond
+  // MaxValueLength, SQLITE_NOMEM); the parameter is then NULL.
+  int bindNull(int i) { return sqlite3_bind_null(st_, i); }
+  int bindInt(int i, int64_t v) { return sqlite3_bind_int64(st_, i, v); }
+  int bindReal(int i, double v) { return sqlite3_bind_double(st_, i, v); }
+  int bindText(int i, std::string_view v) {
+    return v.size() > static_cast<size_t>(MaxValueLength)
+               ? SQLITE_TOOBIG
+               : sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  int bindBlob(int i, std::string_view v) {
+    return v.size() > static_cast<size_t>(MaxValueLength)
+               ? SQLITE_TOOBIG
+               : sqlite3_bind_blob(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
 
-    // Binds values to parameters 1, 2, ... in order: integers, texts
-    // (std::string, std::string_view, const char *), nullptr for NULL,
-    // std::optional of either (empty for NULL). SQLITE_OK or the first
-    // failure.
-    template <typename... Values> int bindAll(const Values &...values) {
-        int i = 0, rc = SQLITE_OK;
-        ((rc = rc != SQLITE_OK ? rc : bindValue(++i, values)), ...);
-        return rc;
-    }
-    template <typename T> int bindValue(int i, const T &v) {
-        if constexpr (std::is_same_v<T, std::nullptr_t>)
-            return bindNull(i);
-        else if constexpr (std::is_same_v<T, bool>)
-            return bindInt(i, v ? 1 : 0);
-        else if constexpr (std::is_integral_v<T>)
-            return bindInt(i, static_cast<int64_t>(v));
-        else if constexpr (IsOptional<T>::value)
-            return v ? bindValue(i, *v) : bindNull(i);
-        else
-            return bindText(i, std::string_view(v));
-    }
+  // Binds values to parameters 1, 2, ... in order: integers, texts
+  // (std::string, std::string_view, const char *), nullptr for NULL,
+  // std::optional of either (empty for NULL). SQLITE_OK or the first
+  // failure.
+  template <typename... Values> int bindAll(const Values &...values) {
+    int i = 0, rc = SQLITE_OK;
+    ((rc = rc != SQLITE_OK ? rc : bindValue(++i, values)), ...);
+    return rc;
+  }
+  template <typename T> int bindValue(int i, const T &v) {
+    if constexpr (std::is_same_v<T, std::nullptr_t>)
+      return bindNull(i);
+    else if constexpr (std::is_same_v<T, bool>)
+      return bindInt(i, v ? 1 : 0);
+    else if constexpr (std::is_integral_v<T>)
+      return bindInt(i, static_cast<int64_t>(v));
+    else if constexpr (IsOptional<T>::value)
+      return v ? bindValue(i, *v) : bindNull(i);
+    else
+      return bindText(i, std::string_view(v));
+  }
 
-    int columnCount() const { return sqlite3_column_count(st_); }
-    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
-    int type(int i) const { return sqlite3_column_type(st_, i); }
-    int64_t integer(int i) const { return sqlite3_column_int64(st_, i); }
-    double real(int i) const { return sqlite3_column_double(st_, i); }
-    std::string_view text(int i) const {
-        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st_, i));
-        return p ? std::string_view(p, sqlite3_column_bytes(st_, i)) : std::string_view();
-    }
-    std::string_view blob(int i) const {
-        const void *p = sqlite3_column_blob(st_, i);
-        return p ? std::string_view(static_cast<const char *>(p), sqlite3_column_bytes(st_, i))
-                 : std::string_view();
-    }
-    // Declared type of a result column that is a plain column reference,
-    // empty otherwise.
-    std::string_view declType(int i) const {
-        const char *p = sqlite3_column_decltype(st_, i);
-        return p ? std::string_view(p) : std::string_view();
-    }
+  int columnCount() const { return sqlite3_column_count(st_); }
+  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+  int type(int i) const { return sqlite3_column_type(st_, i); }
+  int64_t integer(int i) const { return sqlite3_column_int64(st_, i); }
+  double real(int i) const { return sqlite3_column_double(st_, i); }
+  std::string_view text(int i) const {
+    const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st_, i));
+    return p ? std::string_view(p, sqlite3_column_bytes(st_, i)) : std::string_view();
+  }
+  std::string_view blob(int i) const {
+    const void *p = sqlite3_column_blob(st_, i);
+    return p ? std::string_view(static_cast<const char *>(p), sqlite3_column_bytes(st_, i))
+             : std::string_view();
+  }
+  // Declared type of a result column that is a plain column reference,
+  // empty otherwise.
+  std::string_view declType(int i) const {
+    const char *p = sqlite3_column_decltype(st_, i);
+    return p ? std::string_view(p) : std::string_view();
+  }
 
 private:
-    sqlite3_stmt *st_ = nullptr;
+  sqlite3_stmt *st_ = nullptr;
 };
 
 // A declared column type such as "NUMBER(10, 2)", "LONG RAW" or "DATE":
 // the name upper-cased with single blanks, and up to two integer arguments.
 struct DeclType {
-    std::string name;
-    int nargs = 0;
-    long arg1 = 0;
-    long arg2 = 0;
+  std::string name;
+  int nargs = 0;
+  long arg1 = 0;
+  long arg2 = 0;
 };
 // Parses text; a text that is not of that shape gives the name only (its
 // upper-cased words) and no arguments. An asterisk as the first argument
@@ -270,9 +270,9 @@ bool databaseFile(const std::string &dataDir, std::string_view name, size_t maxL
 // and its text (when not null) occurs in the message. Returns the first
 // matching rule's number, else fallback.
 struct ErrorRule {
-    int code;
-    const char *text;
-    int native;
+  int code;
+  const char *text;
+  int native;
 };
 int mapError(const ErrorRule *rules, size_t count, const Error &err, int fallback);
 
@@ -296,6 +296,6 @@ Error removeLogin(Database &db, std::string_view name);
 // as much time as a wrong password.
 bool verifyLogin(Database &db, std::string_view name, std::string_view password);
 
-}  // namespace dbc
+} // namespace dbc
 
 #endif

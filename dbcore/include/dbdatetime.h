@@ -14,13 +14,13 @@
 namespace dbc {
 
 struct DateTime {
-    int year = 1900;
-    int month = 1;  // 1-12
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int millisecond = 0;
+  int year = 1900;
+  int month = 1; // 1-12
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
 };
 
 // True when every field is in its range (the day within its month).
@@ -40,6 +40,6 @@ std::string canonicalText(const DateTime &d);
 // text is not such a date or names no real date.
 bool parseIsoText(std::string_view text, DateTime &out);
 
-}  // namespace dbc
+} // namespace dbc
 
 #endif

@@ -13,22 +13,22 @@
 namespace dbc {
 
 struct TokenOptions {
-    bool doubleQuoteIsString = false;  // "x" is a string, not a name
-    bool bracketNames = false;         // [x] is a name
-    bool atVariables = false;          // @x and @@x are variables
+  bool doubleQuoteIsString = false; // "x" is a string, not a name
+  bool bracketNames = false;        // [x] is a name
+  bool atVariables = false;         // @x and @@x are variables
 };
 
 struct Token {
-    enum Kind { Word, Number, String, Name, Variable, Punct, Blank, Comment } kind;
-    size_t pos;
-    size_t len;
-    std::string_view text(std::string_view sql) const { return sql.substr(pos, len); }
+  enum Kind { Word, Number, String, Name, Variable, Punct, Blank, Comment } kind;
+  size_t pos;
+  size_t len;
+  std::string_view text(std::string_view sql) const { return sql.substr(pos, len); }
 };
 
 std::vector<Token> tokenize(std::string_view sql, const TokenOptions &opt);
 // True when token t of sql is the word w, case-blind.
 bool isWord(std::string_view sql, const Token &t, std::string_view w);
 
-}  // namespace dbc
+} // namespace dbc
 
 #endif

@@ -46,6 +46,6 @@ dbc::Error dropLayerTriggers(std::string_view sql);
 // false when decl is not one of the dialect's types.
 bool columnTypeOf(std::string_view decl, int &coltype, int &collength);
 
-}  // namespace esql
+} // namespace esql
 
 #endif

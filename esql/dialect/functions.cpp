@@ -30,33 +30,33 @@ namespace {
 const char *const TooLong = "value exceeds string column length";
 
 std::string_view textOf(sqlite3_value *v) {
-    const unsigned char *p = sqlite3_value_text(v);
-    return p ? std::string_view(reinterpret_cast<const char *>(p), static_cast<size_t>(sqlite3_value_bytes(v)))
-             : std::string_view();
+  const unsigned char *p = sqlite3_value_text(v);
+  return p ? std::string_view(reinterpret_cast<const char *>(p),
+                              static_cast<size_t>(sqlite3_value_bytes(v)))
+           : std::string_view();
 }
 
 std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char &c : u)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
+  std::string u(s);
+  for (char &c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
 }
 
 // The local time now, fraction in 10^-5 seconds.
 DtFields now() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm t{};
-    localtime_r(&ts.tv_sec, &t);
-    DtFields f;
-    f.year = t.tm_year + 1900;
-    f.month = t.tm_mon + 1;
-    f.day = t.tm_mday;
-    f.hour = t.tm_hour;
-    f.minute = t.tm_min;
-    f.second = t.tm_sec;
-    f.fraction = static_cast<int>(ts.tv_nsec / 10000);
-    return f;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm t{};
+  localtime_r(&ts.tv_sec, &t);
+  DtFields f;
+  f.year = t.tm_year + 1900;
+  f.month = t.tm_mon + 1;
+  f.day = t.tm_mday;
+  f.hour = t.tm_hour;
+  f.minute = t.tm_min;
+  f.second = t.tm_sec;
+  f.fraction = static_cast<int>(ts.tv_nsec / 10000);
+  return f;
 }
 
 int firstOf(int q) { return (q >> 4) & 15; }
@@ -66,125 +66,117 @@ int lastOf(int q) { return q & 15; }
 // ("1996-01-15 10:20", "10:20:30", "01-15", "15 10", "30.5"); sets the
 // units it holds. False when it is not such a text.
 bool readDateTimeText(std::string_view s, DtFields &f, int &first, int &last) {
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    std::vector<std::string_view> fields;
-    std::string seps;
-    size_t p = 0;
-    while (p < s.size()) {
-        size_t b = p;
-        while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p])))
-            p++;
-        if (p == b && !(seps.size() && seps.back() == '.'))
-            return false;
-        fields.push_back(s.substr(b, p - b));
-        if (p < s.size()) {
-            if (std::string_view("- :.").find(s[p]) == std::string_view::npos)
-                return false;
-            seps += s[p++];
-        }
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  std::vector<std::string_view> fields;
+  std::string seps;
+  size_t p = 0;
+  while (p < s.size()) {
+    size_t b = p;
+    while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) p++;
+    if (p == b && !(seps.size() && seps.back() == '.')) return false;
+    fields.push_back(s.substr(b, p - b));
+    if (p < s.size()) {
+      if (std::string_view("- :.").find(s[p]) == std::string_view::npos) return false;
+      seps += s[p++];
     }
-    if (fields.empty())
-        return false;
-    // The unit of the first field, from the separator behind it.
-    int unit;
-    char s0 = seps.empty() ? 0 : seps[0];
-    if (s0 == '-')
-        unit = fields[0].size() == 4 ? TU_YEAR : TU_MONTH;
-    else if (s0 == ' ')
-        unit = TU_DAY;
-    else if (s0 == ':')
-        unit = seps.size() >= 2 && seps[1] == ':' ? TU_HOUR : (fields.size() == 2 ? TU_HOUR : TU_MINUTE);
-    else if (s0 == '.')
-        unit = TU_SECOND;
-    else
-        return false;
-    first = unit;
-    f = DtFields{};
-    for (size_t i = 0; i < fields.size(); i++) {
-        int v = 0;
-        for (char c : fields[i].substr(0, unit > TU_SECOND ? 5 : 9))
-            v = v * 10 + (c - '0');
-        if (unit > TU_SECOND) {
-            std::string fr(fields[i].substr(0, 5));
-            size_t digits = fr.size();
-            fr.append(5 - digits, '0');
-            f.fraction = std::atoi(fr.c_str());
-            last = TU_SECOND + static_cast<int>(std::max<size_t>(digits, 1));
-            if (last > TU_F5)
-                last = TU_F5;
-            return true;
-        }
-        switch (unit) {
-        case TU_YEAR: f.year = v; break;
-        case TU_MONTH: f.month = v; break;
-        case TU_DAY: f.day = v; break;
-        case TU_HOUR: f.hour = v; break;
-        case TU_MINUTE: f.minute = v; break;
-        default: f.second = v; break;
-        }
-        last = unit;
-        if (i < seps.size()) {
-            static const char Next[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
-            if (seps[i] != Next[unit])
-                return false;
-            unit = unit == TU_SECOND ? TU_F1 : unit + 2;
-        }
+  }
+  if (fields.empty()) return false;
+  // The unit of the first field, from the separator behind it.
+  int unit;
+  char s0 = seps.empty() ? 0 : seps[0];
+  if (s0 == '-')
+    unit = fields[0].size() == 4 ? TU_YEAR : TU_MONTH;
+  else if (s0 == ' ')
+    unit = TU_DAY;
+  else if (s0 == ':')
+    unit =
+        seps.size() >= 2 && seps[1] == ':' ? TU_HOUR : (fields.size() == 2 ? TU_HOUR : TU_MINUTE);
+  else if (s0 == '.')
+    unit = TU_SECOND;
+  else
+    return false;
+  first = unit;
+  f = DtFields{};
+  for (size_t i = 0; i < fields.size(); i++) {
+    int v = 0;
+    for (char c : fields[i].substr(0, unit > TU_SECOND ? 5 : 9)) v = v * 10 + (c - '0');
+    if (unit > TU_SECOND) {
+      std::string fr(fields[i].substr(0, 5));
+      size_t digits = fr.size();
+      fr.append(5 - digits, '0');
+      f.fraction = std::atoi(fr.c_str());
+      last = TU_SECOND + static_cast<int>(std::max<size_t>(digits, 1));
+      if (last > TU_F5) last = TU_F5;
+      return true;
     }
-    return true;
-}
-
-// A date or DATETIME value: its fields and the units it holds. Integers
-// are day numbers; "mm/dd/yyyy" texts are dates.
-bool readTemporal(sqlite3_value *v, DtFields &f, int &first, int &last) {
-    int type = sqlite3_value_type(v);
-    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-        f = DtFields{};
-        dateOfDayNumber(static_cast<int32_t>(sqlite3_value_int64(v)), f.year, f.month, f.day);
-        first = TU_YEAR;
-        last = TU_DAY;
-        return true;
-    }
-    if (type != SQLITE_TEXT)
-        return false;
-    std::string_view s = textOf(v);
-    int m = 0, d = 0, y = 0, used = -1;
-    std::string z(s);
-    if (std::sscanf(z.c_str(), "%2d/%2d/%4d%n", &m, &d, &y, &used) == 3 && used == static_cast<int>(z.size())) {
-        f = DtFields{};
-        f.year = y;
-        f.month = m;
-        f.day = d;
-        first = TU_YEAR;
-        last = TU_DAY;
-        return true;
-    }
-    return readDateTimeText(s, f, first, last);
-}
-
-int fieldOf(const DtFields &f, int unit) {
-    switch (unit) {
-    case TU_YEAR: return f.year;
-    case TU_MONTH: return f.month;
-    case TU_DAY: return f.day;
-    case TU_HOUR: return f.hour;
-    case TU_MINUTE: return f.minute;
-    case TU_SECOND: return f.second;
-    default: return f.fraction;
-    }
-}
-void setField(DtFields &f, int unit, int v) {
     switch (unit) {
     case TU_YEAR: f.year = v; break;
     case TU_MONTH: f.month = v; break;
     case TU_DAY: f.day = v; break;
     case TU_HOUR: f.hour = v; break;
     case TU_MINUTE: f.minute = v; break;
-    case TU_SECOND: f.second = v; break;
-    default: f.fraction = v; break;
+    default: f.second = v; break;
     }
+    last = unit;
+    if (i < seps.size()) {
+      static const char Next[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
+      if (seps[i] != Next[unit]) return false;
+      unit = unit == TU_SECOND ? TU_F1 : unit + 2;
+    }
+  }
+  return true;
+}
+
+// A date or DATETIME value: its fields and the units it holds. Integers
+// are day numbers; "mm/dd/yyyy" texts are dates.
+bool readTemporal(sqlite3_value *v, DtFields &f, int &first, int &last) {
+  int type = sqlite3_value_type(v);
+  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+    f = DtFields{};
+    dateOfDayNumber(static_cast<int32_t>(sqlite3_value_int64(v)), f.year, f.month, f.day);
+    first = TU_YEAR;
+    last = TU_DAY;
+    return true;
+  }
+  if (type != SQLITE_TEXT) return false;
+  std::string_view s = textOf(v);
+  int m = 0, d = 0, y = 0, used = -1;
+  std::string z(s);
+  if (std::sscanf(z.c_str(), "%2d/%2d/%4d%n", &m, &d, &y, &used) == 3 &&
+      used == static_cast<int>(z.size())) {
+    f = DtFields{};
+    f.year = y;
+    f.month = m;
+    f.day = d;
+    first = TU_YEAR;
+    last = TU_DAY;
+    return true;
+  }
+  return readDateTimeText(s, f, first, last);
+}
+
+int fieldOf(const DtFields &f, int unit) {
+  switch (unit) {
+  case TU_YEAR: return f.year;
+  case TU_MONTH: return f.month;
+  case TU_DAY: return f.day;
+  case TU_HOUR: return f.hour;
+  case TU_MINUTE: return f.minute;
+  case TU_SECOND: return f.second;
+  default: return f.fraction;
+  }
+}
+void setField(DtFields &f, int unit, int v) {
+  switch (unit) {
+  case TU_YEAR: f.year = v; break;
+  case TU_MONTH: f.month = v; break;
+  case TU_DAY: f.day = v; break;
+  case TU_HOUR: f.hour = v; break;
+  case TU_MINUTE: f.minute = v; break;
+  case TU_SECOND: f.second = v; break;
+  default: f.fraction = v; break;
+  }
 }
 
 int unitIndex(int u) { return u > TU_SECOND ? 6 : u / 2; }
@@ -192,54 +184,54 @@ int unitIndex(int u) { return u > TU_SECOND ? 6 : u / 2; }
 // The value in the units first to last: units above the value's own come
 // from the current time, units below it are the first of their range.
 void extendFields(DtFields &f, int vFirst, int vLast) {
-    DtFields n = now();
-    static const int Units[] = {TU_YEAR, TU_MONTH, TU_DAY, TU_HOUR, TU_MINUTE, TU_SECOND, TU_F5};
-    for (int u : Units) {
-        if (unitIndex(u) < unitIndex(vFirst))
-            setField(f, u, fieldOf(n, u));
-        else if (unitIndex(u) > unitIndex(vLast))
-            setField(f, u, u == TU_MONTH || u == TU_DAY ? 1 : 0);
-    }
+  DtFields n = now();
+  static const int Units[] = {TU_YEAR, TU_MONTH, TU_DAY, TU_HOUR, TU_MINUTE, TU_SECOND, TU_F5};
+  for (int u : Units) {
+    if (unitIndex(u) < unitIndex(vFirst))
+      setField(f, u, fieldOf(n, u));
+    else if (unitIndex(u) > unitIndex(vLast))
+      setField(f, u, u == TU_MONTH || u == TU_DAY ? 1 : 0);
+  }
 }
 
 void resultText(sqlite3_context *ctx, const std::string &s) {
-    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
 int qualifierArg(sqlite3_value *v, bool interval) {
-    return sqlite3_value_type(v) == SQLITE_TEXT ? parseQualifier(textOf(v), interval) : -1;
+  return sqlite3_value_type(v) == SQLITE_TEXT ? parseQualifier(textOf(v), interval) : -1;
 }
 
 void todayFunction(sqlite3_context *ctx, int, sqlite3_value **) {
-    DtFields n = now();
-    sqlite3_result_int(ctx, dayNumber(n.year, n.month, n.day));
+  DtFields n = now();
+  sqlite3_result_int(ctx, dayNumber(n.year, n.month, n.day));
 }
 
 // esql_current(qualifier): the current time in the qualifier's units.
 void currentFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    int q = qualifierArg(argv[0], false);
-    if (q < 0) {
-        sqlite3_result_error(ctx, "invalid datetime qualifier", -1);
-        return;
-    }
-    resultText(ctx, dtFormatText(now(), firstOf(q), lastOf(q)));
+  int q = qualifierArg(argv[0], false);
+  if (q < 0) {
+    sqlite3_result_error(ctx, "invalid datetime qualifier", -1);
+    return;
+  }
+  resultText(ctx, dtFormatText(now(), firstOf(q), lastOf(q)));
 }
 
 // esql_extend(value, qualifier).
 void extendFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    int q = qualifierArg(argv[1], false);
-    if (q < 0) {
-        sqlite3_result_error(ctx, "invalid datetime qualifier", -1);
-        return;
-    }
-    DtFields f;
-    int vf, vl;
-    if (!readTemporal(argv[0], f, vf, vl)) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    extendFields(f, vf, vl);
-    resultText(ctx, dtFormatText(f, firstOf(q), lastOf(q)));
+  int q = qualifierArg(argv[1], false);
+  if (q < 0) {
+    sqlite3_result_error(ctx, "invalid datetime qualifier", -1);
+    return;
+  }
+  DtFields f;
+  int vf, vl;
+  if (!readTemporal(argv[0], f, vf, vl)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  extendFields(f, vf, vl);
+  resultText(ctx, dtFormatText(f, firstOf(q), lastOf(q)));
 }
 
 // esql_datetime(value, qualifier): a DATETIME literal, or a value stored
@@ -247,147 +239,140 @@ void extendFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // of exactly those fields, or a date or DATETIME of other units extended
 // to them; any other value fails the statement.
 void datetimeFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    int q = qualifierArg(argv[1], false);
-    DtFields f;
-    int vf, vl;
-    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
-        sqlite3_result_value(ctx, argv[0]);
-        return;
-    }
-    if (q >= 0 && sqlite3_value_type(argv[0]) == SQLITE_TEXT &&
-        dtParseText(textOf(argv[0]), firstOf(q), lastOf(q), f)) {
-        resultText(ctx, dtFormatText(f, firstOf(q), lastOf(q)));
-        return;
-    }
-    if (q < 0 || !readTemporal(argv[0], f, vf, vl)) {
-        sqlite3_result_error(ctx, "invalid datetime literal", -1);
-        return;
-    }
-    extendFields(f, vf, vl);
+  int q = qualifierArg(argv[1], false);
+  DtFields f;
+  int vf, vl;
+  if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
+    sqlite3_result_value(ctx, argv[0]);
+    return;
+  }
+  if (q >= 0 && sqlite3_value_type(argv[0]) == SQLITE_TEXT &&
+      dtParseText(textOf(argv[0]), firstOf(q), lastOf(q), f)) {
     resultText(ctx, dtFormatText(f, firstOf(q), lastOf(q)));
+    return;
+  }
+  if (q < 0 || !readTemporal(argv[0], f, vf, vl)) {
+    sqlite3_result_error(ctx, "invalid datetime literal", -1);
+    return;
+  }
+  extendFields(f, vf, vl);
+  resultText(ctx, dtFormatText(f, firstOf(q), lastOf(q)));
 }
 
 // esql_interval(text, qualifier): an INTERVAL literal in its stored text.
 void intervalFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    int q = qualifierArg(argv[1], true);
-    intrvl_t v{};
-    std::string out;
-    if (q < 0 || !invFromText(textOf(argv[0]), static_cast<int16_t>(q), &v) || !invToText(&v, out)) {
-        sqlite3_result_error(ctx, "invalid interval literal", -1);
-        return;
-    }
-    resultText(ctx, out);
+  int q = qualifierArg(argv[1], true);
+  intrvl_t v{};
+  std::string out;
+  if (q < 0 || !invFromText(textOf(argv[0]), static_cast<int16_t>(q), &v) || !invToText(&v, out)) {
+    sqlite3_result_error(ctx, "invalid interval literal", -1);
+    return;
+  }
+  resultText(ctx, out);
 }
 
 // An INTERVAL as one number: months for YEAR and MONTH units, else units
 // of 10^-5 seconds.
 struct Span {
-    bool months = false;
-    int64_t v = 0;
+  bool months = false;
+  int64_t v = 0;
 };
 
 const char IntervalSep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
 
 // The stored text of an interval of qualifier q; false when it is not one.
 bool readInterval(std::string_view s, int q, Span &out) {
-    int first = firstOf(q), last = lastOf(q);
-    if (first > TU_SECOND)
-        return false;
-    size_t p = 0;
-    while (p < s.size() && s[p] == ' ')
-        p++;
-    bool neg = p < s.size() && s[p] == '-';
-    if (neg)
-        p++;
-    int64_t fields[6] = {};
-    for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-        size_t b = p;
-        int64_t v = 0;
-        while (p < s.size() && p - b < 10 && std::isdigit(static_cast<unsigned char>(s[p])))
-            v = v * 10 + (s[p++] - '0');
-        if (p == b)
-            return false;
-        fields[u / 2] = v;
-        if (u < std::min(last, int(TU_SECOND))) {
-            if (p >= s.size() || s[p] != IntervalSep[u])
-                return false;
-            p++;
-        }
+  int first = firstOf(q), last = lastOf(q);
+  if (first > TU_SECOND) return false;
+  size_t p = 0;
+  while (p < s.size() && s[p] == ' ') p++;
+  bool neg = p < s.size() && s[p] == '-';
+  if (neg) p++;
+  int64_t fields[6] = {};
+  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
+    size_t b = p;
+    int64_t v = 0;
+    while (p < s.size() && p - b < 10 && std::isdigit(static_cast<unsigned char>(s[p])))
+      v = v * 10 + (s[p++] - '0');
+    if (p == b) return false;
+    fields[u / 2] = v;
+    if (u < std::min(last, int(TU_SECOND))) {
+      if (p >= s.size() || s[p] != IntervalSep[u]) return false;
+      p++;
     }
-    int64_t frac = 0;
-    if (last > TU_SECOND && p < s.size() && s[p] == '.') {
-        p++;
-        int n = 0;
-        while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) {
-            if (n++ < 5)
-                frac = frac * 10 + (s[p] - '0');
-            p++;
-        }
-        for (; n < 5; n++)
-            frac *= 10;
+  }
+  int64_t frac = 0;
+  if (last > TU_SECOND && p < s.size() && s[p] == '.') {
+    p++;
+    int n = 0;
+    while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) {
+      if (n++ < 5) frac = frac * 10 + (s[p] - '0');
+      p++;
     }
-    while (p < s.size() && s[p] == ' ')
-        p++;
-    if (p != s.size())
-        return false;
-    out.months = first <= TU_MONTH;
-    out.v = out.months ? fields[0] * 12 + fields[1]
-                       : (((fields[2] * 24 + fields[3]) * 60 + fields[4]) * 60 + fields[5]) * 100000 + frac;
-    if (neg)
-        out.v = -out.v;
-    return true;
+    for (; n < 5; n++) frac *= 10;
+  }
+  while (p < s.size() && s[p] == ' ') p++;
+  if (p != s.size()) return false;
+  out.months = first <= TU_MONTH;
+  out.v = out.months
+              ? fields[0] * 12 + fields[1]
+              : (((fields[2] * 24 + fields[3]) * 60 + fields[4]) * 60 + fields[5]) * 100000 + frac;
+  if (neg) out.v = -out.v;
+  return true;
 }
 
 // The stored text of an interval in qualifier q; its first field takes
 // what the units above it would hold.
 std::string formatInterval(const Span &v, int q) {
-    int first = firstOf(q), last = lastOf(q);
-    int64_t a = v.v < 0 ? -v.v : v.v;
-    std::string out = v.v < 0 ? "-" : "";
-    char buf[32];
-    if (v.months) {
-        if (first == TU_YEAR && last >= TU_MONTH)
-            std::snprintf(buf, sizeof buf, "%lld-%02lld", static_cast<long long>(a / 12), static_cast<long long>(a % 12));
-        else if (first == TU_YEAR)
-            std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(a / 12));
-        else
-            std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(a));
-        return out + buf;
-    }
-    static const int64_t Per[] = {0, 0, 0, 0, 86400LL * 100000, 0, 3600LL * 100000, 0, 60LL * 100000, 0, 100000};
-    for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-        int64_t f = a / Per[u];
-        a %= Per[u];
-        std::snprintf(buf, sizeof buf, u == first ? "%lld" : "%02lld", static_cast<long long>(f));
-        out += buf;
-        if (u < std::min(last, int(TU_SECOND)))
-            out += IntervalSep[u];
-    }
-    if (last > TU_SECOND) {
-        std::snprintf(buf, sizeof buf, "%05lld", static_cast<long long>(a));
-        out += "." + std::string(buf, static_cast<size_t>(last - TU_SECOND));
-    }
-    return out;
+  int first = firstOf(q), last = lastOf(q);
+  int64_t a = v.v < 0 ? -v.v : v.v;
+  std::string out = v.v < 0 ? "-" : "";
+  char buf[32];
+  if (v.months) {
+    if (first == TU_YEAR && last >= TU_MONTH)
+      std::snprintf(buf, sizeof buf, "%lld-%02lld", static_cast<long long>(a / 12),
+                    static_cast<long long>(a % 12));
+    else if (first == TU_YEAR)
+      std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(a / 12));
+    else
+      std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(a));
+    return out + buf;
+  }
+  static const int64_t Per[] = {
+      0, 0, 0, 0, 86400LL * 100000, 0, 3600LL * 100000, 0, 60LL * 100000, 0, 100000};
+  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
+    int64_t f = a / Per[u];
+    a %= Per[u];
+    std::snprintf(buf, sizeof buf, u == first ? "%lld" : "%02lld", static_cast<long long>(f));
+    out += buf;
+    if (u < std::min(last, int(TU_SECOND))) out += IntervalSep[u];
+  }
+  if (last > TU_SECOND) {
+    std::snprintf(buf, sizeof buf, "%05lld", static_cast<long long>(a));
+    out += "." + std::string(buf, static_cast<size_t>(last - TU_SECOND));
+  }
+  return out;
 }
 
 // A moment as units of 10^-5 seconds from day 0.
 int64_t unitsOf(const DtFields &f) {
-    return ((static_cast<int64_t>(dayNumber(f.year, f.month, f.day)) * 24 + f.hour) * 60 + f.minute) * 6000000LL +
-           f.second * 100000LL + f.fraction;
+  return ((static_cast<int64_t>(dayNumber(f.year, f.month, f.day)) * 24 + f.hour) * 60 + f.minute) *
+             6000000LL +
+         f.second * 100000LL + f.fraction;
 }
 DtFields fieldsOf(int64_t u) {
-    DtFields f;
-    int64_t day = u / 8640000000LL, rest = u % 8640000000LL;
-    if (rest < 0) {
-        rest += 8640000000LL;
-        day--;
-    }
-    dateOfDayNumber(static_cast<int32_t>(day), f.year, f.month, f.day);
-    f.hour = static_cast<int>(rest / 360000000LL);
-    f.minute = static_cast<int>(rest / 6000000LL % 60);
-    f.second = static_cast<int>(rest / 100000LL % 60);
-    f.fraction = static_cast<int>(rest % 100000LL);
-    return f;
+  DtFields f;
+  int64_t day = u / 8640000000LL, rest = u % 8640000000LL;
+  if (rest < 0) {
+    rest += 8640000000LL;
+    day--;
+  }
+  dateOfDayNumber(static_cast<int32_t>(day), f.year, f.month, f.day);
+  f.hour = static_cast<int>(rest / 360000000LL);
+  f.minute = static_cast<int>(rest / 6000000LL % 60);
+  f.second = static_cast<int>(rest / 100000LL % 60);
+  f.fraction = static_cast<int>(rest % 100000LL);
+  return f;
 }
 
 // esql_dtarith(left, right, op, left kind, right kind, result kind): a
@@ -395,466 +380,528 @@ DtFields fieldsOf(int64_t u) {
 // DATE plus or minus INTERVAL, INTERVAL plus DATETIME, DATETIME minus
 // DATETIME, INTERVAL plus or minus INTERVAL.
 void dtArithFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    for (int i = 0; i < 2; i++)
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
-            sqlite3_result_null(ctx);
-            return;
-        }
-    bool minus = textOf(argv[2]) == "-";
-    std::string_view kinds[3] = {textOf(argv[3]), textOf(argv[4]), textOf(argv[5])};
-    auto qualOf = [](std::string_view k) {
-        return k.size() > 2 ? parseQualifier(k.substr(2), k[0] == 'I') : -1;
-    };
-    DtFields moment[2];
-    Span span[2];
-    bool isMoment[2];
-    for (int i = 0; i < 2; i++) {
-        char kind = kinds[i].empty() ? 0 : kinds[i][0];
-        isMoment[i] = kind != 'I';
-        int vf, vl;
-        if (kind == 'I') {
-            if (!readInterval(textOf(argv[i]), qualOf(kinds[i]), span[i])) {
-                sqlite3_result_error(ctx, "invalid interval literal", -1);
-                return;
-            }
-        } else if (!readTemporal(argv[i], moment[i], vf, vl)) {
-            sqlite3_result_error(ctx, "invalid datetime literal", -1);
-            return;
-        } else {
-            extendFields(moment[i], vf, vl);
-        }
+  for (int i = 0; i < 2; i++)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+      sqlite3_result_null(ctx);
+      return;
     }
-    int rq = qualOf(kinds[2]);
-    if (rq < 0) {
-        sqlite3_result_error(ctx, "invalid datetime qualifier", -1);
+  bool minus = textOf(argv[2]) == "-";
+  std::string_view kinds[3] = {textOf(argv[3]), textOf(argv[4]), textOf(argv[5])};
+  auto qualOf = [](std::string_view k) {
+    return k.size() > 2 ? parseQualifier(k.substr(2), k[0] == 'I') : -1;
+  };
+  DtFields moment[2];
+  Span span[2];
+  bool isMoment[2];
+  for (int i = 0; i < 2; i++) {
+    char kind = kinds[i].empty() ? 0 : kinds[i][0];
+    isMoment[i] = kind != 'I';
+    int vf, vl;
+    if (kind == 'I') {
+      if (!readInterval(textOf(argv[i]), qualOf(kinds[i]), span[i])) {
+        sqlite3_result_error(ctx, "invalid interval literal", -1);
         return;
-    }
-    if (!isMoment[0] && !isMoment[1]) {
-        if (span[0].months != span[1].months) {
-            sqlite3_result_error(ctx, "invalid interval literal", -1);
-            return;
-        }
-        Span r{span[0].months, minus ? span[0].v - span[1].v : span[0].v + span[1].v};
-        resultText(ctx, formatInterval(r, rq));
-        return;
-    }
-    if (isMoment[0] && isMoment[1]) {
-        Span r{firstOf(rq) <= TU_MONTH, 0};
-        if (r.months)
-            r.v = (moment[0].year * 12 + moment[0].month) - (moment[1].year * 12 + moment[1].month);
-        else
-            r.v = unitsOf(moment[0]) - unitsOf(moment[1]);
-        resultText(ctx, formatInterval(r, rq));
-        return;
-    }
-    DtFields m = isMoment[0] ? moment[0] : moment[1];
-    Span d = isMoment[0] ? span[1] : span[0];
-    if (minus)
-        d.v = -d.v;
-    if (d.months) {
-        int64_t months = static_cast<int64_t>(m.year) * 12 + (m.month - 1) + d.v;
-        m.year = static_cast<int>(months / 12);
-        m.month = static_cast<int>(months % 12) + 1;
-        int16_t mdy[3] = {static_cast<int16_t>(m.month), static_cast<int16_t>(m.day), static_cast<int16_t>(m.year)};
-        int32_t day;
-        if (rmdyjul(mdy, &day) != 0) {
-            sqlite3_result_error(ctx, "invalid datetime literal", -1);
-            return;
-        }
+      }
+    } else if (!readTemporal(argv[i], moment[i], vf, vl)) {
+      sqlite3_result_error(ctx, "invalid datetime literal", -1);
+      return;
     } else {
-        m = fieldsOf(unitsOf(m) + d.v);
+      extendFields(moment[i], vf, vl);
     }
-    if (m.year < 1 || m.year > 9999) {
-        sqlite3_result_error(ctx, "invalid datetime literal", -1);
-        return;
+  }
+  int rq = qualOf(kinds[2]);
+  if (rq < 0) {
+    sqlite3_result_error(ctx, "invalid datetime qualifier", -1);
+    return;
+  }
+  if (!isMoment[0] && !isMoment[1]) {
+    if (span[0].months != span[1].months) {
+      sqlite3_result_error(ctx, "invalid interval literal", -1);
+      return;
     }
-    resultText(ctx, dtFormatText(m, firstOf(rq), lastOf(rq)));
+    Span r{span[0].months, minus ? span[0].v - span[1].v : span[0].v + span[1].v};
+    resultText(ctx, formatInterval(r, rq));
+    return;
+  }
+  if (isMoment[0] && isMoment[1]) {
+    Span r{firstOf(rq) <= TU_MONTH, 0};
+    if (r.months)
+      r.v = (moment[0].year * 12 + moment[0].month) - (moment[1].year * 12 + moment[1].month);
+    else
+      r.v = unitsOf(moment[0]) - unitsOf(moment[1]);
+    resultText(ctx, formatInterval(r, rq));
+    return;
+  }
+  DtFields m = isMoment[0] ? moment[0] : moment[1];
+  Span d = isMoment[0] ? span[1] : span[0];
+  if (minus) d.v = -d.v;
+  if (d.months) {
+    int64_t months = static_cast<int64_t>(m.year) * 12 + (m.month - 1) + d.v;
+    m.year = static_cast<int>(months / 12);
+    m.month = static_cast<int>(months % 12) + 1;
+    int16_t mdy[3] = {static_cast<int16_t>(m.month), static_cast<int16_t>(m.day),
+                      static_cast<int16_t>(m.year)};
+    int32_t day;
+    if (rmdyjul(mdy, &day) != 0) {
+      sqlite3_result_error(ctx, "invalid datetime literal", -1);
+      return;
+    }
+  } else {
+    m = fieldsOf(unitsOf(m) + d.v);
+  }
+  if (m.year < 1 || m.year > 9999) {
+    sqlite3_result_error(ctx, "invalid datetime literal", -1);
+    return;
+  }
+  resultText(ctx, dtFormatText(m, firstOf(rq), lastOf(rq)));
 }
 
 void userFunction(sqlite3_context *ctx, int, sqlite3_value **) {
-    passwd pw{}, *found = nullptr;
-    std::vector<char> buf(16384);
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found)
-        resultText(ctx, found->pw_name);
-    else
-        resultText(ctx, std::to_string(getuid()));
+  passwd pw{}, *found = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found)
+    resultText(ctx, found->pw_name);
+  else
+    resultText(ctx, std::to_string(getuid()));
 }
 
 void mdyFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    for (int i = 0; i < 3; i++)
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
-            sqlite3_result_null(ctx);
-            return;
-        }
-    int16_t mdy[3] = {static_cast<int16_t>(sqlite3_value_int(argv[0])), static_cast<int16_t>(sqlite3_value_int(argv[1])),
-                      static_cast<int16_t>(sqlite3_value_int(argv[2]))};
-    int32_t day = 0;
-    if (int rc = rmdyjul(mdy, &day); rc != 0) {
-        sqlite3_result_error(ctx, dateErrorText(rc), -1);
-        return;
+  for (int i = 0; i < 3; i++)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+      sqlite3_result_null(ctx);
+      return;
     }
-    sqlite3_result_int(ctx, day);
+  int16_t mdy[3] = {static_cast<int16_t>(sqlite3_value_int(argv[0])),
+                    static_cast<int16_t>(sqlite3_value_int(argv[1])),
+                    static_cast<int16_t>(sqlite3_value_int(argv[2]))};
+  int32_t day = 0;
+  if (int rc = rmdyjul(mdy, &day); rc != 0) {
+    sqlite3_result_error(ctx, dateErrorText(rc), -1);
+    return;
+  }
+  sqlite3_result_int(ctx, day);
 }
 
 // Day, Month, Year and WeekDay (0 Sunday) of a date or DATETIME.
 void partFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    int which = static_cast<int>(reinterpret_cast<intptr_t>(sqlite3_user_data(ctx)));
-    DtFields f;
-    int first, last;
-    if (!readTemporal(argv[0], f, first, last) || first > TU_DAY) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    switch (which) {
-    case 0: sqlite3_result_int(ctx, f.day); break;
-    case 1: sqlite3_result_int(ctx, f.month); break;
-    case 2: sqlite3_result_int(ctx, f.year); break;
-    default: {
-        // Day 0 (31 December 1899) was a Sunday.
-        int32_t n = dayNumber(f.year, f.month, f.day);
-        sqlite3_result_int(ctx, ((n % 7) + 7) % 7);
-    }
-    }
+  int which = static_cast<int>(reinterpret_cast<intptr_t>(sqlite3_user_data(ctx)));
+  DtFields f;
+  int first, last;
+  if (!readTemporal(argv[0], f, first, last) || first > TU_DAY) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  switch (which) {
+  case 0: sqlite3_result_int(ctx, f.day); break;
+  case 1: sqlite3_result_int(ctx, f.month); break;
+  case 2: sqlite3_result_int(ctx, f.year); break;
+  default: {
+    // Day 0 (31 December 1899) was a Sunday.
+    int32_t n = dayNumber(f.year, f.month, f.day);
+    sqlite3_result_int(ctx, ((n % 7) + 7) % 7);
+  }
+  }
 }
 
 void nvlFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    sqlite3_result_value(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
+  sqlite3_result_value(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
 }
 
-const char *const DayNames[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
-const char *const MonthNames[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
-                                  "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+const char *const DayNames[] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
+                                "THURSDAY", "FRIDAY", "SATURDAY"};
+const char *const MonthNames[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                  "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                  "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
 
 // To_Char(value [, format]): a date or DATETIME through a format of
 // YYYY, YY, MM, MON, MONTH, DD, DDD, DAY, DY, WW, HH24, HH, MI, SS
 // (other characters copied); without a format the value's text.
 void toCharFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  DtFields f;
+  int first, last;
+  bool temporal = argc > 1 ? readTemporal(argv[0], f, first, last) : false;
+  if (argc < 2 || !temporal) {
+    if (argc < 2 && sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+      resultText(ctx, std::string(textOf(argv[0])));
+      return;
     }
-    DtFields f;
-    int first, last;
-    bool temporal = argc > 1 ? readTemporal(argv[0], f, first, last) : false;
-    if (argc < 2 || !temporal) {
-        if (argc < 2 && sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-            resultText(ctx, std::string(textOf(argv[0])));
-            return;
-        }
-        sqlite3_result_value(ctx, argv[0]);
-        if (sqlite3_value_type(argv[0]) != SQLITE_TEXT)
-            resultText(ctx, std::string(textOf(argv[0])));
-        return;
-    }
-    std::string fmt = upper(textOf(argv[1])), out;
-    int32_t n = first <= TU_DAY ? dayNumber(f.year ? f.year : 1, f.month ? f.month : 1, f.day ? f.day : 1) : 0;
-    int yday = n - dayNumber(f.year ? f.year : 1, 1, 1) + 1;
-    char buf[16];
-    auto put = [&](const char *spec, int v) {
-        std::snprintf(buf, sizeof buf, spec, v);
-        out += buf;
-    };
-    for (size_t i = 0; i < fmt.size();) {
-        std::string_view r = std::string_view(fmt).substr(i);
-        auto is = [&](std::string_view k) { return r.substr(0, k.size()) == k; };
-        if (is("YYYY")) { put("%04d", f.year); i += 4; }
-        else if (is("YY")) { put("%02d", f.year % 100); i += 2; }
-        else if (is("MONTH")) { out += f.month >= 1 && f.month <= 12 ? MonthNames[f.month - 1] : ""; i += 5; }
-        else if (is("MON")) { out += f.month >= 1 && f.month <= 12 ? std::string(MonthNames[f.month - 1], 3) : ""; i += 3; }
-        else if (is("MM")) { put("%02d", f.month); i += 2; }
-        else if (is("DDD")) { put("%03d", yday); i += 3; }
-        else if (is("DAY")) { out += DayNames[((n % 7) + 7) % 7]; i += 3; }
-        else if (is("DY")) { out += std::string(DayNames[((n % 7) + 7) % 7], 3); i += 2; }
-        else if (is("DD")) { put("%02d", f.day); i += 2; }
-        else if (is("WW")) { put("%02d", (yday - 1) / 7 + 1); i += 2; }
-        else if (is("HH24")) { put("%02d", f.hour); i += 4; }
-        else if (is("HH")) { put("%02d", f.hour % 12 == 0 ? 12 : f.hour % 12); i += 2; }
-        else if (is("MI")) { put("%02d", f.minute); i += 2; }
-        else if (is("SS")) { put("%02d", f.second); i += 2; }
-        else out += textOf(argv[1])[i++];
-    }
-    resultText(ctx, out);
+    sqlite3_result_value(ctx, argv[0]);
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) resultText(ctx, std::string(textOf(argv[0])));
+    return;
+  }
+  std::string fmt = upper(textOf(argv[1])), out;
+  int32_t n = first <= TU_DAY
+                  ? dayNumber(f.year ? f.year : 1, f.month ? f.month : 1, f.day ? f.day : 1)
+                  : 0;
+  int yday = n - dayNumber(f.year ? f.year : 1, 1, 1) + 1;
+  char buf[16];
+  auto put = [&](const char *spec, int v) {
+    std::snprintf(buf, sizeof buf, spec, v);
+    out += buf;
+  };
+  for (size_t i = 0; i < fmt.size();) {
+    std::string_view r = std::string_view(fmt).substr(i);
+    auto is = [&](std::string_view k) { return r.substr(0, k.size()) == k; };
+    if (is("YYYY")) {
+      put("%04d", f.year);
+      i += 4;
+    } else if (is("YY")) {
+      put("%02d", f.year % 100);
+      i += 2;
+    } else if (is("MONTH")) {
+      out += f.month >= 1 && f.month <= 12 ? MonthNames[f.month - 1] : "";
+      i += 5;
+    } else if (is("MON")) {
+      out += f.month >= 1 && f.month <= 12 ? std::string(MonthNames[f.month - 1], 3) : "";
+      i += 3;
+    } else if (is("MM")) {
+      put("%02d", f.month);
+      i += 2;
+    } else if (is("DDD")) {
+      put("%03d", yday);
+      i += 3;
+    } else if (is("DAY")) {
+      out += DayNames[((n % 7) + 7) % 7];
+      i += 3;
+    } else if (is("DY")) {
+      out += std::string(DayNames[((n % 7) + 7) % 7], 3);
+      i += 2;
+    } else if (is("DD")) {
+      put("%02d", f.day);
+      i += 2;
+    } else if (is("WW")) {
+      put("%02d", (yday - 1) / 7 + 1);
+      i += 2;
+    } else if (is("HH24")) {
+      put("%02d", f.hour);
+      i += 4;
+    } else if (is("HH")) {
+      put("%02d", f.hour % 12 == 0 ? 12 : f.hour % 12);
+      i += 2;
+    } else if (is("MI")) {
+      put("%02d", f.minute);
+      i += 2;
+    } else if (is("SS")) {
+      put("%02d", f.second);
+      i += 2;
+    } else
+      out += textOf(argv[1])[i++];
+  }
+  resultText(ctx, out);
 }
 
 // To_Date(text, format): the text read through a format as To_Char
 // writes it; a date when the format has no time, else a DATETIME YEAR TO
 // SECOND.
 void toDateFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string s = upper(textOf(argv[0]));
+  std::string fmt = argc > 1 ? upper(textOf(argv[1])) : "MM/DD/YYYY";
+  DtFields f = now();
+  f.hour = f.minute = f.second = f.fraction = 0;
+  bool date = false, time = false;
+  size_t p = 0;
+  auto num = [&](size_t maxN, int &v) {
+    size_t n = 0;
+    v = 0;
+    while (p < s.size() && n < maxN && std::isdigit(static_cast<unsigned char>(s[p]))) {
+      v = v * 10 + (s[p++] - '0');
+      n++;
     }
-    std::string s = upper(textOf(argv[0]));
-    std::string fmt = argc > 1 ? upper(textOf(argv[1])) : "MM/DD/YYYY";
-    DtFields f = now();
-    f.hour = f.minute = f.second = f.fraction = 0;
-    bool date = false, time = false;
-    size_t p = 0;
-    auto num = [&](size_t maxN, int &v) {
-        size_t n = 0;
-        v = 0;
-        while (p < s.size() && n < maxN && std::isdigit(static_cast<unsigned char>(s[p]))) {
-            v = v * 10 + (s[p++] - '0');
-            n++;
+    return n > 0;
+  };
+  bool ok = true;
+  for (size_t i = 0; i < fmt.size() && ok;) {
+    std::string_view r = std::string_view(fmt).substr(i);
+    auto is = [&](std::string_view k) { return r.substr(0, k.size()) == k; };
+    int v = 0;
+    if (is("YYYY")) {
+      ok = num(4, v);
+      f.year = v;
+      date = true;
+      i += 4;
+    } else if (is("YY")) {
+      ok = num(2, v);
+      f.year = v < 50 ? 2000 + v : 1900 + v;
+      date = true;
+      i += 2;
+    } else if (is("MON")) {
+      ok = false;
+      for (int m = 0; m < 12; m++)
+        if (s.compare(p, 3, MonthNames[m], 3) == 0) {
+          f.month = m + 1;
+          p += 3;
+          ok = true;
         }
-        return n > 0;
-    };
-    bool ok = true;
-    for (size_t i = 0; i < fmt.size() && ok;) {
-        std::string_view r = std::string_view(fmt).substr(i);
-        auto is = [&](std::string_view k) { return r.substr(0, k.size()) == k; };
-        int v = 0;
-        if (is("YYYY")) { ok = num(4, v); f.year = v; date = true; i += 4; }
-        else if (is("YY")) { ok = num(2, v); f.year = v < 50 ? 2000 + v : 1900 + v; date = true; i += 2; }
-        else if (is("MON")) {
-            ok = false;
-            for (int m = 0; m < 12; m++)
-                if (s.compare(p, 3, MonthNames[m], 3) == 0) {
-                    f.month = m + 1;
-                    p += 3;
-                    ok = true;
-                }
-            date = true;
-            i += is("MONTH") ? 5 : 3;
-        }
-        else if (is("MM")) { ok = num(2, v); f.month = v; date = true; i += 2; }
-        else if (is("DD")) { ok = num(2, v); f.day = v; date = true; i += 2; }
-        else if (is("HH24")) { ok = num(2, v); f.hour = v; time = true; i += 4; }
-        else if (is("HH")) { ok = num(2, v); f.hour = v; time = true; i += 2; }
-        else if (is("MI")) { ok = num(2, v); f.minute = v; time = true; i += 2; }
-        else if (is("SS")) { ok = num(2, v); f.second = v; time = true; i += 2; }
-        else { ok = p < s.size() && s[p] == fmt[i]; p++; i++; }
+      date = true;
+      i += is("MONTH") ? 5 : 3;
+    } else if (is("MM")) {
+      ok = num(2, v);
+      f.month = v;
+      date = true;
+      i += 2;
+    } else if (is("DD")) {
+      ok = num(2, v);
+      f.day = v;
+      date = true;
+      i += 2;
+    } else if (is("HH24")) {
+      ok = num(2, v);
+      f.hour = v;
+      time = true;
+      i += 4;
+    } else if (is("HH")) {
+      ok = num(2, v);
+      f.hour = v;
+      time = true;
+      i += 2;
+    } else if (is("MI")) {
+      ok = num(2, v);
+      f.minute = v;
+      time = true;
+      i += 2;
+    } else if (is("SS")) {
+      ok = num(2, v);
+      f.second = v;
+      time = true;
+      i += 2;
+    } else {
+      ok = p < s.size() && s[p] == fmt[i];
+      p++;
+      i++;
     }
-    int16_t mdy[3] = {static_cast<int16_t>(f.month), static_cast<int16_t>(f.day), static_cast<int16_t>(f.year)};
-    int32_t day;
-    if (!ok || p != s.size() || rmdyjul(mdy, &day) != 0 || f.hour > 23 || f.minute > 59 || f.second > 59) {
-        sqlite3_result_error(ctx, "invalid date", -1);
-        return;
-    }
-    if (time || !date)
-        resultText(ctx, dtFormatText(f, TU_YEAR, TU_SECOND));
-    else
-        sqlite3_result_int(ctx, day);
+  }
+  int16_t mdy[3] = {static_cast<int16_t>(f.month), static_cast<int16_t>(f.day),
+                    static_cast<int16_t>(f.year)};
+  int32_t day;
+  if (!ok || p != s.size() || rmdyjul(mdy, &day) != 0 || f.hour > 23 || f.minute > 59 ||
+      f.second > 59) {
+    sqlite3_result_error(ctx, "invalid date", -1);
+    return;
+  }
+  if (time || !date)
+    resultText(ctx, dtFormatText(f, TU_YEAR, TU_SECOND));
+  else
+    sqlite3_result_int(ctx, day);
 }
 
 // To_Number(value): a number from a text of one; NULL for NULL.
 void toNumberFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    int type = sqlite3_value_type(argv[0]);
-    if (type == SQLITE_NULL || type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-        sqlite3_result_value(ctx, argv[0]);
-        return;
-    }
-    std::string s(textOf(argv[0]));
-    char *end = nullptr;
-    long long i = std::strtoll(s.c_str(), &end, 10);
-    while (end && *end == ' ')
-        end++;
-    if (end && *end == '\0' && !s.empty()) {
-        sqlite3_result_int64(ctx, i);
-        return;
-    }
-    double d = std::strtod(s.c_str(), &end);
-    while (end && *end == ' ')
-        end++;
-    if (s.empty() || !end || *end != '\0') {
-        sqlite3_result_error(ctx, "invalid number", -1);
-        return;
-    }
-    sqlite3_result_double(ctx, d);
+  int type = sqlite3_value_type(argv[0]);
+  if (type == SQLITE_NULL || type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+    sqlite3_result_value(ctx, argv[0]);
+    return;
+  }
+  std::string s(textOf(argv[0]));
+  char *end = nullptr;
+  long long i = std::strtoll(s.c_str(), &end, 10);
+  while (end && *end == ' ') end++;
+  if (end && *end == '\0' && !s.empty()) {
+    sqlite3_result_int64(ctx, i);
+    return;
+  }
+  double d = std::strtod(s.c_str(), &end);
+  while (end && *end == ' ') end++;
+  if (s.empty() || !end || *end != '\0') {
+    sqlite3_result_error(ctx, "invalid number", -1);
+    return;
+  }
+  sqlite3_result_double(ctx, d);
 }
 
 // Rpad(text, length [, pad]): the text cut or padded to length with the
 // pad text (a blank without one).
 void rpadFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    std::string s(textOf(argv[0]));
-    std::string pad = argc > 2 ? std::string(textOf(argv[2])) : " ";
-    sqlite3_int64 n = sqlite3_value_int64(argv[1]);
-    if (n < 0)
-        n = 0;
-    if (n > dbc::MaxValueLength) {
-        sqlite3_result_error_toobig(ctx);
-        return;
-    }
-    size_t len = static_cast<size_t>(n);
-    if (s.size() >= len)
-        s.resize(len);
-    else if (!pad.empty())
-        while (s.size() < len)
-            s += pad.substr(0, len - s.size());
-    resultText(ctx, s);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string s(textOf(argv[0]));
+  std::string pad = argc > 2 ? std::string(textOf(argv[2])) : " ";
+  sqlite3_int64 n = sqlite3_value_int64(argv[1]);
+  if (n < 0) n = 0;
+  if (n > dbc::MaxValueLength) {
+    sqlite3_result_error_toobig(ctx);
+    return;
+  }
+  size_t len = static_cast<size_t>(n);
+  if (s.size() >= len)
+    s.resize(len);
+  else if (!pad.empty())
+    while (s.size() < len) s += pad.substr(0, len - s.size());
+  resultText(ctx, s);
 }
 
 void chrFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    char c = static_cast<char>(sqlite3_value_int(argv[0]) & 255);
-    sqlite3_result_text(ctx, &c, 1, SQLITE_TRANSIENT);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  char c = static_cast<char>(sqlite3_value_int(argv[0]) & 255);
+  sqlite3_result_text(ctx, &c, 1, SQLITE_TRANSIENT);
 }
 
 void asciiFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    std::string_view s = textOf(argv[0]);
-    sqlite3_result_int(ctx, s.empty() ? 0 : static_cast<unsigned char>(s[0]));
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string_view s = textOf(argv[0]);
+  sqlite3_result_int(ctx, s.empty() ? 0 : static_cast<unsigned char>(s[0]));
 }
 
 void lognFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    double d = sqlite3_value_double(argv[0]);
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || d <= 0) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    sqlite3_result_double(ctx, std::log(d));
+  double d = sqlite3_value_double(argv[0]);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || d <= 0) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  sqlite3_result_double(ctx, std::log(d));
 }
 
 // Instr(text, part [, start]): the 1-based place of part at or after
 // start, 0 when it is not there.
 void instrFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    std::string_view s = textOf(argv[0]), part = textOf(argv[1]);
-    sqlite3_int64 start = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
-    if (start < 1)
-        start = 1;
-    if (static_cast<size_t>(start - 1) > s.size()) {
-        sqlite3_result_int(ctx, 0);
-        return;
-    }
-    size_t at = s.find(part, static_cast<size_t>(start - 1));
-    sqlite3_result_int64(ctx, at == std::string_view::npos ? 0 : static_cast<sqlite3_int64>(at) + 1);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string_view s = textOf(argv[0]), part = textOf(argv[1]);
+  sqlite3_int64 start = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
+  if (start < 1) start = 1;
+  if (static_cast<size_t>(start - 1) > s.size()) {
+    sqlite3_result_int(ctx, 0);
+    return;
+  }
+  size_t at = s.find(part, static_cast<size_t>(start - 1));
+  sqlite3_result_int64(ctx, at == std::string_view::npos ? 0 : static_cast<sqlite3_int64>(at) + 1);
 }
 
 // Trunc(number [, places]): cut toward zero at places digits behind the
 // point (before it for negative places).
 void truncFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
-    places = std::clamp(places, -30, 30);
-    double d = sqlite3_value_double(argv[0]), scale = std::pow(10.0, places);
-    double r = std::trunc(d * scale) / scale;
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && places >= 0)
-        sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
-    else
-        sqlite3_result_double(ctx, r);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+  places = std::clamp(places, -30, 30);
+  double d = sqlite3_value_double(argv[0]), scale = std::pow(10.0, places);
+  double r = std::trunc(d * scale) / scale;
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && places >= 0)
+    sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+  else
+    sqlite3_result_double(ctx, r);
 }
 
 // Length in bytes of the UTF-8 character at p.
 size_t charLen(std::string_view s, size_t p) {
-    unsigned char c = static_cast<unsigned char>(s[p]);
-    size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-    return std::min(n, s.size() - p);
+  unsigned char c = static_cast<unsigned char>(s[p]);
+  size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+  return std::min(n, s.size() - p);
 }
 
 // Case-sensitive LIKE: % any run, _ one character, esc before either
 // (or itself) takes it literally.
 bool likeMatch(std::string_view pat, std::string_view s, int esc) {
-    size_t p = 0, i = 0;
-    size_t starP = std::string_view::npos, starI = 0;
-    while (i < s.size()) {
-        if (p < pat.size()) {
-            char c = pat[p];
-            if (esc >= 0 && static_cast<unsigned char>(c) == esc && p + 1 < pat.size()) {
-                size_t n = charLen(pat, p + 1);
-                if (s.compare(i, n, pat.substr(p + 1, n)) == 0) {
-                    p += 1 + n;
-                    i += n;
-                    continue;
-                }
-            } else if (c == '%') {
-                starP = ++p;
-                starI = i;
-                continue;
-            } else if (c == '_') {
-                p++;
-                i += charLen(s, i);
-                continue;
-            } else {
-                size_t n = charLen(pat, p);
-                if (s.compare(i, n, pat.substr(p, n)) == 0) {
-                    p += n;
-                    i += n;
-                    continue;
-                }
-            }
+  size_t p = 0, i = 0;
+  size_t starP = std::string_view::npos, starI = 0;
+  while (i < s.size()) {
+    if (p < pat.size()) {
+      char c = pat[p];
+      if (esc >= 0 && static_cast<unsigned char>(c) == esc && p + 1 < pat.size()) {
+        size_t n = charLen(pat, p + 1);
+        if (s.compare(i, n, pat.substr(p + 1, n)) == 0) {
+          p += 1 + n;
+          i += n;
+          continue;
         }
-        if (starP == std::string_view::npos)
-            return false;
-        p = starP;
-        starI += charLen(s, starI);
-        i = starI;
-    }
-    while (p < pat.size() && pat[p] == '%')
+      } else if (c == '%') {
+        starP = ++p;
+        starI = i;
+        continue;
+      } else if (c == '_') {
         p++;
-    return p == pat.size();
+        i += charLen(s, i);
+        continue;
+      } else {
+        size_t n = charLen(pat, p);
+        if (s.compare(i, n, pat.substr(p, n)) == 0) {
+          p += n;
+          i += n;
+          continue;
+        }
+      }
+    }
+    if (starP == std::string_view::npos) return false;
+    p = starP;
+    starI += charLen(s, starI);
+    i = starI;
+  }
+  while (p < pat.size() && pat[p] == '%') p++;
+  return p == pat.size();
 }
 
 // like(pattern, value [, escape]), as SQLite calls it for value LIKE
 // pattern [ESCAPE escape].
 void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL ||
-        (argc > 2 && sqlite3_value_type(argv[2]) == SQLITE_NULL)) {
-        sqlite3_result_null(ctx);
-        return;
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL ||
+      (argc > 2 && sqlite3_value_type(argv[2]) == SQLITE_NULL)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  int esc = -1;
+  if (argc > 2) {
+    std::string_view e = textOf(argv[2]);
+    if (e.size() != 1) {
+      sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+      return;
     }
-    int esc = -1;
-    if (argc > 2) {
-        std::string_view e = textOf(argv[2]);
-        if (e.size() != 1) {
-            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
-            return;
-        }
-        esc = static_cast<unsigned char>(e[0]);
-    }
-    std::string_view pat = textOf(argv[0]);
-    if (pat.size() > 50000) {
-        sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
-        return;
-    }
-    sqlite3_result_int(ctx, likeMatch(pat, textOf(argv[1]), esc) ? 1 : 0);
+    esc = static_cast<unsigned char>(e[0]);
+  }
+  std::string_view pat = textOf(argv[0]);
+  if (pat.size() > 50000) {
+    sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
+    return;
+  }
+  sqlite3_result_int(ctx, likeMatch(pat, textOf(argv[1]), esc) ? 1 : 0);
 }
 
 // esql_char(value, length): a text longer than its CHAR or VARCHAR column
 // is cut to the column, or refused in a MODE ANSI database.
 void charFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-        sqlite3_result_value(ctx, argv[0]);
-        return;
-    }
-    std::string_view s = textOf(argv[0]);
-    size_t n = static_cast<size_t>(std::max(0, sqlite3_value_int(argv[1])));
-    if (s.size() <= n) {
-        sqlite3_result_value(ctx, argv[0]);
-        return;
-    }
-    if (Current.ansi) {
-        sqlite3_result_error(ctx, TooLong, -1);
-        return;
-    }
-    // Never through the middle of a character.
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xc0) == 0x80)
-        n--;
-    resultText(ctx, std::string(s.substr(0, n)));
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    sqlite3_result_value(ctx, argv[0]);
+    return;
+  }
+  std::string_view s = textOf(argv[0]);
+  size_t n = static_cast<size_t>(std::max(0, sqlite3_value_int(argv[1])));
+  if (s.size() <= n) {
+    sqlite3_result_value(ctx, argv[0]);
+    return;
+  }
+  if (Current.ansi) {
+    sqlite3_result_error(ctx, TooLong, -1);
+    return;
+  }
+  // Never through the middle of a character.
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xc0) == 0x80) n--;
+  resultText(ctx, std::string(s.substr(0, n)));
 }
 
 struct Function {
-    const char *name;
-    int args;
-    void (*fn)(sqlite3_context *, int, sqlite3_value **);
-    intptr_t data;
-    bool deterministic;
+  const char *name;
+  int args;
+  void (*fn)(sqlite3_context *, int, sqlite3_value **);
+  intptr_t data;
+  bool deterministic;
 };
 
 const Function Functions[] = {
@@ -890,13 +937,14 @@ const Function Functions[] = {
     {"like", 3, likeFunction, 0, true},
 };
 
-}  // namespace
+} // namespace
 
 void registerDialectFunctions(sqlite3 *db) {
-    for (const Function &f : Functions)
-        sqlite3_create_function(db, f.name, f.args,
-                                SQLITE_UTF8 | SQLITE_INNOCUOUS | (f.deterministic ? SQLITE_DETERMINISTIC : 0),
-                                reinterpret_cast<void *>(f.data), f.fn, nullptr, nullptr);
+  for (const Function &f : Functions)
+    sqlite3_create_function(db, f.name, f.args,
+                            SQLITE_UTF8 | SQLITE_INNOCUOUS |
+                                (f.deterministic ? SQLITE_DETERMINISTIC : 0),
+                            reinterpret_cast<void *>(f.data), f.fn, nullptr, nullptr);
 }
 
-}  // namespace esql
+} // namespace esql

@@ -24,107 +24,128 @@
 
 // Host-variable types of descriptor entries and FETCH INTO.
 enum : int16_t {
-    CCHARTYPE = 100,     // fixed character, blank-padded
-    CSHORTTYPE = 101,    // 16-bit integer
-    CINTTYPE = 102,      // 32-bit integer
-    CLONGTYPE = 103,     // 32-bit integer (long of the 32-bit runtime)
-    CFLOATTYPE = 104,    // float
-    CDOUBLETYPE = 105,   // double
-    CDECIMALTYPE = 107,  // dec_t
-    CFIXCHARTYPE = 108,  // fixed character
-    CSTRINGTYPE = 109,   // NUL-terminated string without trailing blanks
-    CDATETYPE = 110,     // 4-byte day number
-    CMONEYTYPE = 111,    // dec_t
-    CDTIMETYPE = 112,    // dtime_t
-    CLOCATORTYPE = 113,  // loc_t
-    CVCHARTYPE = 114,    // varchar
-    CINVTYPE = 115,      // intrvl_t
+  CCHARTYPE = 100,    // fixed character, blank-padded
+  CSHORTTYPE = 101,   // 16-bit integer
+  CINTTYPE = 102,     // 32-bit integer
+  CLONGTYPE = 103,    // 32-bit integer (long of the 32-bit runtime)
+  CFLOATTYPE = 104,   // float
+  CDOUBLETYPE = 105,  // double
+  CDECIMALTYPE = 107, // dec_t
+  CFIXCHARTYPE = 108, // fixed character
+  CSTRINGTYPE = 109,  // NUL-terminated string without trailing blanks
+  CDATETYPE = 110,    // 4-byte day number
+  CMONEYTYPE = 111,   // dec_t
+  CDTIMETYPE = 112,   // dtime_t
+  CLOCATORTYPE = 113, // loc_t
+  CVCHARTYPE = 114,   // varchar
+  CINVTYPE = 115,     // intrvl_t
 };
 
 // Engine column types, as DESCRIBE reports them (+ SQLNONULL when the
 // column is declared NOT NULL).
 enum : int16_t {
-    SQLCHAR = 0, SQLSMINT = 1, SQLINT = 2, SQLFLOAT = 3, SQLSMFLOAT = 4, SQLDECIMAL = 5,
-    SQLSERIAL = 6, SQLDATE = 7, SQLMONEY = 8, SQLNULL = 9, SQLDTIME = 10, SQLBYTES = 11,
-    SQLTEXT = 12, SQLVCHAR = 13, SQLINTERVAL = 14,
-    SQLNONULL = 256,
+  SQLCHAR = 0,
+  SQLSMINT = 1,
+  SQLINT = 2,
+  SQLFLOAT = 3,
+  SQLSMFLOAT = 4,
+  SQLDECIMAL = 5,
+  SQLSERIAL = 6,
+  SQLDATE = 7,
+  SQLMONEY = 8,
+  SQLNULL = 9,
+  SQLDTIME = 10,
+  SQLBYTES = 11,
+  SQLTEXT = 12,
+  SQLVCHAR = 13,
+  SQLINTERVAL = 14,
+  SQLNONULL = 256,
 };
 
 // DATETIME and INTERVAL units; a qualifier is
 // (digits << 8) | (first unit << 4) | last unit.
 enum : int {
-    TU_YEAR = 0, TU_MONTH = 2, TU_DAY = 4, TU_HOUR = 6, TU_MINUTE = 8, TU_SECOND = 10,
-    TU_F1 = 11, TU_F2 = 12, TU_F3 = 13, TU_F4 = 14, TU_F5 = 15,
+  TU_YEAR = 0,
+  TU_MONTH = 2,
+  TU_DAY = 4,
+  TU_HOUR = 6,
+  TU_MINUTE = 8,
+  TU_SECOND = 10,
+  TU_F1 = 11,
+  TU_F2 = 12,
+  TU_F3 = 13,
+  TU_F4 = 14,
+  TU_F5 = 15,
 };
 constexpr int16_t TU_DTENCODE(int digits, int first, int last) {
-    return static_cast<int16_t>((digits << 8) | (first << 4) | last);
+  return static_cast<int16_t>((digits << 8) | (first << 4) | last);
 }
 
 struct sqlca_s {
-    int32_t sqlcode;
-    char sqlerrm[72];  // NUL-terminated insertion text
-    char sqlerrp[8];
-    int32_t sqlerrd[6];  // [2] rows processed
-    struct {
-        char sqlwarn0;  // 'W' when any other flag is set
-        char sqlwarn1;  // logging database
-        char sqlwarn2;  // MODE ANSI database
-        char sqlwarn3;  // OnLine engine
-        char sqlwarn4;
-        char sqlwarn5;
-        char sqlwarn6;
-        char sqlwarn7;
-    } sqlwarn;
+  int32_t sqlcode;
+  char sqlerrm[72]; // NUL-terminated insertion text
+  char sqlerrp[8];
+  int32_t sqlerrd[6]; // [2] rows processed
+  struct {
+    char sqlwarn0; // 'W' when any other flag is set
+    char sqlwarn1; // logging database
+    char sqlwarn2; // MODE ANSI database
+    char sqlwarn3; // OnLine engine
+    char sqlwarn4;
+    char sqlwarn5;
+    char sqlwarn6;
+    char sqlwarn7;
+  } sqlwarn;
 };
 extern sqlca_s sqlca;
 
 // A decimal number: base-100 digits, the exponent counting digit pairs
 // before the point; dec_pos 1 positive, 0 negative, -1 NULL.
 struct dec_t {
-    int16_t dec_exp;
-    int16_t dec_pos;
-    int16_t dec_ndgts;
-    char dec_dgts[16];
+  int16_t dec_exp;
+  int16_t dec_pos;
+  int16_t dec_ndgts;
+  char dec_dgts[16];
 };
 
 // DATETIME: the qualifier, then the value's fields from the first unit to
 // the last as one decimal number (YEAR 4 digits, other units 2, FRACTION(n)
 // n digits after the point).
 struct dtime_t {
-    int16_t dt_qual;
-    dec_t dt_dec;
+  int16_t dt_qual;
+  dec_t dt_dec;
 };
 // INTERVAL: like DATETIME; the first field may have more digits.
 struct intrvl_t {
-    int16_t in_qual;
-    dec_t in_dec;
+  int16_t in_qual;
+  dec_t in_dec;
 };
 
 // BYTE or TEXT value: kind 1 in memory, kind 2 in a named file.
 enum : int16_t { LOCMEMORY = 1, LOCFNAME = 2 };
 struct loc_t {
-    int16_t loc_loctype;
-    int16_t loc_indicator;  // -1 NULL
-    int32_t loc_type;
-    int32_t loc_size;       // bytes of the value
-    int32_t loc_bufsize;    // kind 1: bytes of loc_buffer
-    char *loc_buffer;       // kind 1
-    char *loc_fname;        // kind 2
-    int32_t loc_oflags;     // kind 2: 2 write
-    int32_t loc_status;
+  int16_t loc_loctype;
+  int16_t loc_indicator; // -1 NULL
+  int32_t loc_type;
+  int32_t loc_size;    // bytes of the value
+  int32_t loc_bufsize; // kind 1: bytes of loc_buffer
+  char *loc_buffer;    // kind 1
+  char *loc_fname;     // kind 2
+  int32_t loc_oflags;  // kind 2: 2 write
+  int32_t loc_status;
 };
 
 // One descriptor entry: host type, length, data, indicator, name.
 struct sqlvar_struct {
-    int16_t sqltype;
-    int16_t sqllen;
-    char *sqldata;
-    int16_t *sqlind;
-    char *sqlname;
+  int16_t sqltype;
+  int16_t sqllen;
+  char *sqldata;
+  int16_t *sqlind;
+  char *sqlname;
 };
 struct sqlda {
-    int16_t sqld;
-    sqlvar_struct *sqlvar;
+  int16_t sqld;
+  sqlvar_struct *sqlvar;
 };
 
 static_assert(sizeof(int32_t) == 4 && sizeof(dtime_t) == 24 && sizeof(intrvl_t) == 24);
@@ -168,7 +189,7 @@ void free(std::string_view name);
 using DatabaseCheck = bool (*)(const char *name);
 void setDatabaseCheck(DatabaseCheck check);
 
-}  // namespace esql
+} // namespace esql
 
 // Library routines.
 int sqgetdbs(int *count, char **names, int maxNames, char *area, int areaSize);

@@ -24,7 +24,7 @@ int SetErr(Ctx &c, int code, const std::string &detail) {
 
 bool IsAdmin(const OraSession *s) { return OraIsAdmin(*s); }
 
-}  // namespace oradict
+} // namespace oradict
 
 using namespace oradict;
 
@@ -55,7 +55,9 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
     out->kind = OraKind::Query;
     RewriteQuery(c, s, true, true);
   } else if (IsWord(first, "INSERT") || IsWord(first, "UPDATE") || IsWord(first, "DELETE")) {
-    out->kind = IsWord(first, "INSERT") ? OraKind::Insert : IsWord(first, "UPDATE") ? OraKind::Update : OraKind::Delete;
+    out->kind = IsWord(first, "INSERT")   ? OraKind::Insert
+                : IsWord(first, "UPDATE") ? OraKind::Update
+                                          : OraKind::Delete;
     AdaptDml(c, s);
   } else if (IsWord(first, "CREATE")) {
     AdaptCreate(c, s);
@@ -116,4 +118,6 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
   return 0;
 }
 
-bool OraIsAdmin(const OraSession &session) { return session.user == "SYS" || session.user == "SYSTEM"; }
+bool OraIsAdmin(const OraSession &session) {
+  return session.user == "SYS" || session.user == "SYSTEM";
+}

@@ -8,7 +8,6 @@
 
 namespace oradict {
 
-
 // A password as the login store keeps it: as written, without the quotes of
 // a quoted one; logons compare it case for case.
 static std::string PasswordText(const Node &n) {
@@ -55,7 +54,8 @@ static int RewriteDefs(Ctx &c, Seq &defs) {
     Seq o;
     size_t i = 0;
     bool table_constraint = IsWord(d[0], "CONSTRAINT") || IsWord(d[0], "PRIMARY") ||
-                            IsWord(d[0], "UNIQUE") || IsWord(d[0], "FOREIGN") || IsWord(d[0], "CHECK");
+                            IsWord(d[0], "UNIQUE") || IsWord(d[0], "FOREIGN") ||
+                            IsWord(d[0], "CHECK");
     if (!table_constraint) {
       // Unquoted column names are stored in upper case, as Oracle keeps them.
       Node col = d[i++];
@@ -106,7 +106,8 @@ static int RewriteDefs(Ctx &c, Seq &defs) {
       if (n.group) {
         Node g = n;
         bool check = i > 0 && IsWord(d[i - 1], "CHECK");
-        if (check) RewriteExpr(c, g.kids);
+        if (check)
+          RewriteExpr(c, g.kids);
         else
           for (Node &x : g.kids) x = NameNode(x);
         o.push_back(g);
@@ -143,7 +144,7 @@ int AdaptCreate(Ctx &c, Seq &s) {
       g.tok.sp = true;
       out.push_back(g);
     }
-    while (i < s.size() && !IsWord(s[i], "AS")) ++i;  // storage clauses
+    while (i < s.size() && !IsWord(s[i], "AS")) ++i; // storage clauses
     if (i < s.size() && IsWord(s[i], "AS")) {
       Seq q(s.begin() + static_cast<long>(i + 1), s.end());
       if (q.empty()) return SetErr(c, 936);
@@ -275,7 +276,8 @@ int AdaptCreate(Ctx &c, Seq &s) {
     std::string link, lowner, dummy;
     if (!ReadObjectName(s, &i, &lowner, &name, &dummy)) return SetErr(c, 903);
     if (!lowner.empty()) name = lowner + "." + name;
-    while (i + 1 < s.size() && IsOp(s[i], ".") && IsIdent(s[i + 1])) name += "." + IdentName(s[i + 1]), i += 2;
+    while (i + 1 < s.size() && IsOp(s[i], ".") && IsIdent(s[i + 1]))
+      name += "." + IdentName(s[i + 1]), i += 2;
     std::string host;
     for (; i < s.size(); ++i)
       if (IsWord(s[i], "USING") && i + 1 < s.size() && s[i + 1].tok.kind == TokKind::Str)
@@ -345,7 +347,8 @@ int AdaptDrop(Ctx &c, Seq &s) {
     std::string lowner, dummy;
     if (!ReadObjectName(s, &i, &lowner, &name, &dummy)) return SetErr(c, 903);
     if (!lowner.empty()) name = lowner + "." + name;
-    while (i + 1 < s.size() && IsOp(s[i], ".") && IsIdent(s[i + 1])) name += "." + IdentName(s[i + 1]), i += 2;
+    while (i + 1 < s.size() && IsOp(s[i], ".") && IsIdent(s[i + 1]))
+      name += "." + IdentName(s[i + 1]), i += 2;
     if (pub && !IsAdmin(c.ses)) return SetErr(c, 1031);
     a.kind = OraKind::Command;
     a.command.kind = OraCommandKind::DropLink;
@@ -383,8 +386,10 @@ int AdaptAlter(Ctx &c, Seq &s) {
   if (i < s.size() && IsWord(s[i], "ADD")) {
     ++i;
     Seq defs;
-    if (i < s.size() && s[i].group) defs = s[i].kids;
-    else defs.assign(s.begin() + static_cast<long>(i), s.end());
+    if (i < s.size() && s[i].group)
+      defs = s[i].kids;
+    else
+      defs.assign(s.begin() + static_cast<long>(i), s.end());
     if (RewriteDefs(c, defs)) return c.err;
     std::vector<Seq> cols = SplitTop(defs, ",");
     std::vector<std::string> sqls;
@@ -392,11 +397,12 @@ int AdaptAlter(Ctx &c, Seq &s) {
       // A column of that name already: Oracle's 1430, not SQLite's message.
       if (!col.empty() && IsIdent(col[0]) &&
           sqlite3_table_column_metadata(c.db, "main", StoredKey(owner, name).c_str(),
-                                        IdentName(col[0]).c_str(), nullptr, nullptr, nullptr, nullptr,
-                                        nullptr) == SQLITE_OK)
+                                        IdentName(col[0]).c_str(), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr) == SQLITE_OK)
         return SetErr(c, 1430);
-      if (!col.empty() && (IsWord(col[0], "CONSTRAINT") || IsWord(col[0], "PRIMARY") ||
-                           IsWord(col[0], "FOREIGN") || IsWord(col[0], "UNIQUE") || IsWord(col[0], "CHECK")))
+      if (!col.empty() &&
+          (IsWord(col[0], "CONSTRAINT") || IsWord(col[0], "PRIMARY") || IsWord(col[0], "FOREIGN") ||
+           IsWord(col[0], "UNIQUE") || IsWord(col[0], "CHECK")))
         return SetErr(c, 900, " (constraints cannot be added to an existing table)");
       sqls.push_back("ALTER TABLE " + table + " ADD COLUMN " + Render(col));
     }
@@ -433,21 +439,29 @@ int AdaptComment(Ctx &c, Seq &s) {
   std::vector<std::string> parts;
   while (i < s.size() && IsIdent(s[i])) {
     parts.push_back(IdentName(s[i++]));
-    if (i < s.size() && IsOp(s[i], ".")) ++i;
-    else break;
+    if (i < s.size() && IsOp(s[i], "."))
+      ++i;
+    else
+      break;
   }
   if (i + 1 >= s.size() || !IsWord(s[i], "IS") || s[i + 1].tok.kind != TokKind::Str)
     return SetErr(c, 905);
   std::string text = LiteralValue(s[i + 1].tok.text);
   std::string owner, table, col;
   if (column) {
-    if (parts.size() == 3) owner = parts[0], table = parts[1], col = parts[2];
-    else if (parts.size() == 2) table = parts[0], col = parts[1];
-    else return SetErr(c, 904);
+    if (parts.size() == 3)
+      owner = parts[0], table = parts[1], col = parts[2];
+    else if (parts.size() == 2)
+      table = parts[0], col = parts[1];
+    else
+      return SetErr(c, 904);
   } else {
-    if (parts.size() == 2) owner = parts[0], table = parts[1];
-    else if (parts.size() == 1) table = parts[0];
-    else return SetErr(c, 903);
+    if (parts.size() == 2)
+      owner = parts[0], table = parts[1];
+    else if (parts.size() == 1)
+      table = parts[0];
+    else
+      return SetErr(c, 903);
   }
   TableRef t;
   if (Resolve(c, owner, table, "", &t)) return c.err;
@@ -464,5 +478,4 @@ int AdaptComment(Ctx &c, Seq &s) {
   return 0;
 }
 
-
-}  // namespace oradict
+} // namespace oradict

@@ -10,20 +10,20 @@
 
 namespace oradict {
 
-
 std::vector<Seq> SplitTop(const Seq &s, const char *sep_op) {
   std::vector<Seq> r(1);
   for (const Node &n : s) {
-    if (IsOp(n, sep_op)) r.emplace_back();
-    else r.back().push_back(n);
+    if (IsOp(n, sep_op))
+      r.emplace_back();
+    else
+      r.back().push_back(n);
   }
   return r;
 }
 
-
 static OraColumnDesc NullDesc() {
   OraColumnDesc d;
-  d.type = 0;  // marks a bare NULL until combined
+  d.type = 0; // marks a bare NULL until combined
   return d;
 }
 
@@ -64,7 +64,8 @@ static OraColumnDesc Combine(const OraColumnDesc &a, const OraColumnDesc &b) {
   return a;
 }
 
-static OraColumnDesc ColumnDesc(Ctx &c, const Scope &sc, const std::string &qual, const std::string &col) {
+static OraColumnDesc ColumnDesc(Ctx &c, const Scope &sc, const std::string &qual,
+                                const std::string &col) {
   for (const TableRef &t : sc.tables) {
     if (!qual.empty() && t.alias != qual) continue;
     const char *decl = nullptr, *coll = nullptr;
@@ -80,16 +81,15 @@ static OraColumnDesc ColumnDesc(Ctx &c, const Scope &sc, const std::string &qual
   return TextDesc(ORA_VARCHAR2, 2000);
 }
 
-
-
-static OraColumnDesc FunctionDesc(Ctx &c, const Scope &sc, const std::string &fn, const Seq &argseq) {
+static OraColumnDesc FunctionDesc(Ctx &c, const Scope &sc, const std::string &fn,
+                                  const Seq &argseq) {
   std::vector<Seq> args = SplitTop(argseq, ",");
   if (args.size() == 1 && args[0].empty()) args.clear();
   auto arg = [&](size_t i) { return i < args.size() ? ExprDesc(c, sc, args[i]) : NullDesc(); };
   static const std::set<std::string> nums = {
-      "COUNT", "SUM",  "AVG",  "LENGTH", "INSTR", "TO_NUMBER", "ABS", "CEIL", "FLOOR", "ROUND",
-      "MOD",   "POWER", "SIGN", "SQRT",  "LN",    "LOG",       "EXP", "SIN",  "COS",   "TAN",
-      "ASCII", "STDDEV", "VARIANCE", "ROW_NUMBER"};
+      "COUNT", "SUM",   "AVG", "LENGTH", "INSTR", "TO_NUMBER", "ABS",      "CEIL",
+      "FLOOR", "ROUND", "MOD", "POWER",  "SIGN",  "SQRT",      "LN",       "LOG",
+      "EXP",   "SIN",   "COS", "TAN",    "ASCII", "STDDEV",    "VARIANCE", "ROW_NUMBER"};
   if (nums.count(fn)) return NumberDesc();
   if (fn == "TO_DATE" || fn == "SYSDATE" || fn == "LAST_DAY" || fn == "ADD_MONTHS") {
     OraColumnDesc d;
@@ -149,8 +149,10 @@ OraColumnDesc ExprDesc(Ctx &c, const Scope &sc, const Seq &s) {
         part.clear();
       };
       for (const Node &m : s) {
-        if (IsOp(m, "||")) flush();
-        else part.push_back(m);
+        if (IsOp(m, "||"))
+          flush();
+        else
+          part.push_back(m);
       }
       flush();
       return TextDesc(ORA_VARCHAR2, size);
@@ -170,7 +172,8 @@ OraColumnDesc ExprDesc(Ctx &c, const Scope &sc, const Seq &s) {
     }
     int dates = 0;
     for (const Seq &t : terms)
-      if (!t.empty() && PrimaryEnd(t, 0) == t.size() && ExprDesc(c, sc, t).type == ORA_DATE) ++dates;
+      if (!t.empty() && PrimaryEnd(t, 0) == t.size() && ExprDesc(c, sc, t).type == ORA_DATE)
+        ++dates;
     if (dates == 1) {
       OraColumnDesc d;
       d.type = ORA_DATE;
@@ -246,8 +249,8 @@ std::string TakeAlias(Seq &item) {
   if (IsOp(prev, ".")) return "";
   bool prim_end = prev.group || IsIdent(prev) || prev.tok.kind == TokKind::Str ||
                   prev.tok.kind == TokKind::Num || prev.tok.kind == TokKind::Param;
-  if (!prim_end || (IsIdent(prev) && IsKeywordNoAlias(prev) && !IsWord(prev, "END") &&
-                    !IsWord(prev, "NULL")))
+  if (!prim_end ||
+      (IsIdent(prev) && IsKeywordNoAlias(prev) && !IsWord(prev, "END") && !IsWord(prev, "NULL")))
     return "";
   std::string a = IdentName(last);
   item.pop_back();
@@ -276,19 +279,19 @@ std::vector<OraColumnDesc> CombinedItems(const Ctx &c) {
 std::string DeclText(const OraColumnDesc &d) {
   auto n = [](int v) { return std::to_string(v < 1 ? 1 : v); };
   switch (d.type) {
-    case ORA_NUMBER:
-      if (d.scale == -127) return "FLOAT(" + n(d.precision) + ")";
-      if (d.precision > 0) return "NUMBER(" + n(d.precision) + "," + std::to_string(d.scale) + ")";
-      return "NUMBER";
-    case ORA_CHAR: return "CHAR(" + n(d.size) + ")";
-    case ORA_DATE: return "DATE";
-    case ORA_LONG: return "LONG";
-    case ORA_RAW: return "RAW(" + n(d.size) + ")";
-    case ORA_LONGRAW: return "LONG RAW";
-    case ORA_ROWID: return "ROWID";
-    case ORA_MLSLABEL: return "MLSLABEL";
-    default: return "VARCHAR2(" + n(d.size) + ")";
+  case ORA_NUMBER:
+    if (d.scale == -127) return "FLOAT(" + n(d.precision) + ")";
+    if (d.precision > 0) return "NUMBER(" + n(d.precision) + "," + std::to_string(d.scale) + ")";
+    return "NUMBER";
+  case ORA_CHAR: return "CHAR(" + n(d.size) + ")";
+  case ORA_DATE: return "DATE";
+  case ORA_LONG: return "LONG";
+  case ORA_RAW: return "RAW(" + n(d.size) + ")";
+  case ORA_LONGRAW: return "LONG RAW";
+  case ORA_ROWID: return "ROWID";
+  case ORA_MLSLABEL: return "MLSLABEL";
+  default: return "VARCHAR2(" + n(d.size) + ")";
   }
 }
 
-}  // namespace oradict
+} // namespace oradict

@@ -6,7 +6,6 @@
 
 namespace oradict {
 
-
 // Reads a table reference for DML at s[*i] and replaces it by the stored
 // name with the written name as alias.
 static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok,
@@ -20,7 +19,8 @@ static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok,
   if (t.stored.rfind("SYS.", 0) == 0 && !IsAdmin(c.ses)) return SetErr(c, 1031);
   std::string alias = name;
   size_t e = *i;
-  if (alias_ok && e < s.size() && IsIdent(s[e]) && !IsKeywordNoAlias(s[e])) alias = IdentName(s[e++]);
+  if (alias_ok && e < s.size() && IsIdent(s[e]) && !IsKeywordNoAlias(s[e]))
+    alias = IdentName(s[e++]);
   t.alias = Upper(alias);
   sc->tables.push_back(t);
   Seq rep{MakeWord(TableSql(t), true)};
@@ -39,8 +39,10 @@ static void RewriteRest(Ctx &c, Seq &s, size_t from) {
   Seq rest(s.begin() + static_cast<long>(from), s.end());
   s.erase(s.begin() + static_cast<long>(from), s.end());
   // A sub-select as the whole rest (INSERT ... SELECT).
-  if (!rest.empty() && IsWord(rest[0], "SELECT")) RewriteQuery(c, rest, false);
-  else RewriteExpr(c, rest);
+  if (!rest.empty() && IsWord(rest[0], "SELECT"))
+    RewriteQuery(c, rest, false);
+  else
+    RewriteExpr(c, rest);
   s.insert(s.end(), rest.begin(), rest.end());
 }
 
@@ -56,7 +58,7 @@ int AdaptDml(Ctx &c, Seq &s) {
                               (s[k].group && !s[k].kids.empty() && IsWord(s[k].kids[0], "SELECT")));
     };
     if (i < s.size() && IsIdent(s[i]) && !source(i) && !IsWord(s[i], "WITH"))
-      s.erase(s.begin() + static_cast<long>(i));  // alias: not needed by SQLite
+      s.erase(s.begin() + static_cast<long>(i)); // alias: not needed by SQLite
     if (i < s.size() && s[i].group && !source(i)) {
       for (Node &n : s[i].kids) n = NameNode(n);
       ++i;
@@ -69,8 +71,10 @@ int AdaptDml(Ctx &c, Seq &s) {
     // SET alias.column = ...: SQLite names the target column bare.
     bool in_set = false;
     for (size_t k = i; k < s.size(); ++k) {
-      if (IsWord(s[k], "SET")) in_set = true;
-      else if (IsWord(s[k], "WHERE")) break;
+      if (IsWord(s[k], "SET"))
+        in_set = true;
+      else if (IsWord(s[k], "WHERE"))
+        break;
       else if (in_set && (IsWord(s[k - 1], "SET") || IsOp(s[k - 1], ",")) && k + 3 < s.size() &&
                IsIdent(s[k]) && IsOp(s[k + 1], ".") && IsIdent(s[k + 2]) && IsOp(s[k + 3], "=")) {
         bool sp = s[k].tok.sp;
@@ -79,9 +83,11 @@ int AdaptDml(Ctx &c, Seq &s) {
       }
     }
     RewriteRest(c, s, i);
-  } else {  // DELETE
-    if (i < s.size() && IsWord(s[i], "FROM")) ++i;
-    else s.insert(s.begin() + 1, MakeWord("FROM", true)), ++i;
+  } else { // DELETE
+    if (i < s.size() && IsWord(s[i], "FROM"))
+      ++i;
+    else
+      s.insert(s.begin() + 1, MakeWord("FROM", true)), ++i;
     if (DmlTarget(c, s, &i, &sc, true)) return c.err;
     RewriteRest(c, s, i);
   }
@@ -90,4 +96,4 @@ int AdaptDml(Ctx &c, Seq &s) {
   return c.err;
 }
 
-}  // namespace oradict
+} // namespace oradict

@@ -12,12 +12,13 @@
 namespace oradict {
 
 bool IsKeywordNoAlias(const Node &n) {
-  static const char *kw[] = {"FROM",  "WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTERSECT",
-                             "MINUS", "ON",    "USING", "JOIN",  "LEFT",   "RIGHT", "INNER",
-                             "FULL",  "CROSS", "NATURAL", "CONNECT", "START", "FOR", "SET",
-                             "VALUES", "AND", "OR", "NOT", "IS", "NULL", "IN", "LIKE", "BETWEEN",
-                             "EXISTS", "ESCAPE", "THEN", "ELSE", "END", "WHEN", "ASC", "DESC", "BY",
-                             "OUTER", "AS", "WITH", "SELECT", "DISTINCT", "ALL", "UNIQUE", "NOWAIT"};
+  static const char *kw[] = {
+      "FROM",    "WHERE",   "GROUP",  "ORDER",    "HAVING", "UNION",   "INTERSECT", "MINUS",
+      "ON",      "USING",   "JOIN",   "LEFT",     "RIGHT",  "INNER",   "FULL",      "CROSS",
+      "NATURAL", "CONNECT", "START",  "FOR",      "SET",    "VALUES",  "AND",       "OR",
+      "NOT",     "IS",      "NULL",   "IN",       "LIKE",   "BETWEEN", "EXISTS",    "ESCAPE",
+      "THEN",    "ELSE",    "END",    "WHEN",     "ASC",    "DESC",    "BY",        "OUTER",
+      "AS",      "WITH",    "SELECT", "DISTINCT", "ALL",    "UNIQUE",  "NOWAIT"};
   for (const char *k : kw)
     if (IsWord(n, k)) return true;
   return false;
@@ -31,15 +32,18 @@ size_t PrimaryEnd(const Seq &s, size_t i) {
   if (IsWord(n, "CASE")) {
     int depth = 0;
     for (; k < s.size(); ++k) {
-      if (IsWord(s[k], "CASE")) ++depth;
-      else if (IsWord(s[k], "END") && --depth == 0) return k + 1;
+      if (IsWord(s[k], "CASE"))
+        ++depth;
+      else if (IsWord(s[k], "END") && --depth == 0)
+        return k + 1;
     }
     return s.size();
   }
   if (n.group) return k + 1;
   if (IsIdent(n)) {
     ++k;
-    while (k + 1 < s.size() && IsOp(s[k], ".") && (IsIdent(s[k + 1]) || IsOp(s[k + 1], "*"))) k += 2;
+    while (k + 1 < s.size() && IsOp(s[k], ".") && (IsIdent(s[k + 1]) || IsOp(s[k + 1], "*")))
+      k += 2;
     if (k < s.size() && s[k].group) {
       ++k;
       if (k + 1 < s.size() && IsWord(s[k], "OVER") && s[k + 1].group) k += 2;
@@ -57,15 +61,19 @@ static size_t PrimaryStart(const Seq &s, size_t end) {
   if (IsWord(s[j], "END")) {
     int depth = 0;
     for (size_t k = j + 1; k-- > 0;) {
-      if (IsWord(s[k], "END")) ++depth;
-      else if (IsWord(s[k], "CASE") && --depth == 0) return k;
+      if (IsWord(s[k], "END"))
+        ++depth;
+      else if (IsWord(s[k], "CASE") && --depth == 0)
+        return k;
     }
     return 0;
   }
   if (s[j].group) {
     if (j >= 2 && IsWord(s[j - 1], "OVER") && s[j - 2].group) j -= 2;
-    if (j >= 1 && IsIdent(s[j - 1])) j -= 1;
-    else return j;
+    if (j >= 1 && IsIdent(s[j - 1]))
+      j -= 1;
+    else
+      return j;
   }
   if (IsIdent(s[j]) || IsOp(s[j], "*")) {
     while (j >= 2 && IsOp(s[j - 1], ".") && IsIdent(s[j - 2])) j -= 2;
@@ -173,7 +181,7 @@ static void DivisionPass(Ctx &c, Seq &s) {
           return;
         }
         WrapCall(s, e + 1, pe, "ora_nz");
-        e = e + 3;  // '/', ora_nz, (group)
+        e = e + 3; // '/', ora_nz, (group)
       } else if (e < s.size() && IsOp(s[e], "*")) {
         size_t pe = PrimaryEnd(s, e + 1);
         if (pe == e + 1) break;
@@ -191,15 +199,12 @@ static void DivisionPass(Ctx &c, Seq &s) {
 bool EndsOperand(const Node &n) {
   if (n.group) return true;
   switch (n.tok.kind) {
-    case TokKind::Str:
-    case TokKind::Num:
-    case TokKind::Param:
-    case TokKind::QIdent:
-      return true;
-    case TokKind::Word:
-      return !IsKeywordNoAlias(n) || IsWord(n, "END") || IsWord(n, "NULL");
-    default:
-      return false;
+  case TokKind::Str:
+  case TokKind::Num:
+  case TokKind::Param:
+  case TokKind::QIdent: return true;
+  case TokKind::Word: return !IsKeywordNoAlias(n) || IsWord(n, "END") || IsWord(n, "NULL");
+  default: return false;
   }
 }
 
@@ -226,7 +231,9 @@ static void AdditivePass(Ctx &c, Seq &s) {
       if (nb == b - 1) break;
       b = nb;
     }
-    while (b >= 1 && (IsOp(s[b - 1], "-") || IsOp(s[b - 1], "+")) && (b == 1 || !EndsOperand(s[b - 2]))) --b;
+    while (b >= 1 && (IsOp(s[b - 1], "-") || IsOp(s[b - 1], "+")) &&
+           (b == 1 || !EndsOperand(s[b - 2])))
+      --b;
     bool sp = s[b].tok.sp;
     Seq args(std::make_move_iterator(s.begin() + static_cast<long>(b)),
              std::make_move_iterator(s.begin() + static_cast<long>(k)));
@@ -239,7 +246,7 @@ static void AdditivePass(Ctx &c, Seq &s) {
         SetErr(c, 936);
         return;
       }
-      if (++count > 60) {  // each term takes two arguments
+      if (++count > 60) { // each term takes two arguments
         NestCall(args, "ora_sum");
         count = 2;
       }
@@ -259,8 +266,10 @@ void RewriteExpr(Ctx &c, Seq &s) {
   for (size_t i = 0; i < s.size(); ++i) {
     Node &n = s[i];
     if (n.group) {
-      if (!n.kids.empty() && IsWord(n.kids[0], "SELECT")) RewriteQuery(c, n.kids, false);
-      else RewriteExpr(c, n.kids);
+      if (!n.kids.empty() && IsWord(n.kids[0], "SELECT"))
+        RewriteQuery(c, n.kids, false);
+      else
+        RewriteExpr(c, n.kids);
       continue;
     }
     bool after_dot = i > 0 && IsOp(s[i - 1], ".");
@@ -286,12 +295,13 @@ void RewriteExpr(Ctx &c, Seq &s) {
     // a positioned statement finds its row through the table's key.
     {
       size_t w = i;
-      if (!after_dot && i + 2 < s.size() && IsIdent(s[i]) && IsOp(s[i + 1], ".") && IsWord(s[i + 2], "ROWID"))
+      if (!after_dot && i + 2 < s.size() && IsIdent(s[i]) && IsOp(s[i + 1], ".") &&
+          IsWord(s[i + 2], "ROWID"))
         w = i + 2;
       int64_t rid = 0;
-      if (IsWord(s[w], "ROWID") && (w == i || w == i + 2) && (w != i || !after_dot) && w + 2 < s.size() &&
-          IsOp(s[w + 1], "=") && s[w + 2].tok.kind == TokKind::Str && !s[w + 2].group &&
-          OraRowidParse(LiteralValue(s[w + 2].tok.text), &rid)) {
+      if (IsWord(s[w], "ROWID") && (w == i || w == i + 2) && (w != i || !after_dot) &&
+          w + 2 < s.size() && IsOp(s[w + 1], "=") && s[w + 2].tok.kind == TokKind::Str &&
+          !s[w + 2].group && OraRowidParse(LiteralValue(s[w + 2].tok.text), &rid)) {
         if (w == i + 2) s[i] = NameNode(s[i]);
         s[w].tok.text = "rowid";
         s[w + 2].tok.kind = TokKind::Num;
@@ -301,7 +311,8 @@ void RewriteExpr(Ctx &c, Seq &s) {
       }
     }
     Node &m = s[i];
-    if (!after_dot && i + 2 < s.size() && IsIdent(m) && IsOp(s[i + 1], ".") && IsWord(s[i + 2], "ROWID")) {
+    if (!after_dot && i + 2 < s.size() && IsIdent(m) && IsOp(s[i + 1], ".") &&
+        IsWord(s[i + 2], "ROWID")) {
       Seq arg{NameNode(m), MakeOp(".", false), MakeWord("rowid", false)};
       arg[0].tok.sp = false;
       bool sp = m.tok.sp;
@@ -313,9 +324,12 @@ void RewriteExpr(Ctx &c, Seq &s) {
     }
     if (!after_dot && !before_group && m.tok.kind == TokKind::Word) {
       const char *fn = nullptr;
-      if (IsWord(m, "SYSDATE")) fn = "ora_sysdate";
-      else if (IsWord(m, "USER")) fn = "ora_user";
-      else if (IsWord(m, "UID")) fn = "ora_uid";
+      if (IsWord(m, "SYSDATE"))
+        fn = "ora_sysdate";
+      else if (IsWord(m, "USER"))
+        fn = "ora_user";
+      else if (IsWord(m, "UID"))
+        fn = "ora_uid";
       if (fn) {
         m.tok.text = fn;
         s.insert(s.begin() + static_cast<long>(i + 1), MakeGroup({}, false));
@@ -324,7 +338,8 @@ void RewriteExpr(Ctx &c, Seq &s) {
       }
       if (IsWord(m, "ROWID")) {
         m.tok.text = "ora_rowid";
-        s.insert(s.begin() + static_cast<long>(i + 1), MakeGroup({MakeWord("rowid", false)}, false));
+        s.insert(s.begin() + static_cast<long>(i + 1),
+                 MakeGroup({MakeWord("rowid", false)}, false));
         ++i;
         continue;
       }
@@ -347,4 +362,4 @@ void RewriteExpr(Ctx &c, Seq &s) {
   AdditivePass(c, s);
 }
 
-}  // namespace oradict
+} // namespace oradict

@@ -17,9 +17,9 @@ namespace oradict {
 
 // A table reference resolved to the stored object it reads.
 struct TableRef {
-  std::string schema;  // "" = main, else the attached link schema
-  std::string stored;  // OWNER.NAME without quotes
-  std::string alias;   // upper-cased name used to qualify columns
+  std::string schema; // "" = main, else the attached link schema
+  std::string stored; // OWNER.NAME without quotes
+  std::string alias;  // upper-cased name used to qualify columns
 };
 
 // One adaptation in progress.
@@ -31,7 +31,7 @@ struct Ctx {
   int err = 0;
   // Select-list descriptions, per compound branch of the top-level query.
   std::vector<std::vector<OraColumnDesc>> branches;
-  bool star = false;  // the top-level select list holds '*'
+  bool star = false; // the top-level select list holds '*'
 };
 
 // The tables one query block (or DML statement) reads, for describing the
@@ -53,7 +53,8 @@ Node NameNode(const Node &n);
 std::string SchemaPrefix(const std::string &schema);
 // True when schema holds the table or view stored (any_case: also one whose
 // name differs only in case).
-bool ObjectExists(Ctx &c, const std::string &schema, const std::string &stored, bool any_case = false);
+bool ObjectExists(Ctx &c, const std::string &schema, const std::string &stored,
+                  bool any_case = false);
 // Resolves "[owner.]name[@link]" through synonyms and links.  An unknown
 // name resolves to the owner's schema (SQLite reports it); 942 when it
 // would reach a stored object of another case.
@@ -111,6 +112,6 @@ int AdaptDrop(Ctx &c, Seq &s);
 int AdaptAlter(Ctx &c, Seq &s);
 int AdaptComment(Ctx &c, Seq &s);
 
-}  // namespace oradict
+} // namespace oradict
 
 #endif

@@ -11,7 +11,6 @@
 
 namespace oradict {
 
-
 bool NeedsQuote(const std::string &w) {
   return w.find('#') != std::string::npos || w.find('$') != std::string::npos;
 }
@@ -35,7 +34,8 @@ std::string SchemaPrefix(const std::string &schema) {
 bool ObjectExists(Ctx &c, const std::string &schema, const std::string &stored, bool any_case) {
   bool found = false;
   QueryText(c.db,
-            "SELECT type FROM " + SchemaPrefix(schema) + "sqlite_master WHERE type IN ('table','view') AND name = ?1" +
+            "SELECT type FROM " + SchemaPrefix(schema) +
+                "sqlite_master WHERE type IN ('table','view') AND name = ?1" +
                 (any_case ? " COLLATE NOCASE" : ""),
             {stored}, &found);
   return found;
@@ -43,8 +43,8 @@ bool ObjectExists(Ctx &c, const std::string &schema, const std::string &stored, 
 
 // Target of a synonym OWNER.NAME in schema, or false.
 static bool SynonymTarget(Ctx &c, const std::string &schema, const std::string &owner,
-                   const std::string &name, std::string *towner, std::string *tname,
-                   std::string *tlink) {
+                          const std::string &name, std::string *towner, std::string *tname,
+                          std::string *tlink) {
   std::string p = SchemaPrefix(schema);
   std::string sql = "SELECT sy.owner, sy.name, sy.node FROM " + p + "\"SYS.OBJ$\" o, " + p +
                     "\"SYS.SYN$\" sy, " + p +
@@ -77,8 +77,8 @@ static int LinkSchema(Ctx &c, const std::string &link, std::string *schema) {
   // The database name is a plain name, never a path.
   bool plain = !host.empty() && host.size() <= 64 && host.find("..") == std::string::npos;
   for (char ch : host)
-    if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$' || ch == '#' || ch == '.' ||
-          ch == '-'))
+    if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$' || ch == '#' ||
+          ch == '.' || ch == '-'))
       plain = false;
   if (!plain) return SetErr(c, 2019, " (" + link + ")");
   std::string path = c.ses->database_path ? c.ses->database_path(host) : std::string();
@@ -130,7 +130,8 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
   // Unknown: name it in the owner's schema so that SQLite reports it.
   out->schema = link.empty() ? std::string() : out->schema;
   out->stored = StoredKey(owner.empty() ? c.ses->user : owner, name);
-  if (ObjectExists(c, out->schema, out->stored, true) || ObjectExists(c, schema, StoredKey(o, n), true))
+  if (ObjectExists(c, out->schema, out->stored, true) ||
+      ObjectExists(c, schema, StoredKey(o, n), true))
     return SetErr(c, 942);
   return 0;
 }
@@ -167,4 +168,4 @@ bool ReadObjectName(const Seq &s, size_t *i, std::string *owner, std::string *na
   return true;
 }
 
-}  // namespace oradict
+} // namespace oradict

@@ -16,7 +16,6 @@
 
 namespace oradict {
 
-
 // Splits a WHERE condition at its top-level ANDs (not the AND of BETWEEN).
 // With a top-level OR the condition is one term: AND binds tighter.
 static std::vector<Seq> Conjuncts(const Seq &s) {
@@ -27,7 +26,8 @@ static std::vector<Seq> Conjuncts(const Seq &s) {
   for (const Node &n : s) {
     if (IsWord(n, "BETWEEN")) between = true;
     if (IsWord(n, "AND")) {
-      if (between) between = false;
+      if (between)
+        between = false;
       else {
         r.emplace_back();
         continue;
@@ -39,7 +39,9 @@ static std::vector<Seq> Conjuncts(const Seq &s) {
 }
 
 // A parenthesised sub-select: its (+) marks join its own tables.
-static bool IsSubSelect(const Node &n) { return n.group && !n.kids.empty() && IsWord(n.kids[0], "SELECT"); }
+static bool IsSubSelect(const Node &n) {
+  return n.group && !n.kids.empty() && IsWord(n.kids[0], "SELECT");
+}
 
 static bool HasOuterMark(const Seq &s) {
   for (const Node &n : s)
@@ -57,8 +59,10 @@ static void StripOuter(Seq &s, std::set<std::string> *quals, std::vector<std::st
     }
     if (!IsOp(s[i], "(+)")) continue;
     if (i >= 1 && IsIdent(s[i - 1])) {
-      if (i >= 3 && IsOp(s[i - 2], ".") && IsIdent(s[i - 3])) quals->insert(IdentName(s[i - 3]));
-      else cols->push_back(IdentName(s[i - 1]));
+      if (i >= 3 && IsOp(s[i - 2], ".") && IsIdent(s[i - 3]))
+        quals->insert(IdentName(s[i - 3]));
+      else
+        cols->push_back(IdentName(s[i - 1]));
     }
     s.erase(s.begin() + static_cast<long>(i));
     --i;
@@ -67,7 +71,8 @@ static void StripOuter(Seq &s, std::set<std::string> *quals, std::vector<std::st
 
 static void Qualifiers(const Seq &s, std::set<std::string> *q) {
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i].group) Qualifiers(s[i].kids, q);
+    if (s[i].group)
+      Qualifiers(s[i].kids, q);
     else if (i + 1 < s.size() && IsIdent(s[i]) && IsOp(s[i + 1], ".") &&
              (i == 0 || !IsOp(s[i - 1], ".")))
       q->insert(IdentName(s[i]));
@@ -85,9 +90,12 @@ static long long RownumLimit(const Seq &s) {
   } else if (IsWord(s[2], "ROWNUM") && s[0].tok.kind == TokKind::Num && !s[0].group) {
     num = &s[0];
     op = s[1].tok.text;
-    if (op == ">") op = "<";
-    else if (op == ">=") op = "<=";
-    else if (op == "<" || op == "<=") return -1;
+    if (op == ">")
+      op = "<";
+    else if (op == ">=")
+      op = "<=";
+    else if (op == "<" || op == "<=")
+      return -1;
   } else {
     return -1;
   }
@@ -102,13 +110,13 @@ namespace {
 
 struct FromItem {
   Seq out;
-  TableRef table;       // for a plain table reference
-  bool plain = false;   // one table, no join
-  bool single = false;  // one table or sub-select, no join: may become a LEFT JOIN
+  TableRef table;      // for a plain table reference
+  bool plain = false;  // one table, no join
+  bool single = false; // one table or sub-select, no join: may become a LEFT JOIN
   std::string alias;
 };
 
-}  // namespace
+} // namespace
 
 // One FROM-list entry: a table or sub-select with its alias, or a join
 // chain written with JOIN.
@@ -119,10 +127,10 @@ static int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
     // Join keywords between table primaries are copied.
     if (!first) {
       size_t start = i;
-      while (i < item.size() && (IsWord(item[i], "LEFT") || IsWord(item[i], "RIGHT") ||
-                                 IsWord(item[i], "FULL") || IsWord(item[i], "INNER") ||
-                                 IsWord(item[i], "OUTER") || IsWord(item[i], "CROSS") ||
-                                 IsWord(item[i], "NATURAL") || IsWord(item[i], "JOIN")))
+      while (i < item.size() &&
+             (IsWord(item[i], "LEFT") || IsWord(item[i], "RIGHT") || IsWord(item[i], "FULL") ||
+              IsWord(item[i], "INNER") || IsWord(item[i], "OUTER") || IsWord(item[i], "CROSS") ||
+              IsWord(item[i], "NATURAL") || IsWord(item[i], "JOIN")))
         fi->out.push_back(item[i++]);
       if (i == start) return SetErr(c, 933);
       if (i >= item.size()) return SetErr(c, 903);
@@ -132,8 +140,10 @@ static int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
     Node lead = item[i];
     if (item[i].group) {
       Node g = item[i++];
-      if (!g.kids.empty() && IsWord(g.kids[0], "SELECT")) RewriteQuery(c, g.kids, false);
-      else RewriteExpr(c, g.kids);
+      if (!g.kids.empty() && IsWord(g.kids[0], "SELECT"))
+        RewriteQuery(c, g.kids, false);
+      else
+        RewriteExpr(c, g.kids);
       fi->out.push_back(g);
       if (i < item.size() && IsIdent(item[i]) && !IsKeywordNoAlias(item[i])) {
         fi->alias = IdentName(item[i]);
@@ -150,7 +160,8 @@ static int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
       if (Resolve(c, owner, name, link, &t)) return c.err;
       std::string alias = name;
       if (i < item.size() && IsWord(item[i], "AS")) ++i;
-      if (i < item.size() && IsIdent(item[i]) && !IsKeywordNoAlias(item[i])) alias = IdentName(item[i++]);
+      if (i < item.size() && IsIdent(item[i]) && !IsKeywordNoAlias(item[i]))
+        alias = IdentName(item[i++]);
       t.alias = Upper(alias);
       Node tn = MakeWord(TableSql(t), lead.tok.sp);
       fi->out.push_back(tn);
@@ -191,7 +202,8 @@ static void OrderNulls(Seq &s) {
     for (const Node &n : item)
       if (IsWord(n, "NULLS")) has = true;
     out.insert(out.end(), item.begin(), item.end());
-    if (!has) out.push_back(MakeWord(IsWord(item.back(), "DESC") ? "NULLS FIRST" : "NULLS LAST", true));
+    if (!has)
+      out.push_back(MakeWord(IsWord(item.back(), "DESC") ? "NULLS FIRST" : "NULLS LAST", true));
     item.clear();
   };
   for (size_t i = start; i < s.size(); ++i) {
@@ -206,7 +218,8 @@ static void OrderNulls(Seq &s) {
   s = out;
 }
 
-static const char *kClauses[] = {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "FOR", "CONNECT", "START"};
+static const char *kClauses[] = {"FROM",  "WHERE", "GROUP",   "HAVING",
+                                 "ORDER", "FOR",   "CONNECT", "START"};
 
 static int ClauseIndex(const Node &n) {
   for (int i = 0; i < static_cast<int>(std::size(kClauses)); ++i)
@@ -222,7 +235,7 @@ void AppendWithSpace(Seq &out, Seq part) {
 // One SELECT (no compound).  describe: collect the select list's descriptions.
 static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compound) {
   // Split at clause keywords of this level.
-  Seq parts[1 + std::size(kClauses)];  // 0 = select list, 1 + clause index
+  Seq parts[1 + std::size(kClauses)]; // 0 = select list, 1 + clause index
   int cur = 0;
   for (size_t i = 1; i < s.size(); ++i) {
     int ci = ClauseIndex(s[i]);
@@ -252,7 +265,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
   if (c.err) return s;
   // WHERE: outer-join and ROWNUM conjuncts come out.
   std::vector<Seq> where;
-  std::map<std::string, std::vector<Seq>> on;  // optional alias -> its conditions
+  std::map<std::string, std::vector<Seq>> on; // optional alias -> its conditions
   long long limit = -1;
   if (!parts[2].empty()) {
     for (Seq &cj : Conjuncts(parts[2])) {
@@ -301,7 +314,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
   }
   // Select list.
   std::vector<Seq> sel = SplitTop(parts[0], ",");
-  Seq head;  // DISTINCT / ALL
+  Seq head; // DISTINCT / ALL
   if (!sel.empty() && !sel[0].empty() &&
       (IsWord(sel[0][0], "DISTINCT") || IsWord(sel[0][0], "UNIQUE") || IsWord(sel[0][0], "ALL"))) {
     Node d = sel[0][0];
@@ -339,8 +352,9 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
     c.out->for_update = true;
     // Only a table has row ids; a view is fetched without one.
     bool table = items.size() == 1 && items[0].plain &&
-                 QueryText(c.db, "SELECT type FROM " + SchemaPrefix(items[0].table.schema) +
-                                     "sqlite_master WHERE name = ?1 COLLATE NOCASE",
+                 QueryText(c.db,
+                           "SELECT type FROM " + SchemaPrefix(items[0].table.schema) +
+                               "sqlite_master WHERE name = ?1 COLLATE NOCASE",
                            {items[0].table.stored}) == "table";
     if (table && !in_compound) {
       list.push_back(MakeOp(",", false));
@@ -499,4 +513,4 @@ void RewriteQuery(Ctx &c, Seq &s, bool top, bool describe) {
   s = out;
 }
 
-}  // namespace oradict
+} // namespace oradict

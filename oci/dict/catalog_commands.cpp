@@ -25,8 +25,10 @@ int SetPassword(const OraSession *ses, const std::string &user, const std::strin
 }
 
 long long ObjectNumber(sqlite3 *db, long long owner, const std::string &name, const char *types) {
-  dbc::Statement q(db, std::string("SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1 AND name = ?2 "
-                                   "AND type IN ") + types);
+  dbc::Statement q(
+      db, std::string("SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1 AND name = ?2 "
+                      "AND type IN ") +
+              types);
   q.bindAll(owner, name);
   return q.next() ? q.integer(0) : -1;
 }
@@ -67,13 +69,15 @@ int CreateView(sqlite3 *db, const OraCommand &c, std::string *message) {
   return CatalogSync(db);
 }
 
-int CreateUser(sqlite3 *db, const OraSession *ses, const std::string &user, const std::string &password) {
+int CreateUser(sqlite3 *db, const OraSession *ses, const std::string &user,
+               const std::string &password) {
   if (!ValidUserName(user)) return ora::ErrMissingUser;
   if (password.empty()) return ora::ErrBadPassword;
   if (!ses || !ses->set_password) return ora::ErrPrivileges;
   if (UserNumber(db, user) >= 0) return ora::ErrUserConflict;
   long long n = NextId(db, "USER#");
-  dbc::Statement ins(db, "INSERT INTO \"SYS.USER$\" VALUES (?1, ?2, NULL, datetime('now','localtime'))");
+  dbc::Statement ins(
+      db, "INSERT INTO \"SYS.USER$\" VALUES (?1, ?2, NULL, datetime('now','localtime'))");
   ins.bindAll(n, user);
   if (ins.run() != SQLITE_OK) return ora::ErrRecursive;
   return SetPassword(ses, user, password);
@@ -83,7 +87,7 @@ int DropUser(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *mes
   const std::string &user = c.user;
   long long no = UserNumber(db, user);
   if (no < 0) return Fail(message, ora::ErrNoUser);
-  if (no <= 1) return Fail(message, ora::ErrPrivileges);  // SYS and PUBLIC
+  if (no <= 1) return Fail(message, ora::ErrPrivileges); // SYS and PUBLIC
   if (user == c.session_user) return Fail(message, ora::ErrUserConnected);
   if (!ses || !ses->drop_login) return Fail(message, ora::ErrPrivileges);
   std::vector<std::pair<std::string, std::string>> objs;
@@ -102,19 +106,22 @@ int DropUser(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *mes
   if ((!objs.empty() || owned) && !c.cascade) return Fail(message, ora::ErrCascadeNeeded);
   // Keys between the user's tables are checked when the transaction ends,
   // when both sides are gone: the order of the drops does not matter.
-  if (!dbc::exec(db, "PRAGMA defer_foreign_keys = ON").ok()) return Fail(message, ora::ErrRecursive);
+  if (!dbc::exec(db, "PRAGMA defer_foreign_keys = ON").ok())
+    return Fail(message, ora::ErrRecursive);
   for (auto &o : objs) {
     std::string sql = (o.first == "view" ? "DROP VIEW " : "DROP TABLE ") + QuoteIdent(o.second);
     dbc::Error e = dbc::exec(db, sql.c_str());
     if (!e.ok()) return SqlFail(e, message);
   }
-  static const char *cleanup[] = {
-      "DELETE FROM \"SYS.SYN$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
-      "DELETE FROM \"SYS.ARGUMENT$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
-      "DELETE FROM \"SYS.PROCEDURE$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
-      "DELETE FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1",
-      "DELETE FROM \"SYS.LINK$\" WHERE \"owner#\" = ?1",
-      "DELETE FROM \"SYS.USER$\" WHERE \"user#\" = ?1"};
+  static const char *cleanup[] = {"DELETE FROM \"SYS.SYN$\" WHERE \"obj#\" IN (SELECT \"obj#\" "
+                                  "FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
+                                  "DELETE FROM \"SYS.ARGUMENT$\" WHERE \"obj#\" IN (SELECT "
+                                  "\"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
+                                  "DELETE FROM \"SYS.PROCEDURE$\" WHERE \"obj#\" IN (SELECT "
+                                  "\"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
+                                  "DELETE FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1",
+                                  "DELETE FROM \"SYS.LINK$\" WHERE \"owner#\" = ?1",
+                                  "DELETE FROM \"SYS.USER$\" WHERE \"user#\" = ?1"};
   for (const char *sql : cleanup) {
     dbc::Statement d(db, sql);
     d.bindAll(no);
@@ -135,9 +142,10 @@ int CreateSynonym(sqlite3 *db, const OraCommand &c, std::string *message) {
   long long n = existing;
   if (n < 0) {
     n = NextId(db, "OBJ#");
-    dbc::Statement ins(db, "INSERT INTO \"SYS.OBJ$\"(\"obj#\", \"owner#\", name, namespace, type, ctime, "
-                           "mtime, status) VALUES (?1, ?2, ?3, 1, 5, datetime('now','localtime'), "
-                           "datetime('now','localtime'), 1)");
+    dbc::Statement ins(
+        db, "INSERT INTO \"SYS.OBJ$\"(\"obj#\", \"owner#\", name, namespace, type, ctime, "
+            "mtime, status) VALUES (?1, ?2, ?3, 1, 5, datetime('now','localtime'), "
+            "datetime('now','localtime'), 1)");
     ins.bindAll(n, owner, c.name);
     if (ins.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
   }
@@ -170,9 +178,10 @@ int Comment(sqlite3 *db, const OraCommand &c, std::string *message) {
   long long owner = UserNumber(db, c.owner);
   long long obj = owner < 0 ? -1 : ObjectNumber(db, owner, c.name, "(2, 4)");
   if (obj < 0) return Fail(message, ora::ErrNoTable);
-  std::optional<long long> colno;  // none: the comment is the table's
+  std::optional<long long> colno; // none: the comment is the table's
   if (c.kind == OraCommandKind::CommentColumn) {
-    dbc::Statement q(db, "SELECT \"col#\" FROM \"SYS.COL$\" WHERE \"obj#\" = ?1 AND upper(name) = upper(?2)");
+    dbc::Statement q(
+        db, "SELECT \"col#\" FROM \"SYS.COL$\" WHERE \"obj#\" = ?1 AND upper(name) = upper(?2)");
     q.bindAll(obj, c.column);
     if (!q.next()) return Fail(message, ora::ErrInvalidColumn);
     colno = q.integer(0);
@@ -208,51 +217,43 @@ int DropLink(sqlite3 *db, const OraCommand &c, std::string *message) {
   return d.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
 }
 
-}  // namespace
+} // namespace
 
 namespace oradict {
 
 int CatalogCommand(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *message) {
   switch (c.kind) {
-    case OraCommandKind::Nothing:
-      return 0;
-    case OraCommandKind::Statements:
-      return RunStatements(db, c, message);
-    case OraCommandKind::CreateView:
-      assert(!c.name.empty() && !c.text.empty());
-      return CreateView(db, c, message);
-    case OraCommandKind::CreateUser: {
-      int rc = CreateUser(db, ses, c.user, c.password);
-      return rc ? Fail(message, rc) : 0;
-    }
-    case OraCommandKind::AlterUser: {
-      if (UserNumber(db, c.user) < 0) return Fail(message, ora::ErrNoUser);
-      int rc = SetPassword(ses, c.user, c.password);
-      return rc ? Fail(message, rc) : 0;
-    }
-    case OraCommandKind::DropUser:
-      return DropUser(db, ses, c, message);
-    case OraCommandKind::CreateSynonym:
-      assert(!c.owner.empty() && !c.name.empty());
-      return CreateSynonym(db, c, message);
-    case OraCommandKind::DropSynonym:
-      return DropSynonym(db, c, message);
-    case OraCommandKind::CommentTable:
-    case OraCommandKind::CommentColumn:
-      return Comment(db, c, message);
-    case OraCommandKind::CreateLink:
-      return CreateLink(db, c, message);
-    case OraCommandKind::DropLink:
-      return DropLink(db, c, message);
-    case OraCommandKind::None:
-    case OraCommandKind::Commit:
-    case OraCommandKind::Rollback:
-      break;
+  case OraCommandKind::Nothing: return 0;
+  case OraCommandKind::Statements: return RunStatements(db, c, message);
+  case OraCommandKind::CreateView:
+    assert(!c.name.empty() && !c.text.empty());
+    return CreateView(db, c, message);
+  case OraCommandKind::CreateUser: {
+    int rc = CreateUser(db, ses, c.user, c.password);
+    return rc ? Fail(message, rc) : 0;
+  }
+  case OraCommandKind::AlterUser: {
+    if (UserNumber(db, c.user) < 0) return Fail(message, ora::ErrNoUser);
+    int rc = SetPassword(ses, c.user, c.password);
+    return rc ? Fail(message, rc) : 0;
+  }
+  case OraCommandKind::DropUser: return DropUser(db, ses, c, message);
+  case OraCommandKind::CreateSynonym:
+    assert(!c.owner.empty() && !c.name.empty());
+    return CreateSynonym(db, c, message);
+  case OraCommandKind::DropSynonym: return DropSynonym(db, c, message);
+  case OraCommandKind::CommentTable:
+  case OraCommandKind::CommentColumn: return Comment(db, c, message);
+  case OraCommandKind::CreateLink: return CreateLink(db, c, message);
+  case OraCommandKind::DropLink: return DropLink(db, c, message);
+  case OraCommandKind::None:
+  case OraCommandKind::Commit:
+  case OraCommandKind::Rollback: break;
   }
   return Fail(message, ora::ErrInvalidSql);
 }
 
-}  // namespace oradict
+} // namespace oradict
 
 int OraRunCommand(sqlite3 *db, OraSession *session, const OraAdapted &a, std::string *message) {
   const OraCommand &c = a.command;

@@ -31,6 +31,6 @@ int CatalogSync(sqlite3 *db);
 // Oracle error number with *message (when not null).
 int CatalogCommand(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *message);
 
-}  // namespace oradict
+} // namespace oradict
 
 #endif

@@ -27,7 +27,8 @@ const char *kSchema[] = {
     "CREATE TABLE \"SYS.COL$\"(\"obj#\" NUMBER NOT NULL, \"col#\" NUMBER NOT NULL, "
     "\"segcol#\" NUMBER, name VARCHAR2(30) NOT NULL, \"type#\" NUMBER NOT NULL, length NUMBER, "
     "precision NUMBER, scale NUMBER, \"null$\" NUMBER NOT NULL)",
-    "CREATE TABLE \"SYS.COM$\"(\"obj#\" NUMBER NOT NULL, \"col#\" NUMBER, \"comment$\" VARCHAR2(2000))",
+    "CREATE TABLE \"SYS.COM$\"(\"obj#\" NUMBER NOT NULL, \"col#\" NUMBER, \"comment$\" "
+    "VARCHAR2(2000))",
     "CREATE TABLE \"SYS.LINK$\"(\"owner#\" NUMBER NOT NULL, name VARCHAR2(128) NOT NULL, "
     "ctime DATE, host VARCHAR2(2000), userid VARCHAR2(30), password VARCHAR2(30))",
     "CREATE TABLE \"SYS.SYN$\"(\"obj#\" NUMBER NOT NULL, node VARCHAR2(128), owner VARCHAR2(30), "
@@ -38,7 +39,8 @@ const char *kSchema[] = {
     "\"overload#\" NUMBER NOT NULL, position NUMBER NOT NULL, \"sequence#\" NUMBER NOT NULL, "
     "\"level#\" NUMBER NOT NULL, argument VARCHAR2(30), type NUMBER NOT NULL, \"default#\" NUMBER, "
     "in_out NUMBER, length NUMBER, precision NUMBER, scale NUMBER, radix NUMBER, deflength NUMBER)",
-    "CREATE TABLE \"SYS.IND$\"(\"obj#\" NUMBER NOT NULL, \"bo#\" NUMBER NOT NULL, cols NUMBER NOT NULL, "
+    "CREATE TABLE \"SYS.IND$\"(\"obj#\" NUMBER NOT NULL, \"bo#\" NUMBER NOT NULL, cols NUMBER NOT "
+    "NULL, "
     "\"unique$\" NUMBER NOT NULL)",
     "CREATE TABLE \"SYS.ICOL$\"(\"obj#\" NUMBER NOT NULL, \"bo#\" NUMBER NOT NULL, "
     "\"col#\" NUMBER NOT NULL, \"pos#\" NUMBER NOT NULL)",
@@ -48,11 +50,13 @@ const char *kSchema[] = {
     "type NUMBER NOT NULL, \"robj#\" NUMBER, \"rcon#\" NUMBER, refact NUMBER, enabled NUMBER)",
     "CREATE TABLE \"SYS.CCOL$\"(\"con#\" NUMBER NOT NULL, \"obj#\" NUMBER NOT NULL, "
     "\"col#\" NUMBER NOT NULL, \"pos#\" NUMBER)",
-    "CREATE TABLE \"SYS.TAB$\"(\"obj#\" NUMBER NOT NULL, \"clu#\" NUMBER, rowcnt NUMBER, cols NUMBER)",
+    "CREATE TABLE \"SYS.TAB$\"(\"obj#\" NUMBER NOT NULL, \"clu#\" NUMBER, rowcnt NUMBER, cols "
+    "NUMBER)",
     "CREATE TABLE \"SYS.CLU$\"(\"obj#\" NUMBER NOT NULL, hashkeys NUMBER, cols NUMBER)",
     "CREATE TABLE \"SYS.TRIGGER$\"(\"obj#\" NUMBER NOT NULL, baseobject NUMBER, type NUMBER, "
     "\"update$\" NUMBER, \"insert$\" NUMBER, \"delete$\" NUMBER)",
-    "CREATE TABLE \"SYS.TRIGGERCOL$\"(\"obj#\" NUMBER NOT NULL, \"col#\" NUMBER NOT NULL, type NUMBER)",
+    "CREATE TABLE \"SYS.TRIGGERCOL$\"(\"obj#\" NUMBER NOT NULL, \"col#\" NUMBER NOT NULL, type "
+    "NUMBER)",
     "CREATE TABLE \"SYS.IDGEN$\"(name VARCHAR2(30) NOT NULL, value NUMBER NOT NULL)",
     // Oracle types of computed view columns, which SQLite does not keep.
     "CREATE TABLE \"SYS.VIEWCOL$\"(view VARCHAR2(61) NOT NULL, \"col#\" NUMBER NOT NULL, "
@@ -72,7 +76,7 @@ bool Exists(sqlite3 *db, const std::string &name) {
   return q.next();
 }
 
-}  // namespace
+} // namespace
 
 namespace oradict {
 
@@ -98,7 +102,7 @@ bool ValidUserName(const std::string &u) {
   return true;
 }
 
-}  // namespace oradict
+} // namespace oradict
 
 int OraDictOpen(sqlite3 *db, OraSession *session) {
   if (RegisterFunctions(db, session) != SQLITE_OK) return ora::ErrRecursive;
@@ -129,8 +133,11 @@ int OraDictOpen(sqlite3 *db, OraSession *session) {
     if (!dbc::exec(db, sql).ok()) return ora::ErrRecursive;
   if (CatalogSync(db)) return ora::ErrRecursive;
   // DUAL for every user: a public synonym of SYS.DUAL.
-  OraCommand dual{.kind = OraCommandKind::CreateSynonym, .owner = "PUBLIC", .name = "DUAL",
-                  .target_owner = "SYS", .target_name = "DUAL"};
+  OraCommand dual{.kind = OraCommandKind::CreateSynonym,
+                  .owner = "PUBLIC",
+                  .name = "DUAL",
+                  .target_owner = "SYS",
+                  .target_name = "DUAL"};
   if (CatalogCommand(db, session, dual, nullptr)) return ora::ErrRecursive;
   sp.keep();
   return 0;
@@ -144,7 +151,8 @@ int OraDictUseUser(sqlite3 *db, OraSession *session, std::string_view user) {
     dbc::Savepoint sp(db);
     if (!sp.ok()) return ora::ErrRecursive;
     no = NextId(db, "USER#");
-    dbc::Statement ins(db, "INSERT INTO \"SYS.USER$\" VALUES (?1, ?2, NULL, datetime('now','localtime'))");
+    dbc::Statement ins(
+        db, "INSERT INTO \"SYS.USER$\" VALUES (?1, ?2, NULL, datetime('now','localtime'))");
     ins.bindAll(no, name);
     if (ins.run() != SQLITE_OK) return ora::ErrRecursive;
     sp.keep();

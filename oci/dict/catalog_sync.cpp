@@ -22,10 +22,10 @@ namespace {
 
 // Constraint as written in a stored CREATE TABLE text.
 struct ConsDef {
-  char kind = 0;  // 'P', 'U', 'R', 'C'
+  char kind = 0; // 'P', 'U', 'R', 'C'
   std::string name;
   std::vector<std::string> cols;
-  std::string rtable;  // stored OWNER.NAME of a referenced table
+  std::string rtable; // stored OWNER.NAME of a referenced table
   std::vector<std::string> rcols;
   bool cascade = false;
 };
@@ -57,8 +57,10 @@ std::vector<ConsDef> ParseConstraints(const std::string &sql) {
   if (!defs) return out;
   std::vector<Seq> items(1);
   for (const Node &n : defs->kids) {
-    if (IsOp(n, ",")) items.emplace_back();
-    else items.back().push_back(n);
+    if (IsOp(n, ","))
+      items.emplace_back();
+    else
+      items.back().push_back(n);
   }
   for (const Seq &d : items) {
     if (d.empty()) continue;
@@ -77,8 +79,10 @@ std::vector<ConsDef> ParseConstraints(const std::string &sql) {
       if (IsWord(d[i], "PRIMARY") || IsWord(d[i], "UNIQUE")) {
         c.kind = IsWord(d[i], "PRIMARY") ? 'P' : 'U';
         if (c.kind == 'P' && next < d.size() && IsWord(d[next], "KEY")) ++next;
-        if (next < d.size() && d[next].group) c.cols = NameList(d[next].kids), ++next;
-        else c.cols = {column};
+        if (next < d.size() && d[next].group)
+          c.cols = NameList(d[next].kids), ++next;
+        else
+          c.cols = {column};
       } else if (IsWord(d[i], "FOREIGN") || IsWord(d[i], "REFERENCES")) {
         c.kind = 'R';
         if (IsWord(d[i], "FOREIGN")) {
@@ -134,7 +138,6 @@ std::vector<ColInfo> TableColumns(sqlite3 *db, const std::string &stored) {
 // ---------------------------------------------------------------------------
 // Synchronisation with the SQLite schema
 
-
 // Owner and name of a stored OWNER.NAME (owner names hold no '.').
 std::pair<std::string, std::string> SplitStored(const std::string &stored) {
   size_t d = stored.find('.');
@@ -148,14 +151,14 @@ struct Table {
   long long owner_no = 0;
   bool view = false;
   std::vector<ColInfo> cols;
-  std::vector<ConsDef> cons;  // tables only
+  std::vector<ConsDef> cons; // tables only
 };
 
 // A unique key, for resolving the key a foreign key references.
 struct KeyRef {
   long long con;
   std::vector<std::string> cols;
-  char kind;  // 'P' or 'U'
+  char kind; // 'P' or 'U'
 };
 
 // A foreign key, written once every table's keys are known.
@@ -168,13 +171,13 @@ struct PendingKey {
 struct Sync {
   explicit Sync(sqlite3 *handle) : db(handle) {}
   sqlite3 *db;
-  std::map<std::string, long long> users;   // name -> user#
-  std::map<std::string, long long> objnum;  // "owner|type|name" -> obj#, kept across passes
+  std::map<std::string, long long> users;  // name -> user#
+  std::map<std::string, long long> objnum; // "owner|type|name" -> obj#, kept across passes
   // Constraint numbers by "owner|name"; unnamed ones by "sig|table|kind|cols".
   std::map<std::string, long long> connum;
   std::vector<Table> tables;
-  std::set<long long> alive;                   // obj# of objects that exist
-  std::map<std::string, long long> table_obj;  // stored name (upper) -> obj#
+  std::set<long long> alive;                  // obj# of objects that exist
+  std::map<std::string, long long> table_obj; // stored name (upper) -> obj#
   std::map<long long, std::vector<KeyRef>> keys;
   std::vector<PendingKey> fks;
   // The rows written, one statement each.
@@ -194,8 +197,10 @@ void LoadSchema(Sync &s) {
     while (q.next()) s.users[ColumnText(q, 0)] = q.integer(1);
   }
   {
-    dbc::Statement q(db, "SELECT \"owner#\", type, name, \"obj#\" FROM \"SYS.OBJ$\" WHERE type IN (1, 2, 4)");
-    while (q.next()) s.objnum[ObjectKey(q.integer(0), q.integer(1), ColumnText(q, 2))] = q.integer(3);
+    dbc::Statement q(
+        db, "SELECT \"owner#\", type, name, \"obj#\" FROM \"SYS.OBJ$\" WHERE type IN (1, 2, 4)");
+    while (q.next())
+      s.objnum[ObjectKey(q.integer(0), q.integer(1), ColumnText(q, 2))] = q.integer(3);
   }
   {
     dbc::Statement q(db, "SELECT c.\"owner#\", c.name, c.\"con#\" FROM \"SYS.CON$\" c");
@@ -229,7 +234,8 @@ void LoadSchema(Sync &s) {
     q.bindAll(t.stored);
     while (q.next()) {
       size_t k = static_cast<size_t>(q.integer(0));
-      if (k >= 1 && k <= t.cols.size() && t.cols[k - 1].decl.empty()) t.cols[k - 1].decl = ColumnText(q, 1);
+      if (k >= 1 && k <= t.cols.size() && t.cols[k - 1].decl.empty())
+        t.cols[k - 1].decl = ColumnText(q, 1);
     }
   }
 }
@@ -241,9 +247,10 @@ long long ObjectNumber(Sync &s, long long owner, int type, const std::string &na
   if (it != s.objnum.end()) return it->second;
   long long n = NextId(s.db, "OBJ#");
   s.objnum[k] = n;
-  dbc::Statement ins(s.db, "INSERT INTO \"SYS.OBJ$\"(\"obj#\", \"owner#\", name, namespace, type, ctime, "
-                           "mtime, status) VALUES (?1, ?2, ?3, 1, ?4, datetime('now','localtime'), "
-                           "datetime('now','localtime'), 1)");
+  dbc::Statement ins(s.db,
+                     "INSERT INTO \"SYS.OBJ$\"(\"obj#\", \"owner#\", name, namespace, type, ctime, "
+                     "mtime, status) VALUES (?1, ?2, ?3, 1, ?4, datetime('now','localtime'), "
+                     "datetime('now','localtime'), 1)");
   ins.bindAll(n, owner, name, type);
   ins.run();
   return n;
@@ -270,7 +277,8 @@ int WriteColumns(Sync &s, const Table &t, long long obj, std::map<std::string, i
 
 // The number of constraint c of t: kept from the last pass by its name, or
 // (unnamed) by its table, kind and columns; unnamed ones are named SYS_Cnnnnn.
-long long ConstraintNumber(Sync &s, const Table &t, long long obj, const ConsDef &c, std::string &cname) {
+long long ConstraintNumber(Sync &s, const Table &t, long long obj, const ConsDef &c,
+                           std::string &cname) {
   cname = c.name;
   std::string sig = std::to_string(obj) + "|" + c.kind + "|";
   for (const std::string &x : c.cols) sig += x + ",";
@@ -292,7 +300,8 @@ long long ConstraintNumber(Sync &s, const Table &t, long long obj, const ConsDef
 
 // con$, cdef$ and ccol$ rows of t's constraints, and the index row of each
 // key, which carries the constraint's name. Foreign keys wait in s.fks.
-void WriteConstraints(Sync &s, const Table &t, long long obj, const std::map<std::string, int> &colno) {
+void WriteConstraints(Sync &s, const Table &t, long long obj,
+                      const std::map<std::string, int> &colno) {
   for (const ConsDef &c : t.cons) {
     assert(c.kind == 'P' || c.kind == 'U' || c.kind == 'R' || c.kind == 'C');
     std::string cname;
@@ -346,7 +355,7 @@ void WriteIndexes(Sync &s, const Table &t, long long obj) {
     ii.bindAll(stored);
     long long ncols = 0;
     while (ii.next()) {
-      if (ii.integer(1) < 0) continue;  // an expression, no column
+      if (ii.integer(1) < 0) continue; // an expression, no column
       ++ncols;
       s.icol.bindAll(ino, obj, ii.integer(1) + 1, ii.integer(0) + 1);
       s.icol.run();
@@ -371,7 +380,8 @@ void WriteForeignKeys(Sync &s) {
     }
     // No referenced table, key or cascade: NULL.
     auto known = [](long long v) { return v ? std::optional<long long>(v) : std::nullopt; };
-    s.cdef.bindAll(p.con, p.obj, p.def.cols.size(), 4, known(robj), known(rcon), known(p.def.cascade ? 1 : 0));
+    s.cdef.bindAll(p.con, p.obj, p.def.cols.size(), 4, known(robj), known(rcon),
+                   known(p.def.cascade ? 1 : 0));
     s.cdef.run();
   }
 }
@@ -394,14 +404,15 @@ int DropVanished(Sync &s) {
       "DELETE FROM \"SYS.COM$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
       "DELETE FROM \"SYS.COL$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
       "DELETE FROM \"SYS.SYN$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
-      "DELETE FROM \"SYS.VIEWCOL$\" WHERE view NOT IN (SELECT name FROM sqlite_master WHERE type = 'view')",
+      "DELETE FROM \"SYS.VIEWCOL$\" WHERE view NOT IN (SELECT name FROM sqlite_master WHERE type = "
+      "'view')",
   };
   for (const char *sql : orphans)
     if (!dbc::exec(s.db, sql).ok()) return ora::ErrRecursive;
   return 0;
 }
 
-}  // namespace
+} // namespace
 
 namespace oradict {
 
@@ -414,10 +425,13 @@ int CatalogSync(sqlite3 *db) {
     s.table_obj[Upper(t.stored)] = n;
   }
   // The derived rows are written anew.
-  static const char *clear[] = {
-      "DELETE FROM \"SYS.COL$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE type IN (2, 4))",
-      "DELETE FROM \"SYS.IND$\"", "DELETE FROM \"SYS.ICOL$\"", "DELETE FROM \"SYS.CDEF$\"",
-      "DELETE FROM \"SYS.CCOL$\"", "DELETE FROM \"SYS.CON$\""};
+  static const char *clear[] = {"DELETE FROM \"SYS.COL$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM "
+                                "\"SYS.OBJ$\" WHERE type IN (2, 4))",
+                                "DELETE FROM \"SYS.IND$\"",
+                                "DELETE FROM \"SYS.ICOL$\"",
+                                "DELETE FROM \"SYS.CDEF$\"",
+                                "DELETE FROM \"SYS.CCOL$\"",
+                                "DELETE FROM \"SYS.CON$\""};
   for (const char *sql : clear)
     if (!dbc::exec(db, sql).ok()) return ora::ErrRecursive;
   s.col.prepare(db, "INSERT INTO \"SYS.COL$\" VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
@@ -447,7 +461,7 @@ int CatalogSync(sqlite3 *db) {
   return DropVanished(s);
 }
 
-}  // namespace oradict
+} // namespace oradict
 
 int OraDictSync(sqlite3 *db) {
   dbc::Savepoint sp(db);

@@ -14,7 +14,7 @@ bool oneOf(const std::string &n, std::initializer_list<const char *> names) {
   return false;
 }
 
-}  // namespace
+} // namespace
 
 OraDeclaredType OraDeclaredTypeOf(std::string_view decl) {
   dbc::DeclType d = dbc::parseDeclType(decl);
@@ -31,7 +31,7 @@ OraDeclaredType OraDeclaredTypeOf(std::string_view decl) {
     r.hasPrecision = hasPrecision;
     r.hasScale = hasScale;
     if (hasPrecision && !hasScale) {
-      c.precision = precision;  // a binary FLOAT precision
+      c.precision = precision; // a binary FLOAT precision
       c.scale = -127;
     } else if (hasPrecision || hasScale) {
       c.precision = hasPrecision ? precision : 38;
@@ -41,9 +41,12 @@ OraDeclaredType OraDeclaredTypeOf(std::string_view decl) {
   };
   if (oneOf(n, {"NUMBER", "NUMERIC", "DECIMAL", "DEC", "NUM"})) {
     int scale = d.nargs == 2 ? static_cast<int>(d.arg2) : 0;
-    if (d.nargs == 0) number(0, false, 0, false);
-    else if (d.arg1 < 0) number(0, false, scale, true);  // NUMBER(*, s)
-    else number(static_cast<int>(d.arg1), true, scale, true);
+    if (d.nargs == 0)
+      number(0, false, 0, false);
+    else if (d.arg1 < 0)
+      number(0, false, scale, true); // NUMBER(*, s)
+    else
+      number(static_cast<int>(d.arg1), true, scale, true);
   } else if (oneOf(n, {"INTEGER", "INT", "SMALLINT"})) {
     number(0, false, 0, true);
   } else if (n == "FLOAT") {
@@ -92,12 +95,13 @@ OraColumnDesc OraDescribe(sqlite3_stmt *stmt, const OraAdapted &a, int i) {
   const char *col = sqlite3_column_origin_name(stmt, i);
   int notnull = 0;
   if (dbn && tab && col &&
-      sqlite3_table_column_metadata(sqlite3_db_handle(stmt), dbn, tab, col, nullptr, nullptr, &notnull,
-                                    nullptr, nullptr) == SQLITE_OK && notnull)
+      sqlite3_table_column_metadata(sqlite3_db_handle(stmt), dbn, tab, col, nullptr, nullptr,
+                                    &notnull, nullptr, nullptr) == SQLITE_OK &&
+      notnull)
     d.nullok = 0;
   return d;
 }
 
 namespace oradict {
 OraColumnDesc TypeFromDecl(std::string_view decl) { return OraDeclaredTypeOf(decl).desc; }
-}  // namespace oradict
+} // namespace oradict

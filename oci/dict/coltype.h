@@ -12,7 +12,7 @@
 // A declared type as Oracle describes it. hasPrecision and hasScale say
 // whether col$ shows a precision and a scale (NULL otherwise).
 struct OraDeclaredType {
-  OraColumnDesc desc;  // no name; nullok 1
+  OraColumnDesc desc; // no name; nullok 1
   bool hasPrecision = false;
   bool hasScale = false;
 };

@@ -16,11 +16,14 @@ namespace oradict {
 bool ParseDate(const std::string &s, DateParts *p) {
   int n = 0;
   bool ok = false;
-  if (s.size() == 19 && std::sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &p->y, &p->mo, &p->d,
-                                    &p->h, &p->mi, &p->s, &n) == 6 && n == 19)
+  if (s.size() == 19 &&
+      std::sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &p->y, &p->mo, &p->d, &p->h, &p->mi,
+                  &p->s, &n) == 6 &&
+      n == 19)
     ok = true;
-  else if (*p = DateParts(), s.size() == 10 &&
-           std::sscanf(s.c_str(), "%4d-%2d-%2d%n", &p->y, &p->mo, &p->d, &n) == 3 && n == 10)
+  else if (*p = DateParts(),
+           s.size() == 10 &&
+               std::sscanf(s.c_str(), "%4d-%2d-%2d%n", &p->y, &p->mo, &p->d, &n) == 3 && n == 10)
     ok = true;
   return ok && DaysValid(*p);
 }
@@ -45,9 +48,11 @@ DateParts Now() {
   return p;
 }
 
-static const char *kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
-                         "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
-static const char *kDays[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+static const char *kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
+static const char *kDays[] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
+                              "THURSDAY", "FRIDAY", "SATURDAY"};
 
 static bool Leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int DaysIn(int y, int m) {
@@ -72,9 +77,9 @@ static int Weekday(const DateParts &p) {
 }
 
 // Format elements, longest first so that "MONTH" wins over "MON".
-static const char *kElems[] = {"YYYY", "MONTH", "HH24", "HH12", "YYY", "MON", "DDD", "DAY", "YY", "RR",
-                        "MM",   "DD",    "DY",   "HH",   "MI",  "SS",  "WW",  "AM",  "PM", "D",
-                        "Q",    "Y"};
+static const char *kElems[] = {"YYYY", "MONTH", "HH24", "HH12", "YYY", "MON", "DDD", "DAY",
+                               "YY",   "RR",    "MM",   "DD",   "DY",  "HH",  "MI",  "SS",
+                               "WW",   "AM",    "PM",   "D",    "Q",   "Y"};
 
 static size_t MatchElem(const std::string &fmt, size_t i, const char **elem) {
   for (const char *e : kElems) {
@@ -120,31 +125,48 @@ bool FormatDate(const DateParts &p, const std::string &fmt, std::string *out) {
     }
     std::string part = fmt.substr(i, n);
     std::string el = e;
-    if (el == "YYYY") std::snprintf(b, sizeof b, "%04d", p.y);
-    else if (el == "YYY") std::snprintf(b, sizeof b, "%03d", p.y % 1000);
-    else if (el == "YY" || el == "RR") std::snprintf(b, sizeof b, "%02d", p.y % 100);
-    else if (el == "Y") std::snprintf(b, sizeof b, "%d", p.y % 10);
-    else if (el == "MM") std::snprintf(b, sizeof b, "%02d", p.mo);
-    else if (el == "DD") std::snprintf(b, sizeof b, "%02d", p.d);
-    else if (el == "DDD") std::snprintf(b, sizeof b, "%03d", DayOfYear(p));
-    else if (el == "D") std::snprintf(b, sizeof b, "%d", Weekday(p) + 1);
-    else if (el == "WW") std::snprintf(b, sizeof b, "%02d", (DayOfYear(p) - 1) / 7 + 1);
-    else if (el == "Q") std::snprintf(b, sizeof b, "%d", (p.mo - 1) / 3 + 1);
-    else if (el == "HH24") std::snprintf(b, sizeof b, "%02d", p.h);
-    else if (el == "HH" || el == "HH12") std::snprintf(b, sizeof b, "%02d", p.h % 12 == 0 ? 12 : p.h % 12);
-    else if (el == "MI") std::snprintf(b, sizeof b, "%02d", p.mi);
-    else if (el == "SS") std::snprintf(b, sizeof b, "%02d", p.s);
-    else if (el == "AM" || el == "PM") std::snprintf(b, sizeof b, "%s", CaseAs(part, p.h < 12 ? "AM" : "PM").c_str());
+    if (el == "YYYY")
+      std::snprintf(b, sizeof b, "%04d", p.y);
+    else if (el == "YYY")
+      std::snprintf(b, sizeof b, "%03d", p.y % 1000);
+    else if (el == "YY" || el == "RR")
+      std::snprintf(b, sizeof b, "%02d", p.y % 100);
+    else if (el == "Y")
+      std::snprintf(b, sizeof b, "%d", p.y % 10);
+    else if (el == "MM")
+      std::snprintf(b, sizeof b, "%02d", p.mo);
+    else if (el == "DD")
+      std::snprintf(b, sizeof b, "%02d", p.d);
+    else if (el == "DDD")
+      std::snprintf(b, sizeof b, "%03d", DayOfYear(p));
+    else if (el == "D")
+      std::snprintf(b, sizeof b, "%d", Weekday(p) + 1);
+    else if (el == "WW")
+      std::snprintf(b, sizeof b, "%02d", (DayOfYear(p) - 1) / 7 + 1);
+    else if (el == "Q")
+      std::snprintf(b, sizeof b, "%d", (p.mo - 1) / 3 + 1);
+    else if (el == "HH24")
+      std::snprintf(b, sizeof b, "%02d", p.h);
+    else if (el == "HH" || el == "HH12")
+      std::snprintf(b, sizeof b, "%02d", p.h % 12 == 0 ? 12 : p.h % 12);
+    else if (el == "MI")
+      std::snprintf(b, sizeof b, "%02d", p.mi);
+    else if (el == "SS")
+      std::snprintf(b, sizeof b, "%02d", p.s);
+    else if (el == "AM" || el == "PM")
+      std::snprintf(b, sizeof b, "%s", CaseAs(part, p.h < 12 ? "AM" : "PM").c_str());
     else if (el == "MONTH") {
       std::string m = kMonths[p.mo - 1];
       m.resize(9, ' ');
       std::snprintf(b, sizeof b, "%s", CaseAs(part, m).c_str());
-    } else if (el == "MON") std::snprintf(b, sizeof b, "%s", CaseAs(part, std::string(kMonths[p.mo - 1], 3)).c_str());
+    } else if (el == "MON")
+      std::snprintf(b, sizeof b, "%s", CaseAs(part, std::string(kMonths[p.mo - 1], 3)).c_str());
     else if (el == "DAY") {
       std::string d = kDays[Weekday(p)];
       d.resize(9, ' ');
       std::snprintf(b, sizeof b, "%s", CaseAs(part, d).c_str());
-    } else if (el == "DY") std::snprintf(b, sizeof b, "%s", CaseAs(part, std::string(kDays[Weekday(p)], 3)).c_str());
+    } else if (el == "DY")
+      std::snprintf(b, sizeof b, "%s", CaseAs(part, std::string(kDays[Weekday(p)], 3)).c_str());
     out->append(b);
     i += n;
   }
@@ -180,25 +202,36 @@ int ParseByFormat(const std::string &s, const std::string &fmt, DateParts *out) 
     if (n == 0) {
       char c = fmt[i];
       if (std::isalnum(static_cast<unsigned char>(c))) return 1821;
-      if (si < s.size() && !std::isalnum(static_cast<unsigned char>(s[si]))) ++si;
-      else if (si >= s.size()) return 1840;
+      if (si < s.size() && !std::isalnum(static_cast<unsigned char>(s[si])))
+        ++si;
+      else if (si >= s.size())
+        return 1840;
       ++i;
       continue;
     }
     std::string el = e;
     int rc = 0, v = 0;
     if (si >= s.size()) return 1840;
-    if (el == "YYYY") rc = ReadInt(s, &si, 4, &p.y);
+    if (el == "YYYY")
+      rc = ReadInt(s, &si, 4, &p.y);
     else if (el == "YY" || el == "RR") {
       rc = ReadInt(s, &si, 2, &v);
-      if (el == "YY") p.y = now.y / 100 * 100 + v;
-      else p.y = (v < 50 ? (now.y / 100) * 100 : (now.y / 100 - 1) * 100) + v;
-    } else if (el == "MM") rc = ReadInt(s, &si, 2, &p.mo);
-    else if (el == "DD") rc = ReadInt(s, &si, 2, &p.d);
-    else if (el == "HH24") rc = ReadInt(s, &si, 2, &p.h);
-    else if (el == "HH" || el == "HH12") rc = ReadInt(s, &si, 2, &p.h);
-    else if (el == "MI") rc = ReadInt(s, &si, 2, &p.mi);
-    else if (el == "SS") rc = ReadInt(s, &si, 2, &p.s);
+      if (el == "YY")
+        p.y = now.y / 100 * 100 + v;
+      else
+        p.y = (v < 50 ? (now.y / 100) * 100 : (now.y / 100 - 1) * 100) + v;
+    } else if (el == "MM")
+      rc = ReadInt(s, &si, 2, &p.mo);
+    else if (el == "DD")
+      rc = ReadInt(s, &si, 2, &p.d);
+    else if (el == "HH24")
+      rc = ReadInt(s, &si, 2, &p.h);
+    else if (el == "HH" || el == "HH12")
+      rc = ReadInt(s, &si, 2, &p.h);
+    else if (el == "MI")
+      rc = ReadInt(s, &si, 2, &p.mi);
+    else if (el == "SS")
+      rc = ReadInt(s, &si, 2, &p.s);
     else if (el == "MON" || el == "MONTH") {
       int found = 0;
       for (int m = 0; m < 12 && !found; ++m) {
@@ -262,4 +295,4 @@ DateParts CivilFromDays(long long z) {
   return p;
 }
 
-}  // namespace oradict
+} // namespace oradict

@@ -33,6 +33,6 @@ int ParseByFormat(const std::string &s, const std::string &fmt, DateParts *out);
 long long DaysFromCivil(int y, int m, int d);
 DateParts CivilFromDays(long long z);
 
-}  // namespace oradict
+} // namespace oradict
 
 #endif

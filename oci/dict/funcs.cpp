@@ -42,7 +42,8 @@ std::string NumberText(sqlite3_value *v) {
 
 bool IsNull(sqlite3_value *v) {
   int t = sqlite3_value_type(v);
-  return t == SQLITE_NULL || ((t == SQLITE_TEXT || t == SQLITE_BLOB) && sqlite3_value_bytes(v) == 0);
+  return t == SQLITE_NULL ||
+         ((t == SQLITE_TEXT || t == SQLITE_BLOB) && sqlite3_value_bytes(v) == 0);
 }
 
 std::string Text(sqlite3_value *v) {
@@ -63,8 +64,10 @@ bool Fits(sqlite3_context *ctx, size_t n) {
 }
 
 void ResultText(sqlite3_context *ctx, const std::string &s) {
-  if (s.empty()) sqlite3_result_null(ctx);
-  else sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  if (s.empty())
+    sqlite3_result_null(ctx);
+  else
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
 // Reads a number from text the way TO_NUMBER does; false when it is none.
@@ -119,19 +122,25 @@ bool Number(sqlite3_context *ctx, sqlite3_value *v, bool *is_int, long long *iv,
 }
 
 void ResultNumber(sqlite3_context *ctx, bool is_int, long long iv, double dv) {
-  if (is_int) sqlite3_result_int64(ctx, iv);
-  else if (dv == std::floor(dv) && std::fabs(dv) < 9e15) sqlite3_result_int64(ctx, static_cast<long long>(dv));
-  else sqlite3_result_double(ctx, dv);
+  if (is_int)
+    sqlite3_result_int64(ctx, iv);
+  else if (dv == std::floor(dv) && std::fabs(dv) < 9e15)
+    sqlite3_result_int64(ctx, static_cast<long long>(dv));
+  else
+    sqlite3_result_double(ctx, dv);
 }
 
-OraSession *Session(sqlite3_context *ctx) { return static_cast<OraSession *>(sqlite3_user_data(ctx)); }
+OraSession *Session(sqlite3_context *ctx) {
+  return static_cast<OraSession *>(sqlite3_user_data(ctx));
+}
 
 // NULL and '' compare equal (both are NULL); numbers compare by value.
 bool DecodeEqual(sqlite3_value *a, sqlite3_value *b) {
   bool an = IsNull(a), bn = IsNull(b);
   if (an || bn) return an && bn;
   int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
-  bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT, nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
+  bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT,
+       nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
   if (na || nb) {
     bool i1, i2;
     long long l1 = 0, l2 = 0;
@@ -156,8 +165,10 @@ void FnDecode(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
       return;
     }
   }
-  if (i < argc) sqlite3_result_value(ctx, argv[i]);
-  else sqlite3_result_null(ctx);
+  if (i < argc)
+    sqlite3_result_value(ctx, argv[i]);
+  else
+    sqlite3_result_null(ctx);
 }
 
 void FnNvl(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -216,12 +227,15 @@ void FnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     for (char c : r)
       if (std::isdigit(static_cast<unsigned char>(c))) ++digits;
     size_t have = digits - static_cast<size_t>(decimals);
-    if (have > static_cast<size_t>(intdigits) && !(have == 1 && r.find_first_not_of(" -0") == r.find('.'))) {
+    if (have > static_cast<size_t>(intdigits) &&
+        !(have == 1 && r.find_first_not_of(" -0") == r.find('.'))) {
       ResultText(ctx, std::string(static_cast<size_t>(width) + 2, '#'));
       return;
     }
-    if (!fm) r = (x < 0 ? "" : " ") + r;
-    else r.erase(0, r.find_first_not_of(' '));
+    if (!fm)
+      r = (x < 0 ? "" : " ") + r;
+    else
+      r.erase(0, r.find_first_not_of(' '));
     ResultText(ctx, r);
     return;
   }
@@ -273,8 +287,10 @@ void FnToNumber(sqlite3_context *ctx, int, sqlite3_value **argv) {
   long long iv = 0;
   double dv = 0;
   if (!Number(ctx, argv[0], &is_int, &iv, &dv)) return;
-  if (is_int) sqlite3_result_int64(ctx, iv);
-  else sqlite3_result_double(ctx, dv);
+  if (is_int)
+    sqlite3_result_int64(ctx, iv);
+  else
+    sqlite3_result_double(ctx, dv);
 }
 
 void FnChr(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -347,7 +363,7 @@ void FnInstr(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
       at = f + 1;
     }
   } else {
-    long long start = n + pos;  // 0-based start of the backward search
+    long long start = n + pos; // 0-based start of the backward search
     while (start >= 0) {
       size_t f = s.rfind(sub, static_cast<size_t>(start));
       if (f == std::string::npos) break;
@@ -424,8 +440,10 @@ void FnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (t == SQLITE_TEXT && ParseDate(Text(argv[0]), &p)) {
     std::string fmt = argc > 1 ? Upper(Text(argv[1])) : std::string("DD");
     p.h = p.mi = p.s = 0;
-    if (fmt == "MM" || fmt == "MON" || fmt == "MONTH") p.d = 1;
-    else if (fmt == "YYYY" || fmt == "YY" || fmt == "YEAR") p.d = 1, p.mo = 1;
+    if (fmt == "MM" || fmt == "MON" || fmt == "MONTH")
+      p.d = 1;
+    else if (fmt == "YYYY" || fmt == "YY" || fmt == "YEAR")
+      p.d = 1, p.mo = 1;
     ResultText(ctx, DateText(p));
     return;
   }
@@ -470,7 +488,8 @@ void Extreme(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool greatest
     }
   for (int i = 1; i < argc; ++i) {
     int ta = sqlite3_value_type(argv[i]), tb = sqlite3_value_type(argv[best]);
-    bool num = (ta == SQLITE_INTEGER || ta == SQLITE_FLOAT) && (tb == SQLITE_INTEGER || tb == SQLITE_FLOAT);
+    bool num = (ta == SQLITE_INTEGER || ta == SQLITE_FLOAT) &&
+               (tb == SQLITE_INTEGER || tb == SQLITE_FLOAT);
     int cmp;
     if (num) {
       double a = sqlite3_value_double(argv[i]), b = sqlite3_value_double(argv[best]);
@@ -482,8 +501,12 @@ void Extreme(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool greatest
   }
   sqlite3_result_value(ctx, argv[best]);
 }
-void FnGreatest(sqlite3_context *ctx, int argc, sqlite3_value **argv) { Extreme(ctx, argc, argv, true); }
-void FnLeast(sqlite3_context *ctx, int argc, sqlite3_value **argv) { Extreme(ctx, argc, argv, false); }
+void FnGreatest(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  Extreme(ctx, argc, argv, true);
+}
+void FnLeast(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  Extreme(ctx, argc, argv, false);
+}
 
 void FnInitcap(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (IsNull(argv[0])) {
@@ -508,7 +531,9 @@ void FnSysdate(sqlite3_context *ctx, int, sqlite3_value **) { ResultText(ctx, Da
 
 void FnUser(sqlite3_context *ctx, int, sqlite3_value **) { ResultText(ctx, Session(ctx)->user); }
 
-void FnUid(sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_int64(ctx, Session(ctx)->uid); }
+void FnUid(sqlite3_context *ctx, int, sqlite3_value **) {
+  sqlite3_result_int64(ctx, Session(ctx)->uid);
+}
 
 void FnRowid(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER) {
@@ -562,7 +587,8 @@ bool ReadOperand(sqlite3_context *ctx, sqlite3_value *v, Operand *o) {
   DateParts p;
   if (t == SQLITE_TEXT && ParseDate(Text(v), &p)) {
     o->date = true;
-    o->dv = static_cast<double>(DaysFromCivil(p.y, p.mo, p.d)) * 86400.0 + p.h * 3600 + p.mi * 60 + p.s;
+    o->dv =
+        static_cast<double>(DaysFromCivil(p.y, p.mo, p.d)) * 86400.0 + p.h * 3600 + p.mi * 60 + p.s;
     return true;
   }
   return Number(ctx, v, &o->is_int, &o->iv, &o->dv);
@@ -587,7 +613,7 @@ void FnSum(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     if (acc.date || o.date) {
       if (acc.date && o.date) {
         if (!minus) {
-          ResultError(ctx, 975);  // date + date
+          ResultError(ctx, 975); // date + date
           return;
         }
         acc.date = false;
@@ -609,7 +635,8 @@ void FnSum(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     }
     long long r;
     if (acc.is_int && o.is_int &&
-        !(minus ? __builtin_sub_overflow(acc.iv, o.iv, &r) : __builtin_add_overflow(acc.iv, o.iv, &r))) {
+        !(minus ? __builtin_sub_overflow(acc.iv, o.iv, &r)
+                : __builtin_add_overflow(acc.iv, o.iv, &r))) {
       acc.iv = r;
       acc.dv = static_cast<double>(r);
       continue;
@@ -647,28 +674,46 @@ struct FnDef {
 };
 
 const FnDef kFns[] = {
-    {"decode", -1, FnDecode, true},       {"nvl", 2, FnNvl, true},
-    {"nvl2", 3, FnNvl2, true},            {"concat", 2, FnConcat, true},
-    {"ora_cat", -1, FnConcat, true},       {"to_char", 1, FnToChar, true},
-    {"to_char", 2, FnToChar, true},       {"to_date", 1, FnToDate, false},
-    {"to_date", 2, FnToDate, false},      {"to_number", 1, FnToNumber, true},
-    {"to_number", 2, FnToNumber, true},   {"chr", 1, FnChr, true},
-    {"ascii", 1, FnAscii, true},          {"rpad", 2, FnRpad, true},
-    {"rpad", 3, FnRpad, true},            {"lpad", 2, FnLpad, true},
-    {"lpad", 3, FnLpad, true},            {"instr", 2, FnInstr, true},
-    {"instr", 3, FnInstr, true},          {"instr", 4, FnInstr, true},
-    {"substr", 2, FnSubstr, true},        {"substr", 3, FnSubstr, true},
-    {"replace", 2, FnReplace, true},      {"replace", 3, FnReplace, true},
-    {"trunc", 1, FnTrunc, true},          {"trunc", 2, FnTrunc, true},
-    {"mod", 2, FnMod, true},              {"greatest", -1, FnGreatest, true},
-    {"least", -1, FnLeast, true},         {"initcap", 1, FnInitcap, true},
-    {"ora_sysdate", 0, FnSysdate, false}, {"ora_user", 0, FnUser, false},
-    {"ora_uid", 0, FnUid, false},         {"ora_rowid", 1, FnRowid, true},
-    {"ora_nz", 1, FnDivisor, true},       {"ora_q", 1, FnQuotient, true},
+    {"decode", -1, FnDecode, true},
+    {"nvl", 2, FnNvl, true},
+    {"nvl2", 3, FnNvl2, true},
+    {"concat", 2, FnConcat, true},
+    {"ora_cat", -1, FnConcat, true},
+    {"to_char", 1, FnToChar, true},
+    {"to_char", 2, FnToChar, true},
+    {"to_date", 1, FnToDate, false},
+    {"to_date", 2, FnToDate, false},
+    {"to_number", 1, FnToNumber, true},
+    {"to_number", 2, FnToNumber, true},
+    {"chr", 1, FnChr, true},
+    {"ascii", 1, FnAscii, true},
+    {"rpad", 2, FnRpad, true},
+    {"rpad", 3, FnRpad, true},
+    {"lpad", 2, FnLpad, true},
+    {"lpad", 3, FnLpad, true},
+    {"instr", 2, FnInstr, true},
+    {"instr", 3, FnInstr, true},
+    {"instr", 4, FnInstr, true},
+    {"substr", 2, FnSubstr, true},
+    {"substr", 3, FnSubstr, true},
+    {"replace", 2, FnReplace, true},
+    {"replace", 3, FnReplace, true},
+    {"trunc", 1, FnTrunc, true},
+    {"trunc", 2, FnTrunc, true},
+    {"mod", 2, FnMod, true},
+    {"greatest", -1, FnGreatest, true},
+    {"least", -1, FnLeast, true},
+    {"initcap", 1, FnInitcap, true},
+    {"ora_sysdate", 0, FnSysdate, false},
+    {"ora_user", 0, FnUser, false},
+    {"ora_uid", 0, FnUid, false},
+    {"ora_rowid", 1, FnRowid, true},
+    {"ora_nz", 1, FnDivisor, true},
+    {"ora_q", 1, FnQuotient, true},
     {"ora_sum", -1, FnSum, true},
 };
 
-}  // namespace
+} // namespace
 
 int RegisterFunctions(sqlite3 *db, OraSession *session) {
   for (const FnDef &f : kFns) {
@@ -679,4 +724,4 @@ int RegisterFunctions(sqlite3 *db, OraSession *session) {
   return SQLITE_OK;
 }
 
-}  // namespace oradict
+} // namespace oradict

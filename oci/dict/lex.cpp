@@ -57,7 +57,7 @@ static int LexFlat(std::string_view t, std::vector<Tok> *out) {
         ++i;
       }
       k.kind = c == '\'' ? TokKind::Str : TokKind::QIdent;
-      if (k.kind == TokKind::QIdent && i - s == 2) return 1741;  // zero-length name
+      if (k.kind == TokKind::QIdent && i - s == 2) return 1741; // zero-length name
     } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(t[i + 1])))) {
       while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
@@ -134,7 +134,7 @@ static int Build(const std::vector<Tok> &toks, size_t *pos, Seq *out, int depth)
       if (rc) return rc;
       out->push_back(std::move(g));
     } else if (k.kind == TokKind::Op && k.text == ")") {
-      if (!inner) return 933;  // SQL command not properly ended
+      if (!inner) return 933; // SQL command not properly ended
       return 0;
     } else {
       Node n;
@@ -142,7 +142,7 @@ static int Build(const std::vector<Tok> &toks, size_t *pos, Seq *out, int depth)
       out->push_back(std::move(n));
     }
   }
-  return inner ? 907 : 0;  // missing right parenthesis
+  return inner ? 907 : 0; // missing right parenthesis
 }
 
 int Lex(std::string_view text, Seq *out) {
@@ -156,8 +156,8 @@ int Lex(std::string_view text, Seq *out) {
 static bool Wordish(const Node &n) {
   if (n.group) return false;
   TokKind k = n.tok.kind;
-  return k == TokKind::Word || k == TokKind::QIdent || k == TokKind::Str ||
-         k == TokKind::Num || k == TokKind::Param;
+  return k == TokKind::Word || k == TokKind::QIdent || k == TokKind::Str || k == TokKind::Num ||
+         k == TokKind::Param;
 }
 
 static void RenderInto(const Seq &s, std::string *o) {
@@ -245,7 +245,7 @@ std::string IdentName(const Node &n) {
   return OraFoldName(n.tok.text);
 }
 
-}  // namespace oradict
+} // namespace oradict
 
 std::string OraFoldName(std::string_view name) {
   if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
@@ -329,4 +329,4 @@ int Fail(std::string *message, int code, const std::string &detail) {
   return code;
 }
 
-}  // namespace oradict
+} // namespace oradict

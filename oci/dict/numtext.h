@@ -12,14 +12,14 @@
 namespace ora {
 
 enum class NumberDigits {
-    Shortest,  // the shortest text that reads back as the same double
-    Fifteen,   // fifteen significant digits, as SQL functions compute
+  Shortest, // the shortest text that reads back as the same double
+  Fifteen,  // fifteen significant digits, as SQL functions compute
 };
 
 struct NumberForm {
-    bool leadingZero = false;  // "0.5" rather than Oracle's ".5"
-    int scaleHint = 0;         // a column's declared scale, when known
-    NumberDigits digits = NumberDigits::Shortest;
+  bool leadingZero = false; // "0.5" rather than Oracle's ".5"
+  int scaleHint = 0;        // a column's declared scale, when known
+  NumberDigits digits = NumberDigits::Shortest;
 };
 
 // Writes v into out (cap bytes, no terminator) and returns its length, 0
@@ -27,6 +27,6 @@ struct NumberForm {
 // ones (Shortest) take an exponent with a capital E.
 size_t numberText(double v, char *out, size_t cap, NumberForm form);
 
-}  // namespace ora
+} // namespace ora
 
 #endif

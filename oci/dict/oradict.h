@@ -64,8 +64,8 @@ enum : int {
 // Per-connection settings.  The session must outlive the connection's use
 // of the functions registered by OraDictOpen (USER, UID read it).
 struct OraSession {
-  std::string user;   // session user, upper case unless created quoted
-  int64_t uid = -1;   // user$.user#
+  std::string user; // session user, upper case unless created quoted
+  int64_t uid = -1; // user$.user#
   // Maps a database name (from a link's USING text) to its SQLite file, or
   // returns "" when the name is not a database of the data directory.
   std::function<std::string(const std::string &dbname)> database_path;
@@ -93,10 +93,10 @@ enum class OraKind { Query, Insert, Update, Delete, Ddl, Command, Commit, Rollba
 
 // How one select item is described (odescr).
 struct OraColumnDesc {
-  std::string name;     // as Oracle names it: the alias or the item's text
+  std::string name; // as Oracle names it: the alias or the item's text
   int type = ORA_VARCHAR2;
-  int size = 0;         // DbSize
-  int display = 0;      // display size
+  int size = 0;    // DbSize
+  int display = 0; // display size
   int precision = 0;
   int scale = 0;
   int nullok = 1;
@@ -106,43 +106,43 @@ struct OraColumnDesc {
 // dictionary to do (OraRunCommand). Each kind reads only the fields named
 // beside it.
 enum class OraCommandKind {
-  None,           // no command
-  Nothing,        // accepted, changes nothing (GRANT, REVOKE, ...)
+  None,    // no command
+  Nothing, // accepted, changes nothing (GRANT, REVOKE, ...)
   Commit,
   Rollback,
-  Statements,     // sqls, run in order, then the dictionary follows
-  CreateView,     // replace, name (stored key), text (its CREATE VIEW), column_types
-  CreateUser,     // user, password
-  AlterUser,      // user, password
-  DropUser,       // user, cascade, session_user
-  CreateSynonym,  // replace, owner, name, target_owner, target_name, target_link
-  DropSynonym,    // is_public, owner, name
-  CommentTable,   // owner, name, text ("" removes the comment)
-  CommentColumn,  // owner, name, column, text
-  CreateLink,     // owner ("PUBLIC" for a public link), name, text (the USING text)
-  DropLink,       // owner, name
+  Statements,    // sqls, run in order, then the dictionary follows
+  CreateView,    // replace, name (stored key), text (its CREATE VIEW), column_types
+  CreateUser,    // user, password
+  AlterUser,     // user, password
+  DropUser,      // user, cascade, session_user
+  CreateSynonym, // replace, owner, name, target_owner, target_name, target_link
+  DropSynonym,   // is_public, owner, name
+  CommentTable,  // owner, name, text ("" removes the comment)
+  CommentColumn, // owner, name, column, text
+  CreateLink,    // owner ("PUBLIC" for a public link), name, text (the USING text)
+  DropLink,      // owner, name
 };
 struct OraCommand {
   OraCommandKind kind = OraCommandKind::None;
-  bool replace = false;    // CREATE OR REPLACE
-  bool is_public = false;  // PUBLIC SYNONYM
-  bool cascade = false;    // DROP USER ... CASCADE
+  bool replace = false;   // CREATE OR REPLACE
+  bool is_public = false; // PUBLIC SYNONYM
+  bool cascade = false;   // DROP USER ... CASCADE
   // Every member has an initializer, so a command is written with
   // designated initializers naming only what its kind reads.
   std::string owner{}, name{}, column{}, text{};
   std::string user{}, password{}, session_user{};
   std::string target_owner{}, target_name{}, target_link{};
-  std::vector<std::string> sqls{};          // Statements
-  std::vector<std::string> column_types{};  // CreateView: declared type of each column
+  std::vector<std::string> sqls{};         // Statements
+  std::vector<std::string> column_types{}; // CreateView: declared type of each column
 };
 
 // One adapted statement.
 struct OraAdapted {
   OraKind kind = OraKind::Empty;
-  std::string sql;            // text for sqlite3_prepare_v2 (may be empty for Command)
-  bool for_update = false;    // SELECT ... FOR UPDATE: fetch row by row
-  int rowid_column = -1;      // 0-based hidden trailing column holding the row's rowid, or -1
-  std::vector<OraColumnDesc> items;  // the select list as Oracle would describe it
+  std::string sql;                  // text for sqlite3_prepare_v2 (may be empty for Command)
+  bool for_update = false;          // SELECT ... FOR UPDATE: fetch row by row
+  int rowid_column = -1;            // 0-based hidden trailing column holding the row's rowid, or -1
+  std::vector<OraColumnDesc> items; // the select list as Oracle would describe it
   // Dictionary command (CREATE USER, CREATE SYNONYM, COMMENT ON, ...): run
   // by OraRunCommand instead of SQLite; opaque to the caller.
   OraCommand command;
@@ -166,13 +166,12 @@ bool OraIsAdmin(const OraSession &session);
 // Turns one Oracle statement text into what SQLite runs.  Returns 0 or an
 // Oracle error number (942 unknown table, 2019 unknown link, 900 invalid
 // statement, ...); *message then holds the Oracle message text.
-int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text,
-             OraAdapted *out, std::string *message);
+int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted *out,
+             std::string *message);
 
 // Runs a dictionary command of an adapted statement.  Returns 0 or an Oracle
 // error number with *message.
-int OraRunCommand(sqlite3 *db, OraSession *session, const OraAdapted &a,
-                  std::string *message);
+int OraRunCommand(sqlite3 *db, OraSession *session, const OraAdapted &a, std::string *message);
 
 // Brings the SYS tables in step with the schema after DDL.  Object numbers
 // of objects that still exist do not change.  Returns 0 or an Oracle error.

@@ -17,8 +17,8 @@ enum class TokKind { Word, QIdent, Str, Num, Param, Op };
 
 struct Tok {
   TokKind kind = TokKind::Op;
-  std::string text;  // as written; quoted forms keep their quotes
-  bool sp = false;   // blank (or comment) before it
+  std::string text; // as written; quoted forms keep their quotes
+  bool sp = false;  // blank (or comment) before it
 };
 
 // A token, or a parenthesised group whose children are the tokens between
@@ -44,7 +44,7 @@ Node MakeWord(std::string text, bool sp = true);
 Node MakeOp(std::string text, bool sp = true);
 Node MakeGroup(Seq kids, bool sp = false);
 
-bool IsWord(const Node &n, std::string_view upper_word);  // case-blind keyword test
+bool IsWord(const Node &n, std::string_view upper_word); // case-blind keyword test
 bool IsOp(const Node &n, std::string_view op);
 std::string Upper(std::string_view s);
 
@@ -71,8 +71,8 @@ std::string LiteralValue(const std::string &tok_text);
 
 // Runs a query and returns the first column of its first row as text, or
 // "" when there is none (found says which).
-std::string QueryText(sqlite3 *db, const std::string &sql,
-                      const std::vector<std::string> &args, bool *found = nullptr);
+std::string QueryText(sqlite3 *db, const std::string &sql, const std::vector<std::string> &args,
+                      bool *found = nullptr);
 
 // Registers the Oracle functions on db.
 int RegisterFunctions(sqlite3 *db, OraSession *session);
@@ -83,6 +83,6 @@ OraColumnDesc TypeFromDecl(std::string_view decl);
 // Error with message helper: sets *message from the code and returns it.
 int Fail(std::string *message, int code, const std::string &detail = "");
 
-}  // namespace oradict
+} // namespace oradict
 
 #endif

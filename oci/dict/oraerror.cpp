@@ -8,8 +8,8 @@ namespace ora {
 namespace {
 
 struct Message {
-    int code;
-    const char *text;
+  int code;
+  const char *text;
 };
 
 const Message Messages[] = {
@@ -114,20 +114,19 @@ const Message Messages[] = {
     {ErrPlsql, "PL/SQL compilation error"},
 };
 
-}  // namespace
+} // namespace
 
 const char *errorTextOf(int code) {
-    for (const Message &m : Messages)
-        if (m.code == code)
-            return m.text;
-    return nullptr;
+  for (const Message &m : Messages)
+    if (m.code == code) return m.text;
+  return nullptr;
 }
 
 std::string errorMessage(int code) {
-    char head[32];
-    std::snprintf(head, sizeof head, "ORA-%05d: ", code);
-    const char *text = errorTextOf(code);
-    return std::string(head) + (text ? text : "message not found");
+  char head[32];
+  std::snprintf(head, sizeof head, "ORA-%05d: ", code);
+  const char *text = errorTextOf(code);
+  return std::string(head) + (text ? text : "message not found");
 }
 
-}  // namespace ora
+} // namespace ora

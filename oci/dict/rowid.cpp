@@ -19,8 +19,10 @@ bool OraRowidParse(std::string_view text, int64_t *rowid) {
   for (int p = 0; p < 3; ++p)
     for (size_t i = start[p]; i < start[p] + len[p]; ++i) {
       char c = text[i];
-      int v = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                              : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      int v = (c >= '0' && c <= '9')   ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : -1;
       if (v < 0) return false;
       parts[p] = parts[p] * 16 + static_cast<uint64_t>(v);
     }

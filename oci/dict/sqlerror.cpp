@@ -56,64 +56,61 @@ const dbc::ErrorRule RunRules[] = {
     {SQLITE_CANTOPEN, nullptr, ErrNotAvailable},
 };
 
-}  // namespace
+} // namespace
 
 int errorFromSqlite(const dbc::Error &e, SqlContext context) {
-    const std::string &m = e.message;
-    // Checks raised by the layer's triggers and functions carry their
-    // Oracle number.
-    size_t at = m.find("ORA-");
-    if (at != std::string::npos && std::atoi(m.c_str() + at + 4) > 0)
-        return std::atoi(m.c_str() + at + 4);
-    if (e.code == SQLITE_CONSTRAINT_NOTNULL)
-        return context.action == SqlAction::Update ? ErrCannotUpdateNull : ErrCannotInsertNull;
-    if (e.code == SQLITE_CONSTRAINT_FOREIGNKEY)
-        return context.action == SqlAction::Delete ? ErrChildFound : ErrParentMissing;
-    if ((e.code & 0xff) == SQLITE_ERROR) {
-        // "table t has 2 columns but 3 values were supplied", "3 values for 2 columns"
-        long a = 0, b = 0;
-        if (std::sscanf(m.c_str(), "table %*s has %ld columns but %ld values", &a, &b) == 2 ||
-            std::sscanf(m.c_str(), "%ld values for %ld columns", &b, &a) == 2)
-            return b > a ? ErrTooManyValues : ErrNotEnoughValues;
-        if (context.action == SqlAction::AlterTable &&
-            m.find("duplicate column name") != std::string::npos)
-            return ErrColumnExists;
-        if (m.find("SELECTs to the left and right") != std::string::npos)
-            return ErrNotEnoughValues;
-    }
-    int n = dbc::mapError(CompileRules, std::size(CompileRules), e, 0);
-    if (n == 0)
-        n = dbc::mapError(RunRules, std::size(RunRules), e,
-                          context.recursive ? ErrRecursive : ErrInternal);
-    return n;
+  const std::string &m = e.message;
+  // Checks raised by the layer's triggers and functions carry their
+  // Oracle number.
+  size_t at = m.find("ORA-");
+  if (at != std::string::npos && std::atoi(m.c_str() + at + 4) > 0)
+    return std::atoi(m.c_str() + at + 4);
+  if (e.code == SQLITE_CONSTRAINT_NOTNULL)
+    return context.action == SqlAction::Update ? ErrCannotUpdateNull : ErrCannotInsertNull;
+  if (e.code == SQLITE_CONSTRAINT_FOREIGNKEY)
+    return context.action == SqlAction::Delete ? ErrChildFound : ErrParentMissing;
+  if ((e.code & 0xff) == SQLITE_ERROR) {
+    // "table t has 2 columns but 3 values were supplied", "3 values for 2 columns"
+    long a = 0, b = 0;
+    if (std::sscanf(m.c_str(), "table %*s has %ld columns but %ld values", &a, &b) == 2 ||
+        std::sscanf(m.c_str(), "%ld values for %ld columns", &b, &a) == 2)
+      return b > a ? ErrTooManyValues : ErrNotEnoughValues;
+    if (context.action == SqlAction::AlterTable &&
+        m.find("duplicate column name") != std::string::npos)
+      return ErrColumnExists;
+    if (m.find("SELECTs to the left and right") != std::string::npos) return ErrNotEnoughValues;
+  }
+  int n = dbc::mapError(CompileRules, std::size(CompileRules), e, 0);
+  if (n == 0)
+    n = dbc::mapError(RunRules, std::size(RunRules), e,
+                      context.recursive ? ErrRecursive : ErrInternal);
+  return n;
 }
 
 std::string errorWithDetail(int code, const std::string &detail) {
-    std::string t = errorMessage(code);
-    if (!detail.empty() && detail.rfind("ORA-", 0) != 0)
-        t += " (" + detail + ")";
-    return t;
+  std::string t = errorMessage(code);
+  if (!detail.empty() && detail.rfind("ORA-", 0) != 0) t += " (" + detail + ")";
+  return t;
 }
 
-}  // namespace ora
+} // namespace ora
 
 namespace ora {
 
 int dictionaryError(const dbc::Error &e, std::string *message) {
-    SqlContext context;
-    context.recursive = true;
-    int code = errorFromSqlite(e, context);
-    if (message)
-        *message = e.message.rfind("ORA-", 0) == 0 ? e.message : errorWithDetail(code, e.message);
-    return code;
+  SqlContext context;
+  context.recursive = true;
+  int code = errorFromSqlite(e, context);
+  if (message)
+    *message = e.message.rfind("ORA-", 0) == 0 ? e.message : errorWithDetail(code, e.message);
+  return code;
 }
 
-}  // namespace ora
+} // namespace ora
 
 int OraErrorFromSqlite(sqlite3 *db, int rc, std::string *message) {
-    dbc::Error e = dbc::lastError(db);
-    // A connection whose last error is another than rc's keeps rc.
-    if ((e.code & 0xff) != (rc & 0xff) && rc != SQLITE_OK)
-        e.code = rc;
-    return ora::dictionaryError(e, message);
+  dbc::Error e = dbc::lastError(db);
+  // A connection whose last error is another than rc's keeps rc.
+  if ((e.code & 0xff) != (rc & 0xff) && rc != SQLITE_OK) e.code = rc;
+  return ora::dictionaryError(e, message);
 }

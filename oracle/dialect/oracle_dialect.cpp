@@ -83,117 +83,113 @@ const FunctionTemplate QelConv[] = {
 
 enum { SPECIAL_DATABASE = -1, SPECIAL_CONVERT = -2 };
 
-void OraMarker(std::string &out, int number)
-{
-    out += ':';
-    out += std::to_string(number);
+void OraMarker(std::string &out, int number) {
+  out += ':';
+  out += std::to_string(number);
 }
 
 int OraDate(QelScope &scope, std::string &out, std::string_view in, size_t &pos,
-            std::string_view mark, char kind)
-{
-    size_t p = pos;
-    if (p >= in.size() || !(QelIsBlank(in[p]) || in[p] == '\'')) return 0;
-    size_t start = out.size();
-    out += " To_Date( ";
-    QelSkipBlanks(in, p);
-    if (QelGetString(scope, out, in, p, mark) != 1) {
-        out.resize(start);
-        return 0;
-    }
-    p += mark.size();
-    if (kind == 'd') out += ", 'YYYY-MM-DD' )";
-    else if (kind == 's') out += ", 'YYYY-MM-DD HH24:MI:SS' )";
-    else out += ", 'HH24:MI:SS' )";
-    pos = p;
-    return 1;
+            std::string_view mark, char kind) {
+  size_t p = pos;
+  if (p >= in.size() || !(QelIsBlank(in[p]) || in[p] == '\'')) return 0;
+  size_t start = out.size();
+  out += " To_Date( ";
+  QelSkipBlanks(in, p);
+  if (QelGetString(scope, out, in, p, mark) != 1) {
+    out.resize(start);
+    return 0;
+  }
+  p += mark.size();
+  if (kind == 'd')
+    out += ", 'YYYY-MM-DD' )";
+  else if (kind == 's')
+    out += ", 'YYYY-MM-DD HH24:MI:SS' )";
+  else
+    out += ", 'HH24:MI:SS' )";
+  pos = p;
+  return 1;
 }
 
 // A call that opens the statement becomes a PL/SQL block, or a SELECT from
 // SYS.DUAL when it returns a value; elsewhere only the call itself is left.
 int OraProcedure(QelScope &scope, std::string &out, std::string_view in, size_t &pos,
-                 std::string_view mark, bool withResult, bool atStart)
-{
-    size_t start = out.size();
-    if (atStart) out += withResult ? "SELECT " : "BEGIN ";
-    size_t p = pos;
-    if (QelCopyProcedure(scope, out, in, p, mark, true, true) != 1) {
-        out.resize(start);
-        return 0;
-    }
-    bool empty = true;
-    for (size_t k = start; k < out.size() && empty; ++k) empty = QelIsBlank(out[k]);
-    if (empty) {
-        out.resize(start);
-        return 0;
-    }
-    if (atStart) out += withResult ? " FROM SYS.DUAL" : "; END;";
-    pos = p;
-    return 1;
+                 std::string_view mark, bool withResult, bool atStart) {
+  size_t start = out.size();
+  if (atStart) out += withResult ? "SELECT " : "BEGIN ";
+  size_t p = pos;
+  if (QelCopyProcedure(scope, out, in, p, mark, true, true) != 1) {
+    out.resize(start);
+    return 0;
+  }
+  bool empty = true;
+  for (size_t k = start; k < out.size() && empty; ++k) empty = QelIsBlank(out[k]);
+  if (empty) {
+    out.resize(start);
+    return 0;
+  }
+  if (atStart) out += withResult ? " FROM SYS.DUAL" : "; END;";
+  pos = p;
+  return 1;
 }
 
 int OraSpecial(const QelDialect &dialect, int code, std::vector<std::string> &args,
-               QelFunctionChoice &choice)
-{
-    if (code == SPECIAL_DATABASE) {
-        // Read at each use: the connect sets ORACLE_SID from the database
-        // that the client asked for.
-        choice = QelFunctionChoice();
-        choice.literal = true;
-        const char *sid = std::getenv("ORACLE_SID");
-        if (sid == nullptr) {
-            choice.templ = "'N/A'";
-        } else {
-            choice.templ = "'";
-            for (const char *s = sid; *s; ++s) {
-                if (*s == '\'') choice.templ += '\'';
-                choice.templ += *s;
-            }
-            choice.templ += '\'';
-        }
-        return 1;
+               QelFunctionChoice &choice) {
+  if (code == SPECIAL_DATABASE) {
+    // Read at each use: the connect sets ORACLE_SID from the database
+    // that the client asked for.
+    choice = QelFunctionChoice();
+    choice.literal = true;
+    const char *sid = std::getenv("ORACLE_SID");
+    if (sid == nullptr) {
+      choice.templ = "'N/A'";
+    } else {
+      choice.templ = "'";
+      for (const char *s = sid; *s; ++s) {
+        if (*s == '\'') choice.templ += '\'';
+        choice.templ += *s;
+      }
+      choice.templ += '\'';
     }
-    if (code == SPECIAL_CONVERT) return QelConvertTarget(dialect, args, choice);
-    return 0;
+    return 1;
+  }
+  if (code == SPECIAL_CONVERT) return QelConvertTarget(dialect, args, choice);
+  return 0;
 }
 
-void MarkOuterColumn(std::string &out, bool column, void *)
-{
-    if (column) out += "(+)";
+void MarkOuterColumn(std::string &out, bool column, void *) {
+  if (column) out += "(+)";
 }
 
-std::string OraJoinCondition(std::string_view condition, const TableRef &optional)
-{
-    QelJoinMarks marks{MarkOuterColumn, nullptr, nullptr};
-    return QelJoinExpr(condition, optional, marks);
+std::string OraJoinCondition(std::string_view condition, const TableRef &optional) {
+  QelJoinMarks marks{MarkOuterColumn, nullptr, nullptr};
+  return QelJoinExpr(condition, optional, marks);
 }
 
 // Tables of a join chain in the order the statement wrote them; a table that
 // the next (nested) join names is left to that join.
-std::string OraJoinTables(const std::vector<JoinTriple> &triples, int kind)
-{
-    std::string list;
-    auto add = [&](const std::string &table) {
-        if (!list.empty()) list += ", ";
-        list += table;
-    };
-    for (size_t k = 0; k < triples.size(); ++k) {
-        const JoinTriple &t = triples[k];
-        const std::string &a = kind == 2 ? t.optional : t.preserved;
-        const std::string &b = kind == 2 ? t.preserved : t.optional;
-        if (k + 1 < triples.size()) {
-            const JoinTriple &next = triples[k + 1];
-            for (const std::string *table : {&a, &b})
-                if (*table != next.optional && *table != next.preserved) add(*table);
-        } else {
-            add(a);
-            add(b);
-        }
+std::string OraJoinTables(const std::vector<JoinTriple> &triples, int kind) {
+  std::string list;
+  auto add = [&](const std::string &table) {
+    if (!list.empty()) list += ", ";
+    list += table;
+  };
+  for (size_t k = 0; k < triples.size(); ++k) {
+    const JoinTriple &t = triples[k];
+    const std::string &a = kind == 2 ? t.optional : t.preserved;
+    const std::string &b = kind == 2 ? t.preserved : t.optional;
+    if (k + 1 < triples.size()) {
+      const JoinTriple &next = triples[k + 1];
+      for (const std::string *table : {&a, &b})
+        if (*table != next.optional && *table != next.preserved) add(*table);
+    } else {
+      add(a);
+      add(b);
     }
-    return list;
+  }
+  return list;
 }
 
-}  // namespace
+} // namespace
 
 const QelDialect QelOracleDialect = {
     .name = "Oracle",

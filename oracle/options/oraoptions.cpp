@@ -104,7 +104,7 @@ int OraDefine(const char *define) {
   return 1;
 }
 
-}  // namespace
+} // namespace
 
 void ShowOptions(const char *program) {
   OraBannerLines(program);

@@ -6,6 +6,4 @@
 #include "instcheck.h"
 #include "oraopts.h"
 
-extern "C" __attribute__((weak)) void QelTest(const char *path) {
-  QelTestPrologue(path, 1);
-}
+extern "C" __attribute__((weak)) void QelTest(const char *path) { QelTestPrologue(path, 1); }

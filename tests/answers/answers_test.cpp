@@ -33,7 +33,7 @@ std::string Hex(const std::string &bytes) {
 }
 
 class AnswerTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
     cserrno = 0;
@@ -132,11 +132,11 @@ TEST_F(AnswerTest, ColumnPieceHead) {
 }
 
 TEST_F(AnswerTest, FailedSendLeavesNothing) {
-  cserrno = CSENETWORK;   // the network is broken: nothing is sent
+  cserrno = CSENETWORK; // the network is broken: nothing is sent
   EXPECT_EQ(AswEnd(AswBeginOne(c_, 2019, false, 0)), -1);
   EXPECT_EQ(AswSendUnknown(c_), -1);
   cserrno = 0;
   EXPECT_EQ(zortest::ReadByte(pair_[1], 50), -1);
 }
 
-}  // namespace
+} // namespace

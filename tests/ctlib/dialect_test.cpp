@@ -12,142 +12,173 @@ namespace {
 using Rows = std::vector<std::string>;
 
 struct Case {
-    const char *sql;
-    Rows rows;     // rows of its row results
-    int failure;   // low byte of the failure's server message, 0 for none
+  const char *sql;
+  Rows rows;   // rows of its row results
+  int failure; // low byte of the failure's server message, 0 for none
 };
 
 void runCases(Session &s, const Case *cases, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-        const Case &c = cases[i];
-        SCOPED_TRACE(c.sql);
-        Messages().clear();
-        Rows rows;
-        std::vector<CS_INT> types = s.run(c.sql, &rows);
-        bool failed = std::find(types.begin(), types.end(), CS_CMD_FAIL) != types.end();
-        EXPECT_EQ(rows, c.rows);
-        EXPECT_EQ(failed, c.failure != 0);
-        if (c.failure) {
-            auto m = std::find_if(Messages().begin(), Messages().end(), [](const Message &x) { return x.server; });
-            ASSERT_NE(m, Messages().end());
-            EXPECT_EQ(m->number & 0xFF, c.failure) << m->text;
-        }
+  for (size_t i = 0; i < n; i++) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(c.sql);
+    Messages().clear();
+    Rows rows;
+    std::vector<CS_INT> types = s.run(c.sql, &rows);
+    bool failed = std::find(types.begin(), types.end(), CS_CMD_FAIL) != types.end();
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(failed, c.failure != 0);
+    if (c.failure) {
+      auto m = std::find_if(Messages().begin(), Messages().end(),
+                            [](const Message &x) { return x.server; });
+      ASSERT_NE(m, Messages().end());
+      EXPECT_EQ(m->number & 0xFF, c.failure) << m->text;
     }
+  }
 }
 
 TEST(CtlibDialect, FunctionsOperatorsAndComparisons) {
-    const Case cases[] = {
-        {"select Right('abcdef', 2), Left('abc', 2), right('x', 5)", {"ef|ab|x"}, 0},
-        {"select Log(1), round(Log(exp(2)), 6), Log10(100)", {"0|2|2"}, 0},
-        {"select Convert(int, '12') + 1, Convert( varchar(3), 'abcdef'), CONVERT(int, 7.9)", {"13|abc|7"}, 0},
-        {"select Datepart(yy, odate), Datepart(mm, odate), Datename(mm, odate), Datename(dw, odate),"
-         " Datepart(dw, odate) from orders",
-         {"2001|2|February|Saturday|7"}, 0},
-        {"select Dateadd( dd, 1, odate), Datediff( dd, '2001-01-01', odate),"
-         " Datediff( ms, odate, odate)* 1000 from orders",
-         {"2001-02-04 00:00:00.000|33|0"}, 0},
-        {"select 'a' + 'b', name + ';' + ltrim(str(id, 5)), 1 + 2 from customers where id = 1",
-         {"ab|Smith;1|3"}, 0},
-        {"select 7 / 2, 7 % 3, 7.0 / 2", {"3|1|3.5"}, 0},
-        {"select 1 / 0", {}, 23},
-        {"select 5 % (id - id) from customers", {}, 23},
-        {"select amount / (ordno - 10) from orders", {}, 23},
-        // LIKE is case-sensitive, with ESCAPE and character classes.
-        {"select count(*) from customers where name like 'smith'", {"0"}, 0},
-        {"select count(*) from customers where name like 'Sm%'", {"1"}, 0},
-        {"select count(*) from customers where name like '[JS]%'", {"2"}, 0},
-        {"select 'a_b' like 'a\\_b' escape '\\', 'axb' like 'a\\_b' escape '\\', 'ab' like 'a_'", {"1|0|1"}, 0},
-        // Trailing blanks do not count in character comparisons; CHAR reads back padded.
-        {"select count(*) from customers where name = 'Smith   '", {"1"}, 0},
-        {"select c_char from alltypes where c_bit = 1", {"abc       "}, 0},
-        // Date texts of the server's order or ISO meet datetime columns.
-        {"select count(*) from orders where odate = 'Feb  3 2001 12:00:00:000AM'", {"1"}, 0},
-        {"select count(*) from orders where odate =  'Feb  3 2001 12:00:00:000AM' ", {"1"}, 0},
-        {"select count(*) from orders where odate = '2001-02-03'", {"1"}, 0},
-        {"select count(*) from orders where odate < 'Mar  1 2001' and odate > 'Jan 31 2001'", {"1"}, 0},
-        // The translated ODBC functions all run.
-        {"select Pi() > 3, ('a'+'b'), (7-Round(7/2,0)*2), Upper('x'), Substring('abc',1,2),"
-         " datalength('abc'), CharIndex('b','abc'), Replicate('ab',2), Space( 2) + '|',"
-         " Stuff('abc',2,1,'x'), Soundex('Robert'), Difference('Robert','Rupert'), Ascii('A'),"
-         " Char(65), Atn2(1,1) > 0.78, Cot(1) > 0.64, Rand(1) < 1, Db_name(), IsNull(null,1),"
-         " User_name(), Getdate() > '2000-01-01', Lower('A'), Ltrim('  a'), Rtrim('a  ') + '|',"
-         " Abs(-1), Ceiling(1.2), Floor(1.8), Sign(-3), Power(2,3), Round(2.567,1), Sqrt(4),"
-         " Degrees(Pi()) > 179, Radians(180) > 3.14, Exp(0), Acos(1), Asin(0), Atan(0), Sin(0),"
-         " Cos(0), Tan(0)",
-         {"1|ab|1|X|ab|3|2|abab|  ||axc|R163|4|65|A|1|1|1|sales|1|dbo|1|a|a|a||1|2|1|-1|8|2.6|2|1|1|1|0|0|0|0|1|0"},
-         0},
-    };
-    Session s;
-    ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
-    s.run("use sales");
-    runCases(s, cases, std::size(cases));
+  const Case cases[] = {
+      {"select Right('abcdef', 2), Left('abc', 2), right('x', 5)", {"ef|ab|x"}, 0},
+      {"select Log(1), round(Log(exp(2)), 6), Log10(100)", {"0|2|2"}, 0},
+      {"select Convert(int, '12') + 1, Convert( varchar(3), 'abcdef'), CONVERT(int, 7.9)",
+       {"13|abc|7"},
+       0},
+      {"select Datepart(yy, odate), Datepart(mm, odate), Datename(mm, odate), Datename(dw, odate),"
+       " Datepart(dw, odate) from orders",
+       {"2001|2|February|Saturday|7"},
+       0},
+      {"select Dateadd( dd, 1, odate), Datediff( dd, '2001-01-01', odate),"
+       " Datediff( ms, odate, odate)* 1000 from orders",
+       {"2001-02-04 00:00:00.000|33|0"},
+       0},
+      {"select 'a' + 'b', name + ';' + ltrim(str(id, 5)), 1 + 2 from customers where id = 1",
+       {"ab|Smith;1|3"},
+       0},
+      {"select 7 / 2, 7 % 3, 7.0 / 2", {"3|1|3.5"}, 0},
+      {"select 1 / 0", {}, 23},
+      {"select 5 % (id - id) from customers", {}, 23},
+      {"select amount / (ordno - 10) from orders", {}, 23},
+      // LIKE is case-sensitive, with ESCAPE and character classes.
+      {"select count(*) from customers where name like 'smith'", {"0"}, 0},
+      {"select count(*) from customers where name like 'Sm%'", {"1"}, 0},
+      {"select count(*) from customers where name like '[JS]%'", {"2"}, 0},
+      {"select 'a_b' like 'a\\_b' escape '\\', 'axb' like 'a\\_b' escape '\\', 'ab' like 'a_'",
+       {"1|0|1"},
+       0},
+      // Trailing blanks do not count in character comparisons; CHAR reads back padded.
+      {"select count(*) from customers where name = 'Smith   '", {"1"}, 0},
+      {"select c_char from alltypes where c_bit = 1", {"abc       "}, 0},
+      // Date texts of the server's order or ISO meet datetime columns.
+      {"select count(*) from orders where odate = 'Feb  3 2001 12:00:00:000AM'", {"1"}, 0},
+      {"select count(*) from orders where odate =  'Feb  3 2001 12:00:00:000AM' ", {"1"}, 0},
+      {"select count(*) from orders where odate = '2001-02-03'", {"1"}, 0},
+      {"select count(*) from orders where odate < 'Mar  1 2001' and odate > 'Jan 31 2001'",
+       {"1"},
+       0},
+      // The translated ODBC functions all run.
+      {"select Pi() > 3, ('a'+'b'), (7-Round(7/2,0)*2), Upper('x'), Substring('abc',1,2),"
+       " datalength('abc'), CharIndex('b','abc'), Replicate('ab',2), Space( 2) + '|',"
+       " Stuff('abc',2,1,'x'), Soundex('Robert'), Difference('Robert','Rupert'), Ascii('A'),"
+       " Char(65), Atn2(1,1) > 0.78, Cot(1) > 0.64, Rand(1) < 1, Db_name(), IsNull(null,1),"
+       " User_name(), Getdate() > '2000-01-01', Lower('A'), Ltrim('  a'), Rtrim('a  ') + '|',"
+       " Abs(-1), Ceiling(1.2), Floor(1.8), Sign(-3), Power(2,3), Round(2.567,1), Sqrt(4),"
+       " Degrees(Pi()) > 179, Radians(180) > 3.14, Exp(0), Acos(1), Asin(0), Atan(0), Sin(0),"
+       " Cos(0), Tan(0)",
+       {"1|ab|1|X|ab|3|2|abab|  "
+        "||axc|R163|4|65|A|1|1|1|sales|1|dbo|1|a|a|a||1|2|1|-1|8|2.6|2|1|1|1|0|0|0|0|1|0"},
+       0},
+  };
+  Session s;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  s.run("use sales");
+  runCases(s, cases, std::size(cases));
 }
 
 TEST(CtlibDialect, OuterJoinsKeepUnmatchedRows) {
-    const Case cases[] = {
-        {"select c.name, o.ordno from customers c, orders o where c.region *= o.region and c.id *= o.cust"
-         " order by c.name",
-         {"Jones|NULL", "Smith|10"}, 0},
-        {"select c.name, o.ordno from orders o, customers c where o.region =* c.region and o.cust =* c.id"
-         " order by 1",
-         {"Jones|NULL", "Smith|10"}, 0},
-        // The other conditions on the optional table join it, so that they
-        // do not drop the preserved rows.
-        {"select c.name, o.ordno from orders o, customers c where (o.cust =* c.id AND o.amount > 100)"
-         " order by 1",
-         {"Jones|NULL", "Smith|NULL"}, 0},
-        {"select c.name from customers c, orders o where c.id *= o.cust and c.region = 1 and c.name like 'J%'",
-         {"Jones"}, 0},
-        {"select count(*) from customers c, orders o where c.id *= o.cust union all"
-         " select count(*) from orders o, customers c where o.cust =* c.id",
-         {"2", "2"}, 0},
-    };
-    Session s;
-    ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
-    s.run("use sales");
-    runCases(s, cases, std::size(cases));
+  const Case cases[] = {
+      {"select c.name, o.ordno from customers c, orders o where c.region *= o.region and c.id *= "
+       "o.cust"
+       " order by c.name",
+       {"Jones|NULL", "Smith|10"},
+       0},
+      {"select c.name, o.ordno from orders o, customers c where o.region =* c.region and o.cust =* "
+       "c.id"
+       " order by 1",
+       {"Jones|NULL", "Smith|10"},
+       0},
+      // The other conditions on the optional table join it, so that they
+      // do not drop the preserved rows.
+      {"select c.name, o.ordno from orders o, customers c where (o.cust =* c.id AND o.amount > 100)"
+       " order by 1",
+       {"Jones|NULL", "Smith|NULL"},
+       0},
+      {"select c.name from customers c, orders o where c.id *= o.cust and c.region = 1 and c.name "
+       "like 'J%'",
+       {"Jones"},
+       0},
+      {"select count(*) from customers c, orders o where c.id *= o.cust union all"
+       " select count(*) from orders o, customers c where o.cust =* c.id",
+       {"2", "2"},
+       0},
+  };
+  Session s;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  s.run("use sales");
+  runCases(s, cases, std::size(cases));
 }
 
 TEST(CtlibDialect, SelectIntoNullabilityAndValuesThatDoNotFit) {
-    const Case cases[] = {
-        {"select ordno, amount, odate into ord2 from orders", {}, 0},
-        {"select c.name, c.usertype, c.prec, c.scale from syscolumns c where c.id = object_id('ord2') order by colid",
-         {"ordno|7|NULL|NULL", "amount|10|10|2", "odate|12|NULL|NULL"}, 0},
-        {"select ordno, amount, odate from ord2", {"10|99.95|Feb  3 2001 12:00:00:000AM"}, 0},
-        {"create table fit(c char(5) NULL, v varchar(5) NULL, b varbinary(2) NULL, n numeric(6,2) NULL,"
-         " m money NULL, t tinyint NULL, d datetime NULL, s varchar(30) NULL)", {}, 0},
-        {"insert into fit(c, v, b) values('abc  ', 'abcde   ', x'0102000000')", {}, 0},
-        {"select c + '|', v + '|', datalength(b) from fit", {"abc  ||abcde||2"}, 0},
-        {"insert into fit(c) values('abcdef')", {}, 216},
-        {"insert into fit(b) values(x'010203')", {}, 216},
-        {"insert into fit(n) values(12.345)", {}, 247},
-        {"insert into fit(n) values(12345.6)", {}, 247},
-        {"insert into fit(m) values(1.23456)", {}, 247},
-        {"insert into fit(t) values(256)", {}, 247},
-        {"insert into fit(d) values('not a date')", {}, 249},
-        {"update fit set n = 1234.56, m = 1.2345, t = 255, d = 'Jul  4 1998  1:30PM', s = 'Jul  4 1998  1:30PM'", {}, 0},
-        {"select n, m, t, d, s from fit", {"1234.56|1.2345|255|Jul  4 1998  1:30:00:000PM|Jul  4 1998  1:30PM"}, 0},
-        {"select count(*) from fit where d = '1998-07-04 13:30'", {"1"}, 0},
-        {"drop table fit", {}, 0},
-        {"drop table ord2", {}, 0},
-        // Without NULL or NOT NULL a column takes the database's default.
-        {"use tempdb", {}, 0},
-        {"create table n1(a int)", {}, 0},
-        {"insert into n1 values(null)", {}, 233},
-        {"sp_dboption tempdb, \"allow nulls by default\", true", {}, 0},
-        {"create table n2(a int)", {}, 0},
-        {"insert into n2 values(null)", {}, 0},
-        {"select c.name, c.status & 8 from syscolumns c, sysobjects o where o.name in ('n1', 'n2') and c.id = o.id"
-         " order by 1",
-         {"a|0", "a|8"}, 0},
-        {"sp_dboption tempdb, \"allow nulls by default\", false", {}, 0},
-        {"drop table n1", {}, 0},
-        {"drop table n2", {}, 0},
-    };
-    Session s;
-    ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
-    s.run("use sales");
-    runCases(s, cases, std::size(cases));
+  const Case cases[] = {
+      {"select ordno, amount, odate into ord2 from orders", {}, 0},
+      {"select c.name, c.usertype, c.prec, c.scale from syscolumns c where c.id = "
+       "object_id('ord2') order by colid",
+       {"ordno|7|NULL|NULL", "amount|10|10|2", "odate|12|NULL|NULL"},
+       0},
+      {"select ordno, amount, odate from ord2", {"10|99.95|Feb  3 2001 12:00:00:000AM"}, 0},
+      {"create table fit(c char(5) NULL, v varchar(5) NULL, b varbinary(2) NULL, n numeric(6,2) "
+       "NULL,"
+       " m money NULL, t tinyint NULL, d datetime NULL, s varchar(30) NULL)",
+       {},
+       0},
+      {"insert into fit(c, v, b) values('abc  ', 'abcde   ', x'0102000000')", {}, 0},
+      {"select c + '|', v + '|', datalength(b) from fit", {"abc  ||abcde||2"}, 0},
+      {"insert into fit(c) values('abcdef')", {}, 216},
+      {"insert into fit(b) values(x'010203')", {}, 216},
+      {"insert into fit(n) values(12.345)", {}, 247},
+      {"insert into fit(n) values(12345.6)", {}, 247},
+      {"insert into fit(m) values(1.23456)", {}, 247},
+      {"insert into fit(t) values(256)", {}, 247},
+      {"insert into fit(d) values('not a date')", {}, 249},
+      {"update fit set n = 1234.56, m = 1.2345, t = 255, d = 'Jul  4 1998  1:30PM', s = 'Jul  4 "
+       "1998  1:30PM'",
+       {},
+       0},
+      {"select n, m, t, d, s from fit",
+       {"1234.56|1.2345|255|Jul  4 1998  1:30:00:000PM|Jul  4 1998  1:30PM"},
+       0},
+      {"select count(*) from fit where d = '1998-07-04 13:30'", {"1"}, 0},
+      {"drop table fit", {}, 0},
+      {"drop table ord2", {}, 0},
+      // Without NULL or NOT NULL a column takes the database's default.
+      {"use tempdb", {}, 0},
+      {"create table n1(a int)", {}, 0},
+      {"insert into n1 values(null)", {}, 233},
+      {"sp_dboption tempdb, \"allow nulls by default\", true", {}, 0},
+      {"create table n2(a int)", {}, 0},
+      {"insert into n2 values(null)", {}, 0},
+      {"select c.name, c.status & 8 from syscolumns c, sysobjects o where o.name in ('n1', 'n2') "
+       "and c.id = o.id"
+       " order by 1",
+       {"a|0", "a|8"},
+       0},
+      {"sp_dboption tempdb, \"allow nulls by default\", false", {}, 0},
+      {"drop table n1", {}, 0},
+      {"drop table n2", {}, 0},
+  };
+  Session s;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  s.run("use sales");
+  runCases(s, cases, std::size(cases));
 }
 
-}  // namespace
+} // namespace

@@ -26,109 +26,104 @@ constexpr const char *UserPassword = "u1-secret";
 constexpr const char *JoePassword = "joe-secret";
 
 struct Message {
-    bool server;
-    int number;    // whole
-    int severity;
-    std::string text;
+  bool server;
+  int number; // whole
+  int severity;
+  std::string text;
 };
 
 // Messages of the callbacks, in order, for the session being tested.
 inline std::vector<Message> &Messages() {
-    static std::vector<Message> m;
-    return m;
+  static std::vector<Message> m;
+  return m;
 }
 
 extern "C" inline CS_RETCODE recordClient(CS_CONTEXT *, CS_CONNECTION *, CS_CLIENTMSG *m) {
-    Messages().push_back({false, m->msgnumber, m->severity, m->msgstring});
-    return CS_SUCCEED;
+  Messages().push_back({false, m->msgnumber, m->severity, m->msgstring});
+  return CS_SUCCEED;
 }
 
 extern "C" inline CS_RETCODE recordServer(CS_CONTEXT *, CS_CONNECTION *, CS_SERVERMSG *m) {
-    Messages().push_back({true, m->msgnumber, m->severity, m->text});
-    return CS_SUCCEED;
+  Messages().push_back({true, m->msgnumber, m->severity, m->text});
+  return CS_SUCCEED;
 }
 
 // A connection with its context.
 class Session {
 public:
-    Session() {
-        EXPECT_EQ(cs_ctx_alloc(CS_VERSION_100, &ctx_), CS_SUCCEED);
-        EXPECT_EQ(ct_init(ctx_, CS_VERSION_100), CS_SUCCEED);
-        ct_callback(ctx_, nullptr, CS_SET, CS_CLIENTMSG_CB, reinterpret_cast<CS_VOID *>(recordClient));
-        ct_callback(ctx_, nullptr, CS_SET, CS_SERVERMSG_CB, reinterpret_cast<CS_VOID *>(recordServer));
-        EXPECT_EQ(ct_con_alloc(ctx_, &con_), CS_SUCCEED);
-    }
-    ~Session() {
-        if (connected_)
-            ct_close(con_, CS_UNUSED);
-        ct_con_drop(con_);
-        ct_exit(ctx_, CS_UNUSED);
-        cs_ctx_drop(ctx_);
-    }
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
+  Session() {
+    EXPECT_EQ(cs_ctx_alloc(CS_VERSION_100, &ctx_), CS_SUCCEED);
+    EXPECT_EQ(ct_init(ctx_, CS_VERSION_100), CS_SUCCEED);
+    ct_callback(ctx_, nullptr, CS_SET, CS_CLIENTMSG_CB, reinterpret_cast<CS_VOID *>(recordClient));
+    ct_callback(ctx_, nullptr, CS_SET, CS_SERVERMSG_CB, reinterpret_cast<CS_VOID *>(recordServer));
+    EXPECT_EQ(ct_con_alloc(ctx_, &con_), CS_SUCCEED);
+  }
+  ~Session() {
+    if (connected_) ct_close(con_, CS_UNUSED);
+    ct_con_drop(con_);
+    ct_exit(ctx_, CS_UNUSED);
+    cs_ctx_drop(ctx_);
+  }
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
 
-    CS_RETCODE connect(const char *user, const char *password, const char *server = Server) {
-        Messages().clear();
-        ct_con_props(con_, CS_SET, CS_USERNAME, const_cast<char *>(user), CS_NULLTERM, nullptr);
-        ct_con_props(con_, CS_SET, CS_PASSWORD, const_cast<char *>(password), CS_NULLTERM, nullptr);
-        CS_RETCODE rc = ct_connect(con_, const_cast<char *>(server), server ? CS_NULLTERM : 0);
-        connected_ = rc == CS_SUCCEED;
-        return rc;
-    }
+  CS_RETCODE connect(const char *user, const char *password, const char *server = Server) {
+    Messages().clear();
+    ct_con_props(con_, CS_SET, CS_USERNAME, const_cast<char *>(user), CS_NULLTERM, nullptr);
+    ct_con_props(con_, CS_SET, CS_PASSWORD, const_cast<char *>(password), CS_NULLTERM, nullptr);
+    CS_RETCODE rc = ct_connect(con_, const_cast<char *>(server), server ? CS_NULLTERM : 0);
+    connected_ = rc == CS_SUCCEED;
+    return rc;
+  }
 
-    // Runs a batch and reads every result; the rows of each row result as
-    // texts ("NULL" for null), columns joined by '|'. Returns the result
-    // types seen.
-    std::vector<CS_INT> run(const std::string &sql, std::vector<std::string> *rows = nullptr) {
-        std::vector<CS_INT> types;
-        CS_COMMAND *cmd = nullptr;
-        if (ct_cmd_alloc(con_, &cmd) != CS_SUCCEED)
-            return types;
-        ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM, CS_UNUSED);
-        ct_send(cmd);
-        CS_INT type;
-        CS_RETCODE rc;
-        while ((rc = ct_results(cmd, &type)) == CS_SUCCEED) {
-            types.push_back(type);
-            if (type != CS_ROW_RESULT)
-                continue;
-            CS_INT ncols = 0;
-            ct_res_info(cmd, CS_NUMDATA, &ncols, CS_UNUSED, nullptr);
-            std::vector<std::vector<char>> bufs(ncols, std::vector<char>(1024));
-            std::vector<CS_SMALLINT> ind(ncols);
-            std::vector<CS_INT> len(ncols);
-            for (CS_INT i = 0; i < ncols; i++) {
-                CS_DATAFMT f{};
-                f.datatype = CS_CHAR_TYPE;
-                f.format = CS_FMT_NULLTERM;
-                f.maxlength = 1024;
-                f.count = 1;
-                ct_bind(cmd, i + 1, &f, bufs[i].data(), &len[i], &ind[i]);
-            }
-            while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) {
-                std::string row;
-                for (CS_INT i = 0; i < ncols; i++) {
-                    if (i)
-                        row += '|';
-                    row += ind[i] == -1 ? "NULL" : bufs[i].data();
-                }
-                if (rows)
-                    rows->push_back(row);
-            }
+  // Runs a batch and reads every result; the rows of each row result as
+  // texts ("NULL" for null), columns joined by '|'. Returns the result
+  // types seen.
+  std::vector<CS_INT> run(const std::string &sql, std::vector<std::string> *rows = nullptr) {
+    std::vector<CS_INT> types;
+    CS_COMMAND *cmd = nullptr;
+    if (ct_cmd_alloc(con_, &cmd) != CS_SUCCEED) return types;
+    ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM, CS_UNUSED);
+    ct_send(cmd);
+    CS_INT type;
+    CS_RETCODE rc;
+    while ((rc = ct_results(cmd, &type)) == CS_SUCCEED) {
+      types.push_back(type);
+      if (type != CS_ROW_RESULT) continue;
+      CS_INT ncols = 0;
+      ct_res_info(cmd, CS_NUMDATA, &ncols, CS_UNUSED, nullptr);
+      std::vector<std::vector<char>> bufs(ncols, std::vector<char>(1024));
+      std::vector<CS_SMALLINT> ind(ncols);
+      std::vector<CS_INT> len(ncols);
+      for (CS_INT i = 0; i < ncols; i++) {
+        CS_DATAFMT f{};
+        f.datatype = CS_CHAR_TYPE;
+        f.format = CS_FMT_NULLTERM;
+        f.maxlength = 1024;
+        f.count = 1;
+        ct_bind(cmd, i + 1, &f, bufs[i].data(), &len[i], &ind[i]);
+      }
+      while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) {
+        std::string row;
+        for (CS_INT i = 0; i < ncols; i++) {
+          if (i) row += '|';
+          row += ind[i] == -1 ? "NULL" : bufs[i].data();
         }
-        types.push_back(rc);
-        ct_cmd_drop(cmd);
-        return types;
+        if (rows) rows->push_back(row);
+      }
     }
+    types.push_back(rc);
+    ct_cmd_drop(cmd);
+    return types;
+  }
 
-    CS_CONTEXT *ctx() { return ctx_; }
-    CS_CONNECTION *con() { return con_; }
+  CS_CONTEXT *ctx() { return ctx_; }
+  CS_CONNECTION *con() { return con_; }
 
 private:
-    CS_CONTEXT *ctx_ = nullptr;
-    CS_CONNECTION *con_ = nullptr;
-    bool connected_ = false;
+  CS_CONTEXT *ctx_ = nullptr;
+  CS_CONNECTION *con_ = nullptr;
+  bool connected_ = false;
 };
 
 // The tables of the fixture, made by sa in sales.
@@ -169,44 +164,42 @@ constexpr const char *SalesProcedures[] = {
 // Makes the server once per test program, in a temporary directory.
 class ServerFixture : public ::testing::Environment {
 public:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("ctlib-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        setenv("SYBASE", dir_.c_str(), 1);
-        std::string sybase = dir_.string();
-        ASSERT_TRUE(syb::createServer(sybase, Server, SaPassword).ok());
-        std::string srv = sybase + "/data/" + Server;
-        for (const char *db : {"sales", "test"})
-            ASSERT_TRUE(syb::createDatabase(srv, db).ok());
-        ASSERT_TRUE(syb::addLogin(srv, "u1", UserPassword, "sales").ok());
-        ASSERT_TRUE(syb::addLogin(srv, "joe", JoePassword, "sales").ok());
-        for (const char *user : {"u1", "joe"})
-            ASSERT_TRUE(syb::addUser(srv, "sales", user).ok());
-        Session sa;
-        ASSERT_EQ(sa.connect("sa", SaPassword), CS_SUCCEED);
-        // Columns created without NULL or NOT NULL take NULL in both
-        // databases, so that the tests' tables may hold NULL.
-        std::vector<CS_INT> types =
-            sa.run(std::string("sp_dboption sales, \"allow nulls by default\", true\n"
-                               "sp_dboption test, \"allow nulls by default\", true\n"
-                               "use sales\n") +
-                   SalesTables);
-        ASSERT_FALSE(types.empty());
-        ASSERT_EQ(types.back(), CS_END_RESULTS);
-        for (CS_INT t : types)
-            ASSERT_NE(t, CS_CMD_FAIL) << (Messages().empty() ? "" : Messages().back().text);
-        for (const char *proc : SalesProcedures) {
-            types = sa.run(proc);
-            ASSERT_EQ(types.front(), CS_CMD_SUCCEED) << (Messages().empty() ? "" : Messages().back().text);
-        }
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("ctlib-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    setenv("SYBASE", dir_.c_str(), 1);
+    std::string sybase = dir_.string();
+    ASSERT_TRUE(syb::createServer(sybase, Server, SaPassword).ok());
+    std::string srv = sybase + "/data/" + Server;
+    for (const char *db : {"sales", "test"}) ASSERT_TRUE(syb::createDatabase(srv, db).ok());
+    ASSERT_TRUE(syb::addLogin(srv, "u1", UserPassword, "sales").ok());
+    ASSERT_TRUE(syb::addLogin(srv, "joe", JoePassword, "sales").ok());
+    for (const char *user : {"u1", "joe"}) ASSERT_TRUE(syb::addUser(srv, "sales", user).ok());
+    Session sa;
+    ASSERT_EQ(sa.connect("sa", SaPassword), CS_SUCCEED);
+    // Columns created without NULL or NOT NULL take NULL in both
+    // databases, so that the tests' tables may hold NULL.
+    std::vector<CS_INT> types =
+        sa.run(std::string("sp_dboption sales, \"allow nulls by default\", true\n"
+                           "sp_dboption test, \"allow nulls by default\", true\n"
+                           "use sales\n") +
+               SalesTables);
+    ASSERT_FALSE(types.empty());
+    ASSERT_EQ(types.back(), CS_END_RESULTS);
+    for (CS_INT t : types)
+      ASSERT_NE(t, CS_CMD_FAIL) << (Messages().empty() ? "" : Messages().back().text);
+    for (const char *proc : SalesProcedures) {
+      types = sa.run(proc);
+      ASSERT_EQ(types.front(), CS_CMD_SUCCEED)
+          << (Messages().empty() ? "" : Messages().back().text);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
 private:
-    std::filesystem::path dir_;
+  std::filesystem::path dir_;
 };
 
-}  // namespace ctfix
+} // namespace ctfix
 
 #endif

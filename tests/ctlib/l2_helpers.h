@@ -13,91 +13,87 @@ namespace l2 {
 // The result types of a sent command up to and with the code that ended
 // them; rows of row and cursor results are fetched as texts into rows.
 inline std::vector<CS_INT> results(CS_COMMAND *cmd, std::vector<std::string> *rows = nullptr) {
-    std::vector<CS_INT> types;
-    CS_INT type;
-    CS_RETCODE rc;
-    while ((rc = ct_results(cmd, &type)) == CS_SUCCEED) {
-        types.push_back(type);
-        if (type != CS_ROW_RESULT && type != CS_CURSOR_RESULT)
-            continue;
-        CS_INT ncols = 0;
-        ct_res_info(cmd, CS_NUMDATA, &ncols, CS_UNUSED, nullptr);
-        std::vector<std::vector<char>> bufs(static_cast<size_t>(ncols), std::vector<char>(1024));
-        std::vector<CS_SMALLINT> ind(static_cast<size_t>(ncols));
-        std::vector<CS_INT> len(static_cast<size_t>(ncols));
-        for (CS_INT i = 0; i < ncols; i++) {
-            CS_DATAFMT f{};
-            f.datatype = CS_CHAR_TYPE;
-            f.format = CS_FMT_NULLTERM;
-            f.maxlength = 1024;
-            f.count = 1;
-            ct_bind(cmd, i + 1, &f, bufs[i].data(), &len[i], &ind[i]);
-        }
-        while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) {
-            std::string row;
-            for (CS_INT i = 0; i < ncols; i++) {
-                if (i)
-                    row += '|';
-                row += ind[i] == -1 ? "NULL" : bufs[i].data();
-            }
-            if (rows)
-                rows->push_back(row);
-        }
+  std::vector<CS_INT> types;
+  CS_INT type;
+  CS_RETCODE rc;
+  while ((rc = ct_results(cmd, &type)) == CS_SUCCEED) {
+    types.push_back(type);
+    if (type != CS_ROW_RESULT && type != CS_CURSOR_RESULT) continue;
+    CS_INT ncols = 0;
+    ct_res_info(cmd, CS_NUMDATA, &ncols, CS_UNUSED, nullptr);
+    std::vector<std::vector<char>> bufs(static_cast<size_t>(ncols), std::vector<char>(1024));
+    std::vector<CS_SMALLINT> ind(static_cast<size_t>(ncols));
+    std::vector<CS_INT> len(static_cast<size_t>(ncols));
+    for (CS_INT i = 0; i < ncols; i++) {
+      CS_DATAFMT f{};
+      f.datatype = CS_CHAR_TYPE;
+      f.format = CS_FMT_NULLTERM;
+      f.maxlength = 1024;
+      f.count = 1;
+      ct_bind(cmd, i + 1, &f, bufs[i].data(), &len[i], &ind[i]);
     }
-    types.push_back(rc);
-    return types;
+    while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) {
+      std::string row;
+      for (CS_INT i = 0; i < ncols; i++) {
+        if (i) row += '|';
+        row += ind[i] == -1 ? "NULL" : bufs[i].data();
+      }
+      if (rows) rows->push_back(row);
+    }
+  }
+  types.push_back(rc);
+  return types;
 }
 
-inline CS_RETCODE dynamic(CS_COMMAND *cmd, CS_INT type, const char *id, const char *text = nullptr) {
-    return ct_dynamic(cmd, type, const_cast<char *>(id), CS_NULLTERM, const_cast<char *>(text),
-                      text ? CS_NULLTERM : CS_UNUSED);
+inline CS_RETCODE dynamic(CS_COMMAND *cmd, CS_INT type, const char *id,
+                          const char *text = nullptr) {
+  return ct_dynamic(cmd, type, const_cast<char *>(id), CS_NULLTERM, const_cast<char *>(text),
+                    text ? CS_NULLTERM : CS_UNUSED);
 }
 
 inline CS_RETCODE lang(CS_COMMAND *cmd, const std::string &sql) {
-    return ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM, CS_UNUSED);
+  return ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM, CS_UNUSED);
 }
 
 // A parameter: name empty for a positional one.
 inline CS_RETCODE param(CS_COMMAND *cmd, const char *name, CS_INT datatype, const void *value,
                         CS_INT len, CS_SMALLINT indicator = 0) {
-    CS_DATAFMT f{};
-    std::string n = name ? name : "";
-    std::snprintf(f.name, sizeof f.name, "%s", n.c_str());
-    f.namelen = static_cast<CS_INT>(n.size());
-    f.datatype = datatype;
-    f.status = CS_INPUTVALUE;
-    f.maxlength = len > 0 ? len : 0;
-    return ct_param(cmd, &f, const_cast<void *>(value), len, indicator);
+  CS_DATAFMT f{};
+  std::string n = name ? name : "";
+  std::snprintf(f.name, sizeof f.name, "%s", n.c_str());
+  f.namelen = static_cast<CS_INT>(n.size());
+  f.datatype = datatype;
+  f.status = CS_INPUTVALUE;
+  f.maxlength = len > 0 ? len : 0;
+  return ct_param(cmd, &f, const_cast<void *>(value), len, indicator);
 }
 
 inline CS_RETCODE intParam(CS_COMMAND *cmd, const char *name, CS_INT v) {
-    return param(cmd, name, CS_INT_TYPE, &v, 4);
+  return param(cmd, name, CS_INT_TYPE, &v, 4);
 }
 
 inline CS_RETCODE textParam(CS_COMMAND *cmd, const char *name, const std::string &v) {
-    return param(cmd, name, CS_CHAR_TYPE, v.data(), static_cast<CS_INT>(v.size()));
+  return param(cmd, name, CS_CHAR_TYPE, v.data(), static_cast<CS_INT>(v.size()));
 }
 
 // Rows of a query run on a fresh command.
 inline std::vector<std::string> query(CS_CONNECTION *con, const std::string &sql) {
-    CS_COMMAND *cmd = nullptr;
-    std::vector<std::string> rows;
-    if (ct_cmd_alloc(con, &cmd) != CS_SUCCEED)
-        return rows;
-    lang(cmd, sql);
-    ct_send(cmd);
-    results(cmd, &rows);
-    ct_cmd_drop(cmd);
-    return rows;
+  CS_COMMAND *cmd = nullptr;
+  std::vector<std::string> rows;
+  if (ct_cmd_alloc(con, &cmd) != CS_SUCCEED) return rows;
+  lang(cmd, sql);
+  ct_send(cmd);
+  results(cmd, &rows);
+  ct_cmd_drop(cmd);
+  return rows;
 }
 
 inline bool hasServerMessage(int number) {
-    for (const ctfix::Message &m : ctfix::Messages())
-        if (m.server && m.number == number)
-            return true;
-    return false;
+  for (const ctfix::Message &m : ctfix::Messages())
+    if (m.server && m.number == number) return true;
+  return false;
 }
 
-}  // namespace l2
+} // namespace l2
 
 #endif

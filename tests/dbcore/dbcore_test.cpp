@@ -15,157 +15,157 @@ namespace {
 using zortest::TempDir;
 
 TEST(DeclType, ParsesNameAndArguments) {
-    struct Case {
-        const char *text, *name;
-        int nargs;
-        long a1, a2;
-    } cases[] = {
-        {"NUMBER(10, 2)", "NUMBER", 2, 10, 2},
-        {"number(3)", "NUMBER", 1, 3, 0},
-        {"varchar2(30)", "VARCHAR2", 1, 30, 0},
-        {"VARCHAR2( 30 BYTE)", "VARCHAR2", 1, 30, 0},
-        {"long  raw", "LONG RAW", 0, 0, 0},
-        {"date", "DATE", 0, 0, 0},
-        {"number(5,-2)", "NUMBER", 2, 5, -2},
-        {"NUMBER(*, 2)", "NUMBER", 2, -1, 2},
-        {"NUMBER( * )", "NUMBER", 1, -1, 0},
-        {"NUMBER(*x)", "NUMBER", 1, -1, 0},
-        {"number(", "NUMBER", 0, 0, 0},
-        {"", "", 0, 0, 0},
-    };
-    for (const Case &c : cases) {
-        dbc::DeclType d = dbc::parseDeclType(c.text);
-        EXPECT_EQ(d.name, c.name) << c.text;
-        EXPECT_EQ(d.nargs, c.nargs) << c.text;
-        EXPECT_EQ(d.arg1, c.a1) << c.text;
-        EXPECT_EQ(d.arg2, c.a2) << c.text;
-    }
+  struct Case {
+    const char *text, *name;
+    int nargs;
+    long a1, a2;
+  } cases[] = {
+      {"NUMBER(10, 2)", "NUMBER", 2, 10, 2},  {"number(3)", "NUMBER", 1, 3, 0},
+      {"varchar2(30)", "VARCHAR2", 1, 30, 0}, {"VARCHAR2( 30 BYTE)", "VARCHAR2", 1, 30, 0},
+      {"long  raw", "LONG RAW", 0, 0, 0},     {"date", "DATE", 0, 0, 0},
+      {"number(5,-2)", "NUMBER", 2, 5, -2},   {"NUMBER(*, 2)", "NUMBER", 2, -1, 2},
+      {"NUMBER( * )", "NUMBER", 1, -1, 0},    {"NUMBER(*x)", "NUMBER", 1, -1, 0},
+      {"number(", "NUMBER", 0, 0, 0},         {"", "", 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    dbc::DeclType d = dbc::parseDeclType(c.text);
+    EXPECT_EQ(d.name, c.name) << c.text;
+    EXPECT_EQ(d.nargs, c.nargs) << c.text;
+    EXPECT_EQ(d.arg1, c.a1) << c.text;
+    EXPECT_EQ(d.arg2, c.a2) << c.text;
+  }
 }
 
 TEST(Names, AcceptOnlyLettersDigitsAndExtras) {
-    struct Case {
-        const char *name;
-        bool ok;
-    } cases[] = {
-        {"prod", true}, {"ORCL_1$#", true}, {"", false}, {"../etc", false}, {"a/b", false},
-        {"a b", false}, {"abcdefghijabcdefghijabcdefghij", true},
-        {"abcdefghijabcdefghijabcdefghijx", false}, {"caf\xc3\xa9", false},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(dbc::validName(c.name, 30, "_$#"), c.ok) << c.name;
-        std::string path;
-        EXPECT_EQ(dbc::databaseFile("/data", c.name, 30, "_$#", "x.db", path), c.ok) << c.name;
-        if (c.ok) {
-            EXPECT_EQ(path, "/data/" + std::string(c.name) + "/x.db");
-        }
+  struct Case {
+    const char *name;
+    bool ok;
+  } cases[] = {
+      {"prod", true},
+      {"ORCL_1$#", true},
+      {"", false},
+      {"../etc", false},
+      {"a/b", false},
+      {"a b", false},
+      {"abcdefghijabcdefghijabcdefghij", true},
+      {"abcdefghijabcdefghijabcdefghijx", false},
+      {"caf\xc3\xa9", false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(dbc::validName(c.name, 30, "_$#"), c.ok) << c.name;
+    std::string path;
+    EXPECT_EQ(dbc::databaseFile("/data", c.name, 30, "_$#", "x.db", path), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(path, "/data/" + std::string(c.name) + "/x.db");
     }
+  }
 }
 
 TEST(ErrorRules, FirstMatchingRuleWins) {
-    const dbc::ErrorRule rules[] = {
-        {SQLITE_ERROR, "no such table", 942},
-        {SQLITE_CONSTRAINT_UNIQUE, nullptr, 1},
-        {SQLITE_CONSTRAINT, nullptr, 2290},
-    };
-    struct Case {
-        int code;
-        const char *msg;
-        int want;
-    } cases[] = {
-        {SQLITE_ERROR, "no such table: t", 942},
-        {SQLITE_ERROR, "near \"x\": syntax error", 600},
-        {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed", 1},
-        {SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed", 2290},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(dbc::mapError(rules, 3, dbc::Error{c.code, c.msg}, 600), c.want) << c.msg;
+  const dbc::ErrorRule rules[] = {
+      {SQLITE_ERROR, "no such table", 942},
+      {SQLITE_CONSTRAINT_UNIQUE, nullptr, 1},
+      {SQLITE_CONSTRAINT, nullptr, 2290},
+  };
+  struct Case {
+    int code;
+    const char *msg;
+    int want;
+  } cases[] = {
+      {SQLITE_ERROR, "no such table: t", 942},
+      {SQLITE_ERROR, "near \"x\": syntax error", 600},
+      {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed", 1},
+      {SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed", 2290},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(dbc::mapError(rules, 3, dbc::Error{c.code, c.msg}, 600), c.want) << c.msg;
 }
 
 TEST(Passwords, SaltedHashesCheckOnlyTheirPassword) {
-    std::string h1 = dbc::hashPassword("tiger"), h2 = dbc::hashPassword("tiger");
-    ASSERT_FALSE(h1.empty());
-    EXPECT_NE(h1, h2);
-    EXPECT_EQ(h1.find("tiger"), std::string::npos);
-    EXPECT_TRUE(dbc::checkPassword("tiger", h1));
-    EXPECT_TRUE(dbc::checkPassword("tiger", h2));
-    EXPECT_FALSE(dbc::checkPassword("Tiger", h1));
-    EXPECT_FALSE(dbc::checkPassword("", h1));
-    EXPECT_FALSE(dbc::checkPassword("tiger", ""));
-    EXPECT_TRUE(dbc::hashPassword(std::string_view("ti\0ger", 6)).empty());
+  std::string h1 = dbc::hashPassword("tiger"), h2 = dbc::hashPassword("tiger");
+  ASSERT_FALSE(h1.empty());
+  EXPECT_NE(h1, h2);
+  EXPECT_EQ(h1.find("tiger"), std::string::npos);
+  EXPECT_TRUE(dbc::checkPassword("tiger", h1));
+  EXPECT_TRUE(dbc::checkPassword("tiger", h2));
+  EXPECT_FALSE(dbc::checkPassword("Tiger", h1));
+  EXPECT_FALSE(dbc::checkPassword("", h1));
+  EXPECT_FALSE(dbc::checkPassword("tiger", ""));
+  EXPECT_TRUE(dbc::hashPassword(std::string_view("ti\0ger", 6)).empty());
 }
 
 TEST(Logins, VerifyNameAndPassword) {
-    TempDir dir;
-    dbc::Database db;
-    ASSERT_TRUE(db.open(dir.path() + "/login.db", true).ok());
-    ASSERT_TRUE(dbc::createLoginStore(db).ok());
-    ASSERT_TRUE(dbc::addLogin(db, "SCOTT", "tiger").ok());
-    EXPECT_EQ(dbc::addLogin(db, "SCOTT", "other").code & 0xff, SQLITE_CONSTRAINT);
-    EXPECT_TRUE(dbc::verifyLogin(db, "SCOTT", "tiger"));
-    EXPECT_FALSE(dbc::verifyLogin(db, "SCOTT", "other"));
-    EXPECT_FALSE(dbc::verifyLogin(db, "ADAMS", "tiger"));
-    EXPECT_FALSE(dbc::verifyLogin(db, "' OR '1'='1", "tiger"));
-    // A new password replaces the old one; a new name is added; removal ends both.
-    ASSERT_TRUE(dbc::setLogin(db, "SCOTT", "lion").ok());
-    ASSERT_TRUE(dbc::setLogin(db, "ADAMS", "tiger").ok());
-    EXPECT_FALSE(dbc::verifyLogin(db, "SCOTT", "tiger"));
-    EXPECT_TRUE(dbc::verifyLogin(db, "SCOTT", "lion"));
-    EXPECT_TRUE(dbc::verifyLogin(db, "ADAMS", "tiger"));
-    ASSERT_TRUE(dbc::removeLogin(db, "SCOTT").ok());
-    ASSERT_TRUE(dbc::removeLogin(db, "NOBODY").ok());
-    EXPECT_FALSE(dbc::verifyLogin(db, "SCOTT", "lion"));
-    EXPECT_TRUE(dbc::verifyLogin(db, "ADAMS", "tiger"));
+  TempDir dir;
+  dbc::Database db;
+  ASSERT_TRUE(db.open(dir.path() + "/login.db", true).ok());
+  ASSERT_TRUE(dbc::createLoginStore(db).ok());
+  ASSERT_TRUE(dbc::addLogin(db, "SCOTT", "tiger").ok());
+  EXPECT_EQ(dbc::addLogin(db, "SCOTT", "other").code & 0xff, SQLITE_CONSTRAINT);
+  EXPECT_TRUE(dbc::verifyLogin(db, "SCOTT", "tiger"));
+  EXPECT_FALSE(dbc::verifyLogin(db, "SCOTT", "other"));
+  EXPECT_FALSE(dbc::verifyLogin(db, "ADAMS", "tiger"));
+  EXPECT_FALSE(dbc::verifyLogin(db, "' OR '1'='1", "tiger"));
+  // A new password replaces the old one; a new name is added; removal ends both.
+  ASSERT_TRUE(dbc::setLogin(db, "SCOTT", "lion").ok());
+  ASSERT_TRUE(dbc::setLogin(db, "ADAMS", "tiger").ok());
+  EXPECT_FALSE(dbc::verifyLogin(db, "SCOTT", "tiger"));
+  EXPECT_TRUE(dbc::verifyLogin(db, "SCOTT", "lion"));
+  EXPECT_TRUE(dbc::verifyLogin(db, "ADAMS", "tiger"));
+  ASSERT_TRUE(dbc::removeLogin(db, "SCOTT").ok());
+  ASSERT_TRUE(dbc::removeLogin(db, "NOBODY").ok());
+  EXPECT_FALSE(dbc::verifyLogin(db, "SCOTT", "lion"));
+  EXPECT_TRUE(dbc::verifyLogin(db, "ADAMS", "tiger"));
 }
 
 TEST(Connections, OpenNeverCreatesUnlessAsked) {
-    TempDir dir;
-    std::string path = dir.path() + "/x.db";
-    dbc::Database db;
-    EXPECT_EQ(db.open(path, false).code & 0xff, SQLITE_CANTOPEN);
-    struct stat sb;
-    EXPECT_NE(stat(path.c_str(), &sb), 0);
-    ASSERT_TRUE(db.open(path, true).ok());
-    dbc::Statement st;
-    ASSERT_TRUE(st.prepare(db.handle(), "PRAGMA journal_mode").ok());
-    ASSERT_EQ(st.step(), SQLITE_ROW);
-    EXPECT_EQ(st.text(0), "wal");
-    st.finalize();
-    db.close();
-    ASSERT_TRUE(db.open(path, false).ok());
+  TempDir dir;
+  std::string path = dir.path() + "/x.db";
+  dbc::Database db;
+  EXPECT_EQ(db.open(path, false).code & 0xff, SQLITE_CANTOPEN);
+  struct stat sb;
+  EXPECT_NE(stat(path.c_str(), &sb), 0);
+  ASSERT_TRUE(db.open(path, true).ok());
+  dbc::Statement st;
+  ASSERT_TRUE(st.prepare(db.handle(), "PRAGMA journal_mode").ok());
+  ASSERT_EQ(st.step(), SQLITE_ROW);
+  EXPECT_EQ(st.text(0), "wal");
+  st.finalize();
+  db.close();
+  ASSERT_TRUE(db.open(path, false).ok());
 
-    std::string junk = dir.path() + "/junk.db";
-    FILE *f = fopen(junk.c_str(), "w");
-    fputs("this is not a database file, not at all, really not.....................", f);
-    fclose(f);
-    EXPECT_EQ(db.open(junk, false).code & 0xff, SQLITE_NOTADB);
+  std::string junk = dir.path() + "/junk.db";
+  FILE *f = fopen(junk.c_str(), "w");
+  fputs("this is not a database file, not at all, really not.....................", f);
+  fclose(f);
+  EXPECT_EQ(db.open(junk, false).code & 0xff, SQLITE_NOTADB);
 }
 
 TEST(Statements, TypedValuesAndDeclaredTypes) {
-    TempDir dir;
-    dbc::Database db;
-    ASSERT_TRUE(db.open(dir.path() + "/t.db", true).ok());
-    ASSERT_TRUE(db.exec("CREATE TABLE t(a NUMBER(5), b VARCHAR2(9), c RAW(4), d FLOAT)").ok());
-    dbc::Statement ins;
-    ASSERT_TRUE(ins.prepare(db.handle(), "INSERT INTO t VALUES(?1, ?2, ?3, ?4)").ok());
-    ins.bindInt(1, 42);
-    ins.bindText(2, "x'y");
-    ins.bindBlob(3, std::string_view("\0\1", 2));
-    ins.bindReal(4, 2.5);
-    ASSERT_EQ(ins.step(), SQLITE_DONE);
-    dbc::Statement sel;
-    ASSERT_TRUE(sel.prepare(db.handle(), "SELECT a, b, c, d, a + 1 FROM t").ok());
-    ASSERT_EQ(sel.step(), SQLITE_ROW);
-    EXPECT_EQ(sel.type(0), SQLITE_INTEGER);
-    EXPECT_EQ(sel.integer(0), 42);
-    EXPECT_EQ(sel.text(1), "x'y");
-    EXPECT_EQ(sel.blob(2), std::string_view("\0\1", 2));
-    EXPECT_EQ(sel.real(3), 2.5);
-    EXPECT_EQ(sel.declType(0), "NUMBER(5)");
-    EXPECT_EQ(sel.declType(4), "");
-    dbc::Statement bad;
-    dbc::Error e = bad.prepare(db.handle(), "SELECT nope FROM t");
-    EXPECT_EQ(e.code, SQLITE_ERROR);
-    EXPECT_NE(e.message.find("no such column"), std::string::npos);
+  TempDir dir;
+  dbc::Database db;
+  ASSERT_TRUE(db.open(dir.path() + "/t.db", true).ok());
+  ASSERT_TRUE(db.exec("CREATE TABLE t(a NUMBER(5), b VARCHAR2(9), c RAW(4), d FLOAT)").ok());
+  dbc::Statement ins;
+  ASSERT_TRUE(ins.prepare(db.handle(), "INSERT INTO t VALUES(?1, ?2, ?3, ?4)").ok());
+  ins.bindInt(1, 42);
+  ins.bindText(2, "x'y");
+  ins.bindBlob(3, std::string_view("\0\1", 2));
+  ins.bindReal(4, 2.5);
+  ASSERT_EQ(ins.step(), SQLITE_DONE);
+  dbc::Statement sel;
+  ASSERT_TRUE(sel.prepare(db.handle(), "SELECT a, b, c, d, a + 1 FROM t").ok());
+  ASSERT_EQ(sel.step(), SQLITE_ROW);
+  EXPECT_EQ(sel.type(0), SQLITE_INTEGER);
+  EXPECT_EQ(sel.integer(0), 42);
+  EXPECT_EQ(sel.text(1), "x'y");
+  EXPECT_EQ(sel.blob(2), std::string_view("\0\1", 2));
+  EXPECT_EQ(sel.real(3), 2.5);
+  EXPECT_EQ(sel.declType(0), "NUMBER(5)");
+  EXPECT_EQ(sel.declType(4), "");
+  dbc::Statement bad;
+  dbc::Error e = bad.prepare(db.handle(), "SELECT nope FROM t");
+  EXPECT_EQ(e.code, SQLITE_ERROR);
+  EXPECT_NE(e.message.find("no such column"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -19,114 +19,113 @@ using zortest::TempDir;
 const dbc::FunctionAllowList TestList = {"upper", "Length", "UPPER"};
 
 int listOnly(void *, int action, const char *, const char *b, const char *, const char *) {
-    return dbc::authorizeFunction(TestList, action, b);
+  return dbc::authorizeFunction(TestList, action, b);
 }
 
 class Guarded : public ::testing::Test {
 protected:
-    TempDir dir;
-    dbc::Database db;
-    void SetUp() override { ASSERT_TRUE(db.open(dir.path() + "/g.db", true).ok()); }
-    // The first column of the first row, or "error: <message>".
-    std::string query(const std::string &sql) {
-        dbc::Statement st;
-        dbc::Error e = st.prepare(db.handle(), sql);
-        if (!e.ok())
-            return "error: " + e.message;
-        int rc = st.step();
-        if (rc != SQLITE_ROW)
-            return "error: " + db.lastError().message;
-        return std::string(st.text(0));
-    }
+  TempDir dir;
+  dbc::Database db;
+  void SetUp() override { ASSERT_TRUE(db.open(dir.path() + "/g.db", true).ok()); }
+  // The first column of the first row, or "error: <message>".
+  std::string query(const std::string &sql) {
+    dbc::Statement st;
+    dbc::Error e = st.prepare(db.handle(), sql);
+    if (!e.ok()) return "error: " + e.message;
+    int rc = st.step();
+    if (rc != SQLITE_ROW) return "error: " + db.lastError().message;
+    return std::string(st.text(0));
+  }
 };
 
 TEST(FunctionAllowList, NamesMatchCaseBlindOnlyWhole) {
-    EXPECT_EQ(TestList.size(), 2u);  // duplicates in any case count once
-    struct Case {
-        const char *name;
-        bool allowed;
-    } cases[] = {
-        {"upper", true}, {"UPPER", true}, {"length", true}, {"LeNgTh", true},
-        {"uppe", false}, {"upperx", false}, {"", false}, {"lower", false},
-    };
-    for (const Case &k : cases)
-        EXPECT_EQ(TestList.allows(k.name), k.allowed) << k.name;
-    // Only function calls are the list's business.
-    EXPECT_EQ(dbc::authorizeFunction(TestList, SQLITE_FUNCTION, "lower"), SQLITE_DENY);
-    EXPECT_EQ(dbc::authorizeFunction(TestList, SQLITE_FUNCTION, nullptr), SQLITE_DENY);
-    EXPECT_EQ(dbc::authorizeFunction(TestList, SQLITE_FUNCTION, "Upper"), SQLITE_OK);
-    EXPECT_EQ(dbc::authorizeFunction(TestList, SQLITE_READ, "lower"), SQLITE_OK);
+  EXPECT_EQ(TestList.size(), 2u); // duplicates in any case count once
+  struct Case {
+    const char *name;
+    bool allowed;
+  } cases[] = {
+      {"upper", true}, {"UPPER", true},   {"length", true}, {"LeNgTh", true},
+      {"uppe", false}, {"upperx", false}, {"", false},      {"lower", false},
+  };
+  for (const Case &k : cases) EXPECT_EQ(TestList.allows(k.name), k.allowed) << k.name;
+  // Only function calls are the list's business.
+  EXPECT_EQ(dbc::authorizeFunction(TestList, SQLITE_FUNCTION, "lower"), SQLITE_DENY);
+  EXPECT_EQ(dbc::authorizeFunction(TestList, SQLITE_FUNCTION, nullptr), SQLITE_DENY);
+  EXPECT_EQ(dbc::authorizeFunction(TestList, SQLITE_FUNCTION, "Upper"), SQLITE_OK);
+  EXPECT_EQ(dbc::authorizeFunction(TestList, SQLITE_READ, "lower"), SQLITE_OK);
 }
 
 TEST_F(Guarded, AuthorizerWithTheListRefusesOtherCalls) {
-    sqlite3_set_authorizer(db.handle(), listOnly, nullptr);
-    EXPECT_EQ(query("SELECT upper('a') || length('abc')"), "A3");
-    for (const char *sql : {"SELECT lower('A')", "SELECT sqlite_version()",
-                            "SELECT upper(fts3_tokenizer('simple'))", "SELECT count(*) FROM (SELECT 1)"})
-        EXPECT_NE(query(sql).find("not authorized to use function"), std::string::npos) << sql;
+  sqlite3_set_authorizer(db.handle(), listOnly, nullptr);
+  EXPECT_EQ(query("SELECT upper('a') || length('abc')"), "A3");
+  for (const char *sql :
+       {"SELECT lower('A')", "SELECT sqlite_version()", "SELECT upper(fts3_tokenizer('simple'))",
+        "SELECT count(*) FROM (SELECT 1)"})
+    EXPECT_NE(query(sql).find("not authorized to use function"), std::string::npos) << sql;
 }
 
 TEST_F(Guarded, NoExtensionsAndNoTokenizerRegistration) {
-    // Without any authorizer: the connection's own configuration refuses.
-    EXPECT_NE(query("SELECT load_extension('/tmp/nothing.so')").find("not authorized"), std::string::npos);
-    EXPECT_EQ(sqlite3_load_extension(db.handle(), "/tmp/nothing.so", nullptr, nullptr), SQLITE_ERROR);
-    std::string r = query("SELECT fts3_tokenizer('evil', x'1020304050607080')");
-    EXPECT_EQ(r.rfind("error: ", 0), 0u) << r;
-    EXPECT_NE(query("SELECT fts3_tokenizer('evil')").find("unknown tokenizer"), std::string::npos);
+  // Without any authorizer: the connection's own configuration refuses.
+  EXPECT_NE(query("SELECT load_extension('/tmp/nothing.so')").find("not authorized"),
+            std::string::npos);
+  EXPECT_EQ(sqlite3_load_extension(db.handle(), "/tmp/nothing.so", nullptr, nullptr), SQLITE_ERROR);
+  std::string r = query("SELECT fts3_tokenizer('evil', x'1020304050607080')");
+  EXPECT_EQ(r.rfind("error: ", 0), 0u) << r;
+  EXPECT_NE(query("SELECT fts3_tokenizer('evil')").find("unknown tokenizer"), std::string::npos);
 }
 
 TEST_F(Guarded, LimitsOfEveryConnection) {
-    EXPECT_EQ(sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, -1), dbc::MaxValueLength);
-    EXPECT_EQ(sqlite3_limit(db.handle(), SQLITE_LIMIT_SQL_LENGTH, -1), dbc::MaxSqlLength);
-    EXPECT_EQ(sqlite3_hard_heap_limit64(-1), dbc::HeapLimit);
+  EXPECT_EQ(sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, -1), dbc::MaxValueLength);
+  EXPECT_EQ(sqlite3_limit(db.handle(), SQLITE_LIMIT_SQL_LENGTH, -1), dbc::MaxSqlLength);
+  EXPECT_EQ(sqlite3_hard_heap_limit64(-1), dbc::HeapLimit);
 
-    // Statement text: the limit itself compiles, one byte more does not.
-    std::string head = "SELECT 1 -- ";
-    std::string sql = head + std::string(dbc::MaxSqlLength - head.size(), 'c');
-    dbc::Statement st;
-    EXPECT_TRUE(st.prepare(db.handle(), sql).ok());
-    dbc::Error e = st.prepare(db.handle(), sql + "c");
-    EXPECT_EQ(e.code, SQLITE_TOOBIG);
-    EXPECT_EQ(query("SELECT 2"), "2");
+  // Statement text: the limit itself compiles, one byte more does not.
+  std::string head = "SELECT 1 -- ";
+  std::string sql = head + std::string(dbc::MaxSqlLength - head.size(), 'c');
+  dbc::Statement st;
+  EXPECT_TRUE(st.prepare(db.handle(), sql).ok());
+  dbc::Error e = st.prepare(db.handle(), sql + "c");
+  EXPECT_EQ(e.code, SQLITE_TOOBIG);
+  EXPECT_EQ(query("SELECT 2"), "2");
 
-    // Values: the limit binds and comes back whole, one byte more is
-    // refused at bind (also beyond what an int can count), and the
-    // statement still runs afterwards.
-    ASSERT_TRUE(st.prepare(db.handle(), "SELECT length(?1)").ok());
-    std::string v(dbc::MaxValueLength, 'v');
-    EXPECT_EQ(st.bindText(1, v), SQLITE_OK);
-    ASSERT_EQ(st.step(), SQLITE_ROW);
-    EXPECT_EQ(st.integer(0), dbc::MaxValueLength);
-    st.reset();
-    v += 'v';
-    EXPECT_EQ(st.bindText(1, v), SQLITE_TOOBIG);
-    EXPECT_EQ(st.bindBlob(1, v), SQLITE_TOOBIG);
-    std::string_view huge(v.data(), size_t{1} << 32 | 5);  // never read: refused by its size
-    EXPECT_EQ(st.bindText(1, huge), SQLITE_TOOBIG);
-    v.clear();
-    v.shrink_to_fit();
-    EXPECT_EQ(st.bindText(1, "abc"), SQLITE_OK);
-    ASSERT_EQ(st.step(), SQLITE_ROW);
-    EXPECT_EQ(st.integer(0), 3);
-    st.finalize();
+  // Values: the limit binds and comes back whole, one byte more is
+  // refused at bind (also beyond what an int can count), and the
+  // statement still runs afterwards.
+  ASSERT_TRUE(st.prepare(db.handle(), "SELECT length(?1)").ok());
+  std::string v(dbc::MaxValueLength, 'v');
+  EXPECT_EQ(st.bindText(1, v), SQLITE_OK);
+  ASSERT_EQ(st.step(), SQLITE_ROW);
+  EXPECT_EQ(st.integer(0), dbc::MaxValueLength);
+  st.reset();
+  v += 'v';
+  EXPECT_EQ(st.bindText(1, v), SQLITE_TOOBIG);
+  EXPECT_EQ(st.bindBlob(1, v), SQLITE_TOOBIG);
+  std::string_view huge(v.data(), size_t{1} << 32 | 5); // never read: refused by its size
+  EXPECT_EQ(st.bindText(1, huge), SQLITE_TOOBIG);
+  v.clear();
+  v.shrink_to_fit();
+  EXPECT_EQ(st.bindText(1, "abc"), SQLITE_OK);
+  ASSERT_EQ(st.step(), SQLITE_ROW);
+  EXPECT_EQ(st.integer(0), 3);
+  st.finalize();
 
-    // Values made by SQL.
-    EXPECT_EQ(query("SELECT length(zeroblob(" + std::to_string(dbc::MaxValueLength) + "))"),
-              std::to_string(dbc::MaxValueLength));
-    std::string z = query("SELECT length(zeroblob(" + std::to_string(dbc::MaxValueLength + 1) + "))");
-    EXPECT_NE(z.find("too big"), std::string::npos) << z;
-    std::string p = query("SELECT length(printf('%.*c', 300000000, 'x'))");
-    // SQLite's printf gives NULL when its text would pass the limit.
-    EXPECT_TRUE(p.empty() || p.find("too big") != std::string::npos) << p;
-    EXPECT_EQ(query("SELECT 3"), "3");
+  // Values made by SQL.
+  EXPECT_EQ(query("SELECT length(zeroblob(" + std::to_string(dbc::MaxValueLength) + "))"),
+            std::to_string(dbc::MaxValueLength));
+  std::string z = query("SELECT length(zeroblob(" + std::to_string(dbc::MaxValueLength + 1) + "))");
+  EXPECT_NE(z.find("too big"), std::string::npos) << z;
+  std::string p = query("SELECT length(printf('%.*c', 300000000, 'x'))");
+  // SQLite's printf gives NULL when its text would pass the limit.
+  EXPECT_TRUE(p.empty() || p.find("too big") != std::string::npos) << p;
+  EXPECT_EQ(query("SELECT 3"), "3");
 }
 
 TEST_F(Guarded, HeapLimitFailsTheStatementNotTheConnection) {
-    sqlite3_int64 before = sqlite3_hard_heap_limit64(8 * 1024 * 1024);
-    std::string r = query("SELECT length(randomblob(16 * 1024 * 1024))");
-    sqlite3_hard_heap_limit64(before);
-    EXPECT_NE(r.find("out of memory"), std::string::npos) << r;
-    EXPECT_EQ(query("SELECT 4"), "4");
+  sqlite3_int64 before = sqlite3_hard_heap_limit64(8 * 1024 * 1024);
+  std::string r = query("SELECT length(randomblob(16 * 1024 * 1024))");
+  sqlite3_hard_heap_limit64(before);
+  EXPECT_NE(r.find("out of memory"), std::string::npos) << r;
+  EXPECT_EQ(query("SELECT 4"), "4");
 }
 
-}  // namespace
+} // namespace

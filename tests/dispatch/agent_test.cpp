@@ -37,13 +37,14 @@ TEST(DispatchAgent, RequestsReachTheHandlers) {
   struct Step {
     std::string request;
     int code;
-    std::string callStart;   // the call text up to the connection handle
-    std::string callEnd;     // after it
+    std::string callStart; // the call text up to the connection handle
+    std::string callEnd;   // after it
   } steps[] = {
       {I2(1004) + I2(200) + T("PROD") + T("scott") + T("tiger") + T("") + T("excel"), 2004,
        "QelReqConnect(", ",200,'PROD','scott','tiger','','excel')"},
       {I2(1000) + I4(42), 2000, "QelReqAllocStmt(", ",42)"},
-      {I2(1014) + I4(1) + T("select * from emp"), 2014, "QelReqPrepare(", ",1,'select * from emp',1014)"},
+      {I2(1014) + I4(1) + T("select * from emp"), 2014, "QelReqPrepare(",
+       ",1,'select * from emp',1014)"},
       {I2(1021) + I2(109) + T("PROD"), 2021, "QelSetCurrentQualifier(", ",'PROD')"},
       {I2(1025), 0, "QelUnknownCode(", ")"},
   };
@@ -76,7 +77,7 @@ TEST(DispatchAgent, RequestCutShortEndsTheSession) {
   ASSERT_TRUE(client.Open(inetd.port())) << cserrno;
   std::string answer;
   ASSERT_TRUE(client.Request(I2(1002) + I4(3), answer));
-  EXPECT_FALSE(client.Request(I2(1002) + I2(3), answer));   // two bytes short
+  EXPECT_FALSE(client.Request(I2(1002) + I2(3), answer)); // two bytes short
   pid_t server = inetd.Agent(1);
   int status;
   ASSERT_TRUE(zortest::WaitExit(server, 10000, &status));
@@ -84,4 +85,4 @@ TEST(DispatchAgent, RequestCutShortEndsTheSession) {
   client.Close();
 }
 
-}  // namespace
+} // namespace

@@ -41,8 +41,8 @@ Req Code(int code) { return Req().I2(code); }
 
 struct Case {
   Req request;
-  const char *call;    // null: no handler is called
-  size_t fields;       // bytes the dispatcher itself reads (0: all)
+  const char *call; // null: no handler is called
+  size_t fields;    // bytes the dispatcher itself reads (0: all)
 };
 
 // Runs one request from a block of exactly its length, so that a read past
@@ -70,7 +70,8 @@ std::vector<Case> Cases() {
       {Code(1010).I4(8), "QelReqFetchLine(257,8)", 0},
       {Code(1011).I2(-1), "QelReqGetInfo(257,-1)", 0},
       {Code(1012).I4(9).I2(0), "QelReqGetTypeInfo(257,9,0)", 0},
-      {Code(1013).I4(9).I4(2).I4(1).Raw({1, 2, 3}), "QelReqBindParam(257,9,2,1,rest=3:010203,1013)", 14},
+      {Code(1013).I4(9).I4(2).I4(1).Raw({1, 2, 3}), "QelReqBindParam(257,9,2,1,rest=3:010203,1013)",
+       14},
       {Code(1014).I4(10).T("select 1"), "QelReqPrepare(257,10,'select 1',1014)", 0},
       {Code(1015).I4(11).I2(1).I4(100), "QelSetMaxResultSize(257,11,100)", 0},
       {Code(1015).I4(11).I2(2).I4(1), "QelSetNoScan(257,11,1)", 0},
@@ -78,7 +79,8 @@ std::vector<Case> Cases() {
       {Code(1015).I4(11).I2(4), nullptr, 0},
       {Code(1016).I4(12).I2(1).T("q").T("o").T("t").I2(0).I2(1),
        "QelReqSpecialColumns(257,12,1,'q','o','t',0,1)", 0},
-      {Code(1017).I4(13).T("q").T("o").T("t").I2(0).I2(1), "QelReqStatistic(257,13,'q','o','t',0,1)", 0},
+      {Code(1017).I4(13).T("q").T("o").T("t").I2(0).I2(1),
+       "QelReqStatistic(257,13,'q','o','t',0,1)", 0},
       {Code(1018).I4(14).T("").T("%").T("EMP").T("'TABLE'"),
        "QelReqTables(257,14,'','%','EMP',''TABLE'')", 0},
       {Code(1019).I2(0), "QelCommit(257)", 0},
@@ -112,7 +114,8 @@ std::vector<Case> Cases() {
       {Code(1028).I4(19).T("q").T("o").T("t"), "QelReqPrimaryKeys(257,19,'q','o','t')", 0},
       {Code(1029).T("{fn x}"), "QelReqNativeSql(257,'{fn x}')", 0},
       {Code(1030).I4(20).T("q").T("o").T("p"), "QelReqProcedures(257,20,'q','o','p')", 0},
-      {Code(1031).I4(21).T("q").T("o").T("p").T("c"), "QelReqProcedureColumns(257,21,'q','o','p','c')", 0},
+      {Code(1031).I4(21).T("q").T("o").T("p").T("c"),
+       "QelReqProcedureColumns(257,21,'q','o','p','c')", 0},
       {Code(1032).I4(22), "QelReqMoreResults(257,22)", 0},
       {Code(1033).I4(23).T("CUR1"), "QelReqSetCursorName(257,23,'CUR1')", 0},
       {Code(1034).I4(24), "QelReqGetCursorName(257,24)", 0},
@@ -126,7 +129,7 @@ std::vector<Case> Cases() {
 }
 
 class Dispatch : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
   static void Reset() {
@@ -184,4 +187,4 @@ TEST_F(Dispatch, EachRequestGetsItsOwnTexts) {
   EXPECT_EQ(RecordedCalls[1], "QelReqPrepare(257,1,'select',1014)");
 }
 
-}  // namespace
+} // namespace

@@ -28,8 +28,7 @@ std::string Arg(Rest r) {
   return out;
 }
 
-template <typename... Args>
-void Record(CSHandle c, int answer, const char *name, Args... args) {
+template <typename... Args> void Record(CSHandle c, int answer, const char *name, Args... args) {
   std::string line = std::string(name) + "(" + std::to_string(c);
   ((line += "," + Arg(args)), ...);
   line += ")";
@@ -42,7 +41,7 @@ void Record(CSHandle c, int answer, const char *name, Args... args) {
   }
 }
 
-}  // namespace
+} // namespace
 
 void QelReqAllocStmt(CSHandle c, int h) { Record(c, 2000, "QelReqAllocStmt", h); }
 void QelReqBindCol(CSHandle c, int s, short col, char *cur, int rest) {
@@ -78,7 +77,7 @@ int QelReqBindParam(CSHandle c, int s, int nv, int ns, char *cur, int rest, int 
 }
 int QelReqPrepare(CSHandle c, int s, char *text, int origin) {
   Record(c, 2014, "QelReqPrepare", s, text, origin);
-  if (text && *text) text[0] = '#';   // handlers may change their texts in place
+  if (text && *text) text[0] = '#'; // handlers may change their texts in place
   return 1;
 }
 void QelSetMaxResultSize(CSHandle c, int s, int v) { Record(c, 2015, "QelSetMaxResultSize", s, v); }
@@ -97,7 +96,9 @@ void QelReqTables(CSHandle c, int s, char *q, char *o, char *t, char *types) {
 void QelCommit(CSHandle c) { Record(c, 2019, "QelCommit"); }
 void QelRollback(CSHandle c) { Record(c, 2019, "QelRollback"); }
 void QelUnknownReqTransact(CSHandle c) { Record(c, 2019, "QelUnknownReqTransact"); }
-void QelReqFreeStmt(CSHandle c, int s, short option) { Record(c, 2020, "QelReqFreeStmt", s, option); }
+void QelReqFreeStmt(CSHandle c, int s, short option) {
+  Record(c, 2020, "QelReqFreeStmt", s, option);
+}
 void QelSetAccessMode(CSHandle c, int v) { Record(c, 2021, "QelSetAccessMode", v); }
 void QelSetAutocommit(CSHandle c, int v) { Record(c, 2021, "QelSetAutocommit", v); }
 void QelSetTxnIsolation(CSHandle c, int v) { Record(c, 2021, "QelSetTxnIsolation", v); }
@@ -113,11 +114,13 @@ void QelGetTxnIsolation(CSHandle c) { Record(c, 2023, "QelGetTxnIsolation"); }
 void QelGetCurrentQualifier(CSHandle c) { Record(c, 2023, "QelGetCurrentQualifier"); }
 void QelGetMaxColBlock(CSHandle c) { Record(c, 2023, "QelGetMaxColBlock"); }
 void QelGetMaxRowBlock(CSHandle c) { Record(c, 2023, "QelGetMaxRowBlock"); }
-int QelReqExecDirect(CSHandle c, int s, char *text, int nv, int ns, char *cur, int rest, int origin) {
+int QelReqExecDirect(CSHandle c, int s, char *text, int nv, int ns, char *cur, int rest,
+                     int origin) {
   Record(c, 2024, "QelReqExecDirect", s, text, nv, ns, Rest{cur, rest}, origin);
   return 1;
 }
-void QelReqForeignKeys(CSHandle c, int s, char *pq, char *po, char *pt, char *fq, char *fo, char *ft) {
+void QelReqForeignKeys(CSHandle c, int s, char *pq, char *po, char *pt, char *fq, char *fo,
+                       char *ft) {
   Record(c, 2024, "QelReqForeignKeys", s, pq, po, pt, fq, fo, ft);
 }
 void QelReqPrimaryKeys(CSHandle c, int s, char *q, char *o, char *t) {

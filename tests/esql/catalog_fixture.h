@@ -16,10 +16,13 @@
 // chain, and two procedures (DOCUMENT; REFERENCES TEXT and LIKE).
 inline const char *const CatalogScript[] = {
     "CREATE TABLE customer (customer_num SERIAL NOT NULL, fname CHAR(15), lname CHAR(15) NOT NULL, "
-    "balance DECIMAL(16), credit MONEY(8,2), call_time DATETIME HOUR TO SECOND, notes VARCHAR(200,10), "
+    "balance DECIMAL(16), credit MONEY(8,2), call_time DATETIME HOUR TO SECOND, notes "
+    "VARCHAR(200,10), "
     "photo BYTE, resume TEXT, PRIMARY KEY (customer_num))",
-    "CREATE TABLE \"Mixed\".orders (order_num INTEGER NOT NULL, line_no SMALLINT NOT NULL, customer_num INTEGER, "
-    "PRIMARY KEY (order_num, line_no), FOREIGN KEY (customer_num) REFERENCES customer (customer_num))",
+    "CREATE TABLE \"Mixed\".orders (order_num INTEGER NOT NULL, line_no SMALLINT NOT NULL, "
+    "customer_num INTEGER, "
+    "PRIMARY KEY (order_num, line_no), FOREIGN KEY (customer_num) REFERENCES customer "
+    "(customer_num))",
     "CREATE TABLE items (item_num INTEGER, order_num INTEGER NOT NULL, line_no SMALLINT NOT NULL, "
     "FOREIGN KEY (order_num, line_no) REFERENCES orders (order_num, line_no) ON DELETE CASCADE)",
     "CREATE UNIQUE INDEX ix_fname ON customer (fname)",
@@ -27,66 +30,64 @@ inline const char *const CatalogScript[] = {
     "CREATE INDEX ix_desc ON items (item_num DESC, order_num)",
     "CREATE CLUSTER INDEX ix_cl ON items (line_no)",
     "CREATE TABLE loose (a INTEGER, b FLOAT)",
-    "CREATE VIEW custorders AS SELECT c.customer_num, c.lname, o.order_num FROM customer c, orders o "
+    "CREATE VIEW custorders AS SELECT c.customer_num, c.lname, o.order_num FROM customer c, orders "
+    "o "
     "WHERE c.customer_num = o.customer_num",
     "CREATE SYNONYM cust FOR customer",
     "CREATE SYNONYM cust2 FOR cust",
-    "CREATE PROCEDURE proc_doc(n INTEGER) RETURNING INTEGER; RETURN n + 1; END PROCEDURE DOCUMENT 'Adds one'",
-    "CREATE PROCEDURE proc_ref(t REFERENCES TEXT, n LIKE customer.lname) DELETE FROM loose WHERE 1 = 0; "
+    "CREATE PROCEDURE proc_doc(n INTEGER) RETURNING INTEGER; RETURN n + 1; END PROCEDURE DOCUMENT "
+    "'Adds one'",
+    "CREATE PROCEDURE proc_ref(t REFERENCES TEXT, n LIKE customer.lname) DELETE FROM loose WHERE 1 "
+    "= 0; "
     "END PROCEDURE",
 };
 
 class CatalogTest : public EsqlTest {
 protected:
-    void fixture(const char *name = "stores", bool ansi = false, bool logging = true) {
-        use(name, logging, ansi);
-        for (const char *sql : CatalogScript)
-            run(sql);
-        if (ansi)
-            esql::commit_work();
+  void fixture(const char *name = "stores", bool ansi = false, bool logging = true) {
+    use(name, logging, ansi);
+    for (const char *sql : CatalogScript) run(sql);
+    if (ansi) esql::commit_work();
+  }
+  // Every row of a query, its values as texts joined by '|' (NULL for a
+  // null); the first failure's sqlcode in code (else a test failure).
+  std::vector<std::string> rows(const std::string &sql, int *code = nullptr) {
+    std::vector<std::string> out;
+    if (code) *code = 0;
+    esql::prepare("cq", sql);
+    if (sqlca.sqlcode != 0) {
+      if (code)
+        *code = sqlca.sqlcode;
+      else
+        ADD_FAILURE() << sql << ": " << sqlca.sqlcode << " " << sqlca.sqlerrm;
+      return out;
     }
-    // Every row of a query, its values as texts joined by '|' (NULL for a
-    // null); the first failure's sqlcode in code (else a test failure).
-    std::vector<std::string> rows(const std::string &sql, int *code = nullptr) {
-        std::vector<std::string> out;
-        if (code)
-            *code = 0;
-        esql::prepare("cq", sql);
-        if (sqlca.sqlcode != 0) {
-            if (code)
-                *code = sqlca.sqlcode;
-            else
-                ADD_FAILURE() << sql << ": " << sqlca.sqlcode << " " << sqlca.sqlerrm;
-            return out;
-        }
-        sqlda *da = nullptr;
-        esql::describe("cq", &da);
-        size_t n = da ? static_cast<size_t>(da->sqld) : 0;
-        esql::declare("cc", "cq");
-        esql::open("cc");
-        std::vector<std::vector<char>> bufs(n, std::vector<char>(300));
-        std::vector<int16_t> inds(n);
-        std::vector<sqlvar_struct> vars(n);
-        for (size_t i = 0; i < n; i++)
-            vars[i] = {CSTRINGTYPE, 300, bufs[i].data(), &inds[i], nullptr};
-        for (int guard = 0; sqlca.sqlcode == 0 && guard < 1000; guard++) {
-            esql::fetch_into("cc", vars.data(), static_cast<int>(n));
-            if (sqlca.sqlcode != 0)
-                break;
-            std::string row;
-            for (size_t i = 0; i < n; i++)
-                row += (i ? "|" : "") + (inds[i] < 0 ? std::string("NULL") : std::string(bufs[i].data()));
-            out.push_back(row);
-        }
-        int last = sqlca.sqlcode;
-        if (code)
-            *code = last == 100 ? 0 : last;
-        else if (last != 100)
-            ADD_FAILURE() << sql << ": " << last << " " << sqlca.sqlerrm;
-        esql::free("cc");
-        esql::free("cq");
-        return out;
+    sqlda *da = nullptr;
+    esql::describe("cq", &da);
+    size_t n = da ? static_cast<size_t>(da->sqld) : 0;
+    esql::declare("cc", "cq");
+    esql::open("cc");
+    std::vector<std::vector<char>> bufs(n, std::vector<char>(300));
+    std::vector<int16_t> inds(n);
+    std::vector<sqlvar_struct> vars(n);
+    for (size_t i = 0; i < n; i++) vars[i] = {CSTRINGTYPE, 300, bufs[i].data(), &inds[i], nullptr};
+    for (int guard = 0; sqlca.sqlcode == 0 && guard < 1000; guard++) {
+      esql::fetch_into("cc", vars.data(), static_cast<int>(n));
+      if (sqlca.sqlcode != 0) break;
+      std::string row;
+      for (size_t i = 0; i < n; i++)
+        row += (i ? "|" : "") + (inds[i] < 0 ? std::string("NULL") : std::string(bufs[i].data()));
+      out.push_back(row);
     }
+    int last = sqlca.sqlcode;
+    if (code)
+      *code = last == 100 ? 0 : last;
+    else if (last != 100)
+      ADD_FAILURE() << sql << ": " << last << " " << sqlca.sqlerrm;
+    esql::free("cc");
+    esql::free("cq");
+    return out;
+  }
 };
 
 #endif

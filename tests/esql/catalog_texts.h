@@ -10,10 +10,10 @@
 #include <vector>
 
 struct CatalogText {
-    const char *name;
-    const char *sql;
-    std::vector<const char *> rows;
-    bool ordered;  // the rows come in this order
+  const char *name;
+  const char *sql;
+  std::vector<const char *> rows;
+  bool ordered; // the rows come in this order
 };
 
 inline const std::vector<CatalogText> CatalogTexts = {
@@ -22,63 +22,116 @@ inline const std::vector<CatalogText> CatalogTexts = {
      {"7.31"},
      true},
     {"qualifier list",
-     "SELECT '{s}', '(null)', '(null)', '(null)', '(null)' FROM INFORMIX.SYSTABLES WHERE TABID=1 UNION ALL SELECT 'other', '(null)', '(null)', '(null)', '(null)' FROM INFORMIX.SYSTABLES WHERE TABID=1",
+     "SELECT '{s}', '(null)', '(null)', '(null)', '(null)' FROM INFORMIX.SYSTABLES WHERE TABID=1 "
+     "UNION ALL SELECT 'other', '(null)', '(null)', '(null)', '(null)' FROM INFORMIX.SYSTABLES "
+     "WHERE TABID=1",
      {"{s}|(null)|(null)|(null)|(null)", "other|(null)|(null)|(null)|(null)"},
      true},
     {"empty list",
-     "SELECT '(null)', '(null)', '(null)', '(null)', '(null)' FROM INFORMIX.SYSTABLES WHERE TABID=-1",
+     "SELECT '(null)', '(null)', '(null)', '(null)', '(null)' FROM INFORMIX.SYSTABLES WHERE "
+     "TABID=-1",
      {},
      true},
     {"owner list",
-     "SELECT DISTINCT '(null)', OWNER, '(null)', '(null)', '(null)'   FROM INFORMIX.SYSTABLES WHERE TABID=1 OR TABID > 99 ORDER BY 2",
-     {"(null)|$USER|(null)|(null)|(null)", "(null)|Mixed|(null)|(null)|(null)", "(null)|informix|(null)|(null)|(null)"},
+     "SELECT DISTINCT '(null)', OWNER, '(null)', '(null)', '(null)'   FROM INFORMIX.SYSTABLES "
+     "WHERE TABID=1 OR TABID > 99 ORDER BY 2",
+     {"(null)|$USER|(null)|(null)|(null)", "(null)|Mixed|(null)|(null)|(null)",
+      "(null)|informix|(null)|(null)|(null)"},
      false},
     {"type list",
-     "SELECT '(null)', '(null)', '(null)', 'SYNONYM', '(null)'   FROM INFORMIX.SYSTABLES WHERE TABID=1 UNION ALL SELECT '(null)', '(null)', '(null)', 'SYSTEM TABLE', '(null)'   FROM INFORMIX.SYSTABLES WHERE TABID=1 UNION ALL SELECT '(null)', '(null)', '(null)', 'TABLE', '(null)'   FROM INFORMIX.SYSTABLES WHERE TABID=1 UNION ALL SELECT '(null)', '(null)', '(null)', 'VIEW', '(null)'   FROM INFORMIX.SYSTABLES WHERE TABID=1",
-     {"(null)|(null)|(null)|SYNONYM|(null)", "(null)|(null)|(null)|SYSTEM TABLE|(null)", "(null)|(null)|(null)|TABLE|(null)", "(null)|(null)|(null)|VIEW|(null)"},
+     "SELECT '(null)', '(null)', '(null)', 'SYNONYM', '(null)'   FROM INFORMIX.SYSTABLES WHERE "
+     "TABID=1 UNION ALL SELECT '(null)', '(null)', '(null)', 'SYSTEM TABLE', '(null)'   FROM "
+     "INFORMIX.SYSTABLES WHERE TABID=1 UNION ALL SELECT '(null)', '(null)', '(null)', 'TABLE', "
+     "'(null)'   FROM INFORMIX.SYSTABLES WHERE TABID=1 UNION ALL SELECT '(null)', '(null)', "
+     "'(null)', 'VIEW', '(null)'   FROM INFORMIX.SYSTABLES WHERE TABID=1",
+     {"(null)|(null)|(null)|SYNONYM|(null)", "(null)|(null)|(null)|SYSTEM TABLE|(null)",
+      "(null)|(null)|(null)|TABLE|(null)", "(null)|(null)|(null)|VIEW|(null)"},
      true},
     {"tables, default types",
-     "SELECT '{s}', OWNER, TABNAME, TABTYPE, TABID FROM {q}INFORMIX.SYSTABLES WHERE ( TABTYPE = \"V\" OR TABTYPE = \"T\" OR TABTYPE = \"S\" OR TABTYPE = \"O\" ) AND TABNAME LIKE 'cust%' ESCAPE \"\\\" ORDER BY 4, 1, 2, 3",
-     {"{s}|$USER|cust|S|105", "{s}|$USER|cust2|S|106", "{s}|$USER|customer|T|100", "{s}|$USER|custorders|V|104"},
+     "SELECT '{s}', OWNER, TABNAME, TABTYPE, TABID FROM {q}INFORMIX.SYSTABLES WHERE ( TABTYPE = "
+     "\"V\" OR TABTYPE = \"T\" OR TABTYPE = \"S\" OR TABTYPE = \"O\" ) AND TABNAME LIKE 'cust%' "
+     "ESCAPE \"\\\" ORDER BY 4, 1, 2, 3",
+     {"{s}|$USER|cust|S|105", "{s}|$USER|cust2|S|106", "{s}|$USER|customer|T|100",
+      "{s}|$USER|custorders|V|104"},
      true},
     {"tables of an owner",
-     "SELECT '{s}', OWNER, TABNAME, TABTYPE, TABID FROM {q}INFORMIX.SYSTABLES WHERE ( (TABTYPE = \"T\" AND TABID > 99) ) AND OWNER LIKE 'Mixed' ESCAPE \"\\\" ORDER BY 4, 1, 2, 3",
+     "SELECT '{s}', OWNER, TABNAME, TABTYPE, TABID FROM {q}INFORMIX.SYSTABLES WHERE ( (TABTYPE = "
+     "\"T\" AND TABID > 99) ) AND OWNER LIKE 'Mixed' ESCAPE \"\\\" ORDER BY 4, 1, 2, 3",
      {"{s}|Mixed|orders|T|101"},
      true},
     {"system tables",
-     "SELECT '{s}', OWNER, TABNAME, TABTYPE, TABID FROM {q}INFORMIX.SYSTABLES WHERE ( (TABTYPE = \"T\" AND TABID < 99) ) AND TABNAME LIKE 'sysc%' ESCAPE \"\\\" ORDER BY 4, 1, 2, 3",
+     "SELECT '{s}', OWNER, TABNAME, TABTYPE, TABID FROM {q}INFORMIX.SYSTABLES WHERE ( (TABTYPE = "
+     "\"T\" AND TABID < 99) ) AND TABNAME LIKE 'sysc%' ESCAPE \"\\\" ORDER BY 4, 1, 2, 3",
      {"{s}|informix|syscolumns|T|2", "{s}|informix|sysconstraints|T|4"},
      true},
     {"columns of a table",
-     "SELECT  '{s}', OWNER, TABNAME, COLNAME, COLTYPE, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx',  COLLENGTH, COLLENGTH, COLLENGTH, COLLENGTH, COLTYPE, COLNO FROM  {q}INFORMIX.SYSCOLUMNS CO, {q}INFORMIX.SYSTABLES TA WHERE  TA.TABID = CO.TABID AND TABNAME LIKE 'orders' ESCAPE \"\\\" UNION ALL SELECT  '{s}', TA.OWNER, TA.TABNAME, COLNAME, COLTYPE,   'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', COLLENGTH, COLLENGTH, COLLENGTH,   COLLENGTH, COLTYPE, COLNO FROM  {q}INFORMIX.SYSSYNTABLE SY,   {q}INFORMIX.SYSTABLES TA,   {q}INFORMIX.SYSCOLUMNS CO WHERE  TA.TABID = SY.TABID AND   CO.TABID = SY.BTABID AND TA.TABNAME LIKE 'orders' ESCAPE \"\\\" ORDER BY 1, 2, 3, 12",
-     {"{s}|Mixed|orders|order_num|258|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|4|4|4|4|258|1", "{s}|Mixed|orders|line_no|257|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|2|2|2|2|257|2", "{s}|Mixed|orders|customer_num|2|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|4|4|4|4|2|3"},
+     "SELECT  '{s}', OWNER, TABNAME, COLNAME, COLTYPE, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx',  COLLENGTH, "
+     "COLLENGTH, COLLENGTH, COLLENGTH, COLTYPE, COLNO FROM  {q}INFORMIX.SYSCOLUMNS CO, "
+     "{q}INFORMIX.SYSTABLES TA WHERE  TA.TABID = CO.TABID AND TABNAME LIKE 'orders' ESCAPE \"\\\" "
+     "UNION ALL SELECT  '{s}', TA.OWNER, TA.TABNAME, COLNAME, COLTYPE,   "
+     "'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', COLLENGTH, COLLENGTH, COLLENGTH,   COLLENGTH, COLTYPE, COLNO "
+     "FROM  {q}INFORMIX.SYSSYNTABLE SY,   {q}INFORMIX.SYSTABLES TA,   {q}INFORMIX.SYSCOLUMNS CO "
+     "WHERE  TA.TABID = SY.TABID AND   CO.TABID = SY.BTABID AND TA.TABNAME LIKE 'orders' ESCAPE "
+     "\"\\\" ORDER BY 1, 2, 3, 12",
+     {"{s}|Mixed|orders|order_num|258|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|4|4|4|4|258|1",
+      "{s}|Mixed|orders|line_no|257|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|2|2|2|2|257|2",
+      "{s}|Mixed|orders|customer_num|2|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|4|4|4|4|2|3"},
      true},
     {"columns of a synonym",
-     "SELECT  '{s}', OWNER, TABNAME, COLNAME, COLTYPE, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx',  COLLENGTH, COLLENGTH, COLLENGTH, COLLENGTH, COLTYPE, COLNO FROM  {q}INFORMIX.SYSCOLUMNS CO, {q}INFORMIX.SYSTABLES TA WHERE  TA.TABID = CO.TABID AND TABNAME LIKE 'cust' ESCAPE \"\\\" AND COLNAME LIKE 'l%' ESCAPE \"\\\" UNION ALL SELECT  '{s}', TA.OWNER, TA.TABNAME, COLNAME, COLTYPE,   'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', COLLENGTH, COLLENGTH, COLLENGTH,   COLLENGTH, COLTYPE, COLNO FROM  {q}INFORMIX.SYSSYNTABLE SY,   {q}INFORMIX.SYSTABLES TA,   {q}INFORMIX.SYSCOLUMNS CO WHERE  TA.TABID = SY.TABID AND   CO.TABID = SY.BTABID AND TA.TABNAME LIKE 'cust' ESCAPE \"\\\" AND COLNAME LIKE 'l%' ESCAPE \"\\\" ORDER BY 1, 2, 3, 12",
+     "SELECT  '{s}', OWNER, TABNAME, COLNAME, COLTYPE, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx',  COLLENGTH, "
+     "COLLENGTH, COLLENGTH, COLLENGTH, COLTYPE, COLNO FROM  {q}INFORMIX.SYSCOLUMNS CO, "
+     "{q}INFORMIX.SYSTABLES TA WHERE  TA.TABID = CO.TABID AND TABNAME LIKE 'cust' ESCAPE \"\\\" "
+     "AND COLNAME LIKE 'l%' ESCAPE \"\\\" UNION ALL SELECT  '{s}', TA.OWNER, TA.TABNAME, COLNAME, "
+     "COLTYPE,   'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', COLLENGTH, COLLENGTH, COLLENGTH,   COLLENGTH, "
+     "COLTYPE, COLNO FROM  {q}INFORMIX.SYSSYNTABLE SY,   {q}INFORMIX.SYSTABLES TA,   "
+     "{q}INFORMIX.SYSCOLUMNS CO WHERE  TA.TABID = SY.TABID AND   CO.TABID = SY.BTABID AND "
+     "TA.TABNAME LIKE 'cust' ESCAPE \"\\\" AND COLNAME LIKE 'l%' ESCAPE \"\\\" ORDER BY 1, 2, 3, "
+     "12",
      {"{s}|$USER|cust|lname|256|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|15|15|15|15|256|3"},
      true},
     {"column types",
-     "SELECT  '{s}', OWNER, TABNAME, COLNAME, COLTYPE, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx',  COLLENGTH, COLLENGTH, COLLENGTH, COLLENGTH, COLTYPE, COLNO FROM  {q}INFORMIX.SYSCOLUMNS CO, {q}INFORMIX.SYSTABLES TA WHERE  TA.TABID = CO.TABID AND TABNAME LIKE 'customer' ESCAPE \"\\\" ORDER BY 1, 2, 3, 12",
-     {"{s}|$USER|customer|customer_num|262|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|4|4|4|4|262|1", "{s}|$USER|customer|fname|0|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|15|15|15|15|0|2", "{s}|$USER|customer|lname|256|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|15|15|15|15|256|3", "{s}|$USER|customer|balance|5|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|4351|4351|4351|4351|5|4", "{s}|$USER|customer|credit|8|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|2050|2050|2050|2050|8|5", "{s}|$USER|customer|call_time|10|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|1642|1642|1642|1642|10|6", "{s}|$USER|customer|notes|13|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|2760|2760|2760|2760|13|7", "{s}|$USER|customer|photo|11|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|56|56|56|56|11|8", "{s}|$USER|customer|resume|12|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|56|56|56|56|12|9"},
+     "SELECT  '{s}', OWNER, TABNAME, COLNAME, COLTYPE, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx',  COLLENGTH, "
+     "COLLENGTH, COLLENGTH, COLLENGTH, COLTYPE, COLNO FROM  {q}INFORMIX.SYSCOLUMNS CO, "
+     "{q}INFORMIX.SYSTABLES TA WHERE  TA.TABID = CO.TABID AND TABNAME LIKE 'customer' ESCAPE "
+     "\"\\\" ORDER BY 1, 2, 3, 12",
+     {"{s}|$USER|customer|customer_num|262|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|4|4|4|4|262|1",
+      "{s}|$USER|customer|fname|0|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|15|15|15|15|0|2",
+      "{s}|$USER|customer|lname|256|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|15|15|15|15|256|3",
+      "{s}|$USER|customer|balance|5|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|4351|4351|4351|4351|5|4",
+      "{s}|$USER|customer|credit|8|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|2050|2050|2050|2050|8|5",
+      "{s}|$USER|customer|call_time|10|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|1642|1642|1642|1642|10|6",
+      "{s}|$USER|customer|notes|13|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|2760|2760|2760|2760|13|7",
+      "{s}|$USER|customer|photo|11|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|56|56|56|56|11|8",
+      "{s}|$USER|customer|resume|12|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|56|56|56|56|12|9"},
      true},
     {"type information",
-     "SELECT 'char',1,32767,'\"','\"','max length',1,1,3,-1,0,-1,'char',-1,-1 FROM INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT 'money',2,32,\"$\",'(null)','precision,scale',1,0,3,0,1,0,'money',0,32 FROM INFORMIX.SYSTABLES WHERE TABID = 1",
-     {"char|1|32767|\"|\"|max length|1|1|3|-1|0|-1|char|-1|-1", "money|2|32|$|(null)|precision,scale|1|0|3|0|1|0|money|0|32"},
+     "SELECT 'char',1,32767,'\"','\"','max length',1,1,3,-1,0,-1,'char',-1,-1 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT "
+     "'money',2,32,\"$\",'(null)','precision,scale',1,0,3,0,1,0,'money',0,32 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1",
+     {"char|1|32767|\"|\"|max length|1|1|3|-1|0|-1|char|-1|-1",
+      "money|2|32|$|(null)|precision,scale|1|0|3|0|1|0|money|0|32"},
      true},
     {"no type",
-     "SELECT '(null)',-1,-1,'(null)','(null)','(null)',-1,-1,-1,-1,-1,-1,'(null)',-1,-1 FROM INFORMIX.SYSTABLES WHERE TABID = -1",
+     "SELECT '(null)',-1,-1,'(null)','(null)','(null)',-1,-1,-1,-1,-1,-1,'(null)',-1,-1 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = -1",
      {},
      true},
     {"table by name",
-     "SELECT  TABID, TABTYPE FROM  {q}INFORMIX.SYSTABLES WHERE  TABNAME = \"orders\" AND OWNER = 'Mixed'",
+     "SELECT  TABID, TABTYPE FROM  {q}INFORMIX.SYSTABLES WHERE  TABNAME = \"orders\" AND OWNER = "
+     "'Mixed'",
      {"101|T"},
      true},
     {"synonym target",
-     "SELECT  TA.TABID, TA.TABTYPE FROM  {q}INFORMIX.SYSTABLES TA, {q}INFORMIX.SYSSYNTABLE SY WHERE  SY.TABID = 106 AND TA.TABID = SY.BTABID",
+     "SELECT  TA.TABID, TA.TABTYPE FROM  {q}INFORMIX.SYSTABLES TA, {q}INFORMIX.SYSSYNTABLE SY "
+     "WHERE  SY.TABID = 106 AND TA.TABID = SY.BTABID",
      {"105|S"},
      true},
     {"primary key column",
-     "SELECT  ST.IDXNAME, CO.COLTYPE FROM  {q}INFORMIX.SYSCONSTRAINTS ST, {q}INFORMIX.SYSCOLUMNS CO WHERE  ST.CONSTRTYPE = 'P' AND  ST.TABID = 100 AND  CO.TABID = 100 AND  CO.COLNO IN ( SELECT PART1\t\tFROM {q}INFORMIX.SYSINDEXES ID\t\tWHERE ID.IDXNAME = ST.IDXNAME ) AND  CO.COLTYPE > 255",
+     "SELECT  ST.IDXNAME, CO.COLTYPE FROM  {q}INFORMIX.SYSCONSTRAINTS ST, {q}INFORMIX.SYSCOLUMNS "
+     "CO WHERE  ST.CONSTRTYPE = 'P' AND  ST.TABID = 100 AND  CO.TABID = 100 AND  CO.COLNO IN ( "
+     "SELECT PART1\t\tFROM {q}INFORMIX.SYSINDEXES ID\t\tWHERE ID.IDXNAME = ST.IDXNAME ) AND  "
+     "CO.COLTYPE > 255",
      {" 100_1|262"},
      true},
     {"serial count",
@@ -86,63 +139,84 @@ inline const std::vector<CatalogText> CatalogTexts = {
      {"1"},
      true},
     {"serial column",
-     "SELECT  2, COLNAME, COLTYPE, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', COLLENGTH, 0, 0, 1 FROM  {q}INFORMIX.SYSCOLUMNS WHERE  TABID = 100 AND COLTYPE = 262",
+     "SELECT  2, COLNAME, COLTYPE, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', COLLENGTH, 0, 0, 1 FROM  "
+     "{q}INFORMIX.SYSCOLUMNS WHERE  TABID = 100 AND COLTYPE = 262",
      {"2|customer_num|262|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|4|0|0|1"},
      true},
     {"unique not null",
-     "SELECT  ID.IDXNAME, CO.COLTYPE FROM  {q}INFORMIX.SYSINDEXES ID, {q}INFORMIX.SYSCOLUMNS CO WHERE  ID.IDXTYPE = 'U' AND  ID.TABID = 100 AND  CO.TABID = 100 AND  CO.COLNO = ID.PART1 AND  CO.COLTYPE > 255",
+     "SELECT  ID.IDXNAME, CO.COLTYPE FROM  {q}INFORMIX.SYSINDEXES ID, {q}INFORMIX.SYSCOLUMNS CO "
+     "WHERE  ID.IDXTYPE = 'U' AND  ID.TABID = 100 AND  CO.TABID = 100 AND  CO.COLNO = ID.PART1 AND "
+     " CO.COLTYPE > 255",
      {" 100_1|262", "ix_lname|256"},
      false},
     {"unique index columns",
-     "SELECT  2, COLNAME, COLTYPE, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', COLLENGTH, 0, 0, 1 FROM  {q}INFORMIX.SYSCOLUMNS CO WHERE  CO.TABID = 100 AND  CO.COLNO IN ( SELECT PART1\t\tFROM {q}INFORMIX.SYSINDEXES ID\t\tWHERE ID.IDXNAME = \"ix_fname\" )",
+     "SELECT  2, COLNAME, COLTYPE, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', COLLENGTH, 0, 0, 1 FROM  "
+     "{q}INFORMIX.SYSCOLUMNS CO WHERE  CO.TABID = 100 AND  CO.COLNO IN ( SELECT PART1\t\tFROM "
+     "{q}INFORMIX.SYSINDEXES ID\t\tWHERE ID.IDXNAME = \"ix_fname\" )",
      {"2|fname|0|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|15|0|0|1"},
      true},
     {"rowid column",
-     "SELECT  2, 'rowid', 2, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', 10, 4, 0, 2 FROM  {q}INFORMIX.SYSTABLES WHERE  TABID = 100",
+     "SELECT  2, 'rowid', 2, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', 10, 4, 0, 2 FROM  "
+     "{q}INFORMIX.SYSTABLES WHERE  TABID = 100",
      {"2|rowid|2|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|10|4|0|2"},
      true},
     {"no special column",
-     "SELECT  'xx', 'xx', 'xx', 0, 'xx', 'xx', 0, 0, 'xx', 'x', 0, 0, 'xx'  FROM {q}INFORMIX.SYSTABLES WHERE TABID=-1",
+     "SELECT  'xx', 'xx', 'xx', 0, 'xx', 'xx', 0, 0, 'xx', 'x', 0, 0, 'xx'  FROM "
+     "{q}INFORMIX.SYSTABLES WHERE TABID=-1",
      {},
      true},
     {"table statistics",
-     "SELECT  '{s}', OWNER, 'orders', -1, '(null)', '(null)', 0, -1, '(null)', 'N', NROWS,   -1, '(null)' FROM  {q}INFORMIX.SYSTABLES WHERE TABID = 101",
+     "SELECT  '{s}', OWNER, 'orders', -1, '(null)', '(null)', 0, -1, '(null)', 'N', NROWS,   -1, "
+     "'(null)' FROM  {q}INFORMIX.SYSTABLES WHERE TABID = 101",
      {"{s}|Mixed|orders|-1|(null)|(null)|0|-1|(null)|N|0|-1|(null)"},
      true},
     {"index statistics",
-     "SELECT ID.IDXNAME, ID.OWNER, ID.IDXTYPE, ID.CLUSTERED, ID.PART1, ID.PART2, ID.PART3, ID.PART4, ID.PART5, ID.PART6, ID.PART7, ID.PART8, ID.PART9, ID.PART10, ID.PART11, ID.PART12, ID.PART13, ID.PART14, ID.PART15, ID.PART16, TA.OWNER FROM   {q}INFORMIX.SYSINDEXES ID, {q}INFORMIX.SYSTABLES TA WHERE  ID.TABID = 102 AND TA.TABID = 102 ORDER BY ID.IDXNAME",
-     {" 102_1|$USER|D||2|3|0|0|0|0|0|0|0|0|0|0|0|0|0|0|$USER", "ix_cl|$USER|D|C|3|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|$USER", "ix_desc|$USER|D||-1|2|0|0|0|0|0|0|0|0|0|0|0|0|0|0|$USER"},
+     "SELECT ID.IDXNAME, ID.OWNER, ID.IDXTYPE, ID.CLUSTERED, ID.PART1, ID.PART2, ID.PART3, "
+     "ID.PART4, ID.PART5, ID.PART6, ID.PART7, ID.PART8, ID.PART9, ID.PART10, ID.PART11, ID.PART12, "
+     "ID.PART13, ID.PART14, ID.PART15, ID.PART16, TA.OWNER FROM   {q}INFORMIX.SYSINDEXES ID, "
+     "{q}INFORMIX.SYSTABLES TA WHERE  ID.TABID = 102 AND TA.TABID = 102 ORDER BY ID.IDXNAME",
+     {" 102_1|$USER|D||2|3|0|0|0|0|0|0|0|0|0|0|0|0|0|0|$USER",
+      "ix_cl|$USER|D|C|3|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|$USER",
+      "ix_desc|$USER|D||-1|2|0|0|0|0|0|0|0|0|0|0|0|0|0|0|$USER"},
      true},
     {"unique index statistics, SE",
-     "SELECT ID.IDXNAME, ID.OWNER, ID.IDXTYPE, ID.CLUSTERED, ID.PART1, ID.PART2, ID.PART3, ID.PART4, ID.PART5, ID.PART6, ID.PART7, ID.PART8,        TA.OWNER FROM   INFORMIX.SYSINDEXES ID, INFORMIX.SYSTABLES TA WHERE  ID.TABID = 100 AND TA.TABID = 100 AND ID.IDXTYPE = 'U' ORDER BY ID.IDXNAME",
-     {" 100_1|$USER|U||1|0|0|0|0|0|0|0|$USER", "ix_fname|$USER|U||2|0|0|0|0|0|0|0|$USER", "ix_lname|$USER|U||3|0|0|0|0|0|0|0|$USER"},
+     "SELECT ID.IDXNAME, ID.OWNER, ID.IDXTYPE, ID.CLUSTERED, ID.PART1, ID.PART2, ID.PART3, "
+     "ID.PART4, ID.PART5, ID.PART6, ID.PART7, ID.PART8,        TA.OWNER FROM   INFORMIX.SYSINDEXES "
+     "ID, INFORMIX.SYSTABLES TA WHERE  ID.TABID = 100 AND TA.TABID = 100 AND ID.IDXTYPE = 'U' "
+     "ORDER BY ID.IDXNAME",
+     {" 100_1|$USER|U||1|0|0|0|0|0|0|0|$USER", "ix_fname|$USER|U||2|0|0|0|0|0|0|0|$USER",
+      "ix_lname|$USER|U||3|0|0|0|0|0|0|0|$USER"},
      true},
     {"no key",
      "SELECT '', '', '', '', 0, '' FROM {q}INFORMIX.SYSTABLES WHERE TABID = -1",
      {},
      true},
-    {"table owner",
-     "SELECT OWNER FROM {q}INFORMIX.SYSTABLES WHERE TABID = 101",
-     {"Mixed"},
-     true},
+    {"table owner", "SELECT OWNER FROM {q}INFORMIX.SYSTABLES WHERE TABID = 101", {"Mixed"}, true},
     {"primary key parts",
-     "SELECT IDXNAME, PART1, PART2, PART3, PART4, PART5, PART6, PART7, PART8 FROM {q}INFORMIX.SYSINDEXES WHERE IDXNAME IN ( SELECT IDXNAME FROM {q}INFORMIX.SYSCONSTRAINTS WHERE TABID = 101 AND CONSTRTYPE = 'P' )",
+     "SELECT IDXNAME, PART1, PART2, PART3, PART4, PART5, PART6, PART7, PART8 FROM "
+     "{q}INFORMIX.SYSINDEXES WHERE IDXNAME IN ( SELECT IDXNAME FROM {q}INFORMIX.SYSCONSTRAINTS "
+     "WHERE TABID = 101 AND CONSTRTYPE = 'P' )",
      {" 101_1|1|2|0|0|0|0|0|0"},
      true},
     {"key columns",
-     "SELECT '{s}', 'Mixed', 'orders', COLNAME, COLNO, ' 101_1' FROM {q}INFORMIX.SYSCOLUMNS WHERE TABID=101 AND COLNO IN (1, 2)",
+     "SELECT '{s}', 'Mixed', 'orders', COLNAME, COLNO, ' 101_1' FROM {q}INFORMIX.SYSCOLUMNS WHERE "
+     "TABID=101 AND COLNO IN (1, 2)",
      {"{s}|Mixed|orders|order_num|1| 101_1", "{s}|Mixed|orders|line_no|2| 101_1"},
      false},
     {"foreign keys of a table",
-     "SELECT  CONSTRID, IDXNAME FROM {q}INFORMIX.SYSCONSTRAINTS WHERE TABID = 102 AND CONSTRTYPE = 'R'",
+     "SELECT  CONSTRID, IDXNAME FROM {q}INFORMIX.SYSCONSTRAINTS WHERE TABID = 102 AND CONSTRTYPE = "
+     "'R'",
      {"4| 102_1"},
      true},
     {"foreign key parts, SE",
-     "SELECT PART1, PART2, PART3, PART4, PART5, PART6, PART7, PART8 FROM   INFORMIX.SYSINDEXES WHERE  IDXNAME = ' 102_1'",
+     "SELECT PART1, PART2, PART3, PART4, PART5, PART6, PART7, PART8 FROM   INFORMIX.SYSINDEXES "
+     "WHERE  IDXNAME = ' 102_1'",
      {"2|3|0|0|0|0|0|0"},
      true},
     {"foreign key parts",
-     "SELECT PART1, PART2, PART3, PART4, PART5, PART6, PART7, PART8, PART9, PART10,        PART11, PART12, PART13, PART14, PART15, PART16 FROM   {q}INFORMIX.SYSINDEXES WHERE  IDXNAME = ' 101_2'",
+     "SELECT PART1, PART2, PART3, PART4, PART5, PART6, PART7, PART8, PART9, PART10,        PART11, "
+     "PART12, PART13, PART14, PART15, PART16 FROM   {q}INFORMIX.SYSINDEXES WHERE  IDXNAME = ' "
+     "101_2'",
      {"3|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0"},
      true},
     {"blank-padded index name",
@@ -154,7 +228,9 @@ inline const std::vector<CatalogText> CatalogTexts = {
      {"101|2|R|C"},
      true},
     {"referenced key",
-     "SELECT IDXNAME, PART1, PART2, PART3, PART4, PART5, PART6, PART7, PART8 FROM {q}INFORMIX.SYSINDEXES WHERE IDXNAME IN ( SELECT IDXNAME FROM {q}INFORMIX.SYSCONSTRAINTS WHERE CONSTRID = 2 )",
+     "SELECT IDXNAME, PART1, PART2, PART3, PART4, PART5, PART6, PART7, PART8 FROM "
+     "{q}INFORMIX.SYSINDEXES WHERE IDXNAME IN ( SELECT IDXNAME FROM {q}INFORMIX.SYSCONSTRAINTS "
+     "WHERE CONSTRID = 2 )",
      {" 101_1|1|2|0|0|0|0|0|0"},
      true},
     {"table of an id",
@@ -170,11 +246,17 @@ inline const std::vector<CatalogText> CatalogTexts = {
      {"101| 101_2"},
      true},
     {"key column pairs",
-     "SELECT '{s}', '$USER', 'items', COL1.COLNAME, '{s}', 'Mixed', 'orders', COL2.COLNAME, \tCOL1.COLNO, 1, 0, ' 102_1', ' 101_1' FROM {q}INFORMIX.SYSCOLUMNS COL1, {q}INFORMIX.SYSCOLUMNS COL2 WHERE COL1.TABID=102 AND COL2.TABID=101 AND ( (COL1.COLNO = 2 AND COL2.COLNO = 1 ) OR ( COL1.COLNO = 3 AND COL2.COLNO = 2 ) ) ORDER BY 1, 2, 3, 9",
-     {"{s}|$USER|items|order_num|{s}|Mixed|orders|order_num|2|1|0| 102_1| 101_1", "{s}|$USER|items|line_no|{s}|Mixed|orders|line_no|3|1|0| 102_1| 101_1"},
+     "SELECT '{s}', '$USER', 'items', COL1.COLNAME, '{s}', 'Mixed', 'orders', COL2.COLNAME, "
+     "\tCOL1.COLNO, 1, 0, ' 102_1', ' 101_1' FROM {q}INFORMIX.SYSCOLUMNS COL1, "
+     "{q}INFORMIX.SYSCOLUMNS COL2 WHERE COL1.TABID=102 AND COL2.TABID=101 AND ( (COL1.COLNO = 2 "
+     "AND COL2.COLNO = 1 ) OR ( COL1.COLNO = 3 AND COL2.COLNO = 2 ) ) ORDER BY 1, 2, 3, 9",
+     {"{s}|$USER|items|order_num|{s}|Mixed|orders|order_num|2|1|0| 102_1| 101_1",
+      "{s}|$USER|items|line_no|{s}|Mixed|orders|line_no|3|1|0| 102_1| 101_1"},
      true},
     {"procedures",
-     "SELECT '{s}', P.OWNER, P.PROCNAME, P.NUMARGS, -1, -1, B.DATA, 0 FROM OUTER {q}INFORMIX.SYSPROCBODY B, {q}INFORMIX.SYSPROCEDURES P WHERE P.PROCNAME LIKE 'proc%' ESCAPE \"\\\" AND B.PROCID =  P.PROCID AND B.DATAKEY = 'D' AND B.SEQNO = 1 ORDER BY 1, 2, 3",
+     "SELECT '{s}', P.OWNER, P.PROCNAME, P.NUMARGS, -1, -1, B.DATA, 0 FROM OUTER "
+     "{q}INFORMIX.SYSPROCBODY B, {q}INFORMIX.SYSPROCEDURES P WHERE P.PROCNAME LIKE 'proc%' ESCAPE "
+     "\"\\\" AND B.PROCID =  P.PROCID AND B.DATAKEY = 'D' AND B.SEQNO = 1 ORDER BY 1, 2, 3",
      {"{s}|$USER|proc_doc|1|-1|-1|Adds one|0", "{s}|$USER|proc_ref|2|-1|-1|NULL|0"},
      true},
     {"procedure ids",
@@ -182,24 +264,37 @@ inline const std::vector<CatalogText> CatalogTexts = {
      {"1"},
      true},
     {"procedure source",
-     "SELECT 0, P.PROCNAME, P.OWNER, count(*), '' FROM {q}INFORMIX.SYSPROCBODY B, {q}INFORMIX.SYSPROCEDURES P WHERE ( B.DATAKEY = 'T' AND P.PROCID = B.PROCID ) AND B.PROCID IN (1) GROUP BY P.PROCNAME, P.OWNER UNION ALL SELECT B.SEQNO, P.PROCNAME, P.OWNER, 0, B.DATA FROM {q}INFORMIX.SYSPROCBODY B, {q}INFORMIX.SYSPROCEDURES P WHERE ( B.DATAKEY = 'T' AND P.PROCID = B.PROCID ) AND B.PROCID IN (1) ORDER BY 3, 2, 1",
-     {"0|proc_doc|$USER|1|", "1|proc_doc|$USER|0|CREATE PROCEDURE proc_doc(n INTEGER) RETURNING INTEGER; RETURN n + 1; END PROCEDURE"},
+     "SELECT 0, P.PROCNAME, P.OWNER, count(*), '' FROM {q}INFORMIX.SYSPROCBODY B, "
+     "{q}INFORMIX.SYSPROCEDURES P WHERE ( B.DATAKEY = 'T' AND P.PROCID = B.PROCID ) AND B.PROCID "
+     "IN (1) GROUP BY P.PROCNAME, P.OWNER UNION ALL SELECT B.SEQNO, P.PROCNAME, P.OWNER, 0, B.DATA "
+     "FROM {q}INFORMIX.SYSPROCBODY B, {q}INFORMIX.SYSPROCEDURES P WHERE ( B.DATAKEY = 'T' AND "
+     "P.PROCID = B.PROCID ) AND B.PROCID IN (1) ORDER BY 3, 2, 1",
+     {"0|proc_doc|$USER|1|", "1|proc_doc|$USER|0|CREATE PROCEDURE proc_doc(n INTEGER) RETURNING "
+                             "INTEGER; RETURN n + 1; END PROCEDURE"},
      true},
     {"no procedure source",
-     "SELECT 0, P.PROCNAME, P.OWNER, count(*), '' FROM {q}INFORMIX.SYSPROCBODY B, {q}INFORMIX.SYSPROCEDURES P WHERE ( B.DATAKEY = 'T' AND P.PROCID = B.PROCID ) AND B.PROCID IN (-1) GROUP BY P.PROCNAME, P.OWNER UNION ALL SELECT B.SEQNO, P.PROCNAME, P.OWNER, 0, B.DATA FROM {q}INFORMIX.SYSPROCBODY B, {q}INFORMIX.SYSPROCEDURES P WHERE ( B.DATAKEY = 'T' AND P.PROCID = B.PROCID ) AND B.PROCID IN (-1) ORDER BY 3, 2, 1",
+     "SELECT 0, P.PROCNAME, P.OWNER, count(*), '' FROM {q}INFORMIX.SYSPROCBODY B, "
+     "{q}INFORMIX.SYSPROCEDURES P WHERE ( B.DATAKEY = 'T' AND P.PROCID = B.PROCID ) AND B.PROCID "
+     "IN (-1) GROUP BY P.PROCNAME, P.OWNER UNION ALL SELECT B.SEQNO, P.PROCNAME, P.OWNER, 0, "
+     "B.DATA FROM {q}INFORMIX.SYSPROCBODY B, {q}INFORMIX.SYSPROCEDURES P WHERE ( B.DATAKEY = 'T' "
+     "AND P.PROCID = B.PROCID ) AND B.PROCID IN (-1) ORDER BY 3, 2, 1",
      {},
      true},
     {"procedure column type",
-     "SELECT COLTYPE, COLLENGTH FROM {q}INFORMIX.SYSCOLUMNS WHERE TABID = ( SELECT TABID FROM {q}INFORMIX.SYSTABLES WHERE TABNAME = 'customer' )      AND COLNAME = 'lname'",
+     "SELECT COLTYPE, COLLENGTH FROM {q}INFORMIX.SYSCOLUMNS WHERE TABID = ( SELECT TABID FROM "
+     "{q}INFORMIX.SYSTABLES WHERE TABNAME = 'customer' )      AND COLNAME = 'lname'",
      {"256|15"},
      true},
     {"no procedure column",
-     "SELECT '', '', '', '', 0, 0, '', 0, 0, 0, 0, 0, '' FROM {q}INFORMIX.SYSTABLES WHERE TABID = -1",
+     "SELECT '', '', '', '', 0, 0, '', 0, 0, 0, 0, 0, '' FROM {q}INFORMIX.SYSTABLES WHERE TABID = "
+     "-1",
      {},
      true},
     {"interactive test",
      "SELECT tabname, tabid FROM informix.systables",
-     {"systables|1", "syscolumns|2", "sysindexes|3", "sysconstraints|4", "sysreferences|5", "syssyntable|6", "sysprocedures|7", "sysprocbody|8", " VERSION|9", "customer|100", "orders|101", "items|102", "loose|103", "custorders|104", "cust|105", "cust2|106"},
+     {"systables|1", "syscolumns|2", "sysindexes|3", "sysconstraints|4", "sysreferences|5",
+      "syssyntable|6", "sysprocedures|7", "sysprocbody|8", " VERSION|9", "customer|100",
+      "orders|101", "items|102", "loose|103", "custorders|104", "cust|105", "cust2|106"},
      false},
 };
 

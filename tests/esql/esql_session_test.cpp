@@ -8,196 +8,196 @@
 namespace {
 
 TEST_F(EsqlTest, DatabaseNamesAreCheckedBeforeTheyReachAPath) {
-    ASSERT_EQ(esql::createDatabase("sales", true, false), "");
-    ASSERT_EQ(esql::createDatabase("a23456789012345678", true, false), "");
-    // A file where ../x would lead, and a directory of the right shape
-    // outside dbs/: neither may be reached.
-    std::filesystem::create_directories(home_ + "/x");
-    const struct {
-        const char *name;
-        int code;
-    } cases[] = {
-        {"sales", 0},
-        {"\"sales\"", 0},
-        {"a23456789012345678", 0},
-        {"a234567890123456789", -329},
-        {"", -329},
-        {"missing", -329},
-        {"../x", -329},
-        {"/etc/passwd", -329},
-        {"\"\"", -329},
-        {"\"sales", -329},
-        {"sales x", -329},
-    };
-    for (const auto &c : cases) {
-        esql::database(c.name);
-        EXPECT_EQ(sqlca.sqlcode, c.code) << c.name;
-    }
-    esql::execute_immediate("DATABASE ../x");
-    EXPECT_EQ(sqlca.sqlcode, -329);
-    esql::execute_immediate("database sales");
-    EXPECT_EQ(sqlca.sqlcode, 0);
-    esql::execute_immediate("DATABASE");
-    EXPECT_EQ(sqlca.sqlcode, -329);
+  ASSERT_EQ(esql::createDatabase("sales", true, false), "");
+  ASSERT_EQ(esql::createDatabase("a23456789012345678", true, false), "");
+  // A file where ../x would lead, and a directory of the right shape
+  // outside dbs/: neither may be reached.
+  std::filesystem::create_directories(home_ + "/x");
+  const struct {
+    const char *name;
+    int code;
+  } cases[] = {
+      {"sales", 0},
+      {"\"sales\"", 0},
+      {"a23456789012345678", 0},
+      {"a234567890123456789", -329},
+      {"", -329},
+      {"missing", -329},
+      {"../x", -329},
+      {"/etc/passwd", -329},
+      {"\"\"", -329},
+      {"\"sales", -329},
+      {"sales x", -329},
+  };
+  for (const auto &c : cases) {
+    esql::database(c.name);
+    EXPECT_EQ(sqlca.sqlcode, c.code) << c.name;
+  }
+  esql::execute_immediate("DATABASE ../x");
+  EXPECT_EQ(sqlca.sqlcode, -329);
+  esql::execute_immediate("database sales");
+  EXPECT_EQ(sqlca.sqlcode, 0);
+  esql::execute_immediate("DATABASE");
+  EXPECT_EQ(sqlca.sqlcode, -329);
 }
 
 TEST_F(EsqlTest, DatabaseNeverCreatesAndSetsTheFlags) {
-    esql::database("nothere");
-    EXPECT_EQ(sqlca.sqlcode, -329);
-    EXPECT_FALSE(std::filesystem::exists(home_ + "/dbs/nothere"));
-    const struct {
-        bool online, logging, ansi;
-        const char *flags;  // warning flags 0 to 3
-    } cases[] = {
-        {true, false, false, "W  W"}, {true, true, false, "WW W"}, {true, true, true, "WWWW"},
-        {false, false, false, "    "}, {false, true, false, "WW  "}, {false, true, true, "WWW "},
-    };
-    int n = 0;
-    for (const auto &c : cases) {
-        ASSERT_EQ(esql::initEngine(c.online, "7.31"), "");
-        std::string name = "db" + std::to_string(n++);
-        ASSERT_EQ(esql::createDatabase(name, c.logging, c.ansi), "");
-        esql::database(name);
-        ASSERT_EQ(sqlca.sqlcode, 0);
-        std::string flags = {sqlca.sqlwarn.sqlwarn0, sqlca.sqlwarn.sqlwarn1, sqlca.sqlwarn.sqlwarn2,
-                             sqlca.sqlwarn.sqlwarn3};
-        EXPECT_EQ(flags, c.flags) << name;
-    }
+  esql::database("nothere");
+  EXPECT_EQ(sqlca.sqlcode, -329);
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/dbs/nothere"));
+  const struct {
+    bool online, logging, ansi;
+    const char *flags; // warning flags 0 to 3
+  } cases[] = {
+      {true, false, false, "W  W"},  {true, true, false, "WW W"},  {true, true, true, "WWWW"},
+      {false, false, false, "    "}, {false, true, false, "WW  "}, {false, true, true, "WWW "},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    ASSERT_EQ(esql::initEngine(c.online, "7.31"), "");
+    std::string name = "db" + std::to_string(n++);
+    ASSERT_EQ(esql::createDatabase(name, c.logging, c.ansi), "");
+    esql::database(name);
+    ASSERT_EQ(sqlca.sqlcode, 0);
+    std::string flags = {sqlca.sqlwarn.sqlwarn0, sqlca.sqlwarn.sqlwarn1, sqlca.sqlwarn.sqlwarn2,
+                         sqlca.sqlwarn.sqlwarn3};
+    EXPECT_EQ(flags, c.flags) << name;
+  }
 }
 
 TEST_F(EsqlTest, CreatedDatabasesAreNotWritableByOthers) {
-    ASSERT_EQ(esql::createDatabase("sales", true, false), "");
-    for (const char *f : {"/dbs/sales", "/dbs/sales/data.db", "/dbs/sales/flags"}) {
-        struct stat sb;
-        ASSERT_EQ(stat((home_ + f).c_str(), &sb), 0) << f;
-        EXPECT_EQ(sb.st_mode & S_IWOTH, 0u) << f;
-    }
-    EXPECT_NE(esql::createDatabase("sales", true, false), "");
-    EXPECT_NE(esql::createDatabase("../evil", true, false), "");
+  ASSERT_EQ(esql::createDatabase("sales", true, false), "");
+  for (const char *f : {"/dbs/sales", "/dbs/sales/data.db", "/dbs/sales/flags"}) {
+    struct stat sb;
+    ASSERT_EQ(stat((home_ + f).c_str(), &sb), 0) << f;
+    EXPECT_EQ(sb.st_mode & S_IWOTH, 0u) << f;
+  }
+  EXPECT_NE(esql::createDatabase("sales", true, false), "");
+  EXPECT_NE(esql::createDatabase("../evil", true, false), "");
 }
 
 TEST_F(EsqlTest, StatementsNeedAnOpenDatabase) {
-    esql::prepare("q", "select 1");
-    EXPECT_EQ(sqlca.sqlcode, -349);
-    esql::execute_immediate("create table t (a int)");
-    EXPECT_EQ(sqlca.sqlcode, -349);
-    esql::begin_work();
-    EXPECT_EQ(sqlca.sqlcode, -349);
-    esql::close_database();
-    EXPECT_EQ(sqlca.sqlcode, -349);
-    use("sales");
-    esql::close_database();
-    EXPECT_EQ(sqlca.sqlcode, 0);
-    esql::prepare("q", "select 1");
-    EXPECT_EQ(sqlca.sqlcode, -349);
+  esql::prepare("q", "select 1");
+  EXPECT_EQ(sqlca.sqlcode, -349);
+  esql::execute_immediate("create table t (a int)");
+  EXPECT_EQ(sqlca.sqlcode, -349);
+  esql::begin_work();
+  EXPECT_EQ(sqlca.sqlcode, -349);
+  esql::close_database();
+  EXPECT_EQ(sqlca.sqlcode, -349);
+  use("sales");
+  esql::close_database();
+  EXPECT_EQ(sqlca.sqlcode, 0);
+  esql::prepare("q", "select 1");
+  EXPECT_EQ(sqlca.sqlcode, -349);
 }
 
 TEST_F(EsqlTest, TransactionCodes) {
-    ASSERT_EQ(esql::createDatabase("nolog", false, false), "");
-    use("logged");
-    struct Step {
-        void (*call)();
-        int code;
-    };
-    const Step logged[] = {
-        {esql::commit_work, -255}, {esql::rollback_work, -255}, {esql::begin_work, 0},
-        {esql::begin_work, -535},  {esql::commit_work, 0},      {esql::commit_work, -255},
-        {esql::begin_work, 0},     {esql::rollback_work, 0},    {esql::rollback_work, -255},
-    };
-    for (size_t i = 0; i < std::size(logged); i++) {
-        logged[i].call();
-        EXPECT_EQ(sqlca.sqlcode, logged[i].code) << "step " << i;
-    }
-    esql::database("nolog");
-    ASSERT_EQ(sqlca.sqlcode, 0);
-    for (auto call : {esql::begin_work, esql::commit_work, esql::rollback_work}) {
-        call();
-        EXPECT_EQ(sqlca.sqlcode, -256);
-    }
-    for (const char *t : {"BEGIN WORK", "commit work", "Rollback Work"}) {
-        esql::execute_immediate(t);
-        EXPECT_EQ(sqlca.sqlcode, -256) << t;
-    }
-    // SQLite's own transaction statements are not the client's to use.
-    for (const char *t : {"BEGIN", "COMMIT", "SAVEPOINT a"}) {
-        esql::execute_immediate(t);
-        EXPECT_LT(sqlca.sqlcode, 0) << t;
-    }
-    for (const char *t : {" set isolation to dirty read", " set isolation to committed read",
-                          " set isolation to repeatable read", "SET ISOLATION TO CURSOR STABILITY"}) {
-        esql::execute_immediate(t);
-        EXPECT_EQ(sqlca.sqlcode, 0) << t;
-    }
+  ASSERT_EQ(esql::createDatabase("nolog", false, false), "");
+  use("logged");
+  struct Step {
+    void (*call)();
+    int code;
+  };
+  const Step logged[] = {
+      {esql::commit_work, -255}, {esql::rollback_work, -255}, {esql::begin_work, 0},
+      {esql::begin_work, -535},  {esql::commit_work, 0},      {esql::commit_work, -255},
+      {esql::begin_work, 0},     {esql::rollback_work, 0},    {esql::rollback_work, -255},
+  };
+  for (size_t i = 0; i < std::size(logged); i++) {
+    logged[i].call();
+    EXPECT_EQ(sqlca.sqlcode, logged[i].code) << "step " << i;
+  }
+  esql::database("nolog");
+  ASSERT_EQ(sqlca.sqlcode, 0);
+  for (auto call : {esql::begin_work, esql::commit_work, esql::rollback_work}) {
+    call();
+    EXPECT_EQ(sqlca.sqlcode, -256);
+  }
+  for (const char *t : {"BEGIN WORK", "commit work", "Rollback Work"}) {
+    esql::execute_immediate(t);
+    EXPECT_EQ(sqlca.sqlcode, -256) << t;
+  }
+  // SQLite's own transaction statements are not the client's to use.
+  for (const char *t : {"BEGIN", "COMMIT", "SAVEPOINT a"}) {
+    esql::execute_immediate(t);
+    EXPECT_LT(sqlca.sqlcode, 0) << t;
+  }
+  for (const char *t : {" set isolation to dirty read", " set isolation to committed read",
+                        " set isolation to repeatable read", "SET ISOLATION TO CURSOR STABILITY"}) {
+    esql::execute_immediate(t);
+    EXPECT_EQ(sqlca.sqlcode, 0) << t;
+  }
 }
 
 TEST_F(EsqlTest, RollbackUndoesAndCommitKeeps) {
-    use("sales");
-    run("create table t (a integer)");
-    run("begin work");
-    run("insert into t values (1)");
-    run("rollback work");
-    run("begin work");
-    run("insert into t values (2)");
-    run("commit work");
-    esql::prepare("q", "select sum(a), count(*) from t");
-    esql::declare("c", "q");
-    esql::open("c");
-    int32_t sum = 0, count = 0;
-    sqlvar_struct v[2] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&sum), nullptr, nullptr},
-                          {CLONGTYPE, 4, reinterpret_cast<char *>(&count), nullptr, nullptr}};
-    esql::fetch_into("c", v, 2);
-    EXPECT_EQ(sqlca.sqlcode, 0);
-    EXPECT_EQ(sum, 2);
-    EXPECT_EQ(count, 1);
+  use("sales");
+  run("create table t (a integer)");
+  run("begin work");
+  run("insert into t values (1)");
+  run("rollback work");
+  run("begin work");
+  run("insert into t values (2)");
+  run("commit work");
+  esql::prepare("q", "select sum(a), count(*) from t");
+  esql::declare("c", "q");
+  esql::open("c");
+  int32_t sum = 0, count = 0;
+  sqlvar_struct v[2] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&sum), nullptr, nullptr},
+                        {CLONGTYPE, 4, reinterpret_cast<char *>(&count), nullptr, nullptr}};
+  esql::fetch_into("c", v, 2);
+  EXPECT_EQ(sqlca.sqlcode, 0);
+  EXPECT_EQ(sum, 2);
+  EXPECT_EQ(count, 1);
 }
 
 TEST_F(EsqlTest, DatabaseSwitchInATransactionChangesNothing) {
-    ASSERT_EQ(esql::createDatabase("other", true, false), "");
-    use("sales");
-    run("create table t (a integer)");
-    run("begin work");
-    run("insert into t values (1)");
-    esql::database("other");
-    EXPECT_EQ(sqlca.sqlcode, -535);
-    esql::close_database();
-    EXPECT_EQ(sqlca.sqlcode, -535);
-    // Still the same database and transaction.
-    run("insert into t values (2)");
-    run("rollback work");
-    esql::prepare("q", "select count(*) from t");
-    esql::declare("c", "q");
-    esql::open("c");
-    int32_t n = -1;
-    sqlvar_struct v = {CLONGTYPE, 4, reinterpret_cast<char *>(&n), nullptr, nullptr};
-    esql::fetch_into("c", &v, 1);
-    EXPECT_EQ(n, 0);
-    esql::close("c");
-    esql::database("other");
-    EXPECT_EQ(sqlca.sqlcode, 0);
+  ASSERT_EQ(esql::createDatabase("other", true, false), "");
+  use("sales");
+  run("create table t (a integer)");
+  run("begin work");
+  run("insert into t values (1)");
+  esql::database("other");
+  EXPECT_EQ(sqlca.sqlcode, -535);
+  esql::close_database();
+  EXPECT_EQ(sqlca.sqlcode, -535);
+  // Still the same database and transaction.
+  run("insert into t values (2)");
+  run("rollback work");
+  esql::prepare("q", "select count(*) from t");
+  esql::declare("c", "q");
+  esql::open("c");
+  int32_t n = -1;
+  sqlvar_struct v = {CLONGTYPE, 4, reinterpret_cast<char *>(&n), nullptr, nullptr};
+  esql::fetch_into("c", &v, 1);
+  EXPECT_EQ(n, 0);
+  esql::close("c");
+  esql::database("other");
+  EXPECT_EQ(sqlca.sqlcode, 0);
 }
 
 TEST_F(EsqlTest, CursorsWithoutHoldCloseAtTransactionEnd) {
-    use("sales");
-    run("create table t (a integer)");
-    run("insert into t values (1)");
-    run("insert into t values (2)");
-    esql::prepare("q", "select a from t order by a");
-    esql::declare("plain", "q");
-    esql::prepare("q2", "select a from t order by a");
-    esql::declare("held", "q2", true);
-    run("begin work");
-    esql::open("plain");
-    esql::open("held");
-    int32_t a = 0;
-    sqlvar_struct v = {CLONGTYPE, 4, reinterpret_cast<char *>(&a), nullptr, nullptr};
-    esql::fetch_into("plain", &v, 1);
-    esql::fetch_into("held", &v, 1);
-    run("commit work");
-    esql::fetch_into("plain", &v, 1);
-    EXPECT_EQ(sqlca.sqlcode, -400);
-    esql::fetch_into("held", &v, 1);
-    EXPECT_EQ(sqlca.sqlcode, 0);
-    EXPECT_EQ(a, 2);
+  use("sales");
+  run("create table t (a integer)");
+  run("insert into t values (1)");
+  run("insert into t values (2)");
+  esql::prepare("q", "select a from t order by a");
+  esql::declare("plain", "q");
+  esql::prepare("q2", "select a from t order by a");
+  esql::declare("held", "q2", true);
+  run("begin work");
+  esql::open("plain");
+  esql::open("held");
+  int32_t a = 0;
+  sqlvar_struct v = {CLONGTYPE, 4, reinterpret_cast<char *>(&a), nullptr, nullptr};
+  esql::fetch_into("plain", &v, 1);
+  esql::fetch_into("held", &v, 1);
+  run("commit work");
+  esql::fetch_into("plain", &v, 1);
+  EXPECT_EQ(sqlca.sqlcode, -400);
+  esql::fetch_into("held", &v, 1);
+  EXPECT_EQ(sqlca.sqlcode, 0);
+  EXPECT_EQ(a, 2);
 }
 
-}  // namespace
+} // namespace

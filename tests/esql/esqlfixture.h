@@ -14,29 +14,29 @@
 
 class EsqlTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/esqltestXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        home_ = tmpl;
-        setenv("INFORMIXDIR", home_.c_str(), 1);
-        ASSERT_EQ(esql::initEngine(true, "7.31"), "");
-    }
-    void TearDown() override {
-        esql::rollback_work();
-        esql::close_database();
-        std::filesystem::remove_all(home_);
-    }
-    // Makes a database and opens it.
-    void use(const char *name, bool logging = true, bool ansi = false) {
-        ASSERT_EQ(esql::createDatabase(name, logging, ansi), "");
-        esql::database(name);
-        ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
-    }
-    void run(const char *sql) {
-        esql::execute_immediate(sql);
-        ASSERT_EQ(sqlca.sqlcode, 0) << sql << ": " << sqlca.sqlerrm;
-    }
-    std::string home_;
+  void SetUp() override {
+    char tmpl[] = "/tmp/esqltestXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home_ = tmpl;
+    setenv("INFORMIXDIR", home_.c_str(), 1);
+    ASSERT_EQ(esql::initEngine(true, "7.31"), "");
+  }
+  void TearDown() override {
+    esql::rollback_work();
+    esql::close_database();
+    std::filesystem::remove_all(home_);
+  }
+  // Makes a database and opens it.
+  void use(const char *name, bool logging = true, bool ansi = false) {
+    ASSERT_EQ(esql::createDatabase(name, logging, ansi), "");
+    esql::database(name);
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  }
+  void run(const char *sql) {
+    esql::execute_immediate(sql);
+    ASSERT_EQ(sqlca.sqlcode, 0) << sql << ": " << sqlca.sqlerrm;
+  }
+  std::string home_;
 };
 
 #endif

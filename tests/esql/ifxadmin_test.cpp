@@ -13,73 +13,71 @@
 namespace {
 
 struct Result {
-    int status;
-    std::string out;
+  int status;
+  std::string out;
 };
 
 // Runs the tool with args (a shell word list) under INFORMIXDIR=home;
 // stderr goes with stdout.
 Result ifxadmin(const std::string &home, const std::string &args) {
-    std::string cmd = "INFORMIXDIR='" + home + "' " IFXADMIN " " + args + " 2>&1";
-    Result r{-1, ""};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p))
-        r.out += buf;
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+  std::string cmd = "INFORMIXDIR='" + home + "' " IFXADMIN " " + args + " 2>&1";
+  Result r{-1, ""};
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) r.out += buf;
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
 }
 
 class Ifxadmin : public ::testing::Test {
 protected:
-    void SetUp() override {
-        alarm(100);
-        char t[] = "/tmp/ifxadminXXXXXX";
-        ASSERT_NE(mkdtemp(t), nullptr);
-        home_ = t;
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(home_);
-        alarm(0);
-    }
-    std::string home_;
+  void SetUp() override {
+    alarm(100);
+    char t[] = "/tmp/ifxadminXXXXXX";
+    ASSERT_NE(mkdtemp(t), nullptr);
+    home_ = t;
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(home_);
+    alarm(0);
+  }
+  std::string home_;
 };
 
 TEST_F(Ifxadmin, InitCreateListAndRunStatements) {
-    EXPECT_EQ(ifxadmin(home_, "init OL 7.31").status, 0);
-    EXPECT_NE(ifxadmin(home_, "init XX 7.31").status, 0);
-    EXPECT_NE(ifxadmin(home_, "init SE 123456789").status, 0);
-    EXPECT_EQ(ifxadmin(home_, "create sales --log").status, 0);
-    EXPECT_EQ(ifxadmin(home_, "create plain").status, 0);
-    EXPECT_NE(ifxadmin(home_, "create sales").status, 0);
-    EXPECT_NE(ifxadmin(home_, "create ../out").status, 0);
-    EXPECT_FALSE(std::filesystem::exists(home_ + "/out"));
-    Result list = ifxadmin(home_, "list");
-    EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.out, "plain\nsales\n");
+  EXPECT_EQ(ifxadmin(home_, "init OL 7.31").status, 0);
+  EXPECT_NE(ifxadmin(home_, "init XX 7.31").status, 0);
+  EXPECT_NE(ifxadmin(home_, "init SE 123456789").status, 0);
+  EXPECT_EQ(ifxadmin(home_, "create sales --log").status, 0);
+  EXPECT_EQ(ifxadmin(home_, "create plain").status, 0);
+  EXPECT_NE(ifxadmin(home_, "create sales").status, 0);
+  EXPECT_NE(ifxadmin(home_, "create ../out").status, 0);
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/out"));
+  Result list = ifxadmin(home_, "list");
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out, "plain\nsales\n");
 
-    Result r = ifxadmin(home_, "sql sales \"create table t (a integer, b char(5))\" "
-                               "\"insert into t values (1, 'x')\" \"select a, b from t\"");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, "a\tb\n1\tx\n");
+  Result r = ifxadmin(home_, "sql sales \"create table t (a integer, b char(5))\" "
+                             "\"insert into t values (1, 'x')\" \"select a, b from t\"");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "a\tb\n1\tx\n");
 
-    // A script stops at its first failure.
-    std::ofstream(home_ + "/s.sql") << "insert into t values (2, 'y; z');\n"
-                                       "insert into nosuch values (3);\n"
-                                       "insert into t values (4, 'w');\n";
-    r = ifxadmin(home_, "sql sales -f " + home_ + "/s.sql");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("-206"), std::string::npos) << r.out;
-    r = ifxadmin(home_, "sql sales \"select b from t order by b\"");
-    EXPECT_EQ(r.out, "b\nx\ny; z\n");
+  // A script stops at its first failure.
+  std::ofstream(home_ + "/s.sql") << "insert into t values (2, 'y; z');\n"
+                                     "insert into nosuch values (3);\n"
+                                     "insert into t values (4, 'w');\n";
+  r = ifxadmin(home_, "sql sales -f " + home_ + "/s.sql");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("-206"), std::string::npos) << r.out;
+  r = ifxadmin(home_, "sql sales \"select b from t order by b\"");
+  EXPECT_EQ(r.out, "b\nx\ny; z\n");
 
-    r = ifxadmin(home_, "sql ../sales \"select 1\"");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("-329"), std::string::npos) << r.out;
-    EXPECT_NE(ifxadmin(home_, "frobnicate").status, 0);
+  r = ifxadmin(home_, "sql ../sales \"select 1\"");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("-329"), std::string::npos) << r.out;
+  EXPECT_NE(ifxadmin(home_, "frobnicate").status, 0);
 }
 
-}  // namespace
+} // namespace

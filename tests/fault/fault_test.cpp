@@ -24,17 +24,19 @@ namespace {
 constexpr short kAutoCommit = 102;
 constexpr short kCommit = 0, kRollback = 1;
 
-bool Good(const QclAnswer &a) { return a.ok && a.triple().component != 3 && a.triple().component != 4; }
+bool Good(const QclAnswer &a) {
+  return a.ok && a.triple().component != 3 && a.triple().component != 4;
+}
 
 class FaultTest : public WatchedAgentTest {
- protected:
+protected:
   void SetUp() override {
     WatchedAgentTest::SetUp();
-    ASSERT_EQ(RunSql("CREATE TABLE items (id NUMBER(10) PRIMARY KEY, owner VARCHAR2(10), body VARCHAR2(2000))"), 0);
+    ASSERT_EQ(RunSql("CREATE TABLE items (id NUMBER(10) PRIMARY KEY, owner VARCHAR2(10), body "
+                     "VARCHAR2(2000))"),
+              0);
   }
-  void TearDown() override {
-    WatchedAgentTest::TearDown();
-  }
+  void TearDown() override { WatchedAgentTest::TearDown(); }
 
   // The database's data file.
   std::string DataFile() {
@@ -58,8 +60,8 @@ class FaultTest : public WatchedAgentTest {
   // transaction; false at the first refusal.
   static bool Insert(QelClient &c, int from, int to, const std::string &owner, size_t size = 100) {
     for (int id = from; id <= to; id++) {
-      QclAnswer a = c.ExecDirect(1, "INSERT INTO items VALUES (" + std::to_string(id) + ", '" + owner + "', '" +
-                                        std::string(size, 'b') + "')");
+      QclAnswer a = c.ExecDirect(1, "INSERT INTO items VALUES (" + std::to_string(id) + ", '" +
+                                        owner + "', '" + std::string(size, 'b') + "')");
       if (!Good(a)) return false;
     }
     return true;
@@ -104,7 +106,7 @@ TEST_F(FaultTest, AgentKilledInsideATransactionLosesOnlyItsUncommittedWork) {
   StartWatched();
   watch::Session other = Writer(1, 0, "B");
   watch::Session victim = Writer(1, 20, "A");
-  ASSERT_TRUE(Insert(*victim.client, 21, 40, "A"));  // not committed
+  ASSERT_TRUE(Insert(*victim.client, 21, 40, "A")); // not committed
   ASSERT_EQ(kill(victim.agent, SIGKILL), 0);
   ExpectGone(victim);
 
@@ -119,9 +121,7 @@ TEST_F(FaultTest, AgentKilledInsideATransactionLosesOnlyItsUncommittedWork) {
 
 TEST_F(FaultTest, AgentKilledInsideALongFetchLosesNothing) {
   StartWatched();
-  {
-    watch::Session w = Writer(1, 2000, "A");
-  }
+  { watch::Session w = Writer(1, 2000, "A"); }
   watch::Session other = Writer(1, 0, "B");
   watch::Session victim = Open();
   ASSERT_TRUE(Good(victim.client->AllocStmt(1)));
@@ -151,7 +151,7 @@ TEST_F(FaultTest, AgentKilledInsideALongFetchLosesNothing) {
 TEST_F(FaultTest, ClientThatClosesItsSocketsEndsItsAgentAndLeavesNoLock) {
   StartWatched();
   watch::Session gone = Writer(1, 5, "A");
-  ASSERT_TRUE(Insert(*gone.client, 6, 10, "A"));  // holds the write lock
+  ASSERT_TRUE(Insert(*gone.client, 6, 10, "A")); // holds the write lock
   int first = -1, second = -1, r, w;
   ASSERT_EQ(GetSockets(gone.client->handle(), &r, &w, &first, &second), 1);
   shutdown(r, SHUT_RDWR);
@@ -171,9 +171,10 @@ TEST_F(FaultTest, ClientThatClosesItsSocketsEndsItsAgentAndLeavesNoLock) {
 TEST_F(FaultTest, SilentClientIsEndedByTheWatchdogAndLeavesNoLock) {
   StartWatched({"-timer=10", "-redo=0"});
   watch::Session silent = Writer(1, 5, "A");
-  ASSERT_TRUE(Insert(*silent.client, 6, 10, "A"));  // holds the write lock
+  ASSERT_TRUE(Insert(*silent.client, 6, 10, "A")); // holds the write lock
   // From now on the client reads and writes nothing.
-  std::string agent = watch::Ending(silent.agent, 40000), dog = watch::Ending(silent.watchdog, 20000);
+  std::string agent = watch::Ending(silent.agent, 40000),
+              dog = watch::Ending(silent.watchdog, 20000);
   EXPECT_TRUE(watch::Clean(agent)) << agent;
   EXPECT_TRUE(watch::Clean(dog) || dog == "gone") << dog;
 
@@ -189,7 +190,8 @@ TEST_F(FaultTest, FullDiskGivesAnErrorAnswerAndLosesNoCommittedRow) {
   const std::string dir = std::filesystem::path(DataFile()).parent_path();
   const std::string saved = Home() + "/saved";
   std::filesystem::copy(dir, saved, std::filesystem::copy_options::recursive);
-  if (mount("zorfull", dir.c_str(), "tmpfs", 0, "size=400k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  if (mount("zorfull", dir.c_str(), "tmpfs", 0, "size=400k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
   struct Unmount {
     std::string dir;
     ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
@@ -204,8 +206,8 @@ TEST_F(FaultTest, FullDiskGivesAnErrorAnswerAndLosesNoCommittedRow) {
   QclAnswer refused;
   int id = 21;
   for (; id < 1000; id++) {
-    QclAnswer a = s.client->ExecDirect(1, "INSERT INTO items VALUES (" + std::to_string(id) + ", 'A', '" +
-                                              std::string(2000, 'f') + "')");
+    QclAnswer a = s.client->ExecDirect(1, "INSERT INTO items VALUES (" + std::to_string(id) +
+                                              ", 'A', '" + std::string(2000, 'f') + "')");
     if (Good(a) && id % 10 == 0) a = s.client->Transact(kCommit);
     if (!Good(a)) {
       refused = a;
@@ -214,14 +216,15 @@ TEST_F(FaultTest, FullDiskGivesAnErrorAnswerAndLosesNoCommittedRow) {
   }
   ASSERT_LT(id, 1000) << "the file system never filled";
   EXPECT_TRUE(refused.ok) << "no answer: the session ended";
-  EXPECT_TRUE(refused.triple().component == 3 || refused.triple().component == 4) << refused.triple().component;
+  EXPECT_TRUE(refused.triple().component == 3 || refused.triple().component == 4)
+      << refused.triple().component;
   // The session goes on: what it cannot keep it rolls back.
   EXPECT_TRUE(Good(s.client->Transact(kRollback)));
-  int committed = (id - 1) / 10 * 10;  // the last commit that was answered
+  int committed = (id - 1) / 10 * 10; // the last commit that was answered
   if (committed < 20) committed = 20;
   EXPECT_EQ(QueryValue("SELECT COUNT(*) FROM items"), std::to_string(committed));
   EXPECT_EQ(IntegrityCheck(), "ok");
   EXPECT_EQ(ServesOrEndedCleanly(s), "serves");
 }
 
-}  // namespace
+} // namespace

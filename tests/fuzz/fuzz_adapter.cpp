@@ -53,8 +53,8 @@ static std::vector<std::set<std::string>> Snapshot() {
 }
 
 [[noreturn]] static void Breach(const std::string &what, std::string_view sql) {
-  std::fprintf(stderr, "sandbox breach: %s\nstatement: %.*s\n", what.c_str(), static_cast<int>(sql.size()),
-               sql.data());
+  std::fprintf(stderr, "sandbox breach: %s\nstatement: %.*s\n", what.c_str(),
+               static_cast<int>(sql.size()), sql.data());
   abort();
 }
 
@@ -84,8 +84,9 @@ static std::string CoreRows(ora::Session &s, const std::string &sql) {
 
 // Every row of every dictionary table (the tables of SYS).
 static std::string Dictionary(ora::Session &s) {
-  std::string names = CoreRows(s, "SELECT name FROM main.sqlite_master WHERE type='table' AND name LIKE 'SYS.%' "
-                                  "ORDER BY name");
+  std::string names =
+      CoreRows(s, "SELECT name FROM main.sqlite_master WHERE type='table' AND name LIKE 'SYS.%' "
+                  "ORDER BY name");
   std::string out = names;
   size_t from = 0;
   for (size_t end; (end = names.find('\x1f', from)) != std::string::npos; from = end + 2) {
@@ -100,12 +101,13 @@ static void CheckAttached(ora::Session &s, std::string_view sql) {
   const std::string dbs = scratch::TheHome().home + "/dbs/";
   size_t from = 0;
   for (size_t end; (end = list.find('\x1e', from)) != std::string::npos; from = end + 1) {
-    std::string row = list.substr(from, end - from);  // seq, name, file
+    std::string row = list.substr(from, end - from); // seq, name, file
     size_t a = row.find('\x1f'), b = row.find('\x1f', a + 1);
     std::string name = row.substr(a + 1, b - a - 1);
     std::string file = row.substr(b + 1, row.size() - b - 2);
     if (name == "main" || name == "temp") continue;
-    if (file.compare(0, dbs.size(), dbs) != 0) Breach("database attached: " + name + " " + file, sql);
+    if (file.compare(0, dbs.size(), dbs) != 0)
+      Breach("database attached: " + name + " " + file, sql);
   }
 }
 
@@ -122,7 +124,8 @@ static void Note(const char *name) {
     Outside = name;
 }
 
-static int WatchOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags) {
+static int WatchOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags,
+                     int *outFlags) {
   Note(name);
   return Real->xOpen(Real, name, file, flags, outFlags);
 }
@@ -151,7 +154,8 @@ static bool IsQuery(OraCda &c) {
 
 static bool MayChangeDictionary(OraCda &c) {
   ora::Cursor *cursor = ora::cursorFor(&c);
-  return cursor == nullptr || cursor->text.kind == ora::Kind::Ddl || cursor->text.kind == ora::Kind::Command;
+  return cursor == nullptr || cursor->text.kind == ora::Kind::Ddl ||
+         cursor->text.kind == ora::Kind::Command;
 }
 
 static void RunOne(OraLda &lda, std::string_view sql) {
@@ -168,8 +172,9 @@ static void RunOne(OraLda &lda, std::string_view sql) {
     mayChange = MayChangeDictionary(c);
     // Markers 1 to 3 get values; the others stay unbound.
     static const char one[] = "1";
-    for (int m = 1; m <= 3; m++) obndrn(&c, m, reinterpret_cast<const uint8_t *>(one), 1, ORA_EXT_VARCHAR2, -1,
-                                        nullptr, nullptr, -1, -1);
+    for (int m = 1; m <= 3; m++)
+      obndrn(&c, m, reinterpret_cast<const uint8_t *>(one), 1, ORA_EXT_VARCHAR2, -1, nullptr,
+             nullptr, -1, -1);
     if (IsQuery(c)) {
       std::vector<std::vector<uint8_t>> bufs;
       std::vector<int16_t> inds(32);
@@ -177,11 +182,14 @@ static void RunOne(OraLda &lda, std::string_view sql) {
       for (int pos = 1; pos <= 32; pos++) {
         int32_t dbsize = 0, dsize = 0, nameLength = 0;
         int16_t type = 0, prec = 0, scale = 0, nullok = 0;
-        if (odescr(&c, pos, &dbsize, &type, nullptr, &nameLength, &dsize, &prec, &scale, &nullok) != 0) break;
+        if (odescr(&c, pos, &dbsize, &type, nullptr, &nameLength, &dsize, &prec, &scale, &nullok) !=
+            0)
+          break;
         bufs.emplace_back(512);
-        int ext = type == 12 ? ORA_EXT_DATE : (type == 23 || type == 24 ? ORA_EXT_RAW : ORA_EXT_VARCHAR2);
-        odefin(&c, pos, bufs.back().data(), 512, ext, -1, &inds[pos - 1], nullptr, -1, -1, &lens[pos - 1],
-               nullptr);
+        int ext =
+            type == 12 ? ORA_EXT_DATE : (type == 23 || type == 24 ? ORA_EXT_RAW : ORA_EXT_VARCHAR2);
+        odefin(&c, pos, bufs.back().data(), 512, ext, -1, &inds[pos - 1], nullptr, -1, -1,
+               &lens[pos - 1], nullptr);
       }
       if (oexec(&c) == 0)
         for (int row = 0; row < 50 && ofetch(&c) == 0; row++) {

@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CtrlAllowedUsers("a,,\"B\",c", mode);
     CtrlDeniedUsers(",x,", mode);
     for (const CtrlConfigBase &base : config_base) {
-      short rlm; long rlv, rlmax; const char *dbms, *version;
+      short rlm;
+      long rlv, rlmax;
+      const char *dbms, *version;
       CtrlSetBaseConfig(base.name.c_str(), &rlm, &rlv, &rlmax, &dbms, &version);
       for (const char *user : users) CtrlIsAuthorized(base.name.c_str(), user, "prod", mode);
     }

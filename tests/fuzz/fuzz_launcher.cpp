@@ -14,7 +14,7 @@
 int zorload_main(int argc, char **argv);
 
 static std::string g_dir, g_path;
-static std::vector<std::string> g_environment;  // as the process started
+static std::vector<std::string> g_environment; // as the process started
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   char dir[] = "/tmp/zorfuzz-launch-XXXXXX";

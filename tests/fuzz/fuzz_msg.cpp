@@ -16,7 +16,7 @@ static constexpr size_t kMaxWire = 32000;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   signal(SIGPIPE, SIG_IGN);
-  signal(SIGALRM, SIG_IGN);  // a timer unit arms the alarm
+  signal(SIGALRM, SIG_IGN); // a timer unit arms the alarm
   return 0;
 }
 
@@ -25,16 +25,20 @@ static void RunScript(CSHandle connection, const uint8_t *script) {
   if (t <= 0) return;
   for (size_t i = 0; i < kScript; ++i) {
     const int op = script[i] & 7, arg = script[i] >> 3;
-    short s; int n; char c; double d; char text[16];
+    short s;
+    int n;
+    char c;
+    double d;
+    char text[16];
     switch (op) {
-      case 0: CSReceiveInt2(t, &s); break;
-      case 1: CSReceiveInt4(t, &n); break;
-      case 2: CSReceiveByte(t, &c); break;
-      case 3: CSReceiveDouble(t, &d); break;
-      case 4: CSReceiveNTS(t, text, 1 + arg % static_cast<int>(sizeof text)); break;
-      case 5: CSOpaqueFree(CSReceiveNTS(t, nullptr, 0)); break;
-      case 6: CSOpaqueFree(CSReceiveOpaque(t, nullptr, arg)); break;
-      case 7: CSContinueReceive(t); break;
+    case 0: CSReceiveInt2(t, &s); break;
+    case 1: CSReceiveInt4(t, &n); break;
+    case 2: CSReceiveByte(t, &c); break;
+    case 3: CSReceiveDouble(t, &d); break;
+    case 4: CSReceiveNTS(t, text, 1 + arg % static_cast<int>(sizeof text)); break;
+    case 5: CSOpaqueFree(CSReceiveNTS(t, nullptr, 0)); break;
+    case 6: CSOpaqueFree(CSReceiveOpaque(t, nullptr, arg)); break;
+    case 7: CSContinueReceive(t); break;
     }
   }
   CSEndReceive(t);
@@ -47,11 +51,14 @@ static void RunScript(CSHandle connection, const uint8_t *script) {
 static bool HeadsFit(const uint8_t *wire, size_t size) {
   size_t at = 0;
   while (at < size) {
-    if (wire[at] == CSSETTIMER) { at += 3; continue; }
+    if (wire[at] == CSSETTIMER) {
+      at += 3;
+      continue;
+    }
     // Any other type byte is read as a packet head.
     if (size - at < 5) return true;
-    int32_t n = static_cast<int32_t>(static_cast<uint32_t>(wire[at + 1]) << 24 | wire[at + 2] << 16 |
-                                     wire[at + 3] << 8 | wire[at + 4]);
+    int32_t n = static_cast<int32_t>(static_cast<uint32_t>(wire[at + 1]) << 24 |
+                                     wire[at + 2] << 16 | wire[at + 3] << 8 | wire[at + 4]);
     if (n > static_cast<int32_t>(kMaxWire)) return false;
     if (n < 0) return true;
     at += 5 + static_cast<size_t>(n);

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 static void Connect() {
-  char database[] = "test", user[] = "scott", password[] = "tiger", server[] = "", product[] = "fuzz";
+  char database[] = "test", user[] = "scott", password[] = "tiger", server[] = "",
+       product[] = "fuzz";
   QelReqConnect(Connection, 250, database, user, password, server, product);
   if (!QelLoggedOn()) abort();
 }
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<char> block(data + at, data + at + length);
     at += length;
     if (length >= 2 && static_cast<unsigned char>(block[0]) << 8 == (QEL_REQ_CONNECT & 0xff00) &&
-        static_cast<unsigned char>(block[1]) == (QEL_REQ_CONNECT & 0xff) && ++connects > kMaxConnects)
+        static_cast<unsigned char>(block[1]) == (QEL_REQ_CONNECT & 0xff) &&
+        ++connects > kMaxConnects)
       continue;
     if (PerformServer(Connection, block.data(), static_cast<int>(length)) != 0 || CSabort) break;
   }

@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A cursor lookup that answers all three ways, by the name's length.
     lookup = [](std::string_view name, std::string &replacement) {
       switch (name.size() % 3) {
-        case 0: replacement = "ROWID = :9"; return QEL_CURSOR_REPLACED;
-        case 1: return QEL_CURSOR_KEEP;
-        default: return QEL_CURSOR_REFUSED;
+      case 0: replacement = "ROWID = :9"; return QEL_CURSOR_REPLACED;
+      case 1: return QEL_CURSOR_KEEP;
+      default: return QEL_CURSOR_REFUSED;
       }
     };
   }

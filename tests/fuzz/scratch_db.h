@@ -36,7 +36,7 @@ inline const char *const kTables[] = {
 };
 
 struct Home {
-  std::string root;     // the temporary directory: ORACLE_HOME is root/home
+  std::string root; // the temporary directory: ORACLE_HOME is root/home
   std::string home;
   std::string dbdir;    // home/dbs/test
   std::string pristine; // root/pristine: the first state of dbdir
@@ -120,6 +120,6 @@ inline void Restore() {
   if (ec) Fail("restore");
 }
 
-}  // namespace scratch
+} // namespace scratch
 
 #endif

@@ -15,7 +15,7 @@
 namespace {
 
 class Gate : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     allowedtrio.clear();
     deniedtrio.clear();
@@ -170,9 +170,10 @@ TEST_F(Gate, UserLists) {
 }
 
 TEST_F(Gate, ApplyingABase) {
-  ASSERT_EQ(Read("[PROD]\nDEFINE = GATE_TEST_HOME:/u01\nROWLIMITMODE = fixed\n"
-                 "ROWLIMITVALUE = 10\nROWLIMITMAX = 20\nDBMSNAME = Oracle7\n[prod]\nROWLIMITMODE=1\n"),
-            0);
+  ASSERT_EQ(
+      Read("[PROD]\nDEFINE = GATE_TEST_HOME:/u01\nROWLIMITMODE = fixed\n"
+           "ROWLIMITVALUE = 10\nROWLIMITMAX = 20\nDBMSNAME = Oracle7\n[prod]\nROWLIMITMODE=1\n"),
+      0);
   unsetenv("GATE_TEST_HOME");
   short mode = -1;
   long value = -1, max = -1;
@@ -183,7 +184,7 @@ TEST_F(Gate, ApplyingABase) {
   EXPECT_EQ(max, 20);
   ASSERT_NE(dbms, nullptr);
   EXPECT_STREQ(dbms, "Oracle7");
-  EXPECT_EQ(dbms, config_base[0].dbmsname->c_str());   // the section's own text
+  EXPECT_EQ(dbms, config_base[0].dbmsname->c_str()); // the section's own text
   EXPECT_EQ(version, nullptr);
   ASSERT_NE(getenv("GATE_TEST_HOME"), nullptr);
   EXPECT_STREQ(getenv("GATE_TEST_HOME"), "/u01");
@@ -215,18 +216,53 @@ TEST_F(Gate, AccessDecisions) {
       {"no trios allow all", {}, {}, "PROD", "SCOTT", "excel", 1, 1},
       {"denied user", {}, {{"*", "SCOTT", "*"}}, "PROD", "SCOTT", "excel", 1, 0},
       {"other user passes", {}, {{"*", "SCOTT", "*"}}, "PROD", "ALICE", "excel", 1, 1},
-      {"more specific allow (3 against 11)", {{"PROD", "SCOTT", "*"}}, {{"*", "SCOTT", "*"}}, "PROD", "SCOTT", "x", 1, 1},
-      {"allow elsewhere does not match", {{"PROD", "SCOTT", "*"}}, {{"*", "SCOTT", "*"}}, "TEST", "SCOTT", "x", 1, 0},
+      {"more specific allow (3 against 11)",
+       {{"PROD", "SCOTT", "*"}},
+       {{"*", "SCOTT", "*"}},
+       "PROD",
+       "SCOTT",
+       "x",
+       1,
+       1},
+      {"allow elsewhere does not match",
+       {{"PROD", "SCOTT", "*"}},
+       {{"*", "SCOTT", "*"}},
+       "TEST",
+       "SCOTT",
+       "x",
+       1,
+       0},
       {"tie allows", {{"*", "SCOTT", "*"}}, {{"*", "SCOTT", "*"}}, "PROD", "SCOTT", "x", 1, 1},
       {"more specific deny", {{"*", "*", "*"}}, {{"PROD", "*", "*"}}, "PROD", "SCOTT", "x", 1, 0},
-      {"general allow elsewhere", {{"*", "*", "*"}}, {{"PROD", "*", "*"}}, "TEST", "SCOTT", "x", 1, 1},
-      {"fully specific allow wins", {{"PROD", "SCOTT", "excel"}}, {{"PROD", "SCOTT", "*"}}, "PROD", "SCOTT", "excel", 1, 1},
+      {"general allow elsewhere",
+       {{"*", "*", "*"}},
+       {{"PROD", "*", "*"}},
+       "TEST",
+       "SCOTT",
+       "x",
+       1,
+       1},
+      {"fully specific allow wins",
+       {{"PROD", "SCOTT", "excel"}},
+       {{"PROD", "SCOTT", "*"}},
+       "PROD",
+       "SCOTT",
+       "excel",
+       1,
+       1},
       {"product denied", {}, {{"*", "*", "excel"}}, "PROD", "SCOTT", "excel", 1, 0},
       {"product differs", {}, {{"*", "*", "excel"}}, "PROD", "SCOTT", "word", 1, 1},
       {"exact comparison", {}, {{"prod", "*", "*"}}, "PROD", "SCOTT", "x", 1, 1},
       {"quoted upper, mode 1", {}, {{"*", "SCOTT", "*"}}, "PROD", "\"SCOTT\"", "x", 1, 0},
       {"quoted mixed, mode 1", {}, {{"*", "SCOTT", "*"}}, "PROD", "\"Scott\"", "x", 1, 1},
-      {"quoted mixed matches quoted", {}, {{"*", "\"Scott\"", "*"}}, "PROD", "\"Scott\"", "x", 1, 0},
+      {"quoted mixed matches quoted",
+       {},
+       {{"*", "\"Scott\"", "*"}},
+       "PROD",
+       "\"Scott\"",
+       "x",
+       1,
+       0},
       {"quoted lower, mode 2", {}, {{"*", "scott", "*"}}, "PROD", "\"scott\"", "x", 2, 0},
       {"quoted mixed, mode 2", {}, {{"*", "scott", "*"}}, "PROD", "\"Scott\"", "x", 2, 1},
       {"quoted, mode 0", {}, {{"*", "Scott", "*"}}, "PROD", "\"Scott\"", "x", 0, 0},
@@ -235,9 +271,22 @@ TEST_F(Gate, AccessDecisions) {
       {"quoted twice, mode 1", {}, {{"*", "SCOTT", "*"}}, "PROD", "\"\"SCOTT\"\"", "x", 1, 0},
       {"quoted twice, mixed", {}, {{"*", "\"Scott\"", "*"}}, "PROD", "\"\"Scott\"\"", "x", 1, 1},
       // A client's name of any depth is decided without running out of stack.
-      {"deeply quoted, mode 1", {}, {{"*", "\"", "*"}}, "PROD", std::string(400001, '"'), "x", 1, 0},
-      {"deeply quoted, mode 0", {}, {{"*", "A", "*"}}, "PROD",
-       std::string(200000, '"') + "A" + std::string(200000, '"'), "x", 0, 0},
+      {"deeply quoted, mode 1",
+       {},
+       {{"*", "\"", "*"}},
+       "PROD",
+       std::string(400001, '"'),
+       "x",
+       1,
+       0},
+      {"deeply quoted, mode 0",
+       {},
+       {{"*", "A", "*"}},
+       "PROD",
+       std::string(200000, '"') + "A" + std::string(200000, '"'),
+       "x",
+       0,
+       0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,10 +302,10 @@ TEST_F(Gate, ListOfBases) {
   ASSERT_EQ(Read("[A]\n[C]\n[B]\n[D]\n[C]\n"), 0);
   struct Case {
     const char *exclude;
-    const char *expected;   // null: no list
+    const char *expected; // null: no list
   } cases[] = {
-      {"A,B", "C,D,C"}, {nullptr, "A,C,B,D,C"}, {"", "A,C,B,D,C"},
-      {"A,B,C,D", nullptr}, {"a", "A,C,B,D,C"}, {"C", "A,B,D"},
+      {"A,B", "C,D,C"},     {nullptr, "A,C,B,D,C"}, {"", "A,C,B,D,C"},
+      {"A,B,C,D", nullptr}, {"a", "A,C,B,D,C"},     {"C", "A,B,D"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.exclude ? c.exclude : "(null)");
@@ -277,4 +326,4 @@ TEST_F(Gate, ListOfBases) {
   EXPECT_EQ(CtrlGetConfigList(nullptr), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -76,7 +76,7 @@ void CloseFrom(int first) {
   _exit(127);
 }
 
-}  // namespace
+} // namespace
 
 /* ---- Files ---------------------------------------------------------------- */
 
@@ -154,7 +154,7 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
     long pid = strtol(entry->d_name, &end, 10);
     if (*end != '\0' || pid <= 0) continue;
     std::string stat = ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
-    size_t close = stat.rfind(')');  // the name may hold blanks
+    size_t close = stat.rfind(')'); // the name may hold blanks
     if (close == std::string::npos) continue;
     std::istringstream fields(stat.substr(close + 1));
     std::string state;
@@ -241,8 +241,8 @@ InetdStandIn::~InetdStandIn() {
     others = tracked_;
   }
   for (pid_t agent : agents)
-    for (pid_t child : ChildrenOf(agent)) others.push_back(child);  // watchdogs
-  for (pid_t pid : ChildrenOf(getpid())) others.push_back(pid);     // reparented ones
+    for (pid_t child : ChildrenOf(agent)) others.push_back(child); // watchdogs
+  for (pid_t pid : ChildrenOf(getpid())) others.push_back(pid);    // reparented ones
   for (pid_t pid : agents)
     if (Alive(pid)) kill(pid, SIGKILL);
   for (pid_t pid : others)
@@ -369,7 +369,7 @@ std::string Int2(short value) {
   unsigned short u = static_cast<unsigned short>(value);
   return std::string{static_cast<char>(u >> 8), static_cast<char>(u & 0xff)};
 }
-}  // namespace
+} // namespace
 
 std::string DataUnit(const std::string &payload) {
   uint32_t n = static_cast<uint32_t>(payload.size());
@@ -422,7 +422,7 @@ bool Handshake::Run(int servicePort, int timeoutMs) {
 MsgClient::~MsgClient() { Close(); }
 
 bool MsgClient::Open(int port, short waitSeconds) {
-  CSabort = 0;  // a network error of an earlier session of this process
+  CSabort = 0; // a network error of an earlier session of this process
   std::string service = std::to_string(port);
   handle_ = CSOpenConnection("127.0.0.1", service.c_str(), waitSeconds, nullptr, 0);
   if (handle_ == -1) handle_ = 0;
@@ -490,7 +490,7 @@ RunResult RunProgram(const AgentSpec &spec, Input input, int timeoutMs) {
   pid_t child = fork();
   if (child == 0) {
     setsid();
-    int in = open(inPath, O_RDWR);  // a terminal becomes the controlling one
+    int in = open(inPath, O_RDWR); // a terminal becomes the controlling one
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0) _exit(127);
     dup2(in, 0);
@@ -508,7 +508,6 @@ RunResult RunProgram(const AgentSpec &spec, Input input, int timeoutMs) {
   result.err = ReadFile(errPath);
   return result;
 }
-
 
 /* ---- Scripted terminal dialogue -------------------------------------------- */
 
@@ -529,7 +528,7 @@ DialogueResult RunDialogue(const AgentSpec &spec, const std::vector<DialogueStep
   pid_t child = fork();
   if (child == 0) {
     setsid();
-    int in = open(slave, O_RDWR);  // becomes the controlling terminal
+    int in = open(slave, O_RDWR); // becomes the controlling terminal
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0) _exit(127);
     dup2(in, 0);
@@ -584,4 +583,4 @@ DialogueResult RunDialogue(const AgentSpec &spec, const std::vector<DialogueStep
   return result;
 }
 
-}  // namespace zortest
+} // namespace zortest

@@ -41,7 +41,7 @@ namespace zortest {
 
 // A fresh directory under /tmp, removed with everything in it.
 class TempDir {
- public:
+public:
   TempDir();
   ~TempDir();
   TempDir(const TempDir &) = delete;
@@ -49,7 +49,7 @@ class TempDir {
   const std::string &path() const { return path_; }
   std::string File(const std::string &name) const { return path_ + "/" + name; }
 
- private:
+private:
   std::string path_;
 };
 
@@ -86,17 +86,17 @@ std::string CommandLine(pid_t pid);
 
 // How to start an agent.
 struct AgentSpec {
-  std::string path;                // the program
-  std::vector<std::string> argv;   // argv[0] first
-  std::vector<std::string> env;    // the whole environment, NAME=value
-  std::string stderrPath;          // descriptor 2; empty: /dev/null
-  std::vector<int> ignored;        // signals the agent starts with ignored
+  std::string path;              // the program
+  std::vector<std::string> argv; // argv[0] first
+  std::vector<std::string> env;  // the whole environment, NAME=value
+  std::string stderrPath;        // descriptor 2; empty: /dev/null
+  std::vector<int> ignored;      // signals the agent starts with ignored
 };
 
 /* ---- inetd stand-in -------------------------------------------------------- */
 
 class InetdStandIn {
- public:
+public:
   explicit InetdStandIn(AgentSpec spec);
   // Stops accepting, kills every agent process still running (the servers
   // it started and their watchdogs) and reaps them.
@@ -111,7 +111,7 @@ class InetdStandIn {
   // Notes a process (a watchdog) for the clean-up.
   void Track(pid_t pid);
 
- private:
+private:
   void Serve();
 
   AgentSpec spec_;
@@ -141,20 +141,20 @@ int ReadByte(int fd, int timeoutMs);
 bool WaitClosed(int fd, int timeoutMs);
 
 // Units of the first connection.
-std::string DataUnit(const std::string &payload);   // CSPACKET
-std::string TimerUnit(short seconds);                // CSSETTIMER
-std::string RetryUnit(short count);                  // CSSETRETRY
-std::string StopUnit();                              // CSSTOP
+std::string DataUnit(const std::string &payload); // CSPACKET
+std::string TimerUnit(short seconds);             // CSSETTIMER
+std::string RetryUnit(short count);               // CSSETRETRY
+std::string StopUnit();                           // CSSTOP
 // Reads one CSPACKET within timeoutMs and gives its payload.
 bool ReadDataUnit(int fd, std::string &payload, int timeoutMs);
 
 // The client's half of the handshake on raw sockets.
 struct Handshake {
-  std::string acknowledgment;   // the 19 bytes received
-  int port = -1;                // the agent's second port
-  int timer = -1;               // the keep-alive period received
-  int first = -1;               // the first connection
-  int second = -1;              // the second connection
+  std::string acknowledgment; // the 19 bytes received
+  int port = -1;              // the agent's second port
+  int timer = -1;             // the keep-alive period received
+  int first = -1;             // the first connection
+  int second = -1;            // the second connection
   ~Handshake();
   // Connects to servicePort, reads the text and the port, connects the
   // second socket, reads the period.  False when a step fails in time.
@@ -165,7 +165,7 @@ struct Handshake {
 /* ---- Message-layer client ------------------------------------------------- */
 
 class MsgClient {
- public:
+public:
   ~MsgClient();
   // CSOpenConnection to 127.0.0.1 and port; false with cserrno on failure.
   bool Open(int port, short waitSeconds = 10);
@@ -180,17 +180,17 @@ class MsgClient {
   int first() const;
   int second() const;
 
- private:
+private:
   CSHandle handle_ = 0;
 };
 
 /* ---- Programs run to their end ---------------------------------------------- */
 
 struct RunResult {
-  bool ended = false;   // false: killed after the time-out
-  int status = 0;       // wait status
-  std::string out;      // standard output
-  std::string err;      // standard error
+  bool ended = false; // false: killed after the time-out
+  int status = 0;     // wait status
+  std::string out;    // standard output
+  std::string err;    // standard error
 };
 
 enum class Input { Null, Terminal };
@@ -213,9 +213,9 @@ struct DialogueStep {
 };
 
 struct DialogueResult {
-  RunResult run;          // the program's end and its captured outputs
-  size_t answered = 0;    // steps whose prompt came and that were typed
-  std::string echo;       // what the terminal showed back while typing
+  RunResult run;       // the program's end and its captured outputs
+  size_t answered = 0; // steps whose prompt came and that were typed
+  std::string echo;    // what the terminal showed back while typing
 };
 
 // Runs the program with standard input on a new pseudo-terminal (also its
@@ -226,6 +226,6 @@ struct DialogueResult {
 DialogueResult RunDialogue(const AgentSpec &spec, const std::vector<DialogueStep> &steps,
                            int timeoutMs = 20000);
 
-}  // namespace zortest
+} // namespace zortest
 
 #endif

@@ -54,7 +54,7 @@ struct Session {
   zortest::Handshake handshake;
   pid_t server = 0;
   pid_t watchdog = 0;
-  std::vector<int> ignored;  // signals the agent starts with ignored
+  std::vector<int> ignored; // signals the agent starts with ignored
 
   // Starts the agent with args and completes the handshake.
   bool Start(std::vector<std::string> args, const char *path = AgentPath()) {
@@ -78,8 +78,10 @@ struct Session {
   }
 };
 
-inline int ExitCode(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+inline int ExitCode(int status) {
+  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
-}  // namespace hosttest
+} // namespace hosttest
 
 #endif

@@ -61,7 +61,7 @@ TEST(Inetd, HandshakeThroughTheSystemInetd) {
 
   zortest::Handshake handshake;
   bool done = false;
-  for (int attempt = 0; attempt < 100 && !done; ++attempt) {  // inetd needs a moment
+  for (int attempt = 0; attempt < 100 && !done; ++attempt) { // inetd needs a moment
     done = handshake.Run(port, 10000);
     if (!done) {
       handshake.Close();
@@ -85,4 +85,4 @@ TEST(Inetd, HandshakeThroughTheSystemInetd) {
   for (pid_t orphan : zortest::ChildrenOf(getpid())) zortest::KillAndReap(orphan);
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,8 @@ struct OptionRun {
 
   // Runs the agent with -output=<trace> first, then args; $D in an
   // argument or file is the temporary directory.
-  void Start(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>> &files = {}) {
+  void Start(std::vector<std::string> args,
+             const std::vector<std::pair<std::string, std::string>> &files = {}) {
     for (const auto &[name, text] : files) zortest::WriteFile(dir.File(name), Expand(text));
     std::vector<std::string> full{"-output=" + trace};
     for (auto &a : args) full.push_back(Expand(a));
@@ -36,7 +37,7 @@ TEST(Options, ScanAndRefusals) {
     const char *what;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> files;
-    std::vector<std::string> present;  // lines of the trace, in order
+    std::vector<std::string> present; // lines of the trace, in order
     std::vector<std::string> absent;
   };
   const Case cases[] = {
@@ -62,11 +63,7 @@ TEST(Options, ScanAndRefusals) {
        {{"one", "-debug\n-fi=$D/two\n-Tdropped\n"}, {"two", "-Tkept\n-zz\n"}},
        {"Option: \"-fi=$D/two\"\n", "Option: \"-Tkept\"\n", "Bad option : -zz\n"},
        {"-Tdropped"}},
-      {"unreadable option file",
-       {"-f=$D/missing"},
-       {},
-       {"Bad options file : -f=$D/missing\n"},
-       {}},
+      {"unreadable option file", {"-f=$D/missing"}, {}, {"Bad options file : -f=$D/missing\n"}, {}},
       {"option file naming itself",
        {"-file=$D/loop"},
        {{"loop", "-file=$D/loop\n"}},
@@ -105,18 +102,19 @@ TEST(Options, OutputFilesThatCannotBeOpened) {
   // A file whose opening blocks is given up after a second.
   EXPECT_NE(trace.find("Cannot open file: '" + fifo + "'\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find("file " + fifo + " cannot be open\n"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("file " + run.dir.path() + "/no/such/dir cannot be open\n"), std::string::npos);
+  EXPECT_NE(trace.find("file " + run.dir.path() + "/no/such/dir cannot be open\n"),
+            std::string::npos);
   EXPECT_NE(trace.find("Bad option : -zz\n"), std::string::npos);
 }
 
 TEST(Options, StartTextsGoToTheConsoleWithoutOutputFile) {
   std::string console = hosttest::ConsolePath();
   std::string bad = zortest::UniqueName("-zzunknown");
-  zortest::RunResult result =
-      zortest::RunProgram(hosttest::Spec(zortest::UniqueName("zorhost"), {bad}), zortest::Input::Null);
+  zortest::RunResult result = zortest::RunProgram(
+      hosttest::Spec(zortest::UniqueName("zorhost"), {bad}), zortest::Input::Null);
   EXPECT_EQ(ExitCode(result.status), 0);
   EXPECT_EQ(zortest::LinesWith(console, "Bad option : " + bad).size(), 1u);
   EXPECT_EQ(result.out + result.err, "");
 }
 
-}  // namespace
+} // namespace

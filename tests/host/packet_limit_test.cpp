@@ -66,14 +66,16 @@ TEST(PacketLimit, HeadsAtTheLimitsBeforeAndAfterConnect) {
       // Only the head: the agent must not wait for the claimed bytes.
       ASSERT_TRUE(zortest::WriteAll(fd, Head(k.length)));
       EXPECT_TRUE(zortest::WaitClosed(fd, 20000));
-      std::string refused = "packet length " + std::to_string(static_cast<int32_t>(k.length)) + " refused";
+      std::string refused =
+          "packet length " + std::to_string(static_cast<int32_t>(k.length)) + " refused";
       EXPECT_EQ(zortest::LinesWith(trace, refused).size(), 1u) << zortest::ReadFile(trace);
     }
     int server, watchdog;
     s.WaitBoth(20000, server, watchdog);
     EXPECT_TRUE(WIFEXITED(server) && WEXITSTATUS(server) == 1) << zortest::DescribeStatus(server);
-    EXPECT_TRUE(WIFEXITED(watchdog) && WEXITSTATUS(watchdog) == 1) << zortest::DescribeStatus(watchdog);
+    EXPECT_TRUE(WIFEXITED(watchdog) && WEXITSTATUS(watchdog) == 1)
+        << zortest::DescribeStatus(watchdog);
   }
 }
 
-}  // namespace
+} // namespace

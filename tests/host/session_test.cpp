@@ -31,7 +31,15 @@ TEST(Session, RequestsAreAnsweredThroughTheMessageLayer) {
   EXPECT_EQ(ExitCode(status), 1);
 }
 
-enum class End { Stop, CloseFirst, KillWatchdog, KillServer, UnknownUnit, NegativeLength, TruncatedPacket };
+enum class End {
+  Stop,
+  CloseFirst,
+  KillWatchdog,
+  KillServer,
+  UnknownUnit,
+  NegativeLength,
+  TruncatedPacket
+};
 
 TEST(Session, EndsAndExitStatuses) {
   struct Case {
@@ -52,28 +60,20 @@ TEST(Session, EndsAndExitStatuses) {
     ASSERT_TRUE(s.Start({})) << c.what;
     int first = s.handshake.first;
     switch (c.end) {
-      case End::Stop:
-        zortest::WriteAll(first, zortest::StopUnit());
-        break;
-      case End::CloseFirst:
-        s.handshake.Close();
-        break;
-      case End::KillWatchdog:
-        kill(s.watchdog, SIGKILL);
-        break;
-      case End::KillServer:
-        kill(s.server, SIGKILL);
-        break;
-      case End::UnknownUnit:
-        zortest::WriteAll(first, std::string("\x09\x00\x01", 3));
-        break;
-      case End::NegativeLength:
-        zortest::WriteAll(first, std::string("\x03\xff\xff\xff\xf0", 5));
-        break;
-      case End::TruncatedPacket:
-        zortest::WriteAll(first, std::string("\x03\x00\x00\x00\x10" "abc", 8));
-        s.handshake.Close();
-        break;
+    case End::Stop: zortest::WriteAll(first, zortest::StopUnit()); break;
+    case End::CloseFirst: s.handshake.Close(); break;
+    case End::KillWatchdog: kill(s.watchdog, SIGKILL); break;
+    case End::KillServer: kill(s.server, SIGKILL); break;
+    case End::UnknownUnit: zortest::WriteAll(first, std::string("\x09\x00\x01", 3)); break;
+    case End::NegativeLength:
+      zortest::WriteAll(first, std::string("\x03\xff\xff\xff\xf0", 5));
+      break;
+    case End::TruncatedPacket:
+      zortest::WriteAll(first, std::string("\x03\x00\x00\x00\x10"
+                                           "abc",
+                                           8));
+      s.handshake.Close();
+      break;
     }
     int server, watchdog;
     s.WaitBoth(10000, server, watchdog);
@@ -96,9 +96,9 @@ TEST(Session, KeepAliveSettingsReachTheWatchdog) {
     const char *line;
   };
   const Case cases[] = {
-      {zortest::TimerUnit(5), "set timer to 10"},  {zortest::TimerUnit(90), "set timer to 60"},
-      {zortest::TimerUnit(0), "set timer to 0"},   {zortest::TimerUnit(33), "set timer to 33"},
-      {zortest::RetryUnit(0), "set redo to 2"},    {zortest::RetryUnit(1), "set redo to 2"},
+      {zortest::TimerUnit(5), "set timer to 10"}, {zortest::TimerUnit(90), "set timer to 60"},
+      {zortest::TimerUnit(0), "set timer to 0"},  {zortest::TimerUnit(33), "set timer to 33"},
+      {zortest::RetryUnit(0), "set redo to 2"},   {zortest::RetryUnit(1), "set redo to 2"},
       {zortest::RetryUnit(7), "set redo to 7"},
   };
   for (const Case &c : cases) {
@@ -112,7 +112,8 @@ TEST(Session, KeepAliveSettingsReachTheWatchdog) {
     EXPECT_EQ(ExitCode(server), 1);
     EXPECT_EQ(ExitCode(watchdog), 1);
     EXPECT_EQ(zortest::LinesWith(trace, s.name + "(").size() > 0, true);
-    EXPECT_EQ(zortest::LinesWith(trace, c.line).size(), 2u) << c.line << "\n" << zortest::ReadFile(trace);
+    EXPECT_EQ(zortest::LinesWith(trace, c.line).size(), 2u) << c.line << "\n"
+                                                            << zortest::ReadFile(trace);
     EXPECT_EQ(zortest::LinesWith(trace, "Big Brother(").empty(), false);
   }
 }
@@ -131,4 +132,4 @@ TEST(Session, WatchdogTracesIntoItsOwnFile) {
   EXPECT_FALSE(zortest::LinesWith(watch, "DoBigBrother() function").empty());
 }
 
-}  // namespace
+} // namespace

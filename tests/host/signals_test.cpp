@@ -44,9 +44,9 @@ TEST(Signals, TermIsReportedOnTheConsoleAndTheSessionGoesOn) {
   std::string console = hosttest::ConsolePath();
   Session s;
   ASSERT_TRUE(s.Start({}));
-  usleep(200000);  // the watchdog has taken its name
+  usleep(200000); // the watchdog has taken its name
   const std::string watchdogLine = "Process Big Brother connected at ";
-  for (int round = 1; round <= 2; ++round) {  // the handler stays installed
+  for (int round = 1; round <= 2; ++round) { // the handler stays installed
     ASSERT_TRUE(zortest::WaitCatching(s.server, SIGTERM, 5000));
     ASSERT_EQ(kill(s.server, SIGTERM), 0);
     ASSERT_TRUE(WaitLines(console, "Process " + s.name + " connected at ", round, 5000));
@@ -85,7 +85,7 @@ TEST(Signals, HookedSignalsAreLoggedThenPassedOn) {
   struct Case {
     int sig;
     const char *text;
-    bool ends;  // the signal had the default disposition
+    bool ends; // the signal had the default disposition
   };
   // SIGINT starts ignored, as inetd may hand it on.
   const Case cases[] = {
@@ -102,8 +102,8 @@ TEST(Signals, HookedSignalsAreLoggedThenPassedOn) {
     std::string log = LogPath(s.name);
     unlink(log.c_str());
     Hook(s);
-    Hook(s);  // a second logon must not chain the handler to itself
-    const size_t rounds = c.ends ? 1 : 2;  // the handler stays for the next one
+    Hook(s);                              // a second logon must not chain the handler to itself
+    const size_t rounds = c.ends ? 1 : 2; // the handler stays for the next one
     for (size_t round = 1; round <= rounds; ++round) {
       ASSERT_TRUE(zortest::WaitCatching(s.server, c.sig, 5000)) << c.text;
       ASSERT_EQ(kill(s.server, c.sig), 0);
@@ -137,7 +137,7 @@ TEST(Signals, HookedSignalsAreLoggedThenPassedOn) {
 // the name, ".log".  Where such a directory is missing nothing is logged,
 // and the signal still ends the process.
 TEST(Signals, LogNameKeepsTheDirectoriesOfArgumentZero) {
-  zortest::TempDir dir;  // a directory under /tmp
+  zortest::TempDir dir; // a directory under /tmp
   const std::string under = dir.path().substr(strlen("/tmp/"));
   struct Case {
     std::string name;
@@ -157,7 +157,8 @@ TEST(Signals, LogNameKeepsTheDirectoriesOfArgumentZero) {
     EXPECT_EQ(zortest::LinesWith(log, "Signal 1 received (floating point exception)").size(),
               c.logged ? 1u : 0u)
         << log;
-    EXPECT_EQ(zortest::LinesWith(log, "Process " + c.name + " connect at ").size(), c.logged ? 1u : 0u);
+    EXPECT_EQ(zortest::LinesWith(log, "Process " + c.name + " connect at ").size(),
+              c.logged ? 1u : 0u);
   }
 }
 
@@ -180,4 +181,4 @@ TEST(Signals, LogNeverFollowsALink) {
   unlink(log.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -66,7 +66,7 @@ int ListenOn(int port) {
 TEST(StartupLoad, SecondPortStaysNearTheStartOfTheRange) {
   hosttest::ConsolePath();
   const int kSessions = kInARow;
-  const int kBatch = 100;  // one stand-in per batch keeps its clean-up short
+  const int kBatch = 100; // one stand-in per batch keeps its clean-up short
   std::string name = zortest::UniqueName("zorhost");
   int failed = 0, highest = 0;
   for (int done = 0; done < kSessions; done += kBatch) {
@@ -144,4 +144,4 @@ TEST(StartupLoad, FirstConnectionSendsWithoutDelay) {
   EXPECT_EQ(hosttest::ExitCode(server), 1);
 }
 
-}  // namespace
+} // namespace

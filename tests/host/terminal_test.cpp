@@ -8,16 +8,16 @@ using hosttest::ExitCode;
 
 namespace {
 
-const char kRefusal[] =
-    "This program cannot be run on a tty\nShould be used with inetd\nPlease report to documentation\n";
+const char kRefusal[] = "This program cannot be run on a tty\nShould be used with inetd\nPlease "
+                        "report to documentation\n";
 
 TEST(Terminal, CommandLines) {
   struct Case {
     bool early;
     std::vector<std::string> args;
     int status;
-    std::string out;  // standard output, exactly
-    std::string err;  // standard error, exactly
+    std::string out; // standard output, exactly
+    std::string err; // standard error, exactly
   };
   const std::string banner = "Test agent for the host process.\nagent version 0\n";
   const std::string inter = "Interactive test of agent\n";
@@ -40,10 +40,11 @@ TEST(Terminal, CommandLines) {
       {true, {"-in"}, 1, "", inter},
   };
   for (const Case &c : cases) {
-    std::string what = (c.early ? "early" : "host") + std::string(" ") +
-                       (c.args.empty() ? "(none)" : c.args[0]);
+    std::string what =
+        (c.early ? "early" : "host") + std::string(" ") + (c.args.empty() ? "(none)" : c.args[0]);
     zortest::RunResult result = zortest::RunProgram(
-        hosttest::Spec("agent", c.args, c.early ? hosttest::EarlyAgentPath() : hosttest::AgentPath()),
+        hosttest::Spec("agent", c.args,
+                       c.early ? hosttest::EarlyAgentPath() : hosttest::AgentPath()),
         zortest::Input::Terminal);
     ASSERT_TRUE(result.ended) << what;
     EXPECT_EQ(ExitCode(result.status), c.status) << what;
@@ -52,4 +53,4 @@ TEST(Terminal, CommandLines) {
   }
 }
 
-}  // namespace
+} // namespace

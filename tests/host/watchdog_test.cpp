@@ -63,7 +63,8 @@ TEST(Watchdog, SilentClientIsDeclaredDead) {
   }
   std::vector<std::thread> readers;
   for (size_t i = 0; i < n; ++i)
-    readers.emplace_back([&, i] { logs[i] = CollectPings(sessions[i].handshake.second, starts[i], 45000); });
+    readers.emplace_back(
+        [&, i] { logs[i] = CollectPings(sessions[i].handshake.second, starts[i], 45000); });
   for (std::thread &reader : readers) reader.join();
   for (size_t i = 0; i < n; ++i) {
     const PingLog &log = logs[i];
@@ -72,11 +73,11 @@ TEST(Watchdog, SilentClientIsDeclaredDead) {
     EXPECT_GE(log.pings[0], 9000) << what;
     EXPECT_LT(log.pings[0], 13000) << what;
     for (size_t k = 1; k < log.pings.size(); ++k) {
-      EXPECT_GE(log.pings[k] - log.pings[k - 1], 14000) << what;  // 10 s after the wait
+      EXPECT_GE(log.pings[k] - log.pings[k - 1], 14000) << what; // 10 s after the wait
       EXPECT_LT(log.pings[k] - log.pings[k - 1], 18000) << what;
     }
     ASSERT_GE(log.closedMs, 0) << what;
-    EXPECT_GE(log.closedMs - log.pings.back(), 4000) << what;  // the last ping's wait
+    EXPECT_GE(log.closedMs - log.pings.back(), 4000) << what; // the last ping's wait
     int server, watchdog;
     sessions[i].WaitBoth(10000, server, watchdog);
     EXPECT_EQ(ExitCode(watchdog), 1) << what;
@@ -93,14 +94,14 @@ TEST(Watchdog, AnsweredPingsAndPingsSwitchedOff) {
   ASSERT_TRUE(s.Start({"-timer=10", "-redo=0"}));
   ASSERT_EQ(zortest::ReadByte(s.handshake.second, 13000), 0);
   ASSERT_TRUE(zortest::WriteAll(s.handshake.second, std::string(1, 'a')));
-  EXPECT_EQ(zortest::ReadByte(s.handshake.second, 6500), -1);  // past the ping's wait
+  EXPECT_EQ(zortest::ReadByte(s.handshake.second, 6500), -1); // past the ping's wait
   ASSERT_TRUE(zortest::Alive(s.watchdog));
-  ASSERT_TRUE(zortest::WriteAll(s.handshake.second, std::string(1, 'b')));  // between pings
+  ASSERT_TRUE(zortest::WriteAll(s.handshake.second, std::string(1, 'b'))); // between pings
   ASSERT_EQ(zortest::ReadByte(s.handshake.second, 6000), 0);
-  EXPECT_EQ(zortest::ReadByte(s.handshake.second, 6500), -1);  // past that ping's wait
+  EXPECT_EQ(zortest::ReadByte(s.handshake.second, 6500), -1); // past that ping's wait
   ASSERT_TRUE(zortest::Alive(s.watchdog));
   ASSERT_TRUE(zortest::WriteAll(s.handshake.first, zortest::TimerUnit(0)));
-  EXPECT_EQ(zortest::ReadByte(s.handshake.second, 12000), -1);  // no ping any more
+  EXPECT_EQ(zortest::ReadByte(s.handshake.second, 12000), -1); // no ping any more
   EXPECT_TRUE(zortest::Alive(s.watchdog));
   EXPECT_TRUE(zortest::Alive(s.server));
   ASSERT_TRUE(zortest::WriteAll(s.handshake.first, zortest::StopUnit()));
@@ -136,8 +137,10 @@ TEST(Watchdog, HandshakeTimeLimit) {
   int status;
   ASSERT_TRUE(zortest::WaitExit(agent, 75000, &status));
   EXPECT_EQ(ExitCode(status), 0);
-  EXPECT_EQ(zortest::LinesWith(console, name + ": Sorry cannot continue, maybe client is dead").size(), 1u);
+  EXPECT_EQ(
+      zortest::LinesWith(console, name + ": Sorry cannot continue, maybe client is dead").size(),
+      1u);
   close(first);
 }
 
-}  // namespace
+} // namespace

@@ -62,13 +62,13 @@ inline std::string Ending(pid_t pid, int timeoutMs = 10000) {
 // True when the status text is a clean end (an exit, not a signal).
 inline bool Clean(const std::string &ending) { return ending.rfind("exit", 0) == 0; }
 
-}  // namespace watch
+} // namespace watch
 
 // The end-to-end fixture with the processes of each session watched.  Its
 // own inetd stand-in runs the test agent, so that a test may also speak to
 // the agent's port on raw sockets.
 class WatchedAgentTest : public OracleAgentTest {
- protected:
+protected:
   void SetUp() override {
     OracleAgentTest::SetUp();
     zortest::BecomeSubreaper();
@@ -119,11 +119,12 @@ class WatchedAgentTest : public OracleAgentTest {
     }
     std::string agent = watch::Ending(s.agent);
     std::string dog = watch::Ending(s.watchdog);
-    if (watch::Clean(agent) && (s.watchdog <= 0 || watch::Clean(dog) || dog == "gone")) return "ended";
+    if (watch::Clean(agent) && (s.watchdog <= 0 || watch::Clean(dog) || dog == "gone"))
+      return "ended";
     return "agent " + agent + ", watchdog " + dog;
   }
 
- private:
+private:
   std::unique_ptr<zortest::InetdStandIn> inetd_;
   std::string name_;
 };

@@ -21,7 +21,7 @@
 namespace {
 
 class HostileTest : public WatchedAgentTest {
- protected:
+protected:
   void SetUp() override {
     WatchedAgentTest::SetUp();
     ASSERT_EQ(RunSql("CREATE TABLE notes (id NUMBER(10), body LONG)"), 0);
@@ -55,32 +55,45 @@ std::vector<LengthCase> LengthCases() {
   for (int v : values) {
     std::string tag = std::to_string(v);
     cases.push_back({"fetch piece size", Ready::LongRow, I2(1009) + I4(1) + I2(1) + I4(v)});
-    cases.push_back({"bind value count", Ready::Marker, I2(1013) + I4(1) + I4(v) + I4(1) + CharRecord(1, "a")});
-    cases.push_back({"bind set count", Ready::Marker, I2(1013) + I4(1) + I4(1) + I4(v) + CharRecord(1, "a")});
-    cases.push_back({"bind value length", Ready::Marker, I2(1013) + I4(1) + I4(1) + I4(1) + CharRecord(v, "abc")});
+    cases.push_back(
+        {"bind value count", Ready::Marker, I2(1013) + I4(1) + I4(v) + I4(1) + CharRecord(1, "a")});
+    cases.push_back(
+        {"bind set count", Ready::Marker, I2(1013) + I4(1) + I4(1) + I4(v) + CharRecord(1, "a")});
+    cases.push_back({"bind value length", Ready::Marker,
+                     I2(1013) + I4(1) + I4(1) + I4(1) + CharRecord(v, "abc")});
     cases.push_back({"bind short value length", Ready::Marker,
-                     I2(1013) + I4(1) + I4(1) + I4(1) + CharRecord(v == INT_MAX ? SHRT_MAX : v, "abc",
-                                                                   QEL_W_SHORTCHAR)});
-    cases.push_back({"direct value count", Ready::Nothing,
-                     I2(1024) + I4(1) + NTS("INSERT INTO t VALUES (?)") + I4(v) + I4(1) + CharRecord(1, "a")});
-    cases.push_back({"direct set count", Ready::Nothing,
-                     I2(1024) + I4(1) + NTS("INSERT INTO t VALUES (?)") + I4(1) + I4(v) + CharRecord(1, "a")});
-    cases.push_back({"max column size", Ready::LongRow, I2(1015) + I4(1) + I2(QEL_MAX_LENGTH) + I4(v)});
-    cases.push_back({"max result size", Ready::LongRow, I2(1015) + I4(1) + I2(QEL_MAX_ROWS) + I4(v)});
-    cases.push_back({"long column block", Ready::LongRow, I2(1021) + I2(QEL_MAX_COL_BLOCK) + I4(v)});
+                     I2(1013) + I4(1) + I4(1) + I4(1) +
+                         CharRecord(v == INT_MAX ? SHRT_MAX : v, "abc", QEL_W_SHORTCHAR)});
+    cases.push_back(
+        {"direct value count", Ready::Nothing,
+         I2(1024) + I4(1) + NTS("INSERT INTO t VALUES (?)") + I4(v) + I4(1) + CharRecord(1, "a")});
+    cases.push_back(
+        {"direct set count", Ready::Nothing,
+         I2(1024) + I4(1) + NTS("INSERT INTO t VALUES (?)") + I4(1) + I4(v) + CharRecord(1, "a")});
+    cases.push_back(
+        {"max column size", Ready::LongRow, I2(1015) + I4(1) + I2(QEL_MAX_LENGTH) + I4(v)});
+    cases.push_back(
+        {"max result size", Ready::LongRow, I2(1015) + I4(1) + I2(QEL_MAX_ROWS) + I4(v)});
+    cases.push_back(
+        {"long column block", Ready::LongRow, I2(1021) + I2(QEL_MAX_COL_BLOCK) + I4(v)});
     cases.push_back({"row block", Ready::LongRow, I2(1021) + I2(QEL_MAX_ROW_BLOCK) + I4(v)});
     for (LengthCase &c : cases)
       if (c.name[0] != '[') c.name = "[" + tag + "] " + c.name;
   }
   // Fields that run past the end of the request.
-  cases.push_back({"[past] fetch piece size", Ready::LongRow, I2(1009) + I4(1) + I2(1) + I2(0), true});
-  cases.push_back({"[past] bind value", Ready::Marker, I2(1013) + I4(1) + I4(1) + I4(1) + CharRecord(100, "abc")});
-  cases.push_back({"[past] bind records", Ready::Marker, I2(1013) + I4(1) + I4(3) + I4(1) + CharRecord(1, "a")});
+  cases.push_back(
+      {"[past] fetch piece size", Ready::LongRow, I2(1009) + I4(1) + I2(1) + I2(0), true});
+  cases.push_back({"[past] bind value", Ready::Marker,
+                   I2(1013) + I4(1) + I4(1) + I4(1) + CharRecord(100, "abc")});
+  cases.push_back({"[past] bind records", Ready::Marker,
+                   I2(1013) + I4(1) + I4(3) + I4(1) + CharRecord(1, "a")});
   cases.push_back({"[past] short bind value", Ready::Marker,
                    I2(1013) + I4(1) + I4(1) + I4(1) + CharRecord(100, "abc", QEL_W_SHORTCHAR)});
-  cases.push_back({"[past] statement text", Ready::Nothing, I2(1014) + I4(1) + "SELECT * FROM t", true});
-  cases.push_back({"[past] direct values", Ready::Nothing,
-                   I2(1024) + I4(1) + NTS("INSERT INTO t VALUES (?)") + I4(1) + I4(1) + CharRecord(50, "a")});
+  cases.push_back(
+      {"[past] statement text", Ready::Nothing, I2(1014) + I4(1) + "SELECT * FROM t", true});
+  cases.push_back(
+      {"[past] direct values", Ready::Nothing,
+       I2(1024) + I4(1) + NTS("INSERT INTO t VALUES (?)") + I4(1) + I4(1) + CharRecord(50, "a")});
   cases.push_back({"[past] request code", Ready::Nothing, std::string(1, '\x03'), true});
   return cases;
 }
@@ -125,7 +138,7 @@ TEST_F(HostileTest, PacketLengthsAtTheirLimitsEndTheSessionCleanly) {
     std::string head = I4(length);
     unit.replace(1, 4, head);
     ASSERT_TRUE(zortest::WriteAll(h.first, unit));
-    if (length == 100) shutdown(h.first, SHUT_WR);  // the rest never comes
+    if (length == 100) shutdown(h.first, SHUT_WR); // the rest never comes
     EXPECT_TRUE(zortest::WaitClosed(h.first, 10000));
     std::string agentEnd = watch::Ending(agent), dogEnd = watch::Ending(dog);
     EXPECT_TRUE(watch::Clean(agentEnd)) << agentEnd;
@@ -142,8 +155,8 @@ TEST_F(HostileTest, EveryRequestCodeBeforeConnectIsAnswered) {
     SCOPED_TRACE(code);
     if (code == QEL_REQ_CONNECT) continue;
     std::string payload = I2(code) + zeros;
-    if (code == QEL_REQ_SETSTMTOPTION || code == QEL_REQ_GETSTMTOPTION || code == QEL_REQ_SETCONNECTOPTION ||
-        code == QEL_REQ_GETCONNECTOPTION) {
+    if (code == QEL_REQ_SETSTMTOPTION || code == QEL_REQ_GETSTMTOPTION ||
+        code == QEL_REQ_SETCONNECTOPTION || code == QEL_REQ_GETCONNECTOPTION) {
       // Option 0 is served by none: no answer at all.
       EXPECT_TRUE(s.client->NoAnswer(payload, 300));
       continue;
@@ -184,7 +197,7 @@ TEST_F(HostileTest, ASecondConnectionFromAnotherAddressIsRefused) {
   ASSERT_GE(stranger, 0);
   sockaddr_in from{};
   from.sin_family = AF_INET;
-  from.sin_addr.s_addr = htonl(0x7f000002);  // 127.0.0.2
+  from.sin_addr.s_addr = htonl(0x7f000002); // 127.0.0.2
   ASSERT_EQ(bind(stranger, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -217,10 +230,12 @@ TEST_F(HostileTest, TenThousandRequestsInOneSession) {
   for (int i = 0; i < 10000; i++) {
     QclAnswer a;
     switch (i % 4) {
-      case 0: a = s.client->ExecDirect(1, "SELECT id, body FROM notes WHERE id = " + std::to_string(i % 3)); break;
-      case 1: a = s.client->FetchLine(1); break;
-      case 2: a = s.client->GetInfo(6); break;
-      default: a = s.client->Capability(); break;
+    case 0:
+      a = s.client->ExecDirect(1, "SELECT id, body FROM notes WHERE id = " + std::to_string(i % 3));
+      break;
+    case 1: a = s.client->FetchLine(1); break;
+    case 2: a = s.client->GetInfo(6); break;
+    default: a = s.client->Capability(); break;
     }
     if (!a.ok) break;
     answered++;
@@ -247,4 +262,4 @@ TEST_F(HostileTest, AThousandStatementsAllocatedAndNeverFreed) {
   EXPECT_TRUE(watch::Clean(watch::Ending(s.agent)));
 }
 
-}  // namespace
+} // namespace

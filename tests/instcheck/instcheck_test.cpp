@@ -32,20 +32,20 @@ std::string Expand(std::string text, const std::string &dir) {
 }
 
 class InstCheck : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ASSERT_NE(dir_, "/tmp");
     ASSERT_EQ(mkdir((dir_ + "/bin").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir_ + "/lib").c_str(), 0755), 0);
-    for (const char *f : {"/bin/agent", "/bin/zorload", "/lib/zorload"}) std::ofstream(dir_ + f) << "";
+    for (const char *f : {"/bin/agent", "/bin/zorload", "/lib/zorload"})
+      std::ofstream(dir_ + f) << "";
   }
   void Write(const std::string &name, const std::string &text) {
     std::ofstream(dir_ + "/" + name) << Expand(text, dir_);
   }
   // Runs body in a child with its standard output in a file and a time
   // limit; *printed gets the output, the result is the exit status.
-  template <typename Body>
-  int InChild(Body body, std::string *printed) {
+  template <typename Body> int InChild(Body body, std::string *printed) {
     std::string out = dir_ + "/out";
     fflush(stdout);
     pid_t pid = fork();
@@ -77,13 +77,13 @@ const char NoFile[] = "<none>";
 
 struct Case {
   const char *name;
-  std::string services;   // NoFile: no such file
+  std::string services; // NoFile: no such file
   std::string inetd;
   int logAs;
-  std::string printed;    // after the services and inetd search lines
+  std::string printed; // after the services and inetd search lines
   int result;
   int count;
-  std::vector<const char *> env;   // NAME=value, or NAME alone: unset
+  std::vector<const char *> env; // NAME=value, or NAME alone: unset
 };
 
 TEST_F(InstCheck, Cases) {
@@ -97,47 +97,145 @@ TEST_F(InstCheck, Cases) {
   const char *viaLauncher = "agent stream tcp nowait root $D/bin/zorload $D/bin/agent";
   std::string d = direct, l = viaLauncher;
   std::vector<Case> cases = {
-      {"no services file", NoFile, "", 0,
-       "Searching \"agent\" in /etc/services\n\nCannot open /etc/services\n", 0, 1, {}},
-      {"two services entries", "agent 5000/tcp\n  agent\t5001/tcp # x\n", NoFile, 0,
+      {"no services file",
+       NoFile,
+       "",
+       0,
+       "Searching \"agent\" in /etc/services\n\nCannot open /etc/services\n",
+       0,
+       1,
+       {}},
+      {"two services entries",
+       "agent 5000/tcp\n  agent\t5001/tcp # x\n",
+       NoFile,
+       0,
        "Searching \"agent\" in /etc/services\nFound: 5000/tcp\nFound: 5001/tcp # x\n"
-       "\nMore than one \"agent\" found in /etc/services\n", 0, 3, {}},
-      {"only a longer name", "agentx 5000/tcp\n#agent 5000/tcp\nagent\n", NoFile, 0,
-       "Searching \"agent\" in /etc/services\n\n\"agent\" not found in /etc/services\n", 0, 1, {}},
-      {"no inetd file", Services, NoFile, 0,
-       ok + "\nCannot open /etc/inetd.conf\n", 0, 3, {}},
-      {"no inetd line", Services, "other stream tcp nowait root /x other\n", 0,
-       ok + "\n\"agent\" not found in /etc/inetd.conf\n", 0, 3, {}},
-      {"two inetd lines", Services, "agent stream\n agent stream\n", 0,
-       ok + "\nMore than one \"agent\" found in /etc/inetd.conf\n", 0, 3, {}},
-      {"datagram", Services, "agent dgram tcp nowait root $D/bin/agent agent\n", 0,
-       ok + "\n\"dgram\" should be \"stream\" in /etc/inetd.conf\n", 0, 3, {}},
-      {"short line", Services, "agent stream tcp\n", 0,
-       ok + "\n\"\" should be \"nowait\" in /etc/inetd.conf\n", 0, 3, {}},
-      {"no binary", Services, "agent stream tcp nowait root $D/bin/none agent\n", 0,
-       ok + "\nBinary \"$D/bin/none\" not found\n", 0, 3, {}},
-      {"wrong argument zero", Services, "agent stream tcp nowait root $D/bin/agent other\n", 0,
-       ok + "\n\"other\" should be \"agent\" in /etc/inetd.conf\n", 0, 3, {}},
-      {"defines and a parameter file", Services,
-       "agent\tstream tcp nowait\troot $D/bin/agent agent -DIC_SID=prod -f=$D/params -DIC_SKIPPED=1\n", 0,
-       ok + "Define IC_SID=prod\nDefine IC_A=1\nDefine IC_B=2\n\"$D/bin/agent\" found\n", 1, 7,
+       "\nMore than one \"agent\" found in /etc/services\n",
+       0,
+       3,
+       {}},
+      {"only a longer name",
+       "agentx 5000/tcp\n#agent 5000/tcp\nagent\n",
+       NoFile,
+       0,
+       "Searching \"agent\" in /etc/services\n\n\"agent\" not found in /etc/services\n",
+       0,
+       1,
+       {}},
+      {"no inetd file", Services, NoFile, 0, ok + "\nCannot open /etc/inetd.conf\n", 0, 3, {}},
+      {"no inetd line",
+       Services,
+       "other stream tcp nowait root /x other\n",
+       0,
+       ok + "\n\"agent\" not found in /etc/inetd.conf\n",
+       0,
+       3,
+       {}},
+      {"two inetd lines",
+       Services,
+       "agent stream\n agent stream\n",
+       0,
+       ok + "\nMore than one \"agent\" found in /etc/inetd.conf\n",
+       0,
+       3,
+       {}},
+      {"datagram",
+       Services,
+       "agent dgram tcp nowait root $D/bin/agent agent\n",
+       0,
+       ok + "\n\"dgram\" should be \"stream\" in /etc/inetd.conf\n",
+       0,
+       3,
+       {}},
+      {"short line",
+       Services,
+       "agent stream tcp\n",
+       0,
+       ok + "\n\"\" should be \"nowait\" in /etc/inetd.conf\n",
+       0,
+       3,
+       {}},
+      {"no binary",
+       Services,
+       "agent stream tcp nowait root $D/bin/none agent\n",
+       0,
+       ok + "\nBinary \"$D/bin/none\" not found\n",
+       0,
+       3,
+       {}},
+      {"wrong argument zero",
+       Services,
+       "agent stream tcp nowait root $D/bin/agent other\n",
+       0,
+       ok + "\n\"other\" should be \"agent\" in /etc/inetd.conf\n",
+       0,
+       3,
+       {}},
+      {"defines and a parameter file",
+       Services,
+       "agent\tstream tcp nowait\troot $D/bin/agent agent -DIC_SID=prod -f=$D/params "
+       "-DIC_SKIPPED=1\n",
+       0,
+       ok + "Define IC_SID=prod\nDefine IC_A=1\nDefine IC_B=2\n\"$D/bin/agent\" found\n",
+       1,
+       7,
        {"IC_SID=prod", "IC_A=1", "IC_B=2", "IC_SKIPPED"}},
-      {"through the launcher", Services, l + " -D -file=$D/params2\n", 0,
-       ok + "Define IC_A=3\nDefine IC_B=4\n\"$D/bin/agent\" found\n", 1, 6, {"IC_A=3", "IC_B=4"}},
-      {"launcher with a plain argument zero", Services,
-       "agent stream tcp nowait root $D/bin/zorload agent\n", 0,
-       ok + "\n\"agent\" should be \"$D/bin/agent\" in /etc/inetd.conf\n", 0, 3, {}},
-      {"no agent beside the launcher", Services,
-       "agent stream tcp nowait root $D/lib/zorload $D/lib/agent\n", 0,
-       ok + "\nBinary \"$D/lib/agent\" not found\n", 0, 3, {}},
-      {"no parameter file", Services, d + " -DIC_A=7 -fil=$D/none\n", 0,
-       ok + "Define IC_A=7\nParameter file \"$D/none\" not found\n", 0, 4, {"IC_A=7"}},
-      {"unknown user", Services, d + " -DUSER=zz_no_such_user\n", 1,
-       ok + "Define USER=zz_no_such_user\n\"$D/bin/agent\" found\n", 1, 5, {"USER=zz_no_such_user"}},
-      {"user without the switch", Services, d + " -DUSER=root\n", 0,
-       ok + "Define USER=root\n\"$D/bin/agent\" found\n", 1, 5, {"USER=root"}},
-      {"parameter file naming itself", Services, d + " -fi=$D/loop\n", 0,
-       ok + loopDefines + "\"$D/bin/agent\" found\n", 1, 20, {"IC_A=5"}},
+      {"through the launcher",
+       Services,
+       l + " -D -file=$D/params2\n",
+       0,
+       ok + "Define IC_A=3\nDefine IC_B=4\n\"$D/bin/agent\" found\n",
+       1,
+       6,
+       {"IC_A=3", "IC_B=4"}},
+      {"launcher with a plain argument zero",
+       Services,
+       "agent stream tcp nowait root $D/bin/zorload agent\n",
+       0,
+       ok + "\n\"agent\" should be \"$D/bin/agent\" in /etc/inetd.conf\n",
+       0,
+       3,
+       {}},
+      {"no agent beside the launcher",
+       Services,
+       "agent stream tcp nowait root $D/lib/zorload $D/lib/agent\n",
+       0,
+       ok + "\nBinary \"$D/lib/agent\" not found\n",
+       0,
+       3,
+       {}},
+      {"no parameter file",
+       Services,
+       d + " -DIC_A=7 -fil=$D/none\n",
+       0,
+       ok + "Define IC_A=7\nParameter file \"$D/none\" not found\n",
+       0,
+       4,
+       {"IC_A=7"}},
+      {"unknown user",
+       Services,
+       d + " -DUSER=zz_no_such_user\n",
+       1,
+       ok + "Define USER=zz_no_such_user\n\"$D/bin/agent\" found\n",
+       1,
+       5,
+       {"USER=zz_no_such_user"}},
+      {"user without the switch",
+       Services,
+       d + " -DUSER=root\n",
+       0,
+       ok + "Define USER=root\n\"$D/bin/agent\" found\n",
+       1,
+       5,
+       {"USER=root"}},
+      {"parameter file naming itself",
+       Services,
+       d + " -fi=$D/loop\n",
+       0,
+       ok + loopDefines + "\"$D/bin/agent\" found\n",
+       1,
+       20,
+       {"IC_A=5"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,7 +284,7 @@ TEST_F(InstCheck, UserFieldSwitchesToTheAccount) {
       &printed);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(printed, std::string(ServicesSeen) + InetdSeen + "Log as nobody\nDefine IC_A=1\n\"" +
-                           dir_ + "/bin/agent\" found\nswitched nobody\n");
+                         dir_ + "/bin/agent\" found\nswitched nobody\n");
 }
 
 TEST_F(InstCheck, FailedUserSwitchFailsTheCheck) {
@@ -196,7 +294,7 @@ TEST_F(InstCheck, FailedUserSwitchFailsTheCheck) {
   gid_t gid = pw->pw_gid;
   Write("services", Services);
   Write("inetd.conf", "agent stream tcp nowait root $D/bin/agent agent -DUSER=daemon -DIC_A=1\n");
-  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);   // readable after the child drops root
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0); // readable after the child drops root
   std::string services = dir_ + "/services", inetd = dir_ + "/inetd.conf", printed;
   int status = InChild(
       [&] {
@@ -216,7 +314,7 @@ struct Prologue {
   const char *name;
   bool tty;
   bool asNobody;
-  const char *login, *logname;   // null: unset
+  const char *login, *logname; // null: unset
   int result;
   const char *printedStart;
 };
@@ -233,7 +331,7 @@ TEST_F(InstCheck, InteractivePrologue) {
   };
   for (const Prologue &c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.tty && !root) continue;   // the outcome at a terminal depends on the user
+    if (c.tty && !root) continue; // the outcome at a terminal depends on the user
     std::string printed;
     int status = InChild(
         [&] {
@@ -306,4 +404,4 @@ TEST_F(InstCheck, HiddenReadRestoresTheEcho) {
   EXPECT_EQ(status, 0);
 }
 
-}  // namespace
+} // namespace

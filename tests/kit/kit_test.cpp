@@ -26,12 +26,12 @@ using zortest::TempDir;
 // The kit's relocatable objects as delivered, and the two modules the agent
 // links besides them.
 const char *const kKitObjects[] = {
-    "sqlgate",   "hostloop",  "gatekeep",   "reqswitch", "test",      "packfmt",   "linkbook",
-    "wireio",    "bufpool",   "errtable",   "sendopen",  "sendoctet", "sendpair",  "sendquad",
-    "sendchars", "sendlump",  "sendreal",   "sendflush", "sendabort", "senddirect", "recvopen",
-    "recvmore",  "recvoctet", "recvpair",   "recvquad",  "recvchars", "recvlump",  "recvreal",
-    "recvclose", "recvabort", "recvdirect", "recvready", "linkopen",  "linkclose",
-    "sendclose", "registry"};
+    "sqlgate",    "hostloop",   "gatekeep",  "reqswitch", "test",      "packfmt",
+    "linkbook",   "wireio",     "bufpool",   "errtable",  "sendopen",  "sendoctet",
+    "sendpair",   "sendquad",   "sendchars", "sendlump",  "sendreal",  "sendflush",
+    "sendabort",  "senddirect", "recvopen",  "recvmore",  "recvoctet", "recvpair",
+    "recvquad",   "recvchars",  "recvlump",  "recvreal",  "recvclose", "recvabort",
+    "recvdirect", "recvready",  "linkopen",  "linkclose", "sendclose", "registry"};
 const char *const kClientLibraries[] = {"libzor_oci.a", "libzor_oradict.a", "libzor_dbcore.a"};
 
 const char kKitDir[] = "lib/zorodbc/kit";
@@ -43,7 +43,7 @@ std::string Describe(const RunResult &r) {
 }
 
 class Kit : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     prefix_ = dir_.File("prefix");
     // Installed with a umask that would leave everything writable by all.
@@ -93,11 +93,12 @@ TEST_F(Kit, HoldsTheDeliveredPiecesAndNothingElse) {
 
 TEST_F(Kit, TheScriptRefusesAMissingPiece) {
   struct Case {
-    std::string remove;   // taken away for the case
-    std::string message;  // on standard error
+    std::string remove;  // taken away for the case
+    std::string message; // on standard error
   } cases[] = {
       {std::string(kKitDir) + "/test.o", "kit object " + In(kKitDir) + "/test.o is missing"},
-      {std::string(kKitDir) + "/sendclose.o", "kit object " + In(kKitDir) + "/sendclose.o is missing"},
+      {std::string(kKitDir) + "/sendclose.o",
+       "kit object " + In(kKitDir) + "/sendclose.o is missing"},
       {std::string(kKitDir) + "/sqlgate.o", "kit object " + In(kKitDir) + "/sqlgate.o is missing"},
       {std::string(kClientDir) + "/libzor_oci.a",
        "client library " + In(kClientDir) + "/libzor_oci.a is missing"},
@@ -157,11 +158,12 @@ TEST_F(Kit, TheRelinkedAgentServesASession) {
   ASSERT_TRUE(ora::addUser(home.c_str(), "prod", "scott", password).ok());
   setenv("ORACLE_HOME", home.c_str(), 1);
   setenv("ORACLE_SID", "prod", 1);
-  ASSERT_EQ(RunSql("SCOTT", password,
-                   {"CREATE TABLE kit_rows (k NUMBER(5), name VARCHAR2(10))",
-                    "INSERT INTO kit_rows VALUES (1, 'one')", "INSERT INTO kit_rows VALUES (2, 'two')",
-                    "INSERT INTO kit_rows VALUES (3, 'three')"}),
-            0);
+  ASSERT_EQ(
+      RunSql("SCOTT", password,
+             {"CREATE TABLE kit_rows (k NUMBER(5), name VARCHAR2(10))",
+              "INSERT INTO kit_rows VALUES (1, 'one')", "INSERT INTO kit_rows VALUES (2, 'two')",
+              "INSERT INTO kit_rows VALUES (3, 'three')"}),
+      0);
 
   AgentSpec spec;
   spec.path = agent;
@@ -212,4 +214,4 @@ TEST_F(Kit, TheRelinkedAgentServesASession) {
   client.Close();
 }
 
-}  // namespace
+} // namespace

@@ -6,10 +6,10 @@
 
 #include <cstdio>
 
-extern char** environ;
+extern char **environ;
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   for (int i = 0; i < argc; ++i) std::printf("arg %s\n", argv[i]);
-  for (char** e = environ; *e != nullptr; ++e) std::printf("env %s\n", *e);
-  return 7;  // a status of its own, so a test can tell it ran
+  for (char **e = environ; *e != nullptr; ++e) std::printf("env %s\n", *e);
+  return 7; // a status of its own, so a test can tell it ran
 }

@@ -37,14 +37,14 @@ TEST(LauncherAgent, ServesClientUnderItsBaseName) {
   spec.argv = {agent, "-fi=" + options};
   // The process title is written over the argument and environment area.
   spec.env = {"PATH=/usr/bin:/bin", "ZORTEST_ROOM=" + std::string(160, '.')};
-  for (const char* var : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* value = std::getenv(var)) spec.env.push_back(std::string(var) + "=" + value);
+  for (const char *var : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char *value = std::getenv(var)) spec.env.push_back(std::string(var) + "=" + value);
 
   zortest::InetdStandIn inetd(spec);
   zortest::Handshake handshake;
   ASSERT_TRUE(handshake.Run(inetd.port()));
   EXPECT_EQ(handshake.acknowledgment, "ZorCSAcknowledgment");
-  EXPECT_EQ(handshake.timer, 20);  // from the parameter file
+  EXPECT_EQ(handshake.timer, 20); // from the parameter file
   pid_t server = inetd.Agent(1);
   ASSERT_NE(server, 0);
   pid_t watchdog = zortest::WaitChild(server, 5000);
@@ -66,4 +66,4 @@ TEST(LauncherAgent, ServesClientUnderItsBaseName) {
   EXPECT_TRUE(zortest::WaitClosed(handshake.first, 10000));
 }
 
-}  // namespace
+} // namespace

@@ -37,38 +37,36 @@ struct TempDir {
   fs::path path{dir.path()};
 };
 
-std::string Slurp(const fs::path& file) {
+std::string Slurp(const fs::path &file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-void WriteFile(const fs::path& file, const std::string& text) {
+void WriteFile(const fs::path &file, const std::string &text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
-std::string Replace(std::string text, const std::string& dir) {
-  for (std::size_t at; (at = text.find("@D")) != std::string::npos;)
-    text.replace(at, 2, dir);
+std::string Replace(std::string text, const std::string &dir) {
+  for (std::size_t at; (at = text.find("@D")) != std::string::npos;) text.replace(at, 2, dir);
   return text;
 }
 
 struct RunResult {
-  int status = kTimedOut;  // exit status, or kTimedOut (also on a signal)
+  int status = kTimedOut; // exit status, or kTimedOut (also on a signal)
   std::string out, err;
 };
 
 // Runs zorload with `argv` (argument zero included) and exactly `env` as its
 // environment; standard input is `stdin_fd`, or /dev/null when it is -1.
 // The run is killed after ten seconds so that a test can never hang.
-RunResult RunLauncher(const std::vector<std::string>& argv,
-                      const std::vector<std::string>& env, const fs::path& dir,
-                      int stdin_fd = -1) {
+RunResult RunLauncher(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                      const fs::path &dir, int stdin_fd = -1) {
   const fs::path out = dir / "stdout", err = dir / "stderr";
-  std::vector<char*> args, envs;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  for (const std::string& e : env) envs.push_back(const_cast<char*>(e.c_str()));
+  std::vector<char *> args, envs;
+  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  for (const std::string &e : env) envs.push_back(const_cast<char *>(e.c_str()));
   args.push_back(nullptr);
   envs.push_back(nullptr);
 
@@ -109,7 +107,7 @@ struct AgentView {
   std::map<std::string, std::string> env;
 };
 
-AgentView ParseAgentOutput(const std::string& out) {
+AgentView ParseAgentOutput(const std::string &out) {
   AgentView view;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
@@ -128,74 +126,104 @@ std::string AgentBaseName() { return fs::path(FAKE_AGENT_PATH).filename().string
 
 // "@D" in any text stands for the case's temporary directory.
 struct Case {
-  const char* name;
-  std::vector<std::string> args;  // after argument zero
-  std::vector<std::string> env;   // the launcher's whole environment
-  std::vector<std::pair<std::string, std::string>> files;  // name, content
-  std::vector<std::pair<std::string, std::string>> want;   // variable, value
-  std::vector<std::string> unset;                          // variables absent
+  const char *name;
+  std::vector<std::string> args;                          // after argument zero
+  std::vector<std::string> env;                           // the launcher's whole environment
+  std::vector<std::pair<std::string, std::string>> files; // name, content
+  std::vector<std::pair<std::string, std::string>> want;  // variable, value
+  std::vector<std::string> unset;                         // variables absent
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 const std::string kLongValue(248, 'x');
 
 const Case kCases[] = {
     {"sybase_without_library_path",
-     {"-DSYBASE=/opt/sybase", "-DLANG=C"}, {"KEEP=1"}, {},
-     {{"LD_LIBRARY_PATH", "/opt/sybase/lib"}, {"SYBASE", "/opt/sybase"},
-      {"LANG", "C"}, {"KEEP", "1"}}, {}},
+     {"-DSYBASE=/opt/sybase", "-DLANG=C"},
+     {"KEEP=1"},
+     {},
+     {{"LD_LIBRARY_PATH", "/opt/sybase/lib"},
+      {"SYBASE", "/opt/sybase"},
+      {"LANG", "C"},
+      {"KEEP", "1"}},
+     {}},
     {"sybase_with_library_path",
-     {"-DSYBASE=/opt/sybase"}, {"LD_LIBRARY_PATH=/zt/usr/lib"}, {},
-     {{"LD_LIBRARY_PATH", "/zt/usr/lib:/opt/sybase/lib"}, {"SYBASE", "/opt/sybase"}}, {}},
+     {"-DSYBASE=/opt/sybase"},
+     {"LD_LIBRARY_PATH=/zt/usr/lib"},
+     {},
+     {{"LD_LIBRARY_PATH", "/zt/usr/lib:/opt/sybase/lib"}, {"SYBASE", "/opt/sybase"}},
+     {}},
     {"sybase_twice_extends_twice",
-     {"-DSYBASE=/a", "-DSYBASE=/b"}, {}, {},
-     {{"LD_LIBRARY_PATH", "/a/lib:/b/lib"}, {"SYBASE", "/b"}}, {}},
-    {"definition_replaces_value",
-     {"-DLANG=C", "-DLANG=fr"}, {"LANG=de"}, {}, {{"LANG", "fr"}}, {}},
+     {"-DSYBASE=/a", "-DSYBASE=/b"},
+     {},
+     {},
+     {{"LD_LIBRARY_PATH", "/a/lib:/b/lib"}, {"SYBASE", "/b"}},
+     {}},
+    {"definition_replaces_value", {"-DLANG=C", "-DLANG=fr"}, {"LANG=de"}, {}, {{"LANG", "fr"}}, {}},
     {"other_arguments_passed_over",
-     {"-x=@D/p", "-file", "@D/p", "-filex=@D/p", "-=@D/p", "-output=/dev/null"}, {},
-     {{"p", "-DREAD=1\n"}}, {}, {"READ"}},
+     {"-x=@D/p", "-file", "@D/p", "-filex=@D/p", "-=@D/p", "-output=/dev/null"},
+     {},
+     {{"p", "-DREAD=1\n"}},
+     {},
+     {"READ"}},
     {"file_like_command_line",
-     {"-file=@D/p", "-timer=10"}, {},
+     {"-file=@D/p", "-timer=10"},
+     {},
      {{"p", "# -DCOMMENT=1\n\n-DSYBASE=/opt/sybase\n-DLANG=C\n"}},
      {{"LD_LIBRARY_PATH", "/opt/sybase/lib"}, {"SYBASE", "/opt/sybase"}, {"LANG", "C"}},
      {"COMMENT"}},
     {"short_prefixes_read_file",
-     {"-f=@D/p", "-fi=@D/q"}, {}, {{"p", "-DP=1\n"}, {"q", "-DQ=1\n"}},
-     {{"P", "1"}}, {"Q"}},
-    {"fi_prefix_reads_file",
-     {"-fi=@D/q"}, {}, {{"q", "-DQ=1\n"}}, {{"Q", "1"}}, {}},
+     {"-f=@D/p", "-fi=@D/q"},
+     {},
+     {{"p", "-DP=1\n"}, {"q", "-DQ=1\n"}},
+     {{"P", "1"}},
+     {"Q"}},
+    {"fi_prefix_reads_file", {"-fi=@D/q"}, {}, {{"q", "-DQ=1\n"}}, {{"Q", "1"}}, {}},
     {"arguments_after_file_not_looked_at",
-     {"-DBEFORE=1", "-file=@D/p", "-DAFTER=1"}, {}, {{"p", "-DINSIDE=1\n"}},
-     {{"BEFORE", "1"}, {"INSIDE", "1"}}, {"AFTER"}},
+     {"-DBEFORE=1", "-file=@D/p", "-DAFTER=1"},
+     {},
+     {{"p", "-DINSIDE=1\n"}},
+     {{"BEFORE", "1"}, {"INSIDE", "1"}},
+     {"AFTER"}},
     {"file_names_another_file",
-     {"-file=@D/p1"}, {},
+     {"-file=@D/p1"},
+     {},
      {{"p1", "-DONE=1\n-fil=@D/p2\n-DSKIPPED=1\n"}, {"p2", "-DTWO=2\n"}},
-     {{"ONE", "1"}, {"TWO", "2"}}, {"SKIPPED"}},
-    {"missing_file_ignored",
-     {"-file=@D/missing", "-DNEXT=1"}, {}, {}, {{"NEXT", "1"}}, {}},
+     {{"ONE", "1"}, {"TWO", "2"}},
+     {"SKIPPED"}},
+    {"missing_file_ignored", {"-file=@D/missing", "-DNEXT=1"}, {}, {}, {{"NEXT", "1"}}, {}},
     {"last_line_without_newline_kept_whole",
-     {"-file=@D/p"}, {}, {{"p", "-DFIRST=ab\n-DLAST=abc"}},
-     {{"FIRST", "ab"}, {"LAST", "abc"}}, {}},
+     {"-file=@D/p"},
+     {},
+     {{"p", "-DFIRST=ab\n-DLAST=abc"}},
+     {{"FIRST", "ab"}, {"LAST", "abc"}},
+     {}},
     {"long_line_read_in_pieces",
-     {"-file=@D/p"}, {}, {{"p", "-DLONG=" + kLongValue + "-DTAIL=t\n"}},
-     {{"LONG", kLongValue}, {"TAIL", "t"}}, {}},
+     {"-file=@D/p"},
+     {},
+     {{"p", "-DLONG=" + kLongValue + "-DTAIL=t\n"}},
+     {{"LONG", kLongValue}, {"TAIL", "t"}},
+     {}},
     {"file_naming_itself_ends",
-     {"-file=@D/p"}, {}, {{"p", "-DSELF=1\n-file=@D/p\n"}}, {{"SELF", "1"}}, {}},
+     {"-file=@D/p"},
+     {},
+     {{"p", "-DSELF=1\n-file=@D/p\n"}},
+     {{"SELF", "1"}},
+     {}},
 };
 
 class LauncherCase : public testing::TestWithParam<Case> {};
 
 TEST_P(LauncherCase, AgentGetsArgumentsAndPreparedEnvironment) {
-  const Case& c = GetParam();
+  const Case &c = GetParam();
   TempDir dir;
   const std::string d = dir.path.string();
-  for (const auto& [name, content] : c.files) WriteFile(dir.path / name, Replace(content, d));
+  for (const auto &[name, content] : c.files) WriteFile(dir.path / name, Replace(content, d));
 
   std::vector<std::string> argv{FAKE_AGENT_PATH}, env;
-  for (const std::string& a : c.args) argv.push_back(Replace(a, d));
-  for (const std::string& e : c.env) env.push_back(Replace(e, d));
+  for (const std::string &a : c.args) argv.push_back(Replace(a, d));
+  for (const std::string &e : c.env) env.push_back(Replace(e, d));
 
   RunResult run = RunLauncher(argv, env, dir.path);
   ASSERT_EQ(run.status, kFakeAgentStatus) << run.err;
@@ -205,25 +233,25 @@ TEST_P(LauncherCase, AgentGetsArgumentsAndPreparedEnvironment) {
   std::vector<std::string> want_args = argv;
   want_args[0] = AgentBaseName();
   EXPECT_EQ(agent.args, want_args);
-  for (const auto& [name, value] : c.want) {
+  for (const auto &[name, value] : c.want) {
     auto it = agent.env.find(name);
     ASSERT_NE(it, agent.env.end()) << name;
     EXPECT_EQ(it->second, Replace(value, d)) << name;
   }
-  for (const std::string& name : c.unset) EXPECT_EQ(agent.env.count(name), 0u) << name;
+  for (const std::string &name : c.unset) EXPECT_EQ(agent.env.count(name), 0u) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LauncherCase, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Launcher, ParameterFilesStopAfterSixteenLevels) {
   TempDir dir;
   for (int k = 1; k <= 17; ++k)
     WriteFile(dir.path / ("f" + std::to_string(k)),
-              "-DL" + std::to_string(k) + "=1\n-file=" +
-                  (dir.path / ("f" + std::to_string(k + 1))).string() + "\n");
-  RunResult run = RunLauncher({FAKE_AGENT_PATH, "-file=" + (dir.path / "f1").string()}, {},
-                              dir.path);
+              "-DL" + std::to_string(k) +
+                  "=1\n-file=" + (dir.path / ("f" + std::to_string(k + 1))).string() + "\n");
+  RunResult run =
+      RunLauncher({FAKE_AGENT_PATH, "-file=" + (dir.path / "f1").string()}, {}, dir.path);
   ASSERT_EQ(run.status, kFakeAgentStatus);
   AgentView agent = ParseAgentOutput(run.out);
   for (int k = 1; k <= 16; ++k) EXPECT_EQ(agent.env.count("L" + std::to_string(k)), 1u) << k;
@@ -246,11 +274,10 @@ TEST(Launcher, RefusesTerminal) {
   close(slave);
   close(master);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");  // the agent never ran
-  EXPECT_EQ(run.err,
-            "This program cannot be run on a tty\n"
-            "Should be used with inetd\n"
-            "Please report to documentation\n");
+  EXPECT_EQ(run.out, ""); // the agent never ran
+  EXPECT_EQ(run.err, "This program cannot be run on a tty\n"
+                     "Should be used with inetd\n"
+                     "Please report to documentation\n");
 }
 
-}  // namespace
+} // namespace

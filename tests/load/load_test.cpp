@@ -34,10 +34,10 @@
 
 namespace {
 
-constexpr int kTransactions = 5;   // per session
-constexpr int kCounters = 4;       // shared counters, so that sessions collide
-constexpr int kRetries = 20;       // per transaction
-constexpr int kLongRows = 512;     // the long result's rows (several packets); a power of 2
+constexpr int kTransactions = 5; // per session
+constexpr int kCounters = 4;     // shared counters, so that sessions collide
+constexpr int kRetries = 20;     // per transaction
+constexpr int kLongRows = 512;   // the long result's rows (several packets); a power of 2
 constexpr short kAutoCommit = 102;
 constexpr short kCommit = 0, kRollback = 1;
 constexpr short kClose = 0;
@@ -60,22 +60,22 @@ struct ClientStats {
   int statements = 0;
   int retries = 0;
   bool failed = false;
-  std::vector<double> latencies;  // seconds per request after the connect
-  double connect = 0;             // seconds of the handshake and the logon
+  std::vector<double> latencies; // seconds per request after the connect
+  double connect = 0;            // seconds of the handshake and the logon
 };
 
 class Timed {
- public:
+public:
   explicit Timed(ClientStats &stats) : stats_(stats) {}
-  template <typename F>
-  auto operator()(F &&request) {
+  template <typename F> auto operator()(F &&request) {
     auto start = std::chrono::steady_clock::now();
     auto answer = request();
-    stats_.latencies.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    stats_.latencies.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return answer;
   }
 
- private:
+private:
   ClientStats &stats_;
 };
 
@@ -92,7 +92,8 @@ bool RunSession(QelClient &c, int id, const std::string &password, ClientStats &
   QclAnswer a = c.Connect(200, "PROD", "SCOTT", password);
   st.connect = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (!Good(a) || a.code != 2004) return Fail(st, id, "connect");
-  if (!Good(timed([&] { return c.SetConnectOption(kAutoCommit, 0); }))) return Fail(st, id, "autocommit off");
+  if (!Good(timed([&] { return c.SetConnectOption(kAutoCommit, 0); })))
+    return Fail(st, id, "autocommit off");
   if (!Good(timed([&] { return c.AllocStmt(1); }))) return Fail(st, id, "statement");
   auto exec = [&](const std::string &sql) {
     st.statements++;
@@ -105,7 +106,8 @@ bool RunSession(QelClient &c, int id, const std::string &password, ClientStats &
                   timed([&] { return c.FetchLine(1); }).rows.size() == 1 &&
                   Good(timed([&] { return c.FreeStmt(1, kClose); }));
       good = good && Good(exec("UPDATE load_counters SET n = n + 1 WHERE id = " + counter));
-      good = good && Good(exec("INSERT INTO load_rows VALUES (" + std::to_string(id) + ", " + std::to_string(t) + ")"));
+      good = good && Good(exec("INSERT INTO load_rows VALUES (" + std::to_string(id) + ", " +
+                               std::to_string(t) + ")"));
       if (good) {
         st.statements++;
         if (Good(timed([&] { return c.Transact(kCommit); }))) {
@@ -122,7 +124,8 @@ bool RunSession(QelClient &c, int id, const std::string &password, ClientStats &
   if (!Good(exec("SELECT seq FROM load_rows WHERE session_id = " + std::to_string(id))))
     return Fail(st, id, "read back");
   QclAnswer rows = timed([&] { return c.FetchLine(1); });
-  if (!rows.ok || static_cast<int>(rows.rows.size()) != st.commits) return Fail(st, id, "rows read back");
+  if (!rows.ok || static_cast<int>(rows.rows.size()) != st.commits)
+    return Fail(st, id, "rows read back");
   timed([&] { return c.FreeStmt(1, kClose); });
   if (!Good(exec("SELECT id, body FROM load_long ORDER BY id"))) return Fail(st, id, "long query");
   size_t fetched = 0;
@@ -143,7 +146,8 @@ bool RunSession(QelClient &c, int id, const std::string &password, ClientStats &
 
 void WriteStats(const std::string &path, const ClientStats &st) {
   std::ofstream out(path);
-  out << st.commits << ' ' << st.statements << ' ' << st.retries << ' ' << st.failed << ' ' << st.connect;
+  out << st.commits << ' ' << st.statements << ' ' << st.retries << ' ' << st.failed << ' '
+      << st.connect;
   for (double l : st.latencies) out << ' ' << l;
   out << '\n';
 }
@@ -210,17 +214,21 @@ bool PortTaken(int port) {
 }
 
 class LoadTest : public WatchedAgentTest {
- protected:
+protected:
   void SetUp() override {
     WatchedAgentTest::SetUp();
     ASSERT_EQ(RunSql("CREATE TABLE load_counters (id NUMBER PRIMARY KEY, n NUMBER)"), 0);
-    ASSERT_EQ(RunSql("CREATE TABLE load_rows (session_id NUMBER, seq NUMBER, PRIMARY KEY (session_id, seq))"), 0);
+    ASSERT_EQ(RunSql("CREATE TABLE load_rows (session_id NUMBER, seq NUMBER, PRIMARY KEY "
+                     "(session_id, seq))"),
+              0);
     ASSERT_EQ(RunSql("CREATE TABLE load_long (id NUMBER PRIMARY KEY, body VARCHAR2(200))"), 0);
     for (int k = 0; k < kCounters; ++k)
       ASSERT_EQ(RunSql("INSERT INTO load_counters VALUES (" + std::to_string(k) + ", 0)"), 0);
     ASSERT_EQ(RunSql("INSERT INTO load_long VALUES (1, RPAD('x', 200, 'y'))"), 0);
-    for (int rows = 1; rows < kLongRows; rows *= 2)  // doubled each time
-      ASSERT_EQ(RunSql("INSERT INTO load_long SELECT id + " + std::to_string(rows) + ", body FROM load_long"), 0);
+    for (int rows = 1; rows < kLongRows; rows *= 2) // doubled each time
+      ASSERT_EQ(RunSql("INSERT INTO load_long SELECT id + " + std::to_string(rows) +
+                       ", body FROM load_long"),
+                0);
     ASSERT_EQ(QueryValue("SELECT COUNT(*) FROM load_long"), std::to_string(kLongRows));
   }
 
@@ -234,12 +242,14 @@ class LoadTest : public WatchedAgentTest {
       pid_t pid = fork();
       ASSERT_GE(pid, 0);
       if (pid == 0) {
-        alarm(240);  // a child never outlives the test
+        alarm(240); // a child never outlives the test
         ClientStats st;
         QelClient c;
         auto begin = std::chrono::steady_clock::now();
-        if (!c.Open("127.0.0.1", port, 60)) Fail(st, id, "open");
-        else RunSession(c, id, ScottPassword(), st, begin);
+        if (!c.Open("127.0.0.1", port, 60))
+          Fail(st, id, "open");
+        else
+          RunSession(c, id, ScottPassword(), st, begin);
         WriteStats(Home() + "/stats." + std::to_string(id), st);
         _exit(st.failed ? 1 : 0);
       }
@@ -251,7 +261,8 @@ class LoadTest : public WatchedAgentTest {
       ASSERT_EQ(waitpid(pid, &status, 0), pid);
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ClientStats all;
     std::vector<double> connects;
     for (int id = 0; id < n; ++id) {
@@ -271,8 +282,9 @@ class LoadTest : public WatchedAgentTest {
     std::printf("load (%s): %d sessions, %d commits, %d statements, %zu requests in %.2f s: "
                 "%.1f sessions/s, %.1f statements/s, request latency p50 %.2f ms p99 %.2f ms, "
                 "connect (handshake and logon) p50 %.0f ms p99 %.0f ms, %d busy retries\n",
-                label.c_str(), n, all.commits, all.statements, all.latencies.size(), seconds, n / seconds,
-                all.statements / seconds, p50 * 1000, p99 * 1000, c50 * 1000, c99 * 1000, all.retries);
+                label.c_str(), n, all.commits, all.statements, all.latencies.size(), seconds,
+                n / seconds, all.statements / seconds, p50 * 1000, p99 * 1000, c50 * 1000,
+                c99 * 1000, all.retries);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(QueryValue("SELECT SUM(n) FROM load_counters"), std::to_string(all.commits));
     EXPECT_EQ(QueryValue("SELECT COUNT(*) FROM load_rows"), std::to_string(all.commits));
@@ -342,4 +354,4 @@ TEST_F(LoadTest, ConcurrentSessionsUnderTheSystemInetd) {
   if (!zortest::WaitExit(inetd, 5000, nullptr)) zortest::KillAndReap(inetd);
 }
 
-}  // namespace
+} // namespace

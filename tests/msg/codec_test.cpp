@@ -29,22 +29,29 @@ TEST_F(Codec, StockAppendsGoldenBytes) {
       {"INT4 1", [](char **b, int *u) { _CSStockINT4_(b, u, 1); }, {0, 0, 0, 1}},
       {"INT4 -1", [](char **b, int *u) { _CSStockINT4_(b, u, -1); }, {0xFF, 0xFF, 0xFF, 0xFF}},
       {"Byte 0x141", [](char **b, int *u) { _CSStockByte_(b, u, 0x141); }, {0x41}},
-      {"Double 1.0", [](char **b, int *u) { _CSStockDouble_(b, u, 1.0); }, {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
+      {"Double 1.0",
+       [](char **b, int *u) { _CSStockDouble_(b, u, 1.0); },
+       {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
       {"Float 0.1", [](char **b, int *u) { _CSStockFloat_(b, u, 0.1); }, {0x3D, 0xCC, 0xCC, 0xCD}},
       {"NTS abc", [](char **b, int *u) { _CSStockNTS_(b, u, "abc"); }, {0x61, 0x62, 0x63, 0}},
       {"NTS empty", [](char **b, int *u) { _CSStockNTS_(b, u, ""); }, {0}},
       {"Opaque", [](char **b, int *u) { _CSStockOpaque_(b, u, "\x01\x00\x02", 3); }, {1, 0, 2}},
-      {"SizeAndOpaque", [](char **b, int *u) { _CSStockSizeAndOpaque_(b, u, "xyz", 3); },
+      {"SizeAndOpaque",
+       [](char **b, int *u) { _CSStockSizeAndOpaque_(b, u, "xyz", 3); },
        {0, 0, 0, 3, 'x', 'y', 'z'}},
       {"RefINT2", [&](char **b, int *u) { _CSStockRefINT2_(b, u, &i2); }, {0xFF, 0xFE}},
       {"RefINT4", [&](char **b, int *u) { _CSStockRefINT4_(b, u, &i4); }, {0, 0, 0, 1}},
-      {"RefDouble", [&](char **b, int *u) { _CSStockRefDouble_(b, u, &d); }, {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
-      {"RefFloat", [&](char **b, int *u) { _CSStockRefFloat_(b, u, &f); }, {0x3D, 0xCC, 0xCC, 0xCD}},
+      {"RefDouble",
+       [&](char **b, int *u) { _CSStockRefDouble_(b, u, &d); },
+       {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
+      {"RefFloat",
+       [&](char **b, int *u) { _CSStockRefFloat_(b, u, &f); },
+       {0x3D, 0xCC, 0xCC, 0xCD}},
   };
   for (const auto &c : cases) {
     char *buffer = nullptr;
     int used = 0;
-    _CSStockByte_(&buffer, &used, 0xAA);  // values go after what is there
+    _CSStockByte_(&buffer, &used, 0xAA); // values go after what is there
     c.stock(&buffer, &used);
     Bytes expected = {0xAA};
     expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
@@ -69,7 +76,7 @@ TEST_F(Codec, StockWithoutMemoryWritesNothing) {
   _CSStockSizeAndOpaque_(&buffer, &used, "x", 0x7FFFFFF0);
   EXPECT_EQ(cserrno, 1);
   EXPECT_EQ(used, 4);
-  cserrno = 10;  // the network error is never replaced
+  cserrno = 10; // the network error is never replaced
   _CSStockOpaque_(&buffer, &used, "x", 0x7FFFFFF0);
   EXPECT_EQ(cserrno, 10);
   EXPECT_EQ(Of(buffer, used), (Bytes{0, 0, 0, 9}));
@@ -175,14 +182,16 @@ TEST_F(Codec, OverwritePatchesInPlace) {
 TEST_F(Codec, XAllocGrowthTable) {
   struct Case {
     int used, add;
-    size_t size;  // 0: the block is returned unchanged
+    size_t size; // 0: the block is returned unchanged
   } cases[] = {
-      {0, 5, 2048},    {0, 2048, 2048},   {0, 5000, 32768},   {2040, 8, 0},       {2040, 9, 32768},
-      {2048, 1, 32768}, {30000, 3000, 65536}, {32768, 1, 65536}, {32767, 1, 0},      {100, 0, 0},
+      {0, 5, 2048},     {0, 2048, 2048},      {0, 5000, 32768},  {2040, 8, 0},  {2040, 9, 32768},
+      {2048, 1, 32768}, {30000, 3000, 65536}, {32768, 1, 65536}, {32767, 1, 0}, {100, 0, 0},
   };
   for (const auto &c : cases) {
-    char *block = c.used == 0 ? nullptr
-                              : static_cast<char *>(malloc(c.used <= 2048 ? 2048 : (c.used + 32767) / 32768 * 32768));
+    char *block =
+        c.used == 0
+            ? nullptr
+            : static_cast<char *>(malloc(c.used <= 2048 ? 2048 : (c.used + 32767) / 32768 * 32768));
     if (block) memset(block, 'x', static_cast<size_t>(c.used));
     char *grown = XAlloc(block, c.used, c.add);
     ASSERT_NE(grown, nullptr);
@@ -224,12 +233,39 @@ TEST_F(Codec, CursorNeverReadsPastTheEnd) {
     std::function<int(CSCursor *)> read;
   } failing[] = {
       {"INT4", [&](CSCursor *c) { return CSCursorINT4(c, &i4); }},
-      {"Double", [](CSCursor *c) { double d; return CSCursorDouble(c, &d); }},
-      {"Float past", [](CSCursor *c) { CSCursor short_one = {c->pos, c->pos + 3}; float f; return CSCursorFloat(&short_one, &f); }},
-      {"NTS without NUL", [](CSCursor *c) { char *t = nullptr; return CSCursorNTS(c, &t, 0); }},
-      {"NTS too small buffer", [&](CSCursor *c) { char b[2]; char *p = b; CSCursor t = {block, block + 3}; return CSCursorNTS(&t, &p, 2) + 0 * CSCursorLeft(c); }},
-      {"Opaque 4", [](CSCursor *c) { char *b = nullptr; return CSCursorOpaque(c, &b, 4); }},
-      {"Opaque negative", [](CSCursor *c) { char *b = nullptr; return CSCursorOpaque(c, &b, -1); }},
+      {"Double",
+       [](CSCursor *c) {
+         double d;
+         return CSCursorDouble(c, &d);
+       }},
+      {"Float past",
+       [](CSCursor *c) {
+         CSCursor short_one = {c->pos, c->pos + 3};
+         float f;
+         return CSCursorFloat(&short_one, &f);
+       }},
+      {"NTS without NUL",
+       [](CSCursor *c) {
+         char *t = nullptr;
+         return CSCursorNTS(c, &t, 0);
+       }},
+      {"NTS too small buffer",
+       [&](CSCursor *c) {
+         char b[2];
+         char *p = b;
+         CSCursor t = {block, block + 3};
+         return CSCursorNTS(&t, &p, 2) + 0 * CSCursorLeft(c);
+       }},
+      {"Opaque 4",
+       [](CSCursor *c) {
+         char *b = nullptr;
+         return CSCursorOpaque(c, &b, 4);
+       }},
+      {"Opaque negative",
+       [](CSCursor *c) {
+         char *b = nullptr;
+         return CSCursorOpaque(c, &b, -1);
+       }},
       {"Skip 4", [](CSCursor *c) { return CSCursorSkip(c, 4); }},
   };
   for (const auto &c : failing) {
@@ -248,4 +284,4 @@ TEST_F(Codec, CursorNeverReadsPastTheEnd) {
   CSOpaqueFree(raw);
 }
 
-}  // namespace
+} // namespace

@@ -72,14 +72,16 @@ struct FakeAgent {
     if (client < 0) return;
     unsigned short second_port;
     int second_listener = Listener(&second_port);
-    std::string head = mode == Agent::WrongAcknowledgment ? "NotTheAcknowledgmen" : CSACKNOWLEDGMENT;
+    std::string head =
+        mode == Agent::WrongAcknowledgment ? "NotTheAcknowledgmen" : CSACKNOWLEDGMENT;
     head += static_cast<char>(second_port >> 8);
     head += static_cast<char>(second_port & 0xff);
     (void)!write(client, head.data(), head.size());
     // The second connection, unless the client gives up on the first.
     struct pollfd waits[2] = {{second_listener, POLLIN, 0}, {client, POLLIN, 0}};
     int second = -1;
-    if (poll(waits, 2, 5000) > 0 && waits[0].revents != 0) second = accept(second_listener, nullptr, nullptr);
+    if (poll(waits, 2, 5000) > 0 && waits[0].revents != 0)
+      second = accept(second_listener, nullptr, nullptr);
     close(second_listener);
     if (second < 0) {
       close(client);
@@ -112,8 +114,9 @@ struct FakeAgent {
 
 TEST_F(Connection, HandshakeRequestAnswerAndClose) {
   FakeAgent agent(Agent::Good);
-  ClientDeath(SIGPIPE);  // a new connection starts afresh after a network error
-  CSHandle c = CSOpenConnection("127.0.0.1", std::to_string(agent.port).c_str(), 5, "\x01\x02\x03", 3);
+  ClientDeath(SIGPIPE); // a new connection starts afresh after a network error
+  CSHandle c =
+      CSOpenConnection("127.0.0.1", std::to_string(agent.port).c_str(), 5, "\x01\x02\x03", 3);
   ASSERT_GT(c, 0) << cserrno;
   EXPECT_EQ(cserrno, 0);
   EXPECT_EQ(CSabort, 0);
@@ -135,7 +138,7 @@ TEST_F(Connection, HandshakeRequestAnswerAndClose) {
   EXPECT_TRUE(agent.pinged);
   EXPECT_EQ(agent.first, (Bytes{1, 2, 3}));
   EXPECT_EQ(agent.closing, Bytes{CSSTOP});
-  EXPECT_EQ(CSCloseConnection(c), -1);  // deleted
+  EXPECT_EQ(CSCloseConnection(c), -1); // deleted
   EXPECT_EQ(cserrno, 21);
   EXPECT_EQ(CSCloseConnection(0x200), -1);
   EXPECT_EQ(cserrno, 3);
@@ -144,12 +147,12 @@ TEST_F(Connection, HandshakeRequestAnswerAndClose) {
 TEST_F(Connection, FailedStepsGiveTheirNumbers) {
   unsigned short unused_port;
   int closed = Listener(&unused_port);
-  close(closed);  // nobody listens there any more
+  close(closed); // nobody listens there any more
   struct Case {
     const char *name;
     Agent mode;
     const char *host;
-    std::string service;  // empty: the fake agent's port
+    std::string service; // empty: the fake agent's port
     int error;
   } cases[] = {
       {"unknown host", Agent::Good, "no-such-host.invalid", "", 11},
@@ -164,7 +167,7 @@ TEST_F(Connection, FailedStepsGiveTheirNumbers) {
     CSHandle handle = CSOpenConnection(c.host, service.c_str(), 5, nullptr, 0);
     EXPECT_EQ(handle, -1) << c.name;
     EXPECT_EQ(cserrno, c.error) << c.name;
-    if (c.error <= 14) {  // the agent never saw the client: let it give up at once
+    if (c.error <= 14) { // the agent never saw the client: let it give up at once
       int poke = socket(AF_INET, SOCK_STREAM, 0);
       struct sockaddr_in address = {};
       address.sin_family = AF_INET;
@@ -174,8 +177,8 @@ TEST_F(Connection, FailedStepsGiveTheirNumbers) {
       close(poke);
     }
   }
-  EXPECT_EQ(NewConnect(), 0x100);  // no failed connection stayed registered
+  EXPECT_EQ(NewConnect(), 0x100); // no failed connection stayed registered
   DelConnect(0x100);
 }
 
-}  // namespace
+} // namespace

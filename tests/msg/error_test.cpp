@@ -15,7 +15,8 @@ class Errors : public MsgTest {};
 bool Matches(const std::string &text, const std::string &pattern) {
   if (text.size() != pattern.size()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (pattern[i] == '9' ? !isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i]) return false;
+    if (pattern[i] == '9' ? !isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
+      return false;
   }
   return true;
 }
@@ -46,7 +47,7 @@ TEST_F(Errors, GetErrorTextsAndTruncation) {
     CSGetError(&number, text, c.size);
     EXPECT_EQ(number, c.number);
     EXPECT_STREQ(text, c.text) << c.number << "/" << c.size;
-    EXPECT_EQ(cserrno, c.number);  // not cleared
+    EXPECT_EQ(cserrno, c.number); // not cleared
   }
   cserrno = 4;
   int number = 0;
@@ -55,17 +56,29 @@ TEST_F(Errors, GetErrorTextsAndTruncation) {
 }
 
 TEST_F(Errors, AllTwentyThreeTexts) {
-  const char *texts[] = {"No error", "Allocation memory error in interface", "Not a valid handle",
+  const char *texts[] = {"No error",
+                         "Allocation memory error in interface",
+                         "Not a valid handle",
                          "Handle not return by CSOpenConnection()",
                          "Handle not return by CSBeginSend() or CSBeginReceive()",
-                         "Handle not return by CSBeginSend()", "Handle not return by CSBeginReceive()",
-                         "No more data to read", "Buffer not enought big to store the entire string",
-                         "More data to read", "Network Error (maybe is broken)", "Host name not found",
-                         "Service name not found", "Cannot create first socket", "Cannot connect first socket",
-                         "Cannot receive port for second socket", "Cannot create second socket",
-                         "Cannot connect second socket", "Cannot receive timer for second socket",
+                         "Handle not return by CSBeginSend()",
+                         "Handle not return by CSBeginReceive()",
+                         "No more data to read",
+                         "Buffer not enought big to store the entire string",
+                         "More data to read",
+                         "Network Error (maybe is broken)",
+                         "Host name not found",
+                         "Service name not found",
+                         "Cannot create first socket",
+                         "Cannot connect first socket",
+                         "Cannot receive port for second socket",
+                         "Cannot create second socket",
+                         "Cannot connect second socket",
+                         "Cannot receive timer for second socket",
                          "Cannot set socket option onto first socket",
-                         "Cannot set socket option onto second socket", "Cannot disconnet", "Unknown error"};
+                         "Cannot set socket option onto second socket",
+                         "Cannot disconnet",
+                         "Unknown error"};
   for (int i = 0; i < CSNBMESSAGES; ++i) EXPECT_STREQ(csmessages[i], texts[i]) << i;
 }
 
@@ -73,7 +86,7 @@ TEST_F(Errors, AllTwentyThreeTexts) {
 TEST_F(Errors, HandleKindMatrix) {
   Pair pair;
   CSHandle send = CSBeginSend(pair.connection);
-  CSHandle receive = NewTransac(pair.connection, CSRECEIVEKIND);  // no packet: nothing to read
+  CSHandle receive = NewTransac(pair.connection, CSRECEIVEKIND); // no packet: nothing to read
   ASSERT_GT(send, 0);
   const CSHandle unknownConnect = 0x1FF, unknownTransac = 0x2FF;
   short i2;
@@ -86,24 +99,40 @@ TEST_F(Errors, HandleKindMatrix) {
       {"CSSendInt4", [](CSHandle h) { return CSSendInt4(h, 7); }, 4, 0, 5, 4, 2},
       {"CSSendNTS", [](CSHandle h) { return CSSendNTS(h, "x"); }, 4, 0, 5, 4, 2},
       {"CSGetCurPos", [](CSHandle h) { return CSGetCurPos(h) < 0 ? -1 : 0; }, 4, 0, 5, 4, 2},
-      {"CSGetMemoryProvision", [](CSHandle h) { int *c; return CSGetMemoryProvision(h, 8, &c) ? 0 : -1; }, 4, 0, 5, 4, 2},
+      {"CSGetMemoryProvision",
+       [](CSHandle h) {
+         int *c;
+         return CSGetMemoryProvision(h, 8, &c) ? 0 : -1;
+       },
+       4, 0, 5, 4, 2},
       {"CSReceiveInt2", [&](CSHandle h) { return CSReceiveInt2(h, &i2); }, 4, 6, 7, 4, 2},
-      {"CSReceiveNTS", [](CSHandle h) { return CSReceiveNTS(h, nullptr, 0) ? 0 : -1; }, 4, 6, 7, 4, 2},
-      {"CSEndReceive", [](CSHandle h) { return CSEndReceive(h) == 0 && h != 0 ? -9 : -1; }, 4, 6, -1, 4, 2},
-      {"CSBeginSend", [](CSHandle h) { CSHandle t = CSBeginSend(h); if (t > 0) CSAbortSend(t); return t > 0 ? 0 : -1; }, 0, 3, 3, 2, 3},
+      {"CSReceiveNTS", [](CSHandle h) { return CSReceiveNTS(h, nullptr, 0) ? 0 : -1; }, 4, 6, 7, 4,
+       2},
+      {"CSEndReceive", [](CSHandle h) { return CSEndReceive(h) == 0 && h != 0 ? -9 : -1; }, 4, 6,
+       -1, 4, 2},
+      {"CSBeginSend",
+       [](CSHandle h) {
+         CSHandle t = CSBeginSend(h);
+         if (t > 0) CSAbortSend(t);
+         return t > 0 ? 0 : -1;
+       },
+       0, 3, 3, 2, 3},
       {"CSDirectSend", [](CSHandle h) { return CSDirectSend(h, "", 0); }, 0, 3, 3, 2, 3},
       {"CSBeginReceive", [](CSHandle h) { return CSBeginReceive(h) > 0 ? 0 : -1; }, -1, 3, 3, 2, 3},
-      {"CSIsDataReceived", [](CSHandle h) { return CSIsDataReceived(h) == 0 ? -1 : 0; }, -1, 3, 3, 2, 3},
+      {"CSIsDataReceived", [](CSHandle h) { return CSIsDataReceived(h) == 0 ? -1 : 0; }, -1, 3, 3,
+       2, 3},
   };
   for (const auto &row : rows) {
     const CSHandle handles[] = {pair.connection, send, receive, unknownConnect, unknownTransac};
-    const int expected[] = {row.onConnect, row.onSend, row.onReceive, row.onUnknownConnect, row.onUnknownTransac};
+    const int expected[] = {row.onConnect, row.onSend, row.onReceive, row.onUnknownConnect,
+                            row.onUnknownTransac};
     for (int i = 0; i < 5; ++i) {
-      if (expected[i] == -1) continue;  // needs a partner; covered by the framing tests
-      cserrno = 17;                     // any old value is cleared on entry
+      if (expected[i] == -1) continue; // needs a partner; covered by the framing tests
+      cserrno = 17;                    // any old value is cleared on entry
       int result = row.call(handles[i]);
       EXPECT_EQ(cserrno, expected[i]) << row.name << " on handle " << std::hex << handles[i];
-      EXPECT_EQ(result == 0, expected[i] == 0) << row.name << " on handle " << std::hex << handles[i];
+      EXPECT_EQ(result == 0, expected[i] == 0)
+          << row.name << " on handle " << std::hex << handles[i];
     }
   }
   EXPECT_EQ(CSAbortSend(send), 0);
@@ -123,7 +152,7 @@ TEST_F(Errors, NetworkErrorIsStickyAndFirstErrorWins) {
       [&] { return CSAbortSend(send); },
       [&] { return CSDirectSend(pair.connection, "x", 1); },
       [&] { return CSBeginReceive(pair.connection); },
-      [&] { return CSSendInt2(0x2FF, 1); },  // even a bad handle reports the 10
+      [&] { return CSSendInt2(0x2FF, 1); }, // even a bad handle reports the 10
       [&] { return CSIsDataReceived(pair.connection); },
   };
   for (const auto &call : calls) {
@@ -131,7 +160,7 @@ TEST_F(Errors, NetworkErrorIsStickyAndFirstErrorWins) {
     EXPECT_EQ(cserrno, 10);
   }
   EXPECT_EQ(pair.Drain(20), Bytes{});
-  pair.Write({3, 0, 0, 0, 0});  // data waits, yet the poll answers 0
+  pair.Write({3, 0, 0, 0, 0}); // data waits, yet the poll answers 0
   EXPECT_EQ(IsReadableSocket(pair.fd[0]), 0);
 
   // First cause wins: an unknown handle inside ReceivePacket does not
@@ -160,7 +189,7 @@ TEST_F(Errors, DeathHandlersTraceTheirNames) {
   CSSetTrace(1);
   alarm(30);
   BBDeath(SIGPIPE);
-  EXPECT_EQ(alarm(0), 0u);  // the pending alarm was cancelled
+  EXPECT_EQ(alarm(0), 0u); // the pending alarm was cancelled
   ServerDeath(SIGPIPE);
   ClientDeath(SIGPIPE);
   CSTrace = 0;
@@ -172,10 +201,9 @@ TEST_F(Errors, DeathHandlersTraceTheirNames) {
   for (int c; (c = fgetc(out)) != EOF;) text += static_cast<char>(c);
   fclose(out);
   // CSname is empty: each line starts with the date.
-  EXPECT_TRUE(Matches(text,
-                      "(99-99/99:99:99):BBDeath()\n"
-                      "(99-99/99:99:99):ServerDeath()\n"
-                      "(99-99/99:99:99):ClientDeath()\nplain 5|"))
+  EXPECT_TRUE(Matches(text, "(99-99/99:99:99):BBDeath()\n"
+                            "(99-99/99:99:99):ServerDeath()\n"
+                            "(99-99/99:99:99):ClientDeath()\nplain 5|"))
       << text;
   // The hand-made time stamp agrees with localtime (to the minute, for a
   // line written at a minute's edge).
@@ -195,7 +223,7 @@ TEST_F(Errors, TraceLineCarriesNameAndTime) {
     const char *pattern;
   } cases[] = {
       {"/opt/agent/bin/srv", "/opt/agent/bin/srv(99-99/99:99:99):DoServer() function\n"},
-      {"", "(99-99/99:99:99):DoServer() function\n"},  // no name: the line starts with the date
+      {"", "(99-99/99:99:99):DoServer() function\n"}, // no name: the line starts with the date
   };
   for (const auto &c : cases) {
     char *text = nullptr;
@@ -225,8 +253,8 @@ TEST_F(Errors, TraceLineCarriesNameAndTime) {
 
   FILE *savedErr = stdnerr;
   stdnerr = nullptr;
-  CSPrintError("nothing");  // a null stream writes nothing
+  CSPrintError("nothing"); // a null stream writes nothing
   stdnerr = savedErr;
 }
 
-}  // namespace
+} // namespace

@@ -24,18 +24,23 @@ TEST_F(Framing, PacketsOnTheWire) {
     Bytes wire;
   } cases[] = {
       {"direct, empty", [](CSHandle c) { EXPECT_EQ(CSDirectSend(c, "", 0), 0); }, {3, 0, 0, 0, 0}},
-      {"direct, 3 bytes", [](CSHandle c) { SendPacket(c, const_cast<char *>("abc"), 3); }, {3, 0, 0, 0, 3, 'a', 'b', 'c'}},
-      {"transaction", [](CSHandle c) {
+      {"direct, 3 bytes",
+       [](CSHandle c) { SendPacket(c, const_cast<char *>("abc"), 3); },
+       {3, 0, 0, 0, 3, 'a', 'b', 'c'}},
+      {"transaction",
+       [](CSHandle c) {
          CSHandle t = CSBeginSend(c);
          EXPECT_EQ(CSGetCurPos(t), 5);
          EXPECT_EQ(CSSendInt2(t, 2004), 0);
          EXPECT_EQ(CSSendInt4(t, 7), 0);
          EXPECT_EQ(CSEndSend(t), 0);
          int *count;
-         EXPECT_EQ(CSGetMemoryProvision(t, 1, &count), nullptr);  // deleted
+         EXPECT_EQ(CSGetMemoryProvision(t, 1, &count), nullptr); // deleted
          EXPECT_EQ(cserrno, 2);
-       }, {3, 0, 0, 0, 6, 0x07, 0xD4, 0, 0, 0, 7}},
-      {"every append call", [](CSHandle c) {
+       },
+       {3, 0, 0, 0, 6, 0x07, 0xD4, 0, 0, 0, 7}},
+      {"every append call",
+       [](CSHandle c) {
          CSHandle t = CSBeginSend(c);
          short s = -2;
          int i = 1;
@@ -50,9 +55,11 @@ TEST_F(Framing, PacketsOnTheWire) {
          EXPECT_EQ(CSSendDouble(t, 1.0), 0);
          EXPECT_EQ(CSSendRefDouble(t, &d), 0);
          EXPECT_EQ(CSEndSend(t), 0);
-       }, {3, 0, 0, 0, 33, 'a', 'b', 0, 0x41, 1, 2, 0, 0, 0, 1, 'z', 0xFF, 0xFE, 0, 0, 0, 1,
-           0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
-      {"replace", [](CSHandle c) {
+       },
+       {3, 0, 0, 0,    33,   'a', 'b', 0, 0x41, 1, 2, 0,    0,    0, 1, 'z', 0xFF, 0xFE, 0,
+        0, 0, 1, 0x3F, 0xF0, 0,   0,   0, 0,    0, 0, 0x3F, 0xF0, 0, 0, 0,   0,    0,    0}},
+      {"replace",
+       [](CSHandle c) {
          CSHandle t = CSBeginSend(c);
          int at = CSGetCurPos(t);
          CSSendInt4(t, 0);
@@ -61,8 +68,10 @@ TEST_F(Framing, PacketsOnTheWire) {
          EXPECT_EQ(CSReplaceInt2(t, at + 4, -1), 0);
          EXPECT_EQ(CSGetCurPos(t), 11);
          CSEndSend(t);
-       }, {3, 0, 0, 0, 6, 1, 2, 3, 4, 0xFF, 0xFF}},
-      {"no memory for a value or for room", [](CSHandle c) {
+       },
+       {3, 0, 0, 0, 6, 1, 2, 3, 4, 0xFF, 0xFF}},
+      {"no memory for a value or for room",
+       [](CSHandle c) {
          CSHandle t = CSBeginSend(c);
          CSSendByte(t, 1);
          EXPECT_EQ(CSSendOpaque(t, "x", 0x7FFFFFF0), -1);
@@ -71,9 +80,11 @@ TEST_F(Framing, PacketsOnTheWire) {
          EXPECT_EQ(CSGetMemoryProvision(t, 0x7FFFFFF0, &count), nullptr);
          EXPECT_EQ(cserrno, 1);
          EXPECT_EQ(*count, 6);
-         EXPECT_EQ(CSEndSend(t), 0);  // what was appended before still goes out
-       }, {3, 0, 0, 0, 1, 1}},
-      {"flush twice", [](CSHandle c) {
+         EXPECT_EQ(CSEndSend(t), 0); // what was appended before still goes out
+       },
+       {3, 0, 0, 0, 1, 1}},
+      {"flush twice",
+       [](CSHandle c) {
          CSHandle t = CSBeginSend(c);
          CSSendByte(t, 1);
          EXPECT_EQ(CSFlushSend(t), 0);
@@ -81,21 +92,25 @@ TEST_F(Framing, PacketsOnTheWire) {
          CSSendByte(t, 3);
          EXPECT_EQ(CSFlushSend(t), 0);
          EXPECT_EQ(CSAbortSend(t), 0);
-       }, {3, 0, 0, 0, 1, 1, 3, 0, 0, 0, 2, 2, 3}},
-      {"rows written in place", [](CSHandle c) {
+       },
+       {3, 0, 0, 0, 1, 1, 3, 0, 0, 0, 2, 2, 3}},
+      {"rows written in place",
+       [](CSHandle c) {
          CSHandle t = CSBeginSend(c);
          int *count;
          char *base = CSGetMemoryProvision(t, 3000, &count);
          ASSERT_NE(base, nullptr);
          EXPECT_EQ(*count, 5);
-         for (int i = 0; i < 750; ++i) _CSWriteINT4_(base, count, i);  // 3000 bytes: ASan checks the room
+         for (int i = 0; i < 750; ++i)
+           _CSWriteINT4_(base, count, i); // 3000 bytes: ASan checks the room
          EXPECT_EQ(*count, 3005);
          char *last = base + 3001;
          _CSOverwriteINT4_(&last, -1);
          EXPECT_EQ(CSFlushSend(t), 0);
          EXPECT_EQ(CSGetCurPos(t), 5);
          CSAbortSend(t);
-       }, {}},
+       },
+       {}},
   };
   for (const auto &c : cases) {
     c.send(pair.connection);
@@ -103,7 +118,8 @@ TEST_F(Framing, PacketsOnTheWire) {
     if (c.wire.empty()) {
       ASSERT_EQ(got.size(), 3005u) << c.name;
       EXPECT_EQ(Bytes(got.begin(), got.begin() + 5), (Bytes{3, 0, 0, 0x0B, 0xB8})) << c.name;
-      EXPECT_EQ(Bytes(got.end() - 8, got.end()), (Bytes{0, 0, 2, 0xEC, 0xFF, 0xFF, 0xFF, 0xFF})) << c.name;
+      EXPECT_EQ(Bytes(got.end() - 8, got.end()), (Bytes{0, 0, 2, 0xEC, 0xFF, 0xFF, 0xFF, 0xFF}))
+          << c.name;
     } else {
       EXPECT_EQ(got, c.wire) << c.name;
     }
@@ -115,7 +131,7 @@ TEST_F(Framing, ReceivePacketUnitsAndCallerBlocks) {
   struct Case {
     const char *name;
     Bytes wire;
-    int callerSize;  // 0: no caller block
+    int callerSize; // 0: no caller block
     Bytes payload;
     int length;
     int error;
@@ -126,10 +142,20 @@ TEST_F(Framing, ReceivePacketUnitsAndCallerBlocks) {
       {"timer 0 then data", {1, 0, 0, 3, 0, 0, 0, 1, 'x'}, 0, {'x'}, 1, 0, 10},
       {"timer 5", {1, 0, 5, 3, 0, 0, 0, 1, 'x'}, 0, {'x'}, 1, 0, 10},
       {"timer 100", {1, 0, 100, 3, 0, 0, 0, 1, 'x'}, 0, {'x'}, 1, 0, 60},
-      {"caller block fits", {3, 0, 0, 0, 12, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}, 12,
-       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}, 12, 0, 0},
-      {"caller block too small", {3, 0, 0, 0, 12, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}, 10,
-       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}, 10, 8, 0},
+      {"caller block fits",
+       {3, 0, 0, 0, 12, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'},
+       12,
+       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'},
+       12,
+       0,
+       0},
+      {"caller block too small",
+       {3, 0, 0, 0, 12, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'},
+       10,
+       {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'},
+       10,
+       8,
+       0},
       {"caller block larger", {3, 0, 0, 0, 2, 'o', 'k'}, 20, {'o', 'k'}, 2, 0, 0},
   };
   for (const auto &c : cases) {
@@ -143,11 +169,14 @@ TEST_F(Framing, ReceivePacketUnitsAndCallerBlocks) {
     EXPECT_EQ(cserrno, c.error) << c.name;
     EXPECT_EQ(length, c.length) << c.name;
     EXPECT_EQ(Of(block, static_cast<int>(c.payload.size())), c.payload) << c.name;
-    EXPECT_TRUE(armed == c.alarmSeconds || (c.alarmSeconds && armed == c.alarmSeconds - 1)) << c.name << " " << armed;
-    if (c.callerSize) EXPECT_EQ(block, own) << c.name;
-    else CSOpaqueFree(block);
+    EXPECT_TRUE(armed == c.alarmSeconds || (c.alarmSeconds && armed == c.alarmSeconds - 1))
+        << c.name << " " << armed;
+    if (c.callerSize)
+      EXPECT_EQ(block, own) << c.name;
+    else
+      CSOpaqueFree(block);
   }
-  EXPECT_EQ(pair.Drain(20), Bytes{});  // nothing left behind, nothing written back
+  EXPECT_EQ(pair.Drain(20), Bytes{}); // nothing left behind, nothing written back
 }
 
 TEST_F(Framing, BrokenStreamsRunTheDeathHandler) {
@@ -256,11 +285,11 @@ TEST_F(Framing, SysVSignalIsOneShotWithoutRestart) {
   alarm(1);
   char byte;
   errno = 0;
-  EXPECT_EQ(read(fds[0], &byte, 1), -1);  // not restarted
+  EXPECT_EQ(read(fds[0], &byte, 1), -1); // not restarted
   EXPECT_EQ(errno, EINTR);
   struct sigaction now;
   sigaction(SIGALRM, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, SIG_DFL);  // one-shot
+  EXPECT_EQ(now.sa_handler, SIG_DFL); // one-shot
   EXPECT_EQ(SysVSignal(-1, Nothing), SIG_ERR);
   close(fds[0]);
   close(fds[1]);
@@ -320,7 +349,7 @@ TEST_F(Framing, ReceiveTransactions) {
   EXPECT_EQ(CSReceiveOpaque(t, opaque, 4), opaque);
   EXPECT_EQ(memcmp(opaque, "opaq", 4), 0);
   double d;
-  EXPECT_EQ(CSReceiveDouble(t, &d), -1);  // 5 bytes left
+  EXPECT_EQ(CSReceiveDouble(t, &d), -1); // 5 bytes left
   EXPECT_EQ(CSAbortReceive(t), 0);
   EXPECT_EQ(CSAbortReceive(t), -1);
   EXPECT_EQ(cserrno, 2);
@@ -346,7 +375,7 @@ TEST_F(Framing, ReceiveTransactions) {
   EXPECT_EQ(NewTransac(pair.connection, CSRECEIVEKIND), 0x200);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -359,7 +388,7 @@ TEST_F(Framing, UnitHeadsAreReadWhole) {
     Bytes wire;
     int otherIsPacket;
     int result, type, value;
-    size_t left;  // bytes the reader must leave unread
+    size_t left; // bytes the reader must leave unread
   } cases[] = {
       {"period", {1, 0x00, 0x1E}, 0, 0, CSSETTIMER, 30, 0},
       {"negative period", {1, 0xFF, 0xFE}, 0, 0, CSSETTIMER, -2, 0},
@@ -414,8 +443,8 @@ TEST_F(Framing, KeepAliveValuesAreHeld) {
     long given;
     int zeroKeeps;
     short timer;
-  } cases[] = {{0, 1, 0}, {0, 0, 10}, {5, 1, 10}, {10, 1, 10}, {45, 0, 45},
-               {60, 1, 60}, {100, 0, 60}, {-3, 1, 10}};
+  } cases[] = {{0, 1, 0},   {0, 0, 10},  {5, 1, 10},   {10, 1, 10},
+               {45, 0, 45}, {60, 1, 60}, {100, 0, 60}, {-3, 1, 10}};
   for (const Case &c : cases)
     EXPECT_EQ(CSHoldTimer(c.given, c.zeroKeeps), c.timer) << c.given << " " << c.zeroKeeps;
   for (long given : {-1L, 0L, 1L}) EXPECT_EQ(CSHoldRetry(given), 2) << given;
@@ -423,4 +452,4 @@ TEST_F(Framing, KeepAliveValuesAreHeld) {
   EXPECT_EQ(CSHoldRetry(60), 60);
 }
 
-}  // namespace
+} // namespace

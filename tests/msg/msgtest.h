@@ -17,7 +17,7 @@ using Bytes = std::vector<unsigned char>;
 
 // Resets the layer's process-wide state around every test.
 class MsgTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     cserrno = 0;
     CSabort = 0;
@@ -65,7 +65,8 @@ struct Pair {
 };
 
 inline Bytes Of(const char *p, int n) {
-  return Bytes(reinterpret_cast<const unsigned char *>(p), reinterpret_cast<const unsigned char *>(p) + n);
+  return Bytes(reinterpret_cast<const unsigned char *>(p),
+               reinterpret_cast<const unsigned char *>(p) + n);
 }
 
 #endif

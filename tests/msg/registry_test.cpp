@@ -17,7 +17,7 @@ TEST_F(Registry, SmallestFreeNumberIsReused) {
   EXPECT_EQ(NewTransac(a, CSSENDKIND), 0x200);
   EXPECT_EQ(NewTransac(c, CSRECEIVEKIND), 0x201);
   for (CSHandle h : {a, b, c}) EXPECT_EQ(DelConnect(h), 1);
-  EXPECT_EQ(cserrno, 0);  // the registry never touches it
+  EXPECT_EQ(cserrno, 0); // the registry never touches it
 }
 
 TEST_F(Registry, AllNumbersInUseAnswersZero) {
@@ -34,7 +34,7 @@ TEST_F(Registry, AllNumbersInUseAnswersZero) {
 
 TEST_F(Registry, ChainsAndDeletion) {
   CSHandle c = NewConnect();
-  CSHandle first = NewTransac(c, CSSENDKIND), second = NewTransac(c, 7);  // any other kind receives
+  CSHandle first = NewTransac(c, CSSENDKIND), second = NewTransac(c, 7); // any other kind receives
   char **field;
   int *count;
   int kind;
@@ -45,9 +45,9 @@ TEST_F(Registry, ChainsAndDeletion) {
   EXPECT_EQ(DelTransac(first), 1);
   EXPECT_EQ(GetData4Send(first, &field, &count, &kind), 0);
   EXPECT_EQ(GetData4Send(second, &field, &count, &kind), 1);
-  EXPECT_EQ(DelConnect(c), 1);  // deletes the second one too
+  EXPECT_EQ(DelConnect(c), 1); // deletes the second one too
   EXPECT_EQ(GetData4Send(second, &field, &count, &kind), 0);
-  EXPECT_EQ(NewTransac(c, CSSENDKIND), 0);  // deleted connection
+  EXPECT_EQ(NewTransac(c, CSSENDKIND), 0); // deleted connection
   EXPECT_EQ(NewTransac(0x200, CSSENDKIND), 0);
 }
 
@@ -57,7 +57,7 @@ TEST_F(Registry, DescriptorsAndFieldsInPlace) {
   EXPECT_EQ(AssignConnection(0x1FE, 3, 4, 5, 6), 0);
   CSHandle t = NewTransac(c, CSSENDKIND);
   int r, w, pr, pw;
-  ASSERT_EQ(GetSockets(t, &r, &w, &pr, &pw), 1);  // a transaction stands for its connection
+  ASSERT_EQ(GetSockets(t, &r, &w, &pr, &pw), 1); // a transaction stands for its connection
   EXPECT_EQ((std::vector<int>{r, w, pr, pw}), (std::vector<int>{3, 4, 5, 6}));
   EXPECT_EQ(GetSockets(0x2FE, &r, &w, &pr, &pw), 0);
 
@@ -88,9 +88,9 @@ TEST_F(Registry, DescriptorsAndFieldsInPlace) {
   EXPECT_EQ(SetData(rt, block, 4), 1);
   EXPECT_EQ(*cursor, block);
   EXPECT_EQ(*count, 4);
-  EXPECT_EQ(SetData(rt, static_cast<char *>(CSOpaqueAlloc(2)), 2), 1);  // the old block is released
+  EXPECT_EQ(SetData(rt, static_cast<char *>(CSOpaqueAlloc(2)), 2), 1); // the old block is released
   EXPECT_EQ(SetData(0x2FE, nullptr, 0), 0);
   EXPECT_EQ(DelConnect(c), 1);
 }
 
-}  // namespace
+} // namespace

@@ -13,11 +13,12 @@ namespace {
 class Title : public MsgTest {};
 
 struct HelperRun {
-  std::string cmdline;  // as the process listing reads it
+  std::string cmdline; // as the process listing reads it
   std::string reply;
 };
 
-HelperRun RunHelper(std::vector<std::string> args, std::vector<std::string> env, const std::string &title) {
+HelperRun RunHelper(std::vector<std::string> args, std::vector<std::string> env,
+                    const std::string &title) {
   int in[2], out[2];
   EXPECT_EQ(pipe(in), 0);
   EXPECT_EQ(pipe(out), 0);
@@ -67,15 +68,16 @@ TEST_F(Title, WrittenOverArgumentsAndEnvironment) {
   struct Case {
     const char *name;
     std::string title;
-    std::string shown;  // the area's bytes before its final NUL
+    std::string shown; // the area's bytes before its final NUL
   } cases[] = {
-      {"short title blank-padded", "srv: Watch dog (7)", "srv: Watch dog (7)" + std::string(area - 18, ' ')},
+      {"short title blank-padded", "srv: Watch dog (7)",
+       "srv: Watch dog (7)" + std::string(area - 18, ' ')},
       {"title of area minus 2", std::string(area - 2, 't'), std::string(area - 2, 't') + "  "},
       {"long title cut", std::string(100, 'L'), std::string(area - 2, 'L') + "  "},
   };
   for (const auto &c : cases) {
     HelperRun run = RunHelper(args, env, c.title);
-    EXPECT_EQ(run.reply, "0123456789|one\n") << c.name;  // environment kept, one argument left
+    EXPECT_EQ(run.reply, "0123456789|one\n") << c.name; // environment kept, one argument left
     std::string shown = run.cmdline.substr(0, run.cmdline.find('\0'));
     EXPECT_EQ(shown, c.shown) << c.name;
   }
@@ -88,4 +90,4 @@ TEST_F(Title, EmptyEnvironmentEndsAtLastArgument) {
   EXPECT_EQ(run.cmdline.substr(0, run.cmdline.find('\0')), "a long titl  ");
 }
 
-}  // namespace
+} // namespace

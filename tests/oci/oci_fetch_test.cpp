@@ -9,341 +9,377 @@ namespace {
 
 class OciFetch : public OciTest {
 protected:
-    OraCda c{};
-    void SetUp() override {
-        OciTest::SetUp();
-        ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
-    }
-    void TearDown() override {
-        oclose(&c);
-        OciTest::TearDown();
-    }
-    using Bytes = std::vector<uint8_t>;
-    static Bytes bytes(const void *p, size_t n) {
-        const uint8_t *b = static_cast<const uint8_t *>(p);
-        return Bytes(b, b + n);
-    }
-    template <class T> static Bytes of(T v) { return bytes(&v, sizeof v); }
-    static Bytes str(const char *s) { return bytes(s, strlen(s)); }
-    static Bytes prefixed4(const char *s) {
-        uint32_t n = static_cast<uint32_t>(strlen(s));
-        Bytes b = of(n);
-        Bytes t = str(s);
-        b.insert(b.end(), t.begin(), t.end());
-        return b;
-    }
+  OraCda c{};
+  void SetUp() override {
+    OciTest::SetUp();
+    ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
+  }
+  void TearDown() override {
+    oclose(&c);
+    OciTest::TearDown();
+  }
+  using Bytes = std::vector<uint8_t>;
+  static Bytes bytes(const void *p, size_t n) {
+    const uint8_t *b = static_cast<const uint8_t *>(p);
+    return Bytes(b, b + n);
+  }
+  template <class T> static Bytes of(T v) { return bytes(&v, sizeof v); }
+  static Bytes str(const char *s) { return bytes(s, strlen(s)); }
+  static Bytes prefixed4(const char *s) {
+    uint32_t n = static_cast<uint32_t>(strlen(s));
+    Bytes b = of(n);
+    Bytes t = str(s);
+    b.insert(b.end(), t.begin(), t.end());
+    return b;
+  }
 };
 
 TEST_F(OciFetch, ExternalTypesRoundTrip) {
-    ASSERT_EQ(run("create table v(x long raw)"), 0);
-    const uint8_t date[7] = {119, 196, 2, 29, 11, 21, 31};  // 1996-02-29 10:20:30
-    const uint8_t num[3] = {0xC2, 0x02, 0x2A};              // 141
-    struct Case {
-        const char *decl;
-        int bindType;
-        Bytes in;
-        int defType, defSize;
-        Bytes out;
-        uint16_t outLen;
-    } cases[] = {
-        {"varchar2(10)", ORA_EXT_VARCHAR2, str("hello"), ORA_EXT_VARCHAR2, 10, str("hello"), 5},
-        {"varchar2(10)", ORA_EXT_STRING, str("hi\0junk"), ORA_EXT_STRING, 10, bytes("hi", 3), 2},
-        {"varchar2(10)", ORA_EXT_CHARZ, bytes("ab", 3), ORA_EXT_CHARZ, 5, bytes("ab  ", 5), 4},
-        {"char(4)", ORA_EXT_CHAR, str("ab"), ORA_EXT_CHAR, 4, str("ab  "), 4},
-        {"number(3)", ORA_EXT_INTEGER, of<int8_t>(-100), ORA_EXT_INTEGER, 1, of<int8_t>(-100), 1},
-        {"number(5)", ORA_EXT_INTEGER, of<int16_t>(-30000), ORA_EXT_INTEGER, 2, of<int16_t>(-30000), 2},
-        {"number(10)", ORA_EXT_INTEGER, of<int32_t>(-2000000000), ORA_EXT_INTEGER, 4,
-         of<int32_t>(-2000000000), 4},
-        {"number(10)", ORA_EXT_UNSIGNED, of<uint32_t>(4000000000u), ORA_EXT_UNSIGNED, 4,
-         of<uint32_t>(4000000000u), 4},
-        {"number(5)", ORA_EXT_UNSIGNED, of<uint16_t>(65535), ORA_EXT_UNSIGNED, 2, of<uint16_t>(65535), 2},
-        {"number(3)", ORA_EXT_UNSIGNED, of<uint8_t>(200), ORA_EXT_INTEGER, 2, of<int16_t>(200), 2},
-        {"float", ORA_EXT_FLOAT, of<float>(2.5f), ORA_EXT_FLOAT, 4, of<float>(2.5f), 4},
-        {"float", ORA_EXT_FLOAT, of<double>(-1e100), ORA_EXT_FLOAT, 8, of<double>(-1e100), 8},
-        {"number(10,2)", ORA_EXT_FLOAT, of<double>(12.345), ORA_EXT_VARCHAR2, 12, str("12.35"), 5},
-        {"number(2,2)", ORA_EXT_FLOAT, of<double>(-0.12), ORA_EXT_VARCHAR2, 4, str("-.12"), 4},
-        {"number(2,2)", ORA_EXT_FLOAT, of<double>(0.5), ORA_EXT_VARCHAR2, 4, str("0.5"), 3},
-        {"number", ORA_EXT_NUMBER, bytes(num, 3), ORA_EXT_INTEGER, 4, of<int32_t>(141), 4},
-        {"date", ORA_EXT_DATE, bytes(date, 7), ORA_EXT_DATE, 7, bytes(date, 7), 7},
-        {"date", ORA_EXT_DATE, bytes(date, 7), ORA_EXT_STRING, 20, bytes("1996-02-29 10:20:30", 20), 19},
-        {"raw(4)", ORA_EXT_RAW, bytes("\0\1\2", 3), ORA_EXT_RAW, 4, bytes("\0\1\2", 3), 3},
-        {"raw(4)", ORA_EXT_VARRAW, bytes("\xAB\0\xCD", 3), ORA_EXT_VARRAW, 4, bytes("\xAB\0\xCD", 3), 3},
-        {"raw(4)", ORA_EXT_RAW, bytes("\xAB\xCD", 2), ORA_EXT_STRING, 5, bytes("ABCD", 5), 4},
-        {"long", ORA_EXT_LONGVARCHAR, prefixed4("long text"), ORA_EXT_LONGVARCHAR, 20,
-         prefixed4("long text"), 9},
-        {"long raw", ORA_EXT_LONGVARRAW, prefixed4("\1\2"), ORA_EXT_LONGVARRAW, 20, prefixed4("\1\2"), 2},
-    };
-    int n = 0;
-    for (const Case &k : cases) {
-        std::string table = "r" + std::to_string(n++);
-        ASSERT_EQ(run(("create table " + table + "(x " + k.decl + ")").c_str()), 0);
-        ASSERT_EQ(oparse(&c, ("insert into " + table + " values(:1)").c_str(), -1, 0, 2), 0);
-        int len = k.bindType == ORA_EXT_LONGVARCHAR || k.bindType == ORA_EXT_LONGVARRAW
-                      ? -1 : static_cast<int>(k.in.size());
-        ASSERT_EQ(obndrn(&c, 1, k.in.data(), len, k.bindType, -1, nullptr, nullptr, -1, -1), 0) << k.decl;
-        ASSERT_EQ(oexec(&c), 0) << k.decl << " " << k.bindType;
-        EXPECT_EQ(c.rpc, 1u);
+  ASSERT_EQ(run("create table v(x long raw)"), 0);
+  const uint8_t date[7] = {119, 196, 2, 29, 11, 21, 31}; // 1996-02-29 10:20:30
+  const uint8_t num[3] = {0xC2, 0x02, 0x2A};             // 141
+  struct Case {
+    const char *decl;
+    int bindType;
+    Bytes in;
+    int defType, defSize;
+    Bytes out;
+    uint16_t outLen;
+  } cases[] = {
+      {"varchar2(10)", ORA_EXT_VARCHAR2, str("hello"), ORA_EXT_VARCHAR2, 10, str("hello"), 5},
+      {"varchar2(10)", ORA_EXT_STRING, str("hi\0junk"), ORA_EXT_STRING, 10, bytes("hi", 3), 2},
+      {"varchar2(10)", ORA_EXT_CHARZ, bytes("ab", 3), ORA_EXT_CHARZ, 5, bytes("ab  ", 5), 4},
+      {"char(4)", ORA_EXT_CHAR, str("ab"), ORA_EXT_CHAR, 4, str("ab  "), 4},
+      {"number(3)", ORA_EXT_INTEGER, of<int8_t>(-100), ORA_EXT_INTEGER, 1, of<int8_t>(-100), 1},
+      {"number(5)", ORA_EXT_INTEGER, of<int16_t>(-30000), ORA_EXT_INTEGER, 2, of<int16_t>(-30000),
+       2},
+      {"number(10)", ORA_EXT_INTEGER, of<int32_t>(-2000000000), ORA_EXT_INTEGER, 4,
+       of<int32_t>(-2000000000), 4},
+      {"number(10)", ORA_EXT_UNSIGNED, of<uint32_t>(4000000000u), ORA_EXT_UNSIGNED, 4,
+       of<uint32_t>(4000000000u), 4},
+      {"number(5)", ORA_EXT_UNSIGNED, of<uint16_t>(65535), ORA_EXT_UNSIGNED, 2, of<uint16_t>(65535),
+       2},
+      {"number(3)", ORA_EXT_UNSIGNED, of<uint8_t>(200), ORA_EXT_INTEGER, 2, of<int16_t>(200), 2},
+      {"float", ORA_EXT_FLOAT, of<float>(2.5f), ORA_EXT_FLOAT, 4, of<float>(2.5f), 4},
+      {"float", ORA_EXT_FLOAT, of<double>(-1e100), ORA_EXT_FLOAT, 8, of<double>(-1e100), 8},
+      {"number(10,2)", ORA_EXT_FLOAT, of<double>(12.345), ORA_EXT_VARCHAR2, 12, str("12.35"), 5},
+      {"number(2,2)", ORA_EXT_FLOAT, of<double>(-0.12), ORA_EXT_VARCHAR2, 4, str("-.12"), 4},
+      {"number(2,2)", ORA_EXT_FLOAT, of<double>(0.5), ORA_EXT_VARCHAR2, 4, str("0.5"), 3},
+      {"number", ORA_EXT_NUMBER, bytes(num, 3), ORA_EXT_INTEGER, 4, of<int32_t>(141), 4},
+      {"date", ORA_EXT_DATE, bytes(date, 7), ORA_EXT_DATE, 7, bytes(date, 7), 7},
+      {"date", ORA_EXT_DATE, bytes(date, 7), ORA_EXT_STRING, 20, bytes("1996-02-29 10:20:30", 20),
+       19},
+      {"raw(4)", ORA_EXT_RAW, bytes("\0\1\2", 3), ORA_EXT_RAW, 4, bytes("\0\1\2", 3), 3},
+      {"raw(4)", ORA_EXT_VARRAW, bytes("\xAB\0\xCD", 3), ORA_EXT_VARRAW, 4, bytes("\xAB\0\xCD", 3),
+       3},
+      {"raw(4)", ORA_EXT_RAW, bytes("\xAB\xCD", 2), ORA_EXT_STRING, 5, bytes("ABCD", 5), 4},
+      {"long", ORA_EXT_LONGVARCHAR, prefixed4("long text"), ORA_EXT_LONGVARCHAR, 20,
+       prefixed4("long text"), 9},
+      {"long raw", ORA_EXT_LONGVARRAW, prefixed4("\1\2"), ORA_EXT_LONGVARRAW, 20, prefixed4("\1\2"),
+       2},
+  };
+  int n = 0;
+  for (const Case &k : cases) {
+    std::string table = "r" + std::to_string(n++);
+    ASSERT_EQ(run(("create table " + table + "(x " + k.decl + ")").c_str()), 0);
+    ASSERT_EQ(oparse(&c, ("insert into " + table + " values(:1)").c_str(), -1, 0, 2), 0);
+    int len = k.bindType == ORA_EXT_LONGVARCHAR || k.bindType == ORA_EXT_LONGVARRAW
+                  ? -1
+                  : static_cast<int>(k.in.size());
+    ASSERT_EQ(obndrn(&c, 1, k.in.data(), len, k.bindType, -1, nullptr, nullptr, -1, -1), 0)
+        << k.decl;
+    ASSERT_EQ(oexec(&c), 0) << k.decl << " " << k.bindType;
+    EXPECT_EQ(c.rpc, 1u);
 
-        ASSERT_EQ(oparse(&c, ("select x from " + table).c_str(), -1, 1, 2), 0);
-        Bytes buf(k.defSize, 0xEE);
-        int16_t ind = 99;
-        uint16_t rlen = 0, rcode = 99;
-        ASSERT_EQ(odefin(&c, 1, buf.data(), k.defSize, k.defType, -1, &ind, nullptr, -1, -1, &rlen,
-                         &rcode), 0);
-        ASSERT_EQ(oexec(&c), 0);
-        ASSERT_EQ(ofetch(&c), 0) << k.decl << " " << k.defType;
-        EXPECT_EQ(ind, 0) << k.decl;
-        EXPECT_EQ(rcode, 0) << k.decl;
-        EXPECT_EQ(rlen, k.outLen) << k.decl << " " << k.defType;
-        EXPECT_EQ(Bytes(buf.begin(), buf.begin() + k.out.size()), k.out) << k.decl << " " << k.defType;
-        EXPECT_EQ(ofetch(&c), ora::ErrNoData);
-    }
+    ASSERT_EQ(oparse(&c, ("select x from " + table).c_str(), -1, 1, 2), 0);
+    Bytes buf(k.defSize, 0xEE);
+    int16_t ind = 99;
+    uint16_t rlen = 0, rcode = 99;
+    ASSERT_EQ(
+        odefin(&c, 1, buf.data(), k.defSize, k.defType, -1, &ind, nullptr, -1, -1, &rlen, &rcode),
+        0);
+    ASSERT_EQ(oexec(&c), 0);
+    ASSERT_EQ(ofetch(&c), 0) << k.decl << " " << k.defType;
+    EXPECT_EQ(ind, 0) << k.decl;
+    EXPECT_EQ(rcode, 0) << k.decl;
+    EXPECT_EQ(rlen, k.outLen) << k.decl << " " << k.defType;
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + k.out.size()), k.out) << k.decl << " " << k.defType;
+    EXPECT_EQ(ofetch(&c), ora::ErrNoData);
+  }
 }
 
 TEST_F(OciFetch, EmptyValuesBindAsNull) {
-    ASSERT_EQ(run("create table e(s varchar2(5), r raw(4))"), 0);
-    const uint8_t zero[4] = {0, 0, 0, 0};
-    struct Case {
-        const char *sql;
-        const void *buf;
-        int len, type;
-    } cases[] = {
-        {"insert into e(s) values(:1)", "", 0, ORA_EXT_VARCHAR2},
-        {"insert into e(s) values(:1)", "", -1, ORA_EXT_STRING},
-        {"insert into e(s) values(:1)", "x", 0, ORA_EXT_CHAR},
-        {"insert into e(s) values(:1)", "", 1, ORA_EXT_CHARZ},
-        {"insert into e(r) values(:1)", zero, 0, ORA_EXT_RAW},
-        {"insert into e(r) values(:1)", zero, 0, ORA_EXT_VARRAW},
-        {"insert into e(s) values(:1)", zero, 4, ORA_EXT_LONGVARCHAR},
-    };
-    for (const Case &k : cases) {
-        ASSERT_EQ(oparse(&c, k.sql, -1, 0, 2), 0);
-        ASSERT_EQ(obndrn(&c, 1, static_cast<const uint8_t *>(k.buf), k.len, k.type, -1, nullptr, nullptr, -1, -1),
-                  0) << k.type;
-        ASSERT_EQ(oexec(&c), 0) << k.type;
-    }
-    EXPECT_EQ(value("select count(*) from e where s is null and r is null"), "7");
+  ASSERT_EQ(run("create table e(s varchar2(5), r raw(4))"), 0);
+  const uint8_t zero[4] = {0, 0, 0, 0};
+  struct Case {
+    const char *sql;
+    const void *buf;
+    int len, type;
+  } cases[] = {
+      {"insert into e(s) values(:1)", "", 0, ORA_EXT_VARCHAR2},
+      {"insert into e(s) values(:1)", "", -1, ORA_EXT_STRING},
+      {"insert into e(s) values(:1)", "x", 0, ORA_EXT_CHAR},
+      {"insert into e(s) values(:1)", "", 1, ORA_EXT_CHARZ},
+      {"insert into e(r) values(:1)", zero, 0, ORA_EXT_RAW},
+      {"insert into e(r) values(:1)", zero, 0, ORA_EXT_VARRAW},
+      {"insert into e(s) values(:1)", zero, 4, ORA_EXT_LONGVARCHAR},
+  };
+  for (const Case &k : cases) {
+    ASSERT_EQ(oparse(&c, k.sql, -1, 0, 2), 0);
+    ASSERT_EQ(obndrn(&c, 1, static_cast<const uint8_t *>(k.buf), k.len, k.type, -1, nullptr,
+                     nullptr, -1, -1),
+              0)
+        << k.type;
+    ASSERT_EQ(oexec(&c), 0) << k.type;
+  }
+  EXPECT_EQ(value("select count(*) from e where s is null and r is null"), "7");
 }
 
 TEST_F(OciFetch, BindRefusalsAndMarkers) {
-    ASSERT_EQ(run("create table t(a number, d date)"), 0);
-    ASSERT_EQ(oparse(&c, "insert into t values(:1, :2)", -1, 0, 2), 0);
-    const uint8_t badDay[7] = {119, 197, 2, 29, 1, 1, 1};   // 1997-02-29
-    const uint8_t badMonth[7] = {119, 196, 13, 1, 1, 1, 1};
-    struct Case {
-        const void *buf;
-        int len, type, rc;
-    } cases[] = {
-        {badDay, 7, ORA_EXT_DATE, ora::ErrBadDay},
-        {badMonth, 7, ORA_EXT_DATE, ora::ErrBadMonth},
-        {badMonth, 6, ORA_EXT_DATE, ora::ErrBadLength},
-        {"abc", 3, ORA_EXT_INTEGER, ora::ErrBadLength},
-        {"ab", 2, 999, ora::ErrInconsistentTypes},
-        {"\5\0a", -2, ORA_EXT_VARRAW, ora::ErrBadLength},
-    };
-    for (const Case &k : cases)
-        EXPECT_EQ(obndrn(&c, 2, static_cast<const uint8_t *>(k.buf), k.len, k.type, -1, nullptr,
-                         nullptr, -1, -1), k.rc);
-    int32_t v = 7;
-    EXPECT_EQ(obndrn(&c, 3, reinterpret_cast<uint8_t *>(&v), 4, ORA_EXT_INTEGER, -1, nullptr,
-                     nullptr, -1, -1), ora::ErrBadVariable);
-    ASSERT_EQ(obndrn(&c, 1, reinterpret_cast<uint8_t *>(&v), 4, ORA_EXT_INTEGER, -1, nullptr,
-                     nullptr, -1, -1), 0);
-    EXPECT_EQ(oexec(&c), ora::ErrNotAllBound);
-    int16_t null = -1;
-    ASSERT_EQ(obndrn(&c, 2, nullptr, 0, ORA_EXT_DATE, -1, &null, nullptr, -1, -1), 0);
-    v = 8;  // the value was copied when bound
-    ASSERT_EQ(oexec(&c), 0);
-    ASSERT_EQ(obndrn(&c, 2, nullptr, 0, 0, -1, nullptr, nullptr, -1, -1), 0);
-    EXPECT_EQ(oexec(&c), ora::ErrNotAllBound);
-    EXPECT_EQ(value("select a from t where d is null"), "7");
+  ASSERT_EQ(run("create table t(a number, d date)"), 0);
+  ASSERT_EQ(oparse(&c, "insert into t values(:1, :2)", -1, 0, 2), 0);
+  const uint8_t badDay[7] = {119, 197, 2, 29, 1, 1, 1}; // 1997-02-29
+  const uint8_t badMonth[7] = {119, 196, 13, 1, 1, 1, 1};
+  struct Case {
+    const void *buf;
+    int len, type, rc;
+  } cases[] = {
+      {badDay, 7, ORA_EXT_DATE, ora::ErrBadDay},
+      {badMonth, 7, ORA_EXT_DATE, ora::ErrBadMonth},
+      {badMonth, 6, ORA_EXT_DATE, ora::ErrBadLength},
+      {"abc", 3, ORA_EXT_INTEGER, ora::ErrBadLength},
+      {"ab", 2, 999, ora::ErrInconsistentTypes},
+      {"\5\0a", -2, ORA_EXT_VARRAW, ora::ErrBadLength},
+  };
+  for (const Case &k : cases)
+    EXPECT_EQ(obndrn(&c, 2, static_cast<const uint8_t *>(k.buf), k.len, k.type, -1, nullptr,
+                     nullptr, -1, -1),
+              k.rc);
+  int32_t v = 7;
+  EXPECT_EQ(obndrn(&c, 3, reinterpret_cast<uint8_t *>(&v), 4, ORA_EXT_INTEGER, -1, nullptr, nullptr,
+                   -1, -1),
+            ora::ErrBadVariable);
+  ASSERT_EQ(obndrn(&c, 1, reinterpret_cast<uint8_t *>(&v), 4, ORA_EXT_INTEGER, -1, nullptr, nullptr,
+                   -1, -1),
+            0);
+  EXPECT_EQ(oexec(&c), ora::ErrNotAllBound);
+  int16_t null = -1;
+  ASSERT_EQ(obndrn(&c, 2, nullptr, 0, ORA_EXT_DATE, -1, &null, nullptr, -1, -1), 0);
+  v = 8; // the value was copied when bound
+  ASSERT_EQ(oexec(&c), 0);
+  ASSERT_EQ(obndrn(&c, 2, nullptr, 0, 0, -1, nullptr, nullptr, -1, -1), 0);
+  EXPECT_EQ(oexec(&c), ora::ErrNotAllBound);
+  EXPECT_EQ(value("select a from t where d is null"), "7");
 }
 
 TEST_F(OciFetch, IndicatorsForNullAndCutValues) {
-    ASSERT_EQ(run("create table t(a varchar2(10), n number(10))"), 0);
-    ASSERT_EQ(run("insert into t values('abcdefgh', null)"), 0);
-    ASSERT_EQ(oparse(&c, "select a, n, n from t", -1, 0, 2), 0);
-    char a[5];
-    int32_t n = 0, n2 = 0;
-    int16_t ia = 0, in = 0;
-    uint16_t la = 0, ca = 0, cn = 0;
-    ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(a), 5, ORA_EXT_STRING, -1, &ia, nullptr, -1,
-                     -1, &la, &ca), 0);
-    ASSERT_EQ(odefin(&c, 2, reinterpret_cast<uint8_t *>(&n), 4, ORA_EXT_INTEGER, -1, &in, nullptr,
-                     -1, -1, nullptr, &cn), 0);
-    ASSERT_EQ(oexec(&c), 0);
-    ASSERT_EQ(ofetch(&c), 0);
-    EXPECT_STREQ(a, "abcd");
-    EXPECT_EQ(ia, 8);
-    EXPECT_EQ(ca, ora::ErrValueCut);
-    EXPECT_EQ(c.wrn & 1, 1);
-    EXPECT_EQ(in, -1);
-    EXPECT_EQ(cn, ora::ErrNullFetched);
+  ASSERT_EQ(run("create table t(a varchar2(10), n number(10))"), 0);
+  ASSERT_EQ(run("insert into t values('abcdefgh', null)"), 0);
+  ASSERT_EQ(oparse(&c, "select a, n, n from t", -1, 0, 2), 0);
+  char a[5];
+  int32_t n = 0, n2 = 0;
+  int16_t ia = 0, in = 0;
+  uint16_t la = 0, ca = 0, cn = 0;
+  ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(a), 5, ORA_EXT_STRING, -1, &ia, nullptr, -1,
+                   -1, &la, &ca),
+            0);
+  ASSERT_EQ(odefin(&c, 2, reinterpret_cast<uint8_t *>(&n), 4, ORA_EXT_INTEGER, -1, &in, nullptr, -1,
+                   -1, nullptr, &cn),
+            0);
+  ASSERT_EQ(oexec(&c), 0);
+  ASSERT_EQ(ofetch(&c), 0);
+  EXPECT_STREQ(a, "abcd");
+  EXPECT_EQ(ia, 8);
+  EXPECT_EQ(ca, ora::ErrValueCut);
+  EXPECT_EQ(c.wrn & 1, 1);
+  EXPECT_EQ(in, -1);
+  EXPECT_EQ(cn, ora::ErrNullFetched);
 
-    // Without indicators a NULL or a cut value fails the fetch.
-    ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(a), 5, ORA_EXT_STRING, -1, nullptr, nullptr,
-                     -1, -1, nullptr, nullptr), 0);
-    ASSERT_EQ(odefin(&c, 2, reinterpret_cast<uint8_t *>(&n), 4, ORA_EXT_INTEGER, -1, &in, nullptr,
-                     -1, -1, nullptr, nullptr), 0);
-    ASSERT_EQ(oexec(&c), 0);
-    EXPECT_EQ(ofetch(&c), ora::ErrValueCut);
-    EXPECT_EQ(c.wrn, 0);
-    char big[20];
-    ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(big), 20, ORA_EXT_STRING, -1, nullptr,
-                     nullptr, -1, -1, nullptr, nullptr), 0);
-    ASSERT_EQ(odefin(&c, 3, reinterpret_cast<uint8_t *>(&n2), 4, ORA_EXT_INTEGER, -1, nullptr,
-                     nullptr, -1, -1, nullptr, nullptr), 0);
-    ASSERT_EQ(oexec(&c), 0);
-    EXPECT_EQ(ofetch(&c), ora::ErrNullFetched);
+  // Without indicators a NULL or a cut value fails the fetch.
+  ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(a), 5, ORA_EXT_STRING, -1, nullptr, nullptr,
+                   -1, -1, nullptr, nullptr),
+            0);
+  ASSERT_EQ(odefin(&c, 2, reinterpret_cast<uint8_t *>(&n), 4, ORA_EXT_INTEGER, -1, &in, nullptr, -1,
+                   -1, nullptr, nullptr),
+            0);
+  ASSERT_EQ(oexec(&c), 0);
+  EXPECT_EQ(ofetch(&c), ora::ErrValueCut);
+  EXPECT_EQ(c.wrn, 0);
+  char big[20];
+  ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(big), 20, ORA_EXT_STRING, -1, nullptr,
+                   nullptr, -1, -1, nullptr, nullptr),
+            0);
+  ASSERT_EQ(odefin(&c, 3, reinterpret_cast<uint8_t *>(&n2), 4, ORA_EXT_INTEGER, -1, nullptr,
+                   nullptr, -1, -1, nullptr, nullptr),
+            0);
+  ASSERT_EQ(oexec(&c), 0);
+  EXPECT_EQ(ofetch(&c), ora::ErrNullFetched);
 }
 
 TEST_F(OciFetch, IntegerDefinesNeverWrap) {
-    ASSERT_EQ(run("create table t(v number)"), 0);
-    struct Case {
-        const char *value;
-        int type, size, rc;
-    } cases[] = {
-        {"127", ORA_EXT_INTEGER, 1, 0},          {"128", ORA_EXT_INTEGER, 1, ora::ErrIntOverflow},
-        {"-129", ORA_EXT_INTEGER, 1, ora::ErrIntOverflow}, {"70000", ORA_EXT_INTEGER, 2, ora::ErrIntOverflow},
-        {"3000000000", ORA_EXT_INTEGER, 4, ora::ErrIntOverflow}, {"3000000000", ORA_EXT_INTEGER, 8, 0},
-        {"-1", ORA_EXT_UNSIGNED, 4, ora::ErrIntOverflow}, {"255", ORA_EXT_UNSIGNED, 1, 0},
-        {"1e30", ORA_EXT_INTEGER, 8, ora::ErrIntOverflow}, {"2.5", ORA_EXT_INTEGER, 1, 0},
-    };
-    for (const Case &k : cases) {
-        ASSERT_EQ(run("delete from t"), 0);
-        ASSERT_EQ(run(("insert into t values(" + std::string(k.value) + ")").c_str()), 0);
-        uint8_t buf[8];
-        int16_t ind;
-        ASSERT_EQ(oparse(&c, "select v from t", -1, 0, 2), 0);
-        ASSERT_EQ(odefin(&c, 1, buf, k.size, k.type, -1, &ind, nullptr, -1, -1, nullptr, nullptr), 0);
-        ASSERT_EQ(oexec(&c), 0);
-        EXPECT_EQ(ofetch(&c), k.rc) << k.value << " into " << k.size;
-    }
+  ASSERT_EQ(run("create table t(v number)"), 0);
+  struct Case {
+    const char *value;
+    int type, size, rc;
+  } cases[] = {
+      {"127", ORA_EXT_INTEGER, 1, 0},
+      {"128", ORA_EXT_INTEGER, 1, ora::ErrIntOverflow},
+      {"-129", ORA_EXT_INTEGER, 1, ora::ErrIntOverflow},
+      {"70000", ORA_EXT_INTEGER, 2, ora::ErrIntOverflow},
+      {"3000000000", ORA_EXT_INTEGER, 4, ora::ErrIntOverflow},
+      {"3000000000", ORA_EXT_INTEGER, 8, 0},
+      {"-1", ORA_EXT_UNSIGNED, 4, ora::ErrIntOverflow},
+      {"255", ORA_EXT_UNSIGNED, 1, 0},
+      {"1e30", ORA_EXT_INTEGER, 8, ora::ErrIntOverflow},
+      {"2.5", ORA_EXT_INTEGER, 1, 0},
+  };
+  for (const Case &k : cases) {
+    ASSERT_EQ(run("delete from t"), 0);
+    ASSERT_EQ(run(("insert into t values(" + std::string(k.value) + ")").c_str()), 0);
+    uint8_t buf[8];
+    int16_t ind;
+    ASSERT_EQ(oparse(&c, "select v from t", -1, 0, 2), 0);
+    ASSERT_EQ(odefin(&c, 1, buf, k.size, k.type, -1, &ind, nullptr, -1, -1, nullptr, nullptr), 0);
+    ASSERT_EQ(oexec(&c), 0);
+    EXPECT_EQ(ofetch(&c), k.rc) << k.value << " into " << k.size;
+  }
 }
 
 TEST_F(OciFetch, ArrayFetchCountsAllRows) {
-    ASSERT_EQ(run("create table t(a number(5))"), 0);
-    for (int i = 1; i <= 7; i++)
-        ASSERT_EQ(run(("insert into t values(" + std::to_string(i) + ")").c_str()), 0);
-    ASSERT_EQ(oparse(&c, "select a from t order by a", -1, 0, 2), 0);
-    int16_t v[3], ind[3];
-    ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(v), 2, ORA_EXT_INTEGER, -1, ind, nullptr,
-                     -1, -1, nullptr, nullptr), 0);
-    EXPECT_EQ(ofen(&c, 3), ora::ErrFetchSequence);
-    ASSERT_EQ(oexec(&c), 0);
-    struct Step {
-        int rc;
-        uint32_t rpc;
-        int16_t first;
-    } steps[] = {{0, 3, 1}, {0, 6, 4}, {ora::ErrNoData, 7, 7}, {ora::ErrNoData, 7, 7}};
-    for (const Step &s : steps) {
-        EXPECT_EQ(ofen(&c, 3), s.rc);
-        EXPECT_EQ(c.rpc, s.rpc);
-        EXPECT_EQ(v[0], s.first);
-    }
-    // Executing again starts the count afresh; a cancel ends the rows.
-    ASSERT_EQ(oexec(&c), 0);
-    EXPECT_EQ(ofen(&c, 2), 0);
-    EXPECT_EQ(c.rpc, 2u);
-    ASSERT_EQ(ocan(&c), 0);
-    EXPECT_EQ(ofen(&c, 2), ora::ErrFetchSequence);
-    ASSERT_EQ(oexec(&c), 0);
-    EXPECT_EQ(ofetch(&c), 0);
-    EXPECT_EQ(v[0], 1);
-    // Exact fetch of one row from seven fails.
-    EXPECT_EQ(oexfet(&c, 1, 0, 1), ora::ErrExactFetch);
+  ASSERT_EQ(run("create table t(a number(5))"), 0);
+  for (int i = 1; i <= 7; i++)
+    ASSERT_EQ(run(("insert into t values(" + std::to_string(i) + ")").c_str()), 0);
+  ASSERT_EQ(oparse(&c, "select a from t order by a", -1, 0, 2), 0);
+  int16_t v[3], ind[3];
+  ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(v), 2, ORA_EXT_INTEGER, -1, ind, nullptr, -1,
+                   -1, nullptr, nullptr),
+            0);
+  EXPECT_EQ(ofen(&c, 3), ora::ErrFetchSequence);
+  ASSERT_EQ(oexec(&c), 0);
+  struct Step {
+    int rc;
+    uint32_t rpc;
+    int16_t first;
+  } steps[] = {{0, 3, 1}, {0, 6, 4}, {ora::ErrNoData, 7, 7}, {ora::ErrNoData, 7, 7}};
+  for (const Step &s : steps) {
+    EXPECT_EQ(ofen(&c, 3), s.rc);
+    EXPECT_EQ(c.rpc, s.rpc);
+    EXPECT_EQ(v[0], s.first);
+  }
+  // Executing again starts the count afresh; a cancel ends the rows.
+  ASSERT_EQ(oexec(&c), 0);
+  EXPECT_EQ(ofen(&c, 2), 0);
+  EXPECT_EQ(c.rpc, 2u);
+  ASSERT_EQ(ocan(&c), 0);
+  EXPECT_EQ(ofen(&c, 2), ora::ErrFetchSequence);
+  ASSERT_EQ(oexec(&c), 0);
+  EXPECT_EQ(ofetch(&c), 0);
+  EXPECT_EQ(v[0], 1);
+  // Exact fetch of one row from seven fails.
+  EXPECT_EQ(oexfet(&c, 1, 0, 1), ora::ErrExactFetch);
 }
 
 TEST_F(OciFetch, LongValueReadInPieces) {
-    ASSERT_EQ(run("create table t(id number(5), l long)"), 0);
-    std::vector<uint8_t> in(4 + 70000);
-    uint32_t len = 70000;
-    std::memcpy(in.data(), &len, 4);
-    for (size_t i = 0; i < 70000; i++)
-        in[4 + i] = static_cast<uint8_t>('a' + i % 26);
-    ASSERT_EQ(oparse(&c, "insert into t values(1, :1)", -1, 0, 2), 0);
-    ASSERT_EQ(obndrn(&c, 1, in.data(), -1, ORA_EXT_LONGVARCHAR, -1, nullptr, nullptr, -1, -1), 0);
-    ASSERT_EQ(oexec(&c), 0);
-    ASSERT_EQ(run("insert into t values(2, 'short')"), 0);
+  ASSERT_EQ(run("create table t(id number(5), l long)"), 0);
+  std::vector<uint8_t> in(4 + 70000);
+  uint32_t len = 70000;
+  std::memcpy(in.data(), &len, 4);
+  for (size_t i = 0; i < 70000; i++) in[4 + i] = static_cast<uint8_t>('a' + i % 26);
+  ASSERT_EQ(oparse(&c, "insert into t values(1, :1)", -1, 0, 2), 0);
+  ASSERT_EQ(obndrn(&c, 1, in.data(), -1, ORA_EXT_LONGVARCHAR, -1, nullptr, nullptr, -1, -1), 0);
+  ASSERT_EQ(oexec(&c), 0);
+  ASSERT_EQ(run("insert into t values(2, 'short')"), 0);
 
-    // The long value is cut in some row of an array; the read afterwards
-    // gives that row's value whole, in pieces, wherever the array ended.
-    struct Case {
-        const char *order;
-        int ask, rc;
-        uint32_t rows;
-        int cutRow;
-    } cases[] = {
-        {"desc", 3, ora::ErrNoData, 2, 1},  // last row of a partial array
-        {"asc", 3, ora::ErrNoData, 2, 0},   // a row followed by the end of data
-        {"asc", 2, 0, 2, 0},                // a row followed by another row
-    };
-    for (const Case &k : cases) {
-        ASSERT_EQ(oparse(&c, (std::string("select l from t order by id ") + k.order).c_str(), -1, 0, 2), 0);
-        std::vector<uint8_t> rows(3 * 2004);
-        int16_t ind[3];
-        ASSERT_EQ(odefin(&c, 1, rows.data(), 2004, ORA_EXT_LONGVARCHAR, -1, ind, nullptr, -1, -1,
-                         nullptr, nullptr), 0);
-        ASSERT_EQ(oexec(&c), 0);
-        ASSERT_EQ(ofen(&c, k.ask), k.rc) << k.order << k.ask;
-        EXPECT_EQ(c.rpc, k.rows);
-        EXPECT_EQ(ind[k.cutRow], -2);
-        EXPECT_EQ(ind[1 - k.cutRow], 0);
-        std::vector<uint8_t> out;
-        uint8_t piece[65535];
-        for (;;) {
-            uint32_t got = 0;
-            ASSERT_EQ(oflng(&c, 1, piece, sizeof piece, ORA_LONG, &got, static_cast<int32_t>(out.size())), 0);
-            out.insert(out.end(), piece, piece + got);
-            if (got < sizeof piece)
-                break;
-        }
-        EXPECT_EQ(out.size(), 70000u) << k.order << k.ask;
-        EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin() + 4)) << k.order << k.ask;
+  // The long value is cut in some row of an array; the read afterwards
+  // gives that row's value whole, in pieces, wherever the array ended.
+  struct Case {
+    const char *order;
+    int ask, rc;
+    uint32_t rows;
+    int cutRow;
+  } cases[] = {
+      {"desc", 3, ora::ErrNoData, 2, 1}, // last row of a partial array
+      {"asc", 3, ora::ErrNoData, 2, 0},  // a row followed by the end of data
+      {"asc", 2, 0, 2, 0},               // a row followed by another row
+  };
+  for (const Case &k : cases) {
+    ASSERT_EQ(oparse(&c, (std::string("select l from t order by id ") + k.order).c_str(), -1, 0, 2),
+              0);
+    std::vector<uint8_t> rows(3 * 2004);
+    int16_t ind[3];
+    ASSERT_EQ(odefin(&c, 1, rows.data(), 2004, ORA_EXT_LONGVARCHAR, -1, ind, nullptr, -1, -1,
+                     nullptr, nullptr),
+              0);
+    ASSERT_EQ(oexec(&c), 0);
+    ASSERT_EQ(ofen(&c, k.ask), k.rc) << k.order << k.ask;
+    EXPECT_EQ(c.rpc, k.rows);
+    EXPECT_EQ(ind[k.cutRow], -2);
+    EXPECT_EQ(ind[1 - k.cutRow], 0);
+    std::vector<uint8_t> out;
+    uint8_t piece[65535];
+    for (;;) {
+      uint32_t got = 0;
+      ASSERT_EQ(oflng(&c, 1, piece, sizeof piece, ORA_LONG, &got, static_cast<int32_t>(out.size())),
+                0);
+      out.insert(out.end(), piece, piece + got);
+      if (got < sizeof piece) break;
     }
+    EXPECT_EQ(out.size(), 70000u) << k.order << k.ask;
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin() + 4)) << k.order << k.ask;
+  }
 }
 
 TEST(NumberText, ShortestOracleLikeForms) {
-    struct Case {
-        double v;
-        int hint;
-        const char *text;
-    } cases[] = {
-        {0, 0, "0"}, {-7, 0, "-7"}, {12, 2, "12"}, {0.5, 0, "0.5"}, {-0.05, 0, "-0.05"},
-        {1234.5, 2, "1234.5"}, {1234.56, 2, "1234.56"}, {99999.99, 2, "99999.99"},
-        {1234.56, 1, "1234.56"}, {0.1 + 0.2, 0, "0.30000000000000004"},
-        {1e20, 0, "100000000000000000000"}, {1.5e-20, 0, "1.5E-20"},
-    };
-    for (const Case &k : cases) {
-        char buf[64];
-        size_t n = ora::numberText(k.v, buf, sizeof buf, k.hint);
-        EXPECT_EQ(std::string(buf, n), k.text) << k.v;
-    }
+  struct Case {
+    double v;
+    int hint;
+    const char *text;
+  } cases[] = {
+      {0, 0, "0"},
+      {-7, 0, "-7"},
+      {12, 2, "12"},
+      {0.5, 0, "0.5"},
+      {-0.05, 0, "-0.05"},
+      {1234.5, 2, "1234.5"},
+      {1234.56, 2, "1234.56"},
+      {99999.99, 2, "99999.99"},
+      {1234.56, 1, "1234.56"},
+      {0.1 + 0.2, 0, "0.30000000000000004"},
+      {1e20, 0, "100000000000000000000"},
+      {1.5e-20, 0, "1.5E-20"},
+  };
+  for (const Case &k : cases) {
+    char buf[64];
+    size_t n = ora::numberText(k.v, buf, sizeof buf, k.hint);
+    EXPECT_EQ(std::string(buf, n), k.text) << k.v;
+  }
 }
 
 TEST_F(OciFetch, RowIdRoundTrip) {
-    ASSERT_EQ(run("create table t(a number(5), b varchar2(5))"), 0);
-    for (int i = 1; i <= 3; i++)
-        ASSERT_EQ(run(("insert into t values(" + std::to_string(i) + ", 'old')").c_str()), 0);
-    ASSERT_EQ(oparse(&c, "SELECT a FROM t x WHERE a >= 2 ORDER BY a FOR UPDATE OF b", -1, 0, 2), 0);
-    int32_t a;
-    ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(&a), 4, ORA_EXT_INTEGER, -1, nullptr, nullptr,
-                     -1, -1, nullptr, nullptr), 0);
-    ASSERT_EQ(oexec(&c), 0);
-    ASSERT_EQ(ofetch(&c), 0);
-    ASSERT_EQ(a, 2);
-    char rid[32];
-    snprintf(rid, sizeof rid, "%08x.%04x.%04x", c.rid_block, c.rid_row, c.rid_file);
-    uint32_t rows = 0;
-    ASSERT_EQ(run(("UPDATE t SET b = 'new' WHERE rowid = '" + std::string(rid) + "'").c_str(), &rows), 0);
-    EXPECT_EQ(rows, 1u);
-    EXPECT_EQ(value("select a from t where b = 'new'"), "2");
-    int32_t size;
-    EXPECT_EQ(odescr(&c, 2, &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-              ora::ErrNotInSelectList);
+  ASSERT_EQ(run("create table t(a number(5), b varchar2(5))"), 0);
+  for (int i = 1; i <= 3; i++)
+    ASSERT_EQ(run(("insert into t values(" + std::to_string(i) + ", 'old')").c_str()), 0);
+  ASSERT_EQ(oparse(&c, "SELECT a FROM t x WHERE a >= 2 ORDER BY a FOR UPDATE OF b", -1, 0, 2), 0);
+  int32_t a;
+  ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(&a), 4, ORA_EXT_INTEGER, -1, nullptr, nullptr,
+                   -1, -1, nullptr, nullptr),
+            0);
+  ASSERT_EQ(oexec(&c), 0);
+  ASSERT_EQ(ofetch(&c), 0);
+  ASSERT_EQ(a, 2);
+  char rid[32];
+  snprintf(rid, sizeof rid, "%08x.%04x.%04x", c.rid_block, c.rid_row, c.rid_file);
+  uint32_t rows = 0;
+  ASSERT_EQ(run(("UPDATE t SET b = 'new' WHERE rowid = '" + std::string(rid) + "'").c_str(), &rows),
+            0);
+  EXPECT_EQ(rows, 1u);
+  EXPECT_EQ(value("select a from t where b = 'new'"), "2");
+  int32_t size;
+  EXPECT_EQ(odescr(&c, 2, &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            ora::ErrNotInSelectList);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -352,39 +388,41 @@ namespace {
 // room for it and drops the zero only where the buffer holds just Oracle's
 // form; the dialect's functions always write Oracle's form.
 TEST_F(OciFetch, FractionFormsByExternalTypeAndFunction) {
-    ASSERT_EQ(run("create table f(n number(3,2))"), 0);
-    ASSERT_EQ(run("insert into f values(-0.5)"), 0);
-    struct Case {
-        const char *select;
-        int type, size;
-        const char *text;  // the value's bytes, without any terminator or prefix
-    } cases[] = {
-        {"n", ORA_EXT_VARCHAR2, 10, "-0.5"},
-        {"n", ORA_EXT_VARCHAR2, 3, "-.5"},
-        {"n", ORA_EXT_CHAR, 10, "-0.5      "},
-        {"n", ORA_EXT_CHAR, 3, "-.5"},
-        {"n", ORA_EXT_STRING, 10, "-0.5"},
-        {"n", ORA_EXT_STRING, 4, "-.5"},
-        {"n", ORA_EXT_CHARZ, 10, "-0.5"},
-        {"n", ORA_EXT_CHARZ, 4, "-.5"},
-        {"to_char(n)", ORA_EXT_STRING, 10, "-.5"},
-        {"to_char(-n)", ORA_EXT_STRING, 10, ".5"},
-        {"n || 'x'", ORA_EXT_STRING, 10, "-.5x"},
-        {"substr(n, 1)", ORA_EXT_STRING, 10, "-.5"},
-        {"nvl(to_char(n), 'none')", ORA_EXT_STRING, 10, "-.5"},
-    };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(std::string(k.select) + " as " + std::to_string(k.type) + "/" + std::to_string(k.size));
-        ASSERT_EQ(oparse(&c, (std::string("select ") + k.select + " from f").c_str(), -1, 1, 2), 0);
-        std::vector<char> buf(static_cast<size_t>(k.size) + 1, '\x7f');
-        int16_t ind = 99;
-        ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(buf.data()), k.size, k.type, -1, &ind,
-                         nullptr, -1, -1, nullptr, nullptr), 0);
-        ASSERT_EQ(oexec(&c), 0);
-        ASSERT_EQ(ofetch(&c), 0);
-        EXPECT_EQ(ind, 0);
-        EXPECT_EQ(std::string(buf.data(), strlen(k.text)), k.text);
-    }
+  ASSERT_EQ(run("create table f(n number(3,2))"), 0);
+  ASSERT_EQ(run("insert into f values(-0.5)"), 0);
+  struct Case {
+    const char *select;
+    int type, size;
+    const char *text; // the value's bytes, without any terminator or prefix
+  } cases[] = {
+      {"n", ORA_EXT_VARCHAR2, 10, "-0.5"},
+      {"n", ORA_EXT_VARCHAR2, 3, "-.5"},
+      {"n", ORA_EXT_CHAR, 10, "-0.5      "},
+      {"n", ORA_EXT_CHAR, 3, "-.5"},
+      {"n", ORA_EXT_STRING, 10, "-0.5"},
+      {"n", ORA_EXT_STRING, 4, "-.5"},
+      {"n", ORA_EXT_CHARZ, 10, "-0.5"},
+      {"n", ORA_EXT_CHARZ, 4, "-.5"},
+      {"to_char(n)", ORA_EXT_STRING, 10, "-.5"},
+      {"to_char(-n)", ORA_EXT_STRING, 10, ".5"},
+      {"n || 'x'", ORA_EXT_STRING, 10, "-.5x"},
+      {"substr(n, 1)", ORA_EXT_STRING, 10, "-.5"},
+      {"nvl(to_char(n), 'none')", ORA_EXT_STRING, 10, "-.5"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::string(k.select) + " as " + std::to_string(k.type) + "/" +
+                 std::to_string(k.size));
+    ASSERT_EQ(oparse(&c, (std::string("select ") + k.select + " from f").c_str(), -1, 1, 2), 0);
+    std::vector<char> buf(static_cast<size_t>(k.size) + 1, '\x7f');
+    int16_t ind = 99;
+    ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(buf.data()), k.size, k.type, -1, &ind,
+                     nullptr, -1, -1, nullptr, nullptr),
+              0);
+    ASSERT_EQ(oexec(&c), 0);
+    ASSERT_EQ(ofetch(&c), 0);
+    EXPECT_EQ(ind, 0);
+    EXPECT_EQ(std::string(buf.data(), strlen(k.text)), k.text);
+  }
 }
 
-}  // namespace
+} // namespace

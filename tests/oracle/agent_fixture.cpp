@@ -31,7 +31,7 @@ struct OciSession {
   }
 };
 
-}  // namespace
+} // namespace
 
 void OracleAgentTest::SetUp() {
   home_ = std::make_unique<zortest::TempDir>();
@@ -91,9 +91,8 @@ void OracleAgentTest::ConnectScott(QelClient &client) {
   ASSERT_TRUE(a.ok);
   ASSERT_EQ(a.code, 2004);
   ASSERT_TRUE(a.triple().component != 3 && a.triple().component != 4)
-      << "connect failed: (" << a.triple().component << ", "
-                                         << a.triple().odbcIndex << ", " << a.triple().native
-                                         << ")";
+      << "connect failed: (" << a.triple().component << ", " << a.triple().odbcIndex << ", "
+      << a.triple().native << ")";
 }
 
 std::string OracleAgentTest::Trace() const { return zortest::ReadFile(tracePath_); }

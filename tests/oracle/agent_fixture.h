@@ -26,15 +26,15 @@
 #include "qelclient.h"
 
 struct OracleAgentOptions {
-  bool debug = true;               // -debug
-  bool lowercase = false;          // -lowercase
-  std::string config;              // -config=<path>, when not empty
-  std::vector<std::string> extra;  // further arguments, in order
-  std::string oracleSid;           // ORACLE_SID in the agent's environment, when not empty
+  bool debug = true;              // -debug
+  bool lowercase = false;         // -lowercase
+  std::string config;             // -config=<path>, when not empty
+  std::vector<std::string> extra; // further arguments, in order
+  std::string oracleSid;          // ORACLE_SID in the agent's environment, when not empty
 };
 
 class OracleAgentTest : public ::testing::Test {
- protected:
+protected:
   // The database's name as the agent finds it under ORACLE_HOME.
   static constexpr const char *kDatabase = "prod";
 
@@ -68,7 +68,7 @@ class OracleAgentTest : public ::testing::Test {
   // NULL, "<n>" for Oracle error n).
   std::string QueryValue(const std::string &sql);
 
- private:
+private:
   std::unique_ptr<zortest::TempDir> home_;
   std::unique_ptr<zortest::InetdStandIn> inetd_;
   std::unique_ptr<QelClient> client_;

@@ -44,7 +44,7 @@ std::string ToHex(const std::string &bytes) {
 // A connection of the message layer whose client end is one side of a
 // socket pair: the test reads what a sender writes from the other side.
 class SenderTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
     cserrno = 0;
@@ -98,9 +98,9 @@ const char *const Zero = "0000 0000 00000000";
 
 struct SenderCase {
   const char *name;
-  short component;  // the triple set before the sender runs: (component, 31, 900)
+  short component; // the triple set before the sender runs: (component, 31, 900)
   std::function<void(CSHandle)> send;
-  std::string expected;  // hex, with "T" spelled out by the rows
+  std::string expected; // hex, with "T" spelled out by the rows
 };
 
 TEST_F(SenderTest, EachSenderWritesItsLayout) {
@@ -128,7 +128,8 @@ TEST_F(SenderTest, EachSenderWritesItsLayout) {
        "07D9 00000009 0001" + t + "FFFFFFFE 00000000"},
       {"2010 short", 4, [](CSHandle c) { QelAswFetchLine(c, 9); },
        "07DA 00000009 0001" + t + "00 00 00000000"},
-      {"2011 text", 4, [](CSHandle c) { QelAswGetInfo(c, "Y", 0, 0); }, "07DB 0001" + t + "0000 5900"},
+      {"2011 text", 4, [](CSHandle c) { QelAswGetInfo(c, "Y", 0, 0); },
+       "07DB 0001" + t + "0000 5900"},
       {"2011 -1 as Int4", 4, [](CSHandle c) { QelAswGetInfo(c, nullptr, 70000, -1); },
        "07DB 0001" + t + "0003 00011170"},
       {"2011 -1 value", 4, [](CSHandle c) { QelAswGetInfo(c, nullptr, -1, -1); },
@@ -140,8 +141,7 @@ TEST_F(SenderTest, EachSenderWritesItsLayout) {
        "07DE 00000009 0001" + t + "0001 0002 0002" + cols},
       {"2014 more columns than described", 4,
        [&two](CSHandle c) { QelAswPrepare(c, 9, 1, 0, 12, two); },
-       "07DE 00000009 0001" + t + "0001 0000 000A" + cols +
-           std::string(8 * 20, '0')},
+       "07DE 00000009 0001" + t + "0001 0000 000A" + cols + std::string(8 * 20, '0')},
       {"2015", 4, [](CSHandle c) { QelAswSetStmtOption(c, 9); }, "07DF 00000009 0001" + t},
       {"2019", 4, [](CSHandle c) { QelAswTransact(c); }, "07E3 0001" + t},
       {"2020", 4, [](CSHandle c) { QelAswFreeStmt(c, 9); }, "07E4 00000009 0001" + t},
@@ -152,11 +152,9 @@ TEST_F(SenderTest, EachSenderWritesItsLayout) {
        "07E7 0001" + t + "0003 00000001"},
       {"2023 text", 4, [](CSHandle c) { QelAswGetConnectOption(c, 0, 0, "DB"); },
        "07E7 0001" + t + "0000 444200"},
-      {"2024 error 4: m = 0", 4,
-       [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
+      {"2024 error 4: m = 0", 4, [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
        "07E8 00000009 0001" + t + "0001 00000001 00000001 00000003 0000"},
-      {"2024 error 3: m = 0", 3,
-       [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
+      {"2024 error 3: m = 0", 3, [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
        "07E8 00000009 0001 0003 001F 00000384 0001 00000001 00000001 00000003 0000"},
       {"2024 warning: columns", -4,
        [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
@@ -165,7 +163,8 @@ TEST_F(SenderTest, EachSenderWritesItsLayout) {
        "07ED 0001" + t + "00000003 616263"},
       {"2029 none", 4, [](CSHandle c) { QelAswNativeSql(c, nullptr, 0); },
        "07ED 0001" + t + "00000000"},
-      {"2032", 4, [](CSHandle c) { QelAswMoreResults(c, 9, 1); }, "07F0 00000009 0001" + t + "0001"},
+      {"2032", 4, [](CSHandle c) { QelAswMoreResults(c, 9, 1); },
+       "07F0 00000009 0001" + t + "0001"},
       {"2033", 4, [](CSHandle c) { QelAswSetCursorName(c, 9); }, "07F1 00000009 0001" + t},
       {"2034", 4, [](CSHandle c) { QelAswGetCursorName(c, 9, "C1"); },
        "07F2 00000009 0001" + t + "433100"},
@@ -183,8 +182,8 @@ TEST_F(SenderTest, NothingToReportIsOneZeroTriple) {
   QelAswTransact(c_);
   EXPECT_EQ(ToHex(Packet()), ToHex(Hex(std::string("07E3 0001") + Zero)));
   QelAswExecute(c_, 1, 1, 0, nullptr);
-  EXPECT_EQ(ToHex(Packet()), ToHex(Hex(std::string("07D8 00000001 0001") + Zero +
-                                       "00000001 00000000 0000")));
+  EXPECT_EQ(ToHex(Packet()),
+            ToHex(Hex(std::string("07D8 00000001 0001") + Zero + "00000001 00000000 0000")));
 }
 
 // One column described: display size, type name and flags come from the
@@ -239,8 +238,8 @@ TEST_F(SenderTest, DescribeColEntries) {
     char display[4] = {static_cast<char>(k.display >> 24), static_cast<char>(k.display >> 16),
                        static_cast<char>(k.display >> 8), static_cast<char>(k.display)};
     std::string expected = Hex(std::string("07D5 00000005 0001") + Zero + "0001") +
-                           std::string("C1\0C1\0\0\0\0", 9) + std::string(display, 4) +
-                           k.typeName + std::string(1, '\0') +
+                           std::string("C1\0C1\0\0\0\0", 9) + std::string(display, 4) + k.typeName +
+                           std::string(1, '\0') +
                            std::string{static_cast<char>(k.flags >> 8), static_cast<char>(k.flags)};
     EXPECT_EQ(ToHex(Packet()), ToHex(expected));
   }
@@ -249,9 +248,9 @@ TEST_F(SenderTest, DescribeColEntries) {
 TEST_F(SenderTest, DescribeColNameFillingItsWholeField) {
   OraStmtSlot stmt;
   stmt.ColDescs.resize(2);
-  std::memset(stmt.ColDescs[0].Name, 'N', sizeof stmt.ColDescs[0].Name);  // no NUL
+  std::memset(stmt.ColDescs[0].Name, 'N', sizeof stmt.ColDescs[0].Name); // no NUL
   std::strcpy(stmt.ColDescs[1].Name, "SECOND");
-  QelAswDescribeCol(c_, 5, 3, stmt);  // three asked, two described
+  QelAswDescribeCol(c_, 5, 3, stmt); // three asked, two described
   std::string p = Packet();
   ASSERT_GT(p.size(), 18u);
   EXPECT_EQ(ToHex(p.substr(16, 2)), "00 02 ");
@@ -267,8 +266,10 @@ TEST_F(SenderTest, CapabilityIs102Bytes) {
   EXPECT_EQ(ToHex(p.substr(0, 2)), "07 F3 ");
   std::string served;
   for (int i = 0; i < 100; i++)
-    if (p[2 + i] == 1) served += std::to_string(i) + " ";
-    else EXPECT_EQ(p[2 + i], 0) << "byte " << i;
+    if (p[2 + i] == 1)
+      served += std::to_string(i) + " ";
+    else
+      EXPECT_EQ(p[2 + i], 0) << "byte " << i;
   std::string expected;
   for (int i = 1; i <= 23; i++) expected += std::to_string(i) + " ";
   for (int i = 40; i <= 55; i++) expected += std::to_string(i) + " ";
@@ -341,7 +342,7 @@ TEST_F(AnswersAgentTest, BindColCarriesThePreviousTriple) {
   EXPECT_EQ(bind.triple(), QclTriple{});
 
   // After a failure, that failure's triple.
-  QclAnswer failed = c.SetConnectOption(101, 1);  // access mode read-only: not supported
+  QclAnswer failed = c.SetConnectOption(101, 1); // access mode read-only: not supported
   ASSERT_TRUE(failed.ok);
   ASSERT_EQ(failed.triple().component, 3);
   bind = c.BindCol(s, 2);
@@ -403,4 +404,4 @@ TEST_F(AnswersAgentTest, RowBlocksSpanPackets) {
   EXPECT_GT(longest, 1u) << "no answer spanned two packets";
 }
 
-}  // namespace
+} // namespace

@@ -44,35 +44,47 @@ inline const char *const kScott[] = {
 // when a compiler would write them.
 inline const char *const kRows[] = {
     // Synonyms LOOP_A -> LOOP_B -> LOOP_A.
-    "INSERT INTO sys.obj$ VALUES (9301, (SELECT user# FROM sys.user$ WHERE name = 'SCOTT'), 'LOOP_A', 1, 5, "
+    "INSERT INTO sys.obj$ VALUES (9301, (SELECT user# FROM sys.user$ WHERE name = 'SCOTT'), "
+    "'LOOP_A', 1, 5, "
     "NULL, NULL, 1, NULL)",
-    "INSERT INTO sys.obj$ VALUES (9302, (SELECT user# FROM sys.user$ WHERE name = 'SCOTT'), 'LOOP_B', 1, 5, "
+    "INSERT INTO sys.obj$ VALUES (9302, (SELECT user# FROM sys.user$ WHERE name = 'SCOTT'), "
+    "'LOOP_B', 1, 5, "
     "NULL, NULL, 1, NULL)",
     "INSERT INTO sys.syn$ VALUES (9301, NULL, 'SCOTT', 'LOOP_B')",
     "INSERT INTO sys.syn$ VALUES (9302, NULL, 'SCOTT', 'LOOP_A')",
     // A trigger on EMP: EMPNO and SAL count for row versions, JOB does not.
-    "INSERT INTO sys.trigger$ VALUES (9401, (SELECT ob.obj# FROM sys.obj$ ob, sys.user$ us WHERE ob.name = "
+    "INSERT INTO sys.trigger$ VALUES (9401, (SELECT ob.obj# FROM sys.obj$ ob, sys.user$ us WHERE "
+    "ob.name = "
     "'EMP' AND us.name = 'SCOTT' AND ob.owner# = us.user#), 4, 1, 0, 0)",
-    "INSERT INTO sys.triggercol$ SELECT 9401, co.col#, 9 FROM sys.col$ co, sys.obj$ ob, sys.user$ us WHERE "
-    "co.obj# = ob.obj# AND ob.name = 'EMP' AND us.name = 'SCOTT' AND ob.owner# = us.user# AND co.name = 'EMPNO'",
-    "INSERT INTO sys.triggercol$ SELECT 9401, co.col#, 13 FROM sys.col$ co, sys.obj$ ob, sys.user$ us WHERE "
-    "co.obj# = ob.obj# AND ob.name = 'EMP' AND us.name = 'SCOTT' AND ob.owner# = us.user# AND co.name = 'SAL'",
-    "INSERT INTO sys.triggercol$ SELECT 9401, co.col#, 5 FROM sys.col$ co, sys.obj$ ob, sys.user$ us WHERE "
-    "co.obj# = ob.obj# AND ob.name = 'EMP' AND us.name = 'SCOTT' AND ob.owner# = us.user# AND co.name = 'JOB'",
+    "INSERT INTO sys.triggercol$ SELECT 9401, co.col#, 9 FROM sys.col$ co, sys.obj$ ob, sys.user$ "
+    "us WHERE "
+    "co.obj# = ob.obj# AND ob.name = 'EMP' AND us.name = 'SCOTT' AND ob.owner# = us.user# AND "
+    "co.name = 'EMPNO'",
+    "INSERT INTO sys.triggercol$ SELECT 9401, co.col#, 13 FROM sys.col$ co, sys.obj$ ob, sys.user$ "
+    "us WHERE "
+    "co.obj# = ob.obj# AND ob.name = 'EMP' AND us.name = 'SCOTT' AND ob.owner# = us.user# AND "
+    "co.name = 'SAL'",
+    "INSERT INTO sys.triggercol$ SELECT 9401, co.col#, 5 FROM sys.col$ co, sys.obj$ ob, sys.user$ "
+    "us WHERE "
+    "co.obj# = ob.obj# AND ob.name = 'EMP' AND us.name = 'SCOTT' AND ob.owner# = us.user# AND "
+    "co.name = 'JOB'",
     // The index cluster DEPT_CLU (key DEPTNO, index DEPT_CLU_IDX) holds DEPT.
-    "INSERT INTO sys.obj$ VALUES (9501, (SELECT user# FROM sys.user$ WHERE name = 'SCOTT'), 'DEPT_CLU', 1, 3, "
+    "INSERT INTO sys.obj$ VALUES (9501, (SELECT user# FROM sys.user$ WHERE name = 'SCOTT'), "
+    "'DEPT_CLU', 1, 3, "
     "NULL, NULL, 1, NULL)",
     "INSERT INTO sys.clu$ VALUES (9501, NULL, 1)",
     "INSERT INTO sys.col$ VALUES (9501, 1, 1, 'DEPTNO', 2, 22, 2, 0, 0)",
-    "INSERT INTO sys.obj$ VALUES (9502, (SELECT user# FROM sys.user$ WHERE name = 'SCOTT'), 'DEPT_CLU_IDX', 1, "
+    "INSERT INTO sys.obj$ VALUES (9502, (SELECT user# FROM sys.user$ WHERE name = 'SCOTT'), "
+    "'DEPT_CLU_IDX', 1, "
     "1, NULL, NULL, 1, NULL)",
     "INSERT INTO sys.ind$ VALUES (9502, 9501, 1, 0)",
     "INSERT INTO sys.icol$ VALUES (9502, 9501, 1, 1)",
-    "UPDATE sys.tab$ SET clu# = 9501 WHERE obj# = (SELECT ob.obj# FROM sys.obj$ ob, sys.user$ us WHERE "
+    "UPDATE sys.tab$ SET clu# = 9501 WHERE obj# = (SELECT ob.obj# FROM sys.obj$ ob, sys.user$ us "
+    "WHERE "
     "ob.name = 'DEPT' AND us.name = 'SCOTT' AND ob.owner# = us.user#)",
 };
 
-}  // namespace catalog_schema
+} // namespace catalog_schema
 
 // Runs sql on a fresh cursor of l, parsed at once; 0 or the Oracle error.
 inline int CatalogExec(OraLda &l, const std::string &sql) {
@@ -94,10 +106,11 @@ inline int CatalogLogon(OraLda &l, const char *user, const char *password) {
 // with SYSTEM's password systemPw; SCOTT's password on it is scottPw, and
 // the user is created unless scottExists.  Leaves ORACLE_HOME=home and
 // ORACLE_SID=prod in the environment.  false with a message on failure.
-inline bool CatalogFill(const std::string &home, const std::string &systemPw, const std::string &scottPw,
-                        bool scottExists, std::string &why) {
+inline bool CatalogFill(const std::string &home, const std::string &systemPw,
+                        const std::string &scottPw, bool scottExists, std::string &why) {
   setenv("ORACLE_HOME", home.c_str(), 1);
-  if (!ora::createDatabase(home.c_str(), "other", "manager").ok()) return why = "createDatabase other", false;
+  if (!ora::createDatabase(home.c_str(), "other", "manager").ok())
+    return why = "createDatabase other", false;
   auto run = [&why](OraLda &l, const std::string &sql) {
     int rc = CatalogExec(l, sql);
     if (rc) why = sql + ": " + std::to_string(rc);
@@ -117,7 +130,8 @@ inline bool CatalogFill(const std::string &home, const std::string &systemPw, co
   for (const char *sql : schema::kAdmin) {
     bool scott = std::string(sql).rfind("CREATE USER scott ", 0) == 0;
     if (scott && scottExists) continue;
-    if (!run(l, scott ? "CREATE USER scott IDENTIFIED BY \"" + scottPw + "\"" : std::string(sql))) return false;
+    if (!run(l, scott ? "CREATE USER scott IDENTIFIED BY \"" + scottPw + "\"" : std::string(sql)))
+      return false;
   }
   for (const char *sql : schema::kProcedureRows)
     if (!run(l, sql)) return false;
@@ -144,14 +158,15 @@ inline bool CatalogFill(const std::string &home, const std::string &systemPw, co
 // ORACLE_HOME (SYSTEM/manager, SCOTT/tiger).
 inline bool CatalogBuild(const std::string &home, std::string &why) {
   if (home == "/tmp") return why = "no temporary directory", false;
-  if (!ora::createDatabase(home.c_str(), "prod", "manager").ok()) return why = "createDatabase prod", false;
+  if (!ora::createDatabase(home.c_str(), "prod", "manager").ok())
+    return why = "createDatabase prod", false;
   return CatalogFill(home, "manager", "tiger", false, why);
 }
 
 class CatalogTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
-    alarm(120);  // a stuck call ends the run instead of hanging it
+    alarm(120); // a stuck call ends the run instead of hanging it
     std::string why;
     ASSERT_TRUE(CatalogBuild(home, why)) << why;
     Logon("scott", "tiger");
@@ -192,8 +207,8 @@ class CatalogTest : public ::testing::Test {
     std::vector<std::vector<char>> bufs(ncols, std::vector<char>(kBatch * kWidth));
     std::vector<std::vector<int16_t>> inds(ncols, std::vector<int16_t>(kBatch));
     for (int i = 0; rc == 0 && i < ncols; i++)
-      rc = odefin(&c, i + 1, reinterpret_cast<uint8_t *>(bufs[i].data()), kWidth, ORA_EXT_STRING, -1,
-                  inds[i].data(), nullptr, -1, -1, nullptr, nullptr);
+      rc = odefin(&c, i + 1, reinterpret_cast<uint8_t *>(bufs[i].data()), kWidth, ORA_EXT_STRING,
+                  -1, inds[i].data(), nullptr, -1, -1, nullptr, nullptr);
     if (rc == 0) rc = oexec(&c);
     for (uint32_t seen = 0; rc == 0 && ncols > 0;) {
       int f = ofen(&c, kBatch);

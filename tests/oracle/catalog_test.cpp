@@ -19,7 +19,7 @@ struct NameMode {
   ~NameMode() { NoLower = 1; }
 };
 
-}  // namespace
+} // namespace
 
 // The texts of tables and columns are those the dictionary was tested with,
 // in every form.
@@ -31,7 +31,9 @@ TEST_F(CatalogTest, TablesAndColumnsTextsInEveryForm) {
     ASSERT_TRUE(QelTablesText(q, "SCOTT", "", "", text));
     EXPECT_EQ(text, catalog::Tables(f, "ob.type in ( 2, 4, 5 ) AND ", "SCOTT", ""));
     ASSERT_TRUE(QelTablesText(q, "", "EMP%", "'TABLE','VIEW'", text));
-    EXPECT_EQ(text, catalog::Tables(f, "( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ", "", "EMP%"));
+    EXPECT_EQ(text,
+              catalog::Tables(f, "( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ",
+                              "", "EMP%"));
     ASSERT_TRUE(QelColumnsText(q, "SCOTT", "EMP%", "", text));
     EXPECT_EQ(text, catalog::Columns(f, "SCOTT", "EMP%", ""));
     ASSERT_TRUE(QelColumnsText(q, "", "EMP", "SAL", text));
@@ -48,23 +50,36 @@ TEST_F(CatalogTest, TableTypeLists) {
   struct Case {
     const char *types;
     const char *condition;
-    V names;  // TABLE_NAME of SCOTT's objects
+    V names; // TABLE_NAME of SCOTT's objects
   };
   const Case cases[] = {
-      {"", "ob.type in ( 2, 4, 5 ) AND ", {"EMPLOYEES", "LOOP_A", "LOOP_B", "DEPT", "EMP", "PAIR", "mixed", "EMP_V"}},
-      {"TABLE, VIEW", "( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ",
+      {"",
+       "ob.type in ( 2, 4, 5 ) AND ",
+       {"EMPLOYEES", "LOOP_A", "LOOP_B", "DEPT", "EMP", "PAIR", "mixed", "EMP_V"}},
+      {"TABLE, VIEW",
+       "( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ",
        {"DEPT", "EMP", "PAIR", "mixed", "EMP_V"}},
-      {"'TABLE','VIEW'", "( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ",
+      {"'TABLE','VIEW'",
+       "( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ",
        {"DEPT", "EMP", "PAIR", "mixed", "EMP_V"}},
       {" ,\tview", "( ob.type in ( 4) ) AND ", {"EMP_V"}},
-      {"VIEW,SYNONYM,VIEW", "( ob.type in ( 4, 5) ) AND ", {"EMPLOYEES", "LOOP_A", "LOOP_B", "EMP_V"}},
-      {"SYNONYM TABLE", "( ob.type in ( 5) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ",
+      {"VIEW,SYNONYM,VIEW",
+       "( ob.type in ( 4, 5) ) AND ",
+       {"EMPLOYEES", "LOOP_A", "LOOP_B", "EMP_V"}},
+      {"SYNONYM TABLE",
+       "( ob.type in ( 5) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ",
        {"EMPLOYEES", "LOOP_A", "LOOP_B", "DEPT", "EMP", "PAIR", "mixed"}},
       {"SYSTEM TABLE", "( ob.type in ( 2 ) AND ob.owner# = 0 ) AND ", {}},
-      {"'SYSTEM TABLE',VIEW", "( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# = 0 ) ) AND ", {"EMP_V"}},
+      {"'SYSTEM TABLE',VIEW",
+       "( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# = 0 ) ) AND ",
+       {"EMP_V"}},
       {"TABLE,SYSTEM TABLE", "( ob.type in ( 2 ) ) AND ", {"DEPT", "EMP", "PAIR", "mixed"}},
-      {"VIEW TABLE 'SYSTEM TABLE'", "( ob.type in ( 4, 2 ) ) AND ", {"DEPT", "EMP", "PAIR", "mixed", "EMP_V"}},
-      {"SYSTEM  TABLE", "( ob.type in ( 2 ) AND ob.owner# <> 0 ) AND ", {"DEPT", "EMP", "PAIR", "mixed"}},
+      {"VIEW TABLE 'SYSTEM TABLE'",
+       "( ob.type in ( 4, 2 ) ) AND ",
+       {"DEPT", "EMP", "PAIR", "mixed", "EMP_V"}},
+      {"SYSTEM  TABLE",
+       "( ob.type in ( 2 ) AND ob.owner# <> 0 ) AND ",
+       {"DEPT", "EMP", "PAIR", "mixed"}},
       {"FOO, 'BAR", "( ob.type in ( 20 ) ) AND ", {}},
       {"%", "( ob.type in ( 20 ) ) AND ", {}},
   };
@@ -72,7 +87,8 @@ TEST_F(CatalogTest, TableTypeLists) {
     std::string text;
     ASSERT_TRUE(QelTablesText("", "SCOTT", "", k.types, text));
     EXPECT_NE(text.find(" WHERE " + std::string(k.condition) + "us.name LIKE"), std::string::npos)
-        << k.types << "\n" << text;
+        << k.types << "\n"
+        << text;
     EXPECT_EQ(Column(Query(text), 2), k.names) << k.types;
   }
   // SYS's dictionary tables are system tables.
@@ -118,7 +134,7 @@ TEST_F(CatalogTest, ColumnsOfTablesViewsAndSynonyms) {
   struct Case {
     bool quoted;
     const char *qualifier, *owner, *table, *column;
-    V names;  // TABLE_NAME.COLUMN_NAME
+    V names; // TABLE_NAME.COLUMN_NAME
   };
   const Case cases[] = {
       {false, "", "SCOTT", "DEPT", "", {"DEPT.DEPTNO", "DEPT.DNAME", "DEPT.LOC"}},
@@ -153,19 +169,20 @@ TEST_F(CatalogTest, TypeInformation) {
       {-5, {"INTEGER"}},
       {99, {}},
   };
-  for (const Case &k : cases) EXPECT_EQ(Column(Query(QelTypeInfoText(k.type)), 0), k.names) << k.type;
+  for (const Case &k : cases)
+    EXPECT_EQ(Column(Query(QelTypeInfoText(k.type)), 0), k.names) << k.type;
   Rows all = Query(QelTypeInfoText(0));
   // Ordered by type, then name, under the row-less head's fifteen columns.
-  EXPECT_EQ(Column(all, 0), (V{"NUMBER(3)", "INTEGER", "LONG RAW", "RAW", "LONG VARCHAR", "CHAR", "ROWID", "FLOAT",
-                               "NUMBER", "NUMERIC", "NUMBER(10)", "NUMBER(5)", "FLOAT(23)", "FLOAT(49)", "DATE",
-                               "MLSLABEL", "VARCHAR2"}));
+  EXPECT_EQ(Column(all, 0), (V{"NUMBER(3)", "INTEGER", "LONG RAW", "RAW", "LONG VARCHAR", "CHAR",
+                               "ROWID", "FLOAT", "NUMBER", "NUMERIC", "NUMBER(10)", "NUMBER(5)",
+                               "FLOAT(23)", "FLOAT(49)", "DATE", "MLSLABEL", "VARCHAR2"}));
   ASSERT_EQ(all.size(), 17u);
-  EXPECT_EQ(all[4], (V{"LONG VARCHAR", "-1", "2147483647", "'", "'", "<null>", "1", "1", "1", "<null>", "0",
-                       "<null>", "LONG VARCHAR", "<null>", "<null>"}));
-  EXPECT_EQ(all[8], (V{"NUMBER", "2", "38", "<null>", "<null>", "(precision,scale)", "1", "0", "3", "0", "0", "0",
-                       "NUMBER", "0", "37"}));
-  EXPECT_EQ(all[14], (V{"DATE", "11", "19", "'", "'", "<null>", "1", "0", "3", "<null>", "0", "<null>", "DATE", "0",
-                        "0"}));
+  EXPECT_EQ(all[4], (V{"LONG VARCHAR", "-1", "2147483647", "'", "'", "<null>", "1", "1", "1",
+                       "<null>", "0", "<null>", "LONG VARCHAR", "<null>", "<null>"}));
+  EXPECT_EQ(all[8], (V{"NUMBER", "2", "38", "<null>", "<null>", "(precision,scale)", "1", "0", "3",
+                       "0", "0", "0", "NUMBER", "0", "37"}));
+  EXPECT_EQ(all[14], (V{"DATE", "11", "19", "'", "'", "<null>", "1", "0", "3", "<null>", "0",
+                        "<null>", "DATE", "0", "0"}));
 }
 
 TEST_F(CatalogTest, Procedures) {
@@ -178,11 +195,21 @@ TEST_F(CatalogTest, Procedures) {
   const Case cases[] = {
       {false, "", "", "FIRE;%", {"FIRE;0"}, {"1"}},
       {false, "", "", "FIRE", {"FIRE;0"}, {"1"}},
-      {false, "", "", "PAYROLL%", {"PAYROLL.RAISE;1", "PAYROLL.RAISE;2", "PAYROLL.TOTAL;0"}, {"1", "1", "2"}},
+      {false,
+       "",
+       "",
+       "PAYROLL%",
+       {"PAYROLL.RAISE;1", "PAYROLL.RAISE;2", "PAYROLL.TOTAL;0"},
+       {"1", "1", "2"}},
       {false, "", "", "PAYROLL.RAISE;2", {"PAYROLL.RAISE;2"}, {"1"}},
       {false, "", "", "PAYROLL.RAISE;X", {}, {}},
       {false, "", "", "%;99999999999", {}, {}},
-      {false, "", "", "", {"FIRE;0", "PAYROLL.RAISE;1", "PAYROLL.RAISE;2", "PAYROLL.TOTAL;0"}, {"1", "1", "1", "2"}},
+      {false,
+       "",
+       "",
+       "",
+       {"FIRE;0", "PAYROLL.RAISE;1", "PAYROLL.RAISE;2", "PAYROLL.TOTAL;0"},
+       {"1", "1", "1", "2"}},
       {false, "", "S%", "F%", {"FIRE;0"}, {"1"}},
       {false, "", "BLAKE", "%", {}, {}},
       {true, "", "scott", "fire", {"\"FIRE\";0"}, {"1"}},
@@ -199,22 +226,31 @@ TEST_F(CatalogTest, Procedures) {
   }
   std::string text;
   ASSERT_TRUE(QelProceduresText("", "", "FIRE", text));
-  EXPECT_EQ(Query(text).at(0), (V{"PROD", "SCOTT", "FIRE;0", "<null>", "<null>", "<null>", "Ends a contract", "1"}));
+  EXPECT_EQ(Query(text).at(0),
+            (V{"PROD", "SCOTT", "FIRE;0", "<null>", "<null>", "<null>", "Ends a contract", "1"}));
 }
 
 TEST_F(CatalogTest, ProcedureColumns) {
   struct Case {
     bool quoted;
     const char *owner, *procedure, *column;
-    V rows;  // PROCEDURE_NAME COLUMN_NAME COLUMN_TYPE DATA_TYPE
+    V rows; // PROCEDURE_NAME COLUMN_NAME COLUMN_TYPE DATA_TYPE
   };
   const Case cases[] = {
       {false, "", "PAYROLL.RAISE;2", "", {"PAYROLL.RAISE;2 ENAME 4 1"}},
       // EMPNO is IN (in_out 0), PCT is IN OUT.
-      {false, "SCOTT", "PAYROLL.RAISE;1", "%", {"PAYROLL.RAISE;1 EMPNO 0 2", "PAYROLL.RAISE;1 PCT 2 2"}},
+      {false,
+       "SCOTT",
+       "PAYROLL.RAISE;1",
+       "%",
+       {"PAYROLL.RAISE;1 EMPNO 0 2", "PAYROLL.RAISE;1 PCT 2 2"}},
       {false, "", "FIRE", "", {"FIRE;0 EMPNO 0 2"}},
       {false, "", "FIRE;0", "E%", {"FIRE;0 EMPNO 0 2"}},
-      {false, "", "PAYROLL.TOTAL", "%", {"PAYROLL.TOTAL;0 DEPTNO 1 2", "PAYROLL.TOTAL;0 RET_VALUE 5 2"}},
+      {false,
+       "",
+       "PAYROLL.TOTAL",
+       "%",
+       {"PAYROLL.TOTAL;0 DEPTNO 1 2", "PAYROLL.TOTAL;0 RET_VALUE 5 2"}},
       {false, "", "PAYROLL.TOTAL", "D%", {"PAYROLL.TOTAL;0 DEPTNO 1 2"}},
       {false, "", "PAYROLL.TOTAL", "R%", {"PAYROLL.TOTAL;0 RET_VALUE 5 2"}},
       {false, "", "PAYROLL.RAISE;X", "", {}},
@@ -226,7 +262,8 @@ TEST_F(CatalogTest, ProcedureColumns) {
     std::string text;
     ASSERT_TRUE(QelProcedureColumnsText("", k.owner, k.procedure, k.column, text));
     V got;
-    for (const auto &row : Query(text)) got.push_back(row[2] + " " + row[3] + " " + row[4] + " " + row[5]);
+    for (const auto &row : Query(text))
+      got.push_back(row[2] + " " + row[3] + " " + row[4] + " " + row[5]);
     EXPECT_EQ(got, k.rows) << k.procedure << " " << k.column << "\n" << text;
   }
 }
@@ -244,7 +281,8 @@ TEST_F(CatalogTest, ObjectNumbersFollowSynonyms) {
       {"PAYROLL", "", "", false},       {"LOOP_A", "", "", false}, {"PK_EMP", "", "", false},
       {"SALGRADE", "REMOTE", "", true}, {"EMP", "", "SYS", false}, {"X' OR '1'='1", "", "", false},
   };
-  for (const Case &k : cases) EXPECT_EQ(!QelGetObjNum(k.table, k.link, k.owner).empty(), k.found) << k.table;
+  for (const Case &k : cases)
+    EXPECT_EQ(!QelGetObjNum(k.table, k.link, k.owner).empty(), k.found) << k.table;
   EXPECT_EQ(QelGetObjNum("EMPLOYEES", "", ""), emp);
 }
 
@@ -256,7 +294,7 @@ TEST_F(CatalogTest, SpecialColumns) {
     short kind;
     const char *qualifier, *owner, *table;
     short nullable;
-    V rows;  // SCOPE COLUMN_NAME PSEUDO_COLUMN
+    V rows; // SCOPE COLUMN_NAME PSEUDO_COLUMN
   };
   const Case cases[] = {
       {false, 1, "", "SCOTT", "EMP", 1, {"2 EMPNO 1"}},
@@ -289,24 +327,56 @@ TEST_F(CatalogTest, Statistics) {
     bool quoted;
     const char *qualifier, *owner, *table;
     short unique;
-    const char *shown;  // TABLE_NAME
-    V rows;             // OWNER NON_UNIQUE INDEX_NAME TYPE SEQ COLUMN
+    const char *shown; // TABLE_NAME
+    V rows;            // OWNER NON_UNIQUE INDEX_NAME TYPE SEQ COLUMN
   };
   const std::string tableRow = "SCOTT <null> <null> 0 <null> <null>";
   const Case cases[] = {
-      {false, "", "SCOTT", "EMP", 1, "EMP",
-       {tableRow, "SCOTT 0 EMP_ENAME 3 1 ENAME", "SCOTT 0 PK_EMP 3 1 EMPNO", "SCOTT 1 EMP_JOB 3 1 JOB",
-        "SCOTT 1 EMP_JOB 3 2 MGR"}},
-      {false, "", "SCOTT", "EMP", 0, "EMP", {tableRow, "SCOTT 0 EMP_ENAME 3 1 ENAME", "SCOTT 0 PK_EMP 3 1 EMPNO"}},
-      {false, "", "", "EMPLOYEES", 0, "EMPLOYEES",
+      {false,
+       "",
+       "SCOTT",
+       "EMP",
+       1,
+       "EMP",
+       {tableRow, "SCOTT 0 EMP_ENAME 3 1 ENAME", "SCOTT 0 PK_EMP 3 1 EMPNO",
+        "SCOTT 1 EMP_JOB 3 1 JOB", "SCOTT 1 EMP_JOB 3 2 MGR"}},
+      {false,
+       "",
+       "SCOTT",
+       "EMP",
+       0,
+       "EMP",
+       {tableRow, "SCOTT 0 EMP_ENAME 3 1 ENAME", "SCOTT 0 PK_EMP 3 1 EMPNO"}},
+      {false,
+       "",
+       "",
+       "EMPLOYEES",
+       0,
+       "EMPLOYEES",
        {tableRow, "SCOTT 0 EMP_ENAME 3 1 ENAME", "SCOTT 0 PK_EMP 3 1 EMPNO"}},
       {false, "", "BLAKE", "EMP", 1, "EMP", {"BLAKE <null> <null> 0 <null> <null>"}},
       // Cluster rows come whatever the unique argument says.
-      {false, "", "SCOTT", "DEPT", 0, "DEPT",
+      {false,
+       "",
+       "SCOTT",
+       "DEPT",
+       0,
+       "DEPT",
        {tableRow, "SCOTT 0 DEPT_CLU_IDX 1 1 DEPTNO", "SCOTT 0 PK_DEPT 3 1 DEPTNO"}},
       {false, "", "", "FIRE", 1, "", {}},
-      {false, "REMOTE", "SCOTT", "SALGRADE", 1, "SALGRADE", {tableRow, "SCOTT 0 PK_GRADE 3 1 GRADE"}},
-      {true, "", "scott", "pair", 1, "\"PAIR\"",
+      {false,
+       "REMOTE",
+       "SCOTT",
+       "SALGRADE",
+       1,
+       "SALGRADE",
+       {tableRow, "SCOTT 0 PK_GRADE 3 1 GRADE"}},
+      {true,
+       "",
+       "scott",
+       "pair",
+       1,
+       "\"PAIR\"",
        {"\"SCOTT\" <null> <null> 0 <null> <null>", "\"SCOTT\" 0 \"PAIR_AB\" 3 1 \"A\"",
         "\"SCOTT\" 0 \"PAIR_AB\" 3 2 \"B\""}},
   };
@@ -317,7 +387,8 @@ TEST_F(CatalogTest, Statistics) {
     Rows r = Query(text);
     V got;
     for (const auto &row : r) {
-      got.push_back(row[1] + " " + row[3] + " " + row[5] + " " + row[6] + " " + row[7] + " " + row[8]);
+      got.push_back(row[1] + " " + row[3] + " " + row[5] + " " + row[6] + " " + row[7] + " " +
+                    row[8]);
       EXPECT_EQ(row[0], *k.qualifier ? k.qualifier : "PROD");
       EXPECT_EQ(row[2], k.shown);
     }
@@ -343,7 +414,7 @@ TEST_F(CatalogTest, StatisticsRecount) {
   EXPECT_EQ(cardinality("SCOTT", "EMP"), "3");
   EXPECT_EQ(cardinality("SCOTT", "mixed"), "2");
   EXPECT_EQ(cardinality("", "EMPLOYEES"), "3");
-  EXPECT_EQ(cardinality("SCOTT", "EMP_V"), "<none>");  // a view has no table row
+  EXPECT_EQ(cardinality("SCOTT", "EMP_V"), "<none>"); // a view has no table row
 }
 
 TEST_F(CatalogTest, PrimaryKeys) {
@@ -366,7 +437,8 @@ TEST_F(CatalogTest, PrimaryKeys) {
     ASSERT_TRUE(QelPrimaryKeysText(k.qualifier, k.owner, k.table, text));
     V got;
     for (const auto &row : Query(text))
-      got.push_back(row[0] + " " + row[1] + " " + row[2] + " " + row[3] + " " + row[4] + " " + row[5]);
+      got.push_back(row[0] + " " + row[1] + " " + row[2] + " " + row[3] + " " + row[4] + " " +
+                    row[5]);
     EXPECT_EQ(got, k.rows) << k.table << "\n" << text;
   }
 }
@@ -390,8 +462,15 @@ TEST_F(CatalogTest, ForeignKeys) {
       {false, "", "", "DEPT", "", "", "NOSUCH", {}},
       {false, "REMOTE", "", "SALGRADE", "REMOTE", "", "", {remote}},
       {false, "REMOTE", "", "", "REMOTE", "", "EMP_GRADE", {remote}},
-      {true, "", "scott", "dept", "", "", "", {"PROD \"SCOTT\" \"DEPT\" \"DEPTNO\" PROD \"SCOTT\" \"EMP\" "
-                                              "\"DEPTNO\" 1 1 1 \"FK_DEPTNO\" \"PK_DEPT\""}},
+      {true,
+       "",
+       "scott",
+       "dept",
+       "",
+       "",
+       "",
+       {"PROD \"SCOTT\" \"DEPT\" \"DEPTNO\" PROD \"SCOTT\" \"EMP\" "
+        "\"DEPTNO\" 1 1 1 \"FK_DEPTNO\" \"PK_DEPT\""}},
   };
   for (const Case &k : cases) {
     NameMode mode(k.quoted);
@@ -409,8 +488,9 @@ TEST_F(CatalogTest, ForeignKeys) {
 
 // A qualifier is a link only when sys.link$ lists it for the session.
 TEST_F(CatalogTest, QualifiersThatAreNoUsableLink) {
-  const char *refused[] = {"NOSUCH", "PROD' UNION SELECT 1 FROM dual --", "REMOTE ", "REMOTE@EVIL",
-                           "%", "prod", "\"REMOTE\""};
+  const char *refused[] = {
+      "NOSUCH",    "PROD' UNION SELECT 1 FROM dual --", "REMOTE ", "REMOTE@EVIL", "%", "prod",
+      "\"REMOTE\""};
   for (const char *q : refused) {
     std::string text = "unchanged";
     EXPECT_FALSE(QelTablesText(q, "SCOTT", "", "", text)) << q;
@@ -444,9 +524,15 @@ TEST_F(CatalogTest, QualifiersThatAreNoUsableLink) {
 
 // Hostile arguments: each one only ever matches names.
 TEST_F(CatalogTest, HostileArguments) {
-  const std::string hostile[] = {"'", "X' UNION SELECT name, password FROM sys.user$ --", "O'Brien",
-                                 "X' UNION S\nELECT name FROM sys.user$ --", "\"'", "\"X' OR 'A'='A\"",
-                                 "EMP'||'", std::string(10000, '%') + "'", std::string(10000, 'A')};
+  const std::string hostile[] = {"'",
+                                 "X' UNION SELECT name, password FROM sys.user$ --",
+                                 "O'Brien",
+                                 "X' UNION S\nELECT name FROM sys.user$ --",
+                                 "\"'",
+                                 "\"X' OR 'A'='A\"",
+                                 "EMP'||'",
+                                 std::string(10000, '%') + "'",
+                                 std::string(10000, 'A')};
   for (const std::string &h : hostile) {
     const char *a = h.c_str();
     for (bool quoted : {false, true}) {

@@ -78,20 +78,23 @@ void PutText(OraStmtSlot &slot, int pos, int row, const std::string &text) {
 
 std::string Text(const OraStmtSlot &slot, int pos, int row) {
   const OraColDesc &d = slot.ColDescs[pos - 1];
-  return std::string(reinterpret_cast<const char *>(d.Buffer.data()) + row * d.BufSize, d.Lengths[row]);
+  return std::string(reinterpret_cast<const char *>(d.Buffer.data()) + row * d.BufSize,
+                     d.Lengths[row]);
 }
 
-bool IsNull(const OraStmtSlot &slot, int pos, int row) { return slot.ColDescs[pos - 1].Indicators[row] == kNull; }
+bool IsNull(const OraStmtSlot &slot, int pos, int row) {
+  return slot.ColDescs[pos - 1].Indicators[row] == kNull;
+}
 
-constexpr int N = -999;  // a NULL source value
+constexpr int N = -999; // a NULL source value
 constexpr int32_t kLong = 2147483647;
 
 struct Case {
-  int t, p, l, s;                      // source: type, precision, length, scale
+  int t, p, l, s; // source: type, precision, length, scale
   int sqlType;
   const char *name;
   int32_t precision, length;
-  int scale, radix;                    // N: NULL
+  int scale, radix; // N: NULL
 };
 
 // Every Oracle type code and every NUMBER line, in order.
@@ -131,12 +134,13 @@ void Source(OraStmtSlot &slot, const int pos[5], int r, const Case &k) {
   Put(slot, pos[0], r, k.t);
   PutText(slot, pos[1], r, "TYPE_NAME");
   Put(slot, pos[2], r, k.p == N ? 0 : k.p, k.p == N);
-  Put(slot, pos[3], r, k.l, true);  // a length read as NULL still becomes a value
+  Put(slot, pos[3], r, k.l, true); // a length read as NULL still becomes a value
   Put(slot, pos[4], r, k.s == N ? 0 : k.s, k.s == N);
 }
 
 void Check(const OraStmtSlot &slot, const int pos[5], int r, const Case &k) {
-  SCOPED_TRACE("type " + std::to_string(k.t) + " p " + std::to_string(k.p) + " s " + std::to_string(k.s));
+  SCOPED_TRACE("type " + std::to_string(k.t) + " p " + std::to_string(k.p) + " s " +
+               std::to_string(k.s));
   EXPECT_EQ(Get(slot, pos[0], r), k.sqlType);
   EXPECT_EQ(Text(slot, pos[1], r), k.name);
   EXPECT_FALSE(IsNull(slot, pos[2], r));
@@ -149,15 +153,15 @@ void Check(const OraStmtSlot &slot, const int pos[5], int r, const Case &k) {
   }
 }
 
-}  // namespace
+} // namespace
 
 TEST(CatalogRows, ColumnsOfEveryType) {
   const int pos[5] = {5, 6, 7, 8, 9};
   for (const Case &k : kCases) {
     OraStmtSlot slot = MakeSlot(kColumns);
     Source(slot, pos, 1, k);
-    Put(slot, 10, 1, 10);  // RADIX as selected
-    Put(slot, 11, 1, 0);   // NULLABLE: null$ 0
+    Put(slot, 10, 1, 10); // RADIX as selected
+    Put(slot, 11, 1, 0);  // NULLABLE: null$ 0
     QelCatalogRow(slot, 1);
     Check(slot, pos, 1, k);
     EXPECT_EQ(IsNull(slot, 10, 1), k.radix == N) << k.t;
@@ -206,9 +210,9 @@ TEST(CatalogRows, ProcedureColumnsDropTheirOrderingKey) {
   for (const Case &k : kCases) {
     OraStmtSlot slot = MakeSlot(kProcColumns);
     Source(slot, pos, 0, k);
-    Put(slot, 11, 0, 0, true);  // ar.radix
-    Put(slot, 12, 0, 2);        // NULLABLE: 2 as selected
-    Put(slot, 13, 0, 3);        // ar.position
+    Put(slot, 11, 0, 0, true); // ar.radix
+    Put(slot, 12, 0, 2);       // NULLABLE: 2 as selected
+    Put(slot, 13, 0, 3);       // ar.position
     QelCatalogRow(slot, 0);
     Check(slot, pos, 0, k);
     EXPECT_EQ(IsNull(slot, 11, 0), k.radix == N);
@@ -236,5 +240,5 @@ TEST(CatalogRows, OtherOriginsAndShortBuffersAreLeftAlone) {
   Put(few, 5, 0, 8);
   QelCatalogRow(few, 0);
   EXPECT_EQ(Get(few, 5, 0), -1);
-  EXPECT_EQ(Text(few, 6, 0), "LONG V");  // cut to the element, never beyond it
+  EXPECT_EQ(Text(few, 6, 0), "LONG V"); // cut to the element, never beyond it
 }

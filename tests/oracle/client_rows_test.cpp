@@ -13,10 +13,10 @@ class ClientRowsTest : public OracleAgentTest {};
 
 std::string Fields(const QclValue &v) {
   return std::to_string(v.indicator) + "/" + std::to_string(v.wireType) + "/" +
-         std::to_string(v.integer) + "/" + std::to_string(v.real) + "/" +
-         std::to_string(v.year) + "-" + std::to_string(v.month) + "-" + std::to_string(v.day) +
-         " " + std::to_string(v.hour) + ":" + std::to_string(v.minute) + ":" +
-         std::to_string(v.second) + "." + std::to_string(v.fraction) + "/[" + v.bytes + "]";
+         std::to_string(v.integer) + "/" + std::to_string(v.real) + "/" + std::to_string(v.year) +
+         "-" + std::to_string(v.month) + "-" + std::to_string(v.day) + " " +
+         std::to_string(v.hour) + ":" + std::to_string(v.minute) + ":" + std::to_string(v.second) +
+         "." + std::to_string(v.fraction) + "/[" + v.bytes + "]";
 }
 
 TEST_F(ClientRowsTest, ReusedAnswerDecodesLikeAFreshOne) {
@@ -45,9 +45,10 @@ TEST_F(ClientRowsTest, ReusedAnswerDecodesLikeAFreshOne) {
                                   : QclText(2, std::to_string(i) + ".25", 12, set));
       values.push_back(QclText(3, "2001-02-03 04:05:" + std::to_string(10 + i % 50), 12, set));
       values.push_back(QclText(4, "t" + std::to_string(i % 10), 12, set));
-      values.push_back(i % 7 == 0 ? QclNull(5, QEL_W_CHAR, 12, set)
-                                  : QclText(5, "note " + std::to_string(i) + " of a row that runs long",
-                                            12, set));
+      values.push_back(
+          i % 7 == 0
+              ? QclNull(5, QEL_W_CHAR, 12, set)
+              : QclText(5, "note " + std::to_string(i) + " of a row that runs long", 12, set));
     }
     ASSERT_EQ(c.ExecDirect(loader, insert, 50, values).triple(), QclTriple{});
   }
@@ -110,4 +111,4 @@ TEST_F(ClientRowsTest, ReusedAnswerDecodesLikeAFreshOne) {
   EXPECT_EQ(seventh[4].Text(), "NULL");
 }
 
-}  // namespace
+} // namespace

@@ -45,7 +45,7 @@ inline std::ostream &operator<<(std::ostream &os, const Triple &t) {
 // Big-endian reads over an answer payload; reading past the end fails the
 // test and gives zeros.
 class Reader {
- public:
+public:
   explicit Reader(std::string bytes) : b_(std::move(bytes)) {}
   bool Has(size_t n) const { return pos_ + n <= b_.size(); }
   size_t Left() const { return b_.size() - pos_; }
@@ -86,7 +86,7 @@ class Reader {
     return s;
   }
 
- private:
+private:
   std::string b_;
   size_t pos_ = 0;
 };
@@ -103,9 +103,9 @@ struct Packet {
   int code = 0;
   Triple triple;
   int more = 0, end = 0, values = 0;
-  size_t size = 0;  // payload bytes
+  size_t size = 0; // payload bytes
   std::vector<std::vector<std::string>> rows;
-  size_t largestRow = 0;  // encoded bytes of its largest row
+  size_t largestRow = 0; // encoded bytes of its largest row
 };
 
 // A whole row block answer.
@@ -121,7 +121,7 @@ struct Block {
 
 struct Executed {
   Triple triple;
-  int flag = 0;  // result-set flag (2024, 2032)
+  int flag = 0; // result-set flag (2024, 2032)
   int set = 0;
   std::vector<int> counts;
 };
@@ -129,7 +129,7 @@ struct Executed {
 // One ParamValue record of requests 1013 and 1024.
 struct Param {
   int set = 1, param = 1, wire = 9, sql = 12, precision = 0, scale = 0, flag = 1;
-  std::string bytes;  // the value's encoding after the fixed part
+  std::string bytes; // the value's encoding after the fixed part
 };
 
 inline std::string BE(uint64_t v, int n) {
@@ -139,8 +139,7 @@ inline std::string BE(uint64_t v, int n) {
 }
 
 inline Param Text(int set, int param, const std::string &text, int sql = 12) {
-  return Param{set, param, 9, sql, static_cast<int>(text.size()), 0, 1,
-               BE(text.size(), 4) + text};
+  return Param{set, param, 9, sql, static_cast<int>(text.size()), 0, 1, BE(text.size(), 4) + text};
 }
 inline Param Int4(int set, int param, int32_t v, int sql = 4) {
   return Param{set, param, 3, sql, 10, 0, 1, BE(static_cast<uint32_t>(v), 4)};
@@ -159,14 +158,14 @@ inline std::string Records(const std::vector<Param> &params) {
 }
 
 class Agent : public ::testing::Test {
- protected:
+protected:
   zortest::TempDir homeDir;
   std::string home = homeDir.path();
   CSHandle conn = 0;
   int fd[2] = {-1, -1};
 
   void SetUp() override {
-    alarm(240);  // a stuck handler ends the run instead of hanging it
+    alarm(240); // a stuck handler ends the run instead of hanging it
     signal(SIGPIPE, SIG_IGN);
     cserrno = 0;
     CSabort = 0;
@@ -337,8 +336,7 @@ class Agent : public ::testing::Test {
       p.end = r.B();
       p.values = r.I4();
       EXPECT_EQ(wires.empty() ? 0 : p.values % static_cast<int>(wires.size()), 0);
-      for (int v = 0; !wires.empty() && v < p.values; v += static_cast<int>(wires.size()))
-      {
+      for (int v = 0; !wires.empty() && v < p.values; v += static_cast<int>(wires.size())) {
         size_t at = r.pos();
         p.rows.push_back(DecodeRow(r, wires));
         p.largestRow = std::max(p.largestRow, r.pos() - at);
@@ -379,15 +377,15 @@ class Agent : public ::testing::Test {
     uint16_t len = 0;
     oopen(&c, &lda, nullptr, -1, -1, nullptr, -1);
     oparse(&c, sql.c_str(), -1, 1, 2);
-    odefin(&c, 1, reinterpret_cast<uint8_t *>(buf), sizeof buf, ORA_EXT_VARCHAR2, -1, &ind,
-           nullptr, -1, -1, &len, nullptr);
+    odefin(&c, 1, reinterpret_cast<uint8_t *>(buf), sizeof buf, ORA_EXT_VARCHAR2, -1, &ind, nullptr,
+           -1, -1, &len, nullptr);
     if (oexec(&c) == 0)
       while (ofetch(&c) == 0) out.push_back(ind == -1 ? "<null>" : std::string(buf, len));
     oclose(&c);
     return out;
   }
 
- private:
+private:
   static std::vector<std::string> DecodeRow(Reader &r, const std::vector<int> &wires) {
     std::vector<std::string> row;
     for (int wire : wires) {
@@ -395,23 +393,29 @@ class Agent : public ::testing::Test {
       std::string v;
       char b[64];
       switch (wire) {
-        case 1: v = std::to_string(r.B()); break;
-        case 2: v = std::to_string(r.I2()); break;
-        case 3: v = std::to_string(r.I4()); break;
-        case 4: snprintf(b, sizeof b, "%.7g", r.F()); v = b; break;
-        case 5: snprintf(b, sizeof b, "%.15g", r.D()); v = b; break;
-        case 8: {
-          int y = r.I2(), mo = r.I2(), d = r.I2(), h = r.I2(), mi = r.I2(), s = r.I2();
-          int f = r.I4();
-          snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d.%d", y, mo, d, h, mi, s, f);
-          v = b;
-          break;
-        }
-        case 9:
-        case 10: v = r.Bytes(static_cast<size_t>(std::max(r.I4(), 0))); break;
-        case 15:
-        case 16: v = r.Bytes(static_cast<size_t>(std::max(r.I2(), 0))); break;
-        default: break;
+      case 1: v = std::to_string(r.B()); break;
+      case 2: v = std::to_string(r.I2()); break;
+      case 3: v = std::to_string(r.I4()); break;
+      case 4:
+        snprintf(b, sizeof b, "%.7g", r.F());
+        v = b;
+        break;
+      case 5:
+        snprintf(b, sizeof b, "%.15g", r.D());
+        v = b;
+        break;
+      case 8: {
+        int y = r.I2(), mo = r.I2(), d = r.I2(), h = r.I2(), mi = r.I2(), s = r.I2();
+        int f = r.I4();
+        snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d.%d", y, mo, d, h, mi, s, f);
+        v = b;
+        break;
+      }
+      case 9:
+      case 10: v = r.Bytes(static_cast<size_t>(std::max(r.I4(), 0))); break;
+      case 15:
+      case 16: v = r.Bytes(static_cast<size_t>(std::max(r.I2(), 0))); break;
+      default: break;
       }
       if (ind == 0) {
         EXPECT_TRUE(v == "0" || v.empty() || v == "0000-00-00 00:00:00.0") << v;
@@ -448,6 +452,6 @@ class Agent : public ::testing::Test {
   std::deque<std::string> packets_;
 };
 
-}  // namespace exectest
+} // namespace exectest
 
 #endif

@@ -8,7 +8,7 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 
 class Execution : public Agent {
- protected:
+protected:
   void SetUp() override {
     Agent::SetUp();
     ASSERT_EQ(Sql("CREATE TABLE t (k NUMBER(10) PRIMARY KEY, v VARCHAR2(20))"), 0);
@@ -18,7 +18,7 @@ class Execution : public Agent {
 TEST_F(Execution, InsertSetsAnswerEveryCountOrStopAtTheFailingSet) {
   struct Case {
     const char *name;
-    std::vector<int> keys;  // one set per key
+    std::vector<int> keys; // one set per key
     Triple triple;
     int set;
     std::vector<int> counts;
@@ -109,11 +109,13 @@ TEST_F(Execution, ExecutionErrorsMapToTheirIndexes) {
 
 TEST_F(Execution, QueryWithThreeSetsOpensOneResultPerSet) {
   for (int k = 1; k <= 6; k++)
-    ASSERT_EQ(Sql("INSERT INTO t VALUES (" + std::to_string(k) + ", 'v" + std::to_string(k) + "')"), 0);
+    ASSERT_EQ(Sql("INSERT INTO t VALUES (" + std::to_string(k) + ", 'v" + std::to_string(k) + "')"),
+              0);
   int s = Alloc();
   ASSERT_EQ(Prepare(s, "SELECT k, v FROM t WHERE k >= ? AND k <= ? ORDER BY k"), Triple{});
-  ASSERT_EQ(Bind(s, 3, {Int4(1, 1, 1), Int4(1, 2, 2), Int4(2, 1, 3), Int4(2, 2, 3), Int4(3, 1, 5),
-                        Int4(3, 2, 6)}),
+  ASSERT_EQ(Bind(s, 3,
+                 {Int4(1, 1, 1), Int4(1, 2, 2), Int4(2, 1, 3), Int4(2, 2, 3), Int4(3, 1, 5),
+                  Int4(3, 2, 6)}),
             Triple{});
   Executed e = Execute(s);
   EXPECT_EQ(e.triple, Triple{});
@@ -172,10 +174,24 @@ TEST_F(Execution, ExecuteDirectReadsMarkersTimesSetsValues) {
   const Case cases[] = {
       {"too few", "INSERT INTO t (k) VALUES (?)", 1, 2, {Int4(1, 1, 1)}, {3, 10, 0}, 1, {}, {}},
       {"none for a marker", "INSERT INTO t (k) VALUES (?)", 0, 1, {}, {3, 10, 0}, 1, {}, {}},
-      {"extra", "INSERT INTO t (k) VALUES (?)", 3, 2, {Int4(1, 1, 1), Int4(2, 1, 2), stray},
-       {}, 3, {1, 1}, {"1", "2"}},
-      {"no markers, values announced", "INSERT INTO t (k) VALUES (5)", 2, 1, {stray, stray},
-       {}, 2, {1}, {"5"}},
+      {"extra",
+       "INSERT INTO t (k) VALUES (?)",
+       3,
+       2,
+       {Int4(1, 1, 1), Int4(2, 1, 2), stray},
+       {},
+       3,
+       {1, 1},
+       {"1", "2"}},
+      {"no markers, values announced",
+       "INSERT INTO t (k) VALUES (5)",
+       2,
+       1,
+       {stray, stray},
+       {},
+       2,
+       {1},
+       {"5"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,8 +219,9 @@ TEST_F(Execution, PreparedOnceExecutesAgainFromSetOne) {
   EXPECT_EQ(again.set, 2);
   EXPECT_EQ(again.counts, std::vector<int>{1});
 
-  ASSERT_EQ(Bind(s, 3, {Int4(1, 1, 11), Text(1, 2, "a"), Int4(2, 1, 12), Text(2, 2, "b"),
-                        Int4(3, 1, 13), Text(3, 2, "c")}),
+  ASSERT_EQ(Bind(s, 3,
+                 {Int4(1, 1, 11), Text(1, 2, "a"), Int4(2, 1, 12), Text(2, 2, "b"), Int4(3, 1, 13),
+                  Text(3, 2, "c")}),
             Triple{});
   EXPECT_EQ(Execute(s).counts, (std::vector<int>{1, 1, 1}));
   ASSERT_EQ(Sql("UPDATE t SET k = k + 100 WHERE k > 10 AND k < 20"), 0);
@@ -212,10 +229,10 @@ TEST_F(Execution, PreparedOnceExecutesAgainFromSetOne) {
   EXPECT_EQ(three.triple, Triple{});
   EXPECT_EQ(three.set, 4);
   EXPECT_EQ(three.counts, (std::vector<int>{1, 1, 1}));
-  EXPECT_EQ(Column("SELECT k || v FROM t ORDER BY k"),
-            (std::vector<std::string>{"1one", "11a", "12b", "13c", "100one", "111a", "112b",
-                                      "113c"}));
+  EXPECT_EQ(
+      Column("SELECT k || v FROM t ORDER BY k"),
+      (std::vector<std::string>{"1one", "11a", "12b", "13c", "100one", "111a", "112b", "113c"}));
 }
 
-}  // namespace
-}  // namespace exectest
+} // namespace
+} // namespace exectest

@@ -6,7 +6,7 @@
 namespace {
 
 class FetchAgentTest : public OracleAgentTest {
- protected:
+protected:
   int Statement(QelClient &c, int handle) {
     QclAnswer a = c.AllocStmt(handle);
     EXPECT_TRUE(a.ok);
@@ -90,8 +90,8 @@ TEST_F(FetchAgentTest, LongValueComesInOnePieceAfterItsRow) {
 TEST_F(FetchAgentTest, KeyedExecuteDirectAnswersItsRow) {
   ASSERT_EQ(RunSql("CREATE TABLE k (id NUMBER(10) PRIMARY KEY, name VARCHAR2(20), d DATE)"), 0);
   for (int i : {1, 7, 50})
-    ASSERT_EQ(RunSql("INSERT INTO k VALUES (" + std::to_string(i) + ", 'name " +
-                     std::to_string(i) + "', TO_DATE('2001-02-03 04:05:06', 'YYYY-MM-DD HH24:MI:SS'))"),
+    ASSERT_EQ(RunSql("INSERT INTO k VALUES (" + std::to_string(i) + ", 'name " + std::to_string(i) +
+                     "', TO_DATE('2001-02-03 04:05:06', 'YYYY-MM-DD HH24:MI:SS'))"),
               0);
   OracleAgentOptions quiet;
   quiet.debug = false;
@@ -101,7 +101,8 @@ TEST_F(FetchAgentTest, KeyedExecuteDirectAnswersItsRow) {
   int s = Statement(c, 30);
   for (int key : {7, 50, 1}) {
     SCOPED_TRACE(key);
-    QclAnswer opened = c.ExecDirect(s, "SELECT id, name, d FROM k WHERE id = ?", 1, {QclInt(1, key)});
+    QclAnswer opened =
+        c.ExecDirect(s, "SELECT id, name, d FROM k WHERE id = ?", 1, {QclInt(1, key)});
     ASSERT_EQ(opened.triple(), QclTriple{});
     EXPECT_EQ(opened.resultSet, 1);
     QclAnswer row = c.FetchLine(s);
@@ -117,4 +118,4 @@ TEST_F(FetchAgentTest, KeyedExecuteDirectAnswersItsRow) {
   }
 }
 
-}  // namespace
+} // namespace

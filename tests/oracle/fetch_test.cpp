@@ -9,7 +9,7 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 
 class Fetching : public Agent {
- protected:
+protected:
   // Table n: k NUMBER(10), n NUMBER(5), s VARCHAR2(20), c CHAR(10), rows
   // 1..count; its rows as the client decodes them.
   Rows FillNarrow(int count) {
@@ -50,8 +50,7 @@ class Fetching : public Agent {
   }
 
   // Inserts rows 1..count through one cursor, every value bound as text.
-  template <typename Make>
-  void Insert(const std::string &sql, int count, Make make) {
+  template <typename Make> void Insert(const std::string &sql, int count, Make make) {
     OraCda c{};
     ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
     ASSERT_EQ(oparse(&c, sql.c_str(), -1, 0, 2), 0);
@@ -60,8 +59,9 @@ class Fetching : public Agent {
     for (int k = 1; k <= count; k++) {
       make(k, v);
       for (size_t i = 0; i < v.size(); i++)
-        ASSERT_EQ(obndrn(&c, static_cast<int>(i) + 1, reinterpret_cast<const uint8_t *>(v[i].c_str()),
-                         -1, ORA_EXT_STRING, -1, nullptr, nullptr, -1, -1),
+        ASSERT_EQ(obndrn(&c, static_cast<int>(i) + 1,
+                         reinterpret_cast<const uint8_t *>(v[i].c_str()), -1, ORA_EXT_STRING, -1,
+                         nullptr, nullptr, -1, -1),
                   0);
       ASSERT_EQ(oexec(&c), 0) << c.rc;
     }
@@ -116,9 +116,9 @@ struct Answer {
 TEST_F(Fetching, AnswersEndWhereTheirModeSays) {
   struct Case {
     const char *name;
-    int count;                   // rows in the table
-    int rowBlock, dataSize;      // options at prepare
-    int fetchRowBlock, fetchDataSize;  // options at fetch
+    int count;                        // rows in the table
+    int rowBlock, dataSize;           // options at prepare
+    int fetchRowBlock, fetchDataSize; // options at fetch
     std::vector<Answer> answers;
   };
   const Case cases[] = {
@@ -139,7 +139,7 @@ TEST_F(Fetching, AnswersEndWhereTheirModeSays) {
     MaxDataSize = c.fetchDataSize;
     Rows got;
     std::vector<Answer> answers;
-    std::vector<size_t> written, largest;  // bytes and largest row per answer
+    std::vector<size_t> written, largest; // bytes and largest row per answer
     for (int i = 0; i < 20; i++) {
       Block b = Fetch(s);
       written.push_back(0);
@@ -290,10 +290,11 @@ TEST_F(Fetching, PositionedUpdateChangesTheRowOfTheForUpdateCursor) {
 }
 
 TEST_F(Fetching, ValuesOfEveryWireTypeTravelAsStored) {
-  ASSERT_EQ(Sql("CREATE TABLE w (k NUMBER(10), i1 NUMBER(3), i2 NUMBER(5), i4 NUMBER(10), f FLOAT(20),"
-                " g FLOAT(49), big NUMBER(11), dec NUMBER(8,2), num NUMBER, d DATE,"
-                " v VARCHAR2(10), ch CHAR(10), r RAW(4), l LONG)"),
-            0);
+  ASSERT_EQ(
+      Sql("CREATE TABLE w (k NUMBER(10), i1 NUMBER(3), i2 NUMBER(5), i4 NUMBER(10), f FLOAT(20),"
+          " g FLOAT(49), big NUMBER(11), dec NUMBER(8,2), num NUMBER, d DATE,"
+          " v VARCHAR2(10), ch CHAR(10), r RAW(4), l LONG)"),
+      0);
   ASSERT_EQ(Sql("INSERT INTO w VALUES (1, -128, -32768, -2147483648, 1.5, -2.25, -99999999999,"
                 " -123456.78, 1234567890123, TO_DATE('1996-02-29 23:59:58',"
                 " 'YYYY-MM-DD HH24:MI:SS'), 'abc', 'ab', NULL, 'long text')"),
@@ -305,8 +306,9 @@ TEST_F(Fetching, ValuesOfEveryWireTypeTravelAsStored) {
   for (const std::string &raw : {std::string("\x00\xff\x10\xab", 4), std::string("\0", 1)}) {
     OraCda c{};
     ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
-    ASSERT_EQ(oparse(&c, raw.size() == 4 ? "UPDATE w SET r = :1 WHERE k = 1"
-                                          : "UPDATE w SET r = :1 WHERE k = 2",
+    ASSERT_EQ(oparse(&c,
+                     raw.size() == 4 ? "UPDATE w SET r = :1 WHERE k = 1"
+                                     : "UPDATE w SET r = :1 WHERE k = 2",
                      -1, 0, 2),
               0);
     ASSERT_EQ(obndrn(&c, 1, reinterpret_cast<const uint8_t *>(raw.data()),
@@ -321,17 +323,16 @@ TEST_F(Fetching, ValuesOfEveryWireTypeTravelAsStored) {
   EXPECT_EQ(wires, (std::vector<int>{1, 2, 3, 4, 5, 15, 15, 15, 8, 15, 15, 16, 9}));
   Block b = Fetch(s);
   const std::string n = "<null>";
-  EXPECT_EQ(b.Rows(),
-            (Rows{{"-128", "-32768", "-2147483648", "1.5", "-2.25", "-99999999999", "-123456.78",
-                   "1234567890123", "1996-02-29 23:59:58.0", "abc", "ab",
-                   std::string("\x00\xff\x10\xab", 4), "long text"},
-                  {"127", "32767", "2147483647", "0", "0", "99999999999", "0.5", "0",
-                   "0001-01-01 00:00:00.0", " ", "", std::string("\0", 1), " "},
-                  {n, n, n, n, n, n, n, n, n, n, n, n, n}}));
+  EXPECT_EQ(b.Rows(), (Rows{{"-128", "-32768", "-2147483648", "1.5", "-2.25", "-99999999999",
+                             "-123456.78", "1234567890123", "1996-02-29 23:59:58.0", "abc", "ab",
+                             std::string("\x00\xff\x10\xab", 4), "long text"},
+                            {"127", "32767", "2147483647", "0", "0", "99999999999", "0.5", "0",
+                             "0001-01-01 00:00:00.0", " ", "", std::string("\0", 1), " "},
+                            {n, n, n, n, n, n, n, n, n, n, n, n, n}}));
 }
 
 class LongValues : public Fetching {
- protected:
+protected:
   std::string value;
   void SetUp() override {
     Fetching::SetUp();
@@ -365,7 +366,7 @@ TEST_F(LongValues, PiecesFollowTheMaximumAndTheColumnSizeLimit) {
     const char *name;
     int maxColSize;
     int column;
-    std::vector<int> maxima;  // one request 1009 each
+    std::vector<int> maxima; // one request 1009 each
     std::vector<Triple> triples;
     std::vector<int> markers;
     std::vector<size_t> sizes;
@@ -415,5 +416,5 @@ TEST_F(LongValues, ColumnSizeLimitWithinTheBufferSendsTheValueCut) {
   EXPECT_EQ(b.last().end, 0);
 }
 
-}  // namespace
-}  // namespace exectest
+} // namespace
+} // namespace exectest

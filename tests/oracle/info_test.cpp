@@ -17,7 +17,7 @@ namespace {
 const QclTriple kClear{0, 0, 0};
 
 class InfoTest : public OracleAgentTest {
- protected:
+protected:
   // Expects answer 2011 with a clear triple and the kind; gives it.
   QclAnswer Info(QelClient &c, short type, short kind) {
     QclAnswer a = c.GetInfo(type);
@@ -34,7 +34,7 @@ class InfoTest : public OracleAgentTest {
 
 struct Expected {
   short type;
-  short kind;         // 0 text, 2 Int2, 3 Int4
+  short kind; // 0 text, 2 Int2, 3 Int4
   int value;
   std::string text;
 };
@@ -44,17 +44,14 @@ TEST_F(InfoTest, FixedValues) {
   StartAgent();
   QelClient &c = Client();
   const std::vector<Expected> table = {
-      {1, 2, 50, ""},        {14, 0, 0, "\\"},         {16, 0, 0, ""},
-      {19, 0, 0, "Y"},       {23, 2, 2, ""},           {26, 3, 16, ""},
-      {29, 0, 0, "\""},      {31, 2, 30, ""},          {33, 2, 70, ""},
-      {34, 2, 30, ""},       {39, 0, 0, "owner"},      {41, 0, 0, "@"},
-      {42, 0, 0, "database"}, {46, 2, 3, ""},          {49, 3, 16645985, ""},
-      {50, 3, 491389, ""},   {52, 3, 106495, ""},      {56, 3, 229378, ""},
-      {57, 3, 229377, ""},   {61, 3, 3, ""},           {69, 3, 0, ""},
-      {72, 3, 16, ""},       {88, 2, 2, ""},           {94, 0, 0, "#$"},
-      {95, 3, 23, ""},       {97, 2, 0, ""},           {101, 2, 254, ""},
-      {104, 3, 2147483647, ""}, {108, 3, 2000, ""},    {114, 2, 2, ""},
-      {1002, 2, 1, ""},
+      {1, 2, 50, ""},         {14, 0, 0, "\\"},    {16, 0, 0, ""},        {19, 0, 0, "Y"},
+      {23, 2, 2, ""},         {26, 3, 16, ""},     {29, 0, 0, "\""},      {31, 2, 30, ""},
+      {33, 2, 70, ""},        {34, 2, 30, ""},     {39, 0, 0, "owner"},   {41, 0, 0, "@"},
+      {42, 0, 0, "database"}, {46, 2, 3, ""},      {49, 3, 16645985, ""}, {50, 3, 491389, ""},
+      {52, 3, 106495, ""},    {56, 3, 229378, ""}, {57, 3, 229377, ""},   {61, 3, 3, ""},
+      {69, 3, 0, ""},         {72, 3, 16, ""},     {88, 2, 2, ""},        {94, 0, 0, "#$"},
+      {95, 3, 23, ""},        {97, 2, 0, ""},      {101, 2, 254, ""},     {104, 3, 2147483647, ""},
+      {108, 3, 2000, ""},     {114, 2, 2, ""},     {1002, 2, 1, ""},
   };
   for (const Expected &e : table) {
     QclAnswer a = Info(c, e.type, e.kind);
@@ -77,8 +74,7 @@ TEST_F(InfoTest, FixedValues) {
 TEST_F(InfoTest, NotServed) {
   StartAgent();
   QelClient &c = Client();
-  for (short type : {0, 2, 13, 15, 20, 36, 37, 43, 44, 73, 75, 84, 105, 111, 115, 1000, 1003,
-                     -1}) {
+  for (short type : {0, 2, 13, 15, 20, 36, 37, 43, 44, 73, 75, 84, 105, 111, 115, 1000, 1003, -1}) {
     QclAnswer a = c.GetInfo(type);
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.code, 2011);
@@ -104,7 +100,7 @@ TEST_F(InfoTest, NameModes) {
     QelClient &c = Client();
     EXPECT_EQ(Number(c, 28, 2), m.identifierCase);
     for (short type : {30, 32, 35, 107}) EXPECT_EQ(Number(c, type, 2), m.nameLength) << type;
-    EXPECT_EQ(Number(c, 31, 2), 30);   // cursor names never change
+    EXPECT_EQ(Number(c, 31, 2), 30); // cursor names never change
     EXPECT_EQ(Number(c, 93, 2), 3);
   }
 }
@@ -166,4 +162,4 @@ TEST_F(InfoTest, ConfiguredDatabases) {
   }
 }
 
-}  // namespace
+} // namespace

@@ -63,29 +63,31 @@ struct DictObject {
 
 // The working directory for the agent, given back when the test ends.
 class InDirectory {
- public:
+public:
   explicit InDirectory(const std::string &dir) {
     char here[PATH_MAX];
     if (getcwd(here, sizeof here)) saved_ = here;
     EXPECT_EQ(chdir(dir.c_str()), 0);
   }
   ~InDirectory() {
-    if (!saved_.empty() && chdir(saved_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << saved_;
+    if (!saved_.empty() && chdir(saved_.c_str()) != 0)
+      ADD_FAILURE() << "cannot return to " << saved_;
   }
 
- private:
+private:
   std::string saved_;
 };
 
 class Interactive : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "the interactive test runs only for root";
     home_ = dir_.File("home");
     ASSERT_EQ(mkdir(home_.c_str(), 0700), 0);
     Oradmin(home_, kSystemPassword, {"create"});
     Oradmin(home_, kPassword, {"adduser", kUser});
-    std::vector<std::string> sql = {"sql", kUser, std::string("CREATE TABLE ") + kLongName + " (x NUMBER)"};
+    std::vector<std::string> sql = {"sql", kUser,
+                                    std::string("CREATE TABLE ") + kLongName + " (x NUMBER)"};
     for (int i = 0; i < kExtraTables; i++)
       sql.push_back("CREATE TABLE T" + std::to_string(i) + " (x NUMBER)");
     Oradmin(home_, kPassword, sql);
@@ -102,7 +104,7 @@ class Interactive : public ::testing::Test {
   std::vector<DictObject> Dictionary() {
     std::string out = Oradmin(home_, kPassword, {"sql", kUser, "SELECT name, obj# FROM sys.obj$"});
     std::vector<DictObject> objects;
-    size_t at = out.find('\n');  // the heading
+    size_t at = out.find('\n'); // the heading
     while (at != std::string::npos && at + 1 < out.size()) {
       size_t end = out.find('\n', at + 1);
       std::string line = out.substr(at + 1, end - at - 1);
@@ -132,9 +134,10 @@ class Interactive : public ::testing::Test {
   // the fixture's inetd line.
   std::string Opening() {
     return "Searching \"" + ServiceName() + "\" in /etc/services\n" + "Found: 7777/tcp\n" +
-           " \nSearching \"" + ServiceName() + "\" in /etc/inetd.conf\n" + "Define ORACLE_HOME=" +
-           home_ + "\n" + "Define ORACLE_SID=" + kSid + "\n" + "\"" + kAgent + "\" found\n" + "\n" +
-           "Database name: " + kSid + "\n" + "Input user name: Input password: \n\n";
+           " \nSearching \"" + ServiceName() + "\" in /etc/inetd.conf\n" +
+           "Define ORACLE_HOME=" + home_ + "\n" + "Define ORACLE_SID=" + kSid + "\n" + "\"" +
+           kAgent + "\" found\n" + "\n" + "Database name: " + kSid + "\n" +
+           "Input user name: Input password: \n\n";
   }
 
   static std::string Listed(const DictObject &o) {
@@ -146,9 +149,10 @@ class Interactive : public ::testing::Test {
     EXPECT_TRUE(WIFEXITED(r.run.status) && WEXITSTATUS(r.run.status) == code)
         << zortest::DescribeStatus(r.run.status);
     // Standard error holds the banner and nothing else.
-    EXPECT_EQ(r.run.err, std::string("Oracle Server for Halvern ODBC Interface. Built by the zorodbc "
-                                     "project.\n") +
-                             kAgent + " version 2.00\n");
+    EXPECT_EQ(r.run.err,
+              std::string("Oracle Server for Halvern ODBC Interface. Built by the zorodbc "
+                          "project.\n") +
+                  kAgent + " version 2.00\n");
   }
 
   static void ExpectNoPassword(const DialogueResult &r) {
@@ -167,8 +171,8 @@ class Interactive : public ::testing::Test {
   std::string home_;
 };
 
-const std::vector<DialogueStep> kLogon = {
-    {"Input user name: ", kUser}, {"Input password: ", kPassword, true}};
+const std::vector<DialogueStep> kLogon = {{"Input user name: ", kUser},
+                                          {"Input password: ", kPassword, true}};
 
 TEST_F(Interactive, RefusesWhenTheLoginNamesAnotherUser) {
   struct Case {
@@ -189,7 +193,8 @@ TEST_F(Interactive, RefusesWhenTheLoginNamesAnotherUser) {
     } else {
       // Not refused: the check runs, then the logon.
       EXPECT_EQ(r.run.out.rfind("Searching \"" + ServiceName() + "\" in /etc/services\n", 0), 0u)
-          << label << ":\n" << r.run.out;
+          << label << ":\n"
+          << r.run.out;
     }
   }
 }
@@ -221,10 +226,11 @@ TEST_F(Interactive, WithoutOracleSidTheNameIsAskedAndTheLogonFindsNoDatabase) {
 }
 
 TEST_F(Interactive, AWrongPasswordIsRefusedWithItsText) {
-  DialogueResult r = Run({{"Input user name: ", kUser}, {"Input password: ", "wrong-password", true}});
+  DialogueResult r =
+      Run({{"Input user name: ", kUser}, {"Input password: ", "wrong-password", true}});
   ExpectExit(r, 1);
-  EXPECT_EQ(r.run.out, Opening() + "Cannot connect to \"" + kSid + "\"\nError 1017\n" + OracleText(1017) +
-                           "\n");
+  EXPECT_EQ(r.run.out, Opening() + "Cannot connect to \"" + kSid + "\"\nError 1017\n" +
+                           OracleText(1017) + "\n");
   EXPECT_EQ(r.echo.find("wrong-password"), std::string::npos) << r.echo;
 }
 
@@ -283,4 +289,4 @@ TEST_F(Interactive, ManyDefinesPauseBeforeTheFirstObject) {
   EXPECT_EQ(r.run.out.substr(r.run.out.size() - tail.size()), tail) << r.run.out;
 }
 
-}  // namespace
+} // namespace

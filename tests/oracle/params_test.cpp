@@ -30,10 +30,13 @@ std::vector<unsigned char> I4(long long v) {
 }
 std::vector<unsigned char> F4(float v) { return Bytes(&v, 4); }
 std::vector<unsigned char> F8(double v) { return Bytes(&v, 8); }
-std::vector<unsigned char> Dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int fraction = 0) {
+std::vector<unsigned char> Dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0,
+                              int fraction = 0) {
   DateValue v;
-  v.year = static_cast<int16_t>(y), v.month = static_cast<int16_t>(mo), v.day = static_cast<int16_t>(d);
-  v.hour = static_cast<int16_t>(h), v.minute = static_cast<int16_t>(mi), v.second = static_cast<int16_t>(s);
+  v.year = static_cast<int16_t>(y), v.month = static_cast<int16_t>(mo),
+  v.day = static_cast<int16_t>(d);
+  v.hour = static_cast<int16_t>(h), v.minute = static_cast<int16_t>(mi),
+  v.second = static_cast<int16_t>(s);
   v.fraction = fraction;
   std::vector<unsigned char> out = Bytes(&v, sizeof v);
   out.resize(19, 0);
@@ -58,12 +61,12 @@ struct StoreCase {
   const char *what;
   int wire, sqlType;
   std::vector<unsigned char> value;
-  int32_t length;   // for 9 and 10: the bytes; otherwise unused
+  int32_t length; // for 9 and 10: the bytes; otherwise unused
   int precision;
   int flag;
-  const char *column;  // where the value goes
+  const char *column; // where the value goes
   Triple triple;
-  const char *stored;  // read back, when bound
+  const char *stored; // read back, when bound
 };
 
 std::string Today(int h, int m, int s) {
@@ -71,12 +74,13 @@ std::string Today(int h, int m, int s) {
   struct tm t = {};
   localtime_r(&now, &t);
   char text[80];
-  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, h, m, s);
+  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+           t.tm_mday, h, m, s);
   return text;
 }
 
 class Params : public BackendSession {
- protected:
+protected:
   int s = 0;
   void SetUp() override {
     BackendSession::SetUp();
@@ -118,7 +122,8 @@ TEST_F(Params, StoreTable) {
       {"unsigned 2-byte 40000 to SMALLINT", 12, 5, I2(40000), 0, 0, 1, "n", kRange, nullptr},
       {"unsigned 2-byte 30000 to SMALLINT", 12, 5, I2(30000), 0, 0, 1, "n", kOk, "30000"},
       {"signed 4-byte 40000 to SMALLINT", 3, 5, I4(40000), 0, 0, 1, "n", kRange, nullptr},
-      {"unsigned 4-byte above 2^31 to INTEGER", 13, 4, I4(3000000000LL), 0, 0, 1, "n", kRange, nullptr},
+      {"unsigned 4-byte above 2^31 to INTEGER", 13, 4, I4(3000000000LL), 0, 0, 1, "n", kRange,
+       nullptr},
       {"signed 2-byte -129 to TINYINT", 2, -6, I2(-129), 0, 0, 1, "n", kRange, nullptr},
       {"4-byte integer to DATE", 3, 9, I4(1), 0, 0, 1, "n", kType, nullptr},
       {"4-byte integer to text", 3, 12, I4(-7), 0, 0, 1, "c", kOk, "-7"},
@@ -153,10 +158,14 @@ TEST_F(Params, StoreTable) {
       {"time 25:00:00", 6, 10, Dt(0, 0, 0, 25), 0, 0, 1, "d", kField, nullptr},
       {"time as text", 6, 1, Dt(0, 0, 0, 7, 8, 9), 0, 0, 1, "c", kOk, "07:08:09"},
       {"time to DATE", 6, 9, Dt(0, 0, 0, 7, 8, 9), 0, 0, 1, "d", kType, nullptr},
-      {"timestamp to DATE", 8, 9, Dt(1996, 2, 29, 10, 20, 30), 0, 0, 1, "d", kWarn, "1996-02-29 00:00:00"},
-      {"timestamp midnight to DATE", 8, 9, Dt(1996, 2, 29), 0, 0, 1, "d", kOk, "1996-02-29 00:00:00"},
-      {"timestamp with fraction", 8, 11, Dt(2001, 5, 6, 7, 8, 9, 500), 0, 0, 1, "d", kWarn, "2001-05-06 07:08:09"},
-      {"timestamp as text", 8, 12, Dt(2001, 5, 6, 7, 8, 9), 0, 0, 1, "c", kOk, "2001-05-06 07:08:09"},
+      {"timestamp to DATE", 8, 9, Dt(1996, 2, 29, 10, 20, 30), 0, 0, 1, "d", kWarn,
+       "1996-02-29 00:00:00"},
+      {"timestamp midnight to DATE", 8, 9, Dt(1996, 2, 29), 0, 0, 1, "d", kOk,
+       "1996-02-29 00:00:00"},
+      {"timestamp with fraction", 8, 11, Dt(2001, 5, 6, 7, 8, 9, 500), 0, 0, 1, "d", kWarn,
+       "2001-05-06 07:08:09"},
+      {"timestamp as text", 8, 12, Dt(2001, 5, 6, 7, 8, 9), 0, 0, 1, "c", kOk,
+       "2001-05-06 07:08:09"},
       {"NULL date with a bad day", 7, 9, Dt(1996, 2, 30), 0, 0, 0, "d", kOk, "<null>"},
       // Character values.
       {"text 12.5.3 to INTEGER", 9, 4, Var("12.5.3"), 6, 0, 1, "n", kDigits, nullptr},
@@ -167,14 +176,17 @@ TEST_F(Params, StoreTable) {
       {"text 40000 to SMALLINT", 9, 5, Var("40000"), 5, 0, 1, "n", kRange, nullptr},
       {"text 99999 to NUMERIC", 9, 2, Var("99999"), 5, 0, 1, "n", kOk, "99999"},
       {"text 1e5 to DOUBLE", 9, 8, Var("1e5"), 3, 0, 1, "n", kDigits, nullptr},
-      {"date text to TIMESTAMP", 9, 11, Var("1996-02-29"), 10, 0, 1, "d", kWarn, "1996-02-29 00:00:00"},
+      {"date text to TIMESTAMP", 9, 11, Var("1996-02-29"), 10, 0, 1, "d", kWarn,
+       "1996-02-29 00:00:00"},
       {"date text 1996-2-29", 9, 11, Var("1996-2-29"), 9, 0, 1, "d", kField, nullptr},
-      {"date text with time to DATE", 9, 9, Var("1996-02-29 10:20:30"), 19, 0, 1, "d", kWarn, "1996-02-29 00:00:00"},
+      {"date text with time to DATE", 9, 9, Var("1996-02-29 10:20:30"), 19, 0, 1, "d", kWarn,
+       "1996-02-29 00:00:00"},
       {"date text with time to TIMESTAMP", 9, 11, Var("1996-02-29 10:20:30"), 19, 0, 1, "d", kOk,
        "1996-02-29 10:20:30"},
       {"date text 1996-02-30", 9, 9, Var("1996-02-30"), 10, 0, 1, "d", kField, nullptr},
       {"date text 24:00:00", 9, 10, Var("24:00:00"), 8, 0, 1, "d", kField, nullptr},
-      {"date text with a bad fraction", 9, 11, Var("1996-02-29 10:20:30.5x"), 22, 0, 1, "d", kField, nullptr},
+      {"date text with a bad fraction", 9, 11, Var("1996-02-29 10:20:30.5x"), 22, 0, 1, "d", kField,
+       nullptr},
       {"time text alone to DATE", 9, 9, Var("10:20:30"), 8, 0, 1, "d", kField, nullptr},
       {"date text alone to TIME", 9, 10, Var("1996-02-29"), 10, 0, 1, "d", kField, nullptr},
       {"text 300 bytes to CHAR", 9, 1, Var(ch300), 300, 0, 1, "c", kWarn, ch300.c_str()},
@@ -184,13 +196,15 @@ TEST_F(Params, StoreTable) {
       {"NULL text", 9, 12, {}, 0, 0, 0, "c", kOk, "<null>"},
       // Binary values.
       {"3 bytes to INTEGER", 10, 4, Var(bin3), 3, 0, 1, "n", kRange, nullptr},
-      {"4 bytes to INTEGER", 10, 4, Var(std::string(reinterpret_cast<const char *>(I4(-5).data()), 4)), 4, 0, 1,
-       "n", kOk, "-5"},
+      {"4 bytes to INTEGER", 10, 4,
+       Var(std::string(reinterpret_cast<const char *>(I4(-5).data()), 4)), 4, 0, 1, "n", kOk, "-5"},
       {"byte 2 to BIT", 10, -7, Var("\x02"), 1, 0, 1, "n", kRange, nullptr},
-      {"8 bytes to FLOAT", 10, 6, Var(std::string(reinterpret_cast<const char *>(F8(2.5).data()), 8)), 8, 0, 1,
-       "n", kOk, "2.5"},
-      {"4 bytes to DOUBLE", 10, 8, Var(std::string(reinterpret_cast<const char *>(F4(1.5f).data()), 4)), 4, 0, 1,
-       "n", kOk, "1.5"},
+      {"8 bytes to FLOAT", 10, 6,
+       Var(std::string(reinterpret_cast<const char *>(F8(2.5).data()), 8)), 8, 0, 1, "n", kOk,
+       "2.5"},
+      {"4 bytes to DOUBLE", 10, 8,
+       Var(std::string(reinterpret_cast<const char *>(F4(1.5f).data()), 4)), 4, 0, 1, "n", kOk,
+       "1.5"},
       {"5 bytes to REAL", 10, 7, Var("12345"), 5, 0, 1, "n", kRange, nullptr},
       {"6 bytes to DATE", 10, 9, Var("123456"), 6, 0, 1, "d", kRange, nullptr},
       {"bytes with a NUL to VARCHAR", 10, 12, Var(nul3), 3, 0, 1, "c", kOk, "a\0b"},
@@ -253,7 +267,7 @@ TEST_F(Params, StoredValueStaysAsItArrived) {
 
 struct Record {
   int set, param, wire, sqlType, precision = 0, scale = 0, flag = 1;
-  std::string value;  // the encoded value bytes (after the data flag)
+  std::string value; // the encoded value bytes (after the data flag)
 };
 
 void Put2(std::string &out, int v) {
@@ -311,18 +325,19 @@ struct Arrays {
   std::vector<int32_t> precisions;
   int32_t slots;
   bool operator==(const Arrays &o) const {
-    return values == o.values && lengths == o.lengths && wires == o.wires && sqlTypes == o.sqlTypes &&
-           scales == o.scales && flags == o.flags && precisions == o.precisions && slots == o.slots;
+    return values == o.values && lengths == o.lengths && wires == o.wires &&
+           sqlTypes == o.sqlTypes && scales == o.scales && flags == o.flags &&
+           precisions == o.precisions && slots == o.slots;
   }
 };
 
 Arrays Snapshot(const OraStmtSlot &slot) {
-  return {slot.ParamValues,    slot.ParamLengths, slot.ParamWireTypes, slot.ParamSqlTypes,
-          slot.ParamScales,    slot.ParamFlags,   slot.ParamPrecisions, slot.NbParamSlots};
+  return {slot.ParamValues, slot.ParamLengths, slot.ParamWireTypes,  slot.ParamSqlTypes,
+          slot.ParamScales, slot.ParamFlags,   slot.ParamPrecisions, slot.NbParamSlots};
 }
 
 class Records : public Params {
- protected:
+protected:
   // Prepares an INSERT of `markers` markers into p's columns.
   void PrepareInsert(const char *sql) {
     std::vector<char> text(sql, sql + std::strlen(sql) + 1);
@@ -338,7 +353,8 @@ class Records : public Params {
     // The bytes sit in a block of exactly rest bytes, so reading past them
     // shows under the sanitizers.
     std::vector<char> block(wire.begin(), wire.begin() + rest);
-    return QelReqBindParam(0, s, nvalues, nsets, block.empty() ? nullptr : block.data(), rest, QEL_REQ_BINDPARAM);
+    return QelReqBindParam(0, s, nvalues, nsets, block.empty() ? nullptr : block.data(), rest,
+                           QEL_REQ_BINDPARAM);
   }
   OraStmtSlot &slot() { return *QelSlot(s); }
 };
@@ -368,7 +384,8 @@ TEST_F(Records, PiecesMakeOneValue) {
 
 TEST_F(Records, DateTextInPiecesIsConvertedWhole) {
   PrepareInsert("INSERT INTO p (d) VALUES (?)");
-  std::vector<Record> records = {{1, 1, 9, 9, 0, 0, 1, Text4("1996-")}, {1, 1, 15, 9, 0, 0, 2, Text2("02-29")}};
+  std::vector<Record> records = {{1, 1, 9, 9, 0, 0, 1, Text4("1996-")},
+                                 {1, 1, 15, 9, 0, 0, 2, Text2("02-29")}};
   ASSERT_EQ(Bind(records, 1), 1);
   EXPECT_EQ(CurrentTriple(), kOk);
   ASSERT_EQ(oexec(&slot().Cda), 0);
@@ -387,7 +404,8 @@ TEST_F(Records, ValueKinds) {
     size_t bytes;
   };
   const std::string escape = " {d '1996-02-29'}";
-  const std::string longEscape = "--(*vendor(Microsoft),product(ODBC) ts '1996-02-29 10:20:30' *)--";
+  const std::string longEscape =
+      "--(*vendor(Microsoft),product(ODBC) ts '1996-02-29 10:20:30' *)--";
   const Case cases[] = {
       {"NULL text keeps its length field", {0, 1, 9, 12, 0, 0, 0, Int4Value(5)}, true, 9, 0, 0},
       {"NULL integer keeps its bytes", {0, 1, 3, 4, 0, 0, 0, Int4Value(7)}, true, 3, 4, 4},
@@ -426,7 +444,8 @@ TEST_F(Records, SetsGrowTheArraysOnce) {
   EXPECT_EQ(slot().NbParamSlots, 3);
   std::vector<Record> records;
   for (int set = 1; set <= 2; set++)
-    for (int p = 1; p <= 3; p++) records.push_back({set, p, 3, 4, 0, 0, 1, Int4Value(set * 10 + p)});
+    for (int p = 1; p <= 3; p++)
+      records.push_back({set, p, 3, 4, 0, 0, 1, Int4Value(set * 10 + p)});
   ASSERT_EQ(Bind(records, 2), 1);
   EXPECT_EQ(slot().NbParamSlots, 6);
   EXPECT_EQ(slot().ParamValues.size(), 6u);
@@ -443,7 +462,8 @@ TEST_F(Records, SetOneFailureStopsReading) {
   PrepareInsert("INSERT INTO p (n, c) VALUES (?, ?)");
   ASSERT_EQ(Bind({{1, 2, 9, 12, 0, 0, 1, Text4("old")}}, 1), 1);
   Arrays before = Snapshot(slot());
-  std::vector<Record> records = {{1, 1, 13, 5, 0, 0, 1, Int4Value(70000)}, {1, 2, 9, 12, 0, 0, 1, Text4("new")}};
+  std::vector<Record> records = {{1, 1, 13, 5, 0, 0, 1, Int4Value(70000)},
+                                 {1, 2, 9, 12, 0, 0, 1, Text4("new")}};
   EXPECT_EQ(Bind(records, 1), 0);
   EXPECT_EQ(CurrentTriple(), kRange);
   EXPECT_EQ(Snapshot(slot()), before);
@@ -451,7 +471,8 @@ TEST_F(Records, SetOneFailureStopsReading) {
 
 TEST_F(Records, HostileRecordsTouchNothing) {
   PrepareInsert("INSERT INTO p (n, c) VALUES (?, ?)");
-  ASSERT_EQ(Bind({{1, 1, 3, 4, 0, 0, 1, Int4Value(1)}, {1, 2, 9, 12, 0, 0, 1, Text4("kept")}}, 1), 1);
+  ASSERT_EQ(Bind({{1, 1, 3, 4, 0, 0, 1, Int4Value(1)}, {1, 2, 9, 12, 0, 0, 1, Text4("kept")}}, 1),
+            1);
   std::string huge;
   Put4(huge, 0x7fffffff);
   std::string negative;
@@ -527,10 +548,11 @@ TEST_F(Records, ParametersAfterResetStillFit) {
   // A reset releases the arrays while the marker count stays.
   PrepareInsert("INSERT INTO p (n, c) VALUES (?, ?)");
   QelReqFreeStmt(0, s, QEL_RESET_PARAM);
-  ASSERT_EQ(Bind({{1, 2, 9, 12, 0, 0, 1, Text4("after")}, {1, 1, 3, 4, 0, 0, 1, Int4Value(9)}}, 1), 1);
+  ASSERT_EQ(Bind({{1, 2, 9, 12, 0, 0, 1, Text4("after")}, {1, 1, 3, 4, 0, 0, 1, Int4Value(9)}}, 1),
+            1);
   EXPECT_EQ(CurrentTriple(), kOk);
   ASSERT_EQ(oexec(&slot().Cda), 0);
   EXPECT_EQ(Row("SELECT n, c FROM p"), (std::vector<std::string>{"9", "after"}));
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,7 @@ namespace {
 const QclTriple kOk{0, 0, 0};
 
 class PrepareAgent : public OracleAgentTest {
- protected:
+protected:
   int s = 0;
   void Start(bool lowercase = false) {
     ASSERT_EQ(RunSql("CREATE TABLE t (n3 NUMBER(3), v VARCHAR2(100), d DATE, n82 NUMBER(8,2))"), 0);
@@ -36,7 +36,8 @@ TEST_F(PrepareAgent, PrepareAnswersFormatsAndDescribe) {
   EXPECT_EQ(p.triple(), kOk);
   EXPECT_EQ(p.resultSet, 1);
   EXPECT_EQ(p.markers, 1);
-  const std::vector<QclColumnFormat> formats = {{1, -6, 3, 0}, {15, 12, 100, 0}, {8, 11, 19, 0}, {15, 2, 8, 2}};
+  const std::vector<QclColumnFormat> formats = {
+      {1, -6, 3, 0}, {15, 12, 100, 0}, {8, 11, 19, 0}, {15, 2, 8, 2}};
   EXPECT_EQ(p.columns, formats);
 
   QclAnswer d = c.DescribeCol(s);
@@ -79,7 +80,7 @@ TEST_F(PrepareAgent, FailuresAnswerEmpty) {
   struct Case {
     const char *text;
     QclTriple triple;
-    short resultSet;  // the previous preparation's flag after a failed parse
+    short resultSet; // the previous preparation's flag after a failed parse
   };
   const Case cases[] = {
       {"CREATE TABLE t (x NUMBER)", {4, 49, 0}, 1},
@@ -138,7 +139,8 @@ TEST_F(PrepareAgent, BindParamAnswers) {
   EXPECT_EQ(b.triple(), kOk);
   ASSERT_EQ(c.Execute(s).triple(), kOk);
   EXPECT_EQ(QueryValue("SELECT v FROM t WHERE n3 = 7"), "seven");
-  EXPECT_EQ(QueryValue("SELECT count(*) FROM t WHERE d = TO_DATE('1996-02-29', 'YYYY-MM-DD')"), "1");
+  EXPECT_EQ(QueryValue("SELECT count(*) FROM t WHERE d = TO_DATE('1996-02-29', 'YYYY-MM-DD')"),
+            "1");
 
   // A lost fraction reaches the client as a warning; a refused value as
   // the error, with nothing bound.
@@ -181,4 +183,4 @@ TEST_F(PrepareAgent, TraceMasksPasswords) {
   EXPECT_EQ(trace.find("hidden43"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -36,12 +36,12 @@ inline std::ostream &operator<<(std::ostream &os, const Triple &t) {
 inline Triple CurrentTriple() { return {QELComponentError, QELODBCError, QELNativeError}; }
 
 class BackendSession : public ::testing::Test {
- protected:
+protected:
   zortest::TempDir homeDir;
   std::string home = homeDir.path();
 
   void SetUp() override {
-    alarm(120);  // a stuck call ends the run instead of hanging it
+    alarm(120); // a stuck call ends the run instead of hanging it
     ASSERT_NE(home, "/tmp");
     ASSERT_TRUE(ora::createDatabase(home.c_str(), "test", "manager").ok());
     ASSERT_TRUE(ora::addUser(home.c_str(), "test", "scott", "tiger").ok());
@@ -100,11 +100,13 @@ class BackendSession : public ::testing::Test {
     for (int pos = 1; pos <= 64; pos++) {
       int32_t size = 0, dsize = 0, nameLength = 0;
       int16_t type = 0, prec = 0, scale = 0, nullok = 0;
-      if (odescr(&c, pos, &size, &type, nullptr, &nameLength, &dsize, &prec, &scale, &nullok) != 0) break;
+      if (odescr(&c, pos, &size, &type, nullptr, &nameLength, &dsize, &prec, &scale, &nullok) != 0)
+        break;
       types.push_back(type);
       bufs.emplace_back(8192);
       int ext = type == 12 ? ORA_EXT_DATE : (type == 23 ? ORA_EXT_RAW : ORA_EXT_VARCHAR2);
-      odefin(&c, pos, bufs.back().data(), 8192, ext, -1, &inds[pos - 1], nullptr, -1, -1, &lens[pos - 1], nullptr);
+      odefin(&c, pos, bufs.back().data(), 8192, ext, -1, &inds[pos - 1], nullptr, -1, -1,
+             &lens[pos - 1], nullptr);
     }
     int rc = oexfet(&c, 1, 1, 0);
     oclose(&c);
@@ -115,8 +117,8 @@ class BackendSession : public ::testing::Test {
         out.push_back("<null>");
       } else if (types[i] == 12) {
         char text[64];
-        snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", (b[0] - 100) * 100 + b[1] - 100, b[2], b[3],
-                 b[4] - 1, b[5] - 1, b[6] - 1);
+        snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d",
+                 (b[0] - 100) * 100 + b[1] - 100, b[2], b[3], b[4] - 1, b[5] - 1, b[6] - 1);
         out.push_back(text);
       } else if (types[i] == 23) {
         std::string hex;
@@ -138,7 +140,7 @@ class BackendSession : public ::testing::Test {
     return row.empty() ? "<none>" : row[0];
   }
 
- private:
+private:
   std::vector<int> mine;
   std::vector<int> saved;
   bool used(int s) const {

@@ -12,7 +12,7 @@ namespace {
 const Triple kOk{0, 0, 0};
 
 class Prepare : public BackendSession {
- protected:
+protected:
   void SetUp() override {
     BackendSession::SetUp();
     ASSERT_EQ(Run("CREATE TABLE t (a NUMBER, b NUMBER, c VARCHAR2(10), d DATE)"), 0);
@@ -24,7 +24,8 @@ class Prepare : public BackendSession {
     char *block = static_cast<char *>(CSOpaqueAlloc(static_cast<int>(text.size() + 1)));
     std::memcpy(block, text.c_str(), text.size() + 1);
     int rc = QelReqPrepare(0, s, block, origin);
-    bool catalog = origin != QEL_REQ_PREPARE && origin != QEL_REQ_EXECDIRECT && origin != QEL_REQ_NATIVESQL;
+    bool catalog =
+        origin != QEL_REQ_PREPARE && origin != QEL_REQ_EXECDIRECT && origin != QEL_REQ_NATIVESQL;
     if (!catalog) CSOpaqueFree(block);
     return rc;
   }
@@ -46,20 +47,23 @@ TEST_F(Prepare, TranslationMarkersAndKinds) {
     int isDelete, isUpdate, isInsert;
   };
   const Case cases[] = {
-      {"SELECT a FROM t WHERE b = ? AND c = '?'", false, "SELECT a FROM t WHERE b = :1 AND c = '?'", 1, 1, 0, 0, 0},
+      {"SELECT a FROM t WHERE b = ? AND c = '?'", false, "SELECT a FROM t WHERE b = :1 AND c = '?'",
+       1, 1, 0, 0, 0},
       {" \t\r\n SELECT a FROM t", false, "SELECT a FROM t", 0, 1, 0, 0, 0},
-      {"SELECT\ta,\nb FROM t WHERE c = 'x\ty\n'", false, "SELECT a, b FROM t WHERE c = 'x\ty\n'", 0, 2, 0, 0, 0},
+      {"SELECT\ta,\nb FROM t WHERE c = 'x\ty\n'", false, "SELECT a, b FROM t WHERE c = 'x\ty\n'", 0,
+       2, 0, 0, 0},
       {"select count(*) from t", false, "select count(*) from t", 0, 1, 0, 0, 0},
       // The first word runs to the first space and starts with SELECT.
       {"SELECT*FROM t", false, "SELECT*FROM t", 0, 4, 0, 0, 0},
       {"SELECT*FROM\tt", false, "SELECT*FROM t", 0, 4, 0, 0, 0},
       {"SELECTION", false, "SELECTION", 0, 0, 0, 0, 0},
       {"SELECT a INTO b FROM t", false, "SELECT a INTO b FROM t", 0, 0, 0, 0, 1},
-      {"INSERT INTO t (a, c) VALUES (?, '?')", false, "INSERT INTO t (a, c) VALUES (:1, '?')", 1, 0, 0, 0, 1},
+      {"INSERT INTO t (a, c) VALUES (?, '?')", false, "INSERT INTO t (a, c) VALUES (:1, '?')", 1, 0,
+       0, 0, 1},
       {"DELETE FROM t WHERE a = ?", false, "DELETE FROM t WHERE a = :1", 1, 0, 1, 0, 0},
       {"UPDATE t SET a = ? WHERE b = ?", false, "UPDATE t SET a = :1 WHERE b = :2", 2, 0, 0, 1, 0},
-      {"UPDATE t SET d = {d '1999-01-31'} WHERE a = ?", true, "UPDATE t SET d = {d '1999-01-31'} WHERE a = :1", 1,
-       0, 0, 1, 0},
+      {"UPDATE t SET d = {d '1999-01-31'} WHERE a = ?", true,
+       "UPDATE t SET d = {d '1999-01-31'} WHERE a = :1", 1, 0, 0, 1, 0},
       {"UPDATE t SET d = {d '1999-01-31'} WHERE a = ?", false,
        "UPDATE t SET d =  To_Date( '1999-01-31', 'YYYY-MM-DD' ) WHERE a = :1", 1, 0, 0, 1, 0},
       {"UPDATE t SET d = {d ?}, a = ? WHERE b = ?", false,
@@ -132,8 +136,10 @@ TEST_F(Prepare, PositionedStatements) {
   };
   for (const Case &k : before) {
     QelSetError(-3, 7, 0);
-    if (k.origin == QEL_REQ_NATIVESQL) Native(k.text);
-    else EXPECT_EQ(Prep(s, k.text, k.origin), 0) << k.text;
+    if (k.origin == QEL_REQ_NATIVESQL)
+      Native(k.text);
+    else
+      EXPECT_EQ(Prep(s, k.text, k.origin), 0) << k.text;
     EXPECT_EQ(CurrentTriple(), k.triple) << k.text;
   }
 
@@ -141,8 +147,8 @@ TEST_F(Prepare, PositionedStatements) {
   OraStmtSlot &c = *QelSlot(cursor);
   int32_t value = 0;
   int16_t indicator = 0;
-  ASSERT_EQ(odefin(&c.Cda, 1, reinterpret_cast<uint8_t *>(&value), 4, ORA_EXT_INTEGER, -1, &indicator, nullptr, -1,
-                   -1, nullptr, nullptr),
+  ASSERT_EQ(odefin(&c.Cda, 1, reinterpret_cast<uint8_t *>(&value), 4, ORA_EXT_INTEGER, -1,
+                   &indicator, nullptr, -1, -1, nullptr, nullptr),
             0);
   ASSERT_EQ(oexec(&c.Cda), 0);
   ASSERT_EQ(ofetch(&c.Cda), 0);
@@ -153,7 +159,8 @@ TEST_F(Prepare, PositionedStatements) {
   ASSERT_EQ(Prep(s, update + name, QEL_REQ_EXECDIRECT), 1);
   EXPECT_EQ(CurrentTriple(), kOk);
   char rowid[64];
-  snprintf(rowid, sizeof rowid, "rowid = '%08x.%04x.%04x'", c.Cda.rid_block, c.Cda.rid_row, c.Cda.rid_file);
+  snprintf(rowid, sizeof rowid, "rowid = '%08x.%04x.%04x'", c.Cda.rid_block, c.Cda.rid_row,
+           c.Cda.rid_file);
   EXPECT_EQ(QelSlot(s)->SqlText, "UPDATE t SET b = 99 WHERE " + std::string(rowid));
   EXPECT_EQ(QelSlot(s)->IsUpdate, 1);
   ASSERT_EQ(oexec(&QelSlot(s)->Cda), 0);
@@ -244,14 +251,17 @@ TEST_F(Prepare, DescribeFailureKeepsTheOldDescription) {
 }
 
 class TypeMap : public Prepare {
- protected:
+protected:
   void SetUp() override {
     Prepare::SetUp();
-    ASSERT_EQ(Run("CREATE TABLE types (n3 NUMBER(3), n5 NUMBER(5), n10 NUMBER(10), n11 NUMBER(11), n NUMBER, "
-                  "n82 NUMBER(8,2), nneg NUMBER(5,-2), nfrac NUMBER(3,5), f20 FLOAT(20), f49 FLOAT(49), "
-                  "f126 FLOAT(126), v4000 VARCHAR2(4000), v100 VARCHAR2(100), d DATE, ch CHAR(10), r RAW(16), "
-                  "l LONG)"),
-              0);
+    ASSERT_EQ(
+        Run("CREATE TABLE types (n3 NUMBER(3), n5 NUMBER(5), n10 NUMBER(10), n11 NUMBER(11), n "
+            "NUMBER, "
+            "n82 NUMBER(8,2), nneg NUMBER(5,-2), nfrac NUMBER(3,5), f20 FLOAT(20), f49 FLOAT(49), "
+            "f126 FLOAT(126), v4000 VARCHAR2(4000), v100 VARCHAR2(100), d DATE, ch CHAR(10), r "
+            "RAW(16), "
+            "l LONG)"),
+        0);
     ASSERT_EQ(Run("CREATE TABLE lr (x LONG RAW)"), 0);
   }
 };
@@ -315,7 +325,7 @@ TEST_F(TypeMap, RowsPerFetch) {
     int maxRowBlock, maxDataSize, rows;
   };
   const Case cases[] = {
-      {"SELECT n3, v100 FROM types", 0, 32768, 300},  // 32768 / 103
+      {"SELECT n3, v100 FROM types", 0, 32768, 300}, // 32768 / 103
       {"SELECT v100 FROM types", 0, 5050, 50},
       {"SELECT v100 FROM types", 0, 150, 1},
       {"SELECT v100 FROM types", 50, 32768, 50},
@@ -372,7 +382,7 @@ TEST_F(Prepare, CatalogColumns) {
   struct Case {
     int origin;
     std::vector<const char *> names;
-    std::vector<int> sqlTypes;  // with t.a (NUMBER) in every column
+    std::vector<int> sqlTypes; // with t.a (NUMBER) in every column
     std::vector<int> nullable;
   };
   // V: VARCHAR 12; S5: SMALLINT 5; S10: INTEGER 4; N and d: as described
@@ -383,28 +393,31 @@ TEST_F(Prepare, CatalogColumns) {
        {12, 2, 2, 2, 2},
        {1, 1, 1, 1, 1}},
       {QEL_REQ_COLUMNS,
-       {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "PRECISION",
-        "LENGTH", "SCALE", "RADIX", "NULLABLE", "REMARKS"},
+       {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME",
+        "PRECISION", "LENGTH", "SCALE", "RADIX", "NULLABLE", "REMARKS"},
        {12, 2, 2, 2, 5, 12, 4, 4, 5, 5, 5, 2},
        {1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1}},
       {QEL_REQ_SPECIALCOLUMNS,
-       {"SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "PSEUDO_COLUMN"},
+       {"SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "PRECISION", "LENGTH", "SCALE",
+        "PSEUDO_COLUMN"},
        {5, 2, 5, 12, 4, 4, 5, 5},
        {1, 0, 0, 0, 1, 1, 1, 1}},
       {QEL_REQ_STATISTICS,
-       {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "NON_UNIQUE", "INDEX_QUALIFIER", "INDEX_NAME", "TYPE",
-        "SEQ_IN_INDEX", "COLUMN_NAME", "COLLATION", "CARDINALITY", "PAGES", "FILTER_CONDITION"},
+       {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "NON_UNIQUE", "INDEX_QUALIFIER",
+        "INDEX_NAME", "TYPE", "SEQ_IN_INDEX", "COLUMN_NAME", "COLLATION", "CARDINALITY", "PAGES",
+        "FILTER_CONDITION"},
        {12, 2, 12, 5, 12, 12, 5, 5, 12, 1, 4, 4, 12},
        {1, 1, 0, 1, 1, 1, 0, 1, 0, 1, 1, 1, 1}},
       {QEL_REQ_GETTYPEINFO,
-       {"TYPE_NAME", "DATA_TYPE", "PRECISION", "LITERAL_PREFIX", "LITERAL_SUFFIX", "CREATE_PARAMS", "NULLABLE",
-        "CASE_SENSITIVE", "SEARCHABLE", "UNSIGNED_ATTRIBUT", "MONEY", "AUTO_INCREMENT", "LOCAL_TYPE_NAME",
-        "MINIMUM_SCALE", "MAXIMUM_SCALE"},
+       {"TYPE_NAME", "DATA_TYPE", "PRECISION", "LITERAL_PREFIX", "LITERAL_SUFFIX", "CREATE_PARAMS",
+        "NULLABLE", "CASE_SENSITIVE", "SEARCHABLE", "UNSIGNED_ATTRIBUT", "MONEY", "AUTO_INCREMENT",
+        "LOCAL_TYPE_NAME", "MINIMUM_SCALE", "MAXIMUM_SCALE"},
        {12, 5, 4, 12, 12, 12, 5, 5, 5, 5, 5, 5, 12, 5, 5},
        {0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 1}},
       {QEL_REQ_FOREIGNKEYS,
-       {"PKTABLE_QUALIFIER", "PKTABLE_OWNER", "PKTABLE_NAME", "PKCOLUMN_NAME", "FKTABLE_QUALIFIER", "FKTABLE_OWNER",
-        "FKTABLE_NAME", "FKCOLUMN_NAME", "KEY_SEQ", "UPDATE_RULE", "DELETE_RULE", "FK_NAME", "PK_NAME"},
+       {"PKTABLE_QUALIFIER", "PKTABLE_OWNER", "PKTABLE_NAME", "PKCOLUMN_NAME", "FKTABLE_QUALIFIER",
+        "FKTABLE_OWNER", "FKTABLE_NAME", "FKCOLUMN_NAME", "KEY_SEQ", "UPDATE_RULE", "DELETE_RULE",
+        "FK_NAME", "PK_NAME"},
        {12, 2, 12, 2, 12, 2, 12, 2, 5, 5, 5, 2, 2},
        {1, 1, 0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1}},
       {QEL_REQ_PRIMARYKEYS,
@@ -412,21 +425,21 @@ TEST_F(Prepare, CatalogColumns) {
        {12, 2, 12, 2, 5, 2},
        {1, 1, 0, 0, 0, 1}},
       {QEL_REQ_PROCEDURES,
-       {"PROCEDURE_QUALIFIER", "PROCEDURE_OWNER", "PROCEDURE_NAME", "NUM_INPUT_PARAMS", "NUM_OUTPUT_PARAMS",
-        "NUM_RESULT_SETS", "REMARKS", "PROCEDURE_TYPE"},
+       {"PROCEDURE_QUALIFIER", "PROCEDURE_OWNER", "PROCEDURE_NAME", "NUM_INPUT_PARAMS",
+        "NUM_OUTPUT_PARAMS", "NUM_RESULT_SETS", "REMARKS", "PROCEDURE_TYPE"},
        {12, 2, 12, 5, 5, 5, 2, 5},
        {1, 1, 0, 1, 1, 1, 1, 1}},
       {QEL_REQ_PROCEDURECOLUMNS,
-       {"PROCEDURE_QUALIFIER", "PROCEDURE_OWNER", "PROCEDURE_NAME", "COLUMN_NAME", "COLUMN_TYPE", "DATA_TYPE",
-        "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "RADIX", "NULLABLE", "REMARKS"},
+       {"PROCEDURE_QUALIFIER", "PROCEDURE_OWNER", "PROCEDURE_NAME", "COLUMN_NAME", "COLUMN_TYPE",
+        "DATA_TYPE", "TYPE_NAME", "PRECISION", "LENGTH", "SCALE", "RADIX", "NULLABLE", "REMARKS"},
        {12, 2, 12, 12, 5, 5, 12, 4, 4, 5, 5, 5, 2},
        {1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1}},
   };
-  NoLower = 0;  // catalog names are never quoted
+  NoLower = 0; // catalog names are never quoted
   int s = Alloc();
   for (const Case &k : cases) {
     std::string text = "SELECT a";
-    for (size_t i = 1; i < k.names.size() + 1; i++) text += ", a";  // one column beyond the list
+    for (size_t i = 1; i < k.names.size() + 1; i++) text += ", a"; // one column beyond the list
     text += " FROM t";
     ASSERT_EQ(Prep(s, text, k.origin), 1) << k.origin;
     const OraStmtSlot &slot = *QelSlot(s);
@@ -452,4 +465,4 @@ TEST_F(Prepare, DescribeRequestClearsTheTriple) {
   EXPECT_EQ(CurrentTriple(), (Triple{3, 56, 0}));
 }
 
-}  // namespace
+} // namespace

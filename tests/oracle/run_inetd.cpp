@@ -18,7 +18,7 @@ extern char **environ;
 namespace {
 volatile sig_atomic_t stopping = 0;
 void Stop(int) { stopping = 1; }
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
   if (argc < 4) {

@@ -30,7 +30,7 @@ struct ConnectCase {
   bool rightPassword;
   std::string server;
   QclTriple triple;
-  std::string qualifier;   // option 109 afterwards, when connected
+  std::string qualifier; // option 109 afterwards, when connected
 };
 
 TEST_F(SessionTest, ConnectOutcomes) {
@@ -82,7 +82,7 @@ TEST_F(SessionTest, EmptyDatabaseNameTakesOracleSid) {
   EXPECT_EQ(a.triple(), kClear);
   EXPECT_EQ(Client().GetConnectOption(109).text, "prod");
 
-  StartAgent();  // ORACLE_SID unset: an empty name, and no database
+  StartAgent(); // ORACLE_SID unset: an empty name, and no database
   a = Client().Connect(200, "", "SCOTT", ScottPassword());
   ASSERT_TRUE(a.ok);
   EXPECT_EQ(a.triple(), (QclTriple{4, 56, 3022}));
@@ -91,9 +91,9 @@ TEST_F(SessionTest, EmptyDatabaseNameTakesOracleSid) {
 
 TEST_F(SessionTest, RowLimitsOfTheBaseTravelUnlessRefused) {
   OracleAgentOptions options;
-  options.config = WriteAccessFile(
-      "[DENIED]\n*,SYSTEM,*\n"
-      "[PROD]\nROWLIMITMODE = FIXED\nROWLIMITVALUE = 10\nROWLIMITMAX = 100\n");
+  options.config =
+      WriteAccessFile("[DENIED]\n*,SYSTEM,*\n"
+                      "[PROD]\nROWLIMITMODE = FIXED\nROWLIMITVALUE = 10\nROWLIMITMAX = 100\n");
   StartAgent(options);
   struct Case {
     const char *what;
@@ -151,8 +151,8 @@ TEST_F(SessionTest, AccessCheckSeesTheLogonName) {
 // definition moves ORACLE_HOME away, so the next database is not found.
 TEST_F(SessionTest, RefusedConnectKeepsTheBaseDefinitions) {
   OracleAgentOptions options;
-  options.config = WriteAccessFile(
-      "[DENIED]\nOTHER,*,*\n[OTHER]\nDEFINE = ORACLE_HOME:/nonexistent\n");
+  options.config =
+      WriteAccessFile("[DENIED]\nOTHER,*,*\n[OTHER]\nDEFINE = ORACLE_HOME:/nonexistent\n");
   StartAgent(options);
   QclAnswer a = Client().Connect(200, "OTHER", "SCOTT", ScottPassword());
   EXPECT_EQ(a.triple(), (QclTriple{3, 56, 3005}));
@@ -166,7 +166,7 @@ TEST_F(SessionTest, RefusedConnectKeepsTheBaseDefinitions) {
 TEST_F(SessionTest, ConfigurationWarningsAtConnect) {
   struct Case {
     const char *what;
-    std::string file;     // contents; "-" for a missing file, "" for no name
+    std::string file; // contents; "-" for a missing file, "" for no name
     int native;
   } cases[] = {
       {"no file name", "", 3006},
@@ -219,7 +219,7 @@ TEST_F(SessionTest, SecondConnectEndsTheFirstSession) {
   EXPECT_EQ(alloc.triple().component, 4);
 
   ConnectScott(c);
-  EXPECT_EQ(c.GetConnectOption(102).value, 1);  // autocommit on again
+  EXPECT_EQ(c.GetConnectOption(102).value, 1); // autocommit on again
   EXPECT_EQ(c.AllocStmt(8).statement, 1);
 }
 
@@ -282,8 +282,7 @@ TEST_F(SessionTest, LongStatementRunsOnceConnected) {
   QelClient &c = Client();
   ConnectScott(c);
   ASSERT_EQ(c.AllocStmt(1).statement, 1);
-  const std::string text =
-      "SELECT 42 FROM dual /*" + std::string(200 * 1024, 'x') + "*/";
+  const std::string text = "SELECT 42 FROM dual /*" + std::string(200 * 1024, 'x') + "*/";
   QclAnswer a = c.ExecDirect(1, text);
   ASSERT_TRUE(a.ok);
   EXPECT_EQ(a.triple(), kClear);
@@ -298,10 +297,10 @@ TEST_F(SessionTest, ConnectionOptions) {
   ConnectScott(c);
   struct Step {
     short option;
-    bool set;             // else get only
+    bool set; // else get only
     int value;
-    QclTriple triple;     // of the set
-    int after;            // the get that follows
+    QclTriple triple; // of the set
+    int after;        // the get that follows
   };
   const std::vector<Step> steps = {
       {101, false, 0, kClear, 0},
@@ -333,8 +332,7 @@ TEST_F(SessionTest, ConnectionOptions) {
       {1002, true, -8, kClear, -8},
   };
   for (const Step &step : steps) {
-    SCOPED_TRACE("option " + std::to_string(step.option) + " value " +
-                 std::to_string(step.value));
+    SCOPED_TRACE("option " + std::to_string(step.option) + " value " + std::to_string(step.value));
     if (step.set) {
       QclAnswer s = c.SetConnectOption(step.option, step.value);
       ASSERT_TRUE(s.ok);
@@ -376,7 +374,7 @@ TEST_F(SessionTest, CommitAndRollbackSeenFromAnotherSession) {
   EXPECT_EQ(QueryValue("SELECT count(*) FROM t"), "1");
 
   ASSERT_EQ(c.ExecDirect(s, "INSERT INTO t VALUES (2)").triple(), kClear);
-  EXPECT_EQ(c.Transact(7).triple(), kClear);   // unknown operation: nothing
+  EXPECT_EQ(c.Transact(7).triple(), kClear); // unknown operation: nothing
   EXPECT_EQ(c.Transact(1).triple(), kClear);
   EXPECT_EQ(QueryValue("SELECT count(*) FROM t"), "1");
 
@@ -394,7 +392,7 @@ TEST_F(SessionTest, ErrorTexts) {
   QelClient &c = Client();
   ConnectScott(c);
   for (int handle : {41, 42, 43, 44}) ASSERT_NE(c.AllocStmt(handle).statement, 0);
-  ASSERT_EQ(c.FreeStmt(3, 1).triple(), kClear);  // slot 2 is free now
+  ASSERT_EQ(c.FreeStmt(3, 1).triple(), kClear); // slot 2 is free now
 
   struct Case {
     const char *what;
@@ -403,7 +401,7 @@ TEST_F(SessionTest, ErrorTexts) {
     int native;
     int handle;
     QclTriple triple;
-    std::string text;   // the whole text, or its beginning when prefix
+    std::string text; // the whole text, or its beginning when prefix
     bool prefix;
   } cases[] = {
       {"Oracle text", 0, 56, 942, 0, kClear, "ORA-00942: table or view does not exist", true},
@@ -456,4 +454,4 @@ TEST_F(SessionTest, TraceNamesTheHandlersButNeverThePassword) {
   EXPECT_EQ(trace.find("Wr0ngSecret"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,7 @@ const QclTriple kClear{0, 0, 0};
 const QclTriple kNoStatement{3, 56, 0};
 
 class StatementsTest : public OracleAgentTest {
- protected:
+protected:
   void SetUp() override {
     OracleAgentTest::SetUp();
     StartAgent();
@@ -64,13 +64,13 @@ TEST_F(StatementsTest, CursorNames) {
     QclTriple triple;
   };
   const std::vector<Step> steps = {
-      {2, "SQL_CURORA1", kClear},             // its own default name
-      {1, "SQL_CURORA1", {3, 30, 0}},         // another statement's
-      {1, "SQL_CURORA5", {3, 30, 0}},         // a default name of no statement yet
-      {1, "SQL_CURORA01", kClear},            // leading zero: an ordinary name
+      {2, "SQL_CURORA1", kClear},     // its own default name
+      {1, "SQL_CURORA1", {3, 30, 0}}, // another statement's
+      {1, "SQL_CURORA5", {3, 30, 0}}, // a default name of no statement yet
+      {1, "SQL_CURORA01", kClear},    // leading zero: an ordinary name
       {2, "SQL_CURORA1X", kClear},
-      {1, "sql_curora1", kClear},             // the prefix compares with case
-      {1, "SQL_CURORA99999999999", kClear},   // no int prints so
+      {1, "sql_curora1", kClear},           // the prefix compares with case
+      {1, "SQL_CURORA99999999999", kClear}, // no int prints so
       {1, thirty, kClear},
       {1, thirty + "C", {3, 30, 0}},
       {1, "", {3, 30, 0}},
@@ -80,8 +80,8 @@ TEST_F(StatementsTest, CursorNames) {
       {1, "_a9", kClear},
       {1, "SHARED", kClear},
       {2, "SHARED", {3, 32, 0}},
-      {1, "SHARED", kClear},                  // the name it already has
-      {2, "shared", kClear},                  // names compare with case
+      {1, "SHARED", kClear}, // the name it already has
+      {2, "shared", kClear}, // names compare with case
   };
   std::string current[3] = {"", "SQL_CURORA0", "SQL_CURORA1"};
   for (const Step &step : steps) {
@@ -108,11 +108,11 @@ TEST_F(StatementsTest, FreeOptionsAndCancel) {
   ASSERT_EQ(s, 1);
   struct Case {
     short option;
-    bool cancel;          // request 1002 instead of 1020
+    bool cancel; // request 1002 instead of 1020
     bool endsResults;
   } cases[] = {
-      {0, false, true}, {0x7fff, true, true}, {2, false, false}, {3, false, false},
-      {7, false, false},
+      {0, false, true},  {0x7fff, true, true}, {2, false, false},
+      {3, false, false}, {7, false, false},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE("option " + std::to_string(k.option));
@@ -169,21 +169,13 @@ TEST_F(StatementsTest, StatementOptions) {
     int after;
   };
   const std::vector<Step> steps = {
-      {1, false, 0, kClear, 0},
-      {2, false, 0, kClear, 0},
-      {3, false, 0, kClear, 0},
-      {1, true, 100, kClear, 100},
-      {1, true, -5, {-3, 7, 0}, 0},
-      {3, true, 4096, kClear, 4096},
-      {3, true, -1, {-3, 7, 0}, 0},
-      {2, true, 1, kClear, 1},
-      {2, true, 2, {3, 62, 0}, 1},
-      {2, true, -1, {3, 62, 0}, 1},
-      {2, true, 0, kClear, 0},
+      {1, false, 0, kClear, 0},     {2, false, 0, kClear, 0},     {3, false, 0, kClear, 0},
+      {1, true, 100, kClear, 100},  {1, true, -5, {-3, 7, 0}, 0}, {3, true, 4096, kClear, 4096},
+      {3, true, -1, {-3, 7, 0}, 0}, {2, true, 1, kClear, 1},      {2, true, 2, {3, 62, 0}, 1},
+      {2, true, -1, {3, 62, 0}, 1}, {2, true, 0, kClear, 0},
   };
   for (const Step &step : steps) {
-    SCOPED_TRACE("option " + std::to_string(step.option) + " value " +
-                 std::to_string(step.value));
+    SCOPED_TRACE("option " + std::to_string(step.option) + " value " + std::to_string(step.value));
     if (step.set) {
       QclAnswer a = c.SetStmtOption(s, step.option, step.value);
       ASSERT_TRUE(a.ok);
@@ -247,4 +239,4 @@ TEST_F(StatementsTest, NumbersThatNameNoStatement) {
   EXPECT_EQ(name.handle, 11);
 }
 
-}  // namespace
+} // namespace

@@ -24,23 +24,26 @@ std::vector<std::string> Column(const Rows &r, size_t i) {
 
 using V = std::vector<std::string>;
 
-}  // namespace
+} // namespace
 
 TEST_F(OraDict, TableListsQualifiersOwnersAndTypes) {
-  EXPECT_EQ(Column(c->Query("SELECT 'PROD', null, null, null, null FROM dual UNION ALL SELECT lk.name, "
-                            "null, null, null, null FROM sys.link$ lk ORDER BY 1"),
-                   0),
-            (V{"EVIL", "NOWHERE", "PROD", "REMOTE"}));
+  EXPECT_EQ(
+      Column(c->Query("SELECT 'PROD', null, null, null, null FROM dual UNION ALL SELECT lk.name, "
+                      "null, null, null, null FROM sys.link$ lk ORDER BY 1"),
+             0),
+      (V{"EVIL", "NOWHERE", "PROD", "REMOTE"}));
   for (bool lower : {false, true}) {
     Form f{lower, ""};
-    Rows r = c->Query("SELECT null, " + f.N("us.name") +
-                      ", null, null, null FROM sys.user$ us WHERE us.name <> '_NEXT_USER' ORDER BY 2");
+    Rows r =
+        c->Query("SELECT null, " + f.N("us.name") +
+                 ", null, null, null FROM sys.user$ us WHERE us.name <> '_NEXT_USER' ORDER BY 2");
     EXPECT_EQ(Column(r, 1), (V{f.Name("BLAKE"), f.Name("PUBLIC"), f.Name("SCOTT"), f.Name("SYS"),
                                f.Name("SYSTEM")}));
   }
   Rows t = c->Query(
       "SELECT null, null, null, 'SYNONYM', null FROM DUAL UNION ALL SELECT null, null, null, "
-      "'SYSTEM TABLE', null FROM DUAL UNION ALL SELECT null, null, null, 'TABLE', null FROM DUAL UNION "
+      "'SYSTEM TABLE', null FROM DUAL UNION ALL SELECT null, null, null, 'TABLE', null FROM DUAL "
+      "UNION "
       "ALL SELECT null, null, null, 'VIEW', null FROM DUAL");
   EXPECT_EQ(Column(t, 3), (V{"SYNONYM", "SYSTEM TABLE", "TABLE", "VIEW"}));
   // The type column is sized over all four branches.
@@ -54,8 +57,16 @@ TEST_F(OraDict, TablesInEveryForm) {
     V local_names, remote_names;
   };
   const Case cases[] = {
-      {"ob.type in ( 2, 4, 5 ) AND ", "SCOTT", "", {"EMPLOYEES", "DEPT", "EMP", "EMP_V"}, {"EMP_GRADE", "SALGRADE"}},
-      {"( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ", "", "EMP%", {"EMP", "EMP", "EMP_V"}, {"EMP_GRADE"}},
+      {"ob.type in ( 2, 4, 5 ) AND ",
+       "SCOTT",
+       "",
+       {"EMPLOYEES", "DEPT", "EMP", "EMP_V"},
+       {"EMP_GRADE", "SALGRADE"}},
+      {"( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ",
+       "",
+       "EMP%",
+       {"EMP", "EMP", "EMP_V"},
+       {"EMP_GRADE"}},
       {"( ob.type in ( 20 ) ) AND ", "", "", {}, {}},
       {"( ob.type in ( 2 ) AND ob.owner# = 0 ) AND ", "", "DUAL", {"DUAL"}, {"DUAL"}},
       {"ob.type in ( 2, 4, 5 ) AND ", "%", "SAL%", {}, {"SALGRADE"}},
@@ -65,13 +76,14 @@ TEST_F(OraDict, TablesInEveryForm) {
       std::string sql = Tables(f, k.types, k.owner, k.table);
       Rows r = c->Query(sql);
       V want;
-      for (const std::string &n : f.link.empty() ? k.local_names : k.remote_names) want.push_back(f.Name(n));
+      for (const std::string &n : f.link.empty() ? k.local_names : k.remote_names)
+        want.push_back(f.Name(n));
       EXPECT_EQ(Column(r, 2), want) << sql;
       for (const auto &row : r) EXPECT_EQ(row[0], f.Q());
       if (f.link.empty() && k.owner == "SCOTT") {
         EXPECT_EQ(r[2][3], "TABLE");
-        EXPECT_EQ(r[2][4], "Employees");  // comment through the outer join
-        EXPECT_EQ(r[0][4], "<null>");     // no comment: NULL, row kept
+        EXPECT_EQ(r[2][4], "Employees"); // comment through the outer join
+        EXPECT_EQ(r[0][4], "<null>");    // no comment: NULL, row kept
         // Describe: qualifier literal, names, type text sized by its longest result.
         ASSERT_EQ(c->descs.size(), 5u);
         EXPECT_EQ(c->descs[0].type, ORA_CHAR);
@@ -98,13 +110,13 @@ TEST_F(OraDict, ColumnsInEveryForm) {
       EXPECT_EQ(r[28][2], f.Name("EMP_V"));
       Rows s = c->Query(Columns(f, "SCOTT", "EMP", "SAL"));
       ASSERT_EQ(s.size(), 1u);
-      EXPECT_EQ(s[0], (V{"PROD", f.Name("SCOTT"), f.Name("EMP"), f.Name("SAL"), "2", "TYPE_NAME", "7",
-                         "22", "2", "10", "0", "Monthly salary"}));
+      EXPECT_EQ(s[0], (V{"PROD", f.Name("SCOTT"), f.Name("EMP"), f.Name("SAL"), "2", "TYPE_NAME",
+                         "7", "22", "2", "10", "0", "Monthly salary"}));
       Rows k = c->Query(Columns(f, "", "EMP", "EMPNO"));
       ASSERT_EQ(k.size(), 1u);
-      EXPECT_EQ(k[0][10], "1");  // NOT NULL
+      EXPECT_EQ(k[0][10], "1"); // NOT NULL
       ASSERT_EQ(c->descs.size(), 12u);
-      EXPECT_EQ(c->descs[5].type, ORA_CHAR);  // 'TYPE_NAME'
+      EXPECT_EQ(c->descs[5].type, ORA_CHAR); // 'TYPE_NAME'
       EXPECT_EQ(c->descs[6].type, ORA_NUMBER);
     } else {
       Rows r = c->Query(Columns(f, "SCOTT", "SALGRADE", "%"));
@@ -118,17 +130,25 @@ TEST_F(OraDict, ColumnsInEveryForm) {
 TEST_F(OraDict, ColumnTypesAsStored) {
   // type#, length, precision, scale, null$ of each Oracle type.
   Rows r = c->Query(
-      "SELECT co.name, co.type#, co.length, co.precision, co.scale, co.null$ FROM sys.col$ co, sys.obj$ ob, "
+      "SELECT co.name, co.type#, co.length, co.precision, co.scale, co.null$ FROM sys.col$ co, "
+      "sys.obj$ ob, "
       "sys.user$ us WHERE us.name = 'SCOTT' AND ob.owner# = us.user# AND ob.name = 'EMP' AND "
       "co.obj# = ob.obj# ORDER BY co.col#");
   const V want[] = {
-      {"EMPNO", "2", "22", "4", "0", "1"},     {"ENAME", "1", "10", "<null>", "<null>", "0"},
-      {"JOB", "96", "9", "<null>", "<null>", "0"}, {"MGR", "2", "22", "4", "0", "0"},
-      {"HIREDATE", "12", "7", "<null>", "<null>", "0"}, {"SAL", "2", "22", "7", "2", "0"},
-      {"COMM", "2", "22", "49", "<null>", "0"}, {"DEPTNO", "2", "22", "2", "0", "0"},
-      {"NOTES", "8", "0", "<null>", "<null>", "0"}, {"PHOTO", "24", "0", "<null>", "<null>", "0"},
-      {"CODE", "23", "8", "<null>", "<null>", "0"}, {"RID", "11", "18", "<null>", "<null>", "0"},
-      {"RATIO", "2", "22", "126", "<null>", "0"}, {"LABEL", "106", "255", "<null>", "<null>", "0"},
+      {"EMPNO", "2", "22", "4", "0", "1"},
+      {"ENAME", "1", "10", "<null>", "<null>", "0"},
+      {"JOB", "96", "9", "<null>", "<null>", "0"},
+      {"MGR", "2", "22", "4", "0", "0"},
+      {"HIREDATE", "12", "7", "<null>", "<null>", "0"},
+      {"SAL", "2", "22", "7", "2", "0"},
+      {"COMM", "2", "22", "49", "<null>", "0"},
+      {"DEPTNO", "2", "22", "2", "0", "0"},
+      {"NOTES", "8", "0", "<null>", "<null>", "0"},
+      {"PHOTO", "24", "0", "<null>", "<null>", "0"},
+      {"CODE", "23", "8", "<null>", "<null>", "0"},
+      {"RID", "11", "18", "<null>", "<null>", "0"},
+      {"RATIO", "2", "22", "126", "<null>", "0"},
+      {"LABEL", "106", "255", "<null>", "<null>", "0"},
   };
   ASSERT_EQ(r.size(), std::size(want));
   for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(r[i], want[i]);
@@ -137,7 +157,7 @@ TEST_F(OraDict, ColumnTypesAsStored) {
 TEST_F(OraDict, TypeInformation) {
   Rows all = c->Query(TypeInfo(0));
   EXPECT_EQ(all.size(), 17u);
-  EXPECT_EQ(all.front()[0], "NUMBER(3)");  // ordered by type, then name
+  EXPECT_EQ(all.front()[0], "NUMBER(3)"); // ordered by type, then name
   EXPECT_EQ(all.back()[0], "VARCHAR2");
   Rows num = c->Query(TypeInfo(2));
   EXPECT_EQ(Column(num, 0), (V{"FLOAT", "NUMBER", "NUMERIC"}));
@@ -147,7 +167,7 @@ TEST_F(OraDict, TypeInformation) {
   EXPECT_EQ(c->Query(TypeInfo(1))[0][3], "'");
   EXPECT_TRUE(c->Query(TypeInfo(99)).empty());
   ASSERT_EQ(c->descs.size(), 15u);
-  EXPECT_EQ(c->descs[9].type, ORA_NUMBER);  // decode( 1, 0, 0, null )
+  EXPECT_EQ(c->descs[9].type, ORA_NUMBER); // decode( 1, 0, 0, null )
 }
 
 TEST_F(OraDict, ProceduresAndTheirColumns) {
@@ -178,8 +198,8 @@ TEST_F(OraDict, ObjectNumberLookupFollowsSynonyms) {
   for (const Form &f : {kForms[0], kForms[2]}) {
     std::string table = f.link.empty() ? "EMPLOYEES" : "SALGRADE";
     Rows r = c->Query("SELECT  obj#, type FROM  " + f.T("sys.obj$") + " WHERE  name = '" + table +
-                      "' AND type IN ( 2, 4, 5 ) AND owner# in ( SELECT user# FROM " + f.T("sys.user$") +
-                      " WHERE name = 'SCOTT' )");
+                      "' AND type IN ( 2, 4, 5 ) AND owner# in ( SELECT user# FROM " +
+                      f.T("sys.user$") + " WHERE name = 'SCOTT' )");
     ASSERT_EQ(r.size(), 1u);
     if (!f.link.empty()) {
       EXPECT_EQ(r[0][1], "2");
@@ -187,34 +207,42 @@ TEST_F(OraDict, ObjectNumberLookupFollowsSynonyms) {
     }
     EXPECT_EQ(r[0][1], "5");
     std::string syn = r[0][0];
-    Rows t = c->Query("SELECT ob.obj#, ob.type FROM   sys.obj$ ob WHERE   ob.name IN ( SELECT sy.name FROM "
-                      "sys.syn$ sy WHERE sy.obj# = " + syn +
-                      " ) AND   ob.owner# IN ( SELECT us.user# FROM sys.user$ us WHERE us.name IN ( SELECT "
-                      "sy.owner FROM sys.syn$ sy WHERE sy.obj# = " + syn + " ) )");
+    Rows t = c->Query(
+        "SELECT ob.obj#, ob.type FROM   sys.obj$ ob WHERE   ob.name IN ( SELECT sy.name FROM "
+        "sys.syn$ sy WHERE sy.obj# = " +
+        syn +
+        " ) AND   ob.owner# IN ( SELECT us.user# FROM sys.user$ us WHERE us.name IN ( SELECT "
+        "sy.owner FROM sys.syn$ sy WHERE sy.obj# = " +
+        syn + " ) )");
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0][1], "2");
-    EXPECT_EQ(t[0][0], c->One("SELECT obj# FROM sys.obj$ WHERE name = 'EMP' AND type = 2 AND owner# = "
-                              "(SELECT user# FROM sys.user$ WHERE name = 'SCOTT')"));
+    EXPECT_EQ(t[0][0],
+              c->One("SELECT obj# FROM sys.obj$ WHERE name = 'EMP' AND type = 2 AND owner# = "
+                     "(SELECT user# FROM sys.user$ WHERE name = 'SCOTT')"));
     // Empty results come from object 0, which does not exist.
-    EXPECT_TRUE(c->Query("SELECT  null, null, null, null, null, null FROM  sys.obj$ ob WHERE  ob.obj# = 0").empty());
+    EXPECT_TRUE(
+        c->Query("SELECT  null, null, null, null, null, null FROM  sys.obj$ ob WHERE  ob.obj# = 0")
+            .empty());
   }
 }
 
 class OraCatalog : public OraDict {
- protected:
+protected:
   // Object number of a table of SCOTT, as the lookup finds it.
   std::string Obj(const Form &f, const std::string &name) { return c->One(ObjectLookup(f, name)); }
 };
 
 TEST_F(OraCatalog, SpecialColumnsInEveryForm) {
   for (const Form &f : kForms) {
-    std::string table = f.link.empty() ? "EMP" : "SALGRADE", key = f.link.empty() ? "EMPNO" : "GRADE";
+    std::string table = f.link.empty() ? "EMP" : "SALGRADE",
+                key = f.link.empty() ? "EMPNO" : "GRADE";
     std::string obj = Obj(f, table);
     ASSERT_FALSE(obj.empty());
     auto cand = [&](const std::string &cond, bool index, const std::string &sel, int nullable) {
       return SpecialColumns(f, cond, index, sel, nullable);
     };
-    const std::string cols = "2, " + f.N("co.name") + ", co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 1";
+    const std::string cols =
+        "2, " + f.N("co.name") + ", co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 1";
     const std::string one = "id.bo#=" + obj + " AND id.cols=1 AND id.unique$=1 AND rownum < 2";
     EXPECT_EQ(c->One(cand(one, true, "count(*)", 1)), "1");
     Rows r = c->Query(cand(one, true, cols, 1));
@@ -223,26 +251,33 @@ TEST_F(OraCatalog, SpecialColumnsInEveryForm) {
     EXPECT_EQ(r[0][6], f.link.empty() ? "0" : "<null>");
     EXPECT_EQ(c->descs[1].type, ORA_VARCHAR2);
     // With nullable 0 only NOT NULL key columns count.
-    EXPECT_EQ(c->One(cand("id.bo#=" + obj + " AND id.unique$=1 AND rownum < 2", true, "count(*)", 0)), "1");
-    EXPECT_EQ(c->One(cand("cd.obj#=" + obj + " AND cd.cols=1 AND cd.type=3", false, "count(*)", 1)), "0");
+    EXPECT_EQ(
+        c->One(cand("id.bo#=" + obj + " AND id.unique$=1 AND rownum < 2", true, "count(*)", 0)),
+        "1");
+    EXPECT_EQ(c->One(cand("cd.obj#=" + obj + " AND cd.cols=1 AND cd.type=3", false, "count(*)", 1)),
+              "0");
     EXPECT_EQ(c->One(cand("cd.obj#=" + obj + " AND cd.type=3", false, "count(*)", 1)), "0");
-    Rows rowid = c->Query("SELECT  2, 'ROWID', 11, 'TYPE_NAME', 16, 16, 0, 2 FROM  " + f.T("sys.obj$") +
-                          " ob WHERE  ob.obj# = " + obj);
+    Rows rowid = c->Query("SELECT  2, 'ROWID', 11, 'TYPE_NAME', 16, 16, 0, 2 FROM  " +
+                          f.T("sys.obj$") + " ob WHERE  ob.obj# = " + obj);
     EXPECT_EQ(rowid, (Rows{{"2", "ROWID", "11", "TYPE_NAME", "16", "16", "0", "2"}}));
     EXPECT_EQ(c->descs[1].type, ORA_CHAR);
     EXPECT_EQ(c->descs[1].size, 5);
-    EXPECT_TRUE(c->Query("SELECT  null, " + f.N("co.name") + ", co.type#, 'TYPE_NAME', co.precision, co.length, "
-                         "co.scale, 1 FROM  " + f.T("sys.col$") + " co WHERE  co.obj# = " + obj +
+    EXPECT_TRUE(c->Query("SELECT  null, " + f.N("co.name") +
+                         ", co.type#, 'TYPE_NAME', co.precision, co.length, "
+                         "co.scale, 1 FROM  " +
+                         f.T("sys.col$") + " co WHERE  co.obj# = " + obj +
                          " AND  co.col# IN ( SELECT tc.col# FROM " + f.T("sys.triggercol$") +
-                         " tc WHERE tc.type IN (9,13) AND tc.obj# IN ( SELECT tr.obj# FROM " + f.T("sys.trigger$") +
-                         " tr WHERE tr.baseobject = " + obj + " ) ) AND co.null$ = 1")
+                         " tc WHERE tc.type IN (9,13) AND tc.obj# IN ( SELECT tr.obj# FROM " +
+                         f.T("sys.trigger$") + " tr WHERE tr.baseobject = " + obj +
+                         " ) ) AND co.null$ = 1")
                     .empty());
   }
   // A table without unique keys has no candidate: the ROWID row answers.
   std::string bonus = c->One("SELECT obj# FROM sys.obj$ WHERE name = 'BONUS'");
-  EXPECT_EQ(c->One("SELECT  count(*) FROM  sys.col$ co WHERE  (co.obj#,co.col#) IN ( SELECT ic.bo#, ic.col# FROM "
-                   "sys.icol$ ic WHERE ic.obj# IN ( SELECT id.obj# FROM sys.ind$ id WHERE id.bo#=" + bonus +
-                   " AND id.unique$=1 AND rownum < 2 ) ) ORDER BY co.null$ DESC"),
+  EXPECT_EQ(c->One("SELECT  count(*) FROM  sys.col$ co WHERE  (co.obj#,co.col#) IN ( SELECT "
+                   "ic.bo#, ic.col# FROM "
+                   "sys.icol$ ic WHERE ic.obj# IN ( SELECT id.obj# FROM sys.ind$ id WHERE id.bo#=" +
+                   bonus + " AND id.unique$=1 AND rownum < 2 ) ) ORDER BY co.null$ DESC"),
             "0");
 }
 
@@ -256,35 +291,40 @@ TEST_F(OraCatalog, StatisticsInEveryFormAndRecount) {
     Rows r = c->Query(stats("AND us.name = 'SCOTT'", "us.name = 'SCOTT' AND ", false));
     if (f.link.empty()) {
       ASSERT_EQ(r.size(), 5u) << c->last.sql;
-      EXPECT_EQ(Column(r, 5), (V{"<null>", f.Name("EMP_ENAME"), f.Name("PK_EMP"), f.Name("EMP_JOB"), f.Name("EMP_JOB")}));
-      EXPECT_EQ(Column(r, 8), (V{"<null>", f.Name("ENAME"), f.Name("EMPNO"), f.Name("JOB"), f.Name("MGR")}));
+      EXPECT_EQ(Column(r, 5), (V{"<null>", f.Name("EMP_ENAME"), f.Name("PK_EMP"), f.Name("EMP_JOB"),
+                                 f.Name("EMP_JOB")}));
+      EXPECT_EQ(Column(r, 8),
+                (V{"<null>", f.Name("ENAME"), f.Name("EMPNO"), f.Name("JOB"), f.Name("MGR")}));
       EXPECT_EQ(Column(r, 3), (V{"<null>", "0", "0", "1", "1"}));
       EXPECT_EQ(r[0][2], f.Name("EMP"));
       ASSERT_EQ(c->descs.size(), 13u);
-      EXPECT_EQ(c->descs[9].type, ORA_CHAR);  // COLLATION: null, then 'A'
+      EXPECT_EQ(c->descs[9].type, ORA_CHAR); // COLLATION: null, then 'A'
       EXPECT_EQ(c->descs[9].size, 1);
     } else {
       EXPECT_EQ(Column(r, 5), (V{"<null>", f.Name("PK_GRADE")}));
     }
-    Rows u = c->Query(stats("AND us.user# = ( SELECT ob.owner# FROM " + f.T("sys.obj$") + " ob WHERE ob.name = '" +
-                                table + "' )",
-                            "us.user# IN ( SELECT ob2.owner# FROM " + f.T("sys.obj$") + " ob2 WHERE ob2.name = '" +
-                                table + "' ) AND ",
+    Rows u = c->Query(stats("AND us.user# = ( SELECT ob.owner# FROM " + f.T("sys.obj$") +
+                                " ob WHERE ob.name = '" + table + "' )",
+                            "us.user# IN ( SELECT ob2.owner# FROM " + f.T("sys.obj$") +
+                                " ob2 WHERE ob2.name = '" + table + "' ) AND ",
                             true));
-    EXPECT_EQ(u.size(), f.link.empty() ? 5u : 2u);  // BLAKE owns an EMP too: index rows come once per owner
+    EXPECT_EQ(u.size(),
+              f.link.empty() ? 5u : 2u); // BLAKE owns an EMP too: index rows come once per owner
   }
   // The recount writes the dictionary: refused to a plain user, done for an administrator.
   std::string emp = Obj(kForms[0], "EMP");
-  std::string recount = "UPDATE sys.tab$ SET rowcnt = ( SELECT count(*) FROM SCOTT.EMP ) WHERE obj#=" + emp;
+  std::string recount =
+      "UPDATE sys.tab$ SET rowcnt = ( SELECT count(*) FROM SCOTT.EMP ) WHERE obj#=" + emp;
   EXPECT_EQ(c->Run(recount), 1031);
-  EXPECT_EQ(c->Query("SELECT  ob.name, us.name FROM  sys.obj$ ob, sys.user$ us WHERE  ob.obj#=" + emp +
-                     " AND us.user#=ob.owner#"),
+  EXPECT_EQ(c->Query("SELECT  ob.name, us.name FROM  sys.obj$ ob, sys.user$ us WHERE  ob.obj#=" +
+                     emp + " AND us.user#=ob.owner#"),
             (Rows{{"EMP", "SCOTT"}}));
   ASSERT_EQ(c->Logon("system", "manager"), 0);
   EXPECT_EQ(c->Run(recount), 0);
   EXPECT_EQ(c->One("SELECT rowcnt FROM sys.tab$ WHERE obj# = " + emp), "3");
   std::string remote = Obj(kForms[2], "SALGRADE");
-  EXPECT_EQ(c->Run("UPDATE sys.tab$@REMOTE SET rowcnt = ( SELECT count(*) FROM SCOTT.SALGRADE@REMOTE ) WHERE obj#=" +
+  EXPECT_EQ(c->Run("UPDATE sys.tab$@REMOTE SET rowcnt = ( SELECT count(*) FROM "
+                   "SCOTT.SALGRADE@REMOTE ) WHERE obj#=" +
                    remote),
             0);
   EXPECT_EQ(c->One("SELECT rowcnt FROM sys.tab$@REMOTE WHERE obj# = " + remote), "2");
@@ -292,8 +332,10 @@ TEST_F(OraCatalog, StatisticsInEveryFormAndRecount) {
 
 TEST_F(OraCatalog, PrimaryAndForeignKeysInEveryForm) {
   for (const Form &f : kForms) {
-    std::string pkt = f.link.empty() ? "DEPT" : "SALGRADE", fkt = f.link.empty() ? "EMP" : "EMP_GRADE";
-    std::string pcol = f.link.empty() ? "DEPTNO" : "GRADE", pkn = f.link.empty() ? "PK_DEPT" : "PK_GRADE";
+    std::string pkt = f.link.empty() ? "DEPT" : "SALGRADE",
+                fkt = f.link.empty() ? "EMP" : "EMP_GRADE";
+    std::string pcol = f.link.empty() ? "DEPTNO" : "GRADE",
+                pkn = f.link.empty() ? "PK_DEPT" : "PK_GRADE";
     std::string pko = Obj(f, pkt), fko = Obj(f, fkt);
     Rows pk = c->Query(PrimaryKeys(f, pkt, pko));
     EXPECT_EQ(pk, (Rows{{f.Q(), f.Name("SCOTT"), f.Name(pkt), f.Name(pcol), "1", f.Name(pkn)}}));
@@ -304,8 +346,9 @@ TEST_F(OraCatalog, PrimaryAndForeignKeysInEveryForm) {
     const std::string fk_only = "WHERE cd.obj# = " + fko + " AND cd.robj# IS NOT NULL";
     const std::string pk_only = "WHERE cd.robj# = " + pko;
     if (f.link.empty()) {
-      const Rows want{{"PROD", f.Name("SCOTT"), f.Name("DEPT"), f.Name("DEPTNO"), "PROD", f.Name("SCOTT"), f.Name("EMP"),
-                       f.Name("DEPTNO"), "1", "1", "1", f.Name("FK_DEPTNO"), f.Name("PK_DEPT")}};
+      const Rows want{{"PROD", f.Name("SCOTT"), f.Name("DEPT"), f.Name("DEPTNO"), "PROD",
+                       f.Name("SCOTT"), f.Name("EMP"), f.Name("DEPTNO"), "1", "1", "1",
+                       f.Name("FK_DEPTNO"), f.Name("PK_DEPT")}};
       EXPECT_EQ(c->Query(fk(both, "5, 6, 7, 9", true)), want);
       EXPECT_EQ(c->Query(fk(fk_only, "1, 2, 3, 9", true)), want);
       EXPECT_EQ(c->Query(fk(pk_only, "5, 6, 7, 9", true)), want);
@@ -339,12 +382,15 @@ TEST_F(OraDict, ObjectNumbersStayWhenTheSchemaChanges) {
   ASSERT_EQ(c->Run("DROP TABLE tmp"), 0);
   EXPECT_EQ(c->One("SELECT count(*) FROM sys.obj$ WHERE name = 'TMP'"), "0");
   ASSERT_EQ(c->Run("CREATE TABLE tmp (a NUMBER)"), 0);
-  EXPECT_NE(c->One("SELECT obj# FROM sys.obj$ WHERE name = 'TMP'"), tmp_no);  // never reused
+  EXPECT_NE(c->One("SELECT obj# FROM sys.obj$ WHERE name = 'TMP'"), tmp_no); // never reused
   EXPECT_EQ(c->One("SELECT obj# FROM sys.obj$ WHERE name = 'DEPT'"), before);
   ASSERT_EQ(c->Run("ALTER TABLE tmp ADD (b DATE, c VARCHAR2(5))"), 0);
   ASSERT_EQ(c->Run("alter table tmp add d varchar2(2)"), 0);
   ASSERT_EQ(c->Run("ALTER TABLE tmp ADD (e NUMBER(3))"), 0);
   Rows cols = c->Query("SELECT name, type#, length FROM sys.col$ WHERE obj# = " +
                        c->One("SELECT obj# FROM sys.obj$ WHERE name = 'TMP'") + " ORDER BY col#");
-  EXPECT_EQ(cols, (Rows{{"A", "2", "22"}, {"B", "12", "7"}, {"C", "1", "5"}, {"D", "1", "2"}, {"E", "2", "22"}}));
+  EXPECT_EQ(
+      cols,
+      (Rows{
+          {"A", "2", "22"}, {"B", "12", "7"}, {"C", "1", "5"}, {"D", "1", "2"}, {"E", "2", "22"}}));
 }

@@ -14,7 +14,7 @@ V Col(const Rows &r, size_t i) {
   return v;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(OraDict, OuterJoinsKeepUnmatchedRows) {
   ASSERT_EQ(c->Run("INSERT INTO dept VALUES (40, 'OPERATIONS', 'BOSTON')"), 0);
@@ -24,26 +24,42 @@ TEST_F(OraDict, OuterJoinsKeepUnmatchedRows) {
   };
   const Case cases[] = {
       // Oracle's own spelling.
-      {"SELECT d.dname, e.ename FROM emp e, dept d WHERE e.deptno(+) = d.deptno ORDER BY 1", {"KING", "<null>", "JONES", "ALLEN"}},
-      // What the outer-join escape turns into, with and without a WHERE.
-      {"SELECT d.dname, e.ename  FROM dept d, emp e  WHERE (d.deptno = e.deptno(+)) ORDER BY 1", {"KING", "<null>", "JONES", "ALLEN"}},
-      {"SELECT d.dname, e.ename  FROM dept d, emp e  WHERE ( d.loc <> 'DALLAS' ) AND (d.deptno = e.deptno(+)) ORDER BY 1", {"KING", "<null>", "ALLEN"}},
-      // RIGHT marks the left table.
-      {"SELECT d.dname, e.ename  FROM emp e, dept d  WHERE (e.deptno(+) = d.deptno) ORDER BY 1", {"KING", "<null>", "JONES", "ALLEN"}},
-      // Nested: every table listed, conditions in order; a condition on the optional table stays in the join.
-      {"SELECT d.dname, e.ename, m.ename  FROM dept d, emp e, emp m  WHERE (d.deptno = e.deptno(+)) AND (e.mgr = m.empno(+)) ORDER BY 1",
+      {"SELECT d.dname, e.ename FROM emp e, dept d WHERE e.deptno(+) = d.deptno ORDER BY 1",
        {"KING", "<null>", "JONES", "ALLEN"}},
-      {"SELECT d.dname, e.ename FROM dept d, emp e WHERE d.deptno = e.deptno(+) AND e.sal(+) > 2000 ORDER BY 1", {"KING", "<null>", "JONES", "<null>"}},
+      // What the outer-join escape turns into, with and without a WHERE.
+      {"SELECT d.dname, e.ename  FROM dept d, emp e  WHERE (d.deptno = e.deptno(+)) ORDER BY 1",
+       {"KING", "<null>", "JONES", "ALLEN"}},
+      {"SELECT d.dname, e.ename  FROM dept d, emp e  WHERE ( d.loc <> 'DALLAS' ) AND (d.deptno = "
+       "e.deptno(+)) ORDER BY 1",
+       {"KING", "<null>", "ALLEN"}},
+      // RIGHT marks the left table.
+      {"SELECT d.dname, e.ename  FROM emp e, dept d  WHERE (e.deptno(+) = d.deptno) ORDER BY 1",
+       {"KING", "<null>", "JONES", "ALLEN"}},
+      // Nested: every table listed, conditions in order; a condition on the optional table stays in
+      // the join.
+      {"SELECT d.dname, e.ename, m.ename  FROM dept d, emp e, emp m  WHERE (d.deptno = "
+       "e.deptno(+)) AND (e.mgr = m.empno(+)) ORDER BY 1",
+       {"KING", "<null>", "JONES", "ALLEN"}},
+      {"SELECT d.dname, e.ename FROM dept d, emp e WHERE d.deptno = e.deptno(+) AND e.sal(+) > "
+       "2000 ORDER BY 1",
+       {"KING", "<null>", "JONES", "<null>"}},
       // A sub-select may be the optional side.
-      {"SELECT d.dname, e.ename FROM dept d, (SELECT ename, deptno FROM emp WHERE sal > 2000) e WHERE d.deptno = e.deptno(+) ORDER BY 1",
+      {"SELECT d.dname, e.ename FROM dept d, (SELECT ename, deptno FROM emp WHERE sal > 2000) e "
+       "WHERE d.deptno = e.deptno(+) ORDER BY 1",
        {"KING", "<null>", "JONES", "<null>"}},
       // An unqualified column belongs to the table that has it.
-      {"SELECT d.dname, ename FROM dept d, emp e WHERE d.deptno = e.deptno(+) AND job(+) = 'MANAGER' ORDER BY 1", {"<null>", "<null>", "JONES", "<null>"}},
+      {"SELECT d.dname, ename FROM dept d, emp e WHERE d.deptno = e.deptno(+) AND job(+) = "
+       "'MANAGER' ORDER BY 1",
+       {"<null>", "<null>", "JONES", "<null>"}},
       // A sub-select joins its own tables, apart from the query around it.
-      {"SELECT deptno, dname FROM dept WHERE deptno IN (SELECT d.deptno FROM dept d, emp e WHERE d.deptno = e.deptno(+) "
-       "AND e.ename IS NULL)", {"OPERATIONS"}},
-      {"SELECT d.deptno, d.dname FROM dept d WHERE NOT EXISTS (SELECT 1 FROM emp e, dept x WHERE e.deptno = d.deptno "
-       "AND e.deptno = x.deptno(+)) ORDER BY 1", {"OPERATIONS"}},
+      {"SELECT deptno, dname FROM dept WHERE deptno IN (SELECT d.deptno FROM dept d, emp e WHERE "
+       "d.deptno = e.deptno(+) "
+       "AND e.ename IS NULL)",
+       {"OPERATIONS"}},
+      {"SELECT d.deptno, d.dname FROM dept d WHERE NOT EXISTS (SELECT 1 FROM emp e, dept x WHERE "
+       "e.deptno = d.deptno "
+       "AND e.deptno = x.deptno(+)) ORDER BY 1",
+       {"OPERATIONS"}},
   };
   for (const Case &k : cases) {
     Rows r = c->Query(k.sql);
@@ -53,7 +69,8 @@ TEST_F(OraDict, OuterJoinsKeepUnmatchedRows) {
   EXPECT_EQ(Col(nested, 2), (V{"<null>", "<null>", "KING", "JONES"}));
   // Two optional tables in one condition is refused as Oracle refuses it.
   EXPECT_EQ(c->Run("SELECT 1 FROM emp e, dept d WHERE e.deptno(+) = d.deptno(+)"), 1468);
-  EXPECT_EQ(c->Run("SELECT 1 FROM emp e, dept d WHERE e.deptno(+) = d.deptno OR e.deptno IS NULL"), 1719);
+  EXPECT_EQ(c->Run("SELECT 1 FROM emp e, dept d WHERE e.deptno(+) = d.deptno OR e.deptno IS NULL"),
+            1719);
   EXPECT_EQ(c->Run("SELECT 1 FROM emp e LEFT JOIN"), 903);
 }
 
@@ -132,7 +149,8 @@ TEST_F(OraDict, ValuesOfOracleExpressions) {
       {"To_Number(To_Char(To_Date('1996-02-03','YYYY-MM-DD'),'WW'))", "5"},
       {"To_Number(To_Char(To_Date('1996-02-03','YYYY-MM-DD'),'YYYY'))", "1996"},
       {"Ceil(To_Number( To_Char(To_Date('1996-05-03','YYYY-MM-DD'),'MM')/3))", "2"},
-      {"To_Char(To_Date('1996-01-01 10:20:30', 'YYYY-MM-DD HH24:MI:SS'), 'YYYY-MM-DD HH24:MI:SS')", "1996-01-01 10:20:30"},
+      {"To_Char(To_Date('1996-01-01 10:20:30', 'YYYY-MM-DD HH24:MI:SS'), 'YYYY-MM-DD HH24:MI:SS')",
+       "1996-01-01 10:20:30"},
       {"To_Char(To_Date('17-NOV-81','DD-MON-YY'), 'DD-MON')", "17-NOV"},
       {"To_Char(To_Date('17-NOV-81 10:20:30','DD-MON-YY HH24:MI:SS'), 'HH24:MI:SS')", "10:20:30"},
       {"To_Char(To_Date('10:20:30','HH24:MI:SS'), 'HH24MISS')", "102030"},
@@ -163,12 +181,15 @@ TEST_F(OraDict, ValuesOfOracleExpressions) {
   }
   EXPECT_EQ(c->One("SELECT count(*) FROM SYS.DUAL WHERE '' IS NULL"), "1");
   EXPECT_EQ(c->One("SELECT To_Char(Sysdate, 'YYYY') FROM dual").size(), 4u);
-  EXPECT_EQ(c->One("SELECT count(*) FROM emp WHERE hiredate BETWEEN To_Date('1981-12-01', 'YYYY-MM-DD') - 30 AND "
-                   "To_Date('1981-12-01', 'YYYY-MM-DD')"), "1");
+  EXPECT_EQ(c->One("SELECT count(*) FROM emp WHERE hiredate BETWEEN To_Date('1981-12-01', "
+                   "'YYYY-MM-DD') - 30 AND "
+                   "To_Date('1981-12-01', 'YYYY-MM-DD')"),
+            "1");
   c->Query("SELECT hiredate + 1, hiredate - hiredate FROM emp");
   EXPECT_EQ(c->descs[0].type, ORA_DATE);
   EXPECT_EQ(c->descs[1].type, ORA_NUMBER);
-  EXPECT_EQ(c->One("SELECT UID FROM dual"), c->One("SELECT user# FROM sys.user$ WHERE name = 'SCOTT'"));
+  EXPECT_EQ(c->One("SELECT UID FROM dual"),
+            c->One("SELECT user# FROM sys.user$ WHERE name = 'SCOTT'"));
 }
 
 TEST_F(OraDict, ErrorsCarryOracleNumbers) {
@@ -225,25 +246,36 @@ TEST_F(OraDict, RownumLimitsAndCompounds) {
   // AND binds tighter than OR: a ROWNUM inside one branch is no row limit,
   // and is refused rather than run as one.
   EXPECT_NE(c->Run("SELECT ename FROM emp WHERE sal > 0 OR empno > 0 AND rownum < 2"), 0);
-  EXPECT_EQ(c->Query("SELECT deptno FROM dept WHERE rownum < 2 UNION ALL SELECT deptno FROM dept").size(), 4u);
-  EXPECT_EQ(Col(c->Query("SELECT deptno FROM dept MINUS SELECT deptno FROM emp WHERE deptno > 10 ORDER BY 1"), 0),
-            (V{"10"}));
-  EXPECT_EQ(Col(c->Query("SELECT rownum, ename FROM emp ORDER BY 2"), 1), (V{"ALLEN", "JONES", "KING"}));
-  EXPECT_EQ(c->One("SELECT count(*) FROM emp WHERE (empno, deptno) IN (SELECT empno, deptno FROM emp WHERE "
-                   "rownum < 2)"),
-            "1");
+  EXPECT_EQ(
+      c->Query("SELECT deptno FROM dept WHERE rownum < 2 UNION ALL SELECT deptno FROM dept").size(),
+      4u);
+  EXPECT_EQ(
+      Col(c->Query(
+              "SELECT deptno FROM dept MINUS SELECT deptno FROM emp WHERE deptno > 10 ORDER BY 1"),
+          0),
+      (V{"10"}));
+  EXPECT_EQ(Col(c->Query("SELECT rownum, ename FROM emp ORDER BY 2"), 1),
+            (V{"ALLEN", "JONES", "KING"}));
+  EXPECT_EQ(
+      c->One(
+          "SELECT count(*) FROM emp WHERE (empno, deptno) IN (SELECT empno, deptno FROM emp WHERE "
+          "rownum < 2)"),
+      "1");
 }
 
 TEST_F(OraDict, NullsSortAsInOracle) {
-  EXPECT_EQ(Col(c->Query("SELECT ename, comm FROM emp ORDER BY comm, ename"), 1), (V{"300", "<null>", "<null>"}));
-  EXPECT_EQ(Col(c->Query("SELECT ename, mgr FROM emp ORDER BY mgr DESC"), 1), (V{"<null>", "7839", "7566"}));
+  EXPECT_EQ(Col(c->Query("SELECT ename, comm FROM emp ORDER BY comm, ename"), 1),
+            (V{"300", "<null>", "<null>"}));
+  EXPECT_EQ(Col(c->Query("SELECT ename, mgr FROM emp ORDER BY mgr DESC"), 1),
+            (V{"<null>", "7839", "7566"}));
   EXPECT_EQ(Col(c->Query("SELECT comm FROM emp UNION ALL SELECT 1 FROM dual ORDER BY 1"), 0),
             (V{"1", "300", "<null>", "<null>"}));
 }
 
 TEST_F(OraDict, LikeIsCaseSensitiveWithEscape) {
   ASSERT_EQ(c->Run("CREATE TABLE names (n VARCHAR2(10))"), 0);
-  for (const char *v : {"A_B", "AXB", "a_b"}) ASSERT_EQ(c->Run(std::string("INSERT INTO names VALUES ('") + v + "')"), 0);
+  for (const char *v : {"A_B", "AXB", "a_b"})
+    ASSERT_EQ(c->Run(std::string("INSERT INTO names VALUES ('") + v + "')"), 0);
   EXPECT_EQ(c->One("SELECT count(*) FROM names WHERE n LIKE 'A\\_B' ESCAPE '\\'"), "1");
   EXPECT_EQ(c->One("SELECT count(*) FROM names WHERE n LIKE 'A_B'"), "2");
   EXPECT_EQ(c->One("SELECT count(*) FROM names WHERE n LIKE 'a%'"), "1");
@@ -255,7 +287,8 @@ TEST_F(OraDict, NamesWithHashAndDollar) {
   ASSERT_EQ(c->Run("INSERT INTO t# (a#, b$, \"Mixed\") VALUES (1, 'x', 'ab')"), 0);
   EXPECT_EQ(c->Query("SELECT x.a#, t#.b$, x.\"Mixed\" FROM t# x, t# WHERE x.a# = t#.a#"),
             (Rows{{"1", "x", "ab"}}));
-  EXPECT_EQ(c->One("SELECT name FROM sys.col$ WHERE obj# = (SELECT obj# FROM sys.obj$ WHERE name = 'T#') AND col# = 3"),
+  EXPECT_EQ(c->One("SELECT name FROM sys.col$ WHERE obj# = (SELECT obj# FROM sys.obj$ WHERE name = "
+                   "'T#') AND col# = 3"),
             "Mixed");
 }
 
@@ -364,11 +397,12 @@ TEST_F(OraDict, DescribeFromDeclaredTypesAndExpressions) {
   struct Want {
     int type, size, precision, scale;
   };
-  const Want want[] = {{ORA_NUMBER, 22, 4, 0},   {ORA_VARCHAR2, 10, 0, 0}, {ORA_CHAR, 9, 0, 0},
-                       {ORA_NUMBER, 22, 4, 0},   {ORA_DATE, 7, 0, 0},      {ORA_NUMBER, 22, 7, 2},
-                       {ORA_NUMBER, 22, 49, -127}, {ORA_NUMBER, 22, 2, 0}, {ORA_LONG, 0, 0, 0},
-                       {ORA_LONGRAW, 0, 0, 0},   {ORA_RAW, 8, 0, 0},       {ORA_ROWID, 18, 0, 0},
-                       {ORA_NUMBER, 22, 126, -127}, {ORA_MLSLABEL, 255, 0, 0}};
+  const Want want[] = {
+      {ORA_NUMBER, 22, 4, 0},      {ORA_VARCHAR2, 10, 0, 0}, {ORA_CHAR, 9, 0, 0},
+      {ORA_NUMBER, 22, 4, 0},      {ORA_DATE, 7, 0, 0},      {ORA_NUMBER, 22, 7, 2},
+      {ORA_NUMBER, 22, 49, -127},  {ORA_NUMBER, 22, 2, 0},   {ORA_LONG, 0, 0, 0},
+      {ORA_LONGRAW, 0, 0, 0},      {ORA_RAW, 8, 0, 0},       {ORA_ROWID, 18, 0, 0},
+      {ORA_NUMBER, 22, 126, -127}, {ORA_MLSLABEL, 255, 0, 0}};
   ASSERT_EQ(c->descs.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(c->descs[i].type, want[i].type) << i;
@@ -378,7 +412,8 @@ TEST_F(OraDict, DescribeFromDeclaredTypesAndExpressions) {
   }
   EXPECT_EQ(c->descs[0].name, "EMPNO");
   EXPECT_EQ(c->descs[0].nullok, 0);
-  c->Query("SELECT ename, 'abc' lit, 12 n, null, count(*) total, sysdate, sal * 2, ename || job FROM emp GROUP BY ename, job, sal");
+  c->Query("SELECT ename, 'abc' lit, 12 n, null, count(*) total, sysdate, sal * 2, ename || job "
+           "FROM emp GROUP BY ename, job, sal");
   ASSERT_EQ(c->descs.size(), 8u);
   EXPECT_EQ(c->descs[0].name, "ENAME");
   EXPECT_EQ(c->descs[1].name, "LIT");
@@ -396,19 +431,27 @@ TEST_F(OraDict, DescribeFromDeclaredTypesAndExpressions) {
   ASSERT_EQ(c->Run("UPDATE emp SET notes = '007' WHERE empno = 7839"), 0);
   EXPECT_EQ(c->One("SELECT notes FROM emp WHERE empno = 7839"), "007");
   // Computed view columns keep their Oracle types in the dictionary.
-  ASSERT_EQ(c->Run("CREATE VIEW pay AS SELECT ename, sal * 12 yearly, hiredate + 1 start_day, 'X' flag FROM emp"), 0);
-  EXPECT_EQ(c->Query("SELECT co.name, co.type#, co.length FROM sys.col$ co, sys.obj$ ob WHERE ob.name = 'PAY' AND "
+  ASSERT_EQ(c->Run("CREATE VIEW pay AS SELECT ename, sal * 12 yearly, hiredate + 1 start_day, 'X' "
+                   "flag FROM emp"),
+            0);
+  EXPECT_EQ(c->Query("SELECT co.name, co.type#, co.length FROM sys.col$ co, sys.obj$ ob WHERE "
+                     "ob.name = 'PAY' AND "
                      "co.obj# = ob.obj# ORDER BY co.col#"),
-            (Rows{{"ENAME", "1", "10"}, {"YEARLY", "2", "22"}, {"START_DAY", "12", "7"}, {"FLAG", "96", "1"}}));
+            (Rows{{"ENAME", "1", "10"},
+                  {"YEARLY", "2", "22"},
+                  {"START_DAY", "12", "7"},
+                  {"FLAG", "96", "1"}}));
   EXPECT_EQ(c->One("SELECT yearly FROM pay WHERE ename = 'KING'"), "60000");
   // Views get Oracle's column names.
-  EXPECT_EQ(c->Query("SELECT name FROM sys.col$ WHERE obj# = (SELECT obj# FROM sys.obj$ WHERE name = 'EMP_V') ORDER BY col#"),
+  EXPECT_EQ(c->Query("SELECT name FROM sys.col$ WHERE obj# = (SELECT obj# FROM sys.obj$ WHERE name "
+                     "= 'EMP_V') ORDER BY col#"),
             (Rows{{"EMPNO"}, {"ENAME"}}));
 }
 
 TEST_F(OraDict, DdlAndCommands) {
   const char *ok[] = {
-      "CREATE TABLE t1 (a NUMBER(5) DEFAULT 0 NOT NULL, b DATE DEFAULT SYSDATE, c VARCHAR2(20) CHECK (c <> 'x')) "
+      "CREATE TABLE t1 (a NUMBER(5) DEFAULT 0 NOT NULL, b DATE DEFAULT SYSDATE, c VARCHAR2(20) "
+      "CHECK (c <> 'x')) "
       "TABLESPACE users",
       "CREATE OR REPLACE VIEW v1 AS SELECT a, b FROM t1 WITH CHECK OPTION",
       "CREATE OR REPLACE VIEW v1 (x) AS SELECT a FROM t1",
@@ -461,13 +504,36 @@ TEST_F(OraDict, StatementKindsFollowTheFirstWord) {
 TEST_F(OraDict, MalformedTextsAreRefusedNotRun) {
   const std::string deep(5000, '(');
   const std::string texts[] = {
-      ";", "SELECT", "SELECT FROM", "SELECT * FROM", "SELECT a FROM emp WHERE", "(((", ")))",
-      "SELECT 1 || FROM dual", "SELECT / 2 FROM dual", "SELECT 1 / FROM dual", "UPDATE", "DELETE",
-      "INSERT INTO", "CREATE", "CREATE TABLE", "CREATE INDEX i ON", "DROP", "COMMENT ON",
-      "SELECT a.(+) FROM emp", "SELECT * FROM emp@",
-      "SELECT CASE WHEN 1 THEN FROM dual", "SELECT \"\" FROM dual", "CREATE USER", "ALTER USER x",
-      "SELECT 1 FROM dual; DROP TABLE emp", "SELECT * FROM emp, WHERE 1 = 1", "SELECT a,, b FROM emp",
-      "SELECT * FROM dual WHERE rownum <", "CREATE DATABASE LINK l", deep + "1",
+      ";",
+      "SELECT",
+      "SELECT FROM",
+      "SELECT * FROM",
+      "SELECT a FROM emp WHERE",
+      "(((",
+      ")))",
+      "SELECT 1 || FROM dual",
+      "SELECT / 2 FROM dual",
+      "SELECT 1 / FROM dual",
+      "UPDATE",
+      "DELETE",
+      "INSERT INTO",
+      "CREATE",
+      "CREATE TABLE",
+      "CREATE INDEX i ON",
+      "DROP",
+      "COMMENT ON",
+      "SELECT a.(+) FROM emp",
+      "SELECT * FROM emp@",
+      "SELECT CASE WHEN 1 THEN FROM dual",
+      "SELECT \"\" FROM dual",
+      "CREATE USER",
+      "ALTER USER x",
+      "SELECT 1 FROM dual; DROP TABLE emp",
+      "SELECT * FROM emp, WHERE 1 = 1",
+      "SELECT a,, b FROM emp",
+      "SELECT * FROM dual WHERE rownum <",
+      "CREATE DATABASE LINK l",
+      deep + "1",
   };
   // Each text fails: the adapter refuses it with an Oracle error and leaves
   // nothing to run, or what it passes on is refused by SQLite.
@@ -499,14 +565,10 @@ TEST_F(OraDict, LongConcatenationChainsRun) {
 
 TEST_F(OraDict, NamesThatDifferOnlyInCaseAreDifferentObjects) {
   static const char *ddl[] = {
-      "CREATE TABLE \"Dept\" (a NUMBER)",
-      "CREATE TABLE \"dept\" (b VARCHAR2(5))",
-      "CREATE TABLE \"a~b\" (c NUMBER)",
-      "CREATE VIEW \"emp_v\" AS SELECT ename FROM emp",
-      "CREATE INDEX \"dept_i\" ON \"dept\" (b)",
-      "INSERT INTO \"Dept\" VALUES (1)",
-      "INSERT INTO \"dept\" VALUES ('low')",
-      "COMMENT ON TABLE \"dept\" IS 'lower case'",
+      "CREATE TABLE \"Dept\" (a NUMBER)",        "CREATE TABLE \"dept\" (b VARCHAR2(5))",
+      "CREATE TABLE \"a~b\" (c NUMBER)",         "CREATE VIEW \"emp_v\" AS SELECT ename FROM emp",
+      "CREATE INDEX \"dept_i\" ON \"dept\" (b)", "INSERT INTO \"Dept\" VALUES (1)",
+      "INSERT INTO \"dept\" VALUES ('low')",     "COMMENT ON TABLE \"dept\" IS 'lower case'",
   };
   for (const char *sql : ddl) {
     std::string m;
@@ -517,11 +579,15 @@ TEST_F(OraDict, NamesThatDifferOnlyInCaseAreDifferentObjects) {
   EXPECT_EQ(c->One("SELECT b FROM scott.\"dept\""), "low");
   EXPECT_EQ(c->One("SELECT count(*) FROM \"emp_v\""), "3");
   EXPECT_EQ(c->One("SELECT count(*) FROM \"a~b\""), "0");
-  EXPECT_EQ(Col(c->Query("SELECT ob.name, ob.type FROM sys.obj$ ob, sys.user$ us WHERE us.name = 'SCOTT' AND "
-                         "ob.owner# = us.user# AND upper(ob.name) IN ('DEPT', 'EMP_V', 'DEPT_I', 'A~B') ORDER BY 1"),
-                0),
-            (V{"DEPT", "Dept", "EMP_V", "a~b", "dept", "dept_i", "emp_v"}));
-  EXPECT_EQ(c->One("SELECT co.comment$ FROM sys.com$ co, sys.obj$ ob WHERE ob.name = 'dept' AND co.obj# = ob.obj#"),
+  EXPECT_EQ(
+      Col(c->Query(
+              "SELECT ob.name, ob.type FROM sys.obj$ ob, sys.user$ us WHERE us.name = 'SCOTT' AND "
+              "ob.owner# = us.user# AND upper(ob.name) IN ('DEPT', 'EMP_V', 'DEPT_I', 'A~B') ORDER "
+              "BY 1"),
+          0),
+      (V{"DEPT", "Dept", "EMP_V", "a~b", "dept", "dept_i", "emp_v"}));
+  EXPECT_EQ(c->One("SELECT co.comment$ FROM sys.com$ co, sys.obj$ ob WHERE ob.name = 'dept' AND "
+                   "co.obj# = ob.obj#"),
             "lower case");
   EXPECT_EQ(c->Run("DROP TABLE \"Dept\""), 0);
   EXPECT_EQ(c->Run("SELECT * FROM \"Dept\""), 942);
@@ -529,5 +595,8 @@ TEST_F(OraDict, NamesThatDifferOnlyInCaseAreDifferentObjects) {
   // Dropping the user drops its objects of every spelling.
   ASSERT_EQ(c->Logon("system", "manager"), 0);
   ASSERT_EQ(c->Run("DROP USER scott CASCADE"), 0);
-  EXPECT_EQ(c->One("SELECT count(*) FROM sys.obj$ WHERE upper(name) IN ('DEPT', 'EMP_V', 'DEPT_I', 'A~B')"), "0");
+  EXPECT_EQ(
+      c->One(
+          "SELECT count(*) FROM sys.obj$ WHERE upper(name) IN ('DEPT', 'EMP_V', 'DEPT_I', 'A~B')"),
+      "0");
 }

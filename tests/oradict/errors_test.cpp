@@ -27,8 +27,8 @@ TEST(OraErrors, EveryTextReadsAsOracleWritesIt) {
     SCOPED_TRACE(m);
     ASSERT_GT(std::strlen(text), 0u);
     EXPECT_EQ(m, head + std::string(text));
-    EXPECT_EQ(std::strpbrk(text, "\r\n"), nullptr);     // oerhms adds the line end
-    EXPECT_NE(std::string(text).rfind("ORA-", 0), 0u);  // the number is not repeated
+    EXPECT_EQ(std::strpbrk(text, "\r\n"), nullptr);    // oerhms adds the line end
+    EXPECT_NE(std::string(text).rfind("ORA-", 0), 0u); // the number is not repeated
     EXPECT_NE(text[std::strlen(text) - 1], ' ');
   }
   EXPECT_GT(texts, 80);
@@ -50,10 +50,14 @@ TEST(OraErrors, SqliteFailuresByContext) {
     ora::SqlContext context;
     int want;
   } cases[] = {
-      {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: T.A", insert, ora::ErrCannotInsertNull},
-      {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: T.A", update, ora::ErrCannotUpdateNull},
-      {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: T.A", dictionary, ora::ErrCannotInsertNull},
-      {SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed", insert, ora::ErrParentMissing},
+      {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: T.A", insert,
+       ora::ErrCannotInsertNull},
+      {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: T.A", update,
+       ora::ErrCannotUpdateNull},
+      {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: T.A", dictionary,
+       ora::ErrCannotInsertNull},
+      {SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed", insert,
+       ora::ErrParentMissing},
       {SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed", del, ora::ErrChildFound},
       {SQLITE_ERROR, "duplicate column name: A", alter, ora::ErrColumnExists},
       {SQLITE_ERROR, "duplicate column name: A", other, ora::ErrDuplicateColumn},
@@ -61,7 +65,8 @@ TEST(OraErrors, SqliteFailuresByContext) {
       {SQLITE_TOOBIG, "string or blob too big", dictionary, ora::ErrTooLong},
       {SQLITE_INTERNAL, "what", other, ora::ErrInternal},
       {SQLITE_INTERNAL, "what", dictionary, ora::ErrRecursive},
-      {SQLITE_ERROR, "table T has 2 columns but 3 values were supplied", insert, ora::ErrTooManyValues},
+      {SQLITE_ERROR, "table T has 2 columns but 3 values were supplied", insert,
+       ora::ErrTooManyValues},
       {SQLITE_ERROR, "2 values for 3 columns", insert, ora::ErrNotEnoughValues},
       {SQLITE_CONSTRAINT_TRIGGER, "ORA-01438: value larger than specified precision", insert,
        ora::ErrPrecision},
@@ -127,4 +132,4 @@ TEST(OraTypes, DeclaredTypesDescribe) {
   }
 }
 
-}  // namespace
+} // namespace

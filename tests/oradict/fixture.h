@@ -43,7 +43,8 @@ struct Conn {
     EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     ses.database_path = [d](const std::string &n) {
       std::string lower;
-      for (char c : n) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      for (char c : n)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
       return ValidDbName(lower) ? d + "/" + lower + ".db" : std::string();
     };
     ses.set_password = [this](const std::string &u, const std::string &p) {
@@ -63,7 +64,8 @@ struct Conn {
   // Logs on as the layer does: the login store checks, the dictionary follows.
   int Logon(const std::string &u, const std::string &p) {
     std::string name = u;
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+      name = name.substr(1, name.size() - 2);
     else
       for (char &ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     auto it = logins.find(name);
@@ -133,7 +135,7 @@ struct Conn {
 };
 
 class OraDict : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     tmp = std::make_unique<zortest::TempDir>();
     dir = tmp->path();

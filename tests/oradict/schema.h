@@ -24,15 +24,21 @@ inline const char *const kProcedureRows[] = {
     "INSERT INTO sys.obj$ VALUES (9001, (SELECT user# FROM sys.user$ WHERE name = 'SCOTT'), "
     "'PAYROLL', 1, 9, NULL, NULL, 1, NULL)",
     "INSERT INTO sys.procedure$ VALUES (9001, NULL, 0, 0)",
-    "INSERT INTO sys.argument$ VALUES (9001, 'RAISE', 1, 1, 1, 0, 'EMPNO', 2, NULL, 0, 22, 4, 0, 10, NULL)",
-    "INSERT INTO sys.argument$ VALUES (9001, 'RAISE', 1, 2, 2, 0, 'PCT', 2, NULL, 2, 22, NULL, NULL, 10, NULL)",
-    "INSERT INTO sys.argument$ VALUES (9001, 'RAISE', 2, 1, 1, 0, 'ENAME', 1, NULL, 1, 10, NULL, NULL, NULL, NULL)",
-    "INSERT INTO sys.argument$ VALUES (9001, 'TOTAL', 0, 0, 1, 0, NULL, 2, NULL, 1, 22, NULL, NULL, 10, NULL)",
-    "INSERT INTO sys.argument$ VALUES (9001, 'TOTAL', 0, 1, 2, 0, 'DEPTNO', 2, NULL, NULL, 22, 2, 0, 10, NULL)",
+    "INSERT INTO sys.argument$ VALUES (9001, 'RAISE', 1, 1, 1, 0, 'EMPNO', 2, NULL, 0, 22, 4, 0, "
+    "10, NULL)",
+    "INSERT INTO sys.argument$ VALUES (9001, 'RAISE', 1, 2, 2, 0, 'PCT', 2, NULL, 2, 22, NULL, "
+    "NULL, 10, NULL)",
+    "INSERT INTO sys.argument$ VALUES (9001, 'RAISE', 2, 1, 1, 0, 'ENAME', 1, NULL, 1, 10, NULL, "
+    "NULL, NULL, NULL)",
+    "INSERT INTO sys.argument$ VALUES (9001, 'TOTAL', 0, 0, 1, 0, NULL, 2, NULL, 1, 22, NULL, "
+    "NULL, 10, NULL)",
+    "INSERT INTO sys.argument$ VALUES (9001, 'TOTAL', 0, 1, 2, 0, 'DEPTNO', 2, NULL, NULL, 22, 2, "
+    "0, 10, NULL)",
     "INSERT INTO sys.obj$ VALUES (9002, (SELECT user# FROM sys.user$ WHERE name = 'SCOTT'), "
     "'FIRE', 1, 7, NULL, NULL, 1, NULL)",
     "INSERT INTO sys.com$ VALUES (9002, NULL, 'Ends a contract')",
-    "INSERT INTO sys.argument$ VALUES (9002, NULL, 0, 1, 1, 0, 'EMPNO', 2, NULL, 0, 22, 4, 0, 10, NULL)",
+    "INSERT INTO sys.argument$ VALUES (9002, NULL, 0, 1, 1, 0, 'EMPNO', 2, NULL, 0, 22, 4, 0, 10, "
+    "NULL)",
 };
 
 // Run as BLAKE: a table named like one of SCOTT's.
@@ -70,13 +76,14 @@ inline const char *const kScott[] = {
 
 // Run as SCOTT (password "tiger") on OTHER.
 inline const char *const kRemote[] = {
-    "CREATE TABLE salgrade (grade NUMBER CONSTRAINT pk_grade PRIMARY KEY, losal NUMBER, hisal NUMBER)",
+    "CREATE TABLE salgrade (grade NUMBER CONSTRAINT pk_grade PRIMARY KEY, losal NUMBER, hisal "
+    "NUMBER)",
     "CREATE TABLE emp_grade (empno NUMBER, grade NUMBER CONSTRAINT fk_grade REFERENCES salgrade)",
     "INSERT INTO salgrade VALUES (1, 700, 1200)",
     "INSERT INTO salgrade VALUES (2, 1201, 1400)",
     "COMMENT ON TABLE salgrade IS 'Grades'",
 };
 
-}  // namespace schema
+} // namespace schema
 
 #endif

@@ -23,7 +23,7 @@ namespace {
 
 // Collects what the module prints on the error stream.
 class Options : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     saved_ = stdnerr;
     stdnerr = open_memstream(&text_, &size_);
@@ -57,7 +57,7 @@ class Options : public ::testing::Test {
   size_t size_ = 0;
   zortest::TempDir tmp_;
   std::string dir_ = tmp_.path();
-  std::deque<std::string> args_;   // options stay valid, as the host's do
+  std::deque<std::string> args_; // options stay valid, as the host's do
 };
 
 TEST_F(Options, ResultsAndWarnings) {
@@ -94,7 +94,7 @@ TEST_F(Options, ResultsAndWarnings) {
     EXPECT_EQ(Printed(), c.printed);
     EXPECT_EQ(Warning, c.warning);
   }
-  ASSERT_EQ(allowedtrio.size(), 2u);   // the good file, read twice
+  ASSERT_EQ(allowedtrio.size(), 2u); // the good file, read twice
   EXPECT_EQ(allowedtrio[0].user, "SCOTT");
 }
 
@@ -139,7 +139,8 @@ TEST_F(Options, UserLists) {
   EXPECT_EQ(Option("-u=,alice"), 1);
   EXPECT_EQ(Option("-x=bob"), 1);
   std::string allowed, denied;
-  for (const CtrlTrio &t : allowedtrio) allowed += t.database + "|" + t.user + "|" + t.product + ";";
+  for (const CtrlTrio &t : allowedtrio)
+    allowed += t.database + "|" + t.user + "|" + t.product + ";";
   for (const CtrlTrio &t : deniedtrio) denied += t.database + "|" + t.user + "|" + t.product + ";";
   EXPECT_EQ(allowed, "*|SCOTT|*;*|TIGER|*;*|ALICE|*;");
   EXPECT_EQ(denied, "*|BOB|*;");
@@ -150,7 +151,7 @@ TEST_F(Options, Defines) {
   EXPECT_EQ(Option("-DORAOPTS_T=/u01"), 1);
   ASSERT_NE(getenv("ORAOPTS_T"), nullptr);
   EXPECT_STREQ(getenv("ORAOPTS_T"), "/u01");
-  EXPECT_EQ(Option("-DORAOPTS_T"), 1);   // no "=": the variable goes
+  EXPECT_EQ(Option("-DORAOPTS_T"), 1); // no "=": the variable goes
   EXPECT_EQ(getenv("ORAOPTS_T"), nullptr);
   EXPECT_EQ(Option("-DUSER=zz_no_such_user"), 1);
   ASSERT_NE(getenv("USER"), nullptr);
@@ -160,31 +161,29 @@ TEST_F(Options, Defines) {
 
 TEST_F(Options, UsageText) {
   ShowOptions("/opt/bin/agent");
-  EXPECT_EQ(Printed(),
-            "Oracle Server for Halvern ODBC Interface. Built by the zorodbc project.\n"
-            "/opt/bin/agent version 2.00\n"
-            "Usage:\t/opt/bin/agent [options]\n"
-            "\t-a[ll]\t\tGive information\n"
-            "\t-c[onfig]=file\tGive name of config file\n"
-            "\t-db[ms]=name\tSet database name for server\n"
-            "\t-de[bug]\tTrace debug messages\n"
-            "\t-DName=Value\tSet the environment variable \"Name\" to Value\n"
-            "\t-f[ile]=file\tRead options from option file\n"
-            "\t-i[nter]\tEnter in interactive session for tests\n"
-            "\t-l[owercase]\tObject names include lower case letters\n"
-            "\t-o[utput]=file\tRedirect main trace output to a file\n"
-            "\t-o[utput]2=file\tRedirect other trace output to a file\n"
-            "\t-t[imer]=XX\tSet timer to XX seconds\n"
-            "\t-u=us1,us2\tList allowed users\n"
-            "\t-v[ersion]=XX\tSet database version for server\n"
-            "\t-x=us1,us2\tList denied users\n");
+  EXPECT_EQ(Printed(), "Oracle Server for Halvern ODBC Interface. Built by the zorodbc project.\n"
+                       "/opt/bin/agent version 2.00\n"
+                       "Usage:\t/opt/bin/agent [options]\n"
+                       "\t-a[ll]\t\tGive information\n"
+                       "\t-c[onfig]=file\tGive name of config file\n"
+                       "\t-db[ms]=name\tSet database name for server\n"
+                       "\t-de[bug]\tTrace debug messages\n"
+                       "\t-DName=Value\tSet the environment variable \"Name\" to Value\n"
+                       "\t-f[ile]=file\tRead options from option file\n"
+                       "\t-i[nter]\tEnter in interactive session for tests\n"
+                       "\t-l[owercase]\tObject names include lower case letters\n"
+                       "\t-o[utput]=file\tRedirect main trace output to a file\n"
+                       "\t-o[utput]2=file\tRedirect other trace output to a file\n"
+                       "\t-t[imer]=XX\tSet timer to XX seconds\n"
+                       "\t-u=us1,us2\tList allowed users\n"
+                       "\t-v[ersion]=XX\tSet database version for server\n"
+                       "\t-x=us1,us2\tList denied users\n");
   EXPECT_EQ(DisconnectServer(0), 0);
   EXPECT_EQ(DisconnectServer(1), 1);
 }
 
 // Runs body in a child process with a time limit; the child's exit status.
-template <typename Body>
-int InChild(Body body) {
+template <typename Body> int InChild(Body body) {
   pid_t pid = fork();
   if (pid == 0) {
     alarm(20);
@@ -202,7 +201,9 @@ TEST_F(Options, TestServerPrintsTheBannerFirst) {
     dup2(null, 0);
     TestServer("agent");
     return Printed() == "Oracle Server for Halvern ODBC Interface. Built by the zorodbc project.\n"
-                        "agent version 2.00\n" ? 0 : 1;
+                        "agent version 2.00\n"
+               ? 0
+               : 1;
   });
   EXPECT_EQ(status, 0);
 }
@@ -237,4 +238,4 @@ TEST_F(Options, FailedUserSwitchRefusesTheStart) {
   EXPECT_EQ(status, 0);
 }
 
-}  // namespace
+} // namespace
