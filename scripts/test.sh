@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Runs every test: a normal build and a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, each through CTest; then, where clang is
-# installed, the fuzz targets' regression runs over their seed corpora.
+# Runs every test: the formatting check, a normal build and a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, each through CTest; then,
+# where clang is installed, the fuzz targets' regression runs over their seed
+# corpora.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 status=0
+echo "== formatting"
+bash scripts/format.sh check || status=1
 for variant in normal sanitize; do
   if [ "$variant" = normal ]; then
     dir=build; args=(-DZOR_SANITIZE=OFF)
