@@ -12,6 +12,7 @@
 #include "numtext.h"
 #include "oci7.h"
 #include "oradict.h"
+#include "oraadmin.h"
 #include "oraerror.h"
 
 #include <memory>
@@ -191,20 +192,6 @@ dbc::Error dictAddUser(dbc::Database &data, std::string_view user);
 // session's open transaction: constraint triggers that enforce declared
 // lengths and precisions (and, later, the dictionary rows).
 dbc::Error dictAfterDdl(Session &s, const Adapted &statement);
-
-// Where a database lives: $ORACLE_HOME/dbs/<sid>/.
-struct DbPaths {
-  std::string dir, data, login;
-};
-// Fails (false) when ORACLE_HOME is unset or sid is not a valid SID.
-bool locateDatabase(const char *home, std::string_view sid, DbPaths &out);
-bool validSid(std::string_view sid);
-
-// Administration, used by the administrator's tool and the tests.
-// Creates the database files and the SYSTEM login; fails when it exists.
-dbc::Error createDatabase(const char *home, std::string_view sid, std::string_view systemPassword);
-dbc::Error addUser(const char *home, std::string_view sid, std::string_view user,
-                   std::string_view password);
 
 } // namespace ora
 

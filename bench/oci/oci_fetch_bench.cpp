@@ -4,7 +4,7 @@
 // is read through ofen with 300-row arrays, as the agent does, and through
 // SQLite's API directly in the same process; each way runs a few times and
 // the best run counts. Prints rows per second of both and their ratio.
-#include "ociint.h"
+#include "oraadmin.h"
 #include "oci7.h"
 
 #include <chrono>

@@ -38,7 +38,7 @@
 #include "bench_sources.h"
 #include "bench_table.h"
 #include "harness.h"
-#include "ociint.h"
+#include "oraadmin.h"
 #include "oci7.h"
 #include "qelclient.h"
 

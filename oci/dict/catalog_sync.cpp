@@ -404,8 +404,8 @@ int DropVanished(Sync &s) {
       "DELETE FROM \"SYS.COM$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
       "DELETE FROM \"SYS.COL$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
       "DELETE FROM \"SYS.SYN$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
-      "DELETE FROM \"SYS.VIEWCOL$\" WHERE view NOT IN (SELECT name FROM sqlite_master WHERE type = "
-      "'view')",
+      ("DELETE FROM \"SYS.VIEWCOL$\" WHERE view NOT IN "
+       "(SELECT name FROM sqlite_master WHERE type = 'view')"),
   };
   for (const char *sql : orphans)
     if (!dbc::exec(s.db, sql).ok()) return ora::ErrRecursive;
@@ -425,8 +425,8 @@ int CatalogSync(sqlite3 *db) {
     s.table_obj[Upper(t.stored)] = n;
   }
   // The derived rows are written anew.
-  static const char *clear[] = {"DELETE FROM \"SYS.COL$\" WHERE \"obj#\" IN (SELECT \"obj#\" FROM "
-                                "\"SYS.OBJ$\" WHERE type IN (2, 4))",
+  static const char *clear[] = {("DELETE FROM \"SYS.COL$\" WHERE \"obj#\" IN "
+                                 "(SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE type IN (2, 4))"),
                                 "DELETE FROM \"SYS.IND$\"",
                                 "DELETE FROM \"SYS.ICOL$\"",
                                 "DELETE FROM \"SYS.CDEF$\"",

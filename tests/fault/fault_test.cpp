@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "agent_watch.h"
-#include "ociint.h"
+#include "oraadmin.h"
 
 namespace {
 

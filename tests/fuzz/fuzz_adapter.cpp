@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "scratch_db.h"
+// The adapter target looks inside the session.
+#include "../../oci/ociint.h"
 
 static constexpr size_t kMaxStatements = 4;
 static constexpr size_t kMaxText = 4096;

@@ -14,7 +14,7 @@
 #include <string>
 #include <system_error>
 
-#include "../../oci/ociint.h"
+#include "oraadmin.h"
 #include "oci7.h"
 
 namespace scratch {

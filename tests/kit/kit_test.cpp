@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "ociint.h"
+#include "oraadmin.h"
 #include "oci7.h"
 #include "qelclient.h"
 

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "ociint.h"
+#include "oraadmin.h"
 #include "oci7.h"
 
 namespace {

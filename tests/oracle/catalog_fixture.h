@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "../../oci/ociint.h"
+#include "oraadmin.h"
 #include "../oradict/schema.h"
 #include "backend.h"
 #include "harness.h"

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../oci/ociint.h"
+#include "oraadmin.h"
 #include "backend.h"
 #include "harness.h"
 #include "qelhandlers.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../../oci/ociint.h"
+#include "oraadmin.h"
 #include "backend.h"
 #include "harness.h"
 #include "oraopts.h"
