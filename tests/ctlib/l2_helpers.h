@@ -19,27 +19,7 @@ inline std::vector<CS_INT> results(CS_COMMAND *cmd, std::vector<std::string> *ro
   while ((rc = ct_results(cmd, &type)) == CS_SUCCEED) {
     types.push_back(type);
     if (type != CS_ROW_RESULT && type != CS_CURSOR_RESULT) continue;
-    CS_INT ncols = 0;
-    ct_res_info(cmd, CS_NUMDATA, &ncols, CS_UNUSED, nullptr);
-    std::vector<std::vector<char>> bufs(static_cast<size_t>(ncols), std::vector<char>(1024));
-    std::vector<CS_SMALLINT> ind(static_cast<size_t>(ncols));
-    std::vector<CS_INT> len(static_cast<size_t>(ncols));
-    for (CS_INT i = 0; i < ncols; i++) {
-      CS_DATAFMT f{};
-      f.datatype = CS_CHAR_TYPE;
-      f.format = CS_FMT_NULLTERM;
-      f.maxlength = 1024;
-      f.count = 1;
-      ct_bind(cmd, i + 1, &f, bufs[i].data(), &len[i], &ind[i]);
-    }
-    while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) {
-      std::string row;
-      for (CS_INT i = 0; i < ncols; i++) {
-        if (i) row += '|';
-        row += ind[i] == -1 ? "NULL" : bufs[i].data();
-      }
-      if (rows) rows->push_back(row);
-    }
+    ctfix::fetchRowTexts(cmd, rows);
   }
   types.push_back(rc);
   return types;
