@@ -241,6 +241,7 @@ CS_RETCODE ct_cmd_alloc(CS_CONNECTION *con, CS_COMMAND **cmd) {
   if (callLogOn()) logCall("ct_cmd_alloc()");
   if (!cmd) return CS_FAIL;
   *cmd = nullptr;
+  if (con && takeCallFault(con, "ct_cmd_alloc")) return CS_FAIL;
   if (!con || !con->connected) {
     if (con)
       clientMessage(nullptr, con, CS_SV_API_FAIL, ClientNotConnected,
@@ -397,6 +398,7 @@ CS_RETCODE ct_results(CS_COMMAND *cmd, CS_INT *result_type) {
 
 CS_RETCODE ct_res_info(CS_COMMAND *cmd, CS_INT type, CS_VOID *buf, CS_INT, CS_INT *outlen) {
   if (callLogOn()) logCall("ct_res_info(" + std::to_string(type) + ")");
+  if (cmd && takeCallFault(cmd->con, "ct_res_info")) return CS_FAIL;
   if (!usable(cmd, "ct_res_info()") || !buf) return CS_FAIL;
   CS_INT v;
   if (type == CS_NUMDATA)

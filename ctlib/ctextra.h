@@ -161,6 +161,9 @@ void releaseCommand(CS_COMMAND *cmd);
 // The call log of the agent tests.
 void logCall(const std::string &line);
 bool callLogOn();
+// True when a test armed a fault for this call and it is due now: its
+// client message is raised and the call is to return CS_FAIL.
+bool takeCallFault(CS_CONNECTION *con, const char *call);
 
 } // namespace ct
 

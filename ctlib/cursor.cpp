@@ -152,6 +152,7 @@ CS_RETCODE ct_cursor(CS_COMMAND *cmd, CS_INT type, CS_CHAR *name, CS_INT namelen
   if (callLogOn())
     logCall("ct_cursor(" + std::to_string(type) + ", " + str(name, namelen) + ", " +
             str(text, textlen) + ", " + std::to_string(option) + ")");
+  if (takeCallFault(cmd->con, "ct_cursor")) return CS_FAIL;
   if (!cmd->con->connected)
     return fail(cmd, ClientNotConnected, "ct_cursor(): the connection is not open");
   CmdExtra &x = cmdExtra(cmd);

@@ -265,6 +265,7 @@ extern "C" {
 
 CS_RETCODE ct_describe(CS_COMMAND *cmd, CS_INT item, CS_DATAFMT *fmt) {
   if (callLogOn()) logCall("ct_describe(" + std::to_string(item) + ")");
+  if (cmd && takeCallFault(cmd->con, "ct_describe")) return CS_FAIL;
   if (!fmt || !onRowResult(cmd, "ct_describe()", item)) return CS_FAIL;
   const Column &c = cmd->cols[static_cast<size_t>(item - 1)];
   std::memset(fmt, 0, sizeof *fmt);

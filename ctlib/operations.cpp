@@ -301,6 +301,10 @@ bool extraCommand(CS_COMMAND *cmd, CS_INT type, CS_VOID *buf, CS_INT buflen, CS_
                  ? argText(static_cast<const char *>(buf), buflen)
                  : std::string(buf ? "buf" : "null")) +
             ", " + std::to_string(option) + ")");
+  if (cmd && takeCallFault(cmd->con, "ct_command")) {
+    rc = CS_FAIL;
+    return true;
+  }
   if (!cmd || (type != CS_LANG_CMD && type != CS_SEND_DATA_CMD && type != CS_RPC_CMD)) {
     return false;
   }
@@ -350,6 +354,7 @@ bool extraDynamic(CS_COMMAND *cmd, CS_INT type, CS_CHAR *id, CS_INT idlen, CS_CH
     logCall("ct_dynamic(" + std::to_string(type) + ", " + argText(id, idlen) + ", " +
             argText(buf, buflen) + ")");
   rc = CS_FAIL;
+  if (takeCallFault(cmd->con, "ct_dynamic")) return true;
   if (!cmd->con->connected) {
     clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientNotConnected,
                   "ct_dynamic(): the connection is not open");
@@ -384,6 +389,10 @@ bool extraDynamic(CS_COMMAND *cmd, CS_INT type, CS_CHAR *id, CS_INT idlen, CS_CH
 
 bool extraSend(CS_COMMAND *cmd, CS_RETCODE &rc) {
   if (callLogOn()) logCall("ct_send()");
+  if (cmd && takeCallFault(cmd->con, "ct_send")) {
+    rc = CS_FAIL;
+    return true;
+  }
   if (!cmd || !cmd->x || cmd->x->op == Op::Lang || cmd->x->inner) return false;
   CmdExtra &x = *cmd->x;
   rc = CS_FAIL;
@@ -420,6 +429,10 @@ bool extraSend(CS_COMMAND *cmd, CS_RETCODE &rc) {
 
 bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc) {
   if (callLogOn()) logCall("ct_results()");
+  if (cmd && takeCallFault(cmd->con, "ct_results")) {
+    rc = CS_FAIL;
+    return true;
+  }
   if (!cmd || !cmd->x || cmd->x->op == Op::Lang || cmd->x->inner) return false;
   CmdExtra &x = *cmd->x;
   rc = CS_SUCCEED;

@@ -154,6 +154,7 @@ CS_RETCODE ct_param(CS_COMMAND *cmd, CS_DATAFMT *fmt, CS_VOID *data, CS_INT data
                             : "null") +
             ", " + std::to_string(fmt ? fmt->datatype : -1) + ", " + std::to_string(datalen) +
             ", " + std::to_string(indicator) + ")");
+  if (takeCallFault(cmd->con, "ct_param")) return CS_FAIL;
   if (!fmt || fmt->datatype < 0 || fmt->datatype > CS_BOUNDARY_TYPE ||
       (data && datalen < 0 && datalen != CS_NULLTERM && datalen != CS_UNUSED)) {
     clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientBadArgument,

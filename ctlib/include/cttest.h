@@ -19,6 +19,12 @@ void armPrepareFault(int number, int severity, std::string_view text);
 void startCallLog();
 std::vector<std::string> stopCallLog();
 
+// Makes the nth next call named call ("ct_send", "ct_describe", ...) of the
+// process fail: it raises the client message number with text and returns
+// CS_FAIL, doing nothing else. disarmCallFault forgets an armed fault.
+void armCallFault(std::string_view call, int nth, int number, std::string_view text);
+void disarmCallFault();
+
 } // namespace ct
 
 #endif

@@ -4,139 +4,15 @@
 // prepare hook standing in for the server's text-or-image refusal; the
 // call log shows the calls in order.
 #include "cttest.h"
-#include "l2_helpers.h"
-
-#include <algorithm>
-#include <cstring>
-
-#include <strings.h>
+#include "l2_agent_prepare.h"
 
 using namespace ctfix;
 
 namespace {
 
-constexpr int TextOrImage = 222;
-
-bool errorSet() {
-  for (const Message &m : Messages())
-    if (!m.server || m.severity > 10) return true;
-  return false;
-}
-
-bool startsWith(const std::string &text, const char *word) {
-  return strncasecmp(text.c_str(), word, std::strlen(word)) == 0;
-}
-
-struct Outcome {
-  int result = 0;
-  int columns = -1;
-  std::vector<CS_INT> types; // the datatypes of the last result set described
-  bool deallocated = false;
-};
-
-// The sequence, as the agent runs it for one statement text.
-Outcome doPrepare(CS_CONNECTION *con, const std::string &text, const std::string &id) {
-  Outcome o;
-  Messages().clear();
-  int textOrImage = startsWith(text, "INSERT ") || startsWith(text, "UPDATE ") ? 0 : -1;
-  o.columns = 0;
-  CS_COMMAND *cmd;
-  if (ct_cmd_alloc(con, &cmd) != CS_SUCCEED) return o;
-  bool limitSet = false;
-  auto drain = [&](auto onResult) {
-    CS_INT type;
-    while (ct_results(cmd, &type) == CS_SUCCEED) onResult(type);
-  };
-  auto dealloc = [&] {
-    if (l2::dynamic(cmd, CS_DEALLOC, id.c_str()) == CS_SUCCEED && ct_send(cmd) == CS_SUCCEED)
-      drain([](CS_INT) {});
-    o.deallocated = true;
-  };
-  auto finish = [&](bool deallocate, int result) {
-    if (limitSet) {
-      CS_INT zero = 0;
-      ct_options(con, CS_SET, CS_OPT_ROWCOUNT, &zero, CS_UNUSED, nullptr);
-    }
-    ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
-    if (deallocate) dealloc();
-    ct_cmd_drop(cmd);
-    o.result = result;
-    return o;
-  };
-  auto describe = [&](CS_INT type) {
-    if (type != CS_ROW_RESULT && type != CS_DESCRIBE_RESULT) return;
-    CS_INT n = 0;
-    ct_res_info(cmd, CS_NUMDATA, &n, CS_UNUSED, nullptr);
-    o.columns = n;
-    o.types.clear();
-    for (CS_INT i = 1; i <= n; i++) {
-      CS_DATAFMT f{};
-      ct_describe(cmd, i, &f);
-      o.types.push_back(f.datatype);
-    }
-    if (type == CS_ROW_RESULT) ct_cancel(nullptr, cmd, CS_CANCEL_CURRENT);
-  };
-  if (l2::dynamic(cmd, CS_PREPARE, id.c_str(), text.c_str()) != CS_SUCCEED ||
-      ct_send(cmd) != CS_SUCCEED) {
-    ct_cmd_drop(cmd);
-    return o;
-  }
-  drain([](CS_INT) {});
-  for (const Message &m : Messages())
-    if (m.server && (m.number & 0xff) == TextOrImage) textOrImage = textOrImage == -1 ? 2 : 1;
-  if (textOrImage == 1) {
-    Messages().clear(); // not recorded as an error
-    return finish(false, 1);
-  }
-  if (textOrImage == 2) {
-    if (!startsWith(text, "SELECT ")) return finish(false, 0);
-    ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
-    std::vector<Message> saved;
-    saved.swap(Messages());
-    if (l2::lang(cmd, text) != CS_SUCCEED || ct_send(cmd) != CS_SUCCEED) {
-      Messages() = saved;
-      return finish(false, 0);
-    }
-    drain(describe);
-    return finish(false, errorSet() ? 0 : 1);
-  }
-  if (errorSet()) return finish(false, 0);
-  if (l2::dynamic(cmd, CS_DESCRIBE_OUTPUT, id.c_str()) != CS_SUCCEED || ct_send(cmd) != CS_SUCCEED)
-    return finish(true, 0);
-  drain([&](CS_INT type) {
-    if (type == CS_ROW_RESULT || type == CS_DESCRIBE_RESULT)
-      ct_res_info(cmd, CS_NUMDATA, &o.columns, CS_UNUSED, nullptr);
-  });
-  if (errorSet()) return finish(true, 0);
-  if (o.columns == 0) return finish(true, 1);
-  std::vector<CS_INT> inputs;
-  if (l2::dynamic(cmd, CS_DESCRIBE_INPUT, id.c_str()) != CS_SUCCEED || ct_send(cmd) != CS_SUCCEED)
-    return finish(true, 0);
-  drain([&](CS_INT type) {
-    if (type != CS_DESCRIBE_RESULT) return;
-    CS_INT n = 0;
-    ct_res_info(cmd, CS_NUMDATA, &n, CS_UNUSED, nullptr);
-    for (CS_INT i = 1; i <= n; i++) {
-      CS_DATAFMT f{};
-      ct_describe(cmd, i, &f);
-      inputs.push_back(f.datatype);
-    }
-  });
-  if (errorSet()) return finish(true, 0);
-  CS_INT one = 1;
-  ct_options(con, CS_SET, CS_OPT_ROWCOUNT, &one, CS_UNUSED, nullptr);
-  limitSet = true;
-  if (l2::dynamic(cmd, CS_EXECUTE, id.c_str()) != CS_SUCCEED) return finish(true, 0);
-  for (CS_INT type : inputs) {
-    CS_DATAFMT f{};
-    f.status = CS_INPUTVALUE;
-    f.datatype = type;
-    if (type == CS_CHAR_TYPE) ct_param(cmd, &f, const_cast<char *>("XX"), 2, 0);
-  }
-  if (ct_send(cmd) != CS_SUCCEED) return finish(true, 0);
-  drain(describe);
-  return finish(true, errorSet() ? 0 : 1);
-}
+using l2::doPrepare;
+using l2::Outcome;
+using l2::TextOrImage;
 
 struct Row {
   const char *text;
