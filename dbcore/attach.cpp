@@ -46,4 +46,14 @@ Error attachDatabase(Database &db, const DatabaseDir &d, std::string_view name) 
   return {};
 }
 
+Error detachDatabase(Database &db, std::string_view name) {
+  if (!isAttached(db, name)) return {};
+  Statement st;
+  Error e = st.prepare(db.handle(), "DETACH DATABASE ?1");
+  if (!e.ok()) return e;
+  st.bindText(1, name);
+  if (st.step() != SQLITE_DONE) return db.lastError();
+  return {};
+}
+
 } // namespace dbc

@@ -269,6 +269,9 @@ struct Prepared {
   std::string original;    // CREATE: the client's text
   bool statistics = false; // UPDATE STATISTICS [FOR TABLE statsTable]
   std::string statsTable;
+  // Other databases of the data directory it reads or writes, by the
+  // names they are attached under.
+  std::set<std::string> databases;
 };
 
 // Runs a called procedure's body statements with its arguments (bound
@@ -305,6 +308,10 @@ struct Session {
   Prepared *compiling = nullptr;
   // The SERIAL number the running INSERT gave its last row (0: none).
   int64_t lastSerial = 0;
+  // Other databases attached to the connection, least recently used
+  // first, and those the statement being adapted has reached.
+  std::vector<std::string> attached;
+  std::set<std::string> reached;
 };
 extern Session Current;
 
@@ -317,6 +324,17 @@ std::string databasePath(std::string_view name, std::string *canonical = nullptr
 // Reads a database's flags from its directory; false when it has none.
 bool readDatabaseFlags(const std::string &dir, bool &logging, bool &ansi);
 
+// Another database of the data directory reached by a statement: unless
+// the name is a valid database's (-329), the session's database check is
+// asked (-387 when it refuses), then the database is attached under its
+// own name unless it is already. At SQLite's limit of attached databases
+// the least recently used one that no open cursor, no open transaction
+// and not the statement itself needs is detached first (-329 when every
+// one is needed). 0 or an engine error code.
+int attachOther(std::string_view name);
+// Before p runs: the other databases it was compiled against attached
+// again where they were detached since. False with sqlca set.
+bool attachStatementDatabases(const Prepared &p);
 // Closes every cursor that does not survive a transaction end (all of
 // them when all is set).
 void closeCursors(bool all);

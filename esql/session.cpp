@@ -6,6 +6,7 @@
 // file and the flags fixed at its creation. DATABASE never creates one,
 // and neither DATABASE nor CLOSE DATABASE runs while a transaction is
 // open: uncommitted work is never committed or dropped behind the caller.
+#include "dbattach.h"
 #include "esqlint.h"
 
 #include <dirent.h>
@@ -89,6 +90,8 @@ const dbc::FunctionAllowList InformixFunctions = {
     "esql_div",
 };
 
+DatabaseCheck CheckDatabase = nullptr;
+
 std::string lowerName(const char *name) {
   std::string l;
   for (const char *c = name; *c; c++)
@@ -139,8 +142,18 @@ bool serialTrigger(const char *trigger) {
          strncasecmp(trigger, SerialTriggerPrefix, std::strlen(SerialTriggerPrefix)) == 0;
 }
 
-int authorize(void *, int action, const char *a, const char *b, const char *, const char *trigger) {
-  if (Current.compiling) record(*Current.compiling, action, a);
+int authorize(void *, int action, const char *a, const char *b, const char *schema,
+              const char *trigger) {
+  if (Current.compiling) {
+    record(*Current.compiling, action, a);
+    // The other databases it needs attached whenever it runs: those its
+    // rows come from or go to (the fifth argument names the schema).
+    bool rows = action == SQLITE_READ || action == SQLITE_INSERT || action == SQLITE_UPDATE ||
+                action == SQLITE_DELETE;
+    if (rows && schema && strcasecmp(schema, "main") != 0 && strcasecmp(schema, "temp") != 0)
+      Current.compiling->databases.insert(schema);
+    Current.compiling->databases.insert(Current.reached.begin(), Current.reached.end());
+  }
   if (Current.internal) return SQLITE_OK;
   switch (action) {
   case SQLITE_INSERT:
@@ -259,6 +272,91 @@ dbc::Error internalSavepoint(dbc::SavepointStep step, std::string_view name) {
   return e;
 }
 
+namespace {
+
+dbc::DatabaseDir databaseDir() {
+  dbc::DatabaseDir d;
+  d.dir = dataDirectory();
+  d.suffix = "/data.db";
+  d.maxLen = 18;
+  d.extra = "_";
+  return d;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Whether an open cursor's statement reads or writes the database.
+bool cursorNeeds(std::string_view name) {
+  for (const auto &[cursor, c] : Current.cursors)
+    if (c.open)
+      for (const std::string &n : c.stmt->databases)
+        if (sameName(n, name)) return true;
+  return false;
+}
+
+// Detaches the least recently used database that nothing needs; false
+// when every one is needed.
+bool detachOne() {
+  for (auto it = Current.attached.begin(); it != Current.attached.end(); ++it) {
+    bool needed = cursorNeeds(*it);
+    for (const std::string &n : Current.reached) needed = needed || sameName(n, *it);
+    if (needed) continue;
+    // SQLite refuses while the open transaction holds it.
+    Current.internal = true;
+    dbc::Error e = dbc::detachDatabase(Current.db, *it);
+    Current.internal = false;
+    if (!e.ok()) continue;
+    Current.attached.erase(it);
+    return true;
+  }
+  return false;
+}
+
+} // namespace
+
+int attachOther(std::string_view name) {
+  dbc::DatabaseDir d = databaseDir();
+  if (!dbc::validDatabaseName(d, name) || !dbc::databaseExists(d, name)) return ErrNoDatabase;
+  std::string n(name);
+  if (CheckDatabase && !CheckDatabase(n.c_str())) return ErrNoPermission;
+  Current.reached.insert(n);
+  auto it = std::find_if(Current.attached.begin(), Current.attached.end(),
+                         [&](const std::string &a) { return sameName(a, name); });
+  if (it != Current.attached.end() && dbc::isAttached(Current.db, name)) {
+    // The most recently used now.
+    std::rotate(it, it + 1, Current.attached.end());
+    return 0;
+  }
+  if (it != Current.attached.end()) Current.attached.erase(it);
+  int limit = sqlite3_limit(Current.db.handle(), SQLITE_LIMIT_ATTACHED, -1);
+  if (static_cast<int>(Current.attached.size()) >= limit && !detachOne()) return ErrNoDatabase;
+  Current.internal = true;
+  dbc::Error e = dbc::attachDatabase(Current.db, d, name);
+  Current.internal = false;
+  if (!e.ok()) return ErrNoDatabase;
+  Current.attached.push_back(n);
+  return 0;
+}
+
+bool attachStatementDatabases(const Prepared &p) {
+  if (p.databases.empty()) return true;
+  // Each of them stays while the others are attached.
+  Current.reached = p.databases;
+  for (const std::string &n : p.databases) {
+    if (int rc = attachOther(n); rc != 0) {
+      Current.reached.clear();
+      sqlcaSet(rc, n);
+      return false;
+    }
+  }
+  Current.reached.clear();
+  return true;
+}
+
+void setDatabaseCheck(DatabaseCheck check) { CheckDatabase = check; }
+
 void closeCursors(bool all) {
   for (auto &[name, c] : Current.cursors) {
     if (c.open && (all || !c.hold)) {
@@ -368,6 +466,7 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
     // The new database replaces the open one, with its statements.
     Current.cursors.clear();
     Current.stmts.clear();
+    Current.attached.clear();
     Current.db = std::move(db);
     sqlite3_set_authorizer(Current.db.handle(), authorize, nullptr);
     registerDecimalFunction(Current.db.handle());
@@ -395,6 +494,7 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
     }
     Current.cursors.clear();
     Current.stmts.clear();
+    Current.attached.clear();
     Current.db.close();
     Current.dbname.clear();
     return;

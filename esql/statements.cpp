@@ -428,7 +428,8 @@ void run(Prepared &p, const sqlda *d) {
       p.createProc ? (void)storeProcedure(*p.createProc) : (void)dropProcedure(p.dropProc);
     return;
   }
-  if (!bindAll(p, d) || !ansiBegin() || !runProcedureBody(p)) return;
+  if (!attachStatementDatabases(p) || !bindAll(p, d) || !ansiBegin() || !runProcedureBody(p))
+    return;
   sqlite3 *db = Current.db.handle();
   if (Current.db.inTransaction()) {
     Current.changed.insert(p.writes.begin(), p.writes.end());
@@ -651,7 +652,8 @@ void open(std::string_view cursor, const sqlda *using_) {
     sqlcaSet(p.busy ? ErrCursorOpen : ErrNoCursor, cursor);
     return;
   }
-  if (!bindAll(p, using_) || !ansiBegin() || !runProcedureBody(p)) return;
+  if (!attachStatementDatabases(p) || !bindAll(p, using_) || !ansiBegin() || !runProcedureBody(p))
+    return;
   c->open = p.busy = true;
   c->done = c->onRow = false;
 }

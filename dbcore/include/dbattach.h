@@ -3,8 +3,9 @@
 // A layer whose sessions reach several databases of one server (each a
 // SQLite file named after it) opens one connection and attaches each file
 // under the database's own name when a statement first needs it, so that
-// "name.table" reaches it. Names reach the path and the ATTACH only after
-// validName and only as bound values.
+// "name.table" reaches it, and may detach it again to make room for
+// another. Names reach the path only after validName, and the ATTACH and
+// the DETACH only as bound values.
 #ifndef ZOR_DBATTACH_H
 #define ZOR_DBATTACH_H
 
@@ -36,6 +37,9 @@ bool isAttached(Database &db, std::string_view name);
 // Attaches the existing file of name under the schema name; no-op when it
 // is attached. SQLITE_CANTOPEN when the name is invalid or has no file.
 Error attachDatabase(Database &db, const DatabaseDir &d, std::string_view name);
+// Detaches schema name; no-op when it is not attached. Fails (SQLite's
+// "database is locked") while a statement or a transaction holds it.
+Error detachDatabase(Database &db, std::string_view name);
 
 } // namespace dbc
 

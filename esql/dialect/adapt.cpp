@@ -13,7 +13,6 @@
 //  4. SELECT ... INTO TEMP t and UPDATE STATISTICS.
 // Every literal keeps its content; nothing of the client's text reaches a
 // file name or an ATTACH other than a checked database name.
-#include "dbattach.h"
 #include "dbtokens.h"
 #include "dialect.h"
 #include "esqlint.h"
@@ -29,8 +28,6 @@ namespace esql {
 namespace {
 
 using dbc::Token;
-
-DatabaseCheck CheckDatabase = nullptr;
 
 const dbc::TokenOptions Options = {true, false, false};
 
@@ -171,15 +168,6 @@ std::string stringLiteral(std::string_view t) {
   return singleQuoted(body);
 }
 
-dbc::DatabaseDir databaseDir() {
-  dbc::DatabaseDir d;
-  d.dir = dataDirectory();
-  d.suffix = "/data.db";
-  d.maxLen = 18;
-  d.extra = "_";
-  return d;
-}
-
 // The schema prefix for "db:" (empty for the open database); false with
 // sqlca set when the database may not be reached.
 bool reachDatabase(std::string_view name, std::string &prefix) {
@@ -188,16 +176,9 @@ bool reachDatabase(std::string_view name, std::string &prefix) {
     prefix.clear();
     return true;
   }
-  dbc::DatabaseDir d = databaseDir();
-  if (!dbc::validDatabaseName(d, name) || !dbc::databaseExists(d, name))
-    return refuse(ErrNoDatabase, name);
-  std::string n(name);
-  if (CheckDatabase && !CheckDatabase(n.c_str())) return refuse(ErrNoPermission, name);
-  Current.internal = true;
-  dbc::Error e = dbc::attachDatabase(Current.db, d, name);
-  Current.internal = false;
-  if (!e.ok()) return refuse(ErrNoDatabase, name);
-  prefix = n + ".";
+  // Checked, then attached (making room when needed) for the session.
+  if (int rc = attachOther(name); rc != 0) return refuse(rc, name);
+  prefix = std::string(name) + ".";
   return true;
 }
 
@@ -809,6 +790,7 @@ void rewriteStatements(std::string &sql) {
 } // namespace
 
 bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
+  Current.reached.clear();
   Scan s(text);
   if (!checkStatement(s, prepared)) return false;
   // Procedure texts hold statements of their own, read where they run.
@@ -832,8 +814,6 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
   rewriteStatements(out);
   return true;
 }
-
-void setDatabaseCheck(DatabaseCheck check) { CheckDatabase = check; }
 
 bool columnTypeOf(std::string_view decl, int &coltype, int &collength) {
   IfxType t = typeOfDecl(decl);
