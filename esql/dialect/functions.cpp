@@ -2,7 +2,8 @@
 // Month, Year, WeekDay, Nvl, To_Char, To_Date, To_Number, Rpad, Chr,
 // Ascii, LogN, three-argument Instr, two-argument Trunc), the forms the
 // adapter rewrites into calls (Today, User, Current, extend, DATETIME and
-// INTERVAL literals), a case-sensitive LIKE, and the cut of a text to its
+// INTERVAL literals), a case-sensitive LIKE whose escape character is the
+// backslash unless ESCAPE names another, and the cut of a text to its
 // column's length.
 //
 // Dates are day numbers (day 0 is 31 December 1899); DATETIME values are
@@ -850,14 +851,15 @@ bool likeMatch(std::string_view pat, std::string_view s, int esc) {
 }
 
 // like(pattern, value [, escape]), as SQLite calls it for value LIKE
-// pattern [ESCAPE escape].
+// pattern [ESCAPE escape]. Without an ESCAPE clause the backslash is the
+// escape character.
 void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL ||
       (argc > 2 && sqlite3_value_type(argv[2]) == SQLITE_NULL)) {
     sqlite3_result_null(ctx);
     return;
   }
-  int esc = -1;
+  int esc = '\\';
   if (argc > 2) {
     std::string_view e = textOf(argv[2]);
     if (e.size() != 1) {
