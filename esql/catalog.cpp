@@ -9,8 +9,14 @@
 // exists, new ones take the next TABID from 100, and the layer's own
 // tables and triggers never appear. TABID 1 is SYSTABLES itself, the
 // catalog tables sit below 99, and no table ever has 99.
+//
+// In a MODE ANSI database each owner has names of its own. SQLite has one
+// name per schema, so another owner's object of a name in use is stored
+// as "owner.name"; the catalog shows it as TABNAME name with its OWNER,
+// and the layer's table esql_stored keeps the TABIDs stored so.
 #include "esqlint.h"
 
+#include "dbtokens.h"
 #include "dialect/dialect.h"
 
 #include <pwd.h>
@@ -21,6 +27,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace esql {
 
@@ -70,6 +77,8 @@ const CatalogTable Tables[] = {
 };
 constexpr int VersionTabid = static_cast<int>(std::size(Tables)) + 1;
 constexpr int FirstUserTabid = 100;
+// The layer's own table of the objects stored under "owner.name".
+constexpr const char *StoredTable = "esql_stored";
 
 std::string lower(std::string_view s) {
   std::string l(s);
@@ -123,6 +132,7 @@ struct Constraint {
 };
 struct Object {
   std::string name, owner;
+  std::string stored; // the name SQLite knows it by
   int tabid = 0;
   char type = 'T';
   int64_t nrows = 0, created = 0;
@@ -135,8 +145,9 @@ struct Object {
 // finds new (lower-case name → owner).
 std::map<std::string, std::string> PendingOwners;
 std::map<std::string, char> PendingClustered;
-// CREATE SYNONYM: the synonym's name → the name it stands for.
-std::map<std::string, std::string> PendingSynonyms;
+// CREATE SYNONYM: the synonyms' names (the names they stand for are
+// read from the views that hold them).
+std::set<std::string> PendingSynonyms;
 
 int64_t today() {
   time_t now = time(nullptr);
@@ -165,7 +176,7 @@ void readObject(Object &o) {
   {
     dbc::Statement st;
     if (st.prepare(Current.db.handle(), "SELECT name FROM pragma_table_info(?1)").ok()) {
-      st.bindText(1, o.name);
+      st.bindText(1, o.stored);
       while (st.step() == SQLITE_ROW) o.columns.push_back(lower(st.text(0)));
     }
   }
@@ -176,7 +187,7 @@ void readObject(Object &o) {
     if (st.prepare(Current.db.handle(),
                    "SELECT cid, pk FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk")
             .ok()) {
-      st.bindText(1, o.name);
+      st.bindText(1, o.stored);
       while (st.step() == SQLITE_ROW) pkParts.push_back(static_cast<int>(st.integer(0)) + 1);
     }
   }
@@ -186,7 +197,7 @@ void readObject(Object &o) {
                     "SELECT name, \"unique\", origin FROM pragma_index_list(?1) ORDER BY seq DESC")
            .ok())
     return;
-  list.bindText(1, o.name);
+  list.bindText(1, o.stored);
   while (list.step() == SQLITE_ROW) {
     Index ix;
     ix.name = std::string(list.text(0));
@@ -235,7 +246,7 @@ void readObject(Object &o) {
                                         "ORDER BY id, seq")
            .ok())
     return;
-  fks.bindText(1, o.name);
+  fks.bindText(1, o.stored);
   int current = -1;
   while (fks.step() == SQLITE_ROW) {
     int id = static_cast<int>(fks.integer(0));
@@ -283,6 +294,65 @@ void readObject(Object &o) {
     if (auto it = names.find(ix.name); it != names.end()) ix.name = it->second;
 }
 
+// Catalog reads past the authorizer, restoring the flag after.
+struct Internal {
+  bool was = Current.internal;
+  Internal() { Current.internal = true; }
+  ~Internal() { Current.internal = was; }
+};
+
+std::string foldOwnerIn(std::string_view owner, bool ansi) {
+  if (owner.size() >= 2 && (owner.front() == '"' || owner.front() == '\''))
+    return std::string(owner.substr(1, owner.size() - 2));
+  std::string f(owner);
+  for (char &c : f)
+    c = static_cast<char>(ansi ? std::toupper(static_cast<unsigned char>(c))
+                               : std::tolower(static_cast<unsigned char>(c)));
+  return f;
+}
+
+// The name SQLite knows the object of the SYSTABLES row T by, in the
+// schema prefix (quoted): "owner.tabname" when there is such an object,
+// else TABNAME.
+std::string storedNameOfRow(const std::string &prefix) {
+  return "CASE WHEN EXISTS (SELECT 1 FROM " + prefix +
+         ".sqlite_schema S WHERE S.name = T.owner || '.' || T.tabname) THEN T.owner || '.' || "
+         "T.tabname ELSE T.tabname END";
+}
+
+// The significant tokens of sql, double-quoted names as names.
+std::vector<std::string_view> sqlTokens(std::string_view sql) {
+  std::vector<std::string_view> out;
+  for (const dbc::Token &t : dbc::tokenize(sql, dbc::TokenOptions{}))
+    if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) out.push_back(t.text(sql));
+  return out;
+}
+
+std::string unquotedName(std::string_view name) {
+  if (name.size() < 2 || name.front() != '"') return std::string(name);
+  std::string out;
+  for (size_t i = 1; i + 1 < name.size(); i++) {
+    out += name[i];
+    if (name[i] == '"') i++;
+  }
+  return out;
+}
+
+// The stored name a synonym's view reads ("" for another database's).
+std::string synonymTarget(const std::string &stored) {
+  dbc::Statement st;
+  if (!st.prepare(Current.db.handle(),
+                  "SELECT sql FROM sqlite_schema WHERE type = 'view' AND name = ?1")
+           .ok())
+    return {};
+  st.bindText(1, stored);
+  if (st.step() != SQLITE_ROW) return {};
+  std::string sql(st.text(0));
+  std::vector<std::string_view> t = sqlTokens(sql);
+  if (t.size() < 2 || t[t.size() - 2] == ".") return {};
+  return unquotedName(t.back());
+}
+
 bool isCatalogName(std::string_view name) {
   for (const CatalogTable &t : Tables)
     if (strcasecmp(std::string(name).c_str(), t.name) == 0) return true;
@@ -291,7 +361,11 @@ bool isCatalogName(std::string_view name) {
 
 } // namespace
 
-bool isCatalogTable(const char *name) { return name && isCatalogName(name); }
+// The catalog and the layer's table of stored names: only the layer
+// writes them.
+bool isCatalogTable(const char *name) {
+  return name && (isCatalogName(name) || strcasecmp(name, StoredTable) == 0);
+}
 
 std::string sessionUser() {
   passwd pw{}, *found = nullptr;
@@ -301,14 +375,60 @@ std::string sessionUser() {
   return std::to_string(getuid());
 }
 
-std::string foldOwner(std::string_view owner) {
-  if (owner.size() >= 2 && (owner.front() == '"' || owner.front() == '\''))
-    return std::string(owner.substr(1, owner.size() - 2));
-  std::string f(owner);
-  for (char &c : f)
-    c = static_cast<char>(Current.ansi ? std::toupper(static_cast<unsigned char>(c))
-                                       : std::tolower(static_cast<unsigned char>(c)));
-  return f;
+std::string foldOwner(std::string_view owner) { return foldOwnerIn(owner, Current.ansi); }
+
+bool storedTableName(std::string_view schema, bool ansi, std::string_view owner,
+                     std::string_view table, bool creates, std::string &stored) {
+  stored.assign(table);
+  if (owner.empty() && !ansi) return true;
+  if (creates && !ansi) return true;
+  std::string prefix = dbc::quoteIdentifier(schema.empty() ? "main" : schema);
+  Internal internal;
+  struct Row {
+    std::string owner, stored;
+    bool system;
+  };
+  std::vector<Row> rows;
+  {
+    dbc::Statement st;
+    if (!st.prepare(Current.db.handle(), "SELECT T.owner, " + storedNameOfRow(prefix) +
+                                             ", T.tabid FROM " + prefix +
+                                             ".systables T WHERE T.tabname = ?1 COLLATE NOCASE")
+             .ok())
+      return true;
+    st.bindText(1, table);
+    while (st.step() == SQLITE_ROW)
+      rows.push_back(
+          {std::string(st.text(0)), std::string(st.text(1)), st.integer(2) < FirstUserTabid});
+  }
+  std::string want = owner.empty() ? sessionUser() : foldOwnerIn(owner, ansi);
+  for (const Row &r : rows)
+    // The catalog's owner answers to any case: the texts of every
+    // client write it INFORMIX.
+    if (r.owner == want || (r.system && strcasecmp(r.owner.c_str(), "informix") == 0 &&
+                            strcasecmp(want.c_str(), "informix") == 0)) {
+      stored = r.stored;
+      return true;
+    }
+  if (creates) {
+    // Another owner's object of a name in use gets a name of its own.
+    dbc::Statement st;
+    if (st.prepare(Current.db.handle(),
+                   "SELECT 1 FROM " + prefix + ".sqlite_schema WHERE name = ?1 COLLATE NOCASE")
+            .ok()) {
+      st.bindText(1, table);
+      if (st.step() == SQLITE_ROW) stored = want + "." + std::string(table);
+    }
+    return true;
+  }
+  if (rows.empty()) return true;
+  if (!owner.empty()) return false;
+  // Unqualified and not the user's: the one table of that name.
+  if (rows.size() == 1) {
+    stored = rows[0].stored;
+    return true;
+  }
+  return false;
 }
 
 void noteCreate(std::string_view text) {
@@ -356,47 +476,46 @@ void noteCreate(std::string_view text) {
     if (key.size() >= 2 && key.front() == '"') key = key.substr(1, key.size() - 2);
     PendingOwners[key] = owner;
     if (w == "index") PendingClustered[key] = clustered ? 'C' : ' ';
-    if (w == "synonym" && k + 3 < words.size() &&
-        strcasecmp(std::string(words[k + 2]).c_str(), "FOR") == 0) {
-      std::string target = lower(words[k + 3]);
-      while (!target.empty() && target.back() == ';') target.pop_back();
-      if (size_t colon = target.find(':'); colon != std::string::npos)
-        target = target.substr(colon + 1);
-      if (size_t dot = target.rfind('.'); dot != std::string::npos) target = target.substr(dot + 1);
-      PendingSynonyms[key] = target;
-    }
+    if (w == "synonym") PendingSynonyms.insert(key);
     return;
   }
 }
 
 bool rewriteSynonym(std::string_view sql, std::string &out) {
   // CREATE SYNONYM s FOR t, DROP SYNONYM s (names as the adapter left
-  // them: without owners).
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < sql.size()) {
-    while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == ';'))
-      i++;
-    size_t b = i;
-    while (i < sql.size() && !std::isspace(static_cast<unsigned char>(sql[i])) && sql[i] != ';')
-      i++;
-    if (i > b) words.emplace_back(sql.substr(b, i - b));
-  }
+  // them: stored names, an attached database's as schema.name).
+  std::vector<std::string_view> words = sqlTokens(sql);
+  while (!words.empty() && words.back() == ";") words.pop_back();
   auto is = [&](size_t k, const char *w) {
-    return k < words.size() && strcasecmp(words[k].c_str(), w) == 0;
+    return k < words.size() && words[k].size() == std::strlen(w) &&
+           strncasecmp(words[k].data(), w, words[k].size()) == 0;
   };
-  auto plainName = [](const std::string &n) {
+  auto plainName = [](std::string_view n) {
+    if (n.size() >= 2 && n.front() == '"' && n.back() == '"') return true;
     for (char c : n)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.') return false;
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
     return !n.empty();
   };
-  if (words.size() == 5 && is(0, "CREATE") && is(1, "SYNONYM") && is(3, "FOR") &&
-      plainName(words[2]) && plainName(words[4])) {
-    out = "CREATE VIEW " + words[2] + " AS SELECT * FROM " + words[4];
-    return true;
+  // A name, or schema.name, from token k: its text and the token after.
+  auto name = [&](size_t k, std::string &text) {
+    if (k >= words.size() || !plainName(words[k])) return words.size() + 1;
+    text = std::string(words[k]);
+    if (k + 2 < words.size() && words[k + 1] == "." && plainName(words[k + 2])) {
+      text += "." + std::string(words[k + 2]);
+      return k + 3;
+    }
+    return k + 1;
+  };
+  std::string syn, target;
+  if (is(0, "CREATE") && is(1, "SYNONYM")) {
+    size_t k = name(2, syn);
+    if (is(k, "FOR") && name(k + 1, target) == words.size()) {
+      out = "CREATE VIEW " + syn + " AS SELECT * FROM " + target;
+      return true;
+    }
   }
-  if (words.size() == 3 && is(0, "DROP") && is(1, "SYNONYM") && plainName(words[2])) {
-    out = "DROP VIEW " + words[2];
+  if (is(0, "DROP") && is(1, "SYNONYM") && name(2, syn) == words.size()) {
+    out = "DROP VIEW " + syn;
     return true;
   }
   return false;
@@ -478,9 +597,18 @@ dbc::Error rebuildCatalog() {
   int nextTabid = FirstUserTabid;
   {
     dbc::Statement st;
-    dbc::Error e = st.prepare(
-        Current.db.handle(), "SELECT tabname, owner, tabid, tabtype, nrows, created FROM systables "
-                             "WHERE tabid >= 100");
+    // The TABIDs of objects stored as "owner.name" (a dropped one's
+    // row is still there, under that name).
+    dbc::Error e = Current.db.exec(
+        ("CREATE TABLE IF NOT EXISTS " + std::string(StoredTable) + " (tabid INTEGER PRIMARY KEY)")
+            .c_str());
+    if (!e.ok()) return e;
+    e = st.prepare(Current.db.handle(),
+                   "SELECT tabname, owner, tabid, tabtype, nrows, created, CASE WHEN tabid IN "
+                   "(SELECT tabid FROM " +
+                       std::string(StoredTable) +
+                       ") THEN owner || '.' || tabname ELSE tabname END FROM systables WHERE "
+                       "tabid >= 100");
     if (!e.ok()) return e;
     while (st.step() == SQLITE_ROW) {
       Object o;
@@ -490,8 +618,9 @@ dbc::Error rebuildCatalog() {
       o.type = st.text(3).empty() ? 'T' : st.text(3)[0];
       o.nrows = st.integer(4);
       o.created = st.integer(5);
+      o.stored = std::string(st.text(6));
       nextTabid = std::max(nextTabid, o.tabid + 1);
-      known[lower(o.name)] = o;
+      known[lower(o.stored)] = o;
     }
   }
   {
@@ -518,10 +647,13 @@ dbc::Error rebuildCatalog() {
         "ORDER BY rowid");
     if (!e.ok()) return e;
     while (st.step() == SQLITE_ROW) {
-      std::string name(st.text(0));
-      if (isCatalogName(name)) continue;
+      std::string stored(st.text(0));
+      if (isCatalogName(stored)) continue;
+      // Another owner's object of a name in use: "owner.name".
+      size_t dot = stored.rfind('.');
+      std::string name = dot == std::string::npos ? stored : stored.substr(dot + 1);
       Object o;
-      auto it = known.find(lower(name));
+      auto it = known.find(lower(stored));
       if (it != known.end()) {
         o = it->second;
         o.name = name;
@@ -532,19 +664,22 @@ dbc::Error rebuildCatalog() {
         o.type = st.text(1) == "view" ? 'V' : 'T';
         o.created = today();
         auto p = PendingOwners.find(lower(name));
-        o.owner = p != PendingOwners.end() ? p->second : sessionUser();
+        o.owner = dot != std::string::npos   ? stored.substr(0, dot)
+                  : p != PendingOwners.end() ? p->second
+                                             : sessionUser();
       }
+      o.stored = std::move(stored);
       objects.push_back(std::move(o));
     }
   }
   for (Object &o : objects) readObject(o);
   for (Object &o : objects) {
-    auto p = PendingSynonyms.find(lower(o.name));
-    if (p == PendingSynonyms.end() || known.count(lower(o.name))) continue;
+    if (!PendingSynonyms.count(lower(o.name)) || known.count(lower(o.stored))) continue;
     o.type = 'S';
+    std::string target = lower(synonymTarget(o.stored));
     int btabid = -1;
     for (const Object &b : objects)
-      if (lower(b.name) == p->second) btabid = b.tabid;
+      if (lower(b.stored) == target) btabid = b.tabid;
     synonymOf[std::to_string(o.tabid)] = btabid;
   }
   // Write it all anew.
@@ -552,10 +687,13 @@ dbc::Error rebuildCatalog() {
   for (const char *sql :
        {"DELETE FROM systables WHERE tabid >= 100", "DELETE FROM syscolumns WHERE tabid >= 100",
         "DELETE FROM sysindexes WHERE tabid >= 100", "DELETE FROM sysconstraints",
-        "DELETE FROM sysreferences", "DELETE FROM syssyntable"})
+        "DELETE FROM sysreferences", "DELETE FROM syssyntable", "DELETE FROM esql_stored"})
     if (e.ok()) e = Current.db.exec(sql);
-  std::map<std::string, const Object *> byName;
-  for (const Object &o : objects) byName[lower(o.name)] = &o;
+  for (const Object &o : objects)
+    if (e.ok() && o.stored != o.name)
+      e = execArgs("INSERT INTO " + std::string(StoredTable) + " (tabid) VALUES (?)", {o.tabid});
+  std::map<std::string, const Object *> byName; // by stored name
+  for (const Object &o : objects) byName[lower(o.stored)] = &o;
   int constrid = 1;
   for (Object &o : objects)
     for (Constraint &c : o.constraints) {
@@ -583,7 +721,7 @@ dbc::Error rebuildCatalog() {
       e = cols.prepare(Current.db.handle(),
                        "SELECT name, type, \"notnull\" FROM pragma_table_info(?1)");
     if (e.ok() && !synonym) {
-      cols.bindText(1, o.name);
+      cols.bindText(1, o.stored);
       int colno = 1;
       while (e.ok() && cols.step() == SQLITE_ROW) {
         int coltype = 0, collength = 0;
@@ -743,14 +881,25 @@ bool CatalogColumns::find(const char *table, const char *column, IfxType &type, 
   if (!tried_) {
     tried_ = true;
     Current.internal = true;
+    // A stored "owner.name" is that owner's; a plain name the table's
+    // whose owner has no such object.
     (void)st_.prepare(Current.db.handle(),
                       "SELECT C.coltype, C.collength FROM main.syscolumns C, main.systables T "
-                      "WHERE T.tabname = ?1 AND C.tabid = T.tabid AND C.colname = ?2");
+                      "WHERE T.tabname = ?1 AND C.tabid = T.tabid AND C.colname = ?2 AND CASE "
+                      "WHEN ?3 IS NULL THEN NOT EXISTS (SELECT 1 FROM main.sqlite_schema S "
+                      "WHERE S.name = T.owner || '.' || T.tabname) ELSE T.owner = ?3 END");
     Current.internal = false;
   }
   if (!st_.isPrepared()) return false;
   st_.reset();
-  st_.bindText(1, table);
+  st_.clearBindings();
+  std::string_view stored(table);
+  if (size_t dot = stored.rfind('.'); dot != std::string_view::npos) {
+    st_.bindText(1, stored.substr(dot + 1));
+    st_.bindText(3, stored.substr(0, dot));
+  } else {
+    st_.bindText(1, stored);
+  }
   st_.bindText(2, column);
   if (st_.step() != SQLITE_ROW) return false;
   int coltype = static_cast<int>(st_.integer(0)), collength = static_cast<int>(st_.integer(1));
@@ -776,8 +925,9 @@ dbc::Error updateStatistics(std::string_view table) {
   std::vector<std::pair<std::string, int>> targets;
   {
     dbc::Statement st;
-    e = st.prepare(Current.db.handle(),
-                   "SELECT tabname, tabid FROM systables WHERE tabtype = 'T' AND tabid >= 100");
+    e = st.prepare(Current.db.handle(), "SELECT " + storedNameOfRow("main") +
+                                            ", tabid FROM systables T WHERE tabtype = 'T' AND "
+                                            "tabid >= 100");
     while (e.ok() && st.step() == SQLITE_ROW) {
       std::string name(st.text(0));
       if (table.empty() || strcasecmp(name.c_str(), std::string(table).c_str()) == 0)

@@ -218,6 +218,17 @@ std::string sessionUser();
 // An owner name as the database keeps it: a quoted one as written, else
 // upper case in a MODE ANSI database and lower case in others.
 std::string foldOwner(std::string_view owner);
+// Table names and their owners. In a MODE ANSI database each owner has
+// names of its own: the first object of a name is stored under the name
+// itself, another owner's under "owner.name" (one identifier); elsewhere
+// a name is the database's. storedTableName gives the name SQLite knows
+// for [owner.]table as a statement names it in schema ("" the open
+// database, else an attached one of MODE ANSI when ansi): a named owner
+// must own it; an unqualified name is the user's own, else the only one
+// of that name. creates: the name a new object of that owner gets. False
+// when the table exists but not for that owner.
+bool storedTableName(std::string_view schema, bool ansi, std::string_view owner,
+                     std::string_view table, bool creates, std::string &stored);
 
 // A stored procedure: parameters (lower case) and their types, the
 // RETURNING types, the body's statements (adapted, parameters as

@@ -150,9 +150,14 @@ void noteStatistics(Prepared &p, std::string_view text) {
   if (!is(0, "UPDATE") || !is(1, "STATISTICS")) return;
   p.statistics = true;
   if (is(2, "FOR") && is(3, "TABLE") && words.size() > 4) {
-    std::string t = words[4];
-    if (size_t dot = t.rfind('.'); dot != std::string::npos) t = t.substr(dot + 1);
-    p.statsTable = t;
+    // The name SQLite knows the owner's table by.
+    std::string t = words[4], owner;
+    if (size_t colon = t.find(':'); colon != std::string::npos) t = t.substr(colon + 1);
+    if (size_t dot = t.rfind('.'); dot != std::string::npos) {
+      owner = t.substr(0, dot);
+      t = t.substr(dot + 1);
+    }
+    if (!storedTableName({}, Current.ansi, owner, t, false, p.statsTable)) p.statsTable = t;
   }
 }
 

@@ -4,7 +4,10 @@
 //  1. refusals: statements SQLite alone knows, a second statement, and
 //     the database statements in prepared text;
 //  2. words and names: double-quoted strings become single-quoted ones,
-//     owners drop from table names, "db:" reaches an attached database,
+//     a table's owner is checked against the catalog and the table named
+//     as SQLite knows it (another owner's table of a name in use in a
+//     MODE ANSI database under its stored name, the client's name as
+//     its alias), "db:" reaches an attached database,
 //     a column PRIMARY is quoted, Today, User, Current, extend and
 //     DATETIME and INTERVAL literals become calls of the dialect's
 //     functions, CHAR columns compare without trailing blanks;
@@ -205,6 +208,64 @@ bool clauseWord(const Scan &s, size_t k) {
   return false;
 }
 
+// How the name at token k (in a table position) is used.
+enum class NameUse { Index, Defines, Refers, Aliased };
+
+NameUse nameUse(const Scan &s, size_t k) {
+  assert(k > 0);
+  size_t p = k - 1;
+  if (s.word(p, "INDEX")) return NameUse::Index;
+  if (s.word(0, "CREATE") && k <= 4 &&
+      (s.word(p, "TABLE") || s.word(p, "VIEW") || s.word(p, "SYNONYM")))
+    return NameUse::Defines;
+  if (s.word(p, "FROM") || s.word(p, "JOIN") || s.word(p, "OUTER") || s.punct(p, ",") ||
+      (p == 0 && s.word(p, "UPDATE")))
+    return NameUse::Aliased;
+  return NameUse::Refers;
+}
+
+// Whether token k starts an alias of the table before it.
+bool aliasAt(const Scan &s, size_t k) {
+  if (s.word(k, "AS")) return true;
+  if (!s.isWord(k) || clauseWord(s, k)) return false;
+  for (const char *w : {"JOIN", "LEFT", "RIGHT", "INNER", "CROSS", "NATURAL", "OUTER", "FULL",
+                        "USING", "INDEXED", "NOT", "EXCEPT", "INTERSECT", "LIMIT", "WITH"})
+    if (s.word(k, w)) return false;
+  return true;
+}
+
+// Words in a table position that name no table (INTO TEMP t, FOR UPDATE
+// OF c, ON UPDATE CASCADE, UPDATE STATISTICS, FROM OUTER t).
+bool keywordName(const Scan &s, size_t k) {
+  for (const char *w : {"TEMP", "OF", "CASCADE", "RESTRICT", "STATISTICS", "OUTER", "SET", "NO"})
+    if (s.word(k, w)) return true;
+  return false;
+}
+
+// The text for the table that tokens first..last name (owner: its text,
+// or empty; schema: "" the open database, else an attached one of MODE
+// ANSI when ansi): the name SQLite knows, with the client's name as
+// alias where a query names it by that. False with sqlca set when the
+// owner owns no such table.
+bool tableText(const Scan &s, size_t first, size_t last, std::string_view schema, bool ansi,
+               std::string_view owner, std::string &out) {
+  std::string_view table = s.text(last);
+  std::string prefix = schema.empty() ? std::string() : std::string(schema) + ".";
+  NameUse use = nameUse(s, first);
+  bool temp = s.word(0, "CREATE") && s.word(1, "TEMP");
+  std::string stored(table);
+  if (use != NameUse::Index && !temp &&
+      !storedTableName(schema, ansi, owner, table, use == NameUse::Defines, stored))
+    return refuse(ErrNoTable, owner.empty() ? table : s.span(first, last));
+  if (stored.size() == table.size() && equalsNoCase(stored, table)) {
+    out = prefix + std::string(table);
+    return true;
+  }
+  out = prefix + dbc::quoteIdentifier(stored);
+  if (use == NameUse::Aliased && !aliasAt(s, last + 1)) out += " AS " + std::string(table);
+  return true;
+}
+
 // Pass 2.
 bool rewriteWords(const Scan &s, std::string &out) {
   bool ddl = s.word(0, "CREATE") || s.word(0, "ALTER");
@@ -235,11 +296,15 @@ bool rewriteWords(const Scan &s, std::string &out) {
     bool inFromList = !fromLists.empty() && fromLists.back() == d;
 
     if (t.kind == Token::String && text.front() == '"') {
-      // "Owner".table keeps the owner's case; the table is the name.
-      if (s.punct(k + 1, ".") && s.isWord(k + 2) && tablePosition(s, k, inFromList))
-        emit(k, k + 1, "");
-      else
+      // "Owner".table keeps the owner's case.
+      std::string name;
+      if (s.punct(k + 1, ".") && s.isWord(k + 2) && tablePosition(s, k, inFromList)) {
+        if (!tableText(s, k, k + 2, {}, Current.ansi, text, name)) return false;
+        emit(k, k + 2, name);
+        k += 2;
+      } else {
         emit(k, k, stringLiteral(text));
+      }
       continue;
     }
     if (t.kind != Token::Word) continue;
@@ -249,21 +314,48 @@ bool rewriteWords(const Scan &s, std::string &out) {
       std::string prefix;
       if (!reachDatabase(text, prefix)) return false;
       size_t last = k + 2;
-      std::string_view table = s.text(k + 2);
+      std::string_view owner;
       if (s.punct(k + 3, ".") && s.isWord(k + 4)) {
-        table = s.text(k + 4);
+        owner = s.text(k + 2);
         last = k + 4;
       }
-      emit(k, last, prefix + std::string(table));
+      // The owner as the other database folds it.
+      bool ansi = Current.ansi, logging = false;
+      std::string path = prefix.empty() ? std::string() : databasePath(text);
+      if (!path.empty() && !readDatabaseFlags(path.substr(0, path.rfind('/')), logging, ansi))
+        ansi = false;
+      std::string name;
+      if (tablePosition(s, k, inFromList)) {
+        std::string schema = prefix.empty() ? prefix : prefix.substr(0, prefix.size() - 1);
+        if (!tableText(s, k, last, schema, ansi, owner, name)) return false;
+      } else {
+        name = prefix + std::string(s.text(last));
+      }
+      emit(k, last, name);
       k = last;
       continue;
     }
     // owner.table.column, and owner.table where a table is named.
     if (!afterDot && s.punct(k + 1, ".") && s.isWord(k + 2)) {
-      if ((s.punct(k + 3, ".") && s.isWord(k + 4)) || tablePosition(s, k, inFromList)) {
+      if (s.punct(k + 3, ".") && s.isWord(k + 4)) {
         emit(k, k + 1, "");
         continue;
       }
+      if (tablePosition(s, k, inFromList)) {
+        std::string name;
+        if (!tableText(s, k, k + 2, {}, Current.ansi, text, name)) return false;
+        emit(k, k + 2, name);
+        k += 2;
+        continue;
+      }
+    }
+    // An unqualified table name: in a MODE ANSI database the user's own.
+    if (!afterDot && !s.punct(k + 1, ".") && Current.ansi && Current.db.isOpen() &&
+        !keywordName(s, k) && tablePosition(s, k, inFromList)) {
+      std::string name;
+      if (!tableText(s, k, k, {}, true, {}, name)) return false;
+      if (name != text) emit(k, k, name);
+      continue;
     }
     if (s.word(k, "PRIMARY") && !s.word(k + 1, "KEY")) {
       emit(k, k, "\"PRIMARY\"");
@@ -779,7 +871,8 @@ void rewriteStatements(std::string &sql) {
   if (s.word(0, "UPDATE") && s.word(1, "STATISTICS")) {
     // Statistics are the catalog's; the table must exist.
     for (size_t k = 2; k + 1 < s.size(); k++)
-      if (s.word(k, "TABLE") && s.isWord(k + 1)) {
+      // (another owner's table by its stored, quoted name)
+      if (s.word(k, "TABLE") && (s.isWord(k + 1) || s.is(k + 1, Token::String))) {
         sql = "SELECT 1 FROM " + std::string(s.text(k + 1)) + " WHERE 0";
         return;
       }

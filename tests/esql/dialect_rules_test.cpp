@@ -65,7 +65,7 @@ bool checkDatabase(const char *name) { return !Refused || std::string(name) != R
 
 TEST_F(DialectTest, OtherDatabasesAreAttachedByNameAfterTheCheck) {
   use("other");
-  run("CREATE TABLE far (k integer)");
+  run("CREATE TABLE informix.far (k integer)");
   run("INSERT INTO far VALUES (42)");
   tables();
   esql::setDatabaseCheck(checkDatabase);
@@ -211,7 +211,7 @@ TEST_F(DialectTest, DeclaredTypesForTheCatalog) {
 TEST_F(DialectTest, RowidOnlyWhereOneTableGivesIt) {
   tables();
   run("CREATE VIEW v1 AS SELECT k, name FROM a WHERE k < 3");
-  run("CREATE VIEW vj AS SELECT a.k, b.v FROM a, b WHERE a.k = b.k");
+  run("CREATE VIEW informix.vj AS SELECT a.k, b.v FROM a, b WHERE a.k = b.k");
   int rc = 0;
   rows("SELECT rowid FROM a", &rc);
   EXPECT_EQ(rc, 0);

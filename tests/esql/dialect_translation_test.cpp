@@ -213,6 +213,10 @@ TEST_F(DialectTest, IntoTempAndStatisticsRun) {
 
 TEST_F(DialectTest, NamesAndLiteralsOfTheAgentsTexts) {
   tables();
+  run("CREATE TABLE informix.o (k integer)");
+  run("INSERT INTO o SELECT k FROM a WHERE k < 3");
+  run("CREATE TABLE \"Owner\".q (k integer)");
+  run("INSERT INTO q VALUES (3)");
   const struct {
     const char *sql;
     const char *value;
@@ -221,10 +225,10 @@ TEST_F(DialectTest, NamesAndLiteralsOfTheAgentsTexts) {
       // stays a character.
       {"SELECT \"V\" || '\"' || \"it's\" FROM a WHERE k = 1", "V\"it's"},
       {"SELECT k FROM a WHERE name = \"abc\"", "1"},
-      // Owners drop from table names, also in three-part column names.
-      {"SELECT informix.a.k FROM informix.a WHERE k = 2", "2"},
-      {"SELECT A.k FROM \"Owner\".a A WHERE A.k = 3", "3"},
-      {"SELECT count(*) FROM stores:informix.a", "3"},
+      // Owners qualify table names, also in three-part column names.
+      {"SELECT informix.o.k FROM informix.o WHERE k = 2", "2"},
+      {"SELECT A.k FROM \"Owner\".q A WHERE A.k = 3", "3"},
+      {"SELECT count(*) FROM stores:informix.o", "2"},
       {"SELECT count(*) FROM stores:a", "3"},
       // Case-sensitive LIKE, with an escape given either way.
       {"SELECT count(*) FROM a WHERE name LIKE 'a%'", "2"},
