@@ -85,8 +85,10 @@ struct IfxType {
 // The type of a declared column type ("CHAR(10)", "DECIMAL(8,2)",
 // "DATETIME YEAR TO SECOND", ...).
 IfxType typeOfDecl(std::string_view decl);
-// The type of an expression that is not a column reference, from its text.
-IfxType typeOfExpression(std::string_view text);
+// The type of an expression that is not a column reference, from its
+// text (a result column's name): literals, the dialect's functions and
+// concatenations, whose arguments may name columns of tables.
+IfxType typeOfExpression(std::string_view text, const std::set<std::string> &tables = {});
 // DATETIME or INTERVAL qualifier text such as "YEAR TO FRACTION(3)"; -1
 // when it is not one.
 int parseQualifier(std::string_view text, bool interval);

@@ -307,7 +307,7 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false) {
     const char *name = sqlite3_column_name(h, i);
     c.name = name ? name : "";
     std::string_view decl = p.st.declType(i);
-    c.type = decl.empty() ? typeOfExpression(c.name) : typeOfDecl(decl);
+    c.type = decl.empty() ? typeOfExpression(c.name, p.reads) : typeOfDecl(decl);
     const char *db = sqlite3_column_database_name(h, i), *table = sqlite3_column_table_name(h, i),
                *origin = sqlite3_column_origin_name(h, i);
     int notNull = 0;

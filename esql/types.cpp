@@ -1,8 +1,14 @@
 // Informix column types of result columns: from a column's declared type,
 // or inferred from an expression's text.
+#include "dbtokens.h"
+#include "dialect/dialect.h"
 #include "esqlint.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace esql {
@@ -54,27 +60,6 @@ int qualifierDigits(int first, int last) {
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) digits += u == TU_YEAR ? 4 : 2;
   if (last > TU_SECOND) digits += last - TU_SECOND;
   return digits;
-}
-
-// Whether u is one call of fn ("NAME(") whose closing parenthesis ends it.
-bool wholeCall(const std::string &u, const char *fn) {
-  size_t n = std::strlen(fn);
-  if (u.compare(0, n, fn) != 0) return false;
-  int depth = 1;
-  char quote = 0;
-  for (size_t i = n; i < u.size(); i++) {
-    char c = u[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '(') {
-      depth++;
-    } else if (c == ')' && --depth == 0) {
-      return i + 1 == u.size();
-    }
-  }
-  return false;
 }
 
 } // namespace
@@ -152,53 +137,297 @@ IfxType typeOfDecl(std::string_view decl) {
   return {SQLDECIMAL, static_cast<int16_t>(32 * 256 + 255)};
 }
 
-IfxType typeOfExpression(std::string_view text) {
-  std::string_view s = text;
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+namespace {
+
+// A string or number literal's type; false for anything else.
+bool literalType(std::string_view s, IfxType &t) {
   if (s.size() >= 2 && s.front() == '\'' && s.back() == '\'') {
     size_t n = 0;
     for (size_t i = 1; i + 1 < s.size(); i++, n++)
       if (s[i] == '\'') i++; // a doubled quote is one character
-    return {SQLCHAR, static_cast<int16_t>(std::min<size_t>(std::max<size_t>(n, 1), 32767))};
+    t = {SQLCHAR, static_cast<int16_t>(std::min<size_t>(std::max<size_t>(n, 1), 32767))};
+    return true;
   }
   std::string_view digits = s;
   if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-  if (!digits.empty()) {
-    size_t point = digits.find('.');
-    bool numeric = true;
-    for (size_t i = 0; i < digits.size(); i++)
-      if (i != point && !std::isdigit(static_cast<unsigned char>(digits[i]))) numeric = false;
-    if (numeric && point == std::string_view::npos) {
-      if (digits.size() < 10 || (digits.size() == 10 && digits <= "2147483647")) return {SQLINT, 4};
-      return {SQLDECIMAL, static_cast<int16_t>(std::min<size_t>(digits.size(), 32) * 256)};
-    }
-    if (numeric && digits.size() > 1) {
-      size_t p = std::min<size_t>(digits.size() - 1, 32),
-             sc = std::min(digits.size() - point - 1, p);
-      return {SQLDECIMAL, static_cast<int16_t>(p * 256 + sc)};
-    }
+  if (digits.empty()) return false;
+  size_t point = digits.find('.');
+  for (size_t i = 0; i < digits.size(); i++)
+    if (i != point && !std::isdigit(static_cast<unsigned char>(digits[i]))) return false;
+  if (point == std::string_view::npos) {
+    if (digits.size() < 10 || (digits.size() == 10 && digits <= "2147483647"))
+      t = {SQLINT, 4};
+    else
+      t = {SQLDECIMAL, static_cast<int16_t>(std::min<size_t>(digits.size(), 32) * 256)};
+    return true;
   }
-  std::string u = upper(s);
-  if (u.rfind("COUNT(", 0) == 0 || u.rfind("COUNT (", 0) == 0) return {SQLINT, 4};
-  // The dialect's date and time forms, as the adapter writes them, when
-  // one call is the whole expression: a DATETIME or INTERVAL call ends
-  // in its qualifier's text.
-  if (wholeCall(u, "MDY(") || wholeCall(u, "ESQL_TODAY(")) return {SQLDATE, 4};
-  for (const char *fn : {"DAY(", "MONTH(", "YEAR(", "WEEKDAY("})
-    if (wholeCall(u, fn)) return {SQLSMINT, 2};
-  for (const char *fn : {"ESQL_CURRENT(", "ESQL_EXTEND(", "ESQL_DATETIME(", "ESQL_INTERVAL("}) {
-    size_t close = u.rfind("')");
-    size_t open =
-        close == std::string::npos || close == 0 ? std::string::npos : u.rfind('\'', close - 1);
-    if (!wholeCall(u, fn) || open == std::string::npos || close + 2 != u.size()) continue;
-    bool interval = fn[5] == 'I';
-    int q = parseQualifier(std::string_view(u).substr(open + 1, close - open - 1), interval);
-    if (q >= 0)
-      return {static_cast<int16_t>(interval ? SQLINTERVAL : SQLDTIME), static_cast<int16_t>(q)};
+  if (digits.size() < 2) return false;
+  size_t p = std::min<size_t>(digits.size() - 1, 32), sc = std::min(digits.size() - point - 1, p);
+  t = {SQLDECIMAL, static_cast<int16_t>(p * 256 + sc)};
+  return true;
+}
+
+constexpr IfxType Unknown = {-1, 0};
+
+bool known(const IfxType &t) { return t.type >= 0 && (t.type & 15) != SQLNULL; }
+bool isInteger(const IfxType &t) {
+  int k = t.type & 15;
+  return known(t) && (k == SQLSMINT || k == SQLINT || k == SQLSERIAL);
+}
+bool isCharacter(const IfxType &t) {
+  int k = t.type & 15;
+  return known(t) && (k == SQLCHAR || k == SQLVCHAR);
+}
+bool isFloating(const IfxType &t) {
+  int k = t.type & 15;
+  return known(t) && (k == SQLFLOAT || k == SQLSMFLOAT);
+}
+bool isDecimal(const IfxType &t) {
+  int k = t.type & 15;
+  return known(t) && (k == SQLDECIMAL || k == SQLMONEY);
+}
+// A value of t as a computation gives it (SERIAL numbers are integers).
+IfxType computed(IfxType t) {
+  if ((t.type & 15) == SQLSERIAL) t = {SQLINT, 4};
+  t.type = static_cast<int16_t>(t.type & 15);
+  return t;
+}
+IfxType decimal(int p, int s) {
+  p = std::clamp(p, 1, 32);
+  return {SQLDECIMAL, static_cast<int16_t>(p * 256 + (s == 255 ? 255 : std::clamp(s, 0, p)))};
+}
+
+// An expression's tokens (neither blanks nor comments) and the tables
+// of its statement, for the types of the columns it names.
+struct Expression {
+  std::string_view sql;
+  std::vector<dbc::Token> t;
+  const std::set<std::string> &tables;
+
+  std::string_view text(size_t k) const { return t[k].text(sql); }
+  bool punct(size_t k, char c) const {
+    return k < t.size() && t[k].kind == dbc::Token::Punct && t[k].len == 1 && sql[t[k].pos] == c;
   }
+  std::string_view span(size_t a, size_t b) const {
+    return sql.substr(t[a].pos, t[b].pos + t[b].len - t[a].pos);
+  }
+  // The token closing the parenthesis at k, or t.size().
+  size_t closing(size_t k) const {
+    int depth = 0;
+    for (size_t j = k; j < t.size(); j++) {
+      depth += punct(j, '(') ? 1 : punct(j, ')') ? -1 : 0;
+      if (depth == 0) return j;
+    }
+    return t.size();
+  }
+};
+
+// The declared type of a column of the statement's tables (of table
+// when it is one of them, else of any that has it).
+IfxType columnOf(const Expression &e, std::string_view table, std::string_view column) {
+  std::string c(column);
+  if (c.size() >= 2 && c.front() == '"') c = c.substr(1, c.size() - 2);
+  bool named = false;
+  for (const std::string &t : e.tables)
+    named = named || strcasecmp(t.c_str(), std::string(table).c_str()) == 0;
+  for (const std::string &t : e.tables) {
+    if (named && strcasecmp(t.c_str(), std::string(table).c_str()) != 0) continue;
+    const char *decl = nullptr;
+    if (Current.db.isOpen() &&
+        sqlite3_table_column_metadata(Current.db.handle(), nullptr, t.c_str(), c.c_str(), &decl,
+                                      nullptr, nullptr, nullptr, nullptr) == SQLITE_OK &&
+        decl)
+      return typeOfDecl(decl);
+  }
+  return Unknown;
+}
+
+IfxType typeOfTokens(const Expression &e, size_t a, size_t b, int level);
+
+// The type of a call of fn whose arguments are the token ranges args.
+IfxType typeOfCall(const Expression &e, std::string fn,
+                   const std::vector<std::pair<size_t, size_t>> &args, int level) {
+  for (char &c : fn) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto is = [&](std::initializer_list<const char *> names) {
+    for (const char *n : names)
+      if (fn == n) return true;
+    return false;
+  };
+  auto arg = [&](size_t i) {
+    return i < args.size() ? typeOfTokens(e, args[i].first, args[i].second, level + 1) : Unknown;
+  };
+  // A string literal argument's content; false for any other.
+  auto stringArg = [&](size_t i, std::string &out) {
+    if (i >= args.size() || args[i].first != args[i].second) return false;
+    std::string_view s = e.text(args[i].first);
+    if (s.size() < 2 || s.front() != '\'') return false;
+    out.clear();
+    for (size_t k = 1; k + 1 < s.size(); k++) {
+      out += s[k];
+      if (s[k] == '\'') k++;
+    }
+    return true;
+  };
+  // An integer literal argument (with its sign).
+  auto integerArg = [&](size_t i, long &v) {
+    if (i >= args.size()) return false;
+    std::string s(e.span(args[i].first, args[i].second));
+    char *end = nullptr;
+    v = std::strtol(s.c_str(), &end, 10);
+    return !s.empty() && end && *end == '\0';
+  };
+  std::string q;
+  long n = 0;
+  if (is({"count"})) return {SQLINT, 4};
+  if (is({"mdy", "esql_today"})) return {SQLDATE, 4};
+  if (is({"day", "month", "year", "weekday"})) return {SQLSMINT, 2};
+  if (is({"esql_current", "esql_extend", "esql_datetime", "esql_interval"}) &&
+      stringArg(args.size() - 1, q)) {
+    bool interval = fn == "esql_interval";
+    int qual = parseQualifier(q, interval);
+    if (qual >= 0)
+      return {static_cast<int16_t>(interval ? SQLINTERVAL : SQLDTIME), static_cast<int16_t>(qual)};
+    return Unknown;
+  }
+  // DATETIME and INTERVAL arithmetic: its result kind comes last.
+  if (is({"esql_dtarith"}) && stringArg(args.size() - 1, q) && q.size() > 2) {
+    bool interval = q[0] == 'I';
+    int qual = parseQualifier(std::string_view(q).substr(2), interval);
+    if (qual >= 0)
+      return {static_cast<int16_t>(interval ? SQLINTERVAL : SQLDTIME), static_cast<int16_t>(qual)};
+    return Unknown;
+  }
+  if (is({"sqrt", "exp", "logn", "log10", "sin", "cos", "tan", "asin", "acos", "atan", "atan2",
+          "pow"}))
+    return {SQLFLOAT, 8};
+  if (is({"length", "instr", "ascii", "sign", "mod"})) return {SQLINT, 4};
+  if (is({"abs", "min", "max"})) {
+    IfxType t = arg(0);
+    if (known(t)) return computed(t);
+    return is({"abs"}) ? decimal(32, 255) : Unknown;
+  }
+  if (is({"round", "trunc"})) {
+    IfxType t = arg(0);
+    long places = 0;
+    if (args.size() > 1 && !integerArg(1, places)) places = 255;
+    if (isFloating(t)) return {SQLFLOAT, 8};
+    if (isInteger(t)) return computed(t);
+    int p = isDecimal(t) ? (t.len >> 8) & 255 : 32, s = isDecimal(t) ? t.len & 255 : 255;
+    if (places == 255) return decimal(p, s);
+    places = std::max(places, 0L);
+    return decimal(p, s == 255 ? static_cast<int>(places) : std::min(s, static_cast<int>(places)));
+  }
+  if (is({"ceil", "floor"})) {
+    IfxType t = arg(0);
+    if (isInteger(t) || isFloating(t)) return computed(t);
+    return decimal(isDecimal(t) ? (t.len >> 8) & 255 : 32, 0);
+  }
+  if (is({"upper", "lower", "ltrim", "rtrim", "trim"})) {
+    IfxType t = arg(0);
+    return isCharacter(t) ? computed(t) : IfxType{SQLVCHAR, 255};
+  }
+  if (is({"substr"})) {
+    IfxType t = arg(0);
+    if (!isCharacter(t)) return {SQLVCHAR, 255};
+    if (integerArg(2, n) && n >= 1 && n < t.len) t.len = static_cast<int16_t>(n);
+    return computed(t);
+  }
+  if (is({"replace"})) return {SQLVCHAR, 255};
+  if (is({"soundex"})) return {SQLCHAR, 4};
+  if (is({"chr"})) return {SQLCHAR, 1};
+  // Rpad gives exactly as many characters as asked.
+  if (is({"rpad"}))
+    return integerArg(1, n) && n >= 1 && n <= 32767 ? IfxType{SQLCHAR, static_cast<int16_t>(n)}
+                                                    : IfxType{SQLVCHAR, 255};
+  if (is({"nvl"})) {
+    IfxType t = arg(0);
+    return known(t) ? computed(t) : arg(1);
+  }
+  if (is({"to_char"})) {
+    IfxType t = arg(0);
+    int k = t.type & 15;
+    bool temporal = known(t) && (k == SQLDATE || k == SQLDTIME);
+    if (temporal && stringArg(1, q))
+      return {SQLVCHAR, static_cast<int16_t>(std::clamp<size_t>(toCharWidth(q), 1, 255))};
+    return {SQLVCHAR, 255};
+  }
+  if (is({"to_number"})) return decimal(32, 255);
+  if (is({"to_date"})) {
+    // A date unless the format reads a time (or no date).
+    std::string f = "MM/DD/YYYY";
+    if (args.size() > 1 && !stringArg(1, f)) return Unknown;
+    std::string u = upper(f);
+    bool time = u.find("HH") != std::string::npos || u.find("MI") != std::string::npos ||
+                u.find("SS") != std::string::npos;
+    bool date = u.find("YY") != std::string::npos || u.find("MM") != std::string::npos ||
+                u.find("MON") != std::string::npos || u.find("DD") != std::string::npos;
+    if (time || !date) return {SQLDTIME, static_cast<int16_t>(TU_DTENCODE(14, TU_YEAR, TU_SECOND))};
+    return {SQLDATE, 4};
+  }
+  if (is({"esql_user"}))
+    return {SQLCHAR, static_cast<int16_t>(std::clamp<size_t>(sessionUser().size(), 8, 32))};
+  return Unknown;
+}
+
+IfxType typeOfTokens(const Expression &e, size_t a, size_t b, int level) {
+  if (a > b || b >= e.t.size() || level > 32) return Unknown;
+  while (e.punct(a, '(') && e.closing(a) == b && a + 1 < b) {
+    a++;
+    b--;
+  }
+  IfxType t;
+  if (literalType(e.span(a, b), t)) return t;
+  using dbc::Token;
+  // A column (within a larger expression: a whole expression that is
+  // one name is a column's alias).
+  if (level > 0 && a == b && (e.t[a].kind == Token::Word || e.t[a].kind == Token::Name))
+    return columnOf(e, {}, e.text(a));
+  if (level > 0 && a + 2 == b && e.punct(a + 1, '.') && e.t[b].kind != Token::Punct)
+    return columnOf(e, e.text(a), e.text(b));
+  // One call.
+  if (e.t[a].kind == Token::Word && e.punct(a + 1, '(') && e.closing(a + 1) == b) {
+    std::vector<std::pair<size_t, size_t>> args;
+    size_t first = a + 2;
+    int depth = 0;
+    for (size_t k = a + 2; k <= b; k++) {
+      if (k == b || (depth == 0 && e.punct(k, ','))) {
+        if (first < k) args.push_back({first, k - 1});
+        first = k + 1;
+        continue;
+      }
+      depth += e.punct(k, '(') ? 1 : e.punct(k, ')') ? -1 : 0;
+    }
+    return typeOfCall(e, std::string(e.text(a)), args, level);
+  }
+  // A concatenation: as long as its parts together.
+  size_t parts = 0, length = 0, first = a;
+  int depth = 0;
+  for (size_t k = a; k <= b + 1; k++) {
+    bool bar = k + 1 <= b && depth == 0 && e.punct(k, '|') && e.punct(k + 1, '|');
+    if (k <= b && !bar) {
+      depth += e.punct(k, '(') ? 1 : e.punct(k, ')') ? -1 : 0;
+      continue;
+    }
+    if (k > b && parts == 0) break;
+    IfxType part = typeOfTokens(e, first, k - 1, level + 1);
+    length += isCharacter(part) ? static_cast<size_t>(part.len) : 255;
+    parts++;
+    first = k + 2;
+    k++;
+  }
+  if (parts > 1) return {SQLVCHAR, static_cast<int16_t>(std::min<size_t>(length, 255))};
+  return Unknown;
+}
+
+} // namespace
+
+IfxType typeOfExpression(std::string_view text, const std::set<std::string> &tables) {
+  Expression e{text, {}, tables};
+  for (const dbc::Token &t : dbc::tokenize(text, dbc::TokenOptions{}))
+    if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) e.t.push_back(t);
+  IfxType t = e.t.empty() ? Unknown : typeOfTokens(e, 0, e.t.size() - 1, 0);
   // Any other expression: a text long enough for every number.
-  return {SQLVCHAR, 255};
+  return known(t) ? t : IfxType{SQLVCHAR, 255};
 }
 
 } // namespace esql

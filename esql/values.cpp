@@ -123,6 +123,16 @@ std::string_view textOf(const Cell &st, int kind, const IfxType &t, std::string 
       return scratch;
     }
     break;
+  case SQLSMINT:
+  case SQLINT:
+  case SQLSERIAL:
+    // A whole number computed as a real (Mod, Round) shows as an integer.
+    if (kind == SQLITE_FLOAT && std::isfinite(st.real()) && std::fabs(st.real()) < 1e18 &&
+        st.real() == std::trunc(st.real())) {
+      scratch = std::to_string(static_cast<long long>(st.real()));
+      return scratch;
+    }
+    break;
   default: break;
   }
   return st.text();

@@ -32,6 +32,10 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out);
 // function allow-list names each of them).
 void registerDialectFunctions(sqlite3 *db);
 
+// The most characters To_Char writes for a date or DATETIME through the
+// format.
+size_t toCharWidth(std::string_view format);
+
 // setDatabaseCheck (esql5.h): the session's check before a statement
 // reaches another database.
 

@@ -514,6 +514,24 @@ const char *const MonthNames[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
                                   "MAY",       "JUNE",     "JULY",     "AUGUST",
                                   "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
 
+// The elements of a To_Char format, each before those it begins with,
+// and the most characters each writes.
+const struct {
+  const char *name;
+  size_t width;
+} FormatElements[] = {{"YYYY", 4}, {"YY", 2},  {"MONTH", 9}, {"MON", 3}, {"MM", 2},
+                      {"DDD", 3},  {"DAY", 9}, {"DY", 3},    {"DD", 2},  {"WW", 2},
+                      {"HH24", 2}, {"HH", 2},  {"MI", 2},    {"SS", 2}};
+
+// The element that an upper-case format continues with, or -1.
+int formatElement(std::string_view r) {
+  for (size_t e = 0; e < sizeof FormatElements / sizeof FormatElements[0]; e++) {
+    std::string_view name = FormatElements[e].name;
+    if (r.substr(0, name.size()) == name) return static_cast<int>(e);
+  }
+  return -1;
+}
+
 // To_Char(value [, format]): a date or DATETIME through a format of
 // YYYY, YY, MM, MON, MONTH, DD, DDD, DAY, DY, WW, HH24, HH, MI, SS
 // (other characters copied); without a format the value's text.
@@ -545,52 +563,30 @@ void toCharFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     out += buf;
   };
   for (size_t i = 0; i < fmt.size();) {
-    std::string_view r = std::string_view(fmt).substr(i);
-    auto is = [&](std::string_view k) { return r.substr(0, k.size()) == k; };
-    if (is("YYYY")) {
-      put("%04d", f.year);
-      i += 4;
-    } else if (is("YY")) {
-      put("%02d", f.year % 100);
-      i += 2;
-    } else if (is("MONTH")) {
-      out += f.month >= 1 && f.month <= 12 ? MonthNames[f.month - 1] : "";
-      i += 5;
-    } else if (is("MON")) {
-      out += f.month >= 1 && f.month <= 12 ? std::string(MonthNames[f.month - 1], 3) : "";
-      i += 3;
-    } else if (is("MM")) {
-      put("%02d", f.month);
-      i += 2;
-    } else if (is("DDD")) {
-      put("%03d", yday);
-      i += 3;
-    } else if (is("DAY")) {
-      out += DayNames[((n % 7) + 7) % 7];
-      i += 3;
-    } else if (is("DY")) {
-      out += std::string(DayNames[((n % 7) + 7) % 7], 3);
-      i += 2;
-    } else if (is("DD")) {
-      put("%02d", f.day);
-      i += 2;
-    } else if (is("WW")) {
-      put("%02d", (yday - 1) / 7 + 1);
-      i += 2;
-    } else if (is("HH24")) {
-      put("%02d", f.hour);
-      i += 4;
-    } else if (is("HH")) {
-      put("%02d", f.hour % 12 == 0 ? 12 : f.hour % 12);
-      i += 2;
-    } else if (is("MI")) {
-      put("%02d", f.minute);
-      i += 2;
-    } else if (is("SS")) {
-      put("%02d", f.second);
-      i += 2;
-    } else
+    int e = formatElement(std::string_view(fmt).substr(i));
+    if (e < 0) {
       out += textOf(argv[1])[i++];
+      continue;
+    }
+    i += std::strlen(FormatElements[e].name);
+    switch (e) {
+    case 0: put("%04d", f.year); break;
+    case 1: put("%02d", f.year % 100); break;
+    case 2: out += f.month >= 1 && f.month <= 12 ? MonthNames[f.month - 1] : ""; break;
+    case 3:
+      out += f.month >= 1 && f.month <= 12 ? std::string(MonthNames[f.month - 1], 3) : "";
+      break;
+    case 4: put("%02d", f.month); break;
+    case 5: put("%03d", yday); break;
+    case 6: out += DayNames[((n % 7) + 7) % 7]; break;
+    case 7: out += std::string(DayNames[((n % 7) + 7) % 7], 3); break;
+    case 8: put("%02d", f.day); break;
+    case 9: put("%02d", (yday - 1) / 7 + 1); break;
+    case 10: put("%02d", f.hour); break;
+    case 11: put("%02d", f.hour % 12 == 0 ? 12 : f.hour % 12); break;
+    case 12: put("%02d", f.minute); break;
+    default: put("%02d", f.second); break;
+    }
   }
   resultText(ctx, out);
 }
@@ -940,6 +936,17 @@ const Function Functions[] = {
 };
 
 } // namespace
+
+size_t toCharWidth(std::string_view format) {
+  std::string fmt = upper(format);
+  size_t width = 0;
+  for (size_t i = 0; i < fmt.size();) {
+    int e = formatElement(std::string_view(fmt).substr(i));
+    width += e < 0 ? 1 : FormatElements[e].width;
+    i += e < 0 ? 1 : std::strlen(FormatElements[e].name);
+  }
+  return width;
+}
 
 void registerDialectFunctions(sqlite3 *db) {
   for (const Function &f : Functions)
