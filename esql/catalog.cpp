@@ -380,7 +380,7 @@ std::string foldOwner(std::string_view owner) { return foldOwnerIn(owner, Curren
 bool storedTableName(std::string_view schema, bool ansi, std::string_view owner,
                      std::string_view table, bool creates, std::string &stored) {
   stored.assign(table);
-  if (owner.empty() && !ansi) return true;
+  if (!Current.db.isOpen() || (owner.empty() && !ansi)) return true;
   if (creates && !ansi) return true;
   std::string prefix = dbc::quoteIdentifier(schema.empty() ? "main" : schema);
   Internal internal;

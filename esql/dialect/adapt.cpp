@@ -309,8 +309,10 @@ bool rewriteWords(const Scan &s, std::string &out) {
     }
     if (t.kind != Token::Word) continue;
     bool afterDot = k > 0 && s.punct(k - 1, ".");
-    // db:owner.table and db:table.
-    if (s.punct(k + 1, ":") && s.isWord(k + 2)) {
+    // db:owner.table (the owner may be quoted) and db:table.
+    bool quotedOwner = s.is(k + 2, Token::String) && s.text(k + 2).front() == '"' &&
+                       s.punct(k + 3, ".") && s.isWord(k + 4);
+    if (s.punct(k + 1, ":") && (s.isWord(k + 2) || quotedOwner)) {
       std::string prefix;
       if (!reachDatabase(text, prefix)) return false;
       size_t last = k + 2;

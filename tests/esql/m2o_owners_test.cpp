@@ -133,6 +133,11 @@ TEST_F(OwnerTest, AnsiChangesReachTheNamedOwnersTable) {
   EXPECT_EQ(sqlca.sqlerrd[1], 2);
   run("INSERT INTO s VALUES (0, 3)");
   EXPECT_EQ(sqlca.sqlerrd[1], 1);
+  run("ALTER TABLE joe.s DROP (v)");
+  run("INSERT INTO joe.s VALUES (0)");
+  EXPECT_EQ(sqlca.sqlerrd[1], 3);
+  EXPECT_EQ(sorted("SELECT owner, ncols FROM systables WHERE tabname = 's'"),
+            (Rows{"JOE|1", user_ + "|2"}));
   esql::commit_work();
 }
 
@@ -170,6 +175,9 @@ TEST_F(OwnerTest, AnsiObjectsOverEitherTable) {
             (Rows{tabid("JOE", "p")}));
   esql::commit_work();
 
+  run("DROP SYNONYM joe.js");
+  EXPECT_EQ(rows("SELECT owner FROM systables WHERE tabname = 'js'"), (Rows{user_}));
+  run("CREATE SYNONYM joe.js FOR joe.t");
   // DROP takes one owner's table (with its view and synonym), the other's
   // stays.
   run("DROP TABLE joe.t");
@@ -195,6 +203,29 @@ TEST_F(OwnerTest, AnsiObjectsOverEitherTable) {
   EXPECT_EQ(code("SELECT a FROM t"), -206);
   EXPECT_EQ(rows("SELECT count(*) FROM ann.t"), (Rows{"0"}));
   esql::commit_work();
+}
+
+TEST_F(OwnerTest, AnotherDatabaseFoldsOwnersByItsOwnMode) {
+  twoOwners();
+  esql::commit_work();
+  use("plain");
+  const struct {
+    const char *sql;
+    Rows rows;
+    int code;
+  } cases[] = {
+      {"SELECT a FROM ansi:t", {"1"}, 0},
+      {"SELECT a FROM ansi:joe.t WHERE a = 2", {"2"}, 0},
+      {"SELECT t.c FROM ansi:joe.t WHERE t.a = 3", {"j3"}, 0},
+      {"SELECT a FROM ansi:\"JOE\".t WHERE a = 3", {"3"}, 0},
+      {"SELECT a FROM ansi:\"joe\".t", {}, -206},
+      {"SELECT a FROM ansi:nobody.t", {}, -206},
+  };
+  for (const auto &c : cases) {
+    int rc = 0;
+    EXPECT_EQ(rows(c.sql, &rc), c.rows) << c.sql;
+    EXPECT_EQ(rc, c.code) << c.sql;
+  }
 }
 
 TEST_F(OwnerTest, OutsideAnsiNamesAreTheDatabasesAndOwnersAreChecked) {
