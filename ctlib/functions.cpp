@@ -175,9 +175,7 @@ void indexColFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 int64_t rowsOf(CS_CONNECTION *con, sqlite3 *db, int64_t id) {
   for (int i = 0; sqlite3_db_name(db, i); i++) {
     std::string s = dbc::quoteIdentifier(sqlite3_db_name(db, i));
-    Lookup l = lookup(con, db,
-                      "SELECT name FROM " + s + ".sysobjects WHERE id = ?1 AND type IN ('U', 'S')",
-                      {}, {id});
+    Lookup l = lookup(con, db, tsql::storedNameQuery(sqlite3_db_name(db, i)), {}, {id});
     if (l.found)
       return lookup(con, db, "SELECT count(*) FROM " + s + "." + dbc::quoteIdentifier(l.s), {}).i;
   }

@@ -8,6 +8,7 @@
 #include "ctint.h"
 #include "dialect.h"
 #include "tsql/batch.h"
+#include "tsql/catalog.h"
 
 #include <strings.h>
 
@@ -49,6 +50,397 @@ bool identifier(std::string_view w) {
          !std::isdigit(static_cast<unsigned char>(w[0]));
 }
 
+// How a name is read at its place in a statement: a table that may take an
+// alias (FROM, JOIN, UPDATE, DELETE), one that may not (INTO, TABLE, VIEW,
+// REFERENCES, CREATE INDEX ... ON), or the name of a new object.
+enum class Place { Other, Alias, Plain, New };
+
+// Words that may follow a table of a FROM list, UPDATE or DELETE without
+// being its alias.
+bool clauseWord(std::string_view w) {
+  for (const char *k :
+       {"where",   "group", "order", "having",  "union",    "except",     "intersect", "join",
+        "inner",   "left",  "right", "full",    "outer",    "cross",      "natural",   "on",
+        "using",   "set",   "limit", "for",     "holdlock", "noholdlock", "shared",    "at",
+        "compute", "with",  "plan",  "values",  "select",   "default",    "returning", "indexed",
+        "not",     "into",  "from",  "readpast"})
+    if (eq(w, k)) return true;
+  return false;
+}
+
+// Words that close a FROM list at its depth.
+bool endsFrom(std::string_view w) {
+  for (const char *k : {"where", "group", "order", "having", "union", "except", "intersect", "for",
+                        "compute", "limit", "returning", "set", "into", "values"})
+    if (eq(w, k)) return true;
+  return false;
+}
+
+std::string lowerWord(std::string_view w) {
+  std::string out(w);
+  for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A name without its brackets.
+std::string_view bare(std::string_view w) {
+  return w.size() >= 2 && w.front() == '[' && w.back() == ']' ? w.substr(1, w.size() - 2) : w;
+}
+
+// The owners' name spaces of the current database, read as one statement
+// needs them; every look-up passes the authorizer.
+class Owners {
+public:
+  explicit Owners(CS_CONNECTION *con) : con_(con) {}
+  // The stored name of owner's (or, for "", the session user's, then dbo's)
+  // table or view.
+  bool existing(std::string_view owner, std::string_view name, std::string &stored) {
+    Internal in(con_);
+    return tsql::storedName(db(), schema(), owner, name, uid(), stored);
+  }
+  // The stored name of a new object name of the session user.
+  std::string fresh(std::string_view name) {
+    Internal in(con_);
+    return tsql::newStoredName(db(), schema(), name, uid());
+  }
+  // True when some object of the database is stored as "owner.name".
+  bool anyStored() {
+    if (anyRead_) return any_;
+    anyRead_ = true;
+    Internal in(con_);
+    dbc::Statement st;
+    if (st.prepare(db(), "SELECT 1 FROM " + dbc::quoteIdentifier(schema()) +
+                             ".sysobjects WHERE id & " + std::to_string(tsql::OwnerStored) +
+                             " <> 0 LIMIT 1")
+            .ok())
+      any_ = st.step() == SQLITE_ROW;
+    return any_;
+  }
+  bool isSessionUser(std::string_view owner) {
+    Internal in(con_);
+    return owner == tsql::userName(db(), schema(), uid());
+  }
+  int uid() {
+    if (uid_ < 0) {
+      Internal in(con_);
+      uid_ = tsql::userId(db(), schema(), con_->user);
+    }
+    return uid_;
+  }
+  sqlite3 *db() { return con_->db().handle(); }
+  const std::string &schema() {
+    if (schema_.empty()) schema_ = sqlite3_db_name(db(), 0);
+    return schema_;
+  }
+
+private:
+  struct Internal {
+    explicit Internal(CS_CONNECTION *c) : con(c), saved(c->internal) { c->internal = true; }
+    ~Internal() { con->internal = saved; }
+    Internal(const Internal &) = delete;
+    Internal &operator=(const Internal &) = delete;
+    CS_CONNECTION *con;
+    bool saved;
+  };
+  CS_CONNECTION *con_;
+  std::string schema_;
+  int uid_ = -1;
+  bool anyRead_ = false, any_ = false;
+};
+
+// GRANT and REVOKE of object permissions, kept in sysprotects: one row per
+// object, user (0: public), action and kind (1 granted, 2 revoked while
+// public holds the permission). SELECT, UPDATE and REFERENCES carry a
+// column map: bit 0 for every column, else bit n for column n.
+enum Action {
+  ActReferences = 151,
+  ActSelect = 193,
+  ActInsert = 195,
+  ActDelete = 196,
+  ActUpdate = 197,
+  ActExecute = 224
+};
+constexpr int ProtectGrant = 1, ProtectRevoke = 2;
+
+bool columnAction(int a) { return a == ActSelect || a == ActUpdate || a == ActReferences; }
+
+// A column map: empty for none, bit 0 alone for every column.
+using ColumnMap = std::vector<bool>;
+constexpr size_t MapBits = 256;
+
+ColumnMap readMap(dbc::Statement &st, int col) {
+  ColumnMap m(MapBits, false);
+  std::string_view b = st.text(col);
+  for (size_t i = 0; i < b.size() * 8 && i < MapBits; i++)
+    m[i] = (static_cast<unsigned char>(b[i / 8]) >> (i % 8)) & 1;
+  return m;
+}
+
+bool emptyMap(const ColumnMap &m) { return std::find(m.begin(), m.end(), true) == m.end(); }
+
+std::string mapBytes(const ColumnMap &m) {
+  size_t top = 0;
+  for (size_t i = 0; i < m.size(); i++)
+    if (m[i]) top = i;
+  std::string out(top / 8 + 1, '\0');
+  for (size_t i = 0; i <= top; i++)
+    if (m[i]) out[i / 8] = static_cast<char>(out[i / 8] | (1 << (i % 8)));
+  return out;
+}
+
+struct Protect {
+  int64_t id;
+  int action;
+  int uid;
+  int grantor;
+};
+
+// The row of kind for p: false when there is none.
+bool readProtect(sqlite3 *db, const Protect &p, int kind, ColumnMap &map) {
+  dbc::Statement st;
+  if (!st.prepare(db, "SELECT columns FROM sysprotects WHERE id = ?1 AND uid = ?2 AND action = ?3"
+                      " AND protecttype = ?4")
+           .ok())
+    return false;
+  st.bindInt(1, p.id);
+  st.bindInt(2, p.uid);
+  st.bindInt(3, p.action);
+  st.bindInt(4, kind);
+  if (st.step() != SQLITE_ROW) return false;
+  map = readMap(st, 0);
+  return true;
+}
+
+// Writes the row of kind for p with map (none: the row goes).
+dbc::Error writeProtect(sqlite3 *db, const Protect &p, int kind, const ColumnMap &map) {
+  dbc::Statement st;
+  dbc::Error e = st.prepare(db, "DELETE FROM sysprotects WHERE id = ?1 AND uid = ?2 AND "
+                                "action = ?3 AND protecttype = ?4");
+  if (!e.ok()) return e;
+  st.bindInt(1, p.id);
+  st.bindInt(2, p.uid);
+  st.bindInt(3, p.action);
+  st.bindInt(4, kind);
+  if (st.step() != SQLITE_DONE) return errorOf(db);
+  if (columnAction(p.action) && emptyMap(map)) return {};
+  e = st.prepare(db, "INSERT INTO sysprotects VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+  if (!e.ok()) return e;
+  st.bindInt(1, p.id);
+  st.bindInt(2, p.uid);
+  st.bindInt(3, p.action);
+  st.bindInt(4, kind);
+  if (columnAction(p.action)) st.bindBlob(5, mapBytes(map));
+  st.bindInt(6, p.grantor);
+  if (st.step() != SQLITE_DONE) return errorOf(db);
+  return {};
+}
+
+// The map of every column of table id, one bit per column.
+ColumnMap allColumns(sqlite3 *db, int64_t id) {
+  ColumnMap m(MapBits, false);
+  dbc::Statement st;
+  if (st.prepare(db, "SELECT colid FROM syscolumns WHERE id = ?1 AND number = 0").ok()) {
+    st.bindInt(1, id);
+    while (st.step() == SQLITE_ROW)
+      if (st.integer(0) > 0 && static_cast<size_t>(st.integer(0)) < MapBits)
+        m[static_cast<size_t>(st.integer(0))] = true;
+  }
+  return m;
+}
+
+// map with the columns of cols (every column when cols[0]) added or taken out.
+void applyMap(sqlite3 *db, int64_t id, ColumnMap &map, const ColumnMap &cols, bool add) {
+  if (cols[0]) {
+    map.assign(MapBits, false);
+    map[0] = add;
+    return;
+  }
+  if (!add && map[0]) map = allColumns(db, id);
+  for (size_t i = 1; i < MapBits; i++)
+    if (cols[i]) map[i] = add;
+  if (add && map[0]) map.assign(MapBits, false), map[0] = true;
+}
+
+dbc::Error grantOne(sqlite3 *db, const Protect &p, const ColumnMap &cols) {
+  ColumnMap map(MapBits, false);
+  if (readProtect(db, p, ProtectRevoke, map)) {
+    applyMap(db, p.id, map, cols, false);
+    dbc::Error e = writeProtect(db, p, ProtectRevoke, columnAction(p.action) ? map : ColumnMap());
+    if (!e.ok()) return e;
+  }
+  map.assign(MapBits, false);
+  readProtect(db, p, ProtectGrant, map);
+  applyMap(db, p.id, map, cols, true);
+  return writeProtect(db, p, ProtectGrant, map);
+}
+
+dbc::Error revokeOne(sqlite3 *db, const Protect &p, const ColumnMap &cols) {
+  ColumnMap map(MapBits, false);
+  if (readProtect(db, p, ProtectGrant, map)) {
+    applyMap(db, p.id, map, cols, false);
+    dbc::Error e = writeProtect(db, p, ProtectGrant, columnAction(p.action) ? map : ColumnMap());
+    if (!e.ok()) return e;
+  }
+  // A user keeps what public holds unless a revoke row says otherwise.
+  Protect pub = p;
+  pub.uid = 0;
+  ColumnMap publicMap(MapBits, false);
+  if (p.uid == 0 || !readProtect(db, pub, ProtectGrant, publicMap)) return {};
+  map.assign(MapBits, false);
+  readProtect(db, p, ProtectRevoke, map);
+  applyMap(db, p.id, map, cols, true);
+  return writeProtect(db, p, ProtectRevoke, map);
+}
+
+// GRANT {ALL [PRIVILEGES] | action[, ...]} ON object [(column[, ...])]
+// TO {user | public}[, ...], and REVOKE ... FROM ...: only the object's
+// owner and dbo may give or take permissions.
+CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w, bool grant) {
+  auto syntax = [&](size_t k) {
+    std::string near = k < w.size() ? std::string(w[k]) : std::string(w.back());
+    return fail(con, ServerSyntax, 15, "Incorrect syntax near '" + near + "'.");
+  };
+  size_t k = 1;
+  std::vector<int> actions;
+  bool all = false;
+  if (k < w.size() && eq(w[k], "all")) {
+    all = true;
+    if (++k < w.size() && eq(w[k], "privileges")) k++;
+  } else {
+    for (;;) {
+      if (k >= w.size()) return syntax(k);
+      static const std::pair<const char *, int> Names[] = {
+          {"select", ActSelect}, {"insert", ActInsert},         {"update", ActUpdate},
+          {"delete", ActDelete}, {"references", ActReferences}, {"execute", ActExecute},
+          {"exec", ActExecute}};
+      auto n = std::find_if(std::begin(Names), std::end(Names),
+                            [&](const auto &x) { return eq(w[k], x.first); });
+      if (n == std::end(Names)) return syntax(k);
+      if (std::find(actions.begin(), actions.end(), n->second) == actions.end())
+        actions.push_back(n->second);
+      if (++k < w.size() && w[k] == ",") {
+        k++;
+        continue;
+      }
+      break;
+    }
+  }
+  if (k >= w.size() || !eq(w[k], "on") || ++k >= w.size()) return syntax(k);
+  std::string owner, name(bare(w[k]));
+  if (k + 2 < w.size() && w[k + 1] == ".") {
+    owner = name;
+    name = std::string(bare(w[k + 2]));
+    k += 2;
+  }
+  k++;
+  std::vector<std::string> columns;
+  if (k < w.size() && w[k] == "(") {
+    for (k++; k < w.size() && w[k] != ")"; k++)
+      if (w[k] != ",") columns.emplace_back(bare(w[k]));
+    if (k++ >= w.size() || columns.empty()) return syntax(k);
+  }
+  if (k >= w.size() || !eq(w[k], grant ? "to" : "from") || ++k >= w.size()) return syntax(k);
+  std::vector<std::string> grantees;
+  for (; k < w.size(); k++) {
+    if (w[k] == ",") continue;
+    if (k > 0 && w[k - 1] != "," && !eq(w[k - 1], grant ? "to" : "from")) return syntax(k);
+    grantees.emplace_back(bare(w[k]));
+  }
+  Owners owners(con);
+  sqlite3 *db = owners.db();
+  int me = owners.uid();
+  bool saved = con->internal;
+  con->internal = true;
+  struct Restore {
+    CS_CONNECTION *con;
+    bool saved;
+    ~Restore() { con->internal = saved; }
+  } restore{con, saved};
+  // The object: the session user's own, then dbo's, or the owner's named.
+  int64_t id = 0;
+  int objectUid = 0;
+  std::string type;
+  {
+    dbc::Statement st;
+    if (!st.prepare(db, "SELECT o.id, o.uid, rtrim(o.type) FROM sysobjects o LEFT JOIN sysusers u"
+                        " ON u.uid = o.uid WHERE o.name = ?1 AND o.type IN ('U', 'V', 'P') AND"
+                        " ((?2 = '' AND o.uid IN (?3, 1)) OR u.name = ?2) ORDER BY o.uid <> ?3"
+                        " LIMIT 1")
+             .ok())
+      return fail(con, ServerGeneral, 16, "The permissions cannot be read.");
+    st.bindText(1, name);
+    st.bindText(2, owner);
+    st.bindInt(3, me);
+    if (st.step() == SQLITE_ROW) {
+      id = st.integer(0);
+      objectUid = static_cast<int>(st.integer(1));
+      type = std::string(st.text(2));
+    }
+  }
+  std::string shown = owner.empty() ? name : owner + "." + name;
+  if (id == 0) return fail(con, ServerNoObject, 16, shown + " not found.");
+  if (me != 1 && me != objectUid)
+    return fail(con, ServerNoPermission, 14,
+                std::string(grant ? "GRANT" : "REVOKE") + " permission denied on object '" + shown +
+                    "': only its owner or the database owner may change its permissions.");
+  bool procedure = type == "P";
+  if (all)
+    actions = procedure ? std::vector<int>{ActExecute}
+              : type == "V"
+                  ? std::vector<int>{ActSelect, ActInsert, ActUpdate, ActDelete}
+                  : std::vector<int>{ActSelect, ActInsert, ActUpdate, ActDelete, ActReferences};
+  for (int a : actions)
+    if ((a == ActExecute) != procedure || (!columns.empty() && !columnAction(a)))
+      return fail(con, 4611, 16,
+                  "The permission does not apply to " + shown +
+                      (columns.empty() ? std::string(".") : std::string(" with a column list.")));
+  ColumnMap cols(MapBits, false);
+  if (columns.empty()) cols[0] = true;
+  for (const std::string &c : columns) {
+    dbc::Statement st;
+    int64_t colid = 0;
+    if (st.prepare(db, "SELECT colid FROM syscolumns WHERE id = ?1 AND number = 0 AND name = ?2")
+            .ok()) {
+      st.bindInt(1, id);
+      st.bindText(2, c);
+      if (st.step() == SQLITE_ROW) colid = st.integer(0);
+    }
+    if (colid <= 0 || static_cast<size_t>(colid) >= MapBits)
+      return fail(con, ServerNoColumn, 16, "Invalid column name '" + c + "'.");
+    cols[static_cast<size_t>(colid)] = true;
+  }
+  std::vector<int> uids;
+  for (const std::string &g : grantees) {
+    if (eq(g, "public")) {
+      uids.push_back(0);
+      continue;
+    }
+    dbc::Statement st;
+    int uid = -1;
+    if (st.prepare(db, "SELECT uid FROM sysusers WHERE name = ?1").ok()) {
+      st.bindText(1, g);
+      if (st.step() == SQLITE_ROW) uid = static_cast<int>(st.integer(0));
+    }
+    if (uid < 0)
+      return fail(con, 4604, 16,
+                  "There is no such user or group '" + g + "' in database '" + con->current + "'.");
+    uids.push_back(uid);
+  }
+  joinTransaction(con);
+  // All rows of the statement or none.
+  dbc::Savepoint sp(db);
+  dbc::Error e = sp.error();
+  for (int uid : uids)
+    for (int a : actions) {
+      if (!e.ok()) break;
+      Protect p{id, a, uid, me};
+      e = grant ? grantOne(db, p, cols) : revokeOne(db, p, cols);
+    }
+  if (!e.ok()) return fail(con, ServerGeneral, 16, "The permissions cannot be recorded.");
+  sp.keep();
+  return CS_CMD_SUCCEED;
+}
+
 } // namespace
 
 void endTransaction(CS_CONNECTION *con, bool commit) {
@@ -66,6 +458,8 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
   if (w.empty()) return false;
   result = CS_CMD_SUCCEED;
   if (eq(w[0], "checkpoint") && w.size() == 1) return true;
+  if (eq(w[0], "grant") || eq(w[0], "revoke"))
+    return result = grantStatement(con, w, eq(w[0], "grant")), true;
   if ((eq(w[0], "begin") && (w.size() == 1 || tranWord(w[1])) && w.size() <= 3)) {
     if (w.size() == 3 && !identifier(w[2]))
       return result = fail(con, ServerSyntax, 15, "Incorrect syntax near 'begin'."), true;
@@ -171,38 +565,62 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
   auto isIdent = [&](size_t i) {
     return i < t.size() && (t[i]->kind == dbc::Token::Word || t[i]->kind == dbc::Token::Name);
   };
+  auto isWord = [&](size_t i, const char *w) {
+    return i < t.size() && t[i]->kind == dbc::Token::Word && eq(text(i), w);
+  };
   std::vector<bool> drop(t.size(), false);
   std::vector<std::string> replace(t.size());
-  // The current database's users, read once when a dotted name needs them.
-  std::vector<std::string> users;
-  bool haveUsers = false;
-  auto ownedBy = [&](std::string_view owner, std::string_view object) {
-    sqlite3 *db = con->db().handle();
-    bool saved = con->internal;
-    con->internal = true;
-    if (!haveUsers) {
-      haveUsers = true;
-      dbc::Statement st;
-      if (st.prepare(db, "SELECT name FROM sysusers").ok())
-        while (st.step() == SQLITE_ROW) users.emplace_back(st.text(0));
-    }
-    bool found = false;
-    if (std::find(users.begin(), users.end(), owner) != users.end()) {
-      dbc::Statement st;
-      if (st.prepare(db, "SELECT 1 FROM sysobjects o, sysusers u WHERE o.name = ?2 AND"
-                         " (o.type = 'S' OR (u.name = ?1 AND o.uid = u.uid))")
-              .ok()) {
-        st.bindText(1, owner);
-        st.bindText(2, object);
-        found = st.step() == SQLITE_ROW;
-      }
-    }
-    con->internal = saved;
-    return found;
+  Owners owners(con);
+  // What the statement is, for the places its names stand in.
+  std::string first = t.empty() ? "" : lowerWord(text(0));
+  bool createIndex = false;
+  for (size_t k = 1; k < t.size() && k < 5 && first == "create"; k++)
+    createIndex = createIndex || isWord(k, "index");
+  // Paren depths at which a FROM list is open.
+  std::vector<int> fromAt;
+  int depth = 0;
+  // A resolved name: the stored name in brackets, with the client's name as
+  // alias where a table may take one and the client gave none.
+  auto storedText = [&](const std::string &stored, Place place, std::string_view name,
+                        size_t next) {
+    std::string out = "[" + stored + "]";
+    if (place == Place::Alias &&
+        !(isWord(next, "as") ||
+          (isIdent(next) && !(t[next]->kind == dbc::Token::Word && clauseWord(text(next))))))
+      out += " AS " + std::string(name);
+    return out;
   };
   for (size_t i = 0; i < t.size(); i++) {
     bool afterDot = i > 0 && isDot(i - 1);
     std::string_view x = text(i);
+    Place place = Place::Other;
+    if (i > 0) {
+      if (isWord(i - 1, "from") || isWord(i - 1, "join") || isWord(i - 1, "update") ||
+          isWord(i - 1, "delete"))
+        place = Place::Alias;
+      else if (isWord(i - 1, "into"))
+        place = first == "select" ? Place::New : Place::Plain;
+      else if (isWord(i - 1, "table") || isWord(i - 1, "view"))
+        place = first == "create" ? Place::New : Place::Plain;
+      else if (isWord(i - 1, "references") || (createIndex && isWord(i - 1, "on")))
+        place = Place::Plain;
+      else if (first == "alter" && isWord(i - 1, "to") && i > 1 && isWord(i - 2, "rename"))
+        place = Place::New;
+      else if (text(i - 1) == "," && t[i - 1]->kind == dbc::Token::Punct && !fromAt.empty() &&
+               fromAt.back() == depth)
+        place = Place::Alias;
+    }
+    if (t[i]->kind == dbc::Token::Punct && x == "(") {
+      depth++;
+    } else if (t[i]->kind == dbc::Token::Punct && x == ")") {
+      depth--;
+      while (!fromAt.empty() && fromAt.back() > depth) fromAt.pop_back();
+    } else if (isWord(i, "from")) {
+      if (fromAt.empty() || fromAt.back() != depth) fromAt.push_back(depth);
+    } else if (t[i]->kind == dbc::Token::Word && endsFrom(x) && !fromAt.empty() &&
+               fromAt.back() == depth) {
+      fromAt.pop_back();
+    }
     if (t[i]->kind == dbc::Token::Variable && x.size() > 2 && x[1] == '@') {
       std::string_view name = x.substr(2);
       if (eq(name, "rowcount"))
@@ -225,21 +643,83 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
       continue;
     }
     if (!isIdent(i) || afterDot) continue;
-    // db..t and db.owner.t name t of database db; dbo.t names the
-    // database owner's t in the current database.
+    if (t[i]->kind == dbc::Token::Word && eq(x, "isnull") && i + 1 < t.size() &&
+        text(i + 1) == "(") {
+      replace[i] = "ifnull";
+      continue;
+    }
+    bool currentDb = strcasecmp(std::string(bare(x)).c_str(), con->current.c_str()) == 0;
+    std::string stored;
+    // CREATE INDEX i ON t: a second owner's table keeps its indexes under
+    // "owner.t.i". DROP INDEX t.i names the index of t.
+    if (createIndex && i > 0 && isWord(i - 1, "index") && !isDot(i + 1) && isWord(i + 1, "on") &&
+        isIdent(i + 2)) {
+      bool found = isDot(i + 3) && isIdent(i + 4) && !isDot(i + 5)
+                       ? owners.existing(bare(text(i + 2)), bare(text(i + 4)), stored)
+                       : !isDot(i + 3) && owners.existing("", bare(text(i + 2)), stored);
+      if (found && stored.find('.') != std::string::npos)
+        replace[i] = "[" + stored + "." + std::string(bare(x)) + "]";
+      continue;
+    }
+    if (first == "drop" && i > 0 && isWord(i - 1, "index") && isDot(i + 1) && isIdent(i + 2)) {
+      bool three = isDot(i + 3) && isIdent(i + 4) && !isDot(i + 5);
+      bool found = three ? owners.existing(bare(x), bare(text(i + 2)), stored)
+                         : !isDot(i + 3) && owners.existing("", bare(x), stored);
+      if (found) {
+        size_t index = three ? i + 4 : i + 2;
+        for (size_t k = i; k < index; k++) drop[k] = true;
+        if (stored.find('.') != std::string::npos)
+          replace[index] = "[" + stored + "." + std::string(bare(text(index))) + "]";
+      }
+      continue;
+    }
+    // db..t and db.owner.t name t of database db; in the current database
+    // t is resolved as an unqualified or owner.t name.
     if (isDot(i + 1) && isDot(i + 2) && isIdent(i + 3)) {
       drop[i + 2] = true;
+      if (currentDb && place != Place::Other && !isDot(i + 4)) {
+        std::string_view name = bare(text(i + 3));
+        if (place == Place::New) {
+          stored = owners.fresh(name);
+          if (stored != name) replace[i + 3] = "[" + stored + "]";
+        } else if (owners.existing("", name, stored) && stored != name) {
+          replace[i + 3] = storedText(stored, place, text(i + 3), i + 4);
+        }
+      }
     } else if (isDot(i + 1) && isIdent(i + 2) && isDot(i + 3) && isIdent(i + 4) && !isDot(i + 5) &&
                dbc::databaseExists(con->dir, x)) {
       drop[i + 2] = drop[i + 3] = true;
-    } else if (eq(x, "dbo") && isDot(i + 1) && isIdent(i + 2)) {
-      drop[i] = drop[i + 1] = true;
-    } else if (isDot(i + 1) && isIdent(i + 2) && !isDot(i + 3) && ownedBy(x, text(i + 2))) {
-      // owner.t names t of that owner (a system table of any owner).
-      drop[i] = drop[i + 1] = true;
-    } else if (t[i]->kind == dbc::Token::Word && eq(x, "isnull") && i + 1 < t.size() &&
-               text(i + 1) == "(") {
-      replace[i] = "ifnull";
+      if (currentDb && place != Place::Other && place != Place::New &&
+          owners.existing(bare(text(i + 2)), bare(text(i + 4)), stored) &&
+          stored != bare(text(i + 4)))
+        replace[i + 4] = storedText(stored, place, text(i + 4), i + 5);
+    } else if (isDot(i + 1) && isIdent(i + 2) && isDot(i + 3) && isIdent(i + 4) && !isDot(i + 5)) {
+      // owner.t.column: the column of t, which its name (or alias) gives.
+      if (owners.existing(bare(x), bare(text(i + 2)), stored)) drop[i] = drop[i + 1] = true;
+    } else if (isDot(i + 1) && isIdent(i + 2) && !isDot(i + 3)) {
+      // owner.t names t of that owner (a system table of any owner); dbo.t
+      // the database owner's t.
+      std::string_view name = bare(text(i + 2));
+      if (place == Place::New) {
+        if (owners.isSessionUser(bare(x))) {
+          drop[i] = drop[i + 1] = true;
+          stored = owners.fresh(name);
+          if (stored != name) replace[i + 2] = "[" + stored + "]";
+        } else if (eq(x, "dbo")) {
+          drop[i] = drop[i + 1] = true;
+        }
+      } else if (owners.existing(bare(x), name, stored)) {
+        drop[i] = drop[i + 1] = true;
+        if (stored != name) replace[i + 2] = storedText(stored, place, text(i + 2), i + 3);
+      } else if (eq(x, "dbo")) {
+        drop[i] = drop[i + 1] = true;
+      }
+    } else if (!isDot(i + 1) && place == Place::New) {
+      stored = owners.fresh(bare(x));
+      if (stored != bare(x)) replace[i] = "[" + stored + "]";
+    } else if (!isDot(i + 1) && place != Place::Other && owners.anyStored() &&
+               owners.existing("", bare(x), stored) && stored != bare(x)) {
+      replace[i] = storedText(stored, place, x, i + 1);
     }
   }
   std::string out;

@@ -5,15 +5,19 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
-#include <tuple>
 #include <cstring>
+#include <tuple>
 #include <map>
 #include <vector>
 
 namespace tsql {
 
 namespace {
+
+// Ids: the sequence number in the low 23 bits below the owner-stored flag.
+constexpr int64_t SequenceMask = OwnerStored - 1;
 
 const char *const SystemTables =
     "CREATE TABLE sysobjects(name varchar(30) NOT NULL, id int NOT NULL PRIMARY KEY,"
@@ -186,18 +190,25 @@ dbc::Error exec(sqlite3 *db, const std::string &sql, std::initializer_list<Arg> 
 // Storage length of an exact numeric of precision p.
 int numericLength(int p) { return 1 + (p * 3322 + 7999) / 8000; }
 
+// An object as the client names it (name, owner uid) and as SQLite holds
+// it (stored: the name itself, or "owner.name" for a second owner's object).
 struct Object {
   int id;
   std::string name;
   std::string kind; // "U ", "S ", "V "
+  std::string stored;
+  int uid = 1;
 };
 
-// The next free id of schema's objects.
-int nextId(sqlite3 *db, const std::string &s, int dbid) {
+// The next free id of schema's objects; with stored set, the id of an
+// object stored as "owner.name".
+int nextId(sqlite3 *db, const std::string &s, int dbid, bool stored = false) {
   int64_t top = 0;
-  query(db, "SELECT max(id & 16777215) FROM " + s + ".sysobjects", {},
+  query(db, "SELECT max(id & " + std::to_string(SequenceMask) + ") FROM " + s + ".sysobjects", {},
         [&](dbc::Statement &st) { top = st.integer(0); });
-  return static_cast<int>((static_cast<int64_t>(dbid & 127) << 24) | (top + 1));
+  assert(top + 1 <= SequenceMask);
+  return static_cast<int>((static_cast<int64_t>(dbid & 127) << 24) | (top + 1) |
+                          (stored ? OwnerStored : 0));
 }
 
 dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &schema,
@@ -211,7 +222,7 @@ dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &sch
   };
   std::vector<Col> cols;
   e = query(db, "SELECT cid, name, type, \"notnull\", pk FROM pragma_table_info(?1, ?2)",
-            {o.name, schema}, [&](dbc::Statement &st) {
+            {o.stored, schema}, [&](dbc::Statement &st) {
               cols.push_back({static_cast<int>(st.integer(0)) + 1, std::string(st.text(1)),
                               std::string(st.text(2)), st.integer(3) == 0 && st.integer(4) == 0});
             });
@@ -270,7 +281,7 @@ dbc::Error syncIndexes(sqlite3 *db, const std::string &s, const std::string &sch
   };
   std::vector<Index> idx;
   e = query(db, "SELECT name, \"unique\", origin FROM pragma_index_list(?1, ?2) ORDER BY seq DESC",
-            {o.name, schema}, [&](dbc::Statement &st) {
+            {o.stored, schema}, [&](dbc::Statement &st) {
               idx.push_back(
                   {"", std::string(st.text(0)), std::string(st.text(2)), st.integer(1) != 0, {}});
             });
@@ -286,7 +297,7 @@ dbc::Error syncIndexes(sqlite3 *db, const std::string &s, const std::string &sch
   if (!havePk) {
     Index pk{"", "", "pk", true, {}};
     query(db, "SELECT cid + 1 FROM pragma_table_info(?1, ?2) WHERE pk > 0 ORDER BY pk",
-          {o.name, schema},
+          {o.stored, schema},
           [&](dbc::Statement &st) { pk.keys.push_back(static_cast<int>(st.integer(0))); });
     if (!pk.keys.empty()) idx.push_back(pk);
   }
@@ -306,8 +317,12 @@ dbc::Error syncIndexes(sqlite3 *db, const std::string &s, const std::string &sch
                         2 | 16 | 2048, keys);
       continue;
     }
+    // A second owner's table keeps its indexes as "owner.table.index".
     std::string name =
-        x.origin == "u" ? (o.name + "_uq" + std::to_string(++unique)).substr(0, 30) : x.sqlName;
+        x.origin == "u" ? (o.name + "_uq" + std::to_string(++unique)).substr(0, 30)
+        : o.stored != o.name && x.sqlName.compare(0, o.stored.size() + 1, o.stored + ".") == 0
+            ? x.sqlName.substr(o.stored.size() + 1)
+            : x.sqlName;
     auto old = oldIndid.find(name);
     int indid = old != oldIndid.end() && old->second > 1 ? old->second : nextIndid++;
     rows.emplace_back(name, indid, static_cast<int>(x.keys.size()) + 1,
@@ -334,23 +349,23 @@ dbc::Error syncReferences(sqlite3 *db, const std::string &s, const std::string &
   e = query(db,
             "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1, ?2) ORDER BY "
             "id, seq",
-            {o.name, schema}, [&](dbc::Statement &st) {
+            {o.stored, schema}, [&](dbc::Statement &st) {
               Ref &r = refs[static_cast<int>(st.integer(0))];
               r.table = std::string(st.text(1));
               r.cols.emplace_back(std::string(st.text(2)),
                                   st.type(3) == SQLITE_NULL ? "" : std::string(st.text(3)));
             });
   if (!e.ok()) return e;
-  std::map<std::string, int> mine = columnIds(db, schema, o.name);
+  std::map<std::string, int> mine = columnIds(db, schema, o.stored);
   for (auto &[n, r] : refs) {
     auto target = std::find_if(objects.begin(), objects.end(), [&](const Object &x) {
-      return strcasecmp(x.name.c_str(), r.table.c_str()) == 0;
+      return strcasecmp(x.stored.c_str(), r.table.c_str()) == 0;
     });
     if (target == objects.end() || r.cols.size() > 16) continue;
-    std::map<std::string, int> theirs = columnIds(db, schema, target->name);
+    std::map<std::string, int> theirs = columnIds(db, schema, target->stored);
     std::vector<int> pkCols;
     query(db, "SELECT cid + 1 FROM pragma_table_info(?1, ?2) WHERE pk > 0 ORDER BY pk",
-          {target->name, schema},
+          {target->stored, schema},
           [&](dbc::Statement &st) { pkCols.push_back(static_cast<int>(st.integer(0))); });
     std::string sql = "INSERT INTO " + s +
                       ".sysreferences(indexid, constrid, tableid, reftabid,"
@@ -376,7 +391,7 @@ dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &sc
                         const Object &o) {
   std::string set;
   dbc::Error e = query(db, "SELECT name, type FROM pragma_table_info(?1, ?2) ORDER BY cid",
-                       {o.name, schema}, [&](dbc::Statement &st) {
+                       {o.stored, schema}, [&](dbc::Statement &st) {
                          ColumnType t;
                          std::string type(st.text(1));
                          if (!columnType(type, true, t) || t.usertype == 19 || t.usertype == 20 ||
@@ -389,19 +404,20 @@ dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &sc
                        });
   for (const char *suffix : {"$fit", "$fitu"}) {
     if (e.ok())
-      e = exec(db, "DROP TRIGGER IF EXISTS " + s + "." + dbc::quoteIdentifier(o.name + suffix), {});
+      e = exec(db, "DROP TRIGGER IF EXISTS " + s + "." + dbc::quoteIdentifier(o.stored + suffix),
+               {});
   }
   if (!e.ok() || set.empty() || o.kind != "U ") return e;
-  const std::string body = " BEGIN UPDATE " + dbc::quoteIdentifier(o.name) + " SET " + set +
+  const std::string body = " BEGIN UPDATE " + dbc::quoteIdentifier(o.stored) + " SET " + set +
                            " WHERE rowid = new.rowid; END";
   e = exec(db,
-           "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.name + "$fit") +
-               " AFTER INSERT ON " + dbc::quoteIdentifier(o.name) + body,
+           "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.stored + "$fit") +
+               " AFTER INSERT ON " + dbc::quoteIdentifier(o.stored) + body,
            {});
   if (e.ok())
     e = exec(db,
-             "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.name + "$fitu") +
-                 " AFTER UPDATE ON " + dbc::quoteIdentifier(o.name) + body,
+             "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.stored + "$fitu") +
+                 " AFTER UPDATE ON " + dbc::quoteIdentifier(o.stored) + body,
              {});
   return e;
 }
@@ -452,6 +468,12 @@ dbc::Error syncCatalog(sqlite3 *db, const std::string &schema, int dbid, int uid
   dbc::Error e = query(db, "SELECT name FROM " + s + ".sqlite_schema WHERE name = 'sysobjects'", {},
                        [&](dbc::Statement &) { isTable = true; });
   if (!e.ok() || !isTable) return e; // not a database of the server
+  // The users, for the objects stored under "owner.name".
+  std::map<int, std::string> users;
+  e = query(db, "SELECT uid, name FROM " + s + ".sysusers", {}, [&](dbc::Statement &st) {
+    users[static_cast<int>(st.integer(0))] = std::string(st.text(1));
+  });
+  if (!e.ok()) return e;
   // The objects SQLite holds.
   std::vector<Object> now;
   e = query(db,
@@ -461,20 +483,24 @@ dbc::Error syncCatalog(sqlite3 *db, const std::string &schema, int dbid, int uid
             {}, [&](dbc::Statement &st) {
               std::string name(st.text(0));
               std::string kind = st.text(1) == "view" ? "V " : isSystemName(name) ? "S " : "U ";
-              now.push_back({0, name, kind});
+              now.push_back({0, name, kind, name, 1});
             });
   std::vector<Object> listed;
   if (e.ok())
-    e = query(db, "SELECT id, name, type FROM " + s + ".sysobjects WHERE type IN ('U', 'S', 'V')",
+    e = query(db,
+              "SELECT id, name, type, uid FROM " + s + ".sysobjects WHERE type IN ('U', 'S', 'V')",
               {}, [&](dbc::Statement &st) {
-                listed.push_back({static_cast<int>(st.integer(0)), std::string(st.text(1)),
-                                  std::string(st.text(2))});
+                Object o{static_cast<int>(st.integer(0)), std::string(st.text(1)),
+                         std::string(st.text(2)), "", static_cast<int>(st.integer(3))};
+                o.stored = o.id & OwnerStored ? users[o.uid] + "." + o.name : o.name;
+                listed.push_back(o);
               });
   if (!e.ok()) return e;
   // Objects gone, or made again as another kind, leave the tables.
   for (const Object &o : listed) {
-    bool kept = std::any_of(now.begin(), now.end(),
-                            [&](const Object &n) { return n.name == o.name && n.kind == o.kind; });
+    bool kept = std::any_of(now.begin(), now.end(), [&](const Object &n) {
+      return n.stored == o.stored && n.kind == o.kind;
+    });
     if (kept) continue;
     for (const char *t :
          {"sysobjects WHERE id", "syscolumns WHERE id", "sysindexes WHERE id",
@@ -483,19 +509,30 @@ dbc::Error syncCatalog(sqlite3 *db, const std::string &schema, int dbid, int uid
       if (!e.ok()) return e;
     }
   }
+  const std::string creator = users.count(uid) ? users[uid] + "." : "";
   for (Object &n : now) {
-    auto old = std::find_if(listed.begin(), listed.end(),
-                            [&](const Object &o) { return n.name == o.name && n.kind == o.kind; });
+    auto old = std::find_if(listed.begin(), listed.end(), [&](const Object &o) {
+      return n.stored == o.stored && n.kind == o.kind;
+    });
     if (old != listed.end()) {
       n.id = old->id;
+      n.name = old->name;
+      n.uid = old->uid;
       continue;
     }
-    n.id = nextId(db, s, dbid);
+    // A new "owner.name" is that owner's name when the owner made it; any
+    // other name with a dot is a name of its own.
+    bool ownerStored = n.kind != "S " && !creator.empty() && n.stored.size() > creator.size() &&
+                       n.stored.compare(0, creator.size(), creator) == 0 &&
+                       n.stored.find('.', creator.size()) == std::string::npos;
+    if (ownerStored) n.name = n.stored.substr(creator.size());
+    n.uid = n.kind == "S " ? 1 : uid;
+    n.id = nextId(db, s, dbid, ownerStored);
     e = exec(
         db,
         "INSERT INTO " + s +
             ".sysobjects VALUES(?1, ?2, ?3, ?4, strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime'))",
-        {n.name, n.id, n.kind == "S " ? 1 : uid, n.kind});
+        {n.name, n.id, n.uid, n.kind});
     if (!e.ok()) return e;
   }
   for (const Object &n : now) {
@@ -506,6 +543,64 @@ dbc::Error syncCatalog(sqlite3 *db, const std::string &schema, int dbid, int uid
     if (!e.ok()) return e;
   }
   return {};
+}
+
+bool storedName(sqlite3 *db, const std::string &schema, std::string_view owner,
+                std::string_view name, int uid, std::string &stored) {
+  const std::string s = dbc::quoteIdentifier(schema);
+  bool found = false;
+  auto row = [&](dbc::Statement &st) {
+    found = true;
+    stored = st.integer(0) & OwnerStored ? std::string(st.text(1)) + "." + std::string(name)
+                                         : std::string(name);
+  };
+  const std::string select = "SELECT o.id, u.name FROM " + s + ".sysobjects o LEFT JOIN " + s +
+                             ".sysusers u ON u.uid = o.uid WHERE o.name = ?1 AND o.type IN "
+                             "('U', 'V', 'S') AND ";
+  if (owner.empty()) {
+    query(db, select + "o.uid IN (?2, 1) ORDER BY o.uid <> ?2 LIMIT 1", {name, uid}, row);
+    return found;
+  }
+  query(db,
+        select + "(u.name = ?2 OR (o.type = 'S' AND EXISTS (SELECT 1 FROM " + s +
+            ".sysusers WHERE name = ?2))) LIMIT 1",
+        {name, owner}, row);
+  return found;
+}
+
+std::string newStoredName(sqlite3 *db, const std::string &schema, std::string_view name, int uid) {
+  const std::string s = dbc::quoteIdentifier(schema);
+  std::string own;
+  bool mine = false;
+  query(db,
+        "SELECT o.id, u.name FROM " + s + ".sysobjects o, " + s +
+            ".sysusers u WHERE o.name = ?1 AND o.uid = ?2 AND u.uid = o.uid AND o.type IN "
+            "('U', 'V')",
+        {name, uid}, [&](dbc::Statement &st) {
+          mine = true;
+          own = st.integer(0) & OwnerStored ? std::string(st.text(1)) + "." + std::string(name)
+                                            : std::string(name);
+        });
+  if (mine) return own;
+  bool taken = false;
+  query(db, "SELECT 1 FROM " + s + ".sqlite_schema WHERE name = ?1 COLLATE NOCASE", {name},
+        [&](dbc::Statement &) { taken = true; });
+  std::string user = taken ? userName(db, schema, uid) : "";
+  return user.empty() ? std::string(name) : user + "." + std::string(name);
+}
+
+std::string storedNameQuery(const std::string &schema) {
+  const std::string s = dbc::quoteIdentifier(schema);
+  return "SELECT CASE WHEN o.id & " + std::to_string(OwnerStored) +
+         " THEN u.name || '.' || o.name ELSE o.name END FROM " + s + ".sysobjects o LEFT JOIN " +
+         s + ".sysusers u ON u.uid = o.uid WHERE o.id = ?1 AND o.type IN ('U', 'S')";
+}
+
+std::string userName(sqlite3 *db, const std::string &schema, int uid) {
+  std::string out;
+  query(db, "SELECT name FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE uid = ?1", {uid},
+        [&](dbc::Statement &st) { out = std::string(st.text(0)); });
+  return out;
 }
 
 int userId(sqlite3 *db, const std::string &schema, std::string_view name) {

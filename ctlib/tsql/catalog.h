@@ -33,6 +33,26 @@ dbc::Error createSystemTables(sqlite3 *db, int dbid, bool procs);
 // (and transaction); the caller lets its statements past any authorizer.
 dbc::Error syncCatalog(sqlite3 *db, const std::string &schema, int dbid, int uid);
 
+// Every user has a name space of objects. SQLite holds the first table or
+// view of a name under the name itself, and one of a second owner under
+// "owner.name"; the ids of those carry OwnerStored. The system tables show
+// the name and owner only.
+constexpr int64_t OwnerStored = int64_t{1} << 23;
+
+// The name SQLite holds for the table or view name of owner in schema; an
+// empty owner stands for the user uid's own object, then dbo's. False when
+// there is none (a system table belongs to every user).
+bool storedName(sqlite3 *db, const std::string &schema, std::string_view owner,
+                std::string_view name, int uid, std::string &stored);
+// The name SQLite is to hold for a new object name of user uid: the name
+// itself while no object of SQLite's has it, else "owner.name"; the name
+// of the user's own object of that name when there is one.
+std::string newStoredName(sqlite3 *db, const std::string &schema, std::string_view name, int uid);
+// A query of the stored name of the table whose id is bound to ?1.
+std::string storedNameQuery(const std::string &schema);
+// The name of user uid in schema's sysusers ("" when not listed).
+std::string userName(sqlite3 *db, const std::string &schema, int uid);
+
 // The uid of user name in schema's sysusers ("sa" is dbo, 1); guest's uid
 // when the name is not listed, 1 when neither is.
 int userId(sqlite3 *db, const std::string &schema, std::string_view name);
