@@ -274,7 +274,7 @@ struct Prepared {
   std::set<std::string> reads, writes;
   bool schema = false;
   std::string createdView;       // CREATE VIEW: the view's name
-  bool dropsTable = false;       // DROP TABLE: its views and synonyms go too
+  bool dropsTable = false;       // DROP TABLE, VIEW, SYNONYM: the views and synonyms over it go too
   std::shared_ptr<ProcDef> proc; // EXECUTE PROCEDURE: the procedure
   dbc::Statement procArgs;       // … and the SELECT of its arguments
   std::shared_ptr<ProcDef> createProc;

@@ -123,8 +123,11 @@ void record(Prepared &p, int action, const char *table) {
     return;
   case SQLITE_DROP_INDEX:
   case SQLITE_DROP_TRIGGER:
-  case SQLITE_DROP_VIEW:
   case SQLITE_ALTER_TABLE: p.schema = true; return;
+  // A dropped view or synonym (a view to SQLite) takes along what is
+  // defined over it, as a dropped table does.
+  case SQLITE_DROP_VIEW:
+  case SQLITE_DROP_TEMP_VIEW:
   case SQLITE_DROP_TEMP_TABLE:
     p.schema = true;
     p.dropsTable = true;
