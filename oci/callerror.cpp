@@ -5,12 +5,12 @@
 
 namespace ora {
 
-SqlContext sqlContextOf(Kind kind, std::string_view sql) {
+SqlContext sqlContextOf(OraKind kind, std::string_view sql) {
   SqlContext c;
   switch (kind) {
-  case Kind::Insert: c.action = SqlAction::Insert; break;
-  case Kind::Update: c.action = SqlAction::Update; break;
-  case Kind::Delete: c.action = SqlAction::Delete; break;
+  case OraKind::Insert: c.action = SqlAction::Insert; break;
+  case OraKind::Update: c.action = SqlAction::Update; break;
+  case OraKind::Delete: c.action = SqlAction::Delete; break;
   default: {
     size_t first = sql.find_first_not_of(" \t\r\n");
     if (first != std::string_view::npos && (sql[first] == 'A' || sql[first] == 'a'))

@@ -84,8 +84,8 @@ int ensurePrepared(OraCda *cda, Cursor &c) {
     noteDetail(*c.session, c.text.error, c.text.message);
     return fail(cda, c.text.error);
   }
-  if (c.text.kind == Kind::Commit || c.text.kind == Kind::Rollback ||
-      c.text.kind == Kind::Command) {
+  if (c.text.kind == OraKind::Commit || c.text.kind == OraKind::Rollback ||
+      c.text.kind == OraKind::Command) {
     c.prepared = true;
     return 0;
   }
@@ -108,9 +108,9 @@ int ensurePrepared(OraCda *cda, Cursor &c) {
     return fail(cda, ErrNotEnded);
   }
   // A WITH ... DELETE or similar writes although it reads like a query.
-  if (c.text.kind == Kind::Query && !sqlite3_stmt_readonly(c.stmt.handle()) &&
+  if (c.text.kind == OraKind::Query && !sqlite3_stmt_readonly(c.stmt.handle()) &&
       c.stmt.columnCount() == 0)
-    c.text.kind = Kind::Update;
+    c.text.kind = OraKind::Update;
   mapMarkers(c);
   describeColumns(c);
   c.prepared = true;
@@ -124,7 +124,7 @@ int runDdl(OraCda *cda, Cursor &c) {
   int rc = commitSession(s);
   if (!rc) rc = beginWrite(s);
   if (rc) return fail(cda, rc);
-  if (c.text.kind == Kind::Command) {
+  if (c.text.kind == OraKind::Command) {
     std::string msg;
     s.internal = true;
     int code = OraRunCommand(s.db.handle(), &s.ora, c.text, &msg);
@@ -195,18 +195,18 @@ int execute(OraCda *cda, Cursor &c) {
   closeResult(c);
   cda->rpc = 0;
   switch (c.text.kind) {
-  case Kind::Ddl:
-  case Kind::Command: return c.ddlDone ? 0 : runDdl(cda, c);
-  case Kind::Commit:
+  case OraKind::Ddl:
+  case OraKind::Command: return c.ddlDone ? 0 : runDdl(cda, c);
+  case OraKind::Commit:
     if (int rc = commitSession(s)) return fail(cda, rc);
     return 0;
-  case Kind::Rollback:
+  case OraKind::Rollback:
     if (int rc = rollbackSession(s)) return fail(cda, rc);
     return 0;
   default: break;
   }
   if (int rc = applyBinds(cda, c)) return rc;
-  if (c.text.kind == Kind::Query) {
+  if (c.text.kind == OraKind::Query) {
     c.open = true;
     c.atEnd = false;
     c.rowsFetched = 0;
@@ -224,7 +224,7 @@ int execute(OraCda *cda, Cursor &c) {
   }
   c.stmt.reset();
   cda->rpc = static_cast<uint32_t>(sqlite3_changes(s.db.handle()));
-  if (c.text.kind == Kind::Insert && cda->rpc > 0)
+  if (c.text.kind == OraKind::Insert && cda->rpc > 0)
     rowidSplit(sqlite3_last_insert_rowid(s.db.handle()), cda->rid_block, cda->rid_row,
                cda->rid_file);
   if (int rc = endWrite(s)) return fail(cda, rc);
@@ -337,7 +337,7 @@ extern "C" int oparse(OraCda *cursor, const char *sqlstm, int32_t sqllen, int de
   c->checkOnly = (lngflg & ORA_PARSE_CHECK) != 0;
   if (defflg && !c->checkOnly) return 0;
   if ((rc = ensurePrepared(cursor, *c))) return rc;
-  if ((c->text.kind == Kind::Ddl || c->text.kind == Kind::Command) && !c->checkOnly)
+  if ((c->text.kind == OraKind::Ddl || c->text.kind == OraKind::Command) && !c->checkOnly)
     return runDdl(cursor, *c);
   return 0;
 }

@@ -23,9 +23,6 @@
 
 namespace ora {
 
-// What a statement does, as the dialect says (refined after compiling).
-using Kind = OraKind;
-
 // Oracle's description of a column, from its declared type.
 struct OraType {
   int16_t dbtype = ORA_VARCHAR2;
@@ -96,7 +93,7 @@ extern const dbc::FunctionAllowList OracleFunctions;
 
 struct Session;
 // What a statement of this kind (and text) was doing, for the error mapping.
-SqlContext sqlContextOf(Kind kind, std::string_view sql);
+SqlContext sqlContextOf(OraKind kind, std::string_view sql);
 // Maps e, remembers its detail on s and returns the Oracle number.
 int sessionError(Session &s, const dbc::Error &e, SqlContext context);
 // Remembers the SQLite message behind the session's last error.

@@ -102,7 +102,6 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
     s.clear();
   } else if (IsWord(first, "COMMIT") || IsWord(first, "ROLLBACK")) {
     out->kind = IsWord(first, "COMMIT") ? OraKind::Commit : OraKind::Rollback;
-    out->command.kind = IsWord(first, "COMMIT") ? OraCommandKind::Commit : OraCommandKind::Rollback;
     s.clear();
   } else {
     return Fail(message, 900);

@@ -396,9 +396,7 @@ int AdaptAlter(Ctx &c, Seq &s) {
     for (Seq &col : cols) {
       // A column of that name already: Oracle's 1430, not SQLite's message.
       if (!col.empty() && IsIdent(col[0]) &&
-          sqlite3_table_column_metadata(c.db, "main", StoredKey(owner, name).c_str(),
-                                        IdentName(col[0]).c_str(), nullptr, nullptr, nullptr,
-                                        nullptr, nullptr) == SQLITE_OK)
+          FindTableColumn(c.db, "main", StoredKey(owner, name), IdentName(col[0])))
         return SetErr(c, 1430);
       if (!col.empty() &&
           (IsWord(col[0], "CONSTRAINT") || IsWord(col[0], "PRIMARY") || IsWord(col[0], "FOREIGN") ||

@@ -68,13 +68,10 @@ static OraColumnDesc ColumnDesc(Ctx &c, const Scope &sc, const std::string &qual
                                 const std::string &col) {
   for (const TableRef &t : sc.tables) {
     if (!qual.empty() && t.alias != qual) continue;
-    const char *decl = nullptr, *coll = nullptr;
-    int notnull = 0, pk = 0, autoinc = 0;
-    std::string schema = t.schema.empty() ? "main" : t.schema;
-    if (sqlite3_table_column_metadata(c.db, schema.c_str(), t.stored.c_str(), col.c_str(), &decl,
-                                      &coll, &notnull, &pk, &autoinc) == SQLITE_OK) {
-      OraColumnDesc d = TypeFromDecl(decl ? decl : "");
-      d.nullok = notnull ? 0 : 1;
+    TableColumn found;
+    if (FindTableColumn(c.db, t.schema, t.stored, col, &found)) {
+      OraColumnDesc d = TypeFromDecl(found.decl);
+      d.nullok = found.notnull ? 0 : 1;
       return d;
     }
   }

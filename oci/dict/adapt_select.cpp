@@ -291,10 +291,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
         for (const std::string &col : cols) {
           for (const FromItem &fi : items) {
             if (!fi.plain) continue;
-            std::string schema = fi.table.schema.empty() ? "main" : fi.table.schema;
-            if (sqlite3_table_column_metadata(c.db, schema.c_str(), fi.table.stored.c_str(),
-                                              col.c_str(), nullptr, nullptr, nullptr, nullptr,
-                                              nullptr) == SQLITE_OK) {
+            if (FindTableColumn(c.db, fi.table.schema, fi.table.stored, col)) {
               quals.insert(fi.alias);
               break;
             }

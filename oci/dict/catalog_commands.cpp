@@ -246,9 +246,7 @@ int CatalogCommand(sqlite3 *db, OraSession *ses, const OraCommand &c, std::strin
   case OraCommandKind::CommentColumn: return Comment(db, c, message);
   case OraCommandKind::CreateLink: return CreateLink(db, c, message);
   case OraCommandKind::DropLink: return DropLink(db, c, message);
-  case OraCommandKind::None:
-  case OraCommandKind::Commit:
-  case OraCommandKind::Rollback: break;
+  case OraCommandKind::None: break;
   }
   return Fail(message, ora::ErrInvalidSql);
 }
@@ -257,13 +255,6 @@ int CatalogCommand(sqlite3 *db, OraSession *ses, const OraCommand &c, std::strin
 
 int OraRunCommand(sqlite3 *db, OraSession *session, const OraAdapted &a, std::string *message) {
   const OraCommand &c = a.command;
-  if (c.kind == OraCommandKind::Commit || c.kind == OraCommandKind::Rollback) {
-    if (!sqlite3_get_autocommit(db)) {
-      dbc::Error e = dbc::exec(db, c.kind == OraCommandKind::Commit ? "COMMIT" : "ROLLBACK");
-      if (!e.ok()) return SqlFail(e, message);
-    }
-    return 0;
-  }
   if (c.kind == OraCommandKind::None) return Fail(message, ora::ErrInvalidSql);
   dbc::Savepoint sp(db);
   if (!sp.ok()) return SqlFail(sp.error(), message);

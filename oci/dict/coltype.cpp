@@ -93,15 +93,28 @@ OraColumnDesc OraDescribe(sqlite3_stmt *stmt, const OraAdapted &a, int i) {
   const char *dbn = sqlite3_column_database_name(stmt, i);
   const char *tab = sqlite3_column_table_name(stmt, i);
   const char *col = sqlite3_column_origin_name(stmt, i);
-  int notnull = 0;
+  oradict::TableColumn found;
   if (dbn && tab && col &&
-      sqlite3_table_column_metadata(sqlite3_db_handle(stmt), dbn, tab, col, nullptr, nullptr,
-                                    &notnull, nullptr, nullptr) == SQLITE_OK &&
-      notnull)
+      oradict::FindTableColumn(sqlite3_db_handle(stmt), dbn, tab, col, &found) && found.notnull)
     d.nullok = 0;
   return d;
 }
 
 namespace oradict {
 OraColumnDesc TypeFromDecl(std::string_view decl) { return OraDeclaredTypeOf(decl).desc; }
+
+bool FindTableColumn(sqlite3 *db, const std::string &schema, const std::string &table,
+                     const std::string &column, TableColumn *out) {
+  const char *decl = nullptr;
+  int notnull = 0;
+  if (sqlite3_table_column_metadata(db, schema.empty() ? "main" : schema.c_str(), table.c_str(),
+                                    column.c_str(), &decl, nullptr, &notnull, nullptr,
+                                    nullptr) != SQLITE_OK)
+    return false;
+  if (out != nullptr) {
+    out->decl = decl != nullptr ? decl : "";
+    out->notnull = notnull != 0;
+  }
+  return true;
+}
 } // namespace oradict

@@ -87,8 +87,8 @@ struct OraSession {
 
 // What kind of statement the text was; the layer decides deferral, row
 // counts, transactions and dictionary upkeep from it.  Commit and Rollback
-// also carry the matching dictionary command, for callers that run every
-// command through OraRunCommand.
+// are the caller's own transaction calls; Command is run through
+// OraRunCommand.
 enum class OraKind { Query, Insert, Update, Delete, Ddl, Command, Commit, Rollback, Plsql, Empty };
 
 // How one select item is described (odescr).
@@ -106,10 +106,8 @@ struct OraColumnDesc {
 // dictionary to do (OraRunCommand). Each kind reads only the fields named
 // beside it.
 enum class OraCommandKind {
-  None,    // no command
-  Nothing, // accepted, changes nothing (GRANT, REVOKE, ...)
-  Commit,
-  Rollback,
+  None,          // no command
+  Nothing,       // accepted, changes nothing (GRANT, REVOKE, ...)
   Statements,    // sqls, run in order, then the dictionary follows
   CreateView,    // replace, name (stored key), text (its CREATE VIEW), column_types
   CreateUser,    // user, password

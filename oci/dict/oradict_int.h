@@ -80,6 +80,16 @@ int RegisterFunctions(sqlite3 *db, OraSession *session);
 // Column description of one Oracle type text.
 OraColumnDesc TypeFromDecl(std::string_view decl);
 
+// What SQLite knows of one column of a stored table.
+struct TableColumn {
+  std::string decl; // the declared type, "" when none
+  bool notnull = false;
+};
+// Looks column up in table of schema ("" is main); false when the table or
+// the column is not there (out is then left alone).
+bool FindTableColumn(sqlite3 *db, const std::string &schema, const std::string &table,
+                     const std::string &column, TableColumn *out = nullptr);
+
 // Error with message helper: sets *message from the code and returns it.
 int Fail(std::string *message, int code, const std::string &detail = "");
 
