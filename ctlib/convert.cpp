@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -73,42 +74,63 @@ bool scaledOf(std::string_view text, int scale, __int128 &out, int &digits, bool
   return true;
 }
 
-std::string scaledText(__int128 v, int scale) {
+const int64_t Pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Writes the decimal text of m (negative when neg) shown at scale
+// (m / 10^scale) so that it ends just before end; returns its first
+// character. Needs at most 42 bytes (scale at most 20).
+char *scaledDigits64(uint64_t m, bool neg, int scale, char *end) {
+  char *p = end;
+  int n = 0;
+  do {
+    if (n == scale && scale > 0) *--p = '.';
+    *--p = static_cast<char>('0' + static_cast<int>(m % 10));
+    m /= 10;
+    n++;
+  } while (m != 0 || n <= scale);
+  if (neg) *--p = '-';
+  return p;
+}
+
+// The same for any exact value; the digits beyond 64 bits cost 128-bit
+// divisions, so they are taken first until the rest fits.
+char *scaledDigits(__int128 v, int scale, char *end) {
   bool neg = v < 0;
   unsigned __int128 m =
       neg ? static_cast<unsigned __int128>(-v) : static_cast<unsigned __int128>(v);
-  char buf[96];
-  char *p = buf + sizeof buf;
+  char *p = end;
   int n = 0;
-  // 64-bit digits while the value fits: dividing 128-bit values is slow.
-  uint64_t small = m <= UINT64_MAX ? static_cast<uint64_t>(m) : 0;
-  bool fits = m <= UINT64_MAX;
-  do {
+  while (m > UINT64_MAX) {
     if (n == scale && scale > 0) *--p = '.';
-    if (fits) {
-      *--p = static_cast<char>('0' + static_cast<int>(small % 10));
-      small /= 10;
-    } else {
-      *--p = static_cast<char>('0' + static_cast<int>(m % 10));
-      m /= 10;
-      fits = m <= UINT64_MAX;
-      small = static_cast<uint64_t>(m);
-    }
+    *--p = static_cast<char>('0' + static_cast<int>(m % 10));
+    m /= 10;
     n++;
-  } while ((fits ? small != 0 : m != 0) || n <= scale);
-  if (neg) *--p = '-';
+  }
+  if (n == scale && scale > 0) *--p = '.';
+  // The rest as a 64-bit number whose text goes before the n digits
+  // written, its point (if not written yet) scale - n digits from its end.
+  return scaledDigits64(static_cast<uint64_t>(m), neg, scale - n, p);
+}
+
+std::string scaledText(__int128 v, int scale) {
+  char buf[96];
+  assert(scale <= 50);
+  const char *p = scaledDigits(v, scale, buf + sizeof buf);
   return std::string(p, static_cast<size_t>(buf + sizeof buf - p));
+}
+
+// Fixed scales of everyday sizes without printf: the scaled value rounded
+// half away from zero, as exact numbers round. False when r needs printf.
+bool realScaled(double r, int scale, long long &n) {
+  if (scale < 0 || scale > 9 || !(std::fabs(r) * static_cast<double>(Pow10[scale]) < 9e15))
+    return false;
+  n = std::llround(r * static_cast<double>(Pow10[scale]));
+  return true;
 }
 
 std::string realText(double r, int scale) {
   char buf[64];
-  // Fixed scales of everyday sizes without printf: the scaled value rounded
-  // half away from zero, as exact numbers round.
-  static const double Pow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  if (scale >= 0 && scale <= 9 && std::fabs(r) * Pow10[scale] < 9e15) {
-    long long n = std::llround(r * Pow10[scale]);
-    return scaledText(n, scale);
-  }
+  if (long long n; realScaled(r, scale, n)) return scaledText(n, scale);
   if (scale >= 0) {
     std::snprintf(buf, sizeof buf, "%.*f", scale, r);
     return buf;
@@ -116,6 +138,13 @@ std::string realText(double r, int scale) {
   std::snprintf(buf, sizeof buf, "%.15g", r);
   if (std::strtod(buf, nullptr) != r) std::snprintf(buf, sizeof buf, "%.17g", r);
   return buf;
+}
+
+// A whole number of a column of that scale (-1 for none): shown at its
+// scale while the scaled value stays within everyday sizes.
+std::string intText(int64_t i, int scale) {
+  char buf[ExactCharsSize];
+  return std::string(exactChars(i, scale, buf));
 }
 
 std::string hexText(std::string_view bytes) {
@@ -150,11 +179,7 @@ bool hexBytes(std::string_view text, std::string &out) {
 // The value as text, as a character target receives it.
 std::string textOf(const Value &v) {
   switch (v.kind) {
-  case Value::Int:
-    if (v.scale > 0 && v.scale <= 9 && v.i > -900000000000LL && v.i < 900000000000LL)
-      return scaledText(static_cast<__int128>(v.i) * static_cast<int64_t>(std::pow(10, v.scale)),
-                        v.scale);
-    return std::to_string(v.i);
+  case Value::Int: return intText(v.i, v.scale);
   case Value::Real: return realText(v.r, v.scale);
   case Value::Blob: return hexText(v.s);
   case Value::Date: return defaultDateText(v.dt);
@@ -190,30 +215,43 @@ Conv numberOf(const Value &v, double &out, int dateFormat) {
   }
 }
 
-// Copies bytes into dst as format asks.
-Conv putBytes(std::string_view b, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full,
-              bool character) {
+// Copies bytes, read as if blanks followed them up to padTo bytes, into dst
+// as format asks.
+Conv copyBytes(std::string_view b, size_t padTo, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen,
+               CS_INT &full, bool character) {
   size_t cap = fmt.maxlength > 0 ? static_cast<size_t>(fmt.maxlength) : 0;
+  size_t len = std::max(b.size(), padTo);
   char *d = static_cast<char *>(dst);
-  full = static_cast<CS_INT>(b.size());
+  // The first n bytes of the (padded) value.
+  auto copy = [&](size_t n) {
+    size_t k = std::min(n, b.size());
+    if (k) std::memcpy(d, b.data(), k);
+    if (n > k) std::memset(d + k, ' ', n - k);
+  };
+  full = static_cast<CS_INT>(len);
   if (fmt.format & CS_FMT_NULLTERM) {
     if (cap == 0) return Conv::Cut;
-    size_t n = std::min(b.size(), cap - 1);
-    std::memcpy(d, b.data(), n);
+    size_t n = std::min(len, cap - 1);
+    copy(n);
     d[n] = '\0';
     outlen = static_cast<CS_INT>(n + 1);
-    full = static_cast<CS_INT>(b.size() + 1);
-    return n < b.size() ? Conv::Cut : Conv::Ok;
+    full = static_cast<CS_INT>(len + 1);
+    return n < len ? Conv::Cut : Conv::Ok;
   }
-  size_t n = std::min(b.size(), cap);
-  std::memcpy(d, b.data(), n);
+  size_t n = std::min(len, cap);
+  copy(n);
   outlen = static_cast<CS_INT>(n);
   if (fmt.format & (CS_FMT_PADBLANK | CS_FMT_PADNULL)) {
     char pad = (fmt.format & CS_FMT_PADBLANK) && character ? ' ' : '\0';
     std::memset(d + n, pad, cap - n);
     outlen = static_cast<CS_INT>(cap);
   }
-  return n < b.size() ? Conv::Cut : Conv::Ok;
+  return n < len ? Conv::Cut : Conv::Ok;
+}
+
+Conv putBytes(std::string_view b, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full,
+              bool character) {
+  return copyBytes(b, 0, fmt, dst, outlen, full, character);
 }
 
 Conv putInteger(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, int dateFormat) {
@@ -297,20 +335,7 @@ Conv putDate(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, i
     dt = v.dt;
   else if (v.kind != Value::Text || !parseDateText(v.s, dateFormat, dt))
     return Conv::Invalid;
-  int64_t days = dbc::daysFrom1900(dt.year, dt.month, dt.day);
-  if (fmt.datatype == CS_DATETIME4_TYPE) {
-    if (days < 0 || days > 65535) return Conv::Overflow;
-    Datetime4 x{static_cast<uint16_t>(days),
-                static_cast<uint16_t>(dt.hour * 60 + dt.minute + (dt.second >= 30 ? 1 : 0))};
-    std::memcpy(dst, &x, 4);
-    outlen = 4;
-    return Conv::Ok;
-  }
-  Datetime8 x{static_cast<int32_t>(days),
-              ((dt.hour * 60 + dt.minute) * 60 + dt.second) * 1000 + dt.millisecond};
-  std::memcpy(dst, &x, 8);
-  outlen = 8;
-  return Conv::Ok;
+  return putDateTime(dt, fmt.datatype, dst, outlen);
 }
 
 bool readDate(CS_INT type, const void *src, dbc::DateTime &dt) {
@@ -336,6 +361,18 @@ bool readDate(CS_INT type, const void *src, dbc::DateTime &dt) {
   return dbc::validDateTime(dt);
 }
 
+// The digit at q, and the number of the two digits at q; bad gets a bit
+// when one is not a digit.
+int digitAt(const unsigned char *q, unsigned &bad) {
+  unsigned a = q[0] - unsigned{'0'};
+  bad |= a > 9;
+  return static_cast<int>(a);
+}
+
+int digitPair(const unsigned char *q, unsigned &bad) {
+  return digitAt(q, bad) * 10 + digitAt(q + 1, bad);
+}
+
 int monthOf(std::string_view w) {
   for (int m = 0; m < 12; m++)
     if (w.size() >= 3 && strncasecmp(std::string(w).c_str(), MonthNames[m], 3) == 0) return m + 1;
@@ -344,12 +381,79 @@ int monthOf(std::string_view w) {
 
 } // namespace
 
-Conv putText(std::string_view text, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen,
-             CS_INT &full) {
-  return putBytes(text, fmt, dst, outlen, full, true);
+Conv putText(std::string_view text, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full,
+             size_t padTo) {
+  return copyBytes(text, padTo, fmt, dst, outlen, full, true);
 }
 
-std::string exactText(double r, int scale) { return realText(r, scale); }
+Conv putBinary(std::string_view bytes, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen,
+               CS_INT &full) {
+  return copyBytes(bytes, 0, fmt, dst, outlen, full, false);
+}
+
+std::string_view exactChars(double r, int scale, char (&buf)[ExactCharsSize]) {
+  long long n;
+  if (!realScaled(r, scale, n)) return {};
+  char *end = buf + ExactCharsSize;
+  char *p = scaledDigits64(static_cast<uint64_t>(n < 0 ? -n : n), n < 0, scale, end);
+  return std::string_view(p, static_cast<size_t>(end - p));
+}
+
+std::string_view exactChars(int64_t i, int scale, char (&buf)[ExactCharsSize]) {
+  char *end = buf + ExactCharsSize;
+  char *p;
+  if (scale > 0 && scale <= 9 && i > -900000000000LL && i < 900000000000LL)
+    p = scaledDigits(static_cast<__int128>(i) * Pow10[scale], scale, end);
+  else
+    p = scaledDigits(i, 0, end);
+  return std::string_view(p, static_cast<size_t>(end - p));
+}
+
+bool storedDate(std::string_view t, dbc::DateTime &out) {
+  // The form the layer stores, "yyyy-mm-dd hh:mm:ss.mmm", read in place;
+  // every other text goes through the ISO reader.
+  const char *p = t.data();
+  if (t.size() != 23 || p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' ||
+      p[16] != ':' || p[19] != '.')
+    return dbc::parseIsoText(t, out);
+  const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+  unsigned bad = 0;
+  dbc::DateTime d;
+  d.year = digitPair(u, bad) * 100 + digitPair(u + 2, bad);
+  d.month = digitPair(u + 5, bad);
+  d.day = digitPair(u + 8, bad);
+  d.hour = digitPair(u + 11, bad);
+  d.minute = digitPair(u + 14, bad);
+  d.second = digitPair(u + 17, bad);
+  d.millisecond = digitPair(u + 20, bad) * 10 + digitAt(u + 22, bad);
+  bool digits = bad == 0;
+  if (!digits) return dbc::parseIsoText(t, out);
+  if (!dbc::validDateTime(d)) return false;
+  out = d;
+  return true;
+}
+
+Conv putDateTime(const dbc::DateTime &dt, CS_INT datatype, void *dst, CS_INT &outlen) {
+  int64_t days = dbc::daysFrom1900(dt.year, dt.month, dt.day);
+  if (datatype == CS_DATETIME4_TYPE) {
+    // To the nearest minute; 23:59:30 and later is the next day's midnight.
+    int minutes = dt.hour * 60 + dt.minute + (dt.second >= 30 ? 1 : 0);
+    if (minutes == 24 * 60) {
+      days++;
+      minutes = 0;
+    }
+    if (days < 0 || days > 65535) return Conv::Overflow;
+    Datetime4 x{static_cast<uint16_t>(days), static_cast<uint16_t>(minutes)};
+    std::memcpy(dst, &x, 4);
+    outlen = 4;
+    return Conv::Ok;
+  }
+  Datetime8 x{static_cast<int32_t>(days),
+              ((dt.hour * 60 + dt.minute) * 60 + dt.second) * 1000 + dt.millisecond};
+  std::memcpy(dst, &x, 8);
+  outlen = 8;
+  return Conv::Ok;
+}
 
 std::string defaultDateText(const dbc::DateTime &d) {
   char buf[64];

@@ -81,6 +81,7 @@ struct Binding {
   void *buf = nullptr;
   CS_INT *copied = nullptr;
   CS_SMALLINT *indicator = nullptr;
+  int plan = 0; // how ct_fetch writes the column, chosen by ct_bind
 };
 
 enum class Phase {
@@ -208,10 +209,23 @@ enum class Conv { Ok, Cut, Overflow, Invalid };
 // when the value was cut, full the length it needed.
 Conv convertValue(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full,
                   int dateFormat);
-// An exact number's text at its scale, as a character target receives it.
-std::string exactText(double r, int scale);
-// Copies text into a character target as fmt asks.
-Conv putText(std::string_view text, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full);
+// Copies text, read as if blanks followed it up to padTo bytes, into a
+// character target as fmt asks; putBinary copies bytes into a binary one.
+Conv putText(std::string_view text, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full,
+             size_t padTo = 0);
+Conv putBinary(std::string_view bytes, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen,
+               CS_INT &full);
+// The text a character target receives for a number of an exact column of
+// that scale (-1 for other columns), written into buf; empty for a double
+// that only the general conversion writes.
+constexpr size_t ExactCharsSize = 48;
+std::string_view exactChars(double r, int scale, char (&buf)[ExactCharsSize]);
+std::string_view exactChars(int64_t i, int scale, char (&buf)[ExactCharsSize]);
+// Reads the stored text of a datetime column (any ISO form).
+bool storedDate(std::string_view text, dbc::DateTime &out);
+// Writes d as DATETIME or DATETIME4 (datatype); Overflow when DATETIME4
+// cannot hold it.
+Conv putDateTime(const dbc::DateTime &d, CS_INT datatype, void *dst, CS_INT &outlen);
 // Reads a caller's value of type fmt.datatype (len bytes at src).
 Conv readValue(const CS_DATAFMT &fmt, const void *src, CS_INT len, Value &out, int dateFormat);
 // Date texts of the six orders, ISO forms and the default conversion.

@@ -13,7 +13,9 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ct {
 
@@ -62,45 +64,184 @@ bool plainName(const char *n) {
   return true;
 }
 
-// The value of column i of the row under st, read in the column's terms.
-Value columnValue(CS_COMMAND *cmd, int i) {
-  const dbc::Statement &st = cmd->st;
-  const Column &c = cmd->cols[i];
+bool exactColumn(const Column &c) {
+  return c.datatype == CS_NUMERIC_TYPE || c.datatype == CS_DECIMAL_TYPE ||
+         c.datatype == CS_MONEY_TYPE || c.datatype == CS_MONEY4_TYPE;
+}
+
+bool dateColumn(const Column &c) {
+  return c.datatype == CS_DATETIME_TYPE || c.datatype == CS_DATETIME4_TYPE;
+}
+
+// The scale a whole number or double of an exact column shows; -1 for
+// other columns.
+int exactScale(const Column &c) {
+  if (c.datatype == CS_MONEY_TYPE || c.datatype == CS_MONEY4_TYPE) return 4;
+  if (c.datatype == CS_NUMERIC_TYPE || c.datatype == CS_DECIMAL_TYPE) return c.scale;
+  return -1;
+}
+
+std::string_view textOf(sqlite3_value *v) {
+  const char *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+  return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
+}
+
+// The value v of column c, read in the column's terms.
+Value columnValue(const Column &c, sqlite3_value *sv) {
   Value v;
-  switch (st.type(i)) {
+  switch (sqlite3_value_type(sv)) {
   case SQLITE_NULL: return v;
   case SQLITE_INTEGER:
     v.kind = Value::Int;
-    v.i = st.integer(i);
+    v.i = sqlite3_value_int64(sv);
     // An exact number stored whole still shows its column's scale.
-    if (c.datatype == CS_MONEY_TYPE || c.datatype == CS_MONEY4_TYPE)
-      v.scale = 4;
-    else if (c.datatype == CS_NUMERIC_TYPE || c.datatype == CS_DECIMAL_TYPE)
-      v.scale = c.scale;
+    v.scale = exactScale(c);
     return v;
   case SQLITE_FLOAT:
     v.kind = Value::Real;
-    v.r = st.real(i);
-    if (c.datatype == CS_MONEY_TYPE || c.datatype == CS_MONEY4_TYPE)
-      v.scale = 4;
-    else if (c.datatype == CS_NUMERIC_TYPE || c.datatype == CS_DECIMAL_TYPE)
-      v.scale = c.scale;
+    v.r = sqlite3_value_double(sv);
+    v.scale = exactScale(c);
     return v;
-  case SQLITE_BLOB:
+  case SQLITE_BLOB: {
+    const char *p = static_cast<const char *>(sqlite3_value_blob(sv));
     v.kind = Value::Blob;
-    v.s = std::string(st.blob(i));
+    v.s.assign(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(sv)));
     return v;
+  }
   default:
     v.kind = Value::Text;
-    v.s = std::string(st.text(i));
-    if ((c.datatype == CS_DATETIME_TYPE || c.datatype == CS_DATETIME4_TYPE) &&
-        dbc::parseIsoText(v.s, v.dt))
+    v.s = std::string(textOf(sv));
+    if (dateColumn(c) && storedDate(v.s, v.dt))
       v.kind = Value::Date;
     else if (c.usertype == 1 && v.s.size() < static_cast<size_t>(c.maxlength))
       v.s.resize(static_cast<size_t>(c.maxlength), ' '); // CHAR(n) reads back padded
     return v;
   }
 }
+
+// How ct_fetch writes a bound column, chosen once by ct_bind from the
+// column's description and the bound type. A direct road takes the storage
+// classes it is written for; every other value, and every value it cannot
+// write, goes the general road (columnValue, convertValue), which also
+// raises the messages. Both give the same bytes.
+enum Plan : int {
+  PlanGeneral = 0,
+  PlanInteger,    // TINYINT, BIT, SMALLINT or INT target: a whole number
+  PlanFloat,      // REAL or FLOAT target: a number
+  PlanChar,       // CHAR target of a column not CHAR(n), exact or a date
+  PlanCharPadded, // CHAR target of a CHAR(n) column: text padded to n
+  PlanCharExact,  // CHAR target of a NUMERIC, DECIMAL, MONEY or SMALLMONEY column
+  PlanDate,       // DATETIME or DATETIME4 target of a datetime column: its stored text
+  PlanBinary,     // BINARY target: bytes
+};
+
+int planFor(const Column &c, CS_INT datatype) {
+  switch (datatype) {
+  case CS_TINYINT_TYPE:
+  case CS_BIT_TYPE:
+  case CS_SMALLINT_TYPE:
+  case CS_INT_TYPE: return PlanInteger;
+  case CS_REAL_TYPE:
+  case CS_FLOAT_TYPE: return PlanFloat;
+  case CS_CHAR_TYPE:
+    if (dateColumn(c)) return PlanGeneral;
+    if (exactColumn(c)) return PlanCharExact;
+    return c.usertype == 1 ? PlanCharPadded : PlanChar;
+  case CS_DATETIME_TYPE:
+  case CS_DATETIME4_TYPE: return dateColumn(c) ? PlanDate : PlanGeneral;
+  case CS_BINARY_TYPE: return PlanBinary;
+  default: return PlanGeneral;
+  }
+}
+
+// Writes a whole number into an integer target; false when it does not fit.
+bool putWhole(int64_t x, CS_INT datatype, void *dst, CS_INT &out) {
+  switch (datatype) {
+  case CS_INT_TYPE: {
+    if (x < INT32_MIN || x > INT32_MAX) return false;
+    int32_t y = static_cast<int32_t>(x);
+    std::memcpy(dst, &y, 4);
+    out = 4;
+    return true;
+  }
+  case CS_SMALLINT_TYPE: {
+    if (x < INT16_MIN || x > INT16_MAX) return false;
+    int16_t y = static_cast<int16_t>(x);
+    std::memcpy(dst, &y, 2);
+    out = 2;
+    return true;
+  }
+  case CS_TINYINT_TYPE:
+  case CS_BIT_TYPE: {
+    if (datatype == CS_TINYINT_TYPE && (x < 0 || x > UINT8_MAX)) return false;
+    uint8_t y = static_cast<uint8_t>(datatype == CS_BIT_TYPE ? x != 0 : x);
+    std::memcpy(dst, &y, 1);
+    out = 1;
+    return true;
+  }
+  default: return false;
+  }
+}
+
+// The direct road of plan: true when it wrote the value (c Ok or Cut).
+bool directValue(const Column &col, const Binding &b, sqlite3_value *v, int type, Conv &c,
+                 CS_INT &out, CS_INT &full) {
+  switch (b.plan) {
+  case PlanInteger:
+    c = Conv::Ok;
+    return type == SQLITE_INTEGER && putWhole(sqlite3_value_int64(v), b.fmt.datatype, b.buf, out);
+  case PlanFloat: {
+    if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return false;
+    double d = type == SQLITE_INTEGER ? static_cast<double>(sqlite3_value_int64(v))
+                                      : sqlite3_value_double(v);
+    c = Conv::Ok;
+    if (b.fmt.datatype == CS_FLOAT_TYPE) {
+      std::memcpy(b.buf, &d, 8);
+      out = 8;
+      return true;
+    }
+    if (std::fabs(d) > std::numeric_limits<float>::max()) return false;
+    float f = static_cast<float>(d);
+    std::memcpy(b.buf, &f, 4);
+    out = 4;
+    return true;
+  }
+  case PlanChar:
+  case PlanCharPadded:
+  case PlanCharExact:
+    if (type == SQLITE_TEXT) {
+      size_t padTo = b.plan == PlanCharPadded ? static_cast<size_t>(col.maxlength) : 0;
+      c = putText(textOf(v), b.fmt, b.buf, out, full, padTo);
+      return true;
+    }
+    if (type == SQLITE_INTEGER || (type == SQLITE_FLOAT && b.plan == PlanCharExact)) {
+      char buf[ExactCharsSize];
+      std::string_view text =
+          type == SQLITE_INTEGER
+              ? exactChars(static_cast<int64_t>(sqlite3_value_int64(v)), exactScale(col), buf)
+              : exactChars(sqlite3_value_double(v), exactScale(col), buf);
+      if (text.empty()) return false;
+      c = putText(text, b.fmt, b.buf, out, full);
+      return true;
+    }
+    return false;
+  case PlanDate: {
+    dbc::DateTime dt;
+    if (type != SQLITE_TEXT || !storedDate(textOf(v), dt)) return false;
+    c = putDateTime(dt, b.fmt.datatype, b.buf, out);
+    return c == Conv::Ok;
+  }
+  case PlanBinary: {
+    if (type != SQLITE_BLOB) return false;
+    const char *p = static_cast<const char *>(sqlite3_value_blob(v));
+    c = putBinary(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))), b.fmt,
+                  b.buf, out, full);
+    return true;
+  }
+  default: return false;
+  }
+}
+
 
 } // namespace
 
@@ -167,61 +308,11 @@ Column describeColumn(CS_COMMAND *cmd, int i) {
   return c;
 }
 
-CS_RETCODE bindValue(CS_COMMAND *cmd, int i, const Binding &b) {
-  // The common pairs go straight from SQLite's value to the buffer.
-  int type = cmd->st.type(i);
-  const Column &col = cmd->cols[static_cast<size_t>(i)];
-  bool dateCol = col.datatype == CS_DATETIME_TYPE || col.datatype == CS_DATETIME4_TYPE;
-  if (type == SQLITE_INTEGER && b.fmt.datatype == CS_INT_TYPE) {
-    int64_t x = cmd->st.integer(i);
-    if (x >= INT32_MIN && x <= INT32_MAX) {
-      int32_t y = static_cast<int32_t>(x);
-      std::memcpy(b.buf, &y, 4);
-      if (b.copied) *b.copied = 4;
-      if (b.indicator) *b.indicator = 0;
-      return CS_SUCCEED;
-    }
-  } else if (type == SQLITE_TEXT && b.fmt.datatype == CS_CHAR_TYPE && !dateCol &&
-             col.usertype != 1) {
-    CS_INT out = 0, full = 0;
-    Conv c = putText(cmd->st.text(i), b.fmt, b.buf, out, full);
-    if (b.copied) *b.copied = out;
-    if (b.indicator)
-      *b.indicator = c == Conv::Cut ? static_cast<CS_SMALLINT>(std::min(full, 32767)) : 0;
-    return CS_SUCCEED;
-  } else if (type == SQLITE_FLOAT && b.fmt.datatype == CS_CHAR_TYPE &&
-             (col.datatype == CS_NUMERIC_TYPE || col.datatype == CS_DECIMAL_TYPE)) {
-    CS_INT out = 0, full = 0;
-    Conv c = putText(exactText(cmd->st.real(i), col.scale), b.fmt, b.buf, out, full);
-    if (c == Conv::Ok || c == Conv::Cut) {
-      if (b.copied) *b.copied = out;
-      if (b.indicator)
-        *b.indicator = c == Conv::Cut ? static_cast<CS_SMALLINT>(std::min(full, 32767)) : 0;
-      return CS_SUCCEED;
-    }
-  } else if (type == SQLITE_TEXT && dateCol) {
-    Value v;
-    if (dbc::parseIsoText(cmd->st.text(i), v.dt)) {
-      v.kind = Value::Date;
-      CS_INT out = 0, full = 0;
-      Conv c = convertValue(v, b.fmt, b.buf, out, full, cmd->con->dateFormat);
-      if (c == Conv::Ok) {
-        if (b.copied) *b.copied = out;
-        if (b.indicator) *b.indicator = 0;
-        return CS_SUCCEED;
-      }
-    }
-  }
-  Value v = columnValue(cmd, i);
-  if (v.kind == Value::Null) {
-    if (b.indicator) *b.indicator = -1;
-    if (b.copied) *b.copied = 0;
-    if (b.buf && b.fmt.maxlength > 0 && (b.fmt.format & CS_FMT_NULLTERM))
-      static_cast<char *>(b.buf)[0] = '\0';
-    return CS_SUCCEED;
-  }
-  CS_INT out = 0, full = 0;
-  Conv c = convertValue(v, b.fmt, b.buf, out, full, cmd->con->dateFormat);
+namespace {
+
+// Writes the outcome of a conversion: CS_SUCCEED, or CS_ROW_FAIL after a
+// client message.
+CS_RETCODE finish(CS_COMMAND *cmd, int i, const Binding &b, Conv c, CS_INT out, CS_INT full) {
   if (b.copied) *b.copied = out;
   if (c == Conv::Ok || c == Conv::Cut) {
     if (b.indicator)
@@ -236,6 +327,38 @@ CS_RETCODE bindValue(CS_COMMAND *cmd, int i, const Binding &b) {
                 std::to_string(i + 1));
   if (b.indicator) *b.indicator = -1;
   return CS_ROW_FAIL;
+}
+
+// The general road: NULL, and every value a direct road leaves.
+CS_RETCODE generalValue(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
+  Value v = columnValue(cmd->cols[static_cast<size_t>(i)], sv);
+  if (v.kind == Value::Null) {
+    if (b.indicator) *b.indicator = -1;
+    if (b.copied) *b.copied = 0;
+    if (b.buf && b.fmt.maxlength > 0 && (b.fmt.format & CS_FMT_NULLTERM))
+      static_cast<char *>(b.buf)[0] = '\0';
+    return CS_SUCCEED;
+  }
+  CS_INT out = 0, full = 0;
+  Conv c = convertValue(v, b.fmt, b.buf, out, full, cmd->con->dateFormat);
+  return finish(cmd, i, b, c, out, full);
+}
+
+} // namespace
+
+CS_RETCODE bindValue(CS_COMMAND *cmd, int i, const Binding &b) {
+  sqlite3_value *sv = sqlite3_column_value(cmd->st.handle(), i);
+  int type = sqlite3_value_type(sv);
+  CS_INT out = 0, full = 0;
+  Conv c = Conv::Ok;
+  if (type != SQLITE_NULL &&
+      directValue(cmd->cols[static_cast<size_t>(i)], b, sv, type, c, out, full)) {
+    if (c != Conv::Ok) return finish(cmd, i, b, c, out, full);
+    if (b.copied) *b.copied = out;
+    if (b.indicator) *b.indicator = 0;
+    return CS_SUCCEED;
+  }
+  return generalValue(cmd, i, b, sv);
 }
 
 } // namespace ct
@@ -302,6 +425,7 @@ CS_RETCODE ct_bind(CS_COMMAND *cmd, CS_INT item, CS_DATAFMT *fmt, CS_VOID *buf, 
   }
   b.bound = true;
   b.fmt = *fmt;
+  b.plan = planFor(cmd->cols[static_cast<size_t>(item - 1)], fmt->datatype);
   // Fixed-size targets take their own size whatever maxlength says.
   switch (fmt->datatype) {
   case CS_TINYINT_TYPE:
