@@ -384,6 +384,17 @@ bool storedTableName(std::string_view schema, bool ansi, std::string_view owner,
   if (creates && !ansi) return true;
   std::string prefix = dbc::quoteIdentifier(schema.empty() ? "main" : schema);
   Internal internal;
+  if (owner.empty() && schema.empty() && !creates) {
+    // A temporary table comes first, as SQLite takes it.
+    dbc::Statement st;
+    if (st.prepare(Current.db.handle(),
+                   "SELECT 1 FROM temp.sqlite_schema WHERE type = 'table' AND name = ?1 "
+                   "COLLATE NOCASE")
+            .ok()) {
+      st.bindText(1, table);
+      if (st.step() == SQLITE_ROW) return true;
+    }
+  }
   struct Row {
     std::string owner, stored;
     bool system;

@@ -192,6 +192,9 @@ TEST_F(OwnerTest, AnsiObjectsOverEitherTable) {
   run("INSERT INTO joe.t VALUES (9)");
   run(("DROP TABLE " + quotedUser() + ".t").c_str());
   EXPECT_EQ(rows("SELECT a FROM t"), (Rows{"9"}));
+  EXPECT_EQ(rows("SELECT count(*) FROM joe.t WHERE a IN (SELECT a FROM t)"), (Rows{"1"}));
+  run("UPDATE t SET a = a + 1");
+  run("UPDATE t SET a = a - 1");
   run("CREATE TABLE t (a INTEGER)");
   run("INSERT INTO t VALUES (4)");
   EXPECT_EQ(rows("SELECT a FROM t"), (Rows{"4"}));
@@ -202,6 +205,9 @@ TEST_F(OwnerTest, AnsiObjectsOverEitherTable) {
   run("CREATE TABLE ann.t (a INTEGER)");
   EXPECT_EQ(code("SELECT a FROM t"), -206);
   EXPECT_EQ(rows("SELECT count(*) FROM ann.t"), (Rows{"0"}));
+  // A temporary table of the name comes first.
+  run("SELECT a FROM joe.t INTO TEMP t");
+  EXPECT_EQ(rows("SELECT a FROM t"), (Rows{"9"}));
   esql::commit_work();
 }
 
