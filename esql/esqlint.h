@@ -130,6 +130,16 @@ bool writeLocatorFile(const char *path, std::string_view value);
 // Binds the value of a parameter entry to parameter i (1-based); 0 or an
 // engine error code.
 int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v);
+// A DATETIME or INTERVAL host value bound to a parameter the adapter
+// named as an operand of date arithmetic or a comparison (TypedParameter
+// and a number) keeps its qualifier with its text: "\x1f", kind D or I,
+// the qualifier in decimal, "\x1f", the text. Any other value is bound
+// as its text alone.
+inline constexpr char HostTag = '\x1f';
+inline constexpr const char *TypedParameter = ":esql_t_";
+std::string hostTagged(char kind, int16_t qual, std::string_view text);
+// False when v is not such a value.
+bool readHostTag(std::string_view v, char &kind, int16_t &qual, std::string_view &text);
 // Rounds the decimal text of a number to scale digits behind the point
 // (half away from zero); false when the text is not a plain decimal.
 bool roundDecimal(std::string_view text, int scale, std::string &out);

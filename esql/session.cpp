@@ -70,6 +70,7 @@ const dbc::FunctionAllowList InformixFunctions = {
     "esql_dtarith",
     "esql_char",
     "mdy",
+    "date",
     "day",
     "month",
     "year",

@@ -279,7 +279,7 @@ IfxType typeOfCall(const Expression &e, std::string fn,
   std::string q;
   long n = 0;
   if (is({"count"})) return {SQLINT, 4};
-  if (is({"mdy", "esql_today"})) return {SQLDATE, 4};
+  if (is({"mdy", "esql_today", "date"})) return {SQLDATE, 4};
   if (is({"day", "month", "year", "weekday"})) return {SQLSMINT, 2};
   if (is({"esql_current", "esql_extend", "esql_datetime", "esql_interval"}) &&
       stringArg(args.size() - 1, q)) {
@@ -290,6 +290,7 @@ IfxType typeOfCall(const Expression &e, std::string fn,
     return Unknown;
   }
   // DATETIME and INTERVAL arithmetic: its result kind comes last.
+  if (is({"esql_dtarith"}) && stringArg(args.size() - 1, q) && q == "A:") return {SQLDATE, 4};
   if (is({"esql_dtarith"}) && stringArg(args.size() - 1, q) && q.size() > 2) {
     bool interval = q[0] == 'I';
     int qual = parseQualifier(std::string_view(q).substr(2), interval);

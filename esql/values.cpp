@@ -295,9 +295,31 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
   }
 }
 
+std::string hostTagged(char kind, int16_t qual, std::string_view text) {
+  return std::string(1, HostTag) + kind + std::to_string(qual) + HostTag + std::string(text);
+}
+
+bool readHostTag(std::string_view v, char &kind, int16_t &qual, std::string_view &text) {
+  if (v.size() < 4 || v[0] != HostTag || (v[1] != 'D' && v[1] != 'I')) return false;
+  size_t end = v.find(HostTag, 2);
+  if (end == std::string_view::npos || end == 2 || end > 8) return false;
+  int q = 0;
+  for (size_t i = 2; i < end; i++) {
+    if (v[i] < '0' || v[i] > '9') return false;
+    q = q * 10 + (v[i] - '0');
+  }
+  kind = v[1];
+  qual = static_cast<int16_t>(q);
+  text = v.substr(end + 1);
+  return true;
+}
+
 int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v) {
   if ((v.sqlind && *v.sqlind == -1) || !v.sqldata)
     return st.bindNull(i) == SQLITE_OK ? 0 : ErrInternal;
+  // An operand of date arithmetic or a comparison the adapter marked.
+  const char *name = sqlite3_bind_parameter_name(st.handle(), i);
+  bool typed = name && std::strncmp(name, TypedParameter, std::strlen(TypedParameter)) == 0;
   int rc = SQLITE_OK;
   switch (v.sqltype) {
   case CCHARTYPE:
@@ -339,7 +361,8 @@ int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v) {
     std::memcpy(&d, v.sqldata, sizeof d);
     DtFields f;
     if (!dtDecode(&d, f)) return ErrDateTimeField;
-    rc = st.bindText(i, dtFormatText(f, (d.dt_qual >> 4) & 15, d.dt_qual & 15));
+    std::string text = dtFormatText(f, (d.dt_qual >> 4) & 15, d.dt_qual & 15);
+    rc = st.bindText(i, typed ? hostTagged('D', d.dt_qual, text) : text);
     break;
   }
   case CINVTYPE: {
@@ -347,7 +370,7 @@ int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v) {
     std::memcpy(&d, v.sqldata, sizeof d);
     std::string text;
     if (!invToText(&d, text)) return ErrDateTimeField;
-    rc = st.bindText(i, text);
+    rc = st.bindText(i, typed ? hostTagged('I', d.in_qual, text) : text);
     break;
   }
   case CLOCATORTYPE: {

@@ -12,7 +12,10 @@
 //     DATETIME and INTERVAL literals become calls of the dialect's
 //     functions, CHAR columns compare without trailing blanks;
 //  3. OUTER tables of a FROM list become LEFT JOINs, taking the WHERE
-//     terms that name them as their ON conditions;
+//     terms that name them as their ON conditions; + and - of DATETIME,
+//     INTERVAL and DATE values become calls of the dialect's function,
+//     and a host variable beside such a value, or compared with a
+//     DATETIME or DATE column, is read as a value of the type it meets;
 //  4. SELECT ... INTO TEMP t and UPDATE STATISTICS.
 // Every literal keeps its content; nothing of the client's text reaches a
 // file name or an ATTACH other than a checked database name.
@@ -497,6 +500,11 @@ std::string lastStringArgument(const Scan &s, size_t last) {
 }
 
 void classify(const Scan &s, const std::vector<std::string> &tables, Operand &o) {
+  // A host variable: its role follows from the other operand.
+  if (o.first == o.last && s.punct(o.first, "?")) {
+    o.kind = 'P';
+    return;
+  }
   if (s.isWord(o.first) && s.punct(o.first + 1, "(")) {
     std::string_view fn = s.text(o.first);
     std::string q = lastStringArgument(s, o.last);
@@ -510,7 +518,8 @@ void classify(const Scan &s, const std::vector<std::string> &tables, Operand &o)
     } else if (equalsNoCase(fn, "esql_dtarith") && q.size() >= 2) {
       o.kind = q[0];
       o.qual = q.substr(2);
-    } else if (equalsNoCase(fn, "mdy") || equalsNoCase(fn, "esql_today")) {
+    } else if (equalsNoCase(fn, "mdy") || equalsNoCase(fn, "esql_today") ||
+               equalsNoCase(fn, "date")) {
       o.kind = 'A';
     }
     return;
@@ -528,18 +537,36 @@ void classify(const Scan &s, const std::vector<std::string> &tables, Operand &o)
 }
 
 bool operandEnd(const Scan &s, size_t k) {
-  return s.isWord(k) || s.is(k, Token::Number) || s.is(k, Token::String) || s.punct(k, ")");
+  return s.isWord(k) || s.is(k, Token::Number) || s.is(k, Token::String) || s.punct(k, ")") ||
+         s.punct(k, "?");
+}
+
+// The tables a statement names (and words that may be tables).
+std::vector<std::string> statementTables(const Scan &s) {
+  std::vector<std::string> tables;
+  for (size_t k = 1; k < s.size(); k++)
+    if (s.isWord(k) && (s.word(k - 1, "FROM") || s.word(k - 1, "JOIN") || s.word(k - 1, "UPDATE") ||
+                        s.word(k - 1, "INTO") || (s.punct(k - 1, ",") && !s.punct(k + 1, "("))))
+      tables.emplace_back(s.text(k));
+  return tables;
+}
+
+// A host variable's parameter, named so that a DATETIME or INTERVAL value
+// bound to it keeps its qualifier (see bindValue); numbered after those
+// the text holds already, it keeps its place among the parameters.
+std::string typedParameter(const std::string &sql, size_t more) {
+  size_t n = more;
+  for (size_t at = sql.find(TypedParameter); at != std::string::npos;
+       at = sql.find(TypedParameter, at + 1))
+    n++;
+  return TypedParameter + std::to_string(n);
 }
 
 // The DATETIME and INTERVAL arithmetic of one + or -; false when there is
 // none left to rewrite.
 bool rewriteArithmetic(std::string &sql, size_t &from) {
   Scan s(sql);
-  std::vector<std::string> tables;
-  for (size_t k = 1; k < s.size(); k++)
-    if (s.isWord(k) && (s.word(k - 1, "FROM") || s.word(k - 1, "JOIN") || s.word(k - 1, "UPDATE") ||
-                        s.word(k - 1, "INTO") || (s.punct(k - 1, ",") && !s.punct(k + 1, "("))))
-      tables.emplace_back(s.text(k));
+  std::vector<std::string> tables = statementTables(s);
   for (size_t k = std::max<size_t>(from, 1); k + 1 < s.size(); k++) {
     if (!(s.punct(k, "+") || s.punct(k, "-")) || !operandEnd(s, k - 1)) continue;
     // Keywords are no operands (a minus after SELECT is a sign).
@@ -573,6 +600,22 @@ bool rewriteArithmetic(std::string &sql, size_t &from) {
     classify(s, tables, l);
     classify(s, tables, r);
     bool minus = s.punct(k, "-");
+    // A host variable is an INTERVAL (or a number of days) added to or
+    // subtracted from a DATETIME or DATE, and a DATETIME (of any units,
+    // the result's YEAR TO FRACTION(5)) beside an INTERVAL or before a
+    // DATETIME it is subtracted from.
+    char role[2] = {0, 0};
+    if (r.kind == 'P' && l.kind != 'P') {
+      role[1] = l.kind == 'D' || l.kind == 'A' ? 'I' : l.kind == 'I' && !minus ? 'D' : 0;
+      if (!role[1]) continue;
+      r.kind = role[1];
+      r.qual = role[1] == 'D' ? "YEAR TO FRACTION(5)" : "";
+    } else if (l.kind == 'P' && r.kind != 'P') {
+      role[0] = r.kind == 'I' || (r.kind == 'D' && minus) ? 'D' : 0;
+      if (!role[0]) continue;
+      l.kind = 'D';
+      l.qual = "YEAR TO FRACTION(5)";
+    }
     // The finest unit of each side (a date's is DAY).
     auto lastUnit = [](const Operand &o) {
       int q = o.kind == 'A' ? 0x804 : parseQualifier(o.qual, o.kind == 'I');
@@ -604,16 +647,77 @@ bool rewriteArithmetic(std::string &sql, size_t &from) {
                                 : std::string("I:DAY(9) TO ") + Units[last];
     } else
       continue;
+    // A DATE and a number of days or an INTERVAL host variable: a DATE.
+    if (l.kind == 'A' && role[1] == 'I') result = "A:";
     std::string lk = l.kind == 'A' ? "A:" : std::string(1, l.kind) + ":" + l.qual;
     std::string rk = r.kind == 'A' ? "A:" : std::string(1, r.kind) + ":" + r.qual;
-    std::string call = "esql_dtarith(" + std::string(s.span(l.first, l.last)) + ", " +
-                       std::string(s.span(r.first, r.last)) + ", '" + (minus ? "-" : "+") + "', '" +
-                       lk + "', '" + rk + "', '" + result + "')";
+    std::string left(s.span(l.first, l.last)), right(s.span(r.first, r.last));
+    if (role[0]) {
+      lk = std::string("P:") + role[0];
+      left = typedParameter(sql, 0);
+    }
+    if (role[1]) {
+      rk = std::string("P:") + role[1];
+      right = typedParameter(sql, 0);
+    }
+    std::string call = "esql_dtarith(" + left + ", " + right + ", '" + (minus ? "-" : "+") +
+                       "', '" + lk + "', '" + rk + "', '" + result + "')";
     sql = sql.substr(0, s.begin(l.first)) + call + sql.substr(s.end(r.last));
     from = l.first;
     return true;
   }
   return false;
+}
+
+// A host variable compared with a DATETIME or DATE column (col op ?,
+// ? op col, col BETWEEN ? AND ?) is read as a value of the column's type:
+// a DATETIME in the column's qualifier, a DATE.
+void typeHostComparisons(std::string &sql) {
+  Scan s(sql);
+  std::vector<std::string> tables = statementTables(s);
+  auto comparison = [&](size_t k) {
+    for (const char *op : {"=", "<>", "!=", "<", ">", "<=", ">="})
+      if (s.punct(k, op)) return true;
+    return false;
+  };
+  // The column named by the tokens ending (or starting) at k.
+  auto columnAt = [&](size_t k, bool ending, IfxType &t) {
+    if (k >= s.size() || !s.isWord(k)) return false;
+    size_t first = k, last = k;
+    if (ending && k >= 2 && s.punct(k - 1, ".") && s.isWord(k - 2)) first = k - 2;
+    if (!ending && s.punct(k + 1, ".") && s.isWord(k + 2)) last = k + 2;
+    if (ending ? first > 0 && s.punct(first - 1, ".")
+               : s.punct(last + 1, ".") || s.punct(last + 1, "("))
+      return false;
+    t = columnType(tables, first == last ? std::string_view() : s.text(first), s.text(last));
+    return true;
+  };
+  std::map<size_t, std::string> replace;
+  for (size_t k = 1; k < s.size(); k++) {
+    if (!s.punct(k, "?")) continue;
+    IfxType t{SQLNULL, 0};
+    bool found =
+        (comparison(k - 1) && k >= 2 && columnAt(k - 2, true, t)) ||
+        (comparison(k + 1) && columnAt(k + 2, false, t)) ||
+        (s.word(k - 1, "BETWEEN") && k >= 2 && columnAt(k - 2, true, t)) ||
+        (s.word(k - 1, "AND") && k >= 4 && s.word(k - 3, "BETWEEN") && columnAt(k - 4, true, t));
+    if (!found) continue;
+    std::string p = typedParameter(sql, replace.size());
+    if ((t.type & 0xff) == SQLDTIME)
+      replace[k] = "esql_datetime(" + p + ", '" + qualifierText(t.len, false) + "')";
+    else if ((t.type & 0xff) == SQLDATE)
+      replace[k] = "date(" + p + ")";
+  }
+  if (replace.empty()) return;
+  std::string out;
+  size_t copied = 0;
+  for (const auto &[k, text] : replace) {
+    out.append(sql, copied, s.begin(k) - copied);
+    out += text;
+    copied = s.end(k);
+  }
+  out.append(sql, copied, std::string::npos);
+  sql = std::move(out);
 }
 
 // The definition of a view (schema empty: the open database), or "".
@@ -903,6 +1007,7 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
   size_t from = 0;
   for (int i = 0; i < 64 && Current.db.isOpen() && rewriteArithmetic(out, from); i++) {
   }
+  if (Current.db.isOpen()) typeHostComparisons(out);
   if (!rewriteDdl(out)) return false;
   for (int i = 0; i < 256 && moveConstraintName(out); i++) {
   }

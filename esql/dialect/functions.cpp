@@ -1,4 +1,4 @@
-// The dialect's SQL functions: Informix built-ins SQLite lacks (mdy, Day,
+// The dialect's SQL functions: Informix built-ins SQLite lacks (mdy, Date, Day,
 // Month, Year, WeekDay, Nvl, To_Char, To_Date, To_Number, Rpad, Chr,
 // Ascii, LogN, three-argument Instr, two-argument Trunc), the forms the
 // adapter rewrites into calls (Today, User, Current, extend, DATETIME and
@@ -142,6 +142,15 @@ bool readTemporal(sqlite3_value *v, DtFields &f, int &first, int &last) {
   }
   if (type != SQLITE_TEXT) return false;
   std::string_view s = textOf(v);
+  // A DATETIME host variable with its qualifier.
+  char kind;
+  int16_t q;
+  std::string_view text;
+  if (readHostTag(s, kind, q, text)) {
+    first = firstOf(q);
+    last = lastOf(q);
+    return kind == 'D' && dtParseText(text, first, last, f);
+  }
   int m = 0, d = 0, y = 0, used = -1;
   std::string z(s);
   if (std::sscanf(z.c_str(), "%2d/%2d/%4d%n", &m, &d, &y, &used) == 3 &&
@@ -243,7 +252,7 @@ void datetimeFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   int q = qualifierArg(argv[1], false);
   DtFields f;
   int vf, vl;
-  if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_BLOB || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
     sqlite3_result_value(ctx, argv[0]);
     return;
   }
@@ -376,10 +385,26 @@ DtFields fieldsOf(int64_t u) {
   return f;
 }
 
+// An operand that is a host variable, in the role of an INTERVAL: one
+// with its qualifier, or a number of days.
+bool readIntervalHost(sqlite3_value *v, Span &out) {
+  int type = sqlite3_value_type(v);
+  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+    out = {false, static_cast<int64_t>(sqlite3_value_double(v) * 86400.0 * 100000.0)};
+    return true;
+  }
+  char kind;
+  int16_t q;
+  std::string_view text;
+  return type == SQLITE_TEXT && readHostTag(textOf(v), kind, q, text) && kind == 'I' &&
+         readInterval(text, q, out);
+}
+
 // esql_dtarith(left, right, op, left kind, right kind, result kind): a
-// kind is "D:q" (DATETIME), "I:q" (INTERVAL) or "A:" (DATE). DATETIME or
-// DATE plus or minus INTERVAL, INTERVAL plus DATETIME, DATETIME minus
-// DATETIME, INTERVAL plus or minus INTERVAL.
+// kind is "D:q" (DATETIME), "I:q" (INTERVAL), "A:" (DATE) or, for a host
+// variable, "P:D" or "P:I" (its role). DATETIME or DATE plus or minus
+// INTERVAL, INTERVAL plus DATETIME, DATETIME minus DATETIME, INTERVAL
+// plus or minus INTERVAL. A result kind "A:" gives the day number.
 void dtArithFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   for (int i = 0; i < 2; i++)
     if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
@@ -396,9 +421,16 @@ void dtArithFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   bool isMoment[2];
   for (int i = 0; i < 2; i++) {
     char kind = kinds[i].empty() ? 0 : kinds[i][0];
+    bool host = kind == 'P';
+    if (host) kind = kinds[i].size() > 2 ? kinds[i][2] : 0;
     isMoment[i] = kind != 'I';
     int vf, vl;
-    if (kind == 'I') {
+    if (host && kind == 'I') {
+      if (!readIntervalHost(argv[i], span[i])) {
+        sqlite3_result_error(ctx, "invalid interval literal", -1);
+        return;
+      }
+    } else if (kind == 'I') {
       if (!readInterval(textOf(argv[i]), qualOf(kinds[i]), span[i])) {
         sqlite3_result_error(ctx, "invalid interval literal", -1);
         return;
@@ -410,7 +442,8 @@ void dtArithFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
       extendFields(moment[i], vf, vl);
     }
   }
-  int rq = qualOf(kinds[2]);
+  bool date = kinds[2] == "A:";
+  int rq = date ? TU_DTENCODE(8, TU_YEAR, TU_DAY) : qualOf(kinds[2]);
   if (rq < 0) {
     sqlite3_result_error(ctx, "invalid datetime qualifier", -1);
     return;
@@ -454,7 +487,39 @@ void dtArithFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_error(ctx, "invalid datetime literal", -1);
     return;
   }
-  resultText(ctx, dtFormatText(m, firstOf(rq), lastOf(rq)));
+  if (date)
+    sqlite3_result_int(ctx, dayNumber(m.year, m.month, m.day));
+  else
+    resultText(ctx, dtFormatText(m, firstOf(rq), lastOf(rq)));
+}
+
+// Date(value): the DATE of a day number, a "mm/dd/yyyy" text or a
+// DATETIME (units it lacks above DAY from today).
+void dateFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  // SQLite's own date() of several arguments is not the dialect's.
+  if (argc != 1) {
+    sqlite3_result_error(ctx, "wrong number of arguments to function date()", -1);
+    return;
+  }
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  DtFields f;
+  int first, last;
+  if (!readTemporal(argv[0], f, first, last) || last < TU_DAY) {
+    sqlite3_result_error(ctx, "invalid date", -1);
+    return;
+  }
+  extendFields(f, first, last);
+  int16_t mdy[3] = {static_cast<int16_t>(f.month), static_cast<int16_t>(f.day),
+                    static_cast<int16_t>(f.year)};
+  int32_t day = 0;
+  if (int rc = rmdyjul(mdy, &day); rc != 0) {
+    sqlite3_result_error(ctx, dateErrorText(rc), -1);
+    return;
+  }
+  sqlite3_result_int(ctx, day);
 }
 
 void userFunction(sqlite3_context *ctx, int, sqlite3_value **) {
@@ -912,6 +977,7 @@ const Function Functions[] = {
     {"esql_dtarith", 6, dtArithFunction, 0, false},
     {"esql_char", 2, charFunction, 0, false},
     {"mdy", 3, mdyFunction, 0, true},
+    {"date", -1, dateFunction, 0, true},
     {"day", 1, partFunction, 0, true},
     {"month", 1, partFunction, 1, true},
     {"year", 1, partFunction, 2, true},

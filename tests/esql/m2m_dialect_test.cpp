@@ -2,6 +2,7 @@
 // gives the dialect's functions, and DATE, DATETIME and INTERVAL host
 // values in arithmetic and comparisons.
 #include "dialect_test.h"
+#include "esqlint.h"
 
 #include <cstring>
 #include <string>
@@ -129,4 +130,167 @@ TEST_F(DialectTest, DescribeGivesTheDialectsFunctionsTheirTypes) {
   EXPECT_GE(static_cast<size_t>(da->sqlvar[0].sqllen),
             one("SELECT User FROM a WHERE k = 1").size());
   esql::free("ft");
+}
+
+namespace {
+
+// A host variable of a parameter.
+struct Host {
+  int16_t type;
+  std::vector<char> data;
+  int16_t ind = 0;
+};
+Host dtHost(const char *text, int16_t qual) {
+  dtime_t d{};
+  d.dt_qual = qual;
+  EXPECT_EQ(dtcvasc(text, &d), 0) << text;
+  Host h{CDTIMETYPE, std::vector<char>(sizeof d)};
+  std::memcpy(h.data.data(), &d, sizeof d);
+  return h;
+}
+Host ivHost(const char *text, int16_t qual) {
+  intrvl_t v{};
+  EXPECT_TRUE(esql::invFromText(text, qual, &v)) << text;
+  Host h{CINVTYPE, std::vector<char>(sizeof v)};
+  std::memcpy(h.data.data(), &v, sizeof v);
+  return h;
+}
+Host intHost(int32_t v, int16_t type = CINTTYPE) {
+  Host h{type, std::vector<char>(sizeof v)};
+  std::memcpy(h.data.data(), &v, sizeof v);
+  return h;
+}
+Host textHost(const char *s) { return {CSTRINGTYPE, std::vector<char>(s, s + std::strlen(s) + 1)}; }
+Host nullHost(int16_t type) { return {type, std::vector<char>(24), -1}; }
+
+class HostValues : public DialectTest {
+protected:
+  // The rows of a statement run with host variables; its failure's code
+  // in code (else a test failure).
+  std::vector<std::string> query(const std::string &sql, std::vector<Host> params,
+                                 int *code = nullptr) {
+    std::vector<sqlvar_struct> in;
+    for (Host &h : params)
+      in.push_back({h.type, static_cast<int16_t>(h.data.size()), h.data.data(), &h.ind, nullptr});
+    sqlda using_{static_cast<int16_t>(in.size()), in.data()};
+    std::vector<std::string> out;
+    if (code) *code = 0;
+    esql::prepare("hq", sql);
+    esql::declare("hc", "hq");
+    esql::open("hc", &using_);
+    char buf[64];
+    int16_t ind = 0;
+    sqlvar_struct var{CSTRINGTYPE, sizeof buf, buf, &ind, nullptr};
+    for (int guard = 0; sqlca.sqlcode == 0 && guard < 100; guard++) {
+      esql::fetch_into("hc", &var, 1);
+      if (sqlca.sqlcode == 0) out.push_back(ind < 0 ? "NULL" : buf);
+    }
+    int last = sqlca.sqlcode;
+    if (code)
+      *code = last == 100 ? 0 : last;
+    else if (last != 100)
+      ADD_FAILURE() << sql << ": " << last << " " << sqlca.sqlerrm;
+    esql::close("hc");
+    esql::free("hc");
+    esql::free("hq");
+    return out;
+  }
+};
+
+constexpr int16_t YearToSecond = TU_DTENCODE(14, TU_YEAR, TU_SECOND);
+constexpr int16_t YearToF5 = TU_DTENCODE(19, TU_YEAR, TU_F5);
+constexpr int16_t YearToDay = TU_DTENCODE(8, TU_YEAR, TU_DAY);
+constexpr int16_t HourToSecond = TU_DTENCODE(6, TU_HOUR, TU_SECOND);
+
+} // namespace
+
+TEST_F(HostValues, DatesAndTimesOfHostVariablesAsOfLiterals) {
+  tables();
+  int32_t dec31 = 0;
+  int16_t mdy[3] = {12, 31, 1999};
+  ASSERT_EQ(rmdyjul(mdy, &dec31), 0);
+  const struct {
+    const char *sql;
+    std::vector<Host> params;
+    const char *rows; // joined by ','
+  } cases[] = {
+      // Comparisons: the value in the column's own qualifier.
+      {"SELECT k FROM a WHERE ts > ? ORDER BY k",
+       {dtHost("1999-01-01 00:00:00", YearToSecond)},
+       "2,3"},
+      {"SELECT k FROM a WHERE t > ?", {dtHost("12:00:00", HourToSecond)}, "2"},
+      {"SELECT k FROM a WHERE ? < a.t", {dtHost("2020-05-05 12:00:00.00000", YearToF5)}, "2"},
+      {"SELECT k FROM a WHERE ts BETWEEN ? AND ?",
+       {dtHost("1996-01-01", YearToDay), dtHost("1999-12-31", YearToDay)},
+       "1"},
+      {"SELECT k FROM a WHERE ts > ?", {nullHost(CDTIMETYPE)}, ""},
+      {"SELECT k FROM a WHERE d = ?", {intHost(dec31, CDATETYPE)}, "2"},
+      {"SELECT k FROM a WHERE d = ?", {textHost("02/29/2000")}, "3"},
+      {"SELECT k FROM a WHERE d = ?", {dtHost("1996-01-15 10:20:30", YearToSecond)}, "1"},
+      // Arithmetic: an INTERVAL (or days) beside a DATETIME or DATE, a
+      // DATETIME beside an INTERVAL.
+      {"SELECT ts + ? FROM a WHERE k = 1",
+       {ivHost("1 02", TU_DTENCODE(4, TU_DAY, TU_HOUR))},
+       "1996-01-16 12:20:30.12345"},
+      {"SELECT ts - ? FROM a WHERE k = 1",
+       {ivHost("10:20", TU_DTENCODE(4, TU_HOUR, TU_MINUTE))},
+       "1996-01-15 00:00:30.12345"},
+      {"SELECT t + ? FROM a WHERE k = 1",
+       {ivHost("10:20", TU_DTENCODE(4, TU_MINUTE, TU_SECOND))},
+       "10:30:50"},
+      {"SELECT ts + ? FROM a WHERE k = 1", {nullHost(CINVTYPE)}, "NULL"},
+      {"SELECT ? - INTERVAL(1) DAY TO DAY FROM a WHERE k = 1",
+       {dtHost("2000-03-01 10:00:00", YearToSecond)},
+       "2000-02-29 10:00:00.00000"},
+      {"SELECT INTERVAL(2) HOUR TO HOUR + ? FROM a WHERE k = 1",
+       {dtHost("2000-03-01 23:00:00", YearToSecond)},
+       "2000-03-02 01:00:00.00000"},
+      {"SELECT ? - ts FROM a WHERE k = 2",
+       {dtHost("2000-01-01 00:00:00", YearToSecond)},
+       "0 00:00:01.00000"},
+      {"SELECT d + ? FROM a WHERE k = 1", {intHost(10)}, "01/25/1996"},
+      {"SELECT d - ? FROM a WHERE k = 1",
+       {ivHost("1-02", TU_DTENCODE(4, TU_YEAR, TU_MONTH))},
+       "11/15/1994"},
+      // DATE(): of a DATETIME, a date text, a day number.
+      {"SELECT DATE(?) FROM a WHERE k = 1",
+       {dtHost("1996-02-29 10:00:00.00000", YearToF5)},
+       "02/29/1996"},
+      {"SELECT DATE(?) FROM a WHERE k = 1", {textHost("03/01/1996")}, "03/01/1996"},
+      {"SELECT DATE(?) FROM a WHERE k = 1", {intHost(dec31, CDATETYPE)}, "12/31/1999"},
+      {"SELECT DATE(ts) FROM a WHERE k = 2", {}, "12/31/1999"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> r = query(c.sql, c.params);
+    std::string got;
+    for (const std::string &s : r) got += (got.empty() ? "" : ",") + s;
+    EXPECT_EQ(got, c.rows) << c.sql;
+  }
+  // The types DESCRIBE gives them.
+  const struct {
+    const char *sql;
+    int type, len;
+  } types[] = {
+      {"SELECT ts + ? FROM a", SQLDTIME, YearToF5},
+      {"SELECT t - ? FROM a", SQLDTIME, HourToSecond},
+      {"SELECT ? - INTERVAL(1) DAY TO DAY FROM a", SQLDTIME, YearToF5},
+      {"SELECT d + ? FROM a", SQLDATE, 4},
+      {"SELECT DATE(?) FROM a", SQLDATE, 4},
+  };
+  for (const auto &c : types) {
+    esql::prepare("ht", c.sql);
+    ASSERT_EQ(sqlca.sqlcode, 0) << c.sql;
+    sqlda *da = nullptr;
+    esql::describe("ht", &da);
+    ASSERT_TRUE(da && da->sqld == 1) << c.sql;
+    EXPECT_EQ(da->sqlvar[0].sqltype, c.type) << c.sql;
+    EXPECT_EQ(da->sqlvar[0].sqllen, c.len) << c.sql;
+  }
+  esql::free("ht");
+  // Written through a comparison-shaped SET, and refused when no date.
+  query("UPDATE a SET t = ? WHERE k = 3", {dtHost("2001-02-03 04:05:06", YearToSecond)});
+  EXPECT_EQ(one("SELECT t FROM a WHERE k = 3"), "04:05:06");
+  int rc = 0;
+  query("SELECT k FROM a WHERE d = ?", {textHost("13/01/1996")}, &rc);
+  EXPECT_EQ(rc, -1205);
 }
