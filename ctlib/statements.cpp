@@ -211,8 +211,10 @@ bool readProtect(sqlite3 *db, const Protect &p, int kind, ColumnMap &map) {
   return true;
 }
 
-// Writes the row of kind for p with map (none: the row goes).
-dbc::Error writeProtect(sqlite3 *db, const Protect &p, int kind, const ColumnMap &map) {
+// Writes the row of kind for p with map; without present, or with an empty
+// map of an action on columns, the row goes.
+dbc::Error writeProtect(sqlite3 *db, const Protect &p, int kind, const ColumnMap &map,
+                        bool present) {
   dbc::Statement st;
   dbc::Error e = st.prepare(db, "DELETE FROM sysprotects WHERE id = ?1 AND uid = ?2 AND "
                                 "action = ?3 AND protecttype = ?4");
@@ -222,7 +224,7 @@ dbc::Error writeProtect(sqlite3 *db, const Protect &p, int kind, const ColumnMap
   st.bindInt(3, p.action);
   st.bindInt(4, kind);
   if (st.step() != SQLITE_DONE) return errorOf(db);
-  if (columnAction(p.action) && emptyMap(map)) return {};
+  if (!present || (columnAction(p.action) && emptyMap(map))) return {};
   e = st.prepare(db, "INSERT INTO sysprotects VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
   if (!e.ok()) return e;
   st.bindInt(1, p.id);
@@ -263,22 +265,24 @@ void applyMap(sqlite3 *db, int64_t id, ColumnMap &map, const ColumnMap &cols, bo
 
 dbc::Error grantOne(sqlite3 *db, const Protect &p, const ColumnMap &cols) {
   ColumnMap map(MapBits, false);
+  bool columns = columnAction(p.action);
   if (readProtect(db, p, ProtectRevoke, map)) {
     applyMap(db, p.id, map, cols, false);
-    dbc::Error e = writeProtect(db, p, ProtectRevoke, columnAction(p.action) ? map : ColumnMap());
+    dbc::Error e = writeProtect(db, p, ProtectRevoke, map, columns);
     if (!e.ok()) return e;
   }
   map.assign(MapBits, false);
   readProtect(db, p, ProtectGrant, map);
   applyMap(db, p.id, map, cols, true);
-  return writeProtect(db, p, ProtectGrant, map);
+  return writeProtect(db, p, ProtectGrant, map, true);
 }
 
 dbc::Error revokeOne(sqlite3 *db, const Protect &p, const ColumnMap &cols) {
   ColumnMap map(MapBits, false);
+  bool columns = columnAction(p.action);
   if (readProtect(db, p, ProtectGrant, map)) {
     applyMap(db, p.id, map, cols, false);
-    dbc::Error e = writeProtect(db, p, ProtectGrant, columnAction(p.action) ? map : ColumnMap());
+    dbc::Error e = writeProtect(db, p, ProtectGrant, map, columns);
     if (!e.ok()) return e;
   }
   // A user keeps what public holds unless a revoke row says otherwise.
@@ -289,7 +293,7 @@ dbc::Error revokeOne(sqlite3 *db, const Protect &p, const ColumnMap &cols) {
   map.assign(MapBits, false);
   readProtect(db, p, ProtectRevoke, map);
   applyMap(db, p.id, map, cols, true);
-  return writeProtect(db, p, ProtectRevoke, map);
+  return writeProtect(db, p, ProtectRevoke, map, true);
 }
 
 // GRANT {ALL [PRIVILEGES] | action[, ...]} ON object [(column[, ...])]

@@ -54,7 +54,8 @@ const char *const SystemTables =
 const char *const SystemNames[] = {"sysobjects",    "syscolumns",        "sysindexes",
                                    "sysusers",      "sysprotects",       "systypes",
                                    "sysprocedures", "sysreferences",     "sysdatabases",
-                                   "sysoptions",    "spt_datatype_info", "spt_datatype_info_ext"};
+                                   "sysoptions",    "spt_datatype_info", "spt_datatype_info_ext",
+                                   "syscomments"};
 
 // The server's types: name, storage code (NOT NULL, nullable), user type,
 // fixed length (0: from the declaration).

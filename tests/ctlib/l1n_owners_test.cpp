@@ -198,6 +198,7 @@ TEST(L1nOwners, EachOwnerHasItsOwnObjectOfOneName) {
           {"u1", "select name, user_name(uid) from sysobjects where name like 'l1n%'", {"l1nt|u1"}},
           {"u1", "drop table l1nt", {}},
           {"u1", "select count(*) from sysobjects where name like 'l1n%'", {"0"}},
+          {"u1", "select name from sysobjects where uid = user_id('joe')", {}},
       });
   EXPECT_EQ(dboId.size(), 1u);
 }
