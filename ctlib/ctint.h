@@ -170,6 +170,11 @@ dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_vie
 CS_RETCODE bindValue(CS_COMMAND *cmd, int i, const Binding &b);
 // The description of column i of a fresh row result.
 Column describeColumn(CS_COMMAND *cmd, int i);
+// What an expression yields, as the statement's text tells: the declared
+// types of the columns it names, its literals, functions and operators.
+enum class ExprKind : char { Unknown, Null, Char, Int, Float, Date, Date4, Binary };
+// The kind of each result column of the prepared statement h.
+std::vector<ExprKind> resultKinds(CS_CONNECTION *con, sqlite3_stmt *h);
 
 // The layer's encodings of DATETIME (8 bytes) and DATETIME4 (4 bytes).
 struct Datetime8 {

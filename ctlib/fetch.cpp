@@ -242,8 +242,27 @@ bool directValue(const Column &col, const Binding &b, sqlite3_value *v, int type
   }
 }
 
-
 } // namespace
+
+// What the statement's text says expression column i yields, read once per
+// statement text.
+static ExprKind expressionKind(CS_COMMAND *cmd, int i) {
+  static thread_local struct {
+    const sqlite3_stmt *h = nullptr;
+    std::string text;
+    std::vector<ExprKind> kinds;
+  } last;
+  sqlite3_stmt *h = cmd->st.handle();
+  const char *text = sqlite3_sql(h);
+  if (!text) return ExprKind::Unknown;
+  if (last.h != h || last.text != text) {
+    last.kinds = resultKinds(cmd->con, h);
+    last.h = h;
+    last.text = text;
+  }
+  return static_cast<size_t>(i) < last.kinds.size() ? last.kinds[static_cast<size_t>(i)]
+                                                    : ExprKind::Unknown;
+}
 
 Column describeColumn(CS_COMMAND *cmd, int i) {
   sqlite3_stmt *h = cmd->st.handle();
@@ -272,11 +291,27 @@ Column describeColumn(CS_COMMAND *cmd, int i) {
     }
     if (!found) c.maxlength = 255;
   } else {
-    // An expression: the storage class of its first value.
+    // An expression: a date when its text says so (dates are stored as
+    // text), else the storage class of its first value, else (no value) the
+    // kind its text gives.
     int type = cmd->haveRow ? cmd->st.type(i) : SQLITE_NULL;
+    ExprKind kind =
+        type == SQLITE_TEXT || type == SQLITE_NULL ? expressionKind(cmd, i) : ExprKind::Unknown;
+    if (kind == ExprKind::Date || kind == ExprKind::Date4)
+      type = -1;
+    else if (type == SQLITE_NULL && kind == ExprKind::Int)
+      type = SQLITE_INTEGER;
+    else if (type == SQLITE_NULL && kind == ExprKind::Float)
+      type = SQLITE_FLOAT;
+    else if (type == SQLITE_NULL && kind == ExprKind::Binary)
+      type = SQLITE_BLOB;
     switch (type) {
+    case -1:
+      c.datatype = kind == ExprKind::Date ? CS_DATETIME_TYPE : CS_DATETIME4_TYPE;
+      c.maxlength = kind == ExprKind::Date ? 8 : 4;
+      break;
     case SQLITE_INTEGER: {
-      int64_t v = cmd->st.integer(i);
+      int64_t v = cmd->haveRow ? cmd->st.integer(i) : 0;
       c.datatype = v >= INT32_MIN && v <= INT32_MAX ? CS_INT_TYPE : CS_FLOAT_TYPE;
       c.maxlength = c.datatype == CS_INT_TYPE ? 4 : 8;
       break;

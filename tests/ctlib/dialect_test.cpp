@@ -49,7 +49,7 @@ TEST(CtlibDialect, FunctionsOperatorsAndComparisons) {
        0},
       {"select Dateadd( dd, 1, odate), Datediff( dd, '2001-01-01', odate),"
        " Datediff( ms, odate, odate)* 1000 from orders",
-       {"2001-02-04 00:00:00.000|33|0"},
+       {"Feb  4 2001 12:00:00:000AM|33|0"}, // a date: bound as text in the date format
        0},
       {"select 'a' + 'b', name + ';' + ltrim(str(id, 5)), 1 + 2 from customers where id = 1",
        {"ab|Smith;1|3"},
