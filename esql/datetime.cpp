@@ -23,27 +23,6 @@ int daysIn(int y, int m) {
   return m == 2 && leap(y) ? 29 : Days[m - 1];
 }
 
-int fieldOf(const DtFields &f, int unit) {
-  switch (unit) {
-  case TU_YEAR: return f.year;
-  case TU_MONTH: return f.month;
-  case TU_DAY: return f.day;
-  case TU_HOUR: return f.hour;
-  case TU_MINUTE: return f.minute;
-  default: return f.second;
-  }
-}
-void setField(DtFields &f, int unit, int v) {
-  switch (unit) {
-  case TU_YEAR: f.year = v; break;
-  case TU_MONTH: f.month = v; break;
-  case TU_DAY: f.day = v; break;
-  case TU_HOUR: f.hour = v; break;
-  case TU_MINUTE: f.minute = v; break;
-  default: f.second = v; break;
-  }
-}
-
 bool validQualifier(int first, int last) {
   return first <= last && last <= TU_F5 && (first > TU_SECOND || (first & 1) == 0) &&
          (last > TU_SECOND || (last & 1) == 0);
@@ -81,7 +60,7 @@ int parseFields(std::string_view s, int first, int last, DtFields &f) {
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
     int v;
     if (digits(u == TU_YEAR ? 4 : 2, v) == 0) return ErrDateTimeField;
-    setField(f, u, v);
+    dtSetField(f, u, v);
     if (u + 2 <= last && u < TU_SECOND) {
       if (p >= s.size() || s[p] != Sep[u]) return ErrDateTimeField;
       p++;
@@ -110,6 +89,30 @@ int parseFields(std::string_view s, int first, int last, DtFields &f) {
 
 } // namespace
 
+int dtField(const DtFields &f, int unit) {
+  switch (unit) {
+  case TU_YEAR: return f.year;
+  case TU_MONTH: return f.month;
+  case TU_DAY: return f.day;
+  case TU_HOUR: return f.hour;
+  case TU_MINUTE: return f.minute;
+  case TU_SECOND: return f.second;
+  default: return f.fraction;
+  }
+}
+
+void dtSetField(DtFields &f, int unit, int v) {
+  switch (unit) {
+  case TU_YEAR: f.year = v; break;
+  case TU_MONTH: f.month = v; break;
+  case TU_DAY: f.day = v; break;
+  case TU_HOUR: f.hour = v; break;
+  case TU_MINUTE: f.minute = v; break;
+  case TU_SECOND: f.second = v; break;
+  default: f.fraction = v; break;
+  }
+}
+
 int32_t dayNumber(int year, int month, int day) {
   return static_cast<int32_t>(dbc::daysFrom1900(year, month, day) + 1);
 }
@@ -124,7 +127,7 @@ void dtEncode(const DtFields &f, int16_t qual, dtime_t *d) {
   char buf[8];
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
     std::snprintf(buf, sizeof buf, u == TU_YEAR ? "%04d" : "%02d",
-                  fieldOf(f, u) % (u == TU_YEAR ? 10000 : 100));
+                  dtField(f, u) % (u == TU_YEAR ? 10000 : 100));
     intPart += buf;
   }
   if (last > TU_SECOND) {
@@ -171,7 +174,7 @@ bool dtDecode(const dtime_t *d, DtFields &f) {
   size_t p = 0;
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
     size_t w = u == TU_YEAR ? 4 : 2;
-    setField(f, u, std::stoi(intPart.substr(p, w)));
+    dtSetField(f, u, std::stoi(intPart.substr(p, w)));
     p += w;
   }
   if (last > TU_SECOND) f.fraction = std::stoi(fracPart.substr(0, 5));
@@ -188,7 +191,7 @@ std::string dtFormatText(const DtFields &f, int first, int last) {
   char buf[8];
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
     std::snprintf(buf, sizeof buf, u == TU_YEAR ? "%04d" : "%02d",
-                  fieldOf(f, u) % (u == TU_YEAR ? 10000 : 100));
+                  dtField(f, u) % (u == TU_YEAR ? 10000 : 100));
     out += buf;
     if (u + 2 <= last && u < TU_SECOND) out += Sep[u];
   }
@@ -359,7 +362,7 @@ int dtextend(const dtime_t *in, dtime_t *out) {
     localtime_r(&now, &tm);
     const int today[] = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                          tm.tm_hour,        tm.tm_min,     tm.tm_sec};
-    for (int u = ofirst; u < ifirst && u <= TU_SECOND; u += 2) setField(f, u, today[u / 2]);
+    for (int u = ofirst; u < ifirst && u <= TU_SECOND; u += 2) dtSetField(f, u, today[u / 2]);
   }
   // Trailing fields it lacks stay 0 from the decoding.
   if (checkFields(f, ofirst, olast) != 0) return ErrDateTimeField;

@@ -154,6 +154,9 @@ dbc::Error addDecimalRounding();
 struct DtFields {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, fraction = 0;
 };
+// The field of a unit (a FRACTION unit: the fraction), and setting it.
+int dtField(const DtFields &f, int unit);
+void dtSetField(DtFields &f, int unit, int v);
 // Fills d from the fields between the qualifier's units.
 void dtEncode(const DtFields &f, int16_t qual, dtime_t *d);
 // Reads the fields of d's own qualifier; false when d is malformed.

@@ -111,14 +111,7 @@ bool readDateTimeText(std::string_view s, DtFields &f, int &first, int &last) {
       if (last > TU_F5) last = TU_F5;
       return true;
     }
-    switch (unit) {
-    case TU_YEAR: f.year = v; break;
-    case TU_MONTH: f.month = v; break;
-    case TU_DAY: f.day = v; break;
-    case TU_HOUR: f.hour = v; break;
-    case TU_MINUTE: f.minute = v; break;
-    default: f.second = v; break;
-    }
+    dtSetField(f, unit, v);
     last = unit;
     if (i < seps.size()) {
       static const char Next[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
@@ -166,29 +159,6 @@ bool readTemporal(sqlite3_value *v, DtFields &f, int &first, int &last) {
   return readDateTimeText(s, f, first, last);
 }
 
-int fieldOf(const DtFields &f, int unit) {
-  switch (unit) {
-  case TU_YEAR: return f.year;
-  case TU_MONTH: return f.month;
-  case TU_DAY: return f.day;
-  case TU_HOUR: return f.hour;
-  case TU_MINUTE: return f.minute;
-  case TU_SECOND: return f.second;
-  default: return f.fraction;
-  }
-}
-void setField(DtFields &f, int unit, int v) {
-  switch (unit) {
-  case TU_YEAR: f.year = v; break;
-  case TU_MONTH: f.month = v; break;
-  case TU_DAY: f.day = v; break;
-  case TU_HOUR: f.hour = v; break;
-  case TU_MINUTE: f.minute = v; break;
-  case TU_SECOND: f.second = v; break;
-  default: f.fraction = v; break;
-  }
-}
-
 int unitIndex(int u) { return u > TU_SECOND ? 6 : u / 2; }
 
 // The value in the units first to last: units above the value's own come
@@ -198,9 +168,9 @@ void extendFields(DtFields &f, int vFirst, int vLast) {
   static const int Units[] = {TU_YEAR, TU_MONTH, TU_DAY, TU_HOUR, TU_MINUTE, TU_SECOND, TU_F5};
   for (int u : Units) {
     if (unitIndex(u) < unitIndex(vFirst))
-      setField(f, u, fieldOf(n, u));
+      dtSetField(f, u, dtField(n, u));
     else if (unitIndex(u) > unitIndex(vLast))
-      setField(f, u, u == TU_MONTH || u == TU_DAY ? 1 : 0);
+      dtSetField(f, u, u == TU_MONTH || u == TU_DAY ? 1 : 0);
   }
 }
 
