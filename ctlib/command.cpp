@@ -1,7 +1,9 @@
 // Commands: language batches, dynamic statements, results and cancels.
 //
 // A language command is a batch of statements run one at a time as
-// ct_results asks for the next result: a statement with columns gives
+// ct_results asks for the next result (the program the procedure module
+// compiles from it decides which statement runs next, and runs its control
+// statements, variables and procedure calls): a statement with columns gives
 // CS_ROW_RESULT (its rows read by ct_fetch, skipped when left unread) then
 // CS_CMD_DONE; one without gives CS_CMD_SUCCEED then CS_CMD_DONE; a failing
 // one raises its server message and gives CS_CMD_FAIL, which ends the
@@ -97,13 +99,16 @@ void endStatement(CS_COMMAND *cmd) {
 
 void endBatch(CS_COMMAND *cmd) {
   endStatement(cmd);
+  if (cmd->x) cmd->x->proc.reset();
   cmd->cols.clear();
   cmd->phase = Phase::Idle;
   cmd->haveCommand = false;
 }
 
-// Starts the statement at cmd->pos: the result type it gives.
-CS_INT startStatement(CS_COMMAND *cmd, std::string_view piece) {
+} // namespace
+
+// Starts a statement of the batch: the result type it gives.
+CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
   CS_CONNECTION *con = cmd->con;
   cmd->pos = 0;
   if (CS_INT procResult; procedureStatement(cmd, piece, procResult)) return procResult;
@@ -218,8 +223,6 @@ CS_INT startStatement(CS_COMMAND *cmd, std::string_view piece) {
   return CS_CMD_SUCCEED;
 }
 
-} // namespace
-
 void armPrepareFault(int number, int severity, std::string_view text) {
   NextPrepareFault = {true, number, severity, std::string(text)};
 }
@@ -331,8 +334,7 @@ CS_RETCODE ct_send(CS_COMMAND *cmd) {
     cmd->phase = Phase::Succeeded;
     return CS_SUCCEED;
   }
-  cmd->pieces = tsql::splitBatch(cmd->text);
-  cmd->nextPiece = 0;
+  startBatch(cmd);
   cmd->phase = Phase::Next;
   return CS_SUCCEED;
 }
@@ -377,13 +379,11 @@ CS_RETCODE ct_results(CS_COMMAND *cmd, CS_INT *result_type) {
       *result_type = CS_CMD_DONE;
       return CS_SUCCEED;
     case Phase::Next: {
-      if (cmd->nextPiece >= cmd->pieces.size()) {
+      CS_INT type = cmd->x && cmd->x->proc ? nextProgramResult(cmd) : 0;
+      if (type == 0) {
         endBatch(cmd);
         return CS_END_RESULTS;
       }
-      auto [b, e] = cmd->pieces[cmd->nextPiece++];
-      CS_INT type = startStatement(cmd, std::string_view(cmd->text).substr(b, e - b));
-      if (type == 0) continue;
       if (type == CS_CMD_FAIL) {
         *result_type = CS_CMD_FAIL;
         // The batch ends after the failure.

@@ -77,7 +77,7 @@ enum class Pending {
   CursorRows, // CS_CURSOR_RESULT: the open cursor's rows
 };
 
-struct ProcRun; // a procedure being run (procedures.cpp)
+struct ProcRun; // the program a command runs (procedures.cpp)
 
 struct CmdExtra {
   CS_COMMAND *cmd = nullptr;
@@ -102,9 +102,8 @@ struct CmdExtra {
   CS_INT getItem = 0;
   size_t getOffset = 0;
   CS_INT getRow = -1;
-  // A procedure call's run; resumeBatch when EXEC in a batch started it.
+  // The batch or procedure call being run, with the calls it made.
   std::shared_ptr<ProcRun> proc;
-  bool resumeBatch = false;
   ~CmdExtra();
 };
 
@@ -148,11 +147,20 @@ std::string withRowid(const std::string &sql);
 bool sendData(CS_COMMAND *cmd);
 // ct_send of a procedure call: false when the command module is to run it.
 bool sendRpc(CS_COMMAND *cmd);
-// The next result of the command's procedure run (its phase set), 0 when
-// its results are over.
-CS_INT nextProcedureResult(CS_COMMAND *cmd);
-// CREATE PROCEDURE, DROP PROCEDURE and EXEC[UTE] in a batch: true when
-// piece is one, with its first result type.
+// ct_send of a language batch: compiles cmd->text into the command's
+// program (one that does not compile fails at its first result).
+void startBatch(CS_COMMAND *cmd);
+// The next result of the command's program (its phase set), 0 when its
+// results are over. The program's statements that are neither control
+// statements nor a procedure's own run through batchStatement.
+CS_INT nextProgramResult(CS_COMMAND *cmd);
+// Runs one statement of a batch (command module): its first result type,
+// 0 when it gave none.
+CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece);
+// The variables of the program the command runs, null when none.
+const std::vector<Param> *programVariables(CS_COMMAND *cmd);
+// CREATE PROCEDURE and DROP PROCEDURE in a batch: true when piece is one,
+// with its result type.
 bool procedureStatement(CS_COMMAND *cmd, std::string_view piece, CS_INT &result);
 
 // Releases the command's cursor and dynamic statements.

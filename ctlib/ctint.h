@@ -101,9 +101,7 @@ struct CS_COMMAND {
   CS_INT kind = 0;
   std::string text;
   bool haveCommand = false;
-  size_t pos = 0;                                // offset of the batch's next statement in text
-  std::vector<std::pair<size_t, size_t>> pieces; // the batch's statements
-  size_t nextPiece = 0;
+  size_t pos = 0; // offset in the statement being compiled
   ct::Phase phase = ct::Phase::Idle;
   dbc::Statement st;
   bool haveRow = false;  // the statement stands on an unread row
@@ -152,8 +150,9 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e);
 
 // Sessions.
 // Switches con to database name (after checking that the login may enter it),
-// raising the context-change message; false with a message otherwise.
-bool useDatabase(CS_CONNECTION *con, std::string_view name);
+// raising the context-change message when announce is set; false with a
+// message otherwise.
+bool useDatabase(CS_CONNECTION *con, std::string_view name, bool announce = true);
 // Runs one of the layer's own statements past the authorizer.
 dbc::Error internalExec(CS_CONNECTION *con, const char *sql);
 dbc::Error internalSavepoint(CS_CONNECTION *con, dbc::SavepointStep step, std::string_view name);

@@ -89,7 +89,6 @@ void endAll(CS_COMMAND *cmd) {
   if (cmd->x) {
     cmd->x->pending.clear();
     cmd->x->proc.reset();
-    cmd->x->resumeBatch = false;
   }
 }
 
@@ -457,7 +456,7 @@ bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc) {
   default: break;
   }
   if (x.proc) {
-    CS_INT t = nextProcedureResult(cmd);
+    CS_INT t = nextProgramResult(cmd);
     if (t == CS_CMD_FAIL) {
       x.proc.reset();
       x.pending.clear();
@@ -465,13 +464,6 @@ bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc) {
     }
     if (t != 0) return give(t);
     x.proc.reset();
-    if (x.resumeBatch) {
-      // EXEC in a batch: the batch goes on with its next statement.
-      x.resumeBatch = false;
-      x.op = Op::Lang;
-      cmd->phase = Phase::Next;
-      return false;
-    }
   }
   if (x.pending.empty()) {
     endAll(cmd);

@@ -107,8 +107,11 @@ bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &p
 bool afterPrepare(CS_COMMAND *cmd, const std::string &sql) {
   cmd->hiddenCols = 0;
   CmdExtra *x = cmd->x.get();
-  static const std::vector<Param> none;
-  if (!bindParams(cmd, cmd->st, x ? x->params : none, x && x->positional)) return false;
+  // The program's variables and the command's parameters.
+  std::vector<Param> params;
+  if (const std::vector<Param> *vars = programVariables(cmd)) params = *vars;
+  if (x) params.insert(params.end(), x->params.begin(), x->params.end());
+  if (!bindParams(cmd, cmd->st, params, x && x->positional)) return false;
   // A row result of TEXT or IMAGE columns of one table carries the row id,
   // for ct_data_info.
   sqlite3_stmt *h = cmd->st.handle();
@@ -130,8 +133,7 @@ bool afterPrepare(CS_COMMAND *cmd, const std::string &sql) {
   if (with.empty()) return true;
   dbc::Statement st;
   dbc::Error e = prepareClient(cmd->con, st, with, nullptr);
-  if (!e.ok() || st.columnCount() != n + 1 ||
-      !bindParams(cmd, st, x ? x->params : none, x && x->positional))
+  if (!e.ok() || st.columnCount() != n + 1 || !bindParams(cmd, st, params, x && x->positional))
     return true;
   cmd->st = std::move(st);
   cmd->hiddenCols = 1;

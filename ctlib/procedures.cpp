@@ -1,19 +1,32 @@
-// Stored procedures: CREATE PROCEDURE, DROP PROCEDURE, EXEC[UTE] in a
-// batch and procedure calls (CS_RPC_CMD).
+// Stored procedures and the programs of batches and bodies: CREATE
+// PROCEDURE, DROP PROCEDURE, EXEC[UTE], procedure calls (CS_RPC_CMD), and
+// the one interpreter that runs both a language batch and a procedure's
+// body.
 //
 // A procedure "name[;n]" lives in the database it was created in: its row
 // in sysobjects ('P '), one sysprocedures row per group number, its
 // parameters in syscolumns in declaration order (number = group) and its
-// text in syscomments. Its body is a list of SELECT, INSERT, UPDATE and
-// DELETE statements over its @ parameters, "SELECT @v = expr, ..." to
-// assign them, and RETURN [n]; any other statement kind is refused when the
-// procedure is created, and every statement is compiled then, so that a
-// call never stops half-way on a text the layer cannot run. A call looks
-// the procedure up in the database named, else the current one, else
-// sybsystemprocs; takes its parameters by name or in order, a missing one
-// from its default; then gives each row result of the body, CS_PARAM_RESULT
-// with the OUTPUT parameters, CS_STATUS_RESULT (the RETURN value, 0 by
-// default) and CS_END_RESULTS, a CS_CMD_DONE after each result.
+// text in syscomments. Its body is a program of SELECT, INSERT, UPDATE and
+// DELETE statements over its @ parameters and @ variables, DECLARE,
+// "SELECT @v = expr, ..." to assign them, IF ... [ELSE ...], WHILE with
+// BREAK and CONTINUE, BEGIN ... END blocks, EXEC[UTE] of other procedures,
+// RETURN [n], PRINT and RAISERROR; any other statement kind is refused when
+// the procedure is created, and every statement, condition and expression
+// is compiled then, so that a call never stops half-way on a text the layer
+// cannot run. A call looks the procedure up in the database named, else the
+// current one, else sybsystemprocs; takes its parameters by name or in
+// order, a missing one from its default; runs its statements in the
+// database named (else the caller's), the session's database being that
+// one during the call only; then gives each row result of the body,
+// CS_PARAM_RESULT with the OUTPUT parameters, CS_STATUS_RESULT (the RETURN
+// value, 0 by default) and CS_END_RESULTS, a CS_CMD_DONE after each
+// result. A procedure that another procedure calls gives its rows only;
+// its OUTPUT parameters and status go to the caller's variables. Calls nest
+// at most MaxNesting deep, and a loop that goes round more than
+// MaxIterations times in one call fails with a message.
+//
+// A language batch is a program of the same kind whose other statements
+// are the command module's; its variables live until the batch ends.
 #include "ctextra.h"
 #include "sybserver.h"
 #include "tsql/batch.h"
@@ -27,6 +40,13 @@ namespace ct {
 
 namespace {
 
+constexpr int MaxNesting = 16;
+constexpr long MaxIterations = 100000;
+constexpr int ServerNestingLimit = 217;
+constexpr int ServerLoopLimit = 7220;
+constexpr int ServerDeclared = 134;
+constexpr int ServerUndeclared = 137;
+
 struct ProcParam {
   std::string name; // with its @
   std::string type;
@@ -39,9 +59,8 @@ struct ProcDef {
   std::string name;
   int number = 1;
   std::vector<ProcParam> params;
-  std::vector<std::string> body; // its statements
+  std::string body; // the text after AS
 };
-
 bool eqWord(std::string_view a, const char *b) {
   return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
 }
@@ -248,26 +267,7 @@ bool parseCreate(const std::string &text, ProcDef &def, std::string &why) {
     why = "Incorrect syntax near '" + std::string(at(i)) + "'.";
     return false;
   }
-  std::string body = text.substr(t[i].pos + t[i].len);
-  for (auto [b, e] : tsql::splitBatch(body)) {
-    // RETURN starts a statement of its own.
-    std::string piece = body.substr(b, e - b);
-    std::vector<dbc::Token> pt = significant(piece);
-    size_t from = 0;
-    int depth = 0;
-    for (size_t k = 0; k < pt.size(); k++) {
-      std::string_view x = pt[k].text(piece);
-      if (x == "(")
-        depth++;
-      else if (x == ")")
-        depth--;
-      else if (depth == 0 && k > 0 && pt[k].kind == dbc::Token::Word && eqWord(x, "return")) {
-        def.body.push_back(piece.substr(from, pt[k].pos - from));
-        from = pt[k].pos;
-      }
-    }
-    def.body.push_back(piece.substr(from));
-  }
+  def.body = text.substr(t[i].pos + t[i].len);
   return true;
 }
 
@@ -351,6 +351,291 @@ CS_INT fail(CS_COMMAND *cmd, int number, int severity, const std::string &text) 
   return CS_CMD_FAIL;
 }
 
+// A program: a batch or a body compiled into instructions. Control words
+// become jumps; every other statement keeps its text.
+enum class Ins {
+  Simple,    // a statement: the batch's (command module) or the body's own
+  Assign,    // SELECT @v = expr, ...
+  Declare,   // DECLARE @v type, ...
+  JumpIfNot, // IF or WHILE: to target when the condition does not hold
+  Jump,      // to target; loop marks the end of a loop's round
+  Return,    // RETURN [expr]
+  Exec,      // EXEC[UTE] [@status =] name [args]
+  Print,     // PRINT expr
+  Raise,     // RAISERROR number [,] text
+};
+
+// An argument of EXEC: [@name =] (literal | @variable) [OUTPUT].
+struct ExecArg {
+  std::string name;
+  std::string var; // the caller's variable, empty for a literal
+  Value value;
+  bool output = false;
+};
+
+struct ExecCall {
+  std::string statusVar; // EXEC @status = name
+  std::string name;      // [db.[owner].]name[;n]
+  std::vector<ExecArg> args;
+};
+
+struct Instr {
+  Ins kind = Ins::Simple;
+  std::string text; // the statement, condition or expression
+  size_t target = 0;
+  bool loop = false;
+  std::shared_ptr<ExecCall> call;
+};
+
+using Program = std::vector<Instr>;
+
+std::string trimmed(std::string_view s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r\n;");
+  return std::string(s.substr(b, e + 1 - b));
+}
+
+// Reads "EXEC[UTE] [@status =] name[;n] [args]"; false with the reason.
+bool parseExec(std::string_view piece, ExecCall &call, std::string &why) {
+  std::vector<dbc::Token> t = significant(piece);
+  size_t i = 1;
+  auto at = [&](size_t k) { return k < t.size() ? t[k].text(piece) : std::string_view(); };
+  if (i + 1 < t.size() && t[i].kind == dbc::Token::Variable && at(i + 1) == "=") {
+    call.statusVar = std::string(at(i));
+    i += 2;
+  }
+  // [db.[owner].]name[;n]: a part follows only a "." and the number a ";".
+  bool wantPart = true;
+  while (i < t.size()) {
+    std::string_view x = at(i);
+    bool part = t[i].kind == dbc::Token::Word || t[i].kind == dbc::Token::Name;
+    if (wantPart && part) {
+      wantPart = false;
+    } else if (x == ".") {
+      wantPart = true;
+    } else if (x == ";" && !wantPart && i + 1 < t.size() && t[i + 1].kind == dbc::Token::Number) {
+      call.name += x;
+      call.name += at(i + 1);
+      i += 2;
+      break;
+    } else {
+      break;
+    }
+    call.name += x;
+    i++;
+  }
+  if (call.name.empty()) {
+    why = "Incorrect syntax near 'exec'.";
+    return false;
+  }
+  while (i < t.size()) {
+    ExecArg a;
+    if (t[i].kind == dbc::Token::Variable && at(i + 1) == "=") {
+      a.name = std::string(at(i));
+      i += 2;
+    }
+    if (i < t.size() && t[i].kind == dbc::Token::Variable && at(i).substr(0, 2) != "@@") {
+      a.var = std::string(at(i++));
+    } else if (!literal(piece, t, i, a.value)) {
+      why = "Incorrect syntax near '" + std::string(i < t.size() ? at(i) : at(i - 1)) + "'.";
+      return false;
+    }
+    if (eqWord(at(i), "output") || eqWord(at(i), "out")) {
+      a.output = true;
+      i++;
+    }
+    call.args.push_back(a);
+    if (at(i) == ",") {
+      i++;
+      continue;
+    }
+    if (i < t.size() && at(i) != ";") {
+      why = "Incorrect syntax near '" + std::string(at(i)) + "'.";
+      return false;
+    }
+    break;
+  }
+  return true;
+}
+
+// Compiles a batch's or a body's statements. In a body only the statements
+// a body may hold are taken.
+class Compiler {
+public:
+  Compiler(std::string_view src, bool body) : src_(src), body_(body) {
+    pieces_ = tsql::splitBatch(src);
+  }
+
+  bool compile(Program &out, std::string &why) {
+    while (i_ < pieces_.size())
+      if (!statement()) break;
+    why = why_;
+    out = std::move(code_);
+    return why_.empty();
+  }
+
+private:
+  std::string_view piece(size_t k) const {
+    return src_.substr(pieces_[k].first, pieces_[k].second - pieces_[k].first);
+  }
+  // True when piece k is the word w alone.
+  bool only(size_t k, const char *w) const {
+    if (k >= pieces_.size()) return false;
+    std::vector<dbc::Token> t = significant(piece(k));
+    return t.size() == 1 && eqWord(t[0].text(piece(k)), w);
+  }
+  bool error(const std::string &why) {
+    why_ = why;
+    return false;
+  }
+  size_t emit(Ins kind, std::string text = {}) {
+    Instr in;
+    in.kind = kind;
+    in.text = std::move(text);
+    code_.push_back(std::move(in));
+    return code_.size() - 1;
+  }
+
+  bool statement() {
+    if (i_ >= pieces_.size()) return error("Incorrect syntax near the end of the statements.");
+    std::string_view p = piece(i_);
+    std::vector<dbc::Token> t = significant(p);
+    std::string_view w = t.empty() ? std::string_view() : t[0].text(p);
+    auto rest = [&](size_t k) {
+      return k < t.size() ? trimmed(p.substr(t[k].pos)) : std::string();
+    };
+    if (t.empty() || t[0].kind != dbc::Token::Word) {
+      if (body_) return error("Incorrect syntax near '" + std::string(p.substr(0, 30)) + "'.");
+      emit(Ins::Simple, std::string(p));
+      i_++;
+      return true;
+    }
+    if (eqWord(w, "if") || eqWord(w, "while")) {
+      bool loop = eqWord(w, "while");
+      if (t.size() < 2) return error("Incorrect syntax near '" + std::string(w) + "'.");
+      size_t start = code_.size();
+      size_t test = emit(Ins::JumpIfNot, rest(1));
+      i_++;
+      if (loop) loops_.push_back({start, {}});
+      if (!statement()) return false;
+      if (loop) {
+        size_t back = emit(Ins::Jump);
+        code_[back].target = start;
+        code_[back].loop = true;
+        code_[test].target = code_.size();
+        for (size_t b : loops_.back().breaks) code_[b].target = code_.size();
+        loops_.pop_back();
+        return true;
+      }
+      if (only(i_, "else")) {
+        size_t skip = emit(Ins::Jump);
+        code_[test].target = code_.size();
+        i_++;
+        if (!statement()) return false;
+        code_[skip].target = code_.size();
+      } else {
+        code_[test].target = code_.size();
+      }
+      return true;
+    }
+    if (eqWord(w, "begin") && t.size() == 1) {
+      i_++;
+      while (i_ < pieces_.size() && !only(i_, "end"))
+        if (!statement()) return false;
+      if (i_ >= pieces_.size()) return error("BEGIN has no matching END.");
+      i_++;
+      return true;
+    }
+    if ((eqWord(w, "break") || eqWord(w, "continue")) && t.size() == 1) {
+      if (loops_.empty())
+        return error("Incorrect syntax near '" + std::string(w) + "': no loop encloses it.");
+      size_t j = emit(Ins::Jump);
+      if (eqWord(w, "break")) {
+        loops_.back().breaks.push_back(j);
+      } else {
+        code_[j].target = loops_.back().start;
+        code_[j].loop = true;
+      }
+      i_++;
+      return true;
+    }
+    if (eqWord(w, "else") || eqWord(w, "end") || eqWord(w, "break") || eqWord(w, "continue"))
+      return error("Incorrect syntax near '" + std::string(w) + "'.");
+    if (eqWord(w, "return")) {
+      emit(Ins::Return, rest(1));
+    } else if (eqWord(w, "declare")) {
+      if (t.size() < 3) return error("Incorrect syntax near 'declare'.");
+      emit(Ins::Declare, rest(1));
+    } else if (eqWord(w, "exec") || eqWord(w, "execute")) {
+      auto call = std::make_shared<ExecCall>();
+      std::string why;
+      if (!parseExec(p, *call, why)) return error(why);
+      code_[emit(Ins::Exec, std::string(p))].call = call;
+    } else if (eqWord(w, "print")) {
+      if (t.size() < 2) return error("Incorrect syntax near 'print'.");
+      emit(Ins::Print, rest(1));
+    } else if (eqWord(w, "raiserror")) {
+      if (t.size() < 2) return error("Incorrect syntax near 'raiserror'.");
+      emit(Ins::Raise, rest(1));
+    } else if (eqWord(w, "select") && t.size() > 2 && t[1].kind == dbc::Token::Variable &&
+               t[2].text(p) == "=") {
+      emit(Ins::Assign, std::string(p));
+    } else if (body_ && statementKind(p) != 1) {
+      return error("The statement '" + std::string(p.substr(0, 40)) +
+                   "' cannot be used in a procedure here.");
+    } else {
+      emit(Ins::Simple, std::string(p));
+    }
+    i_++;
+    return true;
+  }
+
+  struct Loop {
+    size_t start;
+    std::vector<size_t> breaks;
+  };
+  std::string_view src_;
+  bool body_;
+  std::vector<std::pair<size_t, size_t>> pieces_;
+  size_t i_ = 0;
+  Program code_;
+  std::vector<Loop> loops_;
+  std::string why_;
+};
+
+// "@a int, @b varchar(10)": the names and their types.
+bool parseDeclare(const std::string &text, std::vector<std::pair<std::string, std::string>> &out,
+                  std::string &why) {
+  std::vector<dbc::Token> t = significant(text);
+  size_t i = 0;
+  while (i < t.size()) {
+    if (t[i].kind != dbc::Token::Variable || t[i].text(text).substr(0, 2) == "@@") {
+      why = "Incorrect syntax near '" + std::string(t[i].text(text)) + "'.";
+      return false;
+    }
+    std::string name(t[i].text(text));
+    i++;
+    size_t from = i < t.size() ? t[i].pos : text.size(), to = from;
+    int depth = 0;
+    while (i < t.size() && !(depth == 0 && t[i].text(text) == ",")) {
+      if (t[i].text(text) == "(") depth++;
+      if (t[i].text(text) == ")") depth--;
+      to = t[i].pos + t[i].len;
+      i++;
+    }
+    std::string type = text.substr(from, to - from);
+    tsql::ColumnType ct;
+    if (type.empty() || !tsql::columnType(type, true, ct)) {
+      why = "Unknown datatype '" + type + "' for variable " + name + ".";
+      return false;
+    }
+    out.emplace_back(name, type);
+    if (i < t.size()) i++; // the comma
+  }
+  return !out.empty();
+}
+
 CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
   CS_CONNECTION *con = cmd->con;
   ProcDef def;
@@ -358,17 +643,38 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
   if (!parseCreate(text, def, why)) return fail(cmd, ServerSyntax, 15, why);
   if (def.body.empty())
     return fail(cmd, ServerSyntax, 15, "The procedure '" + def.name + "' has no statements.");
-  // Every statement must be one the layer runs, and must compile.
-  for (const std::string &stmt : def.body) {
-    int kind = statementKind(stmt);
-    std::string query = stmt;
+  // Every statement must be one the layer runs, and every statement,
+  // condition and expression must compile.
+  Program code;
+  if (!Compiler(def.body, true).compile(code, why))
+    return fail(cmd, why.find("cannot be used") != std::string::npos ? 156 : ServerSyntax, 15, why);
+  for (const Instr &in : code) {
+    std::string query;
     std::vector<std::string> vars;
-    if (kind == 0)
-      return fail(cmd, 156, 15,
-                  "The statement '" + stmt.substr(0, 40) + "' cannot be used in a procedure here.");
-    if (kind == 3) continue;
-    if (kind == 2 && !splitAssignment(stmt, query, vars))
-      return fail(cmd, ServerSyntax, 15, "Incorrect syntax near '" + stmt.substr(0, 40) + "'.");
+    std::vector<std::pair<std::string, std::string>> decl;
+    CallName c;
+    switch (in.kind) {
+    case Ins::Simple: query = in.text; break;
+    case Ins::Assign:
+      if (!splitAssignment(in.text, query, vars))
+        return fail(cmd, ServerSyntax, 15,
+                    "Incorrect syntax near '" + in.text.substr(0, 40) + "'.");
+      break;
+    case Ins::JumpIfNot: query = "SELECT CASE WHEN (" + in.text + ") THEN 1 ELSE 0 END"; break;
+    case Ins::Return:
+    case Ins::Print:
+      if (!in.text.empty()) query = "SELECT " + in.text;
+      break;
+    case Ins::Declare:
+      if (!parseDeclare(in.text, decl, why)) return fail(cmd, ServerSyntax, 15, why);
+      break;
+    case Ins::Exec:
+      if (!parseCallName(in.call->name, c))
+        return fail(cmd, ServerSyntax, 15, "Incorrect syntax near '" + in.call->name + "'.");
+      break;
+    default: break;
+    }
+    if (query.empty()) continue;
     dbc::Statement st;
     dbc::Error e = prepareClient(con, st, withSessionValues(con, query), nullptr);
     if (!e.ok()) {
@@ -466,108 +772,57 @@ CS_INT dropProcedure(CS_COMMAND *cmd, std::string_view piece) {
 
 } // namespace
 
-// A procedure being run by a command.
-struct ProcRun {
+// A program being run: a batch's, or a call's with the calls it makes.
+struct Frame {
+  Program code;
+  size_t pc = 0;
+  bool batch = false;
+  bool nested = false;  // called by a procedure: its rows only
+  std::string database; // where its statements run, empty for the session's
   ProcDef def;
-  std::vector<Param> vars; // the parameters' values, by name
-  size_t next = 0;         // the next body statement
+  std::vector<Param> vars;      // parameters first, then declared variables
+  std::vector<CS_INT> usertype; // of each variable
   int status = 0;
-  bool bodyDone = false, paramsGiven = false, statusGiven = false;
+  long rounds = 0; // loop rounds so far
+  bool done = false, paramsGiven = false, statusGiven = false;
+  std::shared_ptr<ExecCall> call; // how the caller called it
+  std::string why;                // why a batch does not compile
+  // Compiled conditions and assignments, by instruction, with their database.
+  std::vector<dbc::Statement> cache;
+  std::vector<sqlite3 *> cacheDb;
+};
+
+struct ProcRun {
+  std::vector<std::unique_ptr<Frame>> frames; // the running one last
 };
 
 namespace {
 
-// Starts a call: the procedure found and its parameters set from args
-// (named or in order). False after a server message.
-bool startCall(CS_COMMAND *cmd, const CallName &c, const std::vector<Param> &args) {
-  CS_CONNECTION *con = cmd->con;
-  std::string text;
-  if (!c.database.empty()) text = procedureText(con, c.database, c);
-  if (text.empty() && c.database.empty()) text = procedureText(con, con->current, c);
-  if (text.empty()) text = procedureText(con, "sybsystemprocs", c);
-  if (text.empty()) {
-    serverMessage(con, ServerNoObject, 16, "Stored procedure '" + c.name + "' not found.");
-    return false;
-  }
-  auto run = std::make_shared<ProcRun>();
-  std::string why;
-  if (!parseCreate(text, run->def, why)) {
-    serverMessage(con, ServerGeneral, 16, "The text of procedure '" + c.name + "' is damaged.");
-    return false;
-  }
-  std::vector<bool> given(run->def.params.size(), false);
-  for (const ProcParam &p : run->def.params) {
-    Param v;
-    v.name = p.name;
-    v.hasValue = true;
-    v.value = p.defaultValue;
-    v.isNull = v.value.kind == Value::Null;
-    v.fmt.datatype = CS_CHAR_TYPE;
-    run->vars.push_back(v);
-  }
-  size_t position = 0;
-  for (const Param &a : args) {
-    size_t k = run->def.params.size();
-    if (!a.name.empty()) {
-      for (k = 0; k < run->def.params.size(); k++)
-        if (eqWord(run->def.params[k].name, a.name.c_str())) break;
-      if (k == run->def.params.size()) {
-        serverMessage(con, 8145, 16, a.name + " is not a parameter for procedure " + c.name + ".");
-        return false;
-      }
-    } else {
-      k = position++;
-      if (k >= run->def.params.size()) {
-        serverMessage(con, 8144, 16, "Procedure " + c.name + " has too many arguments specified.");
-        return false;
-      }
+// Runs the statements of a step in the frame's database, the session's one
+// again afterwards.
+class DatabaseScope {
+public:
+  DatabaseScope(CS_CONNECTION *con, const std::string &name)
+      : con_(con), cur_(con->cur), current_(con->current) {
+    if (!name.empty() && name != con->current) {
+      switched_ = true;
+      ok_ = useDatabase(con, name, false);
     }
-    Param v = a;
-    v.name = run->def.params[k].name;
-    if (!v.hasValue) {
-      v.hasValue = true;
-      v.isNull = true;
-    }
-    run->vars[k] = v;
-    given[k] = true;
   }
-  for (size_t k = 0; k < run->def.params.size(); k++)
-    if (!given[k] && !run->def.params[k].hasDefault && !run->def.params[k].output) {
-      serverMessage(con, 201, 16,
-                    "Procedure " + c.name + " expects parameter " + run->def.params[k].name +
-                        ", which was not supplied.");
-      return false;
-    }
-  cmdExtra(cmd).proc = run;
-  return true;
-}
+  ~DatabaseScope() {
+    if (!switched_) return;
+    con_->cur = cur_;
+    con_->current = current_;
+  }
+  bool ok() const { return ok_; }
 
-// A row result of values: the status or the OUTPUT parameters.
-CS_INT valuesResult(CS_COMMAND *cmd, const std::vector<Param> &values, CS_INT type) {
-  std::string sql = "SELECT ";
-  for (size_t k = 0; k < values.size(); k++) {
-    if (k) sql += ", ";
-    sql += "?" + std::to_string(k + 1);
-    if (!values[k].name.empty()) sql += " AS \"" + values[k].name + "\"";
-  }
-  dbc::Error e = cmd->st.prepare(cmd->con->db().handle(), sql);
-  if (!e.ok()) {
-    sqliteMessage(cmd->con, e);
-    cmd->phase = Phase::Failed;
-    return CS_CMD_FAIL;
-  }
-  for (size_t k = 0; k < values.size(); k++)
-    bindParamValue(cmd->st, static_cast<int>(k + 1), values[k]);
-  cmd->haveRow = cmd->st.step() == SQLITE_ROW;
-  cmd->needStep = false;
-  cmd->rowsRead = 0;
-  cmd->hiddenCols = 0;
-  cmd->cols.clear();
-  for (int i = 0; i < cmd->st.columnCount(); i++) cmd->cols.push_back(describeColumn(cmd, i));
-  cmd->binds.assign(cmd->cols.size(), Binding{});
-  cmd->phase = Phase::Rows;
-  return type;
-}
+private:
+  CS_CONNECTION *con_;
+  CS_CONNECTION::Base *cur_;
+  std::string current_;
+  bool ok_ = true;
+  bool switched_ = false;
+};
 
 Value columnValue(const dbc::Statement &st, int i) {
   Value v;
@@ -593,102 +848,470 @@ Value columnValue(const dbc::Statement &st, int i) {
   return v;
 }
 
-Param *variable(ProcRun &run, std::string_view name) {
-  for (Param &p : run.vars)
+Param *variable(Frame &f, std::string_view name) {
+  for (Param &p : f.vars)
     if (eqWord(p.name, std::string(name).c_str())) return &p;
   return nullptr;
 }
 
+// Gives v the kind of the variable's declared type.
+void assign(Frame &f, Param &p, Value v) {
+  CS_INT ut = f.usertype[static_cast<size_t>(&p - f.vars.data())];
+  bool text = ut == 1 || ut == 2 || ut == 18 || ut == 19 || ut == 24 || ut == 25;
+  bool whole = ut == 5 || ut == 6 || ut == 7 || ut == 16;
+  bool real = ut == 8 || ut == 23;
+  if (text && v.kind == Value::Int) {
+    v.s = std::to_string(v.i);
+    v.kind = Value::Text;
+  } else if (text && v.kind == Value::Real) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.15g", v.r);
+    v.s = buf;
+    v.kind = Value::Text;
+  } else if (whole && v.kind == Value::Real) {
+    v.i = static_cast<int64_t>(v.r);
+    v.kind = Value::Int;
+  } else if (whole && v.kind == Value::Text) {
+    char *end = nullptr;
+    long long x = std::strtoll(v.s.c_str(), &end, 10);
+    if (end && *end == '\0' && !v.s.empty()) {
+      v.i = x;
+      v.kind = Value::Int;
+    }
+  } else if (real && v.kind == Value::Int) {
+    v.r = static_cast<double>(v.i);
+    v.kind = Value::Real;
+  }
+  p.value = std::move(v);
+  p.hasValue = true;
+  p.isNull = p.value.kind == Value::Null;
+}
+
+void addVariable(Frame &f, const std::string &name, const std::string &type, Value v = {}) {
+  tsql::ColumnType ct;
+  tsql::columnType(type, true, ct);
+  Param p;
+  p.name = name;
+  p.hasValue = true;
+  p.fmt.datatype = CS_CHAR_TYPE;
+  f.vars.push_back(p);
+  f.usertype.push_back(ct.usertype);
+  assign(f, f.vars.back(), std::move(v));
+}
+
+CS_INT failed(CS_COMMAND *cmd) {
+  cmd->st.finalize();
+  cmd->phase = Phase::Failed;
+  return CS_CMD_FAIL;
+}
+
+// Compiles sql for instruction pc of f on the session's current database,
+// reusing what an earlier round compiled; binds the frame's variables.
+// Null after a server message.
+dbc::Statement *compiled(CS_COMMAND *cmd, Frame &f, const std::string &sql) {
+  CS_CONNECTION *con = cmd->con;
+  size_t k = f.pc - 1;
+  if (f.cache.size() < f.code.size()) {
+    f.cache.resize(f.code.size());
+    f.cacheDb.resize(f.code.size(), nullptr);
+  }
+  dbc::Statement &st = f.cache[k];
+  // Texts with session values are written anew each time.
+  bool keep = sql.find("@@") == std::string::npos;
+  if (!keep || !st.isPrepared() || f.cacheDb[k] != con->db().handle()) {
+    dbc::Error e = prepareClient(con, st, withSessionValues(con, sql), nullptr);
+    if (!e.ok()) {
+      sqliteMessage(con, e);
+      return nullptr;
+    }
+    f.cacheDb[k] = con->db().handle();
+  } else {
+    withSessionValues(con, ""); // joins an open transaction
+    st.reset();
+    st.clearBindings();
+  }
+  if (!bindParams(cmd, st, f.vars, false)) return nullptr;
+  return &st;
+}
+
+// The first column of the first row of sql, with the frame's variables.
+bool evaluate(CS_COMMAND *cmd, Frame &f, const std::string &sql, Value &out) {
+  dbc::Statement *st = compiled(cmd, f, sql);
+  if (!st) return false;
+  int rc = st->step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    sqliteMessage(cmd->con, errorOf(sqlite3_db_handle(st->handle())));
+    st->reset();
+    return false;
+  }
+  out = rc == SQLITE_ROW ? columnValue(*st, 0) : Value{};
+  st->reset();
+  return true;
+}
+
+// A row result of values: the status or the OUTPUT parameters.
+CS_INT valuesResult(CS_COMMAND *cmd, const std::vector<Param> &values, CS_INT type) {
+  std::string sql = "SELECT ";
+  for (size_t k = 0; k < values.size(); k++) {
+    if (k) sql += ", ";
+    sql += "?" + std::to_string(k + 1);
+    if (!values[k].name.empty()) sql += " AS \"" + values[k].name + "\"";
+  }
+  dbc::Error e = cmd->st.prepare(cmd->con->db().handle(), sql);
+  if (!e.ok()) {
+    sqliteMessage(cmd->con, e);
+    return failed(cmd);
+  }
+  for (size_t k = 0; k < values.size(); k++)
+    bindParamValue(cmd->st, static_cast<int>(k + 1), values[k]);
+  cmd->haveRow = cmd->st.step() == SQLITE_ROW;
+  cmd->needStep = false;
+  cmd->rowsRead = 0;
+  cmd->hiddenCols = 0;
+  cmd->cols.clear();
+  for (int i = 0; i < cmd->st.columnCount(); i++) cmd->cols.push_back(describeColumn(cmd, i));
+  cmd->binds.assign(cmd->cols.size(), Binding{});
+  cmd->phase = Phase::Rows;
+  return type;
+}
+
+// A call's frame: the procedure found, its parameters set from args (named
+// or in order). Null after a server message.
+std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
+                                const std::vector<Param> &args) {
+  std::string text, database = c.database;
+  if (!c.database.empty()) text = procedureText(con, c.database, c);
+  if (text.empty() && c.database.empty()) text = procedureText(con, con->current, c);
+  if (text.empty() && c.database.empty()) text = procedureText(con, "sybsystemprocs", c);
+  if (text.empty()) {
+    serverMessage(con, ServerNoObject, 16, "Stored procedure '" + c.name + "' not found.");
+    return nullptr;
+  }
+  auto f = std::make_unique<Frame>();
+  // A procedure runs in the database named, else in the caller's.
+  f->database = database.empty() ? con->current : database;
+  std::string why;
+  if (!parseCreate(text, f->def, why) || !Compiler(f->def.body, true).compile(f->code, why)) {
+    serverMessage(con, ServerGeneral, 16, "The text of procedure '" + c.name + "' is damaged.");
+    return nullptr;
+  }
+  const std::vector<ProcParam> &params = f->def.params;
+  std::vector<bool> given(params.size(), false);
+  for (const ProcParam &p : params) addVariable(*f, p.name, p.type, p.defaultValue);
+  size_t position = 0;
+  for (const Param &a : args) {
+    size_t k = params.size();
+    if (!a.name.empty()) {
+      for (k = 0; k < params.size(); k++)
+        if (eqWord(params[k].name, a.name.c_str())) break;
+      if (k == params.size()) {
+        serverMessage(con, 8145, 16, a.name + " is not a parameter for procedure " + c.name + ".");
+        return nullptr;
+      }
+    } else {
+      k = position++;
+      if (k >= params.size()) {
+        serverMessage(con, 8144, 16, "Procedure " + c.name + " has too many arguments specified.");
+        return nullptr;
+      }
+    }
+    f->vars[k].fmt = a.fmt;
+    assign(*f, f->vars[k], a.hasValue && !a.isNull ? a.value : Value{});
+    given[k] = true;
+  }
+  for (size_t k = 0; k < params.size(); k++)
+    if (!given[k] && !params[k].hasDefault && !params[k].output) {
+      serverMessage(con, 201, 16,
+                    "Procedure " + c.name + " expects parameter " + params[k].name +
+                        ", which was not supplied.");
+      return nullptr;
+    }
+  return f;
+}
+
+// EXEC from a running frame: the called frame, pushed.
+bool startExec(CS_COMMAND *cmd, ProcRun &run, Frame &caller, std::shared_ptr<ExecCall> call) {
+  CS_CONNECTION *con = cmd->con;
+  if (run.frames.size() > MaxNesting) {
+    serverMessage(con, ServerNestingLimit, 16,
+                  "Maximum stored procedure nesting level exceeded (limit " +
+                      std::to_string(MaxNesting) + ").");
+    return false;
+  }
+  CallName c;
+  if (!parseCallName(call->name, c)) {
+    serverMessage(con, ServerNoObject, 16, "Stored procedure '" + call->name + "' not found.");
+    return false;
+  }
+  std::vector<Param> args;
+  for (const ExecArg &a : call->args) {
+    Param p;
+    p.name = a.name;
+    p.hasValue = true;
+    if (!a.var.empty()) {
+      Param *v = variable(caller, a.var);
+      if (!v) {
+        serverMessage(con, ServerUndeclared, 15, "Must declare variable '" + a.var + "'.");
+        return false;
+      }
+      p.value = v->value;
+    } else {
+      p.value = a.value;
+    }
+    p.isNull = p.value.kind == Value::Null;
+    args.push_back(p);
+  }
+  if (!call->statusVar.empty() && !variable(caller, call->statusVar)) {
+    serverMessage(con, ServerUndeclared, 15, "Must declare variable '" + call->statusVar + "'.");
+    return false;
+  }
+  std::unique_ptr<Frame> f = makeCall(con, c, args);
+  if (!f) return false;
+  f->nested = !caller.batch;
+  f->call = call;
+  run.frames.push_back(std::move(f));
+  return true;
+}
+
+// The OUTPUT parameters and the status of a finished call, into the
+// caller's variables.
+void returnToCaller(Frame &done, Frame &caller) {
+  if (!done.call) return;
+  size_t position = 0;
+  for (const ExecArg &a : done.call->args) {
+    size_t k = done.def.params.size();
+    if (!a.name.empty()) {
+      for (k = 0; k < done.def.params.size(); k++)
+        if (eqWord(done.def.params[k].name, a.name.c_str())) break;
+    } else {
+      k = position++;
+    }
+    if (!a.output || a.var.empty() || k >= done.def.params.size() || !done.def.params[k].output)
+      continue;
+    if (Param *v = variable(caller, a.var)) assign(caller, *v, done.vars[k].value);
+  }
+  if (!done.call->statusVar.empty())
+    if (Param *v = variable(caller, done.call->statusVar)) {
+      Value s;
+      s.kind = Value::Int;
+      s.i = done.status;
+      assign(caller, *v, s);
+    }
+}
+
+// Runs a body statement: a row result (its type), or 0 when it gave none.
+CS_INT bodyStatement(CS_COMMAND *cmd, Frame &f, const std::string &stmt) {
+  CS_CONNECTION *con = cmd->con;
+  dbc::Error e = prepareClient(con, cmd->st, withSessionValues(con, stmt), nullptr);
+  if (!e.ok()) {
+    sqliteMessage(con, e);
+    return failed(cmd);
+  }
+  if (!bindParams(cmd, cmd->st, f.vars, false)) return failed(cmd);
+  int rc = cmd->st.step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    sqliteMessage(con, errorOf(sqlite3_db_handle(cmd->st.handle())));
+    return failed(cmd);
+  }
+  if (cmd->st.columnCount() > 0) {
+    cmd->haveRow = rc == SQLITE_ROW;
+    cmd->needStep = false;
+    cmd->rowsRead = 0;
+    cmd->hiddenCols = 0;
+    cmd->cols.clear();
+    for (int i = 0; i < cmd->st.columnCount(); i++) cmd->cols.push_back(describeColumn(cmd, i));
+    cmd->binds.assign(cmd->cols.size(), Binding{});
+    cmd->phase = Phase::Rows;
+    return CS_ROW_RESULT;
+  }
+  while (rc == SQLITE_ROW) rc = cmd->st.step();
+  con->lastRowCount = sqlite3_changes(sqlite3_db_handle(cmd->st.handle()));
+  cmd->st.finalize();
+  return 0;
+}
+
+// Runs instruction in of frame f (its pc already past it): a result type,
+// CS_CMD_FAIL after a message, or 0 to go on.
+CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
+  CS_CONNECTION *con = cmd->con;
+  switch (in.kind) {
+  case Ins::Simple: return f.batch ? batchStatement(cmd, in.text) : bodyStatement(cmd, f, in.text);
+  case Ins::Assign: {
+    std::string query;
+    std::vector<std::string> vars;
+    if (!splitAssignment(in.text, query, vars)) {
+      serverMessage(con, ServerSyntax, 15,
+                    "Incorrect syntax near '" + in.text.substr(0, 40) + "'.");
+      return failed(cmd);
+    }
+    for (const std::string &v : vars)
+      if (!variable(f, v)) {
+        serverMessage(con, ServerUndeclared, 15, "Must declare variable '" + v + "'.");
+        return failed(cmd);
+      }
+    dbc::Statement *st = compiled(cmd, f, query);
+    if (!st) return failed(cmd);
+    // The last row's values are the variables' values.
+    int rc;
+    while ((rc = st->step()) == SQLITE_ROW)
+      for (size_t k = 0; k < vars.size() && static_cast<int>(k) < st->columnCount(); k++)
+        assign(f, *variable(f, vars[k]), columnValue(*st, static_cast<int>(k)));
+    st->reset();
+    if (rc != SQLITE_DONE) {
+      sqliteMessage(con, errorOf(con->db().handle()));
+      return failed(cmd);
+    }
+    return 0;
+  }
+  case Ins::Declare: {
+    std::vector<std::pair<std::string, std::string>> decl;
+    std::string why;
+    if (!parseDeclare(in.text, decl, why)) {
+      serverMessage(con, ServerSyntax, 15, why);
+      return failed(cmd);
+    }
+    for (auto &[name, type] : decl) {
+      if (variable(f, name)) {
+        // A DECLARE met again (in a loop) keeps the variable.
+        if (f.rounds > 0) continue;
+        serverMessage(con, ServerDeclared, 15,
+                      "The variable name '" + name + "' has already been declared.");
+        return failed(cmd);
+      }
+      addVariable(f, name, type);
+    }
+    return 0;
+  }
+  case Ins::JumpIfNot: {
+    Value v;
+    if (!evaluate(cmd, f, "SELECT CASE WHEN (" + in.text + ") THEN 1 ELSE 0 END", v))
+      return failed(cmd);
+    if (!(v.kind == Value::Int && v.i != 0)) f.pc = in.target;
+    return 0;
+  }
+  case Ins::Jump:
+    if (in.loop && ++f.rounds > MaxIterations) {
+      serverMessage(con, ServerLoopLimit, 16,
+                    "A loop went round more than " + std::to_string(MaxIterations) +
+                        " times; the batch or procedure is stopped.");
+      return failed(cmd);
+    }
+    f.pc = in.target;
+    return 0;
+  case Ins::Return:
+    f.done = true;
+    if (!in.text.empty()) {
+      Value v;
+      if (!evaluate(cmd, f, "SELECT " + in.text, v)) return failed(cmd);
+      f.status = v.kind == Value::Int    ? static_cast<int>(v.i)
+                 : v.kind == Value::Real ? static_cast<int>(v.r)
+                                         : 0;
+    }
+    return 0;
+  case Ins::Exec:
+    if (!startExec(cmd, run, f, in.call)) return failed(cmd);
+    return 0;
+  case Ins::Print:
+  case Ins::Raise: {
+    std::string expr = in.text;
+    int number = 0;
+    if (in.kind == Ins::Raise) {
+      // RAISERROR number [,] text
+      std::vector<dbc::Token> t = significant(expr);
+      Value n;
+      if (t.empty() || t[0].kind != dbc::Token::Number) {
+        serverMessage(con, ServerSyntax, 15, "Incorrect syntax near 'raiserror'.");
+        return failed(cmd);
+      }
+      number = std::atoi(std::string(t[0].text(expr)).c_str());
+      size_t from = t.size() > 1 && t[1].text(expr) == "," ? 2 : 1;
+      expr = from < t.size() ? expr.substr(t[from].pos) : "''";
+      // Arguments after the text are not substituted.
+      std::vector<dbc::Token> r = significant(expr);
+      int depth = 0;
+      for (const dbc::Token &x : r) {
+        std::string_view s = x.text(expr);
+        if (s == "(") depth++;
+        if (s == ")") depth--;
+        if (depth == 0 && s == ",") {
+          expr = expr.substr(0, x.pos);
+          break;
+        }
+      }
+    }
+    Value v;
+    if (!evaluate(cmd, f, "SELECT " + expr, v)) return failed(cmd);
+    std::string text = v.kind == Value::Int    ? std::to_string(v.i)
+                       : v.kind == Value::Real ? std::to_string(v.r)
+                                               : v.s;
+    if (in.kind == Ins::Print)
+      serverMessage(con, 0, 0, text);
+    else
+      serverMessage(con, number, 16, text);
+    return 0;
+  }
+  }
+  return 0;
+}
+
 } // namespace
 
-CS_INT nextProcedureResult(CS_COMMAND *cmd) {
+const std::vector<Param> *programVariables(CS_COMMAND *cmd) {
+  if (!cmd->x || !cmd->x->proc || cmd->x->proc->frames.empty()) return nullptr;
+  return &cmd->x->proc->frames.back()->vars;
+}
+
+CS_INT nextProgramResult(CS_COMMAND *cmd) {
   CmdExtra &x = cmdExtra(cmd);
   ProcRun &run = *x.proc;
   CS_CONNECTION *con = cmd->con;
-  while (!run.bodyDone) {
-    if (run.next >= run.def.body.size()) {
-      run.bodyDone = true;
-      break;
+  while (!run.frames.empty()) {
+    Frame &f = *run.frames.back();
+    if (!f.why.empty()) { // a batch that does not compile fails at its first result
+      serverMessage(con, ServerSyntax, 15, f.why);
+      run.frames.clear();
+      return failed(cmd);
     }
-    const std::string stmt = run.def.body[run.next++];
-    int kind = statementKind(stmt);
-    std::string query = stmt;
-    std::vector<std::string> vars;
-    if (kind == 2) splitAssignment(stmt, query, vars);
-    if (kind == 3) {
-      std::vector<dbc::Token> t = significant(stmt);
-      run.bodyDone = true;
-      if (t.size() <= 1) break;
-      query = "SELECT " + stmt.substr(t[1].pos);
-    }
-    dbc::Error e = prepareClient(con, cmd->st, withSessionValues(con, query), nullptr);
-    if (!e.ok()) {
-      sqliteMessage(con, e);
-      cmd->phase = Phase::Failed;
-      return CS_CMD_FAIL;
-    }
-    if (!bindParams(cmd, cmd->st, run.vars, false)) {
-      cmd->st.finalize();
-      cmd->phase = Phase::Failed;
-      return CS_CMD_FAIL;
-    }
-    int rc = cmd->st.step();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-      sqliteMessage(con, errorOf(sqlite3_db_handle(cmd->st.handle())));
-      cmd->st.finalize();
-      cmd->phase = Phase::Failed;
-      return CS_CMD_FAIL;
-    }
-    if (kind == 3) {
-      run.status = rc == SQLITE_ROW ? static_cast<int>(cmd->st.integer(0)) : 0;
-      cmd->st.finalize();
-      break;
-    }
-    if (kind == 2) {
-      // The last row's values are the variables' values.
-      while (rc == SQLITE_ROW) {
-        for (size_t k = 0; k < vars.size() && static_cast<int>(k) < cmd->st.columnCount(); k++)
-          if (Param *p = variable(run, vars[k])) {
-            p->value = columnValue(cmd->st, static_cast<int>(k));
-            p->hasValue = true;
-            p->isNull = p->value.kind == Value::Null;
-          }
-        rc = cmd->st.step();
-      }
-      cmd->st.finalize();
+    DatabaseScope scope(con, f.database);
+    if (!scope.ok()) return failed(cmd);
+    if (!f.done && f.pc < f.code.size()) {
+      const Instr &in = f.code[f.pc++];
+      CS_INT t = step(cmd, run, f, in);
+      if (t != 0) return t;
       continue;
     }
-    if (cmd->st.columnCount() > 0) {
-      cmd->haveRow = rc == SQLITE_ROW;
-      cmd->needStep = false;
-      cmd->rowsRead = 0;
-      cmd->hiddenCols = 0;
-      cmd->cols.clear();
-      for (int i = 0; i < cmd->st.columnCount(); i++) cmd->cols.push_back(describeColumn(cmd, i));
-      cmd->binds.assign(cmd->cols.size(), Binding{});
-      cmd->phase = Phase::Rows;
-      return CS_ROW_RESULT;
+    f.done = true;
+    if (!f.batch && !f.nested) {
+      if (!f.paramsGiven) {
+        f.paramsGiven = true;
+        std::vector<Param> outputs;
+        for (size_t k = 0; k < f.def.params.size(); k++)
+          if (f.def.params[k].output) outputs.push_back(f.vars[k]);
+        if (!outputs.empty()) return valuesResult(cmd, outputs, CS_PARAM_RESULT);
+      }
+      if (!f.statusGiven) {
+        f.statusGiven = true;
+        Param p;
+        p.hasValue = true;
+        p.value.kind = Value::Int;
+        p.value.i = f.status;
+        return valuesResult(cmd, {p}, CS_STATUS_RESULT);
+      }
     }
-    while (rc == SQLITE_ROW) rc = cmd->st.step();
-    con->lastRowCount = sqlite3_changes(sqlite3_db_handle(cmd->st.handle()));
-    cmd->st.finalize();
-  }
-  if (!run.paramsGiven) {
-    run.paramsGiven = true;
-    std::vector<Param> outputs;
-    for (size_t k = 0; k < run.def.params.size(); k++)
-      if (run.def.params[k].output) outputs.push_back(run.vars[k]);
-    if (!outputs.empty()) return valuesResult(cmd, outputs, CS_PARAM_RESULT);
-  }
-  if (!run.statusGiven) {
-    run.statusGiven = true;
-    Param p;
-    p.hasValue = true;
-    p.value.kind = Value::Int;
-    p.value.i = run.status;
-    return valuesResult(cmd, {p}, CS_STATUS_RESULT);
+    std::unique_ptr<Frame> ended = std::move(run.frames.back());
+    run.frames.pop_back();
+    if (!run.frames.empty()) returnToCaller(*ended, *run.frames.back());
   }
   return 0;
+}
+
+void startBatch(CS_COMMAND *cmd) {
+  CmdExtra &x = cmdExtra(cmd);
+  x.proc = std::make_shared<ProcRun>();
+  auto f = std::make_unique<Frame>();
+  f->batch = true;
+  if (!Compiler(cmd->text, false).compile(f->code, f->why)) f->code.clear();
+  x.proc->frames.push_back(std::move(f));
 }
 
 bool procedureStatement(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
@@ -698,103 +1321,32 @@ bool procedureStatement(CS_COMMAND *cmd, std::string_view piece, CS_INT &result)
   bool proc = eqWord(w1, "proc") || eqWord(w1, "procedure");
   if (eqWord(w0, "create") && proc) {
     // The procedure takes the rest of the batch.
-    size_t at = static_cast<size_t>(piece.data() - cmd->text.data());
-    cmd->nextPiece = cmd->pieces.size();
-    result = createProcedure(cmd, cmd->text.substr(at));
+    result = createProcedure(cmd, std::string(piece));
     return true;
   }
   if (eqWord(w0, "drop") && proc) {
     result = dropProcedure(cmd, piece);
     return true;
   }
-  if (!eqWord(w0, "exec") && !eqWord(w0, "execute")) return false;
-  // EXEC name[;n] [@p =] value [output], ...: read from the batch's text,
-  // since the batch ends a statement at the ";" of a group number.
-  size_t at = static_cast<size_t>(piece.data() - cmd->text.data());
-  piece = std::string_view(cmd->text).substr(at);
-  t = significant(piece);
-  size_t i = 1;
-  std::string name;
-  // [db.[owner].]name[;n]: a part follows only a "." and the number a ";".
-  bool wantPart = true;
-  while (i < t.size()) {
-    std::string_view x = t[i].text(piece);
-    bool part = t[i].kind == dbc::Token::Word || t[i].kind == dbc::Token::Name;
-    if (wantPart && part) {
-      wantPart = false;
-    } else if (x == ".") {
-      wantPart = true;
-    } else if (x == ";" && !wantPart && i + 1 < t.size() && t[i + 1].kind == dbc::Token::Number) {
-      name += x;
-      name += t[i + 1].text(piece);
-      i += 2;
-      break;
-    } else {
-      break;
-    }
-    name += x;
-    i++;
-  }
-  CallName c;
-  if (name.empty() || !parseCallName(name, c)) {
-    result = fail(cmd, ServerSyntax, 15, "Incorrect syntax near 'exec'.");
-    return true;
-  }
-  std::vector<Param> args;
-  while (i < t.size() && (t[i].kind == dbc::Token::Variable || t[i].kind == dbc::Token::Number ||
-                          t[i].kind == dbc::Token::String || t[i].text(piece) == "-" ||
-                          eqWord(t[i].text(piece), "null"))) {
-    Param a;
-    if (t[i].kind == dbc::Token::Variable && i + 1 < t.size() && t[i + 1].text(piece) == "=") {
-      a.name = std::string(t[i].text(piece));
-      i += 2;
-    }
-    if (!literal(piece, t, i, a.value)) {
-      result =
-          fail(cmd, ServerSyntax, 15,
-               "Incorrect syntax near '" +
-                   std::string(i < t.size() ? t[i].text(piece) : std::string_view(name)) + "'.");
-      return true;
-    }
-    a.hasValue = true;
-    a.isNull = a.value.kind == Value::Null;
-    if (i < t.size() && (eqWord(t[i].text(piece), "output") || eqWord(t[i].text(piece), "out")))
-      i++;
-    args.push_back(a);
-    if (i < t.size() && t[i].text(piece) == ",")
-      i++;
-    else
-      break;
-  }
-  // The statement ends after its last argument; the batch goes on after it.
-  size_t end = i < t.size() ? t[i].pos : piece.size();
-  if (i < t.size() && t[i].text(piece) == ";") end = t[i].pos + 1;
-  cmd->nextPiece--;
-  while (cmd->nextPiece < cmd->pieces.size() && cmd->pieces[cmd->nextPiece].first < at + end)
-    cmd->nextPiece++;
-  if (!startCall(cmd, c, args)) {
-    cmd->phase = Phase::Failed;
-    result = CS_CMD_FAIL;
-    return true;
-  }
-  CmdExtra &x = cmdExtra(cmd);
-  x.op = Op::Rpc;
-  x.resumeBatch = true;
-  result = nextProcedureResult(cmd);
-  return true;
+  return false;
 }
 
 bool sendRpc(CS_COMMAND *cmd) {
   CmdExtra &x = cmdExtra(cmd);
   CallName c;
-  x.resumeBatch = false;
   x.proc.reset();
   if (!parseCallName(cmd->text, c)) {
     serverMessage(cmd->con, ServerNoObject, 16, "Stored procedure '" + cmd->text + "' not found.");
     x.pending.push_back(Pending::Fail);
     return true;
   }
-  if (!startCall(cmd, c, x.params)) x.pending.push_back(Pending::Fail);
+  std::unique_ptr<Frame> f = makeCall(cmd->con, c, x.params);
+  if (!f) {
+    x.pending.push_back(Pending::Fail);
+    return true;
+  }
+  x.proc = std::make_shared<ProcRun>();
+  x.proc->frames.push_back(std::move(f));
   return true;
 }
 

@@ -259,7 +259,7 @@ dbc::Error internalSavepoint(CS_CONNECTION *con, dbc::SavepointStep step, std::s
   return e;
 }
 
-bool useDatabase(CS_CONNECTION *con, std::string_view name) {
+bool useDatabase(CS_CONNECTION *con, std::string_view name, bool announce) {
   dbc::Error e;
   CS_CONNECTION::Base *b = dbc::validDatabaseName(con->dir, name) ? baseOf(con, name, e) : nullptr;
   if (!b) {
@@ -280,8 +280,9 @@ bool useDatabase(CS_CONNECTION *con, std::string_view name) {
   }
   con->cur = b;
   con->current = std::string(name);
-  serverMessage(con, ServerContextChange, 10,
-                "Changed database context to '" + con->current + "'.");
+  if (announce)
+    serverMessage(con, ServerContextChange, 10,
+                  "Changed database context to '" + con->current + "'.");
   return true;
 }
 

@@ -6,9 +6,10 @@ namespace tsql {
 namespace {
 
 const char *const StartWords[] = {
-    "select",   "insert", "update",   "delete", "create",     "drop",        "alter",   "use",
-    "begin",    "commit", "rollback", "save",   "checkpoint", "exec",        "execute", "declare",
-    "truncate", "grant",  "revoke",   "print",  "set",        "sp_dboption",
+    "select",   "insert", "update",   "delete",   "create",     "drop",        "alter",   "use",
+    "begin",    "commit", "rollback", "save",     "checkpoint", "exec",        "execute", "declare",
+    "truncate", "grant",  "revoke",   "print",    "set",        "sp_dboption", "if",      "else",
+    "while",    "end",    "break",    "continue", "return",     "raiserror",
 };
 
 bool startWord(std::string_view sql, const dbc::Token &t) {
@@ -32,25 +33,45 @@ std::vector<std::pair<size_t, size_t>> splitBatch(std::string_view sql) {
   const dbc::Token *prev = nullptr;  // last significant token
   bool sawRows = false;              // the statement has its SELECT or VALUES
   bool inBody = false;               // a procedure's body runs to the end
+  int cases = 0;                     // CASE expressions open at depth 0
   size_t begin = 0, end = 0;
   auto close = [&]() {
     if (first) out.emplace_back(begin, end);
     first = prev = nullptr;
     sawRows = false;
     depth = 0;
+    cases = 0;
   };
-  for (const dbc::Token &t : toks) {
+  for (size_t k = 0; k < toks.size(); k++) {
+    const dbc::Token &t = toks[k];
     if (t.kind == dbc::Token::Blank || t.kind == dbc::Token::Comment) continue;
     if (t.kind == dbc::Token::Punct && sql[t.pos] == ';' && depth == 0 && !inBody) {
-      close();
-      continue;
+      // EXEC name;n: the group number belongs to the name.
+      bool groupNumber =
+          first && prev && prev != first &&
+          (dbc::isWord(sql, *first, "exec") || dbc::isWord(sql, *first, "execute")) &&
+          k + 1 < toks.size() && toks[k + 1].kind == dbc::Token::Number;
+      if (!groupNumber) {
+        close();
+        continue;
+      }
     }
     // CREATE PROCEDURE takes the rest of the batch as its body.
     if (first && prev == first && dbc::isWord(sql, *first, "create") &&
         (dbc::isWord(sql, t, "procedure") || dbc::isWord(sql, t, "proc")))
       inBody = true;
-    if (first && depth == 0 && !inBody && t.kind == dbc::Token::Word && startWord(sql, t)) {
+    if (cases > 0 && dbc::isWord(sql, t, "end"))
+      cases--;
+    else if (dbc::isWord(sql, t, "case") && t.kind == dbc::Token::Word && depth == 0)
+      cases++;
+    else if (first && depth == 0 && cases == 0 && !inBody && t.kind == dbc::Token::Word &&
+             startWord(sql, t)) {
       bool continues = false;
+      // CREATE TABLE IF NOT EXISTS and the like.
+      if (dbc::isWord(sql, t, "if") && prev &&
+          (dbc::isWord(sql, *prev, "table") || dbc::isWord(sql, *prev, "index") ||
+           dbc::isWord(sql, *prev, "view") || dbc::isWord(sql, *prev, "trigger")))
+        continues = true;
       if (prev && (dbc::isWord(sql, *prev, "union") || dbc::isWord(sql, *prev, "all") ||
                    dbc::isWord(sql, *prev, "for") || dbc::isWord(sql, *prev, "as") ||
                    dbc::isWord(sql, *prev, "exists") || dbc::isWord(sql, *prev, "in")))

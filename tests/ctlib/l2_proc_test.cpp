@@ -196,8 +196,11 @@ TEST(L2Procedures, CreateDropAndTheCatalog) {
 
   // Bodies the layer cannot run are refused whole.
   for (const char *text :
-       {"create procedure l2bad as declare @x int select 1",
-        "create procedure l2bad as if 1 = 1 select 1",
+       {"create procedure l2bad as declare @x nosuchtype select 1",
+        "create procedure l2bad as if 1 = 1 begin select 1",
+        "create procedure l2bad as while 1 = 1 create table l2x(a int)",
+        "create procedure l2bad as if (select nosuchcolumn from customers) = 1 return",
+        "create procedure l2bad as break", "create procedure l2bad as select 1 else select 2",
         "create procedure l2bad as create table l2x(a int)",
         "create procedure l2bad as select * from nosuchtable",
         "create procedure l2bad @a nosuchtype as select 1", "create procedure pr;1 as select 1",
