@@ -2,33 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "../common/tool_run.h"
+
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
+using Result = zortest::ToolResult;
 
-// Runs the tool with args (a shell word list) under INFORMIXDIR=home;
-// stderr goes with stdout.
+// Runs the tool with args (a shell word list) under INFORMIXDIR=home.
 Result ifxadmin(const std::string &home, const std::string &args) {
-  std::string cmd = "INFORMIXDIR='" + home + "' " IFXADMIN " " + args + " 2>&1";
-  Result r{-1, ""};
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) r.out += buf;
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return zortest::RunTool("INFORMIXDIR='" + home + "' " IFXADMIN " " + args);
 }
 
 class Ifxadmin : public ::testing::Test {

@@ -1,9 +1,7 @@
 // The administrator's tool: create a database, add a user, run statements.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
+#include "../common/tool_run.h"
 #include "harness.h"
 
 #include <filesystem>
@@ -13,23 +11,12 @@
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
+using Result = zortest::ToolResult;
 
 // Runs the tool with args (a shell word list) and the given environment
-// prefix; stderr goes with stdout.
+// prefix.
 Result oradmin(const std::string &env, const std::string &args) {
-  std::string cmd = "env -u ORADMIN_PASSWORD " + env + " " ORADMIN " " + args + " 2>&1";
-  Result r{-1, ""};
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) r.out += buf;
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return zortest::RunTool("env -u ORADMIN_PASSWORD " + env + " " ORADMIN " " + args);
 }
 
 TEST(Oradmin, CreateAddUserAndRunStatements) {
