@@ -87,21 +87,23 @@ std::string_view bare(std::string_view w) {
   return w.size() >= 2 && w.front() == '[' && w.back() == ']' ? w.substr(1, w.size() - 2) : w;
 }
 
-// The owners' name spaces of the current database, read as one statement
-// needs them; every look-up passes the authorizer.
+// The owners' name spaces of a database (the current one, or another
+// attached as a statement names it), read as one statement needs them;
+// every look-up passes the authorizer.
 class Owners {
 public:
-  explicit Owners(CS_CONNECTION *con) : con_(con) {}
+  explicit Owners(CS_CONNECTION *con, std::string_view database = {})
+      : con_(con), database_(database) {}
   // The stored name of owner's (or, for "", the session user's, then dbo's)
   // table or view.
   bool existing(std::string_view owner, std::string_view name, std::string &stored) {
     Internal in(con_);
-    return tsql::storedName(db(), schema(), owner, name, uid(), stored);
+    return !schema().empty() && tsql::storedName(db(), schema(), owner, name, uid(), stored);
   }
   // The stored name of a new object name of the session user.
   std::string fresh(std::string_view name) {
     Internal in(con_);
-    return tsql::newStoredName(db(), schema(), name, uid());
+    return schema().empty() ? std::string(name) : tsql::newStoredName(db(), schema(), name, uid());
   }
   // True when some object of the database is stored as "owner.name".
   bool anyStored() {
@@ -109,7 +111,8 @@ public:
     anyRead_ = true;
     Internal in(con_);
     dbc::Statement st;
-    if (st.prepare(db(), "SELECT 1 FROM " + dbc::quoteIdentifier(schema()) +
+    if (!schema().empty() &&
+        st.prepare(db(), "SELECT 1 FROM " + dbc::quoteIdentifier(schema()) +
                              ".sysobjects WHERE id & " + std::to_string(tsql::OwnerStored) +
                              " <> 0 LIMIT 1")
             .ok())
@@ -118,18 +121,29 @@ public:
   }
   bool isSessionUser(std::string_view owner) {
     Internal in(con_);
-    return owner == tsql::userName(db(), schema(), uid());
+    return !schema().empty() && owner == tsql::userName(db(), schema(), uid());
   }
   int uid() {
     if (uid_ < 0) {
       Internal in(con_);
-      uid_ = tsql::userId(db(), schema(), con_->user);
+      uid_ = schema().empty() ? 0 : tsql::userId(db(), schema(), con_->user);
     }
     return uid_;
   }
   sqlite3 *db() { return con_->db().handle(); }
+  // The database's schema on the current connection ("" when it is no
+  // database of the server).
   const std::string &schema() {
-    if (schema_.empty()) schema_ = sqlite3_db_name(db(), 0);
+    if (schemaRead_) return schema_;
+    schemaRead_ = true;
+    if (database_.empty()) return schema_ = sqlite3_db_name(db(), 0);
+    for (int i = 0; sqlite3_db_name(db(), i); i++)
+      if (strcasecmp(sqlite3_db_name(db(), i), database_.c_str()) == 0)
+        return schema_ = sqlite3_db_name(db(), i);
+    Internal in(con_);
+    if (dbc::validDatabaseName(con_->dir, database_) && dbc::databaseExists(con_->dir, database_) &&
+        dbc::attachDatabase(con_->db(), con_->dir, database_).ok())
+      schema_ = database_;
     return schema_;
   }
 
@@ -143,7 +157,9 @@ private:
     bool saved;
   };
   CS_CONNECTION *con_;
+  std::string database_;
   std::string schema_;
+  bool schemaRead_ = false;
   int uid_ = -1;
   bool anyRead_ = false, any_ = false;
 };
@@ -677,26 +693,33 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
       }
       continue;
     }
-    // db..t and db.owner.t name t of database db; in the current database
-    // t is resolved as an unqualified or owner.t name.
+    // db..t and db.owner.t name t of database db, resolved there as an
+    // unqualified or owner.t name.
     if (isDot(i + 1) && isDot(i + 2) && isIdent(i + 3)) {
       drop[i + 2] = true;
-      if (currentDb && place != Place::Other && !isDot(i + 4)) {
+      if (place != Place::Other && !isDot(i + 4)) {
+        Owners there(con, currentDb ? std::string_view() : bare(x));
         std::string_view name = bare(text(i + 3));
         if (place == Place::New) {
-          stored = owners.fresh(name);
+          stored = there.fresh(name);
           if (stored != name) replace[i + 3] = "[" + stored + "]";
-        } else if (owners.existing("", name, stored) && stored != name) {
+        } else if (there.anyStored() && there.existing("", name, stored) && stored != name) {
           replace[i + 3] = storedText(stored, place, text(i + 3), i + 4);
         }
       }
     } else if (isDot(i + 1) && isIdent(i + 2) && isDot(i + 3) && isIdent(i + 4) && !isDot(i + 5) &&
                dbc::databaseExists(con->dir, x)) {
       drop[i + 2] = drop[i + 3] = true;
-      if (currentDb && place != Place::Other && place != Place::New &&
-          owners.existing(bare(text(i + 2)), bare(text(i + 4)), stored) &&
-          stored != bare(text(i + 4)))
-        replace[i + 4] = storedText(stored, place, text(i + 4), i + 5);
+      if (place != Place::Other) {
+        Owners there(con, currentDb ? std::string_view() : bare(x));
+        std::string_view owner = bare(text(i + 2)), name = bare(text(i + 4));
+        if (place == Place::New) {
+          stored = there.isSessionUser(owner) ? there.fresh(name) : std::string(name);
+          if (stored != name) replace[i + 4] = "[" + stored + "]";
+        } else if (there.existing(owner, name, stored) && stored != name) {
+          replace[i + 4] = storedText(stored, place, text(i + 4), i + 5);
+        }
+      }
     } else if (isDot(i + 1) && isIdent(i + 2) && isDot(i + 3) && isIdent(i + 4) && !isDot(i + 5)) {
       // owner.t.column: the column of t, which its name (or alias) gives.
       if (owners.existing(bare(x), bare(text(i + 2)), stored)) drop[i] = drop[i + 1] = true;

@@ -84,6 +84,12 @@ TEST(L1nOwners, EachOwnerHasItsOwnObjectOfOneName) {
               {"joe|dbo"}},
              {"u1", "select who from l1nt where a in (select a + 3 from joe.l1nt)", {"u1"}},
              {"u1", "select count(*) from nosuch.l1nt", {}, true},
+             // From another database: the names resolve in the database named.
+             {"sa",
+              "use test\nselect who from sales.joe.l1nt\nselect who from sales..l1nt where a = 2\n"
+              "select j.who from sales.joe.l1nt j, sales.dbo.l1nt d where d.a = 3\nuse sales",
+              {"joe", "dbo", "joe"}},
+             {"u1", "use tempdb\nselect who from sales..l1nt\nuse sales", {"u1"}},
              // Writes reach the owner named.
              {"u1", "insert into dbo.l1nt(a, who) values(5, 'dbo')", {}},
              {"u1", "update dbo.l1nt set who = 'dbo5' where l1nt.a = 5", {}},
