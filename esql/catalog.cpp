@@ -382,6 +382,10 @@ bool storedTableName(std::string_view schema, bool ansi, std::string_view owner,
   stored.assign(table);
   if (!Current.db.isOpen() || (owner.empty() && !ansi)) return true;
   if (creates && !ansi) return true;
+  // The catalog's own tables, as every catalog text names them.
+  if (!creates && isCatalogName(table) &&
+      strcasecmp(foldOwnerIn(owner, false).c_str(), "informix") == 0)
+    return true;
   std::string prefix = dbc::quoteIdentifier(schema.empty() ? "main" : schema);
   Internal internal;
   if (owner.empty() && schema.empty() && !creates) {

@@ -89,6 +89,13 @@ TEST_F(OwnerTest, AnsiOwnersEachHaveTheirTable) {
   // A second table of the same owner and name is refused.
   EXPECT_EQ(code("CREATE TABLE joe.t (z INTEGER)"), -310);
   EXPECT_EQ(code("CREATE TABLE t (z INTEGER)"), -310);
+  // The user's own table of a catalog table's name leaves the catalog to
+  // the texts that name its owner.
+  EXPECT_EQ(code("CREATE TABLE informix.systables (z INTEGER)"), -310);
+  run("CREATE TABLE systables (z INTEGER)");
+  EXPECT_EQ(rows("SELECT count(*) FROM systables"), (Rows{"0"}));
+  EXPECT_EQ(rows("SELECT count(*) FROM INFORMIX.SYSTABLES WHERE tabname = 'systables'"),
+            (Rows{"2"}));
   esql::commit_work();
 }
 
