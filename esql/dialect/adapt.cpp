@@ -174,6 +174,18 @@ std::string stringLiteral(std::string_view t) {
   return singleQuoted(body);
 }
 
+// A name as SQLite knows it: a quoted one (another owner's object in a
+// MODE ANSI database) without its quotes.
+std::string storedName(std::string_view t) {
+  if (t.size() < 2 || t.front() != '"' || t.back() != '"') return std::string(t);
+  std::string out;
+  for (size_t i = 1; i + 1 < t.size(); i++) {
+    out += t[i];
+    if (t[i] == '"') i++;
+  }
+  return out;
+}
+
 // The schema prefix for "db:" (empty for the open database); false with
 // sqlca set when the database may not be reached.
 bool reachDatabase(std::string_view name, std::string &prefix) {
@@ -462,7 +474,10 @@ IfxType columnType(const std::vector<std::string> &tables, std::string_view tabl
                    std::string_view column) {
   std::string c(column);
   for (const std::string &t : tables) {
-    if (!table.empty() && !equalsNoCase(t, table)) continue;
+    // Another owner's table, stored as "owner.name", is named by its name.
+    if (!table.empty() && !equalsNoCase(t, table) &&
+        !equalsNoCase(std::string_view(t).substr(t.rfind('.') + 1), table))
+      continue;
     const char *decl = nullptr;
     if (sqlite3_table_column_metadata(Current.db.handle(), nullptr, t.c_str(), c.c_str(), &decl,
                                       nullptr, nullptr, nullptr, nullptr) == SQLITE_OK &&
@@ -545,9 +560,10 @@ bool operandEnd(const Scan &s, size_t k) {
 std::vector<std::string> statementTables(const Scan &s) {
   std::vector<std::string> tables;
   for (size_t k = 1; k < s.size(); k++)
-    if (s.isWord(k) && (s.word(k - 1, "FROM") || s.word(k - 1, "JOIN") || s.word(k - 1, "UPDATE") ||
-                        s.word(k - 1, "INTO") || (s.punct(k - 1, ",") && !s.punct(k + 1, "("))))
-      tables.emplace_back(s.text(k));
+    if ((s.isWord(k) || (s.is(k, Token::String) && s.text(k).front() == '"')) &&
+        (s.word(k - 1, "FROM") || s.word(k - 1, "JOIN") || s.word(k - 1, "UPDATE") ||
+         s.word(k - 1, "INTO") || (s.punct(k - 1, ",") && !s.punct(k + 1, "("))))
+      tables.push_back(storedName(s.text(k)));
   return tables;
 }
 
@@ -746,7 +762,7 @@ bool viewOverOneTable(const std::string &definition, int level) {
     if ((v.punct(k, ",") && v.depth[k] == 0) || v.word(k, "JOIN") || v.punct(k, "(")) return false;
   for (size_t j = 0; j < v.size(); j++)
     if (v.word(j, "UNION") || v.word(j, "GROUP") || v.word(j, "DISTINCT")) return false;
-  std::string inner = viewDefinition({}, v.text(from + 1));
+  std::string inner = viewDefinition({}, storedName(v.text(from + 1)));
   return inner.empty() || viewOverOneTable(inner, level + 1);
 }
 
@@ -757,11 +773,14 @@ bool checkRowid(const std::string &sql) {
   for (size_t k = 0; k < s.size(); k++) rowid = rowid || s.word(k, "ROWID");
   if (!rowid || !Current.db.isOpen()) return true;
   for (size_t k = 1; k < s.size(); k++) {
-    if (!s.isWord(k) || !(s.word(k - 1, "FROM") || s.punct(k - 1, ",") || s.punct(k - 1, ".")))
+    // (another owner's view by its stored, quoted name)
+    bool stored = s.is(k, Token::String) && s.text(k).front() == '"';
+    if (!(s.isWord(k) || stored) ||
+        !(s.word(k - 1, "FROM") || s.punct(k - 1, ",") || s.punct(k - 1, ".")))
       continue;
     std::string_view schema = s.punct(k - 1, ".") && k >= 2 && s.isWord(k - 2) ? s.text(k - 2) : "";
     if (s.punct(k - 1, ".") && schema.empty()) continue;
-    std::string def = viewDefinition(schema, s.text(k));
+    std::string def = viewDefinition(schema, storedName(s.text(k)));
     if (!def.empty() && !viewOverOneTable(def, 0)) return refuse(ErrNoColumn, "rowid");
   }
   return true;

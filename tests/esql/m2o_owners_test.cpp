@@ -218,6 +218,30 @@ TEST_F(OwnerTest, AnsiObjectsOverEitherTable) {
   esql::commit_work();
 }
 
+TEST_F(OwnerTest, AnsiDialectRulesHoldForAnotherOwnersObjects) {
+  twoOwners();
+  // DATETIME arithmetic reads the column's qualifier from JOE's table.
+  run("CREATE TABLE d (ts DATETIME YEAR TO SECOND)");
+  run("CREATE TABLE joe.d (ts DATETIME YEAR TO SECOND)");
+  run("INSERT INTO joe.d VALUES ('2000-01-01 10:00:00')");
+  for (const char *sql : {"SELECT ts + INTERVAL(1) DAY TO DAY FROM joe.d",
+                          "SELECT d.ts + INTERVAL(1) DAY TO DAY FROM joe.d"})
+    EXPECT_EQ(rows(sql), (Rows{"2000-01-02 10:00:00"})) << sql;
+  // rowid only where one table gives it, JOE's views included.
+  run("CREATE VIEW vj AS SELECT t.a FROM t, joe.d");
+  run("CREATE VIEW joe.vj AS SELECT t.a FROM t, joe.d");
+  run("CREATE VIEW joe.v1 AS SELECT a FROM joe.t");
+  for (const char *sql : {"SELECT rowid FROM vj", "SELECT rowid FROM joe.vj"}) {
+    int rc = 0;
+    rows(sql, &rc);
+    EXPECT_EQ(rc, -217) << sql;
+  }
+  int rc = 0;
+  rows("SELECT rowid FROM joe.v1", &rc);
+  EXPECT_EQ(rc, 0);
+  esql::commit_work();
+}
+
 TEST_F(OwnerTest, AnotherDatabaseFoldsOwnersByItsOwnMode) {
   twoOwners();
   esql::commit_work();
