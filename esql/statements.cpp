@@ -414,7 +414,8 @@ void referentialFailure(const Prepared &p) {
     }
     Current.internal = false;
   }
-  sqlcaSet(referenced ? ErrStillReferenced : ErrMissingKey, table);
+  // Another owner's table, stored as "owner.name", by its name.
+  sqlcaSet(referenced ? ErrStillReferenced : ErrMissingKey, table.substr(table.rfind('.') + 1));
 }
 
 // Runs p once: sqlerrd[2] the rows it changed, sqlerrd[1] the SERIAL

@@ -140,6 +140,10 @@ TEST_F(OwnerTest, AnsiChangesReachTheNamedOwnersTable) {
   EXPECT_EQ(sqlca.sqlerrd[1], 2);
   run("INSERT INTO s VALUES (0, 3)");
   EXPECT_EQ(sqlca.sqlerrd[1], 1);
+  // DECIMAL rounding on JOE's table too.
+  run("CREATE TABLE joe.m (n DECIMAL(8,2))");
+  run("INSERT INTO joe.m VALUES (1.234)");
+  EXPECT_EQ(rows("SELECT n FROM joe.m"), (Rows{"1.23"}));
   run("ALTER TABLE joe.s DROP (v)");
   run("INSERT INTO joe.s VALUES (0)");
   EXPECT_EQ(sqlca.sqlerrd[1], 3);
@@ -162,6 +166,7 @@ TEST_F(OwnerTest, AnsiObjectsOverEitherTable) {
   run("CREATE TABLE joe.r (k INTEGER, FOREIGN KEY (k) REFERENCES joe.p (k))");
   run("INSERT INTO p VALUES (7)");
   EXPECT_EQ(code("INSERT INTO joe.r VALUES (7)"), -691);
+  EXPECT_STREQ(sqlca.sqlerrm, "r");
   run("INSERT INTO joe.p VALUES (7)");
   run("INSERT INTO joe.r VALUES (7)");
   const std::string joeT = tabid("JOE", "t"), myT = tabid(user_, "t");
