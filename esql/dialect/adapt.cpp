@@ -616,21 +616,25 @@ bool rewriteArithmetic(std::string &sql, size_t &from) {
     classify(s, tables, l);
     classify(s, tables, r);
     bool minus = s.punct(k, "-");
-    // A host variable is an INTERVAL (or a number of days) added to or
-    // subtracted from a DATETIME or DATE, and a DATETIME (of any units,
-    // the result's YEAR TO FRACTION(5)) beside an INTERVAL or before a
-    // DATETIME it is subtracted from.
+    // A host variable added to a DATETIME or DATE is an INTERVAL (or a
+    // number of days); one beside an INTERVAL, or subtracted from or
+    // subtracting a DATETIME, is a DATETIME (with the other DATETIME's
+    // units, else YEAR TO FRACTION(5)). A DATE minus one stays SQLite's
+    // subtraction of day numbers (a DATE or a number of days).
     char role[2] = {0, 0};
     if (r.kind == 'P' && l.kind != 'P') {
-      role[1] = l.kind == 'D' || l.kind == 'A' ? 'I' : l.kind == 'I' && !minus ? 'D' : 0;
+      if (l.kind == 'D')
+        role[1] = minus ? 'D' : 'I';
+      else if (!minus && (l.kind == 'A' || l.kind == 'I'))
+        role[1] = l.kind == 'A' ? 'I' : 'D';
       if (!role[1]) continue;
       r.kind = role[1];
-      r.qual = role[1] == 'D' ? "YEAR TO FRACTION(5)" : "";
+      r.qual = role[1] == 'I' ? "" : l.kind == 'D' ? l.qual : "YEAR TO FRACTION(5)";
     } else if (l.kind == 'P' && r.kind != 'P') {
-      role[0] = r.kind == 'I' || (r.kind == 'D' && minus) ? 'D' : 0;
+      if (r.kind == 'I' || (r.kind == 'D' && minus)) role[0] = 'D';
       if (!role[0]) continue;
       l.kind = 'D';
-      l.qual = "YEAR TO FRACTION(5)";
+      l.qual = r.kind == 'D' ? r.qual : "YEAR TO FRACTION(5)";
     }
     // The finest unit of each side (a date's is DAY).
     auto lastUnit = [](const Operand &o) {

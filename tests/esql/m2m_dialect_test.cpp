@@ -209,6 +209,9 @@ TEST_F(HostValues, DatesAndTimesOfHostVariablesAsOfLiterals) {
   int32_t dec31 = 0;
   int16_t mdy[3] = {12, 31, 1999};
   ASSERT_EQ(rmdyjul(mdy, &dec31), 0);
+  int32_t jan5 = 0;
+  int16_t mdy5[3] = {1, 5, 1996};
+  ASSERT_EQ(rmdyjul(mdy5, &jan5), 0);
   const struct {
     const char *sql;
     std::vector<Host> params;
@@ -227,14 +230,18 @@ TEST_F(HostValues, DatesAndTimesOfHostVariablesAsOfLiterals) {
       {"SELECT k FROM a WHERE d = ?", {intHost(dec31, CDATETYPE)}, "2"},
       {"SELECT k FROM a WHERE d = ?", {textHost("02/29/2000")}, "3"},
       {"SELECT k FROM a WHERE d = ?", {dtHost("1996-01-15 10:20:30", YearToSecond)}, "1"},
-      // Arithmetic: an INTERVAL (or days) beside a DATETIME or DATE, a
-      // DATETIME beside an INTERVAL.
+      // Arithmetic: an INTERVAL (or days) added to a DATETIME or DATE, a
+      // DATETIME beside an INTERVAL or another DATETIME it is subtracted
+      // from (or subtracts), a DATE or days from a DATE.
       {"SELECT ts + ? FROM a WHERE k = 1",
        {ivHost("1 02", TU_DTENCODE(4, TU_DAY, TU_HOUR))},
        "1996-01-16 12:20:30.12345"},
-      {"SELECT ts - ? FROM a WHERE k = 1",
-       {ivHost("10:20", TU_DTENCODE(4, TU_HOUR, TU_MINUTE))},
+      {"SELECT ts + ? FROM a WHERE k = 1",
+       {ivHost("-10:20", TU_DTENCODE(4, TU_HOUR, TU_MINUTE))},
        "1996-01-15 00:00:30.12345"},
+      {"SELECT ts - ? FROM a WHERE k = 2",
+       {dtHost("1999-12-31 23:00:00", YearToSecond)},
+       "0 00:59:59.00000"},
       {"SELECT t + ? FROM a WHERE k = 1",
        {ivHost("10:20", TU_DTENCODE(4, TU_MINUTE, TU_SECOND))},
        "10:30:50"},
@@ -249,9 +256,10 @@ TEST_F(HostValues, DatesAndTimesOfHostVariablesAsOfLiterals) {
        {dtHost("2000-01-01 00:00:00", YearToSecond)},
        "0 00:00:01.00000"},
       {"SELECT d + ? FROM a WHERE k = 1", {intHost(10)}, "01/25/1996"},
-      {"SELECT d - ? FROM a WHERE k = 1",
+      {"SELECT d + ? FROM a WHERE k = 1",
        {ivHost("1-02", TU_DTENCODE(4, TU_YEAR, TU_MONTH))},
-       "11/15/1994"},
+       "03/15/1997"},
+      {"SELECT d - ? FROM a WHERE k = 1", {intHost(jan5, CDATETYPE)}, "10"},
       // DATE(): of a DATETIME, a date text, a day number.
       {"SELECT DATE(?) FROM a WHERE k = 1",
        {dtHost("1996-02-29 10:00:00.00000", YearToF5)},
@@ -272,7 +280,8 @@ TEST_F(HostValues, DatesAndTimesOfHostVariablesAsOfLiterals) {
     int type, len;
   } types[] = {
       {"SELECT ts + ? FROM a", SQLDTIME, YearToF5},
-      {"SELECT t - ? FROM a", SQLDTIME, HourToSecond},
+      {"SELECT t + ? FROM a", SQLDTIME, HourToSecond},
+      {"SELECT ts - ? FROM a", SQLINTERVAL, TU_DTENCODE(20, TU_DAY, TU_F5)},
       {"SELECT ? - INTERVAL(1) DAY TO DAY FROM a", SQLDTIME, YearToF5},
       {"SELECT d + ? FROM a", SQLDATE, 4},
       {"SELECT DATE(?) FROM a", SQLDATE, 4},
