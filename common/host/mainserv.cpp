@@ -352,6 +352,12 @@ char watchDogTitle[512];
 
 void SetWatchDogTitle() { CSSetApplicationName(watchDogTitle); }
 
+// The session is over: a write to a peer that has left (the trace, or a
+// report on standard error, which inetd joins to the client connection)
+// fails from here on instead of ending the process by SIGPIPE, so that the
+// process always ends through its exit.
+void IgnoreLeftPeer() { SysVSignal(SIGPIPE, SIG_IGN); }
+
 [[noreturn]] void RunServer(int toWatchdog[2], int fromWatchdog[2], const unsigned char address[4],
                             time_t connectedAt) {
 #ifndef ZOR_HOST_EARLY
@@ -374,6 +380,7 @@ void SetWatchDogTitle() { CSSetApplicationName(watchDogTitle); }
   CLwrite = 1;
   CSIfTracePrintTrace("Call Server control");
   DoServer();
+  IgnoreLeftPeer();
   close(BBread);
   close(BBwrite);
   DisconnectServer(CSabort);
@@ -406,6 +413,7 @@ void SetWatchDogTitle() { CSSetApplicationName(watchDogTitle); }
   CLwrite = CLread;
   CSIfTracePrintTrace("Call Big Brother control");
   DoBigBrother();
+  IgnoreLeftPeer();
   close(BBread);
   close(BBwrite);
   EndSecondConnection();

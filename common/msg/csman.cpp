@@ -247,18 +247,35 @@ char *LastArgv = nullptr;
 
 extern char **environ;
 
+// The environment moved out of the argument area: one block holding the
+// vector and its strings, for the life of the process.  It is held here and
+// not only through environ, whose vector and entries setenv and putenv
+// replace: what they replace stays owned.  A block starts with the address
+// of the block of an earlier call.
+static char *environmentBlock = nullptr;
+
 void CSInitApplicationName(int argc, char **argv, char **envp) {
-  int count = 0;
-  while (envp != nullptr && envp[count] != nullptr) ++count;
+  size_t count = 0;
+  size_t bytes = 0;
+  while (envp != nullptr && envp[count] != nullptr) bytes += strlen(envp[count++]) + 1;
   // Copy the environment out of the area so that the title may overwrite
-  // it.  The copies live as long as the process.
-  char **copy = static_cast<char **>(malloc(sizeof(char *) * (static_cast<size_t>(count) + 1)));
-  if (copy != nullptr) {
-    for (int i = 0; i < count; ++i) {
-      copy[i] = strdup(envp[i]);
-      if (copy[i] == nullptr) copy[i] = envp[i]; // keep the original; it will not be overwritten
+  // it; without memory the originals stay in use, and the area then ends
+  // before them.
+  size_t head = sizeof(char *) * (count + 2);
+  char *block = static_cast<char *>(malloc(head + bytes));
+  if (block != nullptr) {
+    char **vector = reinterpret_cast<char **>(block);
+    vector[0] = environmentBlock;
+    char **copy = vector + 1;
+    char *at = block + head;
+    for (size_t i = 0; i < count; ++i) {
+      size_t length = strlen(envp[i]) + 1;
+      memcpy(at, envp[i], length);
+      copy[i] = at;
+      at += length;
     }
     copy[count] = nullptr;
+    environmentBlock = block;
     environ = copy;
   }
   Argv = argv;
@@ -269,10 +286,8 @@ void CSInitApplicationName(int argc, char **argv, char **envp) {
   // previous one's NUL ends the area, so nothing outside it is overwritten.
   char *last = argv[0] + strlen(argv[0]);
   for (int i = 1; i < argc && argv[i] == last + 1; ++i) last = argv[i] + strlen(argv[i]);
-  bool whole = copy != nullptr;
-  for (int i = 0; whole && i < count; ++i)
-    if (copy[i] == envp[i]) whole = false;
-  for (int i = 0; whole && i < count && envp[i] == last + 1; ++i) last = envp[i] + strlen(envp[i]);
+  for (size_t i = 0; block != nullptr && i < count && envp[i] == last + 1; ++i)
+    last = envp[i] + strlen(envp[i]);
   LastArgv = last;
 }
 

@@ -15,6 +15,7 @@ class Title : public MsgTest {};
 struct HelperRun {
   std::string cmdline; // as the process listing reads it
   std::string reply;
+  int status = -1; // its wait status
 };
 
 HelperRun RunHelper(std::vector<std::string> args, std::vector<std::string> env,
@@ -52,8 +53,7 @@ HelperRun RunHelper(std::vector<std::string> args, std::vector<std::string> env,
   text << proc.rdbuf();
   run.cmdline = text.str();
   close(in[1]);
-  int status;
-  waitpid(pid, &status, 0);
+  waitpid(pid, &run.status, 0);
   close(out[0]);
   return run;
 }
@@ -80,6 +80,8 @@ TEST_F(Title, WrittenOverArgumentsAndEnvironment) {
     EXPECT_EQ(run.reply, "0123456789|one\n") << c.name; // environment kept, one argument left
     std::string shown = run.cmdline.substr(0, run.cmdline.find('\0'));
     EXPECT_EQ(shown, c.shown) << c.name;
+    // The moved environment stays owned when a variable is replaced.
+    EXPECT_EQ(run.status, 0) << c.name;
   }
 }
 
