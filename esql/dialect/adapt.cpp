@@ -473,11 +473,16 @@ struct Operand {
 IfxType columnType(const std::vector<std::string> &tables, std::string_view table,
                    std::string_view column) {
   std::string c(column);
+  // Another owner's table, stored as "owner.name", is named by its name;
+  // a name that is none of the tables is an alias, which any may be.
+  auto names = [&](const std::string &t) {
+    return equalsNoCase(t, table) ||
+           equalsNoCase(std::string_view(t).substr(t.rfind('.') + 1), table);
+  };
+  bool named = false;
+  for (const std::string &t : tables) named = named || names(t);
   for (const std::string &t : tables) {
-    // Another owner's table, stored as "owner.name", is named by its name.
-    if (!table.empty() && !equalsNoCase(t, table) &&
-        !equalsNoCase(std::string_view(t).substr(t.rfind('.') + 1), table))
-      continue;
+    if (named && !names(t)) continue;
     const char *decl = nullptr;
     if (sqlite3_table_column_metadata(Current.db.handle(), nullptr, t.c_str(), c.c_str(), &decl,
                                       nullptr, nullptr, nullptr, nullptr) == SQLITE_OK &&
@@ -713,8 +718,14 @@ void typeHostComparisons(std::string &sql) {
     return true;
   };
   std::map<size_t, std::string> replace;
+  // An operand of arithmetic on its other side is no value compared.
+  auto arithmetic = [&](size_t k) {
+    for (const char *op : {"+", "-", "*", "/", "|"})
+      if (s.punct(k, op)) return true;
+    return false;
+  };
   for (size_t k = 1; k < s.size(); k++) {
-    if (!s.punct(k, "?")) continue;
+    if (!s.punct(k, "?") || arithmetic(k - 1) || arithmetic(k + 1)) continue;
     IfxType t{SQLNULL, 0};
     bool found =
         (comparison(k - 1) && k >= 2 && columnAt(k - 2, true, t)) ||
