@@ -27,7 +27,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <map>
 
 namespace ct {
 
@@ -265,6 +267,21 @@ public:
   // client's own road) when it is not yet.
   Typer(std::string_view sql, sqlite3 *db, CS_CONNECTION *con, bool attach)
       : sql_(sql), t_(significant(sql)), db_(db), con_(con), attach_(attach) {
+    // Each parenthesis's partner, and the parenthesis each token stands in.
+    match_.assign(t_.size(), t_.size());
+    encl_.assign(t_.size(), t_.size());
+    std::vector<size_t> open;
+    for (size_t i = 0; i < t_.size(); i++) {
+      encl_[i] = open.empty() ? t_.size() : open.back();
+      if (punct(i, "(")) {
+        open.push_back(i);
+      } else if (punct(i, ")") && !open.empty()) {
+        match_[open.back()] = i;
+        match_[i] = open.back();
+        open.pop_back();
+        encl_[i] = open.empty() ? t_.size() : open.back();
+      }
+    }
     findBlocks();
   }
 
@@ -286,12 +303,11 @@ public:
   std::vector<ExprKind> resultKinds(const std::vector<std::string> &names) {
     std::vector<ExprKind> out(names.size(), ExprKind::Unknown);
     bool first = true;
-    for (size_t k = 0; k < t_.size(); k++) {
-      if (!isWordAt(sql_, t_, k, "select") || depthAt(k) != 0) continue;
-      std::vector<std::pair<size_t, size_t>> items = selectItems(k);
-      bool star = std::any_of(items.begin(), items.end(), [&](const auto &it) {
-        return isPunct(sql_, t_, it.second - 1, "*");
-      });
+    for (const Block &b : blocks_) {
+      if (!word(b.b, "select") || encl_[b.b] != t_.size()) continue;
+      std::vector<std::pair<size_t, size_t>> items = selectItems(b.b);
+      bool star = std::any_of(items.begin(), items.end(),
+                              [&](const auto &it) { return punct(it.second - 1, "*"); });
       for (size_t c = 0; c < out.size(); c++) {
         if (out[c] != ExprKind::Unknown && out[c] != ExprKind::Null) continue;
         size_t at = c;
@@ -317,24 +333,32 @@ private:
     size_t end;
     ExprKind kind;
   };
+  using Columns = std::vector<std::pair<std::string, ExprKind>>;
   struct Source {
     std::string qualifier; // alias, else the table's name
     std::string schema, table;
-    bool loaded = false;
-    std::vector<std::pair<std::string, ExprKind>> columns;
+    const Columns *columns = nullptr; // read on first use
   };
   struct Block {
     size_t b, e; // tokens of a SELECT, or of an UPDATE or DELETE statement
     std::vector<Source> sources;
+    size_t parent; // the block it stands in; SIZE_MAX for none
   };
+  // Expressions nest at most this deep; deeper ones are of no known kind
+  // (SQLite refuses them anyway), so that no text exhausts the stack.
+  static constexpr int MaxDepth = 200;
 
   std::string_view sql_;
   Toks t_;
   sqlite3 *db_;
   CS_CONNECTION *con_;
   bool attach_;
-  std::vector<Block> blocks_;
+  std::vector<size_t> match_, encl_; // t_.size() for none
+  std::vector<Block> blocks_;        // in the order they begin
+  std::map<std::string, Columns> tables_;
+  std::map<std::pair<size_t, size_t>, Typed> items_;
   bool record_ = true;
+  int depth_ = 0;
 
   std::string_view text(size_t i) const { return t_[i].text(sql_); }
   bool punct(size_t i, const char *p) const { return isPunct(sql_, t_, i, p); }
@@ -347,12 +371,12 @@ private:
     if (t_[i].kind == dbc::Token::Name && x.size() >= 2) x = x.substr(1, x.size() - 2);
     return std::string(x);
   }
-  size_t close(size_t i) const { return closing(sql_, t_, i); }
-  int depthAt(size_t k) const {
-    int d = 0;
-    for (size_t i = 0; i < k; i++) d += punct(i, "(") ? 1 : punct(i, ")") ? -1 : 0;
-    return d;
+  // The token after the one at i, past a parenthesized group.
+  size_t next(size_t i) const {
+    return punct(i, "(") && match_[i] < t_.size() ? match_[i] + 1 : i + 1;
   }
+  // The end of the parenthesis level token k stands in.
+  size_t levelEnd(size_t k) const { return encl_[k] < t_.size() ? match_[encl_[k]] : t_.size(); }
   bool clauseEnd(size_t i) const {
     for (const char *w : {"where", "group", "order", "having", "union", "for", "compute"})
       if (word(i, w)) return true;
@@ -361,35 +385,33 @@ private:
 
   // Blocks and their sources.
   void findBlocks() {
+    std::map<size_t, std::vector<size_t>> unions; // by the parenthesis they stand in
+    for (size_t k = 0; k < t_.size(); k++)
+      if (word(k, "union")) unions[encl_[k]].push_back(k);
+    std::vector<size_t> open; // blocks holding the one being read
     for (size_t k = 0; k < t_.size(); k++) {
       bool dml = k == 0 && (word(0, "update") || word(0, "delete"));
       if (!dml && !word(k, "select")) continue;
-      size_t e = k + 1;
-      for (int depth = 0; e < t_.size(); e++) {
-        if (punct(e, "("))
-          depth++;
-        else if (punct(e, ")") && depth-- == 0)
-          break;
-        else if (!dml && depth == 0 && word(e, "union"))
-          break;
+      size_t e = levelEnd(k);
+      auto u = unions.find(encl_[k]);
+      if (!dml && u != unions.end()) {
+        auto after = std::upper_bound(u->second.begin(), u->second.end(), k);
+        if (after != u->second.end() && *after < e) e = *after;
       }
-      Block b{k, e, {}};
+      while (!open.empty() && blocks_[open.back()].e <= k) open.pop_back();
+      Block b{k, e, {}, open.empty() ? SIZE_MAX : open.back()};
       size_t from = k + 1;
       if (dml) {
         size_t p = word(1, "from") ? 2 : 1;
         source(p, e, b.sources);
         from = p + 1;
       }
-      for (int depth = 0; from < e; from++) {
-        if (punct(from, "("))
-          depth++;
-        else if (punct(from, ")"))
-          depth--;
-        else if (depth == 0 && word(from, "from")) {
+      for (; from < e; from = next(from))
+        if (word(from, "from")) {
           fromList(from + 1, e, b.sources);
           break;
         }
-      }
+      open.push_back(blocks_.size());
       blocks_.push_back(std::move(b));
     }
   }
@@ -399,7 +421,7 @@ private:
   size_t source(size_t p, size_t e, std::vector<Source> &out) {
     Source s;
     if (punct(p, "(")) {
-      p = close(p) + 1;
+      p = next(p);
     } else if (ident(p) && !keyword(text(p))) {
       std::vector<std::string> parts{bare(p++)};
       while (p + 1 < e && punct(p, ".")) {
@@ -425,28 +447,27 @@ private:
 
   void fromList(size_t p, size_t e, std::vector<Source> &out) {
     while (p < e && !clauseEnd(p)) {
-      size_t next = source(p, e, out);
-      int depth = 0;
-      for (; next < e; next++) {
-        if (punct(next, "("))
-          depth++;
-        else if (punct(next, ")") && depth-- == 0)
-          return;
-        else if (depth == 0 && (punct(next, ",") || word(next, "join"))) {
-          next++;
+      size_t at = source(p, e, out);
+      for (; at < e; at = next(at)) {
+        if (punct(at, ")") || clauseEnd(at)) return;
+        if (punct(at, ",") || word(at, "join")) {
+          at++;
           break;
-        } else if (depth == 0 && clauseEnd(next))
-          return;
+        }
       }
-      if (next <= p) return;
-      p = next;
+      if (at <= p) return;
+      p = at;
     }
   }
 
-  // The columns of a source and their kinds, read once.
-  void load(Source &s) {
-    s.loaded = true;
-    if (s.table.empty()) return;
+  // The columns of a source and their kinds, read once per table.
+  const Columns *columnsOf(const Source &s) {
+    std::string key = s.schema + "." + s.table;
+    for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto found = tables_.find(key);
+    if (found != tables_.end()) return &found->second;
+    Columns &cols = tables_[key];
+    if (s.table.empty()) return &cols;
     std::string name = (s.schema.empty() ? "" : dbc::quoteIdentifier(s.schema) + ".") +
                        dbc::quoteIdentifier(s.table);
     if (attach_ && !s.schema.empty() && !sqlite3_db_filename(db_, s.schema.c_str())) {
@@ -460,30 +481,30 @@ private:
     if (con_) con_->internal = true; // the layer reads the declaration only
     dbc::Error e = st.prepare(db_, "SELECT * FROM " + name);
     if (con_) con_->internal = saved;
-    if (!e.ok()) return;
+    if (!e.ok()) return &cols;
     for (int i = 0; i < st.columnCount(); i++) {
       const char *n = sqlite3_column_name(st.handle(), i);
-      s.columns.emplace_back(n ? n : "", kindOfType(st.declType(i)));
+      cols.emplace_back(n ? n : "", kindOfType(st.declType(i)));
     }
+    return &cols;
   }
 
-  // The kind of the column a (qualified) name at token at names.
+  // The kind of the column a (qualified) name at token at names: looked
+  // for in the innermost block holding it, then in the blocks around it.
   ExprKind columnKind(size_t at, const std::vector<std::string> &parts) {
-    // The blocks holding the name, innermost first.
-    std::vector<Block *> scope;
-    for (Block &b : blocks_)
-      if (b.b <= at && at < b.e) scope.push_back(&b);
-    std::sort(scope.begin(), scope.end(),
-              [](const Block *x, const Block *y) { return x->b > y->b; });
+    auto after = std::upper_bound(blocks_.begin(), blocks_.end(), at,
+                                  [](size_t x, const Block &b) { return x < b.b; });
+    size_t bi = static_cast<size_t>(after - blocks_.begin());
+    bi = bi == 0 ? SIZE_MAX : bi - 1;
+    while (bi != SIZE_MAX && blocks_[bi].e <= at) bi = blocks_[bi].parent;
     const std::string &col = parts.back();
-    for (Block *b : scope) {
-      for (Source &s : b->sources) {
-        if (parts.size() >= 2) {
-          const std::string &q = parts[parts.size() - 2];
-          if (strcasecmp(q.c_str(), s.qualifier.c_str()) != 0) continue;
-        }
-        if (!s.loaded) load(s);
-        for (const auto &[n, k] : s.columns)
+    for (; bi != SIZE_MAX; bi = blocks_[bi].parent) {
+      for (Source &s : blocks_[bi].sources) {
+        if (parts.size() >= 2 &&
+            strcasecmp(parts[parts.size() - 2].c_str(), s.qualifier.c_str()) != 0)
+          continue;
+        if (!s.columns) s.columns = columnsOf(s);
+        for (const auto &[n, k] : *s.columns)
           if (strcasecmp(n.c_str(), col.c_str()) == 0) return k;
         if (parts.size() >= 2) return ExprKind::Unknown;
       }
@@ -559,6 +580,14 @@ private:
   }
 
   Typed unary(size_t i, size_t e) {
+    if (depth_ >= MaxDepth) return {i, ExprKind::Unknown};
+    struct Nest {
+      explicit Nest(int &d) : d(d) { d++; }
+      ~Nest() { d--; }
+      Nest(const Nest &) = delete;
+      Nest &operator=(const Nest &) = delete;
+      int &d;
+    } nest(depth_);
     if (i < e && (punct(i, "-") || punct(i, "+") || punct(i, "~"))) {
       Typed r = unary(i + 1, e);
       if (r.end == i + 1) return {i, ExprKind::Unknown};
@@ -582,10 +611,10 @@ private:
       return {i + 1, text(i).substr(0, 2) == "@@" ? ExprKind::Char : ExprKind::Unknown};
     case dbc::Token::Punct: {
       if (!punct(i, "(")) return {i, ExprKind::Unknown};
-      size_t c = close(i);
+      size_t c = match_[i];
       if (c >= e) return {i, ExprKind::Unknown};
       if (word(i + 1, "select")) {
-        walk(i + 1, c);
+        if (record_) walk(i + 1, c);
         std::vector<std::pair<size_t, size_t>> items = selectItems(i + 1);
         return {c + 1, items.empty() ? ExprKind::Unknown : itemKind(items.front())};
       }
@@ -618,22 +647,16 @@ private:
   }
 
   Typed call(size_t i, size_t e) {
-    size_t c = close(i + 1);
+    size_t c = match_[i + 1];
     if (c >= e) return {i + 1, ExprKind::Unknown};
     std::vector<ExprKind> args;
     std::string_view firstText;
     size_t start = i + 2;
-    int depth = 0;
-    for (size_t k = i + 2; k <= c; k++) {
-      if (k < c && punct(k, "("))
-        depth++;
-      else if (k < c && punct(k, ")"))
-        depth--;
-      else if (k == c || (depth == 0 && punct(k, ","))) {
-        if (args.empty() && k == start + 1) firstText = text(start);
-        if (k > start) args.push_back(whole(start, k));
-        start = k + 1;
-      }
+    for (size_t k = i + 2; k <= c; k = k == c ? k + 1 : next(k)) {
+      if (k < c && !punct(k, ",")) continue;
+      if (args.empty() && k == start + 1) firstText = text(start);
+      if (k > start) args.push_back(whole(start, k));
+      start = k + 1;
     }
     return {c + 1, functionKind(text(i), args, firstText)};
   }
@@ -641,30 +664,23 @@ private:
   // CASE ... END: the kind its results share.
   Typed caseExpr(size_t i, size_t e) {
     size_t end = i + 1;
-    for (int depth = 0, nest = 0; end < e; end++) {
-      if (punct(end, "("))
-        depth++;
-      else if (punct(end, ")") && depth-- == 0)
-        return {i + 1, ExprKind::Unknown};
-      else if (depth == 0 && word(end, "case"))
+    for (int nest = 0; end < e && !punct(end, ")"); end = next(end)) {
+      if (word(end, "case"))
         nest++;
-      else if (depth == 0 && word(end, "end") && nest-- == 0)
+      else if (word(end, "end") && nest-- == 0)
         break;
     }
-    if (end >= e) return {i + 1, ExprKind::Unknown};
+    if (end >= e || !word(end, "end")) return {i + 1, ExprKind::Unknown};
     std::vector<ExprKind> results; // of the parts after THEN and ELSE
     bool result = false;
     size_t start = i + 1;
-    for (size_t k = i + 1, depth = 0, nest = 0; k <= end; k++) {
-      bool part = k == end || (depth == 0 && nest == 0 &&
-                               (word(k, "when") || word(k, "then") || word(k, "else")));
-      if (punct(k, "("))
-        depth++;
-      else if (punct(k, ")"))
-        depth--;
-      else if (depth == 0 && word(k, "case"))
+    int nest = 0;
+    for (size_t k = i + 1; k <= end; k = k == end ? k + 1 : next(k)) {
+      bool part =
+          k == end || (nest == 0 && (word(k, "when") || word(k, "then") || word(k, "else")));
+      if (word(k, "case"))
         nest++;
-      else if (depth == 0 && k < end && word(k, "end"))
+      else if (k < end && word(k, "end"))
         nest--;
       if (!part) continue;
       if (k > start) {
@@ -683,19 +699,12 @@ private:
     size_t p = s + 1;
     if (word(p, "all") || word(p, "distinct")) p++;
     if (word(p, "top") && p + 1 < t_.size()) p += 2;
-    size_t start = p;
-    for (int depth = 0; p <= t_.size(); p++) {
-      bool last = p == t_.size();
-      if (!last && punct(p, "("))
-        depth++;
-      else if (!last && punct(p, ")") && depth-- == 0)
-        last = true;
-      else if (!last && depth == 0 && (word(p, "from") || word(p, "into") || clauseEnd(p)))
-        last = true;
-      if (last || (depth == 0 && punct(p, ","))) {
-        if (p > start) items.emplace_back(start, p);
-        start = p + 1;
-      }
+    for (size_t start = p;; p = next(p)) {
+      bool last =
+          p >= t_.size() || punct(p, ")") || word(p, "from") || word(p, "into") || clauseEnd(p);
+      if (!last && !punct(p, ",")) continue;
+      if (p > start) items.emplace_back(start, p);
+      start = p + 1;
       if (last) break;
     }
     return items;
@@ -705,10 +714,14 @@ private:
   // its text, as SQLite names the result column).
   ExprKind itemKind(std::pair<size_t, size_t> it, std::string *name = nullptr) {
     auto [b, e] = it;
-    bool saved = record_;
-    record_ = false;
-    Typed r = expr(b, e);
-    record_ = saved;
+    auto memo = items_.find(it);
+    if (memo == items_.end()) {
+      bool saved = record_;
+      record_ = false;
+      memo = items_.emplace(it, expr(b, e)).first;
+      record_ = saved;
+    }
+    Typed r = memo->second;
     size_t p = r.end;
     if (p > b && p < e && word(p, "as")) p++;
     bool alias = p > b && p + 1 == e && ident(p);

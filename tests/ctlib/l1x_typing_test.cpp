@@ -3,7 +3,7 @@
 // columns (aliases, qualified names, other databases), in select lists,
 // WHERE and UPDATE ... SET; date expressions describe as DATETIME and bind
 // and crack as dates.
-#include "fixture.h"
+#include "l2_helpers.h"
 
 #include <string>
 #include <vector>
@@ -226,6 +226,59 @@ TEST_F(CtlibTyping, DateExpressionsDescribeAsDatetime) {
   std::vector<int> today = crackFirst(s, "select getdate()", CS_DATETIME_TYPE);
   ASSERT_EQ(today.size(), 7u);
   EXPECT_GE(today[0], 2024);
+}
+
+// A prepared statement is described before any row exists: its text
+// alone gives the types.
+TEST_F(CtlibTyping, DescribeOutputWithoutRowsUsesTheText) {
+  CS_COMMAND *cmd;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  ASSERT_EQ(l2::dynamic(cmd, CS_PREPARE, "X1",
+                        "select dateadd(dd, 1, d), datepart(yy, d), a + b, n + 1.5, getdate()"
+                        " from test..l1x_p where id = ?"),
+            CS_SUCCEED);
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  l2::results(cmd);
+  ASSERT_EQ(l2::dynamic(cmd, CS_DESCRIBE_OUTPUT, "X1"), CS_SUCCEED);
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  CS_INT type = 0, n = 0;
+  ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
+  ASSERT_EQ(type, CS_DESCRIBE_RESULT);
+  ct_res_info(cmd, CS_NUMDATA, &n, CS_UNUSED, nullptr);
+  std::vector<CS_INT> types;
+  for (CS_INT i = 1; i <= n; i++) {
+    CS_DATAFMT f{};
+    ct_describe(cmd, i, &f);
+    types.push_back(f.datatype);
+  }
+  EXPECT_EQ(types, (std::vector<CS_INT>{CS_DATETIME_TYPE, CS_INT_TYPE, CS_CHAR_TYPE, CS_FLOAT_TYPE,
+                                        CS_DATETIME_TYPE}));
+  l2::results(cmd);
+  ct_cmd_drop(cmd);
+}
+
+// Texts far beyond what SQLite accepts are refused by it, not by a crash
+// of the typing; long compound statements are typed branch by branch.
+TEST_F(CtlibTyping, DeepAndLongTextsEndCleanly) {
+  for (const std::string &sql :
+       {"select " + std::string(20000, '(') + "a + b" + std::string(20000, ')') +
+            " from test..l1x_p",
+        "select " + std::string(20000, '-') + "a + b from test..l1x_p", "select case " + [] {
+          std::string w;
+          for (int i = 0; i < 3000; i++) w += "when case a + ";
+          return w;
+        }() + " from test..l1x_p"}) {
+    std::vector<CS_INT> types = s.run(sql);
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.back(), CS_END_RESULTS);
+  }
+  std::string u = "select a + b from test..l1x_p where id = 1";
+  for (int i = 0; i < 300; i++) u += " union all select p.b + p.a from test..l1x_p p where id = 1";
+  std::vector<std::string> rows;
+  s.run(u, &rows);
+  ASSERT_EQ(rows.size(), 301u);
+  EXPECT_EQ(rows.front(), "12");
+  EXPECT_EQ(rows.back(), "21");
 }
 
 } // namespace
