@@ -190,15 +190,7 @@ CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
     cmd->phase = Phase::Failed;
     return CS_CMD_FAIL;
   }
-  if (cmd->st.columnCount() > 0) {
-    cmd->haveRow = rc == SQLITE_ROW;
-    cmd->needStep = false;
-    int n = cmd->st.columnCount() - cmd->hiddenCols;
-    for (int i = 0; i < n; i++) cmd->cols.push_back(describeColumn(cmd, i));
-    cmd->binds.assign(cmd->cols.size(), Binding{});
-    cmd->phase = Phase::Rows;
-    return CS_ROW_RESULT;
-  }
+  if (cmd->st.columnCount() > 0) return beginRows(cmd, rc == SQLITE_ROW);
   while (rc == SQLITE_ROW) rc = cmd->st.step();
   if (rc != SQLITE_DONE) {
     sqliteMessage(con, errorOf(h));
@@ -221,6 +213,18 @@ CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
   endStatement(cmd);
   cmd->phase = Phase::Succeeded;
   return CS_CMD_SUCCEED;
+}
+
+CS_INT beginRows(CS_COMMAND *cmd, bool haveRow) {
+  cmd->haveRow = haveRow;
+  cmd->needStep = false;
+  cmd->rowsRead = 0;
+  cmd->cols.clear();
+  int n = cmd->st.columnCount() - cmd->hiddenCols;
+  for (int i = 0; i < n; i++) cmd->cols.push_back(describeColumn(cmd, i));
+  cmd->binds.assign(cmd->cols.size(), Binding{});
+  cmd->phase = Phase::Rows;
+  return CS_ROW_RESULT;
 }
 
 void armPrepareFault(int number, int severity, std::string_view text) {

@@ -163,6 +163,11 @@ const std::vector<Param> *programVariables(CS_COMMAND *cmd);
 // with its result type.
 bool procedureStatement(CS_COMMAND *cmd, std::string_view piece, CS_INT &result);
 
+// Makes the statement under cmd->st (stepped once: haveRow when it stands
+// on a row) the current row result, its columns described but for the
+// hidden ones; CS_ROW_RESULT.
+CS_INT beginRows(CS_COMMAND *cmd, bool haveRow);
+
 // Releases the command's cursor and dynamic statements.
 void releaseCommand(CS_COMMAND *cmd);
 

@@ -18,17 +18,12 @@
 
 namespace ct {
 
+using tsql::significant;
+
 namespace {
 
 bool isWordTok(std::string_view sql, const dbc::Token &t, const char *w) {
   return t.kind == dbc::Token::Word && dbc::isWord(sql, t, w);
-}
-
-std::vector<dbc::Token> significant(std::string_view sql) {
-  std::vector<dbc::Token> out;
-  for (const dbc::Token &t : dbc::tokenize(sql, tsql::tokenOptions()))
-    if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) out.push_back(t);
-  return out;
 }
 
 bool validCursorName(std::string_view n) {

@@ -491,14 +491,7 @@ bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc) {
       x.pending.clear();
       return give(CS_CMD_FAIL);
     }
-    cmd->haveRow = rc2 == SQLITE_ROW;
-    cmd->needStep = false;
-    cmd->rowsRead = 0;
-    cmd->cols.clear();
-    int n = cmd->st.columnCount() - cmd->hiddenCols;
-    for (int i = 0; i < n; i++) cmd->cols.push_back(describeColumn(cmd, i));
-    cmd->binds.assign(cmd->cols.size(), Binding{});
-    cmd->phase = Phase::Rows;
+    beginRows(cmd, rc2 == SQLITE_ROW);
     x.cursorResult = true;
     return give(CS_CURSOR_RESULT);
   }

@@ -38,6 +38,8 @@
 
 namespace ct {
 
+using tsql::significant;
+
 namespace {
 
 constexpr int MaxNesting = 16;
@@ -63,13 +65,6 @@ struct ProcDef {
 };
 bool eqWord(std::string_view a, const char *b) {
   return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
-}
-
-std::vector<dbc::Token> significant(std::string_view sql) {
-  std::vector<dbc::Token> out;
-  for (const dbc::Token &t : dbc::tokenize(sql, tsql::tokenOptions()))
-    if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) out.push_back(t);
-  return out;
 }
 
 // A literal's value: a number, a quoted string or NULL.
@@ -345,10 +340,27 @@ int objectId(CS_CONNECTION *con, const std::string &name, std::string &type) {
   return static_cast<int>(st.integer(0));
 }
 
-CS_INT fail(CS_COMMAND *cmd, int number, int severity, const std::string &text) {
-  serverMessage(cmd->con, number, severity, text);
+CS_INT failed(CS_COMMAND *cmd) {
+  cmd->st.finalize();
   cmd->phase = Phase::Failed;
   return CS_CMD_FAIL;
+}
+
+// A SQLite failure as the statement's result.
+CS_INT failed(CS_COMMAND *cmd, const dbc::Error &e) {
+  sqliteMessage(cmd->con, e);
+  return failed(cmd);
+}
+
+CS_INT succeeded(CS_COMMAND *cmd) {
+  cmd->rowCount = -1;
+  cmd->phase = Phase::Succeeded;
+  return CS_CMD_SUCCEED;
+}
+
+CS_INT fail(CS_COMMAND *cmd, int number, int severity, const std::string &text) {
+  serverMessage(cmd->con, number, severity, text);
+  return failed(cmd);
 }
 
 // A program: a batch or a body compiled into instructions. Control words
@@ -677,11 +689,7 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
     if (query.empty()) continue;
     dbc::Statement st;
     dbc::Error e = prepareClient(con, st, withSessionValues(con, query), nullptr);
-    if (!e.ok()) {
-      sqliteMessage(con, e);
-      cmd->phase = Phase::Failed;
-      return CS_CMD_FAIL;
-    }
+    if (!e.ok()) return failed(cmd, e);
   }
   std::string type;
   int id = objectId(con, def.name, type);
@@ -726,14 +734,8 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
     internalSavepoint(con, dbc::SavepointStep::Release, "zor_procedure");
   }
   con->internal = saved;
-  if (!e.ok()) {
-    sqliteMessage(con, e);
-    cmd->phase = Phase::Failed;
-    return CS_CMD_FAIL;
-  }
-  cmd->rowCount = -1;
-  cmd->phase = Phase::Succeeded;
-  return CS_CMD_SUCCEED;
+  if (!e.ok()) return failed(cmd, e);
+  return succeeded(cmd);
 }
 
 CS_INT dropProcedure(CS_COMMAND *cmd, std::string_view piece) {
@@ -759,15 +761,9 @@ CS_INT dropProcedure(CS_COMMAND *cmd, std::string_view piece) {
     if (e.ok())
       e = internal(con, "DELETE FROM " + con->current + ".syscomments WHERE id = ?1", {},
                    {{1, id}});
-    if (!e.ok()) {
-      sqliteMessage(con, e);
-      cmd->phase = Phase::Failed;
-      return CS_CMD_FAIL;
-    }
+    if (!e.ok()) return failed(cmd, e);
   }
-  cmd->rowCount = -1;
-  cmd->phase = Phase::Succeeded;
-  return CS_CMD_SUCCEED;
+  return succeeded(cmd);
 }
 
 } // namespace
@@ -899,12 +895,6 @@ void addVariable(Frame &f, const std::string &name, const std::string &type, Val
   assign(f, f.vars.back(), std::move(v));
 }
 
-CS_INT failed(CS_COMMAND *cmd) {
-  cmd->st.finalize();
-  cmd->phase = Phase::Failed;
-  return CS_CMD_FAIL;
-}
-
 // Compiles sql for instruction pc of f on the session's current database,
 // reusing what an earlier round compiled; binds the frame's variables.
 // Null after a server message.
@@ -958,20 +948,11 @@ CS_INT valuesResult(CS_COMMAND *cmd, const std::vector<Param> &values, CS_INT ty
     if (!values[k].name.empty()) sql += " AS \"" + values[k].name + "\"";
   }
   dbc::Error e = cmd->st.prepare(cmd->con->db().handle(), sql);
-  if (!e.ok()) {
-    sqliteMessage(cmd->con, e);
-    return failed(cmd);
-  }
+  if (!e.ok()) return failed(cmd, e);
   for (size_t k = 0; k < values.size(); k++)
     bindParamValue(cmd->st, static_cast<int>(k + 1), values[k]);
-  cmd->haveRow = cmd->st.step() == SQLITE_ROW;
-  cmd->needStep = false;
-  cmd->rowsRead = 0;
   cmd->hiddenCols = 0;
-  cmd->cols.clear();
-  for (int i = 0; i < cmd->st.columnCount(); i++) cmd->cols.push_back(describeColumn(cmd, i));
-  cmd->binds.assign(cmd->cols.size(), Binding{});
-  cmd->phase = Phase::Rows;
+  beginRows(cmd, cmd->st.step() == SQLITE_ROW);
   return type;
 }
 
@@ -1103,10 +1084,7 @@ void returnToCaller(Frame &done, Frame &caller) {
 CS_INT bodyStatement(CS_COMMAND *cmd, Frame &f, const std::string &stmt) {
   CS_CONNECTION *con = cmd->con;
   dbc::Error e = prepareClient(con, cmd->st, withSessionValues(con, stmt), nullptr);
-  if (!e.ok()) {
-    sqliteMessage(con, e);
-    return failed(cmd);
-  }
+  if (!e.ok()) return failed(cmd, e);
   if (!bindParams(cmd, cmd->st, f.vars, false)) return failed(cmd);
   int rc = cmd->st.step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -1114,15 +1092,8 @@ CS_INT bodyStatement(CS_COMMAND *cmd, Frame &f, const std::string &stmt) {
     return failed(cmd);
   }
   if (cmd->st.columnCount() > 0) {
-    cmd->haveRow = rc == SQLITE_ROW;
-    cmd->needStep = false;
-    cmd->rowsRead = 0;
     cmd->hiddenCols = 0;
-    cmd->cols.clear();
-    for (int i = 0; i < cmd->st.columnCount(); i++) cmd->cols.push_back(describeColumn(cmd, i));
-    cmd->binds.assign(cmd->cols.size(), Binding{});
-    cmd->phase = Phase::Rows;
-    return CS_ROW_RESULT;
+    return beginRows(cmd, rc == SQLITE_ROW);
   }
   while (rc == SQLITE_ROW) rc = cmd->st.step();
   con->lastRowCount = sqlite3_changes(sqlite3_db_handle(cmd->st.handle()));
@@ -1156,11 +1127,12 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
     while ((rc = st->step()) == SQLITE_ROW)
       for (size_t k = 0; k < vars.size() && static_cast<int>(k) < st->columnCount(); k++)
         assign(f, *variable(f, vars[k]), columnValue(*st, static_cast<int>(k)));
-    st->reset();
     if (rc != SQLITE_DONE) {
-      sqliteMessage(con, errorOf(con->db().handle()));
+      sqliteMessage(con, errorOf(sqlite3_db_handle(st->handle())));
+      st->reset();
       return failed(cmd);
     }
+    st->reset();
     return 0;
   }
   case Ins::Declare: {
@@ -1218,7 +1190,6 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
     if (in.kind == Ins::Raise) {
       // RAISERROR number [,] text
       std::vector<dbc::Token> t = significant(expr);
-      Value n;
       if (t.empty() || t[0].kind != dbc::Token::Number) {
         serverMessage(con, ServerSyntax, 15, "Incorrect syntax near 'raiserror'.");
         return failed(cmd);

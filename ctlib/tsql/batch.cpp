@@ -25,6 +25,13 @@ const dbc::TokenOptions &tokenOptions() {
   return opt;
 }
 
+std::vector<dbc::Token> significant(std::string_view sql) {
+  std::vector<dbc::Token> out;
+  for (const dbc::Token &t : dbc::tokenize(sql, tokenOptions()))
+    if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) out.push_back(t);
+  return out;
+}
+
 std::vector<std::pair<size_t, size_t>> splitBatch(std::string_view sql) {
   std::vector<std::pair<size_t, size_t>> out;
   std::vector<dbc::Token> toks = dbc::tokenize(sql, tokenOptions());

@@ -19,6 +19,9 @@ namespace tsql {
 // The tokenizer's options for Transact-SQL.
 const dbc::TokenOptions &tokenOptions();
 
+// The tokens of sql without its blanks and comments.
+std::vector<dbc::Token> significant(std::string_view sql);
+
 // [begin, end) of each statement of sql, in order.
 std::vector<std::pair<size_t, size_t>> splitBatch(std::string_view sql);
 

@@ -5,6 +5,7 @@
 
 #include "fixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,42 @@ inline std::vector<CS_INT> results(CS_COMMAND *cmd, std::vector<std::string> *ro
     ctfix::fetchRowTexts(cmd, rows);
   }
   types.push_back(rc);
+  return types;
+}
+
+// The same with the rows of parameter and status results too, written
+// "param ..." and "status ...".
+inline std::vector<CS_INT> allResults(CS_COMMAND *cmd, std::vector<std::string> *rows) {
+  std::vector<CS_INT> types;
+  CS_INT type;
+  CS_RETCODE rc;
+  while ((rc = ct_results(cmd, &type)) == CS_SUCCEED) {
+    types.push_back(type);
+    if (type != CS_ROW_RESULT && type != CS_PARAM_RESULT && type != CS_STATUS_RESULT) continue;
+    std::vector<std::string> got;
+    ctfix::fetchRowTexts(cmd, &got);
+    const char *prefix = type == CS_PARAM_RESULT    ? "param "
+                         : type == CS_STATUS_RESULT ? "status "
+                                                    : "";
+    if (rows)
+      for (const std::string &r : got) rows->push_back(prefix + r);
+  }
+  types.push_back(rc);
+  return types;
+}
+
+// A procedure call with the parameters params gives: result types and rows
+// as allResults has them.
+inline std::vector<CS_INT> rpc(CS_CONNECTION *con, const char *name, std::vector<std::string> *rows,
+                               const std::function<void(CS_COMMAND *)> &params = nullptr) {
+  CS_COMMAND *cmd;
+  EXPECT_EQ(ct_cmd_alloc(con, &cmd), CS_SUCCEED);
+  EXPECT_EQ(ct_command(cmd, CS_RPC_CMD, const_cast<char *>(name), CS_NULLTERM, CS_UNUSED),
+            CS_SUCCEED);
+  if (params) params(cmd);
+  EXPECT_EQ(ct_send(cmd), CS_SUCCEED);
+  std::vector<CS_INT> types = allResults(cmd, rows);
+  ct_cmd_drop(cmd);
   return types;
 }
 

@@ -9,47 +9,7 @@ using namespace ctfix;
 
 namespace {
 
-// A procedure call: result types and rows (row, parameter and status
-// results alike).
-std::vector<CS_INT> rpc(CS_CONNECTION *con, const char *name, std::vector<std::string> *rows,
-                        const std::function<void(CS_COMMAND *)> &params = nullptr) {
-  CS_COMMAND *cmd;
-  EXPECT_EQ(ct_cmd_alloc(con, &cmd), CS_SUCCEED);
-  EXPECT_EQ(ct_command(cmd, CS_RPC_CMD, const_cast<char *>(name), CS_NULLTERM, CS_UNUSED),
-            CS_SUCCEED);
-  if (params) params(cmd);
-  EXPECT_EQ(ct_send(cmd), CS_SUCCEED);
-  std::vector<CS_INT> types;
-  CS_INT type;
-  CS_RETCODE rc;
-  while ((rc = ct_results(cmd, &type)) == CS_SUCCEED) {
-    types.push_back(type);
-    if (type != CS_ROW_RESULT && type != CS_PARAM_RESULT && type != CS_STATUS_RESULT) continue;
-    CS_INT n = 0;
-    ct_res_info(cmd, CS_NUMDATA, &n, CS_UNUSED, nullptr);
-    std::vector<std::vector<char>> bufs(static_cast<size_t>(n), std::vector<char>(256));
-    std::vector<CS_SMALLINT> ind(static_cast<size_t>(n));
-    for (CS_INT i = 0; i < n; i++) {
-      CS_DATAFMT f{};
-      f.datatype = CS_CHAR_TYPE;
-      f.format = CS_FMT_NULLTERM;
-      f.maxlength = 256;
-      f.count = 1;
-      ct_bind(cmd, i + 1, &f, bufs[i].data(), nullptr, &ind[i]);
-    }
-    while (ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) {
-      std::string row = type == CS_STATUS_RESULT  ? "status "
-                        : type == CS_PARAM_RESULT ? "param "
-                                                  : "";
-      for (CS_INT i = 0; i < n; i++)
-        row += (i ? "|" : "") + std::string(ind[i] == -1 ? "NULL" : bufs[i].data());
-      if (rows) rows->push_back(row);
-    }
-  }
-  types.push_back(rc);
-  ct_cmd_drop(cmd);
-  return types;
-}
+using l2::rpc;
 
 const CS_INT Row = CS_ROW_RESULT, Done = CS_CMD_DONE, End = CS_END_RESULTS;
 

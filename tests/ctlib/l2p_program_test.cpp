@@ -5,59 +5,23 @@
 // RAISERROR.
 #include "l2_helpers.h"
 
-#include <functional>
-
 using namespace ctfix;
 
 namespace {
 
+using l2::rpc;
+
 const CS_INT Row = CS_ROW_RESULT, Done = CS_CMD_DONE, End = CS_END_RESULTS, Param = CS_PARAM_RESULT,
              Status = CS_STATUS_RESULT;
 
-// A call's result types, and its rows ("param ..." and "status ..." for
-// those results).
-std::vector<CS_INT> rpc(CS_CONNECTION *con, const char *name, std::vector<std::string> *rows,
-                        const std::function<void(CS_COMMAND *)> &params = nullptr) {
-  CS_COMMAND *cmd;
-  EXPECT_EQ(ct_cmd_alloc(con, &cmd), CS_SUCCEED);
-  ct_command(cmd, CS_RPC_CMD, const_cast<char *>(name), CS_NULLTERM, CS_UNUSED);
-  if (params) params(cmd);
-  EXPECT_EQ(ct_send(cmd), CS_SUCCEED);
-  std::vector<CS_INT> types;
-  CS_INT type;
-  CS_RETCODE rc;
-  while ((rc = ct_results(cmd, &type)) == CS_SUCCEED) {
-    types.push_back(type);
-    if (type != Row && type != Param && type != Status) continue;
-    std::vector<std::string> got;
-    fetchRowTexts(cmd, &got);
-    for (const std::string &r : got)
-      rows->push_back((type == Param ? "param " : type == Status ? "status " : "") + r);
-  }
-  types.push_back(rc);
-  ct_cmd_drop(cmd);
-  return types;
-}
-
-// A batch's result types and rows, parameter and status results included.
+// A batch's result types and rows.
 std::vector<CS_INT> batch(CS_CONNECTION *con, const std::string &sql,
                           std::vector<std::string> *rows) {
   CS_COMMAND *cmd;
   EXPECT_EQ(ct_cmd_alloc(con, &cmd), CS_SUCCEED);
   l2::lang(cmd, sql);
   EXPECT_EQ(ct_send(cmd), CS_SUCCEED);
-  std::vector<CS_INT> types;
-  CS_INT type;
-  CS_RETCODE rc;
-  while ((rc = ct_results(cmd, &type)) == CS_SUCCEED) {
-    types.push_back(type);
-    if (type != Row && type != Param && type != Status) continue;
-    std::vector<std::string> got;
-    fetchRowTexts(cmd, &got);
-    for (const std::string &r : got)
-      rows->push_back((type == Param ? "param " : type == Status ? "status " : "") + r);
-  }
-  types.push_back(rc);
+  std::vector<CS_INT> types = l2::allResults(cmd, rows);
   ct_cmd_drop(cmd);
   return types;
 }
