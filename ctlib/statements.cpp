@@ -1,6 +1,12 @@
 // Statements the layer runs itself: named transactions with a nesting
-// count, savepoints, checkpoint, database options, the isolation level and
-// the session's @@ values.
+// count, savepoints, checkpoint, database options, the isolation level,
+// GRANT and REVOKE (kept in sysprotects), and the session's @@ values.
+//
+// Names: each user owns a name space. Before SQLite sees a statement, a
+// table or view name (t, owner.t, db..t, db.owner.t) becomes the name SQLite
+// holds for that owner's object (the session user's own, then dbo's, for an
+// unqualified name), with the client's name as alias where the object was
+// kept under another name, so that t.column still reads.
 //
 // A transaction spans every database the session enters while it is open:
 // each database's connection begins when it first runs a statement inside
