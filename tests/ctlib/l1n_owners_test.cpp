@@ -167,6 +167,16 @@ TEST(L1nOwners, EachOwnerHasItsOwnObjectOfOneName) {
                 "select reftabid = object_id('joe.l1nk'), tableid = object_id('joe.l1nf'), fokey1,"
                 " refkey1 from sysreferences where tableid = object_id('joe.l1nf')",
                 {"1|1|1|1"}},
+               // The agent's key and statistics look-ups by owner.
+               {"u1",
+                "SELECT USER_NAME(uid), INDEX_COL( 'l1nk', 1, 1, uid ) FROM sysobjects"
+                " WHERE name = 'l1nk' AND uid = USER_ID( 'joe' )",
+                {"joe|k"}},
+               {"u1",
+                "SELECT user_name(ob.uid), id.indid, index_col('sales.joe.l1nk', id.indid, 1),"
+                " rowcnt(id.doampg) FROM sysindexes id, sysobjects ob"
+                " WHERE id.id = object_id('sales.joe.l1nk') AND ob.id = id.id",
+                {"joe|1|k|1"}},
                {"u1", "select * into l1ns from dbo.l1nt", {}},
                {"sa", "select a, who into l1ns from joe.l1nt", {}},
                {"u1", "select count(*) from l1ns", {"2"}},
