@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cctype>
 #include <cerrno>
@@ -74,20 +75,56 @@ bool scaledOf(std::string_view text, int scale, __int128 &out, int &digits, bool
   return true;
 }
 
-const int64_t Pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+// The powers of ten a 64-bit number holds.
+constexpr std::array<uint64_t, 20> Pow10 = [] {
+  std::array<uint64_t, 20> p{};
+  uint64_t v = 1;
+  for (uint64_t &x : p) {
+    x = v;
+    v *= 10; // wraps after the last, unused
+  }
+  return p;
+}();
+
+// Writes the digits of m so that they end just before end; returns the
+// first.
+char *digitsOf(uint64_t m, char *end) {
+  static const char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
+                              "34353637383940414243444546474849505152535455565758596061626364656667"
+                              "6869707172737475767778798081828384858687888990919293949596979899";
+  char *p = end;
+  for (; m >= 100; m /= 100) {
+    const char *pair = Pairs + 2 * (m % 100);
+    *--p = pair[1];
+    *--p = pair[0];
+  }
+  if (m >= 10) {
+    *--p = Pairs[2 * m + 1];
+    *--p = Pairs[2 * m];
+  } else {
+    *--p = static_cast<char>('0' + m);
+  }
+  return p;
+}
 
 // Writes the decimal text of m (negative when neg) shown at scale
 // (m / 10^scale) so that it ends just before end; returns its first
-// character. Needs at most 42 bytes (scale at most 20).
+// character. Needs at most max(20, scale + 1) + 2 bytes.
 char *scaledDigits64(uint64_t m, bool neg, int scale, char *end) {
   char *p = end;
-  int n = 0;
-  do {
-    if (n == scale && scale > 0) *--p = '.';
-    *--p = static_cast<char>('0' + static_cast<int>(m % 10));
-    m /= 10;
-    n++;
-  } while (m != 0 || n <= scale);
+  if (scale > 0) {
+    uint64_t frac = m;
+    if (scale < 20) {
+      frac = m % Pow10[scale];
+      m /= Pow10[scale];
+    } else {
+      m = 0; // below 10^20
+    }
+    p = digitsOf(frac, p);
+    while (end - p < scale) *--p = '0';
+    *--p = '.';
+  }
+  p = digitsOf(m, p);
   if (neg) *--p = '-';
   return p;
 }
@@ -361,18 +398,6 @@ bool readDate(CS_INT type, const void *src, dbc::DateTime &dt) {
   return dbc::validDateTime(dt);
 }
 
-// The digit at q, and the number of the two digits at q; bad gets a bit
-// when one is not a digit.
-int digitAt(const unsigned char *q, unsigned &bad) {
-  unsigned a = q[0] - unsigned{'0'};
-  bad |= a > 9;
-  return static_cast<int>(a);
-}
-
-int digitPair(const unsigned char *q, unsigned &bad) {
-  return digitAt(q, bad) * 10 + digitAt(q + 1, bad);
-}
-
 int monthOf(std::string_view w) {
   for (int m = 0; m < 12; m++)
     if (w.size() >= 3 && strncasecmp(std::string(w).c_str(), MonthNames[m], 3) == 0) return m + 1;
@@ -383,6 +408,15 @@ int monthOf(std::string_view w) {
 
 Conv putText(std::string_view text, const CS_DATAFMT &fmt, void *dst, CS_INT &outlen, CS_INT &full,
              size_t padTo) {
+  // The common case first: a NUL-terminated copy that fits.
+  if (fmt.format == CS_FMT_NULLTERM && padTo == 0 && fmt.maxlength > 0 &&
+      text.size() < static_cast<size_t>(fmt.maxlength)) {
+    char *d = static_cast<char *>(dst);
+    if (!text.empty()) std::memcpy(d, text.data(), text.size());
+    d[text.size()] = '\0';
+    outlen = full = static_cast<CS_INT>(text.size() + 1);
+    return Conv::Ok;
+  }
   return copyBytes(text, padTo, fmt, dst, outlen, full, true);
 }
 
@@ -403,7 +437,7 @@ std::string_view exactChars(int64_t i, int scale, char (&buf)[ExactCharsSize]) {
   char *end = buf + ExactCharsSize;
   char *p;
   if (scale > 0 && scale <= 9 && i > -900000000000LL && i < 900000000000LL)
-    p = scaledDigits(static_cast<__int128>(i) * Pow10[scale], scale, end);
+    p = scaledDigits(static_cast<__int128>(i) * static_cast<int64_t>(Pow10[scale]), scale, end);
   else
     p = scaledDigits(i, 0, end);
   return std::string_view(p, static_cast<size_t>(end - p));
@@ -417,16 +451,22 @@ bool storedDate(std::string_view t, dbc::DateTime &out) {
       p[16] != ':' || p[19] != '.')
     return dbc::parseIsoText(t, out);
   const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
-  unsigned bad = 0;
+  auto at = [u](int k) { return static_cast<unsigned>(u[k]) - unsigned{'0'}; };
+  const unsigned y0 = at(0), y1 = at(1), y2 = at(2), y3 = at(3), mo0 = at(5), mo1 = at(6),
+                 d0 = at(8), d1 = at(9), h0 = at(11), h1 = at(12), mi0 = at(14), mi1 = at(15),
+                 s0 = at(17), s1 = at(18), f0 = at(20), f1 = at(21), f2 = at(22);
+  // Each is unsigned: a byte below '0' wraps to a large value.
+  bool digits = !((y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (mo0 > 9) | (mo1 > 9) | (d0 > 9) |
+                  (d1 > 9) | (h0 > 9) | (h1 > 9) | (mi0 > 9) | (mi1 > 9) | (s0 > 9) | (s1 > 9) |
+                  (f0 > 9) | (f1 > 9) | (f2 > 9));
   dbc::DateTime d;
-  d.year = digitPair(u, bad) * 100 + digitPair(u + 2, bad);
-  d.month = digitPair(u + 5, bad);
-  d.day = digitPair(u + 8, bad);
-  d.hour = digitPair(u + 11, bad);
-  d.minute = digitPair(u + 14, bad);
-  d.second = digitPair(u + 17, bad);
-  d.millisecond = digitPair(u + 20, bad) * 10 + digitAt(u + 22, bad);
-  bool digits = bad == 0;
+  d.year = static_cast<int>(y0 * 1000 + y1 * 100 + y2 * 10 + y3);
+  d.month = static_cast<int>(mo0 * 10 + mo1);
+  d.day = static_cast<int>(d0 * 10 + d1);
+  d.hour = static_cast<int>(h0 * 10 + h1);
+  d.minute = static_cast<int>(mi0 * 10 + mi1);
+  d.second = static_cast<int>(s0 * 10 + s1);
+  d.millisecond = static_cast<int>(f0 * 100 + f1 * 10 + f2);
   if (!digits) return dbc::parseIsoText(t, out);
   if (!dbc::validDateTime(d)) return false;
   out = d;

@@ -354,13 +354,13 @@ CS_RETCODE finish(CS_COMMAND *cmd, int i, const Binding &b, Conv c, CS_INT out, 
       *b.indicator = c == Conv::Cut ? static_cast<CS_SMALLINT>(std::min(full, 32767)) : 0;
     return CS_SUCCEED;
   }
+  if (b.indicator) *b.indicator = -1; // before the callback runs
   clientMessage(
       nullptr, cmd->con, CS_SV_API_FAIL, c == Conv::Overflow ? ClientOverflow : ClientConversion,
       c == Conv::Overflow
           ? "ct_fetch(): the value does not fit the bound type of column " + std::to_string(i + 1)
           : "ct_fetch(): the value does not convert to the bound type of column " +
                 std::to_string(i + 1));
-  if (b.indicator) *b.indicator = -1;
   return CS_ROW_FAIL;
 }
 

@@ -4,7 +4,8 @@
 // read by a language command, bound as the agent binds these columns (int,
 // char NULLTERM 31, datetime 8 bytes, numeric as char NULLTERM 13), one
 // ct_fetch per row, and through SQLite's API directly in the same process
-// on the same file; each way runs a few times and the best run counts.
+// on the same file; each way runs five times, in turns, and the best run
+// counts.
 // Prints rows per second of both and their ratio.
 #include "ctlib.h"
 #include "sybserver.h"
@@ -137,7 +138,7 @@ int main() {
   }
   double best[2] = {1e9, 1e9};
   long check[2] = {0, 0};
-  for (int round = 0; round < 3; round++) {
+  for (int round = 0; round < 5; round++) {
     auto t0 = std::chrono::steady_clock::now();
     long c = 0;
     if (viaLayer(con, c) != Rows) {
