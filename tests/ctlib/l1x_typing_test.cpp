@@ -281,4 +281,38 @@ TEST_F(CtlibTyping, DeepAndLongTextsEndCleanly) {
   EXPECT_EQ(rows.back(), "21");
 }
 
+// Two owners' tables of one name: each name resolves to its owner's
+// columns, character for joe's, numbers for dbo's.
+TEST(CtlibTypingOwners, EachOwnersTableTypesItsOwnColumns) {
+  Session sa, joe;
+  ASSERT_EQ(sa.connect("sa", SaPassword), CS_SUCCEED);
+  ASSERT_EQ(joe.connect("joe", JoePassword), CS_SUCCEED);
+  sa.run("use sales\ndrop table l1x_o");
+  joe.run("use sales\ndrop table l1x_o");
+  sa.run("create table l1x_o(a int NULL, b int NULL)\ninsert into l1x_o values(1, 2)\n"
+         "grant all on l1x_o to public");
+  joe.run("use sales\ncreate table l1x_o(a varchar(5) NULL, b varchar(5) NULL)\n"
+          "insert into l1x_o values('x', 'y')");
+  const struct {
+    Session *s;
+    const char *sql;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {&joe, "select a + b from l1x_o", {"xy"}},
+      {&joe, "select o.b + o.a from joe.l1x_o o", {"yx"}},
+      {&joe, "select a + b from dbo.l1x_o", {"3"}},
+      {&sa, "select a + b from l1x_o", {"3"}},
+      {&sa, "select l1x_o.a + l1x_o.b from joe.l1x_o", {"xy"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sql);
+    Messages().clear();
+    std::vector<std::string> rows;
+    c.s->run(c.sql, &rows);
+    EXPECT_EQ(rows, c.rows) << (Messages().empty() ? "" : Messages().back().text);
+  }
+  joe.run("drop table l1x_o");
+  sa.run("drop table l1x_o");
+}
+
 } // namespace
