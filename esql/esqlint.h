@@ -89,6 +89,9 @@ IfxType typeOfDecl(std::string_view decl);
 // text (a result column's name): literals, the dialect's functions and
 // concatenations, whose arguments may name columns of tables.
 IfxType typeOfExpression(std::string_view text, const std::set<std::string> &tables = {});
+// The expressions of a SELECT's result list, each without its alias;
+// empty when the list cannot be read item by item (a star among them).
+std::vector<std::string> selectExpressions(std::string_view sql);
 // DATETIME or INTERVAL qualifier text such as "YEAR TO FRACTION(3)"; -1
 // when it is not one.
 int parseQualifier(std::string_view text, bool interval);

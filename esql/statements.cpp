@@ -302,12 +302,17 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false) {
     return true;
   }
   CatalogColumns catalog;
+  // An alias does not hide its expression's type.
+  std::vector<std::string> exprs = selectExpressions(sql);
+  if (exprs.size() != static_cast<size_t>(p.st.columnCount())) exprs.clear();
   for (int i = 0; i < shown; i++) {
     Column c;
     const char *name = sqlite3_column_name(h, i);
     c.name = name ? name : "";
     std::string_view decl = p.st.declType(i);
-    c.type = decl.empty() ? typeOfExpression(c.name, p.reads) : typeOfDecl(decl);
+    c.type = decl.empty()
+                 ? typeOfExpression(exprs.empty() ? c.name : exprs[static_cast<size_t>(i)], p.reads)
+                 : typeOfDecl(decl);
     const char *db = sqlite3_column_database_name(h, i), *table = sqlite3_column_table_name(h, i),
                *origin = sqlite3_column_origin_name(h, i);
     int notNull = 0;

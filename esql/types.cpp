@@ -151,6 +151,16 @@ bool literalType(std::string_view s, IfxType &t) {
   std::string_view digits = s;
   if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
   if (digits.empty()) return false;
+  // A number with an exponent is a FLOAT.
+  if (size_t ex = digits.find_first_of("eE"); ex != std::string_view::npos && ex > 0) {
+    std::string text(digits);
+    char *end = nullptr;
+    std::strtod(text.c_str(), &end);
+    if (!std::isdigit(static_cast<unsigned char>(digits[0])) && digits[0] != '.') return false;
+    if (!end || *end != '\0') return false;
+    t = {SQLFLOAT, 8};
+    return true;
+  }
   size_t point = digits.find('.');
   for (size_t i = 0; i < digits.size(); i++)
     if (i != point && !std::isdigit(static_cast<unsigned char>(digits[i]))) return false;
@@ -195,6 +205,61 @@ IfxType computed(IfxType t) {
 IfxType decimal(int p, int s) {
   p = std::clamp(p, 1, 32);
   return {SQLDECIMAL, static_cast<int16_t>(p * 256 + (s == 255 ? 255 : std::clamp(s, 0, p)))};
+}
+// A computed value with a fraction of no fixed length: a floating
+// DECIMAL whose digits are those of the real SQLite computes.
+IfxType floatingDecimal() { return decimal(16, 255); }
+// Precision and scale of a number type as a DECIMAL (integers whole).
+void precisionOf(const IfxType &t, int &p, int &s) {
+  int k = t.type & 15;
+  if (k == SQLSMINT) {
+    p = 5;
+    s = 0;
+  } else if (k == SQLINT || k == SQLSERIAL) {
+    p = 10;
+    s = 0;
+  } else {
+    p = (t.len >> 8) & 255;
+    s = t.len & 255;
+  }
+}
+bool isNumber(const IfxType &t) { return isInteger(t) || isDecimal(t) || isFloating(t); }
+
+// The type of l op r for the arithmetic operators + - * /.
+IfxType arithmetic(const IfxType &l, const IfxType &r, char op) {
+  if (!known(l) || !known(r)) return Unknown;
+  int kl = l.type & 15, kr = r.type & 15;
+  // Dates are day numbers: DATE +/- days is a DATE, the days between two
+  // DATEs an INTEGER.
+  if (kl == SQLDATE || kr == SQLDATE) {
+    if (kl == SQLDATE && kr == SQLDATE) return op == '-' ? IfxType{SQLINT, 4} : Unknown;
+    if (!isNumber(kl == SQLDATE ? r : l)) return Unknown;
+    if (op == '+' || (op == '-' && kl == SQLDATE)) return {SQLDATE, 4};
+    return Unknown;
+  }
+  if (!isNumber(l) || !isNumber(r)) return Unknown;
+  if (isFloating(l) || isFloating(r)) return {SQLFLOAT, 8};
+  // Whole numbers stay whole, but a quotient keeps its fraction.
+  if (isInteger(l) && isInteger(r)) return op == '/' ? floatingDecimal() : IfxType{SQLINT, 4};
+  int pl, sl, pr, sr;
+  precisionOf(l, pl, sl);
+  precisionOf(r, pr, sr);
+  bool money = kl == SQLMONEY || kr == SQLMONEY;
+  if (op == '/' || sl == 255 || sr == 255) {
+    int p = std::max(sl == 255 ? pl : 0, sr == 255 ? pr : 0);
+    return p > 16 ? decimal(p, 255) : floatingDecimal();
+  }
+  int p, s;
+  if (op == '*') {
+    p = std::min(pl + pr, 32);
+    s = std::min(sl + sr, p);
+  } else {
+    s = std::max(sl, sr);
+    p = std::min(std::max(pl - sl, pr - sr) + 1 + s, 32);
+  }
+  IfxType t = decimal(p, s);
+  if (money) t.type = SQLMONEY;
+  return t;
 }
 
 // An expression's tokens (neither blanks nor comments) and the tables
@@ -279,6 +344,20 @@ IfxType typeOfCall(const Expression &e, std::string fn,
   std::string q;
   long n = 0;
   if (is({"count"})) return {SQLINT, 4};
+  if (is({"esql_div"}) && args.size() == 2) return arithmetic(arg(0), arg(1), '/');
+  // SUM and AVG of exact numbers are DECIMAL (MONEY of MONEY) of the
+  // widest precision, of reals FLOAT.
+  if (is({"sum", "avg", "total"})) {
+    IfxType t = arg(0);
+    if (!isNumber(t)) return Unknown;
+    if (isFloating(t)) return {SQLFLOAT, 8};
+    int p, s;
+    precisionOf(t, p, s);
+    if (fn == "avg") return s == 255 && p > 16 ? decimal(p, 255) : floatingDecimal();
+    IfxType out = decimal(32, s);
+    if ((t.type & 15) == SQLMONEY) out.type = SQLMONEY;
+    return out;
+  }
   if (is({"mdy", "esql_today", "date"})) return {SQLDATE, 4};
   if (is({"day", "month", "year", "weekday"})) return {SQLSMINT, 2};
   if (is({"esql_current", "esql_extend", "esql_datetime", "esql_interval"}) &&
@@ -400,6 +479,51 @@ IfxType typeOfTokens(const Expression &e, size_t a, size_t b, int level) {
     }
     return typeOfCall(e, std::string(e.text(a)), args, level);
   }
+  // CASE: the type of its first branch that has one.
+  if (e.t[a].kind == Token::Word && strcasecmp(std::string(e.text(a)).c_str(), "CASE") == 0) {
+    int nest = 0;
+    for (size_t k = a + 1; k < b; k++) {
+      std::string w = e.t[k].kind == Token::Word ? upper(e.text(k)) : std::string();
+      nest += w == "CASE" ? 1 : w == "END" ? -1 : 0;
+      if (nest != 0 || (w != "THEN" && w != "ELSE")) continue;
+      // The branch runs to the next WHEN, ELSE or END of this CASE.
+      size_t end = k + 1;
+      for (int inner = 0, depth = 0; end < b; end++) {
+        std::string x = e.t[end].kind == Token::Word ? upper(e.text(end)) : std::string();
+        depth += e.punct(end, '(') ? 1 : e.punct(end, ')') ? -1 : 0;
+        inner += x == "CASE" ? 1 : x == "END" ? -1 : 0;
+        if (inner == 0 && depth == 0 && (x == "WHEN" || x == "ELSE")) break;
+      }
+      IfxType branch = typeOfTokens(e, k + 1, end - 1, level + 1);
+      if (known(branch)) return computed(branch);
+    }
+    return Unknown;
+  }
+  // Arithmetic: split at the last operator of the lowest precedence
+  // outside parentheses; a sign after another operator is unary.
+  for (const char *ops : {"+-", "*/"}) {
+    size_t at = 0;
+    int depth = 0;
+    for (size_t k = a; k <= b; k++) {
+      depth += e.punct(k, '(') ? 1 : e.punct(k, ')') ? -1 : 0;
+      if (depth != 0 || k == a || e.t[k].kind != Token::Punct || e.t[k].len != 1 ||
+          !std::strchr(ops, e.sql[e.t[k].pos]))
+        continue;
+      const Token &prev = e.t[k - 1];
+      bool operand = prev.kind != Token::Punct || e.punct(k - 1, ')');
+      if (operand && !(prev.kind == Token::Word &&
+                       (upper(e.text(k - 1)) == "AND" || upper(e.text(k - 1)) == "OR" ||
+                        upper(e.text(k - 1)) == "NOT")))
+        at = k;
+    }
+    if (at > a && at < b)
+      return arithmetic(typeOfTokens(e, a, at - 1, level + 1),
+                        typeOfTokens(e, at + 1, b, level + 1), e.sql[e.t[at].pos]);
+  }
+  if (a < b && (e.punct(a, '-') || e.punct(a, '+'))) {
+    IfxType t = typeOfTokens(e, a + 1, b, level + 1);
+    return isNumber(t) ? computed(t) : Unknown;
+  }
   // A concatenation: as long as its parts together.
   size_t parts = 0, length = 0, first = a;
   int depth = 0;
@@ -421,6 +545,57 @@ IfxType typeOfTokens(const Expression &e, size_t a, size_t b, int level) {
 }
 
 } // namespace
+
+std::vector<std::string> selectExpressions(std::string_view sql) {
+  std::vector<dbc::Token> t;
+  for (const dbc::Token &k : dbc::tokenize(sql, dbc::TokenOptions{}))
+    if (k.kind != dbc::Token::Blank && k.kind != dbc::Token::Comment) t.push_back(k);
+  auto word = [&](size_t k) {
+    return k < t.size() && t[k].kind == dbc::Token::Word ? upper(t[k].text(sql)) : std::string();
+  };
+  auto punct = [&](size_t k, char c) {
+    return k < t.size() && t[k].kind == dbc::Token::Punct && t[k].len == 1 && sql[t[k].pos] == c;
+  };
+  size_t k = 0;
+  while (punct(k, '(')) k++;
+  if (word(k) != "SELECT") return {};
+  k++;
+  if (word(k) == "DISTINCT" || word(k) == "UNIQUE" || word(k) == "ALL") k++;
+  // The items: up to the clause after the list.
+  std::vector<std::pair<size_t, size_t>> items;
+  size_t first = k;
+  int depth = 0;
+  static const char *const Ends[] = {"FROM", "UNION", "WHERE",  "ORDER",     "GROUP",
+                                     "INTO", "LIMIT", "HAVING", "INTERSECT", "EXCEPT"};
+  for (; k <= t.size(); k++) {
+    bool end = k == t.size() || (depth == 0 && punct(k, ')'));
+    for (const char *w : Ends) end = end || (depth == 0 && word(k) == w);
+    if (end || (depth == 0 && punct(k, ','))) {
+      if (first >= k) return {};
+      items.push_back({first, k - 1});
+      first = k + 1;
+      if (end) break;
+      continue;
+    }
+    depth += punct(k, '(') ? 1 : punct(k, ')') ? -1 : 0;
+  }
+  std::vector<std::string> out;
+  for (auto [a, b] : items) {
+    // A star stands for columns the list does not show.
+    if (punct(b, '*') && (a == b || punct(b - 1, '.'))) return {};
+    // An alias (with or without AS) is not part of the expression.
+    bool named = t[b].kind == dbc::Token::Word || t[b].kind == dbc::Token::Name;
+    if (b > a && named && word(b - 1) == "AS") {
+      b -= 2;
+    } else if (b > a && named && word(b) != "END" && !punct(b - 1, '.') &&
+               (t[b - 1].kind != dbc::Token::Punct || punct(b - 1, ')'))) {
+      b -= 1;
+    }
+    if (b < a || b >= t.size()) return {};
+    out.emplace_back(sql.substr(t[a].pos, t[b].pos + t[b].len - t[a].pos));
+  }
+  return out;
+}
 
 IfxType typeOfExpression(std::string_view text, const std::set<std::string> &tables) {
   Expression e{text, {}, tables};

@@ -35,7 +35,7 @@ TEST_F(DialectTest, ScalarFunctionTemplatesRun) {
       {" Atan2(0,1) ", "0.0"},
       {" Ceil(1.2) ", "2"},
       {" Cos(0) ", "1.0"},
-      {" Round((x*180/acos(-1)),0) ", "57"},
+      {" Round((x*180/acos(-1)),0) ", "57.0"}, // a FLOAT, as LogN
       {" Exp(0) ", "1.0"},
       {" Floor(1.7) ", "1"},
       {" Round(LogN(Exp(2)),6) ", "2.0"},

@@ -408,7 +408,7 @@ TEST_F(EsqlTest, DateTextsAreStoredAsDayNumbers) {
   run("update t set d = '01/01/2000' where k = 3");
   const char *want[] = {"36524", "35123", "36525"};
   for (int k = 1; k <= 3; k++) {
-    std::string sel = "select d + 0 from t where k = " + std::to_string(k);
+    std::string sel = "select d - mdy(12,31,1899) from t where k = " + std::to_string(k);
     Fetched f = fetchAs(sel.c_str(), CSTRINGTYPE, 12);
     EXPECT_STREQ(f.bytes.c_str(), want[k - 1]) << k;
   }
