@@ -142,6 +142,20 @@ bool IsBinaryTarget(int16_t sqlType) { // types a value must not be converted to
          sqlType == 11;
 }
 
+// Refuses a number for a binary target (07006) or out of its target's range
+// (22003); true when refused.
+bool RefuseNumber(int16_t sqlType, bool outOfRange) {
+  if (IsBinaryTarget(sqlType)) {
+    Refuse(QEL_07006);
+    return true;
+  }
+  if (outOfRange) {
+    Refuse(QEL_22003);
+    return true;
+  }
+  return false;
+}
+
 bool InTable(int16_t sqlType) { return sqlType >= -7 && sqlType <= 12 && sqlType != 0; }
 
 // ---------------------------------------------------------------------------
@@ -177,16 +191,9 @@ int StoreINTn(int s, OraStmtSlot &slot, const char *name, int size, int16_t sqlT
     if (size == 2) bad = !isSigned && v > 32767;
     if (size == 4) bad = isSigned ? (v < -32768 || v > 32767) : v > 65535;
     break;
-  default:
-    if (IsBinaryTarget(sqlType)) {
-      Refuse(QEL_07006);
-      return 1;
-    }
+  default: break;
   }
-  if (bad) {
-    Refuse(QEL_22003);
-    return 1;
-  }
+  if (RefuseNumber(sqlType, bad)) return 1;
   return Bind(s, slot, position, Whole(value, size, size, ext), false);
 }
 
@@ -234,16 +241,9 @@ int StoreReal(int s, OraStmtSlot &slot, bool isDouble, int16_t sqlType, int16_t 
     // A double for FLOAT keeps the range of Oracle's numbers.
     if (isDouble) bad = v < -9.99e125 || v > 9.99e125;
     break;
-  default:
-    if (IsBinaryTarget(sqlType)) {
-      Refuse(QEL_07006);
-      return 1;
-    }
+  default: break;
   }
-  if (bad) {
-    Refuse(QEL_22003);
-    return 1;
-  }
+  if (RefuseNumber(sqlType, bad)) return 1;
   if (fractionCheck && v != t) Truncated();
   return Bind(s, slot, position, Whole(value, size, size, ORA_EXT_FLOAT), false);
 }

@@ -261,14 +261,34 @@ void QelReqGetCursorName(CSHandle c, int s) {
 
 namespace {
 
-void QelSetSize(CSHandle c, int s, int value, int32_t OraStmtSlot::*field) {
+// The statement of a set-option request, with the error triple cleared; or
+// null once the bad-statement answer is sent.
+OraStmtSlot *SetOptionSlot(CSHandle c, int s) {
   OraStmtSlot *slot = QelSlot(s);
   if (slot == nullptr) {
     QelBadStatement();
     QelAswSetStmtOption(c, 0);
-    return;
+    return nullptr;
   }
   QelClearError();
+  return slot;
+}
+
+// The same for a get-option request.
+OraStmtSlot *GetOptionSlot(CSHandle c, int s) {
+  OraStmtSlot *slot = QelSlot(s);
+  if (slot == nullptr) {
+    QelBadStatement();
+    QelAswGetStmtOption(c, 0, 0);
+    return nullptr;
+  }
+  QelClearError();
+  return slot;
+}
+
+void QelSetSize(CSHandle c, int s, int value, int32_t OraStmtSlot::*field) {
+  OraStmtSlot *slot = SetOptionSlot(c, s);
+  if (slot == nullptr) return;
   if (value < 0) {
     value = 0;
     QelSetError(QEL_AGENT_WARNING, QEL_01S02, 0);
@@ -278,13 +298,8 @@ void QelSetSize(CSHandle c, int s, int value, int32_t OraStmtSlot::*field) {
 }
 
 void QelGetSize(CSHandle c, int s, int32_t OraStmtSlot::*field) {
-  OraStmtSlot *slot = QelSlot(s);
-  if (slot == nullptr) {
-    QelBadStatement();
-    QelAswGetStmtOption(c, 0, 0);
-    return;
-  }
-  QelClearError();
+  OraStmtSlot *slot = GetOptionSlot(c, s);
+  if (slot == nullptr) return;
   QelAswGetStmtOption(c, slot->ClientHandle, slot->*field);
 }
 
@@ -302,13 +317,8 @@ void QelSetMaxColSize(CSHandle c, int s, int value) {
 
 void QelSetNoScan(CSHandle c, int s, int value) {
   CSIfTracePrintTrace("QelSetNoScan()\n");
-  OraStmtSlot *slot = QelSlot(s);
-  if (slot == nullptr) {
-    QelBadStatement();
-    QelAswSetStmtOption(c, 0);
-    return;
-  }
-  QelClearError();
+  OraStmtSlot *slot = SetOptionSlot(c, s);
+  if (slot == nullptr) return;
   if (value == 1)
     slot->EscapeScan = 0;
   else if (value == 0)
@@ -330,12 +340,7 @@ void QelGetMaxColSize(CSHandle c, int s) {
 
 void QelGetNoScan(CSHandle c, int s) {
   CSIfTracePrintTrace("QelGetNoScan()\n");
-  OraStmtSlot *slot = QelSlot(s);
-  if (slot == nullptr) {
-    QelBadStatement();
-    QelAswGetStmtOption(c, 0, 0);
-    return;
-  }
-  QelClearError();
+  OraStmtSlot *slot = GetOptionSlot(c, s);
+  if (slot == nullptr) return;
   QelAswGetStmtOption(c, slot->ClientHandle, slot->EscapeScan == 0 ? 1 : 0);
 }

@@ -46,6 +46,13 @@ bool IsNull(sqlite3_value *v) {
          ((t == SQLITE_TEXT || t == SQLITE_BLOB) && sqlite3_value_bytes(v) == 0);
 }
 
+// A NULL first argument makes the result NULL; true when it did.
+bool NullFirst(sqlite3_context *ctx, sqlite3_value **argv) {
+  if (!IsNull(argv[0])) return false;
+  sqlite3_result_null(ctx);
+  return true;
+}
+
 std::string Text(sqlite3_value *v) {
   int t = sqlite3_value_type(v);
   if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return NumberText(v);
@@ -191,10 +198,7 @@ void FnConcat(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 }
 
 void FnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-  if (IsNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
+  if (NullFirst(ctx, argv)) return;
   int t = sqlite3_value_type(argv[0]);
   std::string fmt = argc > 1 && !IsNull(argv[1]) ? Text(argv[1]) : std::string();
   if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
@@ -258,10 +262,7 @@ void FnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 }
 
 void FnToDate(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-  if (IsNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
+  if (NullFirst(ctx, argv)) return;
   std::string s = Text(argv[0]);
   DateParts p;
   std::string fmt = argc > 1 && !IsNull(argv[1]) ? Text(argv[1]) : std::string("DD-MON-YY");
@@ -279,10 +280,7 @@ void FnToDate(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 }
 
 void FnToNumber(sqlite3_context *ctx, int, sqlite3_value **argv) {
-  if (IsNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
+  if (NullFirst(ctx, argv)) return;
   bool is_int;
   long long iv = 0;
   double dv = 0;
@@ -294,20 +292,14 @@ void FnToNumber(sqlite3_context *ctx, int, sqlite3_value **argv) {
 }
 
 void FnChr(sqlite3_context *ctx, int, sqlite3_value **argv) {
-  if (IsNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
+  if (NullFirst(ctx, argv)) return;
   long long n = sqlite3_value_int64(argv[0]);
   char c = static_cast<char>(n & 0xff);
   sqlite3_result_text(ctx, &c, 1, SQLITE_TRANSIENT);
 }
 
 void FnAscii(sqlite3_context *ctx, int, sqlite3_value **argv) {
-  if (IsNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
+  if (NullFirst(ctx, argv)) return;
   std::string s = Text(argv[0]);
   sqlite3_result_int(ctx, static_cast<unsigned char>(s[0]));
 }
@@ -405,10 +397,7 @@ void FnSubstr(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 }
 
 void FnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-  if (IsNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
+  if (NullFirst(ctx, argv)) return;
   std::string s = Text(argv[0]);
   if (IsNull(argv[1])) {
     ResultText(ctx, s);
@@ -431,10 +420,7 @@ void FnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 }
 
 void FnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-  if (IsNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
+  if (NullFirst(ctx, argv)) return;
   int t = sqlite3_value_type(argv[0]);
   DateParts p;
   if (t == SQLITE_TEXT && ParseDate(Text(argv[0]), &p)) {
@@ -509,10 +495,7 @@ void FnLeast(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 }
 
 void FnInitcap(sqlite3_context *ctx, int, sqlite3_value **argv) {
-  if (IsNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
+  if (NullFirst(ctx, argv)) return;
   std::string s = Text(argv[0]);
   bool start = true;
   for (char &c : s) {
@@ -546,10 +529,7 @@ void FnRowid(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // Divisor guard: the divisor as a real (so that division is decimal), an
 // error for zero.
 void FnDivisor(sqlite3_context *ctx, int, sqlite3_value **argv) {
-  if (IsNull(argv[0])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
+  if (NullFirst(ctx, argv)) return;
   bool is_int;
   long long iv = 0;
   double dv = 0;
