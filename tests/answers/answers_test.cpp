@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/pair_connection.h"
 #include "answers.h"
 #include "harness.h"
 #include "qelproto.h"
@@ -35,25 +36,16 @@ std::string Hex(const std::string &bytes) {
 class AnswerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
-    cserrno = 0;
-    CSabort = 0;
-    c_ = NewConnect();
-    ASSERT_NE(c_, 0);
-    ASSERT_EQ(AssignConnection(c_, pair_[0], pair_[0], -1, -1), 1);
-  }
-  void TearDown() override {
-    DelConnect(c_);
-    close(pair_[0]);
-    close(pair_[1]);
+    ASSERT_TRUE(pair_.Open());
+    c_ = pair_.handle;
   }
   std::string Packet() {
     std::string payload;
-    if (!zortest::ReadDataUnit(pair_[1], payload, 2000)) return "<none>";
+    if (!zortest::ReadDataUnit(pair_.client(), payload, 2000)) return "<none>";
     return Hex(payload);
   }
   CSHandle c_ = 0;
-  int pair_[2] = {-1, -1};
+  zortest::PairConnection pair_;
 };
 
 TEST_F(AnswerTest, HeadCarriesEveryTripleGiven) {
@@ -136,7 +128,7 @@ TEST_F(AnswerTest, FailedSendLeavesNothing) {
   EXPECT_EQ(AswEnd(AswBeginOne(c_, 2019, false, 0)), -1);
   EXPECT_EQ(AswSendUnknown(c_), -1);
   cserrno = 0;
-  EXPECT_EQ(zortest::ReadByte(pair_[1], 50), -1);
+  EXPECT_EQ(zortest::ReadByte(pair_.client(), 50), -1);
 }
 
 } // namespace

@@ -138,16 +138,7 @@ protected:
     }
     setenv("ORACLE_SID", "prod", 1);
     c = std::make_unique<OciConn>();
-    ASSERT_EQ(c->Logon("system", "manager"), 0);
-    for (const char *sql : schema::kAdmin) ASSERT_EQ(c->Run(sql), 0) << sql;
-    for (const char *sql : schema::kProcedureRows) ASSERT_EQ(c->Run(sql), 0) << sql;
-    ASSERT_EQ(c->Logon("blake", "panther"), 0);
-    for (const char *sql : schema::kBlake) ASSERT_EQ(c->Run(sql), 0) << sql;
-    ASSERT_EQ(c->Logon("scott", "tiger"), 0);
-    for (const char *sql : schema::kScott) {
-      std::string m;
-      ASSERT_EQ(c->Run(sql, nullptr, &m), 0) << sql << "\n" << m;
-    }
+    schema::BuildProd(*c);
   }
   void TearDown() override {
     c.reset();

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/pair_connection.h"
 #include "agent_fixture.h"
 #include "backend.h"
 #include "harness.h"
@@ -46,18 +47,9 @@ std::string ToHex(const std::string &bytes) {
 class SenderTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
-    cserrno = 0;
-    CSabort = 0;
-    c_ = NewConnect();
-    ASSERT_NE(c_, 0);
-    ASSERT_EQ(AssignConnection(c_, pair_[0], pair_[0], -1, -1), 1);
+    ASSERT_TRUE(pair_.Open());
+    c_ = pair_.handle;
     SetTriple(0, 0, 0);
-  }
-  void TearDown() override {
-    DelConnect(c_);
-    close(pair_[0]);
-    close(pair_[1]);
   }
   static void SetTriple(short component, short index, int native) {
     QELComponentError = component;
@@ -67,13 +59,13 @@ protected:
   // The payload of the next packet, or "<none>".
   std::string Packet() {
     std::string payload;
-    if (!zortest::ReadDataUnit(pair_[1], payload, 2000)) return "<none>";
+    if (!zortest::ReadDataUnit(pair_.client(), payload, 2000)) return "<none>";
     return payload;
   }
-  bool NothingMore() { return zortest::ReadByte(pair_[1], 20) == -1; }
+  bool NothingMore() { return zortest::ReadByte(pair_.client(), 20) == -1; }
 
   CSHandle c_ = 0;
-  int pair_[2] = {-1, -1};
+  zortest::PairConnection pair_;
 };
 
 // A statement with two result columns.

@@ -142,16 +142,7 @@ protected:
     BuildRemote();
     c = std::make_unique<Conn>(dir, "prod");
     c->logins["SYSTEM"] = "manager";
-    ASSERT_EQ(c->Logon("system", "manager"), 0);
-    for (const char *sql : schema::kAdmin) ASSERT_EQ(c->Run(sql), 0) << sql;
-    for (const char *sql : schema::kProcedureRows) ASSERT_EQ(c->Run(sql), 0) << sql;
-    ASSERT_EQ(c->Logon("blake", "panther"), 0);
-    for (const char *sql : schema::kBlake) ASSERT_EQ(c->Run(sql), 0) << sql;
-    ASSERT_EQ(c->Logon("scott", "tiger"), 0);
-    for (const char *sql : schema::kScott) {
-      std::string m;
-      ASSERT_EQ(c->Run(sql, nullptr, &m), 0) << sql << "\n" << m << "\n" << c->last.sql;
-    }
+    schema::BuildProd(*c);
   }
 
   // The database the link REMOTE reaches: user SCOTT with two tables.

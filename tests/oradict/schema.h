@@ -7,6 +7,10 @@
 #ifndef ZOR_TESTS_ORADICT_SCHEMA_H
 #define ZOR_TESTS_ORADICT_SCHEMA_H
 
+#include <gtest/gtest.h>
+
+#include <string>
+
 namespace schema {
 
 // Run as SYSTEM (password "manager") on PROD.
@@ -83,6 +87,23 @@ inline const char *const kRemote[] = {
     "INSERT INTO salgrade VALUES (2, 1201, 1400)",
     "COMMENT ON TABLE salgrade IS 'Grades'",
 };
+
+// Builds PROD's part through c, a connection with Logon(user, password)
+// and Run(sql, rows, message) that give 0 or an Oracle error: kAdmin and
+// kProcedureRows as SYSTEM, kBlake as BLAKE, kScott as SCOTT, who stays
+// logged on.
+template <class Conn> void BuildProd(Conn &c) {
+  ASSERT_EQ(c.Logon("system", "manager"), 0);
+  for (const char *sql : kAdmin) ASSERT_EQ(c.Run(sql), 0) << sql;
+  for (const char *sql : kProcedureRows) ASSERT_EQ(c.Run(sql), 0) << sql;
+  ASSERT_EQ(c.Logon("blake", "panther"), 0);
+  for (const char *sql : kBlake) ASSERT_EQ(c.Run(sql), 0) << sql;
+  ASSERT_EQ(c.Logon("scott", "tiger"), 0);
+  for (const char *sql : kScott) {
+    std::string m;
+    ASSERT_EQ(c.Run(sql, nullptr, &m), 0) << sql << "\n" << m;
+  }
+}
 
 } // namespace schema
 
