@@ -44,6 +44,15 @@ static bool DefaultCallsAllowed(const OraSession *ses, const Seq &s) {
   return true;
 }
 
+// Makes the statement the dictionary command command, run by
+// OraRunCommand instead of SQLite; 0.
+static int AsCommand(Ctx &c, Seq &s, OraCommand command) {
+  c.out->kind = OraKind::Command;
+  c.out->command = std::move(command);
+  s.clear();
+  return 0;
+}
+
 // Column and constraint definitions of CREATE TABLE and ALTER TABLE ADD.
 static int RewriteDefs(Ctx &c, Seq &defs) {
   std::vector<Seq> items = SplitTop(defs, ",");
@@ -218,14 +227,14 @@ int AdaptCreate(Ctx &c, Seq &s) {
     AppendWithSpace(out, q);
     // SQLite keeps no type for a computed view column: the dictionary keeps
     // the Oracle type of each select item.
-    a.kind = OraKind::Command;
-    a.command.kind = OraCommandKind::CreateView;
-    a.command.replace = replace;
-    a.command.name = StoredKey(owner, name);
-    a.command.text = Render(out);
-    for (const OraColumnDesc &d : items) a.command.column_types.push_back(DeclText(d));
-    s.clear();
-    return 0;
+    std::vector<std::string> types;
+    for (const OraColumnDesc &d : items) types.push_back(DeclText(d));
+    return AsCommand(c, s,
+                     {.kind = OraCommandKind::CreateView,
+                      .replace = replace,
+                      .name = StoredKey(owner, name),
+                      .text = Render(out),
+                      .column_types = std::move(types)});
   }
   if (IsWord(what, "SYNONYM")) {
     std::string link;
@@ -243,16 +252,14 @@ int AdaptCreate(Ctx &c, Seq &s) {
     if (!ReadObjectName(s, &i, &towner, &tname, &tlink)) return SetErr(c, 903);
     if (i != s.size()) return SetErr(c, 933);
     if (towner.empty()) towner = c.ses->user;
-    a.kind = OraKind::Command;
-    a.command.kind = OraCommandKind::CreateSynonym;
-    a.command.replace = replace;
-    a.command.owner = owner;
-    a.command.name = name;
-    a.command.target_owner = towner;
-    a.command.target_name = tname;
-    a.command.target_link = tlink;
-    s.clear();
-    return 0;
+    return AsCommand(c, s,
+                     {.kind = OraCommandKind::CreateSynonym,
+                      .replace = replace,
+                      .owner = owner,
+                      .name = name,
+                      .target_owner = towner,
+                      .target_name = tname,
+                      .target_link = tlink});
   }
   if (IsWord(what, "USER")) {
     if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, 1935);
@@ -263,12 +270,7 @@ int AdaptCreate(Ctx &c, Seq &s) {
     if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, 988);
     std::string pw = PasswordText(s[i++]);
     if (!IsAdmin(c.ses)) return SetErr(c, 1031);
-    a.kind = OraKind::Command;
-    a.command.kind = OraCommandKind::CreateUser;
-    a.command.user = user;
-    a.command.password = pw;
-    s.clear();
-    return 0;
+    return AsCommand(c, s, {.kind = OraCommandKind::CreateUser, .user = user, .password = pw});
   }
   if (IsWord(what, "DATABASE")) {
     if (i >= s.size() || !IsWord(s[i], "LINK")) return SetErr(c, 901);
@@ -284,13 +286,11 @@ int AdaptCreate(Ctx &c, Seq &s) {
         host = LiteralValue(s[i + 1].tok.text);
     if (host.empty()) return SetErr(c, 2010);
     if (pub && !IsAdmin(c.ses)) return SetErr(c, 1031);
-    a.kind = OraKind::Command;
-    a.command.kind = OraCommandKind::CreateLink;
-    a.command.owner = pub ? "PUBLIC" : c.ses->user;
-    a.command.name = name;
-    a.command.text = host;
-    s.clear();
-    return 0;
+    return AsCommand(c, s,
+                     {.kind = OraCommandKind::CreateLink,
+                      .owner = pub ? "PUBLIC" : c.ses->user,
+                      .name = name,
+                      .text = host});
   }
   return SetErr(c, 901);
 }
@@ -320,26 +320,20 @@ int AdaptDrop(Ctx &c, Seq &s) {
       if (!MayCreateIn(c, owner)) return SetErr(c, 1031);
       if (owner.empty()) owner = c.ses->user;
     }
-    a.kind = OraKind::Command;
-    a.command.kind = OraCommandKind::DropSynonym;
-    a.command.is_public = pub;
-    a.command.owner = owner;
-    a.command.name = name;
-    s.clear();
-    return 0;
+    return AsCommand(
+        c, s,
+        {.kind = OraCommandKind::DropSynonym, .is_public = pub, .owner = owner, .name = name});
   }
   if (IsWord(what, "USER")) {
     if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, 1935);
     std::string user = IdentName(s[i++]);
     bool cascade = i < s.size() && IsWord(s[i], "CASCADE");
     if (!IsAdmin(c.ses)) return SetErr(c, 1031);
-    a.kind = OraKind::Command;
-    a.command.kind = OraCommandKind::DropUser;
-    a.command.cascade = cascade;
-    a.command.user = user;
-    a.command.session_user = c.ses->user;
-    s.clear();
-    return 0;
+    return AsCommand(c, s,
+                     {.kind = OraCommandKind::DropUser,
+                      .cascade = cascade,
+                      .user = user,
+                      .session_user = c.ses->user});
   }
   if (IsWord(what, "DATABASE")) {
     if (i >= s.size() || !IsWord(s[i], "LINK")) return SetErr(c, 950);
@@ -350,12 +344,9 @@ int AdaptDrop(Ctx &c, Seq &s) {
     while (i + 1 < s.size() && IsOp(s[i], ".") && IsIdent(s[i + 1]))
       name += "." + IdentName(s[i + 1]), i += 2;
     if (pub && !IsAdmin(c.ses)) return SetErr(c, 1031);
-    a.kind = OraKind::Command;
-    a.command.kind = OraCommandKind::DropLink;
-    a.command.owner = pub ? "PUBLIC" : c.ses->user;
-    a.command.name = name;
-    s.clear();
-    return 0;
+    return AsCommand(
+        c, s,
+        {.kind = OraCommandKind::DropLink, .owner = pub ? "PUBLIC" : c.ses->user, .name = name});
   }
   return SetErr(c, 950);
 }
@@ -371,12 +362,9 @@ int AdaptAlter(Ctx &c, Seq &s) {
         !IsIdent(s[i + 2]))
       return SetErr(c, 988);
     if (user != c.ses->user && !IsAdmin(c.ses)) return SetErr(c, 1031);
-    a.kind = OraKind::Command;
-    a.command.kind = OraCommandKind::AlterUser;
-    a.command.user = user;
-    a.command.password = PasswordText(s[i + 2]);
-    s.clear();
-    return 0;
+    return AsCommand(
+        c, s,
+        {.kind = OraCommandKind::AlterUser, .user = user, .password = PasswordText(s[i + 2])});
   }
   if (i >= s.size() || !IsWord(s[i], "TABLE")) return SetErr(c, 940);
   ++i;
@@ -410,11 +398,7 @@ int AdaptAlter(Ctx &c, Seq &s) {
       a.kind = OraKind::Ddl;
       return 0;
     }
-    a.kind = OraKind::Command;
-    a.command.kind = OraCommandKind::Statements;
-    a.command.sqls = sqls;
-    s.clear();
-    return 0;
+    return AsCommand(c, s, {.kind = OraCommandKind::Statements, .sqls = std::move(sqls)});
   }
   if (i + 1 < s.size() && IsWord(s[i], "RENAME") && IsWord(s[i + 1], "TO") && i + 2 < s.size() &&
       IsIdent(s[i + 2])) {
@@ -466,14 +450,12 @@ int AdaptComment(Ctx &c, Seq &s) {
   size_t dot = t.stored.find('.');
   owner = DecodeName(t.stored.substr(0, dot));
   if (!MayCreateIn(c, owner)) return SetErr(c, 1031);
-  c.out->kind = OraKind::Command;
-  c.out->command.kind = column ? OraCommandKind::CommentColumn : OraCommandKind::CommentTable;
-  c.out->command.owner = owner;
-  c.out->command.name = DecodeName(t.stored.substr(dot + 1));
-  c.out->command.column = col;
-  c.out->command.text = text;
-  s.clear();
-  return 0;
+  return AsCommand(c, s,
+                   {.kind = column ? OraCommandKind::CommentColumn : OraCommandKind::CommentTable,
+                    .owner = owner,
+                    .name = DecodeName(t.stored.substr(dot + 1)),
+                    .column = col,
+                    .text = text});
 }
 
 } // namespace oradict
