@@ -6,7 +6,8 @@
 // ct_fetch per row, and through SQLite's API directly in the same process
 // on the same file; each way runs five times, in turns, and the best run
 // counts.
-// Prints rows per second of both and their ratio.
+// Prints rows per second of both and their ratio, and the ratio of their
+// processor times.
 #include "ctlib.h"
 #include "sybserver.h"
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -27,6 +29,14 @@ const char *Query = "select id, name, d, amt from mixed";
 
 double seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Processor time of this thread so far, in seconds: what a run costs on a
+// machine shared with other work, where elapsed time also counts waits.
+double cpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 bool runBatch(CS_CONNECTION *con, const char *sql) {
@@ -136,29 +146,35 @@ int main() {
     std::fprintf(stderr, "cannot make the table\n");
     return 1;
   }
-  double best[2] = {1e9, 1e9};
+  double best[2] = {1e9, 1e9}, bestCpu[2] = {1e9, 1e9};
   long check[2] = {0, 0};
   for (int round = 0; round < 5; round++) {
     auto t0 = std::chrono::steady_clock::now();
+    double c0 = cpuSeconds();
     long c = 0;
     if (viaLayer(con, c) != Rows) {
       std::fprintf(stderr, "layer read a wrong number of rows\n");
       return 1;
     }
     best[0] = std::min(best[0], seconds(t0));
+    bestCpu[0] = std::min(bestCpu[0], cpuSeconds() - c0);
     check[0] = c;
     t0 = std::chrono::steady_clock::now();
+    c0 = cpuSeconds();
     c = 0;
     if (viaSqlite(srv + "/bench.db", c) != Rows) {
       std::fprintf(stderr, "SQLite read a wrong number of rows\n");
       return 1;
     }
     best[1] = std::min(best[1], seconds(t0));
+    bestCpu[1] = std::min(bestCpu[1], cpuSeconds() - c0);
     check[1] = c;
   }
   std::printf(
       "ctlib  : %.0f rows/s\nsqlite : %.0f rows/s\nratio  : %.2f (layer time / SQLite time)\n",
       Rows / best[0], Rows / best[1], best[0] / best[1]);
+  std::printf("ratio  : %.2f (layer processor time / SQLite processor time)\n",
+              bestCpu[0] / bestCpu[1]);
   std::printf("(checks %ld %ld)\n", check[0], check[1]);
   ct_close(con, CS_UNUSED);
   ct_con_drop(con);
