@@ -108,10 +108,16 @@ std::string quoteQualifiedTypes(std::string_view text) {
       i++;
       continue;
     }
+    // A column's INTERVAL values order by their values (a CAST's type
+    // takes no collation).
+    size_t w = out.find_last_not_of(" \t\r\n");
+    bool cast = w != std::string::npos && w >= 1 && strncasecmp(out.data() + w - 1, "AS", 2) == 0 &&
+                (w < 2 || !isWordChar(out[w - 2]));
     out += '"';
     out += interval ? "INTERVAL " : "DATETIME ";
     for (char q : qual) out += std::isspace(static_cast<unsigned char>(q)) ? ' ' : q;
     out += '"';
+    if (interval && !cast) out += std::string(" COLLATE ") + IntervalCollation;
     i = end;
   }
   return out;

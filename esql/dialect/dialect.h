@@ -31,6 +31,8 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out);
 // Registers the dialect's SQL functions on a new connection (the layer's
 // function allow-list names each of them).
 void registerDialectFunctions(sqlite3 *db);
+// The collation of INTERVAL columns: their texts ordered by value.
+inline constexpr char IntervalCollation[] = "esql_interval_order";
 
 // The most characters To_Char writes for a date or DATETIME through the
 // format.

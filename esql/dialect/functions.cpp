@@ -971,6 +971,63 @@ const Function Functions[] = {
     {"like", 3, likeFunction, 0, true},
 };
 
+// The fields of an interval's text: its sign and the numbers of its
+// fields, a fraction as five digits; false for a text that is not one.
+bool intervalFields(const char *s, int n, bool &neg, std::vector<int64_t> &fields) {
+  int p = 0;
+  while (p < n && s[p] == ' ') p++;
+  neg = p < n && s[p] == '-';
+  if (neg) p++;
+  fields.clear();
+  bool fraction = false;
+  while (p < n) {
+    int b = p;
+    int64_t v = 0;
+    while (p < n && p - b < 18 && std::isdigit(static_cast<unsigned char>(s[p])))
+      v = v * 10 + (s[p++] - '0');
+    if (p == b || (p < n && std::isdigit(static_cast<unsigned char>(s[p])))) return false;
+    if (fraction)
+      for (int d = p - b; d < 5; d++) v *= 10;
+    fields.push_back(v);
+    if (p == n || fraction) break;
+    char sep = s[p++];
+    if (sep == '.') {
+      fraction = true;
+    } else if (sep != '-' && sep != ':' && sep != ' ') {
+      return false;
+    }
+  }
+  while (p < n && s[p] == ' ') p++;
+  return p == n && !fields.empty();
+}
+
+// The order of INTERVAL texts of one qualifier: by their values, whatever
+// the width of their first field and their sign; a text that is not an
+// interval after every interval, by its bytes.
+int intervalCollation(void *, int na, const void *a, int nb, const void *b) {
+  bool negA, negB;
+  std::vector<int64_t> fa, fb;
+  bool okA = intervalFields(static_cast<const char *>(a), na, negA, fa),
+       okB = intervalFields(static_cast<const char *>(b), nb, negB, fb);
+  if (okA != okB) return okA ? -1 : 1;
+  if (!okA) {
+    int c = std::memcmp(a, b, static_cast<size_t>(std::min(na, nb)));
+    return c != 0 ? c : na < nb ? -1 : na > nb ? 1 : 0;
+  }
+  // A missing fraction is 0; -0 is 0.
+  fa.resize(std::max(fa.size(), fb.size()), 0);
+  fb.resize(fa.size(), 0);
+  auto zero = [](const std::vector<int64_t> &f) {
+    return std::all_of(f.begin(), f.end(), [](int64_t v) { return v == 0; });
+  };
+  negA = negA && !zero(fa);
+  negB = negB && !zero(fb);
+  if (negA != negB) return negA ? -1 : 1;
+  int c = 0;
+  for (size_t i = 0; i < fa.size() && c == 0; i++) c = fa[i] < fb[i] ? -1 : fa[i] > fb[i] ? 1 : 0;
+  return negA ? -c : c;
+}
+
 } // namespace
 
 size_t toCharWidth(std::string_view format) {
@@ -990,6 +1047,8 @@ void registerDialectFunctions(sqlite3 *db) {
                             SQLITE_UTF8 | SQLITE_INNOCUOUS |
                                 (f.deterministic ? SQLITE_DETERMINISTIC : 0),
                             reinterpret_cast<void *>(f.data), f.fn, nullptr, nullptr);
+  sqlite3_create_collation_v2(db, IntervalCollation, SQLITE_UTF8, nullptr, intervalCollation,
+                              nullptr);
 }
 
 } // namespace esql
