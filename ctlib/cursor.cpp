@@ -115,10 +115,16 @@ bool beforePrepare(CS_COMMAND *cmd, std::string &sql) {
     }
     sqlite3_stmt *h = c->st.handle();
     const char *ct = sqlite3_column_table_name(h, 0);
+    // The target as written ([owner.t] for a second owner's object), or its
+    // last part (owner.t, db..t).
+    std::string whole = table;
+    if (whole.size() >= 2 && ((whole.front() == '[' && whole.back() == ']') ||
+                              (whole.front() == '"' && whole.back() == '"')))
+      whole = whole.substr(1, whole.size() - 2);
     std::string bare = table;
     size_t dot = bare.rfind('.');
     if (dot != std::string::npos) bare = bare.substr(dot + 1);
-    if (!ct || strcasecmp(ct, bare.c_str()) != 0) {
+    if (!ct || (strcasecmp(ct, whole.c_str()) != 0 && strcasecmp(ct, bare.c_str()) != 0)) {
       serverMessage(con, 7712, 16,
                     "The table '" + table + "' is not the table of cursor '" + name + "'.");
       return false;

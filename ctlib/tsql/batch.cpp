@@ -89,9 +89,9 @@ std::vector<std::pair<size_t, size_t>> splitBatch(std::string_view sql) {
       if (dbc::isWord(sql, t, "set") && dbc::isWord(sql, *first, "update")) continues = true;
       if (dbc::isWord(sql, t, "drop") && dbc::isWord(sql, *first, "alter")) continues = true;
       // The rights that GRANT and REVOKE name.
-      if ((dbc::isWord(sql, *first, "grant") || dbc::isWord(sql, *first, "revoke")) &&
-          !dbc::isWord(sql, t, "create") && !dbc::isWord(sql, t, "drop") &&
-          !dbc::isWord(sql, t, "use"))
+      if ((dbc::isWord(sql, *first, "grant") || dbc::isWord(sql, *first, "revoke")) && prev &&
+          (dbc::isWord(sql, *prev, "grant") || dbc::isWord(sql, *prev, "revoke") ||
+           (prev->kind == dbc::Token::Punct && sql[prev->pos] == ',')))
         continues = true;
       if (!continues) close();
     }

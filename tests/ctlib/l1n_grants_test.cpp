@@ -140,4 +140,21 @@ TEST(L1nGrants, GrantAndRevokeKeepSysprotects) {
             Rows{"0"});
 }
 
+TEST(L1nGrants, SeveralInOneBatch) {
+  Session sa;
+  ASSERT_EQ(sa.connect("sa", SaPassword), CS_SUCCEED);
+  bool failed = false;
+  rowsOf(sa, "use sales\ncreate table l1ngb(a int NULL)", &failed);
+  ASSERT_FALSE(failed);
+  std::vector<CS_INT> types = sa.run("grant select on l1ngb to u1\n"
+                                     "grant insert, update on l1ngb to joe\n"
+                                     "revoke select on l1ngb from u1");
+  EXPECT_EQ(std::count(types.begin(), types.end(), CS_CMD_SUCCEED), 3);
+  EXPECT_EQ(std::count(types.begin(), types.end(), CS_CMD_FAIL), 0);
+  EXPECT_EQ(rowsOf(sa, Protects, &failed),
+            (Rows{"l1ngb|joe|195|1|NULL|dbo", "l1ngb|joe|197|1|01|dbo"}));
+  rowsOf(sa, "drop table l1ngb", &failed);
+  EXPECT_FALSE(failed);
+}
+
 } // namespace

@@ -166,6 +166,28 @@ TEST(L2Cursor, PositionedUpdateAndDeleteOnTheCurrentRow) {
   EXPECT_EQ(r.close(), Closed);
 }
 
+TEST(L2Cursor, PositionedUpdateOnASecondOwnersTable) {
+  // joe's l2own is kept apart from dbo's table of the same name.
+  Session sa, joe;
+  ASSERT_EQ(sa.connect("sa", SaPassword), CS_SUCCEED);
+  ASSERT_EQ(joe.connect("joe", JoePassword), CS_SUCCEED);
+  sa.run("use sales\ncreate table l2own(id int, v varchar(10))\ninsert into l2own values(1, 'd')");
+  joe.run("use sales\ncreate table l2own(id int, v varchar(10))\ninsert into l2own values(1, 'j')");
+  {
+    Cur u(joe.con(), "cj", "select id, v from l2own for update", CS_FOR_UPDATE);
+    ASSERT_EQ(u.open(0, false), CS_CURSOR_RESULT);
+    EXPECT_EQ(u.next(), "1");
+    Messages().clear();
+    EXPECT_EQ(joe.run("update l2own set v = 'X' where current of cj").front(), CS_CMD_SUCCEED)
+        << (Messages().empty() ? "" : Messages().back().text);
+    EXPECT_EQ(u.close(), Closed);
+  }
+  EXPECT_EQ(l2::query(sa.con(), "select v from joe.l2own"), (std::vector<std::string>{"X"}));
+  EXPECT_EQ(l2::query(sa.con(), "select v from dbo.l2own"), (std::vector<std::string>{"d"}));
+  joe.run("drop table l2own");
+  sa.run("drop table l2own");
+}
+
 TEST(L2Cursor, DroppingTheCommandReleasesItsCursor) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
