@@ -92,7 +92,10 @@ long viaLayer(CS_CONNECTION *con, long &check) {
 
 long viaSqlite(const std::string &path, long &check) {
   sqlite3 *db;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
+  // Without SQLite's connection mutex, as the layer opens its databases.
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK)
+    return -1;
   sqlite3_stmt *st;
   long rows = 0;
   if (sqlite3_prepare_v2(db, Query, -1, &st, nullptr) == SQLITE_OK) {
