@@ -30,6 +30,8 @@ TEST_F(DialectTest, DescribeGivesExpressionsTheEnginesResultTypes) {
       {"k * 3 - x", "a", SQLINT, 4, "2"},
       {"s + s", "m1", SQLINT, 4, "6"},
       {"-k", "a", SQLINT, 4, "-1"},
+      {"k-1", "a", SQLINT, 4, "0"},
+      {"a.k+m.s", "a m", SQLINT, 4, "4"},
       {"7/2", "a", Dec, Floating, "3.5"},
       {"k/1", "a", Dec, Floating, "1"},
       {"(k + 6) / 2", "a", Dec, Floating, "3.5"},
@@ -40,6 +42,7 @@ TEST_F(DialectTest, DescribeGivesExpressionsTheEnginesResultTypes) {
       {"p + k", "m1", Money, 13 * 256 + 2, "11.25"},
       {"p * 2", "m1", Money, 18 * 256 + 2, "20.50"},
       {"n / 2", "a", Dec, Floating, "6.25"},
+      {"(n + 1) * 2", "a", Dec, 23 * 256 + 2, "27.00"},
       {"g + 1", "m1", Dec, 20 * 256 + 255, "8"},
       // FLOAT with anything is FLOAT.
       {"f * k", "m1", SQLFLOAT, 8, "2.5"},
