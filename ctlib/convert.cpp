@@ -30,6 +30,29 @@ namespace {
 const char *const MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// Days from 0000-03-01 of a date of the proleptic Gregorian calendar (years
+// counted from March, so the leap day ends a year).
+constexpr int64_t civilDay(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+}
+
+// Days from 1900-01-01, the DATETIME day count, computed here in line: the
+// fetch of a datetime column runs it on every row.
+constexpr int64_t days1900(int y, int m, int d) { return civilDay(y, m, d) - civilDay(1900, 1, 1); }
+
+static_assert(days1900(1900, 1, 1) == 0 && days1900(1900, 3, 1) == 59 &&
+              days1900(2000, 3, 1) == 36584 && days1900(1753, 1, 1) == -53690);
+
+// Days of a month, for a date read from a stored text.
+inline int daysOfMonth(int y, int m) {
+  static constexpr unsigned char Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0) ? 29 : Days[m - 1];
+}
+
 std::string trimmed(std::string_view s) {
   size_t a = 0, b = s.size();
   while (a < b && (s[a] == ' ' || s[a] == '\t')) a++;
@@ -161,7 +184,15 @@ std::string scaledText(__int128 v, int scale) {
 bool realScaled(double r, int scale, long long &n) {
   if (scale < 0 || scale > 9 || !(std::fabs(r) * static_cast<double>(Pow10[scale]) < 9e15))
     return false;
-  n = std::llround(r * static_cast<double>(Pow10[scale]));
+  // Half away from zero, as llround: below 2^53 the scaled value minus its
+  // whole part is exact.
+  const double x = r * static_cast<double>(Pow10[scale]);
+  n = static_cast<long long>(x);
+  const double rest = x - static_cast<double>(n);
+  if (rest >= 0.5)
+    n++;
+  else if (rest <= -0.5)
+    n--;
   return true;
 }
 
@@ -468,13 +499,17 @@ bool storedDate(std::string_view t, dbc::DateTime &out) {
   d.second = static_cast<int>(s0 * 10 + s1);
   d.millisecond = static_cast<int>(f0 * 100 + f1 * 10 + f2);
   if (!digits) return dbc::parseIsoText(t, out);
-  if (!dbc::validDateTime(d)) return false;
+  // Each field is at least 0 already.
+  if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 ||
+      d.day > daysOfMonth(d.year, d.month) || d.hour > 23 || d.minute > 59 || d.second > 59)
+    return false;
   out = d;
   return true;
 }
 
 Conv putDateTime(const dbc::DateTime &dt, CS_INT datatype, void *dst, CS_INT &outlen) {
-  int64_t days = dbc::daysFrom1900(dt.year, dt.month, dt.day);
+  assert(dt.month >= 1 && dt.month <= 12);
+  int64_t days = days1900(dt.year, dt.month, dt.day);
   if (datatype == CS_DATETIME4_TYPE) {
     // To the nearest minute; 23:59:30 and later is the next day's midnight.
     int minutes = dt.hour * 60 + dt.minute + (dt.second >= 30 ? 1 : 0);

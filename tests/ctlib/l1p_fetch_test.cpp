@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -84,7 +85,9 @@ TEST_F(L1pFetch, StoredDatetimesGiveWhatTheirTextConvertsTo) {
       "1900-01-01 00:00:00.000", "1899-12-31 23:59:59.999", "1753-01-01 00:00:00.000",
       "2000-02-29 12:34:56.789", "2100-03-01 01:02:03.004", "9999-12-31 23:59:59.997",
       "2079-06-06 23:59:00.000", "2079-06-06 23:59:30.000", "2001-05-06 23:59:29.999",
-      "2001-05-06 23:59:30.000",
+      "2001-05-06 23:59:30.000", "2004-02-29 00:00:00.000", "1900-02-28 23:59:59.998",
+      "1900-03-01 00:00:00.000", "2000-12-31 00:00:00.000", "1996-03-01 00:00:00.000",
+      "2100-02-28 23:59:59.999", "1800-03-01 00:00:00.000",
   };
   std::vector<std::pair<std::string, std::string>> values;
   for (const char *text : texts) values.push_back({"datetime", std::string("'") + text + "'"});
@@ -110,6 +113,18 @@ TEST_F(L1pFetch, StoredDatetimesGiveWhatTheirTextConvertsTo) {
         EXPECT_EQ(f.bytes, std::string(want, static_cast<size_t>(size)));
         EXPECT_EQ(f.copied, size);
         EXPECT_EQ(f.indicator, 0);
+        if (target == CS_DATETIME_TYPE) {
+          // The day count read back by the calendar of cs_dt_crack.
+          CS_DATEREC r;
+          ASSERT_EQ(cs_dt_crack(s.ctx(), CS_DATETIME_TYPE, f.bytes.data(), &r), CS_SUCCEED);
+          char back[64];
+          std::snprintf(back, sizeof back, "%04d-%02d-%02d %02d:%02d:%02d.%03d",
+                        static_cast<int>(r.dateyear), static_cast<int>(r.datemonth) + 1,
+                        static_cast<int>(r.datedmonth), static_cast<int>(r.datehour),
+                        static_cast<int>(r.dateminute), static_cast<int>(r.datesecond),
+                        static_cast<int>(r.datemsecond));
+          EXPECT_STREQ(back, text);
+        }
       } else {
         EXPECT_EQ(f.rc, CS_ROW_FAIL);
         EXPECT_EQ(f.indicator, -1);
