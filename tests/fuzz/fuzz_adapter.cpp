@@ -151,13 +151,13 @@ static void InstallWatch() {
 
 static bool IsQuery(OraCda &c) {
   ora::Cursor *cursor = ora::cursorFor(&c);
-  return cursor != nullptr && cursor->text.kind == ora::Kind::Query;
+  return cursor != nullptr && cursor->text.kind == OraKind::Query;
 }
 
 static bool MayChangeDictionary(OraCda &c) {
   ora::Cursor *cursor = ora::cursorFor(&c);
-  return cursor == nullptr || cursor->text.kind == ora::Kind::Ddl ||
-         cursor->text.kind == ora::Kind::Command;
+  return cursor == nullptr || cursor->text.kind == OraKind::Ddl ||
+         cursor->text.kind == OraKind::Command;
 }
 
 static void RunOne(OraLda &lda, std::string_view sql) {
