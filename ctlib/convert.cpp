@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cctype>
 #include <cerrno>
@@ -474,6 +475,31 @@ std::string_view exactChars(int64_t i, int scale, char (&buf)[ExactCharsSize]) {
   return std::string_view(p, static_cast<size_t>(end - p));
 }
 
+namespace {
+
+// Bit k set: byte k of a word is a digit's place.
+constexpr uint64_t placeMask(unsigned places, uint64_t byte) {
+  uint64_t m = 0;
+  for (int k = 0; k < 8; k++)
+    if (places & (1u << k)) m |= byte << (8 * k);
+  return m;
+}
+
+// The digit places of "yyyy-mm-", "dd hh:mm" and "m:ss.mmm".
+constexpr unsigned DateDigits0 = 0b01101111, DateDigits1 = 0b11011011, DateDigits2 = 0b11101101;
+
+// True when every byte at the places of the eight at p is '0'..'9': its high
+// half is 3, and stays 3 when 6 is added (no carry leaves a byte 0x30..0x3f).
+inline bool eightDigits(const char *p, unsigned places) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  if constexpr (std::endian::native != std::endian::little) x = __builtin_bswap64(x);
+  const uint64_t high = placeMask(places, 0xf0), three = placeMask(places, 0x30);
+  return (x & high) == three && ((x + placeMask(places, 0x06)) & high) == three;
+}
+
+} // namespace
+
 bool storedDate(std::string_view t, dbc::DateTime &out) {
   // The form the layer stores, "yyyy-mm-dd hh:mm:ss.mmm", read in place;
   // every other text goes through the ISO reader.
@@ -486,10 +512,9 @@ bool storedDate(std::string_view t, dbc::DateTime &out) {
   const unsigned y0 = at(0), y1 = at(1), y2 = at(2), y3 = at(3), mo0 = at(5), mo1 = at(6),
                  d0 = at(8), d1 = at(9), h0 = at(11), h1 = at(12), mi0 = at(14), mi1 = at(15),
                  s0 = at(17), s1 = at(18), f0 = at(20), f1 = at(21), f2 = at(22);
-  // Each is unsigned: a byte below '0' wraps to a large value.
-  bool digits = !((y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (mo0 > 9) | (mo1 > 9) | (d0 > 9) |
-                  (d1 > 9) | (h0 > 9) | (h1 > 9) | (mi0 > 9) | (mi1 > 9) | (s0 > 9) | (s1 > 9) |
-                  (f0 > 9) | (f1 > 9) | (f2 > 9));
+  // The digits checked eight bytes at a time (bytes 0-7, 8-15 and 15-22).
+  const bool digits = eightDigits(p, DateDigits0) && eightDigits(p + 8, DateDigits1) &&
+                      eightDigits(p + 15, DateDigits2);
   dbc::DateTime d;
   d.year = static_cast<int>(y0 * 1000 + y1 * 100 + y2 * 10 + y3);
   d.month = static_cast<int>(mo0 * 10 + mo1);

@@ -379,11 +379,24 @@ CS_RETCODE generalValue(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value 
   return finish(cmd, i, b, c, out, full);
 }
 
-} // namespace
-
-CS_RETCODE bindValue(CS_COMMAND *cmd, int i, const Binding &b) {
-  sqlite3_value *sv = sqlite3_column_value(cmd->st.handle(), i);
-  int type = sqlite3_value_type(sv);
+// One bound column of the current row of st: the direct road of its plan,
+// else the general one.
+inline CS_RETCODE fetchColumn(CS_COMMAND *cmd, sqlite3_stmt *st, int i, const Binding &b) {
+  sqlite3_value *sv = sqlite3_column_value(st, i);
+  const int type = sqlite3_value_type(sv);
+  // The most common texts, NUL-terminated into a buffer they fit, copied here.
+  if (type == SQLITE_TEXT && b.plan == PlanChar && b.fmt.format == CS_FMT_NULLTERM) {
+    const char *p = reinterpret_cast<const char *>(sqlite3_value_text(sv));
+    const int n = sqlite3_value_bytes(sv);
+    if (p && n < b.fmt.maxlength) {
+      char *d = static_cast<char *>(b.buf);
+      std::memcpy(d, p, static_cast<size_t>(n));
+      d[n] = '\0';
+      if (b.copied) *b.copied = n + 1;
+      if (b.indicator) *b.indicator = 0;
+      return CS_SUCCEED;
+    }
+  }
   CS_INT out = 0, full = 0;
   Conv c = Conv::Ok;
   if (type != SQLITE_NULL &&
@@ -394,6 +407,12 @@ CS_RETCODE bindValue(CS_COMMAND *cmd, int i, const Binding &b) {
     return CS_SUCCEED;
   }
   return generalValue(cmd, i, b, sv);
+}
+
+} // namespace
+
+CS_RETCODE bindValue(CS_COMMAND *cmd, int i, const Binding &b) {
+  return fetchColumn(cmd, cmd->st.handle(), i, b);
 }
 
 } // namespace ct
@@ -519,10 +538,12 @@ CS_RETCODE ct_fetch(CS_COMMAND *cmd, CS_INT, CS_INT, CS_INT, CS_INT *rows) {
   cmd->needStep = true;
   cmd->rowsRead++;
   CS_RETCODE result = CS_SUCCEED;
-  for (size_t i = 0; i < cmd->binds.size(); i++) {
-    const Binding &b = cmd->binds[i];
-    if (b.bound && bindValue(cmd, static_cast<int>(i), b) != CS_SUCCEED) result = CS_ROW_FAIL;
-  }
+  sqlite3_stmt *st = cmd->st.handle();
+  const size_t n = cmd->binds.size();
+  const Binding *binds = cmd->binds.data();
+  for (size_t i = 0; i < n; i++)
+    if (binds[i].bound && fetchColumn(cmd, st, static_cast<int>(i), binds[i]) != CS_SUCCEED)
+      result = CS_ROW_FAIL;
   if (rows) *rows = 1;
   return result;
 }
