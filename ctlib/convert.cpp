@@ -490,12 +490,13 @@ constexpr unsigned DateDigits0 = 0b01101111, DateDigits1 = 0b11011011, DateDigit
 
 // True when every byte at the places of the eight at p is '0'..'9': its high
 // half is 3, and stays 3 when 6 is added (no carry leaves a byte 0x30..0x3f).
-inline bool eightDigits(const char *p, unsigned places) {
+template <unsigned Places> bool eightDigits(const char *p) {
+  constexpr uint64_t High = placeMask(Places, 0xf0), Three = placeMask(Places, 0x30),
+                     Six = placeMask(Places, 0x06);
   uint64_t x;
   std::memcpy(&x, p, 8);
   if constexpr (std::endian::native != std::endian::little) x = __builtin_bswap64(x);
-  const uint64_t high = placeMask(places, 0xf0), three = placeMask(places, 0x30);
-  return (x & high) == three && ((x + placeMask(places, 0x06)) & high) == three;
+  return (x & High) == Three && ((x + Six) & High) == Three;
 }
 
 } // namespace
@@ -513,8 +514,8 @@ bool storedDate(std::string_view t, dbc::DateTime &out) {
                  d0 = at(8), d1 = at(9), h0 = at(11), h1 = at(12), mi0 = at(14), mi1 = at(15),
                  s0 = at(17), s1 = at(18), f0 = at(20), f1 = at(21), f2 = at(22);
   // The digits checked eight bytes at a time (bytes 0-7, 8-15 and 15-22).
-  const bool digits = eightDigits(p, DateDigits0) && eightDigits(p + 8, DateDigits1) &&
-                      eightDigits(p + 15, DateDigits2);
+  const bool digits = eightDigits<DateDigits0>(p) && eightDigits<DateDigits1>(p + 8) &&
+                      eightDigits<DateDigits2>(p + 15);
   dbc::DateTime d;
   d.year = static_cast<int>(y0 * 1000 + y1 * 100 + y2 * 10 + y3);
   d.month = static_cast<int>(mo0 * 10 + mo1);
