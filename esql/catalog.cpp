@@ -294,13 +294,6 @@ void readObject(Object &o) {
     if (auto it = names.find(ix.name); it != names.end()) ix.name = it->second;
 }
 
-// Catalog reads past the authorizer, restoring the flag after.
-struct Internal {
-  bool was = Current.internal;
-  Internal() { Current.internal = true; }
-  ~Internal() { Current.internal = was; }
-};
-
 std::string foldOwnerIn(std::string_view owner, bool ansi) {
   if (owner.size() >= 2 && (owner.front() == '"' || owner.front() == '\''))
     return std::string(owner.substr(1, owner.size() - 2));
@@ -387,7 +380,7 @@ bool storedTableName(std::string_view schema, bool ansi, std::string_view owner,
       strcasecmp(foldOwnerIn(owner, false).c_str(), "informix") == 0)
     return true;
   std::string prefix = dbc::quoteIdentifier(schema.empty() ? "main" : schema);
-  Internal internal;
+  InternalScope internal;
   if (owner.empty() && schema.empty() && !creates) {
     // A temporary table comes first, as SQLite takes it.
     dbc::Statement st;

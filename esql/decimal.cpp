@@ -240,17 +240,7 @@ dbc::Error addDecimalRounding() {
       prefix = "esql_char_";
     } else if (t.p == -4) {
       // The qualifier's text, as the dialect's DATETIME literals give it.
-      static const char *const Units[] = {"YEAR",        "",
-                                          "MONTH",       "",
-                                          "DAY",         "",
-                                          "HOUR",        "",
-                                          "MINUTE",      "",
-                                          "SECOND",      "FRACTION(1)",
-                                          "FRACTION(2)", "FRACTION(3)",
-                                          "FRACTION(4)", "FRACTION(5)"};
-      int first = (t.s >> 4) & 15, last = t.s & 15;
-      std::string q =
-          std::string(first > TU_SECOND ? "FRACTION" : Units[first]) + " TO " + Units[last];
+      std::string q = qualifierText(t.s, false);
       call = "esql_datetime(NEW." + col + ", '" + q + "')";
       prefix = "esql_datetime_";
     } else {

@@ -95,6 +95,11 @@ std::vector<std::string> selectExpressions(std::string_view sql);
 // DATETIME or INTERVAL qualifier text such as "YEAR TO FRACTION(3)"; -1
 // when it is not one.
 int parseQualifier(std::string_view text, bool interval);
+// The text of an encoded qualifier (parseQualifier's inverse), an interval's
+// first field with its width; the name of one unit ("FRACTION(3)" for
+// fractions).
+std::string qualifierText(int q, bool interval);
+std::string unitText(int unit);
 
 // One value of a statement's current row, read straight off SQLite's own
 // value: one call into the statement per value fetched, whatever the
@@ -343,6 +348,13 @@ struct Session {
   std::set<std::string> reached;
 };
 extern Session Current;
+// The layer's own statements past the authorizer while it lives, the flag
+// restored after.
+struct InternalScope {
+  bool was = Current.internal;
+  InternalScope() { Current.internal = true; }
+  ~InternalScope() { Current.internal = was; }
+};
 
 // Data directory ($INFORMIXDIR/dbs) and engine settings, read anew.
 std::string dataDirectory();

@@ -97,6 +97,25 @@ int parseQualifier(std::string_view text, bool interval) {
   return TU_DTENCODE(digits, first, last);
 }
 
+std::string unitText(int unit) {
+  static const char *const Units[] = {"YEAR", "", "MONTH",  "", "DAY",   "",
+                                      "HOUR", "", "MINUTE", "", "SECOND"};
+  return unit > TU_SECOND ? "FRACTION(" + std::to_string(unit - TU_SECOND) + ")" : Units[unit];
+}
+
+std::string qualifierText(int q, bool interval) {
+  int first = (q >> 4) & 15, last = q & 15;
+  std::string out = first > TU_SECOND ? "FRACTION" : unitText(first);
+  if (interval && first <= TU_SECOND) {
+    // The first field's own width, from the digits the others leave.
+    int digits = (q >> 8) & 255, rest = 0;
+    for (int u = first + 2; u <= std::min(last, int(TU_SECOND)); u += 2) rest += 2;
+    if (last > TU_SECOND) rest += last - TU_SECOND;
+    out += "(" + std::to_string(digits - rest) + ")";
+  }
+  return out + " TO " + unitText(last);
+}
+
 IfxType typeOfDecl(std::string_view decl) {
   std::string u = upper(decl);
   IfxType t;

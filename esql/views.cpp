@@ -97,11 +97,7 @@ bool stripReference(std::string &sql, const std::set<std::string> &missing) {
 
 dbc::Error dropDanglingReferences() {
   sqlite3 *db = Current.db.handle();
-  struct Internal {
-    bool was = Current.internal;
-    Internal() { Current.internal = true; }
-    ~Internal() { Current.internal = was; }
-  } internal;
+  InternalScope internal;
   std::set<std::string> tables, missing;
   std::vector<std::pair<std::string, std::string>> referencing; // name, sql
   {
@@ -158,11 +154,7 @@ dbc::Error dropDanglingReferences() {
 
 dbc::Error dropOrphanViews() {
   sqlite3 *db = Current.db.handle();
-  struct Internal {
-    bool was = Current.internal;
-    Internal() { Current.internal = true; }
-    ~Internal() { Current.internal = was; }
-  } internal;
+  InternalScope internal;
   // Each pass drops at least one view or ends, so the loop is bounded
   // by the number of views.
   for (;;) {

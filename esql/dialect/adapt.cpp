@@ -492,24 +492,6 @@ IfxType columnType(const std::vector<std::string> &tables, std::string_view tabl
   return {SQLNULL, 0};
 }
 
-// The qualifier's text of an encoded qualifier.
-std::string qualifierText(int q, bool interval) {
-  static const char *const Units[] = {"YEAR", "", "MONTH",  "", "DAY",   "",
-                                      "HOUR", "", "MINUTE", "", "SECOND"};
-  int first = (q >> 4) & 15, last = q & 15;
-  std::string out = first > TU_SECOND ? "FRACTION" : Units[first];
-  if (interval && first <= TU_SECOND) {
-    // The first field's own width, from the digits the others leave.
-    int digits = (q >> 8) & 255, rest = 0;
-    for (int u = first + 2; u <= std::min(last, int(TU_SECOND)); u += 2) rest += 2;
-    if (last > TU_SECOND) rest += last - TU_SECOND;
-    out += "(" + std::to_string(digits - rest) + ")";
-  }
-  out += " TO ";
-  out += last > TU_SECOND ? "FRACTION(" + std::to_string(last - TU_SECOND) + ")" : Units[last];
-  return out;
-}
-
 // The last string argument of the call that spans tokens first..last.
 std::string lastStringArgument(const Scan &s, size_t last) {
   if (last >= 1 && s.is(last - 1, Token::String)) {
@@ -646,30 +628,22 @@ bool rewriteArithmetic(std::string &sql, size_t &from) {
       int q = o.kind == 'A' ? 0x804 : parseQualifier(o.qual, o.kind == 'I');
       return q < 0 ? int(TU_DAY) : q & 15;
     };
-    static const char *const Units[] = {"YEAR",        "",
-                                        "MONTH",       "",
-                                        "DAY",         "",
-                                        "HOUR",        "",
-                                        "MINUTE",      "",
-                                        "SECOND",      "FRACTION(1)",
-                                        "FRACTION(2)", "FRACTION(3)",
-                                        "FRACTION(4)", "FRACTION(5)"};
     std::string result;
     bool moment[2] = {l.kind == 'D' || l.kind == 'A', r.kind == 'D' || r.kind == 'A'};
     if (moment[0] && r.kind == 'I')
       result = l.kind == 'D'
                    ? "D:" + l.qual
-                   : std::string("D:YEAR TO ") + Units[std::max(lastUnit(r), int(TU_DAY))];
+                   : std::string("D:YEAR TO ") + unitText(std::max(lastUnit(r), int(TU_DAY)));
     else if (l.kind == 'I' && moment[1] && !minus)
       result = r.kind == 'D'
                    ? "D:" + r.qual
-                   : std::string("D:YEAR TO ") + Units[std::max(lastUnit(l), int(TU_DAY))];
+                   : std::string("D:YEAR TO ") + unitText(std::max(lastUnit(l), int(TU_DAY)));
     else if (l.kind == 'I' && r.kind == 'I')
       result = "I:" + l.qual;
     else if (moment[0] && moment[1] && minus && (l.kind == 'D' || r.kind == 'D')) {
       int last = std::max(lastUnit(l), lastUnit(r));
       result = last <= TU_MONTH ? std::string("I:YEAR(9) TO MONTH")
-                                : std::string("I:DAY(9) TO ") + Units[last];
+                                : std::string("I:DAY(9) TO ") + unitText(last);
     } else
       continue;
     // A DATE and a number of days or an INTERVAL host variable: a DATE.
