@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace esql {
 
@@ -153,6 +154,17 @@ int toInteger(const Cell &st, int kind, int64_t lo, int64_t hi, int64_t &v) {
   return v < lo || v > hi ? ErrOverflow : 0;
 }
 
+// A whole number into the host's integer of type T, range checked.
+template <typename T> int storeInteger(const Cell &st, int kind, void *data) {
+  int64_t v;
+  int rc = toInteger(st, kind, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v);
+  if (rc == 0) {
+    T x = static_cast<T>(v);
+    std::memcpy(data, &x, sizeof x);
+  }
+  return rc;
+}
+
 int toReal(const Cell &st, int kind, double &v) {
   if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) {
     v = st.real();
@@ -209,26 +221,10 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return copyText(s, false, len, data);
   }
-  case CSHORTTYPE: {
-    int64_t v;
-    int rc = toInteger(st, kind, INT16_MIN, INT16_MAX, v);
-    if (rc == 0) {
-      int16_t x = static_cast<int16_t>(v);
-      std::memcpy(data, &x, sizeof x);
-    }
-    return rc;
-  }
+  case CSHORTTYPE: return storeInteger<int16_t>(st, kind, data);
   case CINTTYPE:
   case CLONGTYPE:
-  case CDATETYPE: {
-    int64_t v;
-    int rc = toInteger(st, kind, INT32_MIN, INT32_MAX, v);
-    if (rc == 0) {
-      int32_t x = static_cast<int32_t>(v);
-      std::memcpy(data, &x, sizeof x);
-    }
-    return rc;
-  }
+  case CDATETYPE: return storeInteger<int32_t>(st, kind, data);
   case CFLOATTYPE:
   case CDOUBLETYPE: {
     double v;
