@@ -93,8 +93,8 @@ namespace {
 // dialect's own functions (ora_..., ROWNUM's row_number) are none of the
 // client's names: such a detail never reaches a client's message.
 bool clientDetail(const std::string &detail) {
-  for (const char *x :
-       {"syntax error", "incomplete input", "unrecognized token", "ora_", "row_number"})
+  for (const char *x : {"syntax error", "incomplete input", "unrecognized token", "stack overflow",
+                        "tree is too large", "ora_", "row_number"})
     if (detail.find(x) != std::string::npos) return false;
   return detail.rfind("ORA-", 0) != 0;
 }
