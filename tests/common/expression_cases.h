@@ -49,12 +49,9 @@ inline const Case kCases[] = {
     {"- CAST(-2.5 AS INTEGER) * 2", "6", "4", "4"},
     // Aggregates over the one row.
     {"- COUNT(*) * - 68 + + 39", "107", "107", "107"},
-    {"CASE 85 WHEN -19 + 33 THEN 38 WHEN COUNT(-13) - 38 THEN NULL ELSE 25 END", "25", "25",
-     "25"},
-    {"25 * COUNT(*) + - ( CASE CAST(38 AS REAL) WHEN 3 THEN NULL ELSE 14 END )", "11", "11",
-     "11"},
-    {"- 44 / CAST( CASE 17 WHEN 58 THEN 1 ELSE - COUNT(*) * 15 END AS INTEGER)",
-     "2.93333333333333", "2", "2"},
+    {"CASE 85 WHEN -19 + 33 THEN 38 WHEN COUNT(-13) - 38 THEN NULL ELSE 25 END", "25", "25", "25"},
+    {"25 * COUNT(*) + - ( CASE CAST(38 AS REAL) WHEN 3 THEN NULL ELSE 14 END )", "11", "11", "11"},
+    {"- 42 / CAST( CASE 17 WHEN 58 THEN 1 ELSE - COUNT(*) * 16 END AS INTEGER)", "2.625", "2", "2"},
     {"- SUM(3) * - MAX(2) + - MIN(- 1) / 1", "7", "7", "7"},
 };
 

@@ -64,6 +64,12 @@ TEST_F(OraDict, ArithmeticFollowsOraclePrecedence) {
       {"SELECT CASE WHEN count(*) * - 1 < - 2 THEN - max(sal) END FROM emp", {"-5000"}},
       {"SELECT sum(CASE WHEN sal > 2000 THEN - 1 ELSE 1 END * 10) FROM emp", {"-10"}},
       {"SELECT CASE - count(*) WHEN - 3 THEN 'three' END FROM emp", {"three"}},
+      // The examples of the report that found the faults.
+      {"SELECT - 44 / CAST( CASE 17 WHEN 58 THEN 1 ELSE - COUNT(*) * 15 END AS INTEGER) FROM DUAL",
+       {"2.93333333333333"}},
+      {"SELECT 25 * COUNT(*) + - ( CASE CAST(38 AS REAL) WHEN 3 THEN NULL ELSE 14 END ) AS c1, "
+       "- 31 AS c0 FROM DUAL",
+       {"11"}},
       // Sub-selects are operands.
       {"SELECT - (SELECT max(sal) FROM emp) / - 2 + 1 FROM dual", {"2501"}},
   };
