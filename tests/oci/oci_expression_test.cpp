@@ -40,9 +40,9 @@ TEST_F(OciExpressions, SharedTableValues) {
 }
 
 TEST_F(OciExpressions, CastToIntegerIsARoundedNumber) {
-  ASSERT_EQ(oparse(&c, "select cast(2.5 as integer), - 2 * - cast(a / 2 as integer) from t", -1,
-                   0, 2),
-            0);
+  ASSERT_EQ(
+      oparse(&c, "select cast(2.5 as integer), - 2 * - cast(a / 2 as integer) from t", -1, 0, 2),
+      0);
   int32_t size = 0;
   int16_t type = 0, prec = 0, scale = 0;
   for (int pos : {1, 2}) {
@@ -73,8 +73,8 @@ TEST_F(OciExpressions, ZeroDivisorFailsWhereTheValueIsComputed) {
   // A query computes as it fetches.
   char buf[64] = {};
   ASSERT_EQ(oparse(&c, "select - a / - b from t", -1, 0, 2), 0);
-  ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(buf), sizeof buf, ORA_EXT_STRING, -1,
-                   nullptr, nullptr, -1, -1, nullptr, nullptr),
+  ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(buf), sizeof buf, ORA_EXT_STRING, -1, nullptr,
+                   nullptr, -1, -1, nullptr, nullptr),
             0);
   EXPECT_EQ(oexec(&c), 0);
   EXPECT_EQ(ofen(&c, 1), ora::ErrDivideByZero);
