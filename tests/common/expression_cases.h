@@ -13,8 +13,8 @@ namespace exprcases {
 struct Case {
   const char *expr;
   const char *oracle;   // decimal division; CAST to an integer type rounds
-  const char *sybase;   // integer division truncates
-  const char *informix; // integer division truncates
+  const char *sybase;   // integer division truncates; CAST to an integer type too
+  const char *informix; // decimal division; CAST to an integer type truncates
 };
 
 inline const Case kCases[] = {
@@ -32,7 +32,7 @@ inline const Case kCases[] = {
     {"(1 + 2) * (3 - 5)", "-6", "-6", "-6"},
     {"7 - 3 - 2", "2", "2", "2"},
     {"100 / 10 / 5", "2", "2", "2"},
-    {"10 / - 4", "-2.5", "-2", "-2"},
+    {"10 / - 4", "-2.5", "-2", "-2.5"},
     {"- 44 / 4 * 3", "-33", "-33", "-33"},
     {"5 * - + - 2", "10", "10", "10"},
     {"NULL - - 1", "NULL", "NULL", "NULL"},
@@ -51,7 +51,8 @@ inline const Case kCases[] = {
     {"- COUNT(*) * - 68 + + 39", "107", "107", "107"},
     {"CASE 85 WHEN -19 + 33 THEN 38 WHEN COUNT(-13) - 38 THEN NULL ELSE 25 END", "25", "25", "25"},
     {"25 * COUNT(*) + - ( CASE CAST(38 AS REAL) WHEN 3 THEN NULL ELSE 14 END )", "11", "11", "11"},
-    {"- 42 / CAST( CASE 17 WHEN 58 THEN 1 ELSE - COUNT(*) * 16 END AS INTEGER)", "2.625", "2", "2"},
+    {"- 42 / CAST( CASE 17 WHEN 58 THEN 1 ELSE - COUNT(*) * 16 END AS INTEGER)", "2.625", "2",
+     "2.625"},
     {"- SUM(3) * - MAX(2) + - MIN(- 1) / 1", "7", "7", "7"},
 };
 
