@@ -52,6 +52,10 @@ TEST_F(OraDict, ArithmeticFollowsOraclePrecedence) {
       {"SELECT count(*) FROM emp WHERE NOT ( comm ) + 35 IS NOT NULL", {"2"}},
       {"SELECT count(*) FROM emp WHERE NOT - sal * 2 < - 4000", {"1"}},
       {"SELECT ename FROM emp WHERE NOT (mgr) - 7566 = 0 AND NOT mgr IS NULL", {"JONES"}},
+      // AND inside CASE belongs to it, not to the WHERE clause.
+      {"SELECT count(*) FROM emp WHERE CASE WHEN sal > 2000 AND comm IS NULL THEN - 1 END * - 1 = "
+       "1 AND deptno BETWEEN 10 AND 20",
+       {"2"}},
       // Every clause reads expressions alike.
       {"SELECT deptno FROM emp GROUP BY deptno HAVING - sum(sal) * - 1 > 2000 ORDER BY - deptno",
        {"20", "10"}},
