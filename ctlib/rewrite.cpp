@@ -1018,7 +1018,7 @@ public:
         // t_[start, k): [qualifier .] column = expression
         size_t c = start;
         if (ident(t_, c) && punct(t_, c + 1, ".")) c += 2;
-        if (c + 2 > k || !ident(t_, c) || !punct(t_, c + 1, "=")) return "";
+        if (c + 3 > k || !ident(t_, c) || !punct(t_, c + 1, "=")) return "";
         std::string column = columnOf(bare(sql_, t_[c]));
         if (column.empty()) return "";
         size_t from = t_[c + 2].pos, to = t_[k - 1].pos + t_[k - 1].len;

@@ -14,8 +14,8 @@ using Rows = std::vector<std::string>;
 
 // The server message a failed batch raised; nullptr when none.
 const Message *serverFailure() {
-  auto m = std::find_if(Messages().begin(), Messages().end(),
-                        [](const Message &x) { return x.server; });
+  auto m =
+      std::find_if(Messages().begin(), Messages().end(), [](const Message &x) { return x.server; });
   return m == Messages().end() ? nullptr : &*m;
 }
 
@@ -76,6 +76,14 @@ TEST(CtlibExpressions, DeleteAndUpdateThroughAViewOfOneTable) {
   std::vector<CS_INT> types = s.run("update v2 set y = 1");
   EXPECT_NE(std::find(types.begin(), types.end(), CS_CMD_FAIL), types.end());
   EXPECT_EQ(rows("select b from vt"), (Rows{"2"}));
+  // Malformed writes fail as written.
+  for (const char *bad : {"update v1 set b = where a = 3", "update v1 set",
+                          "update v1 set b =", "delete v1 from", "update v1 set nosuch = 1"}) {
+    SCOPED_TRACE(bad);
+    types = s.run(bad);
+    EXPECT_NE(std::find(types.begin(), types.end(), CS_CMD_FAIL), types.end());
+  }
+  EXPECT_EQ(rows("select a, b from vt"), (Rows{"1|2"}));
 }
 
 TEST(CtlibExpressions, SetOperatorsTheServerLacksAreRefusedInItsWords) {
