@@ -223,6 +223,7 @@ dbc::Error errorOf(sqlite3 *db) { return {sqlite3_extended_errcode(db), sqlite3_
 
 dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_view sql,
                          size_t *tail) {
+  if (dbc::Error refused = refusedSyntax(sql); !refused.ok()) return refused;
   size_t p = sql.find_first_not_of(" \t\r\n");
   struct AlterGuard {
     explicit AlterGuard(bool on) { CompilingAlter = on; }
@@ -241,7 +242,7 @@ dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_vie
     if (!a.ok()) break;
     e = st.prepare(con->db().handle(), sql, tail);
   }
-  return e;
+  return inServerWords(sql, e);
 }
 
 dbc::Error internalExec(CS_CONNECTION *con, const char *sql) {

@@ -79,6 +79,7 @@ const dbc::FunctionAllowList OracleFunctions = {
     "ora_nz",
     "ora_q",
     "ora_sum",
+    "ora_num",
     // Oracle's own, as SQLite has them.
     "abs",
     "ceil",
