@@ -241,7 +241,12 @@ std::string databasePath(std::string_view name, std::string *canonical) {
     name = name.substr(1, name.size() - 2);
   std::string path;
   if (!dbc::databaseFile(dataDirectory(), name, 18, "_", "data.db", path)) return {};
-  if (canonical) *canonical = std::string(name);
+  // One database whatever the case it is named in: the directory as made.
+  std::string stored = dbc::entryOf(dataDirectory(), name);
+  if (!stored.empty() && stored != name &&
+      !dbc::databaseFile(dataDirectory(), stored, 18, "_", "data.db", path))
+    return {};
+  if (canonical) *canonical = stored.empty() ? std::string(name) : stored;
   return path;
 }
 
@@ -323,7 +328,8 @@ bool detachOne() {
 int attachOther(std::string_view name) {
   dbc::DatabaseDir d = databaseDir();
   if (!dbc::validDatabaseName(d, name) || !dbc::databaseExists(d, name)) return ErrNoDatabase;
-  std::string n(name);
+  // Checked under its name as made, whatever the case it is named in.
+  std::string n = dbc::storedDatabaseName(d, name);
   if (CheckDatabase && !CheckDatabase(n.c_str())) return ErrNoPermission;
   Current.reached.insert(n);
   auto it = std::find_if(Current.attached.begin(), Current.attached.end(),
