@@ -12,11 +12,35 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <utility>
 
 namespace dbc {
 
 namespace {
+
+InterruptCheck Check = nullptr;
+int LastInterrupt = NoInterrupt;
+long long LastPollMs = 0;
+
+long long nowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// SQLite's progress callback: every few hundred VM steps, the check at
+// most every InterruptPollMs.
+int progress(void *) {
+  if (!Check) return 0;
+  long long now = nowMs();
+  if (now - LastPollMs < InterruptPollMs) return 0;
+  LastPollMs = now;
+  int why = Check();
+  if (why == NoInterrupt) return 0;
+  LastInterrupt = why;
+  return 1;
+}
 
 void applyLimits(sqlite3 *db) {
   // Process-wide; a lower limit set by the process before stays.
@@ -30,6 +54,7 @@ void applyLimits(sqlite3 *db) {
   sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, MaxSqlLength);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  sqlite3_progress_handler(db, 500, progress, nullptr);
 }
 
 std::string lowered(std::string_view name) {
@@ -39,6 +64,15 @@ std::string lowered(std::string_view name) {
 }
 
 } // namespace
+
+InterruptCheck setInterruptCheck(InterruptCheck check) {
+  InterruptCheck old = Check;
+  Check = check;
+  LastPollMs = 0;
+  return old;
+}
+
+int lastInterrupt() { return LastInterrupt; }
 
 FunctionAllowList::FunctionAllowList(std::initializer_list<std::string_view> names) {
   for (std::string_view n : names) names_.push_back(lowered(n));

@@ -10,6 +10,7 @@
 // USER, ALTER USER ... IDENTIFIED BY, DROP USER) reach it through the
 // session's login callbacks, so they log on like users made by the tool.
 #include "ociint.h"
+#include "oralogon.h"
 
 #include <strings.h>
 
@@ -144,6 +145,11 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
   case SQLITE_PRAGMA: return SQLITE_DENY;
+  case SQLITE_READ:
+    // A link's logon secret reads as NULL, for administrators too.
+    if (a && b && strcasecmp(a, "SYS.LINK$") == 0 && strcasecmp(b, "password") == 0)
+      return SQLITE_IGNORE;
+    break;
   case SQLITE_CREATE_TRIGGER:
   case SQLITE_DROP_TRIGGER:
   case SQLITE_CREATE_TEMP_TRIGGER:
@@ -172,6 +178,32 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
   default: break;
   }
   return SQLITE_OK;
+}
+
+// The program's own check of who may reach a database through a link.
+std::function<bool(const std::string &, const std::string &)> LinkCheck;
+
+// The text kept for the password of a link to database sid as user.
+std::string linkSecret(const std::string &home, const std::string &sid, const std::string &user,
+                       const std::string &password) {
+  DbPaths other;
+  dbc::Database login;
+  if (locateDatabase(home.c_str(), sid, other)) login.open(other.login, false, true);
+  if (!login.isOpen()) return dbc::hashPassword(password); // a database yet to come: no match
+  return dbc::delegatedSecret(login, OraFoldName(user), password);
+}
+
+// Whether a link to database sid may log on there as user now.
+int linkLogon(const std::string &home, const std::string &sid, const std::string &user,
+              const std::string &secret) {
+  DbPaths other;
+  dbc::Database login;
+  if (!locateDatabase(home.c_str(), sid, other) || !login.open(other.login, false, true).ok())
+    return ErrNoConnectDescription;
+  std::string name = OraFoldName(user);
+  if (!dbc::verifyDelegated(login, name, secret)) return ErrLogonDenied;
+  if (LinkCheck && !LinkCheck(sid, name)) return ErrPrivileges;
+  return 0;
 }
 
 // Sets (password given) or removes the login of user in the login file at
@@ -319,6 +351,11 @@ extern "C" int orlon(OraLda *lda, uint8_t *, const char *uid, int uidl, const ch
     DbPaths other;
     return locateDatabase(home.c_str(), name, other) ? other.data : std::string();
   };
+  s->ora.link_secret = [home](const std::string &sid, const std::string &u, const std::string &p) {
+    return linkSecret(home, sid, u, p);
+  };
+  s->ora.link_logon = [home](const std::string &sid, const std::string &u,
+                             const std::string &secret) { return linkLogon(home, sid, u, secret); };
   // The session owns these callbacks, so the pointer lives as long as they do.
   std::string loginPath = paths.login;
   Session *self = s.get();
@@ -396,3 +433,9 @@ extern "C" int oerhms(OraLda *lda, int16_t rcode, char *buf, int bufsiz) {
   buf[n] = '\0';
   return static_cast<int>(n);
 }
+
+void OraSetLinkCheck(std::function<bool(const std::string &, const std::string &)> check) {
+  ora::LinkCheck = std::move(check);
+}
+
+void OraSetInterruptCheck(int (*check)(void)) { dbc::setInterruptCheck(check); }

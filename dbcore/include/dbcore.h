@@ -69,6 +69,24 @@ private:
 // function: SQLite would turn the call into NULL.
 int authorizeFunction(const FunctionAllowList &list, int action, const char *name);
 
+// Interruption of running statements from outside the caller's flow (the
+// processes are single-threaded). A program may register one check for the
+// whole process: every connection calls it while a statement runs, at most
+// every InterruptPollMs, and a result other than NoInterrupt ends that
+// statement with SQLITE_INTERRUPT, which each layer reports as its DBMS's
+// cancel error. The check must be cheap and must not run SQL.
+constexpr int InterruptPollMs = 100;
+enum Interrupt {
+  NoInterrupt = 0,
+  CancelInterrupt = 1, // the client cancelled the running statement
+  EndInterrupt = 2,    // the session is ending (its client or keeper has gone)
+};
+using InterruptCheck = int (*)();
+// Registers check (null: none); returns the one it replaces.
+InterruptCheck setInterruptCheck(InterruptCheck check);
+// Why the last interrupted statement was ended (NoInterrupt before any).
+int lastInterrupt();
+
 // Outcome of a SQLite call: the extended result code and its message.
 struct Error {
   int code = SQLITE_OK;
@@ -295,6 +313,16 @@ Error removeLogin(Database &db, std::string_view name);
 // True when name exists and password matches its hash. A missing name costs
 // as much time as a wrong password.
 bool verifyLogin(Database &db, std::string_view name, std::string_view password);
+
+// Logins used on another's behalf (a database link): the password given for
+// name of db's store is kept only as a hash of the hash that name's stored
+// one would be for that password, made without telling whether it is right.
+// A text that no current login matches (a wrong password, an unknown name)
+// is still made. Empty when no hash could be made.
+std::string delegatedSecret(Database &db, std::string_view name, std::string_view password);
+// True when secret stands for name's current hash in db: false once the
+// password was wrong, has changed, or the login is gone.
+bool verifyDelegated(Database &db, std::string_view name, const std::string &secret);
 
 } // namespace dbc
 

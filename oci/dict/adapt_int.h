@@ -18,6 +18,7 @@ namespace oradict {
 // A table reference resolved to the stored object it reads.
 struct TableRef {
   std::string schema; // "" = main, else the attached link schema
+  std::string user;   // who reads and writes it: the session's or the link's user
   std::string stored; // OWNER.NAME without quotes
   std::string alias;  // upper-cased name used to qualify columns
 };

@@ -195,15 +195,17 @@ int Comment(sqlite3 *db, const OraCommand &c, std::string *message) {
   return ins.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
 }
 
-int CreateLink(sqlite3 *db, const OraCommand &c, std::string *message) {
+int CreateLink(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *message) {
   long long owner = UserNumber(db, c.owner);
   if (owner < 0) return Fail(message, ora::ErrNoUser);
   dbc::Statement q(db, "SELECT 1 FROM \"SYS.LINK$\" WHERE \"owner#\" = ?1 AND name = ?2");
   q.bindAll(owner, c.name);
   if (q.next()) return Fail(message, ora::ErrDuplicateLink);
-  dbc::Statement ins(db, "INSERT INTO \"SYS.LINK$\"(\"owner#\", name, ctime, host) VALUES "
-                         "(?1, ?2, datetime('now','localtime'), ?3)");
-  ins.bindAll(owner, c.name, c.text);
+  std::string secret = ses && ses->link_secret ? ses->link_secret(c.text, c.user, c.password) : "";
+  if (secret.empty()) return Fail(message, ora::ErrPrivileges);
+  dbc::Statement ins(db, "INSERT INTO \"SYS.LINK$\"(\"owner#\", name, ctime, host, userid, "
+                         "password) VALUES (?1, ?2, datetime('now','localtime'), ?3, ?4, ?5)");
+  ins.bindAll(owner, c.name, c.text, c.user, secret);
   return ins.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
 }
 
@@ -244,7 +246,7 @@ int CatalogCommand(sqlite3 *db, OraSession *ses, const OraCommand &c, std::strin
   case OraCommandKind::DropSynonym: return DropSynonym(db, c, message);
   case OraCommandKind::CommentTable:
   case OraCommandKind::CommentColumn: return Comment(db, c, message);
-  case OraCommandKind::CreateLink: return CreateLink(db, c, message);
+  case OraCommandKind::CreateLink: return CreateLink(db, ses, c, message);
   case OraCommandKind::DropLink: return DropLink(db, c, message);
   case OraCommandKind::None: break;
   }
