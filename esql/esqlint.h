@@ -319,6 +319,7 @@ struct Cursor {
   bool done = false;  // the last row was fetched
   bool onRow = false; // rowid holds the current row's (FOR UPDATE)
   int64_t rowid = 0;
+  bool ownsLock = false; // FOR UPDATE began the transaction that holds the write lock
 };
 
 struct Engine {

@@ -511,7 +511,12 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
   case StmtKind::Begin:
     if (!needLogging()) return;
     if (Current.db.inTransaction()) {
-      sqlcaSet(ErrInTransaction, Current.dbname);
+      // The transaction a FOR UPDATE cursor began to hold its lock becomes
+      // the caller's.
+      bool adopted = false;
+      for (auto &[name, c] : Current.cursors)
+        if (c.ownsLock) c.ownsLock = false, adopted = true;
+      if (!adopted) sqlcaSet(ErrInTransaction, Current.dbname);
       return;
     }
     if (dbc::Error e = internalExec("BEGIN"); !e.ok()) sqlcaFail(e);

@@ -136,7 +136,8 @@ struct Cursor {
   bool ddlDone = false;
   bool open = false; // a result set is open
   bool atEnd = false;
-  bool onRow = false;                   // the statement stands on the last row fetched
+  bool onRow = false;     // the statement stands on the last row fetched
+  bool lockTaken = false; // SELECT ... FOR UPDATE took the write lock (see releaseLock)
   std::vector<sqlite3_value *> rowCopy; // the last row, kept when a value was cut
   uint32_t rowsFetched = 0;
   bool retired = false; // a new logon replaced its session: only oclose works
