@@ -17,8 +17,10 @@
 //
 // Rights: SYS and SYSTEM create and drop users, public synonyms and links
 // and may write the SYS tables; every user creates and drops objects in its
-// own schema only.  Reading is not restricted (there are no grants; GRANT
-// and REVOKE are accepted and change nothing).  Passwords are not the
+// own schema only.  Reading is not restricted; writing (INSERT, UPDATE,
+// DELETE) another user's table needs a grant of that privilege to the
+// writer or PUBLIC, kept in SYS.OBJAUTH$ (GRANT and REVOKE by the table's
+// owner or an administrator; other privileges are accepted and not kept).  Passwords are not the
 // dictionary's: CREATE USER, ALTER USER and DROP USER hand them to the
 // layer's login store through the session's callbacks.
 //
@@ -135,6 +137,8 @@ enum class OraCommandKind {
   CommentTable,  // owner, name, text ("" removes the comment)
   CommentColumn, // owner, name, column, text
   CreateLink,    // owner ("PUBLIC" for a public link), name, text (the USING text), user, password
+  Grant,         // owner, name (the table), privileges, grantees (users or PUBLIC), session_user
+  Revoke,        // the same
   DropLink,      // owner, name
 };
 struct OraCommand {
@@ -148,6 +152,8 @@ struct OraCommand {
   std::string user{}, password{}, session_user{};
   std::string target_owner{}, target_name{}, target_link{};
   std::vector<std::string> sqls{};         // Statements
+  std::vector<int> privileges{};           // Grant, Revoke: privilege numbers (3, 6, 10)
+  std::vector<std::string> grantees{};     // Grant, Revoke
   std::vector<std::string> column_types{}; // CreateView: declared type of each column
 };
 
