@@ -2,6 +2,7 @@
 #include "sybserver.h"
 #include "tsql/catalog.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -146,11 +147,17 @@ dbc::Error createDatabase(const std::string &dir, std::string_view name) {
 dbc::Error addLogin(const std::string &dir, std::string_view name, std::string_view password,
                     std::string_view defaultDb) {
   if (!validIdentifier(name)) return {SQLITE_MISUSE, "invalid login name"};
+  // The names of the databases' own users are no login's.
+  for (const char *reserved : {"dbo", "guest", "public"})
+    if (strcasecmp(std::string(name).c_str(), reserved) == 0)
+      return {SQLITE_MISUSE, std::string(name) + " is a reserved name"};
   if (!dbc::databaseExists(databasesOf(dir), defaultDb))
     return {SQLITE_CANTOPEN, "no database " + std::string(defaultDb)};
   dbc::Database logins;
   dbc::Error e = openLogins(dir, logins);
   if (e.ok()) e = dbc::addLogin(logins, name, password);
+  if ((e.code & 0xff) == SQLITE_CONSTRAINT)
+    return {e.code, "login " + std::string(name) + " exists"};
   if (e.ok()) e = step(logins, "INSERT INTO logindb VALUES(?1, ?2)", {name, defaultDb});
   return e;
 }

@@ -142,10 +142,11 @@ bool isSystemTable(const char *name) { return name && strncasecmp(name, "sys", 3
 // schema call its internal functions and substr, printf and length.
 bool CompilingAlter = false;
 
-int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *) {
+int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *view) {
   CS_CONNECTION *con = static_cast<CS_CONNECTION *>(arg);
   if (con->internal) return SQLITE_OK;
   switch (action) {
+  case SQLITE_READ: return CompilingAlter ? SQLITE_OK : dbc::authorizeRead(action, a, view);
   case SQLITE_FUNCTION:
     if (CompilingAlter && b &&
         (strncmp(b, "sqlite_", 7) == 0 || strcmp(b, "substr") == 0 || strcmp(b, "printf") == 0 ||
@@ -243,6 +244,9 @@ dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_vie
     ~AlterGuard() { CompilingAlter = false; }
   } guard(p != std::string_view::npos && sql.size() >= p + 5 &&
           strncasecmp(sql.data() + p, "alter", 5) == 0);
+  // A DEFAULT is evaluated later without the authorizer: its calls are
+  // checked here.
+  if (dbc::Error d = dbc::checkDefaults(sql, SybaseFunctions); !d.ok()) return d;
   dbc::Error e = st.prepare(con->db().handle(), sql, tail);
   // Each database named attaches once; the number of attachments is
   // bounded by SQLite's limit.

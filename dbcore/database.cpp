@@ -9,9 +9,13 @@
 // extensions nor lets SQL register an FTS3 tokenizer (whose second argument
 // would be taken as a function pointer).
 #include "dbcore.h"
+#include "dbtokens.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -87,6 +91,59 @@ bool FunctionAllowList::allows(std::string_view name) const {
 int authorizeFunction(const FunctionAllowList &list, int action, const char *name) {
   if (action != SQLITE_FUNCTION) return SQLITE_OK;
   return name && list.allows(name) ? SQLITE_OK : SQLITE_DENY;
+}
+
+int authorizeRead(int action, const char *table, const char *view) {
+  if (action != SQLITE_READ || !table || view) return SQLITE_OK;
+  static const char *const prefixes[] = {"sqlite_", "pragma_"};
+  for (const char *p : prefixes)
+    if (strncasecmp(table, p, std::strlen(p)) == 0) return SQLITE_DENY;
+  static const char *const functions[] = {
+      "json_each",       "json_tree", "dbstat",     "fts3tokenize", "fts5vocab",
+      "generate_series", "carray",    "completion", "zipfile",      "fsdir"};
+  for (const char *f : functions)
+    if (strcasecmp(table, f) == 0) return SQLITE_DENY;
+  return SQLITE_OK;
+}
+
+Error checkDefaults(std::string_view sql, const FunctionAllowList &list, bool quotedStrings) {
+  static const std::string_view Default = "default";
+  auto hasDefault =
+      std::search(sql.begin(), sql.end(), Default.begin(), Default.end(),
+                  [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  if (hasDefault == sql.end()) return {};
+  TokenOptions opt;
+  opt.doubleQuoteIsString = quotedStrings;
+  std::vector<Token> all = tokenize(sql, opt);
+  std::vector<Token> t;
+  for (const Token &k : all)
+    if (k.kind != Token::Blank && k.kind != Token::Comment) t.push_back(k);
+  auto punct = [&](size_t i, char c) {
+    return i < t.size() && t[i].kind == Token::Punct && t[i].len == 1 && sql[t[i].pos] == c;
+  };
+  for (size_t i = 0; i < t.size(); i++) {
+    if (!isWord(sql, t[i], "DEFAULT")) continue;
+    // DEFAULT (expr), or a bare call that a dialect lets through.
+    size_t end = i + 1;
+    if (punct(i + 1, '(')) {
+      int depth = 0;
+      for (end = i + 1; end < t.size(); end++) {
+        if (punct(end, '(')) depth++;
+        if (punct(end, ')') && --depth == 0) break;
+      }
+    } else if (i + 1 < t.size() && t[i + 1].kind == Token::Word && punct(i + 2, '(')) {
+      end = i + 2;
+    }
+    for (size_t k = i + 1; k < end && k < t.size(); k++) {
+      if ((t[k].kind != Token::Word && t[k].kind != Token::Name) || !punct(k + 1, '(')) continue;
+      std::string_view name = t[k].text(sql);
+      if (t[k].kind == Token::Name && name.size() >= 2) name = name.substr(1, name.size() - 2);
+      if (!list.allows(name))
+        return {SQLITE_AUTH, "not authorized to use function " + std::string(name)};
+    }
+    i = end;
+  }
+  return {};
 }
 
 Database::~Database() { close(); }

@@ -9,6 +9,7 @@
 #include <crypt.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace dbc {
@@ -138,6 +139,18 @@ bool verifyDelegated(Database &db, std::string_view name, const std::string &sec
     return false;
   }
   return checkPassword(hash, secret);
+}
+
+bool readPasswordFile(const std::string &path, std::string &out) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::getline(in, out);
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return !in.bad();
+}
+
+void wipeArgument(char *arg) {
+  if (arg) explicit_bzero(arg, std::strlen(arg));
 }
 
 } // namespace dbc

@@ -184,6 +184,9 @@ int authorize(void *, int action, const char *a, const char *b, const char *sche
     if (serialTrigger(trigger)) return SQLITE_OK;
     if (b && strcasecmp(b, "esql_serial_value") == 0) return SQLITE_DENY;
     return dbc::authorizeFunction(InformixFunctions, action, b);
+  case SQLITE_READ:
+    if (Current.compiling && Current.compiling->verb == "ALTER") return SQLITE_OK;
+    return dbc::authorizeRead(action, a, trigger);
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
   case SQLITE_PRAGMA:
@@ -214,6 +217,10 @@ std::string upperWord(std::string_view w) {
 }
 
 } // namespace
+
+dbc::Error checkDefaults(std::string_view sql) {
+  return dbc::checkDefaults(sql, InformixFunctions);
+}
 
 std::string dataDirectory() {
   const char *home = std::getenv("INFORMIXDIR");

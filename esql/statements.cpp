@@ -258,6 +258,10 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false) {
     }
   }
   std::string sql = guardDivision(quoteQualifiedTypes(own));
+  if (dbc::Error d = checkDefaults(sql); !d.ok()) {
+    sqlcaFail(d);
+    return false;
+  }
   size_t tail = 0;
   Current.compiling = &p;
   dbc::Error e = p.st.prepare(Current.db.handle(), sql, &tail);

@@ -318,6 +318,7 @@ extern "C" int oopen(OraCda *cursor, OraLda *lda, const char *, int, int, const 
   // may still hold a copy of another live cursor's area, and that cursor
   // must stay open. A cursor opened again without oclose ends with its
   // session.
+  if (cursorsOf(*s) >= MaxOpenCursors) return fail(cursor, ErrMaxCursors);
   auto c = std::make_unique<Cursor>();
   c->session = std::move(s);
   std::memset(reinterpret_cast<uint8_t *>(cursor), 0, sizeof(OraCda));

@@ -131,7 +131,7 @@ const dbc::FunctionAllowList AlterFunctions = {
 // Keeps client SQL away from what is not its own: other database files,
 // SQLite's settings, functions the dialect does not offer, the layer's
 // triggers and the dictionary's tables.
-int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *) {
+int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *view) {
   Session *s = static_cast<Session *>(arg);
   if (s->internal) return SQLITE_OK;
   if (action == SQLITE_FUNCTION)
@@ -149,7 +149,7 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
     // A link's logon secret reads as NULL, for administrators too.
     if (a && b && strcasecmp(a, "SYS.LINK$") == 0 && strcasecmp(b, "password") == 0)
       return SQLITE_IGNORE;
-    break;
+    return s->altering ? SQLITE_OK : dbc::authorizeRead(action, a, view);
   case SQLITE_CREATE_TRIGGER:
   case SQLITE_DROP_TRIGGER:
   case SQLITE_CREATE_TEMP_TRIGGER:
@@ -239,6 +239,12 @@ void attachSession(OraCda *area, std::shared_ptr<Session> s) {
   s->id = NextId++;
   stamp(area, s->id);
   Sessions[s->id] = std::move(s);
+}
+
+size_t cursorsOf(const Session &s) {
+  size_t n = 0;
+  for (const auto &[id, c] : Cursors) n += c->session.get() == &s;
+  return n;
 }
 
 void attachCursor(OraCda *area, std::unique_ptr<Cursor> c) {

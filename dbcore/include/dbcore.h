@@ -87,6 +87,15 @@ InterruptCheck setInterruptCheck(InterruptCheck check);
 // Why the last interrupted statement was ended (NoInterrupt before any).
 int lastInterrupt();
 
+// The read check of a layer's authorizer, for statements from outside:
+// SQLITE_DENY for a read (action SQLITE_READ) of SQLite's own tables (every
+// "sqlite_" name, sqlite_master among them) or of its table-valued functions
+// (json_each, json_tree, dbstat, the pragma_ tables, ...), unless a view or
+// trigger of the schema (view: the authorizer's sixth argument) reads them;
+// SQLITE_OK for everything else. A layer skips it while SQLite compiles its
+// own statements of an ALTER TABLE.
+int authorizeRead(int action, const char *table, const char *view);
+
 // Outcome of a SQLite call: the extended result code and its message.
 struct Error {
   int code = SQLITE_OK;
@@ -122,6 +131,16 @@ public:
 private:
   sqlite3 *db_ = nullptr;
 };
+
+// The functions that the DEFAULT clauses of sql (a statement from outside,
+// as SQLite will compile it) call. SQLite evaluates a DEFAULT later without
+// asking the authorizer, so a CREATE TABLE or ALTER TABLE whose DEFAULT
+// calls a function list does not allow is refused before it compiles:
+// SQLITE_AUTH with "not authorized to use function NAME", as the
+// authorizer's refusal reads. quotedStrings: a double-quoted token is a
+// string (Transact-SQL), not a name.
+Error checkDefaults(std::string_view sql, const FunctionAllowList &list,
+                    bool quotedStrings = false);
 
 // Runs one or more statements without results on a connection the caller
 // holds (a layer handed a bare handle).
@@ -313,6 +332,14 @@ Error removeLogin(Database &db, std::string_view name);
 // True when name exists and password matches its hash. A missing name costs
 // as much time as a wrong password.
 bool verifyLogin(Database &db, std::string_view name, std::string_view password);
+
+// The administration tools' password sources beside their environment
+// variable. readPasswordFile: the first line of the file at path (its line
+// end removed); false when it cannot be read. wipeArgument: overwrites a
+// command-line argument in place, so that the process list stops showing
+// it (a password given on the command line for compatibility).
+bool readPasswordFile(const std::string &path, std::string &out);
+void wipeArgument(char *arg);
 
 // Logins used on another's behalf (a database link): the password given for
 // name of db's store is kept only as a hash of the hash that name's stored

@@ -129,6 +129,17 @@ TEST(CtlibGuard, ClientSqlCannotReachSqliteOrSystemTables) {
       "delete from sysusers",
       "select load_extension('x')",
       "select sqlite_version()",
+      // A DEFAULT calls only what a statement may call; SQLite's own
+      // tables and table-valued functions are not read.
+      "create table d1(a varchar(100) default (sqlite_source_id()))",
+      "create table d2(a varbinary(8) default (randomblob(8)))",
+      "create table d3(a image default (zeroblob(60000000)))",
+      "alter table customers add extra int default (length(randomblob(9))) null",
+      "select name from sqlite_master",
+      "select * from json_each('[1]')",
+      "select * from json_tree('[1]')",
+      "select * from dbstat",
+      "select * from pragma_table_info('customers')",
   };
   for (const char *sql : refused) {
     SCOPED_TRACE(sql);

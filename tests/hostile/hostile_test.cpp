@@ -263,6 +263,29 @@ TEST_F(HostileTest, AThousandStatementsAllocatedAndNeverFreed) {
   EXPECT_TRUE(watch::Clean(watch::Ending(s.agent)));
 }
 
+// A session holds a bounded number of statements: past it an allocation
+// fails with ORA-01000 and grows nothing; a freed statement makes room.
+TEST_F(HostileTest, StatementsPerSessionAreBounded) {
+  watch::Session s = Open();
+  const int bound = 2000;
+  for (int i = 1; i <= bound; i++) {
+    QclAnswer a = s.client->AllocStmt(i);
+    ASSERT_TRUE(a.ok) << i;
+    ASSERT_EQ(a.triple().component, 0) << i;
+  }
+  for (int i = 0; i < 3; i++) {
+    QclAnswer past = s.client->AllocStmt(bound + 1);
+    ASSERT_TRUE(past.ok);
+    EXPECT_EQ(past.triple().component, 4);
+    EXPECT_EQ(past.triple().native, 1000);
+  }
+  ASSERT_TRUE(s.client->FreeStmt(1, 1).ok); // drop
+  QclAnswer again = s.client->AllocStmt(bound + 1);
+  EXPECT_EQ(again.triple().component, 0);
+  EXPECT_NE(again.statement, 0);
+  EXPECT_EQ(ServesOrEndedCleanly(s), "serves");
+}
+
 // ---------------------------------------------------------------------------
 // Statements that run long, and clients that stop listening
 

@@ -2,6 +2,9 @@
 // outcomes, the access check as the logon sees the user, a second connect,
 // requests before a connect, connection options, commit and rollback as
 // another session sees them, error texts, and a trace without the password.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <ostream>
 #include <string>
@@ -454,6 +457,43 @@ TEST_F(SessionTest, TraceNamesTheHandlersButNeverThePassword) {
   EXPECT_NE(trace.find("QelGetMaxRowBlock()"), std::string::npos);
   EXPECT_EQ(trace.find(ScottPassword()), std::string::npos);
   EXPECT_EQ(trace.find("Wr0ngSecret"), std::string::npos);
+}
+
+// A password after IDENTIFIED BY is masked in the trace whatever stands
+// between the words, and the trace file is the agent user's alone.
+TEST_F(SessionTest, TraceMasksEveryPasswordAndIsPrivate) {
+  StartAgent();
+  QelClient &c = Client();
+  ConnectScott(c);
+  ASSERT_NE(c.AllocStmt(1).statement, 0);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"CREATE USER a1 IDENTIFIED /* note */ BY Sec1ret", "Sec1ret"},
+      {"CREATE USER a2 IDENTIFIED -- note\n BY Sec2ret", "Sec2ret"},
+      {"CREATE USER a3 IDENTIFIED BY \"Sec3 ret\"", "Sec3 ret"},
+      {"ALTER USER a4 IDENTIFIED\n\tBY /* x */ Sec4ret", "Sec4ret"},
+      {"CREATE DATABASE LINK l5 CONNECT TO x IDENTIFIED BY Sec5ret USING 'prod'", "Sec5ret"},
+      {"CREATE USER a6 IDENTIFIED BY Sec6-ret!", "Sec6"},
+  };
+  for (const auto &[sql, secret] : cases) c.ExecDirect(1, sql);
+  c.Close();
+  std::string trace = Trace();
+  EXPECT_NE(trace.find("********"), std::string::npos);
+  for (const auto &[sql, secret] : cases) EXPECT_EQ(trace.find(secret), std::string::npos) << sql;
+  struct stat st;
+  ASSERT_EQ(stat((Home() + "/trace.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A symbolic link planted at the trace's name is not followed.
+  std::string victim = Home() + "/victim.txt", link = Home() + "/planted.txt";
+  zortest::WriteFile(victim, "untouched");
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  OracleAgentOptions options;
+  options.extra = {"-output=" + link};
+  StartAgent(options);
+  std::unique_ptr<QelClient> other = NewClient();
+  ConnectScott(*other);
+  other->Close();
+  EXPECT_EQ(zortest::ReadFile(victim), "untouched");
 }
 
 // ---------------------------------------------------------------------------
