@@ -146,7 +146,8 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
   CS_CONNECTION *con = static_cast<CS_CONNECTION *>(arg);
   if (con->internal) return SQLITE_OK;
   switch (action) {
-  case SQLITE_READ: return CompilingAlter ? SQLITE_OK : dbc::authorizeRead(action, a, view);
+  case SQLITE_SELECT:
+  case SQLITE_READ: return CompilingAlter ? SQLITE_OK : dbc::authorizeRead(action, a, b, view);
   case SQLITE_FUNCTION:
     if (CompilingAlter && b &&
         (strncmp(b, "sqlite_", 7) == 0 || strcmp(b, "substr") == 0 || strcmp(b, "printf") == 0 ||

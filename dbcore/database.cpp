@@ -93,11 +93,19 @@ int authorizeFunction(const FunctionAllowList &list, int action, const char *nam
   return name && list.allows(name) ? SQLITE_OK : SQLITE_DENY;
 }
 
-int authorizeRead(int action, const char *table, const char *view) {
+// Whether the statement being compiled has shown a SELECT yet: SQLite's own
+// statements of a DDL (run nested in its compilation) read the schema table
+// too, but never inside a SELECT, while every read of outside SQL is one.
+bool SelectSeen = false;
+
+int authorizeRead(int action, const char *table, const char *column, const char *view) {
+  if (action == SQLITE_SELECT) SelectSeen = true;
   if (action != SQLITE_READ || !table || view) return SQLITE_OK;
-  static const char *const prefixes[] = {"sqlite_", "pragma_"};
-  for (const char *p : prefixes)
-    if (strncasecmp(table, p, std::strlen(p)) == 0) return SQLITE_DENY;
+  // The schema table's rows themselves: read (ROWID only) when a CREATE
+  // ... AS SELECT or CREATE VIEW adds its row.
+  if (strncasecmp(table, "sqlite_", 7) == 0)
+    return SelectSeen && !(column && strcasecmp(column, "ROWID") == 0) ? SQLITE_DENY : SQLITE_OK;
+  if (strncasecmp(table, "pragma_", 7) == 0) return SQLITE_DENY;
   static const char *const functions[] = {
       "json_each",       "json_tree", "dbstat",     "fts3tokenize", "fts5vocab",
       "generate_series", "carray",    "completion", "zipfile",      "fsdir"};
@@ -209,6 +217,7 @@ Error Database::open(const std::string &path, bool create, bool readOnly) {
 Error Database::exec(const char *sql) { return dbc::exec(db_, sql); }
 
 Error exec(sqlite3 *db, const char *sql) {
+  SelectSeen = false;
   char *msg = nullptr;
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
   Error e;
@@ -271,6 +280,7 @@ void Statement::finalize() {
 
 Error Statement::prepare(sqlite3 *db, std::string_view sql, size_t *tail) {
   finalize();
+  SelectSeen = false;
   const char *end = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, &end);
   Error e;

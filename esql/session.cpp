@@ -184,9 +184,10 @@ int authorize(void *, int action, const char *a, const char *b, const char *sche
     if (serialTrigger(trigger)) return SQLITE_OK;
     if (b && strcasecmp(b, "esql_serial_value") == 0) return SQLITE_DENY;
     return dbc::authorizeFunction(InformixFunctions, action, b);
+  case SQLITE_SELECT:
   case SQLITE_READ:
     if (Current.compiling && Current.compiling->verb == "ALTER") return SQLITE_OK;
-    return dbc::authorizeRead(action, a, trigger);
+    return dbc::authorizeRead(action, a, b, trigger);
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
   case SQLITE_PRAGMA:

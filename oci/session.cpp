@@ -149,7 +149,8 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
     // A link's logon secret reads as NULL, for administrators too.
     if (a && b && strcasecmp(a, "SYS.LINK$") == 0 && strcasecmp(b, "password") == 0)
       return SQLITE_IGNORE;
-    return s->altering ? SQLITE_OK : dbc::authorizeRead(action, a, view);
+    [[fallthrough]];
+  case SQLITE_SELECT: return s->altering ? SQLITE_OK : dbc::authorizeRead(action, a, b, view);
   case SQLITE_CREATE_TRIGGER:
   case SQLITE_DROP_TRIGGER:
   case SQLITE_CREATE_TEMP_TRIGGER:

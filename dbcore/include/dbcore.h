@@ -87,14 +87,17 @@ InterruptCheck setInterruptCheck(InterruptCheck check);
 // Why the last interrupted statement was ended (NoInterrupt before any).
 int lastInterrupt();
 
-// The read check of a layer's authorizer, for statements from outside:
-// SQLITE_DENY for a read (action SQLITE_READ) of SQLite's own tables (every
-// "sqlite_" name, sqlite_master among them) or of its table-valued functions
-// (json_each, json_tree, dbstat, the pragma_ tables, ...), unless a view or
-// trigger of the schema (view: the authorizer's sixth argument) reads them;
-// SQLITE_OK for everything else. A layer skips it while SQLite compiles its
-// own statements of an ALTER TABLE.
-int authorizeRead(int action, const char *table, const char *view);
+// The read check of a layer's authorizer, for statements from outside
+// compiled with Statement::prepare; the layer passes it the actions
+// SQLITE_SELECT and SQLITE_READ (table and column: the authorizer's third
+// and fourth arguments, view its sixth). SQLITE_DENY for a read of SQLite's
+// table-valued functions (json_each, json_tree, dbstat, the pragma_ tables,
+// ...) and, within a query, of SQLite's own tables (every "sqlite_" name,
+// sqlite_master among them), unless a view or trigger of the schema reads
+// them; SQLITE_OK for everything else (SQLite's own statements of a CREATE
+// or DROP read the schema table). A layer skips it while SQLite compiles
+// its own statements of an ALTER TABLE.
+int authorizeRead(int action, const char *table, const char *column, const char *view);
 
 // Outcome of a SQLite call: the extended result code and its message.
 struct Error {
