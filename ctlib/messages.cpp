@@ -39,6 +39,7 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "already exists", ServerObjectExists},
     {SQLITE_ERROR, "no such function", ServerNoFunction},
     {SQLITE_ERROR, "wrong number of arguments", ServerNoFunction},
+    {SQLITE_AUTH, "is not a valid user in database", ServerNotAUser},
     {SQLITE_AUTH, nullptr, ServerNoPermission},
     {SQLITE_ERROR, "not authorized", ServerNoPermission},
     {SQLITE_CONSTRAINT, nullptr, ServerIntegrity},
@@ -51,6 +52,7 @@ int severityOf(int number) {
   case ServerSyntax: return 15;
   case ServerUnknownDatabase: return 11;
   case ServerLoginFailed:
+  case ServerNotAUser:
   case ServerNoPermission:
   case ServerIntegrity: return 14;
   case ServerContextChange: return 10;

@@ -83,26 +83,55 @@ void AnswerFailure(CSHandle c, int origin, int handle, short flag, const OraStmt
 }
 
 // The statement text for a trace line: the word after IDENTIFIED BY (a
-// password) is replaced by asterisks.
+// password) is replaced by asterisks. The text is read as tokens: quoted
+// texts are passed over whole, and comments may stand between the words.
 std::string MaskSecrets(const std::string &text) {
   std::string out = text;
-  for (size_t i = 0; i < out.size(); i++) {
-    if (!QelHasKeyword(out, i, "IDENTIFIED") || (i > 0 && QelIsWordChar(out[i - 1]))) continue;
-    size_t k = i + 10;
-    if (k >= out.size() || !QelIsBlank(out[k])) continue;
-    QelSkipBlanks(out, k);
-    if (!QelHasKeyword(out, k, "BY") || k + 2 >= out.size() || !QelIsBlank(out[k + 2])) continue;
-    k += 2;
-    QelSkipBlanks(out, k);
-    size_t end = k;
-    if (end < out.size() && out[end] == '"') {
-      end = out.find('"', end + 1);
-      end = end == std::string::npos ? out.size() : end + 1;
-    } else {
-      while (end < out.size() && !QelIsBlank(out[end]) && out[end] != ';') end++;
+  // The next token's start from k: blanks and comments skipped.
+  auto next = [&out](size_t k) {
+    for (;;) {
+      while (k < out.size() && QelIsBlank(out[k])) k++;
+      if (out.compare(k, 2, "--") == 0) {
+        k = out.find('\n', k);
+      } else if (out.compare(k, 2, "/*") == 0) {
+        k = out.find("*/", k + 2);
+        if (k != std::string::npos) k += 2;
+      } else {
+        return k;
+      }
+      if (k == std::string::npos) return out.size();
     }
-    if (end > k) out.replace(k, end - k, "********");
-    i = k;
+  };
+  // The end of the token at k.
+  auto end = [&out](size_t k) {
+    if (k < out.size() && (out[k] == '"' || out[k] == '\'')) {
+      size_t close = out.find(out[k], k + 1);
+      return close == std::string::npos ? out.size() : close + 1;
+    }
+    if (k < out.size() && !QelIsWordChar(out[k])) return k + 1;
+    while (k < out.size() && QelIsWordChar(out[k])) k++;
+    return k;
+  };
+  auto word = [&out](size_t k, size_t e, std::string_view w) {
+    return e - k == w.size() && QelHasKeyword(out, k, w);
+  };
+  for (size_t i = next(0); i < out.size(); i = next(i)) {
+    size_t e = end(i);
+    if (word(i, e, "IDENTIFIED")) {
+      size_t by = next(e);
+      size_t byEnd = end(by);
+      if (word(by, byEnd, "BY")) {
+        size_t secret = next(byEnd);
+        size_t secretEnd = secret < out.size() && out[secret] != ';' ? end(secret) : secret;
+        // A password of other characters than a word's runs to a blank.
+        while (secretEnd < out.size() && !QelIsBlank(out[secretEnd]) && out[secretEnd] != ';' &&
+               out.compare(secretEnd, 2, "--") != 0 && out.compare(secretEnd, 2, "/*") != 0)
+          secretEnd = end(secretEnd);
+        if (secretEnd > secret) out.replace(secret, secretEnd - secret, "********");
+        e = secret + (secretEnd > secret ? 8 : 0);
+      }
+    }
+    i = e;
   }
   return out;
 }

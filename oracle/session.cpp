@@ -12,6 +12,7 @@
 //  - ORACLE_SID is set as a copy; the database name reaches a file path only
 //    through the client layer's own check of the name;
 //  - names of any length are kept whole (std::string).
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +105,17 @@ private:
   char *text_;
 };
 
+// The database name under which a connect reaching the database of sid
+// asks the access control: an unquoted name is upper-cased there and
+// lower-cased into ORACLE_SID, so a SID without capitals is the upper-cased
+// name; any other SID is reached by its quoted name, as it is.
+std::string QelLinkDatabase(const std::string &sid) {
+  std::string name = sid;
+  if (std::none_of(name.begin(), name.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; }))
+    QelUp(name.data());
+  return name;
+}
+
 } // namespace
 
 bool QelLoggedOn() { return LoggedOn; }
@@ -164,6 +176,13 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user, char *
     return;
   }
 
+  // A database link reaches another database only where this client could
+  // connect to it as the link's user.
+  std::string client = product ? product : "";
+  OraSetLinkCheck([client](const std::string &sid, const std::string &linkUser) {
+    return CtrlIsAuthorized(QelLinkDatabase(sid).c_str(), linkUser.c_str(), client.c_str(), 1) != 0;
+  });
+
   int result = orlon(&lda, hda, logon.c_str(), -1, password ? password : "", -1, 0);
   if (result != 0) {
     int rc = lda.rc;
@@ -184,6 +203,7 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user, char *
     CurQualif = name;
     CurUser = logon;
     HookSignals();
+    OraSetInterruptCheck(ServerInterruption);
     if (result == 0) {
       LoggedOn = true;
       CSSetSessionConnected(1);

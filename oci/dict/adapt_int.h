@@ -18,6 +18,7 @@ namespace oradict {
 // A table reference resolved to the stored object it reads.
 struct TableRef {
   std::string schema; // "" = main, else the attached link schema
+  std::string user;   // who reads and writes it: the session's or the link's user
   std::string stored; // OWNER.NAME without quotes
   std::string alias;  // upper-cased name used to qualify columns
 };
@@ -67,6 +68,17 @@ std::string TableSql(const TableRef &t);
 // false when no name stands there.  written: the name token as written.
 bool ReadObjectName(const Seq &s, size_t *i, std::string *owner, std::string *name,
                     std::string *link, std::string *written = nullptr);
+
+// Rights (adapt_dml.cpp).
+// 0 when the target t may be written by the statement's kind: its owner is
+// the acting user (the session's, or a link's), an administrator acts in
+// the session's own database, or a grant of the privilege to that user or
+// PUBLIC exists; 1031 otherwise.
+int MayWrite(Ctx &c, const TableRef &t);
+// GRANT or REVOKE of object privileges of which INSERT, UPDATE or DELETE
+// (or ALL) are kept: true when s is one (the command is set, or an error);
+// false for any other grant, which the caller accepts as before.
+bool AdaptGrant(Ctx &c, Seq &s);
 
 // Expressions (adapt_expr.cpp).
 // Keywords that end an expression, so never an alias.

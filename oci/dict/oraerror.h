@@ -47,6 +47,7 @@ enum : int {
   ErrMissingOn = 969,
   ErrDatePlusDate = 975,
   ErrBadPassword = 988,
+  ErrMaxCursors = 1000,
   ErrInvalidCursor = 1001,
   ErrFetchSequence = 1002,
   ErrNoStatement = 1003,

@@ -153,6 +153,21 @@ std::vector<std::string> PathologicalShapes() {
         for (int k = 0; k < 3000; ++k) s += "() AND ";
         return s;
       }(),
+      // Outer-join escapes nested ten thousand deep, about 400 KB each: a
+      // join chain is parsed from every brace, within the statement's budget.
+      [] {
+        std::string s = "SELECT * FROM ";
+        for (int k = 0; k < 10000; ++k) s += "{oj a LEFT OUTER JOIN (";
+        for (int k = 0; k < 10000; ++k) s += "b) ON a.x=b.x}";
+        return s;
+      }(),
+      [] {
+        std::string s = "SELECT * FROM ";
+        for (int k = 0; k < 10000; ++k) s += "{oj t" + std::to_string(k) + " LEFT OUTER JOIN ";
+        s += "z";
+        for (int k = 9999; k >= 0; --k) s += " ON t" + std::to_string(k) + ".x=z.x}";
+        return s;
+      }(),
       std::string(30000, '\''),
       [] {
         std::string s;
