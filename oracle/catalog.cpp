@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "qelcatalog.h"
 #include "dbcore.h"
 #include "oraopts.h"
 #include "qelhandlers.h"
@@ -173,32 +174,12 @@ bool MakeForm(const std::string &q, Form &f) {
   return true;
 }
 
-// Answers 2024 with the triple given and no result, as prepare answers
-// its failures.
-void AnswerFailure(CSHandle c, int s, short component, short odbcIndex, int native) {
-  static const OraStmtSlot none{};
-  const OraStmtSlot *slot = QelSlot(s);
-  QelSetError(component, odbcIndex, native);
-  QelAswExecDirect(c, slot ? slot->ClientHandle : 0, 0, 1, 0, nullptr, slot ? *slot : none);
-}
-
 // Answer of a request whose qualifier names no usable link: what a
 // statement through an unknown link answers.
-void AnswerNoLink(CSHandle c, int s) { AnswerFailure(c, s, QEL_DBMS_ERROR, QEL_S1000, 2019); }
-
-// Runs a catalog text on statement s: prepare with the request's origin,
-// then execute as an execute-direct would.  Prepare takes over a copy of
-// the text from CSOpaqueAlloc, releases it and answers its own failures.
-void Run(CSHandle c, int s, const std::string &text, int origin) {
-  char *owned = text.size() < INT32_MAX
-                    ? static_cast<char *>(CSOpaqueAlloc(static_cast<int>(text.size()) + 1))
-                    : nullptr;
-  if (owned == nullptr) return AnswerFailure(c, s, QEL_AGENT_ERROR, QEL_S1001, 0);
-  std::memcpy(owned, text.c_str(), text.size() + 1);
-  if (QelReqPrepare(c, s, owned, origin)) {
-    QelReqExecute(c, s, QEL_REQ_EXECDIRECT);
-    if (OraStmtSlot *slot = QelSlot(s)) slot->Prepared = 0;
-  }
+void AnswerNoLink(CSHandle c, int s) {
+  const OraStmtSlot *slot = QelSlot(s);
+  QelSetError(QEL_DBMS_ERROR, QEL_S1000, 2019);
+  QelAnswerFailure(c, QEL_REQ_EXECDIRECT, slot ? slot->ClientHandle : 0, 0, 1);
 }
 
 // A decimal text of digits only that fits an int.
@@ -774,27 +755,27 @@ void QelReqTables(CSHandle c, int s, char *qualifier, char *owner, char *table, 
   CSIfTracePrintTrace("QelReqTables() ==> QelReqPrepare\n");
   std::string text;
   if (!QelTablesText(qualifier, owner, table, types, text)) return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_TABLES);
+  QelRunCatalogText(c, s, text, QEL_REQ_TABLES);
 }
 
 void QelReqColumns(CSHandle c, int s, char *qualifier, char *owner, char *table, char *column) {
   CSIfTracePrintTrace("QelReqColumns() => QelReqPrepare()\n");
   std::string text;
   if (!QelColumnsText(qualifier, owner, table, column, text)) return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_COLUMNS);
+  QelRunCatalogText(c, s, text, QEL_REQ_COLUMNS);
 }
 
 void QelReqGetTypeInfo(CSHandle c, int s, short sqlType) {
   CSIfTracePrintTrace("QelReqGetTypeInfo() => QelReqPrepare()\n");
   std::string text = QelTypeInfoText(sqlType);
-  Run(c, s, text, QEL_REQ_GETTYPEINFO);
+  QelRunCatalogText(c, s, text, QEL_REQ_GETTYPEINFO);
 }
 
 void QelReqProcedures(CSHandle c, int s, char *qualifier, char *owner, char *procedure) {
   CSIfTracePrintTrace("QelReqProcedures() => QelReqPrepare()\n");
   std::string text;
   if (!QelProceduresText(qualifier, owner, procedure, text)) return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_PROCEDURES);
+  QelRunCatalogText(c, s, text, QEL_REQ_PROCEDURES);
 }
 
 void QelReqProcedureColumns(CSHandle c, int s, char *qualifier, char *owner, char *procedure,
@@ -803,7 +784,7 @@ void QelReqProcedureColumns(CSHandle c, int s, char *qualifier, char *owner, cha
   std::string text;
   if (!QelProcedureColumnsText(qualifier, owner, procedure, column, text))
     return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_PROCEDURECOLUMNS);
+  QelRunCatalogText(c, s, text, QEL_REQ_PROCEDURECOLUMNS);
 }
 
 void QelReqSpecialColumns(CSHandle c, int s, short kind, char *qualifier, char *owner, char *table,
@@ -812,7 +793,7 @@ void QelReqSpecialColumns(CSHandle c, int s, short kind, char *qualifier, char *
   std::string text;
   if (!QelSpecialColumnsText(kind, qualifier, owner, table, nullable, text))
     return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_SPECIALCOLUMNS);
+  QelRunCatalogText(c, s, text, QEL_REQ_SPECIALCOLUMNS);
 }
 
 void QelReqStatistic(CSHandle c, int s, char *qualifier, char *owner, char *table, short unique,
@@ -820,14 +801,14 @@ void QelReqStatistic(CSHandle c, int s, char *qualifier, char *owner, char *tabl
   CSIfTracePrintTrace("QelReqStatistic() => QelReqPrepare()\n");
   std::string text;
   if (!QelStatisticText(qualifier, owner, table, unique, accuracy, text)) return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_STATISTICS);
+  QelRunCatalogText(c, s, text, QEL_REQ_STATISTICS);
 }
 
 void QelReqPrimaryKeys(CSHandle c, int s, char *qualifier, char *owner, char *table) {
   CSIfTracePrintTrace("QelReqPrimaryKeys() => QelReqPrepare()\n");
   std::string text;
   if (!QelPrimaryKeysText(qualifier, owner, table, text)) return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_PRIMARYKEYS);
+  QelRunCatalogText(c, s, text, QEL_REQ_PRIMARYKEYS);
 }
 
 void QelReqForeignKeys(CSHandle c, int s, char *pkQualifier, char *pkOwner, char *pkTable,
@@ -836,7 +817,7 @@ void QelReqForeignKeys(CSHandle c, int s, char *pkQualifier, char *pkOwner, char
   std::string text;
   if (!QelForeignKeysText(pkQualifier, pkOwner, pkTable, fkQualifier, fkOwner, fkTable, text))
     return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_FOREIGNKEYS);
+  QelRunCatalogText(c, s, text, QEL_REQ_FOREIGNKEYS);
 }
 
 } // extern "C"

@@ -13,19 +13,28 @@
 #include <cstring>
 
 #include "backend.h"
+#include "qelcatalog.h"
 #include "qelproto.h"
 
 namespace {
 
 // 1-based positions of the rewritten columns in a catalog select list; 0
-// for a column the origin does not have.
+// for a column the origin does not have or whose value stays.
 struct Positions {
   int type, name, precision, length, scale, radix, nullable, remarks;
 };
 
-constexpr Positions kColumns = {5, 6, 7, 8, 9, 10, 11, 0};
-constexpr Positions kSpecialColumns = {3, 4, 5, 6, 7, 0, 0, 0};
-constexpr Positions kProcedureColumns = {6, 7, 8, 9, 10, 11, 0, 13};
+// The positions in the shared result shape of origin (qelcatalog.h).  The
+// columns request keeps the dictionary's comment as its remarks, and the
+// procedure-columns text gives its nullability itself.
+Positions PositionsOf(int origin) {
+  auto at = [origin](const char *name) { return QelCatalogPosition(origin, name); };
+  Positions p = {at("DATA_TYPE"), at("TYPE_NAME"), at("PRECISION"), at("LENGTH"),
+                 at("SCALE"),     at("RADIX"),     at("NULLABLE"),  at("REMARKS")};
+  if (origin == QEL_REQ_COLUMNS) p.remarks = 0;
+  if (origin == QEL_REQ_PROCEDURECOLUMNS) p.nullable = 0;
+  return p;
+}
 
 // What a row describes, in ODBC's terms.
 struct Described {
@@ -144,6 +153,9 @@ Cell At(OraStmtSlot &slot, int pos, int row) {
 } // namespace
 
 void QelCatalogRow(OraStmtSlot &slot, int row) {
+  static const Positions kColumns = PositionsOf(QEL_REQ_COLUMNS);
+  static const Positions kSpecialColumns = PositionsOf(QEL_REQ_SPECIALCOLUMNS);
+  static const Positions kProcedureColumns = PositionsOf(QEL_REQ_PROCEDURECOLUMNS);
   const Positions *pos = nullptr;
   switch (slot.Origin) {
   case QEL_REQ_COLUMNS: pos = &kColumns; break;
