@@ -30,25 +30,25 @@ struct QelFormatOf {
 // The display size of a column in answer 2005, by its SQL type.
 int QelDisplaySize(const OraColDesc &col) {
   switch (col.SqlType) {
-  case 1:
-  case 2:
-  case 3:
-  case -2: return col.BufSize;
-  case 12:
-  case -1:
-  case -3:
-  case -4: return col.PrecisionSent;
-  case 4:
-  case 7: return 4;
-  case 5: return 2;
-  case 6:
-  case 8: return 8;
-  case 9:
-  case 10: return 6;
-  case 11: return 16;
-  case -6:
-  case -7: return 1;
-  case -5: return 40;
+  case QEL_SQL_CHAR:
+  case QEL_SQL_NUMERIC:
+  case QEL_SQL_DECIMAL:
+  case QEL_SQL_BINARY: return col.BufSize;
+  case QEL_SQL_VARCHAR:
+  case QEL_SQL_LONGVARCHAR:
+  case QEL_SQL_VARBINARY:
+  case QEL_SQL_LONGVARBINARY: return col.PrecisionSent;
+  case QEL_SQL_INTEGER:
+  case QEL_SQL_REAL: return 4;
+  case QEL_SQL_SMALLINT: return 2;
+  case QEL_SQL_FLOAT:
+  case QEL_SQL_DOUBLE: return 8;
+  case QEL_SQL_DATE:
+  case QEL_SQL_TIME: return 6;
+  case QEL_SQL_TIMESTAMP: return 16;
+  case QEL_SQL_TINYINT:
+  case QEL_SQL_BIT: return 1;
+  case QEL_SQL_BIGINT: return 40;
   default: return 0;
   }
 }
@@ -59,16 +59,16 @@ const char *QelTypeName(const OraColDesc &col) {
   case 1: return "VARCHAR2";
   case 2:
     switch (col.SqlType) {
-    case 2:
-    case 3: return col.Scale != 0 ? "NUMBER" : "NUMERIC";
-    case 4: return "NUMBER(10)";
-    case 5: return "NUMBER(5)";
-    case 6:
-    case 8: return "FLOAT(49)";
-    case 7: return "FLOAT(23)";
-    case -7: return "NUMBER(1)";
-    case -6: return "NUMBER(3)";
-    case -5: return "INTEGER";
+    case QEL_SQL_NUMERIC:
+    case QEL_SQL_DECIMAL: return col.Scale != 0 ? "NUMBER" : "NUMERIC";
+    case QEL_SQL_INTEGER: return "NUMBER(10)";
+    case QEL_SQL_SMALLINT: return "NUMBER(5)";
+    case QEL_SQL_FLOAT:
+    case QEL_SQL_DOUBLE: return "FLOAT(49)";
+    case QEL_SQL_REAL: return "FLOAT(23)";
+    case QEL_SQL_BIT: return "NUMBER(1)";
+    case QEL_SQL_TINYINT: return "NUMBER(3)";
+    case QEL_SQL_BIGINT: return "INTEGER";
     default: return "NUMBER";
     }
   case 8: return "LONG VARCHAR";

@@ -17,7 +17,7 @@
 #include <algorithm>
 
 #include "backend.h"
-
+#include "oraerror.h"
 #include "qelhandlers.h"
 
 namespace {
@@ -47,11 +47,11 @@ void Answer(CSHandle c, int origin, const OraStmtSlot &st, int handle, short fla
 // Maps the return code of a failed execution to the triple.
 void SetExecuteError(unsigned code) {
   switch (code) {
-  case 1401:
-  case 1830: QelSetError(QEL_DBMS_ERROR, QEL_01004, 0); break;
-  case 1840: QelSetError(QEL_DBMS_ERROR, QEL_22008, 0); break;
-  case 1476: QelSetError(QEL_DBMS_ERROR, QEL_22012, 0); break;
-  case 1400: QelSetError(QEL_DBMS_ERROR, QEL_23000, 0); break;
+  case ora::ErrValueTooLarge:
+  case ora::ErrDateFormatEnds: QelSetError(QEL_DBMS_ERROR, QEL_01004, 0); break;
+  case ora::ErrDateTooShort: QelSetError(QEL_DBMS_ERROR, QEL_22008, 0); break;
+  case ora::ErrDivideByZero: QelSetError(QEL_DBMS_ERROR, QEL_22012, 0); break;
+  case ora::ErrCannotInsertNull: QelSetError(QEL_DBMS_ERROR, QEL_23000, 0); break;
   default: QelSetError(QEL_DBMS_ERROR, QEL_S1000, static_cast<int>(code)); break;
   }
 }

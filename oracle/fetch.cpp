@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "backend.h"
-
+#include "oraerror.h"
 #include "qelhandlers.h"
 #include "rowblock.h"
 
@@ -42,9 +42,6 @@ const RowBlockPolicy OraRowBlock = {
 
 // Longest read of a long value per call.
 constexpr int32_t kLongStep = 65535;
-
-constexpr unsigned kNoData = 1403;
-constexpr unsigned kDivisionByZero = 1476;
 
 // The triple of the error globals, for the last packet.
 void EndWithTriple(RowBlock &b, int endState) {
@@ -66,7 +63,8 @@ const unsigned char *Element(const OraColDesc &d, int row) {
 const unsigned char *TextValue(const OraColDesc &d, int row, int maxColSize, uint32_t *length) {
   const unsigned char *el = Element(d, row);
   const bool character = d.WireType == QEL_W_CHAR || d.WireType == QEL_W_SHORTCHAR;
-  const bool direct = character ? (d.ExtType == 96 || d.ExtType == 1) : d.ExtType == 23;
+  const bool direct = character ? (d.ExtType == ORA_EXT_CHAR || d.ExtType == ORA_EXT_VARCHAR2)
+                                : d.ExtType == ORA_EXT_RAW;
   const uint32_t room = static_cast<uint32_t>(std::max(d.BufSize, 0));
   uint32_t n;
   if (direct) {
@@ -188,7 +186,7 @@ int BufferRows(const OraStmtSlot &st, int ncols) {
 }
 
 void SetFetchError(unsigned code) {
-  if (code == kDivisionByZero)
+  if (code == ora::ErrDivideByZero)
     QelSetError(QEL_DBMS_ERROR, QEL_22012, 0);
   else
     QelSetError(QEL_DBMS_ERROR, QEL_S1000, static_cast<int>(code));
@@ -199,7 +197,7 @@ void SetFetchError(unsigned code) {
 int ofen2(OraCda *cursor, int *rows, int fetchedBefore) {
   int rc = ofen(cursor, *rows);
   if (rc == 0) return 0;
-  if (cursor->rc == kNoData) {
+  if (cursor->rc == ora::ErrNoData) {
     int64_t got = static_cast<int64_t>(cursor->rpc) - fetchedBefore;
     if (got > 0 && got <= *rows) {
       *rows = static_cast<int>(got);
@@ -288,7 +286,7 @@ void QelReqFetchLine(CSHandle c, int s) {
     }
     if (rc != 0) {
       st.ResultsPending = 0;
-      if (st.Cda.rc == kNoData) {
+      if (st.Cda.rc == ora::ErrNoData) {
         AswRowBlockEnd(b, 0, nullptr);
         return;
       }
@@ -304,7 +302,7 @@ void QelReqFetchLine(CSHandle c, int s) {
 
       for (int i = 0; i < ncols; i++) {
         OraColDesc &d = st.ColDescs[i];
-        if (d.ExtType != 96 || d.Indicators[r] != 0) continue;
+        if (d.ExtType != ORA_EXT_CHAR || d.Indicators[r] != 0) continue;
         const unsigned char *el = Element(d, r);
         uint16_t len =
             static_cast<uint16_t>(std::min<int64_t>(d.Lengths[r], std::max(d.BufSize, 0)));

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "backend.h"
-
+#include "oraerror.h"
 #include "instcheck.h"
 #include "oraopts.h"
 
@@ -29,7 +29,6 @@ constexpr int QelTestName = 31;
 // oerhms's text buffer.
 constexpr int QelTestMessage = 1024;
 
-constexpr int QelNoMoreRows = 1403;
 constexpr int QelDeferred = 1;
 constexpr int QelVersion7 = 2;
 
@@ -126,7 +125,7 @@ extern "C" void QelTest(const char *path) {
     count++;
   } while (ofetch(&cursor) == 0);
 
-  if (cursor.rc != QelNoMoreRows) {
+  if (cursor.rc != ora::ErrNoData) {
     printf("Cannot fetch cursor\n");
     QelShowError(cursor.rc);
     QelEndSession(&cursor);

@@ -215,10 +215,12 @@ void Today(int &year, int &month, int &day) {
   day = local.tm_mday;
 }
 
-// kind: 7 date, 6 time, 8 timestamp (the WireType).
+// kind: the WireType, QEL_W_DATE, QEL_W_TIME or QEL_W_TIMESTAMP.
 int StoreDateKind(int s, OraStmtSlot &slot, int kind, int16_t sqlType, int16_t position,
                   const unsigned char *value, int16_t dataFlag) {
-  CSIfTracePrintTrace("%s", kind == 7 ? "StoreDATE" : (kind == 6 ? "StoreTIME" : "StoreTIMESTAMP"));
+  CSIfTracePrintTrace("%s", kind == QEL_W_DATE
+                                ? "StoreDATE"
+                                : (kind == QEL_W_TIME ? "StoreTIME" : "StoreTIMESTAMP"));
   if (dataFlag == 0) return Bind(s, slot, position, BindForm{{}, 0, 0, ORA_EXT_DATE}, true);
   DateValue d = ReadDate(value);
   bool dateOk = kind == QEL_W_TIME || QelValidDay(d.month, d.day);
@@ -229,12 +231,12 @@ int StoreDateKind(int s, OraStmtSlot &slot, int kind, int16_t sqlType, int16_t p
   }
   BindForm form;
   switch (sqlType) {
-  case -1:
-  case 1:
-  case 12:
-    if (kind == 7) {
+  case QEL_SQL_LONGVARCHAR:
+  case QEL_SQL_CHAR:
+  case QEL_SQL_VARCHAR:
+    if (kind == QEL_W_DATE) {
       form = TextForm(Format("%04d-%02d-%02d", d.year, d.month, d.day));
-    } else if (kind == 6) {
+    } else if (kind == QEL_W_TIME) {
       form = TextForm(Format("%02d:%02d:%02d", d.hour, d.minute, d.second));
     } else {
       if (d.fraction != 0) Truncated();
@@ -242,26 +244,26 @@ int StoreDateKind(int s, OraStmtSlot &slot, int kind, int16_t sqlType, int16_t p
                       Format("%02d:%02d:%02d", d.hour, d.minute, d.second));
     }
     break;
-  case 9:
-    if (kind == 6) {
+  case QEL_SQL_DATE:
+    if (kind == QEL_W_TIME) {
       Refuse(QEL_07006);
       return 1;
     }
-    if (kind == 8) {
+    if (kind == QEL_W_TIMESTAMP) {
       if (d.fraction != 0) Truncated();
       if (d.hour != 0 || d.minute != 0 || d.second != 0) Truncated();
     }
     form = DateForm(d.year, d.month, d.day, 0, 0, 0);
     break;
-  case 10:
-  case 11:
-    if (kind == 7) {
-      if (sqlType == 10) {
+  case QEL_SQL_TIME:
+  case QEL_SQL_TIMESTAMP:
+    if (kind == QEL_W_DATE) {
+      if (sqlType == QEL_SQL_TIME) {
         Refuse(QEL_07006);
         return 1;
       }
       form = DateForm(d.year, d.month, d.day, 0, 0, 0);
-    } else if (kind == 6) {
+    } else if (kind == QEL_W_TIME) {
       int year, month, day;
       Today(year, month, day);
       form = DateForm(year, month, day, d.hour, d.minute, d.second);
@@ -294,7 +296,7 @@ int DateText(std::string_view t, int16_t sqlType, BindForm &form) {
   const bool hasDate = d.hasDate, hasTime = d.hasTime, fraction = d.fraction;
   int year = d.year, month = d.month, day = d.day, hour = d.hour, minute = d.minute,
       second = d.second;
-  if (sqlType == 9) {
+  if (sqlType == QEL_SQL_DATE) {
     if (!hasDate) {
       Refuse(QEL_22008);
       return 1;
@@ -303,7 +305,7 @@ int DateText(std::string_view t, int16_t sqlType, BindForm &form) {
       hour = minute = second = 0;
       Truncated();
     }
-  } else if (sqlType == 10) {
+  } else if (sqlType == QEL_SQL_TIME) {
     if (!hasTime) {
       Refuse(QEL_22008);
       return 1;
@@ -344,21 +346,21 @@ int StoreVCar(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position,
                         static_cast<size_t>(length));
   BindForm form;
   switch (sqlType) {
-  case -7:
-  case -6:
-  case -5:
-  case 2:
-  case 3:
-  case 4:
-  case 5:
-  case 6:
-  case 7:
-  case 8: {
+  case QEL_SQL_BIT:
+  case QEL_SQL_TINYINT:
+  case QEL_SQL_BIGINT:
+  case QEL_SQL_NUMERIC:
+  case QEL_SQL_DECIMAL:
+  case QEL_SQL_INTEGER:
+  case QEL_SQL_SMALLINT:
+  case QEL_SQL_FLOAT:
+  case QEL_SQL_REAL:
+  case QEL_SQL_DOUBLE: {
     if (!QelIsNumericText(text)) {
       Refuse(QEL_22005);
       return 1;
     }
-    if (sqlType != 2 && sqlType != 3 && sqlType < 6) {
+    if (sqlType != QEL_SQL_NUMERIC && sqlType != QEL_SQL_DECIMAL && sqlType < QEL_SQL_FLOAT) {
       double v = strtod(std::string(text).c_str(), nullptr);
       if (v != std::trunc(v)) {
         Truncated();
@@ -374,27 +376,30 @@ int StoreVCar(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position,
     form = BytesForm(value, length, length + 1, ORA_EXT_CHARZ);
     break;
   }
-  case 9:
-  case 10:
-  case 11:
+  case QEL_SQL_DATE:
+  case QEL_SQL_TIME:
+  case QEL_SQL_TIMESTAMP:
     if (DateText(text, sqlType, form) != 0) return 1;
     break;
-  case 1:
-  case 12:
-  case -2:
-  case -3: {
-    int32_t limit = sqlType == 1 ? 255 : sqlType == 12 ? 2000 : sqlType == -2 ? 510 : 4000;
+  case QEL_SQL_CHAR:
+  case QEL_SQL_VARCHAR:
+  case QEL_SQL_BINARY:
+  case QEL_SQL_VARBINARY: {
+    int32_t limit = sqlType == QEL_SQL_CHAR      ? 255
+                    : sqlType == QEL_SQL_VARCHAR ? 2000
+                    : sqlType == QEL_SQL_BINARY  ? 510
+                                                 : 4000;
     if (length > limit) Truncated();
     form = BytesForm(value, length, length + 1, ORA_EXT_CHARZ);
     break;
   }
-  case -1:
+  case QEL_SQL_LONGVARCHAR:
     if (length == 0)
       form = BytesForm(value, 0, 0, ORA_EXT_CHARZ);
     else
       form = LongForm(value, length, ORA_EXT_LONGVARCHAR);
     break;
-  case -4: form = LongForm(value, length, ORA_EXT_LONGVARCHAR); break;
+  case QEL_SQL_LONGVARBINARY: form = LongForm(value, length, ORA_EXT_LONGVARCHAR); break;
   default: form = BytesForm(value, length, length, ORA_EXT_CHARZ);
   }
   return Bind(s, slot, position, std::move(form), false);
@@ -412,62 +417,62 @@ int StoreVBin(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position,
   };
   BindForm form;
   switch (sqlType) {
-  case -7:
+  case QEL_SQL_BIT:
     if (!need(length == 1 && (bytes[0] == 0 || bytes[0] == 1))) return 1;
     form = BytesForm(value, length, 1, ORA_EXT_INTEGER);
     break;
-  case -6:
+  case QEL_SQL_TINYINT:
     if (!need(length == 1)) return 1;
     form = BytesForm(value, length, 1, ORA_EXT_INTEGER);
     break;
-  case -5:
-  case 4:
+  case QEL_SQL_BIGINT:
+  case QEL_SQL_INTEGER:
     if (!need(length == 4)) return 1;
     form = BytesForm(value, length, 4, ORA_EXT_INTEGER);
     break;
-  case 5:
+  case QEL_SQL_SMALLINT:
     if (!need(length == 2)) return 1;
     form = BytesForm(value, length, 2, ORA_EXT_INTEGER);
     break;
-  case 6:
-  case 7:
-  case 8:
+  case QEL_SQL_FLOAT:
+  case QEL_SQL_REAL:
+  case QEL_SQL_DOUBLE:
     // A single or a double, bound as what it is.
     if (!need(length == 4 || length == 8)) return 1;
     form = BytesForm(value, length, length, ORA_EXT_FLOAT);
     break;
-  case 2:
-  case 3:
+  case QEL_SQL_NUMERIC:
+  case QEL_SQL_DECIMAL:
     if (!need(length == precision)) return 1;
     form = BytesForm(value, length, length, ORA_EXT_NUMBER);
     break;
-  case 9:
-  case 10:
-  case 11:
+  case QEL_SQL_DATE:
+  case QEL_SQL_TIME:
+  case QEL_SQL_TIMESTAMP:
     if (!need(length == 7)) return 1;
     form = BytesForm(value, length, 7, ORA_EXT_DATE);
     break;
-  case 1:
-  case 12:
+  case QEL_SQL_CHAR:
+  case QEL_SQL_VARCHAR:
     // Fixed text of the exact length: a NUL byte inside is kept.
-    if (length > (sqlType == 1 ? 255 : 2000)) Truncated();
+    if (length > (sqlType == QEL_SQL_CHAR ? 255 : 2000)) Truncated();
     form = BytesForm(value, length, length, ORA_EXT_CHAR);
     break;
-  case -1:
+  case QEL_SQL_LONGVARCHAR:
     if (length == 0)
       form = BytesForm(value, 0, 0, ORA_EXT_CHARZ);
     else
       form = LongForm(value, length, ORA_EXT_LONGVARCHAR);
     break;
-  case -2:
+  case QEL_SQL_BINARY:
     if (length > 255) Truncated();
     form = BytesForm(value, length, length, ORA_EXT_RAW);
     break;
-  case -3:
+  case QEL_SQL_VARBINARY:
     if (length > 2000) Truncated();
     form = BytesForm(value, length, length, ORA_EXT_VARRAW);
     break;
-  case -4: form = LongForm(value, length, ORA_EXT_LONGVARRAW); break;
+  case QEL_SQL_LONGVARBINARY: form = LongForm(value, length, ORA_EXT_LONGVARRAW); break;
   default: form = BytesForm(value, length, length, ORA_EXT_CHARZ);
   }
   return Bind(s, slot, position, std::move(form), false);
@@ -533,7 +538,7 @@ void ConvertEscape(int &w, std::vector<unsigned char> &buf, int32_t &length) {
   memcpy(value.data(), &date, sizeof date);
   buf = std::move(value);
   length = static_cast<int32_t>(DateBlock);
-  w = kind == 'd' ? 7 : (kind == 't' ? 6 : 8);
+  w = kind == 'd' ? QEL_W_DATE : (kind == 't' ? QEL_W_TIME : QEL_W_TIMESTAMP);
 }
 
 // A refused bind answers 2024 with set 1 inside execute-direct, else 2013.
@@ -639,26 +644,30 @@ int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t position, const 
     return 1;
   }
   const unsigned char *v = static_cast<const unsigned char *>(value);
-  bool needsValue = wireType == 14 || dataFlag != 0;
-  bool known = (wireType >= 1 && wireType <= 14);
+  bool needsValue = wireType == QEL_W_BIT || dataFlag != 0;
+  bool known = wireType >= QEL_W_INT1 && wireType <= QEL_W_BIT;
   if (!known || (needsValue && v == nullptr) || length < 0) {
     Refuse(QEL_07001);
     return 1;
   }
   switch (wireType) {
-  case 1: return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, true);
-  case 2: return StoreINTn(s, *slot, "StoreINT2", 2, sqlType, position, v, dataFlag, true);
-  case 3: return StoreINTn(s, *slot, "StoreINT4", 4, sqlType, position, v, dataFlag, true);
-  case 4: return StoreReal(s, *slot, false, sqlType, position, v, dataFlag);
-  case 5: return StoreReal(s, *slot, true, sqlType, position, v, dataFlag);
-  case 6: return StoreDateKind(s, *slot, 6, sqlType, position, v, dataFlag);
-  case 7: return StoreDateKind(s, *slot, 7, sqlType, position, v, dataFlag);
-  case 8: return StoreDateKind(s, *slot, 8, sqlType, position, v, dataFlag);
-  case 9: return StoreVCar(s, *slot, sqlType, position, v, length, dataFlag);
-  case 10: return StoreVBin(s, *slot, sqlType, position, v, length, precision, dataFlag);
-  case 11: return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, false);
-  case 12: return StoreINTn(s, *slot, "StoreINT2", 2, sqlType, position, v, dataFlag, false);
-  case 13: return StoreINTn(s, *slot, "StoreINT4", 4, sqlType, position, v, dataFlag, false);
+  case QEL_W_INT1: return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, true);
+  case QEL_W_INT2: return StoreINTn(s, *slot, "StoreINT2", 2, sqlType, position, v, dataFlag, true);
+  case QEL_W_INT4: return StoreINTn(s, *slot, "StoreINT4", 4, sqlType, position, v, dataFlag, true);
+  case QEL_W_FLOAT: return StoreReal(s, *slot, false, sqlType, position, v, dataFlag);
+  case QEL_W_DOUBLE: return StoreReal(s, *slot, true, sqlType, position, v, dataFlag);
+  case QEL_W_TIME: return StoreDateKind(s, *slot, QEL_W_TIME, sqlType, position, v, dataFlag);
+  case QEL_W_DATE: return StoreDateKind(s, *slot, QEL_W_DATE, sqlType, position, v, dataFlag);
+  case QEL_W_TIMESTAMP:
+    return StoreDateKind(s, *slot, QEL_W_TIMESTAMP, sqlType, position, v, dataFlag);
+  case QEL_W_CHAR: return StoreVCar(s, *slot, sqlType, position, v, length, dataFlag);
+  case QEL_W_BINARY: return StoreVBin(s, *slot, sqlType, position, v, length, precision, dataFlag);
+  case QEL_W_UINT1:
+    return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, false);
+  case QEL_W_UINT2:
+    return StoreINTn(s, *slot, "StoreINT2", 2, sqlType, position, v, dataFlag, false);
+  case QEL_W_UINT4:
+    return StoreINTn(s, *slot, "StoreINT4", 4, sqlType, position, v, dataFlag, false);
   default: // 14, the bit
     if (v[0] != 0 && v[0] != 1) {
       Refuse(QEL_22008);

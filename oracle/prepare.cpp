@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "backend.h"
-
+#include "oraerror.h"
 #include "qelcatalog.h"
 #include "oraopts.h"
 #include "qelhandlers.h"
@@ -32,7 +32,7 @@ namespace {
 // The language flag of every parse: Oracle 7 behaviour.
 constexpr uint32_t ParseLanguage = 2;
 // Return code of odescr past the last select-list item.
-constexpr int EndOfSelectList = 1007;
+constexpr int EndOfSelectList = ora::ErrNotInSelectList;
 // Room of OraColDesc::Name with its terminator.
 constexpr size_t NameRoom = sizeof(OraColDesc{}.Name);
 // Longest described name kept when it is put between double quotes.
@@ -182,30 +182,31 @@ int32_t MapType(OraColDesc &d, int32_t &hasLong) {
   };
   switch (d.DbType) {
   case 1: // VARCHAR2
-    set(12, 15, d.DisplaySize, 0, std::min(d.DisplaySize, MaxColBlock), 1);
+    set(QEL_SQL_VARCHAR, QEL_W_SHORTCHAR, d.DisplaySize, 0, std::min(d.DisplaySize, MaxColBlock),
+        ORA_EXT_VARCHAR2);
     need = d.DisplaySize;
     break;
   case 2: // NUMBER
     if (s == -127) {
       if (p < 24) {
-        set(7, 4, 7, 0, 4, 4);
+        set(QEL_SQL_REAL, QEL_W_FLOAT, 7, 0, 4, ORA_EXT_FLOAT);
       } else if (p < 50) {
-        set(8, 5, 15, 0, 8, 4);
+        set(QEL_SQL_DOUBLE, QEL_W_DOUBLE, 15, 0, 8, ORA_EXT_FLOAT);
       } else {
         int32_t digits = static_cast<int32_t>(std::ceil(p * 0.30103));
-        set(2, 15, digits, 0, digits + 2, 1);
+        set(QEL_SQL_NUMERIC, QEL_W_SHORTCHAR, digits, 0, digits + 2, ORA_EXT_VARCHAR2);
       }
     } else if (s == 0) {
       if (p == 0)
-        set(2, 15, 38, 0, 40, 1);
+        set(QEL_SQL_NUMERIC, QEL_W_SHORTCHAR, 38, 0, 40, ORA_EXT_VARCHAR2);
       else if (p <= 3)
-        set(-6, 1, 3, 0, 1, 3);
+        set(QEL_SQL_TINYINT, QEL_W_INT1, 3, 0, 1, ORA_EXT_INTEGER);
       else if (p <= 5)
-        set(5, 2, 5, 0, 2, 3);
+        set(QEL_SQL_SMALLINT, QEL_W_INT2, 5, 0, 2, ORA_EXT_INTEGER);
       else if (p <= 10)
-        set(4, 3, 10, 0, 4, 3);
+        set(QEL_SQL_INTEGER, QEL_W_INT4, 10, 0, 4, ORA_EXT_INTEGER);
       else
-        set(-5, 15, p, 0, p + 1, 1); // room for the sign
+        set(QEL_SQL_BIGINT, QEL_W_SHORTCHAR, p, 0, p + 1, ORA_EXT_VARCHAR2); // room for the sign
     } else {
       // Room for the longest text: the sign, the digits and the point.
       int32_t digits = p == 0 ? 38 : p;
@@ -214,37 +215,39 @@ int32_t MapType(OraColDesc &d, int32_t &hasLong) {
         buf = digits - s + 1; // digits, the zeros of -s, sign
       else if (s > digits)
         buf = s + 2; // sign, point, s places
-      set(2, 15, p, static_cast<int16_t>(s), buf, 1);
+      set(QEL_SQL_NUMERIC, QEL_W_SHORTCHAR, p, static_cast<int16_t>(s), buf, ORA_EXT_VARCHAR2);
     }
     break;
   case 8: // LONG
-    setLong(-1, 9, 94);
+    setLong(QEL_SQL_LONGVARCHAR, QEL_W_CHAR, ORA_EXT_LONGVARCHAR);
     break;
   case 11: // ROWID
-    set(1, 15, d.DbSize + 2, 0, d.DbSize + 2, 96);
+    set(QEL_SQL_CHAR, QEL_W_SHORTCHAR, d.DbSize + 2, 0, d.DbSize + 2, ORA_EXT_CHAR);
     need = d.DbSize + 2;
     break;
   case 12: // DATE
-    set(11, 8, 19, 0, 7, 12);
+    set(QEL_SQL_TIMESTAMP, QEL_W_TIMESTAMP, 19, 0, 7, ORA_EXT_DATE);
     break;
   case 23: // RAW
-    set(-2, 16, d.DbSize, 0, d.DbSize, 23);
+    set(QEL_SQL_BINARY, QEL_W_SHORTBINARY, d.DbSize, 0, d.DbSize, ORA_EXT_RAW);
     need = d.DbSize;
     break;
   case 24: // LONG RAW
-    setLong(-4, 10, 95);
+    setLong(QEL_SQL_LONGVARBINARY, QEL_W_BINARY, ORA_EXT_LONGVARRAW);
     break;
   case 96: // CHAR
-    set(1, 15, d.DbSize, 0, d.DbSize, 96);
+    set(QEL_SQL_CHAR, QEL_W_SHORTCHAR, d.DbSize, 0, d.DbSize, ORA_EXT_CHAR);
     need = d.DbSize;
     break;
   case 106: // MLSLABEL
-    set(12, 15, d.DisplaySize, 0, d.DisplaySize, 1);
+    set(QEL_SQL_VARCHAR, QEL_W_SHORTCHAR, d.DisplaySize, 0, d.DisplaySize, ORA_EXT_VARCHAR2);
     need = d.DisplaySize;
     break;
-  default: setLong(-4, 10, 95); break;
+  default: setLong(QEL_SQL_LONGVARBINARY, QEL_W_BINARY, ORA_EXT_LONGVARRAW); break;
   }
-  if ((d.WireType == 15 || d.WireType == 16) && d.BufSize > ShortWireMax) d.BufSize = ShortWireMax;
+  if ((d.WireType == QEL_W_SHORTCHAR || d.WireType == QEL_W_SHORTBINARY) &&
+      d.BufSize > ShortWireMax)
+    d.BufSize = ShortWireMax;
   if (d.BufSize < 0) d.BufSize = 0;
   return need;
 }

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "backend.h"
-
+#include "oraerror.h"
 #include "basectrl.h"
 #include "mainserv.h"
 #include "oralogon.h"
@@ -42,10 +42,6 @@ std::string SessionSid; // the ORACLE_SID value the last connect set
 constexpr short QelVersionLow = 200;
 constexpr short QelVersionHigh = 299;
 constexpr int QelIsolationVersioning = 16;
-
-// Oracle error numbers the connect maps to its own codes.
-constexpr int OraLogonDenied = 1017;
-constexpr int OraNotAvailable = 1034;
 
 bool Warned(const OraCda &area) { return (area.wrn & 1) != 0; }
 
@@ -159,9 +155,9 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user, char *
   int result = orlon(&lda, hda, logon.c_str(), -1, password ? password : "", -1, 0);
   if (result != 0) {
     int rc = lda.rc;
-    if (rc == OraNotAvailable)
+    if (rc == ora::ErrNotAvailable)
       QelSetError(QEL_DBMS_ERROR, QEL_S1000, QEL_NO_DATABASE);
-    else if (rc == OraLogonDenied)
+    else if (rc == ora::ErrLogonDenied)
       QelSetError(QEL_DBMS_ERROR, QEL_28000, 0);
     else
       QelSetError(QEL_DBMS_ERROR, QEL_S1000, rc);
