@@ -91,15 +91,6 @@ std::string apply(std::string_view sql, std::vector<Edit> edits) {
   return out;
 }
 
-std::string quoteString(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 // Pass 1: function names and words.
 std::string functionWords(std::string_view sql) {
   Toks t = significant(sql);
@@ -126,12 +117,12 @@ std::string functionWords(std::string_view sql) {
           t[i + 2].kind == dbc::Token::Word) {
         std::string_view type =
             sql.substr(t[i + 2].pos, t[k - 1].pos + t[k - 1].len - t[i + 2].pos);
-        edits.push_back({t[i + 2].pos, t[k - 1].pos + t[k - 1].len, quoteString(type)});
+        edits.push_back({t[i + 2].pos, t[k - 1].pos + t[k - 1].len, dbc::quoteLiteral(type)});
       }
     } else if (eq(w, "datepart") || eq(w, "datename") || eq(w, "dateadd") || eq(w, "datediff")) {
       if (i + 3 < t.size() && t[i + 2].kind == dbc::Token::Word && isPunct(sql, t, i + 3, ","))
         edits.push_back(
-            {t[i + 2].pos, t[i + 2].pos + t[i + 2].len, quoteString(t[i + 2].text(sql))});
+            {t[i + 2].pos, t[i + 2].pos + t[i + 2].len, dbc::quoteLiteral(t[i + 2].text(sql))});
     }
   }
   return apply(sql, std::move(edits));

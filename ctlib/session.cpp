@@ -10,6 +10,7 @@
 #include "ctint.h"
 #include "ctextra.h"
 #include "dialect.h"
+#include "syblogon.h"
 #include "sybserver.h"
 
 #include <strings.h>
@@ -319,6 +320,13 @@ bool useDatabase(CS_CONNECTION *con, std::string_view given, bool announce) {
   return true;
 }
 
+// A quoted name ("Name") keeps its case; the quotes are no part of it.
+std::string loginOf(std::string_view user) {
+  if (user.size() >= 2 && user.front() == '"' && user.back() == '"')
+    user = user.substr(1, user.size() - 2);
+  return std::string(user);
+}
+
 } // namespace ct
 
 using namespace ct;
@@ -431,9 +439,7 @@ CS_RETCODE ct_con_props(CS_CONNECTION *con, CS_INT action, CS_INT property, CS_V
     }
     std::string v = argText(buf, buflen);
     if (property == CS_USERNAME) {
-      // A quoted name ("Name") keeps its case; the quotes are no part of it.
-      if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-      con->user = v;
+      con->user = ct::loginOf(v);
     } else {
       explicit_bzero(con->password.data(), con->password.size());
       con->password = v;
@@ -542,3 +548,11 @@ CS_RETCODE ct_options(CS_CONNECTION *con, CS_INT action, CS_INT option, CS_VOID 
 }
 
 } // extern "C"
+
+std::string SybLogonName(const char *name) {
+  std::string v = name ? name : "";
+  if (v.empty() || v.front() != '"')
+    for (char &c : v)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ct::loginOf(v);
+}

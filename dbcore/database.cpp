@@ -243,6 +243,18 @@ std::string quoteIdentifier(std::string_view name) {
   return q + "\"";
 }
 
+std::string quoteLiteral(std::string_view text) {
+  std::string q;
+  q.reserve(text.size() + 2);
+  q += '\'';
+  for (char c : text) {
+    q += c;
+    if (c == '\'') q += '\'';
+  }
+  q += '\'';
+  return q;
+}
+
 Error savepoint(sqlite3 *db, SavepointStep step, std::string_view name) {
   std::string quoted = quoteIdentifier(name);
   switch (step) {

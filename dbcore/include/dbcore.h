@@ -153,6 +153,9 @@ Error lastError(sqlite3 *db);
 
 // name as an SQL identifier in double quotes, inner quotes doubled.
 std::string quoteIdentifier(std::string_view name);
+// text as an SQL string literal in single quotes, inner quotes doubled: no
+// text can end the literal early, whatever it holds.
+std::string quoteLiteral(std::string_view text);
 
 // One step of a named savepoint, for a layer whose savepoint outlives one
 // call (a client's SAVE TRANSACTION, a scope its authorizer must see as the
