@@ -66,7 +66,9 @@ TEST(IfxLogonName, NamesTheAccountTheLogonUses) {
     const passwd *account = getpwnam(name.c_str());
     bool ours = account != nullptr && account->pw_name == own;
     EXPECT_EQ(ours, k.ours);
-    if (ours) EXPECT_EQ(name, esql::sessionUser());
+    if (ours) {
+      EXPECT_EQ(name, esql::sessionUser());
+    }
     EXPECT_FALSE(ours && CtrlIsAuthorized("stores", name.c_str(), "prod", 2) != 0);
   }
 }

@@ -4,3 +4,5 @@
 #include "mainserv.h"
 
 extern "C" void HookSignals(void) {}
+// Nothing ends a request early in a test process.
+extern "C" int ServerInterruption(void) { return 0; }
