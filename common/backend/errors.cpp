@@ -29,9 +29,16 @@ void SetGlobals(short component, short odbcIndex, int native) {
 
 } // namespace
 
+int QelErrorIsSet = 0;
+
 void QelClearError() {
-  SetGlobals(QEL_NOTHING, 0, 0);
-  if (Appends()) Pending().clear();
+  if (!Appends()) {
+    SetGlobals(QEL_NOTHING, 0, 0);
+    return;
+  }
+  const std::vector<ErrorTriple> &list = Pending();
+  const ErrorTriple last = list.empty() ? ErrorTriple{} : list.back();
+  SetGlobals(last.component, last.odbcIndex, last.native);
 }
 
 void QelSetError(short component, short odbcIndex, int native) {
@@ -86,6 +93,7 @@ void QelSendError(CSHandle t) {
   else
     AswErrorList(t, list.data(), static_cast<int>(list.size()));
   list.clear();
+  QelErrorIsSet = 0;
 }
 
 CSHandle QelBeginAnswer(CSHandle c, short code, bool withHandle, int handle) {
@@ -95,6 +103,9 @@ CSHandle QelBeginAnswer(CSHandle c, short code, bool withHandle, int handle) {
   CSHandle t = list.empty() ? AswBegin(c, code, withHandle, handle, &none, 1)
                             : AswBegin(c, code, withHandle, handle, list.data(),
                                        static_cast<int>(list.size()));
-  if (t >= 0) list.clear();
+  if (t >= 0) {
+    list.clear();
+    QelErrorIsSet = 0;
+  }
   return t;
 }

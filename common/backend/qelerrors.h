@@ -6,7 +6,8 @@
 // (qelproto.h), which every answer carries as it stands and which the next
 // handler's QelSetError or QelClearError replaces; in QEL_ERRORS_APPEND mode
 // every QelSetError adds a triple to a pending list, the next answer sends
-// the whole list (one zero triple when it is empty) and empties it.  In
+// the whole list (one zero triple when it is empty) and empties it, so what
+// a request that sent no answer recorded goes out with the next one.  In
 // both modes the globals hold the triple recorded last, so a handler may
 // test what it met (a DBMS warning beside an error, say) the same way.
 //
@@ -19,7 +20,9 @@
 #include "answers.h"
 #include "cslayer.h"
 
-// Nothing to report: the zero triple, an empty list.
+// Nothing to report: the zero triple.  In append mode a handler that
+// succeeds adds nothing, so the pending list is kept (the globals then
+// hold its last triple).
 void QelClearError();
 // Records one triple (replacing the triple, or appending to the list).
 void QelSetError(short component, short odbcIndex, int native);
@@ -38,9 +41,16 @@ bool QelHasError();
 std::vector<ErrorTriple> QelTakeErrors();
 void QelRestoreErrors(std::vector<ErrorTriple> list);
 
+// Append mode: set by the back end when its DBMS reported an error (not
+// only a warning) since the last answer, through the message callbacks or
+// its own checks; its handlers test it after each DBMS call.  Cleared with
+// the pending list by every answer (QelSendError, QelBeginAnswer).  Unused
+// in replace mode.
+extern int QelErrorIsSet;
+
 // Writes the error part of an answer into the open transaction t: Int2
 // count and the triples (count 1 and a zero triple for an empty list).  In
-// append mode the list is emptied.
+// append mode the list is emptied and QelErrorIsSet cleared.
 void QelSendError(CSHandle t);
 
 // Opens a send transaction on c and writes an answer's head: the code, the

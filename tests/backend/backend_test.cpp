@@ -110,6 +110,19 @@ TEST_F(BackendTest, AppendModeListCanBeSetAside) {
   EXPECT_EQ(Packet(), "07 E3 00 01 00 04 00 38 00 00 00 D0");
 }
 
+TEST_F(BackendTest, AppendModeKeepsTheListThroughASuccessfulRequest) {
+  Policy(fake::SybasePolicy());
+  // What a request that sent no answer recorded goes out with the next one,
+  // also when that one succeeds; the answer clears the error flag.
+  QelSetError(4, 56, 69);
+  QelErrorIsSet = 1;
+  QelSetMaxColSize(c_, 1, 300);
+  EXPECT_EQ(Packet(), "07 DF 00 00 00 64 00 01 00 04 00 38 00 00 00 45");
+  EXPECT_EQ(QelErrorIsSet, 0);
+  QelSetMaxColSize(c_, 1, 300);
+  EXPECT_EQ(Packet(), "07 DF 00 00 00 64 00 01 00 00 00 00 00 00 00 00");
+}
+
 TEST_F(BackendTest, FailureAnswersInTheCallersCode) {
   struct Case {
     int origin;
