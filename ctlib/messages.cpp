@@ -87,6 +87,12 @@ void serverMessage(CS_CONNECTION *con, int number, int severity, std::string_vie
 }
 
 void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
+  // A statement ended by the program's interrupt check (a cancel, or the
+  // end of the session) is aborted, as the server says it.
+  if ((e.code & 0xff) == SQLITE_INTERRUPT) {
+    serverMessage(con, ServerGeneral, 16, "Command has been aborted.");
+    return;
+  }
   int number = dbc::mapError(Rules, sizeof Rules / sizeof Rules[0], e, ServerGeneral);
   serverMessage(con, number, severityOf(number), e.message);
 }

@@ -549,6 +549,8 @@ CS_RETCODE ct_options(CS_CONNECTION *con, CS_INT action, CS_INT option, CS_VOID 
 
 } // extern "C"
 
+void SybSetInterruptCheck(int (*check)(void)) { dbc::setInterruptCheck(check); }
+
 std::string SybLogonName(const char *name) {
   std::string v = name ? name : "";
   if (v.empty() || v.front() != '"')

@@ -17,6 +17,13 @@
 /* The logon form of name; a null name gives "". */
 std::string SybLogonName(const char *name);
 
+/* What ends a running statement early: a program polls its client through
+ * check (0 nothing, 1 the client cancelled the running statement, 2 the
+ * session ends), asked at most every few tenths of a second while a
+ * statement runs; a statement so ended fails with the server message 3621
+ * "Command has been aborted.". Null: none. */
+void SybSetInterruptCheck(int (*check)(void));
+
 namespace ct {
 /* The login name ct_con_props takes from the CS_USERNAME it is given. */
 std::string loginOf(std::string_view user);
