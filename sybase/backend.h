@@ -1,0 +1,383 @@
+// The Sybase back end's shared state and the calls its modules make of each
+// other: the session globals, the pending error list with the stored
+// messages of the Client-Library callbacks, the agent's own SQL routines,
+// the statement table (one record per client statement, each owning one
+// Client-Library command on the session's connection) with its column
+// entries, and the parameter conversions.  The request handlers are
+// declared in qelhandlers.h, where the dispatcher finds them.
+//
+// The protocol rules the three back ends share (the error store in its
+// appending mode, the plain answer senders, the statement table with cursor
+// names and statement options, the block-size options, cancel, capability,
+// unknown code) live in common/backend; this back end gives them its policy
+// and its statement table (statements.cpp).
+//
+// Modules (one file each in sybase/):
+//   errors.cpp      the message callbacks, stored messages, request 1007
+//   routines.cpp    the agent's own SQL: QelExecute, QelUse, QelNoLog,
+//                   QelIsGoodQualifier, QelGetDatabaseList
+//   session.cpp     connect, disconnect, transactions, connection options
+//   statements.cpp  the statement table, allocate, freedefreturn, release,
+//                   result-set description (QelDescribeResultSet)
+//   params.cpp      parameter value conversion (the Store family)
+//   answers.cpp     the senders whose bodies come from the statement
+//   pending.cpp     handlers of the requests not served yet: (3, 88, 0)
+//   options/        options module and banner
+//   dialect/        the Transact-SQL translation (QelSybaseDialect)
+//
+// How a handler reports: it makes its Client-Library calls and tests
+// QelErrorIsSet after them (the callbacks set it while a call runs and
+// append their triples to the pending list), adds agent errors of its own
+// with QelSetError, and sends one answer, whose error part is the whole
+// pending list (QelSendError, one zero triple when it is empty).  A call
+// counts as failed when it does not return CS_SUCCEED or leaves
+// QelErrorIsSet set.
+//
+// Names: the pending list (QelErrors, NbErrors) is the shared store's list
+// (qelerrors.h: QelPendingErrors, QelTakeErrors, QelRestoreErrors); NbStmts
+// is SybStmt.size().  The statement record's fields carry the names the
+// statement-table description gives them; the other description of the
+// same record maps onto them as: inUse InUse, clientHandle ClientHandle,
+// resultsPending ResultsPending, markerCount NbMarkers, setCount NbSets,
+// currentSet CurSet, resultColumns NbCols, command Command, paramSlots and
+// paramValues ... paramFlags Params (one QelParam per slot), setRowCounts
+// SetRows, paramBoundTypes ParamOdbcTypes, columnEntries NbColDescs,
+// columns ColDescs, maxColSize MaxColSize, maxResultSize MaxResultSize,
+// rowsFetched RowsFetched, scanEscapes EscapeScan, originCode Origin,
+// procQualifier ProcQualifier, procOwner ProcOwner, procName ProcName,
+// procNumber ProcNumber, procParams ProcParams, procParamCount
+// NbProcParams, sqlText SqlText, rowWidth RowWidth, cursorName CursorName,
+// hasForClause CursorOption; and SybColumn is SybColDesc: spoolOffset
+// LongRead, spoolLength LongSize, spoolFile SpoolFile, columnName Name,
+// serverType DbType, status Status, wireType WireType, sqlType SqlType,
+// precision PrecisionSent, scale ScaleSent, buffer Buffer, rowSize BufSize,
+// bindType BindType, lengths Lengths, indicators Indicators.
+//
+// Everything here is process-wide: an agent process is single-threaded and
+// serves one client; the callbacks run inside the Client-Library calls of
+// that thread.
+#ifndef ZOR_SYBASE_BACKEND_H
+#define ZOR_SYBASE_BACKEND_H
+
+#include <stdint.h>
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cslayer.h"
+#include "ctlib.h"
+#include "qelblocks.h"
+#include "qelerrors.h"
+#include "qelparams.h"
+#include "qelproto.h"
+#include "qelsenders.h"
+#include "qelstmt.h"
+#include "rowblock.h"
+
+// ---------------------------------------------------------------------------
+// Session (session.cpp)
+//
+// At most one Client-Library context and connection per process.  The
+// texts are held whole; AutoCommit, the block sizes (qelblocks.h) and the
+// current-database texts keep their values across sessions of a process.
+
+extern CS_CONTEXT *Context;        // made at connect, null without a session
+extern CS_CONNECTION *Connection;  // the session's connection, or null
+extern std::string CurQualif;      // the current database, as the client named it
+extern std::string CurUser;        // the user name as sent to the server
+extern std::string CurProduct;     // the client's product text, for later access checks
+extern const char *CurDbmsName;    // the current database's base configuration, or null
+extern const char *CurDbmsVersion; // the same base configuration's version, or null
+extern int AutoCommit;             // 1; 0: the transaction maintrans is kept open
+
+// Whether a session is open (Connection logged on).
+bool SybConnected();
+
+// A database or user name as a connect or a change of database may give
+// it: an identifier (a letter, "_", "@" or "#" first, then letters,
+// digits, "_", "$", "#", "@") or a double-quoted name (no double quote or
+// control character between the quotes), at most 30 characters without
+// the quotes.  The empty name is allowed when allowEmpty.
+bool SybGoodName(std::string_view name, bool allowEmpty);
+// The name as the server takes it: the quotes of a double-quoted name
+// removed.
+std::string SybServerName(std::string_view name);
+
+// ---------------------------------------------------------------------------
+// Errors (errors.cpp)
+
+// A message a callback kept, so that request 1007 can give its text.
+struct StoredMessage {
+  int32_t severity = 0;
+  int32_t number = 0; // the low byte of Client-Library's number (an OS number whole)
+  std::string text;   // at most SybMessageTextMax characters
+  uint64_t serial = 0; // order of keeping, from 1
+};
+
+// The kept messages, newest first.  At most SybMessagesKept: a new message
+// beyond them drops the oldest.  QelGetError takes messages out.
+extern std::deque<StoredMessage> message;
+constexpr size_t SybMessagesKept = 1000;
+constexpr size_t SybMessageTextMax = 1023;
+
+// 1 at start: the first server message numbered 69 (the change of database
+// context at the first "use") is ignored; 0 afterwards.
+extern int QelSkipContextMsg;
+
+// Message 222 (text and image values in a prepared statement) during a
+// dynamic prepare: the prepare sets 0 (INSERT, UPDATE) or -1 (other
+// statements) before it prepares and QEL_TOI_IDLE when it is done; the
+// server callback makes it 1 (the message is ignored) or 2 (the message is
+// reported).  While it is QEL_TOI_IDLE message 222 is an ordinary message.
+extern int QelTextOrImage;
+enum { QEL_TOI_IDLE = -2 };
+
+// What a message records: its triples in order, whether they hold an error
+// (QelErrorIsSet), and whether the message is kept in the list.
+struct SybMessageClass {
+  std::vector<ErrorTriple> triples;
+  bool error = false;
+  bool keep = true;
+};
+// The classification of a server message with the low byte n of its number
+// and its severity (after the messages that are ignored: 124, the first 69,
+// 222 outside its report), and of a client message's own part.
+SybMessageClass SybClassifyServer(int n, int severity);
+SybMessageClass SybClassifyClient(int n, int severity);
+
+// The message callbacks the connect installs; both return CS_SUCCEED.
+CS_RETCODE QelStoreErrorC(CS_CONTEXT *context, CS_CONNECTION *connection, CS_CLIENTMSG *msg);
+CS_RETCODE QelStoreErrorS(CS_CONTEXT *context, CS_CONNECTION *connection, CS_SERVERMSG *msg);
+
+// Empties list; with drop, first takes out of the message list, for every
+// triple of component 4 or -4, the oldest message of its native number kept
+// after the serial since (0: any).
+void QelFreeError(std::vector<ErrorTriple> &list, bool drop, uint64_t since = 0);
+
+// Takes the oldest message numbered number kept after the serial since out
+// of the list: its text into *text ("Message not found" when there is
+// none) when text is given, the record into *taken when given.  true when
+// one was found.
+bool QelGetError(int number, std::string *text, StoredMessage *taken = nullptr,
+                 uint64_t since = 0);
+
+// Runs the agent's own statements against an empty pending list: the list
+// is set aside with a mark of the messages kept so far (SybErrorsAside);
+// afterwards SybDropErrors discards what was recorded meanwhile, with the
+// messages it came from, clears QelErrorIsSet and puts the set-aside list
+// back, or SybKeepErrors puts it back with what was recorded meanwhile
+// behind it.
+struct SybErrorMark {
+  std::vector<ErrorTriple> saved;
+  uint64_t since = 0;
+};
+SybErrorMark SybErrorsAside();
+void SybDropErrors(SybErrorMark mark);
+void SybKeepErrors(SybErrorMark mark);
+
+// The outcome of a Client-Library call of a handler: true when it failed
+// (rc is not CS_SUCCEED or QelErrorIsSet is set); a failure that recorded
+// no error adds (4, 57, 0), so the answer never reports it as a success.
+bool SybCallFailed(CS_RETCODE rc);
+
+// ---------------------------------------------------------------------------
+// The agent's own SQL (routines.cpp)
+//
+// Each routine allocates and drops a command of its own on Connection.
+
+// Runs text as one language command.  The outputs that are given are
+// cleared, then bound in the order int, short, text to the first row's
+// columns (the text holds a name of 30 characters).  1 when every result was
+// a row, status, done or succeed result and the results ended normally;
+// otherwise 0, or the return code of the call that could not allocate,
+// build or send the command.
+int QelExecute(const std::string &text, int *intOut = nullptr, short *shortOut = nullptr,
+               std::string *textOut = nullptr);
+// Makes database name current on the server and probes dynamic SQL there.
+// allowNulls first sets its "allow nulls by default" option (from master)
+// and afterwards runs "checkpoint"; quiet keeps the errors of a failed use
+// out of the pending list unless the second try fails too.  1 when the
+// database is current and dynamic SQL works there; a refused probe leaves
+// CurQualif current and records (4, 56, 6) with QelErrorIsSet; a failed
+// use after allowNulls returns to CurQualif.  The name is the caller's to
+// check (SybGoodName).
+int QelUse(const std::string &name, bool allowNulls, bool quiet);
+// Sets the current database's "select into" option on or off; reports
+// nothing.
+void QelNoLog(int on);
+// 1 for an empty name, else the number of databases named name (0 or 1).
+int QelIsGoodQualifier(const std::string &name);
+// The server's databases but model, joined by commas; empty without a
+// session or on failure.  The text lives until the next call.
+const char *QelGetDatabaseList();
+// The session's date order (CS_OPT_DATEFORMAT), 0 when it cannot be read:
+// the dialect's date texts follow it (SybReadDateFormat).
+int SybSessionDateFormat();
+
+// ---------------------------------------------------------------------------
+// Statement table (statements.cpp)
+
+// One result column: the name and sizes the describe answer reports, the
+// column format the prepare, execute and more-results answers send, and the
+// buffers the fetch binds for up to MaxRowBlock rows (one row when it is
+// 0).  Every field starts at zero.
+struct SybColDesc {
+  int32_t LongRead = 0;             // bytes of a spooled long value delivered
+  int32_t LongSize = 0;             // length of the spooled long value
+  std::string SpoolFile;            // temporary file of a long value, empty for none
+  int32_t DbSize = 0;               // maxlength, or the catalog kind's length
+  char Name[80] = {};               // the column's name, terminated, at most 79
+  int32_t DisplaySize = 0;          // maxlength, or the catalog kind's display size
+  int16_t DbType = 0;               // the Client-Library datatype (corrected)
+  int16_t Precision = 0;            // described precision, or the catalog kind's
+  int16_t Scale = 0;                // described scale, 0 for catalog columns
+  int32_t Status = 0;               // CS_CANBENULL (0x20) marks a nullable column
+  int16_t WireType = 0;             // how values travel
+  int16_t SqlType = 0;              // ODBC SQL type reported
+  int32_t PrecisionSent = 0;        // precision in ColumnFormat
+  int16_t ScaleSent = 0;            // scale in ColumnFormat
+  std::vector<char> Buffer;         // BufSize bytes per row
+  int32_t BufSize = 0;              // bytes per row in Buffer
+  int32_t BindType = 0;             // the datatype the fetch binds the column as
+  std::vector<CS_INT> Lengths;      // returned length per row
+  std::vector<CS_SMALLINT> Indicators; // null indicator per row
+  std::vector<CS_SMALLINT> RetCodes;   // per row, not used by the fetch
+};
+
+// One client statement: the shared part (qelstmt.h, with the parameter
+// entries) and what the Sybase agent adds.
+struct SybStmtSlot : QelStmtCommon {
+  CS_COMMAND *Command = nullptr;        // owned from allocation to drop or disconnect
+  std::vector<int16_t> ParamOdbcTypes;  // ODBC SQL type of every value, set 1 included
+  int32_t NbColDescs = 0;               // entries in ColDescs
+  std::vector<SybColDesc> ColDescs;     // the result columns
+  unsigned char IsProcedure = 0;        // a stored-procedure call, run as an RPC
+  std::string ProcQualifier;            // database part of the procedure's name
+  std::string ProcOwner;                // owner part
+  std::string ProcName;                 // procedure name
+  int32_t ProcNumber = -1;              // the number after ';', -1 for none
+  std::vector<CS_DATAFMT> ProcParams;   // formats of the procedure's input parameters
+  int32_t NbProcParams = 0;             // entries in ProcParams
+  std::string SqlText;                  // the prepared text, or a call's argument texts
+  int32_t CursorOption = 0;             // 1: the SELECT holds FOR (a cursor for update)
+};
+
+// The statement table: record s - 1 for statement number s; grows by one
+// record, never shrinks; a dropped record is free for the next allocation.
+extern QelStmtTable<SybStmtSlot> SybStmt;
+
+// The record of statement number s when 1 <= s <= SybStmt.size() and it is
+// in use; null otherwise.
+SybStmtSlot *QelSlot(int s);
+
+// Releases column entries with their buffers, and removes their spool
+// files.
+void freedefreturn(std::vector<SybColDesc> &entries);
+
+// Releases everything a record holds, as a drop does: cancels every result
+// of its command and drops the command, releases its parameters, column
+// entries and texts, and marks the record free.
+void SybReleaseStmt(SybStmtSlot &slot);
+
+// Describes the result set on which cmd stands (count columns) into
+// statement s's column entries, by the request code origin: the catalog
+// requests' codes give their columns the ODBC catalog names and types by
+// position, every other code keeps the server's description.  The old
+// entries are released only once the new ones are complete.  false, with
+// (3, 57, 0) and the old entries kept, when the buffers cannot be had or
+// would pass SybDescribeLimit bytes.
+bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count);
+constexpr int64_t SybDescribeLimit = 256LL * 1024 * 1024;
+
+// The pieces of the description, for its tests: the datatype a user type
+// stands for (the reported one for other user types); the type mapping of
+// an entry by its DbType, DbSize, Precision and Scale (a datatype outside
+// the mapping is described as a character column); and the catalog list of
+// a request code (null for other codes).
+int SybUserTypeCorrection(int datatype, int usertype);
+void SybMapType(SybColDesc &col);
+struct SybCatalogColumn {
+  const char *name;
+  int kind;      // SybCatalogKind
+  bool nullable;
+};
+enum SybCatalogKind {
+  SYB_CAT_NAME,
+  SYB_CAT_TYPENAME,
+  SYB_CAT_TABLETYPE,
+  SYB_CAT_REMARK,
+  SYB_CAT_LONGTEXT,
+  SYB_CAT_FLAG,
+  SYB_CAT_SMALL,
+  SYB_CAT_INTEGER
+};
+const SybCatalogColumn *SybCatalogList(int origin, int *count);
+
+// ---------------------------------------------------------------------------
+// Parameter value conversion (params.cpp)
+//
+// Each converts one value of statement s's parameter param in place into
+// the form Client-Library takes for the SQL type: on success value and
+// length are replaced (length never counts a terminator) and the SQL type
+// may change (a long type to its short form); a value that needs no
+// conversion is kept.  1 converted or kept; 0 refused with a triple in the
+// pending list ((3, 11, 0) not convertible, (3, 21, 0) out of range), the
+// value, its length and the SQL type as they were.  A lost fraction or a
+// cut value adds the warning (-3, 3, 0).  Sources, in the binder's
+// in-memory form:
+//   StoreINT1       1 byte (WireTypes 1, 11, 14)
+//   StoreINT2       int16_t (2, 12), isSigned 0 for the unsigned form
+//   StoreINT4       int32_t (3, 13), isSigned likewise
+//   StoreFLOAT      float (4); StoreDOUBLE double (5)
+//   StoreVCar       the characters (9, 15); StoreVBin the bytes (10, 16)
+//   StoreTIMESTAMP  the date text in the server's date order (6, 7, 8;
+//                   QelConvertDate)
+int StoreINT1(int s, int16_t &sqlType, int param, std::vector<unsigned char> &value,
+              int32_t &length, int32_t precision, int16_t scale);
+int StoreINT2(int s, int16_t &sqlType, int param, std::vector<unsigned char> &value,
+              int32_t &length, int32_t precision, int16_t scale, int16_t dataFlag, int isSigned);
+int StoreINT4(int s, int16_t &sqlType, int param, std::vector<unsigned char> &value,
+              int32_t &length, int32_t precision, int16_t scale, int16_t dataFlag, int isSigned);
+int StoreFLOAT(int s, int16_t &sqlType, int param, std::vector<unsigned char> &value,
+               int32_t &length, int32_t precision, int16_t scale);
+int StoreDOUBLE(int s, int16_t &sqlType, int param, std::vector<unsigned char> &value,
+                int32_t &length, int32_t precision, int16_t scale);
+int StoreVCar(int s, int16_t &sqlType, int param, std::vector<unsigned char> &value,
+              int32_t &length, int32_t precision, int16_t scale);
+int StoreVBin(int s, int16_t &sqlType, int param, std::vector<unsigned char> &value,
+              int32_t &length, int32_t precision, int16_t scale);
+int StoreTIMESTAMP(int s, int16_t &sqlType, int param, std::vector<unsigned char> &value,
+                   int32_t &length, int32_t precision);
+
+// ---------------------------------------------------------------------------
+// Answer senders whose bodies come from the statement (answers.cpp): one
+// answer each, the pending list as its error part.  The others are the
+// shared ones (qelsenders.h).
+
+// 2014: flag, markers and the statement's column formats.
+void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers,
+                   const SybStmtSlot &stmt);
+// 2008: the set, the row counts and, for a stored-procedure call with a
+// described result, its column formats (none for other statements, whose
+// formats went out with 2014).
+void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *rowCounts,
+                   const SybStmtSlot &stmt, bool withColumns);
+// 2024: flag (0 no result set, 1 a cursor, 2 a stored-procedure call), the
+// set, the row counts and the column formats (none when the answer carries
+// an error).
+void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
+                      const int32_t *rowCounts, const SybStmtSlot &stmt);
+// 2032 in its extended form: flag 0 alone, or 3, the current set, 0 and the
+// column formats.
+void QelAswMoreResultsExtended(CSHandle c, int handle, short flag, const SybStmtSlot &stmt);
+
+// How this agent's row blocks and column pieces are built (rowblock.h):
+// packets of up to 2043 bytes in row mode, a zero triple in every packet
+// and the errors in a short 2025 of their own, an early end when the client
+// has sent data, the bytes that remain as the state of a piece, and
+// timestamp fractions in milliseconds.
+extern const RowBlockPolicy SybRowBlock;
+
+#endif
