@@ -1,0 +1,323 @@
+// The Sybase back end's statement table and result-set description: the
+// type mapping and the user-type corrections, the catalog requests' column
+// lists, the description of real result sets on the layer's fixture server
+// (names, buffers, row arrays, catalog renaming, the size limit), statement
+// allocation and the release of column entries.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../common/pair_connection.h"
+#include "backend.h"
+#include "fixture.h"
+#include "harness.h"
+#include "qelhandlers.h"
+
+namespace {
+
+::testing::Environment *const Env = ::testing::AddGlobalTestEnvironment(new ctfix::ServerFixture);
+
+TEST(SybaseDescribe, TypeMapping) {
+  struct Case {
+    int dbType;
+    int wire, sql, precision, scale, bufSize, bind;
+  } cases[] = {
+      {CS_CHAR_TYPE, 15, 1, 20, 0, 21, CS_CHAR_TYPE},
+      {CS_BINARY_TYPE, 16, -2, 20, 0, 20, CS_BINARY_TYPE},
+      {CS_LONGCHAR_TYPE, 9, -1, INT_MAX, 0, 2001, CS_LONGCHAR_TYPE},
+      {CS_LONGBINARY_TYPE, 10, -4, INT_MAX, 0, 2000, CS_LONGBINARY_TYPE},
+      {CS_TEXT_TYPE, 9, -1, INT_MAX, 0, 2001, CS_LONGCHAR_TYPE},
+      {CS_IMAGE_TYPE, 10, -4, INT_MAX, 0, 2001, CS_LONGBINARY_TYPE},
+      {CS_TINYINT_TYPE, 1, -6, 1, 0, 1, CS_TINYINT_TYPE},
+      {CS_SMALLINT_TYPE, 2, 5, 5, 0, 2, CS_SMALLINT_TYPE},
+      {CS_INT_TYPE, 3, 4, 10, 0, 4, CS_INT_TYPE},
+      {CS_REAL_TYPE, 4, 7, 7, 0, 4, CS_REAL_TYPE},
+      {CS_FLOAT_TYPE, 5, 6, 15, 0, 8, CS_FLOAT_TYPE},
+      {CS_BIT_TYPE, 1, -7, 1, 0, 1, CS_BIT_TYPE},
+      {CS_DATETIME_TYPE, 8, 11, 23, 3, 8, CS_DATETIME_TYPE},
+      {CS_DATETIME4_TYPE, 8, 11, 16, 0, 4, CS_DATETIME4_TYPE},
+      {CS_MONEY_TYPE, 15, 3, 19, 4, 22, CS_CHAR_TYPE},
+      {CS_MONEY4_TYPE, 15, 3, 10, 4, 13, CS_CHAR_TYPE},
+      {CS_NUMERIC_TYPE, 15, 2, 10, 2, 13, CS_CHAR_TYPE},
+      {CS_DECIMAL_TYPE, 15, 3, 10, 2, 13, CS_CHAR_TYPE},
+      {CS_VARCHAR_TYPE, 15, 12, 20, 0, 21, CS_CHAR_TYPE},
+      {CS_VARBINARY_TYPE, 16, -3, 20, 0, 20, CS_BINARY_TYPE},
+      {CS_SENSITIVITY_TYPE, 9, 1, 20, 0, 21, CS_CHAR_TYPE},
+      {CS_BOUNDARY_TYPE, 9, 1, 20, 0, 21, CS_CHAR_TYPE},
+      // Datatypes the mapping does not know travel as text.
+      {CS_LONG_TYPE, 15, 1, 20, 0, 21, CS_CHAR_TYPE},
+      {99, 15, 1, 20, 0, 21, CS_CHAR_TYPE},
+  };
+  ASSERT_EQ(MaxColBlock, 2000);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.dbType);
+    SybColDesc col;
+    col.DbType = static_cast<int16_t>(c.dbType);
+    col.DbSize = 20;
+    col.Precision = 10;
+    col.Scale = 2;
+    SybMapType(col);
+    EXPECT_EQ(col.WireType, c.wire);
+    EXPECT_EQ(col.SqlType, c.sql);
+    EXPECT_EQ(col.PrecisionSent, c.precision);
+    EXPECT_EQ(col.ScaleSent, c.scale);
+    EXPECT_EQ(col.BufSize, c.bufSize);
+    EXPECT_EQ(col.BindType, c.bind);
+  }
+  // The long buffers never overflow their int.
+  MaxColBlock = INT_MAX;
+  SybColDesc text;
+  text.DbType = CS_TEXT_TYPE;
+  SybMapType(text);
+  EXPECT_EQ(text.BufSize, INT_MAX);
+  MaxColBlock = 2000;
+}
+
+TEST(SybaseDescribe, UserTypesCorrectTheDatatype) {
+  struct Case {
+    int usertype, datatype;
+  } cases[] = {
+      {1, CS_CHAR_TYPE},       {2, CS_VARCHAR_TYPE},    {3, CS_BINARY_TYPE},
+      {4, CS_VARBINARY_TYPE},  {5, CS_TINYINT_TYPE},    {6, CS_SMALLINT_TYPE},
+      {7, CS_INT_TYPE},        {8, CS_FLOAT_TYPE},      {10, CS_NUMERIC_TYPE},
+      {11, CS_MONEY_TYPE},     {12, CS_DATETIME_TYPE},  {16, CS_BIT_TYPE},
+      {18, CS_VARCHAR_TYPE},   {19, CS_TEXT_TYPE},      {20, CS_IMAGE_TYPE},
+      {21, CS_MONEY4_TYPE},    {22, CS_DATETIME4_TYPE}, {23, CS_REAL_TYPE},
+      {24, CS_CHAR_TYPE},      {25, CS_VARCHAR_TYPE},   {26, CS_DECIMAL_TYPE},
+      {9, CS_BOUNDARY_TYPE},   {0, CS_BOUNDARY_TYPE},   {100, CS_BOUNDARY_TYPE},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(SybUserTypeCorrection(CS_BOUNDARY_TYPE, c.usertype), c.datatype) << c.usertype;
+}
+
+TEST(SybaseDescribe, CatalogLists) {
+  struct Case {
+    int origin;
+    int count;
+    int at;
+    const char *name;
+    int kind;
+    bool nullable;
+  } cases[] = {
+      {QEL_REQ_COLUMNS, 12, 4, "data_type", SYB_CAT_SMALL, false},
+      {QEL_REQ_COLUMNS, 12, 2, "table_name", SYB_CAT_NAME, false},
+      {QEL_REQ_GETTYPEINFO, 15, 9, "unsigned_attribut", SYB_CAT_SMALL, true},
+      {QEL_REQ_SPECIALCOLUMNS, 8, 0, "scope", SYB_CAT_SMALL, true},
+      {QEL_REQ_STATISTICS, 13, 10, "cardinality", SYB_CAT_INTEGER, true},
+      {QEL_REQ_STATISTICS, 13, 11, "pages", SYB_CAT_INTEGER, true},
+      {QEL_REQ_STATISTICS, 13, 9, "collation", SYB_CAT_FLAG, true},
+      {QEL_REQ_TABLES, 5, 2, "table_name", SYB_CAT_NAME, true},
+      {QEL_REQ_TABLES, 5, 4, "remarks", SYB_CAT_REMARK, true},
+      {QEL_REQ_FOREIGNKEYS, 13, 12, "pk_name", SYB_CAT_NAME, false},
+      {QEL_REQ_PRIMARYKEYS, 6, 5, "pk_name", SYB_CAT_NAME, true},
+      {QEL_REQ_PROCEDURES, 8, 5, "num_result_set", SYB_CAT_SMALL, true},
+      {QEL_REQ_PROCEDURECOLUMNS, 13, 6, "type_name", SYB_CAT_TYPENAME, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.origin) + " " + c.name);
+    int count = 0;
+    const SybCatalogColumn *list = SybCatalogList(c.origin, &count);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(count, c.count);
+    EXPECT_STREQ(list[c.at].name, c.name);
+    EXPECT_EQ(list[c.at].kind, c.kind);
+    EXPECT_EQ(list[c.at].nullable, c.nullable);
+  }
+  for (int origin : {int{QEL_REQ_PREPARE}, int{QEL_REQ_EXECDIRECT}, 0x7fff}) {
+    int count = 7;
+    EXPECT_EQ(SybCatalogList(origin, &count), nullptr);
+    EXPECT_EQ(count, 0);
+  }
+}
+
+// A session as sa in sales and one statement, whose command is put on the
+// rows of a query to describe them.
+class SybaseStatements : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(pair_.Open());
+    std::string database = "sales", user = "sa", password = ctfix::SaPassword,
+                server = ctfix::Server, product = "";
+    QelReqConnect(pair_.handle, 200, database.data(), user.data(), password.data(), server.data(),
+                  product.data());
+    Answer();
+    ASSERT_TRUE(SybConnected());
+    QelReqAllocStmt(pair_.handle, 5);
+    Answer();
+    slot_ = QelSlot(1);
+    ASSERT_NE(slot_, nullptr);
+    QelTakeErrors();
+  }
+  void TearDown() override {
+    MaxRowBlock = 0;
+    MaxColBlock = 2000;
+    QelReqDisconnect(pair_.handle);
+    Answer();
+    QelTakeErrors();
+  }
+  void Answer() {
+    std::string payload;
+    EXPECT_TRUE(zortest::ReadDataUnit(pair_.client(), payload, 5000));
+  }
+  // Runs sql on the statement's command up to its first row result and
+  // describes it by origin; the command is cancelled afterwards.
+  bool Describe(const std::string &sql, int origin = QEL_REQ_PREPARE) {
+    CS_COMMAND *cmd = slot_->Command;
+    EXPECT_EQ(ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM,
+                         CS_UNUSED),
+              CS_SUCCEED);
+    EXPECT_EQ(ct_send(cmd), CS_SUCCEED);
+    CS_INT type = 0;
+    EXPECT_EQ(ct_results(cmd, &type), CS_SUCCEED);
+    EXPECT_EQ(type, CS_ROW_RESULT);
+    CS_INT count = 0;
+    ct_res_info(cmd, CS_NUMDATA, &count, CS_UNUSED, nullptr);
+    bool described = QelDescribeResultSet(1, cmd, origin, count);
+    ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
+    return described;
+  }
+  zortest::PairConnection pair_;
+  SybStmtSlot *slot_ = nullptr;
+};
+
+TEST_F(SybaseStatements, DescribesEveryServerType) {
+  ASSERT_TRUE(Describe("select c_char, c_varchar, c_nchar, c_binary, c_varbinary, c_tinyint,"
+                       " c_smallint, c_int, c_float, c_real, c_numeric, c_decimal, c_money,"
+                       " c_smallmoney, c_datetime, c_smalldatetime, c_bit, c_text, c_image,"
+                       " c_sysname from alltypes"));
+  struct Want {
+    const char *name;
+    int wire, sql, precision, scale, bufSize;
+  } want[] = {
+      {"c_char", 15, 1, 10, 0, 11},          {"c_varchar", 15, 12, 30, 0, 31},
+      {"c_nchar", 15, 1, 5, 0, 6},           {"c_binary", 16, -2, 4, 0, 4},
+      {"c_varbinary", 16, -3, 8, 0, 8},      {"c_tinyint", 1, -6, 1, 0, 1},
+      {"c_smallint", 2, 5, 5, 0, 2},         {"c_int", 3, 4, 10, 0, 4},
+      {"c_float", 5, 6, 15, 0, 8},           {"c_real", 4, 7, 7, 0, 4},
+      {"c_numeric", 15, 2, 10, 2, 13},       {"c_decimal", 15, 3, 8, 3, 11},
+      {"c_money", 15, 3, 19, 4, 22},         {"c_smallmoney", 15, 3, 10, 4, 13},
+      {"c_datetime", 8, 11, 23, 3, 8},       {"c_smalldatetime", 8, 11, 16, 0, 4},
+      {"c_bit", 1, -7, 1, 0, 1},             {"c_text", 9, -1, INT_MAX, 0, 2001},
+      {"c_image", 10, -4, INT_MAX, 0, 2001}, {"c_sysname", 15, 12, 30, 0, 31},
+  };
+  ASSERT_EQ(slot_->NbColDescs, static_cast<int>(std::size(want)));
+  int rowWidth = 0;
+  for (size_t i = 0; i < std::size(want); i++) {
+    const SybColDesc &col = slot_->ColDescs[i];
+    SCOPED_TRACE(want[i].name);
+    EXPECT_STREQ(col.Name, want[i].name);
+    EXPECT_EQ(col.WireType, want[i].wire);
+    EXPECT_EQ(col.SqlType, want[i].sql);
+    EXPECT_EQ(col.PrecisionSent, want[i].precision);
+    EXPECT_EQ(col.ScaleSent, want[i].scale);
+    EXPECT_EQ(col.BufSize, want[i].bufSize);
+    // One row per buffer while MaxRowBlock is 0.
+    EXPECT_EQ(col.Buffer.size(), static_cast<size_t>(want[i].bufSize));
+    EXPECT_EQ(col.Lengths.size(), 1u);
+    EXPECT_EQ(col.Indicators.size(), 1u);
+    EXPECT_EQ(col.RetCodes.size(), 1u);
+    EXPECT_TRUE(col.SpoolFile.empty());
+    rowWidth += want[i].bufSize + 1;
+  }
+  EXPECT_EQ(slot_->RowWidth, rowWidth);
+  // c_bit was made NOT NULL, the others take NULL.
+  EXPECT_EQ(slot_->ColDescs[16].Status & CS_CANBENULL, 0);
+  EXPECT_NE(slot_->ColDescs[0].Status & CS_CANBENULL, 0);
+}
+
+TEST_F(SybaseStatements, BuffersHoldARowBlock) {
+  MaxRowBlock = 50;
+  ASSERT_TRUE(Describe("select region, id from customers"));
+  ASSERT_EQ(slot_->NbColDescs, 2);
+  for (const SybColDesc &col : slot_->ColDescs) {
+    EXPECT_EQ(col.Buffer.size(), 200u);
+    EXPECT_EQ(col.Lengths.size(), 50u);
+    EXPECT_EQ(col.Indicators.size(), 50u);
+  }
+  EXPECT_EQ(slot_->RowWidth, 10);
+}
+
+TEST_F(SybaseStatements, NamesOfExpressionsAndLongNames) {
+  const std::string alias(100, 'a');
+  ASSERT_TRUE(Describe("select c_int + 1, c_int as " + alias + " from alltypes"));
+  ASSERT_EQ(slot_->NbColDescs, 2);
+  EXPECT_STREQ(slot_->ColDescs[0].Name, "(expr)");
+  EXPECT_EQ(std::string(slot_->ColDescs[1].Name), alias.substr(0, 79));
+}
+
+TEST_F(SybaseStatements, CatalogRequestsNameTheirColumns) {
+  // A tables result: five columns from the list, a sixth from the server.
+  ASSERT_TRUE(Describe("select 'q', 'o', name, 'TABLE', 'r', id from sysobjects",
+                       QEL_REQ_TABLES));
+  ASSERT_EQ(slot_->NbColDescs, 6);
+  const SybColDesc &remarks = slot_->ColDescs[4];
+  EXPECT_STREQ(remarks.Name, "remarks");
+  EXPECT_EQ(remarks.SqlType, QEL_SQL_VARCHAR);
+  EXPECT_EQ(remarks.PrecisionSent, 254);
+  EXPECT_EQ(remarks.BufSize, 255);
+  EXPECT_EQ(remarks.Status, CS_CANBENULL);
+  EXPECT_STREQ(slot_->ColDescs[2].Name, "table_name");
+  EXPECT_STREQ(slot_->ColDescs[5].Name, "id");
+  EXPECT_EQ(slot_->ColDescs[5].SqlType, QEL_SQL_INTEGER);
+  // A small column is bound as a smallint, whatever the server sends.
+  ASSERT_TRUE(Describe("select 'q', 'o', 't', 'c', 'not a number' from sysobjects",
+                       QEL_REQ_COLUMNS));
+  const SybColDesc &dataType = slot_->ColDescs[4];
+  EXPECT_STREQ(dataType.Name, "data_type");
+  EXPECT_EQ(dataType.BindType, CS_SMALLINT_TYPE);
+  EXPECT_EQ(dataType.BufSize, 2);
+  EXPECT_EQ(dataType.Status, 0);
+}
+
+TEST_F(SybaseStatements, TooLargeBuffersAreRefusedAndTheOldEntriesKept) {
+  ASSERT_TRUE(Describe("select region, id from customers"));
+  MaxColBlock = INT_MAX - 1;
+  MaxRowBlock = 1000;
+  EXPECT_FALSE(Describe("select c_text from alltypes"));
+  EXPECT_EQ(slot_->NbColDescs, 2);
+  EXPECT_STREQ(slot_->ColDescs[0].Name, "region");
+  std::vector<ErrorTriple> errors = QelPendingErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].component, 3);
+  EXPECT_EQ(errors[0].odbcIndex, 57);
+  // No columns: no entries.
+  EXPECT_TRUE(QelDescribeResultSet(1, slot_->Command, QEL_REQ_PREPARE, 0));
+  EXPECT_EQ(slot_->NbColDescs, 0);
+  EXPECT_TRUE(slot_->ColDescs.empty());
+}
+
+TEST_F(SybaseStatements, AllocationAndRelease) {
+  EXPECT_EQ(slot_->ClientHandle, 5);
+  EXPECT_EQ(slot_->CursorName, "SQL_CURSYB0");
+  EXPECT_NE(slot_->Command, nullptr);
+  EXPECT_EQ(slot_->ProcNumber, -1);
+  EXPECT_EQ(slot_->EscapeScan, 1);
+  // A released record is reused with a command of its own.
+  SybReleaseStmt(*slot_);
+  EXPECT_EQ(QelSlot(1), nullptr);
+  QelReqAllocStmt(pair_.handle, 6);
+  Answer();
+  SybStmtSlot *again = QelSlot(1);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->ClientHandle, 6);
+  EXPECT_NE(again->Command, nullptr);
+  ASSERT_TRUE(Describe("select 1"));
+}
+
+TEST_F(SybaseStatements, ReleasingEntriesRemovesTheirSpoolFiles) {
+  zortest::TempDir dir;
+  std::string spool = dir.File("spool");
+  zortest::WriteFile(spool, "long value");
+  std::vector<SybColDesc> entries(2);
+  entries[1].SpoolFile = spool;
+  freedefreturn(entries);
+  EXPECT_TRUE(entries.empty());
+  EXPECT_NE(access(spool.c_str(), F_OK), 0);
+}
+
+} // namespace
