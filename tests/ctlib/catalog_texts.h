@@ -44,6 +44,8 @@ inline std::vector<AgentText> agentTexts() {
       {"5.201 isolation read", "select @@isolation", {"3"}},
       {"5.201 isolation", "set transaction isolation level 1", {}},
       {"5.201 isolation read", "select @@isolation", {"1"}},
+      {"QelSetTxnIsolation", "set transaction isolation level 2", {}},
+      {"QelGetTxnIsolation", "select @@isolation", {"2"}},
       {"5.103 QelUse", "use master", {}},
       {"5.103 QelUse", "sp_dboption sales, \"allow nulls by default\", true", {}},
       {"5.103 QelUse", "use sales\n", {}},
