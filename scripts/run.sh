@@ -4,11 +4,13 @@
 # a query through the layer's own calls, then the Oracle agent serving the
 # demo database on a free loopback port (under openbsd-inetd with a private
 # configuration when run as root, else under a small inetd stand-in) and
-# one client session through it.
+# one client session through it; the same for the Sybase agent on the demo
+# server DEMO of the Sybase layer (a session showing its options, and a
+# refused connect with the server's texts).
 #
 # The demo passwords come from DEMO_SYSTEM_PASSWORD and DEMO_USER_PASSWORD;
 # when unset, random ones are made and kept in demo/passwords (mode 0600).
-# The agent keeps running after the script; it prints how to stop it.
+# The agents keep running after the script; it prints how to stop them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -170,14 +172,47 @@ ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d "
   "SELECT deptno, dname, loc FROM dept ORDER BY deptno" || session=$?
 [ "$session" -eq 0 ] || echo "run: the client session failed (above; the agent's log: $home/zorodbc-oracle-inetd.log)"
 
-echo "== the agent"
-echo "   host:      $host"
-echo "   port:      $port"
-echo "   database:  $sid (ORACLE_HOME $home)"
-echo "   user:      scott"
+oracle_port=$port oracle_how=$how oracle_pidfile=$pidfile
+
+# ---- The Sybase agent on the demo server DEMO ---------------------------
+
+saccess=$home/sybase-access.conf
+strace=$home/sybase-agent-trace.txt
+# Who may use the demo server through the agent: guy in pubs, never sa.
+cat > "$saccess" <<EOF_ACCESS
+# Access to the demo server DEMO through the Sybase agent (see README).
+[ALLOWED]
+pubs,guy,*
+[DENIED]
+*,sa,*
+[pubs]
+DBMSNAME = Sybase
+EOF_ACCESS
+chmod 600 "$saccess"
+
+serve_agent zorodbc-sybase zorodbc-sybase SYBASE="$SYBASE" SYBSERVNAME=DEMO -- \
+  -output="$strace" -config="$saccess" -DSYBASE="$SYBASE" -DSYBSERVNAME=DEMO
+
+echo "== the Sybase agent serves the server 'DEMO' on $host port $port under $how"
+echo "== one client session: connect as guy to pubs, the session's options"
+ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d pubs -u guy -o \
+  || session=$?
+echo "== a refused connect, with the server's text for each error"
+ZOR_PASSWORD=not-the-password "$bin/zorodbc-query" -h "$host" -p "$port" -d pubs -u guy -o \
+  2>&1 || true
+
+echo "== the agents"
+echo "   Oracle:    host $host, port $oracle_port, under $oracle_how"
+echo "   database:  $sid (ORACLE_HOME $home), user scott"
 echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
 echo "   access:    $access; agent trace: $trace"
-echo "   client:    ZOR_PASSWORD=... $bin/zorodbc-query -h $host -p $port -d $sid -u scott \"SELECT ...\""
+echo "   client:    ZOR_PASSWORD=... $bin/zorodbc-query -h $host -p $oracle_port -d $sid -u scott \"SELECT ...\""
+echo "   stop it:   kill \$(cat $oracle_pidfile)"
+echo "   Sybase:    host $host, port $port, under $how"
+echo "   server:    DEMO (SYBASE $SYBASE), database pubs, user guy"
+echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
+echo "   access:    $saccess; agent trace: $strace"
+echo "   client:    ZOR_PASSWORD=... $bin/zorodbc-query -h $host -p $port -d pubs -u guy -o"
 echo "   stop it:   kill \$(cat $pidfile)"
 
 echo "== built programs (build/bin) and relink kit objects (build/relink)"
