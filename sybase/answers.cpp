@@ -41,8 +41,7 @@ struct QelFormatOf {
 
 void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers,
                    const SybStmtSlot &stmt) {
-  QelSendPrepare(c, handle, resultSet, markers, QelColumnsOf(stmt, stmt.NbCols),
-                 QelFormatOf{stmt});
+  QelSendPrepare(c, handle, resultSet, markers, QelColumnsOf(stmt, stmt.NbCols), QelFormatOf{stmt});
 }
 
 void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *rowCounts,

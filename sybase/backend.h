@@ -111,8 +111,8 @@ std::string SybServerName(std::string_view name);
 // A message a callback kept, so that request 1007 can give its text.
 struct StoredMessage {
   int32_t severity = 0;
-  int32_t number = 0; // the low byte of Client-Library's number (an OS number whole)
-  std::string text;   // at most SybMessageTextMax characters
+  int32_t number = 0;  // the low byte of Client-Library's number (an OS number whole)
+  std::string text;    // at most SybMessageTextMax characters
   uint64_t serial = 0; // order of keeping, from 1
 };
 
@@ -160,8 +160,7 @@ void QelFreeError(std::vector<ErrorTriple> &list, bool drop, uint64_t since = 0)
 // of the list: its text into *text ("Message not found" when there is
 // none) when text is given, the record into *taken when given.  true when
 // one was found.
-bool QelGetError(int number, std::string *text, StoredMessage *taken = nullptr,
-                 uint64_t since = 0);
+bool QelGetError(int number, std::string *text, StoredMessage *taken = nullptr, uint64_t since = 0);
 
 // Runs the agent's own statements against an empty pending list: the list
 // is set aside with a mark of the messages kept so far (SybErrorsAside);
@@ -224,24 +223,24 @@ int SybSessionDateFormat();
 // buffers the fetch binds for up to MaxRowBlock rows (one row when it is
 // 0).  Every field starts at zero.
 struct SybColDesc {
-  int32_t LongRead = 0;             // bytes of a spooled long value delivered
-  int32_t LongSize = 0;             // length of the spooled long value
-  std::string SpoolFile;            // temporary file of a long value, empty for none
-  int32_t DbSize = 0;               // maxlength, or the catalog kind's length
-  char Name[80] = {};               // the column's name, terminated, at most 79
-  int32_t DisplaySize = 0;          // maxlength, or the catalog kind's display size
-  int16_t DbType = 0;               // the Client-Library datatype (corrected)
-  int16_t Precision = 0;            // described precision, or the catalog kind's
-  int16_t Scale = 0;                // described scale, 0 for catalog columns
-  int32_t Status = 0;               // CS_CANBENULL (0x20) marks a nullable column
-  int16_t WireType = 0;             // how values travel
-  int16_t SqlType = 0;              // ODBC SQL type reported
-  int32_t PrecisionSent = 0;        // precision in ColumnFormat
-  int16_t ScaleSent = 0;            // scale in ColumnFormat
-  std::vector<char> Buffer;         // BufSize bytes per row
-  int32_t BufSize = 0;              // bytes per row in Buffer
-  int32_t BindType = 0;             // the datatype the fetch binds the column as
-  std::vector<CS_INT> Lengths;      // returned length per row
+  int32_t LongRead = 0;                // bytes of a spooled long value delivered
+  int32_t LongSize = 0;                // length of the spooled long value
+  std::string SpoolFile;               // temporary file of a long value, empty for none
+  int32_t DbSize = 0;                  // maxlength, or the catalog kind's length
+  char Name[80] = {};                  // the column's name, terminated, at most 79
+  int32_t DisplaySize = 0;             // maxlength, or the catalog kind's display size
+  int16_t DbType = 0;                  // the Client-Library datatype (corrected)
+  int16_t Precision = 0;               // described precision, or the catalog kind's
+  int16_t Scale = 0;                   // described scale, 0 for catalog columns
+  int32_t Status = 0;                  // CS_CANBENULL (0x20) marks a nullable column
+  int16_t WireType = 0;                // how values travel
+  int16_t SqlType = 0;                 // ODBC SQL type reported
+  int32_t PrecisionSent = 0;           // precision in ColumnFormat
+  int16_t ScaleSent = 0;               // scale in ColumnFormat
+  std::vector<char> Buffer;            // BufSize bytes per row
+  int32_t BufSize = 0;                 // bytes per row in Buffer
+  int32_t BindType = 0;                // the datatype the fetch binds the column as
+  std::vector<CS_INT> Lengths;         // returned length per row
   std::vector<CS_SMALLINT> Indicators; // null indicator per row
   std::vector<CS_SMALLINT> RetCodes;   // per row, not used by the fetch
 };
@@ -249,19 +248,19 @@ struct SybColDesc {
 // One client statement: the shared part (qelstmt.h, with the parameter
 // entries) and what the Sybase agent adds.
 struct SybStmtSlot : QelStmtCommon {
-  CS_COMMAND *Command = nullptr;        // owned from allocation to drop or disconnect
-  std::vector<int16_t> ParamOdbcTypes;  // ODBC SQL type of every value, set 1 included
-  int32_t NbColDescs = 0;               // entries in ColDescs
-  std::vector<SybColDesc> ColDescs;     // the result columns
-  unsigned char IsProcedure = 0;        // a stored-procedure call, run as an RPC
-  std::string ProcQualifier;            // database part of the procedure's name
-  std::string ProcOwner;                // owner part
-  std::string ProcName;                 // procedure name
-  int32_t ProcNumber = -1;              // the number after ';', -1 for none
-  std::vector<CS_DATAFMT> ProcParams;   // formats of the procedure's input parameters
-  int32_t NbProcParams = 0;             // entries in ProcParams
-  std::string SqlText;                  // the prepared text, or a call's argument texts
-  int32_t CursorOption = 0;             // 1: the SELECT holds FOR (a cursor for update)
+  CS_COMMAND *Command = nullptr;       // owned from allocation to drop or disconnect
+  std::vector<int16_t> ParamOdbcTypes; // ODBC SQL type of every value, set 1 included
+  int32_t NbColDescs = 0;              // entries in ColDescs
+  std::vector<SybColDesc> ColDescs;    // the result columns
+  unsigned char IsProcedure = 0;       // a stored-procedure call, run as an RPC
+  std::string ProcQualifier;           // database part of the procedure's name
+  std::string ProcOwner;               // owner part
+  std::string ProcName;                // procedure name
+  int32_t ProcNumber = -1;             // the number after ';', -1 for none
+  std::vector<CS_DATAFMT> ProcParams;  // formats of the procedure's input parameters
+  int32_t NbProcParams = 0;            // entries in ProcParams
+  std::string SqlText;                 // the prepared text, or a call's argument texts
+  int32_t CursorOption = 0;            // 1: the SELECT holds FOR (a cursor for update)
 };
 
 // The statement table: record s - 1 for statement number s; grows by one
@@ -300,7 +299,7 @@ int SybUserTypeCorrection(int datatype, int usertype);
 void SybMapType(SybColDesc &col);
 struct SybCatalogColumn {
   const char *name;
-  int kind;      // SybCatalogKind
+  int kind; // SybCatalogKind
   bool nullable;
 };
 enum SybCatalogKind {
@@ -357,8 +356,7 @@ int StoreTIMESTAMP(int s, int16_t &sqlType, int param, std::vector<unsigned char
 // shared ones (qelsenders.h).
 
 // 2014: flag, markers and the statement's column formats.
-void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers,
-                   const SybStmtSlot &stmt);
+void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers, const SybStmtSlot &stmt);
 // 2008: the set, the row counts and, for a stored-procedure call with a
 // described result, its column formats (none for other statements, whose
 // formats went out with 2014).

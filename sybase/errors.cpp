@@ -23,11 +23,11 @@ int QelTextOrImage = QEL_TOI_IDLE;
 
 namespace {
 
-constexpr int MsgInfoRows = 124;   // row-count information: never kept
-constexpr int MsgContext = 69;     // "Changed database context to ..."
-constexpr int MsgTextImage = 222;  // text or image values in a prepared statement
-constexpr int MsgDiscarded = 252;  // a syntax error whose text is not kept
-constexpr int MsgSyntax = 102;     // "Incorrect syntax near ..."
+constexpr int MsgInfoRows = 124;  // row-count information: never kept
+constexpr int MsgContext = 69;    // "Changed database context to ..."
+constexpr int MsgTextImage = 222; // text or image values in a prepared statement
+constexpr int MsgDiscarded = 252; // a syntax error whose text is not kept
+constexpr int MsgSyntax = 102;    // "Incorrect syntax near ..."
 
 const char NotFound[] = "Message not found";
 const char NotNative[] = "Not a native error";

@@ -26,14 +26,14 @@ enum class Source { Int1, Int2, Int4, Float, Double, Char, Binary, Date };
 struct Target {
   enum Kind { Refuse, Keep, Convert } kind = Refuse;
   CS_INT datatype = 0;
-  size_t room = 0;        // bytes of the output buffer
-  CS_INT maxlength = 0;   // the target's maxlength
+  size_t room = 0;      // bytes of the output buffer
+  CS_INT maxlength = 0; // the target's maxlength
   CS_INT format = CS_FMT_UNUSED;
-  bool exact = false;     // NUMERIC, DECIMAL: the parameter's precision and scale
-  int16_t sqlType = 0;    // the SQL type afterwards
-  int32_t keptLength = -1; // Keep: the value's new length, -1 unchanged
+  bool exact = false;           // NUMERIC, DECIMAL: the parameter's precision and scale
+  int16_t sqlType = 0;          // the SQL type afterwards
+  int32_t keptLength = -1;      // Keep: the value's new length, -1 unchanged
   int32_t convertedLength = -1; // Convert: the value's length, -1 the output's
-  bool blankChar = false; // CHAR from a date text: 255 blanks receive the text
+  bool blankChar = false;       // CHAR from a date text: 255 blanks receive the text
 };
 
 Target Refused() { return Target{}; }
@@ -130,8 +130,7 @@ Target NumericTarget(Source source, int16_t sqlType) {
   case QEL_SQL_NUMERIC:
   case QEL_SQL_DECIMAL: return Exact(sqlType);
   case QEL_SQL_INTEGER: return int4 ? Kept(sqlType) : Converted(sqlType, CS_INT_TYPE, 4, 4);
-  case QEL_SQL_SMALLINT:
-    return int2 ? Kept(sqlType) : Converted(sqlType, CS_SMALLINT_TYPE, 2, 2);
+  case QEL_SQL_SMALLINT: return int2 ? Kept(sqlType) : Converted(sqlType, CS_SMALLINT_TYPE, 2, 2);
   case QEL_SQL_FLOAT:
   case QEL_SQL_DOUBLE:
     return source == Source::Double ? Kept(sqlType) : Converted(sqlType, CS_FLOAT_TYPE, 8, 8);
@@ -204,11 +203,17 @@ int StoreInteger(const char *name, Source source, int16_t &sqlType,
   } else if (source == Source::Int2) {
     int16_t x;
     std::memcpy(&x, value.data(), 2);
-    v = isSigned ? x : static_cast<uint16_t>(x);
+    if (isSigned)
+      v = x;
+    else
+      v = static_cast<uint16_t>(x);
   } else {
     int32_t x;
     std::memcpy(&x, value.data(), 4);
-    v = isSigned ? x : static_cast<uint32_t>(x);
+    if (isSigned)
+      v = x;
+    else
+      v = static_cast<uint32_t>(x);
   }
   switch (sqlType) {
   case QEL_SQL_BIT:
@@ -260,9 +265,8 @@ int StoreInteger(const char *name, Source source, int16_t &sqlType,
 // The real sources: checked against an integer target by their integral
 // part (a lost fraction is a warning), converted by that part when a
 // negative TINYINT wraps.
-int StoreReal(const char *name, Source source, int16_t &sqlType,
-              std::vector<unsigned char> &value, int32_t &length, int32_t precision,
-              int16_t scale) {
+int StoreReal(const char *name, Source source, int16_t &sqlType, std::vector<unsigned char> &value,
+              int32_t &length, int32_t precision, int16_t scale) {
   CSIfTracePrintTrace(name);
   const bool isDouble = source == Source::Double;
   const size_t size = isDouble ? 8 : 4;
@@ -371,13 +375,12 @@ int StoreVCar(int, int16_t &sqlType, int, std::vector<unsigned char> &value, int
   case QEL_SQL_BIT: target = Converted(sqlType, CS_BIT_TYPE, 1, 1); break;
   case QEL_SQL_TINYINT: target = Converted(sqlType, CS_TINYINT_TYPE, 4, 4); break;
   case QEL_SQL_LONGVARBINARY:
-    target = Converted(sqlType, CS_LONGBINARY_TYPE, static_cast<size_t>(n / 2), n / 2,
-                       CS_FMT_PADNULL);
+    target =
+        Converted(sqlType, CS_LONGBINARY_TYPE, static_cast<size_t>(n / 2), n / 2, CS_FMT_PADNULL);
     break;
   case QEL_SQL_VARBINARY:
     cutTo(510);
-    target =
-        Converted(sqlType, CS_BINARY_TYPE, static_cast<size_t>(n / 2), n / 2, CS_FMT_PADNULL);
+    target = Converted(sqlType, CS_BINARY_TYPE, static_cast<size_t>(n / 2), n / 2, CS_FMT_PADNULL);
     break;
   case QEL_SQL_BINARY:
     cutTo(510);
@@ -471,8 +474,8 @@ int StoreVBin(int, int16_t &sqlType, int, std::vector<unsigned char> &value, int
   return Apply(target, from, value.data(), sqlType, value, length, precision, scale);
 }
 
-int StoreTIMESTAMP(int, int16_t &sqlType, int, std::vector<unsigned char> &value,
-                   int32_t &length, int32_t precision) {
+int StoreTIMESTAMP(int, int16_t &sqlType, int, std::vector<unsigned char> &value, int32_t &length,
+                   int32_t precision) {
   CSIfTracePrintTrace("StoreTIMESTAMP");
   if (!KnownSqlType(sqlType)) {
     QelSetError(QEL_AGENT_ERROR, QEL_07006, 0);
@@ -481,9 +484,7 @@ int StoreTIMESTAMP(int, int16_t &sqlType, int, std::vector<unsigned char> &value
   const int32_t n = std::clamp<int32_t>(length, 0, static_cast<int32_t>(value.size()));
   Target target;
   switch (sqlType) {
-  case QEL_SQL_LONGVARBINARY:
-    target = Converted(QEL_SQL_BINARY, CS_DATETIME_TYPE, 8, 8);
-    break;
+  case QEL_SQL_LONGVARBINARY: target = Converted(QEL_SQL_BINARY, CS_DATETIME_TYPE, 8, 8); break;
   case QEL_SQL_VARBINARY:
   case QEL_SQL_DATE:
   case QEL_SQL_TIME:
@@ -493,7 +494,10 @@ int StoreTIMESTAMP(int, int16_t &sqlType, int, std::vector<unsigned char> &value
     target.convertedLength = 255;
     break;
   case QEL_SQL_LONGVARCHAR: target = Kept(QEL_SQL_CHAR); break;
-  case QEL_SQL_CHAR: target = Kept(sqlType); target.blankChar = true; break;
+  case QEL_SQL_CHAR:
+    target = Kept(sqlType);
+    target.blankChar = true;
+    break;
   case QEL_SQL_VARCHAR: target = Kept(sqlType); break;
   default: target = Refused(); break; // the numeric types
   }

@@ -39,7 +39,7 @@ int AutoCommit = 1;
 
 namespace {
 
-bool LoggedOn = false;     // ct_connect succeeded and no ct_close since
+bool LoggedOn = false;      // ct_connect succeeded and no ct_close since
 bool SignalsHooked = false; // HookSignals runs once per process
 
 constexpr short QelVersionLow = 200;
@@ -123,8 +123,8 @@ std::string StoredDatabase() {
 
 // Whether the client may use database (the server's name) as user.
 bool Allowed(const std::string &database, const std::string &user) {
-  return CtrlIsAuthorized(database.c_str(), SybLogonName(user.c_str()).c_str(),
-                          CurProduct.c_str(), 2) != 0;
+  return CtrlIsAuthorized(database.c_str(), SybLogonName(user.c_str()).c_str(), CurProduct.c_str(),
+                          2) != 0;
 }
 
 // Requests that need the server: (3, 56, 0) without a session.
@@ -226,8 +226,8 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user, char *
     return;
   }
   char noPassword[] = "";
-  if (SybCallFailed(ct_con_props(Connection, CS_SET, CS_USERNAME, name.data(), CS_NULLTERM,
-                                 nullptr)) ||
+  if (SybCallFailed(
+          ct_con_props(Connection, CS_SET, CS_USERNAME, name.data(), CS_NULLTERM, nullptr)) ||
       SybCallFailed(ct_con_props(Connection, CS_SET, CS_PASSWORD,
                                  password != nullptr ? password : noPassword, CS_NULLTERM,
                                  nullptr))) {
@@ -441,8 +441,7 @@ void QelSetCurrentQualifier(CSHandle c, char *qualifier) {
         short mode = 0;
         long value = 0;
         long maximum = 0;
-        CtrlSetBaseConfig(serverDb.c_str(), &mode, &value, &maximum, &CurDbmsName,
-                          &CurDbmsVersion);
+        CtrlSetBaseConfig(serverDb.c_str(), &mode, &value, &maximum, &CurDbmsName, &CurDbmsVersion);
         CurQualif = name;
       }
     }

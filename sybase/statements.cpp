@@ -117,30 +117,43 @@ const SybCatalogColumn ColumnsList[] = {
 };
 
 const SybCatalogColumn TypeInfoList[] = {
-    {"type_name", SYB_CAT_TYPENAME, F},       {"data_type", SYB_CAT_SMALL, F},
-    {"precision", SYB_CAT_INTEGER, N},        {"literal_prefix", SYB_CAT_LONGTEXT, N},
-    {"literal_suffix", SYB_CAT_LONGTEXT, N},  {"create_params", SYB_CAT_LONGTEXT, N},
-    {"nullable", SYB_CAT_SMALL, F},           {"case_sensitive", SYB_CAT_SMALL, F},
-    {"searchable", SYB_CAT_SMALL, F},         {"unsigned_attribut", SYB_CAT_SMALL, N},
-    {"money", SYB_CAT_SMALL, F},              {"auto_increment", SYB_CAT_SMALL, N},
-    {"local_type_name", SYB_CAT_TYPENAME, N}, {"minimum_scale", SYB_CAT_SMALL, N},
+    {"type_name", SYB_CAT_TYPENAME, F},
+    {"data_type", SYB_CAT_SMALL, F},
+    {"precision", SYB_CAT_INTEGER, N},
+    {"literal_prefix", SYB_CAT_LONGTEXT, N},
+    {"literal_suffix", SYB_CAT_LONGTEXT, N},
+    {"create_params", SYB_CAT_LONGTEXT, N},
+    {"nullable", SYB_CAT_SMALL, F},
+    {"case_sensitive", SYB_CAT_SMALL, F},
+    {"searchable", SYB_CAT_SMALL, F},
+    {"unsigned_attribut", SYB_CAT_SMALL, N},
+    {"money", SYB_CAT_SMALL, F},
+    {"auto_increment", SYB_CAT_SMALL, N},
+    {"local_type_name", SYB_CAT_TYPENAME, N},
+    {"minimum_scale", SYB_CAT_SMALL, N},
     {"maximum_scale", SYB_CAT_SMALL, N},
 };
 
 const SybCatalogColumn SpecialColumnsList[] = {
-    {"scope", SYB_CAT_SMALL, N},         {"column_name", SYB_CAT_NAME, F},
-    {"data_type", SYB_CAT_SMALL, F},     {"type_name", SYB_CAT_TYPENAME, F},
-    {"precision", SYB_CAT_INTEGER, N},   {"length", SYB_CAT_INTEGER, N},
-    {"scale", SYB_CAT_SMALL, N},         {"pseudo_column", SYB_CAT_SMALL, N},
+    {"scope", SYB_CAT_SMALL, N},       {"column_name", SYB_CAT_NAME, F},
+    {"data_type", SYB_CAT_SMALL, F},   {"type_name", SYB_CAT_TYPENAME, F},
+    {"precision", SYB_CAT_INTEGER, N}, {"length", SYB_CAT_INTEGER, N},
+    {"scale", SYB_CAT_SMALL, N},       {"pseudo_column", SYB_CAT_SMALL, N},
 };
 
 const SybCatalogColumn StatisticsList[] = {
-    {"table_qualifier", SYB_CAT_NAME, N},     {"table_owner", SYB_CAT_NAME, N},
-    {"table_name", SYB_CAT_NAME, F},          {"non_unique", SYB_CAT_SMALL, N},
-    {"index_qualifier", SYB_CAT_NAME, N},     {"index_name", SYB_CAT_NAME, N},
-    {"type", SYB_CAT_SMALL, F},               {"seq_in_index", SYB_CAT_SMALL, N},
-    {"column_name", SYB_CAT_NAME, F},         {"collation", SYB_CAT_FLAG, N},
-    {"cardinality", SYB_CAT_INTEGER, N},      {"pages", SYB_CAT_INTEGER, N},
+    {"table_qualifier", SYB_CAT_NAME, N},
+    {"table_owner", SYB_CAT_NAME, N},
+    {"table_name", SYB_CAT_NAME, F},
+    {"non_unique", SYB_CAT_SMALL, N},
+    {"index_qualifier", SYB_CAT_NAME, N},
+    {"index_name", SYB_CAT_NAME, N},
+    {"type", SYB_CAT_SMALL, F},
+    {"seq_in_index", SYB_CAT_SMALL, N},
+    {"column_name", SYB_CAT_NAME, F},
+    {"collation", SYB_CAT_FLAG, N},
+    {"cardinality", SYB_CAT_INTEGER, N},
+    {"pages", SYB_CAT_INTEGER, N},
     {"filter_condition", SYB_CAT_LONGTEXT, N},
 };
 
@@ -174,12 +187,18 @@ const SybCatalogColumn ProceduresList[] = {
 };
 
 const SybCatalogColumn ProcedureColumnsList[] = {
-    {"procedure_qualifier", SYB_CAT_NAME, N}, {"procedure_owner", SYB_CAT_NAME, N},
-    {"procedure_name", SYB_CAT_NAME, F},      {"column_name", SYB_CAT_NAME, F},
-    {"column_type", SYB_CAT_SMALL, F},        {"data_type", SYB_CAT_SMALL, F},
-    {"type_name", SYB_CAT_TYPENAME, F},       {"precision", SYB_CAT_INTEGER, N},
-    {"length", SYB_CAT_INTEGER, N},           {"scale", SYB_CAT_SMALL, N},
-    {"radix", SYB_CAT_SMALL, N},              {"nullable", SYB_CAT_SMALL, F},
+    {"procedure_qualifier", SYB_CAT_NAME, N},
+    {"procedure_owner", SYB_CAT_NAME, N},
+    {"procedure_name", SYB_CAT_NAME, F},
+    {"column_name", SYB_CAT_NAME, F},
+    {"column_type", SYB_CAT_SMALL, F},
+    {"data_type", SYB_CAT_SMALL, F},
+    {"type_name", SYB_CAT_TYPENAME, F},
+    {"precision", SYB_CAT_INTEGER, N},
+    {"length", SYB_CAT_INTEGER, N},
+    {"scale", SYB_CAT_SMALL, N},
+    {"radix", SYB_CAT_SMALL, N},
+    {"nullable", SYB_CAT_SMALL, F},
     {"remarks", SYB_CAT_REMARK, N},
 };
 
@@ -255,9 +274,7 @@ void SybMapType(SybColDesc &col) {
   switch (col.DbType) {
   case CS_BINARY_TYPE: m = {16, QEL_SQL_BINARY, length, 0, length, CS_BINARY_TYPE}; break;
   case CS_LONGCHAR_TYPE:
-  case CS_TEXT_TYPE:
-    m = {9, QEL_SQL_LONGVARCHAR, INT_MAX, 0, longBuffer, CS_LONGCHAR_TYPE};
-    break;
+  case CS_TEXT_TYPE: m = {9, QEL_SQL_LONGVARCHAR, INT_MAX, 0, longBuffer, CS_LONGCHAR_TYPE}; break;
   case CS_LONGBINARY_TYPE:
     m = {10, QEL_SQL_LONGVARBINARY, INT_MAX, 0, MaxColBlock, CS_LONGBINARY_TYPE};
     break;
@@ -339,8 +356,8 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count) {
           CopyName(col.Name, "(expr)", 6);
         } else {
           CopyName(col.Name, fmt.name,
-                   strnlen(fmt.name, std::min<size_t>(sizeof fmt.name,
-                                                      static_cast<size_t>(fmt.namelen))));
+                   strnlen(fmt.name,
+                           std::min<size_t>(sizeof fmt.name, static_cast<size_t>(fmt.namelen))));
         }
         col.DbSize = fmt.maxlength;
         col.DisplaySize = fmt.maxlength;

@@ -30,9 +30,9 @@
 #include "qelclient.h"
 
 struct SybaseAgentOptions {
-  bool debug = true;                 // -debug
-  std::string config;                // -config=<path>, when not empty
-  std::vector<std::string> extra;    // further arguments, in order
+  bool debug = true;                  // -debug
+  std::string config;                 // -config=<path>, when not empty
+  std::vector<std::string> extra;     // further arguments, in order
   std::string server = ctfix::Server; // SYBSERVNAME; empty: unset
 };
 

@@ -48,8 +48,7 @@ protected:
 };
 
 const std::string Head = " 00 00 00 09 00 01 00 00 00 00 00 00 00 00";
-const std::string Formats =
-    " 00 02 00 03 00 04 00 00 00 0A 00 00 00 0F 00 02 00 00 00 0A 00 02";
+const std::string Formats = " 00 02 00 03 00 04 00 00 00 0A 00 00 00 0F 00 02 00 00 00 0A 00 02";
 
 TEST_F(SybaseAnswers, ColumnFormatsFromTheEntries) {
   QelAswPrepare(pair_.handle, 9, 1, 3, stmt_);

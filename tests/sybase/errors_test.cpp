@@ -119,12 +119,9 @@ TEST_F(SybaseErrors, ClientMessagesByNumberAndSeverity) {
     Triples triples;
     bool error;
   } cases[] = {
-      {44, CS_SV_COMM_FAIL, {{4, 56, 44}}, true},
-      {16, CS_SV_API_FAIL, {{4, 56, 16}}, true},
-      {16, CS_SV_INFORM, {{-4, 1, 16}}, false},
-      {51, CS_SV_API_FAIL, {{-4, 1, 51}}, false},
-      {132, CS_SV_FATAL, {{-4, 1, 132}}, false},
-      {135, CS_SV_API_FAIL, {{-4, 1, 135}}, false},
+      {44, CS_SV_COMM_FAIL, {{4, 56, 44}}, true}, {16, CS_SV_API_FAIL, {{4, 56, 16}}, true},
+      {16, CS_SV_INFORM, {{-4, 1, 16}}, false},   {51, CS_SV_API_FAIL, {{-4, 1, 51}}, false},
+      {132, CS_SV_FATAL, {{-4, 1, 132}}, false},  {135, CS_SV_API_FAIL, {{-4, 1, 135}}, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.n);

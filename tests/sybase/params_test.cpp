@@ -119,8 +119,8 @@ TEST(SybaseStore, NumericSources) {
       {"int 70000 to smallint", INT4S, Of<int32_t>(70000), 5, 0, 5, "70110100", "(3, 21, 0)"},
       {"int -1 to tinyint wraps", INT4S, Of<int32_t>(-1), -6, 1, -6, "ff", ""},
       {"int to integer is kept", INT4S, Of<int32_t>(5), 4, 1, 4, "05000000", ""},
-      {"int minimum to varchar", INT4S, Of<int32_t>(INT_MIN), 12, 1, 12,
-       "2d32313437343833363438", ""},
+      {"int minimum to varchar", INT4S, Of<int32_t>(INT_MIN), 12, 1, 12, "2d32313437343833363438",
+       ""},
       {"unsigned 3e9 to integer", INT4U, Of<uint32_t>(3000000000u), 4, 0, 4, "005ed0b2",
        "(3, 21, 0)"},
       {"unsigned 3e9 to varchar", INT4U, Of<uint32_t>(3000000000u), 12, 1, 12,
@@ -138,13 +138,11 @@ TEST(SybaseStore, NumericSources) {
       {"real NaN to integer", FLT, Of<float>(std::nanf("")), 4, 0, 4, "0000c07f", "(3, 21, 0)"},
       {"real to real is kept", FLT, Of<float>(2.5f), 7, 1, 7, "00002040", ""},
       {"real to double", FLT, Of<float>(2.5f), 8, 1, 8, "0000000000000440", ""},
-      {"double 1e10 to integer", DBL, Of<double>(1e10), 4, 0, 4, "000000205fa00242",
-       "(3, 21, 0)"},
+      {"double 1e10 to integer", DBL, Of<double>(1e10), 4, 0, 4, "000000205fa00242", "(3, 21, 0)"},
       {"double minimum to integer", DBL, Of<double>(-2147483648.0), 4, 1, 4, "00000080", ""},
       {"double to float is kept", DBL, Of<double>(2.25), 6, 1, 6, "0000000000000240", ""},
       {"double to varchar", DBL, Of<double>(2.25), 12, 1, 12, "322e3235", ""},
-      {"double to timestamp", DBL, Of<double>(2.25), 11, 0, 11, "0000000000000240",
-       "(3, 11, 0)"},
+      {"double to timestamp", DBL, Of<double>(2.25), 11, 0, 11, "0000000000000240", "(3, 11, 0)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,23 +171,21 @@ TEST(SybaseStore, CharacterAndBinarySources) {
   const Case cases[] = {
       {"digits to integer", VCAR, Text("12"), 4, 1, 4, "0c000000", ""},
       {"no number to integer", VCAR, Text("12x"), 4, 0, 4, "313278", "(3, 11, 0)"},
-      {"300 characters to char are cut to 255", VCAR, Text(x300), 1, 1, 1, blanks255,
-       "(-3, 3, 0)"},
+      {"300 characters to char are cut to 255", VCAR, Text(x300), 1, 1, 1, blanks255, "(-3, 3, 0)"},
       {"300 characters to varchar are cut to 255", VCAR, Text(x300), 12, 1, 12, blanks255,
        "(-3, 3, 0)"},
       {"100 characters to long text become char", VCAR, Text(std::string(100, 'x')), -1, 1, 1,
        Shown(Text(std::string(100, 'x')), 100), ""},
       {"hexadecimal to varbinary", VCAR, Text("0a0b"), -3, 1, -3, "0a0b", ""},
-      {"520 hexadecimal digits to varbinary", VCAR, Text(hex520), -3, 1, -3,
-       std::string(510, 'a'), "(-3, 3, 0)"},
+      {"520 hexadecimal digits to varbinary", VCAR, Text(hex520), -3, 1, -3, std::string(510, 'a'),
+       "(-3, 3, 0)"},
       {"hexadecimal to long binary", VCAR, Text("ff00"), -4, 1, -4, "ff00", ""},
       {"text to bigint", VCAR, Text("1"), -5, 0, -5, "31", "(3, 11, 0)"},
       {"text to numeric", VCAR, Text("1.5"), 3, 1, 3,
        "0a0200" + std::string(28, '0') + "0096" + std::string(32, '0'), ""},
       {"text to bit", VCAR, Text("1"), -7, 1, -7, "01", ""},
       {"200 bytes to long text", VBIN, bin200, -1, 1, -1, Shown(Text(hex400), 400), ""},
-      {"300 bytes to varbinary are cut", VBIN, bin300, -3, 1, -3, Shown(bin300, 255),
-       "(-3, 3, 0)"},
+      {"300 bytes to varbinary are cut", VBIN, bin300, -3, 1, -3, Shown(bin300, 255), "(-3, 3, 0)"},
       {"100 bytes to long binary become binary", VBIN, bin100, -4, 1, -2, Shown(bin100, 100), ""},
       {"bytes to varchar", VBIN, Hex("0102"), 12, 1, 12, "30313032", ""},
       {"200 bytes to char are cut to 127", VBIN, Bytes(200, 0xcd), 1, 1, 1, hex254 + "20",
@@ -218,8 +214,8 @@ TEST(SybaseStore, DateTexts) {
       return std::string("none");
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", rec.dateyear,
-                  rec.datemonth + 1, rec.datedmonth, rec.datehour, rec.dateminute,
-                  rec.datesecond, rec.datemsecond);
+                  rec.datemonth + 1, rec.datedmonth, rec.datehour, rec.dateminute, rec.datesecond,
+                  rec.datemsecond);
     return std::string(text);
   };
   struct DateCase {

@@ -52,11 +52,28 @@ TEST_F(SessionTest, ConnectOutcomes) {
       {"unknown server", 200, "sales", "sa", sa, "NOSUCH", {{4, 56, 44}}, "-"},
       {"wrong password", 200, "sales", "sa", "wrong", "", {{4, 56, 162}, {4, 29, 0}}, "-"},
       {"unknown user", 200, "sales", "nobody", sa, "", {{4, 56, 162}, {4, 29, 0}}, "-"},
-      {"quoted user of another case", 200, "sales", "\"SA\"", sa, "", {{4, 56, 162}, {4, 29, 0}},
+      {"quoted user of another case",
+       200,
+       "sales",
+       "\"SA\"",
+       sa,
+       "",
+       {{4, 56, 162}, {4, 29, 0}},
        "-"},
-      {"unknown database", 200, "nosuch", "sa", sa, "", {{4, 56, 3022}, {4, 56, 143}, {4, 12, 0}},
+      {"unknown database",
+       200,
+       "nosuch",
+       "sa",
+       sa,
+       "",
+       {{4, 56, 3022}, {4, 56, 143}, {4, 12, 0}},
        "-"},
-      {"database the user may not enter", 200, "test", "u1", ctfix::UserPassword, "",
+      {"database the user may not enter",
+       200,
+       "test",
+       "u1",
+       ctfix::UserPassword,
+       "",
        {{4, 56, 111}},
        "-"},
   };
@@ -131,7 +148,10 @@ TEST_F(SessionTest, AccessCheckSeesTheNamesTheServerUses) {
       {"denied user, quoted", "sales", "\"joe\"", ctfix::JoePassword, {{3, 56, 3005}}, 0},
       {"denied user in capitals", "sales", "JOE", ctfix::JoePassword, {{3, 56, 3005}}, 0},
       {"denied database", "test", "sa", ctfix::SaPassword, {{3, 56, 3005}}, 0},
-      {"denied database, quoted in capitals", "\"TEST\"", "sa", ctfix::SaPassword,
+      {"denied database, quoted in capitals",
+       "\"TEST\"",
+       "sa",
+       ctfix::SaPassword,
        {{3, 56, 3005}},
        0},
       {"denied pair", "sales", "u1", ctfix::UserPassword, {{3, 56, 3005}}, 0},
@@ -216,24 +236,15 @@ TEST_F(SessionTest, ConnectionOptions) {
     Triples errors;
     int after; // the option read back
   } cases[] = {
-      {102, 2, {{3, 62, 0}}, 1},
-      {102, 1, kClear, 1},
-      {101, 0, {{3, 88, 0}}, 0},
-      {101, 1, {{3, 88, 0}}, 0},
-      {101, 7, {{3, 62, 0}}, 0},
-      {108, 2, kClear, 2},
-      {108, 4, {{-3, 7, 0}}, 4},
-      {108, 8, kClear, 8},
-      {108, 1, {{3, 88, 0}}, 8},
-      {108, 16, {{3, 88, 0}}, 8},
-      {108, 3, {{3, 62, 0}}, 8},
-      {1001, 100, {{-3, 7, 0}}, 2000},
-      {1001, 70000, kClear, 70000},
-      {1002, -100, {{-3, 7, 0}}, -64},
-      {1002, -4, {{-3, 7, 0}}, -8},
-      {1002, 0, {{-3, 7, 0}}, 1},
-      {1002, 50, kClear, 50},
-      {102, 0, kClear, 0},
+      {102, 2, {{3, 62, 0}}, 1},    {102, 1, kClear, 1},
+      {101, 0, {{3, 88, 0}}, 0},    {101, 1, {{3, 88, 0}}, 0},
+      {101, 7, {{3, 62, 0}}, 0},    {108, 2, kClear, 2},
+      {108, 4, {{-3, 7, 0}}, 4},    {108, 8, kClear, 8},
+      {108, 1, {{3, 88, 0}}, 8},    {108, 16, {{3, 88, 0}}, 8},
+      {108, 3, {{3, 62, 0}}, 8},    {1001, 100, {{-3, 7, 0}}, 2000},
+      {1001, 70000, kClear, 70000}, {1002, -100, {{-3, 7, 0}}, -64},
+      {1002, -4, {{-3, 7, 0}}, -8}, {1002, 0, {{-3, 7, 0}}, 1},
+      {1002, 50, kClear, 50},       {102, 0, kClear, 0},
       {108, 2, {{3, 64, 0}}, 8},
   };
   for (const Case &k : cases) {
@@ -263,8 +274,8 @@ TEST_F(SessionTest, StatementOptions) {
     Triples errors;
     int after;
   } cases[] = {
-      {1, -5, {{-3, 7, 0}}, 0}, {1, 100, kClear, 100},       {3, 4000, kClear, 4000},
-      {3, -1, {{-3, 7, 0}}, 0}, {2, 1, kClear, 1},           {2, 2, {{3, 62, 0}}, 1},
+      {1, -5, {{-3, 7, 0}}, 0}, {1, 100, kClear, 100}, {3, 4000, kClear, 4000},
+      {3, -1, {{-3, 7, 0}}, 0}, {2, 1, kClear, 1},     {2, 2, {{3, 62, 0}}, 1},
       {2, 0, kClear, 0},
   };
   for (const Case &k : cases) {
@@ -425,6 +436,10 @@ TEST_F(SessionTest, RequestsNotServedYetAnswerNotSupported) {
   a = c.BindCol(1, 1);
   EXPECT_EQ(a.code, 2001);
   EXPECT_EQ(a.errors, kClear);
+  a = c.Raw(QclInt2(1025));
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.code, 0);
+  EXPECT_EQ(a.piece, std::string(12, '\0'));
 }
 
 // ---------------------------------------------------------------------------

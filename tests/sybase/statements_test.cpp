@@ -82,14 +82,14 @@ TEST(SybaseDescribe, UserTypesCorrectTheDatatype) {
   struct Case {
     int usertype, datatype;
   } cases[] = {
-      {1, CS_CHAR_TYPE},       {2, CS_VARCHAR_TYPE},    {3, CS_BINARY_TYPE},
-      {4, CS_VARBINARY_TYPE},  {5, CS_TINYINT_TYPE},    {6, CS_SMALLINT_TYPE},
-      {7, CS_INT_TYPE},        {8, CS_FLOAT_TYPE},      {10, CS_NUMERIC_TYPE},
-      {11, CS_MONEY_TYPE},     {12, CS_DATETIME_TYPE},  {16, CS_BIT_TYPE},
-      {18, CS_VARCHAR_TYPE},   {19, CS_TEXT_TYPE},      {20, CS_IMAGE_TYPE},
-      {21, CS_MONEY4_TYPE},    {22, CS_DATETIME4_TYPE}, {23, CS_REAL_TYPE},
-      {24, CS_CHAR_TYPE},      {25, CS_VARCHAR_TYPE},   {26, CS_DECIMAL_TYPE},
-      {9, CS_BOUNDARY_TYPE},   {0, CS_BOUNDARY_TYPE},   {100, CS_BOUNDARY_TYPE},
+      {1, CS_CHAR_TYPE},      {2, CS_VARCHAR_TYPE},    {3, CS_BINARY_TYPE},
+      {4, CS_VARBINARY_TYPE}, {5, CS_TINYINT_TYPE},    {6, CS_SMALLINT_TYPE},
+      {7, CS_INT_TYPE},       {8, CS_FLOAT_TYPE},      {10, CS_NUMERIC_TYPE},
+      {11, CS_MONEY_TYPE},    {12, CS_DATETIME_TYPE},  {16, CS_BIT_TYPE},
+      {18, CS_VARCHAR_TYPE},  {19, CS_TEXT_TYPE},      {20, CS_IMAGE_TYPE},
+      {21, CS_MONEY4_TYPE},   {22, CS_DATETIME4_TYPE}, {23, CS_REAL_TYPE},
+      {24, CS_CHAR_TYPE},     {25, CS_VARCHAR_TYPE},   {26, CS_DECIMAL_TYPE},
+      {9, CS_BOUNDARY_TYPE},  {0, CS_BOUNDARY_TYPE},   {100, CS_BOUNDARY_TYPE},
   };
   for (const Case &c : cases)
     EXPECT_EQ(SybUserTypeCorrection(CS_BOUNDARY_TYPE, c.usertype), c.datatype) << c.usertype;
@@ -168,8 +168,7 @@ protected:
   // describes it by origin; the command is cancelled afterwards.
   bool Describe(const std::string &sql, int origin = QEL_REQ_PREPARE) {
     CS_COMMAND *cmd = slot_->Command;
-    EXPECT_EQ(ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM,
-                         CS_UNUSED),
+    EXPECT_EQ(ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM, CS_UNUSED),
               CS_SUCCEED);
     EXPECT_EQ(ct_send(cmd), CS_SUCCEED);
     CS_INT type = 0;
@@ -194,16 +193,26 @@ TEST_F(SybaseStatements, DescribesEveryServerType) {
     const char *name;
     int wire, sql, precision, scale, bufSize;
   } want[] = {
-      {"c_char", 15, 1, 10, 0, 11},          {"c_varchar", 15, 12, 30, 0, 31},
-      {"c_nchar", 15, 1, 5, 0, 6},           {"c_binary", 16, -2, 4, 0, 4},
-      {"c_varbinary", 16, -3, 8, 0, 8},      {"c_tinyint", 1, -6, 1, 0, 1},
-      {"c_smallint", 2, 5, 5, 0, 2},         {"c_int", 3, 4, 10, 0, 4},
-      {"c_float", 5, 6, 15, 0, 8},           {"c_real", 4, 7, 7, 0, 4},
-      {"c_numeric", 15, 2, 10, 2, 13},       {"c_decimal", 15, 3, 8, 3, 11},
-      {"c_money", 15, 3, 19, 4, 22},         {"c_smallmoney", 15, 3, 10, 4, 13},
-      {"c_datetime", 8, 11, 23, 3, 8},       {"c_smalldatetime", 8, 11, 16, 0, 4},
-      {"c_bit", 1, -7, 1, 0, 1},             {"c_text", 9, -1, INT_MAX, 0, 2001},
-      {"c_image", 10, -4, INT_MAX, 0, 2001}, {"c_sysname", 15, 12, 30, 0, 31},
+      {"c_char", 15, 1, 10, 0, 11},
+      {"c_varchar", 15, 12, 30, 0, 31},
+      {"c_nchar", 15, 1, 5, 0, 6},
+      {"c_binary", 16, -2, 4, 0, 4},
+      {"c_varbinary", 16, -3, 8, 0, 8},
+      {"c_tinyint", 1, -6, 1, 0, 1},
+      {"c_smallint", 2, 5, 5, 0, 2},
+      {"c_int", 3, 4, 10, 0, 4},
+      {"c_float", 5, 6, 15, 0, 8},
+      {"c_real", 4, 7, 7, 0, 4},
+      {"c_numeric", 15, 2, 10, 2, 13},
+      {"c_decimal", 15, 3, 8, 3, 11},
+      {"c_money", 15, 3, 19, 4, 22},
+      {"c_smallmoney", 15, 3, 10, 4, 13},
+      {"c_datetime", 8, 11, 23, 3, 8},
+      {"c_smalldatetime", 8, 11, 16, 0, 4},
+      {"c_bit", 1, -7, 1, 0, 1},
+      {"c_text", 9, -1, INT_MAX, 0, 2001},
+      {"c_image", 10, -4, INT_MAX, 0, 2001},
+      {"c_sysname", 15, 12, 30, 0, 31},
   };
   ASSERT_EQ(slot_->NbColDescs, static_cast<int>(std::size(want)));
   int rowWidth = 0;
@@ -252,8 +261,7 @@ TEST_F(SybaseStatements, NamesOfExpressionsAndLongNames) {
 
 TEST_F(SybaseStatements, CatalogRequestsNameTheirColumns) {
   // A tables result: five columns from the list, a sixth from the server.
-  ASSERT_TRUE(Describe("select 'q', 'o', name, 'TABLE', 'r', id from sysobjects",
-                       QEL_REQ_TABLES));
+  ASSERT_TRUE(Describe("select 'q', 'o', name, 'TABLE', 'r', id from sysobjects", QEL_REQ_TABLES));
   ASSERT_EQ(slot_->NbColDescs, 6);
   const SybColDesc &remarks = slot_->ColDescs[4];
   EXPECT_STREQ(remarks.Name, "remarks");
@@ -265,8 +273,8 @@ TEST_F(SybaseStatements, CatalogRequestsNameTheirColumns) {
   EXPECT_STREQ(slot_->ColDescs[5].Name, "id");
   EXPECT_EQ(slot_->ColDescs[5].SqlType, QEL_SQL_INTEGER);
   // A small column is bound as a smallint, whatever the server sends.
-  ASSERT_TRUE(Describe("select 'q', 'o', 't', 'c', 'not a number' from sysobjects",
-                       QEL_REQ_COLUMNS));
+  ASSERT_TRUE(
+      Describe("select 'q', 'o', 't', 'c', 'not a number' from sysobjects", QEL_REQ_COLUMNS));
   const SybColDesc &dataType = slot_->ColDescs[4];
   EXPECT_STREQ(dataType.Name, "data_type");
   EXPECT_EQ(dataType.BindType, CS_SMALLINT_TYPE);
