@@ -36,7 +36,7 @@ void QelReqError(CSHandle c, int s, short component, short odbcIndex, int native
 
   IfxStmtSlot *stmt = nullptr;
   int handle = 0;
-  if (s > 0) {
+  if (s != 0) { // 0: no statement
     stmt = QelStatementOr(IfxStmt, s, [&](int h) { QelAswError(c, h, IfxNotNative); });
     if (stmt == nullptr) return;
     handle = stmt->ClientHandle;
