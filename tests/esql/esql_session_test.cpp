@@ -1,4 +1,5 @@
 // Databases, warning flags and transactions.
+#include "catalog_texts.h"
 #include "esqlfixture.h"
 
 #include <sys/stat.h>
@@ -123,11 +124,12 @@ TEST_F(EsqlTest, TransactionCodes) {
     esql::execute_immediate(t);
     EXPECT_LT(sqlca.sqlcode, 0) << t;
   }
-  for (const char *t : {" set isolation to dirty read", " set isolation to committed read",
-                        " set isolation to repeatable read", "SET ISOLATION TO CURSOR STABILITY"}) {
+  for (const char *t : IsolationTexts) {
     esql::execute_immediate(t);
     EXPECT_EQ(sqlca.sqlcode, 0) << t;
   }
+  esql::execute_immediate("SET ISOLATION TO CURSOR STABILITY");
+  EXPECT_EQ(sqlca.sqlcode, 0);
 }
 
 TEST_F(EsqlTest, RollbackUndoesAndCommitKeeps) {
