@@ -567,6 +567,39 @@ TEST_F(SessionTest, CurrentQualifierEdges) {
   EXPECT_EQ(got.body.NTS(), "");
 }
 
+TEST_F(SessionTest, AnotherDatabaseIsReachedOnlyWhereAConnectCould) {
+  Config("[DENIED]\nshop,alice,*\n");
+  ASSERT_EQ(Connect("stores").triple, kClear);
+  const struct {
+    const char *sql;
+    int code;
+  } cases[] = {
+      {"select count(*) from shop:items", -387},
+      {"select count(*) from SHOP:items", -387},
+      {"select count(*) from strict:items", 0},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.sql);
+    // The first statement that fails tells why.
+    int code = 0;
+    esql::prepare("xq", k.sql);
+    code = sqlca.sqlcode;
+    if (code == 0) {
+      esql::declare("xc", "xq");
+      esql::open("xc");
+      code = sqlca.sqlcode;
+    }
+    int32_t n = -1;
+    sqlvar_struct v{CLONGTYPE, 4, reinterpret_cast<char *>(&n), nullptr, nullptr};
+    if (code == 0) {
+      esql::fetch_into("xc", &v, 1);
+      code = sqlca.sqlcode;
+      esql::close("xc");
+    }
+    EXPECT_EQ(code, k.code);
+  }
+}
+
 TEST_F(SessionTest, TheTranslationReadsTheSession) {
   ASSERT_EQ(Connect("stores").triple, kClear);
   EXPECT_EQ(QelTranslateStatement("SELECT {fn DATABASE()} FROM t", true).text,
