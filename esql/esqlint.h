@@ -23,6 +23,7 @@ enum : int {
   ProcedureDescribed = 56,
   ErrSyntax = -201,
   ErrNoTable = -206,
+  ErrInterrupted = -213,
   ErrNoColumn = -217,
   ErrValueCount = -236,
   ErrUniqueIndex = -239,

@@ -375,6 +375,17 @@ bool attachStatementDatabases(const Prepared &p) {
 
 void setDatabaseCheck(DatabaseCheck check) { CheckDatabase = check; }
 
+std::string databaseName(std::string_view name) {
+  std::string canonical;
+  if (!databasePath(name, &canonical).empty() && dbc::databaseExists(databaseDir(), canonical))
+    return canonical;
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+    name = name.substr(1, name.size() - 2);
+  return std::string(name);
+}
+
+void setInterruptCheck(int (*check)()) { dbc::setInterruptCheck(check); }
+
 void closeCursors(bool all) {
   for (auto &[name, c] : Current.cursors) {
     if (c.open && (all || !c.hold)) {

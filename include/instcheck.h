@@ -63,12 +63,17 @@ int QelReadHidden(const char *prompt, char *buffer, int size);
 // pause.
 int QelPagePause(int atLeast);
 
-// Makes the process the user name of the password file: working directory
-// to the home directory (a failure there is not fatal), supplementary
-// groups, group id, user id, then HOME and LOGNAME.  1 done; 0 the user is
-// unknown (nothing changed); -1 a step failed, *failedStep names it
-// ("initgroups", "setgid" or "setuid") and errno holds the cause; the
+// Makes the process the user name of the password file: supplementary
+// groups, group id and user id (each call checked, then the real,
+// effective and saved ids verified; nothing is done when the process
+// already runs as that user), working directory to the home directory
+// (the root directory when the home cannot be entered), then, when
+// environment is set, HOME and LOGNAME.  1 done; 0 the user is unknown
+// (nothing changed); -1 a step failed, *failedStep names it ("initgroups",
+// "setgid", "setuid" or "the id check") and errno holds the cause; the
 // process may then be half switched and must not go on serving.
+int QelSwitchUser(const char *name, int environment, const char **failedStep);
+// QelSwitchUser with the environment.
 int QelBecomeUser(const char *name, const char **failedStep);
 
 // Puts a NAME=VALUE text into the environment as a copy; a text without

@@ -6,7 +6,11 @@
 # configuration when run as root, else under a small inetd stand-in) and
 # one client session through it; the same for the Sybase agent on the demo
 # server DEMO of the Sybase layer (a session showing its options, and a
-# refused connect with the server's texts).
+# refused connect with the server's texts); then the Informix agent zorodbc on the
+# Informix demo database the same way, when run as root (it logs each client
+# in as a UNIX user: the demo user is an account of copies of the account
+# files, bound over the system's in a private mount namespace of that inetd
+# only), and one client session through it.
 #
 # The demo passwords come from DEMO_SYSTEM_PASSWORD and DEMO_USER_PASSWORD;
 # when unset, random ones are made and kept in demo/passwords (mode 0600).
@@ -104,6 +108,9 @@ DBMSNAME = Oracle
 EOF_ACCESS
 chmod 600 "$access"
 
+# Words put in front of the inetd that serve_agent starts (a wrapper).
+serve_prefix=()
+
 # True when something accepts connections on the loopback port.
 port_open() { (exec 3<>"/dev/tcp/$host/$1") 2>/dev/null; }
 
@@ -140,7 +147,8 @@ serve_agent() {
     [ -n "$port" ] || { echo "run: no free loopback port in 47000..47999" >&2; exit 1; }
     local conf=$home/$service-inetd.conf
     echo "$host:$port stream tcp nowait root $bin/$program $service ${arguments[*]}" > "$conf"
-    env "${defines[@]}" setsid /usr/sbin/inetd -d "$conf" > "$home/$service-inetd.log" 2>&1 < /dev/null &
+    env "${defines[@]}" setsid "${serve_prefix[@]}" /usr/sbin/inetd -d "$conf" \
+      > "$home/$service-inetd.log" 2>&1 < /dev/null &
     echo $! > "$pidfile"
     how="openbsd-inetd (configuration $conf)"
   else
@@ -214,6 +222,70 @@ echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
 echo "   access:    $saccess; agent trace: $strace"
 echo "   client:    ZOR_PASSWORD=... $bin/zorodbc-query -h $host -p $port -d pubs -u guy -o"
 echo "   stop it:   kill \$(cat $pidfile)"
+
+# ---- The Informix agent on the Informix demo database ---------------------
+
+ifxsession=0
+if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && command -v unshare >/dev/null &&
+   command -v openssl >/dev/null; then
+  ifxuser=ifxdemo
+  accounts=$home/informix-accounts
+  ifxaccess=$home/informix-access.conf
+  ifxtrace=$home/zorodbc-trace.txt
+  mkdir -p "$accounts"
+  chmod 700 "$accounts"
+  uid=$(cat "$accounts/uid" 2>/dev/null || true)
+  if [ -z "$uid" ]; then
+    uid=47100
+    while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do uid=$((uid + 1)); done
+    echo "$uid" > "$accounts/uid"
+  fi
+  # The demo user's account, in copies of the account files; its password is
+  # the demo user password (read by openssl from its input, never an argument).
+  hash=$(printf '%s\n' "$DEMO_USER_PASSWORD" | openssl passwd -6 -stdin)
+  { grep -v "^$ifxuser:" /etc/passwd; echo "$ifxuser:x:$uid:$uid:Informix demo user:$INFORMIXDIR:/usr/sbin/nologin"; } > "$accounts/passwd"
+  { grep -v "^$ifxuser:" /etc/group; echo "$ifxuser:x:$uid:"; } > "$accounts/group"
+  (umask 077; { grep -v "^$ifxuser:" /etc/shadow; echo "$ifxuser:$hash:19000:0:99999:7:::"; } > "$accounts/shadow")
+  chmod 644 "$accounts/passwd" "$accounts/group"
+  # The demo database is the demo user's; the directories above it may be
+  # passed through, and nothing else of demo/ is readable to it.
+  chown -R "$uid:$uid" "$INFORMIXDIR/dbs/demo"
+  chmod 711 "$home"
+  chmod 755 "$INFORMIXDIR" "$INFORMIXDIR/dbs"
+  chmod 644 "$INFORMIXDIR/engine.conf"
+  cat > "$ifxaccess" <<EOF_ACCESS
+# Access to the Informix demo database through zorodbc (see README).
+[ALLOWED]
+demo,$ifxuser,*
+[DENIED]
+*,root,*
+[demo]
+DBMSNAME = Informix
+EOF_ACCESS
+  chmod 600 "$ifxaccess"
+  serve_prefix=(unshare -m --propagation private sh -c
+    'mount --bind "$0/passwd" /etc/passwd && mount --bind "$0/shadow" /etc/shadow &&
+     mount --bind "$0/group" /etc/group && exec "$@"' "$accounts")
+  serve_agent zorodbc zorodbc INFORMIXDIR="$INFORMIXDIR" -- \
+    -output="$ifxtrace" -config="$ifxaccess" -DINFORMIXDIR="$INFORMIXDIR"
+  serve_prefix=()
+  ifxport=$port
+  ifxpidfile=$pidfile
+  echo "== zorodbc serves the Informix database 'demo' on $host port $ifxport under $how"
+  echo "== one client session: connect as $ifxuser, one query"
+  ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$ifxport" -d demo -u "$ifxuser" \
+    "select item_num, descr from item order by item_num" || ifxsession=$?
+  [ "$ifxsession" -eq 0 ] ||
+    echo "run: the Informix session ended early (above; preparing and running statements comes with the agent's next part; its log: $home/zorodbc-inetd.log, its trace: $ifxtrace)"
+  echo "== the Informix agent"
+  echo "   port:      $ifxport"
+  echo "   database:  demo (INFORMIXDIR $INFORMIXDIR)"
+  echo "   user:      $ifxuser, an account of $accounts only"
+  echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
+  echo "   stop it:   kill \$(cat $ifxpidfile)"
+else
+  echo "== the Informix agent zorodbc is served only when run as root (it logs clients in as UNIX users)"
+fi
 
 echo "== built programs (build/bin) and relink kit objects (build/relink)"
 ls build/bin | tr '\n' ' '; echo

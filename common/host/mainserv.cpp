@@ -79,16 +79,26 @@ bool IsPrefix(std::string_view arg, std::string_view word, size_t min) {
   return arg.size() >= min && arg.size() <= word.size() && word.substr(0, arg.size()) == arg;
 }
 
+// The stream of -inter and -all at a terminal: the earlier host writes
+// them on standard output, where its interactive test prints too.
+FILE *TerminalStream() {
+#ifdef ZOR_HOST_EARLY
+  return stdout;
+#else
+  return stderr;
+#endif
+}
+
 [[noreturn]] void TerminalMode(int argc, char **argv) {
   programName = argv[0]; // the area of argv[0] may be overwritten by titles
   std::string_view arg = argc == 2 ? argv[1] : "";
   if (IsPrefix(arg, "-inter", 2)) {
-    stdtrace = stdnerr = stderr;
+    stdtrace = stdnerr = TerminalStream();
     TestServer(programName.c_str());
     exit(1);
   }
   if (IsPrefix(arg, "-all", 2)) {
-    stdtrace = stdnerr = stderr;
+    stdtrace = stdnerr = TerminalStream();
     ShowOptions(programName.c_str());
     exit(1);
   }

@@ -306,31 +306,61 @@ int QelPagePause(int atLeast) {
   return 1;
 }
 
-int QelBecomeUser(const char *name, const char **failedStep) {
+namespace {
+
+// Whether the process runs as uid and gid: real, effective and saved ids
+// alike.
+bool QelRunsAs(uid_t uid, gid_t gid) {
+  uid_t ruid, euid, suid;
+  gid_t rgid, egid, sgid;
+  if (getresuid(&ruid, &euid, &suid) != 0 || getresgid(&rgid, &egid, &sgid) != 0) return false;
+  return ruid == uid && euid == uid && suid == uid && rgid == gid && egid == gid && sgid == gid;
+}
+
+} // namespace
+
+int QelSwitchUser(const char *name, int environment, const char **failedStep) {
   struct passwd *pw = getpwnam(name);
   if (!pw) return 0;
   // Copies: the next password-file call overwrites the record.
   std::string user = pw->pw_name, home = pw->pw_dir;
   uid_t uid = pw->pw_uid;
   gid_t gid = pw->pw_gid;
-  if (chdir(home.c_str()) != 0) {
-    // Only a convenience for the DBMS client; the ids are what matters.
+  if (!QelRunsAs(uid, gid)) {
+    if (initgroups(user.c_str(), gid) != 0) {
+      *failedStep = "initgroups";
+      return -1;
+    }
+    if (setgid(gid) != 0) {
+      *failedStep = "setgid";
+      return -1;
+    }
+    if (setuid(uid) != 0) {
+      *failedStep = "setuid";
+      return -1;
+    }
+    // Each call reported success; the ids themselves must say so too.
+    if (!QelRunsAs(uid, gid)) {
+      *failedStep = "the id check";
+      errno = EPERM;
+      return -1;
+    }
   }
-  if (initgroups(user.c_str(), gid) != 0) {
-    *failedStep = "initgroups";
-    return -1;
+  // Entered with the user's own rights; a home that cannot be entered
+  // leaves the process working from the root directory, never from where
+  // it started.
+  if (chdir(home.c_str()) != 0 && chdir("/") != 0) {
+    // Nothing better is left: the ids are what matters.
   }
-  if (setgid(gid) != 0) {
-    *failedStep = "setgid";
-    return -1;
+  if (environment) {
+    setenv("HOME", home.c_str(), 1);
+    setenv("LOGNAME", user.c_str(), 1);
   }
-  if (setuid(uid) != 0) {
-    *failedStep = "setuid";
-    return -1;
-  }
-  setenv("HOME", home.c_str(), 1);
-  setenv("LOGNAME", user.c_str(), 1);
   return 1;
+}
+
+int QelBecomeUser(const char *name, const char **failedStep) {
+  return QelSwitchUser(name, 1, failedStep);
 }
 
 void QelPutDefine(const char *text) {

@@ -189,6 +189,17 @@ void free(std::string_view name);
 using DatabaseCheck = bool (*)(const char *name);
 void setDatabaseCheck(DatabaseCheck check);
 
+// The name DATABASE name opens a database under: the database's name as
+// it was made (its letter case), or, when name names no database, name
+// without enclosing double quotes. A caller that decides who may use a
+// database by its name decides under this one.
+std::string databaseName(std::string_view name);
+
+// Asked while a statement runs (at most every 100 ms): a result other
+// than 0 ends it with -213, "statement interrupted". Null: none. The
+// check stays for the process.
+void setInterruptCheck(int (*check)());
+
 } // namespace esql
 
 // Library routines.

@@ -16,6 +16,7 @@
 #define INFORMIX_DIALECT_H
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "datevalue.h"
@@ -44,6 +45,13 @@ QelScanResult QelTranslateStatement(std::string_view text, bool scanEscapes);
 // gives 500000, ".123456" 123456). The DateTimeRecord of the parameter
 // binding is this DateValue.
 int IfxToDate(DateValue &date, std::string_view in, size_t &pos, std::string_view mark, char &kind);
+
+// The engine's name of a statement slot's object: stem followed by the
+// 0-based slot number in decimal, least significant digit first ("query"
+// and slot 12 give "query21", "cursor" and slot 10 "cursor01"). The
+// translation names a positioned statement's cursor so, and the back end
+// its slots' statements and cursors.
+std::string IfxEngineName(std::string_view stem, int slot);
 
 // 10 to the power n for n from 0 to 9; 0 for a negative n.
 unsigned ten(int n);

@@ -20,16 +20,11 @@ bool AtMoneyPrefix(std::string_view in, size_t pos, std::string_view prefix) {
   return behind >= in.size() || static_cast<unsigned char>(in[behind]) < ':';
 }
 
-// "CURRENT OF cursor<r>": the engine's name of a slot's cursor, the slot
-// number in decimal, least significant digit first.
+// "CURRENT OF cursor<r>": the engine's name of a slot's cursor.
 QelCursorAnswer IfxCursorLookup(std::string_view name, std::string &replacement) {
   int slot = IfxCursorSlot != nullptr ? IfxCursorSlot(name) : -1;
   if (slot < 0) return QEL_CURSOR_KEEP;
-  replacement = "CURRENT OF cursor";
-  do {
-    replacement += char('0' + slot % 10);
-    slot /= 10;
-  } while (slot != 0);
+  replacement = "CURRENT OF " + IfxEngineName("cursor", slot);
   return QEL_CURSOR_REPLACED;
 }
 
@@ -68,6 +63,16 @@ int IfxScanHook(QelScope &scope, std::string &out, std::string_view in, size_t &
     return 1;
   }
   return 0;
+}
+
+std::string IfxEngineName(std::string_view stem, int slot) {
+  std::string name(stem);
+  unsigned n = slot < 0 ? 0u : static_cast<unsigned>(slot);
+  do {
+    name += char('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  return name;
 }
 
 QelScanResult QelTranslateStatement(std::string_view text, bool scanEscapes) {

@@ -16,6 +16,15 @@ struct CatalogText {
   bool ordered; // the rows come in this order
 };
 
+// The statements of the agent's transaction-isolation option for the
+// levels 1, 2 and 4, as the agent sends them (each begins with a blank);
+// they return no rows.
+inline const char *const IsolationTexts[] = {
+    " set isolation to dirty read",
+    " set isolation to committed read",
+    " set isolation to repeatable read",
+};
+
 inline const std::vector<CatalogText> CatalogTexts = {
     {"version",
      "SELECT  OWNER FROM  {q}INFORMIX.SYSTABLES WHERE  TABNAME = \" VERSION\"",

@@ -1,4 +1,5 @@
 // Databases, warning flags and transactions.
+#include "catalog_texts.h"
 #include "esqlfixture.h"
 
 #include <sys/stat.h>
@@ -123,11 +124,12 @@ TEST_F(EsqlTest, TransactionCodes) {
     esql::execute_immediate(t);
     EXPECT_LT(sqlca.sqlcode, 0) << t;
   }
-  for (const char *t : {" set isolation to dirty read", " set isolation to committed read",
-                        " set isolation to repeatable read", "SET ISOLATION TO CURSOR STABILITY"}) {
+  for (const char *t : IsolationTexts) {
     esql::execute_immediate(t);
     EXPECT_EQ(sqlca.sqlcode, 0) << t;
   }
+  esql::execute_immediate("SET ISOLATION TO CURSOR STABILITY");
+  EXPECT_EQ(sqlca.sqlcode, 0);
 }
 
 TEST_F(EsqlTest, RollbackUndoesAndCommitKeeps) {
@@ -201,3 +203,38 @@ TEST_F(EsqlTest, CursorsWithoutHoldCloseAtTransactionEnd) {
 }
 
 } // namespace
+
+// The name a database is opened under: as it was made, whatever case and
+// quotes a caller writes it with.
+TEST_F(EsqlTest, DatabaseNameIsTheNameAsMade) {
+  ASSERT_EQ(esql::createDatabase("Stores", true, false), "");
+  const struct {
+    const char *written, *name;
+  } cases[] = {{"stores", "Stores"}, {"\"STORES\"", "Stores"}, {"Stores", "Stores"},
+               {"nosuch", "nosuch"}, {"\"NoSuch\"", "NoSuch"}, {"../x", "../x"},
+               {"\"\"", ""}};
+  for (const auto &c : cases) EXPECT_EQ(esql::databaseName(c.written), c.name) << c.written;
+}
+
+// A statement that the interrupt check ends fails with -213; without the
+// check the same statement runs to its end.
+TEST_F(EsqlTest, AnInterruptEndsTheRunningStatement) {
+  use("sales");
+  run("create table t (a integer)");
+  for (int i = 0; i < 10; i++) run(("insert into t values (" + std::to_string(i) + ")").c_str());
+  const char *slow = "select count(*) from t a, t b, t c, t d, t e, t f, t g, t h";
+  esql::setInterruptCheck([] { return 1; });
+  esql::prepare("q", slow);
+  esql::declare("c", "q");
+  esql::open("c");
+  int32_t n = 0;
+  sqlvar_struct v{CLONGTYPE, 4, reinterpret_cast<char *>(&n), nullptr, nullptr};
+  esql::fetch_into("c", &v, 1);
+  esql::setInterruptCheck(nullptr);
+  EXPECT_EQ(sqlca.sqlcode, -213);
+  char text[1024];
+  ASSERT_EQ(rgetmsg(-213, text, sizeof text), 0);
+  EXPECT_STREQ(text, "Statement interrupted by user (%s).\n");
+  esql::close("c");
+  run("select count(*) from t a, t b");
+}

@@ -59,6 +59,10 @@ std::unique_ptr<QelClient> AgentTest::NewClient() {
   return client;
 }
 
+pid_t AgentTest::AgentPid(size_t n, int timeoutMs) {
+  return inetd_ != nullptr ? inetd_->Agent(n, timeoutMs) : 0;
+}
+
 std::string AgentTest::Trace() const { return ReadFile(tracePath_); }
 
 std::string AgentTest::WriteAccessFile(const std::string &text) {

@@ -52,6 +52,10 @@ protected:
   // Another client: another agent process, another session.
   std::unique_ptr<QelClient> NewClient();
 
+  // The id of the n-th agent process the stand-in started (from 1; its
+  // server after the fork), 0 when none came in time.
+  pid_t AgentPid(size_t n, int timeoutMs = 5000);
+
   // The trace that the agent processes wrote so far (-output=).
   std::string Trace() const;
   // Writes an access and base configuration file into the home; its path.

@@ -1,5 +1,6 @@
 // The terminal mode: exactly one of -inter, -all or -who (the earlier host
-// has no -who), everything else refused.
+// has no -who), everything else refused; the earlier host prints -inter
+// and -all on standard output.
 #include <gtest/gtest.h>
 
 #include "host_test.h"
@@ -36,8 +37,9 @@ TEST(Terminal, CommandLines) {
       {false, {"-A"}, 0, "", kRefusal},
       {false, {"-inter", "-all"}, 0, "", kRefusal},
       {true, {"-w"}, 0, "", kRefusal},
-      {true, {"-a"}, 1, "", banner},
-      {true, {"-in"}, 1, "", inter},
+      // The earlier host writes them on standard output.
+      {true, {"-a"}, 1, banner, ""},
+      {true, {"-in"}, 1, inter, ""},
   };
   for (const Case &c : cases) {
     std::string what =

@@ -289,9 +289,11 @@ TEST_F(InstCheck, UserFieldSwitchesToTheAccount) {
 
 TEST_F(InstCheck, FailedUserSwitchFailsTheCheck) {
   struct passwd *pw = getpwnam("nobody");
-  if (geteuid() != 0 || !pw || !getpwnam("daemon")) GTEST_SKIP() << "needs root and two accounts";
+  if (geteuid() != 0 || !pw) GTEST_SKIP() << "needs root and two accounts";
+  // Read before the next look-up overwrites the record.
   uid_t uid = pw->pw_uid;
   gid_t gid = pw->pw_gid;
+  if (!getpwnam("daemon")) GTEST_SKIP() << "needs root and two accounts";
   Write("services", Services);
   Write("inetd.conf", "agent stream tcp nowait root $D/bin/agent agent -DUSER=daemon -DIC_A=1\n");
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0); // readable after the child drops root
@@ -306,6 +308,45 @@ TEST_F(InstCheck, FailedUserSwitchFailsTheCheck) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(printed, std::string(ServicesSeen) + InetdSeen +
                          "Cannot log as daemon: initgroups failed: Operation not permitted\n");
+}
+
+// The switch itself: the ids all become the account's, the groups its
+// own, the working directory its home (the root directory when the home
+// cannot be entered); the environment only when asked for; nothing to do
+// for a process that already runs as the account.
+TEST_F(InstCheck, SwitchUserSetsEveryIdAndTheWorkingDirectory) {
+  struct passwd *pw = getpwnam("nobody");
+  if (geteuid() != 0 || !pw) GTEST_SKIP() << "needs root and the nobody account";
+  const uid_t uid = pw->pw_uid;
+  const gid_t gid = pw->pw_gid;
+  const std::string home = pw->pw_dir;
+  std::string printed;
+  int status = InChild(
+      [&] {
+        setenv("HOME", "/before", 1);
+        const char *step = "";
+        if (QelSwitchUser("zz_no_such_user", 1, &step) != 0) return 1;
+        if (QelSwitchUser("nobody", 0, &step) != 1) return 2;
+        uid_t r, e, s;
+        gid_t rg, eg, sg;
+        if (getresuid(&r, &e, &s) != 0 || r != uid || e != uid || s != uid) return 3;
+        if (getresgid(&rg, &eg, &sg) != 0 || rg != gid || eg != gid || sg != gid) return 4;
+        gid_t groups[64];
+        int n = getgroups(64, groups);
+        for (int i = 0; i < n; i++)
+          if (groups[i] == 0) return 5;
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) return 6;
+        if (std::string(cwd) != (access(home.c_str(), X_OK) == 0 ? home : "/")) return 7;
+        if (std::string(getenv("HOME")) != "/before") return 8;
+        // Already the account: nothing to switch, the environment set.
+        if (QelSwitchUser("nobody", 1, &step) != 1) return 9;
+        if (std::string(getenv("LOGNAME") ? getenv("LOGNAME") : "") != "nobody") return 10;
+        if (std::string(getenv("HOME")) != home) return 11;
+        return 0;
+      },
+      &printed);
+  EXPECT_EQ(status, 0) << printed;
 }
 
 // The first steps of an interactive test, with a terminal on standard

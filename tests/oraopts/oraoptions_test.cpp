@@ -225,9 +225,11 @@ TEST_F(Options, DefineUserSwitchesToTheAccount) {
 
 TEST_F(Options, FailedUserSwitchRefusesTheStart) {
   struct passwd *pw = getpwnam("nobody");
-  if (geteuid() != 0 || !pw || !getpwnam("daemon")) GTEST_SKIP() << "needs root and two accounts";
+  if (geteuid() != 0 || !pw) GTEST_SKIP() << "needs root and two accounts";
+  // Read before the next look-up overwrites the record.
   uid_t uid = pw->pw_uid;
   gid_t gid = pw->pw_gid;
+  if (!getpwnam("daemon")) GTEST_SKIP() << "needs root and two accounts";
   int status = InChild([&] {
     // As an ordinary user, becoming another one must fail.
     if (setgid(gid) != 0 || setuid(uid) != 0) return 9;

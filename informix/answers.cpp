@@ -1,0 +1,121 @@
+// The Informix back end's own answer senders: those whose bodies come from
+// the statement's column descriptors (2005, 2008, 2014, 2024).  They fill
+// the shared layouts (qelsenders.h, common/answers) with the Informix
+// values and the error store as it stands: 2005 gives each column's size
+// by its SQL type and its type name and flags by its engine type.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "backend.h"
+#include "qelhandlers.h"
+
+namespace {
+
+// How many of the statement's first `columns` columns it has descriptors
+// for: a count never promises more entries than follow it.
+int ColumnsOf(const IfxStmtSlot &stmt, int columns) {
+  return std::clamp(columns, 0, static_cast<int>(stmt.Columns.size()));
+}
+
+struct FormatOf {
+  const IfxStmtSlot &stmt;
+  ColumnFormat operator()(int i) const {
+    const IfxColumn &col = stmt.Columns[i];
+    return ColumnFormat{col.WireType, col.SqlType, col.Precision, col.Scale};
+  }
+};
+
+// The size of a column in answer 2005, by its SQL type; 0 for a type
+// outside ODBC 2.0's.
+int DisplaySize(const IfxColumn &col) {
+  switch (col.SqlType) {
+  case QEL_SQL_CHAR:
+  case QEL_SQL_NUMERIC:
+  case QEL_SQL_DECIMAL:
+  case QEL_SQL_BINARY: return col.RowSize;
+  case QEL_SQL_VARCHAR:
+  case QEL_SQL_LONGVARCHAR:
+  case QEL_SQL_VARBINARY:
+  case QEL_SQL_LONGVARBINARY: return col.Precision;
+  case QEL_SQL_INTEGER:
+  case QEL_SQL_REAL: return 4;
+  case QEL_SQL_SMALLINT:
+  case QEL_SQL_TINYINT: return 2;
+  case QEL_SQL_FLOAT:
+  case QEL_SQL_DOUBLE: return 8;
+  case QEL_SQL_DATE:
+  case QEL_SQL_TIME: return 6;
+  case QEL_SQL_TIMESTAMP: return 16;
+  case QEL_SQL_BIT: return 1;
+  case QEL_SQL_BIGINT: return 40;
+  default: return 0;
+  }
+}
+
+// The type name of a column in answer 2005, by its engine type; empty for
+// the engine's null type and for a type outside the engine's.
+const char *TypeName(const IfxColumn &col) {
+  switch (col.EngineType) {
+  case SQLCHAR: return "char";
+  case SQLSMINT: return "smallint";
+  case SQLINT: return "integer";
+  case SQLFLOAT: return "float";
+  case SQLSMFLOAT: return "real";
+  case SQLDECIMAL: return "decimal";
+  case SQLSERIAL: return "serial";
+  case SQLDATE: return "date";
+  case SQLMONEY: return "money";
+  case SQLDTIME:
+    return col.SqlType == QEL_SQL_TIME ? "datetime hour to second" : "datetime year to fraction(5)";
+  case SQLBYTES: return "byte";
+  case SQLTEXT: return "text";
+  case SQLVCHAR: return "varchar";
+  case SQLINTERVAL: return "interval year to fraction(5)";
+  default: return "";
+  }
+}
+
+// The flags of a column in answer 2005.
+short ColumnFlags(const IfxColumn &col) {
+  const int t = col.EngineType;
+  short flags = 0;
+  if (col.Nullable != 0) flags |= 0x001;
+  if (t == SQLSMINT || t == SQLINT || t == SQLFLOAT || t == SQLDECIMAL || t == SQLMONEY)
+    flags |= 0x002;
+  if (t == SQLMONEY) flags |= 0x004;
+  if (t == SQLSERIAL) flags |= 0x008;
+  if (t == SQLCHAR || t == SQLTEXT || t == SQLVCHAR) flags |= 0x010;
+  if (t != SQLSERIAL) flags |= 0x040;
+  if (t != SQLBYTES && t != SQLTEXT) flags |= 0x080;
+  if (t == SQLBYTES || t == SQLTEXT) flags |= 0x100;
+  return flags;
+}
+
+} // namespace
+
+QelDescribeEntry IfxDescribeEntry(const IfxColumn &column) {
+  return QelDescribeEntry{std::string(column.Name, strnlen(column.Name, sizeof column.Name)),
+                          DisplaySize(column), TypeName(column), ColumnFlags(column)};
+}
+
+void QelAswDescribeCol(CSHandle c, int handle, short columns, const IfxStmtSlot &stmt) {
+  QelSendDescribeCol(c, handle, ColumnsOf(stmt, columns),
+                     [&](int i) { return IfxDescribeEntry(stmt.Columns[i]); });
+}
+
+// The columns are described at prepare: 2008 carries none.
+void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *rowCounts) {
+  QelSendExecute(c, handle, set, count, rowCounts, 0, QelNoFormat);
+}
+
+void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers, short columns,
+                   const IfxStmtSlot &stmt) {
+  QelSendPrepare(c, handle, resultSet, markers, ColumnsOf(stmt, columns), FormatOf{stmt});
+}
+
+void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
+                      const int32_t *rowCounts, const IfxStmtSlot &stmt) {
+  QelSendExecDirect(c, handle, resultSet, set, count, rowCounts,
+                    ColumnsOf(stmt, stmt.NbCols - stmt.AddedOrderColumns), FormatOf{stmt});
+}

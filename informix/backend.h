@@ -1,0 +1,276 @@
+// The Informix back end's shared state and the calls its modules make of
+// each other: the session globals, the statement table (one slot per client
+// statement, each with the engine's prepared statement "query<r>" and
+// cursor "cursor<r>" of the embedded-SQL layer), the column descriptors,
+// the engine operations (IFXSTMT) and the answer senders.  The request
+// handlers themselves are declared in qelhandlers.h, where the dispatcher
+// finds them.
+//
+// The protocol rules the three back ends share (the error store, the plain
+// answer senders, the statement table with cursor names and statement
+// options, the block-size options, ...) live in common/backend; this back
+// end gives them its policy and its statement table (statements.cpp).
+//
+// Modules (one file each in informix/):
+//   answers.cpp     the senders whose bodies come from the statement records
+//   errors.cpp      request 1007's texts
+//   login.cpp       the UNIX login of the connecting user
+//   session.cpp     connect, disconnect, engine kind and version,
+//                   transactions, connection options
+//   statements.cpp  the statement table, allocate, free, freedefreturn
+//   engine.cpp      the engine operations on a slot (IFXSTMT)
+//   pending.cpp     stand-ins for the handlers still to come (prepare,
+//                   execute, parameters, fetch, catalog, information, the
+//                   interactive test): each answers (3, 88, 0)
+//
+// Everything here is process-wide: an agent process is single-threaded and
+// serves one client.
+#ifndef ZOR_INFORMIX_BACKEND_H
+#define ZOR_INFORMIX_BACKEND_H
+
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cslayer.h"
+#include "esql5.h"
+#include "ifxopts.h"
+#include "qelblocks.h"
+#include "qelerrors.h"
+#include "qelparams.h"
+#include "qelproto.h"
+#include "qelsenders.h"
+#include "qelstmt.h"
+
+// ---------------------------------------------------------------------------
+// Session (session.cpp)
+
+// Longest database and user name a connect takes (the texts of the
+// session hold 40 bytes); longer ones are refused.  The product text is
+// kept to 255 characters.
+enum { IFX_NAME_MAX = 39, IFX_PRODUCT_MAX = 255 };
+
+extern std::string CurQualif;      // current database as the client gave it (folded)
+extern std::string CurUser;        // connected user as the client gave it (folded)
+extern std::string CurProduct;     // the client's product text, for option 109
+extern const char *CurDbmsName;    // base configuration's DBMS name, or null
+extern const char *CurDbmsVersion; // base configuration's DBMS version, or null
+extern int QelIsConnected;         // 1 after a successful connect
+extern int QelIsOnLine;            // 1 OnLine, 0 SE, -1 unknown
+extern int QelIsAnsi;              // 1: the current database is MODE ANSI
+// The current database (folded like CurQualif); none before the first
+// successful connect.  Read at each use ({fn DATABASE()}, catalog texts).
+extern std::optional<std::string> QelDBName;
+// The currency prefix of money texts (DBMONEY, else "$"), set at the first
+// connect of the process, and its length (0 before).
+extern std::string prefixmoney;
+extern int lenmoney;
+
+extern int AutoCommit; // 1: autocommit; 0: a transaction is always open
+extern int QelTxn;     // isolation level last set (ODBC value, 1 at start)
+
+// The engine version text for database (the current one): at most 8
+// characters, "unknown" when not connected or not found.  A static buffer,
+// overwritten by the next call.
+const char *QelGetVersion(const char *database);
+
+// Before a successful connect (and after a disconnect) a handler that is
+// about to run an engine statement refuses with (3, 56, 0): false then,
+// with the triple set.
+bool IfxNeedsConnection();
+
+// The engine's statement and cursor names of every slot are forgotten
+// after a DATABASE or CLOSE DATABASE that succeeded: the layer has dropped
+// them with the database they belonged to.
+void IfxDatabaseChanged();
+
+// ---------------------------------------------------------------------------
+// Login (login.cpp)
+
+// The check of a UNIX login: 1 when user (a name of at least 3 characters
+// in double quotes looked up without them) is an account of the password
+// file and password its password; 0 when the name is empty or unknown, the
+// stored field is empty or locked ("!", "*"), or the password does not
+// match.  No side effect: nothing is switched and nothing is put into the
+// environment; the password is neither traced nor kept.  The account
+// accepted is remembered for IfxLoginEnvironment and IfxLoginSwitch, and
+// the stored hash that matched first is kept for that account's later
+// checks (once the process runs as the user the shadow file is out of
+// reach).
+int QelChangeUser(const char *user, const char *password);
+// HOME and LOGNAME of the account QelChangeUser accepted last (before the
+// base configuration's DEFINEs, which may set them again).
+void IfxLoginEnvironment();
+// Makes the process the account QelChangeUser accepted last: 1 done (or
+// the process already runs as that account); 0 refused: a switch is needed
+// and the process does not run as root (nothing changed); -1 a step failed
+// (traced; the process may be half switched and must not go on serving).
+int IfxLoginSwitch();
+
+// What the login asks of the system, replaceable by tests.
+struct IfxAccount {
+  std::string name; // as looked up
+  std::string home;
+  std::string stored; // the password file's encrypted password field
+  uint32_t uid = 0, gid = 0;
+};
+struct IfxAccountCalls {
+  // getpwnam: false when there is no such account.
+  bool (*passwd)(const std::string &name, IfxAccount &account);
+  // getspnam: false when there is no entry (or it cannot be read).
+  bool (*shadow)(const std::string &name, std::string &stored);
+  // crypt with setting as the salt: false when it gives no result.
+  bool (*hash)(const std::string &password, const std::string &setting, std::string &result);
+  // Whether a switch to account is needed (the process does not already
+  // run as it, real and effective ids alike) and whether it may switch
+  // (runs as root).
+  bool (*needsSwitch)(const IfxAccount &account);
+  bool (*isRoot)();
+  // QelSwitchUser (instcheck.h) without the environment: 1, 0, -1.
+  int (*become)(const char *name, const char **failedStep);
+  // setenv.
+  void (*setEnv)(const char *name, const std::string &value);
+};
+extern IfxAccountCalls IfxAccounts;
+// The system's calls (the starting value of IfxAccounts).
+extern const IfxAccountCalls IfxSystemAccounts;
+// Forgets the accepted account and every kept hash (tests).
+void IfxLoginReset();
+
+// ---------------------------------------------------------------------------
+// Statement table (statements.cpp)
+
+// One result column.  Every field starts at zero.
+struct IfxColumn {
+  int32_t LongOffset = 0;              // bytes of the current long value delivered
+  std::optional<std::string> LongData; // the long value's bytes, or its file (BYTE, TEXT)
+  int32_t LongLength = 0;              // total length of the current long value
+  char Name[80] = {};                  // the column name
+  int32_t DisplaySize = 0;             // from the engine, or set for a catalog column
+  int16_t EngineType = 0;              // 0 CHAR ... 14 INTERVAL (SQLCHAR ...)
+  int16_t Nullable = 0;                // non-zero: may hold NULL
+  int16_t WireType = 0;                // how values travel
+  int16_t SqlType = 0;                 // ODBC SQL type reported
+  int32_t Precision = 0;               // ODBC precision reported
+  int16_t Scale = 0;                   // ODBC scale reported
+  std::vector<unsigned char> Buffer;   // the fetch buffer: RowSize bytes per row
+  int32_t RowSize = 0;                 // bytes per row in Buffer
+  int32_t CType = 0;                   // host type the column is fetched in
+  std::vector<int16_t> Lengths;        // one per buffered row
+  std::vector<int16_t> Indicators;     // one per buffered row
+  std::string TempFile;                // BYTE, TEXT: the file the values go to
+};
+
+// One client statement: the shared part (qelstmt.h, with the parameter
+// entries and the set row counts) and what the Informix back end adds.
+struct IfxStmtSlot : QelStmtCommon {
+  int32_t LastCode = 0;           // engine status of the last engine operation (or 100)
+  std::string LastMessage;        // its insertion text after a failure, else empty
+  int32_t RowsProcessed = 0;      // rows of the last OPEN or EXECUTE
+  int16_t AddedOrderColumns = 0;  // select-list columns the ORDER BY emulation added
+  std::vector<IfxColumn> Columns; // the result columns, the first NbCols described
+  int32_t ForUpdate = 0;          // the query holds the word FOR
+};
+
+// The statement table: slot s - 1 for statement number s.  Grows by one
+// slot, never shrinks; a dropped slot is free for the next allocation.
+extern QelStmtTable<IfxStmtSlot> IfxStmt;
+// The number of slots.
+int NbStmts();
+
+// The slot of statement number s when 1 <= s <= NbStmts() and the slot is
+// in use; null otherwise.
+IfxStmtSlot *QelSlot(int s);
+
+// The first slot in use whose cursor name is name (compared with case),
+// or -1: the statement translation names a positioned statement's cursor
+// by that slot's engine cursor.
+int IfxSlotOfCursor(std::string_view name);
+
+// Releases a column-descriptor array: the temporary file of each BYTE and
+// TEXT column is removed, then the buffers and the array itself.
+void freedefreturn(std::vector<IfxColumn> &columns);
+
+// After COMMIT WORK or ROLLBACK WORK without held cursors: every slot with
+// an open result is marked closed (the engine closed its cursor).
+void QelDoCloseOpenStmt();
+
+// ---------------------------------------------------------------------------
+// Engine operations (engine.cpp)
+//
+// Every engine action on a client statement runs through IFXSTMT with the
+// statement's 0-based slot.  Result 0, or -1 with the reason in the slot's
+// LastCode (the engine's status, or 100 for an index outside a descriptor,
+// a missing long value or result description) and, for engine failures,
+// LastMessage.  On entry (slot in range) LastCode, RowsProcessed and
+// LastMessage are cleared.
+enum IfxOperation {
+  IFX_GROW = 1,              // per-slot engine state for every slot of the table
+  IFX_PREPARE = 2,           // PREPARE query<r> FROM text
+  IFX_DESCRIBE = 3,          // column index of the description (DESCRIBE once per PREPARE)
+  IFX_EXECUTE = 4,           // DECLARE and OPEN cursor<r>, or EXECUTE (no result columns)
+  IFX_BIND = 5,              // points result entry index at a buffer (or a locator file)
+  IFX_FETCH = 6,             // FETCH NEXT; at the end (100) or an error the cursor is closed
+  IFX_CLOSE = 7,             // CLOSE cursor<r> when open
+  IFX_LONG_PIECE = 8,        // bytes of column index's long value from offset
+  IFX_NONE = 9,              // always -1
+  IFX_RELEASE = 10,          // CLOSE when open; the slot's engine state back to nothing
+  IFX_PARAM_DESCRIPTOR = 11, // a new parameter descriptor of index entries (0: none)
+  IFX_SET_PARAM = 12,        // parameter entry index: host type, length, data or NULL
+  IFX_MARK_CLOSED = 13       // an open cursor counts as closed (a transaction end closed it)
+};
+
+// The members each operation reads or writes (unused ones stay 0).
+struct IfxOpArgs {
+  int32_t *length = nullptr;      // 3: engine length out
+  int16_t *engineType = nullptr;  // 3: engine type out (0..14)
+  char *name = nullptr;           // 3: name buffer
+  uint32_t *nameLength = nullptr; // 3: in the buffer's capacity, out the name's length
+  int32_t *displaySize = nullptr; // 3
+  int16_t *precision = nullptr;   // 3
+  int16_t *scale = nullptr;       // 3
+  int16_t *nullable = nullptr;    // 3: nullable out; 5, 12: the indicator
+  char *data = nullptr;           // 5, 8, 12
+  int32_t dataLength = 0;         // 5, 12: value length; 8: most bytes to copy
+  int32_t hostType = 0;           // 5, 12
+  int32_t *byteCount = nullptr;   // 8: bytes copied
+  int32_t offset = 0;             // 8
+  const char *fileName = nullptr; // 5: BYTE or TEXT values go to this file; it must
+                                  //    stay valid while the cursor is fetched
+};
+
+int IFXSTMT(int operation, int slot, const char *text = nullptr, int index = 0,
+            const IfxOpArgs &args = IfxOpArgs());
+
+// The engine state of slot: 0 nothing prepared, 1 prepared, 2 described
+// or cursor closed, 3 cursor open (-1 for a slot without engine state).
+int IfxSlotState(int slot);
+
+// The engine's names of a slot: "query<r>" and "cursor<r>".
+std::string IfxQueryName(int slot);
+std::string IfxCursorName(int slot);
+
+// ---------------------------------------------------------------------------
+// Answer senders (answers.cpp) whose bodies come from the statement: one
+// answer each, the error store as it stands.  The others are the shared
+// ones (qelsenders.h).  columns counts the client's columns (without the
+// added ORDER BY columns); no more entries are sent than the statement has
+// descriptors for.
+
+void QelAswDescribeCol(CSHandle c, int handle, short columns, const IfxStmtSlot &stmt);
+void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *rowCounts);
+void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers, short columns,
+                   const IfxStmtSlot &stmt);
+// 2024: NbCols - AddedOrderColumns column formats, none when the answer
+// carries an error.
+void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
+                      const int32_t *rowCounts, const IfxStmtSlot &stmt);
+
+// The entry of a column in answer 2005 (display size by SQL type, type
+// name by engine type, flags).
+QelDescribeEntry IfxDescribeEntry(const IfxColumn &column);
+
+#endif

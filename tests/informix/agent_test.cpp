@@ -1,0 +1,218 @@
+// The Informix agent end to end, as inetd starts it and a client talks to
+// it, over the fixture's real accounts (root only): the login and the ids
+// the agent then runs with, refusals that leave it as it was, error texts,
+// cursor names, options, commit and rollback in both modes, disconnect, and
+// a trace without the password.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ifx_fixture.h"
+
+namespace {
+
+const QclTriple kClear{0, 0, 0};
+
+// The ids of a process as /proc/<pid>/status lists them.
+struct ProcessIds {
+  std::string uid, gid, groups;
+};
+
+ProcessIds IdsOf(pid_t pid) {
+  ProcessIds ids;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Uid:", 0) == 0) ids.uid = line.substr(4);
+    if (line.rfind("Gid:", 0) == 0) ids.gid = line.substr(4);
+    if (line.rfind("Groups:", 0) == 0) ids.groups = line.substr(7);
+  }
+  auto squeeze = [](std::string &s) {
+    std::istringstream words(s);
+    std::string word, out;
+    while (words >> word) out += (out.empty() ? "" : " ") + word;
+    s = out;
+  };
+  squeeze(ids.uid);
+  squeeze(ids.gid);
+  squeeze(ids.groups);
+  return ids;
+}
+
+std::string Four(unsigned id) {
+  std::string s = std::to_string(id);
+  return s + " " + s + " " + s + " " + s;
+}
+
+class AgentTest : public ifxtest::IfxAgentTest {};
+
+TEST_F(AgentTest, TheAgentBecomesTheConnectingUser) {
+  StartAgent();
+  QelClient &c = Client();
+  const pid_t agent = AgentPid(1);
+  ASSERT_GT(agent, 0);
+  EXPECT_EQ(IdsOf(agent).uid, Four(0));
+
+  QclAnswer a = c.Connect(200, "stores", Users().user.name, Users().user.password);
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.code, 2004);
+  EXPECT_EQ(a.triple(), kClear);
+  ProcessIds ids = IdsOf(agent);
+  EXPECT_EQ(ids.uid, Four(Users().user.uid));
+  EXPECT_EQ(ids.gid, Four(Users().user.gid));
+  // Its own group and the one the group file names it in, nothing of root's.
+  const std::string own = std::to_string(Users().user.gid),
+                    extra = std::to_string(Users().extraGroup);
+  EXPECT_TRUE(ids.groups == own + " " + extra || ids.groups == extra + " " + own) << ids.groups;
+
+  QclAnswer q = c.GetConnectOption(109);
+  EXPECT_EQ(q.text, "stores");
+  QclAnswer d = c.Disconnect();
+  EXPECT_EQ(d.code, 2006);
+  EXPECT_EQ(d.triple(), kClear);
+  // Engine statements are refused after it; the process stays the user.
+  EXPECT_EQ(c.SetConnectOption(108, 2).triple(), (QclTriple{3, 56, 0}));
+  EXPECT_EQ(IdsOf(agent).uid, Four(Users().user.uid));
+
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("QelReqConnect()"), std::string::npos);
+  EXPECT_EQ(trace.find(Users().user.password), std::string::npos);
+}
+
+struct RefusalCase {
+  const char *what;
+  std::string database, user, password;
+  QclTriple triple;
+  bool switched; // the process became the user (and then failed at DATABASE)
+};
+
+TEST_F(AgentTest, RefusedConnectsLeaveTheAgentAsItWas) {
+  const std::string access = WriteAccessFile("[DENIED]\nstores,ifxother,*\n");
+  StartAgent({true, {"-config=" + access}, {}});
+  const ifxtest::RootAccounts &u = Users();
+  const std::vector<RefusalCase> cases = {
+      {"wrong password", "stores", u.user.name, u.other.password, {4, 29, 0}, false},
+      {"locked account", "stores", u.locked.name, u.locked.password, {4, 29, 0}, false},
+      {"unknown account", "stores", "zz_no_such_user", "x", {4, 29, 0}, false},
+      {"mixed case without quotes", "stores", u.mixed.name, u.mixed.password, {4, 29, 0}, false},
+      {"refused by the access control",
+       "stores",
+       u.other.name,
+       u.other.password,
+       {3, 56, 3005},
+       false},
+      {"empty database", "", u.user.name, u.user.password, {4, 56, 3022}, false},
+      {"no such database", "nosuch", u.user.name, u.user.password, {4, 56, 3022}, true},
+  };
+  size_t n = 0;
+  for (const RefusalCase &k : cases) {
+    SCOPED_TRACE(k.what);
+    std::unique_ptr<QelClient> client = NewClient();
+    QclAnswer a = client->Connect(200, k.database, k.user, k.password);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.triple(), k.triple);
+    const pid_t agent = AgentPid(++n);
+    ASSERT_GT(agent, 0);
+    EXPECT_EQ(IdsOf(agent).uid, Four(k.switched ? u.user.uid : 0));
+    // The session goes on.
+    EXPECT_EQ(client->GetConnectOption(102).value, 1);
+  }
+}
+
+TEST_F(AgentTest, LaterConnectsOfTheSameProcess) {
+  StartAgent();
+  QelClient &c = Client();
+  const ifxtest::RootAccounts &u = Users();
+  ASSERT_EQ(c.Connect(200, "\"stores\"", "\"" + u.mixed.name + "\"", u.mixed.password).triple(),
+            kClear);
+  EXPECT_EQ(IdsOf(AgentPid(1)).uid, Four(u.mixed.uid));
+  // The same account again; another one cannot be checked, nor switched to.
+  EXPECT_EQ(c.Connect(200, "ansi", "\"" + u.mixed.name + "\"", u.mixed.password).triple(), kClear);
+  EXPECT_EQ(c.Connect(200, "stores", u.user.name, u.user.password).triple(), (QclTriple{4, 29, 0}));
+  EXPECT_EQ(IdsOf(AgentPid(1)).uid, Four(u.mixed.uid));
+}
+
+TEST_F(AgentTest, ErrorTextsCursorNamesAndOptions) {
+  StartAgent();
+  QelClient &c = Client();
+  ASSERT_EQ(c.Connect(200, "stores", Users().user.name, Users().user.password).triple(), kClear);
+
+  QclAnswer e = c.Error(0, 4, 56, -206);
+  EXPECT_EQ(e.code, 2007);
+  EXPECT_EQ(e.text, "The specified table () is not in the database.");
+  EXPECT_EQ(c.Error(0, 4, 31, -206).text, "Not a native error");
+  QclAnswer missing = c.Error(0, 4, 56, 31999);
+  EXPECT_EQ(missing.text, "31999: Message not found");
+  EXPECT_EQ(missing.triple(), (QclTriple{-4, 56, -1232}));
+
+  ASSERT_EQ(c.AllocStmt(11).statement, 1);
+  ASSERT_EQ(c.AllocStmt(12).statement, 2);
+  EXPECT_EQ(c.GetCursorName(2).text, "SQL_CURIFX1");
+  EXPECT_EQ(c.SetCursorName(1, "orders").triple(), kClear);
+  EXPECT_EQ(c.SetCursorName(2, "orders").triple(), (QclTriple{3, 32, 0}));
+  EXPECT_EQ(c.SetCursorName(2, std::string(19, 'x')).triple(), (QclTriple{3, 30, 0}));
+  EXPECT_EQ(c.GetCursorName(1).text, "orders");
+  EXPECT_EQ(c.GetCursorName(1).handle, 11);
+  EXPECT_EQ(c.FreeStmt(1, 1).triple(), kClear);
+  EXPECT_EQ(c.GetCursorName(1).triple(), (QclTriple{3, 56, 0}));
+
+  EXPECT_EQ(c.SetConnectOption(108, 4).triple(), kClear);
+  EXPECT_EQ(c.GetConnectOption(108).value, 4);
+  EXPECT_EQ(c.SetConnectOption(101, 1).triple(), (QclTriple{3, 88, 0}));
+  EXPECT_EQ(c.SetConnectOption(1002, -4).triple(), (QclTriple{-3, 7, 0}));
+  EXPECT_EQ(c.GetConnectOption(1002).value, -8);
+  EXPECT_EQ(c.SetConnectOption(109, "ANSI").triple(), kClear);
+  EXPECT_EQ(c.GetConnectOption(109).text, "ansi");
+  EXPECT_EQ(c.SetConnectOption(109, "nosuch").triple(), (QclTriple{4, 62, 0}));
+  EXPECT_EQ(c.GetConnectOption(109).text, "ansi");
+  EXPECT_EQ(c.SetStmtOption(2, 1, -1).triple(), (QclTriple{-3, 7, 0}));
+
+  // Requests still to come answer "not supported"; the others as always.
+  EXPECT_EQ(c.Prepare(2, "select n from items").triple(), (QclTriple{3, 88, 0}));
+  QclAnswer cap = c.Capability();
+  ASSERT_TRUE(cap.ok);
+  EXPECT_EQ(cap.map.size(), 100u);
+  QclAnswer unknown = c.Raw(std::string("\x04\x01", 2));
+  EXPECT_TRUE(unknown.ok);
+  EXPECT_EQ(unknown.code, 0);
+  EXPECT_EQ(unknown.piece, std::string(12, '\0'));
+  EXPECT_EQ(Trace().find("QelUnknownCode()"), std::string::npos);
+}
+
+TEST_F(AgentTest, CommitAndRollbackInBothModes) {
+  StartAgent();
+  QelClient &c = Client();
+  ASSERT_EQ(c.Connect(200, "stores", Users().user.name, Users().user.password).triple(), kClear);
+  EXPECT_EQ(c.Transact(0).triple(), kClear);
+  EXPECT_EQ(c.Transact(1).triple(), (QclTriple{4, 88, 0}));
+  EXPECT_EQ(c.GetConnectOption(102).value, 1);
+  EXPECT_EQ(c.SetConnectOption(102, 0).triple(), kClear);
+  EXPECT_EQ(c.GetConnectOption(102).value, 0);
+  EXPECT_EQ(c.Transact(0).triple(), kClear);
+  EXPECT_EQ(c.Transact(1).triple(), kClear);
+  EXPECT_EQ(c.Transact(5).code, 2019);
+  // The transaction the manual mode keeps open holds the database.
+  EXPECT_EQ(c.SetConnectOption(109, "ansi").triple(), (QclTriple{4, 56, -535}));
+  EXPECT_EQ(c.SetConnectOption(102, 1).triple(), kClear);
+  EXPECT_EQ(c.SetConnectOption(109, "ansi").triple(), kClear);
+  // A database without a log takes no transaction.
+  EXPECT_EQ(c.SetConnectOption(109, "plain").triple(), kClear);
+  EXPECT_EQ(c.SetConnectOption(102, 0).triple(), (QclTriple{4, 88, 0}));
+  EXPECT_EQ(c.Disconnect().triple(), kClear);
+}
+
+TEST_F(AgentTest, OnSeTheDatabaseStays) {
+  StartAgent({false, {}, {}});
+  QelClient &c = Client();
+  ASSERT_EQ(c.Connect(200, "stores", Users().user.name, Users().user.password).triple(), kClear);
+  EXPECT_EQ(c.SetConnectOption(109, "ansi").triple(), (QclTriple{3, 88, 0}));
+  QclAnswer q = c.GetConnectOption(109);
+  EXPECT_EQ(q.triple(), (QclTriple{3, 88, 0}));
+  EXPECT_EQ(q.text, "");
+}
+
+} // namespace

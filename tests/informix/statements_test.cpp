@@ -1,0 +1,315 @@
+// The statement slots: allocation and reuse, cursor names, the free
+// options and cancel, the marking of cursors a transaction end closed, the
+// release of column descriptors, and statement numbers that name no
+// statement, for every handler.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ifx_fixture.h"
+#include "qelhandlers.h"
+
+namespace {
+
+const QclTriple kClear{0, 0, 0};
+const QclTriple kNoStatement{3, 56, 0};
+
+class StatementsTest : public ifxtest::IfxBackendTest {
+protected:
+  void SetUp() override {
+    IfxBackendTest::SetUp();
+    MakeDatabase("stores");
+    RunIn("stores", {"create table items (n integer)", "insert into items values (1)"});
+    ASSERT_EQ(Connect("stores").triple, kClear);
+  }
+  ifxtest::IfxAnswer Alloc(int handle) {
+    QelReqAllocStmt(c_, handle);
+    return Next();
+  }
+  ifxtest::IfxAnswer SetName(int s, std::string name) {
+    QelReqSetCursorName(c_, s, name.data());
+    return Next();
+  }
+  std::string GetName(int s) {
+    QelReqGetCursorName(c_, s);
+    ifxtest::IfxAnswer a = Next();
+    return a.body.NTS();
+  }
+  ifxtest::IfxAnswer Free(int s, short option) {
+    QelReqFreeStmt(c_, s, option);
+    return Next();
+  }
+};
+
+TEST_F(StatementsTest, AllocationNumbersAndReusesSlots) {
+  for (int i = 0; i < 3; i++) {
+    ifxtest::IfxAnswer a = Alloc(100 + i);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.code, 2000);
+    EXPECT_EQ(a.handle, 100 + i);
+    EXPECT_EQ(a.triple, kClear);
+    EXPECT_EQ(a.body.Int4(), i + 1);
+    EXPECT_EQ(GetName(i + 1), "SQL_CURIFX" + std::to_string(i));
+    EXPECT_EQ(IfxSlotState(i), 0);
+  }
+  EXPECT_EQ(NbStmts(), 3);
+  ASSERT_EQ(SetName(1, "MINE").triple, kClear);
+  ifxtest::IfxAnswer drop = Free(1, QEL_DROP);
+  EXPECT_EQ(drop.code, 2020);
+  EXPECT_EQ(drop.handle, 100);
+  EXPECT_EQ(drop.triple, kClear);
+  // The free slot comes back first, named and set up afresh.
+  ifxtest::IfxAnswer again = Alloc(200);
+  EXPECT_EQ(again.body.Int4(), 1);
+  EXPECT_EQ(GetName(1), "SQL_CURIFX0");
+  EXPECT_EQ(IfxStmt[0].EscapeScan, 1);
+  EXPECT_EQ(Alloc(201).body.Int4(), 4);
+  EXPECT_EQ(NbStmts(), 4);
+}
+
+struct NameCase {
+  int s;
+  std::string name;
+  QclTriple triple;
+};
+
+TEST_F(StatementsTest, CursorNames) {
+  for (int i = 0; i < 4; i++) Alloc(i);
+  ASSERT_EQ(SetName(4, "taken").triple, kClear);
+  const NameCase cases[] = {
+      {1, std::string(18, 'c'), kClear},
+      {1, std::string(19, 'c'), {3, 30, 0}},
+      {1, "", {3, 30, 0}},
+      {1, "1abc", {3, 30, 0}},
+      {1, "ab-c", {3, 30, 0}},
+      {1, "-abc", {3, 30, 0}},
+      {1, "_abc", kClear},
+      {1, "a1", kClear},
+      {3, "SQL_CURIFX2", kClear}, // its own default name
+      {3, "SQL_CURIFX0", {3, 30, 0}},
+      {3, "SQL_CURIFX02", kClear}, // not a canonical number: an ordinary name
+      {3, "SQL_CURIFX", kClear},
+      {3, "sql_curifx0", kClear}, // the prefix is compared with case
+      {2, "taken", {3, 32, 0}},
+      {2, "TAKEN", kClear},
+      {4, "taken", kClear}, // the same name again on its own statement
+  };
+  for (const NameCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.s) + " " + c.name);
+    const std::string before = GetName(c.s);
+    ifxtest::IfxAnswer a = SetName(c.s, c.name);
+    EXPECT_EQ(a.code, 2033);
+    EXPECT_EQ(a.handle, c.s - 1);
+    EXPECT_EQ(a.triple, c.triple);
+    EXPECT_EQ(GetName(c.s), c.triple == kClear ? c.name : before);
+  }
+  // Only statements in use are compared.
+  ASSERT_EQ(Free(4, QEL_DROP).triple, kClear);
+  EXPECT_EQ(SetName(1, "taken").triple, kClear);
+}
+
+TEST_F(StatementsTest, GetCursorNameRepeatsTheLastTriple) {
+  Alloc(7);
+  ASSERT_EQ(SetName(1, "1bad").triple, (QclTriple{3, 30, 0}));
+  QelReqGetCursorName(c_, 1);
+  ifxtest::IfxAnswer a = Next();
+  EXPECT_EQ(a.code, 2034);
+  EXPECT_EQ(a.handle, 7);
+  EXPECT_EQ(a.triple, (QclTriple{3, 30, 0}));
+  EXPECT_EQ(a.body.NTS(), "SQL_CURIFX0");
+}
+
+TEST_F(StatementsTest, FreeOptions) {
+  Alloc(5);
+  IfxStmtSlot &stmt = IfxStmt[0];
+  stmt.NbCols = 1;
+  stmt.NbSets = 3;
+  ASSERT_EQ(IFXSTMT(IFX_PREPARE, 0, "select n from items"), 0);
+  ASSERT_EQ(IFXSTMT(IFX_DESCRIBE, 0, nullptr, 0), 0);
+  ASSERT_EQ(IFXSTMT(IFX_EXECUTE, 0), 0);
+  stmt.ResultsPending = 1;
+
+  struct Case {
+    short option;
+    int code;
+    int state; // engine state after it
+    int resultsPending;
+  } cases[] = {
+      {QEL_UNBIND, 2020, 3, 1},      {42, 2020, 3, 1}, // change nothing
+      {QEL_CLOSE, 2020, 2, 0},       {QEL_CANCEL_STMT, 2002, 2, 0},
+      {QEL_RESET_PARAM, 2020, 2, 0}, // keeps the statement and its columns
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.option);
+    QELComponentError = 4; // cleared by each
+    ifxtest::IfxAnswer a = Free(1, k.option);
+    EXPECT_EQ(a.code, k.code);
+    EXPECT_EQ(a.handle, 5);
+    EXPECT_EQ(a.triple, kClear);
+    EXPECT_EQ(IfxSlotState(0), k.state);
+    EXPECT_EQ(stmt.ResultsPending, k.resultsPending);
+    EXPECT_EQ(stmt.InUse, 1);
+  }
+  EXPECT_EQ(stmt.CurSet, 4); // close and cancel: no set left
+  EXPECT_EQ(stmt.NbCols, 1);
+  EXPECT_EQ(stmt.NbSets, 3);
+
+  ifxtest::IfxAnswer drop = Free(1, QEL_DROP);
+  EXPECT_EQ(drop.code, 2020);
+  EXPECT_EQ(drop.handle, 5);
+  EXPECT_EQ(stmt.InUse, 0);
+  EXPECT_EQ(stmt.ClientHandle, 0);
+  EXPECT_EQ(IfxSlotState(0), 0);
+}
+
+TEST_F(StatementsTest, CancelWithoutAnOpenCursor) {
+  Alloc(5);
+  IfxStmt[0].NbSets = 2;
+  QelReqCancel(c_, 1);
+  ifxtest::IfxAnswer a = Next();
+  EXPECT_EQ(a.code, 2002);
+  EXPECT_EQ(a.handle, 5);
+  EXPECT_EQ(a.triple, kClear);
+  EXPECT_EQ(IfxStmt[0].CurSet, 3);
+}
+
+TEST_F(StatementsTest, ResetParametersLeavesNoEntryOnReleasedValues) {
+  Alloc(5);
+  IfxStmtSlot &stmt = IfxStmt[0];
+  ASSERT_EQ(IFXSTMT(IFX_PREPARE, 0, "insert into items values (?)"), 0);
+  stmt.NbMarkers = 1;
+  QelParamsForMarkers(stmt, 1);
+  stmt.Params[0].Value = {9, 0, 0, 0};
+  ASSERT_EQ(IFXSTMT(IFX_PARAM_DESCRIPTOR, 0, nullptr, 1), 0);
+  int16_t indicator = 0;
+  IfxOpArgs value;
+  value.data = reinterpret_cast<char *>(stmt.Params[0].Value.data());
+  value.dataLength = 4;
+  value.hostType = CLONGTYPE;
+  value.nullable = &indicator;
+  ASSERT_EQ(IFXSTMT(IFX_SET_PARAM, 0, nullptr, 0, value), 0);
+  ASSERT_EQ(Free(1, QEL_RESET_PARAM).triple, kClear);
+  EXPECT_TRUE(stmt.Params.empty());
+  EXPECT_EQ(stmt.NbMarkers, 1);
+  // The new descriptor's entry holds no value: the statement runs with NULL.
+  ASSERT_EQ(IFXSTMT(IFX_EXECUTE, 0), 0);
+  esql::prepare("q", "select count(*) from items where n is null");
+  esql::declare("qc", "q");
+  esql::open("qc");
+  int32_t n = -1;
+  sqlvar_struct v{CLONGTYPE, 4, reinterpret_cast<char *>(&n), nullptr, nullptr};
+  esql::fetch_into("qc", &v, 1);
+  esql::close("qc");
+  EXPECT_EQ(n, 1);
+}
+
+TEST_F(StatementsTest, TransactionEndMarksOpenCursorsClosed) {
+  for (int i = 0; i < 3; i++) Alloc(i);
+  for (int slot : {0, 2}) {
+    IfxStmt[slot].NbCols = 1;
+    ASSERT_EQ(IFXSTMT(IFX_PREPARE, slot, "select n from items"), 0);
+    ASSERT_EQ(IFXSTMT(IFX_DESCRIBE, slot, nullptr, 0), 0);
+    ASSERT_EQ(IFXSTMT(IFX_EXECUTE, slot), 0);
+    IfxStmt[slot].ResultsPending = 1;
+  }
+  IfxStmt[2].InUse = 0; // a free slot is left alone
+  QelDoCloseOpenStmt();
+  EXPECT_EQ(IfxStmt[0].ResultsPending, 0);
+  EXPECT_EQ(IfxSlotState(0), 2);
+  EXPECT_EQ(IfxStmt[2].ResultsPending, 1);
+  EXPECT_EQ(IfxSlotState(2), 3);
+  IfxStmt[2].InUse = 1;
+}
+
+TEST_F(StatementsTest, FreedefreturnRemovesTheTemporaryFiles) {
+  std::vector<IfxColumn> none;
+  freedefreturn(none);
+  EXPECT_TRUE(none.empty());
+  std::string file = home_->File("byte.tmp");
+  zortest::WriteFile(file, "x");
+  std::vector<IfxColumn> columns(3);
+  columns[1].EngineType = SQLBYTES;
+  columns[1].TempFile = file;
+  columns[1].Buffer.resize(64);
+  freedefreturn(columns);
+  EXPECT_TRUE(columns.empty());
+  EXPECT_NE(access(file.c_str(), F_OK), 0);
+}
+
+// Every handler that takes a statement number answers one that names no
+// statement in its own answer, with handle 0 and (3, 56, 0).
+struct UnknownCase {
+  const char *name;
+  int code;
+  std::function<void(CSHandle, int)> call;
+};
+
+TEST_F(StatementsTest, StatementNumbersThatNameNoStatement) {
+  Alloc(1);
+  Alloc(2);
+  ASSERT_EQ(Free(2, QEL_DROP).triple, kClear);
+  static char text[] = "x";
+  const std::vector<UnknownCase> cases = {
+      {"free", 2020, [](CSHandle c, int s) { QelReqFreeStmt(c, s, QEL_CLOSE); }},
+      {"drop", 2020, [](CSHandle c, int s) { QelReqFreeStmt(c, s, QEL_DROP); }},
+      {"cancel", 2002, [](CSHandle c, int s) { QelReqCancel(c, s); }},
+      {"set name", 2033, [](CSHandle c, int s) { QelReqSetCursorName(c, s, text); }},
+      {"get name", 2034, [](CSHandle c, int s) { QelReqGetCursorName(c, s); }},
+      {"bind column", 2001, [](CSHandle c, int s) { QelReqBindCol(c, s, 1, nullptr, 0); }},
+      {"set option", 2015, [](CSHandle c, int s) { QelSetMaxResultSize(c, s, 5); }},
+      {"get option", 2022, [](CSHandle c, int s) { QelGetNoScan(c, s); }},
+      {"error", 2007, [](CSHandle c, int s) { QelReqError(c, s, 4, 56, -206); }},
+      {"prepare", 2014, [](CSHandle c, int s) { QelReqPrepare(c, s, text, 1014); }},
+      {"execute", 2008, [](CSHandle c, int s) { QelReqExecute(c, s, 1008); }},
+      {"describe", 2005, [](CSHandle c, int s) { QelReqDescribeCol(c, s); }},
+      {"fetch", 2010, [](CSHandle c, int s) { QelReqFetchLine(c, s); }},
+      {"piece", 2009, [](CSHandle c, int s) { QelReqFetchCol(c, s, 1, 10); }},
+      {"tables", 2024, [](CSHandle c, int s) { QelReqTables(c, s, text, text, text, text); }},
+      {"more results", 2032, [](CSHandle c, int s) { QelReqMoreResults(c, s); }},
+  };
+  for (const UnknownCase &k : cases) {
+    for (int s : {0, 2, 3, -1, 1 << 30}) {
+      SCOPED_TRACE(std::string(k.name) + " " + std::to_string(s));
+      k.call(c_, s);
+      ifxtest::IfxAnswer a = Next();
+      ASSERT_TRUE(a.ok);
+      EXPECT_EQ(a.code, k.code);
+      EXPECT_EQ(a.handle, 0);
+      EXPECT_EQ(a.triple, k.code == 2007 && s == 0 ? kClear : kNoStatement);
+      EXPECT_TRUE(NothingMore());
+    }
+  }
+  EXPECT_EQ(IfxStmt[0].InUse, 1); // nothing changed
+}
+
+TEST_F(StatementsTest, HandlersStillToComeAnswerNotSupported) {
+  Alloc(9);
+  static char text[] = "select 1";
+  const std::vector<UnknownCase> cases = {
+      {"prepare", 2014, [](CSHandle c, int s) { QelReqPrepare(c, s, text, 1014); }},
+      {"execute direct", 2024,
+       [](CSHandle c, int s) { QelReqExecDirect(c, s, text, 0, 0, nullptr, 0, 1024); }},
+      {"columns", 2024, [](CSHandle c, int s) { QelReqColumns(c, s, text, text, text, text); }},
+      {"type info", 2024, [](CSHandle c, int s) { QelReqGetTypeInfo(c, s, 0); }},
+  };
+  for (const UnknownCase &k : cases) {
+    SCOPED_TRACE(k.name);
+    k.call(c_, 1);
+    ifxtest::IfxAnswer a = Next();
+    EXPECT_EQ(a.code, k.code);
+    EXPECT_EQ(a.handle, 9);
+    EXPECT_EQ(a.triple, (QclTriple{3, 88, 0}));
+  }
+  QelReqNativeSql(c_, text);
+  ifxtest::IfxAnswer native = Next();
+  EXPECT_EQ(native.code, 2029);
+  EXPECT_EQ(native.triple, (QclTriple{3, 88, 0}));
+  EXPECT_EQ(native.body.Int4(), 0);
+  QelReqGetInfo(c_, 1);
+  EXPECT_EQ(Next().triple, (QclTriple{3, 88, 0}));
+}
+
+} // namespace
