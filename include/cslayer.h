@@ -338,6 +338,10 @@ void SendPacket(CSHandle handle, char *buffer, int length);
 // cserrno/CSabort.
 void ReceivePacket(CSHandle handle, char **buffer, int *length);
 int IsReadableSocket(int descriptor); // 1 readable, 0 not (poll, no wait)
+// Bytes the handle's connection has received and not yet cut into packets
+// (the client reads ahead); a packet may be ready though the socket is not
+// readable.
+int BufferedBytes(CSHandle handle);
 // Death handlers: cancel the alarm, trace, CSEndSession(CSENDBROKEN).
 void BBDeath(int sig);
 void ServerDeath(int sig);

@@ -2,7 +2,8 @@
 //
 // Every handler of the message layer and of the host is installed through
 // SysVSignal: the disposition returns to the default when the handler is
-// entered (the loops install their handler again before every write), the
+// entered (the loops install their handler again before every write that
+// can raise the signal; the agent's packet writes raise none), the
 // signal is not blocked while its handler runs, and an interrupted read or
 // write returns EINTR instead of being restarted, so that a loop gets the
 // chance to test the abort flag.  The C library's signal() restarts system

@@ -258,10 +258,11 @@ void QclReadHead(QclReader &r, QclAnswer &a) {
   }
 }
 
-// Waits up to timeoutMs for the connection's first socket to be readable.
+// Waits up to timeoutMs for bytes on the connection's first socket.
 bool QclReadable(CSHandle c, int timeoutMs) {
   int clientRead = -1, clientWrite = -1, watchdogRead = -1, watchdogWrite = -1;
   if (!GetSockets(c, &clientRead, &clientWrite, &watchdogRead, &watchdogWrite)) return false;
+  if (BufferedBytes(c) > 0) return true; // read ahead already
   struct pollfd p = {clientRead, POLLIN, 0};
   return poll(&p, 1, timeoutMs) == 1;
 }

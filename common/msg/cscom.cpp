@@ -197,8 +197,13 @@ int ServerWriteAll(const CSConnect *connect, struct iovec *iov, int count) {
     struct msghdr message = {};
     message.msg_iov = iov;
     message.msg_iovlen = static_cast<size_t>(count);
-    ssize_t n = sendmsg(fd, &message, MSG_DONTWAIT);
-    if (n < 0 && errno == ENOTSOCK) return WriteAll(fd, iov, count);
+    // No SIGPIPE: a write to a client that is gone fails with EPIPE and
+    // ends the session below, through the same handler.
+    ssize_t n = sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) {
+      SysVSignal(SIGPIPE, ClientDeath);
+      return WriteAll(fd, iov, count);
+    }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       long long now = MonotonicMs();
       if (deadline < 0) deadline = now + SendLimitMs();
@@ -374,6 +379,81 @@ short CSHoldRetry(long count) {
 
 /* ---- Packets ---- */
 
+namespace {
+
+// The held packets of an answer leave in one write once they reach either
+// bound (IOV_MAX is 1024 on the systems served).
+constexpr size_t kHeldBytes = 256 * 1024;
+constexpr size_t kHeldPackets = 128;
+
+// The received bytes a client connection buffers.
+constexpr size_t kInBytes = 256 * 1024;
+
+bool IsAgent(const CSConnect *connect) { return connect != nullptr && !connect->client; }
+
+// Writes the held packets and then iov (count entries, may be 0) in one
+// write loop; the held blocks become spare.
+void WriteHeldAnd(CSConnect *connect, const struct iovec *iov, int count) {
+  std::vector<struct iovec> &all = connect->held;
+  all.insert(all.end(), iov, iov + count);
+  ServerWriteAll(connect, all.data(), static_cast<int>(all.size()));
+  all.clear();
+  connect->heldBytes = 0;
+  for (char *block : connect->heldBlocks) {
+    if (connect->spare.size() < kHeldPackets)
+      connect->spare.push_back(block);
+    else
+      XFree(block);
+  }
+  connect->heldBlocks.clear();
+}
+
+} // namespace
+
+void SendHeld(CSConnect *connect) {
+  if (connect != nullptr && !connect->held.empty()) WriteHeldAnd(connect, nullptr, 0);
+}
+
+void FreeHeld(CSConnect *connect) {
+  for (char *block : connect->heldBlocks) XFree(block);
+  for (char *block : connect->spare) XFree(block);
+  connect->held.clear();
+  connect->heldBlocks.clear();
+  connect->spare.clear();
+  connect->heldBytes = 0;
+}
+
+void HoldPacket(CSTransac *t) {
+  CSConnect *connect = FindConnect(t->connection);
+  char *fresh = nullptr;
+  if (IsAgent(connect)) {
+    if (!connect->spare.empty()) {
+      fresh = connect->spare.back();
+      connect->spare.pop_back();
+    } else {
+      fresh = XAlloc(nullptr, 0, CSHEADERSIZE);
+    }
+  }
+  if (fresh == nullptr) { // not the agent, or no memory: the packet leaves now
+    SendPacket(t->id, t->buffer, t->count);
+    if (cserrno == 0 && !RenewTransac(t->id)) SetError(CSEBADHANDLE);
+    return;
+  }
+  CSIfTracePrintTrace("SendPacket");
+  t->buffer[0] = CSPACKET;
+  PutLength(t->buffer + 1, t->count - CSHEADERSIZE);
+  // A block handed back keeps at least the capacity its count implies
+  // (the smallest block), so the growth rule holds for it.
+  connect->held.push_back({t->buffer, static_cast<size_t>(t->count)});
+  connect->heldBlocks.push_back(t->buffer);
+  connect->heldBytes += static_cast<size_t>(t->count);
+  t->buffer = fresh;
+  t->count = CSHEADERSIZE;
+  t->cursor = fresh + CSHEADERSIZE;
+  if (connect->heldBytes >= kHeldBytes || connect->held.size() >= kHeldPackets)
+    WriteHeldAnd(connect, nullptr, 0);
+}
+
 void SendPacket(CSHandle handle, char *buffer, int length) {
   CSIfTracePrintTrace("SendPacket");
   int clientRead, clientWrite, watchdogRead, watchdogWrite;
@@ -381,11 +461,14 @@ void SendPacket(CSHandle handle, char *buffer, int length) {
     SetError(CSEBADHANDLE);
     return;
   }
-  SysVSignal(SIGPIPE, ClientDeath);
-  const CSConnect *connect = ConnectOf(handle);
+  CSConnect *connect = ConnectOf(handle);
+  // The agent's writes raise no SIGPIPE (ServerWriteAll); the client's do.
+  if (!IsAgent(connect)) SysVSignal(SIGPIPE, ClientDeath);
   auto writeAll = [connect, clientWrite](struct iovec *iov, int count) {
-    return connect != nullptr && !connect->client ? ServerWriteAll(connect, iov, count)
-                                                  : WriteAll(clientWrite, iov, count);
+    if (IsAgent(connect))
+      WriteHeldAnd(connect, iov, count); // the packets before it first
+    else
+      WriteAll(clientWrite, iov, count);
   };
   if (handle & CSTRANSACBIT) {
     // A send buffer: the head goes into its 5 reserved bytes, and the
@@ -404,6 +487,74 @@ void SendPacket(CSHandle handle, char *buffer, int length) {
   }
 }
 
+namespace {
+
+// Client side: makes at least n bytes (n <= kInBytes) ready in the
+// connection's buffer, answering pings while it waits.  0, or -1 once the
+// session ends (a read that fails or meets the end calls ClientDeath).
+int Fill(CSConnect *c, size_t n) {
+  std::vector<char> &b = c->in;
+  if (b.size() < kInBytes) b.resize(kInBytes);
+  while (c->inEnd - c->inStart < n) {
+    if (c->inStart == c->inEnd) {
+      c->inStart = c->inEnd = 0;
+    } else if (b.size() - c->inStart < n) {
+      memmove(b.data(), b.data() + c->inStart, c->inEnd - c->inStart);
+      c->inEnd -= c->inStart;
+      c->inStart = 0;
+    }
+    if (AwaitClient(c) != 0) return -1;
+    ssize_t got = read(c->clientRead, b.data() + c->inEnd, b.size() - c->inEnd);
+    if (got > 0) {
+      c->inEnd += static_cast<size_t>(got);
+      continue;
+    }
+    if (got < 0 && errno == EINTR && !CSabort) continue;
+    if (!CSabort) ClientDeath(SIGPIPE);
+    return -1;
+  }
+  return CSabort ? -1 : 0;
+}
+
+// Client side: takes n bytes of the stream, into target (null: dropped).
+// A rest larger than the buffer is read in place.  0 or -1 as Fill.
+int Take(CSConnect *c, char *target, size_t n) {
+  while (n > 0) {
+    if (c->inEnd == c->inStart) {
+      if (target != nullptr && n >= kInBytes)
+        return CSReadExactly(c->clientRead, target, n, ClientDeath);
+      if (Fill(c, 1) != 0) return -1;
+    }
+    size_t k = c->inEnd - c->inStart < n ? c->inEnd - c->inStart : n;
+    if (target != nullptr) {
+      memcpy(target, c->in.data() + c->inStart, k);
+      target += k;
+    }
+    c->inStart += k;
+    n -= k;
+  }
+  return 0;
+}
+
+// Client side: the next unit head from the buffer, as CSReadUnitHead reads
+// it with otherIsPacket set.
+int TakeUnitHead(CSConnect *c, CSUnit *unit) {
+  unit->value = 0;
+  if (Fill(c, 1) != 0) return -1;
+  unit->type = static_cast<unsigned char>(c->in[c->inStart]);
+  size_t size = unit->type == CSSTOP                                   ? 0
+                : unit->type == CSSETTIMER || unit->type == CSSETRETRY ? 2
+                                                                       : 4;
+  if (Fill(c, 1 + size) != 0) return -1;
+  if (size > 0)
+    unit->value = GetInt(reinterpret_cast<const unsigned char *>(c->in.data() + c->inStart + 1),
+                         static_cast<int>(size));
+  c->inStart += 1 + size;
+  return 0;
+}
+
+} // namespace
+
 void ReceivePacket(CSHandle handle, char **buffer, int *length) {
   CSIfTracePrintTrace("ReceivePacket");
   int clientRead, clientWrite, watchdogRead, watchdogWrite;
@@ -411,13 +562,23 @@ void ReceivePacket(CSHandle handle, char **buffer, int *length) {
     SetError(CSEBADHANDLE);
     return;
   }
-  const CSConnect *connect = ConnectOf(handle);
+  CSConnect *connect = ConnectOf(handle);
+  // The client cuts packets out of a buffer filled by large reads; the
+  // agent reads the few bytes of each unit as they come.
+  const bool buffered = connect != nullptr && connect->client;
+  auto take = [connect, buffered, clientRead](char *target, size_t n) {
+    return buffered ? Take(connect, target, n) : CSReadExactly(clientRead, target, n, ClientDeath);
+  };
   CSUnit unit;
   for (;;) {
-    if (AwaitClient(connect) != 0) return;
     // The agent sends data packets only; any type but a keep-alive
     // period is read as one.
-    if (CSReadUnitHead(clientRead, &unit, 1, ClientDeath) != 0) return;
+    if (buffered) {
+      if (TakeUnitHead(connect, &unit) != 0) return;
+    } else {
+      if (AwaitClient(connect) != 0) return;
+      if (CSReadUnitHead(clientRead, &unit, 1, ClientDeath) != 0) return;
+    }
     if (unit.type != CSSETTIMER) break;
     alarm(static_cast<unsigned>(CSHoldTimer(unit.value, 0)));
   }
@@ -438,6 +599,10 @@ void ReceivePacket(CSHandle handle, char **buffer, int *length) {
     if (fresh == nullptr) {
       // Drop the packet so that the stream stays in step.
       if (cserrno != CSENETWORK) cserrno = CSENOMEMORY;
+      if (buffered) {
+        Take(connect, nullptr, static_cast<size_t>(size));
+        return;
+      }
       char *scratch = static_cast<char *>(CSOpaqueAlloc(2048));
       if (scratch == nullptr) return;
       while (size > 0) {
@@ -450,7 +615,7 @@ void ReceivePacket(CSHandle handle, char **buffer, int *length) {
     }
     target = fresh;
   }
-  if (CSReadExactly(clientRead, target, static_cast<size_t>(size), ClientDeath) != 0) {
+  if (take(target, static_cast<size_t>(size)) != 0) {
     CSOpaqueFree(fresh);
     return;
   }
@@ -464,6 +629,11 @@ void ReceivePacket(CSHandle handle, char **buffer, int *length) {
     CSOpaqueFree(fresh);
     if (cserrno != CSENETWORK) cserrno = CSETOOSMALL;
   }
+}
+
+int BufferedBytes(CSHandle handle) {
+  const CSConnect *connect = ConnectOf(handle);
+  return connect != nullptr ? static_cast<int>(connect->inEnd - connect->inStart) : 0;
 }
 
 int IsReadableSocket(int descriptor) {

@@ -15,5 +15,5 @@ int CSIsDataReceived(CSHandle connection) {
     SetError(CSEBADHANDLE);
     return 0;
   }
-  return IsReadableSocket(clientRead);
+  return BufferedBytes(connection) > 0 ? 1 : IsReadableSocket(clientRead);
 }

@@ -1,16 +1,12 @@
-// Flushing a send transaction: its buffer leaves as one packet and the
-// transaction goes on, empty, in the same block.
+// Flushing a send transaction: its buffer becomes one packet and the
+// transaction goes on, empty.  The agent holds the packet to write it with
+// the rest of its answer (HoldPacket); the buffer's address may change.
 #include "csint.h"
 
 int CSFlushSend(CSHandle transac) {
   CSIfTracePrintTrace("CSFlushSend");
   CSTransac *t = CheckTransac(transac, CSSENDKIND);
   if (t == nullptr) return -1;
-  SendPacket(transac, t->buffer, t->count);
-  if (cserrno != 0) return -1;
-  if (!RenewTransac(transac)) {
-    SetError(CSEBADHANDLE);
-    return -1;
-  }
-  return 0;
+  HoldPacket(t);
+  return cserrno != 0 ? -1 : 0;
 }

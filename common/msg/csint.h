@@ -3,6 +3,11 @@
 #ifndef ZOR_CSINT_H
 #define ZOR_CSINT_H
 
+#include <stddef.h>
+#include <sys/uio.h>
+
+#include <vector>
+
 #include "cslayer.h"
 
 struct CSTransac;
@@ -19,6 +24,18 @@ struct CSConnect {
   CSConnect *next;
   bool client; // opened by DoConnectionTo: the watchdog descriptor is
                // the second socket, whose pings the client answers
+  // Agent: the packets of the answer being sent that wait to leave in one
+  // write with the rest of the answer, and the blocks that hold them (owned
+  // here); spare blocks handed back to send transactions.
+  std::vector<struct iovec> held;
+  std::vector<char *> heldBlocks;
+  size_t heldBytes;
+  std::vector<char *> spare;
+  // Client: bytes received and not yet cut into packets, from inStart to
+  // inEnd of the block.
+  std::vector<char> in;
+  size_t inStart;
+  size_t inEnd;
 };
 
 struct CSTransac {
@@ -31,6 +48,18 @@ struct CSTransac {
   CSTransac *nextOfConnect;
   CSTransac *next;
 };
+
+// Agent side: the send transaction's packet, with more packets of its
+// answer to follow, is held to leave with them in one write; the
+// transaction goes on empty, in a fresh block.  Other connections send the
+// packet at once.  Failure shows in cserrno/CSabort.
+void HoldPacket(CSTransac *t);
+
+// Writes the packets held on the connection, if any.
+void SendHeld(CSConnect *connect);
+
+// Frees the blocks the connection holds (before the record is deleted).
+void FreeHeld(CSConnect *connect);
 
 // Reads the connection's next data packet into the receive transaction.
 // On failure the transaction is deleted and -1 returned (cause in cserrno).

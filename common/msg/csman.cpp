@@ -139,6 +139,8 @@ int DelTransac(CSHandle transac) {
   if (t == nullptr) return 0;
   CSConnect *c = FindConnect(t->connection);
   if (c == nullptr) return 0;
+  // Packets held for the answer leave now, as they would have without it.
+  if (t->kind == CSSENDKIND) SendHeld(c);
   CSTransac **chain = &c->firstTransac;
   while (*chain != nullptr && *chain != t) chain = &(*chain)->nextOfConnect;
   if (*chain == t) *chain = t->nextOfConnect;
@@ -159,6 +161,7 @@ int DelConnect(CSHandle connection) {
   CSConnect **link = &first_connect;
   while (*link != c) link = &(*link)->next;
   *link = c->next;
+  FreeHeld(c);
   delete c;
   return 1;
 }

@@ -45,7 +45,9 @@ bool ReadWithin(int fd, void *bytes, size_t n, int ms = 5000) {
 }
 
 // How the fake agent behaves during the handshake.
-enum class Agent { Good, WrongAcknowledgment, NoTimer };
+// Batched: the answer comes as packets cut at odd places, with a ping while
+// the client waits for the rest of a packet it has begun.
+enum class Agent { Good, WrongAcknowledgment, NoTimer, Batched };
 
 // One session of the fake agent: the handshake, then (when good) it reads
 // the client's first packet, pings on the second connection and waits for
@@ -97,6 +99,20 @@ struct FakeAgent {
     if (ReadWithin(client, unit, 5) && unit[0] == CSPACKET) {
       first.resize(unit[4]);
       ReadWithin(client, first.data(), first.size());
+      if (mode == Agent::Batched) {
+        Bytes start = {3, 0, 0, 0, 1, 'a', 3, 0, 0, 0, 2, 'b', 'c', 3, 0, 0, 0, 3, 'd'};
+        (void)!write(client, start.data(), start.size());
+        (void)!write(second, "", 1);
+        char answer;
+        pinged = ReadWithin(second, &answer, 1);
+        Bytes rest = {'e', 'f', CSSETTIMER, 0, 30, 3, 0, 0, 0, 0};
+        (void)!write(client, rest.data(), rest.size());
+        unsigned char byte;
+        while (ReadWithin(client, &byte, 1)) closing.push_back(byte);
+        close(second);
+        close(client);
+        return;
+      }
       // A ping while the client waits for its answer must be answered.
       (void)!write(second, "", 1);
       char answer;
@@ -142,6 +158,28 @@ TEST_F(Connection, HandshakeRequestAnswerAndClose) {
   EXPECT_EQ(cserrno, 21);
   EXPECT_EQ(CSCloseConnection(0x200), -1);
   EXPECT_EQ(cserrno, 3);
+}
+
+TEST_F(Connection, PacketsCutFromLargeReadsWithPingsBetween) {
+  FakeAgent agent(Agent::Batched);
+  CSHandle c = CSOpenConnection("127.0.0.1", std::to_string(agent.port).c_str(), 5, "\x01", 1);
+  ASSERT_GT(c, 0) << cserrno;
+  const Bytes expected[] = {{'a'}, {'b', 'c'}, {'d', 'e', 'f'}, {}};
+  for (const Bytes &packet : expected) {
+    CSHandle t = CSBeginReceive(c);
+    ASSERT_GT(t, 0) << cserrno;
+    char bytes[8];
+    if (!packet.empty()) {
+      EXPECT_EQ(CSReceiveOpaque(t, bytes, static_cast<int>(packet.size())), bytes);
+      EXPECT_EQ(Of(bytes, static_cast<int>(packet.size())), packet);
+    }
+    EXPECT_EQ(CSEndReceive(t), 0);
+  }
+  EXPECT_EQ(BufferedBytes(c), 0);
+  EXPECT_EQ(CSCloseConnection(c), 0);
+  agent.thread.join();
+  EXPECT_TRUE(agent.pinged);
+  EXPECT_EQ(agent.closing, Bytes{CSSTOP});
 }
 
 TEST_F(Connection, FailedStepsGiveTheirNumbers) {

@@ -126,6 +126,67 @@ TEST_F(Framing, PacketsOnTheWire) {
   }
 }
 
+// The packets of one answer leave together, at its end or once they fill
+// the bound, in their order and unchanged, and the agent still notices the
+// client's data while they wait.
+TEST_F(Framing, PacketsOfOneAnswerLeaveTogether) {
+  Pair pair;
+  CSHandle t = CSBeginSend(pair.connection);
+  CSSendByte(t, 1);
+  EXPECT_EQ(CSFlushSend(t), 0);
+  CSSendByte(t, 2);
+  EXPECT_EQ(CSFlushSend(t), 0);
+  struct pollfd p = {pair.fd[1], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0); // held until the answer ends
+  pair.Write({3, 0, 0, 0, 0});
+  EXPECT_EQ(CSIsDataReceived(pair.connection), 1); // an early end may follow
+  CSSendByte(t, 3);
+  EXPECT_EQ(CSEndSend(t), 0);
+  EXPECT_EQ(pair.Drain(), (Bytes{3, 0, 0, 0, 1, 1, 3, 0, 0, 0, 1, 2, 3, 0, 0, 0, 1, 3}));
+
+  // A direct send behind held packets goes after them.
+  t = CSBeginSend(pair.connection);
+  CSSendByte(t, 4);
+  EXPECT_EQ(CSFlushSend(t), 0);
+  EXPECT_EQ(CSDirectSend(pair.connection, "z", 1), 0);
+  EXPECT_EQ(pair.Drain(), (Bytes{3, 0, 0, 0, 1, 4, 3, 0, 0, 0, 1, 'z'}));
+  EXPECT_EQ(CSAbortSend(t), 0);
+
+  // An answer larger than the socket takes at once, read as it comes: every
+  // packet whole and in order.
+  constexpr int kPackets = 400, kSize = 2000;
+  Bytes expected;
+  Bytes got;
+  std::thread reader([&] {
+    const size_t total = static_cast<size_t>(kPackets) * (kSize + 5);
+    while (got.size() < total) {
+      Bytes part = pair.Drain(5000);
+      if (part.empty()) break;
+      got.insert(got.end(), part.begin(), part.end());
+    }
+  });
+  t = CSBeginSend(pair.connection);
+  for (int i = 0; i < kPackets; ++i) {
+    int *count;
+    char *base = CSGetMemoryProvision(t, kSize, &count);
+    ASSERT_NE(base, nullptr);
+    Bytes packet = {3, 0, 0, kSize >> 8, kSize & 0xff};
+    for (int k = 0; k < kSize; ++k) {
+      base[*count] = static_cast<char>(i + k);
+      ++*count;
+      packet.push_back(static_cast<unsigned char>(i + k));
+    }
+    expected.insert(expected.end(), packet.begin(), packet.end());
+    if (i + 1 < kPackets) {
+      EXPECT_EQ(CSFlushSend(t), 0);
+    }
+  }
+  EXPECT_EQ(CSEndSend(t), 0);
+  reader.join();
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+}
+
 TEST_F(Framing, ReceivePacketUnitsAndCallerBlocks) {
   Pair pair;
   struct Case {
