@@ -293,7 +293,7 @@ std::string soundexOf(const std::string &s) {
   char last = 0;
   for (char c : s) {
     if (!std::isalpha(static_cast<unsigned char>(c))) continue;
-    char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    char u = AsciiUpper(c);
     char code = codes[u - 'A'];
     if (out.empty())
       out += u;

@@ -465,8 +465,7 @@ private:
 
   // The columns of a source and their kinds, read once per table.
   const Columns *columnsOf(const Source &s) {
-    std::string key = s.schema + "." + s.table;
-    for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string key = AsciiLower(s.schema + "." + s.table);
     auto found = tables_.find(key);
     if (found != tables_.end()) return &found->second;
     Columns &cols = tables_[key];
@@ -1358,9 +1357,8 @@ bool selectInto(CS_CONNECTION *con, std::string &sql) {
 dbc::Error refusedSyntax(std::string_view sql) {
   // Cheap test first: most texts hold neither word.
   auto holds = [&](std::string_view w) {
-    return std::search(sql.begin(), sql.end(), w.begin(), w.end(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) == b;
-           }) != sql.end();
+    return std::search(sql.begin(), sql.end(), w.begin(), w.end(),
+                       [](char a, char b) { return AsciiLower(a) == b; }) != sql.end();
   };
   if (!holds("except") && !holds("intersect")) return {};
   Toks t = significant(sql);

@@ -551,8 +551,6 @@ CS_RETCODE ct_options(CS_CONNECTION *con, CS_INT action, CS_INT option, CS_VOID 
 
 std::string SybLogonName(const char *name) {
   std::string v = name ? name : "";
-  if (v.empty() || v.front() != '"')
-    for (char &c : v)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (v.empty() || v.front() != '"') v = AsciiLower(v);
   return ct::loginOf(v);
 }

@@ -14,7 +14,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -61,12 +60,6 @@ void applyLimits(sqlite3 *db) {
   sqlite3_progress_handler(db, 500, progress, nullptr);
 }
 
-std::string lowered(std::string_view name) {
-  std::string s(name);
-  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 } // namespace
 
 InterruptCheck setInterruptCheck(InterruptCheck check) {
@@ -79,13 +72,13 @@ InterruptCheck setInterruptCheck(InterruptCheck check) {
 int lastInterrupt() { return LastInterrupt; }
 
 FunctionAllowList::FunctionAllowList(std::initializer_list<std::string_view> names) {
-  for (std::string_view n : names) names_.push_back(lowered(n));
+  for (std::string_view n : names) names_.push_back(AsciiLower(n));
   std::sort(names_.begin(), names_.end());
   names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
 }
 
 bool FunctionAllowList::allows(std::string_view name) const {
-  return std::binary_search(names_.begin(), names_.end(), lowered(name));
+  return std::binary_search(names_.begin(), names_.end(), AsciiLower(name));
 }
 
 int authorizeFunction(const FunctionAllowList &list, int action, const char *name) {
@@ -116,9 +109,8 @@ int authorizeRead(int action, const char *table, const char *column, const char 
 
 Error checkDefaults(std::string_view sql, const FunctionAllowList &list, bool quotedStrings) {
   static const std::string_view Default = "default";
-  auto hasDefault =
-      std::search(sql.begin(), sql.end(), Default.begin(), Default.end(),
-                  [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  auto hasDefault = std::search(sql.begin(), sql.end(), Default.begin(), Default.end(),
+                                [](char a, char b) { return AsciiLower(a) == b; });
   if (hasDefault == sql.end()) return {};
   TokenOptions opt;
   opt.doubleQuoteIsString = quotedStrings;

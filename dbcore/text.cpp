@@ -45,7 +45,7 @@ DeclType parseDeclType(std::string_view text) {
     }
     if (blank) d.name += ' ';
     blank = false;
-    d.name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    d.name += AsciiUpper(c);
   }
   if (paren == std::string_view::npos) return d;
   size_t pos = paren + 1;

@@ -107,9 +107,8 @@ void serialValueFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // plus one (at least start); a larger number raises the mark. A table
 // without a mark yet (made before marks were kept) starts from its rows.
 std::string serialTriggers(const std::string &table, const std::string &column, int start) {
-  std::string col = dbc::quoteIdentifier(column), tab = dbc::quoteIdentifier(table), key;
-  for (char c : table) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  key = dbc::quoteLiteral(key);
+  std::string col = dbc::quoteIdentifier(column), tab = dbc::quoteIdentifier(table);
+  std::string key = dbc::quoteLiteral(AsciiLower(table));
   std::string base = std::string(SerialTriggerPrefix) + table + "_" + column;
   std::string seed = "INSERT OR IGNORE INTO " + std::string(SerialTable) +
                      " (tabname, high) SELECT " + key + ", coalesce(max(" + col + "), 0) FROM " +

@@ -93,13 +93,6 @@ const dbc::FunctionAllowList InformixFunctions = {
 
 DatabaseCheck CheckDatabase = nullptr;
 
-std::string lowerName(const char *name) {
-  std::string l;
-  for (const char *c = name; *c; c++)
-    l += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-  return l;
-}
-
 // Notes the tables a statement reads and writes, and whether it changes
 // the schema, while it compiles.
 void record(Prepared &p, int action, const char *table) {
@@ -109,7 +102,7 @@ void record(Prepared &p, int action, const char *table) {
   case SQLITE_UPDATE:
   case SQLITE_DELETE:
     if (table && std::strncmp(table, "sqlite_", 7) != 0)
-      (action == SQLITE_READ ? p.reads : p.writes).insert(lowerName(table));
+      (action == SQLITE_READ ? p.reads : p.writes).insert(AsciiLower(table));
     return;
   case SQLITE_CREATE_VIEW:
     if (table) p.createdView = table;
@@ -209,12 +202,6 @@ bool needLogging() {
   if (Current.logging) return true;
   sqlcaSet(ErrNoTransactions, Current.dbname);
   return false;
-}
-
-std::string upperWord(std::string_view w) {
-  std::string u;
-  for (char c : w) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
 }
 
 } // namespace
@@ -435,8 +422,8 @@ StmtKind kindOf(std::string_view text, std::string *argument) {
     if (p > b) words.emplace_back(text.substr(b, p - b));
   }
   if (words.empty()) return StmtKind::Sql;
-  std::string w0 = upperWord(words[0]);
-  std::string w1 = words.size() > 1 ? upperWord(words[1]) : "";
+  std::string w0 = AsciiUpper(words[0]);
+  std::string w1 = words.size() > 1 ? AsciiUpper(words[1]) : "";
   if (w0 == "DATABASE") {
     // The rest of the text is the name, checked before any use.
     if (argument) {
@@ -455,8 +442,8 @@ StmtKind kindOf(std::string_view text, std::string *argument) {
     if (w0 == "COMMIT") return StmtKind::Commit;
     if (w0 == "ROLLBACK") return StmtKind::Rollback;
   }
-  if (words.size() == 5 && w0 == "SET" && w1 == "ISOLATION" && upperWord(words[2]) == "TO") {
-    std::string level = upperWord(words[3]) + " " + upperWord(words[4]);
+  if (words.size() == 5 && w0 == "SET" && w1 == "ISOLATION" && AsciiUpper(words[2]) == "TO") {
+    std::string level = AsciiUpper(words[3]) + " " + AsciiUpper(words[4]);
     if (level == "DIRTY READ" || level == "COMMITTED READ" || level == "CURSOR STABILITY" ||
         level == "REPEATABLE READ")
       return StmtKind::SetIsolation;

@@ -89,8 +89,7 @@ std::vector<std::string> splitScript(const std::string &s) {
 // The statement as an error message shows it: a password (after the word
 // IDENTIFIED) is not repeated.
 std::string shown(const std::string &stmt) {
-  std::string upper = stmt;
-  for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string upper = AsciiUpper(stmt);
   size_t at = upper.find("IDENTIFIED");
   return at == std::string::npos ? stmt : stmt.substr(0, at) + "IDENTIFIED ...";
 }

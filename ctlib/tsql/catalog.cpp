@@ -249,12 +249,6 @@ dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &sch
   return e;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Column ids of a table by name (case-blind, as SQLite matches them).
 std::map<std::string, int> columnIds(sqlite3 *db, const std::string &schema,
                                      const std::string &table) {
@@ -373,9 +367,9 @@ dbc::Error syncReferences(sqlite3 *db, const std::string &s, const std::string &
                       " keycnt, status, frgndbid, pmrydbid";
     std::string values = " VALUES(1, 0, ?1, ?2, ?3, 0, ?4, ?4";
     for (size_t k = 0; k < r.cols.size(); k++) {
-      int from = mine[lower(r.cols[k].first)];
+      int from = mine[AsciiLower(r.cols[k].first)];
       int to = r.cols[k].second.empty() ? (k < pkCols.size() ? pkCols[k] : 0)
-                                        : theirs[lower(r.cols[k].second)];
+                                        : theirs[AsciiLower(r.cols[k].second)];
       sql += ", fokey" + std::to_string(k + 1) + ", refkey" + std::to_string(k + 1);
       values += ", " + std::to_string(from) + ", " + std::to_string(to);
     }

@@ -20,6 +20,8 @@
 #ifndef ZOR_DBCORE_H
 #define ZOR_DBCORE_H
 
+#include "asciicase.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>

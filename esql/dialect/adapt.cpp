@@ -37,12 +37,6 @@ using dbc::Token;
 
 const dbc::TokenOptions Options = {true, false, false};
 
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char &c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
 bool equalsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -107,7 +101,7 @@ bool checkStatement(const Scan &s, bool prepared) {
   if (s.size() == 0) return true;
   for (size_t k = 0; k < s.size(); k++)
     if (s.punct(k, ";") && k + 1 < s.size()) return refuse(ErrSyntax, "one statement per text");
-  std::string w0 = upper(s.text(0)), w1 = upper(s.text(1));
+  std::string w0 = AsciiUpper(s.text(0)), w1 = AsciiUpper(s.text(1));
   static const char *const SqliteOnly[] = {"ATTACH",    "DETACH",  "PRAGMA",  "VACUUM",
                                            "SAVEPOINT", "RELEASE", "REINDEX", "ANALYZE",
                                            "END",       "REPLACE", "WITH",    "VALUES"};
@@ -138,7 +132,7 @@ bool readQualifier(const Scan &s, size_t k, bool interval, std::string &q, size_
   size_t j = k;
   for (int part = 0; part < 2; part++) {
     if (!isUnit(s, j)) return false;
-    q += upper(s.text(j++));
+    q += AsciiUpper(s.text(j++));
     if (s.punct(j, "(") && s.is(j + 1, Token::Number) && s.punct(j + 2, ")")) {
       q += "(" + std::string(s.text(j + 1)) + ")";
       j += 3;

@@ -37,12 +37,6 @@ std::string_view textOf(sqlite3_value *v) {
            : std::string_view();
 }
 
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char &c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
 // The local time now, fraction in 10^-5 seconds.
 DtFields now() {
   timespec ts{};
@@ -587,7 +581,7 @@ void toCharFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) resultText(ctx, std::string(textOf(argv[0])));
     return;
   }
-  std::string fmt = upper(textOf(argv[1])), out;
+  std::string fmt = AsciiUpper(textOf(argv[1])), out;
   int32_t n = first <= TU_DAY
                   ? dayNumber(f.year ? f.year : 1, f.month ? f.month : 1, f.day ? f.day : 1)
                   : 0;
@@ -634,8 +628,8 @@ void toDateFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     sqlite3_result_null(ctx);
     return;
   }
-  std::string s = upper(textOf(argv[0]));
-  std::string fmt = argc > 1 ? upper(textOf(argv[1])) : "MM/DD/YYYY";
+  std::string s = AsciiUpper(textOf(argv[0]));
+  std::string fmt = argc > 1 ? AsciiUpper(textOf(argv[1])) : "MM/DD/YYYY";
   DtFields f = now();
   f.hour = f.minute = f.second = f.fraction = 0;
   bool date = false, time = false;
@@ -1031,7 +1025,7 @@ int intervalCollation(void *, int na, const void *a, int nb, const void *b) {
 } // namespace
 
 size_t toCharWidth(std::string_view format) {
-  std::string fmt = upper(format);
+  std::string fmt = AsciiUpper(format);
   size_t width = 0;
   for (size_t i = 0; i < fmt.size();) {
     int e = formatElement(std::string_view(fmt).substr(i));

@@ -84,7 +84,7 @@ static const char *kElems[] = {"YYYY", "MONTH", "HH24", "HH12", "YYY", "MON", "D
 static size_t MatchElem(const std::string &fmt, size_t i, const char **elem) {
   for (const char *e : kElems) {
     size_t n = std::strlen(e);
-    if (i + n <= fmt.size() && Upper(fmt.substr(i, n)) == e) {
+    if (i + n <= fmt.size() && AsciiUpper(fmt.substr(i, n)) == e) {
       *elem = e;
       return n;
     }
@@ -98,8 +98,7 @@ static std::string CaseAs(const std::string &fmt_part, std::string name) {
   bool up2 = fmt_part.size() > 1 && std::isupper(static_cast<unsigned char>(fmt_part[1]));
   for (size_t i = 0; i < name.size(); ++i) {
     bool up = i == 0 ? up1 : up2;
-    name[i] = static_cast<char>(up ? std::toupper(static_cast<unsigned char>(name[i]))
-                                   : std::tolower(static_cast<unsigned char>(name[i])));
+    name[i] = up ? AsciiUpper(name[i]) : AsciiLower(name[i]);
   }
   return name;
 }
@@ -237,10 +236,10 @@ int ParseByFormat(const std::string &s, const std::string &fmt, DateParts *out) 
       for (int m = 0; m < 12 && !found; ++m) {
         std::string full = kMonths[m];
         std::string abbr = full.substr(0, 3);
-        if (Upper(s.substr(si, full.size())) == full) {
+        if (AsciiUpper(s.substr(si, full.size())) == full) {
           si += full.size();
           found = m + 1;
-        } else if (Upper(s.substr(si, 3)) == abbr) {
+        } else if (AsciiUpper(s.substr(si, 3)) == abbr) {
           si += 3;
           found = m + 1;
         }
@@ -248,7 +247,7 @@ int ParseByFormat(const std::string &s, const std::string &fmt, DateParts *out) 
       if (!found) return 1843;
       p.mo = found;
     } else if (el == "AM" || el == "PM") {
-      std::string w = Upper(s.substr(si, 2));
+      std::string w = AsciiUpper(s.substr(si, 2));
       if (w != "AM" && w != "PM") return 1858;
       ampm = true;
       pm = w == "PM";

@@ -207,7 +207,7 @@ void FnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
       return;
     }
     // Number format: 9 and 0 digits, one point; "FM" drops the padding.
-    bool fm = Upper(fmt).rfind("FM", 0) == 0;
+    bool fm = AsciiUpper(fmt).rfind("FM", 0) == 0;
     if (fm) fmt.erase(0, 2);
     size_t dot = fmt.find_first_of(".D");
     int decimals = 0, width = 0;
@@ -424,7 +424,7 @@ void FnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   int t = sqlite3_value_type(argv[0]);
   DateParts p;
   if (t == SQLITE_TEXT && ParseDate(Text(argv[0]), &p)) {
-    std::string fmt = argc > 1 ? Upper(Text(argv[1])) : std::string("DD");
+    std::string fmt = argc > 1 ? AsciiUpper(Text(argv[1])) : std::string("DD");
     p.h = p.mi = p.s = 0;
     if (fmt == "MM" || fmt == "MON" || fmt == "MONTH")
       p.d = 1;
@@ -501,7 +501,7 @@ void FnInitcap(sqlite3_context *ctx, int, sqlite3_value **argv) {
   for (char &c : s) {
     unsigned char u = static_cast<unsigned char>(c);
     if (std::isalnum(u)) {
-      c = static_cast<char>(start ? std::toupper(u) : std::tolower(u));
+      c = start ? AsciiUpper(c) : AsciiLower(c);
       start = false;
     } else {
       start = true;
