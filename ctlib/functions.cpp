@@ -517,10 +517,7 @@ void dateaddFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
           ctx, "Arithmetic overflow during implicit conversion of a datetime value.", -1);
     d.year = static_cast<int>(months / 12);
     d.month = static_cast<int>(months % 12) + 1;
-    static const int last[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int max = last[d.month - 1] +
-              (d.month == 2 && d.year % 4 == 0 && (d.year % 100 != 0 || d.year % 400 == 0));
-    d.day = std::min(d.day, max);
+    d.day = std::min(d.day, dbc::daysInMonth(d.year, d.month));
     return resultDate(ctx, d);
   }
   static const int64_t unit[] = {0,        0,       0,     0,    86400000, 86400000, 7 * 86400000LL,

@@ -2,6 +2,7 @@
 // their formats (TO_CHAR and TO_DATE elements) and the calendar.
 #include "dates.h"
 
+#include "dbdatetime.h"
 #include "oradict_int.h"
 
 #include <cctype>
@@ -54,18 +55,13 @@ static const char *kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
 static const char *kDays[] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
                               "THURSDAY", "FRIDAY", "SATURDAY"};
 
-static bool Leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int DaysIn(int y, int m) {
-  static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && Leap(y) ? 29 : d[m - 1];
-}
 bool DaysValid(const DateParts &p) {
-  return p.mo >= 1 && p.mo <= 12 && p.d >= 1 && p.d <= DaysIn(p.y, p.mo) && p.h >= 0 && p.h < 24 &&
-         p.mi >= 0 && p.mi < 60 && p.s >= 0 && p.s < 60;
+  return p.mo >= 1 && p.mo <= 12 && p.d >= 1 && p.d <= dbc::daysInMonth(p.y, p.mo) && p.h >= 0 &&
+         p.h < 24 && p.mi >= 0 && p.mi < 60 && p.s >= 0 && p.s < 60;
 }
 static int DayOfYear(const DateParts &p) {
   int n = p.d;
-  for (int m = 1; m < p.mo; ++m) n += DaysIn(p.y, m);
+  for (int m = 1; m < p.mo; ++m) n += dbc::daysInMonth(p.y, m);
   return n;
 }
 // 0 = Sunday.
@@ -262,7 +258,7 @@ int ParseByFormat(const std::string &s, const std::string &fmt, DateParts *out) 
   if (si < s.size()) return 1830;
   if (ampm) p.h = p.h % 12 + (pm ? 12 : 0);
   if (p.mo < 1 || p.mo > 12) return 1843;
-  if (p.d < 1 || p.d > DaysIn(p.y, p.mo)) return 1847;
+  if (p.d < 1 || p.d > dbc::daysInMonth(p.y, p.mo)) return 1847;
   if (p.h > 23) return 1850;
   if (p.mi > 59) return 1851;
   if (p.s > 59) return 1852;
