@@ -826,14 +826,9 @@ int dateCollation(void *arg, int la, const void *a, int lb, const void *b) {
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-struct Fn {
-  const char *name;
-  int nargs;
-  void (*fn)(sqlite3_context *, int, sqlite3_value **);
-  bool deterministic;
-};
-
-const Fn Functions[] = {
+// The dialect's functions. tsql_fit is called from the width triggers of
+// the schema as well.
+const dbc::SqlFunction Functions[] = {
     {"object_id", 1, objectIdFn, false},
     {"object_name", 1, objectNameFn, false},
     {"index_col", 3, indexColFn, false},
@@ -873,18 +868,16 @@ const Fn Functions[] = {
     {"tsql_mod", 2, modFn, true},
     {"like", 2, likeFn, true},
     {"tsql_nz", 1, nonZeroFn, true},
-    {"tsql_fit", 2, fitFn, false},
+    {"tsql_fit", 2, fitFn, false, dbc::SqlFunction::Schema},
     {"like", 3, likeFn, true},
 };
 
 } // namespace
 
+dbc::SqlFunctions dialectFunctions() { return Functions; }
+
 void registerDialect(sqlite3 *db, CS_CONNECTION *con) {
-  for (const Fn &f : Functions)
-    sqlite3_create_function(db, f.name, f.nargs,
-                            SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0) |
-                                (std::strcmp(f.name, "tsql_fit") == 0 ? SQLITE_INNOCUOUS : 0),
-                            con, f.fn, nullptr, nullptr);
+  dbc::registerFunctions(db, Functions, con);
   sqlite3_create_collation(db, "sybdate", SQLITE_UTF8, con, dateCollation);
 }
 

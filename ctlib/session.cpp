@@ -24,84 +24,6 @@ namespace ct {
 
 namespace {
 
-// The functions client SQL may call: SQLite's own that Transact-SQL names
-// alike, and those the dialect's rewrites produce.
-const dbc::FunctionAllowList SybaseFunctions = {
-    "abs",
-    "acos",
-    "asin",
-    "atan",
-    "ceiling",
-    "cos",
-    "degrees",
-    "exp",
-    "floor",
-    "lower",
-    "ltrim",
-    "pi",
-    "power",
-    "radians",
-    "round",
-    "rtrim",
-    "sign",
-    "sin",
-    "soundex",
-    "sqrt",
-    "substring",
-    "tan",
-    "upper",
-    "char",
-    "count",
-    "sum",
-    "avg",
-    "min",
-    "max",
-    "like",
-    "length",
-    "ifnull",
-    "coalesce",
-    "nullif",
-    "ln",
-    "log10",
-    // Registered by the layer.
-    "db_name",
-    "user_name",
-    "getdate",
-    // The dialect's (functions.cpp).
-    "user_id",
-    "object_id",
-    "object_name",
-    "index_col",
-    "rowcnt",
-    "data_pgs",
-    "db_id",
-    "ascii",
-    "str",
-    "datalength",
-    "charindex",
-    "replicate",
-    "space",
-    "stuff",
-    "difference",
-    "right",
-    "left",
-    "log",
-    "cot",
-    "atn2",
-    "rand",
-    "convert",
-    "datepart",
-    "datename",
-    "dateadd",
-    "datediff",
-    "tsql_date",
-    "tsql_div",
-    "tsql_mod",
-    "tsql_nz",
-    "tsql_fit",
-    "atan2",
-};
-
 // db_name() and user_name(): the session's current database and login;
 // getdate(): the local time as the canonical text.
 void dbName(sqlite3_context *ctx, int, sqlite3_value **) {
@@ -130,10 +52,27 @@ void getDate(sqlite3_context *ctx, int, sqlite3_value **) {
   sqlite3_result_text(ctx, t.c_str(), -1, SQLITE_TRANSIENT);
 }
 
+const dbc::SqlFunction SessionFunctions[] = {
+    {"db_name", 0, dbName, false},
+    {"user_name", 0, userName, false},
+    {"getdate", 0, getDate, false},
+};
+
+// The functions client SQL may call: those the layer and its dialect
+// register, SQLite's own that Transact-SQL names alike, and those the
+// dialect's rewrites produce.
+const dbc::FunctionAllowList SybaseFunctions = {
+    {SessionFunctions, dialectFunctions()},
+    {
+        "abs",    "acos",  "asin",    "atan",  "ceiling",   "cos",     "degrees", "exp",
+        "floor",  "lower", "ltrim",   "pi",    "power",     "radians", "round",   "rtrim",
+        "sign",   "sin",   "soundex", "sqrt",  "substring", "tan",     "upper",   "char",
+        "count",  "sum",   "avg",     "min",   "max",       "length",  "ifnull",  "coalesce",
+        "nullif", "ln",    "log10",   "atan2",
+    }};
+
 void registerFunctions(sqlite3 *db, CS_CONNECTION *con) {
-  sqlite3_create_function(db, "db_name", 0, SQLITE_UTF8, con, dbName, nullptr, nullptr);
-  sqlite3_create_function(db, "user_name", 0, SQLITE_UTF8, con, userName, nullptr, nullptr);
-  sqlite3_create_function(db, "getdate", 0, SQLITE_UTF8, con, getDate, nullptr, nullptr);
+  dbc::registerFunctions(db, SessionFunctions, con);
   registerDialect(db, con);
 }
 

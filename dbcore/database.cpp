@@ -71,8 +71,33 @@ InterruptCheck setInterruptCheck(InterruptCheck check) {
 
 int lastInterrupt() { return LastInterrupt; }
 
+int registerFunctions(sqlite3 *db, SqlFunctions fns, void *data) {
+  for (const SqlFunction &f : fns) {
+    int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0) |
+                (f.reach != SqlFunction::Client ? SQLITE_INNOCUOUS : 0);
+    int rc = sqlite3_create_function(db, f.name, f.nargs, flags, data, f.fn, nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
 FunctionAllowList::FunctionAllowList(std::initializer_list<std::string_view> names) {
-  for (std::string_view n : names) names_.push_back(AsciiLower(n));
+  for (std::string_view n : names) add(n);
+  seal();
+}
+
+FunctionAllowList::FunctionAllowList(std::initializer_list<SqlFunctions> registered,
+                                     std::initializer_list<std::string_view> sqliteNames) {
+  for (SqlFunctions table : registered)
+    for (const SqlFunction &f : table)
+      if (f.reach != SqlFunction::Layer) add(f.name);
+  for (std::string_view n : sqliteNames) add(n);
+  seal();
+}
+
+void FunctionAllowList::add(std::string_view name) { names_.push_back(AsciiLower(name)); }
+
+void FunctionAllowList::seal() {
   std::sort(names_.begin(), names_.end());
   names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
 }

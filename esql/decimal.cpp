@@ -130,14 +130,18 @@ std::string serialTriggers(const std::string &table, const std::string &column, 
 
 } // namespace
 
+// The conversions of stored values, which the layer's triggers call; only
+// the SERIAL triggers note a SERIAL number.
+const dbc::SqlFunction DecimalFunctions[] = {
+    {"esql_serial_value", 1, serialValueFunction, false, dbc::SqlFunction::Layer},
+    {"esql_decimal", 3, decimalFunction, true, dbc::SqlFunction::Schema},
+    {"esql_date", 1, dateFunction, true, dbc::SqlFunction::Schema},
+};
+
+dbc::SqlFunctions decimalFunctions() { return DecimalFunctions; }
+
 void registerDecimalFunction(sqlite3 *db) {
-  sqlite3_create_function(db, "esql_serial_value", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
-                          serialValueFunction, nullptr, nullptr);
-  sqlite3_create_function(db, "esql_decimal", 3,
-                          SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                          decimalFunction, nullptr, nullptr);
-  sqlite3_create_function(db, "esql_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                          nullptr, dateFunction, nullptr, nullptr);
+  dbc::registerFunctions(db, DecimalFunctions, nullptr);
   registerDialectFunctions(db);
 }
 

@@ -153,6 +153,7 @@ bool readHostTag(std::string_view v, char &kind, int16_t &qual, std::string_view
 bool roundDecimal(std::string_view text, int scale, std::string &out);
 // The conversion functions of stored DECIMAL, MONEY and DATE values, on a
 // new connection; the decimal one's failure text maps to ErrOverflow.
+dbc::SqlFunctions decimalFunctions();
 void registerDecimalFunction(sqlite3 *db);
 // Puts the conversion triggers on every DECIMAL and MONEY column of fixed
 // scale and every DATE column that lacks them (run past the authorizer).
@@ -192,6 +193,7 @@ void runLayerStatement(StmtKind k, std::string_view argument);
 
 // The layer's own rewrites of texts (rewrite.cpp).
 // The functions rewritten texts call, on a new connection.
+dbc::SqlFunctions layerFunctions();
 void registerLayerFunctions(sqlite3 *db);
 // A SELECT … FOR UPDATE: plain is the text without the FOR UPDATE clause;
 // out, for a cursor over one table, also selects rowid as a last column

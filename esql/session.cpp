@@ -7,6 +7,7 @@
 // and neither DATABASE nor CLOSE DATABASE runs while a transaction is
 // open: uncommitted work is never committed or dropped behind the caller.
 #include "dbattach.h"
+#include "dialect/dialect.h"
 #include "esqlint.h"
 
 #include <dirent.h>
@@ -25,71 +26,17 @@ Session Current;
 
 namespace {
 
-// The functions client SQL may call: the aggregates and scalar functions
-// Informix names alike.
+// The functions client SQL may call: the dialect's and the layer's own,
+// and the aggregates and scalar functions of SQLite that Informix names
+// alike.
 const dbc::FunctionAllowList InformixFunctions = {
-    "count",
-    "sum",
-    "avg",
-    "min",
-    "max",
-    "abs",
-    "length",
-    "lower",
-    "upper",
-    "ltrim",
-    "rtrim",
-    "trim",
-    "substr",
-    "replace",
-    "round",
-    "sqrt",
-    "exp",
-    "cos",
-    "sin",
-    "tan",
-    "acos",
-    "asin",
-    "atan",
-    "atan2",
-    "log10",
-    "pow",
-    "mod",
-    "floor",
-    "ceil",
-    "sign",
-    "soundex",
-    "like",
-    // The dialect's functions.
-    "esql_today",
-    "esql_current",
-    "esql_extend",
-    "esql_datetime",
-    "esql_interval",
-    "esql_user",
-    "esql_dtarith",
-    "esql_char",
-    "mdy",
-    "date",
-    "day",
-    "month",
-    "year",
-    "weekday",
-    "nvl",
-    "to_char",
-    "to_date",
-    "to_number",
-    "rpad",
-    "chr",
-    "ascii",
-    "logn",
-    "instr",
-    "trunc",
-    // The layer's own conversions of stored DECIMAL, MONEY and DATE values.
-    "esql_decimal",
-    "esql_date",
-    "esql_div",
-};
+    {dialectFunctions(), decimalFunctions(), layerFunctions()},
+    {
+        "count", "sum",   "avg",   "min",   "max",    "abs",     "length",  "lower",
+        "upper", "ltrim", "rtrim", "trim",  "substr", "replace", "round",   "sqrt",
+        "exp",   "cos",   "sin",   "tan",   "acos",   "asin",    "atan",    "atan2",
+        "log10", "pow",   "mod",   "floor", "ceil",   "sign",    "soundex",
+    }};
 
 DatabaseCheck CheckDatabase = nullptr;
 
@@ -175,7 +122,6 @@ int authorize(void *, int action, const char *a, const char *b, const char *sche
     // The SERIAL triggers are the layer's own (client SQL makes no
     // trigger); only they note a SERIAL number.
     if (serialTrigger(trigger)) return SQLITE_OK;
-    if (b && strcasecmp(b, "esql_serial_value") == 0) return SQLITE_DENY;
     return dbc::authorizeFunction(InformixFunctions, action, b);
   case SQLITE_SELECT:
   case SQLITE_READ:

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -48,18 +49,44 @@ constexpr int MaxSqlLength = 1024 * 1024;
 // set by the first open of the process.
 constexpr int64_t HeapLimit = 512LL * 1024 * 1024;
 
+// A function a layer registers on its connections. A layer keeps its
+// functions in tables of these: registering a table and allowing its names
+// to client SQL (FunctionAllowList) both read the same rows.
+using SqlFunctionBody = void (*)(sqlite3_context *, int, sqlite3_value **);
+struct SqlFunction {
+  // Who calls it: client SQL (Client); client SQL and the schema's views,
+  // triggers and defaults (Schema: registered SQLITE_INNOCUOUS); only the
+  // layer's own triggers (Layer: innocuous, never in the allow-list).
+  enum Reach { Client, Schema, Layer };
+  const char *name;
+  int nargs; // -1: any number
+  SqlFunctionBody fn;
+  bool deterministic;
+  Reach reach = Client;
+};
+using SqlFunctions = std::span<const SqlFunction>;
+
+// Registers every function of fns on db (UTF-8), each with data as its
+// user data: SQLITE_OK or the first failure.
+int registerFunctions(sqlite3 *db, SqlFunctions fns, void *data);
+
 // The functions that SQL from outside may call on a layer's connections:
-// the layer's own registered functions and the SQLite functions its dialect
-// produces. Names match case-blind. Anything else (extension loading, FTS
+// the layer's own registered functions (those of its tables that are not
+// Layer) and the SQLite functions its dialect names alike or produces.
+// Names match case-blind. Anything else (extension loading, FTS
 // tokenizers, SQLite's introspection, random blobs, file access) stays out
 // of the list, so a layer cannot allow it by accident.
 class FunctionAllowList {
 public:
   FunctionAllowList(std::initializer_list<std::string_view> names);
+  FunctionAllowList(std::initializer_list<SqlFunctions> registered,
+                    std::initializer_list<std::string_view> sqliteNames);
   bool allows(std::string_view name) const;
   size_t size() const { return names_.size(); }
 
 private:
+  void add(std::string_view name);
+  void seal();
   std::vector<std::string> names_; // lower case, sorted, unique
 };
 

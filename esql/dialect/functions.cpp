@@ -513,8 +513,7 @@ void mdyFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
 }
 
 // Day, Month, Year and WeekDay (0 Sunday) of a date or DATETIME.
-void partFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-  int which = static_cast<int>(reinterpret_cast<intptr_t>(sqlite3_user_data(ctx)));
+void partFunction(sqlite3_context *ctx, sqlite3_value **argv, int which) {
   DtFields f;
   int first, last;
   if (!readTemporal(argv[0], f, first, last) || first > TU_DAY) {
@@ -531,6 +530,13 @@ void partFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_int(ctx, ((n % 7) + 7) % 7);
   }
   }
+}
+
+void dayFunction(sqlite3_context *ctx, int, sqlite3_value **argv) { partFunction(ctx, argv, 0); }
+void monthFunction(sqlite3_context *ctx, int, sqlite3_value **argv) { partFunction(ctx, argv, 1); }
+void yearFunction(sqlite3_context *ctx, int, sqlite3_value **argv) { partFunction(ctx, argv, 2); }
+void weekdayFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  partFunction(ctx, argv, 3);
 }
 
 void nvlFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -923,46 +929,40 @@ void charFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   resultText(ctx, std::string(s.substr(0, n)));
 }
 
-struct Function {
-  const char *name;
-  int args;
-  void (*fn)(sqlite3_context *, int, sqlite3_value **);
-  intptr_t data;
-  bool deterministic;
-};
-
-const Function Functions[] = {
-    {"esql_today", 0, todayFunction, 0, false},
-    {"esql_current", 1, currentFunction, 0, false},
-    {"esql_extend", 2, extendFunction, 0, false},
-    {"esql_datetime", 2, datetimeFunction, 0, true},
-    {"esql_interval", 2, intervalFunction, 0, true},
-    {"esql_user", 0, userFunction, 0, true},
-    {"esql_dtarith", 6, dtArithFunction, 0, false},
-    {"esql_char", 2, charFunction, 0, false},
-    {"mdy", 3, mdyFunction, 0, true},
-    {"date", -1, dateFunction, 0, true},
-    {"day", 1, partFunction, 0, true},
-    {"month", 1, partFunction, 1, true},
-    {"year", 1, partFunction, 2, true},
-    {"weekday", 1, partFunction, 3, true},
-    {"nvl", 2, nvlFunction, 0, true},
-    {"to_char", 1, toCharFunction, 0, true},
-    {"to_char", 2, toCharFunction, 0, true},
-    {"to_date", 1, toDateFunction, 0, false},
-    {"to_date", 2, toDateFunction, 0, false},
-    {"to_number", 1, toNumberFunction, 0, true},
-    {"rpad", 2, rpadFunction, 0, true},
-    {"rpad", 3, rpadFunction, 0, true},
-    {"chr", 1, chrFunction, 0, true},
-    {"ascii", 1, asciiFunction, 0, true},
-    {"logn", 1, lognFunction, 0, true},
-    {"instr", 2, instrFunction, 0, true},
-    {"instr", 3, instrFunction, 0, true},
-    {"trunc", 1, truncFunction, 0, true},
-    {"trunc", 2, truncFunction, 0, true},
-    {"like", 2, likeFunction, 0, true},
-    {"like", 3, likeFunction, 0, true},
+// The dialect's functions; views, triggers and defaults of the schema may
+// call them too.
+const dbc::SqlFunction Functions[] = {
+    {"esql_today", 0, todayFunction, false, dbc::SqlFunction::Schema},
+    {"esql_current", 1, currentFunction, false, dbc::SqlFunction::Schema},
+    {"esql_extend", 2, extendFunction, false, dbc::SqlFunction::Schema},
+    {"esql_datetime", 2, datetimeFunction, true, dbc::SqlFunction::Schema},
+    {"esql_interval", 2, intervalFunction, true, dbc::SqlFunction::Schema},
+    {"esql_user", 0, userFunction, true, dbc::SqlFunction::Schema},
+    {"esql_dtarith", 6, dtArithFunction, false, dbc::SqlFunction::Schema},
+    {"esql_char", 2, charFunction, false, dbc::SqlFunction::Schema},
+    {"mdy", 3, mdyFunction, true, dbc::SqlFunction::Schema},
+    {"date", -1, dateFunction, true, dbc::SqlFunction::Schema},
+    {"day", 1, dayFunction, true, dbc::SqlFunction::Schema},
+    {"month", 1, monthFunction, true, dbc::SqlFunction::Schema},
+    {"year", 1, yearFunction, true, dbc::SqlFunction::Schema},
+    {"weekday", 1, weekdayFunction, true, dbc::SqlFunction::Schema},
+    {"nvl", 2, nvlFunction, true, dbc::SqlFunction::Schema},
+    {"to_char", 1, toCharFunction, true, dbc::SqlFunction::Schema},
+    {"to_char", 2, toCharFunction, true, dbc::SqlFunction::Schema},
+    {"to_date", 1, toDateFunction, false, dbc::SqlFunction::Schema},
+    {"to_date", 2, toDateFunction, false, dbc::SqlFunction::Schema},
+    {"to_number", 1, toNumberFunction, true, dbc::SqlFunction::Schema},
+    {"rpad", 2, rpadFunction, true, dbc::SqlFunction::Schema},
+    {"rpad", 3, rpadFunction, true, dbc::SqlFunction::Schema},
+    {"chr", 1, chrFunction, true, dbc::SqlFunction::Schema},
+    {"ascii", 1, asciiFunction, true, dbc::SqlFunction::Schema},
+    {"logn", 1, lognFunction, true, dbc::SqlFunction::Schema},
+    {"instr", 2, instrFunction, true, dbc::SqlFunction::Schema},
+    {"instr", 3, instrFunction, true, dbc::SqlFunction::Schema},
+    {"trunc", 1, truncFunction, true, dbc::SqlFunction::Schema},
+    {"trunc", 2, truncFunction, true, dbc::SqlFunction::Schema},
+    {"like", 2, likeFunction, true, dbc::SqlFunction::Schema},
+    {"like", 3, likeFunction, true, dbc::SqlFunction::Schema},
 };
 
 // The fields of an interval's text: its sign and the numbers of its
@@ -1035,12 +1035,10 @@ size_t toCharWidth(std::string_view format) {
   return width;
 }
 
+dbc::SqlFunctions dialectFunctions() { return Functions; }
+
 void registerDialectFunctions(sqlite3 *db) {
-  for (const Function &f : Functions)
-    sqlite3_create_function(db, f.name, f.args,
-                            SQLITE_UTF8 | SQLITE_INNOCUOUS |
-                                (f.deterministic ? SQLITE_DETERMINISTIC : 0),
-                            reinterpret_cast<void *>(f.data), f.fn, nullptr, nullptr);
+  dbc::registerFunctions(db, Functions, nullptr);
   sqlite3_create_collation_v2(db, IntervalCollation, SQLITE_UTF8, nullptr, intervalCollation,
                               nullptr);
 }

@@ -682,14 +682,9 @@ void FnSum(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   }
 }
 
-struct FnDef {
-  const char *name;
-  int nargs;
-  void (*fn)(sqlite3_context *, int, sqlite3_value **);
-  bool deterministic;
-};
-
-const FnDef kFns[] = {
+// The dialect's functions: registered on every connection, and the
+// registered part of the layer's allow-list.
+const dbc::SqlFunction Functions[] = {
     {"decode", -1, FnDecode, true},
     {"nvl", 2, FnNvl, true},
     {"nvl2", 3, FnNvl2, true},
@@ -734,12 +729,9 @@ const FnDef kFns[] = {
 } // namespace
 
 int RegisterFunctions(sqlite3 *db, OraSession *session) {
-  for (const FnDef &f : kFns) {
-    int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-    int rc = sqlite3_create_function(db, f.name, f.nargs, flags, session, f.fn, nullptr, nullptr);
-    if (rc != SQLITE_OK) return rc;
-  }
-  return SQLITE_OK;
+  return dbc::registerFunctions(db, Functions, session);
 }
 
 } // namespace oradict
+
+dbc::SqlFunctions OraFunctions() { return oradict::Functions; }

@@ -55,6 +55,36 @@ TEST(FunctionAllowList, NamesMatchCaseBlindOnlyWhole) {
   EXPECT_EQ(dbc::authorizeFunction(TestList, SQLITE_READ, "lower"), SQLITE_OK);
 }
 
+void twice(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_result_int64(ctx, 2 * sqlite3_value_int64(argv[0]));
+}
+
+const dbc::SqlFunction Registered[] = {
+    {"t_client", 1, twice, true},
+    {"t_schema", 1, twice, true, dbc::SqlFunction::Schema},
+    {"t_layer", 1, twice, false, dbc::SqlFunction::Layer},
+};
+
+TEST(FunctionAllowList, RegisteredTablesGiveTheListSaveTheLayersOwn) {
+  const dbc::FunctionAllowList list = {{Registered, dbc::SqlFunctions(Registered, 1)},
+                                       {"upper", "T_CLIENT"}};
+  EXPECT_EQ(list.size(), 3u);
+  for (const char *name : {"t_client", "T_Schema", "upper"}) EXPECT_TRUE(list.allows(name)) << name;
+  for (const char *name : {"t_layer", "lower"}) EXPECT_FALSE(list.allows(name)) << name;
+}
+
+TEST_F(Guarded, RegisteredFunctionsReachTheSchemaOnlyWhenTheirTableSaysSo) {
+  ASSERT_EQ(dbc::registerFunctions(db.handle(), Registered, nullptr), SQLITE_OK);
+  EXPECT_EQ(query("SELECT t_client(1) + t_schema(2) + t_layer(3)"), "12");
+  // A view runs with untrusted schema: only innocuous functions.
+  ASSERT_TRUE(db.exec("CREATE VIEW vs AS SELECT t_schema(5) AS v; CREATE VIEW vl AS SELECT "
+                      "t_layer(5) AS v; CREATE VIEW vc AS SELECT t_client(5) AS v")
+                  .ok());
+  EXPECT_EQ(query("SELECT v FROM vs"), "10");
+  EXPECT_EQ(query("SELECT v FROM vl"), "10");
+  EXPECT_NE(query("SELECT v FROM vc").find("unsafe use of t_client"), std::string::npos);
+}
+
 TEST_F(Guarded, AuthorizerWithTheListRefusesOtherCalls) {
   sqlite3_set_authorizer(db.handle(), listOnly, nullptr);
   EXPECT_EQ(query("SELECT upper('a') || length('abc')"), "A3");
