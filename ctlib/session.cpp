@@ -78,22 +78,17 @@ void registerFunctions(sqlite3 *db, CS_CONNECTION *con) {
 
 bool isSystemTable(const char *name) { return name && strncasecmp(name, "sys", 3) == 0; }
 
-// While an ALTER TABLE compiles, SQLite's own statements that rewrite the
-// schema call its internal functions and substr, printf and length.
+// While an ALTER TABLE compiles (see dbc::alterTableNeeds).
 bool CompilingAlter = false;
 
 int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *view) {
   CS_CONNECTION *con = static_cast<CS_CONNECTION *>(arg);
   if (con->internal) return SQLITE_OK;
+  if (CompilingAlter && dbc::alterTableNeeds(action, b)) return SQLITE_OK;
   switch (action) {
   case SQLITE_SELECT:
-  case SQLITE_READ: return CompilingAlter ? SQLITE_OK : dbc::authorizeRead(action, a, b, view);
-  case SQLITE_FUNCTION:
-    if (CompilingAlter && b &&
-        (strncmp(b, "sqlite_", 7) == 0 || strcmp(b, "substr") == 0 || strcmp(b, "printf") == 0 ||
-         strcmp(b, "length") == 0))
-      return SQLITE_OK;
-    return dbc::authorizeFunction(SybaseFunctions, action, b);
+  case SQLITE_READ: return dbc::authorizeRead(action, a, b, view);
+  case SQLITE_FUNCTION: return dbc::authorizeFunction(SybaseFunctions, action, b);
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
   case SQLITE_PRAGMA: return SQLITE_DENY;

@@ -132,6 +132,24 @@ int authorizeRead(int action, const char *table, const char *column, const char 
   return SQLITE_OK;
 }
 
+bool alterTableNeeds(int action, const char *name) {
+  if (action == SQLITE_SELECT || action == SQLITE_READ) return true;
+  if (action != SQLITE_FUNCTION || !name) return false;
+  static const char *const functions[] = {"printf",
+                                          "substr",
+                                          "length",
+                                          "like",
+                                          "glob",
+                                          "sqlite_rename_column",
+                                          "sqlite_rename_table",
+                                          "sqlite_rename_test",
+                                          "sqlite_drop_column",
+                                          "sqlite_rename_quotefix"};
+  for (const char *f : functions)
+    if (strcasecmp(name, f) == 0) return true;
+  return false;
+}
+
 Error checkDefaults(std::string_view sql, const FunctionAllowList &list, bool quotedStrings) {
   static const std::string_view Default = "default";
   auto hasDefault = std::search(sql.begin(), sql.end(), Default.begin(), Default.end(),

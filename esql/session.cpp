@@ -99,6 +99,9 @@ int authorize(void *, int action, const char *a, const char *b, const char *sche
     Current.compiling->databases.insert(Current.reached.begin(), Current.reached.end());
   }
   if (Current.internal) return SQLITE_OK;
+  // ALTER TABLE compiles SQLite's own statements on the schema.
+  if (Current.compiling && Current.compiling->verb == "ALTER" && dbc::alterTableNeeds(action, b))
+    return SQLITE_OK;
   switch (action) {
   case SQLITE_INSERT:
   case SQLITE_UPDATE:
@@ -115,18 +118,12 @@ int authorize(void *, int action, const char *a, const char *b, const char *sche
   case SQLITE_DROP_TRIGGER:
     return isCatalogTable(b) || (b && strcasecmp(b, SerialTable) == 0) ? SQLITE_DENY : SQLITE_OK;
   case SQLITE_FUNCTION:
-    // ALTER TABLE compiles SQLite's own statements on the schema.
-    if (Current.compiling && Current.compiling->verb == "ALTER" && b &&
-        (std::strcmp(b, "printf") == 0 || std::strncmp(b, "sqlite_", 7) == 0))
-      return SQLITE_OK;
     // The SERIAL triggers are the layer's own (client SQL makes no
     // trigger); only they note a SERIAL number.
     if (serialTrigger(trigger)) return SQLITE_OK;
     return dbc::authorizeFunction(InformixFunctions, action, b);
   case SQLITE_SELECT:
-  case SQLITE_READ:
-    if (Current.compiling && Current.compiling->verb == "ALTER") return SQLITE_OK;
-    return dbc::authorizeRead(action, a, b, trigger);
+  case SQLITE_READ: return dbc::authorizeRead(action, a, b, trigger);
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
   case SQLITE_PRAGMA:

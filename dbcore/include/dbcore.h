@@ -128,6 +128,15 @@ int lastInterrupt();
 // its own statements of an ALTER TABLE.
 int authorizeRead(int action, const char *table, const char *column, const char *view);
 
+// What SQLite's own statements of an ALTER TABLE need while it compiles:
+// they read and rewrite the schema table and call printf, substr, length,
+// LIKE, GLOB and SQLite's internal rename and drop functions. True for those reads and
+// calls (actions SQLITE_SELECT, SQLITE_READ, and SQLITE_FUNCTION of one of
+// those names); a layer's authorizer answers SQLITE_OK for them, before its
+// own read and function checks, from the moment it allowed the ALTER TABLE
+// until that statement is compiled.
+bool alterTableNeeds(int action, const char *name);
+
 // Outcome of a SQLite call: the extended result code and its message.
 struct Error {
   int code = SQLITE_OK;

@@ -94,6 +94,49 @@ TEST_F(Guarded, AuthorizerWithTheListRefusesOtherCalls) {
     EXPECT_NE(query(sql).find("not authorized to use function"), std::string::npos) << sql;
 }
 
+// The list, the read check, and SQLite's own needs once an ALTER TABLE
+// was allowed (until the next statement).
+bool Altering = false;
+int listAndAlter(void *, int action, const char *a, const char *b, const char *, const char *view) {
+  if (action == SQLITE_ALTER_TABLE) Altering = true;
+  if (Altering && dbc::alterTableNeeds(action, b)) return SQLITE_OK;
+  if (action == SQLITE_SELECT || action == SQLITE_READ)
+    return dbc::authorizeRead(action, a, b, view);
+  return dbc::authorizeFunction(TestList, action, b);
+}
+
+TEST_F(Guarded, AlterTableCompilesWithSqlitesOwnFunctionsOnly) {
+  ASSERT_TRUE(db.exec("CREATE TABLE t(a INTEGER, b TEXT); CREATE INDEX ti ON t(a);"
+                      " CREATE VIEW tv AS SELECT a FROM t")
+                  .ok());
+  sqlite3_set_authorizer(db.handle(), listAndAlter, nullptr);
+  for (const char *sql : {"ALTER TABLE t ADD COLUMN c TEXT", "ALTER TABLE t RENAME COLUMN b TO d",
+                          "ALTER TABLE t DROP COLUMN c", "ALTER TABLE t RENAME TO u"}) {
+    Altering = false;
+    dbc::Error e = db.exec(sql);
+    EXPECT_TRUE(e.ok()) << sql << ": " << e.message;
+  }
+  Altering = false;
+  EXPECT_EQ(query("SELECT count(*) FROM u"), "error: not authorized to use function: count");
+  struct Case {
+    int action;
+    const char *name;
+    bool needed;
+  } cases[] = {
+      {SQLITE_FUNCTION, "printf", true},
+      {SQLITE_FUNCTION, "substr", true},
+      {SQLITE_FUNCTION, "sqlite_rename_table", true},
+      {SQLITE_FUNCTION, "sqlite_drop_column", true},
+      {SQLITE_FUNCTION, "sqlite_version", false},
+      {SQLITE_FUNCTION, "upper", false},
+      {SQLITE_FUNCTION, nullptr, false},
+      {SQLITE_READ, "sqlite_master", true},
+      {SQLITE_INSERT, "t", false},
+  };
+  for (const Case &k : cases)
+    EXPECT_EQ(dbc::alterTableNeeds(k.action, k.name), k.needed) << (k.name ? k.name : "null");
+}
+
 TEST_F(Guarded, NoExtensionsAndNoTokenizerRegistration) {
   // Without any authorizer: the connection's own configuration refuses.
   EXPECT_NE(query("SELECT load_extension('/tmp/nothing.so')").find("not authorized"),
