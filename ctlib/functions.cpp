@@ -727,64 +727,6 @@ void convertFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 // LIKE, case-sensitive: '%', '_', '[set]', '[^set]' and an escape
 // character; on blobs the bytes compare.
-// Whether the pattern element at p (a character, an escaped character,
-// '_' or a '[set]' class) matches c; n gets the element's length.
-bool matchOne(const char *p, const char *pe, char c, int esc, size_t &n) {
-  if (esc >= 0 && static_cast<unsigned char>(*p) == esc && p + 1 < pe) {
-    n = 2;
-    return p[1] == c;
-  }
-  n = 1;
-  if (*p == '_') return true;
-  if (*p == '[') {
-    const char *q = p + 1;
-    bool neg = q < pe && *q == '^';
-    if (neg) q++;
-    const char *start = q;
-    bool hit = false;
-    while (q < pe && (*q != ']' || q == start)) {
-      if (q + 2 < pe && q[1] == '-' && q[2] != ']') {
-        hit = hit || (c >= *q && c <= q[2]);
-        q += 3;
-      } else {
-        hit = hit || c == *q;
-        q++;
-      }
-    }
-    if (q < pe) {
-      n = static_cast<size_t>(q + 1 - p);
-      return hit != neg;
-    }
-  }
-  return *p == c;
-}
-
-// The usual one-star backtracking: linear in the value for each '%'.
-bool likeMatch(const char *p, const char *pe, const char *s, const char *se, int esc) {
-  const char *starP = nullptr, *starS = nullptr;
-  auto isStar = [&](const char *x) {
-    return x < pe && *x == '%' && !(esc >= 0 && static_cast<unsigned char>(*x) == esc);
-  };
-  while (s < se) {
-    if (isStar(p)) {
-      starP = ++p;
-      starS = s;
-      continue;
-    }
-    size_t n = 0;
-    if (p < pe && matchOne(p, pe, *s, esc, n)) {
-      p += n;
-      s++;
-      continue;
-    }
-    if (!starP) return false;
-    p = starP;
-    s = ++starS;
-  }
-  while (isStar(p)) p++;
-  return p == pe;
-}
-
 void likeFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   // like(pattern, value [, escape])
   if (isNull(argv[0]) || isNull(argv[1]) || (argc == 3 && isNull(argv[2])))
@@ -805,8 +747,10 @@ void likeFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     s = textArg(argv[1]);
   }
   if (p.size() > 50000) return sqlite3_result_error(ctx, "LIKE pattern is too long", -1);
-  sqlite3_result_int(ctx,
-                     likeMatch(p.data(), p.data() + p.size(), s.data(), s.data() + s.size(), esc));
+  dbc::LikeOptions opt;
+  opt.escape = esc;
+  opt.sets = true;
+  sqlite3_result_int(ctx, dbc::likeMatch(p, s, opt));
 }
 
 // Date texts compare as the dates they name; texts that name none compare

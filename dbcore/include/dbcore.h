@@ -195,6 +195,16 @@ std::string quoteIdentifier(std::string_view name);
 // text can end the literal early, whatever it holds.
 std::string quoteLiteral(std::string_view text);
 
+// The case-sensitive LIKE of the dialects: '%' matches any run, '_' one
+// unit; the escape character before a character takes it literally, and
+// is an ordinary pattern character at the end of the pattern.
+struct LikeOptions {
+  int escape = -1;         // the escape character (0-255), or -1 for none
+  bool sets = false;       // '[abc]', '[a-z]' and '[^...]' match one byte of a set
+  bool characters = false; // a unit is one UTF-8 character, else one byte
+};
+bool likeMatch(std::string_view pattern, std::string_view value, const LikeOptions &opt);
+
 // One step of a named savepoint, for a layer whose savepoint outlives one
 // call (a client's SAVE TRANSACTION, a scope its authorizer must see as the
 // layer's own). The name is quoted here; the caller checks it is a name.

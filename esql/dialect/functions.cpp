@@ -833,54 +833,6 @@ void truncFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     sqlite3_result_double(ctx, r);
 }
 
-// Length in bytes of the UTF-8 character at p.
-size_t charLen(std::string_view s, size_t p) {
-  unsigned char c = static_cast<unsigned char>(s[p]);
-  size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-  return std::min(n, s.size() - p);
-}
-
-// Case-sensitive LIKE: % any run, _ one character, esc before either
-// (or itself) takes it literally.
-bool likeMatch(std::string_view pat, std::string_view s, int esc) {
-  size_t p = 0, i = 0;
-  size_t starP = std::string_view::npos, starI = 0;
-  while (i < s.size()) {
-    if (p < pat.size()) {
-      char c = pat[p];
-      if (esc >= 0 && static_cast<unsigned char>(c) == esc && p + 1 < pat.size()) {
-        size_t n = charLen(pat, p + 1);
-        if (s.compare(i, n, pat.substr(p + 1, n)) == 0) {
-          p += 1 + n;
-          i += n;
-          continue;
-        }
-      } else if (c == '%') {
-        starP = ++p;
-        starI = i;
-        continue;
-      } else if (c == '_') {
-        p++;
-        i += charLen(s, i);
-        continue;
-      } else {
-        size_t n = charLen(pat, p);
-        if (s.compare(i, n, pat.substr(p, n)) == 0) {
-          p += n;
-          i += n;
-          continue;
-        }
-      }
-    }
-    if (starP == std::string_view::npos) return false;
-    p = starP;
-    starI += charLen(s, starI);
-    i = starI;
-  }
-  while (p < pat.size() && pat[p] == '%') p++;
-  return p == pat.size();
-}
-
 // like(pattern, value [, escape]), as SQLite calls it for value LIKE
 // pattern [ESCAPE escape]. Without an ESCAPE clause the backslash is the
 // escape character.
@@ -904,7 +856,10 @@ void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
     return;
   }
-  sqlite3_result_int(ctx, likeMatch(pat, textOf(argv[1]), esc) ? 1 : 0);
+  dbc::LikeOptions opt;
+  opt.escape = esc;
+  opt.characters = true;
+  sqlite3_result_int(ctx, dbc::likeMatch(pat, textOf(argv[1]), opt) ? 1 : 0);
 }
 
 // esql_char(value, length): a text longer than its CHAR or VARCHAR column

@@ -93,6 +93,51 @@ TEST(Quoting, LiteralsReadBackAsTheirText) {
   sqlite3_close(db);
 }
 
+TEST(Like, CaseSensitiveWithOptions) {
+  dbc::LikeOptions bytes, sets, chars, slash;
+  sets.sets = true;
+  chars.characters = true;
+  slash.escape = '\\';
+  slash.characters = true;
+  dbc::LikeOptions bang = sets;
+  bang.escape = '!';
+  struct Case {
+    const char *pattern, *value;
+    const dbc::LikeOptions &opt;
+    bool match;
+  } cases[] = {
+      {"a%c", "abbbc", bytes, true},
+      {"a%c", "abbbC", bytes, false},
+      {"A_C", "abc", bytes, false},
+      {"%", "", bytes, true},
+      {"_", "", bytes, false},
+      {"a%%", "a", bytes, true},
+      {"%b%b", "abab", bytes, true},
+      {"_", "\xc3\xa9", bytes, false},
+      {"__", "\xc3\xa9", bytes, true},
+      {"_", "\xc3\xa9", chars, true},
+      {"a_c",
+       "a\xe2\x82\xac"
+       "c",
+       chars, true},
+      {"%\xe2\x82\xac", "x\xe2\x82\xac", chars, true},
+      {"[a-c]x", "bx", sets, true},
+      {"[^a-c]x", "bx", sets, false},
+      {"[]]", "]", sets, true},
+      {"[ab", "[ab", sets, true},
+      {"[a-c]x", "bx", bytes, false},
+      {"5!%", "5%", bang, true},
+      {"5!%", "55", bang, false},
+      {"!_x", "ax", bang, false},
+      {"a!", "a!", bang, true},
+      {"a\\%", "a%", slash, true},
+      {"a\\%", "ab", slash, false},
+      {"\\\xc3\xa9", "\xc3\xa9", slash, true},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(dbc::likeMatch(c.pattern, c.value, c.opt), c.match) << c.pattern << " " << c.value;
+}
+
 TEST(ErrorRules, FirstMatchingRuleWins) {
   const dbc::ErrorRule rules[] = {
       {SQLITE_ERROR, "no such table", 942},
