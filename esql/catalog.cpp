@@ -80,32 +80,9 @@ constexpr int FirstUserTabid = 100;
 // The layer's own table of the objects stored under "owner.name".
 constexpr const char *StoredTable = "esql_stored";
 
-// Runs sql with text and integer arguments (std::string or int64_t) past
-// the authorizer; false on failure.
-struct Arg {
-  bool text;
-  std::string s;
-  int64_t i;
-  Arg(const std::string &v) : text(true), s(v), i(0) {}
-  Arg(const char *v) : text(true), s(v), i(0) {}
-  Arg(int64_t v) : text(false), i(v) {}
-  Arg(int v) : text(false), i(v) {}
-};
-dbc::Error execOn(sqlite3 *db, const std::string &sql, std::initializer_list<Arg> args) {
-  dbc::Statement st;
-  dbc::Error e = st.prepare(db, sql);
-  if (!e.ok()) return e;
-  int n = 1;
-  for (const Arg &a : args) a.text ? st.bindText(n++, a.s) : st.bindInt(n++, a.i);
-  int rc = st.step();
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    e.code = sqlite3_extended_errcode(db);
-    e.message = sqlite3_errmsg(db);
-  }
-  return e;
-}
-dbc::Error execArgs(const std::string &sql, std::initializer_list<Arg> args) {
-  return execOn(Current.db.handle(), sql, args);
+// Runs sql on the current database past the authorizer (see dbc::exec).
+dbc::Error execArgs(std::string_view sql, std::initializer_list<dbc::Arg> args) {
+  return dbc::exec(Current.db.handle(), sql, args);
 }
 
 struct Index {
@@ -538,13 +515,14 @@ dbc::Error createCatalog(sqlite3 *db, const std::string &version) {
       std::string decl(cols.text(1));
       if (size_t c = decl.find(" COLLATE"); c != std::string::npos) decl.resize(c);
       columnTypeOf(decl, coltype, collength);
-      e = execOn(db,
-                 "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES (?, ?, "
-                 "?, ?, ?)",
-                 {std::string(cols.text(0)), tabid, colno++, coltype, collength});
+      e = dbc::exec(
+          db,
+          "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES (?, ?, "
+          "?, ?, ?)",
+          {std::string(cols.text(0)), tabid, colno++, coltype, collength});
     }
     if (e.ok())
-      e = execOn(
+      e = dbc::exec(
           db,
           "INSERT INTO systables (tabname, owner, tabid, tabtype, nrows, created, version, ncols, "
           "nindexes, locklevel) VALUES (?, 'informix', ?, 'T', 0, ?, 0, ?, 0, 'P')",
@@ -552,7 +530,7 @@ dbc::Error createCatalog(sqlite3 *db, const std::string &version) {
     tabid++;
   }
   if (e.ok())
-    e = execOn(
+    e = dbc::exec(
         db,
         "INSERT INTO systables (tabname, owner, tabid, tabtype, nrows, created, version, ncols, "
         "nindexes, locklevel) VALUES (' VERSION', ?, ?, 'T', 0, ?, 0, 0, 0, 'P')",

@@ -332,6 +332,39 @@ private:
   sqlite3_stmt *st_ = nullptr;
 };
 
+// An argument of query and exec: an integer or a text. A text is viewed,
+// not copied: it lives to the end of the call's full expression.
+struct Arg {
+  bool isInt;
+  int64_t i = 0;
+  std::string_view s;
+  Arg(int64_t v) : isInt(true), i(v) {}
+  Arg(int v) : isInt(true), i(v) {}
+  Arg(std::string_view v) : isInt(false), s(v) {}
+  Arg(const std::string &v) : isInt(false), s(v) {}
+  Arg(const char *v) : isInt(false), s(v) {}
+};
+
+// Runs sql on db with args bound to its parameters 1, 2, ... in order and
+// calls row(statement) for each row: SQLITE_OK, or the failure (the
+// connection's extended code and message).
+template <typename Row>
+Error query(sqlite3 *db, std::string_view sql, std::initializer_list<Arg> args, Row row) {
+  Statement st;
+  Error e = st.prepare(db, sql);
+  if (!e.ok()) return e;
+  int n = 1;
+  for (const Arg &a : args) a.isInt ? st.bindInt(n++, a.i) : st.bindText(n++, a.s);
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) row(st);
+  if (rc != SQLITE_DONE) return lastError(db);
+  return {};
+}
+// query without reading rows.
+inline Error exec(sqlite3 *db, std::string_view sql, std::initializer_list<Arg> args) {
+  return query(db, sql, args, [](Statement &) {});
+}
+
 // A declared column type such as "NUMBER(10, 2)", "LONG RAW" or "DATE":
 // the name upper-cased with single blanks, and up to two integer arguments.
 struct DeclType {

@@ -217,6 +217,29 @@ TEST(Connections, OpenNeverCreatesUnlessAsked) {
   EXPECT_EQ(db.open(junk, false).code & 0xff, SQLITE_NOTADB);
 }
 
+TEST(Statements, ExecAndQueryBindTheirArgumentsInOrder) {
+  TempDir dir;
+  dbc::Database db;
+  ASSERT_TRUE(db.open(dir.path() + "/t.db", true).ok());
+  sqlite3 *h = db.handle();
+  ASSERT_TRUE(dbc::exec(h, "CREATE TABLE t(a INTEGER, b TEXT)", {}).ok());
+  std::string b = "two";
+  ASSERT_TRUE(dbc::exec(h, "INSERT INTO t VALUES(?, ?), (?, ?)", {1, "one", int64_t{2}, b}).ok());
+  std::string rows;
+  ASSERT_TRUE(
+      dbc::query(h, "SELECT a, b FROM t WHERE a >= ? ORDER BY a", {1}, [&](dbc::Statement &st) {
+        rows += std::to_string(st.integer(0)) + std::string(st.text(1)) + ";";
+      }).ok());
+  EXPECT_EQ(rows, "1one;2two;");
+  dbc::Error e = dbc::exec(h, "INSERT INTO nosuch VALUES(?)", {1});
+  EXPECT_EQ(e.code, SQLITE_ERROR);
+  EXPECT_EQ(e.message, "no such table: nosuch");
+  ASSERT_TRUE(dbc::exec(h, "CREATE TABLE u(a INTEGER PRIMARY KEY)", {}).ok());
+  ASSERT_TRUE(dbc::exec(h, "INSERT INTO u VALUES(?)", {1}).ok());
+  EXPECT_EQ(dbc::exec(h, "INSERT INTO u VALUES(?)", {std::string_view("1")}).code,
+            SQLITE_CONSTRAINT_PRIMARYKEY);
+}
+
 TEST(Statements, TypedValuesAndDeclaredTypes) {
   TempDir dir;
   dbc::Database db;
