@@ -238,6 +238,8 @@ private:
   dbc::Statement st_;
   bool tried_ = false;
 };
+// Runs sql on the current database past the authorizer (see dbc::exec).
+dbc::Error execArgs(std::string_view sql, std::initializer_list<dbc::Arg> args);
 // The login of the process's user.
 std::string sessionUser();
 // An owner name as the database keeps it: a quoted one as written, else
@@ -270,7 +272,7 @@ bool parseProcedure(std::string_view text, ProcDef &out);
 // the procedure, the SELECT that gives its RETURN row and the SELECT of
 // its arguments (empty without parameters), or with sqlca set.
 bool procedureCall(std::string_view sql, ProcDef &def, std::string &select, std::string &args);
-// Catalog side of procedures (catalog.cpp): false with sqlca set.
+// Catalog side of procedures (procstore.cpp): false with sqlca set.
 bool storeProcedure(const ProcDef &def);
 bool dropProcedure(const std::string &name);
 bool loadProcedure(const std::string &name, ProcDef &def);
