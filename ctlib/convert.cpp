@@ -48,12 +48,6 @@ constexpr int64_t days1900(int y, int m, int d) { return civilDay(y, m, d) - civ
 static_assert(days1900(1900, 1, 1) == 0 && days1900(1900, 3, 1) == 59 &&
               days1900(2000, 3, 1) == 36584 && days1900(1753, 1, 1) == -53690);
 
-// Days of a month, for a date read from a stored text.
-inline int daysOfMonth(int y, int m) {
-  static constexpr unsigned char Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0) ? 29 : Days[m - 1];
-}
-
 std::string trimmed(std::string_view s) {
   size_t a = 0, b = s.size();
   while (a < b && (s[a] == ' ' || s[a] == '\t')) a++;
@@ -527,7 +521,7 @@ bool storedDate(std::string_view t, dbc::DateTime &out) {
   if (!digits) return dbc::parseIsoText(t, out);
   // Each field is at least 0 already.
   if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 ||
-      d.day > daysOfMonth(d.year, d.month) || d.hour > 23 || d.minute > 59 || d.second > 59)
+      d.day > dbc::daysInMonth(d.year, d.month) || d.hour > 23 || d.minute > 59 || d.second > 59)
     return false;
   out = d;
   return true;

@@ -11,6 +11,8 @@
 
 namespace ct {
 
+// The functions registerDialect registers, for the layer's allow-list.
+dbc::SqlFunctions dialectFunctions();
 // Registers the dialect's functions and the "sybdate" collation (date
 // texts of any server order compare as the dates they name) on db, for
 // the session con.

@@ -293,7 +293,7 @@ std::string soundexOf(const std::string &s) {
   char last = 0;
   for (char c : s) {
     if (!std::isalpha(static_cast<unsigned char>(c))) continue;
-    char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    char u = AsciiUpper(c);
     char code = codes[u - 'A'];
     if (out.empty())
       out += u;
@@ -517,10 +517,7 @@ void dateaddFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
           ctx, "Arithmetic overflow during implicit conversion of a datetime value.", -1);
     d.year = static_cast<int>(months / 12);
     d.month = static_cast<int>(months % 12) + 1;
-    static const int last[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int max = last[d.month - 1] +
-              (d.month == 2 && d.year % 4 == 0 && (d.year % 100 != 0 || d.year % 400 == 0));
-    d.day = std::min(d.day, max);
+    d.day = std::min(d.day, dbc::daysInMonth(d.year, d.month));
     return resultDate(ctx, d);
   }
   static const int64_t unit[] = {0,        0,       0,     0,    86400000, 86400000, 7 * 86400000LL,
@@ -730,64 +727,6 @@ void convertFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 // LIKE, case-sensitive: '%', '_', '[set]', '[^set]' and an escape
 // character; on blobs the bytes compare.
-// Whether the pattern element at p (a character, an escaped character,
-// '_' or a '[set]' class) matches c; n gets the element's length.
-bool matchOne(const char *p, const char *pe, char c, int esc, size_t &n) {
-  if (esc >= 0 && static_cast<unsigned char>(*p) == esc && p + 1 < pe) {
-    n = 2;
-    return p[1] == c;
-  }
-  n = 1;
-  if (*p == '_') return true;
-  if (*p == '[') {
-    const char *q = p + 1;
-    bool neg = q < pe && *q == '^';
-    if (neg) q++;
-    const char *start = q;
-    bool hit = false;
-    while (q < pe && (*q != ']' || q == start)) {
-      if (q + 2 < pe && q[1] == '-' && q[2] != ']') {
-        hit = hit || (c >= *q && c <= q[2]);
-        q += 3;
-      } else {
-        hit = hit || c == *q;
-        q++;
-      }
-    }
-    if (q < pe) {
-      n = static_cast<size_t>(q + 1 - p);
-      return hit != neg;
-    }
-  }
-  return *p == c;
-}
-
-// The usual one-star backtracking: linear in the value for each '%'.
-bool likeMatch(const char *p, const char *pe, const char *s, const char *se, int esc) {
-  const char *starP = nullptr, *starS = nullptr;
-  auto isStar = [&](const char *x) {
-    return x < pe && *x == '%' && !(esc >= 0 && static_cast<unsigned char>(*x) == esc);
-  };
-  while (s < se) {
-    if (isStar(p)) {
-      starP = ++p;
-      starS = s;
-      continue;
-    }
-    size_t n = 0;
-    if (p < pe && matchOne(p, pe, *s, esc, n)) {
-      p += n;
-      s++;
-      continue;
-    }
-    if (!starP) return false;
-    p = starP;
-    s = ++starS;
-  }
-  while (isStar(p)) p++;
-  return p == pe;
-}
-
 void likeFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   // like(pattern, value [, escape])
   if (isNull(argv[0]) || isNull(argv[1]) || (argc == 3 && isNull(argv[2])))
@@ -808,8 +747,10 @@ void likeFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     s = textArg(argv[1]);
   }
   if (p.size() > 50000) return sqlite3_result_error(ctx, "LIKE pattern is too long", -1);
-  sqlite3_result_int(ctx,
-                     likeMatch(p.data(), p.data() + p.size(), s.data(), s.data() + s.size(), esc));
+  dbc::LikeOptions opt;
+  opt.escape = esc;
+  opt.sets = true;
+  sqlite3_result_int(ctx, dbc::likeMatch(p, s, opt));
 }
 
 // Date texts compare as the dates they name; texts that name none compare
@@ -829,14 +770,9 @@ int dateCollation(void *arg, int la, const void *a, int lb, const void *b) {
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-struct Fn {
-  const char *name;
-  int nargs;
-  void (*fn)(sqlite3_context *, int, sqlite3_value **);
-  bool deterministic;
-};
-
-const Fn Functions[] = {
+// The dialect's functions. tsql_fit is called from the width triggers of
+// the schema as well.
+const dbc::SqlFunction Functions[] = {
     {"object_id", 1, objectIdFn, false},
     {"object_name", 1, objectNameFn, false},
     {"index_col", 3, indexColFn, false},
@@ -876,18 +812,16 @@ const Fn Functions[] = {
     {"tsql_mod", 2, modFn, true},
     {"like", 2, likeFn, true},
     {"tsql_nz", 1, nonZeroFn, true},
-    {"tsql_fit", 2, fitFn, false},
+    {"tsql_fit", 2, fitFn, false, dbc::SqlFunction::Schema},
     {"like", 3, likeFn, true},
 };
 
 } // namespace
 
+dbc::SqlFunctions dialectFunctions() { return Functions; }
+
 void registerDialect(sqlite3 *db, CS_CONNECTION *con) {
-  for (const Fn &f : Functions)
-    sqlite3_create_function(db, f.name, f.nargs,
-                            SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0) |
-                                (std::strcmp(f.name, "tsql_fit") == 0 ? SQLITE_INNOCUOUS : 0),
-                            con, f.fn, nullptr, nullptr);
+  dbc::registerFunctions(db, Functions, con);
   sqlite3_create_collation(db, "sybdate", SQLITE_UTF8, con, dateCollation);
 }
 

@@ -24,84 +24,6 @@ namespace ct {
 
 namespace {
 
-// The functions client SQL may call: SQLite's own that Transact-SQL names
-// alike, and those the dialect's rewrites produce.
-const dbc::FunctionAllowList SybaseFunctions = {
-    "abs",
-    "acos",
-    "asin",
-    "atan",
-    "ceiling",
-    "cos",
-    "degrees",
-    "exp",
-    "floor",
-    "lower",
-    "ltrim",
-    "pi",
-    "power",
-    "radians",
-    "round",
-    "rtrim",
-    "sign",
-    "sin",
-    "soundex",
-    "sqrt",
-    "substring",
-    "tan",
-    "upper",
-    "char",
-    "count",
-    "sum",
-    "avg",
-    "min",
-    "max",
-    "like",
-    "length",
-    "ifnull",
-    "coalesce",
-    "nullif",
-    "ln",
-    "log10",
-    // Registered by the layer.
-    "db_name",
-    "user_name",
-    "getdate",
-    // The dialect's (functions.cpp).
-    "user_id",
-    "object_id",
-    "object_name",
-    "index_col",
-    "rowcnt",
-    "data_pgs",
-    "db_id",
-    "ascii",
-    "str",
-    "datalength",
-    "charindex",
-    "replicate",
-    "space",
-    "stuff",
-    "difference",
-    "right",
-    "left",
-    "log",
-    "cot",
-    "atn2",
-    "rand",
-    "convert",
-    "datepart",
-    "datename",
-    "dateadd",
-    "datediff",
-    "tsql_date",
-    "tsql_div",
-    "tsql_mod",
-    "tsql_nz",
-    "tsql_fit",
-    "atan2",
-};
-
 // db_name() and user_name(): the session's current database and login;
 // getdate(): the local time as the canonical text.
 void dbName(sqlite3_context *ctx, int, sqlite3_value **) {
@@ -130,31 +52,43 @@ void getDate(sqlite3_context *ctx, int, sqlite3_value **) {
   sqlite3_result_text(ctx, t.c_str(), -1, SQLITE_TRANSIENT);
 }
 
+const dbc::SqlFunction SessionFunctions[] = {
+    {"db_name", 0, dbName, false},
+    {"user_name", 0, userName, false},
+    {"getdate", 0, getDate, false},
+};
+
+// The functions client SQL may call: those the layer and its dialect
+// register, SQLite's own that Transact-SQL names alike, and those the
+// dialect's rewrites produce.
+const dbc::FunctionAllowList SybaseFunctions = {
+    {SessionFunctions, dialectFunctions()},
+    {
+        "abs",    "acos",  "asin",    "atan",  "ceiling",   "cos",     "degrees", "exp",
+        "floor",  "lower", "ltrim",   "pi",    "power",     "radians", "round",   "rtrim",
+        "sign",   "sin",   "soundex", "sqrt",  "substring", "tan",     "upper",   "char",
+        "count",  "sum",   "avg",     "min",   "max",       "length",  "ifnull",  "coalesce",
+        "nullif", "ln",    "log10",   "atan2",
+    }};
+
 void registerFunctions(sqlite3 *db, CS_CONNECTION *con) {
-  sqlite3_create_function(db, "db_name", 0, SQLITE_UTF8, con, dbName, nullptr, nullptr);
-  sqlite3_create_function(db, "user_name", 0, SQLITE_UTF8, con, userName, nullptr, nullptr);
-  sqlite3_create_function(db, "getdate", 0, SQLITE_UTF8, con, getDate, nullptr, nullptr);
+  dbc::registerFunctions(db, SessionFunctions, con);
   registerDialect(db, con);
 }
 
 bool isSystemTable(const char *name) { return name && strncasecmp(name, "sys", 3) == 0; }
 
-// While an ALTER TABLE compiles, SQLite's own statements that rewrite the
-// schema call its internal functions and substr, printf and length.
+// While an ALTER TABLE compiles (see dbc::alterTableNeeds).
 bool CompilingAlter = false;
 
 int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *view) {
   CS_CONNECTION *con = static_cast<CS_CONNECTION *>(arg);
   if (con->internal) return SQLITE_OK;
+  if (CompilingAlter && dbc::alterTableNeeds(action, b)) return SQLITE_OK;
   switch (action) {
   case SQLITE_SELECT:
-  case SQLITE_READ: return CompilingAlter ? SQLITE_OK : dbc::authorizeRead(action, a, b, view);
-  case SQLITE_FUNCTION:
-    if (CompilingAlter && b &&
-        (strncmp(b, "sqlite_", 7) == 0 || strcmp(b, "substr") == 0 || strcmp(b, "printf") == 0 ||
-         strcmp(b, "length") == 0))
-      return SQLITE_OK;
-    return dbc::authorizeFunction(SybaseFunctions, action, b);
+  case SQLITE_READ: return dbc::authorizeRead(action, a, b, view);
+  case SQLITE_FUNCTION: return dbc::authorizeFunction(SybaseFunctions, action, b);
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
   case SQLITE_PRAGMA: return SQLITE_DENY;
@@ -553,8 +487,6 @@ void SybSetInterruptCheck(int (*check)(void)) { dbc::setInterruptCheck(check); }
 
 std::string SybLogonName(const char *name) {
   std::string v = name ? name : "";
-  if (v.empty() || v.front() != '"')
-    for (char &c : v)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (v.empty() || v.front() != '"') v = AsciiLower(v);
   return ct::loginOf(v);
 }

@@ -82,12 +82,6 @@ bool endsFrom(std::string_view w) {
   return false;
 }
 
-std::string lowerWord(std::string_view w) {
-  std::string out(w);
-  for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // A name without its brackets.
 std::string_view bare(std::string_view w) {
   return w.size() >= 2 && w.front() == '[' && w.back() == ']' ? w.substr(1, w.size() - 2) : w;
@@ -595,7 +589,7 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
   std::vector<std::string> replace(t.size());
   Owners owners(con);
   // What the statement is, for the places its names stand in.
-  std::string first = t.empty() ? "" : lowerWord(text(0));
+  std::string first = t.empty() ? "" : AsciiLower(text(0));
   bool createIndex = false;
   for (size_t k = 1; k < t.size() && k < 5 && first == "create"; k++)
     createIndex = createIndex || isWord(k, "index");

@@ -18,6 +18,7 @@
 // a language command through the layer's calls, prints rows and messages,
 // and stops at the first failing batch (exit status 1).
 #include "ctlib.h"
+#include "dbtokens.h"
 #include "sybserver.h"
 
 #include <cstdio>
@@ -60,27 +61,16 @@ extern "C" CS_RETCODE onServer(CS_CONTEXT *, CS_CONNECTION *, CS_SERVERMSG *m) {
   return CS_SUCCEED;
 }
 
-// The batches of a script: text up to each line holding only "go".
+// The batches of a script: text up to each line holding only "go" (outside
+// quotes and comments).
 std::vector<std::string> splitBatches(std::istream &in) {
-  std::vector<std::string> out;
-  std::string line, cur;
-  auto flush = [&] {
-    if (cur.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(cur);
-    cur.clear();
-  };
-  while (std::getline(in, line)) {
-    size_t b = line.find_first_not_of(" \t\r");
-    size_t e = line.find_last_not_of(" \t\r");
-    if (b != std::string::npos && e - b == 1 && (line[b] == 'g' || line[b] == 'G') &&
-        (line[b + 1] == 'o' || line[b + 1] == 'O')) {
-      flush();
-      continue;
-    }
-    cur += line;
-    cur += '\n';
-  }
-  flush();
-  return out;
+  std::stringstream text;
+  text << in.rdbuf();
+  dbc::ScriptOptions opt;
+  opt.tokens = {true, true, true};
+  opt.semicolons = false;
+  opt.endLine = "go";
+  return dbc::splitScript(text.str(), opt);
 }
 
 // Runs one batch; prints the rows of its row results, tab-separated.

@@ -14,7 +14,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -61,12 +60,6 @@ void applyLimits(sqlite3 *db) {
   sqlite3_progress_handler(db, 500, progress, nullptr);
 }
 
-std::string lowered(std::string_view name) {
-  std::string s(name);
-  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 } // namespace
 
 InterruptCheck setInterruptCheck(InterruptCheck check) {
@@ -78,14 +71,39 @@ InterruptCheck setInterruptCheck(InterruptCheck check) {
 
 int lastInterrupt() { return LastInterrupt; }
 
+int registerFunctions(sqlite3 *db, SqlFunctions fns, void *data) {
+  for (const SqlFunction &f : fns) {
+    int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0) |
+                (f.reach != SqlFunction::Client ? SQLITE_INNOCUOUS : 0);
+    int rc = sqlite3_create_function(db, f.name, f.nargs, flags, data, f.fn, nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
 FunctionAllowList::FunctionAllowList(std::initializer_list<std::string_view> names) {
-  for (std::string_view n : names) names_.push_back(lowered(n));
+  for (std::string_view n : names) add(n);
+  seal();
+}
+
+FunctionAllowList::FunctionAllowList(std::initializer_list<SqlFunctions> registered,
+                                     std::initializer_list<std::string_view> sqliteNames) {
+  for (SqlFunctions table : registered)
+    for (const SqlFunction &f : table)
+      if (f.reach != SqlFunction::Layer) add(f.name);
+  for (std::string_view n : sqliteNames) add(n);
+  seal();
+}
+
+void FunctionAllowList::add(std::string_view name) { names_.push_back(AsciiLower(name)); }
+
+void FunctionAllowList::seal() {
   std::sort(names_.begin(), names_.end());
   names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
 }
 
 bool FunctionAllowList::allows(std::string_view name) const {
-  return std::binary_search(names_.begin(), names_.end(), lowered(name));
+  return std::binary_search(names_.begin(), names_.end(), AsciiLower(name));
 }
 
 int authorizeFunction(const FunctionAllowList &list, int action, const char *name) {
@@ -114,11 +132,28 @@ int authorizeRead(int action, const char *table, const char *column, const char 
   return SQLITE_OK;
 }
 
+bool alterTableNeeds(int action, const char *name) {
+  if (action == SQLITE_SELECT || action == SQLITE_READ) return true;
+  if (action != SQLITE_FUNCTION || !name) return false;
+  static const char *const functions[] = {"printf",
+                                          "substr",
+                                          "length",
+                                          "like",
+                                          "glob",
+                                          "sqlite_rename_column",
+                                          "sqlite_rename_table",
+                                          "sqlite_rename_test",
+                                          "sqlite_drop_column",
+                                          "sqlite_rename_quotefix"};
+  for (const char *f : functions)
+    if (strcasecmp(name, f) == 0) return true;
+  return false;
+}
+
 Error checkDefaults(std::string_view sql, const FunctionAllowList &list, bool quotedStrings) {
   static const std::string_view Default = "default";
-  auto hasDefault =
-      std::search(sql.begin(), sql.end(), Default.begin(), Default.end(),
-                  [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  auto hasDefault = std::search(sql.begin(), sql.end(), Default.begin(), Default.end(),
+                                [](char a, char b) { return AsciiLower(a) == b; });
   if (hasDefault == sql.end()) return {};
   TokenOptions opt;
   opt.doubleQuoteIsString = quotedStrings;

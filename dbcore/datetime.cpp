@@ -8,13 +8,6 @@ namespace dbc {
 
 namespace {
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int monthDays(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : days[m - 1];
-}
-
 // Days from 0000-03-01 in the proleptic Gregorian calendar.
 int64_t civilDays(int64_t y, int m, int d) {
   y -= m <= 2;
@@ -44,7 +37,7 @@ bool digits(std::string_view t, size_t &pos, size_t n, int &out) {
 
 bool validDateTime(const DateTime &d) {
   return d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-         d.day <= monthDays(d.year, d.month) && d.hour >= 0 && d.hour < 24 && d.minute >= 0 &&
+         d.day <= daysInMonth(d.year, d.month) && d.hour >= 0 && d.hour < 24 && d.minute >= 0 &&
          d.minute < 60 && d.second >= 0 && d.second < 60 && d.millisecond >= 0 &&
          d.millisecond < 1000;
 }

@@ -1,6 +1,7 @@
 // Text helpers of the database core: declared types, names, error rules.
 #include "dbcore.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -45,7 +46,7 @@ DeclType parseDeclType(std::string_view text) {
     }
     if (blank) d.name += ' ';
     blank = false;
-    d.name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    d.name += AsciiUpper(c);
   }
   if (paren == std::string_view::npos) return d;
   size_t pos = paren + 1;
@@ -97,6 +98,86 @@ int mapError(const ErrorRule *rules, size_t count, const Error &err, int fallbac
     return r.native;
   }
   return fallback;
+}
+
+namespace {
+
+// Bytes of the unit at p: one UTF-8 character or one byte.
+size_t unitLen(std::string_view s, size_t p, bool characters) {
+  if (!characters) return 1;
+  unsigned char c = static_cast<unsigned char>(s[p]);
+  size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+  return std::min(n, s.size() - p);
+}
+
+// Whether the '[set]' at pat[p] matches c; len gets its length, 0 when the
+// set is not closed (the '[' is then an ordinary character).
+bool inSet(std::string_view pat, size_t p, char c, size_t &len) {
+  size_t q = p + 1;
+  bool neg = q < pat.size() && pat[q] == '^';
+  if (neg) q++;
+  size_t start = q;
+  bool hit = false;
+  while (q < pat.size() && (pat[q] != ']' || q == start)) {
+    if (q + 2 < pat.size() && pat[q + 1] == '-' && pat[q + 2] != ']') {
+      hit = hit || (c >= pat[q] && c <= pat[q + 2]);
+      q += 3;
+    } else {
+      hit = hit || c == pat[q];
+      q++;
+    }
+  }
+  len = q < pat.size() ? q + 1 - p : 0;
+  return hit != neg;
+}
+
+} // namespace
+
+// The usual one-star backtracking: linear in the value for each '%'.
+bool likeMatch(std::string_view pat, std::string_view s, const LikeOptions &opt) {
+  auto escapes = [&](size_t p) {
+    return opt.escape >= 0 && static_cast<unsigned char>(pat[p]) == opt.escape &&
+           p + 1 < pat.size();
+  };
+  auto isStar = [&](size_t p) { return p < pat.size() && pat[p] == '%' && !escapes(p); };
+  size_t p = 0, i = 0;
+  size_t starP = std::string_view::npos, starI = 0;
+  while (i < s.size()) {
+    if (isStar(p)) {
+      starP = ++p;
+      starI = i;
+      continue;
+    }
+    if (p < pat.size()) {
+      size_t np = 0, ni = unitLen(s, i, opt.characters);
+      bool hit;
+      if (escapes(p)) {
+        np = 1 + unitLen(pat, p + 1, opt.characters);
+        hit = s.compare(i, np - 1, pat.substr(p + 1, np - 1)) == 0;
+        ni = np - 1;
+      } else if (pat[p] == '_') {
+        np = 1;
+        hit = true;
+      } else if (opt.sets && pat[p] == '[' && (hit = inSet(pat, p, s[i], np), np > 0)) {
+        ni = 1;
+      } else {
+        np = unitLen(pat, p, opt.characters);
+        hit = s.compare(i, np, pat.substr(p, np)) == 0;
+        ni = np;
+      }
+      if (hit) {
+        p += np;
+        i += ni;
+        continue;
+      }
+    }
+    if (starP == std::string_view::npos) return false;
+    p = starP;
+    starI += unitLen(s, starI, opt.characters);
+    i = starI;
+  }
+  while (isStar(p)) p++;
+  return p == pat.size();
 }
 
 } // namespace dbc

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace dbc {
@@ -91,6 +92,76 @@ std::vector<Token> tokenize(std::string_view s, const TokenOptions &opt) {
 bool isWord(std::string_view sql, const Token &t, std::string_view w) {
   return t.kind == Token::Word && t.len == w.size() &&
          strncasecmp(sql.data() + t.pos, w.data(), w.size()) == 0;
+}
+
+std::vector<std::string> splitScript(std::string_view s, const ScriptOptions &opt) {
+  std::vector<Token> tokens = tokenize(s, opt.tokens);
+  // What leaves the text: a cut that ends a statement (';', an end line) or
+  // a dropped comment. Cuts come in order of position.
+  struct Cut {
+    size_t pos, end;
+    bool ends;
+  };
+  std::vector<Cut> cuts;
+  auto inside = [&](size_t pos) { // pos lies within a quote or a comment
+    auto t = std::upper_bound(tokens.begin(), tokens.end(), pos,
+                              [](size_t p, const Token &k) { return p < k.pos; });
+    if (t == tokens.begin()) return false;
+    --t;
+    return t->pos < pos && t->kind != Token::Blank;
+  };
+  // Lines holding only the end word, where they begin outside quotes and
+  // comments. Such a line holds no ';' and no comment.
+  if (!opt.endLine.empty()) {
+    for (size_t ls = 0; ls < s.size();) {
+      size_t nl = s.find('\n', ls);
+      size_t e = nl == std::string_view::npos ? s.size() : nl + 1;
+      std::string_view line = s.substr(ls, e - ls);
+      size_t b = line.find_first_not_of(" \t\r\n\f");
+      size_t l = line.find_last_not_of(" \t\r\n\f");
+      if (b != std::string_view::npos && l - b + 1 == opt.endLine.size() &&
+          strncasecmp(line.data() + b, opt.endLine.data(), opt.endLine.size()) == 0 && !inside(ls))
+        cuts.push_back({ls, e, true});
+      ls = e;
+    }
+  }
+  size_t lines = cuts.size();
+  for (const Token &t : tokens) {
+    if (opt.semicolons && t.kind == Token::Punct && s[t.pos] == ';') {
+      cuts.push_back({t.pos, t.pos + 1, true});
+    } else if (opt.dropComments && t.kind == Token::Comment) {
+      size_t end = t.pos + t.len;
+      if (s[t.pos] == '-' && s[end - 1] == '\n') end--;
+      cuts.push_back({t.pos, end, false});
+    }
+  }
+  std::inplace_merge(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(lines), cuts.end(),
+                     [](const Cut &x, const Cut &y) { return x.pos < y.pos; });
+  std::vector<std::string> out;
+  std::string cur;
+  auto flush = [&] {
+    bool any = false;
+    for (const Token &t : tokenize(cur, opt.tokens))
+      if (t.kind != Token::Blank && t.kind != Token::Comment) any = true;
+    if (any) {
+      if (opt.trim) {
+        size_t b = cur.find_first_not_of(" \t\r\n\f");
+        size_t e = cur.find_last_not_of(" \t\r\n\f");
+        cur = cur.substr(b, e - b + 1);
+      }
+      out.push_back(std::move(cur));
+    }
+    cur.clear();
+  };
+  size_t at = 0;
+  for (const Cut &c : cuts) {
+    cur.append(s.substr(at, c.pos - at));
+    at = c.end;
+    if (c.ends) flush();
+  }
+  cur.append(s.substr(at));
+  flush();
+  return out;
 }
 
 } // namespace dbc

@@ -80,40 +80,6 @@ constexpr int FirstUserTabid = 100;
 // The layer's own table of the objects stored under "owner.name".
 constexpr const char *StoredTable = "esql_stored";
 
-std::string lower(std::string_view s) {
-  std::string l(s);
-  for (char &c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return l;
-}
-
-// Runs sql with text and integer arguments (std::string or int64_t) past
-// the authorizer; false on failure.
-struct Arg {
-  bool text;
-  std::string s;
-  int64_t i;
-  Arg(const std::string &v) : text(true), s(v), i(0) {}
-  Arg(const char *v) : text(true), s(v), i(0) {}
-  Arg(int64_t v) : text(false), i(v) {}
-  Arg(int v) : text(false), i(v) {}
-};
-dbc::Error execOn(sqlite3 *db, const std::string &sql, std::initializer_list<Arg> args) {
-  dbc::Statement st;
-  dbc::Error e = st.prepare(db, sql);
-  if (!e.ok()) return e;
-  int n = 1;
-  for (const Arg &a : args) a.text ? st.bindText(n++, a.s) : st.bindInt(n++, a.i);
-  int rc = st.step();
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    e.code = sqlite3_extended_errcode(db);
-    e.message = sqlite3_errmsg(db);
-  }
-  return e;
-}
-dbc::Error execArgs(const std::string &sql, std::initializer_list<Arg> args) {
-  return execOn(Current.db.handle(), sql, args);
-}
-
 struct Index {
   std::string name, owner;
   char type = 'D';      // U unique, D duplicates allowed
@@ -157,7 +123,7 @@ int64_t today() {
 }
 
 int colnoOf(const Object &o, std::string_view column) {
-  std::string l = lower(column);
+  std::string l = AsciiLower(column);
   for (size_t i = 0; i < o.columns.size(); i++)
     if (o.columns[i] == l) return static_cast<int>(i) + 1;
   return 0;
@@ -177,7 +143,7 @@ void readObject(Object &o) {
     dbc::Statement st;
     if (st.prepare(Current.db.handle(), "SELECT name FROM pragma_table_info(?1)").ok()) {
       st.bindText(1, o.stored);
-      while (st.step() == SQLITE_ROW) o.columns.push_back(lower(st.text(0)));
+      while (st.step() == SQLITE_ROW) o.columns.push_back(AsciiLower(st.text(0)));
     }
   }
   if (o.type != 'T') return;
@@ -254,14 +220,14 @@ void readObject(Object &o) {
       current = id;
       Constraint c;
       c.type = 'R';
-      c.refTable = lower(fks.text(1));
+      c.refTable = AsciiLower(fks.text(1));
       c.updRule = ruleOf(fks.text(4));
       c.delRule = ruleOf(fks.text(5));
       o.constraints.push_back(c);
     }
     Constraint &c = o.constraints.back();
     c.parts.push_back(colnoOf(o, fks.text(2)));
-    if (fks.type(3) != SQLITE_NULL) c.refColumns.push_back(lower(fks.text(3)));
+    if (fks.type(3) != SQLITE_NULL) c.refColumns.push_back(AsciiLower(fks.text(3)));
   }
   for (Constraint &c : o.constraints) {
     if (c.type != 'R') continue;
@@ -297,11 +263,7 @@ void readObject(Object &o) {
 std::string foldOwnerIn(std::string_view owner, bool ansi) {
   if (owner.size() >= 2 && (owner.front() == '"' || owner.front() == '\''))
     return std::string(owner.substr(1, owner.size() - 2));
-  std::string f(owner);
-  for (char &c : f)
-    c = static_cast<char>(ansi ? std::toupper(static_cast<unsigned char>(c))
-                               : std::tolower(static_cast<unsigned char>(c)));
-  return f;
+  return ansi ? AsciiUpper(owner) : AsciiLower(owner);
 }
 
 // The name SQLite knows the object of the SYSTABLES row T by, in the
@@ -353,6 +315,11 @@ bool isCatalogName(std::string_view name) {
 }
 
 } // namespace
+
+// Runs sql on the current database past the authorizer (see dbc::exec).
+dbc::Error execArgs(std::string_view sql, std::initializer_list<dbc::Arg> args) {
+  return dbc::exec(Current.db.handle(), sql, args);
+}
 
 // The catalog and the layer's table of stored names: only the layer
 // writes them.
@@ -464,7 +431,7 @@ void noteCreate(std::string_view text) {
     return;
   bool clustered = false;
   for (size_t k = 1; k + 1 < words.size(); k++) {
-    std::string w = lower(words[k]);
+    std::string w = AsciiLower(words[k]);
     if (w == "cluster") {
       clustered = true;
       continue;
@@ -480,7 +447,7 @@ void noteCreate(std::string_view text) {
       owner = foldOwner(name.substr(0, dot));
       name = name.substr(dot + 1);
     }
-    std::string key = lower(name);
+    std::string key = AsciiLower(name);
     if (key.size() >= 2 && key.front() == '"') key = key.substr(1, key.size() - 2);
     PendingOwners[key] = owner;
     if (w == "index") PendingClustered[key] = clustered ? 'C' : ' ';
@@ -548,13 +515,14 @@ dbc::Error createCatalog(sqlite3 *db, const std::string &version) {
       std::string decl(cols.text(1));
       if (size_t c = decl.find(" COLLATE"); c != std::string::npos) decl.resize(c);
       columnTypeOf(decl, coltype, collength);
-      e = execOn(db,
-                 "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES (?, ?, "
-                 "?, ?, ?)",
-                 {std::string(cols.text(0)), tabid, colno++, coltype, collength});
+      e = dbc::exec(
+          db,
+          "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES (?, ?, "
+          "?, ?, ?)",
+          {std::string(cols.text(0)), tabid, colno++, coltype, collength});
     }
     if (e.ok())
-      e = execOn(
+      e = dbc::exec(
           db,
           "INSERT INTO systables (tabname, owner, tabid, tabtype, nrows, created, version, ncols, "
           "nindexes, locklevel) VALUES (?, 'informix', ?, 'T', 0, ?, 0, ?, 0, 'P')",
@@ -562,7 +530,7 @@ dbc::Error createCatalog(sqlite3 *db, const std::string &version) {
     tabid++;
   }
   if (e.ok())
-    e = execOn(
+    e = dbc::exec(
         db,
         "INSERT INTO systables (tabname, owner, tabid, tabtype, nrows, created, version, ncols, "
         "nindexes, locklevel) VALUES (' VERSION', ?, ?, 'T', 0, ?, 0, 0, 0, 'P')",
@@ -628,15 +596,15 @@ dbc::Error rebuildCatalog() {
       o.created = st.integer(5);
       o.stored = std::string(st.text(6));
       nextTabid = std::max(nextTabid, o.tabid + 1);
-      known[lower(o.stored)] = o;
+      known[AsciiLower(o.stored)] = o;
     }
   }
   {
     dbc::Statement st;
     if (st.prepare(Current.db.handle(), "SELECT idxname, owner, clustered FROM sysindexes").ok())
       while (st.step() == SQLITE_ROW)
-        indexInfo[lower(st.text(0))] = {std::string(st.text(1)),
-                                        st.text(2).empty() ? ' ' : st.text(2)[0]};
+        indexInfo[AsciiLower(st.text(0))] = {std::string(st.text(1)),
+                                             st.text(2).empty() ? ' ' : st.text(2)[0]};
   }
   {
     dbc::Statement st;
@@ -661,7 +629,7 @@ dbc::Error rebuildCatalog() {
       size_t dot = stored.rfind('.');
       std::string name = dot == std::string::npos ? stored : stored.substr(dot + 1);
       Object o;
-      auto it = known.find(lower(stored));
+      auto it = known.find(AsciiLower(stored));
       if (it != known.end()) {
         o = it->second;
         o.name = name;
@@ -671,7 +639,7 @@ dbc::Error rebuildCatalog() {
         o.tabid = nextTabid++;
         o.type = st.text(1) == "view" ? 'V' : 'T';
         o.created = today();
-        auto p = PendingOwners.find(lower(name));
+        auto p = PendingOwners.find(AsciiLower(name));
         o.owner = dot != std::string::npos   ? stored.substr(0, dot)
                   : p != PendingOwners.end() ? p->second
                                              : sessionUser();
@@ -682,12 +650,12 @@ dbc::Error rebuildCatalog() {
   }
   for (Object &o : objects) readObject(o);
   for (Object &o : objects) {
-    if (!PendingSynonyms.count(lower(o.name)) || known.count(lower(o.stored))) continue;
+    if (!PendingSynonyms.count(AsciiLower(o.name)) || known.count(AsciiLower(o.stored))) continue;
     o.type = 'S';
-    std::string target = lower(synonymTarget(o.stored));
+    std::string target = AsciiLower(synonymTarget(o.stored));
     int btabid = -1;
     for (const Object &b : objects)
-      if (lower(b.stored) == target) btabid = b.tabid;
+      if (AsciiLower(b.stored) == target) btabid = b.tabid;
     synonymOf[std::to_string(o.tabid)] = btabid;
   }
   // Write it all anew.
@@ -701,7 +669,7 @@ dbc::Error rebuildCatalog() {
     if (e.ok() && o.stored != o.name)
       e = execArgs("INSERT INTO " + std::string(StoredTable) + " (tabid) VALUES (?)", {o.tabid});
   std::map<std::string, const Object *> byName; // by stored name
-  for (const Object &o : objects) byName[lower(o.stored)] = &o;
+  for (const Object &o : objects) byName[AsciiLower(o.stored)] = &o;
   int constrid = 1;
   for (Object &o : objects)
     for (Constraint &c : o.constraints) {
@@ -742,14 +710,14 @@ dbc::Error rebuildCatalog() {
     }
     for (const Index &ix : o.indexes) {
       if (!e.ok()) break;
-      auto info = indexInfo.find(lower(ix.name));
+      auto info = indexInfo.find(AsciiLower(ix.name));
       std::string owner = o.owner;
       char clustered = ' ';
-      if (auto p = PendingOwners.find(lower(ix.name)); p != PendingOwners.end())
+      if (auto p = PendingOwners.find(AsciiLower(ix.name)); p != PendingOwners.end())
         owner = p->second;
       else if (info != indexInfo.end() && ix.name[0] != ' ')
         owner = info->second.first;
-      if (auto p = PendingClustered.find(lower(ix.name)); p != PendingClustered.end())
+      if (auto p = PendingClustered.find(AsciiLower(ix.name)); p != PendingClustered.end())
         clustered = p->second;
       else if (info != indexInfo.end())
         clustered = info->second.second;
@@ -793,96 +761,6 @@ dbc::Error rebuildCatalog() {
   PendingClustered.clear();
   PendingSynonyms.clear();
   return e;
-}
-
-bool storeProcedure(const ProcDef &def) {
-  Current.internal = true;
-  struct Restore {
-    ~Restore() { Current.internal = false; }
-  } restore;
-  dbc::Statement st;
-  dbc::Error e =
-      st.prepare(Current.db.handle(), "SELECT count(*) FROM sysprocedures WHERE procname = ?1");
-  if (e.ok()) {
-    st.bindText(1, def.name);
-    if (st.step() == SQLITE_ROW && st.integer(0) > 0) {
-      sqlcaSet(ErrRoutineExists, def.name);
-      return false;
-    }
-  }
-  int64_t procid = 1;
-  dbc::Statement next;
-  if (e.ok())
-    e = next.prepare(Current.db.handle(), "SELECT coalesce(max(procid), 0) + 1 FROM sysprocedures");
-  if (e.ok() && next.step() == SQLITE_ROW) procid = next.integer(0);
-  std::string owner = def.owner.empty() ? sessionUser() : foldOwner(def.owner);
-  if (e.ok())
-    e = execArgs("INSERT INTO sysprocedures (procname, owner, procid, mode, retsize, symsize, "
-                 "datasize, codesize, "
-                 "numargs) VALUES (?, ?, ?, 'O', 0, 0, ?, 0, ?)",
-                 {def.name, owner, procid, static_cast<int64_t>(def.source.size()),
-                  static_cast<int>(def.params.size())});
-  for (size_t i = 0; e.ok() && i < def.docs.size(); i++)
-    e = execArgs("INSERT INTO sysprocbody (procid, datakey, seqno, data) VALUES (?, 'D', ?, ?)",
-                 {procid, static_cast<int>(i) + 1, def.docs[i]});
-  for (size_t at = 0, seq = 1; e.ok() && at < def.source.size(); at += 256, seq++)
-    e = execArgs("INSERT INTO sysprocbody (procid, datakey, seqno, data) VALUES (?, 'T', ?, ?)",
-                 {procid, static_cast<int64_t>(seq), def.source.substr(at, 256)});
-  if (!e.ok()) {
-    sqlcaFail(e);
-    return false;
-  }
-  return true;
-}
-
-bool dropProcedure(const std::string &name) {
-  Current.internal = true;
-  struct Restore {
-    ~Restore() { Current.internal = false; }
-  } restore;
-  dbc::Statement st;
-  dbc::Error e =
-      st.prepare(Current.db.handle(), "SELECT procid FROM sysprocedures WHERE procname = ?1");
-  if (!e.ok()) {
-    sqlcaFail(e);
-    return false;
-  }
-  st.bindText(1, lower(name));
-  if (st.step() != SQLITE_ROW) {
-    sqlcaSet(ErrRoutine, name);
-    return false;
-  }
-  int64_t procid = st.integer(0);
-  st.reset();
-  e = execArgs("DELETE FROM sysprocbody WHERE procid = ?", {procid});
-  if (e.ok()) e = execArgs("DELETE FROM sysprocedures WHERE procid = ?", {procid});
-  if (!e.ok()) {
-    sqlcaFail(e);
-    return false;
-  }
-  return true;
-}
-
-bool loadProcedure(const std::string &name, ProcDef &def) {
-  std::string source;
-  {
-    Current.internal = true;
-    dbc::Statement st;
-    dbc::Error e =
-        st.prepare(Current.db.handle(),
-                   "SELECT B.data FROM sysprocbody B, sysprocedures P WHERE P.procname = ?1 AND "
-                   "B.procid = P.procid AND B.datakey = 'T' ORDER BY B.seqno");
-    if (e.ok()) {
-      st.bindText(1, lower(name));
-      while (st.step() == SQLITE_ROW) source += st.text(0);
-    }
-    Current.internal = false;
-  }
-  if (source.empty()) return false;
-  int32_t saved = sqlca.sqlcode;
-  bool ok = parseProcedure(source, def);
-  if (!ok) sqlca.sqlcode = saved;
-  return ok;
 }
 
 bool CatalogColumns::find(const char *table, const char *column, IfxType &type, bool &notNull) {

@@ -17,12 +17,6 @@ namespace {
 int firstOf(int16_t q) { return (q >> 4) & 15; }
 int lastOf(int16_t q) { return q & 15; }
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int daysIn(int y, int m) {
-  static const int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : Days[m - 1];
-}
-
 bool validQualifier(int first, int last) {
   return first <= last && last <= TU_F5 && (first > TU_SECOND || (first & 1) == 0) &&
          (last > TU_SECOND || (last & 1) == 0);
@@ -34,7 +28,8 @@ int checkFields(const DtFields &f, int first, int last) {
   if (has(TU_YEAR) && (f.year < 1 || f.year > 9999)) return ErrDateTimeField;
   if (has(TU_MONTH) && (f.month < 1 || f.month > 12)) return ErrDateTimeField;
   if (has(TU_DAY) && (f.day < 1 || f.day > 31)) return ErrDateTimeField;
-  if (has(TU_DAY) && has(TU_MONTH) && f.day > daysIn(has(TU_YEAR) ? f.year : 2000, f.month))
+  if (has(TU_DAY) && has(TU_MONTH) &&
+      f.day > dbc::daysInMonth(has(TU_YEAR) ? f.year : 2000, f.month))
     return ErrDateTimeField;
   if ((has(TU_HOUR) && f.hour > 23) || (has(TU_MINUTE) && f.minute > 59) ||
       (has(TU_SECOND) && f.second > 59))
@@ -323,7 +318,7 @@ int rmdyjul(const int16_t mdy[3], int32_t *jdate) {
   int m = mdy[0], d = mdy[1], y = mdy[2];
   if (y < 1 || y > 9999) return ErrBadYear;
   if (m < 1 || m > 12) return ErrBadMonth;
-  if (d < 1 || d > daysIn(y, m)) return ErrBadDay;
+  if (d < 1 || d > dbc::daysInMonth(y, m)) return ErrBadDay;
   *jdate = dayNumber(y, m, d);
   return 0;
 }

@@ -107,9 +107,8 @@ void serialValueFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // plus one (at least start); a larger number raises the mark. A table
 // without a mark yet (made before marks were kept) starts from its rows.
 std::string serialTriggers(const std::string &table, const std::string &column, int start) {
-  std::string col = dbc::quoteIdentifier(column), tab = dbc::quoteIdentifier(table), key;
-  for (char c : table) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  key = dbc::quoteLiteral(key);
+  std::string col = dbc::quoteIdentifier(column), tab = dbc::quoteIdentifier(table);
+  std::string key = dbc::quoteLiteral(AsciiLower(table));
   std::string base = std::string(SerialTriggerPrefix) + table + "_" + column;
   std::string seed = "INSERT OR IGNORE INTO " + std::string(SerialTable) +
                      " (tabname, high) SELECT " + key + ", coalesce(max(" + col + "), 0) FROM " +
@@ -131,14 +130,18 @@ std::string serialTriggers(const std::string &table, const std::string &column, 
 
 } // namespace
 
+// The conversions of stored values, which the layer's triggers call; only
+// the SERIAL triggers note a SERIAL number.
+const dbc::SqlFunction DecimalFunctions[] = {
+    {"esql_serial_value", 1, serialValueFunction, false, dbc::SqlFunction::Layer},
+    {"esql_decimal", 3, decimalFunction, true, dbc::SqlFunction::Schema},
+    {"esql_date", 1, dateFunction, true, dbc::SqlFunction::Schema},
+};
+
+dbc::SqlFunctions decimalFunctions() { return DecimalFunctions; }
+
 void registerDecimalFunction(sqlite3 *db) {
-  sqlite3_create_function(db, "esql_serial_value", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
-                          serialValueFunction, nullptr, nullptr);
-  sqlite3_create_function(db, "esql_decimal", 3,
-                          SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                          decimalFunction, nullptr, nullptr);
-  sqlite3_create_function(db, "esql_date", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                          nullptr, dateFunction, nullptr, nullptr);
+  dbc::registerFunctions(db, DecimalFunctions, nullptr);
   registerDialectFunctions(db);
 }
 

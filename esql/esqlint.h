@@ -154,6 +154,7 @@ bool readHostTag(std::string_view v, char &kind, int16_t &qual, std::string_view
 bool roundDecimal(std::string_view text, int scale, std::string &out);
 // The conversion functions of stored DECIMAL, MONEY and DATE values, on a
 // new connection; the decimal one's failure text maps to ErrOverflow.
+dbc::SqlFunctions decimalFunctions();
 void registerDecimalFunction(sqlite3 *db);
 // Puts the conversion triggers on every DECIMAL and MONEY column of fixed
 // scale and every DATE column that lacks them (run past the authorizer).
@@ -193,6 +194,7 @@ void runLayerStatement(StmtKind k, std::string_view argument);
 
 // The layer's own rewrites of texts (rewrite.cpp).
 // The functions rewritten texts call, on a new connection.
+dbc::SqlFunctions layerFunctions();
 void registerLayerFunctions(sqlite3 *db);
 // A SELECT … FOR UPDATE: plain is the text without the FOR UPDATE clause;
 // out, for a cursor over one table, also selects rowid as a last column
@@ -237,6 +239,8 @@ private:
   dbc::Statement st_;
   bool tried_ = false;
 };
+// Runs sql on the current database past the authorizer (see dbc::exec).
+dbc::Error execArgs(std::string_view sql, std::initializer_list<dbc::Arg> args);
 // The login of the process's user.
 std::string sessionUser();
 // An owner name as the database keeps it: a quoted one as written, else
@@ -269,7 +273,7 @@ bool parseProcedure(std::string_view text, ProcDef &out);
 // the procedure, the SELECT that gives its RETURN row and the SELECT of
 // its arguments (empty without parameters), or with sqlca set.
 bool procedureCall(std::string_view sql, ProcDef &def, std::string &select, std::string &args);
-// Catalog side of procedures (catalog.cpp): false with sqlca set.
+// Catalog side of procedures (procstore.cpp): false with sqlca set.
 bool storeProcedure(const ProcDef &def);
 bool dropProcedure(const std::string &name);
 bool loadProcedure(const std::string &name, ProcDef &def);

@@ -10,6 +10,7 @@
 // may use a database is decided by its files' owner, group and mode.
 // "sql" stops at the first failing statement.
 #include "admin.h"
+#include "dbtokens.h"
 #include "esql5.h"
 
 #include <cstdio>
@@ -42,25 +43,11 @@ int failed(const char *what) {
   return 1;
 }
 
-// Statements of a script, split at semicolons outside quotes.
+// Statements of a script, split at semicolons outside quotes and comments.
 std::vector<std::string> splitScript(const std::string &text) {
-  std::vector<std::string> out;
-  std::string cur;
-  char quote = 0;
-  for (char c : text) {
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == ';') {
-      if (cur.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(cur);
-      cur.clear();
-      continue;
-    }
-    cur += c;
-  }
-  if (cur.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(cur);
-  return out;
+  dbc::ScriptOptions opt;
+  opt.tokens.doubleQuoteIsString = true;
+  return dbc::splitScript(text, opt);
 }
 
 // Runs one statement; a query prints its rows, tab-separated.

@@ -61,12 +61,6 @@ struct Scan {
   }
 };
 
-std::string lower(std::string_view s) {
-  std::string l(s);
-  for (char &c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return l;
-}
-
 // Splits tokens a..b-1 at top-level commas (depth d).
 std::vector<std::pair<size_t, size_t>> splitCommas(const Scan &s, size_t a, size_t b, int d) {
   std::vector<std::pair<size_t, size_t>> parts;
@@ -88,7 +82,7 @@ std::string substitute(const Scan &s, size_t a, size_t b, const std::vector<std:
   for (size_t k = a; k < b; k++) {
     if (s.toks[k].kind != Token::Word || (k > 0 && s.punct(k - 1, ".")) || s.punct(k + 1, "("))
       continue;
-    std::string w = lower(s.text(k));
+    std::string w = AsciiLower(s.text(k));
     for (size_t i = 0; i < params.size(); i++)
       if (params[i] == w) {
         out.append(s.sql.substr(copied, s.begin(k) - copied));
@@ -120,14 +114,14 @@ bool parseProcedure(std::string_view text, ProcDef &out) {
     out.owner = std::string(s.text(k));
     k += 2;
   }
-  out.name = lower(s.text(k++));
+  out.name = AsciiLower(s.text(k++));
   if (!s.punct(k, "(")) return refuse("procedure parameters");
   size_t close = k + 1;
   while (close < s.size() && !(s.punct(close, ")") && s.depth[close] == s.depth[k])) close++;
   if (close >= s.size()) return refuse("procedure parameters");
   for (auto [a, b] : splitCommas(s, k + 1, close, s.depth[k] + 1)) {
     if (b <= a || s.toks[a].kind != Token::Word) return refuse("procedure parameter");
-    out.params.push_back(lower(s.text(a)));
+    out.params.push_back(AsciiLower(s.text(a)));
     out.paramTypes.push_back(s.slice(a + 1, b));
   }
   k = close + 1;
@@ -194,7 +188,7 @@ bool procedureCall(std::string_view sql, ProcDef &def, std::string &select, std:
     return false;
   size_t k = 2;
   if (s.punct(3, ".") && s.size() > 4) k = 4;
-  std::string name = lower(s.text(k));
+  std::string name = AsciiLower(s.text(k));
   if (!loadProcedure(name, def)) {
     sqlcaSet(ErrRoutine, name);
     return true;

@@ -98,10 +98,14 @@ void divFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 } // namespace
 
-void registerLayerFunctions(sqlite3 *db) {
-  sqlite3_create_function(db, "esql_div", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                          nullptr, divFunction, nullptr, nullptr);
-}
+// The functions the rewritten texts call.
+const dbc::SqlFunction LayerFunctions[] = {
+    {"esql_div", 2, divFunction, true, dbc::SqlFunction::Schema},
+};
+
+dbc::SqlFunctions layerFunctions() { return LayerFunctions; }
+
+void registerLayerFunctions(sqlite3 *db) { dbc::registerFunctions(db, LayerFunctions, nullptr); }
 
 bool rewriteForUpdate(std::string_view sql, std::string &out, std::string &plain) {
   std::vector<Tok> ts = scan(sql);

@@ -7,6 +7,7 @@
 // and neither DATABASE nor CLOSE DATABASE runs while a transaction is
 // open: uncommitted work is never committed or dropped behind the caller.
 #include "dbattach.h"
+#include "dialect/dialect.h"
 #include "esqlint.h"
 
 #include <dirent.h>
@@ -25,80 +26,19 @@ Session Current;
 
 namespace {
 
-// The functions client SQL may call: the aggregates and scalar functions
-// Informix names alike.
+// The functions client SQL may call: the dialect's and the layer's own,
+// and the aggregates and scalar functions of SQLite that Informix names
+// alike.
 const dbc::FunctionAllowList InformixFunctions = {
-    "count",
-    "sum",
-    "avg",
-    "min",
-    "max",
-    "abs",
-    "length",
-    "lower",
-    "upper",
-    "ltrim",
-    "rtrim",
-    "trim",
-    "substr",
-    "replace",
-    "round",
-    "sqrt",
-    "exp",
-    "cos",
-    "sin",
-    "tan",
-    "acos",
-    "asin",
-    "atan",
-    "atan2",
-    "log10",
-    "pow",
-    "mod",
-    "floor",
-    "ceil",
-    "sign",
-    "soundex",
-    "like",
-    // The dialect's functions.
-    "esql_today",
-    "esql_current",
-    "esql_extend",
-    "esql_datetime",
-    "esql_interval",
-    "esql_user",
-    "esql_dtarith",
-    "esql_char",
-    "mdy",
-    "date",
-    "day",
-    "month",
-    "year",
-    "weekday",
-    "nvl",
-    "to_char",
-    "to_date",
-    "to_number",
-    "rpad",
-    "chr",
-    "ascii",
-    "logn",
-    "instr",
-    "trunc",
-    // The layer's own conversions of stored DECIMAL, MONEY and DATE values.
-    "esql_decimal",
-    "esql_date",
-    "esql_div",
-};
+    {dialectFunctions(), decimalFunctions(), layerFunctions()},
+    {
+        "count", "sum",   "avg",   "min",   "max",    "abs",     "length",  "lower",
+        "upper", "ltrim", "rtrim", "trim",  "substr", "replace", "round",   "sqrt",
+        "exp",   "cos",   "sin",   "tan",   "acos",   "asin",    "atan",    "atan2",
+        "log10", "pow",   "mod",   "floor", "ceil",   "sign",    "soundex",
+    }};
 
 DatabaseCheck CheckDatabase = nullptr;
-
-std::string lowerName(const char *name) {
-  std::string l;
-  for (const char *c = name; *c; c++)
-    l += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-  return l;
-}
 
 // Notes the tables a statement reads and writes, and whether it changes
 // the schema, while it compiles.
@@ -109,7 +49,7 @@ void record(Prepared &p, int action, const char *table) {
   case SQLITE_UPDATE:
   case SQLITE_DELETE:
     if (table && std::strncmp(table, "sqlite_", 7) != 0)
-      (action == SQLITE_READ ? p.reads : p.writes).insert(lowerName(table));
+      (action == SQLITE_READ ? p.reads : p.writes).insert(AsciiLower(table));
     return;
   case SQLITE_CREATE_VIEW:
     if (table) p.createdView = table;
@@ -159,6 +99,9 @@ int authorize(void *, int action, const char *a, const char *b, const char *sche
     Current.compiling->databases.insert(Current.reached.begin(), Current.reached.end());
   }
   if (Current.internal) return SQLITE_OK;
+  // ALTER TABLE compiles SQLite's own statements on the schema.
+  if (Current.compiling && Current.compiling->verb == "ALTER" && dbc::alterTableNeeds(action, b))
+    return SQLITE_OK;
   switch (action) {
   case SQLITE_INSERT:
   case SQLITE_UPDATE:
@@ -175,19 +118,12 @@ int authorize(void *, int action, const char *a, const char *b, const char *sche
   case SQLITE_DROP_TRIGGER:
     return isCatalogTable(b) || (b && strcasecmp(b, SerialTable) == 0) ? SQLITE_DENY : SQLITE_OK;
   case SQLITE_FUNCTION:
-    // ALTER TABLE compiles SQLite's own statements on the schema.
-    if (Current.compiling && Current.compiling->verb == "ALTER" && b &&
-        (std::strcmp(b, "printf") == 0 || std::strncmp(b, "sqlite_", 7) == 0))
-      return SQLITE_OK;
     // The SERIAL triggers are the layer's own (client SQL makes no
     // trigger); only they note a SERIAL number.
     if (serialTrigger(trigger)) return SQLITE_OK;
-    if (b && strcasecmp(b, "esql_serial_value") == 0) return SQLITE_DENY;
     return dbc::authorizeFunction(InformixFunctions, action, b);
   case SQLITE_SELECT:
-  case SQLITE_READ:
-    if (Current.compiling && Current.compiling->verb == "ALTER") return SQLITE_OK;
-    return dbc::authorizeRead(action, a, b, trigger);
+  case SQLITE_READ: return dbc::authorizeRead(action, a, b, trigger);
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
   case SQLITE_PRAGMA:
@@ -209,12 +145,6 @@ bool needLogging() {
   if (Current.logging) return true;
   sqlcaSet(ErrNoTransactions, Current.dbname);
   return false;
-}
-
-std::string upperWord(std::string_view w) {
-  std::string u;
-  for (char c : w) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
 }
 
 } // namespace
@@ -446,8 +376,8 @@ StmtKind kindOf(std::string_view text, std::string *argument) {
     if (p > b) words.emplace_back(text.substr(b, p - b));
   }
   if (words.empty()) return StmtKind::Sql;
-  std::string w0 = upperWord(words[0]);
-  std::string w1 = words.size() > 1 ? upperWord(words[1]) : "";
+  std::string w0 = AsciiUpper(words[0]);
+  std::string w1 = words.size() > 1 ? AsciiUpper(words[1]) : "";
   if (w0 == "DATABASE") {
     // The rest of the text is the name, checked before any use.
     if (argument) {
@@ -466,8 +396,8 @@ StmtKind kindOf(std::string_view text, std::string *argument) {
     if (w0 == "COMMIT") return StmtKind::Commit;
     if (w0 == "ROLLBACK") return StmtKind::Rollback;
   }
-  if (words.size() == 5 && w0 == "SET" && w1 == "ISOLATION" && upperWord(words[2]) == "TO") {
-    std::string level = upperWord(words[3]) + " " + upperWord(words[4]);
+  if (words.size() == 5 && w0 == "SET" && w1 == "ISOLATION" && AsciiUpper(words[2]) == "TO") {
+    std::string level = AsciiUpper(words[3]) + " " + AsciiUpper(words[4]);
     if (level == "DIRTY READ" || level == "COMMITTED READ" || level == "CURSOR STABILITY" ||
         level == "REPEATABLE READ")
       return StmtKind::SetIsolation;

@@ -47,8 +47,7 @@ std::string quoteQualifiedTypes(std::string_view text) {
   size_t b = text.find_first_not_of(" \t\r\n");
   if (b == std::string_view::npos) return std::string(text);
   std::string first;
-  for (size_t i = b; i < text.size() && isWordChar(text[i]); i++)
-    first += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+  for (size_t i = b; i < text.size() && isWordChar(text[i]); i++) first += AsciiUpper(text[i]);
   if (first != "CREATE" && first != "ALTER") return std::string(text);
   std::string out;
   char quote = 0;
@@ -102,7 +101,7 @@ std::string quoteQualifiedTypes(std::string_view text) {
     }
     std::string_view qual =
         end == std::string_view::npos ? std::string_view() : text.substr(i + 9, end - i - 9);
-    bool interval = std::toupper(static_cast<unsigned char>(c)) == 'I';
+    bool interval = AsciiUpper(c) == 'I';
     if (end == std::string_view::npos || parseQualifier(qual, interval) < 0) {
       out += c;
       i++;
@@ -127,8 +126,7 @@ std::string firstWord(std::string_view text) {
   std::string w;
   size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) i++;
-  for (; i < text.size() && isWordChar(text[i]); i++)
-    w += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+  for (; i < text.size() && isWordChar(text[i]); i++) w += AsciiUpper(text[i]);
   return w;
 }
 
@@ -212,8 +210,7 @@ bool procedureStatement(Prepared &p, std::string_view text) {
     sqlcaSet(ErrSyntax, "DROP PROCEDURE");
     return true;
   }
-  p.dropProc = n;
-  for (char &ch : p.dropProc) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  p.dropProc = AsciiLower(n);
   return true;
 }
 

@@ -15,12 +15,6 @@ namespace esql {
 
 namespace {
 
-std::string upper(std::string_view s) {
-  std::string out;
-  for (char c : s) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Reads a unit name at p (FRACTION with an optional "(n)", and for an
 // interval's first unit an optional precision); -1 when none.
 int readUnit(const std::string &s, size_t &p, int *fracDigits) {
@@ -65,7 +59,7 @@ int qualifierDigits(int first, int last) {
 } // namespace
 
 int parseQualifier(std::string_view text, bool interval) {
-  std::string s = upper(text);
+  std::string s = AsciiUpper(text);
   size_t p = 0;
   int firstPrec = 0, lastPrec = 0;
   int first = readUnit(s, p, &firstPrec);
@@ -117,7 +111,7 @@ std::string qualifierText(int q, bool interval) {
 }
 
 IfxType typeOfDecl(std::string_view decl) {
-  std::string u = upper(decl);
+  std::string u = AsciiUpper(decl);
   IfxType t;
   if (u.rfind("DATETIME ", 0) == 0 || u.rfind("INTERVAL ", 0) == 0) {
     bool interval = u[0] == 'I';
@@ -331,7 +325,7 @@ IfxType typeOfTokens(const Expression &e, size_t a, size_t b, int level);
 // The type of a call of fn whose arguments are the token ranges args.
 IfxType typeOfCall(const Expression &e, std::string fn,
                    const std::vector<std::pair<size_t, size_t>> &args, int level) {
-  for (char &c : fn) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  fn = AsciiLower(fn);
   auto is = [&](std::initializer_list<const char *> names) {
     for (const char *n : names)
       if (fn == n) return true;
@@ -455,7 +449,7 @@ IfxType typeOfCall(const Expression &e, std::string fn,
     // A date unless the format reads a time (or no date).
     std::string f = "MM/DD/YYYY";
     if (args.size() > 1 && !stringArg(1, f)) return Unknown;
-    std::string u = upper(f);
+    std::string u = AsciiUpper(f);
     bool time = u.find("HH") != std::string::npos || u.find("MI") != std::string::npos ||
                 u.find("SS") != std::string::npos;
     bool date = u.find("YY") != std::string::npos || u.find("MM") != std::string::npos ||
@@ -502,13 +496,13 @@ IfxType typeOfTokens(const Expression &e, size_t a, size_t b, int level) {
   if (e.t[a].kind == Token::Word && strcasecmp(std::string(e.text(a)).c_str(), "CASE") == 0) {
     int nest = 0;
     for (size_t k = a + 1; k < b; k++) {
-      std::string w = e.t[k].kind == Token::Word ? upper(e.text(k)) : std::string();
+      std::string w = e.t[k].kind == Token::Word ? AsciiUpper(e.text(k)) : std::string();
       nest += w == "CASE" ? 1 : w == "END" ? -1 : 0;
       if (nest != 0 || (w != "THEN" && w != "ELSE")) continue;
       // The branch runs to the next WHEN, ELSE or END of this CASE.
       size_t end = k + 1;
       for (int inner = 0, depth = 0; end < b; end++) {
-        std::string x = e.t[end].kind == Token::Word ? upper(e.text(end)) : std::string();
+        std::string x = e.t[end].kind == Token::Word ? AsciiUpper(e.text(end)) : std::string();
         depth += e.punct(end, '(') ? 1 : e.punct(end, ')') ? -1 : 0;
         inner += x == "CASE" ? 1 : x == "END" ? -1 : 0;
         if (inner == 0 && depth == 0 && (x == "WHEN" || x == "ELSE")) break;
@@ -531,8 +525,8 @@ IfxType typeOfTokens(const Expression &e, size_t a, size_t b, int level) {
       const Token &prev = e.t[k - 1];
       bool operand = prev.kind != Token::Punct || e.punct(k - 1, ')');
       if (operand && !(prev.kind == Token::Word &&
-                       (upper(e.text(k - 1)) == "AND" || upper(e.text(k - 1)) == "OR" ||
-                        upper(e.text(k - 1)) == "NOT")))
+                       (AsciiUpper(e.text(k - 1)) == "AND" || AsciiUpper(e.text(k - 1)) == "OR" ||
+                        AsciiUpper(e.text(k - 1)) == "NOT")))
         at = k;
     }
     if (at > a && at < b)
@@ -570,7 +564,8 @@ std::vector<std::string> selectExpressions(std::string_view sql) {
   for (const dbc::Token &k : dbc::tokenize(sql, dbc::TokenOptions{}))
     if (k.kind != dbc::Token::Blank && k.kind != dbc::Token::Comment) t.push_back(k);
   auto word = [&](size_t k) {
-    return k < t.size() && t[k].kind == dbc::Token::Word ? upper(t[k].text(sql)) : std::string();
+    return k < t.size() && t[k].kind == dbc::Token::Word ? AsciiUpper(t[k].text(sql))
+                                                         : std::string();
   };
   auto punct = [&](size_t k, char c) {
     return k < t.size() && t[k].kind == dbc::Token::Punct && t[k].len == 1 && sql[t[k].pos] == c;

@@ -21,9 +21,7 @@ namespace {
 std::string lowerUnquoted(std::string_view name) {
   if (name.size() >= 2 && (name.front() == '"' || name.front() == '`' || name.front() == '['))
     name = name.substr(1, name.size() - 2);
-  std::string l;
-  for (char c : name) l += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return l;
+  return AsciiLower(name);
 }
 
 // sql (a CREATE TABLE text) without its first REFERENCES clause naming a

@@ -6,6 +6,7 @@
 // 7-byte form (century + 100, year of century + 100, month, day, hour + 1,
 // minute + 1, second + 1).
 #include "ociint.h"
+#include "dbdatetime.h"
 
 #include <charconv>
 #include <climits>
@@ -60,16 +61,10 @@ uint64_t readUnsigned(const uint8_t *p, int len) {
   }
 }
 
-const int MonthDays[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 // Checks the fields of a date; 0 or the Oracle error.
 int checkDate(int year, int month, int day, int hour, int minute, int second) {
   if (month < 1 || month > 12) return ErrBadMonth;
-  int last = MonthDays[month];
-  if (month == 2 && !leap(year)) last = 28;
-  if (day < 1 || day > last) return ErrBadDay;
+  if (day < 1 || day > dbc::daysInMonth(year, month)) return ErrBadDay;
   if (hour < 0 || hour > 23) return ErrBadHour;
   if (minute < 0 || minute > 59) return ErrBadMinute;
   if (second < 0 || second > 59) return ErrBadSecond;

@@ -12,6 +12,7 @@
 // user works on the files directly, so whoever may write the database directory administers it; sql
 // logs on through the layer's own calls like any client, with autocommit on, and stops at the first
 // failing statement.
+#include "dbtokens.h"
 #include "ociint.h"
 
 #include <cstdio>
@@ -34,63 +35,19 @@ void usage() {
 }
 
 // Splits a script into statements at ';' outside quotes and comments, and at
-// lines holding only '/'.
+// lines holding only '/'; comments are left out.
 std::vector<std::string> splitScript(const std::string &s) {
-  std::vector<std::string> out;
-  std::string cur;
-  auto flush = [&] {
-    size_t b = cur.find_first_not_of(" \t\r\n");
-    if (b != std::string::npos) {
-      size_t e = cur.find_last_not_of(" \t\r\n");
-      out.push_back(cur.substr(b, e - b + 1));
-    }
-    cur.clear();
-  };
-  size_t i = 0, n = s.size();
-  bool lineStart = true;
-  while (i < n) {
-    char c = s[i];
-    if (lineStart) {
-      size_t e = s.find('\n', i);
-      std::string line = s.substr(i, e == std::string::npos ? std::string::npos : e - i);
-      size_t b = line.find_first_not_of(" \t\r");
-      if (b != std::string::npos && line[b] == '/' &&
-          line.find_first_not_of(" \t\r", b + 1) == std::string::npos) {
-        flush();
-        i = e == std::string::npos ? n : e + 1;
-        continue;
-      }
-    }
-    lineStart = false;
-    if (c == '\'' || c == '"') {
-      size_t e = s.find(c, i + 1);
-      e = e == std::string::npos ? n : e + 1;
-      cur.append(s, i, e - i);
-      i = e;
-    } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-      size_t e = s.find('\n', i);
-      i = e == std::string::npos ? n : e;
-    } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-      size_t e = s.find("*/", i + 2);
-      i = e == std::string::npos ? n : e + 2;
-    } else if (c == ';') {
-      flush();
-      i++;
-    } else {
-      cur += c;
-      lineStart = c == '\n';
-      i++;
-    }
-  }
-  flush();
-  return out;
+  dbc::ScriptOptions opt;
+  opt.endLine = "/";
+  opt.dropComments = true;
+  opt.trim = true;
+  return dbc::splitScript(s, opt);
 }
 
 // The statement as an error message shows it: a password (after the word
 // IDENTIFIED) is not repeated.
 std::string shown(const std::string &stmt) {
-  std::string upper = stmt;
-  for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string upper = AsciiUpper(stmt);
   size_t at = upper.find("IDENTIFIED");
   return at == std::string::npos ? stmt : stmt.substr(0, at) + "IDENTIFIED ...";
 }

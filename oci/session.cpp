@@ -52,82 +52,44 @@ uint32_t idOf(const OraCda *area) {
 // functions that Oracle names alike, and those the dialect's rewrites and
 // the layer's triggers produce (ROWNUM, DEFAULT SYSDATE, type checks).
 const dbc::FunctionAllowList OracleFunctions = {
-    // Registered by the dialect.
-    "decode",
-    "nvl",
-    "nvl2",
-    "concat",
-    "ora_cat",
-    "to_char",
-    "to_date",
-    "to_number",
-    "chr",
-    "ascii",
-    "rpad",
-    "lpad",
-    "instr",
-    "substr",
-    "replace",
-    "trunc",
-    "mod",
-    "greatest",
-    "least",
-    "initcap",
-    "ora_sysdate",
-    "ora_user",
-    "ora_uid",
-    "ora_rowid",
-    "ora_nz",
-    "ora_q",
-    "ora_sum",
-    "ora_num",
-    // Oracle's own, as SQLite has them.
-    "abs",
-    "ceil",
-    "cos",
-    "cosh",
-    "exp",
-    "floor",
-    "ln",
-    "log",
-    "power",
-    "round",
-    "sign",
-    "sin",
-    "sinh",
-    "sqrt",
-    "tan",
-    "tanh",
-    "length",
-    "lower",
-    "upper",
-    "ltrim",
-    "rtrim",
-    "soundex",
-    "avg",
-    "count",
-    "max",
-    "min",
-    "sum",
-    "like",
-    // Produced by the rewrites and the layer's triggers.
-    "row_number",
-    "datetime",
-    "typeof",
-};
+    {OraFunctions()},
+    {
+        // Oracle's own, as SQLite has them.
+        "abs",
+        "ceil",
+        "cos",
+        "cosh",
+        "exp",
+        "floor",
+        "ln",
+        "log",
+        "power",
+        "round",
+        "sign",
+        "sin",
+        "sinh",
+        "sqrt",
+        "tan",
+        "tanh",
+        "length",
+        "lower",
+        "upper",
+        "ltrim",
+        "rtrim",
+        "soundex",
+        "avg",
+        "count",
+        "max",
+        "min",
+        "sum",
+        "like",
+        // Produced by the rewrites and the layer's triggers.
+        "row_number",
+        "datetime",
+        "typeof",
+    }};
 
 namespace {
-
-// What SQLite's ALTER TABLE runs on its schema table while it compiles the
-// statement; allowed only after the ALTER TABLE itself was.
-const dbc::FunctionAllowList AlterFunctions = {
-    "printf",
-    "sqlite_rename_column",
-    "sqlite_rename_table",
-    "sqlite_rename_test",
-    "sqlite_drop_column",
-    "sqlite_rename_quotefix",
-};
 
 // Keeps client SQL away from what is not its own: other database files,
 // SQLite's settings, functions the dialect does not offer, the layer's
@@ -135,10 +97,12 @@ const dbc::FunctionAllowList AlterFunctions = {
 int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *view) {
   Session *s = static_cast<Session *>(arg);
   if (s->internal) return SQLITE_OK;
-  if (action == SQLITE_FUNCTION)
-    return s->altering && AlterFunctions.allows(b ? b : "")
-               ? SQLITE_OK
-               : dbc::authorizeFunction(OracleFunctions, action, b);
+  // A link's logon secret reads as NULL, for administrators too.
+  if (action == SQLITE_READ && a && b && strcasecmp(a, "SYS.LINK$") == 0 &&
+      strcasecmp(b, "password") == 0)
+    return SQLITE_IGNORE;
+  if (s->altering && dbc::alterTableNeeds(action, b)) return SQLITE_OK;
+  if (action == SQLITE_FUNCTION) return dbc::authorizeFunction(OracleFunctions, action, b);
   if (action == SQLITE_ALTER_TABLE) s->altering = true;
   // Dropping a table drops the layer's triggers on it as well.
   if (action == SQLITE_DROP_TABLE) s->droppingTable = a ? a : "";
@@ -147,11 +111,7 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
   case SQLITE_DETACH:
   case SQLITE_PRAGMA: return SQLITE_DENY;
   case SQLITE_READ:
-    // A link's logon secret reads as NULL, for administrators too.
-    if (a && b && strcasecmp(a, "SYS.LINK$") == 0 && strcasecmp(b, "password") == 0)
-      return SQLITE_IGNORE;
-    [[fallthrough]];
-  case SQLITE_SELECT: return s->altering ? SQLITE_OK : dbc::authorizeRead(action, a, b, view);
+  case SQLITE_SELECT: return dbc::authorizeRead(action, a, b, view);
   case SQLITE_CREATE_TRIGGER:
   case SQLITE_DROP_TRIGGER:
   case SQLITE_CREATE_TEMP_TRIGGER:

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "asciicase.h"
 #include "backend.h"
 #include "qelcatalog.h"
 #include "dbcore.h"
@@ -41,12 +42,6 @@ constexpr int kMaxSynonymSteps = 16;
 
 std::string Text(const char *s) { return s ? std::string(s) : std::string(); }
 
-std::string Upper(std::string s) {
-  for (char &ch : s)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return s;
-}
-
 // A name argument as the dictionary holds it when NoLower is 0: a quoted
 // text loses its quotes and keeps its case, any other is upper-cased.
 std::string PrepareName(std::string s) {
@@ -56,7 +51,7 @@ std::string PrepareName(std::string s) {
     if (closing) s.pop_back();
     return s;
   }
-  return Upper(std::move(s));
+  return AsciiUpper(s);
 }
 
 // Name preparation of the request's name arguments.
@@ -133,10 +128,10 @@ bool LinkUsable(const std::string &q) {
   if (q.empty()) return false;
   for (char ch : q)
     if (!IsLinkChar(ch)) return false;
-  return PrivateCount(
-             "SELECT count(*) FROM sys.link$ lk WHERE lk.name = " + dbc::quoteLiteral(Upper(q)) +
-             " AND lk.owner# IN ( SELECT us.user# FROM sys.user$ us WHERE us.name IN "
-             "( 'PUBLIC', USER ) )") > 0;
+  return PrivateCount("SELECT count(*) FROM sys.link$ lk WHERE lk.name = " +
+                      dbc::quoteLiteral(AsciiUpper(q)) +
+                      " AND lk.owner# IN ( SELECT us.user# FROM sys.user$ us WHERE us.name IN "
+                      "( 'PUBLIC', USER ) )") > 0;
 }
 
 // The shape of one catalog text: the first column's qualifier, the link on
@@ -260,7 +255,7 @@ std::string TypeCondition(const std::string &types) {
 
 // The name pattern of a procedures request when NoLower is 0.
 std::string ProcedurePattern(const std::string &p) {
-  if (p.size() < 2 || p[0] != '"') return Upper(p);
+  if (p.size() < 2 || p[0] != '"') return AsciiUpper(p);
   size_t dot = p.find('.');
   if (dot == std::string::npos) return PrepareName(p);
   std::string head = p.substr(0, dot);
@@ -305,7 +300,7 @@ std::string CandidateBody(const Form &f, bool index, const std::string &cond) {
 
 bool QelTablesText(const char *qualifier, const char *owner, const char *table, const char *types,
                    std::string &text) {
-  std::string list = Upper(Text(types));
+  std::string list = AsciiUpper(Text(types));
   std::string q = Qualifier(qualifier);
   std::string o = Text(owner), t = Text(table);
   Form f;

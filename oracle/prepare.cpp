@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "asciicase.h"
 #include "backend.h"
 #include "oraerror.h"
 #include "qelcatalog.h"
@@ -49,8 +50,6 @@ bool StartsWith(const std::string &text, const char *keyword) {
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 // The statement text for a trace line: the word after IDENTIFIED BY (a
 // password) is replaced by asterisks. The text is read as tokens: quoted
@@ -292,9 +291,9 @@ bool HasForWord(const std::string &text) {
       single = !single;
     else if (c == '"' && !single)
       dbl = !dbl;
-    if (single || dbl || Upper(c) != 'F') continue;
+    if (single || dbl || AsciiUpper(c) != 'F') continue;
     if (i > 0 && IsAsciiLetter(text[i - 1])) continue;
-    if (i + 3 < text.size() && Upper(text[i + 1]) == 'O' && Upper(text[i + 2]) == 'R' &&
+    if (i + 3 < text.size() && AsciiUpper(text[i + 1]) == 'O' && AsciiUpper(text[i + 2]) == 'R' &&
         QelIsBlank(text[i + 3]))
       return true;
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "asciicase.h"
 #include "cslayer.h"
 
 std::vector<CtrlTrio> allowedtrio;
@@ -31,16 +32,9 @@ const char *CtrlSkipWhite(const char *p) {
 
 bool CtrlOnlyWhite(const char *p) { return *CtrlSkipWhite(p) == '\0'; }
 
-char CtrlUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 void CtrlFold(std::string &name, int casemode) {
   if (!name.empty() && name[0] == '"') return;
-  for (char &c : name) {
-    if (casemode == 1 && c >= 'a' && c <= 'z')
-      c = char(c - 'a' + 'A');
-    else if (casemode == 2 && c >= 'A' && c <= 'Z')
-      c = char(c - 'A' + 'a');
-  }
+  for (char &c : name) c = casemode == 1 ? AsciiUpper(c) : casemode == 2 ? AsciiLower(c) : c;
 }
 
 // Matches word letter by letter at the start of line, where a lower-case
@@ -49,7 +43,7 @@ void CtrlFold(std::string &name, int casemode) {
 // position behind the match, or null.
 const char *CtrlMatch(const char *line, const char *word) {
   for (; *word; word++, line++)
-    if (CtrlUpper(*line) != *word) return nullptr;
+    if (AsciiUpper(*line) != *word) return nullptr;
   return line;
 }
 

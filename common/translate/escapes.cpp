@@ -167,7 +167,7 @@ int QelConvert(QelScope &scope, std::string &out, std::string_view in, size_t &p
   };
 
   bool ok = false;
-  switch (QelLower(in[p])) {
+  switch (AsciiLower(in[p])) {
   case 'e':
     if (QelHasKeyword(in, p, "escape") && blankOrQuote(p + 6)) {
       p += 6;
@@ -184,7 +184,7 @@ int QelConvert(QelScope &scope, std::string &out, std::string_view in, size_t &p
   case 't': {
     char kind = 't';
     ++p;
-    if (p < in.size() && QelLower(in[p]) == 's') {
+    if (p < in.size() && AsciiLower(in[p]) == 's') {
       kind = 's';
       ++p;
     }
@@ -198,7 +198,7 @@ int QelConvert(QelScope &scope, std::string &out, std::string_view in, size_t &p
       if (p + 1 >= in.size() || in[p + 1] != '=') break;
       p += 2;
       QelSkipBlanks(in, p);
-      if (p >= in.size() || QelLower(in[p]) != 'c') break;
+      if (p >= in.size() || AsciiLower(in[p]) != 'c') break;
     }
     if (!QelHasKeyword(in, p, "call") || p + 4 >= in.size() || !QelIsBlank(in[p + 4])) break;
     p += 4;
@@ -207,7 +207,7 @@ int QelConvert(QelScope &scope, std::string &out, std::string_view in, size_t &p
     break;
   }
   case 'f':
-    if (p + 2 < in.size() && QelLower(in[p + 1]) == 'n' && QelIsBlank(in[p + 2])) {
+    if (p + 2 < in.size() && AsciiLower(in[p + 1]) == 'n' && QelIsBlank(in[p + 2])) {
       p += 2;
       QelSkipBlanks(in, p);
       out += ' ';
@@ -241,14 +241,14 @@ int QelReadDateEscape(DateValue &date, std::string_view in, size_t &pos, std::st
   size_t p = pos;
   QelSkipBlanks(in, p);
   if (p >= in.size()) return 0;
-  char c = QelLower(in[p]);
+  char c = AsciiLower(in[p]);
   if (c == 'd') {
     kind = 'd';
     ++p;
   } else if (c == 't') {
     ++p;
     kind = 't';
-    if (p < in.size() && QelLower(in[p]) == 's') {
+    if (p < in.size() && AsciiLower(in[p]) == 's') {
       kind = 's';
       ++p;
     }

@@ -10,13 +10,6 @@
 
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string s(text);
-  for (char &c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
 const FunctionTemplate *FindRow(const FunctionTemplate *table, const std::string &name) {
   if (table == nullptr) return nullptr;
   for (const FunctionTemplate *row = table; row->name != nullptr; ++row)
@@ -87,7 +80,7 @@ void QelChooseRow(const FunctionTemplate &row, QelFunctionChoice &choice) {
 int QelConvertTarget(const QelDialect &dialect, std::vector<std::string> &args,
                      QelFunctionChoice &choice) {
   if (args.size() < 2) return 0;
-  const FunctionTemplate *row = FindRow(dialect.conversions, Upper(args[1]));
+  const FunctionTemplate *row = FindRow(dialect.conversions, AsciiUpper(args[1]));
   if (row == nullptr) return 0;
   args.erase(args.begin() + 1);
   QelChooseRow(*row, choice);
@@ -163,7 +156,7 @@ int QelFunction(QelScope &scope, std::string &out, std::string_view in, size_t &
   size_t p = pos;
   size_t nameStart = p;
   while (p < in.size() && in[p] != '\0' && !QelIsBlank(in[p]) && in[p] != '(') ++p;
-  std::string name = Upper(in.substr(nameStart, p - nameStart));
+  std::string name = AsciiUpper(in.substr(nameStart, p - nameStart));
   QelSkipBlanks(in, p);
   if (p >= in.size() || in[p] != '(') return 0;
   ++p;

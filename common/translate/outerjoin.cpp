@@ -284,8 +284,8 @@ std::vector<std::string> ParseFrom(const QelDialect &d, std::string_view from, i
       if (b != NPOS) {
         QelSkipBlanks(from, b);
       }
-      if (b != NPOS && b + 1 < from.size() && QelLower(from[b]) == 'o' &&
-          QelLower(from[b + 1]) == 'j') {
+      if (b != NPOS && b + 1 < from.size() && AsciiLower(from[b]) == 'o' &&
+          AsciiLower(from[b + 1]) == 'j') {
         b += 2;
         QelSkipBlanks(from, b);
         std::vector<std::string> entries;
@@ -514,9 +514,7 @@ std::optional<TableRef> QelParseTable(std::string_view text) {
     if (p >= text.size() || !IsLetter(text[p])) return false;
     size_t start = p;
     while (p < text.size() && !QelIsBlank(text[p]) && text[p] != '.' && text[p] != '"') ++p;
-    name = std::string(text.substr(start, p - start));
-    for (char &c : name)
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    name = AsciiUpper(text.substr(start, p - start));
     return true;
   };
   QelSkipBlanks(text, p);
@@ -553,7 +551,7 @@ std::string QelJoinExpr(std::string_view cond, const TableRef &optional,
   {
     QelQuotes q;
     for (char &c : upper) {
-      if (q.outside() && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+      if (q.outside()) c = AsciiUpper(c);
       q.step(c);
     }
   }

@@ -38,7 +38,7 @@ bool KeywordBlank(std::string_view in, size_t pos, std::string_view kw) {
 bool HasInto(std::string_view text) {
   bool found = false;
   ForEachOutside(text, 7, [&](size_t i) {
-    if (QelLower(text[i]) == 'i' && WordStart(text, i) && KeywordBlank(text, i, "INTO")) {
+    if (AsciiLower(text[i]) == 'i' && WordStart(text, i) && KeywordBlank(text, i, "INTO")) {
       found = true;
       return false;
     }
@@ -118,7 +118,7 @@ QelScanResult QelScanStatement(const QelDialect &dialect, std::string_view text,
         if (body != std::string_view::npos) {
           size_t b = body;
           QelSkipBlanks(text, b);
-          if (b + 1 < text.size() && QelLower(text[b]) == 'o' && QelLower(text[b + 1]) == 'j') {
+          if (b + 1 < text.size() && AsciiLower(text[b]) == 'o' && AsciiLower(text[b + 1]) == 'j') {
             ++r.outerJoins;
           } else if (QelConvert(scope, out, text, body, mark, out.empty()) == 1) {
             i = body;

@@ -6,26 +6,24 @@
 
 #include "translate_int.h"
 
-static char UpChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 char *QelUp(char *text) {
   if (text == nullptr) return nullptr;
-  for (char *p = text; *p; ++p) *p = UpChar(*p);
+  for (char *p = text; *p; ++p) *p = AsciiUpper(*p);
   return text;
 }
 
 char *QelDown(char *text) {
   if (text == nullptr) return nullptr;
-  for (char *p = text; *p; ++p)
-    if (*p >= 'A' && *p <= 'Z') *p = char(*p - 'A' + 'a');
+  for (char *p = text; *p; ++p) *p = AsciiLower(*p);
   return text;
 }
 
 int QelStrCmp(const char *left, const char *right) {
   for (; *left && *right; ++left, ++right) {
-    int diff = int(static_cast<signed char>(UpChar(*left))) -
-               int(static_cast<signed char>(UpChar(*right)));
+    int diff = int(static_cast<signed char>(AsciiUpper(*left))) -
+               int(static_cast<signed char>(AsciiUpper(*right)));
     if (diff != 0) return diff;
   }
   return 0;
@@ -111,7 +109,7 @@ std::string QelNorm(std::string_view reference) {
       else
         out += '.';
     } else {
-      out += UpChar(c);
+      out += AsciiUpper(c);
     }
   }
   if (!out.empty() && out.back() == ' ' && quotes.outside()) out.pop_back();
@@ -129,7 +127,7 @@ void QelSkipBlanks(std::string_view in, size_t &pos) {
 bool QelHasKeyword(std::string_view in, size_t pos, std::string_view keyword) {
   if (pos > in.size() || in.size() - pos < keyword.size()) return false;
   for (size_t i = 0; i < keyword.size(); ++i)
-    if (UpChar(in[pos + i]) != UpChar(keyword[i])) return false;
+    if (AsciiUpper(in[pos + i]) != AsciiUpper(keyword[i])) return false;
   return true;
 }
 

@@ -10,13 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "asciicase.h"
 #include "translate_dialect.h"
 
 // ---------------------------------------------------------------------------
 // Shared by the engine's files.
-
-// Lower-cases an ASCII letter; any other character is returned unchanged.
-inline char QelLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 // The quote state of a walk: a single quote toggles the single-quoted state
 // unless inside double quotes, and the reverse.

@@ -153,40 +153,8 @@ bool isSystemName(std::string_view name) {
   return false;
 }
 
-// Runs sql with arguments bound in order (int64 or text); calls row for each
-// row.
-struct Arg {
-  bool isInt;
-  int64_t i;
-  std::string_view s;
-  Arg(int64_t v) : isInt(true), i(v) {}
-  Arg(int v) : isInt(true), i(v) {}
-  Arg(std::string_view v) : isInt(false), i(0), s(v) {}
-  Arg(const std::string &v) : isInt(false), i(0), s(v) {}
-  Arg(const char *v) : isInt(false), i(0), s(v) {}
-};
-
-template <typename F>
-dbc::Error query(sqlite3 *db, const std::string &sql, std::initializer_list<Arg> args, F row) {
-  dbc::Statement st;
-  dbc::Error e = st.prepare(db, sql);
-  if (!e.ok()) return e;
-  int n = 1;
-  for (const Arg &a : args) {
-    if (a.isInt)
-      st.bindInt(n++, a.i);
-    else
-      st.bindText(n++, a.s);
-  }
-  int rc;
-  while ((rc = st.step()) == SQLITE_ROW) row(st);
-  if (rc != SQLITE_DONE) return {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
-  return {};
-}
-
-dbc::Error exec(sqlite3 *db, const std::string &sql, std::initializer_list<Arg> args) {
-  return query(db, sql, args, [](dbc::Statement &) {});
-}
+using dbc::exec;
+using dbc::query;
 
 // Storage length of an exact numeric of precision p.
 int numericLength(int p) { return 1 + (p * 3322 + 7999) / 8000; }
@@ -247,12 +215,6 @@ dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &sch
     if (st.step() != SQLITE_DONE) e = {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
   }
   return e;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 // Column ids of a table by name (case-blind, as SQLite matches them).
@@ -373,9 +335,9 @@ dbc::Error syncReferences(sqlite3 *db, const std::string &s, const std::string &
                       " keycnt, status, frgndbid, pmrydbid";
     std::string values = " VALUES(1, 0, ?1, ?2, ?3, 0, ?4, ?4";
     for (size_t k = 0; k < r.cols.size(); k++) {
-      int from = mine[lower(r.cols[k].first)];
+      int from = mine[AsciiLower(r.cols[k].first)];
       int to = r.cols[k].second.empty() ? (k < pkCols.size() ? pkCols[k] : 0)
-                                        : theirs[lower(r.cols[k].second)];
+                                        : theirs[AsciiLower(r.cols[k].second)];
       sql += ", fokey" + std::to_string(k + 1) + ", refkey" + std::to_string(k + 1);
       values += ", " + std::to_string(from) + ", " + std::to_string(to);
     }

@@ -20,11 +20,14 @@
 #ifndef ZOR_DBCORE_H
 #define ZOR_DBCORE_H
 
+#include "asciicase.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -46,18 +49,44 @@ constexpr int MaxSqlLength = 1024 * 1024;
 // set by the first open of the process.
 constexpr int64_t HeapLimit = 512LL * 1024 * 1024;
 
+// A function a layer registers on its connections. A layer keeps its
+// functions in tables of these: registering a table and allowing its names
+// to client SQL (FunctionAllowList) both read the same rows.
+using SqlFunctionBody = void (*)(sqlite3_context *, int, sqlite3_value **);
+struct SqlFunction {
+  // Who calls it: client SQL (Client); client SQL and the schema's views,
+  // triggers and defaults (Schema: registered SQLITE_INNOCUOUS); only the
+  // layer's own triggers (Layer: innocuous, never in the allow-list).
+  enum Reach { Client, Schema, Layer };
+  const char *name;
+  int nargs; // -1: any number
+  SqlFunctionBody fn;
+  bool deterministic;
+  Reach reach = Client;
+};
+using SqlFunctions = std::span<const SqlFunction>;
+
+// Registers every function of fns on db (UTF-8), each with data as its
+// user data: SQLITE_OK or the first failure.
+int registerFunctions(sqlite3 *db, SqlFunctions fns, void *data);
+
 // The functions that SQL from outside may call on a layer's connections:
-// the layer's own registered functions and the SQLite functions its dialect
-// produces. Names match case-blind. Anything else (extension loading, FTS
+// the layer's own registered functions (those of its tables that are not
+// Layer) and the SQLite functions its dialect names alike or produces.
+// Names match case-blind. Anything else (extension loading, FTS
 // tokenizers, SQLite's introspection, random blobs, file access) stays out
 // of the list, so a layer cannot allow it by accident.
 class FunctionAllowList {
 public:
   FunctionAllowList(std::initializer_list<std::string_view> names);
+  FunctionAllowList(std::initializer_list<SqlFunctions> registered,
+                    std::initializer_list<std::string_view> sqliteNames);
   bool allows(std::string_view name) const;
   size_t size() const { return names_.size(); }
 
 private:
+  void add(std::string_view name);
+  void seal();
   std::vector<std::string> names_; // lower case, sorted, unique
 };
 
@@ -98,6 +127,15 @@ int lastInterrupt();
 // or DROP read the schema table). A layer skips it while SQLite compiles
 // its own statements of an ALTER TABLE.
 int authorizeRead(int action, const char *table, const char *column, const char *view);
+
+// What SQLite's own statements of an ALTER TABLE need while it compiles:
+// they read and rewrite the schema table and call printf, substr, length,
+// LIKE, GLOB and SQLite's internal rename and drop functions. True for those reads and
+// calls (actions SQLITE_SELECT, SQLITE_READ, and SQLITE_FUNCTION of one of
+// those names); a layer's authorizer answers SQLITE_OK for them, before its
+// own read and function checks, from the moment it allowed the ALTER TABLE
+// until that statement is compiled.
+bool alterTableNeeds(int action, const char *name);
 
 // Outcome of a SQLite call: the extended result code and its message.
 struct Error {
@@ -156,6 +194,16 @@ std::string quoteIdentifier(std::string_view name);
 // text as an SQL string literal in single quotes, inner quotes doubled: no
 // text can end the literal early, whatever it holds.
 std::string quoteLiteral(std::string_view text);
+
+// The case-sensitive LIKE of the dialects: '%' matches any run, '_' one
+// unit; the escape character before a character takes it literally, and
+// is an ordinary pattern character at the end of the pattern.
+struct LikeOptions {
+  int escape = -1;         // the escape character (0-255), or -1 for none
+  bool sets = false;       // '[abc]', '[a-z]' and '[^...]' match one byte of a set
+  bool characters = false; // a unit is one UTF-8 character, else one byte
+};
+bool likeMatch(std::string_view pattern, std::string_view value, const LikeOptions &opt);
 
 // One step of a named savepoint, for a layer whose savepoint outlives one
 // call (a client's SAVE TRANSACTION, a scope its authorizer must see as the
@@ -283,6 +331,39 @@ public:
 private:
   sqlite3_stmt *st_ = nullptr;
 };
+
+// An argument of query and exec: an integer or a text. A text is viewed,
+// not copied: it lives to the end of the call's full expression.
+struct Arg {
+  bool isInt;
+  int64_t i = 0;
+  std::string_view s;
+  Arg(int64_t v) : isInt(true), i(v) {}
+  Arg(int v) : isInt(true), i(v) {}
+  Arg(std::string_view v) : isInt(false), s(v) {}
+  Arg(const std::string &v) : isInt(false), s(v) {}
+  Arg(const char *v) : isInt(false), s(v) {}
+};
+
+// Runs sql on db with args bound to its parameters 1, 2, ... in order and
+// calls row(statement) for each row: SQLITE_OK, or the failure (the
+// connection's extended code and message).
+template <typename Row>
+Error query(sqlite3 *db, std::string_view sql, std::initializer_list<Arg> args, Row row) {
+  Statement st;
+  Error e = st.prepare(db, sql);
+  if (!e.ok()) return e;
+  int n = 1;
+  for (const Arg &a : args) a.isInt ? st.bindInt(n++, a.i) : st.bindText(n++, a.s);
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) row(st);
+  if (rc != SQLITE_DONE) return lastError(db);
+  return {};
+}
+// query without reading rows.
+inline Error exec(sqlite3 *db, std::string_view sql, std::initializer_list<Arg> args) {
+  return query(db, sql, args, [](Statement &) {});
+}
 
 // A declared column type such as "NUMBER(10, 2)", "LONG RAW" or "DATE":
 // the name upper-cased with single blanks, and up to two integer arguments.

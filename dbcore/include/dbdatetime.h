@@ -23,6 +23,15 @@ struct DateTime {
   int millisecond = 0;
 };
 
+// True for a leap year of the proleptic Gregorian calendar.
+constexpr bool leapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+// The days of month (1-12) of year. Inline: the layers' fetches check
+// every date they read.
+constexpr int daysInMonth(int year, int month) {
+  constexpr unsigned char days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && leapYear(year) ? 29 : days[month - 1];
+}
+
 // True when every field is in its range (the day within its month).
 bool validDateTime(const DateTime &d);
 // Days from 1900-01-01 (negative before it).

@@ -7,6 +7,7 @@
 #ifndef ZOR_DBTOKENS_H
 #define ZOR_DBTOKENS_H
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,19 @@ struct Token {
 std::vector<Token> tokenize(std::string_view sql, const TokenOptions &opt);
 // True when token t of sql is the word w, case-blind.
 bool isWord(std::string_view sql, const Token &t, std::string_view w);
+
+// How an administrator's script divides into statements.
+struct ScriptOptions {
+  TokenOptions tokens;
+  bool semicolons = true;    // a ';' outside quotes and comments ends a statement
+  std::string_view endLine;  // a line holding only this word (case-blind) ends one
+  bool dropComments = false; // comments are left out (a line comment's newline stays)
+  bool trim = false;         // statements lose their leading and trailing blanks
+};
+
+// The statements of a script, in order; one holding nothing but blanks and
+// comments is no statement.
+std::vector<std::string> splitScript(std::string_view script, const ScriptOptions &opt);
 
 } // namespace dbc
 

@@ -19,6 +19,7 @@
 //  4. SELECT ... INTO TEMP t and UPDATE STATISTICS.
 // Every literal keeps its content; nothing of the client's text reaches a
 // file name or an ATTACH other than a checked database name.
+#include "adapt_int.h"
 #include "dbtokens.h"
 #include "dialect.h"
 #include "esqlint.h"
@@ -31,83 +32,21 @@
 
 namespace esql {
 
-namespace {
-
-using dbc::Token;
-
-const dbc::TokenOptions Options = {true, false, false};
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char &c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-// A tokenized text with the indices of its significant tokens (neither
-// blanks nor comments).
-struct Scan {
-  std::string_view sql;
-  std::vector<Token> toks;
-  std::vector<size_t> sig;
-  std::vector<int> depth; // parenthesis depth before each significant token
-
-  explicit Scan(std::string_view s) : sql(s), toks(dbc::tokenize(s, Options)) {
-    int d = 0;
-    for (size_t i = 0; i < toks.size(); i++) {
-      if (toks[i].kind == Token::Blank || toks[i].kind == Token::Comment) continue;
-      std::string_view t = toks[i].text(sql);
-      if (t == ")") d = std::max(0, d - 1);
-      sig.push_back(i);
-      depth.push_back(d);
-      if (t == "(") d++;
-    }
-  }
-  size_t size() const { return sig.size(); }
-  const Token &tok(size_t k) const {
-    assert(k < sig.size());
-    return toks[sig[k]];
-  }
-  std::string_view text(size_t k) const {
-    return k < sig.size() ? tok(k).text(sql) : std::string_view();
-  }
-  bool word(size_t k, std::string_view w) const {
-    return k < sig.size() && dbc::isWord(sql, tok(k), w);
-  }
-  bool punct(size_t k, std::string_view p) const {
-    return k < sig.size() && tok(k).kind == Token::Punct && text(k) == p;
-  }
-  bool isWord(size_t k) const { return is(k, Token::Word); }
-  bool is(size_t k, Token::Kind kind) const { return k < sig.size() && tok(k).kind == kind; }
-  // Source offsets of significant token k.
-  size_t begin(size_t k) const { return k < sig.size() ? tok(k).pos : sql.size(); }
-  size_t end(size_t k) const { return k < sig.size() ? tok(k).pos + tok(k).len : sql.size(); }
-  // The text from token a to token b, both included.
-  std::string_view span(size_t a, size_t b) const {
-    return sql.substr(begin(a), end(b) - begin(a));
-  }
-  // The token closing the parenthesis opened at k, or size().
-  size_t closing(size_t k) const {
-    for (size_t j = k + 1; j < sig.size(); j++)
-      if (punct(j, ")") && depth[j] == depth[k]) return j;
-    return sig.size();
-  }
-};
+namespace adapt {
 
 bool refuse(int code, std::string_view insertion) {
   sqlcaSet(code, insertion);
   return false;
 }
 
+namespace {
+
 // Pass 1.
 bool checkStatement(const Scan &s, bool prepared) {
   if (s.size() == 0) return true;
   for (size_t k = 0; k < s.size(); k++)
     if (s.punct(k, ";") && k + 1 < s.size()) return refuse(ErrSyntax, "one statement per text");
-  std::string w0 = upper(s.text(0)), w1 = upper(s.text(1));
+  std::string w0 = AsciiUpper(s.text(0)), w1 = AsciiUpper(s.text(1));
   static const char *const SqliteOnly[] = {"ATTACH",    "DETACH",  "PRAGMA",  "VACUUM",
                                            "SAVEPOINT", "RELEASE", "REINDEX", "ANALYZE",
                                            "END",       "REPLACE", "WITH",    "VALUES"};
@@ -138,7 +77,7 @@ bool readQualifier(const Scan &s, size_t k, bool interval, std::string &q, size_
   size_t j = k;
   for (int part = 0; part < 2; part++) {
     if (!isUnit(s, j)) return false;
-    q += upper(s.text(j++));
+    q += AsciiUpper(s.text(j++));
     if (s.punct(j, "(") && s.is(j + 1, Token::Number) && s.punct(j + 2, ")")) {
       q += "(" + std::string(s.text(j + 1)) + ")";
       j += 3;
@@ -165,6 +104,8 @@ std::string stringLiteral(std::string_view t) {
   return dbc::quoteLiteral(body);
 }
 
+} // namespace
+
 // A name as SQLite knows it: a quoted one (another owner's object in a
 // MODE ANSI database) without its quotes.
 std::string storedName(std::string_view t) {
@@ -176,6 +117,8 @@ std::string storedName(std::string_view t) {
   }
   return out;
 }
+
+namespace {
 
 // The schema prefix for "db:" (empty for the open database); false with
 // sqlca set when the database may not be reached.
@@ -207,12 +150,16 @@ bool tablePosition(const Scan &s, size_t k, bool inFromList) {
   return false;
 }
 
+} // namespace
+
 bool clauseWord(const Scan &s, size_t k) {
   for (const char *w :
        {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTO", "FOR", "ON", "SET", "VALUES"})
     if (s.word(k, w)) return true;
   return false;
 }
+
+namespace {
 
 // How the name at token k (in a table position) is used.
 enum class NameUse { Index, Defines, Refers, Aliased };
@@ -442,280 +389,6 @@ bool rewriteWords(const Scan &s, std::string &out) {
   return true;
 }
 
-bool endOfClause(const Scan &s, size_t k, int d) {
-  if (k >= s.size()) return true;
-  // A closing parenthesis of the enclosing group stands one level up.
-  if (s.depth[k] < d || s.punct(k, ";")) return true;
-  if (s.depth[k] != d) return false;
-  for (const char *w : {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTO", "FOR"})
-    if (s.word(k, w)) return true;
-  return false;
-}
-
-// The kind of an operand of + or -: 'D' DATETIME, 'I' INTERVAL, 'A' DATE
-// (0 for anything else) with its qualifier's text.
-struct Operand {
-  size_t first, last; // its tokens
-  char kind = 0;
-  std::string qual;
-};
-
-// The declared type of a column of one of the statement's tables.
-IfxType columnType(const std::vector<std::string> &tables, std::string_view table,
-                   std::string_view column) {
-  std::string c(column);
-  // Another owner's table, stored as "owner.name", is named by its name;
-  // a name that is none of the tables is an alias, which any may be.
-  auto names = [&](const std::string &t) {
-    return equalsNoCase(t, table) ||
-           equalsNoCase(std::string_view(t).substr(t.rfind('.') + 1), table);
-  };
-  bool named = false;
-  for (const std::string &t : tables) named = named || names(t);
-  for (const std::string &t : tables) {
-    if (named && !names(t)) continue;
-    const char *decl = nullptr;
-    if (sqlite3_table_column_metadata(Current.db.handle(), nullptr, t.c_str(), c.c_str(), &decl,
-                                      nullptr, nullptr, nullptr, nullptr) == SQLITE_OK &&
-        decl)
-      return typeOfDecl(decl);
-  }
-  return {SQLNULL, 0};
-}
-
-// The last string argument of the call that spans tokens first..last.
-std::string lastStringArgument(const Scan &s, size_t last) {
-  if (last >= 1 && s.is(last - 1, Token::String)) {
-    std::string_view t = s.text(last - 1);
-    return std::string(t.substr(1, t.size() - 2));
-  }
-  return {};
-}
-
-void classify(const Scan &s, const std::vector<std::string> &tables, Operand &o) {
-  // A host variable: its role follows from the other operand.
-  if (o.first == o.last && s.punct(o.first, "?")) {
-    o.kind = 'P';
-    return;
-  }
-  if (s.isWord(o.first) && s.punct(o.first + 1, "(")) {
-    std::string_view fn = s.text(o.first);
-    std::string q = lastStringArgument(s, o.last);
-    if (equalsNoCase(fn, "esql_datetime") || equalsNoCase(fn, "esql_current") ||
-        equalsNoCase(fn, "esql_extend")) {
-      o.kind = 'D';
-      o.qual = q;
-    } else if (equalsNoCase(fn, "esql_interval")) {
-      o.kind = 'I';
-      o.qual = q;
-    } else if (equalsNoCase(fn, "esql_dtarith") && q.size() >= 2) {
-      o.kind = q[0];
-      o.qual = q.substr(2);
-    } else if (equalsNoCase(fn, "mdy") || equalsNoCase(fn, "esql_today") ||
-               equalsNoCase(fn, "date")) {
-      o.kind = 'A';
-    }
-    return;
-  }
-  if (!s.isWord(o.last) || (o.first != o.last && o.first + 2 != o.last)) return;
-  IfxType t =
-      columnType(tables, o.first == o.last ? std::string_view() : s.text(o.first), s.text(o.last));
-  if ((t.type & 0xff) == SQLDTIME || (t.type & 0xff) == SQLINTERVAL) {
-    bool interval = (t.type & 0xff) == SQLINTERVAL;
-    o.kind = interval ? 'I' : 'D';
-    o.qual = qualifierText(t.len, interval);
-  } else if ((t.type & 0xff) == SQLDATE) {
-    o.kind = 'A';
-  }
-}
-
-bool operandEnd(const Scan &s, size_t k) {
-  return s.isWord(k) || s.is(k, Token::Number) || s.is(k, Token::String) || s.punct(k, ")") ||
-         s.punct(k, "?");
-}
-
-// The tables a statement names (and words that may be tables).
-std::vector<std::string> statementTables(const Scan &s) {
-  std::vector<std::string> tables;
-  for (size_t k = 1; k < s.size(); k++)
-    if ((s.isWord(k) || (s.is(k, Token::String) && s.text(k).front() == '"')) &&
-        (s.word(k - 1, "FROM") || s.word(k - 1, "JOIN") || s.word(k - 1, "UPDATE") ||
-         s.word(k - 1, "INTO") || (s.punct(k - 1, ",") && !s.punct(k + 1, "("))))
-      tables.push_back(storedName(s.text(k)));
-  return tables;
-}
-
-// A host variable's parameter, named so that a DATETIME or INTERVAL value
-// bound to it keeps its qualifier (see bindValue); numbered after those
-// the text holds already, it keeps its place among the parameters.
-std::string typedParameter(const std::string &sql, size_t more) {
-  size_t n = more;
-  for (size_t at = sql.find(TypedParameter); at != std::string::npos;
-       at = sql.find(TypedParameter, at + 1))
-    n++;
-  return TypedParameter + std::to_string(n);
-}
-
-// The DATETIME and INTERVAL arithmetic of one + or -; false when there is
-// none left to rewrite.
-bool rewriteArithmetic(std::string &sql, size_t &from) {
-  Scan s(sql);
-  std::vector<std::string> tables = statementTables(s);
-  for (size_t k = std::max<size_t>(from, 1); k + 1 < s.size(); k++) {
-    if (!(s.punct(k, "+") || s.punct(k, "-")) || !operandEnd(s, k - 1)) continue;
-    // Keywords are no operands (a minus after SELECT is a sign).
-    if (s.isWord(k - 1) && (clauseWord(s, k - 1) || s.word(k - 1, "SELECT") ||
-                            s.word(k - 1, "AND") || s.word(k - 1, "OR") || s.word(k - 1, "NOT")))
-      continue;
-    Operand l, r;
-    l.last = k - 1;
-    l.first = l.last;
-    if (s.punct(l.last, ")")) {
-      size_t j = l.last;
-      while (j > 0 && !(s.punct(j, "(") && s.depth[j] == s.depth[l.last])) j--;
-      l.first = j > 0 && s.isWord(j - 1) ? j - 1 : j;
-    } else if (l.first >= 2 && s.punct(l.first - 1, ".") && s.isWord(l.first - 2)) {
-      l.first -= 2;
-    }
-    r.first = k + 1;
-    r.last = r.first;
-    if (s.isWord(r.first) && s.punct(r.first + 1, "(")) {
-      r.last = s.closing(r.first + 1);
-    } else if (s.punct(r.first, "(")) {
-      r.last = s.closing(r.first);
-    } else if (s.isWord(r.first) && s.punct(r.first + 1, ".") && s.isWord(r.first + 2)) {
-      r.last = r.first + 2;
-    }
-    if (r.last >= s.size()) continue;
-    // Operands bound tighter elsewhere stay as they are.
-    if ((l.first > 0 && (s.punct(l.first - 1, "*") || s.punct(l.first - 1, "/"))) ||
-        s.punct(r.last + 1, "*") || s.punct(r.last + 1, "/"))
-      continue;
-    classify(s, tables, l);
-    classify(s, tables, r);
-    bool minus = s.punct(k, "-");
-    // A host variable added to a DATETIME or DATE is an INTERVAL (or a
-    // number of days); one beside an INTERVAL, or subtracted from or
-    // subtracting a DATETIME, is a DATETIME (with the other DATETIME's
-    // units, else YEAR TO FRACTION(5)). A DATE minus one stays SQLite's
-    // subtraction of day numbers (a DATE or a number of days).
-    char role[2] = {0, 0};
-    if (r.kind == 'P' && l.kind != 'P') {
-      if (l.kind == 'D')
-        role[1] = minus ? 'D' : 'I';
-      else if (!minus && (l.kind == 'A' || l.kind == 'I'))
-        role[1] = l.kind == 'A' ? 'I' : 'D';
-      if (!role[1]) continue;
-      r.kind = role[1];
-      r.qual = role[1] == 'I' ? "" : l.kind == 'D' ? l.qual : "YEAR TO FRACTION(5)";
-    } else if (l.kind == 'P' && r.kind != 'P') {
-      if (r.kind == 'I' || (r.kind == 'D' && minus)) role[0] = 'D';
-      if (!role[0]) continue;
-      l.kind = 'D';
-      l.qual = r.kind == 'D' ? r.qual : "YEAR TO FRACTION(5)";
-    }
-    // The finest unit of each side (a date's is DAY).
-    auto lastUnit = [](const Operand &o) {
-      int q = o.kind == 'A' ? 0x804 : parseQualifier(o.qual, o.kind == 'I');
-      return q < 0 ? int(TU_DAY) : q & 15;
-    };
-    std::string result;
-    bool moment[2] = {l.kind == 'D' || l.kind == 'A', r.kind == 'D' || r.kind == 'A'};
-    if (moment[0] && r.kind == 'I')
-      result = l.kind == 'D'
-                   ? "D:" + l.qual
-                   : std::string("D:YEAR TO ") + unitText(std::max(lastUnit(r), int(TU_DAY)));
-    else if (l.kind == 'I' && moment[1] && !minus)
-      result = r.kind == 'D'
-                   ? "D:" + r.qual
-                   : std::string("D:YEAR TO ") + unitText(std::max(lastUnit(l), int(TU_DAY)));
-    else if (l.kind == 'I' && r.kind == 'I')
-      result = "I:" + l.qual;
-    else if (moment[0] && moment[1] && minus && (l.kind == 'D' || r.kind == 'D')) {
-      int last = std::max(lastUnit(l), lastUnit(r));
-      result = last <= TU_MONTH ? std::string("I:YEAR(9) TO MONTH")
-                                : std::string("I:DAY(9) TO ") + unitText(last);
-    } else
-      continue;
-    // A DATE and a number of days or an INTERVAL host variable: a DATE.
-    if (l.kind == 'A' && role[1] == 'I') result = "A:";
-    std::string lk = l.kind == 'A' ? "A:" : std::string(1, l.kind) + ":" + l.qual;
-    std::string rk = r.kind == 'A' ? "A:" : std::string(1, r.kind) + ":" + r.qual;
-    std::string left(s.span(l.first, l.last)), right(s.span(r.first, r.last));
-    if (role[0]) {
-      lk = std::string("P:") + role[0];
-      left = typedParameter(sql, 0);
-    }
-    if (role[1]) {
-      rk = std::string("P:") + role[1];
-      right = typedParameter(sql, 0);
-    }
-    std::string call = "esql_dtarith(" + left + ", " + right + ", '" + (minus ? "-" : "+") +
-                       "', '" + lk + "', '" + rk + "', '" + result + "')";
-    sql = sql.substr(0, s.begin(l.first)) + call + sql.substr(s.end(r.last));
-    from = l.first;
-    return true;
-  }
-  return false;
-}
-
-// A host variable compared with a DATETIME or DATE column (col op ?,
-// ? op col, col BETWEEN ? AND ?) is read as a value of the column's type:
-// a DATETIME in the column's qualifier, a DATE.
-void typeHostComparisons(std::string &sql) {
-  Scan s(sql);
-  std::vector<std::string> tables = statementTables(s);
-  auto comparison = [&](size_t k) {
-    for (const char *op : {"=", "<>", "!=", "<", ">", "<=", ">="})
-      if (s.punct(k, op)) return true;
-    return false;
-  };
-  // The column named by the tokens ending (or starting) at k.
-  auto columnAt = [&](size_t k, bool ending, IfxType &t) {
-    if (k >= s.size() || !s.isWord(k)) return false;
-    size_t first = k, last = k;
-    if (ending && k >= 2 && s.punct(k - 1, ".") && s.isWord(k - 2)) first = k - 2;
-    if (!ending && s.punct(k + 1, ".") && s.isWord(k + 2)) last = k + 2;
-    if (ending ? first > 0 && s.punct(first - 1, ".")
-               : s.punct(last + 1, ".") || s.punct(last + 1, "("))
-      return false;
-    t = columnType(tables, first == last ? std::string_view() : s.text(first), s.text(last));
-    return true;
-  };
-  std::map<size_t, std::string> replace;
-  // An operand of arithmetic on its other side is no value compared.
-  auto arithmetic = [&](size_t k) {
-    for (const char *op : {"+", "-", "*", "/", "|"})
-      if (s.punct(k, op)) return true;
-    return false;
-  };
-  for (size_t k = 1; k < s.size(); k++) {
-    if (!s.punct(k, "?") || arithmetic(k - 1) || arithmetic(k + 1)) continue;
-    IfxType t{SQLNULL, 0};
-    bool found =
-        (comparison(k - 1) && k >= 2 && columnAt(k - 2, true, t)) ||
-        (comparison(k + 1) && columnAt(k + 2, false, t)) ||
-        (s.word(k - 1, "BETWEEN") && k >= 2 && columnAt(k - 2, true, t)) ||
-        (s.word(k - 1, "AND") && k >= 4 && s.word(k - 3, "BETWEEN") && columnAt(k - 4, true, t));
-    if (!found) continue;
-    std::string p = typedParameter(sql, replace.size());
-    if ((t.type & 0xff) == SQLDTIME)
-      replace[k] = "esql_datetime(" + p + ", '" + qualifierText(t.len, false) + "')";
-    else if ((t.type & 0xff) == SQLDATE)
-      replace[k] = "date(" + p + ")";
-  }
-  if (replace.empty()) return;
-  std::string out;
-  size_t copied = 0;
-  for (const auto &[k, text] : replace) {
-    out.append(sql, copied, s.begin(k) - copied);
-    out += text;
-    copied = s.end(k);
-  }
-  out.append(sql, copied, std::string::npos);
-  sql = std::move(out);
-}
-
 // The definition of a view (schema empty: the open database), or "".
 std::string viewDefinition(std::string_view schema, std::string_view name) {
   std::string sql = "SELECT sql FROM \"" + std::string(schema.empty() ? "main" : schema) +
@@ -766,197 +439,6 @@ bool checkRowid(const std::string &sql) {
   return true;
 }
 
-// Pass 3, one FROM list with OUTER tables; false when there is none left
-// (or its form is not one the adapter takes).
-bool rewriteOuter(std::string &sql) {
-  Scan s(sql);
-  size_t outer = s.size();
-  for (size_t k = 1; k < s.size(); k++)
-    if (s.word(k, "OUTER") && (s.word(k - 1, "FROM") || s.punct(k - 1, ",")) &&
-        !s.word(k + 1, "JOIN")) {
-      outer = k;
-      break;
-    }
-  if (outer == s.size()) return false;
-  int d = s.depth[outer];
-  size_t from = outer;
-  while (from > 0 && !(s.word(from, "FROM") && s.depth[from] == d)) from--;
-  if (!s.word(from, "FROM")) return false;
-  size_t listEnd = from + 1;
-  while (!endOfClause(s, listEnd, d)) listEnd++;
-  struct Item {
-    std::string text, alias;
-    bool optional = false;
-  };
-  std::vector<Item> items;
-  size_t b = from + 1;
-  for (size_t k = from + 1; k <= listEnd; k++) {
-    if (k < listEnd && !(s.punct(k, ",") && s.depth[k] == d)) continue;
-    if (b >= k) return false;
-    Item it;
-    size_t first = b;
-    if (s.word(first, "OUTER")) {
-      it.optional = true;
-      first++;
-    }
-    if (first >= k || s.punct(first, "(")) return false;
-    it.text = std::string(s.span(first, k - 1));
-    for (size_t j = first; j < k; j++)
-      if (s.isWord(j)) it.alias = std::string(s.text(j));
-    items.push_back(std::move(it));
-    b = k + 1;
-  }
-  // The WHERE terms, split at AND outside parentheses (never the AND of
-  // BETWEEN); a WHERE holding OR at its level is one term.
-  struct Term {
-    size_t first, last;
-    int target = -1; // the optional item it joins
-  };
-  std::vector<Term> terms;
-  size_t whereEnd = listEnd;
-  if (s.word(listEnd, "WHERE")) {
-    whereEnd = listEnd + 1;
-    while (!endOfClause(s, whereEnd, d) || s.word(whereEnd, "WHERE")) whereEnd++;
-    bool hasOr = false;
-    for (size_t k = listEnd + 1; k < whereEnd; k++)
-      if (s.word(k, "OR") && s.depth[k] == d) hasOr = true;
-    size_t tb = listEnd + 1;
-    bool between = false;
-    for (size_t k = listEnd + 1; k <= whereEnd; k++) {
-      if (k < whereEnd && s.depth[k] == d && s.word(k, "BETWEEN")) between = true;
-      bool split = k == whereEnd || (!hasOr && s.depth[k] == d && s.word(k, "AND") && !between);
-      if (k < whereEnd && s.depth[k] == d && s.word(k, "AND") && between) {
-        between = false;
-        continue;
-      }
-      if (!split) continue;
-      if (tb < k) terms.push_back({tb, k - 1});
-      tb = k + 1;
-    }
-  }
-  for (Term &t : terms)
-    for (size_t k = t.first; k <= t.last; k++)
-      if (s.isWord(k) && s.punct(k + 1, ".") && (k == 0 || !s.punct(k - 1, ".")))
-        for (size_t i = 0; i < items.size(); i++)
-          if (items[i].optional && equalsNoCase(items[i].alias, s.text(k)))
-            t.target = std::max(t.target, static_cast<int>(i));
-  std::string list;
-  for (const Item &it : items)
-    if (!it.optional) list += (list.empty() ? "" : ", ") + it.text;
-  if (list.empty()) return false;
-  for (size_t i = 0; i < items.size(); i++) {
-    if (!items[i].optional) continue;
-    std::string on;
-    for (const Term &t : terms)
-      if (t.target == static_cast<int>(i))
-        on += (on.empty() ? "" : " AND ") + std::string(s.span(t.first, t.last));
-    list += " LEFT JOIN " + items[i].text + " ON " + (on.empty() ? "1" : on);
-  }
-  std::string where;
-  for (const Term &t : terms)
-    if (t.target < 0)
-      where += (where.empty() ? "WHERE " : " AND ") + std::string(s.span(t.first, t.last));
-  std::string out = sql.substr(0, s.end(from)) + " " + list + " ";
-  if (!where.empty()) out += where + " ";
-  out += sql.substr(s.begin(whereEnd));
-  sql = std::move(out);
-  return true;
-}
-
-// DDL names a constraint behind it ("UNIQUE (a) CONSTRAINT u1"); SQLite
-// takes the name before it. One such name moved; false when none is left.
-bool moveConstraintName(std::string &sql) {
-  Scan s(sql);
-  if (!((s.word(0, "CREATE") && (s.word(1, "TABLE") || s.word(2, "TABLE"))) || s.word(0, "ALTER")))
-    return false;
-  for (size_t k = 1; k + 1 < s.size(); k++) {
-    if (!s.word(k, "CONSTRAINT") || !(s.isWord(k + 1) || s.is(k + 1, Token::Name))) continue;
-    int d = s.depth[k];
-    // The element the name ends.
-    if (!(k + 2 >= s.size() || (s.punct(k + 2, ",") && s.depth[k + 2] == d) || s.depth[k + 2] < d))
-      continue;
-    size_t start = k;
-    while (start > 0 && !(s.punct(start - 1, ",") && s.depth[start - 1] == d) &&
-           !(s.punct(start - 1, "(") && s.depth[start - 1] == d - 1))
-      start--;
-    size_t at = s.size(), foreign = s.size();
-    for (size_t j = start; j < k; j++) {
-      if (s.depth[j] != d) continue;
-      if (s.word(j, "FOREIGN")) foreign = j;
-      if ((s.word(j, "PRIMARY") && s.word(j + 1, "KEY")) || s.word(j, "UNIQUE") ||
-          s.word(j, "DISTINCT") || (s.word(j, "NOT") && s.word(j + 1, "NULL")) ||
-          s.word(j, "CHECK") || s.word(j, "FOREIGN") || s.word(j, "REFERENCES"))
-        at = j;
-    }
-    if (at == s.size() || at == k) continue;
-    if (s.word(at, "REFERENCES") && foreign < at) at = foreign;
-    std::string name(s.span(k, k + 1));
-    sql = sql.substr(0, s.begin(at)) + name + " " +
-          sql.substr(s.begin(at), s.begin(k) - s.begin(at)) + sql.substr(s.end(k + 1));
-    return true;
-  }
-  return false;
-}
-
-// Informix DDL clauses SQLite has no use for or writes otherwise: the
-// storage clauses behind CREATE TABLE's columns (IN, EXTENT SIZE, NEXT
-// SIZE, LOCK MODE, WITH NO LOG), and ALTER TABLE's parenthesized ADD or
-// DROP of one column and its BEFORE placement. False with sqlca set
-// for a form SQLite cannot run.
-bool rewriteDdl(std::string &sql) {
-  Scan s(sql);
-  std::vector<std::pair<size_t, size_t>> drop; // token ranges, in order
-  if (s.word(0, "CREATE") && (s.word(1, "TABLE") || (s.word(1, "TEMP") && s.word(2, "TABLE")))) {
-    size_t open = 0;
-    while (open < s.size() && !s.punct(open, "(")) open++;
-    size_t close = open < s.size() ? s.closing(open) : s.size();
-    for (size_t k = close + 1; k < s.size();) {
-      if (s.word(k, "IN") && s.isWord(k + 1)) {
-        drop.push_back({k, k + 1});
-        k += 2;
-      } else if ((s.word(k, "EXTENT") || s.word(k, "NEXT")) && s.word(k + 1, "SIZE") &&
-                 s.is(k + 2, Token::Number)) {
-        drop.push_back({k, k + 2});
-        k += 3;
-      } else if (s.word(k, "LOCK") && s.word(k + 1, "MODE") && s.isWord(k + 2)) {
-        drop.push_back({k, k + 2});
-        k += 3;
-      } else if (s.word(k, "WITH") && s.word(k + 1, "NO") && s.word(k + 2, "LOG")) {
-        drop.push_back({k, k + 2});
-        k += 3;
-      } else {
-        k++;
-      }
-    }
-  } else if (s.word(0, "ALTER") && s.word(1, "TABLE")) {
-    for (size_t k = 3; k < s.size(); k++) {
-      if ((s.word(k, "ADD") || s.word(k, "DROP")) && s.punct(k + 1, "(") && s.depth[k] == 0) {
-        size_t close = s.closing(k + 1);
-        for (size_t j = k + 2; j < close; j++)
-          if (s.punct(j, ",") && s.depth[j] == 1)
-            return refuse(ErrSyntax, "one column per ALTER TABLE");
-        drop.push_back({k + 1, k + 1});
-        if (close < s.size()) drop.push_back({close, close});
-      }
-      if (s.word(k, "BEFORE") && s.isWord(k + 1) && s.depth[k] <= 1) {
-        drop.push_back({k, k + 1});
-        k++;
-      }
-    }
-    std::sort(drop.begin(), drop.end());
-  }
-  if (drop.empty()) return true;
-  std::string out;
-  size_t copied = 0;
-  for (const auto &[a, b] : drop) {
-    out.append(sql, copied, s.begin(a) - copied);
-    copied = s.end(b);
-  }
-  out.append(sql, copied, std::string::npos);
-  sql = std::move(out);
-  return true;
-}
-
 // Pass 4.
 void rewriteStatements(std::string &sql) {
   Scan s(sql);
@@ -986,6 +468,10 @@ void rewriteStatements(std::string &sql) {
 }
 
 } // namespace
+
+} // namespace adapt
+
+using namespace adapt;
 
 bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
   Current.reached.clear();

@@ -28,8 +28,9 @@ namespace esql {
 // they are.
 bool adaptStatement(std::string_view text, bool prepared, std::string &out);
 
-// Registers the dialect's SQL functions on a new connection (the layer's
-// function allow-list names each of them).
+// The dialect's SQL functions, registered on a new connection; the
+// layer's function allow-list names each of them.
+dbc::SqlFunctions dialectFunctions();
 void registerDialectFunctions(sqlite3 *db);
 // The collation of INTERVAL columns: their texts ordered by value.
 inline constexpr char IntervalCollation[] = "esql_interval_order";

@@ -68,7 +68,7 @@ static int RewriteDefs(Ctx &c, Seq &defs) {
     if (!table_constraint) {
       // Unquoted column names are stored in upper case, as Oracle keeps them.
       Node col = d[i++];
-      if (col.tok.kind == TokKind::Word) col.tok.text = Upper(col.tok.text);
+      if (col.tok.kind == TokKind::Word) col.tok.text = AsciiUpper(col.tok.text);
       o.push_back(NameNode(col));
       // Type words up to the size group.  LONG alone gets text affinity
       // while its declared type still reads LONG.
@@ -191,7 +191,7 @@ int AdaptCreate(Ctx &c, Seq &s) {
     if (explicit_cols) {
       Node g = s[i++];
       for (Node &x : g.kids) {
-        if (x.tok.kind == TokKind::Word) x.tok.text = Upper(x.tok.text);
+        if (x.tok.kind == TokKind::Word) x.tok.text = AsciiUpper(x.tok.text);
         x = NameNode(x);
       }
       g.tok.sp = true;
@@ -319,7 +319,7 @@ int AdaptDrop(Ctx &c, Seq &s) {
   std::string owner, name;
   if (IsWord(what, "TABLE") || IsWord(what, "VIEW") || IsWord(what, "INDEX")) {
     if (OwnName(c, s, &i, &owner, &name)) return c.err;
-    std::string kw = Upper(what.tok.text);
+    std::string kw = AsciiUpper(what.tok.text);
     s = Seq{MakeWord("DROP " + kw, false), MakeWord(StoredName(owner, name), true)};
     a.kind = OraKind::Ddl;
     return 0;

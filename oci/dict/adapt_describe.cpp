@@ -244,7 +244,7 @@ std::string ItemName(const Seq &s) {
   std::string r;
   for (const Node &n : s) {
     std::string t = RenderNode(n);
-    r += (n.tok.kind == TokKind::Str || n.tok.kind == TokKind::QIdent) ? t : Upper(t);
+    r += (n.tok.kind == TokKind::Str || n.tok.kind == TokKind::QIdent) ? t : AsciiUpper(t);
   }
   return r;
 }

@@ -24,7 +24,7 @@ static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok,
   size_t e = *i;
   if (alias_ok && e < s.size() && IsIdent(s[e]) && !IsKeywordNoAlias(s[e]))
     alias = IdentName(s[e++]);
-  t.alias = Upper(alias);
+  t.alias = AsciiUpper(alias);
   sc->tables.push_back(t);
   Seq rep{MakeWord(TableSql(t), true)};
   if (alias_ok) {

@@ -200,7 +200,7 @@ Seq CastCall(Ctx &c, const Node &args) {
   Seq expr(k.begin(), k.begin() + static_cast<long>(as));
   Seq type(k.begin() + static_cast<long>(as) + 1, k.end());
   std::string name = type.size() >= 1 && type[0].tok.kind == TokKind::Word && !type[0].group
-                         ? Upper(type[0].tok.text)
+                         ? AsciiUpper(type[0].tok.text)
                          : std::string();
   if (name == "DATE" && type.size() == 1) return Call("to_date", std::move(expr));
   if (name == "CHAR" || name == "VARCHAR2" || name == "VARCHAR" || name == "CHARACTER" ||

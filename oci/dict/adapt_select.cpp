@@ -166,7 +166,7 @@ static int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
       if (i < item.size() && IsWord(item[i], "AS")) ++i;
       if (i < item.size() && IsIdent(item[i]) && !IsKeywordNoAlias(item[i]))
         alias = IdentName(item[i++]);
-      t.alias = Upper(alias);
+      t.alias = AsciiUpper(alias);
       Node tn = MakeWord(TableSql(t), lead.tok.sp);
       fi->out.push_back(tn);
       fi->out.push_back(MakeWord(QuoteIdent(alias), true));

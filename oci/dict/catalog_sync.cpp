@@ -33,7 +33,7 @@ struct ConsDef {
 std::vector<std::string> NameList(const Seq &g) {
   std::vector<std::string> r;
   for (const Node &n : g)
-    if (IsIdent(n)) r.push_back(Upper(IdentName(n)));
+    if (IsIdent(n)) r.push_back(AsciiUpper(IdentName(n)));
   return r;
 }
 
@@ -66,12 +66,12 @@ std::vector<ConsDef> ParseConstraints(const std::string &sql) {
     if (d.empty()) continue;
     bool table_level = IsWord(d[0], "CONSTRAINT") || IsWord(d[0], "PRIMARY") ||
                        IsWord(d[0], "UNIQUE") || IsWord(d[0], "FOREIGN") || IsWord(d[0], "CHECK");
-    std::string column = table_level ? "" : Upper(BareName(d[0]));
+    std::string column = table_level ? "" : AsciiUpper(BareName(d[0]));
     std::string name;
     for (size_t i = table_level ? 0 : 1; i < d.size(); ++i) {
       ConsDef c;
       if (IsWord(d[i], "CONSTRAINT") && i + 1 < d.size()) {
-        name = Upper(BareName(d[i + 1]));
+        name = AsciiUpper(BareName(d[i + 1]));
         ++i;
         continue;
       }
@@ -263,12 +263,12 @@ int WriteColumns(Sync &s, const Table &t, long long obj, std::map<std::string, i
     if (c.kind == 'P') pkcols.insert(c.cols.begin(), c.cols.end());
   for (size_t k = 0; k < t.cols.size(); ++k) {
     const ColInfo &ci = t.cols[k];
-    colno[Upper(ci.name)] = static_cast<int>(k + 1);
+    colno[AsciiUpper(ci.name)] = static_cast<int>(k + 1);
     OraDeclaredType d = OraDeclaredTypeOf(ci.decl);
     std::optional<int> precision, scale;
     if (d.hasPrecision) precision = d.desc.precision;
     if (d.hasScale) scale = d.desc.scale;
-    bool notnull = ci.notnull || ci.pk || pkcols.count(Upper(ci.name));
+    bool notnull = ci.notnull || ci.pk || pkcols.count(AsciiUpper(ci.name));
     s.col.bindAll(obj, k + 1, ci.name, d.desc.type, d.desc.size, precision, scale, notnull);
     if (s.col.run() != SQLITE_OK) return ora::ErrRecursive;
   }
@@ -369,7 +369,7 @@ void WriteIndexes(Sync &s, const Table &t, long long obj) {
 // columns name a unique key).
 void WriteForeignKeys(Sync &s) {
   for (const PendingKey &p : s.fks) {
-    auto it = s.table_obj.find(Upper(p.def.rtable));
+    auto it = s.table_obj.find(AsciiUpper(p.def.rtable));
     long long robj = it != s.table_obj.end() ? it->second : 0;
     long long rcon = 0;
     for (const KeyRef &k : s.keys[robj]) {
@@ -422,7 +422,7 @@ int CatalogSync(sqlite3 *db) {
   for (const Table &t : s.tables) {
     long long n = ObjectNumber(s, t.owner_no, t.view ? ORA_OBJ_VIEW : ORA_OBJ_TABLE, t.name);
     s.alive.insert(n);
-    s.table_obj[Upper(t.stored)] = n;
+    s.table_obj[AsciiUpper(t.stored)] = n;
   }
   // The derived rows are written anew.
   static const char *clear[] = {("DELETE FROM \"SYS.COL$\" WHERE \"obj#\" IN "
@@ -446,7 +446,7 @@ int CatalogSync(sqlite3 *db) {
   for (const dbc::Statement *st : {&s.col, &s.ind, &s.icol, &s.con, &s.cdef, &s.ccol, &s.tab})
     if (!st->isPrepared()) return ora::ErrRecursive;
   for (const Table &t : s.tables) {
-    long long obj = s.table_obj[Upper(t.stored)];
+    long long obj = s.table_obj[AsciiUpper(t.stored)];
     std::map<std::string, int> colno;
     if (int rc = WriteColumns(s, t, obj, colno)) return rc;
     if (t.view) continue;

@@ -88,7 +88,7 @@ OraColumnDesc OraDescribe(sqlite3_stmt *stmt, const OraAdapted &a, int i) {
   const char *decl = sqlite3_column_decltype(stmt, i);
   OraColumnDesc d = OraTypeFromDecl(decl ? decl : "");
   const char *name = sqlite3_column_name(stmt, i);
-  d.name = oradict::Upper(name ? name : "");
+  d.name = AsciiUpper(name ? name : "");
   // NOT NULL of a plain column reference.
   const char *dbn = sqlite3_column_database_name(stmt, i);
   const char *tab = sqlite3_column_table_name(stmt, i);

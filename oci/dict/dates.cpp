@@ -2,6 +2,7 @@
 // their formats (TO_CHAR and TO_DATE elements) and the calendar.
 #include "dates.h"
 
+#include "dbdatetime.h"
 #include "oradict_int.h"
 
 #include <cctype>
@@ -54,18 +55,13 @@ static const char *kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
 static const char *kDays[] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
                               "THURSDAY", "FRIDAY", "SATURDAY"};
 
-static bool Leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int DaysIn(int y, int m) {
-  static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && Leap(y) ? 29 : d[m - 1];
-}
 bool DaysValid(const DateParts &p) {
-  return p.mo >= 1 && p.mo <= 12 && p.d >= 1 && p.d <= DaysIn(p.y, p.mo) && p.h >= 0 && p.h < 24 &&
-         p.mi >= 0 && p.mi < 60 && p.s >= 0 && p.s < 60;
+  return p.mo >= 1 && p.mo <= 12 && p.d >= 1 && p.d <= dbc::daysInMonth(p.y, p.mo) && p.h >= 0 &&
+         p.h < 24 && p.mi >= 0 && p.mi < 60 && p.s >= 0 && p.s < 60;
 }
 static int DayOfYear(const DateParts &p) {
   int n = p.d;
-  for (int m = 1; m < p.mo; ++m) n += DaysIn(p.y, m);
+  for (int m = 1; m < p.mo; ++m) n += dbc::daysInMonth(p.y, m);
   return n;
 }
 // 0 = Sunday.
@@ -84,7 +80,7 @@ static const char *kElems[] = {"YYYY", "MONTH", "HH24", "HH12", "YYY", "MON", "D
 static size_t MatchElem(const std::string &fmt, size_t i, const char **elem) {
   for (const char *e : kElems) {
     size_t n = std::strlen(e);
-    if (i + n <= fmt.size() && Upper(fmt.substr(i, n)) == e) {
+    if (i + n <= fmt.size() && AsciiUpper(fmt.substr(i, n)) == e) {
       *elem = e;
       return n;
     }
@@ -98,8 +94,7 @@ static std::string CaseAs(const std::string &fmt_part, std::string name) {
   bool up2 = fmt_part.size() > 1 && std::isupper(static_cast<unsigned char>(fmt_part[1]));
   for (size_t i = 0; i < name.size(); ++i) {
     bool up = i == 0 ? up1 : up2;
-    name[i] = static_cast<char>(up ? std::toupper(static_cast<unsigned char>(name[i]))
-                                   : std::tolower(static_cast<unsigned char>(name[i])));
+    name[i] = up ? AsciiUpper(name[i]) : AsciiLower(name[i]);
   }
   return name;
 }
@@ -237,10 +232,10 @@ int ParseByFormat(const std::string &s, const std::string &fmt, DateParts *out) 
       for (int m = 0; m < 12 && !found; ++m) {
         std::string full = kMonths[m];
         std::string abbr = full.substr(0, 3);
-        if (Upper(s.substr(si, full.size())) == full) {
+        if (AsciiUpper(s.substr(si, full.size())) == full) {
           si += full.size();
           found = m + 1;
-        } else if (Upper(s.substr(si, 3)) == abbr) {
+        } else if (AsciiUpper(s.substr(si, 3)) == abbr) {
           si += 3;
           found = m + 1;
         }
@@ -248,7 +243,7 @@ int ParseByFormat(const std::string &s, const std::string &fmt, DateParts *out) 
       if (!found) return 1843;
       p.mo = found;
     } else if (el == "AM" || el == "PM") {
-      std::string w = Upper(s.substr(si, 2));
+      std::string w = AsciiUpper(s.substr(si, 2));
       if (w != "AM" && w != "PM") return 1858;
       ampm = true;
       pm = w == "PM";
@@ -263,7 +258,7 @@ int ParseByFormat(const std::string &s, const std::string &fmt, DateParts *out) 
   if (si < s.size()) return 1830;
   if (ampm) p.h = p.h % 12 + (pm ? 12 : 0);
   if (p.mo < 1 || p.mo > 12) return 1843;
-  if (p.d < 1 || p.d > DaysIn(p.y, p.mo)) return 1847;
+  if (p.d < 1 || p.d > dbc::daysInMonth(p.y, p.mo)) return 1847;
   if (p.h > 23) return 1850;
   if (p.mi > 59) return 1851;
   if (p.s > 59) return 1852;

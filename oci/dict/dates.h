@@ -19,8 +19,6 @@ bool ParseDate(const std::string &s, DateParts *p);
 std::string DateText(const DateParts &p);
 // The local time now.
 DateParts Now();
-// Days of month m (1-12) of year y.
-int DaysIn(int y, int m);
 // True when p's month and day exist.
 bool DaysValid(const DateParts &p);
 // Writes p by an Oracle date format ("DD-MON-YY", ...); false for an

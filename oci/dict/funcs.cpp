@@ -207,7 +207,7 @@ void FnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
       return;
     }
     // Number format: 9 and 0 digits, one point; "FM" drops the padding.
-    bool fm = Upper(fmt).rfind("FM", 0) == 0;
+    bool fm = AsciiUpper(fmt).rfind("FM", 0) == 0;
     if (fm) fmt.erase(0, 2);
     size_t dot = fmt.find_first_of(".D");
     int decimals = 0, width = 0;
@@ -424,7 +424,7 @@ void FnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   int t = sqlite3_value_type(argv[0]);
   DateParts p;
   if (t == SQLITE_TEXT && ParseDate(Text(argv[0]), &p)) {
-    std::string fmt = argc > 1 ? Upper(Text(argv[1])) : std::string("DD");
+    std::string fmt = argc > 1 ? AsciiUpper(Text(argv[1])) : std::string("DD");
     p.h = p.mi = p.s = 0;
     if (fmt == "MM" || fmt == "MON" || fmt == "MONTH")
       p.d = 1;
@@ -501,7 +501,7 @@ void FnInitcap(sqlite3_context *ctx, int, sqlite3_value **argv) {
   for (char &c : s) {
     unsigned char u = static_cast<unsigned char>(c);
     if (std::isalnum(u)) {
-      c = static_cast<char>(start ? std::toupper(u) : std::tolower(u));
+      c = start ? AsciiUpper(c) : AsciiLower(c);
       start = false;
     } else {
       start = true;
@@ -682,14 +682,9 @@ void FnSum(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   }
 }
 
-struct FnDef {
-  const char *name;
-  int nargs;
-  void (*fn)(sqlite3_context *, int, sqlite3_value **);
-  bool deterministic;
-};
-
-const FnDef kFns[] = {
+// The dialect's functions: registered on every connection, and the
+// registered part of the layer's allow-list.
+const dbc::SqlFunction Functions[] = {
     {"decode", -1, FnDecode, true},
     {"nvl", 2, FnNvl, true},
     {"nvl2", 3, FnNvl2, true},
@@ -734,12 +729,9 @@ const FnDef kFns[] = {
 } // namespace
 
 int RegisterFunctions(sqlite3 *db, OraSession *session) {
-  for (const FnDef &f : kFns) {
-    int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-    int rc = sqlite3_create_function(db, f.name, f.nargs, flags, session, f.fn, nullptr, nullptr);
-    if (rc != SQLITE_OK) return rc;
-  }
-  return SQLITE_OK;
+  return dbc::registerFunctions(db, Functions, session);
 }
 
 } // namespace oradict
+
+dbc::SqlFunctions OraFunctions() { return oradict::Functions; }

@@ -215,20 +215,10 @@ Node MakeGroup(Seq kids, bool sp) {
   return n;
 }
 
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char &c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
 bool IsWord(const Node &n, std::string_view w) {
   if (n.group || n.tok.kind != TokKind::Word || n.tok.text.size() != w.size()) return false;
-  for (size_t i = 0; i < w.size(); ++i) {
-    char c = n.tok.text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != w[i]) return false;
-  }
+  for (size_t i = 0; i < w.size(); ++i)
+    if (AsciiUpper(n.tok.text[i]) != w[i]) return false;
   return true;
 }
 
@@ -250,7 +240,7 @@ std::string IdentName(const Node &n) {
 std::string OraFoldName(std::string_view name) {
   if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
     return std::string(name.substr(1, name.size() - 2));
-  return oradict::Upper(name);
+  return AsciiUpper(name);
 }
 
 namespace oradict {

@@ -31,6 +31,8 @@
 #ifndef ZOR_ORADICT_H
 #define ZOR_ORADICT_H
 
+#include "dbcore.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -201,6 +203,10 @@ int OraDictSync(sqlite3 *db);
 // Describes column i of a prepared adapted statement: the declared type for
 // plain column references, else what the adapted select item is.
 OraColumnDesc OraDescribe(sqlite3_stmt *stmt, const OraAdapted &a, int i);
+
+// The functions OraDictOpen registers on a connection, for the layer's
+// allow-list.
+dbc::SqlFunctions OraFunctions();
 
 // Parses an Oracle type text ("NUMBER(8,2)", "VARCHAR2(30)", "DATE", ...).
 OraColumnDesc OraTypeFromDecl(std::string_view decl);

@@ -4,6 +4,7 @@
 #ifndef ZOR_ORADICT_INT_H
 #define ZOR_ORADICT_INT_H
 
+#include "asciicase.h"
 #include "oradict.h"
 
 #include <memory>
@@ -46,7 +47,6 @@ Node MakeGroup(Seq kids, bool sp = false);
 
 bool IsWord(const Node &n, std::string_view upper_word); // case-blind keyword test
 bool IsOp(const Node &n, std::string_view op);
-std::string Upper(std::string_view s);
 
 // Oracle name of an identifier token: unquoted names upper-cased, quoted
 // names without their quotes.

@@ -93,6 +93,51 @@ TEST(Quoting, LiteralsReadBackAsTheirText) {
   sqlite3_close(db);
 }
 
+TEST(Like, CaseSensitiveWithOptions) {
+  dbc::LikeOptions bytes, sets, chars, slash;
+  sets.sets = true;
+  chars.characters = true;
+  slash.escape = '\\';
+  slash.characters = true;
+  dbc::LikeOptions bang = sets;
+  bang.escape = '!';
+  struct Case {
+    const char *pattern, *value;
+    const dbc::LikeOptions &opt;
+    bool match;
+  } cases[] = {
+      {"a%c", "abbbc", bytes, true},
+      {"a%c", "abbbC", bytes, false},
+      {"A_C", "abc", bytes, false},
+      {"%", "", bytes, true},
+      {"_", "", bytes, false},
+      {"a%%", "a", bytes, true},
+      {"%b%b", "abab", bytes, true},
+      {"_", "\xc3\xa9", bytes, false},
+      {"__", "\xc3\xa9", bytes, true},
+      {"_", "\xc3\xa9", chars, true},
+      {"a_c",
+       "a\xe2\x82\xac"
+       "c",
+       chars, true},
+      {"%\xe2\x82\xac", "x\xe2\x82\xac", chars, true},
+      {"[a-c]x", "bx", sets, true},
+      {"[^a-c]x", "bx", sets, false},
+      {"[]]", "]", sets, true},
+      {"[ab", "[ab", sets, true},
+      {"[a-c]x", "bx", bytes, false},
+      {"5!%", "5%", bang, true},
+      {"5!%", "55", bang, false},
+      {"!_x", "ax", bang, false},
+      {"a!", "a!", bang, true},
+      {"a\\%", "a%", slash, true},
+      {"a\\%", "ab", slash, false},
+      {"\\\xc3\xa9", "\xc3\xa9", slash, true},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(dbc::likeMatch(c.pattern, c.value, c.opt), c.match) << c.pattern << " " << c.value;
+}
+
 TEST(ErrorRules, FirstMatchingRuleWins) {
   const dbc::ErrorRule rules[] = {
       {SQLITE_ERROR, "no such table", 942},
@@ -170,6 +215,29 @@ TEST(Connections, OpenNeverCreatesUnlessAsked) {
   fputs("this is not a database file, not at all, really not.....................", f);
   fclose(f);
   EXPECT_EQ(db.open(junk, false).code & 0xff, SQLITE_NOTADB);
+}
+
+TEST(Statements, ExecAndQueryBindTheirArgumentsInOrder) {
+  TempDir dir;
+  dbc::Database db;
+  ASSERT_TRUE(db.open(dir.path() + "/t.db", true).ok());
+  sqlite3 *h = db.handle();
+  ASSERT_TRUE(dbc::exec(h, "CREATE TABLE t(a INTEGER, b TEXT)", {}).ok());
+  std::string b = "two";
+  ASSERT_TRUE(dbc::exec(h, "INSERT INTO t VALUES(?, ?), (?, ?)", {1, "one", int64_t{2}, b}).ok());
+  std::string rows;
+  ASSERT_TRUE(
+      dbc::query(h, "SELECT a, b FROM t WHERE a >= ? ORDER BY a", {1}, [&](dbc::Statement &st) {
+        rows += std::to_string(st.integer(0)) + std::string(st.text(1)) + ";";
+      }).ok());
+  EXPECT_EQ(rows, "1one;2two;");
+  dbc::Error e = dbc::exec(h, "INSERT INTO nosuch VALUES(?)", {1});
+  EXPECT_EQ(e.code, SQLITE_ERROR);
+  EXPECT_EQ(e.message, "no such table: nosuch");
+  ASSERT_TRUE(dbc::exec(h, "CREATE TABLE u(a INTEGER PRIMARY KEY)", {}).ok());
+  ASSERT_TRUE(dbc::exec(h, "INSERT INTO u VALUES(?)", {1}).ok());
+  EXPECT_EQ(dbc::exec(h, "INSERT INTO u VALUES(?)", {std::string_view("1")}).code,
+            SQLITE_CONSTRAINT_PRIMARYKEY);
 }
 
 TEST(Statements, TypedValuesAndDeclaredTypes) {

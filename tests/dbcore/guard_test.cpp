@@ -55,6 +55,36 @@ TEST(FunctionAllowList, NamesMatchCaseBlindOnlyWhole) {
   EXPECT_EQ(dbc::authorizeFunction(TestList, SQLITE_READ, "lower"), SQLITE_OK);
 }
 
+void twice(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_result_int64(ctx, 2 * sqlite3_value_int64(argv[0]));
+}
+
+const dbc::SqlFunction Registered[] = {
+    {"t_client", 1, twice, true},
+    {"t_schema", 1, twice, true, dbc::SqlFunction::Schema},
+    {"t_layer", 1, twice, false, dbc::SqlFunction::Layer},
+};
+
+TEST(FunctionAllowList, RegisteredTablesGiveTheListSaveTheLayersOwn) {
+  const dbc::FunctionAllowList list = {{Registered, dbc::SqlFunctions(Registered, 1)},
+                                       {"upper", "T_CLIENT"}};
+  EXPECT_EQ(list.size(), 3u);
+  for (const char *name : {"t_client", "T_Schema", "upper"}) EXPECT_TRUE(list.allows(name)) << name;
+  for (const char *name : {"t_layer", "lower"}) EXPECT_FALSE(list.allows(name)) << name;
+}
+
+TEST_F(Guarded, RegisteredFunctionsReachTheSchemaOnlyWhenTheirTableSaysSo) {
+  ASSERT_EQ(dbc::registerFunctions(db.handle(), Registered, nullptr), SQLITE_OK);
+  EXPECT_EQ(query("SELECT t_client(1) + t_schema(2) + t_layer(3)"), "12");
+  // A view runs with untrusted schema: only innocuous functions.
+  ASSERT_TRUE(db.exec("CREATE VIEW vs AS SELECT t_schema(5) AS v; CREATE VIEW vl AS SELECT "
+                      "t_layer(5) AS v; CREATE VIEW vc AS SELECT t_client(5) AS v")
+                  .ok());
+  EXPECT_EQ(query("SELECT v FROM vs"), "10");
+  EXPECT_EQ(query("SELECT v FROM vl"), "10");
+  EXPECT_NE(query("SELECT v FROM vc").find("unsafe use of t_client"), std::string::npos);
+}
+
 TEST_F(Guarded, AuthorizerWithTheListRefusesOtherCalls) {
   sqlite3_set_authorizer(db.handle(), listOnly, nullptr);
   EXPECT_EQ(query("SELECT upper('a') || length('abc')"), "A3");
@@ -62,6 +92,49 @@ TEST_F(Guarded, AuthorizerWithTheListRefusesOtherCalls) {
        {"SELECT lower('A')", "SELECT sqlite_version()", "SELECT upper(fts3_tokenizer('simple'))",
         "SELECT count(*) FROM (SELECT 1)"})
     EXPECT_NE(query(sql).find("not authorized to use function"), std::string::npos) << sql;
+}
+
+// The list, the read check, and SQLite's own needs once an ALTER TABLE
+// was allowed (until the next statement).
+bool Altering = false;
+int listAndAlter(void *, int action, const char *a, const char *b, const char *, const char *view) {
+  if (action == SQLITE_ALTER_TABLE) Altering = true;
+  if (Altering && dbc::alterTableNeeds(action, b)) return SQLITE_OK;
+  if (action == SQLITE_SELECT || action == SQLITE_READ)
+    return dbc::authorizeRead(action, a, b, view);
+  return dbc::authorizeFunction(TestList, action, b);
+}
+
+TEST_F(Guarded, AlterTableCompilesWithSqlitesOwnFunctionsOnly) {
+  ASSERT_TRUE(db.exec("CREATE TABLE t(a INTEGER, b TEXT); CREATE INDEX ti ON t(a);"
+                      " CREATE VIEW tv AS SELECT a FROM t")
+                  .ok());
+  sqlite3_set_authorizer(db.handle(), listAndAlter, nullptr);
+  for (const char *sql : {"ALTER TABLE t ADD COLUMN c TEXT", "ALTER TABLE t RENAME COLUMN b TO d",
+                          "ALTER TABLE t DROP COLUMN c", "ALTER TABLE t RENAME TO u"}) {
+    Altering = false;
+    dbc::Error e = db.exec(sql);
+    EXPECT_TRUE(e.ok()) << sql << ": " << e.message;
+  }
+  Altering = false;
+  EXPECT_EQ(query("SELECT count(*) FROM u"), "error: not authorized to use function: count");
+  struct Case {
+    int action;
+    const char *name;
+    bool needed;
+  } cases[] = {
+      {SQLITE_FUNCTION, "printf", true},
+      {SQLITE_FUNCTION, "substr", true},
+      {SQLITE_FUNCTION, "sqlite_rename_table", true},
+      {SQLITE_FUNCTION, "sqlite_drop_column", true},
+      {SQLITE_FUNCTION, "sqlite_version", false},
+      {SQLITE_FUNCTION, "upper", false},
+      {SQLITE_FUNCTION, nullptr, false},
+      {SQLITE_READ, "sqlite_master", true},
+      {SQLITE_INSERT, "t", false},
+  };
+  for (const Case &k : cases)
+    EXPECT_EQ(dbc::alterTableNeeds(k.action, k.name), k.needed) << (k.name ? k.name : "null");
 }
 
 TEST_F(Guarded, NoExtensionsAndNoTokenizerRegistration) {

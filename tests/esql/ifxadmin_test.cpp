@@ -53,7 +53,9 @@ TEST_F(Ifxadmin, InitCreateListAndRunStatements) {
   EXPECT_EQ(r.out, "a\tb\n1\tx\n");
 
   // A script stops at its first failure.
-  std::ofstream(home_ + "/s.sql") << "insert into t values (2, 'y; z');\n"
+  // A ';' in a comment ends nothing.
+  std::ofstream(home_ + "/s.sql") << "-- rows; the second fails\n"
+                                     "insert into t values (2, 'y; z');\n"
                                      "insert into nosuch values (3);\n"
                                      "insert into t values (4, 'w');\n";
   r = ifxadmin(home_, "sql sales -f " + home_ + "/s.sql");

@@ -1,0 +1,289 @@
+// The statement adapter's DATETIME, INTERVAL and DATE arithmetic, and host
+// variables read as the type of the value they meet.
+#include "adapt_int.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace esql::adapt {
+
+bool endOfClause(const Scan &s, size_t k, int d) {
+  if (k >= s.size()) return true;
+  // A closing parenthesis of the enclosing group stands one level up.
+  if (s.depth[k] < d || s.punct(k, ";")) return true;
+  if (s.depth[k] != d) return false;
+  for (const char *w : {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTO", "FOR"})
+    if (s.word(k, w)) return true;
+  return false;
+}
+
+namespace {
+
+// The kind of an operand of + or -: 'D' DATETIME, 'I' INTERVAL, 'A' DATE
+// (0 for anything else) with its qualifier's text.
+struct Operand {
+  size_t first, last; // its tokens
+  char kind = 0;
+  std::string qual;
+};
+
+// The declared type of a column of one of the statement's tables.
+IfxType columnType(const std::vector<std::string> &tables, std::string_view table,
+                   std::string_view column) {
+  std::string c(column);
+  // Another owner's table, stored as "owner.name", is named by its name;
+  // a name that is none of the tables is an alias, which any may be.
+  auto names = [&](const std::string &t) {
+    return equalsNoCase(t, table) ||
+           equalsNoCase(std::string_view(t).substr(t.rfind('.') + 1), table);
+  };
+  bool named = false;
+  for (const std::string &t : tables) named = named || names(t);
+  for (const std::string &t : tables) {
+    if (named && !names(t)) continue;
+    const char *decl = nullptr;
+    if (sqlite3_table_column_metadata(Current.db.handle(), nullptr, t.c_str(), c.c_str(), &decl,
+                                      nullptr, nullptr, nullptr, nullptr) == SQLITE_OK &&
+        decl)
+      return typeOfDecl(decl);
+  }
+  return {SQLNULL, 0};
+}
+
+// The last string argument of the call that spans tokens first..last.
+std::string lastStringArgument(const Scan &s, size_t last) {
+  if (last >= 1 && s.is(last - 1, Token::String)) {
+    std::string_view t = s.text(last - 1);
+    return std::string(t.substr(1, t.size() - 2));
+  }
+  return {};
+}
+
+void classify(const Scan &s, const std::vector<std::string> &tables, Operand &o) {
+  // A host variable: its role follows from the other operand.
+  if (o.first == o.last && s.punct(o.first, "?")) {
+    o.kind = 'P';
+    return;
+  }
+  if (s.isWord(o.first) && s.punct(o.first + 1, "(")) {
+    std::string_view fn = s.text(o.first);
+    std::string q = lastStringArgument(s, o.last);
+    if (equalsNoCase(fn, "esql_datetime") || equalsNoCase(fn, "esql_current") ||
+        equalsNoCase(fn, "esql_extend")) {
+      o.kind = 'D';
+      o.qual = q;
+    } else if (equalsNoCase(fn, "esql_interval")) {
+      o.kind = 'I';
+      o.qual = q;
+    } else if (equalsNoCase(fn, "esql_dtarith") && q.size() >= 2) {
+      o.kind = q[0];
+      o.qual = q.substr(2);
+    } else if (equalsNoCase(fn, "mdy") || equalsNoCase(fn, "esql_today") ||
+               equalsNoCase(fn, "date")) {
+      o.kind = 'A';
+    }
+    return;
+  }
+  if (!s.isWord(o.last) || (o.first != o.last && o.first + 2 != o.last)) return;
+  IfxType t =
+      columnType(tables, o.first == o.last ? std::string_view() : s.text(o.first), s.text(o.last));
+  if ((t.type & 0xff) == SQLDTIME || (t.type & 0xff) == SQLINTERVAL) {
+    bool interval = (t.type & 0xff) == SQLINTERVAL;
+    o.kind = interval ? 'I' : 'D';
+    o.qual = qualifierText(t.len, interval);
+  } else if ((t.type & 0xff) == SQLDATE) {
+    o.kind = 'A';
+  }
+}
+
+bool operandEnd(const Scan &s, size_t k) {
+  return s.isWord(k) || s.is(k, Token::Number) || s.is(k, Token::String) || s.punct(k, ")") ||
+         s.punct(k, "?");
+}
+
+// The tables a statement names (and words that may be tables).
+std::vector<std::string> statementTables(const Scan &s) {
+  std::vector<std::string> tables;
+  for (size_t k = 1; k < s.size(); k++)
+    if ((s.isWord(k) || (s.is(k, Token::String) && s.text(k).front() == '"')) &&
+        (s.word(k - 1, "FROM") || s.word(k - 1, "JOIN") || s.word(k - 1, "UPDATE") ||
+         s.word(k - 1, "INTO") || (s.punct(k - 1, ",") && !s.punct(k + 1, "("))))
+      tables.push_back(storedName(s.text(k)));
+  return tables;
+}
+
+// A host variable's parameter, named so that a DATETIME or INTERVAL value
+// bound to it keeps its qualifier (see bindValue); numbered after those
+// the text holds already, it keeps its place among the parameters.
+std::string typedParameter(const std::string &sql, size_t more) {
+  size_t n = more;
+  for (size_t at = sql.find(TypedParameter); at != std::string::npos;
+       at = sql.find(TypedParameter, at + 1))
+    n++;
+  return TypedParameter + std::to_string(n);
+}
+
+} // namespace
+
+// The DATETIME and INTERVAL arithmetic of one + or -; false when there is
+// none left to rewrite.
+bool rewriteArithmetic(std::string &sql, size_t &from) {
+  Scan s(sql);
+  std::vector<std::string> tables = statementTables(s);
+  for (size_t k = std::max<size_t>(from, 1); k + 1 < s.size(); k++) {
+    if (!(s.punct(k, "+") || s.punct(k, "-")) || !operandEnd(s, k - 1)) continue;
+    // Keywords are no operands (a minus after SELECT is a sign).
+    if (s.isWord(k - 1) && (clauseWord(s, k - 1) || s.word(k - 1, "SELECT") ||
+                            s.word(k - 1, "AND") || s.word(k - 1, "OR") || s.word(k - 1, "NOT")))
+      continue;
+    Operand l, r;
+    l.last = k - 1;
+    l.first = l.last;
+    if (s.punct(l.last, ")")) {
+      size_t j = l.last;
+      while (j > 0 && !(s.punct(j, "(") && s.depth[j] == s.depth[l.last])) j--;
+      l.first = j > 0 && s.isWord(j - 1) ? j - 1 : j;
+    } else if (l.first >= 2 && s.punct(l.first - 1, ".") && s.isWord(l.first - 2)) {
+      l.first -= 2;
+    }
+    r.first = k + 1;
+    r.last = r.first;
+    if (s.isWord(r.first) && s.punct(r.first + 1, "(")) {
+      r.last = s.closing(r.first + 1);
+    } else if (s.punct(r.first, "(")) {
+      r.last = s.closing(r.first);
+    } else if (s.isWord(r.first) && s.punct(r.first + 1, ".") && s.isWord(r.first + 2)) {
+      r.last = r.first + 2;
+    }
+    if (r.last >= s.size()) continue;
+    // Operands bound tighter elsewhere stay as they are.
+    if ((l.first > 0 && (s.punct(l.first - 1, "*") || s.punct(l.first - 1, "/"))) ||
+        s.punct(r.last + 1, "*") || s.punct(r.last + 1, "/"))
+      continue;
+    classify(s, tables, l);
+    classify(s, tables, r);
+    bool minus = s.punct(k, "-");
+    // A host variable added to a DATETIME or DATE is an INTERVAL (or a
+    // number of days); one beside an INTERVAL, or subtracted from or
+    // subtracting a DATETIME, is a DATETIME (with the other DATETIME's
+    // units, else YEAR TO FRACTION(5)). A DATE minus one stays SQLite's
+    // subtraction of day numbers (a DATE or a number of days).
+    char role[2] = {0, 0};
+    if (r.kind == 'P' && l.kind != 'P') {
+      if (l.kind == 'D')
+        role[1] = minus ? 'D' : 'I';
+      else if (!minus && (l.kind == 'A' || l.kind == 'I'))
+        role[1] = l.kind == 'A' ? 'I' : 'D';
+      if (!role[1]) continue;
+      r.kind = role[1];
+      r.qual = role[1] == 'I' ? "" : l.kind == 'D' ? l.qual : "YEAR TO FRACTION(5)";
+    } else if (l.kind == 'P' && r.kind != 'P') {
+      if (r.kind == 'I' || (r.kind == 'D' && minus)) role[0] = 'D';
+      if (!role[0]) continue;
+      l.kind = 'D';
+      l.qual = r.kind == 'D' ? r.qual : "YEAR TO FRACTION(5)";
+    }
+    // The finest unit of each side (a date's is DAY).
+    auto lastUnit = [](const Operand &o) {
+      int q = o.kind == 'A' ? 0x804 : parseQualifier(o.qual, o.kind == 'I');
+      return q < 0 ? int(TU_DAY) : q & 15;
+    };
+    std::string result;
+    bool moment[2] = {l.kind == 'D' || l.kind == 'A', r.kind == 'D' || r.kind == 'A'};
+    if (moment[0] && r.kind == 'I')
+      result = l.kind == 'D'
+                   ? "D:" + l.qual
+                   : std::string("D:YEAR TO ") + unitText(std::max(lastUnit(r), int(TU_DAY)));
+    else if (l.kind == 'I' && moment[1] && !minus)
+      result = r.kind == 'D'
+                   ? "D:" + r.qual
+                   : std::string("D:YEAR TO ") + unitText(std::max(lastUnit(l), int(TU_DAY)));
+    else if (l.kind == 'I' && r.kind == 'I')
+      result = "I:" + l.qual;
+    else if (moment[0] && moment[1] && minus && (l.kind == 'D' || r.kind == 'D')) {
+      int last = std::max(lastUnit(l), lastUnit(r));
+      result = last <= TU_MONTH ? std::string("I:YEAR(9) TO MONTH")
+                                : std::string("I:DAY(9) TO ") + unitText(last);
+    } else
+      continue;
+    // A DATE and a number of days or an INTERVAL host variable: a DATE.
+    if (l.kind == 'A' && role[1] == 'I') result = "A:";
+    std::string lk = l.kind == 'A' ? "A:" : std::string(1, l.kind) + ":" + l.qual;
+    std::string rk = r.kind == 'A' ? "A:" : std::string(1, r.kind) + ":" + r.qual;
+    std::string left(s.span(l.first, l.last)), right(s.span(r.first, r.last));
+    if (role[0]) {
+      lk = std::string("P:") + role[0];
+      left = typedParameter(sql, 0);
+    }
+    if (role[1]) {
+      rk = std::string("P:") + role[1];
+      right = typedParameter(sql, 0);
+    }
+    std::string call = "esql_dtarith(" + left + ", " + right + ", '" + (minus ? "-" : "+") +
+                       "', '" + lk + "', '" + rk + "', '" + result + "')";
+    sql = sql.substr(0, s.begin(l.first)) + call + sql.substr(s.end(r.last));
+    from = l.first;
+    return true;
+  }
+  return false;
+}
+
+// A host variable compared with a DATETIME or DATE column (col op ?,
+// ? op col, col BETWEEN ? AND ?) is read as a value of the column's type:
+// a DATETIME in the column's qualifier, a DATE.
+void typeHostComparisons(std::string &sql) {
+  Scan s(sql);
+  std::vector<std::string> tables = statementTables(s);
+  auto comparison = [&](size_t k) {
+    for (const char *op : {"=", "<>", "!=", "<", ">", "<=", ">="})
+      if (s.punct(k, op)) return true;
+    return false;
+  };
+  // The column named by the tokens ending (or starting) at k.
+  auto columnAt = [&](size_t k, bool ending, IfxType &t) {
+    if (k >= s.size() || !s.isWord(k)) return false;
+    size_t first = k, last = k;
+    if (ending && k >= 2 && s.punct(k - 1, ".") && s.isWord(k - 2)) first = k - 2;
+    if (!ending && s.punct(k + 1, ".") && s.isWord(k + 2)) last = k + 2;
+    if (ending ? first > 0 && s.punct(first - 1, ".")
+               : s.punct(last + 1, ".") || s.punct(last + 1, "("))
+      return false;
+    t = columnType(tables, first == last ? std::string_view() : s.text(first), s.text(last));
+    return true;
+  };
+  std::map<size_t, std::string> replace;
+  // An operand of arithmetic on its other side is no value compared.
+  auto arithmetic = [&](size_t k) {
+    for (const char *op : {"+", "-", "*", "/", "|"})
+      if (s.punct(k, op)) return true;
+    return false;
+  };
+  for (size_t k = 1; k < s.size(); k++) {
+    if (!s.punct(k, "?") || arithmetic(k - 1) || arithmetic(k + 1)) continue;
+    IfxType t{SQLNULL, 0};
+    bool found =
+        (comparison(k - 1) && k >= 2 && columnAt(k - 2, true, t)) ||
+        (comparison(k + 1) && columnAt(k + 2, false, t)) ||
+        (s.word(k - 1, "BETWEEN") && k >= 2 && columnAt(k - 2, true, t)) ||
+        (s.word(k - 1, "AND") && k >= 4 && s.word(k - 3, "BETWEEN") && columnAt(k - 4, true, t));
+    if (!found) continue;
+    std::string p = typedParameter(sql, replace.size());
+    if ((t.type & 0xff) == SQLDTIME)
+      replace[k] = "esql_datetime(" + p + ", '" + qualifierText(t.len, false) + "')";
+    else if ((t.type & 0xff) == SQLDATE)
+      replace[k] = "date(" + p + ")";
+  }
+  if (replace.empty()) return;
+  std::string out;
+  size_t copied = 0;
+  for (const auto &[k, text] : replace) {
+    out.append(sql, copied, s.begin(k) - copied);
+    out += text;
+    copied = s.end(k);
+  }
+  out.append(sql, copied, std::string::npos);
+  sql = std::move(out);
+}
+
+} // namespace esql::adapt

@@ -1,0 +1,95 @@
+// What the statement adapter's files (adapt.cpp, adapt_expr.cpp,
+// adapt_select.cpp, adapt_ddl.cpp) share: the scanned text, its helpers and
+// the passes the entry runs.
+#ifndef ZOR_ESQL_ADAPT_INT_H
+#define ZOR_ESQL_ADAPT_INT_H
+
+#include "dbtokens.h"
+#include "esqlint.h"
+
+#include <strings.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace esql::adapt {
+
+using dbc::Token;
+
+inline const dbc::TokenOptions Options = {true, false, false};
+
+inline bool equalsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// A tokenized text with the indices of its significant tokens (neither
+// blanks nor comments).
+struct Scan {
+  std::string_view sql;
+  std::vector<Token> toks;
+  std::vector<size_t> sig;
+  std::vector<int> depth; // parenthesis depth before each significant token
+
+  explicit Scan(std::string_view s) : sql(s), toks(dbc::tokenize(s, Options)) {
+    int d = 0;
+    for (size_t i = 0; i < toks.size(); i++) {
+      if (toks[i].kind == Token::Blank || toks[i].kind == Token::Comment) continue;
+      std::string_view t = toks[i].text(sql);
+      if (t == ")") d = std::max(0, d - 1);
+      sig.push_back(i);
+      depth.push_back(d);
+      if (t == "(") d++;
+    }
+  }
+  size_t size() const { return sig.size(); }
+  const Token &tok(size_t k) const {
+    assert(k < sig.size());
+    return toks[sig[k]];
+  }
+  std::string_view text(size_t k) const {
+    return k < sig.size() ? tok(k).text(sql) : std::string_view();
+  }
+  bool word(size_t k, std::string_view w) const {
+    return k < sig.size() && dbc::isWord(sql, tok(k), w);
+  }
+  bool punct(size_t k, std::string_view p) const {
+    return k < sig.size() && tok(k).kind == Token::Punct && text(k) == p;
+  }
+  bool isWord(size_t k) const { return is(k, Token::Word); }
+  bool is(size_t k, Token::Kind kind) const { return k < sig.size() && tok(k).kind == kind; }
+  // Source offsets of significant token k.
+  size_t begin(size_t k) const { return k < sig.size() ? tok(k).pos : sql.size(); }
+  size_t end(size_t k) const { return k < sig.size() ? tok(k).pos + tok(k).len : sql.size(); }
+  // The text from token a to token b, both included.
+  std::string_view span(size_t a, size_t b) const {
+    return sql.substr(begin(a), end(b) - begin(a));
+  }
+  // The token closing the parenthesis opened at k, or size().
+  size_t closing(size_t k) const {
+    for (size_t j = k + 1; j < sig.size(); j++)
+      if (punct(j, ")") && depth[j] == depth[k]) return j;
+    return sig.size();
+  }
+};
+
+bool refuse(int code, std::string_view insertion);
+// A name as SQLite knows it: a quoted one (another owner's object in a
+// MODE ANSI database) without its quotes.
+std::string storedName(std::string_view t);
+bool clauseWord(const Scan &s, size_t k);
+bool endOfClause(const Scan &s, size_t k, int d);
+
+// Pass 3 (adapt_select.cpp): OUTER tables of one FROM list; false when none is left.
+bool rewriteOuter(std::string &sql);
+// Pass 3 (adapt_expr.cpp): DATETIME and INTERVAL arithmetic of one + or -,
+// host variables compared with DATETIME or DATE columns.
+bool rewriteArithmetic(std::string &sql, size_t &from);
+void typeHostComparisons(std::string &sql);
+// DDL (adapt_ddl.cpp).
+bool moveConstraintName(std::string &sql);
+bool rewriteDdl(std::string &sql);
+
+} // namespace esql::adapt
+
+#endif

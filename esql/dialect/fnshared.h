@@ -1,0 +1,44 @@
+// What the dialect's function files share: value helpers and the DATETIME
+// and INTERVAL functions (temporal.cpp) that the function table names.
+#ifndef ZOR_ESQL_FNSHARED_H
+#define ZOR_ESQL_FNSHARED_H
+
+#include "esqlint.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+
+namespace esql {
+
+inline std::string_view textOf(sqlite3_value *v) {
+  const unsigned char *p = sqlite3_value_text(v);
+  return p ? std::string_view(reinterpret_cast<const char *>(p),
+                              static_cast<size_t>(sqlite3_value_bytes(v)))
+           : std::string_view();
+}
+
+inline void resultText(sqlite3_context *ctx, const std::string &s) {
+  sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// The local time now, fraction in 10^-5 seconds.
+DtFields now();
+// A date or DATETIME value: its fields and the units it holds.
+bool readTemporal(sqlite3_value *v, DtFields &f, int &first, int &last);
+// The value in the units first to last.
+void extendFields(DtFields &f, int vFirst, int vLast);
+
+void todayFunction(sqlite3_context *ctx, int, sqlite3_value **);
+void currentFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
+void extendFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
+void datetimeFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
+void intervalFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
+void dtArithFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
+// The collation of INTERVAL columns (IntervalCollation).
+int intervalCollation(void *, int na, const void *a, int nb, const void *b);
+
+} // namespace esql
+
+#endif

@@ -1,0 +1,72 @@
+// Administrator's scripts divided into statements over the SQL tokenizer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dbtokens.h"
+
+namespace {
+
+using Statements = std::vector<std::string>;
+
+dbc::ScriptOptions semicolons() { return {}; }
+
+dbc::ScriptOptions goLines() {
+  dbc::ScriptOptions o;
+  o.tokens = {true, true, true};
+  o.semicolons = false;
+  o.endLine = "go";
+  return o;
+}
+
+dbc::ScriptOptions slashLines() {
+  dbc::ScriptOptions o;
+  o.endLine = "/";
+  o.dropComments = true;
+  o.trim = true;
+  return o;
+}
+
+TEST(Scripts, SplitOutsideQuotesAndComments) {
+  struct Case {
+    const char *name;
+    dbc::ScriptOptions opt;
+    const char *script;
+    Statements want;
+  } cases[] = {
+      {"semicolons", semicolons(), "a; b;c", {"a", " b", "c"}},
+      {"in a string", semicolons(), "insert 'x; y'; b", {"insert 'x; y'", " b"}},
+      {"doubled quote", semicolons(), "'it''s; ok'; b", {"'it''s; ok'", " b"}},
+      {"in a line comment", semicolons(), "a -- not; here\nb; c", {"a -- not; here\nb", " c"}},
+      {"in a block comment", semicolons(), "a /* ; */ b; c", {"a /* ; */ b", " c"}},
+      {"only comments and blanks", semicolons(), "a;\n -- done; really\n ;", {"a"}},
+      {"empty", semicolons(), "", {}},
+      {"go lines",
+       goLines(),
+       "select 1\ngo\n  GO \nselect 2\nselect 3\n",
+       {"select 1\n", "select 2\nselect 3\n"}},
+      {"go without newline", goLines(), "a\ngo", {"a\n"}},
+      {"go inside text",
+       goLines(),
+       "select 'x\ngo\ny'\n/*\ngo\n*/ select 2\ngo\n",
+       {"select 'x\ngo\ny'\n/*\ngo\n*/ select 2\n"}},
+      {"go within a line", goLines(), "select go\ngo\n", {"select go\n"}},
+      {"semicolons kept for batches", goLines(), "a; b\ngo\n", {"a; b\n"}},
+      {"slash lines",
+       slashLines(),
+       "begin x; end;\n/\nselect 1 from dual\n /\n",
+       {"begin x", "end", "select 1 from dual"}},
+      {"comments dropped",
+       slashLines(),
+       "select 1 -- one; two\nfrom dual /* ; */;",
+       {"select 1 \nfrom dual"}},
+      {"slash in a string",
+       slashLines(),
+       "select '\n/\n' from dual;",
+       {"select '\n/\n' from dual"}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(dbc::splitScript(c.script, c.opt), c.want) << c.name;
+}
+
+} // namespace
