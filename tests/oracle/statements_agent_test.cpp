@@ -1,0 +1,107 @@
+// Statements through the real agent as a client drives them with
+// execute-direct (request 1024): a table of statements, each with the
+// answer the client must get (code, triple) and the rows a query of the
+// outcome must then return.  The cases run in order in one session, so a
+// write is seen by the cases after it.
+#include <string>
+#include <vector>
+
+#include "agent_fixture.h"
+
+namespace {
+
+struct Case {
+  const char *name;
+  std::string sql;
+  std::vector<QclParam> params;
+  QclTriple triple;          // of the execute-direct answer (always code 2024)
+  std::string query;         // then run: its rows must be `rows`
+  std::vector<std::string> rows;
+};
+
+class StatementsAgent : public OracleAgentTest {
+protected:
+  int s = 0;
+
+  void Start() {
+    const char *setup[] = {
+        "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10), hired DATE)",
+        "INSERT INTO emp VALUES (1, 'ONE', TO_DATE('1996-01-01', 'YYYY-MM-DD'))",
+        "INSERT INTO emp VALUES (2, 'TWO', TO_DATE('1997-03-15 10:20:30', 'YYYY-MM-DD HH24:MI:SS'))",
+        "INSERT INTO emp VALUES (3, 'THREE', NULL)",
+    };
+    for (const char *sql : setup) ASSERT_EQ(RunSql(sql), 0) << sql;
+    OracleAgentOptions quiet;
+    quiet.debug = false;
+    StartAgent(quiet);
+    ConnectScott(Client());
+    QclAnswer a = Client().AllocStmt(77);
+    ASSERT_TRUE(a.ok);
+    s = a.statement;
+    ASSERT_NE(s, 0);
+  }
+
+  // The rows of a query, each row's values as text joined by '|'; the
+  // error triple of the query or its fetch as a last entry "error c,i,n".
+  std::vector<std::string> Rows(const std::string &sql) {
+    QelClient &c = Client();
+    std::vector<std::string> rows;
+    QclAnswer opened = c.ExecDirect(s, sql);
+    if (opened.triple() != QclTriple{}) {
+      rows.push_back(Error(opened.triple()));
+      return rows;
+    }
+    for (int i = 0; i < 100; i++) {
+      QclAnswer block = c.FetchLine(s);
+      if (!block.ok) {
+        rows.push_back("error: no answer");
+        break;
+      }
+      for (const QclRow &row : block.rows) {
+        std::string text;
+        for (size_t v = 0; v < row.size(); v++) text += (v ? "|" : "") + row[v].Text();
+        rows.push_back(text);
+      }
+      if (block.triple() != QclTriple{}) rows.push_back(Error(block.triple()));
+      if (block.endState == 0) break;
+    }
+    c.FreeStmt(s, 0);
+    return rows;
+  }
+
+  // Runs each case: its execute-direct answer, then its query's rows.
+  void Run(const std::vector<Case> &cases) {
+    QelClient &c = Client();
+    for (const Case &k : cases) {
+      SCOPED_TRACE(k.name);
+      QclAnswer a = c.ExecDirect(s, k.sql, k.params.empty() ? 0 : 1, k.params);
+      ASSERT_TRUE(a.ok);
+      EXPECT_EQ(a.code, 2024);
+      EXPECT_EQ(Error(a.triple()), Error(k.triple));
+      c.FreeStmt(s, 0);
+      if (!k.query.empty()) {
+        EXPECT_EQ(Rows(k.query), k.rows);
+      }
+    }
+  }
+
+  static std::string Error(const QclTriple &t) {
+    return "error " + std::to_string(t.component) + "," + std::to_string(t.odbcIndex) + "," +
+           std::to_string(t.native);
+  }
+};
+
+TEST_F(StatementsAgent, ExecuteDirectAnswers2024WhateverFails) {
+  Start();
+  const std::vector<Case> cases = {
+      {"unknown table", "SELECT * FROM nosuch", {}, {4, 56, 942}, "", {}},
+      {"unknown column", "SELECT nosuch FROM emp", {}, {4, 56, 904}, "", {}},
+      {"misspelt keyword", "SELEC 1 FROM dual", {}, {4, 56, 900}, "", {}},
+      {"unclosed bracket", "SELECT (1 FROM dual", {}, {4, 56, 907}, "", {}},
+      {"after a failure the session keeps step", "SELECT empno FROM emp WHERE empno = 2",
+       {}, {}, "SELECT ename FROM emp WHERE empno = 1", {"ONE"}},
+  };
+  Run(cases);
+}
+
+} // namespace
