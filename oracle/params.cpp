@@ -560,9 +560,13 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
   QelParamsForSets(slot, nsets);
   QelClearError();
 
+  // Execute-direct reads markers x sets values and no more records after
+  // them; the pieces of a value sent in pieces count as one value.
+  const int64_t wanted = origin == QEL_REQ_EXECDIRECT ? static_cast<int64_t>(m) * nsets : -1;
+  int64_t whole = 0;
   CSCursor cur;
   CSCursorInit(&cur, cursor, rest > 0 ? rest : 0);
-  for (int i = 0; i < nvalues; i++) {
+  for (int i = 0; i < nvalues && whole != wanted; i++) {
     QelParamRecord r;
     if (!QelReadParamRecord(cur, nsets, m, r)) {
       Refuse(QEL_07001);
@@ -625,6 +629,7 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
     }
     slot.Params[k] = QelParam{
         std::move(buf), length, static_cast<int16_t>(w), h.sqlType, h.precision, h.scale, h.flag};
+    if (last) whole++;
   }
   slot.NbSets = nsets;
   slot.CurSet = 1;

@@ -14,10 +14,25 @@ struct Case {
   const char *name;
   std::string sql;
   std::vector<QclParam> params;
-  QclTriple triple;          // of the execute-direct answer (always code 2024)
-  std::string query;         // then run: its rows must be `rows`
+  QclTriple triple;  // of the execute-direct answer (always code 2024)
+  std::string query; // then run: its rows must be `rows`
   std::vector<std::string> rows;
 };
+
+// A character value's record: flag 1 a value, 2 a piece to append.
+QclParam Piece(short parameter, const std::string &text, short flag, short sqlType = 12) {
+  QclParam p = QclText(parameter, text, sqlType);
+  p.dataFlag = flag;
+  return p;
+}
+
+// The records of a text sent in pieces of at most size bytes.
+std::vector<QclParam> Pieces(short parameter, const std::string &text, size_t size, short sqlType) {
+  std::vector<QclParam> records;
+  for (size_t at = 0; at < text.size(); at += size)
+    records.push_back(Piece(parameter, text.substr(at, size), at == 0 ? 1 : 2, sqlType));
+  return records;
+}
 
 class StatementsAgent : public OracleAgentTest {
 protected:
@@ -27,8 +42,10 @@ protected:
     const char *setup[] = {
         "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10), hired DATE)",
         "INSERT INTO emp VALUES (1, 'ONE', TO_DATE('1996-01-01', 'YYYY-MM-DD'))",
-        "INSERT INTO emp VALUES (2, 'TWO', TO_DATE('1997-03-15 10:20:30', 'YYYY-MM-DD HH24:MI:SS'))",
+        "INSERT INTO emp VALUES (2, 'TWO', TO_DATE('1997-03-15 10:20:30', 'YYYY-MM-DD "
+        "HH24:MI:SS'))",
         "INSERT INTO emp VALUES (3, 'THREE', NULL)",
+        "CREATE TABLE tl (id NUMBER(4), body LONG)",
     };
     for (const char *sql : setup) ASSERT_EQ(RunSql(sql), 0) << sql;
     OracleAgentOptions quiet;
@@ -98,10 +115,47 @@ TEST_F(StatementsAgent, ExecuteDirectAnswers2024WhateverFails) {
       {"unknown column", "SELECT nosuch FROM emp", {}, {4, 56, 904}, "", {}},
       {"misspelt keyword", "SELEC 1 FROM dual", {}, {4, 56, 900}, "", {}},
       {"unclosed bracket", "SELECT (1 FROM dual", {}, {4, 56, 907}, "", {}},
-      {"after a failure the session keeps step", "SELECT empno FROM emp WHERE empno = 2",
-       {}, {}, "SELECT ename FROM emp WHERE empno = 1", {"ONE"}},
+      {"after a failure the session keeps step",
+       "SELECT empno FROM emp WHERE empno = 2",
+       {},
+       {},
+       "SELECT ename FROM emp WHERE empno = 1",
+       {"ONE"}},
   };
   Run(cases);
+}
+
+TEST_F(StatementsAgent, ValueInPiecesIsStoredWhole) {
+  Start();
+  std::string longText(70000, 'x');
+  for (size_t i = 0; i < longText.size(); i += 9) longText[i] = static_cast<char>('a' + i % 26);
+  std::vector<QclParam> longValue = Pieces(2, longText, 8000, -1);
+  ASSERT_EQ(longValue.size(), 9u);
+  longValue.insert(longValue.begin(), QclInt(1, 2));
+  const std::vector<Case> cases = {
+      {"three pieces",
+       "INSERT INTO tl VALUES (?, ?)",
+       {QclInt(1, 1), Piece(2, "abc", 1), Piece(2, "defg", 2), Piece(2, "hijkl", 2)},
+       {},
+       "SELECT body FROM tl WHERE id = 1",
+       {"abcdefghijkl"}},
+      {"a long value in nine pieces",
+       "INSERT INTO tl VALUES (?, ?)",
+       longValue,
+       {},
+       "SELECT LENGTH(body) FROM tl WHERE id = 2",
+       {"70000"}},
+      {"pieces of the first marker, then the second",
+       "INSERT INTO tl (body, id) VALUES (?, ?)",
+       {Piece(1, "be", 1), Piece(1, "fore", 2), QclInt(2, 3)},
+       {},
+       "SELECT body FROM tl WHERE id = 3",
+       {"before"}},
+  };
+  Run(cases);
+  // Across the joint of two pieces, and the last bytes.
+  EXPECT_EQ(Rows("SELECT SUBSTR(body, 7991, 20), SUBSTR(body, 69991) FROM tl WHERE id = 2"),
+            std::vector<std::string>{longText.substr(7990, 20) + "|" + longText.substr(69990)});
 }
 
 } // namespace
