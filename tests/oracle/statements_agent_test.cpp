@@ -46,6 +46,10 @@ protected:
         "HH24:MI:SS'))",
         "INSERT INTO emp VALUES (3, 'THREE', NULL)",
         "CREATE TABLE tl (id NUMBER(4), body LONG)",
+        "CREATE TABLE k (id NUMBER(4) PRIMARY KEY, v VARCHAR2(10))",
+        "CREATE TABLE k2 (a NUMBER(4), b NUMBER(4), v VARCHAR2(10), CONSTRAINT k2_pk PRIMARY KEY "
+        "(a, "
+        "b))",
     };
     for (const char *sql : setup) ASSERT_EQ(RunSql(sql), 0) << sql;
     OracleAgentOptions quiet;
@@ -156,6 +160,59 @@ TEST_F(StatementsAgent, ValueInPiecesIsStoredWhole) {
   // Across the joint of two pieces, and the last bytes.
   EXPECT_EQ(Rows("SELECT SUBSTR(body, 7991, 20), SUBSTR(body, 69991) FROM tl WHERE id = 2"),
             std::vector<std::string>{longText.substr(7990, 20) + "|" + longText.substr(69990)});
+}
+
+TEST_F(StatementsAgent, KeyColumnsRefuseNull) {
+  Start();
+  const QclTriple missing{4, 26, 0};       // ORA-01400
+  const QclTriple updateNull{4, 56, 1407}; // ORA-01407
+  const std::vector<Case> cases = {
+      {"inline key",
+       "INSERT INTO k VALUES (NULL, 'a')",
+       {},
+       missing,
+       "SELECT COUNT(*) FROM k",
+       {"0"}},
+      {"inline key left out",
+       "INSERT INTO k (v) VALUES ('b')",
+       {},
+       missing,
+       "SELECT COUNT(*) FROM k",
+       {"0"}},
+      {"inline key bound NULL",
+       "INSERT INTO k VALUES (?, 'c')",
+       {QclNull(1, 3, 4)},
+       missing,
+       "SELECT COUNT(*) FROM k",
+       {"0"}},
+      {"a key", "INSERT INTO k VALUES (1, 'd')", {}, {}, "SELECT id FROM k", {"1"}},
+      {"key updated to NULL", "UPDATE k SET id = NULL", {}, updateNull, "SELECT id FROM k", {"1"}},
+      {"composite key, first part NULL",
+       "INSERT INTO k2 VALUES (NULL, 1, 'e')",
+       {},
+       missing,
+       "SELECT COUNT(*) FROM k2",
+       {"0"}},
+      {"composite key, second part NULL",
+       "INSERT INTO k2 VALUES (1, NULL, 'f')",
+       {},
+       missing,
+       "SELECT COUNT(*) FROM k2",
+       {"0"}},
+      {"composite key", "INSERT INTO k2 VALUES (1, 2, 'g')", {}, {}, "SELECT v FROM k2", {"g"}},
+  };
+  Run(cases);
+  // The catalog says what the table enforces.
+  QclAnswer columns = Client().Columns(s, "", "SCOTT", "K2", "%");
+  ASSERT_EQ(columns.triple(), QclTriple{});
+  std::vector<std::string> nullable;
+  for (;;) {
+    QclAnswer block = Client().FetchLine(s);
+    ASSERT_TRUE(block.ok);
+    for (const QclRow &row : block.rows) nullable.push_back(row[3].Text() + " " + row[10].Text());
+    if (block.endState == 0) break;
+  }
+  EXPECT_EQ(nullable, (std::vector<std::string>{"A 0", "B 0", "V 1"}));
 }
 
 } // namespace
