@@ -215,4 +215,29 @@ TEST_F(StatementsAgent, KeyColumnsRefuseNull) {
   EXPECT_EQ(nullable, (std::vector<std::string>{"A 0", "B 0", "V 1"}));
 }
 
+TEST_F(StatementsAgent, ClauseWithoutOperandIsMissingExpression) {
+  Start();
+  const QclTriple missing{4, 56, 936}; // ORA-00936
+  const char *texts[] = {
+      "SELECT empno FROM emp WHERE",
+      "SELECT empno FROM emp WHERE ORDER BY empno",
+      "SELECT empno FROM emp ORDER BY",
+      "SELECT COUNT(*) FROM emp GROUP BY",
+      "SELECT COUNT(*) FROM emp GROUP BY ename HAVING",
+      "SELECT empno FROM emp CONNECT BY",
+      "SELECT empno FROM emp START WITH",
+      "SELECT empno FROM emp WHERE empno IN (SELECT empno FROM emp WHERE)",
+      "SELECT empno FROM emp WHERE empno = 1 UNION SELECT empno FROM emp WHERE",
+  };
+  std::vector<Case> cases;
+  for (const char *text : texts) cases.push_back({text, text, {}, missing, "", {}});
+  cases.push_back({"a whole query still runs",
+                   "SELECT empno FROM emp WHERE empno > 1 ORDER BY empno",
+                   {},
+                   {},
+                   "SELECT empno FROM emp WHERE empno > 1 ORDER BY empno",
+                   {"2", "3"}});
+  Run(cases);
+}
+
 } // namespace
