@@ -81,6 +81,7 @@ const dbc::FunctionAllowList OracleFunctions = {
     "ora_q",
     "ora_sum",
     "ora_num",
+    "ora_date",
     // Oracle's own, as SQLite has them.
     "abs",
     "ceil",

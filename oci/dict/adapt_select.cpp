@@ -319,10 +319,12 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
           SetErr(c, 1468);
           return s;
         }
+        ConvertDateTexts(c, sc, cj);
         RewriteExpr(c, cj);
         on[*quals.begin()].push_back(cj);
         continue;
       }
+      ConvertDateTexts(c, sc, cj);
       RewriteExpr(c, cj);
       where.push_back(cj);
     }
@@ -450,6 +452,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
     // parts[p] holds the clause kClauses[p - 1] opened.
     assert(p < static_cast<int>(std::size(names)) && std::string_view(kClauses[p - 1]) == names[p]);
     if (parts[p].empty()) continue;
+    if (p == 4) ConvertDateTexts(c, sc, parts[p]); // HAVING
     RewriteExpr(c, parts[p]);
     if (p == 5) OrderNulls(parts[p]);
     out.push_back(MakeWord(names[p], true));

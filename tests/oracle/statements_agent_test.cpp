@@ -12,7 +12,7 @@ namespace {
 
 struct Case {
   const char *name;
-  std::string sql;
+  std::string sql; // empty: only the query runs
   std::vector<QclParam> params;
   QclTriple triple;  // of the execute-direct answer (always code 2024)
   std::string query; // then run: its rows must be `rows`
@@ -95,11 +95,13 @@ protected:
     QelClient &c = Client();
     for (const Case &k : cases) {
       SCOPED_TRACE(k.name);
-      QclAnswer a = c.ExecDirect(s, k.sql, k.params.empty() ? 0 : 1, k.params);
-      ASSERT_TRUE(a.ok);
-      EXPECT_EQ(a.code, 2024);
-      EXPECT_EQ(Error(a.triple()), Error(k.triple));
-      c.FreeStmt(s, 0);
+      if (!k.sql.empty()) {
+        QclAnswer a = c.ExecDirect(s, k.sql, k.params.empty() ? 0 : 1, k.params);
+        ASSERT_TRUE(a.ok);
+        EXPECT_EQ(a.code, 2024);
+        EXPECT_EQ(Error(a.triple()), Error(k.triple));
+        c.FreeStmt(s, 0);
+      }
       if (!k.query.empty()) {
         EXPECT_EQ(Rows(k.query), k.rows);
       }
@@ -238,6 +240,110 @@ TEST_F(StatementsAgent, ClauseWithoutOperandIsMissingExpression) {
                    "SELECT empno FROM emp WHERE empno > 1 ORDER BY empno",
                    {"2", "3"}});
   Run(cases);
+}
+
+TEST_F(StatementsAgent, TextMeetingADateIsReadAsADate) {
+  Start();
+  const std::string day = "SELECT TO_CHAR(hired, 'YYYY-MM-DD') FROM emp WHERE empno = ";
+  const std::vector<Case> cases = {
+      {"default format", "", {}, {}, "SELECT empno FROM emp WHERE hired = '01-JAN-96'", {"1"}},
+      {"the layer's own form",
+       "",
+       {},
+       {},
+       "SELECT empno FROM emp WHERE hired = '1996-01-01'",
+       {"1"}},
+      {"with a time",
+       "",
+       {},
+       {},
+       "SELECT empno FROM emp WHERE hired = '1997-03-15 10:20:30'",
+       {"2"}},
+      {"text on the left", "", {}, {}, "SELECT empno FROM emp WHERE '01-jan-96' = hired", {"1"}},
+      {"ordered", "", {}, {}, "SELECT empno FROM emp WHERE hired > '31-DEC-96'", {"2"}},
+      {"IN list",
+       "",
+       {},
+       {},
+       "SELECT empno FROM emp WHERE hired IN ('01-JAN-96', '1997-03-15 10:20:30') ORDER BY empno",
+       {"1", "2"}},
+      {"BETWEEN",
+       "",
+       {},
+       {},
+       "SELECT empno FROM emp WHERE hired BETWEEN '1995-12-31' AND '02-JAN-96'",
+       {"1"}},
+      {"in brackets, with OR",
+       "",
+       {},
+       {},
+       "SELECT empno FROM emp WHERE (hired = '01-JAN-96' OR empno = 3) ORDER BY empno",
+       {"1", "3"}},
+      {"not a date", "", {}, {}, "SELECT empno FROM emp WHERE hired = 'soon'", {"error 4,56,1858"}},
+      {"no such month",
+       "",
+       {},
+       {},
+       "SELECT empno FROM emp WHERE hired = '01-XYZ-96'",
+       {"error 4,56,1843"}},
+      {"no such day",
+       "",
+       {},
+       {},
+       "SELECT empno FROM emp WHERE hired = '1996-02-30'",
+       {"error 4,56,1847"}},
+      {"inserted",
+       "INSERT INTO emp VALUES (4, 'FOUR', '02-JAN-96')",
+       {},
+       {},
+       day + "4",
+       {"1996-01-02"}},
+      {"inserted by column list",
+       "INSERT INTO emp (hired, empno) VALUES ('1996-01-03', 5)",
+       {},
+       {},
+       day + "5",
+       {"1996-01-03"}},
+      {"inserted bound as text",
+       "INSERT INTO emp VALUES (?, 'SIX', ?)",
+       {QclInt(1, 6), QclText(2, "06-JAN-96")},
+       {},
+       day + "6",
+       {"1996-01-06"}},
+      {"insert of no date",
+       "INSERT INTO emp VALUES (7, 'SEVEN', 'soon')",
+       {},
+       {4, 56, 1858},
+       "SELECT COUNT(*) FROM emp WHERE empno = 7",
+       {"0"}},
+      {"updated",
+       "UPDATE emp SET hired = '08-JAN-96' WHERE empno = 5",
+       {},
+       {},
+       day + "5",
+       {"1996-01-08"}},
+      {"compared in DELETE",
+       "DELETE FROM emp WHERE hired = '1996-01-02'",
+       {},
+       {},
+       "SELECT COUNT(*) FROM emp WHERE empno = 4",
+       {"0"}},
+  };
+  Run(cases);
+
+  // A date bound as a character value.
+  QelClient &c = Client();
+  for (const char *text : {"1996-01-01", "01-JAN-96"}) {
+    SCOPED_TRACE(text);
+    QclAnswer opened =
+        c.ExecDirect(s, "SELECT empno FROM emp WHERE hired = ?", 1, {QclText(1, text)});
+    ASSERT_EQ(opened.triple(), QclTriple{});
+    QclAnswer block = c.FetchLine(s);
+    ASSERT_TRUE(block.ok);
+    ASSERT_EQ(block.rows.size(), 1u);
+    EXPECT_EQ(block.rows[0][0].Text(), "1");
+    c.FreeStmt(s, 0);
+  }
 }
 
 } // namespace
