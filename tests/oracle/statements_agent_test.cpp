@@ -34,6 +34,18 @@ std::vector<QclParam> Pieces(short parameter, const std::string &text, size_t si
   return records;
 }
 
+// A date record (WireType 7) for SQL type sqlType.
+QclParam DateParam(short parameter, int year, int month, int day, short sqlType = 9) {
+  QclParam p;
+  p.parameter = parameter;
+  p.sqlType = sqlType;
+  p.value.wireType = 7;
+  p.value.year = static_cast<short>(year);
+  p.value.month = static_cast<short>(month);
+  p.value.day = static_cast<short>(day);
+  return p;
+}
+
 class StatementsAgent : public OracleAgentTest {
 protected:
   int s = 0;
@@ -344,6 +356,47 @@ TEST_F(StatementsAgent, TextMeetingADateIsReadAsADate) {
     EXPECT_EQ(block.rows[0][0].Text(), "1");
     c.FreeStmt(s, 0);
   }
+}
+
+TEST_F(StatementsAgent, YearZeroIsRefused) {
+  Start();
+  const std::string insert = "INSERT INTO emp (empno, hired) VALUES (?, ?)";
+  const std::string count = "SELECT COUNT(*) FROM emp WHERE empno >= 10";
+  const QclTriple badYear{3, 1, 1841}; // ORA-01841
+  const std::vector<Case> cases = {
+      {"year 0 as a date", insert, {QclInt(1, 10), DateParam(2, 0, 1, 1)}, badYear, count, {"0"}},
+      {"year 0 for TIMESTAMP",
+       insert,
+       {QclInt(1, 11), DateParam(2, 0, 6, 15, 11)},
+       badYear,
+       count,
+       {"0"}},
+      {"year 0 as a date text",
+       insert,
+       {QclInt(1, 12), QclText(2, "0000-01-01", 9)},
+       badYear,
+       count,
+       {"0"}},
+      {"year 10000",
+       insert,
+       {QclInt(1, 13), DateParam(2, 10000, 1, 1)},
+       {3, 1, 1861},
+       count,
+       {"0"}},
+      {"year 1",
+       insert,
+       {QclInt(1, 14), DateParam(2, 1, 1, 1)},
+       {},
+       "SELECT TO_CHAR(hired, 'YYYY-MM-DD') FROM emp WHERE empno = 14",
+       {"0001-01-01"}},
+      {"year 0 as text for a text",
+       "INSERT INTO emp (empno, ename) VALUES (?, ?)",
+       {QclInt(1, 15), DateParam(2, 0, 1, 1, 12)},
+       {},
+       "SELECT ename FROM emp WHERE empno = 15",
+       {"0000-01-01"}},
+  };
+  Run(cases);
 }
 
 } // namespace
