@@ -176,12 +176,12 @@ int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets, char
   OraStmtSlot *slot = QelSlot(s);
   if (!slot) return 0;
 
-  // Values beyond markers x sets are not read; fewer are refused.  A
-  // statement with markers needs at least one set.
+  // Fewer values than markers x sets are refused; the binding reads that
+  // many values, each with all the pieces it was sent in, and no records
+  // beyond them.  A statement with markers needs at least one set.
   const int64_t sets = slot->NbMarkers > 0 ? std::max(nsets, 1) : std::max(nsets, 0);
   const int64_t need = static_cast<int64_t>(slot->NbMarkers) * sets;
-  int64_t v = nvalues;
-  if (v > need) v = need;
+  int64_t v = need == 0 ? 0 : nvalues;
   if (v < need) {
     QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
     slot->Prepared = 0;

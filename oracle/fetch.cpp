@@ -284,16 +284,25 @@ void QelReqFetchLine(CSHandle c, int s) {
       rc = ofen2(&st.Cda, &got, st.RowsFetched);
       last = got != n;
     }
+    // An array fetch that failed on a later row has the rows before it in
+    // the buffers: they go out, and the error after them.
+    unsigned failed = 0;
     if (rc != 0) {
       st.ResultsPending = 0;
       if (st.Cda.rc == ora::ErrNoData) {
         AswRowBlockEnd(b, 0, nullptr);
         return;
       }
-      SetFetchError(st.Cda.rc);
-      Fail(b);
-      st.RowsSent = 0;
-      return;
+      const int64_t before = single ? 0 : static_cast<int64_t>(st.Cda.rpc) - st.RowsFetched;
+      if (before < 1 || before > n) {
+        SetFetchError(st.Cda.rc);
+        Fail(b);
+        st.RowsSent = 0;
+        return;
+      }
+      failed = st.Cda.rc;
+      got = static_cast<int>(before);
+      last = false;
     }
 
     for (int r = 0; r < got; r++) {
@@ -360,6 +369,12 @@ void QelReqFetchLine(CSHandle c, int s) {
       }
     }
 
+    if (failed != 0) {
+      SetFetchError(failed);
+      Fail(b);
+      st.RowsSent = 0;
+      return;
+    }
     if (limits.kilobyteMode) {
       if (limits.budget > b.written) continue;
     } else if (st.RowsSent < MaxRowBlock) {

@@ -33,6 +33,7 @@
 
 #include "backend.h"
 #include "datevalue.h"
+#include "oraerror.h"
 #include "qelhandlers.h"
 #include "qelparams.h"
 #include "translate.h"
@@ -215,6 +216,14 @@ void Today(int &year, int &month, int &day) {
   day = local.tm_mday;
 }
 
+// Oracle has no year 0: a date in it is refused as the database refuses a
+// year it cannot hold (the bind's triple, ORA-01841); true when refused.
+bool RefuseYearZero(int year) {
+  if (year != 0) return false;
+  QelSetError(QEL_AGENT_ERROR, QEL_01000, ora::ErrBadYear);
+  return true;
+}
+
 // kind: the WireType, QEL_W_DATE, QEL_W_TIME or QEL_W_TIMESTAMP.
 int StoreDateKind(int s, OraStmtSlot &slot, int kind, int16_t sqlType, int16_t position,
                   const unsigned char *value, int16_t dataFlag) {
@@ -229,6 +238,10 @@ int StoreDateKind(int s, OraStmtSlot &slot, int kind, int16_t sqlType, int16_t p
     Refuse(QEL_22008);
     return 1;
   }
+  // As a date (a character type takes the text as it is).
+  if (kind != QEL_W_TIME && sqlType != QEL_SQL_LONGVARCHAR && sqlType != QEL_SQL_CHAR &&
+      sqlType != QEL_SQL_VARCHAR && RefuseYearZero(d.year))
+    return 1;
   BindForm form;
   switch (sqlType) {
   case QEL_SQL_LONGVARCHAR:
@@ -314,6 +327,7 @@ int DateText(std::string_view t, int16_t sqlType, BindForm &form) {
   } else {
     if (!hasDate || !hasTime || fraction) Truncated();
   }
+  if (hasDate && RefuseYearZero(year)) return 1;
   form = DateForm(year, month, day, hour, minute, second);
   return 0;
 }
@@ -560,9 +574,13 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
   QelParamsForSets(slot, nsets);
   QelClearError();
 
+  // Execute-direct reads markers x sets values and no more records after
+  // them; the pieces of a value sent in pieces count as one value.
+  const int64_t wanted = origin == QEL_REQ_EXECDIRECT ? static_cast<int64_t>(m) * nsets : -1;
+  int64_t whole = 0;
   CSCursor cur;
   CSCursorInit(&cur, cursor, rest > 0 ? rest : 0);
-  for (int i = 0; i < nvalues; i++) {
+  for (int i = 0; i < nvalues && whole != wanted; i++) {
     QelParamRecord r;
     if (!QelReadParamRecord(cur, nsets, m, r)) {
       Refuse(QEL_07001);
@@ -625,6 +643,7 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
     }
     slot.Params[k] = QelParam{
         std::move(buf), length, static_cast<int16_t>(w), h.sqlType, h.precision, h.scale, h.flag};
+    if (last) whole++;
   }
   slot.NbSets = nsets;
   slot.CurSet = 1;

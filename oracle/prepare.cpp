@@ -301,9 +301,13 @@ bool HasForWord(const std::string &text) {
 }
 
 // The describe step: fills slot's descriptors, ForUpdate, HasLong,
-// RowWidth, RowsPerFetch and *columns.  On failure answers, releases the
-// slot's kept text and returns false; the previous descriptors stay.
-bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin, short &columns) {
+// RowWidth, RowsPerFetch and *columns.  origin is the slot's (an
+// execute-direct describes as a prepared statement); request is the code
+// of the request being served, whose answer a failure sends.  On failure
+// answers, releases the slot's kept text and returns false; the previous
+// descriptors stay.
+bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin, int request,
+              short &columns) {
   std::vector<OraColDesc> descs;
   int32_t rowWidth = 0;
   int32_t hasLong = 0;
@@ -346,7 +350,7 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
   }
   if (rc != EndOfSelectList) {
     QelSetError(QEL_DBMS_ERROR, QEL_S1000, rc);
-    QelAnswerFailure(c, origin, slot.ClientHandle, 0, 1);
+    QelAnswerFailure(c, request, slot.ClientHandle, 0, 1);
     slot.SqlText.clear();
     slot.HasSqlText = false;
     return false;
@@ -501,7 +505,7 @@ int Prepare(CSHandle c, int s, const std::string &input, int origin) {
     slot->ColDescs.clear();
     slot->NbColDescs = 0;
     slot->RowWidth = 0;
-  } else if (!Describe(c, *slot, text, slot->Origin, columns)) {
+  } else if (!Describe(c, *slot, text, slot->Origin, origin, columns)) {
     return 0;
   }
 

@@ -6,6 +6,8 @@
 // columns added at once) become dictionary commands run by OraRunCommand.
 #include "adapt_int.h"
 
+#include <set>
+
 namespace oradict {
 
 // A password as the login store keeps it: as written, without the quotes of
@@ -53,9 +55,32 @@ static int AsCommand(Ctx &c, Seq &s, OraCommand command) {
   return 0;
 }
 
+// The columns of a table-level PRIMARY KEY (a, b) among the definitions,
+// by their Oracle names.
+static std::set<std::string> TableKeyColumns(const std::vector<Seq> &items) {
+  std::set<std::string> key;
+  for (const Seq &d : items) {
+    if (d.empty() || !(IsWord(d[0], "CONSTRAINT") || IsWord(d[0], "PRIMARY"))) continue;
+    for (size_t i = 0; i + 2 < d.size(); ++i)
+      if (IsWord(d[i], "PRIMARY") && IsWord(d[i + 1], "KEY") && d[i + 2].group)
+        for (const Node &n : d[i + 2].kids)
+          if (IsIdent(n)) key.insert(IdentName(n));
+  }
+  return key;
+}
+
+// True when a column definition says PRIMARY KEY, or NOT NULL, itself.
+static bool Declares(const Seq &d, std::string_view first, std::string_view second) {
+  for (size_t i = 1; i + 1 < d.size(); ++i)
+    if (IsWord(d[i], first) && IsWord(d[i + 1], second)) return true;
+  return false;
+}
+
 // Column and constraint definitions of CREATE TABLE and ALTER TABLE ADD.
+// A key column is NOT NULL, as in Oracle (SQLite would store NULL keys).
 static int RewriteDefs(Ctx &c, Seq &defs) {
   std::vector<Seq> items = SplitTop(defs, ",");
+  const std::set<std::string> tableKey = TableKeyColumns(items);
   Seq out;
   for (size_t k = 0; k < items.size(); ++k) {
     Seq &d = items[k];
@@ -126,6 +151,9 @@ static int RewriteDefs(Ctx &c, Seq &defs) {
       o.push_back(NameNode(n));
       ++i;
     }
+    if (!table_constraint && !Declares(d, "NOT", "NULL") &&
+        (Declares(d, "PRIMARY", "KEY") || (IsIdent(d[0]) && tableKey.count(IdentName(d[0])))))
+      o.push_back(MakeWord("NOT NULL", true));
     if (k) out.push_back(MakeOp(",", false));
     AppendWithSpace(out, o);
   }

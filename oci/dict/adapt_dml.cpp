@@ -112,14 +112,51 @@ bool AdaptGrant(Ctx &c, Seq &s) {
   return true;
 }
 
-static void RewriteRest(Ctx &c, Seq &s, size_t from) {
+// The values of INSERT ... VALUES (...) for the DATE columns among
+// columns (the statement's column list, or the table's columns in order)
+// read as dates where they are text.
+static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::string> columns,
+                                 Seq &rest) {
+  if (sc.tables.empty() || rest.size() < 2 || !IsWord(rest[0], "VALUES") || !rest[1].group) return;
+  const TableRef &t = sc.tables[0];
+  if (columns.empty()) {
+    dbc::Statement q(c.db, "SELECT name FROM pragma_table_info(?1, ?2)");
+    q.bindAll(t.stored, t.schema.empty() ? std::string("main") : t.schema);
+    while (q.next()) columns.emplace_back(q.text(0));
+  }
+  std::vector<Seq> items = SplitTop(rest[1].kids, ",");
+  Seq rebuilt;
+  for (size_t n = 0; n < items.size(); ++n) {
+    Seq item = std::move(items[n]);
+    TableColumn col;
+    if (n < columns.size() && !item.empty() &&
+        FindTableColumn(c.db, t.schema, t.stored, columns[n], &col) &&
+        TypeFromDecl(col.decl).type == ORA_DATE) {
+      Seq assignment{MakeWord(QuoteIdent(columns[n]), false), MakeOp("=", true)};
+      for (Node &v : item) assignment.push_back(v);
+      ConvertDateTexts(c, sc, assignment);
+      item.assign(assignment.begin() + 2, assignment.end());
+    }
+    if (n) rebuilt.push_back(MakeOp(",", false));
+    rebuilt.insert(rebuilt.end(), item.begin(), item.end());
+  }
+  rest[1].kids = std::move(rebuilt);
+}
+
+static void RewriteRest(Ctx &c, const Scope &sc, Seq &s, size_t from,
+                        const std::vector<std::string> *inserted = nullptr) {
   Seq rest(s.begin() + static_cast<long>(from), s.end());
   s.erase(s.begin() + static_cast<long>(from), s.end());
   // A sub-select as the whole rest (INSERT ... SELECT).
-  if (!rest.empty() && IsWord(rest[0], "SELECT"))
+  if (!rest.empty() && IsWord(rest[0], "SELECT")) {
     RewriteQuery(c, rest, false);
-  else
+  } else {
+    if (inserted)
+      ConvertInsertedDates(c, sc, *inserted, rest);
+    else
+      ConvertDateTexts(c, sc, rest);
     RewriteExpr(c, rest);
+  }
   s.insert(s.end(), rest.begin(), rest.end());
 }
 
@@ -136,13 +173,17 @@ int AdaptDml(Ctx &c, Seq &s) {
     };
     if (i < s.size() && IsIdent(s[i]) && !source(i) && !IsWord(s[i], "WITH"))
       s.erase(s.begin() + static_cast<long>(i)); // alias: not needed by SQLite
+    std::vector<std::string> columns;
     if (i < s.size() && s[i].group && !source(i)) {
-      for (Node &n : s[i].kids) n = NameNode(n);
+      for (Node &n : s[i].kids) {
+        if (IsIdent(n)) columns.push_back(IdentName(n));
+        n = NameNode(n);
+      }
       ++i;
     }
     // The rows come from VALUES or a query; a WITH clause is not Oracle's.
     if (!source(i)) return SetErr(c, 928);
-    RewriteRest(c, s, i);
+    RewriteRest(c, sc, s, i, &columns);
   } else if (IsWord(s[0], "UPDATE")) {
     if (DmlTarget(c, s, &i, &sc, true)) return c.err;
     // SET alias.column = ...: SQLite names the target column bare.
@@ -159,14 +200,14 @@ int AdaptDml(Ctx &c, Seq &s) {
         s[k].tok.sp = sp;
       }
     }
-    RewriteRest(c, s, i);
+    RewriteRest(c, sc, s, i);
   } else { // DELETE
     if (i < s.size() && IsWord(s[i], "FROM"))
       ++i;
     else
       s.insert(s.begin() + 1, MakeWord("FROM", true)), ++i;
     if (DmlTarget(c, s, &i, &sc, true)) return c.err;
-    RewriteRest(c, s, i);
+    RewriteRest(c, sc, s, i);
   }
   // A positioned statement compares ROWID with the row id text; ora_rowid
   // gives every row that form, so the comparison needs no further change.

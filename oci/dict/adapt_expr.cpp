@@ -345,6 +345,106 @@ void ArithRuns(Ctx &c, Seq &s) {
 
 } // namespace
 
+namespace {
+
+bool IsComparison(const Node &n) {
+  for (const char *op : {"=", "<>", "!=", "^=", "<", ">", "<=", ">="})
+    if (IsOp(n, op)) return true;
+  return false;
+}
+
+bool IsSubquery(const Node &n) { return n.group && !n.kids.empty() && IsWord(n.kids[0], "SELECT"); }
+
+// Where a DATE meets text in the operands s[b, e) of one comparison (the
+// first against each of the others), the text ones become
+// ora_date(text); from last to first, so positions stay good.  Returns
+// how many tokens s gained (negative: lost).
+long ConvertOperands(Ctx &c, const Scope &sc, Seq &s,
+                     const std::vector<std::pair<size_t, size_t>> &operands) {
+  std::vector<OraColumnDesc> d;
+  bool date = false;
+  for (const auto &[b, e] : operands) {
+    d.push_back(
+        ExprDesc(c, sc, Seq(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e))));
+    date = date || d.back().type == ORA_DATE;
+  }
+  long gained = 0;
+  if (!date) return gained;
+  for (size_t k = operands.size(); k-- > 0;) {
+    if (d[k].type != ORA_VARCHAR2 && d[k].type != ORA_CHAR) continue;
+    const auto [b, e] = operands[k];
+    const bool sp = s[b].tok.sp;
+    Seq arg(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
+    s.erase(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
+    Seq call = Call("ora_date", std::move(arg));
+    call[0].tok.sp = sp;
+    s.insert(s.begin() + static_cast<long>(b), call.begin(), call.end());
+    gained += static_cast<long>(call.size()) - static_cast<long>(e - b);
+  }
+  return gained;
+}
+
+} // namespace
+
+void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s) {
+  for (size_t i = 0; i < s.size() && !c.err;) {
+    Arith left = ParseArith(s, i);
+    if (left.end == i) {
+      if (s[i].group && !IsSubquery(s[i])) ConvertDateTexts(c, sc, s[i].kids);
+      ++i;
+      continue;
+    }
+    std::vector<std::pair<size_t, size_t>> operands{{i, left.end}};
+    size_t j = left.end;
+    size_t next = j;
+    if (j < s.size() && IsComparison(s[j])) {
+      Arith right = ParseArith(s, j + 1);
+      if (right.end > j + 1 && !(right.end == j + 2 && IsSubquery(s[j + 1])))
+        operands.push_back({j + 1, right.end});
+      next = std::max(right.end, j + 1);
+    } else {
+      size_t k = j < s.size() && IsWord(s[j], "NOT") ? j + 1 : j;
+      if (k < s.size() && IsWord(s[k], "BETWEEN")) {
+        Arith low = ParseArith(s, k + 1);
+        if (low.end > k + 1 && low.end < s.size() && IsWord(s[low.end], "AND")) {
+          Arith high = ParseArith(s, low.end + 1);
+          operands.push_back({k + 1, low.end});
+          if (high.end > low.end + 1) operands.push_back({low.end + 1, high.end});
+          next = std::max(high.end, low.end + 1);
+        }
+      } else if (k + 1 < s.size() && IsWord(s[k], "IN") && s[k + 1].group &&
+                 !IsSubquery(s[k + 1])) {
+        // The list's items against the left operand, one at a time.
+        Seq &list = s[k + 1].kids;
+        const OraColumnDesc l = ExprDesc(
+            c, sc, Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(j)));
+        std::vector<Seq> items = SplitTop(list, ",");
+        Seq rebuilt;
+        for (size_t n = 0; n < items.size(); ++n) {
+          Seq item = std::move(items[n]);
+          if (l.type == ORA_DATE && !item.empty()) {
+            OraColumnDesc d = ExprDesc(c, sc, item);
+            if (d.type == ORA_VARCHAR2 || d.type == ORA_CHAR) {
+              const bool sp = item[0].tok.sp;
+              item = Call("ora_date", std::move(item));
+              item[0].tok.sp = sp;
+            }
+          }
+          if (n) rebuilt.push_back(MakeOp(",", false));
+          rebuilt.insert(rebuilt.end(), item.begin(), item.end());
+        }
+        list = std::move(rebuilt);
+        next = k + 2;
+      }
+    }
+    if (left.end == i + 1 && s[i].group && !IsSubquery(s[i]) && operands.size() == 1)
+      ConvertDateTexts(c, sc, s[i].kids); // a bracketed condition
+    // On past the operands looked at, where the wrapping moved them.
+    const long gained = ConvertOperands(c, sc, s, operands);
+    i = static_cast<size_t>(static_cast<long>(std::max(next, i + 1)) + gained);
+  }
+}
+
 void RewriteExpr(Ctx &c, Seq &s) {
   for (size_t i = 0; i < s.size(); ++i) {
     Node &n = s[i];

@@ -124,6 +124,12 @@ bool CaseParts(const Seq &s, size_t b, size_t e, std::vector<CasePart> *parts);
 
 // Rewrites an expression (and the sub-queries in it) in place.
 void RewriteExpr(Ctx &c, Seq &s);
+// Oracle's implicit conversion where a DATE meets text in the conditions
+// or assignments s (comparisons, IN lists, BETWEEN; over the tables of
+// sc): the text becomes ora_date(text), read by the session's date format
+// or the layer's own "YYYY-MM-DD[ HH24:MI:SS]", else Oracle's error.  Runs
+// before RewriteExpr, on the statement as written.
+void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s);
 
 // Describe (adapt_describe.cpp).
 // Splits s at top-level sep_op tokens; always at least one part.

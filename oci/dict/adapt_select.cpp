@@ -240,15 +240,29 @@ void AppendWithSpace(Seq &out, Seq part) {
 static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compound) {
   // Split at clause keywords of this level.
   Seq parts[1 + std::size(kClauses)]; // 0 = select list, 1 + clause index
+  bool opened[1 + std::size(kClauses)] = {};
   int cur = 0;
   for (size_t i = 1; i < s.size(); ++i) {
     int ci = ClauseIndex(s[i]);
     if (ci >= 0) {
       cur = ci + 1;
       assert(cur < static_cast<int>(std::size(parts)));
+      opened[cur] = true;
       continue;
     }
     parts[cur].push_back(s[i]);
+  }
+  // A clause keyword without its operand is Oracle's missing expression,
+  // never a clause left out (a bare WHERE would select every row).
+  for (int p = 2; p < static_cast<int>(std::size(parts)); ++p) {
+    if (!opened[p] || p == 6) continue; // FOR UPDATE has no operand
+    size_t operand = 0;
+    if (!parts[p].empty() && (IsWord(parts[p][0], "BY") || IsWord(parts[p][0], "WITH")))
+      operand = 1;
+    if (parts[p].size() <= operand) {
+      SetErr(c, 936);
+      return s;
+    }
   }
   if (!parts[7].empty() || !parts[8].empty()) {
     SetErr(c, 900, " (hierarchical queries are not available)");
@@ -305,10 +319,12 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
           SetErr(c, 1468);
           return s;
         }
+        ConvertDateTexts(c, sc, cj);
         RewriteExpr(c, cj);
         on[*quals.begin()].push_back(cj);
         continue;
       }
+      ConvertDateTexts(c, sc, cj);
       RewriteExpr(c, cj);
       where.push_back(cj);
     }
@@ -436,6 +452,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
     // parts[p] holds the clause kClauses[p - 1] opened.
     assert(p < static_cast<int>(std::size(names)) && std::string_view(kClauses[p - 1]) == names[p]);
     if (parts[p].empty()) continue;
+    if (p == 4) ConvertDateTexts(c, sc, parts[p]); // HAVING
     RewriteExpr(c, parts[p]);
     if (p == 5) OrderNulls(parts[p]);
     out.push_back(MakeWord(names[p], true));

@@ -279,6 +279,33 @@ void FnToDate(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   ResultText(ctx, DateText(p));
 }
 
+// Text where Oracle wants a DATE (the dialect's implicit conversion): read
+// by the layer's own form "YYYY-MM-DD[ HH24:MI:SS]" (stored values, the
+// agent's converted escapes) or the session's default format DD-MON-RR;
+// anything else is the conversion's error, never a text compared as text.
+void FnDateOf(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (NullFirst(ctx, argv)) return;
+  const int type = sqlite3_value_type(argv[0]);
+  if (type != SQLITE_TEXT) {
+    ResultError(ctx, 932); // a number or bytes: inconsistent datatypes
+    return;
+  }
+  std::string s = Text(argv[0]);
+  DateParts p;
+  if (ParseDate(s, &p)) {
+    ResultText(ctx, DateText(p));
+    return;
+  }
+  // The layer's form with a field out of range says which field.
+  const bool own = s.size() >= 10 && s[4] == '-' && s[7] == '-';
+  if (int rc = ParseByFormat(
+          s, own ? (s.size() > 10 ? "YYYY-MM-DD HH24:MI:SS" : "YYYY-MM-DD") : "DD-MON-RR", &p)) {
+    ResultError(ctx, rc);
+    return;
+  }
+  ResultText(ctx, DateText(p));
+}
+
 void FnToNumber(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (NullFirst(ctx, argv)) return;
   bool is_int;
@@ -724,6 +751,7 @@ const dbc::SqlFunction Functions[] = {
     {"ora_sum", -1, FnSum, true},
     {"ora_num", 1, FnNumber, true},
     {"ora_num", 3, FnNumber, true},
+    {"ora_date", 1, FnDateOf, false},
 };
 
 } // namespace

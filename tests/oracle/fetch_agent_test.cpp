@@ -1,6 +1,7 @@
 // Execution and fetching through the real agent and the client library:
 // a positioned UPDATE on a FOR UPDATE cursor, a long value read in one
-// piece of a direct send, and a keyed execute-direct fetched at once.
+// piece of a direct send, a keyed execute-direct fetched at once, and the
+// rows fetched before a failing row.
 #include "agent_fixture.h"
 
 namespace {
@@ -114,6 +115,53 @@ TEST_F(FetchAgentTest, KeyedExecuteDirectAnswersItsRow) {
     EXPECT_EQ(std::vector<int>({d.year, d.month, d.day, d.hour, d.minute, d.second, d.fraction}),
               std::vector<int>({2001, 2, 3, 4, 5, 6, 0}));
     EXPECT_EQ(row.endState, 0);
+    ASSERT_EQ(c.FreeStmt(s, 0).triple(), QclTriple{});
+  }
+}
+
+TEST_F(FetchAgentTest, RowsBeforeAFetchErrorReachTheClient) {
+  ASSERT_EQ(RunSql("CREATE TABLE dz (id NUMBER(4), d NUMBER(4))"), 0);
+  OracleAgentOptions quiet;
+  quiet.debug = false;
+  StartAgent(quiet);
+  QelClient &c = Client();
+  ConnectScott(c);
+  int s = Statement(c, 40);
+  // Row 50 divides by zero.
+  std::vector<QclParam> rows;
+  for (int i = 1; i <= 60; i++) {
+    rows.push_back(QclInt(1, i, 4, i));
+    rows.push_back(QclInt(2, i == 50 ? 0 : 1, 4, i));
+  }
+  ASSERT_EQ(c.ExecDirect(s, "INSERT INTO dz VALUES (?, ?)", 60, rows).triple(), QclTriple{});
+  struct Case {
+    const char *name;
+    int rowBlock; // connection option 1002: 0 leaves the kilobyte mode
+    size_t lastAnswerRows;
+  };
+  const Case cases[] = {{"kilobyte mode", 0, 49}, {"ten rows an answer", 10, 9}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.rowBlock != 0) {
+      ASSERT_EQ(c.SetConnectOption(1002, k.rowBlock).triple(), QclTriple{});
+    }
+    // In the table's order: a sort would compute every row before the first.
+    ASSERT_EQ(c.ExecDirect(s, "SELECT id, 100 / d FROM dz").triple(), QclTriple{});
+    std::vector<int> ids;
+    QclAnswer block;
+    for (int answers = 0; answers < 20; answers++) {
+      block = c.FetchLine(s);
+      ASSERT_TRUE(block.ok);
+      for (const QclRow &row : block.rows) ids.push_back(static_cast<int>(row[0].integer));
+      if (block.triple() != QclTriple{} || block.endState == 0) break;
+    }
+    EXPECT_EQ(block.triple(), (QclTriple{4, 24, 0}));
+    EXPECT_EQ(block.rows.size(), k.lastAnswerRows);
+    std::vector<int> before(49);
+    for (int i = 0; i < 49; i++) before[i] = i + 1;
+    EXPECT_EQ(ids, before);
+    // The result is over.
+    EXPECT_EQ(c.FetchLine(s).triple(), (QclTriple{3, 56, 3003}));
     ASSERT_EQ(c.FreeStmt(s, 0).triple(), QclTriple{});
   }
 }
