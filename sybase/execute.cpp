@@ -81,8 +81,8 @@ void Drain(CS_COMMAND *cmd) {
 }
 
 void DeallocCursor(SybStmtSlot &st) {
-  if (ct_cursor(st.Command, CS_CURSOR_DEALLOC, nullptr, CS_UNUSED, nullptr, CS_UNUSED,
-                CS_UNUSED) == CS_SUCCEED &&
+  if (ct_cursor(st.Command, CS_CURSOR_DEALLOC, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED) ==
+          CS_SUCCEED &&
       ct_send(st.Command) == CS_SUCCEED)
     Drain(st.Command);
 }
@@ -152,8 +152,8 @@ bool IsIdentifier(std::string_view part) {
   if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '#' || c == '@'))
     return false;
   for (char k : part)
-    if (!((k >= 'a' && k <= 'z') || (k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9') ||
-          k == '_' || k == '#' || k == '@' || k == '$'))
+    if (!((k >= 'a' && k <= 'z') || (k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9') || k == '_' ||
+          k == '#' || k == '@' || k == '$'))
       return false;
   return true;
 }
@@ -206,8 +206,8 @@ int QelSendTextImageParams(const std::string &table, const std::vector<SybLongVa
     ~Dropper() { ct_cmd_drop(cmd); }
   } dropper{cmd};
   auto language = [&](const std::string &sql) {
-    return ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM,
-                      CS_UNUSED) == CS_SUCCEED &&
+    return ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM, CS_UNUSED) ==
+               CS_SUCCEED &&
            ct_send(cmd) == CS_SUCCEED;
   };
   // The table's text and image columns.
@@ -232,16 +232,16 @@ int QelSendTextImageParams(const std::string &table, const std::vector<SybLongVa
     if (fmt.usertype == 20) datatype = CS_IMAGE_TYPE;
     if (datatype == CS_TEXT_TYPE || datatype == CS_IMAGE_TYPE)
       longColumns.emplace_back(
-          i, std::string(fmt.name, strnlen(fmt.name, std::min<size_t>(
-                                                         sizeof fmt.name,
-                                                         static_cast<size_t>(std::max(fmt.namelen, 0))))));
+          i, std::string(fmt.name,
+                         strnlen(fmt.name,
+                                 std::min<size_t>(sizeof fmt.name,
+                                                  static_cast<size_t>(std::max(fmt.namelen, 0))))));
   }
   ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
   if (longColumns.empty()) return 0;
   // The rows that hold a marker text.
   std::string sql = "select ";
-  for (size_t k = 0; k < longColumns.size(); k++)
-    sql += (k ? ", " : "") + longColumns[k].second;
+  for (size_t k = 0; k < longColumns.size(); k++) sql += (k ? ", " : "") + longColumns[k].second;
   sql += " from " + table + " where ";
   bool first = true;
   for (const auto &column : longColumns) {
@@ -270,8 +270,7 @@ int QelSendTextImageParams(const std::string &table, const std::vector<SybLongVa
         const std::string_view read(head, static_cast<size_t>(std::clamp<CS_INT>(got, 0, 255)));
         for (size_t j = 0; j < values.size(); j++) {
           if (read != MarkerText + std::to_string(values[j].marker)) continue;
-          if (ct_data_info(cmd, CS_GET, static_cast<CS_INT>(k + 1), &found.back()[j]) ==
-              CS_SUCCEED)
+          if (ct_data_info(cmd, CS_GET, static_cast<CS_INT>(k + 1), &found.back()[j]) == CS_SUCCEED)
             matched.back()[j] = true;
         }
       }
@@ -378,8 +377,8 @@ int QelReqExecute(CSHandle c, int s, int origin) {
       PassValues(st, formats, false, texts, longs);
     } else {
       if (AutoCommit && st.NbMarkers != 0) tx.Begin();
-      if (SybCallFailed(ct_command(st.Command, CS_LANG_CMD, st.SqlText.data(), CS_NULLTERM,
-                                   CS_UNUSED)))
+      if (SybCallFailed(
+              ct_command(st.Command, CS_LANG_CMD, st.SqlText.data(), CS_NULLTERM, CS_UNUSED)))
         return fail(Outcome::CommandFailed);
       PassValues(st, formats, true, texts, longs);
     }
@@ -456,7 +455,8 @@ void QelReqFreeStmt(CSHandle c, int s, short option) {
   if (slot == nullptr) return;
   SybStmtSlot &st = *slot;
   if (option == QEL_CLOSE || option == QEL_DROP || cancel) {
-    SybCloseResults(st, CS_CANCEL_ALL);
+    // The cursor must survive the cancel to be closed and deallocated.
+    SybCloseResults(st, st.IsProcedure ? CS_CANCEL_ALL : CS_CANCEL_CURRENT);
     st.RowsFetched = 0;
     st.CurSet = st.NbSets + 1;
   }
@@ -477,8 +477,8 @@ void QelReqFreeStmt(CSHandle c, int s, short option) {
     QelAswFreeStmt(c, st.ClientHandle);
 }
 
-int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets, char *cursor,
-                     int rest, int) {
+int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets, char *cursor, int rest,
+                     int) {
   CSIfTracePrintTrace("QelExecDirect()\n");
   CSIfTracePrintTrace("==>QelReqPrepare()\n");
   if (QelReqPrepare(c, s, text, QEL_REQ_EXECDIRECT) != 1) return 0;
@@ -502,8 +502,7 @@ int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets, char
 
 void QelReqMoreResults(CSHandle c, int s) {
   CSIfTracePrintTrace("QelReqMoreResults()\n");
-  SybStmtSlot *slot =
-      QelStatementOr(SybStmt, s, [&](int h) { QelAswMoreResults(c, h, 0); });
+  SybStmtSlot *slot = QelStatementOr(SybStmt, s, [&](int h) { QelAswMoreResults(c, h, 0); });
   if (slot == nullptr) return;
   SybStmtSlot &st = *slot;
   if (st.NbCols == 0 && !st.IsProcedure) {

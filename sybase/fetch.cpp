@@ -109,9 +109,8 @@ int64_t RowSize(const SybStmtSlot &st, int ncols, int r) {
   for (int i = 0; i < ncols; i++) {
     const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
     const bool present = col.Indicators[static_cast<size_t>(r)] == 0;
-    size += AswValueSize(col.WireType,
-                         present && IsCounted(col.WireType) ? ValueLength(col, r, st.MaxColSize)
-                                                            : 0);
+    size += AswValueSize(
+        col.WireType, present && IsCounted(col.WireType) ? ValueLength(col, r, st.MaxColSize) : 0);
   }
   return size;
 }
@@ -183,7 +182,8 @@ int SlotsOf(const SybStmtSlot &st, int ncols) {
   for (int i = 0; i < ncols; i++) {
     const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
     rows = std::min({rows, col.Lengths.size(), col.Indicators.size()});
-    if (col.BufSize > 0) rows = std::min(rows, col.Buffer.size() / static_cast<size_t>(col.BufSize));
+    if (col.BufSize > 0)
+      rows = std::min(rows, col.Buffer.size() / static_cast<size_t>(col.BufSize));
   }
   return rows == SIZE_MAX ? 0 : static_cast<int>(std::min<size_t>(rows, INT_MAX));
 }
@@ -287,8 +287,7 @@ void QelReqFetchLine(CSHandle c, int s) {
   const int slots = SlotsOf(st, ncols);
   RowBlockLimits limits;
   if (ncols < 1 || slots < 1 ||
-      !AswRowBlockLimits(SybRowBlock, MaxRowBlock, MaxDataSize, MaxBlckSize, st.RowWidth,
-                         limits)) {
+      !AswRowBlockLimits(SybRowBlock, MaxRowBlock, MaxDataSize, MaxBlckSize, st.RowWidth, limits)) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
     QelAswFetchLine(c, st.ClientHandle);
     return;
@@ -326,11 +325,10 @@ void QelReqFetchLine(CSHandle c, int s) {
           fmt.format = CS_FMT_PADNULL;
         fmt.maxlength = col.BufSize;
         fmt.count = 1;
-        if (SybCallFailed(ct_bind(st.Command, i + 1, &fmt,
-                                  col.Buffer.data() +
-                                      static_cast<size_t>(r) * static_cast<size_t>(col.BufSize),
-                                  &col.Lengths[static_cast<size_t>(r)],
-                                  &col.Indicators[static_cast<size_t>(r)]))) {
+        if (SybCallFailed(ct_bind(
+                st.Command, i + 1, &fmt,
+                col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.BufSize),
+                &col.Lengths[static_cast<size_t>(r)], &col.Indicators[static_cast<size_t>(r)]))) {
           AswRowBlockDrop(b);
           QelAswFetchLine(c, st.ClientHandle);
           return;
@@ -566,8 +564,8 @@ short Flags(const SybColDesc &col) {
 
 void QelReqDescribeCol(CSHandle c, int s) {
   CSIfTracePrintTrace("QelReqDescribeCol()\n");
-  SybStmtSlot *slot = QelStatementOr(
-      SybStmt, s, [&](int h) { QelSendDescribeCol(c, h, 0, QelNoEntry); });
+  SybStmtSlot *slot =
+      QelStatementOr(SybStmt, s, [&](int h) { QelSendDescribeCol(c, h, 0, QelNoEntry); });
   if (slot == nullptr) return;
   const SybStmtSlot &st = *slot;
   const int n = std::clamp<int>(st.NbCols, 0, static_cast<int>(st.ColDescs.size()));

@@ -639,8 +639,7 @@ int DateEscape(std::vector<unsigned char> &value, int wire) {
   std::string_view mark;
   size_t body = QelEscapeOpening(text, pos, &mark);
   if (body == std::string_view::npos) return wire;
-  // The reader starts at the end-mark's length behind pos.
-  size_t at = body - mark.size();
+  size_t at = body; // the reader starts behind the opening
   char out[32] = {};
   char kind = 0;
   if (SybToDate(out, text, at, mark, kind) != 1) return wire;
@@ -657,6 +656,8 @@ void RefuseBind(CSHandle c, int origin, int handle) {
 
 // Most value slots one request may make.
 constexpr int64_t SlotsMax = 1 << 22;
+// Bytes of the shortest ParamValue record: its head and a one-byte value.
+constexpr int RecordMin = 21;
 
 } // namespace
 
@@ -668,7 +669,10 @@ int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int
   SybStmtSlot &st = *slot;
   const int m = std::max<int>(st.NbMarkers, 0);
   const int64_t slots = static_cast<int64_t>(m) * std::max(nsets, 0);
-  if (nvalues < 0 || nsets < 1 || nvalues > slots || slots > SlotsMax || rest < 0) {
+  // Every record takes at least its head and one byte: a count the
+  // request cannot hold is refused before anything is read.
+  if (nvalues < 0 || nsets < 1 || slots > SlotsMax || rest < 0 ||
+      (nvalues > 0 && nvalues > rest / RecordMin)) {
     QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
     RefuseBind(c, origin, st.ClientHandle);
     return 0;

@@ -68,8 +68,8 @@ void AnswerFailure(CSHandle c, int origin, int handle) {
   if (origin == QEL_REQ_NATIVESQL)
     QelAswNativeSql(c, nullptr, 0);
   else
-    QelAnswerFailure(c, origin == QEL_REQ_PREPARE ? QEL_REQ_PREPARE : QEL_REQ_EXECDIRECT, handle,
-                     0, 1);
+    QelAnswerFailure(c, origin == QEL_REQ_PREPARE ? QEL_REQ_PREPARE : QEL_REQ_EXECDIRECT, handle, 0,
+                     1);
 }
 
 // A statement whose preparation failed cannot be executed.
@@ -254,10 +254,8 @@ int QelDoPrepare(CSHandle, int s, const char *text, int origin, int16_t *columns
   const bool query = BeginsWith(sql, "SELECT ");
   // A SELECT ... INTO is described as an INSERT: running it as a language
   // command would create its table at preparation.
-  QelTextOrImage = (BeginsWith(sql, "INSERT ") || BeginsWith(sql, "UPDATE ") ||
-                    SybIsSelectInto(sql))
-                       ? 0
-                       : -1;
+  QelTextOrImage =
+      (BeginsWith(sql, "INSERT ") || BeginsWith(sql, "UPDATE ") || SybIsSelectInto(sql)) ? 0 : -1;
   *columns = 0;
   if (SybCallFailed(ct_cmd_alloc(Connection, &d.cmd))) {
     if (d.cmd != nullptr) ct_cmd_drop(d.cmd);

@@ -42,9 +42,9 @@ bool AlsoSystemProcs(const std::string &qualifier) {
 
 std::string ExistsQuery(const std::string &q, const std::string &owner, const std::string &name,
                         int32_t number) {
-  std::string sql = "SELECT ob.id FROM " + Prefix(q) + "sysobjects ob, " + Prefix(q) +
-                    "sysprocedures pr WHERE ob.type='P' AND ob.name=" +
-                    dbc::quoteLiteral(SybServerName(name));
+  std::string sql =
+      "SELECT ob.id FROM " + Prefix(q) + "sysobjects ob, " + Prefix(q) +
+      "sysprocedures pr WHERE ob.type='P' AND ob.name=" + dbc::quoteLiteral(SybServerName(name));
   if (!owner.empty()) sql += " AND user_name(ob.uid)=" + dbc::quoteLiteral(SybServerName(owner));
   sql += " AND pr.id=ob.id";
   if (number >= 0) sql += " AND pr.number = " + std::to_string(number);
@@ -53,10 +53,9 @@ std::string ExistsQuery(const std::string &q, const std::string &owner, const st
 
 std::string ParamsQuery(const std::string &q, const std::string &owner, const std::string &name,
                         int32_t number) {
-  std::string sql = "SELECT name, type, usertype FROM " + Prefix(q) +
-                    "syscolumns WHERE id = ( SELECT id FROM " + Prefix(q) +
-                    "sysobjects WHERE type='P' AND name = " +
-                    dbc::quoteLiteral(SybServerName(name));
+  std::string sql =
+      "SELECT name, type, usertype FROM " + Prefix(q) + "syscolumns WHERE id = ( SELECT id FROM " +
+      Prefix(q) + "sysobjects WHERE type='P' AND name = " + dbc::quoteLiteral(SybServerName(name));
   if (!owner.empty()) sql += " AND USER_NAME(uid) = " + dbc::quoteLiteral(SybServerName(owner));
   sql += " )";
   if (number != -1) sql += " AND number = " + std::to_string(number);
@@ -97,8 +96,7 @@ int QelCutProcedure(std::string_view text, std::string &qualifier, std::string &
   while (count < 3) {
     const bool last = count == 2;
     size_t end = i;
-    while (end < text.size() && text[end] != ';' && text[end] != '(' &&
-           (last || text[end] != '.'))
+    while (end < text.size() && text[end] != ';' && text[end] != '(' && (last || text[end] != '.'))
       end++;
     parts[count++] = std::string(text.substr(i, std::min(end - i, PartMax)));
     i = end;
@@ -426,9 +424,8 @@ bool RunSet(int s, SybStmtSlot &st) {
     } else {
       errno = 0;
       char *end = nullptr;
-      const long long integer = arg.find('.') == std::string::npos
-                                    ? std::strtoll(arg.c_str(), &end, 10)
-                                    : 0;
+      const long long integer =
+          arg.find('.') == std::string::npos ? std::strtoll(arg.c_str(), &end, 10) : 0;
       std::string bytes;
       if (arg.find('.') == std::string::npos && errno == 0 && integer >= INT32_MIN &&
           integer <= INT32_MAX) {
