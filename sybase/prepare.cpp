@@ -278,6 +278,7 @@ int QelDoPrepare(CSHandle, int s, const char *text, int origin, int16_t *columns
     // SELECT runs as a language command (no row limit), to be described.
     ct_cancel(nullptr, d.cmd, CS_CANCEL_ALL);
     SybErrorMark mark = SybErrorsAside();
+    QelErrorIsSet = 0;
     if (ct_command(d.cmd, CS_LANG_CMD, const_cast<char *>(sql.data()), CS_NULLTERM, CS_UNUSED) !=
             CS_SUCCEED ||
         ct_send(d.cmd) != CS_SUCCEED) {
