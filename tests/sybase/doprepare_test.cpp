@@ -85,12 +85,12 @@ TEST_F(DoPrepare, EveryExitLeavesTheLayerClean) {
       {"prepare ct_dynamic fails", Select, 0, "ct_dynamic", 1, 0, 0, false, false},
       {"prepare ct_send fails", Select, 0, "ct_send", 1, 0, 0, false, false},
       {"text or image, INSERT", Insert, TextOrImage, nullptr, 0, 1, 0, false, false},
-      {"text or image, not a SELECT", "DELETE FROM l2fail WHERE t = ?    ", TextOrImage,
-       nullptr, 0, 0, 0, false, false},
-      {"language road: ct_command fails", "SELECT a, t FROM l2fail", TextOrImage, "ct_command",
-       1, 0, 0, false, true},
-      {"language road: ct_send fails", "SELECT a, t FROM l2fail", TextOrImage, "ct_send", 2, 0,
-       0, false, true},
+      {"text or image, not a SELECT", "DELETE FROM l2fail WHERE t = ?    ", TextOrImage, nullptr, 0,
+       0, 0, false, false},
+      {"language road: ct_command fails", "SELECT a, t FROM l2fail", TextOrImage, "ct_command", 1,
+       0, 0, false, true},
+      {"language road: ct_send fails", "SELECT a, t FROM l2fail", TextOrImage, "ct_send", 2, 0, 0,
+       false, true},
       {"language road runs", "SELECT a, t FROM l2fail", TextOrImage, nullptr, 0, 1, 2, false,
        false},
       {"error after the prepare", Select, 6, nullptr, 0, 0, 0, false, false},
@@ -117,7 +117,8 @@ TEST_F(DoPrepare, EveryExitLeavesTheLayerClean) {
     SCOPED_TRACE(e.what);
     QelTakeErrors();
     QelErrorIsSet = 0;
-    if (e.prepareFault) ct::armPrepareFault(e.prepareFault, 16, "The statement cannot be prepared.");
+    if (e.prepareFault)
+      ct::armPrepareFault(e.prepareFault, 16, "The statement cannot be prepared.");
     if (e.call) ct::armCallFault(e.call, e.nth, FaultNumber, std::string(e.call) + " failed.");
     ct::startCallLog();
     int16_t columns = -1;
@@ -130,10 +131,9 @@ TEST_F(DoPrepare, EveryExitLeavesTheLayerClean) {
     EXPECT_EQ(result, e.result);
     EXPECT_EQ(columns, e.columns);
     EXPECT_EQ(QelTextOrImage, QEL_TOI_IDLE);
-    const bool deallocated =
-        std::any_of(calls.begin(), calls.end(), [&](const std::string &line) {
-          return line.rfind("ct_dynamic(711, " + id, 0) == 0;
-        });
+    const bool deallocated = std::any_of(calls.begin(), calls.end(), [&](const std::string &line) {
+      return line.rfind("ct_dynamic(711, " + id, 0) == 0;
+    });
     EXPECT_EQ(deallocated, e.deallocated);
     // The message that decided the exit is held; the language road's own
     // failure gives way to the refused prepare's message.
@@ -142,8 +142,9 @@ TEST_F(DoPrepare, EveryExitLeavesTheLayerClean) {
       EXPECT_TRUE(Holds(held, e.prepareFault));
     }
     if (e.result == 0) {
-      EXPECT_TRUE(std::any_of(held.begin(), held.end(),
-                              [](const ErrorTriple &t) { return t.component == 4 || t.component == 3; }));
+      EXPECT_TRUE(std::any_of(held.begin(), held.end(), [](const ErrorTriple &t) {
+        return t.component == 4 || t.component == 3;
+      }));
     }
     // The layer is clean: the row limit is off, the id is free, nothing ran.
     CS_INT limit = -1;
@@ -176,9 +177,9 @@ TEST_F(DoPrepare, IdsAreTheCounterReversed) {
     int64_t value;
     const char *id;
   };
-  for (const Case &k : {Case{0, "Zor0"}, Case{7, "Zor7"}, Case{11, "Zor11"}, Case{12, "Zor21"},
-                        Case{305, "Zor503"}, Case{1000, "Zor0001"},
-                        Case{4294967296LL, "Zor6927694924"}})
+  for (const Case &k :
+       {Case{0, "Zor0"}, Case{7, "Zor7"}, Case{11, "Zor11"}, Case{12, "Zor21"}, Case{305, "Zor503"},
+        Case{1000, "Zor0001"}, Case{4294967296LL, "Zor6927694924"}})
     EXPECT_EQ(SybDynamicId(k.value), k.id) << k.value;
 }
 
@@ -256,17 +257,16 @@ TEST_F(DoPrepare, EveryRoad) {
   QelErrorIsSet = 0;
   ct::armPrepareFault(TextOrImage, 16, "TEXT and IMAGE datatypes are invalid here.");
   int16_t columns = -1;
-  ASSERT_EQ(QelDoPrepare(pair_.handle, 1, "SELECT a, t FROM l2prep", QEL_REQ_PREPARE, &columns,
-                         nullptr),
-            1);
+  ASSERT_EQ(
+      QelDoPrepare(pair_.handle, 1, "SELECT a, t FROM l2prep", QEL_REQ_PREPARE, &columns, nullptr),
+      1);
   const SybStmtSlot &st = *QelSlot(1);
   ASSERT_EQ(st.ColDescs.size(), 2u);
   EXPECT_EQ(st.ColDescs[0].DbType, CS_INT_TYPE);
   EXPECT_EQ(st.ColDescs[1].DbType, CS_TEXT_TYPE);
   ct::armPrepareFault(6, 16, "The statement cannot be prepared.");
-  EXPECT_EQ(QelDoPrepare(pair_.handle, 1, "select a from l2prep", QEL_REQ_PREPARE, &columns,
-                         nullptr),
-            0);
+  EXPECT_EQ(
+      QelDoPrepare(pair_.handle, 1, "select a from l2prep", QEL_REQ_PREPARE, &columns, nullptr), 0);
   EXPECT_EQ(st.ColDescs.size(), 2u);
   QelTakeErrors();
 }
