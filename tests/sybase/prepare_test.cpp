@@ -125,17 +125,17 @@ TEST(SybaseProcedures, ReadsArgumentLists) {
       {"(1)", 3, true, {"1", "", ""}},
       {"( 1 , 2 ) ", 2, true, {"1", "2"}},
       {"()", 0, true, {}},
-      {"(1, 2)", 1, false, {}},      // more arguments than parameters
-      {" (1)", 1, false, {}},        // the list must follow the name
-      {"(1x)", 1, false, {}},        // not a number
-      {"(1.2.3)", 1, false, {}},     // a second point
-      {"('open", 1, false, {}},      // the text ends in a literal
-      {"('a' 'b')", 1, false, {}},   // text after a literal
-      {"(NULLS)", 1, false, {}},     // not the word NULL
-      {"(?x)", 1, false, {}},        // a marker not followed by a separator
-      {"(1", 1, false, {}},          // the list is not closed
-      {"(1) extra", 1, false, {}},   // text after the list
-      {"(--, 1)", 2, false, {}},     // a sign alone
+      {"(1, 2)", 1, false, {}},    // more arguments than parameters
+      {" (1)", 1, false, {}},      // the list must follow the name
+      {"(1x)", 1, false, {}},      // not a number
+      {"(1.2.3)", 1, false, {}},   // a second point
+      {"('open", 1, false, {}},    // the text ends in a literal
+      {"('a' 'b')", 1, false, {}}, // text after a literal
+      {"(NULLS)", 1, false, {}},   // not the word NULL
+      {"(?x)", 1, false, {}},      // a marker not followed by a separator
+      {"(1", 1, false, {}},        // the list is not closed
+      {"(1) extra", 1, false, {}}, // text after the list
+      {"(--, 1)", 2, false, {}},   // a sign alone
   };
   for (const ArgsCase &k : cases) {
     SCOPED_TRACE(k.text);
