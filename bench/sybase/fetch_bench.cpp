@@ -83,7 +83,8 @@ bool Load(CS_CONNECTION *con, int64_t rows) {
     for (int k = 0; k < 3; k++) sql += std::string(src.a[k]) + ", ";
     sql += Quoted(src.c1) + ", " + Quoted(src.c2) + ", ";
     sql += Quoted(DateText(t.dates[0])) + ", " + Quoted(DateText(t.dates[1]));
-    for (int k = 0; k < 4; k++) sql += ", " + (t.textNull[k] ? std::string("NULL") : Quoted(src.v[k]));
+    for (int k = 0; k < 4; k++)
+      sql += ", " + (t.textNull[k] ? std::string("NULL") : Quoted(src.v[k]));
     sql += ")\n";
     if (key % 2000 == 0 || key == rows) {
       if (!Batch(con, sql)) return false;
@@ -281,9 +282,8 @@ int Main(int64_t rowCount, bool withPg) {
   printf("loaded through the layer in %.1f s\n", Seconds(t0));
   const uint64_t expected = ExpectedCheck(rowCount);
 
-  const double sqlite = Best(3, rowCount, 0, "SQLite", [&](uint64_t &) {
-    return ScanFile(srv + "/bench.db");
-  });
+  const double sqlite =
+      Best(3, rowCount, 0, "SQLite", [&](uint64_t &) { return ScanFile(srv + "/bench.db"); });
   const double layer = Best(3, rowCount, expected, "ct_fetch",
                             [&](uint64_t &check) { return ScanLayer(ctx, con, check); });
 
@@ -330,8 +330,10 @@ int Main(int64_t rowCount, bool withPg) {
   printf("%-34s %12.0f\n", "3 zorodbc-sybase, kilobyte mode 64", kb64);
   printf("%-34s %12.0f\n", "3 zorodbc-sybase, row mode 300", row300);
   if (withPg) printf("%-34s %12.0f\n", "4 PostgreSQL, libpq", pgRate);
-  if (layer > 0) printf("ratio 3/2: %.2f (64 KiB), %.2f (300 rows)\n", kb64 / layer, row300 / layer);
-  if (pgRate > 0) printf("ratio 3/4: %.2f (64 KiB), %.2f (300 rows)\n", kb64 / pgRate, row300 / pgRate);
+  if (layer > 0)
+    printf("ratio 3/2: %.2f (64 KiB), %.2f (300 rows)\n", kb64 / layer, row300 / layer);
+  if (pgRate > 0)
+    printf("ratio 3/4: %.2f (64 KiB), %.2f (300 rows)\n", kb64 / pgRate, row300 / pgRate);
   ct_close(con, CS_UNUSED);
   ct_con_drop(con);
   ct_exit(ctx, CS_UNUSED);

@@ -426,4 +426,64 @@ TEST_F(StatementsTest, DescribeColumns) {
   EXPECT_EQ(d.describe[1].flags, 0x0150);
 }
 
+TEST_F(StatementsTest, RowBlocksByRowsAndTheirValues) {
+  Run("create table seven(k int, v varchar(10) NULL, d datetime NULL, c char(10) NULL)");
+  for (int k = 1; k <= 7; k++)
+    Run("insert into seven values(" + std::to_string(k) + ", 'abc', NULL, 'abcdefghij')");
+  ASSERT_EQ(Client().SetConnectOption(1002, 3).errors, kClear);
+  const int s = Alloc();
+  ASSERT_EQ(Client().Prepare(s, "select k, v, d, c from seven order by k").errors, kClear);
+  ASSERT_EQ(Client().Execute(s).errors, kClear);
+  struct Block {
+    size_t rows;
+    int endState;
+  };
+  for (const Block &want : {Block{3, 1}, Block{3, 1}, Block{1, 0}}) {
+    QclAnswer f = Client().FetchLine(s);
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.rows.size(), want.rows);
+    EXPECT_EQ(f.endState, want.endState);
+    EXPECT_EQ(f.errors, kClear);
+    if (f.rows.empty()) continue;
+    EXPECT_EQ(f.rows[0][1].Text(), "abc");
+    EXPECT_EQ(f.rows[0][2].indicator, 0); // a NULL datetime
+    EXPECT_EQ(f.rows[0][3].Text(), "abcdefghij");
+  }
+  // With maxColSize 2 a character value goes cut.
+  const int t = Alloc();
+  ASSERT_EQ(Client().SetStmtOption(t, 3, 2).errors, kClear);
+  ASSERT_EQ(Client().ExecDirect(t, "select c from seven where k = 1").resultSet, 1);
+  QclAnswer f = Client().FetchLine(t);
+  ASSERT_EQ(f.rows.size(), 1u);
+  EXPECT_EQ(f.rows[0][0].Text(), "ab");
+}
+
+TEST_F(StatementsTest, AFetchErrorEndsTheBlockInAShort2025) {
+  Run("create table divs(k int)");
+  Run("insert into divs values(1)");
+  struct Case {
+    const char *before; // run between the preparation and the execution
+    size_t rows;
+  };
+  // The preparation's trial reads the first row only; the rows the
+  // execution then meets divide by zero after two rows, or after one.
+  for (const Case &k : {Case{"insert into divs values(2)\ninsert into divs values(3)", 2},
+                        Case{"delete from divs where k = 1", 1}}) {
+    SCOPED_TRACE(k.before);
+    const int s = Alloc();
+    QclAnswer p = Client().Prepare(s, "select 6 / (3 - k) from divs");
+    ASSERT_EQ(p.resultSet, 1) << ::testing::PrintToString(p.errors);
+    Run(k.before);
+    ASSERT_EQ(Client().Execute(s).errors, kClear);
+    QclAnswer f = Client().FetchLine(s);
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.rows.size(), k.rows);
+    ASSERT_FALSE(f.packetCodes.empty());
+    EXPECT_EQ(f.packetCodes.back(), 2025);
+    EXPECT_EQ(f.endState, 0);
+    EXPECT_EQ(f.errors, (Triples{{4, 24, 0}}));
+    Client().FreeStmt(s, 1);
+  }
+}
+
 } // namespace
