@@ -486,4 +486,29 @@ TEST_F(StatementsTest, AFetchErrorEndsTheBlockInAShort2025) {
   }
 }
 
+TEST_F(StatementsTest, AFailedPrepareLeavesNothingToExecute) {
+  const int s = Alloc();
+  ASSERT_EQ(Client().Prepare(s, "select id from customers").errors, kClear);
+  QclAnswer p = Client().Prepare(s, "selec id from customers");
+  EXPECT_EQ(p.resultSet, 0);
+  ASSERT_FALSE(p.errors.empty());
+  EXPECT_EQ(p.errors.back().component, 4);
+  QclAnswer e = Client().Execute(s);
+  EXPECT_EQ(e.code, 2008);
+  EXPECT_EQ(e.errors, (Triples{{3, 56, 0}}));
+}
+
+TEST_F(StatementsTest, APreparedUseMovesTheCurrentDatabase) {
+  const int s = Alloc();
+  QclAnswer p = Client().Prepare(s, "use test");
+  EXPECT_EQ(p.errors, kClear);
+  EXPECT_EQ(p.resultSet, 0);
+  EXPECT_EQ(Client().Execute(s).code, 2008);
+  EXPECT_EQ(Client().GetConnectOption(109).text, "test");
+  // A name that is no identifier is refused before anything runs.
+  QclAnswer bad = Client().Prepare(s, "use te'st");
+  EXPECT_EQ(bad.errors, (Triples{{3, 56, 3005}}));
+  EXPECT_EQ(Client().GetConnectOption(109).text, "test");
+}
+
 } // namespace
