@@ -62,19 +62,21 @@ void QelReqAllocStmt(CSHandle c, int clientHandle) {
     QelAswAllocStmt(c, clientHandle, 0);
     return;
   }
-  const int index = SybStmt.Allocate();
-  if (index < 0) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswAllocStmt(c, clientHandle, 0);
-    return;
-  }
-  SybStmtSlot &slot = SybStmt[index];
+  // The command first: a refused one leaves the table as it was.
   CS_COMMAND *command = nullptr;
   if (SybCallFailed(ct_cmd_alloc(Connection, &command))) {
     if (command != nullptr) ct_cmd_drop(command);
     QelAswAllocStmt(c, clientHandle, 0);
     return;
   }
+  const int index = SybStmt.Allocate();
+  if (index < 0) {
+    ct_cmd_drop(command);
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswAllocStmt(c, clientHandle, 0);
+    return;
+  }
+  SybStmtSlot &slot = SybStmt[index];
   slot.Command = command;
   QelStmtTakeSlot(slot, index, clientHandle);
   QelAswAllocStmt(c, clientHandle, index + 1);

@@ -1,8 +1,8 @@
 // The Sybase back end's own SQL in this process, on the layer's fixture
 // server: QelExecute and its outputs, database names, the list of the
 // server's databases, QelUse with its probe refused and its failures,
-// transactions in manual mode, the session's date order, and a running
-// statement ended by the interrupt check.
+// transactions in manual mode, settings in force that send nothing, the session's date order, and a
+// running statement ended by the interrupt check.
 #include <string>
 #include <vector>
 
@@ -196,6 +196,56 @@ TEST_F(SybaseRoutines, ManualModeCommitsAndRollsBack) {
   Answer();
   EXPECT_EQ(QelExecute("drop table s1_manual"), 1);
   EXPECT_TRUE(QelPendingErrors().empty()) << Show(QelPendingErrors());
+}
+
+// The language commands the calls of a step sent to the server.
+std::vector<std::string> LanguageCommands(const std::vector<std::string> &log) {
+  std::vector<std::string> texts;
+  const std::string head = "ct_command(" + std::to_string(CS_LANG_CMD) + ", ";
+  for (const std::string &line : log)
+    if (line.rfind(head, 0) == 0) {
+      const std::string rest = line.substr(head.size()); // "text, option)"
+      texts.push_back(rest.substr(0, rest.rfind(", ")));
+    }
+  return texts;
+}
+
+TEST_F(SybaseRoutines, SettingsInForceSendNothing) {
+  using Texts = std::vector<std::string>;
+  struct Step {
+    const char *what;
+    void (*run)(CSHandle c);
+    Texts sent;
+  } steps[] = {
+      {"commit in autocommit mode", [](CSHandle c) { QelCommit(c); }, {}},
+      {"rollback in autocommit mode", [](CSHandle c) { QelRollback(c); }, {}},
+      {"autocommit on while on", [](CSHandle c) { QelSetAutocommit(c, 1); }, {}},
+      {"autocommit off",
+       [](CSHandle c) { QelSetAutocommit(c, 0); },
+       {"begin transaction maintrans"}},
+      {"autocommit off again", [](CSHandle c) { QelSetAutocommit(c, 0); }, {}},
+      {"the current database again",
+       [](CSHandle c) {
+         char name[] = "sales";
+         QelSetCurrentQualifier(c, name);
+       },
+       {}},
+      {"autocommit on",
+       [](CSHandle c) { QelSetAutocommit(c, 1); },
+       {"commit transaction maintrans"}},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    ct::startCallLog();
+    step.run(pair_.handle);
+    const std::vector<std::string> log = ct::stopCallLog();
+    Answer();
+    EXPECT_EQ(LanguageCommands(log), step.sent);
+    if (step.sent.empty()) {
+      EXPECT_TRUE(log.empty()) << log.front();
+    }
+  }
+  EXPECT_EQ(AutoCommit, 1);
 }
 
 TEST_F(SybaseRoutines, DateTextsFollowTheSessionsOrder) {

@@ -2,7 +2,8 @@
 // type mapping and the user-type corrections, the catalog requests' column
 // lists, the description of real result sets on the layer's fixture server
 // (names, buffers, row arrays, catalog renaming, the size limit), statement
-// allocation and the release of column entries.
+// allocation (a command the layer refuses included) and the release of
+// column entries.
 #include <unistd.h>
 
 #include <climits>
@@ -14,6 +15,7 @@
 
 #include "../common/pair_connection.h"
 #include "backend.h"
+#include "cttest.h"
 #include "fixture.h"
 #include "harness.h"
 #include "qelhandlers.h"
@@ -315,6 +317,27 @@ TEST_F(SybaseStatements, AllocationAndRelease) {
   EXPECT_EQ(again->ClientHandle, 6);
   EXPECT_NE(again->Command, nullptr);
   ASSERT_TRUE(Describe("select 1"));
+}
+
+TEST_F(SybaseStatements, AllocationRefusedByTheLayer) {
+  const int records = SybStmt.size();
+  ct::armCallFault("ct_cmd_alloc", 1, 77, "No command for you.");
+  QelReqAllocStmt(pair_.handle, 8);
+  std::string payload;
+  ASSERT_TRUE(zortest::ReadDataUnit(pair_.client(), payload, 5000));
+  // 2000, handle 8, the callback's triple (4, 56, 77), statement 0.
+  EXPECT_EQ(payload, std::string("\x07\xd0\0\0\0\x08\0\x01\0\x04\0\x38\0\0\0\x4d\0\0\0\0", 20));
+  EXPECT_EQ(QelErrorIsSet, 0);
+  std::string text;
+  EXPECT_TRUE(QelGetError(77, &text));
+  EXPECT_EQ(text, "No command for you.");
+  // The table keeps its size; the next allocation takes the next record.
+  EXPECT_EQ(SybStmt.size(), records);
+  QelReqAllocStmt(pair_.handle, 9);
+  Answer();
+  ASSERT_NE(QelSlot(2), nullptr);
+  EXPECT_EQ(QelSlot(2)->ClientHandle, 9);
+  EXPECT_EQ(QelSlot(2)->CursorName, "SQL_CURSYB1");
 }
 
 TEST_F(SybaseStatements, ReleasingEntriesRemovesTheirSpoolFiles) {
