@@ -34,6 +34,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datevalue.h"
 
@@ -137,5 +138,9 @@ struct QelScanResult {
 // positioned statement is resolved.
 QelScanResult QelScanStatement(const QelDialect &dialect, std::string_view text, bool noScan,
                                const QelCursorLookup &lookup);
+
+// The positions of the "?" markers of a translated text, in order: those
+// outside quotes and comments, the ones the scan counted.
+std::vector<size_t> QelMarkerPositions(std::string_view text);
 
 #endif

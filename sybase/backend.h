@@ -105,6 +105,14 @@ bool SybGoodName(std::string_view name, bool allowEmpty);
 // removed.
 std::string SybServerName(std::string_view name);
 
+// A database that a prepared "use" text names: it must be a good name
+// (SybGoodName) that the access control lets the session's user use; else
+// (3, 56, 3005) is recorded and false returned.
+bool SybUseAllowed(const std::string &name);
+// After a "use" text ran: CurQualif (and the base configuration) follow the
+// server's current database.
+void SybFollowUse();
+
 // ---------------------------------------------------------------------------
 // Errors (errors.cpp)
 
@@ -226,6 +234,7 @@ struct SybColDesc {
   int32_t LongRead = 0;                // bytes of a spooled long value delivered
   int32_t LongSize = 0;                // length of the spooled long value
   std::string SpoolFile;               // temporary file of a long value, empty for none
+  int32_t CutSlot = -1;                // row slot of a value cut without spool file, -1 none
   int32_t DbSize = 0;                  // maxlength, or the catalog kind's length
   char Name[80] = {};                  // the column's name, terminated, at most 79
   int32_t DisplaySize = 0;             // maxlength, or the catalog kind's display size
@@ -259,8 +268,18 @@ struct SybStmtSlot : QelStmtCommon {
   int32_t ProcNumber = -1;             // the number after ';', -1 for none
   std::vector<CS_DATAFMT> ProcParams;  // formats of the procedure's input parameters
   int32_t NbProcParams = 0;            // entries in ProcParams
-  std::string SqlText;                 // the prepared text, or a call's argument texts
+  std::string SqlText;                 // the prepared text (a call's EXECUTE text)
   int32_t CursorOption = 0;            // 1: the SELECT holds FOR (a cursor for update)
+  // A procedure call's argument texts, one per input parameter of the
+  // procedure (QelParseProcedureArgs): "?", a quoted literal, "null", a
+  // number, or empty for a parameter without argument.
+  std::vector<std::string> ProcArgs;
+  // The first set's counted values as they arrived, so that a piece is
+  // appended to the raw value and the whole is converted again.
+  std::vector<std::vector<unsigned char>> ParamRaw;
+  // The values of the set being executed, converted (SybBindSet): later
+  // sets stay in Params as they arrived, so an execution may run again.
+  std::vector<QelParam> CurValues;
 };
 
 // The statement table: record s - 1 for statement number s; grows by one
@@ -349,6 +368,114 @@ int StoreVBin(int s, int16_t &sqlType, int param, std::vector<unsigned char> &va
               int32_t &length, int32_t precision, int16_t scale);
 int StoreTIMESTAMP(int s, int16_t &sqlType, int param, std::vector<unsigned char> &value,
                    int32_t &length, int32_t precision);
+
+// StoreData: converts one value of statement s's parameter param by its
+// WireType through the Store family (a NULL, data flag 0, is kept as it
+// is); a bit byte other than 0 or 1 gives (3, 23, 0), a WireType the family
+// has no member for (3, 10, 0).  1 converted, 0 refused.
+int StoreData(int s, int wire, int16_t &sqlType, int param, std::vector<unsigned char> &value,
+              int32_t &length, int32_t precision, int16_t scale, int16_t dataFlag);
+
+// The values of statement slot's current set (CurSet) into CurValues: the
+// first set's as bound (converted then), a later set's converted with
+// StoreData from copies, their SQL types recorded in ParamOdbcTypes.  false
+// when a value is refused (its triple recorded).
+bool SybBindSet(int s, SybStmtSlot &slot);
+
+// ---------------------------------------------------------------------------
+// Preparation (prepare.cpp)
+
+// Process counter of the dynamic statement ids; only grows.
+extern int64_t DynamicIdCounter;
+// The dynamic statement id of a counter value: "Zor" and its decimal
+// digits, least significant first ("Zor0", "Zor21" for 12).
+std::string SybDynamicId(int64_t value);
+
+// Prepares and describes text for statement s through dynamic SQL under a
+// fresh id (origin the request on whose behalf, its code choosing catalog
+// column names), or, with origin SYB_PROCEDURE_RESULT, describes the result
+// set on which the caller's command stands (*columns given).  *columns:
+// the result columns (0 for none).  1 the statement can be used; 0 it
+// cannot, with the reasons in the pending list (at least one error).
+// Every exit leaves the row limit at 0, QelTextOrImage at QEL_TOI_IDLE,
+// and in normal mode the command dropped and the dynamic statement
+// deallocated; a failure keeps the statement's previous description.
+enum { SYB_PROCEDURE_RESULT = 32767 };
+int QelDoPrepare(CSHandle c, int s, const char *text, int origin, int16_t *columns,
+                 CS_COMMAND *command);
+
+// The pieces of the preparation's scan: whether a SELECT text holds INTO
+// (from its eighth character) or the word FOR, outside quotes, as a word
+// followed by a blank; and the text with its markers numbered: each "?"
+// outside quotes and comments and up to four blanks after it become
+// "@p001", "@p002", ... ("@p1000" from the thousandth on).
+bool SybIsSelectInto(std::string_view text);
+bool SybHasForClause(std::string_view text);
+std::string SybNumberMarkers(std::string_view text);
+// The name of marker n (from 1) as the numbering writes it.
+std::string SybMarkerName(int n);
+
+// ---------------------------------------------------------------------------
+// Stored procedures (procedures.cpp)
+
+// Cuts "EXECUTE [q.][o.]name[;n]rest": 1 with the parts (at most 79
+// characters each, not trimmed), the number (-1 for none) and the rest;
+// 0 when the text is no EXECUTE of a name.
+int QelCutProcedure(std::string_view text, std::string &qualifier, std::string &owner,
+                    std::string &name, int32_t &number, std::string *remainder);
+// 1 when the procedure the text calls exists in its database or in
+// sybsystemprocs; 0 otherwise (also when a name part is no identifier).
+int QelIsCorrectProcedure(std::string_view text);
+// The input parameters of a procedure as formats (name, datatype by the
+// user type, CS_INPUTVALUE), in the server's row order; *count their number.
+std::vector<CS_DATAFMT> QelGetInputParamForProcedure(const std::string &qualifier,
+                                                     const std::string &owner,
+                                                     const std::string &name, int32_t number,
+                                                     int32_t *count);
+// Reads an argument list "(a, b, ...)" (or nothing) for a procedure of
+// params parameters into args (params texts: "?", a literal in single
+// quotes with its quotes undoubled, "null", a number, empty for the
+// parameters without argument).  false on a syntax error.
+bool SybParseArgs(std::string_view text, int params, std::vector<std::string> &args);
+// The same for the procedure named by the parts, its parameter count asked
+// of the server: 1 with args set, 0 after (3, 31, 0) or a server error.
+int QelParseProcedureArgs(const std::string &qualifier, const std::string &owner,
+                          const std::string &name, int32_t number, std::string_view text,
+                          std::vector<std::string> &args);
+// Runs statement s's procedure call (origin 1008, 1024 or 1032) and sends
+// the one answer of the request.
+void QelExecProcedure(CSHandle c, int s, int origin);
+
+// ---------------------------------------------------------------------------
+// Execution (execute.cpp)
+
+// Closes statement slot's result: cancels the current result (or all),
+// drains the rest, and unless it is a procedure call closes and
+// deallocates its cursor.  ResultsPending becomes 0.
+void SybCloseResults(SybStmtSlot &slot, CS_INT cancel);
+
+// Writes long values that went as marker texts into the rows of table that
+// hold them: one entry per value, its bytes and its 0-based marker index.
+// 1 when every value was written; 0 otherwise (the table name not of the
+// forms t, o.t, d.o.t, d..t of identifiers included).
+struct SybLongValue {
+  const unsigned char *bytes;
+  int32_t length;
+  int marker;
+};
+int QelSendTextImageParams(const std::string &table, const std::vector<SybLongValue> &values);
+// The table a statement's long values go to: the word after "INSERT
+// [INTO]", or after the first seven characters of another statement.
+std::string SybLongValueTable(std::string_view text);
+// Whether a table name is t, o.t, d.o.t or d..t of identifiers.
+bool SybGoodTableName(std::string_view name);
+
+// ---------------------------------------------------------------------------
+// Fetching (fetch.cpp)
+
+// The spool directory of this process (made private on first use) and the
+// removal of every spool file left, at disconnect and exit.
+void SybRemoveSpoolFiles();
 
 // ---------------------------------------------------------------------------
 // Answer senders whose bodies come from the statement (answers.cpp): one

@@ -17,6 +17,9 @@
 #include <string>
 
 #include "backend.h"
+#include "qelhandlers.h"
+#include "sybase_dialect.h"
+#include "translate.h"
 
 namespace {
 
@@ -515,4 +518,237 @@ int StoreTIMESTAMP(int, int16_t &sqlType, int, std::vector<unsigned char> &value
   from.datatype = CS_CHAR_TYPE;
   from.maxlength = n;
   return Apply(target, from, value.data(), sqlType, value, length, precision, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Request 1013: the parameter values of a prepared statement, kept slot by
+// slot (slot (set - 1) x markers + (parameter - 1)).  The first set is
+// converted at once; later sets are kept as they arrived and converted when
+// the execution reaches them (SybBindSet).  A record out of the request's
+// bounds (set, parameter, lengths, data flag) refuses the request with
+// (3, 10, 0) before it is stored.
+
+int StoreData(int s, int wire, int16_t &sqlType, int param, std::vector<unsigned char> &value,
+              int32_t &length, int32_t precision, int16_t scale, int16_t dataFlag) {
+  CSIfTracePrintTrace("StoreData");
+  if (dataFlag == 0) return 1;
+  switch (wire) {
+  case QEL_W_INT1:
+  case QEL_W_UINT1: return StoreINT1(s, sqlType, param, value, length, precision, scale);
+  case QEL_W_BIT:
+    if (value.empty() || value[0] > 1) {
+      QelSetError(QEL_AGENT_ERROR, QEL_22008, 0);
+      return 0;
+    }
+    return StoreINT1(s, sqlType, param, value, length, precision, scale);
+  case QEL_W_INT2:
+  case QEL_W_UINT2:
+    return StoreINT2(s, sqlType, param, value, length, precision, scale, dataFlag,
+                     wire == QEL_W_INT2);
+  case QEL_W_INT4:
+  case QEL_W_UINT4:
+    return StoreINT4(s, sqlType, param, value, length, precision, scale, dataFlag,
+                     wire == QEL_W_INT4);
+  case QEL_W_FLOAT: return StoreFLOAT(s, sqlType, param, value, length, precision, scale);
+  case QEL_W_DOUBLE: return StoreDOUBLE(s, sqlType, param, value, length, precision, scale);
+  case QEL_W_TIME:
+  case QEL_W_DATE:
+  case QEL_W_TIMESTAMP: return StoreTIMESTAMP(s, sqlType, param, value, length, precision);
+  case QEL_W_CHAR: return StoreVCar(s, sqlType, param, value, length, precision, scale);
+  case QEL_W_BINARY: return StoreVBin(s, sqlType, param, value, length, precision, scale);
+  default: QelSetError(QEL_AGENT_ERROR, QEL_07001, 0); return 0;
+  }
+}
+
+bool SybBindSet(int s, SybStmtSlot &slot) {
+  const int m = std::max<int>(slot.NbMarkers, 0);
+  const size_t base = static_cast<size_t>(std::max(slot.CurSet - 1, 0)) * static_cast<size_t>(m);
+  slot.CurValues.assign(static_cast<size_t>(m), QelParam{});
+  if (slot.ParamOdbcTypes.size() < slot.Params.size())
+    slot.ParamOdbcTypes.resize(slot.Params.size(), 0);
+  for (int k = 0; k < m; k++) {
+    const size_t at = base + static_cast<size_t>(k);
+    if (at >= slot.Params.size()) break; // not bound: NULL
+    QelParam p = slot.Params[at];
+    if (slot.CurSet > 1) {
+      if (StoreData(s, p.WireType, p.SqlType, k + 1, p.Value, p.Length, p.Precision, p.Scale,
+                    p.Flag) != 1)
+        return false;
+      slot.ParamOdbcTypes[at] = p.SqlType;
+    }
+    slot.CurValues[static_cast<size_t>(k)] = std::move(p);
+  }
+  return true;
+}
+
+namespace {
+
+// The value of a record in the binder's in-memory form.
+std::vector<unsigned char> MemoryForm(const QelParamRecord &r) {
+  std::vector<unsigned char> v;
+  auto put = [&](const void *p, size_t n) {
+    const unsigned char *b = static_cast<const unsigned char *>(p);
+    v.assign(b, b + n);
+  };
+  switch (r.wire) {
+  case QEL_W_INT1:
+  case QEL_W_UINT1:
+  case QEL_W_BIT: {
+    const unsigned char b = static_cast<unsigned char>(r.integer);
+    put(&b, 1);
+    break;
+  }
+  case QEL_W_INT2:
+  case QEL_W_UINT2: {
+    const int16_t i2 = static_cast<int16_t>(r.integer);
+    put(&i2, 2);
+    break;
+  }
+  case QEL_W_INT4:
+  case QEL_W_UINT4: {
+    const int32_t i4 = static_cast<int32_t>(r.integer);
+    put(&i4, 4);
+    break;
+  }
+  case QEL_W_FLOAT: put(&r.real4, 4); break;
+  case QEL_W_DOUBLE: put(&r.real8, 8); break;
+  case QEL_W_TIME:
+  case QEL_W_DATE:
+  case QEL_W_TIMESTAMP: {
+    DateValue d = r.date;
+    if (r.wire == QEL_W_TIME) d.year = 1900, d.month = 1, d.day = 1, d.fraction = 0;
+    if (r.wire == QEL_W_DATE) d.hour = d.minute = d.second = 0, d.fraction = 0;
+    char text[32] = {};
+    QelConvertDate(d, text);
+    put(text, strnlen(text, 26));
+    break;
+  }
+  default:
+    if (r.bytes != nullptr) put(r.bytes, static_cast<size_t>(r.length));
+    break;
+  }
+  return v;
+}
+
+// A character value that holds a date escape becomes the date's text: the
+// WireType of its kind (7, 6, 8), or unchanged when it holds none.
+int DateEscape(std::vector<unsigned char> &value, int wire) {
+  std::string_view text(reinterpret_cast<const char *>(value.data()), value.size());
+  size_t pos = 0;
+  QelSkipBlanks(text, pos);
+  std::string_view mark;
+  size_t body = QelEscapeOpening(text, pos, &mark);
+  if (body == std::string_view::npos) return wire;
+  size_t at = body; // the reader starts behind the opening
+  char out[32] = {};
+  char kind = 0;
+  if (SybToDate(out, text, at, mark, kind) != 1) return wire;
+  const size_t n = strnlen(out, 26);
+  value.assign(out, out + n);
+  return kind == 'd' ? QEL_W_DATE : (kind == 't' ? QEL_W_TIME : QEL_W_TIMESTAMP);
+}
+
+void RefuseBind(CSHandle c, int origin, int handle) {
+  if (!QelHasError()) QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
+  QelAnswerFailure(c, origin == QEL_REQ_EXECDIRECT ? QEL_REQ_EXECDIRECT : QEL_REQ_BINDPARAM, handle,
+                   0, 1);
+}
+
+// Most value slots one request may make.
+constexpr int64_t SlotsMax = 1 << 22;
+// Bytes of the shortest ParamValue record: its head and a one-byte value.
+constexpr int RecordMin = 21;
+
+} // namespace
+
+int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int rest, int origin) {
+  if (origin == QEL_REQ_BINDPARAM) CSIfTracePrintTrace("QelReqBindParam()\n");
+  SybStmtSlot *slot =
+      QelStatementOr(SybStmt, s, [&](int h) { QelAnswerFailure(c, origin, h, 0, 1); });
+  if (slot == nullptr) return 0;
+  SybStmtSlot &st = *slot;
+  const int m = std::max<int>(st.NbMarkers, 0);
+  const int64_t slots = static_cast<int64_t>(m) * std::max(nsets, 0);
+  // Every record takes at least its head and one byte: a count the
+  // request cannot hold is refused before anything is read.
+  if (nvalues < 0 || nsets < 1 || slots > SlotsMax || rest < 0 ||
+      (nvalues > 0 && nvalues > rest / RecordMin)) {
+    QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
+    RefuseBind(c, origin, st.ClientHandle);
+    return 0;
+  }
+  try {
+    QelParamsForSets(st, nsets);
+    st.ParamOdbcTypes.resize(std::max(st.ParamOdbcTypes.size(), st.Params.size()), 0);
+    st.ParamRaw.resize(static_cast<size_t>(m));
+  } catch (const std::bad_alloc &) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    RefuseBind(c, origin, st.ClientHandle);
+    return 0;
+  }
+  CSCursor cur;
+  CSCursorInit(&cur, cursor, rest);
+  for (int n = 0; n < nvalues; n++) {
+    QelParamRecord r;
+    if (!QelReadParamRecord(cur, nsets, m, r)) {
+      QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
+      RefuseBind(c, origin, st.ClientHandle);
+      return 0;
+    }
+    const QelParamHead &h = r.head;
+    const size_t index =
+        static_cast<size_t>(h.set - 1) * static_cast<size_t>(m) + static_cast<size_t>(h.param - 1);
+    QelParam &p = st.Params[index];
+    int wire = r.wire;
+    const bool counted = QelIsCountedWireType(h.wire);
+    const bool fixed = (wire >= QEL_W_INT1 && wire <= QEL_W_TIMESTAMP) ||
+                       (wire >= QEL_W_UINT1 && wire <= QEL_W_BIT);
+    QelParam next;
+    next.SqlType = h.sqlType;
+    next.Precision = h.precision;
+    next.Scale = h.scale;
+    next.Flag = h.flag;
+    std::vector<unsigned char> value;
+    bool present = h.flag != 0 && (counted || fixed);
+    if (present) {
+      value = MemoryForm(r);
+      if (counted && h.flag == 2) {
+        // A piece: appended to the value as it arrived.
+        std::vector<unsigned char> whole =
+            h.set == 1 ? st.ParamRaw[static_cast<size_t>(h.param - 1)] : p.Value;
+        if (whole.size() + value.size() > static_cast<size_t>(INT32_MAX)) {
+          QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
+          RefuseBind(c, origin, st.ClientHandle);
+          return 0;
+        }
+        whole.insert(whole.end(), value.begin(), value.end());
+        value = std::move(whole);
+      }
+      if (h.set == 1 && counted) st.ParamRaw[static_cast<size_t>(h.param - 1)] = value;
+      if (wire == QEL_W_CHAR && h.flag == 1 && st.EscapeScan == 1) wire = DateEscape(value, wire);
+    }
+    next.WireType = static_cast<int16_t>(wire);
+    next.Length = static_cast<int32_t>(value.size());
+    next.Value = std::move(value);
+    if (!present) next.Flag = 0;
+    if (h.set == 1) {
+      if (!fixed && !counted) {
+        QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
+        RefuseBind(c, origin, st.ClientHandle);
+        return 0;
+      }
+      if (StoreData(s, wire, next.SqlType, h.param, next.Value, next.Length, next.Precision,
+                    next.Scale, next.Flag) != 1) {
+        RefuseBind(c, origin, st.ClientHandle);
+        return 0;
+      }
+    }
+    st.ParamOdbcTypes[index] = next.SqlType;
+    p = std::move(next);
+  }
+  st.NbSets = nsets;
+  st.CurSet = 1;
+  if (origin == QEL_REQ_EXECDIRECT) return 1;
+  QelAswBindParam(c, st.ClientHandle);
+  return 1;
 }

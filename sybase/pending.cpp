@@ -35,26 +35,6 @@ void QelReqColumns(CSHandle c, int s, char *, char *, char *, char *) {
   Refuse(c, s, QEL_REQ_COLUMNS);
 }
 
-void QelReqDescribeCol(CSHandle c, int s) {
-  CSIfTracePrintTrace("QelReqDescribeCol()\n");
-  QelSendDescribeCol(c, HandleOf(s), 0, QelNoEntry);
-}
-
-int QelReqExecute(CSHandle c, int s, int origin) {
-  CSIfTracePrintTrace("QelReqExecute()\n");
-  return Refuse(c, s, origin);
-}
-
-void QelReqFetchCol(CSHandle c, int s, short, int) {
-  CSIfTracePrintTrace("QelReqFetchCol()\n");
-  QelAswFetchCol(c, HandleOf(s));
-}
-
-void QelReqFetchLine(CSHandle c, int s) {
-  CSIfTracePrintTrace("QelReqFetchLine()\n");
-  QelAswFetchLine(c, HandleOf(s));
-}
-
 void QelReqGetInfo(CSHandle c, short) {
   CSIfTracePrintTrace("QelReqGetInfo()\n");
   NotServed();
@@ -64,16 +44,6 @@ void QelReqGetInfo(CSHandle c, short) {
 void QelReqGetTypeInfo(CSHandle c, int s, short) {
   CSIfTracePrintTrace("QelReqGetTypeInfo()\n");
   Refuse(c, s, QEL_REQ_GETTYPEINFO);
-}
-
-int QelReqBindParam(CSHandle c, int s, int, int, char *, int, int origin) {
-  CSIfTracePrintTrace("QelReqBindParam()\n");
-  return Refuse(c, s, origin);
-}
-
-int QelReqPrepare(CSHandle c, int s, char *, int origin) {
-  CSIfTracePrintTrace("QelReqPrepare()\n");
-  return Refuse(c, s, origin);
 }
 
 void QelReqSpecialColumns(CSHandle c, int s, short, char *, char *, char *, short, short) {
@@ -91,20 +61,6 @@ void QelReqTables(CSHandle c, int s, char *, char *, char *, char *) {
   Refuse(c, s, QEL_REQ_TABLES);
 }
 
-void QelReqFreeStmt(CSHandle c, int s, short option) {
-  if (option != QEL_CANCEL_STMT) CSIfTracePrintTrace("QelReqFreeStmt()\n");
-  const int handle = HandleOf(s);
-  if (option == QEL_CANCEL_STMT)
-    QelAswCancel(c, handle);
-  else
-    QelAswFreeStmt(c, handle);
-}
-
-int QelReqExecDirect(CSHandle c, int s, char *, int, int, char *, int, int origin) {
-  CSIfTracePrintTrace("QelReqExecDirect()\n");
-  return Refuse(c, s, origin);
-}
-
 void QelReqForeignKeys(CSHandle c, int s, char *, char *, char *, char *, char *, char *) {
   CSIfTracePrintTrace("QelReqForeignKeys()\n");
   Refuse(c, s, QEL_REQ_FOREIGNKEYS);
@@ -115,12 +71,6 @@ void QelReqPrimaryKeys(CSHandle c, int s, char *, char *, char *) {
   Refuse(c, s, QEL_REQ_PRIMARYKEYS);
 }
 
-void QelReqNativeSql(CSHandle c, char *) {
-  CSIfTracePrintTrace("QelReqNativeSql()\n");
-  NotServed();
-  QelAnswerFailure(c, QEL_REQ_NATIVESQL, 0, 0, 1);
-}
-
 void QelReqProcedures(CSHandle c, int s, char *, char *, char *) {
   CSIfTracePrintTrace("QelReqProcedures()\n");
   Refuse(c, s, QEL_REQ_PROCEDURES);
@@ -129,11 +79,6 @@ void QelReqProcedures(CSHandle c, int s, char *, char *, char *) {
 void QelReqProcedureColumns(CSHandle c, int s, char *, char *, char *, char *) {
   CSIfTracePrintTrace("QelReqProcedureColumns()\n");
   Refuse(c, s, QEL_REQ_PROCEDURECOLUMNS);
-}
-
-void QelReqMoreResults(CSHandle c, int s) {
-  CSIfTracePrintTrace("QelReqMoreResults()\n");
-  Refuse(c, s, QEL_REQ_MORERESULTS);
 }
 
 void QelTest(const char *path) { QelTestPrologue(path, 0); }

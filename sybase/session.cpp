@@ -405,6 +405,26 @@ void QelSetTxnIsolation(CSHandle c, int value) {
   QelAswSetConnectOption(c);
 }
 
+bool SybUseAllowed(const std::string &name) {
+  std::string folded = name;
+  FoldName(folded);
+  if (!SybGoodName(folded, false) || !Allowed(SybServerName(folded), CurUser)) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_ACCESS_REFUSED);
+    return false;
+  }
+  return true;
+}
+
+void SybFollowUse() {
+  const std::string stored = StoredDatabase();
+  if (stored.empty() || SybServerName(CurQualif) == stored) return;
+  CurQualif = stored;
+  short mode = 0;
+  long value = 0;
+  long maximum = 0;
+  CtrlSetBaseConfig(stored.c_str(), &mode, &value, &maximum, &CurDbmsName, &CurDbmsVersion);
+}
+
 void QelSetCurrentQualifier(CSHandle c, char *qualifier) {
   CSIfTracePrintTrace("QelSetCurrentQualifier()\n");
   std::string name = qualifier ? qualifier : "";

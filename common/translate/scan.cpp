@@ -79,6 +79,15 @@ bool FindCurrentOf(std::string_view text, size_t &at, size_t &nameStart, size_t 
 
 } // namespace
 
+std::vector<size_t> QelMarkerPositions(std::string_view text) {
+  std::vector<size_t> at;
+  ForEachOutside(text, 0, [&](size_t i) {
+    if (text[i] == '?') at.push_back(i);
+    return true;
+  });
+  return at;
+}
+
 QelScanResult QelScanStatement(const QelDialect &dialect, std::string_view text, bool noScan,
                                const QelCursorLookup &lookup) {
   QelScanResult r;

@@ -65,10 +65,16 @@ inline std::vector<AgentText> agentTexts() {
       // Execution of language commands with markers, long values.
       {"5.108 per-set transaction", "begin transaction trans_0", {}},
       {"5.108 per-set transaction", "commit transaction trans_0", {}},
+      {"5.108 per-set transaction", "begin transaction trans_0", {}},
+      {"5.108 failed write", "rollback transaction trans_0", {}},
       {"5.108 QelSendTextImageParams", "select * from alltypes", {}, true},
       {"5.108 QelSendTextImageParams",
        "select c_text, c_image from alltypes where c_text like 'ZORSQLBIND_0' or c_image like "
        "'ZORSQLBIND_0' ",
+       {}},
+      {"5.108 QelSendTextImageParams, the marker's _ escaped",
+       "select c_text, c_image from alltypes where c_text like 'ZORSQLBIND\\_0' escape '\\' or "
+       "c_image like 'ZORSQLBIND\\_0' escape '\\' ",
        {}},
       // Interactive test.
       {"5.210", "SELECT name, id FROM sysobjects", {}, true},

@@ -413,21 +413,12 @@ TEST_F(SessionTest, RequestsNotServedYetAnswerNotSupported) {
   ConnectSa(c);
   ASSERT_EQ(c.AllocStmt(3).statement, 1);
   const Triples notServed = {{3, 88, 0}};
-  QclAnswer a = c.Prepare(1, "select 1");
-  EXPECT_EQ(a.code, 2014);
+  QclAnswer a = c.Tables(1, "", "", "", "");
+  EXPECT_EQ(a.code, 2024);
   EXPECT_EQ(a.handle, 3);
   EXPECT_EQ(a.errors, notServed);
-  a = c.Tables(1, "", "", "", "");
-  EXPECT_EQ(a.code, 2024);
-  EXPECT_EQ(a.errors, notServed);
-  a = c.FreeStmt(1, 1);
-  EXPECT_EQ(a.code, 2020);
-  EXPECT_EQ(a.errors, notServed);
-  a = c.Cancel(1);
-  EXPECT_EQ(a.code, 2002);
-  EXPECT_EQ(a.errors, notServed);
-  a = c.NativeSql("select 1");
-  EXPECT_EQ(a.code, 2029);
+  a = c.GetInfo(1);
+  EXPECT_EQ(a.code, 2011);
   EXPECT_EQ(a.errors, notServed);
   // The shared handlers are served.
   a = c.Capability();

@@ -1,0 +1,576 @@
+// The Sybase back end's fetching: row blocks (request 1010) built by the
+// shared row-block builder under this agent's policy (SybRowBlock), pieces
+// of long values (1009) from spool files, and the description of result
+// columns (1005).
+//
+// Rows are fetched one at a time from the statement's command into the
+// column buffers made at describe (a row slot per row in row mode, slot 0
+// in kilobyte mode; never more slots than the buffers have), then encoded
+// straight into the answer.  A text or image value of a statement prepared
+// by request 1014 that does not fit its buffer goes to a spool file in a
+// private directory of the process; the row is the last of its block and
+// the client reads the value with request 1009.  Elsewhere the bytes the
+// buffer holds go as the whole value (the cut is at MaxColBlock, option
+// 1001).
+//
+// A fetch error ends the block: the rows in hand are sent, then a short
+// 2025 of its own carries the errors; the results stay pending.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "backend.h"
+#include "qelcatalog.h"
+#include "qelhandlers.h"
+
+namespace {
+
+// Bytes read from a long value per call while spooling it.
+constexpr CS_INT SpoolChunk = 100000;
+
+std::string &SpoolDir() {
+  static std::string dir;
+  return dir;
+}
+
+void RemoveSpoolAtExit() { SybRemoveSpoolFiles(); }
+
+// A new spool file (mode 0600 in the process's 0700 directory): its
+// descriptor and name, or -1.
+int NewSpoolFile(std::string &name) {
+  std::string &dir = SpoolDir();
+  if (dir.empty()) {
+    const char *tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/zorsybXXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return -1;
+    dir = pattern;
+    static bool registered = false;
+    if (!registered) {
+      registered = true;
+      atexit(RemoveSpoolAtExit);
+    }
+  }
+  std::string pattern = dir + "/spoolXXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd >= 0) name = pattern;
+  return fd;
+}
+
+bool WriteAll(int fd, const void *data, size_t n) {
+  const char *p = static_cast<const char *>(data);
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool IsText(int wire) { return wire == QEL_W_CHAR || wire == QEL_W_SHORTCHAR; }
+
+bool IsCounted(int wire) {
+  return wire == QEL_W_CHAR || wire == QEL_W_BINARY || wire == QEL_W_SHORTCHAR ||
+         wire == QEL_W_SHORTBINARY;
+}
+
+bool IsLong(const SybColDesc &col) {
+  return col.DbType == CS_TEXT_TYPE || col.DbType == CS_IMAGE_TYPE;
+}
+
+// The bytes of a character or binary value at slot r: its length without
+// the terminator of a text, within its buffer, cut to maxColSize and to
+// what its length field carries.
+uint32_t ValueLength(const SybColDesc &col, int r, int maxColSize) {
+  int64_t n = col.Lengths[static_cast<size_t>(r)];
+  if (IsText(col.WireType)) n -= 1;
+  n = std::clamp<int64_t>(n, 0, std::max(col.BufSize, 0));
+  if (maxColSize > 0) n = std::min<int64_t>(n, maxColSize);
+  if (col.WireType == QEL_W_SHORTCHAR || col.WireType == QEL_W_SHORTBINARY)
+    n = std::min<int64_t>(n, 32767);
+  return static_cast<uint32_t>(n);
+}
+
+const char *Slot(const SybColDesc &col, int r) {
+  return col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.BufSize);
+}
+
+int64_t RowSize(const SybStmtSlot &st, int ncols, int r) {
+  int64_t size = 0;
+  for (int i = 0; i < ncols; i++) {
+    const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
+    const bool present = col.Indicators[static_cast<size_t>(r)] == 0;
+    size += AswValueSize(
+        col.WireType, present && IsCounted(col.WireType) ? ValueLength(col, r, st.MaxColSize) : 0);
+  }
+  return size;
+}
+
+void WriteRow(RowBlock &b, const SybStmtSlot &st, int ncols, int r) {
+  char *const start = AswRowBlockAt(b);
+  char *p = start;
+  for (int i = 0; i < ncols; i++) {
+    const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
+    const CS_SMALLINT ind = col.Indicators[static_cast<size_t>(r)];
+    const bool present = ind == 0;
+    AswPutByte(p, present ? ASW_VALUE_PRESENT : (ind == -1 ? ASW_VALUE_NULL : ASW_VALUE_LEFT_OUT));
+    const char *v = Slot(col, r);
+    const int size = col.BufSize;
+    switch (col.WireType) {
+    case QEL_W_INT1:
+      AswPutByte(p, present && size >= 1 ? static_cast<unsigned char>(v[0]) : 0);
+      break;
+    case QEL_W_INT2: {
+      int16_t x = 0;
+      if (present && size >= 2) std::memcpy(&x, v, 2);
+      AswPutInt2(p, static_cast<uint16_t>(x));
+      break;
+    }
+    case QEL_W_INT4: {
+      int32_t x = 0;
+      if (present && size >= 4) std::memcpy(&x, v, 4);
+      AswPutInt4(p, static_cast<uint32_t>(x));
+      break;
+    }
+    case QEL_W_FLOAT: {
+      float x = 0;
+      if (present && size >= 4) std::memcpy(&x, v, 4);
+      AswPutFloat(p, x);
+      break;
+    }
+    case QEL_W_DOUBLE: {
+      double x = 0;
+      if (present && size >= 8) std::memcpy(&x, v, 8);
+      AswPutDouble(p, x);
+      break;
+    }
+    case QEL_W_TIMESTAMP: {
+      CS_DATEREC d{};
+      if (present && size >= 4 &&
+          cs_dt_crack(Context, size == 8 ? CS_DATETIME_TYPE : CS_DATETIME4_TYPE,
+                      const_cast<char *>(v), &d) == CS_SUCCEED)
+        AswPutTimestamp(p, d.dateyear, d.datemonth + 1, d.datedmonth, d.datehour, d.dateminute,
+                        d.datesecond, AswWireFraction(SybRowBlock, d.datemsecond));
+      else
+        AswPutTimestamp(p, 0, 0, 0, 0, 0, 0, 0);
+      break;
+    }
+    case QEL_W_CHAR:
+    case QEL_W_BINARY:
+    case QEL_W_SHORTCHAR:
+    case QEL_W_SHORTBINARY:
+      AswPutCounted(p, col.WireType, v, present ? ValueLength(col, r, st.MaxColSize) : 0);
+      break;
+    default: break;
+    }
+  }
+  AswRowBlockWrote(b, static_cast<int>(p - start), ncols);
+}
+
+// The rows every column's arrays hold.
+int SlotsOf(const SybStmtSlot &st, int ncols) {
+  size_t rows = SIZE_MAX;
+  for (int i = 0; i < ncols; i++) {
+    const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
+    rows = std::min({rows, col.Lengths.size(), col.Indicators.size()});
+    if (col.BufSize > 0)
+      rows = std::min(rows, col.Buffer.size() / static_cast<size_t>(col.BufSize));
+  }
+  return rows == SIZE_MAX ? 0 : static_cast<int>(std::min<size_t>(rows, INT_MAX));
+}
+
+// Ends the block on an error: the rows in hand, then the errors in a short
+// 2025 of their own.
+void FailBlock(RowBlock &b) {
+  if (!QelHasError()) QelSetError(QEL_DBMS_ERROR, QEL_S1000, 0);
+  std::vector<ErrorTriple> errors = QelTakeErrors();
+  QelErrorIsSet = 0;
+  AswRowBlockFail(b, errors.data(), static_cast<int>(errors.size()));
+}
+
+// Reads the long value of column i at slot r (after the fetch): a value
+// that fits its buffer stays there; a longer one of a 1014 statement goes
+// to a spool file (indicator: the bytes held); elsewhere its held bytes go
+// as the whole value.  false when a spool file cannot be written.
+bool ReadLong(SybStmtSlot &st, int i, int r) {
+  SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
+  const bool text = col.DbType == CS_TEXT_TYPE;
+  const CS_INT room = std::max(text ? col.BufSize - 1 : col.BufSize, 0);
+  char *buffer = col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.BufSize);
+  CS_INT &length = col.Lengths[static_cast<size_t>(r)];
+  CS_SMALLINT &ind = col.Indicators[static_cast<size_t>(r)];
+  length = 0;
+  ct_get_data(st.Command, i + 1, buffer, room, &length);
+  length = std::clamp<CS_INT>(length, 0, room);
+  if (length != room || st.Origin != QEL_REQ_PREPARE) {
+    ind = 0;
+    if (text) buffer[length++] = '\0';
+    return true;
+  }
+  std::string name;
+  const int fd = NewSpoolFile(name);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, buffer, static_cast<size_t>(room));
+  int64_t total = room;
+  std::vector<char> chunk;
+  try {
+    chunk.resize(SpoolChunk);
+  } catch (const std::bad_alloc &) {
+    ok = false;
+  }
+  while (ok) {
+    CS_INT got = 0;
+    const CS_RETCODE rc = ct_get_data(st.Command, i + 1, chunk.data(), SpoolChunk, &got);
+    got = std::clamp<CS_INT>(got, 0, SpoolChunk);
+    if (got > 0 && st.MaxColSize != 0 && total + got >= st.MaxColSize) {
+      const int64_t keep = st.MaxColSize - total;
+      if (keep > 0) ok = WriteAll(fd, chunk.data(), static_cast<size_t>(keep));
+      total = std::max<int64_t>(total, st.MaxColSize);
+      break;
+    }
+    if (got > 0) ok = WriteAll(fd, chunk.data(), static_cast<size_t>(got));
+    total += got;
+    if (rc != CS_SUCCEED) break;
+  }
+  close(fd);
+  if (!ok) {
+    unlink(name.c_str());
+    return false;
+  }
+  if (!col.SpoolFile.empty()) unlink(col.SpoolFile.c_str());
+  col.SpoolFile = name;
+  col.LongSize = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+  col.CutSlot = -1;
+  ind = static_cast<CS_SMALLINT>(std::min<CS_INT>(room, SHRT_MAX));
+  if (ind == 0) ind = 1;
+  length = 0;
+  return true;
+}
+
+} // namespace
+
+void SybRemoveSpoolFiles() {
+  std::string &dir = SpoolDir();
+  if (dir.empty()) return;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      unlink((dir + "/" + e->d_name).c_str());
+    }
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+  dir.clear();
+}
+
+void QelReqFetchLine(CSHandle c, int s) {
+  CSIfTracePrintTrace("QelReqFetchLine()\n");
+  SybStmtSlot *slot = QelStatementOr(SybStmt, s, [&](int h) { QelAswFetchLine(c, h); });
+  if (slot == nullptr) return;
+  SybStmtSlot &st = *slot;
+  st.RowsSent = 0;
+  if (!st.ResultsPending) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_RESULT_STATE);
+    QelAswFetchLine(c, st.ClientHandle);
+    return;
+  }
+  const int ncols = std::min<int>(st.NbCols, static_cast<int>(st.ColDescs.size()));
+  const int slots = SlotsOf(st, ncols);
+  RowBlockLimits limits;
+  if (ncols < 1 || slots < 1 ||
+      !AswRowBlockLimits(SybRowBlock, MaxRowBlock, MaxDataSize, MaxBlckSize, st.RowWidth, limits)) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswFetchLine(c, st.ClientHandle);
+    return;
+  }
+  // Rows of one block in row mode: never more than the arrays hold.
+  const int rowsPerBlock = limits.kilobyteMode ? 1 : std::min(MaxRowBlock, slots);
+  RowBlock b;
+  switch (AswRowBlockBegin(b, SybRowBlock, c, st.ClientHandle, limits)) {
+  case 0: return;
+  case -1:
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswFetchLine(c, st.ClientHandle);
+    return;
+  default: break;
+  }
+  const bool catalog = QelIsCatalogOrigin(st.Origin);
+  int r = 0;
+  bool first = true;
+  for (;;) {
+    if (limits.kilobyteMode) {
+      if (b.written > limits.budget) break;
+    } else if (r >= rowsPerBlock) {
+      break;
+    }
+    if (first || r != 0) {
+      for (int i = 0; i < ncols; i++) {
+        SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
+        if (IsLong(col)) continue;
+        CS_DATAFMT fmt{};
+        fmt.datatype = col.BindType;
+        if (col.BindType == CS_CHAR_TYPE || col.BindType == CS_LONGCHAR_TYPE ||
+            col.BindType == CS_TEXT_TYPE)
+          fmt.format = CS_FMT_NULLTERM;
+        else if (col.BindType == CS_BINARY_TYPE && col.SqlType == QEL_SQL_BINARY)
+          fmt.format = CS_FMT_PADNULL;
+        fmt.maxlength = col.BufSize;
+        fmt.count = 1;
+        if (SybCallFailed(ct_bind(
+                st.Command, i + 1, &fmt,
+                col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.BufSize),
+                &col.Lengths[static_cast<size_t>(r)], &col.Indicators[static_cast<size_t>(r)]))) {
+          AswRowBlockDrop(b);
+          QelAswFetchLine(c, st.ClientHandle);
+          return;
+        }
+      }
+    }
+    const CS_RETCODE rc = ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
+    if (rc == CS_END_DATA) {
+      st.ResultsPending = 0;
+      if (!st.IsProcedure) {
+        st.ResultsPending = 1;
+        SybCloseResults(st, CS_CANCEL_CURRENT);
+      }
+      AswRowBlockEnd(b, 0, nullptr);
+      return;
+    }
+    if (rc == CS_ROW_FAIL) continue;
+    if (rc != CS_SUCCEED || QelErrorIsSet) {
+      FailBlock(b);
+      return;
+    }
+    int e = st.CursorOption ? 2 : 0;
+    if (AswRowBlockFull(b, 0)) {
+      const int turned = AswRowBlockTurn(b);
+      if (turned < 0) return;
+      if (turned == 0) e = 2;
+    }
+    st.RowsFetched++;
+    st.RowsSent++;
+    if (st.MaxResultSize != 0 && st.RowsFetched >= st.MaxResultSize) {
+      SybCloseResults(st, CS_CANCEL_CURRENT);
+      e |= 1;
+    }
+    if (!catalog) {
+      for (int i = 0; i < ncols; i++) {
+        if (!IsLong(st.ColDescs[static_cast<size_t>(i)])) continue;
+        if (!ReadLong(st, i, r)) {
+          QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+          FailBlock(b);
+          return;
+        }
+      }
+    }
+    first = false;
+    for (int i = 0; i < ncols; i++) {
+      SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
+      CS_SMALLINT &ind = col.Indicators[static_cast<size_t>(r)];
+      if (ind <= 0) continue;
+      if (st.Origin != QEL_REQ_PREPARE) {
+        ind = 0;
+      } else if (st.MaxColSize != 0 && col.BufSize >= st.MaxColSize) {
+        if (col.SpoolFile.empty() || !IsLong(col)) {
+          col.Lengths[static_cast<size_t>(r)] = st.MaxColSize + (IsText(col.WireType) ? 1 : 0);
+        } else {
+          // The spooled bytes are in the file; the buffer holds the first
+          // ones.
+          col.Lengths[static_cast<size_t>(r)] = st.MaxColSize + (IsText(col.WireType) ? 1 : 0);
+          unlink(col.SpoolFile.c_str());
+          col.SpoolFile.clear();
+        }
+        ind = 0;
+      } else {
+        e |= 2;
+        col.LongRead = 0;
+        if (col.SpoolFile.empty()) col.CutSlot = r;
+      }
+    }
+    const int64_t size = RowSize(st, ncols, r);
+    if (e == 0 && b.values > 0 && AswRowBlockFull(b, size)) {
+      const int turned = AswRowBlockTurn(b);
+      if (turned < 0) return;
+      if (turned == 0) e |= 2;
+    }
+    if (!AswRowBlockEnsure(b, size)) {
+      QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+      FailBlock(b);
+      return;
+    }
+    WriteRow(b, st, ncols, r);
+    if (e & 2) e = e == 3 ? 1 : 2;
+    if (e != 0) {
+      AswRowBlockEnd(b, e - 1, nullptr);
+      return;
+    }
+    if (!limits.kilobyteMode) r++;
+  }
+  AswRowBlockEnd(b, 1, nullptr);
+}
+
+void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
+  CSIfTracePrintTrace("QelReqFetchCol()\n");
+  SybStmtSlot *slot = QelStatementOr(SybStmt, s, [&](int h) { QelAswFetchCol(c, h); });
+  if (slot == nullptr) return;
+  SybStmtSlot &st = *slot;
+  if (maxBytes < 1) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswFetchCol(c, st.ClientHandle);
+    return;
+  }
+  if (column < 1 || column > st.NbCols || static_cast<size_t>(column) > st.ColDescs.size()) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
+    QelAswFetchCol(c, st.ClientHandle);
+    return;
+  }
+  SybColDesc &col = st.ColDescs[static_cast<size_t>(column - 1)];
+  int64_t m = maxBytes;
+  if (st.MaxColSize != 0) {
+    m = std::min<int64_t>(m, static_cast<int64_t>(st.MaxColSize) - col.LongRead);
+    if (m < 1) {
+      QelAswFetchCol(c, st.ClientHandle);
+      return;
+    }
+  }
+  m = std::min<int64_t>(m, ASW_PIECE_MAX);
+  // What the value holds beyond what was handed out: the spool file's
+  // bytes, or the bytes a cut column holds in its buffer.
+  const char *held = nullptr;
+  int64_t size = 0;
+  if (col.SpoolFile.empty() && col.CutSlot >= 0 &&
+      static_cast<size_t>(col.CutSlot) < col.Lengths.size()) {
+    held = Slot(col, col.CutSlot);
+    size = ValueLength(col, col.CutSlot, 0);
+  } else if (!col.SpoolFile.empty()) {
+    size = col.LongSize;
+  }
+  const int64_t remaining = size - col.LongRead;
+  // A cut column without spool file ends with what it holds.
+  const bool last = held != nullptr || remaining <= m;
+  const int64_t n = std::clamp<int64_t>(std::min(remaining, m), 0, m);
+  ColumnPiece piece;
+  if (!AswPieceReserve(piece, static_cast<size_t>(n))) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswFetchCol(c, st.ClientHandle);
+    return;
+  }
+  if (n > 0 && held != nullptr) {
+    std::memcpy(AswPieceBytes(piece), held + col.LongRead, static_cast<size_t>(n));
+  } else if (n > 0) {
+    const int fd = open(col.SpoolFile.c_str(), O_RDONLY | O_NOFOLLOW);
+    ssize_t got = -1;
+    if (fd >= 0) {
+      got = pread(fd, AswPieceBytes(piece), static_cast<size_t>(n), col.LongRead);
+      close(fd);
+    }
+    if (got != n) {
+      QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+      QelAswFetchCol(c, st.ClientHandle);
+      return;
+    }
+  }
+  col.LongRead = static_cast<int32_t>(std::min<int64_t>(col.LongRead + m, INT32_MAX));
+  if (last) {
+    if (!col.SpoolFile.empty()) unlink(col.SpoolFile.c_str());
+    col.SpoolFile.clear();
+    col.CutSlot = -1;
+  }
+  AswPieceSend(c, piece, st.ClientHandle,
+               AswPieceState(SybRowBlock, last, std::max<int64_t>(remaining - m, 0)),
+               static_cast<size_t>(n));
+}
+
+// ---------------------------------------------------------------------------
+// Request 1005.
+
+namespace {
+
+int DisplaySize(const SybColDesc &col) {
+  switch (col.SqlType) {
+  case QEL_SQL_CHAR:
+  case QEL_SQL_NUMERIC:
+  case QEL_SQL_DECIMAL:
+  case QEL_SQL_VARCHAR:
+  case QEL_SQL_BINARY: return col.BufSize;
+  case QEL_SQL_LONGVARCHAR:
+  case QEL_SQL_VARBINARY:
+  case QEL_SQL_LONGVARBINARY: return col.PrecisionSent;
+  case QEL_SQL_INTEGER:
+  case QEL_SQL_REAL: return 4;
+  case QEL_SQL_SMALLINT: return 2;
+  case QEL_SQL_FLOAT:
+  case QEL_SQL_DOUBLE: return 8;
+  case QEL_SQL_DATE:
+  case QEL_SQL_TIME: return 6;
+  case QEL_SQL_TIMESTAMP: return 16;
+  case QEL_SQL_TINYINT:
+  case QEL_SQL_BIT: return 1;
+  case QEL_SQL_BIGINT: return 40;
+  default: return col.BufSize;
+  }
+}
+
+const char *TypeName(int dbType) {
+  switch (dbType) {
+  case CS_CHAR_TYPE: return "char";
+  case CS_BINARY_TYPE: return "binary";
+  case CS_LONGCHAR_TYPE: return "longchar";
+  case CS_LONGBINARY_TYPE: return "longbinary";
+  case CS_TEXT_TYPE: return "text";
+  case CS_IMAGE_TYPE: return "image";
+  case CS_TINYINT_TYPE: return "tinyint";
+  case CS_SMALLINT_TYPE: return "smallint";
+  case CS_INT_TYPE: return "int";
+  case CS_REAL_TYPE: return "real";
+  case CS_FLOAT_TYPE: return "float";
+  case CS_BIT_TYPE: return "boolean";
+  case CS_DATETIME_TYPE: return "datetime";
+  case CS_DATETIME4_TYPE: return "smalldatetime";
+  case CS_MONEY_TYPE: return "money";
+  case CS_MONEY4_TYPE: return "smallmoney";
+  case CS_NUMERIC_TYPE: return "numeric";
+  case CS_DECIMAL_TYPE: return "decimal";
+  case CS_VARCHAR_TYPE: return "varchar";
+  case CS_VARBINARY_TYPE: return "varbinary";
+  case CS_LONG_TYPE: return "long";
+  case CS_SENSITIVITY_TYPE: return "sensitivity";
+  case CS_BOUNDARY_TYPE: return "sensitivity_boundary";
+  default: return "char";
+  }
+}
+
+short Flags(const SybColDesc &col) {
+  short flags = 0x0040 | 0x0100;
+  if (col.Status & CS_CANBENULL) flags |= 0x0001;
+  const int t = col.DbType;
+  if ((t >= CS_TINYINT_TYPE && t <= CS_FLOAT_TYPE) || (t >= CS_MONEY_TYPE && t <= CS_DECIMAL_TYPE))
+    flags |= 0x0002;
+  if (col.Status & CS_IDENTITY) flags |= 0x0008;
+  if (t == CS_CHAR_TYPE || t == CS_TEXT_TYPE || t == CS_VARCHAR_TYPE) flags |= 0x0010;
+  return flags;
+}
+
+} // namespace
+
+void QelReqDescribeCol(CSHandle c, int s) {
+  CSIfTracePrintTrace("QelReqDescribeCol()\n");
+  SybStmtSlot *slot =
+      QelStatementOr(SybStmt, s, [&](int h) { QelSendDescribeCol(c, h, 0, QelNoEntry); });
+  if (slot == nullptr) return;
+  const SybStmtSlot &st = *slot;
+  const int n = std::clamp<int>(st.NbCols, 0, static_cast<int>(st.ColDescs.size()));
+  QelSendDescribeCol(c, st.ClientHandle, n, [&](int i) {
+    const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
+    return QelDescribeEntry{col.Name, DisplaySize(col), TypeName(col.DbType), Flags(col)};
+  });
+}
