@@ -305,7 +305,9 @@ TEST_F(EngineTest, LongPiecesFromMemoryAndFromFiles) {
     a.offset = k.offset;
     a.byteCount = &count;
     EXPECT_EQ(IFXSTMT(IFX_LONG_PIECE, slot, nullptr, k.index, a), k.result);
-    if (k.result != 0) EXPECT_EQ(stmt.LastCode, 100);
+    if (k.result != 0) {
+      EXPECT_EQ(stmt.LastCode, 100);
+    }
     EXPECT_EQ(count, k.count);
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max(count, 0))), k.bytes);
   }
