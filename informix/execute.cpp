@@ -176,8 +176,7 @@ void QelReqNativeSql(CSHandle c, char *text) {
 
 void QelReqMoreResults(CSHandle c, int s) {
   CSIfTracePrintTrace("QelReqMoreResults()\n");
-  IfxStmtSlot *found =
-      QelStatementOr(IfxStmt, s, [&](int h) { QelAswMoreResults(c, h, 0); });
+  IfxStmtSlot *found = QelStatementOr(IfxStmt, s, [&](int h) { QelAswMoreResults(c, h, 0); });
   if (found == nullptr) return;
   IfxStmtSlot &stmt = *found;
   if (stmt.NbCols == 0) {

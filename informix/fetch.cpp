@@ -77,9 +77,9 @@ const unsigned char *Counted(IfxColumn &col, int r, int maxColSize, uint32_t &n)
   if (IsLong(col)) {
     length = static_cast<size_t>(std::max<int16_t>(col.Lengths[r], 0));
   } else {
-    const size_t room =
-        col.EngineType == SQLCHAR ? std::min<size_t>(col.DisplaySize + 1, RoomOf(col, r))
-                                  : static_cast<size_t>(col.RowSize);
+    const size_t room = col.EngineType == SQLCHAR
+                            ? std::min<size_t>(col.DisplaySize + 1, RoomOf(col, r))
+                            : static_cast<size_t>(col.RowSize);
     length = strnlen(reinterpret_cast<const char *>(p), room);
     if (col.SqlType == QEL_SQL_NUMERIC)
       while (length > 0 && p[length - 1] == ' ') p[--length] = '\0';
@@ -318,9 +318,8 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
     return;
   }
   // Row mode: never more rows than the buffers hold.
-  const int rows = limits.kilobyteMode
-                       ? 1
-                       : static_cast<int>(std::min<size_t>(bufferRows, MaxRowBlock));
+  const int rows =
+      limits.kilobyteMode ? 1 : static_cast<int>(std::min<size_t>(bufferRows, MaxRowBlock));
   for (IfxColumn &col : stmt.Columns) col.LongData.reset();
 
   RowBlock b;
@@ -513,8 +512,7 @@ void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
     return;
   }
   col.LongOffset += count;
-  const bool last =
-      count < n || (stmt.MaxColSize != 0 && col.LongOffset >= stmt.MaxColSize);
+  const bool last = count < n || (stmt.MaxColSize != 0 && col.LongOffset >= stmt.MaxColSize);
   AswPieceSend(c, piece, handle,
                AswPieceState(IfxRowBlock, last, int64_t{col.LongLength} - col.LongOffset),
                static_cast<size_t>(count));

@@ -183,8 +183,7 @@ int StoreInteger(int s, IfxStmtSlot &stmt, const char *name, int size, int sqlTy
   return BindBytes(s, stmt, param, &x, sizeof x, CSHORTTYPE, defaultLength);
 }
 
-int StoreReal(int s, IfxStmtSlot &stmt, bool isDouble, int sqlType, int param, double v,
-              int flag) {
+int StoreReal(int s, IfxStmtSlot &stmt, bool isDouble, int sqlType, int param, double v, int flag) {
   CSIfTracePrintTrace("%s", isDouble ? "StoreDOUBLE" : "StoreFLOAT");
   const int host = isDouble ? CDOUBLETYPE : CFLOATTYPE;
   if (flag == 0) return BindNull(s, param, host, 0);
@@ -402,8 +401,8 @@ int StoreText(int s, IfxStmtSlot &stmt, int sqlType, int param, const char *valu
   return BindText(s, stmt, param, text, CCHARTYPE);
 }
 
-int StoreBinary(int s, IfxStmtSlot &stmt, int sqlType, int param, const char *value,
-                int32_t length, int flag) {
+int StoreBinary(int s, IfxStmtSlot &stmt, int sqlType, int param, const char *value, int32_t length,
+                int flag) {
   CSIfTracePrintTrace("StoreVBin");
   if (flag == 0) return BindNull(s, param, CCHARTYPE, 0);
   std::string bytes(value ? value : "", static_cast<size_t>(value ? length : 0));
@@ -680,8 +679,7 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
 
 int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int rest, int origin) {
   if (origin == QEL_REQ_BINDPARAM) CSIfTracePrintTrace("QelReqBindParam()\n");
-  IfxStmtSlot *stmt =
-      QelStatementOr(IfxStmt, s, [&](int h) { AnswerBind(c, origin, h, nullptr); });
+  IfxStmtSlot *stmt = QelStatementOr(IfxStmt, s, [&](int h) { AnswerBind(c, origin, h, nullptr); });
   if (stmt == nullptr) return 0;
   try {
     return BindParam(c, *stmt, s, nvalues, nsets, cursor, rest, origin);

@@ -86,16 +86,16 @@ struct ErrorMap {
 };
 
 const ErrorMap PrepareErrors[] = {
-    {-201, QEL_37000}, {-206, 50},        {-236, QEL_21S01}, {-283, QEL_37000}, {-310, 49},
-    {-316, 51},        {-319, 52},        {-328, 53},        {-352, 54},        {-382, QEL_21S02},
-    {-391, QEL_23000}, {-507, QEL_34000}, {-1202, QEL_22012}, {-1204, QEL_22008},
-    {-1205, QEL_22008}, {-1206, QEL_22008}};
+    {-201, QEL_37000},  {-206, 50},         {-236, QEL_21S01},  {-283, QEL_37000},
+    {-310, 49},         {-316, 51},         {-319, 52},         {-328, 53},
+    {-352, 54},         {-382, QEL_21S02},  {-391, QEL_23000},  {-507, QEL_34000},
+    {-1202, QEL_22012}, {-1204, QEL_22008}, {-1205, QEL_22008}, {-1206, QEL_22008}};
 
-const ErrorMap ExecuteErrors[] = {
-    {-201, QEL_42000}, {-206, 50},        {-236, QEL_21S01}, {-310, 49},         {-316, 51},
-    {-319, 52},        {-328, 53},        {-352, 54},        {-382, QEL_21S02},  {-391, QEL_23000},
-    {-507, QEL_34000}, {-1202, QEL_22012}, {-1204, QEL_22008}, {-1205, QEL_22008},
-    {-1206, QEL_22008}};
+const ErrorMap ExecuteErrors[] = {{-201, QEL_42000},  {-206, 50},         {-236, QEL_21S01},
+                                  {-310, 49},         {-316, 51},         {-319, 52},
+                                  {-328, 53},         {-352, 54},         {-382, QEL_21S02},
+                                  {-391, QEL_23000},  {-507, QEL_34000},  {-1202, QEL_22012},
+                                  {-1204, QEL_22008}, {-1205, QEL_22008}, {-1206, QEL_22008}};
 
 template <size_t N> short Lookup(const ErrorMap (&map)[N], int code) {
   for (const ErrorMap &e : map)
@@ -115,56 +115,100 @@ struct IfxCatColumn {
   signed char nul; // 0 or 1; -1 as described
 };
 
-const IfxCatColumn CatColumns[] = {
-    {"table_qualifier", 128, 0, -1}, {"table_owner", 128, 0, -1}, {"table_name", 128, 0, 0},
-    {"column_name", 128, 0, 0},      {"data_type", 0, 0, 0},      {"type_name", 128, 0, 0},
-    {"precision", 0, 'I', -1},       {"length", 0, 'I', -1},      {"scale", 0, 0, -1},
-    {"radix", 0, 0, -1},             {"nullable", 0, 0, 0},       {"remarks", 254, 'C', -1},
-    {nullptr, 0, 0, 0}};
-const IfxCatColumn CatTypeInfo[] = {
-    {"type_name", 128, 0, 0},       {"data_type", 0, 'S', 0},      {"precision", 0, 0, -1},
-    {"literal_prefix", 128, 0, -1}, {"literal_suffix", 128, 0, -1}, {"create_params", 128, 0, -1},
-    {"nullable", 0, 'S', 0},        {"case_sensitive", 0, 'S', 0}, {"searchable", 0, 'S', 0},
-    {"unsigned_attribut", 0, 'S', -1}, {"money", 0, 'S', 0},       {"auto_increment", 0, 'S', -1},
-    {"local_type_name", 128, 0, -1}, {"minimum_scale", 0, 'S', -1}, {"maximum_scale", 0, 'S', -1},
-    {nullptr, 0, 0, 0}};
+const IfxCatColumn CatColumns[] = {{"table_qualifier", 128, 0, -1},
+                                   {"table_owner", 128, 0, -1},
+                                   {"table_name", 128, 0, 0},
+                                   {"column_name", 128, 0, 0},
+                                   {"data_type", 0, 0, 0},
+                                   {"type_name", 128, 0, 0},
+                                   {"precision", 0, 'I', -1},
+                                   {"length", 0, 'I', -1},
+                                   {"scale", 0, 0, -1},
+                                   {"radix", 0, 0, -1},
+                                   {"nullable", 0, 0, 0},
+                                   {"remarks", 254, 'C', -1},
+                                   {nullptr, 0, 0, 0}};
+const IfxCatColumn CatTypeInfo[] = {{"type_name", 128, 0, 0},
+                                    {"data_type", 0, 'S', 0},
+                                    {"precision", 0, 0, -1},
+                                    {"literal_prefix", 128, 0, -1},
+                                    {"literal_suffix", 128, 0, -1},
+                                    {"create_params", 128, 0, -1},
+                                    {"nullable", 0, 'S', 0},
+                                    {"case_sensitive", 0, 'S', 0},
+                                    {"searchable", 0, 'S', 0},
+                                    {"unsigned_attribut", 0, 'S', -1},
+                                    {"money", 0, 'S', 0},
+                                    {"auto_increment", 0, 'S', -1},
+                                    {"local_type_name", 128, 0, -1},
+                                    {"minimum_scale", 0, 'S', -1},
+                                    {"maximum_scale", 0, 'S', -1},
+                                    {nullptr, 0, 0, 0}};
 const IfxCatColumn CatSpecial[] = {
-    {"scope", 0, 'S', -1},    {"column_name", 128, 0, -1}, {"data_type", 0, 'S', 0},
-    {"type_name", 128, 0, 0}, {"precision", 0, 'I', -1},   {"length", 0, 'I', -1},
+    {"scope", 0, 'S', -1},    {"column_name", 128, 0, -1},   {"data_type", 0, 'S', 0},
+    {"type_name", 128, 0, 0}, {"precision", 0, 'I', -1},     {"length", 0, 'I', -1},
     {"scale", 0, 'S', -1},    {"pseudo_column", 0, 'S', -1}, {nullptr, 0, 0, 0}};
-const IfxCatColumn CatStatistics[] = {
-    {"table_qualifier", 128, 0, -1}, {"table_owner", 128, 0, -1}, {"table_name", 0, 0, 0},
-    {"non_unique", 0, 'S', -1},      {"index_qualifier", 128, 0, -1}, {"index_name", 128, 0, -1},
-    {"type", 0, 'S', 0},             {"seq_in_index", 0, 'S', -1}, {"column_name", 128, 0, -1},
-    {"collation", 1, 0, -1},         {"cardinality", 0, 'I', -1}, {"pages", 0, 'I', -1},
-    {"filter_condition", 128, 0, -1}, {nullptr, 0, 0, 0}};
+const IfxCatColumn CatStatistics[] = {{"table_qualifier", 128, 0, -1},
+                                      {"table_owner", 128, 0, -1},
+                                      {"table_name", 0, 0, 0},
+                                      {"non_unique", 0, 'S', -1},
+                                      {"index_qualifier", 128, 0, -1},
+                                      {"index_name", 128, 0, -1},
+                                      {"type", 0, 'S', 0},
+                                      {"seq_in_index", 0, 'S', -1},
+                                      {"column_name", 128, 0, -1},
+                                      {"collation", 1, 0, -1},
+                                      {"cardinality", 0, 'I', -1},
+                                      {"pages", 0, 'I', -1},
+                                      {"filter_condition", 128, 0, -1},
+                                      {nullptr, 0, 0, 0}};
 const IfxCatColumn CatTables[] = {{"table_qualifier", 128, 0, -1}, {"table_owner", 128, 0, -1},
                                   {"table_name", 128, 0, -1},      {"table_type", 128, 0, -1},
                                   {"remarks", 254, 'C', 1},        {nullptr, 0, 0, 0}};
-const IfxCatColumn CatForeignKeys[] = {
-    {"pktable_qualifier", 128, 0, -1}, {"pktable_owner", 128, 0, -1}, {"pktable_name", 128, 0, 0},
-    {"pkcolumn_name", 128, 0, 0},      {"fktable_qualifier", 128, 0, -1},
-    {"fktable_owner", 128, 0, -1},     {"fktable_name", 128, 0, 0},  {"fkcolumn_name", 128, 0, 0},
-    {"key_seq", 0, 0, 0},              {"update_rule", 0, 'S', -1},  {"delete_rule", 0, 'S', -1},
-    {"fk_name", 128, 0, -1},           {"pk_name", 128, 0, -1},      {nullptr, 0, 0, 0}};
-const IfxCatColumn CatPrimaryKeys[] = {
-    {"table_qualifier", 128, 0, -1}, {"table_owner", 128, 0, -1}, {"table_name", 128, 0, 0},
-    {"column_name", 128, 0, 0},      {"key_seq", 0, 0, 0},        {"pk_name", 128, 0, -1},
-    {nullptr, 0, 0, 0}};
-const IfxCatColumn CatProcedures[] = {
-    {"procedure_qualifier", 128, 0, -1}, {"procedure_owner", 128, 0, -1},
-    {"procedure_name", 128, 0, 0},       {"num_input_params", 0, 'S', -1},
-    {"num_output_params", 0, 'S', -1},   {"num_result_sets", 0, 'S', -1},
-    {"remarks", 254, 0, -1},             {"procedure_type", 0, 'S', -1},
-    {nullptr, 0, 0, 0}};
-const IfxCatColumn CatProcedureColumns[] = {
-    {"procedure_qualifier", 128, 0, -1}, {"procedure_owner", 128, 0, -1},
-    {"procedure_name", 128, 0, 0},       {"column_name", 128, 0, 0},
-    {"column_type", 0, 'S', 0},          {"data_type", 0, 'S', 0},
-    {"type_name", 128, 0, 0},            {"precision", 0, 0, -1},
-    {"length", 0, 0, -1},                {"scale", 0, 'S', -1},
-    {"radix", 0, 'S', -1},               {"nullable", 0, 'S', 0},
-    {"remarks", 128, 0, -1},             {nullptr, 0, 0, 0}};
+const IfxCatColumn CatForeignKeys[] = {{"pktable_qualifier", 128, 0, -1},
+                                       {"pktable_owner", 128, 0, -1},
+                                       {"pktable_name", 128, 0, 0},
+                                       {"pkcolumn_name", 128, 0, 0},
+                                       {"fktable_qualifier", 128, 0, -1},
+                                       {"fktable_owner", 128, 0, -1},
+                                       {"fktable_name", 128, 0, 0},
+                                       {"fkcolumn_name", 128, 0, 0},
+                                       {"key_seq", 0, 0, 0},
+                                       {"update_rule", 0, 'S', -1},
+                                       {"delete_rule", 0, 'S', -1},
+                                       {"fk_name", 128, 0, -1},
+                                       {"pk_name", 128, 0, -1},
+                                       {nullptr, 0, 0, 0}};
+const IfxCatColumn CatPrimaryKeys[] = {{"table_qualifier", 128, 0, -1},
+                                       {"table_owner", 128, 0, -1},
+                                       {"table_name", 128, 0, 0},
+                                       {"column_name", 128, 0, 0},
+                                       {"key_seq", 0, 0, 0},
+                                       {"pk_name", 128, 0, -1},
+                                       {nullptr, 0, 0, 0}};
+const IfxCatColumn CatProcedures[] = {{"procedure_qualifier", 128, 0, -1},
+                                      {"procedure_owner", 128, 0, -1},
+                                      {"procedure_name", 128, 0, 0},
+                                      {"num_input_params", 0, 'S', -1},
+                                      {"num_output_params", 0, 'S', -1},
+                                      {"num_result_sets", 0, 'S', -1},
+                                      {"remarks", 254, 0, -1},
+                                      {"procedure_type", 0, 'S', -1},
+                                      {nullptr, 0, 0, 0}};
+const IfxCatColumn CatProcedureColumns[] = {{"procedure_qualifier", 128, 0, -1},
+                                            {"procedure_owner", 128, 0, -1},
+                                            {"procedure_name", 128, 0, 0},
+                                            {"column_name", 128, 0, 0},
+                                            {"column_type", 0, 'S', 0},
+                                            {"data_type", 0, 'S', 0},
+                                            {"type_name", 128, 0, 0},
+                                            {"precision", 0, 0, -1},
+                                            {"length", 0, 0, -1},
+                                            {"scale", 0, 'S', -1},
+                                            {"radix", 0, 'S', -1},
+                                            {"nullable", 0, 'S', 0},
+                                            {"remarks", 128, 0, -1},
+                                            {nullptr, 0, 0, 0}};
 
 const IfxCatColumn *CatalogList(int origin) {
   switch (origin) {

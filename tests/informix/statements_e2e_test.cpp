@@ -57,9 +57,9 @@ TEST_F(StatementRunTest, PrepareDescribesEveryEngineType) {
   ASSERT_EQ(p.triple(), kClear);
   EXPECT_EQ(p.resultSet, 1);
   const std::vector<QclColumnFormat> expected = {
-      {15, 1, 10, 0},         {2, 5, 5, 0},  {3, 4, 10, 0},         {5, 8, 15, 0},
-      {4, 7, 7, 0},           {15, 2, 10, 2}, {3, 4, 10, 0},        {7, 9, 10, 0},
-      {15, 2, 8, 2},          {8, 11, 26, 6}, {6, 10, 8, 0},         {10, -4, 2147483647, 0},
+      {15, 1, 10, 0},         {2, 5, 5, 0},    {3, 4, 10, 0}, {5, 8, 15, 0},
+      {4, 7, 7, 0},           {15, 2, 10, 2},  {3, 4, 10, 0}, {7, 9, 10, 0},
+      {15, 2, 8, 2},          {8, 11, 26, 6},  {6, 10, 8, 0}, {10, -4, 2147483647, 0},
       {9, -1, 2147483647, 0}, {15, 12, 20, 0}, {7, 9, 10, 0}};
   EXPECT_EQ(p.columns, expected);
   QclAnswer d = c.DescribeCol(1);
@@ -115,9 +115,9 @@ TEST_F(StatementRunTest, InsertSelectUpdateDeleteWithParameters) {
 
   auto rows = Rows(c, 2 - 1, "select i, s, f, d, c, v, dt, ts, tm from t where i = 2 and s = -2");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"2", "-2", "2.5", "-2.25", "abc2", "abc2v",
-                                               "2000-01-02", "1999-12-31 23:59:59.123450",
-                                               "12:34:02"}));
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{"2", "-2", "2.5", "-2.25", "abc2", "abc2v", "2000-01-02",
+                                      "1999-12-31 23:59:59.123450", "12:34:02"}));
 
   // UPDATE of 2 sets, the second failing: one row count, the error.
   ASSERT_EQ(c.Prepare(1, "update t set s = ? / 0 where i = ?").triple(), kClear);
@@ -155,9 +155,9 @@ TEST_F(StatementRunTest, ExecutionErrorsAndMoreResults) {
     std::string text;
     QclTriple prepare;
   } cases[] = {
-      {"select nosuch from u", {4, 54, 0}},        // -217? the map's or S1000
-      {"select * from nosuchtable", {4, 50, 0}},  // -206
-      {"selec * from u", {4, 31, 0}},             // -201
+      {"select nosuch from u", {4, 54, 0}},      // -217? the map's or S1000
+      {"select * from nosuchtable", {4, 50, 0}}, // -206
+      {"selec * from u", {4, 31, 0}},            // -201
   };
   for (const Case &k : cases) {
     QclAnswer a = c.Prepare(1, k.text);
@@ -293,8 +293,9 @@ TEST_F(StatementRunTest, LongValuesInlineAndInPieces) {
   } rows[] = {{1, std::string(100, 'a')}, {2, big}, {3, exact}, {4, ""}};
   for (const Row &r : rows) {
     QclParam b = QclText(3, "0aFf", -4);
-    ASSERT_EQ(c.BindParam(1, 1, {QclInt(1, r.k), QclText(2, r.text, -1), b,
-                                 QclText(4, "chars" + std::to_string(r.k), 1)})
+    ASSERT_EQ(c.BindParam(1, 1,
+                          {QclInt(1, r.k), QclText(2, r.text, -1), b,
+                           QclText(4, "chars" + std::to_string(r.k), 1)})
                   .triple(),
               kClear);
     ASSERT_EQ(c.Execute(1).triple(), kClear);
