@@ -116,11 +116,7 @@ int IfxBindSet(int s, IfxStmtSlot &stmt, int set) {
       QelSetError(QEL_AGENT_ERROR, QEL_07001, 0); // a marker left unbound
       return 1;
     }
-    QelParam &e = stmt.Params[k];
-    void *value = e.Value.empty() ? nullptr : e.Value.data();
-    if (StoreData(s, e.WireType, e.SqlType, static_cast<int16_t>(p), value, e.Length, e.Precision,
-                  e.Scale, e.Flag) != 0)
-      return 1;
+    if (IfxBindEntry(s, stmt, p, stmt.Params[k]) != 0) return 1;
   }
   return 0;
 }

@@ -375,4 +375,133 @@ TEST_F(StatementRunTest, NativeSqlAndCurrentOf) {
   EXPECT_EQ(rows[1][0], "10");
 }
 
+// One value of each converter's cases, bound into a column and read back
+// ("*": not read back; "-": refused).
+struct ConvertCase {
+  const char *what;
+  const char *column;
+  QclParam param;
+  QclTriple triple;
+  std::string stored;
+};
+
+QclParam Fixed(short wire, short sqlType, int64_t integer, double real = 0) {
+  QclParam p;
+  p.sqlType = sqlType;
+  p.value.wireType = wire;
+  p.value.integer = integer;
+  p.value.real = real;
+  return p;
+}
+
+QclParam DateParam(short wire, short sqlType, short y, short mo, short d, short h = 0, short mi = 0,
+                   short s = 0, int fraction = 0) {
+  QclParam p;
+  p.sqlType = sqlType;
+  p.value.wireType = wire;
+  p.value.year = y, p.value.month = mo, p.value.day = d;
+  p.value.hour = h, p.value.minute = mi, p.value.second = s, p.value.fraction = fraction;
+  return p;
+}
+
+TEST_F(StatementRunTest, ConvertersByWireTypeAndTarget) {
+  QelClient &c = Session();
+  Run(c, "create table cv (i integer, s smallint, f float, d decimal(16,4), c char(12), "
+         "v varchar(40), dt date, ts datetime year to fraction(5), tm datetime hour to second, "
+         "x text, b byte)");
+  const QclTriple warn{-3, 3, 0}, range{3, 21, 0}, form{3, 22, 0}, day{3, 23, 0}, type{3, 11, 0};
+  const ConvertCase cases[] = {
+      // Character texts.
+      {"plus sign", "i", QclText(1, "+12", 4), kClear, "12"},
+      {"plus after a digit", "i", QclText(1, "1+2", 4), form, "-"},
+      {"fraction to integer", "i", QclText(1, "12.5", 4), warn, "*"},
+      {"exponent", "i", QclText(1, "1e5", 4), form, "-"},
+      {"zero fraction to smallint", "s", QclText(1, "12.0", 5), kClear, "12"},
+      {"40000 to smallint", "s", QclText(1, "40000", 5), range, "-"},
+      {"currency prefix", "d", QclText(1, "$12.50", 3), kClear, "12.5000"},
+      {"hexadecimal", "b", QclText(1, "0aFf", -2), kClear, "0AFF"},
+      {"odd hexadecimal", "b", QclText(1, "0aF", -2), form, "-"},
+      {"leap day", "dt", QclText(1, "1996-02-29", 9), kClear, "1996-02-29"},
+      {"no leap day", "dt", QclText(1, "1995-02-29", 9), day, "-"},
+      {"month 13", "dt", QclText(1, "1996-13-01", 9), day, "-"},
+      {"six fraction digits", "ts", QclText(1, "1999-12-31 23:59:59.123456", 11), warn,
+       "1999-12-31 23:59:59.123450"},
+      {"timestamp text to date", "dt", QclText(1, "1999-12-31 23:59:59", 9), warn, "1999-12-31"},
+      {"time text to date", "dt", QclText(1, "12:30:00", 9), day, "-"},
+      {"time text to timestamp", "ts", QclText(1, "12:30:00", 11), warn, "*"},
+      {"time text to time", "tm", QclText(1, "12:30:00", 10), kClear, "12:30:00"},
+      {"date escape", "dt", QclText(1, " {d '2001-02-03'}", 9), kClear, "2001-02-03"},
+      {"vendor escape", "dt",
+       QclText(1, "--(* VENDOR ( Microsoft ) , Product(ODBC) d '2001-02-03' *)--", 9), kClear,
+       "2001-02-03"},
+      {"other vendor", "dt", QclText(1, "--(*vendor(other),product(odbc) d '2001-02-03' *)--", 9),
+       day, "-"},
+      {"text to long text", "x", QclText(1, "long text", -1), kClear, "long text"},
+      {"text to varchar", "v", QclText(1, "plain", 12), kClear, "plain"},
+      // Integers.
+      {"signed byte", "i", Fixed(QEL_W_INT1, 4, -1), kClear, "-1"},
+      {"unsigned byte to tinyint", "s", Fixed(QEL_W_UINT1, -6, 255), range, "-"},
+      {"byte 2 to bit", "s", Fixed(QEL_W_INT1, -7, 2), range, "-"},
+      {"bit value 2", "s", Fixed(QEL_W_BIT, 5, 2), day, "-"},
+      {"unsigned 40000 to smallint", "s", Fixed(QEL_W_UINT4, 5, 40000), range, "-"},
+      {"unsigned 32768 to smallint", "s", Fixed(QEL_W_UINT4, 5, 32768), range, "-"},
+      {"unsigned int2 to integer", "i", Fixed(QEL_W_UINT2, 4, 40000), kClear, "40000"},
+      {"unsigned int4 to decimal", "d", Fixed(QEL_W_UINT4, 3, 3000000000LL), kClear,
+       "3000000000.0000"},
+      {"integer to long text", "x", Fixed(QEL_W_INT4, -1, 42), kClear, "42"},
+      {"integer to date", "dt", Fixed(QEL_W_INT4, 9, 42), type, "-"},
+      {"null integer", "i", QclNull(1, QEL_W_INT4, 4), kClear, "NULL"},
+      // Reals.
+      {"double 0 to float", "f", Fixed(QEL_W_DOUBLE, 6, 0, 0.0), kClear, "0"},
+      {"negative double to float", "f", Fixed(QEL_W_DOUBLE, 6, 0, -1.5), kClear, "-1.5"},
+      {"double above float", "f", Fixed(QEL_W_DOUBLE, 6, 0, 1e39), range, "-"},
+      {"double 3e9 to integer", "i", Fixed(QEL_W_DOUBLE, 4, 0, 3e9), range, "-"},
+      {"float 3e9 to integer", "i", Fixed(QEL_W_FLOAT, 4, 0, 3e9), range, "-"},
+      {"float fraction to integer", "i", Fixed(QEL_W_FLOAT, 4, 0, 2.5), warn, "*"},
+      {"double to binary", "b", Fixed(QEL_W_DOUBLE, -2, 0, 1), type, "-"},
+      // Dates, times, timestamps.
+      {"date", "dt", DateParam(QEL_W_DATE, 9, 2000, 1, 1), kClear, "2000-01-01"},
+      {"date to char", "c", DateParam(QEL_W_DATE, 1, 2000, 1, 2), kClear, "2000-01-02"},
+      {"date to timestamp", "ts", DateParam(QEL_W_DATE, 11, 2000, 1, 3), kClear,
+       "2000-01-03 00:00:00.0"},
+      {"date day 30 of february", "dt", DateParam(QEL_W_DATE, 9, 2000, 2, 30), day, "-"},
+      {"time", "tm", DateParam(QEL_W_TIME, 10, 0, 0, 0, 12, 34, 56), kClear, "12:34:56"},
+      {"time to date", "dt", DateParam(QEL_W_TIME, 9, 0, 0, 0, 12, 34, 56), type, "-"},
+      {"hour 24", "tm", DateParam(QEL_W_TIME, 10, 0, 0, 0, 24, 0, 0), day, "-"},
+      {"timestamp", "ts", DateParam(QEL_W_TIMESTAMP, 11, 1999, 12, 31, 23, 59, 59, 123450), kClear,
+       "1999-12-31 23:59:59.123450"},
+      {"timestamp to date", "dt", DateParam(QEL_W_TIMESTAMP, 9, 1999, 12, 31, 23, 0, 0), warn,
+       "1999-12-31"},
+      {"timestamp to time", "tm", DateParam(QEL_W_TIMESTAMP, 10, 1999, 12, 31, 23, 1, 2), warn,
+       "23:01:02"},
+      {"timestamp to varchar", "v", DateParam(QEL_W_TIMESTAMP, 12, 1999, 12, 31, 23, 1, 2, 5),
+       kClear, "1999-12-31 23:01:02.00000"},
+  };
+  for (const ConvertCase &k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ(c.Prepare(1, std::string("insert into cv (") + k.column + ") values (?)").triple(),
+              kClear);
+    QclParam p = k.param;
+    p.parameter = 1;
+    QclAnswer b = c.BindParam(1, 1, {p});
+    EXPECT_EQ(b.triple(), k.triple);
+    if (k.stored == "-") continue;
+    // The execution binds the values again: a warning comes again.
+    ASSERT_EQ(c.Execute(1).triple(), k.triple);
+    auto rows = Rows(c, 1, std::string("select ") + k.column + " from cv");
+    ASSERT_EQ(rows.size(), 1u);
+    if (k.stored != "*") {
+      EXPECT_EQ(rows[0][0], k.stored);
+    }
+    Run(c, "delete from cv");
+  }
+  // A text sent in two pieces.
+  ASSERT_EQ(c.Prepare(1, "insert into cv (v) values (?)").triple(), kClear);
+  QclParam piece = QclText(1, "def", 12);
+  piece.dataFlag = 2;
+  ASSERT_EQ(c.BindParam(1, 1, {QclText(1, "abc", 12), piece}).triple(), kClear);
+  ASSERT_EQ(c.Execute(1).triple(), kClear);
+  EXPECT_EQ(Rows(c, 1, "select v from cv")[0][0], "abcdef");
+}
+
 } // namespace

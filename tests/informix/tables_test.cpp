@@ -82,10 +82,10 @@ TEST(IfxErrorMaps, PrepareAndExecute) {
     int code;
     short prepare, execute;
   } cases[] = {
-      {-201, 31, 34}, {-206, 50, 50}, {-236, 18, 18}, {-283, 31, 0},   {-310, 49, 49},
-      {-316, 51, 51}, {-319, 52, 52}, {-328, 53, 53}, {-352, 54, 54},  {-382, 19, 19},
-      {-391, 26, 26}, {-507, 30, 30}, {-1202, 24, 24}, {-1204, 23, 23}, {-1205, 23, 23},
-      {-1206, 23, 23}, {-309, 0, 0},  {-387, 0, 0},    {0, 0, 0},       {-100, 0, 0},
+      {-201, 31, 34},  {-206, 50, 50}, {-236, 18, 18},  {-283, 31, 0},   {-310, 49, 49},
+      {-316, 51, 51},  {-319, 52, 52}, {-328, 53, 53},  {-352, 54, 54},  {-382, 19, 19},
+      {-391, 26, 26},  {-507, 30, 30}, {-1202, 24, 24}, {-1204, 23, 23}, {-1205, 23, 23},
+      {-1206, 23, 23}, {-309, 0, 0},   {-387, 0, 0},    {0, 0, 0},       {-100, 0, 0},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.code);
@@ -105,21 +105,33 @@ TEST(IfxSelectBy, AddsTheNamedOrderColumn) {
     std::string after;
   } cases[] = {
       {"SELECT a FROM t ORDER BY b", "b", {}, true, "SELECT a,b FROM t ORDER BY b"},
-      {"select a from t1, t2 order by t2.b", "b", {}, true,
+      {"select a from t1, t2 order by t2.b",
+       "b",
+       {},
+       true,
        "select a,t2.b from t1, t2 order by t2.b"},
       {"select a from t order by b, c", "c", {"b"}, true, "select a,c from t order by b, c"},
       // The qualified name already added: the next occurrence.
-      {"select a,t2.b from t1, t2 order by t2.b, t1.b", "b", {"t2.b"}, true,
+      {"select a,t2.b from t1, t2 order by t2.b, t1.b",
+       "b",
+       {"t2.b"},
+       true,
        "select a,t2.b,t1.b from t1, t2 order by t2.b, t1.b"},
       // The FROM of a sub-query before the list counts last.
-      {"select a from t where a in (select x from u) order by b", "b", {}, true,
+      {"select a from t where a in (select x from u) order by b",
+       "b",
+       {},
+       true,
        "select a from t where a in (select x,b from u) order by b"},
       {"select 'from order' from t", "b", {}, false, ""},
       {"select a from t", "b", {}, false, ""},
       {"select a from t order by c", "b", {}, false, ""},
       {"select a from t order by b", "", {}, false, ""},
-      {"select a from t order by b", "b", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
-       false, ""},
+      {"select a from t order by b",
+       "b",
+       {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
+       false,
+       ""},
       {"select a from t order by " + std::string(255, 'n'), std::string(255, 'n'), {}, false, ""},
   };
   for (const Case &k : cases) {
@@ -194,8 +206,8 @@ TEST(IfxFieldsOf, DatetimeAndInterval) {
   for (const Case &k : cases) {
     const IfxFields g = IfxIntervalFields(k.value);
     EXPECT_EQ(std::vector<int>({g.year, g.month, g.day, g.hour, g.minute, g.second, g.fraction}),
-              std::vector<int>({k.want.year, k.want.month, k.want.day, k.want.hour,
-                                k.want.minute, k.want.second, k.want.fraction}));
+              std::vector<int>({k.want.year, k.want.month, k.want.day, k.want.hour, k.want.minute,
+                                k.want.second, k.want.fraction}));
   }
 }
 
@@ -206,8 +218,8 @@ TEST(IfxFieldsOf, DatetimeAndInterval) {
 // row slot 0: "text" columns (host 109, 129 bytes), 'S' smallint, 'I'
 // integer; "~" stands for NULL.
 struct CatRow {
-  std::string kinds;                // per column: T, S or I
-  std::vector<std::string> values;  // per column
+  std::string kinds;               // per column: T, S or I
+  std::vector<std::string> values; // per column
 };
 
 IfxStmtSlot MakeRow(int origin, const CatRow &row) {
@@ -267,64 +279,116 @@ TEST(IfxCatalogRows, RewrittenByOrigin) {
     CatRow in;
     std::vector<std::string> out;
   } cases[] = {
-      {"system table", 1018, false, {"TTTTT", {"(null)", "informix", "systables", "T", "99"}},
+      {"system table",
+       1018,
+       false,
+       {"TTTTT", {"(null)", "informix", "systables", "T", "99"}},
        {"~", "informix", "systables", "SYSTEM TABLE", "~"}},
-      {"table", 1018, false, {"TTTTT", {"db", "Smith", "t", "T", "100"}},
+      {"table",
+       1018,
+       false,
+       {"TTTTT", {"db", "Smith", "t", "T", "100"}},
        {"db", "'Smith'", "t", "TABLE", "~"}},
-      {"view, synonym, two letters", 1018, false, {"TTTTT", {"(NULL)", "a", "v", "V", "1"}},
+      {"view, synonym, two letters",
+       1018,
+       false,
+       {"TTTTT", {"(NULL)", "a", "v", "V", "1"}},
        {"(NULL)", "a", "v", "VIEW", "~"}},
-      {"synonym", 1018, false, {"TTTTT", {"x", "a", "s", "S", "1"}}, {"x", "a", "s", "SYNONYM", "~"}},
-      {"two letters", 1018, false, {"TTTTT", {"x", "a", "s", "TT", "1"}}, {"x", "a", "s", "TT", "~"}},
-      {"nullable floating decimal", 1003, false,
+      {"synonym",
+       1018,
+       false,
+       {"TTTTT", {"x", "a", "s", "S", "1"}},
+       {"x", "a", "s", "SYNONYM", "~"}},
+      {"two letters",
+       1018,
+       false,
+       {"TTTTT", {"x", "a", "s", "TT", "1"}},
+       {"x", "a", "s", "TT", "~"}},
+      {"nullable floating decimal",
+       1003,
+       false,
        {"TTTTSTIISSST",
         {"db", "o", "t", "c", "5", "placeholder", std::to_string(16 * 256 + 255), "0", "0", "0",
          "0", "r"}},
        {"db", "o", "t", "c", "8", "float", "15", "8", "~", "2", "1", "~"}},
-      {"decimal not null", 1003, false,
+      {"decimal not null",
+       1003,
+       false,
        {"TTTTSTIISSST",
         {"db", "o", "t", "c", "261", "placeholder", std::to_string(16 * 256 + 255), "0", "0", "0",
          "0", "r"}},
        {"db", "o", "t", "c", "2", "decimal", "16", "18", "0", "10", "0", "~"}},
-      {"money(8,2)", 1003, false,
+      {"money(8,2)",
+       1003,
+       false,
        {"TTTTSTIISSST",
         {"db", "o", "t", "c", "8", "x", std::to_string(8 * 256 + 2), "0", "0", "0", "0", "r"}},
        {"db", "o", "t", "c", "2", "money", "8", "10", "2", "10", "1", "~"}},
-      {"datetime hour to second", 1003, false,
-       {"TTTTSTIISSST", {"db", "o", "t", "c", "10", "x", std::to_string(0x66a), "0", "0", "0", "0", "r"}},
+      {"datetime hour to second",
+       1003,
+       false,
+       {"TTTTSTIISSST",
+        {"db", "o", "t", "c", "10", "x", std::to_string(0x66a), "0", "0", "0", "0", "r"}},
        {"db", "o", "t", "c", "10", "datetime hour to second", "8", "6", "~", "~", "1", "~"}},
-      {"datetime year to day", 1003, false,
-       {"TTTTSTIISSST", {"db", "o", "t", "c", "10", "x", std::to_string(0x804), "0", "0", "0", "0", "r"}},
+      {"datetime year to day",
+       1003,
+       false,
+       {"TTTTSTIISSST",
+        {"db", "o", "t", "c", "10", "x", std::to_string(0x804), "0", "0", "0", "0", "r"}},
        {"db", "o", "t", "c", "11", "datetime year to fraction(5)", "26", "16", "6", "~", "1", "~"}},
-      {"varchar(200,10)", 1003, false,
+      {"varchar(200,10)",
+       1003,
+       false,
        {"TTTTSTIISSST",
         {"db", "o", "t", "c", "269", "x", std::to_string(10 * 256 + 200), "0", "0", "0", "0", "r"}},
        {"db", "o", "t", "c", "12", "varchar", "200", "200", "~", "~", "0", "~"}},
-      {"char and owner quoted", 1003, false,
+      {"char and owner quoted",
+       1003,
+       false,
        {"TTTTSTIISSST", {"(null)", "Smith", "t", "c", "0", "x", "30", "0", "0", "0", "0", "r"}},
        {"~", "'Smith'", "t", "c", "1", "char", "30", "30", "~", "~", "1", "~"}},
-      {"special columns", 1016, false,
+      {"special columns",
+       1016,
+       false,
        {"STSTIISS", {"2", "(null)", "2", "x", "4", "0", "0", "1"}},
        {"2", "~", "4", "integer", "10", "4", "0", "1"}},
-      {"type information", 1012, false,
+      {"type information",
+       1012,
+       false,
        {"TSITTTSSSSSSTSS",
         {"char", "1", "-1", "'", "(null)", "(null)", "1", "-1", "3", "-1", "0", "-1", "(null)",
          "-1", "-1"}},
        {"char", "1", "~", "'", "~", "~", "1", "~", "3", "~", "0", "~", "~", "~", "~"}},
-      {"statistics", 1017, false,
+      {"statistics",
+       1017,
+       false,
        {"TTTSTTSSTTIIT",
         {"db", "o", "t", "-1", "(null)", "i", "3", "1", "c", "A", "-1", "7", "(null)"}},
        {"db", "o", "t", "~", "~", "i", "3", "1", "c", "A", "~", "7", "~"}},
-      {"statistics collation N", 1017, false,
+      {"statistics collation N",
+       1017,
+       false,
        {"TTTSTTSSTTIIT", {"db", "o", "t", "0", "x", "i", "3", "1", "c", "NO", "5", "7", "f"}},
        {"db", "o", "t", "0", "x", "i", "3", "1", "c", "~", "5", "7", "f"}},
-      {"statistics collation AB", 1017, false,
+      {"statistics collation AB",
+       1017,
+       false,
        {"TTTSTTSSTTIIT", {"db", "o", "t", "0", "x", "i", "3", "1", "c", "AB", "5", "7", "f"}},
        {"db", "o", "t", "0", "x", "i", "3", "1", "c", "A", "5", "7", "f"}},
-      {"primary keys ansi", 1028, true, {"TTTTST", {"db", "SMITH", "t", "c", "-1", "(null)"}},
+      {"primary keys ansi",
+       1028,
+       true,
+       {"TTTTST", {"db", "SMITH", "t", "c", "-1", "(null)"}},
        {"db", "SMITH", "t", "c", "~", "~"}},
-      {"primary keys ansi lower", 1028, true, {"TTTTST", {"db", "Smith", "t", "c", "1", "pk"}},
+      {"primary keys ansi lower",
+       1028,
+       true,
+       {"TTTTST", {"db", "Smith", "t", "c", "1", "pk"}},
        {"db", "'Smith'", "t", "c", "1", "pk"}},
-      {"procedures", 1030, false, {"TTTSSSTS", {"db", "o", "p", "-1", "0", "-1", "(null)", "1"}},
+      {"procedures",
+       1030,
+       false,
+       {"TTTSSSTS", {"db", "o", "p", "-1", "0", "-1", "(null)", "1"}},
        {"db", "o", "p", "~", "0", "~", "~", "1"}},
   };
   for (const Case &k : cases) {
@@ -417,9 +481,9 @@ TEST_F(ParamRecordsTest, CutAtEveryByteRefusedWhole) {
     EXPECT_EQ(a.triple, (QclTriple{3, 10, 0}));
   }
   std::string whole = body;
-  EXPECT_EQ(QelReqBindParam(c_, 1, 2, 1, whole.data(), static_cast<int>(whole.size()),
-                            QEL_REQ_BINDPARAM),
-            1);
+  EXPECT_EQ(
+      QelReqBindParam(c_, 1, 2, 1, whole.data(), static_cast<int>(whole.size()), QEL_REQ_BINDPARAM),
+      1);
   EXPECT_EQ(Next().triple, kClear);
 }
 
@@ -444,9 +508,9 @@ TEST_F(ParamRecordsTest, RecordsOutOfBounds) {
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
     std::string r = k.record;
-    EXPECT_EQ(QelReqBindParam(c_, 1, 1, k.nsets, r.data(), static_cast<int>(r.size()),
-                              QEL_REQ_BINDPARAM),
-              0);
+    EXPECT_EQ(
+        QelReqBindParam(c_, 1, 1, k.nsets, r.data(), static_cast<int>(r.size()), QEL_REQ_BINDPARAM),
+        0);
     ifxtest::IfxAnswer a = Next();
     EXPECT_EQ(a.triple, (QclTriple{3, 10, 0}));
   }
