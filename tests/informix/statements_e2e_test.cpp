@@ -197,10 +197,16 @@ TEST_F(StatementRunTest, ExecutionErrorsAndMoreResults) {
   EXPECT_EQ(few.resultSet, 1);
 
   // Division by zero at fetch.
-  Run(c, "create table z (a integer)");
-  Run(c, "insert into z values (0)");
-  ASSERT_EQ(c.ExecDirect(1, "select 1 / a from z").triple(), kClear);
-  EXPECT_EQ(c.FetchLine(1).triple(), (QclTriple{4, 24, 0}));
+  // Division by zero in the middle of a block: the rows before it, then
+  // the error.
+  Run(c, "create table z (k integer, a integer)");
+  for (int k = 1; k <= 4; k++)
+    Run(c, "insert into z values (" + std::to_string(k) + ", " + (k == 4 ? "0" : "1") + ")");
+  ASSERT_EQ(c.ExecDirect(1, "select k, 1 / a from z").triple(), kClear);
+  QclAnswer z = c.FetchLine(1);
+  EXPECT_EQ(z.triple(), (QclTriple{4, 24, 0}));
+  EXPECT_EQ(z.rows.size(), 3u);
+  EXPECT_EQ(z.endState, 0);
 }
 
 TEST_F(StatementRunTest, SelectByAddsOrderColumns) {

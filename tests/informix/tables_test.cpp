@@ -4,6 +4,7 @@
 // and owner-name quoting, and parameter records refused whole when cut.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -514,6 +515,61 @@ TEST_F(ParamRecordsTest, RecordsOutOfBounds) {
     ifxtest::IfxAnswer a = Next();
     EXPECT_EQ(a.triple, (QclTriple{3, 10, 0}));
   }
+}
+
+// ---------------------------------------------------------------------------
+// A row block ends early when the client has sent data meanwhile.
+
+class RowBlockTest : public ifxtest::IfxBackendTest {
+protected:
+  void SetUp() override {
+    IfxBackendTest::SetUp();
+    MakeDatabase("stores");
+    std::vector<std::string> statements = {"create table w (n integer, pad char(95))"};
+    for (int i = 0; i < 100; i++)
+      statements.push_back("insert into w values (" + std::to_string(i) + ", '" +
+                           std::string(95, 'p') + "')");
+    RunIn("stores", statements);
+    ASSERT_EQ(Connect("stores").triple, kClear);
+    QelReqAllocStmt(c_, 5);
+    ASSERT_EQ(Next().triple, kClear);
+    static char text[] = "select n, pad from w";
+    ASSERT_EQ(QelReqExecDirect(c_, 1, text, 0, 0, nullptr, 0, QEL_REQ_EXECDIRECT), 1);
+    ASSERT_EQ(Next().triple, kClear);
+  }
+};
+
+TEST_F(RowBlockTest, ClientDataEndsTheBlockAtTheFirstFullPacket) {
+  ASSERT_EQ(write(pair_.client(), "x", 1), 1);
+  QelReqFetchLine(c_, 1);
+  ifxtest::IfxAnswer a = Next();
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.code, 2010);
+  EXPECT_EQ(a.triple, kClear);
+  EXPECT_EQ(a.body.Byte(), 0); // no packet follows
+  EXPECT_EQ(a.body.Byte(), 1); // more rows may follow
+  const int values = a.body.Int4();
+  EXPECT_GT(values, 2);
+  EXPECT_LT(values, 2 * 30); // one packet of about 2 KB: fewer than 30 rows
+  EXPECT_TRUE(NothingMore());
+}
+
+TEST_F(RowBlockTest, WithoutClientDataTheBlockGoesOnInPackets) {
+  QelReqFetchLine(c_, 1);
+  int rows = 0;
+  for (int packet = 0;; packet++) {
+    ifxtest::IfxAnswer a = Next();
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.code, packet == 0 ? 2010 : 2025);
+    const int more = a.body.Byte();
+    const int end = a.body.Byte();
+    rows += a.body.Int4() / 2;
+    if (more == 0) {
+      EXPECT_EQ(end, 0); // 100 rows of about 100 bytes: all in one answer
+      break;
+    }
+  }
+  EXPECT_EQ(rows, 100);
 }
 
 } // namespace
