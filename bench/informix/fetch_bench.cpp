@@ -125,8 +125,8 @@ int64_t ScanLayer(uint64_t &check) {
       if (i < 5) {
         v.sqltype = isShort[i] ? CSHORTTYPE : CLONGTYPE;
         v.sqllen = isShort[i] ? 2 : 4;
-        v.sqldata = isShort[i] ? reinterpret_cast<char *>(&shorts[i])
-                               : reinterpret_cast<char *>(&ints[i]);
+        v.sqldata =
+            isShort[i] ? reinterpret_cast<char *>(&shorts[i]) : reinterpret_cast<char *>(&ints[i]);
       } else if (i < 8) {
         v.sqltype = CSTRINGTYPE, v.sqllen = 20, v.sqldata = cents[i - 5];
       } else if (i < 10) {

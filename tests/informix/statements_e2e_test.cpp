@@ -510,4 +510,34 @@ TEST_F(StatementRunTest, ConvertersByWireTypeAndTarget) {
   EXPECT_EQ(Rows(c, 1, "select v from cv")[0][0], "abcdef");
 }
 
+TEST_F(StatementRunTest, ProceduresAnswerReturnColumns) {
+  QelClient &c = Session();
+  Run(c, "create table log (a integer)");
+  Run(c, "create procedure twice(n integer) returning integer, integer; "
+         "return n, n * 2; end procedure");
+  Run(c, "create procedure note(n integer) insert into log values (n); end procedure");
+
+  QclAnswer p = c.Prepare(1, "execute procedure twice(?)");
+  ASSERT_EQ(p.triple(), kClear);
+  EXPECT_EQ(p.resultSet, 1);
+  EXPECT_EQ(p.markers, 1);
+  QclAnswer d = c.DescribeCol(1);
+  ASSERT_EQ(d.describe.size(), 2u);
+  EXPECT_EQ(d.describe[0].name, "return_1");
+  EXPECT_EQ(d.describe[1].name, "return_2");
+  ASSERT_EQ(c.BindParam(1, 1, {QclInt(1, 21)}).triple(), kClear);
+  ASSERT_EQ(c.Execute(1).triple(), kClear);
+  QclAnswer f = c.FetchLine(1);
+  ASSERT_EQ(f.rows.size(), 1u);
+  EXPECT_EQ(f.rows[0][1].integer, 42);
+
+  // A procedure without return values ends with no result columns.
+  QclAnswer q = c.Prepare(1, "execute procedure note(7)");
+  ASSERT_EQ(q.triple(), kClear);
+  EXPECT_EQ(q.resultSet, 0);
+  EXPECT_EQ(q.columns.size(), 0u);
+  EXPECT_EQ(c.Execute(1).triple(), kClear);
+  EXPECT_EQ(Rows(c, 1, "select a from log"), (std::vector<std::vector<std::string>>{{"7"}}));
+}
+
 } // namespace
