@@ -66,6 +66,20 @@ TEST_F(StatementRunTest, PrepareDescribesEveryEngineType) {
   ASSERT_EQ(d.describe.size(), expected.size());
   EXPECT_EQ(d.describe[0].name, "c");
   EXPECT_EQ(d.describe[5].displaySize, 12); // DECIMAL(10,2): p + 2
+
+  // Dates, datetimes and intervals in their wire forms; an interval's own
+  // fields in their places.
+  Run(c, "insert into kinds (t, dt, hs, iv, d) values ('01/01/2000', "
+         "'1999-12-31 23:59:59.12345', '23:59:58', '5', -0.5)");
+  ASSERT_EQ(c.ExecDirect(1, "select t, dt, hs, iv, d from kinds").triple(), kClear);
+  QclAnswer f = c.FetchLine(1);
+  ASSERT_EQ(f.rows.size(), 1u);
+  const QclRow &row = f.rows[0];
+  EXPECT_EQ(row[0].Text(), "2000-01-01");
+  EXPECT_EQ(row[1].Text(), "1999-12-31 23:59:59.123450");
+  EXPECT_EQ(row[2].Text(), "23:59:58");
+  EXPECT_EQ(row[3].Text(), "0000-00-05");
+  EXPECT_EQ(row[4].Text(), "-0.50"); // a negative fraction whole
 }
 
 TEST_F(StatementRunTest, InsertSelectUpdateDeleteWithParameters) {
