@@ -29,6 +29,8 @@ struct FormatOf {
 // The size of a column in answer 2005, by its SQL type; 0 for a type
 // outside ODBC 2.0's.
 int DisplaySize(const IfxColumn &col) {
+  // DECIMAL and MONEY buffers hold a sign more than the size reported.
+  if (col.EngineType == SQLDECIMAL || col.EngineType == SQLMONEY) return col.Precision + 2;
   switch (col.SqlType) {
   case QEL_SQL_CHAR:
   case QEL_SQL_NUMERIC:

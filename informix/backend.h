@@ -19,9 +19,15 @@
 //                   transactions, connection options
 //   statements.cpp  the statement table, allocate, free, freedefreturn
 //   engine.cpp      the engine operations on a slot (IFXSTMT)
-//   pending.cpp     stand-ins for the handlers still to come (prepare,
-//                   execute, parameters, fetch, catalog, information, the
-//                   interactive test): each answers (3, 88, 0)
+//   prepare.cpp     preparation, native SQL, the type table, the session's
+//                   directory of BYTE and TEXT files
+//   execute.cpp     execution, description, execute-direct, more results
+//   params.cpp      parameter binding and value conversion (StoreData)
+//   fetch.cpp       row blocks and pieces of long values
+//   catrows.cpp     catalog row rewriting, owner-name quoting
+//   pending.cpp     stand-ins for the handlers still to come (catalog,
+//                   information, the interactive test): each answers
+//                   (3, 88, 0)
 //
 // Everything here is process-wide: an agent process is single-threaded and
 // serves one client.
@@ -173,6 +179,10 @@ struct IfxStmtSlot : QelStmtCommon {
   int16_t AddedOrderColumns = 0;  // select-list columns the ORDER BY emulation added
   std::vector<IfxColumn> Columns; // the result columns, the first NbCols described
   int32_t ForUpdate = 0;          // the query holds the word FOR
+  // Per parameter position: the converted copy of the value bound there,
+  // which the input descriptor points into until the position is bound
+  // again.
+  std::vector<std::vector<unsigned char>> Bound;
 };
 
 // The statement table: slot s - 1 for statement number s.  Grows by one
@@ -272,5 +282,97 @@ void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int coun
 // The entry of a column in answer 2005 (display size by SQL type, type
 // name by engine type, flags).
 QelDescribeEntry IfxDescribeEntry(const IfxColumn &column);
+
+// ---------------------------------------------------------------------------
+// Preparation (prepare.cpp)
+
+// What a described column becomes: its ODBC SQL type, wire type, precision
+// and scale (answered to the client), the bytes of one row slot, the extra
+// bytes behind the rows, and the host type it is fetched in.
+struct IfxColumnType {
+  int16_t sqlType = 0;
+  int16_t wireType = 0;
+  int32_t precision = 0;
+  int16_t scale = 0;
+  int32_t rowSize = 0;
+  int32_t extra = 0;
+  int32_t hostType = 0;
+};
+// The type table: an engine type as operation 3 describes it (display
+// size, precision and scale; the first and last units for DATETIME and
+// INTERVAL), catalogMark: a catalog column (CHAR becomes VARCHAR).
+IfxColumnType IfxTypeOf(int engineType, int displaySize, int precision, int scale, bool catalogMark,
+                        int maxColBlock);
+
+// -selectby: adds the ORDER BY column that the engine's message names to
+// the select list of text (", name" before the FROM that precedes the
+// ORDER BY list, a name qualified in the list taken whole).  false, text
+// unchanged: no ORDER BY list, no FROM, no such name, or a name already
+// added, an eleventh name or one over 254 characters.
+bool IfxAddOrderColumn(std::string &text, const std::string &message,
+                       std::vector<std::string> &added);
+// Whether text holds the word FOR outside quotes (a non-letter before it,
+// a blank after it).
+bool IfxHasForWord(std::string_view text);
+
+// The error maps of preparation and execution: the ODBC index of an engine
+// status, 0 when the map does not hold it; the Set forms set (4, index, 0)
+// or (4, 56, status).
+short IfxPrepareErrorIndex(int code);
+short IfxExecuteErrorIndex(int code);
+void IfxSetPrepareError(int code);
+void IfxSetExecuteError(int code);
+
+// The session's private directory (0700) of BYTE and TEXT files, made at
+// the first use (after the login): "" when it cannot be made.  Removed
+// with its files at the session's end.
+const std::string &IfxTempDir();
+void IfxRemoveTempDir();
+
+// ---------------------------------------------------------------------------
+// Execution and parameters (execute.cpp, params.cpp)
+
+// The indicator passed for every value that is not NULL (0).
+extern int16_t tonotnull;
+
+// Binds the values of parameter set `set` (from 1) of statement s through
+// StoreData: 0, or 1 with the triple set ((3, 10, 0) for a marker without
+// a value).
+int IfxBindSet(int s, IfxStmtSlot &stmt, int set);
+// Binds one kept entry at parameter param (from 1): a character value
+// that holds a date escape binds as that date when escape scanning is on.
+int IfxBindEntry(int s, IfxStmtSlot &stmt, int param, const QelParam &entry);
+// A date, time or timestamp escape ("{d '...'}", or the vendor form
+// "--(*vendor(microsoft),product(odbc) d '...' *)--") behind blanks:
+// true with its value and WireType (7, 6 or 8).
+bool IfxDateEscape(std::string_view text, DateValue &date, int &wireType);
+
+// One value into the statement's input descriptor at parameter param (from
+// 1), converted by WireType for the target SQL type: 0, or non-zero with
+// the triple set.  The value is read, never changed.
+int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t param, const void *value,
+              int32_t length, int32_t precision, int16_t scale, int16_t dataFlag);
+
+// ---------------------------------------------------------------------------
+// Fetching and catalog rows (fetch.cpp, catrows.cpp)
+
+// The fields of a date, time or timestamp value; fraction in millionths.
+struct IfxFields {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, fraction = 0;
+};
+// A DATETIME YEAR TO FRACTION(5) of the runtime: digits d0 to d9 (missing
+// ones 0).
+IfxFields IfxDatetimeFields(const dtime_t &value);
+// An INTERVAL: its own fields in their places (negative ones negated).
+IfxFields IfxIntervalFields(const intrvl_t &value);
+
+// Rewrites row slot r of a catalog statement's columns by its origin.
+void IfxCatalogRow(IfxStmtSlot &stmt, int r);
+// Quotes an owner name in place ('Name') when it holds a letter of the
+// case the database does not fold to, the indicator is 0 and the quoted
+// name fits room bytes (its NUL included).
+void QelNormal(int16_t indicator, char *name, size_t room);
+// Removes such quotes from an owner argument in place.
+void QelUnNormal(char *name);
 
 #endif

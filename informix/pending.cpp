@@ -1,6 +1,4 @@
-// Stand-ins for the Informix handlers that are still to come: preparation,
-// execution and execute-direct, parameter binding, column description,
-// row blocks and long pieces, more results, native SQL, the catalog
+// Stand-ins for the Informix handlers that are still to come: the catalog
 // requests, information types and the interactive test.  Each answers
 // its own answer with (3, 88, 0) ("not supported"), after the statement
 // check every handler makes; the interactive test stops after its
@@ -32,27 +30,6 @@ void QelReqColumns(CSHandle c, int s, char *, char *, char *, char *) {
   NotYet(c, s, QEL_REQ_COLUMNS);
 }
 
-void QelReqDescribeCol(CSHandle c, int s) {
-  CSIfTracePrintTrace("QelReqDescribeCol()\n");
-  NotYet(s, [&](int h) { QelSendDescribeCol(c, h, 0, QelNoEntry); });
-}
-
-int QelReqExecute(CSHandle c, int s, int origin) {
-  CSIfTracePrintTrace("QelReqExecute()\n");
-  NotYet(c, s, origin);
-  return 0;
-}
-
-void QelReqFetchCol(CSHandle c, int s, short, int) {
-  CSIfTracePrintTrace("QelReqFetchCol()\n");
-  NotYet(s, [&](int h) { QelAswFetchCol(c, h); });
-}
-
-void QelReqFetchLine(CSHandle c, int s) {
-  CSIfTracePrintTrace("QelReqFetchLine()\n");
-  NotYet(s, [&](int h) { QelAswFetchLine(c, h); });
-}
-
 void QelReqGetInfo(CSHandle c, short) {
   CSIfTracePrintTrace("QelReqGetInfo()\n");
   QelSetError(QEL_AGENT_ERROR, QEL_S1C00, 0);
@@ -62,18 +39,6 @@ void QelReqGetInfo(CSHandle c, short) {
 void QelReqGetTypeInfo(CSHandle c, int s, short) {
   CSIfTracePrintTrace("QelReqGetTypeInfo()\n");
   NotYet(c, s, QEL_REQ_GETTYPEINFO);
-}
-
-int QelReqBindParam(CSHandle c, int s, int, int, char *, int, int origin) {
-  CSIfTracePrintTrace("QelReqBindParam()\n");
-  NotYet(c, s, origin);
-  return 0;
-}
-
-int QelReqPrepare(CSHandle c, int s, char *, int origin) {
-  CSIfTracePrintTrace("QelReqPrepare()\n");
-  NotYet(c, s, origin);
-  return 0;
 }
 
 void QelReqSpecialColumns(CSHandle c, int s, short, char *, char *, char *, short, short) {
@@ -91,12 +56,6 @@ void QelReqTables(CSHandle c, int s, char *, char *, char *, char *) {
   NotYet(c, s, QEL_REQ_TABLES);
 }
 
-int QelReqExecDirect(CSHandle c, int s, char *, int, int, char *, int, int origin) {
-  CSIfTracePrintTrace("QelReqExecDirect()\n");
-  NotYet(c, s, origin);
-  return 0;
-}
-
 void QelReqForeignKeys(CSHandle c, int s, char *, char *, char *, char *, char *, char *) {
   CSIfTracePrintTrace("QelReqForeignKeys()\n");
   NotYet(c, s, QEL_REQ_FOREIGNKEYS);
@@ -107,12 +66,6 @@ void QelReqPrimaryKeys(CSHandle c, int s, char *, char *, char *) {
   NotYet(c, s, QEL_REQ_PRIMARYKEYS);
 }
 
-void QelReqNativeSql(CSHandle c, char *) {
-  CSIfTracePrintTrace("QelReqNativeSql()\n");
-  QelSetError(QEL_AGENT_ERROR, QEL_S1C00, 0);
-  QelAswNativeSql(c, nullptr, 0);
-}
-
 void QelReqProcedures(CSHandle c, int s, char *, char *, char *) {
   CSIfTracePrintTrace("QelReqProcedures()\n");
   NotYet(c, s, QEL_REQ_PROCEDURES);
@@ -121,11 +74,6 @@ void QelReqProcedures(CSHandle c, int s, char *, char *, char *) {
 void QelReqProcedureColumns(CSHandle c, int s, char *, char *, char *, char *) {
   CSIfTracePrintTrace("QelReqProcedureColumns()\n");
   NotYet(c, s, QEL_REQ_PROCEDURECOLUMNS);
-}
-
-void QelReqMoreResults(CSHandle c, int s) {
-  CSIfTracePrintTrace("QelReqMoreResults()\n");
-  NotYet(c, s, QEL_REQ_MORERESULTS);
 }
 
 void QelTest(const char *path) { QelTestPrologue(path, 0); }

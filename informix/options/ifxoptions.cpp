@@ -89,8 +89,12 @@ void TestServer(const char *program) {
 
 int SetOptionArg(const char * /*program*/, char *arg) { return QelSetOptionArg(IfxOptions, arg); }
 
+// The back end's private directory of BYTE and TEXT files (prepare.cpp).
+void IfxRemoveTempDir();
+
 // The session has ended with the server loop: no request of it follows.
 int DisconnectServer(int abort) {
   CSSetSessionConnected(0);
+  IfxRemoveTempDir();
   return abort;
 }

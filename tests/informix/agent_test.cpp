@@ -172,7 +172,7 @@ TEST_F(AgentTest, ErrorTextsCursorNamesAndOptions) {
   EXPECT_EQ(c.SetStmtOption(2, 1, -1).triple(), (QclTriple{-3, 7, 0}));
 
   // Requests still to come answer "not supported"; the others as always.
-  EXPECT_EQ(c.Prepare(2, "select n from items").triple(), (QclTriple{3, 88, 0}));
+  EXPECT_EQ(c.Tables(2, "", "", "items", "").triple(), (QclTriple{3, 88, 0}));
   QclAnswer cap = c.Capability();
   ASSERT_TRUE(cap.ok);
   EXPECT_EQ(cap.map.size(), 100u);

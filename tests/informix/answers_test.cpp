@@ -167,7 +167,7 @@ TEST_F(SenderTest, DescribeColEntries) {
       {SQLVCHAR, 12, 1, 21, 20, 20, "varchar", 0x0D1}, // the Part's nullable VARCHAR
       {SQLSERIAL, 4, 0, 4, 10, 4, "serial", 0x088},    // a SERIAL that is not nullable
       {SQLTEXT, -1, 1, 0, 2147483647, 2147483647, "text", 0x151},
-      {SQLMONEY, 3, 1, 22, 16, 22, "money", 0x0C7},
+      {SQLMONEY, 3, 1, 19, 16, 18, "money", 0x0C7}, // a buffer of p + 3, p + 2 told
       {SQLCHAR, 1, 1, 11, 10, 11, "char", 0x0D1},
       {SQLSMINT, 5, 1, 2, 5, 2, "smallint", 0x0C3},
       {SQLSMINT, -6, 0, 2, 3, 2, "smallint", 0x0C2}, // TINYINT is 2 bytes here
@@ -175,7 +175,7 @@ TEST_F(SenderTest, DescribeColEntries) {
       {SQLFLOAT, 8, 1, 8, 15, 8, "float", 0x0C3},
       {SQLFLOAT, 6, 1, 8, 15, 8, "float", 0x0C3},
       {SQLSMFLOAT, 7, 1, 4, 7, 4, "real", 0x0C1},
-      {SQLDECIMAL, 2, 1, 18, 16, 18, "decimal", 0x0C3},
+      {SQLDECIMAL, 2, 1, 19, 16, 18, "decimal", 0x0C3},
       {SQLDATE, 9, 1, 6, 10, 6, "date", 0x0C1},
       {SQLDTIME, 10, 1, 6, 8, 6, "datetime hour to second", 0x0C1},
       {SQLDTIME, 11, 1, 16, 26, 16, "datetime year to fraction(5)", 0x0C1},

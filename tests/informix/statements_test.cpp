@@ -289,9 +289,6 @@ TEST_F(StatementsTest, HandlersStillToComeAnswerNotSupported) {
   Alloc(9);
   static char text[] = "select 1";
   const std::vector<UnknownCase> cases = {
-      {"prepare", 2014, [](CSHandle c, int s) { QelReqPrepare(c, s, text, 1014); }},
-      {"execute direct", 2024,
-       [](CSHandle c, int s) { QelReqExecDirect(c, s, text, 0, 0, nullptr, 0, 1024); }},
       {"columns", 2024, [](CSHandle c, int s) { QelReqColumns(c, s, text, text, text, text); }},
       {"type info", 2024, [](CSHandle c, int s) { QelReqGetTypeInfo(c, s, 0); }},
   };
@@ -303,11 +300,6 @@ TEST_F(StatementsTest, HandlersStillToComeAnswerNotSupported) {
     EXPECT_EQ(a.handle, 9);
     EXPECT_EQ(a.triple, (QclTriple{3, 88, 0}));
   }
-  QelReqNativeSql(c_, text);
-  ifxtest::IfxAnswer native = Next();
-  EXPECT_EQ(native.code, 2029);
-  EXPECT_EQ(native.triple, (QclTriple{3, 88, 0}));
-  EXPECT_EQ(native.body.Int4(), 0);
   QelReqGetInfo(c_, 1);
   EXPECT_EQ(Next().triple, (QclTriple{3, 88, 0}));
 }

@@ -1,0 +1,519 @@
+// Fetching: row blocks (request 1010) and pieces of long values (1009).
+//
+// Rows are fetched one at a time from the statement's cursor into the
+// column buffers the preparation made, and encoded straight into room
+// reserved in the send buffer by the shared row-block builder (rowblock.h)
+// under this agent's policy: packets of at most 2043 bytes in row mode,
+// the block ended early when the client has sent data meanwhile, the state
+// of a column piece the bytes that remain.
+//
+// A block also ends after a FOR UPDATE row, after a value held back for
+// request 1009 (a BYTE or TEXT value beyond the column's room, a CHAR value
+// longer than its column buffer), at the statement's maximum result size,
+// at the end of the rows and on an error.
+//
+// Promises: no fetch uses more rows or room than the buffers were made
+// with at preparation, whatever the block options have become since; no
+// write goes past the room reserved for it.
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "backend.h"
+#include "qelcatalog.h"
+#include "qelhandlers.h"
+#include "rowblock.h"
+
+namespace {
+
+const RowBlockPolicy IfxRowBlock = {
+    2043,             // row mode: packet limit
+    1024,             // the unit a wider row raises it by
+    false,            // an error ends the block in the last packet's triple
+    CSIsDataReceived, // data from the client ends the block early
+    DelTransac,       // the agent links no abort-send object
+    true,             // a piece that is not the last carries the bytes that remain
+    1,                // fractions are millionths already
+};
+
+// The engine's division-by-zero status.
+constexpr int IfxDivideByZero = -1202;
+
+enum { S_NONE = 0, S_EARLY = 1, S_CLOSED = 2 };
+
+bool IsLong(const IfxColumn &col) {
+  return col.EngineType == SQLBYTES || col.EngineType == SQLTEXT;
+}
+
+unsigned char *Slot(IfxColumn &col, int r) {
+  return col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.RowSize);
+}
+
+// The room of row slot r: the rows behind it and the extra bytes for a
+// CHAR column whose values run on.
+size_t RoomOf(const IfxColumn &col, int r) {
+  return col.Buffer.size() - static_cast<size_t>(r) * static_cast<size_t>(col.RowSize);
+}
+
+// Reads n bytes of a file into dst; false when the file cannot be read
+// whole.
+bool ReadFile(const std::string &name, unsigned char *dst, int32_t n) {
+  FILE *file = fopen(name.c_str(), "rb");
+  if (file == nullptr) return false;
+  const size_t got = n > 0 ? fread(dst, 1, static_cast<size_t>(n), file) : 0;
+  fclose(file);
+  return got == static_cast<size_t>(std::max(n, 0));
+}
+
+// The bytes and length of a text or binary value of row slot r.
+const unsigned char *Counted(IfxColumn &col, int r, int maxColSize, uint32_t &n) {
+  unsigned char *p = Slot(col, r);
+  size_t length;
+  if (IsLong(col)) {
+    length = static_cast<size_t>(std::max<int16_t>(col.Lengths[r], 0));
+  } else {
+    const size_t room = col.EngineType == SQLCHAR
+                            ? std::min<size_t>(col.DisplaySize + 1, RoomOf(col, r))
+                            : static_cast<size_t>(col.RowSize);
+    length = strnlen(reinterpret_cast<const char *>(p), room);
+    if (col.SqlType == QEL_SQL_NUMERIC)
+      while (length > 0 && p[length - 1] == ' ') p[--length] = '\0';
+  }
+  length = std::min(length, RoomOf(col, r));
+  if (maxColSize > 0) length = std::min(length, static_cast<size_t>(maxColSize));
+  if (col.WireType == QEL_W_SHORTCHAR || col.WireType == QEL_W_SHORTBINARY)
+    length = std::min<size_t>(length, 32767);
+  n = static_cast<uint32_t>(length);
+  return p;
+}
+
+bool IsCounted(int wire) {
+  return wire == QEL_W_CHAR || wire == QEL_W_BINARY || wire == QEL_W_SHORTCHAR ||
+         wire == QEL_W_SHORTBINARY;
+}
+
+int64_t EncodedRow(IfxStmtSlot &stmt, int visible, int r) {
+  int64_t size = 0;
+  for (int i = 0; i < visible; i++) {
+    IfxColumn &col = stmt.Columns[static_cast<size_t>(i)];
+    uint32_t n = 0;
+    if (col.Indicators[r] == 0 && IsCounted(col.WireType)) Counted(col, r, stmt.MaxColSize, n);
+    size += AswValueSize(col.WireType, n);
+  }
+  return size;
+}
+
+// The fields of a date, datetime or interval value of row slot r.
+IfxFields FieldsOf(IfxColumn &col, int r) {
+  const unsigned char *p = Slot(col, r);
+  if (col.CType == CDTIMETYPE) {
+    dtime_t d;
+    memcpy(&d, p, sizeof d);
+    return IfxDatetimeFields(d);
+  }
+  if (col.CType == CINVTYPE) {
+    intrvl_t v;
+    memcpy(&v, p, sizeof v);
+    return IfxIntervalFields(v);
+  }
+  IfxFields f;
+  int32_t day = 0;
+  memcpy(&day, p, 4);
+  int16_t mdy[3] = {0, 0, 0};
+  if (rjulmdy(day, mdy) == 0) {
+    f.year = mdy[2];
+    f.month = mdy[0];
+    f.day = mdy[1];
+  }
+  return f;
+}
+
+void WriteRow(RowBlock &b, IfxStmtSlot &stmt, int visible, int r) {
+  char *const start = AswRowBlockAt(b);
+  char *p = start;
+  for (int i = 0; i < visible; i++) {
+    IfxColumn &col = stmt.Columns[static_cast<size_t>(i)];
+    const int16_t ind = col.Indicators[r];
+    const bool value = ind == 0;
+    AswPutByte(p, ind == -1 ? ASW_VALUE_NULL : ind == 0 ? ASW_VALUE_PRESENT : ASW_VALUE_LEFT_OUT);
+    const unsigned char *el = Slot(col, r);
+    switch (col.WireType) {
+    case QEL_W_INT2: {
+      int16_t v = 0;
+      if (value) memcpy(&v, el, 2);
+      AswPutInt2(p, static_cast<uint16_t>(v));
+      break;
+    }
+    case QEL_W_INT4: {
+      int32_t v = 0;
+      if (value) memcpy(&v, el, 4);
+      AswPutInt4(p, static_cast<uint32_t>(v));
+      break;
+    }
+    case QEL_W_FLOAT: {
+      float v = 0;
+      if (value) memcpy(&v, el, 4);
+      AswPutFloat(p, v);
+      break;
+    }
+    case QEL_W_DOUBLE: {
+      double v = 0;
+      if (value) memcpy(&v, el, 8);
+      AswPutDouble(p, v);
+      break;
+    }
+    case QEL_W_TIME: {
+      const IfxFields f = value ? FieldsOf(col, r) : IfxFields{};
+      AswPutTriple(p, f.hour, f.minute, f.second);
+      break;
+    }
+    case QEL_W_DATE: {
+      const IfxFields f = value ? FieldsOf(col, r) : IfxFields{};
+      AswPutTriple(p, f.year, f.month, f.day);
+      break;
+    }
+    case QEL_W_TIMESTAMP: {
+      const IfxFields f = value ? FieldsOf(col, r) : IfxFields{};
+      AswPutTimestamp(p, f.year, f.month, f.day, f.hour, f.minute, f.second,
+                      AswWireFraction(IfxRowBlock, f.fraction));
+      break;
+    }
+    default: {
+      uint32_t n = 0;
+      const unsigned char *bytes = value ? Counted(col, r, stmt.MaxColSize, n) : nullptr;
+      AswPutCounted(p, col.WireType, bytes, n);
+      break;
+    }
+    }
+  }
+  AswRowBlockWrote(b, static_cast<int>(p - start), visible);
+}
+
+// Binds row slot r of every column (BYTE and TEXT always, into their
+// files; the others when asked).
+void BindRow(IfxStmtSlot &stmt, int slot, int r, bool all) {
+  for (size_t i = 0; i < stmt.Columns.size(); i++) {
+    IfxColumn &col = stmt.Columns[i];
+    if (!all && !IsLong(col)) continue;
+    IfxOpArgs a;
+    a.data = reinterpret_cast<char *>(Slot(col, r));
+    a.dataLength = col.EngineType == SQLCHAR ? col.DisplaySize + 1 : col.RowSize;
+    a.hostType = col.CType;
+    a.nullable = &col.Indicators[static_cast<size_t>(r)];
+    if (IsLong(col)) a.fileName = col.TempFile.c_str();
+    IFXSTMT(IFX_BIND, slot, nullptr, static_cast<int>(i), a);
+  }
+}
+
+// What the long values of row slot r need: held back (S_EARLY), or an
+// error (false, the triple set).
+bool LongValues(IfxStmtSlot &stmt, int visible, int r, int &S) {
+  for (int i = 0; i < visible; i++) {
+    IfxColumn &col = stmt.Columns[static_cast<size_t>(i)];
+    int16_t &ind = col.Indicators[static_cast<size_t>(r)];
+    int16_t &len = col.Lengths[static_cast<size_t>(r)];
+    unsigned char *slot = Slot(col, r);
+    if (IsLong(col)) {
+      if (ind < 0) continue;
+      // The value's real size, not the indicator's capped one.
+      struct stat st;
+      int64_t size = 0;
+      if (ind > 0) {
+        if (stat(col.TempFile.c_str(), &st) != 0) {
+          QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
+          return false;
+        }
+        size = st.st_size;
+      }
+      const int64_t room = col.RowSize; // a NUL behind the bytes
+      if (size == 0 || (size < MaxColBlock && size < room)) {
+        if (size > 0 && !ReadFile(col.TempFile, slot, static_cast<int32_t>(size))) {
+          QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
+          return false;
+        }
+        slot[size] = '\0';
+        len = static_cast<int16_t>(size);
+        ind = 0;
+        continue;
+      }
+      if (stmt.Origin != QEL_REQ_PREPARE) continue;
+      if (stmt.MaxColSize != 0 && stmt.MaxColSize <= size && stmt.MaxColSize < room) {
+        if (!ReadFile(col.TempFile, slot, stmt.MaxColSize)) {
+          QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
+          return false;
+        }
+        slot[stmt.MaxColSize] = '\0';
+        len = static_cast<int16_t>(stmt.MaxColSize);
+        ind = 0;
+        continue;
+      }
+      if (size > INT32_MAX) {
+        QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
+        return false;
+      }
+      S |= S_EARLY;
+      col.LongOffset = 0;
+      col.LongData = col.TempFile;
+      col.LongLength = static_cast<int32_t>(size);
+      ind = 1;
+      continue;
+    }
+    if (col.EngineType != SQLCHAR || ind < 0 || col.RowSize > col.DisplaySize) continue;
+    if (stmt.Origin == QEL_REQ_PREPARE) {
+      if (stmt.MaxColSize != 0 && stmt.MaxColSize <= col.DisplaySize) {
+        slot[stmt.MaxColSize] = '\0';
+        len = static_cast<int16_t>(std::min(stmt.MaxColSize, 32767));
+        ind = 0;
+        continue;
+      }
+      // The CHAR value as stored: its text padded to the column's width.
+      std::string value(reinterpret_cast<const char *>(slot),
+                        strnlen(reinterpret_cast<const char *>(slot),
+                                std::min<size_t>(col.DisplaySize, RoomOf(col, r))));
+      value.resize(static_cast<size_t>(col.DisplaySize), ' ');
+      S |= S_EARLY;
+      col.LongOffset = 0;
+      col.LongData = std::move(value);
+      col.LongLength = col.DisplaySize;
+      ind = 1;
+    } else {
+      slot[col.RowSize - 1] = '\0';
+      len = static_cast<int16_t>(col.RowSize - 1);
+      ind = 0;
+    }
+  }
+  return true;
+}
+
+void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
+  const int slot = s - 1;
+  const int handle = stmt.ClientHandle;
+  if (!stmt.ResultsPending) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_RESULT_STATE);
+    QelAswFetchLine(c, handle);
+    return;
+  }
+  const int ncols = stmt.NbCols;
+  const int visible = ncols - stmt.AddedOrderColumns;
+  size_t bufferRows = SIZE_MAX;
+  for (const IfxColumn &col : stmt.Columns)
+    bufferRows = std::min({bufferRows, col.Indicators.size(), col.Lengths.size()});
+  if (ncols < 1 || static_cast<size_t>(ncols) != stmt.Columns.size() || visible < 1 ||
+      bufferRows < 1) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
+    QelAswFetchLine(c, handle);
+    return;
+  }
+  QelClearError();
+  RowBlockLimits limits;
+  if (!AswRowBlockLimits(IfxRowBlock, MaxRowBlock, MaxDataSize, MaxBlckSize, stmt.RowWidth,
+                         limits)) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswFetchLine(c, handle);
+    return;
+  }
+  // Row mode: never more rows than the buffers hold.
+  const int rows =
+      limits.kilobyteMode ? 1 : static_cast<int>(std::min<size_t>(bufferRows, MaxRowBlock));
+  for (IfxColumn &col : stmt.Columns) col.LongData.reset();
+
+  RowBlock b;
+  switch (AswRowBlockBegin(b, IfxRowBlock, c, handle, limits)) {
+  case 0: return;
+  case -1:
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswFetchLine(c, handle);
+    return;
+  default: break;
+  }
+  // No room for a further packet: the answer so far is dropped or sent,
+  // and a short one of its own ends it.
+  auto noRoom = [&](bool dropped) {
+    IFXSTMT(IFX_CLOSE, slot);
+    stmt.ResultsPending = 0;
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    if (dropped)
+      QelAswFetchBlock(c, QEL_ASW_ROWBLOCK_MORE, handle);
+    else {
+      const ErrorTriple t = AswCurrentTriple();
+      AswRowBlockEnd(b, 0, &t);
+    }
+  };
+  auto endWithTriple = [&](int endState) {
+    const ErrorTriple t = AswCurrentTriple();
+    AswRowBlockEnd(b, endState, &t);
+  };
+
+  bool first = true;
+  for (int r = 0;;) {
+    if (limits.kilobyteMode && b.written > limits.budget) break;
+    BindRow(stmt, slot, r, first || r != 0);
+    first = false;
+    if (IFXSTMT(IFX_FETCH, slot) != 0) {
+      stmt.ResultsPending = 0;
+      if (stmt.LastCode == 100) {
+        AswRowBlockEnd(b, 0, nullptr);
+        return;
+      }
+      if (stmt.LastCode == IfxDivideByZero)
+        QelSetError(QEL_DBMS_ERROR, QEL_22012, 0);
+      else
+        QelSetError(QEL_DBMS_ERROR, QEL_S1000, stmt.LastCode);
+      endWithTriple(0);
+      return;
+    }
+    int S = stmt.ForUpdate ? S_EARLY : S_NONE;
+    if (AswRowBlockFull(b, 0)) {
+      const int turned = AswRowBlockTurn(b);
+      if (turned < 0) return noRoom(true);
+      if (turned == 0) S |= S_EARLY;
+    }
+    stmt.RowsFetched++;
+    if (stmt.MaxResultSize != 0 && stmt.RowsFetched >= stmt.MaxResultSize) {
+      IFXSTMT(IFX_CLOSE, slot);
+      stmt.ResultsPending = 0;
+      S |= S_CLOSED;
+    }
+    if (QelIsCatalogOrigin(stmt.Origin)) IfxCatalogRow(stmt, r);
+    if (!LongValues(stmt, visible, r, S)) {
+      IFXSTMT(IFX_CLOSE, slot);
+      stmt.ResultsPending = 0;
+      endWithTriple(0);
+      return;
+    }
+    const int64_t size = EncodedRow(stmt, visible, r);
+    if (S == S_NONE && AswRowBlockFull(b, size)) {
+      const int turned = AswRowBlockTurn(b);
+      if (turned < 0) return noRoom(true);
+      if (turned == 0) S |= S_EARLY;
+    }
+    if (!AswRowBlockEnsure(b, size)) return noRoom(false);
+    WriteRow(b, stmt, visible, r);
+    if (S != S_NONE) {
+      endWithTriple((S & S_CLOSED) ? 0 : 1);
+      return;
+    }
+    if (!limits.kilobyteMode && ++r >= rows) break;
+  }
+  AswRowBlockEnd(b, 1, nullptr);
+}
+
+} // namespace
+
+IfxFields IfxDatetimeFields(const dtime_t &value) {
+  int d[10] = {};
+  const int count = std::clamp<int>(value.dt_dec.dec_ndgts, 0, 10);
+  for (int i = 0; i < count; i++) d[i] = static_cast<unsigned char>(value.dt_dec.dec_dgts[i]);
+  IfxFields f;
+  f.year = d[0] * 100 + d[1];
+  f.month = d[2];
+  f.day = d[3];
+  f.hour = d[4];
+  f.minute = d[5];
+  f.second = d[6];
+  f.fraction = d[7] * 10000 + d[8] * 100 + d[9];
+  return f;
+}
+
+IfxFields IfxIntervalFields(const intrvl_t &value) {
+  IfxFields f;
+  const dec_t &v = value.in_dec;
+  const int count = std::clamp<int>(v.dec_ndgts, 0, 16);
+  const int exp = std::clamp<int>(v.dec_exp, 0, 16);
+  std::string whole, fraction;
+  for (int i = 0; i < std::max(count, exp); i++) {
+    const int dg = i < count ? static_cast<unsigned char>(v.dec_dgts[i]) % 100 : 0;
+    const char two[2] = {static_cast<char>('0' + dg / 10), static_cast<char>('0' + dg % 10)};
+    (i < exp ? whole : fraction).append(two, 2);
+  }
+  const int first = (value.in_qual >> 4) & 15, last = std::min(value.in_qual & 15, int{TU_SECOND});
+  int *field[] = {&f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second};
+  size_t end = whole.size();
+  for (int u = last; u >= first && u >= TU_YEAR; u -= 2) {
+    const size_t begin = u == first ? 0 : (end >= 2 ? end - 2 : 0);
+    const std::string digits = whole.substr(begin, end - begin);
+    *field[u / 2] = digits.empty() ? 0 : std::stoi(digits.substr(0, 9));
+    end = begin;
+  }
+  if ((value.in_qual & 15) > TU_SECOND) {
+    fraction.resize(6, '0');
+    f.fraction = std::stoi(fraction.substr(0, 6));
+  }
+  if (v.dec_pos == 0) {
+    for (int *x : field) *x = -*x;
+    f.fraction = -f.fraction;
+  }
+  return f;
+}
+
+void QelReqFetchLine(CSHandle c, int s) {
+  CSIfTracePrintTrace("QelReqFetchLine()\n");
+  IfxStmtSlot *stmt = QelStatementOr(IfxStmt, s, [&](int h) { QelAswFetchLine(c, h); });
+  if (stmt == nullptr) return;
+  try {
+    FetchLine(c, *stmt, s);
+  } catch (const std::bad_alloc &) {
+    // Before the block begins: nothing of it was sent.
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswFetchLine(c, stmt->ClientHandle);
+  }
+}
+
+void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
+  CSIfTracePrintTrace("QelReqFetchCol()\n");
+  IfxStmtSlot *found = QelStatementOr(IfxStmt, s, [&](int h) { QelAswFetchCol(c, h); });
+  if (found == nullptr) return;
+  IfxStmtSlot &stmt = *found;
+  const int handle = stmt.ClientHandle;
+  if (maxBytes < 1) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswFetchCol(c, handle);
+    return;
+  }
+  const int visible = stmt.NbCols - stmt.AddedOrderColumns;
+  if (column < 1 || column > visible || static_cast<size_t>(column) > stmt.Columns.size() ||
+      !stmt.Columns[static_cast<size_t>(column - 1)].LongData) {
+    QelSetError(QEL_DBMS_ERROR, QEL_S1000, 100);
+    QelAswFetchCol(c, handle);
+    return;
+  }
+  IfxColumn &col = stmt.Columns[static_cast<size_t>(column - 1)];
+  int64_t n = maxBytes;
+  if (stmt.MaxColSize != 0) {
+    n = std::min<int64_t>(n, static_cast<int64_t>(stmt.MaxColSize) - col.LongOffset);
+    if (n < 1) {
+      QelClearError();
+      QelAswFetchCol(c, handle);
+      return;
+    }
+  }
+  n = std::min<int64_t>(n, ASW_PIECE_MAX);
+  ColumnPiece piece;
+  if (!AswPieceReserve(piece, static_cast<size_t>(n))) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswFetchCol(c, handle);
+    return;
+  }
+  QelClearError();
+  int32_t count = 0;
+  IfxOpArgs a;
+  a.data = AswPieceBytes(piece);
+  a.dataLength = static_cast<int32_t>(n);
+  a.offset = col.LongOffset;
+  a.byteCount = &count;
+  if (IFXSTMT(IFX_LONG_PIECE, s - 1, nullptr, column - 1, a) != 0) {
+    QelSetError(QEL_DBMS_ERROR, QEL_S1000, stmt.LastCode);
+    QelAswFetchCol(c, handle);
+    return;
+  }
+  col.LongOffset += count;
+  const bool last = count < n || (stmt.MaxColSize != 0 && col.LongOffset >= stmt.MaxColSize);
+  AswPieceSend(c, piece, handle,
+               AswPieceState(IfxRowBlock, last, int64_t{col.LongLength} - col.LongOffset),
+               static_cast<size_t>(count));
+}
