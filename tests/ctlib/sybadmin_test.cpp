@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "../common/tool_run.h"
+
 namespace {
 
 struct Outcome {
@@ -72,6 +74,59 @@ TEST(Sybadmin, MakesAServerAndRunsAScriptAsALogin) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out.find("wrong"), std::string::npos);
   std::filesystem::remove_all(dir);
+}
+
+// A server with the database sales and the login u1, made by the tool.
+class SybadminServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    alarm(100);
+    char t[] = "/tmp/sybadminXXXXXX";
+    ASSERT_NE(mkdtemp(t), nullptr);
+    home_ = t;
+    ASSERT_EQ(sybadmin("create", "sa-pw").status, 0);
+    ASSERT_EQ(sybadmin("createdb sales").status, 0);
+    ASSERT_EQ(sybadmin("addlogin u1 sales", "u1-pw").status, 0);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(home_);
+    alarm(0);
+  }
+  // The tool under -H home -S DEMO, the password in its variable.
+  zortest::ToolOutput sybadmin(const std::string &args, const std::string &password = "",
+                               const std::string &input = "") {
+    std::string env = "env -u SYBADMIN_PASSWORD -u DSQUERY -u SYBASE ";
+    if (!password.empty()) env += "SYBADMIN_PASSWORD='" + password + "' ";
+    return zortest::RunToolApart(env + SYBADMIN " -H " + home_ + " -S DEMO " + args, input);
+  }
+  std::string home_;
+};
+
+// A user is made of an existing login in an existing database, once; guest
+// stands for no login.
+TEST_F(SybadminServer, AddUserRefusesWhatDoesNotExist) {
+  struct Case {
+    const char *args;
+    int status;
+    const char *err; // the reason on standard error ("" for none)
+  } cases[] = {
+      {"adduser sales ghost", 1, "sybadmin: adduser: no login ghost\n"},
+      {"adduser nosuch u1", 1, "sybadmin: adduser: no database nosuch\n"},
+      {"adduser sales u1", 0, ""},
+      {"adduser sales u1", 1, "sybadmin: adduser: u1 is already a user of sales\n"},
+      {"adduser sales guest", 0, ""},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = sybadmin(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  // The refused login left no row.
+  zortest::ToolOutput r = sybadmin(
+      "run sa", "sa-pw", "select count(*) from sales..sysusers where name = 'ghost'\ngo\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0\n");
 }
 
 } // namespace
