@@ -16,7 +16,8 @@
 // write the server's directory administers it. run reads a script (FILE or
 // standard input), sends each batch (ended by a line holding only "go") as
 // a language command through the layer's calls, prints rows and messages,
-// and stops at the first failing batch (exit status 1).
+// and stops at the first failing batch (exit status 1); a script holding no
+// batch is a failure too.
 #include "ctlib.h"
 #include "sybserver.h"
 
@@ -122,6 +123,11 @@ bool runBatch(CS_CONNECTION *con, const std::string &batch) {
 
 int runScript(const std::string &server, const std::string &login, const std::string &password,
               std::istream &in) {
+  std::vector<std::string> batches = splitBatches(in);
+  if (batches.empty()) {
+    std::fprintf(stderr, "sybadmin: no batch to run\n");
+    return 1;
+  }
   CS_CONTEXT *ctx = nullptr;
   CS_CONNECTION *con = nullptr;
   if (cs_ctx_alloc(CS_VERSION_100, &ctx) != CS_SUCCEED ||
@@ -136,7 +142,7 @@ int runScript(const std::string &server, const std::string &login, const std::st
                  nullptr);
     if (ct_connect(con, const_cast<char *>(server.c_str()), CS_NULLTERM) == CS_SUCCEED) {
       status = 0;
-      for (const std::string &b : splitBatches(in))
+      for (const std::string &b : batches)
         if (!runBatch(con, b)) {
           status = 1;
           break;

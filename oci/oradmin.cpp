@@ -10,14 +10,16 @@
 // ORADMIN_PASSWORD; there is no built-in one. The older -p PASSWORD still
 // works, but the argument is wiped at once (the process list showed it). Creating a database or a
 // user works on the files directly, so whoever may write the database directory administers it; sql
-// logs on through the layer's own calls like any client, with autocommit on, and stops at the first
-// failing statement.
+// logs on through the layer's own calls like any client, with autocommit on, runs the statements
+// given (else those of FILE, else those of standard input) and stops at the first failing
+// statement; having none to run is a failure.
 #include "ociint.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -223,9 +225,17 @@ int main(int argc, char **argv) {
       std::stringstream ss;
       ss << in.rdbuf();
       stmts = splitScript(ss.str());
-    } else {
+    } else if (i < argc) {
       for (; i < argc; i++)
         for (std::string &s : splitScript(argv[i])) stmts.push_back(std::move(s));
+    } else {
+      std::stringstream ss;
+      ss << std::cin.rdbuf();
+      stmts = splitScript(ss.str());
+    }
+    if (stmts.empty()) {
+      std::fprintf(stderr, "oradmin: no statement to run\n");
+      return 1;
     }
     setenv("ORACLE_HOME", home, 1);
     setenv("ORACLE_SID", sid, 1);

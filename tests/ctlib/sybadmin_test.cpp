@@ -129,4 +129,24 @@ TEST_F(SybadminServer, AddUserRefusesWhatDoesNotExist) {
   EXPECT_EQ(r.out, "0\n");
 }
 
+// Without -f, run reads the script from standard input; a script holding
+// no batch fails, having run nothing.
+TEST_F(SybadminServer, RunNeedsABatch) {
+  struct Case {
+    const char *input;
+    int status;
+    const char *out, *err;
+  } cases[] = {
+      {"select 1\ngo\nselect 2\n", 0, "1\n2\n", ""},
+      {"", 1, "", "sybadmin: no batch to run\n"},
+      {"\ngo\n  \ngo\n", 1, "", "sybadmin: no batch to run\n"},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = sybadmin("run sa", "sa-pw", c.input);
+    EXPECT_EQ(r.status, c.status) << c.input;
+    EXPECT_EQ(r.out, c.out) << c.input;
+    EXPECT_EQ(r.err, c.err) << c.input;
+  }
+}
+
 } // namespace

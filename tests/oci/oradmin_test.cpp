@@ -72,6 +72,47 @@ TEST(Oradmin, CreateAddUserAndRunStatements) {
   alarm(0);
 }
 
+// A database with the user scott, made by the tool.
+class OradminDatabase : public ::testing::Test {
+protected:
+  void SetUp() override {
+    alarm(100);
+    ASSERT_EQ(oradmin("create", "manager").status, 0);
+    ASSERT_EQ(oradmin("adduser scott", "tiger").status, 0);
+  }
+  void TearDown() override { alarm(0); }
+  // The tool under -H home -s demo, the password in its variable.
+  zortest::ToolOutput oradmin(const std::string &args, const std::string &password = "",
+                              const std::string &input = "") {
+    std::string env = "env -u ORADMIN_PASSWORD -u ORACLE_HOME -u ORACLE_SID ";
+    if (!password.empty()) env += "ORADMIN_PASSWORD='" + password + "' ";
+    return zortest::RunToolApart(env + ORADMIN " -H " + dir_.path() + " -s demo " + args, input);
+  }
+  zortest::TempDir dir_;
+};
+
+// Without statements or a file, sql runs those of standard input; with none
+// at all it fails, having run nothing.
+TEST_F(OradminDatabase, SqlReadsStandardInput) {
+  struct Case {
+    const char *args, *input;
+    int status;
+    const char *out, *err;
+  } cases[] = {
+      {"sql scott", "select user from dual;\nselect 2 from dual\n/\n", 0,
+       "USER\nSCOTT\n1 row(s) selected.\n2\n2\n1 row(s) selected.\n", ""},
+      {"sql scott", "", 1, "", "oradmin: no statement to run\n"},
+      {"sql scott", "-- only a comment\n;\n", 1, "", "oradmin: no statement to run\n"},
+      {"sql scott ''", "select 1 from dual;", 1, "", "oradmin: no statement to run\n"},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = oradmin(c.args, "tiger", c.input);
+    EXPECT_EQ(r.status, c.status) << c.args << " < " << c.input;
+    EXPECT_EQ(r.out, c.out) << c.args << " < " << c.input;
+    EXPECT_EQ(r.err, c.err) << c.args << " < " << c.input;
+  }
+}
+
 // A password given with -p leaves the process list at once: the tool wipes
 // its argument before it does anything else (here it waits for a script on
 // standard input).
