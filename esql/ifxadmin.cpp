@@ -1,18 +1,23 @@
 // ifxadmin: sets up an Informix data directory ($INFORMIXDIR) and runs
 // statements in its databases through the embedded-SQL layer.
 //
-//   ifxadmin init OL|SE VERSION
+//   ifxadmin init OL|SE VERSION [--force]
 //   ifxadmin create NAME [--log] [--ansi]
 //   ifxadmin list
 //   ifxadmin sql NAME [-f FILE | STATEMENT...]
 //
+// init again with another kind or version needs --force: the databases
+// there were made for the engine as it was.
 // There are no logins: the tool acts as the invoking UNIX user, and who
 // may use a database is decided by its files' owner, group and mode.
-// "sql" stops at the first failing statement.
+// "sql" runs the statements given, else those of FILE, else those of
+// standard input; it stops at the first failing statement, and having none
+// to run is a failure.
 #include "admin.h"
 #include "esql5.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -23,7 +28,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: ifxadmin init OL|SE VERSION\n"
+  std::cerr << "usage: ifxadmin init OL|SE VERSION [--force]\n"
                "       ifxadmin create NAME [--log] [--ansi]\n"
                "       ifxadmin list\n"
                "       ifxadmin sql NAME [-f FILE | STATEMENT...]\n";
@@ -111,14 +116,38 @@ int main(int argc, char **argv) {
   if (argc < 2) return usage();
   std::string cmd = argv[1];
   if (cmd == "init") {
-    if (argc != 4 || (std::strcmp(argv[2], "OL") != 0 && std::strcmp(argv[2], "SE") != 0))
-      return usage();
+    bool force = argc == 5 && std::strcmp(argv[4], "--force") == 0;
+    if (argc != 4 && !force) return usage();
+    if (std::strcmp(argv[2], "OL") != 0 && std::strcmp(argv[2], "SE") != 0) {
+      std::cerr << "ifxadmin: unknown engine kind " << argv[2] << " (OL or SE)\n";
+      return 2;
+    }
+    // The databases were made for the engine as it is: a change of kind or
+    // version under them is asked for explicitly.
+    std::string was = esql::engineSettings();
+    std::string wanted = std::string(argv[2]) + " " + argv[3];
+    if (!was.empty() && was != wanted && !force) {
+      std::cerr << "ifxadmin: " << std::getenv("INFORMIXDIR") << " is initialised as " << was
+                << " already\n"
+                << "Its databases were made for " << was << "; to change it to " << wanted
+                << " all the same, add --force.\n";
+      return 1;
+    }
     std::string err = esql::initEngine(std::strcmp(argv[2], "OL") == 0, argv[3]);
     if (!err.empty()) {
       std::cerr << "ifxadmin: " << err << "\n";
       return 1;
     }
     return 0;
+  }
+  if ((cmd == "create" || cmd == "list" || cmd == "sql") && esql::engineSettings().empty()) {
+    const char *home = std::getenv("INFORMIXDIR");
+    if (!home || !*home)
+      std::cerr << "ifxadmin: INFORMIXDIR is not set\n";
+    else
+      std::cerr << "ifxadmin: " << home << " is not initialised\n"
+                << "Run 'ifxadmin init OL|SE VERSION' first.\n";
+    return 1;
   }
   if (cmd == "create") {
     if (argc < 3) return usage();
@@ -151,9 +180,13 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (cmd == "sql") {
-    if (argc < 4) return usage();
+    if (argc < 3) return usage();
     std::vector<std::string> stmts;
-    if (std::strcmp(argv[3], "-f") == 0) {
+    if (argc == 3) {
+      std::stringstream ss;
+      ss << std::cin.rdbuf();
+      stmts = splitScript(ss.str());
+    } else if (std::strcmp(argv[3], "-f") == 0) {
       if (argc != 5) return usage();
       std::ifstream in(argv[4]);
       if (!in) {
@@ -165,6 +198,10 @@ int main(int argc, char **argv) {
       stmts = splitScript(ss.str());
     } else {
       for (int i = 3; i < argc; i++) stmts.emplace_back(argv[i]);
+    }
+    if (stmts.empty()) {
+      std::cerr << "ifxadmin: no statement to run\n";
+      return 1;
     }
     esql::database(argv[2]);
     if (sqlca.sqlcode != 0) return failed(argv[2]);
