@@ -5,17 +5,23 @@
 //
 // The password is read from the first line of the password file, or else
 // from the environment variable ZOR_PASSWORD; it never stands on the
-// command line, where process listings would show it.  A request that the
-// agent refuses is reported with its error triple and the agent's message.
+// command line, where process listings would show it.  A connect that the
+// agent refuses for a reason the user can mend (the password, the access
+// file, the database) is said in words; another refused request is
+// reported with its error triple and the agent's message.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "cslayer.h"
 #include "qelclient.h"
+#include "qelproto.h"
 
 namespace {
 
@@ -31,10 +37,28 @@ std::string MessageOf(QelClient &client, int s, const QclTriple &t) {
   return a.ok ? a.text : std::string();
 }
 
+// The reason, in words, of a refused connect the user can mend; "" for the
+// others.  The agent answers with bare triples here (its message for them
+// is no help: there is no session yet), so the client names them.
+std::string ConnectReason(const QclTriple &t, const std::string &user,
+                          const std::string &database) {
+  if (t.component == 4 && t.odbcIndex == QEL_28000)
+    return "the database refused user " + user + ": wrong user name or password";
+  if (t.component == 3 && t.odbcIndex == QEL_S1000 && t.native == QEL_ACCESS_REFUSED)
+    return "user " + user + " may not connect to " +
+           (database.empty() ? std::string("the default database") : "database " + database) +
+           ": the agent's access file refuses it";
+  if (t.component == 4 && t.odbcIndex == QEL_S1000 && t.native == QEL_NO_DATABASE)
+    return (database.empty() ? std::string("the default database") : "database " + database) +
+           " is not available: no such database, or it cannot be opened";
+  return {};
+}
+
 // True when the answer reports no failure; otherwise prints what failed.
-bool Succeeded(QelClient &client, const char *what, int s, const QclAnswer &a) {
+bool Succeeded(QelClient &client, const char *what, int s, const QclAnswer &a,
+               const std::string &reason = "") {
   if (!a.ok) {
-    fprintf(stderr, "%s: no answer from the agent (message layer error %d)\n", what, cserrno);
+    fprintf(stderr, "zorodbc-query: %s: the agent ended the session without an answer\n", what);
     return false;
   }
   const QclTriple t = a.triple();
@@ -43,10 +67,32 @@ bool Succeeded(QelClient &client, const char *what, int s, const QclAnswer &a) {
       printf("%s: warning (%d, %d, %d)\n", what, t.component, t.odbcIndex, t.native);
     return true;
   }
+  if (!reason.empty()) {
+    fprintf(stderr, "zorodbc-query: %s failed: %s (error %d, %d, %d)\n", what, reason.c_str(),
+            t.component, t.odbcIndex, t.native);
+    return false;
+  }
   std::string message = MessageOf(client, s, t);
   fprintf(stderr, "%s failed: error triple (component %d, ODBC index %d, native %d)%s%s\n", what,
           t.component, t.odbcIndex, t.native, message.empty() ? "" : ": ", message.c_str());
   return false;
+}
+
+// Why the session could not be opened, from the message layer's error and
+// the system's.
+std::string OpenFailure(int csError, int systemError) {
+  switch (csError) {
+  case CSEHOST: return "unknown host";
+  case CSESERVICE: return "not a port number";
+  case CSECONNECT1:
+  case CSECONNECT2:
+    return systemError ? strerror(systemError) : std::string("the connection was refused");
+  case CSERECVPORT:
+  case CSERECVTIMER:
+    return "what answered is not an agent, or it ended at once (see the agent's trace)";
+  default:
+    return systemError ? strerror(systemError) : "message layer error " + std::to_string(csError);
+  }
 }
 
 } // namespace
@@ -82,13 +128,29 @@ int main(int argc, char **argv) {
     password = env;
   }
 
+  if (password.empty()) {
+    fprintf(stderr,
+            "zorodbc-query: no password for %s\n"
+            "Put it in $ZOR_PASSWORD or in a file given by -w.\n",
+            user.c_str());
+    return 2;
+  }
+
   QelClient client;
+  errno = 0;
   if (!client.Open(host, port, 30)) {
-    fprintf(stderr, "zorodbc-query: cannot open a session on %s port %d (message layer error %d)\n",
-            host.c_str(), port, cserrno);
+    const int csError = cserrno, systemError = errno;
+    fprintf(stderr, "zorodbc-query: cannot connect to %s port %d: %s\n", host.c_str(), port,
+            OpenFailure(csError, systemError).c_str());
+    if (csError == CSECONNECT1 || csError == CSECONNECT2)
+      fprintf(stderr, "Is the agent's service on that port (/etc/services, /etc/inetd.conf)?\n");
     return 1;
   }
-  if (!Succeeded(client, "connect", 0, client.Connect(200, database, user, password))) return 1;
+  QclAnswer connected = client.Connect(200, database, user, password);
+  if (!Succeeded(client, "connect", 0, connected,
+                 connected.ok ? ConnectReason(connected.triple(), user, database) : "")) {
+    return 1;
+  }
   password.assign(password.size(), '\0');
 
   const int clientHandle = 1;
