@@ -149,6 +149,33 @@ bool readPasswordFile(const std::string &path, std::string &out) {
   return !in.bad();
 }
 
+std::string reasonOf(const Error &e) {
+  const std::string &m = e.message;
+  auto endsWith = [&m](const char *tail) {
+    size_t n = std::strlen(tail);
+    return m.size() >= n && m.compare(m.size() - n, n, tail) == 0;
+  };
+  if (m.find("constraint failed") != std::string::npos) return "it exists already";
+  switch (e.code & 0xff) {
+  case SQLITE_CANTOPEN:
+  case SQLITE_PERM:
+  case SQLITE_READONLY:
+  case SQLITE_AUTH:
+    if (endsWith(sqlite3_errstr(e.code & 0xff)) || endsWith("unable to open database file") ||
+        endsWith("attempt to write a readonly database"))
+      return "cannot open or write its files: check the owner and mode of the directory";
+    break;
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED: return "its files are in use by another process: try again";
+  case SQLITE_CORRUPT:
+  case SQLITE_NOTADB: return "a file of it is damaged or not a database file";
+  case SQLITE_FULL: return "the disk is full";
+  case SQLITE_IOERR: return "the system failed to read or write its files";
+  default: break;
+  }
+  return m;
+}
+
 void wipeArgument(char *arg) {
   if (arg) explicit_bzero(arg, std::strlen(arg));
 }

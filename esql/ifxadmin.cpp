@@ -16,23 +16,45 @@
 #include "admin.h"
 #include "esql5.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-int usage() {
-  std::cerr << "usage: ifxadmin init OL|SE VERSION [--force]\n"
-               "       ifxadmin create NAME [--log] [--ansi]\n"
-               "       ifxadmin list\n"
-               "       ifxadmin sql NAME [-f FILE | STATEMENT...]\n";
+// One line per command: the usage, and the hint after a mistake in it.
+const char *const Commands[][2] = {
+    {"init", "ifxadmin init OL|SE VERSION [--force]"},
+    {"create", "ifxadmin create NAME [--log] [--ansi]"},
+    {"list", "ifxadmin list"},
+    {"sql", "ifxadmin sql NAME [-f FILE | STATEMENT...]"},
+};
+
+void usage(std::ostream &to) {
+  for (size_t k = 0; k < std::size(Commands); k++)
+    to << (k ? "       " : "usage: ") << Commands[k][1] << "\n";
+  to << "The data directory is $INFORMIXDIR. sql runs the statements given, else those\n"
+        "of FILE, else those of standard input, and stops at the first failing statement.\n";
+}
+
+// A mistake on the command line: its reason, then one line of help.
+int mistake(const std::string &reason, const std::string &hint = "Try 'ifxadmin --help'.") {
+  std::cerr << "ifxadmin: " << reason << "\n" << hint << "\n";
   return 2;
+}
+
+// Wrong arguments for a known command.
+int wrongArguments(const std::string &cmd) {
+  for (const auto &c : Commands)
+    if (cmd == c[0]) return mistake("wrong arguments for " + cmd, std::string("usage: ") + c[1]);
+  return mistake("unknown command " + cmd);
 }
 
 int failed(const char *what) {
@@ -113,11 +135,19 @@ bool runStatement(const std::string &sql) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) return usage();
+  if (argc < 2) return mistake("no command given");
   std::string cmd = argv[1];
+  if (cmd == "-h" || cmd == "--help") {
+    usage(std::cout);
+    return 0;
+  }
+  if (cmd != "init" && cmd != "create" && cmd != "list" && cmd != "sql")
+    return mistake("unknown command " + cmd);
+  const char *home = std::getenv("INFORMIXDIR");
+  if (!home || !*home) return mistake("INFORMIXDIR is not set", "Set $INFORMIXDIR.");
   if (cmd == "init") {
     bool force = argc == 5 && std::strcmp(argv[4], "--force") == 0;
-    if (argc != 4 && !force) return usage();
+    if (argc != 4 && !force) return wrongArguments(cmd);
     if (std::strcmp(argv[2], "OL") != 0 && std::strcmp(argv[2], "SE") != 0) {
       std::cerr << "ifxadmin: unknown engine kind " << argv[2] << " (OL or SE)\n";
       return 2;
@@ -127,8 +157,7 @@ int main(int argc, char **argv) {
     std::string was = esql::engineSettings();
     std::string wanted = std::string(argv[2]) + " " + argv[3];
     if (!was.empty() && was != wanted && !force) {
-      std::cerr << "ifxadmin: " << std::getenv("INFORMIXDIR") << " is initialised as " << was
-                << " already\n"
+      std::cerr << "ifxadmin: " << home << " is initialised as " << was << " already\n"
                 << "Its databases were made for " << was << "; to change it to " << wanted
                 << " all the same, add --force.\n";
       return 1;
@@ -141,16 +170,12 @@ int main(int argc, char **argv) {
     return 0;
   }
   if ((cmd == "create" || cmd == "list" || cmd == "sql") && esql::engineSettings().empty()) {
-    const char *home = std::getenv("INFORMIXDIR");
-    if (!home || !*home)
-      std::cerr << "ifxadmin: INFORMIXDIR is not set\n";
-    else
-      std::cerr << "ifxadmin: " << home << " is not initialised\n"
-                << "Run 'ifxadmin init OL|SE VERSION' first.\n";
+    std::cerr << "ifxadmin: " << home << " is not initialised\n"
+              << "Run 'ifxadmin init OL|SE VERSION' first.\n";
     return 1;
   }
   if (cmd == "create") {
-    if (argc < 3) return usage();
+    if (argc < 3) return wrongArguments(cmd);
     bool log = false, ansi = false;
     for (int i = 3; i < argc; i++) {
       if (std::strcmp(argv[i], "--log") == 0)
@@ -158,7 +183,7 @@ int main(int argc, char **argv) {
       else if (std::strcmp(argv[i], "--ansi") == 0)
         ansi = true;
       else
-        return usage();
+        return wrongArguments(cmd);
     }
     std::string err = esql::createDatabase(argv[2], log, ansi);
     if (!err.empty()) {
@@ -168,7 +193,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (cmd == "list") {
-    if (argc != 2) return usage();
+    if (argc != 2) return wrongArguments(cmd);
     int count = 0;
     char *names[128];
     char area[2048];
@@ -180,17 +205,17 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (cmd == "sql") {
-    if (argc < 3) return usage();
+    if (argc < 3) return wrongArguments(cmd);
     std::vector<std::string> stmts;
     if (argc == 3) {
       std::stringstream ss;
       ss << std::cin.rdbuf();
       stmts = splitScript(ss.str());
     } else if (std::strcmp(argv[3], "-f") == 0) {
-      if (argc != 5) return usage();
+      if (argc != 5) return wrongArguments(cmd);
       std::ifstream in(argv[4]);
       if (!in) {
-        std::cerr << "ifxadmin: cannot read " << argv[4] << "\n";
+        std::cerr << "ifxadmin: cannot read " << argv[4] << ": " << std::strerror(errno) << "\n";
         return 1;
       }
       std::stringstream ss;
@@ -209,5 +234,5 @@ int main(int argc, char **argv) {
       if (!runStatement(s)) return 1;
     return 0;
   }
-  return usage();
+  return wrongArguments(cmd);
 }

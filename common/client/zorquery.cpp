@@ -25,10 +25,16 @@
 
 namespace {
 
-void Usage() {
-  fprintf(stderr,
-          "usage: zorodbc-query -h host -p port -d database -u user [-w password-file] query\n"
-          "The password is the first line of the password file, else $ZOR_PASSWORD.\n");
+void Usage(FILE *to) {
+  fprintf(to, "usage: zorodbc-query -h host -p port -d database -u user [-w password-file] query\n"
+              "The password is the first line of the password file, else $ZOR_PASSWORD.\n"
+              "The rows are printed with a header and a row count; a failure stops the query.\n");
+}
+
+// A mistake on the command line: its reason, then one line of help.
+int Mistake(const std::string &reason) {
+  fprintf(stderr, "zorodbc-query: %s\nTry 'zorodbc-query --help'.\n", reason.c_str());
+  return 2;
 }
 
 // The agent's text for a triple (request 1007), or "".
@@ -100,21 +106,30 @@ std::string OpenFailure(int csError, int systemError) {
 int main(int argc, char **argv) {
   std::string host = "127.0.0.1", database, user, passwordFile;
   int port = 0;
+  // -h alone asks for help; with a value it names the host.
+  bool help = argc == 2 && std::string(argv[1]) == "-h";
+  for (int k = 1; k < argc; k++) help = help || std::string(argv[k]) == "--help";
+  if (help) {
+    Usage(stdout);
+    return 0;
+  }
   int opt;
-  while ((opt = getopt(argc, argv, "h:p:d:u:w:")) != -1) {
+  while ((opt = getopt(argc, argv, ":h:p:d:u:w:")) != -1) {
     switch (opt) {
     case 'h': host = optarg; break;
     case 'p': port = atoi(optarg); break;
     case 'd': database = optarg; break;
     case 'u': user = optarg; break;
     case 'w': passwordFile = optarg; break;
-    default: Usage(); return 2;
+    case ':':
+      return Mistake(std::string("option -") + static_cast<char>(optopt) + " needs a value");
+    default: return Mistake(std::string("unknown option -") + static_cast<char>(optopt));
     }
   }
-  if (optind + 1 != argc || port <= 0 || user.empty()) {
-    Usage();
-    return 2;
-  }
+  if (port <= 0 || port > 65535) return Mistake("no port (-p) or not a port number");
+  if (user.empty()) return Mistake("no user (-u)");
+  if (optind == argc) return Mistake("no query");
+  if (optind + 1 != argc) return Mistake("more than one query: quote the query as one argument");
   const std::string query = argv[optind];
 
   std::string password;

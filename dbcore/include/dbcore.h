@@ -346,6 +346,10 @@ bool verifyLogin(Database &db, std::string_view name, std::string_view password)
 // it (a password given on the command line for compatibility).
 bool readPasswordFile(const std::string &path, std::string &out);
 void wipeArgument(char *arg);
+// What a tool tells its user of a failure: e's message, except that
+// SQLite's own texts ("unable to open database file", "UNIQUE constraint
+// failed: ...") become the reason in the tool's words.
+std::string reasonOf(const Error &e);
 
 // Logins used on another's behalf (a database link): the password given for
 // name of db's store is kept only as a hash of the hash that name's stored

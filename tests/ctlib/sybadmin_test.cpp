@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,45 @@ TEST_F(SybadminServer, AddUserRefusesWhatDoesNotExist) {
       "run sa", "sa-pw", "select count(*) from sales..sysusers where name = 'ghost'\ngo\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "0\n");
+}
+
+// A mistake says its reason first, then one line of help; asking for help
+// is no mistake.
+TEST_F(SybadminServer, MistakesSayTheirReason) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string err; // standard error's first line, or "" for none
+  } cases[] = {
+      {"frob", 2, "sybadmin: unknown command frob"},
+      {"", 2, "sybadmin: no command given"},
+      {"-x create", 2, "sybadmin: unknown option -x"},
+      {"createdb", 2, "sybadmin: wrong arguments for createdb"},
+      {"-S OTHER createdb x", 1, "sybadmin: no server OTHER under " + home_},
+      {"create", 1, "sybadmin: server DEMO exists under " + home_},
+      {"addlogin u1", 1, "sybadmin: addlogin: login u1 exists"},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = sybadmin(c.args, "pw");
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << c.args;
+    EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  }
+  for (const char *help : {"-h", "--help"}) {
+    zortest::ToolOutput r = sybadmin(help);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: sybadmin", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  // SQLite's own texts stay behind the tool's words.
+  std::ofstream(home_ + "/data/DEMO/master.db", std::ios::trunc) << std::string(4096, 'x');
+  zortest::ToolOutput damaged = sybadmin("createdb x");
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.err, "sybadmin: createdb: a file of it is damaged or not a database file\n");
+  zortest::ToolOutput r = zortest::RunToolApart("env -u SYBASE " SYBADMIN " createdb x");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "sybadmin: SYBASE is not set\nSet $SYBASE or give the directory with -H.\n");
 }
 
 // Without -f, run reads the script from standard input; a script holding

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -102,9 +103,41 @@ TEST_F(Ifxadmin, InitOnceThenChangeOnlyWithForce) {
     EXPECT_EQ(r.out, c.out) << c.args;
     EXPECT_EQ(r.err, c.err) << c.args;
   }
+}
+
+// A mistake says its reason first, then one line of help; asking for help
+// is no mistake.
+TEST_F(Ifxadmin, MistakesSayTheirReason) {
+  ASSERT_EQ(ifxadmin(home_, "init OL 7.31").status, 0);
+  struct Case {
+    std::string args;
+    int status;
+    std::string err; // standard error's first line
+  } cases[] = {
+      {"frob", 2, "ifxadmin: unknown command frob"},
+      {"", 2, "ifxadmin: no command given"},
+      {"init", 2, "ifxadmin: wrong arguments for init"},
+      {"create x --frob", 2, "ifxadmin: wrong arguments for create"},
+      {"sql nosuch 'select 1 from systables'", 1,
+       "ifxadmin: nosuch: -329: Database (nosuch) not found or no system permission."},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r =
+        zortest::RunToolApart("INFORMIXDIR='" + home_ + "' " IFXADMIN " " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << c.args;
+    EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  }
+  for (const char *help : {"-h", "--help"}) {
+    zortest::ToolOutput r = zortest::RunToolApart(IFXADMIN " " + std::string(help));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: ifxadmin", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
   zortest::ToolOutput r = zortest::RunToolApart("env -u INFORMIXDIR " IFXADMIN " list");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ifxadmin: INFORMIXDIR is not set\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "ifxadmin: INFORMIXDIR is not set\nSet $INFORMIXDIR.\n");
 }
 
 // Without statements or a file, sql runs those of standard input; with none

@@ -4,6 +4,7 @@
 #include "../common/tool_run.h"
 #include "harness.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -113,12 +114,58 @@ TEST_F(OradminDatabase, SqlReadsStandardInput) {
   }
 }
 
+// A mistake says its reason first, then one line of help; asking for help
+// is no mistake.
+TEST_F(OradminDatabase, MistakesSayTheirReason) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string err; // standard error's first line
+  } cases[] = {
+      {"frob", 2, "oradmin: unknown command frob"},
+      {"", 2, "oradmin: no command given"},
+      {"-x create", 2, "oradmin: unknown option -x"},
+      {"adduser", 2, "oradmin: wrong arguments for adduser"},
+      {"-s other sql scott 'select 1 from dual'", 1,
+       "oradmin: no database other under " + dir_.path()},
+      {"create", 1, "oradmin: cannot create database demo: database demo exists"},
+      {"adduser scott", 1, "oradmin: cannot add user scott: user SCOTT exists"},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = oradmin(c.args, "pw");
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << c.args;
+    EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  }
+  for (const char *help : {"-h", "--help"}) {
+    zortest::ToolOutput r = oradmin(help);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: oradmin", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  struct Unset {
+    const char *env, *err;
+  } unset[] = {
+      {"env -u ORACLE_HOME ORACLE_SID=demo",
+       "oradmin: ORACLE_HOME is not set\nSet $ORACLE_HOME or give the directory with -H.\n"},
+      {"env -u ORACLE_SID ORACLE_HOME=/tmp",
+       "oradmin: ORACLE_SID is not set\nSet $ORACLE_SID or give it with -s.\n"},
+  };
+  for (const Unset &u : unset) {
+    zortest::ToolOutput r = zortest::RunToolApart(std::string(u.env) + " " ORADMIN " sql scott");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, u.err);
+  }
+}
+
 // A password given with -p leaves the process list at once: the tool wipes
 // its argument before it does anything else (here it waits for a script on
 // standard input).
 TEST(Oradmin, APasswordArgumentIsWiped) {
   alarm(100);
   zortest::TempDir dir;
+  ASSERT_EQ(oradmin("ORADMIN_PASSWORD=manager", "-H " + dir.path() + " -s none create").status, 0);
   int in[2];
   ASSERT_EQ(pipe(in), 0);
   pid_t pid = fork();

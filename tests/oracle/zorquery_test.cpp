@@ -58,6 +58,31 @@ TEST_F(ZorQueryTest, RowsAndTheReasonsOfARefusedConnect) {
   alarm(0);
 }
 
+// A mistake on the command line says its reason first; asking for help is
+// no mistake.
+TEST_F(ZorQueryTest, MistakesSayTheirReason) {
+  struct Case {
+    const char *args;
+    int status;
+    const char *out, *err;
+  } cases[] = {
+      {"--help", 0, "usage: zorodbc-query", ""},
+      {"-h", 0, "usage: zorodbc-query", ""},
+      {"-p 1 -u a --help", 0, "usage: zorodbc-query", ""},
+      {"-x", 2, "", "zorodbc-query: unknown option -x\nTry 'zorodbc-query --help'.\n"},
+      {"-u a q", 2, "",
+       "zorodbc-query: no port (-p) or not a port number\nTry 'zorodbc-query --help'.\n"},
+      {"-p 5 q", 2, "", "zorodbc-query: no user (-u)\nTry 'zorodbc-query --help'.\n"},
+      {"-p 5 -u a", 2, "", "zorodbc-query: no query\nTry 'zorodbc-query --help'.\n"},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = zortest::RunToolApart(ZORODBC_QUERY " " + std::string(c.args));
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.args << ": " << r.out;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}
+
 // Nothing listens on a port just closed: the system's reason and a hint.
 TEST_F(ZorQueryTest, ARefusedConnectionSaysWhy) {
   alarm(100);
