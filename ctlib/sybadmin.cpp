@@ -10,8 +10,9 @@
 // layer's default server). The password (of sa for create, of the new login
 // for addlogin, of LOGIN for run) is the first line of the file given by -w,
 // or else the environment variable SYBADMIN_PASSWORD; there is none built
-// in. The older -p PASSWORD still works, but the argument is wiped at once
-// (the process list showed it). Making a server, a
+// in; a file that group or others may read is refused, and so is a password
+// on the command line (-p: wiped at once, as the process list shows it).
+// Making a server, a
 // database, a login or a user works on the files directly, so whoever may
 // write the server's directory administers it. run reads a script (FILE or
 // standard input), sends each batch (ended by a line holding only "go") as
@@ -202,10 +203,11 @@ int main(int argc, char **argv) {
     else if (opt == "-S")
       server = argv[i + 1];
     else if (opt == "-p") {
-      password = argv[i + 1];
       dbc::wipeArgument(argv[i + 1]);
-    } else if (!dbc::readPasswordFile(argv[i + 1], password)) {
-      std::fprintf(stderr, "sybadmin: cannot read the password file %s\n", argv[i + 1]);
+      return mistake("a password on the command line is refused: the process list shows it",
+                     "Put it in $SYBADMIN_PASSWORD or in a file given by -w.");
+    } else if (std::string why = dbc::readPasswordFile(argv[i + 1], password); !why.empty()) {
+      std::fprintf(stderr, "sybadmin: password file %s: %s\n", argv[i + 1], why.c_str());
       return 2;
     }
   }

@@ -7,6 +7,9 @@
 #include "dbcore.h"
 
 #include <crypt.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <fstream>
@@ -141,12 +144,15 @@ bool verifyDelegated(Database &db, std::string_view name, const std::string &sec
   return checkPassword(hash, secret);
 }
 
-bool readPasswordFile(const std::string &path, std::string &out) {
+std::string readPasswordFile(const std::string &path, std::string &out) {
   std::ifstream in(path);
-  if (!in) return false;
+  struct stat st;
+  if (!in || stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (st.st_mode & (S_IRWXG | S_IRWXO)) return "group or others may read it (chmod 600 it)";
   std::getline(in, out);
   if (!out.empty() && out.back() == '\r') out.pop_back();
-  return !in.bad();
+  if (in.bad()) return "cannot be read";
+  return {};
 }
 
 std::string reasonOf(const Error &e) {

@@ -7,8 +7,9 @@
 // The home and SID default to ORACLE_HOME and ORACLE_SID. The password (of
 // SYSTEM for create, of the new user for adduser, of USER for sql) is the
 // first line of the file given by -w, or else the environment variable
-// ORADMIN_PASSWORD; there is no built-in one. The older -p PASSWORD still
-// works, but the argument is wiped at once (the process list showed it). Creating a database or a
+// ORADMIN_PASSWORD; there is no built-in one. A file that group or others may read is refused, and
+// so is a password on the command line (-p: wiped at once, as the process list shows it). Creating
+// a database or a
 // user works on the files directly, so whoever may write the database directory administers it; sql
 // logs on through the layer's own calls like any client, with autocommit on, runs the statements
 // given (else those of FILE, else those of standard input) and stops at the first failing
@@ -192,10 +193,11 @@ int main(int argc, char **argv) {
     else if (opt == "-s")
       sid = argv[++i];
     else if (opt == "-p") {
-      pw = argv[++i];
-      dbc::wipeArgument(argv[i]);
-    } else if (!dbc::readPasswordFile(argv[++i], pw)) {
-      std::fprintf(stderr, "oradmin: cannot read the password file %s\n", argv[i]);
+      dbc::wipeArgument(argv[++i]);
+      return mistake("a password on the command line is refused: the process list shows it",
+                     "Put it in $ORADMIN_PASSWORD or in a file given by -w.");
+    } else if (std::string why = dbc::readPasswordFile(argv[++i], pw); !why.empty()) {
+      std::fprintf(stderr, "oradmin: password file %s: %s\n", argv[i], why.c_str());
       return 2;
     }
   }

@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -134,11 +135,23 @@ int main(int argc, char **argv) {
 
   std::string password;
   if (!passwordFile.empty()) {
+    // Like ssh and libpq, a password file that group or others may read
+    // is refused.
     std::ifstream in(passwordFile);
-    if (!in || !std::getline(in, password)) {
-      fprintf(stderr, "zorodbc-query: cannot read the password file %s\n", passwordFile.c_str());
+    struct stat st;
+    if (!in || stat(passwordFile.c_str(), &st) != 0) {
+      fprintf(stderr, "zorodbc-query: password file %s: %s\n", passwordFile.c_str(),
+              strerror(errno));
       return 2;
     }
+    if (st.st_mode & (S_IRWXG | S_IRWXO)) {
+      fprintf(stderr,
+              "zorodbc-query: password file %s: group or others may read it (chmod 600 it)\n",
+              passwordFile.c_str());
+      return 2;
+    }
+    std::getline(in, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
   } else if (const char *env = getenv("ZOR_PASSWORD")) {
     password = env;
   }

@@ -59,6 +59,18 @@ TEST(Sybadmin, MakesAServerAndRunsAScriptAsALogin) {
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.out.find("login u1 exists"), std::string::npos) << again.out;
   std::ofstream(dir / "u2pw") << "u2-pw\n";
+  std::ofstream(dir / "openpw") << "u2-pw\n";
+  std::filesystem::permissions(dir / "u2pw", std::filesystem::perms::owner_read);
+  std::filesystem::permissions(dir / "openpw", std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::others_read);
+  // A password file open to others, or a password argument, is refused.
+  Outcome open = run(h + "-w " + (dir / "openpw").string() + " addlogin u2 sales", "");
+  EXPECT_EQ(open.status, 2);
+  EXPECT_NE(open.out.find("group or others may read it"), std::string::npos) << open.out;
+  Outcome arg = run(h + "-p u2-pw addlogin u2 sales", "");
+  EXPECT_EQ(arg.status, 2);
+  EXPECT_NE(arg.out.find("a password on the command line is refused"), std::string::npos);
+  EXPECT_EQ(arg.out.find("u2-pw"), std::string::npos) << arg.out;
   ASSERT_EQ(run(h + "-w " + (dir / "u2pw").string() + " addlogin u2 sales", "").status, 0);
   ASSERT_EQ(run(h + "adduser sales u2", "").status, 0);
   EXPECT_EQ(run(h + "run u2", "u2-pw", "select 1\\ngo\\n").out, "1\n");

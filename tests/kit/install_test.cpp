@@ -33,7 +33,7 @@ TEST(Install, PutsTheAgentTheLauncherTheClientAndTheToolsInPlace) {
   AgentSpec install;
   install.path = INSTALL_CMAKE;
   install.argv = {install.path, "--install", INSTALL_BUILD_DIR, "--component", "programs",
-                  "--prefix", prefix};
+                  "--prefix",   prefix};
   install.env = {"PATH=/usr/bin:/bin"};
   RunResult r = RunProgram(install, Input::Null, 120000);
   umask(saved);

@@ -2,6 +2,7 @@
 // a count on standard output, and the reasons of a refused connect in words.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -81,6 +82,14 @@ TEST_F(ZorQueryTest, MistakesSayTheirReason) {
     EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.args << ": " << r.out;
     EXPECT_EQ(r.err, c.err) << c.args;
   }
+  // A password file that others may read is refused before connecting.
+  std::string file = Home() + "/openpw";
+  zortest::WriteFile(file, "pw\n");
+  ASSERT_EQ(chmod(file.c_str(), 0604), 0);
+  zortest::ToolOutput r = zortest::RunToolApart(ZORODBC_QUERY " -p 1 -u a -w " + file + " q");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "zorodbc-query: password file " + file +
+                       ": group or others may read it (chmod 600 it)\n");
 }
 
 // Nothing listens on a port just closed: the system's reason and a hint.
