@@ -164,15 +164,36 @@ dbc::Error addLogin(const std::string &dir, std::string_view name, std::string_v
 
 dbc::Error addUser(const std::string &dir, std::string_view database, std::string_view login) {
   if (!validIdentifier(login)) return {SQLITE_MISUSE, "invalid login name"};
+  dbc::DatabaseDir d = databasesOf(dir);
+  if (!dbc::validDatabaseName(d, database) || !dbc::databaseExists(d, database))
+    return {SQLITE_CANTOPEN, "no database " + std::string(database)};
+  // guest is the one user that stands for no login: every other user is
+  // some login's, and a row for a login that does not exist would let in
+  // whoever later adds a login of that name.
+  if (login != "guest") {
+    dbc::Database logins;
+    dbc::Error e = openLogins(dir, logins);
+    dbc::Statement st;
+    if (e.ok()) e = st.prepare(logins.handle(), "SELECT 1 FROM login WHERE name = ?1");
+    if (!e.ok()) return {e.code, "cannot read the logins of the server"};
+    st.bindText(1, login);
+    if (st.step() != SQLITE_ROW) return {SQLITE_NOTFOUND, "no login " + std::string(login)};
+  }
   dbc::Database db;
-  dbc::Error e = db.open(dbc::databasePath(databasesOf(dir), database), false);
-  if (e.ok())
-    e = step(
-        db,
-        "INSERT INTO sysusers SELECT CASE WHEN ?1 = 'guest' THEN -1 ELSE 0 END, max(uid) + 1, 0, ?1"
-        " FROM sysusers WHERE NOT EXISTS (SELECT 1 FROM sysusers WHERE name = ?1)",
-        {login});
-  return e;
+  dbc::Error e = db.open(dbc::databasePath(d, database), false);
+  if (!e.ok()) return {e.code, "cannot open database " + std::string(database)};
+  dbc::Statement st;
+  e = st.prepare(db.handle(), "SELECT 1 FROM sysusers WHERE name = ?1");
+  if (e.ok()) {
+    st.bindText(1, login);
+    if (st.step() == SQLITE_ROW)
+      return {SQLITE_CONSTRAINT,
+              std::string(login) + " is already a user of " + std::string(database)};
+  }
+  return step(db,
+              "INSERT INTO sysusers SELECT CASE WHEN ?1 = 'guest' THEN -1 ELSE 0 END, max(uid) + 1,"
+              " 0, ?1 FROM sysusers",
+              {login});
 }
 
 bool checkLogin(const std::string &dir, std::string_view name, std::string_view password,

@@ -10,21 +10,27 @@
 // layer's default server). The password (of sa for create, of the new login
 // for addlogin, of LOGIN for run) is the first line of the file given by -w,
 // or else the environment variable SYBADMIN_PASSWORD; there is none built
-// in. The older -p PASSWORD still works, but the argument is wiped at once
-// (the process list showed it). Making a server, a
+// in; a file that group or others may read is refused, and so is a password
+// on the command line (-p: wiped at once, as the process list shows it).
+// Making a server, a
 // database, a login or a user works on the files directly, so whoever may
 // write the server's directory administers it. run reads a script (FILE or
 // standard input), sends each batch (ended by a line holding only "go") as
 // a language command through the layer's calls, prints rows and messages,
-// and stops at the first failing batch (exit status 1).
+// and stops at the first failing batch (exit status 1); a script holding no
+// batch is a failure too.
 #include "ctlib.h"
 #include "dbtokens.h"
 #include "sybserver.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -32,16 +38,28 @@
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: sybadmin [-H sybase] [-S server] [-w password_file] create\n"
-               "       sybadmin [-H sybase] [-S server] createdb NAME\n"
-               "       sybadmin [-H sybase] [-S server] [-w password_file] addlogin NAME"
-               " [DATABASE]\n"
-               "       sybadmin [-H sybase] [-S server] adduser DATABASE LOGIN\n"
-               "       sybadmin [-H sybase] [-S server] [-w password_file] run LOGIN [-f FILE]\n"
-               "The password is the first line of the -w file or else $SYBADMIN_PASSWORD;\n"
-               "the directory and server default to $SYBASE and $DSQUERY.\n");
+// One line per command: the usage, and the hint after a mistake in it.
+const char *const Commands[][2] = {
+    {"create", "sybadmin [-H sybase] [-S server] [-w password_file] create"},
+    {"createdb", "sybadmin [-H sybase] [-S server] createdb NAME"},
+    {"addlogin", "sybadmin [-H sybase] [-S server] [-w password_file] addlogin NAME [DATABASE]"},
+    {"adduser", "sybadmin [-H sybase] [-S server] adduser DATABASE LOGIN"},
+    {"run", "sybadmin [-H sybase] [-S server] [-w password_file] run LOGIN [-f FILE]"},
+};
+
+void usage(FILE *to) {
+  for (size_t k = 0; k < std::size(Commands); k++)
+    std::fprintf(to, "%s %s\n", k ? "      " : "usage:", Commands[k][1]);
+  std::fprintf(to, "The password is the first line of the -w file or else $SYBADMIN_PASSWORD;\n"
+                   "the directory and server default to $SYBASE and $DSQUERY. run reads FILE or\n"
+                   "standard input, batches ended by lines holding only \"go\", and stops at the\n"
+                   "first failing batch.\n");
+}
+
+// A mistake on the command line: its reason, then one line of help.
+int mistake(const std::string &reason, const char *hint = "Try 'sybadmin --help'.") {
+  std::fprintf(stderr, "sybadmin: %s\n%s\n", reason.c_str(), hint);
+  return 2;
 }
 
 bool failed = false;
@@ -112,6 +130,11 @@ bool runBatch(CS_CONNECTION *con, const std::string &batch) {
 
 int runScript(const std::string &server, const std::string &login, const std::string &password,
               std::istream &in) {
+  std::vector<std::string> batches = splitBatches(in);
+  if (batches.empty()) {
+    std::fprintf(stderr, "sybadmin: no batch to run\n");
+    return 1;
+  }
   CS_CONTEXT *ctx = nullptr;
   CS_CONNECTION *con = nullptr;
   if (cs_ctx_alloc(CS_VERSION_100, &ctx) != CS_SUCCEED ||
@@ -126,7 +149,7 @@ int runScript(const std::string &server, const std::string &login, const std::st
                  nullptr);
     if (ct_connect(con, const_cast<char *>(server.c_str()), CS_NULLTERM) == CS_SUCCEED) {
       status = 0;
-      for (const std::string &b : splitBatches(in))
+      for (const std::string &b : batches)
         if (!runBatch(con, b)) {
           status = 1;
           break;
@@ -142,7 +165,7 @@ int runScript(const std::string &server, const std::string &login, const std::st
 
 int report(const dbc::Error &e, const char *what) {
   if (e.ok()) return 0;
-  std::fprintf(stderr, "sybadmin: %s: %s\n", what, e.message.c_str());
+  std::fprintf(stderr, "sybadmin: %s: %s\n", what, dbc::reasonOf(e).c_str());
   return 1;
 }
 
@@ -156,65 +179,82 @@ int main(int argc, char **argv) {
   env = std::getenv("SYBADMIN_PASSWORD");
   std::string password = env ? env : "";
   int i = 1;
-  for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
-    if (std::strcmp(argv[i], "-H") == 0)
+  for (; i < argc && argv[i][0] == '-'; i += 2) {
+    std::string opt = argv[i];
+    if (opt == "-h" || opt == "--help") {
+      usage(stdout);
+      return 0;
+    }
+    if (opt != "-H" && opt != "-S" && opt != "-p" && opt != "-w")
+      return mistake("unknown option " + opt);
+    if (i + 1 >= argc) return mistake("option " + opt + " needs a value");
+    if (opt == "-H")
       home = argv[i + 1];
-    else if (std::strcmp(argv[i], "-S") == 0)
+    else if (opt == "-S")
       server = argv[i + 1];
-    else if (std::strcmp(argv[i], "-p") == 0) {
-      password = argv[i + 1];
+    else if (opt == "-p") {
       dbc::wipeArgument(argv[i + 1]);
-    } else if (std::strcmp(argv[i], "-w") == 0) {
-      if (!dbc::readPasswordFile(argv[i + 1], password)) {
-        std::fprintf(stderr, "sybadmin: cannot read the password file %s\n", argv[i + 1]);
-        return 2;
-      }
-    } else {
-      break;
+      return mistake("a password on the command line is refused: the process list shows it",
+                     "Put it in $SYBADMIN_PASSWORD or in a file given by -w.");
+    } else if (std::string why = dbc::readPasswordFile(argv[i + 1], password); !why.empty()) {
+      std::fprintf(stderr, "sybadmin: password file %s: %s\n", argv[i + 1], why.c_str());
+      return 2;
     }
   }
-  if (i >= argc || home.empty()) {
-    usage();
-    return 2;
-  }
+  if (i >= argc) return mistake("no command given");
   std::string cmd = argv[i++];
   std::vector<std::string> args(argv + i, argv + argc);
+  const char *line = nullptr;
+  for (const auto &c : Commands)
+    if (cmd == c[0]) line = c[1];
+  if (!line) return mistake("unknown command " + cmd);
+  std::string hint = std::string("usage: ") + line;
+  bool fits = cmd == "create"     ? args.empty()
+              : cmd == "createdb" ? args.size() == 1
+              : cmd == "addlogin" ? args.size() == 1 || args.size() == 2
+              : cmd == "adduser"  ? args.size() == 2
+                                  : args.size() == 1 || (args.size() == 3 && args[1] == "-f");
+  if (!fits) return mistake("wrong arguments for " + cmd, hint.c_str());
+  if (home.empty())
+    return mistake("SYBASE is not set", "Set $SYBASE or give the directory with -H.");
   std::string dir;
-  if (!syb::serverDir(home, server, dir)) {
-    std::fprintf(stderr, "sybadmin: invalid server name\n");
-    return 2;
+  if (!syb::serverDir(home, server, dir)) return mistake("invalid server name " + server);
+  struct stat st;
+  bool exists = stat(dir.c_str(), &st) == 0;
+  if (cmd == "create" && exists) {
+    std::fprintf(stderr, "sybadmin: server %s exists under %s\n", server.c_str(), home.c_str());
+    return 1;
   }
-  if (cmd == "create" && args.empty()) {
-    if (password.empty()) {
-      std::fprintf(stderr, "sybadmin: no password for sa (-p or SYBADMIN_PASSWORD)\n");
-      return 2;
-    }
+  if (cmd != "create" && !exists) {
+    std::fprintf(stderr,
+                 "sybadmin: no server %s under %s\n"
+                 "Make it with 'sybadmin -S %s create'.\n",
+                 server.c_str(), home.c_str(), server.c_str());
+    return 1;
+  }
+  if (cmd == "create") {
+    if (password.empty())
+      return mistake("no password for sa",
+                     "Put it in $SYBADMIN_PASSWORD or in a file given by -w.");
     return report(syb::createServer(home, server, password), "create");
   }
-  if (cmd == "createdb" && args.size() == 1)
-    return report(syb::createDatabase(dir, args[0]), "createdb");
-  if (cmd == "addlogin" && (args.size() == 1 || args.size() == 2)) {
-    if (password.empty()) {
-      std::fprintf(stderr, "sybadmin: no password for the login (-p or SYBADMIN_PASSWORD)\n");
-      return 2;
-    }
+  if (cmd == "createdb") return report(syb::createDatabase(dir, args[0]), "createdb");
+  if (cmd == "addlogin") {
+    if (password.empty())
+      return mistake("no password for the login",
+                     "Put it in $SYBADMIN_PASSWORD or in a file given by -w.");
     return report(syb::addLogin(dir, args[0], password, args.size() == 2 ? args[1] : "master"),
                   "addlogin");
   }
-  if (cmd == "adduser" && args.size() == 2)
-    return report(syb::addUser(dir, args[0], args[1]), "adduser");
-  if (cmd == "run" && (args.size() == 1 || (args.size() == 3 && args[1] == "-f"))) {
-    setenv("SYBASE", home.c_str(), 1);
-    if (args.size() == 3) {
-      std::ifstream f(args[2]);
-      if (!f) {
-        std::fprintf(stderr, "sybadmin: cannot read %s\n", args[2].c_str());
-        return 2;
-      }
-      return runScript(server, args[0], password, f);
+  if (cmd == "adduser") return report(syb::addUser(dir, args[0], args[1]), "adduser");
+  setenv("SYBASE", home.c_str(), 1);
+  if (args.size() == 3) {
+    std::ifstream f(args[2]);
+    if (!f) {
+      std::fprintf(stderr, "sybadmin: cannot read %s: %s\n", args[2].c_str(), std::strerror(errno));
+      return 1;
     }
-    return runScript(server, args[0], password, std::cin);
+    return runScript(server, args[0], password, f);
   }
-  usage();
-  return 2;
+  return runScript(server, args[0], password, std::cin);
 }

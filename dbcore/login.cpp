@@ -7,6 +7,9 @@
 #include "dbcore.h"
 
 #include <crypt.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <fstream>
@@ -141,12 +144,42 @@ bool verifyDelegated(Database &db, std::string_view name, const std::string &sec
   return checkPassword(hash, secret);
 }
 
-bool readPasswordFile(const std::string &path, std::string &out) {
+std::string readPasswordFile(const std::string &path, std::string &out) {
   std::ifstream in(path);
-  if (!in) return false;
+  struct stat st;
+  if (!in || stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (st.st_mode & (S_IRWXG | S_IRWXO)) return "group or others may read it (chmod 600 it)";
   std::getline(in, out);
   if (!out.empty() && out.back() == '\r') out.pop_back();
-  return !in.bad();
+  if (in.bad()) return "cannot be read";
+  return {};
+}
+
+std::string reasonOf(const Error &e) {
+  const std::string &m = e.message;
+  auto endsWith = [&m](const char *tail) {
+    size_t n = std::strlen(tail);
+    return m.size() >= n && m.compare(m.size() - n, n, tail) == 0;
+  };
+  if (m.find("constraint failed") != std::string::npos) return "it exists already";
+  switch (e.code & 0xff) {
+  case SQLITE_CANTOPEN:
+  case SQLITE_PERM:
+  case SQLITE_READONLY:
+  case SQLITE_AUTH:
+    if (endsWith(sqlite3_errstr(e.code & 0xff)) || endsWith("unable to open database file") ||
+        endsWith("attempt to write a readonly database"))
+      return "cannot open or write its files: check the owner and mode of the directory";
+    break;
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED: return "its files are in use by another process: try again";
+  case SQLITE_CORRUPT:
+  case SQLITE_NOTADB: return "a file of it is damaged or not a database file";
+  case SQLITE_FULL: return "the disk is full";
+  case SQLITE_IOERR: return "the system failed to read or write its files";
+  default: break;
+  }
+  return m;
 }
 
 void wipeArgument(char *arg) {

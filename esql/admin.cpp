@@ -27,6 +27,15 @@ std::string initEngine(bool online, std::string_view version) {
   return {};
 }
 
+std::string engineSettings() {
+  const char *home = std::getenv("INFORMIXDIR");
+  if (!home || !*home) return {};
+  std::ifstream in(std::string(home) + "/engine.conf");
+  if (!in) return {};
+  Engine e = readEngine();
+  return (e.online ? "OL " : "SE ") + e.version;
+}
+
 std::string createDatabase(std::string_view name, bool logging, bool ansi) {
   std::string canonical;
   std::string path = databasePath(name, &canonical);

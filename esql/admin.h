@@ -11,6 +11,9 @@ namespace esql {
 // Writes $INFORMIXDIR/engine.conf (kind OL or SE, a version of at most 8
 // characters) and makes $INFORMIXDIR/dbs. "" or the reason it failed.
 std::string initEngine(bool online, std::string_view version);
+// The settings initEngine wrote, as "OL 7.31"; "" when $INFORMIXDIR is not
+// set or not initialised.
+std::string engineSettings();
 // Makes database name with its flags, fixed from now on: a directory of
 // mode 0770 holding the SQLite file (0660) and the flags (0640), owned by
 // the caller. "" or the reason it failed (an existing database included).

@@ -1,34 +1,61 @@
 // ifxadmin: sets up an Informix data directory ($INFORMIXDIR) and runs
 // statements in its databases through the embedded-SQL layer.
 //
-//   ifxadmin init OL|SE VERSION
+//   ifxadmin init OL|SE VERSION [--force]
 //   ifxadmin create NAME [--log] [--ansi]
 //   ifxadmin list
 //   ifxadmin sql NAME [-f FILE | STATEMENT...]
 //
+// init again with another kind or version needs --force: the databases
+// there were made for the engine as it was.
 // There are no logins: the tool acts as the invoking UNIX user, and who
 // may use a database is decided by its files' owner, group and mode.
-// "sql" stops at the first failing statement.
+// "sql" runs the statements given, else those of FILE, else those of
+// standard input; it stops at the first failing statement, and having none
+// to run is a failure.
 #include "admin.h"
 #include "dbtokens.h"
 #include "esql5.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-int usage() {
-  std::cerr << "usage: ifxadmin init OL|SE VERSION\n"
-               "       ifxadmin create NAME [--log] [--ansi]\n"
-               "       ifxadmin list\n"
-               "       ifxadmin sql NAME [-f FILE | STATEMENT...]\n";
+// One line per command: the usage, and the hint after a mistake in it.
+const char *const Commands[][2] = {
+    {"init", "ifxadmin init OL|SE VERSION [--force]"},
+    {"create", "ifxadmin create NAME [--log] [--ansi]"},
+    {"list", "ifxadmin list"},
+    {"sql", "ifxadmin sql NAME [-f FILE | STATEMENT...]"},
+};
+
+void usage(std::ostream &to) {
+  for (size_t k = 0; k < std::size(Commands); k++)
+    to << (k ? "       " : "usage: ") << Commands[k][1] << "\n";
+  to << "The data directory is $INFORMIXDIR. sql runs the statements given, else those\n"
+        "of FILE, else those of standard input, and stops at the first failing statement.\n";
+}
+
+// A mistake on the command line: its reason, then one line of help.
+int mistake(const std::string &reason, const std::string &hint = "Try 'ifxadmin --help'.") {
+  std::cerr << "ifxadmin: " << reason << "\n" << hint << "\n";
   return 2;
+}
+
+// Wrong arguments for a known command.
+int wrongArguments(const std::string &cmd) {
+  for (const auto &c : Commands)
+    if (cmd == c[0]) return mistake("wrong arguments for " + cmd, std::string("usage: ") + c[1]);
+  return mistake("unknown command " + cmd);
 }
 
 int failed(const char *what) {
@@ -95,11 +122,33 @@ bool runStatement(const std::string &sql) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) return usage();
+  if (argc < 2) return mistake("no command given");
   std::string cmd = argv[1];
+  if (cmd == "-h" || cmd == "--help") {
+    usage(std::cout);
+    return 0;
+  }
+  if (cmd != "init" && cmd != "create" && cmd != "list" && cmd != "sql")
+    return mistake("unknown command " + cmd);
+  const char *home = std::getenv("INFORMIXDIR");
+  if (!home || !*home) return mistake("INFORMIXDIR is not set", "Set $INFORMIXDIR.");
   if (cmd == "init") {
-    if (argc != 4 || (std::strcmp(argv[2], "OL") != 0 && std::strcmp(argv[2], "SE") != 0))
-      return usage();
+    bool force = argc == 5 && std::strcmp(argv[4], "--force") == 0;
+    if (argc != 4 && !force) return wrongArguments(cmd);
+    if (std::strcmp(argv[2], "OL") != 0 && std::strcmp(argv[2], "SE") != 0) {
+      std::cerr << "ifxadmin: unknown engine kind " << argv[2] << " (OL or SE)\n";
+      return 2;
+    }
+    // The databases were made for the engine as it is: a change of kind or
+    // version under them is asked for explicitly.
+    std::string was = esql::engineSettings();
+    std::string wanted = std::string(argv[2]) + " " + argv[3];
+    if (!was.empty() && was != wanted && !force) {
+      std::cerr << "ifxadmin: " << home << " is initialised as " << was << " already\n"
+                << "Its databases were made for " << was << "; to change it to " << wanted
+                << " all the same, add --force.\n";
+      return 1;
+    }
     std::string err = esql::initEngine(std::strcmp(argv[2], "OL") == 0, argv[3]);
     if (!err.empty()) {
       std::cerr << "ifxadmin: " << err << "\n";
@@ -107,8 +156,13 @@ int main(int argc, char **argv) {
     }
     return 0;
   }
+  if ((cmd == "create" || cmd == "list" || cmd == "sql") && esql::engineSettings().empty()) {
+    std::cerr << "ifxadmin: " << home << " is not initialised\n"
+              << "Run 'ifxadmin init OL|SE VERSION' first.\n";
+    return 1;
+  }
   if (cmd == "create") {
-    if (argc < 3) return usage();
+    if (argc < 3) return wrongArguments(cmd);
     bool log = false, ansi = false;
     for (int i = 3; i < argc; i++) {
       if (std::strcmp(argv[i], "--log") == 0)
@@ -116,7 +170,7 @@ int main(int argc, char **argv) {
       else if (std::strcmp(argv[i], "--ansi") == 0)
         ansi = true;
       else
-        return usage();
+        return wrongArguments(cmd);
     }
     std::string err = esql::createDatabase(argv[2], log, ansi);
     if (!err.empty()) {
@@ -126,7 +180,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (cmd == "list") {
-    if (argc != 2) return usage();
+    if (argc != 2) return wrongArguments(cmd);
     int count = 0;
     char *names[128];
     char area[2048];
@@ -138,13 +192,17 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (cmd == "sql") {
-    if (argc < 4) return usage();
+    if (argc < 3) return wrongArguments(cmd);
     std::vector<std::string> stmts;
-    if (std::strcmp(argv[3], "-f") == 0) {
-      if (argc != 5) return usage();
+    if (argc == 3) {
+      std::stringstream ss;
+      ss << std::cin.rdbuf();
+      stmts = splitScript(ss.str());
+    } else if (std::strcmp(argv[3], "-f") == 0) {
+      if (argc != 5) return wrongArguments(cmd);
       std::ifstream in(argv[4]);
       if (!in) {
-        std::cerr << "ifxadmin: cannot read " << argv[4] << "\n";
+        std::cerr << "ifxadmin: cannot read " << argv[4] << ": " << std::strerror(errno) << "\n";
         return 1;
       }
       std::stringstream ss;
@@ -153,11 +211,15 @@ int main(int argc, char **argv) {
     } else {
       for (int i = 3; i < argc; i++) stmts.emplace_back(argv[i]);
     }
+    if (stmts.empty()) {
+      std::cerr << "ifxadmin: no statement to run\n";
+      return 1;
+    }
     esql::database(argv[2]);
     if (sqlca.sqlcode != 0) return failed(argv[2]);
     for (const std::string &s : stmts)
       if (!runStatement(s)) return 1;
     return 0;
   }
-  return usage();
+  return wrongArguments(cmd);
 }

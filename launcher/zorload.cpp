@@ -23,6 +23,11 @@
 
 namespace {
 
+constexpr const char *kUsage =
+    "usage (a line of /etc/inetd.conf):\n"
+    "  SERVICE stream tcp nowait USER /PATH/zorload /PATH/AGENT [-DNAME=VALUE | -file=FILE]...\n"
+    "zorload sets the -D variables and those of the parameter files, then starts AGENT.\n";
+
 // A parameter-file line is read in pieces of at most this many characters,
 // its newline included; a longer line becomes several arguments.
 constexpr std::size_t kLinePieceMax = 255;
@@ -101,11 +106,21 @@ bool ReadParameterFile(const std::string &path, std::vector<std::string> &lines)
 } // namespace
 
 int main(int argc, char **argv) {
+  // At a terminal someone reads: the reason and the usage. Under inetd
+  // nothing is ever written on the connection.
   if (isatty(STDIN_FILENO)) {
+    bool help = false;
+    for (int i = 1; i < argc; ++i)
+      help = help || std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+    if (help) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     std::fputs("This program cannot be run on a tty\n"
                "Should be used with inetd\n"
                "Please report to documentation\n",
                stderr);
+    std::fputs(kUsage, stderr);
     return 0;
   }
   // Without an argument zero there is no agent to start.

@@ -7,31 +7,53 @@
 // The home and SID default to ORACLE_HOME and ORACLE_SID. The password (of
 // SYSTEM for create, of the new user for adduser, of USER for sql) is the
 // first line of the file given by -w, or else the environment variable
-// ORADMIN_PASSWORD; there is no built-in one. The older -p PASSWORD still
-// works, but the argument is wiped at once (the process list showed it). Creating a database or a
+// ORADMIN_PASSWORD; there is no built-in one. A file that group or others may read is refused, and
+// so is a password on the command line (-p: wiped at once, as the process list shows it). Creating
+// a database or a
 // user works on the files directly, so whoever may write the database directory administers it; sql
-// logs on through the layer's own calls like any client, with autocommit on, and stops at the first
-// failing statement.
+// logs on through the layer's own calls like any client, with autocommit on, runs the statements
+// given (else those of FILE, else those of standard input) and stops at the first failing
+// statement; having none to run is a failure.
 #include "dbtokens.h"
 #include "ociint.h"
+#include "oraadmin.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr, "usage: oradmin [-H oracle_home] [-s sid] [-w password_file] create\n"
-                       "       oradmin [-H oracle_home] [-s sid] [-w password_file] adduser NAME\n"
-                       "       oradmin [-H oracle_home] [-s sid] [-w password_file] sql USER"
-                       " [-f FILE | STATEMENT...]\n"
-                       "The password is the first line of the -w file or else $ORADMIN_PASSWORD;\n"
-                       "home and sid default to $ORACLE_HOME and $ORACLE_SID.\n");
+// One line per command: the usage, and the hint after a mistake in it.
+const char *const Commands[][2] = {
+    {"create", "oradmin [-H oracle_home] [-s sid] [-w password_file] create"},
+    {"adduser", "oradmin [-H oracle_home] [-s sid] [-w password_file] adduser NAME"},
+    {"sql", "oradmin [-H oracle_home] [-s sid] [-w password_file] sql USER"
+            " [-f FILE | STATEMENT...]"},
+};
+
+void usage(FILE *to) {
+  for (size_t k = 0; k < std::size(Commands); k++)
+    std::fprintf(to, "%s %s\n", k ? "      " : "usage:", Commands[k][1]);
+  std::fprintf(to, "The password is the first line of the -w file or else $ORADMIN_PASSWORD;\n"
+                   "home and sid default to $ORACLE_HOME and $ORACLE_SID. sql runs the statements\n"
+                   "given, else those of FILE, else those of standard input, and stops at the\n"
+                   "first failing statement.\n");
+}
+
+// A mistake on the command line: its reason, then one line of help.
+int mistake(const std::string &reason, const std::string &hint = "Try 'oradmin --help'.") {
+  std::fprintf(stderr, "oradmin: %s\n%s\n", reason.c_str(), hint.c_str());
+  return 2;
 }
 
 // Splits a script into statements at ';' outside quotes and comments, and at
@@ -116,73 +138,95 @@ int main(int argc, char **argv) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; i++) {
     std::string opt = argv[i];
-    if (i + 1 >= argc) {
-      usage();
-      return 2;
+    if (opt == "-h" || opt == "--help") {
+      usage(stdout);
+      return 0;
     }
+    if (opt != "-H" && opt != "-s" && opt != "-p" && opt != "-w")
+      return mistake("unknown option " + opt);
+    if (i + 1 >= argc) return mistake("option " + opt + " needs a value");
     if (opt == "-H")
       home = argv[++i];
     else if (opt == "-s")
       sid = argv[++i];
     else if (opt == "-p") {
-      pw = argv[++i];
-      dbc::wipeArgument(argv[i]);
-    } else if (opt == "-w") {
-      if (!dbc::readPasswordFile(argv[++i], pw)) {
-        std::fprintf(stderr, "oradmin: cannot read the password file %s\n", argv[i]);
-        return 2;
-      }
-    } else {
-      usage();
+      dbc::wipeArgument(argv[++i]);
+      return mistake("a password on the command line is refused: the process list shows it",
+                     "Put it in $ORADMIN_PASSWORD or in a file given by -w.");
+    } else if (std::string why = dbc::readPasswordFile(argv[++i], pw); !why.empty()) {
+      std::fprintf(stderr, "oradmin: password file %s: %s\n", argv[i], why.c_str());
       return 2;
     }
   }
-  if (i >= argc || !home || !sid) {
-    usage();
-    return 2;
-  }
+  if (i >= argc) return mistake("no command given");
   std::string cmd = argv[i++];
-  if (cmd == "create" && i == argc) {
-    if (pw.empty()) {
-      std::fprintf(stderr, "oradmin: no password for SYSTEM (-p or ORADMIN_PASSWORD)\n");
-      return 2;
-    }
+  const char *line = nullptr;
+  for (const auto &c : Commands)
+    if (cmd == c[0]) line = c[1];
+  if (!line) return mistake("unknown command " + cmd);
+  bool fits = cmd == "create" ? i == argc : cmd == "adduser" ? i + 1 == argc : i < argc;
+  if (!fits) return mistake("wrong arguments for " + cmd, std::string("usage: ") + line);
+  if (!home || !*home)
+    return mistake("ORACLE_HOME is not set", "Set $ORACLE_HOME or give the directory with -H.");
+  if (!sid || !*sid) return mistake("ORACLE_SID is not set", "Set $ORACLE_SID or give it with -s.");
+  ora::DbPaths paths;
+  struct stat st;
+  if (cmd != "create" && ora::locateDatabase(home, sid, paths) &&
+      stat(paths.dir.c_str(), &st) != 0) {
+    std::fprintf(stderr,
+                 "oradmin: no database %s under %s\n"
+                 "Make it with 'oradmin -s %s create'.\n",
+                 sid, home, sid);
+    return 1;
+  }
+  if (cmd == "create") {
+    if (pw.empty())
+      return mistake("no password for SYSTEM",
+                     "Put it in $ORADMIN_PASSWORD or in a file given by -w.");
     dbc::Error e = ora::createDatabase(home, sid, pw);
     if (!e.ok()) {
-      std::fprintf(stderr, "oradmin: cannot create database %s: %s\n", sid, e.message.c_str());
+      std::fprintf(stderr, "oradmin: cannot create database %s: %s\n", sid,
+                   dbc::reasonOf(e).c_str());
       return 1;
     }
     std::printf("Database %s created.\n", sid);
     return 0;
   }
-  if (cmd == "adduser" && i + 1 == argc) {
-    if (pw.empty()) {
-      std::fprintf(stderr, "oradmin: no password for the user (-p or ORADMIN_PASSWORD)\n");
-      return 2;
-    }
+  if (cmd == "adduser") {
+    if (pw.empty())
+      return mistake("no password for the user",
+                     "Put it in $ORADMIN_PASSWORD or in a file given by -w.");
     dbc::Error e = ora::addUser(home, sid, argv[i], pw);
     if (!e.ok()) {
-      std::fprintf(stderr, "oradmin: cannot add user %s: %s\n", argv[i], e.message.c_str());
+      std::fprintf(stderr, "oradmin: cannot add user %s: %s\n", argv[i], dbc::reasonOf(e).c_str());
       return 1;
     }
     std::printf("User %s created.\n", OraFoldName(argv[i]).c_str());
     return 0;
   }
-  if (cmd == "sql" && i < argc) {
+  {
     std::string user = argv[i++];
     std::vector<std::string> stmts;
     if (i + 2 == argc && std::strcmp(argv[i], "-f") == 0) {
       std::ifstream in(argv[i + 1]);
       if (!in) {
-        std::fprintf(stderr, "oradmin: cannot read %s\n", argv[i + 1]);
+        std::fprintf(stderr, "oradmin: cannot read %s: %s\n", argv[i + 1], std::strerror(errno));
         return 1;
       }
       std::stringstream ss;
       ss << in.rdbuf();
       stmts = splitScript(ss.str());
-    } else {
+    } else if (i < argc) {
       for (; i < argc; i++)
         for (std::string &s : splitScript(argv[i])) stmts.push_back(std::move(s));
+    } else {
+      std::stringstream ss;
+      ss << std::cin.rdbuf();
+      stmts = splitScript(ss.str());
+    }
+    if (stmts.empty()) {
+      std::fprintf(stderr, "oradmin: no statement to run\n");
+      return 1;
     }
     setenv("ORACLE_HOME", home, 1);
     setenv("ORACLE_SID", sid, 1);
@@ -202,6 +246,4 @@ int main(int argc, char **argv) {
     ologof(&lda);
     return status;
   }
-  usage();
-  return 2;
 }

@@ -7,26 +7,40 @@
 // may then be left out).  The password is read from the first line of the
 // password file, or else from the environment variable ZOR_PASSWORD; it
 // never stands on the command line, where process listings would show it.
-// A request that the agent refuses is reported with each error triple of
-// its answer and the agent's message for it.
+// A connect that the agent refuses for a reason the user can mend (the
+// password, the access file, the database) is said in words; a refused
+// request is reported with each error triple of its answer and the agent's
+// message for it.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "cslayer.h"
 #include "qelclient.h"
+#include "qelproto.h"
 
 namespace {
 
-void Usage() {
-  fprintf(stderr,
+void Usage(FILE *to) {
+  fprintf(to,
           "usage: zorodbc-query -h host -p port -d database -u user [-w password-file] [-o] "
           "[query]\n"
           "The password is the first line of the password file, else $ZOR_PASSWORD.\n"
-          "-o prints the session's connection options; without it a query is needed.\n");
+          "-o prints the session's connection options; without it a query is needed.\n"
+          "The rows are printed with a header and a row count; a failure stops the query.\n");
+}
+
+// A mistake on the command line: its reason, then one line of help.
+int Mistake(const std::string &reason) {
+  fprintf(stderr, "zorodbc-query: %s\nTry 'zorodbc-query --help'.\n", reason.c_str());
+  return 2;
 }
 
 // The agent's text for a triple (request 1007), or "".
@@ -45,11 +59,31 @@ void PrintTriples(QelClient &client, int s, const QclAnswer &a, FILE *out) {
   }
 }
 
-// True when the answer reports no failure; otherwise prints what failed.
-// Warnings are printed with their texts.
-bool Succeeded(QelClient &client, const char *what, int s, const QclAnswer &a) {
+// The reason, in words, of a refused connect the user can mend; "" for the
+// others.  The agent answers with bare triples here (its message for them
+// is no help: there is no session yet), so the client names them.
+std::string ConnectReason(const QclTriple &t, const std::string &user,
+                          const std::string &database) {
+  if (t.component == 4 && t.odbcIndex == QEL_28000)
+    return "the database refused user " + user + ": wrong user name or password";
+  if (t.component == 3 && t.odbcIndex == QEL_S1000 && t.native == QEL_ACCESS_REFUSED)
+    return "user " + user + " may not connect to " +
+           (database.empty() ? std::string("the default database") : "database " + database) +
+           ": the agent's access file refuses it";
+  if (t.component == 4 && t.odbcIndex == QEL_S1000 && t.native == QEL_NO_DATABASE)
+    return (database.empty() ? std::string("the default database") : "database " + database) +
+           " is not available: no such database, or it cannot be opened";
+  return {};
+}
+
+// True when the answer reports no failure; otherwise prints what failed:
+// the reason in words when there is one, else each triple with its text.
+// Warnings are printed
+// with their texts.
+bool Succeeded(QelClient &client, const char *what, int s, const QclAnswer &a,
+               const std::string &reason = "") {
   if (!a.ok) {
-    fprintf(stderr, "%s: no answer from the agent (message layer error %d)\n", what, cserrno);
+    fprintf(stderr, "zorodbc-query: %s: the agent ended the session without an answer\n", what);
     return false;
   }
   bool failed = false, reported = false;
@@ -63,6 +97,12 @@ bool Succeeded(QelClient &client, const char *what, int s, const QclAnswer &a) {
       PrintTriples(client, s, a, stdout);
     }
     return true;
+  }
+  if (!reason.empty()) {
+    const QclTriple t = a.triple();
+    fprintf(stderr, "zorodbc-query: %s failed: %s (error %d, %d, %d)\n", what, reason.c_str(),
+            t.component, t.odbcIndex, t.native);
+    return false;
   }
   fprintf(stderr, "%s failed:\n", what);
   PrintTriples(client, s, a, stderr);
@@ -86,14 +126,38 @@ void PrintOptions(QelClient &client) {
   }
 }
 
+// Why the session could not be opened, from the message layer's error and
+// the system's.
+std::string OpenFailure(int csError, int systemError) {
+  switch (csError) {
+  case CSEHOST: return "unknown host";
+  case CSESERVICE: return "not a port number";
+  case CSECONNECT1:
+  case CSECONNECT2:
+    return systemError ? strerror(systemError) : std::string("the connection was refused");
+  case CSERECVPORT:
+  case CSERECVTIMER:
+    return "what answered is not an agent, or it ended at once (see the agent's trace)";
+  default:
+    return systemError ? strerror(systemError) : "message layer error " + std::to_string(csError);
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   std::string host = "127.0.0.1", database, user, passwordFile;
   int port = 0;
   bool showOptions = false;
+  // -h alone asks for help; with a value it names the host.
+  bool help = argc == 2 && std::string(argv[1]) == "-h";
+  for (int k = 1; k < argc; k++) help = help || std::string(argv[k]) == "--help";
+  if (help) {
+    Usage(stdout);
+    return 0;
+  }
   int opt;
-  while ((opt = getopt(argc, argv, "h:p:d:u:w:o")) != -1) {
+  while ((opt = getopt(argc, argv, ":h:p:d:u:w:o")) != -1) {
     switch (opt) {
     case 'h': host = optarg; break;
     case 'p': port = atoi(optarg); break;
@@ -101,33 +165,63 @@ int main(int argc, char **argv) {
     case 'u': user = optarg; break;
     case 'w': passwordFile = optarg; break;
     case 'o': showOptions = true; break;
-    default: Usage(); return 2;
+    case ':':
+      return Mistake(std::string("option -") + static_cast<char>(optopt) + " needs a value");
+    default: return Mistake(std::string("unknown option -") + static_cast<char>(optopt));
     }
   }
-  if (optind + 1 < argc || (optind == argc && !showOptions) || port <= 0 || user.empty()) {
-    Usage();
-    return 2;
-  }
+  if (port <= 0 || port > 65535) return Mistake("no port (-p) or not a port number");
+  if (user.empty()) return Mistake("no user (-u)");
+  if (optind == argc && !showOptions) return Mistake("no query");
+  if (optind + 1 < argc) return Mistake("more than one query: quote the query as one argument");
   const std::string query = optind < argc ? argv[optind] : "";
 
   std::string password;
   if (!passwordFile.empty()) {
+    // Like ssh and libpq, a password file that group or others may read
+    // is refused.
     std::ifstream in(passwordFile);
-    if (!in || !std::getline(in, password)) {
-      fprintf(stderr, "zorodbc-query: cannot read the password file %s\n", passwordFile.c_str());
+    struct stat st;
+    if (!in || stat(passwordFile.c_str(), &st) != 0) {
+      fprintf(stderr, "zorodbc-query: password file %s: %s\n", passwordFile.c_str(),
+              strerror(errno));
       return 2;
     }
+    if (st.st_mode & (S_IRWXG | S_IRWXO)) {
+      fprintf(stderr,
+              "zorodbc-query: password file %s: group or others may read it (chmod 600 it)\n",
+              passwordFile.c_str());
+      return 2;
+    }
+    std::getline(in, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
   } else if (const char *env = getenv("ZOR_PASSWORD")) {
     password = env;
   }
 
+  if (password.empty()) {
+    fprintf(stderr,
+            "zorodbc-query: no password for %s\n"
+            "Put it in $ZOR_PASSWORD or in a file given by -w.\n",
+            user.c_str());
+    return 2;
+  }
+
   QelClient client;
+  errno = 0;
   if (!client.Open(host, port, 30)) {
-    fprintf(stderr, "zorodbc-query: cannot open a session on %s port %d (message layer error %d)\n",
-            host.c_str(), port, cserrno);
+    const int csError = cserrno, systemError = errno;
+    fprintf(stderr, "zorodbc-query: cannot connect to %s port %d: %s\n", host.c_str(), port,
+            OpenFailure(csError, systemError).c_str());
+    if (csError == CSECONNECT1 || csError == CSECONNECT2)
+      fprintf(stderr, "Is the agent's service on that port (/etc/services, /etc/inetd.conf)?\n");
     return 1;
   }
-  if (!Succeeded(client, "connect", 0, client.Connect(200, database, user, password))) return 1;
+  QclAnswer connected = client.Connect(200, database, user, password);
+  if (!Succeeded(client, "connect", 0, connected,
+                 connected.ok ? ConnectReason(connected.triple(), user, database) : "")) {
+    return 1;
+  }
   password.assign(password.size(), '\0');
   if (showOptions) PrintOptions(client);
   if (query.empty()) {

@@ -422,11 +422,17 @@ bool verifyLogin(Database &db, std::string_view name, std::string_view password)
 
 // The administration tools' password sources beside their environment
 // variable. readPasswordFile: the first line of the file at path (its line
-// end removed); false when it cannot be read. wipeArgument: overwrites a
-// command-line argument in place, so that the process list stops showing
-// it (a password given on the command line for compatibility).
-bool readPasswordFile(const std::string &path, std::string &out);
+// end removed) into out; "" or why it was not taken: a file that group or
+// others may read or write is refused, as ssh and libpq refuse theirs.
+// wipeArgument: overwrites a command-line argument in place, so that the
+// process list stops showing it (a password given on the command line,
+// which the tools refuse).
+std::string readPasswordFile(const std::string &path, std::string &out);
 void wipeArgument(char *arg);
+// What a tool tells its user of a failure: e's message, except that
+// SQLite's own texts ("unable to open database file", "UNIQUE constraint
+// failed: ...") become the reason in the tool's words.
+std::string reasonOf(const Error &e);
 
 // Logins used on another's behalf (a database link): the password given for
 // name of db's store is kept only as a hash of the hash that name's stored

@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "../common/tool_run.h"
 
 namespace {
 
@@ -56,6 +59,18 @@ TEST(Sybadmin, MakesAServerAndRunsAScriptAsALogin) {
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.out.find("login u1 exists"), std::string::npos) << again.out;
   std::ofstream(dir / "u2pw") << "u2-pw\n";
+  std::ofstream(dir / "openpw") << "u2-pw\n";
+  std::filesystem::permissions(dir / "u2pw", std::filesystem::perms::owner_read);
+  std::filesystem::permissions(dir / "openpw", std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::others_read);
+  // A password file open to others, or a password argument, is refused.
+  Outcome open = run(h + "-w " + (dir / "openpw").string() + " addlogin u2 sales", "");
+  EXPECT_EQ(open.status, 2);
+  EXPECT_NE(open.out.find("group or others may read it"), std::string::npos) << open.out;
+  Outcome arg = run(h + "-p u2-pw addlogin u2 sales", "");
+  EXPECT_EQ(arg.status, 2);
+  EXPECT_NE(arg.out.find("a password on the command line is refused"), std::string::npos);
+  EXPECT_EQ(arg.out.find("u2-pw"), std::string::npos) << arg.out;
   ASSERT_EQ(run(h + "-w " + (dir / "u2pw").string() + " addlogin u2 sales", "").status, 0);
   ASSERT_EQ(run(h + "adduser sales u2", "").status, 0);
   EXPECT_EQ(run(h + "run u2", "u2-pw", "select 1\\ngo\\n").out, "1\n");
@@ -72,6 +87,118 @@ TEST(Sybadmin, MakesAServerAndRunsAScriptAsALogin) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out.find("wrong"), std::string::npos);
   std::filesystem::remove_all(dir);
+}
+
+// A server with the database sales and the login u1, made by the tool.
+class SybadminServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    alarm(100);
+    char t[] = "/tmp/sybadminXXXXXX";
+    ASSERT_NE(mkdtemp(t), nullptr);
+    home_ = t;
+    ASSERT_EQ(sybadmin("create", "sa-pw").status, 0);
+    ASSERT_EQ(sybadmin("createdb sales").status, 0);
+    ASSERT_EQ(sybadmin("addlogin u1 sales", "u1-pw").status, 0);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(home_);
+    alarm(0);
+  }
+  // The tool under -H home -S DEMO, the password in its variable.
+  zortest::ToolOutput sybadmin(const std::string &args, const std::string &password = "",
+                               const std::string &input = "") {
+    std::string env = "env -u SYBADMIN_PASSWORD -u DSQUERY -u SYBASE ";
+    if (!password.empty()) env += "SYBADMIN_PASSWORD='" + password + "' ";
+    return zortest::RunToolApart(env + SYBADMIN " -H " + home_ + " -S DEMO " + args, input);
+  }
+  std::string home_;
+};
+
+// A user is made of an existing login in an existing database, once; guest
+// stands for no login.
+TEST_F(SybadminServer, AddUserRefusesWhatDoesNotExist) {
+  struct Case {
+    const char *args;
+    int status;
+    const char *err; // the reason on standard error ("" for none)
+  } cases[] = {
+      {"adduser sales ghost", 1, "sybadmin: adduser: no login ghost\n"},
+      {"adduser nosuch u1", 1, "sybadmin: adduser: no database nosuch\n"},
+      {"adduser sales u1", 0, ""},
+      {"adduser sales u1", 1, "sybadmin: adduser: u1 is already a user of sales\n"},
+      {"adduser sales guest", 0, ""},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = sybadmin(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  // The refused login left no row.
+  zortest::ToolOutput r = sybadmin(
+      "run sa", "sa-pw", "select count(*) from sales..sysusers where name = 'ghost'\ngo\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0\n");
+}
+
+// A mistake says its reason first, then one line of help; asking for help
+// is no mistake.
+TEST_F(SybadminServer, MistakesSayTheirReason) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string err; // standard error's first line, or "" for none
+  } cases[] = {
+      {"frob", 2, "sybadmin: unknown command frob"},
+      {"", 2, "sybadmin: no command given"},
+      {"-x create", 2, "sybadmin: unknown option -x"},
+      {"createdb", 2, "sybadmin: wrong arguments for createdb"},
+      {"-S OTHER createdb x", 1, "sybadmin: no server OTHER under " + home_},
+      {"create", 1, "sybadmin: server DEMO exists under " + home_},
+      {"addlogin u1", 1, "sybadmin: addlogin: login u1 exists"},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = sybadmin(c.args, "pw");
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << c.args;
+    EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  }
+  for (const char *help : {"-h", "--help"}) {
+    zortest::ToolOutput r = sybadmin(help);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: sybadmin", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  // SQLite's own texts stay behind the tool's words.
+  std::ofstream(home_ + "/data/DEMO/master.db", std::ios::trunc) << std::string(4096, 'x');
+  zortest::ToolOutput damaged = sybadmin("createdb x");
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.err, "sybadmin: createdb: a file of it is damaged or not a database file\n");
+  zortest::ToolOutput r = zortest::RunToolApart("env -u SYBASE " SYBADMIN " createdb x");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "sybadmin: SYBASE is not set\nSet $SYBASE or give the directory with -H.\n");
+}
+
+// Without -f, run reads the script from standard input; a script holding
+// no batch fails, having run nothing.
+TEST_F(SybadminServer, RunNeedsABatch) {
+  struct Case {
+    const char *input;
+    int status;
+    const char *out, *err;
+  } cases[] = {
+      {"select 1\ngo\nselect 2\n", 0, "1\n2\n", ""},
+      {"", 1, "", "sybadmin: no batch to run\n"},
+      {"\ngo\n  \ngo\n", 1, "", "sybadmin: no batch to run\n"},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = sybadmin("run sa", "sa-pw", c.input);
+    EXPECT_EQ(r.status, c.status) << c.input;
+    EXPECT_EQ(r.out, c.out) << c.input;
+    EXPECT_EQ(r.err, c.err) << c.input;
+  }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -68,6 +69,101 @@ TEST_F(Ifxadmin, InitCreateListAndRunStatements) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("-329"), std::string::npos) << r.out;
   EXPECT_NE(ifxadmin(home_, "frobnicate").status, 0);
+}
+
+// The data directory is initialised before anything else, and its engine
+// is changed under its databases only when asked explicitly.
+TEST_F(Ifxadmin, InitOnceThenChangeOnlyWithForce) {
+  std::string notInit = "ifxadmin: " + home_ +
+                        " is not initialised\n"
+                        "Run 'ifxadmin init OL|SE VERSION' first.\n";
+  std::string refused = "ifxadmin: " + home_ +
+                        " is initialised as OL 7.31 already\n"
+                        "Its databases were made for OL 7.31; to change it to SE 7.31 all the "
+                        "same, add --force.\n";
+  struct Case {
+    std::string args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"create sales", 1, "", notInit},
+      {"list", 1, "", notInit},
+      {"sql sales 'select 1 from systables'", 1, "", notInit},
+      {"init XX 7.31", 2, "", "ifxadmin: unknown engine kind XX (OL or SE)\n"},
+      {"init OL 7.31", 0, "", ""},
+      {"create sales", 0, "", ""},
+      {"init OL 7.31", 0, "", ""}, // the same settings again
+      {"init SE 7.31", 1, "", refused},
+      {"list", 0, "sales\n", ""},
+      {"init SE 7.31 --force", 0, "", ""},
+      {"init SE 7.31", 0, "", ""},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r =
+        zortest::RunToolApart("INFORMIXDIR='" + home_ + "' " IFXADMIN " " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}
+
+// A mistake says its reason first, then one line of help; asking for help
+// is no mistake.
+TEST_F(Ifxadmin, MistakesSayTheirReason) {
+  ASSERT_EQ(ifxadmin(home_, "init OL 7.31").status, 0);
+  struct Case {
+    std::string args;
+    int status;
+    std::string err; // standard error's first line
+  } cases[] = {
+      {"frob", 2, "ifxadmin: unknown command frob"},
+      {"", 2, "ifxadmin: no command given"},
+      {"init", 2, "ifxadmin: wrong arguments for init"},
+      {"create x --frob", 2, "ifxadmin: wrong arguments for create"},
+      {"sql nosuch 'select 1 from systables'", 1,
+       "ifxadmin: nosuch: -329: Database (nosuch) not found or no system permission."},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r =
+        zortest::RunToolApart("INFORMIXDIR='" + home_ + "' " IFXADMIN " " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << c.args;
+    EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  }
+  for (const char *help : {"-h", "--help"}) {
+    zortest::ToolOutput r = zortest::RunToolApart(IFXADMIN " " + std::string(help));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: ifxadmin", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  zortest::ToolOutput r = zortest::RunToolApart("env -u INFORMIXDIR " IFXADMIN " list");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "ifxadmin: INFORMIXDIR is not set\nSet $INFORMIXDIR.\n");
+}
+
+// Without statements or a file, sql runs those of standard input; with none
+// at all it fails, having run nothing.
+TEST_F(Ifxadmin, SqlReadsStandardInput) {
+  ASSERT_EQ(ifxadmin(home_, "init OL 7.31").status, 0);
+  ASSERT_EQ(ifxadmin(home_, "create sales").status, 0);
+  struct Case {
+    const char *args, *input;
+    int status;
+    const char *out, *err;
+  } cases[] = {
+      {"sql sales", "create table t (a integer);\ninsert into t values (7);\nselect a from t;\n", 0,
+       "a\n7\n", ""},
+      {"sql sales", "", 1, "", "ifxadmin: no statement to run\n"},
+      {"sql sales", " ;\n", 1, "", "ifxadmin: no statement to run\n"},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r =
+        zortest::RunToolApart("INFORMIXDIR='" + home_ + "' " IFXADMIN " " + c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << c.args << " < " << c.input;
+    EXPECT_EQ(r.out, c.out) << c.args << " < " << c.input;
+    EXPECT_EQ(r.err, c.err) << c.args << " < " << c.input;
+  }
 }
 
 } // namespace

@@ -41,6 +41,8 @@ void AgentTest::StartAgentProgram(const AgentProgram &program) {
   ASSERT_GT(inetd_->port(), 0);
 }
 
+int AgentTest::Port() const { return inetd_ ? inetd_->port() : 0; }
+
 QelClient &AgentTest::Client() {
   if (!client_) {
     client_ = NewClient();

@@ -47,6 +47,8 @@ protected:
   // Starts the program under the inetd stand-in with -output=<trace> first;
   // a later call replaces it.
   void StartAgentProgram(const AgentProgram &program);
+  // The stand-in's port on 127.0.0.1, for programs that connect themselves.
+  int Port() const;
   // A client connected to the agent (one session); the same one each call.
   QelClient &Client();
   // Another client: another agent process, another session.

@@ -275,9 +275,29 @@ TEST(Launcher, RefusesTerminal) {
   close(master);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, ""); // the agent never ran
-  EXPECT_EQ(run.err, "This program cannot be run on a tty\n"
-                     "Should be used with inetd\n"
-                     "Please report to documentation\n");
+  EXPECT_EQ(run.err.rfind("This program cannot be run on a tty\n"
+                          "Should be used with inetd\n"
+                          "Please report to documentation\n"
+                          "usage (a line of /etc/inetd.conf):\n",
+                          0),
+            0u)
+      << run.err;
+}
+
+// Asked for help at a terminal, the launcher prints its usage on standard
+// output.
+TEST(Launcher, PrintsItsUsageAtATerminal) {
+  TempDir dir;
+  for (const char *help : {"--help", "-h"}) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    RunResult run = RunLauncher({FAKE_AGENT_PATH, help}, {}, dir.path, slave);
+    close(slave);
+    close(master);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("usage (a line of /etc/inetd.conf):\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "../common/tool_run.h"
 #include "harness.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,36 +31,47 @@ TEST(Oradmin, CreateAddUserAndRunStatements) {
   struct Step {
     std::string env, args;
     int status;
-    const char *output; // a text the output must hold
+    std::string output; // a text the output must hold
   } steps[] = {
       {"", at + "create", 2, "no password"},
       {"ORADMIN_PASSWORD=manager", at + "create", 0, "Database demo created."},
       {"ORADMIN_PASSWORD=manager", at + "create", 1, "exists"},
-      {"", "-H " + home + " -s ../x -p pw create", 1, "invalid SID"},
-      {"", at + "-p tiger adduser scott", 0, "User SCOTT created."},
-      {"", at + "-p tiger adduser scott", 1, "cannot add user"},
+      {"ORADMIN_PASSWORD=pw", "-H " + home + " -s ../x create", 1, "invalid SID"},
+      {"ORADMIN_PASSWORD=tiger", at + "adduser scott", 0, "User SCOTT created."},
+      {"ORADMIN_PASSWORD=tiger", at + "adduser scott", 1, "cannot add user"},
       {"ORADMIN_PASSWORD=tiger",
        at + "sql scott 'create table t(a number(5), b varchar2(5))'"
             " \"insert into t values(1, 'one')\" 'select a, b from t'",
        0, "A\tB\n1\tone\n1 row(s) selected."},
       {"ORADMIN_PASSWORD=wrong", at + "sql scott 'select 1 from dual'", 1, "ORA-01017"},
-      {"", at + "-p manager sql system 'select count(*) from nosuch'", 1, "ORA-00942"},
-      {"", at + "-p tiger sql scott -f " + home + "/script.sql", 0, "2\ttwo"},
+      {"ORADMIN_PASSWORD=manager", at + "sql system 'select count(*) from nosuch'", 1, "ORA-00942"},
+      {"ORADMIN_PASSWORD=tiger", at + "sql scott -f " + home + "/script.sql", 0, "2\ttwo"},
       // Users made by SQL log on; a failed statement is shown without its password.
-      {"", at + "-p manager sql system 'create user ann identified by secret9'", 0,
+      {"ORADMIN_PASSWORD=manager", at + "sql system 'create user ann identified by secret9'", 0,
        "0 row(s) processed."},
-      {"", at + "-p secret9 sql ann 'select user from dual'", 0, "ANN"},
-      {"", at + "-p manager sql system 'create user ann identified by secret9'", 1, "ORA-01920"},
+      {"ORADMIN_PASSWORD=secret9", at + "sql ann 'select user from dual'", 0, "ANN"},
+      {"ORADMIN_PASSWORD=manager", at + "sql system 'create user ann identified by secret9'", 1,
+       "ORA-01920"},
       // The dictionary's own names are refused; an existing user is named.
-      {"", at + "-p pw adduser SYS", 1, "SYS is a reserved name"},
-      {"", at + "-p pw adduser public", 1, "PUBLIC is a reserved name"},
-      {"", at + "-p pw adduser system", 1, "SYSTEM is a reserved name"},
-      {"", at + "-p pw adduser ann", 1, "user ANN exists"},
+      {"ORADMIN_PASSWORD=pw", at + "adduser SYS", 1, "SYS is a reserved name"},
+      {"ORADMIN_PASSWORD=pw", at + "adduser public", 1, "PUBLIC is a reserved name"},
+      {"ORADMIN_PASSWORD=pw", at + "adduser system", 1, "SYSTEM is a reserved name"},
+      {"ORADMIN_PASSWORD=pw", at + "adduser ann", 1, "user ANN exists"},
       // The password from a file.
       {"", at + "-w " + home + "/tigerpw sql scott 'select user from dual'", 0, "SCOTT"},
       {"", at + "-w " + home + "/nosuch sql scott 'select 1 from dual'", 2, "password file"},
+      // A password file open to group or others, and a password on the
+      // command line, are refused.
+      {"", at + "-w " + home + "/openpw sql scott 'select 1 from dual'", 2,
+       "password file " + home + "/openpw: group or others may read it (chmod 600 it)"},
+      {"", at + "-p tiger sql scott 'select 1 from dual'", 2,
+       "oradmin: a password on the command line is refused"},
   };
   std::ofstream(home + "/tigerpw") << "tiger\n";
+  std::filesystem::permissions(home + "/tigerpw", std::filesystem::perms::owner_read);
+  std::ofstream(home + "/openpw") << "tiger\n";
+  std::filesystem::permissions(home + "/openpw", std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::group_read);
   std::ofstream(home + "/script.sql") << "-- a script\ninsert into t values(2, 'two');\n"
                                          "select a, b from t where a = 2\n/\n";
   for (const Step &s : steps) {
@@ -72,37 +84,104 @@ TEST(Oradmin, CreateAddUserAndRunStatements) {
   alarm(0);
 }
 
-// A password given with -p leaves the process list at once: the tool wipes
-// its argument before it does anything else (here it waits for a script on
-// standard input).
-TEST(Oradmin, APasswordArgumentIsWiped) {
+// A database with the user scott, made by the tool.
+class OradminDatabase : public ::testing::Test {
+protected:
+  void SetUp() override {
+    alarm(100);
+    ASSERT_EQ(oradmin("create", "manager").status, 0);
+    ASSERT_EQ(oradmin("adduser scott", "tiger").status, 0);
+  }
+  void TearDown() override { alarm(0); }
+  // The tool under -H home -s demo, the password in its variable.
+  zortest::ToolOutput oradmin(const std::string &args, const std::string &password = "",
+                              const std::string &input = "") {
+    std::string env = "env -u ORADMIN_PASSWORD -u ORACLE_HOME -u ORACLE_SID ";
+    if (!password.empty()) env += "ORADMIN_PASSWORD='" + password + "' ";
+    return zortest::RunToolApart(env + ORADMIN " -H " + dir_.path() + " -s demo " + args, input);
+  }
+  zortest::TempDir dir_;
+};
+
+// Without statements or a file, sql runs those of standard input; with none
+// at all it fails, having run nothing.
+TEST_F(OradminDatabase, SqlReadsStandardInput) {
+  struct Case {
+    const char *args, *input;
+    int status;
+    const char *out, *err;
+  } cases[] = {
+      {"sql scott", "select user from dual;\nselect 2 from dual\n/\n", 0,
+       "USER\nSCOTT\n1 row(s) selected.\n2\n2\n1 row(s) selected.\n", ""},
+      {"sql scott", "", 1, "", "oradmin: no statement to run\n"},
+      {"sql scott", "-- only a comment\n;\n", 1, "", "oradmin: no statement to run\n"},
+      {"sql scott ''", "select 1 from dual;", 1, "", "oradmin: no statement to run\n"},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = oradmin(c.args, "tiger", c.input);
+    EXPECT_EQ(r.status, c.status) << c.args << " < " << c.input;
+    EXPECT_EQ(r.out, c.out) << c.args << " < " << c.input;
+    EXPECT_EQ(r.err, c.err) << c.args << " < " << c.input;
+  }
+}
+
+// A mistake says its reason first, then one line of help; asking for help
+// is no mistake.
+TEST_F(OradminDatabase, MistakesSayTheirReason) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string err; // standard error's first line
+  } cases[] = {
+      {"frob", 2, "oradmin: unknown command frob"},
+      {"", 2, "oradmin: no command given"},
+      {"-x create", 2, "oradmin: unknown option -x"},
+      {"adduser", 2, "oradmin: wrong arguments for adduser"},
+      {"-s other sql scott 'select 1 from dual'", 1,
+       "oradmin: no database other under " + dir_.path()},
+      {"create", 1, "oradmin: cannot create database demo: database demo exists"},
+      {"adduser scott", 1, "oradmin: cannot add user scott: user SCOTT exists"},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = oradmin(c.args, "pw");
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << c.args;
+    EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  }
+  for (const char *help : {"-h", "--help"}) {
+    zortest::ToolOutput r = oradmin(help);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: oradmin", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  struct Unset {
+    const char *env, *err;
+  } unset[] = {
+      {"env -u ORACLE_HOME ORACLE_SID=demo",
+       "oradmin: ORACLE_HOME is not set\nSet $ORACLE_HOME or give the directory with -H.\n"},
+      {"env -u ORACLE_SID ORACLE_HOME=/tmp",
+       "oradmin: ORACLE_SID is not set\nSet $ORACLE_SID or give it with -s.\n"},
+  };
+  for (const Unset &u : unset) {
+    zortest::ToolOutput r = zortest::RunToolApart(std::string(u.env) + " " ORADMIN " sql scott");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, u.err);
+  }
+}
+
+// A password given with -p is refused, and leaves the process list at once:
+// the tool wipes its argument before it says why.
+TEST(Oradmin, APasswordArgumentIsRefused) {
   alarm(100);
   zortest::TempDir dir;
-  int in[2];
-  ASSERT_EQ(pipe(in), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(in[0], 0);
-    close(in[1]);
-    execl(ORADMIN, "oradmin", "-H", dir.path().c_str(), "-s", "none", "-p", "Se3cretArg", "sql",
-          "scott", "-f", "/dev/stdin", static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
-  bool wiped = false;
-  for (int waited = 0; waited < 5000 && !wiped; waited += 10) {
-    std::ifstream f(path);
-    std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    wiped =
-        cmdline.find("-p") != std::string::npos && cmdline.find("Se3cretArg") == std::string::npos;
-    if (!wiped) usleep(10000);
-  }
-  EXPECT_TRUE(wiped);
-  close(in[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  ASSERT_EQ(oradmin("ORADMIN_PASSWORD=manager", "-H " + dir.path() + " -s none create").status, 0);
+  zortest::ToolOutput r = zortest::RunToolApart("env -u ORADMIN_PASSWORD " ORADMIN " -H " +
+                                                dir.path() + " -s none -p Se3cretArg sql scott");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "oradmin: a password on the command line is refused: the process list shows it\n"
+                   "Put it in $ORADMIN_PASSWORD or in a file given by -w.\n");
   alarm(0);
 }
 

@@ -48,7 +48,8 @@ std::string Oradmin(const std::string &home, const std::string &password,
                     std::vector<std::string> args) {
   AgentSpec spec;
   spec.path = ORACLE_INTER_ORADMIN;
-  spec.argv = {spec.path, "-H", home, "-s", kSid, "-p", password};
+  spec.argv = {spec.path, "-H", home, "-s", kSid};
+  spec.env = {"ORADMIN_PASSWORD=" + password};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   RunResult r = RunProgram(spec, Input::Null, 60000);
   EXPECT_TRUE(r.ended && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0)

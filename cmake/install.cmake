@@ -1,0 +1,24 @@
+# The programs as installed (component "programs"; a plain cmake --install
+# installs them with the kit):
+#
+#   <prefix>/libexec/zorodbc-oracle  the agent, which inetd starts
+#   <prefix>/libexec/zorload         the launcher inetd may start in front of it
+#   <prefix>/bin/zorodbc-query       the query client
+#   <prefix>/bin/oradmin, sybadmin, ifxadmin   the administration tools
+#
+# Nothing installed is writable by group or others, whatever the
+# installer's umask.
+set(ZOR_PROGRAM_MODE OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+foreach(program zorodbc-oracle zorload)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION libexec PERMISSIONS ${ZOR_PROGRAM_MODE}
+            COMPONENT programs)
+  endif()
+endforeach()
+foreach(program zorodbc-query oradmin sybadmin ifxadmin)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION bin PERMISSIONS ${ZOR_PROGRAM_MODE}
+            COMPONENT programs)
+  endif()
+endforeach()
