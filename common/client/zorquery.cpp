@@ -29,12 +29,11 @@
 namespace {
 
 void Usage(FILE *to) {
-  fprintf(to,
-          "usage: zorodbc-query -h host -p port -d database -u user [-w password-file] [-o] "
-          "[query]\n"
-          "The password is the first line of the password file, else $ZOR_PASSWORD.\n"
-          "-o prints the session's connection options; without it a query is needed.\n"
-          "The rows are printed with a header and a row count; a failure stops the query.\n");
+  fprintf(to, "usage: zorodbc-query -h host -p port -d database -u user [-w password-file] [-o] "
+              "[query]\n"
+              "The password is the first line of the password file, else $ZOR_PASSWORD.\n"
+              "-o prints the session's connection options; without it a query is needed.\n"
+              "The rows are printed with a header and a row count; a failure stops the query.\n");
 }
 
 // A mistake on the command line: its reason, then one line of help.
