@@ -9,9 +9,11 @@
 #   sanitize tests  every test not labelled "slow" (see tests/CMakeLists.txt)
 #   fuzz            each fuzz target over its seed corpus, then a fixed
 #                   number of further runs (tests/fuzz/regress.sh)
-# Both builds compile the tests' own code with less optimisation than the
-# code under test.  Compiles go through ccache; its cache (~/.cache/ccache
-# unless CCACHE_DIR says otherwise) serves the next run, from any clone.
+# Both builds compile the tests' own code without optimisation; the code
+# under test is optimised.  Compiles go through ccache; its cache
+# (~/.cache/ccache unless CCACHE_DIR says otherwise) serves the next run,
+# from any clone.  Where the run may make one (as root), the tests have a
+# /tmp of their own in memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,6 +41,8 @@ bash scripts/setup.sh
 jobs=$(nproc)
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+# The clang build's test programs share a precompiled header.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -58,10 +62,28 @@ stage() {
   return $rc
 }
 
+# in_memory_tmp <command...>: runs the command with /tmp on a file system in
+# memory of its own (a private mount namespace), where this user may make
+# one; else as it is.  The tests' databases sync to disk on every commit,
+# and their leftovers go with the file system.
+in_memory_tmp() {
+  if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; then
+    unshare -m --propagation private bash -c '
+      set -e
+      cd "$1" # the tree stays reachable from here, even under /tmp
+      mount -t tmpfs -o mode=1777 zortests /tmp
+      case $1 in /tmp/*) mkdir -p "$1" && mount --no-canonicalize --bind . "$1" && cd "$1" ;; esac
+      shift
+      exec "$@"' in_memory_tmp "$PWD" "$@"
+  else
+    "$@"
+  fi
+}
+
 normal_build() {
   bash scripts/build.sh build -DZOR_SANITIZE=OFF -DZOR_FUZZ=OFF -DZOR_BENCH=ON \
     -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DZOR_TEST_CODE_OPTIONS=-O1
+    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DZOR_TEST_CODE_OPTIONS=-O0
 }
 
 # With clang: line tables for the sanitizers' reports, the fuzz targets.
@@ -84,13 +106,15 @@ sanitize_build() {
 
 stage format bash scripts/format.sh check || true
 if stage "normal build" normal_build; then
-  stage "normal tests" ctest --test-dir build -j"$jobs" --timeout 300 --output-on-failure || true
+  # Two more at a time than there are CPUs: the slow tests mostly wait.
+  stage "normal tests" in_memory_tmp ctest --test-dir build -j$((jobs + 2)) --timeout 300 \
+    --output-on-failure || true
 fi
 if stage "sanitize build" sanitize_build; then
-  stage "sanitize tests" ctest --test-dir build-sanitize -j"$jobs" --timeout 300 \
+  stage "sanitize tests" in_memory_tmp ctest --test-dir build-sanitize -j"$jobs" --timeout 300 \
     --output-on-failure -LE slow || true
   if [ $fuzz = ON ]; then
-    stage fuzz bash tests/fuzz/regress.sh build-sanitize || true
+    stage fuzz in_memory_tmp bash tests/fuzz/regress.sh build-sanitize || true
   else
     echo "== fuzz skipped: clang++ not installed"
   fi
