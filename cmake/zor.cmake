@@ -43,3 +43,44 @@ function(zor_agent_link target)
   endif()
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
 endfunction()
+
+# zor_agent(<name> [OBJECTS <object library>...] [KIT <piece>...]
+#           [LIBS <library>...] [HOST <library> | EARLY_HOST])
+# An agent program: the given OBJECT libraries' objects, the relink kit's
+# relocatable objects by piece name (KIT, each linked whole), then LIBS
+# (its client layer and the shared libraries it needs), on a host:
+#   - HOST <library>: a host library made by zor_host_variant (tests: its
+#     console is a file); it brings its own registry hooks;
+#   - EARLY_HOST: the earlier host of the Informix agent (no -who, no
+#     registry calls);
+#   - otherwise the kit's hostloop object when KIT lists it (with the
+#     registry hooks beside it), else the current host library.
+function(zor_agent name)
+  cmake_parse_arguments(A "EARLY_HOST" "HOST" "OBJECTS;KIT;LIBS" ${ARGN})
+  add_executable(${name})
+  foreach(lib IN LISTS A_OBJECTS)
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:${lib}>)
+  endforeach()
+  set(pieces "")
+  foreach(piece IN LISTS A_KIT)
+    list(APPEND pieces ${ZOR_RELINK_DIR}/${piece}.o)
+    add_dependencies(${name} relink_${piece})
+  endforeach()
+  # Kit objects go to the linker as files: all of each is linked.
+  if(pieces)
+    target_link_libraries(${name} PRIVATE ${pieces})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${pieces})
+  endif()
+  if(A_HOST)
+    target_link_libraries(${name} PRIVATE ${A_HOST})
+  elseif(A_EARLY_HOST)
+    target_link_libraries(${name} PRIVATE zor_host_early)
+  elseif("hostloop" IN_LIST A_KIT)
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:zor_registry_obj>)
+  else()
+    target_link_libraries(${name} PRIVATE zor_host)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+  zor_agent_link(${name})
+endfunction()

@@ -133,6 +133,7 @@ enum ServerMsg {
   ServerDivideByZero = 3607,
   ServerContextChange = 5701,
   ServerUnknownDatabase = 911,
+  ServerNotAUser = 10351,
   ServerObjectExists = 2714,
   ServerLoginFailed = 4002,
   ServerSyntax = 102,
@@ -158,6 +159,11 @@ dbc::Error internalExec(CS_CONNECTION *con, const char *sql);
 dbc::Error internalSavepoint(CS_CONNECTION *con, dbc::SavepointStep step, std::string_view name);
 // The last error of a statement's connection.
 dbc::Error errorOf(sqlite3 *db);
+// Attaches database name to db (one of con's connections) for a statement
+// that names it, when the login may enter it as by `use`; a no-op when it
+// is attached. Fails with SQLITE_CANTOPEN when there is no such database and
+// with SQLITE_AUTH and the text of message 10351 when the login may not.
+dbc::Error attachNamed(CS_CONNECTION *con, dbc::Database &db, std::string_view name);
 // Compiles the first statement of sql on the current database; a database
 // of the server that the text names ("db.table") is attached first.
 dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_view sql,

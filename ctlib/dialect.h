@@ -27,6 +27,13 @@ bool changesSchema(std::string_view sql);
 // for SQLite: outer joins, string concatenation, keyword-named functions,
 // type and date-part words, checked divisors and CREATE TABLE column rules.
 std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql);
+// The server's refusal of a client statement before SQLite sees it: the
+// set operators EXCEPT and INTERSECT, which the server does not have, are
+// "Incorrect syntax near '...'."; ok for every other text.
+dbc::Error refusedSyntax(std::string_view sql);
+// A failure to compile a client statement in the server's words: SQLite's
+// parser texts become "Incorrect syntax near '...'."; others stay.
+dbc::Error inServerWords(std::string_view sql, dbc::Error e);
 // A SELECT ... INTO t (rewritten): makes t with the columns' declared types
 // and turns sql into the INSERT that fills it; other statements unchanged.
 // False after a server message.

@@ -73,14 +73,8 @@ std::string schemaOf(CS_CONNECTION *con, sqlite3 *db, const std::string &q) {
   for (int i = 0; sqlite3_db_name(db, i); i++)
     if (strcasecmp(sqlite3_db_name(db, i), q.c_str()) == 0) return sqlite3_db_name(db, i);
   if (!dbc::databaseExists(con->dir, q)) return "";
-  for (auto &[name, b] : con->bases) {
-    if (b->db.handle() != db) continue;
-    bool saved = con->internal;
-    con->internal = true;
-    dbc::Error e = dbc::attachDatabase(b->db, con->dir, q);
-    con->internal = saved;
-    return e.ok() ? q : "";
-  }
+  for (auto &[name, b] : con->bases)
+    if (b->db.handle() == db) return attachNamed(con, b->db, q).ok() ? q : "";
   return "";
 }
 

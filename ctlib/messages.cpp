@@ -24,6 +24,7 @@ CS_INT copyText(char *dst, size_t cap, std::string_view text) {
 
 // SQLite's failures as server messages; the first match wins.
 const dbc::ErrorRule Rules[] = {
+    {SQLITE_ERROR, "Incorrect syntax near", ServerSyntax},
     {SQLITE_ERROR, "Divide by zero", ServerDivideByZero},
     {SQLITE_ERROR, "Arithmetic overflow", ServerOverflow},
     {SQLITE_ERROR, "would be truncated", 8152},
@@ -38,6 +39,7 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "already exists", ServerObjectExists},
     {SQLITE_ERROR, "no such function", ServerNoFunction},
     {SQLITE_ERROR, "wrong number of arguments", ServerNoFunction},
+    {SQLITE_AUTH, "is not a valid user in database", ServerNotAUser},
     {SQLITE_AUTH, nullptr, ServerNoPermission},
     {SQLITE_ERROR, "not authorized", ServerNoPermission},
     {SQLITE_CONSTRAINT, nullptr, ServerIntegrity},
@@ -50,6 +52,7 @@ int severityOf(int number) {
   case ServerSyntax: return 15;
   case ServerUnknownDatabase: return 11;
   case ServerLoginFailed:
+  case ServerNotAUser:
   case ServerNoPermission:
   case ServerIntegrity: return 14;
   case ServerContextChange: return 10;

@@ -91,15 +91,6 @@ std::string apply(std::string_view sql, std::vector<Edit> edits) {
   return out;
 }
 
-std::string quoteString(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 // Pass 1: function names and words.
 std::string functionWords(std::string_view sql) {
   Toks t = significant(sql);
@@ -126,24 +117,36 @@ std::string functionWords(std::string_view sql) {
           t[i + 2].kind == dbc::Token::Word) {
         std::string_view type =
             sql.substr(t[i + 2].pos, t[k - 1].pos + t[k - 1].len - t[i + 2].pos);
-        edits.push_back({t[i + 2].pos, t[k - 1].pos + t[k - 1].len, quoteString(type)});
+        edits.push_back({t[i + 2].pos, t[k - 1].pos + t[k - 1].len, dbc::quoteLiteral(type)});
       }
     } else if (eq(w, "datepart") || eq(w, "datename") || eq(w, "dateadd") || eq(w, "datediff")) {
       if (i + 3 < t.size() && t[i + 2].kind == dbc::Token::Word && isPunct(sql, t, i + 3, ","))
         edits.push_back(
-            {t[i + 2].pos, t[i + 2].pos + t[i + 2].len, quoteString(t[i + 2].text(sql))});
+            {t[i + 2].pos, t[i + 2].pos + t[i + 2].len, dbc::quoteLiteral(t[i + 2].text(sql))});
     }
   }
   return apply(sql, std::move(edits));
 }
 
 // The end (token index past it) of the operand starting at i: a unary sign,
-// then a literal, a variable, a parenthesized expression, or a (qualified)
-// name with an optional argument list.
+// then a literal, a variable, a parenthesized expression, CASE ... END, or
+// a (qualified) name with an optional argument list.
 size_t operandEnd(std::string_view sql, const Toks &t, size_t i) {
   while (i < t.size() && (isPunct(sql, t, i, "-") || isPunct(sql, t, i, "+"))) i++;
   if (i >= t.size()) return i;
   if (isPunct(sql, t, i, "(")) return closing(sql, t, i) + 1;
+  if (isWordAt(sql, t, i, "case")) {
+    int depth = 0;
+    for (size_t k = i; k < t.size(); k++) {
+      if (isPunct(sql, t, k, "("))
+        k = closing(sql, t, k);
+      else if (isWordAt(sql, t, k, "case"))
+        depth++;
+      else if (isWordAt(sql, t, k, "end") && --depth == 0)
+        return k + 1;
+    }
+    return i; // no END: not an operand
+  }
   dbc::Token::Kind k = t[i].kind;
   if (k == dbc::Token::Number || k == dbc::Token::String || k == dbc::Token::Variable) return i + 1;
   if (k != dbc::Token::Word && k != dbc::Token::Name) return i;
@@ -945,6 +948,280 @@ std::string outerJoins(std::string_view sql) {
   return apply(sql, std::move(edits));
 }
 
+// Pass 5: DELETE and UPDATE through a view that reads one table (no join,
+// DISTINCT, GROUP BY, aggregate or UNION), which the server allows: the
+// view's rows, each with its table row's rowid, become a common table
+// expression, and the statement writes the table's rows among them.
+//   DELETE v WHERE c  ->  WITH [zor$view] AS (SELECT ..., t.rowid AS [zor$rowid] FROM t ...)
+//     DELETE FROM t WHERE rowid IN (SELECT [zor$rowid] FROM [zor$view] AS v WHERE c)
+//   UPDATE v SET x = e WHERE c  ->  WITH ... UPDATE t AS [zor$base]
+//     SET <x's column> = (SELECT e FROM [zor$view] AS v WHERE v.[zor$rowid] = [zor$base].rowid)
+//     WHERE [zor$base].rowid IN (SELECT [zor$rowid] FROM [zor$view] AS v WHERE c)
+// Anything else (an UPDATE of a view column that is not a column of the
+// table, a second FROM list, a view over a view) is left as written.
+class ViewWrite {
+public:
+  ViewWrite(CS_CONNECTION *con, std::string_view sql)
+      : con_(con), sql_(sql), t_(significant(sql)) {}
+
+  // The statement rewritten, or "" when it writes no such view.
+  std::string rewrite() {
+    bool del = word(t_, 0, "delete"), upd = word(t_, 0, "update");
+    if (!del && !upd) return "";
+    size_t p = del && word(t_, 1, "from") ? 2 : 1;
+    size_t name = p;
+    if (ident(t_, p) && punct(t_, p + 1, ".") && ident(t_, p + 2)) {
+      schema_ = bare(sql_, t_[p]);
+      name = p + 2;
+    }
+    if (!ident(t_, name) || punct(t_, name + 1, ".")) return "";
+    size_t q = name + 1;
+    std::string alias = bare(sql_, t_[name]);
+    if (word(t_, q, "as") && ident(t_, q + 1)) {
+      alias = bare(sql_, t_[q + 1]);
+      q += 2;
+    } else if (ident(t_, q) && !keyword(t_[q].text(sql_))) {
+      alias = bare(sql_, t_[q]);
+      q++;
+    }
+    if (!readView(bare(sql_, t_[name]))) return "";
+    std::string view = "[zor$view]", base = "[zor$base]", rid = "[zor$rowid]";
+    std::string as = " AS " + dbc::quoteIdentifier(alias);
+    std::string out = "WITH " + view + cte_ + " ";
+    size_t where = q;
+    if (del) {
+      if (q < t_.size() && !word(t_, q, "where")) return "";
+      out += "DELETE FROM " + table_ + " AS " + base;
+    } else {
+      if (!word(t_, q, "set")) return "";
+      out += "UPDATE " + table_ + " AS " + base + " SET ";
+      // col = expr, ... up to WHERE.
+      size_t start = q + 1;
+      int depth = 0;
+      for (size_t k = q + 1;; k++) {
+        bool end = k >= t_.size() || (depth == 0 && word(t_, k, "where"));
+        if (k < t_.size() && depth == 0 && word(t_, k, "from")) return "";
+        if (!end && punct(t_, k, "("))
+          depth++;
+        else if (!end && punct(t_, k, ")"))
+          depth--;
+        if (!end && !(depth == 0 && punct(t_, k, ","))) continue;
+        // t_[start, k): [qualifier .] column = expression
+        size_t c = start;
+        if (ident(t_, c) && punct(t_, c + 1, ".")) c += 2;
+        if (c + 3 > k || !ident(t_, c) || !punct(t_, c + 1, "=")) return "";
+        std::string column = columnOf(bare(sql_, t_[c]));
+        if (column.empty()) return "";
+        size_t from = t_[c + 2].pos, to = t_[k - 1].pos + t_[k - 1].len;
+        if (start > q + 1) out += ", ";
+        out += dbc::quoteIdentifier(column) + " = (SELECT " +
+               std::string(sql_.substr(from, to - from)) + " FROM " + view + as + " WHERE " +
+               dbc::quoteIdentifier(alias) + "." + rid + " = " + base + ".rowid)";
+        start = k + 1;
+        if (end) {
+          where = k;
+          break;
+        }
+      }
+    }
+    out += " WHERE " + base + ".rowid IN (SELECT " + rid + " FROM " + view + as;
+    if (where < t_.size()) out += " " + std::string(sql_.substr(t_[where].pos));
+    return out + ")";
+  }
+
+private:
+  CS_CONNECTION *con_;
+  std::string_view sql_;
+  Toks t_;
+  std::string schema_; // "" for the current database
+  std::string table_;  // the view's table as the rewritten statement names it
+  std::string cte_;    // "[(columns)] AS (SELECT ..., q.rowid AS [zor$rowid] FROM ...)"
+  // Each column of the view: its name, and the table column it reads ("" for
+  // an expression).
+  std::vector<std::pair<std::string, std::string>> columns_;
+
+  static bool ident(const Toks &t, size_t i) {
+    return i < t.size() && (t[i].kind == dbc::Token::Word || t[i].kind == dbc::Token::Name);
+  }
+  // Tokens of the statement (t_) or of the view's text.
+  std::string_view textOf(const Toks &t) const {
+    return &t == &t_ ? sql_ : std::string_view(view_);
+  }
+  bool word(const Toks &t, size_t i, const char *w) const { return isWordAt(textOf(t), t, i, w); }
+  bool punct(const Toks &t, size_t i, const char *p) const { return isPunct(textOf(t), t, i, p); }
+  static std::string bare(std::string_view text, const dbc::Token &k) {
+    std::string_view x = k.text(text);
+    if (k.kind == dbc::Token::Name && x.size() >= 2) x = x.substr(1, x.size() - 2);
+    return std::string(x);
+  }
+
+  std::string view_; // the view's CREATE VIEW text
+
+  // Reads the stored object's type and text; true when it is a view over
+  // one table that the server lets a statement write through.
+  bool readView(const std::string &name) {
+    std::string schema = schema_.empty() ? std::string("main") : schema_;
+    std::string type;
+    if (!schemaRow(schema, name, type, view_) || type != "view") return false;
+    Toks v = significant(view_);
+    // CREATE VIEW name [(columns)] AS SELECT [ALL] items FROM table [alias] [WHERE ...]
+    size_t k = 2;
+    while (k < v.size() && !word(v, k, "as"))
+      k = punct(v, k, "(") ? closing(view_, v, k) + 1 : k + 1;
+    size_t listAt = 3;
+    std::vector<std::string> names;
+    if (punct(v, listAt, "(") && closing(view_, v, listAt) + 1 == k)
+      for (size_t i = listAt + 1; i < k - 1; i++)
+        if (ident(v, i)) names.push_back(bare(view_, v[i]));
+    size_t select = k + 1;
+    if (!word(v, select, "select")) return false;
+    size_t items = select + 1;
+    if (word(v, items, "all")) items++;
+    if (word(v, items, "distinct") || word(v, items, "top")) return false;
+    size_t from = items;
+    int depth = 0;
+    for (; from < v.size() && !(depth == 0 && word(v, from, "from")); from++) {
+      if (punct(v, from, "("))
+        depth++;
+      else if (punct(v, from, ")"))
+        depth--;
+      for (const char *agg : {"count", "sum", "avg", "min", "max"})
+        if (word(v, from, agg) && punct(v, from + 1, "(")) return false;
+    }
+    if (from + 1 >= v.size() || !ident(v, from + 1)) return false;
+    size_t src = from + 1, srcEnd = src + 1;
+    std::string tableSchema = schema_, tableName = bare(view_, v[src]);
+    if (punct(v, srcEnd, ".") && ident(v, srcEnd + 1)) {
+      tableSchema = tableName;
+      tableName = bare(view_, v[srcEnd + 1]);
+      srcEnd += 2;
+    }
+    std::string qualifier(v[srcEnd - 1].text(view_));
+    size_t rest = srcEnd;
+    if (word(v, rest, "as")) rest++;
+    if (ident(v, rest) && !keyword(v[rest].text(view_)))
+      qualifier = std::string(v[rest++].text(view_));
+    if (rest < v.size() && !word(v, rest, "where")) return false;
+    for (size_t i = rest; i < v.size(); i++)
+      for (const char *w : {"group", "having", "union", "except", "intersect", "join", "order"})
+        if (word(v, i, w)) return false;
+    std::string tableType, ignored;
+    if (!schemaRow(tableSchema.empty() ? std::string("main") : tableSchema, tableName, tableType,
+                   ignored) ||
+        tableType != "table")
+      return false;
+    table_ = (tableSchema.empty() ? "" : dbc::quoteIdentifier(tableSchema) + ".") +
+             dbc::quoteIdentifier(tableName);
+    // The view's columns, by their items.
+    std::vector<std::string> tableColumns = columnNames(table_);
+    for (size_t b = items, e = items;;) {
+      if (e > from) return false;
+      if (e < from && !punct(v, e, ",")) {
+        e = punct(v, e, "(") ? closing(view_, v, e) + 1 : e + 1;
+        continue;
+      }
+      if (e == b) return false;
+      item(v, b, e, tableColumns);
+      if (e == from) break;
+      b = e = e + 1;
+    }
+    if (!names.empty()) {
+      if (names.size() != columns_.size()) return false;
+      for (size_t i = 0; i < names.size(); i++) columns_[i].first = names[i];
+    }
+    // The view's own text, its table named from the statement's database,
+    // with the rowid of each row.
+    std::string body(view_.substr(v[select].pos, v[src].pos - v[select].pos));
+    body.insert(v[from].pos - v[select].pos, ", " + qualifier + ".rowid AS [zor$rowid] ");
+    body += table_ + std::string(view_.substr(v[srcEnd - 1].pos + v[srcEnd - 1].len));
+    cte_.clear();
+    if (!names.empty()) {
+      cte_ = "(";
+      for (const std::string &n : names) cte_ += dbc::quoteIdentifier(n) + ", ";
+      cte_ += "[zor$rowid])";
+    }
+    cte_ += " AS (" + body + ")";
+    return true;
+  }
+
+  // One select item v[b, e) of the view: its columns.
+  void item(const Toks &v, size_t b, size_t e, const std::vector<std::string> &tableColumns) {
+    if (punct(v, e - 1, "*")) {
+      for (const std::string &c : tableColumns) columns_.emplace_back(c, c);
+      return;
+    }
+    // name = expression
+    if (e - b >= 3 && ident(v, b) && punct(v, b + 1, "=")) {
+      columns_.emplace_back(bare(view_, v[b]), column(v, b + 2, e));
+      return;
+    }
+    // expression [AS] name
+    if (e - b >= 2 && ident(v, e - 1) && !punct(v, e - 2, ".")) {
+      size_t x = word(v, e - 2, "as") ? e - 2 : e - 1;
+      columns_.emplace_back(bare(view_, v[e - 1]), column(v, b, x));
+      return;
+    }
+    std::string c = column(v, b, e);
+    columns_.emplace_back(c.empty() ? std::string(v[e - 1].text(view_)) : c, c);
+  }
+
+  // The table column v[b, e) names ([qualifier .] column), or "".
+  std::string column(const Toks &v, size_t b, size_t e) const {
+    if (e == b + 3 && ident(v, b) && punct(v, b + 1, ".")) b += 2;
+    return e == b + 1 && ident(v, b) ? bare(view_, v[b]) : std::string();
+  }
+
+  // The table column behind the view column name, or "".
+  std::string columnOf(const std::string &name) const {
+    for (const auto &[n, c] : columns_)
+      if (strcasecmp(n.c_str(), name.c_str()) == 0) return c;
+    return "";
+  }
+
+  bool schemaRow(const std::string &schema, const std::string &name, std::string &type,
+                 std::string &text) {
+    dbc::Statement st;
+    bool saved = con_->internal;
+    con_->internal = true;
+    dbc::Error e =
+        st.prepare(con_->db().handle(), "SELECT type, sql FROM " + dbc::quoteIdentifier(schema) +
+                                            ".sqlite_schema WHERE name = ?1 COLLATE NOCASE");
+    bool found = false;
+    if (e.ok()) {
+      st.bindText(1, name);
+      if (st.step() == SQLITE_ROW) {
+        type = std::string(st.text(0));
+        text = std::string(st.text(1));
+        found = true;
+      }
+    }
+    con_->internal = saved;
+    return found;
+  }
+
+  std::vector<std::string> columnNames(const std::string &table) {
+    std::vector<std::string> out;
+    dbc::Statement st;
+    bool saved = con_->internal;
+    con_->internal = true;
+    if (st.prepare(con_->db().handle(), "SELECT * FROM " + table).ok())
+      for (int i = 0; i < st.columnCount(); i++) {
+        const char *n = sqlite3_column_name(st.handle(), i);
+        out.emplace_back(n ? n : "");
+      }
+    con_->internal = saved;
+    return out;
+  }
+};
+
+std::string viewWrites(CS_CONNECTION *con, std::string_view sql) {
+  Toks t = significant(sql);
+  if (t.empty() || !(isWordAt(sql, t, 0, "delete") || isWordAt(sql, t, 0, "update")))
+    return std::string(sql);
+  std::string out = ViewWrite(con, sql).rewrite();
+  return out.empty() ? std::string(sql) : out;
+}
+
 bool allowNullsByDefault(CS_CONNECTION *con) {
   dbc::Database master;
   if (!master.open(dbc::databasePath(con->dir, "master"), false, true).ok()) return false;
@@ -1078,11 +1355,46 @@ bool selectInto(CS_CONNECTION *con, std::string &sql) {
 
 } // namespace
 
+dbc::Error refusedSyntax(std::string_view sql) {
+  // Cheap test first: most texts hold neither word.
+  auto holds = [&](std::string_view w) {
+    return std::search(sql.begin(), sql.end(), w.begin(), w.end(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           }) != sql.end();
+  };
+  if (!holds("except") && !holds("intersect")) return {};
+  Toks t = significant(sql);
+  for (size_t i = 0; i < t.size(); i++)
+    if (isWordAt(sql, t, i, "except") || isWordAt(sql, t, i, "intersect"))
+      return {SQLITE_ERROR, "Incorrect syntax near '" + std::string(t[i].text(sql)) + "'."};
+  return {};
+}
+
+dbc::Error inServerWords(std::string_view sql, dbc::Error e) {
+  const std::string &m = e.message;
+  std::string near;
+  if (m.rfind("near \"", 0) == 0 && m.size() > 21 &&
+      m.compare(m.size() - 15, 15, "\": syntax error") == 0) {
+    near = m.substr(6, m.size() - 21);
+  } else if (m.rfind("unrecognized token: \"", 0) == 0 && m.size() > 22 && m.back() == '"') {
+    near = m.substr(21, m.size() - 22);
+  } else if (m == "incomplete input") {
+    Toks t = significant(sql);
+    if (t.empty()) return e;
+    near = std::string(t.back().text(sql));
+  } else {
+    return e;
+  }
+  e.message = "Incorrect syntax near '" + near.substr(0, 30) + "'.";
+  return e;
+}
+
 std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql) {
   std::string out = functionWords(sql);
   out = divisions(out);
   out = concatenation(con, out);
   out = outerJoins(out);
+  out = viewWrites(con, out);
   return createTable(con, out);
 }
 

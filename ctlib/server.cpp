@@ -2,6 +2,7 @@
 #include "sybserver.h"
 #include "tsql/catalog.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -47,8 +48,10 @@ dbc::Error newDatabaseFile(const dbc::DatabaseDir &d, std::string_view name, dbc
   return e;
 }
 
+std::string loginStorePath(const std::string &dir) { return dir + "/" + LoginStoreName + ".db"; }
+
 dbc::Error openLogins(const std::string &dir, dbc::Database &db) {
-  return db.open(dir + "/login.db", false);
+  return db.open(loginStorePath(dir), false);
 }
 
 // Adds name to master..sysdatabases with the next id.
@@ -79,6 +82,8 @@ bool serverDir(const std::string &sybase, std::string_view server, std::string &
 dbc::DatabaseDir databasesOf(const std::string &dir) {
   dbc::DatabaseDir d;
   d.dir = dir;
+  // login.db lies among the database files: "login" names none of them.
+  d.reserved = {LoginStoreName};
   return d;
 }
 
@@ -91,7 +96,7 @@ dbc::Error createServer(const std::string &sybase, std::string_view server,
   mkdir((sybase + "/data").c_str(), 0700);
   if (mkdir(dir.c_str(), 0700) != 0) return {SQLITE_CANTOPEN, dir + ": " + std::strerror(errno)};
   dbc::Database logins;
-  dbc::Error e = logins.open(dir + "/login.db", true);
+  dbc::Error e = logins.open(loginStorePath(dir), true);
   if (e.ok()) e = dbc::createLoginStore(logins);
   if (e.ok()) e = run(logins, LoginTables);
   if (!e.ok()) return e;
@@ -142,11 +147,17 @@ dbc::Error createDatabase(const std::string &dir, std::string_view name) {
 dbc::Error addLogin(const std::string &dir, std::string_view name, std::string_view password,
                     std::string_view defaultDb) {
   if (!validIdentifier(name)) return {SQLITE_MISUSE, "invalid login name"};
+  // The names of the databases' own users are no login's.
+  for (const char *reserved : {"dbo", "guest", "public"})
+    if (strcasecmp(std::string(name).c_str(), reserved) == 0)
+      return {SQLITE_MISUSE, std::string(name) + " is a reserved name"};
   if (!dbc::databaseExists(databasesOf(dir), defaultDb))
     return {SQLITE_CANTOPEN, "no database " + std::string(defaultDb)};
   dbc::Database logins;
   dbc::Error e = openLogins(dir, logins);
   if (e.ok()) e = dbc::addLogin(logins, name, password);
+  if ((e.code & 0xff) == SQLITE_CONSTRAINT)
+    return {e.code, "login " + std::string(name) + " exists"};
   if (e.ok()) e = step(logins, "INSERT INTO logindb VALUES(?1, ?2)", {name, defaultDb});
   return e;
 }
@@ -180,7 +191,9 @@ int databaseId(const std::string &dir, std::string_view name) {
   dbc::Database master;
   if (!master.open(dbc::databasePath(databasesOf(dir), "master"), false, true).ok()) return 0;
   dbc::Statement st;
-  if (!st.prepare(master.handle(), "SELECT dbid FROM sysdatabases WHERE name = ?1").ok()) return 0;
+  if (!st.prepare(master.handle(), "SELECT dbid FROM sysdatabases WHERE name = ?1 COLLATE NOCASE")
+           .ok())
+    return 0;
   st.bindText(1, name);
   return st.step() == SQLITE_ROW ? static_cast<int>(st.integer(0)) : 0;
 }

@@ -10,6 +10,7 @@
 #include "ctint.h"
 #include "ctextra.h"
 #include "dialect.h"
+#include "syblogon.h"
 #include "sybserver.h"
 
 #include <strings.h>
@@ -142,10 +143,12 @@ bool isSystemTable(const char *name) { return name && strncasecmp(name, "sys", 3
 // schema call its internal functions and substr, printf and length.
 bool CompilingAlter = false;
 
-int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *) {
+int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *view) {
   CS_CONNECTION *con = static_cast<CS_CONNECTION *>(arg);
   if (con->internal) return SQLITE_OK;
   switch (action) {
+  case SQLITE_SELECT:
+  case SQLITE_READ: return CompilingAlter ? SQLITE_OK : dbc::authorizeRead(action, a, b, view);
   case SQLITE_FUNCTION:
     if (CompilingAlter && b &&
         (strncmp(b, "sqlite_", 7) == 0 || strcmp(b, "substr") == 0 || strcmp(b, "printf") == 0 ||
@@ -180,6 +183,20 @@ bool isUserOf(dbc::Database &db, std::string_view user) {
     return false;
   st.bindText(1, user);
   return st.step() == SQLITE_ROW;
+}
+
+// sa is dbo of every database; others need to be users or have guest.
+bool mayEnter(CS_CONNECTION *con, dbc::Database &db) {
+  bool saved = con->internal;
+  con->internal = true;
+  bool allowed = con->user == "sa" || isUserOf(db, con->user);
+  con->internal = saved;
+  return allowed;
+}
+
+std::string notAUser(std::string_view name) {
+  return "Server user id is not a valid user in database '" + std::string(name.substr(0, 30)) +
+         "'.";
 }
 
 // The connection of database name, opened when first entered.
@@ -223,24 +240,43 @@ dbc::Error errorOf(sqlite3 *db) { return {sqlite3_extended_errcode(db), sqlite3_
 
 dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_view sql,
                          size_t *tail) {
+  if (dbc::Error refused = refusedSyntax(sql); !refused.ok()) return refused;
   size_t p = sql.find_first_not_of(" \t\r\n");
   struct AlterGuard {
     explicit AlterGuard(bool on) { CompilingAlter = on; }
     ~AlterGuard() { CompilingAlter = false; }
   } guard(p != std::string_view::npos && sql.size() >= p + 5 &&
           strncasecmp(sql.data() + p, "alter", 5) == 0);
+  // A DEFAULT is evaluated later without the authorizer: its calls are
+  // checked here.
+  if (dbc::Error d = dbc::checkDefaults(sql, SybaseFunctions); !d.ok()) return d;
   dbc::Error e = st.prepare(con->db().handle(), sql, tail);
   // Each database named attaches once; the number of attachments is
   // bounded by SQLite's limit.
   for (int i = 0; i < 10 && !e.ok(); i++) {
     std::string name = missingDatabase(con, e, con->db().handle());
     if (name.empty()) break;
-    con->internal = true;
-    dbc::Error a = dbc::attachDatabase(con->db(), con->dir, name);
-    con->internal = false;
+    dbc::Error a = attachNamed(con, con->db(), name);
+    if (a.code == SQLITE_AUTH) return a;
     if (!a.ok()) break;
     e = st.prepare(con->db().handle(), sql, tail);
   }
+  return inServerWords(sql, e);
+}
+
+dbc::Error attachNamed(CS_CONNECTION *con, dbc::Database &db, std::string_view name) {
+  if (dbc::isAttached(db, name)) return {};
+  if (!dbc::databaseExists(con->dir, name)) return {SQLITE_CANTOPEN, "no database"};
+  {
+    dbc::Database probe;
+    dbc::Error e = probe.open(dbc::databasePath(con->dir, name), false, true);
+    if (!e.ok()) return e;
+    if (!mayEnter(con, probe)) return {SQLITE_AUTH, notAUser(name)};
+  }
+  bool saved = con->internal;
+  con->internal = true;
+  dbc::Error e = dbc::attachDatabase(db, con->dir, name);
+  con->internal = saved;
   return e;
 }
 
@@ -259,8 +295,11 @@ dbc::Error internalSavepoint(CS_CONNECTION *con, dbc::SavepointStep step, std::s
   return e;
 }
 
-bool useDatabase(CS_CONNECTION *con, std::string_view name, bool announce) {
+bool useDatabase(CS_CONNECTION *con, std::string_view given, bool announce) {
   dbc::Error e;
+  // One database whatever the case it is named in: its name as made.
+  std::string stored = dbc::storedDatabaseName(con->dir, given);
+  std::string_view name = stored.empty() ? given : std::string_view(stored);
   CS_CONNECTION::Base *b = dbc::validDatabaseName(con->dir, name) ? baseOf(con, name, e) : nullptr;
   if (!b) {
     serverMessage(con, ServerUnknownDatabase, 11,
@@ -269,13 +308,8 @@ bool useDatabase(CS_CONNECTION *con, std::string_view name, bool announce) {
                       "' by name failed - no entry found under that name.");
     return false;
   }
-  // sa is dbo of every database; others need to be users or have guest.
-  con->internal = true;
-  bool allowed = con->user == "sa" || isUserOf(b->db, con->user);
-  con->internal = false;
-  if (!allowed) {
-    serverMessage(con, 10351, 14,
-                  "Server user id is not a valid user in database '" + std::string(name) + "'.");
+  if (!mayEnter(con, b->db)) {
+    serverMessage(con, ServerNotAUser, 14, notAUser(name));
     return false;
   }
   con->cur = b;
@@ -284,6 +318,13 @@ bool useDatabase(CS_CONNECTION *con, std::string_view name, bool announce) {
     serverMessage(con, ServerContextChange, 10,
                   "Changed database context to '" + con->current + "'.");
   return true;
+}
+
+// A quoted name ("Name") keeps its case; the quotes are no part of it.
+std::string loginOf(std::string_view user) {
+  if (user.size() >= 2 && user.front() == '"' && user.back() == '"')
+    user = user.substr(1, user.size() - 2);
+  return std::string(user);
 }
 
 } // namespace ct
@@ -398,9 +439,7 @@ CS_RETCODE ct_con_props(CS_CONNECTION *con, CS_INT action, CS_INT property, CS_V
     }
     std::string v = argText(buf, buflen);
     if (property == CS_USERNAME) {
-      // A quoted name ("Name") keeps its case; the quotes are no part of it.
-      if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-      con->user = v;
+      con->user = ct::loginOf(v);
     } else {
       explicit_bzero(con->password.data(), con->password.size());
       con->password = v;
@@ -433,7 +472,8 @@ CS_RETCODE ct_connect(CS_CONNECTION *con, CS_CHAR *server, CS_INT len) {
   const char *home = std::getenv("SYBASE");
   std::string dir;
   struct stat sb;
-  if (!syb::serverDir(home ? home : "", name, dir) || stat((dir + "/login.db").c_str(), &sb) != 0) {
+  if (!syb::serverDir(home ? home : "", name, dir) ||
+      stat((dir + "/" + syb::LoginStoreName + ".db").c_str(), &sb) != 0) {
     clientMessage(nullptr, con, CS_SV_COMM_FAIL, ClientNoServer, "ct_connect(): unknown server");
     return CS_FAIL;
   }
@@ -508,3 +548,11 @@ CS_RETCODE ct_options(CS_CONNECTION *con, CS_INT action, CS_INT option, CS_VOID 
 }
 
 } // extern "C"
+
+std::string SybLogonName(const char *name) {
+  std::string v = name ? name : "";
+  if (v.empty() || v.front() != '"')
+    for (char &c : v)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ct::loginOf(v);
+}

@@ -146,10 +146,7 @@ public:
     for (int i = 0; sqlite3_db_name(db(), i); i++)
       if (strcasecmp(sqlite3_db_name(db(), i), database_.c_str()) == 0)
         return schema_ = sqlite3_db_name(db(), i);
-    Internal in(con_);
-    if (dbc::validDatabaseName(con_->dir, database_) && dbc::databaseExists(con_->dir, database_) &&
-        dbc::attachDatabase(con_->db(), con_->dir, database_).ok())
-      schema_ = database_;
+    if (attachNamed(con_, con_->db(), database_).ok()) schema_ = database_;
     return schema_;
   }
 

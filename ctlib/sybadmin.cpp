@@ -1,15 +1,17 @@
 // sybadmin: the administrator's tool for the servers of the Sybase layer.
 //
-//   sybadmin [-H sybase] [-S server] [-p password] create
+//   sybadmin [-H sybase] [-S server] [-w password_file] create
 //   sybadmin [-H sybase] [-S server] createdb NAME
-//   sybadmin [-H sybase] [-S server] [-p password] addlogin NAME [DATABASE]
+//   sybadmin [-H sybase] [-S server] [-w password_file] addlogin NAME [DATABASE]
 //   sybadmin [-H sybase] [-S server] adduser DATABASE LOGIN
-//   sybadmin [-H sybase] [-S server] [-p password] run LOGIN [-f FILE]
+//   sybadmin [-H sybase] [-S server] [-w password_file] run LOGIN [-f FILE]
 //
 // The directory and server default to $SYBASE and $DSQUERY (else the
 // layer's default server). The password (of sa for create, of the new login
-// for addlogin, of LOGIN for run) comes from -p or else from the environment
-// variable SYBADMIN_PASSWORD; there is none built in. Making a server, a
+// for addlogin, of LOGIN for run) is the first line of the file given by -w,
+// or else the environment variable SYBADMIN_PASSWORD; there is none built
+// in. The older -p PASSWORD still works, but the argument is wiped at once
+// (the process list showed it). Making a server, a
 // database, a login or a user works on the files directly, so whoever may
 // write the server's directory administers it. run reads a script (FILE or
 // standard input), sends each batch (ended by a line holding only "go") as
@@ -31,13 +33,14 @@ namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: sybadmin [-H sybase] [-S server] [-p password] create\n"
+               "usage: sybadmin [-H sybase] [-S server] [-w password_file] create\n"
                "       sybadmin [-H sybase] [-S server] createdb NAME\n"
-               "       sybadmin [-H sybase] [-S server] [-p password] addlogin NAME [DATABASE]\n"
+               "       sybadmin [-H sybase] [-S server] [-w password_file] addlogin NAME"
+               " [DATABASE]\n"
                "       sybadmin [-H sybase] [-S server] adduser DATABASE LOGIN\n"
-               "       sybadmin [-H sybase] [-S server] [-p password] run LOGIN [-f FILE]\n"
-               "The password is -p or else $SYBADMIN_PASSWORD; the directory and server\n"
-               "default to $SYBASE and $DSQUERY.\n");
+               "       sybadmin [-H sybase] [-S server] [-w password_file] run LOGIN [-f FILE]\n"
+               "The password is the first line of the -w file or else $SYBADMIN_PASSWORD;\n"
+               "the directory and server default to $SYBASE and $DSQUERY.\n");
 }
 
 bool failed = false;
@@ -168,10 +171,17 @@ int main(int argc, char **argv) {
       home = argv[i + 1];
     else if (std::strcmp(argv[i], "-S") == 0)
       server = argv[i + 1];
-    else if (std::strcmp(argv[i], "-p") == 0)
+    else if (std::strcmp(argv[i], "-p") == 0) {
       password = argv[i + 1];
-    else
+      dbc::wipeArgument(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "-w") == 0) {
+      if (!dbc::readPasswordFile(argv[i + 1], password)) {
+        std::fprintf(stderr, "sybadmin: cannot read the password file %s\n", argv[i + 1]);
+        return 2;
+      }
+    } else {
       break;
+    }
   }
   if (i >= argc || home.empty()) {
     usage();

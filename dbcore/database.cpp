@@ -9,14 +9,42 @@
 // extensions nor lets SQL register an FTS3 tokenizer (whose second argument
 // would be taken as a function pointer).
 #include "dbcore.h"
+#include "dbtokens.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <ctime>
 #include <utility>
 
 namespace dbc {
 
 namespace {
+
+InterruptCheck Check = nullptr;
+int LastInterrupt = NoInterrupt;
+long long LastPollMs = 0;
+
+long long nowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// SQLite's progress callback: every few hundred VM steps, the check at
+// most every InterruptPollMs.
+int progress(void *) {
+  if (!Check) return 0;
+  long long now = nowMs();
+  if (now - LastPollMs < InterruptPollMs) return 0;
+  LastPollMs = now;
+  int why = Check();
+  if (why == NoInterrupt) return 0;
+  LastInterrupt = why;
+  return 1;
+}
 
 void applyLimits(sqlite3 *db) {
   // Process-wide; a lower limit set by the process before stays.
@@ -30,6 +58,7 @@ void applyLimits(sqlite3 *db) {
   sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, MaxSqlLength);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  sqlite3_progress_handler(db, 500, progress, nullptr);
 }
 
 std::string lowered(std::string_view name) {
@@ -39,6 +68,15 @@ std::string lowered(std::string_view name) {
 }
 
 } // namespace
+
+InterruptCheck setInterruptCheck(InterruptCheck check) {
+  InterruptCheck old = Check;
+  Check = check;
+  LastPollMs = 0;
+  return old;
+}
+
+int lastInterrupt() { return LastInterrupt; }
 
 FunctionAllowList::FunctionAllowList(std::initializer_list<std::string_view> names) {
   for (std::string_view n : names) names_.push_back(lowered(n));
@@ -53,6 +91,67 @@ bool FunctionAllowList::allows(std::string_view name) const {
 int authorizeFunction(const FunctionAllowList &list, int action, const char *name) {
   if (action != SQLITE_FUNCTION) return SQLITE_OK;
   return name && list.allows(name) ? SQLITE_OK : SQLITE_DENY;
+}
+
+// Whether the statement being compiled has shown a SELECT yet: SQLite's own
+// statements of a DDL (run nested in its compilation) read the schema table
+// too, but never inside a SELECT, while every read of outside SQL is one.
+bool SelectSeen = false;
+
+int authorizeRead(int action, const char *table, const char *column, const char *view) {
+  if (action == SQLITE_SELECT) SelectSeen = true;
+  if (action != SQLITE_READ || !table || view) return SQLITE_OK;
+  // The schema table's rows themselves: read (ROWID only) when a CREATE
+  // ... AS SELECT or CREATE VIEW adds its row.
+  if (strncasecmp(table, "sqlite_", 7) == 0)
+    return SelectSeen && !(column && strcasecmp(column, "ROWID") == 0) ? SQLITE_DENY : SQLITE_OK;
+  if (strncasecmp(table, "pragma_", 7) == 0) return SQLITE_DENY;
+  static const char *const functions[] = {
+      "json_each",       "json_tree", "dbstat",     "fts3tokenize", "fts5vocab",
+      "generate_series", "carray",    "completion", "zipfile",      "fsdir"};
+  for (const char *f : functions)
+    if (strcasecmp(table, f) == 0) return SQLITE_DENY;
+  return SQLITE_OK;
+}
+
+Error checkDefaults(std::string_view sql, const FunctionAllowList &list, bool quotedStrings) {
+  static const std::string_view Default = "default";
+  auto hasDefault =
+      std::search(sql.begin(), sql.end(), Default.begin(), Default.end(),
+                  [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  if (hasDefault == sql.end()) return {};
+  TokenOptions opt;
+  opt.doubleQuoteIsString = quotedStrings;
+  std::vector<Token> all = tokenize(sql, opt);
+  std::vector<Token> t;
+  for (const Token &k : all)
+    if (k.kind != Token::Blank && k.kind != Token::Comment) t.push_back(k);
+  auto punct = [&](size_t i, char c) {
+    return i < t.size() && t[i].kind == Token::Punct && t[i].len == 1 && sql[t[i].pos] == c;
+  };
+  for (size_t i = 0; i < t.size(); i++) {
+    if (!isWord(sql, t[i], "DEFAULT")) continue;
+    // DEFAULT (expr), or a bare call that a dialect lets through.
+    size_t end = i + 1;
+    if (punct(i + 1, '(')) {
+      int depth = 0;
+      for (end = i + 1; end < t.size(); end++) {
+        if (punct(end, '(')) depth++;
+        if (punct(end, ')') && --depth == 0) break;
+      }
+    } else if (i + 1 < t.size() && t[i + 1].kind == Token::Word && punct(i + 2, '(')) {
+      end = i + 2;
+    }
+    for (size_t k = i + 1; k < end && k < t.size(); k++) {
+      if ((t[k].kind != Token::Word && t[k].kind != Token::Name) || !punct(k + 1, '(')) continue;
+      std::string_view name = t[k].text(sql);
+      if (t[k].kind == Token::Name && name.size() >= 2) name = name.substr(1, name.size() - 2);
+      if (!list.allows(name))
+        return {SQLITE_AUTH, "not authorized to use function " + std::string(name)};
+    }
+    i = end;
+  }
+  return {};
 }
 
 Database::~Database() { close(); }
@@ -118,6 +217,7 @@ Error Database::open(const std::string &path, bool create, bool readOnly) {
 Error Database::exec(const char *sql) { return dbc::exec(db_, sql); }
 
 Error exec(sqlite3 *db, const char *sql) {
+  SelectSeen = false;
   char *msg = nullptr;
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
   Error e;
@@ -141,6 +241,18 @@ std::string quoteIdentifier(std::string_view name) {
     if (c == '"') q += '"';
   }
   return q + "\"";
+}
+
+std::string quoteLiteral(std::string_view text) {
+  std::string q;
+  q.reserve(text.size() + 2);
+  q += '\'';
+  for (char c : text) {
+    q += c;
+    if (c == '\'') q += '\'';
+  }
+  q += '\'';
+  return q;
 }
 
 Error savepoint(sqlite3 *db, SavepointStep step, std::string_view name) {
@@ -180,6 +292,7 @@ void Statement::finalize() {
 
 Error Statement::prepare(sqlite3 *db, std::string_view sql, size_t *tail) {
   finalize();
+  SelectSeen = false;
   const char *end = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, &end);
   Error e;

@@ -9,6 +9,7 @@
 #include <crypt.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace dbc {
@@ -97,18 +98,59 @@ Error removeLogin(Database &db, std::string_view name) {
   return e;
 }
 
-bool verifyLogin(Database &db, std::string_view name, std::string_view password) {
+namespace {
+
+std::string storedHash(Database &db, std::string_view name) {
   std::string hash;
   Statement st;
   if (st.prepare(db.handle(), "SELECT hash FROM login WHERE name = ?1").ok()) {
     st.bindText(1, name);
     if (st.step() == SQLITE_ROW) hash = std::string(st.text(0));
   }
+  return hash;
+}
+
+} // namespace
+
+bool verifyLogin(Database &db, std::string_view name, std::string_view password) {
+  std::string hash = storedHash(db, name);
   if (hash.empty()) {
     checkPassword(password, DummySetting);
     return false;
   }
   return checkPassword(password, hash);
+}
+
+std::string delegatedSecret(Database &db, std::string_view name, std::string_view password) {
+  std::string hash = storedHash(db, name);
+  // Under an unknown name the password is hashed as if for a login, so that
+  // the text tells nothing; it matches no stored hash.
+  std::string would = cryptWith(password, hash.empty() ? DummySetting : hash.c_str());
+  if (would.empty()) return {};
+  std::string secret = hashPassword(would);
+  explicit_bzero(would.data(), would.size());
+  return secret;
+}
+
+bool verifyDelegated(Database &db, std::string_view name, const std::string &secret) {
+  std::string hash = storedHash(db, name);
+  if (hash.empty()) {
+    checkPassword(DummySetting, secret);
+    return false;
+  }
+  return checkPassword(hash, secret);
+}
+
+bool readPasswordFile(const std::string &path, std::string &out) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::getline(in, out);
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return !in.bad();
+}
+
+void wipeArgument(char *arg) {
+  if (arg) explicit_bzero(arg, std::strlen(arg));
 }
 
 } // namespace dbc

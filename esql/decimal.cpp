@@ -103,23 +103,13 @@ void serialValueFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_value(ctx, argv[0]);
 }
 
-// The text of s as an SQL string literal.
-std::string literal(std::string_view s) {
-  std::string q = "'";
-  for (char c : s) {
-    q += c;
-    if (c == '\'') q += '\'';
-  }
-  return q + "'";
-}
-
 // The triggers of a SERIAL column: 0 or NULL takes the table's high mark
 // plus one (at least start); a larger number raises the mark. A table
 // without a mark yet (made before marks were kept) starts from its rows.
 std::string serialTriggers(const std::string &table, const std::string &column, int start) {
   std::string col = dbc::quoteIdentifier(column), tab = dbc::quoteIdentifier(table), key;
   for (char c : table) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  key = literal(key);
+  key = dbc::quoteLiteral(key);
   std::string base = std::string(SerialTriggerPrefix) + table + "_" + column;
   std::string seed = "INSERT OR IGNORE INTO " + std::string(SerialTable) +
                      " (tabname, high) SELECT " + key + ", coalesce(max(" + col + "), 0) FROM " +

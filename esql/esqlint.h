@@ -319,6 +319,7 @@ struct Cursor {
   bool done = false;  // the last row was fetched
   bool onRow = false; // rowid holds the current row's (FOR UPDATE)
   int64_t rowid = 0;
+  bool ownsLock = false; // FOR UPDATE began the transaction that holds the write lock
 };
 
 struct Engine {
@@ -388,6 +389,9 @@ bool endTransaction(bool commit);
 bool ansiBegin();
 // Runs one of the layer's own SQL texts past the authorizer.
 dbc::Error internalExec(const char *sql);
+// The calls of sql's DEFAULT clauses against the functions client SQL may
+// call (SQLite evaluates a DEFAULT without the authorizer).
+dbc::Error checkDefaults(std::string_view sql);
 dbc::Error internalSavepoint(dbc::SavepointStep step, std::string_view name);
 // After a DROP TABLE: drops every view (and synonym) left over a table or
 // view that no longer exists, until none is left.

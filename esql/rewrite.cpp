@@ -57,7 +57,7 @@ bool isKeyword(std::string_view w) {
       "ELSE",   "IS",     "IN",      "BETWEEN",  "LIKE", "ESCAPE", "ON",    "BY",    "AS",
       "SET",    "VALUES", "HAVING",  "DISTINCT", "ALL",  "UNIQUE", "GROUP", "ORDER", "UNION",
       "INTO",   "RETURN", "MATCHES", "ASC",      "DESC", "LIMIT",  "USING", "JOIN",  "OUTER",
-      "LEFT",   "INNER",  "EXISTS",  "ANY",      "SOME", "NULL",   "WITH",  "END",
+      "LEFT",   "INNER",  "EXISTS",  "ANY",      "SOME", "WITH",
   };
   for (const char *k : Words)
     if (w.size() == std::strlen(k) && strncasecmp(w.data(), k, w.size()) == 0) return true;
@@ -157,6 +157,7 @@ std::string guardDivision(std::string_view sql) {
   struct Frame {
     size_t termStart = 0;
     bool pending = false; // "esql_div(left," emitted, divisor not closed
+    bool inCase = false;  // opened by CASE, closed by its END
   };
   std::vector<Frame> frames(1);
   bool changed = false;
@@ -194,8 +195,24 @@ std::string guardDivision(std::string_view sql) {
     Frame &f = frames.back();
     if (t.kind == Token::Punct && s == "(") {
       out.emplace_back(s);
-      frames.push_back(Frame{out.size(), false});
+      frames.push_back(Frame{out.size(), false, false});
       afterOperand = false;
+      continue;
+    }
+    // CASE ... END is one operand; its inside nests like a parenthesis.
+    if (t.kind == Token::Word && dbc::isWord(sql, t, "CASE")) {
+      if (!(out.size() > f.termStart && !afterOperand) && !f.pending) f.termStart = out.size();
+      out.emplace_back(s);
+      frames.push_back(Frame{out.size(), false, true});
+      afterOperand = false;
+      continue;
+    }
+    if (t.kind == Token::Word && dbc::isWord(sql, t, "END") && f.inCase) {
+      closePending();
+      frames.pop_back();
+      out.emplace_back(s);
+      afterOperand = true;
+      closeIfDone(i);
       continue;
     }
     if (t.kind == Token::Punct && s == ")") {

@@ -184,6 +184,10 @@ int authorize(void *, int action, const char *a, const char *b, const char *sche
     if (serialTrigger(trigger)) return SQLITE_OK;
     if (b && strcasecmp(b, "esql_serial_value") == 0) return SQLITE_DENY;
     return dbc::authorizeFunction(InformixFunctions, action, b);
+  case SQLITE_SELECT:
+  case SQLITE_READ:
+    if (Current.compiling && Current.compiling->verb == "ALTER") return SQLITE_OK;
+    return dbc::authorizeRead(action, a, b, trigger);
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
   case SQLITE_PRAGMA:
@@ -215,6 +219,10 @@ std::string upperWord(std::string_view w) {
 
 } // namespace
 
+dbc::Error checkDefaults(std::string_view sql) {
+  return dbc::checkDefaults(sql, InformixFunctions);
+}
+
 std::string dataDirectory() {
   const char *home = std::getenv("INFORMIXDIR");
   return home && *home ? std::string(home) + "/dbs" : std::string();
@@ -241,7 +249,12 @@ std::string databasePath(std::string_view name, std::string *canonical) {
     name = name.substr(1, name.size() - 2);
   std::string path;
   if (!dbc::databaseFile(dataDirectory(), name, 18, "_", "data.db", path)) return {};
-  if (canonical) *canonical = std::string(name);
+  // One database whatever the case it is named in: the directory as made.
+  std::string stored = dbc::entryOf(dataDirectory(), name);
+  if (!stored.empty() && stored != name &&
+      !dbc::databaseFile(dataDirectory(), stored, 18, "_", "data.db", path))
+    return {};
+  if (canonical) *canonical = stored.empty() ? std::string(name) : stored;
   return path;
 }
 
@@ -323,7 +336,8 @@ bool detachOne() {
 int attachOther(std::string_view name) {
   dbc::DatabaseDir d = databaseDir();
   if (!dbc::validDatabaseName(d, name) || !dbc::databaseExists(d, name)) return ErrNoDatabase;
-  std::string n(name);
+  // Checked under its name as made, whatever the case it is named in.
+  std::string n = dbc::storedDatabaseName(d, name);
   if (CheckDatabase && !CheckDatabase(n.c_str())) return ErrNoPermission;
   Current.reached.insert(n);
   auto it = std::find_if(Current.attached.begin(), Current.attached.end(),
@@ -505,7 +519,12 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
   case StmtKind::Begin:
     if (!needLogging()) return;
     if (Current.db.inTransaction()) {
-      sqlcaSet(ErrInTransaction, Current.dbname);
+      // The transaction a FOR UPDATE cursor began to hold its lock becomes
+      // the caller's.
+      bool adopted = false;
+      for (auto &[name, c] : Current.cursors)
+        if (c.ownsLock) c.ownsLock = false, adopted = true;
+      if (!adopted) sqlcaSet(ErrInTransaction, Current.dbname);
       return;
     }
     if (dbc::Error e = internalExec("BEGIN"); !e.ok()) sqlcaFail(e);

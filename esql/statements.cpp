@@ -258,6 +258,10 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false) {
     }
   }
   std::string sql = guardDivision(quoteQualifiedTypes(own));
+  if (dbc::Error d = checkDefaults(sql); !d.ok()) {
+    sqlcaFail(d);
+    return false;
+  }
   size_t tail = 0;
   Current.compiling = &p;
   dbc::Error e = p.st.prepare(Current.db.handle(), sql, &tail);
@@ -655,6 +659,33 @@ void declare(std::string_view cursor, std::string_view name, bool withHold) {
   Current.cursors.insert_or_assign(std::string(cursor), std::move(c));
 }
 
+namespace {
+
+// The core has no row locks: a FOR UPDATE cursor takes the database's write
+// lock, so that a second one waits and then fails as locked, and no update
+// made under it is lost. Inside a transaction the lock lasts until it ends;
+// outside one the cursor's own transaction holds it until the cursor closes.
+bool lockForUpdate(Cursor &c) {
+  bool begin = !Current.db.inTransaction();
+  dbc::Error e =
+      internalExec(begin ? "BEGIN IMMEDIATE" : "UPDATE systables SET tabid = tabid WHERE 0");
+  if (!e.ok()) {
+    sqlcaFail(e);
+    return false;
+  }
+  if (begin) c.ownsLock = true;
+  return true;
+}
+
+// Ends the transaction a FOR UPDATE cursor began, keeping what was done.
+void releaseLock(Cursor &c) {
+  if (!c.ownsLock) return;
+  c.ownsLock = false;
+  if (Current.db.inTransaction()) internalExec("COMMIT");
+}
+
+} // namespace
+
 void open(std::string_view cursor, const sqlda *using_) {
   sqlcaReset();
   Cursor *c = findCursor(cursor);
@@ -671,6 +702,7 @@ void open(std::string_view cursor, const sqlda *using_) {
   }
   if (!attachStatementDatabases(p) || !bindAll(p, using_) || !ansiBegin() || !runProcedureBody(p))
     return;
+  if (p.rowidColumn >= 0 && !lockForUpdate(*c)) return;
   c->open = p.busy = true;
   c->done = c->onRow = false;
 }
@@ -712,6 +744,7 @@ void close(std::string_view cursor) {
   c->stmt->st.reset();
   c->stmt->busy = false;
   c->open = c->onRow = false;
+  releaseLock(*c);
 }
 
 void free(std::string_view name) {
@@ -720,6 +753,7 @@ void free(std::string_view name) {
     if (it->second.open) {
       it->second.stmt->st.reset();
       it->second.stmt->busy = false;
+      releaseLock(it->second);
     }
     Current.cursors.erase(it);
     return;

@@ -81,8 +81,9 @@ int CtrlSetBaseConfig(const char *database, short *rowlimitmode, long *rowlimitv
 // the user on (folded as its logon folds, quotes stripped, blanks as the
 // logon treats them), never as the client spelled it, so that no spelling
 // of a listed user passes the check and still logs on as that user.  Each
-// layer offers a helper that gives that form (the Oracle one:
-// OraLogonName, oci/include/oralogon.h).  The listed names were folded by
+// layer offers a helper that gives that form: OraLogonName
+// (oci/include/oralogon.h), SybLogonName (ctlib/include/syblogon.h) and
+// IfxLogonName (esql/include/ifxlogon.h).  The listed names were folded by
 // the case mode when they were read; a listed name in double quotes names
 // the user spelled between them, and matches that logon name too.
 int CtrlIsAuthorized(const char *database, const char *user, const char *product, int casemode);

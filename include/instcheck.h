@@ -51,6 +51,18 @@ int QelTestPrologue(const char *path, int logAs);
 // input.
 int QelReadLine(char *buffer, int size, int hidden);
 
+// Prints prompt, reads one line with the terminal's echo off (a password)
+// and prints the line end the terminal did not show.  As QelReadLine.
+int QelReadHidden(const char *prompt, char *buffer, int size);
+
+// The page pause of the interactive listings, before a line is printed:
+// when count has reached QEL_PAGE_LINES (atLeast 1: 22 or more, the Oracle
+// and Sybase tests; 0: exactly 22, the Informix test), prints "Press enter
+// to continue or q to quit: " and reads the answer.  0 when it begins with
+// 'q' (the caller ends the listing); else 1, count back to 0 after a
+// pause.
+int QelPagePause(int atLeast);
+
 // Makes the process the user name of the password file: working directory
 // to the home directory (a failure there is not fatal), supplementary
 // groups, group id, user id, then HOME and LOGNAME.  1 done; 0 the user is

@@ -74,6 +74,14 @@ void DoServer(void);
 // The watchdog loop: pings the client on the second connection until the
 // session ends, then returns.
 void DoBigBrother(void);
+// What ends the request being served before its answer, for a back end's
+// DBMS layer to poll while a statement runs: 0 nothing, 1 a cancel request
+// (1002) of the request's statement waits on the client connection, 2 the
+// session ends (the client closed its connection or stopped, or the
+// watchdog ended: the death handler has run then, and the server loop ends
+// after the answer). It never reads a byte that the server loop would
+// read, so the requests that wait are served afterwards, in order.
+int ServerInterruption(void);
 // One keep-alive round of the watchdog (a ping and the wait for a sign of
 // life); DoBigBrother runs it each time the keep-alive period has passed.
 void DoBBTimer(int sig);

@@ -106,6 +106,30 @@ enum QelWireType {
   QEL_W_SHORTBINARY = 16 // Int2 length, bytes
 };
 
+// The ODBC 2.0 SQL types: the target type of a parameter value and the type
+// reported for a result column.
+enum QelSqlType {
+  QEL_SQL_BIT = -7,
+  QEL_SQL_TINYINT = -6,
+  QEL_SQL_BIGINT = -5,
+  QEL_SQL_LONGVARBINARY = -4,
+  QEL_SQL_VARBINARY = -3,
+  QEL_SQL_BINARY = -2,
+  QEL_SQL_LONGVARCHAR = -1,
+  QEL_SQL_CHAR = 1,
+  QEL_SQL_NUMERIC = 2,
+  QEL_SQL_DECIMAL = 3,
+  QEL_SQL_INTEGER = 4,
+  QEL_SQL_SMALLINT = 5,
+  QEL_SQL_FLOAT = 6,
+  QEL_SQL_REAL = 7,
+  QEL_SQL_DOUBLE = 8,
+  QEL_SQL_DATE = 9,
+  QEL_SQL_TIME = 10,
+  QEL_SQL_TIMESTAMP = 11,
+  QEL_SQL_VARCHAR = 12
+};
+
 // Who reports in QELComponentError.
 enum {
   QEL_NOTHING = 0,

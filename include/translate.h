@@ -73,6 +73,8 @@ bool QelIsWordChar(char c);
 void QelSkipBlanks(std::string_view in, size_t &pos);
 // Case-blind: does in hold the whole keyword at pos?
 bool QelHasKeyword(std::string_view in, size_t pos, std::string_view keyword);
+// Does in hold mark (an end mark, or any text, compared exactly) at pos?
+bool QelAtMark(std::string_view in, size_t pos, std::string_view mark);
 // End marks of the two escape forms.
 inline constexpr std::string_view QEL_BRACE_END = "}";
 inline constexpr std::string_view QEL_LONG_END = "*)--";
@@ -122,6 +124,7 @@ struct QelScanResult {
   int outerJoins = 0;      // outer-join escapes counted
   bool isQuery = false;    // a SELECT without INTO
   bool selectInto = false; // a SELECT ... INTO
+  bool isExecute = false;  // the first word is EXECUTE (a prefix of it, as for SELECT)
   bool isDelete = false;
   bool isUpdate = false;
   bool isInsert = false;    // INSERT, or SELECT ... INTO

@@ -128,7 +128,8 @@ struct QelDialect {
   // comma is rewritten.
   bool joinSingleEscape;
 
-  // Trace of the outer-join pieces (their name on entry); may be null.
+  // Trace of the clause translator ("QelConvert") and the outer-join pieces
+  // (their name on entry); may be null.
   void (*trace)(const char *name);
 
   // Statement scan: called outside quotes before a character is handled;
@@ -142,7 +143,8 @@ struct QelScope {
   const QelDialect *dialect = nullptr;
   int markers = 0;             // markers counted so far in the statement
   int nesting = 0;             // clause nesting level
-  int valuesDepth = 0;         // > 0 inside a VALUES list (dialects that care)
+  int valuesDepth = 0;         // > 0 inside a VALUES list (dialects that care;
+                               // clauses nested in a clause see 0)
   long long *budget = nullptr; // remaining work; set by the first QelConvert
 };
 
@@ -163,6 +165,18 @@ int QelGetString(QelScope &scope, std::string &out, std::string_view in, size_t 
 // recognised. Result 1: pos behind the end mark. 0: the text ended first.
 int QelCopyProcedure(QelScope &scope, std::string &out, std::string_view in, size_t &pos,
                      std::string_view mark, bool dropGroup, bool dialectMarkers);
+
+// Date literals of the three kinds ('d', 't', 's'), read as QelToDate
+// does but keeping the fraction: its digits as millionths of a second
+// (".5" gives 500000, ".123456" 123456).
+// QelReadDate starts at a known kind: pos stands right behind the keyword,
+// where a blank or a single quote must follow. QelReadDateEscape starts
+// where QelToDate does and reads the keyword first (kind set as soon as it
+// is read). Results and positions as for QelToDate.
+int QelReadDate(DateValue &date, std::string_view in, size_t &pos, std::string_view mark,
+                char kind);
+int QelReadDateEscape(DateValue &date, std::string_view in, size_t &pos, std::string_view mark,
+                      char &kind);
 
 // Walks an ON condition: finds names of the optional table (its table name,
 // else its alias) that stand as qualifiers, copies them with the column

@@ -181,11 +181,20 @@ int applyBinds(OraCda *cda, Cursor &c) {
   return 0;
 }
 
+// Under autocommit the write lock of a SELECT ... FOR UPDATE lasts as long
+// as its result; otherwise until the transaction ends.
+void releaseLock(Cursor &c) {
+  if (!c.lockTaken) return;
+  c.lockTaken = false;
+  if (c.session && c.session->autoCommit && !c.retired) commitSession(*c.session);
+}
+
 void closeResult(Cursor &c) {
   if (c.stmt.isPrepared()) c.stmt.reset();
   c.open = false;
   c.onRow = false;
   c.dropRowCopy();
+  releaseLock(c);
 }
 
 int execute(OraCda *cda, Cursor &c) {
@@ -207,6 +216,13 @@ int execute(OraCda *cda, Cursor &c) {
   }
   if (int rc = applyBinds(cda, c)) return rc;
   if (c.text.kind == OraKind::Query) {
+    // The core has no row locks: FOR UPDATE takes the database's write
+    // lock for the transaction, so a second locker waits and then fails
+    // as busy, and no update made under the lock is lost.
+    if (c.text.for_update) {
+      if (int rc = beginWrite(s)) return fail(cda, rc);
+      c.lockTaken = true;
+    }
     c.open = true;
     c.atEnd = false;
     c.rowsFetched = 0;
@@ -250,6 +266,8 @@ int fetch(OraCda *cda, Cursor &c, int n) {
     if (step == SQLITE_DONE) {
       c.atEnd = true;
       c.onRow = false;
+      c.stmt.reset();
+      releaseLock(c);
       break;
     }
     if (step != SQLITE_ROW) {
@@ -300,6 +318,7 @@ extern "C" int oopen(OraCda *cursor, OraLda *lda, const char *, int, int, const 
   // may still hold a copy of another live cursor's area, and that cursor
   // must stay open. A cursor opened again without oclose ends with its
   // session.
+  if (cursorsOf(*s) >= MaxOpenCursors) return fail(cursor, ErrMaxCursors);
   auto c = std::make_unique<Cursor>();
   c->session = std::move(s);
   std::memset(reinterpret_cast<uint8_t *>(cursor), 0, sizeof(OraCda));
@@ -309,7 +328,9 @@ extern "C" int oopen(OraCda *cursor, OraLda *lda, const char *, int, int, const 
 
 extern "C" int oclose(OraCda *cursor) {
   beginCall(cursor);
-  if (!cursorFor(cursor)) return fail(cursor, ErrInvalidCursor);
+  Cursor *c = cursorFor(cursor);
+  if (!c) return fail(cursor, ErrInvalidCursor);
+  closeResult(*c);
   dropCursor(cursor);
   return 0;
 }

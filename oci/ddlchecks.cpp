@@ -18,18 +18,9 @@ namespace ora {
 
 namespace {
 
-std::string quoteLiteral(std::string_view v) {
-  std::string q = "'";
-  for (char c : v) {
-    q += c;
-    if (c == '\'') q += '\'';
-  }
-  return q + "'";
-}
-
 // A trigger statement that fails the row with Oracle error code.
 std::string raise(int code) {
-  return " SELECT RAISE(ABORT, " + quoteLiteral(errorMessage(code)) + ")";
+  return " SELECT RAISE(ABORT, " + dbc::quoteLiteral(errorMessage(code)) + ")";
 }
 
 struct TableTriggers {

@@ -136,7 +136,8 @@ struct Cursor {
   bool ddlDone = false;
   bool open = false; // a result set is open
   bool atEnd = false;
-  bool onRow = false;                   // the statement stands on the last row fetched
+  bool onRow = false;     // the statement stands on the last row fetched
+  bool lockTaken = false; // SELECT ... FOR UPDATE took the write lock (see releaseLock)
   std::vector<sqlite3_value *> rowCopy; // the last row, kept when a value was cut
   uint32_t rowsFetched = 0;
   bool retired = false; // a new logon replaced its session: only oclose works
@@ -150,6 +151,12 @@ struct Cursor {
 // Live sessions and cursors, reached through the private bytes of an area.
 std::shared_ptr<Session> sessionFor(const OraCda *area);
 Cursor *cursorFor(const OraCda *area);
+// Cursors one session may hold open at once: each holds a compiled
+// statement and its buffers, so a client cannot grow the process without
+// end (ORA-01000 past it).
+constexpr size_t MaxOpenCursors = 2000;
+// The cursors open on session s.
+size_t cursorsOf(const Session &s);
 void attachSession(OraCda *area, std::shared_ptr<Session> s);
 void attachCursor(OraCda *area, std::unique_ptr<Cursor> c);
 void dropCursor(OraCda *area);

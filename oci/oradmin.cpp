@@ -1,16 +1,17 @@
 // oradmin: the administrator's tool for the databases of the Oracle layer.
 //
-//   oradmin [-H home] [-s sid] [-p password] create
-//   oradmin [-H home] [-s sid] [-p password] adduser NAME
-//   oradmin [-H home] [-s sid] [-p password] sql USER [-f FILE | STATEMENT...]
+//   oradmin [-H home] [-s sid] [-w password_file] create
+//   oradmin [-H home] [-s sid] [-w password_file] adduser NAME
+//   oradmin [-H home] [-s sid] [-w password_file] sql USER [-f FILE | STATEMENT...]
 //
 // The home and SID default to ORACLE_HOME and ORACLE_SID. The password (of
-// SYSTEM for create, of the new user for adduser, of USER for sql) comes from
-// -p or else from the environment variable ORADMIN_PASSWORD; there is no
-// built-in one. Creating a database or a user works on the files directly,
-// so whoever may write the database directory administers it; sql logs on
-// through the layer's own calls like any client, with autocommit on, and
-// stops at the first failing statement.
+// SYSTEM for create, of the new user for adduser, of USER for sql) is the
+// first line of the file given by -w, or else the environment variable
+// ORADMIN_PASSWORD; there is no built-in one. The older -p PASSWORD still
+// works, but the argument is wiped at once (the process list showed it). Creating a database or a
+// user works on the files directly, so whoever may write the database directory administers it; sql
+// logs on through the layer's own calls like any client, with autocommit on, and stops at the first
+// failing statement.
 #include "ociint.h"
 
 #include <cstdio>
@@ -24,12 +25,12 @@
 namespace {
 
 void usage() {
-  std::fprintf(stderr, "usage: oradmin [-H oracle_home] [-s sid] [-p password] create\n"
-                       "       oradmin [-H oracle_home] [-s sid] [-p password] adduser NAME\n"
-                       "       oradmin [-H oracle_home] [-s sid] [-p password] sql USER"
+  std::fprintf(stderr, "usage: oradmin [-H oracle_home] [-s sid] [-w password_file] create\n"
+                       "       oradmin [-H oracle_home] [-s sid] [-w password_file] adduser NAME\n"
+                       "       oradmin [-H oracle_home] [-s sid] [-w password_file] sql USER"
                        " [-f FILE | STATEMENT...]\n"
-                       "The password is -p or else $ORADMIN_PASSWORD; home and sid default to\n"
-                       "$ORACLE_HOME and $ORACLE_SID.\n");
+                       "The password is the first line of the -w file or else $ORADMIN_PASSWORD;\n"
+                       "home and sid default to $ORACLE_HOME and $ORACLE_SID.\n");
 }
 
 // Splits a script into statements at ';' outside quotes and comments, and at
@@ -153,7 +154,8 @@ done:
 int main(int argc, char **argv) {
   const char *home = std::getenv("ORACLE_HOME");
   const char *sid = std::getenv("ORACLE_SID");
-  const char *password = std::getenv("ORADMIN_PASSWORD");
+  const char *env = std::getenv("ORADMIN_PASSWORD");
+  std::string pw = env ? env : "";
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; i++) {
     std::string opt = argv[i];
@@ -165,9 +167,15 @@ int main(int argc, char **argv) {
       home = argv[++i];
     else if (opt == "-s")
       sid = argv[++i];
-    else if (opt == "-p")
-      password = argv[++i];
-    else {
+    else if (opt == "-p") {
+      pw = argv[++i];
+      dbc::wipeArgument(argv[i]);
+    } else if (opt == "-w") {
+      if (!dbc::readPasswordFile(argv[++i], pw)) {
+        std::fprintf(stderr, "oradmin: cannot read the password file %s\n", argv[i]);
+        return 2;
+      }
+    } else {
       usage();
       return 2;
     }
@@ -177,7 +185,6 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::string cmd = argv[i++];
-  std::string pw = password ? password : "";
   if (cmd == "create" && i == argc) {
     if (pw.empty()) {
       std::fprintf(stderr, "oradmin: no password for SYSTEM (-p or ORADMIN_PASSWORD)\n");

@@ -10,6 +10,7 @@
 // USER, ALTER USER ... IDENTIFIED BY, DROP USER) reach it through the
 // session's login callbacks, so they log on like users made by the tool.
 #include "ociint.h"
+#include "oralogon.h"
 
 #include <strings.h>
 
@@ -79,6 +80,7 @@ const dbc::FunctionAllowList OracleFunctions = {
     "ora_nz",
     "ora_q",
     "ora_sum",
+    "ora_num",
     // Oracle's own, as SQLite has them.
     "abs",
     "ceil",
@@ -130,7 +132,7 @@ const dbc::FunctionAllowList AlterFunctions = {
 // Keeps client SQL away from what is not its own: other database files,
 // SQLite's settings, functions the dialect does not offer, the layer's
 // triggers and the dictionary's tables.
-int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *) {
+int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *view) {
   Session *s = static_cast<Session *>(arg);
   if (s->internal) return SQLITE_OK;
   if (action == SQLITE_FUNCTION)
@@ -144,6 +146,12 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
   case SQLITE_PRAGMA: return SQLITE_DENY;
+  case SQLITE_READ:
+    // A link's logon secret reads as NULL, for administrators too.
+    if (a && b && strcasecmp(a, "SYS.LINK$") == 0 && strcasecmp(b, "password") == 0)
+      return SQLITE_IGNORE;
+    [[fallthrough]];
+  case SQLITE_SELECT: return s->altering ? SQLITE_OK : dbc::authorizeRead(action, a, b, view);
   case SQLITE_CREATE_TRIGGER:
   case SQLITE_DROP_TRIGGER:
   case SQLITE_CREATE_TEMP_TRIGGER:
@@ -172,6 +180,32 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *,
   default: break;
   }
   return SQLITE_OK;
+}
+
+// The program's own check of who may reach a database through a link.
+std::function<bool(const std::string &, const std::string &)> LinkCheck;
+
+// The text kept for the password of a link to database sid as user.
+std::string linkSecret(const std::string &home, const std::string &sid, const std::string &user,
+                       const std::string &password) {
+  DbPaths other;
+  dbc::Database login;
+  if (locateDatabase(home.c_str(), sid, other)) login.open(other.login, false, true);
+  if (!login.isOpen()) return dbc::hashPassword(password); // a database yet to come: no match
+  return dbc::delegatedSecret(login, OraFoldName(user), password);
+}
+
+// Whether a link to database sid may log on there as user now.
+int linkLogon(const std::string &home, const std::string &sid, const std::string &user,
+              const std::string &secret) {
+  DbPaths other;
+  dbc::Database login;
+  if (!locateDatabase(home.c_str(), sid, other) || !login.open(other.login, false, true).ok())
+    return ErrNoConnectDescription;
+  std::string name = OraFoldName(user);
+  if (!dbc::verifyDelegated(login, name, secret)) return ErrLogonDenied;
+  if (LinkCheck && !LinkCheck(sid, name)) return ErrPrivileges;
+  return 0;
 }
 
 // Sets (password given) or removes the login of user in the login file at
@@ -207,6 +241,12 @@ void attachSession(OraCda *area, std::shared_ptr<Session> s) {
   s->id = NextId++;
   stamp(area, s->id);
   Sessions[s->id] = std::move(s);
+}
+
+size_t cursorsOf(const Session &s) {
+  size_t n = 0;
+  for (const auto &[id, c] : Cursors) n += c->session.get() == &s;
+  return n;
 }
 
 void attachCursor(OraCda *area, std::unique_ptr<Cursor> c) {
@@ -319,6 +359,11 @@ extern "C" int orlon(OraLda *lda, uint8_t *, const char *uid, int uidl, const ch
     DbPaths other;
     return locateDatabase(home.c_str(), name, other) ? other.data : std::string();
   };
+  s->ora.link_secret = [home](const std::string &sid, const std::string &u, const std::string &p) {
+    return linkSecret(home, sid, u, p);
+  };
+  s->ora.link_logon = [home](const std::string &sid, const std::string &u,
+                             const std::string &secret) { return linkLogon(home, sid, u, secret); };
   // The session owns these callbacks, so the pointer lives as long as they do.
   std::string loginPath = paths.login;
   Session *self = s.get();
@@ -396,3 +441,9 @@ extern "C" int oerhms(OraLda *lda, int16_t rcode, char *buf, int bufsiz) {
   buf[n] = '\0';
   return static_cast<int>(n);
 }
+
+void OraSetLinkCheck(std::function<bool(const std::string &, const std::string &)> check) {
+  ora::LinkCheck = std::move(check);
+}
+
+void OraSetInterruptCheck(int (*check)(void)) { dbc::setInterruptCheck(check); }

@@ -72,11 +72,15 @@ dbc::Error addUser(const char *home, std::string_view sid, std::string_view user
   if (!locateDatabase(home, sid, p)) return {SQLITE_MISUSE, "ORACLE_HOME not set or invalid SID"};
   std::string name = OraFoldName(user);
   if (!validUser(name)) return {SQLITE_MISUSE, "invalid user name"};
+  // The dictionary's own users and roles are no one's to log on as.
+  for (const char *reserved : {"SYS", "SYSTEM", "PUBLIC", "CONNECT", "RESOURCE", "DBA"})
+    if (name == reserved) return {SQLITE_MISUSE, name + " is a reserved name"};
   if (password.empty()) return {SQLITE_MISUSE, "no password given"};
   dbc::Database login, data;
   dbc::Error e = login.open(p.login, false);
   if (e.ok()) e = data.open(p.data, false);
   if (e.ok()) e = dbc::addLogin(login, name, password);
+  if ((e.code & 0xff) == SQLITE_CONSTRAINT) return {e.code, "user " + name + " exists"};
   if (e.ok()) e = dictAddUser(data, name);
   return e;
 }

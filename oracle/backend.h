@@ -4,12 +4,16 @@
 // descriptors, and the answer senders.  The request handlers themselves are
 // declared in qelhandlers.h, where the dispatcher finds them.
 //
+// The protocol rules the three back ends share (the error store, the plain
+// answer senders, the statement table with cursor names and statement
+// options, the block-size options, ...) live in common/backend; this back
+// end gives them its policy and its statement table (statements.cpp).
+//
 // Modules (one file each in oracle/):
-//   answers.cpp     the QelAsw* senders: values into common/answers layouts
-//   errors.cpp      the error triple helpers and request 1007's texts
+//   answers.cpp     the senders whose bodies come from the statement records
+//   errors.cpp      request 1007's texts
 //   session.cpp     connect, disconnect, transactions, connection options
-//   statements.cpp  the statement table, allocate, free, cancel, cursor names,
-//                   statement options, freedefreturn
+//   statements.cpp  the statement table, allocate, free, freedefreturn
 //   prepare.cpp     prepare, native SQL, result description, DescribeCol
 //   params.cpp      parameter records (1013) and their conversion (Store*)
 //   execute.cpp     execute, execute direct, more results
@@ -31,7 +35,12 @@
 
 #include "cslayer.h"
 #include "oci7.h"
+#include "qelblocks.h"
+#include "qelerrors.h"
+#include "qelparams.h"
 #include "qelproto.h"
+#include "qelsenders.h"
+#include "qelstmt.h"
 
 // ---------------------------------------------------------------------------
 // Session (session.cpp)
@@ -43,19 +52,9 @@ extern std::string CurUser;        // user name of the session, as logged on
 extern const char *CurDbmsName;    // base configuration's DBMS name, or null
 extern const char *CurDbmsVersion; // base configuration's DBMS version, or null
 extern int AutoCommit;             // 1 by default
-extern int MaxColBlock;            // long-column buffer size, never below 2000
-extern int MaxRowBlock;            // rows per fetch answer in row mode; 0: kilobyte mode
-extern int MaxDataSize;            // row bytes per fetch answer in kilobyte mode
-extern int MaxBlckSize;            // packet size limit in kilobyte mode
 
 // 1 while a logon is open on lda.
 bool QelLoggedOn();
-
-// ---------------------------------------------------------------------------
-// Error triple helpers (errors.cpp)
-
-void QelClearError();
-void QelSetError(short component, short odbcIndex, int native);
 
 // ---------------------------------------------------------------------------
 // Statement table (statements.cpp)
@@ -82,41 +81,13 @@ struct OraColDesc {
   std::vector<uint16_t> RetCodes;    // column return code per row
 };
 
-// One client statement.  The parameter arrays are indexed by
-// (set - 1) * NbMarkers + (parameter - 1), set and parameter from 1.
-struct OraStmtSlot {
-  signed char InUse = 0;
-  int32_t ClientHandle = 0;
-  char Prepared = 0;
-  signed char ResultsPending = 0;
-  int16_t NbMarkers = 0;
-  int32_t NbSets = 0;
-  int32_t CurSet = 0;
-  int16_t NbCols = 0;
+// One client statement: the shared part (qelstmt.h, with the parameter
+// entries) and the Oracle cursor with its column descriptors.
+struct OraStmtSlot : QelStmtCommon {
   OraCda Cda = {};
-  int32_t NbParamSlots = 0;
-  std::vector<std::vector<unsigned char>> ParamValues;
-  std::vector<int32_t> ParamLengths;
-  std::vector<int16_t> ParamWireTypes;
-  std::vector<int16_t> ParamSqlTypes;
-  std::vector<int32_t> ParamPrecisions;
-  std::vector<int16_t> ParamScales;
-  std::vector<int16_t> ParamFlags;
-  std::vector<int32_t> SetRows;
   int32_t NbColDescs = 0;
-  int32_t RowsSent = 0;
   std::vector<OraColDesc> ColDescs;
-  int32_t MaxColSize = 0;
-  int32_t MaxResultSize = 0;
-  int32_t RowsFetched = 0;
-  int16_t EscapeScan = 1;
-  int16_t Origin = 0;
-  unsigned char IsDelete = 0;
-  unsigned char IsUpdate = 0;
-  unsigned char IsInsert = 0;
-  int32_t RowWidth = 0;
   int32_t ForUpdate = 0;
-  std::string CursorName;
   int32_t HasLong = 0;
   int32_t RowsPerFetch = 0;
   std::string SqlText;     // kept while a deferred parse needs it
@@ -126,10 +97,9 @@ struct OraStmtSlot {
 
 // The statement table: slot s - 1 for statement number s.  Grows by one
 // slot, never shrinks; a dropped slot is free for the next allocation.
-extern std::vector<OraStmtSlot> OraStmt;
-extern int NbStmts;
+extern QelStmtTable<OraStmtSlot> OraStmt;
 
-// The slot of statement number s when 1 <= s <= NbStmts and the slot is in
+// The slot of statement number s when 1 <= s <= OraStmt.size() and the slot is in
 // use; null otherwise.
 OraStmtSlot *QelSlot(int s);
 
@@ -150,11 +120,6 @@ void QelReleaseSlot(OraStmtSlot &slot);
 int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t position, const void *value,
               int32_t length, int32_t precision, int16_t scale, int16_t dataFlag);
 
-// The indicator passed for every NULL value (-1).
-extern int16_t tonull;
-// Days of the months January to December; February always allows 29.
-extern const int32_t DDay[12];
-
 // ---------------------------------------------------------------------------
 // Fetching (fetch.cpp)
 
@@ -170,36 +135,16 @@ int ofen2(OraCda *cursor, int *rows, int fetchedBefore);
 void QelCatalogRow(OraStmtSlot &slot, int row);
 
 // ---------------------------------------------------------------------------
-// Answer senders (answers.cpp): one answer each, the error triple as it
-// stands.  The layouts are common/answers'.
+// Answer senders (answers.cpp) whose bodies come from the statement: one
+// answer each, the error store as it stands.  The others are the shared
+// ones (qelsenders.h).
 
-void QelAswAllocStmt(CSHandle c, int clientHandle, int statement);
-void QelAswBindCol(CSHandle c, int handle);
-void QelAswCancel(CSHandle c, int handle);
-void QelAswConnect(CSHandle c, short rowLimitMode, int rowLimitValue, int rowLimitMax);
 void QelAswDescribeCol(CSHandle c, int handle, short columns, const OraStmtSlot &stmt);
-void QelAswDisconnect(CSHandle c);
-void QelAswError(CSHandle c, int handle, const char *text);
 void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *rowCounts);
-void QelAswFetchCol(CSHandle c, int handle);
-void QelAswFetchLine(CSHandle c, int handle);
-void QelAswGetInfo(CSHandle c, const char *text, int value4, short value2);
-void QelAswBindParam(CSHandle c, int handle);
 void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers, short columns,
                    const OraStmtSlot &stmt);
-void QelAswSetStmtOption(CSHandle c, int handle);
-void QelAswTransact(CSHandle c);
-void QelAswFreeStmt(CSHandle c, int handle);
-void QelAswSetConnectOption(CSHandle c);
-void QelAswGetStmtOption(CSHandle c, int handle, int value);
-void QelAswGetConnectOption(CSHandle c, short kind, int value, const char *text);
 void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
                       const int32_t *rowCounts, const OraStmtSlot &stmt);
-void QelAswNativeSql(CSHandle c, const char *text, int length);
-void QelAswMoreResults(CSHandle c, int handle, short flag);
-void QelAswSetCursorName(CSHandle c, int handle);
-void QelAswGetCursorName(CSHandle c, int handle, const char *name);
-void QelAswCapability(CSHandle c, const unsigned char *map);
 
 // ---------------------------------------------------------------------------
 // Catalog statements (catalog.cpp)

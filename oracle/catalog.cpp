@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "backend.h"
+#include "qelcatalog.h"
+#include "dbcore.h"
 #include "oraopts.h"
 #include "qelhandlers.h"
 #include "translate.h"
@@ -38,17 +40,6 @@ constexpr int kMaxSynonymSteps = 16;
 // Common steps
 
 std::string Text(const char *s) { return s ? std::string(s) : std::string(); }
-
-// s as the body of a single-quoted SQL literal.
-std::string Lit(const std::string &s) {
-  std::string out;
-  out.reserve(s.size() + 2);
-  for (char ch : s) {
-    out += ch;
-    if (ch == '\'') out += '\'';
-  }
-  return out;
-}
 
 std::string Upper(std::string s) {
   for (char &ch : s)
@@ -142,16 +133,17 @@ bool LinkUsable(const std::string &q) {
   if (q.empty()) return false;
   for (char ch : q)
     if (!IsLinkChar(ch)) return false;
-  return PrivateCount("SELECT count(*) FROM sys.link$ lk WHERE lk.name = '" + Lit(Upper(q)) +
-                      "' AND lk.owner# IN ( SELECT us.user# FROM sys.user$ us WHERE us.name IN "
-                      "( 'PUBLIC', USER ) )") > 0;
+  return PrivateCount(
+             "SELECT count(*) FROM sys.link$ lk WHERE lk.name = " + dbc::quoteLiteral(Upper(q)) +
+             " AND lk.owner# IN ( SELECT us.user# FROM sys.user$ us WHERE us.name IN "
+             "( 'PUBLIC', USER ) )") > 0;
 }
 
 // The shape of one catalog text: the first column's qualifier, the link on
 // every dictionary table (empty: the local dictionary) and the quoting of
 // returned names.
 struct Form {
-  std::string qual; // literal body
+  std::string qual; // a quoted literal
   std::string link;
   bool quoted = false;
 
@@ -172,42 +164,22 @@ struct Form {
 bool MakeForm(const std::string &q, Form &f) {
   f.quoted = NoLower == 0;
   if (q.empty()) {
-    f.qual = Lit(CurQualif);
+    f.qual = dbc::quoteLiteral(CurQualif);
     f.link.clear();
     return true;
   }
   if (!LinkUsable(q)) return false;
-  f.qual = Lit(q);
+  f.qual = dbc::quoteLiteral(q);
   f.link = q;
   return true;
 }
 
-// Answers 2024 with the triple given and no result, as prepare answers
-// its failures.
-void AnswerFailure(CSHandle c, int s, short component, short odbcIndex, int native) {
-  static const OraStmtSlot none{};
-  const OraStmtSlot *slot = QelSlot(s);
-  QelSetError(component, odbcIndex, native);
-  QelAswExecDirect(c, slot ? slot->ClientHandle : 0, 0, 1, 0, nullptr, slot ? *slot : none);
-}
-
 // Answer of a request whose qualifier names no usable link: what a
 // statement through an unknown link answers.
-void AnswerNoLink(CSHandle c, int s) { AnswerFailure(c, s, QEL_DBMS_ERROR, QEL_S1000, 2019); }
-
-// Runs a catalog text on statement s: prepare with the request's origin,
-// then execute as an execute-direct would.  Prepare takes over a copy of
-// the text from CSOpaqueAlloc, releases it and answers its own failures.
-void Run(CSHandle c, int s, const std::string &text, int origin) {
-  char *owned = text.size() < INT32_MAX
-                    ? static_cast<char *>(CSOpaqueAlloc(static_cast<int>(text.size()) + 1))
-                    : nullptr;
-  if (owned == nullptr) return AnswerFailure(c, s, QEL_AGENT_ERROR, QEL_S1001, 0);
-  std::memcpy(owned, text.c_str(), text.size() + 1);
-  if (QelReqPrepare(c, s, owned, origin)) {
-    QelReqExecute(c, s, QEL_REQ_EXECDIRECT);
-    if (OraStmtSlot *slot = QelSlot(s)) slot->Prepared = 0;
-  }
+void AnswerNoLink(CSHandle c, int s) {
+  const OraStmtSlot *slot = QelSlot(s);
+  QelSetError(QEL_DBMS_ERROR, QEL_S1000, 2019);
+  QelAnswerFailure(c, QEL_REQ_EXECDIRECT, slot ? slot->ClientHandle : 0, 0, 1);
 }
 
 // A decimal text of digits only that fits an int.
@@ -340,8 +312,8 @@ bool QelTablesText(const char *qualifier, const char *owner, const char *table, 
   f.quoted = NoLower == 0;
   if (q == "%" && o.empty() && t.empty()) {
     text =
-        "SELECT '" + Lit(CurQualif) +
-        "', null, null, null, null FROM dual UNION ALL SELECT lk.name, null, null, null, null FROM "
+        "SELECT " + dbc::quoteLiteral(CurQualif) +
+        ", null, null, null, null FROM dual UNION ALL SELECT lk.name, null, null, null, null FROM "
         "sys.link$ lk ORDER BY 1";
     return true;
   }
@@ -361,14 +333,14 @@ bool QelTablesText(const char *qualifier, const char *owner, const char *table, 
   if (!MakeForm(q, f)) return false;
   o = Name(owner);
   t = Name(table);
-  text = "SELECT '" + f.qual + "', " + f.N("us.name") + ", " + f.N("ob.name") +
+  text = "SELECT " + f.qual + ", " + f.N("us.name") + ", " + f.N("ob.name") +
          ", DECODE( ob.type, 4, 'VIEW', 5, 'SYNONYM', 2, DECODE( ob.owner#, 0, 'SYSTEM TABLE', "
          "'TABLE' ), "
          "'UNKNOWN' ), co.comment$ FROM " +
          f.T("sys.obj$") + " ob, " + f.T("sys.user$") + " us, " + f.T("sys.com$") + " co WHERE " +
          TypeCondition(list);
-  if (!o.empty()) text += "us.name LIKE '" + Lit(o) + "' ESCAPE '\\' AND ";
-  if (!t.empty()) text += "ob.name LIKE '" + Lit(t) + "' ESCAPE '\\' AND ";
+  if (!o.empty()) text += "us.name LIKE " + dbc::quoteLiteral(o) + " ESCAPE '\\' AND ";
+  if (!t.empty()) text += "ob.name LIKE " + dbc::quoteLiteral(t) + " ESCAPE '\\' AND ";
   text += "ob.linkname is null AND us.user# = ob.owner# AND co.obj#(+) = ob.obj# AND co.col#(+) is "
           "null "
           "ORDER BY 4, 1, 2, 3";
@@ -382,21 +354,21 @@ bool QelColumnsText(const char *qualifier, const char *owner, const char *table,
   if (!MakeForm(Qualifier(qualifier), f)) return false;
   const std::string rest =
       ", co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 10, co.null$, cr.comment$";
-  text = "SELECT '" + f.qual + "', " + f.N("us.name") + ", " + f.N("ob.name") + ", " +
+  text = "SELECT " + f.qual + ", " + f.N("us.name") + ", " + f.N("ob.name") + ", " +
          f.N("co.name") + rest + " FROM " + f.T("sys.col$") + " co, " + f.T("sys.obj$") + " ob, " +
          f.T("sys.user$") + " us, " + f.T("sys.com$") + " cr";
   std::vector<std::string> conds;
-  if (!o.empty()) conds.push_back("us.name LIKE '" + Lit(o) + "' ESCAPE '\\'");
-  if (!t.empty()) conds.push_back("ob.name LIKE '" + Lit(t) + "' ESCAPE '\\'");
-  if (!k.empty()) conds.push_back("co.name LIKE '" + Lit(k) + "' ESCAPE '\\'");
+  if (!o.empty()) conds.push_back("us.name LIKE " + dbc::quoteLiteral(o) + " ESCAPE '\\'");
+  if (!t.empty()) conds.push_back("ob.name LIKE " + dbc::quoteLiteral(t) + " ESCAPE '\\'");
+  if (!k.empty()) conds.push_back("co.name LIKE " + dbc::quoteLiteral(k) + " ESCAPE '\\'");
   conds.push_back("ob.owner# = us.user# AND ob.type in (2,4) AND co.obj# = ob.obj# AND cr.obj#(+) "
                   "= co.obj# AND "
                   "cr.col#(+) = co.col# ");
   for (size_t i = 0; i < conds.size(); ++i) text += (i ? " AND " : " WHERE ") + conds[i];
-  text += "UNION ALL SELECT '" + f.qual + "', " + f.N("us1.name") + ", " + f.N("ob1.name") + ", " +
+  text += "UNION ALL SELECT " + f.qual + ", " + f.N("us1.name") + ", " + f.N("ob1.name") + ", " +
           f.N("co.name") + rest + " FROM " + f.T("sys.col$") + " co, " + f.T("sys.obj$") +
           " ob1, " + f.T("sys.user$") + " us1, " + f.T("sys.com$") + " cr WHERE ";
-  if (!t.empty()) text += "ob1.name LIKE '" + Lit(t) + "' ESCAPE '\\' AND ";
+  if (!t.empty()) text += "ob1.name LIKE " + dbc::quoteLiteral(t) + " ESCAPE '\\' AND ";
   text += "ob1.type IN ( 5 ) AND co.obj# IN ( SELECT ob2.obj# FROM " + f.T("sys.obj$") +
           " ob2 WHERE ob2.type IN ( 2,4 ) AND ob2.name IN ( SELECT sy.name FROM " +
           f.T("sys.syn$") +
@@ -405,8 +377,8 @@ bool QelColumnsText(const char *qualifier, const char *owner, const char *table,
           " sy WHERE sy.obj# = ob1.obj# ) ) ) AND us1.user# = ob1.owner# AND ";
   if (!o.empty())
     text += "ob1.owner# IN ( SELECT us3.user# FROM " + f.T("sys.user$") +
-            " us3 WHERE us3.name LIKE '" + Lit(o) + "' ESCAPE '\\' ) AND ";
-  if (!k.empty()) text += "co.name LIKE '" + Lit(k) + "' ESCAPE '\\' AND ";
+            " us3 WHERE us3.name LIKE " + dbc::quoteLiteral(o) + " ESCAPE '\\' ) AND ";
+  if (!k.empty()) text += "co.name LIKE " + dbc::quoteLiteral(k) + " ESCAPE '\\' AND ";
   text += "cr.obj#(+) = co.obj# AND cr.col#(+) = co.col# ORDER BY 1, 2, 3";
   return true;
 }
@@ -474,17 +446,18 @@ bool QelProceduresText(const char *qualifier, const char *owner, const char *pro
   else if (!Digits(overloadText, overload))
     overload = -2;
   const std::string ownerCond =
-      o.empty() ? std::string() : " AND us.name LIKE '" + Lit(o) + "' ESCAPE '\\'";
+      o.empty() ? std::string() : " AND us.name LIKE " + dbc::quoteLiteral(o) + " ESCAPE '\\'";
   text.clear();
   if (overload == 0 || overload == -1) {
-    text = "SELECT '" + f.qual + "', " + f.N("us.name") + ", concat( " + Quoted(f, "ob.name") +
+    text = "SELECT " + f.qual + ", " + f.N("us.name") + ", concat( " + Quoted(f, "ob.name") +
            ", ';0' ), null, null, null, co.comment$, decode( ob.type, 7, 1, 8, 2, 0 ) FROM " +
            f.T("sys.obj$") + " ob, " + f.T("sys.user$") + " us, " + f.T("sys.com$") +
            " co WHERE ob.type in ( 7, 8 ) AND us.user# = ob.owner# AND co.obj#(+) = ob.obj#";
-    if (!pattern.empty()) text += " AND ob.name LIKE '" + Lit(pattern) + "' ESCAPE '\\'";
+    if (!pattern.empty())
+      text += " AND ob.name LIKE " + dbc::quoteLiteral(pattern) + " ESCAPE '\\'";
     text += ownerCond + " UNION ALL ";
   }
-  text += "SELECT '" + f.qual + "', " + f.N("us.name") + ", concat( " + Quoted(f, "ob.name") +
+  text += "SELECT " + f.qual + ", " + f.N("us.name") + ", concat( " + Quoted(f, "ob.name") +
           ", concat( '.', concat( " + Quoted(f, "ar.procedure$") +
           ", concat( ';', to_char(ar.overload#))))), null, null, null, null, decode( ar.position, "
           "0, 2, 1 ) "
@@ -496,8 +469,8 @@ bool QelProceduresText(const char *qualifier, const char *owner, const char *pro
           "ar.sequence# = 1";
   if (overload != -1) text += " AND ar.overload# = " + std::to_string(overload);
   if (!pattern.empty())
-    text += " AND concat( ob.name, concat( '.', ar.procedure$ ) ) LIKE '" + Lit(pattern) +
-            "' ESCAPE '\\'";
+    text += " AND concat( ob.name, concat( '.', ar.procedure$ ) ) LIKE " +
+            dbc::quoteLiteral(pattern) + " ESCAPE '\\'";
   text += ownerCond + " ORDER BY 2, 3";
   return true;
 }
@@ -533,7 +506,7 @@ bool QelProcedureColumnsText(const char *qualifier, const char *owner, const cha
       proc.empty()
           ? "concat(ob.name,concat(';',to_char(ar.overload#)))"
           : "concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#)))))";
-  text = "SELECT '" + f.qual + "', " + f.N("us.name") + ", " + name +
+  text = "SELECT " + f.qual + ", " + f.N("us.name") + ", " + name +
          ", NVL( ar.argument, 'RET_VALUE' ), DECODE( ar.argument, null, 5 /* SQL_RETURN_VALUE */, "
          "DECODE( "
          "ar.in_out, null, 1 /* PARAM_INPUT*/, 1, 4 /* PARAM_OUTPUT */, 2, 2 /* PARAM_INPUT_OUTPUT "
@@ -542,15 +515,14 @@ bool QelProcedureColumnsText(const char *qualifier, const char *owner, const cha
          "ar.radix, 2, "
          "ar.position FROM " +
          f.T("sys.obj$") + " ob, " + f.T("sys.user$") + " us, " + f.T("sys.argument$") +
-         " ar WHERE ob.name = '" + Lit(object);
-  if (!proc.empty()) text += "' AND ar.procedure$ = '" + Lit(proc);
-  if (!o.empty()) text += "' AND us.name = '" + Lit(o);
-  if (k.empty())
-    text += "'";
-  else if (QelIsMatch(k.c_str(), "RET_VALUE"))
-    text += "' AND ( ar.argument is null OR ar.argument LIKE '" + Lit(k) + "' ESCAPE '\\' )";
-  else
-    text += "' AND ar.argument LIKE '" + Lit(k) + "' ESCAPE '\\'";
+         " ar WHERE ob.name = " + dbc::quoteLiteral(object);
+  if (!proc.empty()) text += " AND ar.procedure$ = " + dbc::quoteLiteral(proc);
+  if (!o.empty()) text += " AND us.name = " + dbc::quoteLiteral(o);
+  if (!k.empty() && QelIsMatch(k.c_str(), "RET_VALUE"))
+    text +=
+        " AND ( ar.argument is null OR ar.argument LIKE " + dbc::quoteLiteral(k) + " ESCAPE '\\' )";
+  else if (!k.empty())
+    text += " AND ar.argument LIKE " + dbc::quoteLiteral(k) + " ESCAPE '\\'";
   text +=
       " AND us.user# = ob.owner# AND ar.obj# = ob.obj#                     AND ar.overload# = " +
       std::to_string(overload) + " ORDER BY 2, 3, 5, 13";
@@ -561,11 +533,11 @@ std::string QelGetObjNum(const std::string &table, const std::string &link,
                          const std::string &owner) {
   Form f;
   f.link = link;
-  std::string sql = "SELECT  obj#, type FROM  " + f.T("sys.obj$") + " WHERE  name = '" +
-                    Lit(table) + "' AND type IN ( 2, 4, 5 )";
+  std::string sql = "SELECT  obj#, type FROM  " + f.T("sys.obj$") +
+                    " WHERE  name = " + dbc::quoteLiteral(table) + " AND type IN ( 2, 4, 5 )";
   if (!owner.empty())
-    sql += " AND owner# in ( SELECT user# FROM " + f.T("sys.user$") + " WHERE name = '" +
-           Lit(owner) + "' )";
+    sql += " AND owner# in ( SELECT user# FROM " + f.T("sys.user$") +
+           " WHERE name = " + dbc::quoteLiteral(owner) + " )";
   std::vector<PrivateColumn> cols(2);
   cols[0].size = 40;
   if (!PrivateQuery(sql, cols)) return std::string();
@@ -594,17 +566,9 @@ void QelUpdateStatistics(const std::string &link, const std::string &objNum) {
                cols);
   std::string table = cols[0].Str(), owner = cols[1].Str();
   if (table.empty()) return;
-  auto ident = [](const std::string &name) {
-    std::string out = "\"";
-    for (char ch : name) {
-      out += ch;
-      if (ch == '"') out += '"';
-    }
-    return out + "\"";
-  };
   std::string sql = "UPDATE " + f.T("sys.tab$") + " SET rowcnt = ( SELECT count(*) FROM " +
-                    ident(owner) + "." + ident(table) + (f.link.empty() ? "" : "@" + f.link) +
-                    " ) WHERE obj#=" + objNum;
+                    dbc::quoteIdentifier(owner) + "." + dbc::quoteIdentifier(table) +
+                    (f.link.empty() ? "" : "@" + f.link) + " ) WHERE obj#=" + objNum;
   OraCda cursor{};
   oopen(&cursor, &lda, nullptr, -1, -1, nullptr, -1);
   oparse(&cursor, sql.c_str(), -1, 1, 2);
@@ -674,7 +638,7 @@ bool QelStatisticText(const char *qualifier, const char *owner, const char *tabl
     return true;
   }
   if (accuracy == 1) QelUpdateStatistics(f.link, num);
-  const std::string head = "'" + f.qual + "', " + f.N("us.name") + ", '" + Lit(f.V(t)) + "', ";
+  const std::string head = f.qual + ", " + f.N("us.name") + ", " + dbc::quoteLiteral(f.V(t)) + ", ";
   // The owner is the looked-up object's, whatever else bears its name.
   const std::string ownerCond = "us.user# = ( SELECT ob2.owner# FROM " + f.T("sys.obj$") +
                                 " ob2 WHERE ob2.obj# = " + num + " ) AND ";
@@ -718,10 +682,11 @@ bool QelPrimaryKeysText(const char *qualifier, const char *owner, const char *ta
   // The owner and the constraint are the looked-up table's, whatever else
   // bears its name or its key's name.
   text =
-      "SELECT  '" + f.qual + "', " + f.N("us.name") + ", '" + Lit(f.V(t)) + "', " + f.N("co.name") +
-      ", ic.pos#, " + f.N("ob.name") + " FROM  " + f.T("sys.user$") + " us, " + f.T("sys.obj$") +
-      " ob, " + f.T("sys.ind$") + " id, " + f.T("sys.icol$") + " ic, " + f.T("sys.col$") + " co, " +
-      f.T("sys.cdef$") + " cd WHERE  us.user# = ( SELECT ob2.owner# FROM " + f.T("sys.obj$") +
+      "SELECT  " + f.qual + ", " + f.N("us.name") + ", " + dbc::quoteLiteral(f.V(t)) + ", " +
+      f.N("co.name") + ", ic.pos#, " + f.N("ob.name") + " FROM  " + f.T("sys.user$") + " us, " +
+      f.T("sys.obj$") + " ob, " + f.T("sys.ind$") + " id, " + f.T("sys.icol$") + " ic, " +
+      f.T("sys.col$") + " co, " + f.T("sys.cdef$") +
+      " cd WHERE  us.user# = ( SELECT ob2.owner# FROM " + f.T("sys.obj$") +
       " ob2 WHERE ob2.obj# = " + num + " ) AND cd.con# IN ( SELECT con.con# FROM " +
       f.T("sys.con$") + " con WHERE con.name = ob.name ) AND cd.type = 2 AND cd.obj# = " + num +
       " AND id.bo# = " + num +
@@ -759,8 +724,8 @@ bool QelForeignKeysText(const char *pkQualifier, const char *pkOwner, const char
     where = "WHERE cd.robj# = " + pn;
   // One row per column of the foreign key, paired by position with the
   // columns of the constraint it refers to.
-  text = "SELECT '" + pf.qual + "', " + pf.N("us2.name") + ", " + pf.N("ob2.name") + ", " +
-         pf.N("co2.name") + ", '" + ff.qual + "', " + ff.N("us1.name") + ", " + ff.N("ob1.name") +
+  text = "SELECT " + pf.qual + ", " + pf.N("us2.name") + ", " + pf.N("ob2.name") + ", " +
+         pf.N("co2.name") + ", " + ff.qual + ", " + ff.N("us1.name") + ", " + ff.N("ob1.name") +
          ", " + ff.N("co1.name") +
          ", cc2.pos#, 1/* SQL_RESTRICT */, decode( cd.refact, null, 1, 1, 0, null ), " +
          ff.N("con1.name") + ", " + pf.N("con2.name") + " FROM " + ff.T("sys.cdef$") + " cd, " +
@@ -790,27 +755,27 @@ void QelReqTables(CSHandle c, int s, char *qualifier, char *owner, char *table, 
   CSIfTracePrintTrace("QelReqTables() ==> QelReqPrepare\n");
   std::string text;
   if (!QelTablesText(qualifier, owner, table, types, text)) return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_TABLES);
+  QelRunCatalogText(c, s, text, QEL_REQ_TABLES);
 }
 
 void QelReqColumns(CSHandle c, int s, char *qualifier, char *owner, char *table, char *column) {
   CSIfTracePrintTrace("QelReqColumns() => QelReqPrepare()\n");
   std::string text;
   if (!QelColumnsText(qualifier, owner, table, column, text)) return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_COLUMNS);
+  QelRunCatalogText(c, s, text, QEL_REQ_COLUMNS);
 }
 
 void QelReqGetTypeInfo(CSHandle c, int s, short sqlType) {
   CSIfTracePrintTrace("QelReqGetTypeInfo() => QelReqPrepare()\n");
   std::string text = QelTypeInfoText(sqlType);
-  Run(c, s, text, QEL_REQ_GETTYPEINFO);
+  QelRunCatalogText(c, s, text, QEL_REQ_GETTYPEINFO);
 }
 
 void QelReqProcedures(CSHandle c, int s, char *qualifier, char *owner, char *procedure) {
   CSIfTracePrintTrace("QelReqProcedures() => QelReqPrepare()\n");
   std::string text;
   if (!QelProceduresText(qualifier, owner, procedure, text)) return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_PROCEDURES);
+  QelRunCatalogText(c, s, text, QEL_REQ_PROCEDURES);
 }
 
 void QelReqProcedureColumns(CSHandle c, int s, char *qualifier, char *owner, char *procedure,
@@ -819,7 +784,7 @@ void QelReqProcedureColumns(CSHandle c, int s, char *qualifier, char *owner, cha
   std::string text;
   if (!QelProcedureColumnsText(qualifier, owner, procedure, column, text))
     return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_PROCEDURECOLUMNS);
+  QelRunCatalogText(c, s, text, QEL_REQ_PROCEDURECOLUMNS);
 }
 
 void QelReqSpecialColumns(CSHandle c, int s, short kind, char *qualifier, char *owner, char *table,
@@ -828,7 +793,7 @@ void QelReqSpecialColumns(CSHandle c, int s, short kind, char *qualifier, char *
   std::string text;
   if (!QelSpecialColumnsText(kind, qualifier, owner, table, nullable, text))
     return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_SPECIALCOLUMNS);
+  QelRunCatalogText(c, s, text, QEL_REQ_SPECIALCOLUMNS);
 }
 
 void QelReqStatistic(CSHandle c, int s, char *qualifier, char *owner, char *table, short unique,
@@ -836,14 +801,14 @@ void QelReqStatistic(CSHandle c, int s, char *qualifier, char *owner, char *tabl
   CSIfTracePrintTrace("QelReqStatistic() => QelReqPrepare()\n");
   std::string text;
   if (!QelStatisticText(qualifier, owner, table, unique, accuracy, text)) return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_STATISTICS);
+  QelRunCatalogText(c, s, text, QEL_REQ_STATISTICS);
 }
 
 void QelReqPrimaryKeys(CSHandle c, int s, char *qualifier, char *owner, char *table) {
   CSIfTracePrintTrace("QelReqPrimaryKeys() => QelReqPrepare()\n");
   std::string text;
   if (!QelPrimaryKeysText(qualifier, owner, table, text)) return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_PRIMARYKEYS);
+  QelRunCatalogText(c, s, text, QEL_REQ_PRIMARYKEYS);
 }
 
 void QelReqForeignKeys(CSHandle c, int s, char *pkQualifier, char *pkOwner, char *pkTable,
@@ -852,7 +817,7 @@ void QelReqForeignKeys(CSHandle c, int s, char *pkQualifier, char *pkOwner, char
   std::string text;
   if (!QelForeignKeysText(pkQualifier, pkOwner, pkTable, fkQualifier, fkOwner, fkTable, text))
     return AnswerNoLink(c, s);
-  Run(c, s, text, QEL_REQ_FOREIGNKEYS);
+  QelRunCatalogText(c, s, text, QEL_REQ_FOREIGNKEYS);
 }
 
 } // extern "C"

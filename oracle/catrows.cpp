@@ -13,19 +13,28 @@
 #include <cstring>
 
 #include "backend.h"
+#include "qelcatalog.h"
 #include "qelproto.h"
 
 namespace {
 
 // 1-based positions of the rewritten columns in a catalog select list; 0
-// for a column the origin does not have.
+// for a column the origin does not have or whose value stays.
 struct Positions {
   int type, name, precision, length, scale, radix, nullable, remarks;
 };
 
-constexpr Positions kColumns = {5, 6, 7, 8, 9, 10, 11, 0};
-constexpr Positions kSpecialColumns = {3, 4, 5, 6, 7, 0, 0, 0};
-constexpr Positions kProcedureColumns = {6, 7, 8, 9, 10, 11, 0, 13};
+// The positions in the shared result shape of origin (qelcatalog.h).  The
+// columns request keeps the dictionary's comment as its remarks, and the
+// procedure-columns text gives its nullability itself.
+Positions PositionsOf(int origin) {
+  auto at = [origin](const char *name) { return QelCatalogPosition(origin, name); };
+  Positions p = {at("DATA_TYPE"), at("TYPE_NAME"), at("PRECISION"), at("LENGTH"),
+                 at("SCALE"),     at("RADIX"),     at("NULLABLE"),  at("REMARKS")};
+  if (origin == QEL_REQ_COLUMNS) p.remarks = 0;
+  if (origin == QEL_REQ_PROCEDURECOLUMNS) p.nullable = 0;
+  return p;
+}
 
 // What a row describes, in ODBC's terms.
 struct Described {
@@ -39,39 +48,39 @@ constexpr int32_t kLong = 2147483647;
 
 // The NUMBER rules; a NULL precision or scale is flagged.
 Described Number(int32_t p, bool pNull, int32_t s, bool sNull) {
-  if (!pNull && p == 38 && sNull) return {-5, "INTEGER", 38, 40};
-  if (pNull && sNull) return {2, "NUMERIC", 38, 40};
-  if (pNull && s == 0) return {-5, "INTEGER", 38, 38};
-  if (pNull) return {2, "NUMERIC", 38, 40};
-  if (sNull && p < 24) return {7, "FLOAT(23)", 7, 4};
-  if (sNull && p < 50) return {6, "FLOAT(49)", 15, 8};
+  if (!pNull && p == 38 && sNull) return {QEL_SQL_BIGINT, "INTEGER", 38, 40};
+  if (pNull && sNull) return {QEL_SQL_NUMERIC, "NUMERIC", 38, 40};
+  if (pNull && s == 0) return {QEL_SQL_BIGINT, "INTEGER", 38, 38};
+  if (pNull) return {QEL_SQL_NUMERIC, "NUMERIC", 38, 40};
+  if (sNull && p < 24) return {QEL_SQL_REAL, "FLOAT(23)", 7, 4};
+  if (sNull && p < 50) return {QEL_SQL_FLOAT, "FLOAT(49)", 15, 8};
   if (sNull) {
     // Binary digits to decimal digits: ceil(p x log10(2)).
     int32_t d = static_cast<int32_t>((static_cast<int64_t>(p) * 30103 + 99999) / 100000);
-    return {2, "FLOAT", d, d + 2};
+    return {QEL_SQL_NUMERIC, "FLOAT", d, d + 2};
   }
-  if (s != 0) return {2, "NUMBER", p, p + 2};
-  if (p == 0) return {-5, "INTEGER", 38, 38};
-  if (p > 10) return {-5, "INTEGER", p, 38};
-  if (p < 4) return {-6, "NUMBER(3)", 3, 1};
-  if (p < 6) return {5, "NUMBER(5)", 5, 2};
-  return {4, "NUMBER(10)", 10, 4};
+  if (s != 0) return {QEL_SQL_NUMERIC, "NUMBER", p, p + 2};
+  if (p == 0) return {QEL_SQL_BIGINT, "INTEGER", 38, 38};
+  if (p > 10) return {QEL_SQL_BIGINT, "INTEGER", p, 38};
+  if (p < 4) return {QEL_SQL_TINYINT, "NUMBER(3)", 3, 1};
+  if (p < 6) return {QEL_SQL_SMALLINT, "NUMBER(5)", 5, 2};
+  return {QEL_SQL_INTEGER, "NUMBER(10)", 10, 4};
 }
 
 Described Describe(int32_t t, int32_t p, bool pNull, int32_t l, int32_t s, bool sNull) {
   switch (t) {
-  case 1: return {12, "VARCHAR2", l, l};
+  case 1: return {QEL_SQL_VARCHAR, "VARCHAR2", l, l};
   case 2: return Number(p, pNull, s, sNull);
-  case 8: return {-1, "LONG VARCHAR", kLong, kLong};
-  case 11: return {1, "ROWID", l, l};
-  case 12: return {11, "DATE", 19, 16};
-  case 23: return {-2, "RAW", l, l};
-  case 24: return {-4, "LONG RAW", kLong, kLong};
-  case 29: return {4, "NUMBER(10)", 5, 4};
-  case 96: return {1, "CHAR", l, l};
-  case 106: return {12, "MLSLABEL", l, l};
-  case 252: return {4, "NUMBER(10)", 5, 4};
-  default: return {-4, "UNDEFINED", kLong, kLong};
+  case 8: return {QEL_SQL_LONGVARCHAR, "LONG VARCHAR", kLong, kLong};
+  case 11: return {QEL_SQL_CHAR, "ROWID", l, l};
+  case 12: return {QEL_SQL_TIMESTAMP, "DATE", 19, 16};
+  case 23: return {QEL_SQL_BINARY, "RAW", l, l};
+  case 24: return {QEL_SQL_LONGVARBINARY, "LONG RAW", kLong, kLong};
+  case 29: return {QEL_SQL_INTEGER, "NUMBER(10)", 5, 4};
+  case 96: return {QEL_SQL_CHAR, "CHAR", l, l};
+  case 106: return {QEL_SQL_VARCHAR, "MLSLABEL", l, l};
+  case 252: return {QEL_SQL_INTEGER, "NUMBER(10)", 5, 4};
+  default: return {QEL_SQL_LONGVARBINARY, "UNDEFINED", kLong, kLong};
   }
 }
 
@@ -144,6 +153,9 @@ Cell At(OraStmtSlot &slot, int pos, int row) {
 } // namespace
 
 void QelCatalogRow(OraStmtSlot &slot, int row) {
+  static const Positions kColumns = PositionsOf(QEL_REQ_COLUMNS);
+  static const Positions kSpecialColumns = PositionsOf(QEL_REQ_SPECIALCOLUMNS);
+  static const Positions kProcedureColumns = PositionsOf(QEL_REQ_PROCEDURECOLUMNS);
   const Positions *pos = nullptr;
   switch (slot.Origin) {
   case QEL_REQ_COLUMNS: pos = &kColumns; break;

@@ -1,6 +1,5 @@
-// The Oracle back end's error triple helpers and the error-text request
-// (1007).  The triple itself lives with the dispatcher (qelproto.h); every
-// handler sets it through these helpers before it answers.
+// The Oracle back end's error-text request (1007).  The error store itself
+// is the shared one (qelerrors.h), in its one-triple mode.
 //
 // Request 1007 turns a triple the client received into a message: Oracle's
 // own text for a DBMS error number, the cursor text for the agent's
@@ -12,18 +11,6 @@
 
 #include "backend.h"
 #include "qelhandlers.h"
-
-void QelClearError() {
-  QELComponentError = QEL_NOTHING;
-  QELODBCError = 0;
-  QELNativeError = 0;
-}
-
-void QelSetError(short component, short odbcIndex, int native) {
-  QELComponentError = component;
-  QELODBCError = odbcIndex;
-  QELNativeError = native;
-}
 
 namespace {
 
@@ -41,12 +28,8 @@ void QelReqError(CSHandle c, int s, short component, short odbcIndex, int native
 
   int handle = 0;
   if (s > 0) {
-    OraStmtSlot *slot = QelSlot(s);
-    if (slot == nullptr) {
-      QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
-      QelAswError(c, 0, QelNotNative);
-      return;
-    }
+    OraStmtSlot *slot = QelStatementOr(OraStmt, s, [&](int h) { QelAswError(c, h, QelNotNative); });
+    if (slot == nullptr) return;
     handle = slot->ClientHandle;
   }
   QelClearError();
@@ -57,12 +40,9 @@ void QelReqError(CSHandle c, int s, short component, short odbcIndex, int native
   }
 
   if (native >= QelNotForUpdateBase) {
-    OraStmtSlot *cursor = QelSlot(native % 1000 + 1);
-    if (cursor == nullptr) {
-      QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
-      QelAswError(c, 0, QelNotNative);
-      return;
-    }
+    OraStmtSlot *cursor =
+        QelStatementOr(OraStmt, native % 1000 + 1, [&](int h) { QelAswError(c, h, QelNotNative); });
+    if (cursor == nullptr) return;
     std::string text = "PLS-00404: cursor " + cursor->CursorName +
                        " must be decaled with FOR UPDATE to use with CURRENT OF";
     QelAswError(c, handle, text.c_str());

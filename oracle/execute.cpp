@@ -17,12 +17,10 @@
 #include <algorithm>
 
 #include "backend.h"
+#include "oraerror.h"
 #include "qelhandlers.h"
 
 namespace {
-
-// Answer of a statement number that names no statement in use.
-const OraStmtSlot kNoStatement{};
 
 bool CountsRows(const OraStmtSlot &st) { return st.IsDelete || st.IsUpdate || st.IsInsert; }
 
@@ -49,11 +47,11 @@ void Answer(CSHandle c, int origin, const OraStmtSlot &st, int handle, short fla
 // Maps the return code of a failed execution to the triple.
 void SetExecuteError(unsigned code) {
   switch (code) {
-  case 1401:
-  case 1830: QelSetError(QEL_DBMS_ERROR, QEL_01004, 0); break;
-  case 1840: QelSetError(QEL_DBMS_ERROR, QEL_22008, 0); break;
-  case 1476: QelSetError(QEL_DBMS_ERROR, QEL_22012, 0); break;
-  case 1400: QelSetError(QEL_DBMS_ERROR, QEL_23000, 0); break;
+  case ora::ErrValueTooLarge:
+  case ora::ErrDateFormatEnds: QelSetError(QEL_DBMS_ERROR, QEL_01004, 0); break;
+  case ora::ErrDateTooShort: QelSetError(QEL_DBMS_ERROR, QEL_22008, 0); break;
+  case ora::ErrDivideByZero: QelSetError(QEL_DBMS_ERROR, QEL_22012, 0); break;
+  case ora::ErrCannotInsertNull: QelSetError(QEL_DBMS_ERROR, QEL_23000, 0); break;
   default: QelSetError(QEL_DBMS_ERROR, QEL_S1000, static_cast<int>(code)); break;
   }
 }
@@ -69,19 +67,16 @@ int BindSet(int s, OraStmtSlot &st, int set) {
   }
   const size_t first = static_cast<size_t>(set - 1) * m;
   const size_t end = first + m;
-  if (end > st.ParamValues.size() || end > st.ParamLengths.size() ||
-      end > st.ParamWireTypes.size() || end > st.ParamSqlTypes.size() ||
-      end > st.ParamPrecisions.size() || end > st.ParamScales.size() ||
-      end > st.ParamFlags.size()) {
+  if (end > st.Params.size()) {
     QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
     return 1;
   }
   for (size_t p = 1; p <= m; p++) {
     const size_t k = first + p - 1;
-    const std::vector<unsigned char> &value = st.ParamValues[k];
-    int rc = StoreData(s, st.ParamWireTypes[k], st.ParamSqlTypes[k], static_cast<int16_t>(p),
-                       value.empty() ? nullptr : value.data(), st.ParamLengths[k],
-                       st.ParamPrecisions[k], st.ParamScales[k], st.ParamFlags[k]);
+    const QelParam &e = st.Params[k];
+    int rc = StoreData(s, e.WireType, e.SqlType, static_cast<int16_t>(p),
+                       e.Value.empty() ? nullptr : e.Value.data(), e.Length, e.Precision, e.Scale,
+                       e.Flag);
     if (rc != 0) return rc;
   }
   return 0;
@@ -91,12 +86,9 @@ int BindSet(int s, OraStmtSlot &st, int set) {
 
 int QelReqExecute(CSHandle c, int s, int origin) {
   if (origin == QEL_REQ_EXECUTE) CSIfTracePrintTrace("QelReqExecute()\n");
-  OraStmtSlot *slot = QelSlot(s);
-  if (!slot) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
-    Answer(c, origin, kNoStatement, 0, 0, 0, 0);
-    return 0;
-  }
+  OraStmtSlot *slot =
+      QelStatementOr(OraStmt, s, [&](int h) { QelAnswerFailure(c, origin, h, 0, 0); });
+  if (!slot) return 0;
   OraStmtSlot &st = *slot;
   const int handle = st.ClientHandle;
 
@@ -176,11 +168,8 @@ int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets, char
                      int origin) {
   (void)origin;
   CSIfTracePrintTrace("QelExecDirect()\n");
-  if (!QelSlot(s)) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
-    Answer(c, QEL_REQ_EXECDIRECT, kNoStatement, 0, 0, 0, 0);
+  if (!QelStatementOr(OraStmt, s, [&](int h) { QelAnswerFailure(c, QEL_REQ_EXECDIRECT, h, 0, 0); }))
     return 0;
-  }
 
   CSIfTracePrintTrace("==>QelReqPrepare()\n");
   if (!QelReqPrepare(c, s, text, QEL_REQ_EXECDIRECT)) return 0;
@@ -218,12 +207,8 @@ int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets, char
 
 void QelReqMoreResults(CSHandle c, int s) {
   CSIfTracePrintTrace("QelReqMoreResults()\n");
-  OraStmtSlot *slot = QelSlot(s);
-  if (!slot) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
-    QelAswMoreResults(c, 0, 0);
-    return;
-  }
+  OraStmtSlot *slot = QelStatementOr(OraStmt, s, [&](int h) { QelAswMoreResults(c, h, 0); });
+  if (!slot) return;
   OraStmtSlot &st = *slot;
   if (st.NbCols == 0) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_RESULT_STATE);

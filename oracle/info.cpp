@@ -3,27 +3,20 @@
 // the session (user, DBMS name and version of the connected database), the
 // options (-dbms=, -version=, -lowercase) and the configuration (the list of
 // configured databases, which a client reads before it connects).  No
-// Oracle call is made.  An info type outside the table is answered with
-// (3, 88, 0) and -1 in the 4-byte form.
+// Oracle call is made.  The table walk and the answers are the shared
+// info-table engine's (qelinfo.h).
 #include <cassert>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "backend.h"
 #include "basectrl.h"
 #include "oraopts.h"
 #include "qelhandlers.h"
+#include "qelinfo.h"
 
 namespace {
-
-enum class QelInfoForm { Text, Int2, Int4, Special };
-
-struct QelInfoEntry {
-  short type;
-  QelInfoForm form;
-  int value;        // Int2 and Int4 forms
-  const char *text; // text form
-};
 
 const char QelKeywords[] =
     "ACCESS,AUDIT,CLUSTER,COMMENT,COMPRESS,DEFAULT,EXCLUSIVE,FILE,IDENTIFIED,"
@@ -45,10 +38,10 @@ const char QelKeywords[] =
     "SWITCH,TABLES,TABLESPACE,TEMPORARY,THREAD,TRACING,TRIGGERS,TRUNCATE,"
     "UNDER,UNLIMITED,UNTIL,USE,WRITE";
 
-constexpr QelInfoForm T = QelInfoForm::Text;
-constexpr QelInfoForm I2 = QelInfoForm::Int2;
-constexpr QelInfoForm I4 = QelInfoForm::Int4;
-constexpr QelInfoForm X = QelInfoForm::Special;
+constexpr QelInfoForm T = QEL_INFO_TEXT;
+constexpr QelInfoForm I2 = QEL_INFO_INT2;
+constexpr QelInfoForm I4 = QEL_INFO_INT4;
+constexpr QelInfoForm X = QEL_INFO_SPECIAL;
 
 // The fixed answers.  Special entries are filled from the session, the
 // options or the configuration in QelReqGetInfo.
@@ -140,20 +133,6 @@ const QelInfoEntry QelInfoTable[] = {
     {1002, I2, 1, nullptr},
 };
 
-// The 2-byte value -1 asks the sender for the Int4 form.
-constexpr short QelAsInt4 = -1;
-
-void QelInfoText(CSHandle c, const char *text) { QelAswGetInfo(c, text, 0, 0); }
-void QelInfoInt2(CSHandle c, int value) { QelAswGetInfo(c, nullptr, 0, static_cast<short>(value)); }
-void QelInfoInt4(CSHandle c, int value) { QelAswGetInfo(c, nullptr, value, QelAsInt4); }
-
-// The first of the texts that is set and not empty, else fallback.
-const char *QelFirstSet(const char *first, const char *second, const char *fallback) {
-  if (first != nullptr && first[0] != '\0') return first;
-  if (second != nullptr && second[0] != '\0') return second;
-  return fallback;
-}
-
 // Name lengths: 30 while names are upper case only, 32 when they may hold
 // lower-case letters and travel quoted.
 int QelNameLength() { return NoLower ? 30 : 32; }
@@ -181,18 +160,5 @@ void QelInfoSpecial(CSHandle c, short type) {
 } // namespace
 
 void QelReqGetInfo(CSHandle c, short type) {
-  CSIfTracePrintTrace("QelReqGetInfo()\n");
-  QelClearError();
-  for (const QelInfoEntry &entry : QelInfoTable) {
-    if (entry.type != type) continue;
-    switch (entry.form) {
-    case QelInfoForm::Text: QelInfoText(c, entry.text); break;
-    case QelInfoForm::Int2: QelInfoInt2(c, entry.value); break;
-    case QelInfoForm::Int4: QelInfoInt4(c, entry.value); break;
-    case QelInfoForm::Special: QelInfoSpecial(c, type); break;
-    }
-    return;
-  }
-  QelSetError(QEL_AGENT_ERROR, QEL_S1C00, 0);
-  QelInfoInt4(c, -1);
+  QelAnswerInfo(c, type, QelInfoTable, std::size(QelInfoTable), QelInfoSpecial);
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "backend.h"
+#include "oraerror.h"
 #include "instcheck.h"
 #include "oraopts.h"
 
@@ -21,14 +22,13 @@ namespace {
 
 const char QelTestQuery[] = "SELECT name, obj# FROM sys.obj$";
 
-// Room for a terminal line: a database, user or password, a pause answer.
+// Room for a terminal line: a database, user or password.
 constexpr int QelTestLine = 256;
 // A dictionary name of up to 30 characters and its NUL.
 constexpr int QelTestName = 31;
 // oerhms's text buffer.
 constexpr int QelTestMessage = 1024;
 
-constexpr int QelNoMoreRows = 1403;
 constexpr int QelDeferred = 1;
 constexpr int QelVersion7 = 2;
 
@@ -71,9 +71,7 @@ extern "C" void QelTest(const char *path) {
   char password[QelTestLine] = "";
   printf("Input user name: ");
   QelReadLine(user, sizeof user, 0);
-  printf("Input password: ");
-  QelReadLine(password, sizeof password, 1);
-  printf("\n");
+  QelReadHidden("Input password: ", password, sizeof password);
   printf("\n");
 
   int failed = orlon(&lda, hda, user, -1, password, -1, 0);
@@ -119,21 +117,15 @@ extern "C" void QelTest(const char *path) {
   // The page count goes on from the check's lines, so the first pause may
   // come early, even before the first object.
   do {
-    if (count >= QEL_PAGE_LINES) {
-      char answer[QelTestLine] = "";
-      printf("Press enter to continue or q to quit: ");
-      QelReadLine(answer, sizeof answer, 0);
-      if (answer[0] == 'q') {
-        QelEndSession(&cursor);
-        return;
-      }
-      count = 0;
+    if (!QelPagePause(1)) {
+      QelEndSession(&cursor);
+      return;
     }
     printf("\"%s\", %d\n", name, int(number));
     count++;
   } while (ofetch(&cursor) == 0);
 
-  if (cursor.rc != QelNoMoreRows) {
+  if (cursor.rc != ora::ErrNoData) {
     printf("Cannot fetch cursor\n");
     QelShowError(cursor.rc);
     QelEndSession(&cursor);

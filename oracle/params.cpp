@@ -1,12 +1,13 @@
 // Parameter values: request 1013 (and the values behind an execute-direct
 // request) and their conversion into Oracle bind variables.
 //
-// QelReqBindParam reads ParamValue records into the slot's per-set arrays
-// at (set - 1) * NbMarkers + (parameter - 1).  Every record is read whole
-// and checked before anything is stored, so a refused or cut record leaves
-// the arrays as they were.  Every entry keeps its value in the form in
-// which it arrived with its WireType and description (set 1 included), so
-// any set can be bound again through StoreData.  A character value sent in
+// QelReqBindParam reads ParamValue records (the shared reader, qelparams.h)
+// into the slot's entries at (set - 1) * NbMarkers + (parameter - 1).
+// Every record is read whole and checked before anything is stored, so a
+// refused or cut record leaves the entries as they were.  Every entry keeps
+// its value in the form in which it arrived with its WireType and
+// description (set 1 included), so any set can be bound again through
+// StoreData.  A character value sent in
 // pieces is converted (date escapes) and bound once its last piece is in.
 //
 // StoreData checks one value against its SQL type, converts it where
@@ -33,10 +34,8 @@
 #include "backend.h"
 #include "datevalue.h"
 #include "qelhandlers.h"
+#include "qelparams.h"
 #include "translate.h"
-
-int16_t tonull = -1;
-const int32_t DDay[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 namespace {
 
@@ -46,7 +45,8 @@ constexpr int32_t FreeFront = 4;
 // A date, time or timestamp made from an escape clause, or sent as one.
 constexpr size_t DateBlock = 19;
 
-enum Check { Ok, Refused };
+// The largest magnitude of an Oracle NUMBER.
+constexpr double OraNumberMax = 9.99e125;
 
 // The copies bound to each (statement, position): Oracle may read a bound
 // buffer until the position is bound again.
@@ -93,14 +93,6 @@ BindForm Whole(const void *value, size_t size, int32_t length, int ext) {
   return f;
 }
 
-// Day checks shared by dates and date texts.
-bool ValidDay(int month, int day) {
-  return month >= 1 && month <= 12 && day >= 1 && day <= DDay[month - 1];
-}
-bool ValidTime(int hour, int minute, int second) {
-  return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
-}
-
 // The Oracle 7-byte date.
 void OracleDate(unsigned char *out, int year, int month, int day, int hour, int minute,
                 int second) {
@@ -137,15 +129,10 @@ std::string Format(const char *format, int a, int b, int c) {
   return buf;
 }
 
-bool IsBinaryTarget(int16_t sqlType) { // types a value must not be converted to
-  return sqlType == -4 || sqlType == -3 || sqlType == -2 || sqlType == 9 || sqlType == 10 ||
-         sqlType == 11;
-}
-
 // Refuses a number for a binary target (07006) or out of its target's range
 // (22003); true when refused.
 bool RefuseNumber(int16_t sqlType, bool outOfRange) {
-  if (IsBinaryTarget(sqlType)) {
+  if (QelIsBinaryTarget(sqlType)) {
     Refuse(QEL_07006);
     return true;
   }
@@ -155,8 +142,6 @@ bool RefuseNumber(int16_t sqlType, bool outOfRange) {
   }
   return false;
 }
-
-bool InTable(int16_t sqlType) { return sqlType >= -7 && sqlType <= 12 && sqlType != 0; }
 
 // ---------------------------------------------------------------------------
 // Integers.
@@ -181,19 +166,7 @@ int StoreINTn(int s, OraStmtSlot &slot, const char *name, int size, int16_t sqlT
   // The value read signed, for the bit test.
   int64_t asSigned =
       size == 1 ? value[0] : (size == 2 ? static_cast<int16_t>(v) : static_cast<int32_t>(v));
-  bool bad = false;
-  switch (sqlType) {
-  case -7: bad = asSigned != 0 && asSigned != 1; break;
-  case -6: bad = isSigned ? (size > 1 && (v < -128 || v > 127)) : v > 127; break;
-  case -5:
-  case 4: bad = size == 4 && !isSigned && v > 2147483647; break;
-  case 5:
-    if (size == 2) bad = !isSigned && v > 32767;
-    if (size == 4) bad = isSigned ? (v < -32768 || v > 32767) : v > 65535;
-    break;
-  default: break;
-  }
-  if (RefuseNumber(sqlType, bad)) return 1;
+  if (RefuseNumber(sqlType, QelIntegerOutOfRange(sqlType, size, isSigned, v, asSigned))) return 1;
   return Bind(s, slot, position, Whole(value, size, size, ext), false);
 }
 
@@ -215,34 +188,10 @@ int StoreReal(int s, OraStmtSlot &slot, bool isDouble, int16_t sqlType, int16_t 
     v = f;
     t = static_cast<float>(std::trunc(f));
   }
+  // NUMERIC and DECIMAL, and a double for FLOAT, keep the range of Oracle's
+  // numbers.
   bool fractionCheck = false;
-  bool bad = false;
-  switch (sqlType) {
-  case -7:
-    bad = v < 0 || v >= 2;
-    fractionCheck = true;
-    break;
-  case -6:
-    bad = t < -128 || t > 127;
-    fractionCheck = true;
-    break;
-  case -5:
-  case 4:
-    bad = t < -2147483648.0 || t > 2147483647.0;
-    fractionCheck = true;
-    break;
-  case 5:
-    bad = t < -32768 || t > 32767;
-    fractionCheck = true;
-    break;
-  case 2:
-  case 3: bad = v < -9.99e125 || v > 9.99e125; break;
-  case 6:
-    // A double for FLOAT keeps the range of Oracle's numbers.
-    if (isDouble) bad = v < -9.99e125 || v > 9.99e125;
-    break;
-  default: break;
-  }
+  bool bad = QelRealOutOfRange(sqlType, isDouble, v, t, OraNumberMax, &fractionCheck);
   if (RefuseNumber(sqlType, bad)) return 1;
   if (fractionCheck && v != t) Truncated();
   return Bind(s, slot, position, Whole(value, size, size, ORA_EXT_FLOAT), false);
@@ -266,26 +215,28 @@ void Today(int &year, int &month, int &day) {
   day = local.tm_mday;
 }
 
-// kind: 7 date, 6 time, 8 timestamp (the WireType).
+// kind: the WireType, QEL_W_DATE, QEL_W_TIME or QEL_W_TIMESTAMP.
 int StoreDateKind(int s, OraStmtSlot &slot, int kind, int16_t sqlType, int16_t position,
                   const unsigned char *value, int16_t dataFlag) {
-  CSIfTracePrintTrace("%s", kind == 7 ? "StoreDATE" : (kind == 6 ? "StoreTIME" : "StoreTIMESTAMP"));
+  CSIfTracePrintTrace("%s", kind == QEL_W_DATE
+                                ? "StoreDATE"
+                                : (kind == QEL_W_TIME ? "StoreTIME" : "StoreTIMESTAMP"));
   if (dataFlag == 0) return Bind(s, slot, position, BindForm{{}, 0, 0, ORA_EXT_DATE}, true);
   DateValue d = ReadDate(value);
-  bool dateOk = kind == 6 || ValidDay(d.month, d.day);
-  bool timeOk = kind == 7 || ValidTime(d.hour, d.minute, d.second);
+  bool dateOk = kind == QEL_W_TIME || QelValidDay(d.month, d.day);
+  bool timeOk = kind == QEL_W_DATE || QelValidTime(d.hour, d.minute, d.second);
   if (!dateOk || !timeOk) {
     Refuse(QEL_22008);
     return 1;
   }
   BindForm form;
   switch (sqlType) {
-  case -1:
-  case 1:
-  case 12:
-    if (kind == 7) {
+  case QEL_SQL_LONGVARCHAR:
+  case QEL_SQL_CHAR:
+  case QEL_SQL_VARCHAR:
+    if (kind == QEL_W_DATE) {
       form = TextForm(Format("%04d-%02d-%02d", d.year, d.month, d.day));
-    } else if (kind == 6) {
+    } else if (kind == QEL_W_TIME) {
       form = TextForm(Format("%02d:%02d:%02d", d.hour, d.minute, d.second));
     } else {
       if (d.fraction != 0) Truncated();
@@ -293,26 +244,26 @@ int StoreDateKind(int s, OraStmtSlot &slot, int kind, int16_t sqlType, int16_t p
                       Format("%02d:%02d:%02d", d.hour, d.minute, d.second));
     }
     break;
-  case 9:
-    if (kind == 6) {
+  case QEL_SQL_DATE:
+    if (kind == QEL_W_TIME) {
       Refuse(QEL_07006);
       return 1;
     }
-    if (kind == 8) {
+    if (kind == QEL_W_TIMESTAMP) {
       if (d.fraction != 0) Truncated();
       if (d.hour != 0 || d.minute != 0 || d.second != 0) Truncated();
     }
     form = DateForm(d.year, d.month, d.day, 0, 0, 0);
     break;
-  case 10:
-  case 11:
-    if (kind == 7) {
-      if (sqlType == 10) {
+  case QEL_SQL_TIME:
+  case QEL_SQL_TIMESTAMP:
+    if (kind == QEL_W_DATE) {
+      if (sqlType == QEL_SQL_TIME) {
         Refuse(QEL_07006);
         return 1;
       }
       form = DateForm(d.year, d.month, d.day, 0, 0, 0);
-    } else if (kind == 6) {
+    } else if (kind == QEL_W_TIME) {
       int year, month, day;
       Today(year, month, day);
       form = DateForm(year, month, day, d.hour, d.minute, d.second);
@@ -322,7 +273,7 @@ int StoreDateKind(int s, OraStmtSlot &slot, int kind, int16_t sqlType, int16_t p
     }
     break;
   default:
-    if (InTable(sqlType)) {
+    if (QelIsKnownSqlType(sqlType)) {
       Refuse(QEL_07006);
       return 1;
     }
@@ -335,81 +286,17 @@ int StoreDateKind(int s, OraStmtSlot &slot, int kind, int16_t sqlType, int16_t p
 // ---------------------------------------------------------------------------
 // Character values: text at value + 4, length bytes, then a NUL.
 
-bool IsNumericText(std::string_view text) {
-  bool point = false;
-  for (size_t i = 0; i < text.size(); i++) {
-    char c = text[i];
-    if (c >= '0' && c <= '9') continue;
-    if ((c == '-' || c == '+') && i == 0) continue;
-    if (c == '.' && !point) {
-      point = true;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
-bool Digits(std::string_view t, size_t from, size_t count) {
-  for (size_t i = from; i < from + count; i++)
-    if (i >= t.size() || t[i] < '0' || t[i] > '9') return false;
-  return true;
-}
-
-int Number(std::string_view t, size_t from, size_t count) {
-  int n = 0;
-  for (size_t i = from; i < from + count; i++) n = n * 10 + (t[i] - '0');
-  return n;
-}
-
-// Reads a time at off: hh:mm:ss, then nothing or '.' and digits to the end.
-bool ReadTime(std::string_view t, size_t off, int &hour, int &minute, int &second, bool &fraction) {
-  if (t.size() < off + 8) return false;
-  if (!Digits(t, off, 2) || t[off + 2] != ':' || !Digits(t, off + 3, 2) || t[off + 5] != ':' ||
-      !Digits(t, off + 6, 2))
-    return false;
-  hour = Number(t, off, 2);
-  minute = Number(t, off + 3, 2);
-  second = Number(t, off + 6, 2);
-  fraction = false;
-  if (t.size() > off + 8) {
-    if (t[off + 8] != '.') return false;
-    for (size_t i = off + 9; i < t.size(); i++) {
-      if (t[i] < '0' || t[i] > '9') return false;
-      if (t[i] != '0') fraction = true;
-    }
-  }
-  return true;
-}
-
 // A date text for SQL DATE, TIME or TIMESTAMP into its Oracle date.
 int DateText(std::string_view t, int16_t sqlType, BindForm &form) {
-  t = t.substr(0, std::min(t.size(), t.find('\0'))); // the text ends at its NUL
-  int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  bool fraction = false;
-  bool hasDate = !(t.size() > 2 && t[2] == ':');
-  bool hasTime = true;
-  bool ok;
-  if (hasDate) {
-    ok = t.size() >= 10 && Digits(t, 0, 4) && t[4] == '-' && (t[5] == '0' || t[5] == '1') &&
-         Digits(t, 6, 1) && t[7] == '-' && Digits(t, 8, 2);
-    if (ok) {
-      year = Number(t, 0, 4);
-      month = Number(t, 5, 2);
-      day = Number(t, 8, 2);
-      if (t.size() == 10)
-        hasTime = false;
-      else
-        ok = t.size() >= 19 && QelIsBlank(t[10]) && ReadTime(t, 11, hour, minute, second, fraction);
-    }
-  } else {
-    ok = ReadTime(t, 0, hour, minute, second, fraction);
-  }
-  if (!ok || !ValidDay(month, day) || !ValidTime(hour, minute, second)) {
+  QelDateText d = QelReadDateText(t);
+  if (!d.ok) {
     Refuse(QEL_22008);
     return 1;
   }
-  if (sqlType == 9) {
+  const bool hasDate = d.hasDate, hasTime = d.hasTime, fraction = d.fraction;
+  int year = d.year, month = d.month, day = d.day, hour = d.hour, minute = d.minute,
+      second = d.second;
+  if (sqlType == QEL_SQL_DATE) {
     if (!hasDate) {
       Refuse(QEL_22008);
       return 1;
@@ -418,7 +305,7 @@ int DateText(std::string_view t, int16_t sqlType, BindForm &form) {
       hour = minute = second = 0;
       Truncated();
     }
-  } else if (sqlType == 10) {
+  } else if (sqlType == QEL_SQL_TIME) {
     if (!hasTime) {
       Refuse(QEL_22008);
       return 1;
@@ -459,30 +346,27 @@ int StoreVCar(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position,
                         static_cast<size_t>(length));
   BindForm form;
   switch (sqlType) {
-  case -7:
-  case -6:
-  case -5:
-  case 2:
-  case 3:
-  case 4:
-  case 5:
-  case 6:
-  case 7:
-  case 8: {
-    if (!IsNumericText(text)) {
+  case QEL_SQL_BIT:
+  case QEL_SQL_TINYINT:
+  case QEL_SQL_BIGINT:
+  case QEL_SQL_NUMERIC:
+  case QEL_SQL_DECIMAL:
+  case QEL_SQL_INTEGER:
+  case QEL_SQL_SMALLINT:
+  case QEL_SQL_FLOAT:
+  case QEL_SQL_REAL:
+  case QEL_SQL_DOUBLE: {
+    if (!QelIsNumericText(text)) {
       Refuse(QEL_22005);
       return 1;
     }
-    if (sqlType != 2 && sqlType != 3 && sqlType < 6) {
+    if (sqlType != QEL_SQL_NUMERIC && sqlType != QEL_SQL_DECIMAL && sqlType < QEL_SQL_FLOAT) {
       double v = strtod(std::string(text).c_str(), nullptr);
       if (v != std::trunc(v)) {
         Truncated();
       } else {
-        double lo = sqlType == -7   ? 0
-                    : sqlType == -6 ? -128
-                    : sqlType == 5  ? -32768
-                                    : -2147483648.0;
-        double hi = sqlType == -7 ? 1 : sqlType == -6 ? 127 : sqlType == 5 ? 32767 : 2147483647.0;
+        double lo, hi;
+        QelIntegerRange(sqlType, lo, hi);
         if (v < lo || v > hi) {
           Refuse(QEL_22003);
           return 1;
@@ -492,27 +376,30 @@ int StoreVCar(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position,
     form = BytesForm(value, length, length + 1, ORA_EXT_CHARZ);
     break;
   }
-  case 9:
-  case 10:
-  case 11:
+  case QEL_SQL_DATE:
+  case QEL_SQL_TIME:
+  case QEL_SQL_TIMESTAMP:
     if (DateText(text, sqlType, form) != 0) return 1;
     break;
-  case 1:
-  case 12:
-  case -2:
-  case -3: {
-    int32_t limit = sqlType == 1 ? 255 : sqlType == 12 ? 2000 : sqlType == -2 ? 510 : 4000;
+  case QEL_SQL_CHAR:
+  case QEL_SQL_VARCHAR:
+  case QEL_SQL_BINARY:
+  case QEL_SQL_VARBINARY: {
+    int32_t limit = sqlType == QEL_SQL_CHAR      ? 255
+                    : sqlType == QEL_SQL_VARCHAR ? 2000
+                    : sqlType == QEL_SQL_BINARY  ? 510
+                                                 : 4000;
     if (length > limit) Truncated();
     form = BytesForm(value, length, length + 1, ORA_EXT_CHARZ);
     break;
   }
-  case -1:
+  case QEL_SQL_LONGVARCHAR:
     if (length == 0)
       form = BytesForm(value, 0, 0, ORA_EXT_CHARZ);
     else
       form = LongForm(value, length, ORA_EXT_LONGVARCHAR);
     break;
-  case -4: form = LongForm(value, length, ORA_EXT_LONGVARCHAR); break;
+  case QEL_SQL_LONGVARBINARY: form = LongForm(value, length, ORA_EXT_LONGVARCHAR); break;
   default: form = BytesForm(value, length, length, ORA_EXT_CHARZ);
   }
   return Bind(s, slot, position, std::move(form), false);
@@ -530,62 +417,62 @@ int StoreVBin(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position,
   };
   BindForm form;
   switch (sqlType) {
-  case -7:
+  case QEL_SQL_BIT:
     if (!need(length == 1 && (bytes[0] == 0 || bytes[0] == 1))) return 1;
     form = BytesForm(value, length, 1, ORA_EXT_INTEGER);
     break;
-  case -6:
+  case QEL_SQL_TINYINT:
     if (!need(length == 1)) return 1;
     form = BytesForm(value, length, 1, ORA_EXT_INTEGER);
     break;
-  case -5:
-  case 4:
+  case QEL_SQL_BIGINT:
+  case QEL_SQL_INTEGER:
     if (!need(length == 4)) return 1;
     form = BytesForm(value, length, 4, ORA_EXT_INTEGER);
     break;
-  case 5:
+  case QEL_SQL_SMALLINT:
     if (!need(length == 2)) return 1;
     form = BytesForm(value, length, 2, ORA_EXT_INTEGER);
     break;
-  case 6:
-  case 7:
-  case 8:
+  case QEL_SQL_FLOAT:
+  case QEL_SQL_REAL:
+  case QEL_SQL_DOUBLE:
     // A single or a double, bound as what it is.
     if (!need(length == 4 || length == 8)) return 1;
     form = BytesForm(value, length, length, ORA_EXT_FLOAT);
     break;
-  case 2:
-  case 3:
+  case QEL_SQL_NUMERIC:
+  case QEL_SQL_DECIMAL:
     if (!need(length == precision)) return 1;
     form = BytesForm(value, length, length, ORA_EXT_NUMBER);
     break;
-  case 9:
-  case 10:
-  case 11:
+  case QEL_SQL_DATE:
+  case QEL_SQL_TIME:
+  case QEL_SQL_TIMESTAMP:
     if (!need(length == 7)) return 1;
     form = BytesForm(value, length, 7, ORA_EXT_DATE);
     break;
-  case 1:
-  case 12:
+  case QEL_SQL_CHAR:
+  case QEL_SQL_VARCHAR:
     // Fixed text of the exact length: a NUL byte inside is kept.
-    if (length > (sqlType == 1 ? 255 : 2000)) Truncated();
+    if (length > (sqlType == QEL_SQL_CHAR ? 255 : 2000)) Truncated();
     form = BytesForm(value, length, length, ORA_EXT_CHAR);
     break;
-  case -1:
+  case QEL_SQL_LONGVARCHAR:
     if (length == 0)
       form = BytesForm(value, 0, 0, ORA_EXT_CHARZ);
     else
       form = LongForm(value, length, ORA_EXT_LONGVARCHAR);
     break;
-  case -2:
+  case QEL_SQL_BINARY:
     if (length > 255) Truncated();
     form = BytesForm(value, length, length, ORA_EXT_RAW);
     break;
-  case -3:
+  case QEL_SQL_VARBINARY:
     if (length > 2000) Truncated();
     form = BytesForm(value, length, length, ORA_EXT_VARRAW);
     break;
-  case -4: form = LongForm(value, length, ORA_EXT_LONGVARRAW); break;
+  case QEL_SQL_LONGVARBINARY: form = LongForm(value, length, ORA_EXT_LONGVARRAW); break;
   default: form = BytesForm(value, length, length, ORA_EXT_CHARZ);
   }
   return Bind(s, slot, position, std::move(form), false);
@@ -594,100 +481,43 @@ int StoreVBin(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position,
 // ---------------------------------------------------------------------------
 // Parameter records.
 
-// Bytes of the in-memory form of a fixed-size WireType; 0 for the others.
-size_t FixedSize(int w) {
-  switch (w) {
-  case 1:
-  case 11:
-  case 14: return 1;
-  case 2:
-  case 12: return 2;
-  case 3:
-  case 13:
-  case 4: return 4;
-  case 5: return 8;
-  case 6:
-  case 7: return sizeof(DateValue);
-  case 8: return DateBlock;
-  default: return 0;
+// The in-memory form of a fixed-size value: its host bytes, or a
+// DateValue (for a timestamp in a block of DateBlock bytes).  Empty for a
+// type that is neither fixed nor counted.
+std::vector<unsigned char> FixedForm(const QelParamRecord &r) {
+  std::vector<unsigned char> buf;
+  auto put = [&buf](const void *bytes, size_t size, size_t room) {
+    buf.assign(room, 0);
+    memcpy(buf.data(), bytes, size);
+  };
+  switch (r.wire) {
+  case QEL_W_INT1:
+  case QEL_W_UINT1:
+  case QEL_W_BIT: {
+    unsigned char b = static_cast<unsigned char>(r.integer);
+    put(&b, 1, 1);
+    break;
   }
-}
-
-bool IsVariable(int w) { return w == 9 || w == 10 || w == 15 || w == 16; }
-int KeptType(int w) { return w == 15 ? 9 : (w == 16 ? 10 : w); }
-
-struct Header {
-  int set = 0;
-  short param = 0, kind = 0, wire = 0, sqlType = 0, scale = 0, flag = 0;
-  int precision = 0;
-};
-
-bool ReadHeader(CSCursor &cur, Header &h) {
-  return CSCursorINT4(&cur, &h.set) == 0 && CSCursorINT2(&cur, &h.param) == 0 &&
-         CSCursorINT2(&cur, &h.kind) == 0 && CSCursorINT2(&cur, &h.wire) == 0 &&
-         CSCursorINT2(&cur, &h.sqlType) == 0 && CSCursorINT4(&cur, &h.precision) == 0 &&
-         CSCursorINT2(&cur, &h.scale) == 0 && CSCursorINT2(&cur, &h.flag) == 0;
-}
-
-// Reads a fixed-size value into its in-memory form.
-bool ReadFixed(CSCursor &cur, int w, std::vector<unsigned char> &buf) {
-  buf.assign(FixedSize(w), 0);
-  switch (w) {
-  case 1:
-  case 11:
-  case 14: {
-    char b;
-    if (CSCursorByte(&cur, &b) < 0) return false;
-    buf[0] = static_cast<unsigned char>(b);
-    return true;
+  case QEL_W_INT2:
+  case QEL_W_UINT2: {
+    int16_t v = static_cast<int16_t>(r.integer);
+    put(&v, 2, 2);
+    break;
   }
-  case 2:
-  case 12: {
-    short v;
-    if (CSCursorINT2(&cur, &v) < 0) return false;
-    memcpy(buf.data(), &v, 2);
-    return true;
+  case QEL_W_INT4:
+  case QEL_W_UINT4: {
+    int32_t v = static_cast<int32_t>(r.integer);
+    put(&v, 4, 4);
+    break;
   }
-  case 3:
-  case 13: {
-    int v;
-    if (CSCursorINT4(&cur, &v) < 0) return false;
-    memcpy(buf.data(), &v, 4);
-    return true;
+  case QEL_W_FLOAT: put(&r.real4, 4, 4); break;
+  case QEL_W_DOUBLE: put(&r.real8, 8, 8); break;
+  case QEL_W_TIME:
+  case QEL_W_DATE: put(&r.date, sizeof r.date, sizeof r.date); break;
+  case QEL_W_TIMESTAMP: put(&r.date, sizeof r.date, DateBlock); break;
+  default: break;
   }
-  case 4: {
-    float v;
-    if (CSCursorFloat(&cur, &v) < 0) return false;
-    memcpy(buf.data(), &v, 4);
-    return true;
-  }
-  case 5: {
-    double v;
-    if (CSCursorDouble(&cur, &v) < 0) return false;
-    memcpy(buf.data(), &v, 8);
-    return true;
-  }
-  default: {
-    DateValue d;
-    short f[6] = {};
-    int count = w == 8 ? 6 : 3;
-    for (int i = 0; i < count; i++)
-      if (CSCursorINT2(&cur, &f[i]) < 0) return false;
-    if (w == 6) {
-      d.hour = f[0], d.minute = f[1], d.second = f[2];
-    } else {
-      d.year = f[0], d.month = f[1], d.day = f[2];
-      if (w == 8) {
-        d.hour = f[3], d.minute = f[4], d.second = f[5];
-        int fraction;
-        if (CSCursorINT4(&cur, &fraction) < 0) return false;
-        d.fraction = fraction;
-      }
-    }
-    memcpy(buf.data(), &d, sizeof d);
-    return true;
-  }
-  }
+  return buf;
 }
 
 // Turns a character value holding a date, time or timestamp escape clause
@@ -708,24 +538,13 @@ void ConvertEscape(int &w, std::vector<unsigned char> &buf, int32_t &length) {
   memcpy(value.data(), &date, sizeof date);
   buf = std::move(value);
   length = static_cast<int32_t>(DateBlock);
-  w = kind == 'd' ? 7 : (kind == 't' ? 6 : 8);
+  w = kind == 'd' ? QEL_W_DATE : (kind == 't' ? QEL_W_TIME : QEL_W_TIMESTAMP);
 }
 
-void EnsureArrays(OraStmtSlot &slot, size_t n) {
-  slot.ParamValues.resize(std::max(slot.ParamValues.size(), n));
-  slot.ParamLengths.resize(std::max(slot.ParamLengths.size(), n), 0);
-  slot.ParamWireTypes.resize(std::max(slot.ParamWireTypes.size(), n), 0);
-  slot.ParamSqlTypes.resize(std::max(slot.ParamSqlTypes.size(), n), 0);
-  slot.ParamPrecisions.resize(std::max(slot.ParamPrecisions.size(), n), 0);
-  slot.ParamScales.resize(std::max(slot.ParamScales.size(), n), 0);
-  slot.ParamFlags.resize(std::max(slot.ParamFlags.size(), n), 0);
-}
-
-void AnswerBindFailure(CSHandle c, int origin, int handle, const OraStmtSlot &slot) {
-  if (origin == QEL_REQ_EXECDIRECT)
-    QelAswExecDirect(c, handle, 0, 1, 0, nullptr, slot);
-  else
-    QelAswBindParam(c, handle);
+// A refused bind answers 2024 with set 1 inside execute-direct, else 2013.
+void AnswerBindFailure(CSHandle c, int origin, int handle) {
+  QelAnswerFailure(c, origin == QEL_REQ_EXECDIRECT ? QEL_REQ_EXECDIRECT : QEL_REQ_BINDPARAM, handle,
+                   0, 1);
 }
 
 int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char *cursor, int rest,
@@ -733,93 +552,65 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
   const int m = slot.NbMarkers;
   if (nsets < 1 || nsets > 32767 || m < 0) {
     Refuse(QEL_07001);
-    AnswerBindFailure(c, origin, slot.ClientHandle, slot);
+    AnswerBindFailure(c, origin, slot.ClientHandle);
     return 0;
   }
   // Room for every set; the entries of the sets after the first start
   // empty.
-  const int64_t need = static_cast<int64_t>(nsets) * m;
-  const size_t held =
-      std::min({slot.ParamValues.size(), slot.ParamLengths.size(), slot.ParamWireTypes.size(),
-                slot.ParamSqlTypes.size(), slot.ParamPrecisions.size(), slot.ParamScales.size(),
-                slot.ParamFlags.size()});
-  if (slot.NbParamSlots < need || static_cast<int64_t>(held) < need) {
-    EnsureArrays(slot, static_cast<size_t>(need));
-    for (int64_t k = m; k < need; k++) {
-      slot.ParamValues[k].clear();
-      slot.ParamLengths[k] = 0;
-      slot.ParamWireTypes[k] = slot.ParamSqlTypes[k] = slot.ParamScales[k] = slot.ParamFlags[k] = 0;
-      slot.ParamPrecisions[k] = 0;
-    }
-    slot.NbParamSlots = static_cast<int32_t>(need);
-  }
-  if (nsets > 1 || slot.SetRows.size() < static_cast<size_t>(nsets)) slot.SetRows.assign(nsets, 0);
+  QelParamsForSets(slot, nsets);
   QelClearError();
 
   CSCursor cur;
   CSCursorInit(&cur, cursor, rest > 0 ? rest : 0);
   for (int i = 0; i < nvalues; i++) {
-    Header h;
-    bool ok = ReadHeader(cur, h);
-    int w = KeptType(h.wire);
-    int32_t length = 0;
-    std::vector<unsigned char> buf;
-    ok = ok && h.set >= 1 && h.set <= nsets && h.param >= 1 && h.param <= m;
-    if (ok && FixedSize(w) != 0) {
-      ok = ReadFixed(cur, w, buf);
-      length = static_cast<int32_t>(buf.size());
-    } else if (ok && IsVariable(h.wire)) {
-      if (h.wire == 15 || h.wire == 16) {
-        short l;
-        ok = CSCursorINT2(&cur, &l) == 0;
-        length = l;
-      } else {
-        ok = CSCursorINT4(&cur, &length) == 0;
-      }
-      ok = ok && length >= 0 && h.flag >= 0 && h.flag <= 2;
-      ok = ok && (h.flag == 0 || length <= CSCursorLeft(&cur));
-    }
-    if (!ok) {
+    QelParamRecord r;
+    if (!QelReadParamRecord(cur, nsets, m, r)) {
       Refuse(QEL_07001);
-      AnswerBindFailure(c, origin, slot.ClientHandle, slot);
+      AnswerBindFailure(c, origin, slot.ClientHandle);
       return 0;
     }
+    const QelParamHead &h = r.head;
+    int w = r.wire;
+    const bool counted = QelIsCountedWireType(h.wire);
+    std::vector<unsigned char> buf;
+    int32_t length = 0;
     const size_t k = static_cast<size_t>(h.set - 1) * m + (h.param - 1);
-    if (IsVariable(h.wire) && h.flag != 0) {
-      const char *bytes = cur.pos;
-      CSCursorSkip(&cur, length);
+    if (!counted) {
+      buf = FixedForm(r);
+      length = static_cast<int32_t>(buf.size());
+    } else if (h.flag != 0) {
+      const QelParam &held = slot.Params[k];
       int32_t old = 0;
-      const std::vector<unsigned char> &oldBuf = slot.ParamValues[k];
       // A piece goes behind a value of the same kind already received.
-      if (h.flag == 2 && slot.ParamWireTypes[k] == w && slot.ParamLengths[k] > 0 &&
-          oldBuf.size() >= static_cast<size_t>(slot.ParamLengths[k]) + FreeFront + 1)
-        old = slot.ParamLengths[k];
-      int64_t total = static_cast<int64_t>(old) + length;
+      if (h.flag == 2 && held.WireType == w && held.Length > 0 &&
+          held.Value.size() >= static_cast<size_t>(held.Length) + FreeFront + 1)
+        old = held.Length;
+      int64_t total = static_cast<int64_t>(old) + r.length;
       if (total > std::numeric_limits<int32_t>::max() - FreeFront - 1) {
         QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-        AnswerBindFailure(c, origin, slot.ClientHandle, slot);
+        AnswerBindFailure(c, origin, slot.ClientHandle);
         return 0;
       }
       buf.assign(static_cast<size_t>(total) + FreeFront + 1, 0);
-      if (old > 0) memcpy(buf.data() + FreeFront, oldBuf.data() + FreeFront, old);
-      if (length > 0) memcpy(buf.data() + FreeFront + old, bytes, length);
+      if (old > 0) memcpy(buf.data() + FreeFront, held.Value.data() + FreeFront, old);
+      if (r.length > 0) memcpy(buf.data() + FreeFront + old, r.bytes, r.length);
       length = static_cast<int32_t>(total);
-    } else if (IsVariable(h.wire)) {
-      length = 0; // NULL: no buffer
-    }
+    } // else NULL: no buffer
 
     // A value that more pieces will follow is kept as it is: it is
     // converted and bound with its last piece.
     bool last = true;
-    if (IsVariable(h.wire) && h.flag != 0 && i + 1 < nvalues) {
+    if (counted && h.flag != 0 && i + 1 < nvalues) {
       CSCursor peek = cur;
-      Header n;
-      if (ReadHeader(peek, n) && n.set == h.set && n.param == h.param && n.flag == 2 &&
-          KeptType(n.wire) == w)
+      QelParamHead n;
+      if (QelReadParamHead(peek, n) && n.set == h.set && n.param == h.param && n.flag == 2 &&
+          QelKeptWireType(n.wire) == w)
         last = false;
     }
-    if (last && w == 9 && h.flag != 0 && slot.EscapeScan != 0) ConvertEscape(w, buf, length);
-    if (last && w == 9 && length >= 1 && length <= 6 && h.sqlType >= 9 && h.sqlType <= 11) {
+    if (last && w == QEL_W_CHAR && h.flag != 0 && slot.EscapeScan != 0)
+      ConvertEscape(w, buf, length);
+    if (last && w == QEL_W_CHAR && length >= 1 && length <= 6 && h.sqlType >= QEL_SQL_DATE &&
+        h.sqlType <= QEL_SQL_TIMESTAMP) {
       // Room for the 7-byte Oracle date that replaces a date text.
       length = 7;
       buf.resize(12, 0);
@@ -828,17 +619,12 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
       const void *value = buf.empty() ? nullptr : buf.data();
       if (StoreData(s, static_cast<int16_t>(w), h.sqlType, h.param, value, length, h.precision,
                     h.scale, h.flag) != 0) {
-        AnswerBindFailure(c, origin, slot.ClientHandle, slot);
+        AnswerBindFailure(c, origin, slot.ClientHandle);
         return 0;
       }
     }
-    slot.ParamValues[k] = std::move(buf);
-    slot.ParamLengths[k] = length;
-    slot.ParamWireTypes[k] = static_cast<int16_t>(w);
-    slot.ParamSqlTypes[k] = h.sqlType;
-    slot.ParamPrecisions[k] = h.precision;
-    slot.ParamScales[k] = h.scale;
-    slot.ParamFlags[k] = h.flag;
+    slot.Params[k] = QelParam{
+        std::move(buf), length, static_cast<int16_t>(w), h.sqlType, h.precision, h.scale, h.flag};
   }
   slot.NbSets = nsets;
   slot.CurSet = 1;
@@ -854,30 +640,34 @@ int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t position, const 
   CSIfTracePrintTrace("StoreData");
   OraStmtSlot *slot = QelSlot(s);
   if (slot == nullptr) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
+    QelUnknownStatement();
     return 1;
   }
   const unsigned char *v = static_cast<const unsigned char *>(value);
-  bool needsValue = wireType == 14 || dataFlag != 0;
-  bool known = (wireType >= 1 && wireType <= 14);
+  bool needsValue = wireType == QEL_W_BIT || dataFlag != 0;
+  bool known = wireType >= QEL_W_INT1 && wireType <= QEL_W_BIT;
   if (!known || (needsValue && v == nullptr) || length < 0) {
     Refuse(QEL_07001);
     return 1;
   }
   switch (wireType) {
-  case 1: return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, true);
-  case 2: return StoreINTn(s, *slot, "StoreINT2", 2, sqlType, position, v, dataFlag, true);
-  case 3: return StoreINTn(s, *slot, "StoreINT4", 4, sqlType, position, v, dataFlag, true);
-  case 4: return StoreReal(s, *slot, false, sqlType, position, v, dataFlag);
-  case 5: return StoreReal(s, *slot, true, sqlType, position, v, dataFlag);
-  case 6: return StoreDateKind(s, *slot, 6, sqlType, position, v, dataFlag);
-  case 7: return StoreDateKind(s, *slot, 7, sqlType, position, v, dataFlag);
-  case 8: return StoreDateKind(s, *slot, 8, sqlType, position, v, dataFlag);
-  case 9: return StoreVCar(s, *slot, sqlType, position, v, length, dataFlag);
-  case 10: return StoreVBin(s, *slot, sqlType, position, v, length, precision, dataFlag);
-  case 11: return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, false);
-  case 12: return StoreINTn(s, *slot, "StoreINT2", 2, sqlType, position, v, dataFlag, false);
-  case 13: return StoreINTn(s, *slot, "StoreINT4", 4, sqlType, position, v, dataFlag, false);
+  case QEL_W_INT1: return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, true);
+  case QEL_W_INT2: return StoreINTn(s, *slot, "StoreINT2", 2, sqlType, position, v, dataFlag, true);
+  case QEL_W_INT4: return StoreINTn(s, *slot, "StoreINT4", 4, sqlType, position, v, dataFlag, true);
+  case QEL_W_FLOAT: return StoreReal(s, *slot, false, sqlType, position, v, dataFlag);
+  case QEL_W_DOUBLE: return StoreReal(s, *slot, true, sqlType, position, v, dataFlag);
+  case QEL_W_TIME: return StoreDateKind(s, *slot, QEL_W_TIME, sqlType, position, v, dataFlag);
+  case QEL_W_DATE: return StoreDateKind(s, *slot, QEL_W_DATE, sqlType, position, v, dataFlag);
+  case QEL_W_TIMESTAMP:
+    return StoreDateKind(s, *slot, QEL_W_TIMESTAMP, sqlType, position, v, dataFlag);
+  case QEL_W_CHAR: return StoreVCar(s, *slot, sqlType, position, v, length, dataFlag);
+  case QEL_W_BINARY: return StoreVBin(s, *slot, sqlType, position, v, length, precision, dataFlag);
+  case QEL_W_UINT1:
+    return StoreINTn(s, *slot, "StoreINT1", 1, sqlType, position, v, dataFlag, false);
+  case QEL_W_UINT2:
+    return StoreINTn(s, *slot, "StoreINT2", 2, sqlType, position, v, dataFlag, false);
+  case QEL_W_UINT4:
+    return StoreINTn(s, *slot, "StoreINT4", 4, sqlType, position, v, dataFlag, false);
   default: // 14, the bit
     if (v[0] != 0 && v[0] != 1) {
       Refuse(QEL_22008);
@@ -889,18 +679,13 @@ int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t position, const 
 
 int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int rest, int origin) {
   if (origin == QEL_REQ_BINDPARAM) CSIfTracePrintTrace("QelReqBindParam()\n");
-  OraStmtSlot *slot = QelSlot(s);
-  if (slot == nullptr) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
-    static const OraStmtSlot empty;
-    AnswerBindFailure(c, origin, 0, empty);
-    return 0;
-  }
+  OraStmtSlot *slot = QelStatementOr(OraStmt, s, [&](int h) { AnswerBindFailure(c, origin, h); });
+  if (slot == nullptr) return 0;
   try {
     return BindParam(c, s, *slot, nvalues, nsets, cursor, rest, origin);
   } catch (const std::bad_alloc &) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    AnswerBindFailure(c, origin, slot->ClientHandle, *slot);
+    AnswerBindFailure(c, origin, slot->ClientHandle);
     return 0;
   }
 }

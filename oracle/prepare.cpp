@@ -20,6 +20,8 @@
 #include <string_view>
 
 #include "backend.h"
+#include "oraerror.h"
+#include "qelcatalog.h"
 #include "oraopts.h"
 #include "qelhandlers.h"
 #include "translate_oracle.h"
@@ -30,7 +32,7 @@ namespace {
 // The language flag of every parse: Oracle 7 behaviour.
 constexpr uint32_t ParseLanguage = 2;
 // Return code of odescr past the last select-list item.
-constexpr int EndOfSelectList = 1007;
+constexpr int EndOfSelectList = ora::ErrNotInSelectList;
 // Room of OraColDesc::Name with its terminator.
 constexpr size_t NameRoom = sizeof(OraColDesc{}.Name);
 // Longest described name kept when it is put between double quotes.
@@ -42,26 +44,6 @@ constexpr int DescStep = 10;
 // Rows of an array fetch.
 constexpr int MaxRowsPerFetch = 300;
 
-const OraStmtSlot &EmptySlot() {
-  static const OraStmtSlot empty;
-  return empty;
-}
-
-bool IsCatalogOrigin(int origin) {
-  switch (origin) {
-  case QEL_REQ_COLUMNS:
-  case QEL_REQ_GETTYPEINFO:
-  case QEL_REQ_SPECIALCOLUMNS:
-  case QEL_REQ_STATISTICS:
-  case QEL_REQ_TABLES:
-  case QEL_REQ_FOREIGNKEYS:
-  case QEL_REQ_PRIMARYKEYS:
-  case QEL_REQ_PROCEDURES:
-  case QEL_REQ_PROCEDURECOLUMNS: return true;
-  default: return false;
-  }
-}
-
 bool StartsWith(const std::string &text, const char *keyword) {
   return QelStrCmp(text.c_str(), keyword) == 0;
 }
@@ -70,39 +52,56 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
-// The failure answer of a request that could not be prepared: 2014 with
-// no markers and no columns, 2029 without text, or 2024 with set 1 and no
-// row counts.  flag is the result-set flag of answer 2014.
-void AnswerFailure(CSHandle c, int origin, int handle, short flag, const OraStmtSlot &slot) {
-  if (origin == QEL_REQ_PREPARE)
-    QelAswPrepare(c, handle, flag, 0, 0, slot);
-  else if (origin == QEL_REQ_NATIVESQL)
-    QelAswNativeSql(c, nullptr, 0);
-  else
-    QelAswExecDirect(c, handle, 0, 1, 0, nullptr, slot);
-}
-
 // The statement text for a trace line: the word after IDENTIFIED BY (a
-// password) is replaced by asterisks.
+// password) is replaced by asterisks. The text is read as tokens: quoted
+// texts are passed over whole, and comments may stand between the words.
 std::string MaskSecrets(const std::string &text) {
   std::string out = text;
-  for (size_t i = 0; i < out.size(); i++) {
-    if (!QelHasKeyword(out, i, "IDENTIFIED") || (i > 0 && QelIsWordChar(out[i - 1]))) continue;
-    size_t k = i + 10;
-    if (k >= out.size() || !QelIsBlank(out[k])) continue;
-    QelSkipBlanks(out, k);
-    if (!QelHasKeyword(out, k, "BY") || k + 2 >= out.size() || !QelIsBlank(out[k + 2])) continue;
-    k += 2;
-    QelSkipBlanks(out, k);
-    size_t end = k;
-    if (end < out.size() && out[end] == '"') {
-      end = out.find('"', end + 1);
-      end = end == std::string::npos ? out.size() : end + 1;
-    } else {
-      while (end < out.size() && !QelIsBlank(out[end]) && out[end] != ';') end++;
+  // The next token's start from k: blanks and comments skipped.
+  auto next = [&out](size_t k) {
+    for (;;) {
+      while (k < out.size() && QelIsBlank(out[k])) k++;
+      if (out.compare(k, 2, "--") == 0) {
+        k = out.find('\n', k);
+      } else if (out.compare(k, 2, "/*") == 0) {
+        k = out.find("*/", k + 2);
+        if (k != std::string::npos) k += 2;
+      } else {
+        return k;
+      }
+      if (k == std::string::npos) return out.size();
     }
-    if (end > k) out.replace(k, end - k, "********");
-    i = k;
+  };
+  // The end of the token at k.
+  auto end = [&out](size_t k) {
+    if (k < out.size() && (out[k] == '"' || out[k] == '\'')) {
+      size_t close = out.find(out[k], k + 1);
+      return close == std::string::npos ? out.size() : close + 1;
+    }
+    if (k < out.size() && !QelIsWordChar(out[k])) return k + 1;
+    while (k < out.size() && QelIsWordChar(out[k])) k++;
+    return k;
+  };
+  auto word = [&out](size_t k, size_t e, std::string_view w) {
+    return e - k == w.size() && QelHasKeyword(out, k, w);
+  };
+  for (size_t i = next(0); i < out.size(); i = next(i)) {
+    size_t e = end(i);
+    if (word(i, e, "IDENTIFIED")) {
+      size_t by = next(e);
+      size_t byEnd = end(by);
+      if (word(by, byEnd, "BY")) {
+        size_t secret = next(byEnd);
+        size_t secretEnd = secret < out.size() && out[secret] != ';' ? end(secret) : secret;
+        // A password of other characters than a word's runs to a blank.
+        while (secretEnd < out.size() && !QelIsBlank(out[secretEnd]) && out[secretEnd] != ';' &&
+               out.compare(secretEnd, 2, "--") != 0 && out.compare(secretEnd, 2, "/*") != 0)
+          secretEnd = end(secretEnd);
+        if (secretEnd > secret) out.replace(secret, secretEnd - secret, "********");
+        e = secret + (secretEnd > secret ? 8 : 0);
+      }
+    }
+    i = e;
   }
   return out;
 }
@@ -145,173 +144,42 @@ short ParseErrorIndex(int rc, const std::string &text) {
 }
 
 // ---------------------------------------------------------------------------
-// Catalog columns: the names and replaced values of each catalog origin.
+// Catalog columns: the shared shape of each catalog origin (qelcatalog.h),
+// described as Oracle columns.
 
-enum CatKind { V30, V70, V128, N, VN, D128, D254, S5, S10, C2 };
-
-struct CatColumn {
-  const char *name;
-  CatKind kind;
-  bool nullable;
-};
-
-const CatColumn CatTables[] = {{"TABLE_QUALIFIER", V30, true}, {"TABLE_OWNER", N, true},
-                               {"TABLE_NAME", N, true},        {"TABLE_TYPE", D128, true},
-                               {"REMARKS", D254, true},        {nullptr, V30, false}};
-
-const CatColumn CatColumns[] = {{"TABLE_QUALIFIER", V30, true},
-                                {"TABLE_OWNER", N, true},
-                                {"TABLE_NAME", N, false},
-                                {"COLUMN_NAME", N, false},
-                                {"DATA_TYPE", S5, false},
-                                {"TYPE_NAME", V128, false},
-                                {"PRECISION", S10, true},
-                                {"LENGTH", S10, true},
-                                {"SCALE", S5, true},
-                                {"RADIX", S5, true},
-                                {"NULLABLE", S5, false},
-                                {"REMARKS", D254, true},
-                                {nullptr, V30, false}};
-
-const CatColumn CatSpecial[] = {
-    {"SCOPE", S5, true},        {"COLUMN_NAME", N, false},   {"DATA_TYPE", S5, false},
-    {"TYPE_NAME", V128, false}, {"PRECISION", S10, true},    {"LENGTH", S10, true},
-    {"SCALE", S5, true},        {"PSEUDO_COLUMN", S5, true}, {nullptr, V30, false}};
-
-const CatColumn CatStatistics[] = {{"TABLE_QUALIFIER", V30, true},
-                                   {"TABLE_OWNER", N, true},
-                                   {"TABLE_NAME", VN, false},
-                                   {"NON_UNIQUE", S5, true},
-                                   {"INDEX_QUALIFIER", V30, true},
-                                   {"INDEX_NAME", VN, true},
-                                   {"TYPE", S5, false},
-                                   {"SEQ_IN_INDEX", S5, true},
-                                   {"COLUMN_NAME", VN, false},
-                                   {"COLLATION", C2, true},
-                                   {"CARDINALITY", S10, true},
-                                   {"PAGES", S10, true},
-                                   {"FILTER_CONDITION", V128, true},
-                                   {nullptr, V30, false}};
-
-const CatColumn CatTypeInfo[] = {{"TYPE_NAME", V128, false},
-                                 {"DATA_TYPE", S5, false},
-                                 {"PRECISION", S10, true},
-                                 {"LITERAL_PREFIX", V128, true},
-                                 {"LITERAL_SUFFIX", V128, true},
-                                 {"CREATE_PARAMS", V128, true},
-                                 {"NULLABLE", S5, false},
-                                 {"CASE_SENSITIVE", S5, false},
-                                 {"SEARCHABLE", S5, false},
-                                 {"UNSIGNED_ATTRIBUT", S5, true},
-                                 {"MONEY", S5, false},
-                                 {"AUTO_INCREMENT", S5, true},
-                                 {"LOCAL_TYPE_NAME", V128, true},
-                                 {"MINIMUM_SCALE", S5, true},
-                                 {"MAXIMUM_SCALE", S5, true},
-                                 {nullptr, V30, false}};
-
-const CatColumn CatForeignKeys[] = {{"PKTABLE_QUALIFIER", V30, true},
-                                    {"PKTABLE_OWNER", N, true},
-                                    {"PKTABLE_NAME", VN, false},
-                                    {"PKCOLUMN_NAME", N, false},
-                                    {"FKTABLE_QUALIFIER", V30, true},
-                                    {"FKTABLE_OWNER", N, true},
-                                    {"FKTABLE_NAME", VN, false},
-                                    {"FKCOLUMN_NAME", N, false},
-                                    {"KEY_SEQ", S5, false},
-                                    {"UPDATE_RULE", S5, true},
-                                    {"DELETE_RULE", S5, true},
-                                    {"FK_NAME", N, true},
-                                    {"PK_NAME", N, true},
-                                    {nullptr, V30, false}};
-
-const CatColumn CatPrimaryKeys[] = {{"TABLE_QUALIFIER", V30, true}, {"TABLE_OWNER", N, true},
-                                    {"TABLE_NAME", VN, false},      {"COLUMN_NAME", N, false},
-                                    {"KEY_SEQ", S5, false},         {"PK_NAME", N, true},
-                                    {nullptr, V30, false}};
-
-const CatColumn CatProcedures[] = {{"PROCEDURE_QUALIFIER", V30, true},
-                                   {"PROCEDURE_OWNER", N, true},
-                                   {"PROCEDURE_NAME", V70, false},
-                                   {"NUM_INPUT_PARAMS", S5, true},
-                                   {"NUM_OUTPUT_PARAMS", S5, true},
-                                   {"NUM_RESULT_SETS", S5, true},
-                                   {"REMARKS", D254, true},
-                                   {"PROCEDURE_TYPE", S5, true},
-                                   {nullptr, V30, false}};
-
-const CatColumn CatProcedureColumns[] = {{"PROCEDURE_QUALIFIER", V30, true},
-                                         {"PROCEDURE_OWNER", N, true},
-                                         {"PROCEDURE_NAME", V70, false},
-                                         {"COLUMN_NAME", VN, false},
-                                         {"COLUMN_TYPE", S5, false},
-                                         {"DATA_TYPE", S5, false},
-                                         {"TYPE_NAME", V128, false},
-                                         {"PRECISION", S10, true},
-                                         {"LENGTH", S10, true},
-                                         {"SCALE", S5, true},
-                                         {"RADIX", S5, true},
-                                         {"NULLABLE", S5, false},
-                                         {"REMARKS", D254, true},
-                                         {nullptr, V30, false}};
-
-const CatColumn *CatalogColumns(int origin) {
-  switch (origin) {
-  case QEL_REQ_TABLES: return CatTables;
-  case QEL_REQ_COLUMNS: return CatColumns;
-  case QEL_REQ_SPECIALCOLUMNS: return CatSpecial;
-  case QEL_REQ_STATISTICS: return CatStatistics;
-  case QEL_REQ_GETTYPEINFO: return CatTypeInfo;
-  case QEL_REQ_FOREIGNKEYS: return CatForeignKeys;
-  case QEL_REQ_PRIMARYKEYS: return CatPrimaryKeys;
-  case QEL_REQ_PROCEDURES: return CatProcedures;
-  case QEL_REQ_PROCEDURECOLUMNS: return CatProcedureColumns;
-  default: return nullptr;
-  }
-}
-
-// The catalog column at index, or null beyond the origin's list.
-const CatColumn *CatalogColumn(int origin, int index) {
-  const CatColumn *list = CatalogColumns(origin);
-  if (list == nullptr) return nullptr;
-  for (int i = 0; list[i].name != nullptr; i++)
-    if (i == index) return &list[i];
-  return nullptr;
-}
-
-void ApplyCatalog(const CatColumn &col, OraColDesc &d) {
+void ApplyCatalog(const QelCatColumn &col, OraColDesc &d) {
   int32_t nameSize = NoLower == 0 ? 32 : 30;
   switch (col.kind) {
-  case V30:
+  case QEL_CAT_TEXT30:
     d.DbType = 1;
     d.DisplaySize = 30;
     break;
-  case V70:
+  case QEL_CAT_TEXT70:
     d.DbType = 1;
     d.DisplaySize = 70;
     break;
-  case V128:
+  case QEL_CAT_TEXT128:
     d.DbType = 1;
     d.DisplaySize = 128;
     break;
-  case N: d.DisplaySize = nameSize; break;
-  case VN:
+  case QEL_CAT_NAME: d.DisplaySize = nameSize; break;
+  case QEL_CAT_TEXTNAME:
     d.DbType = 1;
     d.DisplaySize = nameSize;
     break;
-  case D128: d.DisplaySize = 128; break;
-  case D254: d.DisplaySize = 254; break;
-  case S5:
+  case QEL_CAT_SIZE128: d.DisplaySize = 128; break;
+  case QEL_CAT_SIZE254: d.DisplaySize = 254; break;
+  case QEL_CAT_SMALLINT:
     d.DbType = 2;
     d.Precision = 5;
     d.Scale = 0;
     break;
-  case S10:
+  case QEL_CAT_INTEGER:
     d.DbType = 2;
     d.Precision = 10;
     d.Scale = 0;
     break;
-  case C2:
+  case QEL_CAT_CHAR2:
     d.DbType = 96;
     d.DisplaySize = 2;
     break;
@@ -343,30 +211,31 @@ int32_t MapType(OraColDesc &d, int32_t &hasLong) {
   };
   switch (d.DbType) {
   case 1: // VARCHAR2
-    set(12, 15, d.DisplaySize, 0, std::min(d.DisplaySize, MaxColBlock), 1);
+    set(QEL_SQL_VARCHAR, QEL_W_SHORTCHAR, d.DisplaySize, 0, std::min(d.DisplaySize, MaxColBlock),
+        ORA_EXT_VARCHAR2);
     need = d.DisplaySize;
     break;
   case 2: // NUMBER
     if (s == -127) {
       if (p < 24) {
-        set(7, 4, 7, 0, 4, 4);
+        set(QEL_SQL_REAL, QEL_W_FLOAT, 7, 0, 4, ORA_EXT_FLOAT);
       } else if (p < 50) {
-        set(8, 5, 15, 0, 8, 4);
+        set(QEL_SQL_DOUBLE, QEL_W_DOUBLE, 15, 0, 8, ORA_EXT_FLOAT);
       } else {
         int32_t digits = static_cast<int32_t>(std::ceil(p * 0.30103));
-        set(2, 15, digits, 0, digits + 2, 1);
+        set(QEL_SQL_NUMERIC, QEL_W_SHORTCHAR, digits, 0, digits + 2, ORA_EXT_VARCHAR2);
       }
     } else if (s == 0) {
       if (p == 0)
-        set(2, 15, 38, 0, 40, 1);
+        set(QEL_SQL_NUMERIC, QEL_W_SHORTCHAR, 38, 0, 40, ORA_EXT_VARCHAR2);
       else if (p <= 3)
-        set(-6, 1, 3, 0, 1, 3);
+        set(QEL_SQL_TINYINT, QEL_W_INT1, 3, 0, 1, ORA_EXT_INTEGER);
       else if (p <= 5)
-        set(5, 2, 5, 0, 2, 3);
+        set(QEL_SQL_SMALLINT, QEL_W_INT2, 5, 0, 2, ORA_EXT_INTEGER);
       else if (p <= 10)
-        set(4, 3, 10, 0, 4, 3);
+        set(QEL_SQL_INTEGER, QEL_W_INT4, 10, 0, 4, ORA_EXT_INTEGER);
       else
-        set(-5, 15, p, 0, p + 1, 1); // room for the sign
+        set(QEL_SQL_BIGINT, QEL_W_SHORTCHAR, p, 0, p + 1, ORA_EXT_VARCHAR2); // room for the sign
     } else {
       // Room for the longest text: the sign, the digits and the point.
       int32_t digits = p == 0 ? 38 : p;
@@ -375,37 +244,39 @@ int32_t MapType(OraColDesc &d, int32_t &hasLong) {
         buf = digits - s + 1; // digits, the zeros of -s, sign
       else if (s > digits)
         buf = s + 2; // sign, point, s places
-      set(2, 15, p, static_cast<int16_t>(s), buf, 1);
+      set(QEL_SQL_NUMERIC, QEL_W_SHORTCHAR, p, static_cast<int16_t>(s), buf, ORA_EXT_VARCHAR2);
     }
     break;
   case 8: // LONG
-    setLong(-1, 9, 94);
+    setLong(QEL_SQL_LONGVARCHAR, QEL_W_CHAR, ORA_EXT_LONGVARCHAR);
     break;
   case 11: // ROWID
-    set(1, 15, d.DbSize + 2, 0, d.DbSize + 2, 96);
+    set(QEL_SQL_CHAR, QEL_W_SHORTCHAR, d.DbSize + 2, 0, d.DbSize + 2, ORA_EXT_CHAR);
     need = d.DbSize + 2;
     break;
   case 12: // DATE
-    set(11, 8, 19, 0, 7, 12);
+    set(QEL_SQL_TIMESTAMP, QEL_W_TIMESTAMP, 19, 0, 7, ORA_EXT_DATE);
     break;
   case 23: // RAW
-    set(-2, 16, d.DbSize, 0, d.DbSize, 23);
+    set(QEL_SQL_BINARY, QEL_W_SHORTBINARY, d.DbSize, 0, d.DbSize, ORA_EXT_RAW);
     need = d.DbSize;
     break;
   case 24: // LONG RAW
-    setLong(-4, 10, 95);
+    setLong(QEL_SQL_LONGVARBINARY, QEL_W_BINARY, ORA_EXT_LONGVARRAW);
     break;
   case 96: // CHAR
-    set(1, 15, d.DbSize, 0, d.DbSize, 96);
+    set(QEL_SQL_CHAR, QEL_W_SHORTCHAR, d.DbSize, 0, d.DbSize, ORA_EXT_CHAR);
     need = d.DbSize;
     break;
   case 106: // MLSLABEL
-    set(12, 15, d.DisplaySize, 0, d.DisplaySize, 1);
+    set(QEL_SQL_VARCHAR, QEL_W_SHORTCHAR, d.DisplaySize, 0, d.DisplaySize, ORA_EXT_VARCHAR2);
     need = d.DisplaySize;
     break;
-  default: setLong(-4, 10, 95); break;
+  default: setLong(QEL_SQL_LONGVARBINARY, QEL_W_BINARY, ORA_EXT_LONGVARRAW); break;
   }
-  if ((d.WireType == 15 || d.WireType == 16) && d.BufSize > ShortWireMax) d.BufSize = ShortWireMax;
+  if ((d.WireType == QEL_W_SHORTCHAR || d.WireType == QEL_W_SHORTBINARY) &&
+      d.BufSize > ShortWireMax)
+    d.BufSize = ShortWireMax;
   if (d.BufSize < 0) d.BufSize = 0;
   return need;
 }
@@ -438,7 +309,7 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
   int32_t rowWidth = 0;
   int32_t hasLong = 0;
   bool oneRow = false;
-  const bool catalog = IsCatalogOrigin(origin);
+  const bool catalog = QelIsCatalogOrigin(origin);
   slot.ForUpdate = HasForWord(text) ? 1 : 0;
 
   int count = 0;
@@ -454,7 +325,7 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
     }
     size_t length = std::min(static_cast<size_t>(std::max(nameLength, 0)), NameRoom);
     std::string described(name, length);
-    const CatColumn *cat = catalog ? CatalogColumn(origin, pos - 1) : nullptr;
+    const QelCatColumn *cat = catalog ? QelCatalogColumn(origin, pos - 1) : nullptr;
     if (cat != nullptr) {
       ApplyCatalog(*cat, d);
     } else if (!catalog && NoLower == 0) {
@@ -476,7 +347,7 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
   }
   if (rc != EndOfSelectList) {
     QelSetError(QEL_DBMS_ERROR, QEL_S1000, rc);
-    AnswerFailure(c, origin, slot.ClientHandle, 0, slot);
+    QelAnswerFailure(c, origin, slot.ClientHandle, 0, 1);
     slot.SqlText.clear();
     slot.HasSqlText = false;
     return false;
@@ -530,7 +401,7 @@ int NativeSql(CSHandle c, const QelScanResult &scan) {
 
 // Resolves WHERE CURRENT OF name against the statement table.
 QelCursorAnswer LookupCursor(std::string_view name, std::string &replacement) {
-  for (int i = 0; i < NbStmts; i++) {
+  for (int i = 0; i < OraStmt.size(); i++) {
     const OraStmtSlot &other = OraStmt[i];
     if (!other.InUse || other.CursorName != name) continue;
     if (other.ForUpdate == 0) {
@@ -552,18 +423,14 @@ QelCursorAnswer LookupCursor(std::string_view name, std::string &replacement) {
 }
 
 int Prepare(CSHandle c, int s, const std::string &input, int origin) {
-  const bool catalog = IsCatalogOrigin(origin);
+  const bool catalog = QelIsCatalogOrigin(origin);
   OraStmtSlot *slot = nullptr;
   if (origin != QEL_REQ_NATIVESQL) {
-    slot = QelSlot(s);
-    if (slot == nullptr) {
-      QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
-      AnswerFailure(c, origin, 0, 0, EmptySlot());
-      return 0;
-    }
+    slot = QelStatementOr(OraStmt, s, [&](int h) { QelAnswerFailure(c, origin, h, 0, 1); });
+    if (slot == nullptr) return 0;
     if (slot->ResultsPending) {
       QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_RESULT_STATE);
-      AnswerFailure(c, origin, slot->ClientHandle, 0, *slot);
+      QelAnswerFailure(c, origin, slot->ClientHandle, 0, 1);
       return 0;
     }
   }
@@ -581,7 +448,7 @@ int Prepare(CSHandle c, int s, const std::string &input, int origin) {
     if (scan.status == QEL_SCAN_CURSOR_REFUSED) {
       if (QELComponentError == QEL_NOTHING) QelSetError(QEL_AGENT_ERROR, QEL_34000, 0);
       if (origin == QEL_REQ_NATIVESQL) QELODBCError = QEL_37000;
-      AnswerFailure(c, origin, slot ? slot->ClientHandle : 0, 0, slot ? *slot : EmptySlot());
+      QelAnswerFailure(c, origin, slot ? slot->ClientHandle : 0, 0, 1);
       return 0;
     }
   }
@@ -598,7 +465,7 @@ int Prepare(CSHandle c, int s, const std::string &input, int origin) {
       QelAswPrepare(c, slot->ClientHandle, slot->NbCols != 0 ? 1 : 0, 0, 0, *slot);
       return 1;
     }
-    AnswerFailure(c, origin, slot->ClientHandle, 0, *slot);
+    QelAnswerFailure(c, origin, slot->ClientHandle, 0, 1);
     return 0;
   }
 
@@ -640,17 +507,7 @@ int Prepare(CSHandle c, int s, const std::string &input, int origin) {
   }
 
   const int m = scan.markers;
-  if (slot->NbParamSlots < m) {
-    slot->ParamValues.resize(m);
-    slot->ParamLengths.resize(m, 0);
-    slot->ParamWireTypes.resize(m, 0);
-    slot->ParamSqlTypes.resize(m, 0);
-    slot->ParamPrecisions.resize(m, 0);
-    slot->ParamScales.resize(m, 0);
-    slot->ParamFlags.resize(m, 0);
-    slot->NbParamSlots = m;
-  }
-  if (slot->SetRows.empty()) slot->SetRows.assign(1, 0);
+  QelParamsForMarkers(*slot, m);
 
   slot->Prepared = 1;
   slot->NbMarkers = static_cast<int16_t>(m);
@@ -678,7 +535,7 @@ int Prepare(CSHandle c, int s, const std::string &input, int origin) {
 int QelReqPrepare(CSHandle c, int s, char *text, int origin) {
   if (origin == QEL_REQ_PREPARE) CSIfTracePrintTrace("QelReqPrepare()\n");
   // A catalog handler hands over its own text; it is released here.
-  const bool owned = IsCatalogOrigin(origin);
+  const bool owned = QelIsCatalogOrigin(origin);
   std::string input = text != nullptr ? text : "";
   if (owned) CSOpaqueFree(text);
   // An earlier warning must not soften this request's outcome.
@@ -692,7 +549,7 @@ int QelReqPrepare(CSHandle c, int s, char *text, int origin) {
       slot->SqlText.clear();
       slot->HasSqlText = false;
     }
-    AnswerFailure(c, origin, slot ? slot->ClientHandle : 0, 0, slot ? *slot : EmptySlot());
+    QelAnswerFailure(c, origin, slot ? slot->ClientHandle : 0, 0, 1);
     return 0;
   }
 }
@@ -704,12 +561,9 @@ void QelReqNativeSql(CSHandle c, char *text) {
 
 void QelReqDescribeCol(CSHandle c, int s) {
   CSIfTracePrintTrace("QelReqDescribeCol()\n");
-  OraStmtSlot *slot = QelSlot(s);
-  if (slot == nullptr) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
-    QelAswDescribeCol(c, 0, 0, EmptySlot());
-    return;
-  }
+  OraStmtSlot *slot =
+      QelStatementOr(OraStmt, s, [&](int h) { QelSendDescribeCol(c, h, 0, QelNoEntry); });
+  if (slot == nullptr) return;
   QelClearError();
   QelAswDescribeCol(c, slot->ClientHandle, slot->NbCols, *slot);
 }

@@ -12,12 +12,14 @@
 //  - ORACLE_SID is set as a copy; the database name reaches a file path only
 //    through the client layer's own check of the name;
 //  - names of any length are kept whole (std::string).
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "backend.h"
+#include "oraerror.h"
 #include "basectrl.h"
 #include "mainserv.h"
 #include "oralogon.h"
@@ -32,10 +34,6 @@ std::string CurUser;
 const char *CurDbmsName = nullptr;
 const char *CurDbmsVersion = nullptr;
 int AutoCommit = 1;
-int MaxColBlock = 2000;
-int MaxRowBlock = 0;
-int MaxDataSize = 32768;
-int MaxBlckSize = 2043;
 
 namespace {
 
@@ -44,16 +42,7 @@ std::string SessionSid; // the ORACLE_SID value the last connect set
 
 constexpr short QelVersionLow = 200;
 constexpr short QelVersionHigh = 299;
-constexpr int QelMinColBlock = 2000;
-constexpr int QelMaxColBlock = 65535; // oflng reads at most this per call
-constexpr int QelMinKilobytes = 8;
-constexpr int QelMaxKilobytes = 64;
-constexpr int QelKilobyteBlock = 2043; // 2048 less the packet head
 constexpr int QelIsolationVersioning = 16;
-
-// Oracle error numbers the connect maps to its own codes.
-constexpr int OraLogonDenied = 1017;
-constexpr int OraNotAvailable = 1034;
 
 bool Warned(const OraCda &area) { return (area.wrn & 1) != 0; }
 
@@ -103,6 +92,17 @@ public:
 private:
   char *text_;
 };
+
+// The database name under which a connect reaching the database of sid
+// asks the access control: an unquoted name is upper-cased there and
+// lower-cased into ORACLE_SID, so a SID without capitals is the upper-cased
+// name; any other SID is reached by its quoted name, as it is.
+std::string QelLinkDatabase(const std::string &sid) {
+  std::string name = sid;
+  if (std::none_of(name.begin(), name.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; }))
+    QelUp(name.data());
+  return name;
+}
 
 } // namespace
 
@@ -164,12 +164,19 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user, char *
     return;
   }
 
+  // A database link reaches another database only where this client could
+  // connect to it as the link's user.
+  std::string client = product ? product : "";
+  OraSetLinkCheck([client](const std::string &sid, const std::string &linkUser) {
+    return CtrlIsAuthorized(QelLinkDatabase(sid).c_str(), linkUser.c_str(), client.c_str(), 1) != 0;
+  });
+
   int result = orlon(&lda, hda, logon.c_str(), -1, password ? password : "", -1, 0);
   if (result != 0) {
     int rc = lda.rc;
-    if (rc == OraNotAvailable)
+    if (rc == ora::ErrNotAvailable)
       QelSetError(QEL_DBMS_ERROR, QEL_S1000, QEL_NO_DATABASE);
-    else if (rc == OraLogonDenied)
+    else if (rc == ora::ErrLogonDenied)
       QelSetError(QEL_DBMS_ERROR, QEL_28000, 0);
     else
       QelSetError(QEL_DBMS_ERROR, QEL_S1000, rc);
@@ -184,6 +191,7 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user, char *
     CurQualif = name;
     CurUser = logon;
     HookSignals();
+    OraSetInterruptCheck(ServerInterruption);
     if (result == 0) {
       LoggedOn = true;
       CSSetSessionConnected(1);
@@ -237,50 +245,31 @@ void QelUnknownReqTransact(CSHandle c) {
 
 // ---------------------------------------------------------------------------
 // Connection options: getters answer 2023 (kind 3 and an Int4, or kind 0 and
-// a text), setters 2021.
-
-namespace {
-
-constexpr short QelKindText = 0;
-constexpr short QelKindInt4 = 3;
-
-} // namespace
+// a text), setters 2021.  The block sizes (1001, 1002) are the shared
+// handlers of common/backend.
 
 void QelGetAccessMode(CSHandle c) {
   CSIfTracePrintTrace("QelGetAccessMode()\n");
   QelClearError();
-  QelAswGetConnectOption(c, QelKindInt4, 0, nullptr);
+  QelAswGetConnectOption(c, ASW_KIND_INT4, 0, nullptr);
 }
 
 void QelGetAutocommit(CSHandle c) {
   CSIfTracePrintTrace("QelGetAutocommit()\n");
   QelClearError();
-  QelAswGetConnectOption(c, QelKindInt4, AutoCommit != 0 ? 1 : 0, nullptr);
+  QelAswGetConnectOption(c, ASW_KIND_INT4, AutoCommit != 0 ? 1 : 0, nullptr);
 }
 
 void QelGetTxnIsolation(CSHandle c) {
   CSIfTracePrintTrace("QelGetTxnIsolation()\n");
   QelClearError();
-  QelAswGetConnectOption(c, QelKindInt4, QelIsolationVersioning, nullptr);
+  QelAswGetConnectOption(c, ASW_KIND_INT4, QelIsolationVersioning, nullptr);
 }
 
 void QelGetCurrentQualifier(CSHandle c) {
   CSIfTracePrintTrace("QelGetCurrentQualifier()\n");
   QelClearError();
-  QelAswGetConnectOption(c, QelKindText, 0, CurQualif.c_str());
-}
-
-void QelGetMaxColBlock(CSHandle c) {
-  CSIfTracePrintTrace("QelGetMaxColBlock()\n");
-  QelClearError();
-  QelAswGetConnectOption(c, QelKindInt4, MaxColBlock, nullptr);
-}
-
-void QelGetMaxRowBlock(CSHandle c) {
-  CSIfTracePrintTrace("QelGetMaxRowBlock()\n");
-  QelClearError();
-  int value = MaxRowBlock > 0 ? MaxRowBlock : -(MaxDataSize / 1024);
-  QelAswGetConnectOption(c, QelKindInt4, value, nullptr);
+  QelAswGetConnectOption(c, ASW_KIND_TEXT, 0, CurQualif.c_str());
 }
 
 void QelSetAccessMode(CSHandle c, int value) {
@@ -322,47 +311,5 @@ void QelSetCurrentQualifier(CSHandle c, char *qualifier) {
   (void)qualifier; // the database of a session never changes
   CSIfTracePrintTrace("QelSetCurrentQualifier()\n");
   QelSetError(QEL_AGENT_ERROR, QEL_S1C00, 0);
-  QelAswSetConnectOption(c);
-}
-
-void QelSetMaxColBlock(CSHandle c, int value) {
-  CSIfTracePrintTrace("QelSetMaxColBlock()\n");
-  QelClearError();
-  if (value < QelMinColBlock) {
-    value = QelMinColBlock;
-    QelSetError(QEL_AGENT_WARNING, QEL_01S02, 0);
-  } else if (value > QelMaxColBlock) {
-    value = QelMaxColBlock;
-    QelSetError(QEL_AGENT_WARNING, QEL_01S02, 0);
-  }
-  MaxColBlock = value;
-  QelAswSetConnectOption(c);
-}
-
-void QelSetMaxRowBlock(CSHandle c, int value) {
-  CSIfTracePrintTrace("QelSetMaxRowBlock()\n");
-  QelClearError();
-  if (value < 0) {
-    // Held to the bounds before negating, so no value overflows.
-    int bounded = value;
-    if (bounded < -QelMaxKilobytes) {
-      bounded = -QelMaxKilobytes;
-      QelSetError(QEL_AGENT_WARNING, QEL_01S02, 0);
-    } else if (bounded > -QelMinKilobytes) {
-      bounded = -QelMinKilobytes;
-      QelSetError(QEL_AGENT_WARNING, QEL_01S02, 0);
-    }
-    MaxRowBlock = 0;
-    MaxDataSize = -bounded * 1024;
-    MaxBlckSize = QelKilobyteBlock;
-  } else {
-    if (value == 0) {
-      value = 1;
-      QelSetError(QEL_AGENT_WARNING, QEL_01S02, 0);
-    }
-    MaxRowBlock = value;
-    MaxDataSize = 0;
-    MaxBlckSize = 0;
-  }
   QelAswSetConnectOption(c);
 }

@@ -88,7 +88,6 @@ EOF_SQL
 host=127.0.0.1
 access=$home/access.conf
 trace=$home/agent-trace.txt
-pidfile=$home/agent-service.pid
 
 # Who may use the demo database through the agent: the demo user, never
 # SYSTEM.
@@ -103,57 +102,73 @@ DBMSNAME = Oracle
 EOF_ACCESS
 chmod 600 "$access"
 
-# A service of an earlier run is stopped first (by the id it recorded).
-if [ -f "$pidfile" ]; then
-  old=$(cat "$pidfile")
-  if [ -n "$old" ] && kill -0 "$old" 2>/dev/null; then
-    kill "$old" 2>/dev/null || true
-    sleep 1
-  fi
-  rm -f "$pidfile"
-fi
-
 # True when something accepts connections on the loopback port.
 port_open() { (exec 3<>"/dev/tcp/$host/$1") 2>/dev/null; }
 
-agent_args=(-output="$trace" -config="$access" -DORACLE_HOME="$home")
-port=""
-if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ]; then
-  # openbsd-inetd in the foreground (-d) with a configuration of its own:
-  # the machine's inetd and its configuration stay untouched.
-  for p in $(seq 47000 47999); do
-    if ! port_open "$p"; then port=$p; break; fi
-  done
-  [ -n "$port" ] || { echo "run: no free loopback port in 47000..47999" >&2; exit 1; }
-  conf=$home/inetd.conf
-  echo "$host:$port stream tcp nowait root $bin/zorodbc-oracle zorodbc-oracle ${agent_args[*]}" > "$conf"
-  setsid /usr/sbin/inetd -d "$conf" > "$home/inetd.log" 2>&1 < /dev/null &
-  echo $! > "$pidfile"
-  how="openbsd-inetd (configuration $conf)"
-else
-  rm -f "$home/port"
-  setsid "$bin/zorodbc-inetd" "$home/port" "$bin/zorodbc-oracle" zorodbc-oracle "${agent_args[@]}" \
-    > "$home/inetd.log" 2>&1 < /dev/null &
-  echo $! > "$pidfile"
+# serve_agent PROGRAM SERVICE [NAME=value ...] [-- ARGUMENT ...]
+# Serves build/bin/PROGRAM on a free loopback port as inetd starts it, with
+# argument zero SERVICE, the ARGUMENTs, and the NAME=value definitions added
+# to the environment: under openbsd-inetd in the foreground with a
+# configuration of its own when run as root (the machine's inetd and its
+# configuration stay untouched), else under the inetd stand-in
+# zorodbc-inetd.  A service of an earlier run is stopped first (by the id
+# it recorded in $home/SERVICE.pid).  Sets port, how and pidfile.
+serve_agent() {
+  local program=$1 service=$2
+  shift 2
+  local defines=() arguments=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do defines+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  arguments=("$@")
+  pidfile=$home/$service.pid
+  if [ -f "$pidfile" ]; then
+    local old
+    old=$(cat "$pidfile")
+    if [ -n "$old" ] && kill -0 "$old" 2>/dev/null; then
+      kill "$old" 2>/dev/null || true
+      sleep 1
+    fi
+    rm -f "$pidfile"
+  fi
+  port=""
+  if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ]; then
+    for p in $(seq 47000 47999); do
+      if ! port_open "$p"; then port=$p; break; fi
+    done
+    [ -n "$port" ] || { echo "run: no free loopback port in 47000..47999" >&2; exit 1; }
+    local conf=$home/$service-inetd.conf
+    echo "$host:$port stream tcp nowait root $bin/$program $service ${arguments[*]}" > "$conf"
+    env "${defines[@]}" setsid /usr/sbin/inetd -d "$conf" > "$home/$service-inetd.log" 2>&1 < /dev/null &
+    echo $! > "$pidfile"
+    how="openbsd-inetd (configuration $conf)"
+  else
+    rm -f "$home/$service.port"
+    env "${defines[@]}" setsid "$bin/zorodbc-inetd" "$home/$service.port" "$bin/$program" "$service" \
+      "${arguments[@]}" > "$home/$service-inetd.log" 2>&1 < /dev/null &
+    echo $! > "$pidfile"
+    for _ in $(seq 50); do
+      [ -s "$home/$service.port" ] && break
+      sleep 0.1
+    done
+    port=$(cat "$home/$service.port" 2>/dev/null || true)
+    [ -n "$port" ] || { echo "run: the inetd stand-in did not start (see $home/$service-inetd.log)" >&2; exit 1; }
+    how="the inetd stand-in zorodbc-inetd"
+  fi
   for _ in $(seq 50); do
-    [ -s "$home/port" ] && break
+    port_open "$port" && break
     sleep 0.1
   done
-  port=$(cat "$home/port" 2>/dev/null || true)
-  [ -n "$port" ] || { echo "run: the inetd stand-in did not start (see $home/inetd.log)" >&2; exit 1; }
-  how="the inetd stand-in zorodbc-inetd"
-fi
-for _ in $(seq 50); do
-  port_open "$port" && break
-  sleep 0.1
-done
+}
+
+serve_agent zorodbc-oracle zorodbc-oracle ORACLE_HOME="$home" ORACLE_SID="$sid" -- \
+  -output="$trace" -config="$access" -DORACLE_HOME="$home"
 
 echo "== the agent serves database '$sid' on $host port $port under $how"
 echo "== one client session: connect as scott, one query"
 session=0
 ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d "$sid" -u scott \
   "SELECT deptno, dname, loc FROM dept ORDER BY deptno" || session=$?
-[ "$session" -eq 0 ] || echo "run: the client session failed (above; the agent's log: $home/inetd.log)"
+[ "$session" -eq 0 ] || echo "run: the client session failed (above; the agent's log: $home/zorodbc-oracle-inetd.log)"
 
 echo "== the agent"
 echo "   host:      $host"

@@ -17,13 +17,17 @@ CSHandle AswBegin(CSHandle c, short code, bool withHandle, int handle, const Err
   if (t < 0) return -1;
   CSSendInt2(t, code);
   if (withHandle) CSSendInt4(t, handle);
+  AswErrorList(t, errors, count);
+  return t;
+}
+
+void AswErrorList(CSHandle t, const ErrorTriple *errors, int count) {
   CSSendInt2(t, count);
   for (int i = 0; i < count; i++) {
     CSSendInt2(t, errors[i].component);
     CSSendInt2(t, errors[i].odbcIndex);
     CSSendInt4(t, errors[i].native);
   }
-  return t;
 }
 
 CSHandle AswBeginOne(CSHandle c, short code, bool withHandle, int handle) {

@@ -72,6 +72,9 @@ struct DescribeColEntry {
 // The transaction handle, or -1 when none could be opened.
 CSHandle AswBegin(CSHandle c, short code, bool withHandle, int handle, const ErrorTriple *errors,
                   int count);
+// The error part of an answer into the open transaction t: Int2 count and
+// the count triples (count >= 1).
+void AswErrorList(CSHandle t, const ErrorTriple *errors, int count);
 // AswBegin with the one triple of the error globals.
 CSHandle AswBeginOne(CSHandle c, short code, bool withHandle, int handle);
 // Sends the answer and closes the transaction.

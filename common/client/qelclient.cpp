@@ -514,8 +514,11 @@ void QelClient::Receive(const std::vector<QclColumnFormat> *columns, QclAnswer &
     a.map.assign(bytes.begin(), bytes.end());
     break;
   }
-  case 2010: {
-    // Packets until the more byte is 0; a row never spans two.
+  case 2010:
+  case QEL_ASW_ROWBLOCK_MORE: {
+    // Packets until the more byte is 0; a row never spans two.  A block
+    // may begin with 2025: a Sybase agent that fails before its first row
+    // answers with the short 2025 alone.
     for (;;) {
       a.packetCodes.push_back(a.code);
       a.errors.clear();

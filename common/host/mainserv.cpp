@@ -107,12 +107,16 @@ bool IsPrefix(std::string_view arg, std::string_view word, size_t min) {
 
 // Opens an -output or -output2 file under a one-second alarm, so that a
 // file whose opening blocks (a FIFO without reader) cannot stop the start.
+// The trace may hold what clients sent: a new file is the agent user's
+// alone, and a symbolic link planted at the name is not followed.
 FILE *OpenOutputFile(const char *name) {
   FileToOpen = name;
   PrepareCannotOpen(name, stdtrace != nullptr ? fileno(stdtrace) : -1);
   SysVSignal(SIGALRM, CannotOpen);
   alarm(1);
-  FILE *file = fopen(name, "w");
+  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  FILE *file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (file == nullptr && fd >= 0) close(fd);
   alarm(0);
   if (file == nullptr) CSPrintTrace("file %s cannot be open\n", name);
   return file;

@@ -13,7 +13,9 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdint.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -77,6 +79,74 @@ void NetworkError(CSHandle connection) {
   BreakLoop(connection);
 }
 
+// The request being served, for ServerInterruption: its payload, and
+// whether a cancel of its statement was already reported.
+const char *servingBlock = nullptr;
+int servingLength = 0;
+bool cancelReported = false;
+
+int Int4At(const unsigned char *p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 |
+                              static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+                              p[3]);
+}
+
+// The statement of the request being served: the Int4 that follows the
+// code of every request that runs a statement's SQL; 0 for the others.
+int ServingStatement() {
+  if (servingBlock == nullptr || servingLength < 6) return 0;
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(servingBlock);
+  switch ((p[0] << 8) | p[1]) {
+  case 1003:
+  case 1008:
+  case 1009:
+  case 1010:
+  case 1012:
+  case 1014:
+  case 1016:
+  case 1017:
+  case 1018:
+  case 1024:
+  case 1027:
+  case 1028:
+  case 1030:
+  case 1031:
+  case 1032: return Int4At(p + 2);
+  default: return 0;
+  }
+}
+
+// What the units waiting on the client connection ask, as far as they can
+// be seen without reading them: 1 a cancel request (1002) of statement,
+// 2 the client's stop, 0 anything else or nothing yet.
+int WaitingUnits(int statement) {
+  unsigned char bytes[4096];
+  ssize_t n = recv(CLread, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+  if (n == 0) return -1; // the client closed its connection
+  if (n < 0)
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ENOTSOCK ? 0 : -1;
+  for (ssize_t at = 0; at < n;) {
+    switch (bytes[at]) {
+    case CSSETTIMER:
+    case CSSETRETRY: at += 3; break;
+    case CSSTOP: return 2;
+    case CSPACKET: {
+      if (at + 5 > n) return 0;
+      int length = Int4At(bytes + at + 1);
+      const unsigned char *payload = bytes + at + 5;
+      if (length == 6 && at + 11 <= n && ((payload[0] << 8) | payload[1]) == 1002 &&
+          statement != 0 && Int4At(payload + 2) == statement)
+        return 1;
+      if (length < 0) return 0;
+      at += 5 + length;
+      break;
+    }
+    default: return 0;
+    }
+  }
+  return 0;
+}
+
 // One unit from the client.  Returns false when the loop is to end.
 bool ServeClient(CSHandle connection, Forward &forward) {
   CSIfTracePrintTrace("client is speaking");
@@ -125,7 +195,11 @@ bool ServeClient(CSHandle connection, Forward &forward) {
       BreakLoop(connection);
       return false;
     }
+    servingBlock = block;
+    servingLength = length;
+    cancelReported = false;
     PerformServer(connection, block, length);
+    servingBlock = nullptr;
     CSOpaqueFree(block);
     if (CSabort) { // the answer could not be sent
       BreakLoop(connection);
@@ -186,6 +260,44 @@ void AbortTimer() {
 }
 
 } // namespace
+
+int ServerInterruption(void) {
+  if (CSabort) return 2;
+  struct pollfd fds[2] = {{CLread, POLLIN | POLLRDHUP, 0}, {BBread, POLLIN, 0}};
+  if (poll(fds, 2, 0) <= 0) return 0;
+  if (fds[1].revents != 0) {
+    // The watchdog writes nothing: a readable pipe is its end, or the code
+    // that ends the session.
+    char code = 0;
+    if (read(BBread, &code, 1) <= 0 || code == CSSTOP) {
+      CSIfTracePrintTrace("Big Brother has ended");
+      BBDeath(SIGPIPE);
+      return 2;
+    }
+  }
+  if (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+    CSIfTracePrintTrace("client has closed its connection");
+    ClientDeath(SIGPIPE);
+    return 2;
+  }
+  if (fds[0].revents & POLLIN) {
+    int asked = WaitingUnits(ServingStatement());
+    if (asked < 0) {
+      CSIfTracePrintTrace("client has closed its connection");
+      ClientDeath(SIGPIPE);
+      return 2;
+    }
+    if (asked == 2) return 2;
+    // One cancel ends one statement: what the handler runs after it (a
+    // rollback) is not ended by the same request.
+    if (asked == 1 && !cancelReported) {
+      cancelReported = true;
+      CSIfTracePrintTrace("cancel request waiting");
+      return 1;
+    }
+  }
+  return 0;
+}
 
 void DoServer(void) {
   CSIfTracePrintTrace("DoServer() function");

@@ -289,6 +289,23 @@ int QelReadLine(char *buffer, int size, int hidden) {
   return (c == EOF && length == 0) ? -1 : length;
 }
 
+int QelReadHidden(const char *prompt, char *buffer, int size) {
+  printf("%s", prompt);
+  int length = QelReadLine(buffer, size, 1);
+  printf("\n");
+  return length;
+}
+
+int QelPagePause(int atLeast) {
+  if (atLeast ? count < QEL_PAGE_LINES : count != QEL_PAGE_LINES) return 1;
+  char answer[256] = "";
+  printf("Press enter to continue or q to quit: ");
+  QelReadLine(answer, sizeof answer, 0);
+  if (answer[0] == 'q') return 0;
+  count = 0;
+  return 1;
+}
+
 int QelBecomeUser(const char *name, const char **failedStep) {
   struct passwd *pw = getpwnam(name);
   if (!pw) return 0;

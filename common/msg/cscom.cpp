@@ -16,6 +16,7 @@
 #include <stdarg.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -156,6 +157,75 @@ int WriteAll(int descriptor, struct iovec *iov, int count) {
       if (CSabort) return -1;
       continue;
     }
+    size_t done = static_cast<size_t>(n);
+    while (count > 0 && done >= iov->iov_len) {
+      done -= iov->iov_len;
+      ++iov;
+      --count;
+    }
+    if (count > 0) {
+      iov->iov_base = static_cast<char *>(iov->iov_base) + done;
+      iov->iov_len -= done;
+    }
+  }
+  return 0;
+}
+
+// How long the agent's send may wait for a client that reads nothing: as
+// long as the watchdog would take to declare that client dead (its pings
+// with their waits), counted with the default period while pings are off.
+long long SendLimitMs() {
+  long long period = CSTimer > 0 ? CSTimer : 60;
+  return (static_cast<long long>(CSRedo) + 1) * (period + 5) * 1000;
+}
+
+long long MonotonicMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The agent's send to its client: as WriteAll, but a client that takes
+// nothing for longer than the keep-alive allows, or a watchdog that ends
+// (end of file on its pipe) while the send waits, ends the session
+// (ClientDeath, BBDeath): a blocked send never holds the agent, and with it
+// the transaction and locks of its session, past its client's life.
+int ServerWriteAll(const CSConnect *connect, struct iovec *iov, int count) {
+  int fd = connect->clientWrite;
+  long long deadline = -1;
+  while (count > 0) {
+    struct msghdr message = {};
+    message.msg_iov = iov;
+    message.msg_iovlen = static_cast<size_t>(count);
+    ssize_t n = sendmsg(fd, &message, MSG_DONTWAIT);
+    if (n < 0 && errno == ENOTSOCK) return WriteAll(fd, iov, count);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      long long now = MonotonicMs();
+      if (deadline < 0) deadline = now + SendLimitMs();
+      if (now >= deadline) {
+        ClientDeath(SIGPIPE);
+        return -1;
+      }
+      struct pollfd fds[2] = {{fd, POLLOUT, 0}, {connect->watchdogRead, POLLIN, 0}};
+      int waitMs = static_cast<int>(deadline - now < 1000 ? deadline - now : 1000);
+      if (poll(fds, connect->watchdogRead >= 0 ? 2 : 1, waitMs) > 0 && fds[1].revents != 0) {
+        // The watchdog writes nothing: its pipe is readable at its end, or
+        // with the code that ends the session.
+        char code = 0;
+        if (read(connect->watchdogRead, &code, 1) <= 0 || code == CSSTOP) {
+          BBDeath(SIGPIPE);
+          return -1;
+        }
+      }
+      if (CSabort) return -1;
+      continue;
+    }
+    if (n < 0) {
+      if (errno != EINTR) ClientDeath(SIGPIPE);
+      if (CSabort) return -1;
+      continue;
+    }
+    deadline = -1; // the client takes bytes: the wait starts anew
     size_t done = static_cast<size_t>(n);
     while (count > 0 && done >= iov->iov_len) {
       done -= iov->iov_len;
@@ -312,20 +382,25 @@ void SendPacket(CSHandle handle, char *buffer, int length) {
     return;
   }
   SysVSignal(SIGPIPE, ClientDeath);
+  const CSConnect *connect = ConnectOf(handle);
+  auto writeAll = [connect, clientWrite](struct iovec *iov, int count) {
+    return connect != nullptr && !connect->client ? ServerWriteAll(connect, iov, count)
+                                                  : WriteAll(clientWrite, iov, count);
+  };
   if (handle & CSTRANSACBIT) {
     // A send buffer: the head goes into its 5 reserved bytes, and the
     // packet leaves in one write loop without copying.
     buffer[0] = CSPACKET;
     PutLength(buffer + 1, length - CSHEADERSIZE);
     struct iovec iov = {buffer, static_cast<size_t>(length)};
-    WriteAll(clientWrite, &iov, 1);
+    writeAll(&iov, 1);
   } else {
     char head[CSHEADERSIZE];
     head[0] = CSPACKET;
     PutLength(head + 1, length);
     struct iovec iov[2] = {{head, sizeof head},
                            {buffer, static_cast<size_t>(length > 0 ? length : 0)}};
-    WriteAll(clientWrite, iov, 2);
+    writeAll(iov, 2);
   }
 }
 

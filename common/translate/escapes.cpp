@@ -45,10 +45,15 @@ bool CopyUntil(QelScope &scope, std::string &out, std::string_view in, size_t &p
       quotes.step(c);
       out += c;
     } else if (!quoted && (c == '{' || c == '-')) {
+      // A nested clause is never part of a VALUES list of its own.
       std::string_view nestedMark;
       size_t body = QelEscapeOpening(in, p, &nestedMark);
-      if (body != std::string_view::npos &&
-          QelConvert(scope, out, in, body, nestedMark, false) == 1) {
+      int valuesDepth = scope.valuesDepth;
+      scope.valuesDepth = 0;
+      bool nested = body != std::string_view::npos &&
+                    QelConvert(scope, out, in, body, nestedMark, false) == 1;
+      scope.valuesDepth = valuesDepth;
+      if (nested) {
         p = body;
         continue;
       }
@@ -141,9 +146,11 @@ int QelConvert(QelScope &scope, std::string &out, std::string_view in, size_t &p
   long long ownBudget = QelWorkBudget(in.size());
   QelScope local = scope;
   if (local.budget == nullptr) local.budget = &ownBudget;
-  if (local.nesting >= QEL_MAX_NESTING || Exhausted(local) || local.dialect == nullptr) return 0;
-  ++local.nesting;
+  if (local.dialect == nullptr) return 0;
   const QelDialect &d = *local.dialect;
+  if (d.trace != nullptr) d.trace("QelConvert");
+  if (local.nesting >= QEL_MAX_NESTING || Exhausted(local)) return 0;
+  ++local.nesting;
 
   size_t start = out.size();
   size_t p = pos;
@@ -224,6 +231,13 @@ int QelConvert(QelScope &scope, std::string &out, std::string_view in, size_t &p
 
 int QelToDate(DateValue &date, std::string_view in, size_t &pos, std::string_view mark,
               char &kind) {
+  if (QelReadDateEscape(date, in, pos, mark, kind) != 1) return 0;
+  date.fraction = 0;
+  return 1;
+}
+
+int QelReadDateEscape(DateValue &date, std::string_view in, size_t &pos, std::string_view mark,
+                      char &kind) {
   size_t p = pos;
   QelSkipBlanks(in, p);
   if (p >= in.size()) return 0;
@@ -269,19 +283,23 @@ int QelReadDate(DateValue &date, std::string_view in, size_t &pos, std::string_v
     }
     return true;
   };
-  // After the fixed part: "." and up to maxDigits digits, or the quote.
+  // After the fixed part: "." and up to maxDigits digits, or the quote. The
+  // digits are kept as millionths of a second.
   auto fraction = [&](size_t dotAt, size_t maxDigits, size_t &quoteAt) {
     if (at(dotAt) == '\'') {
       quoteAt = dotAt;
       return true;
     }
     if (at(dotAt) != '.') return false;
+    int32_t scale = 100000;
     for (size_t i = dotAt + 1; i <= dotAt + 1 + maxDigits; ++i) {
       if (at(i) == '\'') {
         quoteAt = i;
         return true;
       }
       if (i == dotAt + 1 + maxDigits || !IsDigit(at(i))) return false;
+      date.fraction += scale * (at(i) - '0');
+      scale /= 10;
     }
     return false;
   };

@@ -25,6 +25,18 @@ constexpr size_t NPOS = std::string_view::npos;
 // escapes are left as written.
 constexpr size_t MAX_JOIN_ENTRIES = 20;
 
+// The work budget of the statement being rewritten (QelWorkBudget), spent
+// one unit per character that a join chain's parse reads: an escape tried
+// at every brace of a deeply nested text would otherwise cost the square of
+// its length. Once spent, further escapes stay as written.
+long long *joinBudget = nullptr;
+
+bool SpendJoin(size_t units = 1) {
+  if (joinBudget == nullptr) return true;
+  *joinBudget -= static_cast<long long>(units);
+  return *joinBudget > 0;
+}
+
 void Trace(const QelDialect &d, const char *name) {
   if (d.trace != nullptr) d.trace(name);
 }
@@ -329,7 +341,7 @@ bool ParsePart(std::string_view text, size_t pos, std::string_view mark,
   QelQuotes q;
   // The first join keyword, at a word start outside quotes, before the end mark.
   while (joinKind == 0) {
-    if (p >= text.size()) return false;
+    if (p >= text.size() || !SpendJoin()) return false;
     char c = text[p];
     if (q.outside()) {
       if (QelAtMark(text, p, mark)) return false;
@@ -373,6 +385,7 @@ bool ParsePart(std::string_view text, size_t pos, std::string_view mark,
     int depth = 0;
     size_t close = NPOS;
     for (size_t k = p; k < text.size(); ++k) {
+      if (!SpendJoin()) return false;
       if (text[k] == '(')
         ++depth;
       else if (text[k] == ')' && --depth == 0) {
@@ -395,7 +408,7 @@ bool ParsePart(std::string_view text, size_t pos, std::string_view mark,
   size_t secondStart = p;
   q = QelQuotes();
   for (;;) {
-    if (p >= text.size()) return false;
+    if (p >= text.size() || !SpendJoin()) return false;
     char c = text[p];
     if (q.outside()) {
       if (QelAtMark(text, p, mark)) return false;
@@ -414,6 +427,7 @@ bool ParsePart(std::string_view text, size_t pos, std::string_view mark,
   size_t condStart = p;
   q = QelQuotes();
   while (p < text.size() && !(q.outside() && QelAtMark(text, p, mark))) {
+    if (!SpendJoin()) return false;
     q.step(text[p]);
     ++p;
   }
@@ -445,7 +459,12 @@ bool ParsePart(std::string_view text, size_t pos, std::string_view mark,
 } // namespace
 
 std::string QelParseOJ(const QelDialect &dialect, std::string_view statement) {
-  return ParseOJ(dialect, statement, 0);
+  long long budget = QelWorkBudget(statement.size());
+  long long *outer = joinBudget;
+  if (outer == nullptr) joinBudget = &budget;
+  std::string out = ParseOJ(dialect, statement, 0);
+  joinBudget = outer;
+  return out;
 }
 
 std::vector<std::string> QelParseFrom(const QelDialect &dialect, std::string_view from) {

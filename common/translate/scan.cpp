@@ -169,6 +169,8 @@ QelScanResult QelScanStatement(const QelDialect &dialect, std::string_view text,
     if (QelStrCmp(first.c_str(), dialect.selectWord) == 0) {
       r.selectInto = HasInto(out);
       r.isQuery = !r.selectInto;
+    } else if (QelStrCmp(first.c_str(), "EXECUTE") == 0) {
+      r.isExecute = true;
     }
   }
 

@@ -38,9 +38,6 @@ inline long long QelWorkBudget(size_t length) {
   return 2000000 + 256 * static_cast<long long>(length);
 }
 
-// Does in hold the end mark at pos?
-bool QelAtMark(std::string_view in, size_t pos, std::string_view mark);
-
 // Walkers of statement text call this at each position outside quotes.
 // Returns the end of a stretch that is no SQL of the statement itself and is
 // copied unchanged: a comment ("--" through its line end, "/* ... */"), the
@@ -87,12 +84,6 @@ int QelFunction(QelScope &scope, std::string &out, std::string_view in, size_t &
 // count (0 for "()"), pos then behind the ")"; -1 when the text ends first
 // (args empty, pos unchanged).
 int QelExtract(std::string_view in, size_t &pos, std::vector<std::string> &args);
-
-// The literal part of QelToDate for a known kind ('d', 't' or 's'): pos
-// stands right behind the keyword (a blank or a single quote must follow).
-// Same results; dialects that format dates themselves start here.
-int QelReadDate(DateValue &date, std::string_view in, size_t &pos, std::string_view mark,
-                char kind);
 
 // ---------------------------------------------------------------------------
 // Outer-join rewriting of a whole statement (after the statement scan).

@@ -16,6 +16,10 @@
 
 namespace syb {
 
+// The login store's file, beside the databases: <name>.db. Never a
+// database name (databasesOf reserves it).
+constexpr const char *LoginStoreName = "login";
+
 // The server used when a connect names none.
 constexpr const char *DefaultServer = "SYBASE";
 

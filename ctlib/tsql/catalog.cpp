@@ -398,10 +398,9 @@ dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &sc
                          if (!columnType(type, true, t) || t.usertype == 19 || t.usertype == 20 ||
                              t.usertype == 8 || t.usertype == 23)
                            return;
-                         std::string q = "'";
-                         for (char c : type) q += c == '\'' ? std::string("''") : std::string(1, c);
                          set += (set.empty() ? "" : ", ") + dbc::quoteIdentifier(st.text(0)) +
-                                " = tsql_fit(" + dbc::quoteIdentifier(st.text(0)) + ", " + q + "')";
+                                " = tsql_fit(" + dbc::quoteIdentifier(st.text(0)) + ", " +
+                                dbc::quoteLiteral(type) + ")";
                        });
   for (const char *suffix : {"$fit", "$fitu"}) {
     if (e.ok())

@@ -69,6 +69,36 @@ private:
 // function: SQLite would turn the call into NULL.
 int authorizeFunction(const FunctionAllowList &list, int action, const char *name);
 
+// Interruption of running statements from outside the caller's flow (the
+// processes are single-threaded). A program may register one check for the
+// whole process: every connection calls it while a statement runs, at most
+// every InterruptPollMs, and a result other than NoInterrupt ends that
+// statement with SQLITE_INTERRUPT, which each layer reports as its DBMS's
+// cancel error. The check must be cheap and must not run SQL.
+constexpr int InterruptPollMs = 100;
+enum Interrupt {
+  NoInterrupt = 0,
+  CancelInterrupt = 1, // the client cancelled the running statement
+  EndInterrupt = 2,    // the session is ending (its client or keeper has gone)
+};
+using InterruptCheck = int (*)();
+// Registers check (null: none); returns the one it replaces.
+InterruptCheck setInterruptCheck(InterruptCheck check);
+// Why the last interrupted statement was ended (NoInterrupt before any).
+int lastInterrupt();
+
+// The read check of a layer's authorizer, for statements from outside
+// compiled with Statement::prepare; the layer passes it the actions
+// SQLITE_SELECT and SQLITE_READ (table and column: the authorizer's third
+// and fourth arguments, view its sixth). SQLITE_DENY for a read of SQLite's
+// table-valued functions (json_each, json_tree, dbstat, the pragma_ tables,
+// ...) and, within a query, of SQLite's own tables (every "sqlite_" name,
+// sqlite_master among them), unless a view or trigger of the schema reads
+// them; SQLITE_OK for everything else (SQLite's own statements of a CREATE
+// or DROP read the schema table). A layer skips it while SQLite compiles
+// its own statements of an ALTER TABLE.
+int authorizeRead(int action, const char *table, const char *column, const char *view);
+
 // Outcome of a SQLite call: the extended result code and its message.
 struct Error {
   int code = SQLITE_OK;
@@ -105,6 +135,16 @@ private:
   sqlite3 *db_ = nullptr;
 };
 
+// The functions that the DEFAULT clauses of sql (a statement from outside,
+// as SQLite will compile it) call. SQLite evaluates a DEFAULT later without
+// asking the authorizer, so a CREATE TABLE or ALTER TABLE whose DEFAULT
+// calls a function list does not allow is refused before it compiles:
+// SQLITE_AUTH with "not authorized to use function NAME", as the
+// authorizer's refusal reads. quotedStrings: a double-quoted token is a
+// string (Transact-SQL), not a name.
+Error checkDefaults(std::string_view sql, const FunctionAllowList &list,
+                    bool quotedStrings = false);
+
 // Runs one or more statements without results on a connection the caller
 // holds (a layer handed a bare handle).
 Error exec(sqlite3 *db, const char *sql);
@@ -113,6 +153,9 @@ Error lastError(sqlite3 *db);
 
 // name as an SQL identifier in double quotes, inner quotes doubled.
 std::string quoteIdentifier(std::string_view name);
+// text as an SQL string literal in single quotes, inner quotes doubled: no
+// text can end the literal early, whatever it holds.
+std::string quoteLiteral(std::string_view text);
 
 // One step of a named savepoint, for a layer whose savepoint outlives one
 // call (a client's SAVE TRANSACTION, a scope its authorizer must see as the
@@ -295,6 +338,24 @@ Error removeLogin(Database &db, std::string_view name);
 // True when name exists and password matches its hash. A missing name costs
 // as much time as a wrong password.
 bool verifyLogin(Database &db, std::string_view name, std::string_view password);
+
+// The administration tools' password sources beside their environment
+// variable. readPasswordFile: the first line of the file at path (its line
+// end removed); false when it cannot be read. wipeArgument: overwrites a
+// command-line argument in place, so that the process list stops showing
+// it (a password given on the command line for compatibility).
+bool readPasswordFile(const std::string &path, std::string &out);
+void wipeArgument(char *arg);
+
+// Logins used on another's behalf (a database link): the password given for
+// name of db's store is kept only as a hash of the hash that name's stored
+// one would be for that password, made without telling whether it is right.
+// A text that no current login matches (a wrong password, an unknown name)
+// is still made. Empty when no hash could be made.
+std::string delegatedSecret(Database &db, std::string_view name, std::string_view password);
+// True when secret stands for name's current hash in db: false once the
+// password was wrong, has changed, or the login is gone.
+bool verifyDelegated(Database &db, std::string_view name, const std::string &secret);
 
 } // namespace dbc
 

@@ -154,15 +154,6 @@ bool readQualifier(const Scan &s, size_t k, bool interval, std::string &q, size_
   return true;
 }
 
-std::string singleQuoted(std::string_view body) {
-  std::string out = "'";
-  for (char c : body) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 // A double-quoted text as the single-quoted literal of the same content.
 std::string stringLiteral(std::string_view t) {
   if (t.size() < 2 || t.front() != '"' || t.back() != '"') return std::string(t);
@@ -171,7 +162,7 @@ std::string stringLiteral(std::string_view t) {
     body += t[i];
     if (t[i] == '"' && i + 2 < t.size() && t[i + 1] == '"') i++;
   }
-  return singleQuoted(body);
+  return dbc::quoteLiteral(body);
 }
 
 // A name as SQLite knows it: a quoted one (another owner's object in a
@@ -420,7 +411,7 @@ bool rewriteWords(const Scan &s, std::string &out) {
       if (close < s.size() && readQualifier(s, close + 1, interval, q, next)) {
         std::string_view body = s.sql.substr(s.end(k + 1), s.begin(close) - s.end(k + 1));
         emit(k, next - 1,
-             std::string(interval ? "esql_interval(" : "esql_datetime(") + singleQuoted(body) +
+             std::string(interval ? "esql_interval(" : "esql_datetime(") + dbc::quoteLiteral(body) +
                  ", '" + q + "')");
         k = next - 1;
       }

@@ -82,6 +82,8 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
     s = Seq{MakeWord("ALTER TABLE " + StoredName(u, IdentName(s[1])) + " RENAME TO", false),
             MakeWord(StoredName(u, IdentName(s[3])), true)};
     out->kind = OraKind::Ddl;
+  } else if ((IsWord(first, "GRANT") || IsWord(first, "REVOKE")) && AdaptGrant(c, s)) {
+    // An object grant of a kept privilege: a dictionary command.
   } else if (IsWord(first, "GRANT") || IsWord(first, "REVOKE") || IsWord(first, "LOCK") ||
              IsWord(first, "ANALYZE") || IsWord(first, "AUDIT") || IsWord(first, "NOAUDIT")) {
     // Privileges are not kept, but a grant or revoke on an object that does

@@ -280,17 +280,31 @@ int AdaptCreate(Ctx &c, Seq &s) {
     if (!lowner.empty()) name = lowner + "." + name;
     while (i + 1 < s.size() && IsOp(s[i], ".") && IsIdent(s[i + 1]))
       name += "." + IdentName(s[i + 1]), i += 2;
+    // CONNECT TO user IDENTIFIED BY password: the link logs on as that user.
+    std::string user, pw;
+    if (i < s.size() && IsWord(s[i], "CONNECT")) {
+      if (i + 5 >= s.size() || !IsWord(s[i + 1], "TO") || !IsIdent(s[i + 2]) ||
+          !IsWord(s[i + 3], "IDENTIFIED") || !IsWord(s[i + 4], "BY") || !IsIdent(s[i + 5]))
+        return SetErr(c, 905);
+      user = IdentName(s[i + 2]);
+      pw = PasswordText(s[i + 5]);
+      i += 6;
+    }
     std::string host;
-    for (; i < s.size(); ++i)
-      if (IsWord(s[i], "USING") && i + 1 < s.size() && s[i + 1].tok.kind == TokKind::Str)
-        host = LiteralValue(s[i + 1].tok.text);
+    if (i + 1 < s.size() && IsWord(s[i], "USING") && s[i + 1].tok.kind == TokKind::Str)
+      host = LiteralValue(s[i + 1].tok.text), i += 2;
     if (host.empty()) return SetErr(c, 2010);
+    if (i < s.size()) return SetErr(c, 933);
+    // A link without a user of its own would act with no logon at all.
+    if (user.empty()) return SetErr(c, 1031);
     if (pub && !IsAdmin(c.ses)) return SetErr(c, 1031);
     return AsCommand(c, s,
                      {.kind = OraCommandKind::CreateLink,
                       .owner = pub ? "PUBLIC" : c.ses->user,
                       .name = name,
-                      .text = host});
+                      .text = host,
+                      .user = user,
+                      .password = pw});
   }
   return SetErr(c, 901);
 }

@@ -35,6 +35,14 @@ static OraColumnDesc NumberDesc() {
   return d;
 }
 
+static OraColumnDesc DateDesc() {
+  OraColumnDesc d;
+  d.type = ORA_DATE;
+  d.size = 7;
+  d.display = 9;
+  return d;
+}
+
 static OraColumnDesc TextDesc(int type, int size) {
   OraColumnDesc d;
   d.type = type;
@@ -78,23 +86,22 @@ static OraColumnDesc ColumnDesc(Ctx &c, const Scope &sc, const std::string &qual
   return TextDesc(ORA_VARCHAR2, 2000);
 }
 
-static OraColumnDesc FunctionDesc(Ctx &c, const Scope &sc, const std::string &fn,
-                                  const Seq &argseq) {
+static OraColumnDesc Describe(Ctx &c, const Scope &sc, const Seq &s, int depth);
+
+static OraColumnDesc FunctionDesc(Ctx &c, const Scope &sc, const std::string &fn, const Seq &argseq,
+                                  int depth) {
   std::vector<Seq> args = SplitTop(argseq, ",");
   if (args.size() == 1 && args[0].empty()) args.clear();
-  auto arg = [&](size_t i) { return i < args.size() ? ExprDesc(c, sc, args[i]) : NullDesc(); };
+  auto arg = [&](size_t i) {
+    return i < args.size() ? Describe(c, sc, args[i], depth + 1) : NullDesc();
+  };
   static const std::set<std::string> nums = {
       "COUNT", "SUM",   "AVG", "LENGTH", "INSTR", "TO_NUMBER", "ABS",      "CEIL",
       "FLOOR", "ROUND", "MOD", "POWER",  "SIGN",  "SQRT",      "LN",       "LOG",
       "EXP",   "SIN",   "COS", "TAN",    "ASCII", "STDDEV",    "VARIANCE", "ROW_NUMBER"};
   if (nums.count(fn)) return NumberDesc();
-  if (fn == "TO_DATE" || fn == "SYSDATE" || fn == "LAST_DAY" || fn == "ADD_MONTHS") {
-    OraColumnDesc d;
-    d.type = ORA_DATE;
-    d.size = 7;
-    d.display = 9;
-    return d;
-  }
+  if (fn == "TO_DATE" || fn == "SYSDATE" || fn == "LAST_DAY" || fn == "ADD_MONTHS")
+    return DateDesc();
   if (fn == "TRUNC") {
     OraColumnDesc a = arg(0);
     return a.type == ORA_DATE ? a : NumberDesc();
@@ -134,54 +141,30 @@ static OraColumnDesc FunctionDesc(Ctx &c, const Scope &sc, const std::string &fn
   return TextDesc(ORA_VARCHAR2, 2000);
 }
 
-OraColumnDesc ExprDesc(Ctx &c, const Scope &sc, const Seq &s) {
-  if (s.empty()) return NullDesc();
-  for (const Node &n : s)
-    if (IsOp(n, "||")) {
-      int size = 0;
-      Seq part;
-      auto flush = [&]() {
-        OraColumnDesc d = ExprDesc(c, sc, part);
-        size += (d.type == ORA_VARCHAR2 || d.type == ORA_CHAR) ? d.size : (d.type == 0 ? 0 : 40);
-        part.clear();
-      };
-      for (const Node &m : s) {
-        if (IsOp(m, "||"))
-          flush();
-        else
-          part.push_back(m);
-      }
-      flush();
-      return TextDesc(ORA_VARCHAR2, size);
-    }
-  size_t k = 0;
-  while (k < s.size() && (IsOp(s[k], "-") || IsOp(s[k], "+"))) ++k;
-  // More than one operand: an arithmetic expression (text operators were
-  // handled above); a DATE plus or minus days stays a DATE.
-  if (PrimaryEnd(s, 0) != s.size() || k >= s.size()) {
-    std::vector<Seq> terms(1);
-    for (size_t i = 0; i < s.size(); ++i) {
-      if ((IsOp(s[i], "+") || IsOp(s[i], "-")) && i > 0 && EndsOperand(s[i - 1])) {
-        terms.emplace_back();
-      } else {
-        terms.back().push_back(s[i]);
-      }
-    }
-    int dates = 0;
-    for (const Seq &t : terms)
-      if (!t.empty() && PrimaryEnd(t, 0) == t.size() && ExprDesc(c, sc, t).type == ORA_DATE)
-        ++dates;
-    if (dates == 1) {
-      OraColumnDesc d;
-      d.type = ORA_DATE;
-      d.size = 7;
-      d.display = 9;
-      return d;
-    }
-    return NumberDesc();
-  }
-  const Node &n = s[k];
-  if (n.group) return ExprDesc(c, sc, n.kids);
+// Describing recurses into CASE, calls and groups at most this deep;
+// deeper the rewriting refuses the statement anyway.
+constexpr int kMaxDescribeDepth = 200;
+
+// CASE ... END at s[b, e): what its results combine to.
+static OraColumnDesc CaseDesc(Ctx &c, const Scope &sc, const Seq &s, size_t b, size_t e,
+                              int depth) {
+  std::vector<CasePart> parts;
+  if (!CaseParts(s, b, e, &parts)) return TextDesc(ORA_VARCHAR2, 2000);
+  OraColumnDesc r = NullDesc();
+  for (const CasePart &p : parts)
+    if (p.role == 't' || p.role == 'e')
+      r = Combine(
+          r, Describe(c, sc,
+                      Seq(s.begin() + static_cast<long>(p.b), s.begin() + static_cast<long>(p.e)),
+                      depth + 1));
+  return r;
+}
+
+// The operand s[b, e) (as OperandEnd found it).
+static OraColumnDesc OperandDesc(Ctx &c, const Scope &sc, const Seq &s, size_t b, size_t e,
+                                 int depth) {
+  const Node &n = s[b];
+  if (n.group) return Describe(c, sc, n.kids, depth + 1);
   if (n.tok.kind == TokKind::Str) {
     size_t len = LiteralValue(n.tok.text).size();
     return len == 0 ? NullDesc() : TextDesc(ORA_CHAR, static_cast<int>(len));
@@ -189,30 +172,65 @@ OraColumnDesc ExprDesc(Ctx &c, const Scope &sc, const Seq &s) {
   if (n.tok.kind == TokKind::Num) return NumberDesc();
   if (n.tok.kind == TokKind::Param) return TextDesc(ORA_VARCHAR2, 2000);
   if (IsWord(n, "NULL")) return NullDesc();
-  if (IsIdent(n)) {
-    if (k + 1 < s.size() && s[k + 1].group) return FunctionDesc(c, sc, IdentName(n), s[k + 1].kids);
-    if (IsWord(n, "CASE")) return TextDesc(ORA_VARCHAR2, 2000);
-    std::string qual, col = IdentName(n);
-    size_t j = k + 1;
-    while (j + 1 < s.size() && IsOp(s[j], ".")) {
-      qual = col;
-      col = IdentName(s[j + 1]);
-      j += 2;
+  if (IsWord(n, "CASE")) return CaseDesc(c, sc, s, b, e, depth);
+  if (b + 1 < e && s[b + 1].group) {
+    if (IsWord(n, "CAST")) {
+      // CAST ( expr AS type ): the type's description.
+      const Seq &k = s[b + 1].kids;
+      for (size_t i = k.size(); i-- > 0;)
+        if (IsWord(k[i], "AS"))
+          return TypeFromDecl(Render(Seq(k.begin() + static_cast<long>(i) + 1, k.end())));
+      return TextDesc(ORA_VARCHAR2, 2000);
     }
-    if (col == "ROWID") {
-      OraColumnDesc d = TextDesc(ORA_ROWID, 18);
-      return d;
-    }
-    if (qual.empty()) {
-      if (col == "SYSDATE") return FunctionDesc(c, sc, "SYSDATE", {});
-      if (col == "USER") return TextDesc(ORA_VARCHAR2, 30);
-      if (col == "UID" || col == "ROWNUM") return NumberDesc();
-    }
-    OraColumnDesc d = ColumnDesc(c, sc, qual, col);
-    return d;
+    return FunctionDesc(c, sc, IdentName(n), s[b + 1].kids, depth);
   }
-  return TextDesc(ORA_VARCHAR2, 2000);
+  std::string qual, col = IdentName(n);
+  for (size_t j = b + 1; j + 1 < e && IsOp(s[j], "."); j += 2) {
+    qual = col;
+    col = IdentName(s[j + 1]);
+  }
+  if (col == "ROWID") return TextDesc(ORA_ROWID, 18);
+  if (qual.empty()) {
+    if (col == "SYSDATE") return DateDesc();
+    if (col == "USER") return TextDesc(ORA_VARCHAR2, 30);
+    if (col == "UID" || col == "ROWNUM") return NumberDesc();
+  }
+  return ColumnDesc(c, sc, qual, col);
 }
+
+// A factor describes as its operand (signs change no type Oracle keeps);
+// a product is a number.
+static OraColumnDesc TermDesc(Ctx &c, const Scope &sc, const Seq &s, const ArithTerm &t,
+                              int depth) {
+  if (t.factors.size() > 1) return NumberDesc();
+  const ArithFactor &f = t.factors[0];
+  return OperandDesc(c, sc, s, f.b + f.signs, f.e, depth);
+}
+
+static OraColumnDesc Describe(Ctx &c, const Scope &sc, const Seq &s, int depth) {
+  if (s.empty()) return NullDesc();
+  if (depth > kMaxDescribeDepth) return TextDesc(ORA_VARCHAR2, 2000);
+  Arith a = ParseArith(s, 0);
+  // Not one expression: refused when rewritten.
+  if (a.end != s.size() || !a.complete) return NumberDesc();
+  OraColumnDesc r = TermDesc(c, sc, s, a.terms[0], depth);
+  auto text_size = [](const OraColumnDesc &d) {
+    return (d.type == ORA_VARCHAR2 || d.type == ORA_CHAR) ? d.size : (d.type == 0 ? 0 : 40);
+  };
+  // Left to right: "||" gives text as long as both sides' texts; "+" and
+  // "-" a DATE where one side is a DATE and the other is not (days), else
+  // a number.
+  for (size_t k = 1; k < a.terms.size(); ++k) {
+    OraColumnDesc t = TermDesc(c, sc, s, a.terms[k], depth);
+    if (a.ops[k - 1] == '|')
+      r = TextDesc(ORA_VARCHAR2, text_size(r) + text_size(t));
+    else
+      r = (r.type == ORA_DATE) != (t.type == ORA_DATE) ? DateDesc() : NumberDesc();
+  }
+  return r;
+}
+
+OraColumnDesc ExprDesc(Ctx &c, const Scope &sc, const Seq &s) { return Describe(c, sc, s, 0); }
 
 // The name Oracle gives an unaliased select item.
 std::string ItemName(const Seq &s) {

@@ -4,6 +4,8 @@
 // rest of the statement is rewritten as expressions and sub-queries.
 #include "adapt_int.h"
 
+#include "dbcore.h"
+
 namespace oradict {
 
 // Reads a table reference for DML at s[*i] and replaces it by the stored
@@ -17,6 +19,7 @@ static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok,
   if (Resolve(c, owner, name, link, &t)) return c.err;
   // The dictionary is written by its administrators only.
   if (t.stored.rfind("SYS.", 0) == 0 && !IsAdmin(c.ses)) return SetErr(c, 1031);
+  if (int rc = MayWrite(c, t)) return SetErr(c, rc);
   std::string alias = name;
   size_t e = *i;
   if (alias_ok && e < s.size() && IsIdent(s[e]) && !IsKeywordNoAlias(s[e]))
@@ -33,6 +36,80 @@ static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok,
   *i = b + rep.size();
   if (alias_out) *alias_out = alias;
   return 0;
+}
+
+namespace {
+
+// Oracle's numbers of the kept privileges.
+constexpr int PrivDelete = 3, PrivInsert = 6, PrivUpdate = 10;
+
+bool AdminName(const std::string &user) { return user == "SYS" || user == "SYSTEM"; }
+
+} // namespace
+
+int MayWrite(Ctx &c, const TableRef &t) {
+  size_t dot = t.stored.find('.');
+  if (dot == std::string::npos) return 0;
+  std::string owner = DecodeName(t.stored.substr(0, dot));
+  std::string name = DecodeName(t.stored.substr(dot + 1));
+  if (owner == t.user || AdminName(t.user)) return 0;
+  int priv = c.out->kind == OraKind::Insert   ? PrivInsert
+             : c.out->kind == OraKind::Update ? PrivUpdate
+                                              : PrivDelete;
+  std::string p = SchemaPrefix(t.schema);
+  dbc::Statement st(c.db,
+                    "SELECT 1 FROM " + p + "\"SYS.OBJAUTH$\" a, " + p + "\"SYS.OBJ$\" o, " + p +
+                        "\"SYS.USER$\" u, " + p +
+                        "\"SYS.USER$\" g WHERE a.\"obj#\" = o.\"obj#\" AND o.\"owner#\" = "
+                        "u.\"user#\" AND u.name = ?1 AND o.name = ?2 AND a.\"privilege#\" = ?3 "
+                        "AND a.\"grantee#\" = g.\"user#\" AND g.name IN (?4, 'PUBLIC')");
+  if (st.bindAll(owner, name, priv, t.user) != SQLITE_OK || !st.next()) return 1031;
+  return 0;
+}
+
+bool AdaptGrant(Ctx &c, Seq &s) {
+  bool grant = IsWord(s[0], "GRANT");
+  size_t i = 1;
+  std::vector<int> privs;
+  bool objectGrant = false;
+  for (; i < s.size() && !IsWord(s[i], "ON"); ++i) {
+    if (IsWord(s[i], "ALL")) privs.insert(privs.end(), {PrivDelete, PrivInsert, PrivUpdate});
+    if (IsWord(s[i], "INSERT")) privs.push_back(PrivInsert);
+    if (IsWord(s[i], "UPDATE")) privs.push_back(PrivUpdate);
+    if (IsWord(s[i], "DELETE")) privs.push_back(PrivDelete);
+  }
+  objectGrant = i < s.size();
+  if (!objectGrant || privs.empty()) return false;
+  ++i;
+  std::string owner, name, link;
+  if (!ReadObjectName(s, &i, &owner, &name, &link)) return SetErr(c, 903), true;
+  TableRef ref;
+  if (Resolve(c, owner, name, link, &ref)) return true;
+  if (!ref.schema.empty()) return SetErr(c, 2021), true;
+  if (!ObjectExists(c, ref.schema, ref.stored)) return SetErr(c, 942), true;
+  size_t dot = ref.stored.find('.');
+  std::string objOwner = DecodeName(ref.stored.substr(0, dot));
+  // Rights on a table are given by its owner or an administrator.
+  if (objOwner != c.ses->user && !IsAdmin(c.ses)) return SetErr(c, 1031), true;
+  if (i >= s.size() || !IsWord(s[i], grant ? "TO" : "FROM")) return SetErr(c, 905), true;
+  ++i;
+  std::vector<std::string> grantees;
+  for (; i < s.size(); ++i) {
+    if (IsOp(s[i], ",")) continue;
+    if (IsWord(s[i], "WITH")) break; // WITH GRANT OPTION: not kept
+    if (!IsIdent(s[i])) return SetErr(c, 905), true;
+    grantees.push_back(IsWord(s[i], "PUBLIC") ? std::string("PUBLIC") : IdentName(s[i]));
+  }
+  if (grantees.empty()) return SetErr(c, 905), true;
+  c.out->kind = OraKind::Command;
+  c.out->command = {.kind = grant ? OraCommandKind::Grant : OraCommandKind::Revoke,
+                    .owner = objOwner,
+                    .name = DecodeName(ref.stored.substr(dot + 1)),
+                    .session_user = c.ses->user,
+                    .privileges = privs,
+                    .grantees = grantees};
+  s.clear();
+  return true;
 }
 
 static void RewriteRest(Ctx &c, Seq &s, size_t from) {

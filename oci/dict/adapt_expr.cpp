@@ -1,10 +1,24 @@
 // Expressions of the statement adapter: Oracle operators, pseudo-columns
-// and literals become what SQLite runs.  "||" becomes ora_cat, "/" ora_q
-// with ora_nz on the divisor, "+" and "-" ora_sum (date arithmetic),
-// SYSDATE, USER, UID, ROWID and ROWNUM calls of the dialect's functions,
-// '' NULL, and names holding '#' or '$' are quoted.  Sub-selects inside an
+// and literals become what SQLite runs.
+//
+// Arithmetic is parsed by Oracle's precedence, which is not SQLite's:
+// unary signs bind tightest (any number in a row), then "*" and "/", then
+// "+", "-" and "||" alike, each level left to right.  Operands are
+// literals, bind markers, NULL, names, calls, parenthesised groups and
+// CASE ... END; a keyword is never one, so NOT ( a ) + 1 negates a
+// condition on a sum.  Each run of operands and operators is written
+// back whole: a product holding a division as ora_q(a * b / ora_nz(c))
+// (decimal division, error 1476 on a zero divisor), a chain of "+" and
+// "-" as ora_sum(a, '+', b, '-', c) (where a DATE plus or minus days is a
+// DATE), a chain of "||" as ora_cat(a, b) (NULL operands skipped); unary
+// signs and products without a division stay as written, SQLite reading
+// them alike.  CAST to a number becomes ora_num (rounded to the type's
+// scale), to DATE to_date, to a character type to_char.  SYSDATE, USER,
+// UID, ROWID and ROWNUM become calls of the dialect's functions, '' NULL,
+// and names holding '#' or '$' are quoted.  Sub-selects inside an
 // expression are rewritten as queries.
 #include "adapt_int.h"
+#include "oraerror.h"
 
 #include <cassert>
 #include <iterator>
@@ -24,243 +38,312 @@ bool IsKeywordNoAlias(const Node &n) {
   return false;
 }
 
-size_t PrimaryEnd(const Seq &s, size_t i) {
-  size_t k = i;
-  while (k < s.size() && (IsOp(s[k], "-") || IsOp(s[k], "+"))) ++k;
-  if (k >= s.size()) return i;
-  const Node &n = s[k];
+size_t OperandEnd(const Seq &s, size_t i) {
+  if (i >= s.size()) return i;
+  const Node &n = s[i];
+  if (n.group) return i + 1;
+  switch (n.tok.kind) {
+  case TokKind::Str:
+  case TokKind::Num:
+  case TokKind::Param: return i + 1;
+  case TokKind::Op: return i;
+  default: break;
+  }
   if (IsWord(n, "CASE")) {
     int depth = 0;
-    for (; k < s.size(); ++k) {
+    for (size_t k = i; k < s.size(); ++k) {
       if (IsWord(s[k], "CASE"))
         ++depth;
       else if (IsWord(s[k], "END") && --depth == 0)
         return k + 1;
     }
-    return s.size();
+    return i;
   }
-  if (n.group) return k + 1;
-  if (IsIdent(n)) {
+  if (IsWord(n, "NULL")) return i + 1;
+  if (n.tok.kind == TokKind::Word && IsKeywordNoAlias(n)) return i;
+  size_t k = i + 1;
+  while (k + 1 < s.size() && IsOp(s[k], ".") && (IsIdent(s[k + 1]) || IsOp(s[k + 1], "*"))) k += 2;
+  if (k < s.size() && s[k].group) {
     ++k;
-    while (k + 1 < s.size() && IsOp(s[k], ".") && (IsIdent(s[k + 1]) || IsOp(s[k + 1], "*")))
-      k += 2;
-    if (k < s.size() && s[k].group) {
+    if (k + 1 < s.size() && IsWord(s[k], "OVER") && s[k + 1].group) k += 2;
+  }
+  return k;
+}
+
+size_t PrimaryEnd(const Seq &s, size_t i) {
+  size_t k = i;
+  while (k < s.size() && (IsOp(s[k], "-") || IsOp(s[k], "+"))) ++k;
+  size_t e = OperandEnd(s, k);
+  return e == k ? i : e;
+}
+
+static bool IsSign(const Node &n) { return IsOp(n, "+") || IsOp(n, "-"); }
+
+Arith ParseArith(const Seq &s, size_t i) {
+  Arith a;
+  a.end = i;
+  size_t k = i;
+  for (;;) {
+    ArithTerm t;
+    for (;;) {
+      ArithFactor f;
+      f.b = k;
+      while (k < s.size() && IsSign(s[k])) ++k;
+      f.signs = k - f.b;
+      size_t e = OperandEnd(s, k);
+      if (e == k) {
+        // Nothing starts at i, or an operator (or sign) lacks its operand.
+        if (k == i) return a;
+        a.complete = false;
+        a.end = k;
+        return a;
+      }
+      f.e = k = e;
+      t.factors.push_back(f);
+      if (k < s.size() && (IsOp(s[k], "*") || IsOp(s[k], "/"))) {
+        t.ops.push_back(s[k++].tok.text[0]);
+        continue;
+      }
+      break;
+    }
+    a.terms.push_back(std::move(t));
+    if (k < s.size() && (IsSign(s[k]) || IsOp(s[k], "||"))) {
+      a.ops.push_back(IsOp(s[k], "||") ? '|' : s[k].tok.text[0]);
       ++k;
-      if (k + 1 < s.size() && IsWord(s[k], "OVER") && s[k + 1].group) k += 2;
+      continue;
     }
-    return k;
+    break;
   }
-  if (n.tok.kind == TokKind::Str || n.tok.kind == TokKind::Num || n.tok.kind == TokKind::Param)
-    return k + 1;
-  return i;
+  a.end = k;
+  return a;
 }
 
-static size_t PrimaryStart(const Seq &s, size_t end) {
-  if (end == 0) return end;
-  size_t j = end - 1;
-  if (IsWord(s[j], "END")) {
-    int depth = 0;
-    for (size_t k = j + 1; k-- > 0;) {
-      if (IsWord(s[k], "END"))
+bool CaseParts(const Seq &s, size_t b, size_t e, std::vector<CasePart> *parts) {
+  assert(b < e && e <= s.size() && IsWord(s[b], "CASE") && IsWord(s[e - 1], "END"));
+  parts->clear();
+  char role = 'o'; // the operand of a simple CASE, until the first WHEN
+  size_t start = b + 1;
+  int depth = 0;
+  for (size_t k = b + 1; k < e; ++k) {
+    bool last = k + 1 == e;
+    if (!last) {
+      if (IsWord(s[k], "CASE")) {
         ++depth;
-      else if (IsWord(s[k], "CASE") && --depth == 0)
-        return k;
+        continue;
+      }
+      if (IsWord(s[k], "END")) {
+        --depth;
+        continue;
+      }
+      if (depth > 0) continue;
     }
-    return 0;
+    char next = last                   ? 0
+                : IsWord(s[k], "WHEN") ? 'w'
+                : IsWord(s[k], "THEN") ? 't'
+                : IsWord(s[k], "ELSE") ? 'e'
+                                       : 1;
+    if (next == 1) continue;
+    // Parts come in the order CASE [operand] (WHEN ... THEN ...)+ [ELSE ...] END.
+    bool order = (next == 'w' && (role == 'o' || role == 't')) || (next == 't' && role == 'w') ||
+                 (next == 'e' && role == 't') || (next == 0 && (role == 't' || role == 'e'));
+    if (!order || (k == start && role != 'o')) return false;
+    if (k > start) parts->push_back({role, start, k});
+    role = next;
+    start = k + 1;
   }
-  if (s[j].group) {
-    if (j >= 2 && IsWord(s[j - 1], "OVER") && s[j - 2].group) j -= 2;
-    if (j >= 1 && IsIdent(s[j - 1]))
-      j -= 1;
-    else
-      return j;
-  }
-  if (IsIdent(s[j]) || IsOp(s[j], "*")) {
-    while (j >= 2 && IsOp(s[j - 1], ".") && IsIdent(s[j - 2])) j -= 2;
-    return j;
-  }
-  TokKind k = s[j].tok.kind;
-  if (k == TokKind::Str || k == TokKind::Num || k == TokKind::Param) return j;
-  return end;
+  return true;
 }
 
-// Replaces s[b, e) by fn( s[b, e) ).
-static void WrapCall(Seq &s, size_t b, size_t e, const std::string &fn) {
-  assert(b < e && e <= s.size());
-  bool sp = s[b].tok.sp;
-  Seq inner(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
-  if (!inner.empty()) inner[0].tok.sp = false;
-  Node g = MakeGroup(std::move(inner), false);
-  s.erase(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
-  s.insert(s.begin() + static_cast<long>(b), g);
-  s.insert(s.begin() + static_cast<long>(b), MakeWord(fn, sp));
-}
+namespace {
 
 // SQLite takes at most 127 arguments: once a chain's call holds too many,
 // the call so far becomes the first argument of a new one.
-static void NestCall(Seq &args, const char *fn) {
+void NestCall(Seq &args, const char *fn) {
   Seq inner = std::move(args);
   args.clear();
   args.push_back(MakeWord(fn, false));
   args.push_back(MakeGroup(std::move(inner), false));
 }
 
-// Appends ", s[b, e)" to a call's arguments (s[b, e) is left moved from).
-static void MoveArgument(Seq &args, Seq &s, size_t b, size_t e) {
-  assert(b < e && e <= s.size());
-  args.push_back(MakeOp(",", false));
-  s[b].tok.sp = true;
-  args.insert(args.end(), std::make_move_iterator(s.begin() + static_cast<long>(b)),
-              std::make_move_iterator(s.begin() + static_cast<long>(e)));
+// fn(args).
+Seq Call(const char *fn, Seq args) {
+  if (!args.empty()) args[0].tok.sp = false;
+  return Seq{MakeWord(fn, false), MakeGroup(std::move(args), false)};
 }
 
-// Replaces the chain s[b, e) (an operand, an operator and at least one more
-// operand) by fn(args).
-static void ReplaceByCall(Seq &s, size_t b, size_t e, const char *fn, bool sp, Seq args) {
-  assert(b + 2 < e && e <= s.size());
-  s.erase(s.begin() + static_cast<long>(b + 2), s.begin() + static_cast<long>(e));
-  s[b] = MakeWord(fn, sp);
-  s[b + 1] = MakeGroup(std::move(args), false);
+void Append(Seq &out, Seq part, bool sp) {
+  if (!part.empty()) part[0].tok.sp = sp;
+  out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
 }
 
-// a || b || c  ->  ora_cat(a, b, c): Oracle's concatenation, which skips
-// NULL operands; one flat call however long the chain.
-static void ConcatPass(Ctx &c, Seq &s) {
-  for (size_t k = 0; k < s.size(); ++k) {
-    if (!IsOp(s[k], "||")) continue;
-    size_t b = PrimaryStart(s, k);
-    if (b == k) {
-      SetErr(c, 936);
-      return;
-    }
-    bool sp = s[b].tok.sp;
-    Seq args(std::make_move_iterator(s.begin() + static_cast<long>(b)),
-             std::make_move_iterator(s.begin() + static_cast<long>(k)));
-    assert(!args.empty());
-    args[0].tok.sp = false;
-    size_t e = k, count = 1;
-    while (e < s.size() && IsOp(s[e], "||")) {
-      size_t pe = PrimaryEnd(s, e + 1);
-      if (pe == e + 1) {
-        SetErr(c, 936);
-        return;
-      }
-      if (++count > 100) {
-        NestCall(args, "ora_cat");
-        count = 2;
-      }
-      MoveArgument(args, s, e + 1, pe);
-      e = pe;
-    }
-    ReplaceByCall(s, b, e, "ora_cat", sp, std::move(args));
-    k = b + 1;
+// CASE nests at most this deep (parentheses do not count).
+constexpr int kMaxCaseDepth = 100;
+
+void ArithRuns(Ctx &c, Seq &s);
+
+// CAST ( expr AS type ) as Oracle converts: to a number rounded to the
+// type's scale (ora_num), to DATE (to_date), to characters (to_char);
+// other types as SQLite casts.
+Seq CastCall(Ctx &c, const Node &args) {
+  const Seq &k = args.kids;
+  size_t as = k.size();
+  for (size_t i = 0; i < k.size(); ++i)
+    if (IsWord(k[i], "AS")) as = i;
+  if (as == k.size()) {
+    SetErr(c, ora::ErrMissingKeyword);
+    return {};
   }
-}
-
-// a * b / c  ->  ora_q(a * b / ora_nz(c)): decimal division, error 1476 on
-// a zero divisor.
-static void DivisionPass(Ctx &c, Seq &s) {
-  for (size_t k = 0; k < s.size(); ++k) {
-    if (!IsOp(s[k], "/")) continue;
-    size_t b = PrimaryStart(s, k);
-    if (b == k) {
-      SetErr(c, 936);
-      return;
-    }
-    while (b >= 2 && (IsOp(s[b - 1], "*") || IsOp(s[b - 1], "/"))) {
-      size_t nb = PrimaryStart(s, b - 1);
-      if (nb == b - 1) break;
-      b = nb;
-    }
-    size_t e = k;
-    for (;;) {
-      if (e < s.size() && IsOp(s[e], "/")) {
-        size_t pe = PrimaryEnd(s, e + 1);
-        if (pe == e + 1) {
-          SetErr(c, 936);
-          return;
-        }
-        WrapCall(s, e + 1, pe, "ora_nz");
-        e = e + 3; // '/', ora_nz, (group)
-      } else if (e < s.size() && IsOp(s[e], "*")) {
-        size_t pe = PrimaryEnd(s, e + 1);
-        if (pe == e + 1) break;
-        e = pe;
-      } else {
-        break;
-      }
-    }
-    WrapCall(s, b, e, "ora_q");
-    k = b + 1;
+  if (as == 0) {
+    SetErr(c, ora::ErrMissingExpression);
+    return {};
   }
-}
-
-// True when n can end an operand, so that a + or - after it is binary.
-bool EndsOperand(const Node &n) {
-  if (n.group) return true;
-  switch (n.tok.kind) {
-  case TokKind::Str:
-  case TokKind::Num:
-  case TokKind::Param:
-  case TokKind::QIdent: return true;
-  case TokKind::Word: return !IsKeywordNoAlias(n) || IsWord(n, "END") || IsWord(n, "NULL");
-  default: return false;
+  Seq expr(k.begin(), k.begin() + static_cast<long>(as));
+  Seq type(k.begin() + static_cast<long>(as) + 1, k.end());
+  std::string name = type.size() >= 1 && type[0].tok.kind == TokKind::Word && !type[0].group
+                         ? Upper(type[0].tok.text)
+                         : std::string();
+  if (name == "DATE" && type.size() == 1) return Call("to_date", std::move(expr));
+  if (name == "CHAR" || name == "VARCHAR2" || name == "VARCHAR" || name == "CHARACTER" ||
+      name == "NCHAR" || name == "NVARCHAR2")
+    return Call("to_char", std::move(expr));
+  static const char *numbers[] = {"NUMBER", "NUMERIC",  "DECIMAL", "DEC",  "INTEGER",
+                                  "INT",    "SMALLINT", "FLOAT",   "REAL", "DOUBLE"};
+  bool number = false;
+  for (const char *n : numbers) number = number || name == n;
+  if (!number) return Seq{MakeWord("CAST", false), args};
+  OraColumnDesc d = TypeFromDecl(Render(type));
+  if (d.scale != -127 && d.precision > 0) {
+    expr.push_back(MakeOp(",", false));
+    expr.push_back(MakeWord(std::to_string(d.scale), true));
+    expr.back().tok.kind = TokKind::Num;
+    expr.push_back(MakeOp(",", false));
+    expr.push_back(MakeWord(std::to_string(d.precision), true));
+    expr.back().tok.kind = TokKind::Num;
   }
+  return Call("ora_num", std::move(expr));
 }
 
-// a + b - c  ->  ora_sum(a, '+', b, '-', c): Oracle's addition, where a
-// DATE plus or minus a number of days is a DATE and two DATEs subtract to
-// days.  Terms are products (divisions are single calls by now).
-static void AdditivePass(Ctx &c, Seq &s) {
-  auto term_end = [&](size_t i) {
-    size_t t = PrimaryEnd(s, i);
-    if (t == i) return i;
-    while (t + 1 < s.size() && IsOp(s[t], "*")) {
-      size_t u = PrimaryEnd(s, t + 1);
-      if (u == t + 1) break;
-      t = u;
+// The tokens of the operand s[b, e) as SQLite runs it.
+Seq EmitOperand(Ctx &c, const Seq &s, size_t b, size_t e) {
+  if (IsWord(s[b], "CASE")) {
+    std::vector<CasePart> parts;
+    if (!CaseParts(s, b, e, &parts)) {
+      SetErr(c, ora::ErrMissingKeyword);
+      return {};
     }
-    return t;
-  };
-  for (size_t k = 1; k < s.size(); ++k) {
-    if (!(IsOp(s[k], "+") || IsOp(s[k], "-")) || !EndsOperand(s[k - 1])) continue;
-    size_t b = PrimaryStart(s, k);
-    if (b == k) continue;
-    while (b >= 2 && IsOp(s[b - 1], "*")) {
-      size_t nb = PrimaryStart(s, b - 1);
-      if (nb == b - 1) break;
-      b = nb;
+    if (++c.case_depth > kMaxCaseDepth) {
+      SetErr(c, ora::ErrRecursive);
+      return {};
     }
-    while (b >= 1 && (IsOp(s[b - 1], "-") || IsOp(s[b - 1], "+")) &&
-           (b == 1 || !EndsOperand(s[b - 2])))
-      --b;
-    bool sp = s[b].tok.sp;
-    Seq args(std::make_move_iterator(s.begin() + static_cast<long>(b)),
-             std::make_move_iterator(s.begin() + static_cast<long>(k)));
-    assert(!args.empty());
-    args[0].tok.sp = false;
-    size_t e = k, count = 1;
-    while (e < s.size() && (IsOp(s[e], "+") || IsOp(s[e], "-"))) {
-      size_t te = term_end(e + 1);
-      if (te == e + 1) {
-        SetErr(c, 936);
-        return;
-      }
-      if (++count > 60) { // each term takes two arguments
-        NestCall(args, "ora_sum");
-        count = 2;
-      }
+    Seq inner(s.begin() + static_cast<long>(b + 1), s.begin() + static_cast<long>(e - 1));
+    ArithRuns(c, inner);
+    --c.case_depth;
+    Seq out{s[b]};
+    Append(out, std::move(inner), true);
+    out.push_back(s[e - 1]);
+    out.back().tok.sp = true;
+    return out;
+  }
+  if (e == b + 2 && IsWord(s[b], "CAST") && s[b + 1].group) return CastCall(c, s[b + 1]);
+  return Seq(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
+}
+
+Seq EmitFactor(Ctx &c, const Seq &s, const ArithFactor &f) {
+  Seq out;
+  for (size_t k = f.b; k < f.b + f.signs; ++k) {
+    out.push_back(s[k]);
+    // "- -" must not become the comment "--".
+    if (out.size() >= 2 && IsOp(out[out.size() - 2], "-")) out.back().tok.sp = true;
+  }
+  Seq operand = EmitOperand(c, s, f.b + f.signs, f.e);
+  bool sp = operand.empty() ? false : operand[0].tok.sp;
+  Append(out, std::move(operand), f.signs ? sp : s[f.b].tok.sp);
+  return out;
+}
+
+// a * b / c  ->  ora_q(a * b / ora_nz(c)); without a division as written.
+Seq EmitTerm(Ctx &c, const Seq &s, const ArithTerm &t) {
+  Seq out = EmitFactor(c, s, t.factors[0]);
+  bool division = false;
+  for (size_t k = 1; k < t.factors.size(); ++k) {
+    char op = t.ops[k - 1];
+    out.push_back(MakeOp(op == '/' ? "/" : "*", true));
+    Seq f = EmitFactor(c, s, t.factors[k]);
+    if (op == '/') {
+      division = true;
+      f = Call("ora_nz", std::move(f));
+    }
+    Append(out, std::move(f), true);
+  }
+  return division ? Call("ora_q", std::move(out)) : out;
+}
+
+// a + b - c  ->  ora_sum(a, '+', b, '-', c); a || b  ->  ora_cat(a, b);
+// where the two kinds follow each other, the chain so far is the first
+// argument of the next call.
+Seq EmitArith(Ctx &c, const Seq &s, const Arith &a) {
+  Seq acc = EmitTerm(c, s, a.terms[0]);
+  if (a.terms.size() == 1) return acc;
+  const char *fn = nullptr;
+  Seq args;
+  size_t count = 0;
+  for (size_t k = 1; k < a.terms.size(); ++k) {
+    char op = a.ops[k - 1];
+    const char *kind = op == '|' ? "ora_cat" : "ora_sum";
+    if (kind != fn) {
+      if (fn) acc = Call(fn, std::move(args));
+      args = std::move(acc);
+      fn = kind;
+      count = 1;
+    }
+    // Each term of a sum takes two arguments.
+    if (++count > (op == '|' ? 100u : 60u)) {
+      NestCall(args, fn);
+      count = 2;
+    }
+    args.push_back(MakeOp(",", false));
+    if (op != '|') {
+      Node sign = MakeWord(op == '+' ? "'+'" : "'-'", true);
+      sign.tok.kind = TokKind::Str;
+      args.push_back(sign);
       args.push_back(MakeOp(",", false));
-      Node op = MakeWord(IsOp(s[e], "+") ? "'+'" : "'-'", true);
-      op.tok.kind = TokKind::Str;
-      args.push_back(op);
-      MoveArgument(args, s, e + 1, te);
-      e = te;
     }
-    ReplaceByCall(s, b, e, "ora_sum", sp, std::move(args));
-    k = b + 1;
+    Append(args, EmitTerm(c, s, a.terms[k]), true);
   }
+  return Call(fn, std::move(args));
 }
+
+// Rewrites each arithmetic run of s (see the head of the file).
+void ArithRuns(Ctx &c, Seq &s) {
+  Seq out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size() && !c.err;) {
+    Arith a = ParseArith(s, i);
+    if (a.end == i) {
+      // A CASE without its END; an operator without its left operand ("*"
+      // alone is the select list's star).
+      if (IsWord(s[i], "CASE")) {
+        SetErr(c, ora::ErrMissingKeyword);
+        return;
+      }
+      if (IsOp(s[i], "/") || IsOp(s[i], "||")) {
+        SetErr(c, ora::ErrMissingExpression);
+        return;
+      }
+      out.push_back(std::move(s[i++]));
+      continue;
+    }
+    if (!a.complete) {
+      SetErr(c, ora::ErrMissingExpression);
+      return;
+    }
+    Append(out, EmitArith(c, s, a), s[i].tok.sp);
+    i = a.end;
+  }
+  if (!c.err) s = std::move(out);
+}
+
+} // namespace
 
 void RewriteExpr(Ctx &c, Seq &s) {
   for (size_t i = 0; i < s.size(); ++i) {
@@ -355,11 +438,7 @@ void RewriteExpr(Ctx &c, Seq &s) {
     if (m.tok.kind == TokKind::Word && NeedsQuote(m.tok.text)) m = NameNode(m);
   }
   if (c.err) return;
-  ConcatPass(c, s);
-  if (c.err) return;
-  DivisionPass(c, s);
-  if (c.err) return;
-  AdditivePass(c, s);
+  ArithRuns(c, s);
 }
 
 } // namespace oradict

@@ -18,6 +18,7 @@ namespace oradict {
 // A table reference resolved to the stored object it reads.
 struct TableRef {
   std::string schema; // "" = main, else the attached link schema
+  std::string user;   // who reads and writes it: the session's or the link's user
   std::string stored; // OWNER.NAME without quotes
   std::string alias;  // upper-cased name used to qualify columns
 };
@@ -31,7 +32,8 @@ struct Ctx {
   int err = 0;
   // Select-list descriptions, per compound branch of the top-level query.
   std::vector<std::vector<OraColumnDesc>> branches;
-  bool star = false; // the top-level select list holds '*'
+  bool star = false;  // the top-level select list holds '*'
+  int case_depth = 0; // CASE expressions being rewritten, one inside the other
 };
 
 // The tables one query block (or DML statement) reads, for describing the
@@ -67,14 +69,59 @@ std::string TableSql(const TableRef &t);
 bool ReadObjectName(const Seq &s, size_t *i, std::string *owner, std::string *name,
                     std::string *link, std::string *written = nullptr);
 
+// Rights (adapt_dml.cpp).
+// 0 when the target t may be written by the statement's kind: its owner is
+// the acting user (the session's, or a link's), an administrator acts in
+// the session's own database, or a grant of the privilege to that user or
+// PUBLIC exists; 1031 otherwise.
+int MayWrite(Ctx &c, const TableRef &t);
+// GRANT or REVOKE of object privileges of which INSERT, UPDATE or DELETE
+// (or ALL) are kept: true when s is one (the command is set, or an error);
+// false for any other grant, which the caller accepts as before.
+bool AdaptGrant(Ctx &c, Seq &s);
+
 // Expressions (adapt_expr.cpp).
 // Keywords that end an expression, so never an alias.
 bool IsKeywordNoAlias(const Node &n);
-// End of the operand starting at s[i] (signs, CASE ... END, a call, a
-// qualified name, a literal or a group); i when none starts there.
+// End of the operand starting at s[i] (no signs): a literal, a bind
+// marker, NULL, CASE ... END, a (qualified) name, a call with its OVER
+// clause, or a group; i when none starts there (a keyword never does).
+size_t OperandEnd(const Seq &s, size_t i);
+// End of the operand starting at s[i] after any signs; i when none.
 size_t PrimaryEnd(const Seq &s, size_t i);
-// True when n can end an operand, so that a + or - after it is binary.
-bool EndsOperand(const Node &n);
+
+// An arithmetic expression as Oracle's precedence reads it: terms joined
+// by "+", "-" and "||", each a product of factors joined by "*" and "/",
+// each factor unary signs and an operand.  Positions index the parsed
+// sequence.
+struct ArithFactor {
+  size_t b = 0, e = 0; // the factor's tokens
+  size_t signs = 0;    // s[b, b + signs) are its signs, s[b + signs, e) its operand
+};
+struct ArithTerm {
+  std::vector<ArithFactor> factors;
+  std::vector<char> ops; // '*' or '/' between factors
+};
+struct Arith {
+  std::vector<ArithTerm> terms;
+  std::vector<char> ops; // '+', '-' or '|' (for "||") between terms
+  size_t end = 0;        // past the expression; the start when none starts there
+  bool complete = true;  // false: an operator or sign lacks its operand at end
+};
+// Reads the longest arithmetic expression starting at s[i].
+Arith ParseArith(const Seq &s, size_t i);
+
+// One part of CASE ... END: its operand ('o', simple CASE), a WHEN
+// condition ('w'), a THEN result ('t') or the ELSE result ('e'), as
+// s[b, e).
+struct CasePart {
+  char role;
+  size_t b, e;
+};
+// Splits CASE ... END at s[b, e) (as OperandEnd found it) into its parts;
+// false when they are not in CASE's order or one is empty.
+bool CaseParts(const Seq &s, size_t b, size_t e, std::vector<CasePart> *parts);
+
 // Rewrites an expression (and the sub-queries in it) in place.
 void RewriteExpr(Ctx &c, Seq &s);
 

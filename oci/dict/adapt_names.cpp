@@ -61,19 +61,24 @@ static bool SynonymTarget(Ctx &c, const std::string &schema, const std::string &
 
 // Attaches the database a link names; the file comes from the session's
 // database map, never from the statement text.
-static int LinkSchema(Ctx &c, const std::string &link, std::string *schema) {
+static int LinkSchema(Ctx &c, const std::string &link, std::string *schema, std::string *linkUser) {
   for (auto &a : c.ses->attached)
-    if (a.first == link) {
-      *schema = a.second;
+    if (a.name == link) {
+      *schema = a.schema;
+      *linkUser = a.user;
       return 0;
     }
-  bool found = false;
-  std::string host = QueryText(
-      c.db,
-      "SELECT l.host FROM \"SYS.LINK$\" l WHERE l.name = ?1 AND l.\"owner#\" IN "
-      "(1, (SELECT \"user#\" FROM \"SYS.USER$\" WHERE name = ?2)) ORDER BY l.\"owner#\" DESC",
-      {link, c.ses->user}, &found);
-  if (!found) return SetErr(c, 2019, " (" + link + ")");
+  std::string host, user, secret;
+  {
+    dbc::Statement st(c.db, "SELECT l.host, l.userid, l.password FROM \"SYS.LINK$\" l "
+                            "WHERE l.name = ?1 AND l.\"owner#\" IN (1, (SELECT \"user#\" FROM "
+                            "\"SYS.USER$\" WHERE name = ?2)) ORDER BY l.\"owner#\" DESC");
+    if (st.bindAll(link, c.ses->user) != SQLITE_OK || !st.next())
+      return SetErr(c, 2019, " (" + link + ")");
+    host = st.text(0);
+    user = st.text(1);
+    secret = st.text(2);
+  }
   // The database name is a plain name, never a path.
   bool plain = !host.empty() && host.size() <= 64 && host.find("..") == std::string::npos;
   for (char ch : host)
@@ -83,6 +88,9 @@ static int LinkSchema(Ctx &c, const std::string &link, std::string *schema) {
   if (!plain) return SetErr(c, 2019, " (" + link + ")");
   std::string path = c.ses->database_path ? c.ses->database_path(host) : std::string();
   if (path.empty()) return SetErr(c, 2019, " (" + link + ")");
+  // The link's own logon, checked before its database is opened.
+  if (user.empty() || secret.empty() || !c.ses->link_logon) return SetErr(c, 1017);
+  if (int rc = c.ses->link_logon(host, user, secret)) return SetErr(c, rc);
   std::string name = "lnk" + std::to_string(c.ses->attached.size() + 1);
   dbc::Statement st;
   int rc = st.prepare(c.db, "ATTACH DATABASE ?1 AS " + name).code;
@@ -95,18 +103,21 @@ static int LinkSchema(Ctx &c, const std::string &link, std::string *schema) {
     int code = OraErrorFromSqlite(c.db, rc, &m);
     return SetErr(c, code == 604 ? 2019 : code);
   }
-  c.ses->attached.emplace_back(link, name);
+  c.ses->attached.push_back({link, name, user});
   *schema = name;
+  *linkUser = user;
   return 0;
 }
 
 // Resolves a table reference to the stored object it reads.
 int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std::string &link,
             TableRef *out) {
-  std::string schema;
-  if (!link.empty() && LinkSchema(c, link, &schema)) return c.err;
+  std::string schema, user = c.ses->user;
+  // Behind a link names are the link user's, as when logged on there.
+  if (!link.empty() && LinkSchema(c, link, &schema, &user)) return c.err;
   out->schema = schema;
-  std::string o = owner.empty() ? c.ses->user : owner;
+  out->user = user;
+  std::string o = owner.empty() ? user : owner;
   std::string n = name;
   for (int step = 0; step < 16; ++step) {
     if (ObjectExists(c, schema, StoredKey(o, n))) {
@@ -120,8 +131,9 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
       n = tn;
       // A synonym for an object behind a link (only from the local dictionary).
       if (!tl.empty() && schema.empty()) {
-        if (LinkSchema(c, tl, &schema)) return c.err;
+        if (LinkSchema(c, tl, &schema, &user)) return c.err;
         out->schema = schema;
+        out->user = user;
       }
       continue;
     }
@@ -129,7 +141,8 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
   }
   // Unknown: name it in the owner's schema so that SQLite reports it.
   out->schema = link.empty() ? std::string() : out->schema;
-  out->stored = StoredKey(owner.empty() ? c.ses->user : owner, name);
+  out->user = link.empty() ? c.ses->user : out->user;
+  out->stored = StoredKey(owner.empty() ? out->user : owner, name);
   if (ObjectExists(c, out->schema, out->stored, true) ||
       ObjectExists(c, schema, StoredKey(o, n), true))
     return SetErr(c, 942);

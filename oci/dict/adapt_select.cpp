@@ -16,16 +16,20 @@
 
 namespace oradict {
 
-// Splits a WHERE condition at its top-level ANDs (not the AND of BETWEEN).
-// With a top-level OR the condition is one term: AND binds tighter.
+// Splits a WHERE condition at its top-level ANDs (not the AND of BETWEEN,
+// nor one inside CASE ... END).  With a top-level OR the condition is one
+// term: AND binds tighter.
 static std::vector<Seq> Conjuncts(const Seq &s) {
   for (const Node &n : s)
     if (IsWord(n, "OR")) return {s};
   std::vector<Seq> r(1);
   bool between = false;
+  int cases = 0;
   for (const Node &n : s) {
-    if (IsWord(n, "BETWEEN")) between = true;
-    if (IsWord(n, "AND")) {
+    if (IsWord(n, "CASE")) ++cases;
+    if (IsWord(n, "END") && cases > 0) --cases;
+    if (IsWord(n, "BETWEEN") && cases == 0) between = true;
+    if (IsWord(n, "AND") && cases == 0) {
       if (between)
         between = false;
       else {

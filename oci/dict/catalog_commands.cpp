@@ -119,6 +119,9 @@ int DropUser(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *mes
                                   "\"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
                                   "DELETE FROM \"SYS.PROCEDURE$\" WHERE \"obj#\" IN (SELECT "
                                   "\"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
+                                  "DELETE FROM \"SYS.OBJAUTH$\" WHERE \"grantee#\" = ?1 OR "
+                                  "\"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE "
+                                  "\"owner#\" = ?1)",
                                   "DELETE FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1",
                                   "DELETE FROM \"SYS.LINK$\" WHERE \"owner#\" = ?1",
                                   "DELETE FROM \"SYS.USER$\" WHERE \"user#\" = ?1"};
@@ -195,16 +198,42 @@ int Comment(sqlite3 *db, const OraCommand &c, std::string *message) {
   return ins.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
 }
 
-int CreateLink(sqlite3 *db, const OraCommand &c, std::string *message) {
+int CreateLink(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *message) {
   long long owner = UserNumber(db, c.owner);
   if (owner < 0) return Fail(message, ora::ErrNoUser);
   dbc::Statement q(db, "SELECT 1 FROM \"SYS.LINK$\" WHERE \"owner#\" = ?1 AND name = ?2");
   q.bindAll(owner, c.name);
   if (q.next()) return Fail(message, ora::ErrDuplicateLink);
-  dbc::Statement ins(db, "INSERT INTO \"SYS.LINK$\"(\"owner#\", name, ctime, host) VALUES "
-                         "(?1, ?2, datetime('now','localtime'), ?3)");
-  ins.bindAll(owner, c.name, c.text);
+  std::string secret = ses && ses->link_secret ? ses->link_secret(c.text, c.user, c.password) : "";
+  if (secret.empty()) return Fail(message, ora::ErrPrivileges);
+  dbc::Statement ins(db, "INSERT INTO \"SYS.LINK$\"(\"owner#\", name, ctime, host, userid, "
+                         "password) VALUES (?1, ?2, datetime('now','localtime'), ?3, ?4, ?5)");
+  ins.bindAll(owner, c.name, c.text, c.user, secret);
   return ins.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
+}
+
+// Keeps (grant) or removes (revoke) each privilege of c for each grantee.
+int GrantOrRevoke(sqlite3 *db, const OraCommand &c, std::string *message) {
+  long long owner = UserNumber(db, c.owner);
+  long long obj = owner < 0 ? -1 : ObjectNumber(db, owner, c.name, "(2, 4)");
+  if (obj < 0) return Fail(message, ora::ErrNoTable);
+  long long grantor = UserNumber(db, c.session_user);
+  for (const std::string &g : c.grantees) {
+    long long grantee = UserNumber(db, g);
+    if (grantee < 0) return Fail(message, ora::ErrNoUser);
+    for (int priv : c.privileges) {
+      dbc::Statement del(db,
+                         "DELETE FROM \"SYS.OBJAUTH$\" WHERE \"obj#\" = ?1 AND \"grantee#\" = ?2 "
+                         "AND \"privilege#\" = ?3");
+      del.bindAll(obj, grantee, priv);
+      if (del.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+      if (c.kind == OraCommandKind::Revoke) continue;
+      dbc::Statement ins(db, "INSERT INTO \"SYS.OBJAUTH$\" VALUES (?1, ?2, ?3, ?4)");
+      ins.bindAll(obj, grantor, grantee, priv);
+      if (ins.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+    }
+  }
+  return 0;
 }
 
 int DropLink(sqlite3 *db, const OraCommand &c, std::string *message) {
@@ -244,8 +273,10 @@ int CatalogCommand(sqlite3 *db, OraSession *ses, const OraCommand &c, std::strin
   case OraCommandKind::DropSynonym: return DropSynonym(db, c, message);
   case OraCommandKind::CommentTable:
   case OraCommandKind::CommentColumn: return Comment(db, c, message);
-  case OraCommandKind::CreateLink: return CreateLink(db, c, message);
+  case OraCommandKind::CreateLink: return CreateLink(db, ses, c, message);
   case OraCommandKind::DropLink: return DropLink(db, c, message);
+  case OraCommandKind::Grant:
+  case OraCommandKind::Revoke: return GrantOrRevoke(db, c, message);
   case OraCommandKind::None: break;
   }
   return Fail(message, ora::ErrInvalidSql);

@@ -30,7 +30,9 @@ const char *kSchema[] = {
     "CREATE TABLE \"SYS.COM$\"(\"obj#\" NUMBER NOT NULL, \"col#\" NUMBER, \"comment$\" "
     "VARCHAR2(2000))",
     "CREATE TABLE \"SYS.LINK$\"(\"owner#\" NUMBER NOT NULL, name VARCHAR2(128) NOT NULL, "
-    "ctime DATE, host VARCHAR2(2000), userid VARCHAR2(30), password VARCHAR2(30))",
+    "ctime DATE, host VARCHAR2(2000), userid VARCHAR2(30), password VARCHAR2(128))",
+    "CREATE TABLE \"SYS.OBJAUTH$\"(\"obj#\" NUMBER NOT NULL, \"grantor#\" NUMBER NOT NULL, "
+    "\"grantee#\" NUMBER NOT NULL, \"privilege#\" NUMBER NOT NULL)",
     "CREATE TABLE \"SYS.SYN$\"(\"obj#\" NUMBER NOT NULL, node VARCHAR2(128), owner VARCHAR2(30), "
     "name VARCHAR2(30) NOT NULL)",
     "CREATE TABLE \"SYS.PROCEDURE$\"(\"obj#\" NUMBER NOT NULL, audit VARCHAR2(38), "

@@ -551,6 +551,42 @@ void FnQuotient(sqlite3_context *ctx, int, sqlite3_value **argv) {
   ResultNumber(ctx, false, 0, d);
 }
 
+// ora_num(x[, scale, precision]): x as a NUMBER of that scale and
+// precision, as CAST converts: numeric text read as a number (1722
+// otherwise), rounded half away from zero to scale places, 1438 when more
+// than precision digits remain.  The value is rounded as the decimal it
+// prints as (15 significant digits), so that 2.675 rounds to 2.68.
+void FnNumber(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  if (NullFirst(ctx, argv)) return;
+  bool is_int;
+  long long iv = 0;
+  double dv = 0;
+  if (!Number(ctx, argv[0], &is_int, &iv, &dv)) return;
+  if (argc < 3) {
+    ResultNumber(ctx, is_int, iv, dv);
+    return;
+  }
+  long long scale = sqlite3_value_int64(argv[1]);
+  long long precision = sqlite3_value_int64(argv[2]);
+  if (scale < -84) scale = -84;
+  if (scale > 127) scale = 127;
+  if (!is_int || scale < 0) {
+    double f = std::pow(10.0, static_cast<double>(scale));
+    double x = dv * f;
+    char b[64];
+    std::snprintf(b, sizeof b, "%.15g", x);
+    x = std::round(std::strtod(b, nullptr));
+    dv = x / f;
+    is_int = false;
+  }
+  double limit = std::pow(10.0, static_cast<double>(precision - scale));
+  if (std::fabs(is_int ? static_cast<double>(iv) : dv) >= limit) {
+    ResultError(ctx, 1438);
+    return;
+  }
+  ResultNumber(ctx, is_int, iv, dv);
+}
+
 // One operand of ora_sum: a number, or a DATE as seconds since 1970.
 struct Operand {
   bool null = false, date = false, is_int = false;
@@ -691,6 +727,8 @@ const FnDef kFns[] = {
     {"ora_nz", 1, FnDivisor, true},
     {"ora_q", 1, FnQuotient, true},
     {"ora_sum", -1, FnSum, true},
+    {"ora_num", 1, FnNumber, true},
+    {"ora_num", 3, FnNumber, true},
 };
 
 } // namespace

@@ -10,14 +10,17 @@
 // so that names differing only in case stay apart in SQLite; the adapted
 // text names it that way and keeps the name the client wrote as the alias,
 // so column qualifiers work.
-// A database link names another database of the data directory; it is
-// attached under a schema name of its own, never under a client-given path.
+// A database link names another database of the data directory and the
+// user it logs on as there; it is attached under a schema name of its own,
+// never under a client-given path, once that logon holds.
 // DATE values are stored as text "YYYY-MM-DD HH:MM:SS".
 //
 // Rights: SYS and SYSTEM create and drop users, public synonyms and links
 // and may write the SYS tables; every user creates and drops objects in its
-// own schema only.  Reading is not restricted (there are no grants; GRANT
-// and REVOKE are accepted and change nothing).  Passwords are not the
+// own schema only.  Reading is not restricted; writing (INSERT, UPDATE,
+// DELETE) another user's table needs a grant of that privilege to the
+// writer or PUBLIC, kept in SYS.OBJAUTH$ (GRANT and REVOKE by the table's
+// owner or an administrator; other privileges are accepted and not kept).  Passwords are not the
 // dictionary's: CREATE USER, ALTER USER and DROP USER hand them to the
 // layer's login store through the session's callbacks.
 //
@@ -81,8 +84,24 @@ struct OraSession {
   // adaptation refuses a DEFAULT that calls anything else (904). Unset: a
   // DEFAULT calls no function (SYSDATE alone stays allowed).
   std::function<bool(std::string_view name)> function_allowed;
-  // Schema names given to attached link databases, by link name.
-  std::vector<std::pair<std::string, std::string>> attached;
+  // Database links log on to the other database as the user of their
+  // CONNECT TO clause. link_secret turns that clause's password into the
+  // text kept with the link (never the password itself; "" fails the
+  // CREATE with 1031); link_logon, when a link is first used in the
+  // session, says whether that user may log on to dbname with that text
+  // now: 0 or an Oracle error, which fails the statement. Unset: links
+  // cannot be created or used (1031).
+  std::function<std::string(const std::string &dbname, const std::string &user,
+                            const std::string &password)>
+      link_secret;
+  std::function<int(const std::string &dbname, const std::string &user, const std::string &secret)>
+      link_logon;
+  // Link databases attached for the session: the link's name, the schema
+  // name given to its database, and the user it logged on as there.
+  struct Link {
+    std::string name, schema, user;
+  };
+  std::vector<Link> attached;
 };
 
 // What kind of statement the text was; the layer decides deferral, row
@@ -117,7 +136,9 @@ enum class OraCommandKind {
   DropSynonym,   // is_public, owner, name
   CommentTable,  // owner, name, text ("" removes the comment)
   CommentColumn, // owner, name, column, text
-  CreateLink,    // owner ("PUBLIC" for a public link), name, text (the USING text)
+  CreateLink,    // owner ("PUBLIC" for a public link), name, text (the USING text), user, password
+  Grant,         // owner, name (the table), privileges, grantees (users or PUBLIC), session_user
+  Revoke,        // the same
   DropLink,      // owner, name
 };
 struct OraCommand {
@@ -131,6 +152,8 @@ struct OraCommand {
   std::string user{}, password{}, session_user{};
   std::string target_owner{}, target_name{}, target_link{};
   std::vector<std::string> sqls{};         // Statements
+  std::vector<int> privileges{};           // Grant, Revoke: privilege numbers (3, 6, 10)
+  std::vector<std::string> grantees{};     // Grant, Revoke
   std::vector<std::string> column_types{}; // CreateView: declared type of each column
 };
 

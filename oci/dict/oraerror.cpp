@@ -47,6 +47,7 @@ const Message Messages[] = {
     {ErrMissingOn, "missing ON keyword"},
     {ErrDatePlusDate, "date + date not allowed"},
     {ErrBadPassword, "missing or invalid password(s)"},
+    {ErrMaxCursors, "maximum open cursors exceeded"},
     {ErrInvalidCursor, "invalid cursor"},
     {ErrFetchSequence, "fetch out of sequence"},
     {ErrNoStatement, "no statement parsed"},

@@ -47,6 +47,7 @@ enum : int {
   ErrMissingOn = 969,
   ErrDatePlusDate = 975,
   ErrBadPassword = 988,
+  ErrMaxCursors = 1000,
   ErrInvalidCursor = 1001,
   ErrFetchSequence = 1002,
   ErrNoStatement = 1003,
@@ -119,7 +120,9 @@ std::string errorMessage(int code);
 // The text alone, or nullptr when the table has no text for code.
 const char *errorTextOf(int code);
 // The message of code followed by the SQLite detail behind it in
-// parentheses; a detail that is itself an Oracle message is not repeated.
+// parentheses; a detail that is itself an Oracle message is not repeated,
+// and one that quotes the adapted text (a parser message) or names one of
+// the dialect's own functions is left out.
 std::string errorWithDetail(int code, const std::string &detail);
 
 // What the failing SQL was doing, where Oracle's number depends on it: a

@@ -87,9 +87,23 @@ int errorFromSqlite(const dbc::Error &e, SqlContext context) {
   return n;
 }
 
+namespace {
+
+// SQLite's parser texts quote the adapted text, not the client's, and the
+// dialect's own functions (ora_..., ROWNUM's row_number) are none of the
+// client's names: such a detail never reaches a client's message.
+bool clientDetail(const std::string &detail) {
+  for (const char *x : {"syntax error", "incomplete input", "unrecognized token", "stack overflow",
+                        "tree is too large", "ora_", "row_number"})
+    if (detail.find(x) != std::string::npos) return false;
+  return detail.rfind("ORA-", 0) != 0;
+}
+
+} // namespace
+
 std::string errorWithDetail(int code, const std::string &detail) {
   std::string t = errorMessage(code);
-  if (!detail.empty() && detail.rfind("ORA-", 0) != 0) t += " (" + detail + ")";
+  if (!detail.empty() && clientDetail(detail)) t += " (" + detail + ")";
   return t;
 }
 

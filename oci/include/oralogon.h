@@ -10,9 +10,24 @@
 #ifndef ZOR_ORALOGON_H
 #define ZOR_ORALOGON_H
 
+#include <functional>
 #include <string>
 
 /* The logon form of name; a null name gives "". */
 std::string OraLogonName(const char *name);
+
+/* Who may reach another database through a database link, beside the
+ * link's own logon there: a program that decides who uses which database
+ * (an agent's access control) sets check, which is asked with the linked
+ * database's SID and the link's user (in logon form) before a session first
+ * uses the link; false fails the statement with ORA-01031. Unset, the
+ * link's logon alone decides. */
+/* What ends a running call early: a program polls its client through check
+ * (0 nothing, 1 the client cancelled the running statement, 2 the session
+ * ends), asked at most every few tenths of a second while a statement runs;
+ * a call so ended fails with ORA-01013. Null: none. */
+void OraSetInterruptCheck(int (*check)(void));
+
+void OraSetLinkCheck(std::function<bool(const std::string &sid, const std::string &user)> check);
 
 #endif

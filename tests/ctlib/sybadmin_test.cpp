@@ -45,6 +45,20 @@ TEST(Sybadmin, MakesAServerAndRunsAScriptAsALogin) {
   EXPECT_NE(run(h + "createdb ../x", "").status, 0);
   ASSERT_EQ(run(h + "addlogin u1 sales", "u1-pw").status, 0);
   ASSERT_EQ(run(h + "adduser sales u1", "").status, 0);
+  // Reserved and existing names get the tool's own message; a password
+  // may come from a file.
+  for (const char *name : {"guest", "DBO", "public"}) {
+    Outcome r = run(h + "addlogin " + name, "x-pw");
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_NE(r.out.find("is a reserved name"), std::string::npos) << r.out;
+  }
+  Outcome again = run(h + "addlogin u1 sales", "u1-pw");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.out.find("login u1 exists"), std::string::npos) << again.out;
+  std::ofstream(dir / "u2pw") << "u2-pw\n";
+  ASSERT_EQ(run(h + "-w " + (dir / "u2pw").string() + " addlogin u2 sales", "").status, 0);
+  ASSERT_EQ(run(h + "adduser sales u2", "").status, 0);
+  EXPECT_EQ(run(h + "run u2", "u2-pw", "select 1\\ngo\\n").out, "1\n");
   Outcome o = run(h + "run u1", "u1-pw",
                   "create table t(a int, b varchar(10))\\ninsert into t values(1, \\047x\\047)\\n"
                   "go\\nselect a, b from t\\n  GO \\n");

@@ -7,6 +7,7 @@
 #include "harness.h"
 
 #include <filesystem>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -59,6 +60,37 @@ TEST(Names, AcceptOnlyLettersDigitsAndExtras) {
       EXPECT_EQ(path, "/data/" + std::string(c.name) + "/x.db");
     }
   }
+}
+
+TEST(Quoting, LiteralsReadBackAsTheirText) {
+  struct Case {
+    std::string text;
+    std::string literal;
+  } cases[] = {
+      {"", "''"},
+      {"abc", "'abc'"},
+      {"O'Brien", "'O''Brien'"},
+      {"''", "''''''"},
+      {"x' OR 1=1 --", "'x'' OR 1=1 --'"},
+      {"a\"b\\", "'a\"b\\'"},
+      {std::string("nul\0in", 6), std::string("'nul\0in'", 8)},
+  };
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  for (const Case &c : cases) {
+    std::string literal = dbc::quoteLiteral(c.text);
+    EXPECT_EQ(literal, c.literal) << c.text;
+    if (c.text.find('\0') != std::string::npos) continue; // SQLite texts end at a NUL
+    // The literal is one value whose text is the input, whatever it holds.
+    sqlite3_stmt *st = nullptr;
+    std::string sql = "SELECT " + literal;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << c.text;
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_count(st), 1);
+    EXPECT_EQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), c.text);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
 }
 
 TEST(ErrorRules, FirstMatchingRuleWins) {

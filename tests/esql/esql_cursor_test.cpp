@@ -1,5 +1,6 @@
 // Cursors across transactions, FOR UPDATE and WHERE CURRENT OF, MODE ANSI
 // transactions and row counts, and the engine codes of failing statements.
+#include "dbcore.h"
 #include "esqlfixture.h"
 
 #include <string>
@@ -334,6 +335,50 @@ TEST_F(EsqlTest, DivisionKeepsItsValueAndPrecedence) {
   esql::fetch_into("qc", &v, 1);
   EXPECT_EQ(sqlca.sqlcode, 0);
   EXPECT_EQ(ind, -1);
+}
+
+} // namespace
+
+namespace {
+
+// The core has no row locks: a FOR UPDATE cursor holds the database's write
+// lock, so another writer (here a connection of its own) fails as locked
+// until the cursor's transaction ends, and no update is lost.
+TEST_F(EsqlCursorTest, ForUpdateHoldsTheWriteLockUntilTheTransactionEnds) {
+  tables();
+  dbc::Database other;
+  ASSERT_TRUE(other.open(home_ + "/dbs/sales/data.db", false).ok());
+  sqlite3_busy_timeout(other.handle(), 50);
+  auto otherWrites = [&] { return other.exec("UPDATE systables SET tabid = tabid WHERE 0").code; };
+  for (bool inTransaction : {true, false}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "cursor's own");
+    cursor("c", "select a from t where a = 1 for update", false);
+    if (inTransaction) run("begin work");
+    esql::open("c");
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+    EXPECT_EQ(fetchOne("c"), 1);
+    EXPECT_EQ(otherWrites(), SQLITE_BUSY);
+    run("update t set a = a + 10 where current of c");
+    if (inTransaction) {
+      esql::close("c");
+      EXPECT_EQ(otherWrites(), SQLITE_BUSY); // until the transaction ends
+      run("commit work");
+    } else {
+      esql::close("c");
+    }
+    EXPECT_EQ(otherWrites(), SQLITE_OK);
+    esql::free("c");
+    esql::free("s_c");
+    run("update t set a = a - 10 where a = 11");
+  }
+  // A cursor's own transaction becomes the caller's at BEGIN WORK.
+  cursor("c", "select a from t where a = 1 for update", false);
+  esql::open("c");
+  run("begin work");
+  esql::close("c");
+  EXPECT_EQ(otherWrites(), SQLITE_BUSY);
+  run("rollback work");
+  EXPECT_EQ(otherWrites(), SQLITE_OK);
 }
 
 } // namespace

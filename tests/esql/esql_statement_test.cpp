@@ -121,10 +121,20 @@ TEST_F(EsqlTest, PrepareErrors) {
       {"pragma writable_schema=1", -201},
       {"select load_extension('x')", -674},
       {"select zeroblob(10)", -674},
+      // A DEFAULT calls only what a statement may call; SQLite's own
+      // tables and table-valued functions are not read.
+      {"create table d (a integer default (length(sqlite_source_id())))", -674},
+      {"create table d (a byte default (zeroblob(60000000)))", -674},
+      {"alter table t add (b integer default (length(randomblob(9))))", -674},
   };
   for (const auto &c : cases) {
     esql::prepare("q", c.sql);
     EXPECT_EQ(sqlca.sqlcode, c.code) << c.sql;
+  }
+  for (const char *sql : {"select name from sqlite_master", "select * from json_each('[1]')",
+                          "select * from dbstat", "select * from pragma_table_info('t')"}) {
+    esql::prepare("q", sql);
+    EXPECT_LT(sqlca.sqlcode, 0) << sql;
   }
   run("create index ix on t (a)");
   esql::execute_immediate("create index ix on t (a)");

@@ -110,3 +110,21 @@ TEST_F(OtherDatabases, WhatIsInUseStaysAttached) {
   esql::free("c1q");
   esql::free("ins");
 }
+
+// A database is one name whatever its case: a second spelling is not made,
+// and every spelling reaches the one file, the access check asked under the
+// name as made.
+TEST_F(OtherDatabases, NamesDifferingOnlyInCaseAreOneDatabase) {
+  databases(1);
+  EXPECT_NE(esql::createDatabase("D01", true, false), "");
+  EXPECT_NE(esql::createDatabase("Stores", true, false), "");
+  esql::setDatabaseCheck(noteCheck);
+  for (const char *spelling : {"d01", "D01"})
+    EXPECT_EQ(one(std::string("SELECT v FROM ") + spelling + ":t"), "1") << spelling;
+  EXPECT_EQ(Asked.count("D01"), 0u);
+  run("INSERT INTO D01:t VALUES (2)");
+  EXPECT_EQ(one("SELECT count(*) FROM d01:t"), "2");
+  esql::database("D01");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  EXPECT_EQ(one("SELECT count(*) FROM t"), "2");
+}

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   // End the session as the agent does when its client goes.
   if (QelLoggedOn()) QelReqDisconnect(0);
-  for (int s = 1; s <= NbStmts; s++)
+  for (int s = 1; s <= QelStmtCount(); s++)
     if (QelSlot(s) != nullptr) QelReqFreeStmt(0, s, QEL_DROP);
   MaxColBlock = SavedColBlock;
   MaxRowBlock = SavedRowBlock;

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -260,6 +261,131 @@ TEST_F(HostileTest, AThousandStatementsAllocatedAndNeverFreed) {
   s.client->Disconnect();
   s.client->Close();
   EXPECT_TRUE(watch::Clean(watch::Ending(s.agent)));
+}
+
+// A session holds a bounded number of statements: past it an allocation
+// fails with ORA-01000 and grows nothing; a freed statement makes room.
+TEST_F(HostileTest, StatementsPerSessionAreBounded) {
+  watch::Session s = Open();
+  const int bound = 2000;
+  for (int i = 1; i <= bound; i++) {
+    QclAnswer a = s.client->AllocStmt(i);
+    ASSERT_TRUE(a.ok) << i;
+    ASSERT_EQ(a.triple().component, 0) << i;
+  }
+  for (int i = 0; i < 3; i++) {
+    QclAnswer past = s.client->AllocStmt(bound + 1);
+    ASSERT_TRUE(past.ok);
+    EXPECT_EQ(past.triple().component, 4);
+    EXPECT_EQ(past.triple().native, 1000);
+  }
+  ASSERT_TRUE(s.client->FreeStmt(1, 1).ok); // drop
+  QclAnswer again = s.client->AllocStmt(bound + 1);
+  EXPECT_EQ(again.triple().component, 0);
+  EXPECT_NE(again.statement, 0);
+  EXPECT_EQ(ServesOrEndedCleanly(s), "serves");
+}
+
+// ---------------------------------------------------------------------------
+// Statements that run long, and clients that stop listening
+
+// A table of 2^5 rows: a 6-way cross join of it runs for hours.
+class LongRunTest : public WatchedAgentTest {
+protected:
+  void SetUp() override {
+    WatchedAgentTest::SetUp();
+    ASSERT_EQ(RunSql("CREATE TABLE big (n NUMBER)"), 0);
+    ASSERT_EQ(RunSql("INSERT INTO big VALUES (1)"), 0);
+    for (int i = 0; i < 5; i++) ASSERT_EQ(RunSql("INSERT INTO big SELECT n + 1 FROM big"), 0);
+    ASSERT_EQ(RunSql("CREATE TABLE t (a VARCHAR2(20))"), 0);
+    StartWatched();
+  }
+  // Execute-direct of statement 1: a query whose first row takes hours.
+  static std::string LongQuery() {
+    return I2(QEL_REQ_EXECDIRECT) + I4(1) +
+           NTS("SELECT count(*) FROM big a, big b, big c, big d, big e, big f") + I4(0) + I4(0);
+  }
+  // The fetch that runs it.
+  static std::string FetchIt() { return I2(QEL_REQ_FETCHLINE) + I4(1); }
+};
+
+// A cancel request for the running statement ends it with ORA-01013; the
+// cancel is answered after it, and the session goes on.
+TEST_F(LongRunTest, ACancelEndsTheRunningStatement) {
+  watch::Session s = Open();
+  ASSERT_TRUE(s.client->AllocStmt(1).ok);
+  ASSERT_TRUE(s.client->AllocStmt(2).ok);
+  ASSERT_EQ(s.client->Raw(LongQuery()).triple().component, 0);
+  ASSERT_TRUE(s.client->NoAnswer(FetchIt(), 300)); // still running
+  // A cancel of another statement ends nothing: its answer waits.
+  ASSERT_TRUE(s.client->NoAnswer(I2(QEL_REQ_CANCEL) + I4(2), 500));
+  QclAnswer ended = s.client->Cancel(1); // reads the statement's answer first
+  ASSERT_TRUE(ended.ok);
+  EXPECT_EQ(ended.code, 2010);
+  EXPECT_EQ(ended.triple().component, 4);
+  EXPECT_EQ(ended.triple().native, 1013);
+  // Then the two cancels' answers, in order.
+  EXPECT_EQ(s.client->Capability().code, 2002);
+  EXPECT_EQ(s.client->Capability().code, 2002);
+  EXPECT_EQ(s.client->Capability().code, 2035);
+  QclAnswer again = s.client->ExecDirect(1, "SELECT count(*) FROM big");
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(again.triple().component, 0);
+  EXPECT_EQ(ServesOrEndedCleanly(s), "serves");
+}
+
+// A client that goes away, or a watchdog that ends, while a statement runs
+// ends the statement and the agent.
+TEST_F(LongRunTest, ARunningStatementEndsWithItsClientOrWatchdog) {
+  for (const char *how : {"client closes its connections", "client stops", "watchdog killed"}) {
+    SCOPED_TRACE(how);
+    std::vector<pid_t> before = watch::Agents();
+    zortest::Handshake h;
+    ASSERT_TRUE(h.Run(PortOf()));
+    auto [agent, dog] = watch::NewAgent(before);
+    ASSERT_GT(agent, 0);
+    std::string answer;
+    ASSERT_TRUE(zortest::WriteAll(
+        h.first, zortest::DataUnit(I2(QEL_REQ_CONNECT) + I2(200) + NTS("PROD") + NTS("SCOTT") +
+                                   NTS(ScottPassword()) + NTS("") + NTS(""))));
+    ASSERT_TRUE(zortest::ReadDataUnit(h.first, answer, 10000));
+    ASSERT_TRUE(zortest::WriteAll(h.first, zortest::DataUnit(I2(QEL_REQ_ALLOCSTMT) + I4(1))));
+    ASSERT_TRUE(zortest::ReadDataUnit(h.first, answer, 10000));
+    ASSERT_TRUE(zortest::WriteAll(h.first, zortest::DataUnit(LongQuery())));
+    ASSERT_TRUE(zortest::ReadDataUnit(h.first, answer, 10000));
+    ASSERT_TRUE(zortest::WriteAll(h.first, zortest::DataUnit(FetchIt())));
+    ASSERT_FALSE(zortest::ReadDataUnit(h.first, answer, 300)); // still running
+    if (std::string(how) == "client stops") {
+      ASSERT_TRUE(zortest::WriteAll(h.first, zortest::StopUnit()));
+    } else if (std::string(how) == "watchdog killed") {
+      kill(dog, SIGKILL);
+    } else {
+      h.Close();
+    }
+    std::string agentEnd = watch::Ending(agent);
+    EXPECT_TRUE(watch::Clean(agentEnd)) << agentEnd;
+  }
+}
+
+// A client that stops reading in the middle of a long answer, with a write
+// transaction open: once its watchdog has ended, so has the agent, and the
+// transaction is rolled back, its lock gone.
+TEST_F(LongRunTest, AClientThatStopsReadingHoldsNoLock) {
+  ASSERT_EQ(RunSql("CREATE TABLE blobs (id NUMBER, body LONG)"), 0);
+  ASSERT_EQ(RunSql("INSERT INTO blobs VALUES (1, RPAD('x', 30000000, 'x'))"), 0);
+  watch::Session s = Open();
+  ASSERT_TRUE(s.client->SetConnectOption(QEL_AUTOCOMMIT, 0).ok);
+  ASSERT_TRUE(s.client->AllocStmt(1).ok);
+  ASSERT_EQ(s.client->ExecDirect(1, "INSERT INTO t VALUES ('held')").triple().component, 0);
+  ASSERT_TRUE(s.client->ExecDirect(1, "SELECT body FROM blobs").ok);
+  ASSERT_TRUE(s.client->FetchLine(1).ok);
+  // The whole value in one piece, which the client never reads.
+  s.client->NoAnswer(I2(QEL_REQ_FETCHCOL) + I4(1) + I2(1) + I4(30000000), 1000);
+  kill(s.watchdog, SIGKILL);
+  std::string agentEnd = watch::Ending(s.agent);
+  EXPECT_TRUE(watch::Clean(agentEnd)) << agentEnd;
+  EXPECT_EQ(RunSql("INSERT INTO t VALUES ('other')"), 0);
+  EXPECT_EQ(QueryValue("SELECT count(*) FROM t WHERE a = 'held'"), "0");
 }
 
 } // namespace

@@ -185,11 +185,6 @@ TEST_F(Kit, TheRelinkedAgentServesASession) {
   int s = alloc.statement;
   QclAnswer prepare = client.Prepare(s, "SELECT k, name FROM kit_rows ORDER BY k");
   ASSERT_TRUE(prepare.ok);
-  // A back end still without preparation answers "not supported".
-  if (prepare.triple() == QclTriple{3, 88, 0}) {
-    client.Disconnect();
-    GTEST_SKIP() << "the agent does not prepare statements yet";
-  }
   ASSERT_EQ(prepare.code, 2014);
   ASSERT_EQ(prepare.triple(), QclTriple{});
   QclAnswer execute = client.Execute(s);

@@ -111,6 +111,14 @@ TEST_F(OciGuard, OtherFunctionsAreRefusedWithoutEffect) {
       {"select dummy from dual where upper(fts3_tokenizer('simple')) is not null", {}},
       {"select (select fts3_tokenizer('simple') from dual) from dual", {}},
   };
+  // SQLite's own tables and table-valued functions are not read.
+  for (const char *sql : {"select name from sqlite_master", "select * from json_each('[1]')",
+                          "select count(*) from json_tree('[1]')", "select * from dbstat",
+                          "select * from pragma_table_info('dual')"}) {
+    std::string out;
+    EXPECT_NE(runBound(sql, {}, &out), 0) << sql;
+    EXPECT_TRUE(out.empty()) << sql;
+  }
   for (const Case &k : cases) {
     std::string out;
     EXPECT_EQ(runBound(k.sql, k.binds, &out), ora::ErrInvalidColumn) << k.sql;

@@ -300,3 +300,46 @@ TEST_F(OciTest, OneTextPerErrorNumber) {
 }
 
 } // namespace
+
+namespace {
+
+// The core has no row locks: SELECT ... FOR UPDATE takes the database's
+// write lock for the transaction, so another writer (a connection of its
+// own here, or a second session, which fails with ORA-00054) waits until
+// the transaction ends, and no update is lost. Under autocommit the lock
+// lasts as long as the query's result.
+TEST_F(OciTest, SelectForUpdateHoldsTheWriteLock) {
+  ASSERT_EQ(run("create table acct(n number)"), 0);
+  ASSERT_EQ(run("insert into acct values(0)"), 0);
+  ASSERT_EQ(ocom(&lda), 0);
+  dbc::Database other;
+  ASSERT_TRUE(other.open(home + "/dbs/test/data.db", false).ok());
+  sqlite3_busy_timeout(other.handle(), 50);
+  auto otherWrites = [&] { return other.exec("DELETE FROM \"SCOTT.ACCT\" WHERE 0 = 1").code; };
+
+  ASSERT_EQ(ocof(&lda), 0);
+  EXPECT_EQ(value("select n from acct for update"), "0");
+  EXPECT_EQ(otherWrites(), SQLITE_BUSY);
+  OraLda second{};
+  ASSERT_EQ(logon(second, "scott", "tiger"), 0);
+  EXPECT_EQ(value(second, "select n from acct for update"), "<54>");
+  ASSERT_EQ(run("update acct set n = n + 1"), 0);
+  ASSERT_EQ(ocom(&lda), 0);
+  EXPECT_EQ(otherWrites(), SQLITE_OK);
+  EXPECT_EQ(value(second, "select n from acct for update"), "1");
+  ASSERT_EQ(run(second, "update acct set n = n + 1"), 0);
+  ASSERT_EQ(ocom(&second), 0);
+  ologof(&second);
+  EXPECT_EQ(value("select n from acct"), "2");
+
+  ASSERT_EQ(ocon(&lda), 0);
+  OraCda c{};
+  ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
+  ASSERT_EQ(oparse(&c, "select n from acct for update", -1, 0, 2), 0);
+  ASSERT_EQ(oexec(&c), 0);
+  EXPECT_EQ(otherWrites(), SQLITE_BUSY);
+  oclose(&c);
+  EXPECT_EQ(otherWrites(), SQLITE_OK);
+}
+
+} // namespace

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <iterator>
 
 namespace {
 
@@ -47,7 +50,16 @@ TEST(Oradmin, CreateAddUserAndRunStatements) {
        "0 row(s) processed."},
       {"", at + "-p secret9 sql ann 'select user from dual'", 0, "ANN"},
       {"", at + "-p manager sql system 'create user ann identified by secret9'", 1, "ORA-01920"},
+      // The dictionary's own names are refused; an existing user is named.
+      {"", at + "-p pw adduser SYS", 1, "SYS is a reserved name"},
+      {"", at + "-p pw adduser public", 1, "PUBLIC is a reserved name"},
+      {"", at + "-p pw adduser system", 1, "SYSTEM is a reserved name"},
+      {"", at + "-p pw adduser ann", 1, "user ANN exists"},
+      // The password from a file.
+      {"", at + "-w " + home + "/tigerpw sql scott 'select user from dual'", 0, "SCOTT"},
+      {"", at + "-w " + home + "/nosuch sql scott 'select 1 from dual'", 2, "password file"},
   };
+  std::ofstream(home + "/tigerpw") << "tiger\n";
   std::ofstream(home + "/script.sql") << "-- a script\ninsert into t values(2, 'two');\n"
                                          "select a, b from t where a = 2\n/\n";
   for (const Step &s : steps) {
@@ -57,6 +69,40 @@ TEST(Oradmin, CreateAddUserAndRunStatements) {
     for (const char *pw : {"tiger", "secret9"})
       EXPECT_EQ(r.out.find(pw), std::string::npos) << "a password in the output: " << r.out;
   }
+  alarm(0);
+}
+
+// A password given with -p leaves the process list at once: the tool wipes
+// its argument before it does anything else (here it waits for a script on
+// standard input).
+TEST(Oradmin, APasswordArgumentIsWiped) {
+  alarm(100);
+  zortest::TempDir dir;
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(in[0], 0);
+    close(in[1]);
+    execl(ORADMIN, "oradmin", "-H", dir.path().c_str(), "-s", "none", "-p", "Se3cretArg", "sql",
+          "scott", "-f", "/dev/stdin", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
+  bool wiped = false;
+  for (int waited = 0; waited < 5000 && !wiped; waited += 10) {
+    std::ifstream f(path);
+    std::string cmdline((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    wiped =
+        cmdline.find("-p") != std::string::npos && cmdline.find("Se3cretArg") == std::string::npos;
+    if (!wiped) usleep(10000);
+  }
+  EXPECT_TRUE(wiped);
+  close(in[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
   alarm(0);
 }
 

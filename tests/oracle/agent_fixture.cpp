@@ -1,21 +1,12 @@
 // The Oracle agent end to end: see agent_fixture.h.
 #include "agent_fixture.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
-
-#include <random>
 
 #include "oraadmin.h"
 #include "oci7.h"
 
 namespace {
-
-std::string MadeUpPassword(const char *stem) {
-  std::random_device device;
-  return std::string(stem) + std::to_string(device() % 1000000);
-}
 
 // A session of the Oracle client layer, logged off when it goes.
 struct OciSession {
@@ -34,56 +25,25 @@ struct OciSession {
 } // namespace
 
 void OracleAgentTest::SetUp() {
-  home_ = std::make_unique<zortest::TempDir>();
+  zortest::AgentTest::SetUp();
   systemPassword_ = MadeUpPassword("sys");
   scottPassword_ = MadeUpPassword("tiger");
-  ASSERT_TRUE(ora::createDatabase(home_->path().c_str(), kDatabase, systemPassword_).ok());
-  ASSERT_TRUE(ora::addUser(home_->path().c_str(), kDatabase, "scott", scottPassword_).ok());
-  tracePath_ = home_->File("trace.txt");
-}
-
-void OracleAgentTest::TearDown() {
-  client_.reset();
-  inetd_.reset();
-  home_.reset();
+  ASSERT_TRUE(ora::createDatabase(Home().c_str(), kDatabase, systemPassword_).ok());
+  ASSERT_TRUE(ora::addUser(Home().c_str(), kDatabase, "scott", scottPassword_).ok());
 }
 
 void OracleAgentTest::StartAgent(const OracleAgentOptions &options) {
-  client_.reset();
-  inetd_.reset();
-  // The test host's console must exist before an agent writes to it.
-  int console = open(ORACLE_TEST_CONSOLE, O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (console >= 0) close(console);
-
-  zortest::AgentSpec spec;
-  spec.path = ORACLE_TEST_AGENT;
-  spec.argv = {zortest::UniqueName("zorodbc-oracle"), "-output=" + tracePath_};
-  if (options.debug) spec.argv.push_back("-debug");
-  if (options.lowercase) spec.argv.push_back("-lowercase");
-  if (!options.config.empty()) spec.argv.push_back("-config=" + options.config);
-  for (const std::string &arg : options.extra) spec.argv.push_back(arg);
-  spec.env = {"ORACLE_HOME=" + home_->path(), "PATH=/usr/bin:/bin"};
-  if (!options.oracleSid.empty()) spec.env.push_back("ORACLE_SID=" + options.oracleSid);
-  inetd_ = std::make_unique<zortest::InetdStandIn>(spec);
-  ASSERT_GT(inetd_->port(), 0);
-}
-
-QelClient &OracleAgentTest::Client() {
-  if (!client_) {
-    client_ = NewClient();
-    EXPECT_NE(client_->handle(), 0) << "the agent did not accept the session";
-  }
-  return *client_;
-}
-
-std::unique_ptr<QelClient> OracleAgentTest::NewClient() {
-  auto client = std::make_unique<QelClient>();
-  if (inetd_ == nullptr) {
-    ADD_FAILURE() << "StartAgent first";
-    return client;
-  }
-  EXPECT_TRUE(client->Open("127.0.0.1", inetd_->port(), 30)) << "cserrno " << cserrno;
-  return client;
+  zortest::AgentProgram program;
+  program.path = ORACLE_TEST_AGENT;
+  program.name = "zorodbc-oracle";
+  if (options.debug) program.args.push_back("-debug");
+  if (options.lowercase) program.args.push_back("-lowercase");
+  if (!options.config.empty()) program.args.push_back("-config=" + options.config);
+  for (const std::string &arg : options.extra) program.args.push_back(arg);
+  program.env = {"ORACLE_HOME=" + Home(), "PATH=/usr/bin:/bin"};
+  if (!options.oracleSid.empty()) program.env.push_back("ORACLE_SID=" + options.oracleSid);
+  program.console = ORACLE_TEST_CONSOLE;
+  StartAgentProgram(program);
 }
 
 void OracleAgentTest::ConnectScott(QelClient &client) {
@@ -95,17 +55,9 @@ void OracleAgentTest::ConnectScott(QelClient &client) {
       << a.triple().native << ")";
 }
 
-std::string OracleAgentTest::Trace() const { return zortest::ReadFile(tracePath_); }
-
-std::string OracleAgentTest::WriteAccessFile(const std::string &text) {
-  std::string path = home_->File("access" + std::to_string(++files_) + ".conf");
-  zortest::WriteFile(path, text);
-  return path;
-}
-
 int OracleAgentTest::RunSql(const std::string &user, const std::string &password,
                             const std::string &sql) {
-  setenv("ORACLE_HOME", home_->path().c_str(), 1);
+  setenv("ORACLE_HOME", Home().c_str(), 1);
   setenv("ORACLE_SID", kDatabase, 1);
   OciSession session(user, password);
   if (session.rc != 0) return session.rc;
@@ -120,7 +72,7 @@ int OracleAgentTest::RunSql(const std::string &user, const std::string &password
 }
 
 std::string OracleAgentTest::QueryValue(const std::string &sql) {
-  setenv("ORACLE_HOME", home_->path().c_str(), 1);
+  setenv("ORACLE_HOME", Home().c_str(), 1);
   setenv("ORACLE_SID", kDatabase, 1);
   OciSession session("SCOTT", scottPassword_);
   if (session.rc != 0) return "<" + std::to_string(session.rc) + ">";

@@ -1,7 +1,8 @@
 // The Oracle agent end to end: a temporary ORACLE_HOME with the database
 // "prod" (users SYSTEM and SCOTT), the real agent program started under the
 // harness's inetd stand-in with chosen options, and clients of the request
-// protocol connected to it.
+// protocol connected to it (the shared part: zortest::AgentTest,
+// tests/harness/agent_test.h).
 //
 //   class MyTest : public OracleAgentTest {};
 //   TEST_F(MyTest, Works) {
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "agent_test.h"
 #include "harness.h"
 #include "qelclient.h"
 
@@ -33,32 +35,21 @@ struct OracleAgentOptions {
   std::string oracleSid;          // ORACLE_SID in the agent's environment, when not empty
 };
 
-class OracleAgentTest : public ::testing::Test {
+class OracleAgentTest : public zortest::AgentTest {
 protected:
   // The database's name as the agent finds it under ORACLE_HOME.
   static constexpr const char *kDatabase = "prod";
 
   void SetUp() override;
-  void TearDown() override;
 
   // The users' passwords (made up per test run, never built in).
   const std::string &SystemPassword() const { return systemPassword_; }
   const std::string &ScottPassword() const { return scottPassword_; }
-  const std::string &Home() const { return home_->path(); }
 
   // Starts the agent under the inetd stand-in; a later call replaces it.
   void StartAgent(const OracleAgentOptions &options = {});
-  // A client connected to the agent (one session); the same one each call.
-  QelClient &Client();
-  // Another client: another agent process, another session.
-  std::unique_ptr<QelClient> NewClient();
   // Connects the client as SCOTT to the database and expects success.
   void ConnectScott(QelClient &client);
-
-  // The trace that the agent processes wrote so far (-output=).
-  std::string Trace() const;
-  // Writes an access and base configuration file; its path.
-  std::string WriteAccessFile(const std::string &text);
 
   // Runs one SQL statement as user with password, in this process through
   // the Oracle client layer (setup and checks): 0 or the Oracle error.
@@ -69,13 +60,8 @@ protected:
   std::string QueryValue(const std::string &sql);
 
 private:
-  std::unique_ptr<zortest::TempDir> home_;
-  std::unique_ptr<zortest::InetdStandIn> inetd_;
-  std::unique_ptr<QelClient> client_;
-  std::string tracePath_;
   std::string systemPassword_;
   std::string scottPassword_;
-  int files_ = 0;
 };
 
 #endif

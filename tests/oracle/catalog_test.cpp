@@ -514,7 +514,10 @@ TEST_F(CatalogTest, QualifiersThatAreNoUsableLink) {
   // Without a table on either side the qualifiers are not used.
   EXPECT_TRUE(QelForeignKeysText("NOSUCH", "", "", "NOSUCH", "", "", text));
   // A private link serves its owner only.
-  ASSERT_EQ(CatalogExec(lda, "CREATE DATABASE LINK mine USING 'other'"), 0);
+  ASSERT_EQ(
+      CatalogExec(lda,
+                  "CREATE DATABASE LINK mine CONNECT TO scott IDENTIFIED BY tiger USING 'other'"),
+      0);
   EXPECT_TRUE(QelTablesText("MINE", "", "", "", text));
   ologof(&lda);
   Logon("blake", "panther");

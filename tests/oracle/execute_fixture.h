@@ -189,7 +189,7 @@ protected:
   }
 
   void TearDown() override {
-    for (int s = 1; s <= NbStmts; s++) {
+    for (int s = 1; s <= QelStmtCount(); s++) {
       if (QelSlot(s)) {
         QelReqFreeStmt(conn, s, 1);
         Take();

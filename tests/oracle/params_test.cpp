@@ -317,24 +317,18 @@ std::string Encode(const std::vector<Record> &records) {
   return out;
 }
 
-// The seven arrays of a slot, to compare before and after.
+// The parameter entries of a slot, to compare before and after.
 struct Arrays {
-  std::vector<std::vector<unsigned char>> values;
-  std::vector<int32_t> lengths;
-  std::vector<int16_t> wires, sqlTypes, scales, flags;
-  std::vector<int32_t> precisions;
-  int32_t slots;
-  bool operator==(const Arrays &o) const {
-    return values == o.values && lengths == o.lengths && wires == o.wires &&
-           sqlTypes == o.sqlTypes && scales == o.scales && flags == o.flags &&
-           precisions == o.precisions && slots == o.slots;
+  std::vector<QelParam> params;
+  bool operator==(const Arrays &o) const { return params == o.params; }
+  std::vector<int32_t> lengths() const {
+    std::vector<int32_t> out;
+    for (const QelParam &e : params) out.push_back(e.Length);
+    return out;
   }
 };
 
-Arrays Snapshot(const OraStmtSlot &slot) {
-  return {slot.ParamValues, slot.ParamLengths, slot.ParamWireTypes,  slot.ParamSqlTypes,
-          slot.ParamScales, slot.ParamFlags,   slot.ParamPrecisions, slot.NbParamSlots};
-}
+Arrays Snapshot(const OraStmtSlot &slot) { return {slot.Params}; }
 
 class Records : public Params {
 protected:
@@ -375,9 +369,9 @@ TEST_F(Records, PiecesMakeOneValue) {
                                  {1, 1, 9, 12, 0, 0, 2, Text4("hijkl")}};
   ASSERT_EQ(Bind(records, 1), 1);
   EXPECT_EQ(CurrentTriple(), kOk);
-  ASSERT_EQ(slot().ParamLengths[0], 12);
-  ASSERT_EQ(slot().ParamValues[0].size(), 17u);
-  EXPECT_EQ(slot().ParamValues[0][16], 0);
+  ASSERT_EQ(slot().Params[0].Length, 12);
+  ASSERT_EQ(slot().Params[0].Value.size(), 17u);
+  EXPECT_EQ(slot().Params[0].Value[16], 0);
   ASSERT_EQ(oexec(&slot().Cda), 0);
   EXPECT_EQ(Value("SELECT c FROM p"), "abcdefghijkl");
 }
@@ -426,12 +420,12 @@ TEST_F(Records, ValueKinds) {
     // Set 1 gets a plain value, so only set 2 shows the kind.
     Record set1{1, 1, 9, 12, 0, 0, 1, Text4("v")};
     ASSERT_EQ(Bind({set1, set2}, 2), 1) << k.what;
-    EXPECT_EQ(slot().ParamWireTypes[1], k.wire) << k.what;
-    EXPECT_EQ(slot().ParamLengths[1], k.length) << k.what;
-    EXPECT_EQ(slot().ParamValues[1].size(), k.bytes) << k.what;
-    EXPECT_EQ(slot().ParamSqlTypes[1], k.record.sqlType) << k.what;
-    EXPECT_EQ(slot().ParamFlags[1], k.record.flag) << k.what;
-    EXPECT_EQ(slot().ParamWireTypes[0], 9) << k.what;
+    EXPECT_EQ(slot().Params[1].WireType, k.wire) << k.what;
+    EXPECT_EQ(slot().Params[1].Length, k.length) << k.what;
+    EXPECT_EQ(slot().Params[1].Value.size(), k.bytes) << k.what;
+    EXPECT_EQ(slot().Params[1].SqlType, k.record.sqlType) << k.what;
+    EXPECT_EQ(slot().Params[1].Flag, k.record.flag) << k.what;
+    EXPECT_EQ(slot().Params[0].WireType, 9) << k.what;
   }
   // The short date text is refused as a bad time once it is bound.
   Record shortTime{1, 1, 9, 10, 0, 0, 1, Text4("2:30")};
@@ -441,20 +435,20 @@ TEST_F(Records, ValueKinds) {
 
 TEST_F(Records, SetsGrowTheArraysOnce) {
   PrepareInsert("INSERT INTO p (n, c, d) VALUES (?, ?, ?)");
-  EXPECT_EQ(slot().NbParamSlots, 3);
+  EXPECT_EQ(slot().Params.size(), 3u);
   std::vector<Record> records;
   for (int set = 1; set <= 2; set++)
     for (int p = 1; p <= 3; p++)
       records.push_back({set, p, 3, 4, 0, 0, 1, Int4Value(set * 10 + p)});
   ASSERT_EQ(Bind(records, 2), 1);
-  EXPECT_EQ(slot().NbParamSlots, 6);
-  EXPECT_EQ(slot().ParamValues.size(), 6u);
+  EXPECT_EQ(slot().Params.size(), 6u);
+  EXPECT_EQ(slot().Params.size(), 6u);
   EXPECT_EQ(slot().SetRows.size(), 2u);
   EXPECT_EQ(slot().NbSets, 2);
   ASSERT_EQ(Bind(records, 2), 1);
-  EXPECT_EQ(slot().NbParamSlots, 6);
+  EXPECT_EQ(slot().Params.size(), 6u);
   int32_t v;
-  std::memcpy(&v, slot().ParamValues[4].data(), 4);
+  std::memcpy(&v, slot().Params[4].Value.data(), 4);
   EXPECT_EQ(v, 22);
 }
 
@@ -510,7 +504,7 @@ TEST_F(Records, HostileRecordsTouchNothing) {
   Arrays before = Snapshot(slot());
   EXPECT_EQ(Bind({{1, 1, 3, 4, 0, 0, 1, Int4Value(5)}}, 1, 2), 0);
   EXPECT_EQ(CurrentTriple(), kWire);
-  EXPECT_EQ(slot().ParamLengths, before.lengths);
+  EXPECT_EQ(Snapshot(slot()).lengths(), before.lengths());
 }
 
 TEST_F(Records, RecordsCutAtEveryByte) {
@@ -538,10 +532,10 @@ TEST_F(Records, PieceOnlyExtendsTheSameKind) {
   ASSERT_EQ(Bind({{1, 1, 10, -3, 0, 0, 1, Text4("bin")}}, 1), 1);
   // A character piece does not go behind a binary value.
   ASSERT_EQ(Bind({{1, 1, 9, 12, 0, 0, 2, Text4("txt")}}, 1), 1);
-  EXPECT_EQ(slot().ParamLengths[0], 3);
-  EXPECT_EQ(slot().ParamWireTypes[0], 9);
+  EXPECT_EQ(slot().Params[0].Length, 3);
+  EXPECT_EQ(slot().Params[0].WireType, 9);
   ASSERT_EQ(Bind({{1, 1, 9, 12, 0, 0, 2, Text4("more")}}, 1), 1);
-  EXPECT_EQ(slot().ParamLengths[0], 7);
+  EXPECT_EQ(slot().Params[0].Length, 7);
 }
 
 TEST_F(Records, ParametersAfterResetStillFit) {

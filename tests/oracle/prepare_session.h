@@ -54,7 +54,7 @@ protected:
   }
 
   void TearDown() override {
-    for (int s = 1; s <= NbStmts; s++)
+    for (int s = 1; s <= QelStmtCount(); s++)
       if (QelSlot(s) != nullptr) QelReqFreeStmt(0, s, QEL_DROP);
     ologof(&lda);
     NoLower = saved[0];
@@ -67,7 +67,7 @@ protected:
   // A new statement through request 1000; its number.
   int Alloc() {
     QelReqAllocStmt(0, 77);
-    for (int s = NbStmts; s >= 1; s--)
+    for (int s = QelStmtCount(); s >= 1; s--)
       if (QelSlot(s) != nullptr && QelSlot(s)->ClientHandle == 77 && !used(s)) {
         mine.push_back(s);
         return s;

@@ -84,7 +84,7 @@ TEST_F(Prepare, TranslationMarkersAndKinds) {
     EXPECT_EQ(slot.Origin, QEL_REQ_PREPARE) << k.text;
     EXPECT_EQ(slot.NbSets, 1);
     EXPECT_EQ(slot.CurSet, 1);
-    EXPECT_GE(slot.NbParamSlots, k.markers);
+    EXPECT_GE(slot.Params.size(), static_cast<size_t>(k.markers));
     EXPECT_EQ(slot.SetRows.size(), 1u);
   }
 }
@@ -96,7 +96,7 @@ TEST_F(Prepare, ThousandMarkersAndTooMany) {
   ASSERT_EQ(Prep(s, text + ")", QEL_REQ_EXECDIRECT), 1);
   EXPECT_EQ(QelSlot(s)->NbMarkers, 1000);
   EXPECT_EQ(QelSlot(s)->SqlText.substr(QelSlot(s)->SqlText.size() - 7), ",:1000)");
-  EXPECT_EQ(QelSlot(s)->NbParamSlots, 1000);
+  EXPECT_EQ(QelSlot(s)->Params.size(), 1000u);
 
   std::string many = "UPDATE t SET a = 1 WHERE a IN (?";
   for (int i = 1; i < 32768; i++) many += ",?";

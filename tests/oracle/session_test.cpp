@@ -2,12 +2,17 @@
 // outcomes, the access check as the logon sees the user, a second connect,
 // requests before a connect, connection options, commit and rollback as
 // another session sees them, error texts, and a trace without the password.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "agent_fixture.h"
+#include "oci7.h"
+#include "oraadmin.h"
 
 void PrintTo(const QclTriple &t, std::ostream *os) {
   *os << "(" << t.component << ", " << t.odbcIndex << ", " << t.native << ")";
@@ -452,6 +457,134 @@ TEST_F(SessionTest, TraceNamesTheHandlersButNeverThePassword) {
   EXPECT_NE(trace.find("QelGetMaxRowBlock()"), std::string::npos);
   EXPECT_EQ(trace.find(ScottPassword()), std::string::npos);
   EXPECT_EQ(trace.find("Wr0ngSecret"), std::string::npos);
+}
+
+// A password after IDENTIFIED BY is masked in the trace whatever stands
+// between the words, and the trace file is the agent user's alone.
+TEST_F(SessionTest, TraceMasksEveryPasswordAndIsPrivate) {
+  StartAgent();
+  QelClient &c = Client();
+  ConnectScott(c);
+  ASSERT_NE(c.AllocStmt(1).statement, 0);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"CREATE USER a1 IDENTIFIED /* note */ BY Sec1ret", "Sec1ret"},
+      {"CREATE USER a2 IDENTIFIED -- note\n BY Sec2ret", "Sec2ret"},
+      {"CREATE USER a3 IDENTIFIED BY \"Sec3 ret\"", "Sec3 ret"},
+      {"ALTER USER a4 IDENTIFIED\n\tBY /* x */ Sec4ret", "Sec4ret"},
+      {"CREATE DATABASE LINK l5 CONNECT TO x IDENTIFIED BY Sec5ret USING 'prod'", "Sec5ret"},
+      {"CREATE USER a6 IDENTIFIED BY Sec6-ret!", "Sec6"},
+  };
+  for (const auto &[sql, secret] : cases) c.ExecDirect(1, sql);
+  c.Close();
+  std::string trace = Trace();
+  EXPECT_NE(trace.find("********"), std::string::npos);
+  for (const auto &[sql, secret] : cases) EXPECT_EQ(trace.find(secret), std::string::npos) << sql;
+  struct stat st;
+  ASSERT_EQ(stat((Home() + "/trace.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A symbolic link planted at the trace's name is not followed.
+  std::string victim = Home() + "/victim.txt", link = Home() + "/planted.txt";
+  zortest::WriteFile(victim, "untouched");
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  OracleAgentOptions options;
+  options.extra = {"-output=" + link};
+  StartAgent(options);
+  std::unique_ptr<QelClient> other = NewClient();
+  ConnectScott(*other);
+  other->Close();
+  EXPECT_EQ(zortest::ReadFile(victim), "untouched");
+}
+
+// ---------------------------------------------------------------------------
+// Database links
+
+// Runs sql as user on database sid of home through the client layer: 0 or
+// the Oracle error.
+int RunOn(const std::string &home, const char *sid, const char *user, const char *password,
+          const std::string &sql) {
+  setenv("ORACLE_HOME", home.c_str(), 1);
+  setenv("ORACLE_SID", sid, 1);
+  OraLda lda{};
+  uint8_t hda[256]{};
+  if (orlon(&lda, hda, user, -1, password, -1, 0) != 0) return lda.rc;
+  OraCda cursor{};
+  int rc = oopen(&cursor, &lda, nullptr, -1, -1, nullptr, -1);
+  if (rc == 0) rc = oparse(&cursor, sql.c_str(), -1, 0, 2);
+  if (rc == 0) rc = oexec(&cursor);
+  if (rc != 0) rc = cursor.rc;
+  oclose(&cursor);
+  ocom(&lda);
+  ologof(&lda);
+  return rc;
+}
+
+// A link logs on to its database as the user of its CONNECT TO clause,
+// checked there each session it is first used in, and only where the access
+// control would let this client connect to that database as that user. Its
+// password is kept nowhere in the clear, and only an administrator makes a
+// public link.
+TEST_F(SessionTest, DatabaseLinksLogOnThereAndPassTheAccessCheck) {
+  ASSERT_TRUE(ora::createDatabase(Home().c_str(), "secb", "sec-manager").ok());
+  ASSERT_TRUE(ora::addUser(Home().c_str(), "secb", "eve", "eve-pw").ok());
+  ASSERT_EQ(RunOn(Home(), "secb", "eve", "eve-pw", "CREATE TABLE secret (n NUMBER)"), 0);
+  ASSERT_EQ(RunOn(Home(), "secb", "eve", "eve-pw", "INSERT INTO secret VALUES (1)"), 0);
+
+  struct Case {
+    std::string sql;
+    int native; // 0: succeeds
+  };
+  auto runCases = [&](const std::string &access, const std::vector<Case> &cases) {
+    OracleAgentOptions options;
+    options.config = WriteAccessFile(access);
+    StartAgent(options);
+    std::unique_ptr<QelClient> client = NewClient();
+    ConnectScott(*client);
+    ASSERT_NE(client->AllocStmt(1).statement, 0);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(access + c.sql);
+      QclAnswer a = client->ExecDirect(1, c.sql);
+      ASSERT_TRUE(a.ok);
+      EXPECT_EQ(a.triple().native, c.native);
+      if (c.native != 0) {
+        EXPECT_EQ(a.triple().component, 4);
+      }
+    }
+  };
+  // SECB refused to every direct connect: so are its links.
+  runCases(
+      "[DENIED]\nSECB,*,*\n",
+      {
+          {"CREATE DATABASE LINK bare USING 'secb'", 1031},
+          {"CREATE PUBLIC DATABASE LINK pub CONNECT TO eve IDENTIFIED BY \"eve-pw\" "
+           "USING 'secb'",
+           1031},
+          {"CREATE DATABASE LINK wrong CONNECT TO eve IDENTIFIED BY nope USING 'secb'", 0},
+          {"CREATE DATABASE LINK good CONNECT TO eve IDENTIFIED BY \"eve-pw\" USING 'secb'", 0},
+          {"SELECT n FROM secret@wrong", 1017},
+          {"SELECT n FROM secret@good", 1031},
+          {"INSERT INTO secret@good VALUES (2)", 1031},
+          {"SELECT name FROM sys.user$@good", 1031},
+      });
+  // SECB open to EVE: the right password reaches it, the wrong one not.
+  runCases("[DENIED]\nSECB,SCOTT,*\n", {
+                                           {"SELECT n FROM secret@wrong", 1017},
+                                           {"UPDATE secret@good SET n = 5", 0},
+                                           {"SELECT n FROM secret@good", 0},
+                                       });
+  EXPECT_EQ(RunOn(Home(), "secb", "eve", "eve-pw", "DELETE FROM secret WHERE n = 5"), 0);
+  // A new password at SECB ends the link's logon.
+  ASSERT_EQ(RunOn(Home(), "secb", "system", "sec-manager", "ALTER USER eve IDENTIFIED BY changed"),
+            0);
+  runCases("[DENIED]\nSECB,SCOTT,*\n", {{"SELECT n FROM secret@good", 1017}});
+
+  // The secret kept for a link reads as NULL, and the password is in no file.
+  EXPECT_EQ(QueryValue("SELECT count(*) FROM sys.link$ WHERE userid = 'EVE'"), "2");
+  EXPECT_EQ(QueryValue("SELECT count(*) FROM sys.link$ WHERE password IS NOT NULL"), "0");
+  for (const char *file : {"data.db", "data.db-wal"}) {
+    std::string bytes = zortest::ReadFile(Home() + "/dbs/prod/" + file);
+    EXPECT_EQ(bytes.find("eve-pw"), std::string::npos) << file;
+  }
 }
 
 } // namespace

@@ -322,12 +322,14 @@ TEST_F(OraCatalog, StatisticsInEveryFormAndRecount) {
   ASSERT_EQ(c->Logon("system", "manager"), 0);
   EXPECT_EQ(c->Run(recount), 0);
   EXPECT_EQ(c->One("SELECT rowcnt FROM sys.tab$ WHERE obj# = " + emp), "3");
+  // Behind the link the writer is the link's user, SCOTT, who may not write
+  // that database's dictionary.
   std::string remote = Obj(kForms[2], "SALGRADE");
   EXPECT_EQ(c->Run("UPDATE sys.tab$@REMOTE SET rowcnt = ( SELECT count(*) FROM "
                    "SCOTT.SALGRADE@REMOTE ) WHERE obj#=" +
                    remote),
-            0);
-  EXPECT_EQ(c->One("SELECT rowcnt FROM sys.tab$@REMOTE WHERE obj# = " + remote), "2");
+            1031);
+  EXPECT_EQ(c->One("SELECT rowcnt FROM sys.tab$@REMOTE WHERE obj# = " + remote), "<null>");
 }
 
 TEST_F(OraCatalog, PrimaryAndForeignKeysInEveryForm) {

@@ -322,7 +322,9 @@ TEST_F(OraDict, SchemasSynonymsAndUsers) {
   EXPECT_EQ(c->Run("ALTER USER nobody IDENTIFIED BY x"), 1918);
   EXPECT_EQ(c->One("SELECT count(*) FROM sys.user$ WHERE password IS NOT NULL"), "0");
   {
-    dbc::Statement st(c->db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%AUTH%'");
+    // (SYS.OBJAUTH$ holds the object grants, no secret.)
+    dbc::Statement st(c->db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%AUTH%' AND "
+                             "name NOT LIKE '%OBJAUTH$%'");
     ASSERT_TRUE(st.next());
     EXPECT_EQ(st.integer(0), 0);
   }
@@ -599,4 +601,45 @@ TEST_F(OraDict, NamesThatDifferOnlyInCaseAreDifferentObjects) {
       c->One(
           "SELECT count(*) FROM sys.obj$ WHERE upper(name) IN ('DEPT', 'EMP_V', 'DEPT_I', 'A~B')"),
       "0");
+}
+
+// Reading another user's table is open; writing it needs a grant of that
+// privilege to the writer or to PUBLIC, which only the owner or an
+// administrator gives or takes back. Administrators write anywhere.
+TEST_F(OraDict, WritingAnotherUsersTableNeedsAGrant) {
+  struct Step {
+    const char *user;
+    const char *sql;
+    int rc;
+  };
+  const Step steps[] = {
+      {"blake", "SELECT count(*) FROM scott.dept", 0},
+      {"blake", "INSERT INTO scott.dept VALUES (50, 'X', 'Y')", 1031},
+      {"blake", "UPDATE scott.dept SET loc = 'Z'", 1031},
+      {"blake", "DELETE FROM scott.dept", 1031},
+      {"blake", "CREATE SYNONYM d FOR scott.dept", 0},
+      {"blake", "DELETE FROM d", 1031},
+      {"blake", "GRANT INSERT ON scott.dept TO blake", 1031},
+      {"scott", "GRANT INSERT, UPDATE ON dept TO blake", 0},
+      {"scott", "GRANT SELECT ON dept TO blake", 0}, // accepted, reading is open anyway
+      {"scott", "GRANT INSERT ON dept TO nosuch", 1918},
+      {"blake", "INSERT INTO scott.dept VALUES (50, 'X', 'Y')", 0},
+      {"blake", "UPDATE scott.dept SET loc = 'Z' WHERE deptno = 50", 0},
+      {"blake", "DELETE FROM d WHERE deptno = 50", 1031},
+      {"scott", "REVOKE INSERT ON dept FROM blake", 0},
+      {"scott", "GRANT DELETE ON dept TO PUBLIC", 0},
+      {"blake", "INSERT INTO scott.dept VALUES (60, 'X', 'Y')", 1031},
+      {"blake", "DELETE FROM d WHERE deptno = 50", 0},
+      {"system", "INSERT INTO scott.dept VALUES (70, 'S', 'Y')", 0},
+      {"system", "REVOKE ALL ON scott.dept FROM PUBLIC", 0},
+      {"blake", "DELETE FROM scott.dept WHERE deptno = 70", 1031},
+  };
+  const std::map<std::string, std::string> passwords = {
+      {"blake", "panther"}, {"scott", "tiger"}, {"system", "manager"}};
+  for (const Step &s : steps) {
+    SCOPED_TRACE(std::string(s.user) + ": " + s.sql);
+    ASSERT_EQ(c->Logon(s.user, passwords.at(s.user)), 0);
+    EXPECT_EQ(c->Run(s.sql), s.rc);
+  }
+  EXPECT_EQ(c->One("SELECT count(*) FROM scott.dept WHERE deptno >= 50"), "1");
 }

@@ -55,6 +55,15 @@ struct Conn {
       logins.erase(u);
       return 0;
     };
+    // Links log on with the logins above, which stand in for every
+    // database's store here.
+    ses.link_secret = [](const std::string &, const std::string &, const std::string &p) {
+      return dbc::hashPassword(p);
+    };
+    ses.link_logon = [this](const std::string &, const std::string &u, const std::string &secret) {
+      auto it = logins.find(u);
+      return it != logins.end() && dbc::checkPassword(it->second, secret) ? 0 : 1017;
+    };
     EXPECT_EQ(OraDictOpen(db, &ses), 0);
   }
   ~Conn() { sqlite3_close(db); }

@@ -18,8 +18,8 @@ inline const char *const kAdmin[] = {
     "CREATE USER scott IDENTIFIED BY tiger",
     "CREATE USER blake IDENTIFIED BY panther",
     "CREATE PUBLIC DATABASE LINK remote CONNECT TO scott IDENTIFIED BY tiger USING 'other'",
-    "CREATE PUBLIC DATABASE LINK nowhere USING 'no/such'",
-    "CREATE PUBLIC DATABASE LINK evil USING '../prod'",
+    "CREATE PUBLIC DATABASE LINK nowhere CONNECT TO scott IDENTIFIED BY tiger USING 'no/such'",
+    "CREATE PUBLIC DATABASE LINK evil CONNECT TO scott IDENTIFIED BY tiger USING '../prod'",
 };
 
 // Run as SYSTEM after kAdmin: a package with an overloaded procedure and a

@@ -2,16 +2,24 @@
 //
 // File format: cases separated by blank lines; "#" lines are comments. Keys:
 //   name:    a label
-//   flags:   noscan | sid=VALUE (ORACLE_SID set, else unset)
+//   flags:   noscan, and the dialect's own (below)
 //   in:      |text|      the client's statement
 //   out:     |text|      the translated statement
 //   markers: N           (default 0)
 //   joins:   N           outer-join escapes counted (default 0)
-//   kind:    query|into|insert|update|delete|none   (not checked when absent)
+//   kind:    query|into|insert|update|delete|execute|none   (not checked when absent)
 //   status:  ok|refused  (default ok)
+//   unpositioned: |text| the text before a CURRENT OF rewrite (checked when given)
 // Texts stand between the first and the last "|" of the line; <TAB>, <LF> and
-// <CR> stand for those characters. The cursor lookup knows SQL_CURORA0 (its
-// row is 0000002a.0003.0001) and refuses every other name.
+// <CR> stand for those characters.
+//
+// Oracle (oracle.txt): flag sid=VALUE (ORACLE_SID set, else unset). The
+// cursor lookup knows SQL_CURORA0 (its row is 0000002a.0003.0001) and
+// refuses every other name.
+// Sybase (sybase.txt): flag dateformat=N (the server's date order, else 1).
+// Informix (informix.txt), through QelTranslateStatement: flags money=PREFIX
+// (the currency prefix, else none) and db=NAME (the current database, else
+// none); the cursor c1 is held by slot 3, c12 by slot 12, c10 by slot 10.
 //
 // Every case whose escapes all translate is run a second time with each brace
 // clause written in the long "--(*vendor(Microsoft),product(ODBC) ... *)--"
@@ -24,13 +32,16 @@
 
 #include <gtest/gtest.h>
 
+#include "informix_dialect.h"
+#include "sybase_dialect.h"
 #include "translate_oracle.h"
 #include "translate.h"
 
 namespace {
 
 struct GoldenCase {
-  std::string name, flags, in, out, kind;
+  std::string name, flags, in, out, kind, unpositioned;
+  bool checkUnpositioned = false;
   int markers = 0, joins = 0;
   bool refused = false;
   int line = 0;
@@ -105,7 +116,10 @@ std::vector<GoldenCase> LoadCases(const std::string &file) {
       cur.kind = value;
     else if (key == "status")
       cur.refused = value == "refused";
-    else
+    else if (key == "unpositioned") {
+      cur.unpositioned = Delimited(value, where);
+      cur.checkUnpositioned = true;
+    } else
       ADD_FAILURE() << where << ": unknown key " << key;
   }
   flush();
@@ -119,6 +133,7 @@ std::string KindOf(const QelScanResult &r) {
   if (r.selectInto) return r.isInsert && !r.isQuery ? "into" : "into with wrong flags";
   if (r.isQuery) return "query";
   if (r.isInsert) return "insert";
+  if (r.isExecute) return "execute";
   return "none";
 }
 
@@ -153,26 +168,88 @@ std::string ToLongForm(const std::string &text) {
   return out;
 }
 
-void RunCase(const GoldenCase &c, const std::string &input, const char *form) {
+// How one dialect's cases run: its flags, the state they set, the scan.
+struct DialectRun {
+  bool (*flag)(const std::string &flag); // false for a flag it does not know
+  void (*reset)();                       // back to no flags
+  QelScanResult (*scan)(const std::string &input, bool noScan);
+};
+
+bool OracleFlag(const std::string &f) {
+  if (f.rfind("sid=", 0) != 0) return false;
+  setenv("ORACLE_SID", f.substr(4).c_str(), 1);
+  return true;
+}
+void OracleReset() { unsetenv("ORACLE_SID"); }
+QelScanResult OracleScan(const std::string &input, bool noScan) {
+  return QelScanStatement(QelOracleDialect, input, noScan, Lookup);
+}
+const DialectRun Oracle = {OracleFlag, OracleReset, OracleScan};
+
+bool SybaseFlag(const std::string &f) {
+  if (f.rfind("dateformat=", 0) != 0) return false;
+  DateFormat = std::stoi(f.substr(11));
+  return true;
+}
+void SybaseReset() {
+  DateFormat = 0;
+  SybReadDateFormat = nullptr;
+}
+QelScanResult SybaseScan(const std::string &input, bool noScan) {
+  return QelScanStatement(QelSybaseDialect, input, noScan, nullptr);
+}
+const DialectRun Sybase = {SybaseFlag, SybaseReset, SybaseScan};
+
+// The Informix session the flags describe.
+std::string ifxMoney, ifxDatabase;
+bool ifxHasDatabase = false;
+std::string_view IfxTestMoney() { return ifxMoney; }
+const char *IfxTestDatabase() { return ifxHasDatabase ? ifxDatabase.c_str() : nullptr; }
+int IfxTestSlot(std::string_view name) {
+  if (name == "c1") return 3;
+  if (name == "c12") return 12;
+  if (name == "c10") return 10;
+  return -1;
+}
+bool InformixFlag(const std::string &f) {
+  if (f.rfind("money=", 0) == 0) {
+    ifxMoney = f.substr(6);
+  } else if (f.rfind("db=", 0) == 0) {
+    ifxDatabase = f.substr(3);
+    ifxHasDatabase = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+void InformixReset() {
+  ifxMoney.clear();
+  ifxDatabase.clear();
+  ifxHasDatabase = false;
+  IfxMoneyPrefix = IfxTestMoney;
+  IfxCurrentDatabase = IfxTestDatabase;
+  IfxCursorSlot = IfxTestSlot;
+}
+QelScanResult InformixScan(const std::string &input, bool noScan) {
+  return QelTranslateStatement(input, !noScan);
+}
+const DialectRun Informix = {InformixFlag, InformixReset, InformixScan};
+
+void RunCase(const GoldenCase &c, const std::string &input, const char *form,
+             const DialectRun &run) {
   SCOPED_TRACE(std::string(form) + " form of case at line " + std::to_string(c.line) + " (" +
                c.name + ")");
-  std::string sid;
   bool noScan = false;
+  run.reset();
   std::istringstream flags(c.flags);
   for (std::string f; flags >> f;) {
     if (f == "noscan")
       noScan = true;
-    else if (f.rfind("sid=", 0) == 0)
-      sid = f.substr(4);
-    else
+    else if (!run.flag(f))
       ADD_FAILURE() << "unknown flag " << f;
   }
-  if (sid.empty())
-    unsetenv("ORACLE_SID");
-  else
-    setenv("ORACLE_SID", sid.c_str(), 1);
 
-  QelScanResult r = QelScanStatement(QelOracleDialect, input, noScan, Lookup);
+  QelScanResult r = run.scan(input, noScan);
   EXPECT_EQ(r.text, c.out);
   EXPECT_EQ(r.markers, c.markers);
   EXPECT_EQ(r.outerJoins, c.joins);
@@ -180,24 +257,51 @@ void RunCase(const GoldenCase &c, const std::string &input, const char *form) {
   if (!c.kind.empty()) {
     EXPECT_EQ(KindOf(r), c.kind);
   }
+  if (c.checkUnpositioned) {
+    EXPECT_TRUE(r.positioned);
+    EXPECT_EQ(r.unpositioned, c.unpositioned);
+  }
+}
+
+// Runs every case of a file in the brace form and, where its escapes all
+// translate, in the long form; returns the count of long-form runs.
+int RunFile(const std::vector<GoldenCase> &cases, const DialectRun &run) {
+  int longForms = 0;
+  for (const GoldenCase &c : cases) {
+    RunCase(c, c.in, "brace", run);
+    bool allTranslated =
+        c.in.find('{') != std::string::npos && c.out.find('{') == std::string::npos &&
+        c.out.find('}') == std::string::npos && c.flags.find("noscan") == std::string::npos;
+    if (allTranslated) {
+      RunCase(c, ToLongForm(c.in), "long", run);
+      ++longForms;
+    }
+  }
+  run.reset();
+  return longForms;
 }
 
 TEST(TranslateGolden, OracleCasesGiveTheirTextsAndCounts) {
   std::vector<GoldenCase> cases = LoadCases("oracle.txt");
   ASSERT_GT(cases.size(), 50u);
-  int longForms = 0;
-  for (const GoldenCase &c : cases) {
-    RunCase(c, c.in, "brace");
-    bool allTranslated =
-        c.in.find('{') != std::string::npos && c.out.find('{') == std::string::npos &&
-        c.out.find('}') == std::string::npos && c.flags.find("noscan") == std::string::npos;
-    if (allTranslated) {
-      RunCase(c, ToLongForm(c.in), "long");
-      ++longForms;
-    }
-  }
+  int longForms = RunFile(cases, Oracle);
   EXPECT_GT(longForms, 30);
   unsetenv("ORACLE_SID");
+}
+
+TEST(TranslateGolden, SybaseCasesGiveTheirTextsAndCounts) {
+  std::vector<GoldenCase> cases = LoadCases("sybase.txt");
+  ASSERT_GT(cases.size(), 50u);
+  EXPECT_GT(RunFile(cases, Sybase), 30);
+}
+
+TEST(TranslateGolden, InformixCasesGiveTheirTextsAndCounts) {
+  std::vector<GoldenCase> cases = LoadCases("informix.txt");
+  ASSERT_GT(cases.size(), 50u);
+  EXPECT_GT(RunFile(cases, Informix), 30);
+  IfxMoneyPrefix = nullptr;
+  IfxCurrentDatabase = nullptr;
+  IfxCursorSlot = nullptr;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
-// The fetch benchmark's table: 16 mixed columns, one row per key from 1,
+// The fetch benchmarks' table: 16 mixed columns, one row per key from 1,
 // each value a function of the key, so that every road that reads the
-// table can be checked against the generator value by value.
-#ifndef ZOR_BENCH_ORACLE_TABLE_H
-#define ZOR_BENCH_ORACLE_TABLE_H
+// table (through any agent, or the database directly) can be checked
+// against the generator value by value.  One DDL per dialect; every road
+// lists the columns in the order of kColumns.
+#ifndef ZOR_BENCH_TABLE_H
+#define ZOR_BENCH_TABLE_H
 
 #include <stdint.h>
 #include <stdio.h>
@@ -18,6 +20,17 @@ inline const char kOracleTable[] =
     " n3 NUMBER(3), n4 NUMBER(10), a1 NUMBER(15,2), a2 NUMBER(15,2), a3 NUMBER(15,2),"
     " c1 CHAR(8), c2 CHAR(12), d1 DATE, d2 DATE, v1 VARCHAR2(44), v2 VARCHAR2(44),"
     " v3 VARCHAR2(44), v4 VARCHAR2(44))";
+inline const char kSybaseTable[] =
+    "create table wide (id int not null primary key, n1 int null, n2 smallint null,"
+    " n3 smallint null, n4 int null, a1 numeric(15,2) null, a2 numeric(15,2) null,"
+    " a3 numeric(15,2) null, c1 char(8) null, c2 char(12) null, d1 datetime null,"
+    " d2 datetime null, v1 varchar(44) null, v2 varchar(44) null, v3 varchar(44) null,"
+    " v4 varchar(44) null)";
+inline const char kInformixTable[] =
+    "create table wide (id integer not null primary key, n1 integer, n2 smallint,"
+    " n3 smallint, n4 integer, a1 decimal(15,2), a2 decimal(15,2), a3 decimal(15,2),"
+    " c1 char(8), c2 char(12), d1 datetime year to second, d2 datetime year to second,"
+    " v1 varchar(44), v2 varchar(44), v3 varchar(44), v4 varchar(44))";
 inline const char kPgTable[] =
     "CREATE TABLE wide (id integer PRIMARY KEY, n1 integer, n2 smallint, n3 smallint,"
     " n4 integer, a1 numeric(15,2), a2 numeric(15,2), a3 numeric(15,2), c1 char(8),"

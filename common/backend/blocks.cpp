@@ -1,0 +1,79 @@
+// The fetch block sizes (connection options 1001 and 1002): see qelblocks.h.
+#include "qelblocks.h"
+
+#include "qelbackend.h"
+#include "qelerrors.h"
+#include "qelhandlers.h"
+#include "qelsenders.h"
+
+int MaxColBlock = 2000;
+int MaxRowBlock = 0;
+int MaxDataSize = 32768;
+int MaxBlckSize = 2043;
+
+namespace {
+
+constexpr int MinColBlock = 2000;
+constexpr int MinKilobytes = 8;
+constexpr int MaxKilobytes = 64;
+constexpr int KilobyteBlock = 2043; // 2048 less the packet head
+
+void ValueChanged() { QelSetError(QEL_AGENT_WARNING, QEL_01S02, 0); }
+
+} // namespace
+
+void QelGetMaxColBlock(CSHandle c) {
+  CSIfTracePrintTrace("QelGetMaxColBlock()\n");
+  QelClearError();
+  QelAswGetConnectOption(c, ASW_KIND_INT4, MaxColBlock, nullptr);
+}
+
+void QelGetMaxRowBlock(CSHandle c) {
+  CSIfTracePrintTrace("QelGetMaxRowBlock()\n");
+  QelClearError();
+  int value = MaxRowBlock > 0 ? MaxRowBlock : -(MaxDataSize / 1024);
+  QelAswGetConnectOption(c, ASW_KIND_INT4, value, nullptr);
+}
+
+void QelSetMaxColBlock(CSHandle c, int value) {
+  CSIfTracePrintTrace("QelSetMaxColBlock()\n");
+  QelClearError();
+  const int limit = QelPolicy.maxColBlockLimit;
+  if (value < MinColBlock) {
+    value = MinColBlock;
+    ValueChanged();
+  } else if (limit > 0 && value > limit) {
+    value = limit;
+    ValueChanged();
+  }
+  MaxColBlock = value;
+  QelAswSetConnectOption(c);
+}
+
+void QelSetMaxRowBlock(CSHandle c, int value) {
+  CSIfTracePrintTrace("QelSetMaxRowBlock()\n");
+  QelClearError();
+  if (value < 0) {
+    // Held to the bounds before negating, so no value overflows.
+    int bounded = value;
+    if (bounded < -MaxKilobytes) {
+      bounded = -MaxKilobytes;
+      ValueChanged();
+    } else if (bounded > -MinKilobytes) {
+      bounded = -MinKilobytes;
+      ValueChanged();
+    }
+    MaxRowBlock = 0;
+    MaxDataSize = -bounded * 1024;
+    MaxBlckSize = KilobyteBlock;
+  } else {
+    if (value == 0) {
+      value = 1;
+      ValueChanged();
+    }
+    MaxRowBlock = value;
+    MaxDataSize = 0;
+    MaxBlckSize = 0;
+  }
+  QelAswSetConnectOption(c);
+}

@@ -1,0 +1,470 @@
+// The shared back-end modules (common/backend) under the policies of the
+// three agents, on a stand-in back end: the error store and the answer
+// head it writes, cursor names, the unknown-statement rule, statement and
+// block-size options, the handlers every agent has, the catalog shapes and
+// the catalog run, parameter records and value checks, the info-table
+// engine.
+#include <stdlib.h>
+
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../common/pair_connection.h"
+#include "fake_backend.h"
+#include "harness.h"
+#include "qelblocks.h"
+#include "qelcatalog.h"
+#include "qelerrors.h"
+#include "qelhandlers.h"
+#include "qelinfo.h"
+#include "qelparams.h"
+#include "qelsenders.h"
+
+namespace {
+
+std::string Hex(const std::string &bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (!out.empty()) out.push_back(' ');
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+class BackendTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(pair_.Open());
+    c_ = pair_.handle;
+    Policy(fake::OraclePolicy());
+    fake::Reset(3);
+  }
+  void TearDown() override { Policy(fake::OraclePolicy()); }
+  void Policy(const QelBackendPolicy &policy) {
+    QelPolicy = policy;
+    QelTakeErrors();
+    QelClearError();
+  }
+  // The next answer's bytes, in hex.
+  std::string Packet() {
+    std::string payload;
+    if (!zortest::ReadDataUnit(pair_.client(), payload, 2000)) return "<none>";
+    return Hex(payload);
+  }
+  CSHandle c_ = 0;
+  zortest::PairConnection pair_;
+};
+
+// ---------------------------------------------------------------------------
+// The error store.
+
+TEST_F(BackendTest, ReplaceModeAnswersTheLastTriple) {
+  QelSetError(-4, 1, 5701);
+  QelSetError(4, 56, 102);
+  EXPECT_TRUE(QelHasError());
+  QelAswTransact(c_);
+  EXPECT_EQ(Packet(), "07 E3 00 01 00 04 00 38 00 00 00 66");
+  // The triple stays for the next answer.
+  QelAswTransact(c_);
+  EXPECT_EQ(Packet(), "07 E3 00 01 00 04 00 38 00 00 00 66");
+  QelClearError();
+  EXPECT_FALSE(QelHasError());
+  QelAswBindCol(c_, 7);
+  EXPECT_EQ(Packet(), "07 D1 00 00 00 07 00 01 00 00 00 00 00 00 00 00");
+}
+
+TEST_F(BackendTest, AppendModeAnswersEveryTripleOnce) {
+  Policy(fake::SybasePolicy());
+  QelSetError(-4, 1, 69);
+  EXPECT_FALSE(QelHasError());
+  QelSetError(4, 56, 102);
+  QelSetError(4, 31, 0);
+  EXPECT_TRUE(QelHasError());
+  EXPECT_EQ(QelPendingErrors().size(), 3u);
+  // The globals hold the triple recorded last.
+  EXPECT_EQ(QELComponentError, 4);
+  EXPECT_EQ(QELODBCError, 31);
+  QelAswTransact(c_);
+  EXPECT_EQ(Packet(), "07 E3 00 03 FF FC 00 01 00 00 00 45 00 04 00 38 00 00 00 66 00 04 00 1F "
+                      "00 00 00 00");
+  // Sent and emptied: the next answer carries one zero triple.
+  QelAswTransact(c_);
+  EXPECT_EQ(Packet(), "07 E3 00 01 00 00 00 00 00 00 00 00");
+}
+
+TEST_F(BackendTest, AppendModeListCanBeSetAside) {
+  Policy(fake::SybasePolicy());
+  QelSetError(4, 56, 208);
+  std::vector<ErrorTriple> saved = QelTakeErrors();
+  EXPECT_TRUE(QelPendingErrors().empty());
+  QelSetError(4, 56, 1); // what an internal statement recorded
+  QelTakeErrors();       // dropped
+  QelRestoreErrors(saved);
+  QelAswTransact(c_);
+  EXPECT_EQ(Packet(), "07 E3 00 01 00 04 00 38 00 00 00 D0");
+}
+
+TEST_F(BackendTest, FailureAnswersInTheCallersCode) {
+  struct Case {
+    int origin;
+    short flag;
+    int set;
+    const char *bytes; // after the code, the handle 9 and a (3, 56, 0) triple
+  } cases[] = {
+      {QEL_REQ_PREPARE, 1, 1, "07 DE|00 01 00 00 00 00"},
+      {QEL_REQ_EXECUTE, 0, 2, "07 D8|00 00 00 02 00 00 00 00 00 00"},
+      {QEL_REQ_EXECDIRECT, 0, 1, "07 E8|00 00 00 00 00 01 00 00 00 00 00 00"},
+      {QEL_REQ_TABLES, 0, 1, "07 E8|00 00 00 00 00 01 00 00 00 00 00 00"},
+      {QEL_REQ_MORERESULTS, 0, 1, "07 F0|00 00"},
+      {QEL_REQ_BINDPARAM, 0, 1, "07 DD|"},
+  };
+  for (const Case &k : cases) {
+    QelUnknownStatement();
+    QelAnswerFailure(c_, k.origin, 9, k.flag, k.set);
+    std::string expected(k.bytes);
+    size_t bar = expected.find('|');
+    std::string body = expected.substr(bar + 1);
+    expected = expected.substr(0, bar) + " 00 00 00 09 00 01 00 03 00 38 00 00 00 00" +
+               (body.empty() ? "" : " " + body);
+    EXPECT_EQ(Packet(), expected) << k.origin;
+  }
+  // Native SQL has no handle and no text.
+  QelAnswerFailure(c_, QEL_REQ_NATIVESQL, 9, 0, 1);
+  EXPECT_EQ(Packet(), "07 ED 00 01 00 03 00 38 00 00 00 00 00 00 00 00");
+}
+
+// ---------------------------------------------------------------------------
+// The statement table and cursor names.
+
+TEST_F(BackendTest, TableReusesTheLowestFreeSlot) {
+  EXPECT_EQ(fake::Table[1].CursorName, "SQL_CURORA1");
+  fake::Table.Release(fake::Table[1]);
+  EXPECT_EQ(QelStmtAt(2), nullptr);
+  EXPECT_EQ(QelStmtAt(0), nullptr);
+  EXPECT_EQ(QelStmtAt(4), nullptr);
+  int index = fake::Table.Allocate();
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(fake::Table[index].InUse, 0); // free until taken
+  QelStmtTakeSlot(fake::Table[index], index, 55);
+  ASSERT_NE(QelStmtAt(2), nullptr);
+  EXPECT_EQ(QelStmtAt(2)->ClientHandle, 55);
+  EXPECT_EQ(QelStmtAt(2)->EscapeScan, 1);
+  EXPECT_EQ(fake::Table.Allocate(), 3); // none free: the table grows by one
+}
+
+TEST_F(BackendTest, CursorNamesByPolicy) {
+  struct Case {
+    const char *what;
+    QelBackendPolicy policy;
+    int s;
+    std::string name;
+    short refused;
+  } cases[] = {
+      {"own default", fake::OraclePolicy(), 2, "SQL_CURORA1", 0},
+      {"another's default", fake::OraclePolicy(), 1, "SQL_CURORA1", QEL_34000},
+      {"a leading zero is a name", fake::OraclePolicy(), 1, "SQL_CURORA01", 0},
+      {"another case is a name", fake::OraclePolicy(), 1, "sql_curora1", 0},
+      {"30 characters", fake::OraclePolicy(), 1, std::string(30, 'a'), 0},
+      {"31 characters", fake::OraclePolicy(), 1, std::string(31, 'a'), QEL_34000},
+      {"empty", fake::OraclePolicy(), 1, "", QEL_34000},
+      {"digit first", fake::OraclePolicy(), 1, "1abc", QEL_34000},
+      {"hyphen", fake::OraclePolicy(), 1, "a-b", QEL_34000},
+      {"held by another", fake::OraclePolicy(), 1, "SQL_CURORA2", QEL_34000},
+      {"Sybase prefix", fake::SybasePolicy(), 3, "SQL_CURSYB2", 0},
+      {"Sybase, another's", fake::SybasePolicy(), 1, "SQL_CURSYB2", QEL_34000},
+      {"Informix 18 characters", fake::InformixPolicy(), 1, std::string(18, 'a'), 0},
+      {"Informix 19 characters", fake::InformixPolicy(), 1, std::string(19, 'a'), QEL_34000},
+      {"Informix, another's", fake::InformixPolicy(), 3, "SQL_CURIFX0", QEL_34000},
+      {"Informix, the prefix alone", fake::InformixPolicy(), 3, "SQL_CURIFX", 0},
+      {"leading underscore", fake::InformixPolicy(), 3, "_x", 0},
+  };
+  for (const Case &k : cases) {
+    QelPolicy = k.policy;
+    fake::Reset(3);
+    EXPECT_EQ(QelCheckCursorName(k.s, k.name), k.refused) << k.what;
+  }
+  // A name another statement took by request is a duplicate.
+  Policy(fake::OraclePolicy());
+  fake::Reset(3);
+  fake::Table[2].CursorName = "shared";
+  EXPECT_EQ(QelCheckCursorName(1, "shared"), QEL_3C000);
+  EXPECT_EQ(QelCheckCursorName(3, "shared"), 0);
+}
+
+TEST_F(BackendTest, SetCursorNameAnswersAndKeeps) {
+  std::vector<char> name = {'c', 'u', 'r', '\0'};
+  QelReqSetCursorName(c_, 2, name.data());
+  EXPECT_EQ(Packet(), "07 F1 00 00 00 65 00 01 00 00 00 00 00 00 00 00");
+  EXPECT_EQ(fake::Table[1].CursorName, "cur");
+  QelReqSetCursorName(c_, 1, name.data());
+  EXPECT_EQ(Packet(), "07 F1 00 00 00 64 00 01 00 03 00 20 00 00 00 00");
+  // Get leaves the triple of the previous request.
+  QelReqGetCursorName(c_, 2);
+  EXPECT_EQ(Packet(), "07 F2 00 00 00 65 00 01 00 03 00 20 00 00 00 00 63 75 72 00");
+}
+
+TEST_F(BackendTest, NumbersThatNameNoStatement) {
+  fake::Table.Release(fake::Table[1]);
+  for (int s : {0, -1, 2, 4, 1000}) {
+    QelClearError();
+    QelReqBindCol(c_, s, 1, nullptr, 0);
+    EXPECT_EQ(Packet(), "07 D1 00 00 00 00 00 01 00 03 00 38 00 00 00 00") << s;
+    QelGetMaxColSize(c_, s);
+    EXPECT_EQ(Packet(), "07 E6 00 00 00 00 00 01 00 03 00 38 00 00 00 00 00 03 00 00 00 00") << s;
+  }
+}
+
+TEST_F(BackendTest, StatementOptions) {
+  QelSetMaxResultSize(c_, 1, -5);
+  EXPECT_EQ(Packet(), "07 DF 00 00 00 64 00 01 FF FD 00 07 00 00 00 00");
+  EXPECT_EQ(fake::Table[0].MaxResultSize, 0);
+  QelSetMaxColSize(c_, 1, 300);
+  EXPECT_EQ(Packet(), "07 DF 00 00 00 64 00 01 00 00 00 00 00 00 00 00");
+  QelGetMaxColSize(c_, 1);
+  EXPECT_EQ(Packet(), "07 E6 00 00 00 64 00 01 00 00 00 00 00 00 00 00 00 03 00 00 01 2C");
+  QelSetNoScan(c_, 1, 1);
+  EXPECT_EQ(Packet(), "07 DF 00 00 00 64 00 01 00 00 00 00 00 00 00 00");
+  QelSetNoScan(c_, 1, 2);
+  EXPECT_EQ(Packet(), "07 DF 00 00 00 64 00 01 00 03 00 3E 00 00 00 00");
+  QelGetNoScan(c_, 1);
+  EXPECT_EQ(Packet(), "07 E6 00 00 00 64 00 01 00 00 00 00 00 00 00 00 00 03 00 00 00 01");
+}
+
+TEST_F(BackendTest, BlockSizesByPolicy) {
+  struct Case {
+    QelBackendPolicy policy;
+    int value;
+    int stored;
+    bool warned;
+  } cases[] = {
+      {fake::OraclePolicy(), 100, 2000, true},    {fake::OraclePolicy(), 4000, 4000, false},
+      {fake::OraclePolicy(), 70000, 65535, true}, {fake::SybasePolicy(), 70000, 70000, false},
+      {fake::InformixPolicy(), 1999, 2000, true},
+  };
+  for (const Case &k : cases) {
+    Policy(k.policy);
+    QelSetMaxColBlock(c_, k.value);
+    Packet();
+    EXPECT_EQ(MaxColBlock, k.stored) << k.value;
+    EXPECT_EQ(QELComponentError, k.warned ? QEL_AGENT_WARNING : 0) << k.value;
+  }
+  MaxColBlock = 2000;
+  QelSetMaxRowBlock(c_, -100);
+  Packet();
+  EXPECT_EQ(MaxDataSize, 65536);
+  EXPECT_EQ(MaxBlckSize, 2043);
+  QelGetMaxRowBlock(c_);
+  EXPECT_EQ(Packet(), "07 E7 00 01 00 00 00 00 00 00 00 00 00 03 FF FF FF C0");
+  QelSetMaxRowBlock(c_, 0);
+  Packet();
+  EXPECT_EQ(MaxRowBlock, 1);
+  QelSetMaxRowBlock(c_, -32);
+  Packet();
+  EXPECT_EQ(MaxRowBlock, 0);
+  EXPECT_EQ(MaxDataSize, 32768);
+}
+
+TEST_F(BackendTest, HandlersEveryAgentHas) {
+  QelReqCancel(c_, 2);
+  EXPECT_EQ(fake::Calls, (std::vector<std::string>{"QelReqFreeStmt 2 32767"}));
+  QelSetError(4, 56, 1);
+  QelUnknownCode(c_);
+  EXPECT_EQ(Packet(), "00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+  EXPECT_EQ(QELNativeError, 1); // left as it was
+  QelReqCapability(c_);
+  std::string map = Packet();
+  EXPECT_EQ(map.substr(0, 5), "07 F3");
+  EXPECT_EQ(map.size(), 102u * 3 - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Catalog shapes and the catalog run.
+
+TEST_F(BackendTest, CatalogShapes) {
+  struct Case {
+    int origin;
+    const char *name;
+    int position;
+  } cases[] = {
+      {QEL_REQ_COLUMNS, "DATA_TYPE", 5},          {QEL_REQ_COLUMNS, "NULLABLE", 11},
+      {QEL_REQ_COLUMNS, "REMARKS", 12},           {QEL_REQ_SPECIALCOLUMNS, "DATA_TYPE", 3},
+      {QEL_REQ_SPECIALCOLUMNS, "RADIX", 0},       {QEL_REQ_PROCEDURECOLUMNS, "DATA_TYPE", 6},
+      {QEL_REQ_PROCEDURECOLUMNS, "REMARKS", 13},  {QEL_REQ_TABLES, "TABLE_TYPE", 4},
+      {QEL_REQ_GETTYPEINFO, "MAXIMUM_SCALE", 15}, {QEL_REQ_PREPARE, "DATA_TYPE", 0},
+  };
+  for (const Case &k : cases)
+    EXPECT_EQ(QelCatalogPosition(k.origin, k.name), k.position) << k.origin << " " << k.name;
+  EXPECT_TRUE(QelIsCatalogOrigin(QEL_REQ_FOREIGNKEYS));
+  EXPECT_FALSE(QelIsCatalogOrigin(QEL_REQ_EXECDIRECT));
+  const QelCatColumn *col = QelCatalogColumn(QEL_REQ_STATISTICS, 9);
+  ASSERT_NE(col, nullptr);
+  EXPECT_STREQ(col->name, "COLLATION");
+  EXPECT_EQ(col->kind, QEL_CAT_CHAR2);
+  EXPECT_TRUE(col->nullable);
+  EXPECT_EQ(QelCatalogColumn(QEL_REQ_STATISTICS, 13), nullptr);
+}
+
+TEST_F(BackendTest, CatalogRunPreparesThenExecutes) {
+  fake::Table[0].Prepared = 1;
+  QelRunCatalogText(c_, 1, "SELECT 1", QEL_REQ_TABLES);
+  EXPECT_EQ(fake::Calls,
+            (std::vector<std::string>{"QelReqPrepare 1 1018 SELECT 1", "QelReqExecute 1 1024"}));
+  EXPECT_EQ(fake::Table[0].Prepared, 0);
+  fake::Calls.clear();
+  fake::PrepareResult = 0; // prepare answered its failure itself
+  QelRunCatalogText(c_, 1, "SELECT 2", QEL_REQ_COLUMNS);
+  EXPECT_EQ(fake::Calls, (std::vector<std::string>{"QelReqPrepare 1 1003 SELECT 2"}));
+}
+
+// ---------------------------------------------------------------------------
+// Parameter records and value checks.
+
+std::string Put2(int v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
+std::string Put4(int v) { return Put2(v >> 16) + Put2(v); }
+std::string Head(int set, int param, int wire, int sqlType, int flag) {
+  return Put4(set) + Put2(param) + Put2(0) + Put2(wire) + Put2(sqlType) + Put4(0) + Put2(0) +
+         Put2(flag);
+}
+
+TEST(ParamRecords, ReadAndChecked) {
+  struct Case {
+    const char *what;
+    std::string bytes;
+    bool ok;
+    int wire;
+    int64_t integer;
+    int32_t length;
+  } cases[] = {
+      {"Int4", Head(1, 1, QEL_W_INT4, 4, 1) + Put4(-7), true, QEL_W_INT4, -7, 0},
+      {"unsigned Int2", Head(1, 2, QEL_W_UINT2, 5, 1) + Put2(-1), true, QEL_W_UINT2, 65535, 0},
+      {"NULL Int4 keeps its bytes", Head(2, 1, QEL_W_INT4, 4, 0) + Put4(5), true, QEL_W_INT4, 5, 0},
+      {"text", Head(1, 1, QEL_W_CHAR, 12, 1) + Put4(3) + "abc", true, QEL_W_CHAR, 0, 3},
+      {"short text kept as 9", Head(1, 1, QEL_W_SHORTCHAR, 12, 1) + Put2(2) + "ab", true,
+       QEL_W_CHAR, 0, 2},
+      {"NULL text", Head(1, 1, QEL_W_CHAR, 12, 0) + Put4(9), true, QEL_W_CHAR, 0, 0},
+      {"set 0", Head(0, 1, QEL_W_INT4, 4, 1) + Put4(1), false, 0, 0, 0},
+      {"set beyond", Head(3, 1, QEL_W_INT4, 4, 1) + Put4(1), false, 0, 0, 0},
+      {"parameter beyond", Head(1, 3, QEL_W_INT4, 4, 1) + Put4(1), false, 0, 0, 0},
+      {"negative length", Head(1, 1, QEL_W_CHAR, 12, 1) + Put4(-1), false, 0, 0, 0},
+      {"length beyond", Head(1, 1, QEL_W_CHAR, 12, 1) + Put4(4) + "abc", false, 0, 0, 0},
+      {"flag 3", Head(1, 1, QEL_W_CHAR, 12, 3) + Put4(1) + "a", false, 0, 0, 0},
+      {"cut in the head", Head(1, 1, QEL_W_INT4, 4, 1).substr(0, 10), false, 0, 0, 0},
+      {"cut in the value", Head(1, 1, QEL_W_DOUBLE, 8, 1) + "1234", false, 0, 0, 0},
+      {"unknown type reads nothing", Head(1, 1, 40, 4, 1), true, 40, 0, 0},
+  };
+  for (const Case &k : cases) {
+    std::vector<char> block(k.bytes.begin(), k.bytes.end());
+    CSCursor cur;
+    CSCursorInit(&cur, block.data(), static_cast<int>(block.size()));
+    QelParamRecord r;
+    ASSERT_EQ(QelReadParamRecord(cur, 2, 2, r), k.ok) << k.what;
+    if (!k.ok) continue;
+    EXPECT_EQ(r.wire, k.wire) << k.what;
+    EXPECT_EQ(r.integer, k.integer) << k.what;
+    EXPECT_EQ(r.length, k.length) << k.what;
+    EXPECT_EQ(CSCursorLeft(&cur), 0) << k.what;
+  }
+}
+
+TEST(ParamRecords, EntriesGrowForSets) {
+  fake::Slot slot;
+  slot.NbMarkers = 2;
+  QelParamsForMarkers(slot, 2);
+  EXPECT_EQ(slot.Params.size(), 2u);
+  EXPECT_EQ(slot.SetRows.size(), 1u);
+  slot.Params[0].Length = 5;
+  QelParamsForSets(slot, 3);
+  EXPECT_EQ(slot.Params.size(), 6u);
+  EXPECT_EQ(slot.Params[0].Length, 5); // the first set's entries are kept
+  EXPECT_EQ(slot.SetRows, (std::vector<int32_t>{0, 0, 0}));
+  QelParamsForSets(slot, 1);
+  EXPECT_EQ(slot.Params.size(), 6u); // entries are never dropped here
+  QelParamsClear(slot);
+  EXPECT_TRUE(slot.Params.empty());
+  EXPECT_TRUE(slot.SetRows.empty());
+}
+
+TEST(ValueChecks, DateTexts) {
+  struct Case {
+    const char *text;
+    bool ok, hasDate, hasTime, fraction;
+  } cases[] = {
+      {"1996-02-29", true, true, false, false},
+      {"1996-02-30", false, true, false, false},
+      {"1996-02-29 10:20:30", true, true, true, false},
+      {"1996-02-29 10:20:30.000", true, true, true, false},
+      {"1996-02-29 10:20:30.5", true, true, true, true},
+      {"10:20:30", true, false, true, false},
+      {"24:00:00", false, false, true, false},
+      {"1996-13-01", false, true, false, false},
+      {"1996-02-29x10:20:30", false, true, true, false},
+      {"2:30", false, true, true, false},
+  };
+  for (const Case &k : cases) {
+    QelDateText d = QelReadDateText(k.text);
+    EXPECT_EQ(d.ok, k.ok) << k.text;
+    if (!k.ok) continue;
+    EXPECT_EQ(d.hasDate, k.hasDate) << k.text;
+    EXPECT_EQ(d.hasTime, k.hasTime) << k.text;
+    EXPECT_EQ(d.fraction, k.fraction) << k.text;
+  }
+  EXPECT_EQ(QelReadDateText(std::string("1996-02-29\0junk", 15)).ok, true);
+}
+
+TEST(ValueChecks, RangesBySqlType) {
+  EXPECT_TRUE(QelIsNumericText("-12.5"));
+  EXPECT_FALSE(QelIsNumericText("1.2.3"));
+  EXPECT_FALSE(QelIsNumericText("1-2"));
+  EXPECT_TRUE(QelIntegerOutOfRange(QEL_SQL_BIT, 1, false, 2, 2));
+  EXPECT_FALSE(QelIntegerOutOfRange(QEL_SQL_BIT, 1, false, 1, 1));
+  EXPECT_TRUE(QelIntegerOutOfRange(QEL_SQL_TINYINT, 2, true, 200, 200));
+  EXPECT_TRUE(QelIntegerOutOfRange(QEL_SQL_SMALLINT, 4, true, 40000, 40000));
+  EXPECT_TRUE(QelIntegerOutOfRange(QEL_SQL_INTEGER, 4, false, 3000000000LL, -1));
+  bool fraction = false;
+  EXPECT_TRUE(QelRealOutOfRange(QEL_SQL_SMALLINT, false, 40000.5, 40000, 1e126, &fraction));
+  EXPECT_TRUE(fraction);
+  EXPECT_TRUE(QelRealOutOfRange(QEL_SQL_NUMERIC, true, 1e127, 1e127, 9.99e125, &fraction));
+  EXPECT_FALSE(fraction);
+  EXPECT_FALSE(QelRealOutOfRange(QEL_SQL_FLOAT, false, 1e38, 1e38, 9.99e125, &fraction));
+  EXPECT_TRUE(QelIsBinaryTarget(QEL_SQL_TIMESTAMP));
+  EXPECT_FALSE(QelIsKnownSqlType(0));
+  EXPECT_EQ(DDay[1], 29);
+  EXPECT_FALSE(QelValidDay(4, 31));
+  EXPECT_TRUE(QelValidTime(23, 59, 59));
+}
+
+// ---------------------------------------------------------------------------
+// The info-table engine.
+
+void Special(CSHandle c, short type) { QelInfoInt2(c, type * 2); }
+
+TEST_F(BackendTest, InfoTableAnswers) {
+  const QelInfoEntry table[] = {{1, QEL_INFO_INT2, 50, nullptr},
+                                {14, QEL_INFO_TEXT, 0, "\\"},
+                                {26, QEL_INFO_INT4, 16, nullptr},
+                                {30, QEL_INFO_SPECIAL, 0, nullptr}};
+  struct Case {
+    short type;
+    const char *bytes;
+  } cases[] = {
+      {1, "07 DB 00 01 00 00 00 00 00 00 00 00 00 02 00 32"},
+      {14, "07 DB 00 01 00 00 00 00 00 00 00 00 00 00 5C 00"},
+      {26, "07 DB 00 01 00 00 00 00 00 00 00 00 00 03 00 00 00 10"},
+      {30, "07 DB 00 01 00 00 00 00 00 00 00 00 00 02 00 3C"},
+      {2, "07 DB 00 01 00 03 00 58 00 00 00 00 00 03 FF FF FF FF"},
+  };
+  for (const Case &k : cases) {
+    QelAnswerInfo(c_, k.type, table, std::size(table), Special);
+    EXPECT_EQ(Packet(), k.bytes) << k.type;
+  }
+  EXPECT_STREQ(QelFirstSet("", nullptr, "Oracle"), "Oracle");
+  EXPECT_STREQ(QelFirstSet(nullptr, "x", "Oracle"), "x");
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+// The agent-independent part of the end-to-end tests: see agent_test.h.
+#include "agent_test.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <random>
+
+namespace zortest {
+
+void AgentTest::SetUp() {
+  home_ = std::make_unique<TempDir>();
+  tracePath_ = home_->File("trace.txt");
+}
+
+void AgentTest::TearDown() {
+  client_.reset();
+  inetd_.reset();
+  home_.reset();
+}
+
+std::string AgentTest::MadeUpPassword(const char *stem) {
+  std::random_device device;
+  return std::string(stem) + std::to_string(device() % 1000000);
+}
+
+void AgentTest::StartAgentProgram(const AgentProgram &program) {
+  client_.reset();
+  inetd_.reset();
+  // The test host's console must exist before an agent writes to it.
+  if (!program.console.empty()) {
+    int console = open(program.console.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (console >= 0) close(console);
+  }
+  AgentSpec spec;
+  spec.path = program.path;
+  spec.argv = {UniqueName(program.name), "-output=" + tracePath_};
+  spec.argv.insert(spec.argv.end(), program.args.begin(), program.args.end());
+  spec.env = program.env;
+  inetd_ = std::make_unique<InetdStandIn>(spec);
+  ASSERT_GT(inetd_->port(), 0);
+}
+
+QelClient &AgentTest::Client() {
+  if (!client_) {
+    client_ = NewClient();
+    EXPECT_NE(client_->handle(), 0) << "the agent did not accept the session";
+  }
+  return *client_;
+}
+
+std::unique_ptr<QelClient> AgentTest::NewClient() {
+  auto client = std::make_unique<QelClient>();
+  if (inetd_ == nullptr) {
+    ADD_FAILURE() << "StartAgentProgram first";
+    return client;
+  }
+  EXPECT_TRUE(client->Open("127.0.0.1", inetd_->port(), 30)) << "cserrno " << cserrno;
+  return client;
+}
+
+std::string AgentTest::Trace() const { return ReadFile(tracePath_); }
+
+std::string AgentTest::WriteAccessFile(const std::string &text) {
+  std::string path = home_->File("access" + std::to_string(++files_) + ".conf");
+  WriteFile(path, text);
+  return path;
+}
+
+} // namespace zortest

@@ -1,0 +1,72 @@
+// What every agent's end-to-end tests share: a temporary home directory,
+// the agent program started under the inetd stand-in as inetd would start
+// it (its trace in a file of the home, its console file made first), and
+// clients of the request protocol connected to it.  A back end's fixture
+// derives from AgentTest, makes its database in Home() and starts its
+// program:
+//
+//   class SybaseAgentTest : public zortest::AgentTest {
+//    protected:
+//     void StartAgent() {
+//       StartAgentProgram({SYBASE_TEST_AGENT, "zorodbc-sybase", {"-debug"},
+//                          {"SYBASE=" + Home(), "PATH=/usr/bin:/bin"}, SYBASE_TEST_CONSOLE});
+//     }
+//   };
+//
+// Every wait is bounded; the agent processes are killed when the test ends.
+#ifndef ZOR_TESTS_AGENT_TEST_H
+#define ZOR_TESTS_AGENT_TEST_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "qelclient.h"
+
+namespace zortest {
+
+// How to start an agent program under the stand-in.
+struct AgentProgram {
+  std::string path;              // the program
+  std::string name;              // argument zero's stem (made unique per start)
+  std::vector<std::string> args; // after -output=<trace>
+  std::vector<std::string> env;  // the whole environment, NAME=value
+  std::string console;           // the test host's console file, made first; empty: none
+};
+
+class AgentTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const std::string &Home() const { return home_->path(); }
+
+  // Starts the program under the inetd stand-in with -output=<trace> first;
+  // a later call replaces it.
+  void StartAgentProgram(const AgentProgram &program);
+  // A client connected to the agent (one session); the same one each call.
+  QelClient &Client();
+  // Another client: another agent process, another session.
+  std::unique_ptr<QelClient> NewClient();
+
+  // The trace that the agent processes wrote so far (-output=).
+  std::string Trace() const;
+  // Writes an access and base configuration file into the home; its path.
+  std::string WriteAccessFile(const std::string &text);
+  // A password made up for this test run (never built in).
+  static std::string MadeUpPassword(const char *stem);
+
+private:
+  std::unique_ptr<TempDir> home_;
+  std::unique_ptr<InetdStandIn> inetd_;
+  std::unique_ptr<QelClient> client_;
+  std::string tracePath_;
+  int files_ = 0;
+};
+
+} // namespace zortest
+
+#endif

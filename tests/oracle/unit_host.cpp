@@ -1,6 +1,0 @@
-// The host's signal hook for test programs that run the back end's
-// modules in their own process: a logon there must not take over the test
-// process's signals.  The agent programs link the real hook.
-#include "mainserv.h"
-
-extern "C" void HookSignals(void) {}
