@@ -112,7 +112,7 @@ if stage "normal build" normal_build; then
 fi
 if stage "sanitize build" sanitize_build; then
   stage "sanitize tests" in_memory_tmp ctest --test-dir build-sanitize -j"$jobs" --timeout 300 \
-    --output-on-failure -LE slow || true
+    --output-on-failure -LE '^slow$' || true
   if [ $fuzz = ON ]; then
     stage fuzz in_memory_tmp bash tests/fuzz/regress.sh build-sanitize || true
   else
