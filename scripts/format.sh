@@ -22,10 +22,16 @@ if [ "${1:-}" = check ]; then
     echo "format: $tool is version $major, the style is pinned to 14; check skipped"
     exit 0
   fi
-  bad=()
-  for f in "${files[@]}"; do
-    "$tool" --dry-run -Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-  done
+  # Files in batches, side by side: one process per file costs more than
+  # the formatting itself.
+  rc=0
+  out=$(printf '%s\0' "${files[@]}" | xargs -0 -n 40 -P "$(nproc)" "$tool" --dry-run -Werror 2>&1 >/dev/null) || rc=$?
+  mapfile -t bad < <(printf '%s\n' "$out" | sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: .*/\1/p' | sort -u)
+  if [ "$rc" -ne 0 ] && [ ${#bad[@]} -eq 0 ]; then
+    echo "format: $tool failed:"
+    printf '%s\n' "$out" | tail -n 20
+    exit 1
+  fi
   if [ ${#bad[@]} -gt 0 ]; then
     echo "format: not formatted (run: bash scripts/format.sh):"
     printf '  %s\n' "${bad[@]}"

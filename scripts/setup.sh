@@ -3,7 +3,8 @@
 set -euo pipefail
 pkgs=(g++ cmake make binutils pkg-config googletest libgtest-dev libgmock-dev
       libbenchmark-dev libsqlite3-dev sqlite3 libcrypt-dev openbsd-inetd
-      util-linux openssl procps ccache postgresql libpq-dev clang libclang-rt-dev clang-format)
+      util-linux openssl procps ccache ninja-build postgresql libpq-dev clang libclang-rt-dev
+      clang-format)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

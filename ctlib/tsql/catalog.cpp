@@ -321,7 +321,7 @@ dbc::Error syncReferences(sqlite3 *db, const std::string &s, const std::string &
   if (!e.ok()) return e;
   std::map<std::string, int> mine = columnIds(db, schema, o.stored);
   for (auto &[n, r] : refs) {
-    auto target = std::find_if(objects.begin(), objects.end(), [&](const Object &x) {
+    auto target = std::find_if(objects.begin(), objects.end(), [&, &r = r](const Object &x) {
       return strcasecmp(x.stored.c_str(), r.table.c_str()) == 0;
     });
     if (target == objects.end() || r.cols.size() > 16) continue;

@@ -29,8 +29,10 @@ if [ "${2:-}" = search ]; then
 fi
 
 runs="${2:-2000}"
-status=0
-for corpus in "$here"/corpus/*/; do
+# One target's run; its report goes to $work/<target>.report, and a failure
+# leaves $work/<target>.failed.
+run_target() {
+  local corpus=$1 target n
   target="$(basename "$corpus")"
   mkdir -p "$work/$target"
   # The targets that run statements on a database take tens of inputs a
@@ -39,10 +41,28 @@ for corpus in "$here"/corpus/*/; do
   case $target in request|adapter) n=$((runs / 10)) ;; esac
   if ! "$bin/fuzz_$target" -runs="$n" -timeout=5 -rss_limit_mb=4096 -seed=1 \
        -artifact_prefix="$work/$target-" "$work/$target" "$corpus" >"$work/$target.log" 2>&1; then
-    echo "fuzz_$target: FAILED"; tail -n 60 "$work/$target.log"; status=1
-    for a in "$work/$target"-*; do [ -e "$a" ] && echo "input: $(od -An -c "$a" | head -5)"; done
+    touch "$work/$target.failed"
+    {
+      echo "fuzz_$target: FAILED"; tail -n 60 "$work/$target.log"
+      for a in "$work/$target"-*; do [ -e "$a" ] && echo "input: $(od -An -c "$a" | head -5)"; done
+    } >"$work/$target.report"
   else
-    echo "fuzz_$target: ok ($(grep -o 'cov: [0-9]*' "$work/$target.log" | tail -1))"
+    echo "fuzz_$target: ok ($(grep -o 'cov: [0-9]*' "$work/$target.log" | tail -1))" >"$work/$target.report"
   fi
+}
+
+# The targets run side by side, as many at a time as there are CPUs; the
+# reports come in the targets' order.
+cpus=$(nproc)
+for corpus in "$here"/corpus/*/; do
+  while [ "$(jobs -rp | wc -l)" -ge "$cpus" ]; do wait -n; done
+  run_target "$corpus" &
+done
+wait
+status=0
+for corpus in "$here"/corpus/*/; do
+  target="$(basename "$corpus")"
+  cat "$work/$target.report"
+  [ -e "$work/$target.failed" ] && status=1
 done
 exit $status
