@@ -17,7 +17,12 @@
 # The agents keep running after the script; it prints how to stop them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/demo-service.sh
 bash scripts/setup.sh
+if [ ! -f build/CMakeCache.txt ]; then
+  echo "== first build of the whole project into build/ (agents, tools, tests):"
+  echo "   roughly 5 minutes on 8 cores, 15 or more on 2; later runs rebuild only what changed"
+fi
 bash scripts/build.sh build
 
 bin=$PWD/build/bin
@@ -96,8 +101,8 @@ access=$home/access.conf
 trace=$home/agent-trace.txt
 
 # Who may use the demo database through the agent: the demo user, never
-# SYSTEM.
-cat > "$access" <<EOF_ACCESS
+# SYSTEM.  Written only when missing: an edited file is kept.
+[ -f "$access" ] || cat > "$access" <<EOF_ACCESS
 # Access to the demo database through the agent (see README).
 [ALLOWED]
 $sid,SCOTT,*
@@ -121,7 +126,9 @@ port_open() { (exec 3<>"/dev/tcp/$host/$1") 2>/dev/null; }
 # configuration of its own when run as root (the machine's inetd and its
 # configuration stay untouched), else under the inetd stand-in
 # zorodbc-inetd.  A service of an earlier run is stopped first (by the id
-# it recorded in $home/SERVICE.pid).  Sets port, how and pidfile.
+# it recorded in $home/SERVICE.pid, once that process is found to be still
+# the service; otherwise the stale pid file is only removed).  Sets port,
+# how and pidfile.
 serve_agent() {
   local program=$1 service=$2
   shift 2
@@ -131,10 +138,8 @@ serve_agent() {
   arguments=("$@")
   pidfile=$home/$service.pid
   if [ -f "$pidfile" ]; then
-    local old
-    old=$(cat "$pidfile")
-    if [ -n "$old" ] && kill -0 "$old" 2>/dev/null; then
-      kill "$old" 2>/dev/null || true
+    if demo_service_running "$pidfile" "$home" "$service"; then
+      kill "$(cat "$pidfile")" 2>/dev/null || true
       sleep 1
     fi
     rm -f "$pidfile"
@@ -171,7 +176,7 @@ serve_agent() {
 }
 
 serve_agent zorodbc-oracle zorodbc-oracle ORACLE_HOME="$home" ORACLE_SID="$sid" -- \
-  -output="$trace" -config="$access" -DORACLE_HOME="$home"
+  -output="$trace" -debug -config="$access" -DORACLE_HOME="$home"
 
 echo "== the agent serves database '$sid' on $host port $port under $how"
 echo "== one client session: connect as scott, one query"
@@ -187,7 +192,8 @@ oracle_port=$port oracle_how=$how oracle_pidfile=$pidfile
 saccess=$home/sybase-access.conf
 strace=$home/sybase-agent-trace.txt
 # Who may use the demo server through the agent: guy in pubs, never sa.
-cat > "$saccess" <<EOF_ACCESS
+# Written only when missing, as the Oracle one.
+[ -f "$saccess" ] || cat > "$saccess" <<EOF_ACCESS
 # Access to the demo server DEMO through the Sybase agent (see README).
 [ALLOWED]
 pubs,guy,*
@@ -199,7 +205,7 @@ EOF_ACCESS
 chmod 600 "$saccess"
 
 serve_agent zorodbc-sybase zorodbc-sybase SYBASE="$SYBASE" SYBSERVNAME=DEMO -- \
-  -output="$strace" -config="$saccess" -DSYBASE="$SYBASE" -DSYBSERVNAME=DEMO
+  -output="$strace" -debug -config="$saccess" -DSYBASE="$SYBASE" -DSYBSERVNAME=DEMO
 
 echo "== the Sybase agent serves the server 'DEMO' on $host port $port under $how"
 echo "== one client session: connect as guy to pubs, the session's options"
@@ -215,13 +221,13 @@ echo "   database:  $sid (ORACLE_HOME $home), user scott"
 echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
 echo "   access:    $access; agent trace: $trace"
 echo "   client:    ZOR_PASSWORD=... $bin/zorodbc-query -h $host -p $oracle_port -d $sid -u scott \"SELECT ...\""
-echo "   stop it:   kill \$(cat $oracle_pidfile)"
+echo "   stop it:   pkill -F $oracle_pidfile -f 'inetd .*/zorodbc-oracle(-inetd\.conf|\.port)' && rm $oracle_pidfile"
 echo "   Sybase:    host $host, port $port, under $how"
 echo "   server:    DEMO (SYBASE $SYBASE), database pubs, user guy"
 echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
 echo "   access:    $saccess; agent trace: $strace"
 echo "   client:    ZOR_PASSWORD=... $bin/zorodbc-query -h $host -p $port -d pubs -u guy -o"
-echo "   stop it:   kill \$(cat $pidfile)"
+echo "   stop it:   pkill -F $pidfile -f 'inetd .*/zorodbc-sybase(-inetd\.conf|\.port)' && rm $pidfile"
 
 # ---- The Informix agent on the Informix demo database ---------------------
 
@@ -253,7 +259,8 @@ if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && command -v unshare >/dev/nu
   chmod 711 "$home"
   chmod 755 "$INFORMIXDIR" "$INFORMIXDIR/dbs"
   chmod 644 "$INFORMIXDIR/engine.conf"
-  cat > "$ifxaccess" <<EOF_ACCESS
+  # Written only when missing, as the others.
+  [ -f "$ifxaccess" ] || cat > "$ifxaccess" <<EOF_ACCESS
 # Access to the Informix demo database through zorodbc (see README).
 [ALLOWED]
 demo,$ifxuser,*
@@ -267,7 +274,7 @@ EOF_ACCESS
     'mount --bind "$0/passwd" /etc/passwd && mount --bind "$0/shadow" /etc/shadow &&
      mount --bind "$0/group" /etc/group && exec "$@"' "$accounts")
   serve_agent zorodbc zorodbc INFORMIXDIR="$INFORMIXDIR" -- \
-    -output="$ifxtrace" -config="$ifxaccess" -DINFORMIXDIR="$INFORMIXDIR"
+    -output="$ifxtrace" -debug -config="$ifxaccess" -DINFORMIXDIR="$INFORMIXDIR"
   serve_prefix=()
   ifxport=$port
   ifxpidfile=$pidfile
@@ -282,7 +289,7 @@ EOF_ACCESS
   echo "   database:  demo (INFORMIXDIR $INFORMIXDIR)"
   echo "   user:      $ifxuser, an account of $accounts only"
   echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
-  echo "   stop it:   kill \$(cat $ifxpidfile)"
+  echo "   stop it:   pkill -F $ifxpidfile -f 'inetd .*/zorodbc(-inetd\.conf|\.port)' && rm $ifxpidfile"
 else
   echo "== the Informix agent zorodbc is served only when run as root (it logs clients in as UNIX users)"
 fi
