@@ -6,7 +6,7 @@
 # configuration when run as root, else under a small inetd stand-in) and
 # one client session through it; the same for the Sybase agent on the demo
 # server DEMO of the Sybase layer (a session showing its options, and a
-# refused connect with the server's texts); then the Informix agent zorodbc on the
+# refused connect and why); then the Informix agent zorodbc on the
 # Informix demo database the same way, when run as root (it logs each client
 # in as a UNIX user: the demo user is an account of copies of the account
 # files, bound over the system's in a private mount namespace of that inetd
@@ -211,7 +211,7 @@ echo "== the Sybase agent serves the server 'DEMO' on $host port $port under $ho
 echo "== one client session: connect as guy to pubs, the session's options"
 ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d pubs -u guy -o \
   || session=$?
-echo "== a refused connect, with the server's text for each error"
+echo "== a refused connect, and why"
 ZOR_PASSWORD=not-the-password "$bin/zorodbc-query" -h "$host" -p "$port" -d pubs -u guy -o \
   2>&1 || true
 
