@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/hex.h"
 #include "../common/pair_connection.h"
 #include "answers.h"
 #include "harness.h"
@@ -22,16 +23,7 @@ int QELNativeError = 0;
 
 namespace {
 
-std::string Hex(const std::string &bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
+using zortest::HexOf;
 
 class AnswerTest : public ::testing::Test {
 protected:
@@ -42,7 +34,7 @@ protected:
   std::string Packet() {
     std::string payload;
     if (!zortest::ReadDataUnit(pair_.client(), payload, 2000)) return "<none>";
-    return Hex(payload);
+    return HexOf(payload);
   }
   CSHandle c_ = 0;
   zortest::PairConnection pair_;
@@ -95,7 +87,7 @@ TEST_F(AnswerTest, RowBlockHeadAndZeroValues) {
   int position = 0;
   AswWriteRowBlockHead(block, &position, 2025, 7, ErrorTriple{-4, 3, 1406}, 1, 0, 12);
   ASSERT_EQ(position, ASW_ROWBLOCK_HEAD_SIZE);
-  EXPECT_EQ(Hex(std::string(block, position)),
+  EXPECT_EQ(HexOf(std::string(block, position)),
             "07 E9 00 00 00 07 00 01 FF FC 00 03 00 00 05 7E 01 00 00 00 00 0C");
   EXPECT_EQ(static_cast<unsigned char>(block[ASW_RB_MORE]), 1);
   EXPECT_EQ(block[ASW_RB_VALUE_COUNT + 3], 12);
@@ -119,7 +111,7 @@ TEST_F(AnswerTest, ColumnPieceHead) {
   int position = 0;
   AswWriteColumnPieceHead(block, &position, 0x0A0B0C0D, ASW_PIECE_MORE, 300);
   ASSERT_EQ(position, ASW_COLPIECE_HEAD_SIZE);
-  EXPECT_EQ(Hex(std::string(block, position)),
+  EXPECT_EQ(HexOf(std::string(block, position)),
             "07 D9 0A 0B 0C 0D 00 01 00 00 00 00 00 00 00 00 FF FF FF FF 00 00 01 2C");
 }
 

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "../common/hex.h"
 #include "ifx_fixture.h"
 #include "qelhandlers.h"
 
 namespace {
 
-using ifxtest::Hex;
-using ifxtest::ToHex;
+using zortest::FromHex;
+using zortest::HexCells;
 
 class SenderTest : public ::testing::Test {
 protected:
@@ -142,14 +143,14 @@ TEST_F(SenderTest, EachSenderWritesItsLayout) {
     SCOPED_TRACE(k.name);
     SetTriple(k.component, 31, 900);
     k.send(c_);
-    EXPECT_EQ(ToHex(Packet()), ToHex(Hex(k.expected)));
+    EXPECT_EQ(HexCells(Packet()), HexCells(FromHex(k.expected)));
     EXPECT_TRUE(NothingMore());
   }
 }
 
 TEST_F(SenderTest, NothingToReportIsOneZeroTriple) {
   QelAswTransact(c_);
-  EXPECT_EQ(ToHex(Packet()), ToHex(Hex(std::string("07E3 0001") + Zero)));
+  EXPECT_EQ(HexCells(Packet()), HexCells(FromHex(std::string("07E3 0001") + Zero)));
 }
 
 // One column of answer 2005: the size by SQL type, the type name and
@@ -205,11 +206,11 @@ TEST_F(SenderTest, DescribeColEntries) {
     QelAswDescribeCol(c_, 5, 1, stmt);
     char size[4] = {static_cast<char>(k.size >> 24), static_cast<char>(k.size >> 16),
                     static_cast<char>(k.size >> 8), static_cast<char>(k.size)};
-    std::string expected = Hex(std::string("07D5 00000005 0001") + Zero + "0001") +
+    std::string expected = FromHex(std::string("07D5 00000005 0001") + Zero + "0001") +
                            std::string("c1\0c1\0\0\0\0", 9) + std::string(size, 4) + k.typeName +
                            std::string(1, '\0') +
                            std::string{static_cast<char>(k.flags >> 8), static_cast<char>(k.flags)};
-    EXPECT_EQ(ToHex(Packet()), ToHex(expected));
+    EXPECT_EQ(HexCells(Packet()), HexCells(expected));
   }
 }
 
@@ -221,7 +222,7 @@ TEST_F(SenderTest, DescribeColSendsTheClientsColumnsItHas) {
   QelAswDescribeCol(c_, 5, 3, stmt); // three asked, two described
   std::string p = Packet();
   ASSERT_GT(p.size(), 18u);
-  EXPECT_EQ(ToHex(p.substr(16, 2)), "00 02 ");
+  EXPECT_EQ(HexCells(p.substr(16, 2)), "00 02 ");
   EXPECT_NE(p.find(std::string(80, 'N') + '\0' + std::string(80, 'N') + '\0'), std::string::npos);
   EXPECT_NE(p.find(std::string("second\0second\0", 14)), std::string::npos);
 }
@@ -231,7 +232,7 @@ TEST_F(SenderTest, CapabilityIs102BytesWithoutTriple) {
   QelReqCapability(c_);
   std::string p = Packet();
   ASSERT_EQ(p.size(), 102u);
-  EXPECT_EQ(ToHex(p.substr(0, 2)), "07 F3 ");
+  EXPECT_EQ(HexCells(p.substr(0, 2)), "07 F3 ");
   std::string served;
   for (int i = 0; i < 100; i++)
     if (p[2 + i] == 1) served += std::to_string(i) + " ";

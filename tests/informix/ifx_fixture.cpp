@@ -103,26 +103,6 @@ IfxAnswer ReadAnswer(int fd) {
   return a;
 }
 
-std::string Hex(const std::string &digits) {
-  std::string bytes, clean;
-  for (char ch : digits)
-    if (ch != ' ') clean.push_back(ch);
-  for (size_t i = 0; i + 1 < clean.size(); i += 2)
-    bytes.push_back(static_cast<char>(std::stoi(clean.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
-std::string ToHex(const std::string &bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-    out.push_back(' ');
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 // Fake accounts.
 

@@ -58,9 +58,6 @@ struct IfxAnswer {
 bool HasHandle(int code);
 // The next answer on fd within a bounded wait (ok false when none came).
 IfxAnswer ReadAnswer(int fd);
-// Hex digits (blanks ignored) as bytes, and bytes as hex.
-std::string Hex(const std::string &digits);
-std::string ToHex(const std::string &bytes);
 
 // ---------------------------------------------------------------------------
 // Fake accounts.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/hex.h"
 #include "../common/pair_connection.h"
 #include "agent_fixture.h"
 #include "backend.h"
@@ -21,26 +22,8 @@
 
 namespace {
 
-// Hex digits (blanks ignored) as bytes.
-std::string Hex(const std::string &digits) {
-  std::string bytes, clean;
-  for (char ch : digits)
-    if (ch != ' ') clean.push_back(ch);
-  for (size_t i = 0; i + 1 < clean.size(); i += 2)
-    bytes.push_back(static_cast<char>(std::stoi(clean.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
-std::string ToHex(const std::string &bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-    out.push_back(' ');
-  }
-  return out;
-}
+using zortest::FromHex;
+using zortest::HexCells;
 
 // A connection of the message layer whose client end is one side of a
 // socket pair: the test reads what a sender writes from the other side.
@@ -165,17 +148,17 @@ TEST_F(SenderTest, EachSenderWritesItsLayout) {
     SCOPED_TRACE(k.name);
     SetTriple(k.component, 31, 900);
     k.send(c_);
-    EXPECT_EQ(ToHex(Packet()), ToHex(Hex(k.expected)));
+    EXPECT_EQ(HexCells(Packet()), HexCells(FromHex(k.expected)));
     EXPECT_TRUE(NothingMore());
   }
 }
 
 TEST_F(SenderTest, NothingToReportIsOneZeroTriple) {
   QelAswTransact(c_);
-  EXPECT_EQ(ToHex(Packet()), ToHex(Hex(std::string("07E3 0001") + Zero)));
+  EXPECT_EQ(HexCells(Packet()), HexCells(FromHex(std::string("07E3 0001") + Zero)));
   QelAswExecute(c_, 1, 1, 0, nullptr);
-  EXPECT_EQ(ToHex(Packet()),
-            ToHex(Hex(std::string("07D8 00000001 0001") + Zero + "00000001 00000000 0000")));
+  EXPECT_EQ(HexCells(Packet()),
+            HexCells(FromHex(std::string("07D8 00000001 0001") + Zero + "00000001 00000000 0000")));
 }
 
 // One column described: display size, type name and flags come from the
@@ -229,11 +212,11 @@ TEST_F(SenderTest, DescribeColEntries) {
     QelAswDescribeCol(c_, 5, 1, stmt);
     char display[4] = {static_cast<char>(k.display >> 24), static_cast<char>(k.display >> 16),
                        static_cast<char>(k.display >> 8), static_cast<char>(k.display)};
-    std::string expected = Hex(std::string("07D5 00000005 0001") + Zero + "0001") +
+    std::string expected = FromHex(std::string("07D5 00000005 0001") + Zero + "0001") +
                            std::string("C1\0C1\0\0\0\0", 9) + std::string(display, 4) + k.typeName +
                            std::string(1, '\0') +
                            std::string{static_cast<char>(k.flags >> 8), static_cast<char>(k.flags)};
-    EXPECT_EQ(ToHex(Packet()), ToHex(expected));
+    EXPECT_EQ(HexCells(Packet()), HexCells(expected));
   }
 }
 
@@ -245,7 +228,7 @@ TEST_F(SenderTest, DescribeColNameFillingItsWholeField) {
   QelAswDescribeCol(c_, 5, 3, stmt); // three asked, two described
   std::string p = Packet();
   ASSERT_GT(p.size(), 18u);
-  EXPECT_EQ(ToHex(p.substr(16, 2)), "00 02 ");
+  EXPECT_EQ(HexCells(p.substr(16, 2)), "00 02 ");
   EXPECT_NE(p.find(std::string(80, 'N') + '\0' + std::string(80, 'N') + '\0'), std::string::npos);
   EXPECT_NE(p.find(std::string("SECOND\0SECOND\0", 14)), std::string::npos);
 }
@@ -255,7 +238,7 @@ TEST_F(SenderTest, CapabilityIs102Bytes) {
   QelReqCapability(c_);
   std::string p = Packet();
   ASSERT_EQ(p.size(), 102u);
-  EXPECT_EQ(ToHex(p.substr(0, 2)), "07 F3 ");
+  EXPECT_EQ(HexCells(p.substr(0, 2)), "07 F3 ");
   std::string served;
   for (int i = 0; i < 100; i++)
     if (p[2 + i] == 1)
@@ -286,7 +269,7 @@ TEST_F(SenderTest, BindColOfNoStatementIsRefused) {
     SCOPED_TRACE(s);
     SetTriple(0, 0, 0);
     QelReqBindCol(c_, s, 1, nullptr, 0);
-    EXPECT_EQ(ToHex(Packet()), ToHex(Hex("07D1 00000000 0001 0003 0038 00000000")));
+    EXPECT_EQ(HexCells(Packet()), HexCells(FromHex("07D1 00000000 0001 0003 0038 00000000")));
   }
 }
 

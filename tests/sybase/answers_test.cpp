@@ -5,22 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/hex.h"
 #include "../common/pair_connection.h"
 #include "backend.h"
 #include "harness.h"
 
 namespace {
 
-std::string Hex(const std::string &bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
+using zortest::HexOf;
 
 class SybaseAnswers : public ::testing::Test {
 protected:
@@ -41,7 +33,7 @@ protected:
   std::string Packet() {
     std::string payload;
     if (!zortest::ReadDataUnit(pair_.client(), payload, 2000)) return "<none>";
-    return Hex(payload);
+    return HexOf(payload);
   }
   zortest::PairConnection pair_;
   SybStmtSlot stmt_;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/hex.h"
 #include "../common/pair_connection.h"
 #include "backend.h"
 #include "harness.h"
@@ -27,16 +28,7 @@ std::string Show(const Triples &list) {
   return out;
 }
 
-std::string Hex(const std::string &bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
+using zortest::HexOf;
 
 class SybaseErrors : public ::testing::Test {
 protected:
@@ -211,7 +203,7 @@ TEST_F(SybaseErrors, ErrorPartOfAnAnswer) {
   auto packet = [&] {
     std::string payload;
     if (!zortest::ReadDataUnit(pair.client(), payload, 2000)) return std::string("<none>");
-    return Hex(payload);
+    return HexOf(payload);
   };
   QelAswTransact(pair.handle);
   EXPECT_EQ(packet(), "07 E3 00 01 00 00 00 00 00 00 00 00");
