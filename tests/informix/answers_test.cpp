@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../common/hex.h"
+#include "../common/sender_test.h"
 #include "ifx_fixture.h"
 #include "qelhandlers.h"
 
@@ -18,28 +19,7 @@ namespace {
 using zortest::FromHex;
 using zortest::HexCells;
 
-class SenderTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(pair_.Open());
-    c_ = pair_.handle;
-    SetTriple(0, 0, 0);
-  }
-  static void SetTriple(short component, short index, int native) {
-    QELComponentError = component;
-    QELODBCError = index;
-    QELNativeError = native;
-  }
-  std::string Packet() {
-    std::string payload;
-    if (!zortest::ReadDataUnit(pair_.client(), payload, 2000)) return "<none>";
-    return payload;
-  }
-  bool NothingMore() { return zortest::ReadByte(pair_.client(), 20) == -1; }
-
-  CSHandle c_ = 0;
-  zortest::PairConnection pair_;
-};
+using SenderTest = zortest::SenderTest;
 
 // A statement with three result columns, the last one added for ordering.
 IfxStmtSlot ThreeColumns() {

@@ -15,6 +15,7 @@
 
 #include "../common/hex.h"
 #include "../common/pair_connection.h"
+#include "../common/sender_test.h"
 #include "agent_fixture.h"
 #include "backend.h"
 #include "harness.h"
@@ -25,31 +26,7 @@ namespace {
 using zortest::FromHex;
 using zortest::HexCells;
 
-// A connection of the message layer whose client end is one side of a
-// socket pair: the test reads what a sender writes from the other side.
-class SenderTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(pair_.Open());
-    c_ = pair_.handle;
-    SetTriple(0, 0, 0);
-  }
-  static void SetTriple(short component, short index, int native) {
-    QELComponentError = component;
-    QELODBCError = index;
-    QELNativeError = native;
-  }
-  // The payload of the next packet, or "<none>".
-  std::string Packet() {
-    std::string payload;
-    if (!zortest::ReadDataUnit(pair_.client(), payload, 2000)) return "<none>";
-    return payload;
-  }
-  bool NothingMore() { return zortest::ReadByte(pair_.client(), 20) == -1; }
-
-  CSHandle c_ = 0;
-  zortest::PairConnection pair_;
-};
+using SenderTest = zortest::SenderTest;
 
 // A statement with two result columns.
 OraStmtSlot TwoColumns() {
