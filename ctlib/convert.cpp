@@ -805,13 +805,25 @@ CS_RETCODE cs_dt_crack(CS_CONTEXT *, CS_INT type, CS_VOID *dateval, CS_DATEREC *
   if (!dateval || !rec || (type != CS_DATETIME_TYPE && type != CS_DATETIME4_TYPE)) return CS_FAIL;
   dbc::DateTime d;
   if (!readDate(type, dateval, d)) return CS_FAIL;
+  // The day count the value holds gives the day of the year and of the
+  // week without counting the date's days again (1900-01-01 was a Monday).
+  int64_t days;
+  if (type == CS_DATETIME4_TYPE) {
+    Datetime4 x;
+    std::memcpy(&x, dateval, 4);
+    days = x.days;
+  } else {
+    Datetime8 x;
+    std::memcpy(&x, dateval, 8);
+    days = x.days;
+  }
+  const int64_t week = (days + 1) % 7;
   std::memset(rec, 0, sizeof *rec);
   rec->dateyear = d.year;
   rec->datemonth = d.month - 1;
   rec->datedmonth = d.day;
-  rec->datedyear = static_cast<CS_INT>(dbc::daysFrom1900(d.year, d.month, d.day) -
-                                       dbc::daysFrom1900(d.year, 1, 1) + 1);
-  rec->datedweek = dbc::weekDay(d.year, d.month, d.day);
+  rec->datedyear = static_cast<CS_INT>(days - days1900(d.year, 1, 1) + 1);
+  rec->datedweek = static_cast<CS_INT>(week < 0 ? week + 7 : week);
   rec->datehour = d.hour;
   rec->dateminute = d.minute;
   rec->datesecond = d.second;

@@ -3,15 +3,14 @@
 // of long values (1009) from spool files, and the description of result
 // columns (1005).
 //
-// Rows are fetched one at a time from the statement's command into the
-// column buffers made at describe (a row slot per row in row mode, slot 0
-// in kilobyte mode; never more slots than the buffers have), then encoded
-// straight into the answer.  A text or image value of a statement prepared
-// by request 1014 that does not fit its buffer goes to a spool file in a
-// private directory of the process; the row is the last of its block and
-// the client reads the value with request 1009.  Elsewhere the bytes the
-// buffer holds go as the whole value (the cut is at MaxColBlock, option
-// 1001).
+// Rows are fetched one at a time from the statement's command into slot 0
+// of the column buffers made at describe, bound once per block, then
+// encoded straight into the answer before the next row replaces them (a
+// block in row mode never holds more rows than the buffers have slots).  A text or image value of a
+// statement prepared by request 1014 that does not fit its buffer goes to a spool file in a private
+// directory of the process; the row is the last of its block and the client reads the value with
+// request 1009.  Elsewhere the bytes the buffer holds go as the whole value (the cut is at
+// MaxColBlock, option 1001).
 //
 // A fetch error ends the block: the rows in hand are sent, then a short
 // 2025 of its own carries the errors; the results stay pending.
@@ -27,6 +26,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "backend.h"
 #include "qelcatalog.h"
@@ -104,18 +104,20 @@ const char *Slot(const SybColDesc &col, int r) {
   return col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.BufSize);
 }
 
-int64_t RowSize(const SybStmtSlot &st, int ncols, int r) {
+// The encoded size of the row at slot r; lengths gets the length of each
+// counted value, for WriteRow.
+int64_t RowSize(const SybStmtSlot &st, int ncols, int r, uint32_t *lengths) {
   int64_t size = 0;
   for (int i = 0; i < ncols; i++) {
     const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
     const bool present = col.Indicators[static_cast<size_t>(r)] == 0;
-    size += AswValueSize(
-        col.WireType, present && IsCounted(col.WireType) ? ValueLength(col, r, st.MaxColSize) : 0);
+    lengths[i] = present && IsCounted(col.WireType) ? ValueLength(col, r, st.MaxColSize) : 0;
+    size += AswValueSize(col.WireType, lengths[i]);
   }
   return size;
 }
 
-void WriteRow(RowBlock &b, const SybStmtSlot &st, int ncols, int r) {
+void WriteRow(RowBlock &b, const SybStmtSlot &st, int ncols, int r, const uint32_t *lengths) {
   char *const start = AswRowBlockAt(b);
   char *p = start;
   for (int i = 0; i < ncols; i++) {
@@ -167,9 +169,7 @@ void WriteRow(RowBlock &b, const SybStmtSlot &st, int ncols, int r) {
     case QEL_W_CHAR:
     case QEL_W_BINARY:
     case QEL_W_SHORTCHAR:
-    case QEL_W_SHORTBINARY:
-      AswPutCounted(p, col.WireType, v, present ? ValueLength(col, r, st.MaxColSize) : 0);
-      break;
+    case QEL_W_SHORTBINARY: AswPutCounted(p, col.WireType, v, lengths[i]); break;
     default: break;
     }
   }
@@ -304,15 +304,20 @@ void QelReqFetchLine(CSHandle c, int s) {
   default: break;
   }
   const bool catalog = QelIsCatalogOrigin(st.Origin);
-  int r = 0;
+  // Every row goes through slot 0: it is encoded before the next fetch,
+  // and a value held back for request 1009 ends the block, so its slot
+  // keeps it until then.
+  constexpr int r = 0;
+  int rowsInBlock = 0;
+  std::vector<uint32_t> lengths(static_cast<size_t>(ncols));
   bool first = true;
   for (;;) {
     if (limits.kilobyteMode) {
       if (b.written > limits.budget) break;
-    } else if (r >= rowsPerBlock) {
+    } else if (rowsInBlock >= rowsPerBlock) {
       break;
     }
-    if (first || r != 0) {
+    if (first) {
       for (int i = 0; i < ncols; i++) {
         SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
         if (IsLong(col)) continue;
@@ -396,7 +401,7 @@ void QelReqFetchLine(CSHandle c, int s) {
         if (col.SpoolFile.empty()) col.CutSlot = r;
       }
     }
-    const int64_t size = RowSize(st, ncols, r);
+    const int64_t size = RowSize(st, ncols, r, lengths.data());
     if (e == 0 && b.values > 0 && AswRowBlockFull(b, size)) {
       const int turned = AswRowBlockTurn(b);
       if (turned < 0) return;
@@ -407,13 +412,13 @@ void QelReqFetchLine(CSHandle c, int s) {
       FailBlock(b);
       return;
     }
-    WriteRow(b, st, ncols, r);
+    WriteRow(b, st, ncols, r, lengths.data());
     if (e & 2) e = e == 3 ? 1 : 2;
     if (e != 0) {
       AswRowBlockEnd(b, e - 1, nullptr);
       return;
     }
-    if (!limits.kilobyteMode) r++;
+    rowsInBlock++;
   }
   AswRowBlockEnd(b, 1, nullptr);
 }

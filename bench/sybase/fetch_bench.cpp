@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_cpu.h"
 #include "bench_pg.h"
 #include "bench_sources.h"
 #include "bench_table.h"
@@ -225,14 +226,39 @@ int64_t ScanAgent(QelClient &c, int block, uint64_t &check) {
   return rows;
 }
 
+// The processor time of a road: this process's and, for the agent's
+// roads, the agent's.
+struct Cpu {
+  pid_t agent = 0;
+  double Seconds(double &agentSeconds) const {
+    agentSeconds = agent > 0 ? CpuSecondsOf(agent) : 0;
+    return OwnCpuSeconds();
+  }
+};
+
+// Processor microseconds per row of the best run: this process's and the
+// agent's.
+struct CpuPerRow {
+  double own = 0, agent = 0;
+};
+
 template <typename Scan>
-double Best(int runs, int64_t rows, uint64_t expected, const char *name, Scan scan) {
+double Best(int runs, int64_t rows, uint64_t expected, const char *name, Scan scan,
+            const Cpu &cpu = Cpu{}, CpuPerRow *perRow = nullptr) {
   double best = 0;
   for (int i = 0; i < runs; i++) {
     uint64_t check = 0;
+    double agent0 = 0, agent1 = 0;
+    const double own0 = cpu.Seconds(agent0);
     auto t0 = Clock::now();
     const int64_t got = scan(check);
     const double s = Seconds(t0);
+    const double own1 = cpu.Seconds(agent1);
+    if (perRow != nullptr) {
+      const double own = (own1 - own0) * 1e6 / static_cast<double>(rows),
+                   agent = (agent1 - agent0) * 1e6 / static_cast<double>(rows);
+      if (i == 0 || own + agent < perRow->own + perRow->agent) *perRow = CpuPerRow{own, agent};
+    }
     if (got != rows || (expected != 0 && check != expected)) {
       fprintf(stderr, "%s: %lld rows read, check %s\n", name, static_cast<long long>(got),
               check == expected ? "equal" : "differs");
@@ -284,8 +310,10 @@ int Main(int64_t rowCount, bool withPg) {
 
   const double sqlite =
       Best(3, rowCount, 0, "SQLite", [&](uint64_t &) { return ScanFile(srv + "/bench.db"); });
-  const double layer = Best(3, rowCount, expected, "ct_fetch",
-                            [&](uint64_t &check) { return ScanLayer(ctx, con, check); });
+  CpuPerRow layerCpu, kb64Cpu, row300Cpu;
+  const double layer = Best(
+      3, rowCount, expected, "ct_fetch",
+      [&](uint64_t &check) { return ScanLayer(ctx, con, check); }, Cpu{}, &layerCpu);
 
   zortest::AgentSpec spec;
   spec.path = ZOR_SYBASE_AGENT;
@@ -303,10 +331,13 @@ int Main(int64_t rowCount, bool withPg) {
             a.triple().odbcIndex, a.triple().native);
     return 1;
   }
-  const double kb64 = Best(3, rowCount, expected, "agent, 64 KiB",
-                           [&](uint64_t &check) { return ScanAgent(client, -64, check); });
-  const double row300 = Best(3, rowCount, expected, "agent, 300 rows",
-                             [&](uint64_t &check) { return ScanAgent(client, 300, check); });
+  const Cpu agentCpu{inetd.Agent(1)};
+  const double kb64 = Best(
+      3, rowCount, expected, "agent, 64 KiB",
+      [&](uint64_t &check) { return ScanAgent(client, -64, check); }, agentCpu, &kb64Cpu);
+  const double row300 = Best(
+      3, rowCount, expected, "agent, 300 rows",
+      [&](uint64_t &check) { return ScanAgent(client, 300, check); }, agentCpu, &row300Cpu);
   client.Close();
 
   double pgRate = 0;
@@ -334,6 +365,9 @@ int Main(int64_t rowCount, bool withPg) {
     printf("ratio 3/2: %.2f (64 KiB), %.2f (300 rows)\n", kb64 / layer, row300 / layer);
   if (pgRate > 0)
     printf("ratio 3/4: %.2f (64 KiB), %.2f (300 rows)\n", kb64 / pgRate, row300 / pgRate);
+  printf("processor time per row (best run): the layer's loop %.3f us; the agent %.3f us"
+         " (64 KiB), %.3f us (300 rows); its client %.3f us, %.3f us\n",
+         layerCpu.own, kb64Cpu.agent, row300Cpu.agent, kb64Cpu.own, row300Cpu.own);
   ct_close(con, CS_UNUSED);
   ct_con_drop(con);
   ct_exit(ctx, CS_UNUSED);
