@@ -1,7 +1,9 @@
 // Fetching: row blocks (request 1010) and pieces of long values (1009).
 //
-// Rows are fetched one at a time from the statement's cursor into the
-// column buffers the preparation made, and encoded straight into room
+// Rows are fetched one at a time from the statement's cursor into row slot
+// 0 of the column buffers the preparation made (bound once per block; BYTE
+// and TEXT columns again before each row, into their files), and encoded
+// before the next row replaces them, straight into room
 // reserved in the send buffer by the shared row-block builder (rowblock.h)
 // under this agent's policy: packets of at most 2043 bytes in row mode,
 // the block ended early when the client has sent data meanwhile, the state
@@ -349,10 +351,14 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
     AswRowBlockEnd(b, endState, &t);
   };
 
+  // Every row goes through slot 0: a value held back for request 1009 is
+  // kept apart from the slot (LongData), and a block in row mode never
+  // holds more rows than the buffers have slots.
+  constexpr int r = 0;
   bool first = true;
-  for (int r = 0;;) {
+  for (int n = 0;;) {
     if (limits.kilobyteMode && b.written > limits.budget) break;
-    BindRow(stmt, slot, r, first || r != 0);
+    BindRow(stmt, slot, r, first);
     first = false;
     if (IFXSTMT(IFX_FETCH, slot) != 0) {
       stmt.ResultsPending = 0;
@@ -398,7 +404,7 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
       endWithTriple((S & S_CLOSED) ? 0 : 1);
       return;
     }
-    if (!limits.kilobyteMode && ++r >= rows) break;
+    if (!limits.kilobyteMode && ++n >= rows) break;
   }
   AswRowBlockEnd(b, 1, nullptr);
 }

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "admin.h"
+#include "bench_cpu.h"
 #include "bench_pg.h"
 #include "bench_sources.h"
 #include "bench_table.h"
@@ -193,14 +194,28 @@ int64_t ScanAgent(QelClient &c, uint64_t &check) {
   return rows;
 }
 
+// Processor microseconds per row of a road's best run: this process's and
+// the agent's (agent: its process id, or 0).
+struct CpuPerRow {
+  double own = 0, agent = 0;
+};
+
 template <class Scan>
-double Best(int runs, int64_t rows, uint64_t expected, const char *name, Scan scan) {
+double Best(int runs, int64_t rows, uint64_t expected, const char *name, Scan scan,
+            pid_t agentPid = 0, CpuPerRow *perRow = nullptr) {
   double best = 0;
   for (int i = 0; i < runs; i++) {
     uint64_t check = 0;
+    const double own0 = OwnCpuSeconds(), agent0 = agentPid > 0 ? CpuSecondsOf(agentPid) : 0;
     const auto t0 = Clock::now();
     const int64_t got = scan(check);
     const double s = Seconds(t0);
+    const double own1 = OwnCpuSeconds(), agent1 = agentPid > 0 ? CpuSecondsOf(agentPid) : 0;
+    if (perRow != nullptr) {
+      const CpuPerRow run{(own1 - own0) * 1e6 / static_cast<double>(rows),
+                          (agent1 - agent0) * 1e6 / static_cast<double>(rows)};
+      if (i == 0 || run.own + run.agent < perRow->own + perRow->agent) *perRow = run;
+    }
     if (got != rows || check != expected) {
       fprintf(stderr, "%s: %lld rows read, check %s\n", name, static_cast<long long>(got),
               check == expected ? "equal" : "differs");
@@ -239,7 +254,8 @@ int Main(const Options &o) {
   const double sqlite = Best(o.runs, o.rows, expected, "sqlite", [&](uint64_t &check) {
     return ScanSqlite(dataDir + "/dbs/bench/data.db", "wide", check);
   });
-  const double layer = Best(o.runs, o.rows, expected, "layer", ScanLayer);
+  CpuPerRow layerCpu, agentCpu;
+  const double layer = Best(o.runs, o.rows, expected, "layer", ScanLayer, 0, &layerCpu);
   esql::close_database();
 
   // The agent runs as the fixture's account: the data is its to use.
@@ -260,8 +276,9 @@ int Main(const Options &o) {
       client.Connect(200, "bench", accounts->user.name, accounts->user.password).triple() ==
           QclTriple{} &&
       client.AllocStmt(1).statement == 1)
-    agent = Best(o.runs, o.rows, expected, "agent",
-                 [&](uint64_t &check) { return ScanAgent(client, check); });
+    agent = Best(
+        o.runs, o.rows, expected, "agent",
+        [&](uint64_t &check) { return ScanAgent(client, check); }, inetd.Agent(1), &agentCpu);
   else
     fprintf(stderr, "agent: no session\n");
   client.Close();
@@ -291,6 +308,9 @@ int Main(const Options &o) {
   if (layer > 0) printf("(3) / (2) = %.2f   (target >= 0.9)\n", agent / layer);
   if (pg > 0) printf("(3) / (4) = %.2f   (target >= 1)\n", agent / pg);
   if (sqlite > 0) printf("(2) / (1) = %.2f\n", layer / sqlite);
+  printf("processor time per row (best run): the layer's loop %.3f us; the agent %.3f us, its"
+         " client %.3f us\n",
+         layerCpu.own, agentCpu.agent, agentCpu.own);
   return agent > 0 && layer > 0 ? 0 : 1;
 }
 
