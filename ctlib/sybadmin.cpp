@@ -6,6 +6,8 @@
 //   sybadmin [-H sybase] [-S server] adduser DATABASE LOGIN
 //   sybadmin [-H sybase] [-S server] [-w password_file] run LOGIN [-f FILE]
 //
+// -c COST (before the command) sets the cost of the password hashes made
+// (1 to 11, default 1); stored hashes keep theirs.
 // The directory and server default to $SYBASE and $DSQUERY (else the
 // layer's default server). The password (of sa for create, of the new login
 // for addlogin, of LOGIN for run) is the first line of the file given by -w,
@@ -53,8 +55,20 @@ void usage(FILE *to) {
   std::fprintf(to, "The password is the first line of the -w file or else $SYBADMIN_PASSWORD;\n"
                    "the directory and server default to $SYBASE and $DSQUERY. run reads FILE or\n"
                    "standard input, batches ended by lines holding only \"go\", and stops at the\n"
-                   "first failing batch.\n");
+                   "first failing batch. -c gives the cost of the password hashes made (1 to\n"
+                   "11, default 1; each step about doubles the time a login takes).\n");
 }
+
+// Option -c: the cost of the password hashes this run makes.
+bool setHashCost(const char *text) {
+  char *end = nullptr;
+  errno = 0;
+  const long cost = std::strtol(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0' && cost >= dbc::MinHashCost &&
+         cost <= dbc::MaxHashCost && dbc::setHashCost(static_cast<int>(cost));
+}
+
+const char *const CostMistake = "the hash cost (-c) is a whole number from 1 to 11";
 
 // A mistake on the command line: its reason, then one line of help.
 int mistake(const std::string &reason, const char *hint = "Try 'sybadmin --help'.") {
@@ -185,10 +199,12 @@ int main(int argc, char **argv) {
       usage(stdout);
       return 0;
     }
-    if (opt != "-H" && opt != "-S" && opt != "-p" && opt != "-w")
+    if (opt != "-H" && opt != "-S" && opt != "-p" && opt != "-w" && opt != "-c")
       return mistake("unknown option " + opt);
     if (i + 1 >= argc) return mistake("option " + opt + " needs a value");
-    if (opt == "-H")
+    if (opt == "-c") {
+      if (!setHashCost(argv[i + 1])) return mistake(CostMistake);
+    } else if (opt == "-H")
       home = argv[i + 1];
     else if (opt == "-S")
       server = argv[i + 1];

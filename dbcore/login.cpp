@@ -1,7 +1,9 @@
 // Logins: names with salted password hashes.
 //
 // Hashes are crypt(3) strings (yescrypt, falling back to SHA-512) made with
-// a fresh random salt, so equal passwords give different hashes. The clear
+// a fresh random salt, so equal passwords give different hashes. A hash
+// carries the cost it was made with, so hashes made at another cost keep
+// verifying when the setting changes. The clear
 // password lives only in the caller's buffers and in this module's stack
 // frames while a hash is computed.
 #include "dbcore.h"
@@ -20,8 +22,15 @@ namespace dbc {
 namespace {
 
 // A hash that matches no password, checked when a name is unknown so that
-// an unknown name costs as much as a wrong password.
-constexpr const char *DummySetting = "$y$j9T$F5Jx5fExrKuPp53xLKQ..1$";
+// an unknown name costs as much as a wrong password made at the default
+// cost.
+constexpr const char *DummySetting = "$y$j75$F5Jx5fExrKuPp53xLKQ..1$";
+static_assert(DefaultHashCost == 1, "DummySetting is a hash of the default cost");
+
+int &HashCost() {
+  static int cost = DefaultHashCost;
+  return cost;
+}
 
 std::string cryptWith(std::string_view password, const char *setting) {
   // crypt takes a NUL-terminated phrase; a password holding a NUL cannot
@@ -39,10 +48,20 @@ std::string cryptWith(std::string_view password, const char *setting) {
 
 } // namespace
 
+bool setHashCost(int cost) {
+  if (cost < MinHashCost || cost > MaxHashCost) return false;
+  HashCost() = cost;
+  return true;
+}
+
+int hashCost() { return HashCost(); }
+
 std::string hashPassword(std::string_view password) {
   char setting[CRYPT_GENSALT_OUTPUT_SIZE];
   for (const char *prefix : {"$y$", "$6$"}) {
-    if (crypt_gensalt_rn(prefix, 0, nullptr, 0, setting, sizeof setting)) {
+    // The cost is yescrypt's; SHA-512 keeps its own default rounds.
+    const unsigned long count = prefix[1] == 'y' ? static_cast<unsigned long>(HashCost()) : 0;
+    if (crypt_gensalt_rn(prefix, count, nullptr, 0, setting, sizeof setting)) {
       std::string h = cryptWith(password, setting);
       if (!h.empty()) return h;
     }

@@ -4,6 +4,8 @@
 //   oradmin [-H home] [-s sid] [-w password_file] adduser NAME
 //   oradmin [-H home] [-s sid] [-w password_file] sql USER [-f FILE | STATEMENT...]
 //
+// -c COST (before the command) sets the cost of the password hashes made
+// (1 to 11, default 1); stored hashes keep theirs.
 // The home and SID default to ORACLE_HOME and ORACLE_SID. The password (of
 // SYSTEM for create, of the new user for adduser, of USER for sql) is the
 // first line of the file given by -w, or else the environment variable
@@ -47,8 +49,20 @@ void usage(FILE *to) {
   std::fprintf(to, "The password is the first line of the -w file or else $ORADMIN_PASSWORD;\n"
                    "home and sid default to $ORACLE_HOME and $ORACLE_SID. sql runs the statements\n"
                    "given, else those of FILE, else those of standard input, and stops at the\n"
-                   "first failing statement.\n");
+                   "first failing statement. -c gives the cost of the password hashes made\n"
+                   "(1 to 11, default 1; each step about doubles the time a login takes).\n");
 }
+
+// Option -c: the cost of the password hashes this run makes.
+bool setHashCost(const char *text) {
+  char *end = nullptr;
+  errno = 0;
+  const long cost = std::strtol(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0' && cost >= dbc::MinHashCost &&
+         cost <= dbc::MaxHashCost && dbc::setHashCost(static_cast<int>(cost));
+}
+
+const char *const CostMistake = "the hash cost (-c) is a whole number from 1 to 11";
 
 // A mistake on the command line: its reason, then one line of help.
 int mistake(const std::string &reason, const std::string &hint = "Try 'oradmin --help'.") {
@@ -142,10 +156,12 @@ int main(int argc, char **argv) {
       usage(stdout);
       return 0;
     }
-    if (opt != "-H" && opt != "-s" && opt != "-p" && opt != "-w")
+    if (opt != "-H" && opt != "-s" && opt != "-p" && opt != "-w" && opt != "-c")
       return mistake("unknown option " + opt);
     if (i + 1 >= argc) return mistake("option " + opt + " needs a value");
-    if (opt == "-H")
+    if (opt == "-c") {
+      if (!setHashCost(argv[++i])) return mistake(CostMistake);
+    } else if (opt == "-H")
       home = argv[++i];
     else if (opt == "-s")
       sid = argv[++i];

@@ -403,6 +403,13 @@ int mapError(const ErrorRule *rules, size_t count, const Error &err, int fallbac
 // Salted password hashes (crypt(3), a fresh random salt each time).
 // Returns an empty string when no hash could be made.
 std::string hashPassword(std::string_view password);
+// The cost of the hashes hashPassword makes from now on in this process
+// (yescrypt's, 1 to 11: each step about doubles the time a check takes);
+// false, the cost unchanged, when out of range. The default's check costs
+// a few milliseconds; stored hashes keep the cost they were made with.
+constexpr int MinHashCost = 1, MaxHashCost = 11, DefaultHashCost = 1;
+bool setHashCost(int cost);
+int hashCost();
 // True when password matches hash; constant time in the hash length.
 bool checkPassword(std::string_view password, const std::string &hash);
 

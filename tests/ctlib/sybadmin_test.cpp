@@ -142,6 +142,17 @@ TEST_F(SybadminServer, AddUserRefusesWhatDoesNotExist) {
   EXPECT_EQ(r.out, "0\n");
 }
 
+// A login made at another hash cost logs in like any other.
+TEST_F(SybadminServer, HashCostIsASettingOfTheLoginsMade) {
+  for (const char *cost : {"1", "3"}) {
+    const std::string name = std::string("costly") + cost;
+    ASSERT_EQ(sybadmin(std::string("-c ") + cost + " addlogin " + name, "its-pw").status, 0);
+    zortest::ToolOutput r = sybadmin("run " + name, "its-pw", "select 1\ngo\n");
+    EXPECT_EQ(r.status, 0) << cost << r.err;
+    EXPECT_EQ(sybadmin("run " + name, "wrong-pw", "select 1\ngo\n").status, 1) << cost;
+  }
+}
+
 // A mistake says its reason first, then one line of help; asking for help
 // is no mistake.
 TEST_F(SybadminServer, MistakesSayTheirReason) {
@@ -153,6 +164,8 @@ TEST_F(SybadminServer, MistakesSayTheirReason) {
       {"frob", 2, "sybadmin: unknown command frob"},
       {"", 2, "sybadmin: no command given"},
       {"-x create", 2, "sybadmin: unknown option -x"},
+      {"-c 0 create", 2, "sybadmin: the hash cost (-c) is a whole number from 1 to 11"},
+      {"-c 2x addlogin u2", 2, "sybadmin: the hash cost (-c) is a whole number from 1 to 11"},
       {"createdb", 2, "sybadmin: wrong arguments for createdb"},
       {"-S OTHER createdb x", 1, "sybadmin: no server OTHER under " + home_},
       {"create", 1, "sybadmin: server DEMO exists under " + home_},

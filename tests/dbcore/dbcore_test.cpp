@@ -7,6 +7,8 @@
 #include "harness.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -169,6 +171,34 @@ TEST(Passwords, SaltedHashesCheckOnlyTheirPassword) {
   EXPECT_FALSE(dbc::checkPassword("", h1));
   EXPECT_FALSE(dbc::checkPassword("tiger", ""));
   EXPECT_TRUE(dbc::hashPassword(std::string_view("ti\0ger", 6)).empty());
+}
+
+TEST(Passwords, HashesKeepTheCostTheyWereMadeWith) {
+  // The yescrypt parameters that follow "$y$" for each cost.
+  struct Case {
+    int cost;
+    const char *prefix;
+  } cases[] = {{1, "$y$j75$"}, {2, "$y$j85$"}, {3, "$y$j7T$"}};
+  std::vector<std::string> hashes;
+  for (const Case &c : cases) {
+    ASSERT_TRUE(dbc::setHashCost(c.cost));
+    EXPECT_EQ(dbc::hashCost(), c.cost);
+    hashes.push_back(dbc::hashPassword("tiger"));
+    EXPECT_EQ(hashes.back().rfind(c.prefix, 0), 0u) << hashes.back();
+  }
+  ASSERT_TRUE(dbc::setHashCost(dbc::DefaultHashCost));
+  for (const std::string &h : hashes) {
+    EXPECT_TRUE(dbc::checkPassword("tiger", h)) << h;
+    EXPECT_FALSE(dbc::checkPassword("tigre", h)) << h;
+  }
+  // A hash of the former default cost still verifies.
+  ASSERT_TRUE(dbc::setHashCost(5));
+  std::string old = dbc::hashPassword("tiger");
+  ASSERT_TRUE(dbc::setHashCost(dbc::DefaultHashCost));
+  EXPECT_EQ(old.rfind("$y$j9T$", 0), 0u) << old;
+  EXPECT_TRUE(dbc::checkPassword("tiger", old));
+  for (int bad : {0, -1, 12}) EXPECT_FALSE(dbc::setHashCost(bad)) << bad;
+  EXPECT_EQ(dbc::hashCost(), dbc::DefaultHashCost);
 }
 
 TEST(Logins, VerifyNameAndPassword) {

@@ -136,6 +136,8 @@ TEST_F(OradminDatabase, MistakesSayTheirReason) {
       {"frob", 2, "oradmin: unknown command frob"},
       {"", 2, "oradmin: no command given"},
       {"-x create", 2, "oradmin: unknown option -x"},
+      {"-c 12 create", 2, "oradmin: the hash cost (-c) is a whole number from 1 to 11"},
+      {"-c '' adduser scott", 2, "oradmin: the hash cost (-c) is a whole number from 1 to 11"},
       {"adduser", 2, "oradmin: wrong arguments for adduser"},
       {"-s other sql scott 'select 1 from dual'", 1,
        "oradmin: no database other under " + dir_.path()},
