@@ -25,45 +25,10 @@ void NotYet(CSHandle c, int s, int origin) {
 
 } // namespace
 
-void QelReqColumns(CSHandle c, int s, char *, char *, char *, char *) {
-  CSIfTracePrintTrace("QelReqColumns()\n");
-  NotYet(c, s, QEL_REQ_COLUMNS);
-}
-
 void QelReqGetInfo(CSHandle c, short) {
   CSIfTracePrintTrace("QelReqGetInfo()\n");
   QelSetError(QEL_AGENT_ERROR, QEL_S1C00, 0);
   QelAswGetInfo(c, nullptr, 0, 0);
-}
-
-void QelReqGetTypeInfo(CSHandle c, int s, short) {
-  CSIfTracePrintTrace("QelReqGetTypeInfo()\n");
-  NotYet(c, s, QEL_REQ_GETTYPEINFO);
-}
-
-void QelReqSpecialColumns(CSHandle c, int s, short, char *, char *, char *, short, short) {
-  CSIfTracePrintTrace("QelReqSpecialColumns()\n");
-  NotYet(c, s, QEL_REQ_SPECIALCOLUMNS);
-}
-
-void QelReqStatistic(CSHandle c, int s, char *, char *, char *, short, short) {
-  CSIfTracePrintTrace("QelReqStatistic()\n");
-  NotYet(c, s, QEL_REQ_STATISTICS);
-}
-
-void QelReqTables(CSHandle c, int s, char *, char *, char *, char *) {
-  CSIfTracePrintTrace("QelReqTables()\n");
-  NotYet(c, s, QEL_REQ_TABLES);
-}
-
-void QelReqForeignKeys(CSHandle c, int s, char *, char *, char *, char *, char *, char *) {
-  CSIfTracePrintTrace("QelReqForeignKeys()\n");
-  NotYet(c, s, QEL_REQ_FOREIGNKEYS);
-}
-
-void QelReqPrimaryKeys(CSHandle c, int s, char *, char *, char *) {
-  CSIfTracePrintTrace("QelReqPrimaryKeys()\n");
-  NotYet(c, s, QEL_REQ_PRIMARYKEYS);
 }
 
 void QelReqProcedures(CSHandle c, int s, char *, char *, char *) {
