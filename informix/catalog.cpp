@@ -253,9 +253,8 @@ void QelReqTables(CSHandle c, int s, char *qualifier, char *owner, char *table, 
     if (BadQualifier(qualifier)) {
       text = TablesEmpty;
     } else {
-      text = "SELECT " + IfxQualifierColumn(qualifier) +
-             ", OWNER, TABNAME, TABTYPE, TABID FROM " + IfxPrefix(qualifier) +
-             "INFORMIX.SYSTABLES";
+      text = "SELECT " + IfxQualifierColumn(qualifier) + ", OWNER, TABNAME, TABTYPE, TABID FROM " +
+             IfxPrefix(qualifier) + "INFORMIX.SYSTABLES";
       const std::string group = IfxTableTypeConditions(types);
       text += group;
       if (!group.empty()) text += " )";
@@ -288,7 +287,8 @@ void QelReqColumns(CSHandle c, int s, char *qualifier, char *owner, char *table,
   const char placeholder[] = "'xxxxxxxxxxxxxxxxxxxxxxxxxxxx'";
   std::string text = "SELECT  " + first + ", OWNER, TABNAME, COLNAME, COLTYPE, " + placeholder +
                      ",  COLLENGTH, COLLENGTH, COLLENGTH, COLLENGTH, COLTYPE, COLNO FROM  " + q +
-                     "INFORMIX.SYSCOLUMNS CO, " + q + "INFORMIX.SYSTABLES TA WHERE  TA.TABID = "
+                     "INFORMIX.SYSCOLUMNS CO, " + q +
+                     "INFORMIX.SYSTABLES TA WHERE  TA.TABID = "
                      "CO.TABID";
   if (BadQualifier(qualifier)) text += " AND TA.TABID = -1";
   if (owner[0] != '\0') text += " AND OWNER" + IfxLike(owner);
@@ -330,8 +330,7 @@ const TypeRow TypeRows[] = {
     {4, BOTH, "SELECT 'integer',4,10,'(null)','(null)','(null)',1,0,3,0,0,0,'integer',-1,-1"},
     {4, BOTH, "SELECT 'serial',4,10,'(null)','(null)','(null)',1,0,3,0,0,1,'serial',-1,-1"},
     {5, BOTH, "SELECT 'smallint',5,5,'(null)','(null)','(null)',1,0,3,0,0,0,'smallint',-1,-1"},
-    {7, BOTH,
-     "SELECT 'smallfloat',7,7,'(null)','(null)','(null)',1,0,3,0,0,0,'smallfloat',-1,-1"},
+    {7, BOTH, "SELECT 'smallfloat',7,7,'(null)','(null)','(null)',1,0,3,0,0,0,'smallfloat',-1,-1"},
     {8, BOTH, "SELECT 'float',8,15,'(null)','(null)','(null)',1,0,3,0,0,0,'float',-1,-1"},
     {9, BOTH, "SELECT 'date',9,10,'\"','\"','(null)',1,0,3,-1,0,-1,'date',-1,-1"},
     {10, BOTH,
@@ -429,11 +428,11 @@ void QelReqSpecialColumns(CSHandle c, int s, short kind, char *qualifier, char *
   int32_t coltype = 0;
   IfxInto into;
   into.Text(index, sizeof index).Int4(&coltype);
-  std::string lookup = "SELECT  ST.IDXNAME, CO.COLTYPE FROM  " + q +
-                       "INFORMIX.SYSCONSTRAINTS ST, " + q +
-                       "INFORMIX.SYSCOLUMNS CO WHERE  ST.CONSTRTYPE = 'P' AND  ST.TABID = " + id +
-                       " AND  CO.TABID = " + id + " AND  CO.COLNO IN ( SELECT ABS(PART1)\t\tFROM " +
-                       q + "INFORMIX.SYSINDEXES ID\t\tWHERE ID.IDXNAME = ST.IDXNAME )" + notNullTail;
+  std::string lookup =
+      "SELECT  ST.IDXNAME, CO.COLTYPE FROM  " + q + "INFORMIX.SYSCONSTRAINTS ST, " + q +
+      "INFORMIX.SYSCOLUMNS CO WHERE  ST.CONSTRTYPE = 'P' AND  ST.TABID = " + id +
+      " AND  CO.TABID = " + id + " AND  CO.COLNO IN ( SELECT ABS(PART1)\t\tFROM " + q +
+      "INFORMIX.SYSINDEXES ID\t\tWHERE ID.IDXNAME = ST.IDXNAME )" + notNullTail;
   if (IfxLookup("req3", "cur3", lookup, into) == 0 && index[0] != '\0')
     text = KeyColumnsText(q, tabid, index, notNull);
 
@@ -566,12 +565,11 @@ void QelReqStatistic(CSHandle c, int s, char *qualifier, char *owner, char *tabl
         // A DESC part is stored negative.
         const int colno = std::abs(static_cast<int>(part[k]));
         text += " UNION ALL SELECT " + qualifierColumn + ", " + IfxLiteral(tableOwner) + ", " +
-                tableName + ", " + (idxtype[0] == 'U' ? "0" : "1") + ", " +
-                IfxLiteral(indexOwner) + ", " + IfxLiteral(name) + ", " +
-                (clustered[0] == 'C' ? "1" : "3") + ", " + std::to_string(k + 1) +
-                ", COLNAME, " + (part[k] < 0 ? "'D'" : "'A'") + ", -1, -1, '(null)' FROM " + q +
-                "INFORMIX.SYSCOLUMNS WHERE TABID = " + id + " AND COLNO = " +
-                std::to_string(colno);
+                tableName + ", " + (idxtype[0] == 'U' ? "0" : "1") + ", " + IfxLiteral(indexOwner) +
+                ", " + IfxLiteral(name) + ", " + (clustered[0] == 'C' ? "1" : "3") + ", " +
+                std::to_string(k + 1) + ", COLNAME, " + (part[k] < 0 ? "'D'" : "'A'") +
+                ", -1, -1, '(null)' FROM " + q + "INFORMIX.SYSCOLUMNS WHERE TABID = " + id +
+                " AND COLNO = " + std::to_string(colno);
       }
     }
     esql::close("cur6");

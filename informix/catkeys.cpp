@@ -64,8 +64,7 @@ void QelReqPrimaryKeys(CSHandle c, int s, char *qualifier, char *owner, char *ta
     char found[9] = {};
     IfxInto into;
     into.Text(found, sizeof found);
-    const std::string text =
-        "SELECT OWNER FROM " + q + "INFORMIX.SYSTABLES WHERE TABID = " + id;
+    const std::string text = "SELECT OWNER FROM " + q + "INFORMIX.SYSTABLES WHERE TABID = " + id;
     if (int code = IfxPrepareLookup("reqpk1", text); code != 0) {
       SubQueryFailed(c, s, code);
       return;
@@ -199,8 +198,9 @@ void ForeignKeys::Branch(const Constraint &k, int32_t primaryId) {
             IfxLiteral(k.foreignOwner) + ", " + IfxLiteral(k.foreignName) + ", COL2.COLNAME, \t" +
             std::to_string(i + 1) + ", " + rule(k.updrule) + ", " + rule(k.delrule) + ", " +
             IfxLiteral(k.foreignIndex) + ", " + IfxLiteral(k.primaryIndex) + " FROM " + q_ +
-            "INFORMIX.SYSCOLUMNS COL1, " + q_ + "INFORMIX.SYSCOLUMNS COL2 WHERE COL1.TABID=" +
-            std::to_string(primaryId) + " AND COL2.TABID=" + std::to_string(k.foreignTable) +
+            "INFORMIX.SYSCOLUMNS COL1, " + q_ +
+            "INFORMIX.SYSCOLUMNS COL2 WHERE COL1.TABID=" + std::to_string(primaryId) +
+            " AND COL2.TABID=" + std::to_string(k.foreignTable) +
             " AND ( (COL1.COLNO = " + std::to_string(std::abs(static_cast<int>(k.primaryPart[i]))) +
             " AND COL2.COLNO = " + std::to_string(std::abs(static_cast<int>(k.foreignPart[i]))) +
             " ) )";

@@ -25,12 +25,6 @@ void NotYet(CSHandle c, int s, int origin) {
 
 } // namespace
 
-void QelReqGetInfo(CSHandle c, short) {
-  CSIfTracePrintTrace("QelReqGetInfo()\n");
-  QelSetError(QEL_AGENT_ERROR, QEL_S1C00, 0);
-  QelAswGetInfo(c, nullptr, 0, 0);
-}
-
 void QelReqProcedures(CSHandle c, int s, char *, char *, char *) {
   CSIfTracePrintTrace("QelReqProcedures()\n");
   NotYet(c, s, QEL_REQ_PROCEDURES);

@@ -141,8 +141,8 @@ protected:
   Result PrimaryKeys(std::string q, std::string o, std::string t) {
     return Run([&] { QelReqPrimaryKeys(c_, 1, q.data(), o.data(), t.data()); });
   }
-  Result ForeignKeys(std::string pq, std::string po, std::string pt, std::string fq,
-                     std::string fo, std::string ft) {
+  Result ForeignKeys(std::string pq, std::string po, std::string pt, std::string fq, std::string fo,
+                     std::string ft) {
     return Run([&] {
       QelReqForeignKeys(c_, 1, pq.data(), po.data(), pt.data(), fq.data(), fo.data(), ft.data());
     });
@@ -196,8 +196,12 @@ TEST_F(CatalogRequestTest, TableListsOnLine) {
       // The qualifier list: every database of the engine.
       {"%", "", "", "", {"other|NULL|NULL|NULL|NULL", "stores|NULL|NULL|NULL|NULL"}},
       // The owner list (SYSTABLES's own row and the user tables).
-      {"", "%", "", "", {"NULL|'Mixed'|NULL|NULL|NULL", "NULL|informix|NULL|NULL|NULL",
-                         "NULL|$USER|NULL|NULL|NULL"}},
+      {"",
+       "%",
+       "",
+       "",
+       {"NULL|'Mixed'|NULL|NULL|NULL", "NULL|informix|NULL|NULL|NULL",
+        "NULL|$USER|NULL|NULL|NULL"}},
       // The type list, whatever the table pattern.
       {"",
        "",
@@ -272,7 +276,10 @@ TEST_F(CatalogRequestTest, ColumnLists) {
         "stores|'Mixed'|orders|customer_num|4|integer|10|4|0|10|1|NULL"}},
       // Through a synonym: the synonym's name with the table's columns.
       {"stores", "", "cust", "l%", {"stores|$USER|cust|lname|1|char|15|15|NULL|NULL|0|NULL"}},
-      {"", "'Mixed'", "ord%", "line\\_no",
+      {"",
+       "'Mixed'",
+       "ord%",
+       "line\\_no",
        {"stores|'Mixed'|orders|line_no|5|smallint|5|2|0|10|0|NULL"}},
       {"", "", "orders", "x' OR '1'='1", {}},
       {"bad name", "", "orders", "", {}},
@@ -320,11 +327,9 @@ TEST_F(CatalogRequestTest, TypeInformation) {
   }
   // The currency prefix goes in as a literal, whatever it holds.
   prefixmoney = "a'\"b";
-  EXPECT_EQ(TypeInfo(2).rows.at(1),
-            "money|2|32|a'\"b|NULL|precision,scale|1|0|3|0|1|0|money|0|32");
+  EXPECT_EQ(TypeInfo(2).rows.at(1), "money|2|32|a'\"b|NULL|precision,scale|1|0|3|0|1|0|money|0|32");
   prefixmoney = "";
-  EXPECT_EQ(TypeInfo(2).rows.at(1),
-            "money|2|32|NULL|NULL|precision,scale|1|0|3|0|1|0|money|0|32");
+  EXPECT_EQ(TypeInfo(2).rows.at(1), "money|2|32|NULL|NULL|precision,scale|1|0|3|0|1|0|money|0|32");
 }
 
 TEST_F(CatalogRequestTest, TypeInformationOnSE) {
@@ -342,14 +347,13 @@ TEST_F(CatalogRequestTest, TypeInformationOnSE) {
 TEST_F(CatalogRequestTest, SpecialColumns) {
   Stores(true, false,
          {"CREATE TABLE twokeys (a INTEGER NOT NULL, b CHAR(4) NOT NULL, c INTEGER, "
-                   "PRIMARY KEY (a, b))",
-                   "CREATE TABLE uniq (a INTEGER, b INTEGER NOT NULL, c INTEGER)",
-                   "CREATE UNIQUE INDEX u_a ON uniq (a)", "CREATE UNIQUE INDEX u_b ON uniq (b, c)",
-                   "CREATE TABLE nulls (a INTEGER, b INTEGER)",
-                   "CREATE UNIQUE INDEX n_a ON nulls (a)", "CREATE UNIQUE INDEX n_b ON nulls (b)",
-                   "CREATE TABLE serials (s SERIAL, t INTEGER)",
-                   "CREATE TABLE descs (a INTEGER NOT NULL, b INTEGER NOT NULL)",
-                   "CREATE UNIQUE INDEX d_ab ON descs (a DESC, b)",
+          "PRIMARY KEY (a, b))",
+          "CREATE TABLE uniq (a INTEGER, b INTEGER NOT NULL, c INTEGER)",
+          "CREATE UNIQUE INDEX u_a ON uniq (a)", "CREATE UNIQUE INDEX u_b ON uniq (b, c)",
+          "CREATE TABLE nulls (a INTEGER, b INTEGER)", "CREATE UNIQUE INDEX n_a ON nulls (a)",
+          "CREATE UNIQUE INDEX n_b ON nulls (b)", "CREATE TABLE serials (s SERIAL, t INTEGER)",
+          "CREATE TABLE descs (a INTEGER NOT NULL, b INTEGER NOT NULL)",
+          "CREATE UNIQUE INDEX d_ab ON descs (a DESC, b)",
           "CREATE VIEW pairs AS SELECT l.a, n.b FROM loose l, nulls n"});
   const std::string rowid = "2|rowid|4|integer|10|4|0|2";
   const struct {
@@ -361,7 +365,11 @@ TEST_F(CatalogRequestTest, SpecialColumns) {
       // The primary key, every column of it.
       {1, "", "customer", 1, {"2|customer_num|4|serial|10|4|0|1"}},
       {1, "", "twokeys", 0, {"2|a|4|integer|10|4|0|1", "2|b|1|char|4|4|NULL|1"}},
-      {1, "'Mixed'", "orders", 0, {"2|order_num|4|integer|10|4|0|1", "2|line_no|5|smallint|5|2|0|1"}},
+      {1,
+       "'Mixed'",
+       "orders",
+       0,
+       {"2|order_num|4|integer|10|4|0|1", "2|line_no|5|smallint|5|2|0|1"}},
       // Through a synonym chain.
       {1, "", "cust2", 1, {"2|customer_num|4|serial|10|4|0|1"}},
       // SERIAL columns: a nullable one only when nullable columns may do.
@@ -432,7 +440,7 @@ TEST_F(CatalogRequestTest, Statistics) {
 TEST_F(CatalogRequestTest, StatisticsOnSE) {
   Stores(false, false,
          {"CREATE TABLE wide (c1 INTEGER, c2 INTEGER, c3 INTEGER, c4 INTEGER, c5 "
-                   "INTEGER, c6 INTEGER, c7 INTEGER, c8 INTEGER, c9 INTEGER)",
+          "INTEGER, c6 INTEGER, c7 INTEGER, c8 INTEGER, c9 INTEGER)",
           "CREATE INDEX w9 ON wide (c1, c2, c3, c4, c5, c6, c7, c8)"});
   EXPECT_EQ(Statistics("stores", "", "loose", 1, 0).triple, kRefused);
   Result r = Statistics("", "", "wide", 1, 0);
@@ -454,7 +462,9 @@ TEST_F(CatalogRequestTest, PrimaryKeys) {
        "",
        "orders",
        {"stores|'Mixed'|orders|order_num|1| 101_1", "stores|'Mixed'|orders|line_no|2| 101_1"}},
-      {"", "'Mixed'", "orders",
+      {"",
+       "'Mixed'",
+       "orders",
        {"stores|'Mixed'|orders|order_num|1| 101_1", "stores|'Mixed'|orders|line_no|2| 101_1"}},
       {"", "", "loose", {}},
       {"", "", "nosuch", {}},
