@@ -4,6 +4,7 @@
 // statement's wire types.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <functional>
@@ -146,6 +147,13 @@ protected:
     return Run([&] {
       QelReqForeignKeys(c_, 1, pq.data(), po.data(), pt.data(), fq.data(), fo.data(), ft.data());
     });
+  }
+
+  Result Procedures(std::string q, std::string o, std::string p) {
+    return Run([&] { QelReqProcedures(c_, 1, q.data(), o.data(), p.data()); });
+  }
+  Result ProcedureColumns(std::string q, std::string o, std::string p, std::string col) {
+    return Run([&] { QelReqProcedureColumns(c_, 1, q.data(), o.data(), p.data(), col.data()); });
   }
 
   std::string me_;
@@ -540,6 +548,143 @@ TEST_F(CatalogRequestTest, AnsiOwners) {
   EXPECT_EQ(Tables("", "'Mixed'", "", "").rows, V{"stores|'Mixed'|orders|TABLE|NULL"});
   EXPECT_EQ(PrimaryKeys("", "'" + me_ + "'", "customer").rows,
             V{"stores|'$USER'|customer|customer_num|1| 100_1"});
+}
+
+// ---------------------------------------------------------------------------
+// Procedures.
+
+TEST(IfxStrMeta, Patterns) {
+  const struct {
+    const char *text, *pattern;
+    int want;
+  } cases[] = {
+      {"abc", "a%", 1},
+      {"abc", "a_c", 1},
+      {"abc", "a_", 0},
+      {"", "%", 1},
+      {"", "", 1},
+      {"a_b", "a\\_b", 1},
+      {"axb", "a\\_b", 0},
+      {"xyz", "%z", 1},
+      {"zaz", "%z", 1},
+      {"abc", "%_c", 1},
+      {"p_q_r", "%\\_r", 1},
+      {"abc", "ABC", 0},
+      {"abc", "%", 1},
+      {"abc", "ab\\", 0},
+      {"abc", "%_", 1},
+      {"abc", "%b%", 1},
+      {"abc", "%x%", 0},
+      {"return_2", "return_2", 1},
+      {"return_12", "return_2", 0},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(std::string(k.text) + " / " + k.pattern);
+    EXPECT_EQ(QelStrMeta(k.text, k.pattern), k.want);
+  }
+}
+
+// The fixture's procedures and: a head with a return list, one of every
+// reference and datetime kind, and one whose head crosses the first
+// 256-character piece of its source at a blank.
+std::string LongHead() {
+  std::string text = "CREATE PROCEDURE longhead(     ";
+  for (int i = 1; i <= 30; i++) {
+    char name[8];
+    snprintf(name, sizeof name, "p%02d", i);
+    text += std::string(i > 1 ? ", " : "") + name + " INTEGER";
+  }
+  return text + ") RETURNING INTEGER; RETURN 1; END PROCEDURE";
+}
+
+const V kProcedures = {
+    "CREATE PROCEDURE p(a INT, b CHAR(10)) RETURNING INT, DECIMAL(8,2); RETURN 1, 2.5; END "
+    "PROCEDURE",
+    "CREATE PROCEDURE kinds(t REFERENCES TEXT, y REFERENCES BYTE, d DATETIME YEAR TO FRACTION(5), "
+    "h DATETIME HOUR TO SECOND, f DOUBLE PRECISION, n LIKE customer.fname, v LIKE "
+    "customer.notes) RETURNING SMALLINT; RETURN 1; END PROCEDURE",
+    LongHead(),
+};
+
+TEST_F(CatalogRequestTest, Procedures) {
+  Stores(true, false, kProcedures);
+  Result all = Procedures("", "", "");
+  EXPECT_EQ(all.triple, kClear);
+  EXPECT_EQ(all.columns, 8);
+  EXPECT_EQ(all.rows,
+            (V{"stores|$USER|kinds|7|NULL|NULL|NULL|0", "stores|$USER|longhead|30|NULL|NULL|NULL|0",
+               "stores|$USER|p|2|NULL|NULL|NULL|0", "stores|$USER|proc_doc|1|NULL|NULL|Adds one|0",
+               "stores|$USER|proc_ref|2|NULL|NULL|NULL|0"}));
+  EXPECT_EQ(Procedures("stores", "", "proc\\_%").rows.size(), 2u);
+  EXPECT_EQ(Procedures("", "Mixed", "").rows, V{});
+  EXPECT_EQ(Procedures("", "", "p' OR '1'='1").rows, V{});
+  EXPECT_EQ(Procedures("no db", "", "").rows, V{});
+}
+
+TEST_F(CatalogRequestTest, ProcedureColumns) {
+  Stores(true, false, kProcedures);
+  const std::string head = "stores|$USER|";
+  auto row = [&](const std::string &proc, const std::string &rest) {
+    return head + proc + "|" + rest + "|2|NULL";
+  };
+  const struct {
+    const char *owner, *procedure, *column;
+    V rows;
+  } cases[] = {
+      {"",
+       "p",
+       "",
+       {row("p", "a|1|4|integer|15|4|NULL|NULL"), row("p", "b|1|1|char|10|10|NULL|NULL"),
+        row("p", "return_1|3|4|integer|15|4|NULL|NULL"),
+        row("p", "return_2|3|2|decimal|8|18|2|10")}},
+      {"", "p", "a%", {row("p", "a|1|4|integer|15|4|NULL|NULL")}},
+      {"", "p", "return_2", {row("p", "return_2|3|2|decimal|8|18|2|10")}},
+      {"",
+       "kinds",
+       "",
+       {row("kinds", "t|2|-1|text|2147483647|2147483647|NULL|NULL"),
+        row("kinds", "y|2|-4|byte|2147483647|2147483647|NULL|NULL"),
+        row("kinds", "d|1|11|datetime year to fraction(5)|26|26|6|NULL"),
+        row("kinds", "h|1|10|datetime hour to second|8|6|NULL|NULL"),
+        row("kinds", "f|1|8|float|15|8|NULL|2"), row("kinds", "n|1|1|char|15|15|NULL|NULL"),
+        row("kinds", "v|2|12|varchar|2760|2760|NULL|NULL"),
+        row("kinds", "return_1|3|5|smallint|5|2|NULL|NULL")}},
+      {"",
+       "proc_ref",
+       "",
+       {row("proc_ref", "t|2|-1|text|2147483647|2147483647|NULL|NULL"),
+        row("proc_ref", "n|1|1|char|15|15|NULL|NULL")}},
+      {"$USER",
+       "proc_doc",
+       "",
+       {row("proc_doc", "n|1|4|integer|15|4|NULL|NULL"),
+        row("proc_doc", "return_1|3|4|integer|15|4|NULL|NULL")}},
+      {"Mixed", "", "", {}},
+      {"", "nosuch", "", {}},
+      {"", "p' OR '1'='1", "", {}},
+      {"", "p", "x' OR '1'='1", {}},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(std::string(k.owner) + "/" + k.procedure + "/" + k.column);
+    Result r = ProcedureColumns("", Replace(k.owner, "$USER", me_), k.procedure, k.column);
+    EXPECT_EQ(r.triple, kClear);
+    EXPECT_EQ(r.columns, 13);
+    EXPECT_EQ(r.rows, k.rows);
+  }
+  // The head across the piece boundary: every parameter.
+  Result r = ProcedureColumns("stores", "", "longhead", "");
+  ASSERT_EQ(r.rows.size(), 31u);
+  EXPECT_EQ(r.rows[17], row("longhead", "p18|1|4|integer|15|4|NULL|NULL"));
+  EXPECT_EQ(r.rows[18], row("longhead", "p19|1|4|integer|15|4|NULL|NULL"));
+}
+
+TEST_F(CatalogRequestTest, ProceduresOnSE) {
+  Stores(false);
+  EXPECT_EQ(Procedures("stores", "", "").triple, kRefused);
+  EXPECT_EQ(ProcedureColumns("stores", "", "", "").triple, kRefused);
+  EXPECT_EQ(Procedures("", "", "proc_doc").rows, V{"NULL|$USER|proc_doc|1|NULL|NULL|Adds one|0"});
+  EXPECT_EQ(ProcedureColumns("", "", "proc_doc", "n").rows,
+            V{"NULL|$USER|proc_doc|n|1|4|integer|15|4|NULL|NULL|2|NULL"});
 }
 
 } // namespace
