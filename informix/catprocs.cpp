@@ -335,8 +335,7 @@ bool HeadParser::Parse(const std::string &name, Row row, Like like) {
 // The description of a LIKE item from its column's COLTYPE and COLLENGTH.
 void DescribeColumn(int coltype, int collength, bool parameter, Item &item) {
   const int hi = (collength >> 8) & 0xff, lo = collength & 0xff;
-  auto set = [&](const char *name, int dataType, int precision, int length, int scale,
-                 int radix) {
+  auto set = [&](const char *name, int dataType, int precision, int length, int scale, int radix) {
     item.typeName = name;
     item.dataType = dataType;
     item.precision = precision;
