@@ -55,8 +55,8 @@ protected:
     if (IsSkipped()) return;
     MakeData(true);
     zortest::WriteFile(Home() + "/services", "# fixture\n" + ServiceName() + "\t7778/tcp\n");
-    zortest::WriteFile(Home() + "/inetd.conf", ServiceName() + " stream tcp nowait root " +
-                                                   kAgent + " " + ServiceName() + "\n");
+    zortest::WriteFile(Home() + "/inetd.conf", ServiceName() + " stream tcp nowait root " + kAgent +
+                                                   " " + ServiceName() + "\n");
   }
 
   // Adds tables t1 ... tn to database name (made by root, used by the
@@ -104,9 +104,9 @@ protected:
   }
 
   static std::string Listing(int from, int to) {
-    const char *system[] = {"systables",     "syscolumns",    "sysindexes",
+    const char *system[] = {"systables",      "syscolumns",    "sysindexes",
                             "sysconstraints", "sysreferences", "syssyntable",
-                            "sysprocedures", "sysprocbody",   " VERSION"};
+                            "sysprocedures",  "sysprocbody",   " VERSION"};
     std::string out;
     for (int i = from; i <= to; i++)
       out += i <= 9 ? "\"" + std::string(system[i - 1]) + "\", " + std::to_string(i) + "\n"
@@ -163,9 +163,8 @@ TEST_F(Interactive, ElevenTablesWithoutAPrompt) {
   AddTables("plain", 1);
   DialogueResult r = Run(Login("plain", Users().user.password));
   ASSERT_TRUE(r.run.ended) << r.run.out;
-  EXPECT_EQ(After(r), "Connect to OL-Informix database \"plain\" version 7.31\n\n" +
-                          Listing(1, 9) + "\"items\", 100\n\"t1\", 101\n" +
-                          "Disconnected\n");
+  EXPECT_EQ(After(r), "Connect to OL-Informix database \"plain\" version 7.31\n\n" + Listing(1, 9) +
+                          "\"items\", 100\n\"t1\", 101\n" + "Disconnected\n");
   ExpectNoPassword(r);
 }
 
