@@ -45,8 +45,7 @@ protected:
     me_ = pw ? pw->pw_name : std::to_string(getuid());
     StartAgent();
     QelClient &c = Client();
-    ASSERT_EQ(c.Connect(200, "catalog", Users().user.name, Users().user.password).triple(),
-              kClear);
+    ASSERT_EQ(c.Connect(200, "catalog", Users().user.name, Users().user.password).triple(), kClear);
     ASSERT_EQ(c.AllocStmt(7).statement, 1);
   }
 
@@ -94,11 +93,10 @@ TEST_F(CatalogRunTest, EveryCatalogRequest) {
                "catalog|$USER|customer|0|$USER| 100_1|3|1|customer_num|A|NULL|NULL|NULL",
                "catalog|$USER|customer|0|$USER|ix_fname|3|1|fname|A|NULL|NULL|NULL",
                "catalog|$USER|customer|0|$USER|ix_lname|3|1|lname|A|NULL|NULL|NULL"}));
-  EXPECT_EQ(Rows([](QelClient &c) { return c.PrimaryKeys(1, "", "", "orders"); }, 6),
-            (V{"catalog|'Mixed'|orders|order_num|1| 101_1",
-               "catalog|'Mixed'|orders|line_no|2| 101_1"}));
-  EXPECT_EQ(Rows([](QelClient &c) { return c.ForeignKeys(1, "", "", "customer", "", "", ""); },
-                 13),
+  EXPECT_EQ(
+      Rows([](QelClient &c) { return c.PrimaryKeys(1, "", "", "orders"); }, 6),
+      (V{"catalog|'Mixed'|orders|order_num|1| 101_1", "catalog|'Mixed'|orders|line_no|2| 101_1"}));
+  EXPECT_EQ(Rows([](QelClient &c) { return c.ForeignKeys(1, "", "", "customer", "", "", ""); }, 13),
             V{"catalog|$USER|customer|customer_num|catalog|'Mixed'|orders|customer_num|1|1|1| "
               "101_2| 100_1"});
   EXPECT_EQ(Rows([](QelClient &c) { return c.Procedures(1, "", "", "proc%"); }, 8),

@@ -406,6 +406,23 @@ TEST_F(CatalogRequestTest, SpecialColumns) {
   EXPECT_EQ(Special(1, "stores", "", "loose", 1).rows, V{rowid});
 }
 
+// A chain of synonyms is followed for 16 steps, no further.
+TEST_F(CatalogRequestTest, SynonymChains) {
+  V chain = {"CREATE SYNONYM s1 FOR loose"};
+  for (int i = 2; i <= 17; i++)
+    chain.push_back("CREATE SYNONYM s" + std::to_string(i) + " FOR s" + std::to_string(i - 1));
+  Stores(true, false, chain);
+  char type = 'x';
+  EXPECT_EQ(QelGetTabID("s16", "", "", &type), 103);
+  EXPECT_EQ(type, 'T');
+  EXPECT_EQ(QelGetTabID("s17", "", "", &type), -1);
+  EXPECT_EQ(type, '\0');
+  EXPECT_EQ(QelGetTabID("loose", "stores", "", nullptr), 103);
+  EXPECT_EQ(QelGetTabID("loose", "no such", "", nullptr), -1);
+  EXPECT_EQ(Special(1, "", "", "s17", 1).rows, V{});
+  EXPECT_EQ(Special(1, "", "", "s16", 1).rows, V{"2|rowid|4|integer|10|4|0|2"});
+}
+
 TEST_F(CatalogRequestTest, SpecialColumnsOnSE) {
   Stores(false);
   EXPECT_EQ(Special(1, "stores", "", "loose", 1).triple, kRefused);
