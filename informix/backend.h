@@ -25,9 +25,13 @@
 //   params.cpp      parameter binding and value conversion (StoreData)
 //   fetch.cpp       row blocks and pieces of long values
 //   catrows.cpp     catalog row rewriting, owner-name quoting
-//   pending.cpp     stand-ins for the handlers still to come (catalog,
-//                   information, the interactive test): each answers
-//                   (3, 88, 0)
+//   catalog.cpp     the catalog requests on tables, columns, types, special
+//                   columns and statistics, and what every catalog request
+//                   shares (catalog.h)
+//   catkeys.cpp     the catalog requests on primary and foreign keys
+//   catprocs.cpp    the catalog requests on procedures and their columns
+//   info.cpp        the information request
+//   intertest.cpp   the interactive test
 //
 // Everything here is process-wide: an agent process is single-threaded and
 // serves one client.

@@ -141,7 +141,8 @@ unsigned TestsOf(int origin, int n) {
     break;
   case QEL_REQ_PROCEDURECOLUMNS:
     if (in({1, 2, 3, 4, 7, 13})) t |= TEXT_NULL;
-    if (in({5, 6, 8, 9, 10, 11, 12})) t |= NUMBER_NULL;
+    // DATA_TYPE -1 is a type (LONGVARCHAR), never a missing value.
+    if (in({5, 8, 9, 10, 11, 12})) t |= NUMBER_NULL;
     if (n == 2) t |= QUOTE;
     break;
   default: break;

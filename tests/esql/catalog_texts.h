@@ -299,6 +299,166 @@ inline const std::vector<CatalogText> CatalogTexts = {
      "-1",
      {},
      true},
+    {"type information, OnLine",
+     "SELECT 'byte',-4,2147483647,'\"','\"','(null)',1,0,3,-1,0,-1,'byte',-1,-1 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT "
+     "'text',-1,2147483647,'\"','\"','(null)',1,1,3,-1,0,-1,'text',-1,-1 FROM INFORMIX.SYSTABLES "
+     "WHERE TABID = 1 UNION ALL SELECT 'char',1,32767,'\"','\"','max "
+     "length',1,1,3,-1,0,-1,'char',-1,-1 FROM INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT "
+     "'decimal',2,32,'(null)','(null)','precision,scale',1,0,3,0,0,0,'decimal',0,32 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT "
+     "'money',2,32,'$','(null)','precision,scale',1,0,3,0,1,0,'money',0,32 FROM INFORMIX.SYSTABLES "
+     "WHERE TABID = 1 UNION ALL SELECT "
+     "'integer',4,10,'(null)','(null)','(null)',1,0,3,0,0,0,'integer',-1,-1 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT "
+     "'serial',4,10,'(null)','(null)','(null)',1,0,3,0,0,1,'serial',-1,-1 FROM INFORMIX.SYSTABLES "
+     "WHERE TABID = 1 UNION ALL SELECT "
+     "'smallint',5,5,'(null)','(null)','(null)',1,0,3,0,0,0,'smallint',-1,-1 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT "
+     "'smallfloat',7,7,'(null)','(null)','(null)',1,0,3,0,0,0,'smallfloat',-1,-1 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT "
+     "'float',8,15,'(null)','(null)','(null)',1,0,3,0,0,0,'float',-1,-1 FROM INFORMIX.SYSTABLES "
+     "WHERE TABID = 1 UNION ALL SELECT 'date',9,10,'\"','\"','(null)',1,0,3,-1,0,-1,'date',-1,-1 "
+     "FROM INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT 'datetime hour to "
+     "second',10,8,'\"','\"','(null)',1,0,3,-1,0,-1,'datetime hour to second',-1,-1 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT 'datetime year to "
+     "fraction(5)',11,26,'\"','\"','(null)',1,0,3,-1,0,-1,'datetime year to fraction(5)',6,6 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT 'varchar',12,255,'\"','\"','max "
+     "length',1,1,3,-1,0,-1,'varchar',-1,-1 FROM INFORMIX.SYSTABLES WHERE TABID = 1",
+     {"byte|-4|2147483647|\"|\"|(null)|1|0|3|-1|0|-1|byte|-1|-1",
+      "text|-1|2147483647|\"|\"|(null)|1|1|3|-1|0|-1|text|-1|-1",
+      "char|1|32767|\"|\"|max length|1|1|3|-1|0|-1|char|-1|-1",
+      "decimal|2|32|(null)|(null)|precision,scale|1|0|3|0|0|0|decimal|0|32",
+      "money|2|32|$|(null)|precision,scale|1|0|3|0|1|0|money|0|32",
+      "integer|4|10|(null)|(null)|(null)|1|0|3|0|0|0|integer|-1|-1",
+      "serial|4|10|(null)|(null)|(null)|1|0|3|0|0|1|serial|-1|-1",
+      "smallint|5|5|(null)|(null)|(null)|1|0|3|0|0|0|smallint|-1|-1",
+      "smallfloat|7|7|(null)|(null)|(null)|1|0|3|0|0|0|smallfloat|-1|-1",
+      "float|8|15|(null)|(null)|(null)|1|0|3|0|0|0|float|-1|-1",
+      "date|9|10|\"|\"|(null)|1|0|3|-1|0|-1|date|-1|-1",
+      "datetime hour to second|10|8|\"|\"|(null)|1|0|3|-1|0|-1|datetime hour to second|-1|-1",
+      "datetime year to fraction(5)|11|26|\"|\"|(null)|1|0|3|-1|0|-1|datetime year to "
+      "fraction(5)|6|6",
+      "varchar|12|255|\"|\"|max length|1|1|3|-1|0|-1|varchar|-1|-1"},
+     true},
+    {"type information, SE",
+     "SELECT 'char',1,32511,'\"','\"','max length',1,1,3,-1,0,-1,'char',-1,-1 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT "
+     "'decimal',2,32,'(null)','(null)','precision,scale',1,0,3,0,0,0,'decimal',0,32 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT "
+     "'money',2,32,'$','(null)','precision,scale',1,0,3,0,1,0,'money',0,32 FROM INFORMIX.SYSTABLES "
+     "WHERE TABID = 1 UNION ALL SELECT "
+     "'integer',4,10,'(null)','(null)','(null)',1,0,3,0,0,0,'integer',-1,-1 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT "
+     "'serial',4,10,'(null)','(null)','(null)',1,0,3,0,0,1,'serial',-1,-1 FROM INFORMIX.SYSTABLES "
+     "WHERE TABID = 1 UNION ALL SELECT "
+     "'smallint',5,5,'(null)','(null)','(null)',1,0,3,0,0,0,'smallint',-1,-1 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT "
+     "'smallfloat',7,7,'(null)','(null)','(null)',1,0,3,0,0,0,'smallfloat',-1,-1 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT "
+     "'float',8,15,'(null)','(null)','(null)',1,0,3,0,0,0,'float',-1,-1 FROM INFORMIX.SYSTABLES "
+     "WHERE TABID = 1 UNION ALL SELECT 'date',9,10,'\"','\"','(null)',1,0,3,-1,0,-1,'date',-1,-1 "
+     "FROM INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT 'datetime hour to "
+     "second',10,8,'\"','\"','(null)',1,0,3,-1,0,-1,'datetime hour to second',-1,-1 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT 'datetime year to "
+     "fraction(5)',11,26,'\"','\"','(null)',1,0,3,-1,0,-1,'datetime year to fraction(5)',6,6 FROM "
+     "INFORMIX.SYSTABLES WHERE TABID = 1",
+     {"char|1|32511|\"|\"|max length|1|1|3|-1|0|-1|char|-1|-1",
+      "decimal|2|32|(null)|(null)|precision,scale|1|0|3|0|0|0|decimal|0|32",
+      "money|2|32|$|(null)|precision,scale|1|0|3|0|1|0|money|0|32",
+      "integer|4|10|(null)|(null)|(null)|1|0|3|0|0|0|integer|-1|-1",
+      "serial|4|10|(null)|(null)|(null)|1|0|3|0|0|1|serial|-1|-1",
+      "smallint|5|5|(null)|(null)|(null)|1|0|3|0|0|0|smallint|-1|-1",
+      "smallfloat|7|7|(null)|(null)|(null)|1|0|3|0|0|0|smallfloat|-1|-1",
+      "float|8|15|(null)|(null)|(null)|1|0|3|0|0|0|float|-1|-1",
+      "date|9|10|\"|\"|(null)|1|0|3|-1|0|-1|date|-1|-1",
+      "datetime hour to second|10|8|\"|\"|(null)|1|0|3|-1|0|-1|datetime hour to second|-1|-1",
+      "datetime year to fraction(5)|11|26|\"|\"|(null)|1|0|3|-1|0|-1|datetime year to "
+      "fraction(5)|6|6"},
+     true},
+    {"rowid probe", "SELECT rowid FROM {q}loose", {}, true},
+    {"no rowid",
+     "SELECT  2, 'rowid', 2, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', 10, 4, 0, 2 FROM  "
+     "{q}INFORMIX.SYSTABLES WHERE  TABID = -1",
+     {},
+     true},
+    {"every key column",
+     "SELECT  2, COLNAME, COLTYPE, 'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', COLLENGTH, 0, 0, 1 FROM  "
+     "{q}INFORMIX.SYSCOLUMNS CO WHERE  CO.TABID = 102 AND  EXISTS ( SELECT 1		FROM "
+     "{q}INFORMIX.SYSINDEXES ID		WHERE ID.IDXNAME = 'ix_desc' AND CO.COLNO IN ( "
+     "ABS(ID.PART1), ABS(ID.PART2), ABS(ID.PART3), ABS(ID.PART4), ABS(ID.PART5), ABS(ID.PART6), "
+     "ABS(ID.PART7), ABS(ID.PART8), ABS(ID.PART9), ABS(ID.PART10), ABS(ID.PART11), ABS(ID.PART12), "
+     "ABS(ID.PART13), ABS(ID.PART14), ABS(ID.PART15), ABS(ID.PART16) ) )",
+     {"2|item_num|2|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|4|0|0|1",
+      "2|order_num|258|xxxxxxxxxxxxxxxxxxxxxxxxxxxx|4|0|0|1"},
+     true},
+    {"statistics column rows",
+     "SELECT  '{s}', OWNER, 'items', -1, '(null)', '(null)', 0, -1, '(null)', 'N', NROWS,   -1, "
+     "'(null)' FROM  {q}INFORMIX.SYSTABLES WHERE TABID = 102 UNION ALL SELECT '{s}', '$USER', "
+     "'items', 1, '$USER', 'ix_desc', 3, 1, COLNAME, 'D', -1, -1, '(null)' FROM "
+     "{q}INFORMIX.SYSCOLUMNS WHERE TABID = 102 AND COLNO = 1 UNION ALL SELECT '{s}', '$USER', "
+     "'items', 1, '$USER', 'ix_desc', 3, 2, COLNAME, 'A', -1, -1, '(null)' FROM "
+     "{q}INFORMIX.SYSCOLUMNS WHERE TABID = 102 AND COLNO = 2",
+     {"{s}|$USER|items|-1|(null)|(null)|0|-1|(null)|N|0|-1|(null)",
+      "{s}|$USER|items|1|$USER|ix_desc|3|1|item_num|D|-1|-1|(null)",
+      "{s}|$USER|items|1|$USER|ix_desc|3|2|order_num|A|-1|-1|(null)"},
+     true},
+    {"no foreign key, form A",
+     "SELECT  '(null)', '(null)', 'void', 'void', '(null)', '(null)', 'void', 'void', 0,  -1, -1, "
+     "'(null)', '(null)' FROM  {q}INFORMIX.SYSTABLES WHERE  TABID = -1",
+     {},
+     true},
+    {"no foreign key, form B",
+     "SELECT  '', '', '', '', '', '', '', '', 0, 0, 0, '', '' FROM  INFORMIX.SYSTABLES WHERE  "
+     "TABID = -1",
+     {},
+     true},
+    {"referenced key, sixteen parts",
+     "SELECT IDXNAME, PART1, PART2, PART3, PART4, PART5, PART6, PART7, PART8, PART9, PART10, "
+     "PART11, PART12, PART13, PART14, PART15, PART16 FROM {q}INFORMIX.SYSINDEXES WHERE IDXNAME IN "
+     "( SELECT IDXNAME FROM {q}INFORMIX.SYSCONSTRAINTS WHERE CONSTRID = 2 )",
+     {" 101_1|1|2|0|0|0|0|0|0|0|0|0|0|0|0|0|0"},
+     true},
+    {"primary key parts, sixteen",
+     "SELECT IDXNAME, PART1, PART2, PART3, PART4, PART5, PART6, PART7, PART8,        PART9, "
+     "PART10, PART11, PART12, PART13, PART14, PART15, PART16 FROM {q}INFORMIX.SYSINDEXES WHERE "
+     "IDXNAME IN ( SELECT IDXNAME FROM {q}INFORMIX.SYSCONSTRAINTS WHERE TABID = 101 AND CONSTRTYPE "
+     "= 'P' )",
+     {" 101_1|1|2|0|0|0|0|0|0|0|0|0|0|0|0|0|0"},
+     true},
+    {"key column by place",
+     "SELECT '{s}', 'Mixed', 'orders', COLNAME, 1, ' 101_1' FROM {q}INFORMIX.SYSCOLUMNS WHERE "
+     "TABID=101 AND COLNO = 1 UNION ALL SELECT '{s}', 'Mixed', 'orders', COLNAME, 2, ' 101_1' FROM "
+     "{q}INFORMIX.SYSCOLUMNS WHERE TABID=101 AND COLNO = 2",
+     {"{s}|Mixed|orders|order_num|1| 101_1", "{s}|Mixed|orders|line_no|2| 101_1"},
+     true},
+    {"references to a table, ordered",
+     "SELECT '{s}', '$USER', 'customer', COL1.COLNAME, '{s}', 'Mixed', 'orders', COL2.COLNAME, 	1, "
+     "1, 1, ' 101_2', ' 100_1' FROM {q}INFORMIX.SYSCOLUMNS COL1, {q}INFORMIX.SYSCOLUMNS COL2 WHERE "
+     "COL1.TABID=100 AND COL2.TABID=101 AND ( (COL1.COLNO = 1 AND COL2.COLNO = 3 ) ) ORDER BY 5, "
+     "6, 7, 9",
+     {"{s}|$USER|customer|customer_num|{s}|Mixed|orders|customer_num|1|1|1| 101_2| 100_1"},
+     true},
+    {"procedures of an owner",
+     "SELECT '{s}', P.OWNER, P.PROCNAME, P.NUMARGS, -1, -1, B.DATA, 0 FROM OUTER "
+     "{q}INFORMIX.SYSPROCBODY B, {q}INFORMIX.SYSPROCEDURES P WHERE P.PROCNAME LIKE '%' ESCAPE "
+     "\"\\\" AND B.PROCID =  P.PROCID AND B.DATAKEY = 'D' AND B.SEQNO = 1 AND OWNER LIKE '$USER' "
+     "ESCAPE \"\\\" ORDER BY 1, 2, 3",
+     {"{s}|$USER|proc_doc|1|-1|-1|Adds one|0", "{s}|$USER|proc_ref|2|-1|-1|NULL|0"},
+     true},
+    {"procedure ids of an owner",
+     "SELECT PROCID FROM {q}INFORMIX.SYSPROCEDURES WHERE OWNER LIKE '$USER' ESCAPE \"\\\" AND "
+     "PROCNAME LIKE 'proc%' ESCAPE \"\\\"",
+     {"1", "2"},
+     true},
+    {"parameter rows",
+     "SELECT '{s}', '$USER', 'proc_ref', 't', 2, -1, 'text', 2147483647, 2147483647, -1, -1, 2, "
+     "'(null)' FROM INFORMIX.SYSTABLES WHERE TABID = 1 UNION ALL SELECT '{s}', '$USER', "
+     "'proc_ref', 'n', 1, 1, 'char', 15, 15, -1, -1, 2, '(null)' FROM INFORMIX.SYSTABLES WHERE "
+     "TABID = 1",
+     {"{s}|$USER|proc_ref|t|2|-1|text|2147483647|2147483647|-1|-1|2|(null)",
+      "{s}|$USER|proc_ref|n|1|1|char|15|15|-1|-1|2|(null)"},
+     true},
     {"interactive test",
      "SELECT tabname, tabid FROM informix.systables",
      {"systables|1", "syscolumns|2", "sysindexes|3", "sysconstraints|4", "sysreferences|5",

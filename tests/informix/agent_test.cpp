@@ -171,8 +171,10 @@ TEST_F(AgentTest, ErrorTextsCursorNamesAndOptions) {
   EXPECT_EQ(c.GetConnectOption(109).text, "ansi");
   EXPECT_EQ(c.SetStmtOption(2, 1, -1).triple(), (QclTriple{-3, 7, 0}));
 
-  // Requests still to come answer "not supported"; the others as always.
-  EXPECT_EQ(c.Tables(2, "", "", "items", "").triple(), (QclTriple{3, 88, 0}));
+  // A catalog request on the statement; the others as always.
+  QclAnswer tables = c.Tables(2, "", "", "items", "");
+  EXPECT_EQ(tables.triple(), kClear);
+  EXPECT_EQ(tables.columns.size(), 5u);
   QclAnswer cap = c.Capability();
   ASSERT_TRUE(cap.ok);
   EXPECT_EQ(cap.map.size(), 100u);

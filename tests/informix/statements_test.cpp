@@ -285,23 +285,4 @@ TEST_F(StatementsTest, StatementNumbersThatNameNoStatement) {
   EXPECT_EQ(IfxStmt[0].InUse, 1); // nothing changed
 }
 
-TEST_F(StatementsTest, HandlersStillToComeAnswerNotSupported) {
-  Alloc(9);
-  static char text[] = "select 1";
-  const std::vector<UnknownCase> cases = {
-      {"columns", 2024, [](CSHandle c, int s) { QelReqColumns(c, s, text, text, text, text); }},
-      {"type info", 2024, [](CSHandle c, int s) { QelReqGetTypeInfo(c, s, 0); }},
-  };
-  for (const UnknownCase &k : cases) {
-    SCOPED_TRACE(k.name);
-    k.call(c_, 1);
-    ifxtest::IfxAnswer a = Next();
-    EXPECT_EQ(a.code, k.code);
-    EXPECT_EQ(a.handle, 9);
-    EXPECT_EQ(a.triple, (QclTriple{3, 88, 0}));
-  }
-  QelReqGetInfo(c_, 1);
-  EXPECT_EQ(Next().triple, (QclTriple{3, 88, 0}));
-}
-
 } // namespace
