@@ -407,7 +407,7 @@ TEST_F(SessionTest, StatementNumbersThatNameNoStatement) {
   EXPECT_EQ(c.GetCursorName(1).handle, 9);
 }
 
-TEST_F(SessionTest, CatalogAndSharedRequestsAreServed) {
+TEST_F(SessionTest, CatalogInformationAndSharedRequestsAreServed) {
   StartAgent();
   QelClient &c = Client();
   ConnectSa(c);
@@ -418,7 +418,9 @@ TEST_F(SessionTest, CatalogAndSharedRequestsAreServed) {
   EXPECT_EQ(a.errors, kClear);
   a = c.GetInfo(1);
   EXPECT_EQ(a.code, 2011);
-  EXPECT_EQ(a.errors, (Triples{{3, 88, 0}}));
+  EXPECT_EQ(a.errors, kClear);
+  EXPECT_EQ(a.kind, 2);
+  EXPECT_EQ(a.value, 50);
   // The shared handlers are served.
   a = c.Capability();
   EXPECT_EQ(a.code, 2035);
