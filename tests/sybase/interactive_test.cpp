@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "fixture.h"
+#include "instcheck.h"
 #include "harness.h"
 
 namespace {
@@ -208,6 +211,53 @@ TEST_F(Interactive, AnUnusableDatabaseIsNamed) {
     const std::string tail = "Cannot use \"" + database + "\"\n";
     ASSERT_GE(r.run.out.size(), tail.size());
     EXPECT_EQ(r.run.out.substr(r.run.out.size() - tail.size()), tail) << r.run.out;
+  }
+}
+
+// The test's message callbacks: the text printed as data with the low
+// byte of the number, the screen lines counted, and the error flag set by
+// client messages of errors only.
+TEST(InteractiveMessages, PrintedAsDataAndCounted) {
+  struct Case {
+    bool server;
+    CS_INT number;
+    std::string text;
+    std::string printed;
+    int lines;
+    int errorSet;
+  } cases[] = {
+      {false, (2 << 8) | 33, "Failed", "Client(33):Failed\n", 1, 1},
+      {false, (2 << 8) | 51, "Ignored kind", "Client(51):Ignored kind\n", 1, 0},
+      {false, (2 << 8) | 132, "Also", "Client(132):Also\n", 1, 0},
+      {false, 33, "Severity zero", "Client(33):Severity zero\n", 1, 0},
+      {false, (5 << 8) | 7, "100%s %n done\n", "Client(7):100%s %n done\n", 1, 1},
+      {true, 5701, "Changed database context to 'test'.",
+       "Server(69):Changed database context to 'test'.\n", 1, 0},
+      {true, 4002, "Login failed.\n", "Server(162):Login failed.\n", 1, 0},
+      {true, 1, std::string(90, 'x'), "Server(1):" + std::string(90, 'x') + "\n", 2, 0},
+      {true, 1, std::string(151, 'y'), "Server(1):" + std::string(151, 'y') + "\n", 3, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.printed);
+    QelErrorIsSet = 0;
+    count = 0;
+    ::testing::internal::CaptureStdout();
+    if (c.server) {
+      CS_SERVERMSG m{};
+      m.msgnumber = c.number;
+      std::snprintf(m.text, sizeof m.text, "%s", c.text.c_str());
+      m.textlen = static_cast<CS_INT>(c.text.size());
+      EXPECT_EQ(MsgS(nullptr, nullptr, &m), CS_SUCCEED);
+    } else {
+      CS_CLIENTMSG m{};
+      m.msgnumber = c.number;
+      std::snprintf(m.msgstring, sizeof m.msgstring, "%s", c.text.c_str());
+      m.msgstringlen = static_cast<CS_INT>(c.text.size());
+      EXPECT_EQ(MsgC(nullptr, nullptr, &m), CS_SUCCEED);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+    EXPECT_EQ(count, c.lines);
+    EXPECT_EQ(QelErrorIsSet, c.errorSet);
   }
 }
 
