@@ -268,7 +268,9 @@ TEST_F(CatalogTest, ProceduresAndTheirColumns) {
 // An unknown qualifier, one that is no name and one the access file
 // refuses: the empty result of the request's width, no error.
 TEST_F(CatalogTest, UnusableQualifiersGiveEmptyResults) {
-  StartAgent({.config = WriteAccessFile("[DENIED]\nmaster,*,*\n")});
+  SybaseAgentOptions options;
+  options.config = WriteAccessFile("[DENIED]\nmaster,*,*\n");
+  StartAgent(options);
   ConnectSa(Client());
   ASSERT_EQ(Client().SetConnectOption(1002, 1).errors, kClear);
   s_ = Client().AllocStmt(5).statement;
@@ -318,6 +320,29 @@ TEST_F(CatalogTest, QuotesInArgumentsStayInTheirLiterals) {
   EXPECT_EQ(Fetch(Client().ProcedureColumns(s_, "", like, "%", ""), 13), Rows{});
   EXPECT_EQ(Fetch(Client().ProcedureColumns(s_, "", "", like, ""), 13), Rows{});
   EXPECT_EQ(Fetch(Client().ProcedureColumns(s_, "", "", "pr%", like), 13), Rows{});
+}
+
+// A statement whose results are still pending, and a number that names no
+// statement: the request is refused before anything is asked of the server.
+TEST_F(CatalogTest, RefusedStatements) {
+  ASSERT_EQ(Client().Tables(s_, "", "", "%", "TABLE").resultSet, 1);
+  for (const QclAnswer &a : {Client().Columns(s_, "", "", "customers", ""),
+                             Client().PrimaryKeys(s_, "", "", "customers"),
+                             Client().ForeignKeys(s_, "", "", "customers", "", "", ""),
+                             Client().ProcedureColumns(s_, "", "", "pr", "")}) {
+    EXPECT_EQ(a.code, 2024);
+    EXPECT_EQ(a.handle, 5);
+    EXPECT_EQ(a.errors, (Triples{{3, 56, 3003}}));
+  }
+  QclAnswer a = Client().Statistics(99, "", "", "customers", 1, 0);
+  EXPECT_EQ(a.code, 2024);
+  EXPECT_EQ(a.handle, 0);
+  EXPECT_EQ(a.errors, (Triples{{3, 56, 0}}));
+  // The pending rows are still there.
+  QclAnswer f = Client().FetchLine(s_);
+  EXPECT_EQ(f.errors, kClear);
+  ASSERT_EQ(f.rows.size(), 1u);
+  EXPECT_EQ(f.rows[0][2].Text(), "alltypes");
 }
 
 } // namespace
