@@ -21,7 +21,11 @@
 //                   result-set description (QelDescribeResultSet)
 //   params.cpp      parameter value conversion (the Store family)
 //   answers.cpp     the senders whose bodies come from the statement
-//   pending.cpp     handlers of the requests not served yet: (3, 88, 0)
+//   catalog.cpp     the catalog requests' texts
+//   rewrite.cpp     the rewriting of the catalog requests' rows
+//   fetch.cpp       row blocks, long-value pieces, column description
+//   info.cpp        driver information (request 1011)
+//   interactive.cpp the interactive test (-inter) and its message callbacks
 //   options/        options module and banner
 //   dialect/        the Transact-SQL translation (QelSybaseDialect)
 //
@@ -109,6 +113,10 @@ std::string SybServerName(std::string_view name);
 // (SybGoodName) that the access control lets the session's user use; else
 // (3, 56, 3005) is recorded and false returned.
 bool SybUseAllowed(const std::string &name);
+// Whether the access control lets the session's user use database (as the
+// server names it, or double-quoted); false without a session.  Nothing is
+// recorded.
+bool SybMayUse(const std::string &database);
 // After a "use" text ran: CurQualif (and the base configuration) follow the
 // server's current database.
 void SybFollowUse();
@@ -476,6 +484,63 @@ bool SybGoodTableName(std::string_view name);
 // The spool directory of this process (made private on first use) and the
 // removal of every spool file left, at disconnect and exit.
 void SybRemoveSpoolFiles();
+
+// ---------------------------------------------------------------------------
+// Catalog requests (catalog.cpp) and the rewriting of their rows
+// (rewrite.cpp)
+
+// The pieces of the catalog texts, for their tests.  The table-type
+// condition of a tables request for its upper-cased list ("type in ( 'U ',
+// 'V ' ) "); the type-information text for an SQL type (0 all); the number a
+// procedure-columns request selects (-1 any), the procedure argument cut at
+// its ";".
+std::string SybTableTypeCondition(std::string_view types);
+std::string SybTypeInfoText(int sqlType);
+int SybProcedureNumber(std::string &procedure);
+// One reference of sysreferences as the foreign-key request reads it.
+struct SybReference {
+  int fkTable = 0;        // tableid
+  int pkTable = 0;        // reftabid
+  std::string pkDatabase; // the primary table's database
+  std::string fkDatabase; // the foreign table's database
+  int keys = 0;           // 1 to 16 pairs
+  int fkColumns[16] = {};
+  int pkColumns[16] = {};
+};
+// The references query of a foreign-key request (a number below 0: that
+// side's table was not given; an empty qualifier: the current database),
+// and the text of the key rows of one reference.
+std::string SybReferencesText(const std::string &pkQualifier, int pkNumber,
+                              const std::string &fkQualifier, int fkNumber);
+std::string SybForeignKeyRowText(const SybReference &ref);
+
+// Rewrites row slot r of statement st, prepared by a catalog request, in
+// place in its column buffers: server codes into ODBC values (type names
+// and numbers, nullability, uniqueness, index kinds, key sequence).  first:
+// the row is the first of its result set.  Other origins are not touched.
+void SybRewriteRow(SybStmtSlot &st, int r, bool first);
+// The Client-Library datatype a syscolumns user type stands for, or
+// delivered for a user type the rewrite does not map.
+int SybCatalogDatatype(int usertype, int delivered);
+
+// ---------------------------------------------------------------------------
+// Driver information (info.cpp)
+
+// The answer of info type 1001 for the server's databases (server, as
+// QelGetDatabaseList gives them): the configured bases that are not among
+// them, then the server's, each only when the session's user may use it;
+// without a server list (no session) every configured base.
+std::string SybDatabaseChoice(const std::string &server);
+
+// ---------------------------------------------------------------------------
+// Interactive test (interactive.cpp)
+
+// Its message callbacks: each prints the message ("Client(n):text",
+// "Server(n):text", a line end added unless the text has one) and counts
+// its screen lines; a client message of an error sets QelErrorIsSet.
+// Both return CS_SUCCEED.
+CS_RETCODE MsgC(CS_CONTEXT *context, CS_CONNECTION *connection, CS_CLIENTMSG *msg);
+CS_RETCODE MsgS(CS_CONTEXT *context, CS_CONNECTION *connection, CS_SERVERMSG *msg);
 
 // ---------------------------------------------------------------------------
 // Answer senders whose bodies come from the statement (answers.cpp): one

@@ -361,13 +361,16 @@ void QelReqFetchLine(CSHandle c, int s) {
       if (turned < 0) return;
       if (turned == 0) e = 2;
     }
+    const bool firstOfSet = st.RowsFetched == 0;
     st.RowsFetched++;
     st.RowsSent++;
     if (st.MaxResultSize != 0 && st.RowsFetched >= st.MaxResultSize) {
       SybCloseResults(st, CS_CANCEL_CURRENT);
       e |= 1;
     }
-    if (!catalog) {
+    if (catalog) {
+      SybRewriteRow(st, r, firstOfSet);
+    } else {
       for (int i = 0; i < ncols; i++) {
         if (!IsLong(st.ColDescs[static_cast<size_t>(i)])) continue;
         if (!ReadLong(st, i, r)) {

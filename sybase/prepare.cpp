@@ -22,6 +22,7 @@
 #include <string>
 
 #include "backend.h"
+#include "qelcatalog.h"
 #include "qelhandlers.h"
 #include "sybase_dialect.h"
 #include "translate.h"
@@ -375,6 +376,10 @@ int QelDoPrepare(CSHandle, int s, const char *text, int origin, int16_t *columns
 
 int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
   if (origin == QEL_REQ_PREPARE) CSIfTracePrintTrace("QelReqPrepare()\n");
+  // A catalog request hands over its own text (QelRunCatalogText): it is
+  // released here, on every path.
+  const std::string held = input != nullptr ? input : "";
+  if (QelIsCatalogOrigin(origin)) CSOpaqueFree(input);
   const bool native = origin == QEL_REQ_NATIVESQL;
   SybStmtSlot *slot = nullptr;
   if (!native) {
@@ -390,7 +395,7 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
     AnswerFailure(c, origin, handle);
     return 0;
   }
-  const std::string_view in = input != nullptr ? input : "";
+  const std::string_view in = held;
   const bool catalog = !native && origin != QEL_REQ_PREPARE && origin != QEL_REQ_EXECDIRECT;
   std::string text;
   int markers = 0;

@@ -405,6 +405,10 @@ void QelSetTxnIsolation(CSHandle c, int value) {
   QelAswSetConnectOption(c);
 }
 
+bool SybMayUse(const std::string &database) {
+  return !CurUser.empty() && Allowed(SybServerName(database), CurUser);
+}
+
 bool SybUseAllowed(const std::string &name) {
   std::string folded = name;
   FoldName(folded);

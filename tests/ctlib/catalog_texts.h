@@ -34,6 +34,15 @@ struct AgentText {
 // Texts in the order they are to run, on a session of sa in sales.
 inline std::vector<AgentText> agentTexts() {
   const std::string tabs = "\t\t      ";
+  const std::string keyRows =
+      "SELECT 'sales', (SELECT us.name FROM sales..sysusers us WHERE us.uid = ob1.uid),        "
+      "ob1.name, co1.name,        'sales', (SELECT us.name FROM sales..sysusers us WHERE us.uid = "
+      "ob2.uid),        ob2.name, co2.name,        CASE WHEN co1.colid = 1 AND co2.colid = 2 THEN "
+      "1 WHEN co1.colid = 2 AND co2.colid = 3 THEN 2 END, 1, 1,        (SELECT min(name) FROM "
+      "sales..sysindexes WHERE id={R} AND indid > 0 AND status & 2048 = 2048),        null FROM "
+      "sales..sysobjects ob1, sales..sysobjects ob2, sales..syscolumns co1, sales..syscolumns co2 "
+      "WHERE ob1.id = {R} AND co1.id = {R} AND ob2.id = {T} AND co2.id = {T} AND ((co1.colid = 1 "
+      "AND co2.colid = 2) OR(co1.colid = 2 AND co2.colid = 3) )";
   return {
       // Session (connect, transactions, isolation, database changes).
       {"5.201 begin", "begin transaction maintrans", {}},
@@ -208,6 +217,21 @@ inline std::vector<AgentText> agentTexts() {
        "ob.id  and id.id"
        " = co.id  and co.colid < keycnt+(id.status&16)/16  and id.indid > 0 and id.indid < 255 "
        "order by 4,7,6,8",
+       {"sales|dbo|customers|NULL|NULL|NULL|0|NULL|NULL|NULL|2|1|NULL",
+        "sales|dbo|customers|0|customers|customers_name|2|1|name|A|2|1|NULL",
+        "sales|dbo|customers|2|customers|customers_pk|1|1|region|A|2|1|NULL",
+        "sales|dbo|customers|2|customers|customers_pk|1|2|id|A|2|1|NULL"}},
+      {"1017 qualifier and owner, the owner inside the object name only",
+       "SELECT  'sales',  user_name(ob.uid),  ob.name,  null,  null,  null,  0,  null,  null,  "
+       "null,  rowcnt(id.doampg),  data_pgs(id.id,doampg),  null FROM  sales..sysindexes id, "
+       "sales..sysobjects ob WHERE  ob.id = object_id( 'sales.dbo.customers' )  AND id.id = ob.id"
+       "  AND (id.indid = 0 OR id.indid = 1 ) UNION ALL SELECT  'sales',  user_name(ob.uid),  "
+       "ob.name,  id.status&2,  ob.name,  id.name,  indid,  colid,  "
+       "index_col('sales.dbo.customers',indid,colid),  'A',  rowcnt(id.doampg),  "
+       "data_pgs(id.id,doampg),  null FROM  sales..sysindexes id, sales..syscolumns co, "
+       "sales..sysobjects ob WHERE  id.id = object_id('sales.dbo.customers')  and id.id = ob.id  "
+       "and id.id = co.id  and co.colid < keycnt+(id.status&16)/16  and id.indid > 0 and id.indid "
+       "< 255 order by 4,7,6,8",
        {"sales|dbo|customers|NULL|NULL|NULL|0|NULL|NULL|NULL|2|1|NULL",
         "sales|dbo|customers|0|customers|customers_name|2|1|name|A|2|1|NULL",
         "sales|dbo|customers|2|customers|customers_pk|1|1|region|A|2|1|NULL",
@@ -395,7 +419,7 @@ inline std::vector<AgentText> agentTexts() {
        {"{T}|sales|{R}|sales|2|2|3|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|"
         "NULL|NULL|1|2|NULL"
         "|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL"}},
-      {"1027 key rows",
+      {"1027 key rows (every index of the table, @@rowcount)",
        "SELECT 'sales', (SELECT us.name FROM sales..sysusers us WHERE us.uid = ob1.uid),        "
        "ob1.name,"
        " co1.name,        'sales', (SELECT us.name FROM sales..sysusers us WHERE us.uid = ob2.uid),"
@@ -408,6 +432,32 @@ inline std::vector<AgentText> agentTexts() {
        " = 2 AND co2.colid = 3) ) ORDER BY 5, 6, 7, 9",
        {"sales|dbo|customers|region|sales|dbo|orders|region|*|1|1|customers_pk|NULL",
         "sales|dbo|customers|id|sales|dbo|orders|cust|*|1|1|customers_pk|NULL"}},
+      // The key rows as the agent sends them: each side's names from its own
+      // database, the primary key's index only, the pair's key position in
+      // column 9 (the form above takes every index and @@rowcount).
+      {"1027 references of both tables, qualified",
+       "SELECT tableid, ISNULL( pmrydbname, DB_NAME() ), reftabid, ISNULL( frgndbname, DB_NAME() "
+       "), keycnt,"
+       " fokey1, fokey2, fokey3, fokey4, fokey5, fokey6, fokey7, fokey8, fokey9, fokey10, fokey11, "
+       "fokey12,"
+       " fokey13, fokey14, fokey15, fokey16, refkey1, refkey2, refkey3, refkey4, refkey5, refkey6, "
+       "refkey7,"
+       " refkey8, refkey9, refkey10, refkey11, refkey12, refkey13, refkey14, refkey15, refkey16 "
+       "FROM"
+       " sales..sysreferences WHERE tableid = {T} AND frgndbid = DB_ID( 'sales' ) AND reftabid = "
+       "{R}"
+       " AND pmrydbid = DB_ID( 'sales' )",
+       {"{T}|sales|{R}|sales|2|2|3|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|"
+        "NULL|NULL|1|2|NULL"
+        "|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL"}},
+      {"1027 key rows, by the primary table",
+       keyRows + " ORDER BY 5, 6, 7, 9",
+       {"sales|dbo|customers|region|sales|dbo|orders|region|1|1|1|customers_pk|NULL",
+        "sales|dbo|customers|id|sales|dbo|orders|cust|2|1|1|customers_pk|NULL"}},
+      {"1027 key rows, by the foreign table",
+       keyRows + " ORDER BY 1, 2, 3, 9",
+       {"sales|dbo|customers|region|sales|dbo|orders|region|1|1|1|customers_pk|NULL",
+        "sales|dbo|customers|id|sales|dbo|orders|cust|2|1|1|customers_pk|NULL"}},
       {"1027 no keys",
        "SELECT  '', '', '', '', '', '', '', '', -1, -1, -1, '', '' FROM  sysobjects WHERE  id = 0",
        {}},

@@ -407,19 +407,20 @@ TEST_F(SessionTest, StatementNumbersThatNameNoStatement) {
   EXPECT_EQ(c.GetCursorName(1).handle, 9);
 }
 
-TEST_F(SessionTest, RequestsNotServedYetAnswerNotSupported) {
+TEST_F(SessionTest, CatalogInformationAndSharedRequestsAreServed) {
   StartAgent();
   QelClient &c = Client();
   ConnectSa(c);
   ASSERT_EQ(c.AllocStmt(3).statement, 1);
-  const Triples notServed = {{3, 88, 0}};
   QclAnswer a = c.Tables(1, "", "", "", "");
   EXPECT_EQ(a.code, 2024);
   EXPECT_EQ(a.handle, 3);
-  EXPECT_EQ(a.errors, notServed);
+  EXPECT_EQ(a.errors, kClear);
   a = c.GetInfo(1);
   EXPECT_EQ(a.code, 2011);
-  EXPECT_EQ(a.errors, notServed);
+  EXPECT_EQ(a.errors, kClear);
+  EXPECT_EQ(a.kind, 2);
+  EXPECT_EQ(a.value, 50);
   // The shared handlers are served.
   a = c.Capability();
   EXPECT_EQ(a.code, 2035);
