@@ -95,8 +95,7 @@ int duplicateKeyCode(const std::string &message, bool primary, std::string &inse
     std::sort(cols.begin(), cols.end());
     if (cols != columns) continue;
     if (list.text(1) == "c" && !primary) return ErrUniqueIndex;
-    insertion = constraintName(table, primary || list.text(1) == "pk" ? 'P' : 'U',
-                               list.text(3));
+    insertion = constraintName(table, primary || list.text(1) == "pk" ? 'P' : 'U', list.text(3));
     return ErrUniqueConstraint;
   }
   if (primary) {

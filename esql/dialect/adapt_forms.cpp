@@ -122,7 +122,8 @@ bool rewriteForms(const Scan &s, std::string &out) {
       // X MATCH Y [ESCAPE Z] calls the function match(Y, X [, Z]).
       e.at[k] = {k, "MATCH"};
     } else if (s.word(k, "UNIQUE") && k > 0 &&
-               (s.word(k - 1, "SELECT") || (s.punct(k - 1, "(") && k >= 2 && isAggregate(s, k - 2)))) {
+               (s.word(k - 1, "SELECT") ||
+                (s.punct(k - 1, "(") && k >= 2 && isAggregate(s, k - 2)))) {
       e.at[k] = {k, "DISTINCT"};
     } else if (s.word(k, "FIRST") && k > 0 && s.word(k - 1, "SELECT") &&
                s.is(k + 1, Token::Number)) {
@@ -131,7 +132,8 @@ bool rewriteForms(const Scan &s, std::string &out) {
       size_t end = selectEnd(s, k - 1);
       size_t at = findWord(s, k, end, s.depth[k], {"FOR"});
       for (size_t j = k; j + 1 < end; j++)
-        if (s.depth[j] == s.depth[k] && s.word(j, "INTO") && s.word(j + 1, "TEMP")) at = std::min(at, j);
+        if (s.depth[j] == s.depth[k] && s.word(j, "INTO") && s.word(j + 1, "TEMP"))
+          at = std::min(at, j);
       e.at[k] = {k + 1, ""};
       e.before[at] += " LIMIT " + std::string(s.text(k + 1)) + " ";
     } else if (s.word(k, "SUBSTRING") && s.punct(k + 1, "(") && !afterDot) {
@@ -160,8 +162,8 @@ bool rewriteForms(const Scan &s, std::string &out) {
       }
       if (!s.punct(last, "]")) continue;
       e.at.erase(first);
-      e.at[first] = {last, "substr(" + std::string(s.span(first, k - 1)) + ", " + a + ", " + len +
-                               ")"};
+      e.at[first] = {last,
+                     "substr(" + std::string(s.span(first, k - 1)) + ", " + a + ", " + len + ")"};
       k = last;
     }
   }
@@ -230,7 +232,8 @@ bool fillSerial(std::string &sql) {
 bool checkGrouping(const std::string &sql) {
   Scan s(sql);
   bool grouped = false;
-  for (size_t k = 0; k + 1 < s.size() && !grouped; k++) grouped = s.word(k, "GROUP") && s.word(k + 1, "BY");
+  for (size_t k = 0; k + 1 < s.size() && !grouped; k++)
+    grouped = s.word(k, "GROUP") && s.word(k + 1, "BY");
   if (!grouped) return true;
   std::vector<std::string> tables = namedTables(s);
   for (size_t sel = 0; sel < s.size(); sel++) {
@@ -252,7 +255,8 @@ bool checkGrouping(const std::string &sql) {
     for (size_t a = group + 2, j = group + 2; j <= gEnd; j++) {
       if (j < gEnd && !(s.punct(j, ",") && s.depth[j] == d)) continue;
       if (a < j) {
-        if (a + 1 == j && s.is(a, Token::Number)) numbers.insert(std::atol(std::string(s.text(a)).c_str()));
+        if (a + 1 == j && s.is(a, Token::Number))
+          numbers.insert(std::atol(std::string(s.text(a)).c_str()));
         keys.insert(compact(s, a, j - 1));
         // t.c also stands for c.
         if (a + 3 == j && s.punct(a + 1, ".")) keys.insert(AsciiLower(s.text(a + 2)));
@@ -271,7 +275,8 @@ bool checkGrouping(const std::string &sql) {
         continue;
       }
       // Without its alias.
-      if (b > a && s.word(b - 1, "AS")) b -= 2;
+      if (b > a && s.word(b - 1, "AS"))
+        b -= 2;
       else if (b > a && s.isWord(b) && !s.punct(b - 1, ".") &&
                (s.isWord(b - 1) || s.punct(b - 1, ")") || s.is(b - 1, Token::Number) ||
                 s.is(b - 1, Token::String)) &&
@@ -347,8 +352,8 @@ bool rewriteOperands(std::string &sql) {
         tables = namedTables(s);
         haveTables = true;
       }
-      std::string decl = columnDecl(tables, first == last ? std::string_view() : s.text(first),
-                                    s.text(last));
+      std::string decl =
+          columnDecl(tables, first == last ? std::string_view() : s.text(first), s.text(last));
       IfxType t = decl.empty() ? IfxType{SQLNULL, 0} : typeOfDecl(decl);
       if ((t.type & 0xff) != SQLCHAR || e.at.count(first)) continue;
       e.at[first] = {last, "rpad(" + std::string(s.span(first, last)) + ", " +
@@ -366,7 +371,8 @@ namespace esql {
 
 std::string expressionHeading(std::string_view expression) {
   adapt::Scan s(expression);
-  if (s.size() == 1 && (s.is(0, dbc::Token::Number) || s.is(0, dbc::Token::String))) return "(constant)";
+  if (s.size() == 1 && (s.is(0, dbc::Token::Number) || s.is(0, dbc::Token::String)))
+    return "(constant)";
   if (s.size() >= 3 && adapt::isAggregate(s, 0) && s.closing(1) == s.size() - 1) {
     std::string fn = AsciiLower(s.text(0));
     return fn == "count" && s.size() == 4 && s.punct(2, "*") ? "(count(*))" : "(" + fn + ")";

@@ -77,9 +77,8 @@ TEST_F(Results, DateInputIsStoredAsADayNumber) {
     const char *value;
     const char *stored; // the day after, as fetched
   } cases[] = {
-      {"'04-02-1981'", "04/03/1981"}, {"'01/23/82'", "01/24/1982"},
-      {"'2001-02-28'", "03/01/2001"}, {"'4.2.1981'", "04/03/1981"},
-      {"36525", "01/02/2000"},
+      {"'04-02-1981'", "04/03/1981"}, {"'01/23/82'", "01/24/1982"}, {"'2001-02-28'", "03/01/2001"},
+      {"'4.2.1981'", "04/03/1981"},   {"36525", "01/02/2000"},
   };
   int k = 100;
   for (const auto &c : cases) {
@@ -100,7 +99,8 @@ TEST_F(Results, DateInputIsStoredAsADayNumber) {
       {"'2001-02-30'", -1206}, {"'1/1/0000'", -1204},
   };
   for (const auto &c : bad) {
-    std::string ins = std::string("insert into emp (ename, hiredate) values ('Y', ") + c.value + ")";
+    std::string ins =
+        std::string("insert into emp (ename, hiredate) values ('Y', ") + c.value + ")";
     EXPECT_EQ(code(ins), c.code) << c.value;
     std::string upd = std::string("update emp set hiredate = ") + c.value + " where empno = 100";
     EXPECT_EQ(code(upd), c.code) << c.value;
@@ -299,6 +299,20 @@ TEST_F(Results, SyntaxScriptsUse) {
             (std::vector<std::string>{"ALLEN", "KING"}));
   run("select first 1 ename from emp order by ename desc into temp t1 with no log");
   EXPECT_EQ(rows("select * from t1"), std::vector<std::string>{"WARD"});
+  run("create table dept (deptno smallint, dname char(10), loc integer)");
+  run("create table loc (id integer, city char(10))");
+  run("insert into dept values (10, 'ACCOUNTING', 1)");
+  run("insert into dept values (20, 'RESEARCH', 2)");
+  run("insert into loc values (1, 'NEW YORK')");
+  run("insert into loc values (2, 'DALLAS')");
+  EXPECT_EQ(rows("select e.ename, d.dname, l.city from emp e, outer (dept d, outer loc l) "
+                 "where e.deptno = d.deptno and d.loc = l.id order by e.ename"),
+            (std::vector<std::string>{"ALLEN|NULL|NULL", "KING|ACCOUNTING|NEW YORK",
+                                      "SMITH|RESEARCH|DALLAS", "WARD|NULL|NULL"}));
+  run("update loc set id = 3 where id = 2");
+  EXPECT_EQ(rows("select e.ename, d.dname, l.city from emp e, outer (dept d, outer loc l) "
+                 "where e.deptno = d.deptno and d.loc = l.id and e.sal < 1000"),
+            std::vector<std::string>{"SMITH|RESEARCH|NULL"});
   run("insert into emp (ename) values ('NEW')");
   run("insert into m (s) values ('x')");
   EXPECT_EQ(one("select dbinfo('sqlca.sqlerrd1') from emp where empno = 1"), "4");
