@@ -207,7 +207,7 @@ dbc::Error addDecimalRounding() {
         targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -2, t.len});
       else if (k == SQLDTIME)
         targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -4, t.len});
-      else if (k == SQLSMINT || k == SQLINT)
+      else if ((k == SQLSMINT || k == SQLINT) && st.text(0) != SerialTable)
         targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -5,
                            k == SQLSMINT ? 32767 : 2147483647});
       else if (k == SQLSERIAL)
