@@ -12,9 +12,10 @@ namespace esql {
 
 namespace {
 
+// The order of the fields (the year's digits and the separator DBDATE
+// names matter to output only: input takes any of them).
 struct DateFormat {
   char order[3] = {'M', 'D', 'Y'};
-  int yearDigits = 4;
 };
 
 DateFormat dateFormat() {
@@ -30,7 +31,6 @@ DateFormat dateFormat() {
     if (slot < 0 || seen[slot]) continue;
     seen[slot] = true;
     g.order[n++] = c;
-    if (c == 'Y' && (p[1] == '2' || p[1] == '4')) g.yearDigits = p[1] - '0';
   }
   return n == 3 ? g : f;
 }
