@@ -493,7 +493,8 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
     return false;
   }
   if (!checkRowid(out)) return false;
-  if (Current.db.isOpen() && (!fillSerial(out) || !checkGrouping(out))) return false;
+  if (Current.db.isOpen() && (!typeInsertValues(out) || !fillSerial(out) || !checkGrouping(out)))
+    return false;
   for (int i = 0; i < 64 && rewriteOuter(out); i++) {
   }
   size_t from = 0;

@@ -229,6 +229,70 @@ bool fillSerial(std::string &sql) {
   return true;
 }
 
+bool typeInsertValues(std::string &sql) {
+  Scan s(sql);
+  if (!s.word(0, "INSERT") || !s.word(1, "INTO") || !s.isWord(2)) return true;
+  size_t name = 2, at = 3;
+  if (s.punct(3, ".") && s.isWord(4)) {
+    name = 4;
+    at = 5;
+  }
+  std::string schema = name == 4 ? storedName(s.text(2)) : "main";
+  // The table's columns in order, and which are DATEs.
+  std::vector<std::string> columns;
+  std::set<std::string> dates;
+  {
+    dbc::Statement cols;
+    InternalScope internal;
+    if (!cols.prepare(Current.db.handle(), "SELECT name, type FROM pragma_table_info(?1, ?2)").ok())
+      return true;
+    cols.bindText(1, storedName(s.text(name)));
+    cols.bindText(2, schema);
+    while (cols.step() == SQLITE_ROW) {
+      columns.push_back(AsciiLower(cols.text(0)));
+      if ((typeOfDecl(cols.text(1)).type & 0xff) == SQLDATE) dates.insert(columns.back());
+    }
+  }
+  if (dates.empty()) return true;
+  if (s.punct(at, "(")) {
+    size_t close = s.closing(at);
+    if (close == s.size()) return true;
+    columns.clear();
+    for (size_t k = at + 1; k < close; k++)
+      if (s.isWord(k)) columns.push_back(AsciiLower(s.text(k)));
+    at = close + 1;
+  }
+  if (!s.word(at, "VALUES") || !s.punct(at + 1, "(")) return true;
+  size_t close = s.closing(at + 1);
+  if (close == s.size()) return true;
+  Edits e;
+  size_t item = 0;
+  for (size_t a = at + 2, k = at + 2; k <= close; k++) {
+    if (k < close && !(s.punct(k, ",") && s.depth[k] == s.depth[at + 1] + 1)) continue;
+    // A DATE's text is read now (SQLite would take "02201981" for a
+    // number); a host variable's value as a date.
+    if (a + 1 == k && item < columns.size() && dates.count(columns[item])) {
+      std::string_view lit = s.text(a);
+      if (s.is(a, Token::String)) {
+        std::string body;
+        for (size_t i = 1; i + 1 < lit.size(); i++) {
+          body += lit[i];
+          if (lit[i] == lit.front() && i + 2 < lit.size()) i++;
+        }
+        int32_t day = 0;
+        if (int rc = dateOfText(body, day); rc != 0) return refuse(rc, body);
+        e.at[a] = {a, std::to_string(day)};
+      } else if (s.punct(a, "?")) {
+        e.at[a] = {a, "date(?)"};
+      }
+    }
+    item++;
+    a = k + 1;
+  }
+  if (!e.empty()) sql = e.apply(s);
+  return true;
+}
+
 bool checkGrouping(const std::string &sql) {
   Scan s(sql);
   bool grouped = false;

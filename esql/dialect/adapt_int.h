@@ -96,6 +96,9 @@ bool rewriteForms(const Scan &s, std::string &out);
 // Pass 2b: the SERIAL NOT NULL columns an INSERT leaves out, given 0; a
 // column selected beside GROUP BY that it does not name (-294).
 bool fillSerial(std::string &sql);
+// Pass 2b: the texts and host variables an INSERT's VALUES give DATE
+// columns read as dates (false with sqlca set for a text that is none).
+bool typeInsertValues(std::string &sql);
 bool checkGrouping(const std::string &sql);
 // Pass 3b: CHAR columns of a concatenation padded to their length; a text
 // that is no number as an operand of arithmetic (-1213). False with sqlca

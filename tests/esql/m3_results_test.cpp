@@ -78,7 +78,7 @@ TEST_F(Results, DateInputIsStoredAsADayNumber) {
     const char *stored; // the day after, as fetched
   } cases[] = {
       {"'04-02-1981'", "04/03/1981"}, {"'01/23/82'", "01/24/1982"}, {"'2001-02-28'", "03/01/2001"},
-      {"'4.2.1981'", "04/03/1981"},   {"36525", "01/02/2000"},
+      {"'4.2.1981'", "04/03/1981"},   {"'12311999'", "01/01/2000"}, {"36525", "01/02/2000"},
   };
   int k = 100;
   for (const auto &c : cases) {
@@ -106,7 +106,16 @@ TEST_F(Results, DateInputIsStoredAsADayNumber) {
     EXPECT_EQ(code(upd), c.code) << c.value;
   }
   EXPECT_EQ(one("select count(*) from emp where ename = 'Y'"), "0");
-  EXPECT_EQ(one("select count(*) from emp where hiredate between 1 and 2958464"), "9");
+  EXPECT_EQ(one("select count(*) from emp where hiredate between 1 and 2958464"), "10");
+  // A host variable's text is read as DBDATE says too.
+  esql::prepare("ins", "insert into emp (empno, ename, hiredate) values (200, 'H', ?)");
+  char text[] = "02201981";
+  sqlvar_struct v = {CCHARTYPE, 9, text, nullptr, nullptr};
+  sqlda in{1, &v};
+  esql::execute("ins", &in);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  EXPECT_EQ(one("select hiredate from emp where empno = 200"), "02/20/1981");
+  esql::free("ins");
 }
 
 TEST_F(Results, TwoDigitYearsTakeTheirCenturyFromDbcentury) {
