@@ -295,10 +295,14 @@ bool typeInsertValues(std::string &sql) {
 
 bool checkGrouping(const std::string &sql) {
   Scan s(sql);
-  bool grouped = false;
-  for (size_t k = 0; k + 1 < s.size() && !grouped; k++)
-    grouped = s.word(k, "GROUP") && s.word(k + 1, "BY");
-  if (!grouped) return true;
+  // Without GROUP BY, an aggregate in the select list makes the query one
+  // group.
+  bool grouped = false, aggregated = false;
+  for (size_t k = 0; k < s.size() && !(grouped && aggregated); k++) {
+    grouped = grouped || (s.word(k, "GROUP") && s.word(k + 1, "BY"));
+    aggregated = aggregated || isAggregate(s, k);
+  }
+  if (!grouped && !aggregated) return true;
   std::vector<std::string> tables = namedTables(s);
   for (size_t sel = 0; sel < s.size(); sel++) {
     if (!s.word(sel, "SELECT")) continue;
@@ -311,12 +315,18 @@ bool checkGrouping(const std::string &sql) {
         group = j;
         break;
       }
-    if (group == end) continue;
+    if (group == end) {
+      bool one = false;
+      for (size_t j = sel + 1; j < from && !one; j++) one = s.depth[j] == d && isAggregate(s, j);
+      if (!one) continue;
+    }
     // The GROUP BY list: texts and select-list numbers.
     std::set<std::string> keys;
     std::set<long> numbers;
-    size_t gEnd = findWord(s, group + 2, end, d, {"HAVING", "ORDER", "INTO", "FOR", "LIMIT"});
-    for (size_t a = group + 2, j = group + 2; j <= gEnd; j++) {
+    size_t gEnd = group == end
+                      ? end
+                      : findWord(s, group + 2, end, d, {"HAVING", "ORDER", "INTO", "FOR", "LIMIT"});
+    for (size_t a = group + 2, j = group + 2; group != end && j <= gEnd; j++) {
       if (j < gEnd && !(s.punct(j, ",") && s.depth[j] == d)) continue;
       if (a < j) {
         if (a + 1 == j && s.is(a, Token::Number))

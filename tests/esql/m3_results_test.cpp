@@ -243,6 +243,10 @@ TEST_F(Results, GroupByNamesEverySelectedColumn) {
       {"select deptno, job, count(*) from emp group by 1", -294},
       {"select job, count(*) from emp group by deptno having count(*) > 1", -294},
       {"select deptno, e.ename from emp e group by deptno", -294},
+      {"select count(*), 'x', max(sal) + 1 from emp", 0},
+      {"select deptno, (select max(sal) from emp) from emp", 0},
+      {"select ename, count(*) from emp", -294},
+      {"select count(*) + deptno from emp", -294},
   };
   for (const auto &c : cases) {
     int got = 0;
