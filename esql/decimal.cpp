@@ -1,8 +1,8 @@
 // Stored DECIMAL and MONEY values of a fixed scale: every value written
 // into such a column is rounded to its scale (half away from zero), and a
 // value with more integer digits than the precision leaves is refused.
-// A DATE column given the text of a date ("mm/dd/yyyy", as the layer
-// shows dates) stores its day number. A CHAR or VARCHAR value longer
+// A DATE column given the text of a date (as DBDATE orders it) stores its
+// day number. A CHAR or VARCHAR value longer
 // than its column is cut to it (refused in a MODE ANSI database). A
 // SERIAL column given 0 (or NULL) takes the next number: one above the
 // highest the table ever had (kept in esql_serial, so a deleted number is
@@ -74,26 +74,31 @@ void decimalFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_double(ctx, std::strtod(out.c_str(), nullptr));
 }
 
-// esql_date(value): the day number of a valid "mm/dd/yyyy" text; any
-// other value stays as it is.
+// esql_date(value): the day number of a date's text (as DBDATE orders
+// it) or of a DATETIME's text; a day number of the years 1 to 9999 stays
+// as it is; any other text or integer fails the statement, so that a DATE
+// column holds valid day numbers only.
 void dateFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
-  const unsigned char *t =
-      sqlite3_value_type(argv[0]) == SQLITE_TEXT ? sqlite3_value_text(argv[0]) : nullptr;
-  int16_t mdy[3];
+  int kind = sqlite3_value_type(argv[0]);
   int32_t day = 0;
-  int m = 0, d = 0, y = 0, used = -1;
-  if (t &&
-      std::sscanf(reinterpret_cast<const char *>(t), "%2d/%2d/%4d %n", &m, &d, &y, &used) == 3 &&
-      used >= 0 && t[used] == '\0') {
-    mdy[0] = static_cast<int16_t>(m);
-    mdy[1] = static_cast<int16_t>(d);
-    mdy[2] = static_cast<int16_t>(y);
-    if (rmdyjul(mdy, &day) == 0) {
-      sqlite3_result_int(ctx, day);
-      return;
-    }
+  int rc = 0;
+  if (kind == SQLITE_TEXT) {
+    rc = dateOfText(std::string_view(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
+                                     static_cast<size_t>(sqlite3_value_bytes(argv[0]))),
+                    day);
+  } else if (kind == SQLITE_INTEGER) {
+    // Day numbers of the years 1 to 9999 only.
+    int64_t n = sqlite3_value_int64(argv[0]);
+    if (n < dayNumber(1, 1, 1) || n > dayNumber(9999, 12, 31)) rc = ErrBadYear;
   }
-  sqlite3_result_value(ctx, argv[0]);
+  if (rc != 0) {
+    sqlite3_result_error(ctx, dateErrorText(rc), -1);
+    return;
+  }
+  if (kind == SQLITE_TEXT)
+    sqlite3_result_int(ctx, day);
+  else
+    sqlite3_result_value(ctx, argv[0]);
 }
 
 // esql_serial_value(n): n, noted as the SERIAL number the running INSERT
@@ -202,6 +207,9 @@ dbc::Error addDecimalRounding() {
         targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -2, t.len});
       else if (k == SQLDTIME)
         targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -4, t.len});
+      else if ((k == SQLSMINT || k == SQLINT) && st.text(0) != SerialTable)
+        targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -5,
+                           k == SQLSMINT ? 32767 : 2147483647});
       else if (k == SQLSERIAL)
         targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -3,
                            static_cast<int>(std::max(1L, dbc::parseDeclType(st.text(2)).arg1))});
@@ -221,6 +229,19 @@ dbc::Error addDecimalRounding() {
       continue;
     }
     std::string col = dbc::quoteIdentifier(t.column), table = dbc::quoteIdentifier(t.table);
+    if (t.p == -5) {
+      // The lowest value of the type is its NULL: the range is symmetric.
+      std::string limit = std::to_string(t.s);
+      std::string body = " ON " + table + " FOR EACH ROW WHEN abs(NEW." + col + ") > " + limit +
+                         " BEGIN SELECT RAISE(ABORT, '" + (t.s == 32767 ? "smallint" : "integer") +
+                         " value out of range'); END";
+      std::string base = "esql_range_" + t.table + "_" + t.column;
+      std::string sql = "CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_i") +
+                        " BEFORE INSERT" + body + "; CREATE TRIGGER IF NOT EXISTS " +
+                        dbc::quoteIdentifier(base + "_u") + " BEFORE UPDATE OF " + col + body;
+      if (dbc::Error e = Current.db.exec(sql.c_str()); !e.ok()) return e;
+      continue;
+    }
     // p < 0: a DATE (-1), CHAR or VARCHAR (-2, s its length) or
     // DATETIME (-4, s its qualifier) column (SERIAL, -3, above).
     std::string call, when = "NEW." + col + " IS NOT NULL", prefix = "esql_round_";

@@ -26,7 +26,9 @@ const Message Messages[] = {
     {ErrQualifier, "Invalid datetime or interval qualifier (%s)."},
     {ErrDateTimeExtra, "Extra characters at the end of a datetime or interval (%s)."},
     {ErrDateTimeField, "A field of a datetime or interval value is incorrect (%s)."},
+    {ErrDateConversion, "String to date conversion error (%s)."},
     {ErrOverflow, "Value exceeds the limit of its integer type (%s)."},
+    {ErrSmallOverflow, "Value exceeds the limit of a SMALLINT (%s)."},
     {ErrNumber, "A character to numeric conversion failed (%s)."},
     {ErrBadDay, "Invalid day in date (%s)."},
     {ErrBadMonth, "Invalid month in date (%s)."},
@@ -44,6 +46,8 @@ const Message Messages[] = {
     {ErrCursorOpen, "Cursor (%s) is already open."},
     {ErrCursorNotOpen, "Fetch attempted on unopen cursor (%s)."},
     {ErrNotNull, "Cannot insert a null into column (%s)."},
+    {ErrNotGrouped, "The column (%s) must be in the GROUP BY list."},
+    {ErrUniqueConstraint, "Unique constraint (%s) violated."},
     {ErrColumnCount, "Same number of columns must be specified for view and select clause (%s)."},
     {ErrColumnNotFound, "Column (%s) not found."},
     {ErrNoDatabaseSelected, "Database not selected yet (%s)."},
@@ -76,6 +80,9 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "invalid year in date", ErrBadYear},
     {SQLITE_ERROR, "invalid month in date", ErrBadMonth},
     {SQLITE_ERROR, "invalid day in date", ErrBadDay},
+    {SQLITE_ERROR, "string to date conversion error", ErrDateConversion},
+    {SQLITE_CONSTRAINT, "smallint value out of range", ErrSmallOverflow},
+    {SQLITE_CONSTRAINT, "integer value out of range", ErrOverflow},
     {SQLITE_ERROR, "values were supplied", ErrValueCount},
     {SQLITE_ERROR, "values for", ErrValueCount},
     {SQLITE_ERROR, "but got", ErrColumnCount},
@@ -129,6 +136,7 @@ const char *dateErrorText(int code) {
   switch (code) {
   case ErrBadYear: return "invalid year in date";
   case ErrBadMonth: return "invalid month in date";
+  case ErrDateConversion: return "string to date conversion error";
   default: return "invalid day in date";
   }
 }
@@ -160,6 +168,14 @@ int engineCode(const dbc::Error &e) {
 
 void sqlcaFail(const dbc::Error &e) {
   int code = engineCode(e);
+  if (code == ErrUniqueIndex) {
+    std::string name;
+    code = duplicateKeyCode(e.message, e.code == SQLITE_CONSTRAINT_PRIMARYKEY, name);
+    if (code == ErrUniqueConstraint && !name.empty()) {
+      sqlcaSet(code, name);
+      return;
+    }
+  }
   sqlcaSet(code, code == ErrInternal || code == ErrSyntax
                      ? std::string_view(e.message)
                      : std::string_view(insertionOf(e.message)));

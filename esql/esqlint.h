@@ -56,6 +56,10 @@ enum : int {
   ErrBadYear = -1204,
   ErrBadMonth = -1205,
   ErrBadDay = -1206,
+  ErrDateConversion = -1218,
+  ErrSmallOverflow = -1214,
+  ErrNotGrouped = -294,
+  ErrUniqueConstraint = -268,
   ErrNumber = -1213,
   ErrOverflow = -1215,
   ErrDateTimeField = -1263,
@@ -74,6 +78,10 @@ void sqlcaSet(int code, std::string_view insertion = {});
 int engineCode(const dbc::Error &e);
 // Records a SQLite failure.
 void sqlcaFail(const dbc::Error &e);
+// The engine number of a duplicate key (SQLite's message of a failed
+// unique or primary key): ErrUniqueConstraint for a constraint of the
+// table, with its name when the catalog has it, else ErrUniqueIndex.
+int duplicateKeyCode(const std::string &message, bool primary, std::string &insertion);
 // The failure text an SQL function raises for a date error of rmdyjul
 // (ErrBadYear, ErrBadMonth, ErrBadDay), which maps back to that code.
 const char *dateErrorText(int code);
@@ -93,6 +101,10 @@ IfxType typeOfExpression(std::string_view text, const std::set<std::string> &tab
 // The expressions of a SELECT's result list, each without its alias;
 // empty when the list cannot be read item by item (a star among them).
 std::vector<std::string> selectExpressions(std::string_view sql);
+// The heading the engine gives a result column of an expression without
+// an alias: "(count(*))", "(sum)", ... for an aggregate, "(constant)" for
+// a literal, else "(expression)".
+std::string expressionHeading(std::string_view expression);
 // DATETIME or INTERVAL qualifier text such as "YEAR TO FRACTION(3)"; -1
 // when it is not one.
 int parseQualifier(std::string_view text, bool interval);
@@ -181,6 +193,11 @@ std::string dtFormatText(const DtFields &f, int first, int last);
 // be longer) into the value, and back. False for a malformed value.
 bool invFromText(std::string_view text, int16_t qual, intrvl_t *out);
 bool invToText(const intrvl_t *in, std::string &out);
+// The day number of a date's text as DBDATE orders it (see dbdate.cpp):
+// 0, or ErrBadYear, ErrBadMonth, ErrBadDay, ErrDateConversion.
+int dateFromText(std::string_view text, int32_t &day);
+// The same, or the day of a DATETIME's text that starts "yyyy-mm-dd".
+int dateOfText(std::string_view text, int32_t &day);
 // Day numbers: day 0 is 31 December 1899.
 int32_t dayNumber(int year, int month, int day);
 void dateOfDayNumber(int32_t day, int &year, int &month, int &day_);
@@ -348,6 +365,9 @@ struct Session {
   Prepared *compiling = nullptr;
   // The SERIAL number the running INSERT gave its last row (0: none).
   int64_t lastSerial = 0;
+  // The SERIAL number the session's last INSERT that gave one gave
+  // (dbinfo('sqlca.sqlerrd1')).
+  int64_t insertedSerial = 0;
   // Other databases attached to the connection, least recently used
   // first, and those the statement being adapted has reached.
   std::vector<std::string> attached;

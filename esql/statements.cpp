@@ -322,6 +322,10 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false) {
                  : typeOfDecl(decl);
     const char *db = sqlite3_column_database_name(h, i), *table = sqlite3_column_table_name(h, i),
                *origin = sqlite3_column_origin_name(h, i);
+    // An expression without an alias is named as the engine names it,
+    // not by the text SQLite ran.
+    if (!origin && !exprs.empty() && c.name == exprs[static_cast<size_t>(i)])
+      c.name = expressionHeading(c.name);
     int notNull = 0;
     // A table's column is described as the catalog records it.
     bool known = db && table && origin && std::strcmp(db, "main") == 0 &&
@@ -488,8 +492,10 @@ void run(Prepared &p, const sqlda *d) {
   if (p.dropsTable) sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
   Current.internal = false;
   // An INSERT tells the SERIAL number its (last) row got.
-  if (p.verb == "INSERT" && Current.lastSerial != 0)
+  if (p.verb == "INSERT" && Current.lastSerial != 0) {
     sqlca.sqlerrd[1] = static_cast<int32_t>(Current.lastSerial);
+    Current.insertedSerial = Current.lastSerial;
+  }
   if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
     // The statement's own rows, not those its triggers changed.
     bool changed = sqlite3_total_changes64(db) != before;

@@ -393,7 +393,7 @@ IfxType typeOfCall(const Expression &e, std::string fn,
   if (is({"sqrt", "exp", "logn", "log10", "sin", "cos", "tan", "asin", "acos", "atan", "atan2",
           "pow"}))
     return {SQLFLOAT, 8};
-  if (is({"length", "instr", "ascii", "sign", "mod"})) return {SQLINT, 4};
+  if (is({"length", "esql_length", "instr", "ascii", "sign", "mod"})) return {SQLINT, 4};
   if (is({"abs", "min", "max"})) {
     IfxType t = arg(0);
     if (known(t)) return computed(t);

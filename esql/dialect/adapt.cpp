@@ -485,14 +485,23 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
     return true;
   }
   out.clear();
-  if (!rewriteWords(s, out)) return false;
+  std::string formed;
+  if (rewriteForms(s, formed)) {
+    Scan f(formed);
+    if (!rewriteWords(f, out)) return false;
+  } else if (!rewriteWords(s, out)) {
+    return false;
+  }
   if (!checkRowid(out)) return false;
+  if (Current.db.isOpen() && (!typeInsertValues(out) || !fillSerial(out) || !checkGrouping(out)))
+    return false;
   for (int i = 0; i < 64 && rewriteOuter(out); i++) {
   }
   size_t from = 0;
   for (int i = 0; i < 64 && Current.db.isOpen() && rewriteArithmetic(out, from); i++) {
   }
-  if (Current.db.isOpen()) typeHostComparisons(out);
+  if (Current.db.isOpen() && !typeHostComparisons(out)) return false;
+  if (Current.db.isOpen() && !rewriteOperands(out)) return false;
   if (!rewriteDdl(out)) return false;
   for (int i = 0; i < 256 && moveConstraintName(out); i++) {
   }

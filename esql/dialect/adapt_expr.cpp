@@ -232,7 +232,7 @@ bool rewriteArithmetic(std::string &sql, size_t &from) {
 // A host variable compared with a DATETIME or DATE column (col op ?,
 // ? op col, col BETWEEN ? AND ?) is read as a value of the column's type:
 // a DATETIME in the column's qualifier, a DATE.
-void typeHostComparisons(std::string &sql) {
+bool typeHostComparisons(std::string &sql) {
   Scan s(sql);
   std::vector<std::string> tables = statementTables(s);
   auto comparison = [&](size_t k) {
@@ -253,28 +253,56 @@ void typeHostComparisons(std::string &sql) {
     return true;
   };
   std::map<size_t, std::string> replace;
+  size_t typed = 0;
   // An operand of arithmetic on its other side is no value compared.
   auto arithmetic = [&](size_t k) {
     for (const char *op : {"+", "-", "*", "/", "|"})
       if (s.punct(k, op)) return true;
     return false;
   };
+  // A string in an IN list: the column before IN.
+  auto inListColumn = [&](size_t k, IfxType &t) {
+    size_t j = k - 1;
+    while (j > 0 && (s.punct(j, ",") || s.is(j, Token::String))) j--;
+    return s.punct(j, "(") && j >= 2 && s.word(j - 1, "IN") && columnAt(j - 2, true, t);
+  };
   for (size_t k = 1; k < s.size(); k++) {
-    if (!s.punct(k, "?") || arithmetic(k - 1) || arithmetic(k + 1)) continue;
+    bool literal = s.is(k, Token::String);
+    if (!(s.punct(k, "?") || literal) || arithmetic(k - 1) || arithmetic(k + 1)) continue;
     IfxType t{SQLNULL, 0};
     bool found =
         (comparison(k - 1) && k >= 2 && columnAt(k - 2, true, t)) ||
         (comparison(k + 1) && columnAt(k + 2, false, t)) ||
         (s.word(k - 1, "BETWEEN") && k >= 2 && columnAt(k - 2, true, t)) ||
-        (s.word(k - 1, "AND") && k >= 4 && s.word(k - 3, "BETWEEN") && columnAt(k - 4, true, t));
+        (s.word(k - 1, "AND") && k >= 4 && s.word(k - 3, "BETWEEN") && columnAt(k - 4, true, t)) ||
+        (literal && inListColumn(k, t));
     if (!found) continue;
-    std::string p = typedParameter(sql, replace.size());
+    if (literal) {
+      // A text met by a DATE is read as DBDATE says, now; by a DATETIME,
+      // as a value of the column's qualifier.
+      std::string_view lit = s.text(k);
+      if ((t.type & 0xff) == SQLDATE) {
+        std::string body;
+        for (size_t i = 1; i + 1 < lit.size(); i++) {
+          body += lit[i];
+          if (lit[i] == lit.front() && i + 2 < lit.size()) i++;
+        }
+        int32_t day = 0;
+        if (int rc = dateOfText(body, day); rc != 0) return refuse(rc, body);
+        replace[k] = std::to_string(day);
+      } else if ((t.type & 0xff) == SQLDTIME) {
+        replace[k] =
+            "esql_datetime(" + std::string(lit) + ", '" + qualifierText(t.len, false) + "')";
+      }
+      continue;
+    }
+    std::string p = typedParameter(sql, typed++);
     if ((t.type & 0xff) == SQLDTIME)
       replace[k] = "esql_datetime(" + p + ", '" + qualifierText(t.len, false) + "')";
     else if ((t.type & 0xff) == SQLDATE)
       replace[k] = "date(" + p + ")";
   }
-  if (replace.empty()) return;
+  if (replace.empty()) return true;
   std::string out;
   size_t copied = 0;
   for (const auto &[k, text] : replace) {
@@ -284,6 +312,7 @@ void typeHostComparisons(std::string &sql) {
   }
   out.append(sql, copied, std::string::npos);
   sql = std::move(out);
+  return true;
 }
 
 } // namespace esql::adapt

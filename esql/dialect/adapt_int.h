@@ -83,9 +83,27 @@ bool endOfClause(const Scan &s, size_t k, int d);
 // Pass 3 (adapt_select.cpp): OUTER tables of one FROM list; false when none is left.
 bool rewriteOuter(std::string &sql);
 // Pass 3 (adapt_expr.cpp): DATETIME and INTERVAL arithmetic of one + or -,
-// host variables compared with DATETIME or DATE columns.
+// host variables and texts compared with DATETIME or DATE columns (false
+// with sqlca set for a text that is no date).
 bool rewriteArithmetic(std::string &sql, size_t &from);
-void typeHostComparisons(std::string &sql);
+bool typeHostComparisons(std::string &sql);
+// Informix forms (adapt_forms.cpp): a call of count, sum, avg, min or max
+// at k.
+bool isAggregate(const Scan &s, size_t k);
+// Pass 1b: MATCHES, SELECT UNIQUE and FIRST n, substring(s FROM i FOR n),
+// col[i,j], Length; false when the text has none (out untouched).
+bool rewriteForms(const Scan &s, std::string &out);
+// Pass 2b: the SERIAL NOT NULL columns an INSERT leaves out, given 0; a
+// column selected beside GROUP BY that it does not name (-294).
+bool fillSerial(std::string &sql);
+// Pass 2b: the texts and host variables an INSERT's VALUES give DATE
+// columns read as dates (false with sqlca set for a text that is none).
+bool typeInsertValues(std::string &sql);
+bool checkGrouping(const std::string &sql);
+// Pass 3b: CHAR columns of a concatenation padded to their length; a text
+// that is no number as an operand of arithmetic (-1213). False with sqlca
+// set.
+bool rewriteOperands(std::string &sql);
 // DDL (adapt_ddl.cpp).
 bool moveConstraintName(std::string &sql);
 bool rewriteDdl(std::string &sql);

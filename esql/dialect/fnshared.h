@@ -36,6 +36,11 @@ void extendFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
 void datetimeFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
 void intervalFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
 void dtArithFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
+// MATCHES (match(pattern, value [, escape])), Length without trailing
+// blanks, dbinfo (forms.cpp).
+void matchFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv);
+void lengthFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
+void dbinfoFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
 // The collation of INTERVAL columns (IntervalCollation).
 int intervalCollation(void *, int na, const void *a, int nb, const void *b);
 

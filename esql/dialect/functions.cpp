@@ -31,8 +31,8 @@ namespace {
 
 const char *const TooLong = "value exceeds string column length";
 
-// Date(value): the DATE of a day number, a "mm/dd/yyyy" text or a
-// DATETIME (units it lacks above DAY from today).
+// Date(value): the DATE of a day number, a date's text (as DBDATE orders
+// it) or a DATETIME (units it lacks above DAY from today).
 void dateFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   // SQLite's own date() of several arguments is not the dialect's.
   if (argc != 1) {
@@ -46,7 +46,10 @@ void dateFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   DtFields f;
   int first, last;
   if (!readTemporal(argv[0], f, first, last) || last < TU_DAY) {
-    sqlite3_result_error(ctx, "invalid date", -1);
+    // A text that is no date tells what DBDATE found wrong in it.
+    int32_t day = 0;
+    int rc = sqlite3_value_type(argv[0]) == SQLITE_TEXT ? dateFromText(textOf(argv[0]), day) : 0;
+    sqlite3_result_error(ctx, rc != 0 ? dateErrorText(rc) : "invalid date", -1);
     return;
   }
   extendFields(f, first, last);
@@ -492,6 +495,10 @@ const dbc::SqlFunction Functions[] = {
     {"trunc", 2, truncFunction, true, dbc::SqlFunction::Schema},
     {"like", 2, likeFunction, true, dbc::SqlFunction::Schema},
     {"like", 3, likeFunction, true, dbc::SqlFunction::Schema},
+    {"match", 2, matchFunction, true, dbc::SqlFunction::Schema},
+    {"match", 3, matchFunction, true, dbc::SqlFunction::Schema},
+    {"esql_length", 1, lengthFunction, true, dbc::SqlFunction::Schema},
+    {"dbinfo", 1, dbinfoFunction, false, dbc::SqlFunction::Client},
 };
 
 } // namespace

@@ -115,14 +115,10 @@ bool readTemporal(sqlite3_value *v, DtFields &f, int &first, int &last) {
     last = lastOf(q);
     return kind == 'D' && dtParseText(text, first, last, f);
   }
-  int m = 0, d = 0, y = 0, used = -1;
-  std::string z(s);
-  if (std::sscanf(z.c_str(), "%2d/%2d/%4d%n", &m, &d, &y, &used) == 3 &&
-      used == static_cast<int>(z.size())) {
+  // A date's text as DBDATE orders it, else a DATETIME's.
+  if (int32_t day = 0; dateFromText(s, day) == 0) {
     f = DtFields{};
-    f.year = y;
-    f.month = m;
-    f.day = d;
+    dateOfDayNumber(day, f.year, f.month, f.day);
     first = TU_YEAR;
     last = TU_DAY;
     return true;

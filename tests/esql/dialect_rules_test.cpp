@@ -139,7 +139,7 @@ TEST_F(DialectTest, ConstraintsNamedBehindThem) {
       "FOREIGN KEY (x) REFERENCES p (k) ON DELETE CASCADE CONSTRAINT fk_x, CHECK (x > 0) "
       "CONSTRAINT ck_x)");
   run("INSERT INTO p (k, a, b) VALUES (0, 'a', 1)");
-  EXPECT_EQ(code("INSERT INTO p (k, a, b) VALUES (0, 'a', 1)"), -239);
+  EXPECT_EQ(code("INSERT INTO p (k, a, b) VALUES (0, 'a', 1)"), -268);
   EXPECT_LT(code("INSERT INTO f (k, x) VALUES (1, 0)"), 0);
   run("INSERT INTO f (k, x) VALUES (1, 1)");
 }

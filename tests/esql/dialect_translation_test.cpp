@@ -13,7 +13,7 @@ TEST_F(DialectTest, ScalarFunctionTemplatesRun) {
   } cases[] = {
       {" Ascii(name) ", "97"},
       {" Chr(65) ", "A"},
-      {" (name||'x') ", "abcx"},
+      {" (name||'x') ", "abc       x"},
       {" Lower('AbC') ", "abc"},
       {" Upper(name) ", "ABC"},
       {" Substr(name,1,2) ", "ab"},
@@ -234,7 +234,8 @@ TEST_F(DialectTest, NamesAndLiteralsOfTheAgentsTexts) {
       {"SELECT count(*) FROM a WHERE name LIKE 'a%'", "2"},
       {"SELECT k FROM a WHERE name LIKE 'a\\_%' ESCAPE \"\\\"", "3"},
       {"SELECT k FROM a WHERE name LIKE 'a\\_%'  Escape '\\' ", "3"},
-      {"SELECT count(*) FROM a WHERE name MATCHES 'a*'", nullptr},
+      // MATCHES, case-sensitive.
+      {"SELECT count(*) FROM a WHERE name MATCHES 'a*'", "2"},
       // CHAR values compare without their trailing blanks.
       {"SELECT k FROM a WHERE name = 'abc     '", "1"},
       {"SELECT k FROM a WHERE name = 'ABC'", "2"},

@@ -33,9 +33,9 @@ TEST_F(EsqlTest, SqgetdbsListsSortedNamesWithinTheArea) {
 
 TEST_F(EsqlTest, RgetmsgKnowsEveryCodeTheLayerRaises) {
   char buf[1024];
-  for (int code : {100,  -201,  -206,  -217,  -239,  -254,  -255,  -256,  -263, -310, -316,
-                   -319, -328,  -329,  -349,  -391,  -400,  -401,  -404,  -410, -535, -674,
-                   -999, -1204, -1205, -1206, -1213, -1215, -1263, -1264, -1268}) {
+  for (int code : {100,   -201,  -206,  -217,  -239,  -254,  -255,  -256, -263, -310,  -316, -319,
+                   -328,  -329,  -349,  -391,  -400,  -401,  -404,  -410, -535, -674,  -999, -1204,
+                   -1205, -1206, -1213, -1215, -1263, -1264, -1268, -268, -294, -1214, -1218}) {
     ASSERT_EQ(rgetmsg(static_cast<int16_t>(code), buf, sizeof buf), 0) << code;
     std::string s = buf;
     EXPECT_NE(s.find("%s"), std::string::npos) << code;

@@ -97,7 +97,7 @@ TEST_F(DialectTest, DescribeGivesTheDialectsFunctionsTheirTypes) {
       {"Substr(name,1,2)", SQLCHAR, 2, "ab"},
       {"Rpad(' ',5,' ')", SQLCHAR, 5, nullptr},
       {"Chr(65)", SQLCHAR, 1, "A"},
-      {"(name||'xy')", SQLVCHAR, 12, "abcxy"},
+      {"(name||'xy')", SQLVCHAR, 12, "abc       xy"},
       {"Day(d)", SQLSMINT, 2, "15"},
       {"WeekDay(d)", SQLSMINT, 2, "1"},
       {"To_Number('12.5')", Dec, 32 * 256 + 255, "12.5"},

@@ -62,9 +62,10 @@ TEST_F(InformixLayer, DateAndTimeFormsRunInWhereAndInValues) {
 
 TEST_F(InformixLayer, FunctionsAndOuterTablesRun) {
   tables();
+  // A CHAR value keeps its padding in a concatenation.
   EXPECT_EQ(rows(translate("SELECT {fn UCASE(name)}, {fn LEFT(name, 2)}, {fn CONCAT(name, 'x')},"
                            " {fn LENGTH(name)}, {fn DATABASE()} FROM a WHERE k = 1")),
-            std::vector<std::string>{"ABC|ab|abcx|3|stores"});
+            std::vector<std::string>{"ABC|ab|abc       x|3|stores"});
   EXPECT_EQ(
       rows(translate("SELECT a.k, b.v FROM {oj a LEFT OUTER JOIN b ON a.k = b.k} ORDER BY 1")),
       (std::vector<std::string>{"1|one", "2|NULL", "3|NULL"}));

@@ -1,0 +1,457 @@
+// The statement adapter's Informix forms SQLite writes otherwise or lacks:
+// MATCHES, SELECT UNIQUE and FIRST n, substring(s FROM i FOR n), a
+// substring col[i,j], Length without trailing blanks; the SERIAL columns an
+// INSERT leaves out; the selected columns a GROUP BY must name; CHAR
+// columns blank-padded to their length in a concatenation; a text that is
+// no number as an operand of arithmetic.
+#include "adapt_int.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace esql::adapt {
+
+bool isAggregate(const Scan &s, size_t k) {
+  if (!s.isWord(k) || !s.punct(k + 1, "(")) return false;
+  for (const char *f : {"COUNT", "SUM", "AVG", "MIN", "MAX"})
+    if (s.word(k, f)) return true;
+  return false;
+}
+
+namespace {
+
+// Replacements of token ranges, applied in one copy.
+struct Edits {
+  std::map<size_t, std::pair<size_t, std::string>> at; // first -> (last, text)
+  // Text inserted before token k (k == size: at the end).
+  std::map<size_t, std::string> before;
+  bool empty() const { return at.empty() && before.empty(); }
+  std::string apply(const Scan &s) const {
+    std::string out;
+    size_t copied = 0;
+    auto b = before.begin();
+    auto flushBefore = [&](size_t k) {
+      for (; b != before.end() && b->first <= k; ++b) {
+        size_t pos = s.begin(b->first);
+        out.append(s.sql.substr(copied, pos - copied));
+        copied = pos;
+        out += b->second;
+      }
+    };
+    for (const auto &[first, rest] : at) {
+      flushBefore(first);
+      out.append(s.sql.substr(copied, s.begin(first) - copied));
+      out += rest.second;
+      copied = s.end(rest.first);
+    }
+    flushBefore(s.size());
+    out.append(s.sql.substr(copied));
+    return out;
+  }
+};
+
+// The end of the SELECT starting at k: the first token past it.
+size_t selectEnd(const Scan &s, size_t k) {
+  int d = s.depth[k];
+  size_t j = k + 1;
+  while (j < s.size() && s.depth[j] >= d &&
+         !(s.depth[j] == d && (s.word(j, "UNION") || s.punct(j, ";"))))
+    j++;
+  return j;
+}
+
+// The first token at depth d from k to end that is one of the words.
+size_t findWord(const Scan &s, size_t k, size_t end, int d,
+                std::initializer_list<const char *> words) {
+  for (size_t j = k; j < end; j++)
+    if (s.depth[j] == d)
+      for (const char *w : words)
+        if (s.word(j, w)) return j;
+  return end;
+}
+
+// The tables a statement names (and words that may be tables).
+std::vector<std::string> namedTables(const Scan &s) {
+  std::vector<std::string> tables;
+  for (size_t k = 1; k < s.size(); k++)
+    if ((s.isWord(k) || (s.is(k, Token::String) && s.text(k).front() == '"')) &&
+        (s.word(k - 1, "FROM") || s.word(k - 1, "JOIN") || s.word(k - 1, "UPDATE") ||
+         s.word(k - 1, "INTO") || (s.punct(k - 1, ",") && !s.punct(k + 1, "("))))
+      tables.push_back(storedName(s.text(k)));
+  return tables;
+}
+
+// The declared type of column of one of tables (any when table is
+// empty or an alias); empty when none has it.
+std::string columnDecl(const std::vector<std::string> &tables, std::string_view table,
+                       std::string_view column) {
+  std::string c(column);
+  // The table named first, then any (the name may be an alias).
+  for (int pass = table.empty() ? 1 : 0; pass < 2; pass++)
+    for (const std::string &t : tables) {
+      if (pass == 0 && !equalsNoCase(t, table)) continue;
+      const char *decl = nullptr;
+      if (sqlite3_table_column_metadata(Current.db.handle(), nullptr, t.c_str(), c.c_str(), &decl,
+                                        nullptr, nullptr, nullptr, nullptr) == SQLITE_OK)
+        return decl && *decl ? decl : "?";
+    }
+  return {};
+}
+
+// The text of tokens a..b without blanks, lower case.
+std::string compact(const Scan &s, size_t a, size_t b) {
+  std::string out;
+  for (size_t k = a; k <= b && k < s.size(); k++) out += AsciiLower(s.text(k));
+  return out;
+}
+
+} // namespace
+
+bool rewriteForms(const Scan &s, std::string &out) {
+  bool any = false;
+  for (size_t k = 0; k < s.size() && !any; k++)
+    any = s.word(k, "MATCHES") || s.word(k, "UNIQUE") || s.word(k, "FIRST") ||
+          s.word(k, "SUBSTRING") || s.word(k, "LENGTH") || s.punct(k, "[");
+  if (!any) return false;
+  Edits e;
+  for (size_t k = 0; k < s.size(); k++) {
+    bool afterDot = k > 0 && s.punct(k - 1, ".");
+    if (s.word(k, "MATCHES") && !afterDot) {
+      // X MATCH Y [ESCAPE Z] calls the function match(Y, X [, Z]).
+      e.at[k] = {k, "MATCH"};
+    } else if (s.word(k, "UNIQUE") && k > 0 &&
+               (s.word(k - 1, "SELECT") ||
+                (s.punct(k - 1, "(") && k >= 2 && isAggregate(s, k - 2)))) {
+      e.at[k] = {k, "DISTINCT"};
+    } else if (s.word(k, "FIRST") && k > 0 && s.word(k - 1, "SELECT") &&
+               s.is(k + 1, Token::Number)) {
+      // SELECT FIRST n: LIMIT n at the end of that SELECT, before an INTO
+      // TEMP or FOR UPDATE of its own.
+      size_t end = selectEnd(s, k - 1);
+      size_t at = findWord(s, k, end, s.depth[k], {"FOR"});
+      for (size_t j = k; j + 1 < end; j++)
+        if (s.depth[j] == s.depth[k] && s.word(j, "INTO") && s.word(j + 1, "TEMP"))
+          at = std::min(at, j);
+      e.at[k] = {k + 1, ""};
+      e.before[at] += " LIMIT " + std::string(s.text(k + 1)) + " ";
+    } else if (s.word(k, "SUBSTRING") && s.punct(k + 1, "(") && !afterDot) {
+      // substring(s FROM i [FOR n]): substr(s, i [, n]).
+      size_t close = s.closing(k + 1);
+      if (close == s.size()) continue;
+      int d = s.depth[k + 1] + 1;
+      size_t from = findWord(s, k + 2, close, d, {"FROM"});
+      if (from == close) continue;
+      size_t forAt = findWord(s, from + 1, close, d, {"FOR"});
+      e.at[k] = {k, "substr"};
+      e.at[from] = {from, ","};
+      if (forAt != close) e.at[forAt] = {forAt, ","};
+    } else if (s.word(k, "LENGTH") && s.punct(k + 1, "(") && !afterDot) {
+      e.at[k] = {k, "esql_length"};
+    } else if (s.punct(k, "[") && k > 0 && s.isWord(k - 1) && s.is(k + 1, Token::Number)) {
+      // col[i,j] and col[i]: the characters i to j of the value.
+      size_t first = k - 1;
+      if (first >= 2 && s.punct(first - 1, ".") && s.isWord(first - 2)) first -= 2;
+      std::string a(s.text(k + 1)), len = "1";
+      size_t last = k + 2;
+      if (s.punct(k + 2, ",") && s.is(k + 3, Token::Number)) {
+        long i = std::atol(a.c_str()), j = std::atol(std::string(s.text(k + 3)).c_str());
+        len = std::to_string(std::max(0L, j - i + 1));
+        last = k + 4;
+      }
+      if (!s.punct(last, "]")) continue;
+      e.at.erase(first);
+      e.at[first] = {last,
+                     "substr(" + std::string(s.span(first, k - 1)) + ", " + a + ", " + len + ")"};
+      k = last;
+    }
+  }
+  if (e.empty()) return false;
+  out = e.apply(s);
+  return true;
+}
+
+bool fillSerial(std::string &sql) {
+  Scan s(sql);
+  if (!s.word(0, "INSERT") || !s.word(1, "INTO") || !s.isWord(2)) return true;
+  size_t name = 2, open = 3;
+  if (s.punct(3, ".") && s.isWord(4)) {
+    name = 4;
+    open = 5;
+  }
+  if (!s.punct(open, "(")) return true;
+  size_t close = s.closing(open);
+  if (close == s.size()) return true;
+  std::set<std::string> listed;
+  for (size_t k = open + 1; k < close; k++)
+    if (s.isWord(k)) listed.insert(AsciiLower(s.text(k)));
+  std::string schema = name == 4 ? storedName(s.text(2)) : "main";
+  dbc::Statement cols;
+  {
+    InternalScope internal;
+    if (!cols.prepare(Current.db.handle(),
+                      "SELECT name, type, \"notnull\" FROM pragma_table_info(?1, ?2)")
+             .ok())
+      return true;
+  }
+  cols.bindText(1, storedName(s.text(name)));
+  cols.bindText(2, schema);
+  std::vector<std::string> missing;
+  // (past the authorizer also when a schema change compiles it again)
+  InternalScope scope;
+  while (cols.step() == SQLITE_ROW)
+    if (cols.integer(2) && (typeOfDecl(cols.text(1)).type & 0xff) == SQLSERIAL &&
+        !listed.count(AsciiLower(cols.text(0))))
+      missing.emplace_back(cols.text(0));
+  if (missing.empty()) return true;
+  // A SERIAL left out takes 0, which its trigger turns into the next number.
+  Edits e;
+  std::string names, zeros;
+  for (const std::string &m : missing) {
+    names += ", " + dbc::quoteIdentifier(m);
+    zeros += ", 0";
+  }
+  e.before[close] = names;
+  size_t k = close + 1;
+  if (s.word(k, "VALUES") && s.punct(k + 1, "(")) {
+    size_t vclose = s.closing(k + 1);
+    if (vclose == s.size()) return true;
+    e.before[vclose] = zeros;
+  } else if (s.word(k, "SELECT")) {
+    size_t end = selectEnd(s, k);
+    size_t from = findWord(s, k + 1, end, s.depth[k], {"FROM", "INTO", "UNION"});
+    e.before[from] = zeros + " ";
+  } else {
+    return true;
+  }
+  sql = e.apply(s);
+  return true;
+}
+
+bool typeInsertValues(std::string &sql) {
+  Scan s(sql);
+  if (!s.word(0, "INSERT") || !s.word(1, "INTO") || !s.isWord(2)) return true;
+  size_t name = 2, at = 3;
+  if (s.punct(3, ".") && s.isWord(4)) {
+    name = 4;
+    at = 5;
+  }
+  std::string schema = name == 4 ? storedName(s.text(2)) : "main";
+  // The table's columns in order, and which are DATEs.
+  std::vector<std::string> columns;
+  std::set<std::string> dates;
+  {
+    dbc::Statement cols;
+    InternalScope internal;
+    if (!cols.prepare(Current.db.handle(), "SELECT name, type FROM pragma_table_info(?1, ?2)").ok())
+      return true;
+    cols.bindText(1, storedName(s.text(name)));
+    cols.bindText(2, schema);
+    while (cols.step() == SQLITE_ROW) {
+      columns.push_back(AsciiLower(cols.text(0)));
+      if ((typeOfDecl(cols.text(1)).type & 0xff) == SQLDATE) dates.insert(columns.back());
+    }
+  }
+  if (dates.empty()) return true;
+  if (s.punct(at, "(")) {
+    size_t close = s.closing(at);
+    if (close == s.size()) return true;
+    columns.clear();
+    for (size_t k = at + 1; k < close; k++)
+      if (s.isWord(k)) columns.push_back(AsciiLower(s.text(k)));
+    at = close + 1;
+  }
+  if (!s.word(at, "VALUES") || !s.punct(at + 1, "(")) return true;
+  size_t close = s.closing(at + 1);
+  if (close == s.size()) return true;
+  Edits e;
+  size_t item = 0;
+  for (size_t a = at + 2, k = at + 2; k <= close; k++) {
+    if (k < close && !(s.punct(k, ",") && s.depth[k] == s.depth[at + 1] + 1)) continue;
+    // A DATE's text is read now (SQLite would take "02201981" for a
+    // number); a host variable's value as a date.
+    if (a + 1 == k && item < columns.size() && dates.count(columns[item])) {
+      std::string_view lit = s.text(a);
+      if (s.is(a, Token::String)) {
+        std::string body;
+        for (size_t i = 1; i + 1 < lit.size(); i++) {
+          body += lit[i];
+          if (lit[i] == lit.front() && i + 2 < lit.size()) i++;
+        }
+        int32_t day = 0;
+        if (int rc = dateOfText(body, day); rc != 0) return refuse(rc, body);
+        e.at[a] = {a, std::to_string(day)};
+      } else if (s.punct(a, "?")) {
+        e.at[a] = {a, "date(?)"};
+      }
+    }
+    item++;
+    a = k + 1;
+  }
+  if (!e.empty()) sql = e.apply(s);
+  return true;
+}
+
+bool checkGrouping(const std::string &sql) {
+  Scan s(sql);
+  // Without GROUP BY, an aggregate in the select list makes the query one
+  // group.
+  bool grouped = false, aggregated = false;
+  for (size_t k = 0; k < s.size() && !(grouped && aggregated); k++) {
+    grouped = grouped || (s.word(k, "GROUP") && s.word(k + 1, "BY"));
+    aggregated = aggregated || isAggregate(s, k);
+  }
+  if (!grouped && !aggregated) return true;
+  std::vector<std::string> tables = namedTables(s);
+  for (size_t sel = 0; sel < s.size(); sel++) {
+    if (!s.word(sel, "SELECT")) continue;
+    int d = s.depth[sel];
+    size_t end = selectEnd(s, sel);
+    size_t from = findWord(s, sel + 1, end, d, {"FROM"});
+    size_t group = end;
+    for (size_t j = from; j + 1 < end; j++)
+      if (s.depth[j] == d && s.word(j, "GROUP") && s.word(j + 1, "BY")) {
+        group = j;
+        break;
+      }
+    if (group == end) {
+      bool one = false;
+      for (size_t j = sel + 1; j < from && !one; j++) one = s.depth[j] == d && isAggregate(s, j);
+      if (!one) continue;
+    }
+    // The GROUP BY list: texts and select-list numbers.
+    std::set<std::string> keys;
+    std::set<long> numbers;
+    size_t gEnd = group == end
+                      ? end
+                      : findWord(s, group + 2, end, d, {"HAVING", "ORDER", "INTO", "FOR", "LIMIT"});
+    for (size_t a = group + 2, j = group + 2; group != end && j <= gEnd; j++) {
+      if (j < gEnd && !(s.punct(j, ",") && s.depth[j] == d)) continue;
+      if (a < j) {
+        if (a + 1 == j && s.is(a, Token::Number))
+          numbers.insert(std::atol(std::string(s.text(a)).c_str()));
+        keys.insert(compact(s, a, j - 1));
+        // t.c also stands for c.
+        if (a + 3 == j && s.punct(a + 1, ".")) keys.insert(AsciiLower(s.text(a + 2)));
+      }
+      a = j + 1;
+    }
+    size_t first = sel + 1;
+    if (s.word(first, "DISTINCT") || s.word(first, "ALL")) first++;
+    long item = 0;
+    for (size_t a = first, j = first; j <= from; j++) {
+      if (j < from && !(s.punct(j, ",") && s.depth[j] == d)) continue;
+      item++;
+      size_t b = j - 1;
+      if (a > b || j == a) {
+        a = j + 1;
+        continue;
+      }
+      // Without its alias.
+      if (b > a && s.word(b - 1, "AS"))
+        b -= 2;
+      else if (b > a && s.isWord(b) && !s.punct(b - 1, ".") &&
+               (s.isWord(b - 1) || s.punct(b - 1, ")") || s.is(b - 1, Token::Number) ||
+                s.is(b - 1, Token::String)) &&
+               !s.word(b, "END"))
+        b--;
+      if (numbers.count(item) || keys.count(compact(s, a, b))) {
+        a = j + 1;
+        continue;
+      }
+      for (size_t t = a; t <= b; t++) {
+        if (isAggregate(s, t) || (s.punct(t, "(") && s.word(t + 1, "SELECT"))) {
+          t = isAggregate(s, t) ? s.closing(t + 1) : s.closing(t);
+          continue;
+        }
+        if (!s.isWord(t) || s.punct(t + 1, "(") || (t > 0 && s.punct(t - 1, "."))) continue;
+        std::string_view table, column = s.text(t);
+        size_t last = t;
+        if (s.punct(t + 1, ".") && s.isWord(t + 2)) {
+          table = s.text(t);
+          column = s.text(t + 2);
+          last = t + 2;
+        }
+        if (columnDecl(tables, table, column).empty()) continue;
+        if (!keys.count(AsciiLower(column)) && !keys.count(compact(s, t, last)))
+          return refuse(ErrNotGrouped, column);
+        t = last;
+      }
+      a = j + 1;
+    }
+  }
+  return true;
+}
+
+bool rewriteOperands(std::string &sql) {
+  Scan s(sql);
+  bool any = false;
+  for (size_t k = 0; k < s.size() && !any; k++)
+    any = s.punct(k, "|") || s.punct(k, "||") || s.is(k, Token::String);
+  if (!any) return true;
+  auto arithmetic = [&](size_t k) {
+    for (const char *op : {"+", "-", "*", "/"})
+      if (s.punct(k, op)) return true;
+    return false;
+  };
+  std::vector<std::string> tables;
+  bool haveTables = false;
+  Edits e;
+  for (size_t k = 0; k < s.size(); k++) {
+    if (s.is(k, Token::String) && ((k > 0 && arithmetic(k - 1)) || arithmetic(k + 1))) {
+      // A text operand of arithmetic must read as a number.
+      std::string_view t = s.text(k);
+      std::string body(t.substr(1, t.size() - 2));
+      while (!body.empty() && body.back() == ' ') body.pop_back();
+      size_t b = body.find_first_not_of(' ');
+      body = b == std::string::npos ? "" : body.substr(b);
+      char *endp = nullptr;
+      std::strtod(body.c_str(), &endp);
+      if (body.empty() || !endp || *endp != '\0' || body.find_first_of("xXnN") != std::string::npos)
+        return refuse(ErrNumber, s.text(k));
+      continue;
+    }
+    // || is one token or two.
+    size_t k2 = s.punct(k, "|") && s.punct(k + 1, "|") ? k + 1 : k;
+    if (!s.punct(k, "||") && k2 == k) continue;
+    // The CHAR columns on either side of || keep their padding.
+    for (size_t side : {k - 1, k2 + 1}) {
+      if (side >= s.size() || !s.isWord(side) || s.punct(side + 1, "(")) continue;
+      size_t first = side, last = side;
+      if (side == k - 1 && side >= 2 && s.punct(side - 1, ".") && s.isWord(side - 2)) first -= 2;
+      if (side == k2 + 1 && s.punct(side + 1, ".") && s.isWord(side + 2)) last += 2;
+      if (side == k - 1 && first > 0 && s.punct(first - 1, ".")) continue;
+      if (!haveTables) {
+        tables = namedTables(s);
+        haveTables = true;
+      }
+      std::string decl =
+          columnDecl(tables, first == last ? std::string_view() : s.text(first), s.text(last));
+      IfxType t = decl.empty() ? IfxType{SQLNULL, 0} : typeOfDecl(decl);
+      if ((t.type & 0xff) != SQLCHAR || e.at.count(first)) continue;
+      e.at[first] = {last, "rpad(" + std::string(s.span(first, last)) + ", " +
+                               std::to_string(t.len) + ")"};
+    }
+    k = k2;
+  }
+  if (!e.empty()) sql = e.apply(s);
+  return true;
+}
+
+} // namespace esql::adapt
+
+namespace esql {
+
+std::string expressionHeading(std::string_view expression) {
+  adapt::Scan s(expression);
+  if (s.size() == 1 && (s.is(0, dbc::Token::Number) || s.is(0, dbc::Token::String)))
+    return "(constant)";
+  if (s.size() >= 3 && adapt::isAggregate(s, 0) && s.closing(1) == s.size() - 1) {
+    std::string fn = AsciiLower(s.text(0));
+    return fn == "count" && s.size() == 4 && s.punct(2, "*") ? "(count(*))" : "(" + fn + ")";
+  }
+  return "(expression)";
+}
+
+} // namespace esql

@@ -1,0 +1,337 @@
+// Results an Informix SQL user expects of the layer: DATE texts read as
+// DBDATE says, integer ranges, SERIAL NOT NULL, duplicate keys, column
+// headings, GROUP BY, CHAR values and the syntax scripts use.
+#include "dialect_test.h"
+
+#include <cstdlib>
+
+namespace {
+
+class Results : public DialectTest {
+protected:
+  void SetUp() override {
+    DialectTest::SetUp();
+    unsetenv("DBDATE");
+    unsetenv("DBCENTURY");
+  }
+  void TearDown() override {
+    unsetenv("DBDATE");
+    unsetenv("DBCENTURY");
+    DialectTest::TearDown();
+  }
+  void emp() {
+    use("hr");
+    run("create table emp (empno serial not null, ename char(10), job char(9), "
+        "sal money(16,2), hiredate date, deptno smallint)");
+    run("insert into emp (ename, job, sal, hiredate, deptno) values "
+        "('ALLEN', 'SALESMAN', 1600, mdy(2,20,1981), 30)");
+    run("insert into emp (ename, job, sal, hiredate, deptno) values "
+        "('WARD', 'SALESMAN', 1250, mdy(2,22,1981), 30)");
+    run("insert into emp (ename, job, sal, hiredate, deptno) values "
+        "('SMITH', 'CLERK', 800, mdy(12,17,1980), 20)");
+    run("insert into emp (ename, job, sal, hiredate, deptno) values "
+        "('KING', 'PRESIDENT', 5000, mdy(11,17,1981), 10)");
+  }
+};
+
+TEST_F(Results, DateComparedWithQuotedTexts) {
+  emp();
+  const struct {
+    const char *sql;
+    const char *value;
+  } cases[] = {
+      {"select count(*) from emp where hiredate = '02/20/1981'", "1"},
+      {"select count(*) from emp where '02/20/1981' = hiredate", "1"},
+      {"select count(*) from emp where hiredate between '01/01/1981' and '12/31/1981'", "3"},
+      {"select count(*) from emp where hiredate > '06/01/1981'", "1"},
+      {"select count(*) from emp where hiredate in ('02/20/1981', '02-22-1981')", "2"},
+      {"select count(*) from emp where hiredate = \"2.20.1981\"", "1"},
+      {"select count(*) from emp where hiredate = '02201981'", "1"},
+      {"select count(*) from emp where hiredate < date('01/01/1981')", "1"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(one(c.sql), c.value) << c.sql;
+  const struct {
+    const char *sql;
+    int code;
+  } bad[] = {
+      {"select count(*) from emp where hiredate = '02/30/1981'", -1206},
+      {"select count(*) from emp where hiredate = '13/01/1981'", -1205},
+      {"select count(*) from emp where hiredate = 'tomorrow'", -1218},
+      {"select count(*) from emp where hiredate = '1/2'", -1218},
+  };
+  for (const auto &c : bad) {
+    int got = 0;
+    rows(c.sql, &got);
+    EXPECT_EQ(got, c.code) << c.sql;
+  }
+  setenv("DBDATE", "DMY4-", 1);
+  EXPECT_EQ(one("select count(*) from emp where hiredate = '20-02-1981'"), "1");
+  setenv("DBDATE", "Y4MD-", 1);
+  EXPECT_EQ(one("select count(*) from emp where hiredate = '1981-02-20'"), "1");
+}
+
+TEST_F(Results, DateInputIsStoredAsADayNumber) {
+  emp();
+  setenv("DBCENTURY", "P", 1);
+  const struct {
+    const char *value;
+    const char *stored; // the day after, as fetched
+  } cases[] = {
+      {"'04-02-1981'", "04/03/1981"}, {"'01/23/82'", "01/24/1982"}, {"'2001-02-28'", "03/01/2001"},
+      {"'4.2.1981'", "04/03/1981"},   {"'12311999'", "01/01/2000"}, {"36525", "01/02/2000"},
+  };
+  int k = 100;
+  for (const auto &c : cases) {
+    std::string ins = "insert into emp (empno, ename, hiredate) values (" + std::to_string(k) +
+                      ", 'X', " + c.value + ")";
+    run(ins.c_str());
+    EXPECT_EQ(one("select hiredate + 1 from emp where empno = " + std::to_string(k)), c.stored)
+        << c.value;
+    k++;
+  }
+  run("update emp set hiredate = '03/01/1981' where empno = 100");
+  EXPECT_EQ(one("select hiredate from emp where empno = 100"), "03/01/1981");
+  const struct {
+    const char *value;
+    int code;
+  } bad[] = {
+      {"'02/29/2001'", -1206}, {"'00/10/2001'", -1205}, {"'ab/cd/efgh'", -1218},
+      {"'2001-02-30'", -1206}, {"'1/1/0000'", -1204},
+  };
+  for (const auto &c : bad) {
+    std::string ins =
+        std::string("insert into emp (ename, hiredate) values ('Y', ") + c.value + ")";
+    EXPECT_EQ(code(ins), c.code) << c.value;
+    std::string upd = std::string("update emp set hiredate = ") + c.value + " where empno = 100";
+    EXPECT_EQ(code(upd), c.code) << c.value;
+  }
+  EXPECT_EQ(one("select count(*) from emp where ename = 'Y'"), "0");
+  EXPECT_EQ(one("select count(*) from emp where hiredate between 1 and 2958464"), "10");
+  // A host variable's text is read as DBDATE says too.
+  esql::prepare("ins", "insert into emp (empno, ename, hiredate) values (200, 'H', ?)");
+  char text[] = "02201981";
+  sqlvar_struct v = {CCHARTYPE, 9, text, nullptr, nullptr};
+  sqlda in{1, &v};
+  esql::execute("ins", &in);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  EXPECT_EQ(one("select hiredate from emp where empno = 200"), "02/20/1981");
+  esql::free("ins");
+}
+
+TEST_F(Results, TwoDigitYearsTakeTheirCenturyFromDbcentury) {
+  use("hr");
+  run("create table d (k integer, d date)");
+  const struct {
+    const char *century;
+    const char *text;
+    const char *year;
+  } cases[] = {
+      {nullptr, "01/23/82", "2082"}, {"R", "01/23/05", "2005"}, {"P", "01/23/82", "1982"},
+      {"F", "01/23/05", "2105"},     {"C", "01/23/82", "1982"}, {"C", "01/23/30", "2030"},
+  };
+  int k = 0;
+  for (const auto &c : cases) {
+    if (c.century)
+      setenv("DBCENTURY", c.century, 1);
+    else
+      unsetenv("DBCENTURY");
+    std::string ins =
+        "insert into d values (" + std::to_string(++k) + ", '" + std::string(c.text) + "')";
+    run(ins.c_str());
+    EXPECT_EQ(one("select year(d) from d where k = " + std::to_string(k)), c.year)
+        << (c.century ? c.century : "-") << " " << c.text;
+  }
+}
+
+TEST_F(Results, IntegerRangesAndSerialNotNull) {
+  emp();
+  EXPECT_EQ(one("select count(*) from emp where empno between 1 and 4"), "4");
+  run("create table r (k serial not null, s smallint, i integer)");
+  run("insert into r (s, i) values (1, 1)");
+  EXPECT_EQ(sqlca.sqlerrd[1], 1);
+  run("insert into r (i) values (2)");
+  EXPECT_EQ(one("select max(k) from r"), "2");
+  const struct {
+    const char *sql;
+    int code;
+  } cases[] = {
+      {"insert into r (s, i) values (32767, 2147483647)", 0},
+      {"insert into r (s, i) values (-32767, -2147483647)", 0},
+      {"insert into r (s, i) values (-32768, 0)", -1214},
+      {"insert into r (s, i) values (32768, 0)", -1214},
+      {"insert into r (s, i) values (0, -2147483648)", -1215},
+      {"insert into r (s, i) values (0, 2147483648)", -1215},
+      {"update r set s = -32768 where k = 1", -1214},
+      {"update r set i = -2147483648 where k = 1", -1215},
+      {"insert into r (k, s) values (null, 1)", -391},
+  };
+  for (const auto &c : cases) EXPECT_EQ(code(c.sql), c.code) << c.sql;
+}
+
+TEST_F(Results, DuplicateKeysTellConstraintFromIndex) {
+  use("hr");
+  run("create table u (k integer primary key, a integer unique, b integer, c integer, "
+      "d integer, unique (b, c) constraint u_bc)");
+  run("create unique index ux on u (d)");
+  run("create table v (k char(4), primary key (k) constraint pk_v)");
+  run("insert into u values (1, 1, 1, 1, 1)");
+  run("insert into v values ('a')");
+  const struct {
+    const char *sql;
+    int code;
+    const char *name;
+  } cases[] = {
+      {"insert into u values (1, 2, 2, 2, 2)", -268, nullptr},
+      {"insert into u values (2, 1, 2, 2, 2)", -268, nullptr},
+      {"insert into u values (2, 2, 1, 1, 2)", -268, nullptr},
+      {"insert into u values (2, 2, 2, 2, 1)", -239, nullptr},
+      {"insert into v values ('a')", -268, "P"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(code(c.sql), c.code) << c.sql;
+    if (c.name) {
+      // Named as the catalog names the constraint.
+      std::string got = sqlca.sqlerrm;
+      std::string table = std::string(c.sql).substr(12, 1);
+      EXPECT_EQ(one("select constrname from sysconstraints c, systables t where c.tabid = "
+                    "t.tabid and t.tabname = '" +
+                    table + "' and constrtype = '" + c.name + "'"),
+                got)
+          << c.sql;
+    }
+  }
+}
+
+TEST_F(Results, CharValuesKeepTheirPadding) {
+  emp();
+  const struct {
+    const char *sql;
+    const char *value;
+  } cases[] = {
+      {"select ename || '|' from emp where empno = 1", "ALLEN     |"},
+      {"select '|' || e.job || ename from emp e where empno = 3", "|CLERK    SMITH"},
+      {"select length('abc  ') from emp where empno = 1", "3"},
+      {"select length(ename) from emp where empno = 1", "5"},
+      {"select ename[2,4] from emp where empno = 1", "LLE"},
+      {"select emp.ename[3] from emp where empno = 1", "L"},
+      {"select '12' + 1 from emp where empno = 1", "13"},
+      {"select count(*) from emp where ename || '' = 'ALLEN     '", "1"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(one(c.sql), c.value) << c.sql;
+  for (const char *bad : {"select 'abc' + 1 from emp", "select 1 - 'x' from emp",
+                          "update emp set sal = sal * 'two'"}) {
+    int got = 0;
+    esql::prepare("bad", bad);
+    got = sqlca.sqlcode;
+    EXPECT_EQ(got, -1213) << bad;
+  }
+}
+
+TEST_F(Results, GroupByNamesEverySelectedColumn) {
+  emp();
+  const struct {
+    const char *sql;
+    int code;
+  } cases[] = {
+      {"select deptno, count(*) from emp group by deptno", 0},
+      {"select deptno, sum(sal) total from emp group by 1 order by 1", 0},
+      {"select e.deptno, max(e.sal) from emp e group by e.deptno", 0},
+      {"select deptno + 1, count(*) from emp group by deptno", 0},
+      {"select upper(job) j, count(*) from emp group by job", 0},
+      {"select deptno, job, count(*) from emp group by deptno, job", 0},
+      {"select ename, count(*) from emp group by deptno", -294},
+      {"select deptno, job, count(*) from emp group by 1", -294},
+      {"select job, count(*) from emp group by deptno having count(*) > 1", -294},
+      {"select deptno, e.ename from emp e group by deptno", -294},
+      {"select count(*), 'x', max(sal) + 1 from emp", 0},
+      {"select deptno, (select max(sal) from emp) from emp", 0},
+      {"select ename, count(*) from emp", -294},
+      {"select count(*) + deptno from emp", -294},
+  };
+  for (const auto &c : cases) {
+    int got = 0;
+    rows(c.sql, &got);
+    EXPECT_EQ(got, c.code) << c.sql;
+  }
+}
+
+TEST_F(Results, ExpressionsAreHeadedAsTheEngineHeadsThem) {
+  emp();
+  const struct {
+    const char *sql;
+    const char *names;
+  } cases[] = {
+      {"select 7 / 2, today - today, ename from emp", "(expression)|(expression)|ename"},
+      {"select count(*), count(ename), sum(sal), max(sal), min(sal), avg(sal) from emp",
+       "(count(*))|(count)|(sum)|(max)|(min)|(avg)"},
+      {"select 1, 'x', sal * 2 doubled, e.job from emp e", "(constant)|(constant)|doubled|job"},
+      {"select ename[1,3], upper(job) from emp", "(expression)|(expression)"},
+  };
+  for (const auto &c : cases) {
+    esql::prepare("h", c.sql);
+    ASSERT_EQ(sqlca.sqlcode, 0) << c.sql << ": " << sqlca.sqlerrm;
+    sqlda *da = nullptr;
+    esql::describe("h", &da);
+    ASSERT_NE(da, nullptr);
+    std::string names;
+    for (int i = 0; i < da->sqld; i++) names += (i ? "|" : "") + std::string(da->sqlvar[i].sqlname);
+    EXPECT_EQ(names, c.names) << c.sql;
+    esql::free("h");
+  }
+}
+
+TEST_F(Results, SyntaxScriptsUse) {
+  emp();
+  run("create table m (k serial, s varchar(20))");
+  run("insert into m (s) values ('a*b')");
+  run("insert into m (s) values ('axb')");
+  run("insert into m (s) values ('[x]')");
+  const struct {
+    const char *sql;
+    const char *value;
+  } cases[] = {
+      {"select count(*) from emp where ename matches 'A*'", "1"},
+      {"select ename from emp where ename matches '?ING'", "KING"},
+      {"select count(*) from emp where ename matches '[SW]*'", "2"},
+      {"select count(*) from emp where ename matches '[^A-K]*'", "2"},
+      {"select count(*) from emp where ename matches '[a-z]*'", "0"},
+      {"select count(*) from emp where ename not matches '*N'", "3"},
+      {"select count(*) from m where s matches 'a*b'", "2"},
+      {"select count(*) from m where s matches 'a\\*b'", "1"},
+      {"select count(*) from m where s matches 'a!*b' escape '!'", "1"},
+      {"select count(*) from m where s matches '\\[x]'", "1"},
+      {"select count(*) from (select unique job from emp)", "3"},
+      {"select count(unique job) from emp", "3"},
+      {"select first 2 ename from emp order by ename", "ALLEN"},
+      {"select count(*) from (select first 2 ename from emp)", "2"},
+      {"select substring(ename from 2 for 3) from emp where empno = 1", "LLE"},
+      {"select substring(ename from 3) from emp where empno = 1", "LEN"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(one(c.sql), c.value) << c.sql;
+  EXPECT_EQ(rows("select first 2 ename from emp order by ename"),
+            (std::vector<std::string>{"ALLEN", "KING"}));
+  run("select first 1 ename from emp order by ename desc into temp t1 with no log");
+  EXPECT_EQ(rows("select * from t1"), std::vector<std::string>{"WARD"});
+  run("create table dept (deptno smallint, dname char(10), loc integer)");
+  run("create table loc (id integer, city char(10))");
+  run("insert into dept values (10, 'ACCOUNTING', 1)");
+  run("insert into dept values (20, 'RESEARCH', 2)");
+  run("insert into loc values (1, 'NEW YORK')");
+  run("insert into loc values (2, 'DALLAS')");
+  EXPECT_EQ(rows("select e.ename, d.dname, l.city from emp e, outer (dept d, outer loc l) "
+                 "where e.deptno = d.deptno and d.loc = l.id order by e.ename"),
+            (std::vector<std::string>{"ALLEN|NULL|NULL", "KING|ACCOUNTING|NEW YORK",
+                                      "SMITH|RESEARCH|DALLAS", "WARD|NULL|NULL"}));
+  run("update loc set id = 3 where id = 2");
+  EXPECT_EQ(rows("select e.ename, d.dname, l.city from emp e, outer (dept d, outer loc l) "
+                 "where e.deptno = d.deptno and d.loc = l.id and e.sal < 1000"),
+            std::vector<std::string>{"SMITH|RESEARCH|NULL"});
+  run("insert into emp (ename) values ('NEW')");
+  run("insert into m (s) values ('x')");
+  EXPECT_EQ(one("select dbinfo('sqlca.sqlerrd1') from emp where empno = 1"), "4");
+  run("insert into m (k, s) select 0, ename from emp where empno = dbinfo('sqlca.sqlerrd1')");
+  EXPECT_EQ(one("select count(*) from m where s = 'WARD'"), "0");
+  EXPECT_EQ(one("select count(*) from m where s = 'KING'"), "1");
+}
+
+} // namespace
