@@ -571,6 +571,31 @@ void tsqlDateFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   resultDate(ctx, d);
 }
 
+// tsql_identity(): the next value of the identity column the running
+// INSERT fills (the INSERT's rewriting noted its table); @@identity follows.
+void identityFn(sqlite3_context *ctx, int, sqlite3_value **) {
+  CS_CONNECTION *con = conOf(ctx);
+  if (!con || con->identity.table.empty())
+    return sqlite3_result_error(ctx, "The identity column cannot be filled here.", -1);
+  con->lastIdentity = con->identity.next++;
+  sqlite3_result_int64(ctx, con->lastIdentity);
+}
+
+// tsql_raise(text): fails the statement with text (a refusal the rewriting
+// found).
+void raiseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_result_error(ctx, textArg(argv[0]).c_str(), -1);
+}
+
+// A value stored in a smalldatetime column: to the minute, from Jan 1 1900
+// to Jun 6 2079.
+bool storedDateValue(const std::string &type, dbc::DateTime &d) {
+  if (type != "SMALLDATETIME") return true;
+  int64_t ms = (msOf(d) + 30000) / 60000 * 60000;
+  d = dateOfMs(ms);
+  return d.year >= 1900 && ms < msOf(dbc::DateTime{2079, 6, 7, 0, 0, 0, 0});
+}
+
 // tsql_nz(x): x, failing the statement when it is zero (a divisor).
 void nonZeroFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_value *v = argv[0];
@@ -593,10 +618,24 @@ void fitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   dbc::DeclType d = dbc::parseDeclType(textArg(argv[1]));
   const std::string &n = d.name;
   if (n == "DATETIME" || n == "SMALLDATETIME") {
+    // The column's numeric affinity has made a text of digits ('19810402')
+    // a number: such a number is read as the text it was.
+    int64_t digits = vt == SQLITE_INTEGER ? sqlite3_value_int64(v) : -1;
+    if (digits >= 100000 && digits <= 99991231) vt = SQLITE_TEXT;
     if (vt != SQLITE_TEXT)
       return sqlite3_result_error(ctx, "Implicit conversion to a DATETIME field is not allowed.",
                                   -1);
-    return tsqlDateFn(ctx, 1, argv);
+    dbc::DateTime dt;
+    CS_CONNECTION *con = conOf(ctx);
+    if (!parseDateText(textArg(v), con ? con->dateFormat : 1, dt))
+      return sqlite3_result_error(
+          ctx, "Syntax error during implicit conversion of VARCHAR value to a DATETIME field.", -1);
+    if (!storedDateValue(n, dt))
+      return sqlite3_result_error(
+          ctx,
+          "Arithmetic overflow during implicit conversion of a value to a SMALLDATETIME field.",
+          -1);
+    return resultDate(ctx, dt);
   }
   bool chars = n == "CHAR" || n == "VARCHAR" || n == "NCHAR" || n == "NVARCHAR" || n == "SYSNAME";
   bool bytes = n == "BINARY" || n == "VARBINARY" || n == "TIMESTAMP";
@@ -653,7 +692,7 @@ void fitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 }
 
 // convert(type, value): the value as the type word names it.
-void convertFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   std::string type = textArg(argv[0]);
   sqlite3_value *v = argv[1];
   if (isNull(v)) return sqlite3_result_null(ctx);
@@ -716,6 +755,17 @@ void convertFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     }
   } else {
     t = textArg(v);
+    // A datetime (stored as its canonical text) in the style asked, else
+    // the default one.
+    dbc::DateTime dt;
+    if (sqlite3_value_type(v) == SQLITE_TEXT && t.size() == 23 && dbc::parseIsoText(t, dt)) {
+      int style = argc == 3 && !isNull(argv[2]) ? sqlite3_value_int(argv[2]) : 0;
+      std::string styled = styledDateText(dt, style);
+      if (styled.empty())
+        return sqlite3_result_error(
+            ctx, ("The style " + std::to_string(style) + " is not a datetime style.").c_str(), -1);
+      t = styled;
+    }
   }
   size_t len = d.nargs >= 1 && d.arg1 > 0 ? static_cast<size_t>(d.arg1)
                : n == "TEXT"              ? t.size()
@@ -812,6 +862,8 @@ const dbc::SqlFunction Functions[] = {
     {"tsql_mod", 2, modFn, true},
     {"like", 2, likeFn, true},
     {"tsql_nz", 1, nonZeroFn, true},
+    {"tsql_identity", 0, identityFn, false, dbc::SqlFunction::Schema},
+    {"tsql_raise", 1, raiseFn, false},
     {"tsql_fit", 2, fitFn, false, dbc::SqlFunction::Schema},
     {"like", 3, likeFn, true},
 };

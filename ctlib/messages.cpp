@@ -25,6 +25,7 @@ CS_INT copyText(char *dst, size_t cap, std::string_view text) {
 // SQLite's failures as server messages; the first match wins.
 const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "Incorrect syntax near", ServerSyntax},
+    {SQLITE_ERROR, "Explicit value specified for identity field", 584},
     {SQLITE_ERROR, "Divide by zero", ServerDivideByZero},
     {SQLITE_ERROR, "Arithmetic overflow", ServerOverflow},
     {SQLITE_ERROR, "would be truncated", 8152},

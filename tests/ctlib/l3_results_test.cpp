@@ -1,0 +1,132 @@
+// Results a Transact-SQL user expects of the layer under the server's
+// defaults (dateformat mdy, ansinull off, string_rtruncation off, arithabort
+// on): identity columns, convert() styles, date input forms, the server's
+// answers to failing statements, and the syntax every script uses. Each
+// group runs its cases in order on one session, in database test.
+#include "fixture.h"
+
+#include <algorithm>
+
+using namespace ctfix;
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+// A statement (a batch) and what it gives: its rows, or the number of the
+// server message that fails it.
+struct Case {
+  const char *sql;
+  Rows rows;
+  int error = 0;
+};
+
+class L3Results : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+    s.run("use test");
+  }
+
+  void check(const std::vector<Case> &cases) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.sql);
+      Messages().clear();
+      Rows rows;
+      std::vector<CS_INT> types = s.run(c.sql, &rows);
+      auto failure = std::find_if(Messages().begin(), Messages().end(),
+                                  [](const Message &m) { return m.server && m.severity > 10; });
+      if (c.error) {
+        ASSERT_NE(failure, Messages().end());
+        EXPECT_EQ(failure->number, c.error) << failure->text;
+        continue;
+      }
+      EXPECT_EQ(failure, Messages().end()) << failure->text;
+      EXPECT_EQ(std::count(types.begin(), types.end(), CS_CMD_FAIL), 0);
+      EXPECT_EQ(rows, c.rows);
+    }
+  }
+
+  Session s;
+};
+
+TEST_F(L3Results, IdentityColumns) {
+  check({
+      {"create table l3_id (id int identity, v varchar(5) null)", {}},
+      {"create table l3_idn (n numeric(6,0) identity, v int null)", {}},
+      // Values in order, with or without a column list, from INSERT SELECT.
+      {"insert into l3_id (v) values ('a')\ninsert l3_id values ('b')\n"
+       "insert into l3_id select 'c'\nselect id, v from l3_id order by id",
+       {"1|a", "2|b", "3|c"}},
+      {"select @@identity", {"3"}},
+      {"insert l3_idn (v) values (7)\ninsert l3_idn (v) values (8)\nselect n, v from l3_idn",
+       {"1|7", "2|8"}},
+      {"select @@identity", {"2"}},
+      // An explicit value needs identity_insert on for the table.
+      {"insert l3_id (id, v) values (10, 'x')", {}, 584},
+      {"set identity_insert l3_id on\ninsert l3_id (id, v) values (10, 'x')\n"
+       "set identity_insert l3_id off\ninsert l3_id values ('y')\n"
+       "select id, v from l3_id where id >= 10 order by id",
+       {"10|x", "11|y"}},
+      {"insert l3_id (id, v) values (20, 'z')", {}, 584},
+      {"set identity_insert l3_nosuch on", {}, 208},
+      // Not null, marked in syscolumns; one per table, whole numbers only.
+      {"insert l3_id (id, v) values (null, 'n')", {}, 584},
+      {"select name, status & 0x80 from syscolumns where id = object_id('l3_id') order by colid",
+       {"id|128", "v|0"}},
+      {"create table l3_id2 (a int identity, b numeric(5,0) identity)", {}, 3621},
+      {"create table l3_id3 (a numeric(5,2) identity)", {}, 3621},
+  });
+}
+
+TEST_F(L3Results, ConvertStyles) {
+  check({
+      {"create table l3_dt (d datetime null)", {}},
+      {"insert l3_dt values ('2000-02-01 13:05:09.123')", {}},
+      {"select convert(char(8), d, 108) from l3_dt", {"13:05:09"}},
+      {"select convert(varchar(30), d) from l3_dt", {"Feb  1 2000  1:05PM"}},
+      {"select convert(varchar(30), d, 0), convert(varchar(30), d, 100) from l3_dt",
+       {"Feb  1 2000  1:05PM|Feb  1 2000  1:05PM"}},
+      {"select convert(varchar(10), d, 1), convert(varchar(10), d, 101) from l3_dt",
+       {"02/01/00|02/01/2000"}},
+      {"select convert(varchar(10), d, 3), convert(varchar(10), d, 103) from l3_dt",
+       {"01/02/00|01/02/2000"}},
+      {"select convert(varchar(30), d, 9), convert(varchar(30), d, 109) from l3_dt",
+       {"Feb  1 2000  1:05:09:123PM|Feb  1 2000  1:05:09:123PM"}},
+      {"select convert(varchar(10), d, 12), convert(varchar(10), d, 112) from l3_dt",
+       {"000201|20000201"}},
+      {"select convert(varchar(10), d, 2), convert(varchar(10), d, 104), "
+       "convert(varchar(10), d, 5), convert(varchar(12), d, 106), convert(varchar(12), d, 107), "
+       "convert(varchar(10), d, 110), convert(varchar(10), d, 111) from l3_dt",
+       {"00.02.01|01.02.2000|01-02-00|01 Feb 2000|Feb 01, 2000|02-01-2000|2000/02/01"}},
+      {"select convert(char(5), d, 8) from l3_dt", {"13:05"}},
+      // Binary literals stay bytes.
+      {"create table l3_bin (b varbinary(8) null)", {}},
+      {"insert l3_bin values (0x0102)\ninsert l3_bin values (0xabc)\n"
+       "select datalength(b), convert(varchar(10), b) from l3_bin order by b",
+       {"2|0102", "2|0abc"}},
+  });
+}
+
+TEST_F(L3Results, DateInputForms) {
+  check({
+      {"create table l3_di (k int, d datetime null, s smalldatetime null)", {}},
+      {"insert l3_di values (1, '19810402', '01/23/82')\n"
+       "insert l3_di values (2, '12.03.1981', '1981/12/03')\n"
+       "insert l3_di values (3, '17 November 1981', 'Apr 15 49 10:30')\n"
+       "insert l3_di values (4, '810402', '2079-06-06 23:59')\n"
+       "select k, convert(varchar(10), d, 111), convert(varchar(10), s, 111) from l3_di "
+       "order by k",
+       {"1|1981/04/02|1982/01/23", "2|1981/12/03|1981/12/03", "3|1981/11/17|2049/04/15",
+        "4|1981/04/02|2079/06/06"}},
+      {"select convert(varchar(30), s, 109) from l3_di where k = 3",
+       {"Apr 15 2049 10:30:00:000AM"}},
+      // A smalldatetime holds minutes up to Jun 6 2079.
+      {"insert l3_di values (5, null, 'Jun 7 2079')", {}, 247},
+      {"insert l3_di values (5, null, '1899-12-31')", {}, 247},
+      {"insert l3_di values (5, 'not a date', null)", {}, 249},
+      {"insert l3_di values (5, '13/01/1981', null)", {}, 249},
+  });
+}
+
+} // namespace
