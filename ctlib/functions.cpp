@@ -14,6 +14,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,50 @@ void objectNameFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
                     {}, {sqlite3_value_int64(argv[0])});
   if (!l.found) return sqlite3_result_null(ctx);
   sqlite3_result_text(ctx, l.s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// col_name(object id, column id): the column's name.
+void colNameFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  sqlite3 *db = sqlite3_context_db_handle(ctx);
+  Lookup l = lookup(conOf(ctx), db,
+                    "SELECT name FROM " + dbc::quoteIdentifier(sqlite3_db_name(db, 0)) +
+                        ".syscolumns WHERE id = ?1 AND colid = ?2 AND number = 0",
+                    {}, {sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1])});
+  if (!l.found) return sqlite3_result_null(ctx);
+  sqlite3_result_text(ctx, l.s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// char_length(x): the characters of a text, the bytes of a binary value.
+void charLengthFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_value *v = argv[0];
+  if (isNull(v)) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(v) == SQLITE_BLOB) return sqlite3_result_int(ctx, sqlite3_value_bytes(v));
+  std::string t = textArg(v);
+  int64_t n = 0;
+  for (char c : t) n += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  sqlite3_result_int64(ctx, n);
+}
+
+// reverse(x): the characters (or bytes) in reverse order.
+void reverseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_value *v = argv[0];
+  if (isNull(v)) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(v) == SQLITE_BLOB) {
+    const char *p = static_cast<const char *>(sqlite3_value_blob(v));
+    std::string b(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+    std::reverse(b.begin(), b.end());
+    return sqlite3_result_blob(ctx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+  }
+  std::string t = textArg(v), out;
+  // Whole UTF-8 characters, last first.
+  for (size_t end = t.size(); end > 0;) {
+    size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xc0) == 0x80) start--;
+    out.append(t, start, end - start);
+    end = start;
+  }
+  sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
 // index_col(name, indid, keypos [, uid]): the name of the key column.
@@ -648,7 +693,9 @@ void fitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
         vt == SQLITE_BLOB ? sqlite3_value_blob(v)
                           : static_cast<const void *>(sqlite3_value_text(v)));
     char pad = vt == SQLITE_BLOB ? '\0' : ' ';
-    for (size_t i = len; i < have; i++)
+    // The server cuts silently unless SET STRING_RTRUNCATION is on.
+    CS_CONNECTION *con = conOf(ctx);
+    for (size_t i = len; i < have && con && con->stringTruncation; i++)
       if (p[i] != pad)
         return sqlite3_result_error(ctx, "String or binary data would be truncated.", -1);
     if (vt == SQLITE_BLOB)
@@ -825,6 +872,9 @@ int dateCollation(void *arg, int la, const void *a, int lb, const void *b) {
 const dbc::SqlFunction Functions[] = {
     {"object_id", 1, objectIdFn, false},
     {"object_name", 1, objectNameFn, false},
+    {"col_name", 2, colNameFn, false},
+    {"char_length", 1, charLengthFn, true},
+    {"reverse", 1, reverseFn, true},
     {"index_col", 3, indexColFn, false},
     {"index_col", 4, indexColFn, false},
     {"rowcnt", 1, rowcntFn, false},

@@ -646,7 +646,7 @@ dbc::Error inServerWords(std::string_view sql, dbc::Error e) {
 }
 
 std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql) {
-  std::string out = functionWords(sql);
+  std::string out = functionWords(scriptSyntax(sql));
   out = divisions(out);
   out = concatenation(con, out);
   out = outerJoins(out);

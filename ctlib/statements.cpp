@@ -524,6 +524,16 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
     con->isolation = level;
     return true;
   }
+  if (eq(w[0], "set") && w.size() == 3 && eq(w[1], "rowcount")) {
+    // SET ROWCOUNT n: at most n rows of each result; 0 ends the limit.
+    std::string n(w[2]);
+    if (n.empty() || n.size() > 10 ||
+        !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return result = fail(con, ServerSyntax, 15, "Incorrect syntax near 'rowcount'."), true;
+    long long v = std::atoll(n.c_str());
+    con->rowLimit = v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
+    return true;
+  }
   if (eq(w[0], "set") && w.size() >= 3) {
     // SET option {ON | OFF}; SET IDENTITY_INSERT table {ON | OFF}.
     std::string_view value = w.back();
@@ -692,6 +702,7 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
       continue;
     }
     if (!isIdent(i) || afterDot) continue;
+    if (x.size() > 1 && x[0] == '#') continue; // a session's temporary table
     if (t[i]->kind == dbc::Token::Word && eq(x, "isnull") && i + 1 < t.size() &&
         text(i + 1) == "(") {
       replace[i] = "ifnull";

@@ -80,9 +80,10 @@ ExprKind functionKind(std::string_view name, const std::vector<ExprKind> &args,
                     "index_col", "col_name", "datename",  "soundex",    "replace",   "reverse",
                     "hex",       "quote",    "printf"}))
     return ExprKind::Char;
-  if (inList(name, {"datepart", "datediff", "charindex", "datalength", "ascii", "unicode", "count",
-                    "object_id", "user_id", "suser_id", "db_id", "rowcnt", "data_pgs", "difference",
-                    "length", "instr", "patindex", "col_length", "tsql_mod"}))
+  if (inList(name, {"datepart", "datediff", "charindex",  "datalength", "ascii",
+                    "unicode",  "count",    "object_id",  "user_id",    "suser_id",
+                    "db_id",    "rowcnt",   "data_pgs",   "difference", "length",
+                    "instr",    "patindex", "col_length", "tsql_mod",   "char_length"}))
     return ExprKind::Int;
   if (inList(name, {"rand", "pi",  "exp",     "log",     "log10", "ln",   "sqrt",
                     "sin",  "cos", "tan",     "asin",    "acos",  "atan", "atan2",

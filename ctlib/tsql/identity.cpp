@@ -58,11 +58,10 @@ int64_t largest(CS_CONNECTION *con, const std::string &schema, const std::string
   int64_t top = 0;
   bool saved = con->internal;
   con->internal = true;
-  std::string name = (schema.empty() ? "" : dbc::quoteIdentifier(schema) + ".") +
-                     dbc::quoteIdentifier(table);
-  dbc::query(con->db().handle(),
-             "SELECT max(" + dbc::quoteIdentifier(column) + ") FROM " + name, {},
-             [&](dbc::Statement &st) { top = st.integer(0); });
+  std::string name =
+      (schema.empty() ? "" : dbc::quoteIdentifier(schema) + ".") + dbc::quoteIdentifier(table);
+  dbc::query(con->db().handle(), "SELECT max(" + dbc::quoteIdentifier(column) + ") FROM " + name,
+             {}, [&](dbc::Statement &st) { top = st.integer(0); });
   con->internal = saved;
   return top;
 }
@@ -106,7 +105,8 @@ std::string insertStatement(CS_CONNECTION *con, std::string_view sql) {
     size_t close = closing(sql, t, after);
     bool named = false;
     for (size_t k = after + 1; k < close && k < t.size(); k++)
-      named = named || (ident(t, k) && strcasecmp(bareName(sql, t[k]).c_str(), id->name.c_str()) == 0);
+      named =
+          named || (ident(t, k) && strcasecmp(bareName(sql, t[k]).c_str(), id->name.c_str()) == 0);
     if (named && !explicitOn)
       return failing("Explicit value specified for identity field in table '" + table +
                      "' when IDENTITY_INSERT is set to OFF.");

@@ -45,6 +45,9 @@ constexpr std::string_view IdentityDefault = "tsql_identity()";
 std::string identityKey(const std::string &schema, const std::string &table);
 // A statement that fails with text when it runs.
 std::string failing(std::string_view text);
+// #temporary tables, DELETE without FROM, UPDATE ... FROM joins (see
+// tsql/scriptsyntax.cpp).
+std::string scriptSyntax(std::string_view sql);
 // INSERT without INTO, and INSERTs into a table with an identity column
 // (see tsql/identity.cpp).
 std::string insertStatement(CS_CONNECTION *con, std::string_view sql);

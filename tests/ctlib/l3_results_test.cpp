@@ -129,4 +129,80 @@ TEST_F(L3Results, DateInputForms) {
   });
 }
 
+TEST_F(L3Results, ServerAnswersToFailingStatements) {
+  check({
+      {"create table l3_tr (v varchar(3) null, c char(3) null, b varbinary(2) null)", {}},
+      // Over-long values are cut, unless string_rtruncation is on.
+      {"insert l3_tr values ('abcdef', 'wxyz', 0x010203)\n"
+       "select v, c, datalength(b) from l3_tr",
+       {"abc|wxy|2"}},
+      {"update l3_tr set v = 'klmnop'\nselect v from l3_tr", {"klm"}},
+      {"set string_rtruncation on\ninsert l3_tr values ('abcdef', null, null)", {}, 8152},
+      {"update l3_tr set c = 'long'", {}, 8152},
+      {"insert l3_tr values ('ab   ', null, null)\nset string_rtruncation off", {}},
+      // Duplicate keys: a constraint's, or a unique index's.
+      {"create table l3_dup (a int primary key, b int null, c int null unique)\n"
+       "create unique index l3_dup_b on l3_dup(b)\ninsert l3_dup values (1, 1, 1)",
+       {}},
+      {"insert l3_dup values (1, 2, 2)", {}, 2627},
+      {"insert l3_dup values (2, 2, 1)", {}, 2627},
+      {"insert l3_dup values (2, 1, 2)", {}, 2601},
+      {"update l3_dup set b = 1 where a = 1\ninsert l3_dup values (3, 3, 3)\n"
+       "update l3_dup set b = 1 where a = 3",
+       {},
+       2601},
+  });
+  // raiserror substitutes its arguments.
+  Messages().clear();
+  s.run("declare @v int\nselect @v = 5\n"
+        "raiserror 20001 'value %1! of %2! (%1!)', @v, 'x'");
+  auto m = std::find_if(Messages().begin(), Messages().end(),
+                        [](const Message &x) { return x.number == 20001; });
+  ASSERT_NE(m, Messages().end());
+  EXPECT_EQ(m->text, "value 5 of x (5)");
+}
+
+TEST_F(L3Results, SyntaxEveryScriptUses) {
+  check({
+      {"create table l3_sa (k int, a int null)\ncreate table l3_sb (k int, b int null)", {}},
+      // INSERT without INTO, DELETE without FROM.
+      {"insert l3_sa values (1, 0)\ninsert l3_sa values (2, 0)\ninsert l3_sa values (3, 0)\n"
+       "insert l3_sb values (1, 5)\ninsert l3_sb values (2, 6)\n"
+       "delete l3_sa where k = 3\nselect k, a from l3_sa order by k",
+       {"1|0", "2|0"}},
+      // UPDATE with a join, the target in its FROM list or not.
+      {"update l3_sa set l3_sa.a = l3_sb.b from l3_sa, l3_sb where l3_sa.k = l3_sb.k and "
+       "l3_sb.b = 5\nselect k, a from l3_sa order by k",
+       {"1|5", "2|0"}},
+      {"update l3_sa set a = b + 1 from l3_sb where l3_sa.k = l3_sb.k\n"
+       "select k, a from l3_sa order by k",
+       {"1|6", "2|7"}},
+      // SET ROWCOUNT bounds each result; 0 ends it.
+      {"set rowcount 1\nselect k from l3_sa order by k", {"1"}},
+      {"set rowcount 0\nselect k from l3_sa order by k", {"1", "2"}},
+      // #tables: the session's own.
+      {"select k, a into #l3_t from l3_sa\ninsert #l3_t values (9, 9)\n"
+       "select k, a from #l3_t order by k",
+       {"1|6", "2|7", "9|9"}},
+      {"create table #l3_u (c varchar(10) null)\ninsert into #l3_u values ('abc')\n"
+       "select c from #l3_u",
+       {"abc"}},
+      {"select count(*) from sysobjects where name like '#l3%'", {"0"}},
+      {"drop table #l3_u\nselect count(*) from #l3_t", {"3"}},
+      // The functions.
+      {"select char_length('abc'), char_length(''), reverse('abc'), reverse(null)",
+       {"3|0|cba|NULL"}},
+      {"select col_name(object_id('l3_sa'), 1), col_name(object_id('l3_sa'), 2), "
+       "col_name(object_id('l3_sa'), 3)",
+       {"k|a|NULL"}},
+  });
+  // The session's tables are not another session's.
+  Session other;
+  ASSERT_EQ(other.connect("sa", SaPassword), CS_SUCCEED);
+  other.run("use test");
+  Messages().clear();
+  std::vector<CS_INT> types = other.run("select count(*) from #l3_t");
+  EXPECT_NE(std::find(types.begin(), types.end(), CS_CMD_FAIL), types.end());
+}
+
 } // namespace
