@@ -150,6 +150,13 @@ void charLengthFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_int64(ctx, n);
 }
 
+// tsql_cat(a, b): a + b of strings; NULL only when both are.
+void catFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) && isNull(argv[1])) return sqlite3_result_null(ctx);
+  std::string t = textArg(argv[0]) + textArg(argv[1]);
+  sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
+
 // reverse(x): the characters (or bytes) in reverse order.
 void reverseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_value *v = argv[0];
@@ -656,7 +663,7 @@ void nonZeroFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // blob longer than its column is refused unless only trailing blanks or
 // zero bytes are cut; an exact number must keep its scale and fit its
 // precision; integers must fit their type.
-void fitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   sqlite3_value *v = argv[0];
   int vt = sqlite3_value_type(v);
   if (vt == SQLITE_NULL) return sqlite3_result_null(ctx);
@@ -688,19 +695,35 @@ void fitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     size_t len = n == "SYSNAME" ? 30 : d.nargs >= 1 && d.arg1 > 0 ? static_cast<size_t>(d.arg1) : 1;
     if (n == "TIMESTAMP") len = 8;
     size_t have = static_cast<size_t>(sqlite3_value_bytes(v));
-    if (have <= len) return sqlite3_result_value(ctx, v);
     const char *p = static_cast<const char *>(
         vt == SQLITE_BLOB ? sqlite3_value_blob(v)
                           : static_cast<const void *>(sqlite3_value_text(v)));
-    char pad = vt == SQLITE_BLOB ? '\0' : ' ';
-    // The server cuts silently unless SET STRING_RTRUNCATION is on.
-    CS_CONNECTION *con = conOf(ctx);
-    for (size_t i = len; i < have && con && con->stringTruncation; i++)
-      if (p[i] != pad)
-        return sqlite3_result_error(ctx, "String or binary data would be truncated.", -1);
+    // Text: a varchar keeps no trailing blanks (an empty or blank value is
+    // one blank); a char NOT NULL is blank-padded to its length.
+    bool text = vt == SQLITE_TEXT && chars;
+    bool varying = text && (n == "VARCHAR" || n == "NVARCHAR" || n == "SYSNAME");
+    bool padded = text && !varying && argc == 3 && sqlite3_value_int(argv[2]) != 0;
+    if (have <= len && !(varying && (have == 0 || p[have - 1] == ' ')) && !(padded && have < len))
+      return sqlite3_result_value(ctx, v);
+    if (have > len) {
+      char pad = vt == SQLITE_BLOB ? '\0' : ' ';
+      // The server cuts silently unless SET STRING_RTRUNCATION is on.
+      CS_CONNECTION *con = conOf(ctx);
+      for (size_t i = len; i < have && con && con->stringTruncation; i++)
+        if (p[i] != pad)
+          return sqlite3_result_error(ctx, "String or binary data would be truncated.", -1);
+      have = len;
+    }
     if (vt == SQLITE_BLOB)
-      return sqlite3_result_blob(ctx, p, static_cast<int>(len), SQLITE_TRANSIENT);
-    return sqlite3_result_text(ctx, p, static_cast<int>(len), SQLITE_TRANSIENT);
+      return sqlite3_result_blob(ctx, p, static_cast<int>(have), SQLITE_TRANSIENT);
+    std::string out(p ? p : "", have);
+    if (varying) {
+      while (out.size() > 1 && out.back() == ' ') out.pop_back();
+      if (out.empty()) out = " ";
+    } else if (padded) {
+      out.resize(len, ' ');
+    }
+    return sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
   }
   int prec = -1, scale = 0;
   if (n == "NUMERIC" || n == "DECIMAL") {
@@ -875,6 +898,7 @@ const dbc::SqlFunction Functions[] = {
     {"col_name", 2, colNameFn, false},
     {"char_length", 1, charLengthFn, true},
     {"reverse", 1, reverseFn, true},
+    {"tsql_cat", 2, catFn, true},
     {"index_col", 3, indexColFn, false},
     {"index_col", 4, indexColFn, false},
     {"rowcnt", 1, rowcntFn, false},
@@ -915,6 +939,7 @@ const dbc::SqlFunction Functions[] = {
     {"tsql_identity", 0, identityFn, false, dbc::SqlFunction::Schema},
     {"tsql_raise", 1, raiseFn, false},
     {"tsql_fit", 2, fitFn, false, dbc::SqlFunction::Schema},
+    {"tsql_fit", 3, fitFn, false, dbc::SqlFunction::Schema},
     {"like", 3, likeFn, true},
 };
 

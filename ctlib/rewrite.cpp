@@ -647,6 +647,7 @@ dbc::Error inServerWords(std::string_view sql, dbc::Error e) {
 
 std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql) {
   std::string out = functionWords(scriptSyntax(sql));
+  if (!con->ansiNull) out = ansiNullOff(out);
   out = divisions(out);
   out = concatenation(con, out);
   out = outerJoins(out);

@@ -357,17 +357,18 @@ dbc::Error syncReferences(sqlite3 *db, const std::string &s, const std::string &
 dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &schema,
                         const Object &o) {
   std::string set;
-  dbc::Error e = query(db, "SELECT name, type FROM pragma_table_info(?1, ?2) ORDER BY cid",
-                       {o.stored, schema}, [&](dbc::Statement &st) {
-                         ColumnType t;
-                         std::string type(st.text(1));
-                         if (!columnType(type, true, t) || t.usertype == 19 || t.usertype == 20 ||
-                             t.usertype == 8 || t.usertype == 23)
-                           return;
-                         set += (set.empty() ? "" : ", ") + dbc::quoteIdentifier(st.text(0)) +
-                                " = tsql_fit(" + dbc::quoteIdentifier(st.text(0)) + ", " +
-                                dbc::quoteLiteral(type) + ")";
-                       });
+  dbc::Error e =
+      query(db, "SELECT name, type, \"notnull\" FROM pragma_table_info(?1, ?2) ORDER BY cid",
+            {o.stored, schema}, [&](dbc::Statement &st) {
+              ColumnType t;
+              std::string type(st.text(1));
+              if (!columnType(type, true, t) || t.usertype == 19 || t.usertype == 20 ||
+                  t.usertype == 8 || t.usertype == 23)
+                return;
+              set += (set.empty() ? "" : ", ") + dbc::quoteIdentifier(st.text(0)) + " = tsql_fit(" +
+                     dbc::quoteIdentifier(st.text(0)) + ", " + dbc::quoteLiteral(type) +
+                     (st.integer(2) ? ", 1" : "") + ")";
+            });
   for (const char *suffix : {"$fit", "$fitu"}) {
     if (e.ok())
       e = exec(db, "DROP TRIGGER IF EXISTS " + s + "." + dbc::quoteIdentifier(o.stored + suffix),

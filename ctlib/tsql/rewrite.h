@@ -48,6 +48,9 @@ std::string failing(std::string_view text);
 // #temporary tables, DELETE without FROM, UPDATE ... FROM joins (see
 // tsql/scriptsyntax.cpp).
 std::string scriptSyntax(std::string_view sql);
+// x = NULL as x IS NULL, x <> NULL as x IS NOT NULL in conditions: the
+// comparisons under ansinull off.
+std::string ansiNullOff(std::string_view sql);
 // INSERT without INTO, and INSERTs into a table with an identity column
 // (see tsql/identity.cpp).
 std::string insertStatement(CS_CONNECTION *con, std::string_view sql);

@@ -6,10 +6,13 @@
 // - UPDATE t SET t.c = ... FROM t, u WHERE ...: the qualifier of a SET
 //   column goes, and t leaves the FROM list (SQLite joins the table being
 //   updated by itself).
+// - With ansinull off, = NULL and <> NULL in conditions.
 #include "dialect.h"
 #include "tsql/rewrite.h"
 
 #include <strings.h>
+
+#include <algorithm>
 
 namespace ct {
 
@@ -80,9 +83,8 @@ void updateFrom(std::string_view sql, const Toks &t, std::vector<Edit> &edits) {
       from = k;
       break;
     }
-    if (depth == 0 && itemStart && ident(t, k) && isPunct(sql, t, k + 1, ".") &&
-        ident(t, k + 2) && isPunct(sql, t, k + 3, "=") &&
-        (sameName(sql, t[k], target) || sameName(sql, t[k], alias)))
+    if (depth == 0 && itemStart && ident(t, k) && isPunct(sql, t, k + 1, ".") && ident(t, k + 2) &&
+        isPunct(sql, t, k + 3, "=") && (sameName(sql, t[k], target) || sameName(sql, t[k], alias)))
       edits.push_back({t[k].pos, t[k + 2].pos, ""});
     itemStart = depth == 0 && isPunct(sql, t, k, ",");
   }
@@ -128,7 +130,50 @@ void updateFrom(std::string_view sql, const Toks &t, std::vector<Edit> &edits) {
   }
 }
 
+// With ansinull off, x = NULL holds for a NULL x and x <> NULL (!=) for
+// any other: as IS [NOT] NULL, in conditions (after WHERE, ON, HAVING or
+// WHEN), never in an assignment of UPDATE ... SET.
+void nullComparisons(std::string_view sql, const Toks &t, std::vector<Edit> &edits) {
+  bool condition = false;
+  for (size_t i = 0; i < t.size(); i++) {
+    for (const char *w : {"where", "on", "having", "when"})
+      condition = condition || isWordAt(sql, t, i, w);
+    if (!condition) continue;
+    bool equal = isPunct(sql, t, i, "=");
+    bool unequal = isPunct(sql, t, i, "<>") || isPunct(sql, t, i, "!=");
+    if (!equal && !unequal) continue;
+    const char *is = equal ? "IS" : "IS NOT";
+    if (isWordAt(sql, t, i + 1, "null")) {
+      edits.push_back({t[i].pos, t[i].pos + t[i].len, is});
+    } else if (i > 0 && isWordAt(sql, t, i - 1, "null") &&
+               !(i > 1 && isWordAt(sql, t, i - 2, "is"))) {
+      // NULL = x: x IS NULL, the operands swapped.
+      size_t end = i + 1;
+      if (end < t.size() &&
+          (ident(t, end) || t[end].kind == dbc::Token::Variable ||
+           t[end].kind == dbc::Token::Number || t[end].kind == dbc::Token::String)) {
+        while (isPunct(sql, t, end + 1, ".") && ident(t, end + 2)) end += 2;
+        if (isPunct(sql, t, end + 1, "(")) continue;
+        std::string operand(sql.substr(t[i + 1].pos, t[end].pos + t[end].len - t[i + 1].pos));
+        edits.push_back({t[i - 1].pos, t[end].pos + t[end].len, operand + " " + is + " NULL"});
+      }
+    }
+  }
+}
+
 } // namespace
+
+std::string ansiNullOff(std::string_view sql) {
+  auto holds = [&](std::string_view w) {
+    return std::search(sql.begin(), sql.end(), w.begin(), w.end(),
+                       [](char a, char b) { return AsciiLower(a) == b; }) != sql.end();
+  };
+  if (!holds("null")) return std::string(sql);
+  Toks t = significant(sql);
+  std::vector<Edit> edits;
+  nullComparisons(sql, t, edits);
+  return apply(sql, std::move(edits));
+}
 
 std::string scriptSyntax(std::string_view sql) {
   Toks t = significant(sql);

@@ -129,6 +129,28 @@ TEST_F(L3Results, DateInputForms) {
   });
 }
 
+TEST_F(L3Results, NullAndBlanks) {
+  check({
+      {"create table l3_nb (k int, a int null, c char(5) not null, v varchar(5) null)", {}},
+      {"insert l3_nb values (1, 1, 'ab', 'ab   ')\ninsert l3_nb values (2, null, '', '')", {}},
+      // ansinull off: = NULL matches NULLs, <> NULL the others.
+      {"select k from l3_nb where a = null", {"2"}},
+      {"select k from l3_nb where null = a", {"2"}},
+      {"select k from l3_nb where a <> null", {"1"}},
+      {"select k, case when a = null then 'none' else 'some' end from l3_nb order by k",
+       {"1|some", "2|none"}},
+      {"update l3_nb set a = null where k = 1\nselect count(*) from l3_nb where a = null", {"2"}},
+      {"set ansinull on\nselect count(*) from l3_nb where a = null", {"0"}},
+      {"set ansinull off", {}},
+      // A NULL joins as an empty string; NULL + NULL stays NULL.
+      {"select 'a' + null, null + 'b', 'x' + 'y' + 'z'", {"a|b|xyz"}},
+      {"select v + null + '|' from l3_nb order by k", {"ab|", " |"}},
+      // char NOT NULL padded; varchar without trailing blanks, '' as one blank.
+      {"select c + '|', datalength(c), v + '|', datalength(v) from l3_nb order by k",
+       {"ab   ||5|ab||2", "     ||5| ||1"}},
+  });
+}
+
 TEST_F(L3Results, ServerAnswersToFailingStatements) {
   check({
       {"create table l3_tr (v varchar(3) null, c char(3) null, b varbinary(2) null)", {}},
