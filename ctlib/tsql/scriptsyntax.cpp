@@ -7,6 +7,8 @@
 //   column goes, and t leaves the FROM list (SQLite joins the table being
 //   updated by itself).
 // - With ansinull off, = NULL and <> NULL in conditions.
+// - GROUP BY with a select item outside the group list (every row, with its
+//   group's aggregates).
 #include "dialect.h"
 #include "tsql/rewrite.h"
 
@@ -161,6 +163,98 @@ void nullComparisons(std::string_view sql, const Toks &t, std::vector<Edit> &edi
   }
 }
 
+bool aggregateAt(std::string_view sql, const Toks &t, size_t i) {
+  if (!isPunct(sql, t, i + 1, "(") || (i > 0 && isPunct(sql, t, i - 1, "."))) return false;
+  for (const char *f : {"count", "sum", "avg", "min", "max"})
+    if (isWordAt(sql, t, i, f)) return true;
+  return false;
+}
+
+// An expression's text for comparing: lower case, without blanks.
+std::string shape(std::string_view sql, const Toks &t, size_t b, size_t e) {
+  std::string out;
+  for (size_t k = b; k < e; k++) out += AsciiLower(t[k].text(sql));
+  return out;
+}
+
+// SELECT items, GROUP BY ... where an item is neither an aggregate nor in
+// the GROUP BY list: the server gives every qualifying row, with its
+// group's aggregates beside it. The aggregates become windows over the
+// groups and GROUP BY goes. Left as written with HAVING, DISTINCT, UNION or
+// an aggregate of DISTINCT values.
+std::string extendedGroupBy(std::string_view sql) {
+  Toks t = significant(sql);
+  if (!isWordAt(sql, t, 0, "select")) return std::string(sql);
+  size_t from = 0, group = 0, groupEnd = t.size();
+  int depth = 0;
+  for (size_t k = 1; k < t.size(); k++) {
+    if (isPunct(sql, t, k, "(")) depth++;
+    if (isPunct(sql, t, k, ")")) depth--;
+    if (depth != 0) continue;
+    if (isWordAt(sql, t, k, "having") || isWordAt(sql, t, k, "union") ||
+        isWordAt(sql, t, k, "distinct") || isWordAt(sql, t, k, "compute"))
+      return std::string(sql);
+    if (!from && (isWordAt(sql, t, k, "from") || isWordAt(sql, t, k, "into"))) from = k;
+    if (isWordAt(sql, t, k, "group") && isWordAt(sql, t, k + 1, "by")) group = k;
+    if (group && k > group + 1 && groupEnd == t.size() &&
+        (isWordAt(sql, t, k, "order") || isWordAt(sql, t, k, "for")))
+      groupEnd = k;
+  }
+  if (!from || !group || group + 2 >= groupEnd) return std::string(sql);
+  // The GROUP BY expressions, and the names they give.
+  std::vector<std::string> keys;
+  for (size_t b = group + 2, k = b; k <= groupEnd; k++) {
+    if (k < groupEnd && isPunct(sql, t, k, "(")) k = closing(sql, t, k);
+    if (k < groupEnd && !isPunct(sql, t, k, ",")) continue;
+    keys.push_back(shape(sql, t, b, k));
+    if (k - b == 3 && isPunct(sql, t, b + 1, ".")) keys.push_back(shape(sql, t, b + 2, k));
+    b = k + 1;
+  }
+  // Is some select item neither an aggregate nor a key?
+  bool extended = false;
+  size_t first = 1;
+  if (isWordAt(sql, t, first, "all")) first++;
+  for (size_t b = first, k = b; k <= from && !extended; k++) {
+    if (k < from && isPunct(sql, t, k, "(")) k = closing(sql, t, k);
+    if (k < from && !isPunct(sql, t, k, ",")) continue;
+    size_t e = k;
+    if (e > b + 2 && ident(t, b) && isPunct(sql, t, b + 1, "=")) b += 2; // name = expr
+    if (e > b + 2 && isWordAt(sql, t, e - 2, "as")) e -= 2;
+    bool aggregate = false, constant = true;
+    for (size_t x = b; x < e; x++) {
+      aggregate = aggregate || aggregateAt(sql, t, x);
+      constant = constant && !ident(t, x);
+    }
+    std::string item = shape(sql, t, b, e);
+    bool key = std::find(keys.begin(), keys.end(), item) != keys.end();
+    if (!key && e - b == 2 && ident(t, e - 1) && !isPunct(sql, t, e - 2, "."))
+      key = std::find(keys.begin(), keys.end(), shape(sql, t, b, e - 1)) != keys.end(); // x alias
+    if (!key && e - b == 3 && isPunct(sql, t, b + 1, "."))
+      key = std::find(keys.begin(), keys.end(), shape(sql, t, b + 2, e)) != keys.end();
+    extended = !aggregate && !constant && !key && e > b;
+    b = k + 1;
+  }
+  if (!extended) return std::string(sql);
+  std::string partition =
+      " OVER (PARTITION BY " +
+      std::string(sql.substr(t[group + 2].pos,
+                             t[groupEnd - 1].pos + t[groupEnd - 1].len - t[group + 2].pos)) +
+      ")";
+  std::vector<Edit> edits;
+  for (size_t k = 1; k < t.size(); k++) {
+    if (k >= group && k < groupEnd) continue;
+    if (!aggregateAt(sql, t, k)) continue;
+    if (isWordAt(sql, t, k + 2, "distinct")) return std::string(sql);
+    size_t c = closing(sql, t, k + 1);
+    if (c >= t.size()) return std::string(sql);
+    edits.push_back({t[c].pos + 1, t[c].pos + 1, partition});
+    k = c;
+  }
+  size_t to = groupEnd < t.size() ? t[groupEnd].pos : sql.size();
+  edits.push_back({t[group].pos, to, groupEnd < t.size() ? "" : " "});
+  return apply(sql, std::move(edits));
+}
+
 } // namespace
 
 std::string ansiNullOff(std::string_view sql) {
@@ -182,7 +276,12 @@ std::string scriptSyntax(std::string_view sql) {
   if (sql.find('#') != std::string_view::npos) tempTables(sql, t, edits);
   deleteFrom(sql, t, edits);
   updateFrom(sql, t, edits);
-  return apply(sql, std::move(edits));
+  std::string out = apply(sql, std::move(edits));
+  auto holds = [&](std::string_view w) {
+    return std::search(out.begin(), out.end(), w.begin(), w.end(),
+                       [](char a, char b) { return AsciiLower(a) == b; }) != out.end();
+  };
+  return holds("group") ? extendedGroupBy(out) : out;
 }
 
 } // namespace rw

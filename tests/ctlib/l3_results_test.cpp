@@ -151,6 +151,25 @@ TEST_F(L3Results, NullAndBlanks) {
   });
 }
 
+TEST_F(L3Results, GroupByWithAColumnOutsideTheList) {
+  check({
+      {"create table l3_emp (deptno int, ename varchar(10), sal int)", {}},
+      {"insert l3_emp values (10, 'a', 100)\ninsert l3_emp values (10, 'b', 300)\n"
+       "insert l3_emp values (20, 'c', 50)",
+       {}},
+      // One row per qualifying row, the group's aggregate beside it.
+      {"select deptno, ename, max(sal) from l3_emp where deptno = 10 group by deptno "
+       "order by ename",
+       {"10|a|300", "10|b|300"}},
+      {"select e.deptno, e.ename, count(*) n, sum(e.sal) from l3_emp e group by e.deptno "
+       "order by e.ename",
+       {"10|a|2|400", "10|b|2|400", "20|c|1|50"}},
+      // Items all in the list or aggregated: one row per group.
+      {"select deptno, max(sal) from l3_emp group by deptno order by deptno", {"10|300", "20|50"}},
+      {"select deptno d, count(*) from l3_emp group by deptno having count(*) > 1", {"10|2"}},
+  });
+}
+
 TEST_F(L3Results, ServerAnswersToFailingStatements) {
   check({
       {"create table l3_tr (v varchar(3) null, c char(3) null, b varbinary(2) null)", {}},
