@@ -113,6 +113,14 @@ std::string functionWords(std::string_view sql) {
              "x'" + std::string(digits.size() % 2 ? "0" : "") + std::string(digits) + "'"});
       continue;
     }
+    if (x.size() >= 2 && x[0] == '$' && t[i].kind == dbc::Token::Word &&
+        std::count(x.begin(), x.end(), '.') <= 1 && std::all_of(x.begin() + 1, x.end(), [](char c) {
+          return (c >= '0' && c <= '9') || c == '.';
+        })) {
+      // $12.34: a money literal, the number.
+      edits.push_back({t[i].pos, t[i].pos + t[i].len, std::string(x.substr(1))});
+      continue;
+    }
     if (i + 1 >= t.size()) break;
     if (t[i].kind != dbc::Token::Word || !isPunct(sql, t, i + 1, "(")) continue;
     if (i > 0 && isPunct(sql, t, i - 1, ".")) continue;

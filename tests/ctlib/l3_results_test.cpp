@@ -79,6 +79,14 @@ TEST_F(L3Results, IdentityColumns) {
   });
 }
 
+TEST_F(L3Results, MoneyLiterals) {
+  check({
+      {"create table l3_m (s money null)", {}},
+      {"insert l3_m values ($10.5)\nselect s from l3_m", {"10.5000"}},
+      {"select $10 + 1, -$2.25", {"11|-2.25"}},
+  });
+}
+
 TEST_F(L3Results, ConvertStyles) {
   check({
       {"create table l3_dt (d datetime null)", {}},
