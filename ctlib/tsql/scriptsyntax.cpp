@@ -136,11 +136,21 @@ void updateFrom(std::string_view sql, const Toks &t, std::vector<Edit> &edits) {
 // any other: as IS [NOT] NULL, in conditions (after WHERE, ON, HAVING or
 // WHEN), never in an assignment of UPDATE ... SET.
 void nullComparisons(std::string_view sql, const Toks &t, std::vector<Edit> &edits) {
-  bool condition = false;
+  bool condition = false, update = isWordAt(sql, t, 0, "update"), where = false;
+  int depth = 0;
   for (size_t i = 0; i < t.size(); i++) {
     for (const char *w : {"where", "on", "having", "when"})
       condition = condition || isWordAt(sql, t, i, w);
+    if (isPunct(sql, t, i, "(")) depth++;
+    if (isPunct(sql, t, i, ")")) depth--;
+    where = where || (depth == 0 && isWordAt(sql, t, i, "where"));
     if (!condition) continue;
+    // UPDATE ... SET c = NULL, [q.]c = NULL: assignments.
+    if (update && !where && depth == 0 && i >= 2 && ident(t, i - 1) &&
+        (isWordAt(sql, t, i - 2, "set") || isPunct(sql, t, i - 2, ",") ||
+         (isPunct(sql, t, i - 2, ".") && i >= 4 &&
+          (isWordAt(sql, t, i - 4, "set") || isPunct(sql, t, i - 4, ",")))))
+      continue;
     bool equal = isPunct(sql, t, i, "=");
     bool unequal = isPunct(sql, t, i, "<>") || isPunct(sql, t, i, "!=");
     if (!equal && !unequal) continue;
@@ -243,6 +253,10 @@ std::string extendedGroupBy(std::string_view sql) {
   std::vector<Edit> edits;
   for (size_t k = 1; k < t.size(); k++) {
     if (k >= group && k < groupEnd) continue;
+    if (isPunct(sql, t, k, "(") && isWordAt(sql, t, k + 1, "select")) {
+      k = closing(sql, t, k); // a subquery's aggregates are its own
+      continue;
+    }
     if (!aggregateAt(sql, t, k)) continue;
     if (isWordAt(sql, t, k + 2, "distinct")) return std::string(sql);
     size_t c = closing(sql, t, k + 1);

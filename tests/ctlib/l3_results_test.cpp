@@ -156,6 +156,10 @@ TEST_F(L3Results, NullAndBlanks) {
       // char NOT NULL padded; varchar without trailing blanks, '' as one blank.
       {"select c + '|', datalength(c), v + '|', datalength(v) from l3_nb order by k",
        {"ab   ||5|ab||2", "     ||5| ||1"}},
+      // An assignment of NULL stays one.
+      {"update l3_nb set a = case when k = 2 then 7 end, v = null where a = null\n"
+       "select k, a, v from l3_nb order by k",
+       {"1|NULL|NULL", "2|7|NULL"}},
   });
 }
 
@@ -175,6 +179,9 @@ TEST_F(L3Results, GroupByWithAColumnOutsideTheList) {
       // Items all in the list or aggregated: one row per group.
       {"select deptno, max(sal) from l3_emp group by deptno order by deptno", {"10|300", "20|50"}},
       {"select deptno d, count(*) from l3_emp group by deptno having count(*) > 1", {"10|2"}},
+      {"select ename, (select max(sal) from l3_emp), min(sal) from l3_emp group by deptno "
+       "order by ename",
+       {"a|300|100", "b|300|100", "c|300|50"}},
   });
 }
 
