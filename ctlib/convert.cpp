@@ -558,36 +558,122 @@ std::string defaultDateText(const dbc::DateTime &d) {
   return buf;
 }
 
+std::string styledDateText(const dbc::DateTime &d, int style) {
+  char buf[64];
+  int yy = d.year % 100, y = d.year, m = d.month, dd = d.day;
+  bool century = style >= 100;
+  int yr = century ? y : yy;
+  const char *yf = century ? "%04d" : "%02d";
+  const char *mon = MonthNames[m - 1];
+  int h = d.hour % 12 == 0 ? 12 : d.hour % 12;
+  const char *ampm = d.hour < 12 ? "AM" : "PM";
+  std::string f;
+  switch (style % 100) {
+  case 0:
+    std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", mon, dd, y, h, d.minute, ampm);
+    return buf;
+  case 1: f = std::string("%02d/%02d/") + yf; break;
+  case 2: f = std::string(yf) + ".%02d.%02d"; break;
+  case 3: f = std::string("%02d/%02d/") + yf; break;
+  case 4: f = std::string("%02d.%02d.") + yf; break;
+  case 5: f = std::string("%02d-%02d-") + yf; break;
+  case 6:
+    std::snprintf(buf, sizeof buf, (std::string("%02d %s ") + yf).c_str(), dd, mon, yr);
+    return buf;
+  case 7:
+    std::snprintf(buf, sizeof buf, (std::string("%s %02d, ") + yf).c_str(), mon, dd, yr);
+    return buf;
+  case 8: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", d.hour, d.minute, d.second); return buf;
+  case 9:
+    std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d:%02d:%03d%s", mon, dd, y, h, d.minute,
+                  d.second, d.millisecond, ampm);
+    return buf;
+  case 10: f = std::string("%02d-%02d-") + yf; break;
+  case 11: f = std::string(yf) + "/%02d/%02d"; break;
+  case 12: f = std::string(yf) + "%02d%02d"; break;
+  default: return {};
+  }
+  switch (style % 100) {
+  case 1:
+  case 10: std::snprintf(buf, sizeof buf, f.c_str(), m, dd, yr); break;
+  case 3:
+  case 4:
+  case 5: std::snprintf(buf, sizeof buf, f.c_str(), dd, m, yr); break;
+  default: std::snprintf(buf, sizeof buf, f.c_str(), yr, m, dd); break;
+  }
+  return buf;
+}
+
 bool parseDateText(std::string_view text, int dateFormat, dbc::DateTime &out) {
   if (dbc::parseIsoText(text, out)) return true;
-  // Three date parts (a month name, a four-digit year, a day) in the
-  // order of the format, then an optional time h:mm[:ss[:mmm|.mmm]][AM|PM].
+  // The date: six or eight digits (yymmdd, yyyymmdd), or three parts
+  // separated by blanks, '/', '-', '.' or ',': a month name with a day and a
+  // year in any order, a four-digit year first (y m d), else the parts in
+  // the order of the format. A two-digit year below 50 is of the 2000s, any
+  // other of the 1900s. Then an optional time h:mm[:ss[:mmm|.mmm]][AM|PM].
   std::string t = trimmed(text);
-  std::vector<std::string> words;
-  size_t p = 0;
-  while (p < t.size() && words.size() < 3) {
-    while (p < t.size() && (t[p] == ' ' || t[p] == '/' || t[p] == '-' || t[p] == ',')) p++;
-    size_t s = p;
-    while (p < t.size() && std::isalnum(static_cast<unsigned char>(t[p]))) p++;
-    if (p == s) break;
-    words.push_back(t.substr(s, p - s));
-  }
-  if (words.size() != 3) return false;
-  static const char *const orders[] = {"mdy", "dmy", "ymd", "ydm", "myd", "dym"};
-  const char *order = orders[(dateFormat >= 1 && dateFormat <= 6 ? dateFormat : 1) - 1];
+  auto digitsOnly = [](std::string_view w) {
+    return !w.empty() &&
+           std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  auto yearOf = [](const std::string &w) {
+    int y = std::atoi(w.c_str());
+    return w.size() == 4 ? y : w.size() <= 2 ? (y < 50 ? 2000 + y : 1900 + y) : -1;
+  };
   dbc::DateTime d;
-  for (int i = 0; i < 3; i++) {
-    const std::string &w = words[i];
-    bool num = std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (order[i] == 'm') {
-      d.month = num && w.size() <= 2 ? std::atoi(w.c_str()) : monthOf(w);
-    } else if (!num || w.size() > 4) {
-      return false;
-    } else if (order[i] == 'y') {
-      if (w.size() != 4) return false;
-      d.year = std::atoi(w.c_str());
+  size_t p = t.find(' ');
+  if (p == std::string::npos) p = t.size();
+  if ((p == 6 || p == 8) && digitsOnly(std::string_view(t).substr(0, p))) {
+    size_t y = p - 4;
+    d.year = yearOf(t.substr(0, y));
+    d.month = std::atoi(t.substr(y, 2).c_str());
+    d.day = std::atoi(t.substr(y + 2, 2).c_str());
+  } else {
+    std::vector<std::string> words;
+    p = 0;
+    while (p < t.size() && words.size() < 3) {
+      while (p < t.size() &&
+             (t[p] == ' ' || t[p] == '/' || t[p] == '-' || t[p] == ',' || t[p] == '.'))
+        p++;
+      size_t s = p;
+      while (p < t.size() && std::isalnum(static_cast<unsigned char>(t[p]))) p++;
+      if (p == s) break;
+      words.push_back(t.substr(s, p - s));
+    }
+    if (words.size() != 3) return false;
+    static const char *const orders[] = {"mdy", "dmy", "ymd", "ydm", "myd", "dym"};
+    std::string order = orders[(dateFormat >= 1 && dateFormat <= 6 ? dateFormat : 1) - 1];
+    size_t named = 3;
+    for (size_t i = 0; i < 3; i++)
+      if (!digitsOnly(words[i])) {
+        if (named != 3) return false;
+        named = i;
+      }
+    std::vector<std::string> nums;
+    for (size_t i = 0; i < 3; i++)
+      if (i != named) nums.push_back(words[i]);
+    std::string yd; // the order of the numeric parts
+    if (named != 3) {
+      d.month = monthOf(words[named]);
+      if (d.month == 0) return false;
+      yd = nums[0].size() == 4 ? "yd" : nums[1].size() == 4 ? "dy" : order;
+      yd.erase(std::remove(yd.begin(), yd.end(), 'm'), yd.end());
     } else {
-      d.day = std::atoi(w.c_str());
+      yd = words[0].size() == 4 ? "ymd" : order;
+      nums = words;
+    }
+    size_t n = 0;
+    for (char c : yd) {
+      const std::string &w = nums[n++];
+      if (c == 'm') {
+        if (w.size() > 2) return false;
+        d.month = std::atoi(w.c_str());
+      } else if (c == 'y') {
+        d.year = yearOf(w);
+      } else {
+        if (w.size() > 2) return false;
+        d.day = std::atoi(w.c_str());
+      }
     }
   }
   while (p < t.size() && t[p] == ' ') p++;

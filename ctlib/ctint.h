@@ -54,10 +54,20 @@ struct CS_CONNECTION {
   int textSize = 32768;  // CS_OPT_TEXTSIZE
   bool internal = false; // the layer's own statements pass the authorizer
   std::set<CS_COMMAND *> commands;
-  int tranCount = 0;               // nesting of BEGIN TRANSACTION
-  int isolation = 1;               // SET TRANSACTION ISOLATION LEVEL
-  CS_INT lastRowCount = 0;         // @@rowcount
-  std::shared_ptr<ct::ConExtra> x; // made on first use
+  int tranCount = 0;        // nesting of BEGIN TRANSACTION
+  int isolation = 1;        // SET TRANSACTION ISOLATION LEVEL
+  CS_INT lastRowCount = 0;  // @@rowcount
+  int64_t lastIdentity = 0; // @@identity: the last identity value made
+  // The identity column a statement about to run fills: its table (as
+  // SQLite names it, lower case) and the next value.
+  struct IdentityTarget {
+    std::string table;
+    int64_t next = 0;
+  } identity;
+  std::set<std::string> identityInsert; // tables under SET IDENTITY_INSERT ... ON
+  bool stringTruncation = false;        // SET STRING_RTRUNCATION ON: 8152 on over-long values
+  bool ansiNull = false;                // SET ANSINULL ON: "= NULL" matches nothing
+  std::shared_ptr<ct::ConExtra> x;      // made on first use
   ~CS_CONNECTION() { explicit_bzero(password.data(), password.size()); }
 };
 
@@ -241,6 +251,9 @@ Conv readValue(const CS_DATAFMT &fmt, const void *src, CS_INT len, Value &out, i
 // Date texts of the six orders, ISO forms and the default conversion.
 bool parseDateText(std::string_view text, int dateFormat, dbc::DateTime &out);
 std::string defaultDateText(const dbc::DateTime &d);
+// The text convert() gives a datetime in style (0-12, 100-112; 0 and 100:
+// "Mon dd yyyy hh:miAM"); empty for another style.
+std::string styledDateText(const dbc::DateTime &d, int style);
 
 } // namespace ct
 

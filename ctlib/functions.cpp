@@ -14,6 +14,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,57 @@ void objectNameFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
                     {}, {sqlite3_value_int64(argv[0])});
   if (!l.found) return sqlite3_result_null(ctx);
   sqlite3_result_text(ctx, l.s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// col_name(object id, column id): the column's name.
+void colNameFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  sqlite3 *db = sqlite3_context_db_handle(ctx);
+  Lookup l = lookup(conOf(ctx), db,
+                    "SELECT name FROM " + dbc::quoteIdentifier(sqlite3_db_name(db, 0)) +
+                        ".syscolumns WHERE id = ?1 AND colid = ?2 AND number = 0",
+                    {}, {sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1])});
+  if (!l.found) return sqlite3_result_null(ctx);
+  sqlite3_result_text(ctx, l.s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// char_length(x): the characters of a text, the bytes of a binary value.
+void charLengthFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_value *v = argv[0];
+  if (isNull(v)) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(v) == SQLITE_BLOB) return sqlite3_result_int(ctx, sqlite3_value_bytes(v));
+  std::string t = textArg(v);
+  int64_t n = 0;
+  for (char c : t) n += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  sqlite3_result_int64(ctx, n);
+}
+
+// tsql_cat(a, b): a + b of strings; NULL only when both are.
+void catFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) && isNull(argv[1])) return sqlite3_result_null(ctx);
+  std::string t = textArg(argv[0]) + textArg(argv[1]);
+  sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
+
+// reverse(x): the characters (or bytes) in reverse order.
+void reverseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_value *v = argv[0];
+  if (isNull(v)) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(v) == SQLITE_BLOB) {
+    const char *p = static_cast<const char *>(sqlite3_value_blob(v));
+    std::string b(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+    std::reverse(b.begin(), b.end());
+    return sqlite3_result_blob(ctx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+  }
+  std::string t = textArg(v), out;
+  // Whole UTF-8 characters, last first.
+  for (size_t end = t.size(); end > 0;) {
+    size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xc0) == 0x80) start--;
+    out.append(t, start, end - start);
+    end = start;
+  }
+  sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
 // index_col(name, indid, keypos [, uid]): the name of the key column.
@@ -571,6 +623,31 @@ void tsqlDateFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   resultDate(ctx, d);
 }
 
+// tsql_identity(): the next value of the identity column the running
+// INSERT fills (the INSERT's rewriting noted its table); @@identity follows.
+void identityFn(sqlite3_context *ctx, int, sqlite3_value **) {
+  CS_CONNECTION *con = conOf(ctx);
+  if (!con || con->identity.table.empty())
+    return sqlite3_result_error(ctx, "The identity column cannot be filled here.", -1);
+  con->lastIdentity = con->identity.next++;
+  sqlite3_result_int64(ctx, con->lastIdentity);
+}
+
+// tsql_raise(text): fails the statement with text (a refusal the rewriting
+// found).
+void raiseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_result_error(ctx, textArg(argv[0]).c_str(), -1);
+}
+
+// A value stored in a smalldatetime column: to the minute, from Jan 1 1900
+// to Jun 6 2079.
+bool storedDateValue(const std::string &type, dbc::DateTime &d) {
+  if (type != "SMALLDATETIME") return true;
+  int64_t ms = (msOf(d) + 30000) / 60000 * 60000;
+  d = dateOfMs(ms);
+  return d.year >= 1900 && ms < msOf(dbc::DateTime{2079, 6, 7, 0, 0, 0, 0});
+}
+
 // tsql_nz(x): x, failing the statement when it is zero (a divisor).
 void nonZeroFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_value *v = argv[0];
@@ -586,17 +663,31 @@ void nonZeroFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // blob longer than its column is refused unless only trailing blanks or
 // zero bytes are cut; an exact number must keep its scale and fit its
 // precision; integers must fit their type.
-void fitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   sqlite3_value *v = argv[0];
   int vt = sqlite3_value_type(v);
   if (vt == SQLITE_NULL) return sqlite3_result_null(ctx);
   dbc::DeclType d = dbc::parseDeclType(textArg(argv[1]));
   const std::string &n = d.name;
   if (n == "DATETIME" || n == "SMALLDATETIME") {
+    // The column's numeric affinity has made a text of digits ('19810402')
+    // a number: such a number is read as the text it was.
+    int64_t digits = vt == SQLITE_INTEGER ? sqlite3_value_int64(v) : -1;
+    if (digits >= 100000 && digits <= 99991231) vt = SQLITE_TEXT;
     if (vt != SQLITE_TEXT)
       return sqlite3_result_error(ctx, "Implicit conversion to a DATETIME field is not allowed.",
                                   -1);
-    return tsqlDateFn(ctx, 1, argv);
+    dbc::DateTime dt;
+    CS_CONNECTION *con = conOf(ctx);
+    if (!parseDateText(textArg(v), con ? con->dateFormat : 1, dt))
+      return sqlite3_result_error(
+          ctx, "Syntax error during implicit conversion of VARCHAR value to a DATETIME field.", -1);
+    if (!storedDateValue(n, dt))
+      return sqlite3_result_error(
+          ctx,
+          "Arithmetic overflow during implicit conversion of a value to a SMALLDATETIME field.",
+          -1);
+    return resultDate(ctx, dt);
   }
   bool chars = n == "CHAR" || n == "VARCHAR" || n == "NCHAR" || n == "NVARCHAR" || n == "SYSNAME";
   bool bytes = n == "BINARY" || n == "VARBINARY" || n == "TIMESTAMP";
@@ -604,17 +695,35 @@ void fitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     size_t len = n == "SYSNAME" ? 30 : d.nargs >= 1 && d.arg1 > 0 ? static_cast<size_t>(d.arg1) : 1;
     if (n == "TIMESTAMP") len = 8;
     size_t have = static_cast<size_t>(sqlite3_value_bytes(v));
-    if (have <= len) return sqlite3_result_value(ctx, v);
     const char *p = static_cast<const char *>(
         vt == SQLITE_BLOB ? sqlite3_value_blob(v)
                           : static_cast<const void *>(sqlite3_value_text(v)));
-    char pad = vt == SQLITE_BLOB ? '\0' : ' ';
-    for (size_t i = len; i < have; i++)
-      if (p[i] != pad)
-        return sqlite3_result_error(ctx, "String or binary data would be truncated.", -1);
+    // Text: a varchar keeps no trailing blanks (an empty or blank value is
+    // one blank); a char NOT NULL is blank-padded to its length.
+    bool text = vt == SQLITE_TEXT && chars;
+    bool varying = text && (n == "VARCHAR" || n == "NVARCHAR" || n == "SYSNAME");
+    bool padded = text && !varying && argc == 3 && sqlite3_value_int(argv[2]) != 0;
+    if (have <= len && !(varying && (have == 0 || p[have - 1] == ' ')) && !(padded && have < len))
+      return sqlite3_result_value(ctx, v);
+    if (have > len) {
+      char pad = vt == SQLITE_BLOB ? '\0' : ' ';
+      // The server cuts silently unless SET STRING_RTRUNCATION is on.
+      CS_CONNECTION *con = conOf(ctx);
+      for (size_t i = len; i < have && con && con->stringTruncation; i++)
+        if (p[i] != pad)
+          return sqlite3_result_error(ctx, "String or binary data would be truncated.", -1);
+      have = len;
+    }
     if (vt == SQLITE_BLOB)
-      return sqlite3_result_blob(ctx, p, static_cast<int>(len), SQLITE_TRANSIENT);
-    return sqlite3_result_text(ctx, p, static_cast<int>(len), SQLITE_TRANSIENT);
+      return sqlite3_result_blob(ctx, p, static_cast<int>(have), SQLITE_TRANSIENT);
+    std::string out(p ? p : "", have);
+    if (varying) {
+      while (out.size() > 1 && out.back() == ' ') out.pop_back();
+      if (out.empty()) out = " ";
+    } else if (padded) {
+      out.resize(len, ' ');
+    }
+    return sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
   }
   int prec = -1, scale = 0;
   if (n == "NUMERIC" || n == "DECIMAL") {
@@ -653,7 +762,7 @@ void fitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 }
 
 // convert(type, value): the value as the type word names it.
-void convertFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   std::string type = textArg(argv[0]);
   sqlite3_value *v = argv[1];
   if (isNull(v)) return sqlite3_result_null(ctx);
@@ -716,6 +825,17 @@ void convertFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     }
   } else {
     t = textArg(v);
+    // A datetime (stored as its canonical text) in the style asked, else
+    // the default one.
+    dbc::DateTime dt;
+    if (sqlite3_value_type(v) == SQLITE_TEXT && t.size() == 23 && dbc::parseIsoText(t, dt)) {
+      int style = argc == 3 && !isNull(argv[2]) ? sqlite3_value_int(argv[2]) : 0;
+      std::string styled = styledDateText(dt, style);
+      if (styled.empty())
+        return sqlite3_result_error(
+            ctx, ("The style " + std::to_string(style) + " is not a datetime style.").c_str(), -1);
+      t = styled;
+    }
   }
   size_t len = d.nargs >= 1 && d.arg1 > 0 ? static_cast<size_t>(d.arg1)
                : n == "TEXT"              ? t.size()
@@ -775,6 +895,10 @@ int dateCollation(void *arg, int la, const void *a, int lb, const void *b) {
 const dbc::SqlFunction Functions[] = {
     {"object_id", 1, objectIdFn, false},
     {"object_name", 1, objectNameFn, false},
+    {"col_name", 2, colNameFn, false},
+    {"char_length", 1, charLengthFn, true},
+    {"reverse", 1, reverseFn, true},
+    {"tsql_cat", 2, catFn, true},
     {"index_col", 3, indexColFn, false},
     {"index_col", 4, indexColFn, false},
     {"rowcnt", 1, rowcntFn, false},
@@ -812,7 +936,10 @@ const dbc::SqlFunction Functions[] = {
     {"tsql_mod", 2, modFn, true},
     {"like", 2, likeFn, true},
     {"tsql_nz", 1, nonZeroFn, true},
+    {"tsql_identity", 0, identityFn, false, dbc::SqlFunction::Schema},
+    {"tsql_raise", 1, raiseFn, false},
     {"tsql_fit", 2, fitFn, false, dbc::SqlFunction::Schema},
+    {"tsql_fit", 3, fitFn, false, dbc::SqlFunction::Schema},
     {"like", 3, likeFn, true},
 };
 

@@ -25,6 +25,7 @@ CS_INT copyText(char *dst, size_t cap, std::string_view text) {
 // SQLite's failures as server messages; the first match wins.
 const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "Incorrect syntax near", ServerSyntax},
+    {SQLITE_ERROR, "Explicit value specified for identity field", 584},
     {SQLITE_ERROR, "Divide by zero", ServerDivideByZero},
     {SQLITE_ERROR, "Arithmetic overflow", ServerOverflow},
     {SQLITE_ERROR, "would be truncated", 8152},
@@ -60,6 +61,60 @@ int severityOf(int number) {
   }
 }
 
+// A duplicate key: 2627 when a PRIMARY KEY or UNIQUE constraint of the
+// table refused it, 2601 when a unique index did. SQLite names the columns
+// ("UNIQUE constraint failed: t.a, t.b"); the table's indexes on exactly
+// those columns tell which.
+void duplicateKey(CS_CONNECTION *con, const dbc::Error &e) {
+  static const std::string_view prefix = "constraint failed: ";
+  size_t at = e.message.find(prefix);
+  std::string table, index;
+  std::vector<std::string> cols;
+  if (at != std::string::npos) {
+    std::string rest = e.message.substr(at + prefix.size());
+    for (size_t p = 0; p <= rest.size();) {
+      size_t comma = rest.find(", ", p);
+      std::string part = rest.substr(p, comma == std::string::npos ? std::string::npos : comma - p);
+      size_t dot = part.rfind('.');
+      if (dot != std::string::npos) {
+        table = part.substr(0, dot);
+        cols.push_back(AsciiLower(part.substr(dot + 1)));
+      }
+      if (comma == std::string::npos) break;
+      p = comma + 2;
+    }
+  }
+  bool constraint = e.code == SQLITE_CONSTRAINT_PRIMARYKEY;
+  if (!constraint && !table.empty() && con->cur) {
+    bool saved = con->internal;
+    con->internal = true;
+    sqlite3 *db = con->db().handle();
+    std::vector<std::pair<std::string, std::string>> indexes; // name, origin
+    dbc::query(db, "SELECT name, origin FROM pragma_index_list(?1) WHERE \"unique\"", {table},
+               [&](dbc::Statement &st) {
+                 indexes.emplace_back(std::string(st.text(0)), std::string(st.text(1)));
+               });
+    for (const auto &[name, origin] : indexes) {
+      std::vector<std::string> on;
+      dbc::query(db, "SELECT lower(name) FROM pragma_index_info(?1) ORDER BY seqno", {name},
+                 [&](dbc::Statement &st) { on.emplace_back(st.text(0)); });
+      if (on != cols) continue;
+      constraint = origin != "c";
+      index = name;
+      break;
+    }
+    con->internal = saved;
+  }
+  if (constraint)
+    serverMessage(con, 2627, 14,
+                  "Attempt to insert duplicate key row in object '" + table +
+                      "' with a PRIMARY KEY or UNIQUE constraint.");
+  else
+    serverMessage(con, 2601, 14,
+                  "Attempt to insert duplicate key row in object '" + table +
+                      "' with unique index '" + index + "'.");
+}
+
 } // namespace
 
 void clientMessage(CS_CONTEXT *ctx, CS_CONNECTION *con, int severity, int number,
@@ -91,6 +146,10 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
   // end of the session) is aborted, as the server says it.
   if ((e.code & 0xff) == SQLITE_INTERRUPT) {
     serverMessage(con, ServerGeneral, 16, "Command has been aborted.");
+    return;
+  }
+  if (e.code == SQLITE_CONSTRAINT_UNIQUE || e.code == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    duplicateKey(con, e);
     return;
   }
   int number = dbc::mapError(Rules, sizeof Rules / sizeof Rules[0], e, ServerGeneral);

@@ -28,6 +28,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -94,7 +95,33 @@ using namespace rw;
 std::string functionWords(std::string_view sql) {
   Toks t = significant(sql);
   std::vector<Edit> edits;
-  for (size_t i = 0; i + 1 < t.size(); i++) {
+  for (size_t i = 0; i < t.size(); i++) {
+    std::string_view x = t[i].text(sql);
+    if (x.size() >= 2 && x[0] == '0' && (x[1] == 'x' || x[1] == 'X') &&
+        (t[i].kind == dbc::Token::Number || t[i].kind == dbc::Token::Word)) {
+      // 0x0102: binary bytes, not SQLite's hexadecimal integer; beside a
+      // bitwise operator the bytes read as the integer they spell.
+      std::string_view digits = x.substr(2);
+      bool bitwise = false;
+      for (const char *op : {"&", "|", "^", "~"})
+        bitwise = bitwise || (i > 0 && isPunct(sql, t, i - 1, op)) || isPunct(sql, t, i + 1, op);
+      if (!bitwise && std::all_of(digits.begin(), digits.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c));
+          }))
+        edits.push_back(
+            {t[i].pos, t[i].pos + t[i].len,
+             "x'" + std::string(digits.size() % 2 ? "0" : "") + std::string(digits) + "'"});
+      continue;
+    }
+    if (x.size() >= 2 && x[0] == '$' && t[i].kind == dbc::Token::Word &&
+        std::count(x.begin(), x.end(), '.') <= 1 && std::all_of(x.begin() + 1, x.end(), [](char c) {
+          return (c >= '0' && c <= '9') || c == '.';
+        })) {
+      // $12.34: a money literal, the number.
+      edits.push_back({t[i].pos, t[i].pos + t[i].len, std::string(x.substr(1))});
+      continue;
+    }
+    if (i + 1 >= t.size()) break;
     if (t[i].kind != dbc::Token::Word || !isPunct(sql, t, i + 1, "(")) continue;
     if (i > 0 && isPunct(sql, t, i - 1, ".")) continue;
     std::string_view w = t[i].text(sql);
@@ -472,6 +499,7 @@ std::string createTable(CS_CONNECTION *con, std::string_view sql) {
   if (close >= t.size()) return std::string(sql);
   bool nullsByDefault = allowNullsByDefault(con);
   std::vector<Edit> edits;
+  int identities = 0;
   size_t start = open + 1;
   int depth = 0;
   for (size_t k = open + 1; k <= close; k++) {
@@ -500,8 +528,20 @@ std::string createTable(CS_CONNECTION *con, std::string_view sql) {
     dbc::DeclType d = dbc::parseDeclType(type);
     bool hasNull = false, hasCollate = false;
     for (size_t x = te; x < e; x++) {
-      hasNull = hasNull || isWordAt(sql, t, x, "null") || isWordAt(sql, t, x, "identity");
+      hasNull = hasNull || isWordAt(sql, t, x, "null");
       hasCollate = hasCollate || isWordAt(sql, t, x, "collate");
+      if (!isWordAt(sql, t, x, "identity")) continue;
+      // An identity column: a whole number the server fills.
+      bool whole = d.name == "INT" || d.name == "INTEGER" || d.name == "SMALLINT" ||
+                   d.name == "TINYINT" ||
+                   ((d.name == "NUMERIC" || d.name == "DECIMAL") && (d.nargs < 2 || d.arg2 == 0));
+      if (!whole)
+        return failing("The identity column '" + std::string(t[b].text(sql)) +
+                       "' must be of type int, smallint, tinyint or numeric with a scale of 0.");
+      if (++identities > 1) return failing("Only one identity column is allowed per table.");
+      hasNull = true;
+      edits.push_back({t[x].pos, t[x].pos + t[x].len,
+                       "NOT NULL DEFAULT (" + std::string(IdentityDefault) + ")"});
     }
     std::string add;
     if (!hasNull && !nullsByDefault) add += " NOT NULL";
@@ -614,11 +654,13 @@ dbc::Error inServerWords(std::string_view sql, dbc::Error e) {
 }
 
 std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql) {
-  std::string out = functionWords(sql);
+  std::string out = functionWords(scriptSyntax(sql));
+  if (!con->ansiNull) out = ansiNullOff(out);
   out = divisions(out);
   out = concatenation(con, out);
   out = outerJoins(out);
   out = viewWrites(con, out);
+  out = insertStatement(con, out);
   return createTable(con, out);
 }
 

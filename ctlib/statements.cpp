@@ -15,6 +15,7 @@
 #include "dialect.h"
 #include "tsql/batch.h"
 #include "tsql/catalog.h"
+#include "tsql/rewrite.h"
 
 #include <strings.h>
 
@@ -523,6 +524,45 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
     con->isolation = level;
     return true;
   }
+  if (eq(w[0], "set") && w.size() == 3 && eq(w[1], "rowcount")) {
+    // SET ROWCOUNT n: at most n rows of each result; 0 ends the limit.
+    std::string n(w[2]);
+    if (n.empty() || n.size() > 10 ||
+        !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return result = fail(con, ServerSyntax, 15, "Incorrect syntax near 'rowcount'."), true;
+    long long v = std::atoll(n.c_str());
+    con->rowLimit = v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
+    return true;
+  }
+  if (eq(w[0], "set") && w.size() >= 3) {
+    // SET option {ON | OFF}; SET IDENTITY_INSERT table {ON | OFF}.
+    std::string_view value = w.back();
+    bool on = eq(value, "on");
+    if (on || eq(value, "off")) {
+      if (eq(w[1], "identity_insert") && w.size() >= 4) {
+        std::string owner, name(bare(w[2]));
+        if (w.size() == 6 && w[3] == ".") {
+          owner = name;
+          name = std::string(bare(w[4]));
+        } else if (w.size() != 4) {
+          return result = fail(con, ServerSyntax, 15, "Incorrect syntax near 'identity_insert'."),
+                 true;
+        }
+        Owners owners(con);
+        std::string stored;
+        if (!owners.existing(owner, name, stored))
+          return result = fail(con, ServerNoObject, 16, name + " not found."), true;
+        std::string key = rw::identityKey("", stored);
+        if (on)
+          con->identityInsert.insert(key);
+        else
+          con->identityInsert.erase(key);
+        return true;
+      }
+      if (w.size() == 3 && eq(w[1], "string_rtruncation")) return con->stringTruncation = on, true;
+      if (w.size() == 3 && eq(w[1], "ansinull")) return con->ansiNull = on, true;
+    }
+  }
   if (eq(w[0], "sp_dboption")) {
     // sp_dboption db, "option", true|false
     std::vector<std::string_view> args;
@@ -646,6 +686,8 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
         replace[i] = std::to_string(con->tranCount);
       else if (eq(name, "isolation"))
         replace[i] = std::to_string(con->isolation);
+      else if (eq(name, "identity"))
+        replace[i] = std::to_string(con->lastIdentity);
       continue;
     }
     if (t[i]->kind == dbc::Token::String && x.size() >= 2 && x[0] == '"') {
@@ -660,6 +702,7 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
       continue;
     }
     if (!isIdent(i) || afterDot) continue;
+    if (x.size() > 1 && x[0] == '#') continue; // a session's temporary table
     if (t[i]->kind == dbc::Token::Word && eq(x, "isnull") && i + 1 < t.size() &&
         text(i + 1) == "(") {
       replace[i] = "ifnull";

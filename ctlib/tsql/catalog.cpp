@@ -188,12 +188,16 @@ dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &sch
     int colid;
     std::string name, type;
     bool nullable;
+    bool identity;
   };
   std::vector<Col> cols;
-  e = query(db, "SELECT cid, name, type, \"notnull\", pk FROM pragma_table_info(?1, ?2)",
+  e = query(db,
+            "SELECT cid, name, type, \"notnull\", pk, dflt_value = 'tsql_identity()'"
+            " FROM pragma_table_info(?1, ?2)",
             {o.stored, schema}, [&](dbc::Statement &st) {
               cols.push_back({static_cast<int>(st.integer(0)) + 1, std::string(st.text(1)),
-                              std::string(st.text(2)), st.integer(3) == 0 && st.integer(4) == 0});
+                              std::string(st.text(2)), st.integer(3) == 0 && st.integer(4) == 0,
+                              st.integer(5) != 0});
             });
   for (const Col &c : cols) {
     if (!e.ok()) break;
@@ -205,7 +209,7 @@ dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &sch
     if (!e.ok()) break;
     st.bindInt(1, o.id);
     st.bindInt(2, c.colid);
-    st.bindInt(3, c.nullable ? 8 : 0);
+    st.bindInt(3, (c.nullable ? 8 : 0) | (c.identity ? 0x80 : 0)); // 0x80: identity
     st.bindInt(4, t.type);
     st.bindInt(5, t.length);
     st.bindInt(6, t.usertype);
@@ -353,17 +357,18 @@ dbc::Error syncReferences(sqlite3 *db, const std::string &s, const std::string &
 dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &schema,
                         const Object &o) {
   std::string set;
-  dbc::Error e = query(db, "SELECT name, type FROM pragma_table_info(?1, ?2) ORDER BY cid",
-                       {o.stored, schema}, [&](dbc::Statement &st) {
-                         ColumnType t;
-                         std::string type(st.text(1));
-                         if (!columnType(type, true, t) || t.usertype == 19 || t.usertype == 20 ||
-                             t.usertype == 8 || t.usertype == 23)
-                           return;
-                         set += (set.empty() ? "" : ", ") + dbc::quoteIdentifier(st.text(0)) +
-                                " = tsql_fit(" + dbc::quoteIdentifier(st.text(0)) + ", " +
-                                dbc::quoteLiteral(type) + ")";
-                       });
+  dbc::Error e =
+      query(db, "SELECT name, type, \"notnull\" FROM pragma_table_info(?1, ?2) ORDER BY cid",
+            {o.stored, schema}, [&](dbc::Statement &st) {
+              ColumnType t;
+              std::string type(st.text(1));
+              if (!columnType(type, true, t) || t.usertype == 19 || t.usertype == 20 ||
+                  t.usertype == 8 || t.usertype == 23)
+                return;
+              set += (set.empty() ? "" : ", ") + dbc::quoteIdentifier(st.text(0)) + " = tsql_fit(" +
+                     dbc::quoteIdentifier(st.text(0)) + ", " + dbc::quoteLiteral(type) +
+                     (st.integer(2) ? ", 1" : "") + ")";
+            });
   for (const char *suffix : {"$fit", "$fitu"}) {
     if (e.ok())
       e = exec(db, "DROP TRIGGER IF EXISTS " + s + "." + dbc::quoteIdentifier(o.stored + suffix),

@@ -78,11 +78,12 @@ ExprKind functionKind(std::string_view name, const std::vector<ExprKind> &args,
                     "upper",     "lower",    "char",      "right",      "left",      "replicate",
                     "space",     "stuff",    "user_name", "suser_name", "db_name",   "object_name",
                     "index_col", "col_name", "datename",  "soundex",    "replace",   "reverse",
-                    "hex",       "quote",    "printf"}))
+                    "hex",       "quote",    "printf",    "tsql_cat"}))
     return ExprKind::Char;
-  if (inList(name, {"datepart", "datediff", "charindex", "datalength", "ascii", "unicode", "count",
-                    "object_id", "user_id", "suser_id", "db_id", "rowcnt", "data_pgs", "difference",
-                    "length", "instr", "patindex", "col_length", "tsql_mod"}))
+  if (inList(name, {"datepart", "datediff", "charindex",  "datalength", "ascii",
+                    "unicode",  "count",    "object_id",  "user_id",    "suser_id",
+                    "db_id",    "rowcnt",   "data_pgs",   "difference", "length",
+                    "instr",    "patindex", "col_length", "tsql_mod",   "char_length"}))
     return ExprKind::Int;
   if (inList(name, {"rand", "pi",  "exp",     "log",     "log10", "ln",   "sqrt",
                     "sin",  "cos", "tan",     "asin",    "acos",  "atan", "atan2",
@@ -394,22 +395,20 @@ private:
   Typed additive(size_t i, size_t e) {
     Typed l = term(i, e);
     if (l.end == i) return l;
-    int prev = 0; // the previous operator: 1 joins, 2 adds or subtracts
     while (l.end < e && (punct(l.end, "+") || punct(l.end, "-") || punct(l.end, "||"))) {
       size_t op = l.end;
       Typed r = term(op + 1, e);
       if (r.end == op + 1) break;
       bool join = punct(op, "||") || (punct(op, "+") && joins(l.kind, r.kind));
-      int now = join ? 1 : 2;
-      if (record_ && prev && prev != now) {
-        // SQLite binds || tighter than + and -: what stands left of a
-        // change between them is put in parentheses.
-        size_t end = t_[op - 1].pos + t_[op - 1].len;
-        edits.push_back({t_[i].pos, t_[i].pos, "("});
+      if (record_ && join) {
+        // l + r as tsql_cat(l, r): a NULL side joins as an empty string
+        // (ansinull off), and the call keeps the chain's order whatever
+        // SQLite's precedence of || is.
+        size_t end = t_[r.end - 1].pos + t_[r.end - 1].len;
+        edits.push_back({t_[i].pos, t_[i].pos, "tsql_cat("});
+        edits.push_back({t_[op].pos, t_[op].pos + t_[op].len, ","});
         edits.push_back({end, end, ")"});
       }
-      if (record_ && join && punct(op, "+")) edits.push_back({t_[op].pos, t_[op].pos + 1, "||"});
-      prev = now;
       l = {r.end, join ? ExprKind::Char : arithmetic(l.kind, r.kind)};
     }
     return l;

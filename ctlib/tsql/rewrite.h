@@ -38,6 +38,23 @@ std::string concatenation(CS_CONNECTION *con, std::string_view sql);
 // Pass 4: outer joins, per SELECT of a compound statement.
 std::string outerJoins(std::string_view sql);
 
+// The stored default that marks a table's identity column.
+constexpr std::string_view IdentityDefault = "tsql_identity()";
+// The key of a table in the session's identity state: schema.table (or
+// table), lower case.
+std::string identityKey(const std::string &schema, const std::string &table);
+// A statement that fails with text when it runs.
+std::string failing(std::string_view text);
+// #temporary tables, DELETE without FROM, UPDATE ... FROM joins (see
+// tsql/scriptsyntax.cpp).
+std::string scriptSyntax(std::string_view sql);
+// x = NULL as x IS NULL, x <> NULL as x IS NOT NULL in conditions: the
+// comparisons under ansinull off.
+std::string ansiNullOff(std::string_view sql);
+// INSERT without INTO, and INSERTs into a table with an identity column
+// (see tsql/identity.cpp).
+std::string insertStatement(CS_CONNECTION *con, std::string_view sql);
+
 } // namespace ct::rw
 
 #endif

@@ -3,6 +3,7 @@
 #include "tsql/catalog.h"
 #include "tsql/program.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ct {
@@ -437,6 +438,7 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
   case Ins::Raise: {
     std::string expr = in.text;
     int number = 0;
+    std::vector<std::string> args;
     if (in.kind == Ins::Raise) {
       // RAISERROR number [,] text
       std::vector<dbc::Token> t = significant(expr);
@@ -447,24 +449,68 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
       number = std::atoi(std::string(t[0].text(expr)).c_str());
       size_t from = t.size() > 1 && t[1].text(expr) == "," ? 2 : 1;
       expr = from < t.size() ? expr.substr(t[from].pos) : "''";
-      // Arguments after the text are not substituted.
+      // The text, then its arguments: %n! in the text stands for the n-th.
       std::vector<dbc::Token> r = significant(expr);
       int depth = 0;
+      size_t start = 0;
       for (const dbc::Token &x : r) {
         std::string_view s = x.text(expr);
         if (s == "(") depth++;
         if (s == ")") depth--;
         if (depth == 0 && s == ",") {
-          expr = expr.substr(0, x.pos);
-          break;
+          args.push_back(expr.substr(start, x.pos - start));
+          start = x.pos + 1;
         }
       }
+      args.push_back(expr.substr(start));
+      expr = args.front();
+      args.erase(args.begin());
     }
+    auto textOf = [](const Value &v) {
+      return v.kind == Value::Int    ? std::to_string(v.i)
+             : v.kind == Value::Real ? std::to_string(v.r)
+             : v.kind == Value::Null ? std::string()
+                                     : v.s;
+    };
     Value v;
-    if (!evaluate(cmd, f, "SELECT " + expr, v)) return failed(cmd);
-    std::string text = v.kind == Value::Int    ? std::to_string(v.i)
-                       : v.kind == Value::Real ? std::to_string(v.r)
-                                               : v.s;
+    std::vector<std::string> values;
+    if (args.empty()) {
+      if (!evaluate(cmd, f, "SELECT " + expr, v)) return failed(cmd);
+    } else {
+      // The text and its arguments in one statement (the instruction's).
+      std::string sql = "SELECT " + expr;
+      for (const std::string &a : args) sql += ", " + a;
+      dbc::Statement *st = compiled(cmd, f, sql);
+      if (!st) return failed(cmd);
+      int rc = st->step();
+      if (rc != SQLITE_ROW) {
+        sqliteMessage(con, errorOf(sqlite3_db_handle(st->handle())));
+        st->reset();
+        return failed(cmd);
+      }
+      v = columnValue(*st, 0);
+      for (size_t k = 0; k < args.size(); k++)
+        values.push_back(textOf(columnValue(*st, static_cast<int>(k + 1))));
+      st->reset();
+    }
+    std::string text = textOf(v);
+    if (!values.empty()) {
+      std::string out;
+      for (size_t i = 0; i < text.size(); i++) {
+        size_t bang = text[i] == '%' ? text.find('!', i + 1) : std::string::npos;
+        if (bang != std::string::npos && bang > i + 1 && bang - i <= 3 &&
+            std::all_of(text.begin() + static_cast<long>(i) + 1,
+                        text.begin() + static_cast<long>(bang),
+                        [](char c) { return c >= '0' && c <= '9'; })) {
+          size_t n = static_cast<size_t>(std::atoi(text.c_str() + i + 1));
+          if (n >= 1 && n <= values.size()) out += values[n - 1];
+          i = bang;
+          continue;
+        }
+        out += text[i];
+      }
+      text = out;
+    }
     if (in.kind == Ins::Print)
       serverMessage(con, 0, 0, text);
     else

@@ -142,8 +142,11 @@ TEST(CtlibDialect, SelectIntoNullabilityAndValuesThatDoNotFit) {
        0},
       {"insert into fit(c, v, b) values('abc  ', 'abcde   ', x'0102000000')", {}, 0},
       {"select c + '|', v + '|', datalength(b) from fit", {"abc  ||abcde||2"}, 0},
-      {"insert into fit(c) values('abcdef')", {}, 216},
+      // Over-long values fail under string_rtruncation (cut silently by
+      // default).
+      {"set string_rtruncation on\ninsert into fit(c) values('abcdef')", {}, 216},
       {"insert into fit(b) values(x'010203')", {}, 216},
+      {"set string_rtruncation off", {}, 0},
       {"insert into fit(n) values(12.345)", {}, 247},
       {"insert into fit(n) values(12345.6)", {}, 247},
       {"insert into fit(m) values(1.23456)", {}, 247},

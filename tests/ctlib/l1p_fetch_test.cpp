@@ -178,7 +178,8 @@ TEST_F(L1pFetch, NumbersAndTextsIntoCharacterBuffers) {
       {"char(10)", "'abc'", CS_FMT_NULLTERM, 5, std::string("abc \0", 5), 5, 11},
       {"char(10)", "'abc'", CS_FMT_PADNULL, 12, std::string("abc       \0\0", 12), 12, 0},
       {"varchar(10)", "'abc'", CS_FMT_PADNULL, 5, std::string("abc\0\0", 5), 5, 0},
-      {"varchar(10)", "''", CS_FMT_NULLTERM, 4, std::string("\0", 1), 1, 0},
+      // The server stores an empty varchar as one blank.
+      {"varchar(10)", "''", CS_FMT_NULLTERM, 4, std::string(" \0", 2), 2, 0},
   };
   std::vector<std::pair<std::string, std::string>> values;
   for (const TextCase &c : cases) values.push_back({c.decl, c.value});

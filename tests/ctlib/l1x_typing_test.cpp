@@ -160,9 +160,9 @@ TEST_F(CtlibTyping, PlusJoinsCharacterValuesAndAddsNumbers) {
       {"select a + b - 2 from test..l1x_p where id = 1", "10", CS_INT_TYPE},
       {"select '1' + '2' + 3", "15", CS_INT_TYPE},
       {"select b + (select a from test..l1x_q) from test..l1x_p where id = 1", "9", CS_INT_TYPE},
-      // NULL on either side gives NULL.
-      {"select a + b from test..l1x_p where id = 2", "NULL", CS_CHAR_TYPE},
-      {"select null + b from test..l1x_p where id = 1", "NULL", CS_CHAR_TYPE},
+      // A NULL side joins as an empty string (ansinull off).
+      {"select a + b from test..l1x_p where id = 2", "x", CS_CHAR_TYPE},
+      {"select null + b from test..l1x_p where id = 1", "2", CS_CHAR_TYPE},
       // In WHERE.
       {"select count(*) from test..l1x_p where a + b = '12'", "1", CS_INT_TYPE},
       {"select id from test..l1x_p p where p.b + p.a in ('21', 'zz')", "1", CS_INT_TYPE},

@@ -83,7 +83,7 @@ TEST(CtlibMessages, ConditionsGiveTheirNumbersAndSeverities) {
       {"selec 1", 102, 15},
       {"select * from nosuch", 208, 16},
       {"select nosuch from customers", 207, 16},
-      {"insert into customers values(1, 1, 'Dup')", 233, 14},
+      {"insert into customers values(1, 1, 'Dup')", 2627 & 0xff, 14}, // primary key
       {"create table customers(a int)", 154, 16},
       {"use nosuchdb", 143, 11},
       {"use test", 69, 10}, // context change: a warning

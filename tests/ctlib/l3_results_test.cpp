@@ -1,0 +1,264 @@
+// Results a Transact-SQL user expects of the layer under the server's
+// defaults (dateformat mdy, ansinull off, string_rtruncation off, arithabort
+// on): identity columns, convert() styles, date input forms, the server's
+// answers to failing statements, and the syntax every script uses. Each
+// group runs its cases in order on one session, in database test.
+#include "fixture.h"
+
+#include <algorithm>
+
+using namespace ctfix;
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+// A statement (a batch) and what it gives: its rows, or the number of the
+// server message that fails it.
+struct Case {
+  const char *sql;
+  Rows rows;
+  int error = 0;
+};
+
+class L3Results : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+    s.run("use test");
+  }
+
+  void check(const std::vector<Case> &cases) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.sql);
+      Messages().clear();
+      Rows rows;
+      std::vector<CS_INT> types = s.run(c.sql, &rows);
+      auto failure = std::find_if(Messages().begin(), Messages().end(),
+                                  [](const Message &m) { return m.server && m.severity > 10; });
+      if (c.error) {
+        ASSERT_NE(failure, Messages().end());
+        EXPECT_EQ(failure->number, c.error) << failure->text;
+        continue;
+      }
+      EXPECT_EQ(failure, Messages().end()) << failure->text;
+      EXPECT_EQ(std::count(types.begin(), types.end(), CS_CMD_FAIL), 0);
+      EXPECT_EQ(rows, c.rows);
+    }
+  }
+
+  Session s;
+};
+
+TEST_F(L3Results, IdentityColumns) {
+  check({
+      {"create table l3_id (id int identity, v varchar(5) null)", {}},
+      {"create table l3_idn (n numeric(6,0) identity, v int null)", {}},
+      // Values in order, with or without a column list, from INSERT SELECT.
+      {"insert into l3_id (v) values ('a')\ninsert l3_id values ('b')\n"
+       "insert into l3_id select 'c'\nselect id, v from l3_id order by id",
+       {"1|a", "2|b", "3|c"}},
+      {"select @@identity", {"3"}},
+      {"insert l3_idn (v) values (7)\ninsert l3_idn (v) values (8)\nselect n, v from l3_idn",
+       {"1|7", "2|8"}},
+      {"select @@identity", {"2"}},
+      // An explicit value needs identity_insert on for the table.
+      {"insert l3_id (id, v) values (10, 'x')", {}, 584},
+      {"set identity_insert l3_id on\ninsert l3_id (id, v) values (10, 'x')\n"
+       "set identity_insert l3_id off\ninsert l3_id values ('y')\n"
+       "select id, v from l3_id where id >= 10 order by id",
+       {"10|x", "11|y"}},
+      {"insert l3_id (id, v) values (20, 'z')", {}, 584},
+      {"set identity_insert l3_nosuch on", {}, 208},
+      // Not null, marked in syscolumns; one per table, whole numbers only.
+      {"insert l3_id (id, v) values (null, 'n')", {}, 584},
+      {"select name, status & 0x80 from syscolumns where id = object_id('l3_id') order by colid",
+       {"id|128", "v|0"}},
+      {"create table l3_id2 (a int identity, b numeric(5,0) identity)", {}, 3621},
+      {"create table l3_id3 (a numeric(5,2) identity)", {}, 3621},
+  });
+}
+
+TEST_F(L3Results, MoneyLiterals) {
+  check({
+      {"create table l3_m (s money null)", {}},
+      {"insert l3_m values ($10.5)\nselect s from l3_m", {"10.5000"}},
+      {"select $10 + 1, -$2.25", {"11|-2.25"}},
+  });
+}
+
+TEST_F(L3Results, ConvertStyles) {
+  check({
+      {"create table l3_dt (d datetime null)", {}},
+      {"insert l3_dt values ('2000-02-01 13:05:09.123')", {}},
+      {"select convert(char(8), d, 108) from l3_dt", {"13:05:09"}},
+      {"select convert(varchar(30), d) from l3_dt", {"Feb  1 2000  1:05PM"}},
+      {"select convert(varchar(30), d, 0), convert(varchar(30), d, 100) from l3_dt",
+       {"Feb  1 2000  1:05PM|Feb  1 2000  1:05PM"}},
+      {"select convert(varchar(10), d, 1), convert(varchar(10), d, 101) from l3_dt",
+       {"02/01/00|02/01/2000"}},
+      {"select convert(varchar(10), d, 3), convert(varchar(10), d, 103) from l3_dt",
+       {"01/02/00|01/02/2000"}},
+      {"select convert(varchar(30), d, 9), convert(varchar(30), d, 109) from l3_dt",
+       {"Feb  1 2000  1:05:09:123PM|Feb  1 2000  1:05:09:123PM"}},
+      {"select convert(varchar(10), d, 12), convert(varchar(10), d, 112) from l3_dt",
+       {"000201|20000201"}},
+      {"select convert(varchar(10), d, 2), convert(varchar(10), d, 104), "
+       "convert(varchar(10), d, 5), convert(varchar(12), d, 106), convert(varchar(12), d, 107), "
+       "convert(varchar(10), d, 110), convert(varchar(10), d, 111) from l3_dt",
+       {"00.02.01|01.02.2000|01-02-00|01 Feb 2000|Feb 01, 2000|02-01-2000|2000/02/01"}},
+      {"select convert(char(5), d, 8) from l3_dt", {"13:05"}},
+      // Binary literals stay bytes.
+      {"create table l3_bin (b varbinary(8) null)", {}},
+      {"insert l3_bin values (0x0102)\ninsert l3_bin values (0xabc)\n"
+       "select datalength(b), convert(varchar(10), b) from l3_bin order by b",
+       {"2|0102", "2|0abc"}},
+  });
+}
+
+TEST_F(L3Results, DateInputForms) {
+  check({
+      {"create table l3_di (k int, d datetime null, s smalldatetime null)", {}},
+      {"insert l3_di values (1, '19810402', '01/23/82')\n"
+       "insert l3_di values (2, '12.03.1981', '1981/12/03')\n"
+       "insert l3_di values (3, '17 November 1981', 'Apr 15 49 10:30')\n"
+       "insert l3_di values (4, '810402', '2079-06-06 23:59')\n"
+       "select k, convert(varchar(10), d, 111), convert(varchar(10), s, 111) from l3_di "
+       "order by k",
+       {"1|1981/04/02|1982/01/23", "2|1981/12/03|1981/12/03", "3|1981/11/17|2049/04/15",
+        "4|1981/04/02|2079/06/06"}},
+      {"select convert(varchar(30), s, 109) from l3_di where k = 3",
+       {"Apr 15 2049 10:30:00:000AM"}},
+      // A smalldatetime holds minutes up to Jun 6 2079.
+      {"insert l3_di values (5, null, 'Jun 7 2079')", {}, 247},
+      {"insert l3_di values (5, null, '1899-12-31')", {}, 247},
+      {"insert l3_di values (5, 'not a date', null)", {}, 249},
+      {"insert l3_di values (5, '13/01/1981', null)", {}, 249},
+  });
+}
+
+TEST_F(L3Results, NullAndBlanks) {
+  check({
+      {"create table l3_nb (k int, a int null, c char(5) not null, v varchar(5) null)", {}},
+      {"insert l3_nb values (1, 1, 'ab', 'ab   ')\ninsert l3_nb values (2, null, '', '')", {}},
+      // ansinull off: = NULL matches NULLs, <> NULL the others.
+      {"select k from l3_nb where a = null", {"2"}},
+      {"select k from l3_nb where null = a", {"2"}},
+      {"select k from l3_nb where a <> null", {"1"}},
+      {"select k, case when a = null then 'none' else 'some' end from l3_nb order by k",
+       {"1|some", "2|none"}},
+      {"update l3_nb set a = null where k = 1\nselect count(*) from l3_nb where a = null", {"2"}},
+      {"set ansinull on\nselect count(*) from l3_nb where a = null", {"0"}},
+      {"set ansinull off", {}},
+      // A NULL joins as an empty string; NULL + NULL stays NULL.
+      {"select 'a' + null, null + 'b', 'x' + 'y' + 'z'", {"a|b|xyz"}},
+      {"select v + null + '|' from l3_nb order by k", {"ab|", " |"}},
+      // char NOT NULL padded; varchar without trailing blanks, '' as one blank.
+      {"select c + '|', datalength(c), v + '|', datalength(v) from l3_nb order by k",
+       {"ab   ||5|ab||2", "     ||5| ||1"}},
+      // An assignment of NULL stays one.
+      {"update l3_nb set a = case when k = 2 then 7 end, v = null where a = null\n"
+       "select k, a, v from l3_nb order by k",
+       {"1|NULL|NULL", "2|7|NULL"}},
+  });
+}
+
+TEST_F(L3Results, GroupByWithAColumnOutsideTheList) {
+  check({
+      {"create table l3_emp (deptno int, ename varchar(10), sal int)", {}},
+      {"insert l3_emp values (10, 'a', 100)\ninsert l3_emp values (10, 'b', 300)\n"
+       "insert l3_emp values (20, 'c', 50)",
+       {}},
+      // One row per qualifying row, the group's aggregate beside it.
+      {"select deptno, ename, max(sal) from l3_emp where deptno = 10 group by deptno "
+       "order by ename",
+       {"10|a|300", "10|b|300"}},
+      {"select e.deptno, e.ename, count(*) n, sum(e.sal) from l3_emp e group by e.deptno "
+       "order by e.ename",
+       {"10|a|2|400", "10|b|2|400", "20|c|1|50"}},
+      // Items all in the list or aggregated: one row per group.
+      {"select deptno, max(sal) from l3_emp group by deptno order by deptno", {"10|300", "20|50"}},
+      {"select deptno d, count(*) from l3_emp group by deptno having count(*) > 1", {"10|2"}},
+      {"select ename, (select max(sal) from l3_emp), min(sal) from l3_emp group by deptno "
+       "order by ename",
+       {"a|300|100", "b|300|100", "c|300|50"}},
+  });
+}
+
+TEST_F(L3Results, ServerAnswersToFailingStatements) {
+  check({
+      {"create table l3_tr (v varchar(3) null, c char(3) null, b varbinary(2) null)", {}},
+      // Over-long values are cut, unless string_rtruncation is on.
+      {"insert l3_tr values ('abcdef', 'wxyz', 0x010203)\n"
+       "select v, c, datalength(b) from l3_tr",
+       {"abc|wxy|2"}},
+      {"update l3_tr set v = 'klmnop'\nselect v from l3_tr", {"klm"}},
+      {"set string_rtruncation on\ninsert l3_tr values ('abcdef', null, null)", {}, 8152},
+      {"update l3_tr set c = 'long'", {}, 8152},
+      {"insert l3_tr values ('ab   ', null, null)\nset string_rtruncation off", {}},
+      // Duplicate keys: a constraint's, or a unique index's.
+      {"create table l3_dup (a int primary key, b int null, c int null unique)\n"
+       "create unique index l3_dup_b on l3_dup(b)\ninsert l3_dup values (1, 1, 1)",
+       {}},
+      {"insert l3_dup values (1, 2, 2)", {}, 2627},
+      {"insert l3_dup values (2, 2, 1)", {}, 2627},
+      {"insert l3_dup values (2, 1, 2)", {}, 2601},
+      {"update l3_dup set b = 1 where a = 1\ninsert l3_dup values (3, 3, 3)\n"
+       "update l3_dup set b = 1 where a = 3",
+       {},
+       2601},
+  });
+  // raiserror substitutes its arguments.
+  Messages().clear();
+  s.run("declare @v int\nselect @v = 5\n"
+        "raiserror 20001 'value %1! of %2! (%1!)', @v, 'x'");
+  auto m = std::find_if(Messages().begin(), Messages().end(),
+                        [](const Message &x) { return x.number == 20001; });
+  ASSERT_NE(m, Messages().end());
+  EXPECT_EQ(m->text, "value 5 of x (5)");
+}
+
+TEST_F(L3Results, SyntaxEveryScriptUses) {
+  check({
+      {"create table l3_sa (k int, a int null)\ncreate table l3_sb (k int, b int null)", {}},
+      // INSERT without INTO, DELETE without FROM.
+      {"insert l3_sa values (1, 0)\ninsert l3_sa values (2, 0)\ninsert l3_sa values (3, 0)\n"
+       "insert l3_sb values (1, 5)\ninsert l3_sb values (2, 6)\n"
+       "delete l3_sa where k = 3\nselect k, a from l3_sa order by k",
+       {"1|0", "2|0"}},
+      // UPDATE with a join, the target in its FROM list or not.
+      {"update l3_sa set l3_sa.a = l3_sb.b from l3_sa, l3_sb where l3_sa.k = l3_sb.k and "
+       "l3_sb.b = 5\nselect k, a from l3_sa order by k",
+       {"1|5", "2|0"}},
+      {"update l3_sa set a = b + 1 from l3_sb where l3_sa.k = l3_sb.k\n"
+       "select k, a from l3_sa order by k",
+       {"1|6", "2|7"}},
+      // SET ROWCOUNT bounds each result; 0 ends it.
+      {"set rowcount 1\nselect k from l3_sa order by k", {"1"}},
+      {"set rowcount 0\nselect k from l3_sa order by k", {"1", "2"}},
+      // #tables: the session's own.
+      {"select k, a into #l3_t from l3_sa\ninsert #l3_t values (9, 9)\n"
+       "select k, a from #l3_t order by k",
+       {"1|6", "2|7", "9|9"}},
+      {"create table #l3_u (c varchar(10) null)\ninsert into #l3_u values ('abc')\n"
+       "select c from #l3_u",
+       {"abc"}},
+      {"select count(*) from sysobjects where name like '#l3%'", {"0"}},
+      {"drop table #l3_u\nselect count(*) from #l3_t", {"3"}},
+      // The functions.
+      {"select char_length('abc'), char_length(''), reverse('abc'), reverse(null)",
+       {"3|0|cba|NULL"}},
+      {"select col_name(object_id('l3_sa'), 1), col_name(object_id('l3_sa'), 2), "
+       "col_name(object_id('l3_sa'), 3)",
+       {"k|a|NULL"}},
+  });
+  // The session's tables are not another session's.
+  Session other;
+  ASSERT_EQ(other.connect("sa", SaPassword), CS_SUCCEED);
+  other.run("use test");
+  Messages().clear();
+  std::vector<CS_INT> types = other.run("select count(*) from #l3_t");
+  EXPECT_NE(std::find(types.begin(), types.end(), CS_CMD_FAIL), types.end());
+}
+
+} // namespace
