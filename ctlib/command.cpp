@@ -12,8 +12,8 @@
 // open at once; each keeps its own statement.
 #include "ctint.h"
 #include "ctextra.h"
-#include "dialect.h"
-#include "tsql/batch.h"
+#include "dialect/dialect.h"
+#include "dialect/batch.h"
 
 #include <strings.h>
 

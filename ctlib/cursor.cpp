@@ -10,7 +10,7 @@
 // cursor declared for update stands on: the cursor must read one table,
 // which the statement must name.
 #include "ctextra.h"
-#include "tsql/batch.h"
+#include "dialect/batch.h"
 
 #include <strings.h>
 

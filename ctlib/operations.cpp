@@ -12,7 +12,7 @@
 // its rows instead.
 #include "cttest.h"
 #include "ctextra.h"
-#include "tsql/batch.h"
+#include "dialect/batch.h"
 
 #include <strings.h>
 

@@ -1,6 +1,6 @@
 // Servers: directories of database files, the login store, system tables.
 #include "sybserver.h"
-#include "tsql/catalog.h"
+#include "catalog/catalog.h"
 
 #include <strings.h>
 #include <sys/stat.h>

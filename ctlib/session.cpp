@@ -9,7 +9,7 @@
 // the dialect does not offer and from writing the system tables.
 #include "ctint.h"
 #include "ctextra.h"
-#include "dialect.h"
+#include "dialect/dialect.h"
 #include "syblogon.h"
 #include "sybserver.h"
 

@@ -12,9 +12,9 @@
 // each database's connection begins when it first runs a statement inside
 // it, and all commit or roll back together at the outermost end.
 #include "ctint.h"
-#include "dialect.h"
-#include "tsql/batch.h"
-#include "tsql/catalog.h"
+#include "dialect/dialect.h"
+#include "dialect/batch.h"
+#include "catalog/catalog.h"
 
 #include <strings.h>
 

@@ -1,8 +1,8 @@
 // The compiler of language batches and procedure bodies (the Compiler
-// class is in tsql/program.h): reading EXEC, DECLARE, assignments and
+// class is in program.h): reading EXEC, DECLARE, assignments and
 // literals.
-#include "tsql/catalog.h"
-#include "tsql/program.h"
+#include "catalog/catalog.h"
+#include "dialect/program.h"
 
 #include <strings.h>
 

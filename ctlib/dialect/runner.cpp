@@ -1,7 +1,7 @@
 // The runner of programs: a language batch, or a procedure call with the
 // calls it makes, one result at a time.
-#include "tsql/catalog.h"
-#include "tsql/program.h"
+#include "catalog/catalog.h"
+#include "dialect/program.h"
 
 #include <cstdlib>
 

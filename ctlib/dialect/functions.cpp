@@ -8,9 +8,9 @@
 // case-sensitive and takes an ESCAPE character, '[...]' classes, and blobs
 // as bytes. Log is the natural logarithm. A division by zero fails the
 // statement instead of giving NULL.
-#include "dialect.h"
+#include "dialect/dialect.h"
 #include "sybserver.h"
-#include "tsql/catalog.h"
+#include "catalog/catalog.h"
 
 #include <strings.h>
 

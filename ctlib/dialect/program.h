@@ -1,12 +1,12 @@
 // The programs of language batches and procedure bodies, shared by the
-// procedure store (procedures.cpp), the compiler (tsql/compiler.cpp) and the
-// runner (tsql/runner.cpp): a procedure's definition, the instructions a
+// procedure store (catalog/procedures.cpp), the compiler (compiler.cpp) and the
+// runner (runner.cpp): a procedure's definition, the instructions a
 // batch or a body compiles to, the compiler, and the helpers all three use.
 #ifndef ZOR_CTLIB_TSQL_PROGRAM_H
 #define ZOR_CTLIB_TSQL_PROGRAM_H
 
 #include "ctextra.h"
-#include "tsql/batch.h"
+#include "dialect/batch.h"
 
 #include <memory>
 #include <string>

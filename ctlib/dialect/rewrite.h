@@ -1,5 +1,5 @@
-// What the passes of the Transact-SQL rewriter (rewrite.cpp, tsql/exprkinds.cpp,
-// tsql/outerjoin.cpp) share: token helpers, edits, and the passes the entry
+// What the passes of the Transact-SQL rewriter (rewrite.cpp, exprkinds.cpp,
+// outerjoin.cpp) share: token helpers, edits, and the passes the entry
 // runs from other files.
 #ifndef ZOR_CTLIB_TSQL_REWRITE_H
 #define ZOR_CTLIB_TSQL_REWRITE_H

@@ -21,9 +21,9 @@
 //   NULL or NOT NULL, the database's default nullability.
 // - SELECT ... INTO t makes t with the columns' declared types, then
 //   fills it.
-#include "dialect.h"
-#include "tsql/batch.h"
-#include "tsql/rewrite.h"
+#include "dialect/dialect.h"
+#include "dialect/batch.h"
+#include "dialect/rewrite.h"
 
 #include <strings.h>
 

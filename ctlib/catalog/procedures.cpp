@@ -29,9 +29,9 @@
 // are the command module's; its variables live until the batch ends.
 #include "ctextra.h"
 #include "sybserver.h"
-#include "tsql/batch.h"
-#include "tsql/catalog.h"
-#include "tsql/program.h"
+#include "dialect/batch.h"
+#include "catalog/catalog.h"
+#include "dialect/program.h"
 
 #include <cstdlib>
 

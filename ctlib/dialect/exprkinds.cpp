@@ -1,8 +1,8 @@
 // Kinds of Transact-SQL expressions from the statement's own text, the
 // "+" pass that joins strings by them, and what describe reports of an
 // expression column.
-#include "dialect.h"
-#include "tsql/rewrite.h"
+#include "dialect/dialect.h"
+#include "dialect/rewrite.h"
 
 #include <strings.h>
 

@@ -1,6 +1,6 @@
 // The "*=" and "=*" outer joins of a comma join rewritten as LEFT JOIN.
-#include "dialect.h"
-#include "tsql/rewrite.h"
+#include "dialect/dialect.h"
+#include "dialect/rewrite.h"
 
 #include <strings.h>
 
