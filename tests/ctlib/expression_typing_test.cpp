@@ -3,7 +3,7 @@
 // columns (aliases, qualified names, other databases), in select lists,
 // WHERE and UPDATE ... SET; date expressions describe as DATETIME and bind
 // and crack as dates.
-#include "l2_helpers.h"
+#include "command_helpers.h"
 
 #include <string>
 #include <vector>

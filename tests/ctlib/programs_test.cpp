@@ -3,7 +3,7 @@
 // bounds on loops and nesting, EXEC in a batch into the batch's variables,
 // procedures of another database run in that database, PRINT and
 // RAISERROR.
-#include "l2_helpers.h"
+#include "command_helpers.h"
 
 using namespace ctfix;
 

@@ -1,6 +1,6 @@
 // Dynamic statements and parameters of the Sybase layer, on the fixture
 // server.
-#include "l2_helpers.h"
+#include "command_helpers.h"
 #include "ctint.h"
 
 #include <cstring>

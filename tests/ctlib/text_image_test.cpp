@@ -1,7 +1,7 @@
 // TEXT and IMAGE values of the Sybase layer: reading in pieces, and the
 // long-value write of the agent's execution (marker value, LIKE search,
 // descriptor, send-data) inside and outside a transaction.
-#include "l2_helpers.h"
+#include "command_helpers.h"
 
 #include <cstring>
 

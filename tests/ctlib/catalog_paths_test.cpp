@@ -2,7 +2,7 @@
 // besides the language command: a dynamic prepare with both describes and
 // the trial execution under a row limit of one, and a read-only cursor.
 #include "catalog_texts.h"
-#include "l2_helpers.h"
+#include "command_helpers.h"
 
 using namespace ctfix;
 

@@ -1,6 +1,6 @@
 // Cursors of the Sybase layer: declare, open, fetch, close and deallocate,
 // several at once among other commands, and positioned updates.
-#include "l2_helpers.h"
+#include "command_helpers.h"
 
 using namespace ctfix;
 

@@ -1,7 +1,7 @@
 // Stored procedures of the Sybase layer: the fixture's group pr, procedure
 // calls and EXEC, their result sequences, defaults and refusals, and the
 // catalog rows that describe them.
-#include "l2_helpers.h"
+#include "command_helpers.h"
 
 #include <functional>
 

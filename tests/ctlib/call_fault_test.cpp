@@ -2,7 +2,7 @@
 // agent's prepare sequence is walked through every exit against the real
 // agent code, in tests/sybase/doprepare_test.cpp.)
 #include "cttest.h"
-#include "l2_helpers.h"
+#include "command_helpers.h"
 
 using namespace ctfix;
 
