@@ -1,6 +1,7 @@
 // The system tables: their making, and their rows kept in step with the
 // schema SQLite holds.
 #include "catalog.h"
+#include "sybtypes.h"
 
 #include <strings.h>
 
@@ -56,43 +57,6 @@ const char *const SystemNames[] = {"sysobjects",    "syscolumns",        "sysind
                                    "sysprocedures", "sysreferences",     "sysdatabases",
                                    "sysoptions",    "spt_datatype_info", "spt_datatype_info_ext",
                                    "syscomments"};
-
-// The server's types: name, storage code (NOT NULL, nullable), user type,
-// fixed length (0: from the declaration).
-struct TypeRow {
-  const char *name;
-  int type;
-  int nullType;
-  int usertype;
-  int length;
-};
-
-const TypeRow Types[] = {
-    {"CHAR", 47, 39, 1, 0},
-    {"VARCHAR", 39, 39, 2, 0},
-    {"BINARY", 45, 37, 3, 0},
-    {"VARBINARY", 37, 37, 4, 0},
-    {"TINYINT", 48, 38, 5, 1},
-    {"SMALLINT", 52, 38, 6, 2},
-    {"INT", 56, 38, 7, 4},
-    {"INTEGER", 56, 38, 7, 4},
-    {"FLOAT", 62, 109, 8, 8},
-    {"DOUBLE PRECISION", 62, 109, 8, 8},
-    {"NUMERIC", 63, 108, 10, 0},
-    {"MONEY", 60, 110, 11, 8},
-    {"DATETIME", 61, 111, 12, 8},
-    {"BIT", 50, 50, 16, 1},
-    {"SYSNAME", 39, 39, 18, 30},
-    {"TEXT", 35, 35, 19, 16},
-    {"IMAGE", 34, 34, 20, 16},
-    {"SMALLMONEY", 122, 110, 21, 4},
-    {"SMALLDATETIME", 58, 111, 22, 4},
-    {"REAL", 59, 109, 23, 4},
-    {"NCHAR", 47, 39, 24, 0},
-    {"NVARCHAR", 39, 39, 25, 0},
-    {"DECIMAL", 55, 106, 26, 0},
-    {"TIMESTAMP", 37, 37, 80, 8},
-};
 
 // systypes: the server's base and user types, with the nullable storage
 // forms the server lists under their own names.
@@ -388,20 +352,18 @@ dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &sc
 
 bool columnType(std::string_view decl, bool nullable, ColumnType &out) {
   dbc::DeclType d = dbc::parseDeclType(decl);
-  for (const TypeRow &t : Types) {
-    if (d.name != t.name) continue;
-    out = ColumnType{};
-    out.type = nullable ? t.nullType : t.type;
-    out.usertype = t.usertype;
-    out.length = t.length ? t.length : (d.nargs >= 1 && d.arg1 > 0 ? static_cast<int>(d.arg1) : 1);
-    if (t.usertype == 10 || t.usertype == 26) {
-      out.prec = d.nargs >= 1 ? static_cast<int>(d.arg1) : 18;
-      out.scale = d.nargs >= 2 ? static_cast<int>(d.arg2) : 0;
-      out.length = numericLength(out.prec);
-    }
-    return true;
+  const ct::SybType *t = ct::findSybType(d.name);
+  if (!t) return false;
+  out = ColumnType{};
+  out.type = nullable ? t->nullType : t->type;
+  out.usertype = t->usertype;
+  out.length = t->length ? t->length : (d.nargs >= 1 && d.arg1 > 0 ? static_cast<int>(d.arg1) : 1);
+  if (t->usertype == 10 || t->usertype == 26) {
+    out.prec = d.nargs >= 1 ? static_cast<int>(d.arg1) : 18;
+    out.scale = d.nargs >= 2 ? static_cast<int>(d.arg2) : 0;
+    out.length = numericLength(out.prec);
   }
-  return false;
+  return true;
 }
 
 dbc::Error createSystemTables(sqlite3 *db, int dbid, bool procs) {
