@@ -86,6 +86,8 @@ struct IfxType {
 // The type of a declared column type ("CHAR(10)", "DECIMAL(8,2)",
 // "DATETIME YEAR TO SECOND", ...).
 IfxType typeOfDecl(std::string_view decl);
+// Whether the catalog takes name (upper case) as a declared column type.
+bool declaredTypeName(std::string_view name);
 // The type of an expression that is not a column reference, from its
 // text (a result column's name): literals, the dialect's functions and
 // concatenations, whose arguments may name columns of tables.

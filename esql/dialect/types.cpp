@@ -110,6 +110,38 @@ std::string qualifierText(int q, bool interval) {
   return out + " TO " + unitText(last);
 }
 
+namespace {
+
+// The layer's type names: the type each gives (with its length when that
+// is fixed), and whether the catalog takes the name as a declared type
+// (columnTypeOf); other names type by SQLite's affinity rules.
+const struct {
+  const char *name;
+  int16_t type;
+  int16_t len;
+  bool declared;
+} TypeNames[] = {
+    {"CHAR", SQLCHAR, 0, true},      {"CHARACTER", SQLCHAR, 0, true},
+    {"NCHAR", SQLCHAR, 0, true},     {"VARCHAR", SQLVCHAR, 0, true},
+    {"NVARCHAR", SQLVCHAR, 0, true}, {"CHARACTER VARYING", SQLVCHAR, 0, false},
+    {"SMALLINT", SQLSMINT, 2, true}, {"INTEGER", SQLINT, 4, true},
+    {"INT", SQLINT, 4, true},        {"SERIAL", SQLSERIAL, 4, true},
+    {"FLOAT", SQLFLOAT, 8, true},    {"DOUBLE PRECISION", SQLFLOAT, 8, true},
+    {"DOUBLE", SQLFLOAT, 8, false},  {"SMALLFLOAT", SQLSMFLOAT, 4, true},
+    {"REAL", SQLSMFLOAT, 4, true},   {"DECIMAL", SQLDECIMAL, 0, true},
+    {"DEC", SQLDECIMAL, 0, true},    {"NUMERIC", SQLDECIMAL, 0, true},
+    {"MONEY", SQLMONEY, 0, true},    {"DATE", SQLDATE, 4, true},
+    {"BYTE", SQLBYTES, 56, true},    {"TEXT", SQLTEXT, 56, true},
+};
+
+} // namespace
+
+bool declaredTypeName(std::string_view name) {
+  for (const auto &t : TypeNames)
+    if (name == t.name) return t.declared;
+  return false;
+}
+
 IfxType typeOfDecl(std::string_view decl) {
   std::string u = AsciiUpper(decl);
   IfxType t;
@@ -122,24 +154,19 @@ IfxType typeOfDecl(std::string_view decl) {
   const std::string &n = d.name;
   auto arg = [&](int k, long dflt) { return d.nargs >= k ? (k == 1 ? d.arg1 : d.arg2) : dflt; };
   auto clampLen = [](long v) { return static_cast<int16_t>(v < 1 ? 1 : v > 32767 ? 32767 : v); };
-  if (n == "CHAR" || n == "CHARACTER" || n == "NCHAR") return {SQLCHAR, clampLen(arg(1, 1))};
-  if (n == "VARCHAR" || n == "NVARCHAR" || n == "CHARACTER VARYING")
-    return {SQLVCHAR, clampLen(std::min(arg(1, 1), 255L))};
-  if (n == "SMALLINT") return {SQLSMINT, 2};
-  if (n == "INTEGER" || n == "INT") return {SQLINT, 4};
-  if (n == "SERIAL") return {SQLSERIAL, 4};
-  if (n == "FLOAT" || n == "DOUBLE PRECISION" || n == "DOUBLE") return {SQLFLOAT, 8};
-  if (n == "SMALLFLOAT" || n == "REAL") return {SQLSMFLOAT, 4};
-  if (n == "DECIMAL" || n == "DEC" || n == "NUMERIC" || n == "MONEY") {
-    bool money = n == "MONEY";
-    long p = arg(1, 16), s = arg(2, money ? 2 : (n == "NUMERIC" && d.nargs == 1 ? 0 : 255));
-    if (p < 1 || p > 32) p = 16;
-    if (s != 255 && (s < 0 || s > p)) s = 0;
-    return {money ? SQLMONEY : SQLDECIMAL, static_cast<int16_t>(p * 256 + s)};
+  for (const auto &t : TypeNames) {
+    if (n != t.name) continue;
+    if (t.type == SQLCHAR) return {SQLCHAR, clampLen(arg(1, 1))};
+    if (t.type == SQLVCHAR) return {SQLVCHAR, clampLen(std::min(arg(1, 1), 255L))};
+    if (t.type == SQLDECIMAL || t.type == SQLMONEY) {
+      bool money = t.type == SQLMONEY;
+      long p = arg(1, 16), s = arg(2, money ? 2 : (n == "NUMERIC" && d.nargs == 1 ? 0 : 255));
+      if (p < 1 || p > 32) p = 16;
+      if (s != 255 && (s < 0 || s > p)) s = 0;
+      return {t.type, static_cast<int16_t>(p * 256 + s)};
+    }
+    return {t.type, t.len};
   }
-  if (n == "DATE") return {SQLDATE, 4};
-  if (n == "BYTE") return {SQLBYTES, 56};
-  if (n == "TEXT") return {SQLTEXT, 56};
   // Other names by SQLite's affinity rules.
   if (n.find("INT") != std::string::npos) return {SQLINT, 4};
   if (n.find("CHAR") != std::string::npos || n.find("CLOB") != std::string::npos)
