@@ -194,8 +194,8 @@ CS_INT succeeded(CS_COMMAND *cmd) {
   return CS_CMD_SUCCEED;
 }
 
-CS_INT fail(CS_COMMAND *cmd, int number, int severity, const std::string &text) {
-  serverMessage(cmd->con, number, severity, text);
+CS_INT fail(CS_COMMAND *cmd, ServerMsg number, const std::string &text) {
+  serverMessage(cmd->con, number, text);
   return failed(cmd);
 }
 
@@ -234,14 +234,16 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
   CS_CONNECTION *con = cmd->con;
   ProcDef def;
   std::string why;
-  if (!parseCreate(text, def, why)) return fail(cmd, ServerSyntax, 15, why);
+  if (!parseCreate(text, def, why)) return fail(cmd, ServerSyntax, why);
   if (def.body.empty())
-    return fail(cmd, ServerSyntax, 15, "The procedure '" + def.name + "' has no statements.");
+    return fail(cmd, ServerSyntax, "The procedure '" + def.name + "' has no statements.");
   // Every statement must be one the layer runs, and every statement,
   // condition and expression must compile.
   Program code;
   if (!Compiler(def.body, true).compile(code, why))
-    return fail(cmd, why.find("cannot be used") != std::string::npos ? 156 : ServerSyntax, 15, why);
+    return fail(cmd,
+                why.find("cannot be used") != std::string::npos ? ServerReservedWord : ServerSyntax,
+                why);
   for (const Instr &in : code) {
     std::string query;
     std::vector<std::string> vars;
@@ -251,8 +253,7 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
     case Ins::Simple: query = in.text; break;
     case Ins::Assign:
       if (!splitAssignment(in.text, query, vars))
-        return fail(cmd, ServerSyntax, 15,
-                    "Incorrect syntax near '" + in.text.substr(0, 40) + "'.");
+        return fail(cmd, ServerSyntax, "Incorrect syntax near '" + in.text.substr(0, 40) + "'.");
       break;
     case Ins::JumpIfNot: query = "SELECT CASE WHEN (" + in.text + ") THEN 1 ELSE 0 END"; break;
     case Ins::Return:
@@ -260,11 +261,11 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
       if (!in.text.empty()) query = "SELECT " + in.text;
       break;
     case Ins::Declare:
-      if (!parseDeclare(in.text, decl, why)) return fail(cmd, ServerSyntax, 15, why);
+      if (!parseDeclare(in.text, decl, why)) return fail(cmd, ServerSyntax, why);
       break;
     case Ins::Exec:
       if (!parseCallName(in.call->name, c))
-        return fail(cmd, ServerSyntax, 15, "Incorrect syntax near '" + in.call->name + "'.");
+        return fail(cmd, ServerSyntax, "Incorrect syntax near '" + in.call->name + "'.");
       break;
     default: break;
     }
@@ -276,7 +277,7 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
   std::string type;
   int id = objectId(con, def.name, type);
   if (id != 0 && type != "P")
-    return fail(cmd, ServerObjectExists, 16,
+    return fail(cmd, ServerObjectExists,
                 "There is already an object named '" + def.name + "' in the database.");
   sqlite3 *db = con->db().handle();
   if (id != 0) {
@@ -286,7 +287,7 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
     st.bindInt(1, id);
     st.bindInt(2, def.number);
     if (st.step() == SQLITE_ROW && st.integer(0) > 0)
-      return fail(cmd, ServerObjectExists, 16,
+      return fail(cmd, ServerObjectExists,
                   "There is already an object named '" + def.name + ";" +
                       std::to_string(def.number) + "' in the database.");
   }
@@ -333,7 +334,7 @@ CS_INT dropProcedure(CS_COMMAND *cmd, std::string_view piece) {
     std::string type;
     int id = objectId(con, name, type);
     if (id == 0 || type != "P")
-      return fail(cmd, 3701, 11,
+      return fail(cmd, ServerCannotDrop,
                   "Cannot drop the procedure '" + name +
                       "', because it does not exist in the system catalog.");
     bool saved = con->internal;

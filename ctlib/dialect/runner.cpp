@@ -11,10 +11,6 @@ namespace {
 
 constexpr int MaxNesting = 16;
 constexpr long MaxIterations = 100000;
-constexpr int ServerNestingLimit = 217;
-constexpr int ServerLoopLimit = 7220;
-constexpr int ServerDeclared = 134;
-constexpr int ServerUndeclared = 137;
 
 } // namespace
 
@@ -215,7 +211,7 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
   if (text.empty() && c.database.empty()) text = procedureText(con, con->current, c);
   if (text.empty() && c.database.empty()) text = procedureText(con, "sybsystemprocs", c);
   if (text.empty()) {
-    serverMessage(con, ServerNoObject, 16, "Stored procedure '" + c.name + "' not found.");
+    serverMessage(con, ServerNoObject, "Stored procedure '" + c.name + "' not found.");
     return nullptr;
   }
   auto f = std::make_unique<Frame>();
@@ -223,7 +219,7 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
   f->database = database.empty() ? con->current : database;
   std::string why;
   if (!parseCreate(text, f->def, why) || !Compiler(f->def.body, true).compile(f->code, why)) {
-    serverMessage(con, ServerGeneral, 16, "The text of procedure '" + c.name + "' is damaged.");
+    serverMessage(con, ServerGeneral, "The text of procedure '" + c.name + "' is damaged.");
     return nullptr;
   }
   const std::vector<ProcParam> &params = f->def.params;
@@ -236,13 +232,15 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
       for (k = 0; k < params.size(); k++)
         if (eqWord(params[k].name, a.name.c_str())) break;
       if (k == params.size()) {
-        serverMessage(con, 8145, 16, a.name + " is not a parameter for procedure " + c.name + ".");
+        serverMessage(con, ServerNotAParameter,
+                      a.name + " is not a parameter for procedure " + c.name + ".");
         return nullptr;
       }
     } else {
       k = position++;
       if (k >= params.size()) {
-        serverMessage(con, 8144, 16, "Procedure " + c.name + " has too many arguments specified.");
+        serverMessage(con, ServerTooManyArguments,
+                      "Procedure " + c.name + " has too many arguments specified.");
         return nullptr;
       }
     }
@@ -252,7 +250,7 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
   }
   for (size_t k = 0; k < params.size(); k++)
     if (!given[k] && !params[k].hasDefault && !params[k].output) {
-      serverMessage(con, 201, 16,
+      serverMessage(con, ServerMissingParameter,
                     "Procedure " + c.name + " expects parameter " + params[k].name +
                         ", which was not supplied.");
       return nullptr;
@@ -264,14 +262,14 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
 bool startExec(CS_COMMAND *cmd, ProcRun &run, Frame &caller, std::shared_ptr<ExecCall> call) {
   CS_CONNECTION *con = cmd->con;
   if (run.frames.size() > MaxNesting) {
-    serverMessage(con, ServerNestingLimit, 16,
+    serverMessage(con, ServerNestingLimit,
                   "Maximum stored procedure nesting level exceeded (limit " +
                       std::to_string(MaxNesting) + ").");
     return false;
   }
   CallName c;
   if (!parseCallName(call->name, c)) {
-    serverMessage(con, ServerNoObject, 16, "Stored procedure '" + call->name + "' not found.");
+    serverMessage(con, ServerNoObject, "Stored procedure '" + call->name + "' not found.");
     return false;
   }
   std::vector<Param> args;
@@ -282,7 +280,7 @@ bool startExec(CS_COMMAND *cmd, ProcRun &run, Frame &caller, std::shared_ptr<Exe
     if (!a.var.empty()) {
       Param *v = variable(caller, a.var);
       if (!v) {
-        serverMessage(con, ServerUndeclared, 15, "Must declare variable '" + a.var + "'.");
+        serverMessage(con, ServerUndeclared, "Must declare variable '" + a.var + "'.");
         return false;
       }
       p.value = v->value;
@@ -293,7 +291,7 @@ bool startExec(CS_COMMAND *cmd, ProcRun &run, Frame &caller, std::shared_ptr<Exe
     args.push_back(p);
   }
   if (!call->statusVar.empty() && !variable(caller, call->statusVar)) {
-    serverMessage(con, ServerUndeclared, 15, "Must declare variable '" + call->statusVar + "'.");
+    serverMessage(con, ServerUndeclared, "Must declare variable '" + call->statusVar + "'.");
     return false;
   }
   std::unique_ptr<Frame> f = makeCall(con, c, args);
@@ -361,13 +359,12 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
     std::string query;
     std::vector<std::string> vars;
     if (!splitAssignment(in.text, query, vars)) {
-      serverMessage(con, ServerSyntax, 15,
-                    "Incorrect syntax near '" + in.text.substr(0, 40) + "'.");
+      serverMessage(con, ServerSyntax, "Incorrect syntax near '" + in.text.substr(0, 40) + "'.");
       return failed(cmd);
     }
     for (const std::string &v : vars)
       if (!variable(f, v)) {
-        serverMessage(con, ServerUndeclared, 15, "Must declare variable '" + v + "'.");
+        serverMessage(con, ServerUndeclared, "Must declare variable '" + v + "'.");
         return failed(cmd);
       }
     dbc::Statement *st = compiled(cmd, f, query);
@@ -389,14 +386,14 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
     std::vector<std::pair<std::string, std::string>> decl;
     std::string why;
     if (!parseDeclare(in.text, decl, why)) {
-      serverMessage(con, ServerSyntax, 15, why);
+      serverMessage(con, ServerSyntax, why);
       return failed(cmd);
     }
     for (auto &[name, type] : decl) {
       if (variable(f, name)) {
         // A DECLARE met again (in a loop) keeps the variable.
         if (f.rounds > 0) continue;
-        serverMessage(con, ServerDeclared, 15,
+        serverMessage(con, ServerDeclared,
                       "The variable name '" + name + "' has already been declared.");
         return failed(cmd);
       }
@@ -413,7 +410,7 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
   }
   case Ins::Jump:
     if (in.loop && ++f.rounds > MaxIterations) {
-      serverMessage(con, ServerLoopLimit, 16,
+      serverMessage(con, ServerLoopLimit,
                     "A loop went round more than " + std::to_string(MaxIterations) +
                         " times; the batch or procedure is stopped.");
       return failed(cmd);
@@ -441,7 +438,7 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
       // RAISERROR number [,] text
       std::vector<dbc::Token> t = significant(expr);
       if (t.empty() || t[0].kind != dbc::Token::Number) {
-        serverMessage(con, ServerSyntax, 15, "Incorrect syntax near 'raiserror'.");
+        serverMessage(con, ServerSyntax, "Incorrect syntax near 'raiserror'.");
         return failed(cmd);
       }
       number = std::atoi(std::string(t[0].text(expr)).c_str());
@@ -489,7 +486,7 @@ CS_INT nextProgramResult(CS_COMMAND *cmd) {
   while (!run.frames.empty()) {
     Frame &f = *run.frames.back();
     if (!f.why.empty()) { // a batch that does not compile fails at its first result
-      serverMessage(con, ServerSyntax, 15, f.why);
+      serverMessage(con, ServerSyntax, f.why);
       run.frames.clear();
       return failed(cmd);
     }
@@ -540,7 +537,7 @@ bool sendRpc(CS_COMMAND *cmd) {
   CallName c;
   x.proc.reset();
   if (!parseCallName(cmd->text, c)) {
-    serverMessage(cmd->con, ServerNoObject, 16, "Stored procedure '" + cmd->text + "' not found.");
+    serverMessage(cmd->con, ServerNoObject, "Stored procedure '" + cmd->text + "' not found.");
     x.pending.push_back(Pending::Fail);
     return true;
   }
