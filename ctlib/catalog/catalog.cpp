@@ -1,6 +1,7 @@
 // The system tables: their making, and their rows kept in step with the
 // schema SQLite holds.
 #include "catalog.h"
+#include "dbschema.h"
 #include "sybtypes.h"
 
 #include <strings.h>
@@ -154,11 +155,10 @@ dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &sch
     bool nullable;
   };
   std::vector<Col> cols;
-  e = query(db, "SELECT cid, name, type, \"notnull\", pk FROM pragma_table_info(?1, ?2)",
-            {o.stored, schema}, [&](dbc::Statement &st) {
-              cols.push_back({static_cast<int>(st.integer(0)) + 1, std::string(st.text(1)),
-                              std::string(st.text(2)), st.integer(3) == 0 && st.integer(4) == 0});
-            });
+  std::vector<dbc::SchemaColumn> read;
+  e = dbc::readColumns(db, schema, o.stored, read);
+  for (const dbc::SchemaColumn &c : read)
+    cols.push_back({c.cid + 1, c.name, c.type, !c.notNull && c.pk == 0});
   for (const Col &c : cols) {
     if (!e.ok()) break;
     ColumnType t;
@@ -185,9 +185,9 @@ dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &sch
 std::map<std::string, int> columnIds(sqlite3 *db, const std::string &schema,
                                      const std::string &table) {
   std::map<std::string, int> out;
-  query(
-      db, "SELECT lower(name), cid + 1 FROM pragma_table_info(?1, ?2)", {table, schema},
-      [&](dbc::Statement &st) { out[std::string(st.text(0))] = static_cast<int>(st.integer(1)); });
+  std::vector<dbc::SchemaColumn> cols;
+  dbc::readColumns(db, schema, table, cols);
+  for (const dbc::SchemaColumn &c : cols) out[AsciiLower(c.name)] = c.cid + 1;
   return out;
 }
 
@@ -207,25 +207,21 @@ dbc::Error syncIndexes(sqlite3 *db, const std::string &s, const std::string &sch
     std::vector<int> keys;
   };
   std::vector<Index> idx;
-  e = query(db, "SELECT name, \"unique\", origin FROM pragma_index_list(?1, ?2) ORDER BY seq DESC",
-            {o.stored, schema}, [&](dbc::Statement &st) {
-              idx.push_back(
-                  {"", std::string(st.text(0)), std::string(st.text(2)), st.integer(1) != 0, {}});
-            });
-  for (Index &x : idx) {
-    if (!e.ok()) return e;
-    e = query(db, "SELECT cid + 1 FROM pragma_index_info(?1, ?2) ORDER BY seqno",
-              {x.sqlName, schema},
-              [&](dbc::Statement &st) { x.keys.push_back(static_cast<int>(st.integer(0))); });
+  std::vector<dbc::SchemaIndex> read;
+  e = dbc::readIndexes(db, schema, o.stored, read);
+  if (!e.ok()) return e;
+  for (const dbc::SchemaIndex &r : read) {
+    idx.push_back({"", r.name, r.origin, r.unique, {}});
+    for (const dbc::SchemaIndex::Part &k : r.parts) idx.back().keys.push_back(k.cid + 1);
   }
   // A rowid primary key has no index of its own.
   bool havePk =
       std::any_of(idx.begin(), idx.end(), [](const Index &x) { return x.origin == "pk"; });
   if (!havePk) {
     Index pk{"", "", "pk", true, {}};
-    query(db, "SELECT cid + 1 FROM pragma_table_info(?1, ?2) WHERE pk > 0 ORDER BY pk",
-          {o.stored, schema},
-          [&](dbc::Statement &st) { pk.keys.push_back(static_cast<int>(st.integer(0))); });
+    std::vector<dbc::SchemaColumn> cols;
+    dbc::readColumns(db, schema, o.stored, cols);
+    for (int cid : dbc::primaryKey(cols)) pk.keys.push_back(cid + 1);
     if (!pk.keys.empty()) idx.push_back(pk);
   }
   int nextIndid = 2;
@@ -273,16 +269,15 @@ dbc::Error syncReferences(sqlite3 *db, const std::string &s, const std::string &
     std::vector<std::pair<std::string, std::string>> cols; // from, to ("" for the key)
   };
   std::map<int, Ref> refs;
-  e = query(db,
-            "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1, ?2) ORDER BY "
-            "id, seq",
-            {o.stored, schema}, [&](dbc::Statement &st) {
-              Ref &r = refs[static_cast<int>(st.integer(0))];
-              r.table = std::string(st.text(1));
-              r.cols.emplace_back(std::string(st.text(2)),
-                                  st.type(3) == SQLITE_NULL ? "" : std::string(st.text(3)));
-            });
+  std::vector<dbc::SchemaForeignKey> keys;
+  e = dbc::readForeignKeys(db, schema, o.stored, keys);
   if (!e.ok()) return e;
+  for (size_t n = 0; n < keys.size(); n++) {
+    Ref &r = refs[static_cast<int>(n)];
+    r.table = keys[n].table;
+    for (const dbc::SchemaForeignKey::Part &k : keys[n].parts)
+      r.cols.emplace_back(k.from, k.to.value_or(""));
+  }
   std::map<std::string, int> mine = columnIds(db, schema, o.stored);
   for (auto &[n, r] : refs) {
     auto target = std::find_if(objects.begin(), objects.end(), [&, &r = r](const Object &x) {
@@ -291,9 +286,9 @@ dbc::Error syncReferences(sqlite3 *db, const std::string &s, const std::string &
     if (target == objects.end() || r.cols.size() > 16) continue;
     std::map<std::string, int> theirs = columnIds(db, schema, target->stored);
     std::vector<int> pkCols;
-    query(db, "SELECT cid + 1 FROM pragma_table_info(?1, ?2) WHERE pk > 0 ORDER BY pk",
-          {target->stored, schema},
-          [&](dbc::Statement &st) { pkCols.push_back(static_cast<int>(st.integer(0))); });
+    std::vector<dbc::SchemaColumn> targetCols;
+    dbc::readColumns(db, schema, target->stored, targetCols);
+    for (int cid : dbc::primaryKey(targetCols)) pkCols.push_back(cid + 1);
     std::string sql = "INSERT INTO " + s +
                       ".sysreferences(indexid, constrid, tableid, reftabid,"
                       " keycnt, status, frgndbid, pmrydbid";
@@ -317,17 +312,16 @@ dbc::Error syncReferences(sqlite3 *db, const std::string &s, const std::string &
 dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &schema,
                         const Object &o) {
   std::string set;
-  dbc::Error e = query(db, "SELECT name, type FROM pragma_table_info(?1, ?2) ORDER BY cid",
-                       {o.stored, schema}, [&](dbc::Statement &st) {
-                         ColumnType t;
-                         std::string type(st.text(1));
-                         if (!columnType(type, true, t) || t.usertype == 19 || t.usertype == 20 ||
-                             t.usertype == 8 || t.usertype == 23)
-                           return;
-                         set += (set.empty() ? "" : ", ") + dbc::quoteIdentifier(st.text(0)) +
-                                " = tsql_fit(" + dbc::quoteIdentifier(st.text(0)) + ", " +
-                                dbc::quoteLiteral(type) + ")";
-                       });
+  std::vector<dbc::SchemaColumn> cols;
+  dbc::Error e = dbc::readColumns(db, schema, o.stored, cols);
+  for (const dbc::SchemaColumn &c : cols) {
+    ColumnType t;
+    if (!columnType(c.type, true, t) || t.usertype == 19 || t.usertype == 20 || t.usertype == 8 ||
+        t.usertype == 23)
+      continue;
+    set += (set.empty() ? "" : ", ") + dbc::quoteIdentifier(c.name) + " = tsql_fit(" +
+           dbc::quoteIdentifier(c.name) + ", " + dbc::quoteLiteral(c.type) + ")";
+  }
   for (const char *suffix : {"$fit", "$fitu"}) {
     if (e.ok())
       e = exec(db, "DROP TRIGGER IF EXISTS " + s + "." + dbc::quoteIdentifier(o.stored + suffix),

@@ -16,6 +16,7 @@
 // and the layer's table esql_stored keeps the TABIDs stored so.
 #include "esqlint.h"
 
+#include "dbschema.h"
 #include "dbtokens.h"
 #include "dialect/dialect.h"
 
@@ -139,48 +140,23 @@ void readObject(Object &o) {
   // Constraint indexes get placeholder names first, named in key order
   // (primary, unique, foreign) at the end.
   int nextIndex = 1;
-  {
-    dbc::Statement st;
-    if (st.prepare(Current.db.handle(), "SELECT name FROM pragma_table_info(?1)").ok()) {
-      st.bindText(1, o.stored);
-      while (st.step() == SQLITE_ROW) o.columns.push_back(AsciiLower(st.text(0)));
-    }
-  }
+  sqlite3 *db = Current.db.handle();
+  std::vector<dbc::SchemaColumn> cols;
+  dbc::readColumns(db, "", o.stored, cols);
+  for (const dbc::SchemaColumn &c : cols) o.columns.push_back(AsciiLower(c.name));
   if (o.type != 'T') return;
   std::vector<int> pkParts;
-  {
-    dbc::Statement st;
-    if (st.prepare(Current.db.handle(),
-                   "SELECT cid, pk FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk")
-            .ok()) {
-      st.bindText(1, o.stored);
-      while (st.step() == SQLITE_ROW) pkParts.push_back(static_cast<int>(st.integer(0)) + 1);
-    }
-  }
+  for (int cid : dbc::primaryKey(cols)) pkParts.push_back(cid + 1);
   bool pkIndexed = false;
-  dbc::Statement list;
-  if (!list.prepare(Current.db.handle(),
-                    "SELECT name, \"unique\", origin FROM pragma_index_list(?1) ORDER BY seq DESC")
-           .ok())
-    return;
-  list.bindText(1, o.stored);
-  while (list.step() == SQLITE_ROW) {
+  std::vector<dbc::SchemaIndex> indexes;
+  dbc::readIndexes(db, "", o.stored, indexes);
+  for (const dbc::SchemaIndex &r : indexes) {
     Index ix;
-    ix.name = std::string(list.text(0));
-    ix.type = list.integer(1) ? 'U' : 'D';
-    std::string origin(list.text(2));
-    dbc::Statement parts;
-    if (parts
-            .prepare(
-                Current.db.handle(),
-                "SELECT cid, \"desc\" FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno")
-            .ok()) {
-      parts.bindText(1, ix.name);
-      while (parts.step() == SQLITE_ROW) {
-        int colno = static_cast<int>(parts.integer(0)) + 1;
-        ix.parts.push_back(parts.integer(1) ? -colno : colno);
-      }
-    }
+    ix.name = r.name;
+    ix.type = r.unique ? 'U' : 'D';
+    const std::string &origin = r.origin;
+    for (const dbc::SchemaIndex::Part &k : r.parts)
+      ix.parts.push_back(k.desc ? -(k.cid + 1) : k.cid + 1);
     if (origin != "c") {
       // A constraint's index: named as the engine names them.
       ix.name = "\x01" + std::to_string(nextIndex++);
@@ -206,28 +182,19 @@ void readObject(Object &o) {
     o.constraints.insert(o.constraints.begin(), c);
     o.indexes.push_back(std::move(ix));
   }
-  dbc::Statement fks;
-  if (!fks.prepare(Current.db.handle(), "SELECT id, \"table\", \"from\", \"to\", on_update, "
-                                        "on_delete FROM pragma_foreign_key_list(?1) "
-                                        "ORDER BY id, seq")
-           .ok())
-    return;
-  fks.bindText(1, o.stored);
-  int current = -1;
-  while (fks.step() == SQLITE_ROW) {
-    int id = static_cast<int>(fks.integer(0));
-    if (id != current) {
-      current = id;
-      Constraint c;
-      c.type = 'R';
-      c.refTable = AsciiLower(fks.text(1));
-      c.updRule = ruleOf(fks.text(4));
-      c.delRule = ruleOf(fks.text(5));
-      o.constraints.push_back(c);
+  std::vector<dbc::SchemaForeignKey> keys;
+  dbc::readForeignKeys(db, "", o.stored, keys);
+  for (const dbc::SchemaForeignKey &k : keys) {
+    Constraint c;
+    c.type = 'R';
+    c.refTable = AsciiLower(k.table);
+    c.updRule = ruleOf(k.onUpdate);
+    c.delRule = ruleOf(k.onDelete);
+    for (const dbc::SchemaForeignKey::Part &part : k.parts) {
+      c.parts.push_back(colnoOf(o, part.from));
+      if (part.to) c.refColumns.push_back(AsciiLower(*part.to));
     }
-    Constraint &c = o.constraints.back();
-    c.parts.push_back(colnoOf(o, fks.text(2)));
-    if (fks.type(3) != SQLITE_NULL) c.refColumns.push_back(AsciiLower(fks.text(3)));
+    o.constraints.push_back(c);
   }
   for (Constraint &c : o.constraints) {
     if (c.type != 'R') continue;
@@ -507,19 +474,19 @@ dbc::Error createCatalog(sqlite3 *db, const std::string &version) {
   for (const CatalogTable &t : Tables) {
     // The catalog describes its own tables too.
     int colno = 1;
-    dbc::Statement cols;
-    if (e.ok()) e = cols.prepare(db, "SELECT name, type FROM pragma_table_info(?1)");
-    if (e.ok()) cols.bindText(1, t.name);
-    while (e.ok() && cols.step() == SQLITE_ROW) {
+    std::vector<dbc::SchemaColumn> cols;
+    if (e.ok()) dbc::readColumns(db, "", t.name, cols);
+    for (const dbc::SchemaColumn &col : cols) {
+      if (!e.ok()) break;
       int coltype = 0, collength = 0;
-      std::string decl(cols.text(1));
+      std::string decl = col.type;
       if (size_t c = decl.find(" COLLATE"); c != std::string::npos) decl.resize(c);
       columnTypeOf(decl, coltype, collength);
       e = dbc::exec(
           db,
           "INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES (?, ?, "
           "?, ?, ?)",
-          {std::string(cols.text(0)), tabid, colno++, coltype, collength});
+          {col.name, tabid, colno++, coltype, collength});
     }
     if (e.ok())
       e = dbc::exec(
@@ -692,21 +659,17 @@ dbc::Error rebuildCatalog() {
                      {o.tabid, s == synonymOf.end() ? -1 : s->second});
     }
     // Column types as declared.
-    dbc::Statement cols;
-    if (e.ok() && !synonym)
-      e = cols.prepare(Current.db.handle(),
-                       "SELECT name, type, \"notnull\" FROM pragma_table_info(?1)");
-    if (e.ok() && !synonym) {
-      cols.bindText(1, o.stored);
-      int colno = 1;
-      while (e.ok() && cols.step() == SQLITE_ROW) {
-        int coltype = 0, collength = 0;
-        columnTypeOf(cols.text(1), coltype, collength);
-        if (cols.integer(2)) coltype += SQLNONULL;
-        e = execArgs("INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES "
-                     "(?, ?, ?, ?, ?)",
-                     {std::string(cols.text(0)), o.tabid, colno++, coltype, collength});
-      }
+    std::vector<dbc::SchemaColumn> cols;
+    if (e.ok() && !synonym) dbc::readColumns(Current.db.handle(), "", o.stored, cols);
+    int colno = 1;
+    for (const dbc::SchemaColumn &col : cols) {
+      if (!e.ok()) break;
+      int coltype = 0, collength = 0;
+      columnTypeOf(col.type, coltype, collength);
+      if (col.notNull) coltype += SQLNONULL;
+      e = execArgs("INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES "
+                   "(?, ?, ?, ?, ?)",
+                   {col.name, o.tabid, colno++, coltype, collength});
     }
     for (const Index &ix : o.indexes) {
       if (!e.ok()) break;
