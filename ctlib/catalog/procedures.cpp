@@ -201,16 +201,16 @@ CS_INT fail(CS_COMMAND *cmd, ServerMsg number, const std::string &text) {
 
 namespace {
 
-dbc::Error internal(CS_CONNECTION *con, const std::string &sql,
-                    std::initializer_list<std::pair<int, std::string>> texts = {},
-                    std::initializer_list<std::pair<int, int64_t>> ints = {}) {
+// Runs one of the layer's own statements with values bound to its
+// parameters 1, 2, ... in order.
+template <typename... Values>
+dbc::Error internal(CS_CONNECTION *con, const std::string &sql, const Values &...values) {
   bool saved = con->internal;
   con->internal = true;
   dbc::Statement st;
   dbc::Error e = st.prepare(con->db().handle(), sql);
   if (e.ok()) {
-    for (auto &[i, v] : texts) st.bindText(i, v);
-    for (auto &[i, v] : ints) st.bindInt(i, v);
+    st.bindAll(values...);
     if (st.step() != SQLITE_DONE) e = con->db().lastError();
   }
   con->internal = saved;
@@ -308,8 +308,8 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
     e = tsql::addParameter(db, schema, id, def.number, static_cast<int>(k + 1), def.params[k].name,
                            def.params[k].type);
   if (e.ok())
-    e = internal(con, "INSERT INTO " + schema + ".syscomments VALUES(?1, ?2, 1, 0, 0, ?3)",
-                 {{3, text}}, {{1, id}, {2, def.number}});
+    e = internal(con, "INSERT INTO " + schema + ".syscomments VALUES(?1, ?2, 1, 0, 0, ?3)", id,
+                 def.number, text);
   if (e.ok())
     e = internalSavepoint(con, dbc::SavepointStep::Release, "zor_procedure");
   else {
@@ -341,9 +341,7 @@ CS_INT dropProcedure(CS_COMMAND *cmd, std::string_view piece) {
     con->internal = true;
     dbc::Error e = tsql::removeObject(con->db().handle(), con->current, id);
     con->internal = saved;
-    if (e.ok())
-      e = internal(con, "DELETE FROM " + con->current + ".syscomments WHERE id = ?1", {},
-                   {{1, id}});
+    if (e.ok()) e = internal(con, "DELETE FROM " + con->current + ".syscomments WHERE id = ?1", id);
     if (!e.ok()) return failed(cmd, e);
   }
   return succeeded(cmd);

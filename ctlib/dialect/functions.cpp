@@ -45,8 +45,8 @@ struct Lookup {
   std::string s;
 };
 
-Lookup lookup(CS_CONNECTION *con, sqlite3 *db, const std::string &sql,
-              std::initializer_list<std::string> texts, std::initializer_list<int64_t> ints = {}) {
+template <typename... Values>
+Lookup lookup(CS_CONNECTION *con, sqlite3 *db, const std::string &sql, const Values &...values) {
   Lookup out;
   dbc::Statement st;
   bool saved = con->internal;
@@ -54,9 +54,7 @@ Lookup lookup(CS_CONNECTION *con, sqlite3 *db, const std::string &sql,
   dbc::Error e = st.prepare(db, sql);
   con->internal = saved;
   if (!e.ok()) return out;
-  int n = 1;
-  for (const std::string &t : texts) st.bindText(n++, t);
-  for (int64_t i : ints) st.bindInt(n++, i);
+  st.bindAll(values...);
   if (st.step() == SQLITE_ROW) {
     out.found = true;
     out.null = st.type(0) == SQLITE_NULL;
@@ -100,11 +98,11 @@ int64_t objectId(CS_CONNECTION *con, sqlite3 *db, const std::string &name, std::
                  ? lookup(con, db,
                           "SELECT id FROM " + s +
                               ".sysobjects WHERE name = ?1 ORDER BY uid <> ?2, uid <> 1",
-                          {parts.back()}, {tsql::userId(db, schema, con->user)})
+                          parts.back(), tsql::userId(db, schema, con->user))
                  : lookup(con, db,
                           "SELECT o.id FROM " + s + ".sysobjects o, " + s +
                               ".sysusers u WHERE o.name = ?1 AND u.name = ?2 AND o.uid = u.uid",
-                          {parts.back(), owner});
+                          parts.back(), owner);
   return l.found ? l.i : 0;
 }
 
@@ -121,7 +119,7 @@ void objectNameFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   Lookup l = lookup(conOf(ctx), db,
                     "SELECT name FROM " + dbc::quoteIdentifier(sqlite3_db_name(db, 0)) +
                         ".sysobjects WHERE id = ?1",
-                    {}, {sqlite3_value_int64(argv[0])});
+                    sqlite3_value_int64(argv[0]));
   if (!l.found) return sqlite3_result_null(ctx);
   sqlite3_result_text(ctx, l.s.c_str(), -1, SQLITE_TRANSIENT);
 }
@@ -138,7 +136,7 @@ void indexColFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     Lookup l = lookup(con, db,
                       "SELECT id FROM " + dbc::quoteIdentifier(schema) +
                           ".sysobjects WHERE name = ?1 AND uid = ?2",
-                      {name}, {sqlite3_value_int64(argv[3])});
+                      name, sqlite3_value_int64(argv[3]));
     id = l.found ? l.i : 0;
   } else {
     id = objectId(con, db, name, schema);
@@ -146,8 +144,8 @@ void indexColFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (id == 0) return sqlite3_result_null(ctx);
   std::string s = dbc::quoteIdentifier(schema);
   Lookup keys =
-      lookup(con, db, "SELECT keys1 FROM " + s + ".sysindexes WHERE id = ?1 AND indid = ?2", {},
-             {id, sqlite3_value_int64(argv[1])});
+      lookup(con, db, "SELECT keys1 FROM " + s + ".sysindexes WHERE id = ?1 AND indid = ?2", id,
+             sqlite3_value_int64(argv[1]));
   int64_t pos = sqlite3_value_int64(argv[2]);
   if (!keys.found || keys.null || pos < 1) return sqlite3_result_null(ctx);
   size_t at = 0;
@@ -159,7 +157,7 @@ void indexColFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   int64_t colid = std::atoll(keys.s.c_str() + at);
   Lookup col = lookup(
       con, db, "SELECT name FROM " + s + ".syscolumns WHERE id = ?1 AND colid = ?2 AND number = 0",
-      {}, {id, colid});
+      id, colid);
   if (!col.found) return sqlite3_result_null(ctx);
   sqlite3_result_text(ctx, col.s.c_str(), -1, SQLITE_TRANSIENT);
 }
@@ -169,9 +167,9 @@ void indexColFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 int64_t rowsOf(CS_CONNECTION *con, sqlite3 *db, int64_t id) {
   for (int i = 0; sqlite3_db_name(db, i); i++) {
     std::string s = dbc::quoteIdentifier(sqlite3_db_name(db, i));
-    Lookup l = lookup(con, db, tsql::storedNameQuery(sqlite3_db_name(db, i)), {}, {id});
+    Lookup l = lookup(con, db, tsql::storedNameQuery(sqlite3_db_name(db, i)), id);
     if (l.found)
-      return lookup(con, db, "SELECT count(*) FROM " + s + "." + dbc::quoteIdentifier(l.s), {}).i;
+      return lookup(con, db, "SELECT count(*) FROM " + s + "." + dbc::quoteIdentifier(l.s)).i;
   }
   return 0;
 }
@@ -194,9 +192,9 @@ void userNameFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   int64_t uid = argc == 0 || isNull(argv[0]) ? tsql::userId(db, schema, con->user)
                                              : sqlite3_value_int64(argv[0]);
   if (argc == 1 && isNull(argv[0])) return sqlite3_result_null(ctx);
-  Lookup l = lookup(con, db,
-                    "SELECT name FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE uid = ?1",
-                    {}, {uid});
+  Lookup l =
+      lookup(con, db,
+             "SELECT name FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE uid = ?1", uid);
   if (!l.found) return sqlite3_result_null(ctx);
   sqlite3_result_text(ctx, l.s.c_str(), -1, SQLITE_TRANSIENT);
 }
@@ -208,7 +206,7 @@ void userIdFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (argc == 0) return sqlite3_result_int64(ctx, tsql::userId(db, schema, con->user));
   Lookup l = lookup(con, db,
                     "SELECT uid FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE name = ?1",
-                    {textArg(argv[0])});
+                    textArg(argv[0]));
   if (!l.found) return sqlite3_result_null(ctx);
   sqlite3_result_int64(ctx, l.i);
 }
