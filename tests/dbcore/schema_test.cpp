@@ -30,7 +30,9 @@ TEST_F(SchemaReader, ColumnsInOrderWithTheirKeyPlaces) {
     std::vector<std::tuple<int, std::string, std::string, bool, int>> columns;
   } cases[] = {
       {"", "p", {{0, "a", "INT", false, 2}, {1, "b", "VARCHAR(10)", false, 1}}},
-      {"main", "r", {{0, "k", "INTEGER", false, 1}, {1, "x", "INT", true, 0}, {2, "y", "TEXT", false, 0}}},
+      {"main",
+       "r",
+       {{0, "k", "INTEGER", false, 1}, {1, "x", "INT", true, 0}, {2, "y", "TEXT", false, 0}}},
       {"other", "p", {{0, "z", "REAL", false, 0}}},
       {"main", "none", {}},
   };
@@ -38,7 +40,8 @@ TEST_F(SchemaReader, ColumnsInOrderWithTheirKeyPlaces) {
     std::vector<dbc::SchemaColumn> cols;
     ASSERT_TRUE(dbc::readColumns(db, c.schema, c.table, cols).ok()) << c.table;
     std::vector<std::tuple<int, std::string, std::string, bool, int>> got;
-    for (const dbc::SchemaColumn &k : cols) got.emplace_back(k.cid, k.name, k.type, k.notNull, k.pk);
+    for (const dbc::SchemaColumn &k : cols)
+      got.emplace_back(k.cid, k.name, k.type, k.notNull, k.pk);
     EXPECT_EQ(got, c.columns) << c.schema << "." << c.table;
   }
   std::vector<dbc::SchemaColumn> cols;
