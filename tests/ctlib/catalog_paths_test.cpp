@@ -15,7 +15,7 @@ bool sameRows(const std::vector<std::string> &expected, const std::vector<std::s
   return true;
 }
 
-TEST(L2Catalog, EveryCatalogTextPreparesDescribesExecutesAndOpensACursor) {
+TEST(CtlibCatalogPaths, EveryCatalogTextPreparesDescribesExecutesAndOpensACursor) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   s.run("use sales");
@@ -43,28 +43,29 @@ TEST(L2Catalog, EveryCatalogTextPreparesDescribesExecutesAndOpensACursor) {
     for (const std::string &r : t.rows) expected.push_back(cttexts::substitute(r, captured));
     const std::string id = "Zor" + std::to_string(n++);
     Messages().clear();
-    l2::dynamic(cmd, CS_PREPARE, id.c_str(), sql.c_str());
+    cmdtest::dynamic(cmd, CS_PREPARE, id.c_str(), sql.c_str());
     ct_send(cmd);
-    ASSERT_EQ(l2::results(cmd), (std::vector<CS_INT>{CS_CMD_SUCCEED, CS_CMD_DONE, CS_END_RESULTS}))
+    ASSERT_EQ(cmdtest::results(cmd),
+              (std::vector<CS_INT>{CS_CMD_SUCCEED, CS_CMD_DONE, CS_END_RESULTS}))
         << (Messages().empty() ? "" : Messages().back().text);
     CS_INT counts[2] = {-1, -1};
     for (CS_INT what : {CS_DESCRIBE_OUTPUT, CS_DESCRIBE_INPUT}) {
-      l2::dynamic(cmd, what, id.c_str());
+      cmdtest::dynamic(cmd, what, id.c_str());
       ct_send(cmd);
       CS_INT type = 0;
       ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
       EXPECT_EQ(type, CS_DESCRIBE_RESULT);
       ct_res_info(cmd, CS_NUMDATA, &counts[what == CS_DESCRIBE_INPUT], CS_UNUSED, nullptr);
-      l2::results(cmd);
+      cmdtest::results(cmd);
     }
     EXPECT_GT(counts[0], 0);
     EXPECT_EQ(counts[1], 0);
     CS_INT one = 1, zero = 0;
     ct_options(s.con(), CS_SET, CS_OPT_ROWCOUNT, &one, CS_UNUSED, nullptr);
-    l2::dynamic(cmd, CS_EXECUTE, id.c_str());
+    cmdtest::dynamic(cmd, CS_EXECUTE, id.c_str());
     ct_send(cmd);
     std::vector<std::string> trial;
-    std::vector<CS_INT> types = l2::results(cmd, &trial);
+    std::vector<CS_INT> types = cmdtest::results(cmd, &trial);
     ct_options(s.con(), CS_SET, CS_OPT_ROWCOUNT, &zero, CS_UNUSED, nullptr);
     EXPECT_EQ(types.front(), CS_ROW_RESULT);
     EXPECT_EQ(types.back(), CS_END_RESULTS);
@@ -74,9 +75,9 @@ TEST(L2Catalog, EveryCatalogTextPreparesDescribesExecutesAndOpensACursor) {
     if (stable && !expected.empty() && !trial.empty()) {
       EXPECT_TRUE(cttexts::rowMatches(expected[0], trial[0])) << trial[0];
     }
-    l2::dynamic(cmd, CS_DEALLOC, id.c_str());
+    cmdtest::dynamic(cmd, CS_DEALLOC, id.c_str());
     ct_send(cmd);
-    l2::results(cmd);
+    cmdtest::results(cmd);
     // The same text as a read-only cursor.
     std::string name = "c" + id;
     ASSERT_EQ(ct_cursor(cmd, CS_CURSOR_DECLARE, name.data(), CS_NULLTERM, sql.data(), CS_NULLTERM,
@@ -86,7 +87,7 @@ TEST(L2Catalog, EveryCatalogTextPreparesDescribesExecutesAndOpensACursor) {
     ct_cursor(cmd, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED);
     ct_send(cmd);
     std::vector<std::string> cursorRows;
-    types = l2::results(cmd, &cursorRows);
+    types = cmdtest::results(cmd, &cursorRows);
     EXPECT_EQ(types.front(), CS_CURSOR_RESULT);
     if (t.anyRows) {
       EXPECT_FALSE(cursorRows.empty());
@@ -95,7 +96,8 @@ TEST(L2Catalog, EveryCatalogTextPreparesDescribesExecutesAndOpensACursor) {
     }
     ct_cursor(cmd, CS_CURSOR_CLOSE, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_DEALLOC);
     ct_send(cmd);
-    EXPECT_EQ(l2::results(cmd), (std::vector<CS_INT>{CS_CMD_SUCCEED, CS_CMD_DONE, CS_END_RESULTS}));
+    EXPECT_EQ(cmdtest::results(cmd),
+              (std::vector<CS_INT>{CS_CMD_SUCCEED, CS_CMD_DONE, CS_END_RESULTS}));
     EXPECT_TRUE(Messages().empty()) << Messages().front().text;
   }
   EXPECT_GT(n, 20);

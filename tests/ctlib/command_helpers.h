@@ -1,7 +1,7 @@
 // Small drivers of the command calls for the parameter, dynamic SQL,
 // cursor and text tests.
-#ifndef ZOR_CTLIB_L2_HELPERS_H
-#define ZOR_CTLIB_L2_HELPERS_H
+#ifndef ZOR_CTLIB_COMMAND_HELPERS_H
+#define ZOR_CTLIB_COMMAND_HELPERS_H
 
 #include "fixture.h"
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace l2 {
+namespace cmdtest {
 
 // The result types of a sent command up to and with the code that ended
 // them; rows of row and cursor results are fetched as texts into rows.
@@ -111,6 +111,6 @@ inline bool hasServerMessage(int number) {
   return false;
 }
 
-} // namespace l2
+} // namespace cmdtest
 
 #endif

@@ -20,10 +20,10 @@ public:
     if (ct_cursor(cmd_, CS_CURSOR_DECLARE, const_cast<char *>(name_.c_str()), CS_NULLTERM,
                   const_cast<char *>(text_.c_str()), CS_NULLTERM, option_) != CS_SUCCEED)
       return CS_FAIL;
-    if (withParam) l2::param(cmd_, "@p001", CS_INT_TYPE, nullptr, CS_UNUSED, 0);
+    if (withParam) cmdtest::param(cmd_, "@p001", CS_INT_TYPE, nullptr, CS_UNUSED, 0);
     ct_cursor(cmd_, CS_CURSOR_ROWS, nullptr, CS_UNUSED, nullptr, CS_UNUSED, 5);
     ct_cursor(cmd_, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED);
-    if (withParam) l2::intParam(cmd_, "@p001", from);
+    if (withParam) cmdtest::intParam(cmd_, "@p001", from);
     if (ct_send(cmd_) != CS_SUCCEED) return CS_FAIL;
     CS_INT type = 0;
     if (ct_results(cmd_, &type) != CS_SUCCEED) return CS_FAIL;
@@ -47,7 +47,7 @@ public:
     ct_cursor(cmd_, CS_CURSOR_CLOSE, nullptr, CS_UNUSED, nullptr, CS_UNUSED,
               dealloc ? CS_DEALLOC : CS_UNUSED);
     ct_send(cmd_);
-    return l2::results(cmd_);
+    return cmdtest::results(cmd_);
   }
   CS_COMMAND *cmd() { return cmd_; }
 
@@ -61,7 +61,7 @@ private:
 
 const std::vector<CS_INT> Closed{CS_CMD_SUCCEED, CS_CMD_DONE, CS_END_RESULTS};
 
-TEST(L2Cursor, SeveralOpenAmongOtherCommandsClosedAfterEndOrCancel) {
+TEST(CtlibCursor, SeveralOpenAmongOtherCommandsClosedAfterEndOrCancel) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   s.run("use sales\ncreate table l2cur(id int, v varchar(10))\n"
@@ -81,23 +81,23 @@ TEST(L2Cursor, SeveralOpenAmongOtherCommandsClosedAfterEndOrCancel) {
     s.run("insert into l2log values(" + std::to_string(round) + ")");
     CS_COMMAND *d;
     ASSERT_EQ(ct_cmd_alloc(s.con(), &d), CS_SUCCEED);
-    l2::dynamic(d, CS_PREPARE, "between", "select * from l2cur where id = ?");
+    cmdtest::dynamic(d, CS_PREPARE, "between", "select * from l2cur where id = ?");
     ct_send(d);
-    EXPECT_EQ(l2::results(d).front(), CS_CMD_SUCCEED);
+    EXPECT_EQ(cmdtest::results(d).front(), CS_CMD_SUCCEED);
     ct_cmd_drop(d);
   }
   EXPECT_EQ(got, (std::vector<std::string>{"1,b,10", "2,c,20", "3,END,30", "END,END,END"}));
-  EXPECT_EQ(l2::query(s.con(), "select count(*) from l2log"), std::vector<std::string>{"4"});
+  EXPECT_EQ(cmdtest::query(s.con(), "select count(*) from l2log"), std::vector<std::string>{"4"});
 
   // After the end of data.
-  EXPECT_EQ(l2::results(a.cmd()), (std::vector<CS_INT>{CS_CMD_DONE, CS_END_RESULTS}));
+  EXPECT_EQ(cmdtest::results(a.cmd()), (std::vector<CS_INT>{CS_CMD_DONE, CS_END_RESULTS}));
   EXPECT_EQ(a.close(), Closed);
   // The name is free again: declared anew on the same command.
   ASSERT_EQ(a.open(3), CS_CURSOR_RESULT);
   EXPECT_EQ(a.next(), "3");
   // After CANCEL CURRENT, and after CANCEL ALL: the cursor outlives both.
   EXPECT_EQ(ct_cancel(nullptr, a.cmd(), CS_CANCEL_CURRENT), CS_SUCCEED);
-  EXPECT_EQ(l2::results(a.cmd()), (std::vector<CS_INT>{CS_CMD_DONE, CS_END_RESULTS}));
+  EXPECT_EQ(cmdtest::results(a.cmd()), (std::vector<CS_INT>{CS_CMD_DONE, CS_END_RESULTS}));
   EXPECT_EQ(a.close(), Closed);
   EXPECT_EQ(ct_cancel(nullptr, b.cmd(), CS_CANCEL_ALL), CS_SUCCEED);
   EXPECT_EQ(b.close(false), Closed); // closed, still declared
@@ -106,7 +106,7 @@ TEST(L2Cursor, SeveralOpenAmongOtherCommandsClosedAfterEndOrCancel) {
   EXPECT_EQ(ct_cancel(nullptr, b.cmd(), CS_CANCEL_CURRENT), CS_SUCCEED);
   EXPECT_EQ(ct_cancel(nullptr, b.cmd(), CS_CANCEL_ALL), CS_SUCCEED);
   EXPECT_EQ(b.close(), Closed);
-  EXPECT_EQ(l2::results(c.cmd()), (std::vector<CS_INT>{CS_CMD_DONE, CS_END_RESULTS}));
+  EXPECT_EQ(cmdtest::results(c.cmd()), (std::vector<CS_INT>{CS_CMD_DONE, CS_END_RESULTS}));
   // A name is unique on the connection while declared.
   Cur dup(s.con(), "cc", "select id from l2cur where id >= @p001", CS_READ_ONLY);
   Messages().clear();
@@ -118,10 +118,10 @@ TEST(L2Cursor, SeveralOpenAmongOtherCommandsClosedAfterEndOrCancel) {
   EXPECT_EQ(dup.close(false), Closed);
   ct_cursor(dup.cmd(), CS_CURSOR_DEALLOC, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED);
   ct_send(dup.cmd());
-  EXPECT_EQ(l2::results(dup.cmd()), Closed);
+  EXPECT_EQ(cmdtest::results(dup.cmd()), Closed);
 }
 
-TEST(L2Cursor, PositionedUpdateAndDeleteOnTheCurrentRow) {
+TEST(CtlibCursor, PositionedUpdateAndDeleteOnTheCurrentRow) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   s.run("use sales\ncreate table l2pos(id int, v varchar(10))\n"
@@ -157,16 +157,16 @@ TEST(L2Cursor, PositionedUpdateAndDeleteOnTheCurrentRow) {
   }
   EXPECT_EQ(u.next(), "2");
   EXPECT_TRUE(run("delete from l2pos where current of cu"));
-  EXPECT_EQ(l2::query(s.con(), "select id, v from l2pos order by id"),
+  EXPECT_EQ(cmdtest::query(s.con(), "select id, v from l2pos order by id"),
             (std::vector<std::string>{"1|X", "3|c"}));
-  EXPECT_EQ(l2::query(s.con(), "select name from customers order by id"),
+  EXPECT_EQ(cmdtest::query(s.con(), "select name from customers order by id"),
             (std::vector<std::string>{"Smith", "Jones"}));
   EXPECT_EQ(u.close(), Closed);
   EXPECT_FALSE(run("update l2pos set v = 'Y' where current of cu"));
   EXPECT_EQ(r.close(), Closed);
 }
 
-TEST(L2Cursor, PositionedUpdateOnASecondOwnersTable) {
+TEST(CtlibCursor, PositionedUpdateOnASecondOwnersTable) {
   // joe's l2own is kept apart from dbo's table of the same name.
   Session sa, joe;
   ASSERT_EQ(sa.connect("sa", SaPassword), CS_SUCCEED);
@@ -182,13 +182,13 @@ TEST(L2Cursor, PositionedUpdateOnASecondOwnersTable) {
         << (Messages().empty() ? "" : Messages().back().text);
     EXPECT_EQ(u.close(), Closed);
   }
-  EXPECT_EQ(l2::query(sa.con(), "select v from joe.l2own"), (std::vector<std::string>{"X"}));
-  EXPECT_EQ(l2::query(sa.con(), "select v from dbo.l2own"), (std::vector<std::string>{"d"}));
+  EXPECT_EQ(cmdtest::query(sa.con(), "select v from joe.l2own"), (std::vector<std::string>{"X"}));
+  EXPECT_EQ(cmdtest::query(sa.con(), "select v from dbo.l2own"), (std::vector<std::string>{"d"}));
   joe.run("drop table l2own");
   sa.run("drop table l2own");
 }
 
-TEST(L2Cursor, DroppingTheCommandReleasesItsCursor) {
+TEST(CtlibCursor, DroppingTheCommandReleasesItsCursor) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   s.run("use sales");
@@ -204,17 +204,18 @@ TEST(L2Cursor, DroppingTheCommandReleasesItsCursor) {
   EXPECT_EQ(b.next(), "2");
 }
 
-TEST(L2Cursor, MarkersAndBadTextsAreRefused) {
+TEST(CtlibCursor, MarkersAndBadTextsAreRefused) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   s.run("use sales");
   Cur q(s.con(), "cq", "select id from customers where id = ?", CS_READ_ONLY);
   Messages().clear();
   EXPECT_EQ(q.open(0, false), CS_CMD_FAIL);
-  EXPECT_TRUE(l2::hasServerMessage(102));
+  EXPECT_TRUE(cmdtest::hasServerMessage(102));
   Cur w(s.con(), "cw", "delete from customers", CS_READ_ONLY);
   EXPECT_EQ(w.open(0, false), CS_CMD_FAIL);
-  EXPECT_EQ(l2::query(s.con(), "select count(*) from customers"), std::vector<std::string>{"2"});
+  EXPECT_EQ(cmdtest::query(s.con(), "select count(*) from customers"),
+            std::vector<std::string>{"2"});
 }
 
 } // namespace

@@ -16,7 +16,7 @@ struct KindCase {
   int rowsUnderLimit; // rows EXECUTE gives with the row limit 1 (marker values 1, 'Smith')
 };
 
-TEST(L2Dynamic, EveryStatementKindPreparesDescribesAndExecutes) {
+TEST(CtlibDynamicStatements, EveryStatementKindPreparesDescribesAndExecutes) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   s.run("use sales\ncreate table l2kinds(a int, b varchar(20))\n"
@@ -40,19 +40,21 @@ TEST(L2Dynamic, EveryStatementKindPreparesDescribesAndExecutes) {
   for (const KindCase &c : cases) {
     SCOPED_TRACE(c.text);
     Messages().clear();
-    ASSERT_EQ(l2::dynamic(cmd, CS_PREPARE, "K1", c.text), CS_SUCCEED);
+    ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "K1", c.text), CS_SUCCEED);
     ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
-    EXPECT_EQ(l2::results(cmd), (std::vector<CS_INT>{CS_CMD_SUCCEED, CS_CMD_DONE, CS_END_RESULTS}));
+    EXPECT_EQ(cmdtest::results(cmd),
+              (std::vector<CS_INT>{CS_CMD_SUCCEED, CS_CMD_DONE, CS_END_RESULTS}));
     // Prepared, never run.
-    EXPECT_EQ(l2::query(s.con(), "select count(*) from l2kinds"), std::vector<std::string>{"2"});
-    EXPECT_EQ(
-        l2::query(s.con(), "select count(*) from sysobjects where name in ('l2drop', 'l2new')"),
-        std::vector<std::string>{"1"});
-    EXPECT_EQ(l2::query(s.con(), "select db_name(), @@trancount"),
+    EXPECT_EQ(cmdtest::query(s.con(), "select count(*) from l2kinds"),
+              std::vector<std::string>{"2"});
+    EXPECT_EQ(cmdtest::query(s.con(),
+                             "select count(*) from sysobjects where name in ('l2drop', 'l2new')"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(cmdtest::query(s.con(), "select db_name(), @@trancount"),
               std::vector<std::string>{"sales|0"});
 
     for (CS_INT what : {CS_DESCRIBE_OUTPUT, CS_DESCRIBE_INPUT}) {
-      ASSERT_EQ(l2::dynamic(cmd, what, "K1"), CS_SUCCEED);
+      ASSERT_EQ(cmdtest::dynamic(cmd, what, "K1"), CS_SUCCEED);
       ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
       CS_INT type = 0, n = -1;
       ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
@@ -66,42 +68,43 @@ TEST(L2Dynamic, EveryStatementKindPreparesDescribesAndExecutes) {
           EXPECT_EQ(f.datatype, CS_CHAR_TYPE);
         }
       }
-      EXPECT_EQ(l2::results(cmd), (std::vector<CS_INT>{CS_CMD_DONE, CS_END_RESULTS}));
+      EXPECT_EQ(cmdtest::results(cmd), (std::vector<CS_INT>{CS_CMD_DONE, CS_END_RESULTS}));
     }
     if (c.outputs > 0) {
       CS_INT one = 1, zero = 0;
       ct_options(s.con(), CS_SET, CS_OPT_ROWCOUNT, &one, CS_UNUSED, nullptr);
-      ASSERT_EQ(l2::dynamic(cmd, CS_EXECUTE, "K1"), CS_SUCCEED);
-      if (c.inputs >= 1) l2::intParam(cmd, nullptr, 1);
-      if (c.inputs >= 2) l2::textParam(cmd, nullptr, "Smith");
+      ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "K1"), CS_SUCCEED);
+      if (c.inputs >= 1) cmdtest::intParam(cmd, nullptr, 1);
+      if (c.inputs >= 2) cmdtest::textParam(cmd, nullptr, "Smith");
       ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
       std::vector<std::string> rows;
-      std::vector<CS_INT> types = l2::results(cmd, &rows);
+      std::vector<CS_INT> types = cmdtest::results(cmd, &rows);
       ct_options(s.con(), CS_SET, CS_OPT_ROWCOUNT, &zero, CS_UNUSED, nullptr);
       EXPECT_EQ(types.front(), CS_ROW_RESULT);
       EXPECT_EQ(static_cast<int>(rows.size()), c.rowsUnderLimit);
     }
-    ASSERT_EQ(l2::dynamic(cmd, CS_DEALLOC, "K1"), CS_SUCCEED);
+    ASSERT_EQ(cmdtest::dynamic(cmd, CS_DEALLOC, "K1"), CS_SUCCEED);
     ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
-    EXPECT_EQ(l2::results(cmd), (std::vector<CS_INT>{CS_CMD_SUCCEED, CS_CMD_DONE, CS_END_RESULTS}));
+    EXPECT_EQ(cmdtest::results(cmd),
+              (std::vector<CS_INT>{CS_CMD_SUCCEED, CS_CMD_DONE, CS_END_RESULTS}));
     EXPECT_TRUE(Messages().empty()) << Messages().front().text;
   }
   ct_cmd_drop(cmd);
 }
 
-TEST(L2Dynamic, ExecuteRunsWithPositionalValuesAndRowCounts) {
+TEST(CtlibDynamicStatements, ExecuteRunsWithPositionalValuesAndRowCounts) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   s.run("use sales\ncreate table l2exec(a int, b varchar(20))");
   CS_COMMAND *cmd;
   ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
-  l2::dynamic(cmd, CS_PREPARE, "INS", "insert into l2exec values(?    , ?    )");
+  cmdtest::dynamic(cmd, CS_PREPARE, "INS", "insert into l2exec values(?    , ?    )");
   ct_send(cmd);
-  l2::results(cmd);
+  cmdtest::results(cmd);
   for (int i = 1; i <= 3; i++) {
-    l2::dynamic(cmd, CS_EXECUTE, "INS");
-    l2::intParam(cmd, nullptr, i);
-    l2::textParam(cmd, nullptr, "v" + std::to_string(i));
+    cmdtest::dynamic(cmd, CS_EXECUTE, "INS");
+    cmdtest::intParam(cmd, nullptr, i);
+    cmdtest::textParam(cmd, nullptr, "v" + std::to_string(i));
     ct_send(cmd);
     CS_INT type, count = -1;
     ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
@@ -112,21 +115,21 @@ TEST(L2Dynamic, ExecuteRunsWithPositionalValuesAndRowCounts) {
     EXPECT_EQ(count, 1);
     EXPECT_EQ(ct_results(cmd, &type), CS_END_RESULTS);
   }
-  EXPECT_EQ(l2::query(s.con(), "select a, b from l2exec order by a"),
+  EXPECT_EQ(cmdtest::query(s.con(), "select a, b from l2exec order by a"),
             (std::vector<std::string>{"1|v1", "2|v2", "3|v3"}));
   ct_cmd_drop(cmd);
 }
 
-TEST(L2Dynamic, IdsAreUniquePerConnectionAndFreedByDeallocOrDrop) {
+TEST(CtlibDynamicStatements, IdsAreUniquePerConnectionAndFreedByDeallocOrDrop) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   CS_COMMAND *a, *b;
   ASSERT_EQ(ct_cmd_alloc(s.con(), &a), CS_SUCCEED);
   ASSERT_EQ(ct_cmd_alloc(s.con(), &b), CS_SUCCEED);
   auto prepare = [&](CS_COMMAND *cmd, const char *id) {
-    l2::dynamic(cmd, CS_PREPARE, id, "select 1");
+    cmdtest::dynamic(cmd, CS_PREPARE, id, "select 1");
     ct_send(cmd);
-    return l2::results(cmd).front();
+    return cmdtest::results(cmd).front();
   };
   EXPECT_EQ(prepare(a, "D1"), CS_CMD_SUCCEED);
   Messages().clear();
@@ -134,12 +137,12 @@ TEST(L2Dynamic, IdsAreUniquePerConnectionAndFreedByDeallocOrDrop) {
   EXPECT_EQ(Messages().size(), 1u);
   EXPECT_EQ(prepare(a, "D1"), CS_CMD_FAIL); // the same command too
   // DEALLOC frees the id; an unknown id fails.
-  l2::dynamic(b, CS_DEALLOC, "D1");
+  cmdtest::dynamic(b, CS_DEALLOC, "D1");
   ct_send(b);
-  EXPECT_EQ(l2::results(b).front(), CS_CMD_SUCCEED);
-  l2::dynamic(b, CS_DEALLOC, "D1");
+  EXPECT_EQ(cmdtest::results(b).front(), CS_CMD_SUCCEED);
+  cmdtest::dynamic(b, CS_DEALLOC, "D1");
   ct_send(b);
-  EXPECT_EQ(l2::results(b).front(), CS_CMD_FAIL);
+  EXPECT_EQ(cmdtest::results(b).front(), CS_CMD_FAIL);
   EXPECT_EQ(prepare(b, "D1"), CS_CMD_SUCCEED);
   // Dropping the command releases what it prepared.
   ct_cmd_drop(b);
@@ -154,7 +157,7 @@ TEST(L2Dynamic, IdsAreUniquePerConnectionAndFreedByDeallocOrDrop) {
   ct_cmd_drop(a);
 }
 
-TEST(L2Params, MarkersOutsideDynamicStatementsAreRefused) {
+TEST(CtlibParams, MarkersOutsideDynamicStatementsAreRefused) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   s.run("use sales");
@@ -167,11 +170,12 @@ TEST(L2Params, MarkersOutsideDynamicStatementsAreRefused) {
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back().number, 102);
   }
-  EXPECT_EQ(l2::query(s.con(), "select count(*) from customers"), std::vector<std::string>{"2"});
+  EXPECT_EQ(cmdtest::query(s.con(), "select count(*) from customers"),
+            std::vector<std::string>{"2"});
   // A named parameter without a value is refused, not taken as NULL.
   Messages().clear();
   EXPECT_EQ(s.run("select * from customers where name = @p001").front(), CS_CMD_FAIL);
-  EXPECT_TRUE(l2::hasServerMessage(137));
+  EXPECT_TRUE(cmdtest::hasServerMessage(137));
 }
 
 // One value of each datatype and form, stored through a named parameter of a
@@ -185,7 +189,7 @@ struct TypeCase {
 
 std::string raw(const void *p, size_t n) { return std::string(static_cast<const char *>(p), n); }
 
-TEST(L2Params, EveryDatatypeIsStoredInTheColumnsForm) {
+TEST(CtlibParams, EveryDatatypeIsStoredInTheColumnsForm) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   s.run("use sales");
@@ -230,34 +234,36 @@ TEST(L2Params, EveryDatatypeIsStoredInTheColumnsForm) {
     ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
     Messages().clear();
     if (std::strcmp(c.column, "c_bit") == 0)
-      l2::lang(cmd, "insert into alltypes(c_bit) values(@p001)");
+      cmdtest::lang(cmd, "insert into alltypes(c_bit) values(@p001)");
     else
-      l2::lang(cmd, std::string("insert into alltypes(c_bit, ") + c.column + ") values(0, @p001)");
-    ASSERT_EQ(
-        l2::param(cmd, "@p001", c.datatype, c.bytes.data(), static_cast<CS_INT>(c.bytes.size())),
-        CS_SUCCEED);
+      cmdtest::lang(cmd,
+                    std::string("insert into alltypes(c_bit, ") + c.column + ") values(0, @p001)");
+    ASSERT_EQ(cmdtest::param(cmd, "@p001", c.datatype, c.bytes.data(),
+                             static_cast<CS_INT>(c.bytes.size())),
+              CS_SUCCEED);
     ct_send(cmd);
-    EXPECT_EQ(l2::results(cmd).front(), CS_CMD_SUCCEED);
+    EXPECT_EQ(cmdtest::results(cmd).front(), CS_CMD_SUCCEED);
     ct_cmd_drop(cmd);
     EXPECT_TRUE(Messages().empty());
     std::string what = c.stored ? c.column : std::string("length(") + c.column + ")";
-    std::vector<std::string> rows =
-        l2::query(s.con(), "select " + what +
-                               " from alltypes where rowid = (select max(rowid) from alltypes)");
+    std::vector<std::string> rows = cmdtest::query(
+        s.con(),
+        "select " + what + " from alltypes where rowid = (select max(rowid) from alltypes)");
     EXPECT_EQ(rows, std::vector<std::string>{c.stored ? c.stored : std::to_string(c.bytes.size())});
     s.run("delete from alltypes where rowid > 2");
   }
   // The long value arrives whole; NULL by indicator -1.
   CS_COMMAND *cmd;
   ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
-  l2::lang(cmd, "insert into alltypes(c_bit, c_text, c_varchar) values(0, @p001, @p002)");
-  l2::textParam(cmd, "@p001", longText);
-  l2::param(cmd, "@p002", CS_CHAR_TYPE, nullptr, CS_UNUSED, -1);
+  cmdtest::lang(cmd, "insert into alltypes(c_bit, c_text, c_varchar) values(0, @p001, @p002)");
+  cmdtest::textParam(cmd, "@p001", longText);
+  cmdtest::param(cmd, "@p002", CS_CHAR_TYPE, nullptr, CS_UNUSED, -1);
   ct_send(cmd);
-  EXPECT_EQ(l2::results(cmd).front(), CS_CMD_SUCCEED);
+  EXPECT_EQ(cmdtest::results(cmd).front(), CS_CMD_SUCCEED);
   ct_cmd_drop(cmd);
-  EXPECT_EQ(l2::query(s.con(), "select length(c_text), c_varchar from alltypes where rowid = 3"),
-            std::vector<std::string>{"70000|NULL"});
+  EXPECT_EQ(
+      cmdtest::query(s.con(), "select length(c_text), c_varchar from alltypes where rowid = 3"),
+      std::vector<std::string>{"70000|NULL"});
 }
 
 } // namespace

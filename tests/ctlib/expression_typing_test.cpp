@@ -233,13 +233,13 @@ TEST_F(CtlibTyping, DateExpressionsDescribeAsDatetime) {
 TEST_F(CtlibTyping, DescribeOutputWithoutRowsUsesTheText) {
   CS_COMMAND *cmd;
   ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
-  ASSERT_EQ(l2::dynamic(cmd, CS_PREPARE, "X1",
-                        "select dateadd(dd, 1, d), datepart(yy, d), a + b, n + 1.5, getdate()"
-                        " from test..l1x_p where id = ?"),
+  ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "X1",
+                             "select dateadd(dd, 1, d), datepart(yy, d), a + b, n + 1.5, getdate()"
+                             " from test..l1x_p where id = ?"),
             CS_SUCCEED);
   ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
-  l2::results(cmd);
-  ASSERT_EQ(l2::dynamic(cmd, CS_DESCRIBE_OUTPUT, "X1"), CS_SUCCEED);
+  cmdtest::results(cmd);
+  ASSERT_EQ(cmdtest::dynamic(cmd, CS_DESCRIBE_OUTPUT, "X1"), CS_SUCCEED);
   ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
   CS_INT type = 0, n = 0;
   ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
@@ -253,7 +253,7 @@ TEST_F(CtlibTyping, DescribeOutputWithoutRowsUsesTheText) {
   }
   EXPECT_EQ(types, (std::vector<CS_INT>{CS_DATETIME_TYPE, CS_INT_TYPE, CS_CHAR_TYPE, CS_FLOAT_TYPE,
                                         CS_DATETIME_TYPE}));
-  l2::results(cmd);
+  cmdtest::results(cmd);
   ct_cmd_drop(cmd);
 }
 

@@ -52,7 +52,7 @@ Fetched fetchFirst(Session &s, const std::string &sql, CS_INT datatype, CS_INT f
   return r;
 }
 
-class L1pFetch : public ::testing::Test {
+class CtlibFetchConversions : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
@@ -80,7 +80,7 @@ protected:
   Session s;
 };
 
-TEST_F(L1pFetch, StoredDatetimesGiveWhatTheirTextConvertsTo) {
+TEST_F(CtlibFetchConversions, StoredDatetimesGiveWhatTheirTextConvertsTo) {
   const char *const texts[] = {
       "1900-01-01 00:00:00.000", "1899-12-31 23:59:59.999", "1753-01-01 00:00:00.000",
       "2000-02-29 12:34:56.789", "2100-03-01 01:02:03.004", "9999-12-31 23:59:59.997",
@@ -155,7 +155,7 @@ struct TextCase {
   CS_SMALLINT indicator;
 };
 
-TEST_F(L1pFetch, NumbersAndTextsIntoCharacterBuffers) {
+TEST_F(CtlibFetchConversions, NumbersAndTextsIntoCharacterBuffers) {
   const TextCase cases[] = {
       {"numeric(10,2)", "0", CS_FMT_NULLTERM, 13, std::string("0.00\0", 5), 5, 0},
       {"numeric(10,2)", "5", CS_FMT_NULLTERM, 13, std::string("5.00\0", 5), 5, 0},
@@ -202,7 +202,7 @@ struct WholeCase {
   CS_RETCODE rc;
 };
 
-TEST_F(L1pFetch, WholeNumbersIntoSmallTargets) {
+TEST_F(CtlibFetchConversions, WholeNumbersIntoSmallTargets) {
   int16_t sMin = -32768;
   int32_t iMax = 2147483647;
   const WholeCase cases[] = {

@@ -35,7 +35,7 @@ const char *const Protects =
     " from sysprotects p, sysobjects o where o.id = p.id and o.name like 'l1ng%'"
     " order by 1, 2, 3, 4";
 
-TEST(L1nGrants, GrantAndRevokeKeepSysprotects) {
+TEST(CtlibGrants, GrantAndRevokeKeepSysprotects) {
   Session sa, joe;
   ASSERT_EQ(sa.connect("sa", SaPassword), CS_SUCCEED);
   ASSERT_EQ(joe.connect("joe", JoePassword), CS_SUCCEED);
@@ -140,7 +140,7 @@ TEST(L1nGrants, GrantAndRevokeKeepSysprotects) {
             Rows{"0"});
 }
 
-TEST(L1nGrants, SeveralInOneBatch) {
+TEST(CtlibGrants, SeveralInOneBatch) {
   Session sa;
   ASSERT_EQ(sa.connect("sa", SaPassword), CS_SUCCEED);
   bool failed = false;

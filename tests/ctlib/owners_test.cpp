@@ -53,7 +53,7 @@ void runSteps(Sessions &s, const std::vector<Step> &steps) {
   }
 }
 
-TEST(L1nOwners, EachOwnerHasItsOwnObjectOfOneName) {
+TEST(CtlibOwners, EachOwnerHasItsOwnObjectOfOneName) {
   Sessions s;
   runSteps(
       s, {

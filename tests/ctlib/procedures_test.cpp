@@ -9,18 +9,18 @@ using namespace ctfix;
 
 namespace {
 
-using l2::rpc;
+using cmdtest::rpc;
 
 const CS_INT Row = CS_ROW_RESULT, Done = CS_CMD_DONE, End = CS_END_RESULTS;
 
-TEST(L2Procedures, CallsGiveRowsOutputStatusAndDefaults) {
+TEST(CtlibProcedures, CallsGiveRowsOutputStatusAndDefaults) {
   Session s;
   ASSERT_EQ(s.connect("u1", UserPassword), CS_SUCCEED);
   std::vector<std::string> rows;
   // pr;1: two row results, its OUTPUT parameter, its status.
   EXPECT_EQ(rpc(s.con(), "..pr;1", &rows,
                 [](CS_COMMAND *cmd) {
-                  l2::intParam(cmd, "@region", 1);
+                  cmdtest::intParam(cmd, "@region", 1);
                   CS_DATAFMT f{};
                   std::snprintf(f.name, sizeof f.name, "@count");
                   f.namelen = 6;
@@ -41,18 +41,20 @@ TEST(L2Procedures, CallsGiveRowsOutputStatusAndDefaults) {
   };
   const Case cases[] = {
       {"pr;2", nullptr, {"Jones", "status 0"}}, // the default
-      {"sales.dbo.pr;2", [](CS_COMMAND *c) { l2::intParam(c, "@id", 1); }, {"Smith", "status 0"}},
-      {".dbo.pr;2", [](CS_COMMAND *c) { l2::intParam(c, nullptr, 1); }, {"Smith", "status 0"}},
+      {"sales.dbo.pr;2",
+       [](CS_COMMAND *c) { cmdtest::intParam(c, "@id", 1); },
+       {"Smith", "status 0"}},
+      {".dbo.pr;2", [](CS_COMMAND *c) { cmdtest::intParam(c, nullptr, 1); }, {"Smith", "status 0"}},
       {"..pr;1",
        [](CS_COMMAND *c) {
-         l2::intParam(c, nullptr, 1);
-         l2::textParam(c, nullptr, "Jones");
+         cmdtest::intParam(c, nullptr, 1);
+         cmdtest::textParam(c, nullptr, "Jones");
        },
        {"1|Smith", "2|Jones", "10|99.95", "param 1", "status 3"}},
       {"pr;1",
        [](CS_COMMAND *c) {
-         l2::intParam(c, "@region", 2);
-         l2::param(c, "@name", CS_CHAR_TYPE, nullptr, CS_UNUSED, -1);
+         cmdtest::intParam(c, "@region", 2);
+         cmdtest::param(c, "@name", CS_CHAR_TYPE, nullptr, CS_UNUSED, -1);
        },
        {"param 0", "status 3"}},
   };
@@ -67,7 +69,7 @@ TEST(L2Procedures, CallsGiveRowsOutputStatusAndDefaults) {
   }
 }
 
-TEST(L2Procedures, RefusalsAndCancel) {
+TEST(CtlibProcedures, RefusalsAndCancel) {
   Session s;
   ASSERT_EQ(s.connect("u1", UserPassword), CS_SUCCEED);
   struct Case {
@@ -80,11 +82,11 @@ TEST(L2Procedures, RefusalsAndCancel) {
       {"pr;7", nullptr, 208},
       {"test.dbo.pr;1", nullptr, 208},
       {"pr;1", nullptr, 201}, // @region has no default
-      {"pr;2", [](CS_COMMAND *c) { l2::intParam(c, "@nosuch", 1); }, 8145},
+      {"pr;2", [](CS_COMMAND *c) { cmdtest::intParam(c, "@nosuch", 1); }, 8145},
       {"pr;2",
        [](CS_COMMAND *c) {
-         l2::intParam(c, nullptr, 1);
-         l2::intParam(c, nullptr, 2);
+         cmdtest::intParam(c, nullptr, 1);
+         cmdtest::intParam(c, nullptr, 2);
        },
        8144},
   };
@@ -92,13 +94,13 @@ TEST(L2Procedures, RefusalsAndCancel) {
     SCOPED_TRACE(c.name);
     Messages().clear();
     EXPECT_EQ(rpc(s.con(), c.name, nullptr, c.params), (std::vector<CS_INT>{CS_CMD_FAIL, End}));
-    EXPECT_TRUE(l2::hasServerMessage(c.number));
+    EXPECT_TRUE(cmdtest::hasServerMessage(c.number));
   }
   // CANCEL CURRENT moves on to the next result.
   CS_COMMAND *cmd;
   ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
   ct_command(cmd, CS_RPC_CMD, const_cast<char *>("pr;1"), CS_NULLTERM, CS_UNUSED);
-  l2::intParam(cmd, "@region", 1);
+  cmdtest::intParam(cmd, "@region", 1);
   ct_send(cmd);
   std::vector<CS_INT> types;
   CS_INT type;
@@ -111,7 +113,7 @@ TEST(L2Procedures, RefusalsAndCancel) {
   ct_cmd_drop(cmd);
 }
 
-TEST(L2Procedures, ExecInABatchGivesTheSameResults) {
+TEST(CtlibProcedures, ExecInABatchGivesTheSameResults) {
   Session s;
   ASSERT_EQ(s.connect("u1", UserPassword), CS_SUCCEED);
   std::vector<std::string> rows;
@@ -121,10 +123,10 @@ TEST(L2Procedures, ExecInABatchGivesTheSameResults) {
   EXPECT_EQ(rows, (std::vector<std::string>{"1", "Smith", "2"})); // the run reads row results only
   Messages().clear();
   EXPECT_EQ(s.run("exec nosuch select 2").front(), CS_CMD_FAIL);
-  EXPECT_TRUE(l2::hasServerMessage(208));
+  EXPECT_TRUE(cmdtest::hasServerMessage(208));
 }
 
-TEST(L2Procedures, CreateDropAndTheCatalog) {
+TEST(CtlibProcedures, CreateDropAndTheCatalog) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   s.run("use sales");
@@ -139,7 +141,7 @@ TEST(L2Procedures, CreateDropAndTheCatalog) {
     q.insert(at, "sybsystemprocs..");
     at = q.find("sysprocedures", q.find("UNION ALL"));
     q.insert(at, "sybsystemprocs..");
-    return l2::query(s.con(), q);
+    return cmdtest::query(s.con(), q);
   };
   EXPECT_EQ(exists("pr", 1).size(), 1u);
   EXPECT_EQ(exists("pr", 2).size(), 1u);
@@ -149,7 +151,7 @@ TEST(L2Procedures, CreateDropAndTheCatalog) {
     std::string q = std::string("SELECT name, usertype FROM syscolumns WHERE id = ( SELECT id FROM "
                                 "sysobjects WHERE type='P' AND name = '") +
                     name + "' ) AND number = " + std::to_string(number);
-    return l2::query(s.con(), q);
+    return cmdtest::query(s.con(), q);
   };
   EXPECT_EQ(params("pr", 1), (std::vector<std::string>{"@region|7", "@name|2", "@count|7"}));
   EXPECT_EQ(params("pr", 2), (std::vector<std::string>{"@id|7"}));
@@ -170,7 +172,7 @@ TEST(L2Procedures, CreateDropAndTheCatalog) {
     EXPECT_EQ(s.run(text).front(), CS_CMD_FAIL);
     EXPECT_FALSE(Messages().empty());
   }
-  EXPECT_EQ(l2::query(s.con(), "select count(*) from sysobjects where name = 'l2bad'"),
+  EXPECT_EQ(cmdtest::query(s.con(), "select count(*) from sysobjects where name = 'l2bad'"),
             std::vector<std::string>{"0"});
   // A procedure of sybsystemprocs is found from every database.
   Messages().clear();
@@ -184,7 +186,7 @@ TEST(L2Procedures, CreateDropAndTheCatalog) {
   // Dropped, it is gone from the catalog and from calls.
   EXPECT_EQ(s.run("create procedure l2gone @a int as select @a + 1").front(), CS_CMD_SUCCEED);
   rows.clear();
-  rpc(s.con(), "l2gone", &rows, [](CS_COMMAND *c) { l2::intParam(c, nullptr, 41); });
+  rpc(s.con(), "l2gone", &rows, [](CS_COMMAND *c) { cmdtest::intParam(c, nullptr, 41); });
   EXPECT_EQ(rows, (std::vector<std::string>{"42", "status 0"}));
   EXPECT_EQ(s.run("drop procedure l2gone").front(), CS_CMD_SUCCEED);
   EXPECT_TRUE(exists("l2gone", 1).empty());

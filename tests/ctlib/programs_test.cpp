@@ -9,7 +9,7 @@ using namespace ctfix;
 
 namespace {
 
-using l2::rpc;
+using cmdtest::rpc;
 
 const CS_INT Row = CS_ROW_RESULT, Done = CS_CMD_DONE, End = CS_END_RESULTS, Param = CS_PARAM_RESULT,
              Status = CS_STATUS_RESULT;
@@ -19,9 +19,9 @@ std::vector<CS_INT> batch(CS_CONNECTION *con, const std::string &sql,
                           std::vector<std::string> *rows) {
   CS_COMMAND *cmd;
   EXPECT_EQ(ct_cmd_alloc(con, &cmd), CS_SUCCEED);
-  l2::lang(cmd, sql);
+  cmdtest::lang(cmd, sql);
   EXPECT_EQ(ct_send(cmd), CS_SUCCEED);
-  std::vector<CS_INT> types = l2::allResults(cmd, rows);
+  std::vector<CS_INT> types = cmdtest::allResults(cmd, rows);
   ct_cmd_drop(cmd);
   return types;
 }
@@ -33,7 +33,7 @@ void create(Session &s, const std::string &sql) {
       << sql;
 }
 
-class L2pProgram : public ::testing::Test {
+class CtlibPrograms : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
@@ -86,7 +86,7 @@ protected:
   Session s;
 };
 
-TEST_F(L2pProgram, LoopsBranchesAndVariablesInABody) {
+TEST_F(CtlibPrograms, LoopsBranchesAndVariablesInABody) {
   struct Case {
     int n;
     std::vector<std::string> rows;
@@ -102,8 +102,8 @@ TEST_F(L2pProgram, LoopsBranchesAndVariablesInABody) {
     Messages().clear();
     EXPECT_EQ(rpc(s.con(), "l2p_loop", &rows,
                   [&](CS_COMMAND *cmd) {
-                    l2::intParam(cmd, "@n", c.n);
-                    l2::param(cmd, "@total", CS_INT_TYPE, nullptr, CS_UNUSED, -1);
+                    cmdtest::intParam(cmd, "@n", c.n);
+                    cmdtest::param(cmd, "@total", CS_INT_TYPE, nullptr, CS_UNUSED, -1);
                   }),
               (std::vector<CS_INT>{Row, Done, Param, Done, Status, Done, End}));
     EXPECT_EQ(rows, c.rows);
@@ -111,37 +111,37 @@ TEST_F(L2pProgram, LoopsBranchesAndVariablesInABody) {
   }
 }
 
-TEST_F(L2pProgram, NestedCallsGiveTheirRowsAndPassOutputAndStatusToTheCaller) {
+TEST_F(CtlibPrograms, NestedCallsGiveTheirRowsAndPassOutputAndStatusToTheCaller) {
   std::vector<std::string> rows;
-  EXPECT_EQ(rpc(s.con(), "l2p_outer", &rows, [](CS_COMMAND *c) { l2::intParam(c, "@x", 5); }),
+  EXPECT_EQ(rpc(s.con(), "l2p_outer", &rows, [](CS_COMMAND *c) { cmdtest::intParam(c, "@x", 5); }),
             (std::vector<CS_INT>{Row, Done, Row, Done, Status, Done, End}));
   EXPECT_EQ(rows, (std::vector<std::string>{"inner|5", "outer|10|6", "status 0"}));
   // Calls nest to the bound, and no deeper.
   rows.clear();
-  EXPECT_EQ(rpc(s.con(), "l2p_deep", &rows, [](CS_COMMAND *c) { l2::intParam(c, "@n", 10); }),
+  EXPECT_EQ(rpc(s.con(), "l2p_deep", &rows, [](CS_COMMAND *c) { cmdtest::intParam(c, "@n", 10); }),
             (std::vector<CS_INT>{Row, Done, Status, Done, End}));
   EXPECT_EQ(rows, (std::vector<std::string>{"bottom", "status 0"}));
   Messages().clear();
   rows.clear();
-  EXPECT_EQ(rpc(s.con(), "l2p_deep", &rows, [](CS_COMMAND *c) { l2::intParam(c, "@n", 40); }),
+  EXPECT_EQ(rpc(s.con(), "l2p_deep", &rows, [](CS_COMMAND *c) { cmdtest::intParam(c, "@n", 40); }),
             (std::vector<CS_INT>{CS_CMD_FAIL, End}));
-  EXPECT_TRUE(l2::hasServerMessage(217));
+  EXPECT_TRUE(cmdtest::hasServerMessage(217));
 }
 
-TEST_F(L2pProgram, ARunawayLoopFailsWithAMessage) {
+TEST_F(CtlibPrograms, ARunawayLoopFailsWithAMessage) {
   std::vector<std::string> rows;
   Messages().clear();
   EXPECT_EQ(rpc(s.con(), "l2p_forever", &rows), (std::vector<CS_INT>{CS_CMD_FAIL, End}));
-  EXPECT_TRUE(l2::hasServerMessage(7220));
+  EXPECT_TRUE(cmdtest::hasServerMessage(7220));
   Messages().clear();
   EXPECT_EQ(batch(s.con(), "declare @i int select @i = 0 while @i >= 0 select @i = @i + 1", &rows),
             (std::vector<CS_INT>{CS_CMD_FAIL, End}));
-  EXPECT_TRUE(l2::hasServerMessage(7220));
+  EXPECT_TRUE(cmdtest::hasServerMessage(7220));
   // The session goes on.
-  EXPECT_EQ(l2::query(s.con(), "select 1"), std::vector<std::string>{"1"});
+  EXPECT_EQ(cmdtest::query(s.con(), "select 1"), std::vector<std::string>{"1"});
 }
 
-TEST_F(L2pProgram, ABatchHasVariablesControlFlowAndExecIntoItsVariables) {
+TEST_F(CtlibPrograms, ABatchHasVariablesControlFlowAndExecIntoItsVariables) {
   struct Case {
     const char *sql;
     std::vector<CS_INT> types;
@@ -189,7 +189,7 @@ TEST_F(L2pProgram, ABatchHasVariablesControlFlowAndExecIntoItsVariables) {
   }
 }
 
-TEST_F(L2pProgram, AProcedureOfAnotherDatabaseRunsThere) {
+TEST_F(CtlibPrograms, AProcedureOfAnotherDatabaseRunsThere) {
   for (const char *name : {"test.dbo.l2p_where", "test..l2p_where"}) {
     SCOPED_TRACE(name);
     std::vector<std::string> rows;
@@ -201,7 +201,7 @@ TEST_F(L2pProgram, AProcedureOfAnotherDatabaseRunsThere) {
     EXPECT_EQ(rows,
               (std::vector<std::string>{"test|1", "tinner|test", "inner|1", "test", "status 0"}));
     EXPECT_TRUE(Messages().empty()) << Messages().front().text;
-    EXPECT_EQ(l2::query(s.con(), "select db_name()"), std::vector<std::string>{"sales"});
+    EXPECT_EQ(cmdtest::query(s.con(), "select db_name()"), std::vector<std::string>{"sales"});
   }
   std::vector<std::string> rows;
   EXPECT_EQ(batch(s.con(), "exec test.dbo.l2p_where\nselect db_name()", &rows).back(), End);
@@ -211,7 +211,7 @@ TEST_F(L2pProgram, AProcedureOfAnotherDatabaseRunsThere) {
   Messages().clear();
   rows.clear();
   EXPECT_EQ(rpc(s.con(), "sales.dbo.l2p_where", &rows).front(), CS_CMD_FAIL);
-  EXPECT_TRUE(l2::hasServerMessage(208));
+  EXPECT_TRUE(cmdtest::hasServerMessage(208));
   // A login that may not enter the database may not run its procedures.
   Session u1;
   ASSERT_EQ(u1.connect("u1", UserPassword), CS_SUCCEED);
@@ -219,10 +219,10 @@ TEST_F(L2pProgram, AProcedureOfAnotherDatabaseRunsThere) {
   rows.clear();
   EXPECT_EQ(rpc(u1.con(), "test.dbo.l2p_where", &rows).front(), CS_CMD_FAIL);
   EXPECT_FALSE(Messages().empty());
-  EXPECT_EQ(l2::query(u1.con(), "select db_name()"), std::vector<std::string>{"sales"});
+  EXPECT_EQ(cmdtest::query(u1.con(), "select db_name()"), std::vector<std::string>{"sales"});
 }
 
-TEST_F(L2pProgram, PrintAndRaiserrorGiveMessagesAndGoOn) {
+TEST_F(CtlibPrograms, PrintAndRaiserrorGiveMessagesAndGoOn) {
   std::vector<std::string> rows;
   Messages().clear();
   EXPECT_EQ(batch(s.con(),

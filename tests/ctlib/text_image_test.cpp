@@ -31,7 +31,7 @@ std::string readPieces(CS_COMMAND *cmd, CS_INT item, CS_INT n, std::vector<CS_RE
   return out;
 }
 
-TEST(L2Text, LongValuesReadInPiecesUpToTheTextSize) {
+TEST(CtlibTextImage, LongValuesReadInPiecesUpToTheTextSize) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   runAll(s, "use sales\ncreate table l2long(id int, t text, i image)");
@@ -41,16 +41,16 @@ TEST(L2Text, LongValuesReadInPiecesUpToTheTextSize) {
   image[5] = '\0';
   CS_COMMAND *cmd;
   ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
-  l2::lang(cmd, "insert into l2long values(1, @p001, @p002)");
-  l2::textParam(cmd, "@p001", text);
-  l2::param(cmd, "@p002", CS_IMAGE_TYPE, image.data(), static_cast<CS_INT>(image.size()));
+  cmdtest::lang(cmd, "insert into l2long values(1, @p001, @p002)");
+  cmdtest::textParam(cmd, "@p001", text);
+  cmdtest::param(cmd, "@p002", CS_IMAGE_TYPE, image.data(), static_cast<CS_INT>(image.size()));
   ct_send(cmd);
-  ASSERT_EQ(l2::results(cmd).front(), CS_CMD_SUCCEED);
+  ASSERT_EQ(cmdtest::results(cmd).front(), CS_CMD_SUCCEED);
   CS_INT big = 2147483647;
   ASSERT_EQ(ct_options(s.con(), CS_SET, CS_OPT_TEXTSIZE, &big, CS_UNUSED, nullptr), CS_SUCCEED);
   for (CS_INT piece : {255, 2000, 100000}) {
     SCOPED_TRACE(piece);
-    l2::lang(cmd, "select id, t, i from l2long");
+    cmdtest::lang(cmd, "select id, t, i from l2long");
     ct_send(cmd);
     CS_INT type;
     ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
@@ -70,7 +70,7 @@ TEST(L2Text, LongValuesReadInPiecesUpToTheTextSize) {
   // The text size caps what a read gives.
   CS_INT small = 1000;
   ct_options(s.con(), CS_SET, CS_OPT_TEXTSIZE, &small, CS_UNUSED, nullptr);
-  l2::lang(cmd, "select t from l2long");
+  cmdtest::lang(cmd, "select t from l2long");
   ct_send(cmd);
   CS_INT type;
   ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
@@ -92,8 +92,8 @@ struct Writer {
                             const std::string &value, CS_IODESC *keep = nullptr) {
     CS_COMMAND *cmd;
     EXPECT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
-    l2::lang(cmd, std::string("select ") + column + " from " + table + " where " + column +
-                      " like '" + marker + "'");
+    cmdtest::lang(cmd, std::string("select ") + column + " from " + table + " where " + column +
+                           " like '" + marker + "'");
     ct_send(cmd);
     CS_INT type;
     EXPECT_EQ(ct_results(cmd, &type), CS_SUCCEED);
@@ -111,7 +111,7 @@ struct Writer {
           ct_data_info(cmd, CS_GET, 1, &io) == CS_SUCCEED)
         found = true;
     }
-    l2::results(cmd);
+    cmdtest::results(cmd);
     std::vector<CS_INT> types;
     if (found) {
       if (keep) *keep = io;
@@ -128,11 +128,11 @@ struct Writer {
     EXPECT_EQ(ct_data_info(cmd, CS_SET, CS_UNUSED, &io), CS_SUCCEED);
     ct_send_data(cmd, const_cast<char *>(value.data()), static_cast<CS_INT>(value.size()));
     ct_send(cmd);
-    return l2::results(cmd);
+    return cmdtest::results(cmd);
   }
 };
 
-TEST(L2Text, MarkerRowsGetTheirLongValueAndRollbackUndoesIt) {
+TEST(CtlibTextImage, MarkerRowsGetTheirLongValueAndRollbackUndoesIt) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   runAll(s, "use sales\ncreate table l2send(id int, t text, i image)");
@@ -146,25 +146,26 @@ TEST(L2Text, MarkerRowsGetTheirLongValueAndRollbackUndoesIt) {
     // The markers: text in the TEXT column, bytes in the IMAGE column.
     CS_COMMAND *cmd;
     ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
-    l2::lang(cmd, "insert into l2send values(1, @p001, @p002)");
-    l2::textParam(cmd, "@p001", "ZORSQLBIND_0");
-    l2::param(cmd, "@p002", CS_BINARY_TYPE, "ZORSQLBIND_1", 12);
+    cmdtest::lang(cmd, "insert into l2send values(1, @p001, @p002)");
+    cmdtest::textParam(cmd, "@p001", "ZORSQLBIND_0");
+    cmdtest::param(cmd, "@p002", CS_BINARY_TYPE, "ZORSQLBIND_1", 12);
     ct_send(cmd);
-    ASSERT_EQ(l2::results(cmd).front(), CS_CMD_SUCCEED);
+    ASSERT_EQ(cmdtest::results(cmd).front(), CS_CMD_SUCCEED);
     ct_cmd_drop(cmd);
     EXPECT_EQ(w.write("l2send", "t", "ZORSQLBIND_0", value), written);
     EXPECT_EQ(w.write("l2send", "i", "ZORSQLBIND_1", value), written);
     runAll(s, commit ? "commit transaction trans_0" : "rollback transaction trans_0");
-    EXPECT_EQ(l2::query(s.con(), "select count(*) from l2send"),
+    EXPECT_EQ(cmdtest::query(s.con(), "select count(*) from l2send"),
               std::vector<std::string>{commit ? "1" : "0"});
     if (commit) {
-      EXPECT_EQ(l2::query(s.con(), "select length(t), length(i), t = '" + value + "' from l2send"),
-                std::vector<std::string>{"300|300|1"});
+      EXPECT_EQ(
+          cmdtest::query(s.con(), "select length(t), length(i), t = '" + value + "' from l2send"),
+          std::vector<std::string>{"300|300|1"});
     }
   }
 }
 
-TEST(L2Text, SendDataRefusesForeignDescriptorsAndWrongLengths) {
+TEST(CtlibTextImage, SendDataRefusesForeignDescriptorsAndWrongLengths) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   runAll(
@@ -197,12 +198,12 @@ TEST(L2Text, SendDataRefusesForeignDescriptorsAndWrongLengths) {
   ASSERT_EQ(ct_cmd_alloc(t.con(), &other), CS_SUCCEED);
   EXPECT_EQ(w.send(other, io, "zzz"), refused);
   ct_cmd_drop(other);
-  EXPECT_EQ(l2::query(s.con(), "select id, t from l2bad order by id"),
+  EXPECT_EQ(cmdtest::query(s.con(), "select id, t from l2bad order by id"),
             (std::vector<std::string>{"1|first", "2|other"}));
   // The pointer stays good for this connection.
   EXPECT_EQ(w.send(cmd, io, "second"),
             (std::vector<CS_INT>{CS_CMD_SUCCEED, CS_CMD_DONE, CS_END_RESULTS}));
-  EXPECT_EQ(l2::query(s.con(), "select t from l2bad where id = 1"),
+  EXPECT_EQ(cmdtest::query(s.con(), "select t from l2bad where id = 1"),
             std::vector<std::string>{"second"});
   ct_cmd_drop(cmd);
 }
