@@ -12,8 +12,8 @@
 // open at once; each keeps its own statement.
 #include "ctint.h"
 #include "ctextra.h"
-#include "dialect.h"
-#include "tsql/batch.h"
+#include "dialect/dialect.h"
+#include "dialect/batch.h"
 
 #include <strings.h>
 
@@ -131,12 +131,12 @@ CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
     std::string name;
     size_t end;
     if (!parseUse(t, cmd->pos, name, end)) {
-      serverMessage(con, ServerSyntax, 15, "Incorrect syntax near 'use'.");
+      serverMessage(con, ServerSyntax, "Incorrect syntax near 'use'.");
       cmd->phase = Phase::Failed;
       return CS_CMD_FAIL;
     }
     if (skipFiller(t, end) < t.size()) {
-      serverMessage(con, ServerSyntax, 15, "Incorrect syntax near '" + name + "'.");
+      serverMessage(con, ServerSyntax, "Incorrect syntax near '" + name + "'.");
       cmd->phase = Phase::Failed;
       return CS_CMD_FAIL;
     }
@@ -175,7 +175,7 @@ CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
   }
   if (skipFiller(t, cmd->pos) < t.size()) {
     // More than one statement where the batch saw one.
-    serverMessage(con, ServerSyntax, 15,
+    serverMessage(con, ServerSyntax,
                   "Incorrect syntax near '" + t.substr(skipFiller(t, cmd->pos), 30) + "'.");
     endStatement(cmd);
     cmd->phase = Phase::Failed;

@@ -77,7 +77,7 @@ enum class Pending {
   CursorRows, // CS_CURSOR_RESULT: the open cursor's rows
 };
 
-struct ProcRun; // the program a command runs (procedures.cpp)
+struct ProcRun; // the program a command runs (dialect/runner.cpp)
 
 struct CmdExtra {
   CS_COMMAND *cmd = nullptr;

@@ -139,22 +139,49 @@ enum ClientMsg {
 void clientMessage(CS_CONTEXT *ctx, CS_CONNECTION *con, int severity, int number,
                    std::string_view text);
 // Server message numbers: the low byte gives the class the agent maps.
+// Each number has one severity, in the message table (messages.cpp).
 enum ServerMsg {
-  ServerDivideByZero = 3607,
-  ServerContextChange = 5701,
-  ServerUnknownDatabase = 911,
-  ServerNotAUser = 10351,
-  ServerObjectExists = 2714,
-  ServerLoginFailed = 4002,
   ServerSyntax = 102,
+  ServerDeclared = 134,   // a variable declared twice
+  ServerUndeclared = 137, // a variable never declared
+  ServerReservedWord = 156,
+  ServerMissingParameter = 201,
   ServerNoColumn = 207,
   ServerNoObject = 208,
+  ServerNestingLimit = 217,
+  ServerNoPermission = 229,
   ServerIntegrity = 233,
   ServerOverflow = 247,
-  ServerNoPermission = 229,
-  ServerNoFunction = 14216,
+  ServerConversion = 249,
+  ServerCursorNotOnRow = 559,
+  ServerNoTransaction = 628,
+  ServerUnknownDatabase = 911,
+  ServerObjectExists = 2714,
+  ServerDynamicUnknown = 2762,
+  ServerDynamicExists = 2782,
   ServerGeneral = 3621,
+  ServerDivideByZero = 3607,
+  ServerCannotDrop = 3701,
+  ServerUnmatchedEnd = 3902, // COMMIT or ROLLBACK outside a transaction
+  ServerLoginFailed = 4002,
+  ServerNoSuchUser = 4604,
+  ServerPermissionMisfit = 4611,
+  ServerContextChange = 5701,
+  ServerTextNoRow = 7123,
+  ServerTextLength = 7124,
+  ServerTextRowGone = 7125,
+  ServerLoopLimit = 7220,
+  ServerCursorNotForUpdate = 7711,
+  ServerCursorOtherTable = 7712,
+  ServerTooManyArguments = 8144,
+  ServerNotAParameter = 8145,
+  ServerTruncation = 8152,
+  ServerNotAUser = 10351,
+  ServerNoFunction = 14216,
 };
+// Raises server message number with its severity from the table.
+void serverMessage(CS_CONNECTION *con, ServerMsg number, std::string_view text);
+// Raises a message the table does not hold (RAISERROR, PRINT, a test's fault).
 void serverMessage(CS_CONNECTION *con, int number, int severity, std::string_view text);
 // Raises the server message of a SQLite failure.
 void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e);

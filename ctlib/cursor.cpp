@@ -10,7 +10,7 @@
 // cursor declared for update stands on: the cursor must read one table,
 // which the statement must name.
 #include "ctextra.h"
-#include "tsql/batch.h"
+#include "dialect/batch.h"
 
 #include <strings.h>
 
@@ -106,11 +106,12 @@ bool beforePrepare(CS_COMMAND *cmd, std::string &sql) {
     CS_COMMAND *c = it == cx.cursors.end() ? nullptr : it->second;
     if (!c || !c->x || !c->x->cursor.open || c->hiddenCols != 1 || c->phase != Phase::Rows ||
         !c->needStep || !c->x->cursorResult) {
-      serverMessage(con, 559, 16, "The cursor '" + name + "' is not open on a row.");
+      serverMessage(con, ServerCursorNotOnRow, "The cursor '" + name + "' is not open on a row.");
       return false;
     }
     if (!c->x->cursor.forUpdate) {
-      serverMessage(con, 7711, 16, "The cursor '" + name + "' was not declared for update.");
+      serverMessage(con, ServerCursorNotForUpdate,
+                    "The cursor '" + name + "' was not declared for update.");
       return false;
     }
     sqlite3_stmt *h = c->st.handle();
@@ -125,7 +126,7 @@ bool beforePrepare(CS_COMMAND *cmd, std::string &sql) {
     size_t dot = bare.rfind('.');
     if (dot != std::string::npos) bare = bare.substr(dot + 1);
     if (!ct || (strcasecmp(ct, whole.c_str()) != 0 && strcasecmp(ct, bare.c_str()) != 0)) {
-      serverMessage(con, 7712, 16,
+      serverMessage(con, ServerCursorOtherTable,
                     "The table '" + table + "' is not the table of cursor '" + name + "'.");
       return false;
     }

@@ -9,6 +9,7 @@
 // fetch goes on with the next row.
 #include "ctint.h"
 #include "ctextra.h"
+#include "sybtypes.h"
 
 #include <strings.h>
 
@@ -20,40 +21,6 @@
 namespace ct {
 
 namespace {
-
-struct TypeName {
-  const char *name;
-  CS_INT datatype;
-  CS_INT usertype;
-  CS_INT length; // 0: from the declaration
-};
-
-const TypeName TypeNames[] = {
-    {"CHAR", CS_CHAR_TYPE, 1, 0},
-    {"VARCHAR", CS_CHAR_TYPE, 2, 0},
-    {"NCHAR", CS_CHAR_TYPE, 24, 0},
-    {"NVARCHAR", CS_CHAR_TYPE, 25, 0},
-    {"SYSNAME", CS_CHAR_TYPE, 18, 30},
-    {"BINARY", CS_BINARY_TYPE, 3, 0},
-    {"VARBINARY", CS_BINARY_TYPE, 4, 0},
-    {"TINYINT", CS_TINYINT_TYPE, 5, 1},
-    {"SMALLINT", CS_SMALLINT_TYPE, 6, 2},
-    {"INT", CS_INT_TYPE, 7, 4},
-    {"INTEGER", CS_INT_TYPE, 7, 4},
-    {"FLOAT", CS_FLOAT_TYPE, 8, 8},
-    {"DOUBLE PRECISION", CS_FLOAT_TYPE, 8, 8},
-    {"REAL", CS_REAL_TYPE, 23, 4},
-    {"NUMERIC", CS_NUMERIC_TYPE, 10, 35},
-    {"DECIMAL", CS_DECIMAL_TYPE, 26, 35},
-    {"MONEY", CS_MONEY_TYPE, 11, 8},
-    {"SMALLMONEY", CS_MONEY4_TYPE, 21, 4},
-    {"DATETIME", CS_DATETIME_TYPE, 12, 8},
-    {"SMALLDATETIME", CS_DATETIME4_TYPE, 22, 4},
-    {"BIT", CS_BIT_TYPE, 16, 1},
-    {"TEXT", CS_TEXT_TYPE, 19, 2147483647},
-    {"IMAGE", CS_IMAGE_TYPE, 20, 2147483647},
-    {"TIMESTAMP", CS_BINARY_TYPE, 80, 8},
-};
 
 // A name as a client could have written it: an identifier, not an
 // expression's text.
@@ -273,23 +240,20 @@ Column describeColumn(CS_COMMAND *cmd, int i) {
   std::string_view decl = cmd->st.declType(i);
   if (!decl.empty()) {
     dbc::DeclType d = dbc::parseDeclType(decl);
-    bool found = false;
-    for (const TypeName &t : TypeNames) {
-      if (d.name != t.name) continue;
-      found = true;
-      c.datatype = t.datatype;
-      c.usertype = t.usertype;
-      c.maxlength = t.length ? t.length : (d.nargs >= 1 && d.arg1 > 0 ? d.arg1 : 1);
-      if (t.datatype == CS_NUMERIC_TYPE || t.datatype == CS_DECIMAL_TYPE) {
+    if (const SybType *t = findSybType(d.name)) {
+      c.datatype = t->datatype;
+      c.usertype = t->usertype;
+      c.maxlength = t->maxlength ? t->maxlength : (d.nargs >= 1 && d.arg1 > 0 ? d.arg1 : 1);
+      if (t->datatype == CS_NUMERIC_TYPE || t->datatype == CS_DECIMAL_TYPE) {
         c.precision = d.nargs >= 1 ? static_cast<CS_INT>(d.arg1) : 18;
         c.scale = d.nargs >= 2 ? static_cast<CS_INT>(d.arg2) : 0;
-      } else if (t.datatype == CS_MONEY_TYPE || t.datatype == CS_MONEY4_TYPE) {
-        c.precision = t.datatype == CS_MONEY_TYPE ? 19 : 10;
+      } else if (t->datatype == CS_MONEY_TYPE || t->datatype == CS_MONEY4_TYPE) {
+        c.precision = t->datatype == CS_MONEY_TYPE ? 19 : 10;
         c.scale = 4;
       }
-      break;
+    } else {
+      c.maxlength = 255;
     }
-    if (!found) c.maxlength = 255;
   } else {
     // An expression: a date when its text says so (dates are stored as
     // text), else the storage class of its first value, else (no value) the

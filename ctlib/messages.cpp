@@ -28,8 +28,8 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "Explicit value specified for identity field", 584},
     {SQLITE_ERROR, "Divide by zero", ServerDivideByZero},
     {SQLITE_ERROR, "Arithmetic overflow", ServerOverflow},
-    {SQLITE_ERROR, "would be truncated", 8152},
-    {SQLITE_ERROR, "conversion", 249},
+    {SQLITE_ERROR, "would be truncated", ServerTruncation},
+    {SQLITE_ERROR, "conversion", ServerConversion},
     {SQLITE_ERROR, "syntax error", ServerSyntax},
     {SQLITE_ERROR, "unrecognized token", ServerSyntax},
     {SQLITE_ERROR, "incomplete input", ServerSyntax},
@@ -48,17 +48,54 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_RANGE, nullptr, ServerOverflow},
 };
 
+// Each server message number and its severity.
+const struct {
+  ServerMsg number;
+  int severity;
+} Severities[] = {
+    {ServerSyntax, 15},
+    {ServerDeclared, 15},
+    {ServerUndeclared, 15},
+    {ServerReservedWord, 15},
+    {ServerMissingParameter, 16},
+    {ServerNoColumn, 16},
+    {ServerNoObject, 16},
+    {ServerNestingLimit, 16},
+    {ServerNoPermission, 14},
+    {ServerIntegrity, 14},
+    {ServerOverflow, 16},
+    {ServerConversion, 16},
+    {ServerCursorNotOnRow, 16},
+    {ServerNoTransaction, 16},
+    {ServerUnknownDatabase, 11},
+    {ServerObjectExists, 16},
+    {ServerDynamicUnknown, 16},
+    {ServerDynamicExists, 16},
+    {ServerGeneral, 16},
+    {ServerDivideByZero, 16},
+    {ServerCannotDrop, 11},
+    {ServerUnmatchedEnd, 16},
+    {ServerLoginFailed, 14},
+    {ServerNoSuchUser, 16},
+    {ServerPermissionMisfit, 16},
+    {ServerContextChange, 10},
+    {ServerTextNoRow, 16},
+    {ServerTextLength, 16},
+    {ServerTextRowGone, 16},
+    {ServerLoopLimit, 16},
+    {ServerCursorNotForUpdate, 16},
+    {ServerCursorOtherTable, 16},
+    {ServerTooManyArguments, 16},
+    {ServerNotAParameter, 16},
+    {ServerTruncation, 16},
+    {ServerNotAUser, 14},
+    {ServerNoFunction, 16},
+};
+
 int severityOf(int number) {
-  switch (number) {
-  case ServerSyntax: return 15;
-  case ServerUnknownDatabase: return 11;
-  case ServerLoginFailed:
-  case ServerNotAUser:
-  case ServerNoPermission:
-  case ServerIntegrity: return 14;
-  case ServerContextChange: return 10;
-  default: return 16;
-  }
+  for (const auto &s : Severities)
+    if (s.number == number) return s.severity;
+  return 16;
 }
 
 // A duplicate key: 2627 when a PRIMARY KEY or UNIQUE constraint of the
@@ -141,11 +178,15 @@ void serverMessage(CS_CONNECTION *con, int number, int severity, std::string_vie
   con->ctx->serverCb(con->ctx, con, &m);
 }
 
+void serverMessage(CS_CONNECTION *con, ServerMsg number, std::string_view text) {
+  serverMessage(con, number, severityOf(number), text);
+}
+
 void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
   // A statement ended by the program's interrupt check (a cancel, or the
   // end of the session) is aborted, as the server says it.
   if ((e.code & 0xff) == SQLITE_INTERRUPT) {
-    serverMessage(con, ServerGeneral, 16, "Command has been aborted.");
+    serverMessage(con, ServerGeneral, "Command has been aborted.");
     return;
   }
   if (e.code == SQLITE_CONSTRAINT_UNIQUE || e.code == SQLITE_CONSTRAINT_PRIMARYKEY) {

@@ -12,16 +12,13 @@
 // its rows instead.
 #include "cttest.h"
 #include "ctextra.h"
-#include "tsql/batch.h"
+#include "dialect/batch.h"
 
 #include <strings.h>
 
 namespace ct {
 
 namespace {
-
-constexpr int ServerDynamicExists = 2782;
-constexpr int ServerDynamicUnknown = 2762;
 
 std::string argText(const char *p, CS_INT n) {
   if (!p) return std::string();
@@ -61,12 +58,12 @@ bool compile(CS_COMMAND *cmd, const std::string &text) {
     return false;
   }
   if (!cmd->st.isPrepared()) {
-    serverMessage(con, ServerSyntax, 15, "Incorrect syntax near the end of the statement.");
+    serverMessage(con, ServerSyntax, "Incorrect syntax near the end of the statement.");
     return false;
   }
   for (size_t i = tail; i < t.size(); i++)
     if (!std::isspace(static_cast<unsigned char>(t[i])) && t[i] != ';') {
-      serverMessage(con, ServerSyntax, 15, "Incorrect syntax near '" + t.substr(i, 30) + "'.");
+      serverMessage(con, ServerSyntax, "Incorrect syntax near '" + t.substr(i, 30) + "'.");
       cmd->st.finalize();
       return false;
     }
@@ -96,7 +93,7 @@ DynamicStmt *findDynamic(CS_COMMAND *cmd, const std::string &id) {
   ConExtra &cx = conExtra(cmd->con);
   auto it = cx.dynamics.find(id);
   if (it == cx.dynamics.end()) {
-    serverMessage(cmd->con, ServerDynamicUnknown, 16,
+    serverMessage(cmd->con, ServerDynamicUnknown,
                   "The dynamic statement '" + id + "' is not prepared.");
     return nullptr;
   }
@@ -116,7 +113,7 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
       break;
     }
     if (cx.dynamics.count(x.dynId)) {
-      serverMessage(con, ServerDynamicExists, 16,
+      serverMessage(con, ServerDynamicExists,
                     "A dynamic statement named '" + x.dynId + "' is already prepared.");
       x.pending.push_back(Pending::Fail);
       break;
@@ -222,14 +219,14 @@ void sendCursor(CS_COMMAND *cmd, CmdExtra &x) {
   dbc::Error e = prepareClient(con, cmd->st, sql, &tail);
   if (!e.ok() || !cmd->st.isPrepared()) {
     if (e.ok())
-      serverMessage(con, ServerSyntax, 15, "Incorrect syntax near the end of the statement.");
+      serverMessage(con, ServerSyntax, "Incorrect syntax near the end of the statement.");
     else
       sqliteMessage(con, e);
     x.pending.push_back(Pending::Fail);
     return;
   }
   if (cmd->st.columnCount() == 0) {
-    serverMessage(con, ServerSyntax, 15, "A cursor must be declared on a SELECT statement.");
+    serverMessage(con, ServerSyntax, "A cursor must be declared on a SELECT statement.");
     cmd->st.finalize();
     x.pending.push_back(Pending::Fail);
     return;

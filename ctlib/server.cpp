@@ -1,6 +1,6 @@
 // Servers: directories of database files, the login store, system tables.
 #include "sybserver.h"
-#include "tsql/catalog.h"
+#include "catalog/catalog.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -24,12 +24,12 @@ const char *const LoginTables = "CREATE TABLE logindb(name TEXT PRIMARY KEY, dbn
 
 dbc::Error run(dbc::Database &db, const char *sql) { return db.exec(sql); }
 
-dbc::Error step(dbc::Database &db, const char *sql, std::initializer_list<std::string_view> args) {
+template <typename... Values>
+dbc::Error step(dbc::Database &db, const char *sql, const Values &...values) {
   dbc::Statement st;
   dbc::Error e = st.prepare(db.handle(), sql);
   if (!e.ok()) return e;
-  int i = 1;
-  for (std::string_view a : args) st.bindText(i++, a);
+  st.bindAll(values...);
   int rc = st.step();
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) return db.lastError();
   return {};
@@ -62,7 +62,7 @@ dbc::Error listDatabase(const dbc::DatabaseDir &d, std::string_view name) {
     e = step(master,
              "INSERT INTO sysdatabases SELECT ?1, ifnull(max(dbid), 0) + 1, 1, 0,"
              " strftime('%Y-%m-%d %H:%M:%f', 'now') FROM sysdatabases",
-             {name});
+             name);
   return e;
 }
 
@@ -158,7 +158,7 @@ dbc::Error addLogin(const std::string &dir, std::string_view name, std::string_v
   if (e.ok()) e = dbc::addLogin(logins, name, password);
   if ((e.code & 0xff) == SQLITE_CONSTRAINT)
     return {e.code, "login " + std::string(name) + " exists"};
-  if (e.ok()) e = step(logins, "INSERT INTO logindb VALUES(?1, ?2)", {name, defaultDb});
+  if (e.ok()) e = step(logins, "INSERT INTO logindb VALUES(?1, ?2)", name, defaultDb);
   return e;
 }
 
@@ -193,7 +193,7 @@ dbc::Error addUser(const std::string &dir, std::string_view database, std::strin
   return step(db,
               "INSERT INTO sysusers SELECT CASE WHEN ?1 = 'guest' THEN -1 ELSE 0 END, max(uid) + 1,"
               " 0, ?1 FROM sysusers",
-              {login});
+              login);
 }
 
 bool checkLogin(const std::string &dir, std::string_view name, std::string_view password,

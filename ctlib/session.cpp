@@ -9,7 +9,7 @@
 // the dialect does not offer and from writing the system tables.
 #include "ctint.h"
 #include "ctextra.h"
-#include "dialect.h"
+#include "dialect/dialect.h"
 #include "syblogon.h"
 #include "sybserver.h"
 
@@ -236,21 +236,20 @@ bool useDatabase(CS_CONNECTION *con, std::string_view given, bool announce) {
   std::string_view name = stored.empty() ? given : std::string_view(stored);
   CS_CONNECTION::Base *b = dbc::validDatabaseName(con->dir, name) ? baseOf(con, name, e) : nullptr;
   if (!b) {
-    serverMessage(con, ServerUnknownDatabase, 11,
+    serverMessage(con, ServerUnknownDatabase,
                   "Attempt to locate entry in sysdatabases for database '" +
                       std::string(name.substr(0, 30)) +
                       "' by name failed - no entry found under that name.");
     return false;
   }
   if (!mayEnter(con, b->db)) {
-    serverMessage(con, ServerNotAUser, 14, notAUser(name));
+    serverMessage(con, ServerNotAUser, notAUser(name));
     return false;
   }
   con->cur = b;
   con->current = std::string(name);
   if (announce)
-    serverMessage(con, ServerContextChange, 10,
-                  "Changed database context to '" + con->current + "'.");
+    serverMessage(con, ServerContextChange, "Changed database context to '" + con->current + "'.");
   return true;
 }
 
@@ -413,7 +412,7 @@ CS_RETCODE ct_connect(CS_CONNECTION *con, CS_CHAR *server, CS_INT len) {
   }
   std::string defaultDb;
   if (!syb::checkLogin(dir, con->user, con->password, defaultDb)) {
-    serverMessage(con, ServerLoginFailed, 14, "Login failed.");
+    serverMessage(con, ServerLoginFailed, "Login failed.");
     return CS_FAIL;
   }
   con->dir = syb::databasesOf(dir);

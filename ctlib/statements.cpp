@@ -12,10 +12,10 @@
 // each database's connection begins when it first runs a statement inside
 // it, and all commit or roll back together at the outermost end.
 #include "ctint.h"
-#include "dialect.h"
-#include "tsql/batch.h"
-#include "tsql/catalog.h"
-#include "tsql/rewrite.h"
+#include "catalog/catalog.h"
+#include "dialect/batch.h"
+#include "dialect/dialect.h"
+#include "dialect/rewrite.h"
 
 #include <strings.h>
 
@@ -46,8 +46,8 @@ bool joinTransaction(CS_CONNECTION *con) {
   return true;
 }
 
-CS_INT fail(CS_CONNECTION *con, int number, int severity, const std::string &text) {
-  serverMessage(con, number, severity, text);
+CS_INT fail(CS_CONNECTION *con, ServerMsg number, const std::string &text) {
+  serverMessage(con, number, text);
   return CS_CMD_FAIL;
 }
 
@@ -316,7 +316,7 @@ dbc::Error revokeOne(sqlite3 *db, const Protect &p, const ColumnMap &cols) {
 CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w, bool grant) {
   auto syntax = [&](size_t k) {
     std::string near = k < w.size() ? std::string(w[k]) : std::string(w.back());
-    return fail(con, ServerSyntax, 15, "Incorrect syntax near '" + near + "'.");
+    return fail(con, ServerSyntax, "Incorrect syntax near '" + near + "'.");
   };
   size_t k = 1;
   std::vector<int> actions;
@@ -385,7 +385,7 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
                         " ((?2 = '' AND o.uid IN (?3, 1)) OR u.name = ?2) ORDER BY o.uid <> ?3"
                         " LIMIT 1")
              .ok())
-      return fail(con, ServerGeneral, 16, "The permissions cannot be read.");
+      return fail(con, ServerGeneral, "The permissions cannot be read.");
     st.bindText(1, name);
     st.bindText(2, owner);
     st.bindInt(3, me);
@@ -396,9 +396,9 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
     }
   }
   std::string shown = owner.empty() ? name : owner + "." + name;
-  if (id == 0) return fail(con, ServerNoObject, 16, shown + " not found.");
+  if (id == 0) return fail(con, ServerNoObject, shown + " not found.");
   if (me != 1 && me != objectUid)
-    return fail(con, ServerNoPermission, 14,
+    return fail(con, ServerNoPermission,
                 std::string(grant ? "GRANT" : "REVOKE") + " permission denied on object '" + shown +
                     "': only its owner or the database owner may change its permissions.");
   bool procedure = type == "P";
@@ -409,7 +409,7 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
                   : std::vector<int>{ActSelect, ActInsert, ActUpdate, ActDelete, ActReferences};
   for (int a : actions)
     if ((a == ActExecute) != procedure || (!columns.empty() && !columnAction(a)))
-      return fail(con, 4611, 16,
+      return fail(con, ServerPermissionMisfit,
                   "The permission does not apply to " + shown +
                       (columns.empty() ? std::string(".") : std::string(" with a column list.")));
   ColumnMap cols(MapBits, false);
@@ -424,7 +424,7 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
       if (st.step() == SQLITE_ROW) colid = st.integer(0);
     }
     if (colid <= 0 || static_cast<size_t>(colid) >= MapBits)
-      return fail(con, ServerNoColumn, 16, "Invalid column name '" + c + "'.");
+      return fail(con, ServerNoColumn, "Invalid column name '" + c + "'.");
     cols[static_cast<size_t>(colid)] = true;
   }
   std::vector<int> uids;
@@ -440,7 +440,7 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
       if (st.step() == SQLITE_ROW) uid = static_cast<int>(st.integer(0));
     }
     if (uid < 0)
-      return fail(con, 4604, 16,
+      return fail(con, ServerNoSuchUser,
                   "There is no such user or group '" + g + "' in database '" + con->current + "'.");
     uids.push_back(uid);
   }
@@ -454,7 +454,7 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
       Protect p{id, a, uid, me};
       e = grant ? grantOne(db, p, cols) : revokeOne(db, p, cols);
     }
-  if (!e.ok()) return fail(con, ServerGeneral, 16, "The permissions cannot be recorded.");
+  if (!e.ok()) return fail(con, ServerGeneral, "The permissions cannot be recorded.");
   sp.keep();
   return CS_CMD_SUCCEED;
 }
@@ -480,9 +480,9 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
     return result = grantStatement(con, w, eq(w[0], "grant")), true;
   if ((eq(w[0], "begin") && (w.size() == 1 || tranWord(w[1])) && w.size() <= 3)) {
     if (w.size() == 3 && !identifier(w[2]))
-      return result = fail(con, ServerSyntax, 15, "Incorrect syntax near 'begin'."), true;
+      return result = fail(con, ServerSyntax, "Incorrect syntax near 'begin'."), true;
     if (con->tranCount == 0 && !internalExec(con, "BEGIN").ok())
-      return result = fail(con, ServerGeneral, 16, "The transaction cannot begin."), true;
+      return result = fail(con, ServerGeneral, "The transaction cannot begin."), true;
     con->tranCount++;
     return true;
   }
@@ -490,15 +490,14 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
       (w.size() == 1 || tranWord(w[1]) || eq(w[1], "work"))) {
     bool commit = eq(w[0], "commit");
     if (w.size() == 3 && !identifier(w[2]))
-      return result = fail(con, ServerSyntax, 15, "Incorrect syntax near the transaction name."),
-             true;
+      return result = fail(con, ServerSyntax, "Incorrect syntax near the transaction name."), true;
     // ROLLBACK TRAN name where name is a savepoint undoes to it.
     if (!commit && w.size() == 3 && con->tranCount > 0) {
       if (internalSavepoint(con, dbc::SavepointStep::RollBackTo, w[2]).ok()) return true;
     }
     if (con->tranCount == 0)
       return result = fail(
-                 con, 3902, 16,
+                 con, ServerUnmatchedEnd,
                  commit
                      ? "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."
                      : "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."),
@@ -509,18 +508,18 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
   }
   if (eq(w[0], "save") && w.size() == 3 && tranWord(w[1])) {
     if (!identifier(w[2]) || con->tranCount == 0)
-      return result = fail(con, 628, 16, "SAVE TRANSACTION needs an open transaction and a name."),
+      return result = fail(con, ServerNoTransaction,
+                           "SAVE TRANSACTION needs an open transaction and a name."),
              true;
     joinTransaction(con);
     if (!internalSavepoint(con, dbc::SavepointStep::Open, w[2]).ok())
-      result = fail(con, ServerGeneral, 16, "The savepoint cannot be made.");
+      result = fail(con, ServerGeneral, "The savepoint cannot be made.");
     return true;
   }
   if (eq(w[0], "set") && w.size() == 5 && eq(w[1], "transaction") && eq(w[2], "isolation") &&
       eq(w[3], "level")) {
     int level = w[4].size() == 1 && w[4][0] >= '0' && w[4][0] <= '3' ? w[4][0] - '0' : -1;
-    if (level < 0)
-      return result = fail(con, ServerSyntax, 15, "Incorrect syntax near 'level'."), true;
+    if (level < 0) return result = fail(con, ServerSyntax, "Incorrect syntax near 'level'."), true;
     con->isolation = level;
     return true;
   }
@@ -569,8 +568,7 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
     for (size_t i = 1; i < w.size(); i++)
       if (w[i] != ",") args.push_back(w[i]);
     if (args.size() != 3)
-      return result =
-                 fail(con, ServerSyntax, 15, "Usage: sp_dboption dbname, optname, {true | false}"),
+      return result = fail(con, ServerSyntax, "Usage: sp_dboption dbname, optname, {true | false}"),
              true;
     std::string db(args[0]), opt(args[1]);
     if (db.size() >= 2 && (db.front() == '"' || db.front() == '\''))
@@ -582,11 +580,10 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
       value = value.substr(1, value.size() - 2);
     bool on = strcasecmp(value.c_str(), "true") == 0;
     if (!on && strcasecmp(value.c_str(), "false") != 0)
-      return result =
-                 fail(con, ServerSyntax, 15, "Usage: sp_dboption dbname, optname, {true | false}"),
+      return result = fail(con, ServerSyntax, "Usage: sp_dboption dbname, optname, {true | false}"),
              true;
     if (!dbc::databaseExists(con->dir, db))
-      return result = fail(con, ServerUnknownDatabase, 11,
+      return result = fail(con, ServerUnknownDatabase,
                            "No such database -- run sp_helpdb to list databases."),
              true;
     dbc::Database master;
@@ -602,7 +599,7 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
       st.bindInt(3, on);
       if (st.step() != SQLITE_DONE) e = master.lastError();
     }
-    if (!e.ok()) result = fail(con, ServerGeneral, 16, "The option cannot be set.");
+    if (!e.ok()) result = fail(con, ServerGeneral, "The option cannot be set.");
     return true;
   }
   return false;

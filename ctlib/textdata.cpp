@@ -40,7 +40,7 @@ bool sendData(CS_COMMAND *cmd) {
   CS_CONNECTION *con = cmd->con;
   CmdExtra &x = cmdExtra(cmd);
   if (!x.haveIoDesc) {
-    serverMessage(con, ServerGeneral, 16, "The send-data command has no descriptor.");
+    serverMessage(con, ServerGeneral, "The send-data command has no descriptor.");
     return false;
   }
   ConExtra &cx = conExtra(con);
@@ -50,13 +50,13 @@ bool sendData(CS_COMMAND *cmd) {
   std::memcpy(&rowid, x.iodesc.textptr + 8, 8);
   auto it = cx.iodescs.find(token);
   if (x.iodesc.textptrlen != CS_TP_SIZE || it == cx.iodescs.end() || it->second.rowid != rowid) {
-    serverMessage(con, 7123, 16, "The text pointer names no row this session fetched.");
+    serverMessage(con, ServerTextNoRow, "The text pointer names no row this session fetched.");
     return false;
   }
   const IoDesc &d = it->second;
   if (x.iodesc.total_txtlen < 0 ||
       static_cast<size_t>(x.iodesc.total_txtlen) != x.sendBytes.size()) {
-    serverMessage(con, 7124, 16,
+    serverMessage(con, ServerTextLength,
                   "The data sent (" + std::to_string(x.sendBytes.size()) +
                       " bytes) does not match total_txtlen (" +
                       std::to_string(x.iodesc.total_txtlen) + ").");
@@ -64,7 +64,7 @@ bool sendData(CS_COMMAND *cmd) {
   }
   auto base = con->bases.find(d.database);
   if (base == con->bases.end()) {
-    serverMessage(con, ServerUnknownDatabase, 11, "The database of the text pointer is gone.");
+    serverMessage(con, ServerUnknownDatabase, "The database of the text pointer is gone.");
     return false;
   }
   dbc::Database &db = base->second->db;
@@ -86,7 +86,7 @@ bool sendData(CS_COMMAND *cmd) {
   int rc = d.datatype == CS_IMAGE_TYPE ? st.bindBlob(1, x.sendBytes) : st.bindText(1, x.sendBytes);
   st.bindInt(2, d.rowid);
   if (rc != SQLITE_OK) {
-    serverMessage(con, ServerOverflow, 16, "The value is too long for the server.");
+    serverMessage(con, ServerOverflow, "The value is too long for the server.");
     return false;
   }
   if (st.step() != SQLITE_DONE) {
@@ -94,7 +94,7 @@ bool sendData(CS_COMMAND *cmd) {
     return false;
   }
   if (sqlite3_changes(db.handle()) != 1) {
-    serverMessage(con, 7125, 16, "The row of the text pointer no longer exists.");
+    serverMessage(con, ServerTextRowGone, "The row of the text pointer no longer exists.");
     return false;
   }
   cmd->rowCount = 1;

@@ -94,6 +94,8 @@ struct IfxType {
 // The type of a declared column type ("CHAR(10)", "DECIMAL(8,2)",
 // "DATETIME YEAR TO SECOND", ...).
 IfxType typeOfDecl(std::string_view decl);
+// Whether the catalog takes name (upper case) as a declared column type.
+bool declaredTypeName(std::string_view name);
 // The type of an expression that is not a column reference, from its
 // text (a result column's name): literals, the dialect's functions and
 // concatenations, whose arguments may name columns of tables.
@@ -209,7 +211,7 @@ StmtKind kindOf(std::string_view text, std::string *argument);
 // Runs a layer statement of the kind (argument: DATABASE's name).
 void runLayerStatement(StmtKind k, std::string_view argument);
 
-// The layer's own rewrites of texts (rewrite.cpp).
+// The layer's own rewrites of texts (dialect/rewrite.cpp).
 // The functions rewritten texts call, on a new connection.
 dbc::SqlFunctions layerFunctions();
 void registerLayerFunctions(sqlite3 *db);
@@ -225,7 +227,7 @@ std::string guardDivision(std::string_view sql);
 // (without its table prefix).
 bool orderByMissing(std::string_view sql, sqlite3_stmt *st, std::string &name);
 
-// The system catalog (catalog.cpp).
+// The system catalog (catalog/catalog.cpp).
 // Makes the catalog of the open database when it has none.
 dbc::Error ensureCatalog();
 // Makes the catalog tables and their own rows on a new database.
@@ -290,7 +292,7 @@ bool parseProcedure(std::string_view text, ProcDef &out);
 // the procedure, the SELECT that gives its RETURN row and the SELECT of
 // its arguments (empty without parameters), or with sqlca set.
 bool procedureCall(std::string_view sql, ProcDef &def, std::string &select, std::string &args);
-// Catalog side of procedures (procstore.cpp): false with sqlca set.
+// Catalog side of procedures (catalog/procstore.cpp): false with sqlca set.
 bool storeProcedure(const ProcDef &def);
 bool dropProcedure(const std::string &name);
 bool loadProcedure(const std::string &name, ProcDef &def);

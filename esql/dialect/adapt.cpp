@@ -517,30 +517,7 @@ bool columnTypeOf(std::string_view decl, int &coltype, int &collength) {
   if (t.type == SQLVCHAR && d.nargs == 2)
     collength = static_cast<int>(std::clamp(d.arg2, 0L, 255L) * 256 + std::clamp(d.arg1, 1L, 255L));
   if (t.type == SQLMONEY && (collength & 255) == 255) collength &= ~255;
-  static const char *const Known[] = {"CHAR",
-                                      "CHARACTER",
-                                      "NCHAR",
-                                      "VARCHAR",
-                                      "NVARCHAR",
-                                      "SMALLINT",
-                                      "INTEGER",
-                                      "INT",
-                                      "SERIAL",
-                                      "FLOAT",
-                                      "DOUBLE PRECISION",
-                                      "SMALLFLOAT",
-                                      "REAL",
-                                      "DECIMAL",
-                                      "DEC",
-                                      "NUMERIC",
-                                      "MONEY",
-                                      "DATE",
-                                      "BYTE",
-                                      "TEXT"};
-  if (t.type == SQLDTIME || t.type == SQLINTERVAL) return true;
-  for (const char *k : Known)
-    if (d.name == k) return true;
-  return false;
+  return t.type == SQLDTIME || t.type == SQLINTERVAL || declaredTypeName(d.name);
 }
 
 } // namespace esql

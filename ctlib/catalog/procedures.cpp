@@ -1,0 +1,369 @@
+// Stored procedures and the programs of batches and bodies: CREATE
+// PROCEDURE, DROP PROCEDURE, EXEC[UTE], procedure calls (CS_RPC_CMD), and
+// the one interpreter that runs both a language batch and a procedure's
+// body.
+//
+// A procedure "name[;n]" lives in the database it was created in: its row
+// in sysobjects ('P '), one sysprocedures row per group number, its
+// parameters in syscolumns in declaration order (number = group) and its
+// text in syscomments. Its body is a program of SELECT, INSERT, UPDATE and
+// DELETE statements over its @ parameters and @ variables, DECLARE,
+// "SELECT @v = expr, ..." to assign them, IF ... [ELSE ...], WHILE with
+// BREAK and CONTINUE, BEGIN ... END blocks, EXEC[UTE] of other procedures,
+// RETURN [n], PRINT and RAISERROR; any other statement kind is refused when
+// the procedure is created, and every statement, condition and expression
+// is compiled then, so that a call never stops half-way on a text the layer
+// cannot run. A call looks the procedure up in the database named, else the
+// current one, else sybsystemprocs; takes its parameters by name or in
+// order, a missing one from its default; runs its statements in the
+// database named (else the caller's), the session's database being that
+// one during the call only; then gives each row result of the body,
+// CS_PARAM_RESULT with the OUTPUT parameters, CS_STATUS_RESULT (the RETURN
+// value, 0 by default) and CS_END_RESULTS, a CS_CMD_DONE after each
+// result. A procedure that another procedure calls gives its rows only;
+// its OUTPUT parameters and status go to the caller's variables. Calls nest
+// at most MaxNesting deep, and a loop that goes round more than
+// MaxIterations times in one call fails with a message.
+//
+// A language batch is a program of the same kind whose other statements
+// are the command module's; its variables live until the batch ends.
+#include "ctextra.h"
+#include "sybserver.h"
+#include "dialect/batch.h"
+#include "catalog/catalog.h"
+#include "dialect/program.h"
+
+#include <cstdlib>
+
+namespace ct {
+
+// Parses "create proc[edure] [owner.]name[;n] [(] params [)] [with
+// recompile] as body". False with the reason.
+bool parseCreate(const std::string &text, ProcDef &def, std::string &why) {
+  std::vector<dbc::Token> t = significant(text);
+  size_t i = 2;
+  if (t.size() < 4) {
+    why = "Incorrect syntax near 'procedure'.";
+    return false;
+  }
+  auto at = [&](size_t k) { return k < t.size() ? t[k].text(text) : std::string_view(); };
+  if (t[i].kind != dbc::Token::Word && t[i].kind != dbc::Token::Name) {
+    why = "Incorrect syntax near 'procedure'.";
+    return false;
+  }
+  def.name = std::string(at(i++));
+  if (at(i) == "." && i + 1 < t.size()) { // owner.name: the owner is the creator
+    def.name = std::string(at(i + 1));
+    i += 2;
+  }
+  if (!def.name.empty() && def.name.front() == '[')
+    def.name = def.name.substr(1, def.name.size() - 2);
+  if (!dbc::validName(def.name, 255, "_#$@")) {
+    why = "Incorrect syntax near '" + def.name + "'.";
+    return false;
+  }
+  if (at(i) == ";") {
+    std::string n(at(i + 1));
+    if (t.size() <= i + 1 || t[i + 1].kind != dbc::Token::Number || n.size() > 5) {
+      why = "Incorrect syntax near ';'.";
+      return false;
+    }
+    def.number = std::atoi(n.c_str());
+    if (def.number < 1) {
+      why = "A procedure group number must be 1 or more.";
+      return false;
+    }
+    i += 2;
+  }
+  bool paren = at(i) == "(";
+  if (paren) i++;
+  while (i < t.size() && t[i].kind == dbc::Token::Variable) {
+    ProcParam p;
+    p.name = std::string(at(i++));
+    size_t typeStart = i < t.size() ? t[i].pos : text.size();
+    size_t typeEnd = typeStart;
+    int depth = 0;
+    while (i < t.size()) {
+      std::string_view x = at(i);
+      if (depth == 0 && (x == "=" || x == "," || (x == ")" && paren) || eqWord(x, "output") ||
+                         eqWord(x, "out") || eqWord(x, "as") || eqWord(x, "with")))
+        break;
+      if (x == "(")
+        depth++;
+      else if (x == ")")
+        depth--;
+      typeEnd = t[i].pos + t[i].len;
+      i++;
+    }
+    p.type = text.substr(typeStart, typeEnd - typeStart);
+    tsql::ColumnType ct;
+    if (p.type.empty() || !tsql::columnType(p.type, true, ct)) {
+      why = "Unknown datatype '" + p.type + "' for parameter " + p.name + ".";
+      return false;
+    }
+    if (at(i) == "=") {
+      i++;
+      if (!literal(text, t, i, p.defaultValue)) {
+        why = "Incorrect syntax near the default of " + p.name + ".";
+        return false;
+      }
+      p.hasDefault = true;
+    }
+    if (eqWord(at(i), "output") || eqWord(at(i), "out")) {
+      p.output = true;
+      i++;
+    }
+    for (const ProcParam &q : def.params)
+      if (eqWord(q.name, p.name.c_str())) {
+        why = "The parameter name '" + p.name + "' is given twice.";
+        return false;
+      }
+    def.params.push_back(p);
+    if (at(i) == ",") i++;
+  }
+  if (paren) {
+    if (at(i) != ")") {
+      why = "Incorrect syntax near '" + std::string(at(i)) + "'.";
+      return false;
+    }
+    i++;
+  }
+  if (eqWord(at(i), "with") && eqWord(at(i + 1), "recompile")) i += 2;
+  if (!eqWord(at(i), "as")) {
+    why = "Incorrect syntax near '" + std::string(at(i)) + "'.";
+    return false;
+  }
+  def.body = text.substr(t[i].pos + t[i].len);
+  return true;
+}
+
+bool parseCallName(std::string_view text, CallName &out) {
+  std::string s(text);
+  size_t semi = s.find(';');
+  if (semi != std::string::npos) {
+    std::string n = s.substr(semi + 1);
+    if (n.empty() || n.size() > 5 || n.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    out.number = std::atoi(n.c_str());
+    s = s.substr(0, semi);
+  }
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (;;) {
+    size_t dot = s.find('.', from);
+    parts.push_back(s.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
+    if (dot == std::string::npos) break;
+    from = dot + 1;
+  }
+  if (parts.size() > 3) return false;
+  out.name = parts.back();
+  if (parts.size() == 3) out.database = parts[0];
+  return !out.name.empty() && dbc::validName(out.name, 255, "_#$@") &&
+         (out.database.empty() || dbc::validName(out.database, 30, "_"));
+}
+
+// Reads the text of procedure name;number of database db. Empty when it is
+// not there.
+std::string procedureText(CS_CONNECTION *con, const std::string &db, const CallName &c) {
+  if (!dbc::databaseExists(con->dir, db)) return "";
+  std::string sql = "SELECT c.text FROM " + db + ".sysobjects o, " + db +
+                    ".syscomments c WHERE o.name = ?1 AND rtrim(o.type) = 'P' AND c.id = o.id"
+                    " AND c.number = ?2";
+  dbc::Statement st;
+  if (!prepareClient(con, st, sql, nullptr).ok()) return "";
+  st.bindText(1, c.name);
+  st.bindInt(2, c.number);
+  return st.step() == SQLITE_ROW ? std::string(st.text(0)) : std::string();
+}
+
+CS_INT failed(CS_COMMAND *cmd) {
+  cmd->st.finalize();
+  cmd->phase = Phase::Failed;
+  return CS_CMD_FAIL;
+}
+
+// A SQLite failure as the statement's result.
+CS_INT failed(CS_COMMAND *cmd, const dbc::Error &e) {
+  sqliteMessage(cmd->con, e);
+  return failed(cmd);
+}
+
+CS_INT succeeded(CS_COMMAND *cmd) {
+  cmd->rowCount = -1;
+  cmd->phase = Phase::Succeeded;
+  return CS_CMD_SUCCEED;
+}
+
+CS_INT fail(CS_COMMAND *cmd, ServerMsg number, const std::string &text) {
+  serverMessage(cmd->con, number, text);
+  return failed(cmd);
+}
+
+namespace {
+
+// Runs one of the layer's own statements with values bound to its
+// parameters 1, 2, ... in order.
+template <typename... Values>
+dbc::Error internal(CS_CONNECTION *con, const std::string &sql, const Values &...values) {
+  bool saved = con->internal;
+  con->internal = true;
+  dbc::Statement st;
+  dbc::Error e = st.prepare(con->db().handle(), sql);
+  if (e.ok()) {
+    st.bindAll(values...);
+    if (st.step() != SQLITE_DONE) e = con->db().lastError();
+  }
+  con->internal = saved;
+  return e;
+}
+
+// The id of object name in the current database and its type, 0 when none.
+int objectId(CS_CONNECTION *con, const std::string &name, std::string &type) {
+  dbc::Statement st;
+  if (!st.prepare(con->db().handle(),
+                  "SELECT id, rtrim(type) FROM " + con->current + ".sysobjects WHERE name = ?1")
+           .ok())
+    return 0;
+  st.bindText(1, name);
+  if (st.step() != SQLITE_ROW) return 0;
+  type = std::string(st.text(1));
+  return static_cast<int>(st.integer(0));
+}
+
+CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
+  CS_CONNECTION *con = cmd->con;
+  ProcDef def;
+  std::string why;
+  if (!parseCreate(text, def, why)) return fail(cmd, ServerSyntax, why);
+  if (def.body.empty())
+    return fail(cmd, ServerSyntax, "The procedure '" + def.name + "' has no statements.");
+  // Every statement must be one the layer runs, and every statement,
+  // condition and expression must compile.
+  Program code;
+  if (!Compiler(def.body, true).compile(code, why))
+    return fail(cmd,
+                why.find("cannot be used") != std::string::npos ? ServerReservedWord : ServerSyntax,
+                why);
+  for (const Instr &in : code) {
+    std::string query;
+    std::vector<std::string> vars;
+    std::vector<std::pair<std::string, std::string>> decl;
+    CallName c;
+    switch (in.kind) {
+    case Ins::Simple: query = in.text; break;
+    case Ins::Assign:
+      if (!splitAssignment(in.text, query, vars))
+        return fail(cmd, ServerSyntax, "Incorrect syntax near '" + in.text.substr(0, 40) + "'.");
+      break;
+    case Ins::JumpIfNot: query = "SELECT CASE WHEN (" + in.text + ") THEN 1 ELSE 0 END"; break;
+    case Ins::Return:
+    case Ins::Print:
+      if (!in.text.empty()) query = "SELECT " + in.text;
+      break;
+    case Ins::Declare:
+      if (!parseDeclare(in.text, decl, why)) return fail(cmd, ServerSyntax, why);
+      break;
+    case Ins::Exec:
+      if (!parseCallName(in.call->name, c))
+        return fail(cmd, ServerSyntax, "Incorrect syntax near '" + in.call->name + "'.");
+      break;
+    default: break;
+    }
+    if (query.empty()) continue;
+    dbc::Statement st;
+    dbc::Error e = prepareClient(con, st, withSessionValues(con, query), nullptr);
+    if (!e.ok()) return failed(cmd, e);
+  }
+  std::string type;
+  int id = objectId(con, def.name, type);
+  if (id != 0 && type != "P")
+    return fail(cmd, ServerObjectExists,
+                "There is already an object named '" + def.name + "' in the database.");
+  sqlite3 *db = con->db().handle();
+  if (id != 0) {
+    dbc::Statement st;
+    st.prepare(db, "SELECT count(*) FROM " + con->current +
+                       ".sysprocedures WHERE id = ?1 AND number = ?2");
+    st.bindInt(1, id);
+    st.bindInt(2, def.number);
+    if (st.step() == SQLITE_ROW && st.integer(0) > 0)
+      return fail(cmd, ServerObjectExists,
+                  "There is already an object named '" + def.name + ";" +
+                      std::to_string(def.number) + "' in the database.");
+  }
+  const std::string &schema = con->current;
+  bool saved = con->internal;
+  con->internal = true;
+  dbc::Error e = internalSavepoint(con, dbc::SavepointStep::Open, "zor_procedure");
+  if (e.ok())
+    e = internal(con, "CREATE TABLE IF NOT EXISTS " + schema +
+                          ".syscomments(id int NOT NULL, number smallint NOT NULL,"
+                          " colid smallint NOT NULL, texttype smallint NOT NULL,"
+                          " language smallint NOT NULL, text text NOT NULL)");
+  if (e.ok() && id == 0)
+    e = tsql::addObject(db, schema, syb::databaseId(con->dir.dir, schema), def.name, "P ",
+                        tsql::userId(db, schema, con->user), id);
+  if (e.ok()) e = tsql::addProcedureRow(db, schema, id, def.number);
+  for (size_t k = 0; e.ok() && k < def.params.size(); k++)
+    e = tsql::addParameter(db, schema, id, def.number, static_cast<int>(k + 1), def.params[k].name,
+                           def.params[k].type);
+  if (e.ok())
+    e = internal(con, "INSERT INTO " + schema + ".syscomments VALUES(?1, ?2, 1, 0, 0, ?3)", id,
+                 def.number, text);
+  if (e.ok())
+    e = internalSavepoint(con, dbc::SavepointStep::Release, "zor_procedure");
+  else {
+    internalSavepoint(con, dbc::SavepointStep::RollBackTo, "zor_procedure");
+    internalSavepoint(con, dbc::SavepointStep::Release, "zor_procedure");
+  }
+  con->internal = saved;
+  if (!e.ok()) return failed(cmd, e);
+  return succeeded(cmd);
+}
+
+CS_INT dropProcedure(CS_COMMAND *cmd, std::string_view piece) {
+  CS_CONNECTION *con = cmd->con;
+  std::vector<dbc::Token> t = significant(piece);
+  for (size_t i = 2; i < t.size(); i++) {
+    std::string name(t[i].text(piece));
+    if (name == ",") continue;
+    if (i + 2 < t.size() && t[i + 1].text(piece) == ".") { // owner.name
+      i += 2;
+      name = std::string(t[i].text(piece));
+    }
+    std::string type;
+    int id = objectId(con, name, type);
+    if (id == 0 || type != "P")
+      return fail(cmd, ServerCannotDrop,
+                  "Cannot drop the procedure '" + name +
+                      "', because it does not exist in the system catalog.");
+    bool saved = con->internal;
+    con->internal = true;
+    dbc::Error e = tsql::removeObject(con->db().handle(), con->current, id);
+    con->internal = saved;
+    if (e.ok()) e = internal(con, "DELETE FROM " + con->current + ".syscomments WHERE id = ?1", id);
+    if (!e.ok()) return failed(cmd, e);
+  }
+  return succeeded(cmd);
+}
+
+} // namespace
+
+bool procedureStatement(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
+  std::vector<dbc::Token> t = significant(piece);
+  if (t.size() < 2 || t[0].kind != dbc::Token::Word) return false;
+  std::string_view w0 = t[0].text(piece), w1 = t[1].text(piece);
+  bool proc = eqWord(w1, "proc") || eqWord(w1, "procedure");
+  if (eqWord(w0, "create") && proc) {
+    // The procedure takes the rest of the batch.
+    result = createProcedure(cmd, std::string(piece));
+    return true;
+  }
+  if (eqWord(w0, "drop") && proc) {
+    result = dropProcedure(cmd, piece);
+    return true;
+  }
+  return false;
+}
+
+} // namespace ct

@@ -1,0 +1,610 @@
+// Kinds of Transact-SQL expressions from the statement's own text, the
+// "+" pass that joins strings by them, and what describe reports of an
+// expression column.
+#include "dialect/dialect.h"
+#include "dialect/rewrite.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+
+namespace ct {
+
+namespace rw {
+
+namespace {
+
+// Kinds of expressions, from the statement's own text: the declared types
+// of the columns of the tables its FROM clauses (and UPDATE and DELETE)
+// name, literals, functions and operators. Unknown where the text does not
+// tell (variables, derived tables, functions the layer does not know).
+
+bool numericKind(ExprKind k) { return k == ExprKind::Int || k == ExprKind::Float; }
+
+// The kind of a value of a declared type ("varchar(30)", "INT", ...).
+ExprKind kindOfType(std::string_view type) {
+  if (type.size() >= 2 && type.front() == '\'' && type.back() == '\'')
+    type = type.substr(1, type.size() - 2);
+  std::string n = dbc::parseDeclType(type).name;
+  for (const char *c : {"CHAR", "VARCHAR", "NCHAR", "NVARCHAR", "SYSNAME", "TEXT"})
+    if (n == c) return ExprKind::Char;
+  for (const char *c : {"INT", "INTEGER", "SMALLINT", "TINYINT", "BIT"})
+    if (n == c) return ExprKind::Int;
+  for (const char *c :
+       {"FLOAT", "REAL", "DOUBLE PRECISION", "NUMERIC", "DECIMAL", "MONEY", "SMALLMONEY"})
+    if (n == c) return ExprKind::Float;
+  if (n == "DATETIME") return ExprKind::Date;
+  if (n == "SMALLDATETIME") return ExprKind::Date4;
+  for (const char *c : {"BINARY", "VARBINARY", "IMAGE", "TIMESTAMP"})
+    if (n == c) return ExprKind::Binary;
+  return ExprKind::Unknown;
+}
+
+bool inList(std::string_view w, std::initializer_list<const char *> names) {
+  for (const char *n : names)
+    if (eq(w, n)) return true;
+  return false;
+}
+} // namespace
+
+// Words that never name a column or a function.
+bool keyword(std::string_view w) {
+  return inList(
+      w, {"select",     "from",        "where",   "and",        "or",      "not",    "on",
+          "set",        "when",        "then",    "else",       "end",     "case",   "as",
+          "between",    "like",        "in",      "is",         "order",   "group",  "by",
+          "having",     "union",       "all",     "distinct",   "values",  "into",   "insert",
+          "update",     "delete",      "join",    "inner",      "outer",   "cross",  "full",
+          "natural",    "top",         "exists",  "escape",     "asc",     "desc",   "create",
+          "table",      "index",       "view",    "procedure",  "drop",    "alter",  "holdlock",
+          "noholdlock", "for",         "compute", "at",         "with",    "begin",  "commit",
+          "rollback",   "transaction", "tran",    "return",     "declare", "if",     "while",
+          "print",      "exec",        "execute", "using",      "left",    "right",  "null",
+          "default",    "primary",     "key",     "references", "foreign", "unique", "check",
+          "constraint", "identity",    "collate", "read",       "only",    "shared"});
+}
+
+namespace {
+
+// The kind a function's result has, from its name and its arguments'.
+ExprKind functionKind(std::string_view name, const std::vector<ExprKind> &args,
+                      std::string_view firstText) {
+  auto arg = [&](size_t i) { return i < args.size() ? args[i] : ExprKind::Unknown; };
+  if (name.size() >= 2 && name.front() == '"') name = name.substr(1, name.size() - 2);
+  if (inList(name, {"ltrim",     "rtrim",    "trim",      "str",        "substring", "substr",
+                    "upper",     "lower",    "char",      "right",      "left",      "replicate",
+                    "space",     "stuff",    "user_name", "suser_name", "db_name",   "object_name",
+                    "index_col", "col_name", "datename",  "soundex",    "replace",   "reverse",
+                    "hex",       "quote",    "printf",    "tsql_cat"}))
+    return ExprKind::Char;
+  if (inList(name, {"datepart", "datediff", "charindex",  "datalength", "ascii",
+                    "unicode",  "count",    "object_id",  "user_id",    "suser_id",
+                    "db_id",    "rowcnt",   "data_pgs",   "difference", "length",
+                    "instr",    "patindex", "col_length", "tsql_mod",   "char_length"}))
+    return ExprKind::Int;
+  if (inList(name, {"rand", "pi",  "exp",     "log",     "log10", "ln",   "sqrt",
+                    "sin",  "cos", "tan",     "asin",    "acos",  "atan", "atan2",
+                    "atn2", "cot", "degrees", "radians", "power", "avg"}))
+    return ExprKind::Float;
+  if (inList(name, {"getdate", "dateadd", "tsql_date"})) return ExprKind::Date;
+  if (inList(name, {"abs", "ceiling", "ceil", "floor", "round", "sign", "min", "max", "tsql_nz",
+                    "nullif"}))
+    return arg(0);
+  if (eq(name, "sum"))
+    return arg(0) == ExprKind::Int ? ExprKind::Int
+           : numericKind(arg(0))   ? ExprKind::Float
+                                   : ExprKind::Unknown;
+  if (eq(name, "tsql_div"))
+    return arg(0) == ExprKind::Int && arg(1) == ExprKind::Int ? ExprKind::Int : ExprKind::Float;
+  if (inList(name, {"isnull", "ifnull", "coalesce"})) {
+    bool null = !args.empty();
+    for (ExprKind k : args) {
+      if (k != ExprKind::Null && k != ExprKind::Unknown) return k;
+      null = null && k == ExprKind::Null;
+    }
+    return null ? ExprKind::Null : ExprKind::Unknown;
+  }
+  if (eq(name, "convert")) return kindOfType(firstText);
+  return ExprKind::Unknown;
+}
+
+class Typer {
+public:
+  // With attach, a database a FROM clause names is attached (by the
+  // client's own road) when it is not yet.
+  Typer(std::string_view sql, sqlite3 *db, CS_CONNECTION *con, bool attach)
+      : sql_(sql), t_(significant(sql)), db_(db), con_(con), attach_(attach) {
+    // Each parenthesis's partner, and the parenthesis each token stands in.
+    match_.assign(t_.size(), t_.size());
+    encl_.assign(t_.size(), t_.size());
+    std::vector<size_t> open;
+    for (size_t i = 0; i < t_.size(); i++) {
+      encl_[i] = open.empty() ? t_.size() : open.back();
+      if (punct(i, "(")) {
+        open.push_back(i);
+      } else if (punct(i, ")") && !open.empty()) {
+        match_[open.back()] = i;
+        match_[i] = open.back();
+        open.pop_back();
+        encl_[i] = open.empty() ? t_.size() : open.back();
+      }
+    }
+    findBlocks();
+  }
+
+  const Toks &tokens() const { return t_; }
+
+  // Walks tokens [b, e), recording the "+" that join strings.
+  void walk(size_t b, size_t e) {
+    for (size_t k = b; k < e;) {
+      Typed r = expr(k, e);
+      k = r.end > k ? r.end : k + 1;
+    }
+  }
+
+  std::vector<Edit> edits;
+
+  // The kinds of the statement's result columns (names: the result
+  // columns' names, matched to the select items when a "*" stands among
+  // them).
+  std::vector<ExprKind> resultKinds(const std::vector<std::string> &names) {
+    std::vector<ExprKind> out(names.size(), ExprKind::Unknown);
+    bool first = true;
+    for (const Block &b : blocks_) {
+      if (!word(b.b, "select") || encl_[b.b] != t_.size()) continue;
+      std::vector<std::pair<size_t, size_t>> items = selectItems(b.b);
+      bool star = std::any_of(items.begin(), items.end(),
+                              [&](const auto &it) { return punct(it.second - 1, "*"); });
+      for (size_t c = 0; c < out.size(); c++) {
+        if (out[c] != ExprKind::Unknown && out[c] != ExprKind::Null) continue;
+        size_t at = c;
+        if (star) {
+          // Only the first branch's names are the result's.
+          if (!first) continue;
+          at = items.size();
+          std::string name;
+          for (size_t x = 0; x < items.size() && at == items.size(); x++)
+            if (itemKind(items[x], &name) != ExprKind::Unknown && name == names[c]) at = x;
+        }
+        if (at >= items.size()) continue;
+        ExprKind kind = itemKind(items[at]);
+        if (kind != ExprKind::Unknown) out[c] = kind;
+      }
+      first = false;
+    }
+    return out;
+  }
+
+private:
+  struct Typed {
+    size_t end;
+    ExprKind kind;
+  };
+  using Columns = std::vector<std::pair<std::string, ExprKind>>;
+  struct Source {
+    std::string qualifier; // alias, else the table's name
+    std::string schema, table;
+    const Columns *columns = nullptr; // read on first use
+  };
+  struct Block {
+    size_t b, e; // tokens of a SELECT, or of an UPDATE or DELETE statement
+    std::vector<Source> sources;
+    size_t parent; // the block it stands in; SIZE_MAX for none
+  };
+  // Expressions nest at most this deep; deeper ones are of no known kind
+  // (SQLite refuses them anyway), so that no text exhausts the stack.
+  static constexpr int MaxDepth = 200;
+
+  std::string_view sql_;
+  Toks t_;
+  sqlite3 *db_;
+  CS_CONNECTION *con_;
+  bool attach_;
+  std::vector<size_t> match_, encl_; // t_.size() for none
+  std::vector<Block> blocks_;        // in the order they begin
+  std::map<std::string, Columns> tables_;
+  std::map<std::pair<size_t, size_t>, Typed> items_;
+  bool record_ = true;
+  int depth_ = 0;
+
+  std::string_view text(size_t i) const { return t_[i].text(sql_); }
+  bool punct(size_t i, const char *p) const { return isPunct(sql_, t_, i, p); }
+  bool word(size_t i, const char *w) const { return isWordAt(sql_, t_, i, w); }
+  bool ident(size_t i) const {
+    return i < t_.size() && (t_[i].kind == dbc::Token::Word || t_[i].kind == dbc::Token::Name);
+  }
+  std::string bare(size_t i) const {
+    std::string_view x = text(i);
+    if (t_[i].kind == dbc::Token::Name && x.size() >= 2) x = x.substr(1, x.size() - 2);
+    return std::string(x);
+  }
+  // The token after the one at i, past a parenthesized group.
+  size_t next(size_t i) const {
+    return punct(i, "(") && match_[i] < t_.size() ? match_[i] + 1 : i + 1;
+  }
+  // The end of the parenthesis level token k stands in.
+  size_t levelEnd(size_t k) const { return encl_[k] < t_.size() ? match_[encl_[k]] : t_.size(); }
+  bool clauseEnd(size_t i) const {
+    for (const char *w : {"where", "group", "order", "having", "union", "for", "compute"})
+      if (word(i, w)) return true;
+    return false;
+  }
+
+  // Blocks and their sources.
+  void findBlocks() {
+    std::map<size_t, std::vector<size_t>> unions; // by the parenthesis they stand in
+    for (size_t k = 0; k < t_.size(); k++)
+      if (word(k, "union")) unions[encl_[k]].push_back(k);
+    std::vector<size_t> open; // blocks holding the one being read
+    for (size_t k = 0; k < t_.size(); k++) {
+      bool dml = k == 0 && (word(0, "update") || word(0, "delete"));
+      if (!dml && !word(k, "select")) continue;
+      size_t e = levelEnd(k);
+      auto u = unions.find(encl_[k]);
+      if (!dml && u != unions.end()) {
+        auto after = std::upper_bound(u->second.begin(), u->second.end(), k);
+        if (after != u->second.end() && *after < e) e = *after;
+      }
+      while (!open.empty() && blocks_[open.back()].e <= k) open.pop_back();
+      Block b{k, e, {}, open.empty() ? SIZE_MAX : open.back()};
+      size_t from = k + 1;
+      if (dml) {
+        size_t p = word(1, "from") ? 2 : 1;
+        source(p, e, b.sources);
+        from = p + 1;
+      }
+      for (; from < e; from = next(from))
+        if (word(from, "from")) {
+          fromList(from + 1, e, b.sources);
+          break;
+        }
+      open.push_back(blocks_.size());
+      blocks_.push_back(std::move(b));
+    }
+  }
+
+  // One item of a FROM list at p: a table (with its alias) or a derived
+  // table; the token after it.
+  size_t source(size_t p, size_t e, std::vector<Source> &out) {
+    Source s;
+    if (punct(p, "(")) {
+      p = next(p);
+    } else if (ident(p) && !keyword(text(p))) {
+      std::vector<std::string> parts{bare(p++)};
+      while (p + 1 < e && punct(p, ".")) {
+        if (punct(p + 1, ".")) { // db..t
+          p++;
+          continue;
+        }
+        if (!ident(p + 1)) break;
+        parts.push_back(bare(p + 1));
+        p += 2;
+      }
+      s.table = parts.back();
+      if (parts.size() >= 2) s.schema = parts.front();
+      s.qualifier = s.table;
+    } else {
+      return p;
+    }
+    if (word(p, "as")) p++;
+    if (p < e && ident(p) && !keyword(text(p))) s.qualifier = bare(p++);
+    out.push_back(std::move(s));
+    return p;
+  }
+
+  void fromList(size_t p, size_t e, std::vector<Source> &out) {
+    while (p < e && !clauseEnd(p)) {
+      size_t at = source(p, e, out);
+      for (; at < e; at = next(at)) {
+        if (punct(at, ")") || clauseEnd(at)) return;
+        if (punct(at, ",") || word(at, "join")) {
+          at++;
+          break;
+        }
+      }
+      if (at <= p) return;
+      p = at;
+    }
+  }
+
+  // The columns of a source and their kinds, read once per table.
+  const Columns *columnsOf(const Source &s) {
+    std::string key = AsciiLower(s.schema + "." + s.table);
+    auto found = tables_.find(key);
+    if (found != tables_.end()) return &found->second;
+    Columns &cols = tables_[key];
+    if (s.table.empty()) return &cols;
+    std::string name = (s.schema.empty() ? "" : dbc::quoteIdentifier(s.schema) + ".") +
+                       dbc::quoteIdentifier(s.table);
+    if (attach_ && !s.schema.empty() && !sqlite3_db_filename(db_, s.schema.c_str())) {
+      // A database named but not yet attached: the statement's own
+      // compilation would attach it.
+      dbc::Statement probe;
+      (void)prepareClient(con_, probe, "SELECT * FROM " + name, nullptr);
+    }
+    dbc::Statement st;
+    bool saved = con_ ? con_->internal : false;
+    if (con_) con_->internal = true; // the layer reads the declaration only
+    dbc::Error e = st.prepare(db_, "SELECT * FROM " + name);
+    if (con_) con_->internal = saved;
+    if (!e.ok()) return &cols;
+    for (int i = 0; i < st.columnCount(); i++) {
+      const char *n = sqlite3_column_name(st.handle(), i);
+      cols.emplace_back(n ? n : "", kindOfType(st.declType(i)));
+    }
+    return &cols;
+  }
+
+  // The kind of the column a (qualified) name at token at names: looked
+  // for in the innermost block holding it, then in the blocks around it.
+  ExprKind columnKind(size_t at, const std::vector<std::string> &parts) {
+    auto after = std::upper_bound(blocks_.begin(), blocks_.end(), at,
+                                  [](size_t x, const Block &b) { return x < b.b; });
+    size_t bi = static_cast<size_t>(after - blocks_.begin());
+    bi = bi == 0 ? SIZE_MAX : bi - 1;
+    while (bi != SIZE_MAX && blocks_[bi].e <= at) bi = blocks_[bi].parent;
+    const std::string &col = parts.back();
+    for (; bi != SIZE_MAX; bi = blocks_[bi].parent) {
+      for (Source &s : blocks_[bi].sources) {
+        if (parts.size() >= 2 &&
+            strcasecmp(parts[parts.size() - 2].c_str(), s.qualifier.c_str()) != 0)
+          continue;
+        if (!s.columns) s.columns = columnsOf(s);
+        for (const auto &[n, k] : *s.columns)
+          if (strcasecmp(n.c_str(), col.c_str()) == 0) return k;
+        if (parts.size() >= 2) return ExprKind::Unknown;
+      }
+    }
+    return ExprKind::Unknown;
+  }
+
+  // Expressions, by the server's precedence: unary signs, then * / %, then
+  // + -, then the bitwise operators. Each returns the token after it (the
+  // same token when none starts there).
+  Typed expr(size_t i, size_t e) {
+    Typed l = additive(i, e);
+    while (l.end > i && l.end < e &&
+           (punct(l.end, "&") || punct(l.end, "|") || punct(l.end, "^"))) {
+      Typed r = additive(l.end + 1, e);
+      if (r.end == l.end + 1) break;
+      l = {r.end, ExprKind::Int};
+    }
+    return l;
+  }
+
+  // "+" joins strings when one side is a character value and the other
+  // is not a number (T-SQL converts the character side to the number).
+  static bool joins(ExprKind l, ExprKind r) {
+    if (numericKind(l) || numericKind(r)) return false;
+    return l == ExprKind::Char || r == ExprKind::Char;
+  }
+
+  static ExprKind arithmetic(ExprKind l, ExprKind r) {
+    if (l == ExprKind::Float || r == ExprKind::Float) return ExprKind::Float;
+    auto intish = [](ExprKind k) {
+      return k == ExprKind::Int || k == ExprKind::Null || k == ExprKind::Char;
+    };
+    if ((l == ExprKind::Int || r == ExprKind::Int) && intish(l) && intish(r)) return ExprKind::Int;
+    if (l == ExprKind::Null && r == ExprKind::Null) return ExprKind::Null;
+    return ExprKind::Unknown;
+  }
+
+  Typed additive(size_t i, size_t e) {
+    Typed l = term(i, e);
+    if (l.end == i) return l;
+    while (l.end < e && (punct(l.end, "+") || punct(l.end, "-") || punct(l.end, "||"))) {
+      size_t op = l.end;
+      Typed r = term(op + 1, e);
+      if (r.end == op + 1) break;
+      bool join = punct(op, "||") || (punct(op, "+") && joins(l.kind, r.kind));
+      if (record_ && join) {
+        // l + r as tsql_cat(l, r): a NULL side joins as an empty string
+        // (ansinull off), and the call keeps the chain's order whatever
+        // SQLite's precedence of || is.
+        size_t end = t_[r.end - 1].pos + t_[r.end - 1].len;
+        edits.push_back({t_[i].pos, t_[i].pos, "tsql_cat("});
+        edits.push_back({t_[op].pos, t_[op].pos + t_[op].len, ","});
+        edits.push_back({end, end, ")"});
+      }
+      l = {r.end, join ? ExprKind::Char : arithmetic(l.kind, r.kind)};
+    }
+    return l;
+  }
+
+  Typed term(size_t i, size_t e) {
+    Typed l = unary(i, e);
+    if (l.end == i) return l;
+    while (l.end < e && (punct(l.end, "*") || punct(l.end, "/") || punct(l.end, "%"))) {
+      Typed r = unary(l.end + 1, e);
+      if (r.end == l.end + 1) break;
+      bool ints = l.kind == ExprKind::Int && r.kind == ExprKind::Int;
+      l = {r.end, ints ? ExprKind::Int : ExprKind::Float};
+    }
+    return l;
+  }
+
+  Typed unary(size_t i, size_t e) {
+    if (depth_ >= MaxDepth) return {i, ExprKind::Unknown};
+    struct Nest {
+      explicit Nest(int &d) : d(d) { d++; }
+      ~Nest() { d--; }
+      Nest(const Nest &) = delete;
+      Nest &operator=(const Nest &) = delete;
+      int &d;
+    } nest(depth_);
+    if (i < e && (punct(i, "-") || punct(i, "+") || punct(i, "~"))) {
+      Typed r = unary(i + 1, e);
+      if (r.end == i + 1) return {i, ExprKind::Unknown};
+      return {r.end, r.kind == ExprKind::Int || punct(i, "~") ? ExprKind::Int : ExprKind::Float};
+    }
+    return primary(i, e);
+  }
+
+  Typed primary(size_t i, size_t e) {
+    if (i >= e) return {i, ExprKind::Unknown};
+    switch (t_[i].kind) {
+    case dbc::Token::String:
+      if (i + 1 < e && punct(i + 1, "(")) return call(i, e); // "right"(...)
+      return {i + 1, ExprKind::Char};
+    case dbc::Token::Number: {
+      std::string_view x = text(i);
+      bool whole = x.find_first_of(".eE") == std::string_view::npos;
+      return {i + 1, whole ? ExprKind::Int : ExprKind::Float};
+    }
+    case dbc::Token::Variable:
+      return {i + 1, text(i).substr(0, 2) == "@@" ? ExprKind::Char : ExprKind::Unknown};
+    case dbc::Token::Punct: {
+      if (!punct(i, "(")) return {i, ExprKind::Unknown};
+      size_t c = match_[i];
+      if (c >= e) return {i, ExprKind::Unknown};
+      if (word(i + 1, "select")) {
+        if (record_) walk(i + 1, c);
+        std::vector<std::pair<size_t, size_t>> items = selectItems(i + 1);
+        return {c + 1, items.empty() ? ExprKind::Unknown : itemKind(items.front())};
+      }
+      return {c + 1, whole(i + 1, c)};
+    }
+    case dbc::Token::Word:
+    case dbc::Token::Name: break;
+    default: return {i, ExprKind::Unknown};
+    }
+    if (word(i, "null")) return {i + 1, ExprKind::Null};
+    if (word(i, "case")) return caseExpr(i, e);
+    if (t_[i].kind == dbc::Token::Word && keyword(text(i))) return {i, ExprKind::Unknown};
+    if (i + 1 < e && punct(i + 1, "(")) return call(i, e);
+    std::vector<std::string> parts{bare(i)};
+    size_t p = i + 1;
+    while (p + 1 < e && punct(p, ".") && ident(p + 1)) {
+      parts.push_back(bare(p + 1));
+      p += 2;
+    }
+    return {p, columnKind(i, parts)};
+  }
+
+  // [b, e) as one expression: its kind; Unknown when it is not one (the
+  // rest is walked all the same).
+  ExprKind whole(size_t b, size_t e) {
+    Typed r = expr(b, e);
+    if (r.end > b && r.end == e) return r.kind;
+    walk(r.end > b ? r.end : b, e);
+    return ExprKind::Unknown;
+  }
+
+  Typed call(size_t i, size_t e) {
+    size_t c = match_[i + 1];
+    if (c >= e) return {i + 1, ExprKind::Unknown};
+    std::vector<ExprKind> args;
+    std::string_view firstText;
+    size_t start = i + 2;
+    for (size_t k = i + 2; k <= c; k = k == c ? k + 1 : next(k)) {
+      if (k < c && !punct(k, ",")) continue;
+      if (args.empty() && k == start + 1) firstText = text(start);
+      if (k > start) args.push_back(whole(start, k));
+      start = k + 1;
+    }
+    return {c + 1, functionKind(text(i), args, firstText)};
+  }
+
+  // CASE ... END: the kind its results share.
+  Typed caseExpr(size_t i, size_t e) {
+    size_t end = i + 1;
+    for (int nest = 0; end < e && !punct(end, ")"); end = next(end)) {
+      if (word(end, "case"))
+        nest++;
+      else if (word(end, "end") && nest-- == 0)
+        break;
+    }
+    if (end >= e || !word(end, "end")) return {i + 1, ExprKind::Unknown};
+    std::vector<ExprKind> results; // of the parts after THEN and ELSE
+    bool result = false;
+    size_t start = i + 1;
+    int nest = 0;
+    for (size_t k = i + 1; k <= end; k = k == end ? k + 1 : next(k)) {
+      bool part =
+          k == end || (nest == 0 && (word(k, "when") || word(k, "then") || word(k, "else")));
+      if (word(k, "case"))
+        nest++;
+      else if (k < end && word(k, "end"))
+        nest--;
+      if (!part) continue;
+      if (k > start) {
+        ExprKind x = whole(start, k);
+        if (result) results.push_back(x);
+      }
+      result = k < end && (word(k, "then") || word(k, "else"));
+      start = k + 1;
+    }
+    return {end + 1, functionKind("coalesce", results, {})};
+  }
+
+  // The items of the select list of the SELECT at token s.
+  std::vector<std::pair<size_t, size_t>> selectItems(size_t s) {
+    std::vector<std::pair<size_t, size_t>> items;
+    size_t p = s + 1;
+    if (word(p, "all") || word(p, "distinct")) p++;
+    if (word(p, "top") && p + 1 < t_.size()) p += 2;
+    for (size_t start = p;; p = next(p)) {
+      bool last =
+          p >= t_.size() || punct(p, ")") || word(p, "from") || word(p, "into") || clauseEnd(p);
+      if (!last && !punct(p, ",")) continue;
+      if (p > start) items.emplace_back(start, p);
+      start = p + 1;
+      if (last) break;
+    }
+    return items;
+  }
+
+  // A select item: its expression's kind, and its name (its alias, else
+  // its text, as SQLite names the result column).
+  ExprKind itemKind(std::pair<size_t, size_t> it, std::string *name = nullptr) {
+    auto [b, e] = it;
+    auto memo = items_.find(it);
+    if (memo == items_.end()) {
+      bool saved = record_;
+      record_ = false;
+      memo = items_.emplace(it, expr(b, e)).first;
+      record_ = saved;
+    }
+    Typed r = memo->second;
+    size_t p = r.end;
+    if (p > b && p < e && word(p, "as")) p++;
+    bool alias = p > b && p + 1 == e && ident(p);
+    if (name)
+      *name = alias
+                  ? bare(p)
+                  : std::string(sql_.substr(t_[b].pos, t_[e - 1].pos + t_[e - 1].len - t_[b].pos));
+    return r.end > b && (r.end == e || alias) ? r.kind : ExprKind::Unknown;
+  }
+};
+
+} // namespace
+
+// Pass 3: "+" joining strings.
+std::string concatenation(CS_CONNECTION *con, std::string_view sql) {
+  if (sql.find('+') == std::string_view::npos) return std::string(sql);
+  Typer typer(sql, con->db().handle(), con, true);
+  typer.walk(0, typer.tokens().size());
+  return apply(sql, std::move(typer.edits));
+}
+
+} // namespace rw
+
+using rw::Typer;
+
+std::vector<ExprKind> resultKinds(CS_CONNECTION *con, sqlite3_stmt *h) {
+  int n = sqlite3_column_count(h);
+  const char *sql = sqlite3_sql(h);
+  if (!sql || n <= 0) return std::vector<ExprKind>(static_cast<size_t>(std::max(n, 0)));
+  std::vector<std::string> names;
+  for (int i = 0; i < n; i++) {
+    const char *x = sqlite3_column_name(h, i);
+    names.emplace_back(x ? x : "");
+  }
+  Typer typer(sql, sqlite3_db_handle(h), con, false);
+  return typer.resultKinds(names);
+}
+
+} // namespace ct

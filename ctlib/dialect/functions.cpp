@@ -1,0 +1,982 @@
+// The dialect's functions, its date collation, and the system tables kept
+// in step with the schema.
+//
+// Catalog functions (object_id, index_col, user_name, rowcnt ...) read the
+// system tables of the database a name gives, the current one otherwise.
+// Date functions take the date-part words of Transact-SQL as strings (the
+// rewriting quotes them) and read date texts of any server order. LIKE is
+// case-sensitive and takes an ESCAPE character, '[...]' classes, and blobs
+// as bytes. Log is the natural logarithm. A division by zero fails the
+// statement instead of giving NULL.
+#include "dialect/dialect.h"
+#include "sybserver.h"
+#include "catalog/catalog.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace ct {
+
+namespace {
+
+CS_CONNECTION *conOf(sqlite3_context *ctx) {
+  return static_cast<CS_CONNECTION *>(sqlite3_user_data(ctx));
+}
+
+std::string textArg(sqlite3_value *v) {
+  const unsigned char *p = sqlite3_value_text(v);
+  return p ? std::string(reinterpret_cast<const char *>(p),
+                         static_cast<size_t>(sqlite3_value_bytes(v)))
+           : std::string();
+}
+
+bool isNull(sqlite3_value *v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+
+// One value of a look-up run by the layer on the function's connection.
+struct Lookup {
+  bool found = false;
+  bool null = true;
+  int64_t i = 0;
+  std::string s;
+};
+
+template <typename... Values>
+Lookup lookup(CS_CONNECTION *con, sqlite3 *db, const std::string &sql, const Values &...values) {
+  Lookup out;
+  dbc::Statement st;
+  bool saved = con->internal;
+  con->internal = true;
+  dbc::Error e = st.prepare(db, sql);
+  con->internal = saved;
+  if (!e.ok()) return out;
+  st.bindAll(values...);
+  if (st.step() == SQLITE_ROW) {
+    out.found = true;
+    out.null = st.type(0) == SQLITE_NULL;
+    out.i = st.integer(0);
+    out.s = std::string(st.text(0));
+  }
+  return out;
+}
+
+// The schema of database q on db ("" for the current one), attached when
+// needed; "" when there is no such database.
+std::string schemaOf(CS_CONNECTION *con, sqlite3 *db, const std::string &q) {
+  if (q.empty()) return sqlite3_db_name(db, 0);
+  for (int i = 0; sqlite3_db_name(db, i); i++)
+    if (strcasecmp(sqlite3_db_name(db, i), q.c_str()) == 0) return sqlite3_db_name(db, i);
+  if (!dbc::databaseExists(con->dir, q)) return "";
+  for (auto &[name, b] : con->bases)
+    if (b->db.handle() == db) return attachNamed(con, b->db, q).ok() ? q : "";
+  return "";
+}
+
+// "q.o.t", "q..t", "o.t" or "t": the object's id (0 when none) and schema.
+int64_t objectId(CS_CONNECTION *con, sqlite3 *db, const std::string &name, std::string &schema) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = name.find('.', start);
+    parts.push_back(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  for (std::string &p : parts)
+    if (p.size() >= 2 && (p.front() == '"' || p.front() == '[')) p = p.substr(1, p.size() - 2);
+  if (parts.size() > 3 || parts.back().empty()) return 0;
+  std::string q = parts.size() == 3 ? parts[0] : "";
+  std::string owner = parts.size() >= 2 ? parts[parts.size() - 2] : "";
+  schema = schemaOf(con, db, q);
+  if (schema.empty()) return 0;
+  std::string s = dbc::quoteIdentifier(schema);
+  Lookup l = owner.empty()
+                 ? lookup(con, db,
+                          "SELECT id FROM " + s +
+                              ".sysobjects WHERE name = ?1 ORDER BY uid <> ?2, uid <> 1",
+                          parts.back(), tsql::userId(db, schema, con->user))
+                 : lookup(con, db,
+                          "SELECT o.id FROM " + s + ".sysobjects o, " + s +
+                              ".sysusers u WHERE o.name = ?1 AND u.name = ?2 AND o.uid = u.uid",
+                          parts.back(), owner);
+  return l.found ? l.i : 0;
+}
+
+void objectIdFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  std::string schema;
+  int64_t id = objectId(conOf(ctx), sqlite3_context_db_handle(ctx), textArg(argv[0]), schema);
+  if (id == 0) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, id);
+}
+
+void objectNameFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3 *db = sqlite3_context_db_handle(ctx);
+  Lookup l = lookup(conOf(ctx), db,
+                    "SELECT name FROM " + dbc::quoteIdentifier(sqlite3_db_name(db, 0)) +
+                        ".sysobjects WHERE id = ?1",
+                    sqlite3_value_int64(argv[0]));
+  if (!l.found) return sqlite3_result_null(ctx);
+  sqlite3_result_text(ctx, l.s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// col_name(object id, column id): the column's name.
+void colNameFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  sqlite3 *db = sqlite3_context_db_handle(ctx);
+  Lookup l = lookup(conOf(ctx), db,
+                    "SELECT name FROM " + dbc::quoteIdentifier(sqlite3_db_name(db, 0)) +
+                        ".syscolumns WHERE id = ?1 AND colid = ?2 AND number = 0",
+                    {}, {sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1])});
+  if (!l.found) return sqlite3_result_null(ctx);
+  sqlite3_result_text(ctx, l.s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// char_length(x): the characters of a text, the bytes of a binary value.
+void charLengthFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_value *v = argv[0];
+  if (isNull(v)) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(v) == SQLITE_BLOB) return sqlite3_result_int(ctx, sqlite3_value_bytes(v));
+  std::string t = textArg(v);
+  int64_t n = 0;
+  for (char c : t) n += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  sqlite3_result_int64(ctx, n);
+}
+
+// tsql_cat(a, b): a + b of strings; NULL only when both are.
+void catFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) && isNull(argv[1])) return sqlite3_result_null(ctx);
+  std::string t = textArg(argv[0]) + textArg(argv[1]);
+  sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
+
+// reverse(x): the characters (or bytes) in reverse order.
+void reverseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_value *v = argv[0];
+  if (isNull(v)) return sqlite3_result_null(ctx);
+  if (sqlite3_value_type(v) == SQLITE_BLOB) {
+    const char *p = static_cast<const char *>(sqlite3_value_blob(v));
+    std::string b(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+    std::reverse(b.begin(), b.end());
+    return sqlite3_result_blob(ctx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+  }
+  std::string t = textArg(v), out;
+  // Whole UTF-8 characters, last first.
+  for (size_t end = t.size(); end > 0;) {
+    size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xc0) == 0x80) start--;
+    out.append(t, start, end - start);
+    end = start;
+  }
+  sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// index_col(name, indid, keypos [, uid]): the name of the key column.
+void indexColFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  CS_CONNECTION *con = conOf(ctx);
+  sqlite3 *db = sqlite3_context_db_handle(ctx);
+  std::string schema;
+  std::string name = textArg(argv[0]);
+  int64_t id = 0;
+  if (argc == 4 && !isNull(argv[3]) && name.find('.') == std::string::npos) {
+    schema = sqlite3_db_name(db, 0);
+    Lookup l = lookup(con, db,
+                      "SELECT id FROM " + dbc::quoteIdentifier(schema) +
+                          ".sysobjects WHERE name = ?1 AND uid = ?2",
+                      name, sqlite3_value_int64(argv[3]));
+    id = l.found ? l.i : 0;
+  } else {
+    id = objectId(con, db, name, schema);
+  }
+  if (id == 0) return sqlite3_result_null(ctx);
+  std::string s = dbc::quoteIdentifier(schema);
+  Lookup keys =
+      lookup(con, db, "SELECT keys1 FROM " + s + ".sysindexes WHERE id = ?1 AND indid = ?2", id,
+             sqlite3_value_int64(argv[1]));
+  int64_t pos = sqlite3_value_int64(argv[2]);
+  if (!keys.found || keys.null || pos < 1) return sqlite3_result_null(ctx);
+  size_t at = 0;
+  for (int64_t k = 1; k < pos; k++) {
+    at = keys.s.find(',', at);
+    if (at == std::string::npos) return sqlite3_result_null(ctx);
+    at++;
+  }
+  int64_t colid = std::atoll(keys.s.c_str() + at);
+  Lookup col = lookup(
+      con, db, "SELECT name FROM " + s + ".syscolumns WHERE id = ?1 AND colid = ?2 AND number = 0",
+      id, colid);
+  if (!col.found) return sqlite3_result_null(ctx);
+  sqlite3_result_text(ctx, col.s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// Rows of the table whose object id is given (the page number of its data,
+// as the layer keeps it in sysindexes.doampg).
+int64_t rowsOf(CS_CONNECTION *con, sqlite3 *db, int64_t id) {
+  for (int i = 0; sqlite3_db_name(db, i); i++) {
+    std::string s = dbc::quoteIdentifier(sqlite3_db_name(db, i));
+    Lookup l = lookup(con, db, tsql::storedNameQuery(sqlite3_db_name(db, i)), id);
+    if (l.found)
+      return lookup(con, db, "SELECT count(*) FROM " + s + "." + dbc::quoteIdentifier(l.s)).i;
+  }
+  return 0;
+}
+
+void rowcntFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_result_int64(
+      ctx, rowsOf(conOf(ctx), sqlite3_context_db_handle(ctx), sqlite3_value_int64(argv[0])));
+}
+
+// Data pages, at 2 KiB pages of about 50 rows.
+void dataPgsFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  int64_t rows = rowsOf(conOf(ctx), sqlite3_context_db_handle(ctx), sqlite3_value_int64(argv[1]));
+  sqlite3_result_int64(ctx, (rows + 49) / 50);
+}
+
+void userNameFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  CS_CONNECTION *con = conOf(ctx);
+  sqlite3 *db = sqlite3_context_db_handle(ctx);
+  std::string schema = sqlite3_db_name(db, 0);
+  int64_t uid = argc == 0 || isNull(argv[0]) ? tsql::userId(db, schema, con->user)
+                                             : sqlite3_value_int64(argv[0]);
+  if (argc == 1 && isNull(argv[0])) return sqlite3_result_null(ctx);
+  Lookup l =
+      lookup(con, db,
+             "SELECT name FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE uid = ?1", uid);
+  if (!l.found) return sqlite3_result_null(ctx);
+  sqlite3_result_text(ctx, l.s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void userIdFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  CS_CONNECTION *con = conOf(ctx);
+  sqlite3 *db = sqlite3_context_db_handle(ctx);
+  std::string schema = sqlite3_db_name(db, 0);
+  if (argc == 0) return sqlite3_result_int64(ctx, tsql::userId(db, schema, con->user));
+  Lookup l = lookup(con, db,
+                    "SELECT uid FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE name = ?1",
+                    textArg(argv[0]));
+  if (!l.found) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, l.i);
+}
+
+void dbIdFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  CS_CONNECTION *con = conOf(ctx);
+  std::string name = argc == 0 ? con->current : textArg(argv[0]);
+  int id = dbc::validDatabaseName(con->dir, name) ? syb::databaseId(con->dir.dir, name) : 0;
+  if (id == 0) return sqlite3_result_null(ctx);
+  sqlite3_result_int(ctx, id);
+}
+
+void asciiFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  std::string s = textArg(argv[0]);
+  if (s.empty()) return sqlite3_result_null(ctx);
+  sqlite3_result_int(ctx, static_cast<unsigned char>(s[0]));
+}
+
+// str(number [, length [, decimals]]): right-aligned in length characters
+// (10 by default), "*" filled when it does not fit.
+void strFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  int len = argc > 1 ? sqlite3_value_int(argv[1]) : 10;
+  int dec = argc > 2 ? sqlite3_value_int(argv[2]) : 0;
+  if (len < 1 || len > 1024 || dec < 0 || dec > 16) return sqlite3_result_null(ctx);
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", dec, sqlite3_value_double(argv[0]));
+  std::string s = buf;
+  if (static_cast<int>(s.size()) > len)
+    s.assign(static_cast<size_t>(len), '*');
+  else
+    s.insert(0, static_cast<size_t>(len) - s.size(), ' ');
+  sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void datalengthFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
+}
+
+void charindexFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  std::string a = textArg(argv[0]), b = textArg(argv[1]);
+  size_t p = a.empty() ? std::string::npos : b.find(a);
+  sqlite3_result_int64(ctx, p == std::string::npos ? 0 : static_cast<int64_t>(p) + 1);
+}
+
+void resultRepeat(sqlite3_context *ctx, const std::string &unit, int64_t n) {
+  if (n < 0) return sqlite3_result_null(ctx);
+  if (unit.size() * static_cast<size_t>(n) > static_cast<size_t>(dbc::MaxValueLength))
+    return sqlite3_result_error_toobig(ctx);
+  std::string s;
+  s.reserve(unit.size() * static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; i++) s += unit;
+  sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void replicateFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  resultRepeat(ctx, textArg(argv[0]), sqlite3_value_int64(argv[1]));
+}
+
+void spaceFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  resultRepeat(ctx, " ", sqlite3_value_int64(argv[0]));
+}
+
+void stuffFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) return sqlite3_result_null(ctx);
+  std::string s = textArg(argv[0]);
+  int64_t start = sqlite3_value_int64(argv[1]), len = sqlite3_value_int64(argv[2]);
+  if (start < 1 || start > static_cast<int64_t>(s.size()) || len < 0)
+    return sqlite3_result_null(ctx);
+  s.replace(static_cast<size_t>(start - 1), static_cast<size_t>(len), textArg(argv[3]));
+  sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+std::string soundexOf(const std::string &s) {
+  static const char codes[] = "01230120022455012623010202";
+  std::string out;
+  char last = 0;
+  for (char c : s) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) continue;
+    char u = AsciiUpper(c);
+    char code = codes[u - 'A'];
+    if (out.empty())
+      out += u;
+    else if (code != '0' && code != last)
+      out += code;
+    last = code;
+    if (out.size() == 4) break;
+  }
+  if (out.empty()) return "?000";
+  out.resize(4, '0');
+  return out;
+}
+
+void differenceFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  std::string a = soundexOf(textArg(argv[0])), b = soundexOf(textArg(argv[1]));
+  int same = 0;
+  for (int i = 0; i < 4; i++) same += a[static_cast<size_t>(i)] == b[static_cast<size_t>(i)];
+  sqlite3_result_int(ctx, same);
+}
+
+// right(s, n) and left(s, n), by characters of UTF-8 text.
+void sideFn(sqlite3_context *ctx, sqlite3_value **argv, bool right) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  std::string s = textArg(argv[0]);
+  int64_t n = sqlite3_value_int64(argv[1]);
+  if (n < 0) return sqlite3_result_null(ctx);
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < s.size(); i++)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
+  size_t chars = starts.size();
+  size_t take = static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(chars)));
+  std::string out = right ? s.substr(take == chars ? 0 : starts[chars - take])
+                          : s.substr(0, take == chars ? s.size() : starts[take]);
+  sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+void rightFn(sqlite3_context *ctx, int, sqlite3_value **argv) { sideFn(ctx, argv, true); }
+void leftFn(sqlite3_context *ctx, int, sqlite3_value **argv) { sideFn(ctx, argv, false); }
+
+void mathResult(sqlite3_context *ctx, double v) {
+  if (std::isnan(v) || std::isinf(v))
+    return sqlite3_result_error(ctx, "Domain error occurred.", -1);
+  sqlite3_result_double(ctx, v);
+}
+
+void logFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  mathResult(ctx, std::log(sqlite3_value_double(argv[0])));
+}
+void cotFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  mathResult(ctx, 1.0 / std::tan(sqlite3_value_double(argv[0])));
+}
+void atn2Fn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  mathResult(ctx, std::atan2(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])));
+}
+void randFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  static std::mt19937_64 gen(std::random_device{}());
+  if (argc == 1 && !isNull(argv[0])) gen.seed(static_cast<uint64_t>(sqlite3_value_int64(argv[0])));
+  sqlite3_result_double(ctx, std::uniform_real_distribution<double>(0.0, 1.0)(gen));
+}
+
+// Integer division and modulo as the server does them: by zero fails.
+void divFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  bool ints = sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER &&
+              sqlite3_value_numeric_type(argv[1]) == SQLITE_INTEGER;
+  if (ints) {
+    int64_t a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]);
+    if (b == 0) return sqlite3_result_error(ctx, "Divide by zero occurred.", -1);
+    if (b == -1) return sqlite3_result_int64(ctx, a == INT64_MIN ? a : -a);
+    return sqlite3_result_int64(ctx, a / b);
+  }
+  double b = sqlite3_value_double(argv[1]);
+  if (b == 0) return sqlite3_result_error(ctx, "Divide by zero occurred.", -1);
+  sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) / b);
+}
+void modFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  int64_t a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]);
+  if (b == 0) return sqlite3_result_error(ctx, "Divide by zero occurred.", -1);
+  sqlite3_result_int64(ctx, b == -1 ? 0 : a % b);
+}
+
+// Dates.
+bool dateArg(CS_CONNECTION *con, sqlite3_value *v, dbc::DateTime &d) {
+  return parseDateText(textArg(v), con->dateFormat, d);
+}
+
+void resultDate(sqlite3_context *ctx, const dbc::DateTime &d) {
+  if (!dbc::validDateTime(d) || d.year < 1753)
+    return sqlite3_result_error(
+        ctx, "Arithmetic overflow during implicit conversion of a datetime value.", -1);
+  std::string t = dbc::canonicalText(d);
+  sqlite3_result_text(ctx, t.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// The date-part word: 0 unknown; otherwise one of the codes below.
+enum Part {
+  None,
+  Year,
+  Quarter,
+  Month,
+  DayOfYear,
+  Day,
+  Week,
+  WeekDay,
+  Hour,
+  Minute,
+  Second,
+  Millisecond
+};
+
+Part partOf(const std::string &w) {
+  static const struct {
+    const char *word;
+    Part part;
+  } words[] = {{"yy", Year},
+               {"year", Year},
+               {"yyyy", Year},
+               {"qq", Quarter},
+               {"quarter", Quarter},
+               {"mm", Month},
+               {"month", Month},
+               {"dy", DayOfYear},
+               {"dayofyear", DayOfYear},
+               {"dd", Day},
+               {"day", Day},
+               {"wk", Week},
+               {"week", Week},
+               {"dw", WeekDay},
+               {"weekday", WeekDay},
+               {"hh", Hour},
+               {"hour", Hour},
+               {"mi", Minute},
+               {"minute", Minute},
+               {"ss", Second},
+               {"second", Second},
+               {"ms", Millisecond},
+               {"millisecond", Millisecond}};
+  for (const auto &x : words)
+    if (strcasecmp(w.c_str(), x.word) == 0) return x.part;
+  return None;
+}
+
+int64_t partValue(Part p, const dbc::DateTime &d) {
+  int64_t days = dbc::daysFrom1900(d.year, d.month, d.day);
+  int64_t jan1 = dbc::daysFrom1900(d.year, 1, 1);
+  switch (p) {
+  case Year: return d.year;
+  case Quarter: return (d.month - 1) / 3 + 1;
+  case Month: return d.month;
+  case DayOfYear: return days - jan1 + 1;
+  case Day: return d.day;
+  case Week: return (days - jan1 + dbc::weekDay(d.year, 1, 1)) / 7 + 1;
+  case WeekDay: return dbc::weekDay(d.year, d.month, d.day) + 1;
+  case Hour: return d.hour;
+  case Minute: return d.minute;
+  case Second: return d.second;
+  case Millisecond: return d.millisecond;
+  default: return 0;
+  }
+}
+
+void datepartFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  Part p = partOf(textArg(argv[0]));
+  dbc::DateTime d;
+  if (p == None) return sqlite3_result_error(ctx, "Invalid date part.", -1);
+  if (isNull(argv[1]) || !dateArg(conOf(ctx), argv[1], d)) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, partValue(p, d));
+}
+
+void datenameFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  static const char *const months[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
+  static const char *const days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
+  Part p = partOf(textArg(argv[0]));
+  dbc::DateTime d;
+  if (p == None) return sqlite3_result_error(ctx, "Invalid date part.", -1);
+  if (isNull(argv[1]) || !dateArg(conOf(ctx), argv[1], d)) return sqlite3_result_null(ctx);
+  std::string s = p == Month     ? months[d.month - 1]
+                  : p == WeekDay ? days[dbc::weekDay(d.year, d.month, d.day)]
+                                 : std::to_string(partValue(p, d));
+  sqlite3_result_text(ctx, s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+int64_t msOf(const dbc::DateTime &d) {
+  return ((dbc::daysFrom1900(d.year, d.month, d.day) * 24 + d.hour) * 60 + d.minute) * 60000 +
+         d.second * 1000 + d.millisecond;
+}
+
+dbc::DateTime dateOfMs(int64_t ms) {
+  int64_t days = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
+  int64_t rest = ms - days * 86400000;
+  dbc::DateTime d;
+  dbc::dateOfDay(days, d.year, d.month, d.day);
+  d.hour = static_cast<int>(rest / 3600000);
+  d.minute = static_cast<int>(rest / 60000 % 60);
+  d.second = static_cast<int>(rest / 1000 % 60);
+  d.millisecond = static_cast<int>(rest % 1000);
+  return d;
+}
+
+void dateaddFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  Part p = partOf(textArg(argv[0]));
+  dbc::DateTime d;
+  if (p == None) return sqlite3_result_error(ctx, "Invalid date part.", -1);
+  if (isNull(argv[1]) || isNull(argv[2]) || !dateArg(conOf(ctx), argv[2], d))
+    return sqlite3_result_null(ctx);
+  int64_t n = sqlite3_value_int64(argv[1]);
+  if (n > 100000000000LL || n < -100000000000LL)
+    return sqlite3_result_error(
+        ctx, "Arithmetic overflow during implicit conversion of a datetime value.", -1);
+  if (p == Year || p == Quarter || p == Month) {
+    int64_t months = d.year * 12LL + (d.month - 1) + n * (p == Year ? 12 : p == Quarter ? 3 : 1);
+    if (months < 0 || months >= 10000 * 12)
+      return sqlite3_result_error(
+          ctx, "Arithmetic overflow during implicit conversion of a datetime value.", -1);
+    d.year = static_cast<int>(months / 12);
+    d.month = static_cast<int>(months % 12) + 1;
+    d.day = std::min(d.day, dbc::daysInMonth(d.year, d.month));
+    return resultDate(ctx, d);
+  }
+  static const int64_t unit[] = {0,        0,       0,     0,    86400000, 86400000, 7 * 86400000LL,
+                                 86400000, 3600000, 60000, 1000, 1};
+  int64_t ms = msOf(d) + n * unit[p];
+  if (ms < msOf({1753, 1, 1, 0, 0, 0, 0}) || ms > msOf({9999, 12, 31, 23, 59, 59, 999}))
+    return sqlite3_result_error(
+        ctx, "Arithmetic overflow during implicit conversion of a datetime value.", -1);
+  resultDate(ctx, dateOfMs(ms));
+}
+
+void datediffFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  Part p = partOf(textArg(argv[0]));
+  dbc::DateTime a, b;
+  if (p == None) return sqlite3_result_error(ctx, "Invalid date part.", -1);
+  CS_CONNECTION *con = conOf(ctx);
+  if (isNull(argv[1]) || isNull(argv[2]) || !dateArg(con, argv[1], a) || !dateArg(con, argv[2], b))
+    return sqlite3_result_null(ctx);
+  int64_t r;
+  switch (p) {
+  case Year: r = b.year - a.year; break;
+  case Quarter: r = (b.year * 4 + (b.month - 1) / 3) - (a.year * 4 + (a.month - 1) / 3); break;
+  case Month: r = (b.year * 12 + b.month) - (a.year * 12 + a.month); break;
+  case Week:
+    r = (dbc::daysFrom1900(b.year, b.month, b.day) - dbc::weekDay(b.year, b.month, b.day) -
+         (dbc::daysFrom1900(a.year, a.month, a.day) - dbc::weekDay(a.year, a.month, a.day))) /
+        7;
+    break;
+  case DayOfYear:
+  case Day:
+  case WeekDay:
+    r = dbc::daysFrom1900(b.year, b.month, b.day) - dbc::daysFrom1900(a.year, a.month, a.day);
+    break;
+  case Hour: r = msOf(b) / 3600000 - msOf(a) / 3600000; break;
+  case Minute: r = msOf(b) / 60000 - msOf(a) / 60000; break;
+  case Second: r = msOf(b) / 1000 - msOf(a) / 1000; break;
+  default: r = msOf(b) - msOf(a); break;
+  }
+  sqlite3_result_int64(ctx, r);
+}
+
+// tsql_date(x): a date text of any server order or ISO form as the
+// canonical text; other values unchanged. Guards datetime columns.
+void tsqlDateFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_value(ctx, argv[0]);
+  dbc::DateTime d;
+  CS_CONNECTION *con = conOf(ctx);
+  if (!parseDateText(textArg(argv[0]), con ? con->dateFormat : 1, d))
+    return sqlite3_result_error(
+        ctx, "Syntax error during implicit conversion of VARCHAR value to a DATETIME field.", -1);
+  resultDate(ctx, d);
+}
+
+// tsql_identity(): the next value of the identity column the running
+// INSERT fills (the INSERT's rewriting noted its table); @@identity follows.
+void identityFn(sqlite3_context *ctx, int, sqlite3_value **) {
+  CS_CONNECTION *con = conOf(ctx);
+  if (!con || con->identity.table.empty())
+    return sqlite3_result_error(ctx, "The identity column cannot be filled here.", -1);
+  con->lastIdentity = con->identity.next++;
+  sqlite3_result_int64(ctx, con->lastIdentity);
+}
+
+// tsql_raise(text): fails the statement with text (a refusal the rewriting
+// found).
+void raiseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_result_error(ctx, textArg(argv[0]).c_str(), -1);
+}
+
+// A value stored in a smalldatetime column: to the minute, from Jan 1 1900
+// to Jun 6 2079.
+bool storedDateValue(const std::string &type, dbc::DateTime &d) {
+  if (type != "SMALLDATETIME") return true;
+  int64_t ms = (msOf(d) + 30000) / 60000 * 60000;
+  d = dateOfMs(ms);
+  return d.year >= 1900 && ms < msOf(dbc::DateTime{2079, 6, 7, 0, 0, 0, 0});
+}
+
+// tsql_nz(x): x, failing the statement when it is zero (a divisor).
+void nonZeroFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_value *v = argv[0];
+  int t = sqlite3_value_numeric_type(v);
+  if ((t == SQLITE_INTEGER && sqlite3_value_int64(v) == 0) ||
+      (t == SQLITE_FLOAT && sqlite3_value_double(v) == 0))
+    return sqlite3_result_error(ctx, "Divide by zero occurred.", -1);
+  sqlite3_result_value(ctx, v);
+}
+
+// tsql_fit(value, type): the value as a column of the declared type keeps
+// it. A date text of any server order becomes the canonical text; a text or
+// blob longer than its column is refused unless only trailing blanks or
+// zero bytes are cut; an exact number must keep its scale and fit its
+// precision; integers must fit their type.
+void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  sqlite3_value *v = argv[0];
+  int vt = sqlite3_value_type(v);
+  if (vt == SQLITE_NULL) return sqlite3_result_null(ctx);
+  dbc::DeclType d = dbc::parseDeclType(textArg(argv[1]));
+  const std::string &n = d.name;
+  if (n == "DATETIME" || n == "SMALLDATETIME") {
+    // The column's numeric affinity has made a text of digits ('19810402')
+    // a number: such a number is read as the text it was.
+    int64_t digits = vt == SQLITE_INTEGER ? sqlite3_value_int64(v) : -1;
+    if (digits >= 100000 && digits <= 99991231) vt = SQLITE_TEXT;
+    if (vt != SQLITE_TEXT)
+      return sqlite3_result_error(ctx, "Implicit conversion to a DATETIME field is not allowed.",
+                                  -1);
+    dbc::DateTime dt;
+    CS_CONNECTION *con = conOf(ctx);
+    if (!parseDateText(textArg(v), con ? con->dateFormat : 1, dt))
+      return sqlite3_result_error(
+          ctx, "Syntax error during implicit conversion of VARCHAR value to a DATETIME field.", -1);
+    if (!storedDateValue(n, dt))
+      return sqlite3_result_error(
+          ctx,
+          "Arithmetic overflow during implicit conversion of a value to a SMALLDATETIME field.",
+          -1);
+    return resultDate(ctx, dt);
+  }
+  bool chars = n == "CHAR" || n == "VARCHAR" || n == "NCHAR" || n == "NVARCHAR" || n == "SYSNAME";
+  bool bytes = n == "BINARY" || n == "VARBINARY" || n == "TIMESTAMP";
+  if (chars || bytes) {
+    size_t len = n == "SYSNAME" ? 30 : d.nargs >= 1 && d.arg1 > 0 ? static_cast<size_t>(d.arg1) : 1;
+    if (n == "TIMESTAMP") len = 8;
+    size_t have = static_cast<size_t>(sqlite3_value_bytes(v));
+    const char *p = static_cast<const char *>(
+        vt == SQLITE_BLOB ? sqlite3_value_blob(v)
+                          : static_cast<const void *>(sqlite3_value_text(v)));
+    // Text: a varchar keeps no trailing blanks (an empty or blank value is
+    // one blank); a char NOT NULL is blank-padded to its length.
+    bool text = vt == SQLITE_TEXT && chars;
+    bool varying = text && (n == "VARCHAR" || n == "NVARCHAR" || n == "SYSNAME");
+    bool padded = text && !varying && argc == 3 && sqlite3_value_int(argv[2]) != 0;
+    if (have <= len && !(varying && (have == 0 || p[have - 1] == ' ')) && !(padded && have < len))
+      return sqlite3_result_value(ctx, v);
+    if (have > len) {
+      char pad = vt == SQLITE_BLOB ? '\0' : ' ';
+      // The server cuts silently unless SET STRING_RTRUNCATION is on.
+      CS_CONNECTION *con = conOf(ctx);
+      for (size_t i = len; i < have && con && con->stringTruncation; i++)
+        if (p[i] != pad)
+          return sqlite3_result_error(ctx, "String or binary data would be truncated.", -1);
+      have = len;
+    }
+    if (vt == SQLITE_BLOB)
+      return sqlite3_result_blob(ctx, p, static_cast<int>(have), SQLITE_TRANSIENT);
+    std::string out(p ? p : "", have);
+    if (varying) {
+      while (out.size() > 1 && out.back() == ' ') out.pop_back();
+      if (out.empty()) out = " ";
+    } else if (padded) {
+      out.resize(len, ' ');
+    }
+    return sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+  }
+  int prec = -1, scale = 0;
+  if (n == "NUMERIC" || n == "DECIMAL") {
+    prec = d.nargs >= 1 ? static_cast<int>(d.arg1) : 18;
+    scale = d.nargs >= 2 ? static_cast<int>(d.arg2) : 0;
+  } else if (n == "MONEY") {
+    prec = 19;
+    scale = 4;
+  } else if (n == "SMALLMONEY") {
+    prec = 10;
+    scale = 4;
+  }
+  int nt = sqlite3_value_numeric_type(v);
+  if (prec >= 0 && prec <= 38 && scale >= 0 && scale <= prec &&
+      (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
+    double x = sqlite3_value_double(v);
+    double f = std::pow(10.0, scale);
+    double scaled = x * f, whole = std::round(scaled);
+    bool exact = std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled));
+    if (!exact || std::fabs(whole) >= std::pow(10.0, prec))
+      return sqlite3_result_error(
+          ctx, "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.", -1);
+    if (nt == SQLITE_INTEGER && std::fabs(x) < 9e15)
+      return sqlite3_result_int64(ctx, sqlite3_value_int64(v));
+    return sqlite3_result_double(ctx, whole / f);
+  }
+  if ((n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT" || n == "BIT") &&
+      nt == SQLITE_INTEGER) {
+    int64_t x = sqlite3_value_int64(v);
+    int64_t lo = n == "TINYINT" || n == "BIT" ? 0 : n == "SMALLINT" ? -32768 : INT32_MIN;
+    int64_t hi = n == "TINYINT" ? 255 : n == "BIT" ? 1 : n == "SMALLINT" ? 32767 : INT32_MAX;
+    if (x < lo || x > hi)
+      return sqlite3_result_error(ctx, "Arithmetic overflow error for data type.", -1);
+  }
+  sqlite3_result_value(ctx, v);
+}
+
+// convert(type, value): the value as the type word names it.
+void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  std::string type = textArg(argv[0]);
+  sqlite3_value *v = argv[1];
+  if (isNull(v)) return sqlite3_result_null(ctx);
+  dbc::DeclType d = dbc::parseDeclType(type);
+  const std::string &n = d.name;
+  if (n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT" || n == "BIT") {
+    double x = sqlite3_value_double(v);
+    if (sqlite3_value_numeric_type(v) == SQLITE_TEXT) {
+      std::string t = textArg(v);
+      char *end = nullptr;
+      x = std::strtod(t.c_str(), &end);
+      while (end && *end == ' ') end++;
+      if (t.empty() || !end || *end)
+        return sqlite3_result_error(ctx, "Syntax error during implicit conversion.", -1);
+    }
+    double lo = n == "TINYINT"    ? 0
+                : n == "SMALLINT" ? -32768
+                : n == "BIT"      ? -2147483648.0
+                                  : -2147483648.0;
+    double hi = n == "TINYINT" ? 255 : n == "SMALLINT" ? 32767 : 2147483647.0;
+    x = std::trunc(x);
+    if (x < lo || x > hi)
+      return sqlite3_result_error(ctx, "Arithmetic overflow during implicit conversion.", -1);
+    return sqlite3_result_int64(ctx, n == "BIT" ? x != 0 : static_cast<int64_t>(x));
+  }
+  if (n == "FLOAT" || n == "REAL" || n == "DOUBLE PRECISION" || n == "NUMERIC" || n == "DECIMAL" ||
+      n == "MONEY" || n == "SMALLMONEY") {
+    double x = sqlite3_value_double(v);
+    if (n == "NUMERIC" || n == "DECIMAL" || n == "MONEY" || n == "SMALLMONEY") {
+      int scale = n == "MONEY" || n == "SMALLMONEY" ? 4
+                  : d.nargs >= 2                    ? static_cast<int>(d.arg2)
+                                                    : 0;
+      double f = std::pow(10.0, scale);
+      x = std::round(x * f) / f;
+    }
+    return sqlite3_result_double(ctx, x);
+  }
+  if (n == "DATETIME" || n == "SMALLDATETIME") {
+    dbc::DateTime dt;
+    if (!dateArg(conOf(ctx), v, dt))
+      return sqlite3_result_error(
+          ctx, "Syntax error during implicit conversion of VARCHAR value to a DATETIME field.", -1);
+    return resultDate(ctx, dt);
+  }
+  if (n == "BINARY" || n == "VARBINARY" || n == "IMAGE") {
+    const void *p = sqlite3_value_blob(v);
+    int len = sqlite3_value_bytes(v);
+    if (d.nargs >= 1 && d.arg1 > 0 && len > d.arg1) len = static_cast<int>(d.arg1);
+    return sqlite3_result_blob(ctx, p, len, SQLITE_TRANSIENT);
+  }
+  // Character types: the value's text, cut to the declared length; a
+  // blob as hexadecimal digits.
+  std::string t;
+  if (sqlite3_value_type(v) == SQLITE_BLOB) {
+    const unsigned char *p = static_cast<const unsigned char *>(sqlite3_value_blob(v));
+    static const char hex[] = "0123456789abcdef";
+    for (int i = 0; i < sqlite3_value_bytes(v); i++) {
+      t += hex[p[i] >> 4];
+      t += hex[p[i] & 15];
+    }
+  } else {
+    t = textArg(v);
+    // A datetime (stored as its canonical text) in the style asked, else
+    // the default one.
+    dbc::DateTime dt;
+    if (sqlite3_value_type(v) == SQLITE_TEXT && t.size() == 23 && dbc::parseIsoText(t, dt)) {
+      int style = argc == 3 && !isNull(argv[2]) ? sqlite3_value_int(argv[2]) : 0;
+      std::string styled = styledDateText(dt, style);
+      if (styled.empty())
+        return sqlite3_result_error(
+            ctx, ("The style " + std::to_string(style) + " is not a datetime style.").c_str(), -1);
+      t = styled;
+    }
+  }
+  size_t len = d.nargs >= 1 && d.arg1 > 0 ? static_cast<size_t>(d.arg1)
+               : n == "TEXT"              ? t.size()
+                                          : 30;
+  if (t.size() > len) t.resize(len);
+  if (n == "CHAR" || n == "NCHAR") t.resize(len, ' ');
+  sqlite3_result_text(ctx, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
+
+// LIKE, case-sensitive: '%', '_', '[set]', '[^set]' and an escape
+// character; on blobs the bytes compare.
+void likeFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  // like(pattern, value [, escape])
+  if (isNull(argv[0]) || isNull(argv[1]) || (argc == 3 && isNull(argv[2])))
+    return sqlite3_result_null(ctx);
+  int esc = -1;
+  if (argc == 3) {
+    std::string e = textArg(argv[2]);
+    if (e.size() != 1)
+      return sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+    esc = static_cast<unsigned char>(e[0]);
+  }
+  std::string p = textArg(argv[0]);
+  std::string s;
+  if (sqlite3_value_type(argv[1]) == SQLITE_BLOB) {
+    const char *b = static_cast<const char *>(sqlite3_value_blob(argv[1]));
+    if (b) s.assign(b, static_cast<size_t>(sqlite3_value_bytes(argv[1])));
+  } else {
+    s = textArg(argv[1]);
+  }
+  if (p.size() > 50000) return sqlite3_result_error(ctx, "LIKE pattern is too long", -1);
+  dbc::LikeOptions opt;
+  opt.escape = esc;
+  opt.sets = true;
+  sqlite3_result_int(ctx, dbc::likeMatch(p, s, opt));
+}
+
+// Date texts compare as the dates they name; texts that name none compare
+// as texts, after them.
+int dateCollation(void *arg, int la, const void *a, int lb, const void *b) {
+  CS_CONNECTION *con = static_cast<CS_CONNECTION *>(arg);
+  std::string_view x(static_cast<const char *>(a), static_cast<size_t>(la));
+  std::string_view y(static_cast<const char *>(b), static_cast<size_t>(lb));
+  dbc::DateTime dx, dy;
+  bool okx = parseDateText(x, con->dateFormat, dx), oky = parseDateText(y, con->dateFormat, dy);
+  if (okx && oky) {
+    int64_t mx = msOf(dx), my = msOf(dy);
+    return mx < my ? -1 : mx > my ? 1 : 0;
+  }
+  if (okx != oky) return okx ? -1 : 1;
+  int c = x.compare(y);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+// The dialect's functions. tsql_fit is called from the width triggers of
+// the schema as well.
+const dbc::SqlFunction Functions[] = {
+    {"object_id", 1, objectIdFn, false},
+    {"object_name", 1, objectNameFn, false},
+    {"col_name", 2, colNameFn, false},
+    {"char_length", 1, charLengthFn, true},
+    {"reverse", 1, reverseFn, true},
+    {"tsql_cat", 2, catFn, true},
+    {"index_col", 3, indexColFn, false},
+    {"index_col", 4, indexColFn, false},
+    {"rowcnt", 1, rowcntFn, false},
+    {"data_pgs", 2, dataPgsFn, false},
+    {"user_name", 1, userNameFn, false},
+    {"user_id", 0, userIdFn, false},
+    {"user_id", 1, userIdFn, false},
+    {"db_id", 0, dbIdFn, false},
+    {"db_id", 1, dbIdFn, false},
+    {"ascii", 1, asciiFn, true},
+    {"str", 1, strFn, true},
+    {"str", 2, strFn, true},
+    {"str", 3, strFn, true},
+    {"datalength", 1, datalengthFn, true},
+    {"charindex", 2, charindexFn, true},
+    {"replicate", 2, replicateFn, true},
+    {"space", 1, spaceFn, true},
+    {"stuff", 4, stuffFn, true},
+    {"difference", 2, differenceFn, true},
+    {"right", 2, rightFn, true},
+    {"left", 2, leftFn, true},
+    {"log", 1, logFn, true},
+    {"cot", 1, cotFn, true},
+    {"atn2", 2, atn2Fn, true},
+    {"rand", 0, randFn, false},
+    {"rand", 1, randFn, false},
+    {"convert", 2, convertFn, false},
+    {"convert", 3, convertFn, false},
+    {"datepart", 2, datepartFn, false},
+    {"datename", 2, datenameFn, false},
+    {"dateadd", 3, dateaddFn, false},
+    {"datediff", 3, datediffFn, false},
+    {"tsql_date", 1, tsqlDateFn, false},
+    {"tsql_div", 2, divFn, true},
+    {"tsql_mod", 2, modFn, true},
+    {"like", 2, likeFn, true},
+    {"tsql_nz", 1, nonZeroFn, true},
+    {"tsql_identity", 0, identityFn, false, dbc::SqlFunction::Schema},
+    {"tsql_raise", 1, raiseFn, false},
+    {"tsql_fit", 2, fitFn, false, dbc::SqlFunction::Schema},
+    {"tsql_fit", 3, fitFn, false, dbc::SqlFunction::Schema},
+    {"like", 3, likeFn, true},
+};
+
+} // namespace
+
+dbc::SqlFunctions dialectFunctions() { return Functions; }
+
+void registerDialect(sqlite3 *db, CS_CONNECTION *con) {
+  dbc::registerFunctions(db, Functions, con);
+  sqlite3_create_collation(db, "sybdate", SQLITE_UTF8, con, dateCollation);
+}
+
+bool changesSchema(std::string_view sql) {
+  size_t p = 0;
+  while (p < sql.size() && std::isspace(static_cast<unsigned char>(sql[p]))) p++;
+  for (const char *w : {"create", "drop", "alter"}) {
+    size_t n = std::strlen(w);
+    if (sql.size() >= p + n && strncasecmp(sql.data() + p, w, n) == 0) return true;
+  }
+  return false;
+}
+
+bool syncSchemas(CS_CONNECTION *con) {
+  sqlite3 *db = con->db().handle();
+  bool saved = con->internal;
+  con->internal = true;
+  dbc::Error e;
+  for (int i = 0; sqlite3_db_name(db, i) && e.ok(); i++) {
+    std::string schema = sqlite3_db_name(db, i);
+    if (schema == "temp") continue;
+    int dbid = syb::databaseId(con->dir.dir, schema);
+    e = tsql::syncCatalog(db, schema, dbid, tsql::userId(db, schema, con->user));
+  }
+  con->internal = saved;
+  if (!e.ok()) {
+    sqliteMessage(con, e);
+    return false;
+  }
+  return true;
+}
+
+} // namespace ct

@@ -1,0 +1,60 @@
+// What the passes of the Transact-SQL rewriter (rewrite.cpp, exprkinds.cpp,
+// outerjoin.cpp) share: token helpers, edits, and the passes the entry
+// runs from other files.
+#ifndef ZOR_CTLIB_TSQL_REWRITE_H
+#define ZOR_CTLIB_TSQL_REWRITE_H
+
+#include "ctint.h"
+#include "dbtokens.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ct::rw {
+
+using Toks = std::vector<dbc::Token>;
+
+bool eq(std::string_view a, const char *b);
+// The significant tokens of sql.
+Toks significant(std::string_view sql);
+bool isPunct(std::string_view sql, const Toks &t, size_t i, const char *p);
+bool isWordAt(std::string_view sql, const Toks &t, size_t i, const char *w);
+// Index of the token closing the parenthesis opened at i.
+size_t closing(std::string_view sql, const Toks &t, size_t i);
+
+// Edits of a pass: [from, to) of the text replaced by text.
+struct Edit {
+  size_t from, to;
+  std::string text;
+};
+
+std::string apply(std::string_view sql, std::vector<Edit> edits);
+
+// Words that never name a column or a function.
+bool keyword(std::string_view w);
+// Pass 3: "+" joining strings.
+std::string concatenation(CS_CONNECTION *con, std::string_view sql);
+// Pass 4: outer joins, per SELECT of a compound statement.
+std::string outerJoins(std::string_view sql);
+
+// The stored default that marks a table's identity column.
+constexpr std::string_view IdentityDefault = "tsql_identity()";
+// The key of a table in the session's identity state: schema.table (or
+// table), lower case.
+std::string identityKey(const std::string &schema, const std::string &table);
+// A statement that fails with text when it runs.
+std::string failing(std::string_view text);
+// #temporary tables, DELETE without FROM, UPDATE ... FROM joins (see
+// dialect/scriptsyntax.cpp).
+std::string scriptSyntax(std::string_view sql);
+// x = NULL as x IS NULL, x <> NULL as x IS NOT NULL in conditions: the
+// comparisons under ansinull off.
+std::string ansiNullOff(std::string_view sql);
+// INSERT without INTO, and INSERTs into a table with an identity column
+// (see dialect/identity.cpp).
+std::string insertStatement(CS_CONNECTION *con, std::string_view sql);
+
+} // namespace ct::rw
+
+#endif

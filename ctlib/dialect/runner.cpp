@@ -1,0 +1,600 @@
+// The runner of programs: a language batch, or a procedure call with the
+// calls it makes, one result at a time.
+#include "catalog/catalog.h"
+#include "dialect/program.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace ct {
+
+namespace {
+
+constexpr int MaxNesting = 16;
+constexpr long MaxIterations = 100000;
+
+} // namespace
+
+// A program being run: a batch's, or a call's with the calls it makes.
+struct Frame {
+  Program code;
+  size_t pc = 0;
+  bool batch = false;
+  bool nested = false;  // called by a procedure: its rows only
+  std::string database; // where its statements run, empty for the session's
+  ProcDef def;
+  std::vector<Param> vars;      // parameters first, then declared variables
+  std::vector<CS_INT> usertype; // of each variable
+  int status = 0;
+  long rounds = 0; // loop rounds so far
+  bool done = false, paramsGiven = false, statusGiven = false;
+  std::shared_ptr<ExecCall> call; // how the caller called it
+  std::string why;                // why a batch does not compile
+  // Compiled conditions and assignments, by instruction, with their database.
+  std::vector<dbc::Statement> cache;
+  std::vector<sqlite3 *> cacheDb;
+};
+
+struct ProcRun {
+  std::vector<std::unique_ptr<Frame>> frames; // the running one last
+};
+
+namespace {
+
+// Runs the statements of a step in the frame's database, the session's one
+// again afterwards.
+class DatabaseScope {
+public:
+  DatabaseScope(CS_CONNECTION *con, const std::string &name)
+      : con_(con), cur_(con->cur), current_(con->current) {
+    if (!name.empty() && name != con->current) {
+      switched_ = true;
+      ok_ = useDatabase(con, name, false);
+    }
+  }
+  ~DatabaseScope() {
+    if (!switched_) return;
+    con_->cur = cur_;
+    con_->current = current_;
+  }
+  bool ok() const { return ok_; }
+
+private:
+  CS_CONNECTION *con_;
+  CS_CONNECTION::Base *cur_;
+  std::string current_;
+  bool ok_ = true;
+  bool switched_ = false;
+};
+
+Value columnValue(const dbc::Statement &st, int i) {
+  Value v;
+  switch (st.type(i)) {
+  case SQLITE_INTEGER:
+    v.kind = Value::Int;
+    v.i = st.integer(i);
+    break;
+  case SQLITE_FLOAT:
+    v.kind = Value::Real;
+    v.r = st.real(i);
+    break;
+  case SQLITE_TEXT:
+    v.kind = Value::Text;
+    v.s = std::string(st.text(i));
+    break;
+  case SQLITE_BLOB:
+    v.kind = Value::Blob;
+    v.s = std::string(st.blob(i));
+    break;
+  default: break;
+  }
+  return v;
+}
+
+Param *variable(Frame &f, std::string_view name) {
+  for (Param &p : f.vars)
+    if (eqWord(p.name, std::string(name).c_str())) return &p;
+  return nullptr;
+}
+
+// Gives v the kind of the variable's declared type.
+void assign(Frame &f, Param &p, Value v) {
+  CS_INT ut = f.usertype[static_cast<size_t>(&p - f.vars.data())];
+  bool text = ut == 1 || ut == 2 || ut == 18 || ut == 19 || ut == 24 || ut == 25;
+  bool whole = ut == 5 || ut == 6 || ut == 7 || ut == 16;
+  bool real = ut == 8 || ut == 23;
+  if (text && v.kind == Value::Int) {
+    v.s = std::to_string(v.i);
+    v.kind = Value::Text;
+  } else if (text && v.kind == Value::Real) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.15g", v.r);
+    v.s = buf;
+    v.kind = Value::Text;
+  } else if (whole && v.kind == Value::Real) {
+    v.i = static_cast<int64_t>(v.r);
+    v.kind = Value::Int;
+  } else if (whole && v.kind == Value::Text) {
+    char *end = nullptr;
+    long long x = std::strtoll(v.s.c_str(), &end, 10);
+    if (end && *end == '\0' && !v.s.empty()) {
+      v.i = x;
+      v.kind = Value::Int;
+    }
+  } else if (real && v.kind == Value::Int) {
+    v.r = static_cast<double>(v.i);
+    v.kind = Value::Real;
+  }
+  p.value = std::move(v);
+  p.hasValue = true;
+  p.isNull = p.value.kind == Value::Null;
+}
+
+void addVariable(Frame &f, const std::string &name, const std::string &type, Value v = {}) {
+  tsql::ColumnType ct;
+  tsql::columnType(type, true, ct);
+  Param p;
+  p.name = name;
+  p.hasValue = true;
+  p.fmt.datatype = CS_CHAR_TYPE;
+  f.vars.push_back(p);
+  f.usertype.push_back(ct.usertype);
+  assign(f, f.vars.back(), std::move(v));
+}
+
+// Compiles sql for instruction pc of f on the session's current database,
+// reusing what an earlier round compiled; binds the frame's variables.
+// Null after a server message.
+dbc::Statement *compiled(CS_COMMAND *cmd, Frame &f, const std::string &sql) {
+  CS_CONNECTION *con = cmd->con;
+  size_t k = f.pc - 1;
+  if (f.cache.size() < f.code.size()) {
+    f.cache.resize(f.code.size());
+    f.cacheDb.resize(f.code.size(), nullptr);
+  }
+  dbc::Statement &st = f.cache[k];
+  // Texts with session values are written anew each time.
+  bool keep = sql.find("@@") == std::string::npos;
+  if (!keep || !st.isPrepared() || f.cacheDb[k] != con->db().handle()) {
+    dbc::Error e = prepareClient(con, st, withSessionValues(con, sql), nullptr);
+    if (!e.ok()) {
+      sqliteMessage(con, e);
+      return nullptr;
+    }
+    f.cacheDb[k] = con->db().handle();
+  } else {
+    withSessionValues(con, ""); // joins an open transaction
+    st.reset();
+    st.clearBindings();
+  }
+  if (!bindParams(cmd, st, f.vars, false)) return nullptr;
+  return &st;
+}
+
+// The first column of the first row of sql, with the frame's variables.
+bool evaluate(CS_COMMAND *cmd, Frame &f, const std::string &sql, Value &out) {
+  dbc::Statement *st = compiled(cmd, f, sql);
+  if (!st) return false;
+  int rc = st->step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    sqliteMessage(cmd->con, errorOf(sqlite3_db_handle(st->handle())));
+    st->reset();
+    return false;
+  }
+  out = rc == SQLITE_ROW ? columnValue(*st, 0) : Value{};
+  st->reset();
+  return true;
+}
+
+// A row result of values: the status or the OUTPUT parameters.
+CS_INT valuesResult(CS_COMMAND *cmd, const std::vector<Param> &values, CS_INT type) {
+  std::string sql = "SELECT ";
+  for (size_t k = 0; k < values.size(); k++) {
+    if (k) sql += ", ";
+    sql += "?" + std::to_string(k + 1);
+    if (!values[k].name.empty()) sql += " AS \"" + values[k].name + "\"";
+  }
+  dbc::Error e = cmd->st.prepare(cmd->con->db().handle(), sql);
+  if (!e.ok()) return failed(cmd, e);
+  for (size_t k = 0; k < values.size(); k++)
+    bindParamValue(cmd->st, static_cast<int>(k + 1), values[k]);
+  cmd->hiddenCols = 0;
+  beginRows(cmd, cmd->st.step() == SQLITE_ROW);
+  return type;
+}
+
+// A call's frame: the procedure found, its parameters set from args (named
+// or in order). Null after a server message.
+std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
+                                const std::vector<Param> &args) {
+  std::string text, database = c.database;
+  if (!c.database.empty()) text = procedureText(con, c.database, c);
+  if (text.empty() && c.database.empty()) text = procedureText(con, con->current, c);
+  if (text.empty() && c.database.empty()) text = procedureText(con, "sybsystemprocs", c);
+  if (text.empty()) {
+    serverMessage(con, ServerNoObject, "Stored procedure '" + c.name + "' not found.");
+    return nullptr;
+  }
+  auto f = std::make_unique<Frame>();
+  // A procedure runs in the database named, else in the caller's.
+  f->database = database.empty() ? con->current : database;
+  std::string why;
+  if (!parseCreate(text, f->def, why) || !Compiler(f->def.body, true).compile(f->code, why)) {
+    serverMessage(con, ServerGeneral, "The text of procedure '" + c.name + "' is damaged.");
+    return nullptr;
+  }
+  const std::vector<ProcParam> &params = f->def.params;
+  std::vector<bool> given(params.size(), false);
+  for (const ProcParam &p : params) addVariable(*f, p.name, p.type, p.defaultValue);
+  size_t position = 0;
+  for (const Param &a : args) {
+    size_t k = params.size();
+    if (!a.name.empty()) {
+      for (k = 0; k < params.size(); k++)
+        if (eqWord(params[k].name, a.name.c_str())) break;
+      if (k == params.size()) {
+        serverMessage(con, ServerNotAParameter,
+                      a.name + " is not a parameter for procedure " + c.name + ".");
+        return nullptr;
+      }
+    } else {
+      k = position++;
+      if (k >= params.size()) {
+        serverMessage(con, ServerTooManyArguments,
+                      "Procedure " + c.name + " has too many arguments specified.");
+        return nullptr;
+      }
+    }
+    f->vars[k].fmt = a.fmt;
+    assign(*f, f->vars[k], a.hasValue && !a.isNull ? a.value : Value{});
+    given[k] = true;
+  }
+  for (size_t k = 0; k < params.size(); k++)
+    if (!given[k] && !params[k].hasDefault && !params[k].output) {
+      serverMessage(con, ServerMissingParameter,
+                    "Procedure " + c.name + " expects parameter " + params[k].name +
+                        ", which was not supplied.");
+      return nullptr;
+    }
+  return f;
+}
+
+// EXEC from a running frame: the called frame, pushed.
+bool startExec(CS_COMMAND *cmd, ProcRun &run, Frame &caller, std::shared_ptr<ExecCall> call) {
+  CS_CONNECTION *con = cmd->con;
+  if (run.frames.size() > MaxNesting) {
+    serverMessage(con, ServerNestingLimit,
+                  "Maximum stored procedure nesting level exceeded (limit " +
+                      std::to_string(MaxNesting) + ").");
+    return false;
+  }
+  CallName c;
+  if (!parseCallName(call->name, c)) {
+    serverMessage(con, ServerNoObject, "Stored procedure '" + call->name + "' not found.");
+    return false;
+  }
+  std::vector<Param> args;
+  for (const ExecArg &a : call->args) {
+    Param p;
+    p.name = a.name;
+    p.hasValue = true;
+    if (!a.var.empty()) {
+      Param *v = variable(caller, a.var);
+      if (!v) {
+        serverMessage(con, ServerUndeclared, "Must declare variable '" + a.var + "'.");
+        return false;
+      }
+      p.value = v->value;
+    } else {
+      p.value = a.value;
+    }
+    p.isNull = p.value.kind == Value::Null;
+    args.push_back(p);
+  }
+  if (!call->statusVar.empty() && !variable(caller, call->statusVar)) {
+    serverMessage(con, ServerUndeclared, "Must declare variable '" + call->statusVar + "'.");
+    return false;
+  }
+  std::unique_ptr<Frame> f = makeCall(con, c, args);
+  if (!f) return false;
+  f->nested = !caller.batch;
+  f->call = call;
+  run.frames.push_back(std::move(f));
+  return true;
+}
+
+// The OUTPUT parameters and the status of a finished call, into the
+// caller's variables.
+void returnToCaller(Frame &done, Frame &caller) {
+  if (!done.call) return;
+  size_t position = 0;
+  for (const ExecArg &a : done.call->args) {
+    size_t k = done.def.params.size();
+    if (!a.name.empty()) {
+      for (k = 0; k < done.def.params.size(); k++)
+        if (eqWord(done.def.params[k].name, a.name.c_str())) break;
+    } else {
+      k = position++;
+    }
+    if (!a.output || a.var.empty() || k >= done.def.params.size() || !done.def.params[k].output)
+      continue;
+    if (Param *v = variable(caller, a.var)) assign(caller, *v, done.vars[k].value);
+  }
+  if (!done.call->statusVar.empty())
+    if (Param *v = variable(caller, done.call->statusVar)) {
+      Value s;
+      s.kind = Value::Int;
+      s.i = done.status;
+      assign(caller, *v, s);
+    }
+}
+
+// Runs a body statement: a row result (its type), or 0 when it gave none.
+CS_INT bodyStatement(CS_COMMAND *cmd, Frame &f, const std::string &stmt) {
+  CS_CONNECTION *con = cmd->con;
+  dbc::Error e = prepareClient(con, cmd->st, withSessionValues(con, stmt), nullptr);
+  if (!e.ok()) return failed(cmd, e);
+  if (!bindParams(cmd, cmd->st, f.vars, false)) return failed(cmd);
+  int rc = cmd->st.step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    sqliteMessage(con, errorOf(sqlite3_db_handle(cmd->st.handle())));
+    return failed(cmd);
+  }
+  if (cmd->st.columnCount() > 0) {
+    cmd->hiddenCols = 0;
+    return beginRows(cmd, rc == SQLITE_ROW);
+  }
+  while (rc == SQLITE_ROW) rc = cmd->st.step();
+  con->lastRowCount = sqlite3_changes(sqlite3_db_handle(cmd->st.handle()));
+  cmd->st.finalize();
+  return 0;
+}
+
+// Runs instruction in of frame f (its pc already past it): a result type,
+// CS_CMD_FAIL after a message, or 0 to go on.
+CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
+  CS_CONNECTION *con = cmd->con;
+  switch (in.kind) {
+  case Ins::Simple: return f.batch ? batchStatement(cmd, in.text) : bodyStatement(cmd, f, in.text);
+  case Ins::Assign: {
+    std::string query;
+    std::vector<std::string> vars;
+    if (!splitAssignment(in.text, query, vars)) {
+      serverMessage(con, ServerSyntax, "Incorrect syntax near '" + in.text.substr(0, 40) + "'.");
+      return failed(cmd);
+    }
+    for (const std::string &v : vars)
+      if (!variable(f, v)) {
+        serverMessage(con, ServerUndeclared, "Must declare variable '" + v + "'.");
+        return failed(cmd);
+      }
+    dbc::Statement *st = compiled(cmd, f, query);
+    if (!st) return failed(cmd);
+    // The last row's values are the variables' values.
+    int rc;
+    while ((rc = st->step()) == SQLITE_ROW)
+      for (size_t k = 0; k < vars.size() && static_cast<int>(k) < st->columnCount(); k++)
+        assign(f, *variable(f, vars[k]), columnValue(*st, static_cast<int>(k)));
+    if (rc != SQLITE_DONE) {
+      sqliteMessage(con, errorOf(sqlite3_db_handle(st->handle())));
+      st->reset();
+      return failed(cmd);
+    }
+    st->reset();
+    return 0;
+  }
+  case Ins::Declare: {
+    std::vector<std::pair<std::string, std::string>> decl;
+    std::string why;
+    if (!parseDeclare(in.text, decl, why)) {
+      serverMessage(con, ServerSyntax, why);
+      return failed(cmd);
+    }
+    for (auto &[name, type] : decl) {
+      if (variable(f, name)) {
+        // A DECLARE met again (in a loop) keeps the variable.
+        if (f.rounds > 0) continue;
+        serverMessage(con, ServerDeclared,
+                      "The variable name '" + name + "' has already been declared.");
+        return failed(cmd);
+      }
+      addVariable(f, name, type);
+    }
+    return 0;
+  }
+  case Ins::JumpIfNot: {
+    Value v;
+    if (!evaluate(cmd, f, "SELECT CASE WHEN (" + in.text + ") THEN 1 ELSE 0 END", v))
+      return failed(cmd);
+    if (!(v.kind == Value::Int && v.i != 0)) f.pc = in.target;
+    return 0;
+  }
+  case Ins::Jump:
+    if (in.loop && ++f.rounds > MaxIterations) {
+      serverMessage(con, ServerLoopLimit,
+                    "A loop went round more than " + std::to_string(MaxIterations) +
+                        " times; the batch or procedure is stopped.");
+      return failed(cmd);
+    }
+    f.pc = in.target;
+    return 0;
+  case Ins::Return:
+    f.done = true;
+    if (!in.text.empty()) {
+      Value v;
+      if (!evaluate(cmd, f, "SELECT " + in.text, v)) return failed(cmd);
+      f.status = v.kind == Value::Int    ? static_cast<int>(v.i)
+                 : v.kind == Value::Real ? static_cast<int>(v.r)
+                                         : 0;
+    }
+    return 0;
+  case Ins::Exec:
+    if (!startExec(cmd, run, f, in.call)) return failed(cmd);
+    return 0;
+  case Ins::Print:
+  case Ins::Raise: {
+    std::string expr = in.text;
+    int number = 0;
+    std::vector<std::string> args;
+    if (in.kind == Ins::Raise) {
+      // RAISERROR number [,] text
+      std::vector<dbc::Token> t = significant(expr);
+      if (t.empty() || t[0].kind != dbc::Token::Number) {
+        serverMessage(con, ServerSyntax, "Incorrect syntax near 'raiserror'.");
+        return failed(cmd);
+      }
+      number = std::atoi(std::string(t[0].text(expr)).c_str());
+      size_t from = t.size() > 1 && t[1].text(expr) == "," ? 2 : 1;
+      expr = from < t.size() ? expr.substr(t[from].pos) : "''";
+      // The text, then its arguments: %n! in the text stands for the n-th.
+      std::vector<dbc::Token> r = significant(expr);
+      int depth = 0;
+      size_t start = 0;
+      for (const dbc::Token &x : r) {
+        std::string_view s = x.text(expr);
+        if (s == "(") depth++;
+        if (s == ")") depth--;
+        if (depth == 0 && s == ",") {
+          args.push_back(expr.substr(start, x.pos - start));
+          start = x.pos + 1;
+        }
+      }
+      args.push_back(expr.substr(start));
+      expr = args.front();
+      args.erase(args.begin());
+    }
+    auto textOf = [](const Value &v) {
+      return v.kind == Value::Int    ? std::to_string(v.i)
+             : v.kind == Value::Real ? std::to_string(v.r)
+             : v.kind == Value::Null ? std::string()
+                                     : v.s;
+    };
+    Value v;
+    std::vector<std::string> values;
+    if (args.empty()) {
+      if (!evaluate(cmd, f, "SELECT " + expr, v)) return failed(cmd);
+    } else {
+      // The text and its arguments in one statement (the instruction's).
+      std::string sql = "SELECT " + expr;
+      for (const std::string &a : args) sql += ", " + a;
+      dbc::Statement *st = compiled(cmd, f, sql);
+      if (!st) return failed(cmd);
+      int rc = st->step();
+      if (rc != SQLITE_ROW) {
+        sqliteMessage(con, errorOf(sqlite3_db_handle(st->handle())));
+        st->reset();
+        return failed(cmd);
+      }
+      v = columnValue(*st, 0);
+      for (size_t k = 0; k < args.size(); k++)
+        values.push_back(textOf(columnValue(*st, static_cast<int>(k + 1))));
+      st->reset();
+    }
+    std::string text = textOf(v);
+    if (!values.empty()) {
+      std::string out;
+      for (size_t i = 0; i < text.size(); i++) {
+        size_t bang = text[i] == '%' ? text.find('!', i + 1) : std::string::npos;
+        if (bang != std::string::npos && bang > i + 1 && bang - i <= 3 &&
+            std::all_of(text.begin() + static_cast<long>(i) + 1,
+                        text.begin() + static_cast<long>(bang),
+                        [](char c) { return c >= '0' && c <= '9'; })) {
+          size_t n = static_cast<size_t>(std::atoi(text.c_str() + i + 1));
+          if (n >= 1 && n <= values.size()) out += values[n - 1];
+          i = bang;
+          continue;
+        }
+        out += text[i];
+      }
+      text = out;
+    }
+    if (in.kind == Ins::Print)
+      serverMessage(con, 0, 0, text);
+    else
+      serverMessage(con, number, 16, text);
+    return 0;
+  }
+  }
+  return 0;
+}
+
+} // namespace
+
+const std::vector<Param> *programVariables(CS_COMMAND *cmd) {
+  if (!cmd->x || !cmd->x->proc || cmd->x->proc->frames.empty()) return nullptr;
+  return &cmd->x->proc->frames.back()->vars;
+}
+
+CS_INT nextProgramResult(CS_COMMAND *cmd) {
+  CmdExtra &x = cmdExtra(cmd);
+  ProcRun &run = *x.proc;
+  CS_CONNECTION *con = cmd->con;
+  while (!run.frames.empty()) {
+    Frame &f = *run.frames.back();
+    if (!f.why.empty()) { // a batch that does not compile fails at its first result
+      serverMessage(con, ServerSyntax, f.why);
+      run.frames.clear();
+      return failed(cmd);
+    }
+    DatabaseScope scope(con, f.database);
+    if (!scope.ok()) return failed(cmd);
+    if (!f.done && f.pc < f.code.size()) {
+      const Instr &in = f.code[f.pc++];
+      CS_INT t = step(cmd, run, f, in);
+      if (t != 0) return t;
+      continue;
+    }
+    f.done = true;
+    if (!f.batch && !f.nested) {
+      if (!f.paramsGiven) {
+        f.paramsGiven = true;
+        std::vector<Param> outputs;
+        for (size_t k = 0; k < f.def.params.size(); k++)
+          if (f.def.params[k].output) outputs.push_back(f.vars[k]);
+        if (!outputs.empty()) return valuesResult(cmd, outputs, CS_PARAM_RESULT);
+      }
+      if (!f.statusGiven) {
+        f.statusGiven = true;
+        Param p;
+        p.hasValue = true;
+        p.value.kind = Value::Int;
+        p.value.i = f.status;
+        return valuesResult(cmd, {p}, CS_STATUS_RESULT);
+      }
+    }
+    std::unique_ptr<Frame> ended = std::move(run.frames.back());
+    run.frames.pop_back();
+    if (!run.frames.empty()) returnToCaller(*ended, *run.frames.back());
+  }
+  return 0;
+}
+
+void startBatch(CS_COMMAND *cmd) {
+  CmdExtra &x = cmdExtra(cmd);
+  x.proc = std::make_shared<ProcRun>();
+  auto f = std::make_unique<Frame>();
+  f->batch = true;
+  if (!Compiler(cmd->text, false).compile(f->code, f->why)) f->code.clear();
+  x.proc->frames.push_back(std::move(f));
+}
+
+bool sendRpc(CS_COMMAND *cmd) {
+  CmdExtra &x = cmdExtra(cmd);
+  CallName c;
+  x.proc.reset();
+  if (!parseCallName(cmd->text, c)) {
+    serverMessage(cmd->con, ServerNoObject, "Stored procedure '" + cmd->text + "' not found.");
+    x.pending.push_back(Pending::Fail);
+    return true;
+  }
+  std::unique_ptr<Frame> f = makeCall(cmd->con, c, x.params);
+  if (!f) {
+    x.pending.push_back(Pending::Fail);
+    return true;
+  }
+  x.proc = std::make_shared<ProcRun>();
+  x.proc->frames.push_back(std::move(f));
+  return true;
+}
+
+} // namespace ct

@@ -1,0 +1,303 @@
+// Forms every Transact-SQL script uses that SQLite spells otherwise:
+// - #name is a table of the session's own: made in SQLite's temporary
+//   schema of the connection (gone when the session ends), found there
+//   before any other table of that name.
+// - DELETE t WHERE ... without FROM.
+// - UPDATE t SET t.c = ... FROM t, u WHERE ...: the qualifier of a SET
+//   column goes, and t leaves the FROM list (SQLite joins the table being
+//   updated by itself).
+// - With ansinull off, = NULL and <> NULL in conditions.
+// - GROUP BY with a select item outside the group list (every row, with its
+//   group's aggregates).
+#include "dialect/dialect.h"
+#include "dialect/rewrite.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+namespace ct {
+
+namespace rw {
+
+namespace {
+
+bool ident(const Toks &t, size_t i) {
+  return i < t.size() && (t[i].kind == dbc::Token::Word || t[i].kind == dbc::Token::Name);
+}
+
+std::string bareName(std::string_view sql, const dbc::Token &k) {
+  std::string_view x = k.text(sql);
+  if (k.kind == dbc::Token::Name && x.size() >= 2) x = x.substr(1, x.size() - 2);
+  return std::string(x);
+}
+
+bool sameName(std::string_view sql, const dbc::Token &a, const std::string &b) {
+  return strcasecmp(bareName(sql, a).c_str(), b.c_str()) == 0;
+}
+
+// #name tokens: quoted, and in the temporary schema where they are made.
+void tempTables(std::string_view sql, const Toks &t, std::vector<Edit> &edits) {
+  bool selectInto = isWordAt(sql, t, 0, "select");
+  for (size_t i = 0; i < t.size(); i++) {
+    std::string_view x = t[i].text(sql);
+    if (t[i].kind != dbc::Token::Word || x.size() < 2 || x[0] != '#') continue;
+    if (i > 0 && isPunct(sql, t, i - 1, ".")) continue;
+    bool made = i > 0 && ((isWordAt(sql, t, i - 1, "table") && isWordAt(sql, t, 0, "create")) ||
+                          (selectInto && isWordAt(sql, t, i - 1, "into")));
+    edits.push_back({t[i].pos, t[i].pos + t[i].len,
+                     std::string(made ? "temp." : "") + "[" + std::string(x) + "]"});
+  }
+}
+
+void deleteFrom(std::string_view sql, const Toks &t, std::vector<Edit> &edits) {
+  if (isWordAt(sql, t, 0, "delete") && ident(t, 1) && !isWordAt(sql, t, 1, "from"))
+    edits.push_back({t[0].pos + t[0].len, t[0].pos + t[0].len, " FROM"});
+}
+
+void updateFrom(std::string_view sql, const Toks &t, std::vector<Edit> &edits) {
+  if (!isWordAt(sql, t, 0, "update") || !ident(t, 1)) return;
+  size_t p = 1;
+  std::string target = bareName(sql, t[p]);
+  while (isPunct(sql, t, p + 1, ".") && ident(t, p + 2)) {
+    p += 2;
+    target = bareName(sql, t[p]);
+  }
+  std::string alias = target;
+  size_t set = p + 1;
+  if (isWordAt(sql, t, set, "as") && ident(t, set + 1)) {
+    alias = bareName(sql, t[set + 1]);
+    set += 2;
+  }
+  if (!isWordAt(sql, t, set, "set")) return;
+  // The SET list, to FROM or WHERE at this depth.
+  size_t k = set + 1, from = 0;
+  int depth = 0;
+  bool itemStart = true;
+  for (; k < t.size(); k++) {
+    if (isPunct(sql, t, k, "(")) {
+      depth++;
+    } else if (isPunct(sql, t, k, ")")) {
+      depth--;
+    } else if (depth == 0 && isWordAt(sql, t, k, "where")) {
+      break;
+    } else if (depth == 0 && isWordAt(sql, t, k, "from")) {
+      from = k;
+      break;
+    }
+    if (depth == 0 && itemStart && ident(t, k) && isPunct(sql, t, k + 1, ".") && ident(t, k + 2) &&
+        isPunct(sql, t, k + 3, "=") && (sameName(sql, t[k], target) || sameName(sql, t[k], alias)))
+      edits.push_back({t[k].pos, t[k + 2].pos, ""});
+    itemStart = depth == 0 && isPunct(sql, t, k, ",");
+  }
+  if (!from) return;
+  // FROM items: [q.]name [[AS] alias], separated by commas; the target
+  // named without another alias leaves.
+  std::vector<std::pair<size_t, size_t>> items; // token ranges
+  size_t start = from + 1;
+  depth = 0;
+  for (k = from + 1;; k++) {
+    bool end = k >= t.size() ||
+               (depth == 0 && (isWordAt(sql, t, k, "where") || isWordAt(sql, t, k, "group") ||
+                               isWordAt(sql, t, k, "order")));
+    if (!end && isPunct(sql, t, k, "("))
+      depth++;
+    else if (!end && isPunct(sql, t, k, ")"))
+      depth--;
+    if (end || (depth == 0 && isPunct(sql, t, k, ","))) {
+      items.emplace_back(start, k);
+      start = k + 1;
+    }
+    if (end) break;
+  }
+  for (size_t n = 0; n < items.size(); n++) {
+    auto [b, e] = items[n];
+    if (e <= b || !ident(t, b)) continue;
+    size_t q = b;
+    while (isPunct(sql, t, q + 1, ".") && ident(t, q + 2)) q += 2;
+    if (!sameName(sql, t[q], target)) continue;
+    size_t a = q + 1;
+    if (isWordAt(sql, t, a, "as")) a++;
+    if (a < e && !(a + 1 == e && ident(t, a) && sameName(sql, t[a], alias))) continue;
+    if (items.size() == 1) {
+      // The target alone: no FROM list is left.
+      edits.push_back({t[from].pos, e < t.size() ? t[e].pos : sql.size(), ""});
+      return;
+    }
+    // The item with the comma after it (or, for the last, before it).
+    size_t cut = n + 1 < items.size() ? t[b].pos : t[items[n - 1].second].pos;
+    size_t to = n + 1 < items.size() ? t[items[n + 1].first].pos : t[e - 1].pos + t[e - 1].len;
+    edits.push_back({cut, to, ""});
+    return;
+  }
+}
+
+// With ansinull off, x = NULL holds for a NULL x and x <> NULL (!=) for
+// any other: as IS [NOT] NULL, in conditions (after WHERE, ON, HAVING or
+// WHEN), never in an assignment of UPDATE ... SET.
+void nullComparisons(std::string_view sql, const Toks &t, std::vector<Edit> &edits) {
+  bool condition = false, update = isWordAt(sql, t, 0, "update"), where = false;
+  int depth = 0;
+  for (size_t i = 0; i < t.size(); i++) {
+    for (const char *w : {"where", "on", "having", "when"})
+      condition = condition || isWordAt(sql, t, i, w);
+    if (isPunct(sql, t, i, "(")) depth++;
+    if (isPunct(sql, t, i, ")")) depth--;
+    where = where || (depth == 0 && isWordAt(sql, t, i, "where"));
+    if (!condition) continue;
+    // UPDATE ... SET c = NULL, [q.]c = NULL: assignments.
+    if (update && !where && depth == 0 && i >= 2 && ident(t, i - 1) &&
+        (isWordAt(sql, t, i - 2, "set") || isPunct(sql, t, i - 2, ",") ||
+         (isPunct(sql, t, i - 2, ".") && i >= 4 &&
+          (isWordAt(sql, t, i - 4, "set") || isPunct(sql, t, i - 4, ",")))))
+      continue;
+    bool equal = isPunct(sql, t, i, "=");
+    bool unequal = isPunct(sql, t, i, "<>") || isPunct(sql, t, i, "!=");
+    if (!equal && !unequal) continue;
+    const char *is = equal ? "IS" : "IS NOT";
+    if (isWordAt(sql, t, i + 1, "null")) {
+      edits.push_back({t[i].pos, t[i].pos + t[i].len, is});
+    } else if (i > 0 && isWordAt(sql, t, i - 1, "null") &&
+               !(i > 1 && isWordAt(sql, t, i - 2, "is"))) {
+      // NULL = x: x IS NULL, the operands swapped.
+      size_t end = i + 1;
+      if (end < t.size() &&
+          (ident(t, end) || t[end].kind == dbc::Token::Variable ||
+           t[end].kind == dbc::Token::Number || t[end].kind == dbc::Token::String)) {
+        while (isPunct(sql, t, end + 1, ".") && ident(t, end + 2)) end += 2;
+        if (isPunct(sql, t, end + 1, "(")) continue;
+        std::string operand(sql.substr(t[i + 1].pos, t[end].pos + t[end].len - t[i + 1].pos));
+        edits.push_back({t[i - 1].pos, t[end].pos + t[end].len, operand + " " + is + " NULL"});
+      }
+    }
+  }
+}
+
+bool aggregateAt(std::string_view sql, const Toks &t, size_t i) {
+  if (!isPunct(sql, t, i + 1, "(") || (i > 0 && isPunct(sql, t, i - 1, "."))) return false;
+  for (const char *f : {"count", "sum", "avg", "min", "max"})
+    if (isWordAt(sql, t, i, f)) return true;
+  return false;
+}
+
+// An expression's text for comparing: lower case, without blanks.
+std::string shape(std::string_view sql, const Toks &t, size_t b, size_t e) {
+  std::string out;
+  for (size_t k = b; k < e; k++) out += AsciiLower(t[k].text(sql));
+  return out;
+}
+
+// SELECT items, GROUP BY ... where an item is neither an aggregate nor in
+// the GROUP BY list: the server gives every qualifying row, with its
+// group's aggregates beside it. The aggregates become windows over the
+// groups and GROUP BY goes. Left as written with HAVING, DISTINCT, UNION or
+// an aggregate of DISTINCT values.
+std::string extendedGroupBy(std::string_view sql) {
+  Toks t = significant(sql);
+  if (!isWordAt(sql, t, 0, "select")) return std::string(sql);
+  size_t from = 0, group = 0, groupEnd = t.size();
+  int depth = 0;
+  for (size_t k = 1; k < t.size(); k++) {
+    if (isPunct(sql, t, k, "(")) depth++;
+    if (isPunct(sql, t, k, ")")) depth--;
+    if (depth != 0) continue;
+    if (isWordAt(sql, t, k, "having") || isWordAt(sql, t, k, "union") ||
+        isWordAt(sql, t, k, "distinct") || isWordAt(sql, t, k, "compute"))
+      return std::string(sql);
+    if (!from && (isWordAt(sql, t, k, "from") || isWordAt(sql, t, k, "into"))) from = k;
+    if (isWordAt(sql, t, k, "group") && isWordAt(sql, t, k + 1, "by")) group = k;
+    if (group && k > group + 1 && groupEnd == t.size() &&
+        (isWordAt(sql, t, k, "order") || isWordAt(sql, t, k, "for")))
+      groupEnd = k;
+  }
+  if (!from || !group || group + 2 >= groupEnd) return std::string(sql);
+  // The GROUP BY expressions, and the names they give.
+  std::vector<std::string> keys;
+  for (size_t b = group + 2, k = b; k <= groupEnd; k++) {
+    if (k < groupEnd && isPunct(sql, t, k, "(")) k = closing(sql, t, k);
+    if (k < groupEnd && !isPunct(sql, t, k, ",")) continue;
+    keys.push_back(shape(sql, t, b, k));
+    if (k - b == 3 && isPunct(sql, t, b + 1, ".")) keys.push_back(shape(sql, t, b + 2, k));
+    b = k + 1;
+  }
+  // Is some select item neither an aggregate nor a key?
+  bool extended = false;
+  size_t first = 1;
+  if (isWordAt(sql, t, first, "all")) first++;
+  for (size_t b = first, k = b; k <= from && !extended; k++) {
+    if (k < from && isPunct(sql, t, k, "(")) k = closing(sql, t, k);
+    if (k < from && !isPunct(sql, t, k, ",")) continue;
+    size_t e = k;
+    if (e > b + 2 && ident(t, b) && isPunct(sql, t, b + 1, "=")) b += 2; // name = expr
+    if (e > b + 2 && isWordAt(sql, t, e - 2, "as")) e -= 2;
+    bool aggregate = false, constant = true;
+    for (size_t x = b; x < e; x++) {
+      aggregate = aggregate || aggregateAt(sql, t, x);
+      constant = constant && !ident(t, x);
+    }
+    std::string item = shape(sql, t, b, e);
+    bool key = std::find(keys.begin(), keys.end(), item) != keys.end();
+    if (!key && e - b == 2 && ident(t, e - 1) && !isPunct(sql, t, e - 2, "."))
+      key = std::find(keys.begin(), keys.end(), shape(sql, t, b, e - 1)) != keys.end(); // x alias
+    if (!key && e - b == 3 && isPunct(sql, t, b + 1, "."))
+      key = std::find(keys.begin(), keys.end(), shape(sql, t, b + 2, e)) != keys.end();
+    extended = !aggregate && !constant && !key && e > b;
+    b = k + 1;
+  }
+  if (!extended) return std::string(sql);
+  std::string partition =
+      " OVER (PARTITION BY " +
+      std::string(sql.substr(t[group + 2].pos,
+                             t[groupEnd - 1].pos + t[groupEnd - 1].len - t[group + 2].pos)) +
+      ")";
+  std::vector<Edit> edits;
+  for (size_t k = 1; k < t.size(); k++) {
+    if (k >= group && k < groupEnd) continue;
+    if (isPunct(sql, t, k, "(") && isWordAt(sql, t, k + 1, "select")) {
+      k = closing(sql, t, k); // a subquery's aggregates are its own
+      continue;
+    }
+    if (!aggregateAt(sql, t, k)) continue;
+    if (isWordAt(sql, t, k + 2, "distinct")) return std::string(sql);
+    size_t c = closing(sql, t, k + 1);
+    if (c >= t.size()) return std::string(sql);
+    edits.push_back({t[c].pos + 1, t[c].pos + 1, partition});
+    k = c;
+  }
+  size_t to = groupEnd < t.size() ? t[groupEnd].pos : sql.size();
+  edits.push_back({t[group].pos, to, groupEnd < t.size() ? "" : " "});
+  return apply(sql, std::move(edits));
+}
+
+} // namespace
+
+std::string ansiNullOff(std::string_view sql) {
+  auto holds = [&](std::string_view w) {
+    return std::search(sql.begin(), sql.end(), w.begin(), w.end(),
+                       [](char a, char b) { return AsciiLower(a) == b; }) != sql.end();
+  };
+  if (!holds("null")) return std::string(sql);
+  Toks t = significant(sql);
+  std::vector<Edit> edits;
+  nullComparisons(sql, t, edits);
+  return apply(sql, std::move(edits));
+}
+
+std::string scriptSyntax(std::string_view sql) {
+  Toks t = significant(sql);
+  if (t.empty()) return std::string(sql);
+  std::vector<Edit> edits;
+  if (sql.find('#') != std::string_view::npos) tempTables(sql, t, edits);
+  deleteFrom(sql, t, edits);
+  updateFrom(sql, t, edits);
+  std::string out = apply(sql, std::move(edits));
+  auto holds = [&](std::string_view w) {
+    return std::search(out.begin(), out.end(), w.begin(), w.end(),
+                       [](char a, char b) { return AsciiLower(a) == b; }) != out.end();
+  };
+  return holds("group") ? extendedGroupBy(out) : out;
+}
+
+} // namespace rw
+
+} // namespace ct
