@@ -528,7 +528,7 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
     std::string n(w[2]);
     if (n.empty() || n.size() > 10 ||
         !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return result = fail(con, ServerSyntax, 15, "Incorrect syntax near 'rowcount'."), true;
+      return result = fail(con, ServerSyntax, "Incorrect syntax near 'rowcount'."), true;
     long long v = std::atoll(n.c_str());
     con->rowLimit = v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
     return true;
@@ -544,13 +544,13 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
           owner = name;
           name = std::string(bare(w[4]));
         } else if (w.size() != 4) {
-          return result = fail(con, ServerSyntax, 15, "Incorrect syntax near 'identity_insert'."),
+          return result = fail(con, ServerSyntax, "Incorrect syntax near 'identity_insert'."),
                  true;
         }
         Owners owners(con);
         std::string stored;
         if (!owners.existing(owner, name, stored))
-          return result = fail(con, ServerNoObject, 16, name + " not found."), true;
+          return result = fail(con, ServerNoObject, name + " not found."), true;
         std::string key = rw::identityKey("", stored);
         if (on)
           con->identityInsert.insert(key);

@@ -132,7 +132,7 @@ void colNameFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   Lookup l = lookup(conOf(ctx), db,
                     "SELECT name FROM " + dbc::quoteIdentifier(sqlite3_db_name(db, 0)) +
                         ".syscolumns WHERE id = ?1 AND colid = ?2 AND number = 0",
-                    {}, {sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1])});
+                    sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]));
   if (!l.found) return sqlite3_result_null(ctx);
   sqlite3_result_text(ctx, l.s.c_str(), -1, SQLITE_TRANSIENT);
 }
