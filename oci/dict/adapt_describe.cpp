@@ -78,7 +78,7 @@ static OraColumnDesc ColumnDesc(Ctx &c, const Scope &sc, const std::string &qual
     if (!qual.empty() && t.alias != qual) continue;
     TableColumn found;
     if (FindTableColumn(c.db, t.schema, t.stored, col, &found)) {
-      OraColumnDesc d = TypeFromDecl(found.decl);
+      OraColumnDesc d = OraTypeFromDecl(found.decl);
       d.nullok = found.notnull ? 0 : 1;
       return d;
     }
@@ -179,7 +179,7 @@ static OraColumnDesc OperandDesc(Ctx &c, const Scope &sc, const Seq &s, size_t b
       const Seq &k = s[b + 1].kids;
       for (size_t i = k.size(); i-- > 0;)
         if (IsWord(k[i], "AS"))
-          return TypeFromDecl(Render(Seq(k.begin() + static_cast<long>(i) + 1, k.end())));
+          return OraTypeFromDecl(Render(Seq(k.begin() + static_cast<long>(i) + 1, k.end())));
       return TextDesc(ORA_VARCHAR2, 2000);
     }
     return FunctionDesc(c, sc, IdentName(n), s[b + 1].kids, depth);

@@ -131,7 +131,7 @@ static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::strin
     TableColumn col;
     if (n < columns.size() && !item.empty() &&
         FindTableColumn(c.db, t.schema, t.stored, columns[n], &col) &&
-        TypeFromDecl(col.decl).type == ORA_DATE) {
+        OraTypeFromDecl(col.decl).type == ORA_DATE) {
       Seq assignment{MakeWord(QuoteIdent(columns[n]), false), MakeOp("=", true)};
       for (Node &v : item) assignment.push_back(v);
       ConvertDateTexts(c, sc, assignment);

@@ -211,7 +211,7 @@ Seq CastCall(Ctx &c, const Node &args) {
   bool number = false;
   for (const char *n : numbers) number = number || name == n;
   if (!number) return Seq{MakeWord("CAST", false), args};
-  OraColumnDesc d = TypeFromDecl(Render(type));
+  OraColumnDesc d = OraTypeFromDecl(Render(type));
   if (d.scale != -127 && d.precision > 0) {
     expr.push_back(MakeOp(",", false));
     expr.push_back(MakeWord(std::to_string(d.scale), true));

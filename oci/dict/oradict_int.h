@@ -77,9 +77,6 @@ std::string QueryText(sqlite3 *db, const std::string &sql, const std::vector<std
 // Registers the Oracle functions on db.
 int RegisterFunctions(sqlite3 *db, OraSession *session);
 
-// Column description of one Oracle type text.
-OraColumnDesc TypeFromDecl(std::string_view decl);
-
 // What SQLite knows of one column of a stored table.
 struct TableColumn {
   std::string decl; // the declared type, "" when none
