@@ -457,6 +457,7 @@ void RewriteExpr(Ctx &c, Seq &s) {
     }
     bool after_dot = i > 0 && IsOp(s[i - 1], ".");
     bool before_group = i + 1 < s.size() && s[i + 1].group;
+    if (!after_dot && IsIdent(n) && RewriteRoutineCall(c, s, i)) continue;
     if (n.tok.kind == TokKind::Str && n.tok.text == "''") {
       n.tok.kind = TokKind::Word;
       n.tok.text = "NULL";

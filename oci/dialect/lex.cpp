@@ -13,7 +13,7 @@
 namespace oradict {
 
 // Oracle's lexical rules over the database core's tokenizer.
-static const dbc::TokenOptions &OracleTokens() {
+const dbc::TokenOptions &OracleTokens() {
   static const dbc::TokenOptions opt = [] {
     dbc::TokenOptions o;
     o.colonMarkers = true;

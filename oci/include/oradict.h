@@ -146,6 +146,8 @@ enum class OraCommandKind {
   Grant,         // owner, name (the table), privileges, grantees (users or PUBLIC), session_user
   Revoke,        // the same
   DropLink,      // owner, name
+  CreateRoutine, // replace, owner, name, text (from the PROCEDURE or FUNCTION keyword)
+  DropRoutine,   // owner, name, text ("PROCEDURE" or "FUNCTION")
 };
 struct OraCommand {
   OraCommandKind kind = OraCommandKind::None;
