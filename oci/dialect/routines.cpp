@@ -25,7 +25,7 @@ namespace {
 constexpr int PrivExecute = 12;
 // Procedures and functions calling one another, one inside the other.
 constexpr int MaxCallDepth = 50;
-int callDepth = 0;
+thread_local int callDepth = 0;
 
 std::string ArgMarker(size_t k) { return ":ZA" + std::to_string(k + 1); }
 
@@ -345,6 +345,14 @@ bool RewriteRoutineCall(Ctx &c, Seq &s, size_t i) {
   } else if (!(group < s.size() && s[group].group && s[i].tok.kind == TokKind::Word)) {
     return false;
   }
+  // Keywords before a parenthesis name no function.
+  static const char *const keywords[] = {"IN",    "EXISTS", "AND",  "OR",     "NOT",   "VALUES",
+                                         "AS",    "ON",     "WHEN", "THEN",   "ELSE",  "ANY",
+                                         "ALL",   "SOME",   "OVER", "IS",     "LIKE",  "BETWEEN",
+                                         "WHERE", "FROM",   "INTO", "SELECT", "USING", "SET"};
+  if (owner.empty())
+    for (const char *k : keywords)
+      if (IsWord(s[at], k)) return false;
   std::string name = IdentName(s[at]);
   // The dialect's and SQLite's own functions come first.
   if (owner.empty() && c.ses->function_allowed && c.ses->function_allowed(AsciiLower(name)))
