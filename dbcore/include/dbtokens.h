@@ -28,7 +28,7 @@ struct TokenOptions {
   bool verticalTabBlank = false; // \v is a blank
   // Two-character operators, as pairs ("||<=>="); empty keeps the default
   // (<> != <= >= and the like).
-  std::string_view operators;
+  std::string_view operators = {};
 };
 
 struct Token {

@@ -138,6 +138,24 @@ static OraColumnDesc FunctionDesc(Ctx &c, const Scope &sc, const std::string &fn
     return TextDesc(ORA_VARCHAR2, 2000);
   }
   if (fn == "USER") return TextDesc(ORA_VARCHAR2, 30);
+  // A kept function, as written or as the rewriting calls it: its RETURN
+  // type.
+  RoutineRef r;
+  bool kept = false;
+  if (fn == "ORA_FCALL" && args.size() >= 2 && args[0].size() == 1 && args[1].size() == 1 &&
+      args[0][0].tok.kind == TokKind::Str && args[1][0].tok.kind == TokKind::Str)
+    kept =
+        FindRoutine(c.db, LiteralValue(args[0][0].tok.text), LiteralValue(args[1][0].tok.text), &r);
+  else if (!c.ses->function_allowed || !c.ses->function_allowed(AsciiLower(fn)))
+    kept = FindRoutine(c.db, c.ses->user, fn, &r);
+  if (kept && r.function) {
+    dbc::Statement q(c.db, "SELECT type FROM \"SYS.ARGUMENT$\" WHERE \"obj#\" = ?1 AND "
+                           "position = 0");
+    q.bindAll(r.obj);
+    int type = q.next() ? static_cast<int>(q.integer(0)) : ORA_VARCHAR2;
+    if (type == ORA_NUMBER) return NumberDesc();
+    if (type == ORA_DATE) return DateDesc();
+  }
   return TextDesc(ORA_VARCHAR2, 2000);
 }
 

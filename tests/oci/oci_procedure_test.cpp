@@ -56,6 +56,11 @@ TEST_F(OciProcedures, FunctionsInQueries) {
   int16_t ind = 0;
   ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
   ASSERT_EQ(oparse(&c, "SELECT twice(:1) FROM SYS.DUAL", -1, 0, 2), 0);
+  // The item describes as the function's RETURN type.
+  int16_t dbtype = 0;
+  ASSERT_EQ(odescr(&c, 1, nullptr, &dbtype, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(dbtype, ORA_NUMBER);
   ASSERT_EQ(obndrn(&c, 1, reinterpret_cast<const uint8_t *>("8"), -1, ORA_EXT_STRING, -1, nullptr,
                    nullptr, -1, -1),
             0);
