@@ -31,6 +31,60 @@ size_t quotedEnd(std::string_view s, size_t pos, char q) {
   return s.size();
 }
 
+bool digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+bool asciiWordChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+}
+
+bool blank(char c, const TokenOptions &opt) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
+         (c == '\v' && opt.verticalTabBlank);
+}
+
+size_t alnumRunEnd(std::string_view s, size_t i) {
+  while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.')) i++;
+  return i;
+}
+
+// Digits, an optional point and digits, an optional exponent that counts
+// only when digits follow it.
+size_t plainNumberEnd(std::string_view s, size_t i) {
+  while (i < s.size() && digit(s[i])) i++;
+  if (i < s.size() && s[i] == '.') {
+    i++;
+    while (i < s.size() && digit(s[i])) i++;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) j++;
+    if (j < s.size() && digit(s[j])) {
+      i = j;
+      while (i < s.size() && digit(s[i])) i++;
+    }
+  }
+  return i;
+}
+
+// End of a "(+)" at i, blanks or tabs inside; 0 when there is none.
+size_t outerJoinEnd(std::string_view s, size_t i) {
+  size_t j = i + 1;
+  while (j < s.size() && (s[j] == ' ' || s[j] == '\t')) j++;
+  if (j >= s.size() || s[j] != '+') return 0;
+  j++;
+  while (j < s.size() && (s[j] == ' ' || s[j] == '\t')) j++;
+  return j < s.size() && s[j] == ')' ? j + 1 : 0;
+}
+
+bool twoCharOperator(char a, char b, std::string_view pairs) {
+  if (pairs.empty())
+    return std::string_view("<>!=*").find(a) != std::string_view::npos &&
+           std::string_view("=><*").find(b) != std::string_view::npos;
+  for (size_t k = 0; k + 1 < pairs.size(); k += 2)
+    if (pairs[k] == a && pairs[k + 1] == b) return true;
+  return false;
+}
+
 } // namespace
 
 std::vector<Token> tokenize(std::string_view s, const TokenOptions &opt) {
@@ -40,10 +94,8 @@ std::vector<Token> tokenize(std::string_view s, const TokenOptions &opt) {
     char c = s[i];
     size_t start = i;
     Token::Kind kind;
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-      while (i < s.size() &&
-             (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f'))
-        i++;
+    if (blank(c, opt)) {
+      while (i < s.size() && blank(s[i], opt)) i++;
       kind = Token::Blank;
     } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
       size_t nl = s.find('\n', i);
@@ -57,7 +109,12 @@ std::vector<Token> tokenize(std::string_view s, const TokenOptions &opt) {
       i = quotedEnd(s, i, '\'');
       kind = Token::String;
     } else if (c == '"') {
-      i = quotedEnd(s, i, '"');
+      if (opt.namesUndoubled) {
+        size_t end = s.find('"', i + 1);
+        i = end == std::string_view::npos ? s.size() : end + 1;
+      } else {
+        i = quotedEnd(s, i, '"');
+      }
       kind = opt.doubleQuoteIsString ? Token::String : Token::Name;
     } else if (c == '[' && opt.bracketNames) {
       size_t end = s.find(']', i);
@@ -68,20 +125,23 @@ std::vector<Token> tokenize(std::string_view s, const TokenOptions &opt) {
       if (i < s.size() && s[i] == '@') i++;
       while (i < s.size() && wordChar(s[i])) i++;
       kind = Token::Variable;
-    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-               (c == '.' && i + 1 < s.size() &&
-                std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
-      while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.')) i++;
+    } else if (digit(c) || (c == '.' && i + 1 < s.size() && digit(s[i + 1]))) {
+      i = opt.plainNumbers ? plainNumberEnd(s, i) : alnumRunEnd(s, i);
       kind = Token::Number;
-    } else if (wordChar(c)) {
-      while (i < s.size() && wordChar(s[i])) i++;
+    } else if (opt.asciiWords ? std::isalpha(static_cast<unsigned char>(c)) != 0 : wordChar(c)) {
+      while (i < s.size() && (opt.asciiWords ? asciiWordChar(s[i]) : wordChar(s[i]))) i++;
       kind = Token::Word;
+    } else if (c == ':' && opt.colonMarkers && i + 1 < s.size() && asciiWordChar(s[i + 1])) {
+      i++;
+      while (i < s.size() && asciiWordChar(s[i])) i++;
+      kind = Token::Variable;
+    } else if (size_t m; c == '(' && opt.outerJoinMark && (m = outerJoinEnd(s, i)) != 0) {
+      i = m;
+      kind = Token::Punct;
     } else {
       i++;
       // Two-character operators stay whole.
-      if (i < s.size() && std::string_view("<>!=*").find(c) != std::string_view::npos &&
-          std::string_view("=><*").find(s[i]) != std::string_view::npos)
-        i++;
+      if (i < s.size() && twoCharOperator(c, s[i], opt.operators)) i++;
       kind = Token::Punct;
     }
     out.push_back({kind, start, i - start});

@@ -48,13 +48,15 @@ int sqliteFail(OraCda *cda, Cursor &c, const dbc::Error &e) {
 
 void describeColumns(Cursor &c) {
   c.cols.clear();
+  // A call block runs as a query of its calls, but has no select list.
+  if (c.text.kind == OraKind::Plsql) return;
   sqlite3_stmt *st = c.stmt.handle();
   int n = sqlite3_column_count(st) - (c.text.rowid_column >= 0 ? 1 : 0);
   for (int i = 0; i < n; i++) {
     OraColumnDesc d = OraDescribe(st, c.text, i);
     Column col;
     col.name = d.name;
-    col.type = oraTypeOf(d);
+    col.type = d;
     col.nullok = static_cast<int16_t>(d.nullok);
     c.cols.push_back(std::move(col));
   }
@@ -257,7 +259,7 @@ int fetch(OraCda *cda, Cursor &c, int n) {
   int ndef = static_cast<int>(c.defines.size());
   if (ndef > ncols) return fail(cda, ErrNotInSelectList);
   for (int i = 0; i < ndef; i++)
-    c.defines[i].scaleHint = c.cols[i].type.numberScaled ? c.cols[i].type.scale : 0;
+    c.defines[i].scaleHint = OraNumberScaled(c.cols[i].type) ? c.cols[i].type.scale : 0;
   // A row kept by an earlier call is no longer the one a long read means.
   c.dropRowCopy();
   bool anyCut = false;
@@ -372,11 +374,11 @@ extern "C" int odescr(OraCda *cursor, int pos, int32_t *dbsize, int16_t *dbtype,
   if ((rc = ensurePrepared(cursor, *c))) return rc;
   if (pos < 1 || static_cast<size_t>(pos) > c->cols.size()) return fail(cursor, ErrNotInSelectList);
   const Column &col = c->cols[pos - 1];
-  if (dbsize) *dbsize = col.type.dbsize;
-  if (dbtype) *dbtype = col.type.dbtype;
-  if (dsize) *dsize = col.type.dsize;
-  if (prec) *prec = col.type.prec;
-  if (scale) *scale = col.type.scale;
+  if (dbsize) *dbsize = col.type.size;
+  if (dbtype) *dbtype = static_cast<int16_t>(col.type.type);
+  if (dsize) *dsize = col.type.display;
+  if (prec) *prec = static_cast<int16_t>(col.type.precision);
+  if (scale) *scale = static_cast<int16_t>(col.type.scale);
   if (nullok) *nullok = col.nullok;
   if (cbufl) {
     size_t room = *cbufl > 0 ? static_cast<size_t>(*cbufl) : 0;

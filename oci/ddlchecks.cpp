@@ -37,22 +37,22 @@ TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
   while (st.step() == SQLITE_ROW) {
     std::string col = dbc::quoteIdentifier(st.text(0));
     std::string nv = "NEW." + col;
-    OraType ty = oraTypeFromDecl(st.text(1));
-    switch (ty.dbtype) {
+    OraColumnDesc ty = OraTypeFromDecl(st.text(1));
+    switch (ty.type) {
     case ORA_VARCHAR2:
     case ORA_CHAR:
     case ORA_RAW:
     case ORA_MLSLABEL:
       t.check += raise(ErrValueTooLarge) + " WHERE length(CAST(" + nv + " AS BLOB)) > " +
-                 std::to_string(ty.dbsize) + ";";
+                 std::to_string(ty.size) + ";";
       break;
     case ORA_NUMBER:
       t.check += raise(ErrInvalidNumber) + " WHERE typeof(" + nv + ") IN ('text', 'blob');";
-      if (ty.numberScaled) {
+      if (OraNumberScaled(ty)) {
         std::string s = std::to_string(ty.scale);
-        if (ty.prec - ty.scale < 38)
+        if (ty.precision - ty.scale < 38)
           t.check += raise(ErrPrecision) + " WHERE abs(round(" + nv + ", " + s + ")) >= 1e" +
-                     std::to_string(ty.prec - ty.scale) + ";";
+                     std::to_string(ty.precision - ty.scale) + ";";
         if (!t.round.empty()) t.round += ", ";
         t.round += col + " = CASE WHEN typeof(" + col + ") = 'real' THEN round(" + col + ", " + s +
                    ") ELSE " + col + " END";

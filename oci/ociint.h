@@ -23,21 +23,6 @@
 
 namespace ora {
 
-// Oracle's description of a column, from its declared type.
-struct OraType {
-  int16_t dbtype = ORA_VARCHAR2;
-  int32_t dbsize = 0;
-  int32_t dsize = 0;
-  int16_t prec = 0;
-  int16_t scale = 0;
-  bool numberScaled = false; // NUMBER(p,s) with known p and s >= 0
-};
-// The call layer's view of a described column.
-OraType oraTypeOf(const OraColumnDesc &d);
-// The same for a declared type ("NUMBER(10,2)", "VARCHAR2(30)", "DATE",
-// ...), read as the dictionary reads it. An empty text gives VARCHAR2(4000).
-OraType oraTypeFromDecl(std::string_view decl);
-
 // A statement text as the dialect adapted it for SQLite (its kind, text,
 // hidden row id column, select items, command), and beside it why it
 // cannot run.
@@ -117,7 +102,7 @@ struct Session {
 
 struct Column {
   std::string name;
-  OraType type;
+  OraColumnDesc type;
   int16_t nullok = 1;
 };
 

@@ -18,7 +18,7 @@ Adapted adaptStatement(Session &s, std::string_view text) {
   s.internal = true;
   a.error = OraAdapt(s.db.handle(), &s.ora, text, &a, &a.message);
   s.internal = false;
-  if (!a.error && (a.kind == OraKind::Plsql || a.kind == OraKind::Empty)) a.error = ErrInvalidSql;
+  if (!a.error && a.kind == OraKind::Empty) a.error = ErrInvalidSql;
   // A text that cannot run is nothing but its error.
   if (a.error) static_cast<OraAdapted &>(a) = OraAdapted();
   return a;

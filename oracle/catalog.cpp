@@ -501,16 +501,18 @@ bool QelProcedureColumnsText(const char *qualifier, const char *owner, const cha
       proc.empty()
           ? "concat(ob.name,concat(';',to_char(ar.overload#)))"
           : "concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#)))))";
-  text = "SELECT " + f.qual + ", " + f.N("us.name") + ", " + name +
-         ", NVL( ar.argument, 'RET_VALUE' ), DECODE( ar.argument, null, 5 /* SQL_RETURN_VALUE */, "
-         "DECODE( "
-         "ar.in_out, null, 1 /* PARAM_INPUT*/, 1, 4 /* PARAM_OUTPUT */, 2, 2 /* PARAM_INPUT_OUTPUT "
-         "*/, 0 /* "
-         "PARAM_TYPE_UNKNOWN */ ) ), ar.type, 'TYPE_NAME', ar.precision, ar.length, ar.scale, "
-         "ar.radix, 2, "
-         "ar.position FROM " +
-         f.T("sys.obj$") + " ob, " + f.T("sys.user$") + " us, " + f.T("sys.argument$") +
-         " ar WHERE ob.name = " + dbc::quoteLiteral(object);
+  text =
+      "SELECT " + f.qual + ", " + f.N("us.name") + ", " + name +
+      ", NVL( ar.argument, 'RET_VALUE' ), DECODE( ar.argument, null, 5 /* SQL_RETURN_VALUE */, "
+      "DECODE( "
+      "ar.in_out, null, 1 /* PARAM_INPUT*/, 0, 1 /* PARAM_INPUT */, 1, 4 /* PARAM_OUTPUT */, 2, 2 "
+      "/* PARAM_INPUT_OUTPUT "
+      "*/, 0 /* "
+      "PARAM_TYPE_UNKNOWN */ ) ), ar.type, 'TYPE_NAME', ar.precision, ar.length, ar.scale, "
+      "ar.radix, 2, "
+      "ar.position FROM " +
+      f.T("sys.obj$") + " ob, " + f.T("sys.user$") + " us, " + f.T("sys.argument$") +
+      " ar WHERE ob.name = " + dbc::quoteLiteral(object);
   if (!proc.empty()) text += " AND ar.procedure$ = " + dbc::quoteLiteral(proc);
   if (!o.empty()) text += " AND us.name = " + dbc::quoteLiteral(o);
   if (!k.empty() && QelIsMatch(k.c_str(), "RET_VALUE"))

@@ -17,6 +17,18 @@ struct TokenOptions {
   bool doubleQuoteIsString = false; // "x" is a string, not a name
   bool bracketNames = false;        // [x] is a name
   bool atVariables = false;         // @x and @@x are variables
+  // Oracle's lexical rules, which no other dialect shares:
+  bool colonMarkers = false;     // :x and :1 are variables (bind markers)
+  bool outerJoinMark = false;    // "(+)", blanks or tabs inside, is one punctuation
+  bool asciiWords = false;       // words begin with an ASCII letter and hold letters,
+                                 // digits, _ $ #; other bytes are punctuation
+  bool plainNumbers = false;     // digits, one point, an exponent with digits;
+                                 // what follows is another token
+  bool namesUndoubled = false;   // "" does not escape a quote inside a name
+  bool verticalTabBlank = false; // \v is a blank
+  // Two-character operators, as pairs ("||<=>="); empty keeps the default
+  // (<> != <= >= and the like).
+  std::string_view operators = {};
 };
 
 struct Token {

@@ -70,3 +70,57 @@ TEST(Scripts, SplitOutsideQuotesAndComments) {
 }
 
 } // namespace
+
+namespace {
+
+// Each token as kind letter and text: W word, N number, S string, Q name,
+// V variable, P punctuation; blanks and comments as "_".
+std::vector<std::string> tokenTexts(std::string_view sql, const dbc::TokenOptions &opt) {
+  std::vector<std::string> out;
+  for (const dbc::Token &t : dbc::tokenize(sql, opt)) {
+    if (t.kind == dbc::Token::Blank || t.kind == dbc::Token::Comment) {
+      out.push_back("_");
+      continue;
+    }
+    char k = "WNSQVP"[t.kind];
+    out.push_back(std::string(1, k) + ":" + std::string(t.text(sql)));
+  }
+  return out;
+}
+
+dbc::TokenOptions oracleRules() {
+  dbc::TokenOptions o;
+  o.colonMarkers = true;
+  o.outerJoinMark = true;
+  o.asciiWords = true;
+  o.plainNumbers = true;
+  o.namesUndoubled = true;
+  o.verticalTabBlank = true;
+  o.operators = "||<=>=:=";
+  return o;
+}
+
+TEST(Tokens, OracleRulesOnlyWhenAsked) {
+  struct Case {
+    const char *sql;
+    std::vector<std::string> plain, oracle;
+  } cases[] = {
+      {":1+:ab", {"P::", "N:1", "P:+", "P::", "W:ab"}, {"V::1", "P:+", "V::ab"}},
+      {"a(+ )", {"W:a", "P:(", "P:+", "_", "P:)"}, {"W:a", "P:(+ )"}},
+      {"1.5e+3x", {"N:1.5e", "P:+", "N:3x"}, {"N:1.5e+3", "W:x"}},
+      {"1e", {"N:1e"}, {"N:1", "W:e"}},
+      {"_a", {"W:_a"}, {"P:_", "W:a"}},
+      {"\"a\"\"b\"", {"Q:\"a\"\"b\""}, {"Q:\"a\"", "Q:\"b\""}},
+      {"a\vb", {"W:a", "P:\v", "W:b"}, {"W:a", "_", "W:b"}},
+      {"a||b:=c",
+       {"W:a", "P:|", "P:|", "W:b", "P::", "P:=", "W:c"},
+       {"W:a", "P:||", "W:b", "P::=", "W:c"}},
+      {"a<>b", {"W:a", "P:<>", "W:b"}, {"W:a", "P:<", "P:>", "W:b"}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(tokenTexts(c.sql, {}), c.plain) << c.sql;
+    EXPECT_EQ(tokenTexts(c.sql, oracleRules()), c.oracle) << c.sql;
+  }
+}
+
+} // namespace

@@ -175,7 +175,7 @@ TEST_F(CatalogAgentTest, EveryRequestAnswersItsRows) {
        "procedure columns",
        [](QelClient &c, int s) { return c.ProcedureColumns(s, "", "", "PAYROLL.RAISE;1", "%"); },
        {3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
-       {"EMPNO 0 5 NUMBER(5) 5 2 0 10 2 NULL", "PCT 2 2 NUMERIC 38 40 0 10 2 NULL"}},
+       {"EMPNO 1 5 NUMBER(5) 5 2 0 10 2 NULL", "PCT 2 2 NUMERIC 38 40 0 10 2 NULL"}},
       {false,
        "function columns",
        [](QelClient &c, int s) { return c.ProcedureColumns(s, "", "SCOTT", "PAYROLL.TOTAL", "%"); },

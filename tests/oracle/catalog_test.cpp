@@ -238,14 +238,14 @@ TEST_F(CatalogTest, ProcedureColumns) {
   };
   const Case cases[] = {
       {false, "", "PAYROLL.RAISE;2", "", {"PAYROLL.RAISE;2 ENAME 4 1"}},
-      // EMPNO is IN (in_out 0), PCT is IN OUT.
+      // EMPNO is IN (in_out 0: an input, 1), PCT is IN OUT.
       {false,
        "SCOTT",
        "PAYROLL.RAISE;1",
        "%",
-       {"PAYROLL.RAISE;1 EMPNO 0 2", "PAYROLL.RAISE;1 PCT 2 2"}},
-      {false, "", "FIRE", "", {"FIRE;0 EMPNO 0 2"}},
-      {false, "", "FIRE;0", "E%", {"FIRE;0 EMPNO 0 2"}},
+       {"PAYROLL.RAISE;1 EMPNO 1 2", "PAYROLL.RAISE;1 PCT 2 2"}},
+      {false, "", "FIRE", "", {"FIRE;0 EMPNO 1 2"}},
+      {false, "", "FIRE;0", "E%", {"FIRE;0 EMPNO 1 2"}},
       {false,
        "",
        "PAYROLL.TOTAL",

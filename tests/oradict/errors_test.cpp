@@ -3,7 +3,7 @@
 // each context; and how a declared column type describes.
 #include <gtest/gtest.h>
 
-#include "coltype.h"
+#include "oradict.h"
 #include "oraerror.h"
 
 #include <cstdio>
@@ -120,15 +120,15 @@ TEST(OraTypes, DeclaredTypesDescribe) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.decl);
-    OraDeclaredType t = OraDeclaredTypeOf(c.decl);
-    EXPECT_EQ(t.desc.type, c.type);
-    EXPECT_EQ(t.desc.size, c.size);
-    EXPECT_EQ(t.desc.display, c.display);
-    EXPECT_EQ(t.desc.precision, c.precision);
-    EXPECT_EQ(t.desc.scale, c.scale);
+    OraColumnDesc t = OraTypeFromDecl(c.decl);
+    EXPECT_EQ(t.type, c.type);
+    EXPECT_EQ(t.size, c.size);
+    EXPECT_EQ(t.display, c.display);
+    EXPECT_EQ(t.precision, c.precision);
+    EXPECT_EQ(t.scale, c.scale);
     EXPECT_EQ(t.hasPrecision, c.hasPrecision);
     EXPECT_EQ(t.hasScale, c.hasScale);
-    EXPECT_EQ(t.desc.nullok, 1);
+    EXPECT_EQ(t.nullok, 1);
   }
 }
 

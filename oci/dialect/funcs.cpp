@@ -752,6 +752,8 @@ const dbc::SqlFunction Functions[] = {
     {"ora_num", 1, FnNumber, true},
     {"ora_num", 3, FnNumber, true},
     {"ora_date", 1, FnDateOf, false},
+    {"ora_call", -1, FnCall, false},
+    {"ora_fcall", -1, FnCall, false},
 };
 
 } // namespace

@@ -112,6 +112,7 @@ const Message Messages[] = {
     {ErrParentMissing, "integrity constraint violated - parent key not found"},
     {ErrChildFound, "integrity constraint violated - child record found"},
     {ErrNoMemory, "out of process memory"},
+    {ErrNoObject, "object does not exist"},
     {ErrPlsql, "PL/SQL compilation error"},
 };
 

@@ -4,114 +4,64 @@
 // "(+)", which it keeps as one token.
 #include "oradict_int.h"
 #include "dbcore.h"
+#include "dbtokens.h"
 #include "oraerror.h"
 
 #include <cassert>
-#include <cctype>
 #include <cstring>
 
 namespace oradict {
 
-static bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)); }
-static bool IsNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+// Oracle's lexical rules over the database core's tokenizer.
+const dbc::TokenOptions &OracleTokens() {
+  static const dbc::TokenOptions opt = [] {
+    dbc::TokenOptions o;
+    o.colonMarkers = true;
+    o.outerJoinMark = true;
+    o.asciiWords = true;
+    o.plainNumbers = true;
+    o.namesUndoubled = true;
+    o.verticalTabBlank = true;
+    o.operators = "||<=>=<>!=^==>:=";
+    return o;
+  }();
+  return opt;
+}
+
+// Whether a string token ends with its closing quote: quotes inside come in
+// doubled pairs, so the run of quotes that ends a closed literal is odd.
+static bool LiteralClosed(std::string_view t) {
+  size_t run = 0;
+  while (run + 1 < t.size() && t[t.size() - 1 - run] == '\'') ++run;
+  return run % 2 == 1;
 }
 
 static int LexFlat(std::string_view t, std::vector<Tok> *out) {
-  size_t i = 0, n = t.size();
   bool sp = false;
-  while (i < n) {
-    char c = t[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-      sp = true;
-      ++i;
-      continue;
-    }
-    if (c == '-' && i + 1 < n && t[i + 1] == '-') {
-      while (i < n && t[i] != '\n') ++i;
-      sp = true;
-      continue;
-    }
-    if (c == '/' && i + 1 < n && t[i + 1] == '*') {
-      size_t e = t.find("*/", i + 2);
-      i = (e == std::string_view::npos) ? n : e + 2;
-      sp = true;
-      continue;
-    }
+  for (const dbc::Token &d : dbc::tokenize(t, OracleTokens())) {
+    std::string_view text = d.text(t);
     Tok k;
+    switch (d.kind) {
+    case dbc::Token::Blank:
+    case dbc::Token::Comment: sp = true; continue;
+    case dbc::Token::String:
+      if (!LiteralClosed(text)) return 1756;
+      k.kind = TokKind::Str;
+      break;
+    case dbc::Token::Name:
+      if (text.size() < 2 || text.back() != '"') return 1740;
+      if (text.size() == 2) return 1741; // zero-length name
+      k.kind = TokKind::QIdent;
+      break;
+    case dbc::Token::Number: k.kind = TokKind::Num; break;
+    case dbc::Token::Word: k.kind = TokKind::Word; break;
+    case dbc::Token::Variable: k.kind = TokKind::Param; break;
+    case dbc::Token::Punct: k.kind = TokKind::Op; break;
+    }
     k.sp = sp;
     sp = false;
-    size_t s = i;
-    if (c == '\'' || c == '"') {
-      ++i;
-      for (;;) {
-        if (i >= n) return c == '\'' ? 1756 : 1740;
-        if (t[i] == c) {
-          if (c == '\'' && i + 1 < n && t[i + 1] == '\'') {
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        ++i;
-      }
-      k.kind = c == '\'' ? TokKind::Str : TokKind::QIdent;
-      if (k.kind == TokKind::QIdent && i - s == 2) return 1741; // zero-length name
-    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-               (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(t[i + 1])))) {
-      while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
-      if (i < n && t[i] == '.') {
-        ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
-      }
-      if (i < n && (t[i] == 'e' || t[i] == 'E')) {
-        size_t j = i + 1;
-        if (j < n && (t[j] == '+' || t[j] == '-')) ++j;
-        if (j < n && std::isdigit(static_cast<unsigned char>(t[j]))) {
-          i = j;
-          while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
-        }
-      }
-      k.kind = TokKind::Num;
-    } else if (IsNameStart(c)) {
-      while (i < n && IsNameChar(t[i])) ++i;
-      k.kind = TokKind::Word;
-    } else if (c == ':' && i + 1 < n && IsNameChar(t[i + 1])) {
-      ++i;
-      while (i < n && IsNameChar(t[i])) ++i;
-      k.kind = TokKind::Param;
-    } else if (c == '(') {
-      // "(+)" with optional blanks inside is the outer-join mark.
-      size_t j = i + 1;
-      while (j < n && (t[j] == ' ' || t[j] == '\t')) ++j;
-      if (j < n && t[j] == '+') {
-        size_t m = j + 1;
-        while (m < n && (t[m] == ' ' || t[m] == '\t')) ++m;
-        if (m < n && t[m] == ')') {
-          k.kind = TokKind::Op;
-          k.text = "(+)";
-          out->push_back(k);
-          i = m + 1;
-          continue;
-        }
-      }
-      ++i;
-      k.kind = TokKind::Op;
-    } else {
-      static const char *two[] = {"||", "<=", ">=", "<>", "!=", "^=", "=>", ":="};
-      k.kind = TokKind::Op;
-      bool done = false;
-      for (const char *op : two) {
-        if (i + 1 < n && t[i] == op[0] && t[i + 1] == op[1]) {
-          i += 2;
-          done = true;
-          break;
-        }
-      }
-      if (!done) ++i;
-    }
-    if (k.text.empty()) k.text.assign(t.substr(s, i - s));
+    // The outer-join mark reads the same whatever blanks it holds.
+    k.text = text.size() > 1 && text.front() == '(' ? "(+)" : std::string(text);
     out->push_back(std::move(k));
   }
   return 0;

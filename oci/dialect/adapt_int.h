@@ -164,6 +164,13 @@ int AdaptCreate(Ctx &c, Seq &s);
 int AdaptDrop(Ctx &c, Seq &s);
 int AdaptAlter(Ctx &c, Seq &s);
 int AdaptComment(Ctx &c, Seq &s);
+// CREATE [OR REPLACE] PROCEDURE|FUNCTION and DROP PROCEDURE|FUNCTION (text
+// is the statement as written); false when s is another statement.
+bool AdaptRoutine(Ctx &c, Seq &s, std::string_view text);
+// BEGIN p(args); ... END;
+int AdaptCallBlock(Ctx &c, const Seq &s);
+// A kept function called at s[i] ("f(" or "owner.f(") becomes ora_fcall.
+bool RewriteRoutineCall(Ctx &c, Seq &s, size_t i);
 
 } // namespace oradict
 

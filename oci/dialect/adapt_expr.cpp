@@ -211,7 +211,7 @@ Seq CastCall(Ctx &c, const Node &args) {
   bool number = false;
   for (const char *n : numbers) number = number || name == n;
   if (!number) return Seq{MakeWord("CAST", false), args};
-  OraColumnDesc d = TypeFromDecl(Render(type));
+  OraColumnDesc d = OraTypeFromDecl(Render(type));
   if (d.scale != -127 && d.precision > 0) {
     expr.push_back(MakeOp(",", false));
     expr.push_back(MakeWord(std::to_string(d.scale), true));
@@ -457,6 +457,7 @@ void RewriteExpr(Ctx &c, Seq &s) {
     }
     bool after_dot = i > 0 && IsOp(s[i - 1], ".");
     bool before_group = i + 1 < s.size() && s[i + 1].group;
+    if (!after_dot && IsIdent(n) && RewriteRoutineCall(c, s, i)) continue;
     if (n.tok.kind == TokKind::Str && n.tok.text == "''") {
       n.tok.kind = TokKind::Word;
       n.tok.text = "NULL";

@@ -112,6 +112,7 @@ enum : int {
   ErrParentMissing = 2291,
   ErrChildFound = 2292,
   ErrNoMemory = 4030,
+  ErrNoObject = 4043,
   ErrPlsql = 6550,
 };
 

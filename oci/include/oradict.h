@@ -121,6 +121,10 @@ struct OraColumnDesc {
   int precision = 0;
   int scale = 0;
   int nullok = 1;
+  // Whether the dictionary's col$ shows a precision and a scale (NULL
+  // otherwise): a declared type's reading only.
+  bool hasPrecision = false;
+  bool hasScale = false;
 };
 
 // A dictionary command: what a statement SQLite has no form for asks the
@@ -142,6 +146,8 @@ enum class OraCommandKind {
   Grant,         // owner, name (the table), privileges, grantees (users or PUBLIC), session_user
   Revoke,        // the same
   DropLink,      // owner, name
+  CreateRoutine, // replace, owner, name, text (from the PROCEDURE or FUNCTION keyword)
+  DropRoutine,   // owner, name, text ("PROCEDURE" or "FUNCTION")
 };
 struct OraCommand {
   OraCommandKind kind = OraCommandKind::None;
@@ -208,8 +214,18 @@ OraColumnDesc OraDescribe(sqlite3_stmt *stmt, const OraAdapted &a, int i);
 // allow-list.
 dbc::SqlFunctions OraFunctions();
 
-// Parses an Oracle type text ("NUMBER(8,2)", "VARCHAR2(30)", "DATE", ...).
+// Oracle's description of a declared type ("NUMBER(8,2)", "VARCHAR2(30)",
+// "DATE", "", ...), read case-blind: the one reading that describe, the
+// dictionary's col$ rows and the generated length and precision checks
+// share, built on the database core's declared-type parsing. No name;
+// nullok 1. A type without a size takes Oracle's default where Oracle has
+// one (CHAR and RAW 1, MLSLABEL 255); Oracle's DDL refuses VARCHAR2 without
+// a length, so such a column (and one with no or an unknown declared type,
+// such as an expression column SQLite made) describes as VARCHAR2(4000),
+// the widest: nothing it holds reads as cut.
 OraColumnDesc OraTypeFromDecl(std::string_view decl);
+// NUMBER(p,s) with a known p and s >= 0: values round to s places.
+bool OraNumberScaled(const OraColumnDesc &d);
 
 // A name as Oracle folds it: in double quotes it loses them and keeps its
 // case, otherwise its ASCII letters are upper-cased.  The logon's name

@@ -14,6 +14,9 @@ using namespace oradict;
 
 namespace {
 
+// Oracle's number of the EXECUTE privilege in objauth$.
+constexpr int PrivExecute = 12;
+
 // A failure of one of the dictionary's own statements.
 int SqlFail(const dbc::Error &e, std::string *message) { return ora::dictionaryError(e, message); }
 
@@ -119,6 +122,8 @@ int DropUser(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *mes
                                   "\"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
                                   "DELETE FROM \"SYS.PROCEDURE$\" WHERE \"obj#\" IN (SELECT "
                                   "\"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
+                                  "DELETE FROM \"SYS.SOURCE$\" WHERE \"obj#\" IN (SELECT "
+                                  "\"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
                                   "DELETE FROM \"SYS.OBJAUTH$\" WHERE \"grantee#\" = ?1 OR "
                                   "\"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE "
                                   "\"owner#\" = ?1)",
@@ -214,9 +219,11 @@ int CreateLink(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *m
 
 // Keeps (grant) or removes (revoke) each privilege of c for each grantee.
 int GrantOrRevoke(sqlite3 *db, const OraCommand &c, std::string *message) {
+  // EXECUTE is a right on procedures and functions, the others on tables.
+  bool execute = c.privileges == std::vector<int>{PrivExecute};
   long long owner = UserNumber(db, c.owner);
-  long long obj = owner < 0 ? -1 : ObjectNumber(db, owner, c.name, "(2, 4)");
-  if (obj < 0) return Fail(message, ora::ErrNoTable);
+  long long obj = owner < 0 ? -1 : ObjectNumber(db, owner, c.name, execute ? "(7, 8)" : "(2, 4)");
+  if (obj < 0) return Fail(message, execute ? ora::ErrNoObject : ora::ErrNoTable);
   long long grantor = UserNumber(db, c.session_user);
   for (const std::string &g : c.grantees) {
     long long grantee = UserNumber(db, g);
@@ -232,6 +239,102 @@ int GrantOrRevoke(sqlite3 *db, const OraCommand &c, std::string *message) {
       ins.bindAll(obj, grantor, grantee, priv);
       if (ins.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
     }
+  }
+  return 0;
+}
+
+// The rows of a procedure or function besides its obj$ row.
+int DeleteRoutineRows(sqlite3 *db, long long obj) {
+  for (const char *sql : {"DELETE FROM \"SYS.SOURCE$\" WHERE \"obj#\" = ?1",
+                          "DELETE FROM \"SYS.ARGUMENT$\" WHERE \"obj#\" = ?1",
+                          "DELETE FROM \"SYS.PROCEDURE$\" WHERE \"obj#\" = ?1"}) {
+    dbc::Statement d(db, sql);
+    d.bindAll(obj);
+    if (d.run() != SQLITE_OK) return ora::ErrRecursive;
+  }
+  return 0;
+}
+
+// One argument$ row: position 0 is a function's result (no name); every
+// argument is IN (in_out 0).
+int WriteArgument(sqlite3 *db, long long obj, int position, const std::string *name,
+                  const std::string &type) {
+  OraColumnDesc d = OraTypeFromDecl(type);
+  bool number = d.type == ORA_NUMBER;
+  std::optional<int> precision, scale, radix;
+  if (d.hasPrecision) precision = d.precision;
+  if (d.hasScale) scale = d.scale;
+  if (number) radix = 10;
+  std::optional<std::string> argument;
+  if (name) argument = *name;
+  dbc::Statement ins(db,
+                     "INSERT INTO \"SYS.ARGUMENT$\"(\"obj#\", \"procedure$\", \"overload#\", "
+                     "position, \"sequence#\", \"level#\", argument, type, \"default#\", in_out, "
+                     "length, precision, scale, radix, deflength) VALUES (?1, NULL, 0, ?2, ?3, 0, "
+                     "?4, ?5, NULL, 0, ?6, ?7, ?8, ?9, NULL)");
+  ins.bindAll(obj, position, position + 1, argument, d.type, number ? 22 : d.size, precision, scale,
+              radix);
+  return ins.run() == SQLITE_OK ? 0 : ora::ErrRecursive;
+}
+
+int CreateRoutine(sqlite3 *db, const OraCommand &c, std::string *message) {
+  long long owner = UserNumber(db, c.owner);
+  if (owner < 0) return Fail(message, ora::ErrNoUser);
+  Routine r;
+  std::string detail;
+  if (int rc = ParseRoutine(c.text, &r, &detail)) return Fail(message, rc, detail);
+  if (ObjectNumber(db, owner, c.name, "(2, 4, 5, 6)") >= 0) return Fail(message, ora::ErrNameUsed);
+  long long n = ObjectNumber(db, owner, c.name, "(7, 8)");
+  if (n >= 0 && !c.replace) return Fail(message, ora::ErrNameUsed);
+  int type = r.function ? ORA_OBJ_FUNCTION : ORA_OBJ_PROCEDURE;
+  if (n >= 0) {
+    if (int rc = DeleteRoutineRows(db, n)) return Fail(message, rc);
+    dbc::Statement up(db, "UPDATE \"SYS.OBJ$\" SET type = ?2, mtime = datetime('now','localtime') "
+                          "WHERE \"obj#\" = ?1");
+    up.bindAll(n, type);
+    if (up.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+  } else {
+    n = NextId(db, "OBJ#");
+    dbc::Statement ins(
+        db, "INSERT INTO \"SYS.OBJ$\"(\"obj#\", \"owner#\", name, namespace, type, ctime, "
+            "mtime, status) VALUES (?1, ?2, ?3, 1, ?4, datetime('now','localtime'), "
+            "datetime('now','localtime'), 1)");
+    ins.bindAll(n, owner, c.name, type);
+    if (ins.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+  }
+  dbc::Statement proc(db, "INSERT INTO \"SYS.PROCEDURE$\" VALUES (?1, NULL, ?2, 0)");
+  proc.bindAll(n, static_cast<long long>(c.text.size()));
+  if (proc.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+  int position = 0;
+  if (r.function && WriteArgument(db, n, 0, nullptr, r.returns))
+    return Fail(message, ora::ErrRecursive);
+  for (const RoutineArg &a : r.args)
+    if (WriteArgument(db, n, ++position, &a.name, a.type)) return Fail(message, ora::ErrRecursive);
+  // The text, a row per line as written.
+  int line = 0;
+  for (size_t at = 0; at < c.text.size();) {
+    size_t nl = c.text.find('\n', at);
+    size_t end = nl == std::string::npos ? c.text.size() : nl + 1;
+    dbc::Statement ins(db, "INSERT INTO \"SYS.SOURCE$\" VALUES (?1, ?2, ?3)");
+    ins.bindAll(n, ++line, c.text.substr(at, end - at));
+    if (ins.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+    at = end;
+  }
+  return 0;
+}
+
+int DropRoutine(sqlite3 *db, const OraCommand &c, std::string *message) {
+  long long owner = UserNumber(db, c.owner);
+  long long n =
+      owner < 0 ? -1 : ObjectNumber(db, owner, c.name, c.text == "FUNCTION" ? "(8)" : "(7)");
+  if (n < 0) return Fail(message, ora::ErrNoObject);
+  if (int rc = DeleteRoutineRows(db, n)) return Fail(message, rc);
+  for (const char *sql : {"DELETE FROM \"SYS.OBJAUTH$\" WHERE \"obj#\" = ?1",
+                          "DELETE FROM \"SYS.COM$\" WHERE \"obj#\" = ?1",
+                          "DELETE FROM \"SYS.OBJ$\" WHERE \"obj#\" = ?1"}) {
+    dbc::Statement d(db, sql);
+    d.bindAll(n);
+    if (d.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
   }
   return 0;
 }
@@ -275,6 +378,8 @@ int CatalogCommand(sqlite3 *db, OraSession *ses, const OraCommand &c, std::strin
   case OraCommandKind::CommentColumn: return Comment(db, c, message);
   case OraCommandKind::CreateLink: return CreateLink(db, ses, c, message);
   case OraCommandKind::DropLink: return DropLink(db, c, message);
+  case OraCommandKind::CreateRoutine: return CreateRoutine(db, c, message);
+  case OraCommandKind::DropRoutine: return DropRoutine(db, c, message);
   case OraCommandKind::Grant:
   case OraCommandKind::Revoke: return GrantOrRevoke(db, c, message);
   case OraCommandKind::None: break;

@@ -4,7 +4,6 @@
 // constraint numbers are kept for objects that survive a change and are
 // never reused.
 #include "catalog_int.h"
-#include "coltype.h"
 #include "oradict_int.h"
 #include "oraerror.h"
 
@@ -264,12 +263,12 @@ int WriteColumns(Sync &s, const Table &t, long long obj, std::map<std::string, i
   for (size_t k = 0; k < t.cols.size(); ++k) {
     const ColInfo &ci = t.cols[k];
     colno[AsciiUpper(ci.name)] = static_cast<int>(k + 1);
-    OraDeclaredType d = OraDeclaredTypeOf(ci.decl);
+    OraColumnDesc d = OraTypeFromDecl(ci.decl);
     std::optional<int> precision, scale;
-    if (d.hasPrecision) precision = d.desc.precision;
-    if (d.hasScale) scale = d.desc.scale;
+    if (d.hasPrecision) precision = d.precision;
+    if (d.hasScale) scale = d.scale;
     bool notnull = ci.notnull || ci.pk || pkcols.count(AsciiUpper(ci.name));
-    s.col.bindAll(obj, k + 1, ci.name, d.desc.type, d.desc.size, precision, scale, notnull);
+    s.col.bindAll(obj, k + 1, ci.name, d.type, d.size, precision, scale, notnull);
     if (s.col.run() != SQLITE_OK) return ora::ErrRecursive;
   }
   return 0;

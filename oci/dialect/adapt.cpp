@@ -42,16 +42,20 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
   c.msg = message;
   c.out = out;
   Node first = s[0];
-  bool plsql = IsWord(first, "BEGIN") || IsWord(first, "DECLARE");
-  if (plsql) {
-    out->kind = OraKind::Plsql;
-    return Fail(message, 6550, " (PL/SQL blocks are not available)");
+  if (IsWord(first, "BEGIN") || IsWord(first, "DECLARE")) {
+    if (AdaptCallBlock(c, s)) *out = OraAdapted();
+    return c.err;
   }
-  // One trailing ';' is tolerated.
-  if (IsOp(s.back(), ";")) s.pop_back();
-  for (const Node &n : s)
-    if (IsOp(n, ";")) return Fail(message, 911);
-  if (IsWord(first, "SELECT")) {
+  bool routine = (IsWord(first, "CREATE") || IsWord(first, "DROP")) && AdaptRoutine(c, s, text);
+  if (!routine) {
+    // One trailing ';' is tolerated.
+    if (IsOp(s.back(), ";")) s.pop_back();
+    for (const Node &n : s)
+      if (IsOp(n, ";")) return Fail(message, 911);
+  }
+  if (routine) {
+    // A dictionary command, or its error.
+  } else if (IsWord(first, "SELECT")) {
     out->kind = OraKind::Query;
     RewriteQuery(c, s, true, true);
   } else if (IsWord(first, "INSERT") || IsWord(first, "UPDATE") || IsWord(first, "DELETE")) {

@@ -5,6 +5,7 @@
 #define ZOR_ORADICT_INT_H
 
 #include "asciicase.h"
+#include "dbtokens.h"
 #include "oradict.h"
 
 #include <memory>
@@ -35,6 +36,9 @@ using Seq = std::vector<Node>;
 // (1756 unterminated literal, 1740 unterminated quoted name, 907/917
 // unbalanced parentheses).
 int Lex(std::string_view text, Seq *out);
+
+// Oracle's lexical rules for the database core's tokenizer.
+const dbc::TokenOptions &OracleTokens();
 
 // Writes a tree back as text, one blank where the source had blanks and
 // wherever two words would otherwise run together.
@@ -77,9 +81,6 @@ std::string QueryText(sqlite3 *db, const std::string &sql, const std::vector<std
 // Registers the Oracle functions on db.
 int RegisterFunctions(sqlite3 *db, OraSession *session);
 
-// Column description of one Oracle type text.
-OraColumnDesc TypeFromDecl(std::string_view decl);
-
 // What SQLite knows of one column of a stored table.
 struct TableColumn {
   std::string decl; // the declared type, "" when none
@@ -89,6 +90,36 @@ struct TableColumn {
 // the column is not there (out is then left alone).
 bool FindTableColumn(sqlite3 *db, const std::string &schema, const std::string &table,
                      const std::string &column, TableColumn *out = nullptr);
+
+// A stored procedure or function as its kept text (from the PROCEDURE or
+// FUNCTION keyword) reads: IN arguments, and a body of statements whose
+// argument names are the markers :ZA1, :ZA2, ... (a function: the one
+// RETURN expression).
+struct RoutineArg {
+  std::string name, type;
+};
+struct Routine {
+  bool function = false;
+  std::string owner, name; // owner "" when the text names none
+  std::vector<RoutineArg> args;
+  std::string returns; // a function's return type
+  std::vector<std::string> body;
+};
+// 0, a tokenizer error, or 6550 with the PLS- text in *detail.
+int ParseRoutine(std::string_view text, Routine *r, std::string *detail);
+
+// A kept procedure or function.
+struct RoutineRef {
+  long long obj = -1;
+  bool function = false;
+  std::string owner, name;
+  long long owner_uid = -1;
+};
+bool FindRoutine(sqlite3 *db, const std::string &owner, const std::string &name, RoutineRef *out);
+// The owner, an administrator, or a grantee of EXECUTE (or PUBLIC's).
+bool MayExecute(sqlite3 *db, const OraSession &ses, const RoutineRef &r);
+// ora_call(owner, name, args...), ora_fcall(...): runs a kept routine.
+void FnCall(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 
 // Error with message helper: sets *message from the code and returns it.
 int Fail(std::string *message, int code, const std::string &detail = "");

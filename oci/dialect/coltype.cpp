@@ -1,6 +1,4 @@
 // Oracle's description of a declared column type, and describe.
-#include "coltype.h"
-
 #include "dbcore.h"
 #include "oradict_int.h"
 
@@ -16,11 +14,10 @@ bool oneOf(const std::string &n, std::initializer_list<const char *> names) {
 
 } // namespace
 
-OraDeclaredType OraDeclaredTypeOf(std::string_view decl) {
+OraColumnDesc OraTypeFromDecl(std::string_view decl) {
   dbc::DeclType d = dbc::parseDeclType(decl);
   const std::string &n = d.name;
-  OraDeclaredType r;
-  OraColumnDesc &c = r.desc;
+  OraColumnDesc c;
   auto sized = [&](int type, long dflt) {
     c.type = type;
     c.size = c.display = static_cast<int>(d.nargs >= 1 && d.arg1 > 0 ? d.arg1 : dflt);
@@ -28,8 +25,8 @@ OraDeclaredType OraDeclaredTypeOf(std::string_view decl) {
   auto number = [&](int precision, bool hasPrecision, int scale, bool hasScale) {
     c.type = ORA_NUMBER;
     c.size = 22;
-    r.hasPrecision = hasPrecision;
-    r.hasScale = hasScale;
+    c.hasPrecision = hasPrecision;
+    c.hasScale = hasScale;
     if (hasPrecision && !hasScale) {
       c.precision = precision; // a binary FLOAT precision
       c.scale = -127;
@@ -76,10 +73,13 @@ OraDeclaredType OraDeclaredTypeOf(std::string_view decl) {
     // VARCHAR2, VARCHAR, NVARCHAR2, TEXT, CHARACTER VARYING, none or unknown.
     sized(ORA_VARCHAR2, MaxVarchar);
   }
-  return r;
+  return c;
 }
 
-OraColumnDesc OraTypeFromDecl(std::string_view decl) { return OraDeclaredTypeOf(decl).desc; }
+bool OraNumberScaled(const OraColumnDesc &d) {
+  return d.type == ORA_NUMBER && d.precision > 0 && d.precision <= 38 && d.scale >= 0 &&
+         d.scale <= 127;
+}
 
 // A plain column reference describes as its declared type, with its NOT
 // NULL; an item the adaptation described keeps that description.
@@ -101,7 +101,6 @@ OraColumnDesc OraDescribe(sqlite3_stmt *stmt, const OraAdapted &a, int i) {
 }
 
 namespace oradict {
-OraColumnDesc TypeFromDecl(std::string_view decl) { return OraDeclaredTypeOf(decl).desc; }
 
 bool FindTableColumn(sqlite3 *db, const std::string &schema, const std::string &table,
                      const std::string &column, TableColumn *out) {

@@ -103,6 +103,9 @@ bool clientDetail(const std::string &detail) {
 
 std::string errorWithDetail(int code, const std::string &detail) {
   std::string t = errorMessage(code);
+  // A PL/SQL compilation error's message goes on with the PLS- lines that
+  // say what failed.
+  if (code == ErrPlsql && detail.rfind(t + "\n", 0) == 0) return detail;
   if (!detail.empty() && clientDetail(detail)) t += " (" + detail + ")";
   return t;
 }

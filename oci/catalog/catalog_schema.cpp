@@ -41,6 +41,8 @@ const char *kSchema[] = {
     "\"overload#\" NUMBER NOT NULL, position NUMBER NOT NULL, \"sequence#\" NUMBER NOT NULL, "
     "\"level#\" NUMBER NOT NULL, argument VARCHAR2(30), type NUMBER NOT NULL, \"default#\" NUMBER, "
     "in_out NUMBER, length NUMBER, precision NUMBER, scale NUMBER, radix NUMBER, deflength NUMBER)",
+    "CREATE TABLE \"SYS.SOURCE$\"(\"obj#\" NUMBER NOT NULL, line NUMBER NOT NULL, source "
+    "VARCHAR2(4000))",
     "CREATE TABLE \"SYS.IND$\"(\"obj#\" NUMBER NOT NULL, \"bo#\" NUMBER NOT NULL, cols NUMBER NOT "
     "NULL, "
     "\"unique$\" NUMBER NOT NULL)",

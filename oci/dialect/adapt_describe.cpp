@@ -78,7 +78,7 @@ static OraColumnDesc ColumnDesc(Ctx &c, const Scope &sc, const std::string &qual
     if (!qual.empty() && t.alias != qual) continue;
     TableColumn found;
     if (FindTableColumn(c.db, t.schema, t.stored, col, &found)) {
-      OraColumnDesc d = TypeFromDecl(found.decl);
+      OraColumnDesc d = OraTypeFromDecl(found.decl);
       d.nullok = found.notnull ? 0 : 1;
       return d;
     }
@@ -138,6 +138,24 @@ static OraColumnDesc FunctionDesc(Ctx &c, const Scope &sc, const std::string &fn
     return TextDesc(ORA_VARCHAR2, 2000);
   }
   if (fn == "USER") return TextDesc(ORA_VARCHAR2, 30);
+  // A kept function, as written or as the rewriting calls it: its RETURN
+  // type.
+  RoutineRef r;
+  bool kept = false;
+  if (fn == "ORA_FCALL" && args.size() >= 2 && args[0].size() == 1 && args[1].size() == 1 &&
+      args[0][0].tok.kind == TokKind::Str && args[1][0].tok.kind == TokKind::Str)
+    kept =
+        FindRoutine(c.db, LiteralValue(args[0][0].tok.text), LiteralValue(args[1][0].tok.text), &r);
+  else if (!c.ses->function_allowed || !c.ses->function_allowed(AsciiLower(fn)))
+    kept = FindRoutine(c.db, c.ses->user, fn, &r);
+  if (kept && r.function) {
+    dbc::Statement q(c.db, "SELECT type FROM \"SYS.ARGUMENT$\" WHERE \"obj#\" = ?1 AND "
+                           "position = 0");
+    q.bindAll(r.obj);
+    int type = q.next() ? static_cast<int>(q.integer(0)) : ORA_VARCHAR2;
+    if (type == ORA_NUMBER) return NumberDesc();
+    if (type == ORA_DATE) return DateDesc();
+  }
   return TextDesc(ORA_VARCHAR2, 2000);
 }
 
@@ -179,7 +197,7 @@ static OraColumnDesc OperandDesc(Ctx &c, const Scope &sc, const Seq &s, size_t b
       const Seq &k = s[b + 1].kids;
       for (size_t i = k.size(); i-- > 0;)
         if (IsWord(k[i], "AS"))
-          return TypeFromDecl(Render(Seq(k.begin() + static_cast<long>(i) + 1, k.end())));
+          return OraTypeFromDecl(Render(Seq(k.begin() + static_cast<long>(i) + 1, k.end())));
       return TextDesc(ORA_VARCHAR2, 2000);
     }
     return FunctionDesc(c, sc, IdentName(n), s[b + 1].kids, depth);

@@ -3,6 +3,7 @@
 // only) and named by its stored name with the written name as alias; the
 // rest of the statement is rewritten as expressions and sub-queries.
 #include "adapt_int.h"
+#include "oraerror.h"
 
 #include "dbcore.h"
 
@@ -41,7 +42,7 @@ static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok,
 namespace {
 
 // Oracle's numbers of the kept privileges.
-constexpr int PrivDelete = 3, PrivInsert = 6, PrivUpdate = 10;
+constexpr int PrivDelete = 3, PrivInsert = 6, PrivUpdate = 10, PrivExecute = 12;
 
 bool AdminName(const std::string &user) { return user == "SYS" || user == "SYSTEM"; }
 
@@ -77,18 +78,31 @@ bool AdaptGrant(Ctx &c, Seq &s) {
     if (IsWord(s[i], "INSERT")) privs.push_back(PrivInsert);
     if (IsWord(s[i], "UPDATE")) privs.push_back(PrivUpdate);
     if (IsWord(s[i], "DELETE")) privs.push_back(PrivDelete);
+    if (IsWord(s[i], "EXECUTE")) privs.push_back(PrivExecute);
   }
   objectGrant = i < s.size();
   if (!objectGrant || privs.empty()) return false;
   ++i;
   std::string owner, name, link;
   if (!ReadObjectName(s, &i, &owner, &name, &link)) return SetErr(c, 903), true;
-  TableRef ref;
-  if (Resolve(c, owner, name, link, &ref)) return true;
-  if (!ref.schema.empty()) return SetErr(c, 2021), true;
-  if (!ObjectExists(c, ref.schema, ref.stored)) return SetErr(c, 942), true;
-  size_t dot = ref.stored.find('.');
-  std::string objOwner = DecodeName(ref.stored.substr(0, dot));
+  std::string objOwner, objName;
+  if (privs == std::vector<int>{PrivExecute}) {
+    // A procedure or function: granted by its owner or an administrator.
+    RoutineRef r;
+    if (!link.empty()) return SetErr(c, 2021), true;
+    if (!FindRoutine(c.db, owner.empty() ? c.ses->user : owner, name, &r))
+      return SetErr(c, ora::ErrNoObject), true;
+    objOwner = r.owner;
+    objName = r.name;
+  } else {
+    TableRef ref;
+    if (Resolve(c, owner, name, link, &ref)) return true;
+    if (!ref.schema.empty()) return SetErr(c, 2021), true;
+    if (!ObjectExists(c, ref.schema, ref.stored)) return SetErr(c, 942), true;
+    size_t dot = ref.stored.find('.');
+    objOwner = DecodeName(ref.stored.substr(0, dot));
+    objName = DecodeName(ref.stored.substr(dot + 1));
+  }
   // Rights on a table are given by its owner or an administrator.
   if (objOwner != c.ses->user && !IsAdmin(c.ses)) return SetErr(c, 1031), true;
   if (i >= s.size() || !IsWord(s[i], grant ? "TO" : "FROM")) return SetErr(c, 905), true;
@@ -104,7 +118,7 @@ bool AdaptGrant(Ctx &c, Seq &s) {
   c.out->kind = OraKind::Command;
   c.out->command = {.kind = grant ? OraCommandKind::Grant : OraCommandKind::Revoke,
                     .owner = objOwner,
-                    .name = DecodeName(ref.stored.substr(dot + 1)),
+                    .name = objName,
                     .session_user = c.ses->user,
                     .privileges = privs,
                     .grantees = grantees};
@@ -131,7 +145,7 @@ static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::strin
     TableColumn col;
     if (n < columns.size() && !item.empty() &&
         FindTableColumn(c.db, t.schema, t.stored, columns[n], &col) &&
-        TypeFromDecl(col.decl).type == ORA_DATE) {
+        OraTypeFromDecl(col.decl).type == ORA_DATE) {
       Seq assignment{MakeWord(QuoteIdent(columns[n]), false), MakeOp("=", true)};
       for (Node &v : item) assignment.push_back(v);
       ConvertDateTexts(c, sc, assignment);
