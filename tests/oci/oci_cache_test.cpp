@@ -36,8 +36,7 @@ protected:
     char buf[8][64] = {};
     int16_t ind[8] = {};
     for (int i = 0; i < 8; i++) {
-      if (odescr(&c, i + 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                 nullptr))
+      if (odescr(&c, i + 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
         break;
       odefin(&c, i + 1, reinterpret_cast<uint8_t *>(buf[i]), sizeof buf[i], ORA_EXT_STRING, -1,
              &ind[i], nullptr, -1, -1, nullptr, nullptr);
@@ -45,7 +44,8 @@ protected:
     }
     if (ofetch(&c)) return "";
     std::string row;
-    for (int i = 0; i < n; i++) row += (i ? "|" : "") + std::string(ind[i] == -1 ? "<null>" : buf[i]);
+    for (int i = 0; i < n; i++)
+      row += (i ? "|" : "") + std::string(ind[i] == -1 ? "<null>" : buf[i]);
     return row;
   }
   // Every row of sql ("<n>" for error n).
@@ -141,8 +141,10 @@ TEST_F(OciCache, TwoOpenCursorsOnOneTextEachHaveTheirOwn) {
 }
 
 TEST_F(OciCache, KeepsAtMostItsBound) {
-  auto text = [](int i) { return "select a from t where a = " + std::to_string(i % 3 + 1) +
-                                  " or a = " + std::to_string(i + 100); };
+  auto text = [](int i) {
+    return "select a from t where a = " + std::to_string(i % 3 + 1) +
+           " or a = " + std::to_string(i + 100);
+  };
   size_t bound = ora::sessionFor(&lda)->statements.capacity();
   for (size_t i = 0; i < bound + 8; i++)
     EXPECT_EQ(rows(text(static_cast<int>(i))), std::to_string(i % 3 + 1) + ";") << i;
