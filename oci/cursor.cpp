@@ -119,10 +119,42 @@ int ensurePrepared(OraCda *cda, Cursor &c) {
   return 0;
 }
 
+bool cacheable(OraKind kind) {
+  return kind == OraKind::Query || kind == OraKind::Insert || kind == OraKind::Update ||
+         kind == OraKind::Delete;
+}
+
+// Empties the session's statement cache when another connection committed
+// since the last look: its DDL, grants or dictionary rows may change what a
+// kept text means. Own changes to them clear the cache where they run.
+void checkDataVersion(Session &s) {
+  s.internal = true; // the pragma is the layer's own
+  if (!s.dataVersion.isPrepared()) s.dataVersion.prepare(s.db.handle(), "PRAGMA data_version");
+  int64_t v = s.dataVersion.next() ? s.dataVersion.integer(0) : -1;
+  s.dataVersion.reset();
+  s.internal = false;
+  if (v < 0 || v != s.seenDataVersion) s.statements.clear();
+  s.seenDataVersion = v;
+}
+
+// Gives the compiled statement of c back to its session's cache when it
+// may serve the same text again, else finalizes it.
+void releaseStatement(Cursor &c) {
+  if (!c.cacheKey.empty() && c.prepared && !c.retired && cacheable(c.text.kind) &&
+      c.stmt.isPrepared())
+    c.session->statements.put(
+        std::move(c.cacheKey), std::move(c.stmt),
+        CachedText{std::move(c.text), std::move(c.markerOfParam), std::move(c.cols)},
+        c.cacheGeneration);
+  c.stmt.finalize();
+  c.cacheKey.clear();
+}
+
 // Runs the DDL statement of c in a transaction of its own, after committing
 // the open one, and lets the dictionary follow.
 int runDdl(OraCda *cda, Cursor &c) {
   Session &s = *c.session;
+  s.statements.clear();
   int rc = commitSession(s);
   if (!rc) rc = beginWrite(s);
   if (rc) return fail(cda, rc);
@@ -231,6 +263,8 @@ int execute(OraCda *cda, Cursor &c) {
     return 0;
   }
   if (int rc = beginWrite(s)) return fail(cda, rc);
+  // An administrator may write the dictionary's rows by hand.
+  if (OraIsAdmin(s.ora)) s.statements.clear();
   int step;
   while ((step = c.stmt.step()) == SQLITE_ROW) {
   }
@@ -333,6 +367,7 @@ extern "C" int oclose(OraCda *cursor) {
   Cursor *c = cursorFor(cursor);
   if (!c) return fail(cursor, ErrInvalidCursor);
   closeResult(*c);
+  releaseStatement(*c);
   dropCursor(cursor);
   return 0;
 }
@@ -344,7 +379,7 @@ extern "C" int oparse(OraCda *cursor, const char *sqlstm, int32_t sqllen, int de
   if (!c) return rc;
   std::shared_ptr<Session> s = c->session;
   closeResult(*c);
-  c->stmt.finalize();
+  releaseStatement(*c);
   c->parsed = c->prepared = c->ddlDone = false;
   c->defines.clear();
   c->binds.clear();
@@ -355,9 +390,22 @@ extern "C" int oparse(OraCda *cursor, const char *sqlstm, int32_t sqllen, int de
   std::string_view text =
       sqllen < 0 ? std::string_view(sqlstm)
                  : std::string_view(sqlstm, strnlen(sqlstm, static_cast<size_t>(sqllen)));
+  c->checkOnly = (lngflg & ORA_PARSE_CHECK) != 0;
+  checkDataVersion(*s);
+  c->cacheGeneration = s->statements.generation();
+  c->cacheKey.assign(text);
+  if (auto kept = s->statements.take(text)) {
+    // Taken out while this cursor holds it: another cursor on the same
+    // text compiles its own.
+    c->stmt = std::move(kept->stmt);
+    c->text = std::move(kept->info.text);
+    c->markerOfParam = std::move(kept->info.markerOfParam);
+    c->cols = std::move(kept->info.cols);
+    c->parsed = c->prepared = true;
+    return 0;
+  }
   c->text = adaptStatement(*s, text);
   c->parsed = true;
-  c->checkOnly = (lngflg & ORA_PARSE_CHECK) != 0;
   if (defflg && !c->checkOnly) return 0;
   if ((rc = ensurePrepared(cursor, *c))) return rc;
   if ((c->text.kind == OraKind::Ddl || c->text.kind == OraKind::Command) && !c->checkOnly)

@@ -87,6 +87,20 @@ void noteDetail(Session &s, int code, const std::string &detail);
 // end; when code is the last error of s, with the detail behind it.
 std::string errorText(const Session *s, int code);
 
+struct Column {
+  std::string name;
+  OraColumnDesc type;
+  int16_t nullok = 1;
+};
+
+// What a cached statement keeps beside its compiled form: the text as
+// adapted, the marker of each parameter and the described columns.
+struct CachedText {
+  Adapted text;
+  std::vector<int> markerOfParam;
+  std::vector<Column> cols;
+};
+
 struct Session {
   dbc::Database db;
   uint32_t id = 0;
@@ -98,12 +112,12 @@ struct Session {
   OraSession ora;         // the dictionary's view of the session
   int lastCode = 0;       // the last error of a call on this session
   std::string lastDetail; // and the SQLite message behind it
-};
-
-struct Column {
-  std::string name;
-  OraColumnDesc type;
-  int16_t nullok = 1;
+  // Queries and DML by their text as given; emptied by DDL and when
+  // another connection commits (its DDL or grants may change what a text
+  // means), which data_version tells.
+  dbc::StatementCache<CachedText> statements;
+  dbc::Statement dataVersion; // PRAGMA data_version
+  int64_t seenDataVersion = -1;
 };
 
 struct Cursor {
@@ -114,6 +128,8 @@ struct Cursor {
   bool checkOnly = false; // compile only, never run
   Adapted text;
   dbc::Statement stmt;
+  std::string cacheKey;           // the text as given, when stmt may be cached
+  uint64_t cacheGeneration = 0;   // the session cache's generation at parse
   std::vector<int> markerOfParam; // SQLite parameter index - 1 -> marker number
   std::vector<Column> cols;
   std::vector<Define> defines;

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <list>
 #include <optional>
 #include <span>
 #include <string>
@@ -330,6 +331,70 @@ public:
 
 private:
   sqlite3_stmt *st_ = nullptr;
+};
+
+// Compiled statements of one connection kept for reuse, by the text they
+// were made from, so that a repeated text is neither translated nor
+// compiled again. At most capacity are kept; past it the least recently
+// used goes. A user takes its statement out (take) and gives it back when
+// done (put), so a statement is never handed to two users at once; it is
+// reset and its bindings cleared on the way back. Info is what the owner
+// keeps beside the statement (its translation, its description).
+//
+// clear() empties the cache when what the texts were translated against
+// changes (the schema, the dictionary); a statement taken out before a
+// clear is not kept when given back, so its user passes the generation it
+// took it in.
+template <typename Info> class StatementCache {
+public:
+  struct Entry {
+    Statement stmt;
+    Info info;
+  };
+  explicit StatementCache(size_t capacity = 32) : capacity_(capacity) {}
+
+  // The entry kept for key, out of the cache; nullopt when none is kept.
+  std::optional<Entry> take(std::string_view key) {
+    for (auto it = slots_.begin(); it != slots_.end(); ++it) {
+      if (it->key != key) continue;
+      std::optional<Entry> e(std::move(it->entry));
+      slots_.erase(it);
+      return e;
+    }
+    return std::nullopt;
+  }
+  // Keeps stmt for key as the most recently used, in place of another
+  // kept for the same key; dropped when the cache was cleared since
+  // generation (the value of generation() when the statement was made or
+  // taken).
+  void put(std::string key, Statement stmt, Info info, uint64_t generation) {
+    if (generation != generation_ || !stmt.isPrepared() || capacity_ == 0) return;
+    stmt.reset();
+    stmt.clearBindings();
+    for (auto it = slots_.begin(); it != slots_.end(); ++it)
+      if (it->key == key) {
+        slots_.erase(it);
+        break;
+      }
+    if (slots_.size() >= capacity_) slots_.pop_back();
+    slots_.push_front(Slot{std::move(key), Entry{std::move(stmt), std::move(info)}});
+  }
+  void clear() {
+    slots_.clear();
+    generation_++;
+  }
+  uint64_t generation() const { return generation_; }
+  size_t size() const { return slots_.size(); }
+  size_t capacity() const { return capacity_; }
+
+private:
+  struct Slot {
+    std::string key;
+    Entry entry;
+  };
+  std::list<Slot> slots_; // the most recently used first
+  size_t capacity_;
+  uint64_t generation_ = 0;
 };
 
 // An argument of query and exec: an integer or a text. A text is viewed,

@@ -299,3 +299,63 @@ TEST(Statements, TypedValuesAndDeclaredTypes) {
 }
 
 } // namespace
+
+namespace {
+
+// A sequence of takes and puts on a cache of two, each with what it must
+// find: a take names the key and whether one is kept, a put the number kept
+// after it; "clear" empties the cache and "stale" puts with the generation
+// from before the last clear.
+TEST(StatementCache, KeepsTheRecentlyUsedWithinItsBound) {
+  struct Step {
+    const char *op, *key;
+    int expect; // take: 1 found, 0 not; put, clear, stale: entries kept after
+  } steps[] = {
+      {"take", "a", 0},  {"put", "a", 1},  {"take", "a", 1}, {"take", "a", 0}, {"put", "a", 1},
+      {"put", "a", 1},   {"put", "b", 2},  {"take", "a", 1}, {"put", "a", 2},  {"put", "c", 2},
+      {"take", "b", 0},  {"take", "a", 1}, {"put", "a", 2},  {"clear", "", 0}, {"take", "a", 0},
+      {"stale", "a", 0}, {"put", "a", 1},  {"take", "a", 1},
+  };
+  dbc::Database db;
+  ASSERT_TRUE(db.open(":memory:", true).ok());
+  dbc::StatementCache<std::string> cache(2);
+  uint64_t before = cache.generation();
+  for (size_t i = 0; i < std::size(steps); i++) {
+    const Step &s = steps[i];
+    std::string op = s.op;
+    if (op == "take") {
+      auto e = cache.take(s.key);
+      EXPECT_EQ(e.has_value(), s.expect == 1) << i;
+      if (e) {
+        EXPECT_EQ(e->info, s.key) << i;
+      }
+      continue;
+    }
+    if (op == "clear") {
+      before = cache.generation();
+      cache.clear();
+    } else {
+      dbc::Statement st(db.handle(), "SELECT 1");
+      cache.put(s.key, std::move(st), s.key, op == "stale" ? before : cache.generation());
+    }
+    EXPECT_EQ(cache.size(), static_cast<size_t>(s.expect)) << i;
+  }
+}
+
+TEST(StatementCache, GivesStatementsBackResetAndUnbound) {
+  dbc::Database db;
+  ASSERT_TRUE(db.open(":memory:", true).ok());
+  dbc::StatementCache<int> cache;
+  dbc::Statement st(db.handle(), "SELECT ?1 UNION ALL SELECT 2");
+  sqlite3_stmt *handle = st.handle();
+  ASSERT_EQ(st.bindInt(1, 7), SQLITE_OK);
+  ASSERT_TRUE(st.next()); // left standing on its first row
+  cache.put("q", std::move(st), 0, cache.generation());
+  auto e = cache.take("q");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->stmt.handle(), handle);
+  ASSERT_TRUE(e->stmt.next()); // from the first row again, the value unbound
+  EXPECT_EQ(e->stmt.type(0), SQLITE_NULL);
+}
+
+} // namespace

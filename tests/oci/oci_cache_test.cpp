@@ -1,0 +1,157 @@
+// The session's statement cache: a repeated text reuses its compiled
+// statement with the same results; DDL (the session's own or another's)
+// empties it; a statement is never shared by two open cursors; the number
+// kept is bounded.
+#include "ocifixture.h"
+
+#include <vector>
+
+namespace {
+
+class OciCache : public OciTest {
+protected:
+  void SetUp() override {
+    OciTest::SetUp();
+    ASSERT_EQ(run("create table t(a number(5) primary key, b varchar2(5))"), 0);
+    ASSERT_EQ(run("insert into t values(1, 'x')"), 0);
+    ASSERT_EQ(run("insert into t values(2, 'y')"), 0);
+    ASSERT_EQ(run("insert into t values(3, 'z')"), 0);
+    ora::sessionFor(&lda)->statements.clear(); // the inserts above are kept
+  }
+  size_t kept() { return ora::sessionFor(&lda)->statements.size(); }
+  // Opens c on sql with :1 bound to key (when >= 0) and executes it: 0 or
+  // the error.
+  int start(OraCda &c, const std::string &sql, int key = -1) {
+    int rc = oopen(&c, &lda, nullptr, -1, -1, nullptr, -1);
+    if (!rc) rc = oparse(&c, sql.c_str(), -1, 1, 2);
+    if (!rc && key >= 0)
+      rc = obndrn(&c, 1, reinterpret_cast<const uint8_t *>(&key), sizeof key, ORA_EXT_INTEGER, -1,
+                  nullptr, nullptr, -1, -1);
+    return rc ? rc : oexec(&c);
+  }
+  // The next row of c, its columns as texts joined by '|'; "" at the end.
+  std::string next(OraCda &c) {
+    int32_t n = 0;
+    std::vector<std::string> out;
+    char buf[8][64] = {};
+    int16_t ind[8] = {};
+    for (int i = 0; i < 8; i++) {
+      if (odescr(&c, i + 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+        break;
+      odefin(&c, i + 1, reinterpret_cast<uint8_t *>(buf[i]), sizeof buf[i], ORA_EXT_STRING, -1,
+             &ind[i], nullptr, -1, -1, nullptr, nullptr);
+      n++;
+    }
+    if (ofetch(&c)) return "";
+    std::string row;
+    for (int i = 0; i < n; i++)
+      row += (i ? "|" : "") + std::string(ind[i] == -1 ? "<null>" : buf[i]);
+    return row;
+  }
+  // Every row of sql ("<n>" for error n).
+  std::string rows(const std::string &sql, int key = -1) {
+    OraCda c{};
+    if (int rc = start(c, sql, key)) {
+      oclose(&c);
+      return "<" + std::to_string(rc) + ">";
+    }
+    std::string all;
+    for (std::string r; !(r = next(c)).empty();) all += r + ";";
+    oclose(&c);
+    return all;
+  }
+};
+
+TEST_F(OciCache, RepeatedTextGivesTheSameResults) {
+  struct Case {
+    const char *sql;
+    int key;
+    const char *want;
+  } cases[] = {
+      {"select a, b from t where a = :1", 2, "2|y;"},
+      {"select a, b from t where a = :1", 2, "2|y;"},
+      {"select a, b from t where a = :1", 3, "3|z;"},
+      {"select a, b from t where a = :1", 9, ""},
+      {"select b from t order by a", -1, "x;y;z;"},
+      {"select b from t order by a", -1, "x;y;z;"},
+      {"select a, b from t where a = :1", 1, "1|x;"},
+  };
+  for (const Case &k : cases) EXPECT_EQ(rows(k.sql, k.key), k.want) << k.sql << " " << k.key;
+  EXPECT_EQ(kept(), 2u);
+  // DML through the cache changes what later queries see.
+  for (int key : {1, 2}) {
+    uint32_t n = 0;
+    OraCda c{};
+    ASSERT_EQ(start(c, "delete from t where a = :1", key), 0);
+    n = c.rpc;
+    oclose(&c);
+    EXPECT_EQ(n, 1u) << key;
+  }
+  EXPECT_EQ(rows("select b from t order by a"), "z;");
+}
+
+TEST_F(OciCache, DdlEmptiesTheCache) {
+  const std::string sql = "select * from t order by 1";
+  EXPECT_EQ(rows(sql), "1|x;2|y;3|z;");
+  EXPECT_EQ(kept(), 1u);
+  struct Case {
+    bool otherSession;
+    const char *ddl, *want;
+  } cases[] = {
+      {false, "alter table t add (c varchar2(3) default 'c')", "1|x|c;2|y|c;3|z|c;"},
+      {false, "drop table t", "<942>"},
+      {false, "create table t(b varchar2(5), a number(5))", ""},
+      {true, "insert into scott.t values('q', 4)", "q|4;"},
+      {true, "drop table scott.t", "<942>"},
+      {true, "create table scott.t(z number(5))", ""},
+  };
+  OraLda other{};
+  ASSERT_EQ(logon(other, "system", "manager"), 0);
+  for (const Case &k : cases) {
+    ASSERT_EQ(run(k.otherSession ? other : lda, k.ddl), 0) << k.ddl;
+    if (k.otherSession) {
+      ASSERT_EQ(run(other, "commit"), 0);
+    }
+    EXPECT_EQ(rows(sql), k.want) << k.ddl;
+  }
+  EXPECT_EQ(run(other, "insert into scott.t values(7)"), 0);
+  EXPECT_EQ(run(other, "commit"), 0);
+  EXPECT_EQ(rows(sql), "7;");
+  ologof(&other);
+}
+
+TEST_F(OciCache, TwoOpenCursorsOnOneTextEachHaveTheirOwn) {
+  const std::string sql = "select a from t where a >= :1 order by a";
+  EXPECT_EQ(rows(sql, 1), "1;2;3;"); // now kept
+  OraCda c1{}, c2{};
+  ASSERT_EQ(start(c1, sql, 1), 0);
+  EXPECT_EQ(kept(), 0u); // taken out while c1 holds it
+  EXPECT_EQ(next(c1), "1");
+  ASSERT_EQ(start(c2, sql, 2), 0);
+  EXPECT_EQ(next(c2), "2");
+  EXPECT_EQ(next(c1), "2");
+  EXPECT_EQ(next(c2), "3");
+  EXPECT_EQ(next(c1), "3");
+  EXPECT_EQ(next(c2), "");
+  EXPECT_EQ(next(c1), "");
+  oclose(&c1);
+  oclose(&c2);
+  EXPECT_EQ(kept(), 1u); // one kept for the text
+  EXPECT_EQ(rows(sql, 3), "3;");
+}
+
+TEST_F(OciCache, KeepsAtMostItsBound) {
+  auto text = [](int i) {
+    return "select a from t where a = " + std::to_string(i % 3 + 1) +
+           " or a = " + std::to_string(i + 100);
+  };
+  size_t bound = ora::sessionFor(&lda)->statements.capacity();
+  for (size_t i = 0; i < bound + 8; i++)
+    EXPECT_EQ(rows(text(static_cast<int>(i))), std::to_string(i % 3 + 1) + ";") << i;
+  EXPECT_EQ(kept(), bound);
+  auto &cache = ora::sessionFor(&lda)->statements;
+  EXPECT_FALSE(cache.take(text(0))); // the least recently used went
+  EXPECT_TRUE(cache.take(text(static_cast<int>(bound + 7))));
+}
+
+} // namespace
