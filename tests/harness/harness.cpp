@@ -92,32 +92,6 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string MakeTemplate(const char *variable, TemplateMaker make) {
-  const char *dir = getenv(variable);
-  if (!dir || !*dir) return std::string(variable) + " is not set";
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  // Made beside its place and moved there whole, so that no test copies a
-  // half-made template.
-  std::string making = std::string(dir) + ".making";
-  std::filesystem::remove_all(making, ec);
-  if (!std::filesystem::create_directories(making, ec))
-    return "cannot make " + making + ": " + ec.message();
-  std::string why = make(making);
-  if (why.empty()) std::filesystem::rename(making, dir, ec);
-  if (why.empty() && ec) why = "cannot move " + making + ": " + ec.message();
-  if (!why.empty()) std::filesystem::remove_all(making, ec);
-  return why;
-}
-
-std::string FillFromTemplate(const char *variable, const std::string &dir, TemplateMaker make) {
-  const char *from = getenv(variable);
-  if (!from || !*from) return make(dir);
-  std::error_code ec;
-  std::filesystem::copy(from, dir, std::filesystem::copy_options::recursive, ec);
-  return ec ? "cannot copy the template " + std::string(from) + ": " + ec.message() : "";
-}
-
 std::string ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

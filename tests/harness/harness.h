@@ -53,22 +53,6 @@ private:
   std::string path_;
 };
 
-// ---- Templates: files that a fixture's set-up makes alike for every test ----
-// CTest runs each test in a process of its own, so a set-up that makes the
-// same files for every test (a schema) pays for them in every test.  Such
-// a fixture makes them once per CTest run instead: in a template directory,
-// made by a set-up test of the program (tests/CMakeLists.txt,
-// zor_template_fixture), which each test copies.  The environment variable
-// `variable` names the template directory; without it (a program started by
-// hand) each test makes its files itself.  make(dir) makes the files in the
-// existing directory dir: "" when done, else why not.
-using TemplateMaker = std::string (*)(const std::string &dir);
-// The set-up test's part: makes the template afresh.  "" or why not.
-std::string MakeTemplate(const char *variable, TemplateMaker make);
-// A test's part: copies the template into dir (make(dir) without one).
-// "" or why not.
-std::string FillFromTemplate(const char *variable, const std::string &dir, TemplateMaker make);
-
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &text);
 // The lines of the file that contain needle.

@@ -7,6 +7,7 @@
 #define ZOR_OCIDICT_FIXTURE_H
 
 #include "harness.h"
+#include "../common/template.h"
 #include "ociint.h"
 #include "oci7.h"
 #include "schema.h"

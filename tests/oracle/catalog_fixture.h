@@ -26,6 +26,7 @@
 #include "../oradict/schema.h"
 #include "backend.h"
 #include "harness.h"
+#include "../common/template.h"
 #include "oraopts.h"
 
 using Rows = std::vector<std::vector<std::string>>;
