@@ -3,7 +3,7 @@
 // anything.
 //
 // CTest runs each test in a process of its own, so a set-up that makes the
-// same files for every test (a schema, a server) pays for them in every
+// same files for every test (a schema) pays for them in every
 // test.  Such a fixture makes them once per CTest run instead: in a
 // template directory, made by a set-up test (tests/CMakeLists.txt,
 // zor_template_fixture), which each test copies.  The environment variable

@@ -10,7 +10,6 @@
 
 #include "ctlib.h"
 #include "sybserver.h"
-#include "../common/template.h"
 
 #include <gtest/gtest.h>
 
@@ -168,39 +167,22 @@ constexpr const char *SalesProcedures[] = {
     "select name from customers where id = @id\n",
 };
 
-// The environment variable naming the server's template (template.h).
-constexpr const char *ServerTemplate = "SYBASE_SERVER_TEMPLATE";
-
-// Makes the server once per test program, in a temporary directory: a copy
-// of the template made once per test run.
+// Makes the server once per test program, in a temporary directory.
 class ServerFixture : public ::testing::Environment {
 public:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("ctlib-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    ASSERT_EQ(zortest::FillFromTemplate(ServerTemplate, dir_.string(), Make), "");
     setenv("SYBASE", dir_.c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  // The server's files under sybase (which becomes $SYBASE): "" or why not.
-  static std::string Make(const std::string &sybase) {
-    setenv("SYBASE", sybase.c_str(), 1);
-    if (!syb::createServer(sybase, Server, SaPassword).ok()) return "createServer";
+    std::string sybase = dir_.string();
+    ASSERT_TRUE(syb::createServer(sybase, Server, SaPassword).ok());
     std::string srv = sybase + "/data/" + Server;
-    for (const char *db : {"sales", "test"})
-      if (!syb::createDatabase(srv, db).ok()) return std::string("createDatabase ") + db;
-    if (!syb::addLogin(srv, "u1", UserPassword, "sales").ok() ||
-        !syb::addLogin(srv, "joe", JoePassword, "sales").ok())
-      return "addLogin";
-    for (const char *user : {"u1", "joe"})
-      if (!syb::addUser(srv, "sales", user).ok()) return std::string("addUser ") + user;
+    for (const char *db : {"sales", "test"}) ASSERT_TRUE(syb::createDatabase(srv, db).ok());
+    ASSERT_TRUE(syb::addLogin(srv, "u1", UserPassword, "sales").ok());
+    ASSERT_TRUE(syb::addLogin(srv, "joe", JoePassword, "sales").ok());
+    for (const char *user : {"u1", "joe"}) ASSERT_TRUE(syb::addUser(srv, "sales", user).ok());
     Session sa;
-    if (sa.connect("sa", SaPassword) != CS_SUCCEED) return "connect as sa";
-    auto failure = [](const char *what) {
-      return what + (Messages().empty() ? std::string() : ": " + Messages().back().text);
-    };
+    ASSERT_EQ(sa.connect("sa", SaPassword), CS_SUCCEED);
     // Columns created without NULL or NOT NULL take NULL in both
     // databases, so that the tests' tables may hold NULL.
     std::vector<CS_INT> types =
@@ -208,15 +190,17 @@ public:
                            "sp_dboption test, \"allow nulls by default\", true\n"
                            "use sales\n") +
                SalesTables);
-    if (types.empty() || types.back() != CS_END_RESULTS) return failure("the tables");
+    ASSERT_FALSE(types.empty());
+    ASSERT_EQ(types.back(), CS_END_RESULTS);
     for (CS_INT t : types)
-      if (t == CS_CMD_FAIL) return failure("the tables");
+      ASSERT_NE(t, CS_CMD_FAIL) << (Messages().empty() ? "" : Messages().back().text);
     for (const char *proc : SalesProcedures) {
       types = sa.run(proc);
-      if (types.empty() || types.front() != CS_CMD_SUCCEED) return failure(proc);
+      ASSERT_EQ(types.front(), CS_CMD_SUCCEED)
+          << (Messages().empty() ? "" : Messages().back().text);
     }
-    return "";
   }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
 private:
   std::filesystem::path dir_;

@@ -16,10 +16,6 @@ namespace {
 
 ::testing::Environment *const Env = ::testing::AddGlobalTestEnvironment(new ServerFixture);
 
-// The server's template, made once per test run (CTest's set-up test, left
-// out of the tests it lists) for this program and the others on the server.
-TEST(Template, Make) { EXPECT_EQ(zortest::MakeTemplate(ServerTemplate, ServerFixture::Make), ""); }
-
 struct LoginCase {
   const char *user;
   const char *password;
