@@ -1,7 +1,9 @@
 # The programs as installed (component "programs"; a plain cmake --install
 # installs them with the kit):
 #
-#   <prefix>/libexec/zorodbc-oracle  the agent, which inetd starts
+#   <prefix>/libexec/zorodbc-oracle  the Oracle agent, which inetd starts
+#   <prefix>/libexec/zorodbc-sybase  the Sybase agent
+#   <prefix>/libexec/zorodbc         the Informix agent
 #   <prefix>/libexec/zorload         the launcher inetd may start in front of it
 #   <prefix>/bin/zorodbc-query       the query client
 #   <prefix>/bin/oradmin, sybadmin, ifxadmin   the administration tools
@@ -10,7 +12,7 @@
 # installer's umask.
 set(ZOR_PROGRAM_MODE OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
-foreach(program zorodbc-oracle zorload)
+foreach(program zorodbc-oracle zorodbc-sybase zorodbc zorload)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION libexec PERMISSIONS ${ZOR_PROGRAM_MODE}
             COMPONENT programs)

@@ -23,10 +23,12 @@
 // batch is a failure too.
 #include "ctlib.h"
 #include "dbtokens.h"
+#include "resultlayout.h"
 #include "sybserver.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -105,37 +107,54 @@ std::vector<std::string> splitBatches(std::istream &in) {
   return dbc::splitScript(text.str(), opt);
 }
 
-// Runs one batch; prints the rows of its row results, tab-separated.
+// Runs one batch; prints each result of it (resultlayout.h): a row result
+// as its header, rows and row count; a statement that changed rows as
+// their count.
 bool runBatch(CS_CONNECTION *con, const std::string &batch) {
   CS_COMMAND *cmd = nullptr;
   if (ct_cmd_alloc(con, &cmd) != CS_SUCCEED) return false;
   failed = false;
   ct_command(cmd, CS_LANG_CMD, const_cast<char *>(batch.c_str()), CS_NULLTERM, CS_UNUSED);
   bool ok = ct_send(cmd) == CS_SUCCEED;
-  CS_INT type;
+  CS_INT type, last = 0;
   CS_RETCODE rc;
   while (ok && (rc = ct_results(cmd, &type)) == CS_SUCCEED) {
     if (type == CS_CMD_FAIL) ok = false;
+    if (type == CS_CMD_DONE && last == CS_CMD_SUCCEED) {
+      CS_INT count = -1;
+      if (ct_res_info(cmd, CS_ROW_COUNT, &count, CS_UNUSED, nullptr) == CS_SUCCEED && count >= 0)
+        results::PrintProcessed(stdout, count);
+    }
+    last = type;
     if (type != CS_ROW_RESULT) continue;
     CS_INT n = 0;
     ct_res_info(cmd, CS_NUMDATA, &n, CS_UNUSED, nullptr);
     std::vector<std::vector<char>> bufs(n, std::vector<char>(4096));
     std::vector<CS_SMALLINT> ind(n);
+    std::vector<std::string> names, values;
     for (CS_INT i = 0; i < n; i++) {
       CS_DATAFMT f{};
+      if (ct_describe(cmd, i + 1, &f) != CS_SUCCEED) f.namelen = 0;
+      names.emplace_back(
+          f.name, std::min(sizeof f.name, static_cast<size_t>(std::max<CS_INT>(f.namelen, 0))));
+      f = CS_DATAFMT{};
       f.datatype = CS_CHAR_TYPE;
       f.format = CS_FMT_NULLTERM;
       f.maxlength = 4096;
       f.count = 1;
       ct_bind(cmd, i + 1, &f, bufs[i].data(), nullptr, &ind[i]);
     }
+    results::PrintHeader(stdout, names);
+    long rows = 0;
     CS_RETCODE f;
     while ((f = ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr)) == CS_SUCCEED ||
            f == CS_ROW_FAIL) {
-      for (CS_INT i = 0; i < n; i++)
-        std::printf("%s%s", i ? "\t" : "", ind[i] == -1 ? "NULL" : bufs[i].data());
-      std::printf("\n");
+      values.clear();
+      for (CS_INT i = 0; i < n; i++) values.push_back(ind[i] == -1 ? "" : bufs[i].data());
+      results::PrintRow(stdout, values);
+      rows++;
     }
+    results::PrintRowCount(stdout, rows);
   }
   ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
   ct_cmd_drop(cmd);
@@ -161,10 +180,16 @@ int runScript(const std::string &server, const std::string &login, const std::st
     ct_con_props(con, CS_SET, CS_USERNAME, const_cast<char *>(login.c_str()), CS_NULLTERM, nullptr);
     ct_con_props(con, CS_SET, CS_PASSWORD, const_cast<char *>(password.c_str()), CS_NULLTERM,
                  nullptr);
+    failed = false;
     if (ct_connect(con, const_cast<char *>(server.c_str()), CS_NULLTERM) == CS_SUCCEED) {
-      status = 0;
+      // A login that may not use its default database is let in elsewhere:
+      // the script is not run where it was not meant to run.
+      status = failed ? 1 : 0;
+      if (failed)
+        std::fprintf(stderr, "sybadmin: %s cannot use its default database; nothing was run\n",
+                     login.c_str());
       for (const std::string &b : batches)
-        if (!runBatch(con, b)) {
+        if (status != 0 || !runBatch(con, b)) {
           status = 1;
           break;
         }

@@ -16,6 +16,7 @@
 #include "admin.h"
 #include "dbtokens.h"
 #include "esql5.h"
+#include "resultlayout.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -77,7 +78,7 @@ std::vector<std::string> splitScript(const std::string &text) {
   return dbc::splitScript(text, opt);
 }
 
-// Runs one statement; a query prints its rows, tab-separated.
+// Runs one statement, printing a query's result (resultlayout.h).
 bool runStatement(const std::string &sql) {
   esql::prepare("ifxadmin_stmt", sql);
   if (sqlca.sqlcode != 0) return failed(sql.c_str()), false;
@@ -86,34 +87,34 @@ bool runStatement(const std::string &sql) {
   if (!d || d->sqld == 0) {
     esql::execute("ifxadmin_stmt");
     if (sqlca.sqlcode != 0) return failed(sql.c_str()), false;
+    results::PrintProcessed(stdout, sqlca.sqlerrd[2]);
     return true;
   }
   constexpr int16_t Room = 4096;
   std::vector<std::vector<char>> bufs(static_cast<size_t>(d->sqld), std::vector<char>(Room));
   std::vector<int16_t> inds(static_cast<size_t>(d->sqld));
-  std::string head;
+  std::vector<std::string> names, values;
   for (int i = 0; i < d->sqld; i++) {
-    head += (i ? "\t" : "") + std::string(d->sqlvar[i].sqlname ? d->sqlvar[i].sqlname : "");
+    names.emplace_back(d->sqlvar[i].sqlname ? d->sqlvar[i].sqlname : "");
     d->sqlvar[i].sqltype = CSTRINGTYPE;
     d->sqlvar[i].sqllen = Room;
     d->sqlvar[i].sqldata = bufs[static_cast<size_t>(i)].data();
     d->sqlvar[i].sqlind = &inds[static_cast<size_t>(i)];
   }
-  std::cout << head << "\n";
+  results::PrintHeader(stdout, names);
   esql::declare("ifxadmin_cur", "ifxadmin_stmt");
   esql::open("ifxadmin_cur");
   if (sqlca.sqlcode != 0) return failed(sql.c_str()), false;
-  for (;;) {
+  long rows = 0;
+  for (;; rows++) {
     esql::fetch_using("ifxadmin_cur", d);
     if (sqlca.sqlcode == 100) break;
     if (sqlca.sqlcode != 0) return failed(sql.c_str()), false;
-    std::string line;
-    for (int i = 0; i < d->sqld; i++)
-      line += (i ? "\t" : "") + std::string(inds[static_cast<size_t>(i)] == -1
-                                                ? ""
-                                                : bufs[static_cast<size_t>(i)].data());
-    std::cout << line << "\n";
+    values.clear();
+    for (size_t i = 0; i < bufs.size(); i++) values.push_back(inds[i] == -1 ? "" : bufs[i].data());
+    results::PrintRow(stdout, values);
   }
+  results::PrintRowCount(stdout, rows);
   esql::close("ifxadmin_cur");
   esql::free("ifxadmin_cur");
   return true;

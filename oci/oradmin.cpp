@@ -19,6 +19,7 @@
 #include "dbtokens.h"
 #include "ociint.h"
 #include "oraadmin.h"
+#include "resultlayout.h"
 
 #include <sys/stat.h>
 
@@ -94,7 +95,7 @@ void oraError(OraLda *lda, int code, const std::string &stmt) {
   std::fprintf(stderr, "%s%s\n", stmt.empty() ? "" : (shown(stmt) + "\n").c_str(), msg);
 }
 
-// Runs one statement, printing a query's rows tab-separated.
+// Runs one statement, printing a query's result (resultlayout.h).
 bool runStatement(OraLda *lda, const std::string &stmt) {
   OraCda cda{};
   if (oopen(&cda, lda, nullptr, -1, -1, nullptr, -1)) {
@@ -105,6 +106,7 @@ bool runStatement(OraLda *lda, const std::string &stmt) {
   constexpr int Width = 4001;
   std::vector<std::vector<char>> bufs;
   std::vector<int16_t> inds;
+  std::vector<std::string> names, values;
   if (oparse(&cda, stmt.c_str(), -1, 0, 2)) goto done;
   for (int pos = 1;; pos++) {
     char name[80];
@@ -114,10 +116,10 @@ bool runStatement(OraLda *lda, const std::string &stmt) {
       if (cda.rc != ora::ErrNotInSelectList) goto done;
       break;
     }
-    std::printf("%s%.*s", pos > 1 ? "\t" : "", static_cast<int>(namel), name);
+    names.emplace_back(name, static_cast<size_t>(namel));
     bufs.emplace_back(Width);
   }
-  if (!bufs.empty()) std::printf("\n");
+  if (!names.empty()) results::PrintHeader(stdout, names);
   inds.resize(bufs.size());
   for (size_t k = 0; k < bufs.size(); k++)
     if (odefin(&cda, static_cast<int>(k) + 1, reinterpret_cast<uint8_t *>(bufs[k].data()), Width,
@@ -125,17 +127,17 @@ bool runStatement(OraLda *lda, const std::string &stmt) {
       goto done;
   if (oexec(&cda)) goto done;
   if (bufs.empty()) {
-    std::printf("%u row(s) processed.\n", static_cast<unsigned>(cda.rpc));
+    results::PrintProcessed(stdout, static_cast<long>(cda.rpc));
     ok = true;
     goto done;
   }
   while (ofetch(&cda) == 0) {
-    for (size_t k = 0; k < bufs.size(); k++)
-      std::printf("%s%s", k ? "\t" : "", inds[k] == -1 ? "" : bufs[k].data());
-    std::printf("\n");
+    values.clear();
+    for (size_t k = 0; k < bufs.size(); k++) values.push_back(inds[k] == -1 ? "" : bufs[k].data());
+    results::PrintRow(stdout, values);
   }
   ok = cda.rc == ora::ErrNoData;
-  if (ok) std::printf("%u row(s) selected.\n", static_cast<unsigned>(cda.rpc));
+  if (ok) results::PrintRowCount(stdout, static_cast<long>(cda.rpc));
 done:
   if (!ok) oraError(lda, cda.rc, stmt);
   oclose(&cda);

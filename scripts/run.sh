@@ -15,18 +15,25 @@
 # The demo passwords come from DEMO_SYSTEM_PASSWORD and DEMO_USER_PASSWORD;
 # when unset, random ones are made and kept in demo/passwords (mode 0600).
 # The agents keep running after the script; it prints how to stop them.
+#
+# ZOR_DEMO_BIN=DIR takes the programs from DIR (the agents, the tools and
+# the stand-in zorodbc-inetd) and sets up and builds nothing; ZOR_DEMO_HOME=DIR
+# keeps the demo in DIR instead of demo/ (the test of the README's service
+# commands, tests/demo/service_test.sh, runs it so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/demo-service.sh
-bash scripts/setup.sh
-if [ ! -f build/CMakeCache.txt ]; then
-  echo "== first build of the whole project into build/ (agents, tools, tests):"
-  echo "   roughly 5 minutes on 8 cores, 15 or more on 2; later runs rebuild only what changed"
+if [ -z "${ZOR_DEMO_BIN:-}" ]; then
+  bash scripts/setup.sh
+  if [ ! -f build/CMakeCache.txt ]; then
+    echo "== first build of the whole project into build/ (agents, tools, tests):"
+    echo "   roughly 5 minutes on 8 cores, 15 or more on 2; later runs rebuild only what changed"
+  fi
+  bash scripts/build.sh build
 fi
-bash scripts/build.sh build
 
-bin=$PWD/build/bin
-home=$PWD/demo
+bin=${ZOR_DEMO_BIN:-$PWD/build/bin}
+home=${ZOR_DEMO_HOME:-$PWD/demo}
 sid=demo
 mkdir -p "$home"
 chmod 700 "$home"
@@ -294,7 +301,9 @@ else
   echo "== the Informix agent zorodbc is served only when run as root (it logs clients in as UNIX users)"
 fi
 
-echo "== built programs (build/bin) and relink kit objects (build/relink)"
-ls build/bin | tr '\n' ' '; echo
-ls build/relink | tr '\n' ' '; echo
+if [ -z "${ZOR_DEMO_BIN:-}" ]; then
+  echo "== built programs (build/bin) and relink kit objects (build/relink)"
+  ls build/bin | tr '\n' ' '; echo
+  ls build/relink | tr '\n' ' '; echo
+fi
 exit "$session"

@@ -25,6 +25,7 @@
 #include "cslayer.h"
 #include "qelclient.h"
 #include "qelproto.h"
+#include "resultlayout.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ void Usage(FILE *to) {
               "[query]\n"
               "The password is the first line of the password file, else $ZOR_PASSWORD.\n"
               "-o prints the session's connection options; without it a query is needed.\n"
-              "The rows are printed with a header and a row count; a failure stops the query.\n");
+              "The rows are printed with a header and a row count (a NULL as an empty value);\n"
+              "a failure stops the query.\n");
 }
 
 // A mistake on the command line: its reason, then one line of help.
@@ -241,29 +243,29 @@ int main(int argc, char **argv) {
   QclAnswer executed = client.Execute(s);
   if (!Succeeded(client, "execute", s, executed)) return 1;
 
-  std::string head;
-  for (const QclDescribeEntry &e : described.describe) head += (head.empty() ? "" : " | ") + e.name;
-  if (!head.empty()) printf("%s\n", head.c_str());
+  std::vector<std::string> names;
+  for (const QclDescribeEntry &e : described.describe) names.push_back(e.name);
+  if (!names.empty()) results::PrintHeader(stdout, names);
 
-  long rows = 0;
   if (prepared.resultSet == 1) {
+    long rows = 0;
     for (;;) {
       QclAnswer block = client.FetchLine(s);
       if (!Succeeded(client, "fetch", s, block)) return 1;
       for (const QclRow &row : block.rows) {
-        std::string line;
+        std::vector<std::string> values;
         for (const QclValue &v : row)
-          line += (line.empty() ? "" : " | ") + (v.indicator == 2 ? "<long>" : v.Text());
-        printf("%s\n", line.c_str());
+          values.push_back(v.indicator == 0 ? "" : v.indicator == 2 ? "<long>" : v.Text());
+        results::PrintRow(stdout, values);
         rows++;
       }
       if (block.endState != 1) break;
     }
-    printf("(%ld row%s)\n", rows, rows == 1 ? "" : "s");
+    results::PrintRowCount(stdout, rows);
   } else {
     long processed = 0;
     for (int n : executed.rowCounts) processed += n;
-    printf("(%ld row%s processed)\n", processed, processed == 1 ? "" : "s");
+    results::PrintProcessed(stdout, processed);
   }
 
   client.FreeStmt(s, 1);

@@ -73,12 +73,12 @@ TEST(Sybadmin, MakesAServerAndRunsAScriptAsALogin) {
   EXPECT_EQ(arg.out.find("u2-pw"), std::string::npos) << arg.out;
   ASSERT_EQ(run(h + "-w " + (dir / "u2pw").string() + " addlogin u2 sales", "").status, 0);
   ASSERT_EQ(run(h + "adduser sales u2", "").status, 0);
-  EXPECT_EQ(run(h + "run u2", "u2-pw", "select 1\\ngo\\n").out, "1\n");
+  EXPECT_EQ(run(h + "run u2", "u2-pw", "select 1\\ngo\\n").out, "\n1\n(1 row)\n");
   Outcome o = run(h + "run u1", "u1-pw",
                   "create table t(a int, b varchar(10))\\ninsert into t values(1, \\047x\\047)\\n"
                   "go\\nselect a, b from t\\n  GO \\n");
   EXPECT_EQ(o.status, 0) << o.out;
-  EXPECT_EQ(o.out, "1\tx\n");
+  EXPECT_EQ(o.out, "(0 rows processed)\n(1 row processed)\na | b\n1 | x\n(1 row)\n");
   o = run(h + "run u1", "u1-pw", "select 1\\ngo\\nselec 2\\ngo\\nselect 3\\ngo\\n");
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.out.find("1\n"), std::string::npos);
@@ -139,7 +139,7 @@ TEST_F(SybadminServer, AddUserRefusesWhatDoesNotExist) {
   zortest::ToolOutput r = sybadmin(
       "run sa", "sa-pw", "select count(*) from sales..sysusers where name = 'ghost'\ngo\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "0\n");
+  EXPECT_EQ(r.out, "\n0\n(1 row)\n");
 }
 
 // A login made at another hash cost logs in like any other.
@@ -202,7 +202,7 @@ TEST_F(SybadminServer, RunNeedsABatch) {
     int status;
     const char *out, *err;
   } cases[] = {
-      {"select 1\ngo\nselect 2\n", 0, "1\n2\n", ""},
+      {"select 1\ngo\nselect 2\n", 0, "\n1\n(1 row)\n\n2\n(1 row)\n", ""},
       {"", 1, "", "sybadmin: no batch to run\n"},
       {"\ngo\n  \ngo\n", 1, "", "sybadmin: no batch to run\n"},
   };
@@ -212,6 +212,42 @@ TEST_F(SybadminServer, RunNeedsABatch) {
     EXPECT_EQ(r.out, c.out) << c.input;
     EXPECT_EQ(r.err, c.err) << c.input;
   }
+}
+
+// Each result as a header, its rows (a NULL empty) and a row count; a
+// statement that changed rows says how many.
+TEST_F(SybadminServer, ResultsInOneLayout) {
+  ASSERT_EQ(sybadmin("adduser sales u1").status, 0);
+  zortest::ToolOutput r = sybadmin("run u1", "u1-pw",
+                                   "create table r (k int, v varchar(5) null)\n"
+                                   "insert into r values (1, 'one')\n"
+                                   "insert into r values (2, null)\n"
+                                   "go\n"
+                                   "update r set v = 'x'\n"
+                                   "select k, v from r where k = 2\n"
+                                   "select k from r where k > 5\n"
+                                   "go\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "(0 rows processed)\n(1 row processed)\n(1 row processed)\n"
+                   "(2 rows processed)\nk | v\n2 | x\n(1 row)\nk\n(0 rows)\n");
+  r = sybadmin("run u1", "u1-pw", "update r set v = null where k = 1\nselect v, k from r\ngo\n");
+  EXPECT_EQ(r.out, "(1 row processed)\nv | k\n | 1\nx | 2\n(2 rows)\n");
+}
+
+// A login that may not use its default database runs nothing and fails.
+TEST_F(SybadminServer, RunFailsWhenTheDefaultDatabaseIsRefused) {
+  ASSERT_EQ(sybadmin("addlogin u3 sales", "u3-pw").status, 0);
+  zortest::ToolOutput r = sybadmin("run u3", "u3-pw", "create table mine (a int)\ngo\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Msg 10351"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("sybadmin: u3 cannot use its default database; nothing was run"),
+            std::string::npos)
+      << r.err;
+  // Once a user of it, the same script runs.
+  ASSERT_EQ(sybadmin("adduser sales u3").status, 0);
+  r = sybadmin("run u3", "u3-pw", "create table mine (a int)\ngo\n");
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 } // namespace

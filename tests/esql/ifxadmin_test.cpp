@@ -51,7 +51,7 @@ TEST_F(Ifxadmin, InitCreateListAndRunStatements) {
   Result r = ifxadmin(home_, "sql sales \"create table t (a integer, b char(5))\" "
                              "\"insert into t values (1, 'x')\" \"select a, b from t\"");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, "a\tb\n1\tx\n");
+  EXPECT_EQ(r.out, "(0 rows processed)\n(1 row processed)\na | b\n1 | x\n(1 row)\n");
 
   // A script stops at its first failure.
   // A ';' in a comment ends nothing.
@@ -63,7 +63,7 @@ TEST_F(Ifxadmin, InitCreateListAndRunStatements) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("-206"), std::string::npos) << r.out;
   r = ifxadmin(home_, "sql sales \"select b from t order by b\"");
-  EXPECT_EQ(r.out, "b\nx\ny; z\n");
+  EXPECT_EQ(r.out, "b\nx\ny; z\n(2 rows)\n");
 
   r = ifxadmin(home_, "sql ../sales \"select 1\"");
   EXPECT_EQ(r.status, 1);
@@ -153,7 +153,7 @@ TEST_F(Ifxadmin, SqlReadsStandardInput) {
     const char *out, *err;
   } cases[] = {
       {"sql sales", "create table t (a integer);\ninsert into t values (7);\nselect a from t;\n", 0,
-       "a\n7\n", ""},
+       "(0 rows processed)\n(1 row processed)\na\n7\n(1 row)\n", ""},
       {"sql sales", "", 1, "", "ifxadmin: no statement to run\n"},
       {"sql sales", " ;\n", 1, "", "ifxadmin: no statement to run\n"},
   };

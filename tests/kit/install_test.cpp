@@ -25,7 +25,7 @@ bool Exited(const RunResult &r, int status) {
   return r.ended && WIFEXITED(r.status) && WEXITSTATUS(r.status) == status;
 }
 
-TEST(Install, PutsTheAgentTheLauncherTheClientAndTheToolsInPlace) {
+TEST(Install, PutsTheAgentsTheLauncherTheClientAndTheToolsInPlace) {
   zortest::TempDir dir;
   std::string prefix = dir.File("prefix");
   // Installed with a umask that would leave everything writable by all.
@@ -39,8 +39,9 @@ TEST(Install, PutsTheAgentTheLauncherTheClientAndTheToolsInPlace) {
   umask(saved);
   ASSERT_TRUE(Exited(r, 0)) << Describe(r);
 
-  for (const char *program : {"libexec/zorodbc-oracle", "libexec/zorload", "bin/zorodbc-query",
-                              "bin/oradmin", "bin/sybadmin", "bin/ifxadmin"}) {
+  for (const char *program :
+       {"libexec/zorodbc-oracle", "libexec/zorodbc-sybase", "libexec/zorodbc", "libexec/zorload",
+        "bin/zorodbc-query", "bin/oradmin", "bin/sybadmin", "bin/ifxadmin"}) {
     struct stat st;
     ASSERT_EQ(stat((prefix + "/" + program).c_str(), &st), 0) << program;
     EXPECT_EQ(st.st_mode & 07777, 0755u) << program;

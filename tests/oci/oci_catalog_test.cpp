@@ -12,6 +12,10 @@
 
 namespace {
 
+// The schema's template, made once per test run (CTest's set-up test, left
+// out of the tests it lists).
+TEST(Template, Make) { EXPECT_EQ(zortest::MakeTemplate(OciDictTemplate, OciDictMake), ""); }
+
 class OciAgentTexts : public OraDict {};
 
 // The interactive test's listing: a deferred parse, a 30-byte text and a

@@ -7,6 +7,7 @@
 #define ZOR_OCIDICT_FIXTURE_H
 
 #include "harness.h"
+#include "../common/template.h"
 #include "ociint.h"
 #include "oci7.h"
 #include "schema.h"
@@ -116,29 +117,46 @@ struct OciConn {
   }
 };
 
-// The schema of schema.h: databases PROD and OTHER in a temporary
-// ORACLE_HOME, built through the calls; c is logged on to PROD as SCOTT.
+// The schema of schema.h made in home through the calls: databases PROD
+// and OTHER, SCOTT's work committed.  "" or why not.
+inline std::string OciDictMake(const std::string &home) {
+  setenv("ORACLE_HOME", home.c_str(), 1);
+  if (!ora::createDatabase(home.c_str(), "other", "manager").ok() ||
+      !ora::createDatabase(home.c_str(), "prod", "manager").ok())
+    return "cannot make the databases";
+  setenv("ORACLE_SID", "other", 1);
+  {
+    OciConn r;
+    if (r.Logon("system", "manager") || r.Run("CREATE USER scott IDENTIFIED BY tiger") ||
+        r.Logon("scott", "tiger"))
+      return "cannot make SCOTT on OTHER";
+    for (const char *sql : schema::kRemote)
+      if (r.Run(sql)) return std::string("OTHER: ") + sql;
+    if (ocom(&r.lda)) return "OTHER: commit";
+  }
+  setenv("ORACLE_SID", "prod", 1);
+  OciConn c;
+  schema::BuildProd(c);
+  if (::testing::Test::HasFatalFailure()) return "PROD: the schema";
+  return ocom(&c.lda) ? "PROD: commit" : "";
+}
+
+// The environment variable naming the schema's template (harness.h).
+constexpr const char *OciDictTemplate = "OCI_DICT_TEMPLATE";
+
+// The schema in a temporary ORACLE_HOME (a copy of the template made once
+// per test run); c is logged on to PROD as SCOTT.
 class OraDict : public ::testing::Test {
 protected:
   void SetUp() override {
     alarm(100); // a stuck call ends the run instead of hanging it
     dir = std::make_unique<zortest::TempDir>();
     home = dir->path();
+    ASSERT_EQ(zortest::FillFromTemplate(OciDictTemplate, home, OciDictMake), "");
     setenv("ORACLE_HOME", home.c_str(), 1);
-    ASSERT_TRUE(ora::createDatabase(home.c_str(), "other", "manager").ok());
-    ASSERT_TRUE(ora::createDatabase(home.c_str(), "prod", "manager").ok());
-    setenv("ORACLE_SID", "other", 1);
-    {
-      OciConn r;
-      ASSERT_EQ(r.Logon("system", "manager"), 0);
-      ASSERT_EQ(r.Run("CREATE USER scott IDENTIFIED BY tiger"), 0);
-      ASSERT_EQ(r.Logon("scott", "tiger"), 0);
-      for (const char *sql : schema::kRemote) ASSERT_EQ(r.Run(sql), 0) << sql;
-      ASSERT_EQ(ocom(&r.lda), 0);
-    }
     setenv("ORACLE_SID", "prod", 1);
     c = std::make_unique<OciConn>();
-    schema::BuildProd(*c);
+    ASSERT_EQ(c->Logon("scott", "tiger"), 0);
   }
   void TearDown() override {
     c.reset();

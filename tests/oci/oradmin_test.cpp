@@ -42,13 +42,13 @@ TEST(Oradmin, CreateAddUserAndRunStatements) {
       {"ORADMIN_PASSWORD=tiger",
        at + "sql scott 'create table t(a number(5), b varchar2(5))'"
             " \"insert into t values(1, 'one')\" 'select a, b from t'",
-       0, "A\tB\n1\tone\n1 row(s) selected."},
+       0, "(0 rows processed)\n(1 row processed)\nA | B\n1 | one\n(1 row)\n"},
       {"ORADMIN_PASSWORD=wrong", at + "sql scott 'select 1 from dual'", 1, "ORA-01017"},
       {"ORADMIN_PASSWORD=manager", at + "sql system 'select count(*) from nosuch'", 1, "ORA-00942"},
-      {"ORADMIN_PASSWORD=tiger", at + "sql scott -f " + home + "/script.sql", 0, "2\ttwo"},
+      {"ORADMIN_PASSWORD=tiger", at + "sql scott -f " + home + "/script.sql", 0, "2 | two"},
       // Users made by SQL log on; a failed statement is shown without its password.
       {"ORADMIN_PASSWORD=manager", at + "sql system 'create user ann identified by secret9'", 0,
-       "0 row(s) processed."},
+       "(0 rows processed)"},
       {"ORADMIN_PASSWORD=secret9", at + "sql ann 'select user from dual'", 0, "ANN"},
       {"ORADMIN_PASSWORD=manager", at + "sql system 'create user ann identified by secret9'", 1,
        "ORA-01920"},
@@ -112,7 +112,7 @@ TEST_F(OradminDatabase, SqlReadsStandardInput) {
     const char *out, *err;
   } cases[] = {
       {"sql scott", "select user from dual;\nselect 2 from dual\n/\n", 0,
-       "USER\nSCOTT\n1 row(s) selected.\n2\n2\n1 row(s) selected.\n", ""},
+       "USER\nSCOTT\n(1 row)\n2\n2\n(1 row)\n", ""},
       {"sql scott", "", 1, "", "oradmin: no statement to run\n"},
       {"sql scott", "-- only a comment\n;\n", 1, "", "oradmin: no statement to run\n"},
       {"sql scott ''", "select 1 from dual;", 1, "", "oradmin: no statement to run\n"},

@@ -45,6 +45,11 @@ protected:
   // The users' passwords (made up per test run, never built in).
   const std::string &SystemPassword() const { return systemPassword_; }
   const std::string &ScottPassword() const { return scottPassword_; }
+  // For a fixture that puts another database in place of the one made.
+  void SetPasswords(const std::string &system, const std::string &scott) {
+    systemPassword_ = system;
+    scottPassword_ = scott;
+  }
 
   // Starts the agent under the inetd stand-in; a later call replaces it.
   void StartAgent(const OracleAgentOptions &options = {});

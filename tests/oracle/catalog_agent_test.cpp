@@ -2,7 +2,9 @@
 // on the catalog schema (catalog_fixture.h), each request answered 2024 and
 // its rows fetched with the catalog values rewritten.
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,13 +17,33 @@ namespace {
 
 using V = std::vector<std::string>;
 
+constexpr const char *Template = "ORACLE_CATALOG_AGENT_TEMPLATE";
+
 class CatalogAgentTest : public OracleAgentTest {
+public:
+  // The database "prod" with the catalog schema, its passwords made up and
+  // kept in the file "passwords" (SYSTEM's line, then SCOTT's).
+  static std::string Make(const std::string &home) {
+    std::string system = MadeUpPassword("sys"), scott = MadeUpPassword("tiger"), why;
+    if (!ora::createDatabase(home.c_str(), kDatabase, system).ok() ||
+        !ora::addUser(home.c_str(), kDatabase, "scott", scott).ok())
+      return "cannot make the database";
+    zortest::WriteFile(home + "/passwords", system + "\n" + scott + "\n");
+    return CatalogFill(home, system, scott, true, why) ? "" : why;
+  }
+
 protected:
   void SetUp() override {
     OracleAgentTest::SetUp();
     alarm(240); // a stuck request ends the run instead of hanging it
-    std::string why;
-    ASSERT_TRUE(CatalogFill(Home(), SystemPassword(), ScottPassword(), true, why)) << why;
+    // The schema from the template in place of the database made.
+    std::error_code ec;
+    std::filesystem::remove_all(Home() + "/dbs", ec);
+    ASSERT_EQ(zortest::FillFromTemplate(Template, Home(), Make), "");
+    std::istringstream passwords(zortest::ReadFile(Home() + "/passwords"));
+    std::string system, scott;
+    ASSERT_TRUE(std::getline(passwords, system) && std::getline(passwords, scott));
+    SetPasswords(system, scott);
   }
   void TearDown() override {
     OracleAgentTest::TearDown();
@@ -81,6 +103,10 @@ V Pick(const std::vector<V> &rows, std::initializer_list<size_t> columns) {
 }
 
 } // namespace
+
+// The template, made once per test run (CTest's set-up test, left out of
+// the tests it lists).
+TEST(Template, Make) { EXPECT_EQ(zortest::MakeTemplate(Template, CatalogAgentTest::Make), ""); }
 
 // One table of requests in both name modes and through the link.
 TEST_F(CatalogAgentTest, EveryRequestAnswersItsRows) {

@@ -5,7 +5,8 @@
 // name, a looping pair of synonyms, trigger rows on SCOTT.EMP and an index
 // cluster holding SCOTT.DEPT.
 //
-// CatalogDb builds it in a temporary ORACLE_HOME.  CatalogTest also logs the
+// CatalogBuild builds it in a temporary ORACLE_HOME (once per test run for
+// CatalogTest, in a template every test copies).  CatalogTest also logs the
 // back end's own session (lda, CurQualif, CurUser) on to PROD as SCOTT, so
 // the catalog module's look-ups run as they do in the agent, and runs
 // statements on that session the way the agent does (deferred parse,
@@ -25,6 +26,7 @@
 #include "../oradict/schema.h"
 #include "backend.h"
 #include "harness.h"
+#include "../common/template.h"
 #include "oraopts.h"
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -163,12 +165,22 @@ inline bool CatalogBuild(const std::string &home, std::string &why) {
   return CatalogFill(home, "manager", "tiger", false, why);
 }
 
+// CatalogBuild for a template (harness.h): "" or why not.
+inline std::string CatalogMake(const std::string &home) {
+  std::string why;
+  return CatalogBuild(home, why) ? "" : why;
+}
+
+// The environment variable naming CatalogTest's template.
+constexpr const char *CatalogTemplate = "ORACLE_CATALOG_TEMPLATE";
+
 class CatalogTest : public ::testing::Test {
 protected:
   void SetUp() override {
     alarm(120); // a stuck call ends the run instead of hanging it
-    std::string why;
-    ASSERT_TRUE(CatalogBuild(home, why)) << why;
+    ASSERT_EQ(zortest::FillFromTemplate(CatalogTemplate, home, CatalogMake), "");
+    setenv("ORACLE_HOME", home.c_str(), 1);
+    setenv("ORACLE_SID", "prod", 1);
     Logon("scott", "tiger");
     NoLower = 1;
   }

@@ -21,6 +21,10 @@ struct NameMode {
 
 } // namespace
 
+// The schema's template, made once per test run (CTest's set-up test, left
+// out of the tests it lists).
+TEST(Template, Make) { EXPECT_EQ(zortest::MakeTemplate(CatalogTemplate, CatalogMake), ""); }
+
 // The texts of tables and columns are those the dictionary was tested with,
 // in every form.
 TEST_F(CatalogTest, TablesAndColumnsTextsInEveryForm) {

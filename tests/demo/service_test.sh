@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# service_test.sh RUN.SH README CMAKE BUILD-DIR STAND-IN: the README's
+# commands for the service on a scratch prefix: the programs installed with
+# its install line (build folder and prefix replaced), the demo services
+# started with the run script on the installed programs (ZOR_DEMO_BIN, so
+# nothing is built; ZOR_DEMO_HOME, so the tree's demo/ is not touched),
+# stopped with its stop lines run from the folder above the demo, and
+# restarted by the run script, stopped or still running.
+set -uo pipefail
+run=$1 readme=$2 cmake=$3 build=$4 standin=$5
+. "$(dirname "$run")/demo-service.sh"
+dir=$(mktemp -d)
+home=$dir/demo
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+# Whatever a failing step left running goes with the test.
+cleanup() {
+  local f
+  for f in "$home"/*.pid; do
+    [ -f "$f" ] || continue
+    local service=${f##*/}
+    demo_service_running "$f" "$home" "${service%.pid}" && kill "$(cat "$f")" 2>/dev/null
+  done
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+# readme_line PATTERN: the README's command line (indented by four blanks)
+# that starts with PATTERN, without the indentation.
+readme_line() {
+  local line
+  line=$(grep -m1 -F -- "    $1" "$readme") || return 1
+  echo "${line#    }"
+}
+
+# alive PID: true while the process runs (not a zombie).
+alive() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# gone PID: true once the process has ended, waiting at most 5 seconds.
+gone() {
+  for _ in $(seq 50); do
+    alive "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# ---- Install ---------------------------------------------------------------
+install=$(readme_line "cmake --install build --component programs --prefix /usr/local") ||
+  { echo "FAIL: no install line in the README"; exit 1; }
+read -r -a words <<<"$install"
+for k in "${!words[@]}"; do
+  case ${words[$k]} in
+    cmake) words[$k]=$cmake ;;
+    build) words[$k]=$build ;;
+    /usr/local) words[$k]=$dir/prefix ;;
+  esac
+done
+"${words[@]}" > "$dir/install.log" 2>&1 || { cat "$dir/install.log"; fail "install"; exit 1; }
+for program in libexec/zorodbc-oracle libexec/zorodbc-sybase libexec/zorodbc libexec/zorload \
+  bin/zorodbc-query bin/oradmin bin/sybadmin bin/ifxadmin; do
+  [ -x "$dir/prefix/$program" ] || fail "$program not installed"
+  mode=$(stat -c %a "$dir/prefix/$program" 2>/dev/null)
+  [ "$mode" = 755 ] || fail "$program has mode $mode"
+done
+[ $failed -eq 0 ] || exit 1
+# The run script finds every program in one folder.
+mkdir "$dir/bin"
+ln -s "$dir"/prefix/bin/* "$dir"/prefix/libexec/* "$standin" "$dir/bin/"
+
+# ---- Start, stop, restart --------------------------------------------------
+# start LOG: the run script on the installed programs; its output in LOG.
+start() {
+  (cd "$dir" && ZOR_DEMO_BIN=$dir/bin ZOR_DEMO_HOME=$home bash "$run") > "$1" 2>&1 ||
+    fail "the run script failed: $(tail -5 "$1")"
+  grep -q "ACCOUNTING" "$1" || fail "no rows from the Oracle agent in $1"
+}
+
+services=(zorodbc-oracle zorodbc-sybase)
+[ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && services+=(zorodbc)
+stop_oracle=$(readme_line "pkill -F demo/zorodbc-oracle.pid") ||
+  { echo "FAIL: no stop line in the README"; exit 1; }
+
+# stop: the README's stop line for each service (the Oracle one, with the
+# service's name for the others), run from the folder above the demo.
+stop() {
+  local service pid
+  for service in "${services[@]}"; do
+    pid=$(cat "$home/$service.pid" 2>/dev/null) || { fail "no pid file for $service"; continue; }
+    (cd "$dir" && bash -c "${stop_oracle//zorodbc-oracle/$service}") ||
+      fail "the stop line failed for $service"
+    gone "$pid" || fail "$service (pid $pid) still runs after its stop line"
+    [ ! -e "$home/$service.pid" ] || fail "the stop line left $service's pid file"
+  done
+}
+
+# pids: the services' recorded process ids, in the order of services.
+pids() {
+  local service
+  for service in "${services[@]}"; do cat "$home/$service.pid" 2>/dev/null || echo none; done
+}
+
+start "$dir/start.log"
+read -r -a first <<<"$(pids | tr '\n' ' ')"
+for k in "${!services[@]}"; do
+  demo_service_running "$home/${services[$k]}.pid" "$home" "${services[$k]}" ||
+    fail "${services[$k]} is not running after the start"
+done
+stop
+# Restarted when stopped, then again while it runs: the earlier service is
+# stopped and a new one serves.
+start "$dir/restart.log"
+read -r -a second <<<"$(pids | tr '\n' ' ')"
+start "$dir/restart-running.log"
+read -r -a third <<<"$(pids | tr '\n' ' ')"
+for k in "${!services[@]}"; do
+  service=${services[$k]}
+  demo_service_running "$home/$service.pid" "$home" "$service" ||
+    fail "$service is not running after the restarts"
+  [ "${second[$k]}" != "${third[$k]}" ] || fail "$service was not restarted while running"
+  gone "${second[$k]}" || fail "$service: the earlier process ${second[$k]} still runs"
+done
+stop
+[ $failed -eq 0 ] && echo "PASS"
+exit $failed
