@@ -15,6 +15,6 @@ generator=()
 if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
   generator=(-G Ninja)
 fi
-cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOR_TEST_CODE_OPTIONS= \
+cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOR_TEST_CODE_OPTIONS= -DZOR_CODE_OPTIONS= \
   "${launcher[@]}" "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

@@ -78,28 +78,35 @@ in_memory_tmp() {
   fi
 }
 
-normal_build() {
-  bash scripts/build.sh build -DZOR_SANITIZE=OFF -DZOR_FUZZ=OFF -DZOR_BENCH=ON \
-    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DZOR_TEST_CODE_OPTIONS=-O0
-}
-
-# With clang: line tables for the sanitizers' reports, the fuzz targets.
+# Both builds use one compiler (clang where it is installed: the fuzz
+# targets need it) and give the tests' own sources the same options, so the
+# sanitizer build takes those objects from the compiler cache; what differs
+# (optimisation, line tables, the sanitizers) goes to the code under test
+# alone (ZOR_CODE_OPTIONS).
 if command -v clang++ >/dev/null 2>&1; then
-  sanitize_cc=clang sanitize_cxx=clang++ sanitize_debug=-gline-tables-only fuzz=ON
+  cc=clang cxx=clang++ sanitize_debug=-gline-tables-only fuzz=ON
 else
-  sanitize_cc=cc sanitize_cxx=c++ sanitize_debug=-g1 fuzz=OFF
+  cc=cc cxx=c++ sanitize_debug=-g1 fuzz=OFF
 fi
-sanitize_build() {
-  # A build directory made with another compiler is made again.
-  if [ -f build-sanitize/CMakeCache.txt ] &&
-    ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*/$sanitize_cxx\$" build-sanitize/CMakeCache.txt; then
-    rm -rf build-sanitize
+# build_with <dir> <cmake args...>: a build directory made with another
+# compiler is made again.
+build_with() {
+  local dir=$1
+  shift
+  if [ -f "$dir/CMakeCache.txt" ] &&
+    ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*/$cxx\$" "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
   fi
-  CC=$sanitize_cc CXX=$sanitize_cxx bash scripts/build.sh build-sanitize \
-    -DZOR_SANITIZE=ON -DZOR_FUZZ=$fuzz -DZOR_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 $sanitize_debug -DNDEBUG" \
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 $sanitize_debug -DNDEBUG" -DZOR_TEST_CODE_OPTIONS=-O0
+  CC=$cc CXX=$cxx bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG \
+    -DZOR_TEST_CODE_OPTIONS=-O0 "$@"
+}
+normal_build() {
+  build_with build -DZOR_SANITIZE=OFF -DZOR_FUZZ=OFF -DZOR_BENCH=ON -DZOR_CODE_OPTIONS=-O2
+}
+sanitize_build() {
+  build_with build-sanitize -DZOR_SANITIZE=ON -DZOR_FUZZ=$fuzz -DZOR_BENCH=OFF \
+    "-DZOR_CODE_OPTIONS=-O1;$sanitize_debug"
 }
 
 stage format bash scripts/format.sh check || true
