@@ -544,8 +544,7 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
           owner = name;
           name = std::string(bare(w[4]));
         } else if (w.size() != 4) {
-          return result = fail(con, ServerSyntax, "Incorrect syntax near 'identity_insert'."),
-                 true;
+          return result = fail(con, ServerSyntax, "Incorrect syntax near 'identity_insert'."), true;
         }
         Owners owners(con);
         std::string stored;

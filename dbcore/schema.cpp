@@ -26,11 +26,10 @@ Error readColumns(sqlite3 *db, std::string_view schema, std::string_view table,
   out.clear();
   return rows(db,
               "SELECT cid, name, type, \"notnull\", pk, dflt_value FROM " +
-                  pragma("table_info", schema) +
-                  " ORDER BY cid",
+                  pragma("table_info", schema) + " ORDER BY cid",
               schema, table, [&](Statement &st) {
                 SchemaColumn c{static_cast<int>(st.integer(0)), std::string(st.text(1)),
-                               std::string(st.text(2)), st.integer(3) != 0,
+                               std::string(st.text(2)),         st.integer(3) != 0,
                                static_cast<int>(st.integer(4)), std::nullopt};
                 if (st.type(5) != SQLITE_NULL) c.defaultValue = std::string(st.text(5));
                 out.push_back(std::move(c));

@@ -99,7 +99,7 @@ void TraceTarget(int sqlType, Source source) {
   case QEL_SQL_VARCHAR: line = "To SQL_VARCHAR\n"; break;
   default: break;
   }
-  if (line != nullptr) CSIfTracePrintTrace(line);
+  if (line != nullptr) CSIfTracePrintTrace("%s", line);
 }
 
 // The targets of the numeric sources.
@@ -194,7 +194,7 @@ int Refuse(void (*why)()) {
 int StoreInteger(const char *name, Source source, int16_t &sqlType,
                  std::vector<unsigned char> &value, int32_t &length, int32_t precision,
                  int16_t scale, bool isSigned) {
-  CSIfTracePrintTrace(name);
+  CSIfTracePrintTrace("%s", name);
   const size_t size = source == Source::Int1 ? 1 : (source == Source::Int2 ? 2 : 4);
   if (!KnownSqlType(sqlType) || value.size() < size) {
     QelSetError(QEL_AGENT_ERROR, QEL_07006, 0);
@@ -270,7 +270,7 @@ int StoreInteger(const char *name, Source source, int16_t &sqlType,
 // negative TINYINT wraps.
 int StoreReal(const char *name, Source source, int16_t &sqlType, std::vector<unsigned char> &value,
               int32_t &length, int32_t precision, int16_t scale) {
-  CSIfTracePrintTrace(name);
+  CSIfTracePrintTrace("%s", name);
   const bool isDouble = source == Source::Double;
   const size_t size = isDouble ? 8 : 4;
   if (!KnownSqlType(sqlType) || value.size() < size) {

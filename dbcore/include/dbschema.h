@@ -20,7 +20,7 @@ struct SchemaColumn {
   std::string name;
   std::string type; // as declared
   bool notNull = false;
-  int pk = 0; // the place in the primary key, from 1; 0 outside it
+  int pk = 0;                              // the place in the primary key, from 1; 0 outside it
   std::optional<std::string> defaultValue; // the DEFAULT clause's text, if any
 };
 

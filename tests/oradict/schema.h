@@ -80,8 +80,8 @@ inline const char *const kScott[] = {
 
 // Run as SCOTT (password "tiger") on OTHER.
 inline const char *const kRemote[] = {
-    "CREATE TABLE salgrade (grade NUMBER CONSTRAINT pk_grade PRIMARY KEY, losal NUMBER, hisal "
-    "NUMBER)",
+    ("CREATE TABLE salgrade (grade NUMBER CONSTRAINT pk_grade PRIMARY KEY, losal NUMBER, hisal "
+     "NUMBER)"),
     "CREATE TABLE emp_grade (empno NUMBER, grade NUMBER CONSTRAINT fk_grade REFERENCES salgrade)",
     "INSERT INTO salgrade VALUES (1, 700, 1200)",
     "INSERT INTO salgrade VALUES (2, 1201, 1400)",

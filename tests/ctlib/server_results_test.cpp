@@ -21,7 +21,7 @@ struct Case {
   int error = 0;
 };
 
-class L3Results : public ::testing::Test {
+class CtlibServerResults : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
@@ -50,7 +50,7 @@ protected:
   Session s;
 };
 
-TEST_F(L3Results, IdentityColumns) {
+TEST_F(CtlibServerResults, IdentityColumns) {
   check({
       {"create table l3_id (id int identity, v varchar(5) null)", {}},
       {"create table l3_idn (n numeric(6,0) identity, v int null)", {}},
@@ -79,7 +79,7 @@ TEST_F(L3Results, IdentityColumns) {
   });
 }
 
-TEST_F(L3Results, MoneyLiterals) {
+TEST_F(CtlibServerResults, MoneyLiterals) {
   check({
       {"create table l3_m (s money null)", {}},
       {"insert l3_m values ($10.5)\nselect s from l3_m", {"10.5000"}},
@@ -87,7 +87,7 @@ TEST_F(L3Results, MoneyLiterals) {
   });
 }
 
-TEST_F(L3Results, ConvertStyles) {
+TEST_F(CtlibServerResults, ConvertStyles) {
   check({
       {"create table l3_dt (d datetime null)", {}},
       {"insert l3_dt values ('2000-02-01 13:05:09.123')", {}},
@@ -116,7 +116,7 @@ TEST_F(L3Results, ConvertStyles) {
   });
 }
 
-TEST_F(L3Results, DateInputForms) {
+TEST_F(CtlibServerResults, DateInputForms) {
   check({
       {"create table l3_di (k int, d datetime null, s smalldatetime null)", {}},
       {"insert l3_di values (1, '19810402', '01/23/82')\n"
@@ -137,7 +137,7 @@ TEST_F(L3Results, DateInputForms) {
   });
 }
 
-TEST_F(L3Results, NullAndBlanks) {
+TEST_F(CtlibServerResults, NullAndBlanks) {
   check({
       {"create table l3_nb (k int, a int null, c char(5) not null, v varchar(5) null)", {}},
       {"insert l3_nb values (1, 1, 'ab', 'ab   ')\ninsert l3_nb values (2, null, '', '')", {}},
@@ -163,7 +163,7 @@ TEST_F(L3Results, NullAndBlanks) {
   });
 }
 
-TEST_F(L3Results, GroupByWithAColumnOutsideTheList) {
+TEST_F(CtlibServerResults, GroupByWithAColumnOutsideTheList) {
   check({
       {"create table l3_emp (deptno int, ename varchar(10), sal int)", {}},
       {"insert l3_emp values (10, 'a', 100)\ninsert l3_emp values (10, 'b', 300)\n"
@@ -185,7 +185,7 @@ TEST_F(L3Results, GroupByWithAColumnOutsideTheList) {
   });
 }
 
-TEST_F(L3Results, ServerAnswersToFailingStatements) {
+TEST_F(CtlibServerResults, ServerAnswersToFailingStatements) {
   check({
       {"create table l3_tr (v varchar(3) null, c char(3) null, b varbinary(2) null)", {}},
       // Over-long values are cut, unless string_rtruncation is on.
@@ -218,7 +218,7 @@ TEST_F(L3Results, ServerAnswersToFailingStatements) {
   EXPECT_EQ(m->text, "value 5 of x (5)");
 }
 
-TEST_F(L3Results, SyntaxEveryScriptUses) {
+TEST_F(CtlibServerResults, SyntaxEveryScriptUses) {
   check({
       {"create table l3_sa (k int, a int null)\ncreate table l3_sb (k int, b int null)", {}},
       // INSERT without INTO, DELETE without FROM.

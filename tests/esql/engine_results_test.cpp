@@ -7,7 +7,7 @@
 
 namespace {
 
-class Results : public DialectTest {
+class EngineResults : public DialectTest {
 protected:
   void SetUp() override {
     DialectTest::SetUp();
@@ -34,7 +34,7 @@ protected:
   }
 };
 
-TEST_F(Results, DateComparedWithQuotedTexts) {
+TEST_F(EngineResults, DateComparedWithQuotedTexts) {
   emp();
   const struct {
     const char *sql;
@@ -70,7 +70,7 @@ TEST_F(Results, DateComparedWithQuotedTexts) {
   EXPECT_EQ(one("select count(*) from emp where hiredate = '1981-02-20'"), "1");
 }
 
-TEST_F(Results, DateInputIsStoredAsADayNumber) {
+TEST_F(EngineResults, DateInputIsStoredAsADayNumber) {
   emp();
   setenv("DBCENTURY", "P", 1);
   const struct {
@@ -118,7 +118,7 @@ TEST_F(Results, DateInputIsStoredAsADayNumber) {
   esql::free("ins");
 }
 
-TEST_F(Results, TwoDigitYearsTakeTheirCenturyFromDbcentury) {
+TEST_F(EngineResults, TwoDigitYearsTakeTheirCenturyFromDbcentury) {
   use("hr");
   run("create table d (k integer, d date)");
   const struct {
@@ -143,7 +143,7 @@ TEST_F(Results, TwoDigitYearsTakeTheirCenturyFromDbcentury) {
   }
 }
 
-TEST_F(Results, IntegerRangesAndSerialNotNull) {
+TEST_F(EngineResults, IntegerRangesAndSerialNotNull) {
   emp();
   EXPECT_EQ(one("select count(*) from emp where empno between 1 and 4"), "4");
   run("create table r (k serial not null, s smallint, i integer)");
@@ -168,7 +168,7 @@ TEST_F(Results, IntegerRangesAndSerialNotNull) {
   for (const auto &c : cases) EXPECT_EQ(code(c.sql), c.code) << c.sql;
 }
 
-TEST_F(Results, DuplicateKeysTellConstraintFromIndex) {
+TEST_F(EngineResults, DuplicateKeysTellConstraintFromIndex) {
   use("hr");
   run("create table u (k integer primary key, a integer unique, b integer, c integer, "
       "d integer, unique (b, c) constraint u_bc)");
@@ -202,7 +202,7 @@ TEST_F(Results, DuplicateKeysTellConstraintFromIndex) {
   }
 }
 
-TEST_F(Results, CharValuesKeepTheirPadding) {
+TEST_F(EngineResults, CharValuesKeepTheirPadding) {
   emp();
   const struct {
     const char *sql;
@@ -227,7 +227,7 @@ TEST_F(Results, CharValuesKeepTheirPadding) {
   }
 }
 
-TEST_F(Results, GroupByNamesEverySelectedColumn) {
+TEST_F(EngineResults, GroupByNamesEverySelectedColumn) {
   emp();
   const struct {
     const char *sql;
@@ -255,7 +255,7 @@ TEST_F(Results, GroupByNamesEverySelectedColumn) {
   }
 }
 
-TEST_F(Results, ExpressionsAreHeadedAsTheEngineHeadsThem) {
+TEST_F(EngineResults, ExpressionsAreHeadedAsTheEngineHeadsThem) {
   emp();
   const struct {
     const char *sql;
@@ -280,7 +280,7 @@ TEST_F(Results, ExpressionsAreHeadedAsTheEngineHeadsThem) {
   }
 }
 
-TEST_F(Results, SyntaxScriptsUse) {
+TEST_F(EngineResults, SyntaxScriptsUse) {
   emp();
   run("create table m (k serial, s varchar(20))");
   run("insert into m (s) values ('a*b')");
