@@ -61,17 +61,6 @@ void usage(FILE *to) {
                    "11, default 1; each step about doubles the time a login takes).\n");
 }
 
-// Option -c: the cost of the password hashes this run makes.
-bool setHashCost(const char *text) {
-  char *end = nullptr;
-  errno = 0;
-  const long cost = std::strtol(text, &end, 10);
-  return errno == 0 && end != text && *end == '\0' && cost >= dbc::MinHashCost &&
-         cost <= dbc::MaxHashCost && dbc::setHashCost(static_cast<int>(cost));
-}
-
-const char *const CostMistake = "the hash cost (-c) is a whole number from 1 to 11";
-
 // A mistake on the command line: its reason, then one line of help.
 int mistake(const std::string &reason, const char *hint = "Try 'sybadmin --help'.") {
   std::fprintf(stderr, "sybadmin: %s\n%s\n", reason.c_str(), hint);
@@ -228,7 +217,7 @@ int main(int argc, char **argv) {
       return mistake("unknown option " + opt);
     if (i + 1 >= argc) return mistake("option " + opt + " needs a value");
     if (opt == "-c") {
-      if (!setHashCost(argv[i + 1])) return mistake(CostMistake);
+      if (!dbc::setHashCost(argv[i + 1])) return mistake(dbc::HashCostMistake);
     } else if (opt == "-H")
       home = argv[i + 1];
     else if (opt == "-S")

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <cstring>
 #include <fstream>
@@ -53,6 +54,16 @@ bool setHashCost(int cost) {
   HashCost() = cost;
   return true;
 }
+
+bool setHashCost(const char *text) {
+  char *end = nullptr;
+  errno = 0;
+  const long cost = std::strtol(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0' && cost >= MinHashCost && cost <= MaxHashCost &&
+         setHashCost(static_cast<int>(cost));
+}
+
+const char *const HashCostMistake = "the hash cost (-c) is a whole number from 1 to 11";
 
 int hashCost() { return HashCost(); }
 

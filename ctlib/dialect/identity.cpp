@@ -21,16 +21,6 @@ namespace rw {
 
 namespace {
 
-bool ident(const Toks &t, size_t i) {
-  return i < t.size() && (t[i].kind == dbc::Token::Word || t[i].kind == dbc::Token::Name);
-}
-
-std::string bareName(std::string_view sql, const dbc::Token &k) {
-  std::string_view x = k.text(sql);
-  if (k.kind == dbc::Token::Name && x.size() >= 2) x = x.substr(1, x.size() - 2);
-  return std::string(x);
-}
-
 struct TableColumn {
   std::string name;
   bool identity;

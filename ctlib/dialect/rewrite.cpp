@@ -42,6 +42,16 @@ bool eq(std::string_view a, const char *b) {
 }
 
 // The significant tokens of sql.
+bool ident(const Toks &t, size_t i) {
+  return i < t.size() && (t[i].kind == dbc::Token::Word || t[i].kind == dbc::Token::Name);
+}
+
+std::string bareName(std::string_view sql, const dbc::Token &k) {
+  std::string_view x = k.text(sql);
+  if (k.kind == dbc::Token::Name && x.size() >= 2) x = x.substr(1, x.size() - 2);
+  return std::string(x);
+}
+
 Toks significant(std::string_view sql) {
   Toks out;
   for (const dbc::Token &t : dbc::tokenize(sql, tsql::tokenOptions()))

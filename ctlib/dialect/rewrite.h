@@ -19,6 +19,10 @@ bool eq(std::string_view a, const char *b);
 // The significant tokens of sql.
 Toks significant(std::string_view sql);
 bool isPunct(std::string_view sql, const Toks &t, size_t i, const char *p);
+// Whether token i is a name (a word or a quoted name), and a name's text
+// without its quotes.
+bool ident(const Toks &t, size_t i);
+std::string bareName(std::string_view sql, const dbc::Token &k);
 bool isWordAt(std::string_view sql, const Toks &t, size_t i, const char *w);
 // Index of the token closing the parenthesis opened at i.
 size_t closing(std::string_view sql, const Toks &t, size_t i);

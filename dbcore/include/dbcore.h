@@ -474,6 +474,11 @@ std::string hashPassword(std::string_view password);
 // a few milliseconds; stored hashes keep the cost they were made with.
 constexpr int MinHashCost = 1, MaxHashCost = 11, DefaultHashCost = 1;
 bool setHashCost(int cost);
+// The same from a command-line text; false, changing nothing, unless it
+// is a whole number in range.  HashCostMistake says why, for a tool's
+// -c option.
+bool setHashCost(const char *text);
+extern const char *const HashCostMistake;
 int hashCost();
 // True when password matches hash; constant time in the hash length.
 bool checkPassword(std::string_view password, const std::string &hash);
