@@ -144,7 +144,6 @@ bool declaredTypeName(std::string_view name) {
 
 IfxType typeOfDecl(std::string_view decl) {
   std::string u = AsciiUpper(decl);
-  IfxType t;
   if (u.rfind("DATETIME ", 0) == 0 || u.rfind("INTERVAL ", 0) == 0) {
     bool interval = u[0] == 'I';
     int q = parseQualifier(std::string_view(u).substr(9), interval);

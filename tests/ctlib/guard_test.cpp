@@ -57,8 +57,8 @@ TEST(CtlibGuard, TheLoginStoreIsNoDatabase) {
   const char *refused[] = {
       "select name, hash from login..login",
       "select name, hash from LOGIN.dbo.login",
-      "update login..login set hash = (select hash from login..login where name = 'u1')"
-      " where name = 'sa'",
+      ("update login..login set hash = (select hash from login..login where name = 'u1')"
+       " where name = 'sa'"),
       "insert into login..login(name, hash) values('intruder', 'x')",
       "delete from login..logindb",
       "use login",

@@ -110,9 +110,9 @@ protected:
       size_t end = out.find('\n', at + 1);
       std::string line = out.substr(at + 1, end - at - 1);
       at = end;
-      size_t tab = line.find('\t');
-      if (tab == std::string::npos) continue;
-      objects.push_back({line.substr(0, tab), std::stoi(line.substr(tab + 1))});
+      size_t bar = line.find(" | "); // the row count's line has none
+      if (bar == std::string::npos) continue;
+      objects.push_back({line.substr(0, bar), std::stoi(line.substr(bar + 3))});
     }
     return objects;
   }

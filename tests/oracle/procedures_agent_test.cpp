@@ -19,8 +19,8 @@ protected:
     alarm(240); // a stuck request ends the run instead of hanging it
     const char *setup[] = {
         "CREATE TABLE pay (id NUMBER(4), who VARCHAR2(10))",
-        "CREATE PROCEDURE addpay (n IN NUMBER, w IN VARCHAR2) IS BEGIN INSERT INTO pay VALUES (n, "
-        "w); END;",
+        ("CREATE PROCEDURE addpay (n IN NUMBER, w IN VARCHAR2) IS BEGIN INSERT INTO pay VALUES "
+         "(n, w); END;"),
         "CREATE FUNCTION bonus (n NUMBER) RETURN NUMBER IS BEGIN RETURN n * 10; END;",
     };
     for (const char *sql : setup) ASSERT_EQ(RunSql(sql), 0) << sql;
