@@ -600,6 +600,47 @@ TEST_F(SessionTest, AnotherDatabaseIsReachedOnlyWhereAConnectCould) {
   }
 }
 
+TEST_F(SessionTest, AnotherDatabaseIsCheckedAgainWhenAPreparedStatementRuns) {
+  ASSERT_EQ(Connect("stores").triple, kClear);
+  const struct {
+    const char *sql;
+    QclTriple allowed;
+  } cases[] = {
+      {"select n from shop:items", kClear},
+      {"select s.n from items s, shop:items p where s.n = p.n", kClear},
+      {"insert into shop:items values (1)", kClear},
+      {"update shop:items set n = n", {-3, 9, 0}}, // 01S04: the two rows inserted
+  };
+  int handle = 0;
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.sql);
+    allowedtrio.clear();
+    deniedtrio.clear();
+    QelReqAllocStmt(c_, ++handle);
+    ASSERT_EQ(Next().triple, kClear);
+    std::string text = k.sql;
+    QelReqPrepare(c_, handle, text.data(), 1014);
+    ASSERT_EQ(Next().triple, kClear);
+    auto run = [&] {
+      QelReqExecute(c_, handle, 1008);
+      QclTriple t = Next().triple;
+      QelReqFreeStmt(c_, handle, QEL_CLOSE);
+      EXPECT_EQ(Next().triple, kClear);
+      return t;
+    };
+    EXPECT_EQ(run(), k.allowed);
+
+    // Refused since it was prepared: each run asks again.
+    Config("[DENIED]\nshop,alice,*\n");
+    EXPECT_EQ(run(), (QclTriple{4, 56, -387}));
+    EXPECT_EQ(run(), (QclTriple{4, 56, -387}));
+    allowedtrio.clear();
+    deniedtrio.clear();
+    EXPECT_EQ(run(), k.allowed);
+    EXPECT_TRUE(NothingMore());
+  }
+}
+
 TEST_F(SessionTest, TheTranslationReadsTheSession) {
   ASSERT_EQ(Connect("stores").triple, kClear);
   EXPECT_EQ(QelTranslateStatement("SELECT {fn DATABASE()} FROM t", true).text,
