@@ -2,7 +2,9 @@
 // to end through the agent (root only: it logs in the fixture's account):
 // each such database is checked against the access file for the session's
 // user and product as a connect to it would be, when the statement is
-// prepared and again whenever it runs.
+// prepared or run directly.  The agent reads the access file once, at its
+// start: that a prepared statement is checked again at each run is shown in
+// the process by session_test.cpp.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "ifx_fixture.h"
-#include "qelhandlers.h"
 
 namespace {
 
