@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(g++ cmake make binutils pkg-config googletest libgtest-dev libgmock-dev
       libbenchmark-dev libsqlite3-dev sqlite3 libcrypt-dev openbsd-inetd
-      util-linux openssl procps ccache ninja-build postgresql libpq-dev clang libclang-rt-dev
+      util-linux openssl procps ccache ninja-build postgresql libpq-dev clang libclang-rt-dev lld
       clang-format)
 missing=()
 for p in "${pkgs[@]}"; do
