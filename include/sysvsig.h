@@ -22,6 +22,10 @@ extern "C" {
 // handler, or SIG_ERR when sig is not a valid signal.
 SysVHandler SysVSignal(int sig, SysVHandler handler);
 
+// The number of SysVSignal calls so far (wrapping): a loop that keeps one
+// disposition in place installs it again only when this has moved.
+unsigned SysVSignalInstalls(void);
+
 #ifdef __cplusplus
 }
 #endif

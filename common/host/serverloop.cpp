@@ -303,8 +303,20 @@ void DoServer(void) {
   CSIfTracePrintTrace("DoServer() function");
   CSHandle connection = NewConnect();
   AssignConnection(connection, CLread, CLwrite, BBread, BBwrite);
-  for (;;) {
+  // SIGPIPE stays with ClientDeath between requests.  It is installed
+  // again only after something installed a disposition (a forwarded unit,
+  // the logon's HookSignals): a SIGPIPE that ran ClientDeath (one-shot) set
+  // CSabort, which ends the loop.
+  unsigned installed = 0;
+  bool pipeHandled = false;
+  auto keepPipeHandler = [&] {
+    if (pipeHandled && installed == SysVSignalInstalls()) return;
     SysVSignal(SIGPIPE, ClientDeath);
+    installed = SysVSignalInstalls();
+    pipeHandled = true;
+  };
+  for (;;) {
+    keepPipeHandler();
     CSIfTracePrintTrace("loop");
     CSIfTracePrintTrace("select upon Client|Server(read)");
     struct pollfd fds[2] = {{CLread, POLLIN, 0}, {BBread, POLLIN, 0}};
@@ -316,7 +328,7 @@ void DoServer(void) {
       }
       continue;
     }
-    SysVSignal(SIGPIPE, ClientDeath);
+    keepPipeHandler();
     Forward forward;
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ServeClient(connection, forward))
       return;

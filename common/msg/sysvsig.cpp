@@ -4,7 +4,12 @@
 #include <signal.h>
 #include <string.h>
 
+static volatile sig_atomic_t installs = 0;
+
+unsigned SysVSignalInstalls(void) { return static_cast<unsigned>(installs); }
+
 SysVHandler SysVSignal(int sig, SysVHandler handler) {
+  installs = installs + 1;
   struct sigaction action;
   struct sigaction previous;
   memset(&action, 0, sizeof action);
