@@ -133,6 +133,30 @@ TEST(Signals, HookedSignalsAreLoggedThenPassedOn) {
   }
 }
 
+// Between requests SIGPIPE is the dead client's: the server ends as at a
+// lost client (status 1), also after a logon hooked the signals during the
+// request before, and logs nothing.
+TEST(Signals, PipeBetweenRequestsEndsTheSessionAsALostClient) {
+  for (bool hooked : {false, true}) {
+    Session s;
+    ASSERT_TRUE(s.Start({}));
+    std::string log = LogPath(s.name);
+    unlink(log.c_str());
+    if (hooked) Hook(s);
+    std::string answer;
+    ASSERT_TRUE(zortest::WriteAll(s.handshake.first, zortest::DataUnit("on")));
+    ASSERT_TRUE(zortest::ReadDataUnit(s.handshake.first, answer, 10000)) << hooked;
+    ASSERT_TRUE(zortest::WaitCatching(s.server, SIGPIPE, 5000)) << hooked;
+    ASSERT_EQ(kill(s.server, SIGPIPE), 0);
+    int server, watchdog;
+    s.WaitBoth(10000, server, watchdog);
+    EXPECT_EQ(ExitCode(server), 1) << hooked;
+    EXPECT_EQ(ExitCode(watchdog), 1) << hooked;
+    EXPECT_TRUE(zortest::LinesWith(log, "Signal ").empty()) << hooked;
+    unlink(log.c_str());
+  }
+}
+
 // Argument zero names the log as it stands, directories included: "/tmp/",
 // the name, ".log".  Where such a directory is missing nothing is logged,
 // and the signal still ends the process.
