@@ -6,6 +6,7 @@
 #include "oraerror.h"
 
 #include "dbcore.h"
+#include "dbschema.h"
 
 namespace oradict {
 
@@ -137,9 +138,9 @@ static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::strin
   if (sc.tables.empty() || rest.size() < 2 || !IsWord(rest[0], "VALUES") || !rest[1].group) return;
   const TableRef &t = sc.tables[0];
   if (columns.empty()) {
-    dbc::Statement q(c.db, "SELECT name FROM pragma_table_info(?1, ?2)");
-    q.bindAll(t.stored, t.schema.empty() ? std::string("main") : t.schema);
-    while (q.next()) columns.emplace_back(q.text(0));
+    std::vector<dbc::SchemaColumn> table;
+    dbc::readColumns(c.db, t.schema.empty() ? "main" : t.schema, t.stored, table);
+    for (const dbc::SchemaColumn &col : table) columns.push_back(col.name);
   }
   std::vector<Seq> items = SplitTop(rest[1].kids, ",");
   Seq rebuilt;
