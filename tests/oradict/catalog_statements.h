@@ -1,11 +1,14 @@
-// The catalog statement texts of the Oracle agent, written out whole as the
-// agent sends them for the test schema of fixture.h: in the four forms
-// (indexes of the arrays) plain, names quoted (-lowercase), through the
-// database link REMOTE, and both. Object numbers the test looks up first
-// stand as {obj}, {pk} (the primary-key table) and {fk} (the foreign-key
-// table); Fill puts them in. Shared by the dictionary tests and the tests of
-// the call layer, which run the same texts through the Oracle calls, and
-// the agent's catalog tests, which compare its texts with these.
+// The Oracle catalog requests' statement texts, written out whole for the
+// test schema of fixture.h, in four forms (the indexes of the arrays):
+// plain, names quoted (-lowercase), through the database link REMOTE, and
+// both. Object numbers the test looks up first stand as {obj}, {pk} (the
+// primary-key table) and {fk} (the foreign-key table); Fill puts them in.
+// The dictionary tests and the call layer's tests run them; the agent's
+// catalog tests compare its texts for tables, columns, procedures and
+// procedure columns with them. For statistics and keys the agent finds the
+// owner by object number and pairs key columns by the referenced
+// constraint, so its texts for those differ from these and are checked by
+// their rows instead.
 #ifndef ZOR_TESTS_ORADICT_CATALOG_STATEMENTS_H
 #define ZOR_TESTS_ORADICT_CATALOG_STATEMENTS_H
 
@@ -475,7 +478,8 @@ inline const char *const kProceduresPayrollT[4] = {
 // Columns of SCOTT's PAYROLL.TOTAL (column pattern %).
 inline const char *const kColumnsOfPayrollTotal[4] = {
     // plain
-    "SELECT 'PROD', us.name, concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#))))), "
+    "SELECT 'PROD', us.name, "
+    "concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#))))), "
     "NVL( ar.argument, 'RET_VALUE' ), DECODE( ar.argument, null, 5 /* SQL_RETURN_VALUE "
     "*/, DECODE( ar.in_out, null, 1 /* PARAM_INPUT*/, 0, 1 /* PARAM_INPUT */, 1, 4 "
     "/* PARAM_OUTPUT */, 2, 2 /* PARAM_INPUT_OUTPUT */, 0 /* PARAM_TYPE_UNKNOWN */ "
@@ -485,7 +489,8 @@ inline const char *const kColumnsOfPayrollTotal[4] = {
     "LIKE '%' ESCAPE '\\' ) AND us.user# = ob.owner# AND ar.obj# = ob.obj#          "
     "           AND ar.overload# = 0 ORDER BY 2, 3, 5, 13",
     // quoted
-    "SELECT 'PROD', concat( '\"', concat( us.name, '\"' ) ), concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#))))), "
+    "SELECT 'PROD', concat( '\"', concat( us.name, '\"' ) ), "
+    "concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#))))), "
     "NVL( ar.argument, 'RET_VALUE' ), DECODE( ar.argument, null, 5 /* SQL_RETURN_VALUE "
     "*/, DECODE( ar.in_out, null, 1 /* PARAM_INPUT*/, 0, 1 /* PARAM_INPUT */, 1, 4 "
     "/* PARAM_OUTPUT */, 2, 2 /* PARAM_INPUT_OUTPUT */, 0 /* PARAM_TYPE_UNKNOWN */ "
@@ -501,7 +506,8 @@ inline const char *const kColumnsOfPayrollTotal[4] = {
 // Columns of PAYROLL.RAISE;1 (column pattern %).
 inline const char *const kColumnsOfPayrollRaise1[4] = {
     // plain
-    "SELECT 'PROD', us.name, concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#))))), "
+    "SELECT 'PROD', us.name, "
+    "concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#))))), "
     "NVL( ar.argument, 'RET_VALUE' ), DECODE( ar.argument, null, 5 /* SQL_RETURN_VALUE "
     "*/, DECODE( ar.in_out, null, 1 /* PARAM_INPUT*/, 0, 1 /* PARAM_INPUT */, 1, 4 "
     "/* PARAM_OUTPUT */, 2, 2 /* PARAM_INPUT_OUTPUT */, 0 /* PARAM_TYPE_UNKNOWN */ "
@@ -511,7 +517,8 @@ inline const char *const kColumnsOfPayrollRaise1[4] = {
     "'\\' ) AND us.user# = ob.owner# AND ar.obj# = ob.obj#                     AND ar.overload# "
     "= 1 ORDER BY 2, 3, 5, 13",
     // quoted
-    "SELECT 'PROD', concat( '\"', concat( us.name, '\"' ) ), concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#))))), "
+    "SELECT 'PROD', concat( '\"', concat( us.name, '\"' ) ), "
+    "concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#))))), "
     "NVL( ar.argument, 'RET_VALUE' ), DECODE( ar.argument, null, 5 /* SQL_RETURN_VALUE "
     "*/, DECODE( ar.in_out, null, 1 /* PARAM_INPUT*/, 0, 1 /* PARAM_INPUT */, 1, 4 "
     "/* PARAM_OUTPUT */, 2, 2 /* PARAM_INPUT_OUTPUT */, 0 /* PARAM_TYPE_UNKNOWN */ "
@@ -527,7 +534,8 @@ inline const char *const kColumnsOfPayrollRaise1[4] = {
 // Columns of PAYROLL.RAISE;2 (column pattern %).
 inline const char *const kColumnsOfPayrollRaise2[4] = {
     // plain
-    "SELECT 'PROD', us.name, concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#))))), "
+    "SELECT 'PROD', us.name, "
+    "concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#))))), "
     "NVL( ar.argument, 'RET_VALUE' ), DECODE( ar.argument, null, 5 /* SQL_RETURN_VALUE "
     "*/, DECODE( ar.in_out, null, 1 /* PARAM_INPUT*/, 0, 1 /* PARAM_INPUT */, 1, 4 "
     "/* PARAM_OUTPUT */, 2, 2 /* PARAM_INPUT_OUTPUT */, 0 /* PARAM_TYPE_UNKNOWN */ "
@@ -537,7 +545,8 @@ inline const char *const kColumnsOfPayrollRaise2[4] = {
     "'\\' ) AND us.user# = ob.owner# AND ar.obj# = ob.obj#                     AND ar.overload# "
     "= 2 ORDER BY 2, 3, 5, 13",
     // quoted
-    "SELECT 'PROD', concat( '\"', concat( us.name, '\"' ) ), concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#))))), "
+    "SELECT 'PROD', concat( '\"', concat( us.name, '\"' ) ), "
+    "concat(ob.name,concat('.',concat(ar.procedure$,concat(';',to_char(ar.overload#))))), "
     "NVL( ar.argument, 'RET_VALUE' ), DECODE( ar.argument, null, 5 /* SQL_RETURN_VALUE "
     "*/, DECODE( ar.in_out, null, 1 /* PARAM_INPUT*/, 0, 1 /* PARAM_INPUT */, 1, 4 "
     "/* PARAM_OUTPUT */, 2, 2 /* PARAM_INPUT_OUTPUT */, 0 /* PARAM_TYPE_UNKNOWN */ "
@@ -563,7 +572,8 @@ inline const char *const kColumnsOfFire[4] = {
     "AND ar.obj# = ob.obj#                     AND ar.overload# = 0 ORDER BY 2, 3, "
     "5, 13",
     // quoted
-    "SELECT 'PROD', concat( '\"', concat( us.name, '\"' ) ), concat(ob.name,concat(';',to_char(ar.overload#))), "
+    "SELECT 'PROD', concat( '\"', concat( us.name, '\"' ) ), "
+    "concat(ob.name,concat(';',to_char(ar.overload#))), "
     "NVL( ar.argument, 'RET_VALUE' ), DECODE( ar.argument, null, 5 /* SQL_RETURN_VALUE "
     "*/, DECODE( ar.in_out, null, 1 /* PARAM_INPUT*/, 0, 1 /* PARAM_INPUT */, 1, 4 "
     "/* PARAM_OUTPUT */, 2, 2 /* PARAM_INPUT_OUTPUT */, 0 /* PARAM_TYPE_UNKNOWN */ "
