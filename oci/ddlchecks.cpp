@@ -14,6 +14,8 @@
 // statement, in the statement's own transaction.
 #include "ociint.h"
 
+#include "dbschema.h"
+
 namespace ora {
 
 namespace {
@@ -30,14 +32,13 @@ struct TableTriggers {
 
 TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
   TableTriggers t;
-  dbc::Statement st;
-  if (!st.prepare(db.handle(), "SELECT name, type FROM pragma_table_info(?1)").ok()) return t;
-  st.bindText(1, table);
+  std::vector<dbc::SchemaColumn> columns;
+  if (!dbc::readColumns(db.handle(), "", table, columns).ok()) return t;
   std::string roundWhere;
-  while (st.step() == SQLITE_ROW) {
-    std::string col = dbc::quoteIdentifier(st.text(0));
+  for (const dbc::SchemaColumn &c : columns) {
+    std::string col = dbc::quoteIdentifier(c.name);
     std::string nv = "NEW." + col;
-    OraColumnDesc ty = OraTypeFromDecl(st.text(1));
+    OraColumnDesc ty = OraTypeFromDecl(c.type);
     switch (ty.type) {
     case ORA_VARCHAR2:
     case ORA_CHAR:

@@ -7,6 +7,8 @@
 #include "oradict_int.h"
 #include "oraerror.h"
 
+#include "dbschema.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
@@ -112,28 +114,6 @@ std::vector<ConsDef> ParseConstraints(const std::string &sql) {
   return out;
 }
 
-struct ColInfo {
-  std::string name;
-  std::string decl;
-  bool notnull = false;
-  int pk = 0;
-};
-
-std::vector<ColInfo> TableColumns(sqlite3 *db, const std::string &stored) {
-  std::vector<ColInfo> r;
-  dbc::Statement q(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
-  q.bindAll(stored);
-  while (q.next()) {
-    ColInfo c;
-    c.name = ColumnText(q, 0);
-    c.decl = ColumnText(q, 1);
-    c.notnull = q.integer(2) != 0;
-    c.pk = static_cast<int>(q.integer(3));
-    r.push_back(c);
-  }
-  return r;
-}
-
 // ---------------------------------------------------------------------------
 // Synchronisation with the SQLite schema
 
@@ -149,7 +129,7 @@ struct Table {
   std::string stored, owner, name, sql;
   long long owner_no = 0;
   bool view = false;
-  std::vector<ColInfo> cols;
+  std::vector<dbc::SchemaColumn> cols;
   std::vector<ConsDef> cons; // tables only
 };
 
@@ -223,7 +203,7 @@ void LoadSchema(Sync &s) {
     }
   }
   for (Table &t : s.tables) {
-    t.cols = TableColumns(db, t.stored);
+    dbc::readColumns(db, "", t.stored, t.cols);
     if (!t.view) {
       t.cons = ParseConstraints(t.sql);
       continue;
@@ -233,8 +213,8 @@ void LoadSchema(Sync &s) {
     q.bindAll(t.stored);
     while (q.next()) {
       size_t k = static_cast<size_t>(q.integer(0));
-      if (k >= 1 && k <= t.cols.size() && t.cols[k - 1].decl.empty())
-        t.cols[k - 1].decl = ColumnText(q, 1);
+      if (k >= 1 && k <= t.cols.size() && t.cols[k - 1].type.empty())
+        t.cols[k - 1].type = ColumnText(q, 1);
     }
   }
 }
@@ -261,13 +241,13 @@ int WriteColumns(Sync &s, const Table &t, long long obj, std::map<std::string, i
   for (const ConsDef &c : t.cons)
     if (c.kind == 'P') pkcols.insert(c.cols.begin(), c.cols.end());
   for (size_t k = 0; k < t.cols.size(); ++k) {
-    const ColInfo &ci = t.cols[k];
+    const dbc::SchemaColumn &ci = t.cols[k];
     colno[AsciiUpper(ci.name)] = static_cast<int>(k + 1);
-    OraColumnDesc d = OraTypeFromDecl(ci.decl);
+    OraColumnDesc d = OraTypeFromDecl(ci.type);
     std::optional<int> precision, scale;
     if (d.hasPrecision) precision = d.precision;
     if (d.hasScale) scale = d.scale;
-    bool notnull = ci.notnull || ci.pk || pkcols.count(AsciiUpper(ci.name));
+    bool notnull = ci.notNull || ci.pk || pkcols.count(AsciiUpper(ci.name));
     s.col.bindAll(obj, k + 1, ci.name, d.type, d.size, precision, scale, notnull);
     if (s.col.run() != SQLITE_OK) return ora::ErrRecursive;
   }
@@ -335,31 +315,26 @@ void WriteConstraints(Sync &s, const Table &t, long long obj,
   }
 }
 
-// ind$ and icol$ rows of the indexes CREATE INDEX made on t.
+// ind$ and icol$ rows of the indexes CREATE INDEX made on t (the
+// layer's own indexes, named OWNER.NAME).
 void WriteIndexes(Sync &s, const Table &t, long long obj) {
-  dbc::Statement q(s.db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
-                         "AND sql IS NOT NULL AND name LIKE '%.%'");
-  q.bindAll(t.stored);
-  while (q.next()) {
-    std::string stored = ColumnText(q, 0);
-    auto on = SplitStored(stored);
+  std::vector<dbc::SchemaIndex> indexes;
+  dbc::readIndexes(s.db, "", t.stored, indexes);
+  for (const dbc::SchemaIndex &x : indexes) {
+    if (x.origin != "c" || x.name.find('.') == std::string::npos) continue;
+    auto on = SplitStored(x.name);
     auto u = s.users.find(on.first);
     if (u == s.users.end()) continue;
     long long ino = ObjectNumber(s, u->second, ORA_OBJ_INDEX, on.second);
     s.alive.insert(ino);
-    dbc::Statement l(s.db, "SELECT \"unique\" FROM pragma_index_list(?1) WHERE name = ?2");
-    l.bindAll(t.stored, stored);
-    bool unique = l.next() && l.integer(0) != 0;
-    dbc::Statement ii(s.db, "SELECT seqno, cid FROM pragma_index_info(?1) ORDER BY seqno");
-    ii.bindAll(stored);
     long long ncols = 0;
-    while (ii.next()) {
-      if (ii.integer(1) < 0) continue; // an expression, no column
+    for (size_t k = 0; k < x.parts.size(); ++k) {
+      if (x.parts[k].cid < 0) continue; // an expression, no column
       ++ncols;
-      s.icol.bindAll(ino, obj, ii.integer(1) + 1, ii.integer(0) + 1);
+      s.icol.bindAll(ino, obj, x.parts[k].cid + 1, k + 1);
       s.icol.run();
     }
-    s.ind.bindAll(ino, obj, ncols, unique);
+    s.ind.bindAll(ino, obj, ncols, x.unique);
     s.ind.run();
   }
 }

@@ -51,7 +51,7 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
     // One trailing ';' is tolerated.
     if (IsOp(s.back(), ";")) s.pop_back();
     for (const Node &n : s)
-      if (IsOp(n, ";")) return Fail(message, 911);
+      if (IsOp(n, ";")) return Fail(message, ora::ErrInvalidChar);
   }
   if (routine) {
     // A dictionary command, or its error.
@@ -72,7 +72,7 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
   } else if (IsWord(first, "COMMENT")) {
     AdaptComment(c, s);
   } else if (IsWord(first, "TRUNCATE")) {
-    if (s.size() < 3 || !IsWord(s[1], "TABLE")) return Fail(message, 900);
+    if (s.size() < 3 || !IsWord(s[1], "TABLE")) return Fail(message, ora::ErrInvalidSql);
     size_t i = 2;
     std::string owner, name;
     if (!OwnName(c, s, &i, &owner, &name)) {
@@ -81,7 +81,7 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
     }
   } else if (IsWord(first, "RENAME")) {
     if (s.size() != 4 || !IsIdent(s[1]) || !IsWord(s[2], "TO") || !IsIdent(s[3]))
-      return Fail(message, 900);
+      return Fail(message, ora::ErrInvalidSql);
     std::string u = session->user;
     s = Seq{MakeWord("ALTER TABLE " + StoredName(u, IdentName(s[1])) + " RENAME TO", false),
             MakeWord(StoredName(u, IdentName(s[3])), true)};
@@ -100,7 +100,7 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
         TableRef ref;
         if (ReadObjectName(s, &at, &owner, &name, &link) && !Resolve(c, owner, name, link, &ref) &&
             !ObjectExists(c, ref.schema, ref.stored))
-          SetErr(c, 942);
+          SetErr(c, ora::ErrNoTable);
         break;
       }
     out->kind = OraKind::Command;
@@ -110,7 +110,7 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
     out->kind = IsWord(first, "COMMIT") ? OraKind::Commit : OraKind::Rollback;
     s.clear();
   } else {
-    return Fail(message, 900);
+    return Fail(message, ora::ErrInvalidSql);
   }
   if (c.err) {
     *out = OraAdapted();

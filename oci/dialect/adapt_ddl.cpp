@@ -23,9 +23,9 @@ static bool MayCreateIn(Ctx &c, const std::string &owner) {
 // Stored name of an object the statement creates or drops (no synonyms).
 int OwnName(Ctx &c, const Seq &s, size_t *i, std::string *owner, std::string *name) {
   std::string link;
-  if (!ReadObjectName(s, i, owner, name, &link)) return SetErr(c, 903);
-  if (!link.empty()) return SetErr(c, 2021);
-  if (!MayCreateIn(c, *owner)) return SetErr(c, 1031);
+  if (!ReadObjectName(s, i, owner, name, &link)) return SetErr(c, ora::ErrInvalidTableName);
+  if (!link.empty()) return SetErr(c, ora::ErrRemoteDdl);
+  if (!MayCreateIn(c, *owner)) return SetErr(c, ora::ErrPrivileges);
   if (owner->empty()) *owner = c.ses->user;
   return 0;
 }
@@ -84,7 +84,7 @@ static int RewriteDefs(Ctx &c, Seq &defs) {
   Seq out;
   for (size_t k = 0; k < items.size(); ++k) {
     Seq &d = items[k];
-    if (d.empty()) return SetErr(c, 904);
+    if (d.empty()) return SetErr(c, ora::ErrInvalidColumn);
     Seq o;
     size_t i = 0;
     bool table_constraint = IsWord(d[0], "CONSTRAINT") || IsWord(d[0], "PRIMARY") ||
@@ -109,7 +109,8 @@ static int RewriteDefs(Ctx &c, Seq &defs) {
         o.push_back(n);
         ++i;
         std::string owner, name, link;
-        if (!ReadObjectName(d, &i, &owner, &name, &link)) return SetErr(c, 903);
+        if (!ReadObjectName(d, &i, &owner, &name, &link))
+          return SetErr(c, ora::ErrInvalidTableName);
         TableRef t;
         if (Resolve(c, owner, name, link, &t)) return c.err;
         o.push_back(MakeWord(TableSql(t), true));
@@ -118,13 +119,13 @@ static int RewriteDefs(Ctx &c, Seq &defs) {
       if (IsWord(n, "DEFAULT") && i + 1 < d.size()) {
         o.push_back(n);
         size_t e = PrimaryEnd(d, i + 1);
-        if (e == i + 1) return SetErr(c, 936);
+        if (e == i + 1) return SetErr(c, ora::ErrMissingExpression);
         Seq v(d.begin() + static_cast<long>(i + 1), d.begin() + static_cast<long>(e));
         if (v.size() == 1 && IsWord(v[0], "SYSDATE")) {
           o.push_back(MakeGroup({MakeWord("datetime('now','localtime')", false)}, true));
         } else {
           RewriteExpr(c, v);
-          if (!DefaultCallsAllowed(c.ses, v)) return SetErr(c, 904);
+          if (!DefaultCallsAllowed(c.ses, v)) return SetErr(c, ora::ErrInvalidColumn);
           o.push_back(MakeGroup(v, true));
         }
         i = e;
@@ -169,7 +170,7 @@ int AdaptCreate(Ctx &c, Seq &s) {
   if (i < s.size() && IsWord(s[i], "FORCE")) ++i;
   if (i < s.size() && IsWord(s[i], "UNIQUE")) unique = true, ++i;
   if (i < s.size() && IsWord(s[i], "PUBLIC")) pub = true, ++i;
-  if (i >= s.size()) return SetErr(c, 901);
+  if (i >= s.size()) return SetErr(c, ora::ErrInvalidCreate);
   Node what = s[i++];
   std::string owner, name;
   if (IsWord(what, "TABLE")) {
@@ -184,7 +185,7 @@ int AdaptCreate(Ctx &c, Seq &s) {
     while (i < s.size() && !IsWord(s[i], "AS")) ++i; // storage clauses
     if (i < s.size() && IsWord(s[i], "AS")) {
       Seq q(s.begin() + static_cast<long>(i + 1), s.end());
-      if (q.empty()) return SetErr(c, 936);
+      if (q.empty()) return SetErr(c, ora::ErrMissingExpression);
       RewriteQuery(c, q, false);
       out.push_back(MakeWord("AS", true));
       AppendWithSpace(out, q);
@@ -195,13 +196,13 @@ int AdaptCreate(Ctx &c, Seq &s) {
   }
   if (IsWord(what, "INDEX")) {
     if (OwnName(c, s, &i, &owner, &name)) return c.err;
-    if (i >= s.size() || !IsWord(s[i], "ON")) return SetErr(c, 969);
+    if (i >= s.size() || !IsWord(s[i], "ON")) return SetErr(c, ora::ErrMissingOn);
     ++i;
     std::string towner, tname, link;
-    if (!ReadObjectName(s, &i, &towner, &tname, &link)) return SetErr(c, 903);
-    if (!link.empty()) return SetErr(c, 2021);
-    if (!MayCreateIn(c, towner)) return SetErr(c, 1031);
-    if (i >= s.size() || !s[i].group) return SetErr(c, 906);
+    if (!ReadObjectName(s, &i, &towner, &tname, &link)) return SetErr(c, ora::ErrInvalidTableName);
+    if (!link.empty()) return SetErr(c, ora::ErrRemoteDdl);
+    if (!MayCreateIn(c, towner)) return SetErr(c, ora::ErrPrivileges);
+    if (i >= s.size() || !s[i].group) return SetErr(c, ora::ErrMissingLeftParen);
     Node cols = s[i];
     for (Node &x : cols.kids) x = NameNode(x);
     cols.tok.sp = true;
@@ -225,7 +226,7 @@ int AdaptCreate(Ctx &c, Seq &s) {
       g.tok.sp = true;
       out.push_back(g);
     }
-    if (i >= s.size() || !IsWord(s[i], "AS")) return SetErr(c, 905);
+    if (i >= s.size() || !IsWord(s[i], "AS")) return SetErr(c, ora::ErrMissingKeyword);
     Seq q(s.begin() + static_cast<long>(i + 1), s.end());
     // WITH CHECK OPTION / WITH READ ONLY have no SQLite form.
     for (size_t k = 0; k < q.size(); ++k)
@@ -233,7 +234,7 @@ int AdaptCreate(Ctx &c, Seq &s) {
         q.erase(q.begin() + static_cast<long>(k), q.end());
         break;
       }
-    if (q.empty()) return SetErr(c, 936);
+    if (q.empty()) return SetErr(c, ora::ErrMissingExpression);
     c.branches.clear();
     c.star = false;
     RewriteQuery(c, q, false, true);
@@ -266,19 +267,20 @@ int AdaptCreate(Ctx &c, Seq &s) {
   }
   if (IsWord(what, "SYNONYM")) {
     std::string link;
-    if (!ReadObjectName(s, &i, &owner, &name, &link)) return SetErr(c, 903);
+    if (!ReadObjectName(s, &i, &owner, &name, &link)) return SetErr(c, ora::ErrInvalidTableName);
     if (pub) {
-      if (!owner.empty() || !IsAdmin(c.ses)) return SetErr(c, pub && !owner.empty() ? 903 : 1031);
+      if (!owner.empty() || !IsAdmin(c.ses))
+        return SetErr(c, pub && !owner.empty() ? ora::ErrInvalidTableName : ora::ErrPrivileges);
       owner = "PUBLIC";
     } else {
-      if (!MayCreateIn(c, owner)) return SetErr(c, 1031);
+      if (!MayCreateIn(c, owner)) return SetErr(c, ora::ErrPrivileges);
       if (owner.empty()) owner = c.ses->user;
     }
-    if (i >= s.size() || !IsWord(s[i], "FOR")) return SetErr(c, 905);
+    if (i >= s.size() || !IsWord(s[i], "FOR")) return SetErr(c, ora::ErrMissingKeyword);
     ++i;
     std::string towner, tname, tlink;
-    if (!ReadObjectName(s, &i, &towner, &tname, &tlink)) return SetErr(c, 903);
-    if (i != s.size()) return SetErr(c, 933);
+    if (!ReadObjectName(s, &i, &towner, &tname, &tlink)) return SetErr(c, ora::ErrInvalidTableName);
+    if (i != s.size()) return SetErr(c, ora::ErrNotEnded);
     if (towner.empty()) towner = c.ses->user;
     return AsCommand(c, s,
                      {.kind = OraCommandKind::CreateSynonym,
@@ -290,21 +292,21 @@ int AdaptCreate(Ctx &c, Seq &s) {
                       .target_link = tlink});
   }
   if (IsWord(what, "USER")) {
-    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, 1935);
+    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, ora::ErrMissingUser);
     std::string user = IdentName(s[i++]);
     if (i + 2 >= s.size() + 0 || !IsWord(s[i], "IDENTIFIED") || !IsWord(s[i + 1], "BY"))
-      return SetErr(c, 924);
+      return SetErr(c, ora::ErrMissingBy);
     i += 2;
-    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, 988);
+    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, ora::ErrBadPassword);
     std::string pw = PasswordText(s[i++]);
-    if (!IsAdmin(c.ses)) return SetErr(c, 1031);
+    if (!IsAdmin(c.ses)) return SetErr(c, ora::ErrPrivileges);
     return AsCommand(c, s, {.kind = OraCommandKind::CreateUser, .user = user, .password = pw});
   }
   if (IsWord(what, "DATABASE")) {
-    if (i >= s.size() || !IsWord(s[i], "LINK")) return SetErr(c, 901);
+    if (i >= s.size() || !IsWord(s[i], "LINK")) return SetErr(c, ora::ErrInvalidCreate);
     ++i;
     std::string link, lowner, dummy;
-    if (!ReadObjectName(s, &i, &lowner, &name, &dummy)) return SetErr(c, 903);
+    if (!ReadObjectName(s, &i, &lowner, &name, &dummy)) return SetErr(c, ora::ErrInvalidTableName);
     if (!lowner.empty()) name = lowner + "." + name;
     while (i + 1 < s.size() && IsOp(s[i], ".") && IsIdent(s[i + 1]))
       name += "." + IdentName(s[i + 1]), i += 2;
@@ -313,7 +315,7 @@ int AdaptCreate(Ctx &c, Seq &s) {
     if (i < s.size() && IsWord(s[i], "CONNECT")) {
       if (i + 5 >= s.size() || !IsWord(s[i + 1], "TO") || !IsIdent(s[i + 2]) ||
           !IsWord(s[i + 3], "IDENTIFIED") || !IsWord(s[i + 4], "BY") || !IsIdent(s[i + 5]))
-        return SetErr(c, 905);
+        return SetErr(c, ora::ErrMissingKeyword);
       user = IdentName(s[i + 2]);
       pw = PasswordText(s[i + 5]);
       i += 6;
@@ -321,11 +323,11 @@ int AdaptCreate(Ctx &c, Seq &s) {
     std::string host;
     if (i + 1 < s.size() && IsWord(s[i], "USING") && s[i + 1].tok.kind == TokKind::Str)
       host = LiteralValue(s[i + 1].tok.text), i += 2;
-    if (host.empty()) return SetErr(c, 2010);
-    if (i < s.size()) return SetErr(c, 933);
+    if (host.empty()) return SetErr(c, ora::ErrMissingConnect);
+    if (i < s.size()) return SetErr(c, ora::ErrNotEnded);
     // A link without a user of its own would act with no logon at all.
-    if (user.empty()) return SetErr(c, 1031);
-    if (pub && !IsAdmin(c.ses)) return SetErr(c, 1031);
+    if (user.empty()) return SetErr(c, ora::ErrPrivileges);
+    if (pub && !IsAdmin(c.ses)) return SetErr(c, ora::ErrPrivileges);
     return AsCommand(c, s,
                      {.kind = OraCommandKind::CreateLink,
                       .owner = pub ? "PUBLIC" : c.ses->user,
@@ -334,7 +336,7 @@ int AdaptCreate(Ctx &c, Seq &s) {
                       .user = user,
                       .password = pw});
   }
-  return SetErr(c, 901);
+  return SetErr(c, ora::ErrInvalidCreate);
 }
 
 int AdaptDrop(Ctx &c, Seq &s) {
@@ -342,7 +344,7 @@ int AdaptDrop(Ctx &c, Seq &s) {
   size_t i = 1;
   bool pub = false;
   if (i < s.size() && IsWord(s[i], "PUBLIC")) pub = true, ++i;
-  if (i >= s.size()) return SetErr(c, 950);
+  if (i >= s.size()) return SetErr(c, ora::ErrInvalidDrop);
   Node what = s[i++];
   std::string owner, name;
   if (IsWord(what, "TABLE") || IsWord(what, "VIEW") || IsWord(what, "INDEX")) {
@@ -354,12 +356,12 @@ int AdaptDrop(Ctx &c, Seq &s) {
   }
   if (IsWord(what, "SYNONYM")) {
     std::string link;
-    if (!ReadObjectName(s, &i, &owner, &name, &link)) return SetErr(c, 903);
+    if (!ReadObjectName(s, &i, &owner, &name, &link)) return SetErr(c, ora::ErrInvalidTableName);
     if (pub) {
-      if (!IsAdmin(c.ses)) return SetErr(c, 1031);
+      if (!IsAdmin(c.ses)) return SetErr(c, ora::ErrPrivileges);
       owner = "PUBLIC";
     } else {
-      if (!MayCreateIn(c, owner)) return SetErr(c, 1031);
+      if (!MayCreateIn(c, owner)) return SetErr(c, ora::ErrPrivileges);
       if (owner.empty()) owner = c.ses->user;
     }
     return AsCommand(
@@ -367,10 +369,10 @@ int AdaptDrop(Ctx &c, Seq &s) {
         {.kind = OraCommandKind::DropSynonym, .is_public = pub, .owner = owner, .name = name});
   }
   if (IsWord(what, "USER")) {
-    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, 1935);
+    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, ora::ErrMissingUser);
     std::string user = IdentName(s[i++]);
     bool cascade = i < s.size() && IsWord(s[i], "CASCADE");
-    if (!IsAdmin(c.ses)) return SetErr(c, 1031);
+    if (!IsAdmin(c.ses)) return SetErr(c, ora::ErrPrivileges);
     return AsCommand(c, s,
                      {.kind = OraCommandKind::DropUser,
                       .cascade = cascade,
@@ -378,19 +380,19 @@ int AdaptDrop(Ctx &c, Seq &s) {
                       .session_user = c.ses->user});
   }
   if (IsWord(what, "DATABASE")) {
-    if (i >= s.size() || !IsWord(s[i], "LINK")) return SetErr(c, 950);
+    if (i >= s.size() || !IsWord(s[i], "LINK")) return SetErr(c, ora::ErrInvalidDrop);
     ++i;
     std::string lowner, dummy;
-    if (!ReadObjectName(s, &i, &lowner, &name, &dummy)) return SetErr(c, 903);
+    if (!ReadObjectName(s, &i, &lowner, &name, &dummy)) return SetErr(c, ora::ErrInvalidTableName);
     if (!lowner.empty()) name = lowner + "." + name;
     while (i + 1 < s.size() && IsOp(s[i], ".") && IsIdent(s[i + 1]))
       name += "." + IdentName(s[i + 1]), i += 2;
-    if (pub && !IsAdmin(c.ses)) return SetErr(c, 1031);
+    if (pub && !IsAdmin(c.ses)) return SetErr(c, ora::ErrPrivileges);
     return AsCommand(
         c, s,
         {.kind = OraCommandKind::DropLink, .owner = pub ? "PUBLIC" : c.ses->user, .name = name});
   }
-  return SetErr(c, 950);
+  return SetErr(c, ora::ErrInvalidDrop);
 }
 
 int AdaptAlter(Ctx &c, Seq &s) {
@@ -398,17 +400,17 @@ int AdaptAlter(Ctx &c, Seq &s) {
   size_t i = 1;
   if (i < s.size() && IsWord(s[i], "USER")) {
     ++i;
-    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, 1935);
+    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, ora::ErrMissingUser);
     std::string user = IdentName(s[i++]);
     if (i + 2 >= s.size() + 0 || !IsWord(s[i], "IDENTIFIED") || !IsWord(s[i + 1], "BY") ||
         !IsIdent(s[i + 2]))
-      return SetErr(c, 988);
-    if (user != c.ses->user && !IsAdmin(c.ses)) return SetErr(c, 1031);
+      return SetErr(c, ora::ErrBadPassword);
+    if (user != c.ses->user && !IsAdmin(c.ses)) return SetErr(c, ora::ErrPrivileges);
     return AsCommand(
         c, s,
         {.kind = OraCommandKind::AlterUser, .user = user, .password = PasswordText(s[i + 2])});
   }
-  if (i >= s.size() || !IsWord(s[i], "TABLE")) return SetErr(c, 940);
+  if (i >= s.size() || !IsWord(s[i], "TABLE")) return SetErr(c, ora::ErrInvalidAlter);
   ++i;
   std::string owner, name;
   if (OwnName(c, s, &i, &owner, &name)) return c.err;
@@ -424,14 +426,14 @@ int AdaptAlter(Ctx &c, Seq &s) {
     std::vector<Seq> cols = SplitTop(defs, ",");
     std::vector<std::string> sqls;
     for (Seq &col : cols) {
-      // A column of that name already: Oracle's 1430, not SQLite's message.
+      // A column of that name already: ORA-01430, not SQLite's message.
       if (!col.empty() && IsIdent(col[0]) &&
           FindTableColumn(c.db, "main", StoredKey(owner, name), IdentName(col[0])))
-        return SetErr(c, 1430);
+        return SetErr(c, ora::ErrColumnExists);
       if (!col.empty() &&
           (IsWord(col[0], "CONSTRAINT") || IsWord(col[0], "PRIMARY") || IsWord(col[0], "FOREIGN") ||
            IsWord(col[0], "UNIQUE") || IsWord(col[0], "CHECK")))
-        return SetErr(c, 900, " (constraints cannot be added to an existing table)");
+        return SetErr(c, ora::ErrInvalidSql, " (constraints cannot be added to an existing table)");
       sqls.push_back("ALTER TABLE " + table + " ADD COLUMN " + Render(col));
     }
     if (sqls.size() == 1) {
@@ -449,15 +451,15 @@ int AdaptAlter(Ctx &c, Seq &s) {
     a.kind = OraKind::Ddl;
     return 0;
   }
-  return SetErr(c, 900, " (this ALTER TABLE form is not available)");
+  return SetErr(c, ora::ErrInvalidSql, " (this ALTER TABLE form is not available)");
 }
 
 int AdaptComment(Ctx &c, Seq &s) {
   size_t i = 1;
-  if (i + 1 >= s.size() || !IsWord(s[i], "ON")) return SetErr(c, 905);
+  if (i + 1 >= s.size() || !IsWord(s[i], "ON")) return SetErr(c, ora::ErrMissingKeyword);
   ++i;
   bool column = IsWord(s[i], "COLUMN");
-  if (!column && !IsWord(s[i], "TABLE")) return SetErr(c, 905);
+  if (!column && !IsWord(s[i], "TABLE")) return SetErr(c, ora::ErrMissingKeyword);
   ++i;
   // [owner.]table[.column]
   std::vector<std::string> parts;
@@ -469,7 +471,7 @@ int AdaptComment(Ctx &c, Seq &s) {
       break;
   }
   if (i + 1 >= s.size() || !IsWord(s[i], "IS") || s[i + 1].tok.kind != TokKind::Str)
-    return SetErr(c, 905);
+    return SetErr(c, ora::ErrMissingKeyword);
   std::string text = LiteralValue(s[i + 1].tok.text);
   std::string owner, table, col;
   if (column) {
@@ -478,20 +480,20 @@ int AdaptComment(Ctx &c, Seq &s) {
     else if (parts.size() == 2)
       table = parts[0], col = parts[1];
     else
-      return SetErr(c, 904);
+      return SetErr(c, ora::ErrInvalidColumn);
   } else {
     if (parts.size() == 2)
       owner = parts[0], table = parts[1];
     else if (parts.size() == 1)
       table = parts[0];
     else
-      return SetErr(c, 903);
+      return SetErr(c, ora::ErrInvalidTableName);
   }
   TableRef t;
   if (Resolve(c, owner, table, "", &t)) return c.err;
   size_t dot = t.stored.find('.');
   owner = DecodeName(t.stored.substr(0, dot));
-  if (!MayCreateIn(c, owner)) return SetErr(c, 1031);
+  if (!MayCreateIn(c, owner)) return SetErr(c, ora::ErrPrivileges);
   return AsCommand(c, s,
                    {.kind = column ? OraCommandKind::CommentColumn : OraCommandKind::CommentTable,
                     .owner = owner,

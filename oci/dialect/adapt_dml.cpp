@@ -6,6 +6,7 @@
 #include "oraerror.h"
 
 #include "dbcore.h"
+#include "dbschema.h"
 
 namespace oradict {
 
@@ -15,11 +16,12 @@ static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok,
                      std::string *alias_out = nullptr) {
   size_t b = *i;
   std::string owner, name, link, written;
-  if (!ReadObjectName(s, i, &owner, &name, &link, &written)) return SetErr(c, 903);
+  if (!ReadObjectName(s, i, &owner, &name, &link, &written))
+    return SetErr(c, ora::ErrInvalidTableName);
   TableRef t;
   if (Resolve(c, owner, name, link, &t)) return c.err;
   // The dictionary is written by its administrators only.
-  if (t.stored.rfind("SYS.", 0) == 0 && !IsAdmin(c.ses)) return SetErr(c, 1031);
+  if (t.stored.rfind("SYS.", 0) == 0 && !IsAdmin(c.ses)) return SetErr(c, ora::ErrPrivileges);
   if (int rc = MayWrite(c, t)) return SetErr(c, rc);
   std::string alias = name;
   size_t e = *i;
@@ -64,7 +66,7 @@ int MayWrite(Ctx &c, const TableRef &t) {
                         "\"SYS.USER$\" g WHERE a.\"obj#\" = o.\"obj#\" AND o.\"owner#\" = "
                         "u.\"user#\" AND u.name = ?1 AND o.name = ?2 AND a.\"privilege#\" = ?3 "
                         "AND a.\"grantee#\" = g.\"user#\" AND g.name IN (?4, 'PUBLIC')");
-  if (st.bindAll(owner, name, priv, t.user) != SQLITE_OK || !st.next()) return 1031;
+  if (st.bindAll(owner, name, priv, t.user) != SQLITE_OK || !st.next()) return ora::ErrPrivileges;
   return 0;
 }
 
@@ -84,12 +86,13 @@ bool AdaptGrant(Ctx &c, Seq &s) {
   if (!objectGrant || privs.empty()) return false;
   ++i;
   std::string owner, name, link;
-  if (!ReadObjectName(s, &i, &owner, &name, &link)) return SetErr(c, 903), true;
+  if (!ReadObjectName(s, &i, &owner, &name, &link))
+    return SetErr(c, ora::ErrInvalidTableName), true;
   std::string objOwner, objName;
   if (privs == std::vector<int>{PrivExecute}) {
     // A procedure or function: granted by its owner or an administrator.
     RoutineRef r;
-    if (!link.empty()) return SetErr(c, 2021), true;
+    if (!link.empty()) return SetErr(c, ora::ErrRemoteDdl), true;
     if (!FindRoutine(c.db, owner.empty() ? c.ses->user : owner, name, &r))
       return SetErr(c, ora::ErrNoObject), true;
     objOwner = r.owner;
@@ -97,24 +100,25 @@ bool AdaptGrant(Ctx &c, Seq &s) {
   } else {
     TableRef ref;
     if (Resolve(c, owner, name, link, &ref)) return true;
-    if (!ref.schema.empty()) return SetErr(c, 2021), true;
-    if (!ObjectExists(c, ref.schema, ref.stored)) return SetErr(c, 942), true;
+    if (!ref.schema.empty()) return SetErr(c, ora::ErrRemoteDdl), true;
+    if (!ObjectExists(c, ref.schema, ref.stored)) return SetErr(c, ora::ErrNoTable), true;
     size_t dot = ref.stored.find('.');
     objOwner = DecodeName(ref.stored.substr(0, dot));
     objName = DecodeName(ref.stored.substr(dot + 1));
   }
   // Rights on a table are given by its owner or an administrator.
-  if (objOwner != c.ses->user && !IsAdmin(c.ses)) return SetErr(c, 1031), true;
-  if (i >= s.size() || !IsWord(s[i], grant ? "TO" : "FROM")) return SetErr(c, 905), true;
+  if (objOwner != c.ses->user && !IsAdmin(c.ses)) return SetErr(c, ora::ErrPrivileges), true;
+  if (i >= s.size() || !IsWord(s[i], grant ? "TO" : "FROM"))
+    return SetErr(c, ora::ErrMissingKeyword), true;
   ++i;
   std::vector<std::string> grantees;
   for (; i < s.size(); ++i) {
     if (IsOp(s[i], ",")) continue;
     if (IsWord(s[i], "WITH")) break; // WITH GRANT OPTION: not kept
-    if (!IsIdent(s[i])) return SetErr(c, 905), true;
+    if (!IsIdent(s[i])) return SetErr(c, ora::ErrMissingKeyword), true;
     grantees.push_back(IsWord(s[i], "PUBLIC") ? std::string("PUBLIC") : IdentName(s[i]));
   }
-  if (grantees.empty()) return SetErr(c, 905), true;
+  if (grantees.empty()) return SetErr(c, ora::ErrMissingKeyword), true;
   c.out->kind = OraKind::Command;
   c.out->command = {.kind = grant ? OraCommandKind::Grant : OraCommandKind::Revoke,
                     .owner = objOwner,
@@ -134,9 +138,9 @@ static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::strin
   if (sc.tables.empty() || rest.size() < 2 || !IsWord(rest[0], "VALUES") || !rest[1].group) return;
   const TableRef &t = sc.tables[0];
   if (columns.empty()) {
-    dbc::Statement q(c.db, "SELECT name FROM pragma_table_info(?1, ?2)");
-    q.bindAll(t.stored, t.schema.empty() ? std::string("main") : t.schema);
-    while (q.next()) columns.emplace_back(q.text(0));
+    std::vector<dbc::SchemaColumn> table;
+    dbc::readColumns(c.db, t.schema.empty() ? "main" : t.schema, t.stored, table);
+    for (const dbc::SchemaColumn &col : table) columns.push_back(col.name);
   }
   std::vector<Seq> items = SplitTop(rest[1].kids, ",");
   Seq rebuilt;
@@ -178,7 +182,7 @@ int AdaptDml(Ctx &c, Seq &s) {
   Scope sc;
   size_t i = 1;
   if (IsWord(s[0], "INSERT")) {
-    if (i >= s.size() || !IsWord(s[i], "INTO")) return SetErr(c, 925);
+    if (i >= s.size() || !IsWord(s[i], "INTO")) return SetErr(c, ora::ErrMissingInto);
     ++i;
     if (DmlTarget(c, s, &i, &sc, false)) return c.err;
     auto source = [&](size_t k) {
@@ -196,7 +200,7 @@ int AdaptDml(Ctx &c, Seq &s) {
       ++i;
     }
     // The rows come from VALUES or a query; a WITH clause is not Oracle's.
-    if (!source(i)) return SetErr(c, 928);
+    if (!source(i)) return SetErr(c, ora::ErrMissingSelect);
     RewriteRest(c, sc, s, i, &columns);
   } else if (IsWord(s[0], "UPDATE")) {
     if (DmlTarget(c, s, &i, &sc, true)) return c.err;

@@ -8,7 +8,7 @@
 // CASE ... END; a keyword is never one, so NOT ( a ) + 1 negates a
 // condition on a sum.  Each run of operands and operators is written
 // back whole: a product holding a division as ora_q(a * b / ora_nz(c))
-// (decimal division, error 1476 on a zero divisor), a chain of "+" and
+// (decimal division, ORA-01476 on a zero divisor), a chain of "+" and
 // "-" as ora_sum(a, '+', b, '-', c) (where a DATE plus or minus days is a
 // DATE), a chain of "||" as ora_cat(a, b) (NULL operands skipped); unary
 // signs and products without a division stay as written, SQLite reading

@@ -9,6 +9,7 @@
 #define ZOR_ADAPT_INT_H
 
 #include "oradict_int.h"
+#include "oraerror.h"
 
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ std::string SchemaPrefix(const std::string &schema);
 bool ObjectExists(Ctx &c, const std::string &schema, const std::string &stored,
                   bool any_case = false);
 // Resolves "[owner.]name[@link]" through synonyms and links.  An unknown
-// name resolves to the owner's schema (SQLite reports it); 942 when it
+// name resolves to the owner's schema (SQLite reports it); ORA-00942 when it
 // would reach a stored object of another case.
 int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std::string &link,
             TableRef *out);
@@ -73,7 +74,7 @@ bool ReadObjectName(const Seq &s, size_t *i, std::string *owner, std::string *na
 // 0 when the target t may be written by the statement's kind: its owner is
 // the acting user (the session's, or a link's), an administrator acts in
 // the session's own database, or a grant of the privilege to that user or
-// PUBLIC exists; 1031 otherwise.
+// PUBLIC exists; ORA-01031 otherwise.
 int MayWrite(Ctx &c, const TableRef &t);
 // GRANT or REVOKE of object privileges of which INSERT, UPDATE or DELETE
 // (or ALL) are kept: true when s is one (the command is set, or an error);

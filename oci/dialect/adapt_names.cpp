@@ -74,7 +74,7 @@ static int LinkSchema(Ctx &c, const std::string &link, std::string *schema, std:
                             "WHERE l.name = ?1 AND l.\"owner#\" IN (1, (SELECT \"user#\" FROM "
                             "\"SYS.USER$\" WHERE name = ?2)) ORDER BY l.\"owner#\" DESC");
     if (st.bindAll(link, c.ses->user) != SQLITE_OK || !st.next())
-      return SetErr(c, 2019, " (" + link + ")");
+      return SetErr(c, ora::ErrNoConnectDescription, " (" + link + ")");
     host = st.text(0);
     user = st.text(1);
     secret = st.text(2);
@@ -85,11 +85,11 @@ static int LinkSchema(Ctx &c, const std::string &link, std::string *schema, std:
     if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$' || ch == '#' ||
           ch == '.' || ch == '-'))
       plain = false;
-  if (!plain) return SetErr(c, 2019, " (" + link + ")");
+  if (!plain) return SetErr(c, ora::ErrNoConnectDescription, " (" + link + ")");
   std::string path = c.ses->database_path ? c.ses->database_path(host) : std::string();
-  if (path.empty()) return SetErr(c, 2019, " (" + link + ")");
+  if (path.empty()) return SetErr(c, ora::ErrNoConnectDescription, " (" + link + ")");
   // The link's own logon, checked before its database is opened.
-  if (user.empty() || secret.empty() || !c.ses->link_logon) return SetErr(c, 1017);
+  if (user.empty() || secret.empty() || !c.ses->link_logon) return SetErr(c, ora::ErrLogonDenied);
   if (int rc = c.ses->link_logon(host, user, secret)) return SetErr(c, rc);
   std::string name = "lnk" + std::to_string(c.ses->attached.size() + 1);
   dbc::Statement st;
@@ -101,7 +101,7 @@ static int LinkSchema(Ctx &c, const std::string &link, std::string *schema, std:
   if (rc != SQLITE_DONE && rc != SQLITE_OK) {
     std::string m;
     int code = OraErrorFromSqlite(c.db, rc, &m);
-    return SetErr(c, code == 604 ? 2019 : code);
+    return SetErr(c, code == ora::ErrRecursive ? ora::ErrNoConnectDescription : code);
   }
   c.ses->attached.push_back({link, name, user});
   *schema = name;
@@ -145,7 +145,7 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
   out->stored = StoredKey(owner.empty() ? out->user : owner, name);
   if (ObjectExists(c, out->schema, out->stored, true) ||
       ObjectExists(c, schema, StoredKey(o, n), true))
-    return SetErr(c, 942);
+    return SetErr(c, ora::ErrNoTable);
   return 0;
 }
 

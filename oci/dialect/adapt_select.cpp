@@ -136,8 +136,8 @@ static int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
               IsWord(item[i], "INNER") || IsWord(item[i], "OUTER") || IsWord(item[i], "CROSS") ||
               IsWord(item[i], "NATURAL") || IsWord(item[i], "JOIN")))
         fi->out.push_back(item[i++]);
-      if (i == start) return SetErr(c, 933);
-      if (i >= item.size()) return SetErr(c, 903);
+      if (i == start) return SetErr(c, ora::ErrNotEnded);
+      if (i >= item.size()) return SetErr(c, ora::ErrInvalidTableName);
       fi->plain = false;
       fi->single = false;
     }
@@ -159,7 +159,8 @@ static int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
       fi->single = first;
     } else {
       std::string owner, name, link, written;
-      if (!ReadObjectName(item, &i, &owner, &name, &link, &written)) return SetErr(c, 903);
+      if (!ReadObjectName(item, &i, &owner, &name, &link, &written))
+        return SetErr(c, ora::ErrInvalidTableName);
       TableRef t;
       if (Resolve(c, owner, name, link, &t)) return c.err;
       std::string alias = name;
@@ -190,7 +191,7 @@ static int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
     }
     if (c.err) return c.err;
   }
-  if (first) return SetErr(c, 903);
+  if (first) return SetErr(c, ora::ErrInvalidTableName);
   return 0;
 }
 
@@ -260,12 +261,12 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
     if (!parts[p].empty() && (IsWord(parts[p][0], "BY") || IsWord(parts[p][0], "WITH")))
       operand = 1;
     if (parts[p].size() <= operand) {
-      SetErr(c, 936);
+      SetErr(c, ora::ErrMissingExpression);
       return s;
     }
   }
   if (!parts[7].empty() || !parts[8].empty()) {
-    SetErr(c, 900, " (hierarchical queries are not available)");
+    SetErr(c, ora::ErrInvalidSql, " (hierarchical queries are not available)");
     return s;
   }
   Scope sc;
@@ -273,7 +274,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
   std::vector<FromItem> items;
   for (Seq &it : SplitTop(parts[1], ",")) {
     if (it.empty()) {
-      if (!parts[1].empty()) SetErr(c, 903);
+      if (!parts[1].empty()) SetErr(c, ora::ErrInvalidTableName);
       continue;
     }
     FromItem fi;
@@ -288,7 +289,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
   if (!parts[2].empty()) {
     for (Seq &cj : Conjuncts(parts[2])) {
       if (cj.empty()) {
-        SetErr(c, 936);
+        SetErr(c, ora::ErrMissingExpression);
         return s;
       }
       long long l = RownumLimit(cj);
@@ -300,7 +301,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
         // Oracle refuses an outer-join condition joined by OR.
         for (const Node &n : cj)
           if (IsWord(n, "OR")) {
-            SetErr(c, 1719);
+            SetErr(c, ora::ErrOuterJoinOr);
             return s;
           }
         std::set<std::string> quals;
@@ -316,7 +317,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
           }
         }
         if (quals.size() != 1) {
-          SetErr(c, 1468);
+          SetErr(c, ora::ErrOuterJoinOne);
           return s;
         }
         ConvertDateTexts(c, sc, cj);
@@ -344,7 +345,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
   for (size_t k = 0; k < sel.size(); ++k) {
     Seq item = sel[k];
     if (item.empty()) {
-      SetErr(c, 936);
+      SetErr(c, ora::ErrMissingExpression);
       return s;
     }
     if (describe) {
@@ -395,7 +396,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
       for (const FromItem &fi : items)
         if (fi.alias == o.first && fi.single) known = true;
       if (!known) {
-        SetErr(c, 904, " (" + o.first + ")");
+        SetErr(c, ora::ErrInvalidColumn, " (" + o.first + ")");
         return s;
       }
     }
@@ -504,7 +505,7 @@ void RewriteQuery(Ctx &c, Seq &s, bool top, bool describe) {
   for (size_t b = 0; b < branches.size(); ++b) {
     Seq &br = branches[b];
     if (br.empty()) {
-      SetErr(c, 928);
+      SetErr(c, ora::ErrMissingSelect);
       return;
     }
     Seq part;
@@ -513,7 +514,7 @@ void RewriteQuery(Ctx &c, Seq &s, bool top, bool describe) {
       RewriteQuery(c, g.kids, false);
       part.push_back(g);
     } else if (!IsWord(br[0], "SELECT")) {
-      SetErr(c, 928);
+      SetErr(c, ora::ErrMissingSelect);
       return;
     } else {
       part = RewriteSelect(c, br, top, top || describe, compound);

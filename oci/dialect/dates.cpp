@@ -4,6 +4,7 @@
 
 #include "dbdatetime.h"
 #include "oradict_int.h"
+#include "oraerror.h"
 
 #include <cctype>
 #include <cstdio>
@@ -176,7 +177,7 @@ static int ReadInt(const std::string &s, size_t *pos, size_t maxdig, int *v) {
     ++i;
     ++n;
   }
-  if (n == 0) return i >= s.size() ? 1840 : 1858;
+  if (n == 0) return i >= s.size() ? ora::ErrDateTooShort : ora::ErrNotNumeric;
   *v = r;
   *pos = i;
   return 0;
@@ -196,17 +197,17 @@ int ParseByFormat(const std::string &s, const std::string &fmt, DateParts *out) 
     size_t n = MatchElem(fmt, i, &e);
     if (n == 0) {
       char c = fmt[i];
-      if (std::isalnum(static_cast<unsigned char>(c))) return 1821;
+      if (std::isalnum(static_cast<unsigned char>(c))) return ora::ErrDateFormatUnknown;
       if (si < s.size() && !std::isalnum(static_cast<unsigned char>(s[si])))
         ++si;
       else if (si >= s.size())
-        return 1840;
+        return ora::ErrDateTooShort;
       ++i;
       continue;
     }
     std::string el = e;
     int rc = 0, v = 0;
-    if (si >= s.size()) return 1840;
+    if (si >= s.size()) return ora::ErrDateTooShort;
     if (el == "YYYY")
       rc = ReadInt(s, &si, 4, &p.y);
     else if (el == "YY" || el == "RR") {
@@ -240,28 +241,28 @@ int ParseByFormat(const std::string &s, const std::string &fmt, DateParts *out) 
           found = m + 1;
         }
       }
-      if (!found) return 1843;
+      if (!found) return ora::ErrBadMonth;
       p.mo = found;
     } else if (el == "AM" || el == "PM") {
       std::string w = AsciiUpper(s.substr(si, 2));
-      if (w != "AM" && w != "PM") return 1858;
+      if (w != "AM" && w != "PM") return ora::ErrNotNumeric;
       ampm = true;
       pm = w == "PM";
       si += 2;
     } else {
-      return 1821;
+      return ora::ErrDateFormatUnknown;
     }
     if (rc) return rc;
     i += n;
   }
   while (si < s.size() && s[si] == ' ') ++si;
-  if (si < s.size()) return 1830;
+  if (si < s.size()) return ora::ErrDateFormatEnds;
   if (ampm) p.h = p.h % 12 + (pm ? 12 : 0);
-  if (p.mo < 1 || p.mo > 12) return 1843;
-  if (p.d < 1 || p.d > dbc::daysInMonth(p.y, p.mo)) return 1847;
-  if (p.h > 23) return 1850;
-  if (p.mi > 59) return 1851;
-  if (p.s > 59) return 1852;
+  if (p.mo < 1 || p.mo > 12) return ora::ErrBadMonth;
+  if (p.d < 1 || p.d > dbc::daysInMonth(p.y, p.mo)) return ora::ErrBadDay;
+  if (p.h > 23) return ora::ErrBadHour;
+  if (p.mi > 59) return ora::ErrBadMinute;
+  if (p.s > 59) return ora::ErrBadSecond;
   *out = p;
   return 0;
 }

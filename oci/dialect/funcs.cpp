@@ -122,7 +122,7 @@ bool Number(sqlite3_context *ctx, sqlite3_value *v, bool *is_int, long long *iv,
     return true;
   }
   if (!ParseNumber(Text(v), is_int, iv, dv)) {
-    ResultError(ctx, 1722);
+    ResultError(ctx, ora::ErrInvalidNumber);
     return false;
   }
   return true;
@@ -162,7 +162,7 @@ bool DecodeEqual(sqlite3_value *a, sqlite3_value *b) {
 
 void FnDecode(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (argc < 3) {
-    ResultError(ctx, 938);
+    ResultError(ctx, ora::ErrNotEnoughArgs);
     return;
   }
   int i = 1;
@@ -217,7 +217,7 @@ void FnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         ++width;
         if (dot != std::string::npos && i > dot) ++decimals;
       } else if (i != dot) {
-        ResultError(ctx, 1481);
+        ResultError(ctx, ora::ErrNumberFormat);
         return;
       }
     }
@@ -250,12 +250,12 @@ void FnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
       ResultText(ctx, s);
       return;
     }
-    ResultError(ctx, 1722);
+    ResultError(ctx, ora::ErrInvalidNumber);
     return;
   }
   std::string out;
   if (!FormatDate(p, fmt.empty() ? "DD-MON-YY" : fmt, &out)) {
-    ResultError(ctx, 1821);
+    ResultError(ctx, ora::ErrDateFormatUnknown);
     return;
   }
   ResultText(ctx, out);
@@ -287,7 +287,7 @@ void FnDateOf(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (NullFirst(ctx, argv)) return;
   const int type = sqlite3_value_type(argv[0]);
   if (type != SQLITE_TEXT) {
-    ResultError(ctx, 932); // a number or bytes: inconsistent datatypes
+    ResultError(ctx, ora::ErrInconsistentTypes); // a number or bytes
     return;
   }
   std::string s = Text(argv[0]);
@@ -562,7 +562,7 @@ void FnDivisor(sqlite3_context *ctx, int, sqlite3_value **argv) {
   double dv = 0;
   if (!Number(ctx, argv[0], &is_int, &iv, &dv)) return;
   if (dv == 0) {
-    ResultError(ctx, 1476);
+    ResultError(ctx, ora::ErrDivideByZero);
     return;
   }
   sqlite3_result_double(ctx, dv);
@@ -579,8 +579,8 @@ void FnQuotient(sqlite3_context *ctx, int, sqlite3_value **argv) {
 }
 
 // ora_num(x[, scale, precision]): x as a NUMBER of that scale and
-// precision, as CAST converts: numeric text read as a number (1722
-// otherwise), rounded half away from zero to scale places, 1438 when more
+// precision, as CAST converts: numeric text read as a number (ORA-01722
+// otherwise), rounded half away from zero to scale places, ORA-01438 when more
 // than precision digits remain.  The value is rounded as the decimal it
 // prints as (15 significant digits), so that 2.675 rounds to 2.68.
 void FnNumber(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
@@ -608,7 +608,7 @@ void FnNumber(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   }
   double limit = std::pow(10.0, static_cast<double>(precision - scale));
   if (std::fabs(is_int ? static_cast<double>(iv) : dv) >= limit) {
-    ResultError(ctx, 1438);
+    ResultError(ctx, ora::ErrPrecision);
     return;
   }
   ResultNumber(ctx, is_int, iv, dv);
@@ -640,7 +640,7 @@ bool ReadOperand(sqlite3_context *ctx, sqlite3_value *v, Operand *o) {
 // ora_sum(a, '+', b, '-', c, ...): Oracle addition and subtraction.
 void FnSum(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (argc % 2 == 0) {
-    ResultError(ctx, 909);
+    ResultError(ctx, ora::ErrArgCount);
     return;
   }
   Operand acc;
@@ -656,7 +656,7 @@ void FnSum(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     if (acc.date || o.date) {
       if (acc.date && o.date) {
         if (!minus) {
-          ResultError(ctx, 975); // date + date
+          ResultError(ctx, ora::ErrDatePlusDate);
           return;
         }
         acc.date = false;
@@ -664,7 +664,7 @@ void FnSum(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         acc.dv = (acc.dv - o.dv) / 86400.0;
       } else if (o.date) {
         if (minus) {
-          ResultError(ctx, 932);
+          ResultError(ctx, ora::ErrInconsistentTypes);
           return;
         }
         double days = acc.is_int ? static_cast<double>(acc.iv) : acc.dv;
@@ -700,7 +700,7 @@ void FnSum(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     p.mi = static_cast<int>(rest / 60 % 60);
     p.s = static_cast<int>(rest % 60);
     if (p.y < 1 || p.y > 9999) {
-      ResultError(ctx, 1841);
+      ResultError(ctx, ora::ErrBadYear);
       return;
     }
     ResultText(ctx, DateText(p));

@@ -45,12 +45,12 @@ static int LexFlat(std::string_view t, std::vector<Tok> *out) {
     case dbc::Token::Blank:
     case dbc::Token::Comment: sp = true; continue;
     case dbc::Token::String:
-      if (!LiteralClosed(text)) return 1756;
+      if (!LiteralClosed(text)) return ora::ErrUnterminatedString;
       k.kind = TokKind::Str;
       break;
     case dbc::Token::Name:
-      if (text.size() < 2 || text.back() != '"') return 1740;
-      if (text.size() == 2) return 1741; // zero-length name
+      if (text.size() < 2 || text.back() != '"') return ora::ErrMissingQuote;
+      if (text.size() == 2) return ora::ErrEmptyIdentifier;
       k.kind = TokKind::QIdent;
       break;
     case dbc::Token::Number: k.kind = TokKind::Num; break;
@@ -76,7 +76,7 @@ static int Build(const std::vector<Tok> &toks, size_t *pos, Seq *out, int depth)
     const Tok &k = toks[*pos];
     ++*pos;
     if (k.kind == TokKind::Op && k.text == "(") {
-      if (depth >= kMaxDepth) return 604;
+      if (depth >= kMaxDepth) return ora::ErrRecursive;
       Node g;
       g.group = true;
       g.tok = k;
@@ -84,7 +84,7 @@ static int Build(const std::vector<Tok> &toks, size_t *pos, Seq *out, int depth)
       if (rc) return rc;
       out->push_back(std::move(g));
     } else if (k.kind == TokKind::Op && k.text == ")") {
-      if (!inner) return 933; // SQL command not properly ended
+      if (!inner) return ora::ErrNotEnded;
       return 0;
     } else {
       Node n;
@@ -92,7 +92,7 @@ static int Build(const std::vector<Tok> &toks, size_t *pos, Seq *out, int depth)
       out->push_back(std::move(n));
     }
   }
-  return inner ? 907 : 0; // missing right parenthesis
+  return inner ? ora::ErrMissingRightParen : 0;
 }
 
 int Lex(std::string_view text, Seq *out) {

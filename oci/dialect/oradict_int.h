@@ -33,8 +33,8 @@ struct Node {
 using Seq = std::vector<Node>;
 
 // Splits a statement into a tree.  Returns 0 or an Oracle error number
-// (1756 unterminated literal, 1740 unterminated quoted name, 907/917
-// unbalanced parentheses).
+// (ORA-01756 unterminated literal, ORA-01740 unterminated quoted name,
+// ORA-00907/ORA-00917 unbalanced parentheses).
 int Lex(std::string_view text, Seq *out);
 
 // Oracle's lexical rules for the database core's tokenizer.
@@ -105,7 +105,7 @@ struct Routine {
   std::string returns; // a function's return type
   std::vector<std::string> body;
 };
-// 0, a tokenizer error, or 6550 with the PLS- text in *detail.
+// 0, a tokenizer error, or ORA-06550 with the PLS- text in *detail.
 int ParseRoutine(std::string_view text, Routine *r, std::string *detail);
 
 // A kept procedure or function.

@@ -78,21 +78,21 @@ struct OraSession {
   // hand it the user and the password as written (quotes removed, case
   // kept); DROP USER removes the login.  Each returns 0 or an Oracle error,
   // which fails the statement.  Without them those statements fail with
-  // 1031: a user nobody can log on as is not created.
+  // ORA-01031: a user nobody can log on as is not created.
   std::function<int(const std::string &user, const std::string &password)> set_password;
   std::function<int(const std::string &user)> drop_login;
   // The functions client SQL may call (the layer's allow-list). SQLite
   // evaluates a column's DEFAULT without asking the authorizer, so the
-  // adaptation refuses a DEFAULT that calls anything else (904). Unset: a
+  // adaptation refuses a DEFAULT that calls anything else (ORA-00904). Unset: a
   // DEFAULT calls no function (SYSDATE alone stays allowed).
   std::function<bool(std::string_view name)> function_allowed;
   // Database links log on to the other database as the user of their
   // CONNECT TO clause. link_secret turns that clause's password into the
   // text kept with the link (never the password itself; "" fails the
-  // CREATE with 1031); link_logon, when a link is first used in the
+  // CREATE with ORA-01031); link_logon, when a link is first used in the
   // session, says whether that user may log on to dbname with that text
   // now: 0 or an Oracle error, which fails the statement. Unset: links
-  // cannot be created or used (1031).
+  // cannot be created or used (ORA-01031).
   std::function<std::string(const std::string &dbname, const std::string &user,
                             const std::string &password)>
       link_secret;
@@ -184,7 +184,7 @@ int OraDictOpen(sqlite3 *db, OraSession *session);
 
 // After the layer has checked a logon: makes user (upper-cased unless in
 // double quotes) the session user, adding a user$ row when the dictionary
-// has none.  Returns 0 or an Oracle error number (1017 for a name that
+// has none.  Returns 0 or an Oracle error number (ORA-01017 for a name that
 // cannot be a user).
 int OraDictUseUser(sqlite3 *db, OraSession *session, std::string_view user);
 
@@ -193,8 +193,9 @@ int OraDictUseUser(sqlite3 *db, OraSession *session, std::string_view user);
 bool OraIsAdmin(const OraSession &session);
 
 // Turns one Oracle statement text into what SQLite runs.  Returns 0 or an
-// Oracle error number (942 unknown table, 2019 unknown link, 900 invalid
-// statement, ...); *message then holds the Oracle message text.
+// Oracle error number (ORA-00942 unknown table, ORA-02019 unknown link,
+// ORA-00900 invalid statement, ...); *message then holds the Oracle message
+// text.
 int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted *out,
              std::string *message);
 

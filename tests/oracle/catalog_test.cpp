@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../oradict/catalog_texts.h"
+#include "../oradict/catalog_statements.h"
 #include "catalog_fixture.h"
 
 namespace {
@@ -25,26 +25,55 @@ struct NameMode {
 // out of the tests it lists).
 TEST(Template, Make) { EXPECT_EQ(zortest::MakeTemplate(CatalogTemplate, CatalogMake), ""); }
 
-// The texts of tables and columns are those the dictionary was tested with,
-// in every form.
-TEST_F(CatalogTest, TablesAndColumnsTextsInEveryForm) {
-  for (const catalog::Form &f : catalog::kForms) {
+// The agent's catalog texts are those the dictionary was tested with, in
+// every form: each request's text written out whole.
+TEST_F(CatalogTest, CatalogTextsInEveryForm) {
+  using namespace catalog;
+  for (size_t form = 0; form < std::size(kForms); ++form) {
+    const Form &f = kForms[form];
+    SCOPED_TRACE(form);
     NameMode mode(f.lower);
     const char *q = f.link.empty() ? "" : f.link.c_str();
+    bool local = f.link.empty();
     std::string text;
     ASSERT_TRUE(QelTablesText(q, "SCOTT", "", "", text));
-    EXPECT_EQ(text, catalog::Tables(f, "ob.type in ( 2, 4, 5 ) AND ", "SCOTT", ""));
+    EXPECT_EQ(text, kTablesOfScott[form]);
     ASSERT_TRUE(QelTablesText(q, "", "EMP%", "'TABLE','VIEW'", text));
-    EXPECT_EQ(text,
-              catalog::Tables(f, "( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ",
-                              "", "EMP%"));
-    ASSERT_TRUE(QelColumnsText(q, "SCOTT", "EMP%", "", text));
-    EXPECT_EQ(text, catalog::Columns(f, "SCOTT", "EMP%", ""));
-    ASSERT_TRUE(QelColumnsText(q, "", "EMP", "SAL", text));
-    EXPECT_EQ(text, catalog::Columns(f, "", "EMP", "SAL"));
-    if (!f.lower) {
-      ASSERT_TRUE(QelProceduresText(q, "", "PAY%", text));
-      EXPECT_EQ(text, catalog::Procedures(f, "PAY%"));
+    EXPECT_EQ(text, kTablesAndViewsEmp[form]);
+    ASSERT_TRUE(QelTablesText(q, "", "", "FOO", text));
+    EXPECT_EQ(text, kTablesOfNoType[form]);
+    ASSERT_TRUE(QelTablesText(q, "", "DUAL", "SYSTEM TABLE", text));
+    EXPECT_EQ(text, kSystemTableDual[form]);
+    ASSERT_TRUE(QelTablesText(q, "%", "SAL%", "", text));
+    EXPECT_EQ(text, kTablesSalOfAnyOwner[form]);
+    if (local) {
+      ASSERT_TRUE(QelColumnsText(q, "SCOTT", "EMP%", "", text));
+      EXPECT_EQ(text, kColumnsOfScottEmp[form]);
+      ASSERT_TRUE(QelColumnsText(q, "SCOTT", "EMP", "SAL", text));
+      EXPECT_EQ(text, kColumnSalOfScottEmp[form]);
+      ASSERT_TRUE(QelColumnsText(q, "", "EMP", "EMPNO", text));
+      EXPECT_EQ(text, kColumnEmpnoOfEmp[form]);
+    } else {
+      ASSERT_TRUE(QelColumnsText(q, "SCOTT", "SALGRADE", "%", text));
+      EXPECT_EQ(text, kColumnsOfScottSalgrade[form]);
+    }
+    if (form == Plain || form == Quoted) {
+      ASSERT_TRUE(QelProceduresText(q, "", "", text));
+      EXPECT_EQ(text, kProceduresAll[form]);
+      ASSERT_TRUE(QelProceduresText(q, "", "PAYROLL.T%", text));
+      EXPECT_EQ(text, kProceduresPayrollT[form]);
+      ASSERT_TRUE(QelProcedureColumnsText(q, "SCOTT", "PAYROLL.TOTAL", "%", text));
+      EXPECT_EQ(text, kColumnsOfPayrollTotal[form]);
+      ASSERT_TRUE(QelProcedureColumnsText(q, "", "PAYROLL.RAISE;1", "%", text));
+      EXPECT_EQ(text, kColumnsOfPayrollRaise1[form]);
+      ASSERT_TRUE(QelProcedureColumnsText(q, "", "PAYROLL.RAISE;2", "%", text));
+      EXPECT_EQ(text, kColumnsOfPayrollRaise2[form]);
+      ASSERT_TRUE(QelProcedureColumnsText(q, "SCOTT", "FIRE", "%", text));
+      EXPECT_EQ(text, kColumnsOfFire[form]);
+    }
+    if (form == Linked) {
+      ASSERT_TRUE(QelProceduresText(q, "", "", text));
+      EXPECT_EQ(text, kProceduresAllLinked);
     }
   }
 }

@@ -3,7 +3,7 @@
 // Built twice: on the dictionary module alone, and into the Oracle call
 // layer's tests (CATALOG_THROUGH_OCI), whose fixture runs every text through
 // the calls.
-#include "catalog_texts.h"
+#include "catalog_statements.h"
 #ifdef CATALOG_THROUGH_OCI
 #include "ocidict_fixture.h"
 #else
@@ -34,8 +34,9 @@ TEST_F(OraDict, TableListsQualifiersOwnersAndTypes) {
       (V{"EVIL", "NOWHERE", "PROD", "REMOTE"}));
   for (bool lower : {false, true}) {
     Form f{lower, ""};
+    std::string name = lower ? "concat( '\"', concat( us.name, '\"' ) )" : "us.name";
     Rows r =
-        c->Query("SELECT null, " + f.N("us.name") +
+        c->Query("SELECT null, " + name +
                  ", null, null, null FROM sys.user$ us WHERE us.name <> '_NEXT_USER' ORDER BY 2");
     EXPECT_EQ(Column(r, 1), (V{f.Name("BLAKE"), f.Name("PUBLIC"), f.Name("SCOTT"), f.Name("SYS"),
                                f.Name("SYSTEM")}));
@@ -53,34 +54,27 @@ TEST_F(OraDict, TableListsQualifiersOwnersAndTypes) {
 
 TEST_F(OraDict, TablesInEveryForm) {
   struct Case {
-    std::string types, owner, table;
+    const char *const *text; // by form
     V local_names, remote_names;
   };
   const Case cases[] = {
-      {"ob.type in ( 2, 4, 5 ) AND ",
-       "SCOTT",
-       "",
-       {"EMPLOYEES", "DEPT", "EMP", "EMP_V"},
-       {"EMP_GRADE", "SALGRADE"}},
-      {"( ob.type in ( 4) OR ( ob.type = 2 AND ob.owner# <> 0 )) AND ",
-       "",
-       "EMP%",
-       {"EMP", "EMP", "EMP_V"},
-       {"EMP_GRADE"}},
-      {"( ob.type in ( 20 ) ) AND ", "", "", {}, {}},
-      {"( ob.type in ( 2 ) AND ob.owner# = 0 ) AND ", "", "DUAL", {"DUAL"}, {"DUAL"}},
-      {"ob.type in ( 2, 4, 5 ) AND ", "%", "SAL%", {}, {"SALGRADE"}},
+      {kTablesOfScott, {"EMPLOYEES", "DEPT", "EMP", "EMP_V"}, {"EMP_GRADE", "SALGRADE"}},
+      {kTablesAndViewsEmp, {"EMP", "EMP", "EMP_V"}, {"EMP_GRADE"}},
+      {kTablesOfNoType, {}, {}},
+      {kSystemTableDual, {"DUAL"}, {"DUAL"}},
+      {kTablesSalOfAnyOwner, {}, {"SALGRADE"}},
   };
-  for (const Form &f : kForms)
+  for (size_t form = 0; form < std::size(kForms); ++form)
     for (const Case &k : cases) {
-      std::string sql = Tables(f, k.types, k.owner, k.table);
+      const Form &f = kForms[form];
+      std::string sql = k.text[form];
       Rows r = c->Query(sql);
       V want;
       for (const std::string &n : f.link.empty() ? k.local_names : k.remote_names)
         want.push_back(f.Name(n));
       EXPECT_EQ(Column(r, 2), want) << sql;
       for (const auto &row : r) EXPECT_EQ(row[0], f.Q());
-      if (f.link.empty() && k.owner == "SCOTT") {
+      if (k.text == kTablesOfScott && f.link.empty()) {
         EXPECT_EQ(r[2][3], "TABLE");
         EXPECT_EQ(r[2][4], "Employees"); // comment through the outer join
         EXPECT_EQ(r[0][4], "<null>");    // no comment: NULL, row kept
@@ -93,33 +87,34 @@ TEST_F(OraDict, TablesInEveryForm) {
         EXPECT_EQ(c->descs[3].size, 12);
         EXPECT_EQ(c->descs[4].size, 2000);
       }
-      if (!f.link.empty() && k.owner == "%") {
+      if (k.text == kTablesSalOfAnyOwner && !f.link.empty()) {
         EXPECT_EQ(r[0][4], "Grades");
       }
     }
 }
 
 TEST_F(OraDict, ColumnsInEveryForm) {
-  for (const Form &f : kForms) {
+  for (size_t form = 0; form < std::size(kForms); ++form) {
+    const Form &f = kForms[form];
     if (f.link.empty()) {
-      Rows r = c->Query(Columns(f, "SCOTT", "EMP%", ""));
+      Rows r = c->Query(kColumnsOfScottEmp[form]);
       // EMP (14 columns), EMPLOYEES (the same through the synonym), EMP_V (2).
       ASSERT_EQ(r.size(), 30u) << c->last.sql;
       EXPECT_EQ(r[0][2], f.Name("EMP"));
       EXPECT_EQ(r[14][2], f.Name("EMPLOYEES"));
       EXPECT_EQ(r[28][2], f.Name("EMP_V"));
-      Rows s = c->Query(Columns(f, "SCOTT", "EMP", "SAL"));
+      Rows s = c->Query(kColumnSalOfScottEmp[form]);
       ASSERT_EQ(s.size(), 1u);
       EXPECT_EQ(s[0], (V{"PROD", f.Name("SCOTT"), f.Name("EMP"), f.Name("SAL"), "2", "TYPE_NAME",
                          "7", "22", "2", "10", "0", "Monthly salary"}));
-      Rows k = c->Query(Columns(f, "", "EMP", "EMPNO"));
+      Rows k = c->Query(kColumnEmpnoOfEmp[form]);
       ASSERT_EQ(k.size(), 1u);
       EXPECT_EQ(k[0][10], "1"); // NOT NULL
       ASSERT_EQ(c->descs.size(), 12u);
       EXPECT_EQ(c->descs[5].type, ORA_CHAR); // 'TYPE_NAME'
       EXPECT_EQ(c->descs[6].type, ORA_NUMBER);
     } else {
-      Rows r = c->Query(Columns(f, "SCOTT", "SALGRADE", "%"));
+      Rows r = c->Query(kColumnsOfScottSalgrade[form]);
       V names = Column(r, 3);
       std::sort(names.begin(), names.end());
       EXPECT_EQ(names, (V{f.Name("GRADE"), f.Name("HISAL"), f.Name("LOSAL")}));
@@ -155,53 +150,67 @@ TEST_F(OraDict, ColumnTypesAsStored) {
 }
 
 TEST_F(OraDict, TypeInformation) {
-  Rows all = c->Query(TypeInfo(0));
+  Rows all = c->Query(kTypeInfoAll);
   EXPECT_EQ(all.size(), 17u);
   EXPECT_EQ(all.front()[0], "NUMBER(3)"); // ordered by type, then name
   EXPECT_EQ(all.back()[0], "VARCHAR2");
-  Rows num = c->Query(TypeInfo(2));
+  Rows num = c->Query(kTypeInfoNumeric);
   EXPECT_EQ(Column(num, 0), (V{"FLOAT", "NUMBER", "NUMERIC"}));
   EXPECT_EQ(num[0][3], "<null>");
   EXPECT_EQ(num[1][13], "0");
-  EXPECT_EQ(Column(c->Query(TypeInfo(1)), 0), (V{"CHAR", "ROWID"}));
-  EXPECT_EQ(c->Query(TypeInfo(1))[0][3], "'");
-  EXPECT_TRUE(c->Query(TypeInfo(99)).empty());
+  EXPECT_EQ(Column(c->Query(kTypeInfoChar), 0), (V{"CHAR", "ROWID"}));
+  EXPECT_EQ(c->Query(kTypeInfoChar)[0][3], "'");
+  EXPECT_TRUE(c->Query(kTypeInfoNone).empty());
   ASSERT_EQ(c->descs.size(), 15u);
   EXPECT_EQ(c->descs[9].type, ORA_NUMBER); // decode( 1, 0, 0, null )
 }
 
 TEST_F(OraDict, ProceduresAndTheirColumns) {
-  for (const Form &f : {kForms[0], kForms[1]}) {
-    Rows r = c->Query(Procedures(f, ""));
-    EXPECT_EQ(Column(r, 2), (V{"FIRE;0", "PAYROLL.RAISE;1", "PAYROLL.RAISE;2", "PAYROLL.TOTAL;0"}));
+  for (size_t form : {Plain, Quoted}) {
+    const Form &f = kForms[form];
+    // Quoted: the package and the procedure each in double quotes.
+    auto name = [&](const std::string &package, const std::string &procedure,
+                    const std::string &overload) {
+      return f.Name(package) + (procedure.empty() ? "" : "." + f.Name(procedure)) + ";" + overload;
+    };
+    Rows r = c->Query(kProceduresAll[form]);
+    EXPECT_EQ(Column(r, 2), (V{name("FIRE", "", "0"), name("PAYROLL", "RAISE", "1"),
+                               name("PAYROLL", "RAISE", "2"), name("PAYROLL", "TOTAL", "0")}));
     EXPECT_EQ(Column(r, 7), (V{"1", "1", "1", "2"}));
     EXPECT_EQ(r[0][6], "Ends a contract");
     EXPECT_EQ(r[0][1], f.Name("SCOTT"));
-    EXPECT_EQ(Column(c->Query(Procedures(f, "PAYROLL.T%")), 2), (V{"PAYROLL.TOTAL;0"}));
-    Rows a = c->Query(ProcedureColumns(f, "PAYROLL", "TOTAL", "SCOTT", 0));
+    EXPECT_EQ(Column(c->Query(kProceduresPayrollT[form]), 2), (V{name("PAYROLL", "TOTAL", "0")}));
+    Rows a = c->Query(kColumnsOfPayrollTotal[form]);
     ASSERT_EQ(a.size(), 2u);
     EXPECT_EQ(a[0][3], "DEPTNO");
     EXPECT_EQ(a[0][4], "1");
     EXPECT_EQ(a[1][3], "RET_VALUE");
     EXPECT_EQ(a[1][4], "5");
-    Rows o = c->Query(ProcedureColumns(f, "PAYROLL", "RAISE", "", 2));
+    // in_out 0 is IN (SQL_PARAM_INPUT 1), 2 IN OUT (SQL_PARAM_INPUT_OUTPUT 2).
+    Rows one = c->Query(kColumnsOfPayrollRaise1[form]);
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_EQ(one[0][3], "EMPNO");
+    EXPECT_EQ(one[0][4], "1");
+    EXPECT_EQ(one[1][3], "PCT");
+    EXPECT_EQ(one[1][4], "2");
+    Rows o = c->Query(kColumnsOfPayrollRaise2[form]);
     ASSERT_EQ(o.size(), 1u);
     EXPECT_EQ(o[0][2], "PAYROLL.RAISE;2");
     EXPECT_EQ(o[0][4], "4");
-    EXPECT_EQ(c->Query(ProcedureColumns(f, "FIRE", "", "SCOTT", 0)).size(), 1u);
+    EXPECT_EQ(c->Query(kColumnsOfFire[form]).size(), 1u);
   }
-  Rows remote = c->Query(Procedures(kForms[2], ""));
+  Rows remote = c->Query(kProceduresAllLinked);
   EXPECT_TRUE(remote.empty());
 }
 
 TEST_F(OraDict, ObjectNumberLookupFollowsSynonyms) {
-  for (const Form &f : {kForms[0], kForms[2]}) {
-    std::string table = f.link.empty() ? "EMPLOYEES" : "SALGRADE";
-    Rows r = c->Query("SELECT  obj#, type FROM  " + f.T("sys.obj$") + " WHERE  name = '" + table +
-                      "' AND type IN ( 2, 4, 5 ) AND owner# in ( SELECT user# FROM " +
-                      f.T("sys.user$") + " WHERE name = 'SCOTT' )");
+  const char *employees = "SELECT  obj#, type FROM  sys.obj$ WHERE  name = 'EMPLOYEES' AND type "
+                          "IN ( 2, 4, 5 ) AND owner# in ( SELECT user# FROM sys.user$ WHERE name = "
+                          "'SCOTT' )";
+  for (const char *lookup : {employees, kObjectSalgradeLinked}) {
+    Rows r = c->Query(lookup);
     ASSERT_EQ(r.size(), 1u);
-    if (!f.link.empty()) {
+    if (lookup == kObjectSalgradeLinked) {
       EXPECT_EQ(r[0][1], "2");
       continue;
     }
@@ -229,48 +238,58 @@ TEST_F(OraDict, ObjectNumberLookupFollowsSynonyms) {
 class OraCatalog : public OraDict {
 protected:
   // Object number of a table of SCOTT, as the lookup finds it.
-  std::string Obj(const Form &f, const std::string &name) { return c->One(ObjectLookup(f, name)); }
+  std::string Obj(const char *lookup) { return c->One(lookup); }
 };
 
 TEST_F(OraCatalog, SpecialColumnsInEveryForm) {
-  for (const Form &f : kForms) {
-    std::string table = f.link.empty() ? "EMP" : "SALGRADE",
-                key = f.link.empty() ? "EMPNO" : "GRADE";
-    std::string obj = Obj(f, table);
+  for (size_t form = 0; form < std::size(kForms); ++form) {
+    const Form &f = kForms[form];
+    std::string key = f.link.empty() ? "EMPNO" : "GRADE";
+    std::string obj = Obj(f.link.empty() ? kObjectEmp : kObjectSalgradeLinked);
     ASSERT_FALSE(obj.empty());
-    auto cand = [&](const std::string &cond, bool index, const std::string &sel, int nullable) {
-      return SpecialColumns(f, cond, index, sel, nullable);
-    };
-    const std::string cols =
-        "2, " + f.N("co.name") + ", co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 1";
-    const std::string one = "id.bo#=" + obj + " AND id.cols=1 AND id.unique$=1 AND rownum < 2";
-    EXPECT_EQ(c->One(cand(one, true, "count(*)", 1)), "1");
-    Rows r = c->Query(cand(one, true, cols, 1));
+    auto text = [&](const char *const *texts) { return Fill(texts[form], {{"{obj}", obj}}); };
+    EXPECT_EQ(c->One(text(kCountOneColumnIndex)), "1");
+    Rows r = c->Query(text(kOneColumnIndex));
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0][1], f.Name(key));
     EXPECT_EQ(r[0][6], f.link.empty() ? "0" : "<null>");
     EXPECT_EQ(c->descs[1].type, ORA_VARCHAR2);
     // With nullable 0 only NOT NULL key columns count.
-    EXPECT_EQ(
-        c->One(cand("id.bo#=" + obj + " AND id.unique$=1 AND rownum < 2", true, "count(*)", 0)),
-        "1");
-    EXPECT_EQ(c->One(cand("cd.obj#=" + obj + " AND cd.cols=1 AND cd.type=3", false, "count(*)", 1)),
-              "0");
-    EXPECT_EQ(c->One(cand("cd.obj#=" + obj + " AND cd.type=3", false, "count(*)", 1)), "0");
-    Rows rowid = c->Query("SELECT  2, 'ROWID', 11, 'TYPE_NAME', 16, 16, 0, 2 FROM  " +
-                          f.T("sys.obj$") + " ob WHERE  ob.obj# = " + obj);
-    EXPECT_EQ(rowid, (Rows{{"2", "ROWID", "11", "TYPE_NAME", "16", "16", "0", "2"}}));
+    EXPECT_EQ(c->One(text(kCountIndexNotNull)), "1");
+    EXPECT_EQ(c->One(text(kCountOneColumnConstraint)), "0");
+    EXPECT_EQ(c->One(text(kCountConstraint)), "0");
+    const char *rowid[4] = {
+        "SELECT  2, 'ROWID', 11, 'TYPE_NAME', 16, 16, 0, 2 FROM  sys.obj$ ob WHERE  ob.obj# = "
+        "{obj}",
+        "SELECT  2, 'ROWID', 11, 'TYPE_NAME', 16, 16, 0, 2 FROM  sys.obj$ ob WHERE  ob.obj# = "
+        "{obj}",
+        "SELECT  2, 'ROWID', 11, 'TYPE_NAME', 16, 16, 0, 2 FROM  sys.obj$@REMOTE ob WHERE  ob.obj# "
+        "= {obj}",
+        "SELECT  2, 'ROWID', 11, 'TYPE_NAME', 16, 16, 0, 2 FROM  sys.obj$@REMOTE ob WHERE  ob.obj# "
+        "= {obj}"};
+    EXPECT_EQ(c->Query(text(rowid)),
+              (Rows{{"2", "ROWID", "11", "TYPE_NAME", "16", "16", "0", "2"}}));
     EXPECT_EQ(c->descs[1].type, ORA_CHAR);
     EXPECT_EQ(c->descs[1].size, 5);
-    EXPECT_TRUE(c->Query("SELECT  null, " + f.N("co.name") +
-                         ", co.type#, 'TYPE_NAME', co.precision, co.length, "
-                         "co.scale, 1 FROM  " +
-                         f.T("sys.col$") + " co WHERE  co.obj# = " + obj +
-                         " AND  co.col# IN ( SELECT tc.col# FROM " + f.T("sys.triggercol$") +
-                         " tc WHERE tc.type IN (9,13) AND tc.obj# IN ( SELECT tr.obj# FROM " +
-                         f.T("sys.trigger$") + " tr WHERE tr.baseobject = " + obj +
-                         " ) ) AND co.null$ = 1")
-                    .empty());
+    const char *version[4] = {
+        "SELECT  null, co.name, co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 1 FROM  "
+        "sys.col$ co WHERE  co.obj# = {obj} AND  co.col# IN ( SELECT tc.col# FROM sys.triggercol$ "
+        "tc WHERE tc.type IN (9,13) AND tc.obj# IN ( SELECT tr.obj# FROM sys.trigger$ tr WHERE "
+        "tr.baseobject = {obj} ) ) AND co.null$ = 1",
+        "SELECT  null, concat( '\"', concat( co.name, '\"' ) ), co.type#, 'TYPE_NAME', "
+        "co.precision, co.length, co.scale, 1 FROM  sys.col$ co WHERE  co.obj# = {obj} AND  "
+        "co.col# IN ( SELECT tc.col# FROM sys.triggercol$ tc WHERE tc.type IN (9,13) AND tc.obj# "
+        "IN ( SELECT tr.obj# FROM sys.trigger$ tr WHERE tr.baseobject = {obj} ) ) AND co.null$ = 1",
+        "SELECT  null, co.name, co.type#, 'TYPE_NAME', co.precision, co.length, co.scale, 1 FROM  "
+        "sys.col$@REMOTE co WHERE  co.obj# = {obj} AND  co.col# IN ( SELECT tc.col# FROM "
+        "sys.triggercol$@REMOTE tc WHERE tc.type IN (9,13) AND tc.obj# IN ( SELECT tr.obj# FROM "
+        "sys.trigger$@REMOTE tr WHERE tr.baseobject = {obj} ) ) AND co.null$ = 1",
+        "SELECT  null, concat( '\"', concat( co.name, '\"' ) ), co.type#, 'TYPE_NAME', "
+        "co.precision, co.length, co.scale, 1 FROM  sys.col$@REMOTE co WHERE  co.obj# = {obj} AND  "
+        "co.col# IN ( SELECT tc.col# FROM sys.triggercol$@REMOTE tc WHERE tc.type IN (9,13) AND "
+        "tc.obj# IN ( SELECT tr.obj# FROM sys.trigger$@REMOTE tr WHERE tr.baseobject = {obj} ) ) "
+        "AND co.null$ = 1"};
+    EXPECT_TRUE(c->Query(text(version)).empty());
   }
   // A table without unique keys has no candidate: the ROWID row answers.
   std::string bonus = c->One("SELECT obj# FROM sys.obj$ WHERE name = 'BONUS'");
@@ -282,13 +301,10 @@ TEST_F(OraCatalog, SpecialColumnsInEveryForm) {
 }
 
 TEST_F(OraCatalog, StatisticsInEveryFormAndRecount) {
-  for (const Form &f : kForms) {
-    std::string table = f.link.empty() ? "EMP" : "SALGRADE";
-    std::string obj = Obj(f, table);
-    auto stats = [&](const std::string &tab_cond, const std::string &owner_cond, bool unique_only) {
-      return Statistics(f, table, obj, tab_cond, owner_cond, unique_only);
-    };
-    Rows r = c->Query(stats("AND us.name = 'SCOTT'", "us.name = 'SCOTT' AND ", false));
+  for (size_t form = 0; form < std::size(kForms); ++form) {
+    const Form &f = kForms[form];
+    std::string obj = Obj(f.link.empty() ? kObjectEmp : kObjectSalgradeLinked);
+    Rows r = c->Query(Fill(kStatisticsByOwner[form], {{"{obj}", obj}}));
     if (f.link.empty()) {
       ASSERT_EQ(r.size(), 5u) << c->last.sql;
       EXPECT_EQ(Column(r, 5), (V{"<null>", f.Name("EMP_ENAME"), f.Name("PK_EMP"), f.Name("EMP_JOB"),
@@ -303,16 +319,12 @@ TEST_F(OraCatalog, StatisticsInEveryFormAndRecount) {
     } else {
       EXPECT_EQ(Column(r, 5), (V{"<null>", f.Name("PK_GRADE")}));
     }
-    Rows u = c->Query(stats("AND us.user# = ( SELECT ob.owner# FROM " + f.T("sys.obj$") +
-                                " ob WHERE ob.name = '" + table + "' )",
-                            "us.user# IN ( SELECT ob2.owner# FROM " + f.T("sys.obj$") +
-                                " ob2 WHERE ob2.name = '" + table + "' ) AND ",
-                            true));
+    Rows u = c->Query(Fill(kStatisticsUnique[form], {{"{obj}", obj}}));
     EXPECT_EQ(u.size(),
               f.link.empty() ? 5u : 2u); // BLAKE owns an EMP too: index rows come once per owner
   }
   // The recount writes the dictionary: refused to a plain user, done for an administrator.
-  std::string emp = Obj(kForms[0], "EMP");
+  std::string emp = Obj(kObjectEmp);
   std::string recount =
       "UPDATE sys.tab$ SET rowcnt = ( SELECT count(*) FROM SCOTT.EMP ) WHERE obj#=" + emp;
   EXPECT_EQ(c->Run(recount), 1031);
@@ -324,7 +336,7 @@ TEST_F(OraCatalog, StatisticsInEveryFormAndRecount) {
   EXPECT_EQ(c->One("SELECT rowcnt FROM sys.tab$ WHERE obj# = " + emp), "3");
   // Behind the link the writer is the link's user, SCOTT, who may not write
   // that database's dictionary.
-  std::string remote = Obj(kForms[2], "SALGRADE");
+  std::string remote = Obj(kObjectSalgradeLinked);
   EXPECT_EQ(c->Run("UPDATE sys.tab$@REMOTE SET rowcnt = ( SELECT count(*) FROM "
                    "SCOTT.SALGRADE@REMOTE ) WHERE obj#=" +
                    remote),
@@ -333,37 +345,35 @@ TEST_F(OraCatalog, StatisticsInEveryFormAndRecount) {
 }
 
 TEST_F(OraCatalog, PrimaryAndForeignKeysInEveryForm) {
-  for (const Form &f : kForms) {
-    std::string pkt = f.link.empty() ? "DEPT" : "SALGRADE",
-                fkt = f.link.empty() ? "EMP" : "EMP_GRADE";
-    std::string pcol = f.link.empty() ? "DEPTNO" : "GRADE",
-                pkn = f.link.empty() ? "PK_DEPT" : "PK_GRADE";
-    std::string pko = Obj(f, pkt), fko = Obj(f, fkt);
-    Rows pk = c->Query(PrimaryKeys(f, pkt, pko));
-    EXPECT_EQ(pk, (Rows{{f.Q(), f.Name("SCOTT"), f.Name(pkt), f.Name(pcol), "1", f.Name(pkn)}}));
-    auto fk = [&](const std::string &where, const std::string &order, bool blank) {
-      return ForeignKeys(f, where, order, blank);
+  for (size_t form = 0; form < std::size(kForms); ++form) {
+    const Form &f = kForms[form];
+    bool local = f.link.empty();
+    std::string pkt = local ? "DEPT" : "SALGRADE", pcol = local ? "DEPTNO" : "GRADE",
+                pkn = local ? "PK_DEPT" : "PK_GRADE";
+    std::string pko = Obj(local ? kObjectDept : kObjectSalgradeLinked),
+                fko = Obj(local ? kObjectEmp : kObjectEmpGradeLinked);
+    auto text = [&](const char *const *texts) {
+      return Fill(texts[form], {{"{pk}", pko}, {"{fk}", fko}});
     };
-    const std::string both = "WHERE cd.obj# = " + fko + " AND cd.robj# = " + pko;
-    const std::string fk_only = "WHERE cd.obj# = " + fko + " AND cd.robj# IS NOT NULL";
-    const std::string pk_only = "WHERE cd.robj# = " + pko;
-    if (f.link.empty()) {
+    Rows pk = c->Query(text(kPrimaryKey));
+    EXPECT_EQ(pk, (Rows{{f.Q(), f.Name("SCOTT"), f.Name(pkt), f.Name(pcol), "1", f.Name(pkn)}}));
+    if (local) {
       const Rows want{{"PROD", f.Name("SCOTT"), f.Name("DEPT"), f.Name("DEPTNO"), "PROD",
                        f.Name("SCOTT"), f.Name("EMP"), f.Name("DEPTNO"), "1", "1", "1",
                        f.Name("FK_DEPTNO"), f.Name("PK_DEPT")}};
-      EXPECT_EQ(c->Query(fk(both, "5, 6, 7, 9", true)), want);
-      EXPECT_EQ(c->Query(fk(fk_only, "1, 2, 3, 9", true)), want);
-      EXPECT_EQ(c->Query(fk(pk_only, "5, 6, 7, 9", true)), want);
+      EXPECT_EQ(c->Query(text(kForeignKeysBoth)), want);
+      EXPECT_EQ(c->Query(text(kForeignKeysOfFk)), want);
+      EXPECT_EQ(c->Query(text(kForeignKeysOfPk)), want);
     } else {
       // sys.ccol$ is read without the link, so the remote keys find no columns here.
-      EXPECT_EQ(c->Run(fk(both, "5, 6, 7, 9", true)), 0);
+      EXPECT_EQ(c->Run(text(kForeignKeysBoth)), 0);
     }
     // Without a blank between the last column and FROM no Oracle accepts the
     // plain form ("con2.nameFROM"); the quoted form ends in ")" and is valid.
     if (f.lower)
-      EXPECT_EQ(c->Run(fk(pk_only, "5, 6, 7, 9", false)), 0);
+      EXPECT_EQ(c->Run(text(kForeignKeysNoBlank)), 0);
     else
-      EXPECT_NE(c->Run(fk(pk_only, "5, 6, 7, 9", false)), 0);
+      EXPECT_NE(c->Run(text(kForeignKeysNoBlank)), 0);
   }
 }
 

@@ -228,14 +228,25 @@ TEST_F(OraDict, ErrorsCarryOracleNumbers) {
       {"WITH r AS (SELECT 1 FROM dual) SELECT * FROM r", 900},
       {"INSERT INTO dept (deptno) WITH RECURSIVE r(x) AS (SELECT 1) SELECT x FROM r", 928},
       {"INSERT INTO dept WITH r AS (SELECT 1) SELECT * FROM r", 928},
+      {"SELECT DECODE(1, 2) FROM dual", 938},
+      {"SELECT To_Char(1, 'X9') FROM dual", 1481},
   };
   for (const Case &k : cases) {
     std::string m;
     EXPECT_EQ(c->Run(k.sql, nullptr, &m), k.code) << k.sql << "\n" << m << "\n" << c->last.sql;
   }
-  std::string m;
-  c->Run("SELECT 1/0 FROM dual", nullptr, &m);
-  EXPECT_EQ(m.rfind("ORA-01476: divisor is equal to zero", 0), 0u) << m;
+  const struct {
+    const char *sql, *message;
+  } texts[] = {
+      {"SELECT 1/0 FROM dual", "ORA-01476: divisor is equal to zero"},
+      {"SELECT DECODE(1, 2) FROM dual", "ORA-00938: not enough arguments for function"},
+      {"SELECT To_Char(1, 'X9') FROM dual", "ORA-01481: invalid number format model"},
+  };
+  for (const auto &t : texts) {
+    std::string m;
+    c->Run(t.sql, nullptr, &m);
+    EXPECT_EQ(m.rfind(t.message, 0), 0u) << m;
+  }
 }
 
 TEST_F(OraDict, RownumLimitsAndCompounds) {
