@@ -3,6 +3,7 @@
 // on): identity columns, convert() styles, date input forms, the server's
 // answers to failing statements, and the syntax every script uses. Each
 // group runs its cases in order on one session, in database test.
+#include "command_helpers.h"
 #include "fixture.h"
 
 #include <algorithm>
@@ -76,6 +77,65 @@ TEST_F(CtlibServerResults, IdentityColumns) {
        {"id|128", "v|0"}},
       {"create table l3_id2 (a int identity, b numeric(5,0) identity)", {}, 3621},
       {"create table l3_id3 (a numeric(5,2) identity)", {}, 3621},
+  });
+}
+
+// Each identity table counts on its own: a statement prepared once (a
+// dynamic INSERT, a batch loop's INSERT) and run again after another
+// table's INSERT still fills its own table.
+TEST_F(CtlibServerResults, IdentityCountersBelongToTheirTables) {
+  check({
+      {"create table l3_ic1 (id int identity, v int)\n"
+       "create table l3_ic2 (id numeric(8,0) identity, v int)\n"
+       "insert l3_ic2 values (0)\ninsert l3_ic2 values (0)\ninsert l3_ic2 values (0)",
+       {}},
+      // A batch loop: its INSERTs are compiled once and run on each turn.
+      {"declare @i int\nselect @i = 1\nwhile @i <= 2\nbegin\n"
+       "insert l3_ic1 values (@i)\ninsert l3_ic2 (v) values (@i)\nselect @i = @i + 1\nend\n"
+       "select id, v from l3_ic1 where v > 0 order by id",
+       {"1|1", "2|2"}},
+      {"select id, v from l3_ic2 where v > 0 order by id", {"4|1", "5|2"}},
+      {"select @@identity", {"5"}},
+  });
+  CS_COMMAND *cmd;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "L3ID", "insert l3_ic1 (v) values (?)"), CS_SUCCEED);
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  cmdtest::results(cmd);
+  // Between two runs of the prepared INSERT: what is done to either table.
+  struct Step {
+    const char *between;
+    int value;
+    Rows identity; // @@identity after the prepared INSERT's run
+  };
+  const Step steps[] = {
+      {"insert l3_ic2 values (0)", 10, {"3"}},
+      {"insert l3_ic2 values (0)\ninsert l3_ic2 values (0)", 11, {"4"}},
+      {"set identity_insert l3_ic1 on\ninsert l3_ic1 (id, v) values (20, 0)\n"
+       "set identity_insert l3_ic1 off",
+       12,
+       {"21"}},
+      {"select 1", 13, {"22"}},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.between);
+    s.run(step.between);
+    ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "L3ID"), CS_SUCCEED);
+    cmdtest::intParam(cmd, nullptr, step.value);
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    cmdtest::results(cmd);
+    EXPECT_EQ(cmdtest::query(s.con(), "select @@identity"), step.identity);
+  }
+  ct_cmd_drop(cmd);
+  check({
+      {"select id, v from l3_ic1 where v >= 10 order by id", {"3|10", "4|11", "21|12", "22|13"}},
+      {"select max(id), count(*), count(distinct id) from l3_ic2", {"8|8|8"}},
+      // A table made before the default named its table keeps working.
+      {"create table l3_ic0 (id int not null default (tsql_identity()), v int)\n"
+       "insert l3_ic0 values (1)\ninsert l3_ic0 values (2)\nselect id, v from l3_ic0 order by id",
+       {"1|1", "2|2"}},
+      {"select name, status & 0x80 from syscolumns where id = object_id('l3_ic0') order by colid",
+       {"id|128", "v|0"}},
   });
 }
 
