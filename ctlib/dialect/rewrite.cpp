@@ -668,6 +668,7 @@ std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql) {
   if (!con->ansiNull) out = ansiNullOff(out);
   out = divisions(out);
   out = concatenation(con, out);
+  out = blankComparisons(out);
   out = outerJoins(out);
   out = viewWrites(con, out);
   out = insertStatement(con, out);

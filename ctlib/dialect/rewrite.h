@@ -57,6 +57,10 @@ std::string scriptSyntax(std::string_view sql);
 // x = NULL as x IS NULL, x <> NULL as x IS NOT NULL in conditions: the
 // comparisons under ansinull off.
 std::string ansiNullOff(std::string_view sql);
+// Comparisons (=, <>, <, >, <=, >=, IS, IN a list, BETWEEN) in conditions
+// whose operands take no rule from a column compare under RTRIM: trailing
+// blanks do not count.
+std::string blankComparisons(std::string_view sql);
 // INSERT without INTO, and INSERTs into a table with an identity column
 // (see dialect/identity.cpp).
 std::string insertStatement(CS_CONNECTION *con, std::string_view sql);

@@ -201,6 +201,38 @@ TEST_F(CtlibServerResults, NullAndBlanks) {
   check({
       {"create table l3_nb (k int, a int null, c char(5) not null, v varchar(5) null)", {}},
       {"insert l3_nb values (1, 1, 'ab', 'ab   ')\ninsert l3_nb values (2, null, '', '')", {}},
+      // Trailing blanks do not count between literals, variables and
+      // function results either.
+      {"select case when 'ab' = 'ab   ' then 'eq' else 'ne' end, "
+       "case when 'ab' <> 'ab ' then 'ne' else 'eq' end, "
+       "case when 'ab ' < 'ab' then 'lt' else 'ge' end, "
+       "case when 'ab' >= 'ab  ' then 'ge' else 'lt' end",
+       {"eq|eq|ge|ge"}},
+      {"select case when 'ab' in ('x', 'ab  ') then 1 else 0 end, "
+       "case when 'ab ' not in ('ab') then 1 else 0 end, "
+       "case when 'b ' between 'a' and 'b' then 1 else 0 end",
+       {"1|0|1"}},
+      {"declare @a varchar(10), @b varchar(10)\nselect @a = 'ab', @b = 'ab  '\n"
+       "select case when @a = @b then 1 else 0 end, case when upper(@a) = 'AB   ' then 1 else 0 "
+       "end\nif @b = @a select 'same' else select 'differ'",
+       {"1|1", "same"}},
+      {"select k from l3_nb where upper(v) = 'AB  ' and 'ab ' = c", {"1"}},
+      // Columns keep their own rules: dates compare as dates.
+      {"create table l3_nbd (d datetime)\ninsert l3_nbd values ('2000-02-01')\n"
+       "select count(*) from l3_nbd where 'Jan 15 2000' < d and "
+       "d between 'Jan 1 2000' and 'Mar 1 2000' and d in ('Feb 1 2000') and d = 'Feb 1 2000'",
+       {"1"}},
+      // ansinull off: a NULL variable compares as NULL does.
+      {"declare @n int\nselect k from l3_nb where a = @n", {"2"}},
+      {"declare @n int\nselect k from l3_nb where @n = a", {"2"}},
+      {"declare @n int\nselect k from l3_nb where a <> @n", {"1"}},
+      {"declare @n int\nselect k from l3_nb where @n != a", {"1"}},
+      {"declare @one int\nselect @one = 1\nselect k from l3_nb where a = @one", {"1"}},
+      {"declare @one int\nselect @one = 1\nselect k from l3_nb where a <> @one", {}},
+      {"declare @n int, @m int\nif @n = @m select 'same' else select 'differ'", {"same"}},
+      {"set ansinull on\ndeclare @n int\nselect count(*) from l3_nb where a = @n\n"
+       "set ansinull off",
+       {"0"}},
       // ansinull off: = NULL matches NULLs, <> NULL the others.
       {"select k from l3_nb where a = null", {"2"}},
       {"select k from l3_nb where null = a", {"2"}},
