@@ -670,9 +670,16 @@ void raiseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_error(ctx, textArg(argv[0]).c_str(), -1);
 }
 
-// A value stored in a smalldatetime column: to the minute, from Jan 1 1900
-// to Jun 6 2079.
+// A value stored in a datetime column: to the server's tick of 1/300
+// second (milliseconds .000, .003, .007, .010, ...; .999 is the next
+// second). In a smalldatetime column: to the minute, from Jan 1 1900 to Jun
+// 6 2079.
 bool storedDateValue(const std::string &type, dbc::DateTime &d) {
+  if (type == "DATETIME") {
+    int ticks = (d.millisecond * 3 + 5) / 10;
+    d = dateOfMs(msOf(d) - d.millisecond + (ticks * 10 + 1) / 3);
+    return true;
+  }
   if (type != "SMALLDATETIME") return true;
   int64_t ms = (msOf(d) + 30000) / 60000 * 60000;
   d = dateOfMs(ms);

@@ -168,6 +168,19 @@ TEST_F(CtlibServerResults, ConvertStyles) {
        "convert(varchar(10), d, 110), convert(varchar(10), d, 111) from l3_dt",
        {"00.02.01|01.02.2000|01-02-00|01 Feb 2000|Feb 01, 2000|02-01-2000|2000/02/01"}},
       {"select convert(char(5), d, 8) from l3_dt", {"13:05"}},
+      // Datetimes are kept to 1/300 second.
+      {"create table l3_dtr (k int, d datetime null)\n"
+       "insert l3_dtr values (1, '2000-02-01 13:05:09.001')\n"
+       "insert l3_dtr values (2, '2000-02-01 13:05:09.002')\n"
+       "insert l3_dtr values (3, '2000-02-01 13:05:09.005')\n"
+       "insert l3_dtr values (4, '2000-02-01 13:05:09.009')\n"
+       "insert l3_dtr values (5, '2000-02-01 23:59:59.999')\n"
+       "update l3_dtr set d = dateadd(ms, 2, d) where k = 1\n"
+       "select k, convert(varchar(30), d, 109) from l3_dtr order by k",
+       {"1|Feb  1 2000  1:05:09:003PM", "2|Feb  1 2000  1:05:09:003PM",
+        "3|Feb  1 2000  1:05:09:007PM", "4|Feb  1 2000  1:05:09:010PM",
+        "5|Feb  2 2000 12:00:00:000AM"}},
+      {"select count(*) from l3_dtr where d = '2000-02-01 13:05:09.003'", {"2"}},
       // Binary literals stay bytes.
       {"create table l3_bin (b varbinary(8) null)", {}},
       {"insert l3_bin values (0x0102)\ninsert l3_bin values (0xabc)\n"
