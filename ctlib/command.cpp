@@ -131,12 +131,12 @@ CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
     std::string name;
     size_t end;
     if (!parseUse(t, cmd->pos, name, end)) {
-      serverMessage(con, ServerSyntax, "Incorrect syntax near 'use'.");
+      serverMessage(con, ServerSyntax, {"use"});
       cmd->phase = Phase::Failed;
       return CS_CMD_FAIL;
     }
     if (skipFiller(t, end) < t.size()) {
-      serverMessage(con, ServerSyntax, "Incorrect syntax near '" + name + "'.");
+      serverMessage(con, ServerSyntax, {name});
       cmd->phase = Phase::Failed;
       return CS_CMD_FAIL;
     }
@@ -175,8 +175,7 @@ CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
   }
   if (skipFiller(t, cmd->pos) < t.size()) {
     // More than one statement where the batch saw one.
-    serverMessage(con, ServerSyntax,
-                  "Incorrect syntax near '" + t.substr(skipFiller(t, cmd->pos), 30) + "'.");
+    serverMessage(con, ServerSyntax, {t.substr(skipFiller(t, cmd->pos), 30)});
     endStatement(cmd);
     cmd->phase = Phase::Failed;
     return CS_CMD_FAIL;

@@ -9,6 +9,7 @@
 #include "dbdatetime.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include <map>
 #include <memory>
@@ -178,8 +179,37 @@ enum ServerMsg {
   ServerTruncation = 8152,
   ServerNotAUser = 10351,
   ServerNoFunction = 14216,
+  ServerDuplicateIndexKey = 2601,
+  ServerDuplicateKey = 2627,
+  // Other texts of the numbers above: the number is the low 16 bits.
+  ServerSyntaxAtEnd = ServerSyntax + (1 << 16),
+  ServerSyntaxTransactionName = ServerSyntax + (2 << 16),
+  ServerSyntaxDboptionUsage = ServerSyntax + (3 << 16),
+  ServerSyntaxCursorSelect = ServerSyntax + (4 << 16),
+  ServerSyntaxNoStatements = ServerSyntax + (5 << 16),
+  ServerSyntaxText = ServerSyntax + (6 << 16), // a parser's own text
+  ServerNoProcedure = ServerNoObject + (1 << 16),
+  ServerOverflowParameter = ServerOverflow + (1 << 16),
+  ServerNoTextDatabase = ServerUnknownDatabase + (1 << 16),
+  ServerNoDatabaseForOption = ServerUnknownDatabase + (2 << 16),
+  ServerPermissionMisfitColumns = ServerPermissionMisfit + (1 << 16),
+  ServerUnmatchedRollback = ServerUnmatchedEnd + (1 << 16),
+  ServerAborted = ServerGeneral + (1 << 16),
+  ServerPermissionsUnread = ServerGeneral + (2 << 16),
+  ServerPermissionsUnrecorded = ServerGeneral + (3 << 16),
+  ServerTransactionNotBegun = ServerGeneral + (4 << 16),
+  ServerSavepointNotMade = ServerGeneral + (5 << 16),
+  ServerOptionNotSet = ServerGeneral + (6 << 16),
+  ServerSendDataNoDescriptor = ServerGeneral + (7 << 16),
+  ServerProcedureDamaged = ServerGeneral + (8 << 16),
 };
-// Raises server message number with its severity from the table.
+// Raises server message id: its number, severity and text from the table
+// in messages.cpp, the text's %1!, %2!, ... replaced by args in order.
+void serverMessage(CS_CONNECTION *con, ServerMsg id, std::initializer_list<std::string_view> args);
+// The text of message id with its arguments.
+std::string messageText(ServerMsg id, std::initializer_list<std::string_view> args);
+// Raises server message number with its severity from the table and a text
+// of the caller's (a failure's own).
 void serverMessage(CS_CONNECTION *con, ServerMsg number, std::string_view text);
 // Raises a message the table does not hold (RAISERROR, PRINT, a test's fault).
 void serverMessage(CS_CONNECTION *con, int number, int severity, std::string_view text);

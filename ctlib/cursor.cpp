@@ -106,12 +106,11 @@ bool beforePrepare(CS_COMMAND *cmd, std::string &sql) {
     CS_COMMAND *c = it == cx.cursors.end() ? nullptr : it->second;
     if (!c || !c->x || !c->x->cursor.open || c->hiddenCols != 1 || c->phase != Phase::Rows ||
         !c->needStep || !c->x->cursorResult) {
-      serverMessage(con, ServerCursorNotOnRow, "The cursor '" + name + "' is not open on a row.");
+      serverMessage(con, ServerCursorNotOnRow, {name});
       return false;
     }
     if (!c->x->cursor.forUpdate) {
-      serverMessage(con, ServerCursorNotForUpdate,
-                    "The cursor '" + name + "' was not declared for update.");
+      serverMessage(con, ServerCursorNotForUpdate, {name});
       return false;
     }
     sqlite3_stmt *h = c->st.handle();
@@ -126,8 +125,7 @@ bool beforePrepare(CS_COMMAND *cmd, std::string &sql) {
     size_t dot = bare.rfind('.');
     if (dot != std::string::npos) bare = bare.substr(dot + 1);
     if (!ct || (strcasecmp(ct, whole.c_str()) != 0 && strcasecmp(ct, bare.c_str()) != 0)) {
-      serverMessage(con, ServerCursorOtherTable,
-                    "The table '" + table + "' is not the table of cursor '" + name + "'.");
+      serverMessage(con, ServerCursorOtherTable, {table, name});
       return false;
     }
     int64_t rowid = c->st.integer(c->st.columnCount() - 1);

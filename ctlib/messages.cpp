@@ -48,53 +48,92 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_RANGE, nullptr, ServerOverflow},
 };
 
-// Each server message number and its severity.
+// Each server message: its number (with the variant of its text above the
+// low 16 bits), severity and text, arguments written %1!, %2!, ... as the
+// server writes them. An entry without a text takes its text from the
+// caller.
 const struct {
   ServerMsg number;
   int severity;
-} Severities[] = {
-    {ServerSyntax, 15},
-    {ServerDeclared, 15},
-    {ServerUndeclared, 15},
+  const char *text = nullptr;
+} ServerMessages[] = {
+    {ServerSyntax, 15, "Incorrect syntax near '%1!'."},
+    {ServerSyntaxAtEnd, 15, "Incorrect syntax near the end of the statement."},
+    {ServerSyntaxTransactionName, 15, "Incorrect syntax near the transaction name."},
+    {ServerSyntaxDboptionUsage, 15, "Usage: sp_dboption dbname, optname, {true | false}"},
+    {ServerSyntaxCursorSelect, 15, "A cursor must be declared on a SELECT statement."},
+    {ServerSyntaxNoStatements, 15, "The procedure '%1!' has no statements."},
+    {ServerSyntaxText, 15, "%1!"},
+    {ServerDeclared, 15, "The variable name '%1!' has already been declared."},
+    {ServerUndeclared, 15, "Must declare variable '%1!'."},
     {ServerReservedWord, 15},
-    {ServerMissingParameter, 16},
-    {ServerNoColumn, 16},
-    {ServerNoObject, 16},
-    {ServerNestingLimit, 16},
-    {ServerNoPermission, 14},
+    {ServerMissingParameter, 16, "Procedure %1! expects parameter %2!, which was not supplied."},
+    {ServerNoColumn, 16, "Invalid column name '%1!'."},
+    {ServerNoObject, 16, "%1! not found."},
+    {ServerNoProcedure, 16, "Stored procedure '%1!' not found."},
+    {ServerNestingLimit, 16, "Maximum stored procedure nesting level exceeded (limit %1!)."},
+    {ServerNoPermission, 14,
+     "%1! permission denied on object '%2!': only its owner or the database owner may change "
+     "its permissions."},
     {ServerIntegrity, 14},
-    {ServerOverflow, 16},
+    {ServerOverflow, 16, "The value is too long for the server."},
+    {ServerOverflowParameter, 16, "A parameter value is too long for the server."},
     {ServerConversion, 16},
-    {ServerCursorNotOnRow, 16},
-    {ServerNoTransaction, 16},
-    {ServerUnknownDatabase, 11},
-    {ServerObjectExists, 16},
-    {ServerDynamicUnknown, 16},
-    {ServerDynamicExists, 16},
+    {ServerCursorNotOnRow, 16, "The cursor '%1!' is not open on a row."},
+    {ServerNoTransaction, 16, "SAVE TRANSACTION needs an open transaction and a name."},
+    {ServerUnknownDatabase, 11,
+     "Attempt to locate entry in sysdatabases for database '%1!' by name failed - no entry "
+     "found under that name."},
+    {ServerNoTextDatabase, 11, "The database of the text pointer is gone."},
+    {ServerNoDatabaseForOption, 11, "No such database -- run sp_helpdb to list databases."},
+    {ServerObjectExists, 16, "There is already an object named '%1!' in the database."},
+    {ServerDynamicUnknown, 16, "The dynamic statement '%1!' is not prepared."},
+    {ServerDynamicExists, 16, "A dynamic statement named '%1!' is already prepared."},
     {ServerGeneral, 16},
+    {ServerAborted, 16, "Command has been aborted."},
+    {ServerPermissionsUnread, 16, "The permissions cannot be read."},
+    {ServerPermissionsUnrecorded, 16, "The permissions cannot be recorded."},
+    {ServerTransactionNotBegun, 16, "The transaction cannot begin."},
+    {ServerSavepointNotMade, 16, "The savepoint cannot be made."},
+    {ServerOptionNotSet, 16, "The option cannot be set."},
+    {ServerSendDataNoDescriptor, 16, "The send-data command has no descriptor."},
+    {ServerProcedureDamaged, 16, "The text of procedure '%1!' is damaged."},
     {ServerDivideByZero, 16},
-    {ServerCannotDrop, 11},
-    {ServerUnmatchedEnd, 16},
-    {ServerLoginFailed, 14},
-    {ServerNoSuchUser, 16},
-    {ServerPermissionMisfit, 16},
-    {ServerContextChange, 10},
-    {ServerTextNoRow, 16},
-    {ServerTextLength, 16},
-    {ServerTextRowGone, 16},
-    {ServerLoopLimit, 16},
-    {ServerCursorNotForUpdate, 16},
-    {ServerCursorOtherTable, 16},
-    {ServerTooManyArguments, 16},
-    {ServerNotAParameter, 16},
+    {ServerCannotDrop, 11,
+     "Cannot drop the procedure '%1!', because it does not exist in the system catalog."},
+    {ServerUnmatchedEnd, 16,
+     "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+    {ServerUnmatchedRollback, 16,
+     "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+    {ServerLoginFailed, 14, "Login failed."},
+    {ServerNoSuchUser, 16, "There is no such user or group '%1!' in database '%2!'."},
+    {ServerPermissionMisfit, 16, "The permission does not apply to %1!."},
+    {ServerPermissionMisfitColumns, 16, "The permission does not apply to %1! with a column list."},
+    {ServerContextChange, 10, "Changed database context to '%1!'."},
+    {ServerTextNoRow, 16, "The text pointer names no row this session fetched."},
+    {ServerTextLength, 16, "The data sent (%1! bytes) does not match total_txtlen (%2!)."},
+    {ServerTextRowGone, 16, "The row of the text pointer no longer exists."},
+    {ServerLoopLimit, 16,
+     "A loop went round more than %1! times; the batch or procedure is stopped."},
+    {ServerCursorNotForUpdate, 16, "The cursor '%1!' was not declared for update."},
+    {ServerCursorOtherTable, 16, "The table '%1!' is not the table of cursor '%2!'."},
+    {ServerTooManyArguments, 16, "Procedure %1! has too many arguments specified."},
+    {ServerNotAParameter, 16, "%1! is not a parameter for procedure %2!."},
     {ServerTruncation, 16},
-    {ServerNotAUser, 14},
+    {ServerNotAUser, 14, "Server user id is not a valid user in database '%1!'."},
     {ServerNoFunction, 16},
+    {ServerDuplicateIndexKey, 14,
+     "Attempt to insert duplicate key row in object '%1!' with unique index '%2!'."},
+    {ServerDuplicateKey, 14,
+     "Attempt to insert duplicate key row in object '%1!' with a PRIMARY KEY or UNIQUE "
+     "constraint."},
 };
 
+constexpr int NumberOf(int id) { return id & 0xffff; }
+
 int severityOf(int number) {
-  for (const auto &s : Severities)
-    if (s.number == number) return s.severity;
+  for (const auto &s : ServerMessages)
+    if (NumberOf(s.number) == NumberOf(number)) return s.severity;
   return 16;
 }
 
@@ -143,13 +182,9 @@ void duplicateKey(CS_CONNECTION *con, const dbc::Error &e) {
     con->internal = saved;
   }
   if (constraint)
-    serverMessage(con, 2627, 14,
-                  "Attempt to insert duplicate key row in object '" + table +
-                      "' with a PRIMARY KEY or UNIQUE constraint.");
+    serverMessage(con, ServerDuplicateKey, {table});
   else
-    serverMessage(con, 2601, 14,
-                  "Attempt to insert duplicate key row in object '" + table +
-                      "' with unique index '" + index + "'.");
+    serverMessage(con, ServerDuplicateIndexKey, {table, index});
 }
 
 } // namespace
@@ -178,15 +213,37 @@ void serverMessage(CS_CONNECTION *con, int number, int severity, std::string_vie
   con->ctx->serverCb(con->ctx, con, &m);
 }
 
+std::string messageText(ServerMsg id, std::initializer_list<std::string_view> args) {
+  const char *text = nullptr;
+  for (const auto &s : ServerMessages)
+    if (s.number == id) text = s.text;
+  std::string_view t = text ? text : "%1!";
+  std::string out;
+  for (size_t i = 0; i < t.size(); i++) {
+    size_t n = i + 1 < t.size() ? static_cast<size_t>(t[i + 1] - '1') : args.size();
+    if (t[i] == '%' && n < args.size() && i + 2 < t.size() && t[i + 2] == '!') {
+      out += args.begin()[n];
+      i += 2;
+    } else {
+      out += t[i];
+    }
+  }
+  return out;
+}
+
+void serverMessage(CS_CONNECTION *con, ServerMsg id, std::initializer_list<std::string_view> args) {
+  serverMessage(con, NumberOf(id), severityOf(id), messageText(id, args));
+}
+
 void serverMessage(CS_CONNECTION *con, ServerMsg number, std::string_view text) {
-  serverMessage(con, number, severityOf(number), text);
+  serverMessage(con, NumberOf(number), severityOf(number), text);
 }
 
 void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
   // A statement ended by the program's interrupt check (a cancel, or the
   // end of the session) is aborted, as the server says it.
   if ((e.code & 0xff) == SQLITE_INTERRUPT) {
-    serverMessage(con, ServerGeneral, "Command has been aborted.");
+    serverMessage(con, ServerAborted, {});
     return;
   }
   if (e.code == SQLITE_CONSTRAINT_UNIQUE || e.code == SQLITE_CONSTRAINT_PRIMARYKEY) {

@@ -58,12 +58,12 @@ bool compile(CS_COMMAND *cmd, const std::string &text) {
     return false;
   }
   if (!cmd->st.isPrepared()) {
-    serverMessage(con, ServerSyntax, "Incorrect syntax near the end of the statement.");
+    serverMessage(con, ServerSyntaxAtEnd, {});
     return false;
   }
   for (size_t i = tail; i < t.size(); i++)
     if (!std::isspace(static_cast<unsigned char>(t[i])) && t[i] != ';') {
-      serverMessage(con, ServerSyntax, "Incorrect syntax near '" + t.substr(i, 30) + "'.");
+      serverMessage(con, ServerSyntax, {t.substr(i, 30)});
       cmd->st.finalize();
       return false;
     }
@@ -93,8 +93,7 @@ DynamicStmt *findDynamic(CS_COMMAND *cmd, const std::string &id) {
   ConExtra &cx = conExtra(cmd->con);
   auto it = cx.dynamics.find(id);
   if (it == cx.dynamics.end()) {
-    serverMessage(cmd->con, ServerDynamicUnknown,
-                  "The dynamic statement '" + id + "' is not prepared.");
+    serverMessage(cmd->con, ServerDynamicUnknown, {id});
     return nullptr;
   }
   return &it->second;
@@ -113,8 +112,7 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
       break;
     }
     if (cx.dynamics.count(x.dynId)) {
-      serverMessage(con, ServerDynamicExists,
-                    "A dynamic statement named '" + x.dynId + "' is already prepared.");
+      serverMessage(con, ServerDynamicExists, {x.dynId});
       x.pending.push_back(Pending::Fail);
       break;
     }
@@ -219,14 +217,14 @@ void sendCursor(CS_COMMAND *cmd, CmdExtra &x) {
   dbc::Error e = prepareClient(con, cmd->st, sql, &tail);
   if (!e.ok() || !cmd->st.isPrepared()) {
     if (e.ok())
-      serverMessage(con, ServerSyntax, "Incorrect syntax near the end of the statement.");
+      serverMessage(con, ServerSyntaxAtEnd, {});
     else
       sqliteMessage(con, e);
     x.pending.push_back(Pending::Fail);
     return;
   }
   if (cmd->st.columnCount() == 0) {
-    serverMessage(con, ServerSyntax, "A cursor must be declared on a SELECT statement.");
+    serverMessage(con, ServerSyntaxCursorSelect, {});
     cmd->st.finalize();
     x.pending.push_back(Pending::Fail);
     return;

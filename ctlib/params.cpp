@@ -78,7 +78,7 @@ bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &p
     const Param *p = nullptr;
     if (!name || name[0] == '?') {
       if (!positional) {
-        serverMessage(cmd->con, ServerSyntax, "Incorrect syntax near '?'.");
+        serverMessage(cmd->con, ServerSyntax, {"?"});
         return false;
       }
       while (nextPositional < params.size() && !params[nextPositional].name.empty())
@@ -91,14 +91,13 @@ bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &p
           break;
         }
       if (!p && name[0] == '@') {
-        serverMessage(cmd->con, ServerUndeclared,
-                      std::string("Must declare variable '") + name + "'.");
+        serverMessage(cmd->con, ServerUndeclared, {name});
         return false;
       }
     }
     int rc = p ? bindParamValue(st, i, *p) : st.bindNull(i);
     if (rc != SQLITE_OK) {
-      serverMessage(cmd->con, ServerOverflow, "A parameter value is too long for the server.");
+      serverMessage(cmd->con, ServerOverflowParameter, {});
       return false;
     }
   }

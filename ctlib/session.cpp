@@ -129,8 +129,7 @@ bool mayEnter(CS_CONNECTION *con, dbc::Database &db) {
 }
 
 std::string notAUser(std::string_view name) {
-  return "Server user id is not a valid user in database '" + std::string(name.substr(0, 30)) +
-         "'.";
+  return messageText(ServerNotAUser, {name.substr(0, 30)});
 }
 
 // The connection of database name, opened when first entered.
@@ -236,10 +235,7 @@ bool useDatabase(CS_CONNECTION *con, std::string_view given, bool announce) {
   std::string_view name = stored.empty() ? given : std::string_view(stored);
   CS_CONNECTION::Base *b = dbc::validDatabaseName(con->dir, name) ? baseOf(con, name, e) : nullptr;
   if (!b) {
-    serverMessage(con, ServerUnknownDatabase,
-                  "Attempt to locate entry in sysdatabases for database '" +
-                      std::string(name.substr(0, 30)) +
-                      "' by name failed - no entry found under that name.");
+    serverMessage(con, ServerUnknownDatabase, {name.substr(0, 30)});
     return false;
   }
   if (!mayEnter(con, b->db)) {
@@ -248,8 +244,7 @@ bool useDatabase(CS_CONNECTION *con, std::string_view given, bool announce) {
   }
   con->cur = b;
   con->current = std::string(name);
-  if (announce)
-    serverMessage(con, ServerContextChange, "Changed database context to '" + con->current + "'.");
+  if (announce) serverMessage(con, ServerContextChange, {con->current});
   return true;
 }
 
@@ -412,7 +407,7 @@ CS_RETCODE ct_connect(CS_CONNECTION *con, CS_CHAR *server, CS_INT len) {
   }
   std::string defaultDb;
   if (!syb::checkLogin(dir, con->user, con->password, defaultDb)) {
-    serverMessage(con, ServerLoginFailed, "Login failed.");
+    serverMessage(con, ServerLoginFailed, {});
     return CS_FAIL;
   }
   con->dir = syb::databasesOf(dir);

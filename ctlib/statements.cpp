@@ -46,8 +46,8 @@ bool joinTransaction(CS_CONNECTION *con) {
   return true;
 }
 
-CS_INT fail(CS_CONNECTION *con, ServerMsg number, const std::string &text) {
-  serverMessage(con, number, text);
+CS_INT fail(CS_CONNECTION *con, ServerMsg id, std::initializer_list<std::string_view> args) {
+  serverMessage(con, id, args);
   return CS_CMD_FAIL;
 }
 
@@ -316,7 +316,7 @@ dbc::Error revokeOne(sqlite3 *db, const Protect &p, const ColumnMap &cols) {
 CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w, bool grant) {
   auto syntax = [&](size_t k) {
     std::string near = k < w.size() ? std::string(w[k]) : std::string(w.back());
-    return fail(con, ServerSyntax, "Incorrect syntax near '" + near + "'.");
+    return fail(con, ServerSyntax, {near});
   };
   size_t k = 1;
   std::vector<int> actions;
@@ -385,7 +385,7 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
                         " ((?2 = '' AND o.uid IN (?3, 1)) OR u.name = ?2) ORDER BY o.uid <> ?3"
                         " LIMIT 1")
              .ok())
-      return fail(con, ServerGeneral, "The permissions cannot be read.");
+      return fail(con, ServerPermissionsUnread, {});
     st.bindText(1, name);
     st.bindText(2, owner);
     st.bindInt(3, me);
@@ -396,11 +396,9 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
     }
   }
   std::string shown = owner.empty() ? name : owner + "." + name;
-  if (id == 0) return fail(con, ServerNoObject, shown + " not found.");
+  if (id == 0) return fail(con, ServerNoObject, {shown});
   if (me != 1 && me != objectUid)
-    return fail(con, ServerNoPermission,
-                std::string(grant ? "GRANT" : "REVOKE") + " permission denied on object '" + shown +
-                    "': only its owner or the database owner may change its permissions.");
+    return fail(con, ServerNoPermission, {grant ? "GRANT" : "REVOKE", shown});
   bool procedure = type == "P";
   if (all)
     actions = procedure ? std::vector<int>{ActExecute}
@@ -409,9 +407,8 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
                   : std::vector<int>{ActSelect, ActInsert, ActUpdate, ActDelete, ActReferences};
   for (int a : actions)
     if ((a == ActExecute) != procedure || (!columns.empty() && !columnAction(a)))
-      return fail(con, ServerPermissionMisfit,
-                  "The permission does not apply to " + shown +
-                      (columns.empty() ? std::string(".") : std::string(" with a column list.")));
+      return fail(con, columns.empty() ? ServerPermissionMisfit : ServerPermissionMisfitColumns,
+                  {shown});
   ColumnMap cols(MapBits, false);
   if (columns.empty()) cols[0] = true;
   for (const std::string &c : columns) {
@@ -423,8 +420,7 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
       st.bindText(2, c);
       if (st.step() == SQLITE_ROW) colid = st.integer(0);
     }
-    if (colid <= 0 || static_cast<size_t>(colid) >= MapBits)
-      return fail(con, ServerNoColumn, "Invalid column name '" + c + "'.");
+    if (colid <= 0 || static_cast<size_t>(colid) >= MapBits) return fail(con, ServerNoColumn, {c});
     cols[static_cast<size_t>(colid)] = true;
   }
   std::vector<int> uids;
@@ -439,9 +435,7 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
       st.bindText(1, g);
       if (st.step() == SQLITE_ROW) uid = static_cast<int>(st.integer(0));
     }
-    if (uid < 0)
-      return fail(con, ServerNoSuchUser,
-                  "There is no such user or group '" + g + "' in database '" + con->current + "'.");
+    if (uid < 0) return fail(con, ServerNoSuchUser, {g, con->current});
     uids.push_back(uid);
   }
   joinTransaction(con);
@@ -454,7 +448,7 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
       Protect p{id, a, uid, me};
       e = grant ? grantOne(db, p, cols) : revokeOne(db, p, cols);
     }
-  if (!e.ok()) return fail(con, ServerGeneral, "The permissions cannot be recorded.");
+  if (!e.ok()) return fail(con, ServerPermissionsUnrecorded, {});
   sp.keep();
   return CS_CMD_SUCCEED;
 }
@@ -480,9 +474,9 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
     return result = grantStatement(con, w, eq(w[0], "grant")), true;
   if ((eq(w[0], "begin") && (w.size() == 1 || tranWord(w[1])) && w.size() <= 3)) {
     if (w.size() == 3 && !identifier(w[2]))
-      return result = fail(con, ServerSyntax, "Incorrect syntax near 'begin'."), true;
+      return result = fail(con, ServerSyntax, {"begin"}), true;
     if (con->tranCount == 0 && !internalExec(con, "BEGIN").ok())
-      return result = fail(con, ServerGeneral, "The transaction cannot begin."), true;
+      return result = fail(con, ServerTransactionNotBegun, {}), true;
     con->tranCount++;
     return true;
   }
@@ -490,36 +484,29 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
       (w.size() == 1 || tranWord(w[1]) || eq(w[1], "work"))) {
     bool commit = eq(w[0], "commit");
     if (w.size() == 3 && !identifier(w[2]))
-      return result = fail(con, ServerSyntax, "Incorrect syntax near the transaction name."), true;
+      return result = fail(con, ServerSyntaxTransactionName, {}), true;
     // ROLLBACK TRAN name where name is a savepoint undoes to it.
     if (!commit && w.size() == 3 && con->tranCount > 0) {
       if (internalSavepoint(con, dbc::SavepointStep::RollBackTo, w[2]).ok()) return true;
     }
     if (con->tranCount == 0)
-      return result = fail(
-                 con, ServerUnmatchedEnd,
-                 commit
-                     ? "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."
-                     : "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."),
-             true;
+      return result = fail(con, commit ? ServerUnmatchedEnd : ServerUnmatchedRollback, {}), true;
     if (commit && --con->tranCount > 0) return true;
     endTransaction(con, commit);
     return true;
   }
   if (eq(w[0], "save") && w.size() == 3 && tranWord(w[1])) {
     if (!identifier(w[2]) || con->tranCount == 0)
-      return result = fail(con, ServerNoTransaction,
-                           "SAVE TRANSACTION needs an open transaction and a name."),
-             true;
+      return result = fail(con, ServerNoTransaction, {}), true;
     joinTransaction(con);
     if (!internalSavepoint(con, dbc::SavepointStep::Open, w[2]).ok())
-      result = fail(con, ServerGeneral, "The savepoint cannot be made.");
+      result = fail(con, ServerSavepointNotMade, {});
     return true;
   }
   if (eq(w[0], "set") && w.size() == 5 && eq(w[1], "transaction") && eq(w[2], "isolation") &&
       eq(w[3], "level")) {
     int level = w[4].size() == 1 && w[4][0] >= '0' && w[4][0] <= '3' ? w[4][0] - '0' : -1;
-    if (level < 0) return result = fail(con, ServerSyntax, "Incorrect syntax near 'level'."), true;
+    if (level < 0) return result = fail(con, ServerSyntax, {"level"}), true;
     con->isolation = level;
     return true;
   }
@@ -528,7 +515,7 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
     std::string n(w[2]);
     if (n.empty() || n.size() > 10 ||
         !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return result = fail(con, ServerSyntax, "Incorrect syntax near 'rowcount'."), true;
+      return result = fail(con, ServerSyntax, {"rowcount"}), true;
     long long v = std::atoll(n.c_str());
     con->rowLimit = v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
     return true;
@@ -544,12 +531,12 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
           owner = name;
           name = std::string(bare(w[4]));
         } else if (w.size() != 4) {
-          return result = fail(con, ServerSyntax, "Incorrect syntax near 'identity_insert'."), true;
+          return result = fail(con, ServerSyntax, {"identity_insert"}), true;
         }
         Owners owners(con);
         std::string stored;
         if (!owners.existing(owner, name, stored))
-          return result = fail(con, ServerNoObject, name + " not found."), true;
+          return result = fail(con, ServerNoObject, {name}), true;
         std::string key = rw::identityKey("", stored);
         if (on)
           con->identityInsert.insert(key);
@@ -566,9 +553,7 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
     std::vector<std::string_view> args;
     for (size_t i = 1; i < w.size(); i++)
       if (w[i] != ",") args.push_back(w[i]);
-    if (args.size() != 3)
-      return result = fail(con, ServerSyntax, "Usage: sp_dboption dbname, optname, {true | false}"),
-             true;
+    if (args.size() != 3) return result = fail(con, ServerSyntaxDboptionUsage, {}), true;
     std::string db(args[0]), opt(args[1]);
     if (db.size() >= 2 && (db.front() == '"' || db.front() == '\''))
       db = db.substr(1, db.size() - 2);
@@ -579,12 +564,9 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
       value = value.substr(1, value.size() - 2);
     bool on = strcasecmp(value.c_str(), "true") == 0;
     if (!on && strcasecmp(value.c_str(), "false") != 0)
-      return result = fail(con, ServerSyntax, "Usage: sp_dboption dbname, optname, {true | false}"),
-             true;
+      return result = fail(con, ServerSyntaxDboptionUsage, {}), true;
     if (!dbc::databaseExists(con->dir, db))
-      return result = fail(con, ServerUnknownDatabase,
-                           "No such database -- run sp_helpdb to list databases."),
-             true;
+      return result = fail(con, ServerNoDatabaseForOption, {}), true;
     dbc::Database master;
     dbc::Error e = master.open(dbc::databasePath(con->dir, "master"), false);
     dbc::Statement st;
@@ -598,7 +580,7 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
       st.bindInt(3, on);
       if (st.step() != SQLITE_DONE) e = master.lastError();
     }
-    if (!e.ok()) result = fail(con, ServerGeneral, "The option cannot be set.");
+    if (!e.ok()) result = fail(con, ServerOptionNotSet, {});
     return true;
   }
   return false;

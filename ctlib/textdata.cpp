@@ -40,7 +40,7 @@ bool sendData(CS_COMMAND *cmd) {
   CS_CONNECTION *con = cmd->con;
   CmdExtra &x = cmdExtra(cmd);
   if (!x.haveIoDesc) {
-    serverMessage(con, ServerGeneral, "The send-data command has no descriptor.");
+    serverMessage(con, ServerSendDataNoDescriptor, {});
     return false;
   }
   ConExtra &cx = conExtra(con);
@@ -50,21 +50,19 @@ bool sendData(CS_COMMAND *cmd) {
   std::memcpy(&rowid, x.iodesc.textptr + 8, 8);
   auto it = cx.iodescs.find(token);
   if (x.iodesc.textptrlen != CS_TP_SIZE || it == cx.iodescs.end() || it->second.rowid != rowid) {
-    serverMessage(con, ServerTextNoRow, "The text pointer names no row this session fetched.");
+    serverMessage(con, ServerTextNoRow, {});
     return false;
   }
   const IoDesc &d = it->second;
   if (x.iodesc.total_txtlen < 0 ||
       static_cast<size_t>(x.iodesc.total_txtlen) != x.sendBytes.size()) {
     serverMessage(con, ServerTextLength,
-                  "The data sent (" + std::to_string(x.sendBytes.size()) +
-                      " bytes) does not match total_txtlen (" +
-                      std::to_string(x.iodesc.total_txtlen) + ").");
+                  {std::to_string(x.sendBytes.size()), std::to_string(x.iodesc.total_txtlen)});
     return false;
   }
   auto base = con->bases.find(d.database);
   if (base == con->bases.end()) {
-    serverMessage(con, ServerUnknownDatabase, "The database of the text pointer is gone.");
+    serverMessage(con, ServerNoTextDatabase, {});
     return false;
   }
   dbc::Database &db = base->second->db;
@@ -86,7 +84,7 @@ bool sendData(CS_COMMAND *cmd) {
   int rc = d.datatype == CS_IMAGE_TYPE ? st.bindBlob(1, x.sendBytes) : st.bindText(1, x.sendBytes);
   st.bindInt(2, d.rowid);
   if (rc != SQLITE_OK) {
-    serverMessage(con, ServerOverflow, "The value is too long for the server.");
+    serverMessage(con, ServerOverflow, {});
     return false;
   }
   if (st.step() != SQLITE_DONE) {
@@ -94,7 +92,7 @@ bool sendData(CS_COMMAND *cmd) {
     return false;
   }
   if (sqlite3_changes(db.handle()) != 1) {
-    serverMessage(con, ServerTextRowGone, "The row of the text pointer no longer exists.");
+    serverMessage(con, ServerTextRowGone, {});
     return false;
   }
   cmd->rowCount = 1;

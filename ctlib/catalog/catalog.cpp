@@ -159,8 +159,8 @@ dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &sch
   std::vector<dbc::SchemaColumn> read;
   e = dbc::readColumns(db, schema, o.stored, read);
   for (const dbc::SchemaColumn &c : read)
-    cols.push_back(
-        {c.cid + 1, c.name, c.type, !c.notNull && c.pk == 0, c.defaultValue == "tsql_identity()"});
+    cols.push_back({c.cid + 1, c.name, c.type, !c.notNull && c.pk == 0,
+                    c.defaultValue && c.defaultValue->rfind("tsql_identity(", 0) == 0});
   for (const Col &c : cols) {
     if (!e.ok()) break;
     ColumnType t;

@@ -194,8 +194,8 @@ CS_INT succeeded(CS_COMMAND *cmd) {
   return CS_CMD_SUCCEED;
 }
 
-CS_INT fail(CS_COMMAND *cmd, ServerMsg number, const std::string &text) {
-  serverMessage(cmd->con, number, text);
+CS_INT fail(CS_COMMAND *cmd, ServerMsg id, std::initializer_list<std::string_view> args) {
+  serverMessage(cmd->con, id, args);
   return failed(cmd);
 }
 
@@ -234,16 +234,16 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
   CS_CONNECTION *con = cmd->con;
   ProcDef def;
   std::string why;
-  if (!parseCreate(text, def, why)) return fail(cmd, ServerSyntax, why);
-  if (def.body.empty())
-    return fail(cmd, ServerSyntax, "The procedure '" + def.name + "' has no statements.");
+  if (!parseCreate(text, def, why)) return fail(cmd, ServerSyntaxText, {why});
+  if (def.body.empty()) return fail(cmd, ServerSyntaxNoStatements, {def.name});
   // Every statement must be one the layer runs, and every statement,
   // condition and expression must compile.
   Program code;
   if (!Compiler(def.body, true).compile(code, why))
     return fail(cmd,
-                why.find("cannot be used") != std::string::npos ? ServerReservedWord : ServerSyntax,
-                why);
+                why.find("cannot be used") != std::string::npos ? ServerReservedWord
+                                                                : ServerSyntaxText,
+                {why});
   for (const Instr &in : code) {
     std::string query;
     std::vector<std::string> vars;
@@ -253,7 +253,7 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
     case Ins::Simple: query = in.text; break;
     case Ins::Assign:
       if (!splitAssignment(in.text, query, vars))
-        return fail(cmd, ServerSyntax, "Incorrect syntax near '" + in.text.substr(0, 40) + "'.");
+        return fail(cmd, ServerSyntax, {in.text.substr(0, 40)});
       break;
     case Ins::JumpIfNot: query = "SELECT CASE WHEN (" + in.text + ") THEN 1 ELSE 0 END"; break;
     case Ins::Return:
@@ -261,11 +261,10 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
       if (!in.text.empty()) query = "SELECT " + in.text;
       break;
     case Ins::Declare:
-      if (!parseDeclare(in.text, decl, why)) return fail(cmd, ServerSyntax, why);
+      if (!parseDeclare(in.text, decl, why)) return fail(cmd, ServerSyntaxText, {why});
       break;
     case Ins::Exec:
-      if (!parseCallName(in.call->name, c))
-        return fail(cmd, ServerSyntax, "Incorrect syntax near '" + in.call->name + "'.");
+      if (!parseCallName(in.call->name, c)) return fail(cmd, ServerSyntax, {in.call->name});
       break;
     default: break;
     }
@@ -276,9 +275,7 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
   }
   std::string type;
   int id = objectId(con, def.name, type);
-  if (id != 0 && type != "P")
-    return fail(cmd, ServerObjectExists,
-                "There is already an object named '" + def.name + "' in the database.");
+  if (id != 0 && type != "P") return fail(cmd, ServerObjectExists, {def.name});
   sqlite3 *db = con->db().handle();
   if (id != 0) {
     dbc::Statement st;
@@ -287,9 +284,7 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
     st.bindInt(1, id);
     st.bindInt(2, def.number);
     if (st.step() == SQLITE_ROW && st.integer(0) > 0)
-      return fail(cmd, ServerObjectExists,
-                  "There is already an object named '" + def.name + ";" +
-                      std::to_string(def.number) + "' in the database.");
+      return fail(cmd, ServerObjectExists, {def.name + ";" + std::to_string(def.number)});
   }
   const std::string &schema = con->current;
   bool saved = con->internal;
@@ -333,10 +328,7 @@ CS_INT dropProcedure(CS_COMMAND *cmd, std::string_view piece) {
     }
     std::string type;
     int id = objectId(con, name, type);
-    if (id == 0 || type != "P")
-      return fail(cmd, ServerCannotDrop,
-                  "Cannot drop the procedure '" + name +
-                      "', because it does not exist in the system catalog.");
+    if (id == 0 || type != "P") return fail(cmd, ServerCannotDrop, {name});
     bool saved = con->internal;
     con->internal = true;
     dbc::Error e = tsql::removeObject(con->db().handle(), con->current, id);

@@ -621,10 +621,43 @@ void tsqlDateFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   resultDate(ctx, d);
 }
 
-// tsql_identity(): the next value of the identity column the running
-// INSERT fills (the INSERT's rewriting noted its table); @@identity follows.
-void identityFn(sqlite3_context *ctx, int, sqlite3_value **) {
+// tsql_identity(table): the next value of table's identity column, the
+// default of that column; @@identity follows. Each run of a statement
+// starts after the largest value stored (the counter is kept with the
+// statement's run, so a prepared INSERT run again starts afresh, whatever
+// other tables were filled in between). tsql_identity(), the default of
+// tables made before the table was named, counts for the table the last
+// INSERT's rewriting noted.
+void identityFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   CS_CONNECTION *con = conOf(ctx);
+  if (con && argc == 1 && !isNull(argv[0])) {
+    auto *next = static_cast<int64_t *>(sqlite3_get_auxdata(ctx, 0));
+    if (!next) {
+      std::string table = textArg(argv[0]), column;
+      int64_t top = 0;
+      sqlite3 *db = sqlite3_context_db_handle(ctx);
+      bool saved = con->internal;
+      con->internal = true;
+      dbc::query(db,
+                 "SELECT name FROM pragma_table_info(?1) WHERE substr(dflt_value, 1, 14) = "
+                 "'tsql_identity('",
+                 {table}, [&](dbc::Statement &st) { column = st.text(0); });
+      if (!column.empty())
+        dbc::query(db,
+                   "SELECT max(" + dbc::quoteIdentifier(column) + ") FROM " +
+                       dbc::quoteIdentifier(table),
+                   {}, [&](dbc::Statement &st) { top = st.integer(0); });
+      con->internal = saved;
+      if (column.empty())
+        return sqlite3_result_error(ctx, "The identity column cannot be filled here.", -1);
+      sqlite3_set_auxdata(ctx, 0, new int64_t(top + 1),
+                          [](void *p) { delete static_cast<int64_t *>(p); });
+      next = static_cast<int64_t *>(sqlite3_get_auxdata(ctx, 0));
+      if (!next) return sqlite3_result_error_nomem(ctx);
+    }
+    con->lastIdentity = (*next)++;
+    return sqlite3_result_int64(ctx, con->lastIdentity);
+  }
   if (!con || con->identity.table.empty())
     return sqlite3_result_error(ctx, "The identity column cannot be filled here.", -1);
   con->lastIdentity = con->identity.next++;
@@ -637,9 +670,16 @@ void raiseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_error(ctx, textArg(argv[0]).c_str(), -1);
 }
 
-// A value stored in a smalldatetime column: to the minute, from Jan 1 1900
-// to Jun 6 2079.
+// A value stored in a datetime column: to the server's tick of 1/300
+// second (milliseconds .000, .003, .007, .010, ...; .999 is the next
+// second). In a smalldatetime column: to the minute, from Jan 1 1900 to Jun
+// 6 2079.
 bool storedDateValue(const std::string &type, dbc::DateTime &d) {
+  if (type == "DATETIME") {
+    int ticks = (d.millisecond * 3 + 5) / 10;
+    d = dateOfMs(msOf(d) - d.millisecond + (ticks * 10 + 1) / 3);
+    return true;
+  }
   if (type != "SMALLDATETIME") return true;
   int64_t ms = (msOf(d) + 30000) / 60000 * 60000;
   d = dateOfMs(ms);
@@ -935,6 +975,7 @@ const dbc::SqlFunction Functions[] = {
     {"like", 2, likeFn, true},
     {"tsql_nz", 1, nonZeroFn, true},
     {"tsql_identity", 0, identityFn, false, dbc::SqlFunction::Schema},
+    {"tsql_identity", 1, identityFn, false, dbc::SqlFunction::Schema},
     {"tsql_raise", 1, raiseFn, false},
     {"tsql_fit", 2, fitFn, false, dbc::SqlFunction::Schema},
     {"tsql_fit", 3, fitFn, false, dbc::SqlFunction::Schema},

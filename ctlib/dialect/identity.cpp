@@ -1,10 +1,13 @@
 // INSERT statements as the server reads them: INTO may be left out, and a
 // table's identity column is filled by the server.
 //
-// An identity column is stored NOT NULL with DEFAULT (tsql_identity()).
-// Before an INSERT into such a table runs, the session notes the table and
-// the value after the largest one stored; each row the statement adds then
-// takes the next value (and @@identity follows it). Without a column list
+// An identity column is stored NOT NULL with DEFAULT
+// (tsql_identity('<table>')): each run of a statement filling it starts
+// after the largest value stored, each row it adds takes the next value, and
+// @@identity follows. Tables made before the default named its table have
+// DEFAULT (tsql_identity()): before an INSERT into such a table runs, the
+// session notes the table and the value after the largest one stored.
+// Without a column list
 // the values go to the other columns, in order. An explicit value for the
 // column is refused (message 584) unless SET IDENTITY_INSERT is on for the
 // table.
@@ -24,6 +27,7 @@ namespace {
 struct TableColumn {
   std::string name;
   bool identity;
+  bool unnamed; // an identity default of an earlier table, naming none
 };
 
 // The columns of table (in schema, "" for the current database).
@@ -36,7 +40,9 @@ std::vector<TableColumn> columnsOf(CS_CONNECTION *con, const std::string &schema
   dbc::query(db, "SELECT name, dflt_value FROM pragma_table_info(?1, ?2) ORDER BY cid",
              {table, schema.empty() ? std::string(sqlite3_db_name(db, 0)) : schema},
              [&](dbc::Statement &st) {
-               out.push_back({std::string(st.text(0)), st.text(1) == IdentityDefault});
+               std::string_view dflt = st.text(1);
+               out.push_back(
+                   {std::string(st.text(0)), isIdentityDefault(dflt), dflt == "tsql_identity()"});
              });
   con->internal = saved;
   return out;
@@ -61,6 +67,12 @@ int64_t largest(CS_CONNECTION *con, const std::string &schema, const std::string
 std::string identityKey(const std::string &schema, const std::string &table) {
   return AsciiLower(schema.empty() ? table : schema + "." + table);
 }
+
+std::string identityDefault(std::string_view table) {
+  return "tsql_identity(" + dbc::quoteLiteral(table) + ")";
+}
+
+bool isIdentityDefault(std::string_view stored) { return stored.substr(0, 14) == "tsql_identity("; }
 
 std::string failing(std::string_view text) {
   return "SELECT tsql_raise(" + dbc::quoteLiteral(text) + ")";
@@ -113,8 +125,10 @@ std::string insertStatement(CS_CONNECTION *con, std::string_view sql) {
     size_t at = t[after - 1].pos + t[after - 1].len;
     edits.push_back({at, at, list});
   }
-  con->identity.table = identityKey(schema, table);
-  con->identity.next = largest(con, schema, table, id->name) + 1;
+  if (id->unnamed) {
+    con->identity.table = identityKey(schema, table);
+    con->identity.next = largest(con, schema, table, id->name) + 1;
+  }
   return apply(sql, std::move(edits));
 }
 

@@ -551,7 +551,7 @@ std::string createTable(CS_CONNECTION *con, std::string_view sql) {
       if (++identities > 1) return failing("Only one identity column is allowed per table.");
       hasNull = true;
       edits.push_back({t[x].pos, t[x].pos + t[x].len,
-                       "NOT NULL DEFAULT (" + std::string(IdentityDefault) + ")"});
+                       "NOT NULL DEFAULT (" + identityDefault(bareName(sql, t[open - 1])) + ")"});
     }
     std::string add;
     if (!hasNull && !nullsByDefault) add += " NOT NULL";
@@ -668,6 +668,7 @@ std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql) {
   if (!con->ansiNull) out = ansiNullOff(out);
   out = divisions(out);
   out = concatenation(con, out);
+  out = blankComparisons(out);
   out = outerJoins(out);
   out = viewWrites(con, out);
   out = insertStatement(con, out);

@@ -42,8 +42,10 @@ std::string concatenation(CS_CONNECTION *con, std::string_view sql);
 // Pass 4: outer joins, per SELECT of a compound statement.
 std::string outerJoins(std::string_view sql);
 
-// The stored default that marks a table's identity column.
-constexpr std::string_view IdentityDefault = "tsql_identity()";
+// The stored default that marks table's identity column, and whether a
+// stored default is one (tables made earlier have "tsql_identity()").
+std::string identityDefault(std::string_view table);
+bool isIdentityDefault(std::string_view stored);
 // The key of a table in the session's identity state: schema.table (or
 // table), lower case.
 std::string identityKey(const std::string &schema, const std::string &table);
@@ -55,6 +57,10 @@ std::string scriptSyntax(std::string_view sql);
 // x = NULL as x IS NULL, x <> NULL as x IS NOT NULL in conditions: the
 // comparisons under ansinull off.
 std::string ansiNullOff(std::string_view sql);
+// Comparisons (=, <>, <, >, <=, >=, IS, IN a list, BETWEEN) in conditions
+// whose operands take no rule from a column compare under RTRIM: trailing
+// blanks do not count.
+std::string blankComparisons(std::string_view sql);
 // INSERT without INTO, and INSERTs into a table with an identity column
 // (see dialect/identity.cpp).
 std::string insertStatement(CS_CONNECTION *con, std::string_view sql);

@@ -212,7 +212,7 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
   if (text.empty() && c.database.empty()) text = procedureText(con, con->current, c);
   if (text.empty() && c.database.empty()) text = procedureText(con, "sybsystemprocs", c);
   if (text.empty()) {
-    serverMessage(con, ServerNoObject, "Stored procedure '" + c.name + "' not found.");
+    serverMessage(con, ServerNoProcedure, {c.name});
     return nullptr;
   }
   auto f = std::make_unique<Frame>();
@@ -220,7 +220,7 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
   f->database = database.empty() ? con->current : database;
   std::string why;
   if (!parseCreate(text, f->def, why) || !Compiler(f->def.body, true).compile(f->code, why)) {
-    serverMessage(con, ServerGeneral, "The text of procedure '" + c.name + "' is damaged.");
+    serverMessage(con, ServerProcedureDamaged, {c.name});
     return nullptr;
   }
   const std::vector<ProcParam> &params = f->def.params;
@@ -233,15 +233,13 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
       for (k = 0; k < params.size(); k++)
         if (eqWord(params[k].name, a.name.c_str())) break;
       if (k == params.size()) {
-        serverMessage(con, ServerNotAParameter,
-                      a.name + " is not a parameter for procedure " + c.name + ".");
+        serverMessage(con, ServerNotAParameter, {a.name, c.name});
         return nullptr;
       }
     } else {
       k = position++;
       if (k >= params.size()) {
-        serverMessage(con, ServerTooManyArguments,
-                      "Procedure " + c.name + " has too many arguments specified.");
+        serverMessage(con, ServerTooManyArguments, {c.name});
         return nullptr;
       }
     }
@@ -251,9 +249,7 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
   }
   for (size_t k = 0; k < params.size(); k++)
     if (!given[k] && !params[k].hasDefault && !params[k].output) {
-      serverMessage(con, ServerMissingParameter,
-                    "Procedure " + c.name + " expects parameter " + params[k].name +
-                        ", which was not supplied.");
+      serverMessage(con, ServerMissingParameter, {c.name, params[k].name});
       return nullptr;
     }
   return f;
@@ -263,14 +259,12 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
 bool startExec(CS_COMMAND *cmd, ProcRun &run, Frame &caller, std::shared_ptr<ExecCall> call) {
   CS_CONNECTION *con = cmd->con;
   if (run.frames.size() > MaxNesting) {
-    serverMessage(con, ServerNestingLimit,
-                  "Maximum stored procedure nesting level exceeded (limit " +
-                      std::to_string(MaxNesting) + ").");
+    serverMessage(con, ServerNestingLimit, {std::to_string(MaxNesting)});
     return false;
   }
   CallName c;
   if (!parseCallName(call->name, c)) {
-    serverMessage(con, ServerNoObject, "Stored procedure '" + call->name + "' not found.");
+    serverMessage(con, ServerNoProcedure, {call->name});
     return false;
   }
   std::vector<Param> args;
@@ -281,7 +275,7 @@ bool startExec(CS_COMMAND *cmd, ProcRun &run, Frame &caller, std::shared_ptr<Exe
     if (!a.var.empty()) {
       Param *v = variable(caller, a.var);
       if (!v) {
-        serverMessage(con, ServerUndeclared, "Must declare variable '" + a.var + "'.");
+        serverMessage(con, ServerUndeclared, {a.var});
         return false;
       }
       p.value = v->value;
@@ -292,7 +286,7 @@ bool startExec(CS_COMMAND *cmd, ProcRun &run, Frame &caller, std::shared_ptr<Exe
     args.push_back(p);
   }
   if (!call->statusVar.empty() && !variable(caller, call->statusVar)) {
-    serverMessage(con, ServerUndeclared, "Must declare variable '" + call->statusVar + "'.");
+    serverMessage(con, ServerUndeclared, {call->statusVar});
     return false;
   }
   std::unique_ptr<Frame> f = makeCall(con, c, args);
@@ -360,12 +354,12 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
     std::string query;
     std::vector<std::string> vars;
     if (!splitAssignment(in.text, query, vars)) {
-      serverMessage(con, ServerSyntax, "Incorrect syntax near '" + in.text.substr(0, 40) + "'.");
+      serverMessage(con, ServerSyntax, {in.text.substr(0, 40)});
       return failed(cmd);
     }
     for (const std::string &v : vars)
       if (!variable(f, v)) {
-        serverMessage(con, ServerUndeclared, "Must declare variable '" + v + "'.");
+        serverMessage(con, ServerUndeclared, {v});
         return failed(cmd);
       }
     dbc::Statement *st = compiled(cmd, f, query);
@@ -387,15 +381,14 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
     std::vector<std::pair<std::string, std::string>> decl;
     std::string why;
     if (!parseDeclare(in.text, decl, why)) {
-      serverMessage(con, ServerSyntax, why);
+      serverMessage(con, ServerSyntaxText, {why});
       return failed(cmd);
     }
     for (auto &[name, type] : decl) {
       if (variable(f, name)) {
         // A DECLARE met again (in a loop) keeps the variable.
         if (f.rounds > 0) continue;
-        serverMessage(con, ServerDeclared,
-                      "The variable name '" + name + "' has already been declared.");
+        serverMessage(con, ServerDeclared, {name});
         return failed(cmd);
       }
       addVariable(f, name, type);
@@ -411,9 +404,7 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
   }
   case Ins::Jump:
     if (in.loop && ++f.rounds > MaxIterations) {
-      serverMessage(con, ServerLoopLimit,
-                    "A loop went round more than " + std::to_string(MaxIterations) +
-                        " times; the batch or procedure is stopped.");
+      serverMessage(con, ServerLoopLimit, {std::to_string(MaxIterations)});
       return failed(cmd);
     }
     f.pc = in.target;
@@ -440,7 +431,7 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
       // RAISERROR number [,] text
       std::vector<dbc::Token> t = significant(expr);
       if (t.empty() || t[0].kind != dbc::Token::Number) {
-        serverMessage(con, ServerSyntax, "Incorrect syntax near 'raiserror'.");
+        serverMessage(con, ServerSyntax, {"raiserror"});
         return failed(cmd);
       }
       number = std::atoi(std::string(t[0].text(expr)).c_str());
@@ -532,7 +523,7 @@ CS_INT nextProgramResult(CS_COMMAND *cmd) {
   while (!run.frames.empty()) {
     Frame &f = *run.frames.back();
     if (!f.why.empty()) { // a batch that does not compile fails at its first result
-      serverMessage(con, ServerSyntax, f.why);
+      serverMessage(con, ServerSyntaxText, {f.why});
       run.frames.clear();
       return failed(cmd);
     }
@@ -583,7 +574,7 @@ bool sendRpc(CS_COMMAND *cmd) {
   CallName c;
   x.proc.reset();
   if (!parseCallName(cmd->text, c)) {
-    serverMessage(cmd->con, ServerNoObject, "Stored procedure '" + cmd->text + "' not found.");
+    serverMessage(cmd->con, ServerNoProcedure, {cmd->text});
     x.pending.push_back(Pending::Fail);
     return true;
   }

@@ -6,7 +6,9 @@
 // - UPDATE t SET t.c = ... FROM t, u WHERE ...: the qualifier of a SET
 //   column goes, and t leaves the FROM list (SQLite joins the table being
 //   updated by itself).
-// - With ansinull off, = NULL and <> NULL in conditions.
+// - With ansinull off, = NULL and <> NULL in conditions, and comparisons
+//   with a variable that is NULL.
+// - Trailing blanks not counted where character values are compared.
 // - GROUP BY with a select item outside the group list (every row, with its
 //   group's aggregates).
 #include "dialect/dialect.h"
@@ -122,25 +124,94 @@ void updateFrom(std::string_view sql, const Toks &t, std::vector<Edit> &edits) {
   }
 }
 
-// With ansinull off, x = NULL holds for a NULL x and x <> NULL (!=) for
-// any other: as IS [NOT] NULL, in conditions (after WHERE, ON, HAVING or
-// WHEN), never in an assignment of UPDATE ... SET.
-void nullComparisons(std::string_view sql, const Toks &t, std::vector<Edit> &edits) {
-  bool condition = false, update = isWordAt(sql, t, 0, "update"), where = false;
+// Where a statement's comparisons are conditions: from its first WHERE,
+// ON, HAVING or WHEN on, except the assignments of UPDATE ... SET. at() is
+// called for each token in order.
+struct Conditions {
+  bool condition = false, update = false, where = false;
   int depth = 0;
-  for (size_t i = 0; i < t.size(); i++) {
+
+  bool at(std::string_view sql, const Toks &t, size_t i) {
+    if (i == 0) update = isWordAt(sql, t, 0, "update");
     for (const char *w : {"where", "on", "having", "when"})
       condition = condition || isWordAt(sql, t, i, w);
     if (isPunct(sql, t, i, "(")) depth++;
     if (isPunct(sql, t, i, ")")) depth--;
     where = where || (depth == 0 && isWordAt(sql, t, i, "where"));
-    if (!condition) continue;
-    // UPDATE ... SET c = NULL, [q.]c = NULL: assignments.
-    if (update && !where && depth == 0 && i >= 2 && ident(t, i - 1) &&
-        (isWordAt(sql, t, i - 2, "set") || isPunct(sql, t, i - 2, ",") ||
-         (isPunct(sql, t, i - 2, ".") && i >= 4 &&
-          (isWordAt(sql, t, i - 4, "set") || isPunct(sql, t, i - 4, ",")))))
-      continue;
+    if (!condition) return false;
+    // UPDATE ... SET c = x, [q.]c = x: assignments.
+    return !(update && !where && depth == 0 && i >= 2 && ident(t, i - 1) &&
+             (isWordAt(sql, t, i - 2, "set") || isPunct(sql, t, i - 2, ",") ||
+              (isPunct(sql, t, i - 2, ".") && i >= 4 &&
+               (isWordAt(sql, t, i - 4, "set") || isPunct(sql, t, i - 4, ",")))));
+  }
+};
+
+// Whether an operand starts after token k (k == npos: the text's start) or
+// ends before it: no operator binding tighter than a comparison beside it.
+bool operandStartsAfter(std::string_view sql, const Toks &t, size_t k) {
+  return k >= t.size() || isPunct(sql, t, k, "(") || t[k].kind == dbc::Token::Word;
+}
+bool operandEndsBefore(std::string_view sql, const Toks &t, size_t k) {
+  return k >= t.size() || isPunct(sql, t, k, ")") || isPunct(sql, t, k, ";") ||
+         (t[k].kind == dbc::Token::Word && !isWordAt(sql, t, k, "collate"));
+}
+
+bool simpleOperand(const dbc::Token &k) {
+  return k.kind == dbc::Token::Variable || k.kind == dbc::Token::String ||
+         k.kind == dbc::Token::Number;
+}
+
+// x = @v and x <> @v (the variable on either side) at comparison i: with @v
+// NULL they hold as x IS NULL and x IS NOT NULL do; otherwise as the
+// comparison, a NULL x matching neither. x = @v becomes x IS @v; x <> @v
+// becomes (x IS NOT @v AND x IS NOT NULL) where x is a name or a single
+// value.
+void variableComparison(std::string_view sql, const Toks &t, size_t i, bool equal,
+                        std::vector<Edit> &edits) {
+  bool right =
+      i + 1 < t.size() && t[i + 1].kind == dbc::Token::Variable && operandEndsBefore(sql, t, i + 2);
+  bool left =
+      !right && i > 0 && t[i - 1].kind == dbc::Token::Variable && operandStartsAfter(sql, t, i - 2);
+  if (!right && !left) return;
+  if (equal) {
+    edits.push_back({t[i].pos, t[i].pos + t[i].len, "IS"});
+    return;
+  }
+  // The other operand: [b, e).
+  size_t b, e;
+  if (right) {
+    e = i;
+    b = i - 1;
+    if (i == 0 || (!ident(t, b) && !simpleOperand(t[b]))) return;
+    while (ident(t, b) && b >= 2 && isPunct(sql, t, b - 1, ".") && ident(t, b - 2)) b -= 2;
+    if (!operandStartsAfter(sql, t, b - 1)) return;
+  } else {
+    b = i + 1;
+    e = b + 1;
+    if (b >= t.size() || (!ident(t, b) && !simpleOperand(t[b]))) return;
+    while (ident(t, b) && isPunct(sql, t, e, ".") && ident(t, e + 1)) e += 2;
+    if (isPunct(sql, t, e, "(") || !operandEndsBefore(sql, t, e)) return;
+  }
+  if (isWordAt(sql, t, b, "null") || isWordAt(sql, t, b, "case") || isWordAt(sql, t, b, "end"))
+    return;
+  std::string other(sql.substr(t[b].pos, t[e - 1].pos + t[e - 1].len - t[b].pos));
+  std::string variable(right ? t[i + 1].text(sql) : t[i - 1].text(sql));
+  size_t from = right ? t[b].pos : t[i - 1].pos;
+  size_t to = right ? t[i + 1].pos + t[i + 1].len : t[e - 1].pos + t[e - 1].len;
+  edits.push_back({from, to,
+                   "(" + (right ? other + " IS NOT " + variable : variable + " IS NOT " + other) +
+                       " AND " + other + " IS NOT NULL)"});
+}
+
+// With ansinull off, x = NULL holds for a NULL x and x <> NULL (!=) for
+// any other: as IS [NOT] NULL, in conditions (after WHERE, ON, HAVING or
+// WHEN), never in an assignment of UPDATE ... SET. A variable compared
+// does the same when it is NULL.
+void nullComparisons(std::string_view sql, const Toks &t, std::vector<Edit> &edits) {
+  Conditions c;
+  for (size_t i = 0; i < t.size(); i++) {
+    if (!c.at(sql, t, i)) continue;
     bool equal = isPunct(sql, t, i, "=");
     bool unequal = isPunct(sql, t, i, "<>") || isPunct(sql, t, i, "!=");
     if (!equal && !unequal) continue;
@@ -159,8 +230,40 @@ void nullComparisons(std::string_view sql, const Toks &t, std::vector<Edit> &edi
         std::string operand(sql.substr(t[i + 1].pos, t[end].pos + t[end].len - t[i + 1].pos));
         edits.push_back({t[i - 1].pos, t[end].pos + t[end].len, operand + " " + is + " NULL"});
       }
+    } else {
+      variableComparison(sql, t, i, equal, edits);
     }
   }
+}
+
+// Whether the operand ending at token k (or starting there, from) takes a
+// comparison rule of its own: a column (by name, possibly in parentheses or
+// CAST) or an explicit COLLATE. Literals, variables, function results and
+// arithmetic take none.
+bool ruledOperandEnd(std::string_view sql, const Toks &t, size_t k) {
+  if (k >= t.size()) return true;
+  if (t[k].kind == dbc::Token::String || t[k].kind == dbc::Token::Variable) return false;
+  if (!isPunct(sql, t, k, ")")) return true;
+  int depth = 0;
+  for (size_t j = k + 1; j-- > 0;) {
+    if (isPunct(sql, t, j, ")")) depth++;
+    if (isPunct(sql, t, j, "(") && --depth == 0)
+      return j == 0 || !ident(t, j - 1) || keyword(t[j - 1].text(sql)) ||
+             isWordAt(sql, t, j - 1, "cast") || isWordAt(sql, t, j - 1, "in") ||
+             isWordAt(sql, t, j - 1, "exists");
+  }
+  return true;
+}
+bool ruledOperandStart(std::string_view sql, const Toks &t, size_t k) {
+  if (k >= t.size() || isPunct(sql, t, k, "(")) return true;
+  if (isWordAt(sql, t, k, "cast")) return true;
+  return ident(t, k) && !isPunct(sql, t, k + 1, "(");
+}
+
+bool comparisonAt(std::string_view sql, const Toks &t, size_t i) {
+  for (const char *op : {"=", "<>", "!=", "<", ">", "<=", ">="})
+    if (isPunct(sql, t, i, op)) return true;
+  return false;
 }
 
 bool aggregateAt(std::string_view sql, const Toks &t, size_t i) {
@@ -266,10 +369,57 @@ std::string ansiNullOff(std::string_view sql) {
     return std::search(sql.begin(), sql.end(), w.begin(), w.end(),
                        [](char a, char b) { return AsciiLower(a) == b; }) != sql.end();
   };
-  if (!holds("null")) return std::string(sql);
+  if (!holds("null") && sql.find('@') == std::string_view::npos) return std::string(sql);
   Toks t = significant(sql);
   std::vector<Edit> edits;
   nullComparisons(sql, t, edits);
+  return apply(sql, std::move(edits));
+}
+
+std::string blankComparisons(std::string_view sql) {
+  if (sql.find_first_of("'@)") == std::string_view::npos) return std::string(sql);
+  Toks t = significant(sql);
+  std::vector<Edit> edits;
+  Conditions c;
+  for (size_t i = 0; i < t.size(); i++) {
+    if (!c.at(sql, t, i) || i == 0) continue;
+    size_t leftEnd = i - 1;
+    std::vector<size_t> rightStarts;
+    if (comparisonAt(sql, t, i)) {
+      rightStarts.push_back(i + 1);
+    } else if (isWordAt(sql, t, i, "is")) {
+      size_t r = isWordAt(sql, t, i + 1, "not") ? i + 2 : i + 1;
+      if (isWordAt(sql, t, r, "null")) continue;
+      rightStarts.push_back(r);
+    } else if (isWordAt(sql, t, i, "in") || isWordAt(sql, t, i, "between")) {
+      if (isWordAt(sql, t, leftEnd, "not")) {
+        if (leftEnd == 0) continue;
+        leftEnd--;
+      }
+      if (isWordAt(sql, t, i, "in")) {
+        if (!isPunct(sql, t, i + 1, "(") || isWordAt(sql, t, i + 2, "select")) continue;
+      } else {
+        rightStarts.push_back(i + 1);
+        int depth = 0;
+        for (size_t k = i + 1; k < t.size(); k++) {
+          if (isPunct(sql, t, k, "(")) depth++;
+          if (isPunct(sql, t, k, ")") && --depth < 0) break;
+          if (depth == 0 && isWordAt(sql, t, k, "and")) {
+            rightStarts.push_back(k + 1);
+            break;
+          }
+        }
+      }
+    } else {
+      continue;
+    }
+    if (ruledOperandEnd(sql, t, leftEnd)) continue;
+    if (std::any_of(rightStarts.begin(), rightStarts.end(),
+                    [&](size_t r) { return ruledOperandStart(sql, t, r); }))
+      continue;
+    size_t at = t[leftEnd].pos + t[leftEnd].len;
+    edits.push_back({at, at, " COLLATE RTRIM"});
+  }
   return apply(sql, std::move(edits));
 }
 

@@ -1,5 +1,6 @@
 // Bound columns at the edges of the conversions ct_fetch picks once per
-// column: stored datetimes give what their text gives through cs_convert,
+// column: stored datetimes (kept to 1/300 second) give what their stored
+// text gives through cs_convert,
 // exact numbers read as text keep their column's scale, and cut or
 // overflowing values are reported as any conversion reports them.
 #include "fixture.h"
@@ -81,21 +82,42 @@ protected:
 };
 
 TEST_F(CtlibFetchConversions, StoredDatetimesGiveWhatTheirTextConvertsTo) {
-  const char *const texts[] = {
-      "1900-01-01 00:00:00.000", "1899-12-31 23:59:59.999", "1753-01-01 00:00:00.000",
-      "2000-02-29 12:34:56.789", "2100-03-01 01:02:03.004", "9999-12-31 23:59:59.997",
-      "2079-06-06 23:59:00.000", "2079-06-06 23:59:30.000", "2001-05-06 23:59:29.999",
-      "2001-05-06 23:59:30.000", "2004-02-29 00:00:00.000", "1900-02-28 23:59:59.998",
-      "1900-03-01 00:00:00.000", "2000-12-31 00:00:00.000", "1996-03-01 00:00:00.000",
-      "2100-02-28 23:59:59.999", "1800-03-01 00:00:00.000",
+  // Each text stored, and the value the column keeps: to the server's tick
+  // of 1/300 second (null: the text itself).
+  const struct {
+    const char *text, *stored;
+  } texts[] = {
+      {"1900-01-01 00:00:00.000", nullptr},
+      {"1899-12-31 23:59:59.999", "1900-01-01 00:00:00.000"},
+      {"1753-01-01 00:00:00.000", nullptr},
+      {"2000-02-29 12:34:56.789", "2000-02-29 12:34:56.790"},
+      {"2100-03-01 01:02:03.004", "2100-03-01 01:02:03.003"},
+      {"9999-12-31 23:59:59.997", nullptr},
+      {"2079-06-06 23:59:00.000", nullptr},
+      {"2079-06-06 23:59:30.000", nullptr},
+      {"2001-05-06 23:59:29.999", "2001-05-06 23:59:30.000"},
+      {"2001-05-06 23:59:30.000", nullptr},
+      {"2004-02-29 00:00:00.000", nullptr},
+      {"1900-02-28 23:59:59.998", "1900-02-28 23:59:59.997"},
+      {"1900-03-01 00:00:00.000", nullptr},
+      {"2000-12-31 00:00:00.000", nullptr},
+      {"1996-03-01 00:00:00.000", nullptr},
+      {"2100-02-28 23:59:59.999", "2100-03-01 00:00:00.000"},
+      {"1800-03-01 00:00:00.000", nullptr},
+      {"1899-12-31 23:59:59.997", nullptr},
+      {"2100-02-28 23:59:59.997", nullptr},
+      {"2001-05-06 23:59:29.997", nullptr},
+      {"2001-05-06 12:00:00.002", "2001-05-06 12:00:00.003"},
+      {"2001-05-06 12:00:00.005", "2001-05-06 12:00:00.007"},
+      {"2001-05-06 12:00:00.009", "2001-05-06 12:00:00.010"},
   };
   std::vector<std::pair<std::string, std::string>> values;
-  for (const char *text : texts) values.push_back({"datetime", std::string("'") + text + "'"});
+  for (const auto &t : texts) values.push_back({"datetime", std::string("'") + t.text + "'"});
   store("l1p_dt", values);
   for (size_t k = 0; k < std::size(texts); k++) {
-    const char *text = texts[k];
+    const char *text = texts[k].stored ? texts[k].stored : texts[k].text;
     for (CS_INT target : {CS_DATETIME_TYPE, CS_DATETIME4_TYPE}) {
-      SCOPED_TRACE(std::string(text) +
+      SCOPED_TRACE(std::string(texts[k].text) +
                    (target == CS_DATETIME_TYPE ? " as DATETIME" : " as DATETIME4"));
       CS_INT size = target == CS_DATETIME_TYPE ? 8 : 4;
       Fetched f = fetchFirst(s, from("l1p_dt", k), target, CS_FMT_UNUSED, size);

@@ -3,6 +3,7 @@
 // on): identity columns, convert() styles, date input forms, the server's
 // answers to failing statements, and the syntax every script uses. Each
 // group runs its cases in order on one session, in database test.
+#include "command_helpers.h"
 #include "fixture.h"
 
 #include <algorithm>
@@ -79,6 +80,65 @@ TEST_F(CtlibServerResults, IdentityColumns) {
   });
 }
 
+// Each identity table counts on its own: a statement prepared once (a
+// dynamic INSERT, a batch loop's INSERT) and run again after another
+// table's INSERT still fills its own table.
+TEST_F(CtlibServerResults, IdentityCountersBelongToTheirTables) {
+  check({
+      {"create table l3_ic1 (id int identity, v int)\n"
+       "create table l3_ic2 (id numeric(8,0) identity, v int)\n"
+       "insert l3_ic2 values (0)\ninsert l3_ic2 values (0)\ninsert l3_ic2 values (0)",
+       {}},
+      // A batch loop: its INSERTs are compiled once and run on each turn.
+      {"declare @i int\nselect @i = 1\nwhile @i <= 2\nbegin\n"
+       "insert l3_ic1 values (@i)\ninsert l3_ic2 (v) values (@i)\nselect @i = @i + 1\nend\n"
+       "select id, v from l3_ic1 where v > 0 order by id",
+       {"1|1", "2|2"}},
+      {"select id, v from l3_ic2 where v > 0 order by id", {"4|1", "5|2"}},
+      {"select @@identity", {"5"}},
+  });
+  CS_COMMAND *cmd;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "L3ID", "insert l3_ic1 (v) values (?)"), CS_SUCCEED);
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  cmdtest::results(cmd);
+  // Between two runs of the prepared INSERT: what is done to either table.
+  struct Step {
+    const char *between;
+    int value;
+    Rows identity; // @@identity after the prepared INSERT's run
+  };
+  const Step steps[] = {
+      {"insert l3_ic2 values (0)", 10, {"3"}},
+      {"insert l3_ic2 values (0)\ninsert l3_ic2 values (0)", 11, {"4"}},
+      {"set identity_insert l3_ic1 on\ninsert l3_ic1 (id, v) values (20, 0)\n"
+       "set identity_insert l3_ic1 off",
+       12,
+       {"21"}},
+      {"select 1", 13, {"22"}},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.between);
+    s.run(step.between);
+    ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "L3ID"), CS_SUCCEED);
+    cmdtest::intParam(cmd, nullptr, step.value);
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    cmdtest::results(cmd);
+    EXPECT_EQ(cmdtest::query(s.con(), "select @@identity"), step.identity);
+  }
+  ct_cmd_drop(cmd);
+  check({
+      {"select id, v from l3_ic1 where v >= 10 order by id", {"3|10", "4|11", "21|12", "22|13"}},
+      {"select max(id), count(*), count(distinct id) from l3_ic2", {"8|8|8"}},
+      // A table made before the default named its table keeps working.
+      {"create table l3_ic0 (id int not null default (tsql_identity()), v int)\n"
+       "insert l3_ic0 values (1)\ninsert l3_ic0 values (2)\nselect id, v from l3_ic0 order by id",
+       {"1|1", "2|2"}},
+      {"select name, status & 0x80 from syscolumns where id = object_id('l3_ic0') order by colid",
+       {"id|128", "v|0"}},
+  });
+}
+
 TEST_F(CtlibServerResults, MoneyLiterals) {
   check({
       {"create table l3_m (s money null)", {}},
@@ -108,6 +168,19 @@ TEST_F(CtlibServerResults, ConvertStyles) {
        "convert(varchar(10), d, 110), convert(varchar(10), d, 111) from l3_dt",
        {"00.02.01|01.02.2000|01-02-00|01 Feb 2000|Feb 01, 2000|02-01-2000|2000/02/01"}},
       {"select convert(char(5), d, 8) from l3_dt", {"13:05"}},
+      // Datetimes are kept to 1/300 second.
+      {"create table l3_dtr (k int, d datetime null)\n"
+       "insert l3_dtr values (1, '2000-02-01 13:05:09.001')\n"
+       "insert l3_dtr values (2, '2000-02-01 13:05:09.002')\n"
+       "insert l3_dtr values (3, '2000-02-01 13:05:09.005')\n"
+       "insert l3_dtr values (4, '2000-02-01 13:05:09.009')\n"
+       "insert l3_dtr values (5, '2000-02-01 23:59:59.999')\n"
+       "update l3_dtr set d = dateadd(ms, 2, d) where k = 1\n"
+       "select k, convert(varchar(30), d, 109) from l3_dtr order by k",
+       {"1|Feb  1 2000  1:05:09:003PM", "2|Feb  1 2000  1:05:09:003PM",
+        "3|Feb  1 2000  1:05:09:007PM", "4|Feb  1 2000  1:05:09:010PM",
+        "5|Feb  2 2000 12:00:00:000AM"}},
+      {"select count(*) from l3_dtr where d = '2000-02-01 13:05:09.003'", {"2"}},
       // Binary literals stay bytes.
       {"create table l3_bin (b varbinary(8) null)", {}},
       {"insert l3_bin values (0x0102)\ninsert l3_bin values (0xabc)\n"
@@ -141,6 +214,38 @@ TEST_F(CtlibServerResults, NullAndBlanks) {
   check({
       {"create table l3_nb (k int, a int null, c char(5) not null, v varchar(5) null)", {}},
       {"insert l3_nb values (1, 1, 'ab', 'ab   ')\ninsert l3_nb values (2, null, '', '')", {}},
+      // Trailing blanks do not count between literals, variables and
+      // function results either.
+      {"select case when 'ab' = 'ab   ' then 'eq' else 'ne' end, "
+       "case when 'ab' <> 'ab ' then 'ne' else 'eq' end, "
+       "case when 'ab ' < 'ab' then 'lt' else 'ge' end, "
+       "case when 'ab' >= 'ab  ' then 'ge' else 'lt' end",
+       {"eq|eq|ge|ge"}},
+      {"select case when 'ab' in ('x', 'ab  ') then 1 else 0 end, "
+       "case when 'ab ' not in ('ab') then 1 else 0 end, "
+       "case when 'b ' between 'a' and 'b' then 1 else 0 end",
+       {"1|0|1"}},
+      {"declare @a varchar(10), @b varchar(10)\nselect @a = 'ab', @b = 'ab  '\n"
+       "select case when @a = @b then 1 else 0 end, case when upper(@a) = 'AB   ' then 1 else 0 "
+       "end\nif @b = @a select 'same' else select 'differ'",
+       {"1|1", "same"}},
+      {"select k from l3_nb where upper(v) = 'AB  ' and 'ab ' = c", {"1"}},
+      // Columns keep their own rules: dates compare as dates.
+      {"create table l3_nbd (d datetime)\ninsert l3_nbd values ('2000-02-01')\n"
+       "select count(*) from l3_nbd where 'Jan 15 2000' < d and "
+       "d between 'Jan 1 2000' and 'Mar 1 2000' and d in ('Feb 1 2000') and d = 'Feb 1 2000'",
+       {"1"}},
+      // ansinull off: a NULL variable compares as NULL does.
+      {"declare @n int\nselect k from l3_nb where a = @n", {"2"}},
+      {"declare @n int\nselect k from l3_nb where @n = a", {"2"}},
+      {"declare @n int\nselect k from l3_nb where a <> @n", {"1"}},
+      {"declare @n int\nselect k from l3_nb where @n != a", {"1"}},
+      {"declare @one int\nselect @one = 1\nselect k from l3_nb where a = @one", {"1"}},
+      {"declare @one int\nselect @one = 1\nselect k from l3_nb where a <> @one", {}},
+      {"declare @n int, @m int\nif @n = @m select 'same' else select 'differ'", {"same"}},
+      {"set ansinull on\ndeclare @n int\nselect count(*) from l3_nb where a = @n\n"
+       "set ansinull off",
+       {"0"}},
       // ansinull off: = NULL matches NULLs, <> NULL the others.
       {"select k from l3_nb where a = null", {"2"}},
       {"select k from l3_nb where null = a", {"2"}},
