@@ -11,10 +11,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
-#include "oraadmin.h"
+#include "../common/home_oracle.h"
 #include "oci7.h"
 
 namespace scratch {
@@ -36,10 +37,10 @@ inline const char *const kTables[] = {
 };
 
 struct Home {
-  std::string root; // the temporary directory: ORACLE_HOME is root/home
-  std::string home;
-  std::string dbdir;    // home/dbs/test
-  std::string pristine; // root/pristine: the first state of dbdir
+  std::unique_ptr<zortest::OracleHome> oracle; // removed at exit
+  std::string home;                            // ORACLE_HOME
+  std::string dbdir;                           // home/dbs/test
+  std::string pristine;                        // home/pristine: the first state of dbdir
 };
 
 inline Home &TheHome() {
@@ -81,24 +82,13 @@ inline void CheapLogin(const std::string &home) {
 // Makes the database and its first state; sets ORACLE_HOME and ORACLE_SID.
 inline void Create() {
   Home &h = TheHome();
+  zortest::HomeSpec spec;
   // In memory-backed storage where there is some: commits wait for no disk.
-  char dir[] = "/dev/shm/zorfuzzdb-XXXXXX";
-  char fallback[] = "/tmp/zorfuzzdb-XXXXXX";
-  char *made = mkdtemp(dir);
-  if (made == nullptr) made = mkdtemp(fallback);
-  if (made == nullptr) Fail("mkdtemp");
-  h.root = made;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(TheHome().root, ec);
-  });
-  h.home = h.root + "/home";
-  std::filesystem::create_directories(h.home);
-  if (!ora::createDatabase(h.home.c_str(), "test", "manager").ok()) Fail("create");
-  if (!ora::addUser(h.home.c_str(), "test", "scott", "tiger").ok()) Fail("add user");
-  setenv("ORACLE_HOME", h.home.c_str(), 1);
+  spec.under = "/dev/shm";
+  h.oracle = std::make_unique<zortest::OracleHome>(spec);
+  if (!h.oracle->ok()) Fail(h.oracle->error().c_str());
+  h.home = h.oracle->path();
   CheapLogin(h.home);
-  setenv("ORACLE_SID", "test", 1);
   OraLda lda{};
   uint8_t hda[256] = {};
   if (orlon(&lda, hda, "SCOTT", -1, "tiger", -1, 0) != 0) Fail("logon");
@@ -107,7 +97,7 @@ inline void Create() {
   ocom(&lda);
   ologof(&lda);
   h.dbdir = h.home + "/dbs/test";
-  h.pristine = h.root + "/pristine";
+  h.pristine = h.home + "/pristine";
   std::filesystem::copy(h.dbdir, h.pristine, std::filesystem::copy_options::recursive);
 }
 
