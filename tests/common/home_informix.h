@@ -12,7 +12,9 @@
 namespace zortest {
 
 inline const HomeLayer kInformixLayer = {
-    [](const std::string &dir, const HomeSpec &) { return HomeEnv{{"INFORMIXDIR", dir}}; },
+    [](const std::string &dir, const HomeSpec &) {
+      return HomeEnv{{"INFORMIXDIR", dir}};
+    },
     [](const std::string &, const HomeSpec &spec) -> std::string {
       std::string why = esql::initEngine(spec.online, spec.version);
       if (why.empty() && !spec.database.empty())

@@ -10,7 +10,9 @@
 namespace zortest {
 
 inline const HomeLayer kSybaseLayer = {
-    [](const std::string &dir, const HomeSpec &) { return HomeEnv{{"SYBASE", dir}}; },
+    [](const std::string &dir, const HomeSpec &) {
+      return HomeEnv{{"SYBASE", dir}};
+    },
     [](const std::string &dir, const HomeSpec &spec) -> std::string {
       dbc::Error e = syb::createServer(dir, spec.server, spec.adminPassword);
       if (!e.ok()) return "cannot make the server " + spec.server + ": " + e.message;
