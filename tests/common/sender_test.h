@@ -74,6 +74,17 @@ inline std::vector<SenderCase> SharedSenderCases() {
   };
 }
 
+// Answer 2005 to a describe of statement 5 that found one column, name,
+// with its size, type name and flags, after a zero triple.
+inline std::string DescribeColAnswer(const std::string &name, int size, const std::string &typeName,
+                                     short flags) {
+  return FromHex("07D5 00000005 0001 0000 0000 00000000 0001") + name + '\0' + name +
+         std::string(4, '\0') +
+         std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                     static_cast<char>(size >> 8), static_cast<char>(size)} +
+         typeName + '\0' + std::string{static_cast<char>(flags >> 8), static_cast<char>(flags)};
+}
+
 class SenderTest : public ::testing::Test {
 protected:
   void SetUp() override {

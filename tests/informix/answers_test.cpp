@@ -139,13 +139,8 @@ TEST_F(SenderTest, DescribeColEntries) {
     col.RowSize = k.rowSize;
     col.Precision = k.precision;
     QelAswDescribeCol(c_, 5, 1, stmt);
-    char size[4] = {static_cast<char>(k.size >> 24), static_cast<char>(k.size >> 16),
-                    static_cast<char>(k.size >> 8), static_cast<char>(k.size)};
-    std::string expected = FromHex(std::string("07D5 00000005 0001") + Zero + "0001") +
-                           std::string("c1\0c1\0\0\0\0", 9) + std::string(size, 4) + k.typeName +
-                           std::string(1, '\0') +
-                           std::string{static_cast<char>(k.flags >> 8), static_cast<char>(k.flags)};
-    EXPECT_EQ(HexCells(Packet()), HexCells(expected));
+    EXPECT_EQ(HexCells(Packet()),
+              HexCells(zortest::DescribeColAnswer("c1", k.size, k.typeName, k.flags)));
   }
 }
 

@@ -142,13 +142,8 @@ TEST_F(SenderTest, DescribeColEntries) {
     col.BufSize = k.bufSize;
     col.PrecisionSent = k.precisionSent;
     QelAswDescribeCol(c_, 5, 1, stmt);
-    char display[4] = {static_cast<char>(k.display >> 24), static_cast<char>(k.display >> 16),
-                       static_cast<char>(k.display >> 8), static_cast<char>(k.display)};
-    std::string expected = FromHex(std::string("07D5 00000005 0001") + Zero + "0001") +
-                           std::string("C1\0C1\0\0\0\0", 9) + std::string(display, 4) + k.typeName +
-                           std::string(1, '\0') +
-                           std::string{static_cast<char>(k.flags >> 8), static_cast<char>(k.flags)};
-    EXPECT_EQ(HexCells(Packet()), HexCells(expected));
+    EXPECT_EQ(HexCells(Packet()),
+              HexCells(zortest::DescribeColAnswer("C1", k.display, k.typeName, k.flags)));
   }
 }
 
