@@ -37,10 +37,11 @@ inline const char *const kTables[] = {
 };
 
 struct Home {
-  std::unique_ptr<zortest::OracleHome> oracle; // removed at exit
-  std::string home;                            // ORACLE_HOME
+  std::string root; // the temporary directory: ORACLE_HOME is root/home
+  std::string home;
   std::string dbdir;                           // home/dbs/test
-  std::string pristine;                        // home/pristine: the first state of dbdir
+  std::string pristine;                        // root/pristine: the first state of dbdir
+  std::unique_ptr<zortest::OracleHome> oracle; // in home
 };
 
 inline Home &TheHome() {
@@ -82,12 +83,25 @@ inline void CheapLogin(const std::string &home) {
 // Makes the database and its first state; sets ORACLE_HOME and ORACLE_SID.
 inline void Create() {
   Home &h = TheHome();
-  zortest::HomeSpec spec;
   // In memory-backed storage where there is some: commits wait for no disk.
-  spec.under = "/dev/shm";
+  char dir[] = "/dev/shm/zorfuzzdb-XXXXXX";
+  char fallback[] = "/tmp/zorfuzzdb-XXXXXX";
+  char *made = mkdtemp(dir);
+  if (made == nullptr) made = mkdtemp(fallback);
+  if (made == nullptr) Fail("mkdtemp");
+  h.root = made;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(TheHome().root, ec);
+  });
+  // The home is a directory of its own in root, so that what a statement
+  // writes beside it is seen as outside it.
+  h.home = h.root + "/home";
+  std::filesystem::create_directories(h.home);
+  zortest::HomeSpec spec;
+  spec.in = h.home;
   h.oracle = std::make_unique<zortest::OracleHome>(spec);
   if (!h.oracle->ok()) Fail(h.oracle->error().c_str());
-  h.home = h.oracle->path();
   CheapLogin(h.home);
   OraLda lda{};
   uint8_t hda[256] = {};
@@ -97,7 +111,7 @@ inline void Create() {
   ocom(&lda);
   ologof(&lda);
   h.dbdir = h.home + "/dbs/test";
-  h.pristine = h.home + "/pristine";
+  h.pristine = h.root + "/pristine";
   std::filesystem::copy(h.dbdir, h.pristine, std::filesystem::copy_options::recursive);
 }
 
