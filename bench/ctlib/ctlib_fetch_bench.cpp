@@ -9,7 +9,7 @@
 // Prints rows per second of both and their ratio, and the ratio of their
 // processor times.
 #include "ctlib.h"
-#include "sybserver.h"
+#include "../../tests/common/home_sybase.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -116,19 +116,17 @@ long viaSqlite(const std::string &path, long &check) {
 } // namespace
 
 int main() {
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("ctlib-bench-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  setenv("SYBASE", dir.c_str(), 1);
   const char *password = "bench-only";
-  std::string srv = dir.string() + "/data/BENCH";
-  if (!syb::createServer(dir.string(), "BENCH", password).ok() ||
-      !syb::createDatabase(srv, "bench").ok() ||
-      !syb::addLogin(srv, "bench", password, "bench").ok() ||
-      !syb::addUser(srv, "bench", "bench").ok()) {
-    std::fprintf(stderr, "cannot make the server\n");
+  zortest::HomeSpec names;
+  names.server = "BENCH";
+  names.database = names.user = "bench";
+  names.password = names.adminPassword = password;
+  zortest::SybaseHome sybase(names);
+  if (!sybase.ok()) {
+    std::fprintf(stderr, "cannot make the server: %s\n", sybase.error().c_str());
     return 1;
   }
+  const std::string srv = sybase.ServerDir();
   CS_CONTEXT *ctx;
   CS_CONNECTION *con;
   cs_ctx_alloc(CS_VERSION_100, &ctx);
@@ -183,6 +181,5 @@ int main() {
   ct_con_drop(con);
   ct_exit(ctx, CS_UNUSED);
   cs_ctx_drop(ctx);
-  std::filesystem::remove_all(dir);
   return 0;
 }

@@ -6,7 +6,7 @@
 // step-and-read in the same process (each value read and copied in its
 // stored form); each way runs a few times and the best run counts. Prints rows per second of both
 // and their ratio.
-#include "admin.h"
+#include "../../tests/common/home_informix.h"
 #include "esql5.h"
 
 #include <sqlite3.h>
@@ -119,13 +119,12 @@ long direct(const std::string &path, long &check) {
 } // namespace
 
 int main() {
-  char tmpl[] = "/tmp/esqlbenchXXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  std::string home = tmpl;
-  setenv("INFORMIXDIR", home.c_str(), 1);
+  zortest::HomeSpec names;
+  names.database = "bench";
+  zortest::InformixHome informix(names);
+  const std::string &home = informix.path();
   int rc = 1;
-  if (esql::initEngine(true, "7.31").empty() &&
-      esql::createDatabase("bench", true, false).empty()) {
+  if (informix.ok()) {
     esql::database("bench");
     if (sqlca.sqlcode == 0 && fill()) {
       double bestLayer = 1e9, bestDirect = 1e9;
@@ -155,6 +154,5 @@ int main() {
     }
     esql::close_database();
   }
-  std::filesystem::remove_all(home);
   return rc;
 }

@@ -23,7 +23,8 @@
 #include <memory>
 #include <string>
 
-#include "admin.h"
+#include "../../tests/common/home_informix.h"
+#include "bench_agent.h"
 #include "bench_cpu.h"
 #include "bench_pg.h"
 #include "bench_sources.h"
@@ -35,8 +36,6 @@
 
 namespace zorbench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Options {
   int64_t rows = 1000000;
@@ -52,20 +51,6 @@ Options Parse(int argc, char **argv) {
     if (strcmp(argv[i], "-nopg") == 0) o.pg = false;
   }
   return o;
-}
-
-double Seconds(Clock::time_point t0) {
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-uint64_t ExpectedCheck(int64_t rows) {
-  uint64_t check = 0;
-  RowSource src;
-  for (int64_t k = 1; k <= rows; k++) {
-    src.Make(k);
-    check += RowCheck(src.typed);
-  }
-  return check;
 }
 
 // Rows 1..rows through the layer's prepared INSERT, every value as text.
@@ -173,19 +158,7 @@ int64_t ScanAgent(QelClient &c, uint64_t &check) {
         block.triple().component == 4)
       return -1;
     for (const QclRow &row : block.rows) {
-      if (row.size() != 16) return -1;
-      for (int k = 0; k < 5; k++) t.ints[k] = row[k].integer;
-      for (int k = 0; k < 3; k++)
-        if (!CentsFromText(row[5 + k].bytes, t.cents[k])) return -1;
-      for (int k = 0; k < 2; k++) t.chars[k] = TrimBlanks(row[8 + k].bytes);
-      for (int k = 0; k < 2; k++) {
-        const QclValue &v = row[10 + k];
-        t.dates[k] = DateTime{v.year, v.month, v.day, v.hour, v.minute, v.second};
-      }
-      for (int k = 0; k < 4; k++) {
-        t.textNull[k] = row[12 + k].indicator == 0;
-        t.texts[k] = t.textNull[k] ? std::string_view() : std::string_view(row[12 + k].bytes);
-      }
+      if (!DecodeAgentRow(row, t)) return -1;
       check += RowCheck(t);
       rows++;
     }
@@ -233,15 +206,15 @@ int Main(const Options &o) {
     fprintf(stderr, "informix_fetch_bench: the fixture accounts are needed: %s\n", why.c_str());
     return 1;
   }
-  zortest::TempDir home;
-  const std::string dataDir = home.path() + "/informix";
-  std::filesystem::create_directories(dataDir);
-  setenv("INFORMIXDIR", dataDir.c_str(), 1);
-  if (!esql::initEngine(true, "7.31").empty() ||
-      !esql::createDatabase("bench", true, false).empty()) {
-    fprintf(stderr, "informix_fetch_bench: cannot make the database\n");
+  zortest::HomeSpec names;
+  names.database = "bench";
+  zortest::InformixHome informix(names);
+  if (!informix.ok()) {
+    fprintf(stderr, "informix_fetch_bench: cannot make the database: %s\n",
+            informix.error().c_str());
     return 1;
   }
+  const std::string &dataDir = informix.path();
   esql::database("bench");
   auto t0 = Clock::now();
   if (sqlca.sqlcode != 0 || !Load(o.rows)) {
@@ -259,7 +232,6 @@ int Main(const Options &o) {
   esql::close_database();
 
   // The agent runs as the fixture's account: the data is its to use.
-  chmod(home.path().c_str(), 0755);
   for (const auto &entry : std::filesystem::recursive_directory_iterator(dataDir))
     chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
   chmod(dataDir.c_str(), 0777);
@@ -286,16 +258,9 @@ int Main(const Options &o) {
   double pg = 0;
   std::unique_ptr<PgServer> server;
   if (o.pg) {
-    server = std::make_unique<PgServer>();
-    if (!server->Start()) {
-      fprintf(stderr, "postgresql: %s\n", server->error().c_str());
-    } else if (PGconn *c = server->Connect()) {
-      std::string error;
-      if (LoadPg(c, o.rows, error))
-        pg = Best(o.runs, o.rows, expected, "postgresql",
-                  [&](uint64_t &check) { return ScanPg(c, check); });
-      else
-        fprintf(stderr, "postgresql load: %s\n", error.c_str());
+    if (PGconn *c = LoadedPg(server, o.rows)) {
+      pg = Best(o.runs, o.rows, expected, "postgresql",
+                [&](uint64_t &check) { return ScanPg(c, check); });
       PQfinish(c);
     }
   }

@@ -4,7 +4,7 @@
 // is read through ofen with 300-row arrays, as the agent does, and through
 // SQLite's API directly in the same process; each way runs a few times and
 // the best run counts. Prints rows per second of both and their ratio.
-#include "oraadmin.h"
+#include "../../tests/common/home_oracle.h"
 #include "oci7.h"
 
 #include <chrono>
@@ -92,17 +92,16 @@ bool fill(const std::string &path) {
 } // namespace
 
 int main() {
-  char t[] = "/tmp/ocibenchXXXXXX";
-  if (!mkdtemp(t)) return 1;
-  std::string home = t;
-  setenv("ORACLE_HOME", t, 1);
-  setenv("ORACLE_SID", "bench", 1);
+  zortest::HomeSpec names;
+  names.database = names.user = "bench";
+  names.password = "bench-user";
+  names.adminPassword = "bench-system";
+  zortest::OracleHome oracle(names);
+  const std::string &home = oracle.path();
   int status = 1;
   OraLda lda{};
   uint8_t hda[256] = {};
-  if (!ora::createDatabase(t, "bench", "bench-system").ok() ||
-      !ora::addUser(t, "bench", "bench", "bench-user").ok() ||
-      orlon(&lda, hda, "bench", -1, "bench-user", -1, 0)) {
+  if (!oracle.ok() || orlon(&lda, hda, "bench", -1, "bench-user", -1, 0)) {
     std::fprintf(stderr, "cannot set up the database\n");
   } else if (ocon(&lda) ||
              run(lda, "CREATE TABLE mixed(id NUMBER(10), name VARCHAR2(30), d DATE,"
@@ -133,6 +132,5 @@ int main() {
     }
   }
   ologof(&lda);
-  std::filesystem::remove_all(home);
   return status;
 }

@@ -34,27 +34,17 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/common/home_oracle.h"
+#include "bench_agent.h"
 #include "bench_pg.h"
 #include "bench_sources.h"
 #include "bench_table.h"
 #include "harness.h"
-#include "oraadmin.h"
 #include "oci7.h"
 #include "qelclient.h"
 
 namespace zorbench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point t0) {
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-std::string AgentPassword() {
-  const char *p = getenv("ZOR_BENCH_PASSWORD");
-  return p && *p ? p : "bench-user-password";
-}
 
 struct Options {
   int64_t rows = 1000000;
@@ -81,35 +71,6 @@ Options Parse(int argc, char **argv) {
     }
   }
   return o;
-}
-
-// The generator's check over rows 1..rows.
-uint64_t ExpectedCheck(int64_t rows) {
-  RowSource src;
-  uint64_t check = 0;
-  for (int64_t k = 1; k <= rows; k++) {
-    src.Make(k);
-    check += RowCheck(src.typed);
-  }
-  return check;
-}
-
-// A row of the agent's answer in the table's typed form.
-bool DecodeAgentRow(const QclRow &row, TypedRow &t) {
-  if (row.size() != 16) return false;
-  for (int k = 0; k < 5; k++) t.ints[k] = row[k].integer;
-  for (int k = 0; k < 3; k++)
-    if (!CentsFromText(row[5 + k].bytes, t.cents[k])) return false;
-  for (int k = 0; k < 2; k++) t.chars[k] = TrimBlanks(row[8 + k].bytes);
-  for (int k = 0; k < 2; k++) {
-    const QclValue &v = row[10 + k];
-    t.dates[k] = DateTime{v.year, v.month, v.day, v.hour, v.minute, v.second};
-  }
-  for (int k = 0; k < 4; k++) {
-    t.textNull[k] = row[12 + k].indicator == 0;
-    t.texts[k] = t.textNull[k] ? std::string_view() : std::string_view(row[12 + k].bytes);
-  }
-  return true;
 }
 
 class Agent {
@@ -272,27 +233,19 @@ double Best(int runs, int64_t rows, uint64_t expected, const char *name, Scan sc
 }
 
 int Main(const Options &o) {
-  char t[] = "/tmp/zorfetchXXXXXX";
-  if (!mkdtemp(t)) return 1;
-  const std::string home = t;
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } cleanup{home};
-  setenv("ORACLE_HOME", t, 1);
-  setenv("ORACLE_SID", "bench", 1);
+  zortest::HomeSpec names;
+  names.database = names.user = "bench";
+  names.password = AgentPassword();
+  names.adminPassword = "bench-system-" + AgentPassword();
+  zortest::OracleHome oracle(names);
+  const std::string &home = oracle.path();
 
   printf("rows: %lld, 16 columns\n", static_cast<long long>(o.rows));
   auto t0 = Clock::now();
   OraLda lda{};
   uint8_t hda[256] = {};
-  std::string error;
-  if (!ora::createDatabase(t, "bench", "bench-system-" + AgentPassword()).ok() ||
-      !ora::addUser(t, "bench", "bench", AgentPassword()).ok() ||
-      orlon(&lda, hda, "bench", -1, AgentPassword().c_str(), -1, 0) ||
+  std::string error = oracle.error();
+  if (!oracle.ok() || orlon(&lda, hda, "bench", -1, AgentPassword().c_str(), -1, 0) ||
       !LoadOracle(lda, o.rows, error)) {
     fprintf(stderr, "cannot load the layer's database: %s\n", error.c_str());
     return 1;
@@ -302,19 +255,7 @@ int Main(const Options &o) {
   const uint64_t expected = ExpectedCheck(o.rows);
 
   std::unique_ptr<PgServer> pg;
-  PGconn *pgc = nullptr;
-  if (o.pg) {
-    pg = std::make_unique<PgServer>();
-    t0 = Clock::now();
-    if (!pg->Start() || !(pgc = pg->Connect()) || !LoadPg(pgc, o.rows, error)) {
-      fprintf(stderr, "PostgreSQL left out: %s%s\n", pg->error().c_str(), error.c_str());
-      if (pgc) PQfinish(pgc);
-      pgc = nullptr;
-      pg.reset();
-    } else {
-      printf("loaded into PostgreSQL in %.1f s\n", Seconds(t0));
-    }
-  }
+  PGconn *pgc = o.pg ? LoadedPg(pg, o.rows) : nullptr;
 
   const int runs = 3;
   const std::string file = home + "/dbs/bench/data.db";

@@ -26,6 +26,8 @@
 #include <memory>
 #include <string>
 
+#include "../../tests/common/home_sybase.h"
+#include "bench_agent.h"
 #include "bench_cpu.h"
 #include "bench_pg.h"
 #include "bench_sources.h"
@@ -33,31 +35,9 @@
 #include "ctlib.h"
 #include "harness.h"
 #include "qelclient.h"
-#include "sybserver.h"
 
 namespace zorbench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point t0) {
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-std::string Password() {
-  const char *p = getenv("ZOR_BENCH_PASSWORD");
-  return p && *p ? p : "bench-user-password";
-}
-
-uint64_t ExpectedCheck(int64_t rows) {
-  RowSource src;
-  uint64_t check = 0;
-  for (int64_t k = 1; k <= rows; k++) {
-    src.Make(k);
-    check += RowCheck(src.typed);
-  }
-  return check;
-}
 
 bool Batch(CS_CONNECTION *con, const std::string &sql) {
   CS_COMMAND *cmd;
@@ -184,24 +164,6 @@ int64_t ScanLayer(CS_CONTEXT *ctx, CS_CONNECTION *con, uint64_t &check) {
   return rows;
 }
 
-// Road 3: a row of the agent's answer in the typed form.
-bool DecodeAgentRow(const QclRow &row, TypedRow &t) {
-  if (row.size() != 16) return false;
-  for (int k = 0; k < 5; k++) t.ints[k] = row[k].integer;
-  for (int k = 0; k < 3; k++)
-    if (!CentsFromText(row[5 + k].bytes, t.cents[k])) return false;
-  for (int k = 0; k < 2; k++) t.chars[k] = TrimBlanks(row[8 + k].bytes);
-  for (int k = 0; k < 2; k++) {
-    const QclValue &v = row[10 + k];
-    t.dates[k] = DateTime{v.year, v.month, v.day, v.hour, v.minute, v.second};
-  }
-  for (int k = 0; k < 4; k++) {
-    t.textNull[k] = row[12 + k].indicator == 0;
-    t.texts[k] = t.textNull[k] ? std::string_view() : std::string_view(row[12 + k].bytes);
-  }
-  return true;
-}
-
 int64_t ScanAgent(QelClient &c, int block, uint64_t &check) {
   if (c.SetConnectOption(1002, block).triple().component == 3) return -1;
   QclAnswer alloc = c.AllocStmt(1);
@@ -270,31 +232,24 @@ double Best(int runs, int64_t rows, uint64_t expected, const char *name, Scan sc
 }
 
 int Main(int64_t rowCount, bool withPg) {
-  char t[] = "/tmp/zorsybfetchXXXXXX";
-  if (!mkdtemp(t)) return 1;
-  const std::string home = t;
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } cleanup{home};
-  setenv("SYBASE", t, 1);
-  const std::string srv = home + "/data/BENCH";
-  if (!syb::createServer(home, "BENCH", "bench-sa-" + Password()).ok() ||
-      !syb::createDatabase(srv, "bench").ok() ||
-      !syb::addLogin(srv, "bench", Password(), "bench").ok() ||
-      !syb::addUser(srv, "bench", "bench").ok()) {
-    fprintf(stderr, "cannot make the server\n");
+  zortest::HomeSpec names;
+  names.server = "BENCH";
+  names.database = names.user = "bench";
+  names.password = AgentPassword();
+  names.adminPassword = "bench-sa-" + AgentPassword();
+  zortest::SybaseHome sybase(names);
+  if (!sybase.ok()) {
+    fprintf(stderr, "cannot make the server: %s\n", sybase.error().c_str());
     return 1;
   }
+  const std::string &home = sybase.path();
+  const std::string srv = sybase.ServerDir();
   CS_CONTEXT *ctx;
   CS_CONNECTION *con;
   cs_ctx_alloc(CS_VERSION_100, &ctx);
   ct_init(ctx, CS_VERSION_100);
   ct_con_alloc(ctx, &con);
-  const std::string password = Password();
+  const std::string password = AgentPassword();
   ct_con_props(con, CS_SET, CS_USERNAME, const_cast<char *>("bench"), CS_NULLTERM, nullptr);
   ct_con_props(con, CS_SET, CS_PASSWORD, const_cast<char *>(password.c_str()), CS_NULLTERM,
                nullptr);
@@ -325,7 +280,7 @@ int Main(int64_t rowCount, bool withPg) {
     fprintf(stderr, "cannot reach the agent\n");
     return 1;
   }
-  QclAnswer a = client.Connect(200, "bench", "bench", Password());
+  QclAnswer a = client.Connect(200, "bench", "bench", AgentPassword());
   if (!a.ok || a.triple().component == 3 || a.triple().component == 4) {
     fprintf(stderr, "the agent refused the connect (%d, %d, %d)\n", a.triple().component,
             a.triple().odbcIndex, a.triple().native);
@@ -343,16 +298,11 @@ int Main(int64_t rowCount, bool withPg) {
   double pgRate = 0;
   std::unique_ptr<PgServer> pg;
   if (withPg) {
-    pg = std::make_unique<PgServer>();
-    PGconn *pgc = nullptr;
-    std::string error;
-    if (!pg->Start() || !(pgc = pg->Connect()) || !LoadPg(pgc, rowCount, error)) {
-      fprintf(stderr, "PostgreSQL: %s%s\n", pg->error().c_str(), error.c_str());
-    } else {
+    if (PGconn *pgc = LoadedPg(pg, rowCount)) {
       pgRate = Best(3, rowCount, expected, "PostgreSQL",
                     [&](uint64_t &check) { return ScanPg(pgc, check); });
+      PQfinish(pgc);
     }
-    if (pgc) PQfinish(pgc);
   }
 
   printf("%-34s %12s\n", "road", "rows/s");

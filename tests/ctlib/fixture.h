@@ -8,13 +8,14 @@
 #ifndef ZOR_CTLIB_FIXTURE_H
 #define ZOR_CTLIB_FIXTURE_H
 
+#include "../common/home_sybase.h"
 #include "ctlib.h"
-#include "sybserver.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,16 +172,18 @@ constexpr const char *SalesProcedures[] = {
 class ServerFixture : public ::testing::Environment {
 public:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("ctlib-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    setenv("SYBASE", dir_.c_str(), 1);
-    std::string sybase = dir_.string();
-    ASSERT_TRUE(syb::createServer(sybase, Server, SaPassword).ok());
-    std::string srv = sybase + "/data/" + Server;
-    for (const char *db : {"sales", "test"}) ASSERT_TRUE(syb::createDatabase(srv, db).ok());
-    ASSERT_TRUE(syb::addLogin(srv, "u1", UserPassword, "sales").ok());
+    zortest::HomeSpec names;
+    names.server = Server;
+    names.adminPassword = SaPassword;
+    names.database = "sales";
+    names.user = "u1";
+    names.password = UserPassword;
+    home_ = std::make_unique<zortest::SybaseHome>(names);
+    ASSERT_EQ(home_->error(), "");
+    std::string srv = home_->ServerDir();
+    ASSERT_TRUE(syb::createDatabase(srv, "test").ok());
     ASSERT_TRUE(syb::addLogin(srv, "joe", JoePassword, "sales").ok());
-    for (const char *user : {"u1", "joe"}) ASSERT_TRUE(syb::addUser(srv, "sales", user).ok());
+    ASSERT_TRUE(syb::addUser(srv, "sales", "joe").ok());
     Session sa;
     ASSERT_EQ(sa.connect("sa", SaPassword), CS_SUCCEED);
     // Columns created without NULL or NOT NULL take NULL in both
@@ -200,10 +203,10 @@ public:
           << (Messages().empty() ? "" : Messages().back().text);
     }
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { home_.reset(); }
 
 private:
-  std::filesystem::path dir_;
+  std::unique_ptr<zortest::SybaseHome> home_;
 };
 
 } // namespace ctfix

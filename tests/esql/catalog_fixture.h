@@ -49,45 +49,6 @@ protected:
     for (const char *sql : CatalogScript) run(sql);
     if (ansi) esql::commit_work();
   }
-  // Every row of a query, its values as texts joined by '|' (NULL for a
-  // null); the first failure's sqlcode in code (else a test failure).
-  std::vector<std::string> rows(const std::string &sql, int *code = nullptr) {
-    std::vector<std::string> out;
-    if (code) *code = 0;
-    esql::prepare("cq", sql);
-    if (sqlca.sqlcode != 0) {
-      if (code)
-        *code = sqlca.sqlcode;
-      else
-        ADD_FAILURE() << sql << ": " << sqlca.sqlcode << " " << sqlca.sqlerrm;
-      return out;
-    }
-    sqlda *da = nullptr;
-    esql::describe("cq", &da);
-    size_t n = da ? static_cast<size_t>(da->sqld) : 0;
-    esql::declare("cc", "cq");
-    esql::open("cc");
-    std::vector<std::vector<char>> bufs(n, std::vector<char>(300));
-    std::vector<int16_t> inds(n);
-    std::vector<sqlvar_struct> vars(n);
-    for (size_t i = 0; i < n; i++) vars[i] = {CSTRINGTYPE, 300, bufs[i].data(), &inds[i], nullptr};
-    for (int guard = 0; sqlca.sqlcode == 0 && guard < 1000; guard++) {
-      esql::fetch_into("cc", vars.data(), static_cast<int>(n));
-      if (sqlca.sqlcode != 0) break;
-      std::string row;
-      for (size_t i = 0; i < n; i++)
-        row += (i ? "|" : "") + (inds[i] < 0 ? std::string("NULL") : std::string(bufs[i].data()));
-      out.push_back(row);
-    }
-    int last = sqlca.sqlcode;
-    if (code)
-      *code = last == 100 ? 0 : last;
-    else if (last != 100)
-      ADD_FAILURE() << sql << ": " << last << " " << sqlca.sqlerrm;
-    esql::free("cc");
-    esql::free("cq");
-    return out;
-  }
 };
 
 #endif

@@ -23,50 +23,6 @@ protected:
     run("create table b (k integer, v varchar(20))");
     run("insert into b values (1, 'one')");
   }
-  // Every row of a query, its values as texts joined by '|' (NULL for a
-  // null); sqlca.sqlcode of the first failure in code.
-  std::vector<std::string> rows(const std::string &sql, int *code = nullptr) {
-    std::vector<std::string> out;
-    if (code) *code = 0;
-    esql::prepare("rq", sql);
-    if (sqlca.sqlcode != 0) {
-      if (code)
-        *code = sqlca.sqlcode;
-      else
-        ADD_FAILURE() << sql << ": " << sqlca.sqlcode << " " << sqlca.sqlerrm;
-      return out;
-    }
-    sqlda *da = nullptr;
-    esql::describe("rq", &da);
-    int n = da ? da->sqld : 0;
-    esql::declare("rc", "rq");
-    esql::open("rc");
-    std::vector<std::vector<char>> bufs(static_cast<size_t>(n), std::vector<char>(256));
-    std::vector<int16_t> inds(static_cast<size_t>(n));
-    std::vector<sqlvar_struct> vars(static_cast<size_t>(n));
-    for (int i = 0; i < n; i++)
-      vars[static_cast<size_t>(i)] = {CSTRINGTYPE, 256, bufs[static_cast<size_t>(i)].data(),
-                                      &inds[static_cast<size_t>(i)], nullptr};
-    for (int guard = 0; sqlca.sqlcode == 0 && guard < 1000; guard++) {
-      esql::fetch_into("rc", vars.data(), n);
-      if (sqlca.sqlcode != 0) break;
-      std::string row;
-      for (int i = 0; i < n; i++)
-        row += (i ? "|" : "") + (inds[static_cast<size_t>(i)] < 0
-                                     ? std::string("NULL")
-                                     : std::string(bufs[static_cast<size_t>(i)].data()));
-      out.push_back(row);
-    }
-    int last = sqlca.sqlcode;
-    if (code)
-      *code = last == 100 ? 0 : last;
-    else if (last != 100)
-      ADD_FAILURE() << sql << ": " << last << " " << sqlca.sqlerrm;
-    esql::close("rc");
-    esql::free("rc");
-    esql::free("rq");
-    return out;
-  }
   // The first value of the first row.
   std::string one(const std::string &sql) {
     std::vector<std::string> r = rows(sql);

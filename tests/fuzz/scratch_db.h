@@ -11,10 +11,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
-#include "oraadmin.h"
+#include "../common/home_oracle.h"
 #include "oci7.h"
 
 namespace scratch {
@@ -38,8 +39,9 @@ inline const char *const kTables[] = {
 struct Home {
   std::string root; // the temporary directory: ORACLE_HOME is root/home
   std::string home;
-  std::string dbdir;    // home/dbs/test
-  std::string pristine; // root/pristine: the first state of dbdir
+  std::string dbdir;                           // home/dbs/test
+  std::string pristine;                        // root/pristine: the first state of dbdir
+  std::unique_ptr<zortest::OracleHome> oracle; // in home
 };
 
 inline Home &TheHome() {
@@ -92,13 +94,15 @@ inline void Create() {
     std::error_code ec;
     std::filesystem::remove_all(TheHome().root, ec);
   });
+  // The home is a directory of its own in root, so that what a statement
+  // writes beside it is seen as outside it.
   h.home = h.root + "/home";
   std::filesystem::create_directories(h.home);
-  if (!ora::createDatabase(h.home.c_str(), "test", "manager").ok()) Fail("create");
-  if (!ora::addUser(h.home.c_str(), "test", "scott", "tiger").ok()) Fail("add user");
-  setenv("ORACLE_HOME", h.home.c_str(), 1);
+  zortest::HomeSpec spec;
+  spec.in = h.home;
+  h.oracle = std::make_unique<zortest::OracleHome>(spec);
+  if (!h.oracle->ok()) Fail(h.oracle->error().c_str());
   CheapLogin(h.home);
-  setenv("ORACLE_SID", "test", 1);
   OraLda lda{};
   uint8_t hda[256] = {};
   if (orlon(&lda, hda, "SCOTT", -1, "tiger", -1, 0) != 0) Fail("logon");

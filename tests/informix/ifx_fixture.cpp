@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <random>
 
-#include "admin.h"
+#include "../common/home_informix.h"
 #include "basectrl.h"
 #include "esql5.h"
 #include "ifxopts.h"
@@ -220,17 +220,23 @@ void IfxBackendTest::TearDown() {
   ResetSession();
   IfxAccounts = IfxSystemAccounts;
   IfxLoginReset();
+  engine_.reset();
   home_.reset();
-  unsetenv("INFORMIXDIR");
 }
 
 void IfxBackendTest::Engine(bool online, const char *version) {
   ResetSession();
+  engine_.reset(); // puts INFORMIXDIR back before the next engine points it
   home_ = std::make_unique<zortest::TempDir>();
   dataDir_ = home_->File("informix");
   std::filesystem::create_directories(dataDir_);
-  setenv("INFORMIXDIR", dataDir_.c_str(), 1);
-  ASSERT_EQ(esql::initEngine(online, version), "");
+  zortest::HomeSpec engine;
+  engine.in = dataDir_;
+  engine.database = ""; // each test makes its own
+  engine.online = online;
+  engine.version = version;
+  engine_ = std::make_unique<zortest::InformixHome>(engine);
+  ASSERT_EQ(engine_->error(), "");
 }
 
 void IfxBackendTest::MakeDatabase(const char *name, bool logging, bool ansi) {
@@ -388,20 +394,25 @@ void IfxAgentTest::SetUp() {
 void IfxAgentTest::MakeData(bool online) {
   dataDir_ = Home() + "/informix";
   std::filesystem::create_directories(dataDir_);
-  setenv("INFORMIXDIR", dataDir_.c_str(), 1);
-  ASSERT_EQ(esql::initEngine(online, "7.31"), "");
-  ASSERT_EQ(esql::createDatabase("stores", true, false), "");
-  ASSERT_EQ(esql::createDatabase("plain", false, false), "");
-  ASSERT_EQ(esql::createDatabase("ansi", true, true), "");
-  for (const char *name : {"stores", "plain", "ansi"}) {
-    esql::database(name);
-    ASSERT_EQ(sqlca.sqlcode, 0) << name;
-    esql::execute_immediate("create table items (n integer)");
-    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
-    esql::commit_work();
-    esql::close_database();
+  {
+    // INFORMIXDIR points here until the databases are made.
+    zortest::HomeSpec names;
+    names.in = dataDir_;
+    names.database = "stores";
+    names.online = online;
+    zortest::InformixHome engine(names);
+    ASSERT_EQ(engine.error(), "");
+    ASSERT_EQ(esql::createDatabase("plain", false, false), "");
+    ASSERT_EQ(esql::createDatabase("ansi", true, true), "");
+    for (const char *name : {"stores", "plain", "ansi"}) {
+      esql::database(name);
+      ASSERT_EQ(sqlca.sqlcode, 0) << name;
+      esql::execute_immediate("create table items (n integer)");
+      ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+      esql::commit_work();
+      esql::close_database();
+    }
   }
-  unsetenv("INFORMIXDIR");
   // The agent runs as the fixture's accounts: the data is theirs to use.
   chmod(Home().c_str(), 0755);
   for (const auto &entry : std::filesystem::recursive_directory_iterator(dataDir_))

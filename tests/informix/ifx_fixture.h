@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/home.h"
 #include "../common/pair_connection.h"
 #include "agent_test.h"
 #include "backend.h"
@@ -116,6 +117,7 @@ protected:
   zortest::PairConnection pair_;
   std::unique_ptr<zortest::TempDir> home_;
   std::string dataDir_;
+  std::unique_ptr<zortest::Home> engine_; // in dataDir_
 };
 
 // ---------------------------------------------------------------------------

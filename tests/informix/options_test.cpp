@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/options_test.h"
 #include "basectrl.h"
 #include "cslayer.h"
 #include "harness.h"
@@ -37,41 +38,14 @@ const char Usage[] = "\t-a[ll]\t\tGive information\n"
                      "\t-v[ersion]=XX\tSet database version for server\n"
                      "\t-x=us1,us2\tList denied users\n";
 
-// Collects what the module prints on the error stream.
-class Options : public ::testing::Test {
+class Options : public zortest::OptionsTest {
 protected:
   void SetUp() override {
-    saved_ = stdnerr;
-    stdnerr = open_memstream(&text_, &size_);
+    OptionsTest::SetUp();
     Hold = OrderBy = ForceSE = ForceOL = 0;
-    Warning = 0;
-    DbmsName[0] = DbmsVersion[0] = '\0';
-    allowedtrio.clear();
-    deniedtrio.clear();
-    config_base.clear();
-  }
-  void TearDown() override {
-    fclose(stdnerr);
-    free(text_);
-    stdnerr = saved_;
-  }
-  std::string Printed() {
-    fflush(stdnerr);
-    std::string out(text_, size_);
-    rewind(stdnerr);
-    fflush(stdnerr);
-    return out;
-  }
-  int Option(std::string arg) {
-    args_.push_back(arg);
-    return SetOptionArg("agent", args_.back().data());
   }
 
-  FILE *saved_ = nullptr;
-  char *text_ = nullptr;
-  size_t size_ = 0;
   zortest::TempDir tmp_;
-  std::deque<std::string> args_; // options stay valid, as the host's do
 };
 
 struct OptionCase {

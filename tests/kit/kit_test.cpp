@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/home_oracle.h"
 #include "harness.h"
-#include "oraadmin.h"
 #include "oci7.h"
 #include "qelclient.h"
 
@@ -154,10 +154,13 @@ TEST_F(Kit, TheRelinkedAgentServesASession) {
   std::string home = dir_.File("home");
   ASSERT_TRUE(fs::create_directory(home));
   const std::string password = "kit-session-pw";
-  ASSERT_TRUE(ora::createDatabase(home.c_str(), "prod", "kit-system-pw").ok());
-  ASSERT_TRUE(ora::addUser(home.c_str(), "prod", "scott", password).ok());
-  setenv("ORACLE_HOME", home.c_str(), 1);
-  setenv("ORACLE_SID", "prod", 1);
+  zortest::HomeSpec names;
+  names.in = home;
+  names.database = "prod";
+  names.adminPassword = "kit-system-pw";
+  names.password = password;
+  zortest::OracleHome oracle(names);
+  ASSERT_EQ(oracle.error(), "");
   ASSERT_EQ(
       RunSql("SCOTT", password,
              {"CREATE TABLE kit_rows (k NUMBER(5), name VARCHAR2(10))",

@@ -3,7 +3,7 @@
 #ifndef ZOR_OCIFIXTURE_H
 #define ZOR_OCIFIXTURE_H
 
-#include "harness.h"
+#include "../common/home_oracle.h"
 #include "ociint.h"
 #include "oci7.h"
 
@@ -16,19 +16,16 @@
 
 class OciTest : public ::testing::Test {
 protected:
-  std::unique_ptr<zortest::TempDir> dir;
+  std::unique_ptr<zortest::OracleHome> dir;
   std::string home;
   OraLda lda{};
   uint8_t hda[256]{};
 
   void SetUp() override {
     alarm(100); // a stuck call ends the run instead of hanging it
-    dir = std::make_unique<zortest::TempDir>();
+    dir = std::make_unique<zortest::OracleHome>();
     home = dir->path();
-    ASSERT_TRUE(ora::createDatabase(home.c_str(), "test", "manager").ok());
-    ASSERT_TRUE(ora::addUser(home.c_str(), "test", "scott", "tiger").ok());
-    setenv("ORACLE_HOME", home.c_str(), 1);
-    setenv("ORACLE_SID", "test", 1);
+    ASSERT_EQ(dir->error(), "");
     ASSERT_EQ(logon(lda, "scott", "tiger"), 0);
   }
   void TearDown() override {

@@ -3,7 +3,7 @@
 
 #include <stdlib.h>
 
-#include "oraadmin.h"
+#include "../common/home_oracle.h"
 #include "oci7.h"
 
 namespace {
@@ -28,8 +28,13 @@ void OracleAgentTest::SetUp() {
   zortest::AgentTest::SetUp();
   systemPassword_ = MadeUpPassword("sys");
   scottPassword_ = MadeUpPassword("tiger");
-  ASSERT_TRUE(ora::createDatabase(Home().c_str(), kDatabase, systemPassword_).ok());
-  ASSERT_TRUE(ora::addUser(Home().c_str(), kDatabase, "scott", scottPassword_).ok());
+  zortest::HomeSpec spec;
+  spec.in = Home();
+  spec.database = kDatabase;
+  spec.adminPassword = systemPassword_;
+  spec.password = scottPassword_;
+  database_ = std::make_unique<zortest::OracleHome>(spec);
+  ASSERT_EQ(database_->error(), "");
 }
 
 void OracleAgentTest::StartAgent(const OracleAgentOptions &options) {
@@ -57,8 +62,7 @@ void OracleAgentTest::ConnectScott(QelClient &client) {
 
 int OracleAgentTest::RunSql(const std::string &user, const std::string &password,
                             const std::string &sql) {
-  setenv("ORACLE_HOME", Home().c_str(), 1);
-  setenv("ORACLE_SID", kDatabase, 1);
+  database_->Point();
   OciSession session(user, password);
   if (session.rc != 0) return session.rc;
   OraCda cursor{};
@@ -72,8 +76,7 @@ int OracleAgentTest::RunSql(const std::string &user, const std::string &password
 }
 
 std::string OracleAgentTest::QueryValue(const std::string &sql) {
-  setenv("ORACLE_HOME", Home().c_str(), 1);
-  setenv("ORACLE_SID", kDatabase, 1);
+  database_->Point();
   OciSession session("SCOTT", scottPassword_);
   if (session.rc != 0) return "<" + std::to_string(session.rc) + ">";
   OraCda cursor{};

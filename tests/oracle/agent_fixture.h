@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/home.h"
 #include "agent_test.h"
 #include "harness.h"
 #include "qelclient.h"
@@ -67,6 +68,7 @@ protected:
 private:
   std::string systemPassword_;
   std::string scottPassword_;
+  std::unique_ptr<zortest::Home> database_; // made in Home()
 };
 
 #endif

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <algorithm>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,90 +43,46 @@ OraStmtSlot TwoColumns() {
   return stmt;
 }
 
-// The triple the table's rows answer with: (4, 31, 900).
-const char *const T = "0004 001F 00000384";
 const char *const Zero = "0000 0000 00000000";
 
-struct SenderCase {
-  const char *name;
-  short component; // the triple set before the sender runs: (component, 31, 900)
-  std::function<void(CSHandle)> send;
-  std::string expected; // hex, with "T" spelled out by the rows
-};
-
+// Besides the shared senders' cases: those of this back end's senders and
+// statements.
 TEST_F(SenderTest, EachSenderWritesItsLayout) {
   static const int32_t counts[] = {5, -1};
   static const int32_t one[] = {3};
   const OraStmtSlot two = TwoColumns();
-  const std::string t = T;
+  const std::string t = zortest::kSenderTriple;
   const std::string cols = "0009 000C 0000000E 0000  0003 0004 0000000A 0000";
-  const std::vector<SenderCase> cases = {
-      {"2000", 4, [](CSHandle c) { QelAswAllocStmt(c, 0x01020304, 7); },
-       "07D0 01020304 0001" + t + "00000007"},
-      {"2000 none", 4, [](CSHandle c) { QelAswAllocStmt(c, -2, 0); },
-       "07D0 FFFFFFFE 0001" + t + "00000000"},
-      {"2001", 4, [](CSHandle c) { QelAswBindCol(c, 9); }, "07D1 00000009 0001" + t},
-      {"2002", 4, [](CSHandle c) { QelAswCancel(c, 9); }, "07D2 00000009 0001" + t},
-      {"2004", 4, [](CSHandle c) { QelAswConnect(c, 1, 100, 500); },
-       "07D4 0001" + t + "0001 00000064 000001F4"},
-      {"2006", 4, [](CSHandle c) { QelAswDisconnect(c); }, "07D6 0001" + t},
-      {"2007", 4, [](CSHandle c) { QelAswError(c, 9, "ab"); }, "07D7 00000009 0001" + t + "616200"},
-      {"2007 no text", 4, [](CSHandle c) { QelAswError(c, 0, nullptr); },
-       "07D7 00000000 0001" + t + "00"},
-      {"2008", 4, [](CSHandle c) { QelAswExecute(c, 9, 2, 2, counts); },
-       "07D8 00000009 0001" + t + "00000002 00000002 00000005 FFFFFFFF 0000"},
-      {"2009 failure", 4, [](CSHandle c) { QelAswFetchCol(c, 9); },
-       "07D9 00000009 0001" + t + "FFFFFFFE 00000000"},
-      {"2010 short", 4, [](CSHandle c) { QelAswFetchLine(c, 9); },
-       "07DA 00000009 0001" + t + "00 00 00000000"},
-      {"2011 text", 4, [](CSHandle c) { QelAswGetInfo(c, "Y", 0, 0); },
-       "07DB 0001" + t + "0000 5900"},
-      {"2011 -1 as Int4", 4, [](CSHandle c) { QelAswGetInfo(c, nullptr, 70000, -1); },
-       "07DB 0001" + t + "0003 00011170"},
-      {"2011 -1 value", 4, [](CSHandle c) { QelAswGetInfo(c, nullptr, -1, -1); },
-       "07DB 0001" + t + "0003 FFFFFFFF"},
-      {"2011 Int2", 4, [](CSHandle c) { QelAswGetInfo(c, nullptr, 5, 7); },
-       "07DB 0001" + t + "0002 0007"},
-      {"2013", 4, [](CSHandle c) { QelAswBindParam(c, 9); }, "07DD 00000009 0001" + t},
-      {"2014", 4, [&two](CSHandle c) { QelAswPrepare(c, 9, 1, 2, 2, two); },
-       "07DE 00000009 0001" + t + "0001 0002 0002" + cols},
-      {"2014 more columns than described", 4,
-       [&two](CSHandle c) { QelAswPrepare(c, 9, 1, 0, 12, two); },
-       "07DE 00000009 0001" + t + "0001 0000 000A" + cols + std::string(8 * 20, '0')},
-      {"2015", 4, [](CSHandle c) { QelAswSetStmtOption(c, 9); }, "07DF 00000009 0001" + t},
-      {"2019", 4, [](CSHandle c) { QelAswTransact(c); }, "07E3 0001" + t},
-      {"2020", 4, [](CSHandle c) { QelAswFreeStmt(c, 9); }, "07E4 00000009 0001" + t},
-      {"2021", 4, [](CSHandle c) { QelAswSetConnectOption(c); }, "07E5 0001" + t},
-      {"2022", 4, [](CSHandle c) { QelAswGetStmtOption(c, 9, 300); },
-       "07E6 00000009 0001" + t + "0003 0000012C"},
-      {"2023 Int4", 4, [](CSHandle c) { QelAswGetConnectOption(c, 3, 1, nullptr); },
-       "07E7 0001" + t + "0003 00000001"},
-      {"2023 text", 4, [](CSHandle c) { QelAswGetConnectOption(c, 0, 0, "DB"); },
-       "07E7 0001" + t + "0000 444200"},
-      {"2024 error 4: m = 0", 4, [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
-       "07E8 00000009 0001" + t + "0001 00000001 00000001 00000003 0000"},
-      {"2024 error 3: m = 0", 3, [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
-       "07E8 00000009 0001 0003 001F 00000384 0001 00000001 00000001 00000003 0000"},
-      {"2024 warning: columns", -4,
-       [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
-       "07E8 00000009 0001 FFFC 001F 00000384 0001 00000001 00000001 00000003 0002" + cols},
-      {"2029", 4, [](CSHandle c) { QelAswNativeSql(c, "abc", 3); },
-       "07ED 0001" + t + "00000003 616263"},
-      {"2029 none", 4, [](CSHandle c) { QelAswNativeSql(c, nullptr, 0); },
-       "07ED 0001" + t + "00000000"},
-      {"2032", 4, [](CSHandle c) { QelAswMoreResults(c, 9, 1); },
-       "07F0 00000009 0001" + t + "0001"},
-      {"2033", 4, [](CSHandle c) { QelAswSetCursorName(c, 9); }, "07F1 00000009 0001" + t},
-      {"2034", 4, [](CSHandle c) { QelAswGetCursorName(c, 9, "C1"); },
-       "07F2 00000009 0001" + t + "433100"},
-  };
-  for (const SenderCase &k : cases) {
-    SCOPED_TRACE(k.name);
-    SetTriple(k.component, 31, 900);
-    k.send(c_);
-    EXPECT_EQ(HexCells(Packet()), HexCells(FromHex(k.expected)));
-    EXPECT_TRUE(NothingMore());
-  }
+  std::vector<zortest::SenderCase> cases = zortest::SharedSenderCases();
+  cases.insert(
+      cases.end(),
+      {
+          {"2000 none", 4, [](CSHandle c) { QelAswAllocStmt(c, -2, 0); },
+           "07D0 FFFFFFFE 0001" + t + "00000000"},
+          {"2007 no text", 4, [](CSHandle c) { QelAswError(c, 0, nullptr); },
+           "07D7 00000000 0001" + t + "00"},
+          {"2008", 4, [](CSHandle c) { QelAswExecute(c, 9, 2, 2, counts); },
+           "07D8 00000009 0001" + t + "00000002 00000002 00000005 FFFFFFFF 0000"},
+          {"2011 text", 4, [](CSHandle c) { QelAswGetInfo(c, "Y", 0, 0); },
+           "07DB 0001" + t + "0000 5900"},
+          {"2011 -1 value", 4, [](CSHandle c) { QelAswGetInfo(c, nullptr, -1, -1); },
+           "07DB 0001" + t + "0003 FFFFFFFF"},
+          {"2014", 4, [&two](CSHandle c) { QelAswPrepare(c, 9, 1, 2, 2, two); },
+           "07DE 00000009 0001" + t + "0001 0002 0002" + cols},
+          {"2014 more columns than described", 4,
+           [&two](CSHandle c) { QelAswPrepare(c, 9, 1, 0, 12, two); },
+           "07DE 00000009 0001" + t + "0001 0000 000A" + cols + std::string(8 * 20, '0')},
+          {"2024 error 4: m = 0", 4,
+           [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
+           "07E8 00000009 0001" + t + "0001 00000001 00000001 00000003 0000"},
+          {"2024 error 3: m = 0", 3,
+           [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
+           "07E8 00000009 0001 0003 001F 00000384 0001 00000001 00000001 00000003 0000"},
+          {"2024 warning: columns", -4,
+           [&two](CSHandle c) { QelAswExecDirect(c, 9, 1, 1, 1, one, two); },
+           "07E8 00000009 0001 FFFC 001F 00000384 0001 00000001 00000001 00000003 0002" + cols},
+      });
+  ExpectLayouts(cases);
 }
 
 TEST_F(SenderTest, NothingToReportIsOneZeroTriple) {
@@ -187,13 +142,8 @@ TEST_F(SenderTest, DescribeColEntries) {
     col.BufSize = k.bufSize;
     col.PrecisionSent = k.precisionSent;
     QelAswDescribeCol(c_, 5, 1, stmt);
-    char display[4] = {static_cast<char>(k.display >> 24), static_cast<char>(k.display >> 16),
-                       static_cast<char>(k.display >> 8), static_cast<char>(k.display)};
-    std::string expected = FromHex(std::string("07D5 00000005 0001") + Zero + "0001") +
-                           std::string("C1\0C1\0\0\0\0", 9) + std::string(display, 4) + k.typeName +
-                           std::string(1, '\0') +
-                           std::string{static_cast<char>(k.flags >> 8), static_cast<char>(k.flags)};
-    EXPECT_EQ(HexCells(Packet()), HexCells(expected));
+    EXPECT_EQ(HexCells(Packet()),
+              HexCells(zortest::DescribeColAnswer("C1", k.display, k.typeName, k.flags)));
   }
 }
 

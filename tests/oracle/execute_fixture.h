@@ -20,12 +20,13 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "oraadmin.h"
+#include "../common/home_oracle.h"
 #include "backend.h"
 #include "harness.h"
 #include "qelhandlers.h"
@@ -159,8 +160,8 @@ inline std::string Records(const std::vector<Param> &params) {
 
 class Agent : public ::testing::Test {
 protected:
-  zortest::TempDir homeDir;
-  std::string home = homeDir.path();
+  std::unique_ptr<zortest::OracleHome> homeDir;
+  std::string home;
   CSHandle conn = 0;
   int fd[2] = {-1, -1};
 
@@ -170,11 +171,9 @@ protected:
     cserrno = 0;
     CSabort = 0;
     CSTrace = 0;
-    ASSERT_NE(home, "/tmp");
-    ASSERT_TRUE(ora::createDatabase(home.c_str(), "test", "manager").ok());
-    ASSERT_TRUE(ora::addUser(home.c_str(), "test", "scott", "tiger").ok());
-    setenv("ORACLE_HOME", home.c_str(), 1);
-    setenv("ORACLE_SID", "test", 1);
+    homeDir = std::make_unique<zortest::OracleHome>();
+    home = homeDir->path();
+    ASSERT_EQ(homeDir->error(), "");
     lda = OraLda{};
     ASSERT_EQ(orlon(&lda, hda, "scott", -1, "tiger", -1, 0), 0);
     ocon(&lda);

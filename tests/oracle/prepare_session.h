@@ -12,12 +12,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "oraadmin.h"
+#include "../common/home_oracle.h"
 #include "backend.h"
-#include "harness.h"
 #include "oraopts.h"
 #include "qelhandlers.h"
 #include "qelproto.h"
@@ -37,16 +37,14 @@ inline Triple CurrentTriple() { return {QELComponentError, QELODBCError, QELNati
 
 class BackendSession : public ::testing::Test {
 protected:
-  zortest::TempDir homeDir;
-  std::string home = homeDir.path();
+  std::unique_ptr<zortest::OracleHome> homeDir;
+  std::string home;
 
   void SetUp() override {
     alarm(120); // a stuck call ends the run instead of hanging it
-    ASSERT_NE(home, "/tmp");
-    ASSERT_TRUE(ora::createDatabase(home.c_str(), "test", "manager").ok());
-    ASSERT_TRUE(ora::addUser(home.c_str(), "test", "scott", "tiger").ok());
-    setenv("ORACLE_HOME", home.c_str(), 1);
-    setenv("ORACLE_SID", "test", 1);
+    homeDir = std::make_unique<zortest::OracleHome>();
+    home = homeDir->path();
+    ASSERT_EQ(homeDir->error(), "");
     std::memset(&lda, 0, sizeof lda);
     std::memset(hda, 0, sizeof hda);
     ASSERT_EQ(orlon(&lda, hda, "SCOTT", -1, "tiger", -1, 0), 0);

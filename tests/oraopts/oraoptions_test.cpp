@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "../common/options_test.h"
 #include "basectrl.h"
 #include "cslayer.h"
 #include "harness.h"
@@ -21,43 +22,16 @@
 
 namespace {
 
-// Collects what the module prints on the error stream.
-class Options : public ::testing::Test {
+class Options : public zortest::OptionsTest {
 protected:
   void SetUp() override {
-    saved_ = stdnerr;
-    stdnerr = open_memstream(&text_, &size_);
+    OptionsTest::SetUp();
     NoLower = 1;
-    Warning = 0;
-    DbmsName[0] = DbmsVersion[0] = '\0';
-    allowedtrio.clear();
-    deniedtrio.clear();
-    config_base.clear();
     ASSERT_NE(dir_, "/tmp");
   }
-  void TearDown() override {
-    fclose(stdnerr);
-    free(text_);
-    stdnerr = saved_;
-  }
-  std::string Printed() {
-    fflush(stdnerr);
-    std::string out(text_, size_);
-    rewind(stdnerr);
-    fflush(stdnerr);
-    return out;
-  }
-  int Option(std::string arg) {
-    args_.push_back(arg);
-    return SetOptionArg("agent", args_.back().data());
-  }
 
-  FILE *saved_ = nullptr;
-  char *text_ = nullptr;
-  size_t size_ = 0;
   zortest::TempDir tmp_;
   std::string dir_ = tmp_.path();
-  std::deque<std::string> args_; // options stay valid, as the host's do
 };
 
 TEST_F(Options, ResultsAndWarnings) {

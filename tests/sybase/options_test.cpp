@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/options_test.h"
 #include "basectrl.h"
 #include "cslayer.h"
 #include "harness.h"
@@ -20,40 +21,9 @@
 
 namespace {
 
-// Collects what the module prints on the error stream.
-class SybaseOptions : public ::testing::Test {
+class SybaseOptions : public zortest::OptionsTest {
 protected:
-  void SetUp() override {
-    saved_ = stdnerr;
-    stdnerr = open_memstream(&text_, &size_);
-    Warning = 0;
-    DbmsName[0] = DbmsVersion[0] = '\0';
-    allowedtrio.clear();
-    deniedtrio.clear();
-    config_base.clear();
-  }
-  void TearDown() override {
-    fclose(stdnerr);
-    free(text_);
-    stdnerr = saved_;
-  }
-  std::string Printed() {
-    fflush(stdnerr);
-    std::string out(text_, size_);
-    rewind(stdnerr);
-    fflush(stdnerr);
-    return out;
-  }
-  int Option(const std::string &arg) {
-    args_.push_back(arg);
-    return SetOptionArg("agent", args_.back().data());
-  }
-
-  FILE *saved_ = nullptr;
-  char *text_ = nullptr;
-  size_t size_ = 0;
   zortest::TempDir tmp_;
-  std::deque<std::string> args_; // options stay valid, as the host's do
 };
 
 TEST_F(SybaseOptions, BannerAndUsage) {
