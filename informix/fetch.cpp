@@ -312,27 +312,13 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
     return;
   }
   QelClearError();
+  for (IfxColumn &col : stmt.Columns) col.LongData.reset();
   RowBlockLimits limits;
-  if (!AswRowBlockLimits(IfxRowBlock, MaxRowBlock, MaxDataSize, MaxBlckSize, stmt.RowWidth,
-                         limits)) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchLine(c, handle);
-    return;
-  }
+  RowBlock b;
+  if (!QelOpenRowBlock(b, IfxRowBlock, c, handle, stmt.RowWidth, limits)) return;
   // Row mode: never more rows than the buffers hold.
   const int rows =
       limits.kilobyteMode ? 1 : static_cast<int>(std::min<size_t>(bufferRows, MaxRowBlock));
-  for (IfxColumn &col : stmt.Columns) col.LongData.reset();
-
-  RowBlock b;
-  switch (AswRowBlockBegin(b, IfxRowBlock, c, handle, limits)) {
-  case 0: return;
-  case -1:
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchLine(c, handle);
-    return;
-  default: break;
-  }
   // No room for a further packet: the answer so far is dropped or sent,
   // and a short one of its own ends it.
   auto noRoom = [&](bool dropped) {

@@ -285,24 +285,16 @@ void QelReqFetchLine(CSHandle c, int s) {
   }
   const int ncols = std::min<int>(st.NbCols, static_cast<int>(st.ColDescs.size()));
   const int slots = SlotsOf(st, ncols);
-  RowBlockLimits limits;
-  if (ncols < 1 || slots < 1 ||
-      !AswRowBlockLimits(SybRowBlock, MaxRowBlock, MaxDataSize, MaxBlckSize, st.RowWidth, limits)) {
+  if (ncols < 1 || slots < 1) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
     QelAswFetchLine(c, st.ClientHandle);
     return;
   }
+  RowBlockLimits limits;
+  RowBlock b;
+  if (!QelOpenRowBlock(b, SybRowBlock, c, st.ClientHandle, st.RowWidth, limits)) return;
   // Rows of one block in row mode: never more than the arrays hold.
   const int rowsPerBlock = limits.kilobyteMode ? 1 : std::min(MaxRowBlock, slots);
-  RowBlock b;
-  switch (AswRowBlockBegin(b, SybRowBlock, c, st.ClientHandle, limits)) {
-  case 0: return;
-  case -1:
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchLine(c, st.ClientHandle);
-    return;
-  default: break;
-  }
   const bool catalog = QelIsCatalogOrigin(st.Origin);
   // Every row goes through slot 0: it is encoded before the next fetch,
   // and a value held back for request 1009 ends the block, so its slot
