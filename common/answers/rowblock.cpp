@@ -102,7 +102,9 @@ int AswRowBlockBegin(RowBlock &b, const RowBlockPolicy &policy, CSHandle c, int 
 
 bool AswRowBlockGrow(RowBlock &b, int64_t size) {
   if (size > INT32_MAX) return false;
-  return Reserve(b, static_cast<int>(size));
+  // At least a packet's room, so that the rows after it need no further
+  // reservation.
+  return Reserve(b, static_cast<int>(std::max<int64_t>(size, b.reserve)));
 }
 
 int AswRowBlockTurn(RowBlock &b) {
