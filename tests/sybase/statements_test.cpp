@@ -417,4 +417,70 @@ TEST_F(SybaseStatements, ParameterRecordsCutAtEveryByteAreRefused) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// A statement whose SELECT holds a FOR clause answers one row per block.
+// (The layer refuses such a text at a dynamic prepare, so the statement is
+// marked by hand after a plain one ran.)
+
+TEST_F(SybaseStatements, AForClauseEndsEveryBlockAfterItsRow) {
+  static char text[] = "select region, id, name from customers order by id";
+  ASSERT_EQ(QelReqPrepare(pair_.handle, 1, text, QEL_REQ_PREPARE), 1);
+  Answer();
+  ASSERT_EQ(QelReqExecute(pair_.handle, 1, QEL_REQ_EXECUTE), 1);
+  Answer();
+  ASSERT_EQ(QelTakeErrors().size(), 0u);
+  slot_->CursorOption = 1;
+  // Each answer: one packet of 2010 (code, handle 5, a zero triple, more 0)
+  // with its end state and value count; the last finds no row.
+  struct Block {
+    int endState, values;
+  };
+  for (const Block &want : {Block{1, 3}, Block{1, 3}, Block{0, 0}}) {
+    QelReqFetchLine(pair_.handle, 1);
+    std::string payload;
+    ASSERT_TRUE(zortest::ReadDataUnit(pair_.client(), payload, 5000));
+    ASSERT_GE(payload.size(), 22u);
+    EXPECT_EQ(payload.substr(0, 16), std::string("\x07\xda\0\0\0\x05\0\x01\0\0\0\0\0\0\0\0", 16));
+    EXPECT_EQ(payload[16], 0); // no packet follows
+    EXPECT_EQ(payload[17], want.endState);
+    EXPECT_EQ(payload.substr(18, 4), std::string("\0\0\0", 3) + static_cast<char>(want.values));
+  }
+}
+
+// Data the client sent while a block is built ends it after the row in
+// hand when its first packet fills: rows of 103 bytes, 19 to a packet.
+TEST_F(SybaseStatements, ClientDataEndsTheBlockAtItsFirstPacket) {
+  CS_COMMAND *cmd = slot_->Command;
+  auto run = [&](const std::string &sql) {
+    ASSERT_EQ(ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM, CS_UNUSED),
+              CS_SUCCEED)
+        << sql;
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED) << sql;
+    CS_INT type = 0;
+    CS_RETCODE rc;
+    while ((rc = ct_results(cmd, &type)) == CS_SUCCEED) {
+    }
+    EXPECT_EQ(rc, CS_END_RESULTS) << sql;
+  };
+  run("create table early(k int, s varchar(95))");
+  for (int k = 1; k <= 40; k++)
+    run("insert into early values(" + std::to_string(k) + ", '" + std::string(95, 'e') + "')");
+  static char text[] = "select k, s from early order by k";
+  ASSERT_EQ(QelReqPrepare(pair_.handle, 1, text, QEL_REQ_PREPARE), 1);
+  Answer();
+  ASSERT_EQ(QelReqExecute(pair_.handle, 1, QEL_REQ_EXECUTE), 1);
+  Answer();
+  ASSERT_EQ(QelTakeErrors().size(), 0u);
+  ASSERT_EQ(write(pair_.client(), "x", 1), 1);
+  QelReqFetchLine(pair_.handle, 1);
+  std::string payload;
+  ASSERT_TRUE(zortest::ReadDataUnit(pair_.client(), payload, 5000));
+  ASSERT_GE(payload.size(), 22u);
+  EXPECT_EQ(payload.substr(0, 2), "\x07\xda");
+  EXPECT_EQ(payload[16], 0);                                      // the only packet
+  EXPECT_EQ(payload[17], 1);                                      // more rows may follow
+  EXPECT_EQ(payload.substr(18, 4), std::string("\0\0\0\x28", 4)); // 20 rows
+  EXPECT_EQ(payload.size(), 22u + 20u * 103u);
+}
+
 } // namespace
