@@ -102,9 +102,7 @@ int AswRowBlockBegin(RowBlock &b, const RowBlockPolicy &policy, CSHandle c, int 
 
 bool AswRowBlockGrow(RowBlock &b, int64_t size) {
   if (size > INT32_MAX) return false;
-  // At least a packet's room, so that the rows after it need no further
-  // reservation.
-  return Reserve(b, static_cast<int>(std::max<int64_t>(size, b.reserve)));
+  return Reserve(b, static_cast<int>(size));
 }
 
 int AswRowBlockTurn(RowBlock &b) {
