@@ -3,7 +3,9 @@
 // lists, the description of real result sets on the layer's fixture server
 // (names, buffers, row arrays, catalog renaming, the size limit), statement
 // allocation (a command the layer refuses included), the release of
-// column entries, and parameter records cut short at every byte.
+// column entries, parameter records cut short at every byte, and the row
+// blocks of a statement with a FOR clause and of a client that has sent
+// data meanwhile.
 #include <unistd.h>
 
 #include <climits>
