@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 #include <string>
 
 #include "backend.h"
@@ -99,13 +100,23 @@ bool IsCounted(int wire) {
          wire == QEL_W_SHORTBINARY;
 }
 
-int64_t EncodedRow(IfxStmtSlot &stmt, int visible, int r) {
+// A counted value of a row: its bytes and their number.
+struct CountedValue {
+  const unsigned char *bytes = nullptr;
+  uint32_t n = 0;
+};
+
+// The encoded size of the row at slot r; values gets each counted value
+// for WriteRow, so that its length is found once.
+int64_t EncodedRow(IfxStmtSlot &stmt, int visible, int r, CountedValue *values) {
   int64_t size = 0;
   for (int i = 0; i < visible; i++) {
     IfxColumn &col = stmt.Columns[static_cast<size_t>(i)];
-    uint32_t n = 0;
-    if (col.Indicators[r] == 0 && IsCounted(col.WireType)) Counted(col, r, stmt.MaxColSize, n);
-    size += AswValueSize(col.WireType, n);
+    CountedValue &v = values[i];
+    v = CountedValue{};
+    if (col.Indicators[r] == 0 && IsCounted(col.WireType))
+      v.bytes = Counted(col, r, stmt.MaxColSize, v.n);
+    size += AswValueSize(col.WireType, v.n);
   }
   return size;
 }
@@ -135,7 +146,7 @@ IfxFields FieldsOf(IfxColumn &col, int r) {
   return f;
 }
 
-void WriteRow(RowBlock &b, IfxStmtSlot &stmt, int visible, int r) {
+void WriteRow(RowBlock &b, IfxStmtSlot &stmt, int visible, int r, const CountedValue *values) {
   char *const start = AswRowBlockAt(b);
   char *p = start;
   for (int i = 0; i < visible; i++) {
@@ -185,12 +196,7 @@ void WriteRow(RowBlock &b, IfxStmtSlot &stmt, int visible, int r) {
                       AswWireFraction(IfxRowBlock, f.fraction));
       break;
     }
-    default: {
-      uint32_t n = 0;
-      const unsigned char *bytes = value ? Counted(col, r, stmt.MaxColSize, n) : nullptr;
-      AswPutCounted(p, col.WireType, bytes, n);
-      break;
-    }
+    default: AswPutCounted(p, col.WireType, values[i].bytes, values[i].n); break;
     }
   }
   AswRowBlockWrote(b, static_cast<int>(p - start), visible);
@@ -312,27 +318,13 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
     return;
   }
   QelClearError();
+  for (IfxColumn &col : stmt.Columns) col.LongData.reset();
   RowBlockLimits limits;
-  if (!AswRowBlockLimits(IfxRowBlock, MaxRowBlock, MaxDataSize, MaxBlckSize, stmt.RowWidth,
-                         limits)) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchLine(c, handle);
-    return;
-  }
+  RowBlock b;
+  if (!QelOpenRowBlock(b, IfxRowBlock, c, handle, stmt.RowWidth, limits)) return;
   // Row mode: never more rows than the buffers hold.
   const int rows =
       limits.kilobyteMode ? 1 : static_cast<int>(std::min<size_t>(bufferRows, MaxRowBlock));
-  for (IfxColumn &col : stmt.Columns) col.LongData.reset();
-
-  RowBlock b;
-  switch (AswRowBlockBegin(b, IfxRowBlock, c, handle, limits)) {
-  case 0: return;
-  case -1:
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchLine(c, handle);
-    return;
-  default: break;
-  }
   // No room for a further packet: the answer so far is dropped or sent,
   // and a short one of its own ends it.
   auto noRoom = [&](bool dropped) {
@@ -355,6 +347,8 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
   // kept apart from the slot (LongData), and a block in row mode never
   // holds more rows than the buffers have slots.
   constexpr int r = 0;
+  static std::vector<CountedValue> values;
+  values.resize(static_cast<size_t>(visible));
   bool first = true;
   for (int n = 0;;) {
     if (limits.kilobyteMode && b.written > limits.budget) break;
@@ -392,14 +386,14 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
       endWithTriple(0);
       return;
     }
-    const int64_t size = EncodedRow(stmt, visible, r);
+    const int64_t size = EncodedRow(stmt, visible, r, values.data());
     if (S == S_NONE && AswRowBlockFull(b, size)) {
       const int turned = AswRowBlockTurn(b);
       if (turned < 0) return noRoom(true);
       if (turned == 0) S |= S_EARLY;
     }
     if (!AswRowBlockEnsure(b, size)) return noRoom(false);
-    WriteRow(b, stmt, visible, r);
+    WriteRow(b, stmt, visible, r, values.data());
     if (S != S_NONE) {
       endWithTriple((S & S_CLOSED) ? 0 : 1);
       return;

@@ -228,25 +228,12 @@ void QelReqFetchLine(CSHandle c, int s) {
   QelClearError();
 
   RowBlockLimits limits;
-  if (!AswRowBlockLimits(OraRowBlock, MaxRowBlock, MaxDataSize, MaxBlckSize, st.RowWidth, limits)) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchLine(c, st.ClientHandle);
-    return;
-  }
+  RowBlock b;
+  if (!QelOpenRowBlock(b, OraRowBlock, c, st.ClientHandle, st.RowWidth, limits)) return;
 
   // Rows per array fetch: never more than the buffers hold.
   const int bufferRows = BufferRows(st, ncols);
   int n = std::clamp(st.RowsPerFetch, 1, bufferRows);
-
-  RowBlock b;
-  switch (AswRowBlockBegin(b, OraRowBlock, c, st.ClientHandle, limits)) {
-  case 0: return;
-  case -1:
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchLine(c, st.ClientHandle);
-    return;
-  default: break;
-  }
 
   for (int i = 0; i < ncols; i++) {
     OraColDesc &d = st.ColDescs[i];

@@ -78,11 +78,6 @@ bool WriteAll(int fd, const void *data, size_t n) {
 
 bool IsText(int wire) { return wire == QEL_W_CHAR || wire == QEL_W_SHORTCHAR; }
 
-bool IsCounted(int wire) {
-  return wire == QEL_W_CHAR || wire == QEL_W_BINARY || wire == QEL_W_SHORTCHAR ||
-         wire == QEL_W_SHORTBINARY;
-}
-
 bool IsLong(const SybColDesc &col) {
   return col.DbType == CS_TEXT_TYPE || col.DbType == CS_IMAGE_TYPE;
 }
@@ -104,30 +99,54 @@ const char *Slot(const SybColDesc &col, int r) {
   return col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.BufSize);
 }
 
-// The encoded size of the row at slot r; lengths gets the length of each
-// counted value, for WriteRow.
-int64_t RowSize(const SybStmtSlot &st, int ncols, int r, uint32_t *lengths) {
-  int64_t size = 0;
+// What encoding a column's value at slot 0 needs, taken once per block:
+// the column's arrays keep their places while the block is built.
+struct ColumnPlan {
+  int wire = 0;
+  int size = 0;                           // BufSize
+  int type = 0;                           // CS_DATETIME_TYPE or CS_DATETIME4_TYPE for a timestamp
+  uint32_t textEnd = 0;                   // 1 for a text: its length counts the terminator
+  int64_t cap = 0;                        // the most bytes of a counted value
+  const char *value = nullptr;            // slot 0
+  const CS_INT *length = nullptr;         // its returned length
+  const CS_SMALLINT *indicator = nullptr; // its indicator
+};
+
+// The plans of the first ncols columns, and the most bytes a row of them
+// takes encoded.
+int64_t PlanColumns(const SybStmtSlot &st, int ncols, std::vector<ColumnPlan> &plans) {
+  plans.resize(static_cast<size_t>(ncols));
+  int64_t most = 0;
   for (int i = 0; i < ncols; i++) {
     const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
-    const bool present = col.Indicators[static_cast<size_t>(r)] == 0;
-    lengths[i] = present && IsCounted(col.WireType) ? ValueLength(col, r, st.MaxColSize) : 0;
-    size += AswValueSize(col.WireType, lengths[i]);
+    ColumnPlan &p = plans[static_cast<size_t>(i)];
+    p.wire = col.WireType;
+    p.size = col.BufSize;
+    p.type = col.BufSize == 8 ? CS_DATETIME_TYPE : CS_DATETIME4_TYPE;
+    p.textEnd = IsText(col.WireType) ? 1 : 0;
+    p.cap = std::max(col.BufSize, 0);
+    if (st.MaxColSize > 0) p.cap = std::min<int64_t>(p.cap, st.MaxColSize);
+    if (col.WireType == QEL_W_SHORTCHAR || col.WireType == QEL_W_SHORTBINARY)
+      p.cap = std::min<int64_t>(p.cap, 32767);
+    p.value = col.Buffer.data();
+    p.length = col.Lengths.data();
+    p.indicator = col.Indicators.data();
+    most += AswValueSize(p.wire, static_cast<uint32_t>(p.cap));
   }
-  return size;
+  return most;
 }
 
-void WriteRow(RowBlock &b, const SybStmtSlot &st, int ncols, int r, const uint32_t *lengths) {
-  char *const start = AswRowBlockAt(b);
+// Encodes the row at slot 0 at p (room for the most bytes a row takes):
+// its bytes.
+int EncodeRow(char *const start, const ColumnPlan *plans, int ncols) {
   char *p = start;
-  for (int i = 0; i < ncols; i++) {
-    const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
-    const CS_SMALLINT ind = col.Indicators[static_cast<size_t>(r)];
+  for (const ColumnPlan *k = plans, *end = plans + ncols; k != end; ++k) {
+    const CS_SMALLINT ind = *k->indicator;
     const bool present = ind == 0;
     AswPutByte(p, present ? ASW_VALUE_PRESENT : (ind == -1 ? ASW_VALUE_NULL : ASW_VALUE_LEFT_OUT));
-    const char *v = Slot(col, r);
-    const int size = col.BufSize;
-    switch (col.WireType) {
+    const char *v = k->value;
+    const int size = k->size;
+    switch (k->wire) {
     case QEL_W_INT1:
       AswPutByte(p, present && size >= 1 ? static_cast<unsigned char>(v[0]) : 0);
       break;
@@ -158,8 +177,7 @@ void WriteRow(RowBlock &b, const SybStmtSlot &st, int ncols, int r, const uint32
     case QEL_W_TIMESTAMP: {
       CS_DATEREC d{};
       if (present && size >= 4 &&
-          cs_dt_crack(Context, size == 8 ? CS_DATETIME_TYPE : CS_DATETIME4_TYPE,
-                      const_cast<char *>(v), &d) == CS_SUCCEED)
+          cs_dt_crack(Context, k->type, const_cast<char *>(v), &d) == CS_SUCCEED)
         AswPutTimestamp(p, d.dateyear, d.datemonth + 1, d.datedmonth, d.datehour, d.dateminute,
                         d.datesecond, AswWireFraction(SybRowBlock, d.datemsecond));
       else
@@ -169,11 +187,18 @@ void WriteRow(RowBlock &b, const SybStmtSlot &st, int ncols, int r, const uint32
     case QEL_W_CHAR:
     case QEL_W_BINARY:
     case QEL_W_SHORTCHAR:
-    case QEL_W_SHORTBINARY: AswPutCounted(p, col.WireType, v, lengths[i]); break;
+    case QEL_W_SHORTBINARY: {
+      // Without the terminator of a text, within the buffer, cut to
+      // maxColSize and to what the length field carries.
+      const int64_t n =
+          present ? std::clamp<int64_t>(int64_t{*k->length} - k->textEnd, 0, k->cap) : 0;
+      AswPutCounted(p, k->wire, v, static_cast<uint32_t>(n));
+      break;
+    }
     default: break;
     }
   }
-  AswRowBlockWrote(b, static_cast<int>(p - start), ncols);
+  return static_cast<int>(p - start);
 }
 
 // The rows every column's arrays hold.
@@ -285,31 +310,30 @@ void QelReqFetchLine(CSHandle c, int s) {
   }
   const int ncols = std::min<int>(st.NbCols, static_cast<int>(st.ColDescs.size()));
   const int slots = SlotsOf(st, ncols);
-  RowBlockLimits limits;
-  if (ncols < 1 || slots < 1 ||
-      !AswRowBlockLimits(SybRowBlock, MaxRowBlock, MaxDataSize, MaxBlckSize, st.RowWidth, limits)) {
+  if (ncols < 1 || slots < 1) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
     QelAswFetchLine(c, st.ClientHandle);
     return;
   }
+  RowBlockLimits limits;
+  RowBlock b;
+  if (!QelOpenRowBlock(b, SybRowBlock, c, st.ClientHandle, st.RowWidth, limits)) return;
   // Rows of one block in row mode: never more than the arrays hold.
   const int rowsPerBlock = limits.kilobyteMode ? 1 : std::min(MaxRowBlock, slots);
-  RowBlock b;
-  switch (AswRowBlockBegin(b, SybRowBlock, c, st.ClientHandle, limits)) {
-  case 0: return;
-  case -1:
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchLine(c, st.ClientHandle);
-    return;
-  default: break;
-  }
   const bool catalog = QelIsCatalogOrigin(st.Origin);
   // Every row goes through slot 0: it is encoded before the next fetch,
   // and a value held back for request 1009 ends the block, so its slot
   // keeps it until then.
   constexpr int r = 0;
   int rowsInBlock = 0;
-  std::vector<uint32_t> lengths(static_cast<size_t>(ncols));
+  bool hasLong = false;
+  for (int i = 0; i < ncols; i++) hasLong = hasLong || IsLong(st.ColDescs[static_cast<size_t>(i)]);
+  // The plans are taken once the columns are bound, and a row is encoded
+  // in one pass straight into the packet; when it does not fit the packet
+  // it is kept aside while the packet turns.
+  static std::vector<ColumnPlan> plans;
+  static std::vector<char> aside;
+  int64_t mostRow = 0;
   bool first = true;
   for (;;) {
     if (limits.kilobyteMode) {
@@ -339,6 +363,7 @@ void QelReqFetchLine(CSHandle c, int s) {
           return;
         }
       }
+      mostRow = PlanColumns(st, ncols, plans);
     }
     const CS_RETCODE rc = ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
     if (rc == CS_END_DATA) {
@@ -370,7 +395,7 @@ void QelReqFetchLine(CSHandle c, int s) {
     }
     if (catalog) {
       SybRewriteRow(st, r, firstOfSet);
-    } else {
+    } else if (hasLong) {
       for (int i = 0; i < ncols; i++) {
         if (!IsLong(st.ColDescs[static_cast<size_t>(i)])) continue;
         if (!ReadLong(st, i, r)) {
@@ -404,18 +429,28 @@ void QelReqFetchLine(CSHandle c, int s) {
         if (col.SpoolFile.empty()) col.CutSlot = r;
       }
     }
-    const int64_t size = RowSize(st, ncols, r, lengths.data());
-    if (e == 0 && b.values > 0 && AswRowBlockFull(b, size)) {
-      const int turned = AswRowBlockTurn(b);
-      if (turned < 0) return;
-      if (turned == 0) e |= 2;
-    }
-    if (!AswRowBlockEnsure(b, size)) {
+    if (!AswRowBlockEnsure(b, mostRow)) {
       QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
       FailBlock(b);
       return;
     }
-    WriteRow(b, st, ncols, r, lengths.data());
+    const int size = EncodeRow(AswRowBlockAt(b), plans.data(), ncols);
+    if (e == 0 && b.values > 0 && AswRowBlockFull(b, size)) {
+      aside.assign(AswRowBlockAt(b), AswRowBlockAt(b) + size);
+      const int turned = AswRowBlockTurn(b);
+      if (turned < 0) return;
+      if (turned == 0) {
+        e |= 2; // the row stays where it was written
+      } else {
+        if (!AswRowBlockEnsure(b, size)) {
+          QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+          FailBlock(b);
+          return;
+        }
+        std::memcpy(AswRowBlockAt(b), aside.data(), static_cast<size_t>(size));
+      }
+    }
+    AswRowBlockWrote(b, size, ncols);
     if (e & 2) e = e == 3 ? 1 : 2;
     if (e != 0) {
       AswRowBlockEnd(b, e - 1, nullptr);

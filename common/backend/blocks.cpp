@@ -5,6 +5,7 @@
 #include "qelerrors.h"
 #include "qelhandlers.h"
 #include "qelsenders.h"
+#include "rowblock.h"
 
 int MaxColBlock = 2000;
 int MaxRowBlock = 0;
@@ -76,4 +77,21 @@ void QelSetMaxRowBlock(CSHandle c, int value) {
     MaxBlckSize = 0;
   }
   QelAswSetConnectOption(c);
+}
+
+bool QelOpenRowBlock(RowBlock &b, const RowBlockPolicy &policy, CSHandle c, int handle,
+                     int rowWidth, RowBlockLimits &limits) {
+  if (!AswRowBlockLimits(policy, MaxRowBlock, MaxDataSize, MaxBlckSize, rowWidth, limits)) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswFetchLine(c, handle);
+    return false;
+  }
+  switch (AswRowBlockBegin(b, policy, c, handle, limits)) {
+  case 1: return true;
+  case -1:
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswFetchLine(c, handle);
+    return false;
+  default: return false;
+  }
 }

@@ -458,6 +458,64 @@ TEST_F(StatementsTest, RowBlocksByRowsAndTheirValues) {
   EXPECT_EQ(f.rows[0][0].Text(), "ab");
 }
 
+// The packets of answers 2010 on a scripted table: rows of 103 bytes (an
+// int, a varchar of 95 characters), 19 to a packet of 2043 bytes.  (A
+// prepared SELECT with a FOR clause is refused by the layer's dynamic
+// prepare, so the FOR clause's early end has no case here.)
+TEST_F(StatementsTest, RowBlocksByTheirBudgetsAndTheirEarlyEnds) {
+  Run("create table wide(k int, s varchar(95))");
+  for (int k = 1; k <= 100; k++)
+    Run("insert into wide values(" + std::to_string(k) + ", '" + std::string(95, 'a' + k % 26) +
+        "')");
+  struct Block {
+    std::vector<int> values; // per packet
+    int endState;
+  };
+  struct Case {
+    const char *what;
+    int rowBlock;       // option 1002: rows, or -kilobytes
+    int maxResultSize;  // statement option 1, 0 for none
+    const char *select; // over wide
+    std::vector<Block> blocks;
+  } cases[] = {
+      // Kilobyte mode: the rows go on while the answer holds at most
+      // 8192 bytes (packet heads of 27 included) before the next one.
+      {"8 KiB",
+       -8,
+       0,
+       "select k, s from wide order by k",
+       {{{38, 38, 38, 38, 6}, 1}, {{38, 4}, 0}}},
+      {"row mode, 50 rows",
+       50,
+       0,
+       "select k, s from wide order by k",
+       {{{38, 38, 24}, 1}, {{38, 38, 24}, 1}, {{0}, 0}}},
+      // The maximum result size closes the result at its row.
+      {"row mode, at most 5 rows", 3, 5, "select k, s from wide order by k", {{{6}, 1}, {{4}, 0}}},
+      {"8 KiB, at most 30 rows", -8, 30, "select k, s from wide order by k", {{{38, 22}, 0}}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ(Client().SetConnectOption(1002, k.rowBlock).errors, kClear);
+    const int s = Alloc();
+    if (k.maxResultSize != 0)
+      ASSERT_EQ(Client().SetStmtOption(s, 1, k.maxResultSize).errors, kClear);
+    ASSERT_EQ(Client().Prepare(s, k.select).errors, kClear);
+    ASSERT_EQ(Client().Execute(s).errors, kClear);
+    int next = 1;
+    for (const Block &want : k.blocks) {
+      QclAnswer f = Client().FetchLine(s);
+      ASSERT_TRUE(f.ok);
+      EXPECT_EQ(f.errors, kClear);
+      EXPECT_EQ(f.packetValues, want.values);
+      EXPECT_EQ(f.endState, want.endState);
+      for (const QclRow &row : f.rows) EXPECT_EQ(row[0].Text(), std::to_string(next++));
+    }
+    Client().FreeStmt(s, 1);
+  }
+  ASSERT_EQ(Client().SetConnectOption(1002, -32).errors, kClear);
+}
+
 TEST_F(StatementsTest, AFetchErrorEndsTheBlockInAShort2025) {
   Run("create table divs(k int)");
   Run("insert into divs values(1)");

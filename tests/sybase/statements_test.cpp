@@ -2,8 +2,10 @@
 // type mapping and the user-type corrections, the catalog requests' column
 // lists, the description of real result sets on the layer's fixture server
 // (names, buffers, row arrays, catalog renaming, the size limit), statement
-// allocation (a command the layer refuses included) and the release of
-// column entries.
+// allocation (a command the layer refuses included), the release of
+// column entries, parameter records cut short at every byte, and the row
+// blocks of a statement with a FOR clause and of a client that has sent
+// data meanwhile.
 #include <unistd.h>
 
 #include <climits>
@@ -349,6 +351,138 @@ TEST_F(SybaseStatements, ReleasingEntriesRemovesTheirSpoolFiles) {
   freedefreturn(entries);
   EXPECT_TRUE(entries.empty());
   EXPECT_NE(access(spool.c_str(), F_OK), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Parameter records cut short.
+
+// One ParamValue record: its head, then the value's bytes.
+std::string Record(int set, int param, int wire, int sqlType, const std::string &value) {
+  std::string r;
+  auto i2 = [&](int v) { r += static_cast<char>((v >> 8) & 255), r += static_cast<char>(v & 255); };
+  auto i4 = [&](int v) {
+    i2((v >> 16) & 0xffff);
+    i2(v & 0xffff);
+  };
+  i4(set), i2(param), i2(1), i2(wire), i2(sqlType), i4(10), i2(0), i2(1);
+  return r + value;
+}
+
+TEST_F(SybaseStatements, ParameterRecordsCutAtEveryByteAreRefused) {
+  static char text[] = "insert into alltypes(c_int, c_varchar, c_float, c_datetime, c_bit)"
+                       " values(?, ?, ?, ?, 0)";
+  ASSERT_EQ(QelReqPrepare(pair_.handle, 1, text, QEL_REQ_PREPARE), 1);
+  Answer();
+  ASSERT_EQ(QelTakeErrors().size(), 0u);
+  const std::string int4 = Record(1, 1, QEL_W_INT4, 4, std::string("\0\0\0\x07", 4));
+  const std::string text4 = Record(1, 2, QEL_W_CHAR, 12, std::string("\0\0\0\x05hello", 9));
+  const std::string text2 = Record(1, 2, QEL_W_SHORTCHAR, 12, std::string("\0\x02hi", 4));
+  const std::string real8 = Record(1, 3, QEL_W_DOUBLE, 8, std::string("\x40\x04\0\0\0\0\0\0", 8));
+  // 1998-07-04 10:20:30, fraction 0.
+  const std::string stamp = Record(
+      1, 4, QEL_W_TIMESTAMP, 11, std::string("\x07\xce\0\x07\0\x04\0\x0a\0\x14\0\x1e\0\0\0\0", 16));
+  struct Case {
+    const char *what;
+    std::string body;
+    int nvalues;
+  } cases[] = {
+      {"an integer", int4, 1},
+      {"a counted text", text4, 1},
+      {"a short text", text2, 1},
+      {"a double", real8, 1},
+      {"a timestamp", stamp, 1},
+      {"two records", int4 + text4, 2},
+      {"every kind", int4 + text2 + real8 + stamp, 4},
+  };
+  // (3, 10, 0) in a 2013 for handle 5: code, handle, one triple, flag, set.
+  const std::string refused("\x07\xdd\0\0\0\x05\0\x01\0\x03\0\x0a\0\0\0\0", 16);
+  for (const Case &k : cases) {
+    for (size_t cut = 0; cut < k.body.size(); cut++) {
+      SCOPED_TRACE(std::string(k.what) + ", cut at " + std::to_string(cut));
+      // The bytes sit in a block of exactly their length, so a read past
+      // them shows under the sanitizers.
+      std::vector<char> block(k.body.begin(), k.body.begin() + static_cast<ptrdiff_t>(cut));
+      EXPECT_EQ(QelReqBindParam(pair_.handle, 1, k.nvalues, 1, block.data(), static_cast<int>(cut),
+                                QEL_REQ_BINDPARAM),
+                0);
+      std::string payload;
+      ASSERT_TRUE(zortest::ReadDataUnit(pair_.client(), payload, 5000));
+      EXPECT_EQ(payload.substr(0, refused.size()), refused);
+    }
+    SCOPED_TRACE(k.what);
+    std::vector<char> whole(k.body.begin(), k.body.end());
+    EXPECT_EQ(QelReqBindParam(pair_.handle, 1, k.nvalues, 1, whole.data(),
+                              static_cast<int>(whole.size()), QEL_REQ_BINDPARAM),
+              1);
+    Answer();
+    EXPECT_EQ(QelTakeErrors().size(), 0u);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A statement whose SELECT holds a FOR clause answers one row per block.
+// (The layer refuses such a text at a dynamic prepare, so the statement is
+// marked by hand after a plain one ran.)
+
+TEST_F(SybaseStatements, AForClauseEndsEveryBlockAfterItsRow) {
+  static char text[] = "select region, id, name from customers order by id";
+  ASSERT_EQ(QelReqPrepare(pair_.handle, 1, text, QEL_REQ_PREPARE), 1);
+  Answer();
+  ASSERT_EQ(QelReqExecute(pair_.handle, 1, QEL_REQ_EXECUTE), 1);
+  Answer();
+  ASSERT_EQ(QelTakeErrors().size(), 0u);
+  slot_->CursorOption = 1;
+  // Each answer: one packet of 2010 (code, handle 5, a zero triple, more 0)
+  // with its end state and value count; the last finds no row.
+  struct Block {
+    int endState, values;
+  };
+  for (const Block &want : {Block{1, 3}, Block{1, 3}, Block{0, 0}}) {
+    QelReqFetchLine(pair_.handle, 1);
+    std::string payload;
+    ASSERT_TRUE(zortest::ReadDataUnit(pair_.client(), payload, 5000));
+    ASSERT_GE(payload.size(), 22u);
+    EXPECT_EQ(payload.substr(0, 16), std::string("\x07\xda\0\0\0\x05\0\x01\0\0\0\0\0\0\0\0", 16));
+    EXPECT_EQ(payload[16], 0); // no packet follows
+    EXPECT_EQ(payload[17], want.endState);
+    EXPECT_EQ(payload.substr(18, 4), std::string("\0\0\0", 3) + static_cast<char>(want.values));
+  }
+}
+
+// Data the client sent while a block is built ends it after the row in
+// hand when its first packet fills: rows of 103 bytes, 19 to a packet.
+TEST_F(SybaseStatements, ClientDataEndsTheBlockAtItsFirstPacket) {
+  CS_COMMAND *cmd = slot_->Command;
+  auto run = [&](const std::string &sql) {
+    ASSERT_EQ(ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM, CS_UNUSED),
+              CS_SUCCEED)
+        << sql;
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED) << sql;
+    CS_INT type = 0;
+    CS_RETCODE rc;
+    while ((rc = ct_results(cmd, &type)) == CS_SUCCEED) {
+    }
+    EXPECT_EQ(rc, CS_END_RESULTS) << sql;
+  };
+  run("create table early(k int, s varchar(95))");
+  for (int k = 1; k <= 40; k++)
+    run("insert into early values(" + std::to_string(k) + ", '" + std::string(95, 'e') + "')");
+  static char text[] = "select k, s from early order by k";
+  ASSERT_EQ(QelReqPrepare(pair_.handle, 1, text, QEL_REQ_PREPARE), 1);
+  Answer();
+  ASSERT_EQ(QelReqExecute(pair_.handle, 1, QEL_REQ_EXECUTE), 1);
+  Answer();
+  ASSERT_EQ(QelTakeErrors().size(), 0u);
+  ASSERT_EQ(write(pair_.client(), "x", 1), 1);
+  QelReqFetchLine(pair_.handle, 1);
+  std::string payload;
+  ASSERT_TRUE(zortest::ReadDataUnit(pair_.client(), payload, 5000));
+  ASSERT_GE(payload.size(), 22u);
+  EXPECT_EQ(payload.substr(0, 2), "\x07\xda");
+  EXPECT_EQ(payload[16], 0);                                      // the only packet
+  EXPECT_EQ(payload[17], 1);                                      // more rows may follow
+  EXPECT_EQ(payload.substr(18, 4), std::string("\0\0\0\x28", 4)); // 20 rows
+  EXPECT_EQ(payload.size(), 22u + 20u * 103u);
 }
 
 } // namespace
