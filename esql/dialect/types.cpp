@@ -301,6 +301,23 @@ IfxType arithmetic(const IfxType &l, const IfxType &r, char op) {
   return t;
 }
 
+} // namespace
+
+IfxType exactArithmeticType(const IfxType &l, const IfxType &r, char op) {
+  IfxType t = arithmetic(l, r, op);
+  if (op != '/' || !isDecimal(t) || !isNumber(l) || !isNumber(r) || isFloating(l) || isFloating(r))
+    return t;
+  // A quotient has 32 digits, as many after the point as the operands'
+  // leave.
+  int pl, sl, pr, sr;
+  precisionOf(l, pl, sl);
+  precisionOf(r, pr, sr);
+  if (sl == 255 || sr == 255) return decimal(32, 255);
+  return decimal(32, std::max(0, 32 - pl + sl - sr));
+}
+
+namespace {
+
 // An expression's tokens (neither blanks nor comments) and the tables
 // of its statement, for the types of the columns it names.
 struct Expression {
@@ -383,11 +400,32 @@ IfxType typeOfCall(const Expression &e, std::string fn,
   std::string q;
   long n = 0;
   if (is({"count"})) return {SQLINT, 4};
+  // The exact forms: a result of the type and length the adapter gave;
+  // a number read as one of its own type.
+  if (is({"esql_darith"}) && args.size() == 5 && integerArg(3, n)) {
+    long len = 0;
+    if (integerArg(4, len)) return {static_cast<int16_t>(n), static_cast<int16_t>(len)};
+  }
+  if (is({"esql_deckey"}) && args.size() == 1) {
+    IfxType t = arg(0);
+    std::string text;
+    if (stringArg(0, text) && literalType(text, t) && isDecimal(t)) return t;
+    return isDecimal(t) ? computed(t) : decimal(32, 255);
+  }
+  if (is({"esql_dectext"}) && args.size() == 2) return arg(0);
   if (is({"esql_div"}) && args.size() == 2) return arithmetic(arg(0), arg(1), '/');
   // SUM and AVG of exact numbers are DECIMAL (MONEY of MONEY) of the
   // widest precision, of reals FLOAT.
-  if (is({"sum", "avg", "total"})) {
+  if (is({"esql_davg"})) return decimal(32, 255);
+  if (is({"sum", "avg", "total", "esql_dsum"})) {
     IfxType t = arg(0);
+    // sum(DISTINCT x): the type of x.
+    if (!args.empty() && args[0].first < args[0].second &&
+        e.t[args[0].first].kind == dbc::Token::Word &&
+        (AsciiUpper(e.text(args[0].first)) == "DISTINCT" ||
+         AsciiUpper(e.text(args[0].first)) == "ALL" ||
+         AsciiUpper(e.text(args[0].first)) == "UNIQUE"))
+      t = typeOfTokens(e, args[0].first + 1, args[0].second, level + 1);
     if (!isNumber(t)) return Unknown;
     if (isFloating(t)) return {SQLFLOAT, 8};
     int p, s;
@@ -635,6 +673,13 @@ std::vector<std::string> selectExpressions(std::string_view sql) {
     out.emplace_back(sql.substr(t[a].pos, t[b].pos + t[b].len - t[a].pos));
   }
   return out;
+}
+
+IfxType typeOfOperand(std::string_view text, const std::set<std::string> &tables) {
+  Expression e{text, {}, tables};
+  for (const dbc::Token &t : dbc::tokenize(text, dbc::TokenOptions{}))
+    if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) e.t.push_back(t);
+  return e.t.empty() ? Unknown : typeOfTokens(e, 0, e.t.size() - 1, 1);
 }
 
 IfxType typeOfExpression(std::string_view text, const std::set<std::string> &tables) {
