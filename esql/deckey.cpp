@@ -66,29 +66,47 @@ bool isDecimalKey(std::string_view b) {
 
 namespace {
 
-// The plain text of a stored form, every digit.
-std::string plainText(std::string_view key) {
+// The plain text of a stored form (isDecimalKey holds) into out, with at
+// least minScale digits after the point (zeros added); the number of
+// significant digits after the point in fraction.
+void plainText(std::string_view key, int minScale, std::string &out, int &fraction) {
+  out.clear();
+  fraction = 0;
   auto c0 = static_cast<unsigned char>(key[0]);
-  if (c0 == Zero) return "0";
-  bool neg = c0 == Negative;
-  int e = static_cast<unsigned char>(key[1]);
-  int exponent = (neg ? 255 - e : e) - ExponentBias;
-  std::string digits(key.substr(2, key.size() - 2 - (neg ? 1 : 0)));
-  if (neg)
-    for (char &c : digits) c = static_cast<char>('9' - c + '0');
-  std::string out = neg ? "-" : "";
-  if (exponent <= 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-exponent), '0');
-    out += digits;
-  } else if (static_cast<size_t>(exponent) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<size_t>(exponent) - digits.size(), '0');
+  if (c0 == Zero) {
+    out += '0';
   } else {
-    out.append(digits, 0, static_cast<size_t>(exponent));
-    out += '.';
-    out.append(digits, static_cast<size_t>(exponent), std::string::npos);
+    bool neg = c0 == Negative;
+    int e = static_cast<unsigned char>(key[1]);
+    int exponent = (neg ? 255 - e : e) - ExponentBias;
+    std::string_view digits = key.substr(2, key.size() - 2 - (neg ? 1 : 0));
+    auto digit = [&](size_t i) { return neg ? static_cast<char>('9' - digits[i] + '0') : digits[i]; };
+    int n = static_cast<int>(digits.size());
+    out.reserve(static_cast<size_t>(n + std::max(0, -exponent) + std::max(minScale, 0) + 4));
+    if (neg) out += '-';
+    if (exponent <= 0) {
+      out += "0.";
+      out.append(static_cast<size_t>(-exponent), '0');
+      for (int i = 0; i < n; i++) out += digit(static_cast<size_t>(i));
+      fraction = n - exponent;
+    } else {
+      for (int i = 0; i < std::max(n, exponent); i++) {
+        if (i == exponent) out += '.';
+        out += i < n ? digit(static_cast<size_t>(i)) : '0';
+      }
+      fraction = std::max(0, n - exponent);
+    }
   }
+  if (fraction < minScale) {
+    if (fraction == 0) out += '.';
+    out.append(static_cast<size_t>(minScale - fraction), '0');
+  }
+}
+
+std::string plainText(std::string_view key) {
+  std::string out;
+  int fraction = 0;
+  plainText(key, 0, out, fraction);
   return out;
 }
 
@@ -100,11 +118,14 @@ dbc::Decimal decimalOfKey(std::string_view key) {
 
 bool keyText(std::string_view key, int scale, std::string &out) {
   if (!isDecimalKey(key)) return false;
-  if (scale == 255) {
-    out = plainText(key);
-    return true;
+  int fraction = 0;
+  plainText(key, scale == 255 ? 0 : scale, out, fraction);
+  // More digits than the scale shows: rounded.
+  if (scale != 255 && fraction > scale) {
+    std::string all = std::move(out);
+    return roundDecimal(all, scale, out);
   }
-  return roundDecimal(plainText(key), scale, out);
+  return true;
 }
 
 DecimalRead decimalOfValue(sqlite3_value *v, dbc::Decimal &out) {
