@@ -156,8 +156,10 @@ void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv) {
 void finish(sqlite3_context *ctx, bool average) {
   Accumulator *acc = accumulator(ctx, false);
   if (!acc || acc->count == 0 || acc->failed) {
-    if (acc && acc->failed) sqlite3_result_error(ctx, NotNumber, -1);
-    else sqlite3_result_null(ctx);
+    if (acc && acc->failed)
+      sqlite3_result_error(ctx, NotNumber, -1);
+    else
+      sqlite3_result_null(ctx);
     delete acc;
     return;
   }

@@ -17,7 +17,8 @@ bool digitsOf(std::string_view text, std::string &digits, int &exponent) {
   if (!text.empty() && text[0] == '-') text.remove_prefix(1);
   size_t point = text.find('.');
   std::string_view ip = text.substr(0, point);
-  std::string_view fp = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  std::string_view fp =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
   digits.assign(ip);
   digits.append(fp);
   size_t first = digits.find_first_not_of('0');
@@ -80,7 +81,9 @@ void plainText(std::string_view key, int minScale, std::string &out, int &fracti
     int e = static_cast<unsigned char>(key[1]);
     int exponent = (neg ? 255 - e : e) - ExponentBias;
     std::string_view digits = key.substr(2, key.size() - 2 - (neg ? 1 : 0));
-    auto digit = [&](size_t i) { return neg ? static_cast<char>('9' - digits[i] + '0') : digits[i]; };
+    auto digit = [&](size_t i) {
+      return neg ? static_cast<char>('9' - digits[i] + '0') : digits[i];
+    };
     int n = static_cast<int>(digits.size());
     out.reserve(static_cast<size_t>(n + std::max(0, -exponent) + std::max(minScale, 0) + 4));
     if (neg) out += '-';
@@ -131,7 +134,9 @@ bool keyText(std::string_view key, int scale, std::string &out) {
 DecimalRead decimalOfValue(sqlite3_value *v, dbc::Decimal &out) {
   switch (sqlite3_value_type(v)) {
   case SQLITE_NULL: return DecimalRead::Null;
-  case SQLITE_INTEGER: out = dbc::Decimal::fromInt(sqlite3_value_int64(v)); return DecimalRead::Value;
+  case SQLITE_INTEGER:
+    out = dbc::Decimal::fromInt(sqlite3_value_int64(v));
+    return DecimalRead::Value;
   case SQLITE_FLOAT:
     if (auto d = dbc::Decimal::fromDouble(sqlite3_value_double(v))) {
       out = *d;

@@ -34,10 +34,10 @@ bool exactType(const IfxType &t) {
 
 bool keyword(const Scan &s, size_t k) {
   static const char *const Words[] = {
-      "IN",   "AND",  "OR",      "NOT",    "WHERE", "ON",     "HAVING", "WHEN",  "THEN",
-      "ELSE", "SELECT", "EXISTS", "VALUES", "AS",    "FROM",   "JOIN",   "BETWEEN", "IS",
-      "LIKE", "MATCHES", "ANY",   "ALL",    "SOME",  "UNION",  "CASE",   "SET",   "BY",
-      "DISTINCT", "UNIQUE", "END", "INTO",  "RETURN", "ESCAPE", "ORDER", "GROUP"};
+      "IN",       "AND",     "OR",     "NOT",    "WHERE",  "ON",     "HAVING", "WHEN",    "THEN",
+      "ELSE",     "SELECT",  "EXISTS", "VALUES", "AS",     "FROM",   "JOIN",   "BETWEEN", "IS",
+      "LIKE",     "MATCHES", "ANY",    "ALL",    "SOME",   "UNION",  "CASE",   "SET",     "BY",
+      "DISTINCT", "UNIQUE",  "END",    "INTO",   "RETURN", "ESCAPE", "ORDER",  "GROUP"};
   for (const char *w : Words)
     if (s.word(k, w)) return true;
   return false;
@@ -45,9 +45,9 @@ bool keyword(const Scan &s, size_t k) {
 
 // The functions that take exact values as they are.
 bool exactAware(std::string_view fn) {
-  static const char *const Names[] = {"count", "min", "max", "nvl", "decode", "coalesce",
-                                      "esql_dsum", "esql_davg", "esql_darith", "esql_deckey",
-                                      "esql_dectext", "esql_exact"};
+  static const char *const Names[] = {"count",       "min",         "max",          "nvl",
+                                      "decode",      "coalesce",    "esql_dsum",    "esql_davg",
+                                      "esql_darith", "esql_deckey", "esql_dectext", "esql_exact"};
   for (const char *n : Names)
     if (equalsNoCase(fn, n)) return true;
   return false;
@@ -68,7 +68,9 @@ struct Walker {
   size_t caseMatch(size_t k, bool forward) const {
     int nest = 0;
     for (size_t j = k; j < s.size(); forward ? j++ : j--) {
-      nest += s.word(j, forward ? "CASE" : "END") ? 1 : s.word(j, forward ? "END" : "CASE") ? -1 : 0;
+      nest += s.word(j, forward ? "CASE" : "END")   ? 1
+              : s.word(j, forward ? "END" : "CASE") ? -1
+                                                    : 0;
       if (nest == 0) return j;
       if (!forward && j == 0) break;
     }
@@ -108,7 +110,9 @@ struct Walker {
     return ops.find(s.text(k)[0]) != std::string_view::npos;
   }
   // A unary sign at k.
-  bool sign(size_t k) const { return (s.punct(k, "-") || s.punct(k, "+")) && !(k > 0 && operandEnd(k - 1)); }
+  bool sign(size_t k) const {
+    return (s.punct(k, "-") || s.punct(k, "+")) && !(k > 0 && operandEnd(k - 1));
+  }
   // The operands joined by ops (and || when bars) around a primary.
   size_t chainBack(size_t last, std::string_view ops, bool bars) const {
     size_t a = primaryStart(last);
@@ -262,8 +266,8 @@ bool exactArithmetic(std::string &sql, const std::set<std::string> &tables) {
       IfxType t = exactArithmeticType(lt, rt, op);
       if (!exactType(t) || !(w.exactValue(a, k - 1) || w.exactValue(k + 1, b))) continue;
       sql = sql.substr(0, s.begin(a)) + "esql_darith(" + std::string(s.span(a, k - 1)) + ", " +
-            std::string(s.span(k + 1, b)) + ", '" + op + "', " + std::to_string(t.type & 15) + ", " +
-            std::to_string(t.len) + ")" + sql.substr(s.end(b));
+            std::string(s.span(k + 1, b)) + ", '" + op + "', " + std::to_string(t.type & 15) +
+            ", " + std::to_string(t.len) + ")" + sql.substr(s.end(b));
       return true;
     }
   }
@@ -302,7 +306,8 @@ void exactOperands(std::string &sql, const std::set<std::string> &tables) {
       }
   for (size_t k = 0; k < s.size(); k++) {
     bool comparison = false;
-    for (const char *op : {"=", "<>", "!=", "<", ">", "<=", ">="}) comparison = comparison || s.punct(k, op);
+    for (const char *op : {"=", "<>", "!=", "<", ">", "<=", ">="})
+      comparison = comparison || s.punct(k, op);
     if (comparison && k > setFrom && k < setTo && s.depth[k] == 0) {
       // col = value: the value in exact form for an exact column.
       size_t c = w.primaryStart(k - 1);
@@ -313,9 +318,10 @@ void exactOperands(std::string &sql, const std::set<std::string> &tables) {
       continue;
     }
     if (comparison && k > 0 && w.operandEnd(k - 1)) {
-      compareExactly(w, {{w.chainBack(k - 1, "+-*/", true), k - 1},
-                         {k + 1, w.chainForward(k + 1, "+-*/", true)}},
-                     out);
+      compareExactly(
+          w,
+          {{w.chainBack(k - 1, "+-*/", true), k - 1}, {k + 1, w.chainForward(k + 1, "+-*/", true)}},
+          out);
       continue;
     }
     size_t x = k > 0 && s.word(k - 1, "NOT") ? k - 2 : k - 1;
@@ -323,11 +329,13 @@ void exactOperands(std::string &sql, const std::set<std::string> &tables) {
       size_t a = w.chainBack(x, "+-*/", true);
       size_t lowEnd = w.chainForward(k + 1, "+-*/", true);
       if (lowEnd == None || !s.word(lowEnd + 1, "AND")) continue;
-      compareExactly(w, {{a, x}, {k + 1, lowEnd}, {lowEnd + 2, w.chainForward(lowEnd + 2, "+-*/", true)}},
-                     out);
+      compareExactly(
+          w, {{a, x}, {k + 1, lowEnd}, {lowEnd + 2, w.chainForward(lowEnd + 2, "+-*/", true)}},
+          out);
       continue;
     }
-    if (s.word(k, "IN") && k >= 2 && w.operandEnd(x) && s.punct(k + 1, "(") && !s.word(k + 2, "SELECT")) {
+    if (s.word(k, "IN") && k >= 2 && w.operandEnd(x) && s.punct(k + 1, "(") &&
+        !s.word(k + 2, "SELECT")) {
       size_t close = s.closing(k + 1);
       if (close == s.size()) continue;
       std::vector<std::pair<size_t, size_t>> operands = {{w.chainBack(x, "+-*/", true), x}};
@@ -344,13 +352,14 @@ void exactOperands(std::string &sql, const std::set<std::string> &tables) {
       size_t close = s.closing(k + 1), first = k + 2;
       if (s.word(first, "DISTINCT") || s.word(first, "ALL")) first++;
       if (close < s.size() && first < close && exactType(w.type(first, close - 1)))
-        out.items.push_back({s.begin(k), s.end(k) - s.begin(k), 2,
-                             s.word(k, "SUM") ? "esql_dsum" : "esql_davg"});
+        out.items.push_back(
+            {s.begin(k), s.end(k) - s.begin(k), 2, s.word(k, "SUM") ? "esql_dsum" : "esql_davg"});
       continue;
     }
     // Another function's whole argument, or an operand of ||: the digits.
-    bool named = k >= 2 && (s.word(k - 2, "INTO") || s.word(k - 2, "TABLE") || s.word(k - 2, "ON") ||
-                            s.word(k - 2, "VIEW") || s.word(k - 2, "INDEX") || s.punct(k - 2, "."));
+    bool named =
+        k >= 2 && (s.word(k - 2, "INTO") || s.word(k - 2, "TABLE") || s.word(k - 2, "ON") ||
+                   s.word(k - 2, "VIEW") || s.word(k - 2, "INDEX") || s.punct(k - 2, "."));
     if (s.punct(k, "(") && k > 0 && s.isWord(k - 1) && !keyword(s, k - 1) && !named &&
         !exactAware(s.text(k - 1)) && !s.word(k - 1, "SUM") && !s.word(k - 1, "AVG")) {
       size_t close = s.closing(k);
@@ -374,9 +383,11 @@ void exactOperands(std::string &sql, const std::set<std::string> &tables) {
     if (w.concat(k) && k > 0 && w.operandEnd(k - 1)) {
       size_t a = w.primaryStart(k - 1), b = w.primaryEnd(k + 2);
       if (a != None && w.exactValue(a, k - 1))
-        out.wrap(s, a, k - 1, "esql_dectext(", ", " + std::to_string(w.type(a, k - 1).len & 255) + ")");
+        out.wrap(s, a, k - 1, "esql_dectext(",
+                 ", " + std::to_string(w.type(a, k - 1).len & 255) + ")");
       if (b != None && w.exactValue(k + 2, b) && !w.concat(b + 1))
-        out.wrap(s, k + 2, b, "esql_dectext(", ", " + std::to_string(w.type(k + 2, b).len & 255) + ")");
+        out.wrap(s, k + 2, b, "esql_dectext(",
+                 ", " + std::to_string(w.type(k + 2, b).len & 255) + ")");
       k++;
     }
   }
