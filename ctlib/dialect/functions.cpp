@@ -947,6 +947,7 @@ dbc::SqlFunctions dialectFunctions() { return Functions; }
 
 void registerDialect(sqlite3 *db, CS_CONNECTION *con) {
   dbc::registerFunctions(db, Functions, con);
+  dbc::registerFunctions(db, numericFunctions(), con);
   sqlite3_create_collation(db, "sybdate", SQLITE_UTF8, con, dateCollation);
 }
 
