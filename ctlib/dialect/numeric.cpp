@@ -123,8 +123,7 @@ void arithFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   char kind = kindText ? static_cast<char>(*kindText) : 'N';
   if (kind == 'I' && op != '/' && integerResult(ctx, op, argv[0], argv[1])) return;
   std::optional<dbc::Decimal> a = decimalOf(argv[0]), b = decimalOf(argv[1]);
-  if (!a || !b)
-    return sqlite3_result_error(ctx, "Syntax error during implicit conversion.", -1);
+  if (!a || !b) return sqlite3_result_error(ctx, "Syntax error during implicit conversion.", -1);
   int precision = sqlite3_value_int(argv[4]), scale = sqlite3_value_int(argv[5]);
   if (kind == 'M') precision = 19, scale = 4;
   dbc::Decimal r;

@@ -99,6 +99,12 @@ TEST_F(CtlibServerResults, Money) {
       // Out of money's range: the server's arithmetic overflow.
       {"select $922337203685477.5807 + $0.0001", {}, 3606},
       {"select convert(money, 922337203685477) * 100", {}, 3606},
+      // Stored values keep to the types' ranges.
+      {"insert l3_pay values ('d', 922337203685478, null)", {}, 247},
+      {"insert l3_pay values ('d', null, 214748.3648)", {}, 247},
+      {"insert l3_pay values ('d', -922337203685477, -214748.3648)\n"
+       "select sal, sm from l3_pay where ename = 'd'",
+       {"-922337203685477.0000|-214748.3648"}},
   });
 }
 
