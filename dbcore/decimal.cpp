@@ -109,8 +109,10 @@ void divMag(const Mag &a, const Mag &b, Mag &q, Mag &r) {
     uint32_t lo = 1, hi = Base - 1;
     while (lo < hi) {
       uint32_t mid = lo + (hi - lo + 1) / 2;
-      if (compareMag(mulSmall(b, mid), r) <= 0) lo = mid;
-      else hi = mid - 1;
+      if (compareMag(mulSmall(b, mid), r) <= 0)
+        lo = mid;
+      else
+        hi = mid - 1;
     }
     q[i] = lo;
     r = subMag(r, mulSmall(b, lo));
@@ -121,8 +123,7 @@ void divMag(const Mag &a, const Mag &b, Mag &q, Mag &r) {
 // q rounded by the remainder r of a division by d: up by one when half
 // away from zero asks for it (2r >= d).
 void roundQuotient(Mag &q, const Mag &r, const Mag &d, Decimal::Round mode) {
-  if (mode == Decimal::Round::HalfAway && compareMag(mulSmall(r, 2), d) >= 0)
-    q = addMag(q, Mag{1});
+  if (mode == Decimal::Round::HalfAway && compareMag(mulSmall(r, 2), d) >= 0) q = addMag(q, Mag{1});
 }
 
 Mag magOfDigits(std::string_view digits) {

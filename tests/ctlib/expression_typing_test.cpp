@@ -251,8 +251,8 @@ TEST_F(CtlibTyping, DescribeOutputWithoutRowsUsesTheText) {
     ct_describe(cmd, i, &f);
     types.push_back(f.datatype);
   }
-  EXPECT_EQ(types, (std::vector<CS_INT>{CS_DATETIME_TYPE, CS_INT_TYPE, CS_CHAR_TYPE, CS_FLOAT_TYPE,
-                                        CS_DATETIME_TYPE}));
+  EXPECT_EQ(types, (std::vector<CS_INT>{CS_DATETIME_TYPE, CS_INT_TYPE, CS_CHAR_TYPE,
+                                        CS_NUMERIC_TYPE, CS_DATETIME_TYPE}));
   cmdtest::results(cmd);
   ct_cmd_drop(cmd);
 }
