@@ -194,14 +194,7 @@ struct Splices {
 bool namesExactColumn(const Scan &s, const std::set<std::string> &tables) {
   for (size_t k = 0; k < s.size(); k++) {
     if (!s.isWord(k) || keyword(s, k) || s.punct(k + 1, "(")) continue;
-    std::string column(s.text(k));
-    for (const std::string &t : tables) {
-      const char *decl = nullptr;
-      if (sqlite3_table_column_metadata(Current.db.handle(), nullptr, t.c_str(), column.c_str(),
-                                        &decl, nullptr, nullptr, nullptr, nullptr) == SQLITE_OK &&
-          decl && exactType(typeOfDecl(decl)))
-        return true;
-    }
+    if (exactType(typeOfOperand(s.text(k), tables))) return true;
   }
   return false;
 }
@@ -324,7 +317,7 @@ void exactOperands(std::string &sql, const std::set<std::string> &tables) {
           out);
       continue;
     }
-    size_t x = k > 0 && s.word(k - 1, "NOT") ? k - 2 : k - 1;
+    size_t x = k == 0 ? None : k > 1 && s.word(k - 1, "NOT") ? k - 2 : k - 1;
     if (s.word(k, "BETWEEN") && k >= 2 && w.operandEnd(x)) {
       size_t a = w.chainBack(x, "+-*/", true);
       size_t lowEnd = w.chainForward(k + 1, "+-*/", true);
@@ -345,6 +338,20 @@ void exactOperands(std::string &sql, const std::set<std::string> &tables) {
           first = j + 1;
         }
       compareExactly(w, operands, out);
+      continue;
+    }
+    // LIKE reads the digits.
+    if (s.word(k, "LIKE") && x != None && w.operandEnd(x)) {
+      size_t a = w.primaryStart(x);
+      if (a != None && w.exactValue(a, x))
+        out.wrap(s, a, x, "esql_dectext(", ", " + std::to_string(w.type(a, x).len & 255) + ")");
+      continue;
+    }
+    // CAST(x AS type) of an exact x: from its digits.
+    if (s.word(k, "CAST") && s.punct(k + 1, "(")) {
+      size_t b = w.primaryEnd(k + 2);
+      if (b != None && s.word(b + 1, "AS") && w.exactValue(k + 2, b))
+        out.wrap(s, k + 2, b, "esql_dectext(", ", 255)");
       continue;
     }
     // SUM and AVG of exact values.

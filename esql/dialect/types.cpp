@@ -343,6 +343,40 @@ struct Expression {
   }
 };
 
+// The declared type of a view's column of the open database (one that
+// shows a table's column keeps its type); false when there is none, or
+// when name is a table's (SQLite's column metadata knows those).
+bool viewColumn(const std::string &name, const std::string &column, IfxType &t) {
+  if (sqlite3_table_column_metadata(Current.db.handle(), "main", name.c_str(), nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr) == SQLITE_OK)
+    return false;
+  dbc::Statement st;
+  InternalScope internal;
+  if (!st.prepare(Current.db.handle(),
+                  "SELECT c.type, c.cid, m.sql FROM pragma_table_info(?1, 'main') AS c, "
+                  "sqlite_schema AS m WHERE c.name = ?2 COLLATE NOCASE AND m.type = 'view' AND "
+                  "m.name = ?1 COLLATE NOCASE")
+           .ok())
+    return false;
+  st.bindText(1, name);
+  st.bindText(2, column);
+  if (st.step() != SQLITE_ROW) return false;
+  if (!st.text(0).empty()) {
+    t = typeOfDecl(st.text(0));
+    return true;
+  }
+  // An expression's column: the type of its expression in the
+  // definition's select list.
+  std::string_view def = st.text(2);
+  size_t select = AsciiUpper(def).find("SELECT");
+  if (select == std::string::npos) return false;
+  std::vector<std::string> items = selectExpressions(def.substr(select));
+  auto cid = static_cast<size_t>(st.integer(1));
+  if (cid >= items.size()) return false;
+  t = typeOfExpression(items[cid], {});
+  return (t.type & 15) != SQLVCHAR || t.len != 255;
+}
+
 // The declared type of a column of the statement's tables (of table
 // when it is one of them, else of any that has it).
 IfxType columnOf(const Expression &e, std::string_view table, std::string_view column) {
@@ -359,6 +393,7 @@ IfxType columnOf(const Expression &e, std::string_view table, std::string_view c
                                       nullptr, nullptr, nullptr, nullptr) == SQLITE_OK &&
         decl)
       return typeOfDecl(decl);
+    if (IfxType v; Current.db.isOpen() && viewColumn(t, c, v)) return v;
   }
   return Unknown;
 }

@@ -398,6 +398,25 @@ TEST_F(EngineResults, DecimalAndMoneyAreExact) {
                                       "5|-1.55", "3|-98765432109876543210"}));
   EXPECT_EQ(rows("select sal, count(*) from emp group by sal order by sal desc"),
             (std::vector<std::string>{"5000.00|1", "1600.00|1", "1250.00|1", "800.00|1"}));
+  // Views, temporary tables and the functions of texts and reals.
+  run("create view v1 as select ename, sal * 2 dbl, sal from emp");
+  run("select sal from emp where sal > 1000 into temp t1");
+  const struct {
+    const char *sql;
+    const char *value;
+  } more[] = {
+      {"select count(*) from v1 where dbl > 3000", "2"},
+      {"select sum(sal) from v1 where sal < 2000", "3650.00"},
+      {"select max(dbl) from v1", "10000.00"},
+      {"select count(*) from t1 where sal > 1300", "2"},
+      {"select count(*) from emp where sal like '1%'", "2"},
+      {"select cast(sal as integer) + 1 from emp where ename = 'ALLEN'", "1601"},
+      {"select nvl(sal, 0) + 1 from emp where ename = 'WARD'", "1251.00"},
+      {"select length(sal) from emp where ename = 'SMITH'", "6"},
+      {"select count(*) from emp where sal in (select sal from emp where deptno = 30)", "2"},
+      {"select count(*) from (select sal from emp union select 7 from emp) where sal < 1000", "2"},
+  };
+  for (const auto &c : more) EXPECT_EQ(one(c.sql), c.value) << c.sql;
   // A unique index tells values apart past 15 digits.
   run("create unique index big_d on big (d)");
   EXPECT_EQ(code("insert into big (k, d) values (6, 1234567890123456789012345678.12330)"), -239);
