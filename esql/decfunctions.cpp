@@ -121,6 +121,32 @@ void arithFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   resultKey(ctx, r);
 }
 
+// esql_dround(x [, n]) and esql_dtrunc(x [, n]): x rounded half away
+// from zero (cut toward zero) to n digits after the point (n < 0: to
+// tens, hundreds, ...; 0 when not given).
+void roundOrCut(sqlite3_context *ctx, int argc, sqlite3_value **argv, dbc::Decimal::Round mode) {
+  dbc::Decimal d;
+  if (!readArgument(ctx, argv[0], d)) return;
+  if (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  int n = argc > 1 ? std::clamp(sqlite3_value_int(argv[1]), -64, 64) : 0;
+  if (n >= 0) {
+    resultKey(ctx, d.rounded(std::min(n, std::max(d.scale(), 0)), mode));
+    return;
+  }
+  dbc::Decimal unit = dbc::Decimal::fromInt(1);
+  for (int i = 0; i < -n; i++) unit = unit * dbc::Decimal::fromInt(10);
+  resultKey(ctx, dbc::Decimal::divide(d, unit, 0, mode).value_or(dbc::Decimal()) * unit);
+}
+void roundFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  roundOrCut(ctx, argc, argv, dbc::Decimal::Round::HalfAway);
+}
+void truncFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  roundOrCut(ctx, argc, argv, dbc::Decimal::Round::Truncate);
+}
+
 // SUM and AVG: the exact sum and count of the non-NULL values.
 struct Accumulator {
   dbc::Decimal sum;
@@ -180,6 +206,8 @@ const dbc::SqlFunction ExactFunctions[] = {
     {"esql_deckey", 1, keyFunction, true, dbc::SqlFunction::Schema},
     {"esql_darith", 5, arithFunction, true, dbc::SqlFunction::Schema},
     {"esql_dectext", 2, textFunction, true, dbc::SqlFunction::Schema},
+    {"esql_dround", -1, roundFunction, true, dbc::SqlFunction::Schema},
+    {"esql_dtrunc", -1, truncFunction, true, dbc::SqlFunction::Schema},
 };
 
 } // namespace

@@ -47,7 +47,8 @@ bool keyword(const Scan &s, size_t k) {
 bool exactAware(std::string_view fn) {
   static const char *const Names[] = {"count",       "min",         "max",          "nvl",
                                       "decode",      "coalesce",    "esql_dsum",    "esql_davg",
-                                      "esql_darith", "esql_deckey", "esql_dectext", "esql_exact"};
+                                      "esql_darith", "esql_deckey", "esql_dectext", "esql_exact",
+                                      "esql_dround", "esql_dtrunc"};
   for (const char *n : Names)
     if (equalsNoCase(fn, n)) return true;
   return false;
@@ -297,6 +298,12 @@ void exactOperands(std::string &sql, const std::set<std::string> &tables) {
         while (setTo < s.size() && !(s.depth[setTo] == 0 && s.word(setTo, "WHERE"))) setTo++;
         break;
       }
+  auto exactRound = [&](size_t k) {
+    if (!(s.word(k, "ROUND") || s.word(k, "TRUNC")) || !s.punct(k + 1, "(")) return false;
+    size_t close = s.closing(k + 1), b = w.primaryEnd(k + 2);
+    return close < s.size() && b != None && (s.punct(b + 1, ",") || b + 1 == close) &&
+           w.exactValue(k + 2, b);
+  };
   for (size_t k = 0; k < s.size(); k++) {
     bool comparison = false;
     for (const char *op : {"=", "<>", "!=", "<", ">", "<=", ">="})
@@ -354,6 +361,12 @@ void exactOperands(std::string &sql, const std::set<std::string> &tables) {
         out.wrap(s, k + 2, b, "esql_dectext(", ", 255)");
       continue;
     }
+    // ROUND and TRUNC of an exact value, exactly.
+    if (exactRound(k)) {
+      out.items.push_back({s.begin(k), s.end(k) - s.begin(k), 2,
+                           s.word(k, "ROUND") ? "esql_dround" : "esql_dtrunc"});
+      continue;
+    }
     // SUM and AVG of exact values.
     if ((s.word(k, "SUM") || s.word(k, "AVG")) && s.punct(k + 1, "(")) {
       size_t close = s.closing(k + 1), first = k + 2;
@@ -368,7 +381,8 @@ void exactOperands(std::string &sql, const std::set<std::string> &tables) {
         k >= 2 && (s.word(k - 2, "INTO") || s.word(k - 2, "TABLE") || s.word(k - 2, "ON") ||
                    s.word(k - 2, "VIEW") || s.word(k - 2, "INDEX") || s.punct(k - 2, "."));
     if (s.punct(k, "(") && k > 0 && s.isWord(k - 1) && !keyword(s, k - 1) && !named &&
-        !exactAware(s.text(k - 1)) && !s.word(k - 1, "SUM") && !s.word(k - 1, "AVG")) {
+        !exactAware(s.text(k - 1)) && !s.word(k - 1, "SUM") && !s.word(k - 1, "AVG") &&
+        !exactRound(k - 1)) {
       size_t close = s.closing(k);
       for (size_t first = k + 1, j = k + 1; j <= close && close < s.size(); j++) {
         if (j != close && !(s.punct(j, ",") && s.depth[j] == s.depth[k] + 1)) continue;

@@ -498,7 +498,7 @@ IfxType typeOfCall(const Expression &e, std::string fn,
     if (known(t)) return computed(t);
     return is({"abs"}) ? decimal(32, 255) : Unknown;
   }
-  if (is({"round", "trunc"})) {
+  if (is({"round", "trunc", "esql_dround", "esql_dtrunc"})) {
     IfxType t = arg(0);
     long places = 0;
     if (args.size() > 1 && !integerArg(1, places)) places = 255;

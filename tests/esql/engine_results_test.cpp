@@ -364,6 +364,11 @@ TEST_F(EngineResults, DecimalAndMoneyAreExact) {
       {"select m * 100 from big where k = 2", "9999999999999999.00"},
       {"select sal + r from emp, big where ename = 'ALLEN' and k = 1", "1600.5"},
       {"select round(sal / 3, 2) from emp where ename = 'ALLEN'", "533.33"},
+      {"select round(d, 3) from big where k = 1", "1234567890123456789012345678.123"},
+      {"select trunc(d, 1) from big where k = 1", "1234567890123456789012345678.1"},
+      {"select round(d) from big where k = 1", "1234567890123456789012345678"},
+      {"select round(sal, -2) from emp where ename = 'WARD'", "1300"},
+      {"select trunc(-sal / 3, 2) from emp where ename = 'ALLEN'", "-533.33"},
       {"select sal || '|' from emp where ename = 'ALLEN'", "1600.00|"},
       // Sums and averages exact.
       {"select sum(sal) from emp", "8650.00"},
