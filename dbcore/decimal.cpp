@@ -91,7 +91,8 @@ Mag shiftUp(const Mag &a, int n) {
   if (a.empty() || n <= 0) return a;
   Mag r(size_t(n / 9), 0);
   r.insert(r.end(), a.begin(), a.end());
-  static constexpr uint32_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  static constexpr uint32_t pow10[] = {1,      10,      100,      1000,     10000,
+                                       100000, 1000000, 10000000, 100000000};
   return n % 9 ? mulSmall(r, pow10[n % 9]) : r;
 }
 
