@@ -369,6 +369,9 @@ TEST_F(EngineResults, DecimalAndMoneyAreExact) {
       {"select round(d) from big where k = 1", "1234567890123456789012345678"},
       {"select round(sal, -2) from emp where ename = 'WARD'", "1300"},
       {"select trunc(-sal / 3, 2) from emp where ename = 'ALLEN'", "-533.33"},
+      {"select trunc(-sal / 3, 1) from emp where ename = 'ALLEN'", "-533.3"},
+      {"select (sal + 1) / 2 from emp where ename = 'ALLEN'", "800.50000000000000000"},
+      {"select trunc(sal / 7, 3) from emp where ename = 'WARD'", "178.571"},
       {"select sal || '|' from emp where ename = 'ALLEN'", "1600.00|"},
       // Sums and averages exact.
       {"select sum(sal) from emp", "8650.00"},
