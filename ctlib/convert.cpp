@@ -462,7 +462,8 @@ std::string_view exactChars(double r, int scale, char (&buf)[ExactCharsSize]) {
 std::string_view exactChars(int64_t i, int scale, char (&buf)[ExactCharsSize]) {
   char *end = buf + ExactCharsSize;
   char *p;
-  if (scale > 0 && scale <= 9 && i > -900000000000LL && i < 900000000000LL)
+  // Any int64 times 10^9 fits 128 bits: every whole value shows its scale.
+  if (scale > 0 && scale <= 9)
     p = scaledDigits(static_cast<__int128>(i) * static_cast<int64_t>(Pow10[scale]), scale, end);
   else
     p = scaledDigits(i, 0, end);

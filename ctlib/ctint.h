@@ -161,6 +161,7 @@ enum ServerMsg {
   ServerDynamicUnknown = 2762,
   ServerDynamicExists = 2782,
   ServerGeneral = 3621,
+  ServerArithOverflow = 3606, // integer, money or numeric arithmetic out of range
   ServerDivideByZero = 3607,
   ServerCannotDrop = 3701,
   ServerUnmatchedEnd = 3902, // COMMIT or ROLLBACK outside a transaction
@@ -244,9 +245,15 @@ CS_RETCODE bindValue(CS_COMMAND *cmd, int i, const Binding &b);
 Column describeColumn(CS_COMMAND *cmd, int i);
 // What an expression yields, as the statement's text tells: the declared
 // types of the columns it names, its literals, functions and operators.
-enum class ExprKind : char { Unknown, Null, Char, Int, Float, Date, Date4, Binary };
-// The kind of each result column of the prepared statement h.
-std::vector<ExprKind> resultKinds(CS_CONNECTION *con, sqlite3_stmt *h);
+enum class ExprKind : char { Unknown, Null, Char, Int, Float, Date, Date4, Binary, Money, Numeric };
+// A kind with the precision and scale of an exact number (Numeric; Money
+// is 19,4).
+struct ExprType {
+  ExprKind kind = ExprKind::Unknown;
+  int precision = 0, scale = 0;
+};
+// The type of each result column of the prepared statement h.
+std::vector<ExprType> resultKinds(CS_CONNECTION *con, sqlite3_stmt *h);
 
 // The layer's encodings of DATETIME (8 bytes) and DATETIME4 (4 bytes).
 struct Datetime8 {

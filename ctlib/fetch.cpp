@@ -213,22 +213,22 @@ bool directValue(const Column &col, const Binding &b, sqlite3_value *v, int type
 
 // What the statement's text says expression column i yields, read once per
 // statement text.
-static ExprKind expressionKind(CS_COMMAND *cmd, int i) {
+static ExprType expressionKind(CS_COMMAND *cmd, int i) {
   static thread_local struct {
     const sqlite3_stmt *h = nullptr;
     std::string text;
-    std::vector<ExprKind> kinds;
+    std::vector<ExprType> kinds;
   } last;
   sqlite3_stmt *h = cmd->st.handle();
   const char *text = sqlite3_sql(h);
-  if (!text) return ExprKind::Unknown;
+  if (!text) return {};
   if (last.h != h || last.text != text) {
     last.kinds = resultKinds(cmd->con, h);
     last.h = h;
     last.text = text;
   }
   return static_cast<size_t>(i) < last.kinds.size() ? last.kinds[static_cast<size_t>(i)]
-                                                    : ExprKind::Unknown;
+                                                    : ExprType{};
 }
 
 Column describeColumn(CS_COMMAND *cmd, int i) {
@@ -256,12 +256,19 @@ Column describeColumn(CS_COMMAND *cmd, int i) {
     }
   } else {
     // An expression: a date when its text says so (dates are stored as
-    // text), else the storage class of its first value, else (no value) the
-    // kind its text gives.
+    // text), money or numeric when its text says so and its first value is
+    // a number, else the storage class of its first value, else (no value)
+    // the kind its text gives.
     int type = cmd->haveRow ? cmd->st.type(i) : SQLITE_NULL;
-    ExprKind kind =
-        type == SQLITE_TEXT || type == SQLITE_NULL ? expressionKind(cmd, i) : ExprKind::Unknown;
-    if (kind == ExprKind::Date || kind == ExprKind::Date4)
+    ExprType et = expressionKind(cmd, i);
+    ExprKind kind = et.kind;
+    if (type != SQLITE_TEXT && type != SQLITE_NULL && kind != ExprKind::Money &&
+        kind != ExprKind::Numeric)
+      kind = ExprKind::Unknown;
+    if (type != SQLITE_BLOB && type != SQLITE_TEXT &&
+        (kind == ExprKind::Money || kind == ExprKind::Numeric))
+      type = -2;
+    else if (kind == ExprKind::Date || kind == ExprKind::Date4)
       type = -1;
     else if (type == SQLITE_NULL && kind == ExprKind::Int)
       type = SQLITE_INTEGER;
@@ -273,6 +280,12 @@ Column describeColumn(CS_COMMAND *cmd, int i) {
     case -1:
       c.datatype = kind == ExprKind::Date ? CS_DATETIME_TYPE : CS_DATETIME4_TYPE;
       c.maxlength = kind == ExprKind::Date ? 8 : 4;
+      break;
+    case -2:
+      c.datatype = kind == ExprKind::Money ? CS_MONEY_TYPE : CS_NUMERIC_TYPE;
+      c.maxlength = kind == ExprKind::Money ? 8 : 35;
+      c.precision = kind == ExprKind::Money ? 19 : et.precision;
+      c.scale = kind == ExprKind::Money ? 4 : et.scale;
       break;
     case SQLITE_INTEGER: {
       int64_t v = cmd->haveRow ? cmd->st.integer(i) : 0;

@@ -1,6 +1,7 @@
-// Stored DECIMAL and MONEY values of a fixed scale: every value written
-// into such a column is rounded to its scale (half away from zero), and a
-// value with more integer digits than the precision leaves is refused.
+// Stored DECIMAL and MONEY values: every value written into such a column
+// takes its exact stored form (deckey.h), rounded to its scale (half away
+// from zero; a floating DECIMAL(p) to p significant digits), and a value
+// with more integer digits than the precision leaves is refused.
 // A DATE column given the text of a date (as DBDATE orders it) stores its
 // day number. A CHAR or VARCHAR value longer
 // than its column is cut to it (refused in a MODE ANSI database). A
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 namespace esql {
 
@@ -27,7 +29,9 @@ namespace {
 const char *const OutOfRange = "decimal value out of range";
 
 // esql_decimal(value, p, s): the value rounded to s decimals, NULL for
-// NULL; a text that is not a number stays as it is.
+// NULL; a text that is not a number stays as it is. Only the triggers of
+// databases made by earlier releases call it, until the database is
+// opened again (upgradeDecimalColumns).
 void decimalFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   int kind = sqlite3_value_type(argv[0]);
   if (kind == SQLITE_NULL || kind == SQLITE_BLOB) {
@@ -147,6 +151,7 @@ dbc::SqlFunctions decimalFunctions() { return DecimalFunctions; }
 
 void registerDecimalFunction(sqlite3 *db) {
   dbc::registerFunctions(db, DecimalFunctions, nullptr);
+  registerExactFunctions(db);
   registerDialectFunctions(db);
 }
 
@@ -187,6 +192,13 @@ dbc::Error addDecimalRounding() {
     int p, s;
   };
   std::vector<Target> targets;
+  std::set<std::string> triggers;
+  {
+    dbc::Statement st;
+    dbc::Error e = st.prepare(db, "SELECT name FROM sqlite_schema WHERE type = 'trigger'");
+    if (!e.ok()) return e;
+    while (st.step() == SQLITE_ROW) triggers.insert(std::string(st.text(0)));
+  }
   {
     dbc::Statement st;
     dbc::Error e = st.prepare(
@@ -198,7 +210,8 @@ dbc::Error addDecimalRounding() {
       if (isCatalogTable(std::string(st.text(0)).c_str())) continue;
       IfxType t = typeOfDecl(st.text(2));
       int k = t.type & 15;
-      if ((k == SQLDECIMAL || k == SQLMONEY) && (t.len & 255) != 255)
+      if ((k == SQLDECIMAL || k == SQLMONEY) &&
+          declaredTypeName(dbc::parseDeclType(st.text(2)).name))
         targets.push_back(
             {std::string(st.text(0)), std::string(st.text(1)), (t.len >> 8) & 255, t.len & 255});
       else if (k == SQLDATE)
@@ -258,8 +271,21 @@ dbc::Error addDecimalRounding() {
       call = "esql_datetime(NEW." + col + ", '" + q + "')";
       prefix = "esql_datetime_";
     } else {
-      call =
-          "esql_decimal(NEW." + col + ", " + std::to_string(t.p) + ", " + std::to_string(t.s) + ")";
+      std::string ps = std::to_string(t.p) + ", " + std::to_string(t.s);
+      call = "esql_exact(NEW." + col + ", " + ps + ")";
+      prefix = "esql_exact_";
+      if (!triggers.count(prefix + t.table + "_" + t.column + "_i")) {
+        // A column of an earlier release: its rounding triggers go and
+        // its numbers take the exact form (a value that does not convert
+        // keeps its form, and still reads).
+        std::string old = "esql_round_" + t.table + "_" + t.column;
+        std::string drop = "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(old + "_i") +
+                           "; DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(old + "_u");
+        if (dbc::Error e = Current.db.exec(drop.c_str()); !e.ok()) return e;
+        std::string convert = "UPDATE " + table + " SET " + col + " = esql_exact(" + col + ", " +
+                              ps + ") WHERE typeof(" + col + ") IN ('integer', 'real')";
+        (void)Current.db.exec(convert.c_str());
+      }
     }
     std::string body = " ON " + table + " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + table +
                        " SET " + col + " = " + call + " WHERE rowid = NEW.rowid; END";
@@ -271,6 +297,31 @@ dbc::Error addDecimalRounding() {
     if (dbc::Error e = Current.db.exec(sql.c_str()); !e.ok()) return e;
   }
   return {};
+}
+
+dbc::Error upgradeDecimalColumns() {
+  InternalScope internal;
+  sqlite3 *db = Current.db.handle();
+  bool exact = false, old = false, columns = false;
+  {
+    dbc::Statement st;
+    dbc::Error e = st.prepare(
+        db, "SELECT type, name FROM sqlite_schema WHERE (type = 'trigger' AND (name LIKE "
+            "'esql!_round!_%' ESCAPE '!' OR name LIKE 'esql!_exact!_%' ESCAPE '!')) OR (type = "
+            "'table' AND (sql LIKE '%DEC%' OR sql LIKE '%NUMERIC%' OR sql LIKE '%MONEY%'))");
+    if (!e.ok()) return e;
+    while (st.step() == SQLITE_ROW) {
+      std::string name(st.text(1));
+      if (st.text(0) == "table")
+        columns = columns || !isCatalogTable(name.c_str());
+      else if (name.rfind("esql_round_", 0) == 0)
+        old = true;
+      else
+        exact = true;
+    }
+  }
+  if (!old && (exact || !columns)) return {};
+  return addDecimalRounding();
 }
 
 } // namespace esql

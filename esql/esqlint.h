@@ -100,6 +100,12 @@ bool declaredTypeName(std::string_view name);
 // text (a result column's name): literals, the dialect's functions and
 // concatenations, whose arguments may name columns of tables.
 IfxType typeOfExpression(std::string_view text, const std::set<std::string> &tables = {});
+// The type of an operand within a larger expression (a lone name is a
+// column, not an alias); {-1, 0} when unknown.
+IfxType typeOfOperand(std::string_view text, const std::set<std::string> &tables);
+// The type of l op r (+ - * /) computed exactly: a quotient of exact
+// numbers has the engine's 32 digits of precision.
+IfxType exactArithmeticType(const IfxType &l, const IfxType &r, char op);
 // The expressions of a SELECT's result list, each without its alias;
 // empty when the list cannot be read item by item (a star among them).
 std::vector<std::string> selectExpressions(std::string_view sql);
@@ -170,8 +176,19 @@ bool roundDecimal(std::string_view text, int scale, std::string &out);
 // new connection; the decimal one's failure text maps to ErrOverflow.
 dbc::SqlFunctions decimalFunctions();
 void registerDecimalFunction(sqlite3 *db);
-// Puts the conversion triggers on every DECIMAL and MONEY column of fixed
-// scale and every DATE column that lacks them (run past the authorizer).
+// The functions of exact DECIMAL and MONEY values (decfunctions.cpp):
+// esql_exact, esql_deckey, esql_darith and the aggregates esql_dsum and
+// esql_davg; registerDecimalFunction registers them too.
+dbc::SqlFunctions exactFunctions();
+void registerExactFunctions(sqlite3 *db);
+// A database whose DECIMAL and MONEY columns still hold REAL values under
+// the rounding triggers of earlier releases gets the exact form: its
+// columns' values rewritten and the triggers replaced (run past the
+// authorizer; a read-only database keeps its values).
+dbc::Error upgradeDecimalColumns();
+// Puts the conversion triggers on every DECIMAL and MONEY column (values
+// into their exact stored form) and every DATE column that lacks them
+// (run past the authorizer).
 dbc::Error addDecimalRounding();
 
 // DATETIME fields; fraction in units of 10^-5 seconds.

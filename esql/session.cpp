@@ -30,12 +30,12 @@ namespace {
 // and the aggregates and scalar functions of SQLite that Informix names
 // alike.
 const dbc::FunctionAllowList InformixFunctions = {
-    {dialectFunctions(), decimalFunctions(), layerFunctions()},
+    {dialectFunctions(), decimalFunctions(), layerFunctions(), exactFunctions()},
     {
-        "count", "sum",   "avg",   "min",   "max",    "abs",     "length",  "lower",
-        "upper", "ltrim", "rtrim", "trim",  "substr", "replace", "round",   "sqrt",
-        "exp",   "cos",   "sin",   "tan",   "acos",   "asin",    "atan",    "atan2",
-        "log10", "pow",   "mod",   "floor", "ceil",   "sign",    "soundex",
+        "count", "sum",   "avg",  "min",     "max",       "abs",       "length", "lower", "upper",
+        "ltrim", "rtrim", "trim", "substr",  "replace",   "round",     "sqrt",   "exp",   "cos",
+        "sin",   "tan",   "acos", "asin",    "atan",      "atan2",     "log10",  "pow",   "mod",
+        "floor", "ceil",  "sign", "soundex", "esql_dsum", "esql_davg",
     }};
 
 DatabaseCheck CheckDatabase = nullptr;
@@ -433,6 +433,7 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
     // A database without a catalog gets one (a failure leaves the
     // database usable without it).
     (void)ensureCatalog();
+    (void)upgradeDecimalColumns();
     Current.changed.clear();
     Current.schemaChanged = false;
     Current.dbname = name;

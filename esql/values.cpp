@@ -1,6 +1,7 @@
 // Column values into host variables, and host variables into statement
 // parameters. Every write stays within the entry's length; a text that
 // does not fit is cut and reported through its indicator.
+#include "deckey.h"
 #include "esqlint.h"
 
 #include <cmath>
@@ -80,16 +81,18 @@ std::string decimalText(const Cell &st, int kind, int16_t len) {
   int p = (len >> 8) & 255, s = len & 255;
   char buf[400];
   std::string out;
-  if (s == 255) {
+  if (kind == SQLITE_BLOB && keyText(st.blob(), s, out)) {
+    // The exact stored form.
+  } else if (s == 255) {
     if (kind == SQLITE_FLOAT) {
       std::snprintf(buf, sizeof buf, "%.*g", std::min(std::max(p, 1), 17), st.real());
       return buf;
     }
     return std::string(st.text());
-  }
-  // Whole values stored as integers take the same road as reals.
-  bool done = (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER) && fastDecimal(st.real(), s, out);
-  if (!done) {
+  } else if (bool done =
+                 (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER) && fastDecimal(st.real(), s, out);
+             !done) {
+    // (Whole values stored as integers take the same road as reals.)
     // The digits SQLite shows for the value; a text that is not a
     // plain decimal (an exponent form) goes through the real value.
     std::string_view text = st.text();
@@ -124,6 +127,8 @@ std::string_view textOf(const Cell &st, int kind, const IfxType &t, std::string 
       return scratch;
     }
     break;
+  case SQLBYTES:
+  case SQLTEXT: break;
   case SQLSMINT:
   case SQLINT:
   case SQLSERIAL:
@@ -136,14 +141,25 @@ std::string_view textOf(const Cell &st, int kind, const IfxType &t, std::string 
     break;
   default: break;
   }
+  // An exact number where the statement's typing saw none.
+  if (kind == SQLITE_BLOB && (t.type & 15) != SQLBYTES && (t.type & 15) != SQLTEXT &&
+      keyText(st.blob(), 255, scratch))
+    return scratch;
   return st.text();
+}
+
+// The text of a value read as a number: an exact number's digits.
+std::string numberText(const Cell &st, int kind) {
+  std::string out;
+  if (kind == SQLITE_BLOB && keyText(st.blob(), 255, out)) return out;
+  return std::string(st.text());
 }
 
 int toInteger(const Cell &st, int kind, int64_t lo, int64_t hi, int64_t &v) {
   if (kind == SQLITE_INTEGER) {
     v = st.integer();
   } else {
-    std::string s(st.text());
+    std::string s = numberText(st, kind);
     char *end = nullptr;
     double d = std::strtod(s.c_str(), &end);
     while (end && *end == ' ') end++;
@@ -170,7 +186,7 @@ int toReal(const Cell &st, int kind, double &v) {
     v = st.real();
     return 0;
   }
-  std::string s(st.text());
+  std::string s = numberText(st, kind);
   char *end = nullptr;
   v = std::strtod(s.c_str(), &end);
   while (end && *end == ' ') end++;

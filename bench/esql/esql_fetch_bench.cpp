@@ -4,8 +4,8 @@
 // read through DECLARE, OPEN and one FETCH USING DESCRIPTOR per row into
 // hosts 103, 109, 103 and 109, as the agent does, and through SQLite's own
 // step-and-read in the same process (each value read and copied in its
-// stored form); each way runs a few times and the best run counts. Prints rows per second of both
-// and their ratio.
+// stored form, the DECIMAL's an exact form of bytes); each way runs a few times and the best run
+// counts. Prints rows per second of both and their ratio.
 #include "../../tests/common/home_informix.h"
 #include "esql5.h"
 
@@ -97,7 +97,7 @@ long direct(const std::string &path, long &check) {
   }
   int32_t id, day;
   char name[31];
-  double amt;
+  unsigned char amt[40];
   long rows = 0;
   check = 0;
   while (sqlite3_step(st) == SQLITE_ROW) {
@@ -107,9 +107,16 @@ long direct(const std::string &path, long &check) {
     std::memcpy(name, n, nl);
     name[nl] = '\0';
     day = sqlite3_column_int(st, 2);
-    amt = sqlite3_column_double(st, 3);
+    // A DECIMAL's stored form: its sign in the first byte, then for a
+    // positive value its exponent (above 128: at least 1).
+    const void *a = sqlite3_column_blob(st, 3);
+    size_t al = std::min<size_t>(static_cast<size_t>(sqlite3_column_bytes(st, 3)), sizeof amt);
+    if (al > 0) std::memcpy(amt, a, al);
     rows++;
-    check += id + day + name[5] + (amt < 0 ? '-' : amt < 1 ? '0' : '1');
+    check += id + day + name[5] +
+             (al == 0 || amt[0] == 1         ? '-'
+              : amt[0] == 2 || amt[1] <= 128 ? '0'
+                                             : '1');
   }
   sqlite3_finalize(st);
   sqlite3_close(db);

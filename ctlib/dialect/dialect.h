@@ -13,6 +13,9 @@ namespace ct {
 
 // The functions registerDialect registers, for the layer's allow-list.
 dbc::SqlFunctions dialectFunctions();
+// The exact arithmetic's functions (dialect/numeric.cpp), registered by
+// registerDialect too.
+dbc::SqlFunctions numericFunctions();
 // Registers the dialect's functions and the "sybdate" collation (date
 // texts of any server order compare as the dates they name) on db, for
 // the session con.

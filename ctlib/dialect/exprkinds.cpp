@@ -4,12 +4,17 @@
 #include "dialect/dialect.h"
 #include "dialect/rewrite.h"
 
+#include "dbdecimal.h"
+
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace ct {
 
@@ -22,25 +27,44 @@ namespace {
 // name, literals, functions and operators. Unknown where the text does not
 // tell (variables, derived tables, functions the layer does not know).
 
-bool numericKind(ExprKind k) { return k == ExprKind::Int || k == ExprKind::Float; }
+bool numericKind(ExprKind k) { return k == ExprKind::Float || exactKind(k); }
 
-// The kind of a value of a declared type ("varchar(30)", "INT", ...).
-ExprKind kindOfType(std::string_view type) {
+// The type of a value of a declared type ("varchar(30)", "INT", ...).
+ExprType typeOfDecl(std::string_view type) {
   if (type.size() >= 2 && type.front() == '\'' && type.back() == '\'')
     type = type.substr(1, type.size() - 2);
-  std::string n = dbc::parseDeclType(type).name;
+  dbc::DeclType d = dbc::parseDeclType(type);
+  const std::string &n = d.name;
   for (const char *c : {"CHAR", "VARCHAR", "NCHAR", "NVARCHAR", "SYSNAME", "TEXT"})
-    if (n == c) return ExprKind::Char;
+    if (n == c) return {ExprKind::Char};
   for (const char *c : {"INT", "INTEGER", "SMALLINT", "TINYINT", "BIT"})
-    if (n == c) return ExprKind::Int;
-  for (const char *c :
-       {"FLOAT", "REAL", "DOUBLE PRECISION", "NUMERIC", "DECIMAL", "MONEY", "SMALLMONEY"})
-    if (n == c) return ExprKind::Float;
-  if (n == "DATETIME") return ExprKind::Date;
-  if (n == "SMALLDATETIME") return ExprKind::Date4;
+    if (n == c) return {ExprKind::Int, 10, 0};
+  if (n == "NUMERIC" || n == "DECIMAL")
+    return {ExprKind::Numeric, d.nargs >= 1 ? static_cast<int>(d.arg1) : 18,
+            d.nargs >= 2 ? static_cast<int>(d.arg2) : 0};
+  if (n == "MONEY" || n == "SMALLMONEY") return {ExprKind::Money, 19, 4};
+  for (const char *c : {"FLOAT", "REAL", "DOUBLE PRECISION"})
+    if (n == c) return {ExprKind::Float};
+  if (n == "DATETIME") return {ExprKind::Date};
+  if (n == "SMALLDATETIME") return {ExprKind::Date4};
   for (const char *c : {"BINARY", "VARBINARY", "IMAGE", "TIMESTAMP"})
-    if (n == c) return ExprKind::Binary;
-  return ExprKind::Unknown;
+    if (n == c) return {ExprKind::Binary};
+  return {};
+}
+
+// The type of a number literal: a whole number is an int (numeric beyond
+// int's range), one with a point numeric of its digits, one with an
+// exponent a float.
+ExprType literalType(std::string_view x) {
+  if (x.find_first_of("eE") != std::string_view::npos) return {ExprKind::Float};
+  std::optional<dbc::Decimal> d = dbc::Decimal::parse(x);
+  if (!d) return {ExprKind::Float};
+  if (x.find('.') == std::string_view::npos) {
+    std::optional<int64_t> v = d->unscaled(0);
+    if (v && *v <= INT32_MAX) return {ExprKind::Int, 10, 0};
+    return {ExprKind::Numeric, std::min(d->precision(), 38), 0};
+  }
+  return {ExprKind::Numeric, std::min(d->precision(), 38), d->scale()};
 }
 
 bool inList(std::string_view w, std::initializer_list<const char *> names) {
@@ -70,45 +94,55 @@ bool keyword(std::string_view w) {
 namespace {
 
 // The kind a function's result has, from its name and its arguments'.
-ExprKind functionKind(std::string_view name, const std::vector<ExprKind> &args,
+ExprType functionKind(std::string_view name, const std::vector<ExprType> &args,
                       std::string_view firstText) {
-  auto arg = [&](size_t i) { return i < args.size() ? args[i] : ExprKind::Unknown; };
+  auto arg = [&](size_t i) { return i < args.size() ? args[i].kind : ExprKind::Unknown; };
   if (name.size() >= 2 && name.front() == '"') name = name.substr(1, name.size() - 2);
   if (inList(name, {"ltrim",     "rtrim",    "trim",      "str",        "substring", "substr",
                     "upper",     "lower",    "char",      "right",      "left",      "replicate",
                     "space",     "stuff",    "user_name", "suser_name", "db_name",   "object_name",
                     "index_col", "col_name", "datename",  "soundex",    "replace",   "reverse",
                     "hex",       "quote",    "printf",    "tsql_cat"}))
-    return ExprKind::Char;
+    return {ExprKind::Char};
   if (inList(name, {"datepart", "datediff", "charindex",  "datalength", "ascii",
                     "unicode",  "count",    "object_id",  "user_id",    "suser_id",
                     "db_id",    "rowcnt",   "data_pgs",   "difference", "length",
                     "instr",    "patindex", "col_length", "tsql_mod",   "char_length"}))
-    return ExprKind::Int;
-  if (inList(name, {"rand", "pi",  "exp",     "log",     "log10", "ln",   "sqrt",
-                    "sin",  "cos", "tan",     "asin",    "acos",  "atan", "atan2",
-                    "atn2", "cot", "degrees", "radians", "power", "avg"}))
-    return ExprKind::Float;
-  if (inList(name, {"getdate", "dateadd", "tsql_date"})) return ExprKind::Date;
+    return {ExprKind::Int, 10, 0};
+  if (inList(name, {"rand", "pi", "exp", "log", "log10", "ln", "sqrt", "sin", "cos", "tan", "asin",
+                    "acos", "atan", "atan2", "atn2", "cot", "degrees", "radians", "power"}))
+    return {ExprKind::Float};
+  if (inList(name, {"getdate", "dateadd", "tsql_date"})) return {ExprKind::Date};
+  // ceiling and floor of a numeric value are whole numeric values.
+  if (inList(name, {"ceiling", "ceil", "floor"}) && arg(0) == ExprKind::Numeric)
+    return {ExprKind::Numeric, args[0].precision, 0};
   if (inList(name, {"abs", "ceiling", "ceil", "floor", "round", "sign", "min", "max", "tsql_nz",
                     "nullif"}))
-    return arg(0);
-  if (eq(name, "sum"))
-    return arg(0) == ExprKind::Int ? ExprKind::Int
-           : numericKind(arg(0))   ? ExprKind::Float
-                                   : ExprKind::Unknown;
+    return args.empty() ? ExprType{} : args[0];
+  // Sums and averages of money stay money; of numeric values numeric, as
+  // wide as the server makes them.
+  if (eq(name, "sum") || eq(name, "avg")) {
+    if (arg(0) == ExprKind::Money) return args[0];
+    if (arg(0) == ExprKind::Numeric)
+      return {ExprKind::Numeric, 38, eq(name, "avg") ? std::max(args[0].scale, 6) : args[0].scale};
+    if (eq(name, "avg")) return {ExprKind::Float};
+    return arg(0) == ExprKind::Int ? ExprType{ExprKind::Int, 10, 0}
+           : numericKind(arg(0))   ? ExprType{ExprKind::Float}
+                                   : ExprType{};
+  }
   if (eq(name, "tsql_div"))
-    return arg(0) == ExprKind::Int && arg(1) == ExprKind::Int ? ExprKind::Int : ExprKind::Float;
+    return arg(0) == ExprKind::Int && arg(1) == ExprKind::Int ? ExprType{ExprKind::Int, 10, 0}
+                                                              : ExprType{ExprKind::Float};
   if (inList(name, {"isnull", "ifnull", "coalesce"})) {
     bool null = !args.empty();
-    for (ExprKind k : args) {
-      if (k != ExprKind::Null && k != ExprKind::Unknown) return k;
-      null = null && k == ExprKind::Null;
+    for (const ExprType &k : args) {
+      if (k.kind != ExprKind::Null && k.kind != ExprKind::Unknown) return k;
+      null = null && k.kind == ExprKind::Null;
     }
-    return null ? ExprKind::Null : ExprKind::Unknown;
+    return null ? ExprType{ExprKind::Null} : ExprType{};
   }
-  if (eq(name, "convert")) return kindOfType(firstText);
-  return ExprKind::Unknown;
+  if (eq(name, "convert")) return typeOfDecl(firstText);
+  return {};
 }
 
 class Typer {
@@ -150,8 +184,8 @@ public:
   // The kinds of the statement's result columns (names: the result
   // columns' names, matched to the select items when a "*" stands among
   // them).
-  std::vector<ExprKind> resultKinds(const std::vector<std::string> &names) {
-    std::vector<ExprKind> out(names.size(), ExprKind::Unknown);
+  std::vector<ExprType> resultKinds(const std::vector<std::string> &names) {
+    std::vector<ExprType> out(names.size());
     bool first = true;
     for (const Block &b : blocks_) {
       if (!word(b.b, "select") || encl_[b.b] != t_.size()) continue;
@@ -159,7 +193,7 @@ public:
       bool star = std::any_of(items.begin(), items.end(),
                               [&](const auto &it) { return punct(it.second - 1, "*"); });
       for (size_t c = 0; c < out.size(); c++) {
-        if (out[c] != ExprKind::Unknown && out[c] != ExprKind::Null) continue;
+        if (out[c].kind != ExprKind::Unknown && out[c].kind != ExprKind::Null) continue;
         size_t at = c;
         if (star) {
           // Only the first branch's names are the result's.
@@ -167,11 +201,11 @@ public:
           at = items.size();
           std::string name;
           for (size_t x = 0; x < items.size() && at == items.size(); x++)
-            if (itemKind(items[x], &name) != ExprKind::Unknown && name == names[c]) at = x;
+            if (itemKind(items[x], &name).kind != ExprKind::Unknown && name == names[c]) at = x;
         }
         if (at >= items.size()) continue;
-        ExprKind kind = itemKind(items[at]);
-        if (kind != ExprKind::Unknown) out[c] = kind;
+        ExprType kind = itemKind(items[at]);
+        if (kind.kind != ExprKind::Unknown) out[c] = kind;
       }
       first = false;
     }
@@ -182,8 +216,11 @@ private:
   struct Typed {
     size_t end;
     ExprKind kind;
+    int precision = 0, scale = 0; // of Numeric and Money
+    ExprType type() const { return {kind, precision, scale}; }
   };
-  using Columns = std::vector<std::pair<std::string, ExprKind>>;
+  static Typed typed(size_t end, ExprType t) { return {end, t.kind, t.precision, t.scale}; }
+  using Columns = std::vector<std::pair<std::string, ExprType>>;
   struct Source {
     std::string qualifier; // alias, else the table's name
     std::string schema, table;
@@ -333,14 +370,14 @@ private:
     if (!e.ok()) return &cols;
     for (int i = 0; i < st.columnCount(); i++) {
       const char *n = sqlite3_column_name(st.handle(), i);
-      cols.emplace_back(n ? n : "", kindOfType(st.declType(i)));
+      cols.emplace_back(n ? n : "", typeOfDecl(st.declType(i)));
     }
     return &cols;
   }
 
   // The kind of the column a (qualified) name at token at names: looked
   // for in the innermost block holding it, then in the blocks around it.
-  ExprKind columnKind(size_t at, const std::vector<std::string> &parts) {
+  ExprType columnKind(size_t at, const std::vector<std::string> &parts) {
     auto after = std::upper_bound(blocks_.begin(), blocks_.end(), at,
                                   [](size_t x, const Block &b) { return x < b.b; });
     size_t bi = static_cast<size_t>(after - blocks_.begin());
@@ -355,10 +392,10 @@ private:
         if (!s.columns) s.columns = columnsOf(s);
         for (const auto &[n, k] : *s.columns)
           if (strcasecmp(n.c_str(), col.c_str()) == 0) return k;
-        if (parts.size() >= 2) return ExprKind::Unknown;
+        if (parts.size() >= 2) return {};
       }
     }
-    return ExprKind::Unknown;
+    return {};
   }
 
   // Expressions, by the server's precedence: unary signs, then * / %, then
@@ -409,9 +446,30 @@ private:
         edits.push_back({t_[op].pos, t_[op].pos + t_[op].len, ","});
         edits.push_back({end, end, ")"});
       }
-      l = {r.end, join ? ExprKind::Char : arithmetic(l.kind, r.kind)};
+      if (join) {
+        l = {r.end, ExprKind::Char};
+      } else if (!punct(op, "||")) {
+        l = exactOperation(i, op, l, r, arithmetic(l.kind, r.kind));
+      } else {
+        l = {r.end, arithmetic(l.kind, r.kind)};
+      }
     }
     return l;
+  }
+
+  // l op r (l from token i): under Transact-SQL's rules when both sides
+  // are exact, recording tsql_arith around it; else of kind otherwise.
+  Typed exactOperation(size_t i, size_t op, Typed l, Typed r, ExprKind otherwise) {
+    char o = text(op).front();
+    ExprType t = arithmeticType(o, l.type(), r.type());
+    if (t.kind == ExprKind::Unknown) return {r.end, otherwise};
+    if (record_) {
+      size_t end = t_[r.end - 1].pos + t_[r.end - 1].len;
+      edits.push_back({t_[i].pos, t_[i].pos, "tsql_arith("});
+      edits.push_back({t_[op].pos, t_[op].pos + t_[op].len, ","});
+      edits.push_back({end, end, arithmeticArguments(o, t)});
+    }
+    return typed(r.end, t);
   }
 
   Typed term(size_t i, size_t e) {
@@ -421,7 +479,9 @@ private:
       Typed r = unary(l.end + 1, e);
       if (r.end == l.end + 1) break;
       bool ints = l.kind == ExprKind::Int && r.kind == ExprKind::Int;
-      l = {r.end, ints ? ExprKind::Int : ExprKind::Float};
+      size_t op = l.end;
+      l = punct(op, "%") ? Typed{r.end, ints ? ExprKind::Int : ExprKind::Float}
+                         : exactOperation(i, op, l, r, ints ? ExprKind::Int : ExprKind::Float);
     }
     return l;
   }
@@ -438,7 +498,9 @@ private:
     if (i < e && (punct(i, "-") || punct(i, "+") || punct(i, "~"))) {
       Typed r = unary(i + 1, e);
       if (r.end == i + 1) return {i, ExprKind::Unknown};
-      return {r.end, r.kind == ExprKind::Int || punct(i, "~") ? ExprKind::Int : ExprKind::Float};
+      if (punct(i, "~")) return {r.end, ExprKind::Int};
+      if (r.kind == ExprKind::Money || r.kind == ExprKind::Numeric) return r;
+      return {r.end, r.kind == ExprKind::Int ? ExprKind::Int : ExprKind::Float};
     }
     return primary(i, e);
   }
@@ -449,11 +511,7 @@ private:
     case dbc::Token::String:
       if (i + 1 < e && punct(i + 1, "(")) return call(i, e); // "right"(...)
       return {i + 1, ExprKind::Char};
-    case dbc::Token::Number: {
-      std::string_view x = text(i);
-      bool whole = x.find_first_of(".eE") == std::string_view::npos;
-      return {i + 1, whole ? ExprKind::Int : ExprKind::Float};
-    }
+    case dbc::Token::Number: return typed(i + 1, literalType(text(i)));
     case dbc::Token::Variable:
       return {i + 1, text(i).substr(0, 2) == "@@" ? ExprKind::Char : ExprKind::Unknown};
     case dbc::Token::Punct: {
@@ -463,9 +521,9 @@ private:
       if (word(i + 1, "select")) {
         if (record_) walk(i + 1, c);
         std::vector<std::pair<size_t, size_t>> items = selectItems(i + 1);
-        return {c + 1, items.empty() ? ExprKind::Unknown : itemKind(items.front())};
+        return typed(c + 1, items.empty() ? ExprType{} : itemKind(items.front()));
       }
-      return {c + 1, whole(i + 1, c)};
+      return typed(c + 1, whole(i + 1, c));
     }
     case dbc::Token::Word:
     case dbc::Token::Name: break;
@@ -481,31 +539,44 @@ private:
       parts.push_back(bare(p + 1));
       p += 2;
     }
-    return {p, columnKind(i, parts)};
+    return typed(p, columnKind(i, parts));
   }
 
   // [b, e) as one expression: its kind; Unknown when it is not one (the
   // rest is walked all the same).
-  ExprKind whole(size_t b, size_t e) {
+  ExprType whole(size_t b, size_t e) {
     Typed r = expr(b, e);
-    if (r.end > b && r.end == e) return r.kind;
+    if (r.end > b && r.end == e) return r.type();
     walk(r.end > b ? r.end : b, e);
-    return ExprKind::Unknown;
+    return {};
   }
 
   Typed call(size_t i, size_t e) {
     size_t c = match_[i + 1];
     if (c >= e) return {i + 1, ExprKind::Unknown};
-    std::vector<ExprKind> args;
+    std::vector<ExprType> args;
+    std::vector<size_t> starts;
     std::string_view firstText;
     size_t start = i + 2;
     for (size_t k = i + 2; k <= c; k = k == c ? k + 1 : next(k)) {
       if (k < c && !punct(k, ",")) continue;
       if (args.empty() && k == start + 1) firstText = text(start);
-      if (k > start) args.push_back(whole(start, k));
+      if (k > start) {
+        args.push_back(whole(start, k));
+        starts.push_back(start);
+      }
       start = k + 1;
     }
-    return {c + 1, functionKind(text(i), args, firstText)};
+    if (eq(text(i), "tsql_arith") && args.size() == 6) {
+      // Written by the "+" pass: its type is in its arguments.
+      std::string_view kind = text(starts[3]);
+      int p = std::atoi(std::string(text(starts[4])).c_str());
+      int s = std::atoi(std::string(text(starts[5])).c_str());
+      if (kind == "'M'") return {c + 1, ExprKind::Money, 19, 4};
+      if (kind == "'N'") return {c + 1, ExprKind::Numeric, p, s};
+      return {c + 1, ExprKind::Int, 10, 0};
+    }
+    return typed(c + 1, functionKind(text(i), args, firstText));
   }
 
   // CASE ... END: the kind its results share.
@@ -518,7 +589,7 @@ private:
         break;
     }
     if (end >= e || !word(end, "end")) return {i + 1, ExprKind::Unknown};
-    std::vector<ExprKind> results; // of the parts after THEN and ELSE
+    std::vector<ExprType> results; // of the parts after THEN and ELSE
     bool result = false;
     size_t start = i + 1;
     int nest = 0;
@@ -531,13 +602,13 @@ private:
         nest--;
       if (!part) continue;
       if (k > start) {
-        ExprKind x = whole(start, k);
+        ExprType x = whole(start, k);
         if (result) results.push_back(x);
       }
       result = k < end && (word(k, "then") || word(k, "else"));
       start = k + 1;
     }
-    return {end + 1, functionKind("coalesce", results, {})};
+    return typed(end + 1, functionKind("coalesce", results, {}));
   }
 
   // The items of the select list of the SELECT at token s.
@@ -559,7 +630,7 @@ private:
 
   // A select item: its expression's kind, and its name (its alias, else
   // its text, as SQLite names the result column).
-  ExprKind itemKind(std::pair<size_t, size_t> it, std::string *name = nullptr) {
+  ExprType itemKind(std::pair<size_t, size_t> it, std::string *name = nullptr) {
     auto [b, e] = it;
     auto memo = items_.find(it);
     if (memo == items_.end()) {
@@ -576,15 +647,40 @@ private:
       *name = alias
                   ? bare(p)
                   : std::string(sql_.substr(t_[b].pos, t_[e - 1].pos + t_[e - 1].len - t_[b].pos));
-    return r.end > b && (r.end == e || alias) ? r.kind : ExprKind::Unknown;
+    return r.end > b && (r.end == e || alias) ? r.type() : ExprType{};
   }
 };
 
 } // namespace
 
 // Pass 3: "+" joining strings.
+namespace {
+
+// Whether sql may hold an operator this pass rewrites: "+", "-", "/", or a
+// "*" that multiplies (not the one of "select *", "t.*" or "count(*)").
+// Only a cheap look: a false yes costs a typing of the statement.
+bool mayCompute(std::string_view sql) {
+  if (sql.find_first_of("+-/") != std::string_view::npos) return true;
+  for (size_t at = sql.find('*'); at != std::string_view::npos; at = sql.find('*', at + 1)) {
+    size_t b = at, a = at + 1;
+    while (b > 0 && std::isspace(static_cast<unsigned char>(sql[b - 1]))) b--;
+    while (a < sql.size() && std::isspace(static_cast<unsigned char>(sql[a]))) a++;
+    if (b == 0 || a == sql.size()) continue;
+    char before = sql[b - 1], after = sql[a];
+    bool operand =
+        std::isalnum(static_cast<unsigned char>(before)) || std::strchr("_)]\"'", before);
+    if (!operand || after == ',' || after == ')' || strncasecmp(sql.data() + a, "from", 4) == 0 ||
+        strncasecmp(sql.data() + a, "into", 4) == 0)
+      continue;
+    return true;
+  }
+  return false;
+}
+
+} // namespace
+
 std::string concatenation(CS_CONNECTION *con, std::string_view sql) {
-  if (sql.find('+') == std::string_view::npos) return std::string(sql);
+  if (!mayCompute(sql)) return std::string(sql);
   Typer typer(sql, con->db().handle(), con, true);
   typer.walk(0, typer.tokens().size());
   return apply(sql, std::move(typer.edits));
@@ -594,10 +690,10 @@ std::string concatenation(CS_CONNECTION *con, std::string_view sql) {
 
 using rw::Typer;
 
-std::vector<ExprKind> resultKinds(CS_CONNECTION *con, sqlite3_stmt *h) {
+std::vector<ExprType> resultKinds(CS_CONNECTION *con, sqlite3_stmt *h) {
   int n = sqlite3_column_count(h);
   const char *sql = sqlite3_sql(h);
-  if (!sql || n <= 0) return std::vector<ExprKind>(static_cast<size_t>(std::max(n, 0)));
+  if (!sql || n <= 0) return std::vector<ExprType>(static_cast<size_t>(std::max(n, 0)));
   std::vector<std::string> names;
   for (int i = 0; i < n; i++) {
     const char *x = sqlite3_column_name(h, i);

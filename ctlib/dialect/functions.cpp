@@ -781,9 +781,18 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     double f = std::pow(10.0, scale);
     double scaled = x * f, whole = std::round(scaled);
     bool exact = std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled));
-    if (!exact || std::fabs(whole) >= std::pow(10.0, prec))
+    // Money holds a 64-bit count of ten-thousandths (a double tells its
+    // ends apart only to 2^63), smallmoney a 32-bit one.
+    bool money = n == "MONEY" || n == "SMALLMONEY";
+    bool out = n == "MONEY"        ? std::fabs(whole) > 9223372036854775808.0
+               : n == "SMALLMONEY" ? whole < -2147483648.0 || whole > 2147483647.0
+                                   : std::fabs(whole) >= std::pow(10.0, prec);
+    if (!exact || out)
       return sqlite3_result_error(
-          ctx, "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.", -1);
+          ctx,
+          money ? "Arithmetic overflow during implicit conversion of a value to a MONEY field."
+                : "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.",
+          -1);
     if (nt == SQLITE_INTEGER && std::fabs(x) < 9e15)
       return sqlite3_result_int64(ctx, sqlite3_value_int64(v));
     return sqlite3_result_double(ctx, whole / f);
@@ -988,6 +997,7 @@ dbc::SqlFunctions dialectFunctions() { return Functions; }
 
 void registerDialect(sqlite3 *db, CS_CONNECTION *con) {
   dbc::registerFunctions(db, Functions, con);
+  dbc::registerFunctions(db, numericFunctions(), con);
   sqlite3_create_collation(db, "sybdate", SQLITE_UTF8, con, dateCollation);
 }
 

@@ -127,8 +127,17 @@ std::string functionWords(std::string_view sql) {
         std::count(x.begin(), x.end(), '.') <= 1 && std::all_of(x.begin() + 1, x.end(), [](char c) {
           return (c >= '0' && c <= '9') || c == '.';
         })) {
-      // $12.34: a money literal, the number.
-      edits.push_back({t[i].pos, t[i].pos + t[i].len, std::string(x.substr(1))});
+      // $12.34: a money literal, a number of type money (the tokens may
+      // part "$12" and ".34").
+      size_t start = t[i].pos, end = start + t[i].len;
+      std::string number(x.substr(1));
+      if (i + 1 < t.size() && t[i + 1].pos == end && t[i + 1].kind == dbc::Token::Number &&
+          x.find('.') == std::string_view::npos && t[i + 1].text(sql).substr(0, 1) == ".") {
+        number += t[i + 1].text(sql);
+        end += t[i + 1].len;
+        i++;
+      }
+      edits.push_back({start, end, "convert('money', " + number + ")"});
       continue;
     }
     if (i + 1 >= t.size()) break;

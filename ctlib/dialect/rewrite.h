@@ -37,8 +37,19 @@ std::string apply(std::string_view sql, std::vector<Edit> edits);
 
 // Words that never name a column or a function.
 bool keyword(std::string_view w);
-// Pass 3: "+" joining strings.
+// Pass 3: "+" joining strings, and integer, money and numeric arithmetic
+// through tsql_arith.
 std::string concatenation(CS_CONNECTION *con, std::string_view sql);
+// Integers, money and numeric values (see dialect/numeric.cpp).
+bool exactKind(ExprKind k);
+// The type of l op r (op one of + - * /) under Transact-SQL's rules when
+// both sides are exact: Int for integers (+ - * only), Money for money
+// with money or integers, else Numeric with the result's precision and
+// scale. Unknown when SQLite's own arithmetic stands.
+ExprType arithmeticType(char op, ExprType l, ExprType r);
+// The arguments after the operands that make tsql_arith compute op for a
+// result of type t: ", '/', 'N', 14, 12)".
+std::string arithmeticArguments(char op, ExprType t);
 // Pass 4: outer joins, per SELECT of a compound statement.
 std::string outerJoins(std::string_view sql);
 

@@ -500,8 +500,10 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
   size_t from = 0;
   for (int i = 0; i < 64 && Current.db.isOpen() && rewriteArithmetic(out, from); i++) {
   }
+  if (sqlca.sqlcode < 0) return false;
   if (Current.db.isOpen() && !typeHostComparisons(out)) return false;
   if (Current.db.isOpen() && !rewriteOperands(out)) return false;
+  if (Current.db.isOpen() && !rewriteDecimals(out)) return false;
   if (!rewriteDdl(out)) return false;
   for (int i = 0; i < 256 && moveConstraintName(out); i++) {
   }

@@ -102,7 +102,8 @@ bool operandEnd(const Scan &s, size_t k) {
          s.punct(k, "?");
 }
 
-// The tables a statement names (and words that may be tables).
+} // namespace
+
 std::vector<std::string> statementTables(const Scan &s) {
   std::vector<std::string> tables;
   for (size_t k = 1; k < s.size(); k++)
@@ -112,6 +113,8 @@ std::vector<std::string> statementTables(const Scan &s) {
       tables.push_back(storedName(s.text(k)));
   return tables;
 }
+
+namespace {
 
 // A host variable's parameter, named so that a DATETIME or INTERVAL value
 // bound to it keeps its qualifier (see bindValue); numbered after those
@@ -127,7 +130,7 @@ std::string typedParameter(const std::string &sql, size_t more) {
 } // namespace
 
 // The DATETIME and INTERVAL arithmetic of one + or -; false when there is
-// none left to rewrite.
+// none left to rewrite (or with sqlca set for a text that is no date).
 bool rewriteArithmetic(std::string &sql, size_t &from) {
   Scan s(sql);
   std::vector<std::string> tables = statementTables(s);
@@ -164,6 +167,27 @@ bool rewriteArithmetic(std::string &sql, size_t &from) {
     classify(s, tables, l);
     classify(s, tables, r);
     bool minus = s.punct(k, "-");
+    // A text beside a DATE in a difference is a date as DBDATE reads it
+    // (as in a comparison), so the difference is a number of days.
+    bool leftText = l.first == l.last && s.is(l.first, Token::String);
+    bool rightText = r.first == r.last && s.is(r.first, Token::String);
+    if (minus && ((l.kind == 'A' && rightText) || (r.kind == 'A' && leftText))) {
+      size_t at = rightText ? r.first : l.first;
+      std::string_view lit = s.text(at);
+      std::string body;
+      for (size_t i = 1; i + 1 < lit.size(); i++) {
+        body += lit[i];
+        if (lit[i] == lit.front() && i + 2 < lit.size()) i++;
+      }
+      int32_t day = 0;
+      if (int rc = dateOfText(body, day); rc != 0) return refuse(rc, body);
+      int y = 0, m = 0, d = 0;
+      dateOfDayNumber(day, y, m, d);
+      sql = sql.substr(0, s.begin(at)) + "mdy(" + std::to_string(m) + ", " + std::to_string(d) +
+            ", " + std::to_string(y) + ")" + sql.substr(s.end(at));
+      from = l.first;
+      return true;
+    }
     // A host variable added to a DATETIME or DATE is an INTERVAL (or a
     // number of days); one beside an INTERVAL, or subtracted from or
     // subtracting a DATETIME, is a DATETIME (with the other DATETIME's

@@ -240,7 +240,7 @@ bool typeInsertValues(std::string &sql) {
   std::string schema = name == 4 ? storedName(s.text(2)) : "main";
   // The table's columns in order, and which are DATEs.
   std::vector<std::string> columns;
-  std::set<std::string> dates;
+  std::set<std::string> dates, exact;
   {
     dbc::Statement cols;
     InternalScope internal;
@@ -250,10 +250,12 @@ bool typeInsertValues(std::string &sql) {
     cols.bindText(2, schema);
     while (cols.step() == SQLITE_ROW) {
       columns.push_back(AsciiLower(cols.text(0)));
-      if ((typeOfDecl(cols.text(1)).type & 0xff) == SQLDATE) dates.insert(columns.back());
+      int k = typeOfDecl(cols.text(1)).type & 0xff;
+      if (k == SQLDATE) dates.insert(columns.back());
+      if (k == SQLDECIMAL || k == SQLMONEY) exact.insert(columns.back());
     }
   }
-  if (dates.empty()) return true;
+  if (dates.empty() && exact.empty()) return true;
   if (s.punct(at, "(")) {
     size_t close = s.closing(at);
     if (close == s.size()) return true;
@@ -285,6 +287,13 @@ bool typeInsertValues(std::string &sql) {
       } else if (s.punct(a, "?")) {
         e.at[a] = {a, "date(?)"};
       }
+    } else if (a + 1 == k && item < columns.size() && exact.count(columns[item])) {
+      // A DECIMAL's or MONEY's value in exact form before SQLite's
+      // affinity could make it a real.
+      if (s.is(a, Token::Number))
+        e.at[a] = {a, "esql_deckey('" + std::string(s.text(a)) + "')"};
+      else if (s.is(a, Token::String) || s.punct(a, "?"))
+        e.at[a] = {a, "esql_deckey(" + std::string(s.text(a)) + ")"};
     }
     item++;
     a = k + 1;
@@ -337,6 +346,35 @@ bool checkGrouping(const std::string &sql) {
       }
       a = j + 1;
     }
+    // A column outside the aggregates of tokens a..b that no key names.
+    auto ungrouped = [&](size_t a, size_t b) {
+      for (size_t t = a; t <= b; t++) {
+        if (isAggregate(s, t) || (s.punct(t, "(") && s.word(t + 1, "SELECT"))) {
+          t = isAggregate(s, t) ? s.closing(t + 1) : s.closing(t);
+          continue;
+        }
+        if (!s.isWord(t) || s.punct(t + 1, "(") || (t > 0 && s.punct(t - 1, "."))) continue;
+        std::string_view table, column = s.text(t);
+        size_t last = t;
+        if (s.punct(t + 1, ".") && s.isWord(t + 2)) {
+          table = s.text(t);
+          column = s.text(t + 2);
+          last = t + 2;
+        }
+        if (columnDecl(tables, table, column).empty()) continue;
+        if (!keys.count(AsciiLower(column)) && !keys.count(compact(s, t, last)))
+          return refuse(ErrNotGrouped, column);
+        t = last;
+      }
+      return true;
+    };
+    // HAVING names grouped columns and aggregates only (a key given by
+    // its number in the select list: not looked into).
+    size_t having = findWord(s, group == end ? from : gEnd, end, d, {"HAVING"});
+    if (having < end && numbers.empty()) {
+      size_t hEnd = findWord(s, having + 1, end, d, {"ORDER", "INTO", "FOR", "LIMIT", "UNION"});
+      if (hEnd > having + 1 && !ungrouped(having + 1, hEnd - 1)) return false;
+    }
     size_t first = sel + 1;
     if (s.word(first, "DISTINCT") || s.word(first, "ALL")) first++;
     long item = 0;
@@ -360,24 +398,7 @@ bool checkGrouping(const std::string &sql) {
         a = j + 1;
         continue;
       }
-      for (size_t t = a; t <= b; t++) {
-        if (isAggregate(s, t) || (s.punct(t, "(") && s.word(t + 1, "SELECT"))) {
-          t = isAggregate(s, t) ? s.closing(t + 1) : s.closing(t);
-          continue;
-        }
-        if (!s.isWord(t) || s.punct(t + 1, "(") || (t > 0 && s.punct(t - 1, "."))) continue;
-        std::string_view table, column = s.text(t);
-        size_t last = t;
-        if (s.punct(t + 1, ".") && s.isWord(t + 2)) {
-          table = s.text(t);
-          column = s.text(t + 2);
-          last = t + 2;
-        }
-        if (columnDecl(tables, table, column).empty()) continue;
-        if (!keys.count(AsciiLower(column)) && !keys.count(compact(s, t, last)))
-          return refuse(ErrNotGrouped, column);
-        t = last;
-      }
+      if (!ungrouped(a, b)) return false;
       a = j + 1;
     }
   }
@@ -451,6 +472,10 @@ std::string expressionHeading(std::string_view expression) {
     std::string fn = AsciiLower(s.text(0));
     return fn == "count" && s.size() == 4 && s.punct(2, "*") ? "(count(*))" : "(" + fn + ")";
   }
+  // The exact SUM and AVG.
+  if (s.size() >= 3 && (s.word(0, "esql_dsum") || s.word(0, "esql_davg")) && s.punct(1, "(") &&
+      s.closing(1) == s.size() - 1)
+    return s.word(0, "esql_dsum") ? "(sum)" : "(avg)";
   return "(expression)";
 }
 

@@ -82,11 +82,20 @@ bool endOfClause(const Scan &s, size_t k, int d);
 
 // Pass 3 (adapt_select.cpp): OUTER tables of one FROM list; false when none is left.
 bool rewriteOuter(std::string &sql);
-// Pass 3 (adapt_expr.cpp): DATETIME and INTERVAL arithmetic of one + or -,
+// Pass 3 (adapt_expr.cpp): DATETIME and INTERVAL arithmetic of one + or -
+// (a text beside a DATE in a difference read as a date: false with sqlca
+// set when it is none),
 // host variables and texts compared with DATETIME or DATE columns (false
 // with sqlca set for a text that is no date).
 bool rewriteArithmetic(std::string &sql, size_t &from);
 bool typeHostComparisons(std::string &sql);
+// The tables a statement names (and words that may be tables).
+std::vector<std::string> statementTables(const Scan &s);
+// Pass 3c (adapt_decimal.cpp): exact DECIMAL and MONEY values: their
+// arithmetic, comparisons, SUM and AVG, and the values an UPDATE gives
+// such columns, through the exact functions; numbers of more digits than
+// a real keeps read exactly.
+bool rewriteDecimals(std::string &sql);
 // Informix forms (adapt_forms.cpp): a call of count, sum, avg, min or max
 // at k.
 bool isAggregate(const Scan &s, size_t k);

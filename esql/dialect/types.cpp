@@ -301,6 +301,23 @@ IfxType arithmetic(const IfxType &l, const IfxType &r, char op) {
   return t;
 }
 
+} // namespace
+
+IfxType exactArithmeticType(const IfxType &l, const IfxType &r, char op) {
+  IfxType t = arithmetic(l, r, op);
+  if (op != '/' || !isDecimal(t) || !isNumber(l) || !isNumber(r) || isFloating(l) || isFloating(r))
+    return t;
+  // A quotient has 32 digits, as many after the point as the operands'
+  // leave.
+  int pl, sl, pr, sr;
+  precisionOf(l, pl, sl);
+  precisionOf(r, pr, sr);
+  if (sl == 255 || sr == 255) return decimal(32, 255);
+  return decimal(32, std::max(0, 32 - pl + sl - sr));
+}
+
+namespace {
+
 // An expression's tokens (neither blanks nor comments) and the tables
 // of its statement, for the types of the columns it names.
 struct Expression {
@@ -326,6 +343,40 @@ struct Expression {
   }
 };
 
+// The declared type of a view's column of the open database (one that
+// shows a table's column keeps its type); false when there is none, or
+// when name is a table's (SQLite's column metadata knows those).
+bool viewColumn(const std::string &name, const std::string &column, IfxType &t) {
+  if (sqlite3_table_column_metadata(Current.db.handle(), "main", name.c_str(), nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr) == SQLITE_OK)
+    return false;
+  dbc::Statement st;
+  InternalScope internal;
+  if (!st.prepare(Current.db.handle(),
+                  "SELECT c.type, c.cid, m.sql FROM pragma_table_info(?1, 'main') AS c, "
+                  "sqlite_schema AS m WHERE c.name = ?2 COLLATE NOCASE AND m.type = 'view' AND "
+                  "m.name = ?1 COLLATE NOCASE")
+           .ok())
+    return false;
+  st.bindText(1, name);
+  st.bindText(2, column);
+  if (st.step() != SQLITE_ROW) return false;
+  if (!st.text(0).empty()) {
+    t = typeOfDecl(st.text(0));
+    return true;
+  }
+  // An expression's column: the type of its expression in the
+  // definition's select list.
+  std::string_view def = st.text(2);
+  size_t select = AsciiUpper(def).find("SELECT");
+  if (select == std::string::npos) return false;
+  std::vector<std::string> items = selectExpressions(def.substr(select));
+  auto cid = static_cast<size_t>(st.integer(1));
+  if (cid >= items.size()) return false;
+  t = typeOfExpression(items[cid], {});
+  return (t.type & 15) != SQLVCHAR || t.len != 255;
+}
+
 // The declared type of a column of the statement's tables (of table
 // when it is one of them, else of any that has it).
 IfxType columnOf(const Expression &e, std::string_view table, std::string_view column) {
@@ -342,6 +393,7 @@ IfxType columnOf(const Expression &e, std::string_view table, std::string_view c
                                       nullptr, nullptr, nullptr, nullptr) == SQLITE_OK &&
         decl)
       return typeOfDecl(decl);
+    if (IfxType v; Current.db.isOpen() && viewColumn(t, c, v)) return v;
   }
   return Unknown;
 }
@@ -383,11 +435,32 @@ IfxType typeOfCall(const Expression &e, std::string fn,
   std::string q;
   long n = 0;
   if (is({"count"})) return {SQLINT, 4};
+  // The exact forms: a result of the type and length the adapter gave;
+  // a number read as one of its own type.
+  if (is({"esql_darith"}) && args.size() == 5 && integerArg(3, n)) {
+    long len = 0;
+    if (integerArg(4, len)) return {static_cast<int16_t>(n), static_cast<int16_t>(len)};
+  }
+  if (is({"esql_deckey"}) && args.size() == 1) {
+    IfxType t = arg(0);
+    std::string text;
+    if (stringArg(0, text) && literalType(text, t) && isDecimal(t)) return t;
+    return isDecimal(t) ? computed(t) : decimal(32, 255);
+  }
+  if (is({"esql_dectext"}) && args.size() == 2) return arg(0);
   if (is({"esql_div"}) && args.size() == 2) return arithmetic(arg(0), arg(1), '/');
   // SUM and AVG of exact numbers are DECIMAL (MONEY of MONEY) of the
   // widest precision, of reals FLOAT.
-  if (is({"sum", "avg", "total"})) {
+  if (is({"esql_davg"})) return decimal(32, 255);
+  if (is({"sum", "avg", "total", "esql_dsum"})) {
     IfxType t = arg(0);
+    // sum(DISTINCT x): the type of x.
+    if (!args.empty() && args[0].first < args[0].second &&
+        e.t[args[0].first].kind == dbc::Token::Word &&
+        (AsciiUpper(e.text(args[0].first)) == "DISTINCT" ||
+         AsciiUpper(e.text(args[0].first)) == "ALL" ||
+         AsciiUpper(e.text(args[0].first)) == "UNIQUE"))
+      t = typeOfTokens(e, args[0].first + 1, args[0].second, level + 1);
     if (!isNumber(t)) return Unknown;
     if (isFloating(t)) return {SQLFLOAT, 8};
     int p, s;
@@ -425,7 +498,7 @@ IfxType typeOfCall(const Expression &e, std::string fn,
     if (known(t)) return computed(t);
     return is({"abs"}) ? decimal(32, 255) : Unknown;
   }
-  if (is({"round", "trunc"})) {
+  if (is({"round", "trunc", "esql_dround", "esql_dtrunc"})) {
     IfxType t = arg(0);
     long places = 0;
     if (args.size() > 1 && !integerArg(1, places)) places = 255;
@@ -635,6 +708,13 @@ std::vector<std::string> selectExpressions(std::string_view sql) {
     out.emplace_back(sql.substr(t[a].pos, t[b].pos + t[b].len - t[a].pos));
   }
   return out;
+}
+
+IfxType typeOfOperand(std::string_view text, const std::set<std::string> &tables) {
+  Expression e{text, {}, tables};
+  for (const dbc::Token &t : dbc::tokenize(text, dbc::TokenOptions{}))
+    if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) e.t.push_back(t);
+  return e.t.empty() ? Unknown : typeOfTokens(e, 0, e.t.size() - 1, 1);
 }
 
 IfxType typeOfExpression(std::string_view text, const std::set<std::string> &tables) {

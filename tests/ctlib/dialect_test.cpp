@@ -54,7 +54,7 @@ TEST(CtlibDialect, FunctionsOperatorsAndComparisons) {
       {"select 'a' + 'b', name + ';' + ltrim(str(id, 5)), 1 + 2 from customers where id = 1",
        {"ab|Smith;1|3"},
        0},
-      {"select 7 / 2, 7 % 3, 7.0 / 2", {"3|1|3.5"}, 0},
+      {"select 7 / 2, 7 % 3, 7.0 / 2", {"3|1|3.500000000000"}, 0},
       {"select 1 / 0", {}, 23},
       {"select 5 % (id - id) from customers", {}, 23},
       {"select amount / (ordno - 10) from orders", {}, 23},
@@ -85,7 +85,7 @@ TEST(CtlibDialect, FunctionsOperatorsAndComparisons) {
        " Degrees(Pi()) > 179, Radians(180) > 3.14, Exp(0), Acos(1), Asin(0), Atan(0), Sin(0),"
        " Cos(0), Tan(0)",
        {"1|ab|1|X|ab|3|2|abab|  "
-        "||axc|R163|4|65|A|1|1|1|sales|1|dbo|1|a|a|a||1|2|1|-1|8|2.6|2|1|1|1|0|0|0|0|1|0"},
+        "||axc|R163|4|65|A|1|1|1|sales|1|dbo|1|a|a|a||1|2|1|-1|8|2.600|2|1|1|1|0|0|0|0|1|0"},
        0},
   };
   Session s;

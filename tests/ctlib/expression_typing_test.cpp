@@ -30,6 +30,7 @@ struct Col {
   CS_INT datatype;
   CS_INT maxlength;
   std::string text; // of the first row, bound as text; "NULL" for null
+  CS_INT precision = 0, scale = 0;
 };
 
 // The description of the first row result of sql and its first row.
@@ -50,7 +51,7 @@ std::vector<Col> firstRow(Session &s, const std::string &sql) {
     for (CS_INT i = 0; i < n; i++) {
       CS_DATAFMT f{};
       ct_describe(cmd, i + 1, &f);
-      cols.push_back({f.datatype, f.maxlength, ""});
+      cols.push_back({f.datatype, f.maxlength, "", f.precision, f.scale});
       CS_DATAFMT b{};
       b.datatype = CS_CHAR_TYPE;
       b.format = CS_FMT_NULLTERM;
@@ -228,6 +229,41 @@ TEST_F(CtlibTyping, DateExpressionsDescribeAsDatetime) {
   EXPECT_GE(today[0], 2024);
 }
 
+// Arithmetic on integers, money and numeric values: the server's result
+// type, precision and scale, and the value at that scale.
+TEST_F(CtlibTyping, ExactArithmeticDescribesTheServersPrecisionAndScale) {
+  const struct {
+    const char *sql, *text;
+    CS_INT datatype, precision, scale;
+  } cases[] = {
+      {"select 10.0 / 3", "3.333333333333", CS_NUMERIC_TYPE, 14, 12},
+      {"select 2.5 * 1.5", "3.75", CS_NUMERIC_TYPE, 5, 2},
+      {"select 1.25 + 10", "11.25", CS_NUMERIC_TYPE, 13, 2},
+      {"select 1.25 - 0.001", "1.249", CS_NUMERIC_TYPE, 5, 3},
+      {"select n * 1.5 from test..l1x_p where id = 1", "7.5", CS_NUMERIC_TYPE, 13, 1},
+      {"select -(n / 2.0) from test..l1x_p where id = 1", "-2.500000", CS_NUMERIC_TYPE, 17, 6},
+      {"select convert(numeric(38,10), 1) * convert(numeric(38,10), 1)", "1.000000",
+       CS_NUMERIC_TYPE, 38, 6},
+      {"select ceiling(2.25), floor(-2.25)", "3", CS_NUMERIC_TYPE, 3, 0},
+      {"select $2 * n from test..l1x_p where id = 1", "10.0000", CS_MONEY_TYPE, 19, 4},
+      {"select sum($1.5) + $1", "2.5000", CS_MONEY_TYPE, 19, 4},
+      {"select n + 1 from test..l1x_p where id = 1", "6", CS_INT_TYPE, 0, 0},
+      {"select 1e0 * 1.5", "1.5", CS_FLOAT_TYPE, 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sql);
+    Messages().clear();
+    std::vector<Col> cols = firstRow(s, c.sql);
+    ASSERT_FALSE(cols.empty()) << (Messages().empty() ? "" : Messages().back().text);
+    EXPECT_EQ(cols[0].text, c.text);
+    EXPECT_EQ(cols[0].datatype, c.datatype);
+    if (c.datatype == CS_NUMERIC_TYPE || c.datatype == CS_MONEY_TYPE) {
+      EXPECT_EQ(cols[0].precision, c.precision);
+      EXPECT_EQ(cols[0].scale, c.scale);
+    }
+  }
+}
+
 // A prepared statement is described before any row exists: its text
 // alone gives the types.
 TEST_F(CtlibTyping, DescribeOutputWithoutRowsUsesTheText) {
@@ -251,8 +287,8 @@ TEST_F(CtlibTyping, DescribeOutputWithoutRowsUsesTheText) {
     ct_describe(cmd, i, &f);
     types.push_back(f.datatype);
   }
-  EXPECT_EQ(types, (std::vector<CS_INT>{CS_DATETIME_TYPE, CS_INT_TYPE, CS_CHAR_TYPE, CS_FLOAT_TYPE,
-                                        CS_DATETIME_TYPE}));
+  EXPECT_EQ(types, (std::vector<CS_INT>{CS_DATETIME_TYPE, CS_INT_TYPE, CS_CHAR_TYPE,
+                                        CS_NUMERIC_TYPE, CS_DATETIME_TYPE}));
   cmdtest::results(cmd);
   ct_cmd_drop(cmd);
 }

@@ -139,11 +139,56 @@ TEST_F(CtlibServerResults, IdentityCountersBelongToTheirTables) {
   });
 }
 
-TEST_F(CtlibServerResults, MoneyLiterals) {
+TEST_F(CtlibServerResults, Money) {
   check({
       {"create table l3_m (s money null)", {}},
       {"insert l3_m values ($10.5)\nselect s from l3_m", {"10.5000"}},
-      {"select $10 + 1, -$2.25", {"11|-2.25"}},
+      {"select $10 + 1, -$2.25", {"11.0000|-2.2500"}},
+      // Arithmetic keeps the type, four decimals, rounded half away.
+      {"create table l3_pay (ename varchar(10), sal money null, sm smallmoney null)", {}},
+      {"insert l3_pay values ('a', 800, 12.5)\ninsert l3_pay values ('b', 1250.5, 0.0001)\n"
+       "insert l3_pay values ('c', 2975, null)",
+       {}},
+      {"select sal / 3, sal * 2, sal - 1, sal + $0.0001, sm * 3 from l3_pay where ename = 'a'",
+       {"266.6667|1600.0000|799.0000|800.0001|37.5000"}},
+      {"select -sal / 3, sal / 7.0 from l3_pay where ename = 'a'", {"-266.6667|114.2857143"}},
+      {"select sal / sm from l3_pay where ename = 'b'", {"12505000.0000"}},
+      {"select sum(sal), avg(sal), min(sal), max(sal), sum(sm) from l3_pay",
+       {"5025.5000|1675.1667|800.0000|2975.0000|12.5001"}},
+      {"select ename from l3_pay where sal / 3 > 266.6666 order by sal desc", {"c", "b", "a"}},
+      // Out of money's range: the server's arithmetic overflow.
+      {"select $922337203685477.5807 + $0.0001", {}, 3606},
+      {"select convert(money, 922337203685477) * 100", {}, 3606},
+      // Stored values keep to the types' ranges.
+      {"insert l3_pay values ('d', 922337203685478, null)", {}, 247},
+      {"insert l3_pay values ('d', null, 214748.3648)", {}, 247},
+      {"insert l3_pay values ('d', -922337203685477, -214748.3648)\n"
+       "select sal, sm from l3_pay where ename = 'd'",
+       {"-922337203685477.0000|-214748.3648"}},
+  });
+}
+
+TEST_F(CtlibServerResults, ExactNumerics) {
+  check({
+      // A literal with a point is numeric of its digits; the result's
+      // precision and scale follow the server's rules, with no binary tail.
+      {"select 10.0 / 3, convert(numeric(10,2), 1) / 3, 2.5 * 1.5",
+       {"3.333333333333|0.3333333333333|3.75"}},
+      {"select 0.1 + 0.2, 1.5 + 2, 1.25 - 3, 2 * 0.5, 7 / 2", {"0.3|3.5|-1.75|1.0|3"}},
+      {"create table l3_n (a numeric(10,2) null, b numeric(5,0) null, f float null)", {}},
+      {"insert l3_n values (1.25, 3, 0.5)", {}},
+      {"select a * b, a / b, a + b, a - b from l3_n", {"3.75|0.41666667|4.25|-1.75"}},
+      {"select count(*) from l3_n where a * b = 3.75", {"1"}},
+      {"select sum(a), avg(b), min(a), max(b) from l3_n", {"1.25|3.000000|1.25|3"}},
+      // A float operand keeps the result a float.
+      {"select f * 3, a * f from l3_n", {"1.5|0.625"}},
+      // Integers stay int and overflow as the server does.
+      {"select 2147483646 + 1, -2147483647 - 1, 46340 * 46340",
+       {"2147483647|-2147483648|2147395600"}},
+      {"select 2147483647 + 1", {}, 3606},
+      {"select -2147483647 - 2", {}, 3606},
+      {"select 65536 * 65536", {}, 3606},
+      {"select 99999999999999999999999999999999999999 * 10", {}, 3606},
   });
 }
 

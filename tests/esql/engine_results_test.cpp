@@ -1,9 +1,14 @@
 // Results an Informix SQL user expects of the layer: DATE texts read as
 // DBDATE says, integer ranges, SERIAL NOT NULL, duplicate keys, column
-// headings, GROUP BY, CHAR values and the syntax scripts use.
+// headings, GROUP BY, CHAR values, exact DECIMAL and MONEY values and the
+// syntax scripts use.
 #include "dialect_test.h"
 
+#include <sqlite3.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -68,6 +73,38 @@ TEST_F(EngineResults, DateComparedWithQuotedTexts) {
   EXPECT_EQ(one("select count(*) from emp where hiredate = '20-02-1981'"), "1");
   setenv("DBDATE", "Y4MD-", 1);
   EXPECT_EQ(one("select count(*) from emp where hiredate = '1981-02-20'"), "1");
+}
+
+TEST_F(EngineResults, DateTextInArithmetic) {
+  emp();
+  const struct {
+    const char *sql;
+    const char *value;
+  } cases[] = {
+      {"select hiredate - '01/01/1981' from emp where ename = 'ALLEN'", "50"},
+      {"select '12/31/1981' - hiredate from emp where ename = 'KING'", "44"},
+      {"select hiredate - \"1981-02-01\" from emp where ename = 'WARD'", "21"},
+      {"select count(*) from emp where hiredate - '01/01/1981' > 40", "3"},
+      {"select today - '01/01/1981' > 10000 from emp where ename = 'KING'", "1"},
+      {"select mdy(1, 31, 1981) - '01.01.1981' from emp where ename = 'KING'", "30"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(one(c.sql), c.value) << c.sql;
+  setenv("DBDATE", "DMY4/", 1);
+  EXPECT_EQ(one("select hiredate - '01/02/1981' from emp where ename = 'ALLEN'"), "19");
+  unsetenv("DBDATE");
+  const struct {
+    const char *sql;
+    int code;
+  } bad[] = {
+      {"select hiredate - '02/30/1981' from emp", -1206},
+      {"select hiredate - 'soon' from emp", -1218},
+      {"select today - '13/01/1981' from emp", -1205},
+  };
+  for (const auto &c : bad) {
+    int got = 0;
+    rows(c.sql, &got);
+    EXPECT_EQ(got, c.code) << c.sql;
+  }
 }
 
 TEST_F(EngineResults, DateInputIsStoredAsADayNumber) {
@@ -247,6 +284,18 @@ TEST_F(EngineResults, GroupByNamesEverySelectedColumn) {
       {"select deptno, (select max(sal) from emp) from emp", 0},
       {"select ename, count(*) from emp", -294},
       {"select count(*) + deptno from emp", -294},
+      // HAVING: grouped columns and aggregates only.
+      {"select deptno, count(*) from emp group by deptno having deptno > 10", 0},
+      {"select deptno, count(*) from emp group by deptno having max(sal) > 1000 and "
+       "count(*) > 0",
+       0},
+      {"select e.deptno from emp e group by e.deptno having e.deptno in (10, 20)", 0},
+      {"select deptno from emp group by deptno having sum(sal) > (select min(sal) from emp)", 0},
+      {"select deptno, count(*) from emp group by deptno having sal > 1000", -294},
+      {"select deptno from emp group by deptno having count(*) > 1 or job = 'CLERK'", -294},
+      {"select deptno from emp e group by deptno having e.ename = 'KING'", -294},
+      {"select count(*) from emp having ename = 'KING'", -294},
+      {"select count(*) from emp having count(*) > 1", 0},
   };
   for (const auto &c : cases) {
     int got = 0;
@@ -278,6 +327,199 @@ TEST_F(EngineResults, ExpressionsAreHeadedAsTheEngineHeadsThem) {
     EXPECT_EQ(names, c.names) << c.sql;
     esql::free("h");
   }
+}
+
+TEST_F(EngineResults, DecimalAndMoneyAreExact) {
+  emp();
+  run("create table big (k integer, d decimal(32,4), f decimal(20), m money(16,2), r float)");
+  run("insert into big values (1, 1234567890123456789012345678.1234, "
+      "12345678901234567890, 12345678901234.56, 0.5)");
+  run("insert into big values (2, 1234567890123456789012345678.1233, 1.23456789012345678901234, "
+      "99999999999999.99, 0.25)");
+  run("insert into big values (3, -0.00005, -98765432109876543210, -0.01, 2)");
+  run("insert into big values (4, 9.99, 10, 10, 1)");
+  run("insert into big values (5, -1.5, -1.55, 1.005, 1)");
+  run("update big set m = m + 0.01 where k = 1");
+  run("update big set d = d * 2 where k = 4");
+  const struct {
+    const char *sql;
+    const char *value;
+  } cases[] = {
+      // Stored and fetched with every digit.
+      {"select d from big where k = 1", "1234567890123456789012345678.1234"},
+      {"select f from big where k = 1", "12345678901234567890"},
+      {"select f from big where k = 2", "1.234567890123456789"},
+      {"select m from big where k = 1", "12345678901234.57"},
+      {"select m from big where k = 2", "99999999999999.99"},
+      {"select d from big where k = 3", "-0.0001"},
+      {"select m from big where k = 5", "1.01"},
+      {"select d from big where k = 4", "19.9800"},
+      // Arithmetic at the engine's precision and scale.
+      {"select sal / 3 from emp where ename = 'ALLEN'", "533.333333333333333333"},
+      {"select sal * 1.1 from emp where ename = 'ALLEN'", "1760.000"},
+      {"select sal - 0.005 from emp where ename = 'ALLEN'", "1599.995"},
+      {"select -sal from emp where ename = 'ALLEN'", "-1600.00"},
+      {"select d + 1 from big where k = 1", "1234567890123456789012345679.1234"},
+      {"select d - d from big where k = 1", "0.0000"},
+      {"select m * 100 from big where k = 2", "9999999999999999.00"},
+      {"select sal + r from emp, big where ename = 'ALLEN' and k = 1", "1600.5"},
+      {"select round(sal / 3, 2) from emp where ename = 'ALLEN'", "533.33"},
+      {"select round(d, 3) from big where k = 1", "1234567890123456789012345678.123"},
+      {"select trunc(d, 1) from big where k = 1", "1234567890123456789012345678.1"},
+      {"select round(d) from big where k = 1", "1234567890123456789012345678"},
+      {"select round(sal, -2) from emp where ename = 'WARD'", "1300"},
+      {"select trunc(-sal / 3, 2) from emp where ename = 'ALLEN'", "-533.33"},
+      {"select trunc(-sal / 3, 1) from emp where ename = 'ALLEN'", "-533.3"},
+      {"select (sal + 1) / 2 from emp where ename = 'ALLEN'", "800.50000000000000000"},
+      {"select trunc(sal / 7, 3) from emp where ename = 'WARD'", "178.571"},
+      {"select sal || '|' from emp where ename = 'ALLEN'", "1600.00|"},
+      // Sums and averages exact.
+      {"select sum(sal) from emp", "8650.00"},
+      {"select avg(sal) from emp", "2162.5"},
+      {"select sum(d) from big where k < 3", "2469135780246913578024691356.2467"},
+      {"select avg(m) from big where k < 3", "56172839450617.28"},
+      {"select sum(distinct sal) from emp", "8650.00"},
+      // Comparisons, past the digits of a real.
+      {"select count(*) from big where d = 1234567890123456789012345678.1233", "1"},
+      {"select count(*) from big where d > 1234567890123456789012345678.1233", "1"},
+      {"select k from big where d between 1234567890123456789012345678.1234 and "
+       "1234567890123456789012345679",
+       "1"},
+      {"select k from big where m in (99999999999999.99, 7)", "2"},
+      {"select count(*) from big where m = '12345678901234.57'", "1"},
+      {"select count(*) from big where m > k", "3"},
+      {"select count(*) from emp where sal > 1000", "3"},
+      {"select count(*) from emp where sal / 3 > 533.3333", "2"},
+      {"select count(*) from emp where 1250 = sal", "1"},
+      {"select max(d) from big", "1234567890123456789012345678.1234"},
+      {"select min(d) from big", "-1.5000"},
+      {"select count(distinct d) from big", "5"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(one(c.sql), c.value) << c.sql;
+  // Order and groups by value.
+  EXPECT_EQ(rows("select k, d from big order by d"),
+            (std::vector<std::string>{"5|-1.5000", "3|-0.0001", "4|19.9800",
+                                      "2|1234567890123456789012345678.1233",
+                                      "1|1234567890123456789012345678.1234"}));
+  EXPECT_EQ(rows("select k, f from big order by f desc"),
+            (std::vector<std::string>{"1|12345678901234567890", "4|10", "2|1.234567890123456789",
+                                      "5|-1.55", "3|-98765432109876543210"}));
+  EXPECT_EQ(rows("select sal, count(*) from emp group by sal order by sal desc"),
+            (std::vector<std::string>{"5000.00|1", "1600.00|1", "1250.00|1", "800.00|1"}));
+  // Views, temporary tables and the functions of texts and reals.
+  run("create view v1 as select ename, sal * 2 dbl, sal from emp");
+  run("select sal from emp where sal > 1000 into temp t1");
+  const struct {
+    const char *sql;
+    const char *value;
+  } more[] = {
+      {"select count(*) from v1 where dbl > 3000", "2"},
+      {"select sum(sal) from v1 where sal < 2000", "3650.00"},
+      {"select max(dbl) from v1", "10000.00"},
+      {"select count(*) from t1 where sal > 1300", "2"},
+      {"select count(*) from emp where sal like '1%'", "2"},
+      {"select cast(sal as integer) + 1 from emp where ename = 'ALLEN'", "1601"},
+      {"select nvl(sal, 0) + 1 from emp where ename = 'WARD'", "1251.00"},
+      {"select length(sal) from emp where ename = 'SMITH'", "6"},
+      {"select count(*) from emp where sal in (select sal from emp where deptno = 30)", "2"},
+      {"select count(*) from (select sal from emp union select 7 from emp) where sal < 1000", "2"},
+  };
+  for (const auto &c : more) EXPECT_EQ(one(c.sql), c.value) << c.sql;
+  // A unique index tells values apart past 15 digits.
+  run("create unique index big_d on big (d)");
+  EXPECT_EQ(code("insert into big (k, d) values (6, 1234567890123456789012345678.12330)"), -239);
+  EXPECT_EQ(one("select k from big where d = 1234567890123456789012345678.1233"), "2");
+  // Host variables: a text in, a text and a double out.
+  char in[40] = "12345678901234.01";
+  sqlvar_struct iv = {CSTRINGTYPE, 40, in, nullptr, nullptr};
+  sqlda args{1, &iv};
+  esql::prepare("ins", "insert into big (k, m) values (7, ?)");
+  esql::execute("ins", &args);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  esql::prepare("upd", "update big set m = ? where k = 4");
+  std::snprintf(in, sizeof in, "%s", "-99999999999999.99");
+  esql::execute("upd", &args);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  EXPECT_EQ(one("select m from big where k = 7"), "12345678901234.01");
+  EXPECT_EQ(one("select m from big where k = 4"), "-99999999999999.99");
+  std::snprintf(in, sizeof in, "%s", "12345678901234.01");
+  esql::prepare("sel", "select count(*) from big where m = ?");
+  esql::declare("sc", "sel");
+  esql::open("sc", &args);
+  int32_t n = 0;
+  sqlvar_struct nv = {CLONGTYPE, 4, reinterpret_cast<char *>(&n), nullptr, nullptr};
+  esql::fetch_into("sc", &nv, 1);
+  EXPECT_EQ(sqlca.sqlcode, 0);
+  EXPECT_EQ(n, 1);
+  esql::close("sc");
+  esql::prepare("dbl", "select sal / 4, sal from emp where ename = 'ALLEN'");
+  esql::declare("dc", "dbl");
+  esql::open("dc");
+  double quarter = 0;
+  char text[8];
+  sqlvar_struct out[2] = {{CDOUBLETYPE, 8, reinterpret_cast<char *>(&quarter), nullptr, nullptr},
+                          {CCHARTYPE, 8, text, nullptr, nullptr}};
+  int16_t ind = 0;
+  out[1].sqlind = &ind;
+  esql::fetch_into("dc", out, 2);
+  EXPECT_EQ(sqlca.sqlcode, 0);
+  EXPECT_EQ(quarter, 400.0);
+  EXPECT_STREQ(text, "1600.00");
+  esql::close("dc");
+  // Out of range and not a number.
+  const struct {
+    const char *sql;
+    int code;
+  } bad[] = {
+      {"insert into big (k, m) values (8, 123456789012345.00)", -1215},
+      {"insert into big (k, d) values (8, 12345678901234567890123456789.1)", -1215},
+      {"update big set m = m * 100000 where k = 2", -1215},
+      {"insert into big (k, m) values (8, 'abc')", -1213},
+      {"select count(*) from big where m = 'abc'", -1213},
+      {"select sal / 0 from emp", -1202},
+  };
+  for (const auto &c : bad) {
+    int got = 0;
+    esql::prepare("bad", c.sql);
+    got = sqlca.sqlcode;
+    if (got == 0) rows(c.sql, &got);
+    if (got == 0) got = code(c.sql);
+    EXPECT_EQ(got, c.code) << c.sql;
+  }
+}
+
+TEST_F(EngineResults, DecimalsStoredAsRealsStillRead) {
+  use("old");
+  run("create table acct (k integer, bal money(16,2), fl decimal(10))");
+  run("insert into acct values (1, 10.25, 3)");
+  esql::close_database();
+  // As an earlier release left it: reals under rounding triggers.
+  std::string file;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(home_))
+    if (e.path().filename() == "data.db" && e.path().parent_path().filename() == "old")
+      file = e.path().string();
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db,
+                   "DROP TRIGGER esql_exact_acct_bal_i; DROP TRIGGER esql_exact_acct_bal_u; "
+                   "DROP TRIGGER esql_exact_acct_fl_i; DROP TRIGGER esql_exact_acct_fl_u; "
+                   "CREATE TRIGGER esql_round_acct_bal_i AFTER INSERT ON acct BEGIN SELECT 1; "
+                   "END; UPDATE acct SET bal = 10.25, fl = 3; "
+                   "INSERT INTO acct VALUES (2, 7.5, 12.0), (3, 1000, -2)",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  esql::database("old");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  EXPECT_EQ(rows("select k, bal, fl from acct order by bal"),
+            (std::vector<std::string>{"2|7.50|12", "1|10.25|3", "3|1000.00|-2"}));
+  EXPECT_EQ(one("select count(*) from acct where bal > 10"), "2");
+  run("insert into acct values (4, 10.255, 1)");
+  EXPECT_EQ(rows("select k, bal from acct where bal between 10 and 11 order by bal"),
+            (std::vector<std::string>{"1|10.25", "4|10.26"}));
+  EXPECT_EQ(one("select sum(bal) from acct"), "1028.01");
 }
 
 TEST_F(EngineResults, SyntaxScriptsUse) {

@@ -41,7 +41,7 @@ TEST_F(DialectTest, DescribeGivesExpressionsTheEnginesResultTypes) {
       {"n - q", "a m", Dec, 10 * 256 + 3, "11.375"},
       {"p + k", "m1", Money, 13 * 256 + 2, "11.25"},
       {"p * 2", "m1", Money, 18 * 256 + 2, "20.50"},
-      {"n / 2", "a", Dec, Floating, "6.25"},
+      {"n / 2", "a", Dec, 32 * 256 + 26, "6.25000000000000000000000000"},
       {"(n + 1) * 2", "a", Dec, 23 * 256 + 2, "27.00"},
       {"g + 1", "m1", Dec, 20 * 256 + 255, "8"},
       // FLOAT with anything is FLOAT.
@@ -61,7 +61,7 @@ TEST_F(DialectTest, DescribeGivesExpressionsTheEnginesResultTypes) {
       {"sum(q) total", "m", Dec, 32 * 256 + 3, "3.125"},
       {"sum(f)", "m", SQLFLOAT, 8, "3.0"},
       {"avg(k)", "m", Dec, Floating, "1.5"},
-      {"avg(p)", "m", Dec, Floating, "5.875"},
+      {"avg(p)", "m", Dec, 32 * 256 + 255, "5.875"},
       {"min(p)", "m", Money, 8 * 256 + 2, "1.50"},
       {"max(s)", "m", SQLSMINT, 2, "4"},
       {"count(f)", "m", SQLINT, 4, "2"},

@@ -1,0 +1,152 @@
+// Exact arithmetic of the dialect: the type Transact-SQL gives l op r when
+// both sides are integers, money or numeric values, and tsql_arith, which
+// the "+" pass writes around such an operation so that it is computed in
+// decimal (no binary fraction reaches the result) and fails as the server
+// does when the result leaves its type's range.
+#include "dialect/dialect.h"
+#include "dialect/rewrite.h"
+
+#include "dbdecimal.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace ct {
+
+namespace rw {
+
+namespace {
+
+constexpr int MaxPrecision = 38;
+
+// An integer as numeric(10,0), money as numeric(19,4).
+ExprType asNumeric(ExprType t) {
+  if (t.kind == ExprKind::Int) return {ExprKind::Numeric, 10, 0};
+  if (t.kind == ExprKind::Money) return {ExprKind::Numeric, 19, 4};
+  return t;
+}
+
+} // namespace
+
+bool exactKind(ExprKind k) {
+  return k == ExprKind::Int || k == ExprKind::Money || k == ExprKind::Numeric;
+}
+
+ExprType arithmeticType(char op, ExprType l, ExprType r) {
+  if (!exactKind(l.kind) || !exactKind(r.kind)) return {};
+  if (l.kind == ExprKind::Int && r.kind == ExprKind::Int) {
+    if (op == '+' || op == '-' || op == '*') return {ExprKind::Int, 10, 0};
+    return {};
+  }
+  if (op != '+' && op != '-' && op != '*' && op != '/') return {};
+  if (l.kind != ExprKind::Numeric && r.kind != ExprKind::Numeric) return {ExprKind::Money, 19, 4};
+  ExprType a = asNumeric(l), b = asNumeric(r);
+  int p = 0, s = 0;
+  switch (op) {
+  case '+':
+  case '-':
+    s = std::max(a.scale, b.scale);
+    p = s + std::max(a.precision - a.scale, b.precision - b.scale) + 1;
+    break;
+  case '*':
+    p = a.precision + b.precision + 1;
+    s = a.scale + b.scale;
+    break;
+  default: // '/'
+    s = std::max(6, a.scale + b.precision + 1);
+    p = a.precision - a.scale + b.scale + s;
+    break;
+  }
+  if (p > MaxPrecision) {
+    // The whole digits keep their places; the scale gives way, down to 6.
+    int whole = p - s;
+    s = std::max(MaxPrecision - whole, std::min(s, 6));
+    p = MaxPrecision;
+  }
+  return {ExprKind::Numeric, p, s};
+}
+
+std::string arithmeticArguments(char op, ExprType t) {
+  char kind = t.kind == ExprKind::Int ? 'I' : t.kind == ExprKind::Money ? 'M' : 'N';
+  return std::string(", '") + op + "', '" + kind + "', " + std::to_string(t.precision) + ", " +
+         std::to_string(t.scale) + ")";
+}
+
+} // namespace rw
+
+namespace {
+
+constexpr const char *Overflow = "Arithmetic overflow occurred.";
+
+// An operand as an exact decimal: a double by its shortest text.
+std::optional<dbc::Decimal> decimalOf(sqlite3_value *v) {
+  switch (sqlite3_value_type(v)) {
+  case SQLITE_INTEGER: return dbc::Decimal::fromInt(sqlite3_value_int64(v));
+  case SQLITE_FLOAT: return dbc::Decimal::fromDouble(sqlite3_value_double(v));
+  case SQLITE_TEXT: {
+    const char *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return dbc::Decimal::parse(
+        std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))));
+  }
+  default: return std::nullopt;
+  }
+}
+
+// Integers: a op b, failing outside the range of int. Values not stored as
+// integers take the decimal road.
+bool integerResult(sqlite3_context *ctx, char op, sqlite3_value *a, sqlite3_value *b) {
+  if (sqlite3_value_type(a) != SQLITE_INTEGER || sqlite3_value_type(b) != SQLITE_INTEGER)
+    return false;
+  int64_t x = sqlite3_value_int64(a), y = sqlite3_value_int64(b), r = 0;
+  bool over = op == '+'   ? __builtin_add_overflow(x, y, &r)
+              : op == '-' ? __builtin_sub_overflow(x, y, &r)
+                          : __builtin_mul_overflow(x, y, &r);
+  if (over || r < INT32_MIN || r > INT32_MAX)
+    sqlite3_result_error(ctx, Overflow, -1);
+  else
+    sqlite3_result_int64(ctx, r);
+  return true;
+}
+
+// tsql_arith(a, b, op, kind, precision, scale): a op b (op + - * /) as the
+// server computes it for kind 'I' (int), 'M' (money: four decimals) or 'N'
+// (numeric(precision, scale)). A quotient is rounded half away from zero
+// at the scale; a result the type cannot hold fails with 3606's text. The
+// result is an integer when whole, else the double nearest to it.
+void arithFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  const unsigned char *opText = sqlite3_value_text(argv[2]);
+  const unsigned char *kindText = sqlite3_value_text(argv[3]);
+  char op = opText ? static_cast<char>(*opText) : '+';
+  char kind = kindText ? static_cast<char>(*kindText) : 'N';
+  if (kind == 'I' && op != '/' && integerResult(ctx, op, argv[0], argv[1])) return;
+  std::optional<dbc::Decimal> a = decimalOf(argv[0]), b = decimalOf(argv[1]);
+  if (!a || !b) return sqlite3_result_error(ctx, "Syntax error during implicit conversion.", -1);
+  int precision = sqlite3_value_int(argv[4]), scale = sqlite3_value_int(argv[5]);
+  if (kind == 'M') precision = 19, scale = 4;
+  dbc::Decimal r;
+  if (op == '/') {
+    std::optional<dbc::Decimal> q = dbc::Decimal::divide(*a, *b, scale);
+    if (!q) return sqlite3_result_error(ctx, "Divide by zero occurred.", -1);
+    r = *q;
+  } else {
+    r = (op == '+' ? *a + *b : op == '-' ? *a - *b : *a * *b).rounded(scale);
+  }
+  if (kind == 'M' ? !r.unscaled(4) : kind == 'N' && !r.fits(precision, scale))
+    return sqlite3_result_error(ctx, Overflow, -1);
+  if (std::optional<int64_t> whole = r.unscaled(0); whole && dbc::Decimal::fromInt(*whole) == r)
+    return sqlite3_result_int64(ctx, *whole);
+  sqlite3_result_double(ctx, r.toDouble());
+}
+
+const dbc::SqlFunction Functions[] = {
+    {"tsql_arith", 6, arithFn, true, dbc::SqlFunction::Schema},
+};
+
+} // namespace
+
+dbc::SqlFunctions numericFunctions() { return Functions; }
+
+} // namespace ct

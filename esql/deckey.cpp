@@ -1,0 +1,179 @@
+// The stored form of exact DECIMAL and MONEY values (see deckey.h).
+#include "deckey.h"
+#include "esqlint.h"
+
+#include <cstdint>
+
+namespace esql {
+
+namespace {
+
+enum : unsigned char { Negative = 1, Zero = 2, Positive = 3, Terminator = 0xFF };
+constexpr int ExponentBias = 128;
+
+// The significant digits (no leading or trailing zeros) and the exponent
+// of a value's fixed text; false for zero.
+bool digitsOf(std::string_view text, std::string &digits, int &exponent) {
+  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+  size_t point = text.find('.');
+  std::string_view ip = text.substr(0, point);
+  std::string_view fp =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  digits.assign(ip);
+  digits.append(fp);
+  size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return false;
+  exponent = static_cast<int>(ip.size()) - static_cast<int>(first);
+  digits.erase(0, first);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return true;
+}
+
+} // namespace
+
+bool decimalKey(const dbc::Decimal &d, std::string &key) {
+  std::string digits;
+  int exponent = 0;
+  key.clear();
+  if (!digitsOf(d.text(), digits, exponent)) {
+    key.push_back(static_cast<char>(Zero));
+    return true;
+  }
+  if (exponent <= -ExponentBias || exponent >= ExponentBias) return false;
+  bool neg = d.negative();
+  auto e = static_cast<unsigned char>(exponent + ExponentBias);
+  key.push_back(static_cast<char>(neg ? Negative : Positive));
+  key.push_back(static_cast<char>(neg ? 255 - e : e));
+  for (char c : digits) key.push_back(neg ? static_cast<char>('9' - c + '0') : c);
+  if (neg) key.push_back(static_cast<char>(Terminator));
+  return true;
+}
+
+bool isDecimalKey(std::string_view b) {
+  if (b.empty()) return false;
+  auto c0 = static_cast<unsigned char>(b[0]);
+  if (c0 == Zero) return b.size() == 1;
+  if (c0 != Negative && c0 != Positive) return false;
+  size_t end = b.size();
+  if (c0 == Negative) {
+    if (static_cast<unsigned char>(b.back()) != Terminator) return false;
+    end--;
+  }
+  if (end < 3) return false;
+  for (size_t i = 2; i < end; i++)
+    if (b[i] < '0' || b[i] > '9') return false;
+  return true;
+}
+
+namespace {
+
+// The plain text of a stored form (isDecimalKey holds) into out, with at
+// least minScale digits after the point (zeros added); the number of
+// significant digits after the point in fraction.
+void plainText(std::string_view key, int minScale, std::string &out, int &fraction) {
+  out.clear();
+  fraction = 0;
+  auto c0 = static_cast<unsigned char>(key[0]);
+  if (c0 == Zero) {
+    out += '0';
+  } else {
+    bool neg = c0 == Negative;
+    int e = static_cast<unsigned char>(key[1]);
+    int exponent = (neg ? 255 - e : e) - ExponentBias;
+    std::string_view digits = key.substr(2, key.size() - 2 - (neg ? 1 : 0));
+    auto digit = [&](size_t i) {
+      return neg ? static_cast<char>('9' - digits[i] + '0') : digits[i];
+    };
+    int n = static_cast<int>(digits.size());
+    out.reserve(static_cast<size_t>(n + std::max(0, -exponent) + std::max(minScale, 0) + 4));
+    if (neg) out += '-';
+    if (exponent <= 0) {
+      out += "0.";
+      out.append(static_cast<size_t>(-exponent), '0');
+      for (int i = 0; i < n; i++) out += digit(static_cast<size_t>(i));
+      fraction = n - exponent;
+    } else {
+      for (int i = 0; i < std::max(n, exponent); i++) {
+        if (i == exponent) out += '.';
+        out += i < n ? digit(static_cast<size_t>(i)) : '0';
+      }
+      fraction = std::max(0, n - exponent);
+    }
+  }
+  if (fraction < minScale) {
+    if (fraction == 0) out += '.';
+    out.append(static_cast<size_t>(minScale - fraction), '0');
+  }
+}
+
+std::string plainText(std::string_view key) {
+  std::string out;
+  int fraction = 0;
+  plainText(key, 0, out, fraction);
+  return out;
+}
+
+} // namespace
+
+dbc::Decimal decimalOfKey(std::string_view key) {
+  return dbc::Decimal::parse(plainText(key)).value_or(dbc::Decimal());
+}
+
+bool keyText(std::string_view key, int scale, std::string &out) {
+  if (!isDecimalKey(key)) return false;
+  int fraction = 0;
+  plainText(key, scale == 255 ? 0 : scale, out, fraction);
+  // More digits than the scale shows: rounded.
+  if (scale != 255 && fraction > scale) {
+    std::string all = std::move(out);
+    return roundDecimal(all, scale, out);
+  }
+  return true;
+}
+
+DecimalRead decimalOfValue(sqlite3_value *v, dbc::Decimal &out) {
+  switch (sqlite3_value_type(v)) {
+  case SQLITE_NULL: return DecimalRead::Null;
+  case SQLITE_INTEGER:
+    out = dbc::Decimal::fromInt(sqlite3_value_int64(v));
+    return DecimalRead::Value;
+  case SQLITE_FLOAT:
+    if (auto d = dbc::Decimal::fromDouble(sqlite3_value_double(v))) {
+      out = *d;
+      return DecimalRead::Value;
+    }
+    return DecimalRead::NotNumber;
+  case SQLITE_BLOB: {
+    std::string_view b(static_cast<const char *>(sqlite3_value_blob(v)),
+                       static_cast<size_t>(sqlite3_value_bytes(v)));
+    if (!isDecimalKey(b)) return DecimalRead::NotNumber;
+    out = decimalOfKey(b);
+    return DecimalRead::Value;
+  }
+  default: {
+    std::string_view t(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                       static_cast<size_t>(sqlite3_value_bytes(v)));
+    if (auto d = dbc::Decimal::parse(t)) {
+      out = *d;
+      return DecimalRead::Value;
+    }
+    return DecimalRead::NotNumber;
+  }
+  }
+}
+
+bool fitDecimal(dbc::Decimal &d, int p, int s) {
+  if (s != 255) {
+    if (!d.fits(p, s)) return false;
+    d = d.rounded(s);
+    return true;
+  }
+  // A floating DECIMAL(p): p significant digits.
+  std::string digits;
+  int exponent = 0;
+  if (!digitsOf(d.text(), digits, exponent)) return true;
+  if (p - exponent >= 0 && static_cast<int>(digits.size()) > p) d = d.rounded(p - exponent);
+  return true;
+}
+
+} // namespace esql

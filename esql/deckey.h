@@ -1,0 +1,44 @@
+// Exact DECIMAL and MONEY values as the layer stores them.
+//
+// A stored value is a BLOB whose bytes order as the values do, so that
+// SQLite's own comparisons, ORDER BY, GROUP BY, DISTINCT and indexes over
+// such columns are right without a function: one sign byte (1 negative,
+// 2 zero, 3 positive), then for a value other than zero one byte of the
+// decimal exponent E (value = 0.d1d2... * 10^E, d1 not 0) and the digits
+// d1d2... without trailing zeros as ASCII; a negative value has the
+// exponent byte and the digits complemented and ends in 0xFF. Equal values
+// have equal bytes whatever their scale. Values stored before this form
+// (REAL or INTEGER) read as well.
+#ifndef ZOR_ESQL_DECKEY_H
+#define ZOR_ESQL_DECKEY_H
+
+#include "dbdecimal.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+
+namespace esql {
+
+// The stored form of d; false when its exponent is beyond the form's range.
+bool decimalKey(const dbc::Decimal &d, std::string &key);
+bool isDecimalKey(std::string_view b);
+// The value of a stored form (isDecimalKey must hold).
+dbc::Decimal decimalOfKey(std::string_view key);
+// The plain text of a stored form at scale digits after the point
+// (rounded half away from zero), or with every digit when scale is 255;
+// false when key is not a stored form.
+bool keyText(std::string_view key, int scale, std::string &out);
+
+// Reading any SQLite value as a decimal.
+enum class DecimalRead { Null, Value, NotNumber };
+DecimalRead decimalOfValue(sqlite3_value *v, dbc::Decimal &out);
+
+// d rounded to a column of precision p and scale s (255: p significant
+// digits); false when it has more integer digits than the column holds.
+bool fitDecimal(dbc::Decimal &d, int p, int s);
+
+} // namespace esql
+
+#endif
