@@ -50,6 +50,11 @@ struct QelDialect;
 int QelConvertTarget(const QelDialect &dialect, std::vector<std::string> &args,
                      QelFunctionChoice &choice);
 
+// The DATABASE rule shared by dialects: the call is written as the literal
+// 'name' (quotes in it doubled), or 'N/A' when name is null; never as a
+// template.
+void QelDatabaseLiteral(const char *name, QelFunctionChoice &choice);
+
 // ---------------------------------------------------------------------------
 // Outer-join pieces.
 

@@ -137,19 +137,7 @@ int OraSpecial(const QelDialect &dialect, int code, std::vector<std::string> &ar
   if (code == SPECIAL_DATABASE) {
     // Read at each use: the connect sets ORACLE_SID from the database
     // that the client asked for.
-    choice = QelFunctionChoice();
-    choice.literal = true;
-    const char *sid = std::getenv("ORACLE_SID");
-    if (sid == nullptr) {
-      choice.templ = "'N/A'";
-    } else {
-      choice.templ = "'";
-      for (const char *s = sid; *s; ++s) {
-        if (*s == '\'') choice.templ += '\'';
-        choice.templ += *s;
-      }
-      choice.templ += '\'';
-    }
+    QelDatabaseLiteral(std::getenv("ORACLE_SID"), choice);
     return 1;
   }
   if (code == SPECIAL_CONVERT) return QelConvertTarget(dialect, args, choice);
