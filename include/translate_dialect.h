@@ -190,4 +190,9 @@ int QelReadDateEscape(DateValue &date, std::string_view in, size_t &pos, std::st
 std::string QelJoinExpr(std::string_view condition, const TableRef &optional,
                         const QelJoinMarks &marks);
 
+// The comma-separated table list of a join chain, each join's two tables in
+// the order given by optionalFirst; a table that the next (nested) join
+// names is left to that join.
+std::string QelJoinTableList(const std::vector<JoinTriple> &triples, bool optionalFirst);
+
 #endif
