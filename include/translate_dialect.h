@@ -50,6 +50,11 @@ struct QelDialect;
 int QelConvertTarget(const QelDialect &dialect, std::vector<std::string> &args,
                      QelFunctionChoice &choice);
 
+// The DATABASE rule shared by dialects: the call is written as the literal
+// 'name' (quotes in it doubled), or 'N/A' when name is null; never as a
+// template.
+void QelDatabaseLiteral(const char *name, QelFunctionChoice &choice);
+
 // ---------------------------------------------------------------------------
 // Outer-join pieces.
 
@@ -184,5 +189,10 @@ int QelReadDateEscape(DateValue &date, std::string_view in, size_t &pos, std::st
 // an empty condition. Names inside single-quoted literals are never matched.
 std::string QelJoinExpr(std::string_view condition, const TableRef &optional,
                         const QelJoinMarks &marks);
+
+// The comma-separated table list of a join chain, each join's two tables in
+// the order given by optionalFirst; a table that the next (nested) join
+// names is left to that join.
+std::string QelJoinTableList(const std::vector<JoinTriple> &triples, bool optionalFirst);
 
 #endif

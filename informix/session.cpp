@@ -26,6 +26,7 @@
 #include "informix_dialect.h"
 #include "mainserv.h"
 #include "qelhandlers.h"
+#include "qelwipe.h"
 #include "translate.h"
 
 std::string CurQualif;
@@ -66,20 +67,6 @@ bool IsDatabaseName(std::string name) {
       return false;
   return true;
 }
-
-// Wipes the password text in place when it goes out of scope.
-class PasswordWipe {
-public:
-  explicit PasswordWipe(char *text) : text_(text) {}
-  ~PasswordWipe() {
-    if (text_ != nullptr) explicit_bzero(text_, strlen(text_));
-  }
-  PasswordWipe(const PasswordWipe &) = delete;
-  PasswordWipe &operator=(const PasswordWipe &) = delete;
-
-private:
-  char *text_;
-};
 
 // A name as the session keeps it: folded to lower case unless it begins
 // with a double quote.
@@ -155,7 +142,7 @@ bool IfxNeedsConnection() {
 
 void QelReqConnect(CSHandle c, short version, char *database, char *user, char *password,
                    char *server, char *product) {
-  PasswordWipe wipe(password);
+  QelPasswordWipe wipe(password);
   QelIsConnected = 0;
   CSSetSessionConnected(0);
   CSIfTracePrintTrace("QelReqConnect()\n");

@@ -25,6 +25,7 @@
 #include "oralogon.h"
 #include "oraopts.h"
 #include "qelhandlers.h"
+#include "qelwipe.h"
 #include "translate.h"
 
 OraLda lda;
@@ -78,20 +79,6 @@ void QelEndSession() {
   }
   QelSessionEnded();
 }
-
-// Wipes the password text in place when it goes out of scope.
-class QelPasswordWipe {
-public:
-  explicit QelPasswordWipe(char *text) : text_(text) {}
-  ~QelPasswordWipe() {
-    if (text_ != nullptr) explicit_bzero(text_, strlen(text_));
-  }
-  QelPasswordWipe(const QelPasswordWipe &) = delete;
-  QelPasswordWipe &operator=(const QelPasswordWipe &) = delete;
-
-private:
-  char *text_;
-};
 
 // The database name under which a connect reaching the database of sid
 // asks the access control: an unquoted name is upper-cased there and

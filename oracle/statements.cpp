@@ -85,22 +85,8 @@ void QelReqAllocStmt(CSHandle c, int clientHandle) {
 }
 
 void QelReqFreeStmt(CSHandle c, int s, short option) {
-  if (option != QEL_CANCEL_STMT) CSIfTracePrintTrace("QelReqFreeStmt()\n");
-  switch (option) {
-  case QEL_CLOSE: CSIfTracePrintTrace("QEL_CLOSE"); break;
-  case QEL_DROP: CSIfTracePrintTrace("QEL_DROP"); break;
-  case QEL_UNBIND: CSIfTracePrintTrace("QEL_UNBIND"); break;
-  case QEL_RESET_PARAM: CSIfTracePrintTrace("QEL_RESET_PARAM"); break;
-  case QEL_CANCEL_STMT: break;
-  default: CSIfTracePrintTrace("QEL_???"); break;
-  }
-
-  auto answer = [&](int handle) {
-    if (option == QEL_CANCEL_STMT)
-      QelAswCancel(c, handle);
-    else
-      QelAswFreeStmt(c, handle);
-  };
+  QelTraceFreeStmt(option);
+  auto answer = [&](int handle) { QelAswFreeOrCancel(c, option, handle); };
 
   OraStmtSlot *slot = QelStatementOr(OraStmt, s, answer);
   if (slot == nullptr) return;

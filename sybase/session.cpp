@@ -23,6 +23,7 @@
 #include "basectrl.h"
 #include "mainserv.h"
 #include "qelhandlers.h"
+#include "qelwipe.h"
 #include "sybase_dialect.h"
 #include "syblogon.h"
 #include "sybopts.h"
@@ -49,20 +50,6 @@ constexpr size_t NameMax = 30;
 const char BeginMain[] = "begin transaction maintrans";
 const char CommitMain[] = "commit transaction maintrans";
 const char RollbackMain[] = "rollback transaction maintrans";
-
-// Wipes the password text in place when it goes out of scope.
-class QelPasswordWipe {
-public:
-  explicit QelPasswordWipe(char *text) : text_(text) {}
-  ~QelPasswordWipe() {
-    if (text_ != nullptr) explicit_bzero(text_, strlen(text_));
-  }
-  QelPasswordWipe(const QelPasswordWipe &) = delete;
-  QelPasswordWipe &operator=(const QelPasswordWipe &) = delete;
-
-private:
-  char *text_;
-};
 
 bool IsNameStart(char ch) {
   return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || ch == '@' ||

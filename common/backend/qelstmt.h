@@ -135,4 +135,10 @@ std::string QelDefaultCursorName(int index);
 // with case), else QEL_3C000.  0 when the name may be taken.
 short QelCheckCursorName(int s, const std::string &name);
 
+// Request 1012's trace lines (none for QEL_CANCEL_STMT, which traces as a
+// cancel) and its answer for client handle h: a cancel answer for
+// QEL_CANCEL_STMT, else the free answer.
+void QelTraceFreeStmt(short option);
+void QelAswFreeOrCancel(CSHandle c, short option, int h);
+
 #endif

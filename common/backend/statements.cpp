@@ -40,6 +40,25 @@ bool WellFormed(const std::string &name) {
 
 } // namespace
 
+void QelTraceFreeStmt(short option) {
+  if (option != QEL_CANCEL_STMT) CSIfTracePrintTrace("QelReqFreeStmt()\n");
+  switch (option) {
+  case QEL_CLOSE: CSIfTracePrintTrace("QEL_CLOSE"); break;
+  case QEL_DROP: CSIfTracePrintTrace("QEL_DROP"); break;
+  case QEL_UNBIND: CSIfTracePrintTrace("QEL_UNBIND"); break;
+  case QEL_RESET_PARAM: CSIfTracePrintTrace("QEL_RESET_PARAM"); break;
+  case QEL_CANCEL_STMT: break;
+  default: CSIfTracePrintTrace("QEL_???"); break;
+  }
+}
+
+void QelAswFreeOrCancel(CSHandle c, short option, int h) {
+  if (option == QEL_CANCEL_STMT)
+    QelAswCancel(c, h);
+  else
+    QelAswFreeStmt(c, h);
+}
+
 void QelUnknownStatement() { QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0); }
 
 void QelStmtTakeSlot(QelStmtCommon &slot, int index, int clientHandle) {

@@ -87,6 +87,21 @@ int QelConvertTarget(const QelDialect &dialect, std::vector<std::string> &args,
   return 1;
 }
 
+void QelDatabaseLiteral(const char *name, QelFunctionChoice &choice) {
+  choice = QelFunctionChoice();
+  choice.literal = true;
+  if (name == nullptr) {
+    choice.templ = "'N/A'";
+    return;
+  }
+  choice.templ = "'";
+  for (const char *s = name; *s; ++s) {
+    if (*s == '\'') choice.templ += '\'';
+    choice.templ += *s;
+  }
+  choice.templ += '\'';
+}
+
 namespace {
 
 // Splits an argument list; each character read spends one unit of *budget

@@ -689,3 +689,25 @@ void QelFindTables(std::string &text, std::vector<std::string> &known) {
   }
   text = std::move(kept);
 }
+
+std::string QelJoinTableList(const std::vector<JoinTriple> &triples, bool optionalFirst) {
+  std::string list;
+  auto add = [&](const std::string &table) {
+    if (!list.empty()) list += ", ";
+    list += table;
+  };
+  for (size_t k = 0; k < triples.size(); ++k) {
+    const JoinTriple &t = triples[k];
+    const std::string &a = optionalFirst ? t.optional : t.preserved;
+    const std::string &b = optionalFirst ? t.preserved : t.optional;
+    if (k + 1 < triples.size()) {
+      const JoinTriple &next = triples[k + 1];
+      for (const std::string *table : {&a, &b})
+        if (*table != next.optional && *table != next.preserved) add(*table);
+    } else {
+      add(a);
+      add(b);
+    }
+  }
+  return list;
+}

@@ -200,21 +200,8 @@ int IfxProcedure(QelScope &scope, std::string &out, std::string_view in, size_t 
 int IfxSpecial(const QelDialect &dialect, int code, std::vector<std::string> &args,
                QelFunctionChoice &choice) {
   if (code == SPECIAL_DATABASE) {
-    // The database current at each use; its name is written as a literal,
-    // quotes doubled, never as a template.
-    choice = QelFunctionChoice();
-    choice.literal = true;
-    const char *name = IfxCurrentDatabase != nullptr ? IfxCurrentDatabase() : nullptr;
-    if (name == nullptr) {
-      choice.templ = "'N/A'";
-    } else {
-      choice.templ = "'";
-      for (const char *s = name; *s; ++s) {
-        if (*s == '\'') choice.templ += '\'';
-        choice.templ += *s;
-      }
-      choice.templ += '\'';
-    }
+    // The database current at each use.
+    QelDatabaseLiteral(IfxCurrentDatabase != nullptr ? IfxCurrentDatabase() : nullptr, choice);
     return 1;
   }
   if (code == SPECIAL_CONVERT) return QelConvertTarget(dialect, args, choice);

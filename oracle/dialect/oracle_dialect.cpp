@@ -137,19 +137,7 @@ int OraSpecial(const QelDialect &dialect, int code, std::vector<std::string> &ar
   if (code == SPECIAL_DATABASE) {
     // Read at each use: the connect sets ORACLE_SID from the database
     // that the client asked for.
-    choice = QelFunctionChoice();
-    choice.literal = true;
-    const char *sid = std::getenv("ORACLE_SID");
-    if (sid == nullptr) {
-      choice.templ = "'N/A'";
-    } else {
-      choice.templ = "'";
-      for (const char *s = sid; *s; ++s) {
-        if (*s == '\'') choice.templ += '\'';
-        choice.templ += *s;
-      }
-      choice.templ += '\'';
-    }
+    QelDatabaseLiteral(std::getenv("ORACLE_SID"), choice);
     return 1;
   }
   if (code == SPECIAL_CONVERT) return QelConvertTarget(dialect, args, choice);
@@ -165,28 +153,9 @@ std::string OraJoinCondition(std::string_view condition, const TableRef &optiona
   return QelJoinExpr(condition, optional, marks);
 }
 
-// Tables of a join chain in the order the statement wrote them; a table that
-// the next (nested) join names is left to that join.
+// Tables of a join chain in the order the statement wrote them.
 std::string OraJoinTables(const std::vector<JoinTriple> &triples, int kind) {
-  std::string list;
-  auto add = [&](const std::string &table) {
-    if (!list.empty()) list += ", ";
-    list += table;
-  };
-  for (size_t k = 0; k < triples.size(); ++k) {
-    const JoinTriple &t = triples[k];
-    const std::string &a = kind == 2 ? t.optional : t.preserved;
-    const std::string &b = kind == 2 ? t.preserved : t.optional;
-    if (k + 1 < triples.size()) {
-      const JoinTriple &next = triples[k + 1];
-      for (const std::string *table : {&a, &b})
-        if (*table != next.optional && *table != next.preserved) add(*table);
-    } else {
-      add(a);
-      add(b);
-    }
-  }
-  return list;
+  return QelJoinTableList(triples, kind == 2);
 }
 
 } // namespace

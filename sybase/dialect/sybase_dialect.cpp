@@ -223,25 +223,9 @@ std::string SybJoinCondition(std::string_view condition, const TableRef &optiona
 }
 
 // Tables of a join chain, each join's optional table before its preserved
-// one; a table that the next (nested) join names is left to that join.
+// one.
 std::string SybJoinTables(const std::vector<JoinTriple> &triples, int) {
-  std::string list;
-  auto add = [&](const std::string &table) {
-    if (!list.empty()) list += ", ";
-    list += table;
-  };
-  for (size_t k = 0; k < triples.size(); ++k) {
-    const JoinTriple &t = triples[k];
-    if (k + 1 < triples.size()) {
-      const JoinTriple &next = triples[k + 1];
-      for (const std::string *table : {&t.optional, &t.preserved})
-        if (*table != next.optional && *table != next.preserved) add(*table);
-    } else {
-      add(t.optional);
-      add(t.preserved);
-    }
-  }
-  return list;
+  return QelJoinTableList(triples, true);
 }
 
 } // namespace
