@@ -498,8 +498,9 @@ TEST_F(StatementsTest, RowBlocksByTheirBudgetsAndTheirEarlyEnds) {
     SCOPED_TRACE(k.what);
     ASSERT_EQ(Client().SetConnectOption(1002, k.rowBlock).errors, kClear);
     const int s = Alloc();
-    if (k.maxResultSize != 0)
+    if (k.maxResultSize != 0) {
       ASSERT_EQ(Client().SetStmtOption(s, 1, k.maxResultSize).errors, kClear);
+    }
     ASSERT_EQ(Client().Prepare(s, k.select).errors, kClear);
     ASSERT_EQ(Client().Execute(s).errors, kClear);
     int next = 1;
