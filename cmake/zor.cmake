@@ -57,6 +57,28 @@ function(zor_source_options dir)
   endforeach()
 endfunction()
 
+# zor_path_definitions(SOURCES <file>... DEFINITIONS <NAME=value>...)
+# Gives each definition (typically a path in the build tree) only to those
+# of the sources whose text names it, so that every other source compiles
+# with the same command line in each build folder and the second build of
+# the test command takes its object from the compiler cache.  The sources
+# are read when CMake configures: a source that starts naming one of the
+# names needs a new configure run.
+function(zor_path_definitions)
+  cmake_parse_arguments(A "" "" "SOURCES;DEFINITIONS" ${ARGN})
+  foreach(source IN LISTS A_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE file)
+    file(READ ${file} text)
+    foreach(definition IN LISTS A_DEFINITIONS)
+      string(REGEX REPLACE "=.*" "" name "${definition}")
+      string(REGEX MATCH "(^|[^A-Za-z0-9_])${name}([^A-Za-z0-9_]|$)" named "${text}")
+      if(named)
+        set_property(SOURCE ${file} APPEND PROPERTY COMPILE_DEFINITIONS "${definition}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # zor_add_subfolders(): adds every subfolder of the current source folder
 # that has a CMakeLists.txt, in name order.
 function(zor_add_subfolders)

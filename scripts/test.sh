@@ -41,6 +41,11 @@ bash scripts/setup.sh
 jobs=$(nproc)
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+# A compile the cache misses runs once: ccache takes the headers it read
+# from the compiler's own dependency list (-MD) instead of running the
+# preprocessor first, which cost a gtest-heavy source nearly half again its
+# compile.  Hits, across the two builds and across clones, are as before.
+export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

@@ -16,15 +16,18 @@
 
 namespace hosttest {
 
-inline const char *AgentPath() { return ZOR_TEST_AGENT; }
-inline const char *EarlyAgentPath() { return ZOR_TEST_AGENT_EARLY; }
+// The test agents and the file that stands for the system console in them,
+// in the build tree (host_paths.cpp).
+const char *AgentPath();
+const char *EarlyAgentPath();
+const char *ConsoleFile();
 
-// The file that stands for the system console in the test agents; it must
-// exist (the host opens the console without creating it).
+// The console file; it must exist (the host opens the console without
+// creating it).
 inline std::string ConsolePath() {
-  int fd = open(ZOR_TEST_CONSOLE, O_WRONLY | O_CREAT | O_APPEND, 0600);
+  int fd = open(ConsoleFile(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (fd >= 0) close(fd);
-  return ZOR_TEST_CONSOLE;
+  return ConsoleFile();
 }
 
 // A small environment for the agents; sanitizer settings pass through.

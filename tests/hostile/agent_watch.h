@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -59,8 +60,18 @@ inline std::string Ending(pid_t pid, int timeoutMs = 10000) {
   return zortest::DescribeStatus(status);
 }
 
-// True when the status text is a clean end (an exit, not a signal).
-inline bool Clean(const std::string &ending) { return ending.rfind("exit", 0) == 0; }
+// True when the status text is a clean end: the agent's own exits, 0 (a
+// refusal before the session) or 1 (the end of a session, the watchdog's
+// too).  A sanitizer report ends a process with an exit of its own
+// (kReportExit, set for the agents the fixture starts).
+inline bool Clean(const std::string &ending) { return ending == "exit 0" || ending == "exit 1"; }
+inline constexpr int kReportExit = 86;
+
+// The last bytes of a file, or "" when there is none.
+inline std::string Tail(const std::string &path, size_t bytes = 3000) {
+  std::string text = zortest::ReadFile(path);
+  return text.size() > bytes ? "..." + text.substr(text.size() - bytes) : text;
+}
 
 } // namespace watch
 
@@ -75,11 +86,15 @@ protected:
   }
   void TearDown() override {
     inetd_.reset();
+    // No agent or watchdog of the test met a sanitizer error (a report
+    // file per process, whose name ends in its id).
+    EXPECT_EQ(SanitizerReports(), "");
     OracleAgentTest::TearDown();
   }
 
-  // Starts the agent (no trace) with extra arguments; a later call
-  // replaces it.
+  // Starts the agent (no trace unless extra asks) with extra arguments; a
+  // later call replaces it.  The agents' standard error and any sanitizer
+  // report are kept in the home for the failure messages.
   void StartWatched(const std::vector<std::string> &extra = {}) {
     inetd_.reset();
     // The test host's console must exist before an agent writes to it.
@@ -90,7 +105,12 @@ protected:
     name_ = zortest::UniqueName("zorodbc-oracle");
     spec.argv = {name_};
     spec.argv.insert(spec.argv.end(), extra.begin(), extra.end());
-    spec.env = {"ORACLE_HOME=" + Home(), "PATH=/usr/bin:/bin"};
+    spec.env = {"ORACLE_HOME=" + Home(), "PATH=/usr/bin:/bin",
+                "ASAN_OPTIONS=detect_leaks=1:log_path=" + ReportPrefix() +
+                    ":exitcode=" + std::to_string(watch::kReportExit),
+                "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=" + ReportPrefix() +
+                    ":exitcode=" + std::to_string(watch::kReportExit)};
+    spec.stderrPath = StderrPath();
     inetd_ = std::make_unique<zortest::InetdStandIn>(spec);
     ASSERT_GT(inetd_->port(), 0);
   }
@@ -111,22 +131,55 @@ protected:
   }
 
   // The session either still serves (it answers a capability request) or
-  // its agent and watchdog ended cleanly.  Returns what happened.
+  // its agent and watchdog ended cleanly, without a sanitizer report.
+  // Returns what happened; LastEnding() tells how, for a failure message.
   std::string ServesOrEndedCleanly(watch::Session &s) {
+    lastEnding_.clear();
     if (zortest::Alive(s.agent)) {
       QclAnswer a = s.client->Capability();
       if (a.ok && a.code == 2035) return "serves";
     }
     std::string agent = watch::Ending(s.agent);
     std::string dog = watch::Ending(s.watchdog);
-    if (watch::Clean(agent) && (s.watchdog <= 0 || watch::Clean(dog) || dog == "gone"))
+    std::string reports = SanitizerReports();
+    lastEnding_ = "agent " + agent + ", watchdog " + dog + "\n-- agents' standard error:\n" +
+                  watch::Tail(StderrPath()) + "\n-- console:\n" + watch::Tail(ORACLE_TEST_CONSOLE) +
+                  "\n-- trace (" + TracePath() + "):\n" + watch::Tail(TracePath()) +
+                  "\n-- sanitizer reports:\n" + reports;
+    if (watch::Clean(agent) && (s.watchdog <= 0 || watch::Clean(dog) || dog == "gone") &&
+        reports.empty())
       return "ended";
     return "agent " + agent + ", watchdog " + dog;
   }
+  // How the session of the last ServesOrEndedCleanly ended ("" when it
+  // served): exits, the agents' standard error, the console, the trace and
+  // sanitizer reports.
+  const std::string &LastEnding() const { return lastEnding_; }
+
+  // Where an agent started with TraceArguments() writes its trace (each
+  // agent anew).
+  std::string TracePath() const { return Home() + "/agent.trace"; }
+  std::vector<std::string> TraceArguments() const { return {"-debug", "-output=" + TracePath()}; }
+
+  // Every sanitizer report of the agents and watchdogs so far.
+  std::string SanitizerReports() const {
+    std::string all;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(Home(), error)) {
+      std::string name = entry.path().filename().string();
+      if (name.rfind("sanitizer.", 0) == 0)
+        all += "== " + name + "\n" + zortest::ReadFile(entry.path().string());
+    }
+    return all;
+  }
 
 private:
+  std::string StderrPath() const { return Home() + "/agents.stderr"; }
+  std::string ReportPrefix() const { return Home() + "/sanitizer"; }
+
   std::unique_ptr<zortest::InetdStandIn> inetd_;
   std::string name_;
+  std::string lastEnding_;
 };
 
 // Request fields, as the dispatcher reads them.

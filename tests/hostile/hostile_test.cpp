@@ -100,6 +100,8 @@ std::vector<LengthCase> LengthCases() {
 }
 
 TEST_F(HostileTest, LengthFieldsAtTheirLimitsGetAnErrorOrACleanEnd) {
+  // Traced, so that a session that ends unexpectedly shows its last steps.
+  StartWatched(TraceArguments());
   for (const LengthCase &c : LengthCases()) {
     SCOPED_TRACE(c.name);
     watch::Session s = Open();
@@ -118,7 +120,7 @@ TEST_F(HostileTest, LengthFieldsAtTheirLimitsGetAnErrorOrACleanEnd) {
       s.client->FetchLine(1);
       s.client->FetchCol(1, 1, 1000);
     }
-    EXPECT_EQ(ServesOrEndedCleanly(s), c.cutShort ? "ended" : "serves");
+    EXPECT_EQ(ServesOrEndedCleanly(s), c.cutShort ? "ended" : "serves") << LastEnding();
   }
   // Nothing that was refused was stored.
   EXPECT_EQ(QueryValue("SELECT COUNT(*) FROM t WHERE LENGTH(a) > 20"), "0");
@@ -242,7 +244,7 @@ TEST_F(HostileTest, TenThousandRequestsInOneSession) {
     answered++;
   }
   EXPECT_EQ(answered, 10000);
-  EXPECT_EQ(ServesOrEndedCleanly(s), "serves");
+  EXPECT_EQ(ServesOrEndedCleanly(s), "serves") << LastEnding();
 }
 
 TEST_F(HostileTest, AThousandStatementsAllocatedAndNeverFreed) {
@@ -257,7 +259,7 @@ TEST_F(HostileTest, AThousandStatementsAllocatedAndNeverFreed) {
     ASSERT_TRUE(s.client->ExecDirect(i, "SELECT COUNT(*) FROM notes").ok) << i;
     ASSERT_EQ(s.client->FetchLine(i).rows.size(), 1u) << i;
   }
-  EXPECT_EQ(ServesOrEndedCleanly(s), "serves");
+  EXPECT_EQ(ServesOrEndedCleanly(s), "serves") << LastEnding();
   s.client->Disconnect();
   s.client->Close();
   EXPECT_TRUE(watch::Clean(watch::Ending(s.agent)));
@@ -283,7 +285,7 @@ TEST_F(HostileTest, StatementsPerSessionAreBounded) {
   QclAnswer again = s.client->AllocStmt(bound + 1);
   EXPECT_EQ(again.triple().component, 0);
   EXPECT_NE(again.statement, 0);
-  EXPECT_EQ(ServesOrEndedCleanly(s), "serves");
+  EXPECT_EQ(ServesOrEndedCleanly(s), "serves") << LastEnding();
 }
 
 // ---------------------------------------------------------------------------
@@ -331,7 +333,7 @@ TEST_F(LongRunTest, ACancelEndsTheRunningStatement) {
   QclAnswer again = s.client->ExecDirect(1, "SELECT count(*) FROM big");
   ASSERT_TRUE(again.ok);
   EXPECT_EQ(again.triple().component, 0);
-  EXPECT_EQ(ServesOrEndedCleanly(s), "serves");
+  EXPECT_EQ(ServesOrEndedCleanly(s), "serves") << LastEnding();
 }
 
 // A client that goes away, or a watchdog that ends, while a statement runs
