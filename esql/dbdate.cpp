@@ -117,6 +117,15 @@ int dateFromText(std::string_view text, int32_t &day) {
   return rmdyjul(mdy, &day);
 }
 
+int dateOfLiteral(std::string_view literal, int32_t &day, std::string &body) {
+  body.clear();
+  for (size_t i = 1; i + 1 < literal.size(); i++) {
+    body += literal[i];
+    if (literal[i] == literal.front() && i + 2 < literal.size()) i++;
+  }
+  return dateOfText(body, day);
+}
+
 int dateOfText(std::string_view text, int32_t &day) {
   int rc = dateFromText(text, day);
   if (rc == 0) return 0;

@@ -217,6 +217,9 @@ bool invToText(const intrvl_t *in, std::string &out);
 int dateFromText(std::string_view text, int32_t &day);
 // The same, or the day of a DATETIME's text that starts "yyyy-mm-dd".
 int dateOfText(std::string_view text, int32_t &day);
+// The same for a quoted literal as written in a statement; body gets the
+// literal's text without its quotes (for the error message).
+int dateOfLiteral(std::string_view literal, int32_t &day, std::string &body);
 // Day numbers: day 0 is 31 December 1899.
 int32_t dayNumber(int year, int month, int day);
 void dateOfDayNumber(int32_t day, int &year, int &month, int &day_);

@@ -175,12 +175,8 @@ bool rewriteArithmetic(std::string &sql, size_t &from) {
       size_t at = rightText ? r.first : l.first;
       std::string_view lit = s.text(at);
       std::string body;
-      for (size_t i = 1; i + 1 < lit.size(); i++) {
-        body += lit[i];
-        if (lit[i] == lit.front() && i + 2 < lit.size()) i++;
-      }
       int32_t day = 0;
-      if (int rc = dateOfText(body, day); rc != 0) return refuse(rc, body);
+      if (int rc = dateOfLiteral(lit, day, body); rc != 0) return refuse(rc, body);
       int y = 0, m = 0, d = 0;
       dateOfDayNumber(day, y, m, d);
       sql = sql.substr(0, s.begin(at)) + "mdy(" + std::to_string(m) + ", " + std::to_string(d) +
@@ -307,12 +303,8 @@ bool typeHostComparisons(std::string &sql) {
       std::string_view lit = s.text(k);
       if ((t.type & 0xff) == SQLDATE) {
         std::string body;
-        for (size_t i = 1; i + 1 < lit.size(); i++) {
-          body += lit[i];
-          if (lit[i] == lit.front() && i + 2 < lit.size()) i++;
-        }
         int32_t day = 0;
-        if (int rc = dateOfText(body, day); rc != 0) return refuse(rc, body);
+        if (int rc = dateOfLiteral(lit, day, body); rc != 0) return refuse(rc, body);
         replace[k] = std::to_string(day);
       } else if ((t.type & 0xff) == SQLDTIME) {
         replace[k] =

@@ -277,12 +277,8 @@ bool typeInsertValues(std::string &sql) {
       std::string_view lit = s.text(a);
       if (s.is(a, Token::String)) {
         std::string body;
-        for (size_t i = 1; i + 1 < lit.size(); i++) {
-          body += lit[i];
-          if (lit[i] == lit.front() && i + 2 < lit.size()) i++;
-        }
         int32_t day = 0;
-        if (int rc = dateOfText(body, day); rc != 0) return refuse(rc, body);
+        if (int rc = dateOfLiteral(lit, day, body); rc != 0) return refuse(rc, body);
         e.at[a] = {a, std::to_string(day)};
       } else if (s.punct(a, "?")) {
         e.at[a] = {a, "date(?)"};
