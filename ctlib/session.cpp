@@ -62,7 +62,7 @@ const dbc::SqlFunction SessionFunctions[] = {
 // register, SQLite's own that Transact-SQL names alike, and those the
 // dialect's rewrites produce.
 const dbc::FunctionAllowList SybaseFunctions = {
-    {SessionFunctions, dialectFunctions(), numericFunctions()},
+    {SessionFunctions, dialectFunctions(), numericFunctions(), catalogFunctions()},
     {
         "abs",    "acos",  "asin",    "atan",  "ceiling",   "cos",     "degrees", "exp",
         "floor",  "lower", "ltrim",   "pi",    "power",     "radians", "round",   "rtrim",

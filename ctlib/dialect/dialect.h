@@ -16,6 +16,9 @@ dbc::SqlFunctions dialectFunctions();
 // The exact arithmetic's functions (dialect/numeric.cpp), registered by
 // registerDialect too.
 dbc::SqlFunctions numericFunctions();
+// The catalog functions (dialect/catalogfns.cpp), registered by
+// registerDialect too.
+dbc::SqlFunctions catalogFunctions();
 // Registers the dialect's functions and the "sybdate" collation (date
 // texts of any server order compare as the dates they name) on db, for
 // the session con.

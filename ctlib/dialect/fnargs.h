@@ -1,0 +1,30 @@
+// Reading the arguments of the dialect's SQL functions.
+#ifndef ZOR_CTLIB_FNARGS_H
+#define ZOR_CTLIB_FNARGS_H
+
+#include "ctint.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace ct {
+
+// The session a function was registered for.
+inline CS_CONNECTION *conOf(sqlite3_context *ctx) {
+  return static_cast<CS_CONNECTION *>(sqlite3_user_data(ctx));
+}
+
+// A value as text ("" for NULL), embedded zero bytes kept.
+inline std::string textArg(sqlite3_value *v) {
+  const unsigned char *p = sqlite3_value_text(v);
+  return p ? std::string(reinterpret_cast<const char *>(p),
+                         static_cast<size_t>(sqlite3_value_bytes(v)))
+           : std::string();
+}
+
+inline bool isNull(sqlite3_value *v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+
+} // namespace ct
+
+#endif
