@@ -211,18 +211,12 @@ void dbIdFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 }
 
 const dbc::SqlFunction Functions[] = {
-    {"object_id", 1, objectIdFn, false},
-    {"object_name", 1, objectNameFn, false},
-    {"col_name", 2, colNameFn, false},
-    {"index_col", 3, indexColFn, false},
-    {"index_col", 4, indexColFn, false},
-    {"rowcnt", 1, rowcntFn, false},
-    {"data_pgs", 2, dataPgsFn, false},
-    {"user_name", 1, userNameFn, false},
-    {"user_id", 0, userIdFn, false},
-    {"user_id", 1, userIdFn, false},
-    {"db_id", 0, dbIdFn, false},
-    {"db_id", 1, dbIdFn, false},
+    {"object_id", 1, objectIdFn, false}, {"object_name", 1, objectNameFn, false},
+    {"col_name", 2, colNameFn, false},   {"index_col", 3, indexColFn, false},
+    {"index_col", 4, indexColFn, false}, {"rowcnt", 1, rowcntFn, false},
+    {"data_pgs", 2, dataPgsFn, false},   {"user_name", 1, userNameFn, false},
+    {"user_id", 0, userIdFn, false},     {"user_id", 1, userIdFn, false},
+    {"db_id", 0, dbIdFn, false},         {"db_id", 1, dbIdFn, false},
 };
 
 } // namespace
