@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,29 +20,6 @@
 #include "harness.h"
 
 namespace watch {
-
-// The agent processes (children of this process) now.
-inline std::vector<pid_t> Agents() {
-  std::vector<pid_t> v = zortest::ChildrenOf(getpid());
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
-// The agent that appeared since before: a new child of this process that
-// has a child of its own (its watchdog), waiting up to timeoutMs.  A
-// watchdog left by an earlier session may become a child of this process
-// too, but has no child.  Gives the agent and its watchdog.
-inline std::pair<pid_t, pid_t> NewAgent(const std::vector<pid_t> &before, int timeoutMs = 10000) {
-  for (int waited = 0; waited <= timeoutMs; waited += 10) {
-    for (pid_t p : Agents()) {
-      if (std::binary_search(before.begin(), before.end(), p)) continue;
-      std::vector<pid_t> dog = zortest::ChildrenOf(p);
-      if (!dog.empty()) return {p, dog.front()};
-    }
-    usleep(10000);
-  }
-  return {0, 0};
-}
 
 struct Session {
   std::unique_ptr<QelClient> client;
@@ -118,14 +94,33 @@ protected:
   // The agents' argument zero, in the titles of the agents and watchdogs.
   const std::string &AgentName() const { return name_; }
 
+  // How many agents the stand-in has started so far.
+  size_t AgentsStarted() {
+    size_t n = 0;
+    while (inetd_ && inetd_->Agent(n + 1, 0) != 0) ++n;
+    return n;
+  }
+
+  // The first agent the stand-in started after the first `before`, and its
+  // watchdog (the agent's child), each waited for up to timeoutMs.  Taken
+  // from the stand-in's own record, not from this process's children: a
+  // watchdog left by an earlier session becomes a child of this process
+  // too, and while it exits under LeakSanitizer it has a child of its own
+  // (the sanitizer's tracer).
+  std::pair<pid_t, pid_t> NewAgent(size_t before, int timeoutMs = 10000) {
+    pid_t agent = inetd_ ? inetd_->Agent(before + 1, timeoutMs) : 0;
+    if (agent == 0) return {0, 0};
+    return {agent, zortest::WaitChild(agent, timeoutMs)};
+  }
+
   // A new client session with its agent and watchdog; connected as SCOTT
   // when connect is set.
   watch::Session Open(bool connect = true) {
     watch::Session s;
-    std::vector<pid_t> before = watch::Agents();
+    size_t before = AgentsStarted();
     s.client = std::make_unique<QelClient>();
     EXPECT_TRUE(s.client->Open("127.0.0.1", PortOf(), 30)) << "cserrno " << cserrno;
-    std::tie(s.agent, s.watchdog) = watch::NewAgent(before);
+    std::tie(s.agent, s.watchdog) = NewAgent(before);
     if (connect) ConnectScott(*s.client);
     return s;
   }

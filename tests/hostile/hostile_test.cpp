@@ -132,10 +132,10 @@ TEST_F(HostileTest, PacketLengthsAtTheirLimitsEndTheSessionCleanly) {
       {"0", 0}, {"-1", -1}, {"2^31-1", INT_MAX}, {"past the bytes sent", 100}};
   for (const auto &[name, length] : heads) {
     SCOPED_TRACE(name);
-    std::vector<pid_t> before = watch::Agents();
+    size_t before = AgentsStarted();
     zortest::Handshake h;
     ASSERT_TRUE(h.Run(PortOf()));
-    auto [agent, dog] = watch::NewAgent(before);
+    auto [agent, dog] = NewAgent(before);
     ASSERT_GT(agent, 0);
     std::string unit = zortest::DataUnit(std::string(10, '\0'));
     std::string head = I4(length);
@@ -189,7 +189,7 @@ TEST_F(HostileTest, EveryRequestCodeBeforeConnectIsAnswered) {
 // port before the client: it is turned away, and the client's own second
 // connection is the one taken.
 TEST_F(HostileTest, ASecondConnectionFromAnotherAddressIsRefused) {
-  std::vector<pid_t> before = watch::Agents();
+  size_t before = AgentsStarted();
   int first = zortest::ConnectLoopback(PortOf());
   ASSERT_GE(first, 0);
   char ack[21];
@@ -214,7 +214,7 @@ TEST_F(HostileTest, ASecondConnectionFromAnotherAddressIsRefused) {
   ASSERT_GE(second, 0);
   char timer[2];
   ASSERT_TRUE(zortest::ReadExactly(first, timer, sizeof timer, 10000));
-  pid_t agent = watch::NewAgent(before).first;
+  pid_t agent = NewAgent(before).first;
   ASSERT_GT(agent, 0);
   ASSERT_TRUE(zortest::WriteAll(first, zortest::DataUnit(I2(QEL_REQ_CAPABILITY))));
   std::string answer;
@@ -341,10 +341,10 @@ TEST_F(LongRunTest, ACancelEndsTheRunningStatement) {
 TEST_F(LongRunTest, ARunningStatementEndsWithItsClientOrWatchdog) {
   for (const char *how : {"client closes its connections", "client stops", "watchdog killed"}) {
     SCOPED_TRACE(how);
-    std::vector<pid_t> before = watch::Agents();
+    size_t before = AgentsStarted();
     zortest::Handshake h;
     ASSERT_TRUE(h.Run(PortOf()));
-    auto [agent, dog] = watch::NewAgent(before);
+    auto [agent, dog] = NewAgent(before);
     ASSERT_GT(agent, 0);
     std::string answer;
     ASSERT_TRUE(zortest::WriteAll(
