@@ -72,17 +72,6 @@ size_t findWord(const Scan &s, size_t k, size_t end, int d,
   return end;
 }
 
-// The tables a statement names (and words that may be tables).
-std::vector<std::string> namedTables(const Scan &s) {
-  std::vector<std::string> tables;
-  for (size_t k = 1; k < s.size(); k++)
-    if ((s.isWord(k) || (s.is(k, Token::String) && s.text(k).front() == '"')) &&
-        (s.word(k - 1, "FROM") || s.word(k - 1, "JOIN") || s.word(k - 1, "UPDATE") ||
-         s.word(k - 1, "INTO") || (s.punct(k - 1, ",") && !s.punct(k + 1, "("))))
-      tables.push_back(storedName(s.text(k)));
-  return tables;
-}
-
 // The declared type of column of one of tables (any when table is
 // empty or an alias); empty when none has it.
 std::string columnDecl(const std::vector<std::string> &tables, std::string_view table,
@@ -308,7 +297,7 @@ bool checkGrouping(const std::string &sql) {
     aggregated = aggregated || isAggregate(s, k);
   }
   if (!grouped && !aggregated) return true;
-  std::vector<std::string> tables = namedTables(s);
+  std::vector<std::string> tables = statementTables(s);
   for (size_t sel = 0; sel < s.size(); sel++) {
     if (!s.word(sel, "SELECT")) continue;
     int d = s.depth[sel];
@@ -440,7 +429,7 @@ bool rewriteOperands(std::string &sql) {
       if (side == k2 + 1 && s.punct(side + 1, ".") && s.isWord(side + 2)) last += 2;
       if (side == k - 1 && first > 0 && s.punct(first - 1, ".")) continue;
       if (!haveTables) {
-        tables = namedTables(s);
+        tables = statementTables(s);
         haveTables = true;
       }
       std::string decl =
