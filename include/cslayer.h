@@ -276,9 +276,11 @@ enum CSEndReason {
 void CSEndSession(int reason);
 
 /* ---- Units on a connection ----------------------------------------------- */
-// The one reader of the unit framing.  The server reads the client's units
-// with it, the watchdog the units the server forwards on the pipe, and the
-// client the agent's; each caller only decides what a unit means.
+// The readers of the unit framing: on a plain descriptor (the watchdog
+// reads the units the server forwards on the pipe) and, through the
+// connection's receive buffer, on a registered connection (the server
+// reads the client's units, the client the agent's).  Both cut the same
+// heads; each caller only decides what a unit means.
 
 // Reads exactly n bytes from fd.  An interrupted read is retried unless
 // CSabort was set meanwhile; a failure or an end of file calls death(13)

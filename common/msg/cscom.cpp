@@ -2,13 +2,15 @@
 //
 // A unit is one type byte and a body fixed by the type; data packets
 // (CSPACKET) carry a 4-byte big-endian length and the payload.  This file
-// holds the one reader of that framing (CSReadUnitHead, used by the client,
-// the server and the watchdog alike) and the session's end (CSEndSession).
-// Every read and write loop here retries interrupted calls and stops as
-// soon as CSabort is set: a death handler that runs during a blocking call
-// (SIGPIPE, or a direct call after a failed read or write) ends the loop.
-// Handlers are installed one-shot through SysVSignal so that system calls
-// are not restarted behind the loop's back.
+// holds the readers of that framing (CSReadUnitHead on a descriptor, for
+// the watchdog's pipe; CSTakeUnitHead and the receive calls through a
+// connection's buffer, for the server and the client) and the session's
+// end (CSEndSession).  Every read and write loop here retries interrupted
+// calls and stops as soon as CSabort is set: a death handler that runs
+// during a blocking call (a direct call after a failed read or write, or
+// SIGPIPE where a write can still raise it) ends the loop.  Handlers are
+// installed one-shot through SysVSignal so that system calls are not
+// restarted behind the loop's back.
 #include <assert.h>
 #include <errno.h>
 #include <poll.h>
