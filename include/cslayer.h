@@ -276,9 +276,11 @@ enum CSEndReason {
 void CSEndSession(int reason);
 
 /* ---- Units on a connection ----------------------------------------------- */
-// The one reader of the unit framing.  The server reads the client's units
-// with it, the watchdog the units the server forwards on the pipe, and the
-// client the agent's; each caller only decides what a unit means.
+// The readers of the unit framing: on a plain descriptor (the watchdog
+// reads the units the server forwards on the pipe) and, through the
+// connection's receive buffer, on a registered connection (the server
+// reads the client's units, the client the agent's).  Both cut the same
+// heads; each caller only decides what a unit means.
 
 // Reads exactly n bytes from fd.  An interrupted read is retried unless
 // CSabort was set meanwhile; a failure or an end of file calls death(13)
@@ -303,6 +305,16 @@ typedef struct CSUnit {
 int CSReadUnitHead(int fd, CSUnit *unit, int otherIsPacket, void (*death)(int));
 // Writes the head of a CSSETTIMER, CSSETRETRY or CSSTOP unit in one write.
 int CSWriteUnitHead(int fd, int type, int value, void (*death)(int));
+
+// The same reading on a registered connection, through its receive buffer:
+// a read takes whatever the partner has sent, and units are cut from it,
+// so that a unit that arrives whole costs one read however many fields it
+// has.  Whoever reads a connection's stream reads it through these (or the
+// receive calls), never from the descriptor.  A failed read or an end of
+// file calls ClientDeath.  0, or -1 (also for an unknown handle, cserrno 2).
+int CSTakeUnitHead(CSHandle connection, CSUnit *unit, int otherIsPacket);
+// The next n bytes of the stream into bytes (null: dropped).
+int CSTakeBytes(CSHandle connection, void *bytes, size_t n);
 
 // A keep-alive period as a unit or an option sets it: held within 10 to
 // 60, except that 0 stays 0 (pings off) when zeroKeeps.
@@ -339,9 +351,18 @@ void SendPacket(CSHandle handle, char *buffer, int length);
 void ReceivePacket(CSHandle handle, char **buffer, int *length);
 int IsReadableSocket(int descriptor); // 1 readable, 0 not (poll, no wait)
 // Bytes the handle's connection has received and not yet cut into packets
-// (the client reads ahead); a packet may be ready though the socket is not
+// (both sides read ahead); a packet may be ready though the socket is not
 // readable.
 int BufferedBytes(CSHandle handle);
+// Those bytes: their address (null when none) and *count.  Valid until the
+// connection's next read.
+const char *BufferedData(CSHandle handle, int *count);
+// Client side: waits up to timeoutMs (-1: no limit) until bytes of the
+// agent's answer wait on the handle's connection, answering the agent's
+// pings meanwhile.  1 when they wait (the read that takes them does not
+// wait again), 0 when the time has passed, -1 once the session has ended
+// or for an unknown handle.
+int AwaitReadable(CSHandle handle, int timeoutMs);
 // Death handlers: cancel the alarm, trace, CSEndSession(CSENDBROKEN).
 void BBDeath(int sig);
 void ServerDeath(int sig);

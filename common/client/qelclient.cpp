@@ -2,7 +2,6 @@
 // answers decoded by their code.  See qelclient.h.
 #include "qelclient.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -258,14 +257,9 @@ void QclReadHead(QclReader &r, QclAnswer &a) {
   }
 }
 
-// Waits up to timeoutMs for bytes on the connection's first socket.
-bool QclReadable(CSHandle c, int timeoutMs) {
-  int clientRead = -1, clientWrite = -1, watchdogRead = -1, watchdogWrite = -1;
-  if (!GetSockets(c, &clientRead, &clientWrite, &watchdogRead, &watchdogWrite)) return false;
-  if (BufferedBytes(c) > 0) return true; // read ahead already
-  struct pollfd p = {clientRead, POLLIN, 0};
-  return poll(&p, 1, timeoutMs) == 1;
-}
+// Waits up to timeoutMs for bytes of an answer, answering the agent's
+// pings meanwhile; the read that follows does not wait again.
+bool QclReadable(CSHandle c, int timeoutMs) { return AwaitReadable(c, timeoutMs) > 0; }
 
 void QclPut(std::string &out, uint32_t v, int n) {
   for (int i = n - 1; i >= 0; i--) out.push_back(static_cast<char>(v >> (8 * i)));

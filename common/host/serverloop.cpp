@@ -116,15 +116,29 @@ int ServingStatement() {
   }
 }
 
+// The server's connection while its loop runs (0 outside it).
+CSHandle serving = 0;
+
 // What the units waiting on the client connection ask, as far as they can
-// be seen without reading them: 1 a cancel request (1002) of statement,
-// 2 the client's stop, 0 anything else or nothing yet.
+// be seen without taking them: the bytes the loop has read ahead, then
+// those still on the socket.  1 a cancel request (1002) of statement, 2 the
+// client's stop, 0 anything else or nothing yet, -1 the client has closed
+// its connection.
 int WaitingUnits(int statement) {
   unsigned char bytes[4096];
-  ssize_t n = recv(CLread, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
-  if (n == 0) return -1; // the client closed its connection
-  if (n < 0)
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ENOTSOCK ? 0 : -1;
+  int held = 0;
+  const char *ahead = BufferedData(serving, &held);
+  ssize_t n = held < static_cast<int>(sizeof bytes) ? held : static_cast<ssize_t>(sizeof bytes);
+  if (n > 0) memcpy(bytes, ahead, static_cast<size_t>(n));
+  if (n < static_cast<ssize_t>(sizeof bytes)) {
+    ssize_t more =
+        recv(CLread, bytes + n, sizeof bytes - static_cast<size_t>(n), MSG_PEEK | MSG_DONTWAIT);
+    if (more == 0 && n == 0) return -1; // the client closed its connection
+    if (more < 0 && n == 0)
+      return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ENOTSOCK ? 0
+                                                                                            : -1;
+    if (more > 0) n += more;
+  }
   for (ssize_t at = 0; at < n;) {
     switch (bytes[at]) {
     case CSSETTIMER:
@@ -152,7 +166,7 @@ bool ServeClient(CSHandle connection, Forward &forward) {
   CSIfTracePrintTrace("client is speaking");
   CSIfTracePrintTrace("read from client");
   CSUnit unit;
-  if (CSReadUnitHead(CLread, &unit, 0, ClientDeath) != 0) {
+  if (CSTakeUnitHead(connection, &unit, 0) != 0) {
     BreakLoop(connection);
     return false;
   }
@@ -190,7 +204,7 @@ bool ServeClient(CSHandle connection, Forward &forward) {
       NetworkError(connection);
       return false;
     }
-    if (CSReadExactly(CLread, block, static_cast<size_t>(length), ClientDeath) != 0) {
+    if (CSTakeBytes(connection, block, static_cast<size_t>(length)) != 0) {
       CSOpaqueFree(block);
       BreakLoop(connection);
       return false;
@@ -264,7 +278,10 @@ void AbortTimer() {
 int ServerInterruption(void) {
   if (CSabort) return 2;
   struct pollfd fds[2] = {{CLread, POLLIN | POLLRDHUP, 0}, {BBread, POLLIN, 0}};
-  if (poll(fds, 2, 0) <= 0) return 0;
+  // Units read ahead with the request wait in the loop's buffer, where the
+  // socket no longer shows them.
+  const bool ahead = BufferedBytes(serving) > 0;
+  if (poll(fds, 2, 0) <= 0 && !ahead) return 0;
   if (fds[1].revents != 0) {
     // The watchdog writes nothing: a readable pipe is its end, or the code
     // that ends the session.
@@ -280,7 +297,7 @@ int ServerInterruption(void) {
     ClientDeath(SIGPIPE);
     return 2;
   }
-  if (fds[0].revents & POLLIN) {
+  if ((fds[0].revents & POLLIN) || ahead) {
     int asked = WaitingUnits(ServingStatement());
     if (asked < 0) {
       CSIfTracePrintTrace("client has closed its connection");
@@ -303,6 +320,7 @@ void DoServer(void) {
   CSIfTracePrintTrace("DoServer() function");
   CSHandle connection = NewConnect();
   AssignConnection(connection, CLread, CLwrite, BBread, BBwrite);
+  serving = connection;
   // SIGPIPE stays with ClientDeath between requests.  It is installed
   // again only after something installed a disposition (a forwarded unit,
   // the logon's HookSignals): a SIGPIPE that ran ClientDeath (one-shot) set
@@ -320,7 +338,11 @@ void DoServer(void) {
     CSIfTracePrintTrace("loop");
     CSIfTracePrintTrace("select upon Client|Server(read)");
     struct pollfd fds[2] = {{CLread, POLLIN, 0}, {BBread, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    // Units already read ahead are served without a wait; the watchdog's
+    // pipe is looked at again once they are taken.
+    if (BufferedBytes(connection) > 0) {
+      fds[0].revents = POLLIN;
+    } else if (poll(fds, 2, -1) < 0) {
       if (errno != EINTR) CSIfTracePrintTrace("select error number %d", errno);
       if (CSabort) {
         BreakLoop(connection);

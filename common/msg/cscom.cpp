@@ -2,13 +2,15 @@
 //
 // A unit is one type byte and a body fixed by the type; data packets
 // (CSPACKET) carry a 4-byte big-endian length and the payload.  This file
-// holds the one reader of that framing (CSReadUnitHead, used by the client,
-// the server and the watchdog alike) and the session's end (CSEndSession).
-// Every read and write loop here retries interrupted calls and stops as
-// soon as CSabort is set: a death handler that runs during a blocking call
-// (SIGPIPE, or a direct call after a failed read or write) ends the loop.
-// Handlers are installed one-shot through SysVSignal so that system calls
-// are not restarted behind the loop's back.
+// holds the readers of that framing (CSReadUnitHead on a descriptor, for
+// the watchdog's pipe; CSTakeUnitHead and the receive calls through a
+// connection's buffer, for the server and the client) and the session's
+// end (CSEndSession).  Every read and write loop here retries interrupted
+// calls and stops as soon as CSabort is set: a death handler that runs
+// during a blocking call (a direct call after a failed read or write, or
+// SIGPIPE where a write can still raise it) ends the loop.  Handlers are
+// installed one-shot through SysVSignal so that system calls are not
+// restarted behind the loop's back.
 #include <assert.h>
 #include <errno.h>
 #include <poll.h>
@@ -148,6 +150,20 @@ void Death(const char *name) {
   CSEndSession(CSENDBROKEN);
 }
 
+// Moves the iovecs past the n bytes written; count becomes the entries
+// left.
+void Advance(struct iovec *&iov, int &count, size_t n) {
+  while (count > 0 && n >= iov->iov_len) {
+    n -= iov->iov_len;
+    ++iov;
+    --count;
+  }
+  if (count > 0) {
+    iov->iov_base = static_cast<char *>(iov->iov_base) + n;
+    iov->iov_len -= n;
+  }
+}
+
 // Writes the iovecs whole; 0, or -1 once CSabort is set.
 int WriteAll(int descriptor, struct iovec *iov, int count) {
   while (count > 0) {
@@ -157,16 +173,31 @@ int WriteAll(int descriptor, struct iovec *iov, int count) {
       if (CSabort) return -1;
       continue;
     }
-    size_t done = static_cast<size_t>(n);
-    while (count > 0 && done >= iov->iov_len) {
-      done -= iov->iov_len;
-      ++iov;
-      --count;
+    Advance(iov, count, static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+// As WriteAll, without raising SIGPIPE: a write to a partner that is gone
+// fails with EPIPE and runs ClientDeath directly, so no disposition is
+// installed for it.  A descriptor that is not a socket gets the one-shot
+// handler and a plain write.
+int WriteAllNoSignal(int descriptor, struct iovec *iov, int count) {
+  while (count > 0) {
+    struct msghdr message = {};
+    message.msg_iov = iov;
+    message.msg_iovlen = static_cast<size_t>(count);
+    ssize_t n = sendmsg(descriptor, &message, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) {
+      SysVSignal(SIGPIPE, ClientDeath);
+      return WriteAll(descriptor, iov, count);
     }
-    if (count > 0) {
-      iov->iov_base = static_cast<char *>(iov->iov_base) + done;
-      iov->iov_len -= done;
+    if (n < 0) {
+      if (errno != EINTR) ClientDeath(SIGPIPE);
+      if (CSabort) return -1;
+      continue;
     }
+    Advance(iov, count, static_cast<size_t>(n));
   }
   return 0;
 }
@@ -231,16 +262,7 @@ int ServerWriteAll(const CSConnect *connect, struct iovec *iov, int count) {
       continue;
     }
     deadline = -1; // the client takes bytes: the wait starts anew
-    size_t done = static_cast<size_t>(n);
-    while (count > 0 && done >= iov->iov_len) {
-      done -= iov->iov_len;
-      ++iov;
-      --count;
-    }
-    if (count > 0) {
-      iov->iov_base = static_cast<char *>(iov->iov_base) + done;
-      iov->iov_len -= done;
-    }
+    Advance(iov, count, static_cast<size_t>(n));
   }
   return 0;
 }
@@ -261,34 +283,47 @@ int GetInt(const unsigned char *p, int n) {
   return n == 2 ? static_cast<int16_t>(v) : static_cast<int32_t>(v);
 }
 
-// Waits until the client connection has a byte to read, answering the
-// agent's keep-alive pings on the second connection meanwhile: every byte
-// that arrives there is answered with one zero byte.  0 when the client
-// connection is readable (or the wait cannot be made: the read that
-// follows then reports the failure), -1 once CSabort is set.
-int AwaitClient(const CSConnect *connect) {
-  if (!connect->client || connect->watchdogRead < 0) return 0;
+// Waits up to timeoutMs (-1: no limit) until the connection's read
+// descriptor has a byte to read.  A client connection answers the agent's
+// keep-alive pings on its second connection meanwhile: every byte that
+// arrives there is answered with one zero byte.  1 when the descriptor is
+// readable (or the wait cannot be made: the read that follows then reports
+// the failure), 0 when the time has passed, -1 once CSabort is set.  A
+// readable descriptor is marked on the connection, so that the read that
+// follows does not wait again.
+int AwaitClient(CSConnect *connect, int timeoutMs) {
+  const bool pings = connect->client && connect->watchdogRead >= 0;
+  const long long deadline = timeoutMs < 0 ? -1 : MonotonicMs() + timeoutMs;
   for (;;) {
+    int waitMs = -1;
+    if (deadline >= 0) {
+      long long left = deadline - MonotonicMs();
+      waitMs = left > 0 ? static_cast<int>(left) : 0;
+    }
     struct pollfd fds[2] = {{connect->clientRead, POLLIN, 0}, {connect->watchdogRead, POLLIN, 0}};
-    int n = poll(fds, 2, -1);
+    int n = poll(fds, pings ? 2 : 1, waitMs);
     if (n < 0) {
-      if (errno != EINTR) return 0;
+      if (errno != EINTR) return 1;
       if (CSabort) return -1;
       continue;
     }
-    if (fds[1].revents != 0) {
-      char pings[64];
-      ssize_t got = read(connect->watchdogRead, pings, sizeof pings);
+    if (n == 0) return 0;
+    if (pings && fds[1].revents != 0) {
+      char asked[64];
+      ssize_t got = read(connect->watchdogRead, asked, sizeof asked);
       if (got <= 0 && !(got < 0 && errno == EINTR))
-        return 0; // the agent is gone; the main read tells
-      for (ssize_t i = 0; i < got; ++i) {
-        struct iovec iov = {const_cast<char *>("\0"), 1};
-        SysVSignal(SIGPIPE, ClientDeath);
-        if (WriteAll(connect->watchdogWrite, &iov, 1) != 0) return -1;
+        return 1; // the agent is gone; the main read tells
+      if (got > 0) {
+        memset(asked, 0, static_cast<size_t>(got));
+        struct iovec iov = {asked, static_cast<size_t>(got)};
+        if (WriteAllNoSignal(connect->watchdogWrite, &iov, 1) != 0) return -1;
       }
       if (CSabort) return -1;
     }
-    if (fds[0].revents != 0) return 0;
+    if (fds[0].revents != 0) {
+      connect->readable = true;
+      return 1;
+    }
   }
 }
 
@@ -462,13 +497,13 @@ void SendPacket(CSHandle handle, char *buffer, int length) {
     return;
   }
   CSConnect *connect = ConnectOf(handle);
-  // The agent's writes raise no SIGPIPE (ServerWriteAll); the client's do.
-  if (!IsAgent(connect)) SysVSignal(SIGPIPE, ClientDeath);
+  // Neither side's writes raise SIGPIPE: a partner that is gone ends the
+  // session through ClientDeath all the same.
   auto writeAll = [connect, clientWrite](struct iovec *iov, int count) {
     if (IsAgent(connect))
       WriteHeldAnd(connect, iov, count); // the packets before it first
     else
-      WriteAll(clientWrite, iov, count);
+      WriteAllNoSignal(clientWrite, iov, count);
   };
   if (handle & CSTRANSACBIT) {
     // A send buffer: the head goes into its 5 reserved bytes, and the
@@ -489,8 +524,13 @@ void SendPacket(CSHandle handle, char *buffer, int length) {
 
 namespace {
 
-// Client side: makes at least n bytes (n <= kInBytes) ready in the
-// connection's buffer, answering pings while it waits.  0, or -1 once the
+// Both sides read the partner's stream through the connection's buffer:
+// one read takes whatever has arrived, and units and packets are cut from
+// it, so a request or an answer that arrives whole costs one read.
+
+// Makes at least n bytes (n <= kInBytes) ready in the connection's buffer.
+// A client connection waits for them answering pings; the agent's reads
+// block (its loop has waited for the first byte).  0, or -1 once the
 // session ends (a read that fails or meets the end calls ClientDeath).
 int Fill(CSConnect *c, size_t n) {
   std::vector<char> &b = c->in;
@@ -503,7 +543,8 @@ int Fill(CSConnect *c, size_t n) {
       c->inEnd -= c->inStart;
       c->inStart = 0;
     }
-    if (AwaitClient(c) != 0) return -1;
+    if (c->client && c->watchdogRead >= 0 && !c->readable && AwaitClient(c, -1) < 0) return -1;
+    c->readable = false;
     ssize_t got = read(c->clientRead, b.data() + c->inEnd, b.size() - c->inEnd);
     if (got > 0) {
       c->inEnd += static_cast<size_t>(got);
@@ -516,13 +557,15 @@ int Fill(CSConnect *c, size_t n) {
   return CSabort ? -1 : 0;
 }
 
-// Client side: takes n bytes of the stream, into target (null: dropped).
-// A rest larger than the buffer is read in place.  0 or -1 as Fill.
+// Takes n bytes of the stream, into target (null: dropped).  A rest larger
+// than the buffer is read in place.  0 or -1 as Fill.
 int Take(CSConnect *c, char *target, size_t n) {
   while (n > 0) {
     if (c->inEnd == c->inStart) {
-      if (target != nullptr && n >= kInBytes)
+      if (target != nullptr && n >= kInBytes) {
+        c->readable = false;
         return CSReadExactly(c->clientRead, target, n, ClientDeath);
+      }
       if (Fill(c, 1) != 0) return -1;
     }
     size_t k = c->inEnd - c->inStart < n ? c->inEnd - c->inStart : n;
@@ -536,15 +579,19 @@ int Take(CSConnect *c, char *target, size_t n) {
   return 0;
 }
 
-// Client side: the next unit head from the buffer, as CSReadUnitHead reads
-// it with otherIsPacket set.
-int TakeUnitHead(CSConnect *c, CSUnit *unit) {
+// The next unit head from the buffer, as CSReadUnitHead reads it.
+int TakeUnitHead(CSConnect *c, CSUnit *unit, bool otherIsPacket) {
   unit->value = 0;
   if (Fill(c, 1) != 0) return -1;
   unit->type = static_cast<unsigned char>(c->in[c->inStart]);
-  size_t size = unit->type == CSSTOP                                   ? 0
-                : unit->type == CSSETTIMER || unit->type == CSSETRETRY ? 2
-                                                                       : 4;
+  size_t size;
+  switch (unit->type) {
+  case CSSETTIMER:
+  case CSSETRETRY: size = 2; break;
+  case CSSTOP: size = 0; break;
+  case CSPACKET: size = 4; break;
+  default: size = otherIsPacket ? 4 : 0; break;
+  }
   if (Fill(c, 1 + size) != 0) return -1;
   if (size > 0)
     unit->value = GetInt(reinterpret_cast<const unsigned char *>(c->in.data() + c->inStart + 1),
@@ -555,6 +602,24 @@ int TakeUnitHead(CSConnect *c, CSUnit *unit) {
 
 } // namespace
 
+int CSTakeUnitHead(CSHandle connection, CSUnit *unit, int otherIsPacket) {
+  CSConnect *c = ConnectOf(connection);
+  if (c == nullptr) {
+    SetError(CSEBADHANDLE);
+    return -1;
+  }
+  return TakeUnitHead(c, unit, otherIsPacket != 0);
+}
+
+int CSTakeBytes(CSHandle connection, void *bytes, size_t n) {
+  CSConnect *c = ConnectOf(connection);
+  if (c == nullptr) {
+    SetError(CSEBADHANDLE);
+    return -1;
+  }
+  return Take(c, static_cast<char *>(bytes), n);
+}
+
 void ReceivePacket(CSHandle handle, char **buffer, int *length) {
   CSIfTracePrintTrace("ReceivePacket");
   int clientRead, clientWrite, watchdogRead, watchdogWrite;
@@ -563,22 +628,11 @@ void ReceivePacket(CSHandle handle, char **buffer, int *length) {
     return;
   }
   CSConnect *connect = ConnectOf(handle);
-  // The client cuts packets out of a buffer filled by large reads; the
-  // agent reads the few bytes of each unit as they come.
-  const bool buffered = connect != nullptr && connect->client;
-  auto take = [connect, buffered, clientRead](char *target, size_t n) {
-    return buffered ? Take(connect, target, n) : CSReadExactly(clientRead, target, n, ClientDeath);
-  };
   CSUnit unit;
   for (;;) {
     // The agent sends data packets only; any type but a keep-alive
     // period is read as one.
-    if (buffered) {
-      if (TakeUnitHead(connect, &unit) != 0) return;
-    } else {
-      if (AwaitClient(connect) != 0) return;
-      if (CSReadUnitHead(clientRead, &unit, 1, ClientDeath) != 0) return;
-    }
+    if (TakeUnitHead(connect, &unit, true) != 0) return;
     if (unit.type != CSSETTIMER) break;
     alarm(static_cast<unsigned>(CSHoldTimer(unit.value, 0)));
   }
@@ -599,23 +653,12 @@ void ReceivePacket(CSHandle handle, char **buffer, int *length) {
     if (fresh == nullptr) {
       // Drop the packet so that the stream stays in step.
       if (cserrno != CSENETWORK) cserrno = CSENOMEMORY;
-      if (buffered) {
-        Take(connect, nullptr, static_cast<size_t>(size));
-        return;
-      }
-      char *scratch = static_cast<char *>(CSOpaqueAlloc(2048));
-      if (scratch == nullptr) return;
-      while (size > 0) {
-        int n = size < 2048 ? size : 2048;
-        if (CSReadExactly(clientRead, scratch, static_cast<size_t>(n), ClientDeath) != 0) break;
-        size -= n;
-      }
-      CSOpaqueFree(scratch);
+      Take(connect, nullptr, static_cast<size_t>(size));
       return;
     }
     target = fresh;
   }
-  if (take(target, static_cast<size_t>(size)) != 0) {
+  if (Take(connect, target, static_cast<size_t>(size)) != 0) {
     CSOpaqueFree(fresh);
     return;
   }
@@ -634,6 +677,19 @@ void ReceivePacket(CSHandle handle, char **buffer, int *length) {
 int BufferedBytes(CSHandle handle) {
   const CSConnect *connect = ConnectOf(handle);
   return connect != nullptr ? static_cast<int>(connect->inEnd - connect->inStart) : 0;
+}
+
+const char *BufferedData(CSHandle handle, int *count) {
+  const CSConnect *connect = ConnectOf(handle);
+  *count = connect != nullptr ? static_cast<int>(connect->inEnd - connect->inStart) : 0;
+  return *count > 0 ? connect->in.data() + connect->inStart : nullptr;
+}
+
+int AwaitReadable(CSHandle handle, int timeoutMs) {
+  CSConnect *connect = ConnectOf(handle);
+  if (connect == nullptr) return -1;
+  if (connect->inEnd > connect->inStart || connect->readable) return 1;
+  return AwaitClient(connect, timeoutMs);
 }
 
 int IsReadableSocket(int descriptor) {

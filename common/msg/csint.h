@@ -31,11 +31,14 @@ struct CSConnect {
   std::vector<char *> heldBlocks;
   size_t heldBytes;
   std::vector<char *> spare;
-  // Client: bytes received and not yet cut into packets, from inStart to
-  // inEnd of the block.
+  // Bytes received from the partner and not yet cut into units, from
+  // inStart to inEnd of the block.
   std::vector<char> in;
   size_t inStart;
   size_t inEnd;
+  // Client: the last wait found the read descriptor readable, so the next
+  // read takes bytes without waiting again.
+  bool readable;
 };
 
 struct CSTransac {

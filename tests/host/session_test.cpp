@@ -118,6 +118,66 @@ TEST(Session, KeepAliveSettingsReachTheWatchdog) {
   }
 }
 
+// The server reads what has arrived and cuts the units from it: requests
+// that arrive in one segment are answered one by one, in order, and a
+// request cut anywhere is read whole.
+TEST(Session, RequestsSplitOrJoinedInSegments) {
+  Session s;
+  ASSERT_TRUE(s.Start({}));
+  const int first = s.handshake.first;
+  const std::string one = zortest::DataUnit("one"), two = zortest::DataUnit("second");
+  std::string answer;
+  ASSERT_TRUE(zortest::WriteAll(first, one + two + zortest::TimerUnit(20) + one));
+  for (const char *expected : {"one", "second", "one"}) {
+    ASSERT_TRUE(zortest::ReadDataUnit(first, answer, 10000)) << expected;
+    EXPECT_EQ(answer, expected);
+  }
+  for (size_t cut = 1; cut < two.size(); ++cut) {
+    ASSERT_TRUE(zortest::WriteAll(first, two.substr(0, cut)));
+    ASSERT_TRUE(zortest::WriteAll(first, two.substr(cut)));
+    ASSERT_TRUE(zortest::ReadDataUnit(first, answer, 10000)) << cut;
+    EXPECT_EQ(answer, "second") << cut;
+  }
+  ASSERT_TRUE(zortest::WriteAll(first, zortest::StopUnit()));
+  int server, watchdog;
+  s.WaitBoth(10000, server, watchdog);
+  EXPECT_EQ(ExitCode(server), 1);
+  EXPECT_EQ(ExitCode(watchdog), 1);
+}
+
+// Units that arrive in the segment of a request are read with it; the
+// interruption check of a running request still sees them (the test
+// agent answers a 1003 request with what the check gives).
+TEST(Session, UnitsReadWithARequestStillInterruptIt) {
+  const std::string running("\x03\xeb\x00\x00\x00\x07", 6);
+  struct Case {
+    const char *what;
+    std::string behind;
+    int seen; // 0 nothing, 1 a cancel of the running statement, 2 the stop
+  };
+  const Case cases[] = {
+      {"nothing", "", 0},
+      {"the client's stop", zortest::StopUnit(), 2},
+      {"a cancel of its statement", zortest::DataUnit(std::string("\x03\xea\x00\x00\x00\x07", 6)),
+       1},
+      {"a cancel of another statement",
+       zortest::DataUnit(std::string("\x03\xea\x00\x00\x00\x08", 6)), 0},
+      {"a keep-alive period, then the stop", zortest::TimerUnit(30) + zortest::StopUnit(), 2},
+  };
+  for (const Case &c : cases) {
+    Session s;
+    ASSERT_TRUE(s.Start({})) << c.what;
+    ASSERT_TRUE(zortest::WriteAll(s.handshake.first, zortest::DataUnit(running) + c.behind));
+    std::string answer;
+    ASSERT_TRUE(zortest::ReadDataUnit(s.handshake.first, answer, 10000)) << c.what;
+    EXPECT_EQ(answer, std::string(1, static_cast<char>(c.seen))) << c.what;
+    zortest::WriteAll(s.handshake.first, zortest::StopUnit());
+    int server, watchdog;
+    s.WaitBoth(10000, server, watchdog);
+    EXPECT_EQ(ExitCode(server), 1) << c.what;
+  }
+}
+
 TEST(Session, WatchdogTracesIntoItsOwnFile) {
   zortest::TempDir dir;
   std::string trace = dir.File("trace"), watch = dir.File("watch");

@@ -7,7 +7,9 @@
 //             logon; "connect" marks the session connected, as a back
 //             end's connect handler does after a successful connect (longer
 //             requests are taken from then on), "disconnect" marks it not
-//             connected
+//             connected; a request with the code of a statement's call
+//             (1003, then the statement's Int4) is answered with one byte:
+//             what ServerInterruption sees waiting behind it
 #include <string.h>
 
 #include "cslayer.h"
@@ -35,6 +37,9 @@ int PerformServer(CSHandle connection, char *block, int length) {
   if (length == 10 && memcmp(block, "disconnect", 10) == 0) CSSetSessionConnected(0);
   CSHandle answer = CSBeginSend(connection);
   if (answer == -1) return -1;
-  CSSendOpaque(answer, block, length);
+  if (length == 6 && memcmp(block, "\x03\xeb", 2) == 0)
+    CSSendByte(answer, ServerInterruption());
+  else
+    CSSendOpaque(answer, block, length);
   return CSEndSend(answer);
 }

@@ -160,6 +160,29 @@ TEST_F(Connection, HandshakeRequestAnswerAndClose) {
   EXPECT_EQ(cserrno, 3);
 }
 
+// The client's bounded wait for an answer answers the agent's pings; with
+// the answer read, a further wait ends at its limit.
+TEST_F(Connection, BoundedWaitAnswersPingsUntilTheAnswer) {
+  FakeAgent agent(Agent::Good);
+  CSHandle c = CSOpenConnection("127.0.0.1", std::to_string(agent.port).c_str(), 5, "\x01\x02", 2);
+  ASSERT_GT(c, 0) << cserrno;
+  EXPECT_EQ(AwaitReadable(c, 10000), 1);
+  EXPECT_EQ(AwaitReadable(c, 10000), 1); // the bytes are still there
+  CSHandle t = CSBeginReceive(c);
+  ASSERT_GT(t, 0) << cserrno;
+  char answer[2];
+  EXPECT_EQ(CSReceiveOpaque(t, answer, 2), answer);
+  EXPECT_EQ(Of(answer, 2), (Bytes{2, 1}));
+  EXPECT_EQ(CSEndReceive(t), 0);
+  EXPECT_EQ(AwaitReadable(c, 50), 0);
+  EXPECT_EQ(CSabort, 0);
+  EXPECT_EQ(AwaitReadable(0x1FE, 50), -1); // no such connection
+  EXPECT_EQ(CSCloseConnection(c), 0);
+  agent.thread.join();
+  EXPECT_TRUE(agent.pinged);
+  EXPECT_EQ(agent.closing, Bytes{CSSTOP});
+}
+
 TEST_F(Connection, PacketsCutFromLargeReadsWithPingsBetween) {
   FakeAgent agent(Agent::Batched);
   CSHandle c = CSOpenConnection("127.0.0.1", std::to_string(agent.port).c_str(), 5, "\x01", 1);

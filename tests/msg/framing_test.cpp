@@ -276,7 +276,8 @@ TEST_F(Framing, BrokenStreamsRunTheDeathHandler) {
 }
 
 // A head claiming more than any packet holds is refused at once: the bytes
-// behind it are not read as its payload.
+// behind it are not taken as its payload (they stay unread, in the
+// connection's buffer or on the socket).
 TEST_F(Framing, OversizedHeadIsRefusedBeforeItsPayload) {
   Pair pair;
   pair.Write(Bytes{3, 0x10, 0x00, 0x00, 0x01, 'a', 'b'});
@@ -290,7 +291,7 @@ TEST_F(Framing, OversizedHeadIsRefusedBeforeItsPayload) {
   EXPECT_EQ(block, nullptr);
   int unread = -1;
   ASSERT_EQ(ioctl(pair.fd[0], FIONREAD, &unread), 0);
-  EXPECT_EQ(unread, 2);
+  EXPECT_EQ(unread + BufferedBytes(pair.connection), 2);
 }
 
 std::atomic<int> interruptions{0};
@@ -480,6 +481,73 @@ TEST_F(Framing, UnitHeadsAreReadWhole) {
     EXPECT_EQ(read(fd[0], rest, sizeof rest), static_cast<ssize_t>(c.left));
     close(fd[0]);
     close(fd[1]);
+
+    // The same head through a connection's buffer: what is left stays
+    // unread there.
+    cserrno = 0;
+    CSabort = 0;
+    Pair pair;
+    pair.Write(c.wire);
+    shutdown(pair.fd[1], SHUT_WR);
+    unit = {-7, -7};
+    EXPECT_EQ(CSTakeUnitHead(pair.connection, &unit, c.otherIsPacket), c.result);
+    EXPECT_EQ(unit.type, c.type);
+    EXPECT_EQ(CSabort, c.result == 0 ? 0 : 1);
+    if (c.result == 0) {
+      EXPECT_EQ(unit.value, c.value);
+      EXPECT_EQ(static_cast<size_t>(BufferedBytes(pair.connection)), c.left);
+    }
+  }
+}
+
+// Units cut from reads of whatever has arrived: the stream split at every
+// byte boundary (each part read on its own) and whole in one segment give
+// the same units, and nothing is left behind.
+TEST_F(Framing, UnitsCutFromReadsSplitAnywhere) {
+  const Bytes stream = {CSSETTIMER, 0, 20, CSPACKET,   0, 0, 0, 3, 'a', 'b', 'c', CSPACKET, 0,
+                        0,          0, 0,  CSSETRETRY, 0, 5, 3, 0, 0,   0,   1,   'z',      CSSTOP};
+  struct Want {
+    int type, value;
+    const char *payload;
+  };
+  const Want wanted[] = {{CSSETTIMER, 20, nullptr}, {CSPACKET, 3, "abc"}, {CSPACKET, 0, ""},
+                         {CSSETRETRY, 5, nullptr},  {CSPACKET, 1, "z"},   {CSSTOP, 0, nullptr}};
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    Pair pair;
+    // The rest is written once the first part has been read, so that the
+    // reader's first read ends at the cut.
+    std::thread writer([&] {
+      if (cut > 0) {
+        pair.Write(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)));
+        int unread = 1;
+        for (int i = 0; i < 5000 && unread > 0; ++i) {
+          if (ioctl(pair.fd[0], FIONREAD, &unread) != 0) break;
+          if (unread > 0) usleep(1000);
+        }
+      }
+      if (cut < stream.size())
+        pair.Write(Bytes(stream.begin() + static_cast<long>(cut), stream.end()));
+      shutdown(pair.fd[1], SHUT_WR); // a reader that wants more meets the end
+    });
+    for (const Want &w : wanted) {
+      CSUnit unit = {-7, -7};
+      if (CSTakeUnitHead(pair.connection, &unit, 0) != 0) {
+        ADD_FAILURE() << "no unit " << w.type;
+        break;
+      }
+      EXPECT_EQ(unit.type, w.type);
+      EXPECT_EQ(unit.value, w.value);
+      if (w.payload != nullptr) {
+        char payload[8] = {};
+        EXPECT_EQ(CSTakeBytes(pair.connection, payload, static_cast<size_t>(unit.value)), 0);
+        EXPECT_STREQ(payload, w.payload);
+      }
+    }
+    writer.join();
+    EXPECT_EQ(BufferedBytes(pair.connection), 0);
+    EXPECT_EQ(CSabort, 0);
+    EXPECT_EQ(pair.Drain(0), Bytes{});
   }
 }
 
