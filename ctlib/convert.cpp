@@ -41,12 +41,28 @@ constexpr int64_t civilDay(int64_t y, int m, int d) {
   return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
 }
 
-// Days from 1900-01-01, the DATETIME day count, computed here in line: the
-// fetch of a datetime column runs it on every row.
-constexpr int64_t days1900(int y, int m, int d) { return civilDay(y, m, d) - civilDay(1900, 1, 1); }
+// Days from 1900-01-01, the DATETIME day count, of a date of the years
+// 1-9999 (every date a DateTime holds once checked). The fetch of a datetime
+// column runs it on every row: unsigned 32-bit arithmetic, one multiply for
+// the centuries, the days before each month from a table.
+constexpr int64_t days1900(int y, int m, int d) {
+  // Days from March 1 to the first of each month, the year counted from
+  // March so that the leap day ends it.
+  constexpr uint16_t FromMarch[12] = {306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
+  const uint32_t years = static_cast<uint32_t>(y) - (m <= 2 ? 1 : 0);
+  const uint32_t centuries = years / 100;
+  const uint32_t days = years * 365 + years / 4 - centuries + centuries / 4 + FromMarch[m - 1] +
+                        static_cast<uint32_t>(d) - 1;
+  constexpr uint32_t Base = 1899 * 365 + 1899 / 4 - 18 + 18 / 4 + 306; // 1900-01-01
+  return static_cast<int64_t>(days) - static_cast<int64_t>(Base);
+}
 
 static_assert(days1900(1900, 1, 1) == 0 && days1900(1900, 3, 1) == 59 &&
-              days1900(2000, 3, 1) == 36584 && days1900(1753, 1, 1) == -53690);
+              days1900(2000, 3, 1) == 36584 && days1900(1753, 1, 1) == -53690 &&
+              days1900(1, 1, 1) == civilDay(1, 1, 1) - civilDay(1900, 1, 1) &&
+              days1900(9999, 12, 31) == civilDay(9999, 12, 31) - civilDay(1900, 1, 1) &&
+              days1900(2000, 2, 29) == civilDay(2000, 2, 29) - civilDay(1900, 1, 1) &&
+              days1900(1600, 3, 1) == civilDay(1600, 3, 1) - civilDay(1900, 1, 1));
 
 std::string trimmed(std::string_view s) {
   size_t a = 0, b = s.size();
@@ -132,11 +148,20 @@ char *scaledDigits64(uint64_t m, bool neg, int scale, char *end) {
   char *p = end;
   if (scale > 0) {
     uint64_t frac = m;
-    if (scale < 20) {
-      frac = m % Pow10[scale];
-      m /= Pow10[scale];
-    } else {
-      m = 0; // below 10^20
+    // The everyday scales divide by a constant, which costs a multiply
+    // where a divisor read from the table costs a division.
+    switch (scale) {
+    case 1: frac = m % 10, m /= 10; break;
+    case 2: frac = m % 100, m /= 100; break;
+    case 3: frac = m % 1000, m /= 1000; break;
+    case 4: frac = m % 10000, m /= 10000; break;
+    default:
+      if (scale < 20) {
+        frac = m % Pow10[scale];
+        m /= Pow10[scale];
+      } else {
+        m = 0; // below 10^20
+      }
     }
     p = digitsOf(frac, p);
     while (end - p < scale) *--p = '0';
@@ -177,17 +202,16 @@ std::string scaledText(__int128 v, int scale) {
 // Fixed scales of everyday sizes without printf: the scaled value rounded
 // half away from zero, as exact numbers round. False when r needs printf.
 bool realScaled(double r, int scale, long long &n) {
-  if (scale < 0 || scale > 9 || !(std::fabs(r) * static_cast<double>(Pow10[scale]) < 9e15))
-    return false;
+  static constexpr double Scales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (scale < 0 || scale > 9) return false;
+  const double x = r * Scales[scale];
+  if (!(std::fabs(x) < 9e15)) return false;
   // Half away from zero, as llround: below 2^53 the scaled value minus its
-  // whole part is exact.
-  const double x = r * static_cast<double>(Pow10[scale]);
+  // whole part is exact. Without branches: whether the rest rounds up is
+  // as likely as not, row after row.
   n = static_cast<long long>(x);
   const double rest = x - static_cast<double>(n);
-  if (rest >= 0.5)
-    n++;
-  else if (rest <= -0.5)
-    n--;
+  n += static_cast<long long>(rest >= 0.5) - static_cast<long long>(rest <= -0.5);
   return true;
 }
 
@@ -505,31 +529,35 @@ bool storedDate(std::string_view t, dbc::DateTime &out) {
     return dbc::parseIsoText(t, out);
   const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
   auto at = [u](int k) { return static_cast<unsigned>(u[k]) - unsigned{'0'}; };
-  const unsigned y0 = at(0), y1 = at(1), y2 = at(2), y3 = at(3), mo0 = at(5), mo1 = at(6),
-                 d0 = at(8), d1 = at(9), h0 = at(11), h1 = at(12), mi0 = at(14), mi1 = at(15),
-                 s0 = at(17), s1 = at(18), f0 = at(20), f1 = at(21), f2 = at(22);
   // The digits checked eight bytes at a time (bytes 0-7, 8-15 and 15-22).
-  const bool digits = eightDigits<DateDigits0>(p) && eightDigits<DateDigits1>(p + 8) &&
-                      eightDigits<DateDigits2>(p + 15);
-  dbc::DateTime d;
-  d.year = static_cast<int>(y0 * 1000 + y1 * 100 + y2 * 10 + y3);
-  d.month = static_cast<int>(mo0 * 10 + mo1);
-  d.day = static_cast<int>(d0 * 10 + d1);
-  d.hour = static_cast<int>(h0 * 10 + h1);
-  d.minute = static_cast<int>(mi0 * 10 + mi1);
-  d.second = static_cast<int>(s0 * 10 + s1);
-  d.millisecond = static_cast<int>(f0 * 100 + f1 * 10 + f2);
-  if (!digits) return dbc::parseIsoText(t, out);
-  // Each field is at least 0 already.
-  if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 ||
-      d.day > dbc::daysInMonth(d.year, d.month) || d.hour > 23 || d.minute > 59 || d.second > 59)
+  if (!eightDigits<DateDigits0>(p) || !eightDigits<DateDigits1>(p + 8) ||
+      !eightDigits<DateDigits2>(p + 15))
+    return dbc::parseIsoText(t, out);
+  const unsigned year = at(0) * 1000 + at(1) * 100 + at(2) * 10 + at(3), month = at(5) * 10 + at(6),
+                 day = at(8) * 10 + at(9), hour = at(11) * 10 + at(12),
+                 minute = at(14) * 10 + at(15), second = at(17) * 10 + at(18),
+                 ms = at(20) * 100 + at(21) * 10 + at(22);
+  // The fields checked together, one branch for all: the days of a month
+  // outside 1-12 are 0, so no day fits it.
+  static constexpr unsigned char MonthDays[16] = {0,  31, 29, 31, 30, 31, 30, 31,
+                                                  31, 30, 31, 30, 31, 0,  0,  0};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const unsigned lastDay = (month <= 12 ? MonthDays[month] : 0u) - (month == 2 && !leap ? 1u : 0u);
+  if (!((year >= 1) & (day >= 1) & (day <= lastDay) & (hour <= 23) & (minute <= 59) &
+        (second <= 59)))
     return false;
-  out = d;
+  out.year = static_cast<int>(year);
+  out.month = static_cast<int>(month);
+  out.day = static_cast<int>(day);
+  out.hour = static_cast<int>(hour);
+  out.minute = static_cast<int>(minute);
+  out.second = static_cast<int>(second);
+  out.millisecond = static_cast<int>(ms);
   return true;
 }
 
 Conv putDateTime(const dbc::DateTime &dt, CS_INT datatype, void *dst, CS_INT &outlen) {
-  assert(dt.month >= 1 && dt.month <= 12);
+  assert(dbc::validDateTime(dt));
   int64_t days = days1900(dt.year, dt.month, dt.day);
   if (datatype == CS_DATETIME4_TYPE) {
     // To the nearest minute; 23:59:30 and later is the next day's midnight.
