@@ -6,15 +6,25 @@
 // ct_fetch per row, and through SQLite's API directly in the same process
 // on the same file; each way runs five times, in turns, and the best run
 // counts.
-// Prints rows per second of both and their ratio, and the ratio of their
-// processor times.
+// SQLite's plain loop reads the values as SQLite holds them: a pointer to
+// the name's and the date's text, the amount as a double. The layer gives
+// the caller other values: the name copied into its buffer, the date as an
+// 8-byte DATETIME, the amount as its text at scale 2. A third way reads
+// through SQLite's API into those same host values, with the conversions a
+// careful application would write (fixed positions of the date text, no
+// printf), so that both figures show: the layer against SQLite's own loop,
+// and against SQLite doing the same work.
+// Prints rows per second of each way and the ratios of the layer's time and
+// processor time to both SQLite ways.
 #include "ctlib.h"
 #include "../../tests/common/home_sybase.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +123,86 @@ long viaSqlite(const std::string &path, long &check) {
   return rows;
 }
 
+// Days from 1900-01-01 and milliseconds from midnight of a text
+// "yyyy-mm-dd hh:mm:ss.mmm"; false for any other text.
+bool datetimeOf(const unsigned char *t, int n, unsigned char out[8]) {
+  if (!t || n != 23 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' ||
+      t[19] != '.')
+    return false;
+  int f[7];
+  const int at[7] = {0, 5, 8, 11, 14, 17, 20}, width[7] = {4, 2, 2, 2, 2, 2, 3};
+  for (int k = 0; k < 7; k++) {
+    f[k] = 0;
+    for (int j = 0; j < width[k]; j++) {
+      unsigned digit = static_cast<unsigned>(t[at[k] + j]) - '0';
+      if (digit > 9) return false;
+      f[k] = f[k] * 10 + static_cast<int>(digit);
+    }
+  }
+  if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 59)
+    return false;
+  // Days from 0000-03-01, the year counted from March.
+  auto civil = [](int y, int m, int d) {
+    y -= m <= 2;
+    const int era = y / 400, yoe = y - era * 400;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 +
+           (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  };
+  const int32_t days = civil(f[0], f[1], f[2]) - civil(1900, 1, 1);
+  const int32_t ms = ((f[3] * 60 + f[4]) * 60 + f[5]) * 1000 + f[6];
+  std::memcpy(out, &days, 4);
+  std::memcpy(out + 4, &ms, 4);
+  return true;
+}
+
+// The text of x at scale 2, NUL-terminated, into buf of n bytes.
+void amountText(double x, char *buf, size_t n) {
+  long long cents = std::llround(x * 100);
+  char tmp[32];
+  char *p = tmp + sizeof tmp;
+  unsigned long long m = cents < 0 ? 0ULL - static_cast<unsigned long long>(cents)
+                                   : static_cast<unsigned long long>(cents);
+  *--p = '\0';
+  for (int k = 0; k < 2; k++, m /= 10) *--p = static_cast<char>('0' + m % 10);
+  *--p = '.';
+  do *--p = static_cast<char>('0' + m % 10);
+  while (m /= 10);
+  if (cents < 0) *--p = '-';
+  const size_t len = static_cast<size_t>(tmp + sizeof tmp - p);
+  std::memcpy(buf, p, std::min(len, n));
+  buf[n - 1] = '\0';
+}
+
+// SQLite's loop into the host values the layer gives.
+long viaSqliteSameValues(const std::string &path, long &check) {
+  sqlite3 *db;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK)
+    return -1;
+  sqlite3_stmt *st;
+  long rows = 0;
+  char name[31], amt[13];
+  unsigned char d[8];
+  if (sqlite3_prepare_v2(db, Query, -1, &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      rows++;
+      int id = sqlite3_column_int(st, 0);
+      const unsigned char *text = sqlite3_column_text(st, 1);
+      size_t n = static_cast<size_t>(sqlite3_column_bytes(st, 1));
+      if (text && n < sizeof name) {
+        std::memcpy(name, text, n);
+        name[n] = '\0';
+      }
+      if (!datetimeOf(sqlite3_column_text(st, 2), sqlite3_column_bytes(st, 2), d)) d[0] = 0;
+      amountText(sqlite3_column_double(st, 3), amt, sizeof amt);
+      check += id + static_cast<long>(n + 1) + d[0] + amt[0];
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
 } // namespace
 
 int main() {
@@ -147,36 +237,36 @@ int main() {
     std::fprintf(stderr, "cannot make the table\n");
     return 1;
   }
-  double best[2] = {1e9, 1e9}, bestCpu[2] = {1e9, 1e9};
-  long check[2] = {0, 0};
+  // The layer, SQLite's plain loop, SQLite into the same host values.
+  double best[3] = {1e9, 1e9, 1e9}, bestCpu[3] = {1e9, 1e9, 1e9};
+  long check[3] = {0, 0, 0};
   for (int round = 0; round < 5; round++) {
-    auto t0 = std::chrono::steady_clock::now();
-    double c0 = cpuSeconds();
-    long c = 0;
-    if (viaLayer(con, c) != Rows) {
-      std::fprintf(stderr, "layer read a wrong number of rows\n");
-      return 1;
+    for (int way = 0; way < 3; way++) {
+      auto t0 = std::chrono::steady_clock::now();
+      double c0 = cpuSeconds();
+      long c = 0;
+      long rows = way == 0   ? viaLayer(con, c)
+                  : way == 1 ? viaSqlite(srv + "/bench.db", c)
+                             : viaSqliteSameValues(srv + "/bench.db", c);
+      if (rows != Rows) {
+        std::fprintf(stderr, "%s read a wrong number of rows\n", way == 0 ? "layer" : "SQLite");
+        return 1;
+      }
+      best[way] = std::min(best[way], seconds(t0));
+      bestCpu[way] = std::min(bestCpu[way], cpuSeconds() - c0);
+      check[way] = c;
     }
-    best[0] = std::min(best[0], seconds(t0));
-    bestCpu[0] = std::min(bestCpu[0], cpuSeconds() - c0);
-    check[0] = c;
-    t0 = std::chrono::steady_clock::now();
-    c0 = cpuSeconds();
-    c = 0;
-    if (viaSqlite(srv + "/bench.db", c) != Rows) {
-      std::fprintf(stderr, "SQLite read a wrong number of rows\n");
-      return 1;
-    }
-    best[1] = std::min(best[1], seconds(t0));
-    bestCpu[1] = std::min(bestCpu[1], cpuSeconds() - c0);
-    check[1] = c;
   }
-  std::printf(
-      "ctlib  : %.0f rows/s\nsqlite : %.0f rows/s\nratio  : %.2f (layer time / SQLite time)\n",
-      Rows / best[0], Rows / best[1], best[0] / best[1]);
+  std::printf("ctlib  : %.0f rows/s\nsqlite : %.0f rows/s\n"
+              "sqlite, same host values : %.0f rows/s\n"
+              "ratio  : %.2f (layer time / SQLite time)\n",
+              Rows / best[0], Rows / best[1], Rows / best[2], best[0] / best[1]);
   std::printf("ratio  : %.2f (layer processor time / SQLite processor time)\n",
               bestCpu[0] / bestCpu[1]);
-  std::printf("(checks %ld %ld)\n", check[0], check[1]);
+  std::printf("ratio  : %.2f (layer time / SQLite time, same host values)\n", best[0] / best[2]);
+  std::printf("ratio  : %.2f (layer processor time / SQLite processor time, same host values)\n",
+              bestCpu[0] / bestCpu[2]);
+  std::printf("(checks %ld %ld %ld)\n", check[0], check[1], check[2]);
   ct_close(con, CS_UNUSED);
   ct_con_drop(con);
   ct_exit(ctx, CS_UNUSED);
