@@ -202,6 +202,22 @@ TEST_F(CtlibFetchConversions, NumbersAndTextsIntoCharacterBuffers) {
       {"varchar(10)", "'abc'", CS_FMT_PADNULL, 5, std::string("abc\0\0", 5), 5, 0},
       // The server stores an empty varchar as one blank.
       {"varchar(10)", "''", CS_FMT_NULLTERM, 4, std::string(" \0", 2), 2, 0},
+      // Texts of every length the copy treats apart.
+      {"varchar(30)", "'a'", CS_FMT_NULLTERM, 31, std::string("a\0", 2), 2, 0},
+      {"varchar(30)", "'ab'", CS_FMT_NULLTERM, 31, std::string("ab\0", 3), 3, 0},
+      {"varchar(30)", "'abc'", CS_FMT_NULLTERM, 31, std::string("abc\0", 4), 4, 0},
+      {"varchar(30)", "'abcd'", CS_FMT_NULLTERM, 31, std::string("abcd\0", 5), 5, 0},
+      {"varchar(30)", "'abcdefg'", CS_FMT_NULLTERM, 31, std::string("abcdefg\0", 8), 8, 0},
+      {"varchar(30)", "'abcdefgh'", CS_FMT_NULLTERM, 31, std::string("abcdefgh\0", 9), 9, 0},
+      {"varchar(30)", "'abcdefghi'", CS_FMT_NULLTERM, 31, std::string("abcdefghi\0", 10), 10, 0},
+      {"varchar(30)", "'abcdefghijklmnop'", CS_FMT_NULLTERM, 31,
+       std::string("abcdefghijklmnop\0", 17), 17, 0},
+      {"varchar(30)", "'abcdefghijklmnopq'", CS_FMT_NULLTERM, 31,
+       std::string("abcdefghijklmnopq\0", 18), 18, 0},
+      {"varchar(30)", "'abcdefghijklmnopqrstuvwxyz0123'", CS_FMT_NULLTERM, 31,
+       std::string("abcdefghijklmnopqrstuvwxyz0123\0", 31), 31, 0},
+      {"varchar(30)", "'abcdefghijklmnopqrstuvwxyz0123'", CS_FMT_NULLTERM, 30,
+       std::string("abcdefghijklmnopqrstuvwxyz012\0", 30), 30, 31},
   };
   std::vector<std::pair<std::string, std::string>> values;
   for (const TextCase &c : cases) values.push_back({c.decl, c.value});
