@@ -204,14 +204,36 @@ bool KeyedPg(PGconn *c, const std::vector<int> &keys, Latency &out) {
   return true;
 }
 
-double SessionsAgent(const Agent &agent, int n) {
+// The medians of a new session's steps, in ms: the start (inetd's fork and
+// exec of the agent, the handshake and its second connection), the connect
+// (the password check, the database and its dictionary opened) and the stop.
+struct SessionSteps {
+  double start = 0, connect = 0, stop = 0;
+};
+
+double SessionsAgent(const Agent &agent, int n, SessionSteps &steps) {
+  std::vector<double> start, connect, stop;
   auto t0 = Clock::now();
   for (int i = 0; i < n; i++) {
-    std::unique_ptr<QelClient> c = agent.Session();
-    if (!c) return -1;
+    auto c = std::make_unique<QelClient>();
+    auto t = Clock::now();
+    if (!c->Open("127.0.0.1", agent.port(), 60)) return -1;
+    start.push_back(Seconds(t) * 1e3);
+    t = Clock::now();
+    QclAnswer a = c->Connect(200, "BENCH", "BENCH", AgentPassword());
+    if (!a.ok || a.triple().component == 3 || a.triple().component == 4) return -1;
+    connect.push_back(Seconds(t) * 1e3);
+    t = Clock::now();
     c->Close();
+    stop.push_back(Seconds(t) * 1e3);
   }
-  return n / Seconds(t0);
+  double rate = n / Seconds(t0);
+  auto median = [](std::vector<double> &v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  };
+  steps = {median(start), median(connect), median(stop)};
+  return rate;
 }
 
 double SessionsPg(const PgServer &pg, int n) {
@@ -322,9 +344,12 @@ int Main(const Options &o) {
   client->Close();
   client.reset();
 
-  double sa = SessionsAgent(agent, o.sessions);
+  SessionSteps steps;
+  double sa = SessionsAgent(agent, o.sessions, steps);
   printf("\nnew sessions, %d each (agent's password hash: %s)    per second\n", o.sessions, o.hash);
   printf("  agent: start, handshake, connect, stop   %12.1f\n", sa);
+  printf("    medians, ms: start %.1f, connect %.1f, stop %.1f\n", steps.start, steps.connect,
+         steps.stop);
   if (pg) {
     double sp = SessionsPg(*pg, o.sessions);
     printf("  PostgreSQL: connect with password, end   %12.1f\n", sp);
