@@ -6,8 +6,9 @@
 //   sybadmin [-H sybase] [-S server] adduser DATABASE LOGIN
 //   sybadmin [-H sybase] [-S server] [-w password_file] run LOGIN [-f FILE]
 //
-// -c COST (before the command) sets the cost of the password hashes made
-// (1 to 11, default 1); stored hashes keep theirs.
+// -m SCHEME and -c COST (before the command) set the scheme (yescrypt, the
+// default, or sha512, cheaper to check) and the cost (1 to 11, default 1)
+// of the password hashes made; stored hashes keep theirs.
 // The directory and server default to $SYBASE and $DSQUERY (else the
 // layer's default server). The password (of sa for create, of the new login
 // for addlogin, of LOGIN for run) is the first line of the file given by -w,
@@ -57,8 +58,9 @@ void usage(FILE *to) {
   std::fprintf(to, "The password is the first line of the -w file or else $SYBADMIN_PASSWORD;\n"
                    "the directory and server default to $SYBASE and $DSQUERY. run reads FILE or\n"
                    "standard input, batches ended by lines holding only \"go\", and stops at the\n"
-                   "first failing batch. -c gives the cost of the password hashes made (1 to\n"
-                   "11, default 1; each step about doubles the time a login takes).\n");
+                   "first failing batch. -m gives the scheme of the password hashes made\n"
+                   "(yescrypt, the default, or sha512, several times faster to check), -c their\n"
+                   "cost (1 to 11, default 1; each step about doubles the time a login takes).\n");
 }
 
 // A mistake on the command line: its reason, then one line of help.
@@ -213,11 +215,13 @@ int main(int argc, char **argv) {
       usage(stdout);
       return 0;
     }
-    if (opt != "-H" && opt != "-S" && opt != "-p" && opt != "-w" && opt != "-c")
+    if (opt != "-H" && opt != "-S" && opt != "-p" && opt != "-w" && opt != "-c" && opt != "-m")
       return mistake("unknown option " + opt);
     if (i + 1 >= argc) return mistake("option " + opt + " needs a value");
     if (opt == "-c") {
       if (!dbc::setHashCost(argv[i + 1])) return mistake(dbc::HashCostMistake);
+    } else if (opt == "-m") {
+      if (!dbc::setHashScheme(argv[i + 1])) return mistake(dbc::HashSchemeMistake);
     } else if (opt == "-H")
       home = argv[i + 1];
     else if (opt == "-S")

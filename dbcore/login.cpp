@@ -1,9 +1,9 @@
 // Logins: names with salted password hashes.
 //
-// Hashes are crypt(3) strings (yescrypt, falling back to SHA-512) made with
-// a fresh random salt, so equal passwords give different hashes. A hash
-// carries the cost it was made with, so hashes made at another cost keep
-// verifying when the setting changes. The clear
+// Hashes are crypt(3) strings (yescrypt, falling back to SHA-512, or
+// SHA-512 by choice) made with a fresh random salt, so equal passwords give
+// different hashes. A hash carries the scheme and cost it was made with, so
+// hashes made under another setting keep verifying when the setting changes. The clear
 // password lives only in the caller's buffers and in this module's stack
 // frames while a hash is computed.
 #include "dbcore.h"
@@ -22,15 +22,24 @@ namespace dbc {
 
 namespace {
 
-// A hash that matches no password, checked when a name is unknown so that
-// an unknown name costs as much as a wrong password made at the default
-// cost.
+// A hash that matches no password, checked when a name is unknown and the
+// store holds no login whose hash could stand in for it.
 constexpr const char *DummySetting = "$y$j75$F5Jx5fExrKuPp53xLKQ..1$";
-static_assert(DefaultHashCost == 1, "DummySetting is a hash of the default cost");
+static_assert(DefaultHashCost == 1 && DefaultHashScheme == HashScheme::Yescrypt,
+              "DummySetting is a hash of the default scheme and cost");
+
+// SHA-512 crypt's rounds at cost 1 (the library's own default); each step
+// of the cost doubles them.
+constexpr unsigned long Sha512Rounds = 5000;
 
 int &HashCost() {
   static int cost = DefaultHashCost;
   return cost;
+}
+
+HashScheme &Scheme() {
+  static HashScheme scheme = DefaultHashScheme;
+  return scheme;
 }
 
 std::string cryptWith(std::string_view password, const char *setting) {
@@ -67,16 +76,33 @@ const char *const HashCostMistake = "the hash cost (-c) is a whole number from 1
 
 int hashCost() { return HashCost(); }
 
+void setHashScheme(HashScheme scheme) { Scheme() = scheme; }
+
+bool setHashScheme(const char *name) {
+  if (std::strcmp(name, "yescrypt") == 0)
+    setHashScheme(HashScheme::Yescrypt);
+  else if (std::strcmp(name, "sha512") == 0)
+    setHashScheme(HashScheme::Sha512);
+  else
+    return false;
+  return true;
+}
+
+const char *const HashSchemeMistake = "the hash scheme (-m) is yescrypt or sha512";
+
+HashScheme hashScheme() { return Scheme(); }
+
 std::string hashPassword(std::string_view password) {
+  const int cost = HashCost();
   char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-  for (const char *prefix : {"$y$", "$6$"}) {
-    // The cost is yescrypt's; SHA-512 keeps its own default rounds.
-    const unsigned long count = prefix[1] == 'y' ? static_cast<unsigned long>(HashCost()) : 0;
-    if (crypt_gensalt_rn(prefix, count, nullptr, 0, setting, sizeof setting)) {
-      std::string h = cryptWith(password, setting);
-      if (!h.empty()) return h;
-    }
+  // SHA-512 stands in for yescrypt where the library lacks it.
+  if (Scheme() == HashScheme::Yescrypt && crypt_gensalt_rn("$y$", static_cast<unsigned long>(cost),
+                                                           nullptr, 0, setting, sizeof setting)) {
+    std::string h = cryptWith(password, setting);
+    if (!h.empty()) return h;
   }
+  if (crypt_gensalt_rn("$6$", Sha512Rounds << (cost - 1), nullptr, 0, setting, sizeof setting))
+    return cryptWith(password, setting);
   return {};
 }
 
@@ -133,32 +159,58 @@ Error removeLogin(Database &db, std::string_view name) {
 
 namespace {
 
-std::string storedHash(Database &db, std::string_view name) {
-  std::string hash;
+// The setting an unknown name's password is hashed with: the scheme and
+// cost of hash under a salt of '.' alone (the salt's encoding of zero bytes,
+// which no random salt gives).
+std::string standIn(const std::string &hash) {
+  const size_t last = hash.rfind('$');
+  const size_t salt = last == std::string::npos || last == 0 ? last : hash.rfind('$', last - 1);
+  if (salt == std::string::npos || salt + 1 >= last) return DummySetting;
+  return hash.substr(0, salt + 1) + std::string(last - salt - 1, '.') + '$';
+}
+
+// The hash of name's login ("" when there is none) and the setting an
+// unknown name is checked with instead: that of the newest login, whose
+// scheme and cost are those the store's logins are made with now. One
+// statement, always stepped to its end, reads both, so that the store costs
+// a known and an unknown name alike.
+struct StoredHashes {
+  std::string own, stand_in;
+};
+
+StoredHashes storedHashes(Database &db, std::string_view name) {
+  StoredHashes h;
+  std::string newest;
   Statement st;
-  if (st.prepare(db.handle(), "SELECT hash FROM login WHERE name = ?1").ok()) {
+  if (st.prepare(db.handle(), "SELECT hash, name = ?1 FROM login WHERE name = ?1"
+                              " UNION ALL SELECT * FROM"
+                              " (SELECT hash, 0 FROM login ORDER BY id DESC LIMIT 1)")
+          .ok()) {
     st.bindText(1, name);
-    if (st.step() == SQLITE_ROW) hash = std::string(st.text(0));
+    while (st.step() == SQLITE_ROW) (st.integer(1) ? h.own : newest) = std::string(st.text(0));
   }
-  return hash;
+  h.stand_in = standIn(newest);
+  return h;
 }
 
 } // namespace
 
 bool verifyLogin(Database &db, std::string_view name, std::string_view password) {
-  std::string hash = storedHash(db, name);
-  if (hash.empty()) {
-    checkPassword(password, DummySetting);
+  StoredHashes h = storedHashes(db, name);
+  if (h.own.empty()) {
+    checkPassword(password, h.stand_in);
     return false;
   }
-  return checkPassword(password, hash);
+  return checkPassword(password, h.own);
 }
 
+std::string unknownNameSetting(Database &db) { return storedHashes(db, {}).stand_in; }
+
 std::string delegatedSecret(Database &db, std::string_view name, std::string_view password) {
-  std::string hash = storedHash(db, name);
+  StoredHashes h = storedHashes(db, name);
   // Under an unknown name the password is hashed as if for a login, so that
   // the text tells nothing; it matches no stored hash.
-  std::string would = cryptWith(password, hash.empty() ? DummySetting : hash.c_str());
+  std::string would = cryptWith(password, h.own.empty() ? h.stand_in.c_str() : h.own.c_str());
   if (would.empty()) return {};
   std::string secret = hashPassword(would);
   explicit_bzero(would.data(), would.size());
@@ -166,12 +218,12 @@ std::string delegatedSecret(Database &db, std::string_view name, std::string_vie
 }
 
 bool verifyDelegated(Database &db, std::string_view name, const std::string &secret) {
-  std::string hash = storedHash(db, name);
-  if (hash.empty()) {
+  StoredHashes h = storedHashes(db, name);
+  if (h.own.empty()) {
     checkPassword(DummySetting, secret);
     return false;
   }
-  return checkPassword(hash, secret);
+  return checkPassword(h.own, secret);
 }
 
 std::string readPasswordFile(const std::string &path, std::string &out) {

@@ -4,8 +4,9 @@
 //   oradmin [-H home] [-s sid] [-w password_file] adduser NAME
 //   oradmin [-H home] [-s sid] [-w password_file] sql USER [-f FILE | STATEMENT...]
 //
-// -c COST (before the command) sets the cost of the password hashes made
-// (1 to 11, default 1); stored hashes keep theirs.
+// -m SCHEME and -c COST (before the command) set the scheme (yescrypt, the
+// default, or sha512, cheaper to check) and the cost (1 to 11, default 1)
+// of the password hashes made; stored hashes keep theirs.
 // The home and SID default to ORACLE_HOME and ORACLE_SID. The password (of
 // SYSTEM for create, of the new user for adduser, of USER for sql) is the
 // first line of the file given by -w, or else the environment variable
@@ -50,8 +51,9 @@ void usage(FILE *to) {
   std::fprintf(to, "The password is the first line of the -w file or else $ORADMIN_PASSWORD;\n"
                    "home and sid default to $ORACLE_HOME and $ORACLE_SID. sql runs the statements\n"
                    "given, else those of FILE, else those of standard input, and stops at the\n"
-                   "first failing statement. -c gives the cost of the password hashes made\n"
-                   "(1 to 11, default 1; each step about doubles the time a login takes).\n");
+                   "first failing statement. -m gives the scheme of the password hashes made\n"
+                   "(yescrypt, the default, or sha512, several times faster to check), -c their\n"
+                   "cost (1 to 11, default 1; each step about doubles the time a login takes).\n");
 }
 
 // A mistake on the command line: its reason, then one line of help.
@@ -147,11 +149,13 @@ int main(int argc, char **argv) {
       usage(stdout);
       return 0;
     }
-    if (opt != "-H" && opt != "-s" && opt != "-p" && opt != "-w" && opt != "-c")
+    if (opt != "-H" && opt != "-s" && opt != "-p" && opt != "-w" && opt != "-c" && opt != "-m")
       return mistake("unknown option " + opt);
     if (i + 1 >= argc) return mistake("option " + opt + " needs a value");
     if (opt == "-c") {
       if (!dbc::setHashCost(argv[++i])) return mistake(dbc::HashCostMistake);
+    } else if (opt == "-m") {
+      if (!dbc::setHashScheme(argv[++i])) return mistake(dbc::HashSchemeMistake);
     } else if (opt == "-H")
       home = argv[++i];
     else if (opt == "-s")

@@ -1,6 +1,6 @@
 // The Oracle agent's fetch benchmark (run by hand; see README notes below).
 //
-//   oracle_fetch_bench [-rows=N] [-keyed=N] [-sessions=N] [-nopg]
+//   oracle_fetch_bench [-rows=N] [-keyed=N] [-sessions=N] [-hash=SCHEME] [-nopg]
 //
 // One table of N rows (1 000 000 by default) and 16 mixed columns
 // (bench_table.h) is loaded into the Oracle layer's database and, unless
@@ -17,7 +17,11 @@
 // keyed query (execute-direct with the key as parameter, then fetch) against
 // PostgreSQL's prepared SELECT, as median and 99th percentile latency; and
 // new sessions per second (start, handshake, connect answered, stop unit)
-// against PostgreSQL's new connections with password authentication.
+// against PostgreSQL's new connections with password authentication.  The
+// agent's account is made under the password hash scheme -hash names
+// (sha512 by default: the cheap scheme a site that wants fast logins
+// chooses, its check costing about what PostgreSQL's SCRAM costs; yescrypt
+// is the admin tools' default).
 //
 // The passwords of the made-up accounts come from ZOR_BENCH_PASSWORD and
 // ZOR_BENCH_PG_PASSWORD, with defaults.
@@ -39,6 +43,7 @@
 #include "bench_pg.h"
 #include "bench_sources.h"
 #include "bench_table.h"
+#include "dbcore.h"
 #include "harness.h"
 #include "oci7.h"
 #include "qelclient.h"
@@ -50,11 +55,13 @@ struct Options {
   int64_t rows = 1000000;
   int keyed = 5000;
   int sessions = 300;
+  const char *hash = "sha512";
   bool pg = true;
 };
 
 Options Parse(int argc, char **argv) {
   Options o;
+  dbc::setHashScheme(o.hash);
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a.rfind("-rows=", 0) == 0)
@@ -63,10 +70,14 @@ Options Parse(int argc, char **argv) {
       o.keyed = atoi(a.c_str() + 7);
     else if (a.rfind("-sessions=", 0) == 0)
       o.sessions = atoi(a.c_str() + 10);
+    else if (a.rfind("-hash=", 0) == 0 && dbc::setHashScheme(argv[i] + 6))
+      o.hash = argv[i] + 6;
     else if (a == "-nopg")
       o.pg = false;
     else {
-      fprintf(stderr, "usage: %s [-rows=N] [-keyed=N] [-sessions=N] [-nopg]\n", argv[0]);
+      fprintf(stderr,
+              "usage: %s [-rows=N] [-keyed=N] [-sessions=N] [-hash=yescrypt|sha512] [-nopg]\n",
+              argv[0]);
       exit(2);
     }
   }
@@ -193,14 +204,36 @@ bool KeyedPg(PGconn *c, const std::vector<int> &keys, Latency &out) {
   return true;
 }
 
-double SessionsAgent(const Agent &agent, int n) {
+// The medians of a new session's steps, in ms: the start (inetd's fork and
+// exec of the agent, the handshake and its second connection), the connect
+// (the password check, the database and its dictionary opened) and the stop.
+struct SessionSteps {
+  double start = 0, connect = 0, stop = 0;
+};
+
+double SessionsAgent(const Agent &agent, int n, SessionSteps &steps) {
+  std::vector<double> start, connect, stop;
   auto t0 = Clock::now();
   for (int i = 0; i < n; i++) {
-    std::unique_ptr<QelClient> c = agent.Session();
-    if (!c) return -1;
+    auto c = std::make_unique<QelClient>();
+    auto t = Clock::now();
+    if (!c->Open("127.0.0.1", agent.port(), 60)) return -1;
+    start.push_back(Seconds(t) * 1e3);
+    t = Clock::now();
+    QclAnswer a = c->Connect(200, "BENCH", "BENCH", AgentPassword());
+    if (!a.ok || a.triple().component == 3 || a.triple().component == 4) return -1;
+    connect.push_back(Seconds(t) * 1e3);
+    t = Clock::now();
     c->Close();
+    stop.push_back(Seconds(t) * 1e3);
   }
-  return n / Seconds(t0);
+  double rate = n / Seconds(t0);
+  auto median = [](std::vector<double> &v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  };
+  steps = {median(start), median(connect), median(stop)};
+  return rate;
 }
 
 double SessionsPg(const PgServer &pg, int n) {
@@ -311,9 +344,12 @@ int Main(const Options &o) {
   client->Close();
   client.reset();
 
-  double sa = SessionsAgent(agent, o.sessions);
-  printf("\nnew sessions, %d each                              per second\n", o.sessions);
+  SessionSteps steps;
+  double sa = SessionsAgent(agent, o.sessions, steps);
+  printf("\nnew sessions, %d each (agent's password hash: %s)    per second\n", o.sessions, o.hash);
   printf("  agent: start, handshake, connect, stop   %12.1f\n", sa);
+  printf("    medians, ms: start %.1f, connect %.1f, stop %.1f\n", steps.start, steps.connect,
+         steps.stop);
   if (pg) {
     double sp = SessionsPg(*pg, o.sessions);
     printf("  PostgreSQL: connect with password, end   %12.1f\n", sp);

@@ -468,10 +468,25 @@ int mapError(const ErrorRule *rules, size_t count, const Error &err, int fallbac
 // Salted password hashes (crypt(3), a fresh random salt each time).
 // Returns an empty string when no hash could be made.
 std::string hashPassword(std::string_view password);
-// The cost of the hashes hashPassword makes from now on in this process
-// (yescrypt's, 1 to 11: each step about doubles the time a check takes);
-// false, the cost unchanged, when out of range. The default's check costs
-// a few milliseconds; stored hashes keep the cost they were made with.
+// The scheme of the hashes hashPassword makes from now on in this process:
+// yescrypt (memory-hard, the default; SHA-512 crypt where the library lacks
+// it) or SHA-512 crypt, several times cheaper to check at the same cost,
+// for sites that want logins fast. A hash carries its
+// scheme and cost, so that every stored hash keeps verifying whatever the
+// setting.
+enum class HashScheme { Yescrypt, Sha512 };
+constexpr HashScheme DefaultHashScheme = HashScheme::Yescrypt;
+void setHashScheme(HashScheme scheme);
+// The same from a command-line text ("yescrypt" or "sha512"); false,
+// changing nothing, otherwise. HashSchemeMistake says why, for a tool's -m
+// option.
+bool setHashScheme(const char *name);
+extern const char *const HashSchemeMistake;
+HashScheme hashScheme();
+// The cost of the hashes hashPassword makes from now on in this process,
+// 1 to 11, each step about doubling the time a check takes: yescrypt's own
+// cost, or SHA-512's rounds, 5000 at cost 1; false, the cost unchanged,
+// when out of range. The defaults' check costs about ten milliseconds.
 constexpr int MinHashCost = 1, MaxHashCost = 11, DefaultHashCost = 1;
 bool setHashCost(int cost);
 // The same from a command-line text; false, changing nothing, unless it
@@ -494,8 +509,12 @@ Error setLogin(Database &db, std::string_view name, std::string_view password);
 // Removes the login of name (none is no error).
 Error removeLogin(Database &db, std::string_view name);
 // True when name exists and password matches its hash. A missing name costs
-// as much time as a wrong password.
+// as much time as a wrong password of the newest login's scheme and cost
+// (the setting the store's logins are made with now).
 bool verifyLogin(Database &db, std::string_view name, std::string_view password);
+// The crypt(3) setting an unknown name's password is hashed with in db: the
+// newest login's scheme and cost under a salt that no random one gives.
+std::string unknownNameSetting(Database &db);
 
 // The administration tools' password sources beside their environment
 // variable. readPasswordFile: the first line of the file at path (its line

@@ -12,6 +12,9 @@
 
 #include <cassert>
 #include <cstring>
+#include <functional>
+#include <set>
+#include <string_view>
 #include <vector>
 
 using namespace oradict;
@@ -74,10 +77,13 @@ const char *kSchema[] = {
     "INSERT INTO \"SYS.IDGEN$\" VALUES ('USER#', 4)",
 };
 
-bool Exists(sqlite3 *db, const std::string &name) {
-  dbc::Statement q(db, "SELECT 1 FROM sqlite_master WHERE name = ?1");
-  q.bindAll(name);
-  return q.next();
+// The names of the database's tables, read in one pass over the schema (a
+// logon opens the dictionary, so this is on every session's way in).
+std::set<std::string, std::less<>> TableNames(sqlite3 *db) {
+  std::set<std::string, std::less<>> names;
+  dbc::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+  while (q.next()) names.emplace(q.text(0));
+  return names;
 }
 
 } // namespace
@@ -112,7 +118,8 @@ int OraDictOpen(sqlite3 *db, OraSession *session) {
   if (RegisterFunctions(db, session) != SQLITE_OK) return ora::ErrRecursive;
   dbc::exec(db, "PRAGMA foreign_keys = ON");
   dbc::exec(db, "PRAGMA case_sensitive_like = ON");
-  if (Exists(db, "SYS.OBJ$")) {
+  const std::set<std::string, std::less<>> tables = TableNames(db);
+  if (tables.count("SYS.OBJ$")) {
     // A dictionary made before some of its tables existed gets them.
     std::vector<const char *> missing;
     for (const char *sql : kSchema) {
@@ -120,7 +127,8 @@ int OraDictOpen(sqlite3 *db, OraSession *session) {
       if (std::strncmp(sql, "CREATE TABLE", 12) != 0 || !q) continue;
       const char *end = std::strchr(q + 1, '"');
       assert(end);
-      if (!Exists(db, std::string(q + 1, end))) missing.push_back(sql);
+      if (!tables.count(std::string_view(q + 1, static_cast<size_t>(end - q - 1))))
+        missing.push_back(sql);
     }
     if (missing.empty()) return 0;
     dbc::Savepoint sp(db);

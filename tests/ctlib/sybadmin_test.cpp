@@ -142,15 +142,25 @@ TEST_F(SybadminServer, AddUserRefusesWhatDoesNotExist) {
   EXPECT_EQ(r.out, "\n0\n(1 row)\n");
 }
 
-// A login made at another hash cost logs in like any other.
-TEST_F(SybadminServer, HashCostIsASettingOfTheLoginsMade) {
-  for (const char *cost : {"1", "3"}) {
-    const std::string name = std::string("costly") + cost;
-    ASSERT_EQ(sybadmin(std::string("-c ") + cost + " addlogin " + name, "its-pw").status, 0);
-    zortest::ToolOutput r = sybadmin("run " + name, "its-pw", "select 1\ngo\n");
-    EXPECT_EQ(r.status, 0) << cost << r.err;
-    EXPECT_EQ(sybadmin("run " + name, "wrong-pw", "select 1\ngo\n").status, 1) << cost;
+// A login made under another hash scheme or cost logs in like any other,
+// beside the logins made before.
+TEST_F(SybadminServer, HashSchemeAndCostAreSettingsOfTheLoginsMade) {
+  struct Case {
+    const char *options, *name;
+  } cases[] = {
+      {"-c 1", "costly1"},         {"-c 3", "costly3"},           {"-m sha512", "fast"},
+      {"-m sha512 -c 2", "fast2"}, {"-c 2 -m yescrypt", "slow2"}, {"-m yescrypt", "slow"},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(sybadmin(std::string(c.options) + " addlogin " + c.name, "its-pw").status, 0)
+        << c.options;
+    zortest::ToolOutput r = sybadmin(std::string("run ") + c.name, "its-pw", "select 1\ngo\n");
+    EXPECT_EQ(r.status, 0) << c.options << r.err;
+    EXPECT_EQ(sybadmin(std::string("run ") + c.name, "wrong-pw", "select 1\ngo\n").status, 1)
+        << c.options;
   }
+  EXPECT_EQ(sybadmin("run sa", "sa-pw", "select 1\ngo\n").status, 0); // made before
+  EXPECT_EQ(sybadmin("run nobody", "its-pw", "select 1\ngo\n").status, 1);
 }
 
 // A mistake says its reason first, then one line of help; asking for help
@@ -166,6 +176,11 @@ TEST_F(SybadminServer, MistakesSayTheirReason) {
       {"-x create", 2, "sybadmin: unknown option -x"},
       {"-c 0 create", 2, "sybadmin: the hash cost (-c) is a whole number from 1 to 11"},
       {"-c 2x addlogin u2", 2, "sybadmin: the hash cost (-c) is a whole number from 1 to 11"},
+      {"-m md5 addlogin u2", 2, "sybadmin: the hash scheme (-m) is yescrypt or sha512"},
+      {"-m SHA512 addlogin u2", 2, "sybadmin: the hash scheme (-m) is yescrypt or sha512"},
+      {"-m '' addlogin u2", 2, "sybadmin: the hash scheme (-m) is yescrypt or sha512"},
+      {"addlogin u2 -m sha512", 2, "sybadmin: wrong arguments for addlogin"},
+      {"-m", 2, "sybadmin: option -m needs a value"},
       {"createdb", 2, "sybadmin: wrong arguments for createdb"},
       {"-S OTHER createdb x", 1, "sybadmin: no server OTHER under " + home_},
       {"create", 1, "sybadmin: server DEMO exists under " + home_},

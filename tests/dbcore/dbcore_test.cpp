@@ -6,6 +6,7 @@
 
 #include "harness.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -199,6 +200,82 @@ TEST(Passwords, HashesKeepTheCostTheyWereMadeWith) {
   EXPECT_TRUE(dbc::checkPassword("tiger", old));
   for (int bad : {0, -1, 12}) EXPECT_FALSE(dbc::setHashCost(bad)) << bad;
   EXPECT_EQ(dbc::hashCost(), dbc::DefaultHashCost);
+}
+
+// Each scheme makes hashes of its own prefix and cost; every hash verifies
+// whatever the setting is when it is checked.
+TEST(Passwords, SchemesKeepTheirHashesAndCosts) {
+  struct Case {
+    const char *scheme;
+    int cost;
+    const char *prefix; // the setting's start: scheme and cost
+  } cases[] = {
+      {"sha512", 1, "$6$"}, // the library's default rounds, not written out
+      {"sha512", 2, "$6$rounds=10000$"},
+      {"sha512", 4, "$6$rounds=40000$"},
+      {"yescrypt", 1, "$y$j75$"},
+      {"yescrypt", 2, "$y$j85$"},
+  };
+  std::vector<std::string> hashes;
+  for (const Case &c : cases) {
+    ASSERT_TRUE(dbc::setHashScheme(c.scheme)) << c.scheme;
+    ASSERT_TRUE(dbc::setHashCost(c.cost));
+    hashes.push_back(dbc::hashPassword("tiger"));
+    EXPECT_EQ(hashes.back().rfind(c.prefix, 0), 0u) << c.scheme << " " << hashes.back();
+    if (c.cost > 1) {
+      EXPECT_EQ(hashes.back().find('$', std::strlen(c.prefix)), hashes.back().rfind('$'))
+          << "no more parameters after the cost: " << hashes.back();
+    }
+  }
+  for (dbc::HashScheme now : {dbc::HashScheme::Sha512, dbc::HashScheme::Yescrypt}) {
+    dbc::setHashScheme(now);
+    for (const std::string &h : hashes) {
+      EXPECT_TRUE(dbc::checkPassword("tiger", h)) << h;
+      EXPECT_FALSE(dbc::checkPassword("tigre", h)) << h;
+    }
+  }
+  ASSERT_TRUE(dbc::setHashCost(dbc::DefaultHashCost));
+  EXPECT_EQ(dbc::hashScheme(), dbc::DefaultHashScheme);
+  for (const char *bad : {"", "SHA512", "sha256", "yescrypt ", "md5", "des"})
+    EXPECT_FALSE(dbc::setHashScheme(bad)) << bad;
+  EXPECT_EQ(dbc::hashScheme(), dbc::DefaultHashScheme);
+}
+
+// An unknown name is checked with a setting of the newest login's scheme
+// and cost, so that it costs what a wrong password of that login costs;
+// hashes made before under another scheme keep verifying.
+TEST(Logins, UnknownNamesCostWhatTheNewestLoginsSchemeCosts) {
+  TempDir dir;
+  dbc::Database db;
+  ASSERT_TRUE(db.open(dir.path() + "/login.db", true).ok());
+  ASSERT_TRUE(dbc::createLoginStore(db).ok());
+  // No login yet: a fixed setting of the default scheme and cost.
+  EXPECT_EQ(dbc::unknownNameSetting(db).rfind("$y$j75$", 0), 0u);
+  ASSERT_TRUE(dbc::addLogin(db, "OLD", "tiger").ok());
+  struct Case {
+    dbc::HashScheme scheme;
+    int cost;
+    const char *name, *setting;
+  } cases[] = {
+      {dbc::HashScheme::Sha512, 1, "FAST", "$6$................$"},
+      {dbc::HashScheme::Sha512, 3, "SLOWER", "$6$rounds=20000$................$"},
+      {dbc::HashScheme::Yescrypt, 2, "AGAIN", "$y$j85$......................$"},
+  };
+  for (const Case &c : cases) {
+    dbc::setHashScheme(c.scheme);
+    ASSERT_TRUE(dbc::setHashCost(c.cost));
+    ASSERT_TRUE(dbc::addLogin(db, c.name, "lion").ok());
+    dbc::setHashScheme(dbc::DefaultHashScheme);
+    ASSERT_TRUE(dbc::setHashCost(dbc::DefaultHashCost));
+    EXPECT_EQ(dbc::unknownNameSetting(db), c.setting) << c.name;
+    EXPECT_FALSE(dbc::verifyLogin(db, "NOBODY", "lion"));
+    EXPECT_TRUE(dbc::verifyLogin(db, c.name, "lion"));
+    EXPECT_FALSE(dbc::verifyLogin(db, c.name, "tiger"));
+    EXPECT_TRUE(dbc::verifyLogin(db, "OLD", "tiger"));
+  }
+  // A password change keeps the login's place: the newest is still AGAIN.
+  ASSERT_TRUE(dbc::setLogin(db, "FAST", "puma").ok());
+  EXPECT_EQ(dbc::unknownNameSetting(db), "$y$j85$......................$");
 }
 
 TEST(Logins, VerifyNameAndPassword) {

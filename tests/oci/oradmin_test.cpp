@@ -125,6 +125,40 @@ TEST_F(OradminDatabase, SqlReadsStandardInput) {
   }
 }
 
+// Users made under each hash scheme and cost log on, beside those made
+// before; a wrong password does not.
+TEST_F(OradminDatabase, HashSchemeAndCostAreSettingsOfTheUsersMade) {
+  struct Case {
+    const char *options, *name;
+  } cases[] = {
+      {"-m sha512", "fast"},
+      {"-c 3 -m sha512", "fast3"},
+      {"-m yescrypt -c 2", "slow2"},
+      {"-c 1", "cheap"},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(oradmin(std::string(c.options) + " adduser " + c.name, "its-pw").status, 0)
+        << c.options;
+    zortest::ToolOutput r = oradmin(std::string("sql ") + c.name, "its-pw", "select 1 from dual;");
+    EXPECT_EQ(r.status, 0) << c.options << r.err;
+    r = oradmin(std::string("sql ") + c.name, "its-pw2", "select 1 from dual;");
+    EXPECT_EQ(r.status, 1) << c.options;
+    EXPECT_NE(r.err.find("ORA-01017"), std::string::npos) << r.err;
+  }
+  for (const char *who : {"scott tiger", "system manager"}) {
+    std::string w = who;
+    size_t sp = w.find(' ');
+    EXPECT_EQ(oradmin("sql " + w.substr(0, sp), w.substr(sp + 1), "select 1 from dual;").status, 0)
+        << who;
+  }
+  // A database made under the cheaper scheme: SYSTEM logs on.
+  zortest::TempDir other;
+  std::string at = "env -u ORADMIN_PASSWORD ORADMIN_PASSWORD=manager " ORADMIN " -H " +
+                   other.path() + " -s fast -m sha512 ";
+  ASSERT_EQ(zortest::RunToolApart(at + "create").status, 0);
+  EXPECT_EQ(zortest::RunToolApart(at + "sql system", "select 1 from dual;").status, 0);
+}
+
 // A mistake says its reason first, then one line of help; asking for help
 // is no mistake.
 TEST_F(OradminDatabase, MistakesSayTheirReason) {
@@ -138,6 +172,10 @@ TEST_F(OradminDatabase, MistakesSayTheirReason) {
       {"-x create", 2, "oradmin: unknown option -x"},
       {"-c 12 create", 2, "oradmin: the hash cost (-c) is a whole number from 1 to 11"},
       {"-c '' adduser scott", 2, "oradmin: the hash cost (-c) is a whole number from 1 to 11"},
+      {"-m md5 adduser ann", 2, "oradmin: the hash scheme (-m) is yescrypt or sha512"},
+      {"-m Yescrypt adduser ann", 2, "oradmin: the hash scheme (-m) is yescrypt or sha512"},
+      {"-c 2 -m '' adduser ann", 2, "oradmin: the hash scheme (-m) is yescrypt or sha512"},
+      {"-m", 2, "oradmin: option -m needs a value"},
       {"adduser", 2, "oradmin: wrong arguments for adduser"},
       {"-s other sql scott 'select 1 from dual'", 1,
        "oradmin: no database other under " + dir_.path()},

@@ -654,3 +654,41 @@ TEST_F(OraDict, WritingAnotherUsersTableNeedsAGrant) {
   }
   EXPECT_EQ(c->One("SELECT count(*) FROM scott.dept WHERE deptno >= 50"), "1");
 }
+
+// Opening a dictionary made before some of its tables existed adds them,
+// and only them; opening a whole one changes nothing.
+TEST(OraDictOpen, AddsTheTablesAnOlderDictionaryLacks) {
+  zortest::TempDir tmp;
+  std::string path = tmp.path() + "/old.db";
+  auto tables = [](sqlite3 *db) {
+    std::vector<std::string> names;
+    dbc::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (q.next()) names.emplace_back(q.text(0));
+    return names;
+  };
+  auto count = [](sqlite3 *db, const char *sql) {
+    dbc::Statement q(db, sql);
+    return q.next() ? q.integer(0) : -1;
+  };
+  std::vector<std::string> whole;
+  {
+    Conn made(tmp.path(), "old");
+    ASSERT_EQ(made.Run("CREATE TABLE kept (a NUMBER)"), 0);
+    whole = tables(made.db);
+    ASSERT_TRUE(dbc::exec(made.db, "DROP TABLE \"SYS.VIEWCOL$\"").ok());
+    ASSERT_TRUE(dbc::exec(made.db, "DROP TABLE \"SYS.TRIGGERCOL$\"").ok());
+  }
+  for (int open = 0; open < 2; open++) {
+    SCOPED_TRACE(open);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const int64_t version = count(db, "PRAGMA schema_version");
+    OraSession ses;
+    EXPECT_EQ(OraDictOpen(db, &ses), 0);
+    EXPECT_EQ(tables(db), whole);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM \"SYS.DUAL\""), 1);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM \"SYS.USER$\""), 2); // SYS and PUBLIC
+    if (open == 1) EXPECT_EQ(count(db, "PRAGMA schema_version"), version);
+    sqlite3_close(db);
+  }
+}
