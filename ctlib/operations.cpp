@@ -3,7 +3,8 @@
 //
 // Dynamic ids are unique on the connection; PREPARE compiles its text and
 // never runs it (the statements the layer runs itself, such as "use" and
-// transactions, are only recognised), DESCRIBE_OUTPUT and DESCRIBE_INPUT
+// transactions, are only recognised; a text calling the layer's own
+// functions is refused as a language batch is), DESCRIBE_OUTPUT and DESCRIBE_INPUT
 // answer CS_DESCRIBE_RESULT with the result columns or one CS_CHAR_TYPE
 // item per "?" marker, EXECUTE runs the text as a language command whose
 // markers take the positional parameters, DEALLOC frees the id. Every
@@ -13,6 +14,7 @@
 #include "cttest.h"
 #include "ctextra.h"
 #include "dialect/batch.h"
+#include "dialect/dialect.h"
 
 #include <strings.h>
 
@@ -50,6 +52,10 @@ bool layerText(std::string_view text) {
 // Compiles a dynamic statement's text on cmd->st, never running it.
 bool compile(CS_COMMAND *cmd, const std::string &text) {
   CS_CONNECTION *con = cmd->con;
+  if (dbc::Error e = internalFunctionCall(text); !e.ok()) {
+    sqliteMessage(con, e);
+    return false;
+  }
   std::string t = withSessionValues(con, text);
   size_t tail = 0;
   dbc::Error e = prepareClient(con, cmd->st, t, &tail);
@@ -205,6 +211,11 @@ void sendCursor(CS_COMMAND *cmd, CmdExtra &x) {
   }
   if (!(ops & 4)) {
     x.pending.push_back(Pending::Succeed);
+    return;
+  }
+  if (dbc::Error e = internalFunctionCall(c.sqlText); !e.ok()) {
+    sqliteMessage(con, e);
+    x.pending.push_back(Pending::Fail);
     return;
   }
   std::string t = withSessionValues(con, c.sqlText);
