@@ -3,8 +3,9 @@
 //
 // Dynamic ids are unique on the connection; PREPARE compiles its text and
 // never runs it (the statements the layer runs itself, such as "use" and
-// transactions, are only recognised; a text calling the layer's own
-// functions is refused as a language batch is), DESCRIBE_OUTPUT and DESCRIBE_INPUT
+// transactions, are only recognised; a SELECT's FOR clause is taken off as
+// a cursor's is, and a text calling the layer's own functions is refused
+// as a language batch is), DESCRIBE_OUTPUT and DESCRIBE_INPUT
 // answer CS_DESCRIBE_RESULT with the result columns or one CS_CHAR_TYPE
 // item per "?" marker, EXECUTE runs the text as a language command whose
 // markers take the positional parameters, DEALLOC frees the id. Every
@@ -124,10 +125,14 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
     }
     DynamicStmt d;
     d.owner = cmd;
-    d.text = cmd->text;
-    d.layer = layerText(cmd->text);
+    // A SELECT's FOR clause is taken off as a cursor's is: describing and
+    // executing read the query.
+    std::vector<dbc::Token> t = tsql::significant(cmd->text);
+    bool select = !t.empty() && dbc::isWord(cmd->text, t[0], "select");
+    d.text = select ? withoutForTail(cmd->text, nullptr) : cmd->text;
+    d.layer = layerText(d.text);
     if (!d.layer) {
-      bool ok = compile(cmd, cmd->text);
+      bool ok = compile(cmd, d.text);
       cmd->st.finalize();
       if (!ok) {
         x.pending.push_back(Pending::Fail);
