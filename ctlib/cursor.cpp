@@ -4,11 +4,11 @@
 // (the same command may declare it again once it is closed), with the
 // formats of its "@pNNN" parameters; OPEN, the values and one ct_send give
 // CS_CURSOR_RESULT and its rows. A "for update [of ...]", "for read only"
-// or "for browse" tail is taken off before SQLite sees the text. CLOSE ends its rows (after
-// the end of data or a cancel too); CS_DEALLOC with CLOSE, or DEALLOC, frees
-// its name. "WHERE CURRENT OF name" in an UPDATE or DELETE names the row a
-// cursor declared for update stands on: the cursor must read one table,
-// which the statement must name.
+// or "for browse" tail is taken off before SQLite sees the text. CLOSE ends
+// its rows (after the end of data or a cancel too); CS_DEALLOC with CLOSE,
+// or DEALLOC, frees its name. "WHERE CURRENT OF name" in an UPDATE or
+// DELETE names the row a cursor declared for update stands on: the cursor
+// must read one table, which the statement must name.
 #include "ctextra.h"
 #include "dialect/batch.h"
 
