@@ -89,7 +89,8 @@ TEST_F(StatementsTest, PrepareExecuteFetch) {
 }
 
 // A SELECT with a FOR clause prepares, executes (on a cursor, for update
-// when the clause is one) and fetches like any other.
+// when the clause is one) and fetches like any other, and so when executed
+// directly.
 TEST_F(StatementsTest, PrepareExecuteFetchOfASelectWithAForClause) {
   for (const char *clause : {"for update", "for update of name", "FOR READ ONLY", "for browse"}) {
     SCOPED_TRACE(clause);
@@ -115,6 +116,10 @@ TEST_F(StatementsTest, PrepareExecuteFetchOfASelectWithAForClause) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Smith", "Jones"}));
     Client().FreeStmt(s, 1);
+    // Executed directly, the same.
+    EXPECT_EQ(
+        Rows(std::string("select name from customers where region = 1 order by id ") + clause),
+        (std::vector<std::string>{"Smith", "Jones"}));
   }
 }
 
