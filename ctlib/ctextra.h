@@ -39,7 +39,7 @@ struct DynamicStmt {
 struct Cursor {
   std::string name;
   std::string text;    // as declared
-  std::string sqlText; // without its FOR UPDATE / FOR READ ONLY tail
+  std::string sqlText; // without its FOR UPDATE / FOR READ ONLY / FOR BROWSE tail
   bool forUpdate = false;
   bool open = false;
   CS_INT rows = 1;
@@ -137,7 +137,8 @@ bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &p
 int bindParamValue(dbc::Statement &st, int index, const Param &p);
 
 // Cursor text helpers.
-// The text without a trailing "for update [of ...]" or "for read only".
+// The text without a trailing "for update [of ...]", "for read only" or
+// "for browse".
 std::string withoutForTail(const std::string &text, bool *forUpdate);
 // Adds ", rowid" to the select list of a single-table SELECT; empty when it
 // cannot.

@@ -3,12 +3,12 @@
 // A cursor is declared on a command under a name unique on the connection
 // (the same command may declare it again once it is closed), with the
 // formats of its "@pNNN" parameters; OPEN, the values and one ct_send give
-// CS_CURSOR_RESULT and its rows. A "for update [of ...]" or "for read only"
-// tail is taken off before SQLite sees the text. CLOSE ends its rows (after
-// the end of data or a cancel too); CS_DEALLOC with CLOSE, or DEALLOC, frees
-// its name. "WHERE CURRENT OF name" in an UPDATE or DELETE names the row a
-// cursor declared for update stands on: the cursor must read one table,
-// which the statement must name.
+// CS_CURSOR_RESULT and its rows. A "for update [of ...]", "for read only"
+// or "for browse" tail is taken off before SQLite sees the text. CLOSE ends
+// its rows (after the end of data or a cancel too); CS_DEALLOC with CLOSE,
+// or DEALLOC, frees its name. "WHERE CURRENT OF name" in an UPDATE or
+// DELETE names the row a cursor declared for update stands on: the cursor
+// must read one table, which the statement must name.
 #include "ctextra.h"
 #include "dialect/batch.h"
 
@@ -51,7 +51,8 @@ std::string withoutForTail(const std::string &text, bool *forUpdate) {
     if (depth != 0 || !isWordTok(text, t[i], "for") || i + 1 >= t.size()) continue;
     if (isWordTok(text, t[i + 1], "update")) {
       if (forUpdate) *forUpdate = true;
-    } else if (!(i + 2 < t.size() && isWordTok(text, t[i + 1], "read") &&
+    } else if (!isWordTok(text, t[i + 1], "browse") &&
+               !(i + 2 < t.size() && isWordTok(text, t[i + 1], "read") &&
                  isWordTok(text, t[i + 2], "only"))) {
       continue;
     }

@@ -3,7 +3,9 @@
 //
 // Dynamic ids are unique on the connection; PREPARE compiles its text and
 // never runs it (the statements the layer runs itself, such as "use" and
-// transactions, are only recognised), DESCRIBE_OUTPUT and DESCRIBE_INPUT
+// transactions, are only recognised; a SELECT's FOR clause is taken off as
+// a cursor's is, and a text calling the layer's own functions is refused
+// as a language batch is), DESCRIBE_OUTPUT and DESCRIBE_INPUT
 // answer CS_DESCRIBE_RESULT with the result columns or one CS_CHAR_TYPE
 // item per "?" marker, EXECUTE runs the text as a language command whose
 // markers take the positional parameters, DEALLOC frees the id. Every
@@ -13,6 +15,7 @@
 #include "cttest.h"
 #include "ctextra.h"
 #include "dialect/batch.h"
+#include "dialect/dialect.h"
 
 #include <strings.h>
 
@@ -50,6 +53,10 @@ bool layerText(std::string_view text) {
 // Compiles a dynamic statement's text on cmd->st, never running it.
 bool compile(CS_COMMAND *cmd, const std::string &text) {
   CS_CONNECTION *con = cmd->con;
+  if (dbc::Error e = internalFunctionCall(text); !e.ok()) {
+    sqliteMessage(con, e);
+    return false;
+  }
   std::string t = withSessionValues(con, text);
   size_t tail = 0;
   dbc::Error e = prepareClient(con, cmd->st, t, &tail);
@@ -118,10 +125,14 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
     }
     DynamicStmt d;
     d.owner = cmd;
-    d.text = cmd->text;
-    d.layer = layerText(cmd->text);
+    // A SELECT's FOR clause is taken off as a cursor's is: describing and
+    // executing read the query.
+    std::vector<dbc::Token> t = tsql::significant(cmd->text);
+    bool select = !t.empty() && dbc::isWord(cmd->text, t[0], "select");
+    d.text = select ? withoutForTail(cmd->text, nullptr) : cmd->text;
+    d.layer = layerText(d.text);
     if (!d.layer) {
-      bool ok = compile(cmd, cmd->text);
+      bool ok = compile(cmd, d.text);
       cmd->st.finalize();
       if (!ok) {
         x.pending.push_back(Pending::Fail);
@@ -205,6 +216,11 @@ void sendCursor(CS_COMMAND *cmd, CmdExtra &x) {
   }
   if (!(ops & 4)) {
     x.pending.push_back(Pending::Succeed);
+    return;
+  }
+  if (dbc::Error e = internalFunctionCall(c.sqlText); !e.ok()) {
+    sqliteMessage(con, e);
+    x.pending.push_back(Pending::Fail);
     return;
   }
   std::string t = withSessionValues(con, c.sqlText);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 
 namespace dbc {
 
@@ -152,6 +153,58 @@ std::vector<Token> tokenize(std::string_view s, const TokenOptions &opt) {
 bool isWord(std::string_view sql, const Token &t, std::string_view w) {
   return t.kind == Token::Word && t.len == w.size() &&
          strncasecmp(sql.data() + t.pos, w.data(), w.size()) == 0;
+}
+
+std::string internalCall(std::string_view sql, const TokenOptions &opt, std::string_view prefix) {
+  // Cheap test first: most texts never hold the prefix.
+  auto blindEq = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  };
+  if (prefix.empty() ||
+      std::search(sql.begin(), sql.end(), prefix.begin(), prefix.end(), blindEq) == sql.end())
+    return {};
+  std::vector<Token> t;
+  for (const Token &k : tokenize(sql, opt))
+    if (k.kind != Token::Blank && k.kind != Token::Comment) t.push_back(k);
+  auto punct = [&](size_t i, char c) {
+    return i < t.size() && t[i].kind == Token::Punct && t[i].len == 1 && sql[t[i].pos] == c;
+  };
+  auto ident = [&](size_t i) { return t[i].kind == Token::Word || t[i].kind == Token::Name; };
+  auto wordIn = [&](size_t i, std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words)
+      if (isWord(sql, t[i], w)) return true;
+    return false;
+  };
+  // Whether a name starting at token b is one the statement gives an object
+  // (no expression stands there).
+  auto objectName = [&](size_t b) {
+    if (b == 0 || punct(b - 1, ';')) return true;
+    if (wordIn(b - 1, {"table", "into", "insert", "view", "procedure", "proc", "function",
+                       "trigger", "references", "exec", "execute", "join", "with", "begin"}))
+      return true;
+    // CREATE INDEX i ON t (...), GRANT privilege ON t (columns).
+    return b >= 3 && isWord(sql, t[b - 1], "on") && ident(b - 2) &&
+           (isWord(sql, t[b - 3], "index") ||
+            wordIn(b - 2, {"select", "insert", "update", "delete", "references", "all",
+                           "privileges", "execute"}));
+  };
+  for (size_t i = 0; i < t.size(); i++) {
+    if (!ident(i) || !punct(i + 1, '(')) continue;
+    std::string_view name = t[i].text(sql);
+    if (t[i].kind == Token::Name && name.size() >= 2) name = name.substr(1, name.size() - 2);
+    if (name.size() < prefix.size() ||
+        !std::equal(prefix.begin(), prefix.end(), name.begin(), blindEq))
+      continue;
+    // The start of the qualified name (db..t, owner.t) it ends.
+    size_t b = i;
+    while (b > 0 && punct(b - 1, '.')) {
+      b--;
+      if (b > 0 && ident(b - 1)) b--;
+    }
+    if (!objectName(b)) return std::string(name);
+  }
+  return {};
 }
 
 std::vector<std::string> splitScript(std::string_view s, const ScriptOptions &opt) {

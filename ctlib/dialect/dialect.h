@@ -39,6 +39,14 @@ std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql);
 // set operators EXCEPT and INTERSECT, which the server does not have, are
 // "Incorrect syntax near '...'."; ok for every other text.
 dbc::Error refusedSyntax(std::string_view sql);
+// The layer's own functions, which its rewriting emits, are named with this
+// prefix; client text may not call them.
+inline constexpr std::string_view InternalPrefix = "tsql_";
+// A client's text (a batch, a dynamic statement, a cursor's text) that
+// calls one of the layer's own functions, before any rewriting: refused as
+// the server refuses a function it does not have ("no such function: name",
+// message 14216); ok for every other text.
+dbc::Error internalFunctionCall(std::string_view sql);
 // A failure to compile a client statement in the server's words: SQLite's
 // parser texts become "Incorrect syntax near '...'."; others stay.
 dbc::Error inServerWords(std::string_view sql, dbc::Error e);

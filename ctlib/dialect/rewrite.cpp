@@ -653,6 +653,12 @@ dbc::Error refusedSyntax(std::string_view sql) {
   return {};
 }
 
+dbc::Error internalFunctionCall(std::string_view sql) {
+  std::string name = dbc::internalCall(sql, tsql::tokenOptions(), InternalPrefix);
+  if (name.empty()) return {};
+  return {SQLITE_ERROR, "no such function: " + name};
+}
+
 dbc::Error inServerWords(std::string_view sql, dbc::Error e) {
   const std::string &m = e.message;
   std::string near;

@@ -1,6 +1,7 @@
 // The runner of programs: a language batch, or a procedure call with the
 // calls it makes, one result at a time.
 #include "catalog/catalog.h"
+#include "dialect/dialect.h"
 #include "dialect/program.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ struct Frame {
   bool done = false, paramsGiven = false, statusGiven = false;
   std::shared_ptr<ExecCall> call; // how the caller called it
   std::string why;                // why a batch does not compile
+  dbc::Error refused;             // a batch calling the layer's own functions
   // Compiled conditions and assignments, by instruction, with their database.
   std::vector<dbc::Statement> cache;
   std::vector<sqlite3 *> cacheDb;
@@ -527,6 +529,11 @@ CS_INT nextProgramResult(CS_COMMAND *cmd) {
       run.frames.clear();
       return failed(cmd);
     }
+    if (!f.refused.ok()) { // nothing of such a batch runs
+      dbc::Error e = f.refused;
+      run.frames.clear();
+      return failed(cmd, e);
+    }
     DatabaseScope scope(con, f.database);
     if (!scope.ok()) return failed(cmd);
     if (!f.done && f.pc < f.code.size()) {
@@ -565,7 +572,8 @@ void startBatch(CS_COMMAND *cmd) {
   x.proc = std::make_shared<ProcRun>();
   auto f = std::make_unique<Frame>();
   f->batch = true;
-  if (!Compiler(cmd->text, false).compile(f->code, f->why)) f->code.clear();
+  f->refused = internalFunctionCall(cmd->text);
+  if (!f->refused.ok() || !Compiler(cmd->text, false).compile(f->code, f->why)) f->code.clear();
   x.proc->frames.push_back(std::move(f));
 }
 

@@ -42,6 +42,18 @@ std::vector<Token> tokenize(std::string_view sql, const TokenOptions &opt);
 // True when token t of sql is the word w, case-blind.
 bool isWord(std::string_view sql, const Token &t, std::string_view w);
 
+// A client's call of a layer's own functions. A layer's rewriting emits
+// calls of functions whose names begin with its prefix ("tsql_", "ora_",
+// "esql_"); its allow-list lets them through, so a client's text must not
+// name them. The name (without its quotes) of the first call in sql of a
+// function whose name begins with prefix, case-blind; empty when there is
+// none. A call is a word or quoted name, qualified or not, followed by "("
+// (blanks and comments between), where an expression may stand: a name a
+// statement gives an object (after TABLE, INTO, PROCEDURE, INDEX name ON,
+// ...) is none. Strings, and names that hold the prefix further on, are
+// never calls.
+std::string internalCall(std::string_view sql, const TokenOptions &opt, std::string_view prefix);
+
 // How an administrator's script divides into statements.
 struct ScriptOptions {
   TokenOptions tokens;

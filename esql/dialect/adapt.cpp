@@ -473,8 +473,14 @@ void rewriteStatements(std::string &sql) {
 
 using namespace adapt;
 
+bool checkInternalCalls(std::string_view text) {
+  std::string name = dbc::internalCall(text, Options, InternalPrefix);
+  return name.empty() || refuse(ErrRoutine, name);
+}
+
 bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
   Current.reached.clear();
+  if (!checkInternalCalls(text)) return false;
   Scan s(text);
   if (!checkStatement(s, prepared)) return false;
   // Procedure texts hold statements of their own, read where they run.

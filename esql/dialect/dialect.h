@@ -28,6 +28,13 @@ namespace esql {
 // they are.
 bool adaptStatement(std::string_view text, bool prepared, std::string &out);
 
+// The dialect's own functions, which adapted texts and the layer's triggers
+// call, are named with this prefix; a client's text may not call them.
+inline constexpr std::string_view InternalPrefix = "esql_";
+// False, with sqlca set as for a routine the server does not have (-674),
+// when text calls one of the dialect's own functions.
+bool checkInternalCalls(std::string_view text);
+
 // The dialect's SQL functions, registered on a new connection; the
 // layer's function allow-list names each of them.
 dbc::SqlFunctions dialectFunctions();

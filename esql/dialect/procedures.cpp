@@ -103,6 +103,8 @@ bool refuse(std::string_view why) {
 } // namespace
 
 bool parseProcedure(std::string_view text, ProcDef &out) {
+  // The RETURN list reaches SQLite as written.
+  if (!checkInternalCalls(text)) return false;
   Scan s(text);
   size_t k = 0;
   if (!s.word(k++, "CREATE")) return refuse("CREATE PROCEDURE");

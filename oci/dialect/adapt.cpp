@@ -30,6 +30,27 @@ using namespace oradict;
 
 int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted *out,
              std::string *message) {
+  // The dialect's own functions are called by adapted texts only: named by
+  // a client, one is a function Oracle does not have (a text that does not
+  // lex keeps its own error). A routine's statements pass here one by one
+  // when it is created and run, so its CREATE fails as for any function
+  // its body cannot call.
+  if (!dbc::internalCall(text, OracleTokens(), InternalPrefix).empty()) {
+    Seq s;
+    int rc = Lex(text, &s);
+    size_t k = s.size() > 2 && IsWord(s[1], "OR") && IsWord(s[2], "REPLACE") ? 3 : 1;
+    bool routine = !rc && IsWord(s[0], "CREATE") && k < s.size() &&
+                   (IsWord(s[k], "PROCEDURE") || IsWord(s[k], "FUNCTION"));
+    if (!routine) {
+      *out = OraAdapted();
+      return Fail(message, rc ? rc : ora::ErrInvalidColumn);
+    }
+  }
+  return AdaptChecked(db, session, text, out, message);
+}
+
+int oradict::AdaptChecked(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted *out,
+                          std::string *message) {
   *out = OraAdapted();
   if (message) message->clear();
   Seq s;

@@ -12,6 +12,7 @@
 #include "oraerror.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace oradict {
@@ -42,6 +43,15 @@ struct Ctx {
 struct Scope {
   std::vector<TableRef> tables;
 };
+
+// The prefix of the dialect's own functions (funcs.cpp), which adapted texts
+// call and client texts may not.
+inline constexpr std::string_view InternalPrefix = "ora_";
+
+// OraAdapt past its check of the client's text: for the texts the adapter
+// writes itself (a call block's SELECT of ora_call).
+int AdaptChecked(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted *out,
+                 std::string *message);
 
 // Records code (and its message) unless an error is already recorded;
 // returns code.

@@ -323,7 +323,7 @@ int AdaptCallBlock(Ctx &c, const Seq &s) {
                   "\nPLS-00103: Encountered the symbol \"" + RenderNode(s[i]) + "\"");
   select += " FROM SYS.DUAL";
   std::string msg;
-  int rc = OraAdapt(c.db, c.ses, select, c.out, &msg);
+  int rc = AdaptChecked(c.db, c.ses, select, c.out, &msg);
   if (rc) {
     c.err = rc;
     if (c.msg) *c.msg = msg;

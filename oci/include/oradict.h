@@ -194,8 +194,8 @@ bool OraIsAdmin(const OraSession &session);
 
 // Turns one Oracle statement text into what SQLite runs.  Returns 0 or an
 // Oracle error number (ORA-00942 unknown table, ORA-02019 unknown link,
-// ORA-00900 invalid statement, ...); *message then holds the Oracle message
-// text.
+// ORA-00900 invalid statement, ORA-00904 for a call of one of the dialect's
+// own "ora_" functions, ...); *message then holds the Oracle message text.
 int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted *out,
              std::string *message);
 

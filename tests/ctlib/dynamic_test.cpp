@@ -92,6 +92,84 @@ TEST(CtlibDynamicStatements, EveryStatementKindPreparesDescribesAndExecutes) {
   ct_cmd_drop(cmd);
 }
 
+// A SELECT's FOR clause (for update [of ...], for read only, for browse)
+// is accepted by PREPARE, as by a cursor's declaration: the query is
+// described and executed, and a cursor declared on the same text reads it.
+TEST(CtlibDynamicStatements, SelectWithForClausePreparesDescribesAndExecutes) {
+  Session s;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  s.run("use sales");
+  struct ForCase {
+    const char *text;
+    CS_INT outputs;
+    std::vector<std::string> rows; // with the marker's value 2
+  };
+  const ForCase cases[] = {
+      {"select id, name from customers where id = ? for update", 2, {"2|Jones"}},
+      {"select name from customers where id >= ? order by id FOR UPDATE OF name", 1, {"Jones"}},
+      {"select name, region from customers where id = ? for update of name, region",
+       2,
+       {"Jones|1"}},
+      {"select name from customers where id = ?\nfor read only", 1, {"Jones"}},
+      {"select name from customers where id = ? for browse", 1, {"Jones"}},
+      {"select name from customers where id = (select max(id) from customers where id <= ?) "
+       "for update",
+       1,
+       {"Jones"}},
+  };
+  CS_COMMAND *cmd;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  for (const ForCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    Messages().clear();
+    ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "F1", c.text), CS_SUCCEED);
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    EXPECT_EQ(cmdtest::results(cmd),
+              (std::vector<CS_INT>{CS_CMD_SUCCEED, CS_CMD_DONE, CS_END_RESULTS}));
+    for (CS_INT what : {CS_DESCRIBE_OUTPUT, CS_DESCRIBE_INPUT}) {
+      ASSERT_EQ(cmdtest::dynamic(cmd, what, "F1"), CS_SUCCEED);
+      ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+      CS_INT type = 0, n = -1;
+      ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
+      EXPECT_EQ(type, CS_DESCRIBE_RESULT);
+      ct_res_info(cmd, CS_NUMDATA, &n, CS_UNUSED, nullptr);
+      EXPECT_EQ(n, what == CS_DESCRIBE_OUTPUT ? c.outputs : 1);
+      cmdtest::results(cmd);
+    }
+    ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "F1"), CS_SUCCEED);
+    cmdtest::intParam(cmd, nullptr, 2);
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    std::vector<std::string> rows;
+    EXPECT_EQ(cmdtest::results(cmd, &rows),
+              (std::vector<CS_INT>{CS_ROW_RESULT, CS_CMD_DONE, CS_END_RESULTS}));
+    EXPECT_EQ(rows, c.rows);
+    ASSERT_EQ(cmdtest::dynamic(cmd, CS_DEALLOC, "F1"), CS_SUCCEED);
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    cmdtest::results(cmd);
+    // The same text as a cursor's.
+    std::string text = c.text;
+    text.replace(text.find('?'), 1, "@p001");
+    ASSERT_EQ(ct_cursor(cmd, CS_CURSOR_DECLARE, const_cast<char *>("f1c"), CS_NULLTERM, text.data(),
+                        CS_NULLTERM, CS_UNUSED),
+              CS_SUCCEED);
+    cmdtest::param(cmd, "@p001", CS_INT_TYPE, nullptr, CS_UNUSED, 0);
+    ASSERT_EQ(ct_cursor(cmd, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_UNUSED),
+              CS_SUCCEED);
+    cmdtest::intParam(cmd, "@p001", 2);
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    rows.clear();
+    EXPECT_EQ(cmdtest::results(cmd, &rows),
+              (std::vector<CS_INT>{CS_CURSOR_RESULT, CS_CMD_DONE, CS_END_RESULTS}));
+    EXPECT_EQ(rows, c.rows);
+    ASSERT_EQ(ct_cursor(cmd, CS_CURSOR_CLOSE, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_DEALLOC),
+              CS_SUCCEED);
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    cmdtest::results(cmd);
+    EXPECT_TRUE(Messages().empty()) << Messages().front().text;
+  }
+  ct_cmd_drop(cmd);
+}
+
 TEST(CtlibDynamicStatements, ExecuteRunsWithPositionalValuesAndRowCounts) {
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);

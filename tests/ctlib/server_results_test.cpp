@@ -4,6 +4,7 @@
 // answers to failing statements, and the syntax every script uses. Each
 // group runs its cases in order on one session, in database test.
 #include "command_helpers.h"
+#include "dialect/dialect.h"
 #include "fixture.h"
 
 #include <algorithm>
@@ -127,12 +128,18 @@ TEST_F(CtlibServerResults, IdentityCountersBelongToTheirTables) {
     EXPECT_EQ(cmdtest::query(s.con(), "select @@identity"), step.identity);
   }
   ct_cmd_drop(cmd);
+  // A table made before the default named its table keeps working. Client
+  // text may not name the layer's function: the table is made as the layer
+  // made it then.
+  ASSERT_TRUE(ct::internalExec(s.con(),
+                               "create table l3_ic0 (id int not null default (tsql_identity()), "
+                               "v int)")
+                  .ok());
+  ASSERT_TRUE(ct::syncSchemas(s.con()));
   check({
       {"select id, v from l3_ic1 where v >= 10 order by id", {"3|10", "4|11", "21|12", "22|13"}},
       {"select max(id), count(*), count(distinct id) from l3_ic2", {"8|8|8"}},
-      // A table made before the default named its table keeps working.
-      {"create table l3_ic0 (id int not null default (tsql_identity()), v int)\n"
-       "insert l3_ic0 values (1)\ninsert l3_ic0 values (2)\nselect id, v from l3_ic0 order by id",
+      {"insert l3_ic0 values (1)\ninsert l3_ic0 values (2)\nselect id, v from l3_ic0 order by id",
        {"1|1", "2|2"}},
       {"select name, status & 0x80 from syscolumns where id = object_id('l3_ic0') order by colid",
        {"id|128", "v|0"}},

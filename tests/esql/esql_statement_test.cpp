@@ -587,3 +587,63 @@ TEST_F(EsqlTest, ByteAndTextThroughLocators) {
 }
 
 } // namespace
+
+namespace {
+
+// The dialect's own functions ("esql_..."), which adapted texts and the
+// layer's triggers call, are not the client's: named in a client's text, one
+// is a routine the server does not have, and nothing of the statement runs.
+// The prefix alone refuses nothing: strings, tables and columns named with
+// it work, as do SERIAL columns, defaults and procedures.
+TEST_F(EsqlTest, TheDialectsOwnFunctionsAreNotTheClients) {
+  use("guarded");
+  run("CREATE TABLE g (a INTEGER, b CHAR(20))");
+  run("INSERT INTO g VALUES (1, 'one')");
+  struct Refused {
+    const char *sql, *name;
+  };
+  const Refused refused[] = {
+      {"SELECT esql_today() FROM g", "esql_today"},
+      {"SELECT ESQL_User ( ) FROM g", "ESQL_User"},
+      {"SELECT esql_user /* a comment */ () FROM g", "esql_user"},
+      {"SELECT esql_decimal('1', 5, 2), esql_dsum(a) FROM g", "esql_decimal"},
+      {"SELECT b FROM g WHERE esql_div(a, 1) = 1", "esql_div"},
+      {"SELECT b FROM g WHERE a IN (SELECT esql_deckey(a) FROM g)", "esql_deckey"},
+      {"SELECT esql_serial_value(1) FROM g", "esql_serial_value"},
+      {"SELECT esql_not_yet_written(1) FROM g", "esql_not_yet_written"},
+      {"INSERT INTO g VALUES (esql_length('x'), 'x')", "esql_length"},
+      {"UPDATE g SET b = esql_user()", "esql_user"},
+      {"DELETE FROM g WHERE esql_div(a, 1) = 1", "esql_div"},
+      {"CREATE VIEW gv AS SELECT esql_user() u FROM g", "esql_user"},
+      {"CREATE PROCEDURE gp() RETURNING INTEGER; RETURN esql_dsum(1); END PROCEDURE", "esql_dsum"},
+      {"CREATE PROCEDURE gq(x INTEGER) INSERT INTO g VALUES (esql_length('x'), 'p'); "
+       "END PROCEDURE",
+       "esql_length"},
+      {"EXECUTE PROCEDURE gr(esql_today())", "esql_today"},
+  };
+  for (const Refused &r : refused) {
+    esql::execute_immediate(r.sql);
+    EXPECT_EQ(sqlca.sqlcode, -674) << r.sql;
+    EXPECT_STREQ(sqlca.sqlerrm, r.name) << r.sql;
+    esql::prepare("gq", r.sql);
+    EXPECT_EQ(sqlca.sqlcode, -674) << r.sql;
+  }
+  EXPECT_EQ(rows("SELECT a, b FROM g"), std::vector<std::string>{"1|one"});
+  EXPECT_EQ(rows("SELECT count(*) FROM systables WHERE tabname = 'gv'"),
+            std::vector<std::string>{"0"});
+  EXPECT_EQ(rows("SELECT count(*) FROM sysprocedures"), std::vector<std::string>{"0"});
+
+  EXPECT_EQ(rows("SELECT 'esql_today()', \"esql_user()\" FROM g"),
+            std::vector<std::string>{"esql_today()|esql_user()"});
+  run("CREATE TABLE esql_t (esql_col SERIAL, my_esql_div INTEGER, d DATE DEFAULT TODAY)");
+  run("INSERT INTO esql_t (esql_col, my_esql_div) VALUES (0, 2)");
+  run("CREATE INDEX esql_i ON esql_t (esql_col)");
+  run("CREATE PROCEDURE esql_p(x INTEGER) INSERT INTO esql_t (esql_col, my_esql_div) "
+      "VALUES (0, x); END PROCEDURE");
+  run("EXECUTE PROCEDURE esql_p(5)");
+  EXPECT_EQ(rows("SELECT esql_col, my_esql_div, d = TODAY FROM esql_t ORDER BY 1"),
+            (std::vector<std::string>{"1|2|1", "2|5|1"}));
+  EXPECT_EQ(rows("SELECT 7 / 2, a + 1.5 FROM g"), std::vector<std::string>{"3.5|2.5"});
+}
+
+} // namespace

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "caller_paths.h"
 #include "scratch_db.h"
 // The adapter target looks inside the session.
 #include "../../oci/ociint.h"
@@ -208,7 +209,8 @@ static void RunOne(OraLda &lda, std::string_view sql) {
   if (!mayChange && Dictionary(*s) != before) Breach("the dictionary changed", sql);
 }
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  fuzzpaths::KeepCallerPaths(argc, argv);
   signal(SIGPIPE, SIG_IGN);
   scratch::Create();
   // A private working directory, so that a relative file name is seen.

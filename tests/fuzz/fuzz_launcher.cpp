@@ -11,12 +11,15 @@
 #include <vector>
 #include <unistd.h>
 
+#include "caller_paths.h"
+
 int zorload_main(int argc, char **argv);
 
 static std::string g_dir, g_path;
 static std::vector<std::string> g_environment; // as the process started
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  fuzzpaths::KeepCallerPaths(argc, argv);
   char dir[] = "/tmp/zorfuzz-launch-XXXXXX";
   if (mkdtemp(dir) == nullptr) abort();
   g_dir = dir;

@@ -162,6 +162,59 @@ TEST_F(OciGuard, OtherFunctionsAreRefusedWithoutEffect) {
       << sqlite3_errmsg(s->db.handle());
 }
 
+// The dialect's own functions ("ora_..."), which the adapted texts call, are
+// not the client's: named in a client's text, one is a function Oracle does
+// not have, and nothing of the statement runs. The prefix alone refuses
+// nothing: strings, aliases, tables and columns named with it work.
+TEST_F(OciGuard, TheDialectsOwnFunctionsAreNotTheClients) {
+  ASSERT_EQ(run("create table g(a number, b varchar2(40))"), 0);
+  ASSERT_EQ(run("insert into g values(1, 'one')"), 0);
+  const char *refused[] = {
+      "select ora_call('SCOTT', 'NOSUCH') from dual",
+      "select ORA_FCALL('SCOTT', 'NOSUCH', 1) from dual",
+      "select \"ora_sysdate\"() from dual",
+      "select ora_user ( ) from dual",
+      "select ora_uid /* a comment */ () from dual",
+      "select scott.ora_user() from dual",
+      "select ora_cat('a', 'b'), ora_num('1', 2, 3) from dual",
+      "select ora_sum(1, '+', 2) + ora_q(1) + ora_nz(1) from dual",
+      "select ora_rowid(1), ora_date('2001-01-01') from dual",
+      "select b from g where ora_nz(a) = 1",
+      "select b from g where a in (select ora_uid() from dual)",
+      "select ora_not_yet_written(1) from dual",
+      "insert into g values(ora_uid(), 'x')",
+      "update g set b = ora_user()",
+      "delete from g where ora_nz(a) = 1",
+      "create table g2(a number default ora_uid())",
+      "create view gv as select ora_user() u from dual",
+  };
+  for (const char *sql : refused) {
+    EXPECT_EQ(run(sql), ora::ErrInvalidColumn) << sql;
+    OraCda c{};
+    ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
+    ASSERT_EQ(oparse(&c, sql, -1, 1, 2), 0);
+    EXPECT_EQ(oexec(&c), ora::ErrInvalidColumn) << sql;
+    oclose(&c);
+  }
+  char buf[128] = {};
+  oerhms(&lda, ora::ErrInvalidColumn, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf).find("ora_"), std::string::npos) << buf;
+  EXPECT_EQ(value("select a || b from g"), "1one");
+  EXPECT_EQ(value("select count(*) from g2"), "<942>");
+  EXPECT_EQ(value("select count(*) from gv"), "<942>");
+
+  EXPECT_EQ(value("select 'ora_call(1)' || ' ora_user()' from dual"), "ora_call(1) ora_user()");
+  EXPECT_EQ(value("select 1 ora_x from dual"), "1");
+  ASSERT_EQ(run("create table ora_t(ora_col number, my_ora_call number, c date default sysdate)"),
+            0);
+  EXPECT_EQ(run("insert into ora_t(ora_col, my_ora_call) values(1, 2)"), 0);
+  EXPECT_EQ(run("insert into scott.ora_t(ora_col) values(3)"), 0);
+  EXPECT_EQ(run("create index ora_i on ora_t(ora_col)"), 0);
+  EXPECT_EQ(value("select sum(ora_col) || max(my_ora_call) || count(c) from ora_t"), "422");
+  // What the adapter writes as calls of its functions still runs.
+  EXPECT_EQ(value("select user || uid * 0 || (7 / 2) || nvl(null, 'n') from dual"), "SCOTT03.5n");
+}
+
 TEST_F(OciGuard, BoundValueLengthLimitAtItsEdge) {
   const size_t limit = dbc::MaxValueLength;
   std::string out;

@@ -94,6 +94,10 @@ TEST_F(OciProcedures, WhatCannotRunIsRefusedAtCreate) {
       {"CREATE FUNCTION f2 (x NUMBER) RETURN NUMBER IS BEGIN RETURN nosuchcol + x; END;",
        "ORA-00904"},
       {"CREATE PROCEDURE p6 (x NUMBER, x NUMBER) IS BEGIN NULL; END;", "PLS-00410"},
+      // The dialect's own functions are none the body may call.
+      {"CREATE FUNCTION f3 RETURN NUMBER IS BEGIN RETURN ora_uid(); END;", "ORA-00904"},
+      {"CREATE OR REPLACE PROCEDURE p7 IS BEGIN INSERT INTO t VALUES (ora_uid(), 'a'); END;",
+       "ORA-00904"},
   };
   for (const Case &k : cases) {
     EXPECT_EQ(run(k.sql), ora::ErrPlsql) << k.sql;

@@ -88,6 +88,41 @@ TEST_F(StatementsTest, PrepareExecuteFetch) {
   EXPECT_EQ(again.errors, (Triples{{3, 56, 3003}}));
 }
 
+// A SELECT with a FOR clause prepares, executes (on a cursor, for update
+// when the clause is one) and fetches like any other, and so when executed
+// directly.
+TEST_F(StatementsTest, PrepareExecuteFetchOfASelectWithAForClause) {
+  for (const char *clause : {"for update", "for update of name", "FOR READ ONLY", "for browse"}) {
+    SCOPED_TRACE(clause);
+    const int s = Alloc();
+    QclAnswer p = Client().Prepare(
+        s, std::string("select id, name from customers where region = ? order by id ") + clause);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.errors, kClear);
+    EXPECT_EQ(p.resultSet, 1);
+    EXPECT_EQ(p.markers, 1);
+    EXPECT_EQ(p.columns.size(), 2u);
+    EXPECT_EQ(Client().BindParam(s, 1, {QclInt(1, 1)}).errors, kClear);
+    QclAnswer e = Client().Execute(s);
+    EXPECT_EQ(e.code, 2008);
+    EXPECT_EQ(e.errors, kClear);
+    std::vector<std::string> names;
+    for (int guard = 0; guard < 10; guard++) {
+      QclAnswer f = Client().FetchLine(s);
+      ASSERT_TRUE(f.ok);
+      EXPECT_EQ(f.errors, kClear);
+      for (const QclRow &row : f.rows) names.push_back(row[1].Text());
+      if (f.endState == 0) break;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Smith", "Jones"}));
+    Client().FreeStmt(s, 1);
+    // Executed directly, the same.
+    EXPECT_EQ(
+        Rows(std::string("select name from customers where region = 1 order by id ") + clause),
+        (std::vector<std::string>{"Smith", "Jones"}));
+  }
+}
+
 // A parameter value of any wire type.
 QclParam Value(short wire, short sqlType, int64_t integer = 0, double real = 0,
                const std::string &bytes = "") {
