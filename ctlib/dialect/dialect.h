@@ -16,6 +16,9 @@ dbc::SqlFunctions dialectFunctions();
 // The exact arithmetic's functions (dialect/numeric.cpp), registered by
 // registerDialect too.
 dbc::SqlFunctions numericFunctions();
+// The exact sums and averages of money and numeric values the "+" pass
+// writes for sum and avg (tsql_msum, tsql_mavg, tsql_nsum, tsql_navg).
+void registerNumericAggregates(sqlite3 *db);
 // The catalog functions (dialect/catalogfns.cpp), registered by
 // registerDialect too.
 dbc::SqlFunctions catalogFunctions();

@@ -778,6 +778,7 @@ dbc::SqlFunctions dialectFunctions() { return Functions; }
 void registerDialect(sqlite3 *db, CS_CONNECTION *con) {
   dbc::registerFunctions(db, Functions, con);
   dbc::registerFunctions(db, numericFunctions(), con);
+  registerNumericAggregates(db);
   dbc::registerFunctions(db, catalogFunctions(), con);
   sqlite3_create_collation(db, "sybdate", SQLITE_UTF8, con, dateCollation);
 }

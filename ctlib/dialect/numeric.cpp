@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
+#include <string>
 #include <optional>
 
 namespace ct {
@@ -93,6 +95,20 @@ std::optional<dbc::Decimal> decimalOf(sqlite3_value *v) {
   }
 }
 
+// An exact result r of a type of that scale: an integer when whole, else
+// the nearest double while the value has at most 15 digits at the scale
+// (the double then shows them all), else the value's text at the scale,
+// which every exact reader takes digit for digit.
+void exactResult(sqlite3_context *ctx, const dbc::Decimal &r, int scale) {
+  if (std::optional<int64_t> whole = r.unscaled(0); whole && dbc::Decimal::fromInt(*whole) == r)
+    return sqlite3_result_int64(ctx, *whole);
+  constexpr int64_t DoubleDigits = 1000000000000000; // 10^15
+  if (std::optional<int64_t> n = r.unscaled(scale); n && *n<DoubleDigits && * n> - DoubleDigits)
+    return sqlite3_result_double(ctx, r.toDouble());
+  std::string text = r.rounded(scale).text();
+  sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
 // Integers: a op b, failing outside the range of int. Values not stored as
 // integers take the decimal road.
 bool integerResult(sqlite3_context *ctx, char op, sqlite3_value *a, sqlite3_value *b) {
@@ -112,8 +128,7 @@ bool integerResult(sqlite3_context *ctx, char op, sqlite3_value *a, sqlite3_valu
 // tsql_arith(a, b, op, kind, precision, scale): a op b (op + - * /) as the
 // server computes it for kind 'I' (int), 'M' (money: four decimals) or 'N'
 // (numeric(precision, scale)). A quotient is rounded half away from zero
-// at the scale; a result the type cannot hold fails with 3606's text. The
-// result is an integer when whole, else the double nearest to it.
+// at the scale; a result the type cannot hold fails with 3606's text.
 void arithFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
     return sqlite3_result_null(ctx);
@@ -136,10 +151,92 @@ void arithFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   }
   if (kind == 'M' ? !r.unscaled(4) : kind == 'N' && !r.fits(precision, scale))
     return sqlite3_result_error(ctx, Overflow, -1);
-  if (std::optional<int64_t> whole = r.unscaled(0); whole && dbc::Decimal::fromInt(*whole) == r)
-    return sqlite3_result_int64(ctx, *whole);
-  sqlite3_result_double(ctx, r.toDouble());
+  exactResult(ctx, r, kind == 'I' ? 0 : scale);
 }
+
+// Sums and averages of money and numeric values, exact: the sum and count
+// of the non-NULL values, and the largest scale among them.
+struct Accumulator {
+  dbc::Decimal sum;
+  int64_t count = 0;
+  int scale = 0;
+  bool failed = false;
+};
+
+Accumulator *accumulator(sqlite3_context *ctx, bool make) {
+  auto **slot = static_cast<Accumulator **>(
+      sqlite3_aggregate_context(ctx, make ? static_cast<int>(sizeof(Accumulator *)) : 0));
+  if (!slot) return nullptr;
+  if (!*slot && make) *slot = new (std::nothrow) Accumulator;
+  return *slot;
+}
+
+void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  Accumulator *acc = accumulator(ctx, true);
+  if (!acc) return sqlite3_result_error_nomem(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || acc->failed) return;
+  std::optional<dbc::Decimal> d = decimalOf(argv[0]);
+  if (!d) {
+    acc->failed = true;
+    return;
+  }
+  acc->sum = acc->sum + *d;
+  acc->scale = std::max(acc->scale, d->scale());
+  acc->count++;
+}
+
+// The result of an aggregate of kind 'M' (money) or 'N' (numeric of
+// scale, -1: the largest scale of the values), a sum or an average.
+void finish(sqlite3_context *ctx, char kind, bool average, int scale) {
+  Accumulator *acc = accumulator(ctx, false);
+  if (!acc || acc->count == 0 || acc->failed) {
+    if (acc && acc->failed)
+      sqlite3_result_error(ctx, "Syntax error during implicit conversion.", -1);
+    else
+      sqlite3_result_null(ctx);
+    delete acc;
+    return;
+  }
+  if (kind == 'M') scale = 4;
+  if (scale < 0) scale = acc->scale;
+  if (average && kind == 'N') scale = std::max(scale, 6);
+  dbc::Decimal r = average
+                       ? dbc::Decimal::divide(acc->sum, dbc::Decimal::fromInt(acc->count), scale)
+                             .value_or(dbc::Decimal())
+                       : acc->sum.rounded(scale);
+  delete acc;
+  if (kind == 'M' ? !r.unscaled(4) : !r.fits(rw::MaxPrecision, scale))
+    return sqlite3_result_error(ctx, Overflow, -1);
+  exactResult(ctx, r, scale);
+}
+
+// tsql_msum(x), tsql_mavg(x): of money. tsql_nsum(x [, s]), tsql_navg(x
+// [, s]): of numeric(p, s) (without s, as DISTINCT allows one argument
+// only: the values' own largest scale).
+int scaleArgument(int argc, sqlite3_value **argv) {
+  return argc > 1 ? sqlite3_value_int(argv[1]) : -1;
+}
+void numericStep(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  Accumulator *acc = accumulator(ctx, true);
+  if (acc && acc->count == 0 && !acc->failed) acc->scale = std::max(0, scaleArgument(argc, argv));
+  sumStep(ctx, argc, argv);
+}
+void moneySumFinal(sqlite3_context *ctx) { finish(ctx, 'M', false, 4); }
+void moneyAvgFinal(sqlite3_context *ctx) { finish(ctx, 'M', true, 4); }
+void numericSumFinal(sqlite3_context *ctx) { finish(ctx, 'N', false, -1); }
+void numericAvgFinal(sqlite3_context *ctx) { finish(ctx, 'N', true, -1); }
+
+struct Aggregate {
+  const char *name;
+  int nargs;
+  void (*step)(sqlite3_context *, int, sqlite3_value **);
+  void (*final)(sqlite3_context *);
+};
+const Aggregate Aggregates[] = {
+    {"tsql_msum", 1, sumStep, moneySumFinal},       {"tsql_mavg", 1, sumStep, moneyAvgFinal},
+    {"tsql_nsum", 1, numericStep, numericSumFinal}, {"tsql_nsum", 2, numericStep, numericSumFinal},
+    {"tsql_navg", 1, numericStep, numericAvgFinal}, {"tsql_navg", 2, numericStep, numericAvgFinal},
+};
 
 const dbc::SqlFunction Functions[] = {
     {"tsql_arith", 6, arithFn, true, dbc::SqlFunction::Schema},
@@ -148,5 +245,12 @@ const dbc::SqlFunction Functions[] = {
 } // namespace
 
 dbc::SqlFunctions numericFunctions() { return Functions; }
+
+void registerNumericAggregates(sqlite3 *db) {
+  for (const Aggregate &a : Aggregates)
+    sqlite3_create_function_v2(db, a.name, a.nargs,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               nullptr, a.step, a.final, nullptr);
+}
 
 } // namespace ct

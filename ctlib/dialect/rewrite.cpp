@@ -356,7 +356,8 @@ private:
         depth++;
       else if (punct(v, from, ")"))
         depth--;
-      for (const char *agg : {"count", "sum", "avg", "min", "max"})
+      for (const char *agg : {"count", "sum", "avg", "min", "max", "tsql_msum", "tsql_mavg",
+                              "tsql_nsum", "tsql_navg"})
         if (word(v, from, agg) && punct(v, from + 1, "(")) return false;
     }
     if (from + 1 >= v.size() || !ident(v, from + 1)) return false;

@@ -168,6 +168,43 @@ TEST_F(CtlibServerResults, Money) {
   });
 }
 
+// Sums and averages of money and numeric values are exact: no binary
+// fraction of a floating sum shows, and a money sum past money's range is
+// the server's arithmetic overflow.
+TEST_F(CtlibServerResults, ExactSums) {
+  check({
+      {"create table l3_sum (k int, m money null, n numeric(20,4) null, f float null)\n"
+       "declare @i int\nselect @i = 0\nwhile @i < 10\nbegin\n"
+       "insert l3_sum values (1, 100000000000.0001, 100000000000.0001, 100000000000.0001)\n"
+       "select @i = @i + 1\nend\n"
+       "select @i = 0\nwhile @i < 1000\nbegin\n"
+       "insert l3_sum values (2, 0.1, 0.1, 0.1)\nselect @i = @i + 1\nend",
+       {}},
+      {"select sum(m), avg(m), sum(n), avg(n) from l3_sum where k = 1",
+       {"1000000000000.0010|100000000000.0001|1000000000000.0010|100000000000.000100"}},
+      {"select k, sum(m), sum(n), count(*) from l3_sum group by k order by k",
+       {"1|1000000000000.0010|1000000000000.0010|10", "2|100.0000|100.0000|1000"}},
+      {"select sum(distinct m), avg(distinct n), sum(m) / 10 from l3_sum where k = 1",
+       {"100000000000.0001|100000000000.000100|100000000000.0001"}},
+      {"select k from l3_sum group by k having sum(m) > 100.0000 order by k", {"1"}},
+      // An average rounds half away from zero at its scale.
+      {"create table l3_avg (m money, n numeric(6,2))\n"
+       "insert l3_avg values (0.0001, 0.01)\ninsert l3_avg values (0.0002, 0.02)\n"
+       "insert l3_avg values (-0.0001, -0.01)\ninsert l3_avg values (-0.0004, 0.02)",
+       {}},
+      {"select avg(m), avg(n), sum(n) from l3_avg where m > 0", {"0.0002|0.015000|0.03"}},
+      {"select avg(m) from l3_avg where m < 0", {"-0.0003"}},
+      {"select sum(m), avg(n) from l3_avg where 1 = 0", {"NULL|NULL"}},
+      // Past money's range.
+      {"insert l3_sum values (3, 900000000000000, 900000000000000, 0)\n"
+       "insert l3_sum values (3, 900000000000000, 900000000000000, 0)",
+       {}},
+      {"select sum(m) from l3_sum where k = 3", {}, 3606},
+      {"select avg(m), sum(n) from l3_sum where k = 3",
+       {"900000000000000.0000|1800000000000000.0000"}},
+  });
+}
+
 TEST_F(CtlibServerResults, ExactNumerics) {
   check({
       // A literal with a point is numeric of its digits; the result's
