@@ -477,10 +477,30 @@ private:
     if (record_) {
       size_t end = t_[r.end - 1].pos + t_[r.end - 1].len;
       edits.push_back({t_[i].pos, t_[i].pos, "tsql_arith("});
+      if (op == i + 1) exactOperand(i);
       edits.push_back({t_[op].pos, t_[op].pos + t_[op].len, ","});
+      if (r.end == op + 2) exactOperand(op + 1);
       edits.push_back({end, end, arithmeticArguments(o, t)});
     }
     return typed(r.end, t);
+  }
+
+  // A number literal operand of tsql_arith at token k, with more digits
+  // than a double holds, quoted so that it is read digit for digit.
+  void exactOperand(size_t k) {
+    if (t_[k].kind != dbc::Token::Number) return;
+    std::string_view x = text(k);
+    std::string exact = exactNumberLiteral(x);
+    if (exact.size() != x.size()) edits.push_back({t_[k].pos, t_[k].pos + t_[k].len, exact});
+  }
+
+  // -x of money or numeric x (other than a number literal) through
+  // tsql_arith, so that the value keeps every digit.
+  void exactNegation(size_t i, size_t end, ExprType t) {
+    if (!record_ || (end == i + 2 && t_[i + 1].kind == dbc::Token::Number)) return;
+    size_t to = t_[end - 1].pos + t_[end - 1].len;
+    edits.push_back({t_[i].pos, t_[i].pos + t_[i].len, "tsql_arith(0, "});
+    edits.push_back({to, to, arithmeticArguments('-', t)});
   }
 
   Typed term(size_t i, size_t e) {
@@ -510,7 +530,10 @@ private:
       Typed r = unary(i + 1, e);
       if (r.end == i + 1) return {i, ExprKind::Unknown};
       if (punct(i, "~")) return {r.end, ExprKind::Int};
-      if (r.kind == ExprKind::Money || r.kind == ExprKind::Numeric) return r;
+      if (r.kind == ExprKind::Money || r.kind == ExprKind::Numeric) {
+        if (punct(i, "-")) exactNegation(i, r.end, r.type());
+        return r;
+      }
       return {r.end, r.kind == ExprKind::Int ? ExprKind::Int : ExprKind::Float};
     }
     return primary(i, e);

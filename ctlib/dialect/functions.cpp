@@ -634,6 +634,7 @@ void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
       int scale = n == "MONEY" || n == "SMALLMONEY" ? 4
                   : d.nargs >= 2                    ? static_cast<int>(d.arg2)
                                                     : 0;
+      if (scale >= 0 && scale <= 38 && exactConversion(ctx, v, scale)) return;
       double f = std::pow(10.0, scale);
       x = std::round(x * f) / f;
     }

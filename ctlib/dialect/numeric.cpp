@@ -75,6 +75,13 @@ std::string arithmeticArguments(char op, ExprType t) {
          std::to_string(t.scale) + ")";
 }
 
+std::string exactNumberLiteral(std::string_view number) {
+  if (number.find_first_of("eE") != std::string_view::npos) return std::string(number);
+  std::optional<dbc::Decimal> d = dbc::Decimal::parse(number);
+  if (!d || d->precision() - (d->integerDigits() == 0 ? 1 : 0) <= 15) return std::string(number);
+  return "'" + std::string(number) + "'";
+}
+
 } // namespace rw
 
 namespace {
@@ -153,6 +160,17 @@ void arithFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     return sqlite3_result_error(ctx, Overflow, -1);
   exactResult(ctx, r, kind == 'I' ? 0 : scale);
 }
+
+} // namespace
+
+bool exactConversion(sqlite3_context *ctx, sqlite3_value *v, int scale) {
+  std::optional<dbc::Decimal> d = decimalOf(v);
+  if (!d) return false;
+  exactResult(ctx, d->rounded(scale), scale);
+  return true;
+}
+
+namespace {
 
 // Sums and averages of money and numeric values, exact: the sum and count
 // of the non-NULL values, and the largest scale among them.

@@ -156,6 +156,15 @@ TEST_F(CtlibServerResults, Money) {
       {"select sum(sal), avg(sal), min(sal), max(sal), sum(sm) from l3_pay",
        {"5025.5000|1675.1667|800.0000|2975.0000|12.5001"}},
       {"select ename from l3_pay where sal / 3 > 266.6666 order by sal desc", {"c", "b", "a"}},
+      // Money's extreme values and long numeric literals keep every digit
+      // through literals, convert(), negation and arithmetic.
+      {"select $922337203685477.5807, -$922337203685477.5808, $922337203685477.5807 - $0.0001",
+       {"922337203685477.5807|-922337203685477.5808|922337203685477.5806"}},
+      {"select convert(money, '-922337203685477.5808'), -convert(money, '922337203685477.5807')",
+       {"-922337203685477.5808|-922337203685477.5807"}},
+      {"select 12345678901234567.89 + 0.01, -(12345678901234567.89 * 10)",
+       {"12345678901234567.90|-123456789012345678.90"}},
+      {"select ename from l3_pay where -sal < -1000 order by ename", {"b", "c"}},
       // Out of money's range: the server's arithmetic overflow.
       {"select $922337203685477.5807 + $0.0001", {}, 3606},
       {"select convert(money, 922337203685477) * 100", {}, 3606},
