@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <string>
 #include <optional>
+#include <string>
 
 namespace ct {
 
@@ -103,14 +103,15 @@ std::optional<dbc::Decimal> decimalOf(sqlite3_value *v) {
 }
 
 // An exact result r of a type of that scale: an integer when whole, else
-// the nearest double while the value has at most 15 digits at the scale
-// (the double then shows them all), else the value's text at the scale,
-// which every exact reader takes digit for digit.
+// a double, which SQLite compares and sorts with other numbers, unless the
+// value has twelve or more integer digits and more than 15 digits at its
+// scale (money's far range): the fetch could not show those digits from a
+// double, so the value's text at the scale, which every exact reader takes
+// digit for digit.
 void exactResult(sqlite3_context *ctx, const dbc::Decimal &r, int scale) {
   if (std::optional<int64_t> whole = r.unscaled(0); whole && dbc::Decimal::fromInt(*whole) == r)
     return sqlite3_result_int64(ctx, *whole);
-  constexpr int64_t DoubleDigits = 1000000000000000; // 10^15
-  if (std::optional<int64_t> n = r.unscaled(scale); n && *n<DoubleDigits && * n> - DoubleDigits)
+  if (r.integerDigits() <= 11 || r.integerDigits() + scale <= 15)
     return sqlite3_result_double(ctx, r.toDouble());
   std::string text = r.rounded(scale).text();
   sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);

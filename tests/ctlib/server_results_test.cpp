@@ -225,6 +225,7 @@ TEST_F(CtlibServerResults, ExactNumerics) {
       {"insert l3_n values (1.25, 3, 0.5)", {}},
       {"select a * b, a / b, a + b, a - b from l3_n", {"3.75|0.41666667|4.25|-1.75"}},
       {"select count(*) from l3_n where a * b = 3.75", {"1"}},
+      {"select count(*) from l3_n where a / 3 > 0.4 and a / 3 < 0.42 and -a < -1.2", {"1"}},
       {"select sum(a), avg(b), min(a), max(b) from l3_n", {"1.25|3.000000|1.25|3"}},
       // A float operand keeps the result a float.
       {"select f * 3, a * f from l3_n", {"1.5|0.625"}},
