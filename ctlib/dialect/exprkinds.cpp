@@ -613,8 +613,7 @@ private:
       return {c + 1, ExprKind::Int, 10, 0};
     }
     if (record_ && args.size() == 1 && (eq(text(i), "sum") || eq(text(i), "avg")) &&
-        (args[0].kind == ExprKind::Money || args[0].kind == ExprKind::Numeric) &&
-        !word(c + 1, "over"))
+        (args[0].kind == ExprKind::Money || args[0].kind == ExprKind::Numeric))
       exactAggregate(i, c, args[0], distinct);
     return typed(c + 1, functionKind(text(i), args, firstText));
   }

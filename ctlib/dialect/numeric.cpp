@@ -204,17 +204,32 @@ void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv) {
   acc->count++;
 }
 
-// The result of an aggregate of kind 'M' (money) or 'N' (numeric of
-// scale, -1: the largest scale of the values), a sum or an average.
-void finish(sqlite3_context *ctx, char kind, bool average, int scale) {
+// Over a window: a value leaving the frame.
+void sumInverse(sqlite3_context *ctx, int, sqlite3_value **argv) {
   Accumulator *acc = accumulator(ctx, false);
+  if (!acc || acc->failed || sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  if (std::optional<dbc::Decimal> d = decimalOf(argv[0])) {
+    acc->sum = acc->sum - *d;
+    acc->count--;
+  }
+}
+
+// The result of an aggregate of kind 'M' (money) or 'N' (numeric of
+// scale, -1: the largest scale of the values), a sum or an average; at
+// the end (not a window's current value) the state goes.
+void result(sqlite3_context *ctx, char kind, bool average, int scale, bool end) {
+  Accumulator *acc = accumulator(ctx, false);
+  struct Drop {
+    Accumulator *acc;
+    bool end;
+    ~Drop() {
+      if (end) delete acc;
+    }
+  } drop{acc, end};
   if (!acc || acc->count == 0 || acc->failed) {
     if (acc && acc->failed)
-      sqlite3_result_error(ctx, "Syntax error during implicit conversion.", -1);
-    else
-      sqlite3_result_null(ctx);
-    delete acc;
-    return;
+      return sqlite3_result_error(ctx, "Syntax error during implicit conversion.", -1);
+    return sqlite3_result_null(ctx);
   }
   if (kind == 'M') scale = 4;
   if (scale < 0) scale = acc->scale;
@@ -223,7 +238,6 @@ void finish(sqlite3_context *ctx, char kind, bool average, int scale) {
                        ? dbc::Decimal::divide(acc->sum, dbc::Decimal::fromInt(acc->count), scale)
                              .value_or(dbc::Decimal())
                        : acc->sum.rounded(scale);
-  delete acc;
   if (kind == 'M' ? !r.unscaled(4) : !r.fits(rw::MaxPrecision, scale))
     return sqlite3_result_error(ctx, Overflow, -1);
   exactResult(ctx, r, scale);
@@ -240,21 +254,24 @@ void numericStep(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (acc && acc->count == 0 && !acc->failed) acc->scale = std::max(0, scaleArgument(argc, argv));
   sumStep(ctx, argc, argv);
 }
-void moneySumFinal(sqlite3_context *ctx) { finish(ctx, 'M', false, 4); }
-void moneyAvgFinal(sqlite3_context *ctx) { finish(ctx, 'M', true, 4); }
-void numericSumFinal(sqlite3_context *ctx) { finish(ctx, 'N', false, -1); }
-void numericAvgFinal(sqlite3_context *ctx) { finish(ctx, 'N', true, -1); }
+template <char Kind, bool Average, bool End> void resultOf(sqlite3_context *ctx) {
+  result(ctx, Kind, Average, Kind == 'M' ? 4 : -1, End);
+}
 
 struct Aggregate {
   const char *name;
   int nargs;
   void (*step)(sqlite3_context *, int, sqlite3_value **);
   void (*final)(sqlite3_context *);
+  void (*value)(sqlite3_context *);
 };
 const Aggregate Aggregates[] = {
-    {"tsql_msum", 1, sumStep, moneySumFinal},       {"tsql_mavg", 1, sumStep, moneyAvgFinal},
-    {"tsql_nsum", 1, numericStep, numericSumFinal}, {"tsql_nsum", 2, numericStep, numericSumFinal},
-    {"tsql_navg", 1, numericStep, numericAvgFinal}, {"tsql_navg", 2, numericStep, numericAvgFinal},
+    {"tsql_msum", 1, sumStep, resultOf<'M', false, true>, resultOf<'M', false, false>},
+    {"tsql_mavg", 1, sumStep, resultOf<'M', true, true>, resultOf<'M', true, false>},
+    {"tsql_nsum", 1, numericStep, resultOf<'N', false, true>, resultOf<'N', false, false>},
+    {"tsql_nsum", 2, numericStep, resultOf<'N', false, true>, resultOf<'N', false, false>},
+    {"tsql_navg", 1, numericStep, resultOf<'N', true, true>, resultOf<'N', true, false>},
+    {"tsql_navg", 2, numericStep, resultOf<'N', true, true>, resultOf<'N', true, false>},
 };
 
 const dbc::SqlFunction Functions[] = {
@@ -266,10 +283,12 @@ const dbc::SqlFunction Functions[] = {
 dbc::SqlFunctions numericFunctions() { return Functions; }
 
 void registerNumericAggregates(sqlite3 *db) {
+  // Window functions too: the rewriting of a GROUP BY that leaves columns
+  // out of the list sums over partitions.
   for (const Aggregate &a : Aggregates)
-    sqlite3_create_function_v2(db, a.name, a.nargs,
-                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                               nullptr, a.step, a.final, nullptr);
+    sqlite3_create_window_function(db, a.name, a.nargs,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   a.step, a.final, a.value, sumInverse, nullptr);
 }
 
 } // namespace ct

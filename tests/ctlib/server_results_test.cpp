@@ -196,6 +196,9 @@ TEST_F(CtlibServerResults, ExactSums) {
       {"select sum(distinct m), avg(distinct n), sum(m) / 10 from l3_sum where k = 1",
        {"100000000000.0001|100000000000.000100|100000000000.0001"}},
       {"select k from l3_sum group by k having sum(m) > 100.0000 order by k", {"1"}},
+      // Beside a column outside the GROUP BY list: per row, the group's sum.
+      {"select k, m, sum(m), avg(n) from l3_sum where k = 1 group by k",
+       Rows(10, "1|100000000000.0001|1000000000000.0010|100000000000.000100")},
       // An average rounds half away from zero at its scale.
       {"create table l3_avg (m money, n numeric(6,2))\n"
        "insert l3_avg values (0.0001, 0.01)\ninsert l3_avg values (0.0002, 0.02)\n"
