@@ -11,6 +11,8 @@
 #include "ctextra.h"
 #include "sybtypes.h"
 
+#include "dbdecimal.h"
+
 #include <strings.h>
 
 #include <cctype>
@@ -265,8 +267,14 @@ Column describeColumn(CS_COMMAND *cmd, int i) {
     if (type != SQLITE_TEXT && type != SQLITE_NULL && kind != ExprKind::Money &&
         kind != ExprKind::Numeric)
       kind = ExprKind::Unknown;
-    if (type != SQLITE_BLOB && type != SQLITE_TEXT &&
-        (kind == ExprKind::Money || kind == ExprKind::Numeric))
+    // (An exact result with more digits than a double holds comes as its
+    // text.)
+    bool number = type != SQLITE_BLOB && type != SQLITE_TEXT;
+    if (type == SQLITE_TEXT && (kind == ExprKind::Money || kind == ExprKind::Numeric)) {
+      const char *x = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
+      number = x && dbc::Decimal::parse(x).has_value();
+    }
+    if (number && (kind == ExprKind::Money || kind == ExprKind::Numeric))
       type = -2;
     else if (kind == ExprKind::Date || kind == ExprKind::Date4)
       type = -1;

@@ -1,8 +1,9 @@
 // The SQL functions of exact DECIMAL and MONEY values: the stored form of
 // a value written into a column, the form of a value compared with one,
 // arithmetic at the engine's precision and scale, SUM and AVG.
-#include "deckey.h"
 #include "esqlint.h"
+
+#include "dbdeckey.h"
 
 #include <algorithm>
 #include <new>
@@ -18,7 +19,7 @@ const char *const ByZero = "division by zero";
 
 void resultKey(sqlite3_context *ctx, const dbc::Decimal &d) {
   std::string key;
-  if (!decimalKey(d, key)) {
+  if (!dbc::decimalKey(d, key)) {
     sqlite3_result_error(ctx, OutOfRange, -1);
     return;
   }
@@ -28,10 +29,10 @@ void resultKey(sqlite3_context *ctx, const dbc::Decimal &d) {
 // Reads argument i; false (with the result set: NULL or an error) when
 // there is no value to compute with.
 bool readArgument(sqlite3_context *ctx, sqlite3_value *v, dbc::Decimal &d) {
-  switch (decimalOfValue(v, d)) {
-  case DecimalRead::Value: return true;
-  case DecimalRead::Null: sqlite3_result_null(ctx); return false;
-  case DecimalRead::NotNumber: sqlite3_result_error(ctx, NotNumber, -1); return false;
+  switch (dbc::decimalOfValue(v, d)) {
+  case dbc::DecimalRead::Value: return true;
+  case dbc::DecimalRead::Null: sqlite3_result_null(ctx); return false;
+  case dbc::DecimalRead::NotNumber: sqlite3_result_error(ctx, NotNumber, -1); return false;
   }
   return false;
 }
@@ -41,7 +42,7 @@ bool passKey(sqlite3_context *ctx, sqlite3_value *v) {
   if (sqlite3_value_type(v) != SQLITE_BLOB) return false;
   std::string_view b(static_cast<const char *>(sqlite3_value_blob(v)),
                      static_cast<size_t>(sqlite3_value_bytes(v)));
-  if (!isDecimalKey(b)) return false;
+  if (!dbc::isDecimalKey(b)) return false;
   sqlite3_result_value(ctx, v);
   return true;
 }
@@ -52,7 +53,7 @@ bool passKey(sqlite3_context *ctx, sqlite3_value *v) {
 void exactFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   dbc::Decimal d;
   if (!readArgument(ctx, argv[0], d)) return;
-  if (!fitDecimal(d, sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]))) {
+  if (!dbc::fitDecimal(d, sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]))) {
     sqlite3_result_error(ctx, OutOfRange, -1);
     return;
   }
@@ -73,9 +74,9 @@ void keyFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
 void textFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   std::string out;
   if (sqlite3_value_type(argv[0]) == SQLITE_BLOB &&
-      keyText(std::string_view(static_cast<const char *>(sqlite3_value_blob(argv[0])),
-                               static_cast<size_t>(sqlite3_value_bytes(argv[0]))),
-              sqlite3_value_int(argv[1]), out)) {
+      dbc::keyText(std::string_view(static_cast<const char *>(sqlite3_value_blob(argv[0])),
+                                    static_cast<size_t>(sqlite3_value_bytes(argv[0]))),
+                   sqlite3_value_int(argv[1]), out)) {
     sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
     return;
   }
@@ -114,7 +115,7 @@ void arithFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   }
   default: sqlite3_result_error(ctx, NotNumber, -1); return;
   }
-  if (!fitDecimal(r, std::max(p, 32), s)) {
+  if (!dbc::fitDecimal(r, std::max(p, 32), s)) {
     sqlite3_result_error(ctx, OutOfRange, -1);
     return;
   }
@@ -169,10 +170,10 @@ void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv) {
     return;
   }
   dbc::Decimal d;
-  switch (decimalOfValue(argv[0], d)) {
-  case DecimalRead::Null: return;
-  case DecimalRead::NotNumber: acc->failed = true; return;
-  case DecimalRead::Value:
+  switch (dbc::decimalOfValue(argv[0], d)) {
+  case dbc::DecimalRead::Null: return;
+  case dbc::DecimalRead::NotNumber: acc->failed = true; return;
+  case dbc::DecimalRead::Value:
     acc->sum = acc->sum + d;
     acc->count++;
     return;

@@ -1,5 +1,5 @@
 // Stored DECIMAL and MONEY values: every value written into such a column
-// takes its exact stored form (deckey.h), rounded to its scale (half away
+// takes its exact stored form (dbdeckey.h), rounded to its scale (half away
 // from zero; a floating DECIMAL(p) to p significant digits), and a value
 // with more integer digits than the precision leaves is refused.
 // A DATE column given the text of a date (as DBDATE orders it) stores its

@@ -1,8 +1,9 @@
 // Column values into host variables, and host variables into statement
 // parameters. Every write stays within the entry's length; a text that
 // does not fit is cut and reported through its indicator.
-#include "deckey.h"
 #include "esqlint.h"
+
+#include "dbdeckey.h"
 
 #include <cmath>
 #include <cstdio>
@@ -81,7 +82,7 @@ std::string decimalText(const Cell &st, int kind, int16_t len) {
   int p = (len >> 8) & 255, s = len & 255;
   char buf[400];
   std::string out;
-  if (kind == SQLITE_BLOB && keyText(st.blob(), s, out)) {
+  if (kind == SQLITE_BLOB && dbc::keyText(st.blob(), s, out)) {
     // The exact stored form.
   } else if (s == 255) {
     if (kind == SQLITE_FLOAT) {
@@ -143,7 +144,7 @@ std::string_view textOf(const Cell &st, int kind, const IfxType &t, std::string 
   }
   // An exact number where the statement's typing saw none.
   if (kind == SQLITE_BLOB && (t.type & 15) != SQLBYTES && (t.type & 15) != SQLTEXT &&
-      keyText(st.blob(), 255, scratch))
+      dbc::keyText(st.blob(), 255, scratch))
     return scratch;
   return st.text();
 }
@@ -151,7 +152,7 @@ std::string_view textOf(const Cell &st, int kind, const IfxType &t, std::string 
 // The text of a value read as a number: an exact number's digits.
 std::string numberText(const Cell &st, int kind) {
   std::string out;
-  if (kind == SQLITE_BLOB && keyText(st.blob(), 255, out)) return out;
+  if (kind == SQLITE_BLOB && dbc::keyText(st.blob(), 255, out)) return out;
   return std::string(st.text());
 }
 

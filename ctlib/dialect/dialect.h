@@ -16,6 +16,12 @@ dbc::SqlFunctions dialectFunctions();
 // The exact arithmetic's functions (dialect/numeric.cpp), registered by
 // registerDialect too.
 dbc::SqlFunctions numericFunctions();
+// The exact sums and averages of money and numeric values the "+" pass
+// writes for sum and avg (tsql_msum, tsql_mavg, tsql_nsum, tsql_navg).
+void registerNumericAggregates(sqlite3 *db);
+// convert() of v to money or numeric of that scale: the value rounded half
+// away from zero, exactly. False (no result set) when v is no number.
+bool exactConversion(sqlite3_context *ctx, sqlite3_value *v, int scale);
 // The catalog functions (dialect/catalogfns.cpp), registered by
 // registerDialect too.
 dbc::SqlFunctions catalogFunctions();

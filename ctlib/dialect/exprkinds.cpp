@@ -121,6 +121,8 @@ ExprType functionKind(std::string_view name, const std::vector<ExprType> &args,
     return args.empty() ? ExprType{} : args[0];
   // Sums and averages of money stay money; of numeric values numeric, as
   // wide as the server makes them.
+  if (inList(name, {"tsql_msum", "tsql_nsum"})) name = "sum";
+  if (inList(name, {"tsql_mavg", "tsql_navg"})) name = "avg";
   if (eq(name, "sum") || eq(name, "avg")) {
     if (arg(0) == ExprKind::Money) return args[0];
     if (arg(0) == ExprKind::Numeric)
@@ -180,6 +182,14 @@ public:
   }
 
   std::vector<Edit> edits;
+
+  // Every edit, those of the aggregates last: at a place where an operator
+  // also inserts text, the operator's comes first.
+  std::vector<Edit> allEdits() {
+    std::vector<Edit> all = std::move(edits);
+    all.insert(all.end(), aggregateEdits_.begin(), aggregateEdits_.end());
+    return all;
+  }
 
   // The kinds of the statement's result columns (names: the result
   // columns' names, matched to the select items when a "*" stands among
@@ -244,6 +254,7 @@ private:
   std::vector<Block> blocks_;        // in the order they begin
   std::map<std::string, Columns> tables_;
   std::map<std::pair<size_t, size_t>, Typed> items_;
+  std::vector<Edit> aggregateEdits_;
   bool record_ = true;
   int depth_ = 0;
 
@@ -466,10 +477,30 @@ private:
     if (record_) {
       size_t end = t_[r.end - 1].pos + t_[r.end - 1].len;
       edits.push_back({t_[i].pos, t_[i].pos, "tsql_arith("});
+      if (op == i + 1) exactOperand(i);
       edits.push_back({t_[op].pos, t_[op].pos + t_[op].len, ","});
+      if (r.end == op + 2) exactOperand(op + 1);
       edits.push_back({end, end, arithmeticArguments(o, t)});
     }
     return typed(r.end, t);
+  }
+
+  // A number literal operand of tsql_arith at token k, with more digits
+  // than a double holds, quoted so that it is read digit for digit.
+  void exactOperand(size_t k) {
+    if (t_[k].kind != dbc::Token::Number) return;
+    std::string_view x = text(k);
+    std::string exact = exactNumberLiteral(x);
+    if (exact.size() != x.size()) edits.push_back({t_[k].pos, t_[k].pos + t_[k].len, exact});
+  }
+
+  // -x of money or numeric x (other than a number literal) through
+  // tsql_arith, so that the value keeps every digit.
+  void exactNegation(size_t i, size_t end, ExprType t) {
+    if (!record_ || (end == i + 2 && t_[i + 1].kind == dbc::Token::Number)) return;
+    size_t to = t_[end - 1].pos + t_[end - 1].len;
+    edits.push_back({t_[i].pos, t_[i].pos + t_[i].len, "tsql_arith(0, "});
+    edits.push_back({to, to, arithmeticArguments('-', t)});
   }
 
   Typed term(size_t i, size_t e) {
@@ -499,7 +530,10 @@ private:
       Typed r = unary(i + 1, e);
       if (r.end == i + 1) return {i, ExprKind::Unknown};
       if (punct(i, "~")) return {r.end, ExprKind::Int};
-      if (r.kind == ExprKind::Money || r.kind == ExprKind::Numeric) return r;
+      if (r.kind == ExprKind::Money || r.kind == ExprKind::Numeric) {
+        if (punct(i, "-")) exactNegation(i, r.end, r.type());
+        return r;
+      }
       return {r.end, r.kind == ExprKind::Int ? ExprKind::Int : ExprKind::Float};
     }
     return primary(i, e);
@@ -558,7 +592,9 @@ private:
     std::vector<size_t> starts;
     std::string_view firstText;
     size_t start = i + 2;
-    for (size_t k = i + 2; k <= c; k = k == c ? k + 1 : next(k)) {
+    bool distinct = word(start, "distinct");
+    if (distinct || word(start, "all")) start++; // of an aggregate
+    for (size_t k = start; k <= c; k = k == c ? k + 1 : next(k)) {
       if (k < c && !punct(k, ",")) continue;
       if (args.empty() && k == start + 1) firstText = text(start);
       if (k > start) {
@@ -576,7 +612,23 @@ private:
       if (kind == "'N'") return {c + 1, ExprKind::Numeric, p, s};
       return {c + 1, ExprKind::Int, 10, 0};
     }
+    if (record_ && args.size() == 1 && (eq(text(i), "sum") || eq(text(i), "avg")) &&
+        (args[0].kind == ExprKind::Money || args[0].kind == ExprKind::Numeric))
+      exactAggregate(i, c, args[0], distinct);
     return typed(c + 1, functionKind(text(i), args, firstText));
+  }
+
+  // sum(x) or avg(x) at token i (its parenthesis closing at c) of money
+  // or numeric values as the layer's exact aggregate: tsql_msum(x) or
+  // tsql_mavg(x) of money, tsql_nsum(x, s) or tsql_navg(x, s) of
+  // numeric(p, s) (without s after DISTINCT, which takes one argument).
+  void exactAggregate(size_t i, size_t c, ExprType arg, bool distinct) {
+    bool money = arg.kind == ExprKind::Money;
+    std::string name =
+        std::string("tsql_") + (money ? "m" : "n") + (eq(text(i), "sum") ? "sum" : "avg");
+    aggregateEdits_.push_back({t_[i].pos, t_[i].pos + t_[i].len, name});
+    if (!money && !distinct)
+      aggregateEdits_.push_back({t_[c].pos, t_[c].pos, ", " + std::to_string(arg.scale)});
   }
 
   // CASE ... END: the kind its results share.
@@ -656,11 +708,16 @@ private:
 // Pass 3: "+" joining strings.
 namespace {
 
-// Whether sql may hold an operator this pass rewrites: "+", "-", "/", or a
-// "*" that multiplies (not the one of "select *", "t.*" or "count(*)").
-// Only a cheap look: a false yes costs a typing of the statement.
+// Whether sql may hold an operator this pass rewrites: "+", "-", "/", a
+// "*" that multiplies (not the one of "select *", "t.*" or "count(*)"), or
+// a sum or average. Only a cheap look: a false yes costs a typing of the
+// statement.
 bool mayCompute(std::string_view sql) {
   if (sql.find_first_of("+-/") != std::string_view::npos) return true;
+  for (std::string_view name : {"sum", "avg"})
+    if (std::search(sql.begin(), sql.end(), name.begin(), name.end(),
+                    [](char a, char b) { return AsciiLower(a) == b; }) != sql.end())
+      return true;
   for (size_t at = sql.find('*'); at != std::string_view::npos; at = sql.find('*', at + 1)) {
     size_t b = at, a = at + 1;
     while (b > 0 && std::isspace(static_cast<unsigned char>(sql[b - 1]))) b--;
@@ -683,7 +740,7 @@ std::string concatenation(CS_CONNECTION *con, std::string_view sql) {
   if (!mayCompute(sql)) return std::string(sql);
   Typer typer(sql, con->db().handle(), con, true);
   typer.walk(0, typer.tokens().size());
-  return apply(sql, std::move(typer.edits));
+  return apply(sql, typer.allEdits());
 }
 
 } // namespace rw

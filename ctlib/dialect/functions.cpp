@@ -634,6 +634,7 @@ void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
       int scale = n == "MONEY" || n == "SMALLMONEY" ? 4
                   : d.nargs >= 2                    ? static_cast<int>(d.arg2)
                                                     : 0;
+      if (scale >= 0 && scale <= 38 && exactConversion(ctx, v, scale)) return;
       double f = std::pow(10.0, scale);
       x = std::round(x * f) / f;
     }
@@ -778,6 +779,7 @@ dbc::SqlFunctions dialectFunctions() { return Functions; }
 void registerDialect(sqlite3 *db, CS_CONNECTION *con) {
   dbc::registerFunctions(db, Functions, con);
   dbc::registerFunctions(db, numericFunctions(), con);
+  registerNumericAggregates(db);
   dbc::registerFunctions(db, catalogFunctions(), con);
   sqlite3_create_collation(db, "sybdate", SQLITE_UTF8, con, dateCollation);
 }

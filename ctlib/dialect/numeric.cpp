@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <string>
 
 namespace ct {
 
@@ -73,6 +75,13 @@ std::string arithmeticArguments(char op, ExprType t) {
          std::to_string(t.scale) + ")";
 }
 
+std::string exactNumberLiteral(std::string_view number) {
+  if (number.find_first_of("eE") != std::string_view::npos) return std::string(number);
+  std::optional<dbc::Decimal> d = dbc::Decimal::parse(number);
+  if (!d || d->precision() - (d->integerDigits() == 0 ? 1 : 0) <= 15) return std::string(number);
+  return "'" + std::string(number) + "'";
+}
+
 } // namespace rw
 
 namespace {
@@ -91,6 +100,21 @@ std::optional<dbc::Decimal> decimalOf(sqlite3_value *v) {
   }
   default: return std::nullopt;
   }
+}
+
+// An exact result r of a type of that scale: an integer when whole, else
+// a double, which SQLite compares and sorts with other numbers, unless the
+// value has twelve or more integer digits and more than 15 digits at its
+// scale (money's far range): the fetch could not show those digits from a
+// double, so the value's text at the scale, which every exact reader takes
+// digit for digit.
+void exactResult(sqlite3_context *ctx, const dbc::Decimal &r, int scale) {
+  if (std::optional<int64_t> whole = r.unscaled(0); whole && dbc::Decimal::fromInt(*whole) == r)
+    return sqlite3_result_int64(ctx, *whole);
+  if (r.integerDigits() <= 11 || r.integerDigits() + scale <= 15)
+    return sqlite3_result_double(ctx, r.toDouble());
+  std::string text = r.rounded(scale).text();
+  sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
 // Integers: a op b, failing outside the range of int. Values not stored as
@@ -112,8 +136,7 @@ bool integerResult(sqlite3_context *ctx, char op, sqlite3_value *a, sqlite3_valu
 // tsql_arith(a, b, op, kind, precision, scale): a op b (op + - * /) as the
 // server computes it for kind 'I' (int), 'M' (money: four decimals) or 'N'
 // (numeric(precision, scale)). A quotient is rounded half away from zero
-// at the scale; a result the type cannot hold fails with 3606's text. The
-// result is an integer when whole, else the double nearest to it.
+// at the scale; a result the type cannot hold fails with 3606's text.
 void arithFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
     return sqlite3_result_null(ctx);
@@ -136,10 +159,120 @@ void arithFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   }
   if (kind == 'M' ? !r.unscaled(4) : kind == 'N' && !r.fits(precision, scale))
     return sqlite3_result_error(ctx, Overflow, -1);
-  if (std::optional<int64_t> whole = r.unscaled(0); whole && dbc::Decimal::fromInt(*whole) == r)
-    return sqlite3_result_int64(ctx, *whole);
-  sqlite3_result_double(ctx, r.toDouble());
+  exactResult(ctx, r, kind == 'I' ? 0 : scale);
 }
+
+} // namespace
+
+bool exactConversion(sqlite3_context *ctx, sqlite3_value *v, int scale) {
+  std::optional<dbc::Decimal> d = decimalOf(v);
+  if (!d) return false;
+  exactResult(ctx, d->rounded(scale), scale);
+  return true;
+}
+
+namespace {
+
+// Sums and averages of money and numeric values, exact: the sum and count
+// of the non-NULL values, and the largest scale among them.
+struct Accumulator {
+  dbc::Decimal sum;
+  int64_t count = 0;
+  int scale = 0;
+  bool failed = false;
+};
+
+Accumulator *accumulator(sqlite3_context *ctx, bool make) {
+  auto **slot = static_cast<Accumulator **>(
+      sqlite3_aggregate_context(ctx, make ? static_cast<int>(sizeof(Accumulator *)) : 0));
+  if (!slot) return nullptr;
+  if (!*slot && make) *slot = new (std::nothrow) Accumulator;
+  return *slot;
+}
+
+void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  Accumulator *acc = accumulator(ctx, true);
+  if (!acc) return sqlite3_result_error_nomem(ctx);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || acc->failed) return;
+  std::optional<dbc::Decimal> d = decimalOf(argv[0]);
+  if (!d) {
+    acc->failed = true;
+    return;
+  }
+  acc->sum = acc->sum + *d;
+  acc->scale = std::max(acc->scale, d->scale());
+  acc->count++;
+}
+
+// Over a window: a value leaving the frame.
+void sumInverse(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  Accumulator *acc = accumulator(ctx, false);
+  if (!acc || acc->failed || sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  if (std::optional<dbc::Decimal> d = decimalOf(argv[0])) {
+    acc->sum = acc->sum - *d;
+    acc->count--;
+  }
+}
+
+// The result of an aggregate of kind 'M' (money) or 'N' (numeric of
+// scale, -1: the largest scale of the values), a sum or an average; at
+// the end (not a window's current value) the state goes.
+void result(sqlite3_context *ctx, char kind, bool average, int scale, bool end) {
+  Accumulator *acc = accumulator(ctx, false);
+  struct Drop {
+    Accumulator *acc;
+    bool end;
+    ~Drop() {
+      if (end) delete acc;
+    }
+  } drop{acc, end};
+  if (!acc || acc->count == 0 || acc->failed) {
+    if (acc && acc->failed)
+      return sqlite3_result_error(ctx, "Syntax error during implicit conversion.", -1);
+    return sqlite3_result_null(ctx);
+  }
+  if (kind == 'M') scale = 4;
+  if (scale < 0) scale = acc->scale;
+  if (average && kind == 'N') scale = std::max(scale, 6);
+  dbc::Decimal r = average
+                       ? dbc::Decimal::divide(acc->sum, dbc::Decimal::fromInt(acc->count), scale)
+                             .value_or(dbc::Decimal())
+                       : acc->sum.rounded(scale);
+  if (kind == 'M' ? !r.unscaled(4) : !r.fits(rw::MaxPrecision, scale))
+    return sqlite3_result_error(ctx, Overflow, -1);
+  exactResult(ctx, r, scale);
+}
+
+// tsql_msum(x), tsql_mavg(x): of money. tsql_nsum(x [, s]), tsql_navg(x
+// [, s]): of numeric(p, s) (without s, as DISTINCT allows one argument
+// only: the values' own largest scale).
+int scaleArgument(int argc, sqlite3_value **argv) {
+  return argc > 1 ? sqlite3_value_int(argv[1]) : -1;
+}
+void numericStep(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  Accumulator *acc = accumulator(ctx, true);
+  if (acc && acc->count == 0 && !acc->failed) acc->scale = std::max(0, scaleArgument(argc, argv));
+  sumStep(ctx, argc, argv);
+}
+template <char Kind, bool Average, bool End> void resultOf(sqlite3_context *ctx) {
+  result(ctx, Kind, Average, Kind == 'M' ? 4 : -1, End);
+}
+
+struct Aggregate {
+  const char *name;
+  int nargs;
+  void (*step)(sqlite3_context *, int, sqlite3_value **);
+  void (*final)(sqlite3_context *);
+  void (*value)(sqlite3_context *);
+};
+const Aggregate Aggregates[] = {
+    {"tsql_msum", 1, sumStep, resultOf<'M', false, true>, resultOf<'M', false, false>},
+    {"tsql_mavg", 1, sumStep, resultOf<'M', true, true>, resultOf<'M', true, false>},
+    {"tsql_nsum", 1, numericStep, resultOf<'N', false, true>, resultOf<'N', false, false>},
+    {"tsql_nsum", 2, numericStep, resultOf<'N', false, true>, resultOf<'N', false, false>},
+    {"tsql_navg", 1, numericStep, resultOf<'N', true, true>, resultOf<'N', true, false>},
+    {"tsql_navg", 2, numericStep, resultOf<'N', true, true>, resultOf<'N', true, false>},
+};
 
 const dbc::SqlFunction Functions[] = {
     {"tsql_arith", 6, arithFn, true, dbc::SqlFunction::Schema},
@@ -148,5 +281,14 @@ const dbc::SqlFunction Functions[] = {
 } // namespace
 
 dbc::SqlFunctions numericFunctions() { return Functions; }
+
+void registerNumericAggregates(sqlite3 *db) {
+  // Window functions too: the rewriting of a GROUP BY that leaves columns
+  // out of the list sums over partitions.
+  for (const Aggregate &a : Aggregates)
+    sqlite3_create_window_function(db, a.name, a.nargs,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   a.step, a.final, a.value, sumInverse, nullptr);
+}
 
 } // namespace ct

@@ -81,8 +81,11 @@ size_t closing(std::string_view sql, const Toks &t, size_t i) {
 
 std::string apply(std::string_view sql, std::vector<Edit> edits) {
   if (edits.empty()) return std::string(sql);
-  std::stable_sort(edits.begin(), edits.end(),
-                   [](const Edit &a, const Edit &b) { return a.from < b.from; });
+  // At one place, what is inserted before a token comes before the edit
+  // that replaces the token.
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) {
+    return a.from < b.from || (a.from == b.from && a.from == a.to && b.from != b.to);
+  });
   std::string out;
   size_t at = 0;
   for (const Edit &e : edits) {
@@ -137,7 +140,7 @@ std::string functionWords(std::string_view sql) {
         end += t[i + 1].len;
         i++;
       }
-      edits.push_back({start, end, "convert('money', " + number + ")"});
+      edits.push_back({start, end, "convert('money', " + exactNumberLiteral(number) + ")"});
       continue;
     }
     if (i + 1 >= t.size()) break;
@@ -356,7 +359,8 @@ private:
         depth++;
       else if (punct(v, from, ")"))
         depth--;
-      for (const char *agg : {"count", "sum", "avg", "min", "max"})
+      for (const char *agg : {"count", "sum", "avg", "min", "max", "tsql_msum", "tsql_mavg",
+                              "tsql_nsum", "tsql_navg"})
         if (word(v, from, agg) && punct(v, from + 1, "(")) return false;
     }
     if (from + 1 >= v.size() || !ident(v, from + 1)) return false;

@@ -50,6 +50,10 @@ ExprType arithmeticType(char op, ExprType l, ExprType r);
 // The arguments after the operands that make tsql_arith compute op for a
 // result of type t: ", '/', 'N', 14, 12)".
 std::string arithmeticArguments(char op, ExprType t);
+// A number literal as the exact functions read it: as it is while a double
+// holds its digits (15 significant digits at most), else quoted, as SQLite
+// would read the number itself into the nearest double.
+std::string exactNumberLiteral(std::string_view number);
 // Pass 4: outer joins, per SELECT of a compound statement.
 std::string outerJoins(std::string_view sql);
 

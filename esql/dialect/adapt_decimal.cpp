@@ -1,5 +1,5 @@
 // The statement adapter's exact DECIMAL and MONEY values. Stored values
-// are exact forms (deckey.h) that SQLite orders and compares among
+// are exact forms (dbdeckey.h) that SQLite orders and compares among
 // themselves; everything else that meets them goes through the exact
 // functions:
 //  - a number of more significant digits than a real keeps becomes

@@ -163,6 +163,15 @@ TEST_F(CtlibServerResults, Money) {
       {"select sum(sal), avg(sal), min(sal), max(sal), sum(sm) from l3_pay",
        {"5025.5000|1675.1667|800.0000|2975.0000|12.5001"}},
       {"select ename from l3_pay where sal / 3 > 266.6666 order by sal desc", {"c", "b", "a"}},
+      // Money's extreme values and long numeric literals keep every digit
+      // through literals, convert(), negation and arithmetic.
+      {"select $922337203685477.5807, -$922337203685477.5808, $922337203685477.5807 - $0.0001",
+       {"922337203685477.5807|-922337203685477.5808|922337203685477.5806"}},
+      {"select convert(money, '-922337203685477.5808'), -convert(money, '922337203685477.5807')",
+       {"-922337203685477.5808|-922337203685477.5807"}},
+      {"select 12345678901234567.89 + 0.01, -(12345678901234567.89 * 10)",
+       {"12345678901234567.90|-123456789012345678.90"}},
+      {"select ename from l3_pay where -sal < -1000 order by ename", {"b", "c"}},
       // Out of money's range: the server's arithmetic overflow.
       {"select $922337203685477.5807 + $0.0001", {}, 3606},
       {"select convert(money, 922337203685477) * 100", {}, 3606},
@@ -172,6 +181,46 @@ TEST_F(CtlibServerResults, Money) {
       {"insert l3_pay values ('d', -922337203685477, -214748.3648)\n"
        "select sal, sm from l3_pay where ename = 'd'",
        {"-922337203685477.0000|-214748.3648"}},
+  });
+}
+
+// Sums and averages of money and numeric values are exact: no binary
+// fraction of a floating sum shows, and a money sum past money's range is
+// the server's arithmetic overflow.
+TEST_F(CtlibServerResults, ExactSums) {
+  check({
+      {"create table l3_sum (k int, m money null, n numeric(20,4) null, f float null)\n"
+       "declare @i int\nselect @i = 0\nwhile @i < 10\nbegin\n"
+       "insert l3_sum values (1, 100000000000.0001, 100000000000.0001, 100000000000.0001)\n"
+       "select @i = @i + 1\nend\n"
+       "select @i = 0\nwhile @i < 1000\nbegin\n"
+       "insert l3_sum values (2, 0.1, 0.1, 0.1)\nselect @i = @i + 1\nend",
+       {}},
+      {"select sum(m), avg(m), sum(n), avg(n) from l3_sum where k = 1",
+       {"1000000000000.0010|100000000000.0001|1000000000000.0010|100000000000.000100"}},
+      {"select k, sum(m), sum(n), count(*) from l3_sum group by k order by k",
+       {"1|1000000000000.0010|1000000000000.0010|10", "2|100.0000|100.0000|1000"}},
+      {"select sum(distinct m), avg(distinct n), sum(m) / 10 from l3_sum where k = 1",
+       {"100000000000.0001|100000000000.000100|100000000000.0001"}},
+      {"select k from l3_sum group by k having sum(m) > 100.0000 order by k", {"1"}},
+      // Beside a column outside the GROUP BY list: per row, the group's sum.
+      {"select k, m, sum(m), avg(n) from l3_sum where k = 1 group by k",
+       Rows(10, "1|100000000000.0001|1000000000000.0010|100000000000.000100")},
+      // An average rounds half away from zero at its scale.
+      {"create table l3_avg (m money, n numeric(6,2))\n"
+       "insert l3_avg values (0.0001, 0.01)\ninsert l3_avg values (0.0002, 0.02)\n"
+       "insert l3_avg values (-0.0001, -0.01)\ninsert l3_avg values (-0.0004, 0.02)",
+       {}},
+      {"select avg(m), avg(n), sum(n) from l3_avg where m > 0", {"0.0002|0.015000|0.03"}},
+      {"select avg(m) from l3_avg where m < 0", {"-0.0003"}},
+      {"select sum(m), avg(n) from l3_avg where 1 = 0", {"NULL|NULL"}},
+      // Past money's range.
+      {"insert l3_sum values (3, 900000000000000, 900000000000000, 0)\n"
+       "insert l3_sum values (3, 900000000000000, 900000000000000, 0)",
+       {}},
+      {"select sum(m) from l3_sum where k = 3", {}, 3606},
+      {"select avg(m), sum(n) from l3_sum where k = 3",
+       {"900000000000000.0000|1800000000000000.0000"}},
   });
 }
 
@@ -186,6 +235,7 @@ TEST_F(CtlibServerResults, ExactNumerics) {
       {"insert l3_n values (1.25, 3, 0.5)", {}},
       {"select a * b, a / b, a + b, a - b from l3_n", {"3.75|0.41666667|4.25|-1.75"}},
       {"select count(*) from l3_n where a * b = 3.75", {"1"}},
+      {"select count(*) from l3_n where a / 3 > 0.4 and a / 3 < 0.42 and -a < -1.2", {"1"}},
       {"select sum(a), avg(b), min(a), max(b) from l3_n", {"1.25|3.000000|1.25|3"}},
       // A float operand keeps the result a float.
       {"select f * 3, a * f from l3_n", {"1.5|0.625"}},

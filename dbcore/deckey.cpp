@@ -1,10 +1,10 @@
-// The stored form of exact DECIMAL and MONEY values (see deckey.h).
-#include "deckey.h"
-#include "esqlint.h"
+// The stored form of exact decimal values (see dbdeckey.h).
+#include "dbdeckey.h"
 
+#include <algorithm>
 #include <cstdint>
 
-namespace esql {
+namespace dbc {
 
 namespace {
 
@@ -31,7 +31,7 @@ bool digitsOf(std::string_view text, std::string &digits, int &exponent) {
 
 } // namespace
 
-bool decimalKey(const dbc::Decimal &d, std::string &key) {
+bool decimalKey(const Decimal &d, std::string &key) {
   std::string digits;
   int exponent = 0;
   key.clear();
@@ -115,8 +115,8 @@ std::string plainText(std::string_view key) {
 
 } // namespace
 
-dbc::Decimal decimalOfKey(std::string_view key) {
-  return dbc::Decimal::parse(plainText(key)).value_or(dbc::Decimal());
+Decimal decimalOfKey(std::string_view key) {
+  return Decimal::parse(plainText(key)).value_or(Decimal());
 }
 
 bool keyText(std::string_view key, int scale, std::string &out) {
@@ -124,21 +124,16 @@ bool keyText(std::string_view key, int scale, std::string &out) {
   int fraction = 0;
   plainText(key, scale == 255 ? 0 : scale, out, fraction);
   // More digits than the scale shows: rounded.
-  if (scale != 255 && fraction > scale) {
-    std::string all = std::move(out);
-    return roundDecimal(all, scale, out);
-  }
+  if (scale != 255 && fraction > scale) out = decimalOfKey(key).rounded(scale).text();
   return true;
 }
 
-DecimalRead decimalOfValue(sqlite3_value *v, dbc::Decimal &out) {
+DecimalRead decimalOfValue(sqlite3_value *v, Decimal &out) {
   switch (sqlite3_value_type(v)) {
   case SQLITE_NULL: return DecimalRead::Null;
-  case SQLITE_INTEGER:
-    out = dbc::Decimal::fromInt(sqlite3_value_int64(v));
-    return DecimalRead::Value;
+  case SQLITE_INTEGER: out = Decimal::fromInt(sqlite3_value_int64(v)); return DecimalRead::Value;
   case SQLITE_FLOAT:
-    if (auto d = dbc::Decimal::fromDouble(sqlite3_value_double(v))) {
+    if (auto d = Decimal::fromDouble(sqlite3_value_double(v))) {
       out = *d;
       return DecimalRead::Value;
     }
@@ -153,7 +148,7 @@ DecimalRead decimalOfValue(sqlite3_value *v, dbc::Decimal &out) {
   default: {
     std::string_view t(reinterpret_cast<const char *>(sqlite3_value_text(v)),
                        static_cast<size_t>(sqlite3_value_bytes(v)));
-    if (auto d = dbc::Decimal::parse(t)) {
+    if (auto d = Decimal::parse(t)) {
       out = *d;
       return DecimalRead::Value;
     }
@@ -162,7 +157,7 @@ DecimalRead decimalOfValue(sqlite3_value *v, dbc::Decimal &out) {
   }
 }
 
-bool fitDecimal(dbc::Decimal &d, int p, int s) {
+bool fitDecimal(Decimal &d, int p, int s) {
   if (s != 255) {
     if (!d.fits(p, s)) return false;
     d = d.rounded(s);
@@ -176,4 +171,4 @@ bool fitDecimal(dbc::Decimal &d, int p, int s) {
   return true;
 }
 
-} // namespace esql
+} // namespace dbc

@@ -1,4 +1,4 @@
-// Exact DECIMAL and MONEY values as the layer stores them.
+// Exact decimal values as the client layers store them.
 //
 // A stored value is a BLOB whose bytes order as the values do, so that
 // SQLite's own comparisons, ORDER BY, GROUP BY, DISTINCT and indexes over
@@ -9,8 +9,8 @@
 // exponent byte and the digits complemented and ends in 0xFF. Equal values
 // have equal bytes whatever their scale. Values stored before this form
 // (REAL or INTEGER) read as well.
-#ifndef ZOR_ESQL_DECKEY_H
-#define ZOR_ESQL_DECKEY_H
+#ifndef ZOR_DBDECKEY_H
+#define ZOR_DBDECKEY_H
 
 #include "dbdecimal.h"
 
@@ -19,13 +19,13 @@
 #include <string>
 #include <string_view>
 
-namespace esql {
+namespace dbc {
 
 // The stored form of d; false when its exponent is beyond the form's range.
-bool decimalKey(const dbc::Decimal &d, std::string &key);
+bool decimalKey(const Decimal &d, std::string &key);
 bool isDecimalKey(std::string_view b);
 // The value of a stored form (isDecimalKey must hold).
-dbc::Decimal decimalOfKey(std::string_view key);
+Decimal decimalOfKey(std::string_view key);
 // The plain text of a stored form at scale digits after the point
 // (rounded half away from zero), or with every digit when scale is 255;
 // false when key is not a stored form.
@@ -33,12 +33,12 @@ bool keyText(std::string_view key, int scale, std::string &out);
 
 // Reading any SQLite value as a decimal.
 enum class DecimalRead { Null, Value, NotNumber };
-DecimalRead decimalOfValue(sqlite3_value *v, dbc::Decimal &out);
+DecimalRead decimalOfValue(sqlite3_value *v, Decimal &out);
 
 // d rounded to a column of precision p and scale s (255: p significant
 // digits); false when it has more integer digits than the column holds.
-bool fitDecimal(dbc::Decimal &d, int p, int s);
+bool fitDecimal(Decimal &d, int p, int s);
 
-} // namespace esql
+} // namespace dbc
 
 #endif
