@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -183,11 +182,7 @@ struct Accumulator {
 };
 
 Accumulator *accumulator(sqlite3_context *ctx, bool make) {
-  auto **slot = static_cast<Accumulator **>(
-      sqlite3_aggregate_context(ctx, make ? static_cast<int>(sizeof(Accumulator *)) : 0));
-  if (!slot) return nullptr;
-  if (!*slot && make) *slot = new (std::nothrow) Accumulator;
-  return *slot;
+  return dbc::aggregateState<Accumulator>(ctx, make);
 }
 
 void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv) {

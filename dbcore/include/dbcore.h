@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <list>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,6 +71,17 @@ using SqlFunctions = std::span<const SqlFunction>;
 // Registers every function of fns on db (UTF-8), each with data as its
 // user data: SQLITE_OK or the first failure.
 int registerFunctions(sqlite3 *db, SqlFunctions fns, void *data);
+
+// The state of an aggregate function's call: made (a T of its own, on the
+// heap) at its first step when make, else null until then. The call owns
+// it: its final step deletes it.
+template <class T> T *aggregateState(sqlite3_context *ctx, bool make) {
+  auto **slot =
+      static_cast<T **>(sqlite3_aggregate_context(ctx, make ? static_cast<int>(sizeof(T *)) : 0));
+  if (!slot) return nullptr;
+  if (!*slot && make) *slot = new (std::nothrow) T;
+  return *slot;
+}
 
 // The functions that SQL from outside may call on a layer's connections:
 // the layer's own registered functions (those of its tables that are not

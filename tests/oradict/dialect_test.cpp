@@ -688,7 +688,9 @@ TEST(OraDictOpen, AddsTheTablesAnOlderDictionaryLacks) {
     EXPECT_EQ(tables(db), whole);
     EXPECT_EQ(count(db, "SELECT count(*) FROM \"SYS.DUAL\""), 1);
     EXPECT_EQ(count(db, "SELECT count(*) FROM \"SYS.USER$\""), 2); // SYS and PUBLIC
-    if (open == 1) EXPECT_EQ(count(db, "PRAGMA schema_version"), version);
+    if (open == 1) {
+      EXPECT_EQ(count(db, "PRAGMA schema_version"), version);
+    }
     sqlite3_close(db);
   }
 }
