@@ -11,6 +11,17 @@
 // used up, the result ends, a row must end it (a FOR UPDATE row, a value
 // left for request 1009, the maximum result size) or an error occurs.
 //
+// Reading ahead: after an answer that leaves more rows, and while the
+// client has sent nothing, the rows of the next answer are fetched into
+// arrays of the statement's own (OraReadAhead), in the array sizes the next
+// request will ask, so the agent steps the cursor while the client decodes.
+// The next request takes those rows first and gets from them what the
+// cursor alone would have given: the same rows, return codes and row
+// counts, an error or the end after the same row; request 1009 reads the
+// current row as it was before the cursor moved on.  Only array-fetched
+// statements are read ahead; a value left for request 1009 stops the
+// reading; whatever ends the result drops the rows held.
+//
 // Promises: no write goes past the room reserved for it (each row's room
 // is made sure of before the row is written); no fetch asks more rows than
 // the buffers were made for; a column piece is at most 1 MiB.
@@ -42,6 +53,10 @@ const RowBlockPolicy OraRowBlock = {
 
 // Longest read of a long value per call.
 constexpr int32_t kLongStep = 65535;
+
+// The column buffers held ahead: once they take this many bytes, no further
+// array is read ahead (a large answer in row mode is read ahead in part).
+constexpr size_t kAheadBytes = size_t{1} << 20;
 
 // The triple of the error globals, for the last packet.
 void EndWithTriple(RowBlock &b, int endState) {
@@ -407,8 +422,14 @@ void ReadAhead(CSHandle c, OraStmtSlot &st, int ncols, int bufferRows, int answe
   const bool rowMode = MaxRowBlock > 0;
   const int64_t want = rowMode ? MaxRowBlock : answerRows;
   int n = std::clamp(st.RowsPerFetch, 1, bufferRows);
+  size_t arrayBytes = 0;
+  for (int i = 0; i < ncols; i++) {
+    const OraColDesc &d = st.ColDescs[i];
+    arrayBytes +=
+        d.Buffer.size() + 2 * (d.Lengths.size() + d.Indicators.size() + d.RetCodes.size());
+  }
   bool fetched = false;
-  while (a.Rc == 0 && !a.Stop && a.Rows < want) {
+  while (a.Rc == 0 && !a.Stop && a.Rows < want && a.Arrays.size() * arrayBytes < kAheadBytes) {
     if (st.MaxResultSize != 0) {
       const int64_t left = st.MaxResultSize - (st.RowsFetched + a.Rows);
       if (left < 1) break;

@@ -177,6 +177,7 @@ protected:
     const std::vector<std::string> off = Run(script, &heldOff);
     OraReadAheadOn = true;
     const std::vector<std::string> on = Run(script, &heldOn);
+    mostHeld_ = heldOn;
     EXPECT_EQ(heldOff, 0);
     if (holds)
       EXPECT_GT(heldOn, 0);
@@ -187,6 +188,8 @@ protected:
       EXPECT_TRUE(on[i] == off[i]) << "packet " << i;
     return on;
   }
+
+  int64_t mostHeld_ = 0; // of the last Compare, reading ahead on
 };
 
 using S = Step;
@@ -311,6 +314,22 @@ TEST_F(ReadingAhead, ACutValueStopsTheReadingAndIsLeftForPieces) {
                                    p.compare(p.size() - piece.size(), piece.size(), piece) == 0;
                           }),
             1);
+}
+
+TEST_F(ReadingAhead, WideRowsAreReadAheadUpToABound) {
+  // 300 rows of a VARCHAR2(2000) take 600 KB of buffers: of a 1000-row
+  // answer, two arrays are read ahead.
+  ASSERT_EQ(Sql("CREATE TABLE w (k NUMBER(10), t VARCHAR2(2000))"), 0);
+  ASSERT_EQ(Sql("INSERT INTO w (k) VALUES (1)"), 0);
+  for (int i = 0; i < 11; i++)
+    ASSERT_EQ(Sql("INSERT INTO w (k) SELECT k + (SELECT COUNT(*) FROM w) FROM w"), 0);
+  const Script script = {"row mode, 1000 rows an answer",
+                         "SELECT k, t FROM w ORDER BY k",
+                         1000,
+                         0,
+                         {{S::kRowBlock, 1000}, {S::kFetchAll}}};
+  Compare(script, true);
+  EXPECT_EQ(mostHeld_, 600);
 }
 
 TEST_F(ReadingAhead, DataFromTheClientStopsTheReading) {
