@@ -30,6 +30,7 @@
 
 #include <stdint.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,47 @@ struct OraColDesc {
   std::vector<uint16_t> RetCodes;    // column return code per row
 };
 
+// Rows fetched from a cursor ahead of the client's next request 1010
+// (fetch.cpp): arrays shaped like the column buffers, in cursor order, and
+// how the cursor's result went on after the last row held.
+struct OraAheadColumn {
+  std::vector<unsigned char> Buffer;
+  std::vector<uint16_t> Lengths;
+  std::vector<int16_t> Indicators;
+  std::vector<uint16_t> RetCodes;
+};
+// A value of the cursor's current row as a long-value read (oflng) gave
+// it: its bytes whole, or the call's return code and cursor code.
+struct OraAheadValue {
+  int Rc = 0;
+  uint16_t Code = 0;
+  std::string Bytes;
+};
+struct OraAheadArray {
+  std::vector<OraAheadColumn> Columns;
+  int Rows = 0;  // rows the cursor put in it
+  int Taken = 0; // rows of it already served
+  // The current row's values after the array's fetch: what request 1009
+  // reads once the array is served, while the cursor is further on.
+  std::vector<OraAheadValue> Current;
+};
+struct OraReadAhead {
+  std::deque<OraAheadArray> Arrays;
+  std::vector<OraAheadArray> Spare; // arrays served, kept for reuse
+  int64_t Rows = 0;                 // rows held and not yet served
+  uint32_t Layer = 0;               // the cursor's row count before the first row held
+  // After the rows held: 0 the result may go on; otherwise the cursor's
+  // call stopped and returned Rc, with its code and row count.
+  int Rc = 0;
+  uint32_t Code = 0;
+  uint32_t Rpc = 0;
+  bool Stop = false; // a row held may be the one a long-value read means
+  // The current row as request 1009 must see it, while the cursor is past
+  // it (HasCurrent).
+  bool HasCurrent = false;
+  std::vector<OraAheadValue> Current;
+};
+
 // One client statement: the shared part (qelstmt.h, with the parameter
 // entries) and the Oracle cursor with its column descriptors.
 struct OraStmtSlot : QelStmtCommon {
@@ -93,6 +135,7 @@ struct OraStmtSlot : QelStmtCommon {
   std::string SqlText;     // kept while a deferred parse needs it
   bool HasSqlText = false; // SqlText holds a text (the Part's non-null)
   bool CursorOpen = false; // Cda was opened with oopen
+  OraReadAhead Ahead;      // rows read ahead of the next request 1010
 };
 
 // The statement table: slot s - 1 for statement number s.  Grows by one
@@ -126,6 +169,14 @@ int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t position, const 
 // ofen on the cursor; on end of data after some rows, success with the
 // rows fetched by this call in *rows.
 int ofen2(OraCda *cursor, int *rows, int fetchedBefore);
+
+// After an answer to request 1010 that left more rows, while the client
+// sends nothing, the rows of its next answer are fetched from the cursor
+// ahead (on unless a test turns it off); the next request 1010 is served
+// from them first, with the same rows, errors and counts.  Whatever ends
+// the result (close, cancel, drop, execute, prepare) drops them.
+extern bool OraReadAheadOn;
+void OraDropReadAhead(OraStmtSlot &slot);
 
 // ---------------------------------------------------------------------------
 // Catalog rows (catrows.cpp)

@@ -11,6 +11,21 @@
 // used up, the result ends, a row must end it (a FOR UPDATE row, a value
 // left for request 1009, the maximum result size) or an error occurs.
 //
+// Reading ahead: after an answer that leaves more rows, and while the
+// client has sent nothing, the rows of the next answer are fetched into
+// arrays of the statement's own (OraReadAhead), in the array sizes the next
+// request will ask, so the agent steps the cursor while the client decodes.
+// The next request takes those rows first and gets from them what the
+// cursor alone would have given: the same rows, return codes and row
+// counts, an error or the end after the same row; request 1009 reads the
+// current row as it was before the cursor moved on.  Only array-fetched
+// statements are read ahead; a value left for request 1009 stops the
+// reading; whatever ends the result drops the rows held.  A change the
+// session makes to the table between two requests reaches only the rows
+// not read ahead yet (SQLite promises nothing about rows changed under a
+// running statement; without reading ahead the rows after the last answer
+// see it).
+//
 // Promises: no write goes past the room reserved for it (each row's room
 // is made sure of before the row is written); no fetch asks more rows than
 // the buffers were made for; a column piece is at most 1 MiB.
@@ -42,6 +57,10 @@ const RowBlockPolicy OraRowBlock = {
 
 // Longest read of a long value per call.
 constexpr int32_t kLongStep = 65535;
+
+// The column buffers held ahead: once they take this many bytes, no further
+// array is read ahead (a large answer in row mode is read ahead in part).
+constexpr size_t kAheadBytes = size_t{1} << 20;
 
 // The triple of the error globals, for the last packet.
 void EndWithTriple(RowBlock &b, int endState) {
@@ -192,7 +211,287 @@ void SetFetchError(unsigned code) {
     QelSetError(QEL_DBMS_ERROR, QEL_S1000, static_cast<int>(code));
 }
 
+// Defines column i on the cursor into the buffers given, from their row 0.
+int Define(OraStmtSlot &st, int i, unsigned char *buffer, int16_t *indicators, uint16_t *lengths,
+           uint16_t *retCodes) {
+  const OraColDesc &d = st.ColDescs[i];
+  return odefin(&st.Cda, i + 1, buffer, d.BufSize, d.ExtType, -1, indicators, nullptr, -1, -1,
+                lengths, retCodes);
+}
+
+// Defines every column into the statement's own buffers.
+int DefineColumns(OraStmtSlot &st, int ncols) {
+  for (int i = 0; i < ncols; i++) {
+    OraColDesc &d = st.ColDescs[i];
+    if (Define(st, i, d.Buffer.data(), d.Indicators.data(), d.Lengths.data(), d.RetCodes.data()) !=
+        0)
+      return -1;
+  }
+  return 0;
+}
+
+// Whether a value of row `row` of the array is cut (neither whole nor
+// NULL): a prepared statement's row block ends there and leaves the value
+// to request 1009, which reads it on the cursor's current row.
+bool HasCutValue(const OraAheadArray &a, int ncols, int row) {
+  for (int i = 0; i < ncols; i++) {
+    const int16_t ind = a.Columns[i].Indicators[row];
+    if (ind != 0 && ind != -1) return true;
+  }
+  return false;
+}
+
+// The cursor's current row, every column read whole as request 1009 would
+// read it.
+void SaveCurrent(OraStmtSlot &st, int ncols, std::vector<OraAheadValue> &values) {
+  static std::vector<uint8_t> step(kLongStep);
+  values.resize(static_cast<size_t>(ncols));
+  for (int i = 0; i < ncols; i++) {
+    OraAheadValue &v = values[i];
+    v.Rc = 0;
+    v.Code = 0;
+    v.Bytes.clear();
+    for (;;) {
+      const size_t at = v.Bytes.size();
+      if (at > static_cast<size_t>(INT32_MAX - kLongStep)) break;
+      uint32_t got = 0;
+      const int rc = oflng(&st.Cda, i + 1, step.data(), kLongStep, st.ColDescs[i].DbType, &got,
+                           static_cast<int32_t>(at));
+      if (rc != 0) {
+        v.Rc = rc;
+        v.Code = st.Cda.rc;
+        v.Bytes.clear();
+        break;
+      }
+      got = std::min<uint32_t>(got, kLongStep);
+      v.Bytes.append(reinterpret_cast<const char *>(step.data()), got);
+      if (got < static_cast<uint32_t>(kLongStep)) break;
+    }
+  }
+}
+
+// One array fetch of up to n rows from the cursor into a new array at the
+// end of the rows read ahead; when the call stops early, what it returned.
+void FetchAhead(OraStmtSlot &st, int ncols, int n) {
+  OraReadAhead &a = st.Ahead;
+  OraAheadArray array;
+  if (!a.Spare.empty()) {
+    array = std::move(a.Spare.back());
+    a.Spare.pop_back();
+  }
+  array.Columns.resize(static_cast<size_t>(ncols));
+  for (int i = 0; i < ncols; i++) {
+    const OraColDesc &d = st.ColDescs[i];
+    OraAheadColumn &col = array.Columns[i];
+    col.Buffer.resize(d.Buffer.size());
+    col.Lengths.resize(d.Lengths.size());
+    col.Indicators.resize(d.Indicators.size());
+    col.RetCodes.resize(d.RetCodes.size());
+  }
+  array.Rows = 0;
+  array.Taken = 0;
+  const uint32_t before = a.Layer + static_cast<uint32_t>(a.Rows);
+  int rc = 0;
+  for (int i = 0; i < ncols && rc == 0; i++) {
+    OraAheadColumn &col = array.Columns[i];
+    rc = Define(st, i, col.Buffer.data(), col.Indicators.data(), col.Lengths.data(),
+                col.RetCodes.data());
+  }
+  if (rc == 0) rc = ofen(&st.Cda, n);
+  if (rc == 0) {
+    array.Rows = n;
+  } else {
+    a.Rc = rc;
+    a.Code = st.Cda.rc;
+    a.Rpc = st.Cda.rpc;
+    const int64_t got = static_cast<int64_t>(st.Cda.rpc) - before;
+    array.Rows = static_cast<int>(std::clamp<int64_t>(got, 0, n));
+  }
+  SaveCurrent(st, ncols, array.Current);
+  if (st.Origin == QEL_REQ_PREPARE)
+    for (int r = 0; r < array.Rows && !a.Stop; r++) a.Stop = HasCutValue(array, ncols, r);
+  a.Rows += array.Rows;
+  a.Arrays.push_back(std::move(array));
+}
+
+// Copies row `from` of the array to row `to` of the statement's buffers.
+void CopyRow(OraStmtSlot &st, int ncols, const OraAheadArray &a, int from, int to) {
+  for (int i = 0; i < ncols; i++) {
+    OraColDesc &d = st.ColDescs[i];
+    const OraAheadColumn &col = a.Columns[i];
+    const size_t size = static_cast<size_t>(std::max(d.BufSize, 0));
+    if (size > 0)
+      memcpy(d.Buffer.data() + static_cast<size_t>(to) * size,
+             col.Buffer.data() + static_cast<size_t>(from) * size, size);
+    d.Lengths[to] = col.Lengths[from];
+    d.Indicators[to] = col.Indicators[from];
+    d.RetCodes[to] = col.RetCodes[from];
+  }
+}
+
+// ofen2 for n rows into the statement's buffers, the rows read ahead
+// first: the rows, return code, cursor code and row count that ofen2 on
+// the cursor alone would have given.  The columns are defined into the
+// statement's buffers again before it returns.
+int FetchRows(OraStmtSlot &st, int ncols, int *rows) {
+  OraReadAhead &a = st.Ahead;
+  if (a.Rows == 0 && a.Rc == 0) {
+    a.HasCurrent = false;
+    return ofen2(&st.Cda, rows, st.RowsFetched);
+  }
+  const int n = *rows;
+  // What the rows held lack of n comes from the cursor, as the rest of one
+  // call would have.
+  if (a.Rc == 0 && a.Rows < n) {
+    FetchAhead(st, ncols, static_cast<int>(n - a.Rows));
+    if (DefineColumns(st, ncols) != 0 && a.Rc == 0) {
+      a.Rc = -1;
+      a.Code = st.Cda.rc;
+      a.Rpc = a.Layer + static_cast<uint32_t>(a.Rows);
+    }
+  }
+  const int k = static_cast<int>(std::min<int64_t>(n, a.Rows));
+  if (k == 0) {
+    // Nothing held: the call that stopped is the answer.
+  } else if (OraAheadArray &front = a.Arrays.front();
+             front.Taken == 0 && front.Rows == k && (k == n || a.Arrays.size() == 1)) {
+    // The whole array is the answer's: its buffers change places with the
+    // statement's.
+    for (int i = 0; i < ncols; i++) {
+      OraColDesc &d = st.ColDescs[i];
+      OraAheadColumn &col = front.Columns[i];
+      d.Buffer.swap(col.Buffer);
+      d.Lengths.swap(col.Lengths);
+      d.Indicators.swap(col.Indicators);
+      d.RetCodes.swap(col.RetCodes);
+    }
+    a.Current.swap(front.Current);
+    a.HasCurrent = true;
+    a.Spare.push_back(std::move(front));
+    a.Arrays.pop_front();
+    if (DefineColumns(st, ncols) != 0) return -1;
+  } else {
+    for (int to = 0; to < k;) {
+      OraAheadArray &from = a.Arrays.front();
+      const int take = std::min(k - to, from.Rows - from.Taken);
+      for (int r = 0; r < take; r++) CopyRow(st, ncols, from, from.Taken + r, to + r);
+      from.Taken += take;
+      to += take;
+      // A call that ends where the array ends leaves its current row.
+      a.HasCurrent = from.Taken == from.Rows;
+      if (a.HasCurrent) a.Current.swap(from.Current);
+      if (from.Taken == from.Rows) {
+        a.Spare.push_back(std::move(from));
+        a.Arrays.pop_front();
+      }
+    }
+  }
+  a.Rows -= k;
+  a.Layer += static_cast<uint32_t>(k);
+  if (k == n) {
+    if (a.Rows == 0) a.Stop = false;
+    st.Cda.rc = 0;
+    st.Cda.rpc = a.Layer;
+    return 0;
+  }
+  // The call that stopped early, as it returned.
+  const int rc = a.Rc;
+  st.Cda.rc = static_cast<uint16_t>(a.Code);
+  st.Cda.rpc = a.Rpc;
+  OraDropReadAhead(st);
+  if (st.Cda.rc == ora::ErrNoData) {
+    const int64_t got = static_cast<int64_t>(st.Cda.rpc) - st.RowsFetched;
+    if (got > 0 && got <= n) {
+      *rows = static_cast<int>(got);
+      return 0;
+    }
+  }
+  return rc;
+}
+
+// After an answer that left more rows: the rows of the next answer, asked
+// in the arrays its request will ask, while the client sends nothing.  Not
+// for statements fetched row by row (a FOR UPDATE row, a long value: the
+// cursor's current row matters to later requests), nor past a cut value
+// of a prepared statement, nor past the maximum result size.
+void ReadAhead(CSHandle c, OraStmtSlot &st, int ncols, int bufferRows, int answerRows) {
+  OraReadAhead &a = st.Ahead;
+  if (!OraReadAheadOn || st.ForUpdate || st.HasLong || a.Rows != 0 || a.Rc != 0 || a.Stop) return;
+  a.Layer = st.Cda.rpc;
+  if (!a.HasCurrent && CSIsDataReceived(c) == 0) {
+    SaveCurrent(st, ncols, a.Current);
+    a.HasCurrent = true;
+  }
+  if (!a.HasCurrent) return;
+  const bool rowMode = MaxRowBlock > 0;
+  const int64_t want = rowMode ? MaxRowBlock : answerRows;
+  int n = std::clamp(st.RowsPerFetch, 1, bufferRows);
+  size_t arrayBytes = 0;
+  for (int i = 0; i < ncols; i++) {
+    const OraColDesc &d = st.ColDescs[i];
+    arrayBytes +=
+        d.Buffer.size() + 2 * (d.Lengths.size() + d.Indicators.size() + d.RetCodes.size());
+  }
+  bool fetched = false;
+  while (a.Rc == 0 && !a.Stop && a.Rows < want && a.Arrays.size() * arrayBytes < kAheadBytes) {
+    if (st.MaxResultSize != 0) {
+      const int64_t left = st.MaxResultSize - (st.RowsFetched + a.Rows);
+      if (left < 1) break;
+      n = static_cast<int>(std::min<int64_t>(n, left));
+    }
+    if (CSIsDataReceived(c) != 0) break;
+    FetchAhead(st, ncols, n);
+    fetched = true;
+    if (rowMode) n = static_cast<int>(std::min<int64_t>({MaxRowBlock - a.Rows, 300, bufferRows}));
+  }
+  if (fetched && DefineColumns(st, ncols) != 0 && a.Rc == 0) {
+    a.Rc = -1;
+    a.Code = st.Cda.rc;
+    a.Rpc = a.Layer + static_cast<uint32_t>(a.Rows);
+  }
+}
+
+// oflng on the cursor's current row, or on the copy of it kept while the
+// cursor is past it.
+int LongRead(OraStmtSlot &st, int column, uint8_t *buffer, int32_t length, uint32_t *got,
+             int32_t offset) {
+  const OraReadAhead &a = st.Ahead;
+  if (!a.HasCurrent || static_cast<size_t>(column) > a.Current.size())
+    return oflng(&st.Cda, column, buffer, length, st.ColDescs[column - 1].DbType, got, offset);
+  const OraAheadValue &v = a.Current[column - 1];
+  *got = 0;
+  if (v.Rc != 0) {
+    st.Cda.rc = v.Code;
+    return v.Rc;
+  }
+  const size_t from = static_cast<size_t>(std::max(offset, 0));
+  const size_t n =
+      std::min(from < v.Bytes.size() ? v.Bytes.size() - from : 0, static_cast<size_t>(length));
+  if (n) memcpy(buffer, v.Bytes.data() + from, n);
+  *got = static_cast<uint32_t>(n);
+  st.Cda.rc = 0;
+  return 0;
+}
+
 } // namespace
+
+bool OraReadAheadOn = true;
+
+void OraDropReadAhead(OraStmtSlot &slot) {
+  OraReadAhead &a = slot.Ahead;
+  while (!a.Arrays.empty()) {
+    a.Spare.push_back(std::move(a.Arrays.front()));
+    a.Arrays.pop_front();
+  }
+  a.Rows = 0;
+  a.Layer = 0;
+  a.Rc = 0;
+  a.Code = 0;
+  a.Rpc = 0;
+  a.Stop = false;
+  a.HasCurrent = false;
+  a.Current.clear();
+}
 
 int ofen2(OraCda *cursor, int *rows, int fetchedBefore) {
   int rc = ofen(cursor, *rows);
@@ -214,6 +513,7 @@ void QelReqFetchLine(CSHandle c, int s) {
   OraStmtSlot &st = *slot;
   st.RowsSent = 0;
   if (!st.ResultsPending) {
+    OraDropReadAhead(st);
     QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_RESULT_STATE);
     QelAswFetchLine(c, st.ClientHandle);
     return;
@@ -268,7 +568,7 @@ void QelReqFetchLine(CSHandle c, int s) {
         }
       }
       got = n;
-      rc = ofen2(&st.Cda, &got, st.RowsFetched);
+      rc = FetchRows(st, ncols, &got);
       last = got != n;
     }
     // An array fetch that failed on a later row has the rows before it in
@@ -369,6 +669,7 @@ void QelReqFetchLine(CSHandle c, int s) {
       continue;
     }
     AswRowBlockEnd(b, 1, nullptr);
+    ReadAhead(c, st, ncols, bufferRows, st.RowsSent);
     return;
   }
 }
@@ -417,8 +718,8 @@ void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
     const bool longStep = remaining > static_cast<size_t>(kLongStep);
     const int32_t k = longStep ? kLongStep : static_cast<int32_t>(remaining);
     uint32_t got = 0;
-    if (oflng(&st.Cda, column, reinterpret_cast<uint8_t *>(AswPieceBytes(piece) + pieceBytes), k,
-              d.DbType, &got, d.LongRead) != 0) {
+    if (LongRead(st, column, reinterpret_cast<uint8_t *>(AswPieceBytes(piece) + pieceBytes), k,
+                 &got, d.LongRead) != 0) {
       QelSetError(QEL_DBMS_ERROR, QEL_S1000, st.Cda.rc);
       QelAswFetchCol(c, st.ClientHandle);
       return;

@@ -46,6 +46,7 @@ void QelResetParams(OraStmtSlot &slot) {
 OraStmtSlot *QelSlot(int s) { return OraStmt.Find(s); }
 
 void freedefreturn(OraStmtSlot &slot) {
+  OraDropReadAhead(slot);
   slot.ColDescs.clear();
   slot.ColDescs.shrink_to_fit();
   slot.NbColDescs = 0;
@@ -99,6 +100,7 @@ void QelReqFreeStmt(CSHandle c, int s, short option) {
       ocan(&slot->Cda);
       slot->ResultsPending = 0;
     }
+    OraDropReadAhead(*slot);
     QelClearError();
     slot->RowsSent = 0;
     slot->CurSet = slot->NbSets + 1;
@@ -106,6 +108,7 @@ void QelReqFreeStmt(CSHandle c, int s, short option) {
 
   case QEL_DROP:
     if (slot->ResultsPending) ocan(&slot->Cda);
+    OraDropReadAhead(*slot);
     if (!slot->CursorOpen) {
       QelClearError();
     } else if (oclose(&slot->Cda) == 0) {

@@ -40,6 +40,7 @@
 
 #include "../../tests/common/home_oracle.h"
 #include "bench_agent.h"
+#include "bench_cpu.h"
 #include "bench_pg.h"
 #include "bench_sources.h"
 #include "bench_table.h"
@@ -94,6 +95,8 @@ public:
     inetd_ = std::make_unique<zortest::InetdStandIn>(spec);
   }
   int port() const { return inetd_->port(); }
+  // The process id of the n-th agent started (from 1); 0 when none came.
+  pid_t Pid(size_t n) const { return inetd_->Agent(n); }
   // A connected session; null on failure.
   std::unique_ptr<QelClient> Session() const {
     auto c = std::make_unique<QelClient>();
@@ -246,15 +249,30 @@ double SessionsPg(const PgServer &pg, int n) {
   return n / Seconds(t0);
 }
 
-// The best of `runs` scans of f (rows/s), its rows checked.
+// Processor microseconds per row of a road's least costly run: this
+// process's (the client) and the agent's.
+struct CpuPerRow {
+  double own = 0, agent = 0;
+};
+
+// The best of `runs` scans of f (rows/s), its rows checked; with perRow,
+// the processor time per row of each side (agentPid: the agent, or 0).
 template <typename Scan>
-double Best(int runs, int64_t rows, uint64_t expected, const char *name, Scan scan) {
+double Best(int runs, int64_t rows, uint64_t expected, const char *name, Scan scan,
+            pid_t agentPid = 0, CpuPerRow *perRow = nullptr) {
   double best = 0;
   for (int i = 0; i < runs; i++) {
     uint64_t check = 0;
+    const double own0 = OwnCpuSeconds(), agent0 = agentPid > 0 ? CpuSecondsOf(agentPid) : 0;
     auto t0 = Clock::now();
     int64_t got = scan(check);
     double s = Seconds(t0);
+    const double own1 = OwnCpuSeconds(), agent1 = agentPid > 0 ? CpuSecondsOf(agentPid) : 0;
+    if (perRow != nullptr) {
+      const CpuPerRow run{(own1 - own0) * 1e6 / static_cast<double>(rows),
+                          (agent1 - agent0) * 1e6 / static_cast<double>(rows)};
+      if (i == 0 || run.own + run.agent < perRow->own + perRow->agent) *perRow = run;
+    }
     if (got != rows || check != expected) {
       fprintf(stderr, "%s: %lld rows read, check %s\n", name, static_cast<long long>(got),
               check == expected ? "equal" : "differs");
@@ -301,13 +319,17 @@ int Main(const Options &o) {
     fprintf(stderr, "no session with the agent\n");
     return 1;
   }
+  const pid_t agentPid = agent.Pid(1);
+  CpuPerRow cpuDefault, cpu64;
   int s = client->AllocStmt(1).statement;
-  double agentDefault = Best(runs, o.rows, expected, "agent (32 KiB answers)",
-                             [&](uint64_t &check) { return ScanAgent(*client, s, check); });
+  double agentDefault = Best(
+      runs, o.rows, expected, "agent (32 KiB answers)",
+      [&](uint64_t &check) { return ScanAgent(*client, s, check); }, agentPid, &cpuDefault);
   client->SetConnectOption(1002, -64);
   int s64 = client->AllocStmt(2).statement;
-  double agent64 = Best(runs, o.rows, expected, "agent (64 KiB answers)",
-                        [&](uint64_t &check) { return ScanAgent(*client, s64, check); });
+  double agent64 = Best(
+      runs, o.rows, expected, "agent (64 KiB answers)",
+      [&](uint64_t &check) { return ScanAgent(*client, s64, check); }, agentPid, &cpu64);
   double pgScan = -1;
   if (pgc)
     pgScan = Best(runs, o.rows, expected, "PostgreSQL",
@@ -323,6 +345,14 @@ int Main(const Options &o) {
   if (pgScan > 0) printf("   %.2f x (3)", agent64 / pgScan);
   printf("\n");
   if (pgScan > 0) printf("  3. PostgreSQL, libpq single-row, binary   %12.0f\n", pgScan);
+  // Wall time per row against each side's processor time: where wall is
+  // near the sum, the two sides take turns; near the larger, they overlap.
+  auto sides = [](const char *what, const CpuPerRow &cpu, double rate) {
+    printf("  %s: processor us/row agent %.3f, client %.3f (sum %.3f); wall us/row %.3f\n", what,
+           cpu.agent, cpu.own, cpu.agent + cpu.own, rate > 0 ? 1e6 / rate : 0.0);
+  };
+  sides("2. default answers", cpuDefault, agentDefault);
+  sides("2. 64 KiB answers ", cpu64, agent64);
 
   std::vector<int> keys = Keys(o.keyed, o.rows);
   Latency ka, kp;

@@ -1,7 +1,10 @@
 // Execution and fetching through the real agent and the client library:
 // a positioned UPDATE on a FOR UPDATE cursor, a long value read in one
-// piece of a direct send, a keyed execute-direct fetched at once, and the
-// rows fetched before a failing row.
+// piece of a direct send, a keyed execute-direct fetched at once, the
+// rows fetched before a failing row, and rows read ahead among the
+// watchdog's pings.
+#include <signal.h>
+
 #include "agent_fixture.h"
 
 namespace {
@@ -167,3 +170,51 @@ TEST_F(FetchAgentTest, RowsBeforeAFetchErrorReachTheClient) {
 }
 
 } // namespace
+
+// The agent reads the next answer's rows ahead while the client decodes;
+// the watchdog's pings, asked for between the requests, reach the client
+// among the answers and every row arrives once, in order.
+TEST_F(FetchAgentTest, RowsReadAheadInterleaveWithThePings) {
+  ASSERT_EQ(RunSql("CREATE TABLE big (id NUMBER(10), t VARCHAR2(20))"), 0);
+  OracleAgentOptions watched;
+  watched.debug = false;
+  watched.extra = {"-timer=10", "-redo=0"}; // an unanswered ping ends the session
+  StartAgent(watched);
+  QelClient &c = Client();
+  ConnectScott(c);
+  const pid_t agent = AgentPid(1);
+  ASSERT_NE(agent, 0);
+  const pid_t dog = zortest::WaitChild(agent, 5000);
+  ASSERT_NE(dog, 0);
+  int s = Statement(c, 50);
+  constexpr int kRows = 4000;
+  std::vector<QclParam> rows;
+  for (int i = 1; i <= kRows; i++) rows.push_back(QclInt(1, i, 4, i));
+  ASSERT_EQ(c.ExecDirect(s, "INSERT INTO big (id) VALUES (?)", kRows, rows).triple(), QclTriple{});
+  // Answered with the warning that more than one row changed.
+  ASSERT_EQ(c.ExecDirect(s, "UPDATE big SET t = 'twenty characters..'").triple(),
+            (QclTriple{-3, 9, 0}));
+  ASSERT_EQ(c.SetConnectOption(1002, -8).triple(), QclTriple{});
+  ASSERT_EQ(c.ExecDirect(s, "SELECT id, t FROM big").triple(), QclTriple{});
+  std::vector<int> ids;
+  QclAnswer block;
+  int answers = 0;
+  for (; answers < 100; answers++) {
+    // Every other request follows a ping asked for at once.
+    if (answers % 2 == 0) ASSERT_EQ(kill(dog, SIGALRM), 0);
+    ASSERT_TRUE(c.FetchLineInto(s, block));
+    ASSERT_EQ(block.triple(), QclTriple{});
+    for (const QclRow &row : block.rows) ids.push_back(static_cast<int>(row[0].integer));
+    if (block.endState == 0) break;
+  }
+  EXPECT_GT(answers, 10);
+  ASSERT_EQ(ids.size(), static_cast<size_t>(kRows));
+  for (int i = 0; i < kRows; i++) ASSERT_EQ(ids[i], i + 1);
+  // The session goes on: the result closed, another one read.
+  ASSERT_EQ(c.FreeStmt(s, 0).triple(), QclTriple{});
+  ASSERT_EQ(c.ExecDirect(s, "SELECT COUNT(*) FROM big").triple(), QclTriple{});
+  QclAnswer count = c.FetchLine(s);
+  ASSERT_EQ(count.rows.size(), 1u);
+  EXPECT_EQ(count.rows[0][0].Text(), std::to_string(kRows));
+  EXPECT_TRUE(zortest::Alive(dog));
+}
