@@ -201,7 +201,9 @@ TEST_F(FetchAgentTest, RowsReadAheadInterleaveWithThePings) {
   int answers = 0;
   for (; answers < 100; answers++) {
     // Every other request follows a ping asked for at once.
-    if (answers % 2 == 0) ASSERT_EQ(kill(dog, SIGALRM), 0);
+    if (answers % 2 == 0) {
+      ASSERT_EQ(kill(dog, SIGALRM), 0);
+    }
     ASSERT_TRUE(c.FetchLineInto(s, block));
     ASSERT_EQ(block.triple(), QclTriple{});
     for (const QclRow &row : block.rows) ids.push_back(static_cast<int>(row[0].integer));
