@@ -241,7 +241,7 @@ Column describeColumn(CS_COMMAND *cmd, int i) {
   c.name = origin || plainName(name) ? (name ? name : "") : "";
   std::string_view decl = cmd->st.declType(i);
   if (!decl.empty()) {
-    dbc::DeclType d = dbc::parseDeclType(decl);
+    dbc::DeclType d = sybDeclType(decl);
     if (const SybType *t = findSybType(d.name)) {
       c.datatype = t->datatype;
       c.usertype = t->usertype;
