@@ -9,6 +9,7 @@
 #include "fixture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 using namespace ctfix;
@@ -221,6 +222,8 @@ TEST_F(CtlibServerResults, MoneyStoredExactly) {
        {"-922337203685477.5808|922337203685477.5807|214748.3647"}},
       {"select k from l3_mx group by k having max(m) > 100 order by k", {"2", "3", "6"}},
       {"select k from l3_mx where isnull(sm, 0) > 50 order by isnull(sm, 0), k", {"5", "2"}},
+      {"select min(case when k < 3 then m else $0 end), max(coalesce(sm, m)) from l3_mx",
+       {"-922337203685477.5808|922337203685477.5807"}},
       // Arithmetic on stored values, sums.
       {"select m - $0.0001, m / 2, -m from l3_mx where k = 2",
        {"922337203685477.5806|461168601842738.7904|-922337203685477.5807"}},
@@ -249,6 +252,25 @@ TEST_F(CtlibServerResults, MoneyStoredExactly) {
        "select j from l3_mj where m3 < -922337203685477.5807",
        {"100"}},
   });
+  // A dynamic statement's money parameters: stored and compared exactly.
+  CS_COMMAND *cmd;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "L3M", "insert l3_mj (j, m2) values (?, ?)"),
+            CS_SUCCEED);
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  cmdtest::results(cmd);
+  for (int64_t units : {INT64_MAX, INT64_MIN}) {
+    ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "L3M"), CS_SUCCEED);
+    cmdtest::intParam(cmd, nullptr, units < 0 ? -7 : 7);
+    cmdtest::param(cmd, nullptr, CS_MONEY_TYPE, &units, 8);
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    cmdtest::results(cmd);
+  }
+  ct_cmd_drop(cmd);
+  EXPECT_EQ(cmdtest::query(s.con(), "select j, m2 from l3_mj where j in (7, -7) order by m2"),
+            Rows({"-7|-922337203685477.5808", "7|922337203685477.5807"}));
+  EXPECT_EQ(cmdtest::query(s.con(), "select count(*) from l3_mj, l3_mx where m2 = m and j = 7"),
+            Rows({"1"}));
 }
 
 // Money columns compare their stored texts as the numbers they name.
