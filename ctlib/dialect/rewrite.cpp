@@ -614,8 +614,10 @@ dbc::Error upgradeMoneyColumns(CS_CONNECTION *con, sqlite3 *db) {
   std::vector<std::pair<std::string, std::string>> tables; // name, new definition
   {
     dbc::Statement st;
+    // (A table made since has every money column in the exact form, with
+    // its collation.)
     dbc::Error e = st.prepare(db, "SELECT name, sql FROM main.sqlite_schema WHERE type = 'table' "
-                                  "AND sql LIKE '%money%'");
+                                  "AND sql LIKE '%money%' AND sql NOT LIKE '%sybmoney%'");
     if (!e.ok()) return e;
     while (st.step() == SQLITE_ROW) {
       std::string sql(st.text(1));
