@@ -741,6 +741,24 @@ bool selectInto(CS_CONNECTION *con, std::string &sql) {
 
 namespace {
 
+// Pass 1b: a money variable of the batch or procedure (bound as a number,
+// or as its exact text beyond a double's digits) as a value of money's
+// stored form, which compares and computes as money: the typing below
+// knows it as money.
+std::string moneyVariables(CS_CONNECTION *con, std::string_view sql) {
+  Toks t = significant(sql);
+  std::vector<Edit> edits;
+  for (const dbc::Token &k : t) {
+    if (k.kind != dbc::Token::Variable) continue;
+    std::string name = AsciiLower(k.text(sql));
+    if (!con->moneyVariables.count(name)) continue;
+    edits.push_back({k.pos, k.pos + k.len,
+                     "CAST(" + std::string(k.text(sql)) + " AS money " +
+                         std::string(MoneyStorageWord) + ") COLLATE sybmoney"});
+  }
+  return apply(sql, std::move(edits));
+}
+
 // Pass 5c: ALTER TABLE t ADD c money: the column in money's stored form,
 // as CREATE TABLE makes it.
 std::string alterTableMoney(std::string_view sql) {
@@ -852,6 +870,7 @@ dbc::Error inServerWords(std::string_view sql, dbc::Error e) {
 std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql) {
   std::string out = functionWords(scriptSyntax(sql));
   if (!con->ansiNull) out = ansiNullOff(out);
+  if (!con->moneyVariables.empty()) out = moneyVariables(con, out);
   out = divisions(out);
   out = concatenation(con, out);
   out = blankComparisons(out);

@@ -628,3 +628,27 @@ TEST_F(CtlibServerResults, SyntaxEveryScriptUses) {
 }
 
 } // namespace
+
+// Money variables and procedure parameters hold money exactly, compute as
+// money and compare as money columns do.
+TEST_F(CtlibServerResults, MoneyVariablesAndParameters) {
+  check({
+      {"create table l3_mv (m money null)\ninsert l3_mv values (1500.5)", {}},
+      {"declare @m money\nselect @m = m from l3_mv\n"
+       "if @m > 100 select 1 else select 2\nif @m < 100 select 1 else select 2",
+       {"1", "2"}},
+      {"declare @m money\nselect @m = m from l3_mv\nselect @m * 3, @m + 1, @m / 7, @m",
+       {"4501.5000|1501.5000|214.3571|1500.5000"}},
+      {"declare @m money\nselect @m = m from l3_mv\nselect count(*) from l3_mv where m = @m",
+       {"1"}},
+      {"declare @m money\nselect @m = -$922337203685477.5808\n"
+       "if @m < 100 select 1 else select 2\nselect @m, @m + $0.0001",
+       {"1", "-922337203685477.5808|-922337203685477.5807"}},
+      {"create procedure l3_pm @m money as select @m, @m + $0.0000, @m / 3", {}},
+      {"exec l3_pm 922337203685477.5807",
+       {"922337203685477.5807|922337203685477.5807|307445734561825.8602"}},
+      {"exec l3_pm @m = -922337203685477.5808",
+       {"-922337203685477.5808|-922337203685477.5808|-307445734561825.8603"}},
+      {"exec l3_pm 1500.5", {"1500.5000|1500.5000|500.1667"}},
+  });
+}
