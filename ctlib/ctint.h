@@ -68,7 +68,11 @@ struct CS_CONNECTION {
   std::set<std::string> identityInsert; // tables under SET IDENTITY_INSERT ... ON
   bool stringTruncation = false;        // SET STRING_RTRUNCATION ON: 8152 on over-long values
   bool ansiNull = false;                // SET ANSINULL ON: "= NULL" matches nothing
-  std::shared_ptr<ct::ConExtra> x;      // made on first use
+  // While a batch's or procedure's statement compiles: its variables of
+  // type money or smallmoney (lower case), which its rewriting reads as
+  // money values.
+  std::set<std::string> moneyVariables;
+  std::shared_ptr<ct::ConExtra> x; // made on first use
   ~CS_CONNECTION() { explicit_bzero(password.data(), password.size()); }
 };
 

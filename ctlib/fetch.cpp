@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace ct {
 
@@ -55,6 +56,18 @@ std::string_view textOf(sqlite3_value *v) {
   return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
 }
 
+// The text of a money value at its four decimals: stored values have them,
+// an expression's text (a variable's number read as money) may not.
+std::string_view moneyText(const Column &c, std::string_view text, std::string &scratch) {
+  if (c.datatype != CS_MONEY_TYPE && c.datatype != CS_MONEY4_TYPE) return text;
+  size_t dot = text.find('.');
+  if (dot != std::string_view::npos && text.size() - dot == 5) return text;
+  std::optional<dbc::Decimal> d = dbc::Decimal::parse(text);
+  if (!d) return text;
+  scratch = d->rounded(4).text();
+  return scratch;
+}
+
 // The value v of column c, read in the column's terms.
 Value columnValue(const Column &c, sqlite3_value *sv) {
   Value v;
@@ -77,14 +90,16 @@ Value columnValue(const Column &c, sqlite3_value *sv) {
     v.s.assign(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(sv)));
     return v;
   }
-  default:
+  default: {
+    std::string scratch;
     v.kind = Value::Text;
-    v.s = std::string(textOf(sv));
+    v.s = std::string(moneyText(c, textOf(sv), scratch));
     if (dateColumn(c) && storedDate(v.s, v.dt))
       v.kind = Value::Date;
     else if (c.usertype == 1 && v.s.size() < static_cast<size_t>(c.maxlength))
       v.s.resize(static_cast<size_t>(c.maxlength), ' '); // CHAR(n) reads back padded
     return v;
+  }
   }
 }
 
@@ -180,7 +195,10 @@ bool directValue(const Column &col, const Binding &b, sqlite3_value *v, int type
   case PlanCharExact:
     if (type == SQLITE_TEXT) {
       size_t padTo = b.plan == PlanCharPadded ? static_cast<size_t>(col.maxlength) : 0;
-      c = putText(textOf(v), b.fmt, b.buf, out, full, padTo);
+      std::string scratch;
+      std::string_view text =
+          b.plan == PlanCharExact ? moneyText(col, textOf(v), scratch) : textOf(v);
+      c = putText(text, b.fmt, b.buf, out, full, padTo);
       return true;
     }
     if (type == SQLITE_INTEGER || (type == SQLITE_FLOAT && b.plan == PlanCharExact)) {
@@ -241,7 +259,7 @@ Column describeColumn(CS_COMMAND *cmd, int i) {
   c.name = origin || plainName(name) ? (name ? name : "") : "";
   std::string_view decl = cmd->st.declType(i);
   if (!decl.empty()) {
-    dbc::DeclType d = dbc::parseDeclType(decl);
+    dbc::DeclType d = sybDeclType(decl);
     if (const SybType *t = findSybType(d.name)) {
       c.datatype = t->datatype;
       c.usertype = t->usertype;

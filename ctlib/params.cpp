@@ -11,6 +11,7 @@
 // as their decimal text; the fixed 255-byte CHAR and BINARY forms lose their
 // padding.
 #include "ctextra.h"
+#include "sybtypes.h"
 
 #include <strings.h>
 
@@ -60,6 +61,13 @@ int bindParamValue(dbc::Statement &st, int index, const Param &p) {
         long long x = std::strtoll(digits.c_str(), &end, 10);
         if (errno == 0 && end && *end == '\0' && !digits.empty()) return st.bindInt(index, x);
       }
+      // More significant digits than a double holds: the text, which a
+      // money column stores and the exact functions read digit for digit.
+      size_t first = s.find_first_of("123456789"), last = s.find_last_of("123456789");
+      size_t digits = first == std::string::npos ? 0 : last - first + 1;
+      if (first != std::string::npos && dot != std::string::npos && first < dot && last > dot)
+        digits--;
+      if (digits > 15) return st.bindText(index, t);
       return st.bindReal(index, std::strtod(s.c_str(), nullptr));
     }
     return st.bindText(index, t);
@@ -125,7 +133,7 @@ bool afterPrepare(CS_COMMAND *cmd, const std::string &sql) {
     if (!t || !s) continue;
     if (table && strcasecmp(table, t) != 0) return true;
     table = t;
-    dbc::DeclType d = dbc::parseDeclType(cmd->st.declType(i));
+    dbc::DeclType d = sybDeclType(cmd->st.declType(i));
     if (d.name == "TEXT" || d.name == "IMAGE") longColumn = true;
   }
   if (!longColumn) return true;

@@ -148,6 +148,8 @@ CS_CONNECTION::Base *baseOf(CS_CONNECTION *con, std::string_view name, dbc::Erro
   sqlite3_db_config(b->db.handle(), SQLITE_DBCONFIG_MAINDBNAME, b->name.c_str());
   sqlite3_set_authorizer(b->db.handle(), authorize, con);
   registerFunctions(b->db.handle(), con);
+  // (A database that cannot be converted now is read as it is.)
+  (void)upgradeMoneyColumns(con, b->db.handle());
   CS_CONNECTION::Base *p = b.get();
   con->bases.emplace(b->name, std::move(b));
   return p;

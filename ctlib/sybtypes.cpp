@@ -42,4 +42,25 @@ const SybType *findSybType(std::string_view name) {
   return nullptr;
 }
 
+namespace {
+
+// The type name of a money declaration in its exact form, else nullptr.
+const char *storedMoney(const std::string &name) {
+  if (name.size() <= MoneyStorageWord.size() + 1) return nullptr;
+  std::string_view n(name);
+  if (n.substr(n.size() - MoneyStorageWord.size()) != MoneyStorageWord ||
+      n[n.size() - MoneyStorageWord.size() - 1] != ' ')
+    return nullptr;
+  n.remove_suffix(MoneyStorageWord.size() + 1);
+  return n == "MONEY" ? "MONEY" : n == "SMALLMONEY" ? "SMALLMONEY" : nullptr;
+}
+
+} // namespace
+
+dbc::DeclType sybDeclType(std::string_view decl) {
+  dbc::DeclType d = dbc::parseDeclType(decl);
+  if (const char *money = storedMoney(d.name)) d.name = money;
+  return d;
+}
+
 } // namespace ct

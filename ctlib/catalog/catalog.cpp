@@ -348,7 +348,7 @@ dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &sc
 } // namespace
 
 bool columnType(std::string_view decl, bool nullable, ColumnType &out) {
-  dbc::DeclType d = dbc::parseDeclType(decl);
+  dbc::DeclType d = ct::sybDeclType(decl);
   const ct::SybType *t = ct::findSybType(d.name);
   if (!t) return false;
   out = ColumnType{};

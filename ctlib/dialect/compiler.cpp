@@ -6,8 +6,11 @@
 
 #include <strings.h>
 
+#include "dbdecimal.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace ct {
 
@@ -25,7 +28,16 @@ bool literal(std::string_view sql, const std::vector<dbc::Token> &t, size_t &i, 
   if (i >= t.size()) return false;
   std::string x(t[i].text(sql));
   if (t[i].kind == dbc::Token::Number) {
-    if (x.find_first_of(".eE") == std::string::npos) {
+    // More digits than a double holds (a money or numeric argument): the
+    // exact text, which the exact functions read digit for digit.
+    if (std::optional<dbc::Decimal> d =
+            x.find('.') != std::string::npos && x.find_first_of("eE") == std::string::npos
+                ? dbc::Decimal::parse(x)
+                : std::nullopt;
+        d && d->precision() - (d->integerDigits() == 0 ? 1 : 0) > 15) {
+      v.kind = Value::Text;
+      v.s = (negative ? "-" : "") + x;
+    } else if (x.find_first_of(".eE") == std::string::npos) {
       v.kind = Value::Int;
       v.i = std::strtoll(x.c_str(), nullptr, 10) * (negative ? -1 : 1);
     } else {

@@ -22,12 +22,19 @@ void registerNumericAggregates(sqlite3 *db);
 // convert() of v to money or numeric of that scale: the value rounded half
 // away from zero, exactly. False (no result set) when v is no number.
 bool exactConversion(sqlite3_context *ctx, sqlite3_value *v, int scale);
+// tsql_fit of a money (small: smallmoney) column: the value's exact text
+// at four decimals; fails as the server does when the value has more
+// decimals or leaves the type's range.
+void fitMoney(sqlite3_context *ctx, sqlite3_value *v, bool small);
+// The "sybmoney" collation of money columns: decimal texts compare as the
+// numbers they name (1.5 equals 1.5000); other texts follow the numbers.
+int moneyCollation(void *, int n1, const void *p1, int n2, const void *p2);
 // The catalog functions (dialect/catalogfns.cpp), registered by
 // registerDialect too.
 dbc::SqlFunctions catalogFunctions();
 // Registers the dialect's functions and the "sybdate" collation (date
-// texts of any server order compare as the dates they name) on db, for
-// the session con.
+// texts of any server order compare as the dates they name) and the
+// "sybmoney" one on db, for the session con.
 void registerDialect(sqlite3 *db, CS_CONNECTION *con);
 
 // After a statement that changed the schema of some of con's databases:
@@ -56,6 +63,10 @@ dbc::Error internalFunctionCall(std::string_view sql);
 // A failure to compile a client statement in the server's words: SQLite's
 // parser texts become "Incorrect syntax near '...'."; others stay.
 dbc::Error inServerWords(std::string_view sql, dbc::Error e);
+// The money and smallmoney columns of the tables of db's main database
+// stored before money had its exact form (see MoneyStorageWord) take it,
+// with their values, in one transaction; nothing when there are none.
+dbc::Error upgradeMoneyColumns(CS_CONNECTION *con, sqlite3 *db);
 // A SELECT ... INTO t (rewritten): makes t with the columns' declared types
 // and turns sql into the INSERT that fills it; other statements unchanged.
 // False after a server message.

@@ -3,6 +3,7 @@
 // expression column.
 #include "dialect/dialect.h"
 #include "dialect/rewrite.h"
+#include "sybtypes.h"
 
 #include "dbdecimal.h"
 
@@ -33,7 +34,7 @@ bool numericKind(ExprKind k) { return k == ExprKind::Float || exactKind(k); }
 ExprType typeOfDecl(std::string_view type) {
   if (type.size() >= 2 && type.front() == '\'' && type.back() == '\'')
     type = type.substr(1, type.size() - 2);
-  dbc::DeclType d = dbc::parseDeclType(type);
+  dbc::DeclType d = sybDeclType(type);
   const std::string &n = d.name;
   for (const char *c : {"CHAR", "VARCHAR", "NCHAR", "NVARCHAR", "SYSNAME", "TEXT"})
     if (n == c) return {ExprKind::Char};
@@ -536,7 +537,10 @@ private:
       }
       return {r.end, r.kind == ExprKind::Int ? ExprKind::Int : ExprKind::Float};
     }
-    return primary(i, e);
+    Typed r = primary(i, e);
+    // x COLLATE name: x.
+    if (r.end > i && r.end + 1 < e && word(r.end, "collate") && ident(r.end + 1)) r.end += 2;
+    return r;
   }
 
   Typed primary(size_t i, size_t e) {
@@ -603,6 +607,11 @@ private:
       }
       start = k + 1;
     }
+    // CAST(x AS type): of that type.
+    if (eq(text(i), "cast"))
+      for (size_t k = i + 2; k < c; k = next(k))
+        if (word(k, "as") && k + 1 < c)
+          return typed(c + 1, typeOfDecl(sql_.substr(t_[k + 1].pos, t_[c].pos - t_[k + 1].pos)));
     if (eq(text(i), "tsql_arith") && args.size() == 6) {
       // Written by the "+" pass: its type is in its arguments.
       std::string_view kind = text(starts[3]);
@@ -615,7 +624,27 @@ private:
     if (record_ && args.size() == 1 && (eq(text(i), "sum") || eq(text(i), "avg")) &&
         (args[0].kind == ExprKind::Money || args[0].kind == ExprKind::Numeric))
       exactAggregate(i, c, args[0], distinct);
-    return typed(c + 1, functionKind(text(i), args, firstText));
+    ExprType kind = functionKind(text(i), args, firstText);
+    if (kind.kind == ExprKind::Money &&
+        inList(text(i), {"min", "max", "isnull", "ifnull", "nullif", "coalesce", "tsql_nz"}))
+      moneyValue(i, c);
+    return typed(c + 1, kind);
+  }
+
+  // A money column's stored text passed on by the function or CASE whose
+  // first token is i and last c, where the column's affinity and collation
+  // no longer hold (SQLite would compare and sort the text as a string):
+  // cast to the column's stored form, which compares as money columns do.
+  // The first token is replaced, so that an operator's insertion at the
+  // same place comes first.
+  void moneyValue(size_t i, size_t c) {
+    if (!record_ || (i >= 2 && punct(i - 1, "(") && eq(text(i - 2), "cast"))) return;
+    // An aggregate over a window (a GROUP BY that leaves columns out).
+    if (word(c + 1, "over") && punct(c + 2, "(") && match_[c + 2] < t_.size()) c = match_[c + 2];
+    edits.push_back({t_[i].pos, t_[i].pos + t_[i].len, "CAST(" + std::string(text(i))});
+    size_t end = t_[c].pos + t_[c].len;
+    edits.push_back(
+        {end, end, " AS money " + std::string(MoneyStorageWord) + ") COLLATE sybmoney"});
   }
 
   // sum(x) or avg(x) at token i (its parenthesis closing at c) of money
@@ -660,7 +689,9 @@ private:
       result = k < end && (word(k, "then") || word(k, "else"));
       start = k + 1;
     }
-    return typed(end + 1, functionKind("coalesce", results, {}));
+    ExprType kind = functionKind("coalesce", results, {});
+    if (kind.kind == ExprKind::Money) moneyValue(i, end);
+    return typed(end + 1, kind);
   }
 
   // The items of the select list of the SELECT at token s.
@@ -714,7 +745,9 @@ namespace {
 // statement.
 bool mayCompute(std::string_view sql) {
   if (sql.find_first_of("+-/") != std::string_view::npos) return true;
-  for (std::string_view name : {"sum", "avg"})
+  // (Functions that may pass a money column's text on: see moneyValue.)
+  for (std::string_view name :
+       {"sum", "avg", "min", "max", "isnull", "ifnull", "nullif", "coalesce", "case"})
     if (std::search(sql.begin(), sql.end(), name.begin(), name.end(),
                     [](char a, char b) { return AsciiLower(a) == b; }) != sql.end())
       return true;

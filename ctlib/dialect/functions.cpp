@@ -9,6 +9,7 @@
 #include "dialect/dialect.h"
 #include "dialect/fnargs.h"
 #include "sybserver.h"
+#include "sybtypes.h"
 #include "catalog/catalog.h"
 
 #include <strings.h>
@@ -492,12 +493,13 @@ void nonZeroFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // it. A date text of any server order becomes the canonical text; a text or
 // blob longer than its column is refused unless only trailing blanks or
 // zero bytes are cut; an exact number must keep its scale and fit its
-// precision; integers must fit their type.
+// precision (money becomes its exact text, see fitMoney); integers must
+// fit their type.
 void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   sqlite3_value *v = argv[0];
   int vt = sqlite3_value_type(v);
   if (vt == SQLITE_NULL) return sqlite3_result_null(ctx);
-  dbc::DeclType d = dbc::parseDeclType(textArg(argv[1]));
+  dbc::DeclType d = sybDeclType(textArg(argv[1]));
   const std::string &n = d.name;
   if (n == "DATETIME" || n == "SMALLDATETIME") {
     // The column's numeric affinity has made a text of digits ('19810402')
@@ -555,16 +557,11 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     }
     return sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
   }
+  if (n == "MONEY" || n == "SMALLMONEY") return fitMoney(ctx, v, n == "SMALLMONEY");
   int prec = -1, scale = 0;
   if (n == "NUMERIC" || n == "DECIMAL") {
     prec = d.nargs >= 1 ? static_cast<int>(d.arg1) : 18;
     scale = d.nargs >= 2 ? static_cast<int>(d.arg2) : 0;
-  } else if (n == "MONEY") {
-    prec = 19;
-    scale = 4;
-  } else if (n == "SMALLMONEY") {
-    prec = 10;
-    scale = 4;
   }
   int nt = sqlite3_value_numeric_type(v);
   if (prec >= 0 && prec <= 38 && scale >= 0 && scale <= prec &&
@@ -573,18 +570,9 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     double f = std::pow(10.0, scale);
     double scaled = x * f, whole = std::round(scaled);
     bool exact = std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled));
-    // Money holds a 64-bit count of ten-thousandths (a double tells its
-    // ends apart only to 2^63), smallmoney a 32-bit one.
-    bool money = n == "MONEY" || n == "SMALLMONEY";
-    bool out = n == "MONEY"        ? std::fabs(whole) > 9223372036854775808.0
-               : n == "SMALLMONEY" ? whole < -2147483648.0 || whole > 2147483647.0
-                                   : std::fabs(whole) >= std::pow(10.0, prec);
-    if (!exact || out)
+    if (!exact || std::fabs(whole) >= std::pow(10.0, prec))
       return sqlite3_result_error(
-          ctx,
-          money ? "Arithmetic overflow during implicit conversion of a value to a MONEY field."
-                : "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.",
-          -1);
+          ctx, "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.", -1);
     if (nt == SQLITE_INTEGER && std::fabs(x) < 9e15)
       return sqlite3_result_int64(ctx, sqlite3_value_int64(v));
     return sqlite3_result_double(ctx, whole / f);
@@ -605,7 +593,7 @@ void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   std::string type = textArg(argv[0]);
   sqlite3_value *v = argv[1];
   if (isNull(v)) return sqlite3_result_null(ctx);
-  dbc::DeclType d = dbc::parseDeclType(type);
+  dbc::DeclType d = sybDeclType(type);
   const std::string &n = d.name;
   if (n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT" || n == "BIT") {
     double x = sqlite3_value_double(v);
@@ -782,6 +770,7 @@ void registerDialect(sqlite3 *db, CS_CONNECTION *con) {
   registerNumericAggregates(db);
   dbc::registerFunctions(db, catalogFunctions(), con);
   sqlite3_create_collation(db, "sybdate", SQLITE_UTF8, con, dateCollation);
+  sqlite3_create_collation(db, "sybmoney", SQLITE_UTF8, nullptr, moneyCollation);
 }
 
 } // namespace ct

@@ -2,13 +2,16 @@
 // both sides are integers, money or numeric values, and tsql_arith, which
 // the "+" pass writes around such an operation so that it is computed in
 // decimal (no binary fraction reaches the result) and fails as the server
-// does when the result leaves its type's range.
+// does when the result leaves its type's range; and money's stored form:
+// its exact text (fitMoney) and the collation that compares such texts as
+// numbers.
 #include "dialect/dialect.h"
 #include "dialect/rewrite.h"
 
 #include "dbdecimal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -162,6 +165,92 @@ void arithFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 }
 
 } // namespace
+
+void fitMoney(sqlite3_context *ctx, sqlite3_value *v, bool small) {
+  constexpr const char *MoneyOverflow =
+      "Arithmetic overflow during implicit conversion of a value to a MONEY field.";
+  std::optional<dbc::Decimal> d;
+  if (sqlite3_value_type(v) == SQLITE_FLOAT) {
+    // A double (a float result, a column of an older table) stands for
+    // the nearest ten-thousandth when it lies that close.
+    double scaled = sqlite3_value_double(v) * 1e4, whole = std::round(scaled);
+    if (!(std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled))) ||
+        std::fabs(whole) >= 9223372036854775808.0)
+      return sqlite3_result_error(ctx, MoneyOverflow, -1);
+    d = dbc::Decimal::fromInt(static_cast<int64_t>(whole), 4);
+  } else {
+    d = decimalOf(v);
+  }
+  // A text that is no number stays as it is, as before.
+  if (!d) return sqlite3_result_value(ctx, v);
+  dbc::Decimal r = d->rounded(4);
+  std::optional<int64_t> units = r.unscaled(4);
+  if (compare(r, *d) != 0 || !units || (small && (*units < INT32_MIN || *units > INT32_MAX)))
+    return sqlite3_result_error(ctx, MoneyOverflow, -1);
+  std::string text = r.text();
+  sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+namespace {
+
+// A decimal text cut for comparison: its sign (-1, 0 or 1), its integer
+// digits without leading zeros and its fraction digits without trailing
+// zeros. False for a text of another shape.
+struct DecimalParts {
+  int sign = 0;
+  std::string_view whole, fraction;
+};
+
+bool plainParts(std::string_view t, DecimalParts &out) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+  auto digit = [&](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+  size_t ws = i;
+  while (digit(i)) i++;
+  size_t we = i, fs = i, fe = i;
+  if (i < t.size() && t[i] == '.') {
+    fs = ++i;
+    while (digit(i)) i++;
+    fe = i;
+  }
+  if (i != t.size() || (we == ws && fe == fs)) return false;
+  while (ws < we && t[ws] == '0') ws++;
+  while (fe > fs && t[fe - 1] == '0') fe--;
+  out.whole = t.substr(ws, we - ws);
+  out.fraction = t.substr(fs, fe - fs);
+  out.sign = out.whole.empty() && out.fraction.empty() ? 0 : negative ? -1 : 1;
+  return true;
+}
+
+// Parts of any text Decimal::parse reads (blanks, an exponent: a real
+// SQLite wrote as text), scratch holding the plain text.
+bool decimalParts(std::string_view t, DecimalParts &out, std::string &scratch) {
+  if (plainParts(t, out)) return true;
+  std::optional<dbc::Decimal> d = dbc::Decimal::parse(t);
+  if (!d) return false;
+  scratch = d->text();
+  return plainParts(scratch, out);
+}
+
+int sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
+
+} // namespace
+
+int moneyCollation(void *, int n1, const void *p1, int n2, const void *p2) {
+  std::string_view a(static_cast<const char *>(p1), static_cast<size_t>(n1));
+  std::string_view b(static_cast<const char *>(p2), static_cast<size_t>(n2));
+  std::string sa, sb;
+  DecimalParts x, y;
+  bool na = decimalParts(a, x, sa), nb = decimalParts(b, y, sb);
+  // Texts that are no numbers come after the numbers, in byte order.
+  if (!na || !nb) return na != nb ? (na ? -1 : 1) : sign(a.compare(b));
+  if (x.sign != y.sign) return x.sign < y.sign ? -1 : 1;
+  int c = x.whole.size() != y.whole.size() ? (x.whole.size() < y.whole.size() ? -1 : 1)
+                                           : sign(x.whole.compare(y.whole));
+  if (c == 0) c = sign(x.fraction.compare(y.fraction));
+  return x.sign < 0 ? -c : c;
+}
 
 bool exactConversion(sqlite3_context *ctx, sqlite3_value *v, int scale) {
   std::optional<dbc::Decimal> d = decimalOf(v);

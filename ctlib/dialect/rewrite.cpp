@@ -17,13 +17,20 @@
 //   table (the side without the star) joins after the others, and every
 //   condition of the WHERE clause that names it goes into its ON clause.
 // - CREATE TABLE columns get their comparison rules (trailing blanks
-//   ignored for characters, date texts compared as dates) and, without
+//   ignored for characters, date texts compared as dates, money texts as
+//   numbers), money its exact stored form (MoneyStorageWord) and, without
 //   NULL or NOT NULL, the database's default nullability.
 // - SELECT ... INTO t makes t with the columns' declared types, then
 //   fills it.
+// - A number literal with more digits than a double holds is the exact
+//   numeric value of its digits.
 #include "dialect/dialect.h"
 #include "dialect/batch.h"
 #include "dialect/rewrite.h"
+#include "sybtypes.h"
+
+#include "dbdecimal.h"
+#include "dbschema.h"
 
 #include <strings.h>
 
@@ -32,6 +39,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace ct {
 
@@ -510,8 +518,9 @@ bool allowNullsByDefault(CS_CONNECTION *con) {
   return st.step() == SQLITE_ROW && st.integer(0) != 0;
 }
 
-// Pass 5a: CREATE TABLE columns.
-std::string createTable(CS_CONNECTION *con, std::string_view sql) {
+// Pass 5a: CREATE TABLE columns. With moneyOnly (a table stored before
+// money had its exact form), only the money columns' form and collation.
+std::string createTable(CS_CONNECTION *con, std::string_view sql, bool moneyOnly = false) {
   Toks t = significant(sql);
   if (t.size() < 4 || !isWordAt(sql, t, 0, "create") || !isWordAt(sql, t, 1, "table"))
     return std::string(sql);
@@ -520,7 +529,7 @@ std::string createTable(CS_CONNECTION *con, std::string_view sql) {
   if (open >= t.size() || !isPunct(sql, t, open, "(")) return std::string(sql);
   size_t close = closing(sql, t, open);
   if (close >= t.size()) return std::string(sql);
-  bool nullsByDefault = allowNullsByDefault(con);
+  bool nullsByDefault = moneyOnly || allowNullsByDefault(con);
   std::vector<Edit> edits;
   int identities = 0;
   size_t start = open + 1;
@@ -548,8 +557,9 @@ std::string createTable(CS_CONNECTION *con, std::string_view sql) {
         te = c + 1;
       }
     }
-    dbc::DeclType d = dbc::parseDeclType(type);
+    dbc::DeclType d = sybDeclType(type);
     bool hasNull = false, hasCollate = false;
+    if (moneyOnly && d.name != "MONEY" && d.name != "SMALLMONEY") continue;
     for (size_t x = te; x < e; x++) {
       hasNull = hasNull || isWordAt(sql, t, x, "null");
       hasCollate = hasCollate || isWordAt(sql, t, x, "collate");
@@ -574,6 +584,15 @@ std::string createTable(CS_CONNECTION *con, std::string_view sql) {
         add += " COLLATE RTRIM";
       else if (d.name == "DATETIME" || d.name == "SMALLDATETIME")
         add += " COLLATE sybdate";
+      else if (d.name == "MONEY" || d.name == "SMALLMONEY")
+        add += " COLLATE sybmoney";
+    }
+    // Money keeps its exact text (see MoneyStorageWord); a declaration
+    // copied from such a column (SELECT ... INTO) has the word already.
+    if ((d.name == "MONEY" || d.name == "SMALLMONEY") && te == b + 2 &&
+        !isWordAt(sql, t, te, std::string(MoneyStorageWord).c_str())) {
+      size_t at = t[b + 1].pos + t[b + 1].len;
+      edits.push_back({at, at, " " + std::string(MoneyStorageWord)});
     }
     if (!add.empty()) {
       size_t at = t[e - 1].pos + t[e - 1].len;
@@ -584,6 +603,77 @@ std::string createTable(CS_CONNECTION *con, std::string_view sql) {
 }
 
 } // namespace
+
+dbc::Error upgradeMoneyColumns(CS_CONNECTION *con, sqlite3 *db) {
+  struct Internal {
+    CS_CONNECTION *con;
+    bool saved;
+    ~Internal() { con->internal = saved; }
+  } internal{con, con->internal};
+  con->internal = true;
+  std::vector<std::pair<std::string, std::string>> tables; // name, new definition
+  {
+    dbc::Statement st;
+    // (A table made since has every money column in the exact form, with
+    // its collation.)
+    dbc::Error e = st.prepare(db, "SELECT name, sql FROM main.sqlite_schema WHERE type = 'table' "
+                                  "AND sql LIKE '%money%' AND sql NOT LIKE '%sybmoney%'");
+    if (!e.ok()) return e;
+    while (st.step() == SQLITE_ROW) {
+      std::string sql(st.text(1));
+      std::string changed = createTable(con, sql, true);
+      if (changed != sql) tables.emplace_back(std::string(st.text(0)), changed);
+    }
+  }
+  if (tables.empty()) return {};
+  // Each table's money columns (read before the definitions change) to
+  // their exact text.
+  std::vector<std::string> updates;
+  for (const auto &table : tables) {
+    std::vector<dbc::SchemaColumn> cols;
+    if (dbc::Error e = dbc::readColumns(db, "main", table.first, cols); !e.ok()) return e;
+    std::string set, which;
+    for (const dbc::SchemaColumn &c : cols) {
+      std::string type = sybDeclType(c.type).name;
+      if (type != "MONEY" && type != "SMALLMONEY") continue;
+      std::string col = dbc::quoteIdentifier(c.name);
+      set += (set.empty() ? "" : ", ") + col + " = tsql_fit(" + col + ", " +
+             dbc::quoteLiteral(type) + ")";
+      which +=
+          (which.empty() ? "" : " OR ") + std::string("typeof(") + col + ") IN ('integer', 'real')";
+    }
+    updates.push_back(set.empty() ? std::string()
+                                  : "UPDATE main." + dbc::quoteIdentifier(table.first) + " SET " +
+                                        set + " WHERE " + which);
+  }
+  // Another session converting at the same time: this one reads the
+  // tables as they are, and a later entry tries again.
+  dbc::Error e = dbc::exec(db, "BEGIN IMMEDIATE", {});
+  if (!e.ok()) return e;
+  // The definitions change in place; the schema version tells every
+  // connection to read them again. The stored numbers then become texts
+  // (an index over them stays in order: numbers sort below every text).
+  int64_t version = 0;
+  e = dbc::query(db, "PRAGMA main.schema_version", {},
+                 [&](dbc::Statement &st) { version = st.integer(0); });
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+  if (e.ok()) e = dbc::exec(db, "PRAGMA writable_schema = ON", {});
+  for (const auto &[name, sql] : tables)
+    if (e.ok())
+      e = dbc::exec(db, "UPDATE main.sqlite_schema SET sql = ?1 WHERE type = 'table' AND name = ?2",
+                    {sql, name});
+  if (e.ok()) e = dbc::exec(db, "PRAGMA main.schema_version = " + std::to_string(version + 1), {});
+  // (RESET: this connection reads the definitions again too.)
+  dbc::Error off = dbc::exec(db, "PRAGMA writable_schema = RESET", {});
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  if (e.ok()) e = off;
+  for (size_t k = 0; k < tables.size() && e.ok(); k++) {
+    if (!updates[k].empty()) e = dbc::exec(db, updates[k], {});
+    if (e.ok()) e = dbc::exec(db, "REINDEX main." + dbc::quoteIdentifier(tables[k].first), {});
+  }
+  dbc::exec(db, e.ok() ? "COMMIT" : "ROLLBACK", {});
+  return e;
+}
 
 namespace {
 
@@ -620,10 +710,16 @@ bool selectInto(CS_CONNECTION *con, std::string &sql) {
     return false;
   }
   std::string create = "CREATE TABLE " + name + "(";
+  std::vector<ExprType> kinds;
   for (int i = 0; i < st.columnCount(); i++) {
     const char *n = sqlite3_column_name(st.handle(), i);
     std::string_view decl = st.declType(i);
     std::string type = decl.empty() ? "varchar(255)" : std::string(decl);
+    // An expression of money (a sum, arithmetic) makes a money column.
+    if (decl.empty() && kinds.empty()) kinds = resultKinds(con, st.handle());
+    if (decl.empty() && static_cast<size_t>(i) < kinds.size() &&
+        kinds[static_cast<size_t>(i)].kind == ExprKind::Money)
+      type = "money";
     create += (i ? ", " : "") + std::string("\"") + (n ? n : "") + "\" " + type + " NULL";
   }
   create += ")";
@@ -639,6 +735,95 @@ bool selectInto(CS_CONNECTION *con, std::string &sql) {
   if (!syncSchemas(con)) return false;
   sql = "INSERT INTO " + name + " " + select;
   return true;
+}
+
+} // namespace
+
+namespace {
+
+// Pass 1b: a money variable of the batch or procedure (bound as a number,
+// or as its exact text beyond a double's digits) as a value of money's
+// stored form, which compares and computes as money: the typing below
+// knows it as money.
+std::string moneyVariables(CS_CONNECTION *con, std::string_view sql) {
+  Toks t = significant(sql);
+  std::vector<Edit> edits;
+  for (const dbc::Token &k : t) {
+    if (k.kind != dbc::Token::Variable) continue;
+    std::string name = AsciiLower(k.text(sql));
+    if (!con->moneyVariables.count(name)) continue;
+    edits.push_back({k.pos, k.pos + k.len,
+                     "CAST(" + std::string(k.text(sql)) + " AS money " +
+                         std::string(MoneyStorageWord) + ") COLLATE sybmoney"});
+  }
+  return apply(sql, std::move(edits));
+}
+
+// Pass 5c: ALTER TABLE t ADD c money: the column in money's stored form,
+// as CREATE TABLE makes it.
+std::string alterTableMoney(std::string_view sql) {
+  Toks t = significant(sql);
+  if (t.size() < 6 || !isWordAt(sql, t, 0, "alter") || !isWordAt(sql, t, 1, "table"))
+    return std::string(sql);
+  size_t add = 2;
+  while (add < t.size() && !isWordAt(sql, t, add, "add")) add++;
+  size_t name = add + (isWordAt(sql, t, add + 1, "column") ? 2 : 1);
+  if (name + 1 >= t.size() ||
+      !(isWordAt(sql, t, name + 1, "money") || isWordAt(sql, t, name + 1, "smallmoney")) ||
+      isWordAt(sql, t, name + 2, std::string(MoneyStorageWord).c_str()))
+    return std::string(sql);
+  bool collate = false;
+  for (size_t k = name + 2; k < t.size(); k++) collate = collate || isWordAt(sql, t, k, "collate");
+  size_t last = t.size() - 1;
+  if (isPunct(sql, t, last, ";")) last--;
+  size_t at = t[name + 1].pos + t[name + 1].len, end = t[last].pos + t[last].len;
+  std::vector<Edit> edits = {{at, at, " " + std::string(MoneyStorageWord)}};
+  if (!collate) edits.push_back({end, end, " COLLATE sybmoney"});
+  return apply(sql, std::move(edits));
+}
+
+// Pass 6: a number literal with more digits than a double holds (and its
+// sign) as the exact numeric value of its digits, which a money column
+// stores digit for digit and the exact functions read so (SQLite would
+// read the literal into the nearest double first).
+std::string exactLiterals(std::string_view sql) {
+  // Cheap test first: such a literal is a run of at least 16 digits and
+  // points.
+  size_t run = 0, longest = 0;
+  for (char c : sql) {
+    run = (c >= '0' && c <= '9') || c == '.' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  if (longest < 16) return std::string(sql);
+  Toks t = significant(sql);
+  std::vector<Edit> edits;
+  for (size_t i = 0; i < t.size(); i++) {
+    if (t[i].kind != dbc::Token::Number) continue;
+    std::string_view x = t[i].text(sql);
+    if (exactNumberLiteral(x).size() == x.size()) continue;
+    std::optional<dbc::Decimal> d = dbc::Decimal::parse(x);
+    if (!d || d->precision() > 38) continue;
+    size_t from = t[i].pos, before = i;
+    std::string digits(x);
+    // A sign of the literal: no operand before it.
+    if (i > 0 && isPunct(sql, t, i - 1, "-")) {
+      bool sign = i == 1 || (t[i - 2].kind == dbc::Token::Punct && !isPunct(sql, t, i - 2, ")")) ||
+                  (t[i - 2].kind == dbc::Token::Word && keyword(t[i - 2].text(sql)) &&
+                   !isWordAt(sql, t, i - 2, "end") && !isWordAt(sql, t, i - 2, "null"));
+      if (sign) {
+        from = t[i - 1].pos;
+        before = i - 1;
+        digits.insert(0, "-");
+      }
+    }
+    // A column's DEFAULT takes a literal only (an expression needs
+    // parentheses).
+    if (before > 0 && isWordAt(sql, t, before - 1, "default")) continue;
+    edits.push_back({from, t[i].pos + t[i].len,
+                     "convert('numeric(" + std::to_string(d->precision()) + "," +
+                         std::to_string(d->scale()) + ")', '" + digits + "')"});
+  }
+  return apply(sql, std::move(edits));
 }
 
 } // namespace
@@ -685,13 +870,14 @@ dbc::Error inServerWords(std::string_view sql, dbc::Error e) {
 std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql) {
   std::string out = functionWords(scriptSyntax(sql));
   if (!con->ansiNull) out = ansiNullOff(out);
+  if (!con->moneyVariables.empty()) out = moneyVariables(con, out);
   out = divisions(out);
   out = concatenation(con, out);
   out = blankComparisons(out);
   out = outerJoins(out);
   out = viewWrites(con, out);
   out = insertStatement(con, out);
-  return createTable(con, out);
+  return exactLiterals(alterTableMoney(createTable(con, out)));
 }
 
 bool runSelectInto(CS_CONNECTION *con, std::string &sql) { return selectInto(con, sql); }

@@ -4,8 +4,11 @@
 #include "dialect/dialect.h"
 #include "dialect/program.h"
 
+#include "dbdecimal.h"
+
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace ct {
 
@@ -126,6 +129,19 @@ void assign(Frame &f, Param &p, Value v) {
   } else if (real && v.kind == Value::Int) {
     v.r = static_cast<double>(v.i);
     v.kind = Value::Real;
+  } else if ((ut == 11 || ut == 21) && v.kind == Value::Text) {
+    // A money column's text: a number while an integer or a double holds
+    // it, so that it compares and computes as one; beyond, its exact text.
+    if (std::optional<dbc::Decimal> d = dbc::Decimal::parse(v.s)) {
+      std::optional<int64_t> whole = d->unscaled(0);
+      if (whole && dbc::Decimal::fromInt(*whole) == *d) {
+        v.i = *whole;
+        v.kind = Value::Int;
+      } else if (dbc::Decimal::fromDouble(d->toDouble()) == *d) {
+        v.r = d->toDouble();
+        v.kind = Value::Real;
+      }
+    }
   }
   p.value = std::move(v);
   p.hasValue = true;
@@ -144,6 +160,20 @@ void addVariable(Frame &f, const std::string &name, const std::string &type, Val
   assign(f, f.vars.back(), std::move(v));
 }
 
+// While a statement of f compiles: f's money variables, which its
+// rewriting reads as money values (see CS_CONNECTION::moneyVariables).
+struct MoneyVariables {
+  CS_CONNECTION *con;
+  MoneyVariables(CS_CONNECTION *c, const Frame &f) : con(c) {
+    for (size_t v = 0; v < f.vars.size(); v++)
+      if (f.usertype[v] == 11 || f.usertype[v] == 21)
+        con->moneyVariables.insert(AsciiLower(f.vars[v].name));
+  }
+  ~MoneyVariables() { con->moneyVariables.clear(); }
+  MoneyVariables(const MoneyVariables &) = delete;
+  MoneyVariables &operator=(const MoneyVariables &) = delete;
+};
+
 // Compiles sql for instruction pc of f on the session's current database,
 // reusing what an earlier round compiled; binds the frame's variables.
 // Null after a server message.
@@ -158,6 +188,7 @@ dbc::Statement *compiled(CS_COMMAND *cmd, Frame &f, const std::string &sql) {
   // Texts with session values are written anew each time.
   bool keep = sql.find("@@") == std::string::npos;
   if (!keep || !st.isPrepared() || f.cacheDb[k] != con->db().handle()) {
+    MoneyVariables money(con, f);
     dbc::Error e = prepareClient(con, st, withSessionValues(con, sql), nullptr);
     if (!e.ok()) {
       sqliteMessage(con, e);
@@ -328,6 +359,7 @@ void returnToCaller(Frame &done, Frame &caller) {
 // Runs a body statement: a row result (its type), or 0 when it gave none.
 CS_INT bodyStatement(CS_COMMAND *cmd, Frame &f, const std::string &stmt) {
   CS_CONNECTION *con = cmd->con;
+  MoneyVariables money(con, f);
   dbc::Error e = prepareClient(con, cmd->st, withSessionValues(con, stmt), nullptr);
   if (!e.ok()) return failed(cmd, e);
   if (!bindParams(cmd, cmd->st, f.vars, false)) return failed(cmd);
@@ -351,7 +383,11 @@ CS_INT bodyStatement(CS_COMMAND *cmd, Frame &f, const std::string &stmt) {
 CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
   CS_CONNECTION *con = cmd->con;
   switch (in.kind) {
-  case Ins::Simple: return f.batch ? batchStatement(cmd, in.text) : bodyStatement(cmd, f, in.text);
+  case Ins::Simple: {
+    if (!f.batch) return bodyStatement(cmd, f, in.text);
+    MoneyVariables money(cmd->con, f);
+    return batchStatement(cmd, in.text);
+  }
   case Ins::Assign: {
     std::string query;
     std::vector<std::string> vars;

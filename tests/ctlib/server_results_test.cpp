@@ -4,10 +4,13 @@
 // answers to failing statements, and the syntax every script uses. Each
 // group runs its cases in order on one session, in database test.
 #include "command_helpers.h"
+#include "dbattach.h"
 #include "dialect/dialect.h"
 #include "fixture.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 using namespace ctfix;
 
@@ -181,6 +184,162 @@ TEST_F(CtlibServerResults, Money) {
       {"insert l3_pay values ('d', -922337203685477, -214748.3648)\n"
        "select sal, sm from l3_pay where ename = 'd'",
        {"-922337203685477.0000|-214748.3648"}},
+  });
+}
+
+// Stored money keeps every digit: its extremes read back, compare, order,
+// group and join exactly, through an index too.
+TEST_F(CtlibServerResults, MoneyStoredExactly) {
+  check({
+      {"create table l3_mx (k int, m money null, sm smallmoney null)\n"
+       "create index l3_mx_m on l3_mx (m)",
+       {}},
+      {"insert l3_mx values (1, -922337203685477.5808, -214748.3648)\n"
+       "insert l3_mx values (2, 922337203685477.5807, 214748.3647)\n"
+       "insert l3_mx values (3, 922337203685477.5806, 0.0001)\n"
+       "insert l3_mx values (4, 0.1, 0.1)\ninsert l3_mx values (5, 100, 100)\n"
+       "insert l3_mx values (6, $922337203685477.5807, null)",
+       {}},
+      {"select k, m, sm from l3_mx order by k",
+       {"1|-922337203685477.5808|-214748.3648", "2|922337203685477.5807|214748.3647",
+        "3|922337203685477.5806|0.0001", "4|0.1000|0.1000", "5|100.0000|100.0000",
+        "6|922337203685477.5807|NULL"}},
+      // Compared with literals of any form, as the index looks them up.
+      {"select k from l3_mx where m = 922337203685477.5807 order by k", {"2", "6"}},
+      {"select k from l3_mx where m > 922337203685477.5806 order by k", {"2", "6"}},
+      {"select k from l3_mx where m >= -922337203685477.5808 and m < 100 order by k", {"1", "4"}},
+      {"select k from l3_mx where m between 0.1 and 100.0 order by k", {"4", "5"}},
+      {"select k from l3_mx where m in (100, -922337203685477.5808, 1e-1) order by k",
+       {"1", "4", "5"}},
+      {"select k from l3_mx where sm <> 100 and sm > 0 order by k", {"2", "3", "4"}},
+      // Ordered, grouped, distinct, smallest and largest.
+      {"select k from l3_mx order by m desc, k", {"2", "6", "3", "5", "4", "1"}},
+      {"select m, count(*) from l3_mx group by m order by m",
+       {"-922337203685477.5808|1", "0.1000|1", "100.0000|1", "922337203685477.5806|1",
+        "922337203685477.5807|2"}},
+      {"select count(distinct m) from l3_mx", {"5"}},
+      {"select min(m), max(m), max(sm) from l3_mx",
+       {"-922337203685477.5808|922337203685477.5807|214748.3647"}},
+      {"select k from l3_mx group by k having max(m) > 100 order by k", {"2", "3", "6"}},
+      {"select k from l3_mx where isnull(sm, 0) > 50 order by isnull(sm, 0), k", {"5", "2"}},
+      {"select min(case when k < 3 then m else $0 end), max(coalesce(sm, m)) from l3_mx",
+       {"-922337203685477.5808|922337203685477.5807"}},
+      // Arithmetic on stored values, sums.
+      {"select m - $0.0001, m / 2, -m from l3_mx where k = 2",
+       {"922337203685477.5806|461168601842738.7904|-922337203685477.5807"}},
+      {"select m + 1 from l3_mx where k = 2", {}, 3606},
+      {"select sum(m), avg(sm) from l3_mx where k in (1, 2)", {"-0.0001|-0.0001"}},
+      {"update l3_mx set m = m - $0.0001 where k = 6\nselect m from l3_mx where k = 6",
+       {"922337203685477.5806"}},
+      // Joined with another money column and with an int column.
+      {"create table l3_mj (j int, m2 money null)\n"
+       "insert l3_mj values (100, 922337203685477.5807)\ninsert l3_mj values (5, 100)",
+       {}},
+      {"select k, j from l3_mx, l3_mj where m = m2 order by k, j", {"2|100", "5|5"}},
+      {"select k from l3_mx, l3_mj where m = j order by k", {"5"}},
+      // Into another table, through a variable, by INSERT ... SELECT.
+      {"select k, m into l3_mxc from l3_mx where k <= 2", {}},
+      {"select m from l3_mxc order by m desc", {"922337203685477.5807", "-922337203685477.5808"}},
+      {"declare @v money\nselect @v = m from l3_mx where k = 2\n"
+       "select k from l3_mx where m = @v order by k",
+       {"2"}},
+      {"insert l3_mj select k, m from l3_mx where k = 1\n"
+       "select m2 from l3_mj where j = 1",
+       {"-922337203685477.5808"}},
+      // A column added later.
+      {"alter table l3_mj add m3 money null\n"
+       "update l3_mj set m3 = -922337203685477.5808 where j = 100\n"
+       "select j from l3_mj where m3 < -922337203685477.5807",
+       {"100"}},
+  });
+  // A dynamic statement's money parameters: stored and compared exactly.
+  CS_COMMAND *cmd;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "L3M", "insert l3_mj (j, m2) values (?, ?)"),
+            CS_SUCCEED);
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  cmdtest::results(cmd);
+  for (int64_t units : {INT64_MAX, INT64_MIN}) {
+    ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "L3M"), CS_SUCCEED);
+    cmdtest::intParam(cmd, nullptr, units < 0 ? -7 : 7);
+    cmdtest::param(cmd, nullptr, CS_MONEY_TYPE, &units, 8);
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    cmdtest::results(cmd);
+  }
+  ct_cmd_drop(cmd);
+  EXPECT_EQ(cmdtest::query(s.con(), "select j, m2 from l3_mj where j in (7, -7) order by m2"),
+            Rows({"-7|-922337203685477.5808", "7|922337203685477.5807"}));
+  EXPECT_EQ(cmdtest::query(s.con(), "select count(*) from l3_mj, l3_mx where m2 = m and j = 7"),
+            Rows({"1"}));
+}
+
+// Money columns compare their stored texts as the numbers they name.
+TEST(CtlibMoneyCollation, ComparesDecimalTextsAsNumbers) {
+  struct Order {
+    const char *a, *b;
+    int sign; // of a against b
+  };
+  const Order cases[] = {
+      {"1.5", "1.5000", 0},
+      {"100", "100.0000", 0},
+      {"-0.0000", "0", 0},
+      {"0.05", "0.5", -1},
+      {"100", "99.9999", 1},
+      {"-100", "-99.9999", -1},
+      {"-0.0001", "0", -1},
+      {"922337203685477.5807", "922337203685477.5806", 1},
+      {"-922337203685477.5808", "-922337203685477.5807", -1},
+      {"-922337203685477.5808", "922337203685477.5807", -1},
+      {"1.0e+20", "100000000000000000000", 0}, // a real SQLite wrote as text
+      {" 12", "12.0", 0},
+      {"0012.50", "12.5", 0},
+      {"abc", "922337203685477.5807", 1}, // no number: after the numbers
+      {"abc", "abd", -1},
+  };
+  for (const Order &c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " : " + c.b);
+    auto cmp = [](const char *x, const char *y) {
+      int r = ct::moneyCollation(nullptr, static_cast<int>(std::strlen(x)), x,
+                                 static_cast<int>(std::strlen(y)), y);
+      return r < 0 ? -1 : r > 0 ? 1 : 0;
+    };
+    EXPECT_EQ(cmp(c.a, c.b), c.sign);
+    EXPECT_EQ(cmp(c.b, c.a), -c.sign);
+  }
+}
+
+// A database made before money was stored exactly: its money columns take
+// the exact form when a session first enters it, keeping their values.
+TEST_F(CtlibServerResults, MoneyOfAnOlderDatabase) {
+  {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbc::databasePath(s.con()->dir, "test").c_str(), &db), SQLITE_OK);
+    char *err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE l3_old (k int NULL, m money NULL, sm smallmoney NULL);"
+                           "INSERT INTO l3_old VALUES (1, 800, 12.5);"
+                           "INSERT INTO l3_old VALUES (2, 1250.25, 0.0001);"
+                           "INSERT INTO l3_old VALUES (3, -100000000000.5, NULL);"
+                           "CREATE INDEX l3_old_m ON l3_old (m)",
+                           nullptr, nullptr, &err),
+              SQLITE_OK)
+        << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+  }
+  Session later;
+  ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
+  later.run("use test");
+  check({
+      {"create table l3_old_sync (x int)", {}},
+      {"select k, m, sm from l3_old order by k",
+       {"1|800.0000|12.5000", "2|1250.2500|0.0001", "3|-100000000000.5000|NULL"}},
+      {"insert l3_old values (4, 922337203685477.5807, 1.5)\n"
+       "select k, m, sm from l3_old where m > 1250.25",
+       {"4|922337203685477.5807|1.5000"}},
+      {"select k from l3_old order by m", {"3", "1", "2", "4"}},
+      {"select k from l3_old where m = 800", {"1"}},
+      {"select sum(m) from l3_old where k < 4", {"-99999997950.2500"}},
   });
 }
 
@@ -469,3 +628,27 @@ TEST_F(CtlibServerResults, SyntaxEveryScriptUses) {
 }
 
 } // namespace
+
+// Money variables and procedure parameters hold money exactly, compute as
+// money and compare as money columns do.
+TEST_F(CtlibServerResults, MoneyVariablesAndParameters) {
+  check({
+      {"create table l3_mv (m money null)\ninsert l3_mv values (1500.5)", {}},
+      {"declare @m money\nselect @m = m from l3_mv\n"
+       "if @m > 100 select 1 else select 2\nif @m < 100 select 1 else select 2",
+       {"1", "2"}},
+      {"declare @m money\nselect @m = m from l3_mv\nselect @m * 3, @m + 1, @m / 7, @m",
+       {"4501.5000|1501.5000|214.3571|1500.5000"}},
+      {"declare @m money\nselect @m = m from l3_mv\nselect count(*) from l3_mv where m = @m",
+       {"1"}},
+      {"declare @m money\nselect @m = -$922337203685477.5808\n"
+       "if @m < 100 select 1 else select 2\nselect @m, @m + $0.0001",
+       {"1", "-922337203685477.5808|-922337203685477.5807"}},
+      {"create procedure l3_pm @m money as select @m, @m + $0.0000, @m / 3", {}},
+      {"exec l3_pm 922337203685477.5807",
+       {"922337203685477.5807|922337203685477.5807|307445734561825.8602"}},
+      {"exec l3_pm @m = -922337203685477.5808",
+       {"-922337203685477.5808|-922337203685477.5808|-307445734561825.8603"}},
+      {"exec l3_pm 1500.5", {"1500.5000|1500.5000|500.1667"}},
+  });
+}
