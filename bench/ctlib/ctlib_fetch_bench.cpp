@@ -100,12 +100,20 @@ long viaLayer(CS_CONNECTION *con, long &check) {
   return rows;
 }
 
-long viaSqlite(const std::string &path, long &check) {
-  sqlite3 *db;
-  // Without SQLite's connection mutex, as the layer opens its databases.
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+// The table's database for reading, without SQLite's connection mutex, as
+// the layer opens its databases; null when it does not open.
+sqlite3 *openForReading(const std::string &path) {
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
       SQLITE_OK)
-    return -1;
+    return db;
+  sqlite3_close(db);
+  return nullptr;
+}
+
+long viaSqlite(const std::string &path, long &check) {
+  sqlite3 *db = openForReading(path);
+  if (!db) return -1;
   sqlite3_stmt *st;
   long rows = 0;
   if (sqlite3_prepare_v2(db, Query, -1, &st, nullptr) == SQLITE_OK) {
@@ -175,10 +183,8 @@ void amountText(double x, char *buf, size_t n) {
 
 // SQLite's loop into the host values the layer gives.
 long viaSqliteSameValues(const std::string &path, long &check) {
-  sqlite3 *db;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK)
-    return -1;
+  sqlite3 *db = openForReading(path);
+  if (!db) return -1;
   sqlite3_stmt *st;
   long rows = 0;
   char name[31], amt[13];

@@ -1,6 +1,7 @@
 // Exact decimals: reading, writing, arithmetic, rounding and the fit to a
 // precision and scale.
 #include "dbdecimal.h"
+#include "decimal_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@ namespace {
 
 using dbc::Decimal;
 
-Decimal D(const char *text) {
-  std::optional<Decimal> d = Decimal::parse(text);
-  EXPECT_TRUE(d) << text;
-  return d.value_or(Decimal());
-}
+using zortest::D;
 
 TEST(Decimal, ReadsAndWritesText) {
   struct Case {

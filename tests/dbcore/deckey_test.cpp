@@ -2,6 +2,7 @@
 // that SQLite's own BLOB comparison sorts, groups and indexes them), and it
 // reads back as the value, at any scale.
 #include "dbdeckey.h"
+#include "decimal_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,7 @@ namespace {
 
 using dbc::Decimal;
 
-Decimal D(const char *text) {
-  std::optional<Decimal> d = Decimal::parse(text);
-  EXPECT_TRUE(d) << text;
-  return d.value_or(Decimal());
-}
+using zortest::D;
 
 std::string keyOf(const char *text) {
   std::string key;
