@@ -1,6 +1,8 @@
 // SQL tokens: words, numbers, strings, quoted names, variables, punctuation.
 #include "dbtokens.h"
 
+#include "asciicase.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -157,10 +159,7 @@ bool isWord(std::string_view sql, const Token &t, std::string_view w) {
 
 std::string internalCall(std::string_view sql, const TokenOptions &opt, std::string_view prefix) {
   // Cheap test first: most texts never hold the prefix.
-  auto blindEq = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  };
+  auto blindEq = [](char a, char b) { return AsciiLower(a) == AsciiLower(b); };
   if (prefix.empty() ||
       std::search(sql.begin(), sql.end(), prefix.begin(), prefix.end(), blindEq) == sql.end())
     return {};
