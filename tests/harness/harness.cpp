@@ -253,6 +253,26 @@ InetdStandIn::~InetdStandIn() {
   for (pid_t pid : others) WaitExit(pid, 2000, nullptr);
 }
 
+bool InetdStandIn::AwaitEnds(int timeoutMs) {
+  long long deadline = NowMs() + timeoutMs;
+  for (;;) {
+    std::vector<pid_t> running;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      running = agents_;
+      running.insert(running.end(), tracked_.begin(), tracked_.end());
+    }
+    for (size_t i = 0, n = running.size(); i < n; i++)
+      for (pid_t child : ChildrenOf(running[i])) running.push_back(child); // watchdogs
+    for (pid_t pid : ChildrenOf(getpid())) running.push_back(pid);         // reparented ones
+    bool any = false;
+    for (pid_t pid : running) any = any || Alive(pid);
+    if (!any) return true;
+    if (NowMs() >= deadline) return false;
+    SleepMs(10);
+  }
+}
+
 void InetdStandIn::Serve() {
   ExecVectors vectors(spec_);
   std::string errPath = spec_.stderrPath.empty() ? "/dev/null" : spec_.stderrPath;

@@ -110,6 +110,12 @@ public:
   pid_t Agent(size_t n, int timeoutMs = 5000);
   // Notes a process (a watchdog) for the clean-up.
   void Track(pid_t pid);
+  // Waits up to timeoutMs for the agents started so far, their watchdogs
+  // and any process they left to this one to end by themselves (a session
+  // whose client is gone ends on its own; under LeakSanitizer its exit
+  // takes a moment, and a process killed inside that check leaves a report
+  // of its own).  False when some were still running.
+  bool AwaitEnds(int timeoutMs);
 
 private:
   void Serve();

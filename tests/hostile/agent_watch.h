@@ -61,6 +61,9 @@ protected:
     zortest::BecomeSubreaper();
   }
   void TearDown() override {
+    // The test's clients are gone: their sessions end by themselves, and
+    // whatever is left after a while is killed.
+    if (inetd_) inetd_->AwaitEnds(5000);
     inetd_.reset();
     // No agent or watchdog of the test met a sanitizer error (a report
     // file per process, whose name ends in its id).
