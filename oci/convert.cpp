@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace ora {
 
@@ -484,6 +485,143 @@ int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
   }
   if (d.rlen) d.rlen[r] = len > 65535 ? 65535 : static_cast<uint16_t>(len);
   return 0;
+}
+
+namespace {
+
+// The stores below take the common values of one external type and size
+// with only the work that type needs, and hand every other value (NULL, a
+// value cut or of another storage class, a conversion that fails) to
+// defineStore, so that what reaches the caller's arrays is the same.
+
+uint8_t *element(const Define &d, int r) {
+  return d.buf + static_cast<size_t>(r) * static_cast<size_t>(d.size);
+}
+
+void storedWhole(const Define &d, int r, size_t len) {
+  if (d.ind) d.ind[r] = 0;
+  if (d.rcode) d.rcode[r] = 0;
+  if (d.rlen) d.rlen[r] = len > 65535 ? 65535 : static_cast<uint16_t>(len);
+}
+
+// An integer in [Lo, Hi] into an element of sizeof(T) bytes.
+template <typename T, int64_t Lo, int64_t Hi>
+int storeInteger(sqlite3_value *src, const Define &d, int r, bool &cut) {
+  if (sqlite3_value_type(src) != SQLITE_INTEGER) return defineStore(src, d, r, cut);
+  int64_t iv = sqlite3_value_int64(src);
+  if (iv < Lo || iv > Hi) return defineStore(src, d, r, cut);
+  T v = static_cast<T>(iv);
+  std::memcpy(element(d, r), &v, sizeof v);
+  storedWhole(d, r, sizeof v);
+  return 0;
+}
+
+template <typename T> int storeFloat(sqlite3_value *src, const Define &d, int r, bool &cut) {
+  double v;
+  switch (sqlite3_value_type(src)) {
+  case SQLITE_FLOAT: v = sqlite3_value_double(src); break;
+  case SQLITE_INTEGER: v = static_cast<double>(sqlite3_value_int64(src)); break;
+  default: return defineStore(src, d, r, cut);
+  }
+  T f = static_cast<T>(v);
+  std::memcpy(element(d, r), &f, sizeof f);
+  storedWhole(d, r, sizeof f);
+  return 0;
+}
+
+int storeDate(sqlite3_value *src, const Define &d, int r, bool &cut) {
+  if (sqlite3_value_type(src) != SQLITE_TEXT || dateToBytes(valueBytes(src, false), element(d, r)))
+    return defineStore(src, d, r, cut);
+  storedWhole(d, r, 7);
+  return 0;
+}
+
+// How a character or raw type lays out a value in its element.
+enum class Layout {
+  Bare,       // VARCHAR2, RAW, VARRAW: the bytes
+  Blanks,     // CHAR: blank-padded to the element
+  Zero,       // STRING: a terminating zero after the bytes
+  BlanksZero, // CHARZ: blank-padded, a zero in the last byte
+  Counted,    // LONG VARCHAR, LONG VARRAW: a 4-byte length first
+};
+
+// A text, integer or number value written as text; a BLOB goes to
+// defineStore (hex digits, or its bytes for the raw types).
+template <Layout L> int storeText(sqlite3_value *src, const Define &d, int r, bool &cut) {
+  char num[64];
+  std::string_view v;
+  switch (sqlite3_value_type(src)) {
+  case SQLITE_TEXT: v = valueBytes(src, false); break;
+  case SQLITE_INTEGER: {
+    auto res = std::to_chars(num, num + sizeof num, sqlite3_value_int64(src));
+    v = std::string_view(num, static_cast<size_t>(res.ptr - num));
+    break;
+  }
+  case SQLITE_FLOAT:
+    // A text that fits the room keeps its zero before the point.
+    v = std::string_view(num, numberText(sqlite3_value_double(src), num, sizeof num, d.scaleHint));
+    break;
+  default: return defineStore(src, d, r, cut);
+  }
+  constexpr size_t head = L == Layout::Counted ? 4 : 0;
+  constexpr size_t tail = L == Layout::Zero || L == Layout::BlanksZero ? 1 : 0;
+  size_t room = static_cast<size_t>(d.size) - head - tail;
+  size_t n = v.size();
+  if (n > room) return defineStore(src, d, r, cut);
+  uint8_t *el = element(d, r);
+  std::memcpy(el + head, v.data(), n);
+  size_t len = n;
+  if constexpr (L == Layout::Blanks || L == Layout::BlanksZero) {
+    std::memset(el + n, ' ', room - n);
+    len = room;
+  }
+  if constexpr (L == Layout::Zero) el[n] = 0;
+  if constexpr (L == Layout::BlanksZero) el[room] = 0;
+  if constexpr (L == Layout::Counted) {
+    uint32_t l = static_cast<uint32_t>(n);
+    std::memcpy(el, &l, 4);
+  }
+  storedWhole(d, r, len);
+  return 0;
+}
+
+} // namespace
+
+DefineStoreFn defineStoreFor(int ftype, int size) {
+  switch (ftype) {
+  case ORA_EXT_INTEGER:
+    switch (size) {
+    case 1: return storeInteger<int8_t, INT8_MIN, INT8_MAX>;
+    case 2: return storeInteger<int16_t, INT16_MIN, INT16_MAX>;
+    case 4: return storeInteger<int32_t, INT32_MIN, INT32_MAX>;
+    case 8: return storeInteger<int64_t, INT64_MIN, INT64_MAX>;
+    default: return defineStore;
+    }
+  case ORA_EXT_UNSIGNED:
+    switch (size) {
+    case 1: return storeInteger<uint8_t, 0, UINT8_MAX>;
+    case 2: return storeInteger<uint16_t, 0, UINT16_MAX>;
+    case 4: return storeInteger<uint32_t, 0, UINT32_MAX>;
+    case 8: return storeInteger<uint64_t, 0, INT64_MAX>;
+    default: return defineStore;
+    }
+  case ORA_EXT_FLOAT:
+    switch (size) {
+    case 4: return storeFloat<float>;
+    case 8: return storeFloat<double>;
+    default: return defineStore;
+    }
+  case ORA_EXT_DATE: return size >= 7 ? storeDate : defineStore;
+  case ORA_EXT_VARCHAR2:
+  case ORA_EXT_RAW:
+  case ORA_EXT_VARRAW: return storeText<Layout::Bare>;
+  case ORA_EXT_CHAR: return storeText<Layout::Blanks>;
+  case ORA_EXT_STRING: return size >= 1 ? storeText<Layout::Zero> : defineStore;
+  case ORA_EXT_CHARZ: return size >= 1 ? storeText<Layout::BlanksZero> : defineStore;
+  case ORA_EXT_LONGVARCHAR:
+  case ORA_EXT_LONGVARRAW: return size >= 4 ? storeText<Layout::Counted> : defineStore;
+  default: return defineStore;
+  }
 }
 
 } // namespace ora

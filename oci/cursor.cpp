@@ -292,8 +292,11 @@ int fetch(OraCda *cda, Cursor &c, int n) {
   int ncols = static_cast<int>(c.cols.size());
   int ndef = static_cast<int>(c.defines.size());
   if (ndef > ncols) return fail(cda, ErrNotInSelectList);
-  for (int i = 0; i < ndef; i++)
-    c.defines[i].scaleHint = OraNumberScaled(c.cols[i].type) ? c.cols[i].type.scale : 0;
+  for (int i = 0; i < ndef; i++) {
+    Define &d = c.defines[i];
+    d.scaleHint = OraNumberScaled(c.cols[i].type) ? c.cols[i].type.scale : 0;
+    d.store = defineStoreFor(d.ftype, d.size);
+  }
   // A row kept by an earlier call is no longer the one a long read means.
   c.dropRowCopy();
   bool anyCut = false;
@@ -318,7 +321,7 @@ int fetch(OraCda *cda, Cursor &c, int n) {
     for (int i = 0; i < ndef; i++) {
       const Define &d = c.defines[i];
       if (!d.buf) continue;
-      if (int rc = defineStore(sqlite3_column_value(st, i), d, r, cut)) return fail(cda, rc);
+      if (int rc = d.store(sqlite3_column_value(st, i), d, r, cut)) return fail(cda, rc);
     }
     c.rowsFetched++;
     cda->rpc = c.rowsFetched;

@@ -49,6 +49,14 @@ struct BoundValue {
 // Converts the caller's bound buffer into a value; 0 or an Oracle error.
 int bindConvert(const uint8_t *buf, int len, int ftype, const int16_t *ind, BoundValue &out);
 
+struct Define;
+// Stores value v (a column of the current row, or of a copy of a row the
+// statement has already left) into row r of the define; returns 0, or the
+// Oracle error number that fails the row. cut is set when a value was cut
+// with an indicator present (a warning). The connection runs without a
+// mutex, so a column's value object is read directly.
+using DefineStoreFn = int (*)(sqlite3_value *v, const Define &d, int r, bool &cut);
+
 struct Define {
   uint8_t *buf = nullptr;
   int size = 0;
@@ -56,16 +64,16 @@ struct Define {
   int16_t *ind = nullptr;
   uint16_t *rlen = nullptr;
   uint16_t *rcode = nullptr;
-  int scaleHint = 0; // the column's declared scale, for number texts
+  int scaleHint = 0;             // the column's declared scale, for number texts
+  DefineStoreFn store = nullptr; // defineStoreFor(ftype, size), set by the fetch
 };
 bool defineTypeValid(int ftype, int size);
 
-// Stores value v (a column of the current row, or of a copy of a row the
-// statement has already left) into row r of the define; returns 0, or the
-// Oracle error number that fails the row. cut is set when a value was cut
-// with an indicator present (a warning). The connection runs without a
-// mutex, so a column's value object is read directly.
+// The store of every external type and size (a DefineStoreFn).
 int defineStore(sqlite3_value *v, const Define &d, int r, bool &cut);
+// The store for defines of this type and size: it writes what defineStore
+// writes, with the checks of that type and size chosen once, not per value.
+DefineStoreFn defineStoreFor(int ftype, int size);
 // Text form of a number as the call layer writes it into a buffer with
 // room: with the zero before a fraction's point (see numtext.h).
 // scaleHint: the column's declared scale when known (else 0).
