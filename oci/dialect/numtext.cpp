@@ -2,8 +2,10 @@
 // buffer and the SQL functions that turn a number into text write.
 #include "numtext.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -43,9 +45,90 @@ bool fewDecimals(double v, int scaleHint, int64_t &n, int &k) {
   return false;
 }
 
+// x rounded to a whole number as llrint rounds it, for |x| < 2^63,
+// without a call: adding and taking away 2^52 leaves a whole number, since
+// the doubles from 2^52 up are whole.
+int64_t roundedWhole(double x) {
+  constexpr double Big = 4503599627370496.0;
+  double r = x >= 0 ? (x < Big ? (x + Big) - Big : x) : (x > -Big ? (x - Big) + Big : x);
+  return static_cast<int64_t>(r);
+}
+
+constexpr uint64_t Pow10Whole[] = {1,
+                                   10,
+                                   100,
+                                   1000,
+                                   10000,
+                                   100000,
+                                   1000000,
+                                   10000000,
+                                   100000000,
+                                   1000000000,
+                                   10000000000,
+                                   100000000000,
+                                   1000000000000,
+                                   10000000000000,
+                                   100000000000000,
+                                   1000000000000000,
+                                   10000000000000000,
+                                   100000000000000000,
+                                   1000000000000000000,
+                                   10000000000000000000u};
+
+// The decimal digits of u, at least one (u | 1 has as many as u, and 0
+// takes one).
+int digitCount(uint64_t u) {
+  u |= 1;
+  int t = ((64 - std::countl_zero(u)) * 1233) >> 12; // about log10
+  return t + (u >= Pow10Whole[t] ? 1 : 0);
+}
+
+// Writes the n last digits of u, two at a time, ending just before end.
+void putDigits(uint64_t u, char *end, int n) {
+  static const char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
+                              "34353637383940414243444546474849505152535455565758596061626364656667"
+                              "6869707172737475767778798081828384858687888990919293949596979899";
+  for (; n >= 2; n -= 2, u /= 100) {
+    end -= 2;
+    std::memcpy(end, Pairs + 2 * (u % 100), 2);
+  }
+  if (n) end[-1] = static_cast<char>('0' + u % 10);
+}
+
+// What shortest() writes for a value with no more decimals than the
+// column's scale, with fewer steps and branches; 0 for other values.
+size_t withinScale(double v, char *out, size_t cap, int scaleHint) {
+  static const double Pow10[10] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (scaleHint < 1 || scaleHint > 9 || cap < 32) return 0;
+  double x = v * Pow10[scaleHint];
+  if (!(std::fabs(x) < 9.0e15)) return 0;
+  int64_t n = roundedWhole(x);
+  if (static_cast<double>(n) / Pow10[scaleHint] != v) return 0;
+  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  int k = scaleHint;
+  while (k > 0 && u % 10 == 0) {
+    u /= 10;
+    k--;
+  }
+  // A whole value (k == 0) has no point; -0 has no sign.
+  uint64_t whole = u / Pow10Whole[k];
+  char *o = out;
+  *o = '-';
+  o += n < 0 ? 1 : 0;
+  int d = digitCount(whole);
+  putDigits(whole, o + d, d);
+  o += d;
+  if (k == 0) return static_cast<size_t>(o - out);
+  *o++ = '.';
+  putDigits(u % Pow10Whole[k], o + k, k);
+  return static_cast<size_t>(o + k - out);
+}
+
+} // namespace
+
 // The shortest text that reads back as v (digits bounded by a column's
 // scale when known), with the zero before the point.
-size_t shortest(double v, char *out, size_t cap, int scaleHint) {
+size_t shortestText(double v, char *out, size_t cap, int scaleHint) {
   double a = std::fabs(v);
   std::to_chars_result r;
   int64_t n;
@@ -83,6 +166,8 @@ size_t shortest(double v, char *out, size_t cap, int scaleHint) {
   return r.ec == std::errc() ? static_cast<size_t>(r.ptr - out) : 0;
 }
 
+namespace {
+
 // Fifteen significant digits (what a double holds for sure), a whole value
 // below 1e15 without a point.
 size_t fifteenDigits(double v, char *out, size_t cap) {
@@ -97,8 +182,11 @@ size_t fifteenDigits(double v, char *out, size_t cap) {
 } // namespace
 
 size_t numberText(double v, char *out, size_t cap, NumberForm form) {
-  size_t len = form.digits == NumberDigits::Fifteen ? fifteenDigits(v, out, cap)
-                                                    : shortest(v, out, cap, form.scaleHint);
+  size_t len = 0;
+  if (form.digits == NumberDigits::Fifteen)
+    len = fifteenDigits(v, out, cap);
+  else if ((len = withinScale(v, out, cap, form.scaleHint)) == 0)
+    len = shortestText(v, out, cap, form.scaleHint);
   if (form.leadingZero) return len;
   // Oracle's own form: no zero before the point of a fraction.
   size_t zero = len > 0 && out[0] == '-' ? 1 : 0;

@@ -27,6 +27,11 @@ struct NumberForm {
 // ones (Shortest) take an exponent with a capital E.
 size_t numberText(double v, char *out, size_t cap, NumberForm form);
 
+// The Shortest digits with the zero before the point, worked out for every
+// value; numberText reaches the same text by fewer steps for values within
+// the scale hint.
+size_t shortestText(double v, char *out, size_t cap, int scaleHint);
+
 } // namespace ora
 
 #endif

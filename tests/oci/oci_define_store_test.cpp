@@ -1,12 +1,15 @@
 // The stores chosen per define type and size write what the general store
-// writes, for every external type and edge values of every storage class.
+// writes, for every external type and edge values of every storage class;
+// a number's text within its scale hint is the full rule's text.
 #include "ociint.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -258,4 +261,52 @@ TEST(DefineStore, TypesWithAQuickerStoreGetOne) {
   EXPECT_EQ(ora::defineStoreFor(ORA_EXT_FLOAT, 2), &ora::defineStore);
   EXPECT_EQ(ora::defineStoreFor(ORA_EXT_STRING, 0), &ora::defineStore);
   EXPECT_EQ(ora::defineStoreFor(ORA_EXT_LONGVARCHAR, 3), &ora::defineStore);
+}
+namespace {
+
+// Doubles of the shapes columns hold: whole numbers, cents and other
+// scaled values, values with 15 to 17 significant digits, any bit pattern.
+double randomDouble(std::mt19937_64 &gen, int shape) {
+  static const double Pow10[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::uniform_int_distribution<int> scale(0, 12);
+  std::uniform_int_distribution<int64_t> digits(-999999999999999999, 999999999999999999);
+  int64_t d = digits(gen);
+  switch (shape) {
+  case 0: return static_cast<double>(d % 1000000000);               // whole
+  case 1: return static_cast<double>(d % 100000000000000000) / 100; // cents
+  case 2: return static_cast<double>(d % 10000000000) / Pow10[scale(gen)];
+  case 3: return static_cast<double>(d % 1000000000000000) / Pow10[scale(gen)]; // 15 digits
+  case 4: return static_cast<double>(d) / Pow10[scale(gen) + 3];                // 17-18 digits
+  case 5: {
+    // Near the limits of the quick road: 1e15 and 9e15 at the scale.
+    double base = (d & 1) ? 1e15 : 9e15 / Pow10[1 + static_cast<int>((d >> 1) & 7)];
+    return (d < 0 ? -base : base) + static_cast<double>(d % 200 - 100) / 8;
+  }
+  default: {
+    uint64_t bits = gen();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+  }
+}
+
+} // namespace
+
+TEST(NumberText, QuickRoadGivesTheFullRulesText) {
+  std::mt19937_64 gen(20261215);
+  std::uniform_int_distribution<int> hintOf(-1, 11);
+  long withinQuickRange = 0;
+  for (int k = 0; k < 3000000; k++) {
+    double v = randomDouble(gen, k % 7);
+    int hint = hintOf(gen);
+    char quick[64], full[64];
+    size_t nq = ora::numberText(v, quick, sizeof quick, hint);
+    size_t nf = ora::shortestText(v, full, sizeof full, hint);
+    ASSERT_EQ(std::string(quick, nq), std::string(full, nf))
+        << std::hexfloat << v << " hint " << hint;
+    if (std::fabs(v) < 1e15) withinQuickRange++;
+  }
+  EXPECT_GT(withinQuickRange, 1000000);
 }
