@@ -455,7 +455,7 @@ int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
   default: room = static_cast<size_t>(d.size); break;
   }
   size_t n = v.size() < room ? v.size() : room;
-  std::memcpy(el + head, v.data(), n);
+  if (n) std::memcpy(el + head, v.data(), n); // an empty BLOB's bytes are null
   if (n < v.size()) {
     if (!d.ind) {
       if (d.rcode) d.rcode[r] = ErrValueCut;
@@ -569,7 +569,7 @@ template <Layout L> int storeText(sqlite3_value *src, const Define &d, int r, bo
   size_t n = v.size();
   if (n > room) return defineStore(src, d, r, cut);
   uint8_t *el = element(d, r);
-  std::memcpy(el + head, v.data(), n);
+  if (n) std::memcpy(el + head, v.data(), n);
   size_t len = n;
   if constexpr (L == Layout::Blanks || L == Layout::BlanksZero) {
     std::memset(el + n, ' ', room - n);
