@@ -24,13 +24,13 @@ struct Value {
   std::string s;
 };
 
-Value I(int64_t v) { return {.kind = Value::Int, .i = v}; }
-Value R(double v) { return {.kind = Value::Real, .r = v}; }
+Value I(int64_t v) { return {.kind = Value::Int, .i = v, .r = 0, .s = {}}; }
+Value R(double v) { return {.kind = Value::Real, .i = 0, .r = v, .s = {}}; }
 Value T(std::string v) { return {.kind = Value::Text, .s = std::move(v)}; }
 Value B(std::string v) { return {.kind = Value::Blob, .s = std::move(v)}; }
 
 std::vector<Value> edgeValues() {
-  std::vector<Value> v = {{.kind = Value::Null}};
+  std::vector<Value> v = {{.kind = Value::Null, .i = 0, .r = 0, .s = {}}};
   for (int64_t x : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{42}, int64_t{-42}})
     v.push_back(I(x));
   // Each size's limits and one past them, signed and unsigned.
