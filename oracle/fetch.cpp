@@ -73,36 +73,6 @@ void Fail(RowBlock &b) {
   AswRowBlockFail(b, &triple, 1);
 }
 
-const unsigned char *Element(const OraColDesc &d, int row) {
-  return d.Buffer.data() + static_cast<size_t>(row) * static_cast<size_t>(d.BufSize);
-}
-
-// The bytes and length of a character or binary value of row `row`, cut to
-// maxColSize (when not 0) and to what its length field can carry.
-const unsigned char *TextValue(const OraColDesc &d, int row, int maxColSize, uint32_t *length) {
-  const unsigned char *el = Element(d, row);
-  const bool character = d.WireType == QEL_W_CHAR || d.WireType == QEL_W_SHORTCHAR;
-  const bool direct = character ? (d.ExtType == ORA_EXT_CHAR || d.ExtType == ORA_EXT_VARCHAR2)
-                                : d.ExtType == ORA_EXT_RAW;
-  const uint32_t room = static_cast<uint32_t>(std::max(d.BufSize, 0));
-  uint32_t n;
-  if (direct) {
-    n = std::min<uint32_t>(d.Lengths[row], room);
-  } else {
-    // The long external types: a 4-byte length in host order first.
-    int32_t prefix = 0;
-    if (room >= 4) memcpy(&prefix, el, 4);
-    n = prefix < 0 ? 0
-                   : std::min<uint32_t>(static_cast<uint32_t>(prefix), room >= 4 ? room - 4 : 0);
-    el += 4;
-  }
-  if (maxColSize > 0) n = std::min<uint32_t>(n, static_cast<uint32_t>(maxColSize));
-  if (d.WireType == QEL_W_SHORTCHAR || d.WireType == QEL_W_SHORTBINARY)
-    n = std::min<uint32_t>(n, 32767);
-  *length = n;
-  return el;
-}
-
 // Bytes that a fixed-size WireType's value takes, 0 for the others.
 int FixedSize(int wireType) {
   switch (wireType) {
@@ -116,60 +86,159 @@ int FixedSize(int wireType) {
   }
 }
 
-// Encoded size of row `row`, the indicator bytes included.
-int64_t RowSize(const OraStmtSlot &st, int ncols, int row) {
-  int64_t size = 0;
+// How one column's values are sent, decided once per answer so that the
+// per-row loops neither switch on the wire type nor reach into the column
+// descriptor for it; where its values are, after every fetch (reading
+// ahead swaps the buffers).
+struct ColumnCode {
+  enum Form : uint8_t { Int1, Int2, Int4, Float, Double, Timestamp, Counted, Bare } form = Bare;
+  bool whole = false;       // a fixed-size element holds the whole value (else zeros go)
+  bool longPrefix = false;  // Counted: a 4-byte length in host order leads the element
+  bool shortLength = false; // Counted: an Int2 length field (else Int4)
+  uint32_t room = 0;        // bytes per element
+  uint32_t cap = 0;         // Counted: the most bytes sent of a value
+  const unsigned char *buffer = nullptr;
+  int16_t *indicators = nullptr;
+  uint16_t *lengths = nullptr;
+};
+
+// The columns of one answer: how each is sent, the columns whose blanks
+// are cut, the bytes a row takes before its counted values' bytes, and the
+// counted lengths of the row in hand.
+struct RowCode {
+  std::vector<ColumnCode> columns;
+  std::vector<int> blankCut; // CHAR-defined columns: trailing blanks are not sent
+  std::vector<uint32_t> counted;
+  int64_t fixedBytes = 0;
+};
+
+void CodeColumns(RowCode &code, const OraStmtSlot &st, int ncols) {
+  code.columns.assign(static_cast<size_t>(ncols), ColumnCode{});
+  code.counted.assign(static_cast<size_t>(ncols), 0);
+  code.blankCut.clear();
+  code.fixedBytes = 0;
   for (int i = 0; i < ncols; i++) {
     const OraColDesc &d = st.ColDescs[i];
+    ColumnCode &k = code.columns[i];
+    switch (d.WireType) {
+    case QEL_W_INT1: k.form = ColumnCode::Int1; break;
+    case QEL_W_INT2: k.form = ColumnCode::Int2; break;
+    case QEL_W_INT4: k.form = ColumnCode::Int4; break;
+    case QEL_W_FLOAT: k.form = ColumnCode::Float; break;
+    case QEL_W_DOUBLE: k.form = ColumnCode::Double; break;
+    case QEL_W_TIMESTAMP: k.form = ColumnCode::Timestamp; break;
+    case QEL_W_CHAR:
+    case QEL_W_BINARY:
+    case QEL_W_SHORTCHAR:
+    case QEL_W_SHORTBINARY: k.form = ColumnCode::Counted; break;
+    default: k.form = ColumnCode::Bare; break;
+    }
+    // A fixed-size value needs its whole element; a define that gave less
+    // room sends zeros.
+    k.whole = d.BufSize >= FixedSize(d.WireType);
+    const bool character = d.WireType == QEL_W_CHAR || d.WireType == QEL_W_SHORTCHAR;
+    const bool direct = character ? (d.ExtType == ORA_EXT_CHAR || d.ExtType == ORA_EXT_VARCHAR2)
+                                  : d.ExtType == ORA_EXT_RAW;
+    // The long external types carry their own length before the bytes.
+    k.longPrefix = !direct;
+    k.shortLength = d.WireType == QEL_W_SHORTCHAR || d.WireType == QEL_W_SHORTBINARY;
+    k.room = static_cast<uint32_t>(std::max(d.BufSize, 0));
+    k.cap = UINT32_MAX;
+    if (st.MaxColSize > 0) k.cap = static_cast<uint32_t>(st.MaxColSize);
+    if (k.shortLength) k.cap = std::min<uint32_t>(k.cap, 32767);
+    if (d.ExtType == ORA_EXT_CHAR) code.blankCut.push_back(i);
+    code.fixedBytes += AswValueSize(d.WireType, 0);
+  }
+}
+
+// Points the columns' codes at the statement's buffers as they stand.
+void PointColumns(RowCode &code, OraStmtSlot &st) {
+  for (size_t i = 0; i < code.columns.size(); i++) {
+    OraColDesc &d = st.ColDescs[i];
+    ColumnCode &k = code.columns[i];
+    k.buffer = d.Buffer.data();
+    k.indicators = d.Indicators.data();
+    k.lengths = d.Lengths.data();
+  }
+}
+
+const unsigned char *Element(const ColumnCode &k, int row) {
+  return k.buffer + static_cast<size_t>(row) * k.room;
+}
+
+// The bytes and length of a counted value of row `row`, cut to the
+// column's cap and to what its element holds.
+const unsigned char *CountedValue(const ColumnCode &k, int row, uint32_t *length) {
+  const unsigned char *el = Element(k, row);
+  uint32_t n;
+  if (!k.longPrefix) {
+    n = std::min<uint32_t>(k.lengths[row], k.room);
+  } else {
+    int32_t prefix = 0;
+    if (k.room >= 4) memcpy(&prefix, el, 4);
+    n = prefix < 0
+            ? 0
+            : std::min<uint32_t>(static_cast<uint32_t>(prefix), k.room >= 4 ? k.room - 4 : 0);
+    el += 4;
+  }
+  *length = std::min(n, k.cap);
+  return el;
+}
+
+// Encoded size of row `row`, the indicator bytes included; keeps the
+// counted lengths for WriteRow.
+int64_t RowSize(RowCode &code, int row) {
+  int64_t size = code.fixedBytes;
+  for (size_t i = 0; i < code.columns.size(); i++) {
+    const ColumnCode &k = code.columns[i];
+    if (k.form != ColumnCode::Counted) continue;
     uint32_t n = 0;
-    if (d.Indicators[row] == 0 &&
-        (d.WireType == QEL_W_CHAR || d.WireType == QEL_W_BINARY || d.WireType == QEL_W_SHORTCHAR ||
-         d.WireType == QEL_W_SHORTBINARY))
-      TextValue(d, row, st.MaxColSize, &n);
-    size += AswValueSize(d.WireType, n);
+    if (k.indicators[row] == 0) CountedValue(k, row, &n);
+    code.counted[i] = n;
+    size += n;
   }
   return size;
 }
 
-// Writes row `row` at the current count; its room (RowSize) is reserved.
-void WriteRow(RowBlock &b, const OraStmtSlot &st, int ncols, int row) {
+// Writes row `row` at the current count; its room (RowSize, just before)
+// is reserved.
+void WriteRow(RowBlock &b, const RowCode &code, int row, [[maybe_unused]] int64_t size) {
   char *const start = AswRowBlockAt(b);
   char *p = start;
-  for (int i = 0; i < ncols; i++) {
-    const OraColDesc &d = st.ColDescs[i];
-    const int16_t ind = d.Indicators[row];
-    // A fixed-size value needs its whole element; a define that gave less
-    // room sends zeros.
-    const bool value = ind == 0 && d.BufSize >= FixedSize(d.WireType);
+  const size_t ncols = code.columns.size();
+  for (size_t i = 0; i < ncols; i++) {
+    const ColumnCode &k = code.columns[i];
+    const int16_t ind = k.indicators[row];
+    const bool value = ind == 0 && k.whole;
     AswPutByte(p, ind == 0 ? ASW_VALUE_PRESENT : ind == -1 ? ASW_VALUE_NULL : ASW_VALUE_LEFT_OUT);
-    const unsigned char *el = Element(d, row);
-    switch (d.WireType) {
-    case QEL_W_INT1: AswPutByte(p, value ? static_cast<signed char>(el[0]) : 0); break;
-    case QEL_W_INT2: {
+    const unsigned char *el = Element(k, row);
+    switch (k.form) {
+    case ColumnCode::Int1: AswPutByte(p, value ? static_cast<signed char>(el[0]) : 0); break;
+    case ColumnCode::Int2: {
       int16_t v = 0;
       if (value) memcpy(&v, el, 2);
       AswPutInt2(p, static_cast<uint16_t>(v));
       break;
     }
-    case QEL_W_INT4: {
+    case ColumnCode::Int4: {
       int32_t v = 0;
       if (value) memcpy(&v, el, 4);
       AswPutInt4(p, static_cast<uint32_t>(v));
       break;
     }
-    case QEL_W_FLOAT: {
+    case ColumnCode::Float: {
       float v = 0;
       if (value) memcpy(&v, el, 4);
       AswPutFloat(p, v);
       break;
     }
-    case QEL_W_DOUBLE: {
+    case ColumnCode::Double: {
       double v = 0;
       if (value) memcpy(&v, el, 8);
       AswPutDouble(p, v);
       break;
     }
-    case QEL_W_TIMESTAMP:
+    case ColumnCode::Timestamp:
       // The 7-byte date: century and year plus 100, hour to second plus 1.
       if (value)
         AswPutTimestamp(p, (el[0] - 100) * 100 + el[1] - 100, el[2], el[3], el[4] - 1, el[5] - 1,
@@ -177,20 +246,23 @@ void WriteRow(RowBlock &b, const OraStmtSlot &st, int ncols, int row) {
       else
         AswPutTimestamp(p, 0, 0, 0, 0, 0, 0, 0);
       break;
-    case QEL_W_CHAR:
-    case QEL_W_BINARY:
-    case QEL_W_SHORTCHAR:
-    case QEL_W_SHORTBINARY: {
-      uint32_t n = 0;
-      const unsigned char *bytes = value ? TextValue(d, row, st.MaxColSize, &n) : nullptr;
-      AswPutCounted(p, d.WireType, bytes, n);
+    case ColumnCode::Counted: {
+      const uint32_t n = code.counted[i];
+      if (k.shortLength)
+        AswPutInt2(p, n);
+      else
+        AswPutInt4(p, n);
+      if (n) {
+        memcpy(p, el + (k.longPrefix ? 4 : 0), n);
+        p += n;
+      }
       break;
     }
-    default: break;
+    case ColumnCode::Bare: break;
     }
   }
-  assert(p - start == RowSize(st, ncols, row));
-  AswRowBlockWrote(b, static_cast<int>(p - start), ncols);
+  assert(p - start == size);
+  AswRowBlockWrote(b, static_cast<int>(p - start), static_cast<int>(ncols));
 }
 
 // The rows that every column's buffers hold.
@@ -548,6 +620,8 @@ void QelReqFetchLine(CSHandle c, int s) {
     }
   }
 
+  RowCode code;
+  CodeColumns(code, st, ncols);
   const bool single = st.ForUpdate || st.HasLong;
   for (;;) {
     int got = 0;
@@ -571,6 +645,7 @@ void QelReqFetchLine(CSHandle c, int s) {
       rc = FetchRows(st, ncols, &got);
       last = got != n;
     }
+    PointColumns(code, st);
     // An array fetch that failed on a later row has the rows before it in
     // the buffers: they go out, and the error after them.
     unsigned failed = 0;
@@ -596,14 +671,13 @@ void QelReqFetchLine(CSHandle c, int s) {
       int e = st.ForUpdate ? 2 : 0;
       if (last && r == got - 1) e |= 1;
 
-      for (int i = 0; i < ncols; i++) {
-        OraColDesc &d = st.ColDescs[i];
-        if (d.ExtType != ORA_EXT_CHAR || d.Indicators[r] != 0) continue;
-        const unsigned char *el = Element(d, r);
-        uint16_t len =
-            static_cast<uint16_t>(std::min<int64_t>(d.Lengths[r], std::max(d.BufSize, 0)));
+      for (const int i : code.blankCut) {
+        const ColumnCode &k = code.columns[i];
+        if (k.indicators[r] != 0) continue;
+        const unsigned char *el = Element(k, r);
+        uint16_t len = static_cast<uint16_t>(std::min<uint32_t>(k.lengths[r], k.room));
         while (len > 0 && el[len - 1] == ' ') len--;
-        d.Lengths[r] = len;
+        k.lengths[r] = len;
       }
 
       if (AswRowBlockFull(b, 0) && AswRowBlockTurn(b) < 0) return;
@@ -619,9 +693,9 @@ void QelReqFetchLine(CSHandle c, int s) {
       if (st.Origin != QEL_REQ_PREPARE) QelCatalogRow(st, r);
 
       for (int i = 0; i < ncols; i++) {
-        OraColDesc &d = st.ColDescs[i];
-        const int16_t ind = d.Indicators[r];
+        const int16_t ind = code.columns[i].indicators[r];
         if (ind == -1 || ind == 0) continue;
+        OraColDesc &d = st.ColDescs[i];
         if (st.Origin == QEL_REQ_PREPARE) {
           if (st.MaxColSize != 0 && d.BufSize - 4 >= st.MaxColSize) {
             d.Lengths[r] = static_cast<uint16_t>(std::min(st.MaxColSize, 65535));
@@ -635,7 +709,7 @@ void QelReqFetchLine(CSHandle c, int s) {
         }
       }
 
-      const int64_t size = RowSize(st, ncols, r);
+      const int64_t size = RowSize(code, r);
       if (e == 0 && b.values > 0 && AswRowBlockFull(b, size) && AswRowBlockTurn(b) < 0) return;
       if (!AswRowBlockEnsure(b, size)) {
         // No room for this row: the answer ends with the rows written.
@@ -647,7 +721,7 @@ void QelReqFetchLine(CSHandle c, int s) {
         Fail(b);
         return;
       }
-      WriteRow(b, st, ncols, r);
+      WriteRow(b, code, r, size);
 
       if (e & 2) e = e == 3 ? 1 : 2;
       if (e != 0) {
