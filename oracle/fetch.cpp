@@ -108,7 +108,8 @@ struct ColumnCode {
 struct RowCode {
   std::vector<ColumnCode> columns;
   std::vector<int> blankCut; // CHAR-defined columns: trailing blanks are not sent
-  std::vector<uint32_t> counted;
+  std::vector<int> countedColumns;
+  std::vector<uint32_t> counted; // per column
   int64_t fixedBytes = 0;
 };
 
@@ -116,6 +117,7 @@ void CodeColumns(RowCode &code, const OraStmtSlot &st, int ncols) {
   code.columns.assign(static_cast<size_t>(ncols), ColumnCode{});
   code.counted.assign(static_cast<size_t>(ncols), 0);
   code.blankCut.clear();
+  code.countedColumns.clear();
   code.fixedBytes = 0;
   for (int i = 0; i < ncols; i++) {
     const OraColDesc &d = st.ColDescs[i];
@@ -147,6 +149,7 @@ void CodeColumns(RowCode &code, const OraStmtSlot &st, int ncols) {
     if (st.MaxColSize > 0) k.cap = static_cast<uint32_t>(st.MaxColSize);
     if (k.shortLength) k.cap = std::min<uint32_t>(k.cap, 32767);
     if (d.ExtType == ORA_EXT_CHAR) code.blankCut.push_back(i);
+    if (k.form == ColumnCode::Counted) code.countedColumns.push_back(i);
     code.fixedBytes += AswValueSize(d.WireType, 0);
   }
 }
@@ -160,6 +163,17 @@ void PointColumns(RowCode &code, OraStmtSlot &st) {
     k.indicators = d.Indicators.data();
     k.lengths = d.Lengths.data();
   }
+}
+
+// Whether a value of rows [0, rows) is neither whole nor NULL (a long
+// value, a value cut by the layer): such a row needs its values looked at.
+bool AnyValueLeftOut(const RowCode &code, int rows) {
+  for (const ColumnCode &k : code.columns) {
+    bool any = false;
+    for (int r = 0; r < rows; r++) any |= static_cast<uint16_t>(k.indicators[r] + 1) > 1;
+    if (any) return true;
+  }
+  return false;
 }
 
 const unsigned char *Element(const ColumnCode &k, int row) {
@@ -189,9 +203,8 @@ const unsigned char *CountedValue(const ColumnCode &k, int row, uint32_t *length
 // counted lengths for WriteRow.
 int64_t RowSize(RowCode &code, int row) {
   int64_t size = code.fixedBytes;
-  for (size_t i = 0; i < code.columns.size(); i++) {
+  for (const int i : code.countedColumns) {
     const ColumnCode &k = code.columns[i];
-    if (k.form != ColumnCode::Counted) continue;
     uint32_t n = 0;
     if (k.indicators[row] == 0) CountedValue(k, row, &n);
     code.counted[i] = n;
@@ -302,13 +315,15 @@ int DefineColumns(OraStmtSlot &st, int ncols) {
   return 0;
 }
 
-// Whether a value of row `row` of the array is cut (neither whole nor
-// NULL): a prepared statement's row block ends there and leaves the value
+// Whether a value of the array's rows is cut (neither whole nor NULL): a
+// prepared statement's row block ends at such a row and leaves the value
 // to request 1009, which reads it on the cursor's current row.
-bool HasCutValue(const OraAheadArray &a, int ncols, int row) {
+bool HasCutValue(const OraAheadArray &a, int ncols) {
   for (int i = 0; i < ncols; i++) {
-    const int16_t ind = a.Columns[i].Indicators[row];
-    if (ind != 0 && ind != -1) return true;
+    const int16_t *ind = a.Columns[i].Indicators.data();
+    bool cut = false;
+    for (int r = 0; r < a.Rows; r++) cut |= static_cast<uint16_t>(ind[r] + 1) > 1;
+    if (cut) return true;
   }
   return false;
 }
@@ -380,8 +395,7 @@ void FetchAhead(OraStmtSlot &st, int ncols, int n) {
     array.Rows = static_cast<int>(std::clamp<int64_t>(got, 0, n));
   }
   SaveCurrent(st, ncols, array.Current);
-  if (st.Origin == QEL_REQ_PREPARE)
-    for (int r = 0; r < array.Rows && !a.Stop; r++) a.Stop = HasCutValue(array, ncols, r);
+  if (st.Origin == QEL_REQ_PREPARE && !a.Stop) a.Stop = HasCutValue(array, ncols);
   a.Rows += array.Rows;
   a.Arrays.push_back(std::move(array));
 }
@@ -667,6 +681,8 @@ void QelReqFetchLine(CSHandle c, int s) {
       last = false;
     }
 
+    // Catalog rows rewrite values only to whole or NULL ones.
+    const bool leftOut = AnyValueLeftOut(code, got);
     for (int r = 0; r < got; r++) {
       int e = st.ForUpdate ? 2 : 0;
       if (last && r == got - 1) e |= 1;
@@ -692,7 +708,7 @@ void QelReqFetchLine(CSHandle c, int s) {
 
       if (st.Origin != QEL_REQ_PREPARE) QelCatalogRow(st, r);
 
-      for (int i = 0; i < ncols; i++) {
+      for (int i = 0; leftOut && i < ncols; i++) {
         const int16_t ind = code.columns[i].indicators[r];
         if (ind == -1 || ind == 0) continue;
         OraColDesc &d = st.ColDescs[i];
