@@ -176,6 +176,28 @@ bool AnyValueLeftOut(const RowCode &code, int rows) {
   return false;
 }
 
+// Copies n bytes of a value: most are short, and for them a call of
+// memcpy costs more than the copy.  Reads and writes stay within the n
+// bytes (the pieces overlap).
+inline void CopyValue(char *to, const unsigned char *from, uint32_t n) {
+  if (n > 32) {
+    memcpy(to, from, n);
+  } else if (n >= 16) {
+    memcpy(to, from, 16);
+    memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    memcpy(to, from, 8);
+    memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(to, from, 4);
+    memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = static_cast<char>(from[0]);
+    to[n / 2] = static_cast<char>(from[n / 2]);
+    to[n - 1] = static_cast<char>(from[n - 1]);
+  }
+}
+
 const unsigned char *Element(const ColumnCode &k, int row) {
   return k.buffer + static_cast<size_t>(row) * k.room;
 }
@@ -265,10 +287,8 @@ void WriteRow(RowBlock &b, const RowCode &code, int row, [[maybe_unused]] int64_
         AswPutInt2(p, n);
       else
         AswPutInt4(p, n);
-      if (n) {
-        memcpy(p, el + (k.longPrefix ? 4 : 0), n);
-        p += n;
-      }
+      CopyValue(p, el + (k.longPrefix ? 4 : 0), n);
+      p += n;
       break;
     }
     case ColumnCode::Bare: break;
