@@ -34,6 +34,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <vector>
 
@@ -196,6 +197,24 @@ inline void CopyValue(char *to, const unsigned char *from, uint32_t n) {
     to[n / 2] = static_cast<char>(from[n / 2]);
     to[n - 1] = static_cast<char>(from[n - 1]);
   }
+}
+
+// The length of the len bytes at el without their trailing blanks; eight
+// bytes a step where the machine's words are little-endian.
+uint16_t WithoutTrailingBlanks(const unsigned char *el, uint16_t len) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kBlanks = 0x2020202020202020;
+    while (len >= 8) {
+      uint64_t word;
+      memcpy(&word, el + len - 8, 8);
+      // Zero bytes where blanks are; the last byte is the word's highest.
+      if (const uint64_t others = word ^ kBlanks; others != 0)
+        return static_cast<uint16_t>(len - std::countl_zero(others) / 8);
+      len = static_cast<uint16_t>(len - 8);
+    }
+  }
+  while (len > 0 && el[len - 1] == ' ') len--;
+  return len;
 }
 
 const unsigned char *Element(const ColumnCode &k, int row) {
@@ -710,10 +729,8 @@ void QelReqFetchLine(CSHandle c, int s) {
       for (const int i : code.blankCut) {
         const ColumnCode &k = code.columns[i];
         if (k.indicators[r] != 0) continue;
-        const unsigned char *el = Element(k, r);
-        uint16_t len = static_cast<uint16_t>(std::min<uint32_t>(k.lengths[r], k.room));
-        while (len > 0 && el[len - 1] == ' ') len--;
-        k.lengths[r] = len;
+        k.lengths[r] = WithoutTrailingBlanks(
+            Element(k, r), static_cast<uint16_t>(std::min<uint32_t>(k.lengths[r], k.room)));
       }
 
       if (AswRowBlockFull(b, 0) && AswRowBlockTurn(b) < 0) return;

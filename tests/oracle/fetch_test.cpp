@@ -418,6 +418,29 @@ TEST_F(Fetching, RowBytesOfEveryKindOfValue) {
   }
 }
 
+// A CHAR value loses its trailing blanks and only those, at every length
+// around the machine word; an all-blank value goes empty.
+TEST_F(Fetching, CharValuesLoseOnlyTheirTrailingBlanks) {
+  ASSERT_EQ(Sql("CREATE TABLE c (k NUMBER(10), ch CHAR(20))"), 0);
+  Rows expected;
+  Insert("INSERT INTO c VALUES (:1, :2)", 40, [&](int k, std::vector<std::string> &v) {
+    // Rows 1..20: k characters with blanks inside; 21..39: k - 20 blanks
+    // after one character; 40: blanks only.
+    std::string text;
+    if (k <= 20)
+      for (int i = 0; i < k; i++) text.push_back(i % 3 == 1 ? ' ' : static_cast<char>('a' + i));
+    else if (k < 40)
+      text = "z" + std::string(static_cast<size_t>(k - 20), ' ');
+    else
+      text = " ";
+    v = {std::to_string(k), text};
+    const size_t end = text.find_last_not_of(' ');
+    expected.push_back({end == std::string::npos ? "" : text.substr(0, end + 1)});
+  });
+  const int s = Open("SELECT ch FROM c ORDER BY k");
+  EXPECT_EQ(Fetch(s).Rows(), expected);
+}
+
 class LongValues : public Fetching {
 protected:
   std::string value;
