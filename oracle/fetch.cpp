@@ -264,7 +264,10 @@ void WriteRow(RowBlock &b, const RowCode &code, int row, [[maybe_unused]] int64_
     const ColumnCode &k = code.columns[i];
     const int16_t ind = k.indicators[row];
     const bool value = ind == 0 && k.whole;
-    AswPutByte(p, ind == 0 ? ASW_VALUE_PRESENT : ind == -1 ? ASW_VALUE_NULL : ASW_VALUE_LEFT_OUT);
+    // -1 NULL, 0 present, anything else left out: the indicator byte
+    // without branches.
+    static_assert(ASW_VALUE_NULL == 0 && ASW_VALUE_PRESENT == 1 && ASW_VALUE_LEFT_OUT == 2);
+    AswPutByte(p, static_cast<int>(std::min<uint32_t>(static_cast<uint16_t>(ind + 1), 2)));
     const unsigned char *el = Element(k, row);
     switch (k.form) {
     case ColumnCode::Int1: AswPutByte(p, value ? static_cast<signed char>(el[0]) : 0); break;
