@@ -92,31 +92,42 @@ int FixedSize(int wireType) {
 // descriptor for it; where its values are, after every fetch (reading
 // ahead swaps the buffers).
 struct ColumnCode {
-  enum Form : uint8_t { Int1, Int2, Int4, Float, Double, Timestamp, Counted, Bare } form = Bare;
-  bool whole = false;       // a fixed-size element holds the whole value (else zeros go)
-  bool longPrefix = false;  // Counted: a 4-byte length in host order leads the element
-  bool shortLength = false; // Counted: an Int2 length field (else Int4)
-  uint32_t room = 0;        // bytes per element
-  uint32_t cap = 0;         // Counted: the most bytes sent of a value
+  // Counted2 and Counted4: the length field's bytes, then the value's.
+  enum Form : uint8_t {
+    Int1,
+    Int2,
+    Int4,
+    Float,
+    Double,
+    Timestamp,
+    Counted2,
+    Counted4,
+    Bare
+  } form = Bare;
+  bool whole = false;      // a fixed-size element holds the whole value (else zeros go)
+  bool longPrefix = false; // counted: a 4-byte length in host order leads the element
+  uint32_t room = 0;       // bytes per element
+  uint32_t cap = 0;        // counted: the most bytes sent of a value
+  uint32_t length = 0;     // counted: the bytes sent of the row in hand's value
   const unsigned char *buffer = nullptr;
   int16_t *indicators = nullptr;
   uint16_t *lengths = nullptr;
+
+  bool Counted() const { return form == Counted2 || form == Counted4; }
 };
 
 // The columns of one answer: how each is sent, the columns whose blanks
-// are cut, the bytes a row takes before its counted values' bytes, and the
-// counted lengths of the row in hand.
+// are cut, the counted ones, and the bytes a row takes before its counted
+// values' bytes.
 struct RowCode {
   std::vector<ColumnCode> columns;
   std::vector<int> blankCut; // CHAR-defined columns: trailing blanks are not sent
   std::vector<int> countedColumns;
-  std::vector<uint32_t> counted; // per column
   int64_t fixedBytes = 0;
 };
 
 void CodeColumns(RowCode &code, const OraStmtSlot &st, int ncols) {
   code.columns.assign(static_cast<size_t>(ncols), ColumnCode{});
-  code.counted.assign(static_cast<size_t>(ncols), 0);
   code.blankCut.clear();
   code.countedColumns.clear();
   code.fixedBytes = 0;
@@ -131,9 +142,9 @@ void CodeColumns(RowCode &code, const OraStmtSlot &st, int ncols) {
     case QEL_W_DOUBLE: k.form = ColumnCode::Double; break;
     case QEL_W_TIMESTAMP: k.form = ColumnCode::Timestamp; break;
     case QEL_W_CHAR:
-    case QEL_W_BINARY:
+    case QEL_W_BINARY: k.form = ColumnCode::Counted4; break;
     case QEL_W_SHORTCHAR:
-    case QEL_W_SHORTBINARY: k.form = ColumnCode::Counted; break;
+    case QEL_W_SHORTBINARY: k.form = ColumnCode::Counted2; break;
     default: k.form = ColumnCode::Bare; break;
     }
     // A fixed-size value needs its whole element; a define that gave less
@@ -144,13 +155,12 @@ void CodeColumns(RowCode &code, const OraStmtSlot &st, int ncols) {
                                   : d.ExtType == ORA_EXT_RAW;
     // The long external types carry their own length before the bytes.
     k.longPrefix = !direct;
-    k.shortLength = d.WireType == QEL_W_SHORTCHAR || d.WireType == QEL_W_SHORTBINARY;
     k.room = static_cast<uint32_t>(std::max(d.BufSize, 0));
     k.cap = UINT32_MAX;
     if (st.MaxColSize > 0) k.cap = static_cast<uint32_t>(st.MaxColSize);
-    if (k.shortLength) k.cap = std::min<uint32_t>(k.cap, 32767);
+    if (k.form == ColumnCode::Counted2) k.cap = std::min<uint32_t>(k.cap, 32767);
     if (d.ExtType == ORA_EXT_CHAR) code.blankCut.push_back(i);
-    if (k.form == ColumnCode::Counted) code.countedColumns.push_back(i);
+    if (k.Counted()) code.countedColumns.push_back(i);
     code.fixedBytes += AswValueSize(d.WireType, 0);
   }
 }
@@ -240,15 +250,15 @@ const unsigned char *CountedValue(const ColumnCode &k, int row, uint32_t *length
   return el;
 }
 
-// Encoded size of row `row`, the indicator bytes included; keeps the
-// counted lengths for WriteRow.
+// Encoded size of row `row`, the indicator bytes included; keeps each
+// counted value's length in its column's code for WriteRow.
 int64_t RowSize(RowCode &code, int row) {
   int64_t size = code.fixedBytes;
   for (const int i : code.countedColumns) {
-    const ColumnCode &k = code.columns[i];
+    ColumnCode &k = code.columns[i];
     uint32_t n = 0;
     if (k.indicators[row] == 0) CountedValue(k, row, &n);
-    code.counted[i] = n;
+    k.length = n;
     size += n;
   }
   return size;
@@ -303,16 +313,16 @@ void WriteRow(RowBlock &b, const RowCode &code, int row, [[maybe_unused]] int64_
       else
         AswPutTimestamp(p, 0, 0, 0, 0, 0, 0, 0);
       break;
-    case ColumnCode::Counted: {
-      const uint32_t n = code.counted[i];
-      if (k.shortLength)
-        AswPutInt2(p, n);
-      else
-        AswPutInt4(p, n);
-      CopyValue(p, el + (k.longPrefix ? 4 : 0), n);
-      p += n;
+    case ColumnCode::Counted2:
+      AswPutInt2(p, k.length);
+      CopyValue(p, el + (k.longPrefix ? 4 : 0), k.length);
+      p += k.length;
       break;
-    }
+    case ColumnCode::Counted4:
+      AswPutInt4(p, k.length);
+      CopyValue(p, el + (k.longPrefix ? 4 : 0), k.length);
+      p += k.length;
+      break;
     case ColumnCode::Bare: break;
     }
   }
