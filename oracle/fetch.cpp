@@ -102,9 +102,10 @@ struct ColumnCode {
     Timestamp,
     Counted2,
     Counted4,
+    Zeros, // a fixed-size form whose element cannot hold the value: zero bytes go
     Bare
   } form = Bare;
-  bool whole = false;      // a fixed-size element holds the whole value (else zeros go)
+  uint8_t zeros = 0;       // Zeros: the bytes of the form
   bool longPrefix = false; // counted: a 4-byte length in host order leads the element
   uint32_t room = 0;       // bytes per element
   uint32_t cap = 0;        // counted: the most bytes sent of a value
@@ -149,7 +150,10 @@ void CodeColumns(RowCode &code, const OraStmtSlot &st, int ncols) {
     }
     // A fixed-size value needs its whole element; a define that gave less
     // room sends zeros.
-    k.whole = d.BufSize >= FixedSize(d.WireType);
+    if (d.BufSize < FixedSize(d.WireType)) {
+      k.form = ColumnCode::Zeros;
+      k.zeros = static_cast<uint8_t>(AswValueSize(d.WireType, 0) - 1);
+    }
     const bool character = d.WireType == QEL_W_CHAR || d.WireType == QEL_W_SHORTCHAR;
     const bool direct = character ? (d.ExtType == ORA_EXT_CHAR || d.ExtType == ORA_EXT_VARCHAR2)
                                   : d.ExtType == ORA_EXT_RAW;
@@ -273,7 +277,7 @@ void WriteRow(RowBlock &b, const RowCode &code, int row, [[maybe_unused]] int64_
   for (size_t i = 0; i < ncols; i++) {
     const ColumnCode &k = code.columns[i];
     const int16_t ind = k.indicators[row];
-    const bool value = ind == 0 && k.whole;
+    const bool value = ind == 0;
     // -1 NULL, 0 present, anything else left out: the indicator byte
     // without branches.
     static_assert(ASW_VALUE_NULL == 0 && ASW_VALUE_PRESENT == 1 && ASW_VALUE_LEFT_OUT == 2);
@@ -322,6 +326,10 @@ void WriteRow(RowBlock &b, const RowCode &code, int row, [[maybe_unused]] int64_
       AswPutInt4(p, k.length);
       CopyValue(p, el + (k.longPrefix ? 4 : 0), k.length);
       p += k.length;
+      break;
+    case ColumnCode::Zeros:
+      memset(p, 0, k.zeros);
+      p += k.zeros;
       break;
     case ColumnCode::Bare: break;
     }

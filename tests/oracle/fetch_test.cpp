@@ -418,6 +418,21 @@ TEST_F(Fetching, RowBytesOfEveryKindOfValue) {
   }
 }
 
+// A fixed-size value whose column was defined narrower than its form goes
+// as the form's zero bytes, with its indicator.
+TEST_F(Fetching, FixedValuesWithoutRoomForThemGoAsZeros) {
+  ASSERT_EQ(Sql("CREATE TABLE z (k NUMBER(10), i2 NUMBER(5))"), 0);
+  ASSERT_EQ(Sql("INSERT INTO z VALUES (258, 3)"), 0);
+  ASSERT_EQ(Sql("INSERT INTO z VALUES (NULL, 4)"), 0);
+  const int s = Open("SELECT k, i2 FROM z ORDER BY i2");
+  QelSlot(s)->ColDescs[0].BufSize = 2;
+  QelReqFetchLine(conn, s);
+  const std::string packet = NextPacket();
+  ASSERT_GE(packet.size(), 22u);
+  EXPECT_EQ(HexCells(packet.substr(22)),
+            HexCells(FromHex("01 00000000 01 0003  00 00000000 01 0004")));
+}
+
 // A CHAR value loses its trailing blanks and only those, at every length
 // around the machine word; an all-blank value goes empty.
 TEST_F(Fetching, CharValuesLoseOnlyTheirTrailingBlanks) {
