@@ -108,7 +108,7 @@ struct ColumnCode {
   uint8_t zeros = 0;       // Zeros: the bytes of the form
   bool longPrefix = false; // counted: a 4-byte length in host order leads the element
   uint32_t room = 0;       // bytes per element
-  uint32_t cap = 0;        // counted: the most bytes sent of a value
+  uint32_t cap = 0;        // counted: the most bytes of a value its element, limit and form take
   uint32_t length = 0;     // counted: the bytes sent of the row in hand's value
   const unsigned char *buffer = nullptr;
   int16_t *indicators = nullptr;
@@ -163,6 +163,9 @@ void CodeColumns(RowCode &code, const OraStmtSlot &st, int ncols) {
     k.cap = UINT32_MAX;
     if (st.MaxColSize > 0) k.cap = static_cast<uint32_t>(st.MaxColSize);
     if (k.form == ColumnCode::Counted2) k.cap = std::min<uint32_t>(k.cap, 32767);
+    // What an element holds of a value.
+    const uint32_t holds = k.longPrefix ? (k.room >= 4 ? k.room - 4 : 0) : k.room;
+    k.cap = std::min(k.cap, holds);
     if (d.ExtType == ORA_EXT_CHAR) code.blankCut.push_back(i);
     if (k.Counted()) code.countedColumns.push_back(i);
     code.fixedBytes += AswValueSize(d.WireType, 0);
@@ -235,23 +238,14 @@ const unsigned char *Element(const ColumnCode &k, int row) {
   return k.buffer + static_cast<size_t>(row) * k.room;
 }
 
-// The bytes and length of a counted value of row `row`, cut to the
-// column's cap and to what its element holds.
-const unsigned char *CountedValue(const ColumnCode &k, int row, uint32_t *length) {
-  const unsigned char *el = Element(k, row);
-  uint32_t n;
-  if (!k.longPrefix) {
-    n = std::min<uint32_t>(k.lengths[row], k.room);
-  } else {
-    int32_t prefix = 0;
-    if (k.room >= 4) memcpy(&prefix, el, 4);
-    n = prefix < 0
-            ? 0
-            : std::min<uint32_t>(static_cast<uint32_t>(prefix), k.room >= 4 ? k.room - 4 : 0);
-    el += 4;
-  }
-  *length = std::min(n, k.cap);
-  return el;
+// The bytes sent of a counted value of row `row`: what its element
+// holds, cut to the column's cap.
+uint32_t CountedLength(const ColumnCode &k, int row) {
+  if (!k.longPrefix) return std::min<uint32_t>(k.lengths[row], k.cap);
+  if (k.cap == 0) return 0; // the element may not even hold the prefix
+  int32_t prefix;
+  memcpy(&prefix, Element(k, row), 4);
+  return prefix < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(prefix), k.cap);
 }
 
 // Encoded size of row `row`, the indicator bytes included; keeps each
@@ -260,8 +254,7 @@ int64_t RowSize(RowCode &code, int row) {
   int64_t size = code.fixedBytes;
   for (const int i : code.countedColumns) {
     ColumnCode &k = code.columns[i];
-    uint32_t n = 0;
-    if (k.indicators[row] == 0) CountedValue(k, row, &n);
+    const uint32_t n = k.indicators[row] == 0 ? CountedLength(k, row) : 0;
     k.length = n;
     size += n;
   }
