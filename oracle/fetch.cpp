@@ -92,7 +92,7 @@ int FixedSize(int wireType) {
 // descriptor for it; where its values are, after every fetch (reading
 // ahead swaps the buffers).
 struct ColumnCode {
-  // Counted2 and Counted4: the length field's bytes, then the value's.
+  // Counted2, Counted4: an Int2 or Int4 length, then the value's bytes.
   enum Form : uint8_t {
     Int1,
     Int2,
@@ -734,7 +734,9 @@ void QelReqFetchLine(CSHandle c, int s) {
       last = false;
     }
 
-    // Catalog rows rewrite values only to whole or NULL ones.
+    // Values neither whole nor NULL are rare: the rows are looked at for
+    // them only when the fetch brought one (catalog rows rewrite values only
+    // to whole or NULL ones).
     const bool leftOut = AnyValueLeftOut(code, got);
     for (int r = 0; r < got; r++) {
       int e = st.ForUpdate ? 2 : 0;
