@@ -34,6 +34,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <vector>
 
@@ -73,36 +74,6 @@ void Fail(RowBlock &b) {
   AswRowBlockFail(b, &triple, 1);
 }
 
-const unsigned char *Element(const OraColDesc &d, int row) {
-  return d.Buffer.data() + static_cast<size_t>(row) * static_cast<size_t>(d.BufSize);
-}
-
-// The bytes and length of a character or binary value of row `row`, cut to
-// maxColSize (when not 0) and to what its length field can carry.
-const unsigned char *TextValue(const OraColDesc &d, int row, int maxColSize, uint32_t *length) {
-  const unsigned char *el = Element(d, row);
-  const bool character = d.WireType == QEL_W_CHAR || d.WireType == QEL_W_SHORTCHAR;
-  const bool direct = character ? (d.ExtType == ORA_EXT_CHAR || d.ExtType == ORA_EXT_VARCHAR2)
-                                : d.ExtType == ORA_EXT_RAW;
-  const uint32_t room = static_cast<uint32_t>(std::max(d.BufSize, 0));
-  uint32_t n;
-  if (direct) {
-    n = std::min<uint32_t>(d.Lengths[row], room);
-  } else {
-    // The long external types: a 4-byte length in host order first.
-    int32_t prefix = 0;
-    if (room >= 4) memcpy(&prefix, el, 4);
-    n = prefix < 0 ? 0
-                   : std::min<uint32_t>(static_cast<uint32_t>(prefix), room >= 4 ? room - 4 : 0);
-    el += 4;
-  }
-  if (maxColSize > 0) n = std::min<uint32_t>(n, static_cast<uint32_t>(maxColSize));
-  if (d.WireType == QEL_W_SHORTCHAR || d.WireType == QEL_W_SHORTBINARY)
-    n = std::min<uint32_t>(n, 32767);
-  *length = n;
-  return el;
-}
-
 // Bytes that a fixed-size WireType's value takes, 0 for the others.
 int FixedSize(int wireType) {
   switch (wireType) {
@@ -116,60 +87,222 @@ int FixedSize(int wireType) {
   }
 }
 
-// Encoded size of row `row`, the indicator bytes included.
-int64_t RowSize(const OraStmtSlot &st, int ncols, int row) {
-  int64_t size = 0;
+// How one column's values are sent, decided once per answer so that the
+// per-row loops neither switch on the wire type nor reach into the column
+// descriptor for it; where its values are, after every fetch (reading
+// ahead swaps the buffers).
+struct ColumnCode {
+  // Counted2, Counted4: an Int2 or Int4 length, then the value's bytes.
+  enum Form : uint8_t {
+    Int1,
+    Int2,
+    Int4,
+    Float,
+    Double,
+    Timestamp,
+    Counted2,
+    Counted4,
+    Zeros, // a fixed-size form whose element cannot hold the value: zero bytes go
+    Bare
+  } form = Bare;
+  uint8_t zeros = 0;       // Zeros: the bytes of the form
+  bool longPrefix = false; // counted: a 4-byte length in host order leads the element
+  uint32_t room = 0;       // bytes per element
+  uint32_t cap = 0;        // counted: the most bytes of a value its element, limit and form take
+  uint32_t length = 0;     // counted: the bytes sent of the row in hand's value
+  const unsigned char *buffer = nullptr;
+  int16_t *indicators = nullptr;
+  uint16_t *lengths = nullptr;
+
+  bool Counted() const { return form == Counted2 || form == Counted4; }
+};
+
+// The columns of one answer: how each is sent, the columns whose blanks
+// are cut, the counted ones, and the bytes a row takes before its counted
+// values' bytes.
+struct RowCode {
+  std::vector<ColumnCode> columns;
+  std::vector<int> blankCut; // CHAR-defined columns: trailing blanks are not sent
+  std::vector<int> countedColumns;
+  int64_t fixedBytes = 0;
+};
+
+void CodeColumns(RowCode &code, const OraStmtSlot &st, int ncols) {
+  code.columns.assign(static_cast<size_t>(ncols), ColumnCode{});
+  code.blankCut.clear();
+  code.countedColumns.clear();
+  code.fixedBytes = 0;
   for (int i = 0; i < ncols; i++) {
     const OraColDesc &d = st.ColDescs[i];
-    uint32_t n = 0;
-    if (d.Indicators[row] == 0 &&
-        (d.WireType == QEL_W_CHAR || d.WireType == QEL_W_BINARY || d.WireType == QEL_W_SHORTCHAR ||
-         d.WireType == QEL_W_SHORTBINARY))
-      TextValue(d, row, st.MaxColSize, &n);
-    size += AswValueSize(d.WireType, n);
+    ColumnCode &k = code.columns[i];
+    switch (d.WireType) {
+    case QEL_W_INT1: k.form = ColumnCode::Int1; break;
+    case QEL_W_INT2: k.form = ColumnCode::Int2; break;
+    case QEL_W_INT4: k.form = ColumnCode::Int4; break;
+    case QEL_W_FLOAT: k.form = ColumnCode::Float; break;
+    case QEL_W_DOUBLE: k.form = ColumnCode::Double; break;
+    case QEL_W_TIMESTAMP: k.form = ColumnCode::Timestamp; break;
+    case QEL_W_CHAR:
+    case QEL_W_BINARY: k.form = ColumnCode::Counted4; break;
+    case QEL_W_SHORTCHAR:
+    case QEL_W_SHORTBINARY: k.form = ColumnCode::Counted2; break;
+    default: k.form = ColumnCode::Bare; break;
+    }
+    // A fixed-size value needs its whole element; a define that gave less
+    // room sends zeros.
+    if (d.BufSize < FixedSize(d.WireType)) {
+      k.form = ColumnCode::Zeros;
+      k.zeros = static_cast<uint8_t>(AswValueSize(d.WireType, 0) - 1);
+    }
+    const bool character = d.WireType == QEL_W_CHAR || d.WireType == QEL_W_SHORTCHAR;
+    const bool direct = character ? (d.ExtType == ORA_EXT_CHAR || d.ExtType == ORA_EXT_VARCHAR2)
+                                  : d.ExtType == ORA_EXT_RAW;
+    // The long external types carry their own length before the bytes.
+    k.longPrefix = !direct;
+    k.room = static_cast<uint32_t>(std::max(d.BufSize, 0));
+    k.cap = UINT32_MAX;
+    if (st.MaxColSize > 0) k.cap = static_cast<uint32_t>(st.MaxColSize);
+    if (k.form == ColumnCode::Counted2) k.cap = std::min<uint32_t>(k.cap, 32767);
+    // What an element holds of a value.
+    const uint32_t holds = k.longPrefix ? (k.room >= 4 ? k.room - 4 : 0) : k.room;
+    k.cap = std::min(k.cap, holds);
+    if (d.ExtType == ORA_EXT_CHAR) code.blankCut.push_back(i);
+    if (k.Counted()) code.countedColumns.push_back(i);
+    code.fixedBytes += AswValueSize(d.WireType, 0);
+  }
+}
+
+// Points the columns' codes at the statement's buffers as they stand.
+void PointColumns(RowCode &code, OraStmtSlot &st) {
+  for (size_t i = 0; i < code.columns.size(); i++) {
+    OraColDesc &d = st.ColDescs[i];
+    ColumnCode &k = code.columns[i];
+    k.buffer = d.Buffer.data();
+    k.indicators = d.Indicators.data();
+    k.lengths = d.Lengths.data();
+  }
+}
+
+// Whether a value of rows [0, rows) is neither whole nor NULL (a long
+// value, a value cut by the layer): such a row needs its values looked at.
+bool AnyValueLeftOut(const RowCode &code, int rows) {
+  for (const ColumnCode &k : code.columns) {
+    bool any = false;
+    for (int r = 0; r < rows; r++) any |= static_cast<uint16_t>(k.indicators[r] + 1) > 1;
+    if (any) return true;
+  }
+  return false;
+}
+
+// Copies n bytes of a value: most are short, and for them a call of
+// memcpy costs more than the copy.  Reads and writes stay within the n
+// bytes (the pieces overlap).
+inline void CopyValue(char *to, const unsigned char *from, uint32_t n) {
+  if (n > 32) {
+    memcpy(to, from, n);
+  } else if (n >= 16) {
+    memcpy(to, from, 16);
+    memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    memcpy(to, from, 8);
+    memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(to, from, 4);
+    memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = static_cast<char>(from[0]);
+    to[n / 2] = static_cast<char>(from[n / 2]);
+    to[n - 1] = static_cast<char>(from[n - 1]);
+  }
+}
+
+// The length of the len bytes at el without their trailing blanks; eight
+// bytes a step where the machine's words are little-endian.
+uint16_t WithoutTrailingBlanks(const unsigned char *el, uint16_t len) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kBlanks = 0x2020202020202020;
+    while (len >= 8) {
+      uint64_t word;
+      memcpy(&word, el + len - 8, 8);
+      // Zero bytes where blanks are; the last byte is the word's highest.
+      if (const uint64_t others = word ^ kBlanks; others != 0)
+        return static_cast<uint16_t>(len - std::countl_zero(others) / 8);
+      len = static_cast<uint16_t>(len - 8);
+    }
+  }
+  while (len > 0 && el[len - 1] == ' ') len--;
+  return len;
+}
+
+const unsigned char *Element(const ColumnCode &k, int row) {
+  return k.buffer + static_cast<size_t>(row) * k.room;
+}
+
+// The bytes sent of a counted value of row `row`: what its element
+// holds, cut to the column's cap.
+uint32_t CountedLength(const ColumnCode &k, int row) {
+  if (!k.longPrefix) return std::min<uint32_t>(k.lengths[row], k.cap);
+  if (k.cap == 0) return 0; // the element may not even hold the prefix
+  int32_t prefix;
+  memcpy(&prefix, Element(k, row), 4);
+  return prefix < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(prefix), k.cap);
+}
+
+// Encoded size of row `row`, the indicator bytes included; keeps each
+// counted value's length in its column's code for WriteRow.
+int64_t RowSize(RowCode &code, int row) {
+  int64_t size = code.fixedBytes;
+  for (const int i : code.countedColumns) {
+    ColumnCode &k = code.columns[i];
+    const uint32_t n = k.indicators[row] == 0 ? CountedLength(k, row) : 0;
+    k.length = n;
+    size += n;
   }
   return size;
 }
 
-// Writes row `row` at the current count; its room (RowSize) is reserved.
-void WriteRow(RowBlock &b, const OraStmtSlot &st, int ncols, int row) {
+// Writes row `row` at the current count; its room (RowSize, just before)
+// is reserved.
+void WriteRow(RowBlock &b, const RowCode &code, int row, [[maybe_unused]] int64_t size) {
   char *const start = AswRowBlockAt(b);
   char *p = start;
-  for (int i = 0; i < ncols; i++) {
-    const OraColDesc &d = st.ColDescs[i];
-    const int16_t ind = d.Indicators[row];
-    // A fixed-size value needs its whole element; a define that gave less
-    // room sends zeros.
-    const bool value = ind == 0 && d.BufSize >= FixedSize(d.WireType);
-    AswPutByte(p, ind == 0 ? ASW_VALUE_PRESENT : ind == -1 ? ASW_VALUE_NULL : ASW_VALUE_LEFT_OUT);
-    const unsigned char *el = Element(d, row);
-    switch (d.WireType) {
-    case QEL_W_INT1: AswPutByte(p, value ? static_cast<signed char>(el[0]) : 0); break;
-    case QEL_W_INT2: {
+  const size_t ncols = code.columns.size();
+  for (size_t i = 0; i < ncols; i++) {
+    const ColumnCode &k = code.columns[i];
+    const int16_t ind = k.indicators[row];
+    const bool value = ind == 0;
+    // -1 NULL, 0 present, anything else left out: the indicator byte
+    // without branches.
+    static_assert(ASW_VALUE_NULL == 0 && ASW_VALUE_PRESENT == 1 && ASW_VALUE_LEFT_OUT == 2);
+    AswPutByte(p, static_cast<int>(std::min<uint32_t>(static_cast<uint16_t>(ind + 1), 2)));
+    const unsigned char *el = Element(k, row);
+    switch (k.form) {
+    case ColumnCode::Int1: AswPutByte(p, value ? static_cast<signed char>(el[0]) : 0); break;
+    case ColumnCode::Int2: {
       int16_t v = 0;
       if (value) memcpy(&v, el, 2);
       AswPutInt2(p, static_cast<uint16_t>(v));
       break;
     }
-    case QEL_W_INT4: {
+    case ColumnCode::Int4: {
       int32_t v = 0;
       if (value) memcpy(&v, el, 4);
       AswPutInt4(p, static_cast<uint32_t>(v));
       break;
     }
-    case QEL_W_FLOAT: {
+    case ColumnCode::Float: {
       float v = 0;
       if (value) memcpy(&v, el, 4);
       AswPutFloat(p, v);
       break;
     }
-    case QEL_W_DOUBLE: {
+    case ColumnCode::Double: {
       double v = 0;
       if (value) memcpy(&v, el, 8);
       AswPutDouble(p, v);
       break;
     }
-    case QEL_W_TIMESTAMP:
+    case ColumnCode::Timestamp:
       // The 7-byte date: century and year plus 100, hour to second plus 1.
       if (value)
         AswPutTimestamp(p, (el[0] - 100) * 100 + el[1] - 100, el[2], el[3], el[4] - 1, el[5] - 1,
@@ -177,20 +310,25 @@ void WriteRow(RowBlock &b, const OraStmtSlot &st, int ncols, int row) {
       else
         AswPutTimestamp(p, 0, 0, 0, 0, 0, 0, 0);
       break;
-    case QEL_W_CHAR:
-    case QEL_W_BINARY:
-    case QEL_W_SHORTCHAR:
-    case QEL_W_SHORTBINARY: {
-      uint32_t n = 0;
-      const unsigned char *bytes = value ? TextValue(d, row, st.MaxColSize, &n) : nullptr;
-      AswPutCounted(p, d.WireType, bytes, n);
+    case ColumnCode::Counted2:
+      AswPutInt2(p, k.length);
+      CopyValue(p, el + (k.longPrefix ? 4 : 0), k.length);
+      p += k.length;
       break;
-    }
-    default: break;
+    case ColumnCode::Counted4:
+      AswPutInt4(p, k.length);
+      CopyValue(p, el + (k.longPrefix ? 4 : 0), k.length);
+      p += k.length;
+      break;
+    case ColumnCode::Zeros:
+      memset(p, 0, k.zeros);
+      p += k.zeros;
+      break;
+    case ColumnCode::Bare: break;
     }
   }
-  assert(p - start == RowSize(st, ncols, row));
-  AswRowBlockWrote(b, static_cast<int>(p - start), ncols);
+  assert(p - start == size);
+  AswRowBlockWrote(b, static_cast<int>(p - start), static_cast<int>(ncols));
 }
 
 // The rows that every column's buffers hold.
@@ -230,13 +368,15 @@ int DefineColumns(OraStmtSlot &st, int ncols) {
   return 0;
 }
 
-// Whether a value of row `row` of the array is cut (neither whole nor
-// NULL): a prepared statement's row block ends there and leaves the value
+// Whether a value of the array's rows is cut (neither whole nor NULL): a
+// prepared statement's row block ends at such a row and leaves the value
 // to request 1009, which reads it on the cursor's current row.
-bool HasCutValue(const OraAheadArray &a, int ncols, int row) {
+bool HasCutValue(const OraAheadArray &a, int ncols) {
   for (int i = 0; i < ncols; i++) {
-    const int16_t ind = a.Columns[i].Indicators[row];
-    if (ind != 0 && ind != -1) return true;
+    const int16_t *ind = a.Columns[i].Indicators.data();
+    bool cut = false;
+    for (int r = 0; r < a.Rows; r++) cut |= static_cast<uint16_t>(ind[r] + 1) > 1;
+    if (cut) return true;
   }
   return false;
 }
@@ -308,8 +448,7 @@ void FetchAhead(OraStmtSlot &st, int ncols, int n) {
     array.Rows = static_cast<int>(std::clamp<int64_t>(got, 0, n));
   }
   SaveCurrent(st, ncols, array.Current);
-  if (st.Origin == QEL_REQ_PREPARE)
-    for (int r = 0; r < array.Rows && !a.Stop; r++) a.Stop = HasCutValue(array, ncols, r);
+  if (st.Origin == QEL_REQ_PREPARE && !a.Stop) a.Stop = HasCutValue(array, ncols);
   a.Rows += array.Rows;
   a.Arrays.push_back(std::move(array));
 }
@@ -548,6 +687,8 @@ void QelReqFetchLine(CSHandle c, int s) {
     }
   }
 
+  RowCode code;
+  CodeColumns(code, st, ncols);
   const bool single = st.ForUpdate || st.HasLong;
   for (;;) {
     int got = 0;
@@ -571,6 +712,7 @@ void QelReqFetchLine(CSHandle c, int s) {
       rc = FetchRows(st, ncols, &got);
       last = got != n;
     }
+    PointColumns(code, st);
     // An array fetch that failed on a later row has the rows before it in
     // the buffers: they go out, and the error after them.
     unsigned failed = 0;
@@ -592,18 +734,19 @@ void QelReqFetchLine(CSHandle c, int s) {
       last = false;
     }
 
+    // Values neither whole nor NULL are rare: the rows are looked at for
+    // them only when the fetch brought one (catalog rows rewrite values only
+    // to whole or NULL ones).
+    const bool leftOut = AnyValueLeftOut(code, got);
     for (int r = 0; r < got; r++) {
       int e = st.ForUpdate ? 2 : 0;
       if (last && r == got - 1) e |= 1;
 
-      for (int i = 0; i < ncols; i++) {
-        OraColDesc &d = st.ColDescs[i];
-        if (d.ExtType != ORA_EXT_CHAR || d.Indicators[r] != 0) continue;
-        const unsigned char *el = Element(d, r);
-        uint16_t len =
-            static_cast<uint16_t>(std::min<int64_t>(d.Lengths[r], std::max(d.BufSize, 0)));
-        while (len > 0 && el[len - 1] == ' ') len--;
-        d.Lengths[r] = len;
+      for (const int i : code.blankCut) {
+        const ColumnCode &k = code.columns[i];
+        if (k.indicators[r] != 0) continue;
+        k.lengths[r] = WithoutTrailingBlanks(
+            Element(k, r), static_cast<uint16_t>(std::min<uint32_t>(k.lengths[r], k.room)));
       }
 
       if (AswRowBlockFull(b, 0) && AswRowBlockTurn(b) < 0) return;
@@ -618,10 +761,10 @@ void QelReqFetchLine(CSHandle c, int s) {
 
       if (st.Origin != QEL_REQ_PREPARE) QelCatalogRow(st, r);
 
-      for (int i = 0; i < ncols; i++) {
-        OraColDesc &d = st.ColDescs[i];
-        const int16_t ind = d.Indicators[r];
+      for (int i = 0; leftOut && i < ncols; i++) {
+        const int16_t ind = code.columns[i].indicators[r];
         if (ind == -1 || ind == 0) continue;
+        OraColDesc &d = st.ColDescs[i];
         if (st.Origin == QEL_REQ_PREPARE) {
           if (st.MaxColSize != 0 && d.BufSize - 4 >= st.MaxColSize) {
             d.Lengths[r] = static_cast<uint16_t>(std::min(st.MaxColSize, 65535));
@@ -635,7 +778,7 @@ void QelReqFetchLine(CSHandle c, int s) {
         }
       }
 
-      const int64_t size = RowSize(st, ncols, r);
+      const int64_t size = RowSize(code, r);
       if (e == 0 && b.values > 0 && AswRowBlockFull(b, size) && AswRowBlockTurn(b) < 0) return;
       if (!AswRowBlockEnsure(b, size)) {
         // No room for this row: the answer ends with the rows written.
@@ -647,7 +790,7 @@ void QelReqFetchLine(CSHandle c, int s) {
         Fail(b);
         return;
       }
-      WriteRow(b, st, ncols, r);
+      WriteRow(b, code, r, size);
 
       if (e & 2) e = e == 3 ? 1 : 2;
       if (e != 0) {

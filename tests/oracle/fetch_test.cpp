@@ -2,9 +2,13 @@
 // modes, what ends an answer, the value encodings, and long values read in
 // pieces.
 #include "execute_fixture.h"
+#include "../common/hex.h"
 
 namespace exectest {
 namespace {
+
+using zortest::FromHex;
+using zortest::HexCells;
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -329,6 +333,127 @@ TEST_F(Fetching, ValuesOfEveryWireTypeTravelAsStored) {
                             {"127", "32767", "2147483647", "0", "0", "99999999999", "0.5", "0",
                              "0001-01-01 00:00:00.0", " ", "", std::string("\0", 1), " "},
                             {n, n, n, n, n, n, n, n, n, n, n, n, n}}));
+}
+
+// The bytes of the rows of one answer, after each packet's head, as the
+// wire lays them out: the indicator byte, then the value big-endian (a
+// fixed form, or the length and the bytes); NULLs and values left for
+// request 1009 in their zero form.
+TEST_F(Fetching, RowBytesOfEveryKindOfValue) {
+  ASSERT_EQ(Sql("CREATE TABLE t (k NUMBER(10), i1 NUMBER(3), i2 NUMBER(5), i4 NUMBER(10),"
+                " f FLOAT(20), g FLOAT(49), dec NUMBER(8,2), d DATE, v VARCHAR2(10),"
+                " ch CHAR(6), r RAW(4), l LONG)"),
+            0);
+  ASSERT_EQ(Sql("INSERT INTO t VALUES (1, -2, 258, -16909060, 1.5, -2.25, -1.5,"
+                " TO_DATE('1996-02-29 23:59:58', 'YYYY-MM-DD HH24:MI:SS'), 'abc', 'ab', NULL,"
+                " 'long text')"),
+            0);
+  ASSERT_EQ(Sql("INSERT INTO t (k) VALUES (2)"), 0);
+  // A long value past the column's buffer (MaxColBlock bytes).
+  ASSERT_EQ(Sql("INSERT INTO t (k, l) VALUES (3, '" + std::string(2100, 'x') + "')"), 0);
+  {
+    const std::string raw("\x00\xff\x20", 3);
+    OraCda c{};
+    ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
+    ASSERT_EQ(oparse(&c, "UPDATE t SET r = :1 WHERE k = 1", -1, 0, 2), 0);
+    ASSERT_EQ(obndrn(&c, 1, reinterpret_cast<const uint8_t *>(raw.data()),
+                     static_cast<int>(raw.size()), ORA_EXT_RAW, -1, nullptr, nullptr, -1, -1),
+              0);
+    ASSERT_EQ(oexec(&c), 0) << c.rc;
+    oclose(&c);
+  }
+  struct Case {
+    const char *name;
+    const char *sql;
+    bool direct;    // execute direct (else prepare and execute)
+    int maxColSize; // statement option, 0 none
+    int end;        // the last packet's end state
+    std::string rows;
+  };
+  const Case cases[] = {
+      {"every fixed and counted kind, then their NULLs",
+       "SELECT i1, i2, i4, f, g, dec, d, v, ch, r FROM t WHERE k < 3 ORDER BY k", false, 0, 0,
+       FromHex("01 FE  01 0102  01 FEFDFCFC  01 3FC00000  01 C002000000000000  01 0004 2D312E35"
+               "  01 07CC 0002 001D 0017 003B 003A 00000000  01 0003 616263  01 0002 6162"
+               "  01 0003 00FF20"
+               "  00 00  00 0000  00 00000000  00 00000000  00 0000000000000000  00 0000"
+               "  00 0000 0000 0000 0000 0000 0000 00000000  00 0000  00 0000  00 0000")},
+      {"a long value within its buffer goes whole", "SELECT k, l FROM t WHERE k < 3 ORDER BY k",
+       false, 0, 0, FromHex("01 00000001 01 00000009 6C6F6E672074657874  01 00000002 00 00000000")},
+      {"a long value past its buffer is left for request 1009 and ends the answer",
+       "SELECT k, l FROM t ORDER BY k", false, 0, 1,
+       FromHex("01 00000001 01 00000009 6C6F6E672074657874  01 00000002 00 00000000"
+               "  01 00000003 02 00000000")},
+      {"the column size limit cuts a long value in the row", "SELECT k, l FROM t ORDER BY k", false,
+       4, 0,
+       FromHex("01 00000001 01 00000004 6C6F6E67  01 00000002 00 00000000"
+               "  01 00000003 01 00000004 78787878")},
+      {"the column size limit cuts every counted value",
+       "SELECT v, ch, r, dec FROM t WHERE k < 3 ORDER BY k", true, 2, 0,
+       FromHex("01 0002 6162  01 0002 6162  01 0002 00FF  01 0002 2D31"
+               "  00 0000  00 0000  00 0000  00 0000")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int s = Alloc();
+    if (c.maxColSize != 0) {
+      QelSetMaxColSize(conn, s, c.maxColSize);
+      Take();
+    }
+    if (c.direct) {
+      EXPECT_EQ(ExecDirect(s, c.sql).triple, Triple{});
+    } else {
+      EXPECT_EQ(Prepare(s, c.sql), Triple{});
+      EXPECT_EQ(Execute(s).triple, Triple{});
+    }
+    QelReqFetchLine(conn, s);
+    const std::string packet = NextPacket();
+    ASSERT_GE(packet.size(), 22u);
+    EXPECT_EQ(packet.substr(0, 2), std::string("\x07\xda", 2));
+    EXPECT_EQ(packet[16], 0) << "one packet";
+    EXPECT_EQ(packet[17], c.end);
+    EXPECT_EQ(HexCells(packet.substr(22)), HexCells(c.rows));
+    QelReqFreeStmt(conn, s, QEL_DROP);
+    Take();
+  }
+}
+
+// A fixed-size value whose column was defined narrower than its form goes
+// as the form's zero bytes, with its indicator.
+TEST_F(Fetching, FixedValuesWithoutRoomForThemGoAsZeros) {
+  ASSERT_EQ(Sql("CREATE TABLE z (k NUMBER(10), i2 NUMBER(5))"), 0);
+  ASSERT_EQ(Sql("INSERT INTO z VALUES (258, 3)"), 0);
+  ASSERT_EQ(Sql("INSERT INTO z VALUES (NULL, 4)"), 0);
+  const int s = Open("SELECT k, i2 FROM z ORDER BY i2");
+  QelSlot(s)->ColDescs[0].BufSize = 2;
+  QelReqFetchLine(conn, s);
+  const std::string packet = NextPacket();
+  ASSERT_GE(packet.size(), 22u);
+  EXPECT_EQ(HexCells(packet.substr(22)),
+            HexCells(FromHex("01 00000000 01 0003  00 00000000 01 0004")));
+}
+
+// A CHAR value loses its trailing blanks and only those, at every length
+// around the machine word; an all-blank value goes empty.
+TEST_F(Fetching, CharValuesLoseOnlyTheirTrailingBlanks) {
+  ASSERT_EQ(Sql("CREATE TABLE c (k NUMBER(10), ch CHAR(20))"), 0);
+  Rows expected;
+  Insert("INSERT INTO c VALUES (:1, :2)", 40, [&](int k, std::vector<std::string> &v) {
+    // Rows 1..20: k characters with blanks inside; 21..39: k - 20 blanks
+    // after one character; 40: blanks only.
+    std::string text;
+    if (k <= 20)
+      for (int i = 0; i < k; i++) text.push_back(i % 3 == 1 ? ' ' : static_cast<char>('a' + i));
+    else if (k < 40)
+      text = "z" + std::string(static_cast<size_t>(k - 20), ' ');
+    else
+      text = " ";
+    v = {std::to_string(k), text};
+    const size_t end = text.find_last_not_of(' ');
+    expected.push_back({end == std::string::npos ? "" : text.substr(0, end + 1)});
+  });
+  const int s = Open("SELECT ch FROM c ORDER BY k");
+  EXPECT_EQ(Fetch(s).Rows(), expected);
 }
 
 class LongValues : public Fetching {
