@@ -70,23 +70,27 @@ TEST_F(Prepare, TranslationMarkersAndKinds) {
        "UPDATE t SET d =  To_Date( :1, 'YYYY-MM-DD' ), a = :2 WHERE b = :3", 3, 0, 0, 1, 0},
   };
   int s = Alloc();
-  for (const Case &k : cases) {
-    QelSlot(s)->EscapeScan = k.noScan ? 0 : 1;
-    EXPECT_EQ(Prep(s, k.text, QEL_REQ_EXECDIRECT), 1) << k.text;
-    EXPECT_EQ(CurrentTriple(), kOk) << k.text;
-    const OraStmtSlot &slot = *QelSlot(s);
-    EXPECT_EQ(slot.SqlText, k.translated) << k.text;
-    EXPECT_EQ(slot.NbMarkers, k.markers) << k.text;
-    EXPECT_EQ(slot.NbCols, k.columns) << k.text;
-    EXPECT_EQ(slot.IsDelete, k.isDelete) << k.text;
-    EXPECT_EQ(slot.IsUpdate, k.isUpdate) << k.text;
-    EXPECT_EQ(slot.IsInsert, k.isInsert) << k.text;
-    EXPECT_EQ(slot.Origin, QEL_REQ_PREPARE) << k.text;
-    EXPECT_EQ(slot.NbSets, 1);
-    EXPECT_EQ(slot.CurSet, 1);
-    EXPECT_GE(slot.Params.size(), static_cast<size_t>(k.markers));
-    EXPECT_EQ(slot.SetRows.size(), 1u);
-  }
+  // The second round sends every text again: it is translated as the first
+  // time, under its own escape setting.
+  for (int round = 0; round < 2; round++)
+    for (const Case &k : cases) {
+      SCOPED_TRACE(round);
+      QelSlot(s)->EscapeScan = k.noScan ? 0 : 1;
+      EXPECT_EQ(Prep(s, k.text, QEL_REQ_EXECDIRECT), 1) << k.text;
+      EXPECT_EQ(CurrentTriple(), kOk) << k.text;
+      const OraStmtSlot &slot = *QelSlot(s);
+      EXPECT_EQ(slot.SqlText, k.translated) << k.text;
+      EXPECT_EQ(slot.NbMarkers, k.markers) << k.text;
+      EXPECT_EQ(slot.NbCols, k.columns) << k.text;
+      EXPECT_EQ(slot.IsDelete, k.isDelete) << k.text;
+      EXPECT_EQ(slot.IsUpdate, k.isUpdate) << k.text;
+      EXPECT_EQ(slot.IsInsert, k.isInsert) << k.text;
+      EXPECT_EQ(slot.Origin, QEL_REQ_PREPARE) << k.text;
+      EXPECT_EQ(slot.NbSets, 1);
+      EXPECT_EQ(slot.CurSet, 1);
+      EXPECT_GE(slot.Params.size(), static_cast<size_t>(k.markers));
+      EXPECT_EQ(slot.SetRows.size(), 1u);
+    }
 }
 
 TEST_F(Prepare, ThousandMarkersAndTooMany) {
@@ -167,6 +171,11 @@ TEST_F(Prepare, PositionedStatements) {
   EXPECT_EQ(QelSlot(s)->Cda.rpc, 1u);
   EXPECT_EQ(Value("SELECT b FROM t WHERE a = 2"), "99");
   EXPECT_EQ(Value("SELECT b FROM t WHERE a = 1"), "10");
+
+  // The same text again looks at the cursor again: its result is gone.
+  c.ResultsPending = 0;
+  EXPECT_EQ(Prep(s, update + name, QEL_REQ_EXECDIRECT), 0);
+  EXPECT_EQ(CurrentTriple(), (Triple{4, 56, 1023}));
 }
 
 TEST_F(Prepare, OpenResultSetRefusesPrepare) {
