@@ -376,7 +376,7 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
 
   // The arrays of the descriptors they replace serve again when no more
   // than twice as large as needed: a statement prepared again allocates
-  // nothing for them.
+  // and clears nothing for them.
   std::vector<OraColDesc> old = std::move(slot.ColDescs);
   freedefreturn(slot);
   slot.HasLong = hasLong;
@@ -390,10 +390,12 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
   for (int i = 0; i < count; i++) {
     OraColDesc &d = descs[i];
     if (static_cast<size_t>(i) < old.size()) ReuseArrays(old[i], d, rows);
-    d.Lengths.assign(rows, 0);
-    d.Indicators.assign(rows, 0);
-    d.RetCodes.assign(rows, 0);
-    d.Buffer.assign(std::max<size_t>(static_cast<size_t>(rows) * d.BufSize, 1), 0);
+    // What a reused array holds is never read: a fetch fills each row it
+    // delivers, as it does in the read-ahead's spare arrays.
+    d.Lengths.resize(rows);
+    d.Indicators.resize(rows);
+    d.RetCodes.resize(rows);
+    d.Buffer.resize(std::max<size_t>(static_cast<size_t>(rows) * d.BufSize, 1));
   }
   slot.ColDescs = std::move(descs);
   slot.NbColDescs = static_cast<int32_t>(slot.ColDescs.size());
