@@ -512,7 +512,7 @@ int Prepare(CSHandle c, int s, std::string_view input, int origin) {
       return 0;
     }
   }
-  if (CSTrace != 0) CSIfTracePrintTrace("%s", MaskSecrets(scan.text).c_str());
+  CSIfTracePrintTrace("%s", MaskSecrets(scan.text).c_str());
 
   if (scan.status == QEL_SCAN_TOO_MANY_MARKERS) {
     // Marker numbers travel as 16-bit values: such a text cannot be used.
