@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <new>
 #include <string>
@@ -301,6 +302,18 @@ bool HasForWord(const std::string &text) {
   return false;
 }
 
+// Writes name up to its first NUL into out with its terminator, between
+// double quotes when quoted; the caller has cut name to leave room.
+void PutName(char (&out)[NameRoom], std::string_view name, bool quoted) {
+  name = name.substr(0, name.find('\0'));
+  size_t k = 0;
+  if (quoted) out[k++] = '"';
+  std::memcpy(out + k, name.data(), name.size());
+  k += name.size();
+  if (quoted) out[k++] = '"';
+  out[k] = '\0';
+}
+
 // Moves the arrays of from into to where their room fits rows rows of to's
 // width without being more than twice what they need.
 void ReuseArrays(OraColDesc &from, OraColDesc &to, int rows) {
@@ -341,17 +354,14 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
       break;
     }
     size_t length = std::min(static_cast<size_t>(std::max(nameLength, 0)), NameRoom);
-    std::string described(name, length);
+    const std::string_view described(name, length);
     const QelCatColumn *cat = catalog ? QelCatalogColumn(origin, pos - 1) : nullptr;
-    if (cat != nullptr) {
+    if (cat != nullptr)
       ApplyCatalog(*cat, d);
-    } else if (!catalog && NoLower == 0) {
-      described.resize(std::min(described.size(), QuotedNameMax));
-      snprintf(d.Name, sizeof d.Name, "\"%s\"", described.c_str());
-    } else {
-      described.resize(std::min(described.size(), NameRoom - 1));
-      snprintf(d.Name, sizeof d.Name, "%s", described.c_str());
-    }
+    else if (!catalog && NoLower == 0)
+      PutName(d.Name, described.substr(0, QuotedNameMax), true);
+    else
+      PutName(d.Name, described.substr(0, NameRoom - 1), false);
     if (count == static_cast<int>(descs.size())) descs.resize(descs.size() + DescStep);
     int32_t need = MapType(d, hasLong);
     if (need > d.BufSize) oneRow = true;
