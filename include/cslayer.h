@@ -120,7 +120,10 @@ void CSPrintError(const char *text);
 // printf onto stdtrace and flush; no prefix, no newline; ignores CSTrace.
 void CSPrintTrace(const char *format, ...) CS_PRINTF(1, 2);
 // While CSTrace is on: "name(MM-DD/hh:mm:ss):" + text + "\n", flushed.
+// While it is off a call costs a test, its arguments not evaluated: the
+// message layer traces every element it sends or reads.
 void CSIfTracePrintTrace(const char *format, ...) CS_PRINTF(1, 2);
+#define CSIfTracePrintTrace(...) (CSTrace == 0 ? (void)0 : CSIfTracePrintTrace(__VA_ARGS__))
 void CSSetTrace(int on);
 // Moves the environment out of the argument area so that the title may
 // overwrite it; call first thing in main.

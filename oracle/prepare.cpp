@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <list>
 #include <new>
 #include <string>
 #include <string_view>
@@ -300,6 +302,30 @@ bool HasForWord(const std::string &text) {
   return false;
 }
 
+// Writes name up to its first NUL into out with its terminator, between
+// double quotes when quoted; the caller has cut name to leave room.
+void PutName(char (&out)[NameRoom], std::string_view name, bool quoted) {
+  name = name.substr(0, name.find('\0'));
+  size_t k = 0;
+  if (quoted) out[k++] = '"';
+  std::memcpy(out + k, name.data(), name.size());
+  k += name.size();
+  if (quoted) out[k++] = '"';
+  out[k] = '\0';
+}
+
+// Moves the arrays of from into to where their room fits rows rows of to's
+// width without being more than twice what they need.
+void ReuseArrays(OraColDesc &from, OraColDesc &to, int rows) {
+  const size_t n = static_cast<size_t>(rows);
+  auto fits = [](size_t room, size_t need) { return room >= need && room <= 2 * need; };
+  if (fits(from.Lengths.capacity(), n)) to.Lengths.swap(from.Lengths);
+  if (fits(from.Indicators.capacity(), n)) to.Indicators.swap(from.Indicators);
+  if (fits(from.RetCodes.capacity(), n)) to.RetCodes.swap(from.RetCodes);
+  const size_t bytes = std::max<size_t>(n * static_cast<size_t>(std::max(to.BufSize, 0)), 1);
+  if (fits(from.Buffer.capacity(), bytes)) to.Buffer.swap(from.Buffer);
+}
+
 // The describe step: fills slot's descriptors, ForUpdate, HasLong,
 // RowWidth, RowsPerFetch and *columns.  origin is the slot's (an
 // execute-direct describes as a prepared statement); request is the code
@@ -309,6 +335,7 @@ bool HasForWord(const std::string &text) {
 bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin, int request,
               short &columns) {
   std::vector<OraColDesc> descs;
+  descs.reserve(slot.ColDescs.size() + DescStep);
   int32_t rowWidth = 0;
   int32_t hasLong = 0;
   bool oneRow = false;
@@ -327,17 +354,14 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
       break;
     }
     size_t length = std::min(static_cast<size_t>(std::max(nameLength, 0)), NameRoom);
-    std::string described(name, length);
+    const std::string_view described(name, length);
     const QelCatColumn *cat = catalog ? QelCatalogColumn(origin, pos - 1) : nullptr;
-    if (cat != nullptr) {
+    if (cat != nullptr)
       ApplyCatalog(*cat, d);
-    } else if (!catalog && NoLower == 0) {
-      described.resize(std::min(described.size(), QuotedNameMax));
-      snprintf(d.Name, sizeof d.Name, "\"%s\"", described.c_str());
-    } else {
-      described.resize(std::min(described.size(), NameRoom - 1));
-      snprintf(d.Name, sizeof d.Name, "%s", described.c_str());
-    }
+    else if (!catalog && NoLower == 0)
+      PutName(d.Name, described.substr(0, QuotedNameMax), true);
+    else
+      PutName(d.Name, described.substr(0, NameRoom - 1), false);
     if (count == static_cast<int>(descs.size())) descs.resize(descs.size() + DescStep);
     int32_t need = MapType(d, hasLong);
     if (need > d.BufSize) oneRow = true;
@@ -360,6 +384,10 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
   // it on the cursor's current row: such a statement fetches row by row.
   if (oneRow && origin == QEL_REQ_PREPARE) hasLong = 1;
 
+  // The arrays of the descriptors they replace serve again when no more
+  // than twice as large as needed: a statement prepared again allocates
+  // and clears nothing for them.
+  std::vector<OraColDesc> old = std::move(slot.ColDescs);
   freedefreturn(slot);
   slot.HasLong = hasLong;
   slot.RowWidth = rowWidth;
@@ -371,10 +399,13 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
   slot.RowsPerFetch = rows;
   for (int i = 0; i < count; i++) {
     OraColDesc &d = descs[i];
-    d.Lengths.assign(rows, 0);
-    d.Indicators.assign(rows, 0);
-    d.RetCodes.assign(rows, 0);
-    d.Buffer.assign(std::max<size_t>(static_cast<size_t>(rows) * d.BufSize, 1), 0);
+    if (static_cast<size_t>(i) < old.size()) ReuseArrays(old[i], d, rows);
+    // What a reused array holds is never read: a fetch fills each row it
+    // delivers, as it does in the read-ahead's spare arrays.
+    d.Lengths.resize(rows);
+    d.Indicators.resize(rows);
+    d.RetCodes.resize(rows);
+    d.Buffer.resize(std::max<size_t>(static_cast<size_t>(rows) * d.BufSize, 1));
   }
   slot.ColDescs = std::move(descs);
   slot.NbColDescs = static_cast<int32_t>(slot.ColDescs.size());
@@ -402,6 +433,37 @@ int NativeSql(CSHandle c, const QelScanResult &scan) {
   return 1;
 }
 
+// Scans of client texts kept by the text and the escape setting they were
+// scanned under, so that a text sent again is not scanned again.  The scan
+// reads nothing but its arguments; a positioned statement, whose scan asked
+// for another cursor's current row, and a refused scan are never kept.  At
+// most ScansKept entries, the least recently used going first; a text
+// longer than ScanKeptMax is scanned every time.
+constexpr size_t ScansKept = 32;
+constexpr size_t ScanKeptMax = 16384;
+
+struct KeptScan {
+  std::string input;
+  bool noScan;
+  QelScanResult scan;
+};
+std::list<KeptScan> KeptScans; // the most recently used first
+
+// The scan of input, kept or made now.
+const QelScanResult &ScanOf(std::string_view input, bool noScan, const QelCursorLookup &lookup) {
+  for (auto it = KeptScans.begin(); it != KeptScans.end(); ++it) {
+    if (it->noScan != noScan || it->input != input) continue;
+    if (it != KeptScans.begin()) KeptScans.splice(KeptScans.begin(), KeptScans, it);
+    return KeptScans.front().scan;
+  }
+  static QelScanResult once;
+  once = QelScanStatement(QelOracleDialect, input, noScan, lookup);
+  if (once.status != QEL_SCAN_OK || once.positioned || input.size() > ScanKeptMax) return once;
+  if (KeptScans.size() >= ScansKept) KeptScans.pop_back();
+  KeptScans.push_front(KeptScan{std::string(input), noScan, once});
+  return KeptScans.front().scan;
+}
+
 // Resolves WHERE CURRENT OF name against the statement table.
 QelCursorAnswer LookupCursor(std::string_view name, std::string &replacement) {
   for (int i = 0; i < OraStmt.size(); i++) {
@@ -425,7 +487,7 @@ QelCursorAnswer LookupCursor(std::string_view name, std::string &replacement) {
   return QEL_CURSOR_REFUSED;
 }
 
-int Prepare(CSHandle c, int s, const std::string &input, int origin) {
+int Prepare(CSHandle c, int s, std::string_view input, int origin) {
   const bool catalog = QelIsCatalogOrigin(origin);
   OraStmtSlot *slot = nullptr;
   if (origin != QEL_REQ_NATIVESQL) {
@@ -438,16 +500,21 @@ int Prepare(CSHandle c, int s, const std::string &input, int origin) {
     }
   }
 
-  QelScanResult scan;
+  QelScanResult catalogScan;
+  const QelScanResult *scanned = &catalogScan;
   if (catalog) {
-    scan.text = input;
-    scan.isQuery = true;
-    scan.isDelete = StartsWith(input, "DELETE");
-    scan.isUpdate = !scan.isDelete && StartsWith(input, "UPDATE");
-    scan.isInsert = !scan.isDelete && !scan.isUpdate && StartsWith(input, "INSERT");
+    const std::string &text = catalogScan.text = input;
+    catalogScan.isQuery = true;
+    catalogScan.isDelete = StartsWith(text, "DELETE");
+    catalogScan.isUpdate = !catalogScan.isDelete && StartsWith(text, "UPDATE");
+    catalogScan.isInsert =
+        !catalogScan.isDelete && !catalogScan.isUpdate && StartsWith(text, "INSERT");
   } else {
     bool noScan = origin != QEL_REQ_NATIVESQL && slot->EscapeScan == 0;
-    scan = QelScanStatement(QelOracleDialect, input, noScan, LookupCursor);
+    scanned = &ScanOf(input, noScan, LookupCursor);
+  }
+  const QelScanResult &scan = *scanned;
+  if (!catalog) {
     if (scan.status == QEL_SCAN_CURSOR_REFUSED) {
       if (QELComponentError == QEL_NOTHING) QelSetError(QEL_AGENT_ERROR, QEL_34000, 0);
       if (origin == QEL_REQ_NATIVESQL) QELODBCError = QEL_37000;
@@ -539,8 +606,15 @@ int QelReqPrepare(CSHandle c, int s, char *text, int origin) {
   if (origin == QEL_REQ_PREPARE) CSIfTracePrintTrace("QelReqPrepare()\n");
   // A catalog handler hands over its own text; it is released here.
   const bool owned = QelIsCatalogOrigin(origin);
-  std::string input = text != nullptr ? text : "";
-  if (owned) CSOpaqueFree(text);
+  // A client's text is read where it lies: a text sent again is found
+  // among the kept scans without a copy.
+  std::string ownedText;
+  std::string_view input = text != nullptr ? std::string_view(text) : std::string_view();
+  if (owned) {
+    ownedText = input;
+    input = ownedText;
+    CSOpaqueFree(text);
+  }
   // An earlier warning must not soften this request's outcome.
   QelClearError();
   try {

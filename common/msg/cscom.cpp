@@ -75,7 +75,7 @@ void CSPrintTrace(const char *format, ...) {
   fflush(stdtrace);
 }
 
-void CSIfTracePrintTrace(const char *format, ...) {
+void(CSIfTracePrintTrace)(const char *format, ...) {
   if (CSTrace == 0 || stdtrace == nullptr) return;
   time_t now = time(nullptr);
   struct tm local;

@@ -236,7 +236,9 @@ TEST_F(Errors, TraceLineCarriesNameAndTime) {
     CSSetTrace(1);
     CSIfTracePrintTrace("DoServer() function");
     CSSetTrace(0);
-    CSIfTracePrintTrace("not written");
+    int evaluated = 0;
+    CSIfTracePrintTrace("not written %d", ++evaluated);
+    EXPECT_EQ(evaluated, 0); // nor its arguments evaluated
     CSname = savedName;
     stdtrace = saved;
     fclose(out);

@@ -2,6 +2,7 @@
 // for execution by origin 1024), markers, kind flags, positioned
 // statements, refusals, the parse-error map, the type map and the catalog
 // renames, read from the slot and the error triple.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,23 +71,27 @@ TEST_F(Prepare, TranslationMarkersAndKinds) {
        "UPDATE t SET d =  To_Date( :1, 'YYYY-MM-DD' ), a = :2 WHERE b = :3", 3, 0, 0, 1, 0},
   };
   int s = Alloc();
-  for (const Case &k : cases) {
-    QelSlot(s)->EscapeScan = k.noScan ? 0 : 1;
-    EXPECT_EQ(Prep(s, k.text, QEL_REQ_EXECDIRECT), 1) << k.text;
-    EXPECT_EQ(CurrentTriple(), kOk) << k.text;
-    const OraStmtSlot &slot = *QelSlot(s);
-    EXPECT_EQ(slot.SqlText, k.translated) << k.text;
-    EXPECT_EQ(slot.NbMarkers, k.markers) << k.text;
-    EXPECT_EQ(slot.NbCols, k.columns) << k.text;
-    EXPECT_EQ(slot.IsDelete, k.isDelete) << k.text;
-    EXPECT_EQ(slot.IsUpdate, k.isUpdate) << k.text;
-    EXPECT_EQ(slot.IsInsert, k.isInsert) << k.text;
-    EXPECT_EQ(slot.Origin, QEL_REQ_PREPARE) << k.text;
-    EXPECT_EQ(slot.NbSets, 1);
-    EXPECT_EQ(slot.CurSet, 1);
-    EXPECT_GE(slot.Params.size(), static_cast<size_t>(k.markers));
-    EXPECT_EQ(slot.SetRows.size(), 1u);
-  }
+  // The second round sends every text again: it is translated as the first
+  // time, under its own escape setting.
+  for (int round = 0; round < 2; round++)
+    for (const Case &k : cases) {
+      SCOPED_TRACE(round);
+      QelSlot(s)->EscapeScan = k.noScan ? 0 : 1;
+      EXPECT_EQ(Prep(s, k.text, QEL_REQ_EXECDIRECT), 1) << k.text;
+      EXPECT_EQ(CurrentTriple(), kOk) << k.text;
+      const OraStmtSlot &slot = *QelSlot(s);
+      EXPECT_EQ(slot.SqlText, k.translated) << k.text;
+      EXPECT_EQ(slot.NbMarkers, k.markers) << k.text;
+      EXPECT_EQ(slot.NbCols, k.columns) << k.text;
+      EXPECT_EQ(slot.IsDelete, k.isDelete) << k.text;
+      EXPECT_EQ(slot.IsUpdate, k.isUpdate) << k.text;
+      EXPECT_EQ(slot.IsInsert, k.isInsert) << k.text;
+      EXPECT_EQ(slot.Origin, QEL_REQ_PREPARE) << k.text;
+      EXPECT_EQ(slot.NbSets, 1);
+      EXPECT_EQ(slot.CurSet, 1);
+      EXPECT_GE(slot.Params.size(), static_cast<size_t>(k.markers));
+      EXPECT_EQ(slot.SetRows.size(), 1u);
+    }
 }
 
 TEST_F(Prepare, ThousandMarkersAndTooMany) {
@@ -167,6 +172,11 @@ TEST_F(Prepare, PositionedStatements) {
   EXPECT_EQ(QelSlot(s)->Cda.rpc, 1u);
   EXPECT_EQ(Value("SELECT b FROM t WHERE a = 2"), "99");
   EXPECT_EQ(Value("SELECT b FROM t WHERE a = 1"), "10");
+
+  // The same text again looks at the cursor again: its result is gone.
+  c.ResultsPending = 0;
+  EXPECT_EQ(Prep(s, update + name, QEL_REQ_EXECDIRECT), 0);
+  EXPECT_EQ(CurrentTriple(), (Triple{4, 56, 1023}));
 }
 
 TEST_F(Prepare, OpenResultSetRefusesPrepare) {
@@ -248,6 +258,42 @@ TEST_F(Prepare, DescribeFailureKeepsTheOldDescription) {
   EXPECT_EQ(QelSlot(s)->NbCols, 2);
   ASSERT_EQ(QelSlot(s)->ColDescs.size(), 10u);
   EXPECT_EQ(QelSlot(s)->ColDescs[1].Name, name);
+}
+
+// A text sent again after DDL changed what it reads is described anew, in
+// arrays of the new shape.
+TEST_F(Prepare, TextSentAgainAfterDdlIsDescribedAnew) {
+  struct Step {
+    const char *ddl;
+    int columns;
+    int lastBufSize;
+  } steps[] = {
+      {nullptr, 4, 7},        {"ALTER TABLE t ADD (e VARCHAR2(20))", 5, 20},
+      {"DROP TABLE t", 0, 0}, {"CREATE TABLE t (a VARCHAR2(5))", 1, 5},
+      {nullptr, 1, 5},
+  };
+  int s = Alloc();
+  for (const Step &k : steps) {
+    SCOPED_TRACE(k.ddl ? k.ddl : "again");
+    if (k.ddl) ASSERT_EQ(Run(k.ddl), 0);
+    if (k.columns == 0) {
+      EXPECT_EQ(Prep(s, "SELECT * FROM t", QEL_REQ_EXECDIRECT), 0);
+      continue;
+    }
+    ASSERT_EQ(Prep(s, "SELECT * FROM t", QEL_REQ_EXECDIRECT), 1) << CurrentTriple();
+    const OraStmtSlot &slot = *QelSlot(s);
+    ASSERT_EQ(slot.NbCols, k.columns);
+    const OraColDesc &d = slot.ColDescs[k.columns - 1];
+    EXPECT_EQ(d.BufSize, k.lastBufSize);
+    for (int i = 0; i < k.columns; i++) {
+      const OraColDesc &c = slot.ColDescs[i];
+      const size_t rows = static_cast<size_t>(slot.RowsPerFetch);
+      EXPECT_EQ(c.Buffer.size(), std::max<size_t>(rows * c.BufSize, 1)) << i;
+      EXPECT_EQ(c.Lengths.size(), rows) << i;
+      EXPECT_EQ(c.Indicators.size(), rows) << i;
+      EXPECT_EQ(c.RetCodes.size(), rows) << i;
+    }
+  }
 }
 
 class TypeMap : public Prepare {
