@@ -275,7 +275,9 @@ TEST_F(Prepare, TextSentAgainAfterDdlIsDescribedAnew) {
   int s = Alloc();
   for (const Step &k : steps) {
     SCOPED_TRACE(k.ddl ? k.ddl : "again");
-    if (k.ddl) ASSERT_EQ(Run(k.ddl), 0);
+    if (k.ddl) {
+      ASSERT_EQ(Run(k.ddl), 0);
+    }
     if (k.columns == 0) {
       EXPECT_EQ(Prep(s, "SELECT * FROM t", QEL_REQ_EXECDIRECT), 0);
       continue;
