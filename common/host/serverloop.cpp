@@ -391,10 +391,18 @@ void DoBigBrother(void) {
   sigaddset(&alarmOnly, SIGALRM);
   sigprocmask(SIG_BLOCK, &alarmOnly, &waitMask);
   sigdelset(&waitMask, SIGALRM);
+  // The handler stays installed, and the signal blocked while it runs: with
+  // a one-shot handler, an alarm arriving while the one before is handled
+  // would meet the default action and end the watchdog.  No SA_RESTART: the
+  // wait returns for it.
+  struct sigaction ask;
+  memset(&ask, 0, sizeof ask);
+  ask.sa_handler = AskPing;
+  sigemptyset(&ask.sa_mask);
+  sigaction(SIGALRM, &ask, nullptr);
   ArmPing(NowMs());
   for (;;) {
     SysVSignal(SIGPIPE, ServerDeath);
-    SysVSignal(SIGALRM, AskPing);
     if (pingAsked) {
       pingAsked = 0;
       DoBBTimer(SIGALRM);

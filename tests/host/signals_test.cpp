@@ -2,9 +2,14 @@
 // console; after HookSignals a signal is logged under /tmp and passed on to
 // what handled it before.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "host_test.h"
 
@@ -75,6 +80,37 @@ TEST(Signals, AlarmToTheWatchdogSendsAPingNow) {
   ASSERT_TRUE(zortest::WriteAll(s.handshake.second, std::string(1, 'a')));
   usleep(200000);
   EXPECT_TRUE(zortest::Alive(s.watchdog));
+  std::string answer;
+  ASSERT_TRUE(zortest::WriteAll(s.handshake.first, zortest::DataUnit("after")));
+  ASSERT_TRUE(zortest::ReadDataUnit(s.handshake.first, answer, 10000));
+  EXPECT_EQ(answer, "after");
+}
+
+// Alarms in quick succession, some arriving while the watchdog is still in
+// its handler for the one before, only ask for pings: the watchdog stays,
+// and with it the session.
+TEST(Signals, AlarmsInQuickSuccessionOnlyAskForPings) {
+  Session s;
+  ASSERT_TRUE(s.Start({"-timer=60"}));
+  ASSERT_TRUE(zortest::WaitCatching(s.watchdog, SIGALRM, 5000));
+  std::atomic<bool> done{false};
+  std::thread client([&] { // answers every ping
+    char bytes[256];
+    while (!done) {
+      struct pollfd p = {s.handshake.second, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      ssize_t n = read(s.handshake.second, bytes, sizeof bytes);
+      if (n <= 0 ||
+          !zortest::WriteAll(s.handshake.second, std::string(static_cast<size_t>(n), 'a')))
+        break;
+    }
+  });
+  for (int i = 0; i < 20000 && (i % 100 != 0 || zortest::Alive(s.watchdog)); i++)
+    kill(s.watchdog, SIGALRM);
+  usleep(200000);
+  EXPECT_TRUE(zortest::Alive(s.watchdog));
+  done = true;
+  client.join();
   std::string answer;
   ASSERT_TRUE(zortest::WriteAll(s.handshake.first, zortest::DataUnit("after")));
   ASSERT_TRUE(zortest::ReadDataUnit(s.handshake.first, answer, 10000));
