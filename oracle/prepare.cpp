@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <new>
@@ -433,10 +434,11 @@ int NativeSql(CSHandle c, const QelScanResult &scan) {
   return 1;
 }
 
-// Scans of client texts kept by the text and the escape setting they were
-// scanned under, so that a text sent again is not scanned again.  The scan
-// reads nothing but its arguments; a positioned statement, whose scan asked
-// for another cursor's current row, and a refused scan are never kept.  At
+// Scans of client texts kept by the text, the escape setting and the
+// database ({fn DATABASE()} names ORACLE_SID, which the connect sets) they
+// were scanned under, so that a text sent again is not scanned again.  The
+// scan reads nothing else; a positioned statement, whose scan asked for
+// another cursor's current row, and a refused scan are never kept.  At
 // most ScansKept entries, the least recently used going first; a text
 // longer than ScanKeptMax is scanned every time.
 constexpr size_t ScansKept = 32;
@@ -445,14 +447,17 @@ constexpr size_t ScanKeptMax = 16384;
 struct KeptScan {
   std::string input;
   bool noScan;
+  std::string database;
   QelScanResult scan;
 };
 std::list<KeptScan> KeptScans; // the most recently used first
 
 // The scan of input, kept or made now.
 const QelScanResult &ScanOf(std::string_view input, bool noScan, const QelCursorLookup &lookup) {
+  const char *sid = std::getenv("ORACLE_SID");
+  const std::string_view database = sid != nullptr ? sid : "";
   for (auto it = KeptScans.begin(); it != KeptScans.end(); ++it) {
-    if (it->noScan != noScan || it->input != input) continue;
+    if (it->noScan != noScan || it->input != input || it->database != database) continue;
     if (it != KeptScans.begin()) KeptScans.splice(KeptScans.begin(), KeptScans, it);
     return KeptScans.front().scan;
   }
@@ -460,7 +465,7 @@ const QelScanResult &ScanOf(std::string_view input, bool noScan, const QelCursor
   once = QelScanStatement(QelOracleDialect, input, noScan, lookup);
   if (once.status != QEL_SCAN_OK || once.positioned || input.size() > ScanKeptMax) return once;
   if (KeptScans.size() >= ScansKept) KeptScans.pop_back();
-  KeptScans.push_front(KeptScan{std::string(input), noScan, once});
+  KeptScans.push_front(KeptScan{std::string(input), noScan, std::string(database), once});
   return KeptScans.front().scan;
 }
 

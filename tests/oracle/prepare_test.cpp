@@ -2,6 +2,8 @@
 // for execution by origin 1024), markers, kind flags, positioned
 // statements, refusals, the parse-error map, the type map and the catalog
 // renames, read from the slot and the error triple.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -201,6 +203,26 @@ TEST_F(Prepare, EarlierWarningDoesNotLeak) {
   QelSetError(-3, 7, 0);
   Native("SELECT a FROM t");
   EXPECT_EQ(CurrentTriple(), kOk);
+}
+
+// {fn DATABASE()} names the database of the current connection (its
+// ORACLE_SID, which the connect sets), also for a text sent again after
+// it changed.
+TEST_F(Prepare, DatabaseFunctionNamesTheCurrentDatabase) {
+  const char *was = getenv("ORACLE_SID");
+  const std::string saved = was != nullptr ? was : "";
+  int s = Alloc();
+  QelSlot(s)->EscapeScan = 1;
+  for (const char *sid : {"FIRSTDB", "SECONDDB", "FIRSTDB"}) {
+    setenv("ORACLE_SID", sid, 1);
+    ASSERT_EQ(Prep(s, "SELECT {fn DATABASE()} FROM t", QEL_REQ_EXECDIRECT), 1);
+    EXPECT_NE(QelSlot(s)->SqlText.find(std::string("'") + sid + "'"), std::string::npos)
+        << QelSlot(s)->SqlText;
+  }
+  if (was != nullptr)
+    setenv("ORACLE_SID", saved.c_str(), 1);
+  else
+    unsetenv("ORACLE_SID");
 }
 
 TEST_F(Prepare, NativeSqlRunsNothing) {
