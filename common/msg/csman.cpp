@@ -34,10 +34,15 @@ template <typename Record> int FreeNumber(Record *first, Record **predecessor) {
   return expected < kNumbers ? expected : -1;
 }
 
+// The transaction found last: the values of one packet are sent or read
+// through the same handle one after the other.  Cleared when it goes.
+CSTransac *recent_transac = nullptr;
+
 CSTransac *FindTransac(CSHandle transac) {
+  if (recent_transac != nullptr && recent_transac->id == transac) return recent_transac;
   if (!(transac & CSTRANSACBIT)) return nullptr;
   for (CSTransac *t = first_transac; t != nullptr; t = t->next)
-    if (t->id == transac) return t;
+    if (t->id == transac) return recent_transac = t;
   return nullptr;
 }
 
@@ -147,6 +152,7 @@ int DelTransac(CSHandle transac) {
   CSTransac **link = &first_transac;
   while (*link != t) link = &(*link)->next;
   *link = t->next;
+  if (recent_transac == t) recent_transac = nullptr;
   CSOpaqueFree(t->buffer);
   delete t;
   return 1;
@@ -227,20 +233,17 @@ CSTransac *CheckTransac(CSHandle transac, int kind) {
     SetError(CSENOTTRANSAC);
     return nullptr;
   }
-  char **field;
-  int *count;
-  int found;
-  int known = kind == CSSENDKIND ? GetData4Send(transac, &field, &count, &found)
-                                 : GetData4Receive(transac, &field, &count, &found);
-  if (!known) {
+  // Every value sent or received passes here: one look-up.
+  CSTransac *t = FindTransac(transac);
+  if (t == nullptr) {
     SetError(CSEBADHANDLE);
     return nullptr;
   }
-  if (found != kind) {
+  if (t->kind != kind) {
     SetError(kind == CSSENDKIND ? CSENOTSEND : CSENOTRECEIVE);
     return nullptr;
   }
-  return FindTransac(transac);
+  return t;
 }
 
 /* ---- Process title ---- */
