@@ -43,7 +43,7 @@ constexpr size_t NameRoom = sizeof(OraColDesc{}.Name);
 constexpr size_t QuotedNameMax = NameRoom - 3;
 // Values of WireTypes 15 and 16 carry an Int2 length.
 constexpr int32_t ShortWireMax = 32767;
-// Descriptors are allocated in steps of this many entries.
+// The descriptor table grows by this many entries.
 constexpr int DescStep = 10;
 // Rows of an array fetch.
 constexpr int MaxRowsPerFetch = 300;
@@ -336,7 +336,7 @@ void ReuseArrays(OraColDesc &from, OraColDesc &to, int rows) {
 bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin, int request,
               short &columns) {
   std::vector<OraColDesc> descs;
-  descs.reserve(slot.ColDescs.size() + DescStep);
+  descs.reserve(std::max<size_t>(slot.ColDescs.size(), DescStep));
   int32_t rowWidth = 0;
   int32_t hasLong = 0;
   bool oneRow = false;
@@ -346,11 +346,14 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
   int count = 0;
   int rc = 0;
   for (int pos = 1;; pos++) {
-    OraColDesc d;
+    // Each column is described in its place: no descriptor is made and
+    // then copied.
+    OraColDesc &d = descs.emplace_back();
     char name[NameRoom] = {};
     int32_t nameLength = static_cast<int32_t>(NameRoom);
     if (odescr(&slot.Cda, pos, &d.DbSize, &d.DbType, name, &nameLength, &d.DisplaySize,
                &d.Precision, &d.Scale, &d.NullOk) != 0) {
+      descs.pop_back();
       rc = slot.Cda.rc;
       break;
     }
@@ -363,12 +366,10 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
       PutName(d.Name, described.substr(0, QuotedNameMax), true);
     else
       PutName(d.Name, described.substr(0, NameRoom - 1), false);
-    if (count == static_cast<int>(descs.size())) descs.resize(descs.size() + DescStep);
     int32_t need = MapType(d, hasLong);
     if (need > d.BufSize) oneRow = true;
     rowWidth += d.BufSize + 1;
-    descs[count++] = std::move(d);
-    if (count == 32767) { // NbCols is 16-bit
+    if (++count == 32767) { // NbCols is 16-bit
       rc = EndOfSelectList;
       break;
     }
@@ -385,6 +386,9 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
   // it on the cursor's current row: such a statement fetches row by row.
   if (oneRow && origin == QEL_REQ_PREPARE) hasLong = 1;
 
+  // The table holds a multiple of DescStep entries; those past the
+  // columns stay empty.
+  descs.resize((static_cast<size_t>(count) + DescStep - 1) / DescStep * DescStep);
   // The arrays of the descriptors they replace serve again when no more
   // than twice as large as needed: a statement prepared again allocates
   // and clears nothing for them.
