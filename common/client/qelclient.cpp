@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -38,25 +39,18 @@ bool QclHasHandle(int code) {
 }
 
 // Reads of one receive transaction; after the first failure nothing more
-// is read and bad stays set.
+// is read and bad stays set.  Integers are decoded where they lie in the
+// packet, through the transaction's own cursor and count (what the message
+// layer's readers move), without a call per value.
 class QclReader {
 public:
-  explicit QclReader(CSHandle t) : t_(t) {}
-  short Int2() {
-    short v = 0;
-    if (!bad && CSReceiveInt2(t_, &v) != 0) bad = true;
-    return v;
+  explicit QclReader(CSHandle t) : t_(t) {
+    int kind = 0;
+    if (!GetData4Receive(t, &cursor_, &count_, &kind) || kind != CSRECEIVEKIND) bad = true;
   }
-  int Int4() {
-    int v = 0;
-    if (!bad && CSReceiveInt4(t_, &v) != 0) bad = true;
-    return v;
-  }
-  int Byte() {
-    char v = 0;
-    if (!bad && CSReceiveByte(t_, &v) != 0) bad = true;
-    return static_cast<unsigned char>(v);
-  }
+  short Int2() { return static_cast<short>(static_cast<uint16_t>(Take(2))); }
+  int Int4() { return static_cast<int32_t>(Take(4)); }
+  int Byte() { return static_cast<int>(Take(1)); }
   double Double() {
     double v = 0;
     if (!bad && CSReceiveDouble(t_, &v) != 0) bad = true;
@@ -101,7 +95,24 @@ public:
   bool bad = false;
 
 private:
+  // The next n (1, 2 or 4) bytes as a big-endian number; 0 and bad when
+  // fewer are left.  A failed read takes nothing.
+  uint32_t Take(int n) {
+    if (bad || *count_ < n) {
+      bad = true;
+      return 0;
+    }
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(*cursor_);
+    uint32_t v = 0;
+    for (int i = 0; i < n; i++) v = (v << 8) | p[i];
+    *cursor_ += n;
+    *count_ -= n;
+    return v;
+  }
+
   CSHandle t_;
+  char **cursor_ = nullptr;
+  int *count_ = nullptr;
 };
 
 // A row block's values read straight off the received packet's bytes:
@@ -228,6 +239,8 @@ bool QclDecodeValue(QclPacketBytes &in, short wireType, QclValue &v) {
 
 void QclReadFormats(QclReader &r, std::vector<QclColumnFormat> &columns) {
   int m = r.Int2();
+  // A format takes 10 bytes: no more room than the packet can fill.
+  if (m > 0) columns.reserve(columns.size() + std::min(m, std::max(r.Left(), 0) / 10));
   for (int i = 0; i < m && !r.bad; i++) {
     QclColumnFormat f;
     f.wireType = r.Int2();
