@@ -382,19 +382,32 @@ extern "C" int oparse(OraCda *cursor, const char *sqlstm, int32_t sqllen, int de
   if (!c) return rc;
   std::shared_ptr<Session> s = c->session;
   closeResult(*c);
-  releaseStatement(*c);
+  std::string_view text =
+      !sqlstm      ? std::string_view()
+      : sqllen < 0 ? std::string_view(sqlstm)
+                   : std::string_view(sqlstm, strnlen(sqlstm, static_cast<size_t>(sqllen)));
+  if (sqlstm) checkDataVersion(*s);
+  // The text of the statement this cursor holds, given again: it stays, as
+  // when given back to the cache and taken out again at once.
+  const bool same = sqlstm && !c->cacheKey.empty() && c->cacheKey == text &&
+                    c->cacheGeneration == s->statements.generation() && c->prepared &&
+                    cacheable(c->text.kind) && c->stmt.isPrepared();
+  if (same)
+    c->stmt.clearBindings();
+  else
+    releaseStatement(*c);
   c->parsed = c->prepared = c->ddlDone = false;
   c->defines.clear();
   c->binds.clear();
+  cursor->rpc = 0;
+  c->checkOnly = (lngflg & ORA_PARSE_CHECK) != 0;
+  if (same) {
+    c->parsed = c->prepared = true;
+    return 0;
+  }
   c->cols.clear();
   c->markerOfParam.clear();
-  cursor->rpc = 0;
   if (!sqlstm) return fail(cursor, ErrNoStatement);
-  std::string_view text =
-      sqllen < 0 ? std::string_view(sqlstm)
-                 : std::string_view(sqlstm, strnlen(sqlstm, static_cast<size_t>(sqllen)));
-  c->checkOnly = (lngflg & ORA_PARSE_CHECK) != 0;
-  checkDataVersion(*s);
   c->cacheGeneration = s->statements.generation();
   c->cacheKey.assign(text);
   if (auto kept = s->statements.take(text)) {

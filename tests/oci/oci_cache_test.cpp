@@ -1,7 +1,7 @@
 // The session's statement cache: a repeated text reuses its compiled
-// statement with the same results; DDL (the session's own or another's)
-// empties it; a statement is never shared by two open cursors; the number
-// kept is bounded.
+// statement with the same results, on a new cursor or on the one that holds
+// it; DDL (the session's own or another's) empties it; a statement is never
+// shared by two open cursors; the number kept is bounded.
 #include "ocifixture.h"
 
 #include <vector>
@@ -117,6 +117,66 @@ TEST_F(OciCache, DdlEmptiesTheCache) {
   EXPECT_EQ(run(other, "insert into scott.t values(7)"), 0);
   EXPECT_EQ(run(other, "commit"), 0);
   EXPECT_EQ(rows(sql), "7;");
+  ologof(&other);
+}
+
+// One cursor parsing the text of the statement it holds again, as the agent
+// does for a text executed again on one statement: it sees its own DDL and
+// what another session commits, its binds and defines start anew, and the
+// statement goes to the cache only when the cursor closes or takes another
+// text.
+TEST_F(OciCache, OneCursorParsingItsTextAgain) {
+  const std::string sql = "select * from t where a >= :1 order by 1";
+  struct Case {
+    int session;     // 0: none, 1: this one, 2: another, then committed
+    const char *run; // before the text is parsed again
+    int key;         // bound to :1; -1: left unbound
+    const char *want;
+  } cases[] = {
+      {0, nullptr, 2, "2|y;3|z;"},
+      {0, nullptr, 3, "3|z;"},
+      {0, nullptr, -1, "<1008>"},
+      {0, nullptr, 1, "1|x;2|y;3|z;"},
+      {1, "alter table t add (c varchar2(3) default 'c')", 3, "3|z|c;"},
+      {2, "insert into scott.t values(4, 'w', 'v')", 3, "3|z|c;4|w|v;"},
+      {2, "drop table scott.t", 1, "<942>"},
+      {2, "create table scott.t(a number(5))", 0, ""},
+      {2, "insert into scott.t values(7)", 0, "7;"},
+      {1, "drop table t", 0, "<942>"},
+      {1, "create table t(a number(5), b number(5))", 0, ""},
+      {1, "insert into t values(5, 6)", 0, "5|6;"},
+  };
+  OraLda other{};
+  ASSERT_EQ(logon(other, "system", "manager"), 0);
+  OraCda c{};
+  ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.run ? k.run : "again");
+    if (k.session != 0) {
+      ASSERT_EQ(run(k.session == 2 ? other : lda, k.run), 0);
+    }
+    if (k.session == 2) {
+      ASSERT_EQ(run(other, "commit"), 0);
+    }
+    int rc = oparse(&c, sql.c_str(), -1, 1, 2);
+    if (!rc && k.key >= 0)
+      rc = obndrn(&c, 1, reinterpret_cast<const uint8_t *>(&k.key), sizeof k.key, ORA_EXT_INTEGER,
+                  -1, nullptr, nullptr, -1, -1);
+    if (!rc) rc = oexec(&c);
+    std::string all = rc ? "<" + std::to_string(rc) + ">" : "";
+    for (std::string r; !rc && !(r = next(c)).empty();) all += r + ";";
+    EXPECT_EQ(all, k.want);
+    EXPECT_FALSE(ora::sessionFor(&lda)->statements.take(sql)); // held by the cursor
+  }
+  // Another text on the cursor gives the statement back; the first text
+  // takes it out again.
+  const size_t n = kept();
+  ASSERT_EQ(oparse(&c, "select b from t", -1, 0, 2), 0); // compiled now
+  EXPECT_EQ(kept(), n + 1);
+  ASSERT_EQ(oparse(&c, sql.c_str(), -1, 1, 2), 0);
+  EXPECT_EQ(kept(), n + 1); // the other text's
+  oclose(&c);
+  EXPECT_EQ(kept(), n + 2);
   ologof(&other);
 }
 
