@@ -463,8 +463,13 @@ extern "C" int odefin(OraCda *cursor, int pos, uint8_t *buf, int bufl, int ftype
     return fail(cursor, ErrNotInSelectList);
   if (!buf || !defineTypeValid(ftype, bufl))
     return fail(cursor, buf ? ErrInconsistentTypes : ErrBadLength);
+  const Define d{buf, bufl, ftype, indp, rlen, rcode};
+  if (c->defines.size() + 1 == static_cast<size_t>(pos)) { // the usual order
+    c->defines.push_back(d);
+    return 0;
+  }
   if (c->defines.size() < static_cast<size_t>(pos)) c->defines.resize(pos);
-  c->defines[pos - 1] = Define{buf, bufl, ftype, indp, rlen, rcode};
+  c->defines[pos - 1] = d;
   return 0;
 }
 
