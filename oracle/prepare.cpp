@@ -327,13 +327,14 @@ void ReuseArrays(OraColDesc &from, OraColDesc &to, int rows) {
   if (fits(from.Buffer.capacity(), bytes)) to.Buffer.swap(from.Buffer);
 }
 
-// The describe step: fills slot's descriptors, ForUpdate, HasLong,
+// The describe step: fills slot's descriptors, ForUpdate (forWord: the
+// text has the word FOR, HasForWord), HasLong,
 // RowWidth, RowsPerFetch and *columns.  origin is the slot's (an
 // execute-direct describes as a prepared statement); request is the code
 // of the request being served, whose answer a failure sends.  On failure
 // answers, releases the slot's kept text and returns false; the previous
 // descriptors stay.
-bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin, int request,
+bool Describe(CSHandle c, OraStmtSlot &slot, bool forWord, int origin, int request,
               short &columns) {
   std::vector<OraColDesc> descs;
   descs.reserve(std::max<size_t>(slot.ColDescs.size(), DescStep));
@@ -341,7 +342,7 @@ bool Describe(CSHandle c, OraStmtSlot &slot, const std::string &text, int origin
   int32_t hasLong = 0;
   bool oneRow = false;
   const bool catalog = QelIsCatalogOrigin(origin);
-  slot.ForUpdate = HasForWord(text) ? 1 : 0;
+  slot.ForUpdate = forWord ? 1 : 0;
 
   int count = 0;
   int rc = 0;
@@ -448,29 +449,38 @@ int NativeSql(CSHandle c, const QelScanResult &scan) {
 constexpr size_t ScansKept = 32;
 constexpr size_t ScanKeptMax = 16384;
 
+// A scan, and whether its text has the word FOR (HasForWord), looked for
+// once.
+struct Scanned {
+  QelScanResult scan;
+  bool forWord = false;
+};
+
 struct KeptScan {
   std::string input;
   bool noScan;
   std::string database;
-  QelScanResult scan;
+  Scanned scanned;
 };
 std::list<KeptScan> KeptScans; // the most recently used first
 
 // The scan of input, kept or made now.
-const QelScanResult &ScanOf(std::string_view input, bool noScan, const QelCursorLookup &lookup) {
+const Scanned &ScanOf(std::string_view input, bool noScan, const QelCursorLookup &lookup) {
   const char *sid = std::getenv("ORACLE_SID");
   const std::string_view database = sid != nullptr ? sid : "";
   for (auto it = KeptScans.begin(); it != KeptScans.end(); ++it) {
     if (it->noScan != noScan || it->input != input || it->database != database) continue;
     if (it != KeptScans.begin()) KeptScans.splice(KeptScans.begin(), KeptScans, it);
-    return KeptScans.front().scan;
+    return KeptScans.front().scanned;
   }
-  static QelScanResult once;
-  once = QelScanStatement(QelOracleDialect, input, noScan, lookup);
-  if (once.status != QEL_SCAN_OK || once.positioned || input.size() > ScanKeptMax) return once;
+  static Scanned once;
+  once.scan = QelScanStatement(QelOracleDialect, input, noScan, lookup);
+  once.forWord = HasForWord(once.scan.text);
+  const QelScanResult &scan = once.scan;
+  if (scan.status != QEL_SCAN_OK || scan.positioned || input.size() > ScanKeptMax) return once;
   if (KeptScans.size() >= ScansKept) KeptScans.pop_back();
   KeptScans.push_front(KeptScan{std::string(input), noScan, std::string(database), once});
-  return KeptScans.front().scan;
+  return KeptScans.front().scanned;
 }
 
 // Resolves WHERE CURRENT OF name against the statement table.
@@ -511,6 +521,7 @@ int Prepare(CSHandle c, int s, std::string_view input, int origin) {
 
   QelScanResult catalogScan;
   const QelScanResult *scanned = &catalogScan;
+  bool forWord = false;
   if (catalog) {
     const std::string &text = catalogScan.text = input;
     catalogScan.isQuery = true;
@@ -518,9 +529,12 @@ int Prepare(CSHandle c, int s, std::string_view input, int origin) {
     catalogScan.isUpdate = !catalogScan.isDelete && StartsWith(text, "UPDATE");
     catalogScan.isInsert =
         !catalogScan.isDelete && !catalogScan.isUpdate && StartsWith(text, "INSERT");
+    forWord = HasForWord(text);
   } else {
     bool noScan = origin != QEL_REQ_NATIVESQL && slot->EscapeScan == 0;
-    scanned = &ScanOf(input, noScan, LookupCursor);
+    const Scanned &kept = ScanOf(input, noScan, LookupCursor);
+    scanned = &kept.scan;
+    forWord = kept.forWord;
   }
   const QelScanResult &scan = *scanned;
   if (!catalog) {
@@ -581,7 +595,7 @@ int Prepare(CSHandle c, int s, std::string_view input, int origin) {
     slot->ColDescs.clear();
     slot->NbColDescs = 0;
     slot->RowWidth = 0;
-  } else if (!Describe(c, *slot, text, slot->Origin, origin, columns)) {
+  } else if (!Describe(c, *slot, forWord, slot->Origin, origin, columns)) {
     return 0;
   }
 

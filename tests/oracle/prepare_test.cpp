@@ -96,6 +96,31 @@ TEST_F(Prepare, TranslationMarkersAndKinds) {
     }
 }
 
+// A query with the word FOR outside quotes fetches one row at a time; a
+// text sent again (its scan kept) is judged as the first time.
+TEST_F(Prepare, ForWordMakesOneRowFetches) {
+  const struct Case {
+    const char *text;
+    int forUpdate;
+  } cases[] = {
+      {"SELECT a FROM t FOR UPDATE", 1},
+      {"select a from t where a = 1 for update", 1},
+      {"SELECT a FROM t", 0},
+      {"SELECT a FROM t WHERE c = 'x FOR y'", 0},
+      {"SELECT a \"FOR y\" FROM t", 0},
+  };
+  int s = Alloc();
+  for (int round = 0; round < 2; round++)
+    for (const Case &k : cases) {
+      SCOPED_TRACE(round);
+      ASSERT_EQ(Prep(s, k.text, QEL_REQ_EXECDIRECT), 1) << k.text;
+      EXPECT_EQ(QelSlot(s)->ForUpdate, k.forUpdate) << k.text;
+      if (k.forUpdate) {
+        EXPECT_EQ(QelSlot(s)->RowsPerFetch, 1) << k.text;
+      }
+    }
+}
+
 TEST_F(Prepare, ThousandMarkersAndTooMany) {
   int s = Alloc();
   std::string text = "UPDATE t SET a = 1 WHERE a IN (?";
