@@ -41,10 +41,18 @@ int AswEnd(CSHandle t) {
 }
 
 void AswColumnFormat(CSHandle t, const ColumnFormat &format) {
-  CSSendInt2(t, format.wireType);
-  CSSendInt2(t, format.sqlType);
-  CSSendInt4(t, format.precision);
-  CSSendInt2(t, format.scale);
+  // Int2 wire type, Int2 SQL type, Int4 precision, Int2 scale, big-endian
+  // as the message layer writes them, appended at once: an answer carries
+  // one format per column.
+  unsigned char bytes[10];
+  auto put = [&bytes](int at, uint32_t v, int n) {
+    for (int i = 0; i < n; i++) bytes[at + i] = static_cast<unsigned char>(v >> (8 * (n - 1 - i)));
+  };
+  put(0, static_cast<uint16_t>(format.wireType), 2);
+  put(2, static_cast<uint16_t>(format.sqlType), 2);
+  put(4, static_cast<uint32_t>(format.precision), 4);
+  put(8, static_cast<uint16_t>(format.scale), 2);
+  CSSendOpaque(t, bytes, sizeof bytes);
 }
 
 void AswDescribeCol(CSHandle t, const DescribeColEntry &entry) {
