@@ -194,6 +194,9 @@ private:
   // storage.
   void Exchange(const std::string &payload, const std::vector<QclColumnFormat> *columns,
                 QclAnswer &a);
+  // Exchange into an answer that holds nothing yet.
+  void Transact(const std::string &payload, const std::vector<QclColumnFormat> *columns,
+                QclAnswer &a);
   void Receive(const std::vector<QclColumnFormat> *columns, QclAnswer &a);
   QclRow &NextRow(std::vector<QclRow> &rows, size_t used);
   void Remember(int s, const QclAnswer &answer);

@@ -338,9 +338,17 @@ std::string QclParamBytes(const QclParam &p) {
   return out;
 }
 
-std::string QclParams(int nsets, const std::vector<QclParam> &values) {
-  std::string out = QclInt4(static_cast<int>(values.size())) + QclInt4(nsets);
+// Appends the parameter part of a request: the value count, the set
+// count, each value.
+void QclAppendParams(std::string &out, int nsets, const std::vector<QclParam> &values) {
+  out += QclInt4(static_cast<int>(values.size()));
+  out += QclInt4(nsets);
   for (const QclParam &p : values) out += QclParamBytes(p);
+}
+
+std::string QclParams(int nsets, const std::vector<QclParam> &values) {
+  std::string out;
+  QclAppendParams(out, nsets, values);
   return out;
 }
 
@@ -456,7 +464,7 @@ void QelClient::Close() {
 
 QclAnswer QelClient::Send(const std::string &payload, const std::vector<QclColumnFormat> *columns) {
   QclAnswer a;
-  Exchange(payload, columns, a);
+  Transact(payload, columns, a);
   return a;
 }
 
@@ -465,6 +473,11 @@ void QelClient::Exchange(const std::string &payload, const std::vector<QclColumn
   std::vector<QclRow> rows = std::move(a.rows);
   a = QclAnswer();
   a.rows = std::move(rows);
+  Transact(payload, columns, a);
+}
+
+void QelClient::Transact(const std::string &payload, const std::vector<QclColumnFormat> *columns,
+                         QclAnswer &a) {
   if (handle_ != 0) {
     CSHandle t = CSBeginSend(handle_);
     if (t != -1) {
@@ -758,7 +771,15 @@ QclAnswer QelClient::GetConnectOption(short option) {
 }
 QclAnswer QelClient::ExecDirect(int s, const std::string &text, int nsets,
                                 const std::vector<QclParam> &values) {
-  QclAnswer a = Send(QclInt2(1024) + QclInt4(s) + QclNts(text) + QclParams(nsets, values));
+  // The request built in one string: a text is copied once.
+  std::string request;
+  request.reserve(6 + text.size() + 1 + 8 + 24 * values.size());
+  request += QclInt2(1024);
+  request += QclInt4(s);
+  request += text;
+  request += '\0';
+  QclAppendParams(request, nsets, values);
+  QclAnswer a = Send(request);
   Remember(s, a);
   return a;
 }
