@@ -22,6 +22,9 @@
 
 namespace {
 
+// Room of a statement's text kept from one execute-direct to the next.
+constexpr size_t KeptTextRoom = 4096;
+
 bool CountsRows(const OraStmtSlot &st) { return st.IsDelete || st.IsUpdate || st.IsInsert; }
 
 // The row counts of the sets executed so far (CurSet - 1 of them), bounded
@@ -115,8 +118,13 @@ int QelReqExecute(CSHandle c, int s, int origin) {
   for (;;) {
     int rc = oexec(&st.Cda);
     if (origin != QEL_REQ_EXECUTE && st.HasSqlText) {
-      // The deferred parse has happened: the text is no longer needed.
-      std::string().swap(st.SqlText);
+      // The deferred parse has happened: the text is no longer needed.  A
+      // short text's room stays for the next one (execute-direct sets it
+      // on every request); a long one's is given back.
+      if (st.SqlText.capacity() <= KeptTextRoom)
+        st.SqlText.clear();
+      else
+        std::string().swap(st.SqlText);
       st.HasSqlText = false;
     }
     if (rc != 0) {
