@@ -478,16 +478,13 @@ void QelClient::Exchange(const std::string &payload, const std::vector<QclColumn
 
 void QelClient::Transact(const std::string &payload, const std::vector<QclColumnFormat> *columns,
                          QclAnswer &a) {
-  if (handle_ != 0) {
-    CSHandle t = CSBeginSend(handle_);
-    if (t != -1) {
-      if (!payload.empty() &&
-          CSSendOpaque(t, payload.data(), static_cast<int>(payload.size())) != 0)
-        CSAbortSend(t);
-      else if (CSEndSend(t) == 0)
-        Receive(columns, a);
-    }
-  }
+  // The request leaves as one packet written from where it lies, its head
+  // in front, without a send transaction to copy it into.  As a send
+  // transaction, nothing goes out once the connection has failed.
+  if (handle_ == 0 || cserrno == CSENETWORK) return;
+  cserrno = 0;
+  SendPacket(handle_, const_cast<char *>(payload.data()), static_cast<int>(payload.size()));
+  if (cserrno == 0) Receive(columns, a);
 }
 
 // The row after the first `used` ones of rows, taken from the spare rows
