@@ -8,8 +8,12 @@
 //   4  the Sybase policy in row mode: rows 1 to 1000, then the end of data
 //   5  the Oracle policy in row mode: rows 1 to 1000, then more rows may follow
 //
-// Every other request is answered by the 14 zero bytes.  Test code only.
+// Statements 90 to 94 get an answer 2024 of fixed bytes instead, for the
+// client's decoding (see Answer2024).  Every other request is answered by
+// the 14 zero bytes.  Test code only.
 #include <string.h>
+
+#include <string>
 
 #include "cslayer.h"
 #include "mainserv.h"
@@ -70,6 +74,29 @@ void Answer(CSHandle c, int s) {
   }
 }
 
+std::string Int2(int v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
+std::string Int4(int v) { return Int2(v >> 16) + Int2(v); }
+
+// 90: whole (handle 90, one error, result set 1, set 1 with one row count
+// of 7, two column formats); 91: cut two bytes short; 92: a byte too many;
+// 93: claims 30000 formats; 94: claims two errors and carries one.
+void Answer2024(CSHandle c, int s) {
+  const std::string head = Int2(2024) + Int4(s);
+  const std::string error = Int2(4) + Int2(56) + Int4(942);
+  const std::string counts = Int2(1) + Int4(1) + Int4(1) + Int4(7);
+  const std::string formats = Int2(QEL_W_INT4) + Int2(QEL_SQL_INTEGER) + Int4(10) + Int2(0) +
+                              Int2(QEL_W_SHORTCHAR) + Int2(QEL_SQL_VARCHAR) + Int4(20) + Int2(0);
+  std::string bytes = head + Int2(1) + error + counts + Int2(2) + formats;
+  if (s == 91) bytes.resize(bytes.size() - 2);
+  if (s == 92) bytes += '\0';
+  if (s == 93) bytes = head + Int2(1) + error + counts + Int2(30000) + formats;
+  if (s == 94) bytes = head + Int2(2) + error + counts + Int2(2) + formats;
+  CSHandle t = CSBeginSend(c);
+  if (t < 0) return;
+  CSSendOpaque(t, bytes.data(), static_cast<int>(bytes.size()));
+  CSEndSend(t);
+}
+
 } // namespace
 
 int PerformServer(CSHandle connection, char *block, int length) {
@@ -78,7 +105,10 @@ int PerformServer(CSHandle connection, char *block, int length) {
   short code = 0;
   int s = 0;
   if (CSCursorINT2(&cur, &code) == 0 && code == QEL_REQ_FETCHLINE && CSCursorINT4(&cur, &s) == 0) {
-    Answer(connection, s);
+    if (s >= 90)
+      Answer2024(connection, s);
+    else
+      Answer(connection, s);
     return 0;
   }
   return AswSendUnknown(connection);

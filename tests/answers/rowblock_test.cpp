@@ -103,6 +103,34 @@ TEST_F(RowBlockAgent, ErrorsInTheirOwn2025) {
   EXPECT_EQ(a.errors, (std::vector<QclTriple>{{4, 56, 102}, {4, 31, 0}}));
 }
 
+// The client decodes an answer's head and formats in place: every field
+// read whole, an answer that ends inside one or goes on after the last is
+// not taken.
+TEST_F(RowBlockAgent, AnswerHeadReadWholeOrNotAtAll) {
+  const struct Case {
+    int s;
+    bool ok;
+  } cases[] = {{90, true}, {91, false}, {92, false}, {93, false}, {94, false}};
+  for (const Case &k : cases) {
+    QclAnswer a = Fetch(k.s);
+    EXPECT_EQ(a.ok, k.ok) << k.s;
+    EXPECT_EQ(a.code, 2024) << k.s;
+    if (!k.ok) continue;
+    EXPECT_EQ(a.handle, 90);
+    EXPECT_EQ(a.errors, (std::vector<QclTriple>{{4, 56, 942}}));
+    EXPECT_EQ(a.resultSet, 1);
+    EXPECT_EQ(a.set, 1);
+    EXPECT_EQ(a.rowCounts, (std::vector<int>{7}));
+    ASSERT_EQ(a.columns.size(), 2u);
+    EXPECT_EQ(a.columns[1].wireType, QEL_W_SHORTCHAR);
+    EXPECT_EQ(a.columns[1].sqlType, QEL_SQL_VARCHAR);
+    EXPECT_EQ(a.columns[1].precision, 20);
+    EXPECT_EQ(a.columns[1].scale, 0);
+  }
+  // The session goes on after answers that were not taken.
+  EXPECT_TRUE(Fetch(90).ok);
+}
+
 TEST_F(RowBlockAgent, BlockOfOnlyTheShort2025) {
   QclAnswer a = Fetch(2);
   ASSERT_TRUE(a.ok);
