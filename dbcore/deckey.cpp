@@ -69,41 +69,60 @@ namespace {
 
 // The plain text of a stored form (isDecimalKey holds) into out, with at
 // least minScale digits after the point (zeros added); the number of
-// significant digits after the point in fraction.
+// significant digits after the point in fraction. The fetch of a DECIMAL
+// column runs it on every row: out is sized once and written in place.
 void plainText(std::string_view key, int minScale, std::string &out, int &fraction) {
-  out.clear();
   fraction = 0;
+  minScale = std::max(minScale, 0);
   auto c0 = static_cast<unsigned char>(key[0]);
-  if (c0 == Zero) {
-    out += '0';
-  } else {
-    bool neg = c0 == Negative;
+  bool neg = c0 == Negative;
+  int exponent = 0;
+  std::string_view digits;
+  if (c0 != Zero) {
     int e = static_cast<unsigned char>(key[1]);
-    int exponent = (neg ? 255 - e : e) - ExponentBias;
-    std::string_view digits = key.substr(2, key.size() - 2 - (neg ? 1 : 0));
-    auto digit = [&](size_t i) {
-      return neg ? static_cast<char>('9' - digits[i] + '0') : digits[i];
-    };
-    int n = static_cast<int>(digits.size());
-    out.reserve(static_cast<size_t>(n + std::max(0, -exponent) + std::max(minScale, 0) + 4));
-    if (neg) out += '-';
+    exponent = (neg ? 255 - e : e) - ExponentBias;
+    digits = key.substr(2, key.size() - 2 - (neg ? 1 : 0));
+  }
+  const size_t n = digits.size();
+  // Sign, "0.", the zeros before the digits or after them, the point, the
+  // zeros of the scale.
+  out.resize(n + static_cast<size_t>(exponent < 0 ? -exponent : exponent) +
+             static_cast<size_t>(minScale) + 4);
+  char *const start = out.data();
+  char *w = start;
+  // The digits [from, to) as they read: a negative value's are complemented.
+  auto put = [&](size_t from, size_t to) {
+    if (neg)
+      for (size_t i = from; i < to; i++) *w++ = static_cast<char>('9' - digits[i] + '0');
+    else if (to > from)
+      w = std::copy(digits.data() + from, digits.data() + to, w);
+  };
+  if (c0 == Zero) {
+    *w++ = '0';
+  } else {
+    if (neg) *w++ = '-';
     if (exponent <= 0) {
-      out += "0.";
-      out.append(static_cast<size_t>(-exponent), '0');
-      for (int i = 0; i < n; i++) out += digit(static_cast<size_t>(i));
-      fraction = n - exponent;
+      *w++ = '0';
+      *w++ = '.';
+      w = std::fill_n(w, -exponent, '0');
+      put(0, n);
+      fraction = static_cast<int>(n) - exponent;
     } else {
-      for (int i = 0; i < std::max(n, exponent); i++) {
-        if (i == exponent) out += '.';
-        out += i < n ? digit(static_cast<size_t>(i)) : '0';
+      const size_t whole = static_cast<size_t>(exponent);
+      put(0, std::min(n, whole));
+      if (whole > n) w = std::fill_n(w, whole - n, '0');
+      if (n > whole) {
+        *w++ = '.';
+        put(whole, n);
       }
-      fraction = std::max(0, n - exponent);
+      fraction = std::max(0, static_cast<int>(n) - exponent);
     }
   }
   if (fraction < minScale) {
-    if (fraction == 0) out += '.';
-    out.append(static_cast<size_t>(minScale - fraction), '0');
+    if (fraction == 0) *w++ = '.';
+    w = std::fill_n(w, minScale - fraction, '0');
   }
+  out.resize(static_cast<size_t>(w - start));
 }
 
 std::string plainText(std::string_view key) {
