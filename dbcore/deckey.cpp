@@ -67,39 +67,28 @@ bool isDecimalKey(std::string_view b) {
 
 namespace {
 
-// The plain text of a stored form (isDecimalKey holds) into out, with at
-// least minScale digits after the point (zeros added); the number of
-// significant digits after the point in fraction. The fetch of a DECIMAL
-// column runs it on every row: out is sized once and written in place.
-void plainText(std::string_view key, int minScale, std::string &out, int &fraction) {
+// The plain text of a stored form (isDecimalKey holds), with at least
+// minScale digits after the point (zeros added), written from w on; returns
+// its end. The number of significant digits after the point in fraction.
+// Needs plainTextSize bytes.
+char *writePlainText(std::string_view key, int minScale, char *w, int &fraction) {
   fraction = 0;
-  minScale = std::max(minScale, 0);
   auto c0 = static_cast<unsigned char>(key[0]);
-  bool neg = c0 == Negative;
-  int exponent = 0;
-  std::string_view digits;
-  if (c0 != Zero) {
-    int e = static_cast<unsigned char>(key[1]);
-    exponent = (neg ? 255 - e : e) - ExponentBias;
-    digits = key.substr(2, key.size() - 2 - (neg ? 1 : 0));
-  }
-  const size_t n = digits.size();
-  // Sign, "0.", the zeros before the digits or after them, the point, the
-  // zeros of the scale.
-  out.resize(n + static_cast<size_t>(exponent < 0 ? -exponent : exponent) +
-             static_cast<size_t>(minScale) + 4);
-  char *const start = out.data();
-  char *w = start;
-  // The digits [from, to) as they read: a negative value's are complemented.
-  auto put = [&](size_t from, size_t to) {
-    if (neg)
-      for (size_t i = from; i < to; i++) *w++ = static_cast<char>('9' - digits[i] + '0');
-    else if (to > from)
-      w = std::copy(digits.data() + from, digits.data() + to, w);
-  };
   if (c0 == Zero) {
     *w++ = '0';
   } else {
+    const bool neg = c0 == Negative;
+    const int e = static_cast<unsigned char>(key[1]);
+    const int exponent = (neg ? 255 - e : e) - ExponentBias;
+    const std::string_view digits = key.substr(2, key.size() - 2 - (neg ? 1 : 0));
+    const size_t n = digits.size();
+    // The digits [from, to) as they read: a negative value's are complemented.
+    auto put = [&](size_t from, size_t to) {
+      if (neg)
+        for (size_t i = from; i < to; i++) *w++ = static_cast<char>('9' - digits[i] + '0');
+      else
+        for (size_t i = from; i < to; i++) *w++ = digits[i];
+    };
     if (neg) *w++ = '-';
     if (exponent <= 0) {
       *w++ = '0';
@@ -122,7 +111,34 @@ void plainText(std::string_view key, int minScale, std::string &out, int &fracti
     if (fraction == 0) *w++ = '.';
     w = std::fill_n(w, minScale - fraction, '0');
   }
-  out.resize(static_cast<size_t>(w - start));
+  return w;
+}
+
+// The room writePlainText needs: the sign, "0." or the point, the digits and
+// the zeros before or after them, the zeros of the scale.
+size_t plainTextSize(std::string_view key, int minScale) {
+  if (static_cast<unsigned char>(key[0]) == Zero) return 2 + static_cast<size_t>(minScale);
+  const bool neg = static_cast<unsigned char>(key[0]) == Negative;
+  const int e = static_cast<unsigned char>(key[1]);
+  const int exponent = (neg ? 255 - e : e) - ExponentBias;
+  const size_t n = key.size() - 2 - (neg ? 1 : 0);
+  return 3 + std::max(n, static_cast<size_t>(std::max(exponent, 0))) +
+         static_cast<size_t>(std::max(-exponent, 0)) + static_cast<size_t>(minScale);
+}
+
+// The plain text of a stored form (isDecimalKey holds) into out; see
+// writePlainText. The fetch of a DECIMAL column runs it on every row: an
+// everyday value is written on the stack and copied once.
+void plainText(std::string_view key, int minScale, std::string &out, int &fraction) {
+  minScale = std::max(minScale, 0);
+  const size_t size = plainTextSize(key, minScale);
+  char buf[64];
+  if (size <= sizeof buf) {
+    out.assign(buf, static_cast<size_t>(writePlainText(key, minScale, buf, fraction) - buf));
+    return;
+  }
+  out.resize(size);
+  out.resize(static_cast<size_t>(writePlainText(key, minScale, out.data(), fraction) - out.data()));
 }
 
 std::string plainText(std::string_view key) {
