@@ -163,6 +163,13 @@ bool keyText(std::string_view key, int scale, std::string &out) {
   return true;
 }
 
+size_t keyChars(std::string_view key, int scale, char *buf, size_t room) {
+  if (scale < 0 || scale == 255 || !isDecimalKey(key) || plainTextSize(key, scale) > room) return 0;
+  int fraction = 0;
+  const char *end = writePlainText(key, scale, buf, fraction);
+  return fraction > scale ? 0 : static_cast<size_t>(end - buf);
+}
+
 DecimalRead decimalOfValue(sqlite3_value *v, Decimal &out) {
   switch (sqlite3_value_type(v)) {
   case SQLITE_NULL: return DecimalRead::Null;
