@@ -259,7 +259,16 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
   case CSHORTTYPE: return storeInteger<int16_t>(st, kind, data);
   case CINTTYPE:
   case CLONGTYPE:
-  case CDATETYPE: return storeInteger<int32_t>(st, kind, data);
+  case CDATETYPE:
+    if (kind == SQLITE_INTEGER) { // the everyday case, without the general reading
+      const int64_t v = st.integer();
+      if (v >= INT32_MIN && v <= INT32_MAX) {
+        const int32_t x = static_cast<int32_t>(v);
+        std::memcpy(data, &x, sizeof x);
+        return 0;
+      }
+    }
+    return storeInteger<int32_t>(st, kind, data);
   case CFLOATTYPE:
   case CDOUBLETYPE: {
     double v;

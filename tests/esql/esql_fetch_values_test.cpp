@@ -1,7 +1,9 @@
-// A DECIMAL or MONEY value in its stored form fetched into a string host
+// Column values into host variables on the fetch's everyday roads. A
+// DECIMAL or MONEY value in its stored form fetched into a string host
 // (written on the stack) gives the text the general road gives a fixed
 // character host, without its padding: every precision's rule for the 0
-// before the point, values that need rounding, cut texts, both signs.
+// before the point, values that need rounding, cut texts, both signs. Whole
+// numbers into the 4-byte hosts.
 #include "dbdeckey.h"
 #include "esqlint.h"
 
@@ -9,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -63,6 +66,41 @@ TEST(EsqlFetchValues, StoredDecimalsIntoStringHostsAsTheGeneralRoad) {
           }
   }
   EXPECT_GT(compared, 3000);
+  sqlite3_close(db);
+}
+
+// Whole numbers into the 4-byte hosts: the value when it fits, else the
+// overflow error and nothing written; a real or a text takes the general
+// reading.
+TEST(EsqlFetchValues, WholeNumbersIntoFourByteHosts) {
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  struct Case {
+    const char *value; // an SQL literal
+    int rc;
+    int32_t x;
+  } cases[] = {
+      {"0", 0, 0},
+      {"-1", 0, -1},
+      {"2147483647", 0, INT32_MAX},
+      {"-2147483648", 0, INT32_MIN},
+      {"2147483648", esql::ErrOverflow, 0},
+      {"-2147483649", esql::ErrOverflow, 0},
+      {"9223372036854775807", esql::ErrOverflow, 0},
+      {"12.0", 0, 12},
+      {"'42'", 0, 42},
+  };
+  for (const Case &c : cases)
+    for (int host : {CINTTYPE, CLONGTYPE, CDATETYPE}) {
+      SCOPED_TRACE(std::string(c.value) + " host " + std::to_string(host));
+      dbc::Statement st(db, std::string("select ") + c.value);
+      ASSERT_TRUE(st.next());
+      int32_t x = 0x55555555;
+      EXPECT_EQ(esql::fetchValue(esql::Cell(st, 0), esql::IfxType{SQLINT, 4}, host, 4,
+                                 reinterpret_cast<char *>(&x)),
+                c.rc);
+      EXPECT_EQ(x, c.rc == 0 ? c.x : 0x55555555);
+    }
   sqlite3_close(db);
 }
 
