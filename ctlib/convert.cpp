@@ -772,6 +772,8 @@ Conv convertValue(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outl
     double d;
     Conv c = numberOf(v, d, dateFormat);
     if (c != Conv::Ok) return c;
+    // A number's bytes are those of the int it holds.
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return Conv::Overflow;
     int32_t x = static_cast<int32_t>(d);
     return putBytes(std::string_view(reinterpret_cast<const char *>(&x), 4), fmt, dst, outlen, full,
                     false);

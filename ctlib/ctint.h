@@ -89,6 +89,11 @@ struct Column {
   CS_INT status = 0;
 };
 
+struct Binding;
+// Writes value v of column i of the current row as b asks: CS_SUCCEED, or
+// CS_ROW_FAIL after a client message.
+using StoreFn = CS_RETCODE (*)(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *v);
+
 // What ct_bind gave for a column.
 struct Binding {
   bool bound = false;
@@ -96,7 +101,9 @@ struct Binding {
   void *buf = nullptr;
   CS_INT *copied = nullptr;
   CS_SMALLINT *indicator = nullptr;
-  int plan = 0; // how ct_fetch writes the column, chosen by ct_bind
+  int plan = 0;            // how ct_fetch writes the column, chosen by ct_bind
+  int scale = -1;          // the scale an exact column's numbers show (-1: not exact)
+  StoreFn store = nullptr; // storeFor(plan, fmt), set by ct_bind
 };
 
 enum class Phase {
@@ -245,6 +252,10 @@ dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_vie
 // Writes the value of column i of st into a caller's buffer as b asks;
 // CS_SUCCEED, or CS_ROW_FAIL after a client message.
 CS_RETCODE bindValue(CS_COMMAND *cmd, int i, const Binding &b);
+// The general road of every column and bound format (a StoreFn): every
+// value read in the column's terms and converted; what the chosen stores
+// must write.
+CS_RETCODE storeGeneral(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *v);
 // The description of column i of a fresh row result.
 Column describeColumn(CS_COMMAND *cmd, int i);
 // What an expression yields, as the statement's text tells: the declared

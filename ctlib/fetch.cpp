@@ -367,8 +367,10 @@ CS_RETCODE finish(CS_COMMAND *cmd, int i, const Binding &b, Conv c, CS_INT out, 
   return CS_ROW_FAIL;
 }
 
+} // namespace
+
 // The general road: NULL, and every value a direct road leaves.
-CS_RETCODE generalValue(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
+CS_RETCODE storeGeneral(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
   Value v = columnValue(cmd->cols[static_cast<size_t>(i)], sv);
   if (v.kind == Value::Null) {
     if (b.indicator) *b.indicator = -1;
@@ -382,40 +384,105 @@ CS_RETCODE generalValue(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value 
   return finish(cmd, i, b, c, out, full);
 }
 
-// One bound column of the current row of st: the direct road of its plan,
-// else the general one.
-inline CS_RETCODE fetchColumn(CS_COMMAND *cmd, sqlite3_stmt *st, int i, const Binding &b) {
-  sqlite3_value *sv = sqlite3_column_value(st, i);
+namespace {
+
+// A value written whole: its length and indicator 0.
+inline CS_RETCODE stored(const Binding &b, CS_INT out) {
+  if (b.copied) *b.copied = out;
+  if (b.indicator) *b.indicator = 0;
+  return CS_SUCCEED;
+}
+
+// The store of every plan: the direct road of b's plan, else the general
+// one.
+CS_RETCODE storeAny(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
   const int type = sqlite3_value_type(sv);
-  // The most common texts, NUL-terminated into a buffer they fit, copied here.
-  if (type == SQLITE_TEXT && b.plan == PlanChar && b.fmt.format == CS_FMT_NULLTERM) {
+  CS_INT out = 0, full = 0;
+  Conv c = Conv::Ok;
+  if (type != SQLITE_NULL &&
+      directValue(cmd->cols[static_cast<size_t>(i)], b, sv, type, c, out, full)) {
+    if (c != Conv::Ok) return finish(cmd, i, b, c, out, full);
+    return stored(b, out);
+  }
+  return storeGeneral(cmd, i, b, sv);
+}
+
+// The stores of the everyday bindings, chosen by storeFor: each writes the
+// storage class its road is written for, with the checks of its target
+// decided at the bind, and hands every other value to storeAny.
+
+// An INT target of a whole number.
+CS_RETCODE storeInt(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
+  if (sqlite3_value_type(sv) == SQLITE_INTEGER) {
+    const int64_t x = sqlite3_value_int64(sv);
+    if (x >= INT32_MIN && x <= INT32_MAX) {
+      const int32_t y = static_cast<int32_t>(x);
+      std::memcpy(b.buf, &y, 4);
+      return stored(b, 4);
+    }
+  }
+  return storeAny(cmd, i, b, sv);
+}
+
+// A NUL-terminated CHAR target of a text that fits it.
+CS_RETCODE storeText(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
+  if (sqlite3_value_type(sv) == SQLITE_TEXT) {
     const char *p = reinterpret_cast<const char *>(sqlite3_value_text(sv));
     const int n = sqlite3_value_bytes(sv);
     if (p && n < b.fmt.maxlength) {
       char *d = static_cast<char *>(b.buf);
       std::memcpy(d, p, static_cast<size_t>(n));
       d[n] = '\0';
-      if (b.copied) *b.copied = n + 1;
-      if (b.indicator) *b.indicator = 0;
-      return CS_SUCCEED;
+      return stored(b, n + 1);
     }
   }
-  CS_INT out = 0, full = 0;
-  Conv c = Conv::Ok;
-  if (type != SQLITE_NULL &&
-      directValue(cmd->cols[static_cast<size_t>(i)], b, sv, type, c, out, full)) {
-    if (c != Conv::Ok) return finish(cmd, i, b, c, out, full);
-    if (b.copied) *b.copied = out;
-    if (b.indicator) *b.indicator = 0;
-    return CS_SUCCEED;
+  return storeAny(cmd, i, b, sv);
+}
+
+// A DATETIME target of a datetime column's stored text.
+CS_RETCODE storeDatetime(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
+  dbc::DateTime dt;
+  if (sqlite3_value_type(sv) == SQLITE_TEXT && storedDate(textOf(sv), dt)) {
+    CS_INT out = 0;
+    putDateTime(dt, CS_DATETIME_TYPE, b.buf, out); // always fits 8 bytes
+    return stored(b, out);
   }
-  return generalValue(cmd, i, b, sv);
+  return storeAny(cmd, i, b, sv);
+}
+
+// A CHAR target of an exact column's number, shown at the column's scale.
+CS_RETCODE storeExactChar(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
+  const int type = sqlite3_value_type(sv);
+  if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+    char buf[ExactCharsSize];
+    std::string_view text =
+        type == SQLITE_FLOAT
+            ? exactChars(sqlite3_value_double(sv), b.scale, buf)
+            : exactChars(static_cast<int64_t>(sqlite3_value_int64(sv)), b.scale, buf);
+    if (!text.empty()) {
+      CS_INT out = 0, full = 0;
+      const Conv c = putText(text, b.fmt, b.buf, out, full);
+      return c == Conv::Ok ? stored(b, out) : finish(cmd, i, b, c, out, full);
+    }
+  }
+  return storeAny(cmd, i, b, sv);
+}
+
+// The store of a binding of plan with format fmt.
+StoreFn storeFor(int plan, const CS_DATAFMT &fmt) {
+  switch (plan) {
+  case PlanInteger: return fmt.datatype == CS_INT_TYPE ? storeInt : storeAny;
+  case PlanChar: return fmt.format == CS_FMT_NULLTERM ? storeText : storeAny;
+  case PlanDate: return fmt.datatype == CS_DATETIME_TYPE ? storeDatetime : storeAny;
+  case PlanCharExact: return storeExactChar;
+  default: return storeAny;
+  }
 }
 
 } // namespace
 
 CS_RETCODE bindValue(CS_COMMAND *cmd, int i, const Binding &b) {
-  return fetchColumn(cmd, cmd->st.handle(), i, b);
+  return (b.store ? b.store : storeAny)(cmd, i, b, sqlite3_column_value(cmd->st.handle(), i));
 }
 
 } // namespace ct
@@ -482,7 +549,10 @@ CS_RETCODE ct_bind(CS_COMMAND *cmd, CS_INT item, CS_DATAFMT *fmt, CS_VOID *buf, 
   }
   b.bound = true;
   b.fmt = *fmt;
-  b.plan = planFor(cmd->cols[static_cast<size_t>(item - 1)], fmt->datatype);
+  const Column &col = cmd->cols[static_cast<size_t>(item - 1)];
+  b.plan = planFor(col, fmt->datatype);
+  b.scale = exactScale(col);
+  b.store = storeFor(b.plan, b.fmt);
   // Fixed-size targets take their own size whatever maxlength says.
   switch (fmt->datatype) {
   case CS_TINYINT_TYPE:
@@ -545,7 +615,9 @@ CS_RETCODE ct_fetch(CS_COMMAND *cmd, CS_INT, CS_INT, CS_INT, CS_INT *rows) {
   const size_t n = cmd->binds.size();
   const Binding *binds = cmd->binds.data();
   for (size_t i = 0; i < n; i++)
-    if (binds[i].bound && fetchColumn(cmd, st, static_cast<int>(i), binds[i]) != CS_SUCCEED)
+    if (binds[i].bound &&
+        binds[i].store(cmd, static_cast<int>(i), binds[i],
+                       sqlite3_column_value(st, static_cast<int>(i))) != CS_SUCCEED)
       result = CS_ROW_FAIL;
   if (rows) *rows = 1;
   return result;

@@ -67,43 +67,78 @@ bool isDecimalKey(std::string_view b) {
 
 namespace {
 
-// The plain text of a stored form (isDecimalKey holds) into out, with at
-// least minScale digits after the point (zeros added); the number of
-// significant digits after the point in fraction.
-void plainText(std::string_view key, int minScale, std::string &out, int &fraction) {
-  out.clear();
+// The plain text of a stored form (isDecimalKey holds), with at least
+// minScale digits after the point (zeros added), written from w on; returns
+// its end. The number of significant digits after the point in fraction.
+// Needs plainTextSize bytes.
+char *writePlainText(std::string_view key, int minScale, char *w, int &fraction) {
   fraction = 0;
   auto c0 = static_cast<unsigned char>(key[0]);
   if (c0 == Zero) {
-    out += '0';
+    *w++ = '0';
   } else {
-    bool neg = c0 == Negative;
-    int e = static_cast<unsigned char>(key[1]);
-    int exponent = (neg ? 255 - e : e) - ExponentBias;
-    std::string_view digits = key.substr(2, key.size() - 2 - (neg ? 1 : 0));
-    auto digit = [&](size_t i) {
-      return neg ? static_cast<char>('9' - digits[i] + '0') : digits[i];
+    const bool neg = c0 == Negative;
+    const int e = static_cast<unsigned char>(key[1]);
+    const int exponent = (neg ? 255 - e : e) - ExponentBias;
+    const std::string_view digits = key.substr(2, key.size() - 2 - (neg ? 1 : 0));
+    const size_t n = digits.size();
+    // The digits [from, to) as they read: a negative value's are complemented.
+    auto put = [&](size_t from, size_t to) {
+      if (neg)
+        for (size_t i = from; i < to; i++) *w++ = static_cast<char>('9' - digits[i] + '0');
+      else
+        for (size_t i = from; i < to; i++) *w++ = digits[i];
     };
-    int n = static_cast<int>(digits.size());
-    out.reserve(static_cast<size_t>(n + std::max(0, -exponent) + std::max(minScale, 0) + 4));
-    if (neg) out += '-';
+    if (neg) *w++ = '-';
     if (exponent <= 0) {
-      out += "0.";
-      out.append(static_cast<size_t>(-exponent), '0');
-      for (int i = 0; i < n; i++) out += digit(static_cast<size_t>(i));
-      fraction = n - exponent;
+      *w++ = '0';
+      *w++ = '.';
+      w = std::fill_n(w, -exponent, '0');
+      put(0, n);
+      fraction = static_cast<int>(n) - exponent;
     } else {
-      for (int i = 0; i < std::max(n, exponent); i++) {
-        if (i == exponent) out += '.';
-        out += i < n ? digit(static_cast<size_t>(i)) : '0';
+      const size_t whole = static_cast<size_t>(exponent);
+      put(0, std::min(n, whole));
+      if (whole > n) w = std::fill_n(w, whole - n, '0');
+      if (n > whole) {
+        *w++ = '.';
+        put(whole, n);
       }
-      fraction = std::max(0, n - exponent);
+      fraction = std::max(0, static_cast<int>(n) - exponent);
     }
   }
   if (fraction < minScale) {
-    if (fraction == 0) out += '.';
-    out.append(static_cast<size_t>(minScale - fraction), '0');
+    if (fraction == 0) *w++ = '.';
+    w = std::fill_n(w, minScale - fraction, '0');
   }
+  return w;
+}
+
+// The room writePlainText needs: the sign, "0." or the point, the digits and
+// the zeros before or after them, the zeros of the scale.
+size_t plainTextSize(std::string_view key, int minScale) {
+  if (static_cast<unsigned char>(key[0]) == Zero) return 2 + static_cast<size_t>(minScale);
+  const bool neg = static_cast<unsigned char>(key[0]) == Negative;
+  const int e = static_cast<unsigned char>(key[1]);
+  const int exponent = (neg ? 255 - e : e) - ExponentBias;
+  const size_t n = key.size() - 2 - (neg ? 1 : 0);
+  return 3 + std::max(n, static_cast<size_t>(std::max(exponent, 0))) +
+         static_cast<size_t>(std::max(-exponent, 0)) + static_cast<size_t>(minScale);
+}
+
+// The plain text of a stored form (isDecimalKey holds) into out; see
+// writePlainText. The fetch of a DECIMAL column runs it on every row: an
+// everyday value is written on the stack and copied once.
+void plainText(std::string_view key, int minScale, std::string &out, int &fraction) {
+  minScale = std::max(minScale, 0);
+  const size_t size = plainTextSize(key, minScale);
+  char buf[64];
+  if (size <= sizeof buf) {
+    out.assign(buf, static_cast<size_t>(writePlainText(key, minScale, buf, fraction) - buf));
+    return;
+  }
+  out.resize(size);
+  out.resize(static_cast<size_t>(writePlainText(key, minScale, out.data(), fraction) - out.data()));
 }
 
 std::string plainText(std::string_view key) {
@@ -126,6 +161,13 @@ bool keyText(std::string_view key, int scale, std::string &out) {
   // More digits than the scale shows: rounded.
   if (scale != 255 && fraction > scale) out = decimalOfKey(key).rounded(scale).text();
   return true;
+}
+
+size_t keyChars(std::string_view key, int scale, char *buf, size_t room) {
+  if (scale < 0 || scale == 255 || !isDecimalKey(key) || plainTextSize(key, scale) > room) return 0;
+  int fraction = 0;
+  const char *end = writePlainText(key, scale, buf, fraction);
+  return fraction > scale ? 0 : static_cast<size_t>(end - buf);
 }
 
 DecimalRead decimalOfValue(sqlite3_value *v, Decimal &out) {

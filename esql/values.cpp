@@ -233,6 +233,24 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
   }
   case CSTRINGTYPE:
   case CVCHARTYPE: {
+    // A DECIMAL or MONEY value in its stored form at its column's scale,
+    // the everyday case, is written on the stack (decimalText's rules).
+    if (kind == SQLITE_BLOB && ((t.type & 15) == SQLDECIMAL || (t.type & 15) == SQLMONEY)) {
+      char buf[64];
+      if (size_t n = dbc::keyChars(st.blob(), t.len & 255, buf, sizeof buf)) {
+        std::string_view s(buf, n);
+        if (n > static_cast<size_t>(((t.len >> 8) & 255) + 2)) {
+          // Without the 0 before the point when the text is longer than
+          // the precision allows.
+          const size_t zero = s[0] == '-' ? 1 : 0;
+          if (s.substr(zero, 2) == "0.") {
+            std::memmove(buf + zero, buf + zero + 1, n - zero - 1);
+            s = std::string_view(buf, n - 1);
+          }
+        }
+        return copyText(s, false, len, data);
+      }
+    }
     std::string scratch;
     std::string_view s = textOf(st, kind, t, scratch);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -241,7 +259,16 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
   case CSHORTTYPE: return storeInteger<int16_t>(st, kind, data);
   case CINTTYPE:
   case CLONGTYPE:
-  case CDATETYPE: return storeInteger<int32_t>(st, kind, data);
+  case CDATETYPE:
+    if (kind == SQLITE_INTEGER) { // the everyday case, without the general reading
+      const int64_t v = st.integer();
+      if (v >= INT32_MIN && v <= INT32_MAX) {
+        const int32_t x = static_cast<int32_t>(v);
+        std::memcpy(data, &x, sizeof x);
+        return 0;
+      }
+    }
+    return storeInteger<int32_t>(st, kind, data);
   case CFLOATTYPE:
   case CDOUBLETYPE: {
     double v;

@@ -16,6 +16,9 @@
 // and against SQLite doing the same work.
 // Prints rows per second of each way and the ratios of the layer's time and
 // processor time to both SQLite ways.
+//   ctlib_fetch_bench [-rows=N] [-runs=N]
+// (fewer rows and runs for a run under callgrind or perf record; each way
+// is a function of its own, kept out of line, for --toggle-collect).
 #include "ctlib.h"
 #include "../../tests/common/home_sybase.h"
 
@@ -34,7 +37,8 @@
 
 namespace {
 
-constexpr int Rows = 1000000;
+long Rows = 1000000;
+int Runs = 5;
 const char *Query = "select id, name, d, amt from mixed";
 
 double seconds(std::chrono::steady_clock::time_point t0) {
@@ -60,7 +64,7 @@ bool runBatch(CS_CONNECTION *con, const char *sql) {
   return ok;
 }
 
-long viaLayer(CS_CONNECTION *con, long &check) {
+[[gnu::noinline]] long viaLayer(CS_CONNECTION *con, long &check) {
   CS_COMMAND *cmd;
   if (ct_cmd_alloc(con, &cmd) != CS_SUCCEED) return -1;
   ct_command(cmd, CS_LANG_CMD, const_cast<char *>(Query), CS_NULLTERM, CS_UNUSED);
@@ -111,7 +115,7 @@ sqlite3 *openForReading(const std::string &path) {
   return nullptr;
 }
 
-long viaSqlite(const std::string &path, long &check) {
+[[gnu::noinline]] long viaSqlite(const std::string &path, long &check) {
   sqlite3 *db = openForReading(path);
   if (!db) return -1;
   sqlite3_stmt *st;
@@ -182,7 +186,7 @@ void amountText(double x, char *buf, size_t n) {
 }
 
 // SQLite's loop into the host values the layer gives.
-long viaSqliteSameValues(const std::string &path, long &check) {
+[[gnu::noinline]] long viaSqliteSameValues(const std::string &path, long &check) {
   sqlite3 *db = openForReading(path);
   if (!db) return -1;
   sqlite3_stmt *st;
@@ -211,7 +215,17 @@ long viaSqliteSameValues(const std::string &path, long &check) {
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  for (int i = 1; i < argc; i++) {
+    if (std::strncmp(argv[i], "-rows=", 6) == 0)
+      Rows = std::max(1L, std::atol(argv[i] + 6));
+    else if (std::strncmp(argv[i], "-runs=", 6) == 0)
+      Runs = std::max(1, std::atoi(argv[i] + 6));
+    else {
+      std::fprintf(stderr, "usage: ctlib_fetch_bench [-rows=N] [-runs=N]\n");
+      return 2;
+    }
+  }
   const char *password = "bench-only";
   zortest::HomeSpec names;
   names.server = "BENCH";
@@ -230,23 +244,23 @@ int main() {
   ct_con_alloc(ctx, &con);
   ct_con_props(con, CS_SET, CS_USERNAME, const_cast<char *>("bench"), CS_NULLTERM, nullptr);
   ct_con_props(con, CS_SET, CS_PASSWORD, const_cast<char *>(password), CS_NULLTERM, nullptr);
+  const std::string fill =
+      "create table mixed(id int NOT NULL, name varchar(30), d datetime, amt numeric(10,2))\n"
+      "begin tran\n"
+      "insert into mixed with recursive n(i) as (select 1 union all select i + 1 from n"
+      " where i < " +
+      std::to_string(Rows) +
+      ") select i, 'name number ' || i, '2001-02-03 04:05:06.789', (i % 100000) / 100.0 from n\n"
+      "commit";
   if (ct_connect(con, const_cast<char *>("BENCH"), CS_NULLTERM) != CS_SUCCEED ||
-      !runBatch(con,
-                "create table mixed(id int NOT NULL, name varchar(30), d datetime,"
-                " amt numeric(10,2))\n"
-                "begin tran\n"
-                "insert into mixed with recursive n(i) as (select 1 union all select i + 1 from n"
-                " where i < 1000000) select i, 'name number ' || i,"
-                " '2001-02-03 04:05:06.789',"
-                " (i % 100000) / 100.0 from n\n"
-                "commit")) {
+      !runBatch(con, fill.c_str())) {
     std::fprintf(stderr, "cannot make the table\n");
     return 1;
   }
   // The layer, SQLite's plain loop, SQLite into the same host values.
   double best[3] = {1e9, 1e9, 1e9}, bestCpu[3] = {1e9, 1e9, 1e9};
   long check[3] = {0, 0, 0};
-  for (int round = 0; round < 5; round++) {
+  for (int round = 0; round < Runs; round++) {
     for (int way = 0; way < 3; way++) {
       auto t0 = std::chrono::steady_clock::now();
       double c0 = cpuSeconds();

@@ -6,12 +6,16 @@
 // step-and-read in the same process (each value read and copied in its
 // stored form, the DECIMAL's an exact form of bytes); each way runs a few times and the best run
 // counts. Prints rows per second of both and their ratio.
+//   esql_fetch_bench [-rows=N] [-runs=N]
+// (fewer rows and runs for a run under callgrind or perf record; each way
+// is a function of its own, kept out of line, for --toggle-collect).
 #include "../../tests/common/home_informix.h"
 #include "esql5.h"
 
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +24,8 @@
 
 namespace {
 
-constexpr int Rows = 1000000;
-constexpr int Runs = 3;
+int Rows = 1000000;
+int Runs = 3;
 const char *Query = "select id, name, d, amt from mixed";
 
 double seconds(std::chrono::steady_clock::time_point t0) {
@@ -53,7 +57,7 @@ bool fill() {
   return sqlca.sqlcode == 0;
 }
 
-long viaLayer(long &check) {
+[[gnu::noinline]] long viaLayer(long &check) {
   int32_t id, day;
   char name[31], amt[13];
   int16_t ind[4];
@@ -86,7 +90,7 @@ long viaLayer(long &check) {
   return rows;
 }
 
-long direct(const std::string &path, long &check) {
+[[gnu::noinline]] long direct(const std::string &path, long &check) {
   sqlite3 *db = nullptr;
   sqlite3_stmt *st = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
@@ -125,7 +129,17 @@ long direct(const std::string &path, long &check) {
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  for (int i = 1; i < argc; i++) {
+    if (std::strncmp(argv[i], "-rows=", 6) == 0)
+      Rows = std::max(1, std::atoi(argv[i] + 6));
+    else if (std::strncmp(argv[i], "-runs=", 6) == 0)
+      Runs = std::max(1, std::atoi(argv[i] + 6));
+    else {
+      std::fprintf(stderr, "usage: esql_fetch_bench [-rows=N] [-runs=N]\n");
+      return 2;
+    }
+  }
   zortest::HomeSpec names;
   names.database = "bench";
   zortest::InformixHome informix(names);

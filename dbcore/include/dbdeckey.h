@@ -30,6 +30,11 @@ Decimal decimalOfKey(std::string_view key);
 // (rounded half away from zero), or with every digit when scale is 255;
 // false when key is not a stored form.
 bool keyText(std::string_view key, int scale, std::string &out);
+// The same text at a scale below 255 written into buf, which has room
+// bytes, for a value with no more digits after the point than scale: its
+// length, or 0 when key is not a stored form, the value must be rounded or
+// the text needs more room (keyText then gives it).
+size_t keyChars(std::string_view key, int scale, char *buf, size_t room);
 
 // Reading any SQLite value as a decimal.
 enum class DecimalRead { Null, Value, NotNumber };

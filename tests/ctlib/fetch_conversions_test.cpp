@@ -255,6 +255,11 @@ TEST_F(CtlibFetchConversions, WholeNumbersIntoSmallTargets) {
       {"numeric(12,0)", "2147483647", CS_INT_TYPE, 4,
        std::string(reinterpret_cast<char *>(&iMax), 4), CS_SUCCEED},
       {"numeric(12,0)", "2147483648", CS_INT_TYPE, 4, "", CS_ROW_FAIL},
+      // A number's bytes are those of the int it holds.
+      {"int", "258", CS_BINARY_TYPE, 4, std::string("\x02\x01\0\0", 4), CS_SUCCEED},
+      {"numeric(12,0)", "-2147483648", CS_BINARY_TYPE, 4, std::string("\0\0\0\x80", 4), CS_SUCCEED},
+      {"numeric(12,0)", "2147483648", CS_BINARY_TYPE, 4, "", CS_ROW_FAIL},
+      {"float", "1e300", CS_BINARY_TYPE, 4, "", CS_ROW_FAIL},
   };
   std::vector<std::pair<std::string, std::string>> values;
   for (const WholeCase &c : cases) values.push_back({c.decl, c.value});

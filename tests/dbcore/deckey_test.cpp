@@ -100,4 +100,46 @@ TEST(DecimalKey, ReadsBackAsTheValue) {
     EXPECT_FALSE(dbc::keyText(other, 2, text)) << other;
 }
 
+// The text written in place agrees with the decimal's own rounding for
+// every shape of value: digits before, across and after the point, zeros
+// between the point and the digits, whole values beyond their digits,
+// both signs, at every everyday scale and with all its digits.
+TEST(DecimalKey, TextAgreesWithTheDecimalsRounding) {
+  const char *const digits[] = {"1",
+                                "5",
+                                "9",
+                                "15",
+                                "95",
+                                "1234567",
+                                "99999999999999999999",
+                                "12345678901234567890123456789012"};
+  int checked = 0;
+  for (const char *d : digits)
+    for (int exponent = -12; exponent <= 40; exponent += exponent < -2 || exponent > 8 ? 5 : 1)
+      for (bool neg : {false, true}) {
+        // 0.d * 10^exponent written out plainly.
+        std::string ds = d, text = neg ? "-" : "";
+        const int n = static_cast<int>(ds.size());
+        if (exponent <= 0)
+          text += "0." + std::string(static_cast<size_t>(-exponent), '0') + ds;
+        else if (exponent >= n)
+          text += ds + std::string(static_cast<size_t>(exponent - n), '0');
+        else
+          text += ds.substr(0, static_cast<size_t>(exponent)) + "." +
+                  ds.substr(static_cast<size_t>(exponent));
+        SCOPED_TRACE(text);
+        const Decimal value = D(text.c_str());
+        std::string key, out;
+        ASSERT_TRUE(dbc::decimalKey(value, key));
+        ASSERT_TRUE(dbc::keyText(key, 255, out));
+        EXPECT_EQ(out, text);
+        for (int scale = 0; scale <= 6; scale++) {
+          ASSERT_TRUE(dbc::keyText(key, scale, out));
+          EXPECT_EQ(out, value.rounded(scale).text()) << "scale " << scale;
+          checked++;
+        }
+      }
+  EXPECT_GT(checked, 500);
+}
+
 } // namespace
