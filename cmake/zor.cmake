@@ -95,15 +95,17 @@ endfunction()
 # zor_agent_link(<target>)
 # Links an agent program for a quick start: inetd starts one agent process
 # per client connection, so what the dynamic loader does at every start
-# counts.  The C++ runtime and the compiler's support library are linked
-# into the program; the C library stays shared (its name-service modules
-# are loaded at run time).  Sanitizer builds keep the shared runtimes,
-# which their own runtime expects to interpose.
+# counts.  The C++ runtime, the compiler's support library, SQLite and
+# libcrypt (zor_sqlite, zor_crypt: where their archives are installed) are
+# linked into the program; the C library stays shared (its name-service
+# modules are loaded at run time).  Sanitizer builds keep the shared
+# runtimes, which their own runtime expects to interpose.
 function(zor_agent_link target)
   if(ZOR_SANITIZE)
     return()
   endif()
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  set_target_properties(${target} PROPERTIES ZOR_STATIC_LIBS ON)
 endfunction()
 
 # zor_agent(<name> [OBJECTS <object library>...] [KIT <piece>...]

@@ -9,5 +9,5 @@ if(NOT TARGET zor_oradict)
   add_library(zor_oradict STATIC ${zor_oradict_sources})
   target_include_directories(zor_oradict PUBLIC ${ZOR_OCI_DIR}/include
                              PRIVATE ${ZOR_OCI_DIR}/dialect ${ZOR_OCI_DIR}/catalog)
-  target_link_libraries(zor_oradict PUBLIC zor_dbcore SQLite::SQLite3)
+  target_link_libraries(zor_oradict PUBLIC zor_dbcore zor_sqlite)
 endif()

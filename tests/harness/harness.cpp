@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
@@ -74,6 +75,44 @@ void CloseFrom(int first) {
   CloseFrom(3);
   execve(spec.path.c_str(), vectors.argv.data(), vectors.env.data());
   _exit(127);
+}
+
+// Starts the agent on connection as inetd does, without copying this
+// process: posix_spawn's child shares this one's memory until it executes
+// the program, where a fork copies the page tables of the whole test
+// process (a benchmark's tables included).  The child gets what ExecAgent
+// gives it: the connection on descriptors 0 and 1, standard error as
+// asked, every other descriptor closed, this thread's signal mask, the
+// dispositions the program would inherit (handlers reset, ignored
+// signals ignored), this process's group, session and folder.  posix_spawn
+// cannot make a signal ignored, so a spec that asks for ignored signals is
+// forked.  The child's id, -1 on failure.
+pid_t StartAgent(const AgentSpec &spec, ExecVectors &vectors, const char *errPath, int connection) {
+  if (!spec.ignored.empty()) {
+    pid_t child = fork();
+    if (child == 0) {
+      dup2(connection, 0);
+      dup2(connection, 1);
+      ExecAgent(spec, vectors, errPath);
+    }
+    return child;
+  }
+  // Opened here rather than by the child: an error file that cannot be
+  // opened leaves standard error as it is, as in ExecAgent.
+  int err = open(errPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, connection, 0);
+  posix_spawn_file_actions_adddup2(&actions, connection, 1);
+  if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t child = -1;
+  if (posix_spawn(&child, spec.path.c_str(), &actions, nullptr, vectors.argv.data(),
+                  vectors.env.data()) != 0)
+    child = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  if (err >= 0) close(err);
+  return child;
 }
 
 } // namespace
@@ -281,12 +320,7 @@ void InetdStandIn::Serve() {
     if (listener_ < 0 || poll(&p, 1, 50) <= 0) continue;
     int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
-    pid_t child = fork();
-    if (child == 0) {
-      dup2(connection, 0);
-      dup2(connection, 1);
-      ExecAgent(spec_, vectors, errPath.c_str());
-    }
+    pid_t child = StartAgent(spec_, vectors, errPath.c_str(), connection);
     close(connection);
     if (child > 0) {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -2,9 +2,10 @@
 // them as a client does.
 //
 //   InetdStandIn   listens on 127.0.0.1 (port 0) and, for each accepted
-//                  connection, forks and executes an agent with the
-//                  connection on descriptors 0 and 1, a chosen argument
-//                  vector (argv[0] included) and environment.
+//                  connection, starts an agent (posix_spawn, as cheap as a
+//                  small inetd's fork) with the connection on descriptors
+//                  0 and 1, a chosen argument vector (argv[0] included)
+//                  and environment.
 //   Handshake      the client's half of the handshake, byte by byte, on
 //                  raw sockets (for tests of the bytes and the timing).
 //   MsgClient      a client on the message layer (CSOpenConnection and
