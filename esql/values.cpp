@@ -76,6 +76,16 @@ bool fastDecimal(double v, int s, std::string &out) {
   return true;
 }
 
+// A DECIMAL or MONEY text of n characters without the 0 before its point
+// when it is longer than precision p allows (p + 2 characters); its length.
+size_t withoutLeadingZero(char *text, size_t n, int p) {
+  if (n <= static_cast<size_t>(p + 2)) return n;
+  const size_t zero = text[0] == '-' ? 1 : 0;
+  if (n < zero + 2 || text[zero] != '0' || text[zero + 1] != '.') return n;
+  std::memmove(text + zero, text + zero + 1, n - zero - 1);
+  return n - 1;
+}
+
 // DECIMAL or MONEY text: s decimals (floating: as many as needed), at most
 // p + 2 characters when the leading 0 can go.
 std::string decimalText(const Cell &st, int kind, int16_t len) {
@@ -105,10 +115,7 @@ std::string decimalText(const Cell &st, int kind, int16_t len) {
       out = buf;
     }
   }
-  if (out.size() > static_cast<size_t>(p + 2)) {
-    size_t zero = out[0] == '-' ? 1 : 0;
-    if (out.compare(zero, 2, "0.") == 0) out.erase(zero, 1);
-  }
+  out.resize(withoutLeadingZero(out.data(), out.size(), p));
   return out;
 }
 
@@ -238,17 +245,8 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
     if (kind == SQLITE_BLOB && ((t.type & 15) == SQLDECIMAL || (t.type & 15) == SQLMONEY)) {
       char buf[64];
       if (size_t n = dbc::keyChars(st.blob(), t.len & 255, buf, sizeof buf)) {
-        std::string_view s(buf, n);
-        if (n > static_cast<size_t>(((t.len >> 8) & 255) + 2)) {
-          // Without the 0 before the point when the text is longer than
-          // the precision allows.
-          const size_t zero = s[0] == '-' ? 1 : 0;
-          if (s.substr(zero, 2) == "0.") {
-            std::memmove(buf + zero, buf + zero + 1, n - zero - 1);
-            s = std::string_view(buf, n - 1);
-          }
-        }
-        return copyText(s, false, len, data);
+        n = withoutLeadingZero(buf, n, (t.len >> 8) & 255);
+        return copyText(std::string_view(buf, n), false, len, data);
       }
     }
     std::string scratch;
