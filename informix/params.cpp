@@ -632,7 +632,7 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
     AnswerBind(c, origin, stmt.ClientHandle, &stmt);
     return 0;
   };
-  if (nsets < 1 || nsets > 32767 || nvalues < 0) return refuse(QEL_07001);
+  if (!QelSetsFit(nsets, m, nvalues, cursor != nullptr ? rest : 0)) return refuse(QEL_07001);
   QelParamsForSets(stmt, nsets);
   QelClearError();
 

@@ -564,7 +564,7 @@ void AnswerBindFailure(CSHandle c, int origin, int handle) {
 int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char *cursor, int rest,
               int origin) {
   const int m = slot.NbMarkers;
-  if (nsets < 1 || nsets > 32767 || m < 0) {
+  if (!QelSetsFit(nsets, m, nvalues, rest)) {
     Refuse(QEL_07001);
     AnswerBindFailure(c, origin, slot.ClientHandle);
     return 0;

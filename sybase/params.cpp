@@ -654,11 +654,6 @@ void RefuseBind(CSHandle c, int origin, int handle) {
                    0, 1);
 }
 
-// Most value slots one request may make.
-constexpr int64_t SlotsMax = 1 << 22;
-// Bytes of the shortest ParamValue record: its head and a one-byte value.
-constexpr int RecordMin = 21;
-
 } // namespace
 
 int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int rest, int origin) {
@@ -667,12 +662,8 @@ int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int
       QelStatementOr(SybStmt, s, [&](int h) { QelAnswerFailure(c, origin, h, 0, 1); });
   if (slot == nullptr) return 0;
   SybStmtSlot &st = *slot;
-  const int m = std::max<int>(st.NbMarkers, 0);
-  const int64_t slots = static_cast<int64_t>(m) * std::max(nsets, 0);
-  // Every record takes at least its head and one byte: a count the
-  // request cannot hold is refused before anything is read.
-  if (nvalues < 0 || nsets < 1 || slots > SlotsMax || rest < 0 ||
-      (nvalues > 0 && nvalues > rest / RecordMin)) {
+  const int m = st.NbMarkers;
+  if (!QelSetsFit(nsets, m, nvalues, rest)) {
     QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
     RefuseBind(c, origin, st.ClientHandle);
     return 0;

@@ -9,6 +9,12 @@
 int16_t tonull = -1;
 const int32_t DDay[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
+bool QelSetsFit(int nsets, int markers, int nvalues, int rest) {
+  if (nsets < 1 || nsets > QEL_SETS_MAX || nvalues < 0 || rest < 0 || markers < 0) return false;
+  const int64_t records = rest / QEL_PARAM_HEAD_BYTES;
+  return nvalues <= records && static_cast<int64_t>(nsets - 1) * markers <= records;
+}
+
 void QelParamsForMarkers(QelStmtCommon &slot, int markers) {
   if (markers > 0 && slot.Params.size() < static_cast<size_t>(markers))
     slot.Params.resize(static_cast<size_t>(markers));

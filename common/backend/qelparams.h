@@ -39,6 +39,21 @@ struct QelParam {
   bool operator==(const QelParam &) const = default;
 };
 
+// Most parameter sets one request may ask for.
+constexpr int QEL_SETS_MAX = 32767;
+// Bytes of a ParamValue record's head (below): every record takes at least
+// these.
+constexpr int QEL_PARAM_HEAD_BYTES = 20;
+
+// Whether a bind request of nvalues records in rest bytes may ask for nsets
+// sets of markers values: 1 to QEL_SETS_MAX sets, no more records than the
+// bytes hold, and the entries of the sets after the first (the first set's
+// are made at preparation) no more than the records those bytes hold.  So
+// what a request makes grows with its length, whatever counts it gives.
+// Callers refuse anything else (3, 10, 0) before making or reading
+// anything.
+bool QelSetsFit(int nsets, int markers, int nvalues, int rest);
+
 // At preparation: room for one set of markers entries (entries are only
 // added, never dropped), and one SetRows entry.
 void QelParamsForMarkers(QelStmtCommon &slot, int markers);

@@ -1,0 +1,70 @@
+// The Sybase agent's limits on what one session may ask for, end to end
+// through the real agent: parameter sets a request cannot hold.
+#include <string>
+#include <vector>
+
+#include "agent_fixture.h"
+
+namespace {
+
+::testing::Environment *const Env = ::testing::AddGlobalTestEnvironment(new ctfix::ServerFixture);
+
+using Triples = std::vector<QclTriple>;
+const Triples kClear = {{0, 0, 0}};
+
+class LimitsTest : public SybaseAgentTest {
+protected:
+  void SetUp() override {
+    StartAgent();
+    ConnectSa(Client());
+  }
+};
+
+TEST_F(LimitsTest, SetCountsBeyondWhatTheRequestHoldsAreRefusedAtOnce) {
+  struct Case {
+    const char *what;
+    const char *text;
+    int nsets;
+    std::vector<QclParam> values;
+    QclTriple triple;
+  };
+  const Case cases[] = {
+      {"2^31-1 sets, no marker", "select id from customers", 0x7fffffff, {}, {3, 10, 0}},
+      {"100 M sets, no marker", "select id from customers", 100000000, {}, {3, 10, 0}},
+      {"32768 sets, no marker", "select id from customers", 32768, {}, {3, 10, 0}},
+      {"3 sets of one marker, one value",
+       "select name from customers where id = ?",
+       3,
+       {QclInt(1, 1)},
+       {3, 10, 0}},
+      {"2^31-1 sets of one marker",
+       "select name from customers where id = ?",
+       0x7fffffff,
+       {QclInt(1, 1)},
+       {3, 10, 0}},
+      {"one set, no marker", "select id from customers", 1, {}, {0, 0, 0}},
+      {"3 sets of one marker, three values",
+       "select name from customers where id = ?",
+       3,
+       {QclInt(1, 1, 4, 1), QclInt(1, 2, 4, 2), QclInt(1, 3, 4, 3)},
+       {0, 0, 0}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    QclAnswer a = Client().AllocStmt(7);
+    ASSERT_TRUE(a.ok);
+    const int s = a.statement;
+    ASSERT_EQ(Client().Prepare(s, k.text).errors, kClear);
+    QclAnswer b = Client().BindParam(s, k.nsets, k.values);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.code, 2013);
+    EXPECT_EQ(b.triple(), k.triple);
+    // The session goes on: the statement still runs with what it had.
+    QclAnswer e = Client().Execute(s);
+    EXPECT_EQ(e.code, 2008);
+    EXPECT_EQ(e.errors, kClear);
+    EXPECT_TRUE(Client().FreeStmt(s, 1).ok);
+  }
+}
+
+} // namespace
