@@ -60,7 +60,11 @@ int IfxSlotOfCursor(std::string_view name) {
 
 void QelReqAllocStmt(CSHandle c, int clientHandle) {
   CSIfTracePrintTrace("QelReqAllocStmt()\n");
-
+  if (IfxStmt.Full()) { // the engine sets no bound of its own
+    QelStatementLimit(0);
+    QelAswAllocStmt(c, clientHandle, 0);
+    return;
+  }
   const int index = IfxStmt.Allocate();
   if (index < 0) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);

@@ -62,7 +62,11 @@ void QelReleaseSlot(OraStmtSlot &slot) {
 
 void QelReqAllocStmt(CSHandle c, int clientHandle) {
   CSIfTracePrintTrace("QelReqAllocStmt()\n");
-
+  if (OraStmt.Full()) {
+    QelStatementLimit(1000); // ORA-01000: maximum open cursors exceeded
+    QelAswAllocStmt(c, clientHandle, 0);
+    return;
+  }
   const int index = OraStmt.Allocate();
   if (index < 0) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);

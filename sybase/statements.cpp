@@ -62,6 +62,11 @@ void QelReqAllocStmt(CSHandle c, int clientHandle) {
     QelAswAllocStmt(c, clientHandle, 0);
     return;
   }
+  if (SybStmt.Full()) { // the server sets no bound of its own
+    QelStatementLimit(0);
+    QelAswAllocStmt(c, clientHandle, 0);
+    return;
+  }
   // The command first: a refused one leaves the table as it was.
   CS_COMMAND *command = nullptr;
   if (SybCallFailed(ct_cmd_alloc(Connection, &command))) {

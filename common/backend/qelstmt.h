@@ -57,8 +57,21 @@ struct QelStmtCommon {
   std::string CursorName;         // the cursor name
 };
 
+// Most statements one session holds at once, in every back end: each
+// holds its DBMS handle and buffers, so a client cannot grow the process
+// without end.
+constexpr int QEL_STATEMENTS_MAX = 2000;
+
 template <class Slot> class QelStmtTable {
 public:
+  // Whether QEL_STATEMENTS_MAX statements are in use: no slot is free and
+  // the table may not grow.
+  bool Full() const {
+    if (slots_.size() < static_cast<size_t>(QEL_STATEMENTS_MAX)) return false;
+    for (const Slot &slot : slots_)
+      if (!slot.InUse) return false;
+    return true;
+  }
   // Statement number s when it names a slot in use, else null.
   Slot *Find(int s) {
     if (s < 1 || s > size()) return nullptr;
@@ -66,12 +79,14 @@ public:
     return slot.InUse ? &slot : nullptr;
   }
   // The index of the first free slot, reset to its starting values; the
-  // table grows by one slot when none is free.  -1 without memory (the
-  // table is as it was).  The slot stays free until the caller sets InUse.
+  // table grows by one slot when none is free.  -1 when the table is Full
+  // or without memory (the table is as it was).  The slot stays free until
+  // the caller sets InUse.
   int Allocate() {
     size_t index = 0;
     while (index < slots_.size() && slots_[index].InUse) index++;
     if (index == slots_.size()) {
+      if (index >= static_cast<size_t>(QEL_STATEMENTS_MAX)) return -1;
       try {
         slots_.emplace_back();
       } catch (const std::bad_alloc &) {
@@ -95,6 +110,10 @@ private:
 
 // Sets (3, 56, 0): the statement number names no statement in use.
 void QelUnknownStatement();
+// Sets the triple of an allocation refused because the table is Full: the
+// resource-limit index (S1001) with the DBMS's own error number native as a
+// DBMS error, or as the agent's own error when native is 0.
+void QelStatementLimit(int native);
 
 // The statement numbered s of table; when it names none, (3, 56, 0) is
 // set, answer(0) sends the request's own answer with handle 0, and null is

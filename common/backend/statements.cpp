@@ -61,6 +61,10 @@ void QelAswFreeOrCancel(CSHandle c, short option, int h) {
 
 void QelUnknownStatement() { QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0); }
 
+void QelStatementLimit(int native) {
+  QelSetError(native != 0 ? QEL_DBMS_ERROR : QEL_AGENT_ERROR, QEL_S1001, native);
+}
+
 void QelStmtTakeSlot(QelStmtCommon &slot, int index, int clientHandle) {
   slot.ClientHandle = clientHandle;
   slot.InUse = 1;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <vector>
 
 namespace zortest {
 
@@ -71,6 +72,29 @@ std::string AgentTest::WriteAccessFile(const std::string &text) {
   std::string path = home_->File("access" + std::to_string(++files_) + ".conf");
   WriteFile(path, text);
   return path;
+}
+
+void ExpectStatementBound(QelClient &client, int bound, const QclTriple &refused) {
+  std::vector<int> held;
+  for (int i = 0; i < bound; i++) {
+    QclAnswer a = client.AllocStmt(i + 1);
+    ASSERT_TRUE(a.ok) << "statement " << i + 1;
+    ASSERT_NE(a.statement, 0) << "statement " << i + 1;
+    held.push_back(a.statement);
+  }
+  QclAnswer over = client.AllocStmt(bound + 1);
+  ASSERT_TRUE(over.ok);
+  EXPECT_EQ(over.code, 2000);
+  EXPECT_EQ(over.statement, 0);
+  EXPECT_EQ(over.triple().component, refused.component);
+  EXPECT_EQ(over.triple().odbcIndex, refused.odbcIndex);
+  EXPECT_EQ(over.triple().native, refused.native);
+  QclAnswer freed = client.FreeStmt(held.back(), 1);
+  ASSERT_TRUE(freed.ok);
+  QclAnswer again = client.AllocStmt(bound + 2);
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(again.statement, held.back());
+  EXPECT_EQ(again.triple(), (QclTriple{0, 0, 0}));
 }
 
 } // namespace zortest

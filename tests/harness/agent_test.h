@@ -73,6 +73,12 @@ private:
   int files_ = 0;
 };
 
+// The statement bound of one session as a client meets it: bound
+// statements are allocated, the next one is refused with statement 0 and
+// the triple refused, and one freed makes room for one more.  The session
+// stays usable throughout.
+void ExpectStatementBound(QelClient &client, int bound, const QclTriple &refused);
+
 } // namespace zortest
 
 #endif

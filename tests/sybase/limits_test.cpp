@@ -1,9 +1,11 @@
 // The Sybase agent's limits on what one session may ask for, end to end
-// through the real agent: parameter sets a request cannot hold.
+// through the real agent: parameter sets a request cannot hold, the
+// statements a session holds.
 #include <string>
 #include <vector>
 
 #include "agent_fixture.h"
+#include "qelstmt.h"
 
 namespace {
 
@@ -65,6 +67,11 @@ TEST_F(LimitsTest, SetCountsBeyondWhatTheRequestHoldsAreRefusedAtOnce) {
     EXPECT_EQ(e.errors, kClear);
     EXPECT_TRUE(Client().FreeStmt(s, 1).ok);
   }
+}
+
+// No bound of the server's own: the agent's resource-limit error.
+TEST_F(LimitsTest, ASessionHoldsABoundedNumberOfStatements) {
+  zortest::ExpectStatementBound(Client(), QEL_STATEMENTS_MAX, {3, 57, 0});
 }
 
 } // namespace

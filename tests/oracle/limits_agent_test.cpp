@@ -1,0 +1,19 @@
+// The Oracle agent's limits on what one session may ask for, end to end
+// through the real agent: the statements a session holds.
+#include "agent_fixture.h"
+#include "qelstmt.h"
+
+namespace {
+
+class LimitsAgent : public OracleAgentTest {};
+
+// ORA-01000 (maximum open cursors exceeded) with the resource-limit index.
+TEST_F(LimitsAgent, ASessionHoldsABoundedNumberOfStatements) {
+  OracleAgentOptions quiet;
+  quiet.debug = false;
+  StartAgent(quiet);
+  ConnectScott(Client());
+  zortest::ExpectStatementBound(Client(), QEL_STATEMENTS_MAX, {4, 57, 1000});
+}
+
+} // namespace
