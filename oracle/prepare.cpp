@@ -55,7 +55,8 @@ bool StartsWith(const std::string &text, const char *keyword) {
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The statement text for a trace line: the word after IDENTIFIED BY (a
-// password) is replaced by asterisks. The text is read as tokens: quoted
+// password), and the one after its REPLACE (the old password), are
+// replaced by asterisks. The text is read as tokens: quoted
 // texts are passed over whole, and comments may stand between the words.
 std::string MaskSecrets(const std::string &text) {
   std::string out = text;
@@ -87,20 +88,29 @@ std::string MaskSecrets(const std::string &text) {
   auto word = [&out](size_t k, size_t e, std::string_view w) {
     return e - k == w.size() && QelHasKeyword(out, k, w);
   };
+  // Masks the password that starts at the next token from k; the end of
+  // the mask (or of what was passed over).
+  auto mask = [&](size_t k) {
+    size_t secret = next(k);
+    size_t secretEnd = secret < out.size() && out[secret] != ';' ? end(secret) : secret;
+    // A password of other characters than a word's runs to a blank.
+    while (secretEnd < out.size() && !QelIsBlank(out[secretEnd]) && out[secretEnd] != ';' &&
+           out.compare(secretEnd, 2, "--") != 0 && out.compare(secretEnd, 2, "/*") != 0)
+      secretEnd = end(secretEnd);
+    if (secretEnd > secret) out.replace(secret, secretEnd - secret, "********");
+    return secret + (secretEnd > secret ? 8 : 0);
+  };
   for (size_t i = next(0); i < out.size(); i = next(i)) {
     size_t e = end(i);
     if (word(i, e, "IDENTIFIED")) {
       size_t by = next(e);
       size_t byEnd = end(by);
       if (word(by, byEnd, "BY")) {
-        size_t secret = next(byEnd);
-        size_t secretEnd = secret < out.size() && out[secret] != ';' ? end(secret) : secret;
-        // A password of other characters than a word's runs to a blank.
-        while (secretEnd < out.size() && !QelIsBlank(out[secretEnd]) && out[secretEnd] != ';' &&
-               out.compare(secretEnd, 2, "--") != 0 && out.compare(secretEnd, 2, "/*") != 0)
-          secretEnd = end(secretEnd);
-        if (secretEnd > secret) out.replace(secret, secretEnd - secret, "********");
-        e = secret + (secretEnd > secret ? 8 : 0);
+        e = mask(byEnd);
+        // ALTER USER ... IDENTIFIED BY new REPLACE old: the old one too.
+        size_t replace = next(e);
+        size_t replaceEnd = end(replace);
+        if (word(replace, replaceEnd, "REPLACE")) e = mask(replaceEnd);
       }
     }
     i = e;

@@ -459,8 +459,9 @@ TEST_F(SessionTest, TraceNamesTheHandlersButNeverThePassword) {
   EXPECT_EQ(trace.find("Wr0ngSecret"), std::string::npos);
 }
 
-// A password after IDENTIFIED BY is masked in the trace whatever stands
-// between the words, and the trace file is the agent user's alone.
+// A password after IDENTIFIED BY, and the old one after its REPLACE, is
+// masked in the trace whatever stands between the words, and the trace file is the agent user's
+// alone.
 TEST_F(SessionTest, TraceMasksEveryPasswordAndIsPrivate) {
   StartAgent();
   QelClient &c = Client();
@@ -473,6 +474,9 @@ TEST_F(SessionTest, TraceMasksEveryPasswordAndIsPrivate) {
       {"ALTER USER a4 IDENTIFIED\n\tBY /* x */ Sec4ret", "Sec4ret"},
       {"CREATE DATABASE LINK l5 CONNECT TO x IDENTIFIED BY Sec5ret USING 'prod'", "Sec5ret"},
       {"CREATE USER a6 IDENTIFIED BY Sec6-ret!", "Sec6"},
+      {"ALTER USER a7 IDENTIFIED BY New7pw REPLACE Old7pw", "Old7pw"},
+      {"ALTER USER a8 IDENTIFIED BY \"New8 pw\" replace /* x */ \"Old8 pw\"", "Old8 pw"},
+      {"ALTER USER a9 IDENTIFIED BY New9pw\n REPLACE -- note\n Old9-pw!", "Old9"},
   };
   for (const auto &[sql, secret] : cases) c.ExecDirect(1, sql);
   c.Close();
