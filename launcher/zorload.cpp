@@ -2,12 +2,12 @@
 //
 // It prepares the agent's environment from -D definitions and parameter
 // files (a Sybase directory also extends LD_LIBRARY_PATH), then replaces
-// itself with the agent program named by its own argument zero. The agent
-// receives the launcher's arguments unchanged, except that argument zero is
-// cut to its base name; it reads them, and the same parameter files, as its
-// own options. The launcher writes nothing on success, and any failure after
-// the terminal check ends quietly with status 0: under inetd there is nobody
-// to read a message, and the client simply sees the connection close.
+// itself with the agent program named by its own argument zero (an absolute
+// path, never the launcher itself). The agent receives the launcher's
+// arguments unchanged, except that argument zero is cut to its base name;
+// it reads them, and the same parameter files, as its own options. The launcher writes nothing on
+// success, and any failure after the terminal check ends quietly with status 0: under inetd there
+// is nobody to read a message, and the client simply sees the connection close.
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,18 +48,32 @@ void PutEnvironment(std::string text) {
 
 // A -D argument: the text after "-D" goes into the environment. A Sybase
 // directory first appends its lib directory to LD_LIBRARY_PATH, so that the
-// agent finds the Sybase shared libraries.
+// agent finds the Sybase shared libraries. The path written has no empty
+// element: the loader would read one as the working directory.
 void Define(std::string_view arg) {
   constexpr std::string_view kSybase = "-DSYBASE=";
   if (arg.starts_with(kSybase)) {
-    std::string dir(arg.substr(kSybase.size()));
+    std::string value;
     const char *path = std::getenv("LD_LIBRARY_PATH");
-    if (path != nullptr)
-      PutEnvironment("LD_LIBRARY_PATH=" + std::string(path) + ":" + dir + "/lib");
-    else
-      PutEnvironment("LD_LIBRARY_PATH=" + dir + "/lib");
+    std::string_view rest = path != nullptr ? path : "";
+    while (!rest.empty()) {
+      std::size_t colon = rest.find(':');
+      std::string_view element = rest.substr(0, colon);
+      if (!element.empty()) value.append(element).append(":");
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    value.append(arg.substr(kSybase.size())).append("/lib");
+    PutEnvironment("LD_LIBRARY_PATH=" + value);
   }
   PutEnvironment(std::string(arg.substr(2)));
+}
+
+// Whether the agent path names the launcher's own program (through a link
+// too): starting it would start the launcher again, for ever.
+bool IsThisProgram(const char *agent) {
+  struct stat self, other;
+  return stat("/proc/self/exe", &self) == 0 && stat(agent, &other) == 0 &&
+         self.st_dev == other.st_dev && self.st_ino == other.st_ino;
 }
 
 // The path of a parameter-file option: any prefix of "-file" of at least two
@@ -147,7 +162,10 @@ int main(int argc, char **argv) {
 
   // The vectors built from parameter files are never passed on: the agent
   // gets the command line itself and reads its parameter files again.
+  // Argument zero is taken relative to nothing (an inetd line names the
+  // agent by its absolute path), and never names the launcher itself.
   char *agent = argv[0];
+  if (agent[0] != '/' || IsThisProgram(agent)) return 0;
   char *slash = std::strrchr(agent, '/');
   argv[0] = slash != nullptr ? slash + 1 : agent;
   execv(agent, argv);

@@ -59,10 +59,11 @@ struct RunResult {
 };
 
 // Runs zorload with `argv` (argument zero included) and exactly `env` as its
-// environment; standard input is `stdin_fd`, or /dev/null when it is -1.
+// environment; standard input is `stdin_fd`, or /dev/null when it is -1; the
+// working directory is `cwd`, or the test's own when it is empty.
 // The run is killed after ten seconds so that a test can never hang.
 RunResult RunLauncher(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                      const fs::path &dir, int stdin_fd = -1) {
+                      const fs::path &dir, int stdin_fd = -1, const fs::path &cwd = {}) {
   const fs::path out = dir / "stdout", err = dir / "stderr";
   std::vector<char *> args, envs;
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
@@ -77,6 +78,7 @@ RunResult RunLauncher(const std::vector<std::string> &argv, const std::vector<st
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || o < 0 || e < 0) _exit(126);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
@@ -153,6 +155,18 @@ const Case kCases[] = {
      {"LD_LIBRARY_PATH=/zt/usr/lib"},
      {},
      {{"LD_LIBRARY_PATH", "/zt/usr/lib:/opt/sybase/lib"}, {"SYBASE", "/opt/sybase"}},
+     {}},
+    {"sybase_with_empty_library_path",
+     {"-DSYBASE=/opt/sybase"},
+     {"LD_LIBRARY_PATH="},
+     {},
+     {{"LD_LIBRARY_PATH", "/opt/sybase/lib"}},
+     {}},
+    {"sybase_drops_empty_library_path_elements",
+     {"-DSYBASE=/opt/sybase"},
+     {"LD_LIBRARY_PATH=::/zt/a::/zt/b:"},
+     {},
+     {{"LD_LIBRARY_PATH", "/zt/a:/zt/b:/opt/sybase/lib"}},
      {}},
     {"sybase_twice_extends_twice",
      {"-DSYBASE=/a", "-DSYBASE=/b"},
@@ -264,6 +278,36 @@ TEST(Launcher, FailedExecEndsQuietlyWithStatusZero) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
+}
+
+// An agent the launcher would start again, or one found through the
+// working directory, is refused: the launcher ends quietly at once instead
+// of starting itself for ever.
+TEST(Launcher, RefusesItselfAndAgentsRelativeToTheWorkingDirectory) {
+  TempDir dir;
+  const fs::path launcherDir = fs::path(ZORLOAD_PATH).parent_path();
+  ASSERT_NO_THROW(fs::create_symlink(ZORLOAD_PATH, dir.path / "zorodbc"));
+  ASSERT_NO_THROW(fs::create_symlink(FAKE_AGENT_PATH, dir.path / "agent"));
+  struct Refused {
+    const char *what;
+    std::string zero;
+    fs::path cwd;
+  };
+  const Refused cases[] = {
+      {"the launcher by its path", ZORLOAD_PATH, {}},
+      {"the launcher through a link", (dir.path / "zorodbc").string(), {}},
+      {"the launcher by its name in its directory", fs::path(ZORLOAD_PATH).filename().string(),
+       launcherDir},
+      {"an agent in the working directory", "agent", dir.path},
+      {"an agent below the working directory", "./agent", dir.path},
+  };
+  for (const Refused &k : cases) {
+    SCOPED_TRACE(k.what);
+    RunResult run = RunLauncher({k.zero, "-DX=1"}, {}, dir.path, -1, k.cwd);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, ""); // no agent ran
+    EXPECT_EQ(run.err, "");
+  }
 }
 
 TEST(Launcher, RefusesTerminal) {
