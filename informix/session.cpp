@@ -26,6 +26,7 @@
 #include "informix_dialect.h"
 #include "mainserv.h"
 #include "qelhandlers.h"
+#include "qellogins.h"
 #include "qelwipe.h"
 #include "translate.h"
 
@@ -179,6 +180,7 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user, char *
   if (login.size() > IFX_NAME_MAX || !QelChangeUser(login.c_str(), password)) {
     QelSetError(QEL_DBMS_ERROR, QEL_28000, 0);
     QelAswConnect(c, 0, 0, 0);
+    QelLoginFailed();
     return;
   }
   const std::string client =

@@ -25,6 +25,7 @@
 #include "oralogon.h"
 #include "oraopts.h"
 #include "qelhandlers.h"
+#include "qellogins.h"
 #include "qelwipe.h"
 #include "translate.h"
 
@@ -159,8 +160,10 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user, char *
   });
 
   int result = orlon(&lda, hda, logon.c_str(), -1, password ? password : "", -1, 0);
+  bool denied = false;
   if (result != 0) {
     int rc = lda.rc;
+    denied = rc == ora::ErrLogonDenied;
     if (rc == ora::ErrNotAvailable)
       QelSetError(QEL_DBMS_ERROR, QEL_S1000, QEL_NO_DATABASE);
     else if (rc == ora::ErrLogonDenied)
@@ -185,6 +188,7 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user, char *
     }
   }
   QelAswConnect(c, mode, static_cast<int>(value), static_cast<int>(maximum));
+  if (denied) QelLoginFailed();
 }
 
 void QelReqDisconnect(CSHandle c) {

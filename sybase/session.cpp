@@ -23,6 +23,7 @@
 #include "basectrl.h"
 #include "mainserv.h"
 #include "qelhandlers.h"
+#include "qellogins.h"
 #include "qelwipe.h"
 #include "sybase_dialect.h"
 #include "syblogon.h"
@@ -226,6 +227,7 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user, char *
   if (rc == CS_PENDING || rc == CS_BUSY) QelSetError(QEL_DBMS_ERROR, QEL_S1001, 0);
   if (SybCallFailed(rc)) {
     ConnectFailed(c);
+    QelLoginFailed();
     return;
   }
   LoggedOn = true;

@@ -22,6 +22,7 @@
 #include "qelerrors.h"
 #include "qelhandlers.h"
 #include "qelinfo.h"
+#include "qellogins.h"
 #include "qelparams.h"
 #include "qelsenders.h"
 
@@ -147,6 +148,18 @@ TEST_F(BackendTest, FailureAnswersInTheCallersCode) {
 // ---------------------------------------------------------------------------
 // The statement table and cursor names.
 
+// The waits after failed logins grow and stay bounded; the count ends the
+// session at its bound (the agents' tests show both through a client).
+TEST(Logins, DelaysGrowAndStayBounded) {
+  const int want[][2] = {{0, 0},    {1, 250},  {2, 500},   {3, 1000},
+                         {4, 2000}, {5, 2000}, {40, 2000}, {-1, 0}};
+  for (const auto &[failures, ms] : want) EXPECT_EQ(QelLoginDelayMs(failures), ms) << failures;
+  EXPECT_GE(QEL_LOGIN_FAILURES_MAX, 2);
+  long long total = 0;
+  for (int n = 1; n < QEL_LOGIN_FAILURES_MAX; n++) total += QelLoginDelayMs(n);
+  EXPECT_LE(total, 5000); // what a session that reaches the bound waits in all
+}
+
 TEST_F(BackendTest, TableReusesTheLowestFreeSlot) {
   EXPECT_EQ(fake::Table[1].CursorName, "SQL_CURORA1");
   fake::Table.Release(fake::Table[1]);
@@ -161,6 +174,22 @@ TEST_F(BackendTest, TableReusesTheLowestFreeSlot) {
   EXPECT_EQ(QelStmtAt(2)->ClientHandle, 55);
   EXPECT_EQ(QelStmtAt(2)->EscapeScan, 1);
   EXPECT_EQ(fake::Table.Allocate(), 3); // none free: the table grows by one
+}
+
+TEST(StatementTable, HoldsAtMostTheBound) {
+  QelStmtTable<fake::Slot> table;
+  for (int i = 0; i < QEL_STATEMENTS_MAX; i++) {
+    EXPECT_FALSE(table.Full());
+    const int index = table.Allocate();
+    ASSERT_EQ(index, i);
+    table[index].InUse = 1;
+  }
+  EXPECT_TRUE(table.Full());
+  EXPECT_EQ(table.Allocate(), -1);
+  EXPECT_EQ(table.size(), QEL_STATEMENTS_MAX); // nothing grew
+  table.Release(table[7]);
+  EXPECT_FALSE(table.Full());
+  EXPECT_EQ(table.Allocate(), 7);
 }
 
 TEST_F(BackendTest, CursorNamesByPolicy) {
@@ -393,6 +422,32 @@ TEST(ParamRecords, EntriesGrowForSets) {
   QelParamsClear(slot);
   EXPECT_TRUE(slot.Params.empty());
   EXPECT_TRUE(slot.SetRows.empty());
+}
+
+TEST(ParamRecords, SetCountsBoundByWhatTheRequestHolds) {
+  struct Case {
+    const char *what;
+    int nsets, markers, nvalues, rest;
+    bool fits;
+  } cases[] = {
+      {"one set, no value", 1, 3, 0, 0, true},
+      {"one set, more markers than values", 1, 3000, 1, 24, true},
+      {"three sets of two, six values", 3, 2, 6, 6 * 24, true},
+      {"the most sets without markers", QEL_SETS_MAX, 0, 0, 0, true},
+      {"the most sets of one marker", QEL_SETS_MAX, 1, QEL_SETS_MAX, QEL_SETS_MAX * 20, true},
+      {"no set", 0, 1, 0, 0, false},
+      {"negative sets", -1, 1, 0, 0, false},
+      {"past the most sets, no markers", QEL_SETS_MAX + 1, 0, 0, 0, false},
+      {"2^31-1 sets, no markers", 0x7fffffff, 0, 0, 0, false},
+      {"2^31-1 sets of one marker", 0x7fffffff, 1, 1, 24, false},
+      {"later sets past the bytes", 3, 2, 2, 48, false},
+      {"more values than the bytes hold", 1, 1, 2, 39, false},
+      {"negative values", 1, 1, -1, 0, false},
+      {"negative length", 1, 1, 0, -1, false},
+      {"negative markers", 1, -1, 0, 0, false},
+  };
+  for (const Case &k : cases)
+    EXPECT_EQ(QelSetsFit(k.nsets, k.markers, k.nvalues, k.rest), k.fits) << k.what;
 }
 
 TEST(ValueChecks, DateTexts) {

@@ -74,6 +74,37 @@ std::string AgentTest::WriteAccessFile(const std::string &text) {
   return path;
 }
 
+namespace {
+
+bool Refused(const QclAnswer &a) {
+  for (const QclTriple &t : a.errors)
+    if (t.component == 3 || t.component == 4) return true;
+  return false;
+}
+
+} // namespace
+
+void AgentTest::ExpectLoginFailuresBounded(const std::function<QclAnswer(QelClient &, bool)> &login,
+                                           int failures) {
+  {
+    std::unique_ptr<QelClient> client = NewClient();
+    QclAnswer bad = login(*client, false);
+    ASSERT_TRUE(bad.ok);
+    EXPECT_TRUE(Refused(bad));
+    QclAnswer good = login(*client, true);
+    ASSERT_TRUE(good.ok) << "a good login after a failed one";
+    EXPECT_FALSE(Refused(good)) << "a good login after a failed one";
+  }
+  std::unique_ptr<QelClient> client = NewClient();
+  for (int i = 1; i <= failures; i++) {
+    QclAnswer bad = login(*client, false);
+    ASSERT_TRUE(bad.ok) << "failure " << i;
+    EXPECT_TRUE(Refused(bad)) << "failure " << i;
+  }
+  QclAnswer after = login(*client, true);
+  EXPECT_FALSE(after.ok) << "a login after " << failures << " failures was answered";
+}
+
 void ExpectStatementBound(QelClient &client, int bound, const QclTriple &refused) {
   std::vector<int> held;
   for (int i = 0; i < bound; i++) {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,13 @@ protected:
   // The id of the n-th agent process the stand-in started (from 1; its
   // server after the fork), 0 when none came in time.
   pid_t AgentPid(size_t n, int timeoutMs = 5000);
+
+  // Failed logins as a client meets them, login(client, good) logging in
+  // with good or wrong credentials: a good login after a failed one works,
+  // and failures refused logins in a row end the session (no later request
+  // is answered).
+  void ExpectLoginFailuresBounded(const std::function<QclAnswer(QelClient &, bool)> &login,
+                                  int failures);
 
   // The trace that the agent processes wrote so far (-output=).
   std::string Trace() const;

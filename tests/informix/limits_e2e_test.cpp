@@ -1,9 +1,10 @@
 // The Informix agent's limits on what one session may ask for, end to end
 // through the real agent (root only: the agent logs in the fixture's
-// account): the statements a session holds.
+// account): the statements a session holds, failed logins.
 #include <gtest/gtest.h>
 
 #include "ifx_fixture.h"
+#include "qellogins.h"
 #include "qelstmt.h"
 
 namespace {
@@ -22,6 +23,16 @@ protected:
 // No bound of the engine's own: the agent's resource-limit error.
 TEST_F(LimitsRunTest, ASessionHoldsABoundedNumberOfStatements) {
   zortest::ExpectStatementBound(Session(), QEL_STATEMENTS_MAX, {3, 57, 0});
+}
+
+TEST_F(LimitsRunTest, FailedLoginsAreSlowedAndEndTheSession) {
+  StartAgent();
+  ExpectLoginFailuresBounded(
+      [this](QelClient &c, bool good) {
+        return c.Connect(200, "stores", Users().user.name,
+                         good ? Users().user.password : "not-the-password");
+      },
+      QEL_LOGIN_FAILURES_MAX);
 }
 
 } // namespace

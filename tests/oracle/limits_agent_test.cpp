@@ -1,6 +1,7 @@
 // The Oracle agent's limits on what one session may ask for, end to end
-// through the real agent: the statements a session holds.
+// through the real agent: the statements a session holds, failed logins.
 #include "agent_fixture.h"
+#include "qellogins.h"
 #include "qelstmt.h"
 
 namespace {
@@ -14,6 +15,15 @@ TEST_F(LimitsAgent, ASessionHoldsABoundedNumberOfStatements) {
   StartAgent(quiet);
   ConnectScott(Client());
   zortest::ExpectStatementBound(Client(), QEL_STATEMENTS_MAX, {4, 57, 1000});
+}
+
+TEST_F(LimitsAgent, FailedLoginsAreSlowedAndEndTheSession) {
+  StartAgent();
+  ExpectLoginFailuresBounded(
+      [this](QelClient &c, bool good) {
+        return c.Connect(200, kDatabase, "SCOTT", good ? ScottPassword() : "not-the-password");
+      },
+      QEL_LOGIN_FAILURES_MAX);
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // The Sybase agent's limits on what one session may ask for, end to end
 // through the real agent: parameter sets a request cannot hold, the
-// statements a session holds.
+// statements a session holds, failed logins.
 #include <string>
 #include <vector>
 
 #include "agent_fixture.h"
+#include "qellogins.h"
 #include "qelstmt.h"
 
 namespace {
@@ -72,6 +73,14 @@ TEST_F(LimitsTest, SetCountsBeyondWhatTheRequestHoldsAreRefusedAtOnce) {
 // No bound of the server's own: the agent's resource-limit error.
 TEST_F(LimitsTest, ASessionHoldsABoundedNumberOfStatements) {
   zortest::ExpectStatementBound(Client(), QEL_STATEMENTS_MAX, {3, 57, 0});
+}
+
+TEST_F(LimitsTest, FailedLoginsAreSlowedAndEndTheSession) {
+  ExpectLoginFailuresBounded(
+      [](QelClient &c, bool good) {
+        return c.Connect(200, "sales", "sa", good ? ctfix::SaPassword : "not-the-password");
+      },
+      QEL_LOGIN_FAILURES_MAX);
 }
 
 } // namespace
