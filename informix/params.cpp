@@ -650,20 +650,28 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
     entry.Precision = h.precision;
     entry.Scale = h.scale;
     entry.Flag = h.flag;
-    entry.Value = KeptForm(r);
-    entry.Length = static_cast<int32_t>(entry.Value.size());
-    const QelParam &held = stmt.Params[k];
-    if (QelIsCountedWireType(h.wire) && h.flag == 2 && held.WireType == entry.WireType &&
-        held.Flag != 0) {
-      // A piece: behind the raw value kept for the entry.
-      if (static_cast<int64_t>(held.Value.size()) + entry.Value.size() > INT32_MAX - 2)
-        return refuse(QEL_S1001);
-      std::vector<unsigned char> joined = held.Value;
-      joined.insert(joined.end(), entry.Value.begin(), entry.Value.end());
-      entry.Value = std::move(joined);
-      entry.Length = static_cast<int32_t>(entry.Value.size());
+    // A piece goes behind the raw value kept for the entry, in place (its
+    // buffer is given back on a failure).
+    QelParam &held = stmt.Params[k];
+    const bool counted = QelIsCountedWireType(h.wire);
+    const bool behind = counted && h.flag == 2 && held.WireType == entry.WireType && held.Flag != 0;
+    const size_t old = behind ? held.Value.size() : 0;
+    if (behind) {
+      if (!QelPieceFits(old, r.length)) return refuse(QEL_S1001);
+      entry.Value = std::move(held.Value);
+      QelAppendPiece(entry.Value, r.bytes, r.length);
+    } else {
+      entry.Value = KeptForm(r);
     }
-    if (h.set == 1 && IfxBindEntry(s, stmt, h.param, entry) != 0) {
+    entry.Length = static_cast<int32_t>(entry.Value.size());
+    // A value is bound with its last piece.
+    const bool last =
+        !(counted && h.flag != 0 && QelPieceFollows(cur, i + 1 < nvalues, h, entry.WireType));
+    if (h.set == 1 && last && IfxBindEntry(s, stmt, h.param, entry) != 0) {
+      if (behind) {
+        entry.Value.resize(old);
+        held.Value = std::move(entry.Value);
+      }
       AnswerBind(c, origin, stmt.ClientHandle, &stmt);
       return 0;
     }

@@ -535,24 +535,26 @@ std::vector<unsigned char> FixedForm(const QelParamRecord &r) {
 }
 
 // Turns a character value holding a date, time or timestamp escape clause
-// into that value.  Whatever follows the escape is ignored.
-void ConvertEscape(int &w, std::vector<unsigned char> &buf, int32_t &length) {
+// into that value (true: buf was replaced).  Whatever follows the escape is
+// ignored.
+bool ConvertEscape(int &w, std::vector<unsigned char> &buf, int32_t &length) {
   std::string_view text(reinterpret_cast<const char *>(buf.data()) + FreeFront,
                         static_cast<size_t>(length));
   size_t i = 0;
   QelSkipBlanks(text, i);
-  if (i >= text.size() || (text[i] != '{' && text[i] != '-')) return;
+  if (i >= text.size() || (text[i] != '{' && text[i] != '-')) return false;
   std::string_view mark;
   size_t pos = QelEscapeOpening(text, i, &mark);
-  if (pos == std::string_view::npos) return;
+  if (pos == std::string_view::npos) return false;
   DateValue date;
   char kind = 0;
-  if (QelToDate(date, text, pos, mark, kind) != 1) return;
+  if (QelToDate(date, text, pos, mark, kind) != 1) return false;
   std::vector<unsigned char> value(DateBlock, 0);
   memcpy(value.data(), &date, sizeof date);
   buf = std::move(value);
   length = static_cast<int32_t>(DateBlock);
   w = kind == 'd' ? QEL_W_DATE : (kind == 't' ? QEL_W_TIME : QEL_W_TIMESTAMP);
+  return true;
 }
 
 // A refused bind answers 2024 with set 1 inside execute-direct, else 2013.
@@ -593,40 +595,38 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
     std::vector<unsigned char> buf;
     int32_t length = 0;
     const size_t k = static_cast<size_t>(h.set - 1) * m + (h.param - 1);
+    // A piece goes behind a value of the same kind already received, in
+    // its own buffer (taken from the entry, given back on a failure).
+    QelParam &held = slot.Params[k];
+    const bool behind = counted && h.flag == 2 && held.WireType == w && held.Length > 0 &&
+                        held.Value.size() >= static_cast<size_t>(held.Length) + FreeFront + 1;
+    const int32_t old = behind ? held.Length : 0;
     if (!counted) {
       buf = FixedForm(r);
       length = static_cast<int32_t>(buf.size());
     } else if (h.flag != 0) {
-      const QelParam &held = slot.Params[k];
-      int32_t old = 0;
-      // A piece goes behind a value of the same kind already received.
-      if (h.flag == 2 && held.WireType == w && held.Length > 0 &&
-          held.Value.size() >= static_cast<size_t>(held.Length) + FreeFront + 1)
-        old = held.Length;
-      int64_t total = static_cast<int64_t>(old) + r.length;
-      if (total > std::numeric_limits<int32_t>::max() - FreeFront - 1) {
+      if (!QelPieceFits(static_cast<size_t>(old), r.length)) {
         QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
         AnswerBindFailure(c, origin, slot.ClientHandle);
         return 0;
       }
-      buf.assign(static_cast<size_t>(total) + FreeFront + 1, 0);
-      if (old > 0) memcpy(buf.data() + FreeFront, held.Value.data() + FreeFront, old);
-      if (r.length > 0) memcpy(buf.data() + FreeFront + old, r.bytes, r.length);
-      length = static_cast<int32_t>(total);
+      if (behind) {
+        buf = std::move(held.Value);
+        buf.resize(FreeFront + static_cast<size_t>(old)); // its NUL goes
+      } else {
+        buf.assign(FreeFront, 0);
+      }
+      QelAppendPiece(buf, r.bytes, r.length);
+      buf.push_back(0);
+      length = old + r.length;
     } // else NULL: no buffer
 
     // A value that more pieces will follow is kept as it is: it is
     // converted and bound with its last piece.
-    bool last = true;
-    if (counted && h.flag != 0 && i + 1 < nvalues) {
-      CSCursor peek = cur;
-      QelParamHead n;
-      if (QelReadParamHead(peek, n) && n.set == h.set && n.param == h.param && n.flag == 2 &&
-          QelKeptWireType(n.wire) == w)
-        last = false;
-    }
+    const bool last = !(counted && h.flag != 0 && QelPieceFollows(cur, i + 1 < nvalues, h, w));
+    bool replaced = false;
     if (last && w == QEL_W_CHAR && h.flag != 0 && slot.EscapeScan != 0)
-      ConvertEscape(w, buf, length);
+      replaced = ConvertEscape(w, buf, length);
     if (last && w == QEL_W_CHAR && length >= 1 && length <= 6 && h.sqlType >= QEL_SQL_DATE &&
         h.sqlType <= QEL_SQL_TIMESTAMP) {
       // Room for the 7-byte Oracle date that replaces a date text.
@@ -637,6 +637,14 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
       const void *value = buf.empty() ? nullptr : buf.data();
       if (StoreData(s, static_cast<int16_t>(w), h.sqlType, h.param, value, length, h.precision,
                     h.scale, h.flag) != 0) {
+        // The value received before this piece stays as it was.
+        if (behind && !replaced) {
+          buf.resize(FreeFront + static_cast<size_t>(old));
+          buf.push_back(0);
+          held.Value = std::move(buf);
+        } else if (behind) {
+          held = QelParam{};
+        }
         AnswerBindFailure(c, origin, slot.ClientHandle);
         return 0;
       }

@@ -701,21 +701,33 @@ int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int
     next.Flag = h.flag;
     std::vector<unsigned char> value;
     bool present = h.flag != 0 && (counted || fixed);
-    if (present) {
-      value = MemoryForm(r);
-      if (counted && h.flag == 2) {
-        // A piece: appended to the value as it arrived.
-        std::vector<unsigned char> whole =
-            h.set == 1 ? st.ParamRaw[static_cast<size_t>(h.param - 1)] : p.Value;
-        if (whole.size() + value.size() > static_cast<size_t>(INT32_MAX)) {
-          QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
-          RefuseBind(c, origin, st.ClientHandle);
-          return 0;
-        }
-        whole.insert(whole.end(), value.begin(), value.end());
-        value = std::move(whole);
+    // Set 1's values are converted at once: the raw value of a counted one
+    // is kept beside it, for the pieces that may follow.
+    std::vector<unsigned char> *raw =
+        h.set == 1 && counted ? &st.ParamRaw[static_cast<size_t>(h.param - 1)] : nullptr;
+    // More pieces of this value follow in the request: it is kept raw, and
+    // converted with its last piece.
+    const bool more = present && counted && QelPieceFollows(cur, n + 1 < nvalues, h, wire);
+    if (present && counted && h.flag == 2) {
+      // A piece: appended in place to the value as it arrived.
+      std::vector<unsigned char> &whole = raw != nullptr ? *raw : p.Value;
+      if (!QelPieceFits(whole.size(), r.length)) {
+        QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+        RefuseBind(c, origin, st.ClientHandle);
+        return 0;
       }
-      if (h.set == 1 && counted) st.ParamRaw[static_cast<size_t>(h.param - 1)] = value;
+      QelAppendPiece(whole, r.bytes, r.length);
+      if (more) continue;
+      value = raw != nullptr ? *raw : std::move(p.Value);
+    } else if (present) {
+      value = MemoryForm(r);
+      if (raw != nullptr) {
+        if (more) {
+          *raw = std::move(value);
+          continue;
+        }
+        *raw = value;
+      }
       if (wire == QEL_W_CHAR && h.flag == 1 && st.EscapeScan == 1) wire = DateEscape(value, wire);
     }
     next.WireType = static_cast<int16_t>(wire);

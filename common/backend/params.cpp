@@ -126,6 +126,27 @@ bool QelReadParamRecord(CSCursor &cur, int nsets, int markers, QelParamRecord &r
   return true;
 }
 
+bool QelPieceFits(size_t held, int32_t piece) {
+  return piece >= 0 && held <= static_cast<size_t>(QEL_VALUE_MAX) &&
+         static_cast<int64_t>(held) + piece <= QEL_VALUE_MAX;
+}
+
+void QelAppendPiece(std::vector<unsigned char> &value, const char *bytes, int32_t length) {
+  if (length <= 0) return;
+  const size_t need = value.size() + static_cast<size_t>(length);
+  if (need > value.capacity()) value.reserve(std::max(need, 2 * value.capacity()));
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(bytes);
+  value.insert(value.end(), b, b + length);
+}
+
+bool QelPieceFollows(const CSCursor &cur, bool more, const QelParamHead &head, int wire) {
+  if (!more) return false;
+  CSCursor peek = cur;
+  QelParamHead next;
+  return QelReadParamHead(peek, next) && next.set == head.set && next.param == head.param &&
+         next.flag == 2 && QelKeptWireType(next.wire) == wire;
+}
+
 bool QelValidDay(int month, int day) {
   return month >= 1 && month <= 12 && day >= 1 && day <= DDay[month - 1];
 }

@@ -108,6 +108,28 @@ struct QelParamRecord {
 bool QelReadParamRecord(CSCursor &cur, int nsets, int markers, QelParamRecord &record);
 
 // ---------------------------------------------------------------------------
+// Values sent in pieces (data flag 2): each piece goes behind the value kept
+// for the same set and parameter.
+
+// The longest value pieces may make: the long types of the three DBMSs
+// (LONG and LONG RAW, TEXT and IMAGE, TEXT and BYTE) hold at most 2^31 - 1
+// bytes.  A piece that would pass it is refused with (3, 57, 0) before
+// anything is appended.
+constexpr int64_t QEL_VALUE_MAX = 2147483647;
+bool QelPieceFits(size_t held, int32_t piece);
+
+// Appends length bytes to value in place.  The room grows geometrically, so
+// a value sent in n pieces costs about its own length to assemble, not n
+// times it.
+void QelAppendPiece(std::vector<unsigned char> &value, const char *bytes, int32_t length);
+
+// Whether the record at the cursor (when more records are to be read) is a
+// further piece of the value of head: the same set and parameter, data flag
+// 2, the same kept WireType wire.  The cursor does not move.  A value is
+// converted once, with its last piece.
+bool QelPieceFollows(const CSCursor &cur, bool more, const QelParamHead &head, int wire);
+
+// ---------------------------------------------------------------------------
 // Value checks.
 
 // The indicator passed for every NULL value (-1).

@@ -450,6 +450,64 @@ TEST(ParamRecords, SetCountsBoundByWhatTheRequestHolds) {
     EXPECT_EQ(QelSetsFit(k.nsets, k.markers, k.nvalues, k.rest), k.fits) << k.what;
 }
 
+TEST(ParamRecords, PiecesGoBehindInPlaceUpToTheLongTypesLimit) {
+  struct Fit {
+    size_t held;
+    int32_t piece;
+    bool fits;
+  } fits[] = {{0, 0, true},
+              {0, 0x7fffffff, true},
+              {1, 0x7fffffff, false},
+              {static_cast<size_t>(QEL_VALUE_MAX), 0, true},
+              {static_cast<size_t>(QEL_VALUE_MAX), 1, false},
+              {static_cast<size_t>(QEL_VALUE_MAX) + 1, 0, false},
+              {0, -1, false}};
+  for (const Fit &k : fits)
+    EXPECT_EQ(QelPieceFits(k.held, k.piece), k.fits) << k.held << " + " << k.piece;
+
+  // Ten thousand pieces move the value a few dozen times, not once each.
+  std::vector<unsigned char> value;
+  std::string want;
+  int moves = 0;
+  for (int i = 0; i < 10000; i++) {
+    const std::string piece = std::to_string(i % 10) + "ab";
+    const unsigned char *before = value.data();
+    QelAppendPiece(value, piece.data(), static_cast<int32_t>(piece.size()));
+    if (value.data() != before) moves++;
+    want += piece;
+  }
+  EXPECT_EQ(std::string(value.begin(), value.end()), want);
+  EXPECT_LE(moves, 32);
+  QelAppendPiece(value, nullptr, 0);
+  EXPECT_EQ(value.size(), want.size());
+
+  // Whether the next record is a further piece of the same value.
+  struct Next {
+    const char *what;
+    std::string bytes;
+    bool more;
+    bool follows;
+  } nexts[] = {
+      {"a piece", Head(1, 2, QEL_W_CHAR, 12, 2) + Put4(1) + "x", true, true},
+      {"a short piece kept as 9", Head(1, 2, QEL_W_SHORTCHAR, 12, 2) + Put2(1) + "x", true, true},
+      {"no record left to read", Head(1, 2, QEL_W_CHAR, 12, 2) + Put4(1) + "x", false, false},
+      {"a new value", Head(1, 2, QEL_W_CHAR, 12, 1) + Put4(1) + "x", true, false},
+      {"another parameter", Head(1, 1, QEL_W_CHAR, 12, 2) + Put4(1) + "x", true, false},
+      {"another set", Head(2, 2, QEL_W_CHAR, 12, 2) + Put4(1) + "x", true, false},
+      {"another kind", Head(1, 2, QEL_W_BINARY, -2, 2) + Put4(1) + "x", true, false},
+      {"a head cut short", Head(1, 2, QEL_W_CHAR, 12, 2).substr(0, 12), true, false},
+  };
+  QelParamHead head;
+  head.set = 1, head.param = 2, head.flag = 1;
+  for (const Next &k : nexts) {
+    std::vector<char> block(k.bytes.begin(), k.bytes.end());
+    CSCursor cur;
+    CSCursorInit(&cur, block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(QelPieceFollows(cur, k.more, head, QEL_W_CHAR), k.follows) << k.what;
+    EXPECT_EQ(CSCursorLeft(&cur), static_cast<int>(block.size())) << k.what; // not moved
+  }
+}
+
 TEST(ValueChecks, DateTexts) {
   struct Case {
     const char *text;

@@ -128,4 +128,65 @@ void ExpectStatementBound(QelClient &client, int bound, const QclTriple &refused
   EXPECT_EQ(again.triple(), (QclTriple{0, 0, 0}));
 }
 
+std::vector<std::string> QueryRows(QelClient &client, int s, const std::string &query) {
+  std::vector<std::string> rows;
+  auto failed = [&rows](const QclAnswer &a) {
+    for (const QclTriple &t : a.errors)
+      if (t.component == 3 || t.component == 4) {
+        rows.push_back("error " + std::to_string(t.component) + "," + std::to_string(t.odbcIndex) +
+                       "," + std::to_string(t.native));
+        return true;
+      }
+    return !a.ok;
+  };
+  if (failed(client.ExecDirect(s, query))) return rows;
+  for (int guard = 0; guard < 1000; guard++) {
+    QclAnswer block = client.FetchLine(s);
+    for (const QclRow &row : block.rows) {
+      std::string line;
+      for (size_t i = 0; i < row.size(); i++) line += (i ? "|" : "") + row[i].Text();
+      rows.push_back(line);
+    }
+    if (failed(block) || block.endState == 0) break;
+  }
+  client.FreeStmt(s, 0);
+  return rows;
+}
+
+void ExpectPiecesMakeOneValue(QelClient &client, int s, int t, const std::string &select) {
+  auto piece = [](short parameter, const std::string &text, int set = 1) {
+    QclParam p = QclText(parameter, text, -1, set);
+    p.dataFlag = 2;
+    return p;
+  };
+  const QclTriple clear{0, 0, 0};
+  // Many pieces in one request.
+  std::vector<QclParam> many = {QclInt(1, 1), QclText(2, "p0|", -1)};
+  std::string whole = "p0|";
+  for (int i = 1; i < 100; i++) {
+    const std::string text = "p" + std::to_string(i) + "|";
+    many.push_back(piece(2, text));
+    whole += text;
+  }
+  EXPECT_EQ(client.BindParam(s, 1, many).triple(), clear);
+  EXPECT_EQ(client.Execute(s).triple(), clear);
+  // Pieces in three requests.
+  EXPECT_EQ(client.BindParam(s, 1, {QclInt(1, 2), QclText(2, "abc", -1)}).triple(), clear);
+  EXPECT_EQ(client.BindParam(s, 1, {piece(2, "def")}).triple(), clear);
+  EXPECT_EQ(client.BindParam(s, 1, {piece(2, "gh")}).triple(), clear);
+  EXPECT_EQ(client.Execute(s).triple(), clear);
+  // Pieces of the second set.
+  EXPECT_EQ(client
+                .BindParam(s, 2,
+                           {QclInt(1, 3, 4, 1), QclText(2, "x", -1, 1), QclInt(1, 4, 4, 2),
+                            QclText(2, "ab", -1, 2), piece(2, "cd", 2), piece(2, "ef", 2)})
+                .triple(),
+            clear);
+  QclAnswer two = client.Execute(s);
+  EXPECT_EQ(two.triple(), clear);
+  EXPECT_EQ(two.rowCounts, (std::vector<int>{1, 1}));
+  EXPECT_EQ(QueryRows(client, t, select),
+            (std::vector<std::string>{"1|" + whole, "2|abcdefgh", "3|x", "4|abcdef"}));
+}
+
 } // namespace zortest

@@ -87,6 +87,18 @@ private:
 // stays usable throughout.
 void ExpectStatementBound(QelClient &client, int bound, const QclTriple &refused);
 
+// Every row of query run through execute-direct on statement s, its values
+// as texts joined by "|"; an error triple of the query ends the list as
+// "error c,i,n".
+std::vector<std::string> QueryRows(QelClient &client, int s, const std::string &query);
+
+// Values sent in pieces (data flag 2) as a client may send them: many pieces
+// in one request, pieces in three requests, pieces of a later set.
+// Statement s is prepared as an insert of (key integer, long text) with the
+// two markers; select is a query on statement t of the key and the text in
+// key order.
+void ExpectPiecesMakeOneValue(QelClient &client, int s, int t, const std::string &select);
+
 } // namespace zortest
 
 #endif

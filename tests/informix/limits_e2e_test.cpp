@@ -1,6 +1,7 @@
 // The Informix agent's limits on what one session may ask for, end to end
 // through the real agent (root only: the agent logs in the fixture's
-// account): the statements a session holds, failed logins.
+// account): the statements a session holds, failed logins, values in
+// pieces.
 #include <gtest/gtest.h>
 
 #include "ifx_fixture.h"
@@ -33,6 +34,15 @@ TEST_F(LimitsRunTest, FailedLoginsAreSlowedAndEndTheSession) {
                          good ? Users().user.password : "not-the-password");
       },
       QEL_LOGIN_FAILURES_MAX);
+}
+
+TEST_F(LimitsRunTest, ValuesInPiecesAreStoredWhole) {
+  QelClient &c = Session();
+  ASSERT_EQ(c.ExecDirect(c.AllocStmt(1).statement, "create table pcs (k integer, t text)").triple(),
+            (QclTriple{0, 0, 0}));
+  const int s = c.AllocStmt(2).statement, t = c.AllocStmt(3).statement;
+  ASSERT_EQ(c.Prepare(s, "insert into pcs values (?, ?)").markers, 2);
+  zortest::ExpectPiecesMakeOneValue(c, s, t, "select k, t from pcs order by k");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The Oracle agent's limits on what one session may ask for, end to end
-// through the real agent: the statements a session holds, failed logins.
+// through the real agent: the statements a session holds, failed logins,
+// values in pieces.
 #include "agent_fixture.h"
 #include "qellogins.h"
 #include "qelstmt.h"
@@ -24,6 +25,15 @@ TEST_F(LimitsAgent, FailedLoginsAreSlowedAndEndTheSession) {
         return c.Connect(200, kDatabase, "SCOTT", good ? ScottPassword() : "not-the-password");
       },
       QEL_LOGIN_FAILURES_MAX);
+}
+
+TEST_F(LimitsAgent, ValuesInPiecesAreStoredWhole) {
+  ASSERT_EQ(RunSql("CREATE TABLE pcs (k NUMBER(4), t LONG)"), 0);
+  StartAgent();
+  ConnectScott(Client());
+  const int s = Client().AllocStmt(2).statement, t = Client().AllocStmt(3).statement;
+  ASSERT_EQ(Client().Prepare(s, "INSERT INTO pcs VALUES (?, ?)").markers, 2);
+  zortest::ExpectPiecesMakeOneValue(Client(), s, t, "SELECT k, t FROM pcs ORDER BY k");
 }
 
 } // namespace

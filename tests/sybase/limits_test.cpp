@@ -1,6 +1,6 @@
 // The Sybase agent's limits on what one session may ask for, end to end
 // through the real agent: parameter sets a request cannot hold, the
-// statements a session holds, failed logins.
+// statements a session holds, failed logins, values in pieces.
 #include <string>
 #include <vector>
 
@@ -81,6 +81,16 @@ TEST_F(LimitsTest, FailedLoginsAreSlowedAndEndTheSession) {
         return c.Connect(200, "sales", "sa", good ? ctfix::SaPassword : "not-the-password");
       },
       QEL_LOGIN_FAILURES_MAX);
+}
+
+TEST_F(LimitsTest, ValuesInPiecesAreStoredWhole) {
+  ASSERT_EQ(Client()
+                .ExecDirect(Client().AllocStmt(1).statement, "create table pcs(k int, t text)")
+                .triple(),
+            (QclTriple{0, 0, 0}));
+  const int s = Client().AllocStmt(2).statement, t = Client().AllocStmt(3).statement;
+  ASSERT_EQ(Client().Prepare(s, "insert into pcs values(?, ?)").markers, 2);
+  zortest::ExpectPiecesMakeOneValue(Client(), s, t, "select k, t from pcs order by k");
 }
 
 } // namespace
