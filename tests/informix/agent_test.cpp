@@ -217,4 +217,92 @@ TEST_F(AgentTest, OnSeTheDatabaseStays) {
   EXPECT_EQ(q.text, "");
 }
 
+// The shadow entry's dates, as the system's login applies them: a refused
+// account is a failed login, nothing switched, its reason in the trace only.
+struct DatesCase {
+  const char *what;
+  const ifxtest::RootAccount ifxtest::RootAccounts::*account;
+  const char *reason; // null: it logs in
+};
+
+TEST_F(AgentTest, ExpiredAccountsAreFailedLogins) {
+  StartAgent();
+  const ifxtest::RootAccounts &u = Users();
+  const DatesCase cases[] = {
+      {"expiry day passed", &ifxtest::RootAccounts::expired, "the account has expired"},
+      {"change forced", &ifxtest::RootAccounts::mustChange, "a change of password is forced"},
+      {"inactive period over", &ifxtest::RootAccounts::aged,
+       "the password has expired and the account is inactive"},
+      {"change due", &ifxtest::RootAccounts::due, "the password has expired: a change is due"},
+      {"no dates", &ifxtest::RootAccounts::bare, nullptr},
+      {"expires later", &ifxtest::RootAccounts::later, nullptr},
+  };
+  size_t n = 0;
+  for (const DatesCase &k : cases) {
+    SCOPED_TRACE(k.what);
+    const ifxtest::RootAccount &account = u.*k.account;
+    std::unique_ptr<QelClient> client = NewClient();
+    QclAnswer a = client->Connect(200, "stores", account.name, account.password);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.triple(), k.reason ? QclTriple({4, 29, 0}) : kClear);
+    const pid_t agent = AgentPid(++n);
+    ASSERT_GT(agent, 0);
+    EXPECT_EQ(IdsOf(agent).uid, Four(k.reason ? 0 : account.uid));
+    if (k.reason) {
+      EXPECT_EQ(client->Error(0, 4, 29, 0).text, "Not a native error");
+      EXPECT_NE(Trace().find("login of \"" + account.name + "\" refused: " + k.reason),
+                std::string::npos);
+    }
+  }
+  const std::string trace = Trace();
+  for (const DatesCase &k : cases)
+    EXPECT_EQ(trace.find((u.*k.account).password), std::string::npos);
+}
+
+// The trace names the check that refused a login.
+TEST_F(AgentTest, TheTraceNamesTheCheckThatFailed) {
+  StartAgent();
+  const ifxtest::RootAccounts &u = Users();
+  const struct {
+    std::string user, password;
+    const char *reason;
+  } cases[] = {
+      {"zz_no_such_user", "x", "no such account"},
+      {u.user.name, u.other.password, "the password does not match"},
+      {u.locked.name, u.locked.password, "the account is locked or has no password"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.reason);
+    std::unique_ptr<QelClient> client = NewClient();
+    EXPECT_EQ(client->Connect(200, "stores", k.user, k.password).triple(), (QclTriple{4, 29, 0}));
+    EXPECT_NE(Trace().find("login of \"" + k.user + "\" refused: " + k.reason), std::string::npos);
+  }
+}
+
+// An account of uid 0, under any name, logs in only with -rootlogin.
+TEST_F(AgentTest, RootLoginsAreRefusedByDefault) {
+  StartAgent();
+  const ifxtest::RootAccount &alias = Users().rootAlias;
+  QclAnswer a = Client().Connect(200, "stores", alias.name, alias.password);
+  EXPECT_EQ(a.triple(), (QclTriple{4, 29, 0}));
+  EXPECT_EQ(Client().GetConnectOption(102).value, 1); // the session goes on
+  EXPECT_NE(Trace().find("login of \"zstoor\" refused: uid 0"), std::string::npos);
+}
+
+// With -rootlogin, the access file sees the account's own name as well as
+// the alias: a denial of "root" holds for "zstoor".
+TEST_F(AgentTest, TheAccessFileSeesTheAccountsOwnName) {
+  const std::string access = WriteAccessFile("[DENIED]\nansi,root,*\n");
+  StartAgent({true, {"-config=" + access, "-rootlogin"}, {}});
+  const ifxtest::RootAccount &alias = Users().rootAlias;
+  QelClient &c = Client();
+  ASSERT_EQ(c.Connect(200, "stores", alias.name, alias.password).triple(), kClear);
+  EXPECT_EQ(IdsOf(AgentPid(1)).uid, Four(0));
+  EXPECT_EQ(c.SetConnectOption(109, "ansi").triple(), (QclTriple{3, 56, 3005}));
+  EXPECT_EQ(c.GetConnectOption(109).text, "stores");
+  std::unique_ptr<QelClient> other = NewClient();
+  EXPECT_EQ(other->Connect(200, "ansi", alias.name, alias.password).triple(),
+            (QclTriple{3, 56, 3005}));
+}
+
 } // namespace
