@@ -214,6 +214,7 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user, char *
     if (switched < 0) CSEndSession(CSENDSTOPPED);
     return;
   }
+  CSSessionUserSwitched(); // the watchdog gives up root as well
 
   const short rowLimitMode = mode;
   const int rowLimitValue = static_cast<int>(value);

@@ -305,4 +305,29 @@ TEST_F(AgentTest, TheAccessFileSeesTheAccountsOwnName) {
             (QclTriple{3, 56, 3005}));
 }
 
+// The watchdog follows the server to the session's user; told again by a
+// later connect of the same account, it goes on.
+TEST_F(AgentTest, TheWatchdogGivesUpRootWithTheServer) {
+  StartAgent();
+  const ifxtest::RootAccount &u = Users().user;
+  QelClient &c = Client();
+  const pid_t server = AgentPid(1);
+  ASSERT_GT(server, 0);
+  const pid_t watchdog = zortest::WaitChild(server, 5000);
+  ASSERT_GT(watchdog, 0);
+  EXPECT_EQ(IdsOf(watchdog).uid, Four(0));
+  ASSERT_EQ(c.Connect(200, "stores", u.name, u.password).triple(), kClear);
+  // The server tells it after its own switch: wait for it, boundedly.
+  ProcessIds ids;
+  for (int i = 0; i < 500 && (ids = IdsOf(watchdog)).uid != Four(u.uid); i++) usleep(10000);
+  EXPECT_EQ(ids.uid, Four(u.uid));
+  EXPECT_EQ(ids.gid, Four(u.gid));
+  EXPECT_EQ(ids.groups, "");
+  ASSERT_EQ(c.Connect(200, "ansi", u.name, u.password).triple(), kClear);
+  EXPECT_EQ(c.GetConnectOption(109).text, "ansi");
+  EXPECT_TRUE(zortest::Alive(watchdog));
+  EXPECT_EQ(IdsOf(watchdog).uid, Four(u.uid));
+  EXPECT_EQ(c.Disconnect().triple(), kClear);
+}
+
 } // namespace
