@@ -330,4 +330,52 @@ TEST_F(AgentTest, TheWatchdogGivesUpRootWithTheServer) {
   EXPECT_EQ(c.Disconnect().triple(), kClear);
 }
 
+// A MODE ANSI database is always in a transaction: with autocommit on, the
+// agent commits each statement when it ends (a query when its cursor
+// closes), so that other sessions see and may change the rows at once and
+// an agent that is killed keeps them.
+TEST_F(AgentTest, AnsiDatabasesCommitEachStatementWithAutocommitOn) {
+  StartAgent();
+  const ifxtest::RootAccount &u = Users().user;
+  auto session = [&](QelClient &c) {
+    EXPECT_EQ(c.Connect(200, "ansi", u.name, u.password).triple(), kClear);
+    EXPECT_EQ(c.AllocStmt(1).statement, 1);
+  };
+  auto run = [](QelClient &c, const std::string &sql) { return c.ExecDirect(1, sql).triple(); };
+  auto column = [](QelClient &c, const std::string &query) {
+    std::string out;
+    if (c.ExecDirect(1, query).triple() != kClear) return std::string("error");
+    for (int guard = 0; guard < 100; guard++) {
+      QclAnswer f = c.FetchLine(1);
+      for (const QclRow &row : f.rows) out += row[0].Text() + " ";
+      if (f.endState == 0 || !f.ok) break;
+    }
+    return out;
+  };
+  QelClient &a = Client();
+  session(a);
+  std::unique_ptr<QelClient> b = NewClient();
+  session(*b);
+
+  EXPECT_EQ(run(a, "insert into items values (1)"), kClear);
+  EXPECT_EQ(column(*b, "select n from items"), "1 ");
+  EXPECT_EQ(run(*b, "insert into items values (2)"), kClear);
+  // A query's cursor read to its end, then a change by the other session.
+  EXPECT_EQ(column(a, "select n from items order by n"), "1 2 ");
+  EXPECT_EQ(run(*b, "update items set n = 20 where n = 2"), kClear);
+  EXPECT_EQ(run(a, "insert into items values (3)"), kClear);
+  zortest::KillAndReap(AgentPid(1));
+  EXPECT_EQ(column(*b, "select n from items order by n"), "1 3 20 ");
+
+  // Manual commit keeps its transaction open until the commit.
+  EXPECT_EQ(b->SetConnectOption(102, 0).triple(), kClear);
+  EXPECT_EQ(run(*b, "insert into items values (4)"), kClear);
+  std::unique_ptr<QelClient> c = NewClient();
+  session(*c);
+  EXPECT_EQ(column(*c, "select n from items order by n"), "1 3 20 ");
+  EXPECT_EQ(b->Transact(0).triple(), kClear);
+  EXPECT_EQ(run(*c, "insert into items values (5)"), kClear);
+  EXPECT_EQ(column(*c, "select n from items order by n"), "1 3 4 5 20 ");
+}
+
 } // namespace
