@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -376,6 +377,34 @@ TEST_F(AgentTest, AnsiDatabasesCommitEachStatementWithAutocommitOn) {
   EXPECT_EQ(b->Transact(0).triple(), kClear);
   EXPECT_EQ(run(*c, "insert into items values (5)"), kClear);
   EXPECT_EQ(column(*c, "select n from items order by n"), "1 3 4 5 20 ");
+}
+
+// Before connect every catalog request is refused alike: the same triple
+// and result-set flag 0.
+TEST_F(AgentTest, CatalogRequestsBeforeConnectRefuseAlike) {
+  StartAgent();
+  QelClient &c = Client();
+  ASSERT_EQ(c.AllocStmt(7).statement, 1);
+  const std::pair<const char *, std::function<QclAnswer()>> cases[] = {
+      {"columns", [&] { return c.Columns(1, "", "", "items", ""); }},
+      {"type info", [&] { return c.GetTypeInfo(1, 0); }},
+      {"special columns", [&] { return c.SpecialColumns(1, 1, "", "", "items", 0, 1); }},
+      {"statistics", [&] { return c.Statistics(1, "", "", "items", 0, 0); }},
+      {"tables", [&] { return c.Tables(1, "", "", "items", ""); }},
+      {"foreign keys", [&] { return c.ForeignKeys(1, "", "", "items", "", "", ""); }},
+      {"primary keys", [&] { return c.PrimaryKeys(1, "", "", "items"); }},
+      {"procedures", [&] { return c.Procedures(1, "", "", "p"); }},
+      {"procedure columns", [&] { return c.ProcedureColumns(1, "", "", "p", ""); }},
+      {"procedure columns, all", [&] { return c.ProcedureColumns(1, "", "", "", ""); }},
+  };
+  for (const auto &[what, request] : cases) {
+    SCOPED_TRACE(what);
+    QclAnswer a = request();
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.code, 2024);
+    EXPECT_EQ(a.resultSet, 0);
+    EXPECT_EQ(a.triple(), (QclTriple{3, 56, 0}));
+  }
 }
 
 } // namespace
