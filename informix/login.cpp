@@ -5,12 +5,12 @@
 // The check applies the shadow entry's dates as the system's login does
 // and refuses an account of uid 0 unless RootLogin allows it; each refusal
 // traces its reason (never the password), the client sees only a failed
-// login.  The check has no side effect.  The connect handler runs it first, then
-// the login environment (so that a base configuration's DEFINE of HOME or
-// LOGNAME still wins), the base configuration, the access control and only
-// then the switch, so that a refused user is never switched to.  The
-// password is compared in constant time, never traced, and no copy of it
-// outlives the check.
+// login.  The check has no side effect.  The connect handler runs it
+// first, then the login environment (so that a base configuration's DEFINE
+// of HOME or LOGNAME still wins), the base configuration, the access
+// control and only then the switch, so that a refused user is never
+// switched to.  The password is compared in constant time, never traced,
+// and no copy of it outlives the check.
 #include <crypt.h>
 #include <pwd.h>
 #include <shadow.h>
