@@ -28,6 +28,9 @@ extern int ForceOL;
 // The login of the connecting user checks the password (1; no option
 // changes it).
 extern int CheckPasswd;
+// -rootlogin: a login of an account whose uid is 0 is allowed (0: refused
+// as a failed login).
+extern int RootLogin;
 
 // The Informix agent's interactive test, run by TestServer after the
 // banner for the program path.

@@ -8,7 +8,8 @@
 //   options module   SetOptionArg, ShowOptions, TestServer, DisconnectServer
 //   dispatcher       PerformServer
 //
-// A back end calls HookSignals once its DBMS has accepted a logon.
+// A back end calls HookSignals once its DBMS has accepted a logon, and
+// CSSessionUserSwitched once it has made the server another user.
 //
 // Processes: main runs in the process that inetd started, with the client
 // connection on descriptors 0 and 1.  After the handshake it forks: the
@@ -82,6 +83,12 @@ void DoBigBrother(void);
 // after the answer). It never reads a byte that the server loop would
 // read, so the requests that wait are served afterwards, in order.
 int ServerInterruption(void);
+// The server process has become another user for the session (a back end
+// that logs clients in as system accounts calls it after the switch): the
+// watchdog gives up its ids for that user's too, dropping every
+// supplementary group.  The watchdog ends the session when it cannot.
+// Nothing is sent while the server still runs as root.
+void CSSessionUserSwitched(void);
 // One keep-alive round of the watchdog (a ping and the wait for a sign of
 // life); DoBigBrother runs it each time the keep-alive period has passed.
 void DoBBTimer(int sig);

@@ -103,14 +103,19 @@ void IfxDatabaseChanged();
 // The check of a UNIX login: 1 when user (a name of at least 3 characters
 // in double quotes looked up without them) is an account of the password
 // file and password its password; 0 when the name is empty or unknown, the
-// stored field is empty or locked ("!", "*"), or the password does not
-// match.  No side effect: nothing is switched and nothing is put into the
-// environment; the password is neither traced nor kept.  The account
+// stored field is empty or locked ("!", "*"), the password does not match,
+// the dates of the shadow entry it matched refuse it as the system's login
+// does (expired account, forced change, password too old), or the account
+// has uid 0 and RootLogin is off (the reason traced).  No side effect: nothing is switched and
+// nothing is put into the environment; the password is neither traced nor kept.  The account
 // accepted is remembered for IfxLoginEnvironment and IfxLoginSwitch, and
 // the stored hash that matched first is kept for that account's later
 // checks (once the process runs as the user the shadow file is out of
 // reach).
 int QelChangeUser(const char *user, const char *password);
+// The first name of the uid of the account QelChangeUser accepted last (the
+// account's own name when the login named an alias of it); "" when none.
+std::string IfxLoginAccountName();
 // HOME and LOGNAME of the account QelChangeUser accepted last (before the
 // base configuration's DEFINEs, which may set them again).
 void IfxLoginEnvironment();
@@ -126,12 +131,22 @@ struct IfxAccount {
   std::string home;
   std::string stored; // the password file's encrypted password field
   uint32_t uid = 0, gid = 0;
+  std::string canonical; // the first name of uid (getpwuid)
+};
+// A shadow entry: the encrypted password and the dates, in days since
+// 1970-01-01 (-1 for an empty field).
+struct IfxShadow {
+  std::string stored;
+  long lastChange = -1;   // 0: a change is forced
+  long maxDays = -1;      // days a password serves
+  long inactiveDays = -1; // days after those it still logs in (to change it)
+  long expireDay = -1;    // the day the account expires
 };
 struct IfxAccountCalls {
   // getpwnam: false when there is no such account.
   bool (*passwd)(const std::string &name, IfxAccount &account);
   // getspnam: false when there is no entry (or it cannot be read).
-  bool (*shadow)(const std::string &name, std::string &stored);
+  bool (*shadow)(const std::string &name, IfxShadow &entry);
   // crypt with setting as the salt: false when it gives no result.
   bool (*hash)(const std::string &password, const std::string &setting, std::string &result);
   // Whether a switch to account is needed (the process does not already

@@ -394,7 +394,8 @@ void QelReqProcedureColumns(CSHandle c, int s, char *qualifier, char *owner, cha
   const std::string q = usable ? IfxPrefix(qualifier) : "";
   const std::string empty = "SELECT '', '', '', '', 0, 0, '', 0, 0, 0, 0, 0, '' FROM " + q +
                             "INFORMIX.SYSTABLES WHERE TABID = -1";
-  if (!usable) {
+  // Before connect the common run refuses it, as every other catalog request.
+  if (!usable || !QelIsConnected) {
     IfxRunCatalog(c, s, empty, QEL_REQ_PROCEDURECOLUMNS);
     return;
   }

@@ -163,6 +163,20 @@ int Describe(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot, int index, cons
   return 0;
 }
 
+// With autocommit on, a MODE ANSI database (always in a transaction) has
+// its work committed whenever a statement has ended and no cursor is open,
+// as a commit would close it: after a statement without result columns
+// runs, and when the last open cursor closes.  sqlca keeps the statement's
+// status, unless the statement succeeded and the commit failed.
+void AnsiAutoCommit() {
+  if (!AutoCommit || QelIsAnsi != 1 || !QelIsConnected) return;
+  for (const IfxEngineSlot &e : Engine)
+    if (e.slotState == IFX_OPEN) return;
+  const auto statement = sqlca;
+  esql::commit_work();
+  if (sqlca.sqlcode == 0 || statement.sqlcode != 0) sqlca = statement;
+}
+
 // Operation 4: a statement with result columns opens its cursor (declared
 // again at every execution), one without runs once.  EXECUTE's "no row"
 // (a MODE ANSI database touched none) counts as success with 0 rows.
@@ -171,10 +185,14 @@ int Execute(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot) {
   if (stmt.NbCols != 0) {
     esql::declare(IfxCursorName(slot), IfxQueryName(slot), Hold != 0);
     esql::open(IfxCursorName(slot), params);
-    if (sqlca.sqlcode == 0) engine.slotState = IFX_OPEN;
+    if (sqlca.sqlcode == 0)
+      engine.slotState = IFX_OPEN;
+    else
+      AnsiAutoCommit();
   } else {
     esql::execute(IfxQueryName(slot), params);
     if (sqlca.sqlcode == IfxNoRows) sqlca.sqlcode = 0;
+    AnsiAutoCommit();
   }
   stmt.LastCode = sqlca.sqlcode;
   stmt.RowsProcessed = sqlca.sqlerrd[2];
@@ -218,6 +236,7 @@ int Fetch(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot) {
     Failed(stmt);
     esql::close(IfxCursorName(slot));
     engine.slotState = IFX_DESCRIBED;
+    AnsiAutoCommit();
     return -1;
   }
   for (int i = 0; i < d->sqld; i++) {
@@ -233,10 +252,12 @@ int Fetch(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot) {
 // Operations 7 and 10: CLOSE when the cursor is open.
 int Close(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot, int after) {
   sqlca.sqlcode = 0;
-  if (engine.slotState == IFX_OPEN) esql::close(IfxCursorName(slot));
+  const bool wasOpen = engine.slotState == IFX_OPEN;
+  if (wasOpen) esql::close(IfxCursorName(slot));
   engine.slotState = after == IFX_NOTHING           ? IFX_NOTHING
                      : engine.slotState == IFX_OPEN ? IFX_DESCRIBED
                                                     : engine.slotState;
+  if (wasOpen) AnsiAutoCommit();
   return sqlca.sqlcode != 0 ? Failed(stmt) : 0;
 }
 

@@ -2,12 +2,15 @@
 // against the password and shadow files (QelChangeUser), the account's
 // login environment, and the switch of the process to the account.
 //
-// The check has no side effect.  The connect handler runs it first, then
-// the login environment (so that a base configuration's DEFINE of HOME or
-// LOGNAME still wins), the base configuration, the access control and only
-// then the switch, so that a refused user is never switched to.  The
-// password is compared in constant time, never traced, and no copy of it
-// outlives the check.
+// The check applies the shadow entry's dates as the system's login does
+// and refuses an account of uid 0 unless RootLogin allows it; each refusal
+// traces its reason (never the password), the client sees only a failed
+// login.  The check has no side effect.  The connect handler runs it
+// first, then the login environment (so that a base configuration's DEFINE
+// of HOME or LOGNAME still wins), the base configuration, the access
+// control and only then the switch, so that a refused user is never
+// switched to.  The password is compared in constant time, never traced,
+// and no copy of it outlives the check.
 #include <crypt.h>
 #include <pwd.h>
 #include <shadow.h>
@@ -17,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -33,13 +37,19 @@ bool SystemPasswd(const std::string &name, IfxAccount &account) {
   account.stored = pw->pw_passwd != nullptr ? pw->pw_passwd : "";
   account.uid = pw->pw_uid;
   account.gid = pw->pw_gid;
+  const struct passwd *first = getpwuid(account.uid);
+  account.canonical = first != nullptr ? first->pw_name : account.name;
   return true;
 }
 
-bool SystemShadow(const std::string &name, std::string &stored) {
+bool SystemShadow(const std::string &name, IfxShadow &entry) {
   const struct spwd *sp = getspnam(name.c_str());
   if (sp == nullptr || sp->sp_pwdp == nullptr) return false;
-  stored = sp->sp_pwdp;
+  entry.stored = sp->sp_pwdp;
+  entry.lastChange = sp->sp_lstchg;
+  entry.maxDays = sp->sp_max;
+  entry.inactiveDays = sp->sp_inact;
+  entry.expireDay = sp->sp_expire;
   return true;
 }
 
@@ -77,8 +87,9 @@ void SystemSetEnv(const char *name, const std::string &value) { setenv(name, val
 // The account the last check accepted.
 bool HaveAccepted = false;
 IfxAccount Accepted;
-// Per account, the stored hash its password matched first.
-std::map<std::string, std::string> Kept;
+// Per account, the stored hash its password matched first, with the dates
+// of the shadow entry it came from (none when it was the password file's).
+std::map<std::string, IfxShadow> Kept;
 
 // The name looked up: a name of at least three characters in double
 // quotes without them, any other as it is.
@@ -117,6 +128,29 @@ bool Matches(const std::string &password, const std::string &stored) {
   return SameText(result, stored);
 }
 
+// Why the dates of a shadow entry refuse a login today (a day count since
+// 1970-01-01), as the system's login decides: the account's expiry day
+// reached, a change forced (last change on day 0), the password older
+// than its most days and its inactive days after them, or older than its
+// most days (a change is due, which no client of this agent can make).
+// Null when they allow it; an empty field (-1) takes no part.
+const char *DatesRefusal(const IfxShadow &entry, long today) {
+  if (entry.expireDay != -1 && today >= entry.expireDay) return "the account has expired";
+  if (entry.lastChange == 0) return "a change of password is forced";
+  if (entry.lastChange < 0 || today < entry.lastChange || entry.maxDays < 0) return nullptr;
+  const long age = today - entry.lastChange;
+  if (entry.inactiveDays >= 0 && age > entry.maxDays + entry.inactiveDays)
+    return "the password has expired and the account is inactive";
+  if (age > entry.maxDays) return "the password has expired: a change is due";
+  return nullptr;
+}
+
+// A refused check: its reason in the trace, 0 for the caller.
+int Refused(const std::string &name, const char *why) {
+  CSIfTracePrintTrace("QelChangeUser(): login of \"%s\" refused: %s\n", name.c_str(), why);
+  return 0;
+}
+
 // A copy of the password that is wiped when it goes.
 class PasswordCopy {
 public:
@@ -148,31 +182,40 @@ void IfxLoginReset() {
 int QelChangeUser(const char *user, const char *password) {
   HaveAccepted = false;
   const std::string name = AccountName(user);
-  if (name.empty()) return 0;
+  if (name.empty()) return Refused(name, "no user name");
   IfxAccount account;
-  if (!IfxAccounts.passwd(name, account)) return 0;
+  if (!IfxAccounts.passwd(name, account)) return Refused(name, "no such account");
   if (CheckPasswd) {
     PasswordCopy typed(password);
     // The password file's field first; when it does not match, the
     // shadow entry; when that cannot be read (the process no longer runs
-    // as root), the hash kept from this account's first login.
-    std::string matched = account.stored;
-    bool accepted = Matches(typed.text(), matched);
+    // as root), the hash kept from this account's first login.  The dates
+    // come with the shadow entry the password matched.
+    IfxShadow matched;
+    matched.stored = account.stored;
+    bool accepted = Matches(typed.text(), matched.stored);
     if (!accepted) {
       if (IfxAccounts.shadow(name, matched)) {
-        accepted = Matches(typed.text(), matched);
+        accepted = Matches(typed.text(), matched.stored);
       } else if (auto kept = Kept.find(account.name); kept != Kept.end()) {
         matched = kept->second;
-        accepted = Matches(typed.text(), matched);
+        accepted = Matches(typed.text(), matched.stored);
       }
     }
-    if (!accepted) return 0;
+    if (!accepted)
+      return Refused(name, Usable(matched.stored) ? "the password does not match"
+                                                  : "the account is locked or has no password");
+    if (const char *why = DatesRefusal(matched, static_cast<long>(time(nullptr) / 86400)))
+      return Refused(name, why);
     Kept.emplace(account.name, matched);
   }
+  if (account.uid == 0 && !RootLogin) return Refused(name, "uid 0, and root logins are off");
   Accepted = account;
   HaveAccepted = true;
   return 1;
 }
+
+std::string IfxLoginAccountName() { return HaveAccepted ? Accepted.canonical : std::string(); }
 
 void IfxLoginEnvironment() {
   if (!HaveAccepted) return;

@@ -90,12 +90,21 @@ void ReadDatabaseFlags() {
   QelIsAnsi = warned && sqlca.sqlwarn.sqlwarn2 == 'W' ? 1 : 0;
 }
 
+// Whether user may reach database for product: under the name it logged
+// in with and under its account's own name, so that an alias of an
+// account's uid passes no denial of that account's name.
+bool Authorized(const std::string &database, const std::string &user, const std::string &product) {
+  const std::string db = esql::databaseName(database);
+  const std::string login = IfxLogonName(user.c_str());
+  if (!CtrlIsAuthorized(db.c_str(), login.c_str(), product.c_str(), 2)) return false;
+  const std::string account = IfxLoginAccountName();
+  return account.empty() || account == login ||
+         CtrlIsAuthorized(db.c_str(), account.c_str(), product.c_str(), 2);
+}
+
 // Whether the session's user may reach database (another database that a
 // statement names, or the one it switches to) for the session's product.
-bool MayUse(const std::string &database) {
-  return CtrlIsAuthorized(esql::databaseName(database).c_str(),
-                          IfxLogonName(CurUser.c_str()).c_str(), CurProduct.c_str(), 2) != 0;
-}
+bool MayUse(const std::string &database) { return Authorized(database, CurUser, CurProduct); }
 
 bool MayReach(const char *database) { return MayUse(database != nullptr ? database : ""); }
 
@@ -193,8 +202,7 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user, char *
   long maximum = 0;
   CtrlSetBaseConfig(name.c_str(), &mode, &value, &maximum, &CurDbmsName, &CurDbmsVersion);
 
-  if (!CtrlIsAuthorized(esql::databaseName(name).c_str(), IfxLogonName(login.c_str()).c_str(),
-                        client.c_str(), 2)) {
+  if (!Authorized(name, login, client)) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_ACCESS_REFUSED);
     QelAswConnect(c, 0, 0, 0);
     return;
@@ -208,6 +216,7 @@ void QelReqConnect(CSHandle c, short version, char *database, char *user, char *
     if (switched < 0) CSEndSession(CSENDSTOPPED);
     return;
   }
+  CSSessionUserSwitched(); // the watchdog gives up root as well
 
   const short rowLimitMode = mode;
   const int rowLimitValue = static_cast<int>(value);

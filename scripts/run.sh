@@ -8,9 +8,9 @@
 # server DEMO of the Sybase layer (a session showing its options, and a
 # refused connect and why); then the Informix agent zorodbc on the
 # Informix demo database the same way, when run as root (it logs each client
-# in as a UNIX user: the demo user is an account of copies of the account
-# files, bound over the system's in a private mount namespace of that inetd
-# only), and one client session through it.
+# in as a UNIX user: the demo user is an account of a copy of /etc, bound
+# over the system's in a private mount namespace of that inetd only), and
+# one client session through it.
 #
 # The demo passwords come from DEMO_SYSTEM_PASSWORD and DEMO_USER_PASSWORD;
 # when unset, random ones are made and kept in demo/passwords (mode 0600).
@@ -253,13 +253,18 @@ if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && command -v unshare >/dev/nu
     while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do uid=$((uid + 1)); done
     echo "$uid" > "$accounts/uid"
   fi
-  # The demo user's account, in copies of the account files; its password is
-  # the demo user password (read by openssl from its input, never an argument).
+  # The demo user's account, in a copy of the whole of /etc (an account file
+  # that the machine replaces by rename, as useradd and passwd do, would
+  # drop a bind of that single file); its password is the demo user password
+  # (read by openssl from its input, never an argument).
   hash=$(printf '%s\n' "$DEMO_USER_PASSWORD" | openssl passwd -6 -stdin)
-  { grep -v "^$ifxuser:" /etc/passwd; echo "$ifxuser:x:$uid:$uid:Informix demo user:$INFORMIXDIR:/usr/sbin/nologin"; } > "$accounts/passwd"
-  { grep -v "^$ifxuser:" /etc/group; echo "$ifxuser:x:$uid:"; } > "$accounts/group"
-  (umask 077; { grep -v "^$ifxuser:" /etc/shadow; echo "$ifxuser:$hash:19000:0:99999:7:::"; } > "$accounts/shadow")
-  chmod 644 "$accounts/passwd" "$accounts/group"
+  rm -rf "$accounts/etc" "$accounts/passwd" "$accounts/shadow" "$accounts/group"
+  cp -a /etc "$accounts/etc"
+  { grep -v "^$ifxuser:" /etc/passwd; echo "$ifxuser:x:$uid:$uid:Informix demo user:$INFORMIXDIR:/usr/sbin/nologin"; } > "$accounts/etc/passwd"
+  { grep -v "^$ifxuser:" /etc/group; echo "$ifxuser:x:$uid:"; } > "$accounts/etc/group"
+  (umask 077; { grep -v "^$ifxuser:" /etc/shadow; echo "$ifxuser:$hash:19000:0:99999:7:::"; } > "$accounts/etc/shadow")
+  chmod 644 "$accounts/etc/passwd" "$accounts/etc/group"
+  chmod 600 "$accounts/etc/shadow"
   # The demo database is the demo user's; the directories above it may be
   # passed through, and nothing else of demo/ is readable to it.
   chown -R "$uid:$uid" "$INFORMIXDIR/dbs/demo"
@@ -277,9 +282,7 @@ demo,$ifxuser,*
 DBMSNAME = Informix
 EOF_ACCESS
   chmod 600 "$ifxaccess"
-  serve_prefix=(unshare -m --propagation private sh -c
-    'mount --bind "$0/passwd" /etc/passwd && mount --bind "$0/shadow" /etc/shadow &&
-     mount --bind "$0/group" /etc/group && exec "$@"' "$accounts")
+  serve_prefix=(unshare -m --propagation private sh -c 'mount --bind "$0/etc" /etc && exec "$@"' "$accounts")
   serve_agent zorodbc zorodbc INFORMIXDIR="$INFORMIXDIR" -- \
     -output="$ifxtrace" -debug -config="$ifxaccess" -DINFORMIXDIR="$INFORMIXDIR"
   serve_prefix=()

@@ -10,7 +10,11 @@
 // normal flow; the client sees the same timing: a ping CSTimer seconds
 // after the end of the previous ping's wait, then a wait of up to 5
 // seconds for any byte back.
+//
+// The watchdog runs with the server's ids: when the server becomes the
+// session's user, it tells the watchdog, which becomes that user too.
 #include <errno.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdint.h>
@@ -239,10 +243,52 @@ bool ForwardUnit(CSHandle connection, int type, int value) {
   return true;
 }
 
+// The unit on the pipe that tells the watchdog the server's new user: the
+// type byte, then the uid and the gid, 4 bytes each, big-endian.  Not a
+// type of the client connection's units.
+const int kUserSwitched = 0x75;
+
+void PutInt4(unsigned char *p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
+}
+
+// The watchdog becomes the user the server switched to: no supplementary
+// group, that group and user id, every id checked.  False when the body
+// cannot be read or a step fails (the session must end then).
+bool FollowServerUser() {
+  unsigned char body[8];
+  if (CSReadExactly(BBread, body, sizeof body, ServerDeath) != 0) return false;
+  const uid_t uid = static_cast<uid_t>(static_cast<uint32_t>(Int4At(body)));
+  const gid_t gid = static_cast<gid_t>(static_cast<uint32_t>(Int4At(body + 4)));
+  auto runsAs = [uid, gid] {
+    uid_t ruid, euid, suid;
+    gid_t rgid, egid, sgid;
+    return getresuid(&ruid, &euid, &suid) == 0 && getresgid(&rgid, &egid, &sgid) == 0 &&
+           ruid == uid && euid == uid && suid == uid && rgid == gid && egid == gid && sgid == gid &&
+           getgroups(0, nullptr) == 0;
+  };
+  if (runsAs()) return true; // told again: nothing to give up
+  if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+      setresuid(uid, uid, uid) != 0 || !runsAs()) {
+    CSIfTracePrintTrace("cannot become uid %u gid %u: %s", static_cast<unsigned>(uid),
+                        static_cast<unsigned>(gid), strerror(errno));
+    return false;
+  }
+  CSIfTracePrintTrace("now uid %u gid %u", static_cast<unsigned>(uid), static_cast<unsigned>(gid));
+  return true;
+}
+
 // What the watchdog makes of a unit the server forwarded: a new period or
-// retry count is taken (and traced); the unit's type is returned.
+// retry count is taken (and traced), the server's new user followed; the
+// unit's type is returned, CSSTOP when the user cannot be followed.
 int TakeServerUnit(const CSUnit &unit) {
   switch (unit.type) {
+  case kUserSwitched:
+    CSIfTracePrintTrace("user switch received");
+    return FollowServerUser() ? unit.type : static_cast<int>(CSSTOP);
   case CSSETTIMER:
     CSIfTracePrintTrace("CSSETTIMER received");
     CSTimer = CSHoldTimer(unit.value, 1);
@@ -274,6 +320,16 @@ void AbortTimer() {
 }
 
 } // namespace
+
+void CSSessionUserSwitched(void) {
+  if (BBwrite < 0 || geteuid() == 0) return;
+  unsigned char unit[9] = {static_cast<unsigned char>(kUserSwitched)};
+  PutInt4(unit + 1, static_cast<uint32_t>(geteuid()));
+  PutInt4(unit + 5, static_cast<uint32_t>(getegid()));
+  // A watchdog that has gone is seen by the loop.
+  SysVSignal(SIGPIPE, BBDeath);
+  CSWriteExactly(BBwrite, unit, sizeof unit, BBDeath);
+}
 
 int ServerInterruption(void) {
   if (CSabort) return 2;

@@ -2,7 +2,7 @@
 // policy for the shared options scan (qelopts.h): user names folded to
 // lower case, -D only a definition for the environment (the user is logged
 // in at connect, not at start), and the options of its own: -h[old],
-// -s[electby] and -fo[rce]=.  The host calls it while it reads the command
+// -s[electby], -fo[rce]= and -rootlogin.  The host calls it while it reads the command
 // line, before the handshake; the settings are only read afterwards.
 #include "ifxopts.h"
 
@@ -18,6 +18,7 @@ int OrderBy = 0;
 int ForceSE = 0;
 int ForceOL = 0;
 int CheckPasswd = 1;
+int RootLogin = 0;
 
 namespace {
 
@@ -32,6 +33,7 @@ const char *const IfxUsage[] = {
     "\t-i[nter]\tEnter in interactive session for tests\n",
     "\t-o[utput]=file\tRedirect main trace output to a file\n",
     "\t-o[utput]2=file\tRedirect other trace output to a file\n",
+    "\t-rootlogin\tAllow logins of accounts with uid 0\n",
     "\t-s[electby]\tSupport order by columns not in the select statement\n",
     "\t-t[imer]=XX\tSet timer to XX seconds\n",
     "\t-u=us1,us2\tList allowed users\n",
@@ -45,10 +47,14 @@ bool IsPrefix(std::string_view text, std::string_view full) {
 }
 
 // -h[old], -s[electby] (the whole text a prefix of the name, at least two
-// characters) and -fo[rce]=OL|SE (the value exactly, in either case; any
-// other value leaves both settings off).
+// characters), -fo[rce]=OL|SE (the value exactly, in either case; any
+// other value leaves both settings off) and -rootlogin (written out whole).
 int IfxOwnOption(const char *arg) {
   std::string_view option(arg);
+  if (option == "-rootlogin") {
+    RootLogin = 1;
+    return 1;
+  }
   if (option.size() >= 2 && IsPrefix(option, "-hold")) {
     Hold = 1;
     return 1;
@@ -75,7 +81,7 @@ const QelOptionsPolicy IfxOptions = {
     2,           // user names folded to lower case
     nullptr,     // no -lowercase
     false,       // -DUSER= only sets USER
-    IfxOwnOption // -hold, -selectby, -force=
+    IfxOwnOption // -hold, -selectby, -force=, -rootlogin
 };
 
 } // namespace

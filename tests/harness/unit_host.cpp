@@ -6,3 +6,5 @@
 extern "C" void HookSignals(void) {}
 // Nothing ends a request early in a test process.
 extern "C" int ServerInterruption(void) { return 0; }
+// The test process is not a session's server: it has no watchdog.
+extern "C" void CSSessionUserSwitched(void) {}

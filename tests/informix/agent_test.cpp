@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -215,6 +216,195 @@ TEST_F(AgentTest, OnSeTheDatabaseStays) {
   QclAnswer q = c.GetConnectOption(109);
   EXPECT_EQ(q.triple(), (QclTriple{3, 88, 0}));
   EXPECT_EQ(q.text, "");
+}
+
+// The shadow entry's dates, as the system's login applies them: a refused
+// account is a failed login, nothing switched, its reason in the trace only.
+struct DatesCase {
+  const char *what;
+  const ifxtest::RootAccount ifxtest::RootAccounts::*account;
+  const char *reason; // null: it logs in
+};
+
+TEST_F(AgentTest, ExpiredAccountsAreFailedLogins) {
+  StartAgent();
+  const ifxtest::RootAccounts &u = Users();
+  const DatesCase cases[] = {
+      {"expiry day passed", &ifxtest::RootAccounts::expired, "the account has expired"},
+      {"change forced", &ifxtest::RootAccounts::mustChange, "a change of password is forced"},
+      {"inactive period over", &ifxtest::RootAccounts::aged,
+       "the password has expired and the account is inactive"},
+      {"change due", &ifxtest::RootAccounts::due, "the password has expired: a change is due"},
+      {"no dates", &ifxtest::RootAccounts::bare, nullptr},
+      {"expires later", &ifxtest::RootAccounts::later, nullptr},
+  };
+  size_t n = 0;
+  for (const DatesCase &k : cases) {
+    SCOPED_TRACE(k.what);
+    const ifxtest::RootAccount &account = u.*k.account;
+    std::unique_ptr<QelClient> client = NewClient();
+    QclAnswer a = client->Connect(200, "stores", account.name, account.password);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.triple(), k.reason ? QclTriple({4, 29, 0}) : kClear);
+    const pid_t agent = AgentPid(++n);
+    ASSERT_GT(agent, 0);
+    EXPECT_EQ(IdsOf(agent).uid, Four(k.reason ? 0 : account.uid));
+    if (k.reason) {
+      EXPECT_EQ(client->Error(0, 4, 29, 0).text, "Not a native error");
+      EXPECT_NE(Trace().find("login of \"" + account.name + "\" refused: " + k.reason),
+                std::string::npos);
+    }
+  }
+  const std::string trace = Trace();
+  for (const DatesCase &k : cases)
+    EXPECT_EQ(trace.find((u.*k.account).password), std::string::npos);
+}
+
+// The trace names the check that refused a login.
+TEST_F(AgentTest, TheTraceNamesTheCheckThatFailed) {
+  StartAgent();
+  const ifxtest::RootAccounts &u = Users();
+  const struct {
+    std::string user, password;
+    const char *reason;
+  } cases[] = {
+      {"zz_no_such_user", "x", "no such account"},
+      {u.user.name, u.other.password, "the password does not match"},
+      {u.locked.name, u.locked.password, "the account is locked or has no password"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.reason);
+    std::unique_ptr<QelClient> client = NewClient();
+    EXPECT_EQ(client->Connect(200, "stores", k.user, k.password).triple(), (QclTriple{4, 29, 0}));
+    EXPECT_NE(Trace().find("login of \"" + k.user + "\" refused: " + k.reason), std::string::npos);
+  }
+}
+
+// An account of uid 0, under any name, logs in only with -rootlogin.
+TEST_F(AgentTest, RootLoginsAreRefusedByDefault) {
+  StartAgent();
+  const ifxtest::RootAccount &alias = Users().rootAlias;
+  QclAnswer a = Client().Connect(200, "stores", alias.name, alias.password);
+  EXPECT_EQ(a.triple(), (QclTriple{4, 29, 0}));
+  EXPECT_EQ(Client().GetConnectOption(102).value, 1); // the session goes on
+  EXPECT_NE(Trace().find("login of \"zstoor\" refused: uid 0"), std::string::npos);
+}
+
+// With -rootlogin, the access file sees the account's own name as well as
+// the alias: a denial of "root" holds for "zstoor".
+TEST_F(AgentTest, TheAccessFileSeesTheAccountsOwnName) {
+  const std::string access = WriteAccessFile("[DENIED]\nansi,root,*\n");
+  StartAgent({true, {"-config=" + access, "-rootlogin"}, {}});
+  const ifxtest::RootAccount &alias = Users().rootAlias;
+  QelClient &c = Client();
+  ASSERT_EQ(c.Connect(200, "stores", alias.name, alias.password).triple(), kClear);
+  EXPECT_EQ(IdsOf(AgentPid(1)).uid, Four(0));
+  EXPECT_EQ(c.SetConnectOption(109, "ansi").triple(), (QclTriple{3, 56, 3005}));
+  EXPECT_EQ(c.GetConnectOption(109).text, "stores");
+  std::unique_ptr<QelClient> other = NewClient();
+  EXPECT_EQ(other->Connect(200, "ansi", alias.name, alias.password).triple(),
+            (QclTriple{3, 56, 3005}));
+}
+
+// The watchdog follows the server to the session's user; told again by a
+// later connect of the same account, it goes on.
+TEST_F(AgentTest, TheWatchdogGivesUpRootWithTheServer) {
+  StartAgent();
+  const ifxtest::RootAccount &u = Users().user;
+  QelClient &c = Client();
+  const pid_t server = AgentPid(1);
+  ASSERT_GT(server, 0);
+  const pid_t watchdog = zortest::WaitChild(server, 5000);
+  ASSERT_GT(watchdog, 0);
+  EXPECT_EQ(IdsOf(watchdog).uid, Four(0));
+  ASSERT_EQ(c.Connect(200, "stores", u.name, u.password).triple(), kClear);
+  // The server tells it after its own switch: wait for it, boundedly.
+  ProcessIds ids;
+  for (int i = 0; i < 500 && (ids = IdsOf(watchdog)).uid != Four(u.uid); i++) usleep(10000);
+  EXPECT_EQ(ids.uid, Four(u.uid));
+  EXPECT_EQ(ids.gid, Four(u.gid));
+  EXPECT_EQ(ids.groups, "");
+  ASSERT_EQ(c.Connect(200, "ansi", u.name, u.password).triple(), kClear);
+  EXPECT_EQ(c.GetConnectOption(109).text, "ansi");
+  EXPECT_TRUE(zortest::Alive(watchdog));
+  EXPECT_EQ(IdsOf(watchdog).uid, Four(u.uid));
+  EXPECT_EQ(c.Disconnect().triple(), kClear);
+}
+
+// A MODE ANSI database is always in a transaction: with autocommit on, the
+// agent commits each statement when it ends (a query when its cursor
+// closes), so that other sessions see and may change the rows at once and
+// an agent that is killed keeps them.
+TEST_F(AgentTest, AnsiDatabasesCommitEachStatementWithAutocommitOn) {
+  StartAgent();
+  const ifxtest::RootAccount &u = Users().user;
+  auto session = [&](QelClient &c) {
+    EXPECT_EQ(c.Connect(200, "ansi", u.name, u.password).triple(), kClear);
+    EXPECT_EQ(c.AllocStmt(1).statement, 1);
+  };
+  auto run = [](QelClient &c, const std::string &sql) { return c.ExecDirect(1, sql).triple(); };
+  auto column = [](QelClient &c, const std::string &query) {
+    std::string out;
+    if (c.ExecDirect(1, query).triple() != kClear) return std::string("error");
+    for (int guard = 0; guard < 100; guard++) {
+      QclAnswer f = c.FetchLine(1);
+      for (const QclRow &row : f.rows) out += row[0].Text() + " ";
+      if (f.endState == 0 || !f.ok) break;
+    }
+    return out;
+  };
+  QelClient &a = Client();
+  session(a);
+  std::unique_ptr<QelClient> b = NewClient();
+  session(*b);
+
+  EXPECT_EQ(run(a, "insert into items values (1)"), kClear);
+  EXPECT_EQ(column(*b, "select n from items"), "1 ");
+  EXPECT_EQ(run(*b, "insert into items values (2)"), kClear);
+  // A query's cursor read to its end, then a change by the other session.
+  EXPECT_EQ(column(a, "select n from items order by n"), "1 2 ");
+  EXPECT_EQ(run(*b, "update items set n = 20 where n = 2"), kClear);
+  EXPECT_EQ(run(a, "insert into items values (3)"), kClear);
+  zortest::KillAndReap(AgentPid(1));
+  EXPECT_EQ(column(*b, "select n from items order by n"), "1 3 20 ");
+
+  // Manual commit keeps its transaction open until the commit.
+  EXPECT_EQ(b->SetConnectOption(102, 0).triple(), kClear);
+  EXPECT_EQ(run(*b, "insert into items values (4)"), kClear);
+  std::unique_ptr<QelClient> c = NewClient();
+  session(*c);
+  EXPECT_EQ(column(*c, "select n from items order by n"), "1 3 20 ");
+  EXPECT_EQ(b->Transact(0).triple(), kClear);
+  EXPECT_EQ(run(*c, "insert into items values (5)"), kClear);
+  EXPECT_EQ(column(*c, "select n from items order by n"), "1 3 4 5 20 ");
+}
+
+// Before connect every catalog request is refused alike: the same triple
+// and result-set flag 0.
+TEST_F(AgentTest, CatalogRequestsBeforeConnectRefuseAlike) {
+  StartAgent();
+  QelClient &c = Client();
+  ASSERT_EQ(c.AllocStmt(7).statement, 1);
+  const std::pair<const char *, std::function<QclAnswer()>> cases[] = {
+      {"columns", [&] { return c.Columns(1, "", "", "items", ""); }},
+      {"type info", [&] { return c.GetTypeInfo(1, 0); }},
+      {"special columns", [&] { return c.SpecialColumns(1, 1, "", "", "items", 0, 1); }},
+      {"statistics", [&] { return c.Statistics(1, "", "", "items", 0, 0); }},
+      {"tables", [&] { return c.Tables(1, "", "", "items", ""); }},
+      {"foreign keys", [&] { return c.ForeignKeys(1, "", "", "items", "", "", ""); }},
+      {"primary keys", [&] { return c.PrimaryKeys(1, "", "", "items"); }},
+      {"procedures", [&] { return c.Procedures(1, "", "", "p"); }},
+      {"procedure columns", [&] { return c.ProcedureColumns(1, "", "", "p", ""); }},
+      {"procedure columns, all", [&] { return c.ProcedureColumns(1, "", "", "", ""); }},
+  };
+  for (const auto &[what, request] : cases) {
+    SCOPED_TRACE(what);
+    QclAnswer a = request();
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.code, 2024);
+    EXPECT_EQ(a.resultSet, 0);
+    EXPECT_EQ(a.triple(), (QclTriple{3, 56, 0}));
+  }
 }
 
 } // namespace

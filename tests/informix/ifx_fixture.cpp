@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -124,14 +126,16 @@ bool FakePasswd(const std::string &name, IfxAccount &account) {
   account.stored = it->second.stored;
   account.uid = it->second.uid;
   account.gid = it->second.gid;
+  account.canonical = name;
   return true;
 }
 
-bool FakeShadow(const std::string &name, std::string &stored) {
+bool FakeShadow(const std::string &name, IfxShadow &entry) {
   Fake().calls.push_back("shadow " + name);
   auto it = Fake().shadow.find(name);
   if (it == Fake().shadow.end()) return false;
-  stored = it->second;
+  entry = IfxShadow();
+  entry.stored = it->second;
   return true;
 }
 
@@ -192,7 +196,7 @@ void ResetSession() {
   CurDbmsName = CurDbmsVersion = nullptr;
   AutoCommit = 1;
   QelTxn = 1;
-  Hold = OrderBy = ForceSE = ForceOL = 0;
+  Hold = OrderBy = ForceSE = ForceOL = RootLogin = 0;
   Warning = 0;
   MaxColBlock = 2000;
   MaxRowBlock = 0;
@@ -296,23 +300,84 @@ uint32_t FreeId(uint32_t start) {
     if (getpwuid(id) == nullptr && getgrgid(id) == nullptr) return id;
 }
 
-bool BindOver(const std::string &file, const char *target, std::string *why) {
-  if (mount(file.c_str(), target, nullptr, MS_BIND, nullptr) == 0) return true;
-  *why = std::string("cannot bind over ") + target + ": " + strerror(errno);
+// Copies folder from into to (made here): folders, files and links with
+// their modes; what is neither (a socket, a pipe) is left out.
+bool CopyFolder(const std::string &from, const std::string &to, std::string *why) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::create_directory(to, from, error);
+  for (fs::recursive_directory_iterator it(from, error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::path target = fs::path(to) / fs::relative(it->path(), from);
+    const fs::file_status status = it->symlink_status();
+    if (fs::is_symlink(status))
+      fs::copy_symlink(it->path(), target, error);
+    else if (fs::is_directory(status))
+      fs::create_directory(target, it->path(), error);
+    else if (fs::is_regular_file(status))
+      fs::copy_file(it->path(), target, error);
+  }
+  if (!error) return true;
+  *why = "cannot copy " + from + ": " + error.message();
   return false;
 }
+
+// The lines of an account file, less those of the names given.
+std::string WithoutNames(const std::string &text, const std::vector<std::string> &names) {
+  std::string kept;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(at, end - at);
+    const std::string name = line.substr(0, line.find(':'));
+    if (std::find(names.begin(), names.end(), name) == names.end()) kept += line;
+    at = end;
+  }
+  return kept;
+}
+
+// The fixture's lines of the three account files.
+struct AccountLines {
+  std::vector<std::string> names;
+  std::string passwd, shadow, group;
+};
 
 struct Made {
   bool tried = false;
   std::string why;
   std::unique_ptr<zortest::TempDir> dir;
   RootAccounts accounts;
+  AccountLines lines;
 };
+
+Made &TheAccounts() {
+  static Made made;
+  return made;
+}
 
 } // namespace
 
+bool AccountsInPrivateEtc(const std::string &dir, std::string *why) {
+  const AccountLines &lines = TheAccounts().lines;
+  const std::string etc = dir + "/etc";
+  if (!CopyFolder("/etc", etc, why)) return false;
+  const std::pair<const char *, const std::string *> files[] = {
+      {"passwd", &lines.passwd}, {"shadow", &lines.shadow}, {"group", &lines.group}};
+  for (const auto &[name, added] : files) {
+    const std::string path = etc + "/" + name;
+    zortest::WriteFile(path, WithoutNames(zortest::ReadFile(path), lines.names) + *added);
+  }
+  chmod((etc + "/passwd").c_str(), 0644);
+  chmod((etc + "/group").c_str(), 0644);
+  chmod((etc + "/shadow").c_str(), 0600);
+  if (mount(etc.c_str(), "/etc", nullptr, MS_BIND, nullptr) == 0) return true;
+  *why = std::string("cannot bind over /etc: ") + strerror(errno);
+  return false;
+}
+
 const RootAccounts *Accounts(std::string *why) {
-  static Made made;
+  Made &made = TheAccounts();
   if (made.tried) {
     if (why) *why = made.why;
     return made.why.empty() ? &made.accounts : nullptr;
@@ -341,40 +406,64 @@ const RootAccounts *Accounts(std::string *why) {
   account(a.mixed, "IfxMixed");
   account(a.locked, "ifxlocked");
   account(a.other, "ifxother");
+  account(a.expired, "ifxexpired");
+  account(a.mustChange, "ifxchange");
+  account(a.aged, "ifxaged");
+  account(a.due, "ifxdue");
+  account(a.bare, "ifxbare");
+  account(a.later, "ifxlater");
+  account(a.rootAlias, "zstoor");
+  a.rootAlias.uid = a.rootAlias.gid = 0;
+  chown(a.rootAlias.home.c_str(), 0, 0);
   a.extraGroup = id;
 
-  std::string passwd = zortest::ReadFile("/etc/passwd"), shadow = zortest::ReadFile("/etc/shadow"),
-              group = zortest::ReadFile("/etc/group");
-  auto line = [](const RootAccount &r, const std::string &field) {
-    return r.name + ":" + field + ":" + std::to_string(r.uid) + ":" + std::to_string(r.gid) +
-           "::" + r.home + ":/bin/sh\n";
+  AccountLines &lines = made.lines;
+  auto line = [&](const RootAccount &r, const std::string &field) {
+    lines.names.push_back(r.name);
+    lines.passwd += r.name + ":" + field + ":" + std::to_string(r.uid) + ":" +
+                    std::to_string(r.gid) + "::" + r.home + ":/bin/sh\n";
   };
-  // ifxuser and ifxother in the shadow file; IfxMixed's hash in the
-  // password file itself; ifxlocked locked.
-  passwd += line(a.user, "x") + line(a.mixed, HashOf(a.mixed.password)) + line(a.locked, "x") +
-            line(a.other, "x");
-  shadow += a.user.name + ":" + HashOf(a.user.password) + ":19000:0:99999:7:::\n";
-  shadow += a.locked.name + ":!" + HashOf(a.locked.password) + ":19000:0:99999:7:::\n";
-  shadow += a.other.name + ":" + HashOf(a.other.password) + ":19000:0:99999:7:::\n";
-  for (const RootAccount *r : {&a.user, &a.mixed, &a.locked, &a.other})
-    group += r->name + ":x:" + std::to_string(r->gid) + ":\n";
-  group += "ifxextra:x:" + std::to_string(a.extraGroup) + ":ifxuser\n";
-  zortest::WriteFile(made.dir->File("passwd"), passwd);
-  zortest::WriteFile(made.dir->File("shadow"), shadow);
-  zortest::WriteFile(made.dir->File("group"), group);
-  chmod(made.dir->File("passwd").c_str(), 0644);
-  chmod(made.dir->File("group").c_str(), 0644);
-  chmod(made.dir->File("shadow").c_str(), 0600);
+  // The shadow entries: the hash, then the days of the last change, the
+  // least and most days between changes, the warning and inactive days and
+  // the day the account expires (days since 1970-01-01).
+  const long today = static_cast<long>(time(nullptr) / 86400);
+  auto shadow = [&](const RootAccount &r, const std::string &prefix, const std::string &dates) {
+    lines.shadow += r.name + ":" + prefix + HashOf(r.password) + ":" + dates + "\n";
+  };
+  const std::string usual = "19000:0:99999:7:::";
+  const std::string hundredDaysAgo = std::to_string(today - 100);
+  // IfxMixed's hash in the password file itself; ifxlocked locked; the
+  // others in the shadow file, with their dates.
+  line(a.user, "x");
+  line(a.mixed, HashOf(a.mixed.password));
+  for (const RootAccount *r : {&a.locked, &a.other, &a.expired, &a.mustChange, &a.aged, &a.due,
+                               &a.bare, &a.later, &a.rootAlias})
+    line(*r, "x");
+  shadow(a.user, "", usual);
+  shadow(a.locked, "!", usual);
+  shadow(a.other, "", usual);
+  shadow(a.expired, "", "19000:0:99999:7::0:");        // chage -E 0
+  shadow(a.mustChange, "", "0:0:99999:7:::");          // passwd -e
+  shadow(a.aged, "", hundredDaysAgo + ":0:30:7:10::"); // inactive since day 40
+  shadow(a.due, "", hundredDaysAgo + ":0:30:7:365::"); // a change is due
+  shadow(a.bare, "", "::::::");                        // no dates at all
+  shadow(a.later, "",
+         std::to_string(today - 1) + ":0:99999:7::" + std::to_string(today + 1000) + ":");
+  shadow(a.rootAlias, "", usual);
+  for (const RootAccount *r : {&a.user, &a.mixed, &a.locked, &a.other, &a.expired, &a.mustChange,
+                               &a.aged, &a.due, &a.bare, &a.later})
+    lines.group += r->name + ":x:" + std::to_string(r->gid) + ":\n";
+  lines.names.push_back("ifxextra");
+  lines.group += "ifxextra:x:" + std::to_string(a.extraGroup) + ":ifxuser\n";
 
-  if (unshare(CLONE_NEWNS) != 0) {
+  // A copy of the whole folder, so that an account file replaced by rename
+  // outside (useradd, passwd) cannot drop a bind of that single file.
+  if (unshare(CLONE_NEWNS) != 0)
     made.why = std::string("cannot make a mount namespace: ") + strerror(errno);
-  } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+  else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     made.why = std::string("cannot make the mounts private: ") + strerror(errno);
-  } else {
-    BindOver(made.dir->File("passwd"), "/etc/passwd", &made.why) &&
-        BindOver(made.dir->File("shadow"), "/etc/shadow", &made.why) &&
-        BindOver(made.dir->File("group"), "/etc/group", &made.why);
-  }
+  else
+    AccountsInPrivateEtc(made.dir->path(), &made.why);
   if (made.why.empty() && getpwnam("ifxuser") == nullptr)
     made.why = "the fixture accounts are not seen through the name service";
   if (why) *why = made.why;

@@ -7,9 +7,9 @@
 //                          a private data directory, a socket-pair
 //                          connection, fake accounts, the session's state
 //                          reset around each test
-//   RootAccounts           fixture password, shadow and group files over the
-//                          system's in a private mount namespace of the test
-//                          process (root only): real logins and switches
+//   RootAccounts           fixture accounts in a private copy of /etc bound
+//                          over it in a mount namespace of the test process
+//                          (root only): real logins and switches
 //   IfxAgentTest           the real agent under the harness, on a data
 //                          directory the fixture's account may use
 #ifndef ZOR_TESTS_IFX_FIXTURE_H
@@ -130,15 +130,28 @@ struct RootAccount {
 };
 
 // The fixture accounts: "ifxuser" (also in group "ifxextra"), "IfxMixed"
-// (a name in mixed case), "ifxlocked" (its field locked with "!") and
-// "ifxother"; each password made up for this run.  Null, with the reason in
-// *why, when the process does not run as root or the namespace cannot be
-// made; made once per process, before any thread of a test.
+// (a name in mixed case, its hash in the password file), "ifxlocked" (its
+// field locked with "!"), "ifxother"; by their shadow dates "ifxexpired"
+// (expired on day 0, as chage -E 0 leaves it), "ifxchange" (last change on
+// day 0: a change forced, as passwd -e leaves it), "ifxaged" (changed 100
+// days ago, at most 30 days between changes, inactive 10 days after), "ifxdue"
+// (the same with 365 inactive days: a change is due), "ifxbare" (no dates),
+// "ifxlater" (expires in 1000 days); and "zstoor" with uid and gid 0.  Each
+// password made up for this run.  Null, with the reason in *why, when the
+// process does not run as root or the namespace cannot be made; made once
+// per process, before any thread of a test.
 struct RootAccounts {
   RootAccount user, mixed, locked, other;
+  RootAccount expired, mustChange, aged, due, bare, later;
+  RootAccount rootAlias;
   gid_t extraGroup = 0;
 };
 const RootAccounts *Accounts(std::string *why);
+// Copies /etc as the calling process sees it into dir/etc, puts the fixture
+// accounts into the copy's account files (in place of lines of the same
+// names) and binds the copy over /etc.  Requires Accounts() made and the
+// calling process in a mount namespace of its own with private mounts.
+bool AccountsInPrivateEtc(const std::string &dir, std::string *why);
 
 // ---------------------------------------------------------------------------
 // The real agent.

@@ -1,21 +1,28 @@
 // The UNIX login of the connecting user: the check over an account
 // interface that records its calls (their order, each failure, quoted
 // names, the hash kept for later checks), the login environment and the
-// switch; and, as root, real logins and switches over fixture password,
-// shadow and group files in a private mount namespace.
+// switch; and, as root, real logins and switches over fixture accounts in a
+// private copy of /etc, which an account file replaced by rename outside
+// leaves in place.
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ifx_fixture.h"
+#include "ifxopts.h"
 
 namespace {
 
@@ -228,6 +235,31 @@ TEST_F(RootLoginTest, RefusedAccountsAndNames) {
   EXPECT_EQ(geteuid(), 0u);
 }
 
+// The shadow dates refuse as the system's login does; an account of uid 0
+// is refused unless root logins are allowed, and its own name is that of
+// the uid's first entry.
+TEST_F(RootLoginTest, DatesAndUidZero) {
+  const ifxtest::RootAccounts &a = *accounts_;
+  struct Case {
+    const ifxtest::RootAccount *account;
+    int rootLogin, result;
+    std::string accountName;
+  };
+  const Case cases[] = {
+      {&a.expired, 0, 0, ""},   {&a.mustChange, 0, 0, ""},    {&a.aged, 0, 0, ""},
+      {&a.due, 0, 0, ""},       {&a.bare, 0, 1, a.bare.name}, {&a.later, 0, 1, a.later.name},
+      {&a.rootAlias, 0, 0, ""}, {&a.rootAlias, 1, 1, "root"}, {&a.user, 1, 1, a.user.name},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.account->name + (c.rootLogin ? " with root logins" : ""));
+    RootLogin = c.rootLogin;
+    EXPECT_EQ(QelChangeUser(c.account->name.c_str(), c.account->password.c_str()), c.result);
+    EXPECT_EQ(IfxLoginAccountName(), c.accountName);
+  }
+  RootLogin = 0;
+  EXPECT_EQ(geteuid(), 0u);
+}
+
 TEST_F(RootLoginTest, AfterTheSwitchOnlyThatAccountLogsInAgain) {
   const ifxtest::RootAccounts &a = *accounts_;
   int status = InChild([&] {
@@ -246,6 +278,59 @@ TEST_F(RootLoginTest, AfterTheSwitchOnlyThatAccountLogsInAgain) {
     if (IfxLoginSwitch() != 0) return 10;
     if (!RunsAs(a.user.uid, a.user.gid)) return 11;
     return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// The account files of a machine are replaced by rename (useradd, passwd):
+// the fixture's logins see their own copy all the same.  Here the machine's
+// /etc is a copy bound over /etc in a mount namespace of the test's own; the
+// fixture is made from it in a namespace below that one, and the files of
+// the outer copy are then replaced by rename from the outer namespace.
+TEST_F(RootLoginTest, AccountFilesReplacedByRenameLeaveTheFixtureAsItWas) {
+  const ifxtest::RootAccount &u = accounts_->user;
+  zortest::TempDir machine, fixture;
+  int status = InChild([&] {
+    std::string why;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+      return 1;
+    const std::string etc = machine.File("etc");
+    std::filesystem::create_directory(etc, "/etc");
+    for (const char *name : {"passwd", "shadow", "group"})
+      zortest::WriteFile(etc + "/" + name, zortest::ReadFile(std::string("/etc/") + name));
+    if (mount(etc.c_str(), "/etc", nullptr, MS_BIND, nullptr) != 0) return 2;
+    int ready[2], go[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ready) != 0 ||
+        socketpair(AF_UNIX, SOCK_STREAM, 0, go) != 0)
+      return 3;
+    pid_t inner = fork();
+    if (inner == 0) {
+      close(ready[0]);
+      close(go[1]);
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          !ifxtest::AccountsInPrivateEtc(fixture.path(), &why))
+        _exit(4);
+      if (!zortest::WriteAll(ready[1], "r") || zortest::ReadByte(go[0], 10000) != 'g') _exit(5);
+      IfxLoginReset();
+      if (getpwnam("newcomer") != nullptr) _exit(6);
+      _exit(QelChangeUser(u.name.c_str(), u.password.c_str()) == 1 ? 0 : 7);
+    }
+    close(ready[1]);
+    close(go[0]);
+    if (inner < 0 || zortest::ReadByte(ready[0], 10000) != 'r') return 8;
+    // New account files without the fixture's accounts, renamed over the
+    // outer copy's (a bind of each single file would be dropped now).
+    for (const char *name : {"passwd", "shadow", "group"}) {
+      const std::string path = std::string("/etc/") + name, fresh = path + ".new";
+      zortest::WriteFile(fresh, "newcomer:x:12345:12345::/:/bin/sh\n");
+      if (rename(fresh.c_str(), path.c_str()) != 0) return 9;
+    }
+    if (getpwnam("newcomer") == nullptr || getpwnam(u.name.c_str()) != nullptr) return 10;
+    if (!zortest::WriteAll(go[1], "g")) return 11;
+    int innerStatus = 0;
+    if (!zortest::WaitExit(inner, 10000, &innerStatus)) return 12;
+    return WIFEXITED(innerStatus) ? WEXITSTATUS(innerStatus) : 13;
   });
   EXPECT_EQ(status, 0);
 }

@@ -32,6 +32,7 @@ const char Usage[] = "\t-a[ll]\t\tGive information\n"
                      "\t-i[nter]\tEnter in interactive session for tests\n"
                      "\t-o[utput]=file\tRedirect main trace output to a file\n"
                      "\t-o[utput]2=file\tRedirect other trace output to a file\n"
+                     "\t-rootlogin\tAllow logins of accounts with uid 0\n"
                      "\t-s[electby]\tSupport order by columns not in the select statement\n"
                      "\t-t[imer]=XX\tSet timer to XX seconds\n"
                      "\t-u=us1,us2\tList allowed users\n"
@@ -42,7 +43,7 @@ class Options : public zortest::OptionsTest {
 protected:
   void SetUp() override {
     OptionsTest::SetUp();
-    Hold = OrderBy = ForceSE = ForceOL = 0;
+    Hold = OrderBy = ForceSE = ForceOL = RootLogin = 0;
   }
 
   zortest::TempDir tmp_;
@@ -104,6 +105,18 @@ TEST_F(Options, EachOptionsResultAndSettings) {
   }
   SetUp();
   EXPECT_EQ(CheckPasswd, 1); // no option changes it
+}
+
+// Root logins are allowed by the whole word only.
+TEST_F(Options, RootLoginsOnlyByTheWholeWord) {
+  const std::pair<const char *, int> cases[] = {
+      {"-rootlogin", 1}, {"-root", 0}, {"-r", 0}, {"-rootlogins", 0}, {"-rootlogin=1", 0}};
+  for (const auto &[arg, allowed] : cases) {
+    SCOPED_TRACE(arg);
+    RootLogin = 0;
+    EXPECT_EQ(Option(arg), allowed);
+    EXPECT_EQ(RootLogin, allowed);
+  }
 }
 
 TEST_F(Options, ALaterForceReplacesTheEarlierOne) {

@@ -554,4 +554,35 @@ TEST_F(StatementRunTest, ProceduresAnswerReturnColumns) {
   EXPECT_EQ(Rows(c, 1, "select a from log"), (std::vector<std::vector<std::string>>{{"7"}}));
 }
 
+// A call with a result runs the procedure as a call without: the values it
+// RETURNs are the result columns, the return value first.
+TEST_F(StatementRunTest, CallsWithAResultAnswerTheReturnValueFirst) {
+  QelClient &c = Session();
+  Run(c, "create procedure twice(n integer) returning integer, integer; "
+         "return n, n * 2; end procedure");
+  Run(c, "create procedure plus(n integer) returning integer; return n + 1; end procedure");
+  const struct {
+    std::string text;
+    std::vector<QclParam> params;
+    std::vector<std::string> row;
+  } cases[] = {
+      {"{?=call plus(41)}", {}, {"42"}},
+      {"{?=call plus(?)}", {QclInt(1, 41)}, {"42"}},
+      {"{?=call twice(21)}", {}, {"21", "42"}},
+      {"{ ?= call twice(?) }", {QclInt(1, 21)}, {"21", "42"}},
+      {"{call twice(21)}", {}, {"21", "42"}},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.text);
+    QclAnswer a = c.ExecDirect(1, k.text, k.params.empty() ? 0 : 1, k.params);
+    ASSERT_EQ(a.triple(), kClear);
+    QclAnswer f = c.FetchLine(1);
+    ASSERT_EQ(f.rows.size(), 1u);
+    std::vector<std::string> row;
+    for (const QclValue &v : f.rows[0]) row.push_back(v.Text());
+    EXPECT_EQ(row, k.row);
+  }
+  EXPECT_EQ(c.NativeSql("{?=call plus(?)}").text, "EXECUTE PROCEDURE plus(?)");
+}
+
 } // namespace
