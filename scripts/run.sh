@@ -122,6 +122,27 @@ chmod 600 "$access"
 
 # Words put in front of the inetd that serve_agent starts (a wrapper).
 serve_prefix=()
+# The account inetd runs an agent as (serve_agent, as root only).
+serve_user=root
+
+# The Oracle and Sybase agents never change user, so as root the demo runs
+# them as the unprivileged account nobody, which owns their databases,
+# access files and traces; the Informix agent alone needs root, to become
+# each client's account.  No account of the machine is made or changed.
+agent_user=root
+if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && getent passwd nobody >/dev/null; then
+  agent_user=nobody
+fi
+# give_agent PATH...: the paths become the agent account's (traces are made
+# empty first, so that the agent can write them).
+give_agent() {
+  [ "$agent_user" != root ] || return 0
+  local path
+  for path in "$@"; do
+    [ -e "$path" ] || (umask 077 && : > "$path")
+    chown -R "$agent_user:" "$path"
+  done
+}
 
 # True when something accepts connections on the loopback port.
 port_open() { (exec 3<>"/dev/tcp/$host/$1") 2>/dev/null; }
@@ -158,7 +179,7 @@ serve_agent() {
     done
     [ -n "$port" ] || { echo "run: no free loopback port in 47000..47999" >&2; exit 1; }
     local conf=$home/$service-inetd.conf
-    echo "$host:$port stream tcp nowait root $bin/$program $service ${arguments[*]}" > "$conf"
+    echo "$host:$port stream tcp nowait $serve_user $bin/$program $service ${arguments[*]}" > "$conf"
     env "${defines[@]}" setsid "${serve_prefix[@]}" /usr/sbin/inetd -d "$conf" \
       > "$home/$service-inetd.log" 2>&1 < /dev/null &
     echo $! > "$pidfile"
@@ -182,8 +203,12 @@ serve_agent() {
   done
 }
 
+chmod 711 "$home"
+give_agent "$home/dbs" "$access" "$trace"
+serve_user=$agent_user
 serve_agent zorodbc-oracle zorodbc-oracle ORACLE_HOME="$home" ORACLE_SID="$sid" -- \
   -output="$trace" -debug -config="$access" -DORACLE_HOME="$home"
+serve_user=root
 
 echo "== the agent serves database '$sid' on $host port $port under $how"
 echo "== one client session: connect as scott, one query"
@@ -211,8 +236,11 @@ DBMSNAME = Sybase
 EOF_ACCESS
 chmod 600 "$saccess"
 
+give_agent "$SYBASE/data" "$saccess" "$strace"
+serve_user=$agent_user
 serve_agent zorodbc-sybase zorodbc-sybase SYBASE="$SYBASE" SYBSERVNAME=DEMO -- \
   -output="$strace" -debug -config="$saccess" -DSYBASE="$SYBASE" -DSYBSERVNAME=DEMO
+serve_user=root
 
 echo "== the Sybase agent serves the server 'DEMO' on $host port $port under $how"
 echo "== one client session: connect as guy to pubs, the session's options"
@@ -223,13 +251,13 @@ ZOR_PASSWORD=not-the-password "$bin/zorodbc-query" -h "$host" -p "$port" -d pubs
   2>&1 || true
 
 echo "== the agents"
-echo "   Oracle:    host $host, port $oracle_port, under $oracle_how"
+echo "   Oracle:    host $host, port $oracle_port, under $oracle_how, as $agent_user"
 echo "   database:  $sid (ORACLE_HOME $home), user scott"
 echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
 echo "   access:    $access; agent trace: $trace"
 echo "   client:    ZOR_PASSWORD=... $bin/zorodbc-query -h $host -p $oracle_port -d $sid -u scott \"SELECT ...\""
 echo "   stop it:   pkill -F $oracle_pidfile -f 'inetd .*/zorodbc-oracle(-inetd\.conf|\.port)' && rm $oracle_pidfile"
-echo "   Sybase:    host $host, port $port, under $how"
+echo "   Sybase:    host $host, port $port, under $how, as $agent_user"
 echo "   server:    DEMO (SYBASE $SYBASE), database pubs, user guy"
 echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
 echo "   access:    $saccess; agent trace: $strace"

@@ -10,6 +10,9 @@ set -uo pipefail
 run=$1 readme=$2 cmake=$3 build=$4 standin=$5
 . "$(dirname "$run")/demo-service.sh"
 dir=$(mktemp -d)
+# As root the demo runs the Oracle and Sybase agents as nobody, which must
+# reach the installed programs, as under /usr/local.
+chmod 755 "$dir"
 home=$dir/demo
 failed=0
 fail() {
@@ -109,6 +112,16 @@ pids() {
 }
 
 start "$dir/start.log"
+# As root under openbsd-inetd, the agents that never change user serve as
+# nobody: their traces are that account's files, written by the session.
+if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && getent passwd nobody >/dev/null; then
+  for trace in agent-trace.txt sybase-agent-trace.txt; do
+    [ "$(stat -c %U "$home/$trace" 2>/dev/null)" = nobody ] || fail "$trace is not nobody's"
+    [ -s "$home/$trace" ] || fail "$trace is empty: no session was traced"
+  done
+  grep -q " nowait nobody " "$home/zorodbc-oracle-inetd.conf" || fail "the Oracle agent is not served as nobody"
+  grep -q " nowait root " "$home/zorodbc-inetd.conf" || fail "the Informix agent is not served as root"
+fi
 read -r -a first <<<"$(pids | tr '\n' ' ')"
 for k in "${!services[@]}"; do
   demo_service_running "$home/${services[$k]}.pid" "$home" "${services[$k]}" ||
