@@ -144,8 +144,14 @@ give_agent() {
   done
 }
 
-# True when something accepts connections on the loopback port.
-port_open() { (exec 3<>"/dev/tcp/$host/$1") 2>/dev/null; }
+# True when a socket listens on the TCP port (of any address), read from
+# the kernel's tables: nothing connects, so no agent is started for it.
+port_open() {
+  local hex
+  hex=$(printf '%04X' "$1")
+  awk -v port=":$hex" '$4 == "0A" && substr($2, length($2) - 4) == port { found = 1 }
+    END { exit !found }' /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
 
 # serve_agent PROGRAM SERVICE [NAME=value ...] [-- ARGUMENT ...]
 # Serves build/bin/PROGRAM on a free loopback port as inetd starts it, with
@@ -165,13 +171,19 @@ serve_agent() {
   [ $# -gt 0 ] && shift
   arguments=("$@")
   pidfile=$home/$service.pid
-  if [ -f "$pidfile" ]; then
-    if demo_service_running "$pidfile" "$home" "$service"; then
-      kill "$(cat "$pidfile")" 2>/dev/null || true
-      sleep 1
-    fi
-    rm -f "$pidfile"
+  # An earlier run's service: the one its pid file names, and any other
+  # inetd serving the same configuration (a lost pid file).
+  local earlier
+  earlier=$(demo_service_pids "$home" "$service")
+  if [ -n "$earlier" ]; then
+    # shellcheck disable=SC2086
+    kill $earlier 2>/dev/null || true
+    for _ in $(seq 50); do
+      [ -n "$(demo_service_pids "$home" "$service")" ] || break
+      sleep 0.1
+    done
   fi
+  rm -f "$pidfile"
   port=""
   if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ]; then
     for p in $(seq 47000 47999); do
@@ -180,7 +192,14 @@ serve_agent() {
     [ -n "$port" ] || { echo "run: no free loopback port in 47000..47999" >&2; exit 1; }
     local conf=$home/$service-inetd.conf
     echo "$host:$port stream tcp nowait $serve_user $bin/$program $service ${arguments[*]}" > "$conf"
-    env "${defines[@]}" setsid "${serve_prefix[@]}" /usr/sbin/inetd -d "$conf" \
+    # openbsd-inetd keeps its pid in /run/inetd.pid: each demo inetd has a
+    # /run of its own (a private mount namespace), so the system's inetd
+    # files and its service commands are left alone.
+    mkdir -p "$home/run"
+    chmod 755 "$home/run"
+    env "${defines[@]}" setsid unshare -m --propagation private \
+      sh -c 'mount --bind "$0" /run && exec "$@"' "$home/run" \
+      "${serve_prefix[@]}" /usr/sbin/inetd -d "$conf" \
       > "$home/$service-inetd.log" 2>&1 < /dev/null &
     echo $! > "$pidfile"
     how="openbsd-inetd (configuration $conf)"
@@ -212,10 +231,11 @@ serve_user=root
 
 echo "== the agent serves database '$sid' on $host port $port under $how"
 echo "== one client session: connect as scott, one query"
-session=0
+# The demo sessions that failed, each with where to look.
+failures=()
 ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d "$sid" -u scott \
-  "SELECT deptno, dname, loc FROM dept ORDER BY deptno" || session=$?
-[ "$session" -eq 0 ] || echo "run: the client session failed (above; the agent's log: $home/zorodbc-oracle-inetd.log)"
+  "SELECT deptno, dname, loc FROM dept ORDER BY deptno" ||
+  failures+=("the Oracle session failed (above; the agent's log: $home/zorodbc-oracle-inetd.log, its trace: $trace)")
 
 oracle_port=$port oracle_how=$how oracle_pidfile=$pidfile
 
@@ -244,8 +264,8 @@ serve_user=root
 
 echo "== the Sybase agent serves the server 'DEMO' on $host port $port under $how"
 echo "== one client session: connect as guy to pubs, the session's options"
-ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d pubs -u guy -o \
-  || session=$?
+ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d pubs -u guy -o ||
+  failures+=("the Sybase session failed (above; the agent's log: $home/zorodbc-sybase-inetd.log, its trace: $strace)")
 echo "== a refused connect, and why"
 ZOR_PASSWORD=not-the-password "$bin/zorodbc-query" -h "$host" -p "$port" -d pubs -u guy -o \
   2>&1 || true
@@ -266,7 +286,6 @@ echo "   stop it:   pkill -F $pidfile -f 'inetd .*/zorodbc-sybase(-inetd\.conf|\
 
 # ---- The Informix agent on the Informix demo database ---------------------
 
-ifxsession=0
 if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && command -v unshare >/dev/null &&
    command -v openssl >/dev/null; then
   ifxuser=ifxdemo
@@ -316,9 +335,8 @@ EOF_ACCESS
   echo "== zorodbc serves the Informix database 'demo' on $host port $ifxport under $how"
   echo "== one client session: connect as $ifxuser, one query"
   ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$ifxport" -d demo -u "$ifxuser" \
-    "select item_num, descr from item order by item_num" || ifxsession=$?
-  [ "$ifxsession" -eq 0 ] ||
-    echo "run: the Informix session ended early (above; preparing and running statements comes with the agent's next part; its log: $home/zorodbc-inetd.log, its trace: $ifxtrace)"
+    "select item_num, descr from item order by item_num" ||
+    failures+=("the Informix session failed (above; the agent's log: $home/zorodbc-inetd.log, its trace: $ifxtrace)")
   echo "== the Informix agent"
   echo "   port:      $ifxport"
   echo "   database:  demo (INFORMIXDIR $INFORMIXDIR)"
@@ -334,4 +352,7 @@ if [ -z "${ZOR_DEMO_BIN:-}" ]; then
   ls build/bin | tr '\n' ' '; echo
   ls build/relink | tr '\n' ' '; echo
 fi
-exit "$session"
+if [ ${#failures[@]} -gt 0 ]; then
+  for failure in "${failures[@]}"; do echo "run: $failure" >&2; done
+  exit 1
+fi
