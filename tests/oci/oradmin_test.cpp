@@ -125,6 +125,31 @@ TEST_F(OradminDatabase, SqlReadsStandardInput) {
   }
 }
 
+// An argument is one statement, so a PL/SQL unit given whole runs; in a
+// script a unit ends at its "/" line, its own ';'s kept.
+TEST_F(OradminDatabase, PlsqlUnitsAsArgumentsAndInScripts) {
+  struct Case {
+    const char *args, *input;
+    int status;
+    const char *out;
+  } cases[] = {
+      {"sql scott 'create table t (a number)' 'create procedure p is begin insert into t values "
+       "(1); insert into t values (2); end;' 'begin p; end;' 'select count(*) from t;'",
+       "", 0, "(0 rows processed)\n(0 rows processed)\n(1 row processed)\nCOUNT(*)\n2\n(1 row)\n"},
+      {"sql scott",
+       "create or replace procedure q is\nbegin\n  insert into t values (3);\n"
+       "  insert into t values (4);\nend;\n/\nbegin\n  q;\nend;\n/\n"
+       "select count(*) from t;\n",
+       0, "(0 rows processed)\n(1 row processed)\nCOUNT(*)\n4\n(1 row)\n"},
+      {"sql scott 'select 1 from dual; select 2 from dual'", "", 1, ""},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = oradmin(c.args, "tiger", c.input);
+    EXPECT_EQ(r.status, c.status) << c.args << " < " << c.input << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args << " < " << c.input;
+  }
+}
+
 // Users made under each hash scheme and cost log on, beside those made
 // before; a wrong password does not.
 TEST_F(OradminDatabase, HashSchemeAndCostAreSettingsOfTheUsersMade) {
