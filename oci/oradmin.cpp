@@ -106,7 +106,7 @@ std::string shown(const std::string &stmt) {
 void oraError(OraLda *lda, int code, const std::string &stmt) {
   char msg[1024];
   oerhms(lda, static_cast<int16_t>(code), msg, sizeof msg);
-  std::fprintf(stderr, "%s%s\n", stmt.empty() ? "" : (shown(stmt) + "\n").c_str(), msg);
+  std::fprintf(stderr, "oradmin: %s%s\n", stmt.empty() ? "" : (shown(stmt) + ": ").c_str(), msg);
 }
 
 // Runs one statement, printing a query's result (resultlayout.h).

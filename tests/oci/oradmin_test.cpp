@@ -44,7 +44,8 @@ TEST(Oradmin, CreateAddUserAndRunStatements) {
             " \"insert into t values(1, 'one')\" 'select a, b from t'",
        0, "(0 rows processed)\n(1 row processed)\nA | B\n1 | one\n(1 row)\n"},
       {"ORADMIN_PASSWORD=wrong", at + "sql scott 'select 1 from dual'", 1, "ORA-01017"},
-      {"ORADMIN_PASSWORD=manager", at + "sql system 'select count(*) from nosuch'", 1, "ORA-00942"},
+      {"ORADMIN_PASSWORD=manager", at + "sql system 'select count(*) from nosuch'", 1,
+       "oradmin: select count(*) from nosuch: ORA-00942"},
       {"ORADMIN_PASSWORD=tiger", at + "sql scott -f " + home + "/script.sql", 0, "2 | two"},
       // Users made by SQL log on; a failed statement is shown without its password.
       {"ORADMIN_PASSWORD=manager", at + "sql system 'create user ann identified by secret9'", 0,
