@@ -9,8 +9,8 @@
 // -m SCHEME and -c COST (before the command) set the scheme (yescrypt, the
 // default, or sha512, cheaper to check) and the cost (1 to 11, default 1)
 // of the password hashes made; stored hashes keep theirs.
-// The directory and server default to $SYBASE and $DSQUERY (else the
-// layer's default server). The password (of sa for create, of the new login
+// The directory and server default to $SYBASE and $SYBSERVNAME, else
+// $DSQUERY (else the layer's default server). The password (of sa for create, of the new login
 // for addlogin, of LOGIN for run) is the first line of the file given by -w,
 // or else the environment variable SYBADMIN_PASSWORD; there is none built
 // in; a file that group or others may read is refused, and so is a password
@@ -55,12 +55,13 @@ const char *const Commands[][2] = {
 void usage(FILE *to) {
   for (size_t k = 0; k < std::size(Commands); k++)
     std::fprintf(to, "%s %s\n", k ? "      " : "usage:", Commands[k][1]);
-  std::fprintf(to, "The password is the first line of the -w file or else $SYBADMIN_PASSWORD;\n"
-                   "the directory and server default to $SYBASE and $DSQUERY. run reads FILE or\n"
-                   "standard input, batches ended by lines holding only \"go\", and stops at the\n"
-                   "first failing batch. -m gives the scheme of the password hashes made\n"
-                   "(yescrypt, the default, or sha512, several times faster to check), -c their\n"
-                   "cost (1 to 11, default 1; each step about doubles the time a login takes).\n");
+  std::fprintf(
+      to, "The password is the first line of the -w file or else $SYBADMIN_PASSWORD;\n"
+          "the directory and server default to $SYBASE and $SYBSERVNAME, else $DSQUERY.\n"
+          "run reads FILE or standard input, batches ended by lines holding only \"go\",\n"
+          "and stops at the first failing batch. -m gives the scheme of the password hashes made\n"
+          "(yescrypt, the default, or sha512, several times faster to check), -c their\n"
+          "cost (1 to 11, default 1; each step about doubles the time a login takes).\n");
 }
 
 // A mistake on the command line: its reason, then one line of help.
@@ -70,17 +71,34 @@ int mistake(const std::string &reason, const char *hint = "Try 'sybadmin --help'
 }
 
 bool failed = false;
+// What a message is about, as the tools show a failure ("TOOL: WHAT: the
+// DBMS's own message"): the batch running (its blanks folded), or the login.
+std::string about;
+
+std::string folded(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    if (!blank)
+      out += c;
+    else if (!out.empty() && out.back() != ' ')
+      out += ' ';
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
 
 extern "C" CS_RETCODE onClient(CS_CONTEXT *, CS_CONNECTION *, CS_CLIENTMSG *m) {
-  std::fprintf(stderr, "Client message %d, severity %d: %s\n", m->msgnumber & 0xff, m->severity,
-               m->msgstring);
+  std::fprintf(stderr, "sybadmin: %s: Client message %d, severity %d: %s\n", about.c_str(),
+               m->msgnumber & 0xff, m->severity, m->msgstring);
   if (m->severity != CS_SV_INFORM) failed = true;
   return CS_SUCCEED;
 }
 
 extern "C" CS_RETCODE onServer(CS_CONTEXT *, CS_CONNECTION *, CS_SERVERMSG *m) {
   if (m->severity > 10) {
-    std::fprintf(stderr, "Msg %d, Level %d: %s\n", m->msgnumber, m->severity, m->text);
+    std::fprintf(stderr, "sybadmin: %s: Msg %d, Level %d: %s\n", about.c_str(), m->msgnumber,
+                 m->severity, m->text);
     failed = true;
   }
   return CS_SUCCEED;
@@ -105,6 +123,7 @@ bool runBatch(CS_CONNECTION *con, const std::string &batch) {
   CS_COMMAND *cmd = nullptr;
   if (ct_cmd_alloc(con, &cmd) != CS_SUCCEED) return false;
   failed = false;
+  about = folded(batch);
   ct_command(cmd, CS_LANG_CMD, const_cast<char *>(batch.c_str()), CS_NULLTERM, CS_UNUSED);
   bool ok = ct_send(cmd) == CS_SUCCEED;
   CS_INT type, last = 0;
@@ -172,6 +191,7 @@ int runScript(const std::string &server, const std::string &login, const std::st
     ct_con_props(con, CS_SET, CS_PASSWORD, const_cast<char *>(password.c_str()), CS_NULLTERM,
                  nullptr);
     failed = false;
+    about = "login " + login;
     if (ct_connect(con, const_cast<char *>(server.c_str()), CS_NULLTERM) == CS_SUCCEED) {
       // A login that may not use its default database is let in elsewhere:
       // the script is not run where it was not meant to run.
@@ -193,8 +213,12 @@ int runScript(const std::string &server, const std::string &login, const std::st
   return status;
 }
 
-int report(const dbc::Error &e, const char *what) {
-  if (e.ok()) return 0;
+// The end of a command that works on the files: what it did, or why not.
+int report(const dbc::Error &e, const char *what, const std::string &done) {
+  if (e.ok()) {
+    std::printf("%s\n", done.c_str());
+    return 0;
+  }
   std::fprintf(stderr, "sybadmin: %s: %s\n", what, dbc::reasonOf(e).c_str());
   return 1;
 }
@@ -204,7 +228,9 @@ int report(const dbc::Error &e, const char *what) {
 int main(int argc, char **argv) {
   const char *env = std::getenv("SYBASE");
   std::string home = env ? env : "";
-  env = std::getenv("DSQUERY");
+  // The server as the agent finds it: SYBSERVNAME, else DSQUERY.
+  env = std::getenv("SYBSERVNAME");
+  if (!env || !*env) env = std::getenv("DSQUERY");
   std::string server = env && *env ? env : syb::DefaultServer;
   env = std::getenv("SYBADMIN_PASSWORD");
   std::string password = env ? env : "";
@@ -270,17 +296,23 @@ int main(int argc, char **argv) {
     if (password.empty())
       return mistake("no password for sa",
                      "Put it in $SYBADMIN_PASSWORD or in a file given by -w.");
-    return report(syb::createServer(home, server, password), "create");
+    return report(syb::createServer(home, server, password), "create",
+                  "Server " + server + " created under " + home + ".");
   }
-  if (cmd == "createdb") return report(syb::createDatabase(dir, args[0]), "createdb");
+  if (cmd == "createdb")
+    return report(syb::createDatabase(dir, args[0]), "createdb",
+                  "Database " + args[0] + " created.");
   if (cmd == "addlogin") {
     if (password.empty())
       return mistake("no password for the login",
                      "Put it in $SYBADMIN_PASSWORD or in a file given by -w.");
-    return report(syb::addLogin(dir, args[0], password, args.size() == 2 ? args[1] : "master"),
-                  "addlogin");
+    const std::string database = args.size() == 2 ? args[1] : "master";
+    return report(syb::addLogin(dir, args[0], password, database), "addlogin",
+                  "Login " + args[0] + " created, default database " + database + ".");
   }
-  if (cmd == "adduser") return report(syb::addUser(dir, args[0], args[1]), "adduser");
+  if (cmd == "adduser")
+    return report(syb::addUser(dir, args[0], args[1]), "adduser",
+                  "User " + args[1] + " added to database " + args[0] + ".");
   setenv("SYBASE", home.c_str(), 1);
   if (args.size() == 3) {
     std::ifstream f(args[2]);

@@ -206,6 +206,40 @@ std::string internalCall(std::string_view sql, const TokenOptions &opt, std::str
   return {};
 }
 
+namespace {
+
+// Whether the first words of a statement (at most four, up to its first
+// token that is no word) begin a PL/SQL unit.
+bool unitWords(const std::vector<std::string_view> &words) {
+  auto word = [&](size_t k, std::string_view w) {
+    return k < words.size() && words[k].size() == w.size() &&
+           strncasecmp(words[k].data(), w.data(), w.size()) == 0;
+  };
+  if (word(0, "BEGIN") || word(0, "DECLARE")) return true;
+  if (!word(0, "CREATE")) return false;
+  size_t k = word(1, "OR") && word(2, "REPLACE") ? 3 : 1;
+  return word(k, "PROCEDURE") || word(k, "FUNCTION") || word(k, "PACKAGE") || word(k, "TRIGGER");
+}
+
+// The first words of the statement whose tokens begin at t.
+std::vector<std::string_view> firstWords(std::string_view sql, std::vector<Token>::const_iterator t,
+                                         std::vector<Token>::const_iterator end) {
+  std::vector<std::string_view> words;
+  for (; t != end && words.size() < 4; ++t) {
+    if (t->kind == Token::Blank || t->kind == Token::Comment) continue;
+    if (t->kind != Token::Word) break;
+    words.push_back(t->text(sql));
+  }
+  return words;
+}
+
+} // namespace
+
+bool beginsPlsqlUnit(std::string_view sql, const TokenOptions &opt) {
+  std::vector<Token> tokens = tokenize(sql, opt);
+  return unitWords(firstWords(sql, tokens.begin(), tokens.end()));
+}
+
 std::vector<std::string> splitScript(std::string_view s, const ScriptOptions &opt) {
   std::vector<Token> tokens = tokenize(s, opt.tokens);
   // What leaves the text: a cut that ends a statement (';', an end line) or
@@ -249,6 +283,31 @@ std::vector<std::string> splitScript(std::string_view s, const ScriptOptions &op
   }
   std::inplace_merge(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(lines), cuts.end(),
                      [](const Cut &x, const Cut &y) { return x.pos < y.pos; });
+  if (opt.plsqlUnits) {
+    // The ';'s inside a unit are its own: only its end line ends it.
+    auto unitAt = [&](size_t from) {
+      auto t = std::lower_bound(tokens.begin(), tokens.end(), from,
+                                [](const Token &k, size_t p) { return k.pos < p; });
+      return unitWords(firstWords(s, t, tokens.end()));
+    };
+    std::vector<Cut> kept;
+    size_t start = 0;
+    bool unit = false, known = false;
+    for (const Cut &c : cuts) {
+      bool semicolon = c.ends && c.end == c.pos + 1 && s[c.pos] == ';';
+      if (semicolon && !known) {
+        unit = unitAt(start);
+        known = true;
+      }
+      if (semicolon && unit) continue; // stays in the unit's text
+      kept.push_back(c);
+      if (c.ends) {
+        start = c.end;
+        known = unit = false;
+      }
+    }
+    cuts = std::move(kept);
+  }
   std::vector<std::string> out;
   std::string cur;
   auto flush = [&] {

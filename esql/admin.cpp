@@ -17,6 +17,9 @@ std::string initEngine(bool online, std::string_view version) {
   if (version.empty() || version.size() > 8) return "the version must have 1 to 8 characters";
   for (char c : version)
     if (c < 0x20 || c > 0x7e) return "the version must be printable";
+  // The data directory and its dbs/ are made where missing.
+  if (mkdir(home, 0755) != 0 && errno != EEXIST)
+    return std::string(home) + ": " + std::strerror(errno);
   std::string dbs = std::string(home) + "/dbs";
   if (mkdir(dbs.c_str(), 0755) != 0 && errno != EEXIST) return dbs + ": " + std::strerror(errno);
   std::string conf = std::string(home) + "/engine.conf";
@@ -39,10 +42,17 @@ std::string engineSettings() {
 std::string createDatabase(std::string_view name, bool logging, bool ansi) {
   std::string canonical;
   std::string path = databasePath(name, &canonical);
-  if (path.empty())
-    return "not a valid database name (or INFORMIXDIR not set): " + std::string(name);
+  if (path.empty()) {
+    const char *home = std::getenv("INFORMIXDIR");
+    if (!home || !*home) return "INFORMIXDIR is not set";
+    return "not a valid database name: " + std::string(name) +
+           " (a name holds 1 to 18 letters, digits and _)";
+  }
   std::string dir = path.substr(0, path.rfind('/'));
-  if (mkdir(dir.c_str(), 0770) != 0) return dir + ": " + std::strerror(errno);
+  if (mkdir(dir.c_str(), 0770) != 0) {
+    if (errno == EEXIST) return "database " + canonical + " exists";
+    return dir + ": " + std::strerror(errno);
+  }
   chmod(dir.c_str(), 0770);
   std::ofstream out(dir + "/flags");
   out << "logging=" << (logging || ansi ? 1 : 0) << "\nansi=" << (ansi ? 1 : 0) << "\n";

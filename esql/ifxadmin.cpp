@@ -155,6 +155,19 @@ int main(int argc, char **argv) {
       std::cerr << "ifxadmin: " << err << "\n";
       return 1;
     }
+    if (was.empty() || was == wanted) {
+      std::cout << "Engine " << wanted << " set for " << home << ".\n";
+      return 0;
+    }
+    std::cout << "Engine of " << home << " changed from " << was << " to " << wanted << ".\n";
+    int count = 0;
+    char *names[128];
+    char area[2048];
+    if (sqgetdbs(&count, names, 128, area, sizeof area) >= 0 && count > 0) {
+      std::cout << "Its databases, made for " << was << ", are kept as they are:";
+      for (int i = 0; i < count; i++) std::cout << " " << names[i];
+      std::cout << "\n";
+    }
     return 0;
   }
   if ((cmd == "create" || cmd == "list" || cmd == "sql") && esql::engineSettings().empty()) {
@@ -178,6 +191,11 @@ int main(int argc, char **argv) {
       std::cerr << "ifxadmin: " << err << "\n";
       return 1;
     }
+    std::cout << "Database " << argv[2] << " created"
+              << (ansi  ? " (MODE ANSI)"
+                  : log ? " (WITH LOG)"
+                        : "")
+              << ".\n";
     return 0;
   }
   if (cmd == "list") {

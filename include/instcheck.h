@@ -2,7 +2,7 @@
 // agents' interactive tests share.
 //
 // The check finds the agent's entry in /etc/services and its line in
-// /etc/inetd.conf, verifies the line (stream tcp nowait root, the program
+// /etc/inetd.conf, verifies the line (stream tcp nowait, its user, the program
 // and the argument zero it starts, directly or through the launcher), and
 // applies the line's -D fields and parameter files to the running process
 // as inetd would set up the service.  Everything is printed on standard
@@ -28,11 +28,16 @@ int QelControl(const char *service, int logAs = 0);
 int QelControl(const char *service, int logAs);
 #endif
 
+// What the check asks of the inetd line's user and -DUSER= fields.
+enum {
+  QEL_CHECK_FIELDS_ONLY = 0, // any account; every -D field only goes into the environment
+  QEL_CHECK_LOG_AS = 1,      // any account; -DUSER=name of a known user switches to it
+  QEL_CHECK_AS_ROOT = 2      // root (the agent becomes each client's account)
+};
+
 // The check of service (the agent's program name without directory) against
-// the given services and inetd files.  logAs 1 (the Oracle agent) makes a
-// -DUSER=name field of a known user switch the process to that user;
-// with 0 every -D field only goes into the environment.  1 when the
-// installation is complete, 0 after printing why not.
+// the given services and inetd files; logAs is one of QEL_CHECK_*.  1 when
+// the installation is complete, 0 after printing why not.
 int QelControlFiles(const char *service, const char *servicesPath, const char *inetdPath,
                     int logAs);
 

@@ -38,7 +38,7 @@ void CloseDatabase() {
 } // namespace
 
 void QelTest(const char *path) {
-  if (QelTestPrologue(path, 0) != 1) return;
+  if (QelTestPrologue(path, QEL_CHECK_AS_ROOT) != 1) return;
   // The first page counts from the prologue's four lines, whatever the
   // check printed: 11 tables, then 22 a page.
   count = 4;

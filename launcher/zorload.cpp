@@ -121,6 +121,14 @@ bool ReadParameterFile(const std::string &path, std::vector<std::string> &lines)
 } // namespace
 
 int main(int argc, char **argv) {
+  // --help alone prints the usage, status 0, wherever it is asked but on a
+  // client's connection.
+  struct stat input;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0 &&
+      !(fstat(STDIN_FILENO, &input) == 0 && S_ISSOCK(input.st_mode))) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   // At a terminal someone reads: the reason and the usage. Under inetd
   // nothing is ever written on the connection.
   if (isatty(STDIN_FILENO)) {

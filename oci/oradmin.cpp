@@ -48,12 +48,16 @@ const char *const Commands[][2] = {
 void usage(FILE *to) {
   for (size_t k = 0; k < std::size(Commands); k++)
     std::fprintf(to, "%s %s\n", k ? "      " : "usage:", Commands[k][1]);
-  std::fprintf(to, "The password is the first line of the -w file or else $ORADMIN_PASSWORD;\n"
-                   "home and sid default to $ORACLE_HOME and $ORACLE_SID. sql runs the statements\n"
-                   "given, else those of FILE, else those of standard input, and stops at the\n"
-                   "first failing statement. -m gives the scheme of the password hashes made\n"
-                   "(yescrypt, the default, or sha512, several times faster to check), -c their\n"
-                   "cost (1 to 11, default 1; each step about doubles the time a login takes).\n");
+  std::fprintf(
+      to,
+      "The password is the first line of the -w file or else $ORADMIN_PASSWORD;\n"
+      "home and sid default to $ORACLE_HOME and $ORACLE_SID. sql runs the statements\n"
+      "given, else those of FILE, else those of standard input, and stops at the\n"
+      "first failing statement. An argument is one statement; in a script ';'\n"
+      "ends a statement, and a PL/SQL unit (CREATE PROCEDURE or FUNCTION, BEGIN,\n"
+      "DECLARE) ends at a line holding only '/'. -m gives the scheme of the password hashes made\n"
+      "(yescrypt, the default, or sha512, several times faster to check), -c their\n"
+      "cost (1 to 11, default 1; each step about doubles the time a login takes).\n");
 }
 
 // A mistake on the command line: its reason, then one line of help.
@@ -63,13 +67,32 @@ int mistake(const std::string &reason, const std::string &hint = "Try 'oradmin -
 }
 
 // Splits a script into statements at ';' outside quotes and comments, and at
-// lines holding only '/'; comments are left out.
+// lines holding only '/'; a PL/SQL unit (CREATE PROCEDURE, BEGIN, ...) ends
+// only at its '/' line. Comments are left out.
 std::vector<std::string> splitScript(const std::string &s) {
   dbc::ScriptOptions opt;
   opt.endLine = "/";
   opt.dropComments = true;
   opt.trim = true;
+  opt.plsqlUnits = true;
   return dbc::splitScript(s, opt);
+}
+
+// A statement given as one argument is one statement, ';'s inside it
+// included; a SQL statement may end with one ';', which is left out, where a
+// PL/SQL unit keeps its final "END;".
+std::vector<std::string> argumentStatement(const std::string &s) {
+  dbc::ScriptOptions opt;
+  opt.semicolons = false;
+  opt.dropComments = true;
+  opt.trim = true;
+  std::vector<std::string> one = dbc::splitScript(s, opt);
+  if (one.size() == 1 && !dbc::beginsPlsqlUnit(one[0], {}) && one[0].back() == ';') {
+    one[0].pop_back();
+    while (!one[0].empty() && std::strchr(" \t\r\n\f", one[0].back())) one[0].pop_back();
+    if (one[0].empty()) one.clear();
+  }
+  return one;
 }
 
 // The statement as an error message shows it: a password (after the word
@@ -83,7 +106,7 @@ std::string shown(const std::string &stmt) {
 void oraError(OraLda *lda, int code, const std::string &stmt) {
   char msg[1024];
   oerhms(lda, static_cast<int16_t>(code), msg, sizeof msg);
-  std::fprintf(stderr, "%s%s\n", stmt.empty() ? "" : (shown(stmt) + "\n").c_str(), msg);
+  std::fprintf(stderr, "oradmin: %s%s\n", stmt.empty() ? "" : (shown(stmt) + ": ").c_str(), msg);
 }
 
 // Runs one statement, printing a query's result (resultlayout.h).
@@ -229,7 +252,7 @@ int main(int argc, char **argv) {
       stmts = splitScript(ss.str());
     } else if (i < argc) {
       for (; i < argc; i++)
-        for (std::string &s : splitScript(argv[i])) stmts.push_back(std::move(s));
+        for (std::string &s : argumentStatement(argv[i])) stmts.push_back(std::move(s));
     } else {
       std::stringstream ss;
       ss << std::cin.rdbuf();

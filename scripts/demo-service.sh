@@ -9,9 +9,16 @@
 # missing or malformed pid file, a process that has ended, and a pid the
 # system has since given to another process.
 demo_service_running() {
-  local pidfile=$1 home=$2 service=$3 pid arg
+  local pid
+  pid=$(cat "$1" 2>/dev/null) || return 1
+  demo_service_is "$pid" "$2" "$3"
+}
+
+# demo_service_is PID HOME SERVICE: true when process PID is the service's
+# inetd, as for demo_service_running.
+demo_service_is() {
+  local pid=$1 home=$2 service=$3 arg
   local args=()
-  pid=$(cat "$pidfile" 2>/dev/null) || return 1
   [[ $pid =~ ^[1-9][0-9]*$ ]] || return 1
   mapfile -d '' -t args 2>/dev/null < "/proc/$pid/cmdline" || return 1
   [ ${#args[@]} -gt 1 ] || return 1
@@ -25,4 +32,17 @@ demo_service_running() {
     fi
   done
   return 1
+}
+
+# demo_service_pids HOME SERVICE: the ids of every running inetd of the
+# service, found by the configuration or port file it names (so also one
+# whose pid file was lost), one a line.
+demo_service_pids() {
+  local entry pid
+  for entry in /proc/[1-9]*; do
+    pid=${entry#/proc/}
+    [ "$pid" != $$ ] || continue
+    demo_service_is "$pid" "$1" "$2" && echo "$pid"
+  done
+  return 0
 }

@@ -122,9 +122,36 @@ chmod 600 "$access"
 
 # Words put in front of the inetd that serve_agent starts (a wrapper).
 serve_prefix=()
+# The account inetd runs an agent as (serve_agent, as root only).
+serve_user=root
 
-# True when something accepts connections on the loopback port.
-port_open() { (exec 3<>"/dev/tcp/$host/$1") 2>/dev/null; }
+# The Oracle and Sybase agents never change user, so as root the demo runs
+# them as the unprivileged account nobody, which owns their databases,
+# access files and traces; the Informix agent alone needs root, to become
+# each client's account.  No account of the machine is made or changed.
+agent_user=root
+if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && getent passwd nobody >/dev/null; then
+  agent_user=nobody
+fi
+# give_agent PATH...: the paths become the agent account's (traces are made
+# empty first, so that the agent can write them).
+give_agent() {
+  [ "$agent_user" != root ] || return 0
+  local path
+  for path in "$@"; do
+    [ -e "$path" ] || (umask 077 && : > "$path")
+    chown -R "$agent_user:" "$path"
+  done
+}
+
+# True when a socket listens on the TCP port (of any address), read from
+# the kernel's tables: nothing connects, so no agent is started for it.
+port_open() {
+  local hex
+  hex=$(printf '%04X' "$1")
+  awk -v port=":$hex" '$4 == "0A" && substr($2, length($2) - 4) == port { found = 1 }
+    END { exit !found }' /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
 
 # serve_agent PROGRAM SERVICE [NAME=value ...] [-- ARGUMENT ...]
 # Serves build/bin/PROGRAM on a free loopback port as inetd starts it, with
@@ -144,13 +171,19 @@ serve_agent() {
   [ $# -gt 0 ] && shift
   arguments=("$@")
   pidfile=$home/$service.pid
-  if [ -f "$pidfile" ]; then
-    if demo_service_running "$pidfile" "$home" "$service"; then
-      kill "$(cat "$pidfile")" 2>/dev/null || true
-      sleep 1
-    fi
-    rm -f "$pidfile"
+  # An earlier run's service: the one its pid file names, and any other
+  # inetd serving the same configuration (a lost pid file).
+  local earlier
+  earlier=$(demo_service_pids "$home" "$service")
+  if [ -n "$earlier" ]; then
+    # shellcheck disable=SC2086
+    kill $earlier 2>/dev/null || true
+    for _ in $(seq 50); do
+      [ -n "$(demo_service_pids "$home" "$service")" ] || break
+      sleep 0.1
+    done
   fi
+  rm -f "$pidfile"
   port=""
   if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ]; then
     for p in $(seq 47000 47999); do
@@ -158,8 +191,15 @@ serve_agent() {
     done
     [ -n "$port" ] || { echo "run: no free loopback port in 47000..47999" >&2; exit 1; }
     local conf=$home/$service-inetd.conf
-    echo "$host:$port stream tcp nowait root $bin/$program $service ${arguments[*]}" > "$conf"
-    env "${defines[@]}" setsid "${serve_prefix[@]}" /usr/sbin/inetd -d "$conf" \
+    echo "$host:$port stream tcp nowait $serve_user $bin/$program $service ${arguments[*]}" > "$conf"
+    # openbsd-inetd keeps its pid in /run/inetd.pid: each demo inetd has a
+    # /run of its own (a private mount namespace), so the system's inetd
+    # files and its service commands are left alone.
+    mkdir -p "$home/run"
+    chmod 755 "$home/run"
+    env "${defines[@]}" setsid unshare -m --propagation private \
+      sh -c 'mount --bind "$0" /run && exec "$@"' "$home/run" \
+      "${serve_prefix[@]}" /usr/sbin/inetd -d "$conf" \
       > "$home/$service-inetd.log" 2>&1 < /dev/null &
     echo $! > "$pidfile"
     how="openbsd-inetd (configuration $conf)"
@@ -182,15 +222,20 @@ serve_agent() {
   done
 }
 
+chmod 711 "$home"
+give_agent "$home/dbs" "$access" "$trace"
+serve_user=$agent_user
 serve_agent zorodbc-oracle zorodbc-oracle ORACLE_HOME="$home" ORACLE_SID="$sid" -- \
   -output="$trace" -debug -config="$access" -DORACLE_HOME="$home"
+serve_user=root
 
 echo "== the agent serves database '$sid' on $host port $port under $how"
 echo "== one client session: connect as scott, one query"
-session=0
+# The demo sessions that failed, each with where to look.
+failures=()
 ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d "$sid" -u scott \
-  "SELECT deptno, dname, loc FROM dept ORDER BY deptno" || session=$?
-[ "$session" -eq 0 ] || echo "run: the client session failed (above; the agent's log: $home/zorodbc-oracle-inetd.log)"
+  "SELECT deptno, dname, loc FROM dept ORDER BY deptno" ||
+  failures+=("the Oracle session failed (above; the agent's log: $home/zorodbc-oracle-inetd.log, its trace: $trace)")
 
 oracle_port=$port oracle_how=$how oracle_pidfile=$pidfile
 
@@ -211,25 +256,28 @@ DBMSNAME = Sybase
 EOF_ACCESS
 chmod 600 "$saccess"
 
+give_agent "$SYBASE/data" "$saccess" "$strace"
+serve_user=$agent_user
 serve_agent zorodbc-sybase zorodbc-sybase SYBASE="$SYBASE" SYBSERVNAME=DEMO -- \
   -output="$strace" -debug -config="$saccess" -DSYBASE="$SYBASE" -DSYBSERVNAME=DEMO
+serve_user=root
 
 echo "== the Sybase agent serves the server 'DEMO' on $host port $port under $how"
 echo "== one client session: connect as guy to pubs, the session's options"
-ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d pubs -u guy -o \
-  || session=$?
+ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d pubs -u guy -o ||
+  failures+=("the Sybase session failed (above; the agent's log: $home/zorodbc-sybase-inetd.log, its trace: $strace)")
 echo "== a refused connect, and why"
 ZOR_PASSWORD=not-the-password "$bin/zorodbc-query" -h "$host" -p "$port" -d pubs -u guy -o \
   2>&1 || true
 
 echo "== the agents"
-echo "   Oracle:    host $host, port $oracle_port, under $oracle_how"
+echo "   Oracle:    host $host, port $oracle_port, under $oracle_how, as $agent_user"
 echo "   database:  $sid (ORACLE_HOME $home), user scott"
 echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
 echo "   access:    $access; agent trace: $trace"
 echo "   client:    ZOR_PASSWORD=... $bin/zorodbc-query -h $host -p $oracle_port -d $sid -u scott \"SELECT ...\""
 echo "   stop it:   pkill -F $oracle_pidfile -f 'inetd .*/zorodbc-oracle(-inetd\.conf|\.port)' && rm $oracle_pidfile"
-echo "   Sybase:    host $host, port $port, under $how"
+echo "   Sybase:    host $host, port $port, under $how, as $agent_user"
 echo "   server:    DEMO (SYBASE $SYBASE), database pubs, user guy"
 echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
 echo "   access:    $saccess; agent trace: $strace"
@@ -238,7 +286,6 @@ echo "   stop it:   pkill -F $pidfile -f 'inetd .*/zorodbc-sybase(-inetd\.conf|\
 
 # ---- The Informix agent on the Informix demo database ---------------------
 
-ifxsession=0
 if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && command -v unshare >/dev/null &&
    command -v openssl >/dev/null; then
   ifxuser=ifxdemo
@@ -291,9 +338,8 @@ EOF_ACCESS
   echo "== zorodbc serves the Informix database 'demo' on $host port $ifxport under $how"
   echo "== one client session: connect as $ifxuser, one query"
   ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$ifxport" -d demo -u "$ifxuser" \
-    "select item_num, descr from item order by item_num" || ifxsession=$?
-  [ "$ifxsession" -eq 0 ] ||
-    echo "run: the Informix session ended early (above; preparing and running statements comes with the agent's next part; its log: $home/zorodbc-inetd.log, its trace: $ifxtrace)"
+    "select item_num, descr from item order by item_num" ||
+    failures+=("the Informix session failed (above; the agent's log: $home/zorodbc-inetd.log, its trace: $ifxtrace)")
   echo "== the Informix agent"
   echo "   port:      $ifxport"
   echo "   database:  demo (INFORMIXDIR $INFORMIXDIR)"
@@ -309,4 +355,7 @@ if [ -z "${ZOR_DEMO_BIN:-}" ]; then
   ls build/bin | tr '\n' ' '; echo
   ls build/relink | tr '\n' ' '; echo
 fi
-exit "$session"
+if [ ${#failures[@]} -gt 0 ]; then
+  for failure in "${failures[@]}"; do echo "run: $failure" >&2; done
+  exit 1
+fi

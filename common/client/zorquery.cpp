@@ -50,11 +50,57 @@ std::string MessageOf(QelClient &client, int s, const QclTriple &t) {
   return a.ok ? a.text : std::string();
 }
 
-// Each triple of the answer that reports something, with the agent's text.
+// The SQLSTATE of an ODBC error index (its place in ODBC 2.0's list) and
+// the standard text, for the indexes the agents use; "" for another.
+std::string StateOf(short odbcIndex) {
+  static const struct {
+    short index;
+    const char *state, *text;
+  } states[] = {
+      {1, "01000", "General warning"},
+      {3, "01004", "Data truncated"},
+      {7, "01S02", "Option value changed"},
+      {8, "01S03", "No rows updated or deleted"},
+      {9, "01S04", "More than one row updated or deleted"},
+      {10, "07001", "Wrong number of parameters"},
+      {11, "07006", "Restricted data type attribute violation"},
+      {12, "08001", "Unable to connect to data source"},
+      {18, "21S01", "Insert value list does not match column list"},
+      {19, "21S02", "Degree of derived table does not match column list"},
+      {21, "22003", "Numeric value out of range"},
+      {22, "22005", "Error in assignment"},
+      {23, "22008", "Datetime field overflow"},
+      {24, "22012", "Division by zero"},
+      {26, "23000", "Integrity constraint violation"},
+      {29, "28000", "Invalid authorization specification"},
+      {30, "34000", "Invalid cursor name"},
+      {31, "37000", "Syntax error or access violation"},
+      {32, "3C000", "Duplicate cursor name"},
+      {34, "42000", "Syntax error or access violation"},
+      {49, "S0001", "Base table or view already exists"},
+      {50, "S0002", "Base table not found"},
+      {51, "S0011", "Index already exists"},
+      {52, "S0012", "Index not found"},
+      {53, "S0021", "Column already exists"},
+      {54, "S0022", "Column not found"},
+      {56, "S1000", "General error"},
+      {57, "S1001", "Memory allocation failure"},
+      {62, "S1009", "Invalid argument value"},
+      {64, "S1011", "Operation invalid at this time"},
+      {88, "S1C00", "Driver not capable"},
+  };
+  for (const auto &e : states)
+    if (e.index == odbcIndex) return std::string(e.state) + " " + e.text;
+  return {};
+}
+
+// Each triple of the answer that reports something, with the agent's text;
+// for an error without a native number, whose text the agent does not
+// keep, the SQLSTATE of its index and the standard text.
 void PrintTriples(QelClient &client, int s, const QclAnswer &a, FILE *out) {
   for (const QclTriple &t : a.errors) {
     if (t.component == 0) continue;
-    std::string message = MessageOf(client, s, t);
+    std::string message = t.native == 0 ? StateOf(t.odbcIndex) : MessageOf(client, s, t);
     fprintf(out, "  error triple (component %d, ODBC index %d, native %d)%s%s\n", t.component,
             t.odbcIndex, t.native, message.empty() ? "" : ": ", message.c_str());
   }
@@ -142,6 +188,26 @@ std::string OpenFailure(int csError, int systemError) {
   default:
     return systemError ? strerror(systemError) : "message layer error " + std::to_string(csError);
   }
+}
+
+// Fetches the statement's open result to its end and prints its rows and
+// their count; columns: the result's formats, when the answer gave them.
+bool PrintRows(QelClient &client, int s, const std::vector<QclColumnFormat> *columns) {
+  long rows = 0;
+  for (;;) {
+    QclAnswer block = columns ? client.FetchLine(s, *columns) : client.FetchLine(s);
+    if (!Succeeded(client, "fetch", s, block)) return false;
+    for (const QclRow &row : block.rows) {
+      std::vector<std::string> values;
+      for (const QclValue &v : row)
+        values.push_back(v.indicator == 0 ? "" : v.indicator == 2 ? "<long>" : v.Text());
+      results::PrintRow(stdout, values);
+      rows++;
+    }
+    if (block.endState != 1) break;
+  }
+  results::PrintRowCount(stdout, rows);
+  return true;
 }
 
 } // namespace
@@ -245,23 +311,39 @@ int main(int argc, char **argv) {
 
   std::vector<std::string> names;
   for (const QclDescribeEntry &e : described.describe) names.push_back(e.name);
+  // A procedure call shows its first result only once it runs: the
+  // execute's answer gives its columns, a new description their names.
+  std::vector<QclColumnFormat> columns; // a result's own, when its answer gave them
+  if (prepared.resultSet != 1 && !executed.columns.empty()) {
+    columns = executed.columns;
+    names.clear();
+    QclAnswer again = client.DescribeCol(s);
+    if (again.ok && again.triple().component != 3 && again.triple().component != 4)
+      for (const QclDescribeEntry &e : again.describe) names.push_back(e.name);
+    for (size_t k = names.size(); k < columns.size(); k++) names.push_back(std::to_string(k + 1));
+  }
   if (!names.empty()) results::PrintHeader(stdout, names);
 
-  if (prepared.resultSet == 1) {
-    long rows = 0;
+  if (prepared.resultSet == 1 || !columns.empty()) {
+    if (!PrintRows(client, s, columns.empty() ? nullptr : &columns)) return 1;
+    // A procedure call may answer more results (row results, its return
+    // status last): each is printed the same way.
     for (;;) {
-      QclAnswer block = client.FetchLine(s);
-      if (!Succeeded(client, "fetch", s, block)) return 1;
-      for (const QclRow &row : block.rows) {
-        std::vector<std::string> values;
-        for (const QclValue &v : row)
-          values.push_back(v.indicator == 0 ? "" : v.indicator == 2 ? "<long>" : v.Text());
-        results::PrintRow(stdout, values);
-        rows++;
-      }
-      if (block.endState != 1) break;
+      QclAnswer more = client.MoreResults(s);
+      if (!more.ok || more.flag == 0) break;
+      const QclTriple t = more.triple();
+      if (t.component == 3 && t.odbcIndex == QEL_S1000 && t.native == QEL_RESULT_STATE) break;
+      if (!Succeeded(client, "more results", s, more)) return 1;
+      if (more.flag == 3) columns = more.columns;
+      names.clear();
+      QclAnswer again = client.DescribeCol(s);
+      if (again.ok && again.triple().component != 3 && again.triple().component != 4)
+        for (const QclDescribeEntry &e : again.describe) names.push_back(e.name);
+      for (size_t k = names.size(); k < columns.size(); k++) names.push_back(std::to_string(k + 1));
+      printf("\n");
+      if (!names.empty()) results::PrintHeader(stdout, names);
+      if (!PrintRows(client, s, columns.empty() ? nullptr : &columns)) return 1;
     }
-    results::PrintRowCount(stdout, rows);
   } else {
     long processed = 0;
     for (int n : executed.rowCounts) processed += n;

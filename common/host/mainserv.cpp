@@ -18,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -557,6 +558,16 @@ int main(int argc, char **argv, char **envp) {
 #endif
   if (argc < 1 || argv[0] == nullptr) return 0;
   CSInitApplicationName(argc, argv, envp);
+  // --help alone prints the options on standard output, status 0, wherever
+  // it is asked, but never on a client's connection.
+  struct stat input;
+  if (argc == 2 && strcmp(argv[1], "--help") == 0 &&
+      !(fstat(0, &input) == 0 && S_ISSOCK(input.st_mode))) {
+    programName = argv[0];
+    stdtrace = stdnerr = stdout;
+    ShowOptions(programName.c_str());
+    exit(0);
+  }
   if (isatty(0)) TerminalMode(argc, argv);
   ServiceMode(argc, argv);
 }

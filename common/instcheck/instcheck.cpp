@@ -168,7 +168,8 @@ int QelApplyFields(QelFields &fields, int logAs) {
     std::string fileName;
     if (field.size() > 2 && field.compare(0, 2, "-D") == 0) {
       std::string define = field.substr(2);
-      if (logAs && define.compare(0, 5, "USER=") == 0 && getpwnam(define.c_str() + 5)) {
+      if (logAs == QEL_CHECK_LOG_AS && define.compare(0, 5, "USER=") == 0 &&
+          getpwnam(define.c_str() + 5)) {
         const char *user = define.c_str() + 5;
         const char *step = "";
         if (QelBecomeUser(user, &step) < 0) {
@@ -214,13 +215,24 @@ int QelControlFiles(const char *service, const char *servicesPath, const char *i
   QelFields fields;
   if (!QelSearchInetd(service, inetdPath, &fields.text)) return 0;
 
-  static const char *const expected[] = {"stream", "tcp", "nowait", "root"};
+  static const char *const expected[] = {"stream", "tcp", "nowait"};
   for (const char *word : expected) {
     std::string field = fields.Next();
     if (field != word) {
       printf("\n\"%s\" should be \"%s\" in /etc/inetd.conf\n", field.c_str(), word);
       return 0;
     }
+  }
+  // The user inetd runs the agent as: root for an agent that becomes each
+  // client's account; for the others any account of the system, best one
+  // of their own without other rights.
+  std::string user = fields.Next();
+  if (logAs == QEL_CHECK_AS_ROOT ? user != "root" : getpwnam(user.c_str()) == nullptr) {
+    if (logAs == QEL_CHECK_AS_ROOT)
+      printf("\n\"%s\" should be \"root\" in /etc/inetd.conf\n", user.c_str());
+    else
+      printf("\n\"%s\" in /etc/inetd.conf is no user of this system\n", user.c_str());
+    return 0;
   }
 
   std::string program = fields.Next();

@@ -61,7 +61,15 @@ struct ScriptOptions {
   std::string_view endLine;  // a line holding only this word (case-blind) ends one
   bool dropComments = false; // comments are left out (a line comment's newline stays)
   bool trim = false;         // statements lose their leading and trailing blanks
+  // A statement that begins a PL/SQL unit (CREATE [OR REPLACE] PROCEDURE,
+  // FUNCTION, PACKAGE or TRIGGER, BEGIN, DECLARE) keeps its ';'s and ends
+  // only at an end line (or the script's end).
+  bool plsqlUnits = false;
 };
+
+// True when sql begins a PL/SQL unit: CREATE [OR REPLACE] PROCEDURE,
+// FUNCTION, PACKAGE or TRIGGER, BEGIN or DECLARE.
+bool beginsPlsqlUnit(std::string_view sql, const TokenOptions &opt);
 
 // The statements of a script, in order; one holding nothing but blanks and
 // comments is no statement.

@@ -122,24 +122,59 @@ TEST_F(SybadminServer, AddUserRefusesWhatDoesNotExist) {
     const char *args;
     int status;
     const char *err; // the reason on standard error ("" for none)
+    const char *out; // what it did
   } cases[] = {
-      {"adduser sales ghost", 1, "sybadmin: adduser: no login ghost\n"},
-      {"adduser nosuch u1", 1, "sybadmin: adduser: no database nosuch\n"},
-      {"adduser sales u1", 0, ""},
-      {"adduser sales u1", 1, "sybadmin: adduser: u1 is already a user of sales\n"},
-      {"adduser sales guest", 0, ""},
+      {"adduser sales ghost", 1, "sybadmin: adduser: no login ghost\n", ""},
+      {"adduser nosuch u1", 1, "sybadmin: adduser: no database nosuch\n", ""},
+      {"adduser sales u1", 0, "", "User u1 added to database sales.\n"},
+      {"adduser sales u1", 1, "sybadmin: adduser: u1 is already a user of sales\n", ""},
+      {"adduser sales guest", 0, "", "User guest added to database sales.\n"},
   };
   for (const Case &c : cases) {
     zortest::ToolOutput r = sybadmin(c.args);
     EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_EQ(r.err, c.err) << c.args;
-    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
   }
   // The refused login left no row.
   zortest::ToolOutput r = sybadmin(
       "run sa", "sa-pw", "select count(*) from sales..sysusers where name = 'ghost'\ngo\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "\n0\n(1 row)\n");
+}
+
+// Each command says what it did; a failing batch is shown as the other
+// tools show a failing statement, "sybadmin: BATCH: the server's message";
+// the server is found as the agent finds it, SYBSERVNAME before DSQUERY.
+TEST_F(SybadminServer, SaysWhatItDidAndWhatFailed) {
+  struct Case {
+    std::string env, args, input;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"", "createdb books", "", 0, "Database books created.\n", ""},
+      {"", "addlogin ann books", "", 0, "Login ann created, default database books.\n", ""},
+      {"", "run sa", "select *\n  from nosuch\ngo\n", 1, "",
+       "sybadmin: select * from nosuch: Msg 208, Level 16: "},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = sybadmin(c.args, "sa-pw", c.input);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.args; // then the server's text
+  }
+  // Without -S: SYBSERVNAME names the server, before DSQUERY.
+  std::string env =
+      "env -u SYBADMIN_PASSWORD -u SYBASE -u SYBSERVNAME -u DSQUERY SYBADMIN_PASSWORD=sa-pw ";
+  std::string tool = SYBADMIN " -H " + home_ + " run sa";
+  zortest::ToolOutput r =
+      zortest::RunToolApart(env + "SYBSERVNAME=DEMO DSQUERY=OTHER " + tool, "select 1\ngo\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = zortest::RunToolApart(env + "DSQUERY=DEMO " + tool, "select 1\ngo\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = zortest::RunToolApart(env + "SYBSERVNAME=OTHER " + tool, "select 1\ngo\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("sybadmin: no server OTHER", 0), 0u) << r.err;
 }
 
 // A login made under another hash scheme or cost logs in like any other,

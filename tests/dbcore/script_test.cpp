@@ -28,6 +28,12 @@ dbc::ScriptOptions slashLines() {
   return o;
 }
 
+dbc::ScriptOptions plsqlUnits() {
+  dbc::ScriptOptions o = slashLines();
+  o.plsqlUnits = true;
+  return o;
+}
+
 TEST(Scripts, SplitOutsideQuotesAndComments) {
   struct Case {
     const char *name;
@@ -61,6 +67,20 @@ TEST(Scripts, SplitOutsideQuotesAndComments) {
        slashLines(),
        "select 1 -- one; two\nfrom dual /* ; */;",
        {"select 1 \nfrom dual"}},
+      {"PL/SQL units end at their slash line",
+       plsqlUnits(),
+       "create or replace procedure p is begin insert into t values (1); end;\n/\n"
+       "select 1 from dual; select 2 from dual;\n"
+       "BEGIN p; END;\n/\nDECLARE n number; BEGIN n := 1; END;\n/\n"
+       "create table t2 (a number); create function f return number is begin return 1; end;",
+       {"create or replace procedure p is begin insert into t values (1); end;",
+        "select 1 from dual", "select 2 from dual", "BEGIN p; END;",
+        "DECLARE n number; BEGIN n := 1; END;", "create table t2 (a number)",
+        "create function f return number is begin return 1; end;"}},
+      {"a unit's first words after a comment",
+       plsqlUnits(),
+       "-- load\nbegin x; y; end;\n/\nbeginning; b",
+       {"begin x; y; end;", "beginning", "b"}},
       {"slash in a string",
        slashLines(),
        "select '\n/\n' from dual;",

@@ -10,6 +10,9 @@ set -uo pipefail
 run=$1 readme=$2 cmake=$3 build=$4 standin=$5
 . "$(dirname "$run")/demo-service.sh"
 dir=$(mktemp -d)
+# As root the demo runs the Oracle and Sybase agents as nobody, which must
+# reach the installed programs, as under /usr/local.
+chmod 755 "$dir"
 home=$dir/demo
 failed=0
 fail() {
@@ -108,7 +111,24 @@ pids() {
   for service in "${services[@]}"; do cat "$home/$service.pid" 2>/dev/null || echo none; done
 }
 
+# The system's inetd pid file, as it was: the demo's inetds have their own.
+system_pid=$(cat /run/inetd.pid 2>/dev/null || echo none)
 start "$dir/start.log"
+[ "$(cat /run/inetd.pid 2>/dev/null || echo none)" = "$system_pid" ] ||
+  fail "the demo changed /run/inetd.pid"
+# Each trace holds the session the run showed, not a probe of its port.
+grep -q "dept" "$home/agent-trace.txt" || fail "the Oracle trace does not hold the session"
+grep -q "QelReqConnect" "$home/sybase-agent-trace.txt" || fail "the Sybase trace does not hold the session"
+# As root under openbsd-inetd, the agents that never change user serve as
+# nobody: their traces are that account's files, written by the session.
+if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && getent passwd nobody >/dev/null; then
+  for trace in agent-trace.txt sybase-agent-trace.txt; do
+    [ "$(stat -c %U "$home/$trace" 2>/dev/null)" = nobody ] || fail "$trace is not nobody's"
+    [ -s "$home/$trace" ] || fail "$trace is empty: no session was traced"
+  done
+  grep -q " nowait nobody " "$home/zorodbc-oracle-inetd.conf" || fail "the Oracle agent is not served as nobody"
+  grep -q " nowait root " "$home/zorodbc-inetd.conf" || fail "the Informix agent is not served as root"
+fi
 read -r -a first <<<"$(pids | tr '\n' ' ')"
 for k in "${!services[@]}"; do
   demo_service_running "$home/${services[$k]}.pid" "$home" "${services[$k]}" ||
@@ -128,6 +148,21 @@ for k in "${!services[@]}"; do
   [ "${second[$k]}" != "${third[$k]}" ] || fail "$service was not restarted while running"
   gone "${second[$k]}" || fail "$service: the earlier process ${second[$k]} still runs"
 done
+# A lost pid file: the next run still finds the running service by its
+# configuration and replaces it.
+lost=$(cat "$home/zorodbc-oracle.pid")
+rm "$home/zorodbc-oracle.pid"
+start "$dir/lost-pidfile.log"
+gone "$lost" || fail "a service whose pid file was lost still runs after a new run"
+# A session that fails fails the run, with the reason: the Sybase access
+# file (kept by later runs) refuses the demo user.
+cp "$home/sybase-access.conf" "$dir/sybase-access.saved"
+printf '[ALLOWED]\n[DENIED]\n*,guy,*\n' > "$home/sybase-access.conf"
+if (cd "$dir" && ZOR_DEMO_BIN=$dir/bin ZOR_DEMO_HOME=$home bash "$run") > "$dir/refused.log" 2>&1; then
+  fail "the run succeeded though its Sybase session was refused"
+fi
+grep -q "run: the Sybase session failed" "$dir/refused.log" || fail "no reason for the failed run"
+cp "$dir/sybase-access.saved" "$home/sybase-access.conf"
 stop
 [ $failed -eq 0 ] && echo "PASS"
 exit $failed

@@ -81,6 +81,9 @@ TEST_F(Ifxadmin, InitOnceThenChangeOnlyWithForce) {
                         " is initialised as OL 7.31 already\n"
                         "Its databases were made for OL 7.31; to change it to SE 7.31 all the "
                         "same, add --force.\n";
+  auto set = [&](const char *engine) {
+    return "Engine " + std::string(engine) + " set for " + home_ + ".\n";
+  };
   struct Case {
     std::string args;
     int status;
@@ -90,13 +93,22 @@ TEST_F(Ifxadmin, InitOnceThenChangeOnlyWithForce) {
       {"list", 1, "", notInit},
       {"sql sales 'select 1 from systables'", 1, "", notInit},
       {"init XX 7.31", 2, "", "ifxadmin: unknown engine kind XX (OL or SE)\n"},
-      {"init OL 7.31", 0, "", ""},
-      {"create sales", 0, "", ""},
-      {"init OL 7.31", 0, "", ""}, // the same settings again
+      {"init OL 7.31", 0, set("OL 7.31"), ""},
+      {"create sales", 0, "Database sales created.\n", ""},
+      {"create sales", 1, "", "ifxadmin: database sales exists\n"},
+      {"create bad-name", 1, "",
+       "ifxadmin: not a valid database name: bad-name (a name holds 1 to 18 letters, digits and "
+       "_)\n"},
+      {"create logged --log", 0, "Database logged created (WITH LOG).\n", ""},
+      {"init OL 7.31", 0, set("OL 7.31"), ""}, // the same settings again
       {"init SE 7.31", 1, "", refused},
-      {"list", 0, "sales\n", ""},
-      {"init SE 7.31 --force", 0, "", ""},
-      {"init SE 7.31", 0, "", ""},
+      {"list", 0, "logged\nsales\n", ""},
+      {"init SE 7.31 --force", 0,
+       "Engine of " + home_ +
+           " changed from OL 7.31 to SE 7.31.\n"
+           "Its databases, made for OL 7.31, are kept as they are: logged sales\n",
+       ""},
+      {"init SE 7.31", 0, set("SE 7.31"), ""},
   };
   for (const Case &c : cases) {
     zortest::ToolOutput r =
@@ -105,6 +117,18 @@ TEST_F(Ifxadmin, InitOnceThenChangeOnlyWithForce) {
     EXPECT_EQ(r.out, c.out) << c.args;
     EXPECT_EQ(r.err, c.err) << c.args;
   }
+}
+
+// init makes the data directory and its dbs/ where they are missing.
+TEST_F(Ifxadmin, InitMakesTheDataDirectory) {
+  std::string fresh = home_ + "/new/ifx";
+  ASSERT_EQ(mkdir((home_ + "/new").c_str(), 0755), 0);
+  zortest::ToolOutput r =
+      zortest::RunToolApart("INFORMIXDIR='" + fresh + "' " IFXADMIN " init SE 7.2");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_directory(fresh + "/dbs"));
+  r = zortest::RunToolApart("INFORMIXDIR='" + fresh + "' " IFXADMIN " create x");
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // A mistake says its reason first, then one line of help; asking for help

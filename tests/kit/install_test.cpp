@@ -46,16 +46,32 @@ TEST(Install, PutsTheAgentsTheLauncherTheClientAndTheToolsInPlace) {
     ASSERT_EQ(stat((prefix + "/" + program).c_str(), &st), 0) << program;
     EXPECT_EQ(st.st_mode & 07777, 0755u) << program;
   }
-  // The client and the tools run from the prefix and tell how to use them.
-  for (const char *tool : {"bin/zorodbc-query", "bin/oradmin", "bin/sybadmin", "bin/ifxadmin"}) {
+  // The client and the tools run from the prefix and tell how to use them;
+  // so do the agents and the launcher (their option lists), and the inetd
+  // stand-in of the demo.
+  for (std::string tool :
+       {"bin/zorodbc-query", "bin/oradmin", "bin/sybadmin", "bin/ifxadmin",
+        "libexec/zorodbc-oracle", "libexec/zorodbc-sybase", "libexec/zorodbc", "libexec/zorload"}) {
     AgentSpec help;
     help.path = prefix + "/" + tool;
     help.argv = {help.path, "--help"};
     help.env = {"PATH=/usr/bin:/bin"};
     RunResult h = RunProgram(help, Input::Null, 30000);
     EXPECT_TRUE(Exited(h, 0)) << tool << ": " << Describe(h);
-    EXPECT_EQ(h.out.rfind("usage: ", 0), 0u) << tool << ": " << h.out;
+    if (tool.starts_with("bin/"))
+      EXPECT_EQ(h.out.rfind("usage: ", 0), 0u) << tool << ": " << h.out;
+    else
+      EXPECT_NE(h.out.find("sage"), std::string::npos) << tool << ": " << h.out;
     EXPECT_EQ(h.err, "") << tool;
+  }
+  for (std::string script : {std::string(INSTALL_RELINK), std::string(INSTALL_STAND_IN)}) {
+    AgentSpec help;
+    help.path = script;
+    help.argv = {script, "--help"};
+    help.env = {"PATH=/usr/bin:/bin"};
+    RunResult h = RunProgram(help, Input::Null, 30000);
+    EXPECT_TRUE(Exited(h, 0)) << script << ": " << Describe(h);
+    EXPECT_EQ(h.out.rfind("usage: ", 0), 0u) << script << ": " << h.out;
   }
 }
 

@@ -44,7 +44,8 @@ TEST(Oradmin, CreateAddUserAndRunStatements) {
             " \"insert into t values(1, 'one')\" 'select a, b from t'",
        0, "(0 rows processed)\n(1 row processed)\nA | B\n1 | one\n(1 row)\n"},
       {"ORADMIN_PASSWORD=wrong", at + "sql scott 'select 1 from dual'", 1, "ORA-01017"},
-      {"ORADMIN_PASSWORD=manager", at + "sql system 'select count(*) from nosuch'", 1, "ORA-00942"},
+      {"ORADMIN_PASSWORD=manager", at + "sql system 'select count(*) from nosuch'", 1,
+       "oradmin: select count(*) from nosuch: ORA-00942"},
       {"ORADMIN_PASSWORD=tiger", at + "sql scott -f " + home + "/script.sql", 0, "2 | two"},
       // Users made by SQL log on; a failed statement is shown without its password.
       {"ORADMIN_PASSWORD=manager", at + "sql system 'create user ann identified by secret9'", 0,
@@ -122,6 +123,31 @@ TEST_F(OradminDatabase, SqlReadsStandardInput) {
     EXPECT_EQ(r.status, c.status) << c.args << " < " << c.input;
     EXPECT_EQ(r.out, c.out) << c.args << " < " << c.input;
     EXPECT_EQ(r.err, c.err) << c.args << " < " << c.input;
+  }
+}
+
+// An argument is one statement, so a PL/SQL unit given whole runs; in a
+// script a unit ends at its "/" line, its own ';'s kept.
+TEST_F(OradminDatabase, PlsqlUnitsAsArgumentsAndInScripts) {
+  struct Case {
+    const char *args, *input;
+    int status;
+    const char *out;
+  } cases[] = {
+      {"sql scott 'create table t (a number)' 'create procedure p is begin insert into t values "
+       "(1); insert into t values (2); end;' 'begin p; end;' 'select count(*) from t;'",
+       "", 0, "(0 rows processed)\n(0 rows processed)\n(1 row processed)\nCOUNT(*)\n2\n(1 row)\n"},
+      {"sql scott",
+       "create or replace procedure q is\nbegin\n  insert into t values (3);\n"
+       "  insert into t values (4);\nend;\n/\nbegin\n  q;\nend;\n/\n"
+       "select count(*) from t;\n",
+       0, "(0 rows processed)\n(1 row processed)\nCOUNT(*)\n4\n(1 row)\n"},
+      {"sql scott 'select 1 from dual; select 2 from dual'", "", 1, ""},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = oradmin(c.args, "tiger", c.input);
+    EXPECT_EQ(r.status, c.status) << c.args << " < " << c.input << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args << " < " << c.input;
   }
 }
 

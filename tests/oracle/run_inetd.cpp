@@ -21,8 +21,13 @@ void Stop(int) { stopping = 1; }
 } // namespace
 
 int main(int argc, char **argv) {
+  const char *usage = "usage: zorodbc-inetd port-file program argument-zero [arguments...]\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    fputs(usage, stdout);
+    return 0;
+  }
   if (argc < 4) {
-    fprintf(stderr, "usage: zorodbc-inetd port-file program argument-zero [arguments...]\n");
+    fputs(usage, stderr);
     return 2;
   }
   zortest::AgentSpec spec;
