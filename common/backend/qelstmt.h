@@ -111,8 +111,9 @@ private:
 // Sets (3, 56, 0): the statement number names no statement in use.
 void QelUnknownStatement();
 // Sets the triple of an allocation refused because the table is Full: the
-// resource-limit index (S1001) with the DBMS's own error number native as a
-// DBMS error, or as the agent's own error when native is 0.
+// DBMS's own error number native as a DBMS error (general index, as its
+// other errors), or the agent's own resource-limit error (3, S1001, 0) when
+// native is 0.
 void QelStatementLimit(int native);
 
 // The statement numbered s of table; when it names none, (3, 56, 0) is

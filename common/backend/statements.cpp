@@ -62,7 +62,12 @@ void QelAswFreeOrCancel(CSHandle c, short option, int h) {
 void QelUnknownStatement() { QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0); }
 
 void QelStatementLimit(int native) {
-  QelSetError(native != 0 ? QEL_DBMS_ERROR : QEL_AGENT_ERROR, QEL_S1001, native);
+  // A DBMS error keeps the index its other errors have, so that the client
+  // reads its text (request 1007) as for any other.
+  if (native != 0)
+    QelSetError(QEL_DBMS_ERROR, QEL_S1000, native);
+  else
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
 }
 
 void QelStmtTakeSlot(QelStmtCommon &slot, int index, int clientHandle) {

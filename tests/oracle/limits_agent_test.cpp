@@ -15,7 +15,9 @@ TEST_F(LimitsAgent, ASessionHoldsABoundedNumberOfStatements) {
   quiet.debug = false;
   StartAgent(quiet);
   ConnectScott(Client());
-  zortest::ExpectStatementBound(Client(), QEL_STATEMENTS_MAX, {4, 57, 1000});
+  zortest::ExpectStatementBound(Client(), QEL_STATEMENTS_MAX, {4, 56, 1000});
+  // Its text, as for the DBMS's other errors.
+  EXPECT_NE(Client().Error(0, 4, 56, 1000).text.find("ORA-01000"), std::string::npos);
 }
 
 TEST_F(LimitsAgent, FailedLoginsAreSlowedAndEndTheSession) {
