@@ -333,6 +333,9 @@ int QelReqExecute(CSHandle c, int s, int origin) {
     }
     return 0;
   }
+  // A new execution runs every set again from the first, with the values
+  // of the last bind (set 1's are kept converted, the others as they came).
+  if (origin == QEL_REQ_EXECUTE) st.CurSet = 1;
   if (st.IsProcedure) {
     QelExecProcedure(c, s, origin);
     return 1;

@@ -60,6 +60,40 @@ protected:
     Client().FreeStmt(s, 1);
     return out;
   }
+  // What an execution of statement s (answered by e) gives: its row
+  // counts ("counts 1 1") when it has no result set, or the rows of each
+  // of its results in turn as texts joined by "|", more-results walking
+  // them to the end.
+  std::vector<std::string> Outcome(int s, short resultSet, const QclAnswer &e) {
+    std::vector<std::string> out;
+    if (resultSet == 0) {
+      std::string counts = "counts";
+      for (int n : e.rowCounts) counts += " " + std::to_string(n);
+      out.push_back(counts);
+      return out;
+    }
+    // A cursor's columns are the preparation's; a procedure's come with
+    // each of its results.
+    std::vector<QclColumnFormat> columns = resultSet == 2 ? e.columns : Client().ColumnsOf(s);
+    for (int result = 0; result < 20; result++) {
+      for (int guard = 0; guard < 100; guard++) {
+        QclAnswer f = Client().FetchLine(s, columns);
+        EXPECT_TRUE(f.ok);
+        EXPECT_EQ(f.errors, kClear);
+        for (const QclRow &row : f.rows) {
+          std::string line;
+          for (size_t i = 0; i < row.size(); i++) line += (i ? "|" : "") + row[i].Text();
+          out.push_back(line);
+        }
+        if (f.endState == 0 || f.errors != kClear) break;
+      }
+      QclAnswer m = Client().MoreResults(s);
+      EXPECT_EQ(m.errors, kClear);
+      if (m.flag == 0 || m.errors != kClear) break;
+      if (m.flag == 3) columns = m.columns;
+    }
+    return out;
+  }
 };
 
 TEST_F(StatementsTest, PrepareExecuteFetch) {
@@ -207,6 +241,79 @@ TEST_F(StatementsTest, ParameterSetsOfAnInsertAnswerOnceWithTheirCounts) {
   EXPECT_EQ(e.rowCounts, (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(Rows("select a, b from sets3 order by a"),
             (std::vector<std::string>{"10|v1", "20|v2", "30|v3"}));
+}
+
+// A prepared statement executed again without a new bind runs again, every
+// set from the first, with the values of the last bind; a close between
+// the executions changes nothing of that.
+TEST_F(StatementsTest, AnExecutionAgainRunsWithTheLastBoundValues) {
+  Run("create table again(a int, b varchar(10))");
+  struct Case {
+    const char *what;
+    const char *text;
+    int nsets;
+    std::vector<QclParam> values;
+    std::vector<std::string> once; // what one execution gives
+    const char *stored;            // a count of the rows stored after two, or nullptr
+    const char *count;
+  };
+  const std::vector<Case> cases = {
+      {"an insert",
+       "insert into again values(?, ?)",
+       1,
+       {QclInt(1, 1), QclText(2, "one")},
+       {"counts 1"},
+       "select count(*) from again where a = 1 and b = 'one'",
+       "2"},
+      {"an insert of three sets",
+       "insert into again values(?, ?)",
+       3,
+       {QclInt(1, 10, 4, 1), QclText(2, "x", 12, 1), QclInt(1, 20, 4, 2), QclText(2, "y", 12, 2),
+        QclInt(1, 30, 4, 3), QclText(2, "z", 12, 3)},
+       {"counts 1 1 1"},
+       "select count(*) from again where a >= 10",
+       "6"},
+      {"a select",
+       "select name from customers where id = ?",
+       1,
+       {QclInt(1, 2)},
+       {"Jones"},
+       nullptr,
+       nullptr},
+      {"a select of two sets",
+       "select name from customers where id = ?",
+       2,
+       {QclInt(1, 1, 4, 1), QclInt(1, 2, 4, 2)},
+       {"Smith", "Jones"},
+       nullptr,
+       nullptr},
+      {"a procedure",
+       "{call pr(?)}",
+       1,
+       {QclInt(1, 1)},
+       {"1|Smith", "2|Jones", "10|99.95", "3"},
+       nullptr,
+       nullptr},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    const int s = Alloc();
+    QclAnswer p = Client().Prepare(s, k.text);
+    ASSERT_EQ(p.errors, kClear);
+    ASSERT_EQ(Client().BindParam(s, k.nsets, k.values).errors, kClear);
+    for (int run = 1; run <= 2; run++) {
+      SCOPED_TRACE(run);
+      QclAnswer e = Client().Execute(s);
+      EXPECT_EQ(e.code, 2008);
+      EXPECT_EQ(e.errors, kClear);
+      EXPECT_EQ(Outcome(s, p.resultSet, e), k.once);
+      EXPECT_EQ(Client().FreeStmt(s, 0).errors, kClear);
+    }
+    Client().FreeStmt(s, 1);
+    if (k.stored != nullptr) {
+      EXPECT_EQ(Rows(k.stored), std::vector<std::string>{k.count});
+    }
+  }
 }
 
 TEST_F(StatementsTest, SelectSetsAreWalkedByMoreResults) {
