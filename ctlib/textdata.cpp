@@ -114,9 +114,8 @@ CS_RETCODE ct_get_data(CS_COMMAND *cmd, CS_INT item, CS_VOID *buf, CS_INT buflen
   if (buflen < 0 || (!buf && buflen > 0))
     return fail(cmd, ClientBadArgument, "ct_get_data(): invalid buffer");
   CmdExtra &x = cmdExtra(cmd);
-  if (x.getItem != item || x.getRow != cmd->rowsRead) {
+  if (x.getItem != item) {
     x.getItem = item;
-    x.getRow = cmd->rowsRead;
     x.getOffset = 0;
   }
   int i = item - 1;

@@ -451,6 +451,92 @@ TEST_F(StatementsTest, ALongTextIsReadInPiecesFromItsSpoolFile) {
   }
 }
 
+// The value of the first column of the next row of statement s: a value
+// left out of the row (indicator 2) is read whole with request 1009.
+std::string FirstValue(QelClient &client, int s) {
+  QclAnswer f = client.FetchLine(s);
+  EXPECT_EQ(f.errors, kClear);
+  if (f.rows.size() != 1 || f.rows[0].empty()) {
+    ADD_FAILURE() << "no row";
+    return "";
+  }
+  const QclValue &v = f.rows[0][0];
+  if (v.indicator != 2) return v.bytes;
+  std::string whole;
+  for (int guard = 0; guard < 100; guard++) {
+    QclAnswer piece = client.FetchCol(s, 1, 2000);
+    EXPECT_EQ(piece.code, 2009);
+    whole += piece.piece;
+    if (piece.pieceState == -2 || piece.piece.empty()) break;
+  }
+  return whole;
+}
+
+// Whether got is want, or its start when prefix: a failure names the
+// lengths and the first byte that differs rather than printing the values.
+::testing::AssertionResult SameBytes(const std::string &got, const std::string &want,
+                                     bool prefix = false) {
+  const std::string &whole =
+      prefix && got.size() <= want.size() ? want.substr(0, got.size()) : want;
+  if (got == whole) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < whole.size() && got[at] == whole[at]) at++;
+  return ::testing::AssertionFailure()
+         << got.size() << " bytes for " << whole.size() << ", first difference at " << at;
+}
+
+// Every new result reads each TEXT and IMAGE value from its start: a
+// statement executed again, and the same text executed directly again on
+// one statement, give the value the first reading gave.
+TEST_F(StatementsTest, ALongValueReadAgainComesWholeAgain) {
+  std::string text, image, hex;
+  for (int i = 0; i < 5000; i++) text += static_cast<char>('a' + i % 26);
+  for (int i = 0; i < 3000; i++) image += static_cast<char>(i % 251);
+  for (unsigned char b : image) {
+    const char digits[] = "0123456789abcdef";
+    hex += digits[b >> 4], hex += digits[b & 15];
+  }
+  Run("create table twice(k int, t text NULL, i image NULL)");
+  Run("insert into twice values(1, 'short text', 0x0a0b0c)");
+  Run("insert into twice values(2, '" + text + "', 0x" + hex + ")");
+  struct Case {
+    const char *what;
+    const char *select;
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      {"a short text", "select t from twice where k = 1", "short text"},
+      {"a long text", "select t from twice where k = 2", text},
+      {"a short image", "select i from twice where k = 1", "\x0a\x0b\x0c"},
+      {"a long image", "select i from twice where k = 2", image},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    // Prepared, executed twice: the whole value each time.
+    const int s = Alloc();
+    ASSERT_EQ(Client().Prepare(s, k.select).errors, kClear);
+    for (int run = 1; run <= 2; run++) {
+      SCOPED_TRACE(run);
+      ASSERT_EQ(Client().Execute(s).errors, kClear);
+      EXPECT_TRUE(SameBytes(FirstValue(Client(), s), k.value));
+      Client().FreeStmt(s, 0);
+    }
+    Client().FreeStmt(s, 1);
+    // Executed directly twice on one statement: the bytes the row holds,
+    // from the value's start each time.
+    const int d = Alloc();
+    for (int run = 1; run <= 2; run++) {
+      SCOPED_TRACE(run);
+      ASSERT_EQ(Client().ExecDirect(d, k.select).resultSet, 1);
+      const std::string got = FirstValue(Client(), d);
+      EXPECT_FALSE(got.empty());
+      EXPECT_TRUE(SameBytes(got, k.value, true));
+      Client().FreeStmt(d, 0);
+    }
+    Client().FreeStmt(d, 1);
+  }
+}
+
 TEST_F(StatementsTest, FreeStatementOptionsAndCancel) {
   const int s = Alloc(5);
   ASSERT_EQ(Client().ExecDirect(s, "select id from customers").resultSet, 1);
