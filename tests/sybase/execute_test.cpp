@@ -537,6 +537,45 @@ TEST_F(StatementsTest, ALongValueReadAgainComesWholeAgain) {
   }
 }
 
+// A NULL TEXT or IMAGE value goes as NULL (indicator 0), prepared or
+// executed directly; a value beside it stays a value.
+TEST_F(StatementsTest, ANullLongValueGoesAsNull) {
+  Run("create table nulls(k int, t text NULL, i image NULL)");
+  Run("insert into nulls values(1, NULL, NULL)");
+  Run("insert into nulls values(2, 'text', 0x0102)");
+  struct Case {
+    const char *what;
+    const char *select;
+    std::vector<int> indicators; // of the values of k = 1, then of k = 2
+  };
+  const std::vector<Case> cases = {
+      {"a text", "select t from nulls order by k", {0, 1}},
+      {"an image", "select i from nulls order by k", {0, 1}},
+      {"both and a number", "select t, k, i from nulls order by k", {0, 1, 0, 1, 1, 1}},
+      {"an expression", "select convert(text, NULL) from nulls where k = 1", {0}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    for (bool prepared : {true, false}) {
+      SCOPED_TRACE(prepared ? "prepared" : "executed directly");
+      const int s = Alloc();
+      if (prepared) {
+        ASSERT_EQ(Client().Prepare(s, k.select).errors, kClear);
+        ASSERT_EQ(Client().Execute(s).errors, kClear);
+      } else {
+        ASSERT_EQ(Client().ExecDirect(s, k.select).resultSet, 1);
+      }
+      QclAnswer f = Client().FetchLine(s);
+      EXPECT_EQ(f.errors, kClear);
+      std::vector<int> indicators;
+      for (const QclRow &row : f.rows)
+        for (const QclValue &v : row) indicators.push_back(v.indicator);
+      EXPECT_EQ(indicators, k.indicators);
+      Client().FreeStmt(s, 1);
+    }
+  }
+}
+
 TEST_F(StatementsTest, FreeStatementOptionsAndCancel) {
   const int s = Alloc(5);
   ASSERT_EQ(Client().ExecDirect(s, "select id from customers").resultSet, 1);
