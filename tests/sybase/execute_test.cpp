@@ -335,6 +335,43 @@ TEST_F(StatementsTest, SelectSetsAreWalkedByMoreResults) {
   EXPECT_EQ(Client().MoreResults(s).flag, 0);
 }
 
+// An empty string bound as CHAR is stored as the server stores an empty
+// character value written in the statement, whatever its wire type.
+TEST_F(StatementsTest, AnEmptyCharValueIsStoredAsTheServerStoresOne) {
+  Run("create table empties(k int, c char(10) NULL, v varchar(10) NULL)");
+  Run("insert into empties values(0, '', '')");
+  const std::vector<std::string> literal =
+      Rows("select c, datalength(c), v, datalength(v) from empties where k = 0");
+  struct Case {
+    const char *what;
+    short wire;
+    short sqlType;
+  };
+  const std::vector<Case> cases = {
+      {"text as CHAR", 9, 1},
+      {"short text as CHAR", 15, 1},
+      {"text as VARCHAR", 9, 12},
+      {"short text as VARCHAR", 15, 12},
+  };
+  int key = 0;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    const int s = Alloc();
+    ASSERT_EQ(Client().Prepare(s, "insert into empties values(?, ?, ?)").errors, kClear);
+    QclParam c = QclText(2, "", k.sqlType), v = QclText(3, "", k.sqlType);
+    c.value.wireType = v.value.wireType = k.wire;
+    QclAnswer b = Client().BindParam(s, 1, {QclInt(1, ++key), c, v});
+    EXPECT_EQ(b.errors, kClear);
+    QclAnswer e = Client().Execute(s);
+    EXPECT_EQ(e.errors, kClear);
+    EXPECT_EQ(e.rowCounts, std::vector<int>{1});
+    Client().FreeStmt(s, 1);
+    EXPECT_EQ(Rows("select c, datalength(c), v, datalength(v) from empties where k = " +
+                   std::to_string(key)),
+              literal);
+  }
+}
+
 TEST_F(StatementsTest, PiecesMakeOneValue) {
   Run("create table pieces(t varchar(40))");
   const int s = Alloc();
