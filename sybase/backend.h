@@ -556,9 +556,9 @@ void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *ro
                    const SybStmtSlot &stmt, bool withColumns);
 // 2024: flag (0 no result set, 1 a cursor, 2 a stored-procedure call), the
 // set, the row counts and the column formats (none when the answer carries
-// an error).
+// an error, unless keepColumns).
 void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
-                      const int32_t *rowCounts, const SybStmtSlot &stmt);
+                      const int32_t *rowCounts, const SybStmtSlot &stmt, bool keepColumns = false);
 // 2032 in its extended form: flag 0 alone, or 3, the current set, 0 and the
 // column formats.
 void QelAswMoreResultsExtended(CSHandle c, int handle, short flag, const SybStmtSlot &stmt);

@@ -489,9 +489,11 @@ int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets, char
   const int64_t slots = static_cast<int64_t>(st.NbMarkers) * std::max(nsets, 0);
   if (nvalues > slots) nvalues = static_cast<int>(slots);
   if (nvalues < slots) {
+    // Nothing runs; the answer still lists the columns the preparation
+    // found, the triple being the agent's own.
     QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
     const short flag = st.IsProcedure ? 2 : (st.NbCols != 0 ? 1 : 0);
-    QelAswExecDirect(c, st.ClientHandle, flag, 1, 0, nullptr, st);
+    QelAswExecDirect(c, st.ClientHandle, flag, 1, 0, nullptr, st, true);
     return 0;
   }
   if (nvalues != 0) {

@@ -644,13 +644,50 @@ TEST_F(StatementsTest, FreeStatementOptionsAndCancel) {
   EXPECT_EQ(Client().FreeStmt(s, 0).errors, (Triples{{3, 56, 0}}));
 }
 
+// Fewer values than markers x sets: (3, 10, 0), nothing run, and the
+// answer lists the prepared statement's columns, as the preparation found
+// them (the agent's own triple is no failure of the server's).
 TEST_F(StatementsTest, ExecDirectWithTooFewValues) {
-  const int s = Alloc();
-  QclAnswer a = Client().ExecDirect(s, "select name from customers where id = ?", 1, {});
-  EXPECT_EQ(a.code, 2024);
-  EXPECT_EQ(a.errors, (Triples{{3, 10, 0}}));
-  EXPECT_EQ(a.resultSet, 1);
-  EXPECT_EQ(a.columns.size(), 0u); // the answer carries an error
+  Run("create table few(a int, b varchar(10))");
+  struct Case {
+    const char *what;
+    const char *text;
+    int nsets;
+    std::vector<QclParam> values;
+    short resultSet;
+    std::vector<QclColumnFormat> columns;
+  };
+  const QclColumnFormat name{15, 12, 30, 0}, id{3, 4, 10, 0};
+  const std::vector<Case> cases = {
+      {"no value", "select name from customers where id = ?", 1, {}, 1, {name}},
+      {"one set short",
+       "select id, name from customers where id = ? and region = ?",
+       1,
+       {QclInt(1, 1)},
+       1,
+       {id, name}},
+      {"two sets, one value",
+       "select name from customers where id = ?",
+       2,
+       {QclInt(1, 1)},
+       1,
+       {name}},
+      {"an insert", "insert into few values(?, ?)", 1, {QclInt(1, 1)}, 0, {}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    const int s = Alloc();
+    QclAnswer a = Client().ExecDirect(s, k.text, k.nsets, k.values);
+    EXPECT_EQ(a.code, 2024);
+    EXPECT_EQ(a.errors, (Triples{{3, 10, 0}}));
+    EXPECT_EQ(a.resultSet, k.resultSet);
+    EXPECT_EQ(a.set, 1);
+    EXPECT_TRUE(a.rowCounts.empty());
+    EXPECT_EQ(a.columns, k.columns);
+    EXPECT_EQ(Client().FetchLine(s).errors, (Triples{{3, 56, 3003}}));
+    Client().FreeStmt(s, 1);
+  }
+  EXPECT_EQ(Rows("select count(*) from few"), std::vector<std::string>{"0"});
 }
 
 TEST_F(StatementsTest, NativeSqlTranslatesWithoutRunning) {
