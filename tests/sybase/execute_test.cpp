@@ -383,6 +383,67 @@ TEST_F(StatementsTest, PiecesMakeOneValue) {
   EXPECT_EQ(Rows("select t from pieces"), std::vector<std::string>{"abcdefgh"});
 }
 
+// A piece (data flag 2).
+QclParam Piece(QclParam p) {
+  p.dataFlag = 2;
+  return p;
+}
+
+// Execute-direct stores a value sent in pieces whole, as a bind does, in
+// any set; values whose pieces leave fewer than markers x sets values are
+// too few.
+TEST_F(StatementsTest, PiecesThroughExecuteDirectMakeOneValue) {
+  Run("create table dpieces(k int, t varchar(40), u varchar(40))");
+  struct Case {
+    const char *what;
+    int nsets;
+    std::vector<QclParam> values;
+    Triples errors;
+    std::vector<std::string> stored; // the rows of dpieces afterwards
+  };
+  const std::vector<Case> cases = {
+      {"one value in three pieces",
+       1,
+       {QclInt(1, 1), QclText(2, "abc"), Piece(QclText(2, "def")), Piece(QclText(2, "gh")),
+        QclText(3, "u")},
+       kClear,
+       {"1|abcdefgh|u"}},
+      {"the last value in pieces",
+       1,
+       {QclInt(1, 2), QclText(2, "t"), QclText(3, "xy"), Piece(QclText(3, "z"))},
+       kClear,
+       {"1|abcdefgh|u", "2|t|xyz"}},
+      {"pieces in the second set",
+       2,
+       {QclInt(1, 3, 4, 1), QclText(2, "a", 12, 1), QclText(3, "b", 12, 1), QclInt(1, 4, 4, 2),
+        QclText(2, "c", 12, 2), Piece(QclText(2, "d", 12, 2)), QclText(3, "e", 12, 2)},
+       kClear,
+       {"1|abcdefgh|u", "2|t|xyz", "3|a|b", "4|cd|e"}},
+      {"too few values once joined",
+       1,
+       {QclInt(1, 5), QclText(2, "a"), Piece(QclText(2, "b"))},
+       {{3, 10, 0}},
+       {"1|abcdefgh|u", "2|t|xyz", "3|a|b", "4|cd|e"}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    const int s = Alloc();
+    QclAnswer a = Client().ExecDirect(s, "insert into dpieces values(?, ?, ?)", k.nsets, k.values);
+    EXPECT_EQ(a.code, 2024);
+    EXPECT_EQ(a.errors, k.errors);
+    Client().FreeStmt(s, 1);
+    EXPECT_EQ(Rows("select k, t, u from dpieces order by k"), k.stored);
+  }
+  // A query's value in pieces.
+  const int s = Alloc();
+  QclAnswer a = Client().ExecDirect(s, "select id from customers where name = ?", 1,
+                                    {QclText(1, "Jo"), Piece(QclText(1, "nes"))});
+  EXPECT_EQ(a.errors, kClear);
+  QclAnswer f = Client().FetchLine(s);
+  ASSERT_EQ(f.rows.size(), 1u);
+  EXPECT_EQ(f.rows[0][0].Text(), "2");
+}
+
 TEST_F(StatementsTest, DateEscapesInTextValuesFollowTheScanOption) {
   Run("create table escapes(t varchar(40))");
   struct Case {
