@@ -795,6 +795,55 @@ TEST_F(StatementsTest, AProcedureWalksItsResultsToTheEnd) {
   EXPECT_EQ(m.errors, kClear);
 }
 
+// A procedure call written as a language command, its arguments by
+// position or by name, delivers its results and its status last, as the
+// call escape's call does; a text that is more than one call stays a
+// language command.
+TEST_F(StatementsTest, ALanguageCallDeliversTheProcedureResults) {
+  Run("create procedure twosums @a int, @b int = 5 as\nselect @a + @b\nselect @a\nreturn 7\n");
+  struct Case {
+    const char *text;
+    std::vector<QclParam> values;
+    short resultSet;
+    std::vector<std::string> results; // every row of every result, the status last
+  };
+  const std::vector<Case> cases = {
+      {"{call twosums(1, 2)}", {}, 2, {"3", "1", "7"}},
+      {"exec twosums 1, 2", {}, 2, {"3", "1", "7"}},
+      {"EXEC twosums 1,2", {}, 2, {"3", "1", "7"}},
+      {"execute twosums 1, 2", {}, 2, {"3", "1", "7"}},
+      {"execute twosums @a = 1, @b = 2", {}, 2, {"3", "1", "7"}},
+      {"execute twosums @a = 1", {}, 2, {"6", "1", "7"}},
+      {"exec twosums @b = 10, @a = 2", {}, 2, {"12", "2", "7"}},
+      {"exec twosums 4, @b = -1", {}, 2, {"3", "4", "7"}},
+      {"exec sales..twosums 1", {}, 2, {"6", "1", "7"}},
+      {"exec twosums ?, ?", {QclInt(1, 4), QclInt(2, 5)}, 2, {"9", "4", "7"}},
+      {"exec twosums @b = ?, @a = ?", {QclInt(1, 1), QclInt(2, 3)}, 2, {"4", "3", "7"}},
+      {"exec pr 1", {}, 2, {"1|Smith", "2|Jones", "10|99.95", "3"}},
+      {"exec twosums 1 select 2", {}, 0, {"counts"}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.text);
+    const int s = Alloc();
+    QclAnswer a = Client().ExecDirect(s, k.text, k.values.empty() ? 0 : 1, k.values);
+    EXPECT_EQ(a.code, 2024);
+    EXPECT_EQ(a.errors, kClear);
+    EXPECT_EQ(a.resultSet, k.resultSet);
+    EXPECT_EQ(Outcome(s, a.resultSet, a), k.results);
+    Client().FreeStmt(s, 1);
+  }
+  // Prepared, it answers as a call and runs at each execution.
+  const int s = Alloc();
+  QclAnswer p = Client().Prepare(s, "exec twosums @a = ?");
+  EXPECT_EQ(p.errors, kClear);
+  EXPECT_EQ(p.resultSet, 2);
+  EXPECT_EQ(p.markers, 1);
+  EXPECT_EQ(Client().BindParam(s, 1, {QclInt(1, 2)}).errors, kClear);
+  QclAnswer e = Client().Execute(s);
+  EXPECT_EQ(e.errors, kClear);
+  EXPECT_EQ(Outcome(s, 2, e), (std::vector<std::string>{"7", "2", "7"}));
+}
+
 TEST_F(StatementsTest, CursorsOfThreeStatementsAreFetchedInTurn) {
   ASSERT_EQ(Client().SetConnectOption(1002, 1).errors, kClear);
   int s[3];
