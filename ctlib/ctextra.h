@@ -98,10 +98,10 @@ struct CmdExtra {
   CS_IODESC iodesc{};
   std::string sendBytes;
   bool sentData = false;
-  // Pieces already read of a TEXT or IMAGE column of the current row.
+  // Pieces already read of a TEXT or IMAGE column of the current row (0:
+  // none yet; ct_fetch sets it at every row).
   CS_INT getItem = 0;
   size_t getOffset = 0;
-  CS_INT getRow = -1;
   // The batch or procedure call being run, with the calls it made.
   std::shared_ptr<ProcRun> proc;
   ~CmdExtra();

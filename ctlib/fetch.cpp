@@ -610,6 +610,8 @@ CS_RETCODE ct_fetch(CS_COMMAND *cmd, CS_INT, CS_INT, CS_INT, CS_INT *rows) {
   }
   cmd->needStep = true;
   cmd->rowsRead++;
+  // A new row: ct_get_data reads each of its columns from the start.
+  if (cmd->x) cmd->x->getItem = 0;
   CS_RETCODE result = CS_SUCCEED;
   sqlite3_stmt *st = cmd->st.handle();
   const size_t n = cmd->binds.size();

@@ -4,10 +4,11 @@
 // the last call on that column stopped, never more than the caller's length
 // nor, in all, more than CS_OPT_TEXTSIZE bytes. ct_data_info(CS_GET) hands
 // out a descriptor of the value (table, column and a pointer that names the
-// row for this connection only); a send-data command takes a descriptor
-// (CS_SET), the bytes (ct_send_data) and replaces the value at ct_send when
-// the descriptor is one this connection was given and the bytes number
-// total_txtlen exactly; the write belongs to the open transaction.
+// row for this connection only; a NULL value has none, textptrlen 0); a
+// send-data command takes a descriptor (CS_SET), the bytes (ct_send_data)
+// and replaces the value at ct_send when the descriptor is one this
+// connection was given and the bytes number total_txtlen exactly; the write
+// belongs to the open transaction.
 #include "ctextra.h"
 
 namespace ct {
@@ -114,9 +115,8 @@ CS_RETCODE ct_get_data(CS_COMMAND *cmd, CS_INT item, CS_VOID *buf, CS_INT buflen
   if (buflen < 0 || (!buf && buflen > 0))
     return fail(cmd, ClientBadArgument, "ct_get_data(): invalid buffer");
   CmdExtra &x = cmdExtra(cmd);
-  if (x.getItem != item || x.getRow != cmd->rowsRead) {
+  if (x.getItem != item) {
     x.getItem = item;
-    x.getRow = cmd->rowsRead;
     x.getOffset = 0;
   }
   int i = item - 1;
@@ -158,6 +158,15 @@ CS_RETCODE ct_data_info(CS_COMMAND *cmd, CS_INT action, CS_INT item, CS_IODESC *
   if (!onFetchedRow(cmd, "ct_data_info()", item)) return CS_FAIL;
   int i = item - 1;
   const Column &c = cmd->cols[static_cast<size_t>(i)];
+  if ((c.datatype == CS_TEXT_TYPE || c.datatype == CS_IMAGE_TYPE) &&
+      cmd->st.type(i) == SQLITE_NULL) {
+    // A NULL value has no text pointer: nothing a send-data could name.
+    std::memset(iodesc, 0, sizeof *iodesc);
+    iodesc->iotype = CS_IODATA;
+    iodesc->datatype = c.datatype;
+    iodesc->usertype = c.usertype;
+    return CS_SUCCEED;
+  }
   sqlite3_stmt *h = cmd->st.handle();
   const char *table = sqlite3_column_table_name(h, i);
   const char *schema = sqlite3_column_database_name(h, i);

@@ -51,9 +51,9 @@ void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *ro
 }
 
 void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
-                      const int32_t *rowCounts, const SybStmtSlot &stmt) {
+                      const int32_t *rowCounts, const SybStmtSlot &stmt, bool keepColumns) {
   QelSendExecDirect(c, handle, resultSet, set, count, rowCounts, QelColumnsOf(stmt, stmt.NbCols),
-                    QelFormatOf{stmt});
+                    QelFormatOf{stmt}, keepColumns);
 }
 
 void QelAswMoreResultsExtended(CSHandle c, int handle, short flag, const SybStmtSlot &stmt) {

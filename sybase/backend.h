@@ -279,8 +279,9 @@ struct SybStmtSlot : QelStmtCommon {
   std::string SqlText;                 // the prepared text (a call's EXECUTE text)
   int32_t CursorOption = 0;            // 1: the SELECT holds FOR (a cursor for update)
   // A procedure call's argument texts, one per input parameter of the
-  // procedure (QelParseProcedureArgs): "?", a quoted literal, "null", a
-  // number, or empty for a parameter without argument.
+  // procedure (QelParseProcedureArgs, SybPlaceCallArgs): "?" (the next
+  // marker's value) or "?k" (the k-th marker's), a quoted literal, "null",
+  // a number, or empty for a parameter without argument.
   std::vector<std::string> ProcArgs;
   // The first set's counted values as they arrived, so that a piece is
   // appended to the raw value and the whole is converted again.
@@ -445,6 +446,24 @@ std::vector<CS_DATAFMT> QelGetInputParamForProcedure(const std::string &qualifie
 // quotes with its quotes undoubled, "null", a number, empty for the
 // parameters without argument).  false on a syntax error.
 bool SybParseArgs(std::string_view text, int params, std::vector<std::string> &args);
+// A procedure call written as a language command: "exec" or "execute", the
+// procedure's name ([q.][o.]name[;n]) and arguments by position, then by
+// name ("@param = value"), each value a marker, a quoted literal, NULL or a
+// number.  true with the call's name part as "EXECUTE name" and the
+// arguments (values in the form of SybParseArgs, the k-th marker "?k");
+// false for any other text (a status variable, an OUTPUT argument, more
+// after the call), which stays a language command.
+struct SybCallArg {
+  std::string name; // "@param", or empty by position
+  std::string value;
+};
+bool SybCutLanguageCall(std::string_view text, std::string &call, std::vector<SybCallArg> &args);
+// The arguments of a language call placed by the procedure's parameters
+// (asked of the server): false when one has no parameter (too many, a name
+// it does not have, one given twice).
+bool SybPlaceCallArgs(const std::string &qualifier, const std::string &owner,
+                      const std::string &name, int32_t number, const std::vector<SybCallArg> &given,
+                      std::vector<std::string> &args);
 // The same for the procedure named by the parts, its parameter count asked
 // of the server: 1 with args set, 0 after (3, 31, 0) or a server error.
 int QelParseProcedureArgs(const std::string &qualifier, const std::string &owner,
@@ -556,9 +575,9 @@ void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *ro
                    const SybStmtSlot &stmt, bool withColumns);
 // 2024: flag (0 no result set, 1 a cursor, 2 a stored-procedure call), the
 // set, the row counts and the column formats (none when the answer carries
-// an error).
+// an error, unless keepColumns).
 void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
-                      const int32_t *rowCounts, const SybStmtSlot &stmt);
+                      const int32_t *rowCounts, const SybStmtSlot &stmt, bool keepColumns = false);
 // 2032 in its extended form: flag 0 alone, or 3, the current set, 0 and the
 // column formats.
 void QelAswMoreResultsExtended(CSHandle c, int handle, short flag, const SybStmtSlot &stmt);

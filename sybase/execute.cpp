@@ -158,6 +158,31 @@ bool IsIdentifier(std::string_view part) {
   return true;
 }
 
+// The records of an execute-direct that make its first `values` values,
+// a value sent in pieces (data flag 2, of the same set and parameter)
+// counting once with all its pieces: -1 when the nvalues records hold
+// fewer values.  A record that does not read ends the count there with
+// every record, for the binding to refuse it.
+int64_t ValueRecords(char *cursor, int rest, int nvalues, int nsets, int markers, int64_t values) {
+  if (values == 0) return 0;
+  CSCursor cur;
+  CSCursorInit(&cur, cursor, std::max(rest, 0));
+  int64_t whole = 0;
+  for (int i = 0; i < nvalues; i++) {
+    QelParamRecord r;
+    if (!QelReadParamRecord(cur, nsets, markers, r)) return nvalues;
+    bool last = true;
+    if (i + 1 < nvalues) {
+      CSCursor peek = cur;
+      QelParamHead next;
+      last = !(QelReadParamHead(peek, next) && next.flag == 2 && QelIsCountedWireType(next.wire) &&
+               next.set == r.head.set && next.param == r.head.param);
+    }
+    if (last && ++whole == values) return i + 1;
+  }
+  return -1;
+}
+
 } // namespace
 
 std::string SybLongValueTable(std::string_view text) {
@@ -333,6 +358,9 @@ int QelReqExecute(CSHandle c, int s, int origin) {
     }
     return 0;
   }
+  // A new execution runs every set again from the first, with the values
+  // of the last bind (set 1's are kept converted, the others as they came).
+  if (origin == QEL_REQ_EXECUTE) st.CurSet = 1;
   if (st.IsProcedure) {
     QelExecProcedure(c, s, origin);
     return 1;
@@ -484,13 +512,20 @@ int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets, char
   if (QelReqPrepare(c, s, text, QEL_REQ_EXECDIRECT) != 1) return 0;
   SybStmtSlot &st = *QelSlot(s);
   const int64_t slots = static_cast<int64_t>(st.NbMarkers) * std::max(nsets, 0);
-  if (nvalues > slots) nvalues = static_cast<int>(slots);
-  if (nvalues < slots) {
+  // markers x sets values are read, each with the pieces it came in, and
+  // no record after them.
+  const int64_t records = nvalues < slots ? -1
+                                          : ValueRecords(cursor, rest, nvalues, std::max(nsets, 0),
+                                                         std::max<int>(st.NbMarkers, 0), slots);
+  if (records < 0) {
+    // Nothing runs; the answer still lists the columns the preparation
+    // found, the triple being the agent's own.
     QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
     const short flag = st.IsProcedure ? 2 : (st.NbCols != 0 ? 1 : 0);
-    QelAswExecDirect(c, st.ClientHandle, flag, 1, 0, nullptr, st);
+    QelAswExecDirect(c, st.ClientHandle, flag, 1, 0, nullptr, st, true);
     return 0;
   }
+  nvalues = static_cast<int>(records);
   if (nvalues != 0) {
     CSIfTracePrintTrace("==>QelReqBindParam()\n");
     if (QelReqBindParam(c, s, nvalues, nsets, cursor, rest, QEL_REQ_EXECDIRECT) != 1) return 0;

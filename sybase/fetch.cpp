@@ -222,10 +222,26 @@ void FailBlock(RowBlock &b) {
   AswRowBlockFail(b, errors.data(), static_cast<int>(errors.size()));
 }
 
+// Whether the long value of column i, of which a read gave no byte, is
+// NULL: its descriptor has no text pointer.  A column the layer gives no
+// descriptor for (not a table's) counts as present, and its refusal leaves
+// no error behind.
+bool LongIsNull(SybStmtSlot &st, int i) {
+  const int wasSet = QelErrorIsSet;
+  SybErrorMark aside = SybErrorsAside();
+  CS_IODESC io{};
+  const bool null =
+      ct_data_info(st.Command, CS_GET, i + 1, &io) == CS_SUCCEED && io.textptrlen == 0;
+  SybDropErrors(std::move(aside));
+  QelErrorIsSet = wasSet;
+  return null;
+}
+
 // Reads the long value of column i at slot r (after the fetch): a value
 // that fits its buffer stays there; a longer one of a 1014 statement goes
 // to a spool file (indicator: the bytes held); elsewhere its held bytes go
-// as the whole value.  false when a spool file cannot be written.
+// as the whole value; a NULL value is NULL (indicator -1).  false when a
+// spool file cannot be written.
 bool ReadLong(SybStmtSlot &st, int i, int r) {
   SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
   const bool text = col.DbType == CS_TEXT_TYPE;
@@ -236,6 +252,10 @@ bool ReadLong(SybStmtSlot &st, int i, int r) {
   length = 0;
   ct_get_data(st.Command, i + 1, buffer, room, &length);
   length = std::clamp<CS_INT>(length, 0, room);
+  if (length == 0 && LongIsNull(st, i)) {
+    ind = -1;
+    return true;
+  }
   if (length != room || st.Origin != QEL_REQ_PREPARE) {
     ind = 0;
     if (text) buffer[length++] = '\0';

@@ -167,6 +167,9 @@ int Apply(const Target &target, CS_DATAFMT &source, const void *data, int16_t &s
   }
   std::vector<unsigned char> out(std::max<size_t>(target.room, 1), 0);
   CS_INT produced = 0;
+  // An empty value still has a place: cs_convert takes no null source.
+  static const unsigned char none = 0;
+  if (data == nullptr) data = &none;
   if (cs_convert(Context, &source, const_cast<void *>(data), &dest, out.data(), &produced) !=
           CS_SUCCEED ||
       produced < 0 || static_cast<size_t>(produced) > out.size()) {

@@ -105,6 +105,25 @@ bool NativeCheck(const std::string &text) {
   return ok && !QelErrorIsSet;
 }
 
+// Whether text is a procedure call written as a language command ("exec p
+// 1, @b = 2") of a procedure the server has, whose arguments all find
+// their parameters: true with its name parts and argument texts.  The
+// server's answers to the look-ups leave no error behind.
+bool LanguageCall(std::string_view text, std::string &qualifier, std::string &owner,
+                  std::string &name, int32_t &number, std::vector<std::string> &args) {
+  std::string call, rest;
+  std::vector<SybCallArg> given;
+  if (!SybCutLanguageCall(text, call, given)) return false;
+  const int wasSet = QelErrorIsSet;
+  SybErrorMark aside = SybErrorsAside();
+  const bool ok = QelIsCorrectProcedure(call) == 1 &&
+                  QelCutProcedure(call, qualifier, owner, name, number, &rest) == 1 &&
+                  rest.empty() && SybPlaceCallArgs(qualifier, owner, name, number, given, args);
+  SybDropErrors(std::move(aside));
+  QelErrorIsSet = wasSet;
+  return ok;
+}
+
 // The database a "use" text names (its second word, a ";" after it
 // dropped).
 std::string UseName(std::string_view text) {
@@ -450,7 +469,11 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
     AnswerFailure(c, origin, handle);
     return 0;
   };
-  if (execute) {
+  if (!catalog && LanguageCall(text, qualifier, owner, name, number, args)) {
+    // Run as the call escape's call is: its results and status delivered.
+    procedure = true;
+    st.Prepared = 0;
+  } else if (execute) {
     std::string rest;
     if (QelIsCorrectProcedure(text) != 1 ||
         QelCutProcedure(text, qualifier, owner, name, number, &rest) != 1) {

@@ -299,6 +299,134 @@ int QelParseProcedureArgs(const std::string &qualifier, const std::string &owner
   return 1;
 }
 
+namespace {
+
+bool NameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '#' || c == '$' || c == '@';
+}
+
+// One argument value of a language call at i, in the form of SybParseArgs
+// ("?k" for the k-th marker): false when it is none of a marker, a quoted
+// literal, NULL or a number, or when no separator follows it.
+bool CallValue(std::string_view text, size_t &i, int &markers, std::string &value) {
+  const auto separator = [&](size_t at) {
+    return at >= text.size() || QelIsBlank(text[at]) || text[at] == ',';
+  };
+  const char c = text[i];
+  if (c == '?') {
+    value = "?" + std::to_string(++markers);
+    return separator(++i);
+  }
+  if (c == '\'' || c == '"') {
+    value = "'";
+    for (i++;; i++) {
+      if (i >= text.size()) return false;
+      if (text[i] == c) {
+        if (i + 1 < text.size() && text[i + 1] == c) {
+          value += c;
+          i++;
+          continue;
+        }
+        break;
+      }
+      value += text[i];
+    }
+    value += '\'';
+    return separator(++i);
+  }
+  if (i + 4 <= text.size() && strncasecmp(text.data() + i, "null", 4) == 0) {
+    value = "null";
+    i += 4;
+    return separator(i);
+  }
+  const size_t start = text[i] == '+' ? i + 1 : i;
+  size_t k = text[i] == '+' || text[i] == '-' ? i + 1 : i;
+  bool digits = false, point = false;
+  for (; k < text.size() && !separator(k); k++) {
+    if (text[k] >= '0' && text[k] <= '9')
+      digits = true;
+    else if (text[k] == '.' && !point)
+      point = true;
+    else
+      return false;
+  }
+  if (!digits) return false;
+  value = std::string(text.substr(start, k - start));
+  i = k;
+  return true;
+}
+
+} // namespace
+
+bool SybCutLanguageCall(std::string_view text, std::string &call, std::vector<SybCallArg> &args) {
+  args.clear();
+  size_t i = 0;
+  while (i < text.size() && QelIsBlank(text[i])) i++;
+  const size_t word = i;
+  while (i < text.size() && !QelIsBlank(text[i])) i++;
+  const std::string_view keyword = text.substr(word, i - word);
+  if (!(keyword.size() == 4 && strncasecmp(keyword.data(), "exec", 4) == 0) &&
+      !(keyword.size() == 7 && strncasecmp(keyword.data(), "execute", 7) == 0))
+    return false;
+  while (i < text.size() && QelIsBlank(text[i])) i++;
+  // The name: [q.][o.]name[;n], no status variable in front.
+  const size_t from = i;
+  while (i < text.size() && (NameChar(text[i]) || text[i] == '.' || text[i] == ';')) i++;
+  if (i == from || text[from] == '@' || (i < text.size() && !QelIsBlank(text[i]))) return false;
+  call = "EXECUTE " + std::string(text.substr(from, i - from));
+  int markers = 0;
+  bool named = false;
+  for (;;) {
+    while (i < text.size() && QelIsBlank(text[i])) i++;
+    if (i >= text.size()) return args.empty(); // no argument after a comma
+    SybCallArg a;
+    if (text[i] == '@') {
+      const size_t n = i++;
+      while (i < text.size() && NameChar(text[i])) i++;
+      a.name = std::string(text.substr(n, i - n));
+      while (i < text.size() && QelIsBlank(text[i])) i++;
+      if (a.name.size() < 2 || i >= text.size() || text[i] != '=') return false;
+      i++;
+      while (i < text.size() && QelIsBlank(text[i])) i++;
+      named = true;
+    } else if (named) {
+      return false; // a value by position after one by name
+    }
+    if (i >= text.size() || !CallValue(text, i, markers, a.value)) return false;
+    args.push_back(std::move(a));
+    while (i < text.size() && QelIsBlank(text[i])) i++;
+    if (i >= text.size()) return true;
+    if (text[i] != ',') return false;
+    i++;
+  }
+}
+
+bool SybPlaceCallArgs(const std::string &qualifier, const std::string &owner,
+                      const std::string &name, int32_t number, const std::vector<SybCallArg> &given,
+                      std::vector<std::string> &args) {
+  int32_t count = 0;
+  const std::vector<CS_DATAFMT> params =
+      QelGetInputParamForProcedure(qualifier, owner, name, number, &count);
+  if (QelErrorIsSet) return false;
+  args.assign(params.size(), std::string());
+  size_t position = 0;
+  for (const SybCallArg &a : given) {
+    size_t k = position++;
+    if (!a.name.empty()) {
+      for (k = 0; k < params.size(); k++) {
+        const size_t length =
+            std::min<size_t>(std::max<CS_INT>(params[k].namelen, 0), sizeof params[k].name);
+        if (a.name.size() == length && strncasecmp(a.name.c_str(), params[k].name, length) == 0)
+          break;
+      }
+    }
+    if (k >= params.size() || !args[k].empty()) return false;
+    args[k] = a.value;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // QelExecProcedure
 
@@ -390,15 +518,18 @@ bool RunSet(int s, SybStmtSlot &st) {
   size_t v = 0; // the next marker's value of the set
   const size_t params = std::min({st.ProcArgs.size(), st.ProcParams.size(),
                                   static_cast<size_t>(std::max(st.NbProcParams, 0))});
-  for (size_t i = 0; i < params && !st.ProcArgs[i].empty(); i++) {
+  for (size_t i = 0; i < params; i++) {
     const std::string &arg = st.ProcArgs[i];
+    if (arg.empty()) continue; // the parameter's default
     CS_DATAFMT &fmt = st.ProcParams[i];
     void *value = nullptr;
     CS_INT length = CS_UNUSED;
     CS_SMALLINT indicator = -1;
-    if (arg == "?") {
-      if (v < st.CurValues.size()) {
-        QelParam &p = st.CurValues[v];
+    if (arg[0] == '?') {
+      // "?" takes the next marker's value, "?k" the k-th marker's.
+      const size_t at = arg.size() > 1 ? std::strtoul(arg.c_str() + 1, nullptr, 10) - 1 : v;
+      if (at < st.CurValues.size()) {
+        QelParam &p = st.CurValues[at];
         const int datatype = MarkerDatatype(p.SqlType);
         if (datatype >= 0) fmt.datatype = datatype;
         if (p.Flag != 0 && !p.Value.empty()) {

@@ -100,15 +100,17 @@ void QelSendExecute(CSHandle c, int handle, int set, int count, const int32_t *r
 }
 
 // 2024: Int2 result-set flag, the set counts and the m column formats;
-// no formats when the answer carries an error (QelHasError).
+// no formats when the answer carries an error (QelHasError), unless the
+// caller keeps them listed (keepColumns).
 template <class FormatOf>
 void QelSendExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
-                       const int32_t *rowCounts, int m, FormatOf formatOf) {
+                       const int32_t *rowCounts, int m, FormatOf formatOf,
+                       bool keepColumns = false) {
   const bool failed = QelHasError(); // before the head empties a pending list
   CSHandle t = QelBeginAnswer(c, QelAnswerCode(QEL_REQ_EXECDIRECT), true, handle);
   CSSendInt2(t, resultSet);
   QelSendSetCounts(t, set, count, rowCounts);
-  QelSendColumnFormats(t, failed ? 0 : m, formatOf);
+  QelSendColumnFormats(t, failed && !keepColumns ? 0 : m, formatOf);
   AswEnd(t);
 }
 

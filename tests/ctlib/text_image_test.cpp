@@ -81,6 +81,59 @@ TEST(CtlibTextImage, LongValuesReadInPiecesUpToTheTextSize) {
   ct_cmd_drop(cmd);
 }
 
+// Each new result of a command reads a value from its start, also when
+// the last read stopped within it.
+TEST(CtlibTextImage, EveryResultReadsAValueFromItsStart) {
+  Session s;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  runAll(s, "use sales\ncreate table l2again(t text)\ninsert into l2again values('short text')");
+  CS_COMMAND *cmd;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  for (int result = 1; result <= 2; result++) {
+    SCOPED_TRACE(result);
+    cmdtest::lang(cmd, "select t from l2again");
+    ct_send(cmd);
+    CS_INT type;
+    ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
+    ASSERT_EQ(type, CS_ROW_RESULT);
+    ASSERT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_SUCCEED);
+    char head[4] = {};
+    CS_INT got = 0;
+    EXPECT_EQ(ct_get_data(cmd, 1, head, 4, &got), CS_SUCCEED);
+    EXPECT_EQ(std::string(head, static_cast<size_t>(got)), "shor");
+    ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
+  }
+  ct_cmd_drop(cmd);
+}
+
+// A NULL TEXT or IMAGE value has a descriptor without a text pointer; a
+// value beside it has one.
+TEST(CtlibTextImage, ANullValueHasNoTextPointer) {
+  Session s;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  runAll(s, "use sales\ncreate table l2nulls(k int, t text NULL, i image NULL)\n"
+            "insert into l2nulls values(1, NULL, NULL)\ninsert into l2nulls values(2, 'x', 0x01)");
+  CS_COMMAND *cmd;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  cmdtest::lang(cmd, "select t, i from l2nulls order by k");
+  ct_send(cmd);
+  CS_INT type;
+  ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
+  for (CS_INT want : {0, CS_TP_SIZE}) {
+    ASSERT_EQ(ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr), CS_SUCCEED);
+    for (CS_INT item : {1, 2}) {
+      SCOPED_TRACE(item);
+      CS_IODESC io{};
+      ASSERT_EQ(ct_data_info(cmd, CS_GET, item, &io), CS_SUCCEED);
+      EXPECT_EQ(io.textptrlen, want);
+      EXPECT_EQ(io.datatype, item == 1 ? CS_TEXT_TYPE : CS_IMAGE_TYPE);
+      EXPECT_EQ(io.total_txtlen, want == 0 ? 0 : 1);
+    }
+  }
+  ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
+  ct_cmd_drop(cmd);
+}
+
 // The agent's long-value write: the row holds a marker; a LIKE search finds
 // it, the first 255 bytes are read and compared, the descriptor taken and
 // the value sent whole.

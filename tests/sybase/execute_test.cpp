@@ -60,6 +60,40 @@ protected:
     Client().FreeStmt(s, 1);
     return out;
   }
+  // What an execution of statement s (answered by e) gives: its row
+  // counts ("counts 1 1") when it has no result set, or the rows of each
+  // of its results in turn as texts joined by "|", more-results walking
+  // them to the end.
+  std::vector<std::string> Outcome(int s, short resultSet, const QclAnswer &e) {
+    std::vector<std::string> out;
+    if (resultSet == 0) {
+      std::string counts = "counts";
+      for (int n : e.rowCounts) counts += " " + std::to_string(n);
+      out.push_back(counts);
+      return out;
+    }
+    // A cursor's columns are the preparation's; a procedure's come with
+    // each of its results.
+    std::vector<QclColumnFormat> columns = resultSet == 2 ? e.columns : Client().ColumnsOf(s);
+    for (int result = 0; result < 20; result++) {
+      for (int guard = 0; guard < 100; guard++) {
+        QclAnswer f = Client().FetchLine(s, columns);
+        EXPECT_TRUE(f.ok);
+        EXPECT_EQ(f.errors, kClear);
+        for (const QclRow &row : f.rows) {
+          std::string line;
+          for (size_t i = 0; i < row.size(); i++) line += (i ? "|" : "") + row[i].Text();
+          out.push_back(line);
+        }
+        if (f.endState == 0 || f.errors != kClear) break;
+      }
+      QclAnswer m = Client().MoreResults(s);
+      EXPECT_EQ(m.errors, kClear);
+      if (m.flag == 0 || m.errors != kClear) break;
+      if (m.flag == 3) columns = m.columns;
+    }
+    return out;
+  }
 };
 
 TEST_F(StatementsTest, PrepareExecuteFetch) {
@@ -209,6 +243,79 @@ TEST_F(StatementsTest, ParameterSetsOfAnInsertAnswerOnceWithTheirCounts) {
             (std::vector<std::string>{"10|v1", "20|v2", "30|v3"}));
 }
 
+// A prepared statement executed again without a new bind runs again, every
+// set from the first, with the values of the last bind; a close between
+// the executions changes nothing of that.
+TEST_F(StatementsTest, AnExecutionAgainRunsWithTheLastBoundValues) {
+  Run("create table again(a int, b varchar(10))");
+  struct Case {
+    const char *what;
+    const char *text;
+    int nsets;
+    std::vector<QclParam> values;
+    std::vector<std::string> once; // what one execution gives
+    const char *stored;            // a count of the rows stored after two, or nullptr
+    const char *count;
+  };
+  const std::vector<Case> cases = {
+      {"an insert",
+       "insert into again values(?, ?)",
+       1,
+       {QclInt(1, 1), QclText(2, "one")},
+       {"counts 1"},
+       "select count(*) from again where a = 1 and b = 'one'",
+       "2"},
+      {"an insert of three sets",
+       "insert into again values(?, ?)",
+       3,
+       {QclInt(1, 10, 4, 1), QclText(2, "x", 12, 1), QclInt(1, 20, 4, 2), QclText(2, "y", 12, 2),
+        QclInt(1, 30, 4, 3), QclText(2, "z", 12, 3)},
+       {"counts 1 1 1"},
+       "select count(*) from again where a >= 10",
+       "6"},
+      {"a select",
+       "select name from customers where id = ?",
+       1,
+       {QclInt(1, 2)},
+       {"Jones"},
+       nullptr,
+       nullptr},
+      {"a select of two sets",
+       "select name from customers where id = ?",
+       2,
+       {QclInt(1, 1, 4, 1), QclInt(1, 2, 4, 2)},
+       {"Smith", "Jones"},
+       nullptr,
+       nullptr},
+      {"a procedure",
+       "{call pr(?)}",
+       1,
+       {QclInt(1, 1)},
+       {"1|Smith", "2|Jones", "10|99.95", "3"},
+       nullptr,
+       nullptr},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    const int s = Alloc();
+    QclAnswer p = Client().Prepare(s, k.text);
+    ASSERT_EQ(p.errors, kClear);
+    ASSERT_EQ(Client().BindParam(s, k.nsets, k.values).errors, kClear);
+    for (int run = 1; run <= 2; run++) {
+      SCOPED_TRACE(run);
+      QclAnswer e = Client().Execute(s);
+      EXPECT_EQ(e.code, 2008);
+      EXPECT_EQ(e.errors, kClear);
+      EXPECT_EQ(Outcome(s, p.resultSet, e), k.once);
+      EXPECT_EQ(Client().FreeStmt(s, 0).errors, kClear);
+    }
+    Client().FreeStmt(s, 1);
+    if (k.stored != nullptr) {
+      EXPECT_EQ(Rows(k.stored), std::vector<std::string>{k.count});
+    }
+  }
+}
+
 TEST_F(StatementsTest, SelectSetsAreWalkedByMoreResults) {
   const int s = Alloc();
   QclAnswer a = Client().ExecDirect(s, "select name from customers where id = ?", 2,
@@ -228,6 +335,43 @@ TEST_F(StatementsTest, SelectSetsAreWalkedByMoreResults) {
   EXPECT_EQ(Client().MoreResults(s).flag, 0);
 }
 
+// An empty string bound as CHAR is stored as the server stores an empty
+// character value written in the statement, whatever its wire type.
+TEST_F(StatementsTest, AnEmptyCharValueIsStoredAsTheServerStoresOne) {
+  Run("create table empties(k int, c char(10) NULL, v varchar(10) NULL)");
+  Run("insert into empties values(0, '', '')");
+  const std::vector<std::string> literal =
+      Rows("select c, datalength(c), v, datalength(v) from empties where k = 0");
+  struct Case {
+    const char *what;
+    short wire;
+    short sqlType;
+  };
+  const std::vector<Case> cases = {
+      {"text as CHAR", 9, 1},
+      {"short text as CHAR", 15, 1},
+      {"text as VARCHAR", 9, 12},
+      {"short text as VARCHAR", 15, 12},
+  };
+  int key = 0;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    const int s = Alloc();
+    ASSERT_EQ(Client().Prepare(s, "insert into empties values(?, ?, ?)").errors, kClear);
+    QclParam c = QclText(2, "", k.sqlType), v = QclText(3, "", k.sqlType);
+    c.value.wireType = v.value.wireType = k.wire;
+    QclAnswer b = Client().BindParam(s, 1, {QclInt(1, ++key), c, v});
+    EXPECT_EQ(b.errors, kClear);
+    QclAnswer e = Client().Execute(s);
+    EXPECT_EQ(e.errors, kClear);
+    EXPECT_EQ(e.rowCounts, std::vector<int>{1});
+    Client().FreeStmt(s, 1);
+    EXPECT_EQ(Rows("select c, datalength(c), v, datalength(v) from empties where k = " +
+                   std::to_string(key)),
+              literal);
+  }
+}
+
 TEST_F(StatementsTest, PiecesMakeOneValue) {
   Run("create table pieces(t varchar(40))");
   const int s = Alloc();
@@ -237,6 +381,67 @@ TEST_F(StatementsTest, PiecesMakeOneValue) {
   EXPECT_EQ(Client().BindParam(s, 1, {first, second, third}).errors, kClear);
   EXPECT_EQ(Client().Execute(s).errors, kClear);
   EXPECT_EQ(Rows("select t from pieces"), std::vector<std::string>{"abcdefgh"});
+}
+
+// A piece (data flag 2).
+QclParam Piece(QclParam p) {
+  p.dataFlag = 2;
+  return p;
+}
+
+// Execute-direct stores a value sent in pieces whole, as a bind does, in
+// any set; values whose pieces leave fewer than markers x sets values are
+// too few.
+TEST_F(StatementsTest, PiecesThroughExecuteDirectMakeOneValue) {
+  Run("create table dpieces(k int, t varchar(40), u varchar(40))");
+  struct Case {
+    const char *what;
+    int nsets;
+    std::vector<QclParam> values;
+    Triples errors;
+    std::vector<std::string> stored; // the rows of dpieces afterwards
+  };
+  const std::vector<Case> cases = {
+      {"one value in three pieces",
+       1,
+       {QclInt(1, 1), QclText(2, "abc"), Piece(QclText(2, "def")), Piece(QclText(2, "gh")),
+        QclText(3, "u")},
+       kClear,
+       {"1|abcdefgh|u"}},
+      {"the last value in pieces",
+       1,
+       {QclInt(1, 2), QclText(2, "t"), QclText(3, "xy"), Piece(QclText(3, "z"))},
+       kClear,
+       {"1|abcdefgh|u", "2|t|xyz"}},
+      {"pieces in the second set",
+       2,
+       {QclInt(1, 3, 4, 1), QclText(2, "a", 12, 1), QclText(3, "b", 12, 1), QclInt(1, 4, 4, 2),
+        QclText(2, "c", 12, 2), Piece(QclText(2, "d", 12, 2)), QclText(3, "e", 12, 2)},
+       kClear,
+       {"1|abcdefgh|u", "2|t|xyz", "3|a|b", "4|cd|e"}},
+      {"too few values once joined",
+       1,
+       {QclInt(1, 5), QclText(2, "a"), Piece(QclText(2, "b"))},
+       {{3, 10, 0}},
+       {"1|abcdefgh|u", "2|t|xyz", "3|a|b", "4|cd|e"}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    const int s = Alloc();
+    QclAnswer a = Client().ExecDirect(s, "insert into dpieces values(?, ?, ?)", k.nsets, k.values);
+    EXPECT_EQ(a.code, 2024);
+    EXPECT_EQ(a.errors, k.errors);
+    Client().FreeStmt(s, 1);
+    EXPECT_EQ(Rows("select k, t, u from dpieces order by k"), k.stored);
+  }
+  // A query's value in pieces.
+  const int s = Alloc();
+  QclAnswer a = Client().ExecDirect(s, "select id from customers where name = ?", 1,
+                                    {QclText(1, "Jo"), Piece(QclText(1, "nes"))});
+  EXPECT_EQ(a.errors, kClear);
+  QclAnswer f = Client().FetchLine(s);
+  ASSERT_EQ(f.rows.size(), 1u);
+  EXPECT_EQ(f.rows[0][0].Text(), "2");
 }
 
 TEST_F(StatementsTest, DateEscapesInTextValuesFollowTheScanOption) {
@@ -344,6 +549,131 @@ TEST_F(StatementsTest, ALongTextIsReadInPiecesFromItsSpoolFile) {
   }
 }
 
+// The value of the first column of the next row of statement s: a value
+// left out of the row (indicator 2) is read whole with request 1009.
+std::string FirstValue(QelClient &client, int s) {
+  QclAnswer f = client.FetchLine(s);
+  EXPECT_EQ(f.errors, kClear);
+  if (f.rows.size() != 1 || f.rows[0].empty()) {
+    ADD_FAILURE() << "no row";
+    return "";
+  }
+  const QclValue &v = f.rows[0][0];
+  if (v.indicator != 2) return v.bytes;
+  std::string whole;
+  for (int guard = 0; guard < 100; guard++) {
+    QclAnswer piece = client.FetchCol(s, 1, 2000);
+    EXPECT_EQ(piece.code, 2009);
+    whole += piece.piece;
+    if (piece.pieceState == -2 || piece.piece.empty()) break;
+  }
+  return whole;
+}
+
+// Whether got is want, or its start when prefix: a failure names the
+// lengths and the first byte that differs rather than printing the values.
+::testing::AssertionResult SameBytes(const std::string &got, const std::string &want,
+                                     bool prefix = false) {
+  const std::string &whole =
+      prefix && got.size() <= want.size() ? want.substr(0, got.size()) : want;
+  if (got == whole) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < whole.size() && got[at] == whole[at]) at++;
+  return ::testing::AssertionFailure()
+         << got.size() << " bytes for " << whole.size() << ", first difference at " << at;
+}
+
+// Every new result reads each TEXT and IMAGE value from its start: a
+// statement executed again, and the same text executed directly again on
+// one statement, give the value the first reading gave.
+TEST_F(StatementsTest, ALongValueReadAgainComesWholeAgain) {
+  std::string text, image, hex;
+  for (int i = 0; i < 5000; i++) text += static_cast<char>('a' + i % 26);
+  for (int i = 0; i < 3000; i++) image += static_cast<char>(i % 251);
+  for (unsigned char b : image) {
+    const char digits[] = "0123456789abcdef";
+    hex += digits[b >> 4], hex += digits[b & 15];
+  }
+  Run("create table twice(k int, t text NULL, i image NULL)");
+  Run("insert into twice values(1, 'short text', 0x0a0b0c)");
+  Run("insert into twice values(2, '" + text + "', 0x" + hex + ")");
+  struct Case {
+    const char *what;
+    const char *select;
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      {"a short text", "select t from twice where k = 1", "short text"},
+      {"a long text", "select t from twice where k = 2", text},
+      {"a short image", "select i from twice where k = 1", "\x0a\x0b\x0c"},
+      {"a long image", "select i from twice where k = 2", image},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    // Prepared, executed twice: the whole value each time.
+    const int s = Alloc();
+    ASSERT_EQ(Client().Prepare(s, k.select).errors, kClear);
+    for (int run = 1; run <= 2; run++) {
+      SCOPED_TRACE(run);
+      ASSERT_EQ(Client().Execute(s).errors, kClear);
+      EXPECT_TRUE(SameBytes(FirstValue(Client(), s), k.value));
+      Client().FreeStmt(s, 0);
+    }
+    Client().FreeStmt(s, 1);
+    // Executed directly twice on one statement: the bytes the row holds,
+    // from the value's start each time.
+    const int d = Alloc();
+    for (int run = 1; run <= 2; run++) {
+      SCOPED_TRACE(run);
+      ASSERT_EQ(Client().ExecDirect(d, k.select).resultSet, 1);
+      const std::string got = FirstValue(Client(), d);
+      EXPECT_FALSE(got.empty());
+      EXPECT_TRUE(SameBytes(got, k.value, true));
+      Client().FreeStmt(d, 0);
+    }
+    Client().FreeStmt(d, 1);
+  }
+}
+
+// A NULL TEXT or IMAGE value goes as NULL (indicator 0), prepared or
+// executed directly; a value beside it stays a value.
+TEST_F(StatementsTest, ANullLongValueGoesAsNull) {
+  Run("create table nulls(k int, t text NULL, i image NULL)");
+  Run("insert into nulls values(1, NULL, NULL)");
+  Run("insert into nulls values(2, 'text', 0x0102)");
+  struct Case {
+    const char *what;
+    const char *select;
+    std::vector<int> indicators; // of the values of k = 1, then of k = 2
+  };
+  const std::vector<Case> cases = {
+      {"a text", "select t from nulls order by k", {0, 1}},
+      {"an image", "select i from nulls order by k", {0, 1}},
+      {"both and a number", "select t, k, i from nulls order by k", {0, 1, 0, 1, 1, 1}},
+      {"an expression", "select convert(text, NULL) from nulls where k = 1", {0}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    for (bool prepared : {true, false}) {
+      SCOPED_TRACE(prepared ? "prepared" : "executed directly");
+      const int s = Alloc();
+      if (prepared) {
+        ASSERT_EQ(Client().Prepare(s, k.select).errors, kClear);
+        ASSERT_EQ(Client().Execute(s).errors, kClear);
+      } else {
+        ASSERT_EQ(Client().ExecDirect(s, k.select).resultSet, 1);
+      }
+      QclAnswer f = Client().FetchLine(s);
+      EXPECT_EQ(f.errors, kClear);
+      std::vector<int> indicators;
+      for (const QclRow &row : f.rows)
+        for (const QclValue &v : row) indicators.push_back(v.indicator);
+      EXPECT_EQ(indicators, k.indicators);
+      Client().FreeStmt(s, 1);
+    }
+  }
+}
+
 TEST_F(StatementsTest, FreeStatementOptionsAndCancel) {
   const int s = Alloc(5);
   ASSERT_EQ(Client().ExecDirect(s, "select id from customers").resultSet, 1);
@@ -375,13 +705,50 @@ TEST_F(StatementsTest, FreeStatementOptionsAndCancel) {
   EXPECT_EQ(Client().FreeStmt(s, 0).errors, (Triples{{3, 56, 0}}));
 }
 
+// Fewer values than markers x sets: (3, 10, 0), nothing run, and the
+// answer lists the prepared statement's columns, as the preparation found
+// them (the agent's own triple is no failure of the server's).
 TEST_F(StatementsTest, ExecDirectWithTooFewValues) {
-  const int s = Alloc();
-  QclAnswer a = Client().ExecDirect(s, "select name from customers where id = ?", 1, {});
-  EXPECT_EQ(a.code, 2024);
-  EXPECT_EQ(a.errors, (Triples{{3, 10, 0}}));
-  EXPECT_EQ(a.resultSet, 1);
-  EXPECT_EQ(a.columns.size(), 0u); // the answer carries an error
+  Run("create table few(a int, b varchar(10))");
+  struct Case {
+    const char *what;
+    const char *text;
+    int nsets;
+    std::vector<QclParam> values;
+    short resultSet;
+    std::vector<QclColumnFormat> columns;
+  };
+  const QclColumnFormat name{15, 12, 30, 0}, id{3, 4, 10, 0};
+  const std::vector<Case> cases = {
+      {"no value", "select name from customers where id = ?", 1, {}, 1, {name}},
+      {"one set short",
+       "select id, name from customers where id = ? and region = ?",
+       1,
+       {QclInt(1, 1)},
+       1,
+       {id, name}},
+      {"two sets, one value",
+       "select name from customers where id = ?",
+       2,
+       {QclInt(1, 1)},
+       1,
+       {name}},
+      {"an insert", "insert into few values(?, ?)", 1, {QclInt(1, 1)}, 0, {}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    const int s = Alloc();
+    QclAnswer a = Client().ExecDirect(s, k.text, k.nsets, k.values);
+    EXPECT_EQ(a.code, 2024);
+    EXPECT_EQ(a.errors, (Triples{{3, 10, 0}}));
+    EXPECT_EQ(a.resultSet, k.resultSet);
+    EXPECT_EQ(a.set, 1);
+    EXPECT_TRUE(a.rowCounts.empty());
+    EXPECT_EQ(a.columns, k.columns);
+    EXPECT_EQ(Client().FetchLine(s).errors, (Triples{{3, 56, 3003}}));
+    Client().FreeStmt(s, 1);
+  }
+  EXPECT_EQ(Rows("select count(*) from few"), std::vector<std::string>{"0"});
 }
 
 TEST_F(StatementsTest, NativeSqlTranslatesWithoutRunning) {
@@ -426,6 +793,55 @@ TEST_F(StatementsTest, AProcedureWalksItsResultsToTheEnd) {
   m = Client().MoreResults(s);
   EXPECT_EQ(m.flag, 0);
   EXPECT_EQ(m.errors, kClear);
+}
+
+// A procedure call written as a language command, its arguments by
+// position or by name, delivers its results and its status last, as the
+// call escape's call does; a text that is more than one call stays a
+// language command.
+TEST_F(StatementsTest, ALanguageCallDeliversTheProcedureResults) {
+  Run("create procedure twosums @a int, @b int = 5 as\nselect @a + @b\nselect @a\nreturn 7\n");
+  struct Case {
+    const char *text;
+    std::vector<QclParam> values;
+    short resultSet;
+    std::vector<std::string> results; // every row of every result, the status last
+  };
+  const std::vector<Case> cases = {
+      {"{call twosums(1, 2)}", {}, 2, {"3", "1", "7"}},
+      {"exec twosums 1, 2", {}, 2, {"3", "1", "7"}},
+      {"EXEC twosums 1,2", {}, 2, {"3", "1", "7"}},
+      {"execute twosums 1, 2", {}, 2, {"3", "1", "7"}},
+      {"execute twosums @a = 1, @b = 2", {}, 2, {"3", "1", "7"}},
+      {"execute twosums @a = 1", {}, 2, {"6", "1", "7"}},
+      {"exec twosums @b = 10, @a = 2", {}, 2, {"12", "2", "7"}},
+      {"exec twosums 4, @b = -1", {}, 2, {"3", "4", "7"}},
+      {"exec sales..twosums 1", {}, 2, {"6", "1", "7"}},
+      {"exec twosums ?, ?", {QclInt(1, 4), QclInt(2, 5)}, 2, {"9", "4", "7"}},
+      {"exec twosums @b = ?, @a = ?", {QclInt(1, 1), QclInt(2, 3)}, 2, {"4", "3", "7"}},
+      {"exec pr 1", {}, 2, {"1|Smith", "2|Jones", "10|99.95", "3"}},
+      {"exec twosums 1 select 2", {}, 0, {"counts"}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.text);
+    const int s = Alloc();
+    QclAnswer a = Client().ExecDirect(s, k.text, k.values.empty() ? 0 : 1, k.values);
+    EXPECT_EQ(a.code, 2024);
+    EXPECT_EQ(a.errors, kClear);
+    EXPECT_EQ(a.resultSet, k.resultSet);
+    EXPECT_EQ(Outcome(s, a.resultSet, a), k.results);
+    Client().FreeStmt(s, 1);
+  }
+  // Prepared, it answers as a call and runs at each execution.
+  const int s = Alloc();
+  QclAnswer p = Client().Prepare(s, "exec twosums @a = ?");
+  EXPECT_EQ(p.errors, kClear);
+  EXPECT_EQ(p.resultSet, 2);
+  EXPECT_EQ(p.markers, 1);
+  EXPECT_EQ(Client().BindParam(s, 1, {QclInt(1, 2)}).errors, kClear);
+  QclAnswer e = Client().Execute(s);
+  EXPECT_EQ(e.errors, kClear);
+  EXPECT_EQ(Outcome(s, 2, e), (std::vector<std::string>{"7", "2", "7"}));
 }
 
 TEST_F(StatementsTest, CursorsOfThreeStatementsAreFetchedInTurn) {

@@ -147,6 +147,49 @@ TEST(SybaseProcedures, ReadsArgumentLists) {
   }
 }
 
+TEST(SybaseProcedures, ReadsCallsWrittenAsLanguageCommands) {
+  struct Case {
+    const char *text;
+    bool ok;
+    const char *call;
+    std::vector<std::string> names, values;
+  };
+  const Case cases[] = {
+      {"exec p", true, "EXECUTE p", {}, {}},
+      {"  EXECUTE\tsales.dbo.p;2 1, 'it''s'",
+       true,
+       "EXECUTE sales.dbo.p;2",
+       {"", ""},
+       {"1", "'it's'"}},
+      {"exec p ?    , @b = ?    ", true, "EXECUTE p", {"", "@b"}, {"?1", "?2"}},
+      {"exec p @b=NULL,@a=+2.5", true, "EXECUTE p", {"@b", "@a"}, {"null", "2.5"}},
+      {"exec p -7, \"x\"", true, "EXECUTE p", {"", ""}, {"-7", "'x'"}},
+      {"exec @rc = p 1", false, "", {}, {}},    // a status variable
+      {"exec p @a = 1, 2", false, "", {}, {}},  // by position after by name
+      {"exec p 1 output", false, "", {}, {}},   // an OUTPUT argument
+      {"exec p @a = @x", false, "", {}, {}},    // a variable
+      {"exec p 1 select 2", false, "", {}, {}}, // more after the call
+      {"exec p(1)", false, "", {}, {}},         // the call escape's form
+      {"exec p 'open", false, "", {}, {}},      // a literal not closed
+      {"exec p 1,", false, "", {}, {}},         // an argument missing
+      {"exec ('select 1')", false, "", {}, {}}, // no name
+      {"execp 1", false, "", {}, {}},           // no keyword
+      {"select 1", false, "", {}, {}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.text);
+    std::string call;
+    std::vector<SybCallArg> args;
+    ASSERT_EQ(SybCutLanguageCall(k.text, call, args), k.ok);
+    if (!k.ok) continue;
+    EXPECT_EQ(call, k.call);
+    std::vector<std::string> names, values;
+    for (const SybCallArg &a : args) names.push_back(a.name), values.push_back(a.value);
+    EXPECT_EQ(names, k.names);
+    EXPECT_EQ(values, k.values);
+  }
+}
+
 TEST(SybaseExecution, TheTableOfLongValues) {
   struct Case {
     const char *text;
