@@ -52,6 +52,8 @@ enum : int {
   ErrMissingKey = -691,
   ErrStillReferenced = -692,
   ErrRoutine = -674,
+  ErrCheck = -530,
+  ErrNumberOverflow = -1200,
   ErrDivision = -1202,
   ErrBadYear = -1204,
   ErrBadMonth = -1205,
@@ -183,11 +185,13 @@ dbc::SqlFunctions exactFunctions();
 void registerExactFunctions(sqlite3 *db);
 // A database whose DECIMAL and MONEY columns still hold REAL values under
 // the rounding triggers of earlier releases gets the exact form: its
-// columns' values rewritten and the triggers replaced (run past the
-// authorizer; a read-only database keeps its values).
+// columns' values rewritten and the triggers replaced; so do the range
+// triggers of integer columns (run past the authorizer; a read-only
+// database keeps its values).
 dbc::Error upgradeDecimalColumns();
 // Puts the conversion triggers on every DECIMAL and MONEY column (values
-// into their exact stored form) and every DATE column that lacks them
+// into their exact stored form), every integer and floating column
+// (values of the column's type) and every DATE column that lacks them
 // (run past the authorizer).
 dbc::Error addDecimalRounding();
 

@@ -1,5 +1,5 @@
 // The dialect's SQL functions: Informix built-ins SQLite lacks (mdy, Date, Day,
-// Month, Year, WeekDay, Nvl, To_Char, To_Date, To_Number, Rpad, Chr,
+// Month, Year, WeekDay, Nvl, To_Char, To_Date, To_Number, Mod, Rpad, Chr,
 // Ascii, LogN, three-argument Instr, two-argument Trunc), the forms the
 // adapter rewrites into calls (Today, User, Current, extend, DATETIME and
 // INTERVAL literals), a case-sensitive LIKE whose escape character is the
@@ -10,6 +10,7 @@
 // the text of their fields ("1996-01-15 10:20:30.00000" or a part of
 // it). A function given a value it cannot read returns NULL, as the
 // engine's conversions of a missing value do, except where noted.
+#include "dbdeckey.h"
 #include "dialect.h"
 #include "esqlint.h"
 #include "fnshared.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace esql {
 
@@ -325,6 +327,32 @@ void toNumberFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_double(ctx, d);
 }
 
+// Mod(dividend, divisor): the remainder of the division of the two
+// values, each cut to an integer first, with the dividend's sign; a zero
+// divisor fails, as division does.
+void modFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  int64_t v[2];
+  for (int i = 0; i < 2; i++) {
+    dbc::Decimal d;
+    switch (dbc::decimalOfValue(argv[i], d)) {
+    case dbc::DecimalRead::Null: sqlite3_result_null(ctx); return;
+    case dbc::DecimalRead::NotNumber: sqlite3_result_error(ctx, "invalid number", -1); return;
+    case dbc::DecimalRead::Value: break;
+    }
+    std::optional<int64_t> u = d.unscaled(0, dbc::Decimal::Round::Truncate);
+    if (!u) {
+      sqlite3_result_error(ctx, "integer value out of range", -1);
+      return;
+    }
+    v[i] = *u;
+  }
+  if (v[1] == 0) {
+    sqlite3_result_error(ctx, "division by zero", -1);
+    return;
+  }
+  sqlite3_result_int64(ctx, v[1] == -1 ? 0 : v[0] % v[1]);
+}
+
 // Rpad(text, length [, pad]): the text cut or padded to length with the
 // pad text (a blank without one).
 void rpadFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
@@ -484,6 +512,7 @@ const dbc::SqlFunction Functions[] = {
     {"to_date", 1, toDateFunction, false, dbc::SqlFunction::Schema},
     {"to_date", 2, toDateFunction, false, dbc::SqlFunction::Schema},
     {"to_number", 1, toNumberFunction, true, dbc::SqlFunction::Schema},
+    {"mod", 2, modFunction, true, dbc::SqlFunction::Schema},
     {"rpad", 2, rpadFunction, true, dbc::SqlFunction::Schema},
     {"rpad", 3, rpadFunction, true, dbc::SqlFunction::Schema},
     {"chr", 1, chrFunction, true, dbc::SqlFunction::Schema},

@@ -448,6 +448,11 @@ IfxType typeOfCall(const Expression &e, std::string fn,
     return isDecimal(t) ? computed(t) : decimal(32, 255);
   }
   if (is({"esql_dectext"}) && args.size() == 2) return arg(0);
+  // CAST to an integer or floating type (castToNumber).
+  if (is({"esql_integer"}) && integerArg(1, n))
+    return n <= 32767 ? IfxType{SQLSMINT, 2} : IfxType{SQLINT, 4};
+  if (is({"esql_float"}) && integerArg(1, n))
+    return n ? IfxType{SQLSMFLOAT, 4} : IfxType{SQLFLOAT, 8};
   if (is({"esql_div"}) && args.size() == 2) return arithmetic(arg(0), arg(1), '/');
   // SUM and AVG of exact numbers are DECIMAL (MONEY of MONEY) of the
   // widest precision, of reals FLOAT.

@@ -554,4 +554,19 @@ TEST_F(StatementRunTest, ProceduresAnswerReturnColumns) {
   EXPECT_EQ(Rows(c, 1, "select a from log"), (std::vector<std::vector<std::string>>{{"7"}}));
 }
 
+// What the engine gives, through the agent: a column holds values of its
+// type.
+TEST_F(StatementRunTest, EngineRulesHoldThroughTheAgent) {
+  QelClient &c = Session();
+  Run(c, "create table ti (k integer, i integer)");
+  // '1.5' bound as INTEGER: the fraction goes, as the engine converts.
+  ASSERT_EQ(c.Prepare(1, "insert into ti values (1, ?)").triple(), kClear);
+  ASSERT_NE(c.BindParam(1, 1, {QclText(1, "1.5", 4)}).triple().component, 3);
+  EXPECT_EQ(c.Execute(1).rowCounts, (std::vector<int>{1}));
+  EXPECT_EQ(Rows(c, 1, "select k from ti where i = 1"),
+            (std::vector<std::vector<std::string>>{{"1"}}));
+  QclAnswer bad = c.ExecDirect(1, "insert into ti values (2, 'zz')");
+  EXPECT_EQ(bad.triple().native, -1213);
+}
+
 } // namespace
