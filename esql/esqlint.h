@@ -66,10 +66,12 @@ enum : int {
   ErrOverflow = -1215,
   ErrDateTimeField = -1263,
   ErrDateTimeExtra = -1264,
+  ErrDateTimeOverflow = -1265,
   ErrQualifier = -1268,
   ErrInternal = -999,
   ErrNoPermission = -387,
   ErrStringLength = -1279,
+  ErrFormatMismatch = -1277,
 };
 
 // Sets sqlca for the start of a call: code 0, no text, no rows, flags blank.
@@ -224,6 +226,10 @@ int dateOfText(std::string_view text, int32_t &day);
 // The same for a quoted literal as written in a statement; body gets the
 // literal's text without its quotes (for the error message).
 int dateOfLiteral(std::string_view literal, int32_t &day, std::string &body);
+// A year of one or two digits in the century DBCENTURY names: P the
+// past (or this) year, F the future (or this), C the closest, R (the
+// default) the present century.
+int expandYear(int y);
 // Day numbers: day 0 is 31 December 1899.
 int32_t dayNumber(int year, int month, int day);
 void dateOfDayNumber(int32_t day, int &year, int &month, int &day_);

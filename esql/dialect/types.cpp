@@ -550,9 +550,12 @@ IfxType typeOfCall(const Expression &e, std::string fn,
   }
   if (is({"to_number"})) return decimal(32, 255);
   if (is({"to_date"})) {
-    // A date unless the format reads a time (or no date).
-    std::string f = "MM/DD/YYYY";
+    // A format of the engine's directives (or none): YEAR TO FRACTION(5);
+    // of elements: a date unless it reads a time (or no date).
+    std::string f;
     if (args.size() > 1 && !stringArg(1, f)) return Unknown;
+    if (args.size() < 2 || f.find('%') != std::string::npos)
+      return {SQLDTIME, static_cast<int16_t>(TU_DTENCODE(19, TU_YEAR, TU_F5))};
     std::string u = AsciiUpper(f);
     bool time = u.find("HH") != std::string::npos || u.find("MI") != std::string::npos ||
                 u.find("SS") != std::string::npos;

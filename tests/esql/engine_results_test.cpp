@@ -393,6 +393,84 @@ TEST_F(EngineResults, ErrorsCarryNoSqliteWording) {
   }
 }
 
+// To_Char writes and To_Date reads by the engine's format directives; an
+// INTERVAL times or divided by a number stays an INTERVAL.
+TEST_F(EngineResults, DatesFormatAndIntervalsScaleAsTheEngineDoes) {
+  emp();
+  run("create table iv (k integer, i interval day to hour, m interval year to month)");
+  run("insert into iv values (1, '2 10', '1-06')");
+  const char *const dt = "datetime(1999-12-31 23:59:58.12345) year to fraction(5)";
+  const struct {
+    std::string sql;
+    const char *value;
+  } cases[] = {
+      {"to_char(hiredate, '%Y-%m-%d')", "1981-02-20"},
+      {"to_char(hiredate, '%A %B %d %Y')", "Friday February 20 1981"},
+      {"to_char(hiredate, '%a %b %e, %y')", "Fri Feb 20, 81"},
+      {"to_char(hiredate, '%j|%w|%D|%C|%h')", "051|5|02/20/81|19|Feb"},
+      {"to_char(hiredate, 'YYYY %d')", "YYYY 20"},
+      {std::string("to_char(") + dt + ", '%H:%M:%S.%F3 %p %I')", "23:59:58.123 PM 11"},
+      {std::string("to_char(") + dt + ", '%T %R %F %%')", "23:59:58 23:59 12 %"},
+      {"to_char(datetime(08:05:00) hour to second, '%r')", "08:05:00 AM"},
+      {"to_date('20/02/1981', '%d/%m/%Y')", "1981-02-20 00:00:00.00000"},
+      {"to_date('1981-02-20 10:30:15', '%Y-%m-%d %H:%M:%S')", "1981-02-20 10:30:15.00000"},
+      {"to_date('FEB 20 1981', '%b %d %Y')", "1981-02-20 00:00:00.00000"},
+      {"to_date('Friday, February 20 1981', '%A, %B %d %Y')", "1981-02-20 00:00:00.00000"},
+      {"to_date('07:45 PM 03/04/2001', '%I:%M %p %m/%d/%Y')", "2001-03-04 19:45:00.00000"},
+      {"to_date('2001-03-04 05:06:07.25', '%Y-%m-%d %H:%M:%S.%F2')", "2001-03-04 05:06:07.25000"},
+      {"to_date('2001-03-04 05:06:07')", "2001-03-04 05:06:07.00000"},
+      {"to_char(to_date('04.03.2001', '%d.%m.%Y'), '%B')", "March"},
+      {"interval(1-6) year to month * 2", "3-00"},
+      {"interval(1-6) year to month / 4", "0-04"},
+      {"2 * interval(3) day to day", "6"},
+      {"interval(1 12:00:00) day to second * 1.5", "2 06:00:00"},
+      {"interval(10:00) hour to minute / 3", "3:20"},
+      {"interval(1-6) year to month * -1", "-1-06"},
+      {"datetime(2000-01) year to month + interval(1-6) year to month * 2", "2003-01"},
+      {"i * 2", "4 20"},
+      {"m / 2 * 3", "2-03"},
+      {"i * k + interval(1 00) day to hour", "3 10"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(one("select " + c.sql + " from emp, iv where empno = 1"), c.value) << c.sql;
+  EXPECT_EQ(one("select count(*) from emp where hiredate = "
+                "date(to_date('20.02.1981', '%d.%m.%Y'))"),
+            "1");
+  run("update emp set hiredate = to_date('1981-02-21', '%Y-%m-%d') where ename = 'WARD'");
+  EXPECT_EQ(one("select hiredate from emp where ename = 'WARD'"), "02/21/1981");
+  run("update iv set i = i / 2, m = m * 3");
+  EXPECT_EQ(one("select i, m from iv"), "1 05|4-06");
+  // The results are described as the engine types them.
+  esql::prepare("d", "select interval(1-6) year to month * 2, to_date('1', '%d'), "
+                     "to_char(hiredate, '%A') from emp");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  sqlda *da = nullptr;
+  esql::describe("d", &da);
+  ASSERT_NE(da, nullptr);
+  ASSERT_EQ(da->sqld, 3);
+  EXPECT_EQ(da->sqlvar[0].sqltype, SQLINTERVAL);
+  EXPECT_EQ(da->sqlvar[1].sqltype, SQLDTIME);
+  EXPECT_EQ(da->sqlvar[1].sqllen, TU_DTENCODE(19, TU_YEAR, TU_F5));
+  EXPECT_EQ(da->sqlvar[2].sqllen, 9);
+  esql::free("d");
+  const struct {
+    const char *sql;
+    int code;
+  } bad[] = {
+      {"select interval(1) day to day / 0 from emp", -1202},
+      {"select interval(1) day to day * 'x' from emp", -1213},
+      {"select to_date('2001-02-30', '%Y-%m-%d') from emp", -1206},
+      {"select to_date('abc', '%Y') from emp", -1277},
+      {"select to_date('1981/02/20', '%Y-%m-%d') from emp", -1277},
+      {"select to_date('13:00 PM', '%I:%M %p') from emp", -1277},
+  };
+  for (const auto &c : bad) {
+    int got = 0;
+    rows(c.sql, &got);
+    EXPECT_EQ(got, c.code) << c.sql;
+  }
+}
+
 TEST_F(EngineResults, DuplicateKeysTellConstraintFromIndex) {
   use("hr");
   run("create table u (k integer primary key, a integer unique, b integer, c integer, "

@@ -555,7 +555,7 @@ TEST_F(StatementRunTest, ProceduresAnswerReturnColumns) {
 }
 
 // What the engine gives, through the agent: a column holds values of its
-// type.
+// type, dates and intervals format and compute as the engine's.
 TEST_F(StatementRunTest, EngineRulesHoldThroughTheAgent) {
   QelClient &c = Session();
   Run(c, "create table ti (k integer, i integer)");
@@ -567,6 +567,11 @@ TEST_F(StatementRunTest, EngineRulesHoldThroughTheAgent) {
             (std::vector<std::vector<std::string>>{{"1"}}));
   QclAnswer bad = c.ExecDirect(1, "insert into ti values (2, 'zz')");
   EXPECT_EQ(bad.triple().native, -1213);
+  // Dates formatted by the engine's directives; an interval scaled.
+  EXPECT_EQ(Rows(c, 1,
+                 "select to_char(mdy(2, 20, 1981), '%A %d %B %Y'), "
+                 "to_char(interval(1-6) year to month * 2) from ti"),
+            (std::vector<std::vector<std::string>>{{"Friday 20 February 1981", "3-00"}}));
 }
 
 } // namespace
