@@ -53,6 +53,7 @@ const Message Messages[] = {
     {ErrNotGrouped, "The column (%s) must be in the GROUP BY list."},
     {ErrUniqueConstraint, "Unique constraint (%s) violated."},
     {ErrColumnCount, "Same number of columns must be specified for view and select clause (%s)."},
+    {ErrSubqueryTarget, "Cannot modify table or view (%s) used in subquery."},
     {ErrColumnNotFound, "Column (%s) not found."},
     {ErrNoDatabaseSelected, "Database not selected yet (%s)."},
     {ErrNoDatabase, "Database (%s) not found or no system permission."},

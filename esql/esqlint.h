@@ -37,6 +37,7 @@ enum : int {
   ErrColumnExists = -328,
   ErrNoDatabase = -329,
   ErrNoDatabaseSelected = -349,
+  ErrSubqueryTarget = -360,
   ErrColumnNotFound = -352,
   ErrColumnCount = -382,
   ErrNotNull = -391,

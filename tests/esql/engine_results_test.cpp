@@ -471,6 +471,44 @@ TEST_F(EngineResults, DatesFormatAndIntervalsScaleAsTheEngineDoes) {
   }
 }
 
+// A DELETE or UPDATE whose sub-query reads the table it changes is
+// refused (-360) and changes nothing; sub-queries of other tables run.
+TEST_F(EngineResults, SubqueriesOfTheChangedTableAreRefused) {
+  use("hr2");
+  run("create table emp (empno integer)");
+  emp();
+  run("create table dept (deptno smallint, dname char(10))");
+  run("insert into dept values (10, 'ACCOUNTING')");
+  run("insert into dept values (20, 'RESEARCH')");
+  const struct {
+    const char *sql;
+    int code;
+  } cases[] = {
+      {"delete from emp where sal < (select avg(sal) from emp)", -360},
+      {"delete from emp where empno in (select e.empno from emp e where e.deptno = 30)", -360},
+      {"delete from emp where exists (select 1 from dept, EMP x where x.deptno = dept.deptno)",
+       -360},
+      {"update emp set sal = (select max(sal) from emp) where empno = 1", -360},
+      {"update emp set sal = sal + 1 where deptno in (select deptno from dept where deptno in "
+       "(select deptno from emp))",
+       -360},
+      {"update emp set sal = 1 where empno = (select min(empno) from dept d, outer emp e "
+       "where d.deptno = e.deptno)",
+       -360},
+      {"delete from emp where deptno in (select deptno from dept where dname = 'ACCOUNTING')", 0},
+      {"update emp set sal = (select count(*) from dept) * 1000 where empno = 3", 0},
+      {"update emp set job = 'X' where ename = 'WARD'", 0},
+      {"delete from emp where empno in (select empno from hr2:emp)", 0},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(code(c.sql), c.code) << c.sql << ": " << sqlca.sqlerrm;
+    if (c.code == -360) EXPECT_STREQ(sqlca.sqlerrm, "emp") << c.sql;
+  }
+  EXPECT_EQ(rows("select empno, ename, sal, job from emp order by empno"),
+            (std::vector<std::string>{"1|ALLEN|1600.00|SALESMAN", "2|WARD|1250.00|X",
+                                      "3|SMITH|2000.00|CLERK"}));
+}
+
 TEST_F(EngineResults, DuplicateKeysTellConstraintFromIndex) {
   use("hr");
   run("create table u (k integer primary key, a integer unique, b integer, c integer, "

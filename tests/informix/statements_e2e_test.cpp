@@ -555,7 +555,8 @@ TEST_F(StatementRunTest, ProceduresAnswerReturnColumns) {
 }
 
 // What the engine gives, through the agent: a column holds values of its
-// type, dates and intervals format and compute as the engine's.
+// type, dates and intervals format and compute as the engine's, what it
+// refuses is refused.
 TEST_F(StatementRunTest, EngineRulesHoldThroughTheAgent) {
   QelClient &c = Session();
   Run(c, "create table ti (k integer, i integer)");
@@ -572,6 +573,9 @@ TEST_F(StatementRunTest, EngineRulesHoldThroughTheAgent) {
                  "select to_char(mdy(2, 20, 1981), '%A %d %B %Y'), "
                  "to_char(interval(1-6) year to month * 2) from ti"),
             (std::vector<std::vector<std::string>>{{"Friday 20 February 1981", "3-00"}}));
+  // A sub-query of the table a DELETE changes.
+  EXPECT_EQ(c.ExecDirect(1, "delete from ti where i < (select max(i) from ti)").triple().native,
+            -360);
 }
 
 } // namespace
