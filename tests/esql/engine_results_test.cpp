@@ -509,6 +509,39 @@ TEST_F(EngineResults, SubqueriesOfTheChangedTableAreRefused) {
                                       "3|SMITH|2000.00|CLERK"}));
 }
 
+// The engine's version is the row of TABID 99 in systables, between the
+// catalog's own tables and the user's; a catalog made by an earlier
+// release has it moved there when the database opens.
+TEST_F(EngineResults, TheVersionRowIsTabid99) {
+  use("old");
+  run("create table t (k integer)");
+  const struct {
+    const char *sql;
+    const char *value;
+  } cases[] = {
+      {"select tabname from systables where tabid = 99", " VERSION"},
+      {"select tabid from systables where tabname = ' VERSION'", "99"},
+      {"select count(*) from systables where tabtype = 'T' and tabid < 99", "8"},
+      {"select min(tabid) from systables where tabid > 99", "100"},
+      {"select max(tabid) from systables where tabid < 100", "99"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(one(c.sql), c.value) << c.sql;
+  esql::close_database();
+  std::string file;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(home_))
+    if (e.path().filename() == "data.db" && e.path().parent_path().filename() == "old")
+      file = e.path().string();
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE systables SET tabid = 9 WHERE tabname = ' VERSION'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  esql::database("old");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  for (const auto &c : cases) EXPECT_EQ(one(c.sql), c.value) << c.sql;
+}
+
 TEST_F(EngineResults, DuplicateKeysTellConstraintFromIndex) {
   use("hr");
   run("create table u (k integer primary key, a integer unique, b integer, c integer, "
