@@ -3,11 +3,16 @@
 // and positioned updates, as a client drives them (root only: the agent
 // logs in the fixture's account).
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "admin.h"
+#include "esql5.h"
 #include "ifx_fixture.h"
+#include "other_user.h"
 
 namespace {
 
@@ -576,6 +581,42 @@ TEST_F(StatementRunTest, EngineRulesHoldThroughTheAgent) {
   // A sub-query of the table a DELETE changes.
   EXPECT_EQ(c.ExecDirect(1, "delete from ti where i < (select max(i) from ti)").triple().native,
             -360);
+}
+
+// A database of a group: another member of the group holds it open (its
+// journals made) while the fixture's user, a member too, connects to it
+// through the agent and uses it.
+TEST_F(StatementRunTest, MembersOfAGroupShareItsDatabase) {
+  StartAgent();
+  setenv("INFORMIXDIR", dataDir_.c_str(), 1);
+  ASSERT_EQ(esql::createDatabase("team", true, false), "");
+  esql::database("team");
+  esql::execute_immediate("create table t (k integer)");
+  ASSERT_EQ(sqlca.sqlcode, 0);
+  esql::close_database();
+  const std::string dir = dataDir_ + "/dbs/team";
+  const gid_t group = Users().extraGroup;
+  for (const std::string &f : {dir, dir + "/data.db", dir + "/flags"})
+    ASSERT_EQ(chown(f.c_str(), 0, group), 0) << f;
+  const ifxtest::RootAccount &member = Users().mixed;
+  OtherUser other(member.uid, member.gid, {member.gid, group}, [](int *sqlcode) {
+    esql::database("team");
+    esql::execute_immediate("insert into t values (1)");
+    *sqlcode = sqlca.sqlcode;
+    if (*sqlcode != 0 || !OtherUser::Wait()) return 1;
+    esql::close_database();
+    return 0;
+  });
+  ASSERT_TRUE(other.Ready());
+  QelClient &c = Client();
+  ASSERT_EQ(c.Connect(200, "team", Users().user.name, Users().user.password).triple(), kClear);
+  ASSERT_EQ(c.AllocStmt(7).statement, 1);
+  Run(c, "insert into t values (2)");
+  EXPECT_EQ(Rows(c, 1, "select count(*) from t"), (std::vector<std::vector<std::string>>{{"2"}}));
+  other.Resume();
+  int code = 0;
+  EXPECT_EQ(other.Result(&code), 0) << code;
+  unsetenv("INFORMIXDIR");
 }
 
 } // namespace
