@@ -259,6 +259,17 @@ std::string formatElements(std::string_view format, const DtFields &f, int first
   return out;
 }
 
+// Up to most digits of s at p into v, p moved past them; how many.
+size_t readDigits(std::string_view s, size_t &p, size_t most, int &v) {
+  size_t n = 0;
+  v = 0;
+  while (p < s.size() && n < most && std::isdigit(static_cast<unsigned char>(s[p]))) {
+    v = v * 10 + (s[p++] - '0');
+    n++;
+  }
+  return n;
+}
+
 // The text read through a format of elements into f (today's date and
 // midnight where it names no field); time and date tell whether it named
 // fields of either. False when the text does not match.
@@ -269,15 +280,7 @@ bool readElements(std::string_view text, std::string_view format, DtFields &f, b
   f.hour = f.minute = f.second = f.fraction = 0;
   time = date = false;
   size_t p = 0;
-  auto num = [&](size_t maxN, int &v) {
-    size_t n = 0;
-    v = 0;
-    while (p < s.size() && n < maxN && std::isdigit(static_cast<unsigned char>(s[p]))) {
-      v = v * 10 + (s[p++] - '0');
-      n++;
-    }
-    return n > 0;
-  };
+  auto num = [&](size_t maxN, int &v) { return readDigits(s, p, maxN, v) > 0; };
   bool ok = true;
   for (size_t i = 0; i < fmt.size() && ok;) {
     std::string_view r = std::string_view(fmt).substr(i);
@@ -409,15 +412,7 @@ void toDateFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   f.hour = f.minute = f.second = f.fraction = 0;
   size_t p = 0;
   bool ok = true, pm = false, twelve = false;
-  auto num = [&](size_t most, int &v) {
-    size_t n = 0;
-    v = 0;
-    while (p < s.size() && n < most && std::isdigit(static_cast<unsigned char>(s[p]))) {
-      v = v * 10 + (s[p++] - '0');
-      n++;
-    }
-    return n;
-  };
+  auto num = [&](size_t most, int &v) { return readDigits(s, p, most, v); };
   // A name of names (or its first three letters, when abbreviated).
   auto name = [&](const char *const *names, int count, bool abbreviated, int &v) {
     for (int k = 0; k < count; k++) {

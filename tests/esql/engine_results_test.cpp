@@ -24,6 +24,12 @@ protected:
     unsetenv("DBCENTURY");
     DialectTest::TearDown();
   }
+  // The sqlcode of a query's first failure (0: none).
+  int failure(const std::string &sql) {
+    int got = 0;
+    rows(sql, &got);
+    return got;
+  }
   void emp() {
     use("hr");
     run("create table emp (empno serial not null, ename char(10), job char(9), "
@@ -311,11 +317,7 @@ TEST_F(EngineResults, ColumnsHoldValuesOfTheirType) {
       {"select mod(k, 0) from ti", -1202},
       {"select mod('x', 2) from ti", -1213},
   };
-  for (const auto &c : bad) {
-    int got = 0;
-    rows(c.sql, &got);
-    EXPECT_EQ(got, c.code) << c.sql;
-  }
+  for (const auto &c : bad) EXPECT_EQ(failure(c.sql), c.code) << c.sql;
 }
 
 // Every error the layer gives carries the engine's number and a text of
@@ -464,11 +466,7 @@ TEST_F(EngineResults, DatesFormatAndIntervalsScaleAsTheEngineDoes) {
       {"select to_date('1981/02/20', '%Y-%m-%d') from emp", -1277},
       {"select to_date('13:00 PM', '%I:%M %p') from emp", -1277},
   };
-  for (const auto &c : bad) {
-    int got = 0;
-    rows(c.sql, &got);
-    EXPECT_EQ(got, c.code) << c.sql;
-  }
+  for (const auto &c : bad) EXPECT_EQ(failure(c.sql), c.code) << c.sql;
 }
 
 // A DELETE or UPDATE whose sub-query reads the table it changes is

@@ -66,7 +66,8 @@ public:
   int Result(int *code) {
     pollfd p{result_, POLLIN, 0};
     int out[2] = {-1, 0};
-    if (poll(&p, 1, 20000) != 1 || read(result_, out, sizeof out) != static_cast<ssize_t>(sizeof out))
+    if (poll(&p, 1, 20000) != 1 ||
+        read(result_, out, sizeof out) != static_cast<ssize_t>(sizeof out))
       return -1;
     *code = out[1];
     return out[0];
