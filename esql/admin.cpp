@@ -53,7 +53,9 @@ std::string createDatabase(std::string_view name, bool logging, bool ansi) {
     if (errno == EEXIST) return "database " + canonical + " exists";
     return dir + ": " + std::strerror(errno);
   }
-  chmod(dir.c_str(), 0770);
+  // Set-group-id: every file made in it (the journals of each session
+  // too) takes the directory's group, so all its members can use it.
+  chmod(dir.c_str(), 02770);
   std::ofstream out(dir + "/flags");
   out << "logging=" << (logging || ansi ? 1 : 0) << "\nansi=" << (ansi ? 1 : 0) << "\n";
   out.close();

@@ -42,9 +42,8 @@ int currentYear() {
   return tm.tm_year + 1900;
 }
 
-// A year of one or two digits in the century DBCENTURY names: P the
-// past (or this) year, F the future (or this), C the closest, R (the
-// default) the present century.
+} // namespace
+
 int expandYear(int y) {
   const char *env = std::getenv("DBCENTURY");
   char rule = env && *env ? static_cast<char>(std::toupper(static_cast<unsigned char>(*env))) : 'R';
@@ -62,6 +61,8 @@ int expandYear(int y) {
   default: return same;
   }
 }
+
+namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '-' || c == '.'; }
 

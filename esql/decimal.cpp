@@ -3,7 +3,10 @@
 // from zero; a floating DECIMAL(p) to p significant digits), and a value
 // with more integer digits than the precision leaves is refused.
 // A DATE column given the text of a date (as DBDATE orders it) stores its
-// day number. A CHAR or VARCHAR value longer
+// day number. An INTEGER, SMALLINT or SERIAL column holds integers in its
+// range (a fraction cut off toward zero), a FLOAT or SMALLFLOAT column
+// reals in its range; a text that is no number is refused in either. A
+// CHAR or VARCHAR value longer
 // than its column is cut to it (refused in a MODE ANSI database). A
 // SERIAL column given 0 (or NULL) takes the next number: one above the
 // highest the table ever had (kept in esql_serial, so a deleted number is
@@ -12,6 +15,7 @@
 // column apply these rules, so literal SQL and bound parameters are
 // treated alike.
 #include "dialect/dialect.h"
+#include "dbdeckey.h"
 #include "dbtokens.h"
 #include "esqlint.h"
 
@@ -20,6 +24,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
 #include <set>
 
 namespace esql {
@@ -105,6 +112,113 @@ void dateFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_value(ctx, argv[0]);
 }
 
+// Texts the layer's error rules map to engine codes.
+const char *const IntegerRange = "integer value out of range";
+const char *const SmallintRange = "smallint value out of range";
+const char *const FloatRange = "float value out of range";
+const char *const NotNumber = "invalid number";
+
+// The largest magnitude of a FLOAT and of a SMALLFLOAT.
+constexpr double FloatLimit = std::numeric_limits<double>::max();
+constexpr double SmallFloatLimit = std::numeric_limits<float>::max();
+
+// esql_integer(value, limit): a value written into (or cast to) an INTEGER
+// or SERIAL (limit 2147483647) or a SMALLINT (limit 32767). A number's
+// fraction is cut off toward zero, as the engine converts a DECIMAL or
+// FLOAT to an integer; a text that is no number, or a value beyond
+// +-limit (the lowest value of the type is its NULL), fails.
+void integerFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  int kind = sqlite3_value_type(argv[0]);
+  if (kind == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const int64_t limit = sqlite3_value_int64(argv[1]);
+  const char *range = limit <= 32767 ? SmallintRange : IntegerRange;
+  int64_t v = 0;
+  if (kind == SQLITE_INTEGER) {
+    v = sqlite3_value_int64(argv[0]);
+  } else if (kind == SQLITE_FLOAT) {
+    double d = std::trunc(sqlite3_value_double(argv[0]));
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(limit)) {
+      sqlite3_result_error(ctx, range, -1);
+      return;
+    }
+    v = static_cast<int64_t>(d);
+  } else {
+    dbc::Decimal d;
+    if (dbc::decimalOfValue(argv[0], d) != dbc::DecimalRead::Value) {
+      sqlite3_result_error(ctx, NotNumber, -1);
+      return;
+    }
+    std::optional<int64_t> u = d.unscaled(0, dbc::Decimal::Round::Truncate);
+    if (!u) {
+      sqlite3_result_error(ctx, range, -1);
+      return;
+    }
+    v = *u;
+  }
+  if (v > limit || v < -limit) {
+    sqlite3_result_error(ctx, range, -1);
+    return;
+  }
+  sqlite3_result_int64(ctx, v);
+}
+
+// A text that reads as a number ("[blanks][+|-]digits[.digits][e[+|-]
+// digits][blanks]") into v, which is infinite past a double's range.
+bool realOfText(std::string_view t, double &v) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.empty() || t.size() > 400 || !dbc::Decimal::parse(t).has_value()) {
+    // (Decimal reads exponents up to 400 only.)
+    bool digit = false;
+    for (char c : t) {
+      if (!std::isdigit(static_cast<unsigned char>(c)) && !std::strchr("+-.eE", c)) return false;
+      digit = digit || std::isdigit(static_cast<unsigned char>(c));
+    }
+    if (!digit || t.size() > 400) return false;
+  }
+  std::string s(t);
+  char *end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return end && *end == '\0';
+}
+
+// esql_float(value, small): a value written into (or cast to) a FLOAT
+// (small 0) or a SMALLFLOAT (small 1); a text that is no number, or a
+// value beyond the type's range, fails.
+void floatFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  int kind = sqlite3_value_type(argv[0]);
+  if (kind == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  double v = 0;
+  if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) {
+    v = sqlite3_value_double(argv[0]);
+  } else if (kind == SQLITE_BLOB) {
+    dbc::Decimal d;
+    if (dbc::decimalOfValue(argv[0], d) != dbc::DecimalRead::Value) {
+      sqlite3_result_error(ctx, NotNumber, -1);
+      return;
+    }
+    v = d.toDouble();
+  } else if (!realOfText(
+                 std::string_view(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
+                                  static_cast<size_t>(sqlite3_value_bytes(argv[0]))),
+                 v)) {
+    sqlite3_result_error(ctx, NotNumber, -1);
+    return;
+  }
+  if (!std::isfinite(v) ||
+      std::fabs(v) > (sqlite3_value_int(argv[1]) ? SmallFloatLimit : FloatLimit)) {
+    sqlite3_result_error(ctx, FloatRange, -1);
+    return;
+  }
+  sqlite3_result_double(ctx, v);
+}
+
 // esql_serial_value(n): n, noted as the SERIAL number the running INSERT
 // gave (sqlerrd[1]).
 void serialValueFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -145,6 +259,8 @@ const dbc::SqlFunction DecimalFunctions[] = {
     {"esql_serial_value", 1, serialValueFunction, false, dbc::SqlFunction::Layer},
     {"esql_decimal", 3, decimalFunction, true, dbc::SqlFunction::Schema},
     {"esql_date", 1, dateFunction, true, dbc::SqlFunction::Schema},
+    {"esql_integer", 2, integerFunction, true, dbc::SqlFunction::Schema},
+    {"esql_float", 2, floatFunction, true, dbc::SqlFunction::Schema},
 };
 
 dbc::SqlFunctions decimalFunctions() { return DecimalFunctions; }
@@ -226,6 +342,9 @@ dbc::Error addDecimalRounding() {
       else if (k == SQLSERIAL)
         targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -3,
                            static_cast<int>(std::max(1L, dbc::parseDeclType(st.text(2)).arg1))});
+      else if (k == SQLFLOAT || k == SQLSMFLOAT)
+        targets.push_back(
+            {std::string(st.text(0)), std::string(st.text(1)), -6, k == SQLSMFLOAT ? 1 : 0});
     }
   }
   // The high marks of dropped tables go, so a new table of the same name
@@ -236,22 +355,41 @@ dbc::Error addDecimalRounding() {
       " WHERE tabname NOT IN (SELECT lower(name) FROM sqlite_schema WHERE type = 'table')";
   if (dbc::Error e = Current.db.exec(marks.c_str()); !e.ok()) return e;
   for (const Target &t : targets) {
-    if (t.p == -3) {
-      if (dbc::Error e = Current.db.exec(serialTriggers(t.table, t.column, t.s).c_str()); !e.ok())
-        return e;
-      continue;
-    }
     std::string col = dbc::quoteIdentifier(t.column), table = dbc::quoteIdentifier(t.table);
-    if (t.p == -5) {
-      // The lowest value of the type is its NULL: the range is symmetric.
-      std::string limit = std::to_string(t.s);
-      std::string body = " ON " + table + " FOR EACH ROW WHEN abs(NEW." + col + ") > " + limit +
-                         " BEGIN SELECT RAISE(ABORT, '" + (t.s == 32767 ? "smallint" : "integer") +
-                         " value out of range'); END";
-      std::string base = "esql_range_" + t.table + "_" + t.column;
-      std::string sql = "CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_i") +
-                        " BEFORE INSERT" + body + "; CREATE TRIGGER IF NOT EXISTS " +
-                        dbc::quoteIdentifier(base + "_u") + " BEFORE UPDATE OF " + col + body;
+    if (t.p == -3 || t.p == -5 || t.p == -6) {
+      // Numbers of the column's own type: an integer in the range (the
+      // lowest value of the type is its NULL: the range is symmetric), a
+      // real in the range; any other value (a text, an exact number, a
+      // real in an integer column: unequal to its own CAST) converted by
+      // esql_integer or esql_float, which refuse what does not convert. The triggers of
+      // a SERIAL column are made first, so that the conversion, made
+      // after them, runs before them.
+      if (t.p == -3)
+        if (dbc::Error e = Current.db.exec(serialTriggers(t.table, t.column, t.s).c_str()); !e.ok())
+          return e;
+      std::string limit = std::to_string(t.p == -5 ? t.s : 2147483647), when, call, prefix;
+      if (t.p == -6) {
+        when = "NEW." + col + " <> CAST(NEW." + col + " AS REAL) OR abs(NEW." + col + ") > " +
+               (t.s ? "3.4028234663852886e38" : "1.7976931348623157e308");
+        call = "esql_float(NEW." + col + ", " + std::to_string(t.s) + ")";
+        prefix = "esql_float_";
+      } else {
+        when = "NEW." + col + " <> CAST(NEW." + col + " AS INTEGER) OR NEW." + col +
+               " NOT BETWEEN -" + limit + " AND " + limit;
+        call = "esql_integer(NEW." + col + ", " + limit + ")";
+        prefix = "esql_int_";
+      }
+      std::string body = " ON " + table + " FOR EACH ROW WHEN NEW." + col + " IS NOT NULL AND (" +
+                         when + ") BEGIN UPDATE " + table + " SET " + col + " = " + call +
+                         " WHERE rowid = NEW.rowid; END";
+      // (The range triggers of earlier releases go: these check ranges.)
+      std::string old = "esql_range_" + t.table + "_" + t.column,
+                  base = prefix + t.table + "_" + t.column;
+      std::string sql = "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(old + "_i") +
+                        "; DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(old + "_u") +
+                        "; CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_i") +
+                        " AFTER INSERT" + body + "; CREATE TRIGGER IF NOT EXISTS " +
+                        dbc::quoteIdentifier(base + "_u") + " AFTER UPDATE OF " + col + body;
       if (dbc::Error e = Current.db.exec(sql.c_str()); !e.ok()) return e;
       continue;
     }
@@ -307,14 +445,15 @@ dbc::Error upgradeDecimalColumns() {
     dbc::Statement st;
     dbc::Error e = st.prepare(
         db, "SELECT type, name FROM sqlite_schema WHERE (type = 'trigger' AND (name LIKE "
-            "'esql!_round!_%' ESCAPE '!' OR name LIKE 'esql!_exact!_%' ESCAPE '!')) OR (type = "
+            "'esql!_round!_%' ESCAPE '!' OR name LIKE 'esql!_exact!_%' ESCAPE '!' OR name LIKE "
+            "'esql!_range!_%' ESCAPE '!')) OR (type = "
             "'table' AND (sql LIKE '%DEC%' OR sql LIKE '%NUMERIC%' OR sql LIKE '%MONEY%'))");
     if (!e.ok()) return e;
     while (st.step() == SQLITE_ROW) {
       std::string name(st.text(1));
       if (st.text(0) == "table")
         columns = columns || !isCatalogTable(name.c_str());
-      else if (name.rfind("esql_round_", 0) == 0)
+      else if (name.rfind("esql_round_", 0) == 0 || name.rfind("esql_range_", 0) == 0)
         old = true;
       else
         exact = true;

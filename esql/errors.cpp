@@ -22,8 +22,10 @@ struct Message {
 const Message Messages[] = {
     {ErrInternal, "Internal error in the database layer (%s)."},
     {ErrStringLength, "Value exceeds string column length (%s)."},
+    {ErrFormatMismatch, "Input does not match format specification (%s)."},
     {ErrNoPermission, "No connect permission (%s)."},
     {ErrQualifier, "Invalid datetime or interval qualifier (%s)."},
+    {ErrDateTimeOverflow, "Overflow occurred on a datetime or interval operation (%s)."},
     {ErrDateTimeExtra, "Extra characters at the end of a datetime or interval (%s)."},
     {ErrDateTimeField, "A field of a datetime or interval value is incorrect (%s)."},
     {ErrDateConversion, "String to date conversion error (%s)."},
@@ -34,11 +36,13 @@ const Message Messages[] = {
     {ErrBadMonth, "Invalid month in date (%s)."},
     {ErrBadYear, "Invalid year in date (%s)."},
     {ErrDivision, "Division by zero (%s)."},
+    {ErrNumberOverflow, "A numeric value is too large in magnitude for its type (%s)."},
     {ErrRoutine, "Routine (%s) can not be resolved."},
     {ErrStillReferenced, "Key value for constraint (%s) is still being referenced."},
     {ErrMissingKey, "Missing key in referenced table for referential constraint (%s)."},
     {ErrRoutineExists, "Routine (%s) already exists in database."},
     {ErrInTransaction, "Already in transaction (%s)."},
+    {ErrCheck, "Check constraint (%s) failed."},
     {ErrNoCurrentRow, "Cursor (%s) is not positioned on a row it can update or delete."},
     {ErrCursorNotFound, "Cursor (%s) not found."},
     {ErrNoStatement, "Statement (%s) was not prepared."},
@@ -49,6 +53,7 @@ const Message Messages[] = {
     {ErrNotGrouped, "The column (%s) must be in the GROUP BY list."},
     {ErrUniqueConstraint, "Unique constraint (%s) violated."},
     {ErrColumnCount, "Same number of columns must be specified for view and select clause (%s)."},
+    {ErrSubqueryTarget, "Cannot modify table or view (%s) used in subquery."},
     {ErrColumnNotFound, "Column (%s) not found."},
     {ErrNoDatabaseSelected, "Database not selected yet (%s)."},
     {ErrNoDatabase, "Database (%s) not found or no system permission."},
@@ -83,6 +88,9 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "string to date conversion error", ErrDateConversion},
     {SQLITE_CONSTRAINT, "smallint value out of range", ErrSmallOverflow},
     {SQLITE_CONSTRAINT, "integer value out of range", ErrOverflow},
+    {SQLITE_ERROR, "smallint value out of range", ErrSmallOverflow},
+    {SQLITE_ERROR, "integer value out of range", ErrOverflow},
+    {SQLITE_ERROR, "float value out of range", ErrNumberOverflow},
     {SQLITE_ERROR, "values were supplied", ErrValueCount},
     {SQLITE_ERROR, "values for", ErrValueCount},
     {SQLITE_ERROR, "but got", ErrColumnCount},
@@ -96,7 +104,9 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "invalid datetime qualifier", ErrQualifier},
     {SQLITE_ERROR, "invalid datetime literal", ErrDateTimeField},
     {SQLITE_ERROR, "invalid interval literal", ErrDateTimeField},
+    {SQLITE_ERROR, "interval overflow", ErrDateTimeOverflow},
     {SQLITE_ERROR, "invalid date", ErrBadDay},
+    {SQLITE_ERROR, "input does not match format", ErrFormatMismatch},
     {SQLITE_ERROR, "invalid number", ErrNumber},
     {SQLITE_ERROR, "no such function", ErrRoutine},
     {SQLITE_AUTH, "not authorized to use function", ErrRoutine},
@@ -105,6 +115,8 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_CONSTRAINT_UNIQUE, nullptr, ErrUniqueIndex},
     {SQLITE_CONSTRAINT_PRIMARYKEY, nullptr, ErrUniqueIndex},
     {SQLITE_CONSTRAINT_FOREIGNKEY, nullptr, ErrMissingKey},
+    {SQLITE_CONSTRAINT_CHECK, nullptr, ErrCheck},
+    {SQLITE_MISMATCH, nullptr, ErrNumber},
     {SQLITE_INTERRUPT, nullptr, ErrInterrupted},
     {SQLITE_BUSY, nullptr, ErrLocked},
     {SQLITE_LOCKED, nullptr, ErrLocked},
@@ -118,15 +130,31 @@ const Message *find(int code) {
   return nullptr;
 }
 
-// The name a SQLite message is about: the text after its last ": ".
+// The name a SQLite message is about, for the engine's message: the text
+// after its last ": ", the table or view a count is about, the word a
+// syntax error is near; never SQLite's own words.
 std::string insertionOf(const std::string &message) {
+  auto between = [&](std::string_view open, std::string_view close) {
+    size_t b = message.find(open);
+    if (b == std::string::npos) return std::string();
+    b += open.size();
+    size_t e = message.find(close, b);
+    return e == std::string::npos ? std::string() : message.substr(b, e - b);
+  };
   // "table t already exists", "index i already exists".
   size_t already = message.find(" already exists");
   size_t space = message.find(' ');
   if (already != std::string::npos && space < already)
     return message.substr(space + 1, already - space - 1);
+  // 'near "x": syntax error'.
+  if (message.rfind("near \"", 0) == 0) return between("near \"", "\"");
+  // "table t has 2 columns but 3 values were supplied".
+  if (message.rfind("table ", 0) == 0 && message.find(" has ") != std::string::npos)
+    return between("table ", " has ");
+  // "expected 2 columns for 'v' but got 1".
+  if (message.find(" but got ") != std::string::npos) return between("'", "'");
   size_t p = message.rfind(": ");
-  if (p == std::string::npos) return message;
+  if (p == std::string::npos) return {};
   return message.substr(p + 2);
 }
 
@@ -176,9 +204,8 @@ void sqlcaFail(const dbc::Error &e) {
       return;
     }
   }
-  sqlcaSet(code, code == ErrInternal || code == ErrSyntax
-                     ? std::string_view(e.message)
-                     : std::string_view(insertionOf(e.message)));
+  // An internal failure shows SQLite's result code, not its words.
+  sqlcaSet(code, code == ErrInternal ? "code " + std::to_string(e.code) : insertionOf(e.message));
 }
 
 } // namespace esql

@@ -37,6 +37,7 @@ enum : int {
   ErrColumnExists = -328,
   ErrNoDatabase = -329,
   ErrNoDatabaseSelected = -349,
+  ErrSubqueryTarget = -360,
   ErrColumnNotFound = -352,
   ErrColumnCount = -382,
   ErrNotNull = -391,
@@ -52,6 +53,8 @@ enum : int {
   ErrMissingKey = -691,
   ErrStillReferenced = -692,
   ErrRoutine = -674,
+  ErrCheck = -530,
+  ErrNumberOverflow = -1200,
   ErrDivision = -1202,
   ErrBadYear = -1204,
   ErrBadMonth = -1205,
@@ -64,10 +67,12 @@ enum : int {
   ErrOverflow = -1215,
   ErrDateTimeField = -1263,
   ErrDateTimeExtra = -1264,
+  ErrDateTimeOverflow = -1265,
   ErrQualifier = -1268,
   ErrInternal = -999,
   ErrNoPermission = -387,
   ErrStringLength = -1279,
+  ErrFormatMismatch = -1277,
 };
 
 // Sets sqlca for the start of a call: code 0, no text, no rows, flags blank.
@@ -183,11 +188,13 @@ dbc::SqlFunctions exactFunctions();
 void registerExactFunctions(sqlite3 *db);
 // A database whose DECIMAL and MONEY columns still hold REAL values under
 // the rounding triggers of earlier releases gets the exact form: its
-// columns' values rewritten and the triggers replaced (run past the
-// authorizer; a read-only database keeps its values).
+// columns' values rewritten and the triggers replaced; so do the range
+// triggers of integer columns (run past the authorizer; a read-only
+// database keeps its values).
 dbc::Error upgradeDecimalColumns();
 // Puts the conversion triggers on every DECIMAL and MONEY column (values
-// into their exact stored form) and every DATE column that lacks them
+// into their exact stored form), every integer and floating column
+// (values of the column's type) and every DATE column that lacks them
 // (run past the authorizer).
 dbc::Error addDecimalRounding();
 
@@ -220,6 +227,10 @@ int dateOfText(std::string_view text, int32_t &day);
 // The same for a quoted literal as written in a statement; body gets the
 // literal's text without its quotes (for the error message).
 int dateOfLiteral(std::string_view literal, int32_t &day, std::string &body);
+// A year of one or two digits in the century DBCENTURY names: P the
+// past (or this) year, F the future (or this), C the closest, R (the
+// default) the present century.
+int expandYear(int y);
 // Day numbers: day 0 is 31 December 1899.
 int32_t dayNumber(int year, int month, int day);
 void dateOfDayNumber(int32_t day, int &year, int &month, int &day_);

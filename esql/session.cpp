@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -130,6 +131,28 @@ int authorize(void *, int action, const char *a, const char *b, const char *sche
   case SQLITE_TRANSACTION:
   case SQLITE_SAVEPOINT: return SQLITE_DENY;
   default: return SQLITE_OK;
+  }
+}
+
+// The files of a database take its directory's group, so that every
+// member of the group can use it at once: the directory (set-group-id
+// since it is made so) gives the group to the files made in it. A group
+// directory of earlier releases becomes one when its owner opens it, and
+// the files this process made in it before (the journals the first
+// session makes) get the directory's group.
+void shareWithGroup(const std::string &path) {
+  std::string dir = path.substr(0, path.rfind('/'));
+  struct stat d;
+  if (stat(dir.c_str(), &d) != 0 || !(d.st_mode & S_IRWXG)) return;
+  if (d.st_uid == geteuid() && !(d.st_mode & S_ISGID))
+    (void)chmod(dir.c_str(), (d.st_mode & 07777) | S_ISGID);
+  for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::string file = path + suffix;
+    struct stat f;
+    if (lstat(file.c_str(), &f) == 0 && S_ISREG(f.st_mode) && f.st_uid == geteuid() &&
+        f.st_gid != d.st_gid && lchown(file.c_str(), static_cast<uid_t>(-1), d.st_gid) != 0) {
+      // (A group the process is no member of: the file keeps its own.)
+    }
   }
 }
 
@@ -434,6 +457,7 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
     // database usable without it).
     (void)ensureCatalog();
     (void)upgradeDecimalColumns();
+    shareWithGroup(path);
     Current.changed.clear();
     Current.schemaChanged = false;
     Current.dbname = name;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dbdeckey.h"
 #include "oci7.h"
 
 namespace zorbench {
@@ -102,6 +103,20 @@ int64_t CentsOf(sqlite3_stmt *st, int col) {
   case SQLITE_FLOAT: {
     double v = sqlite3_column_double(st, col) * 100;
     return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5);
+  }
+  case SQLITE_BLOB: {
+    // The exact stored form of a DECIMAL, read by the layers' own decoder
+    // at the column's two places.
+    const char *b = static_cast<const char *>(sqlite3_column_blob(st, col));
+    std::string_view key(b ? b : "", static_cast<size_t>(sqlite3_column_bytes(st, col)));
+    char text[48];
+    int64_t c = 0;
+    if (size_t n = dbc::keyChars(key, 2, text, sizeof text)) {
+      CentsFromText(std::string_view(text, n), c);
+    } else if (std::string t; dbc::keyText(key, 2, t)) {
+      CentsFromText(t, c);
+    }
+    return c;
   }
   default: {
     int64_t c = 0;

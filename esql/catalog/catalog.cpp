@@ -76,7 +76,9 @@ const CatalogTable Tables[] = {
     {"sysprocbody",
      "procid INTEGER, datakey CHAR(1) COLLATE RTRIM, seqno INTEGER, data CHAR(256) COLLATE RTRIM"},
 };
-constexpr int VersionTabid = static_cast<int>(std::size(Tables)) + 1;
+// The row of the engine's version (its owner), last before the user's
+// objects.
+constexpr int VersionTabid = 99;
 constexpr int FirstUserTabid = 100;
 // The layer's own table of the objects stored under "owner.name".
 constexpr const char *StoredTable = "esql_stored";
@@ -521,6 +523,20 @@ dbc::Error ensureCatalog() {
     if (e.ok()) e = createCatalog(Current.db.handle(), readEngine().version);
     if (e.ok()) e = rebuildCatalog();
     if (began) Current.db.exec(e.ok() ? "COMMIT" : "ROLLBACK");
+  } else if (e.ok()) {
+    // A catalog of earlier releases numbered the version's row after the
+    // catalog's tables (a read-only database keeps it so).
+    dbc::Statement st;
+    bool moved = st.prepare(Current.db.handle(),
+                            "SELECT 1 FROM systables WHERE tabname = ' VERSION' AND tabid <> " +
+                                std::to_string(VersionTabid))
+                     .ok() &&
+                 st.step() == SQLITE_ROW;
+    st.finalize();
+    if (moved)
+      (void)Current.db.exec(("UPDATE systables SET tabid = " + std::to_string(VersionTabid) +
+                             " WHERE tabname = ' VERSION'")
+                                .c_str());
   }
   Current.internal = false;
   return e;

@@ -10,7 +10,8 @@
 //     its alias), "db:" reaches an attached database,
 //     a column PRIMARY is quoted, Today, User, Current, extend and
 //     DATETIME and INTERVAL literals become calls of the dialect's
-//     functions, CHAR columns compare without trailing blanks;
+//     functions, CHAR columns compare without trailing blanks; a DELETE
+//     or UPDATE whose sub-query reads the table it changes is refused;
 //  3. OUTER tables of a FROM list become LEFT JOINs, taking the WHERE
 //     terms that name them as their ON conditions; + and - of DATETIME,
 //     INTERVAL and DATE values become calls of the dialect's function,
@@ -439,6 +440,50 @@ bool checkRowid(const std::string &sql) {
   return true;
 }
 
+// The table (lower case, with its database's prefix) whose name starts at
+// token k, and the token past it.
+std::string tableAt(const Scan &s, size_t k, size_t &next) {
+  next = k + 1;
+  std::string name = AsciiLower(storedName(s.text(k)));
+  if (s.punct(k + 1, ".") && (s.isWord(k + 2) || s.is(k + 2, Token::String))) {
+    name += "." + AsciiLower(storedName(s.text(k + 2)));
+    next = k + 3;
+  }
+  return name;
+}
+
+// A DELETE or UPDATE whose sub-query reads the table it changes is
+// refused (-360), as the engine refuses it.
+bool checkSubqueryTarget(const std::string &sql) {
+  Scan s(sql);
+  size_t at = s.word(0, "DELETE") && s.word(1, "FROM")          ? 2
+              : s.word(0, "UPDATE") && !s.word(1, "STATISTICS") ? 1
+                                                                : 0;
+  if (at == 0 || at >= s.size()) return true;
+  size_t next;
+  std::string target = tableAt(s, at, next);
+  for (size_t k = next; k < s.size(); k++) {
+    if (!s.word(k, "SELECT")) continue;
+    // The FROM lists of this SELECT (those of SELECTs within it are read
+    // at their own SELECT).
+    int d = s.depth[k];
+    bool inFrom = false;
+    for (size_t j = k + 1; j < s.size() && s.depth[j] >= d; j++) {
+      if (s.depth[j] != d) continue;
+      if (s.word(j, "FROM") || s.word(j, "JOIN")) {
+        inFrom = true;
+        continue;
+      }
+      if (clauseWord(s, j) || s.word(j, "SELECT")) inFrom = false;
+      bool named = s.word(j - 1, "FROM") || s.word(j - 1, "JOIN") ||
+                   (inFrom && (s.punct(j - 1, ",") || s.word(j - 1, "OUTER")));
+      if (named && (s.isWord(j) || s.is(j, Token::String)) && tableAt(s, j, next) == target)
+        return refuse(ErrSubqueryTarget, storedName(s.text(at)));
+    }
+  }
+  return true;
+}
+
 // Pass 4.
 void rewriteStatements(std::string &sql) {
   Scan s(sql);
@@ -498,7 +543,7 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
   } else if (!rewriteWords(s, out)) {
     return false;
   }
-  if (!checkRowid(out)) return false;
+  if (!checkRowid(out) || !checkSubqueryTarget(out)) return false;
   if (Current.db.isOpen() && (!typeInsertValues(out) || !fillSerial(out) || !checkGrouping(out)))
     return false;
   for (int i = 0; i < 64 && rewriteOuter(out); i++) {

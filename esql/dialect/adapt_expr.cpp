@@ -129,13 +129,15 @@ std::string typedParameter(const std::string &sql, size_t more) {
 
 } // namespace
 
-// The DATETIME and INTERVAL arithmetic of one + or -; false when there is
-// none left to rewrite (or with sqlca set for a text that is no date).
+// The DATETIME and INTERVAL arithmetic of one + or - (or an INTERVAL's *
+// or / with a number); false when there is none left to rewrite (or with
+// sqlca set for a text that is no date).
 bool rewriteArithmetic(std::string &sql, size_t &from) {
   Scan s(sql);
   std::vector<std::string> tables = statementTables(s);
   for (size_t k = std::max<size_t>(from, 1); k + 1 < s.size(); k++) {
-    if (!(s.punct(k, "+") || s.punct(k, "-")) || !operandEnd(s, k - 1)) continue;
+    bool times = s.punct(k, "*") || s.punct(k, "/");
+    if (!(s.punct(k, "+") || s.punct(k, "-") || times) || !operandEnd(s, k - 1)) continue;
     // Keywords are no operands (a minus after SELECT is a sign).
     if (s.isWord(k - 1) && (clauseWord(s, k - 1) || s.word(k - 1, "SELECT") ||
                             s.word(k - 1, "AND") || s.word(k - 1, "OR") || s.word(k - 1, "NOT")))
@@ -158,8 +160,30 @@ bool rewriteArithmetic(std::string &sql, size_t &from) {
       r.last = s.closing(r.first);
     } else if (s.isWord(r.first) && s.punct(r.first + 1, ".") && s.isWord(r.first + 2)) {
       r.last = r.first + 2;
+    } else if (times && (s.punct(r.first, "-") || s.punct(r.first, "+")) &&
+               s.is(r.first + 1, Token::Number)) {
+      r.last = r.first + 1;
     }
     if (r.last >= s.size()) continue;
+    if (times) {
+      // An INTERVAL times a number, or divided by one, stays an INTERVAL
+      // of its qualifier (a dividend after a division stays as it is).
+      if (l.first > 0 && s.punct(l.first - 1, "/")) continue;
+      classify(s, tables, l);
+      classify(s, tables, r);
+      bool divide = s.punct(k, "/"), leftInterval = l.kind == 'I';
+      const Operand &iv = leftInterval ? l : r, &n = leftInterval ? r : l;
+      if (iv.kind != 'I' || (n.kind != 0 && n.kind != 'P') || (divide && !leftInterval)) continue;
+      std::string ik = "'I:" + iv.qual + "'";
+      std::string call = "esql_dtarith(" + std::string(s.span(l.first, l.last)) + ", " +
+                         std::string(s.span(r.first, r.last)) + ", '" + (divide ? "/" : "*") +
+                         "', " + (leftInterval ? ik : "'N:'") + ", " +
+                         (leftInterval ? "'N:'" : ik) + ", " + ik + ")";
+      sql = sql.substr(0, s.begin(l.first)) + call + sql.substr(s.end(r.last));
+      // (A + or - before it waited for it.)
+      from = 0;
+      return true;
+    }
     // Operands bound tighter elsewhere stay as they are.
     if ((l.first > 0 && (s.punct(l.first - 1, "*") || s.punct(l.first - 1, "/"))) ||
         s.punct(r.last + 1, "*") || s.punct(r.last + 1, "/"))

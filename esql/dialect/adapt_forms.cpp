@@ -3,7 +3,8 @@
 // substring col[i,j], Length without trailing blanks; the SERIAL columns an
 // INSERT leaves out; the selected columns a GROUP BY must name; CHAR
 // columns blank-padded to their length in a concatenation; a text that is
-// no number as an operand of arithmetic.
+// no number as an operand of arithmetic or compared with a number; CAST to
+// an integer or floating type as a column of that type converts.
 #include "adapt_int.h"
 
 #include <algorithm>
@@ -390,32 +391,104 @@ bool checkGrouping(const std::string &sql) {
   return true;
 }
 
+namespace {
+
+// Whether a quoted literal's text reads as a number.
+bool numberLiteral(std::string_view t) {
+  std::string body(t.substr(1, t.size() - 2));
+  while (!body.empty() && body.back() == ' ') body.pop_back();
+  size_t b = body.find_first_not_of(' ');
+  body = b == std::string::npos ? "" : body.substr(b);
+  char *endp = nullptr;
+  std::strtod(body.c_str(), &endp);
+  return !body.empty() && endp && *endp == '\0' && body.find_first_of("xXnN") == std::string::npos;
+}
+
+// CAST(x AS type) at k to an integer or floating type: the call of the
+// conversion a column of that type makes (a fraction cut off, a text that
+// is no number or a value out of range refused) in place of SQLite's
+// CAST, which reads '12x' as 12.
+void castToNumber(const Scan &s, size_t k, Edits &e) {
+  size_t close = s.closing(k + 1), as = s.size();
+  for (size_t j = k + 2; j < close; j++)
+    if (s.word(j, "AS") && s.depth[j] == s.depth[k + 1] + 1) as = j;
+  if (close == s.size() || as >= close || as == k + 2) return;
+  std::string type;
+  for (size_t j = as + 1; j < close; j++) type += (type.empty() ? "" : " ") + AsciiUpper(s.text(j));
+  std::string fn, arg;
+  if (type == "INTEGER" || type == "INT" || type == "SMALLINT") {
+    fn = "esql_integer";
+    arg = type == "SMALLINT" ? "32767" : "2147483647";
+  } else if (type == "FLOAT" || type == "DOUBLE PRECISION" || type.rfind("FLOAT ( ", 0) == 0 ||
+             type == "SMALLFLOAT" || type == "REAL") {
+    fn = "esql_float";
+    arg = type == "SMALLFLOAT" || type == "REAL" ? "1" : "0";
+  } else {
+    return;
+  }
+  e.at[k] = {k, fn};
+  e.at[as] = {close - 1, ", " + arg};
+}
+
+} // namespace
+
 bool rewriteOperands(std::string &sql) {
   Scan s(sql);
   bool any = false;
   for (size_t k = 0; k < s.size() && !any; k++)
-    any = s.punct(k, "|") || s.punct(k, "||") || s.is(k, Token::String);
+    any = s.punct(k, "|") || s.punct(k, "||") || s.is(k, Token::String) || s.word(k, "CAST");
   if (!any) return true;
   auto arithmetic = [&](size_t k) {
     for (const char *op : {"+", "-", "*", "/"})
       if (s.punct(k, op)) return true;
     return false;
   };
+  auto comparison = [&](size_t k) {
+    for (const char *op : {"=", "==", "<>", "!=", "<", ">", "<=", ">="})
+      if (s.punct(k, op)) return true;
+    return false;
+  };
   std::vector<std::string> tables;
   bool haveTables = false;
+  auto loadTables = [&] {
+    if (!haveTables) tables = statementTables(s);
+    haveTables = true;
+  };
+  // Whether the operand that ends (or starts) at token k is a number: a
+  // numeric literal or a column of an integer or floating type.
+  auto numeric = [&](size_t k, bool before) {
+    if (k >= s.size()) return false;
+    if (s.is(k, Token::Number)) return true;
+    if (!before && (s.punct(k, "-") || s.punct(k, "+")) && s.is(k + 1, Token::Number)) return true;
+    if (!s.isWord(k) || s.punct(k + 1, "(")) return false;
+    size_t first = k, last = k;
+    if (before && k >= 2 && s.punct(k - 1, ".") && s.isWord(k - 2)) first = k - 2;
+    if (!before && s.punct(k + 1, ".") && s.isWord(k + 2)) last = k + 2;
+    if ((before && first > 0 && s.punct(first - 1, ".")) || s.punct(last + 1, "(")) return false;
+    loadTables();
+    std::string decl =
+        columnDecl(tables, first == last ? std::string_view() : s.text(first), s.text(last));
+    if (decl.empty()) return false;
+    int t = typeOfDecl(decl).type & 0xff;
+    return t == SQLSMINT || t == SQLINT || t == SQLSERIAL || t == SQLFLOAT || t == SQLSMFLOAT;
+  };
   Edits e;
   for (size_t k = 0; k < s.size(); k++) {
+    if (s.word(k, "CAST") && s.punct(k + 1, "(")) {
+      castToNumber(s, k, e);
+      continue;
+    }
     if (s.is(k, Token::String) && ((k > 0 && arithmetic(k - 1)) || arithmetic(k + 1))) {
       // A text operand of arithmetic must read as a number.
-      std::string_view t = s.text(k);
-      std::string body(t.substr(1, t.size() - 2));
-      while (!body.empty() && body.back() == ' ') body.pop_back();
-      size_t b = body.find_first_not_of(' ');
-      body = b == std::string::npos ? "" : body.substr(b);
-      char *endp = nullptr;
-      std::strtod(body.c_str(), &endp);
-      if (body.empty() || !endp || *endp != '\0' || body.find_first_of("xXnN") != std::string::npos)
-        return refuse(ErrNumber, s.text(k));
+      if (!numberLiteral(s.text(k))) return refuse(ErrNumber, s.text(k));
+      continue;
+    }
+    if (s.is(k, Token::String) && s.text(k).front() == '\'' &&
+        ((k >= 2 && comparison(k - 1) && numeric(k - 2, true)) ||
+         (comparison(k + 1) && numeric(k + 2, false)))) {
+      // A text compared with a number is read as one.
+      if (!numberLiteral(s.text(k))) return refuse(ErrNumber, s.text(k));
+      e.at[k] = {k, "CAST(" + std::string(s.text(k)) + " AS NUMERIC)"};
       continue;
     }
     // || is one token or two.
@@ -428,10 +501,7 @@ bool rewriteOperands(std::string &sql) {
       if (side == k - 1 && side >= 2 && s.punct(side - 1, ".") && s.isWord(side - 2)) first -= 2;
       if (side == k2 + 1 && s.punct(side + 1, ".") && s.isWord(side + 2)) last += 2;
       if (side == k - 1 && first > 0 && s.punct(first - 1, ".")) continue;
-      if (!haveTables) {
-        tables = statementTables(s);
-        haveTables = true;
-      }
+      loadTables();
       std::string decl =
           columnDecl(tables, first == last ? std::string_view() : s.text(first), s.text(last));
       IfxType t = decl.empty() ? IfxType{SQLNULL, 0} : typeOfDecl(decl);

@@ -110,8 +110,9 @@ bool fillSerial(std::string &sql);
 bool typeInsertValues(std::string &sql);
 bool checkGrouping(const std::string &sql);
 // Pass 3b: CHAR columns of a concatenation padded to their length; a text
-// that is no number as an operand of arithmetic (-1213). False with sqlca
-// set.
+// that is no number as an operand of arithmetic or compared with a number
+// (-1213), a text that is one compared as a number; CAST to an integer or
+// floating type through the column conversions. False with sqlca set.
 bool rewriteOperands(std::string &sql);
 // DDL (adapt_ddl.cpp).
 bool moveConstraintName(std::string &sql);

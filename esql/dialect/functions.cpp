@@ -1,5 +1,5 @@
 // The dialect's SQL functions: Informix built-ins SQLite lacks (mdy, Date, Day,
-// Month, Year, WeekDay, Nvl, To_Char, To_Date, To_Number, Rpad, Chr,
+// Month, Year, WeekDay, Nvl, To_Char, To_Date, To_Number, Mod, Rpad, Chr,
 // Ascii, LogN, three-argument Instr, two-argument Trunc), the forms the
 // adapter rewrites into calls (Today, User, Current, extend, DATETIME and
 // INTERVAL literals), a case-sensitive LIKE whose escape character is the
@@ -10,6 +10,7 @@
 // the text of their fields ("1996-01-15 10:20:30.00000" or a part of
 // it). A function given a value it cannot read returns NULL, as the
 // engine's conversions of a missing value do, except where noted.
+#include "dbdeckey.h"
 #include "dialect.h"
 #include "esqlint.h"
 #include "fnshared.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace esql {
 
@@ -120,11 +122,76 @@ void nvlFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_value(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
 }
 
-const char *const DayNames[] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
-                                "THURSDAY", "FRIDAY", "SATURDAY"};
-const char *const MonthNames[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
-                                  "MAY",       "JUNE",     "JULY",     "AUGUST",
-                                  "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
+const char *const DayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                "Thursday", "Friday", "Saturday"};
+const char *const MonthNames[] = {"January",   "February", "March",    "April",
+                                  "May",       "June",     "July",     "August",
+                                  "September", "October",  "November", "December"};
+
+// A date or DATETIME's fields through a format of the engine's directives
+// (other characters copied): %a %A weekday, %b %h %B month name, %C
+// century, %d %e day, %D (%m/%d/%y), %Fn fraction of n digits (2 without
+// n), %H %I hour, %j day of the year, %m month, %M minute, %n newline, %p
+// AM or PM, %r (%I:%M:%S %p), %R (%H:%M), %S second, %t tab, %T and %X
+// (%H:%M:%S), %w weekday number (0 Sunday), %x (%m/%d/%y), %y %Y year,
+// %c (%a %b %e %H:%M:%S %Y), %% a percent sign.
+std::string formatTemporal(std::string_view fmt, const DtFields &f, bool hasDate) {
+  std::string out;
+  int32_t n = hasDate ? dayNumber(f.year, f.month, f.day) : 0;
+  int weekday = ((n % 7) + 7) % 7;
+  bool named = hasDate && f.month >= 1 && f.month <= 12;
+  char buf[32];
+  auto put = [&](const char *spec, int v) {
+    std::snprintf(buf, sizeof buf, spec, v);
+    out += buf;
+  };
+  for (size_t i = 0; i < fmt.size(); i++) {
+    if (fmt[i] != '%' || i + 1 == fmt.size()) {
+      out += fmt[i];
+      continue;
+    }
+    char c = fmt[++i];
+    switch (c) {
+    case 'a': out += hasDate ? std::string(DayNames[weekday], 3) : ""; break;
+    case 'A': out += hasDate ? DayNames[weekday] : ""; break;
+    case 'b':
+    case 'h': out += named ? std::string(MonthNames[f.month - 1], 3) : ""; break;
+    case 'B': out += named ? MonthNames[f.month - 1] : ""; break;
+    case 'c': out += formatTemporal("%a %b %e %H:%M:%S %Y", f, hasDate); break;
+    case 'C': put("%02d", f.year / 100); break;
+    case 'd': put("%02d", f.day); break;
+    case 'D':
+    case 'x': out += formatTemporal("%m/%d/%y", f, hasDate); break;
+    case 'e': put("%2d", f.day); break;
+    case 'F': {
+      int digits = 2;
+      if (i + 1 < fmt.size() && fmt[i + 1] >= '0' && fmt[i + 1] <= '5') digits = fmt[++i] - '0';
+      std::snprintf(buf, sizeof buf, "%05d", f.fraction);
+      out.append(buf, static_cast<size_t>(digits));
+      break;
+    }
+    case 'H': put("%02d", f.hour); break;
+    case 'I': put("%02d", f.hour % 12 == 0 ? 12 : f.hour % 12); break;
+    case 'j': put("%03d", hasDate ? n - dayNumber(f.year, 1, 1) + 1 : 0); break;
+    case 'm': put("%02d", f.month); break;
+    case 'M': put("%02d", f.minute); break;
+    case 'n': out += '\n'; break;
+    case 'p': out += f.hour < 12 ? "AM" : "PM"; break;
+    case 'r': out += formatTemporal("%I:%M:%S %p", f, hasDate); break;
+    case 'R': out += formatTemporal("%H:%M", f, hasDate); break;
+    case 'S': put("%02d", f.second); break;
+    case 't': out += '\t'; break;
+    case 'T':
+    case 'X': out += formatTemporal("%H:%M:%S", f, hasDate); break;
+    case 'w': put("%d", weekday); break;
+    case 'y': put("%02d", f.year % 100); break;
+    case 'Y': put("%04d", f.year); break;
+    case '%': out += '%'; break;
+    default: out += '%'; out += c;
+    }
+  }
+  return out;
+}
 
 // The elements of a To_Char format, each before those it begins with,
 // and the most characters each writes.
@@ -144,27 +211,16 @@ int formatElement(std::string_view r) {
   return -1;
 }
 
-// To_Char(value [, format]): a date or DATETIME through a format of
-// YYYY, YY, MM, MON, MONTH, DD, DDD, DAY, DY, WW, HH24, HH, MI, SS
-// (other characters copied); without a format the value's text.
-void toCharFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  DtFields f;
-  int first, last;
-  bool temporal = argc > 1 ? readTemporal(argv[0], f, first, last) : false;
-  if (argc < 2 || !temporal) {
-    if (argc < 2 && sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-      resultText(ctx, std::string(textOf(argv[0])));
-      return;
-    }
-    sqlite3_result_value(ctx, argv[0]);
-    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) resultText(ctx, std::string(textOf(argv[0])));
-    return;
-  }
-  std::string fmt = AsciiUpper(textOf(argv[1])), out;
+// A format without a '%' is one of the forms the agent's ODBC function
+// templates write (To_Char(d,'DAY'), To_Date(x,'DD-MON-YY')), of the
+// elements YYYY, YY, MM, MON, MONTH, DD, DDD, DAY, DY, WW, HH24, HH, MI,
+// SS (other characters copied); any other format is one of the engine's
+// directives.
+bool elementFormat(std::string_view fmt) { return fmt.find('%') == std::string_view::npos; }
+
+// The fields through a format of elements: names in capitals.
+std::string formatElements(std::string_view format, const DtFields &f, int first) {
+  std::string fmt = AsciiUpper(format), out;
   int32_t n = first <= TU_DAY
                   ? dayNumber(f.year ? f.year : 1, f.month ? f.month : 1, f.day ? f.day : 1)
                   : 0;
@@ -174,24 +230,24 @@ void toCharFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     std::snprintf(buf, sizeof buf, spec, v);
     out += buf;
   };
+  std::string month = f.month >= 1 && f.month <= 12 ? AsciiUpper(MonthNames[f.month - 1]) : "";
+  std::string day = AsciiUpper(DayNames[((n % 7) + 7) % 7]);
   for (size_t i = 0; i < fmt.size();) {
     int e = formatElement(std::string_view(fmt).substr(i));
     if (e < 0) {
-      out += textOf(argv[1])[i++];
+      out += format[i++];
       continue;
     }
     i += std::strlen(FormatElements[e].name);
     switch (e) {
     case 0: put("%04d", f.year); break;
     case 1: put("%02d", f.year % 100); break;
-    case 2: out += f.month >= 1 && f.month <= 12 ? MonthNames[f.month - 1] : ""; break;
-    case 3:
-      out += f.month >= 1 && f.month <= 12 ? std::string(MonthNames[f.month - 1], 3) : "";
-      break;
+    case 2: out += month; break;
+    case 3: out += month.substr(0, 3); break;
     case 4: put("%02d", f.month); break;
     case 5: put("%03d", yday); break;
-    case 6: out += DayNames[((n % 7) + 7) % 7]; break;
-    case 7: out += std::string(DayNames[((n % 7) + 7) % 7], 3); break;
+    case 6: out += day; break;
+    case 7: out += day.substr(0, 3); break;
     case 8: put("%02d", f.day); break;
     case 9: put("%02d", (yday - 1) / 7 + 1); break;
     case 10: put("%02d", f.hour); break;
@@ -200,32 +256,31 @@ void toCharFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     default: put("%02d", f.second); break;
     }
   }
-  resultText(ctx, out);
+  return out;
 }
 
-// To_Date(text, format): the text read through a format as To_Char
-// writes it; a date when the format has no time, else a DATETIME YEAR TO
-// SECOND.
-void toDateFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
+// Up to most digits of s at p into v, p moved past them; how many.
+size_t readDigits(std::string_view s, size_t &p, size_t most, int &v) {
+  size_t n = 0;
+  v = 0;
+  while (p < s.size() && n < most && std::isdigit(static_cast<unsigned char>(s[p]))) {
+    v = v * 10 + (s[p++] - '0');
+    n++;
   }
-  std::string s = AsciiUpper(textOf(argv[0]));
-  std::string fmt = argc > 1 ? AsciiUpper(textOf(argv[1])) : "MM/DD/YYYY";
-  DtFields f = now();
+  return n;
+}
+
+// The text read through a format of elements into f (today's date and
+// midnight where it names no field); time and date tell whether it named
+// fields of either. False when the text does not match.
+bool readElements(std::string_view text, std::string_view format, DtFields &f, bool &time,
+                  bool &date) {
+  std::string s = AsciiUpper(text), fmt = AsciiUpper(format);
+  f = now();
   f.hour = f.minute = f.second = f.fraction = 0;
-  bool date = false, time = false;
+  time = date = false;
   size_t p = 0;
-  auto num = [&](size_t maxN, int &v) {
-    size_t n = 0;
-    v = 0;
-    while (p < s.size() && n < maxN && std::isdigit(static_cast<unsigned char>(s[p]))) {
-      v = v * 10 + (s[p++] - '0');
-      n++;
-    }
-    return n > 0;
-  };
+  auto num = [&](size_t maxN, int &v) { return readDigits(s, p, maxN, v) > 0; };
   bool ok = true;
   for (size_t i = 0; i < fmt.size() && ok;) {
     std::string_view r = std::string_view(fmt).substr(i);
@@ -244,7 +299,7 @@ void toDateFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     } else if (is("MON")) {
       ok = false;
       for (int m = 0; m < 12; m++)
-        if (s.compare(p, 3, MonthNames[m], 3) == 0) {
+        if (strncasecmp(s.c_str() + p, MonthNames[m], 3) == 0) {
           f.month = m + 1;
           p += 3;
           ok = true;
@@ -287,18 +342,176 @@ void toDateFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
       i++;
     }
   }
+  return ok && p == s.size();
+}
+
+// To_Char(value [, format]): a date or DATETIME through a format of the
+// engine's directives (formatTemporal) or of elements (formatElements);
+// without a format the value's text.
+void toCharFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  DtFields f;
+  int first, last;
+  bool temporal = argc > 1 ? readTemporal(argv[0], f, first, last) : false;
+  if (argc < 2 || !temporal) {
+    if (argc < 2 && sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+      resultText(ctx, std::string(textOf(argv[0])));
+      return;
+    }
+    sqlite3_result_value(ctx, argv[0]);
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) resultText(ctx, std::string(textOf(argv[0])));
+    return;
+  }
+  if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string_view fmt = textOf(argv[1]);
+  resultText(ctx, elementFormat(fmt) ? formatElements(fmt, f, first)
+                                     : formatTemporal(fmt, f, first <= TU_DAY && last >= TU_DAY));
+}
+
+const char *const NoMatch = "input does not match format";
+
+// To_Date(text [, format]): the text read through a format of the
+// engine's directives (those formatTemporal writes that name a field, the
+// others matched as written; letters in either case), by default
+// "%Y-%m-%d %H:%M:%S"; a DATETIME YEAR TO FRACTION(5). Fields the format
+// does not name are today's date and midnight. Through a format of
+// elements: a DATE when it names no time, else a DATETIME YEAR TO SECOND.
+void toDateFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL ||
+      (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_NULL)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string_view s = textOf(argv[0]);
+  std::string_view fmt = argc > 1 ? textOf(argv[1]) : "%Y-%m-%d %H:%M:%S";
+  if (elementFormat(fmt)) {
+    DtFields f;
+    bool time = false, date = false;
+    int16_t mdy[3] = {0, 0, 0};
+    int32_t day = 0;
+    bool ok = readElements(s, fmt, f, time, date);
+    mdy[0] = static_cast<int16_t>(f.month), mdy[1] = static_cast<int16_t>(f.day);
+    mdy[2] = static_cast<int16_t>(f.year);
+    if (!ok || rmdyjul(mdy, &day) != 0 || f.hour > 23 || f.minute > 59 || f.second > 59) {
+      sqlite3_result_error(ctx, NoMatch, -1);
+      return;
+    }
+    if (time || !date)
+      resultText(ctx, dtFormatText(f, TU_YEAR, TU_SECOND));
+    else
+      sqlite3_result_int(ctx, day);
+    return;
+  }
+  DtFields f = now();
+  f.hour = f.minute = f.second = f.fraction = 0;
+  size_t p = 0;
+  bool ok = true, pm = false, twelve = false;
+  auto num = [&](size_t most, int &v) { return readDigits(s, p, most, v); };
+  // A name of names (or its first three letters, when abbreviated).
+  auto name = [&](const char *const *names, int count, bool abbreviated, int &v) {
+    for (int k = 0; k < count; k++) {
+      size_t len = abbreviated ? 3 : std::strlen(names[k]);
+      if (s.size() - p >= len && strncasecmp(s.data() + p, names[k], len) == 0) {
+        v = k;
+        p += len;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (size_t i = 0; i < fmt.size() && ok; i++) {
+    if (fmt[i] != '%' || i + 1 == fmt.size()) {
+      ok = p < s.size() && s[p] == fmt[i];
+      p++;
+      continue;
+    }
+    char c = fmt[++i];
+    int v = 0;
+    switch (c) {
+    case 'Y':
+      ok = num(4, v) > 0;
+      f.year = v;
+      break;
+    case 'y':
+      ok = num(2, v) > 0;
+      f.year = expandYear(v);
+      break;
+    case 'm':
+      ok = num(2, v) > 0;
+      f.month = v;
+      break;
+    case 'd':
+    case 'e':
+      while (c == 'e' && p < s.size() && s[p] == ' ') p++;
+      ok = num(2, v) > 0;
+      f.day = v;
+      break;
+    case 'H':
+    case 'I':
+      ok = num(2, v) > 0;
+      f.hour = v;
+      twelve = twelve || c == 'I';
+      break;
+    case 'M':
+      ok = num(2, v) > 0;
+      f.minute = v;
+      break;
+    case 'S':
+      ok = num(2, v) > 0;
+      f.second = v;
+      break;
+    case 'F': {
+      size_t digits = 2;
+      if (i + 1 < fmt.size() && fmt[i + 1] >= '0' && fmt[i + 1] <= '5')
+        digits = static_cast<size_t>(fmt[++i] - '0');
+      size_t n = num(digits, v);
+      ok = n == digits;
+      for (; n < 5; n++) v *= 10;
+      f.fraction = v;
+      break;
+    }
+    case 'b':
+    case 'h':
+    case 'B':
+      ok = name(MonthNames, 12, c != 'B', v);
+      f.month = v + 1;
+      break;
+    case 'a':
+    case 'A': ok = name(DayNames, 7, c == 'a', v); break;
+    case 'p':
+      ok = s.size() - p >= 2 &&
+           (strncasecmp(s.data() + p, "AM", 2) == 0 || strncasecmp(s.data() + p, "PM", 2) == 0);
+      pm = ok && (s[p] == 'P' || s[p] == 'p');
+      p += 2;
+      break;
+    case 'n': ok = p < s.size() && s[p++] == '\n'; break;
+    case 't': ok = p < s.size() && s[p++] == '\t'; break;
+    case '%': ok = p < s.size() && s[p++] == '%'; break;
+    default: ok = false;
+    }
+  }
+  if (twelve && ok) {
+    ok = f.hour >= 1 && f.hour <= 12;
+    f.hour = f.hour % 12 + (pm ? 12 : 0);
+  }
+  if (!ok || p != s.size() || f.hour > 23 || f.minute > 59 || f.second > 59) {
+    sqlite3_result_error(ctx, NoMatch, -1);
+    return;
+  }
   int16_t mdy[3] = {static_cast<int16_t>(f.month), static_cast<int16_t>(f.day),
                     static_cast<int16_t>(f.year)};
   int32_t day;
-  if (!ok || p != s.size() || rmdyjul(mdy, &day) != 0 || f.hour > 23 || f.minute > 59 ||
-      f.second > 59) {
-    sqlite3_result_error(ctx, "invalid date", -1);
+  if (int rc = rmdyjul(mdy, &day); rc != 0) {
+    sqlite3_result_error(ctx, dateErrorText(rc), -1);
     return;
   }
-  if (time || !date)
-    resultText(ctx, dtFormatText(f, TU_YEAR, TU_SECOND));
-  else
-    sqlite3_result_int(ctx, day);
+  resultText(ctx, dtFormatText(f, TU_YEAR, TU_F5));
 }
 
 // To_Number(value): a number from a text of one; NULL for NULL.
@@ -323,6 +536,32 @@ void toNumberFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     return;
   }
   sqlite3_result_double(ctx, d);
+}
+
+// Mod(dividend, divisor): the remainder of the division of the two
+// values, each cut to an integer first, with the dividend's sign; a zero
+// divisor fails, as division does.
+void modFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  int64_t v[2];
+  for (int i = 0; i < 2; i++) {
+    dbc::Decimal d;
+    switch (dbc::decimalOfValue(argv[i], d)) {
+    case dbc::DecimalRead::Null: sqlite3_result_null(ctx); return;
+    case dbc::DecimalRead::NotNumber: sqlite3_result_error(ctx, "invalid number", -1); return;
+    case dbc::DecimalRead::Value: break;
+    }
+    std::optional<int64_t> u = d.unscaled(0, dbc::Decimal::Round::Truncate);
+    if (!u) {
+      sqlite3_result_error(ctx, "integer value out of range", -1);
+      return;
+    }
+    v[i] = *u;
+  }
+  if (v[1] == 0) {
+    sqlite3_result_error(ctx, "division by zero", -1);
+    return;
+  }
+  sqlite3_result_int64(ctx, v[1] == -1 ? 0 : v[0] % v[1]);
 }
 
 // Rpad(text, length [, pad]): the text cut or padded to length with the
@@ -484,6 +723,7 @@ const dbc::SqlFunction Functions[] = {
     {"to_date", 1, toDateFunction, false, dbc::SqlFunction::Schema},
     {"to_date", 2, toDateFunction, false, dbc::SqlFunction::Schema},
     {"to_number", 1, toNumberFunction, true, dbc::SqlFunction::Schema},
+    {"mod", 2, modFunction, true, dbc::SqlFunction::Schema},
     {"rpad", 2, rpadFunction, true, dbc::SqlFunction::Schema},
     {"rpad", 3, rpadFunction, true, dbc::SqlFunction::Schema},
     {"chr", 1, chrFunction, true, dbc::SqlFunction::Schema},
@@ -504,14 +744,21 @@ const dbc::SqlFunction Functions[] = {
 } // namespace
 
 size_t toCharWidth(std::string_view format) {
-  std::string fmt = AsciiUpper(format);
-  size_t width = 0;
-  for (size_t i = 0; i < fmt.size();) {
-    int e = formatElement(std::string_view(fmt).substr(i));
-    width += e < 0 ? 1 : FormatElements[e].width;
-    i += e < 0 ? 1 : std::strlen(FormatElements[e].name);
+  if (elementFormat(format)) {
+    std::string fmt = AsciiUpper(format);
+    size_t width = 0;
+    for (size_t i = 0; i < fmt.size();) {
+      int e = formatElement(std::string_view(fmt).substr(i));
+      width += e < 0 ? 1 : FormatElements[e].width;
+      i += e < 0 ? 1 : std::strlen(FormatElements[e].name);
+    }
+    return width;
   }
-  return width;
+  // The widest fields: Wednesday, September 30.
+  DtFields widest;
+  widest.year = 2000, widest.month = 9, widest.day = 27;
+  widest.hour = 23, widest.minute = 59, widest.second = 59, widest.fraction = 99999;
+  return formatTemporal(format, widest, true).size();
 }
 
 dbc::SqlFunctions dialectFunctions() { return Functions; }

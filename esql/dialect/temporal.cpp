@@ -1,12 +1,14 @@
 // The dialect's DATETIME and INTERVAL functions: the current time, EXTEND,
 // DATETIME and INTERVAL literals, their arithmetic, and the order of
 // INTERVAL texts.
+#include "dbdeckey.h"
 #include "fnshared.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace esql {
@@ -342,22 +344,63 @@ bool readIntervalHost(sqlite3_value *v, Span &out) {
 }
 } // namespace
 
+namespace {
+
+int qualOf(std::string_view kind) {
+  return kind.size() > 2 ? parseQualifier(kind.substr(2), kind[0] == 'I') : -1;
+}
+
+// An INTERVAL (kind "I:q") times a number (kind "N:") or divided by one:
+// the exact product or quotient, its smallest unit's fraction cut off.
+void scaleInterval(sqlite3_context *ctx, sqlite3_value **argv, bool divide) {
+  int iv = textOf(argv[3]).substr(0, 1) == "I" ? 0 : 1;
+  Span span;
+  int rq = qualOf(textOf(argv[5]));
+  if (rq < 0 || !readInterval(textOf(argv[iv]), qualOf(textOf(argv[3 + iv])), span)) {
+    sqlite3_result_error(ctx, "invalid interval literal", -1);
+    return;
+  }
+  dbc::Decimal n;
+  if (dbc::decimalOfValue(argv[1 - iv], n) != dbc::DecimalRead::Value) {
+    sqlite3_result_error(ctx, "invalid number", -1);
+    return;
+  }
+  dbc::Decimal v = dbc::Decimal::fromInt(span.v);
+  std::optional<dbc::Decimal> r =
+      divide ? dbc::Decimal::divide(v, n, 0, dbc::Decimal::Round::Truncate) : v * n;
+  if (!r) {
+    sqlite3_result_error(ctx, "division by zero", -1);
+    return;
+  }
+  std::optional<int64_t> units = r->unscaled(0, dbc::Decimal::Round::Truncate);
+  if (!units) {
+    sqlite3_result_error(ctx, "interval overflow", -1);
+    return;
+  }
+  resultText(ctx, formatInterval(Span{span.months, *units}, rq));
+}
+
+} // namespace
+
 // esql_dtarith(left, right, op, left kind, right kind, result kind): a
-// kind is "D:q" (DATETIME), "I:q" (INTERVAL), "A:" (DATE) or, for a host
-// variable, "P:D" or "P:I" (its role). DATETIME or DATE plus or minus
-// INTERVAL, INTERVAL plus DATETIME, DATETIME minus DATETIME, INTERVAL
-// plus or minus INTERVAL. A result kind "A:" gives the day number.
+// kind is "D:q" (DATETIME), "I:q" (INTERVAL), "A:" (DATE), "N:" (a number)
+// or, for a host variable, "P:D" or "P:I" (its role). DATETIME or DATE
+// plus or minus INTERVAL, INTERVAL plus DATETIME, DATETIME minus
+// DATETIME, INTERVAL plus or minus INTERVAL, INTERVAL times a number or
+// divided by one (op "*" or "/"). A result kind "A:" gives the day number.
 void dtArithFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   for (int i = 0; i < 2; i++)
     if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
       sqlite3_result_null(ctx);
       return;
     }
-  bool minus = textOf(argv[2]) == "-";
+  std::string_view op = textOf(argv[2]);
+  if (op == "*" || op == "/") {
+    scaleInterval(ctx, argv, op == "/");
+    return;
+  }
+  bool minus = op == "-";
   std::string_view kinds[3] = {textOf(argv[3]), textOf(argv[4]), textOf(argv[5])};
-  auto qualOf = [](std::string_view k) {
-    return k.size() > 2 ? parseQualifier(k.substr(2), k[0] == 'I') : -1;
-  };
   DtFields moment[2];
   Span span[2];
   bool isMoment[2];

@@ -448,6 +448,11 @@ IfxType typeOfCall(const Expression &e, std::string fn,
     return isDecimal(t) ? computed(t) : decimal(32, 255);
   }
   if (is({"esql_dectext"}) && args.size() == 2) return arg(0);
+  // CAST to an integer or floating type (castToNumber).
+  if (is({"esql_integer"}) && integerArg(1, n))
+    return n <= 32767 ? IfxType{SQLSMINT, 2} : IfxType{SQLINT, 4};
+  if (is({"esql_float"}) && integerArg(1, n))
+    return n ? IfxType{SQLSMFLOAT, 4} : IfxType{SQLFLOAT, 8};
   if (is({"esql_div"}) && args.size() == 2) return arithmetic(arg(0), arg(1), '/');
   // SUM and AVG of exact numbers are DECIMAL (MONEY of MONEY) of the
   // widest precision, of reals FLOAT.
@@ -545,9 +550,12 @@ IfxType typeOfCall(const Expression &e, std::string fn,
   }
   if (is({"to_number"})) return decimal(32, 255);
   if (is({"to_date"})) {
-    // A date unless the format reads a time (or no date).
-    std::string f = "MM/DD/YYYY";
+    // A format of the engine's directives (or none): YEAR TO FRACTION(5);
+    // of elements: a date unless it reads a time (or no date).
+    std::string f;
     if (args.size() > 1 && !stringArg(1, f)) return Unknown;
+    if (args.size() < 2 || f.find('%') != std::string::npos)
+      return {SQLDTIME, static_cast<int16_t>(TU_DTENCODE(19, TU_YEAR, TU_F5))};
     std::string u = AsciiUpper(f);
     bool time = u.find("HH") != std::string::npos || u.find("MI") != std::string::npos ||
                 u.find("SS") != std::string::npos;

@@ -15,8 +15,9 @@ std::string initEngine(bool online, std::string_view version);
 // set or not initialised.
 std::string engineSettings();
 // Makes database name with its flags, fixed from now on: a directory of
-// mode 0770 holding the SQLite file (0660) and the flags (0640), owned by
-// the caller. "" or the reason it failed (an existing database included).
+// mode 0770, set-group-id (so that every file made in it has its group),
+// holding the SQLite file (0660) and the flags (0640), owned by the
+// caller. "" or the reason it failed (an existing database included).
 std::string createDatabase(std::string_view name, bool logging, bool ansi);
 
 } // namespace esql

@@ -462,7 +462,7 @@ inline const std::vector<CatalogText> CatalogTexts = {
     {"interactive test",
      "SELECT tabname, tabid FROM informix.systables",
      {"systables|1", "syscolumns|2", "sysindexes|3", "sysconstraints|4", "sysreferences|5",
-      "syssyntable|6", "sysprocedures|7", "sysprocbody|8", " VERSION|9", "customer|100",
+      "syssyntable|6", "sysprocedures|7", "sysprocbody|8", " VERSION|99", "customer|100",
       "orders|101", "items|102", "loose|103", "custorders|104", "cust|105", "cust2|106"},
      false},
 };

@@ -24,6 +24,12 @@ protected:
     unsetenv("DBCENTURY");
     DialectTest::TearDown();
   }
+  // The sqlcode of a query's first failure (0: none).
+  int failure(const std::string &sql) {
+    int got = 0;
+    rows(sql, &got);
+    return got;
+  }
   void emp() {
     use("hr");
     run("create table emp (empno serial not null, ename char(10), job char(9), "
@@ -203,6 +209,335 @@ TEST_F(EngineResults, IntegerRangesAndSerialNotNull) {
       {"insert into r (k, s) values (null, 1)", -391},
   };
   for (const auto &c : cases) EXPECT_EQ(code(c.sql), c.code) << c.sql;
+}
+
+// A column holds values of its type: a fraction written into an integer
+// column is cut off toward zero, a text is read as a number or refused,
+// and a value beyond the type's range is refused, whatever writes it.
+TEST_F(EngineResults, ColumnsHoldValuesOfTheirType) {
+  use("hr");
+  run("create table ti (k integer, i integer, s smallint, f float, sf smallfloat)");
+  run("create table src (k integer, d decimal(10,2), f float, t char(10))");
+  run("insert into src values (1, 12.75, -3.9, '41.6')");
+  run("create table sr (n serial, v integer)");
+  run("create procedure pin(x float) insert into ti (k, i) values (30, x); end procedure");
+  const struct {
+    const char *sql;
+    int code;
+    const char *query; // the values it left, when it worked
+    const char *value;
+  } cases[] = {
+      {"insert into ti (k, i, s) values (1, 1.5, 2.7)", 0, "select i, s from ti where k = 1",
+       "1|2"},
+      {"insert into ti (k, i, s) values (2, '3.5', ' 4.2 ')", 0, "select i, s from ti where k = 2",
+       "3|4"},
+      {"insert into ti (k, i, s) values (3, -7.9, '-1e2')", 0, "select i, s from ti where k = 3",
+       "-7|-100"},
+      {"insert into ti (k, i) values (4, 2147483647.9)", 0, "select i from ti where k = 4",
+       "2147483647"},
+      {"insert into ti (k, s) values (5, 32767.5)", 0, "select s from ti where k = 5", "32767"},
+      {"insert into ti (k, f, sf) values (6, '1.5', 2.5)", 0, "select f, sf from ti where k = 6",
+       "1.5|2.5"},
+      {"insert into ti (k, i, s, f) select 7, d, t, d from src", 0,
+       "select i, s, f from ti where k = 7", "12|41|12.75"},
+      {"insert into ti (k, i) select 8, f from src", 0, "select i from ti where k = 8", "-3"},
+      {"update ti set i = 9.99, s = '-2.5' where k = 1", 0, "select i, s from ti where k = 1",
+       "9|-2"},
+      {"update ti set i = i / 2 where k = 2", 0, "select i from ti where k = 2", "1"},
+      {"execute procedure pin(4.5)", 0, "select i from ti where k = 30", "4"},
+      {"insert into sr values (5.7, 1)", 0, "select n from sr where v = 1", "5"},
+      {"insert into sr (v) values (2)", 0, "select n from sr where v = 2", "6"},
+      {"insert into ti (k, f) values (10, 'zz')", -1213, nullptr, nullptr},
+      {"insert into ti (k, i) values (10, 'zz')", -1213, nullptr, nullptr},
+      {"insert into ti (k, s) values (10, '12x')", -1213, nullptr, nullptr},
+      {"insert into ti (k, sf) values (10, 'abc')", -1213, nullptr, nullptr},
+      {"insert into ti (k, sf) values (10, 1e300)", -1200, nullptr, nullptr},
+      {"insert into ti (k, sf) values (10, '-1e39')", -1200, nullptr, nullptr},
+      {"insert into ti (k, f) values (10, 1e999)", -1200, nullptr, nullptr},
+      {"insert into ti (k, i) values (10, 2147483648.5)", -1215, nullptr, nullptr},
+      {"insert into ti (k, i) values (10, 1e300)", -1215, nullptr, nullptr},
+      {"insert into ti (k, s) values (10, '40000')", -1214, nullptr, nullptr},
+      {"insert into ti (k, s) values (10, -32768.2)", -1214, nullptr, nullptr},
+      {"update ti set s = 'x' where k = 1", -1213, nullptr, nullptr},
+      {"update ti set sf = 1e300 where k = 1", -1200, nullptr, nullptr},
+      {"insert into sr values ('x', 3)", -1213, nullptr, nullptr},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(code(c.sql), c.code) << c.sql << ": " << sqlca.sqlerrm;
+    if (c.query) EXPECT_EQ(one(c.query), c.value) << c.sql;
+  }
+  // What failed changed nothing.
+  EXPECT_EQ(one("select count(*) from ti where k = 10"), "0");
+  EXPECT_EQ(one("select i, s from ti where k = 1"), "9|-2");
+  EXPECT_EQ(one("select count(*) from sr"), "2");
+  // Host variables: a text bound to an integer column is converted.
+  esql::prepare("ins", "insert into ti (k, i) values (20, ?)");
+  char text[8] = "1.5";
+  sqlvar_struct v = {CSTRINGTYPE, 8, text, nullptr, nullptr};
+  sqlda in{1, &v};
+  esql::execute("ins", &in);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  EXPECT_EQ(one("select count(*) from ti where k = 20 and i = 1"), "1");
+  std::snprintf(text, sizeof text, "%s", "one");
+  esql::execute("ins", &in);
+  EXPECT_EQ(sqlca.sqlcode, -1213);
+  esql::free("ins");
+  // Conversions in expressions.
+  const struct {
+    const char *sql;
+    const char *value;
+  } values[] = {
+      {"select cast('12' as integer) from ti where k = 1", "12"},
+      {"select cast(7.9 as integer) + 1 from ti where k = 1", "8"},
+      {"select cast(-7.9 as smallint) from ti where k = 1", "-7"},
+      {"select cast(d as integer) from src", "12"},
+      {"select count(*) from ti where k = 1 and cast('2.5' as float) = 2.5", "1"},
+      {"select count(*) from ti where k = 1 and '12' = 12", "1"},
+      {"select count(*) from ti where k = 1 and 12 = ' 12 '", "1"},
+      {"select count(*) from ti where k = 1 and '1.5' > 1", "1"},
+      {"select count(*) from ti where i = '9'", "1"},
+      {"select count(*) from ti where '9' = ti.i", "1"},
+      {"select mod(7, 3) from ti where k = 1", "1"},
+      {"select mod(-7, 3) from ti where k = 1", "-1"},
+      {"select mod(7.9, 2) from ti where k = 1", "1"},
+      {"select mod(d, 5) from src", "2"},
+  };
+  for (const auto &c : values) EXPECT_EQ(one(c.sql), c.value) << c.sql;
+  const struct {
+    const char *sql;
+    int code;
+  } bad[] = {
+      {"select cast('12x' as integer) from ti", -1213},
+      {"select cast(40000 as smallint) from ti", -1214},
+      {"select cast(3000000000 as integer) from ti", -1215},
+      {"select cast('1e999' as float) from ti", -1200},
+      {"select count(*) from ti where 'abc' = 12", -1213},
+      {"select count(*) from ti where i = 'abc'", -1213},
+      {"select mod(5, 0) from ti", -1202},
+      {"select mod(k, 0) from ti", -1202},
+      {"select mod('x', 2) from ti", -1213},
+  };
+  for (const auto &c : bad) EXPECT_EQ(failure(c.sql), c.code) << c.sql;
+}
+
+// Every error the layer gives carries the engine's number and a text of
+// its own: none of SQLite's words reach the client.
+TEST_F(EngineResults, ErrorsCarryNoSqliteWording) {
+  use("hr");
+  run("create table t (a integer not null, b char(4), c smallint, f smallfloat, "
+      "d date, m money(8,2), unique (b), check (c > 0))");
+  run("create table p (k integer primary key)");
+  run("insert into t values (1, 'x', 1, 1, '01/01/2000', 1)");
+  run("create view v (a) as select a from t");
+  const struct {
+    const char *sql;
+    int code;
+  } cases[] = {
+      {"selec a from t", -201},
+      {"select a from t where", -201},
+      {"select 'abc from t", -201},
+      {"select mdy(1) from t", -201},
+      {"select a from nosuch", -206},
+      {"select nosuch from t", -217},
+      {"insert into t values (1, 'y')", -236},
+      {"insert into t (a, b) values (1)", -236},
+      {"insert into t values (2, 'x', 1, 1, null, 1)", -268},
+      {"create view w (a, b) as select a from t", -382},
+      {"insert into t (a) values (null)", -391},
+      {"insert into t (a, c) values (2, -1)", -530},
+      {"update t set c = 0", -530},
+      {"insert into p values ('abc')", -1213},
+      {"insert into t (a) values ('abc')", -1213},
+      {"insert into t (a, f) values (2, 1e300)", -1200},
+      {"insert into t (a, c) values (2, 99999)", -1214},
+      {"insert into t (a) values (99999999999)", -1215},
+      {"insert into t (a, m) values (2, 12345678.9)", -1215},
+      {"select a / 0 from t", -1202},
+      {"select mdy(2, 30, 2000) from t", -1206},
+      {"insert into t (a, d) values (2, 'soon')", -1218},
+      {"select nosuch(a) from t", -674},
+      {"select a from t order by b", -309},
+  };
+  const char *const sqliteWords[] = {
+      "constraint failed",
+      "syntax error",
+      "datatype mismatch",
+      "no such",
+      "near \"",
+      "SQL logic",
+      "values were supplied",
+      "but got",
+      "ORDER BY term",
+      "wrong number",
+      "unrecognized token",
+      "incomplete input",
+      "sqlite",
+      "SQLite",
+      "mismatch",
+  };
+  for (const auto &c : cases) {
+    esql::prepare("e", c.sql);
+    int got = sqlca.sqlcode;
+    sqlda *da = nullptr;
+    if (got == 0) esql::describe("e", &da);
+    if (got == 0 && da && da->sqld > 0)
+      rows(c.sql, &got);
+    else if (got == 0)
+      got = code(c.sql);
+    esql::free("e");
+    EXPECT_EQ(got, c.code) << c.sql << ": " << sqlca.sqlerrm;
+    std::string text = sqlca.sqlerrm;
+    for (const char *w : sqliteWords)
+      EXPECT_EQ(text.find(w), std::string::npos) << c.sql << ": " << text;
+    // The number has its message.
+    char buf[256];
+    EXPECT_EQ(rgetmsg(static_cast<int16_t>(got), buf, sizeof buf), 0) << c.sql;
+  }
+}
+
+// To_Char writes and To_Date reads by the engine's format directives; an
+// INTERVAL times or divided by a number stays an INTERVAL.
+TEST_F(EngineResults, DatesFormatAndIntervalsScaleAsTheEngineDoes) {
+  emp();
+  run("create table iv (k integer, i interval day to hour, m interval year to month)");
+  run("insert into iv values (1, '2 10', '1-06')");
+  const char *const dt = "datetime(1999-12-31 23:59:58.12345) year to fraction(5)";
+  const struct {
+    std::string sql;
+    const char *value;
+  } cases[] = {
+      {"to_char(hiredate, '%Y-%m-%d')", "1981-02-20"},
+      {"to_char(hiredate, '%A %B %d %Y')", "Friday February 20 1981"},
+      {"to_char(hiredate, '%a %b %e, %y')", "Fri Feb 20, 81"},
+      {"to_char(hiredate, '%j|%w|%D|%C|%h')", "051|5|02/20/81|19|Feb"},
+      {"to_char(hiredate, 'YYYY %d')", "YYYY 20"},
+      {std::string("to_char(") + dt + ", '%H:%M:%S.%F3 %p %I')", "23:59:58.123 PM 11"},
+      {std::string("to_char(") + dt + ", '%T %R %F %%')", "23:59:58 23:59 12 %"},
+      {"to_char(datetime(08:05:00) hour to second, '%r')", "08:05:00 AM"},
+      {"to_date('20/02/1981', '%d/%m/%Y')", "1981-02-20 00:00:00.00000"},
+      {"to_date('1981-02-20 10:30:15', '%Y-%m-%d %H:%M:%S')", "1981-02-20 10:30:15.00000"},
+      {"to_date('FEB 20 1981', '%b %d %Y')", "1981-02-20 00:00:00.00000"},
+      {"to_date('Friday, February 20 1981', '%A, %B %d %Y')", "1981-02-20 00:00:00.00000"},
+      {"to_date('07:45 PM 03/04/2001', '%I:%M %p %m/%d/%Y')", "2001-03-04 19:45:00.00000"},
+      {"to_date('2001-03-04 05:06:07.25', '%Y-%m-%d %H:%M:%S.%F2')", "2001-03-04 05:06:07.25000"},
+      {"to_date('2001-03-04 05:06:07')", "2001-03-04 05:06:07.00000"},
+      {"to_char(to_date('04.03.2001', '%d.%m.%Y'), '%B')", "March"},
+      {"interval(1-6) year to month * 2", "3-00"},
+      {"interval(1-6) year to month / 4", "0-04"},
+      {"2 * interval(3) day to day", "6"},
+      {"interval(1 12:00:00) day to second * 1.5", "2 06:00:00"},
+      {"interval(10:00) hour to minute / 3", "3:20"},
+      {"interval(1-6) year to month * -1", "-1-06"},
+      {"datetime(2000-01) year to month + interval(1-6) year to month * 2", "2003-01"},
+      {"i * 2", "4 20"},
+      {"m / 2 * 3", "2-03"},
+      {"i * k + interval(1 00) day to hour", "3 10"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(one("select " + c.sql + " from emp, iv where empno = 1"), c.value) << c.sql;
+  EXPECT_EQ(one("select count(*) from emp where hiredate = "
+                "date(to_date('20.02.1981', '%d.%m.%Y'))"),
+            "1");
+  run("update emp set hiredate = to_date('1981-02-21', '%Y-%m-%d') where ename = 'WARD'");
+  EXPECT_EQ(one("select hiredate from emp where ename = 'WARD'"), "02/21/1981");
+  run("update iv set i = i / 2, m = m * 3");
+  EXPECT_EQ(one("select i, m from iv"), "1 05|4-06");
+  // The results are described as the engine types them.
+  esql::prepare("d", "select interval(1-6) year to month * 2, to_date('1', '%d'), "
+                     "to_char(hiredate, '%A') from emp");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  sqlda *da = nullptr;
+  esql::describe("d", &da);
+  ASSERT_NE(da, nullptr);
+  ASSERT_EQ(da->sqld, 3);
+  EXPECT_EQ(da->sqlvar[0].sqltype, SQLINTERVAL);
+  EXPECT_EQ(da->sqlvar[1].sqltype, SQLDTIME);
+  EXPECT_EQ(da->sqlvar[1].sqllen, TU_DTENCODE(19, TU_YEAR, TU_F5));
+  EXPECT_EQ(da->sqlvar[2].sqllen, 9);
+  esql::free("d");
+  const struct {
+    const char *sql;
+    int code;
+  } bad[] = {
+      {"select interval(1) day to day / 0 from emp", -1202},
+      {"select interval(1) day to day * 'x' from emp", -1213},
+      {"select to_date('2001-02-30', '%Y-%m-%d') from emp", -1206},
+      {"select to_date('abc', '%Y') from emp", -1277},
+      {"select to_date('1981/02/20', '%Y-%m-%d') from emp", -1277},
+      {"select to_date('13:00 PM', '%I:%M %p') from emp", -1277},
+  };
+  for (const auto &c : bad) EXPECT_EQ(failure(c.sql), c.code) << c.sql;
+}
+
+// A DELETE or UPDATE whose sub-query reads the table it changes is
+// refused (-360) and changes nothing; sub-queries of other tables run.
+TEST_F(EngineResults, SubqueriesOfTheChangedTableAreRefused) {
+  use("hr2");
+  run("create table emp (empno integer)");
+  emp();
+  run("create table dept (deptno smallint, dname char(10))");
+  run("insert into dept values (10, 'ACCOUNTING')");
+  run("insert into dept values (20, 'RESEARCH')");
+  const struct {
+    const char *sql;
+    int code;
+  } cases[] = {
+      {"delete from emp where sal < (select avg(sal) from emp)", -360},
+      {"delete from emp where empno in (select e.empno from emp e where e.deptno = 30)", -360},
+      {"delete from emp where exists (select 1 from dept, EMP x where x.deptno = dept.deptno)",
+       -360},
+      {"update emp set sal = (select max(sal) from emp) where empno = 1", -360},
+      {"update emp set sal = sal + 1 where deptno in (select deptno from dept where deptno in "
+       "(select deptno from emp))",
+       -360},
+      {"update emp set sal = 1 where empno = (select min(empno) from dept d, outer emp e "
+       "where d.deptno = e.deptno)",
+       -360},
+      {"delete from emp where deptno in (select deptno from dept where dname = 'ACCOUNTING')", 0},
+      {"update emp set sal = (select count(*) from dept) * 1000 where empno = 3", 0},
+      {"update emp set job = 'X' where ename = 'WARD'", 0},
+      {"delete from emp where empno in (select empno from hr2:emp)", 0},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(code(c.sql), c.code) << c.sql << ": " << sqlca.sqlerrm;
+    if (c.code == -360) EXPECT_STREQ(sqlca.sqlerrm, "emp") << c.sql;
+  }
+  EXPECT_EQ(rows("select empno, ename, sal, job from emp order by empno"),
+            (std::vector<std::string>{"1|ALLEN|1600.00|SALESMAN", "2|WARD|1250.00|X",
+                                      "3|SMITH|2000.00|CLERK"}));
+}
+
+// The engine's version is the row of TABID 99 in systables, between the
+// catalog's own tables and the user's; a catalog made by an earlier
+// release has it moved there when the database opens.
+TEST_F(EngineResults, TheVersionRowIsTabid99) {
+  use("old");
+  run("create table t (k integer)");
+  const struct {
+    const char *sql;
+    const char *value;
+  } cases[] = {
+      {"select tabname from systables where tabid = 99", " VERSION"},
+      {"select tabid from systables where tabname = ' VERSION'", "99"},
+      {"select count(*) from systables where tabtype = 'T' and tabid < 99", "8"},
+      {"select min(tabid) from systables where tabid > 99", "100"},
+      {"select max(tabid) from systables where tabid < 100", "99"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(one(c.sql), c.value) << c.sql;
+  esql::close_database();
+  std::string file;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(home_))
+    if (e.path().filename() == "data.db" && e.path().parent_path().filename() == "old")
+      file = e.path().string();
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE systables SET tabid = 9 WHERE tabname = ' VERSION'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  esql::database("old");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  for (const auto &c : cases) EXPECT_EQ(one(c.sql), c.value) << c.sql;
 }
 
 TEST_F(EngineResults, DuplicateKeysTellConstraintFromIndex) {
@@ -504,6 +839,7 @@ TEST_F(EngineResults, DecimalsStoredAsRealsStillRead) {
       sqlite3_exec(db,
                    "DROP TRIGGER esql_exact_acct_bal_i; DROP TRIGGER esql_exact_acct_bal_u; "
                    "DROP TRIGGER esql_exact_acct_fl_i; DROP TRIGGER esql_exact_acct_fl_u; "
+                   "DROP TRIGGER esql_int_acct_k_i; DROP TRIGGER esql_int_acct_k_u; "
                    "CREATE TRIGGER esql_round_acct_bal_i AFTER INSERT ON acct BEGIN SELECT 1; "
                    "END; UPDATE acct SET bal = 10.25, fl = 3; "
                    "INSERT INTO acct VALUES (2, 7.5, 12.0), (3, 1000, -2)",

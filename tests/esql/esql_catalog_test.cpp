@@ -29,8 +29,10 @@ TEST_F(CatalogTest, TablesViewsAndSynonymsWithTheirTabids) {
                                 "custorders|" + me + "|104|V", "cust|" + me + "|105|S",
                                 "cust2|" + me + "|106|S"}));
   EXPECT_EQ(rows("SELECT count(*) FROM systables WHERE tabid < 99"),
-            (std::vector<std::string>{"9"}));
-  EXPECT_EQ(rows("SELECT count(*) FROM systables WHERE tabid = 99 OR tabname LIKE 'esql%'"),
+            (std::vector<std::string>{"8"}));
+  EXPECT_EQ(rows("SELECT tabname FROM systables WHERE tabid = 99"),
+            (std::vector<std::string>{" VERSION"}));
+  EXPECT_EQ(rows("SELECT count(*) FROM systables WHERE tabname LIKE 'esql%'"),
             (std::vector<std::string>{"0"}));
   // The synonym chain: cust2 → cust → customer.
   EXPECT_EQ(rows("SELECT tabid, btabid FROM syssyntable ORDER BY tabid"),

@@ -1,8 +1,10 @@
 // Databases, warning flags and transactions.
 #include "catalog_texts.h"
 #include "esqlfixture.h"
+#include "other_user.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -75,6 +77,75 @@ TEST_F(EsqlTest, CreatedDatabasesAreNotWritableByOthers) {
   }
   EXPECT_NE(esql::createDatabase("sales", true, false), "");
   EXPECT_NE(esql::createDatabase("../evil", true, false), "");
+}
+
+// Two accounts of one group use the group's database at once, whichever
+// opened it first: every file of the database takes the directory's group.
+TEST_F(EsqlTest, MembersOfTheGroupUseItsDatabaseAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (processes of other users)";
+  const gid_t group = 47100;
+  const uid_t owner = 47101, first = 47102, second = 47103;
+  chmod(home_.c_str(), 0755);
+  chmod((home_ + "/dbs").c_str(), 0777);
+  chmod((home_ + "/engine.conf").c_str(), 0644);
+  int code = 0;
+  {
+    OtherUser maker(owner, group, {group}, [](int *sqlcode) {
+      if (!esql::createDatabase("shared", true, false).empty()) return 1;
+      esql::database("shared");
+      esql::execute_immediate("create table t (k integer)");
+      *sqlcode = sqlca.sqlcode;
+      esql::close_database();
+      return *sqlcode == 0 ? 0 : 2;
+    });
+    ASSERT_EQ(maker.Result(&code), 0) << code;
+  }
+  struct stat dir;
+  ASSERT_EQ(stat((home_ + "/dbs/shared").c_str(), &dir), 0);
+  EXPECT_EQ(dir.st_mode & 07777, 02770u);
+  EXPECT_EQ(dir.st_gid, group);
+  // Each one's own group first, the database's group beside it.
+  auto session = [](int k, bool wait) {
+    return [k, wait](int *sqlcode) {
+      esql::database("shared");
+      if ((*sqlcode = sqlca.sqlcode) != 0) return 1;
+      esql::execute_immediate("insert into t values (" + std::to_string(k) + ")");
+      if ((*sqlcode = sqlca.sqlcode) != 0) return 2;
+      if (wait && !OtherUser::Wait()) return 3;
+      esql::prepare("q", "select count(*) from t");
+      esql::declare("c", "q");
+      esql::open("c");
+      int32_t n = 0;
+      sqlvar_struct v = {CLONGTYPE, 4, reinterpret_cast<char *>(&n), nullptr, nullptr};
+      esql::fetch_into("c", &v, 1);
+      if ((*sqlcode = sqlca.sqlcode) != 0) return 4;
+      esql::close("c");
+      esql::close_database();
+      *sqlcode = n;
+      return 0;
+    };
+  };
+  // As made now, and as earlier releases made it (without set-group-id:
+  // the first session gives the files it made the directory's group).
+  for (int round = 1; round <= 2; round++) {
+    if (round == 2) chmod((home_ + "/dbs/shared").c_str(), 0770);
+    OtherUser a(first, first, {first, group}, session(round * 10 + 1, true));
+    // The first session holds the database open, its journals made.
+    ASSERT_TRUE(a.Ready()) << round;
+    for (const char *f : {"data.db", "data.db-wal", "data.db-shm", "flags"}) {
+      struct stat sb;
+      ASSERT_EQ(stat((home_ + "/dbs/shared/" + f).c_str(), &sb), 0) << f;
+      EXPECT_EQ(sb.st_gid, group) << f << " " << round;
+    }
+    {
+      OtherUser b(second, second, {second, group}, session(round * 10 + 2, false));
+      EXPECT_EQ(b.Result(&code), 0) << code << " " << round;
+      EXPECT_EQ(code, round * 2); // the first one's row and its own
+    }
+    a.Resume();
+    EXPECT_EQ(a.Result(&code), 0) << code << " " << round;
+    EXPECT_EQ(code, round * 2);
+  }
 }
 
 TEST_F(EsqlTest, StatementsNeedAnOpenDatabase) {

@@ -77,6 +77,13 @@ protected:
   std::string me_;
 };
 
+// The engine's version row (TABID 99) is no system table.
+TEST_F(CatalogRunTest, SystemTablesAreTheCatalogsOwn) {
+  V tables = Rows([](QelClient &c) { return c.Tables(1, "", "", "%", "'SYSTEM TABLE'"); }, 5);
+  EXPECT_EQ(tables.size(), 8u);
+  for (const std::string &t : tables) EXPECT_EQ(t.find("VERSION"), std::string::npos) << t;
+}
+
 TEST_F(CatalogRunTest, EveryCatalogRequest) {
   EXPECT_EQ(Rows([](QelClient &c) { return c.Tables(1, "", "", "cust%", "'TABLE','VIEW'"); }, 5),
             (V{"catalog|$USER|customer|TABLE|NULL", "catalog|$USER|custorders|VIEW|NULL"}));

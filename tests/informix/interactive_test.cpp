@@ -109,7 +109,9 @@ protected:
                             "sysprocedures",  "sysprocbody",   " VERSION"};
     std::string out;
     for (int i = from; i <= to; i++)
-      out += i <= 9 ? "\"" + std::string(system[i - 1]) + "\", " + std::to_string(i) + "\n"
+      // (The engine's version is the row of TABID 99.)
+      out += i <= 9 ? "\"" + std::string(system[i - 1]) + "\", " + std::to_string(i == 9 ? 99 : i) +
+                          "\n"
                     : "\"t" + std::to_string(i - 9) + "\", " + std::to_string(i + 90) + "\n";
     return out;
   }
