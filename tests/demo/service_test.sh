@@ -129,6 +129,22 @@ if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && getent passwd nobody >/dev/
   grep -q " nowait nobody " "$home/zorodbc-oracle-inetd.conf" || fail "the Oracle agent is not served as nobody"
   grep -q " nowait root " "$home/zorodbc-inetd.conf" || fail "the Informix agent is not served as root"
 fi
+# The README's check of the whole road, on the demo's Oracle service: its
+# host, port, database and user replaced, the demo user's password given.
+check=$(readme_line 'ZOR_PASSWORD=... zorodbc-query -h HOST -p 7011') ||
+  fail "no check query in the README"
+if [ -n "$check" ]; then
+  port=$(sed -n 's/.*Oracle: *host [^,]*, port \([0-9]*\),.*/\1/p' "$dir/start.log")
+  . "$home/passwords"
+  check=${check#ZOR_PASSWORD=... }
+  check=${check/zorodbc-query/$dir/bin/zorodbc-query}
+  check=${check/-h HOST/-h 127.0.0.1}
+  check=${check/-p 7011/-p $port}
+  check=${check/-d prod/-d demo}
+  (cd "$dir" && ZOR_PASSWORD=$DEMO_USER_PASSWORD bash -c "$check") > "$dir/check.log" 2>&1 ||
+    fail "the README's check query failed: $(tail -3 "$dir/check.log")"
+  grep -q "DEPT" "$dir/check.log" || fail "the check query does not list the demo's table"
+fi
 read -r -a first <<<"$(pids | tr '\n' ' ')"
 for k in "${!services[@]}"; do
   demo_service_running "$home/${services[$k]}.pid" "$home" "${services[$k]}" ||
