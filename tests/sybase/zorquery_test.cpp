@@ -38,8 +38,8 @@ TEST_F(SybaseQueryTest, EveryResultAndStatesOfErrorsWithoutANativeNumber) {
   } cases[] = {
       {"{call zq_two}", 0, "a\n1\n(1 row)\n\nb | c\nx | 2\n(1 row)\n\nreturn status\n0\n(1 row)\n",
        ""},
-      {"exec zq_two", 0,
-       "a\n1\n(1 row)\n\nb | c\nx | 2\n(1 row)\n\nreturn status\n0\n(1 row)\n", ""},
+      {"exec zq_two", 0, "a\n1\n(1 row)\n\nb | c\nx | 2\n(1 row)\n\nreturn status\n0\n(1 row)\n",
+       ""},
       {"select * from zq_nosuch", 1, "",
        "  error triple (component 4, ODBC index 50, native 0): S0002 Base table not found\n"},
   };
