@@ -100,6 +100,8 @@ static OraColumnDesc FunctionDesc(Ctx &c, const Scope &sc, const std::string &fn
       "FLOOR", "ROUND", "MOD", "POWER",  "SIGN",  "SQRT",      "LN",       "LOG",
       "EXP",   "SIN",   "COS", "TAN",    "ASCII", "STDDEV",    "VARIANCE", "ROW_NUMBER"};
   if (nums.count(fn)) return NumberDesc();
+  if (fn == "MONTHS_BETWEEN") return NumberDesc();
+  if (fn == "NEXT_DAY") return DateDesc();
   if (fn == "TO_DATE" || fn == "SYSDATE" || fn == "LAST_DAY" || fn == "ADD_MONTHS")
     return DateDesc();
   if (fn == "TRUNC") {

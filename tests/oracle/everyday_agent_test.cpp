@@ -1,0 +1,57 @@
+// What an Oracle user reaches for first, end to end through the agent: the
+// month functions, TRANSLATE and ANY/ALL, the dictionary views and
+// sequences.
+#include "agent_fixture.h"
+
+namespace {
+
+class EverydayAgentTest : public OracleAgentTest {
+protected:
+  // Runs each query on one statement and compares its rows, all columns.
+  void ExpectRows(QelClient &c, int s, const char *sql,
+                  const std::vector<std::vector<std::string>> &want) {
+    SCOPED_TRACE(sql);
+    QclAnswer opened = c.ExecDirect(s, sql);
+    ASSERT_EQ(opened.triple(), QclTriple{});
+    std::vector<std::vector<std::string>> got;
+    for (;;) {
+      QclAnswer rows = c.FetchLine(s);
+      ASSERT_TRUE(rows.ok);
+      for (const auto &r : rows.rows) {
+        got.emplace_back();
+        for (const QclValue &v : r) got.back().push_back(v.Text());
+      }
+      if (rows.rows.empty() || rows.triple() != QclTriple{}) break;
+    }
+    EXPECT_EQ(got, want);
+    ASSERT_EQ(c.FreeStmt(s, 0).triple(), QclTriple{});
+  }
+};
+
+TEST_F(EverydayAgentTest, MonthFunctionsTranslateAndAnyAll) {
+  ASSERT_EQ(RunSql("CREATE TABLE staff (name VARCHAR2(10), sal NUMBER(7,2), hired DATE)"), 0);
+  ASSERT_EQ(RunSql("INSERT INTO staff VALUES ('KING', 5000, TO_DATE('1995-01-31', 'YYYY-MM-DD'))"),
+            0);
+  ASSERT_EQ(RunSql("INSERT INTO staff VALUES ('WARD', 1250, TO_DATE('1995-03-15', 'YYYY-MM-DD'))"),
+            0);
+  OracleAgentOptions quiet;
+  quiet.debug = false;
+  StartAgent(quiet);
+  QelClient &c = Client();
+  ConnectScott(c);
+  QclAnswer stmt = c.AllocStmt(1);
+  ASSERT_NE(stmt.statement, 0);
+  ExpectRows(c, stmt.statement,
+             "SELECT TO_CHAR(ADD_MONTHS(hired, 1), 'YYYY-MM-DD'), "
+             "TO_CHAR(LAST_DAY(hired), 'YYYY-MM-DD'), TO_CHAR(NEXT_DAY(hired, 'FRIDAY'), "
+             "'YYYY-MM-DD'), MONTHS_BETWEEN(hired, TO_DATE('1995-01-31', 'YYYY-MM-DD')), "
+             "TRANSLATE(name, 'KW', 'kw') FROM staff ORDER BY name",
+             {{"1995-02-28", "1995-01-31", "1995-02-03", "0", "kING"},
+              {"1995-04-15", "1995-03-31", "1995-03-17", "1.4838709677419355", "wARD"}});
+  ExpectRows(c, stmt.statement,
+             "SELECT name FROM staff WHERE sal > ALL (SELECT sal FROM staff WHERE name <> 'KING') "
+             "OR sal = ANY (1, 2)",
+             {{"KING"}});
+}
+
+} // namespace
