@@ -69,7 +69,15 @@ int CreateView(sqlite3 *db, const OraCommand &c, std::string *message) {
     ins.bindAll(view, i + 1, c.column_types[i]);
     if (ins.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
   }
-  return CatalogSync(db);
+  if (int rc = CatalogSync(db)) return rc;
+  // USER_VIEWS shows the query as the statement wrote it.
+  size_t dot = view.find('.');
+  dbc::Statement text(db, "UPDATE \"SYS.VIEW$\" SET textlength = length(?3), text = ?3 WHERE "
+                          "\"obj#\" = (SELECT o.\"obj#\" FROM \"SYS.OBJ$\" o, \"SYS.USER$\" u "
+                          "WHERE o.\"owner#\" = u.\"user#\" AND u.name = ?1 AND o.name = ?2 AND "
+                          "o.type = 4)");
+  text.bindAll(DecodeName(view.substr(0, dot)), DecodeName(view.substr(dot + 1)), c.query);
+  return c.query.empty() || text.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
 }
 
 int CreateUser(sqlite3 *db, const OraSession *ses, const std::string &user,

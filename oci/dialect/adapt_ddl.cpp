@@ -228,6 +228,8 @@ int AdaptCreate(Ctx &c, Seq &s) {
     }
     if (i >= s.size() || !IsWord(s[i], "AS")) return SetErr(c, ora::ErrMissingKeyword);
     Seq q(s.begin() + static_cast<long>(i + 1), s.end());
+    std::string written = Render(q);
+    if (!written.empty() && written[0] == ' ') written.erase(0, 1);
     // WITH CHECK OPTION / WITH READ ONLY have no SQLite form.
     for (size_t k = 0; k < q.size(); ++k)
       if (IsWord(q[k], "WITH")) {
@@ -263,7 +265,8 @@ int AdaptCreate(Ctx &c, Seq &s) {
                       .replace = replace,
                       .name = StoredKey(owner, name),
                       .text = Render(out),
-                      .column_types = std::move(types)});
+                      .column_types = std::move(types),
+                      .query = std::move(written)});
   }
   if (IsWord(what, "SYNONYM")) {
     std::string link;

@@ -44,7 +44,7 @@ static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok,
 namespace {
 
 // Oracle's numbers of the kept privileges.
-constexpr int PrivDelete = 3, PrivInsert = 6, PrivUpdate = 10, PrivExecute = 12;
+constexpr int PrivDelete = 3, PrivInsert = 6, PrivSelect = 9, PrivUpdate = 10, PrivExecute = 12;
 
 bool AdminName(const std::string &user) { return user == "SYS" || user == "SYSTEM"; }
 
@@ -76,7 +76,9 @@ bool AdaptGrant(Ctx &c, Seq &s) {
   std::vector<int> privs;
   bool objectGrant = false;
   for (; i < s.size() && !IsWord(s[i], "ON"); ++i) {
-    if (IsWord(s[i], "ALL")) privs.insert(privs.end(), {PrivDelete, PrivInsert, PrivUpdate});
+    if (IsWord(s[i], "ALL"))
+      privs.insert(privs.end(), {PrivDelete, PrivInsert, PrivSelect, PrivUpdate});
+    if (IsWord(s[i], "SELECT")) privs.push_back(PrivSelect);
     if (IsWord(s[i], "INSERT")) privs.push_back(PrivInsert);
     if (IsWord(s[i], "UPDATE")) privs.push_back(PrivUpdate);
     if (IsWord(s[i], "DELETE")) privs.push_back(PrivDelete);

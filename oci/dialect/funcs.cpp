@@ -869,8 +869,9 @@ const dbc::SqlFunction Functions[] = {
     {"next_day", 2, FnNextDay, true},
     {"translate", 3, FnTranslate, true},
     {"ora_sysdate", 0, FnSysdate, false},
-    {"ora_user", 0, FnUser, false},
-    {"ora_uid", 0, FnUid, false},
+    // The dictionary's views read the session's user.
+    {"ora_user", 0, FnUser, false, dbc::SqlFunction::Schema},
+    {"ora_uid", 0, FnUid, false, dbc::SqlFunction::Schema},
     {"ora_rowid", 1, FnRowid, true},
     {"ora_nz", 1, FnDivisor, true},
     {"ora_q", 1, FnQuotient, true},

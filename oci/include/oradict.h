@@ -14,13 +14,17 @@
 // user it logs on as there; it is attached under a schema name of its own,
 // never under a client-given path, once that logon holds.
 // DATE values are stored as text "YYYY-MM-DD HH:MM:SS".
+// The dictionary views users select (USER_TABLES, ALL_OBJECTS, CAT, ...)
+// are SYS views over the SYS tables, each behind a public synonym; a
+// dictionary made before one of them gets it when it is opened.
 //
 // Rights: SYS and SYSTEM create and drop users, public synonyms and links
 // and may write the SYS tables; every user creates and drops objects in its
 // own schema only.  Reading is not restricted; writing (INSERT, UPDATE,
 // DELETE) another user's table needs a grant of that privilege to the
 // writer or PUBLIC, kept in SYS.OBJAUTH$ (GRANT and REVOKE by the table's
-// owner or an administrator; other privileges are accepted and not kept).  Passwords are not the
+// owner or an administrator; SELECT is kept too, for what the ALL_ views
+// show; other privileges are accepted and not kept).  Passwords are not the
 // dictionary's: CREATE USER, ALTER USER and DROP USER hand them to the
 // layer's login store through the session's callbacks.
 //
@@ -134,7 +138,7 @@ enum class OraCommandKind {
   None,          // no command
   Nothing,       // accepted, changes nothing (GRANT, REVOKE, ...)
   Statements,    // sqls, run in order, then the dictionary follows
-  CreateView,    // replace, name (stored key), text (its CREATE VIEW), column_types
+  CreateView,    // replace, name (stored key), text (its CREATE VIEW), column_types, query
   CreateUser,    // user, password
   AlterUser,     // user, password
   DropUser,      // user, cascade, session_user
@@ -163,6 +167,7 @@ struct OraCommand {
   std::vector<int> privileges{};           // Grant, Revoke: privilege numbers (3, 6, 10)
   std::vector<std::string> grantees{};     // Grant, Revoke
   std::vector<std::string> column_types{}; // CreateView: declared type of each column
+  std::string query{};                     // CreateView: its query as the client wrote it
 };
 
 // One adapted statement.

@@ -54,4 +54,28 @@ TEST_F(EverydayAgentTest, MonthFunctionsTranslateAndAnyAll) {
              {{"KING"}});
 }
 
+TEST_F(EverydayAgentTest, DictionaryViewsAnswerTheirColumns) {
+  ASSERT_EQ(RunSql("CREATE TABLE staff (id NUMBER(4) NOT NULL, name VARCHAR2(10))"), 0);
+  ASSERT_EQ(RunSql("CREATE VIEW staff_v AS SELECT name FROM staff"), 0);
+  OracleAgentOptions quiet;
+  quiet.debug = false;
+  StartAgent(quiet);
+  QelClient &c = Client();
+  ConnectScott(c);
+  QclAnswer stmt = c.AllocStmt(1);
+  ASSERT_NE(stmt.statement, 0);
+  ExpectRows(c, stmt.statement, "SELECT * FROM cat ORDER BY 1",
+             {{"STAFF", "TABLE"}, {"STAFF_V", "VIEW"}});
+  ExpectRows(c, stmt.statement,
+             "SELECT table_name, column_name, data_type, data_length, data_precision, nullable "
+             "FROM user_tab_columns ORDER BY table_name, column_id",
+             {{"STAFF", "ID", "NUMBER", "22", "4", "N"},
+              {"STAFF", "NAME", "VARCHAR2", "10", "NULL", "Y"},
+              {"STAFF_V", "NAME", "VARCHAR2", "10", "NULL", "Y"}});
+  ExpectRows(c, stmt.statement,
+             "SELECT object_name, object_type, status FROM user_objects "
+             "ORDER BY 1",
+             {{"STAFF", "TABLE", "VALID"}, {"STAFF_V", "VIEW", "VALID"}});
+}
+
 } // namespace

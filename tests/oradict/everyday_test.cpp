@@ -99,4 +99,136 @@ TEST_F(OraDict, MonthFunctionsTranslateAndQuantifiedComparisons) {
   EXPECT_EQ(c->descs[4].type, ORA_VARCHAR2);
 }
 
+// Each row as its columns joined by '|'.
+V Joined(const Rows &rows) {
+  V out;
+  for (const auto &r : rows) {
+    std::string line;
+    for (size_t i = 0; i < r.size(); ++i) line += (i ? "|" : "") + r[i];
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST_F(OraDict, DictionaryViewsShowTheUsersObjects) {
+  struct Case {
+    const char *sql;
+    V want;
+  };
+  const Case cases[] = {
+      {"SELECT table_name, tablespace_name, num_rows FROM user_tables ORDER BY 1",
+       {"DEPT|SYSTEM|<null>", "EMP|SYSTEM|<null>"}},
+      {"SELECT column_name, data_type, data_length, data_precision, data_scale, nullable, "
+       "column_id FROM user_tab_columns WHERE table_name = 'EMP' AND column_id <= 8 "
+       "ORDER BY column_id",
+       {"EMPNO|NUMBER|22|4|0|N|1", "ENAME|VARCHAR2|10|<null>|<null>|Y|2",
+        "JOB|CHAR|9|<null>|<null>|Y|3", "MGR|NUMBER|22|4|0|Y|4",
+        "HIREDATE|DATE|7|<null>|<null>|Y|5", "SAL|NUMBER|22|7|2|Y|6", "COMM|FLOAT|22|49|<null>|Y|7",
+        "DEPTNO|NUMBER|22|2|0|Y|8"}},
+      {"SELECT table_name, column_name FROM user_tab_columns WHERE table_name = 'EMP_V' "
+       "ORDER BY column_id",
+       {"EMP_V|EMPNO", "EMP_V|ENAME"}},
+      {"SELECT object_name, object_type, status FROM user_objects ORDER BY 2, 1",
+       {"EMP_ENAME|INDEX|VALID", "EMP_JOB|INDEX|VALID", "PK_DEPT|INDEX|VALID", "PK_EMP|INDEX|VALID",
+        "PAYROLL|PACKAGE|VALID", "FIRE|PROCEDURE|VALID", "EMPLOYEES|SYNONYM|VALID",
+        "DEPT|TABLE|VALID", "EMP|TABLE|VALID", "EMP_V|VIEW|VALID"}},
+      {"SELECT COUNT(*) FROM user_objects WHERE object_type NOT IN ('PROCEDURE', 'PACKAGE') "
+       "AND (created IS NULL OR last_ddl_time IS NULL)",
+       {"0"}},
+      {"SELECT view_name, text_length, text FROM user_views",
+       {"EMP_V|28|SELECT empno, ename FROM emp"}},
+      {"SELECT index_name, table_owner, table_name, table_type, uniqueness, tablespace_name, "
+       "status FROM user_indexes ORDER BY 1",
+       {"EMP_ENAME|SCOTT|EMP|TABLE|UNIQUE|SYSTEM|VALID",
+        "EMP_JOB|SCOTT|EMP|TABLE|NONUNIQUE|SYSTEM|VALID",
+        "PK_DEPT|SCOTT|DEPT|TABLE|UNIQUE|SYSTEM|VALID",
+        "PK_EMP|SCOTT|EMP|TABLE|UNIQUE|SYSTEM|VALID"}},
+      {"SELECT index_name, table_name, column_name, column_position, column_length "
+       "FROM user_ind_columns WHERE index_name = 'EMP_JOB' ORDER BY column_position",
+       {"EMP_JOB|EMP|JOB|1|9", "EMP_JOB|EMP|MGR|2|22"}},
+      {"SELECT owner, constraint_name, constraint_type, table_name, r_owner, r_constraint_name, "
+       "delete_rule, status FROM user_constraints ORDER BY 2",
+       {"SCOTT|FK_DEPTNO|R|EMP|SCOTT|PK_DEPT|NO ACTION|ENABLED",
+        "SCOTT|PK_DEPT|P|DEPT|<null>|<null>|<null>|ENABLED",
+        "SCOTT|PK_EMP|P|EMP|<null>|<null>|<null>|ENABLED"}},
+      {"SELECT owner, constraint_name, table_name, column_name, position FROM user_cons_columns "
+       "ORDER BY 2",
+       {"SCOTT|FK_DEPTNO|EMP|DEPTNO|1", "SCOTT|PK_DEPT|DEPT|DEPTNO|1", "SCOTT|PK_EMP|EMP|EMPNO|1"}},
+      {"SELECT COUNT(*) FROM user_sequences", {"0"}},
+      {"SELECT username, default_tablespace, temporary_tablespace FROM user_users",
+       {"SCOTT|SYSTEM|SYSTEM"}},
+      {"SELECT username FROM all_users ORDER BY 1", {"BLAKE", "SCOTT", "SYS", "SYSTEM"}},
+      {"SELECT COUNT(*) FROM all_users a, user_users u WHERE a.user_id = u.user_id AND "
+       "a.created = u.created",
+       {"1"}},
+      {"SELECT * FROM cat ORDER BY 1",
+       {"DEPT|TABLE", "EMP|TABLE", "EMPLOYEES|SYNONYM", "EMP_V|VIEW"}},
+      {"SELECT tname, tabtype, clusterid FROM tab ORDER BY 1",
+       {"DEPT|TABLE|<null>", "EMP|TABLE|<null>", "EMPLOYEES|SYNONYM|<null>", "EMP_V|VIEW|<null>"}},
+      // ALL_: the user's own, and what a grant shows; BLAKE granted nothing yet.
+      {"SELECT owner, table_name FROM all_tables ORDER BY 1, 2", {"SCOTT|DEPT", "SCOTT|EMP"}},
+      {"SELECT DISTINCT owner FROM all_tab_columns ORDER BY 1", {"SCOTT", "SYS"}},
+      {"SELECT owner, object_type FROM all_objects WHERE object_name IN ('CAT', 'USER_TABLES') "
+       "ORDER BY 1, 2",
+       {"PUBLIC|SYNONYM", "PUBLIC|SYNONYM", "SYS|VIEW"}},
+  };
+  for (const Case &k : cases) {
+    Rows r;
+    std::string m;
+    ASSERT_EQ(c->Run(k.sql, &r, &m), 0) << k.sql << "\n" << m;
+    EXPECT_EQ(Joined(r), k.want) << k.sql << "\n" << c->last.sql;
+  }
+  // A grant shows another user's table in the ALL_ views, and only that one.
+  ASSERT_EQ(c->Logon("blake", "panther"), 0);
+  ASSERT_EQ(c->Run("GRANT SELECT ON bonus TO scott"), 0);
+  EXPECT_EQ(Joined(c->Query("SELECT table_name FROM user_tables ORDER BY 1")), (V{"BONUS", "EMP"}));
+  ASSERT_EQ(c->Logon("scott", "tiger"), 0);
+  EXPECT_EQ(Joined(c->Query("SELECT owner, table_name FROM all_tables ORDER BY 1, 2")),
+            (V{"BLAKE|BONUS", "SCOTT|DEPT", "SCOTT|EMP"}));
+  EXPECT_EQ(Joined(c->Query("SELECT column_name, data_type, data_precision, data_scale FROM "
+                            "all_tab_columns WHERE owner = 'BLAKE' ORDER BY column_id")),
+            (V{"ENAME|VARCHAR2|<null>|<null>", "AMOUNT|NUMBER|6|2"}));
+  // An administrator sees every table.
+  ASSERT_EQ(c->Logon("system", "manager"), 0);
+  EXPECT_EQ(c->One("SELECT COUNT(*) FROM all_tables WHERE owner IN ('BLAKE', 'SCOTT')"), "4");
+  ASSERT_EQ(c->Logon("scott", "tiger"), 0);
+  // The views describe as Oracle's: names and widths of their columns.
+  c->Query("SELECT * FROM cat");
+  ASSERT_EQ(c->descs.size(), 2u);
+  EXPECT_EQ(c->descs[0].name, "TABLE_NAME");
+  EXPECT_EQ(c->descs[0].size, 30);
+  EXPECT_EQ(c->descs[1].name, "TABLE_TYPE");
+  EXPECT_EQ(c->descs[1].size, 11);
+  c->Query("SELECT data_type, data_length, nullable, column_id FROM user_tab_columns");
+  ASSERT_EQ(c->descs.size(), 4u);
+  EXPECT_EQ(c->descs[0].type, ORA_VARCHAR2);
+  EXPECT_EQ(c->descs[0].size, 9);
+  EXPECT_EQ(c->descs[1].type, ORA_NUMBER);
+  EXPECT_EQ(c->descs[2].size, 1);
+  EXPECT_EQ(c->descs[3].type, ORA_NUMBER);
+}
+
+// A database made before the views existed gets them when it is opened.
+TEST_F(OraDict, DictionaryViewsReachExistingDatabases) {
+  std::vector<std::string> drop;
+  {
+    dbc::Statement q(c->db, "SELECT type, name FROM sqlite_master WHERE name IN ('SYS.CODE$', "
+                            "'SYS.VIEW$', 'SYS.SEQ$') OR (type = 'view' AND name LIKE 'SYS.%')");
+    while (q.next())
+      drop.push_back(std::string("DROP ") + (q.text(0) == "view" ? "VIEW" : "TABLE") + " \"" +
+                     std::string(q.text(1)) + "\"");
+  }
+  ASSERT_GT(drop.size(), 10u);
+  for (const std::string &sql : drop) ASSERT_TRUE(dbc::exec(c->db, sql.c_str()).ok()) << sql;
+  std::string m;
+  EXPECT_EQ(c->Run("SELECT * FROM user_tables", nullptr, &m), 942) << m;
+  Conn again(dir, "prod");
+  again.logins = c->logins;
+  ASSERT_EQ(again.Logon("scott", "tiger"), 0);
+  EXPECT_EQ(Joined(again.Query("SELECT * FROM cat ORDER BY 1")),
+            (V{"DEPT|TABLE", "EMP|TABLE", "EMPLOYEES|SYNONYM", "EMP_V|VIEW"}));
+  // The view kept before its text was: the query SQLite holds.
+  EXPECT_EQ(again.One("SELECT COUNT(*) FROM user_views WHERE text LIKE 'SELECT%'"), "1");
+}
+
 } // namespace
