@@ -8,6 +8,8 @@
 #include "oraerror.h"
 
 #include <cassert>
+#include <cmath>
+#include <cstdio>
 #include <optional>
 
 using namespace oradict;
@@ -132,6 +134,8 @@ int DropUser(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *mes
                                   "\"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
                                   "DELETE FROM \"SYS.SOURCE$\" WHERE \"obj#\" IN (SELECT "
                                   "\"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
+                                  "DELETE FROM \"SYS.SEQ$\" WHERE \"obj#\" IN (SELECT "
+                                  "\"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
                                   "DELETE FROM \"SYS.OBJAUTH$\" WHERE \"grantee#\" = ?1 OR "
                                   "\"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE "
                                   "\"owner#\" = ?1)",
@@ -230,7 +234,8 @@ int GrantOrRevoke(sqlite3 *db, const OraCommand &c, std::string *message) {
   // EXECUTE is a right on procedures and functions, the others on tables.
   bool execute = c.privileges == std::vector<int>{PrivExecute};
   long long owner = UserNumber(db, c.owner);
-  long long obj = owner < 0 ? -1 : ObjectNumber(db, owner, c.name, execute ? "(7, 8)" : "(2, 4)");
+  long long obj =
+      owner < 0 ? -1 : ObjectNumber(db, owner, c.name, execute ? "(7, 8)" : "(2, 4, 6)");
   if (obj < 0) return Fail(message, execute ? ora::ErrNoObject : ora::ErrNoTable);
   long long grantor = UserNumber(db, c.session_user);
   for (const std::string &g : c.grantees) {
@@ -247,6 +252,55 @@ int GrantOrRevoke(sqlite3 *db, const OraCommand &c, std::string *message) {
       ins.bindAll(obj, grantor, grantee, priv);
       if (ins.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
     }
+  }
+  return 0;
+}
+
+// A sequence: its obj$ row (type 6) and its seq$ row, whose highwater
+// holds the first number it gives. The numbers it has given are kept in
+// the sequence file (sequences.cpp) under the obj#, which is never reused.
+int CreateSequence(sqlite3 *db, const OraCommand &c, std::string *message) {
+  long long owner = UserNumber(db, c.owner);
+  if (owner < 0) return Fail(message, ora::ErrNoUser);
+  if (ObjectNumber(db, owner, c.name, "(2, 4, 5, 6)") >= 0) return Fail(message, ora::ErrNameUsed);
+  long long n = NextId(db, "OBJ#");
+  dbc::Statement obj(db, "INSERT INTO \"SYS.OBJ$\"(\"obj#\", \"owner#\", name, namespace, type, "
+                         "ctime, mtime, status) VALUES (?1, ?2, ?3, 1, 6, "
+                         "datetime('now','localtime'), datetime('now','localtime'), 1)");
+  obj.bindAll(n, owner, c.name);
+  if (obj.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+  const OraSequence &q = c.sequence;
+  dbc::Statement seq(db, "INSERT INTO \"SYS.SEQ$\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  seq.bindAll(n, q.increment);
+  // MINVALUE and MAXVALUE reach past 64-bit integers (10^27): those are
+  // written as text, which the NUMBER column keeps as a number.
+  int at = 3;
+  for (double v : {q.minvalue, q.maxvalue}) {
+    if (std::fabs(v) < 9e18) {
+      seq.bindValue(at++, static_cast<long long>(v));
+      continue;
+    }
+    char b[32];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    seq.bindValue(at++, std::string(b));
+  }
+  seq.bindValue(5, q.cycle ? 1 : 0);
+  seq.bindValue(6, q.order ? 1 : 0);
+  seq.bindValue(7, q.cache);
+  seq.bindValue(8, q.start);
+  return seq.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
+}
+
+int DropSequence(sqlite3 *db, const OraCommand &c, std::string *message) {
+  long long owner = UserNumber(db, c.owner);
+  long long n = owner < 0 ? -1 : ObjectNumber(db, owner, c.name, "(6)");
+  if (n < 0) return Fail(message, ora::ErrNoSequence);
+  for (const char *sql : {"DELETE FROM \"SYS.SEQ$\" WHERE \"obj#\" = ?1",
+                          "DELETE FROM \"SYS.OBJ$\" WHERE \"obj#\" = ?1",
+                          "DELETE FROM \"SYS.OBJAUTH$\" WHERE \"obj#\" = ?1"}) {
+    dbc::Statement d(db, sql);
+    d.bindAll(n);
+    if (d.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
   }
   return 0;
 }
@@ -388,6 +442,8 @@ int CatalogCommand(sqlite3 *db, OraSession *ses, const OraCommand &c, std::strin
   case OraCommandKind::DropLink: return DropLink(db, c, message);
   case OraCommandKind::CreateRoutine: return CreateRoutine(db, c, message);
   case OraCommandKind::DropRoutine: return DropRoutine(db, c, message);
+  case OraCommandKind::CreateSequence: return CreateSequence(db, c, message);
+  case OraCommandKind::DropSequence: return DropSequence(db, c, message);
   case OraCommandKind::Grant:
   case OraCommandKind::Revoke: return GrantOrRevoke(db, c, message);
   case OraCommandKind::None: break;

@@ -70,6 +70,15 @@ int MayWrite(Ctx &c, const TableRef &t) {
   return 0;
 }
 
+static bool IsSequence(Ctx &c, const std::string &owner, const std::string &name) {
+  bool found = false;
+  QueryText(c.db,
+            "SELECT 1 FROM \"SYS.OBJ$\" o JOIN \"SYS.USER$\" u ON u.\"user#\" = o.\"owner#\" "
+            "WHERE o.type = 6 AND u.name = ?1 AND o.name = ?2",
+            {owner, name}, &found);
+  return found;
+}
+
 bool AdaptGrant(Ctx &c, Seq &s) {
   bool grant = IsWord(s[0], "GRANT");
   size_t i = 1;
@@ -99,6 +108,10 @@ bool AdaptGrant(Ctx &c, Seq &s) {
       return SetErr(c, ora::ErrNoObject), true;
     objOwner = r.owner;
     objName = r.name;
+  } else if (link.empty() && IsSequence(c, owner.empty() ? c.ses->user : owner, name)) {
+    // A sequence: SELECT on it lets another user take its numbers.
+    objOwner = owner.empty() ? c.ses->user : owner;
+    objName = name;
   } else {
     TableRef ref;
     if (Resolve(c, owner, name, link, &ref)) return true;

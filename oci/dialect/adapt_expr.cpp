@@ -544,6 +544,10 @@ void RewriteExpr(Ctx &c, Seq &s) {
       continue;
     }
     if (n.tok.kind != TokKind::Word && n.tok.kind != TokKind::QIdent) continue;
+    if (!after_dot && IsIdent(n) && RewriteSequenceRef(c, s, i)) {
+      ++i; // past the call's name; its group follows
+      continue;
+    }
     // owner.table.column -> table.column
     if (!after_dot && i + 4 < s.size() + 0 && IsIdent(n) && IsOp(s[i + 1], ".") &&
         IsIdent(s[i + 2]) && IsOp(s[i + 3], ".") && (IsIdent(s[i + 4]) || IsOp(s[i + 4], "*"))) {

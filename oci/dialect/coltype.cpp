@@ -116,7 +116,14 @@ bool FindTableColumn(sqlite3 *db, const std::string &schema, const std::string &
     if (!dbc::readColumns(db, schema, table, cols).ok()) return false;
     for (const dbc::SchemaColumn &col : cols)
       if (AsciiUpper(col.name) == AsciiUpper(column)) {
-        if (out != nullptr) *out = TableColumn{col.type, col.notNull};
+        if (out == nullptr) return true;
+        *out = TableColumn{col.type, col.notNull};
+        // A computed column: the type the dictionary keeps for it.
+        if (out->decl.empty() && schema.empty())
+          out->decl = QueryText(db,
+                                "SELECT decl FROM \"SYS.VIEWCOL$\" WHERE view = ?1 AND "
+                                "\"col#\" = ?2",
+                                {table, std::to_string(col.cid + 1)});
         return true;
       }
     return false;

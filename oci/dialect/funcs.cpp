@@ -881,6 +881,9 @@ const dbc::SqlFunction Functions[] = {
     {"ora_date", 1, FnDateOf, false},
     {"ora_call", -1, FnCall, false},
     {"ora_fcall", -1, FnCall, false},
+    {"ora_nextval", 2, FnNextval, false},
+    {"ora_currval", 2, FnCurrval, false},
+    {"ora_seqlast", 1, FnSeqLast, false, dbc::SqlFunction::Schema},
 };
 
 } // namespace

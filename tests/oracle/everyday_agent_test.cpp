@@ -78,4 +78,27 @@ TEST_F(EverydayAgentTest, DictionaryViewsAnswerTheirColumns) {
              {{"STAFF", "TABLE", "VALID"}, {"STAFF_V", "VIEW", "VALID"}});
 }
 
+TEST_F(EverydayAgentTest, SequencesNumberRowsAcrossSessions) {
+  ASSERT_EQ(RunSql("CREATE SEQUENCE staff_seq START WITH 100 INCREMENT BY 10"), 0);
+  ASSERT_EQ(RunSql("CREATE TABLE staff (id NUMBER, name VARCHAR2(10))"), 0);
+  // A session of this process takes the first number.
+  ASSERT_EQ(QueryValue("SELECT staff_seq.NEXTVAL FROM dual"), "100");
+  OracleAgentOptions quiet;
+  quiet.debug = false;
+  StartAgent(quiet);
+  QelClient &c = Client();
+  ConnectScott(c);
+  QclAnswer stmt = c.AllocStmt(1);
+  ASSERT_NE(stmt.statement, 0);
+  const int s = stmt.statement;
+  ASSERT_EQ(c.ExecDirect(s, "INSERT INTO staff VALUES (staff_seq.NEXTVAL, 'KING')").triple(),
+            QclTriple{});
+  ASSERT_EQ(c.FreeStmt(s, 0).triple(), QclTriple{});
+  ExpectRows(c, s, "SELECT staff_seq.CURRVAL, staff_seq.NEXTVAL FROM dual", {{"120", "120"}});
+  ExpectRows(c, s, "SELECT id, name FROM staff", {{"110", "KING"}});
+  ExpectRows(c, s, "SELECT sequence_name, increment_by, last_number FROM user_sequences",
+             {{"STAFF_SEQ", "10", "300"}});
+  ExpectRows(c, s, "SELECT * FROM cat ORDER BY 1", {{"STAFF", "TABLE"}, {"STAFF_SEQ", "SEQUENCE"}});
+}
+
 } // namespace

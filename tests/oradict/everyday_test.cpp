@@ -231,4 +231,98 @@ TEST_F(OraDict, DictionaryViewsReachExistingDatabases) {
   EXPECT_EQ(again.One("SELECT COUNT(*) FROM user_views WHERE text LIKE 'SELECT%'"), "1");
 }
 
+TEST_F(OraDict, SequencesGiveEachNumberOnce) {
+  struct Case {
+    const char *sql;
+    V want;       // the first column of each row
+    int code = 0; // or the error
+  };
+  const Case cases[] = {
+      {"CREATE SEQUENCE s1", {}},
+      {"SELECT s1.CURRVAL FROM dual", {}, 8002},
+      {"SELECT s1.NEXTVAL FROM dual", {"1"}},
+      {"SELECT s1.nextval FROM dual", {"2"}},
+      {"SELECT s1.CURRVAL, scott.s1.CURRVAL FROM dual", {"2"}},
+      // One number per row, whatever the order and number of references.
+      {"SELECT s1.CURRVAL || '/' || s1.NEXTVAL || '/' || scott.s1.NEXTVAL FROM dual", {"3/3/3"}},
+      {"SELECT s1.NEXTVAL - s1.CURRVAL FROM dept", {"0", "0", "0"}},
+      {"CREATE SEQUENCE s2 START WITH 10 INCREMENT BY 5 MAXVALUE 20 NOCYCLE CACHE 2", {}},
+      {"SELECT s2.NEXTVAL FROM dual", {"10"}},
+      {"SELECT s2.NEXTVAL FROM dual", {"15"}},
+      {"SELECT s2.NEXTVAL FROM dual", {"20"}},
+      {"SELECT s2.NEXTVAL FROM dual", {}, 8004},
+      {"SELECT s2.CURRVAL FROM dual", {"20"}},
+      {"CREATE SEQUENCE s3 START WITH 2 MINVALUE 1 MAXVALUE 3 CYCLE NOCACHE ORDER", {}},
+      {"SELECT s3.NEXTVAL FROM dual", {"2"}},
+      {"SELECT s3.NEXTVAL FROM dual", {"3"}},
+      {"SELECT s3.NEXTVAL FROM dual", {"1"}},
+      {"CREATE SEQUENCE s4 INCREMENT BY -2 NOMAXVALUE NOMINVALUE", {}},
+      {"SELECT s4.NEXTVAL FROM dual", {"-1"}},
+      {"SELECT s4.NEXTVAL FROM dual", {"-3"}},
+      // In statements: rows numbered as they are written.
+      {"CREATE TABLE t (id NUMBER, n VARCHAR2(5))", {}},
+      {"INSERT INTO t VALUES (s1.NEXTVAL, 'a')", {}},
+      {"INSERT INTO t SELECT s1.NEXTVAL, dname FROM dept WHERE deptno > 10", {}},
+      {"UPDATE t SET id = s1.NEXTVAL * 10 WHERE n = 'a'", {}},
+      {"SELECT id FROM t ORDER BY id", {"8", "9", "100"}},
+      // Oracle's checks of the options, and its errors.
+      {"CREATE SEQUENCE bad INCREMENT BY 0", {}, 4002},
+      {"CREATE SEQUENCE bad MINVALUE 5 MAXVALUE 5", {}, 4004},
+      {"CREATE SEQUENCE bad START WITH 0", {}, 4006},
+      {"CREATE SEQUENCE bad START WITH 30 MAXVALUE 20", {}, 4008},
+      {"CREATE SEQUENCE bad MAXVALUE 10 CYCLE CACHE 20", {}, 4013},
+      {"CREATE SEQUENCE bad INCREMENT 2", {}, 922},
+      {"CREATE SEQUENCE s1", {}, 955},
+      {"CREATE SEQUENCE emp", {}, 955},
+      {"SELECT nosuch.NEXTVAL FROM dual", {}, 2289},
+      {"DROP SEQUENCE nosuch", {}, 2289},
+      // The dictionary shows them.
+      {"SELECT sequence_name || ' ' || min_value || ' ' || max_value || ' ' || increment_by || ' "
+       "' || cycle_flag || order_flag || ' ' || cache_size || ' ' || last_number "
+       "FROM user_sequences ORDER BY 1",
+       {"S1 1 1e+27 1 NN 20 21", "S2 1 20 5 NN 2 30", "S3 1 3 1 YY 0 2",
+        "S4 -1e+26 -1 -2 NN 20 -41"}},
+      {"SELECT table_name FROM cat WHERE table_type = 'SEQUENCE' ORDER BY 1",
+       {"S1", "S2", "S3", "S4"}},
+      {"SELECT object_type FROM user_objects WHERE object_name = 'S1'", {"SEQUENCE"}},
+      {"DROP SEQUENCE s4", {}},
+      {"SELECT COUNT(*) FROM user_sequences", {"3"}},
+      {"SELECT s4.CURRVAL FROM dual", {}, 2289},
+  };
+  for (const Case &k : cases) {
+    Rows r;
+    std::string m;
+    ASSERT_EQ(c->Run(k.sql, &r, &m), k.code) << k.sql << "\n" << m << "\n" << c->last.sql;
+    if (k.code) continue;
+    V got;
+    for (const auto &row : r) got.push_back(row[0]);
+    EXPECT_EQ(got, k.want) << k.sql << "\n" << c->last.sql;
+  }
+  c->Query("SELECT s1.NEXTVAL FROM dual");
+  ASSERT_EQ(c->descs.size(), 1u);
+  EXPECT_EQ(c->descs[0].type, ORA_NUMBER);
+  EXPECT_EQ(c->One("SELECT s1.CURRVAL FROM dual"), "11");
+  // A number taken inside a transaction stays taken when it rolls back;
+  // the session's write lock on the data file does not stop NEXTVAL.
+  ASSERT_TRUE(dbc::exec(c->db, "BEGIN IMMEDIATE").ok());
+  ASSERT_EQ(c->Run("INSERT INTO t VALUES (s1.NEXTVAL, 'b')"), 0);
+  ASSERT_TRUE(dbc::exec(c->db, "ROLLBACK").ok());
+  EXPECT_EQ(c->One("SELECT COUNT(*) FROM t WHERE n = 'b'"), "0");
+  EXPECT_EQ(c->One("SELECT s1.NEXTVAL FROM dual"), "13");
+  // Another session takes the numbers after these, and has no CURRVAL of
+  // its own yet.
+  Conn other(dir, "prod");
+  other.logins = c->logins;
+  ASSERT_EQ(other.Logon("scott", "tiger"), 0);
+  EXPECT_EQ(other.Run("SELECT s1.CURRVAL FROM dual"), 8002);
+  EXPECT_EQ(other.One("SELECT s1.NEXTVAL FROM dual"), "14");
+  EXPECT_EQ(c->One("SELECT s1.NEXTVAL FROM dual"), "15");
+  EXPECT_EQ(other.One("SELECT s1.CURRVAL FROM dual"), "14");
+  // Another user takes numbers once the owner grants SELECT.
+  ASSERT_EQ(other.Logon("blake", "panther"), 0);
+  EXPECT_EQ(other.Run("SELECT scott.s1.NEXTVAL FROM dual"), 2289);
+  ASSERT_EQ(c->Run("GRANT SELECT ON s1 TO blake"), 0);
+  EXPECT_EQ(other.One("SELECT scott.s1.NEXTVAL FROM dual"), "16");
+}
+
 } // namespace
