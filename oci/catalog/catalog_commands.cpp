@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 
 using namespace oradict;
@@ -180,18 +181,23 @@ int CreateSynonym(sqlite3 *db, const OraCommand &c, std::string *message) {
   return ins.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
 }
 
+// Deletes the rows of object obj from each SYS table named: 0 or
+// ORA-00604.
+int DeleteObjectRows(sqlite3 *db, long long obj, std::initializer_list<const char *> tables) {
+  for (const char *table : tables) {
+    dbc::Statement d(db, std::string("DELETE FROM \"SYS.") + table + "\" WHERE \"obj#\" = ?1");
+    d.bindAll(obj);
+    if (d.run() != SQLITE_OK) return ora::ErrRecursive;
+  }
+  return 0;
+}
+
 int DropSynonym(sqlite3 *db, const OraCommand &c, std::string *message) {
   long long owner = UserNumber(db, c.owner);
   long long n = owner < 0 ? -1 : ObjectNumber(db, owner, c.name, "(5)");
   if (n < 0) return Fail(message, c.is_public ? ora::ErrNoPublicSynonym : ora::ErrNoPrivateSynonym);
-  for (const char *sql : {"DELETE FROM \"SYS.SYN$\" WHERE \"obj#\" = ?1",
-                          "DELETE FROM \"SYS.OBJ$\" WHERE \"obj#\" = ?1",
-                          "DELETE FROM \"SYS.COM$\" WHERE \"obj#\" = ?1"}) {
-    dbc::Statement d(db, sql);
-    d.bindAll(n);
-    if (d.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
-  }
-  return 0;
+  int rc = DeleteObjectRows(db, n, {"SYN$", "OBJ$", "COM$"});
+  return rc ? Fail(message, rc) : 0;
 }
 
 int Comment(sqlite3 *db, const OraCommand &c, std::string *message) {
@@ -295,26 +301,13 @@ int DropSequence(sqlite3 *db, const OraCommand &c, std::string *message) {
   long long owner = UserNumber(db, c.owner);
   long long n = owner < 0 ? -1 : ObjectNumber(db, owner, c.name, "(6)");
   if (n < 0) return Fail(message, ora::ErrNoSequence);
-  for (const char *sql : {"DELETE FROM \"SYS.SEQ$\" WHERE \"obj#\" = ?1",
-                          "DELETE FROM \"SYS.OBJ$\" WHERE \"obj#\" = ?1",
-                          "DELETE FROM \"SYS.OBJAUTH$\" WHERE \"obj#\" = ?1"}) {
-    dbc::Statement d(db, sql);
-    d.bindAll(n);
-    if (d.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
-  }
-  return 0;
+  int rc = DeleteObjectRows(db, n, {"SEQ$", "OBJ$", "OBJAUTH$"});
+  return rc ? Fail(message, rc) : 0;
 }
 
 // The rows of a procedure or function besides its obj$ row.
 int DeleteRoutineRows(sqlite3 *db, long long obj) {
-  for (const char *sql : {"DELETE FROM \"SYS.SOURCE$\" WHERE \"obj#\" = ?1",
-                          "DELETE FROM \"SYS.ARGUMENT$\" WHERE \"obj#\" = ?1",
-                          "DELETE FROM \"SYS.PROCEDURE$\" WHERE \"obj#\" = ?1"}) {
-    dbc::Statement d(db, sql);
-    d.bindAll(obj);
-    if (d.run() != SQLITE_OK) return ora::ErrRecursive;
-  }
-  return 0;
+  return DeleteObjectRows(db, obj, {"SOURCE$", "ARGUMENT$", "PROCEDURE$"});
 }
 
 // One argument$ row: position 0 is a function's result (no name); every

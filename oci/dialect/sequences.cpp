@@ -35,9 +35,10 @@ long long SequenceNumber(sqlite3 *db, const std::string &owner, const std::strin
 // The sequence a synonym of owner stands for.
 bool SequenceSynonym(sqlite3 *db, const std::string &owner, const std::string &name,
                      std::string *towner, std::string *tname) {
-  dbc::Statement q(db, "SELECT sy.owner, sy.name FROM \"SYS.OBJ$\" o JOIN \"SYS.SYN$\" sy ON "
-                       "sy.\"obj#\" = o.\"obj#\" JOIN \"SYS.USER$\" u ON u.\"user#\" = o.\"owner#\" "
-                       "WHERE o.type = 5 AND u.name = ?1 AND o.name = ?2 AND sy.node IS NULL");
+  dbc::Statement q(db,
+                   "SELECT sy.owner, sy.name FROM \"SYS.OBJ$\" o JOIN \"SYS.SYN$\" sy ON "
+                   "sy.\"obj#\" = o.\"obj#\" JOIN \"SYS.USER$\" u ON u.\"user#\" = o.\"owner#\" "
+                   "WHERE o.type = 5 AND u.name = ?1 AND o.name = ?2 AND sy.node IS NULL");
   q.bindAll(owner, name);
   if (!q.next() || q.type(0) == SQLITE_NULL) return false;
   *towner = q.text(0);

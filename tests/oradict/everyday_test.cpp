@@ -3,16 +3,41 @@
 // each as Oracle 7 gives them.
 #include "fixture.h"
 
+#include <span>
+
 namespace {
 
 using V = std::vector<std::string>;
 
+// Each row as its columns joined by '|'.
+V Joined(const Rows &rows) {
+  V out;
+  for (const auto &r : rows) {
+    std::string line;
+    for (size_t i = 0; i < r.size(); ++i) line += (i ? "|" : "") + r[i];
+    out.push_back(line);
+  }
+  return out;
+}
+
+// A statement and what it gives: its rows, columns joined by '|', or the
+// Oracle error.
+struct Case {
+  const char *sql;
+  V want;
+  int code = 0;
+};
+
+void RunCases(Conn &c, std::span<const Case> cases) {
+  for (const Case &k : cases) {
+    Rows r;
+    std::string m;
+    ASSERT_EQ(c.Run(k.sql, &r, &m), k.code) << k.sql << "\n" << m << "\n" << c.last.sql;
+    if (!k.code) EXPECT_EQ(Joined(r), k.want) << k.sql << "\n" << c.last.sql;
+  }
+}
+
 TEST_F(OraDict, MonthFunctionsTranslateAndQuantifiedComparisons) {
-  struct Case {
-    const char *sql;
-    V want;       // the first column of each row
-    int code = 0; // or the error
-  };
   const Case cases[] = {
       // ADD_MONTHS: the last day of a month stays the last day.
       {"SELECT TO_CHAR(ADD_MONTHS(TO_DATE('1995-01-31', 'YYYY-MM-DD'), 1), 'YYYY-MM-DD') FROM dual",
@@ -81,15 +106,7 @@ TEST_F(OraDict, MonthFunctionsTranslateAndQuantifiedComparisons) {
       {"SELECT CASE WHEN 3 > ALL (1, 2) THEN 'yes' ELSE 'no' END FROM dual", {"yes"}},
       {"SELECT ename FROM emp WHERE sal > ALL (SELECT sal, empno FROM emp)", {}, 913},
   };
-  for (const Case &k : cases) {
-    Rows r;
-    std::string m;
-    ASSERT_EQ(c->Run(k.sql, &r, &m), k.code) << k.sql << "\n" << m << "\n" << c->last.sql;
-    if (k.code) continue;
-    V got;
-    for (const auto &row : r) got.push_back(row[0]);
-    EXPECT_EQ(got, k.want) << k.sql << "\n" << c->last.sql;
-  }
+  RunCases(*c, cases);
   // The month functions describe as Oracle's do.
   c->Query("SELECT ADD_MONTHS(hiredate, 1), LAST_DAY(hiredate), NEXT_DAY(hiredate, 'MON'), "
            "MONTHS_BETWEEN(hiredate, hiredate), TRANSLATE(ename, 'A', 'B') FROM emp");
@@ -99,22 +116,7 @@ TEST_F(OraDict, MonthFunctionsTranslateAndQuantifiedComparisons) {
   EXPECT_EQ(c->descs[4].type, ORA_VARCHAR2);
 }
 
-// Each row as its columns joined by '|'.
-V Joined(const Rows &rows) {
-  V out;
-  for (const auto &r : rows) {
-    std::string line;
-    for (size_t i = 0; i < r.size(); ++i) line += (i ? "|" : "") + r[i];
-    out.push_back(line);
-  }
-  return out;
-}
-
 TEST_F(OraDict, DictionaryViewsShowTheUsersObjects) {
-  struct Case {
-    const char *sql;
-    V want;
-  };
   const Case cases[] = {
       {"SELECT table_name, tablespace_name, num_rows FROM user_tables ORDER BY 1",
        {"DEPT|SYSTEM|<null>", "EMP|SYSTEM|<null>"}},
@@ -172,12 +174,7 @@ TEST_F(OraDict, DictionaryViewsShowTheUsersObjects) {
        "ORDER BY 1, 2",
        {"PUBLIC|SYNONYM", "PUBLIC|SYNONYM", "SYS|VIEW"}},
   };
-  for (const Case &k : cases) {
-    Rows r;
-    std::string m;
-    ASSERT_EQ(c->Run(k.sql, &r, &m), 0) << k.sql << "\n" << m;
-    EXPECT_EQ(Joined(r), k.want) << k.sql << "\n" << c->last.sql;
-  }
+  RunCases(*c, cases);
   // A grant shows another user's table in the ALL_ views, and only that one.
   ASSERT_EQ(c->Logon("blake", "panther"), 0);
   ASSERT_EQ(c->Run("GRANT SELECT ON bonus TO scott"), 0);
@@ -232,17 +229,12 @@ TEST_F(OraDict, DictionaryViewsReachExistingDatabases) {
 }
 
 TEST_F(OraDict, SequencesGiveEachNumberOnce) {
-  struct Case {
-    const char *sql;
-    V want;       // the first column of each row
-    int code = 0; // or the error
-  };
   const Case cases[] = {
       {"CREATE SEQUENCE s1", {}},
       {"SELECT s1.CURRVAL FROM dual", {}, 8002},
       {"SELECT s1.NEXTVAL FROM dual", {"1"}},
       {"SELECT s1.nextval FROM dual", {"2"}},
-      {"SELECT s1.CURRVAL, scott.s1.CURRVAL FROM dual", {"2"}},
+      {"SELECT s1.CURRVAL, scott.s1.CURRVAL FROM dual", {"2|2"}},
       // One number per row, whatever the order and number of references.
       {"SELECT s1.CURRVAL || '/' || s1.NEXTVAL || '/' || scott.s1.NEXTVAL FROM dual", {"3/3/3"}},
       {"SELECT s1.NEXTVAL - s1.CURRVAL FROM dept", {"0", "0", "0"}},
@@ -289,15 +281,7 @@ TEST_F(OraDict, SequencesGiveEachNumberOnce) {
       {"SELECT COUNT(*) FROM user_sequences", {"3"}},
       {"SELECT s4.CURRVAL FROM dual", {}, 2289},
   };
-  for (const Case &k : cases) {
-    Rows r;
-    std::string m;
-    ASSERT_EQ(c->Run(k.sql, &r, &m), k.code) << k.sql << "\n" << m << "\n" << c->last.sql;
-    if (k.code) continue;
-    V got;
-    for (const auto &row : r) got.push_back(row[0]);
-    EXPECT_EQ(got, k.want) << k.sql << "\n" << c->last.sql;
-  }
+  RunCases(*c, cases);
   c->Query("SELECT s1.NEXTVAL FROM dual");
   ASSERT_EQ(c->descs.size(), 1u);
   EXPECT_EQ(c->descs[0].type, ORA_NUMBER);
