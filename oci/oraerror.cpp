@@ -93,6 +93,7 @@ const Message Messages[] = {
     {ErrDateTooShort, "input value not long enough for date format"},
     {ErrBadYear, "(full) year must be between -4713 and +9999, and not be 0"},
     {ErrBadMonth, "not a valid month"},
+    {ErrBadWeekday, "not a valid day of the week"},
     {ErrBadDay, "day of month must be between 1 and last day of month"},
     {ErrBadHour, "hour must be between 0 and 23"},
     {ErrBadMinute, "minutes must be between 0 and 59"},
@@ -110,12 +111,20 @@ const Message Messages[] = {
     {ErrTooManyLinks, "too many database links in use"},
     {ErrRemoteDdl, "DDL operations are not allowed on a remote database"},
     {ErrNoLink, "database link not found"},
+    {ErrNoSequence, "sequence does not exist"},
     {ErrCheck, "check constraint violated"},
     {ErrParentMissing, "integrity constraint violated - parent key not found"},
     {ErrChildFound, "integrity constraint violated - child record found"},
+    {ErrSeqNoIncrement, "INCREMENT must be a non-zero integer"},
+    {ErrSeqMinMax, "MINVALUE must be less than MAXVALUE"},
+    {ErrSeqStartLow, "START WITH cannot be less than MINVALUE"},
+    {ErrSeqStartHigh, "START WITH cannot be more than MAXVALUE"},
+    {ErrSeqCache, "number to CACHE must be less than one cycle"},
     {ErrNoMemory, "out of process memory"},
     {ErrNoObject, "object does not exist"},
     {ErrPlsql, "PL/SQL compilation error"},
+    {ErrCurrvalUndefined, "sequence CURRVAL is not yet defined in this session"},
+    {ErrSeqMaxValue, "sequence NEXTVAL exceeds MAXVALUE and cannot be instantiated"},
 };
 
 } // namespace

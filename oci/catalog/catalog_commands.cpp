@@ -8,6 +8,9 @@
 #include "oraerror.h"
 
 #include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
 #include <optional>
 
 using namespace oradict;
@@ -69,7 +72,15 @@ int CreateView(sqlite3 *db, const OraCommand &c, std::string *message) {
     ins.bindAll(view, i + 1, c.column_types[i]);
     if (ins.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
   }
-  return CatalogSync(db);
+  if (int rc = CatalogSync(db)) return rc;
+  // USER_VIEWS shows the query as the statement wrote it.
+  size_t dot = view.find('.');
+  dbc::Statement text(db, "UPDATE \"SYS.VIEW$\" SET textlength = length(?3), text = ?3 WHERE "
+                          "\"obj#\" = (SELECT o.\"obj#\" FROM \"SYS.OBJ$\" o, \"SYS.USER$\" u "
+                          "WHERE o.\"owner#\" = u.\"user#\" AND u.name = ?1 AND o.name = ?2 AND "
+                          "o.type = 4)");
+  text.bindAll(DecodeName(view.substr(0, dot)), DecodeName(view.substr(dot + 1)), c.query);
+  return c.query.empty() || text.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
 }
 
 int CreateUser(sqlite3 *db, const OraSession *ses, const std::string &user,
@@ -124,6 +135,8 @@ int DropUser(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *mes
                                   "\"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
                                   "DELETE FROM \"SYS.SOURCE$\" WHERE \"obj#\" IN (SELECT "
                                   "\"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
+                                  "DELETE FROM \"SYS.SEQ$\" WHERE \"obj#\" IN (SELECT "
+                                  "\"obj#\" FROM \"SYS.OBJ$\" WHERE \"owner#\" = ?1)",
                                   "DELETE FROM \"SYS.OBJAUTH$\" WHERE \"grantee#\" = ?1 OR "
                                   "\"obj#\" IN (SELECT \"obj#\" FROM \"SYS.OBJ$\" WHERE "
                                   "\"owner#\" = ?1)",
@@ -168,18 +181,23 @@ int CreateSynonym(sqlite3 *db, const OraCommand &c, std::string *message) {
   return ins.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
 }
 
+// Deletes the rows of object obj from each SYS table named: 0 or
+// ORA-00604.
+int DeleteObjectRows(sqlite3 *db, long long obj, std::initializer_list<const char *> tables) {
+  for (const char *table : tables) {
+    dbc::Statement d(db, std::string("DELETE FROM \"SYS.") + table + "\" WHERE \"obj#\" = ?1");
+    d.bindAll(obj);
+    if (d.run() != SQLITE_OK) return ora::ErrRecursive;
+  }
+  return 0;
+}
+
 int DropSynonym(sqlite3 *db, const OraCommand &c, std::string *message) {
   long long owner = UserNumber(db, c.owner);
   long long n = owner < 0 ? -1 : ObjectNumber(db, owner, c.name, "(5)");
   if (n < 0) return Fail(message, c.is_public ? ora::ErrNoPublicSynonym : ora::ErrNoPrivateSynonym);
-  for (const char *sql : {"DELETE FROM \"SYS.SYN$\" WHERE \"obj#\" = ?1",
-                          "DELETE FROM \"SYS.OBJ$\" WHERE \"obj#\" = ?1",
-                          "DELETE FROM \"SYS.COM$\" WHERE \"obj#\" = ?1"}) {
-    dbc::Statement d(db, sql);
-    d.bindAll(n);
-    if (d.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
-  }
-  return 0;
+  int rc = DeleteObjectRows(db, n, {"SYN$", "OBJ$", "COM$"});
+  return rc ? Fail(message, rc) : 0;
 }
 
 int Comment(sqlite3 *db, const OraCommand &c, std::string *message) {
@@ -222,7 +240,8 @@ int GrantOrRevoke(sqlite3 *db, const OraCommand &c, std::string *message) {
   // EXECUTE is a right on procedures and functions, the others on tables.
   bool execute = c.privileges == std::vector<int>{PrivExecute};
   long long owner = UserNumber(db, c.owner);
-  long long obj = owner < 0 ? -1 : ObjectNumber(db, owner, c.name, execute ? "(7, 8)" : "(2, 4)");
+  long long obj =
+      owner < 0 ? -1 : ObjectNumber(db, owner, c.name, execute ? "(7, 8)" : "(2, 4, 6)");
   if (obj < 0) return Fail(message, execute ? ora::ErrNoObject : ora::ErrNoTable);
   long long grantor = UserNumber(db, c.session_user);
   for (const std::string &g : c.grantees) {
@@ -243,16 +262,52 @@ int GrantOrRevoke(sqlite3 *db, const OraCommand &c, std::string *message) {
   return 0;
 }
 
+// A sequence: its obj$ row (type 6) and its seq$ row, whose highwater
+// holds the first number it gives. The numbers it has given are kept in
+// the sequence file (sequences.cpp) under the obj#, which is never reused.
+int CreateSequence(sqlite3 *db, const OraCommand &c, std::string *message) {
+  long long owner = UserNumber(db, c.owner);
+  if (owner < 0) return Fail(message, ora::ErrNoUser);
+  if (ObjectNumber(db, owner, c.name, "(2, 4, 5, 6)") >= 0) return Fail(message, ora::ErrNameUsed);
+  long long n = NextId(db, "OBJ#");
+  dbc::Statement obj(db, "INSERT INTO \"SYS.OBJ$\"(\"obj#\", \"owner#\", name, namespace, type, "
+                         "ctime, mtime, status) VALUES (?1, ?2, ?3, 1, 6, "
+                         "datetime('now','localtime'), datetime('now','localtime'), 1)");
+  obj.bindAll(n, owner, c.name);
+  if (obj.run() != SQLITE_OK) return Fail(message, ora::ErrRecursive);
+  const OraSequence &q = c.sequence;
+  dbc::Statement seq(db, "INSERT INTO \"SYS.SEQ$\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  seq.bindAll(n, q.increment);
+  // MINVALUE and MAXVALUE reach past 64-bit integers (10^27): those are
+  // written as text, which the NUMBER column keeps as a number.
+  int at = 3;
+  for (double v : {q.minvalue, q.maxvalue}) {
+    if (std::fabs(v) < 9e18) {
+      seq.bindValue(at++, static_cast<long long>(v));
+      continue;
+    }
+    char b[32];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    seq.bindValue(at++, std::string(b));
+  }
+  seq.bindValue(5, q.cycle ? 1 : 0);
+  seq.bindValue(6, q.order ? 1 : 0);
+  seq.bindValue(7, q.cache);
+  seq.bindValue(8, q.start);
+  return seq.run() == SQLITE_OK ? 0 : Fail(message, ora::ErrRecursive);
+}
+
+int DropSequence(sqlite3 *db, const OraCommand &c, std::string *message) {
+  long long owner = UserNumber(db, c.owner);
+  long long n = owner < 0 ? -1 : ObjectNumber(db, owner, c.name, "(6)");
+  if (n < 0) return Fail(message, ora::ErrNoSequence);
+  int rc = DeleteObjectRows(db, n, {"SEQ$", "OBJ$", "OBJAUTH$"});
+  return rc ? Fail(message, rc) : 0;
+}
+
 // The rows of a procedure or function besides its obj$ row.
 int DeleteRoutineRows(sqlite3 *db, long long obj) {
-  for (const char *sql : {"DELETE FROM \"SYS.SOURCE$\" WHERE \"obj#\" = ?1",
-                          "DELETE FROM \"SYS.ARGUMENT$\" WHERE \"obj#\" = ?1",
-                          "DELETE FROM \"SYS.PROCEDURE$\" WHERE \"obj#\" = ?1"}) {
-    dbc::Statement d(db, sql);
-    d.bindAll(obj);
-    if (d.run() != SQLITE_OK) return ora::ErrRecursive;
-  }
-  return 0;
+  return DeleteObjectRows(db, obj, {"SOURCE$", "ARGUMENT$", "PROCEDURE$"});
 }
 
 // One argument$ row: position 0 is a function's result (no name); every
@@ -380,6 +435,8 @@ int CatalogCommand(sqlite3 *db, OraSession *ses, const OraCommand &c, std::strin
   case OraCommandKind::DropLink: return DropLink(db, c, message);
   case OraCommandKind::CreateRoutine: return CreateRoutine(db, c, message);
   case OraCommandKind::DropRoutine: return DropRoutine(db, c, message);
+  case OraCommandKind::CreateSequence: return CreateSequence(db, c, message);
+  case OraCommandKind::DropSequence: return DropSequence(db, c, message);
   case OraCommandKind::Grant:
   case OraCommandKind::Revoke: return GrantOrRevoke(db, c, message);
   case OraCommandKind::None: break;

@@ -8,6 +8,8 @@
 #include "dbcore.h"
 #include "oradict.h"
 
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,14 @@ int CatalogSync(sqlite3 *db);
 // Runs a dictionary command (the caller holds a savepoint). Returns 0 or an
 // Oracle error number with *message (when not null).
 int CatalogCommand(sqlite3 *db, OraSession *ses, const OraCommand &c, std::string *message);
+
+// The dictionary views (catalog_views.cpp). names: the tables and views
+// the database has. Missing: whether any view or its table of words is
+// not among them; Install makes those, with their public synonyms and
+// grants (the caller holds a savepoint). 0 or an Oracle error number.
+bool CatalogViewsMissing(const std::set<std::string, std::less<>> &names);
+int CatalogInstallViews(sqlite3 *db, OraSession *ses,
+                        const std::set<std::string, std::less<>> &names);
 
 } // namespace oradict
 

@@ -68,6 +68,11 @@ const char *kSchema[] = {
     // Oracle types of computed view columns, which SQLite does not keep.
     "CREATE TABLE \"SYS.VIEWCOL$\"(view VARCHAR2(61) NOT NULL, \"col#\" NUMBER NOT NULL, "
     "decl VARCHAR2(40) NOT NULL)",
+    // The text of each view as its CREATE VIEW wrote it.
+    "CREATE TABLE \"SYS.VIEW$\"(\"obj#\" NUMBER NOT NULL, textlength NUMBER, text LONG)",
+    "CREATE TABLE \"SYS.SEQ$\"(\"obj#\" NUMBER NOT NULL, \"increment$\" NUMBER NOT NULL, "
+    "minvalue NUMBER, maxvalue NUMBER, cycle NUMBER, \"order$\" NUMBER, cache NUMBER, "
+    "highwater NUMBER)",
     "CREATE TABLE \"SYS.DUAL\"(dummy VARCHAR2(1))",
     "INSERT INTO \"SYS.DUAL\" VALUES ('X')",
     "INSERT INTO \"SYS.USER$\" VALUES (0, 'SYS', NULL, datetime('now','localtime'))",
@@ -77,11 +82,12 @@ const char *kSchema[] = {
     "INSERT INTO \"SYS.IDGEN$\" VALUES ('USER#', 4)",
 };
 
-// The names of the database's tables, read in one pass over the schema (a
-// logon opens the dictionary, so this is on every session's way in).
+// The names of the database's tables and views, read in one pass over the
+// schema (a logon opens the dictionary, so this is on every session's way
+// in).
 std::set<std::string, std::less<>> TableNames(sqlite3 *db) {
   std::set<std::string, std::less<>> names;
-  dbc::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+  dbc::Statement q(db, "SELECT name FROM sqlite_master WHERE type IN ('table', 'view')");
   while (q.next()) names.emplace(q.text(0));
   return names;
 }
@@ -130,12 +136,13 @@ int OraDictOpen(sqlite3 *db, OraSession *session) {
       if (!tables.count(std::string_view(q + 1, static_cast<size_t>(end - q - 1))))
         missing.push_back(sql);
     }
-    if (missing.empty()) return 0;
+    if (missing.empty() && !CatalogViewsMissing(tables)) return 0;
     dbc::Savepoint sp(db);
     if (!sp.ok()) return ora::ErrRecursive;
     for (const char *sql : missing)
       if (!dbc::exec(db, sql).ok()) return ora::ErrRecursive;
     if (CatalogSync(db)) return ora::ErrRecursive;
+    if (CatalogInstallViews(db, session, tables)) return ora::ErrRecursive;
     sp.keep();
     return 0;
   }
@@ -151,6 +158,7 @@ int OraDictOpen(sqlite3 *db, OraSession *session) {
                   .target_owner = "SYS",
                   .target_name = "DUAL"};
   if (CatalogCommand(db, session, dual, nullptr)) return ora::ErrRecursive;
+  if (CatalogInstallViews(db, session, {})) return ora::ErrRecursive;
   sp.keep();
   return 0;
 }

@@ -160,7 +160,7 @@ struct Sync {
   std::map<long long, std::vector<KeyRef>> keys;
   std::vector<PendingKey> fks;
   // The rows written, one statement each.
-  dbc::Statement col, ind, icol, con, cdef, ccol, tab, tabcols;
+  dbc::Statement col, ind, icol, con, cdef, ccol, tab, tabcols, viewtext;
 };
 
 std::string ObjectKey(long long owner, long long type, const std::string &name) {
@@ -377,6 +377,7 @@ int DropVanished(Sync &s) {
       "DELETE FROM \"SYS.TAB$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
       "DELETE FROM \"SYS.COM$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
       "DELETE FROM \"SYS.COL$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
+      "DELETE FROM \"SYS.VIEW$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
       "DELETE FROM \"SYS.SYN$\" WHERE \"obj#\" NOT IN (SELECT \"obj#\" FROM \"SYS.OBJ$\")",
       ("DELETE FROM \"SYS.VIEWCOL$\" WHERE view NOT IN "
        "(SELECT name FROM sqlite_master WHERE type = 'view')"),
@@ -417,13 +418,22 @@ int CatalogSync(sqlite3 *db) {
   s.tab.prepare(db, "INSERT INTO \"SYS.TAB$\"(\"obj#\", cols) SELECT ?1, ?2 WHERE NOT EXISTS "
                     "(SELECT 1 FROM \"SYS.TAB$\" WHERE \"obj#\" = ?1)");
   s.tabcols.prepare(db, "UPDATE \"SYS.TAB$\" SET cols = ?2 WHERE \"obj#\" = ?1");
-  for (const dbc::Statement *st : {&s.col, &s.ind, &s.icol, &s.con, &s.cdef, &s.ccol, &s.tab})
+  // A view made before its text was kept shows the query SQLite keeps.
+  s.viewtext.prepare(db, "INSERT INTO \"SYS.VIEW$\" SELECT ?1, length(?2), ?2 WHERE NOT EXISTS "
+                         "(SELECT 1 FROM \"SYS.VIEW$\" WHERE \"obj#\" = ?1)");
+  for (const dbc::Statement *st :
+       {&s.col, &s.ind, &s.icol, &s.con, &s.cdef, &s.ccol, &s.tab, &s.viewtext})
     if (!st->isPrepared()) return ora::ErrRecursive;
   for (const Table &t : s.tables) {
     long long obj = s.table_obj[AsciiUpper(t.stored)];
     std::map<std::string, int> colno;
     if (int rc = WriteColumns(s, t, obj, colno)) return rc;
-    if (t.view) continue;
+    if (t.view) {
+      size_t as = t.sql.find(" AS ");
+      s.viewtext.bindAll(obj, as == std::string::npos ? t.sql : t.sql.substr(as + 4));
+      s.viewtext.run();
+      continue;
+    }
     s.tab.bindAll(obj, t.cols.size());
     s.tab.run();
     s.tabcols.bindAll(obj, t.cols.size());

@@ -62,6 +62,7 @@ int oradict::AdaptChecked(sqlite3 *db, OraSession *session, std::string_view tex
   c.ses = session;
   c.msg = message;
   c.out = out;
+  FindNextvals(c, s);
   Node first = s[0];
   if (IsWord(first, "BEGIN") || IsWord(first, "DECLARE")) {
     if (AdaptCallBlock(c, s)) *out = OraAdapted();

@@ -6,6 +6,9 @@
 // columns added at once) become dictionary commands run by OraRunCommand.
 #include "adapt_int.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <set>
 
 namespace oradict {
@@ -162,6 +165,69 @@ static int RewriteDefs(Ctx &c, Seq &defs) {
   return c.err;
 }
 
+// CREATE SEQUENCE's options from s[i] on, with Oracle's defaults (an
+// ascending sequence from 1 to 10^27, a descending one from -1 down to
+// -10^26, starting at the end it leaves) and Oracle's checks of them.
+static int SequenceOptions(Ctx &c, const Seq &s, size_t i, OraSequence *q) {
+  std::optional<double> inc, start, min, max;
+  // [sign] number at s[i]: false when none stands there.
+  auto number = [&](std::optional<double> *out) {
+    bool neg = i < s.size() && IsOp(s[i], "-");
+    if (i < s.size() && (neg || IsOp(s[i], "+"))) ++i;
+    if (i >= s.size() || s[i].tok.kind != TokKind::Num) return false;
+    double v = std::strtod(s[i++].tok.text.c_str(), nullptr);
+    *out = neg ? -v : v;
+    return true;
+  };
+  while (i < s.size()) {
+    const bool two = i + 1 < s.size();
+    if (two && IsWord(s[i], "INCREMENT") && IsWord(s[i + 1], "BY")) {
+      i += 2;
+      if (!number(&inc)) return SetErr(c, ora::ErrInvalidNumber);
+    } else if (two && IsWord(s[i], "START") && IsWord(s[i + 1], "WITH")) {
+      i += 2;
+      if (!number(&start)) return SetErr(c, ora::ErrInvalidNumber);
+    } else if (IsWord(s[i], "MAXVALUE") || IsWord(s[i], "MINVALUE")) {
+      std::optional<double> *v = IsWord(s[i], "MAXVALUE") ? &max : &min;
+      ++i;
+      if (!number(v)) return SetErr(c, ora::ErrInvalidNumber);
+    } else if (IsWord(s[i], "CACHE")) {
+      ++i;
+      std::optional<double> n;
+      if (!number(&n) || *n < 2 || *n != std::trunc(*n)) return SetErr(c, ora::ErrInvalidOption);
+      q->cache = static_cast<long long>(*n);
+    } else if (IsWord(s[i], "NOCACHE")) {
+      q->cache = 0, ++i;
+    } else if (IsWord(s[i], "CYCLE") || IsWord(s[i], "NOCYCLE")) {
+      q->cycle = IsWord(s[i++], "CYCLE");
+    } else if (IsWord(s[i], "ORDER") || IsWord(s[i], "NOORDER")) {
+      q->order = IsWord(s[i++], "ORDER");
+    } else if (IsWord(s[i], "NOMAXVALUE") || IsWord(s[i], "NOMINVALUE")) {
+      ++i;
+    } else {
+      return SetErr(c, ora::ErrInvalidOption);
+    }
+  }
+  constexpr double kLimit = 9e18; // what a 64-bit integer holds, about
+  const double by = inc.value_or(1);
+  if (by == 0 || by != std::trunc(by) || std::fabs(by) > kLimit)
+    return SetErr(c, ora::ErrSeqNoIncrement);
+  q->increment = static_cast<long long>(by);
+  q->minvalue = min.value_or(by > 0 ? 1 : -1e26);
+  q->maxvalue = max.value_or(by > 0 ? 1e27 : -1);
+  if (q->minvalue >= q->maxvalue) return SetErr(c, ora::ErrSeqMinMax);
+  const double first = start.value_or(by > 0 ? q->minvalue : q->maxvalue);
+  if (first < q->minvalue) return SetErr(c, ora::ErrSeqStartLow);
+  if (first > q->maxvalue) return SetErr(c, ora::ErrSeqStartHigh);
+  if (std::fabs(first) > kLimit || first != std::trunc(first))
+    return SetErr(c, ora::ErrInvalidNumber);
+  q->start = static_cast<long long>(first);
+  if (q->cycle && q->cache > 0 &&
+      static_cast<double>(q->cache) > std::ceil((q->maxvalue - q->minvalue) / std::fabs(by)))
+    return SetErr(c, ora::ErrSeqCache);
+  return 0;
+}
+
 int AdaptCreate(Ctx &c, Seq &s) {
   OraAdapted &a = *c.out;
   size_t i = 1;
@@ -228,6 +294,8 @@ int AdaptCreate(Ctx &c, Seq &s) {
     }
     if (i >= s.size() || !IsWord(s[i], "AS")) return SetErr(c, ora::ErrMissingKeyword);
     Seq q(s.begin() + static_cast<long>(i + 1), s.end());
+    std::string written = Render(q);
+    if (!written.empty() && written[0] == ' ') written.erase(0, 1);
     // WITH CHECK OPTION / WITH READ ONLY have no SQLite form.
     for (size_t k = 0; k < q.size(); ++k)
       if (IsWord(q[k], "WITH")) {
@@ -263,7 +331,16 @@ int AdaptCreate(Ctx &c, Seq &s) {
                       .replace = replace,
                       .name = StoredKey(owner, name),
                       .text = Render(out),
-                      .column_types = std::move(types)});
+                      .column_types = std::move(types),
+                      .query = std::move(written)});
+  }
+  if (IsWord(what, "SEQUENCE")) {
+    if (OwnName(c, s, &i, &owner, &name)) return c.err;
+    OraSequence q;
+    if (SequenceOptions(c, s, i, &q)) return c.err;
+    return AsCommand(
+        c, s,
+        {.kind = OraCommandKind::CreateSequence, .owner = owner, .name = name, .sequence = q});
   }
   if (IsWord(what, "SYNONYM")) {
     std::string link;
@@ -367,6 +444,11 @@ int AdaptDrop(Ctx &c, Seq &s) {
     return AsCommand(
         c, s,
         {.kind = OraCommandKind::DropSynonym, .is_public = pub, .owner = owner, .name = name});
+  }
+  if (IsWord(what, "SEQUENCE")) {
+    if (OwnName(c, s, &i, &owner, &name)) return c.err;
+    if (i != s.size()) return SetErr(c, ora::ErrNotEnded);
+    return AsCommand(c, s, {.kind = OraCommandKind::DropSequence, .owner = owner, .name = name});
   }
   if (IsWord(what, "USER")) {
     if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, ora::ErrMissingUser);

@@ -100,6 +100,8 @@ static OraColumnDesc FunctionDesc(Ctx &c, const Scope &sc, const std::string &fn
       "FLOOR", "ROUND", "MOD", "POWER",  "SIGN",  "SQRT",      "LN",       "LOG",
       "EXP",   "SIN",   "COS", "TAN",    "ASCII", "STDDEV",    "VARIANCE", "ROW_NUMBER"};
   if (nums.count(fn)) return NumberDesc();
+  if (fn == "MONTHS_BETWEEN" || fn == "ORA_NEXTVAL" || fn == "ORA_CURRVAL") return NumberDesc();
+  if (fn == "NEXT_DAY") return DateDesc();
   if (fn == "TO_DATE" || fn == "SYSDATE" || fn == "LAST_DAY" || fn == "ADD_MONTHS")
     return DateDesc();
   if (fn == "TRUNC") {
@@ -208,6 +210,7 @@ static OraColumnDesc OperandDesc(Ctx &c, const Scope &sc, const Seq &s, size_t b
     col = IdentName(s[j + 1]);
   }
   if (col == "ROWID") return TextDesc(ORA_ROWID, 18);
+  if (!qual.empty() && (col == "NEXTVAL" || col == "CURRVAL")) return NumberDesc();
   if (qual.empty()) {
     if (col == "SYSDATE") return DateDesc();
     if (col == "USER") return TextDesc(ORA_VARCHAR2, 30);

@@ -44,7 +44,7 @@ static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok,
 namespace {
 
 // Oracle's numbers of the kept privileges.
-constexpr int PrivDelete = 3, PrivInsert = 6, PrivUpdate = 10, PrivExecute = 12;
+constexpr int PrivDelete = 3, PrivInsert = 6, PrivSelect = 9, PrivUpdate = 10, PrivExecute = 12;
 
 bool AdminName(const std::string &user) { return user == "SYS" || user == "SYSTEM"; }
 
@@ -70,13 +70,24 @@ int MayWrite(Ctx &c, const TableRef &t) {
   return 0;
 }
 
+static bool IsSequence(Ctx &c, const std::string &owner, const std::string &name) {
+  bool found = false;
+  QueryText(c.db,
+            "SELECT 1 FROM \"SYS.OBJ$\" o JOIN \"SYS.USER$\" u ON u.\"user#\" = o.\"owner#\" "
+            "WHERE o.type = 6 AND u.name = ?1 AND o.name = ?2",
+            {owner, name}, &found);
+  return found;
+}
+
 bool AdaptGrant(Ctx &c, Seq &s) {
   bool grant = IsWord(s[0], "GRANT");
   size_t i = 1;
   std::vector<int> privs;
   bool objectGrant = false;
   for (; i < s.size() && !IsWord(s[i], "ON"); ++i) {
-    if (IsWord(s[i], "ALL")) privs.insert(privs.end(), {PrivDelete, PrivInsert, PrivUpdate});
+    if (IsWord(s[i], "ALL"))
+      privs.insert(privs.end(), {PrivDelete, PrivInsert, PrivSelect, PrivUpdate});
+    if (IsWord(s[i], "SELECT")) privs.push_back(PrivSelect);
     if (IsWord(s[i], "INSERT")) privs.push_back(PrivInsert);
     if (IsWord(s[i], "UPDATE")) privs.push_back(PrivUpdate);
     if (IsWord(s[i], "DELETE")) privs.push_back(PrivDelete);
@@ -97,6 +108,10 @@ bool AdaptGrant(Ctx &c, Seq &s) {
       return SetErr(c, ora::ErrNoObject), true;
     objOwner = r.owner;
     objName = r.name;
+  } else if (link.empty() && IsSequence(c, owner.empty() ? c.ses->user : owner, name)) {
+    // A sequence: SELECT on it lets another user take its numbers.
+    objOwner = owner.empty() ? c.ses->user : owner;
+    objName = name;
   } else {
     TableRef ref;
     if (Resolve(c, owner, name, link, &ref)) return true;

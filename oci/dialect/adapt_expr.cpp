@@ -20,6 +20,7 @@
 #include "adapt_int.h"
 #include "oraerror.h"
 
+#include <algorithm>
 #include <cassert>
 #include <iterator>
 
@@ -355,6 +356,79 @@ bool IsComparison(const Node &n) {
 
 bool IsSubquery(const Node &n) { return n.group && !n.kids.empty() && IsWord(n.kids[0], "SELECT"); }
 
+// "left op ANY|SOME|ALL (...)" as SQLite can run it. A list becomes the
+// comparisons joined by OR (ANY) or AND (ALL), which is what the
+// quantifier means, NULLs included. "= ANY (query)" is IN and "<> ALL
+// (query)" NOT IN; any other comparison with a query is a scalar
+// sub-query over its rows: true when one row compares true (ANY) or none
+// compares false (ALL), NULL when a NULL comparison leaves it open, false
+// otherwise (no rows: ANY false, ALL true).
+void RewriteQuantified(Ctx &c, Seq &s) {
+  for (size_t i = 0; i < s.size() && !c.err;) {
+    Arith left = ParseArith(s, i);
+    const size_t j = left.end;
+    if (j == i || j + 2 >= s.size() || !IsComparison(s[j]) || !s[j + 2].group ||
+        !(IsWord(s[j + 1], "ANY") || IsWord(s[j + 1], "SOME") || IsWord(s[j + 1], "ALL"))) {
+      // CASE ... END is one operand with conditions inside.
+      i = IsWord(s[i], "CASE") ? i + 1 : std::max(j, i + 1);
+      continue;
+    }
+    const bool all = IsWord(s[j + 1], "ALL");
+    const std::string op = IsOp(s[j], "!=") || IsOp(s[j], "^=") ? "<>" : s[j].tok.text;
+    const std::string l =
+        "(" + Render(Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(j))) + ")";
+    const Seq &arg = s[j + 2].kids;
+    std::string text;
+    if (!IsSubquery(s[j + 2])) {
+      for (const Seq &item : SplitTop(arg, ",")) {
+        if (item.empty()) {
+          SetErr(c, ora::ErrMissingExpression);
+          return;
+        }
+        text += (text.empty() ? "("
+                 : all        ? " AND "
+                              : " OR ") +
+                l + " " + op + " (" + Render(item) + ")";
+      }
+      text += ")";
+    } else if (op == (all ? "<>" : "=")) {
+      text = l + (all ? " NOT IN (" : " IN (") + Render(arg) + ")";
+    } else {
+      // The query's one column is named, so the comparison can name it.
+      Seq q = arg;
+      size_t b = 1, f = b;
+      while (b < q.size() &&
+             (IsWord(q[b], "DISTINCT") || IsWord(q[b], "UNIQUE") || IsWord(q[b], "ALL")))
+        ++b;
+      for (f = b; f < q.size() && !IsWord(q[f], "FROM"); ++f)
+        if (IsOp(q[f], ",")) {
+          SetErr(c, ora::ErrTooManyValues);
+          return;
+        }
+      Seq item(q.begin() + static_cast<long>(b), q.begin() + static_cast<long>(f));
+      TakeAlias(item);
+      item.push_back(MakeWord("AS"));
+      item.push_back(MakeWord("ora_v"));
+      q.erase(q.begin() + static_cast<long>(b), q.begin() + static_cast<long>(f));
+      q.insert(q.begin() + static_cast<long>(b), item.begin(), item.end());
+      const std::string cmp = "(" + l + " " + op + " ora_v)";
+      text = all ? "(SELECT CASE WHEN MIN" + cmp + " = 0 THEN 0 WHEN COUNT(*) > COUNT" + cmp +
+                       " THEN NULL ELSE 1 END FROM (" + Render(q) + "))"
+                 : "(SELECT CASE WHEN MAX" + cmp + " = 1 THEN 1 WHEN COUNT(*) > COUNT" + cmp +
+                       " THEN NULL ELSE 0 END FROM (" + Render(q) + "))";
+    }
+    Seq repl;
+    if (int rc = Lex(text, &repl)) {
+      SetErr(c, rc);
+      return;
+    }
+    if (!repl.empty()) repl[0].tok.sp = s[i].tok.sp;
+    s.erase(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(j + 3));
+    s.insert(s.begin() + static_cast<long>(i), repl.begin(), repl.end());
+    i += repl.size();
+  }
+}
+
 // Where a DATE meets text in the operands s[b, e) of one comparison (the
 // first against each of the others), the text ones become
 // ora_date(text); from last to first, so positions stay good.  Returns
@@ -387,6 +461,7 @@ long ConvertOperands(Ctx &c, const Scope &sc, Seq &s,
 } // namespace
 
 void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s) {
+  RewriteQuantified(c, s);
   for (size_t i = 0; i < s.size() && !c.err;) {
     Arith left = ParseArith(s, i);
     if (left.end == i) {
@@ -446,6 +521,7 @@ void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s) {
 }
 
 void RewriteExpr(Ctx &c, Seq &s) {
+  RewriteQuantified(c, s);
   for (size_t i = 0; i < s.size(); ++i) {
     Node &n = s[i];
     if (n.group) {
@@ -468,6 +544,10 @@ void RewriteExpr(Ctx &c, Seq &s) {
       continue;
     }
     if (n.tok.kind != TokKind::Word && n.tok.kind != TokKind::QIdent) continue;
+    if (!after_dot && IsIdent(n) && RewriteSequenceRef(c, s, i)) {
+      ++i; // past the call's name; its group follows
+      continue;
+    }
     // owner.table.column -> table.column
     if (!after_dot && i + 4 < s.size() + 0 && IsIdent(n) && IsOp(s[i + 1], ".") &&
         IsIdent(s[i + 2]) && IsOp(s[i + 3], ".") && (IsIdent(s[i + 4]) || IsOp(s[i + 4], "*"))) {

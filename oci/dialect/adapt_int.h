@@ -11,6 +11,7 @@
 #include "oradict_int.h"
 #include "oraerror.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ struct Ctx {
   std::vector<std::vector<OraColumnDesc>> branches;
   bool star = false;  // the top-level select list holds '*'
   int case_depth = 0; // CASE expressions being rewritten, one inside the other
+  // Sequences whose NEXTVAL the statement takes (by obj#), and those whose
+  // reference taking it has been written: one number per row for all of a
+  // sequence's references, NEXTVAL and CURRVAL alike.
+  std::set<long long> nextval_seqs, nextval_written;
 };
 
 // The tables one query block (or DML statement) reads, for describing the
@@ -182,6 +187,16 @@ bool AdaptRoutine(Ctx &c, Seq &s, std::string_view text);
 int AdaptCallBlock(Ctx &c, const Seq &s);
 // A kept function called at s[i] ("f(" or "owner.f(") becomes ora_fcall.
 bool RewriteRoutineCall(Ctx &c, Seq &s, size_t i);
+
+// Sequences (sequences.cpp): "[owner.]seq.NEXTVAL" or "...CURRVAL" at s[i]
+// becomes ora_nextval or ora_currval of the sequence, found in the owner's
+// (the session user's) schema or through a synonym; true when s[i] starts
+// one (ORA-02289 recorded for a sequence missing or not the user's to use).
+bool RewriteSequenceRef(Ctx &c, Seq &s, size_t i);
+// Notes in c.nextval_seqs the sequences whose NEXTVAL the statement s
+// takes; before any rewriting, so that a CURRVAL written before its NEXTVAL
+// gives the row's number too.
+void FindNextvals(Ctx &c, const Seq &s);
 
 } // namespace oradict
 

@@ -1,5 +1,6 @@
 // Oracle's description of a declared column type, and describe.
 #include "dbcore.h"
+#include "dbschema.h"
 #include "oradict_int.h"
 
 namespace {
@@ -108,8 +109,25 @@ bool FindTableColumn(sqlite3 *db, const std::string &schema, const std::string &
   int notnull = 0;
   if (sqlite3_table_column_metadata(db, schema.empty() ? "main" : schema.c_str(), table.c_str(),
                                     column.c_str(), &decl, nullptr, &notnull, nullptr,
-                                    nullptr) != SQLITE_OK)
+                                    nullptr) != SQLITE_OK) {
+    // SQLite gives no metadata of a view's columns; its column list does,
+    // with the declared type of each plain column reference.
+    std::vector<dbc::SchemaColumn> cols;
+    if (!dbc::readColumns(db, schema, table, cols).ok()) return false;
+    for (const dbc::SchemaColumn &col : cols)
+      if (AsciiUpper(col.name) == AsciiUpper(column)) {
+        if (out == nullptr) return true;
+        *out = TableColumn{col.type, col.notNull};
+        // A computed column: the type the dictionary keeps for it.
+        if (out->decl.empty() && schema.empty())
+          out->decl = QueryText(db,
+                                "SELECT decl FROM \"SYS.VIEWCOL$\" WHERE view = ?1 AND "
+                                "\"col#\" = ?2",
+                                {table, std::to_string(col.cid + 1)});
+        return true;
+      }
     return false;
+  }
   if (out != nullptr) {
     out->decl = decl != nullptr ? decl : "";
     out->notnull = notnull != 0;

@@ -9,6 +9,7 @@
 #include "numtext.h"
 #include "oraerror.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace oradict {
 
@@ -279,31 +281,28 @@ void FnToDate(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   ResultText(ctx, DateText(p));
 }
 
-// Text where Oracle wants a DATE (the dialect's implicit conversion): read
+// A DATE argument (the dialect's implicit conversion of text): read
 // by the layer's own form "YYYY-MM-DD[ HH24:MI:SS]" (stored values, the
 // agent's converted escapes) or the session's default format DD-MON-RR;
 // anything else is the conversion's error, never a text compared as text.
-void FnDateOf(sqlite3_context *ctx, int, sqlite3_value **argv) {
-  if (NullFirst(ctx, argv)) return;
-  const int type = sqlite3_value_type(argv[0]);
-  if (type != SQLITE_TEXT) {
-    ResultError(ctx, ora::ErrInconsistentTypes); // a number or bytes
-    return;
-  }
-  std::string s = Text(argv[0]);
-  DateParts p;
-  if (ParseDate(s, &p)) {
-    ResultText(ctx, DateText(p));
-    return;
-  }
+// Returns 0 or that error.
+int ReadDate(sqlite3_value *v, DateParts *p) {
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return ora::ErrInconsistentTypes; // a number or bytes
+  std::string s = Text(v);
+  if (ParseDate(s, p)) return 0;
   // The layer's form with a field out of range says which field.
   const bool own = s.size() >= 10 && s[4] == '-' && s[7] == '-';
-  if (int rc = ParseByFormat(
-          s, own ? (s.size() > 10 ? "YYYY-MM-DD HH24:MI:SS" : "YYYY-MM-DD") : "DD-MON-RR", &p)) {
+  return ParseByFormat(
+      s, own ? (s.size() > 10 ? "YYYY-MM-DD HH24:MI:SS" : "YYYY-MM-DD") : "DD-MON-RR", p);
+}
+
+void FnDateOf(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (NullFirst(ctx, argv)) return;
+  DateParts p;
+  if (int rc = ReadDate(argv[0], &p))
     ResultError(ctx, rc);
-    return;
-  }
-  ResultText(ctx, DateText(p));
+  else
+    ResultText(ctx, DateText(p));
 }
 
 void FnToNumber(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -709,6 +708,128 @@ void FnSum(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   }
 }
 
+// The month arithmetic of ADD_MONTHS, MONTHS_BETWEEN, LAST_DAY and
+// NEXT_DAY: every one keeps the time of day of its date.
+
+int LastDayOf(int y, int mo) {
+  int ny = mo == 12 ? y + 1 : y, nm = mo == 12 ? 1 : mo + 1;
+  return static_cast<int>(DaysFromCivil(ny, nm, 1) - DaysFromCivil(y, mo, 1));
+}
+
+// The DATE argument i, or false with the error set (or NULL, when it is).
+bool DateArgument(sqlite3_context *ctx, sqlite3_value *v, DateParts *p) {
+  if (IsNull(v)) {
+    sqlite3_result_null(ctx);
+    return false;
+  }
+  if (int rc = ReadDate(v, p)) {
+    ResultError(ctx, rc);
+    return false;
+  }
+  return true;
+}
+
+void ResultDate(sqlite3_context *ctx, const DateParts &p) {
+  if (p.y < 1 || p.y > 9999)
+    ResultError(ctx, ora::ErrBadYear);
+  else
+    ResultText(ctx, DateText(p));
+}
+
+// ADD_MONTHS(d, n): n (its integer part) months on; the last day of a
+// month, and a day the new month lacks, become the new month's last day.
+void FnAddMonths(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  DateParts p;
+  if (!DateArgument(ctx, argv[0], &p)) return;
+  if (IsNull(argv[1])) return sqlite3_result_null(ctx);
+  bool is_int;
+  long long iv = 0;
+  double dv = 0;
+  if (!Number(ctx, argv[1], &is_int, &iv, &dv)) return;
+  double n = is_int ? static_cast<double>(iv) : std::trunc(dv);
+  double total = p.y * 12.0 + (p.mo - 1) + n;
+  if (total < 12 || total >= 10000 * 12.0) return ResultError(ctx, ora::ErrBadYear);
+  long long t = static_cast<long long>(total);
+  const bool last = p.d == LastDayOf(p.y, p.mo);
+  p.y = static_cast<int>(t / 12);
+  p.mo = static_cast<int>(t % 12) + 1;
+  const int days = LastDayOf(p.y, p.mo);
+  if (last || p.d > days) p.d = days;
+  ResultDate(ctx, p);
+}
+
+// MONTHS_BETWEEN(d1, d2): whole months when the days of the month are the
+// same or both are last days, else the rest counted in months of 31 days,
+// times of day included.
+void FnMonthsBetween(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  DateParts a, b;
+  if (!DateArgument(ctx, argv[0], &a) || !DateArgument(ctx, argv[1], &b)) return;
+  long long months = (a.y - b.y) * 12LL + (a.mo - b.mo);
+  if (a.d == b.d || (a.d == LastDayOf(a.y, a.mo) && b.d == LastDayOf(b.y, b.mo)))
+    return sqlite3_result_int64(ctx, months);
+  double secs = (a.d - b.d) * 86400.0 + (a.h - b.h) * 3600.0 + (a.mi - b.mi) * 60.0 + (a.s - b.s);
+  ResultNumber(ctx, false, 0, static_cast<double>(months) + secs / (31 * 86400.0));
+}
+
+void FnLastDay(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  DateParts p;
+  if (!DateArgument(ctx, argv[0], &p)) return;
+  p.d = LastDayOf(p.y, p.mo);
+  ResultDate(ctx, p);
+}
+
+// NEXT_DAY(d, day): the first such weekday after d; the day named in full
+// or by its first three letters, case-blind.
+void FnNextDay(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  DateParts p;
+  if (!DateArgument(ctx, argv[0], &p)) return;
+  if (IsNull(argv[1])) return sqlite3_result_null(ctx);
+  static const char *const kDays[] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
+                                      "THURSDAY", "FRIDAY", "SATURDAY"};
+  std::string name = AsciiUpper(Text(argv[1]));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  int want = -1;
+  for (int k = 0; k < 7; ++k)
+    if (name == kDays[k] || (name.size() == 3 && std::strncmp(kDays[k], name.c_str(), 3) == 0))
+      want = k;
+  if (want < 0) return ResultError(ctx, ora::ErrBadWeekday);
+  long long days = DaysFromCivil(p.y, p.mo, p.d);
+  int weekday = static_cast<int>(((days + 4) % 7 + 7) % 7); // 1970-01-01 was a Thursday
+  int ahead = (want - weekday + 7) % 7;
+  DateParts q = CivilFromDays(days + (ahead ? ahead : 7));
+  q.h = p.h, q.mi = p.mi, q.s = p.s;
+  ResultDate(ctx, q);
+}
+
+// The characters of a UTF-8 text, one string each.
+std::vector<std::string> Characters(const std::string &s) {
+  std::vector<std::string> r;
+  for (size_t i = 0; i < s.size();) {
+    size_t n = 1;
+    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+    r.push_back(s.substr(i, n));
+    i += n;
+  }
+  return r;
+}
+
+// TRANSLATE(s, from, to): each character of from becomes the one at its
+// place in to, or goes when to is shorter; NULL when any argument is.
+void FnTranslate(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  for (int i = 0; i < 3; ++i)
+    if (IsNull(argv[i])) return sqlite3_result_null(ctx);
+  std::vector<std::string> from = Characters(Text(argv[1])), to = Characters(Text(argv[2]));
+  std::string r;
+  for (const std::string &ch : Characters(Text(argv[0]))) {
+    auto at = std::find(from.begin(), from.end(), ch);
+    if (at == from.end())
+      r += ch;
+    else if (static_cast<size_t>(at - from.begin()) < to.size())
+      r += to[static_cast<size_t>(at - from.begin())];
+  }
+  ResultText(ctx, r);
+}
+
 // The dialect's functions: registered on every connection, and the
 // registered part of the layer's allow-list.
 const dbc::SqlFunction Functions[] = {
@@ -742,9 +863,15 @@ const dbc::SqlFunction Functions[] = {
     {"greatest", -1, FnGreatest, true},
     {"least", -1, FnLeast, true},
     {"initcap", 1, FnInitcap, true},
+    {"add_months", 2, FnAddMonths, true},
+    {"months_between", 2, FnMonthsBetween, true},
+    {"last_day", 1, FnLastDay, true},
+    {"next_day", 2, FnNextDay, true},
+    {"translate", 3, FnTranslate, true},
     {"ora_sysdate", 0, FnSysdate, false},
-    {"ora_user", 0, FnUser, false},
-    {"ora_uid", 0, FnUid, false},
+    // The dictionary's views read the session's user.
+    {"ora_user", 0, FnUser, false, dbc::SqlFunction::Schema},
+    {"ora_uid", 0, FnUid, false, dbc::SqlFunction::Schema},
     {"ora_rowid", 1, FnRowid, true},
     {"ora_nz", 1, FnDivisor, true},
     {"ora_q", 1, FnQuotient, true},
@@ -754,6 +881,9 @@ const dbc::SqlFunction Functions[] = {
     {"ora_date", 1, FnDateOf, false},
     {"ora_call", -1, FnCall, false},
     {"ora_fcall", -1, FnCall, false},
+    {"ora_nextval", 2, FnNextval, false},
+    {"ora_currval", 2, FnCurrval, false},
+    {"ora_seqlast", 1, FnSeqLast, false, dbc::SqlFunction::Schema},
 };
 
 } // namespace

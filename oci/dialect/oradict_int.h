@@ -120,6 +120,11 @@ bool FindRoutine(sqlite3 *db, const std::string &owner, const std::string &name,
 bool MayExecute(sqlite3 *db, const OraSession &ses, const RoutineRef &r);
 // ora_call(owner, name, args...), ora_fcall(...): runs a kept routine.
 void FnCall(sqlite3_context *ctx, int argc, sqlite3_value **argv);
+// ora_nextval(obj#, name), ora_currval(obj#, name), ora_seqlast(obj#): a
+// sequence's next number, the session's current one, its high-water mark.
+void FnNextval(sqlite3_context *ctx, int argc, sqlite3_value **argv);
+void FnCurrval(sqlite3_context *ctx, int argc, sqlite3_value **argv);
+void FnSeqLast(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 
 // Error with message helper: sets *message from the code and returns it.
 int Fail(std::string *message, int code, const std::string &detail = "");

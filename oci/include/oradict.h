@@ -14,13 +14,17 @@
 // user it logs on as there; it is attached under a schema name of its own,
 // never under a client-given path, once that logon holds.
 // DATE values are stored as text "YYYY-MM-DD HH:MM:SS".
+// The dictionary views users select (USER_TABLES, ALL_OBJECTS, CAT, ...)
+// are SYS views over the SYS tables, each behind a public synonym; a
+// dictionary made before one of them gets it when it is opened.
 //
 // Rights: SYS and SYSTEM create and drop users, public synonyms and links
 // and may write the SYS tables; every user creates and drops objects in its
 // own schema only.  Reading is not restricted; writing (INSERT, UPDATE,
 // DELETE) another user's table needs a grant of that privilege to the
 // writer or PUBLIC, kept in SYS.OBJAUTH$ (GRANT and REVOKE by the table's
-// owner or an administrator; other privileges are accepted and not kept).  Passwords are not the
+// owner or an administrator; SELECT is kept too, for what the ALL_ views
+// show; other privileges are accepted and not kept).  Passwords are not the
 // dictionary's: CREATE USER, ALTER USER and DROP USER hand them to the
 // layer's login store through the session's callbacks.
 //
@@ -37,6 +41,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +110,21 @@ struct OraSession {
     std::string name, schema, user;
   };
   std::vector<Link> attached;
+  // Sequences: the value each one's last NEXTVAL gave in this session (by
+  // obj#, for CURRVAL), and the session's connection to the database's
+  // sequence file, where NEXTVAL takes numbers outside the session's
+  // transaction (opened at the first NEXTVAL).
+  std::map<long long, long long> currval;
+  std::shared_ptr<sqlite3> sequence_file;
+};
+
+// A sequence as CREATE SEQUENCE makes it, Oracle's defaults filled in.
+struct OraSequence {
+  long long increment = 1;
+  long long start = 1;
+  double minvalue = 1, maxvalue = 1e27;
+  bool cycle = false, order = false;
+  long long cache = 20; // 0: NOCACHE
 };
 
 // What kind of statement the text was; the layer decides deferral, row
@@ -131,23 +152,25 @@ struct OraColumnDesc {
 // dictionary to do (OraRunCommand). Each kind reads only the fields named
 // beside it.
 enum class OraCommandKind {
-  None,          // no command
-  Nothing,       // accepted, changes nothing (GRANT, REVOKE, ...)
-  Statements,    // sqls, run in order, then the dictionary follows
-  CreateView,    // replace, name (stored key), text (its CREATE VIEW), column_types
-  CreateUser,    // user, password
-  AlterUser,     // user, password
-  DropUser,      // user, cascade, session_user
-  CreateSynonym, // replace, owner, name, target_owner, target_name, target_link
-  DropSynonym,   // is_public, owner, name
-  CommentTable,  // owner, name, text ("" removes the comment)
-  CommentColumn, // owner, name, column, text
-  CreateLink,    // owner ("PUBLIC" for a public link), name, text (the USING text), user, password
-  Grant,         // owner, name (the table), privileges, grantees (users or PUBLIC), session_user
-  Revoke,        // the same
-  DropLink,      // owner, name
-  CreateRoutine, // replace, owner, name, text (from the PROCEDURE or FUNCTION keyword)
-  DropRoutine,   // owner, name, text ("PROCEDURE" or "FUNCTION")
+  None,           // no command
+  Nothing,        // accepted, changes nothing (GRANT, REVOKE, ...)
+  Statements,     // sqls, run in order, then the dictionary follows
+  CreateView,     // replace, name (stored key), text (its CREATE VIEW), column_types, query
+  CreateUser,     // user, password
+  AlterUser,      // user, password
+  DropUser,       // user, cascade, session_user
+  CreateSynonym,  // replace, owner, name, target_owner, target_name, target_link
+  DropSynonym,    // is_public, owner, name
+  CommentTable,   // owner, name, text ("" removes the comment)
+  CommentColumn,  // owner, name, column, text
+  CreateLink,     // owner ("PUBLIC" for a public link), name, text (the USING text), user, password
+  Grant,          // owner, name (the table), privileges, grantees (users or PUBLIC), session_user
+  Revoke,         // the same
+  DropLink,       // owner, name
+  CreateRoutine,  // replace, owner, name, text (from the PROCEDURE or FUNCTION keyword)
+  DropRoutine,    // owner, name, text ("PROCEDURE" or "FUNCTION")
+  CreateSequence, // owner, name, sequence
+  DropSequence,   // owner, name
 };
 struct OraCommand {
   OraCommandKind kind = OraCommandKind::None;
@@ -163,6 +186,8 @@ struct OraCommand {
   std::vector<int> privileges{};           // Grant, Revoke: privilege numbers (3, 6, 10)
   std::vector<std::string> grantees{};     // Grant, Revoke
   std::vector<std::string> column_types{}; // CreateView: declared type of each column
+  std::string query{};                     // CreateView: its query as the client wrote it
+  OraSequence sequence{};                  // CreateSequence
 };
 
 // One adapted statement.

@@ -93,6 +93,7 @@ enum : int {
   ErrDateTooShort = 1840,
   ErrBadYear = 1841,
   ErrBadMonth = 1843,
+  ErrBadWeekday = 1846,
   ErrBadDay = 1847,
   ErrBadHour = 1850,
   ErrBadMinute = 1851,
@@ -110,12 +111,20 @@ enum : int {
   ErrTooManyLinks = 2020,
   ErrRemoteDdl = 2021,
   ErrNoLink = 2024,
+  ErrNoSequence = 2289,
   ErrCheck = 2290,
   ErrParentMissing = 2291,
   ErrChildFound = 2292,
+  ErrSeqNoIncrement = 4002,
+  ErrSeqMinMax = 4004,
+  ErrSeqStartLow = 4006,
+  ErrSeqStartHigh = 4008,
+  ErrSeqCache = 4013,
   ErrNoMemory = 4030,
   ErrNoObject = 4043,
   ErrPlsql = 6550,
+  ErrCurrvalUndefined = 8002,
+  ErrSeqMaxValue = 8004,
 };
 
 // "ORA-nnnnn: text" for code, no line end.

@@ -38,6 +38,9 @@ TEST_F(ZorQueryTest, RowsAndTheReasonsOfARefusedConnect) {
   } cases[] = {
       {"-d PROD -u SCOTT 'select a, b from t'", ScottPassword(), 0, "A | B\n1 | one\n(1 row)\n",
        ""},
+      // The deployment check of the README: the dictionary's catalog.
+      {"-d PROD -u SCOTT 'SELECT * FROM cat'", ScottPassword(), 0,
+       "TABLE_NAME | TABLE_TYPE\nT | TABLE\n(1 row)\n", ""},
       {"-d PROD -u SCOTT 'select a from t'", "", 2, "",
        "zorodbc-query: no password for SCOTT\nPut it in $ZOR_PASSWORD or in a file given by -w.\n"},
       {"-d PROD -u SCOTT 'select a from t'", "wrong", 1, "",
