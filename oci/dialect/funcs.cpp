@@ -555,6 +555,25 @@ void FnRowid(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 // Divisor guard: the divisor as a real (so that division is decimal), an
 // error for zero.
+// ora_rownum(n, row ids...): the row limit of a block that numbers its rows
+// before sorting or grouping them.  Counts its calls in one run of the
+// statement (the count is kept with the constant n, which SQLite drops when
+// the statement is reset) and is true for the first n.  The row ids tie the
+// call to every table of the join, so SQLite makes it for each joined row.
+void FnRownum(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  auto *count = static_cast<long long *>(sqlite3_get_auxdata(ctx, 0));
+  if (!count) {
+    sqlite3_set_auxdata(ctx, 0, new long long(0),
+                        [](void *p) { delete static_cast<long long *>(p); });
+    count = static_cast<long long *>(sqlite3_get_auxdata(ctx, 0));
+    if (!count) {
+      sqlite3_result_error_nomem(ctx);
+      return;
+    }
+  }
+  sqlite3_result_int(ctx, ++*count <= sqlite3_value_int64(argv[0]));
+}
+
 void FnDivisor(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (NullFirst(ctx, argv)) return;
   bool is_int;
@@ -746,6 +765,7 @@ const dbc::SqlFunction Functions[] = {
     {"ora_user", 0, FnUser, false},
     {"ora_uid", 0, FnUid, false},
     {"ora_rowid", 1, FnRowid, true},
+    {"ora_rownum", -1, FnRownum, false},
     {"ora_nz", 1, FnDivisor, true},
     {"ora_q", 1, FnQuotient, true},
     {"ora_sum", -1, FnSum, true},

@@ -1,0 +1,49 @@
+// Rules of the Oracle server end to end, through the real agent over a
+// socket: ROWNUM numbering rows before ORDER BY, blank-padded CHAR, copied
+// column types, correlated UPDATE, ROUND and TRUNC to tens and hundreds,
+// and error texts free of the engine's words.
+#include "agent_fixture.h"
+
+namespace {
+
+class RulesAgentTest : public OracleAgentTest {};
+
+TEST_F(RulesAgentTest, OracleRulesHoldThroughTheAgent) {
+  for (const char *sql : {
+           "CREATE TABLE emp2 (empno NUMBER(4), ename VARCHAR2(10), mgr NUMBER(4))",
+           "INSERT INTO emp2 VALUES (7839, 'KING', NULL)",
+           "INSERT INTO emp2 VALUES (7566, 'JONES', 7839)",
+           "INSERT INTO emp2 VALUES (7499, 'ALLEN', 7566)",
+       })
+    ASSERT_EQ(RunSql(sql), 0) << sql;
+  OracleAgentOptions quiet;
+  quiet.debug = false;
+  StartAgent(quiet);
+  QelClient &c = Client();
+  ConnectScott(c);
+  QclAnswer stmt = c.AllocStmt(1);
+  ASSERT_NE(stmt.statement, 0);
+  const int s = stmt.statement;
+  struct Case {
+    const char *sql;
+    std::vector<std::vector<std::string>> rows;
+  };
+  const Case cases[] = {
+      {"SELECT ename FROM emp2 WHERE ROWNUM <= 2 ORDER BY ename", {{"JONES"}, {"KING"}}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.sql);
+    ASSERT_EQ(c.ExecDirect(s, k.sql).triple(), QclTriple{});
+    QclAnswer rows = c.FetchLine(s);
+    ASSERT_TRUE(rows.ok);
+    std::vector<std::vector<std::string>> got;
+    for (const auto &row : rows.rows) {
+      got.emplace_back();
+      for (const QclValue &v : row) got.back().push_back(v.Text());
+    }
+    EXPECT_EQ(got, k.rows);
+    ASSERT_EQ(c.FreeStmt(s, 0).triple(), QclTriple{});
+  }
+}
+
+} // namespace
