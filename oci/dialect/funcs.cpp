@@ -744,7 +744,8 @@ const dbc::SqlFunction Functions[] = {
     {"to_number", 2, FnToNumber, true},
     {"chr", 1, FnChr, true},
     {"ascii", 1, FnAscii, true},
-    {"rpad", 2, FnRpad, true},
+    // The layer's triggers pad CHAR values with it.
+    {"rpad", 2, FnRpad, true, dbc::SqlFunction::Schema},
     {"rpad", 3, FnRpad, true},
     {"lpad", 2, FnLpad, true},
     {"lpad", 3, FnLpad, true},

@@ -13,7 +13,10 @@
 // A database link names another database of the data directory and the
 // user it logs on as there; it is attached under a schema name of its own,
 // never under a client-given path, once that logon holds.
-// DATE values are stored as text "YYYY-MM-DD HH:MM:SS".
+// DATE values are stored as text "YYYY-MM-DD HH:MM:SS".  CHAR(n) values are
+// stored blank-padded to n bytes (the layer's triggers pad every value
+// written; the adapter pads the literals it sees), and compared with CHAR
+// and text literals as Oracle compares them, blank-padded.
 //
 // Rights: SYS and SYSTEM create and drop users, public synonyms and links
 // and may write the SYS tables; every user creates and drops objects in its

@@ -14,6 +14,8 @@ TEST_F(RulesAgentTest, OracleRulesHoldThroughTheAgent) {
            "INSERT INTO emp2 VALUES (7839, 'KING', NULL)",
            "INSERT INTO emp2 VALUES (7566, 'JONES', 7839)",
            "INSERT INTO emp2 VALUES (7499, 'ALLEN', 7566)",
+           "CREATE TABLE codes (code CHAR(5), name VARCHAR2(5))",
+           "INSERT INTO codes VALUES ('ab', 'ab')",
        })
     ASSERT_EQ(RunSql(sql), 0) << sql;
   OracleAgentOptions quiet;
@@ -30,6 +32,8 @@ TEST_F(RulesAgentTest, OracleRulesHoldThroughTheAgent) {
   };
   const Case cases[] = {
       {"SELECT ename FROM emp2 WHERE ROWNUM <= 2 ORDER BY ename", {{"JONES"}, {"KING"}}},
+      {"SELECT code || ']', LENGTH(code) FROM codes WHERE code = 'ab'", {{"ab   ]", "5"}}},
+      {"SELECT COUNT(*) FROM codes WHERE code = name", {{"0"}}},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.sql);

@@ -1,7 +1,14 @@
 // Rules of the Oracle server that a layer over SQLite would otherwise get
 // wrong: ROWNUM numbering rows before ORDER BY and grouping, and tests no
-// row passes.
+// row passes; blank-padded CHAR.  Built into the client layer's tests as
+// well (CATALOG_THROUGH_OCI), whose fixture runs every text through the
+// calls; what needs the layer's triggers runs there only.
+#ifdef CATALOG_THROUGH_OCI
+#include "ocidict_fixture.h"
+#include "oraadmin.h"
+#else
 #include "fixture.h"
+#endif
 
 namespace {
 
@@ -23,7 +30,7 @@ struct Case {
   V want;
 };
 
-void ExpectRows(Conn &c, const Case *b, const Case *e) {
+template <class Connection> void ExpectRows(Connection &c, const Case *b, const Case *e) {
   for (const Case *k = b; k != e; ++k) {
     Rows r;
     std::string m;
@@ -69,12 +76,12 @@ TEST_F(OraDict, RownumNumbersRowsAsProducedBeforeSorting) {
   ExpectRows(*c, std::begin(cases), std::end(cases));
 }
 
+#ifndef CATALOG_THROUGH_OCI
 TEST_F(OraDict, RownumCountsAgainInEachRun) {
   OraAdapted a;
   std::string m;
-  ASSERT_EQ(OraAdapt(c->db, &c->ses, "SELECT ename FROM emp WHERE ROWNUM <= 2 ORDER BY ename", &a,
-                     &m),
-            0)
+  ASSERT_EQ(
+      OraAdapt(c->db, &c->ses, "SELECT ename FROM emp WHERE ROWNUM <= 2 ORDER BY ename", &a, &m), 0)
       << m;
   dbc::Statement st;
   ASSERT_TRUE(st.prepare(c->db, a.sql).ok());
@@ -85,5 +92,68 @@ TEST_F(OraDict, RownumCountsAgainInEachRun) {
     sqlite3_reset(st.handle());
   }
 }
+#endif
+
+#ifdef CATALOG_THROUGH_OCI
+// dept.loc is CHAR(13), holding 'NEW YORK', 'DALLAS', 'CHICAGO'.
+TEST_F(OraDict, CharIsBlankPaddedAndComparedSo) {
+  for (const char *sql :
+       {"CREATE TABLE cc (c5 CHAR(5), c8 CHAR(8), v VARCHAR2(8))",
+        "INSERT INTO cc VALUES ('ab', 'ab', 'ab')", "INSERT INTO cc (c5) VALUES ('x')",
+        "UPDATE cc SET c8 = 'y' WHERE c5 = 'x'"})
+    ASSERT_EQ(c->Run(sql), 0) << sql;
+  ASSERT_EQ(c->Run("INSERT INTO cc VALUES (:1, :2, :3)", nullptr, nullptr, {"b", "b", "b"}), 0);
+  ASSERT_EQ(c->Run("UPDATE cc SET c8 = c5 WHERE v = 'b'"), 0);
+  const Case cases[] = {
+      // Stored and returned padded to the column's length.
+      {"SELECT loc FROM dept WHERE deptno = 20", {"DALLAS       "}},
+      {"SELECT loc || ']', LENGTH(loc) FROM dept WHERE deptno = 20", {"DALLAS       ]|13"}},
+      {"SELECT c5 || ']', c8 || ']', v || ']' FROM cc WHERE v = 'ab'", {"ab   ]|ab      ]|ab]"}},
+      {"SELECT c8 || ']' FROM cc WHERE v IS NULL", {"y       ]"}},
+      {"SELECT c5 || ']', c8 || ']' FROM cc WHERE v = 'b'", {"b    ]|b       ]"}},
+      // CHAR against a literal or CHAR: trailing blanks count for nothing.
+      {"SELECT dname FROM dept WHERE loc = 'DALLAS'", {"RESEARCH"}},
+      {"SELECT dname FROM dept WHERE 'DALLAS    ' = loc", {"RESEARCH"}},
+      {"SELECT dname FROM dept WHERE loc IN ('BOSTON', 'DALLAS') ORDER BY 1", {"RESEARCH"}},
+      {"SELECT dname FROM dept WHERE loc > 'CHICAGO' ORDER BY 1", {"ACCOUNTING", "RESEARCH"}},
+      {"SELECT dname FROM dept WHERE loc BETWEEN 'D' AND 'DALLAS' ORDER BY 1", {"RESEARCH"}},
+      {"SELECT dname FROM dept WHERE loc <> 'DALLAS' ORDER BY 1", {"ACCOUNTING", "SALES"}},
+      {"SELECT ename FROM emp WHERE job = 'MANAGER'", {"JONES"}},
+      {"SELECT COUNT(*) FROM cc WHERE c5 = c8", {"2"}},
+      {"SELECT COUNT(*) FROM dual WHERE 'a' = 'a  '", {"1"}},
+      // CHAR against VARCHAR2: compared as they are.
+      {"SELECT COUNT(*) FROM cc WHERE c5 = v", {"0"}},
+      {"SELECT COUNT(*) FROM cc WHERE c5 = RTRIM(c5)", {"0"}},
+  };
+  ExpectRows(*c, std::begin(cases), std::end(cases));
+}
+
+// A data file whose CHAR values were stored unpadded (an earlier layer's)
+// has them padded at the first logon, once.
+TEST_F(OraDict, StoredUnpaddedCharValuesArePaddedAtLogon) {
+  ASSERT_EQ(c->Logon("scott", "tiger"), 0); // commits, ends the session's use
+  c.reset();
+  ora::DbPaths paths;
+  ASSERT_TRUE(ora::locateDatabase(home.c_str(), "prod", paths));
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(paths.data.c_str(), &db), SQLITE_OK);
+  for (const char *sql :
+       {"DROP TRIGGER \"ora$rni$SCOTT.DEPT\"", "DROP TRIGGER \"ora$rnu$SCOTT.DEPT\"",
+        "UPDATE \"SCOTT.DEPT\" SET loc = rtrim(loc)", "PRAGMA user_version = 0"})
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  EXPECT_EQ(sqlite3_exec(
+                db, "SELECT 1 FROM \"SCOTT.DEPT\" WHERE loc = 'DALLAS'",
+                [](void *, int, char **, char **) { return 1; }, nullptr, nullptr),
+            SQLITE_ABORT);
+  sqlite3_close(db);
+  c = std::make_unique<OciConn>();
+  ASSERT_EQ(c->Logon("scott", "tiger"), 0);
+  const Case cases[] = {
+      {"SELECT loc || ']' FROM dept WHERE loc = 'DALLAS'", {"DALLAS       ]"}},
+      {"SELECT COUNT(*) FROM dept WHERE LENGTH(loc) = 13", {"3"}},
+  };
+  ExpectRows(*c, std::begin(cases), std::end(cases));
+}
+#endif
 
 } // namespace
