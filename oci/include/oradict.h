@@ -175,6 +175,10 @@ struct OraAdapted {
   bool for_update = false;          // SELECT ... FOR UPDATE: fetch row by row
   int rowid_column = -1;            // 0-based hidden trailing column holding the row's rowid, or -1
   std::vector<OraColumnDesc> items; // the select list as Oracle would describe it
+  // DDL whose work SQLite does in two statements (CREATE TABLE ... AS
+  // SELECT: the rows): run by the caller right after sql, in the same
+  // transaction and as client SQL; "" when none.
+  std::string followup;
   // Dictionary command (CREATE USER, CREATE SYNONYM, COMMENT ON, ...): run
   // by OraRunCommand instead of SQLite; opaque to the caller.
   OraCommand command;

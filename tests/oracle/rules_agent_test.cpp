@@ -16,6 +16,10 @@ TEST_F(RulesAgentTest, OracleRulesHoldThroughTheAgent) {
            "INSERT INTO emp2 VALUES (7499, 'ALLEN', 7566)",
            "CREATE TABLE codes (code CHAR(5), name VARCHAR2(5))",
            "INSERT INTO codes VALUES ('ab', 'ab')",
+           "CREATE TABLE dated (id NUMBER(4), day DATE)",
+           "INSERT INTO dated VALUES (1, TO_DATE('1981-11-17', 'YYYY-MM-DD'))",
+           "CREATE TABLE dated2 AS SELECT * FROM dated",
+           "INSERT INTO dated2 VALUES (2, TO_DATE('1982-01-23', 'YYYY-MM-DD'))",
        })
     ASSERT_EQ(RunSql(sql), 0) << sql;
   OracleAgentOptions quiet;
@@ -34,6 +38,8 @@ TEST_F(RulesAgentTest, OracleRulesHoldThroughTheAgent) {
       {"SELECT ename FROM emp2 WHERE ROWNUM <= 2 ORDER BY ename", {{"JONES"}, {"KING"}}},
       {"SELECT code || ']', LENGTH(code) FROM codes WHERE code = 'ab'", {{"ab   ]", "5"}}},
       {"SELECT COUNT(*) FROM codes WHERE code = name", {{"0"}}},
+      {"SELECT id, TO_CHAR(day, 'YYYY-MM-DD') FROM dated2 ORDER BY id",
+       {{"1", "1981-11-17"}, {"2", "1982-01-23"}}},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.sql);

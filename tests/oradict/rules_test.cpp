@@ -76,6 +76,65 @@ TEST_F(OraDict, RownumNumbersRowsAsProducedBeforeSorting) {
   ExpectRows(*c, std::begin(cases), std::end(cases));
 }
 
+// A column's type as Oracle declares it, from its description.
+std::string TypeText(const OraColumnDesc &d) {
+  switch (d.type) {
+  case ORA_VARCHAR2: return "VARCHAR2(" + std::to_string(d.size) + ")";
+  case ORA_CHAR: return "CHAR(" + std::to_string(d.size) + ")";
+  case ORA_DATE: return "DATE";
+  case ORA_NUMBER:
+    return d.precision
+               ? "NUMBER(" + std::to_string(d.precision) + "," + std::to_string(d.scale) + ")"
+               : "NUMBER";
+  default: return std::to_string(d.type);
+  }
+}
+
+TEST_F(OraDict, CreateTableAsSelectCopiesColumnTypes) {
+  for (const char *sql :
+       {"CREATE TABLE emp_copy AS SELECT * FROM emp",
+        "CREATE TABLE emp_part AS SELECT ename, sal * 2 doubled, hiredate, job FROM emp "
+        "WHERE deptno = 10",
+        "CREATE TABLE emp_named (who, pay) AS SELECT ename, sal FROM emp",
+        // The copied DATE column takes dates.
+        "INSERT INTO emp_copy (empno, ename, hiredate, sal) VALUES (1, 'NEW', SYSDATE, 1.5)",
+        "UPDATE emp_copy SET hiredate = hiredate + 1 WHERE empno = 7839"}) {
+    std::string m;
+    ASSERT_EQ(c->Run(sql, nullptr, &m), 0) << sql << "\n" << m;
+  }
+  struct TypeCase {
+    const char *sql;
+    V types;
+    V nullable;
+  };
+  const TypeCase cases[] = {
+      {"SELECT empno, ename, job, hiredate, sal FROM emp_copy",
+       {"NUMBER(4,0)", "VARCHAR2(10)", "CHAR(9)", "DATE", "NUMBER(7,2)"},
+       {"0", "1", "1", "1", "1"}},
+      {"SELECT ename, doubled, hiredate, job FROM emp_part",
+       {"VARCHAR2(10)", "NUMBER", "DATE", "CHAR(9)"},
+       {"1", "1", "1", "1"}},
+      {"SELECT who, pay FROM emp_named", {"VARCHAR2(10)", "NUMBER(7,2)"}, {"1", "1"}},
+  };
+  for (const TypeCase &k : cases) {
+    ASSERT_EQ(c->Run(k.sql), 0) << k.sql;
+    V types, nullable;
+    for (const OraColumnDesc &d : c->descs) {
+      types.push_back(TypeText(d));
+      nullable.push_back(std::to_string(d.nullok));
+    }
+    EXPECT_EQ(types, k.types) << k.sql;
+    EXPECT_EQ(nullable, k.nullable) << k.sql;
+  }
+  const Case rows[] = {
+      {"SELECT COUNT(*), COUNT(hiredate) FROM emp_copy", {"4|3"}},
+      {"SELECT sal FROM emp_copy WHERE empno = 1", {"1.5"}},
+      {"SELECT TO_CHAR(hiredate, 'YYYY-MM-DD') FROM emp_copy WHERE empno = 7839", {"1981-11-18"}},
+      {"SELECT ename, doubled FROM emp_part", {"KING|10000"}},
+  };
+  ExpectRows(*c, std::begin(rows), std::end(rows));
+}
+
 #ifndef CATALOG_THROUGH_OCI
 TEST_F(OraDict, RownumCountsAgainInEachRun) {
   OraAdapted a;
