@@ -10,10 +10,13 @@ class RulesAgentTest : public OracleAgentTest {};
 
 TEST_F(RulesAgentTest, OracleRulesHoldThroughTheAgent) {
   for (const char *sql : {
-           "CREATE TABLE emp2 (empno NUMBER(4), ename VARCHAR2(10), mgr NUMBER(4))",
-           "INSERT INTO emp2 VALUES (7839, 'KING', NULL)",
-           "INSERT INTO emp2 VALUES (7566, 'JONES', 7839)",
-           "INSERT INTO emp2 VALUES (7499, 'ALLEN', 7566)",
+           "CREATE TABLE emp2 (empno NUMBER(4), ename VARCHAR2(10), mgr NUMBER(4), hiredate DATE)",
+           "INSERT INTO emp2 VALUES (7839, 'KING', NULL, SYSDATE)",
+           "INSERT INTO emp2 VALUES (7566, 'JONES', 7839, SYSDATE)",
+           "INSERT INTO emp2 VALUES (7499, 'ALLEN', 7566, SYSDATE)",
+           "CREATE TABLE emp3 AS SELECT empno, ename, hiredate, mgr, 0 comm FROM emp2",
+           "UPDATE emp3 e SET comm = (SELECT COUNT(*) FROM emp2 WHERE mgr = e.empno) "
+           "WHERE ename <> 'ALLEN'",
            "CREATE TABLE codes (code CHAR(5), name VARCHAR2(5))",
            "INSERT INTO codes VALUES ('ab', 'ab')",
            "CREATE TABLE dated (id NUMBER(4), day DATE)",
@@ -38,6 +41,8 @@ TEST_F(RulesAgentTest, OracleRulesHoldThroughTheAgent) {
       {"SELECT ename FROM emp2 WHERE ROWNUM <= 2 ORDER BY ename", {{"JONES"}, {"KING"}}},
       {"SELECT code || ']', LENGTH(code) FROM codes WHERE code = 'ab'", {{"ab   ]", "5"}}},
       {"SELECT COUNT(*) FROM codes WHERE code = name", {{"0"}}},
+      {"SELECT ename, comm FROM emp3 ORDER BY ename",
+       {{"ALLEN", "0"}, {"JONES", "1"}, {"KING", "1"}}},
       {"SELECT id, TO_CHAR(day, 'YYYY-MM-DD') FROM dated2 ORDER BY id",
        {{"1", "1981-11-17"}, {"2", "1982-01-23"}}},
   };

@@ -135,6 +135,26 @@ TEST_F(OraDict, CreateTableAsSelectCopiesColumnTypes) {
   ExpectRows(*c, std::begin(rows), std::end(rows));
 }
 
+TEST_F(OraDict, CorrelatedUpdateReadsTheRowItSets) {
+  for (const char *sql :
+       {"CREATE TABLE emp2 AS SELECT * FROM emp",
+        "UPDATE emp2 e SET comm = (SELECT COUNT(*) FROM emp WHERE mgr = e.empno) "
+        "WHERE job = 'MANAGER'",
+        "UPDATE emp2 x SET sal = (SELECT MAX(sal) FROM emp y WHERE y.deptno = x.deptno) + x.sal "
+        "WHERE x.empno = 7499",
+        "UPDATE emp2 SET mgr = (SELECT empno FROM emp WHERE emp.ename = emp2.ename) "
+        "WHERE ename = 'KING'",
+        "DELETE FROM emp2 d WHERE EXISTS (SELECT 1 FROM emp WHERE mgr = d.empno AND sal < 2000)"}) {
+    std::string m;
+    ASSERT_EQ(c->Run(sql, nullptr, &m), 0) << sql << "\n" << m;
+  }
+  const Case cases[] = {
+      {"SELECT ename, comm, sal, mgr FROM emp2 ORDER BY ename",
+       {"ALLEN|300|3200|7566", "KING|<null>|5000|7839"}},
+  };
+  ExpectRows(*c, std::begin(cases), std::end(cases));
+}
+
 #ifndef CATALOG_THROUGH_OCI
 TEST_F(OraDict, RownumCountsAgainInEachRun) {
   OraAdapted a;
