@@ -99,6 +99,7 @@ enum : int {
   ErrBadSecond = 1852,
   ErrNotNumeric = 1858,
   ErrDateFormat = 1861,
+  ErrBadPrecision = 1899,
   ErrNoUser = 1918,
   ErrUserConflict = 1920,
   ErrCascadeNeeded = 1922,

@@ -43,6 +43,9 @@ TEST_F(RulesAgentTest, OracleRulesHoldThroughTheAgent) {
       {"SELECT COUNT(*) FROM codes WHERE code = name", {{"0"}}},
       {"SELECT ename, comm FROM emp3 ORDER BY ename",
        {{"ALLEN", "0"}, {"JONES", "1"}, {"KING", "1"}}},
+      {"SELECT ROUND(1234.5678, -2), TRUNC(1234.5678, -2), TO_CHAR(1234.5, '999,999.99'), "
+       "TO_CHAR(TRUNC(TO_DATE('1981-11-17', 'YYYY-MM-DD'), 'MM'), 'YYYY-MM-DD') FROM dual",
+       {{"1200", "1200", "   1,234.50", "1981-11-01"}}},
       {"SELECT id, TO_CHAR(day, 'YYYY-MM-DD') FROM dated2 ORDER BY id",
        {{"1", "1981-11-17"}, {"2", "1982-01-23"}}},
   };

@@ -155,6 +155,95 @@ TEST_F(OraDict, CorrelatedUpdateReadsTheRowItSets) {
   ExpectRows(*c, std::begin(cases), std::end(cases));
 }
 
+// Each expression selected from DUAL.
+struct ValueCase {
+  const char *expr;
+  const char *want; // "<n>": Oracle error n
+};
+
+template <class Connection>
+void ExpectValues(Connection &c, const ValueCase *b, const ValueCase *e) {
+  for (const ValueCase *k = b; k != e; ++k) {
+    Rows r;
+    std::string m;
+    const std::string sql = std::string("SELECT ") + k->expr + " FROM dual";
+    const int rc = c.Run(sql, &r, &m);
+    const std::string got = rc ? "<" + std::to_string(rc) + ">" : r.empty() ? "" : r[0][0];
+    EXPECT_EQ(got, k->want) << sql << "\n" << m;
+  }
+}
+
+TEST_F(OraDict, RoundAndTruncToPlacesAndDateUnits) {
+  const std::string d = "TO_DATE('1981-11-17 13:40:30', 'YYYY-MM-DD HH24:MI:SS')";
+  const std::string show = "'YYYY-MM-DD HH24:MI:SS'";
+  const std::vector<std::pair<std::string, std::string>> dates = {
+      {"ROUND(" + d + ")", "1981-11-18 00:00:00"},
+      {"TRUNC(" + d + ")", "1981-11-17 00:00:00"},
+      {"TRUNC(" + d + ", 'MM')", "1981-11-01 00:00:00"},
+      {"ROUND(" + d + ", 'MONTH')", "1981-12-01 00:00:00"},
+      {"ROUND(TO_DATE('1981-11-15', 'YYYY-MM-DD'), 'MM')", "1981-11-01 00:00:00"},
+      {"TRUNC(" + d + ", 'YYYY')", "1981-01-01 00:00:00"},
+      {"ROUND(" + d + ", 'YEAR')", "1982-01-01 00:00:00"},
+      {"ROUND(TO_DATE('1981-06-30', 'YYYY-MM-DD'), 'YYYY')", "1981-01-01 00:00:00"},
+      {"TRUNC(" + d + ", 'Q')", "1981-10-01 00:00:00"},
+      {"ROUND(" + d + ", 'Q')", "1982-01-01 00:00:00"},
+      {"TRUNC(" + d + ", 'DD')", "1981-11-17 00:00:00"},
+      {"TRUNC(" + d + ", 'HH24')", "1981-11-17 13:00:00"},
+      {"ROUND(" + d + ", 'HH')", "1981-11-17 14:00:00"},
+      {"TRUNC(" + d + ", 'MI')", "1981-11-17 13:40:00"},
+      {"ROUND(" + d + ", 'MI')", "1981-11-17 13:41:00"},
+      {"TRUNC(" + d + ", 'DAY')", "1981-11-15 00:00:00"},
+      {"TRUNC(" + d + ", 'IW')", "1981-11-16 00:00:00"},
+      {"TRUNC(" + d + ", 'WW')", "1981-11-12 00:00:00"},
+      {"TRUNC(" + d + ", 'CC')", "1901-01-01 00:00:00"},
+      {"ROUND(" + d + ", 'CC')", "2001-01-01 00:00:00"},
+  };
+  for (const auto &[expr, want] : dates)
+    EXPECT_EQ(c->One("SELECT TO_CHAR(" + expr + ", " + show + ") FROM dual"), want) << expr;
+  const ValueCase numbers[] = {
+      {"ROUND(1234.5678, -2)", "1200"},   {"TRUNC(1234.5678, -2)", "1200"},
+      {"ROUND(1250, -2)", "1300"},        {"ROUND(-1250, -2)", "-1300"},
+      {"TRUNC(1299, -2)", "1200"},        {"ROUND(1234.5678, -1)", "1230"},
+      {"ROUND(1234.5678, 2)", "1234.57"}, {"TRUNC(1234.5678, 2)", "1234.56"},
+      {"ROUND(1234.5678)", "1235"},       {"ROUND(-2.5)", "-3"},
+      {"ROUND(1234.5678, -5)", "0"},      {"ROUND(15.193, 1.9)", "15.2"},
+      {"ROUND(2.675, 2)", "2.68"},        {"ROUND(NULL, 1)", "<null>"},
+      {"TRUNC(SYSDATE, 'XX')", "<1899>"},
+  };
+  ExpectValues(*c, std::begin(numbers), std::end(numbers));
+}
+
+TEST_F(OraDict, ToCharOfANumberByItsFormatModel) {
+  const ValueCase cases[] = {
+      {"TO_CHAR(1234.5, '999,999.99')", "   1,234.50"},
+      {"TO_CHAR(-1234.5, '999,999.99')", "  -1,234.50"},
+      {"TO_CHAR(1234567, '9G999G999')", " 1,234,567"},
+      {"TO_CHAR(12, '0000')", " 0012"},
+      {"TO_CHAR(12, 'FM0000')", "0012"},
+      {"TO_CHAR(12, '9099')", "  012"},
+      {"TO_CHAR(1234.5, 'FM999,999.99')", "1,234.5"},
+      {"TO_CHAR(1234.5, 'FM999,999.90')", "1,234.50"},
+      {"TO_CHAR(1, 'FM999.99')", "1."},
+      {"TO_CHAR(0.5, '99.99')", "   .50"},
+      {"TO_CHAR(0.5, '90.99')", "  0.50"},
+      {"TO_CHAR(0, '999')", "   0"},
+      {"TO_CHAR(1234.5, '9999.99')", " 1234.50"},
+      {"TO_CHAR(1234.567, '9999D9')", " 1234.6"},
+      {"TO_CHAR(12345, '999')", "####"},
+      {"TO_CHAR(-12, '999MI')", " 12-"},
+      {"TO_CHAR(12, '999MI')", " 12 "},
+      {"TO_CHAR(12, 'S999')", " +12"},
+      {"TO_CHAR(-12, '999S')", " 12-"},
+      {"TO_CHAR(-12, '99PR')", "<12>"},
+      {"TO_CHAR(1234.5, '$9,999.99')", " $1,234.50"},
+      {"TO_CHAR(-1234.5, 'FM$9,999.99')", "-$1,234.5"},
+      {"TO_CHAR(1234, '9.99EEEE')", "  1.23E+03"},
+      {"TO_CHAR(0, 'B999')", "    "},
+      {"TO_CHAR(1, '99X')", "<1481>"},
+  };
+  ExpectValues(*c, std::begin(cases), std::end(cases));
+}
+
 #ifndef CATALOG_THROUGH_OCI
 TEST_F(OraDict, RownumCountsAgainInEachRun) {
   OraAdapted a;
