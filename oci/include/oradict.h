@@ -241,6 +241,13 @@ bool OraNumberScaled(const OraColumnDesc &d);
 // fold this way.
 std::string OraFoldName(std::string_view name);
 
+// The constraint behind a constraint error (ORA-00001, ORA-02290,
+// ORA-02291, ORA-02292) of a statement writing table (its stored name),
+// given SQLite's message: "OWNER.NAME" as Oracle's message names it, or ""
+// when the dictionary cannot tell which one it was.
+std::string OraConstraintName(sqlite3 *db, int code, std::string_view table,
+                              std::string_view sqlite_message);
+
 // Oracle error number for the last SQLite error of db (rc is the result code).
 int OraErrorFromSqlite(sqlite3 *db, int rc, std::string *message);
 

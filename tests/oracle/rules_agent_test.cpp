@@ -19,9 +19,10 @@ TEST_F(RulesAgentTest, OracleRulesHoldThroughTheAgent) {
            "WHERE ename <> 'ALLEN'",
            "CREATE TABLE codes (code CHAR(5), name VARCHAR2(5))",
            "INSERT INTO codes VALUES ('ab', 'ab')",
-           "CREATE TABLE dated (id NUMBER(4), day DATE)",
+           "CREATE TABLE dated (id NUMBER(4) CONSTRAINT pk_dated PRIMARY KEY, day DATE)",
            "INSERT INTO dated VALUES (1, TO_DATE('1981-11-17', 'YYYY-MM-DD'))",
            "CREATE TABLE dated2 AS SELECT * FROM dated",
+           "CREATE TABLE kids (id NUMBER, day_id NUMBER CONSTRAINT fk_day REFERENCES dated (id))",
            "INSERT INTO dated2 VALUES (2, TO_DATE('1982-01-23', 'YYYY-MM-DD'))",
        })
     ASSERT_EQ(RunSql(sql), 0) << sql;
@@ -62,6 +63,12 @@ TEST_F(RulesAgentTest, OracleRulesHoldThroughTheAgent) {
     EXPECT_EQ(got, k.rows);
     ASSERT_EQ(c.FreeStmt(s, 0).triple(), QclTriple{});
   }
+  // A broken key reads as Oracle words it, the constraint named.
+  EXPECT_NE(c.ExecDirect(s, "INSERT INTO kids VALUES (1, 99)").triple(), QclTriple{});
+  QclAnswer e = c.Error(s, 4, 56, 2291);
+  ASSERT_TRUE(e.ok);
+  EXPECT_EQ(e.text,
+            "ORA-02291: integrity constraint (SCOTT.FK_DAY) violated - parent key not found");
 }
 
 } // namespace

@@ -296,6 +296,79 @@ TEST_F(OraDict, CharIsBlankPaddedAndComparedSo) {
   ExpectRows(*c, std::begin(cases), std::end(cases));
 }
 
+// Oracle's words for every failure the layer reports: no text of SQLite's,
+// and the constraint named where Oracle names it.
+TEST_F(OraDict, ErrorsSpeakOracleOnly) {
+  ASSERT_EQ(c->Run("CREATE TABLE ck (x NUMBER CONSTRAINT ck_x CHECK (x > 0), y NUMBER NOT NULL)"),
+            0);
+  ASSERT_EQ(c->Run("INSERT INTO ck VALUES (1, 1)"), 0);
+  struct ErrorCase {
+    const char *sql;
+    const char *message; // the whole message, or its start when it ends in '*'
+  };
+  const ErrorCase cases[] = {
+      {"INSERT INTO emp (empno, deptno) VALUES (1, 99)",
+       "ORA-02291: integrity constraint (SCOTT.FK_DEPTNO) violated - parent key not found"},
+      {"UPDATE emp SET deptno = 99 WHERE empno = 7839",
+       "ORA-02291: integrity constraint (SCOTT.FK_DEPTNO) violated - parent key not found"},
+      {"DELETE FROM dept WHERE deptno = 10",
+       "ORA-02292: integrity constraint (SCOTT.FK_DEPTNO) violated - child record found"},
+      {"INSERT INTO emp (empno) VALUES (7839)",
+       "ORA-00001: unique constraint (SCOTT.PK_EMP) violated"},
+      {"INSERT INTO emp (empno, ename) VALUES (1, 'KING')",
+       "ORA-00001: unique constraint (SCOTT.EMP_ENAME) violated"},
+      {"INSERT INTO ck VALUES (-1, 1)", "ORA-02290: check constraint (SCOTT.CK_X) violated"},
+      {"INSERT INTO ck (x) VALUES (1)", "ORA-01400: *"},
+      {"UPDATE ck SET y = NULL", "ORA-01407: *"},
+      {"SELECT nosuchfn(1) FROM dual", "ORA-00904: invalid column name"},
+      {"SELECT nosuchcol FROM dual", "ORA-00904: invalid column name"},
+      {"SELECT * FROM nosuch", "ORA-00942: table or view does not exist"},
+      {"SELECT deptno FROM emp, dept", "ORA-00918: *"},
+      {"INSERT INTO ck VALUES (1, 2, 3)", "ORA-00913: *"},
+      {"INSERT INTO ck VALUES (1)", "ORA-00947: *"},
+      {"SELECT COUNT(COUNT(*)) FROM emp", "ORA-*"},
+      {"SELECT SUM(sal) FROM emp WHERE SUM(sal) > 1", "ORA-*"},
+      {"CREATE TABLE ck (z NUMBER)", "ORA-00955: *"},
+      {"SELECT 1 FROM dual WHERE", "ORA-*"},
+      {"SELECT ename FROM emp WHERE ROWNUM > empno", "ORA-*"},
+      {"INSERT INTO emp (empno, ename) VALUES (2, 'ABCDEFGHIJKLMNOP')", "ORA-01401: *"},
+      {"INSERT INTO emp (empno, sal) VALUES (3, 'x')", "ORA-01722: *"},
+  };
+  for (const ErrorCase &k : cases) {
+    std::string m;
+    EXPECT_NE(c->Run(k.sql, nullptr, &m), 0) << k.sql;
+    if (!m.empty() && m.back() == '\n') m.pop_back(); // oerhms ends the line
+    const std::string want = k.message;
+    if (want.back() == '*')
+      EXPECT_EQ(m.rfind(want.substr(0, want.size() - 1), 0), 0u) << k.sql << "\n" << m;
+    else
+      EXPECT_EQ(m, want) << k.sql;
+    for (const char *x : {"constraint failed",
+                          "no such",
+                          "syntax error",
+                          "near \"",
+                          "sqlite",
+                          "SQLite",
+                          "SQLITE",
+                          "misuse",
+                          "unrecognized token",
+                          "incomplete input",
+                          "values were supplied",
+                          "has no column",
+                          "ambiguous column name",
+                          "datatype mismatch",
+                          "wrong number of",
+                          "FOREIGN KEY",
+                          "UNIQUE constraint",
+                          "NOT NULL constraint",
+                          "already exists",
+                          "ora_",
+                          "row_number",
+                          "\"SCOTT."})
+      EXPECT_EQ(m.find(x), std::string::npos) << k.sql << "\n" << m;
+  }
+}
+
 // A data file whose CHAR values were stored unpadded (an earlier layer's)
 // has them padded at the first logon, once.
 TEST_F(OraDict, StoredUnpaddedCharValuesArePaddedAtLogon) {
