@@ -29,7 +29,8 @@ std::set<std::string> UniqueColumns(std::string_view message) {
     size_t comma = rest.find(", ");
     std::string_view item = rest.substr(0, comma);
     size_t dot = item.rfind('.');
-    cols.insert(AsciiUpper(std::string(dot == std::string_view::npos ? item : item.substr(dot + 1))));
+    cols.insert(
+        AsciiUpper(std::string(dot == std::string_view::npos ? item : item.substr(dot + 1))));
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 2);
   }
@@ -47,14 +48,16 @@ std::string OraConstraintName(sqlite3 *db, int code, std::string_view table,
   const std::string name = oradict::DecodeName(stored.substr(dot + 1));
   long long obj = -1;
   {
-    dbc::Statement q(db, "SELECT o.\"obj#\" FROM \"SYS.OBJ$\" o, \"SYS.USER$\" u WHERE "
-                         "u.\"user#\" = o.\"owner#\" AND u.name = ?1 AND o.name = ?2 AND o.type = 2");
+    dbc::Statement q(db,
+                     "SELECT o.\"obj#\" FROM \"SYS.OBJ$\" o, \"SYS.USER$\" u WHERE "
+                     "u.\"user#\" = o.\"owner#\" AND u.name = ?1 AND o.name = ?2 AND o.type = 2");
     if (q.bindAll(owner, name) != SQLITE_OK || !q.next()) return "";
     obj = q.integer(0);
   }
-  const std::string named = "SELECT u.name || '.' || c.name, d.type, d.\"con#\" FROM \"SYS.CDEF$\" d, "
-                            "\"SYS.CON$\" c, \"SYS.USER$\" u WHERE c.\"con#\" = d.\"con#\" AND "
-                            "u.\"user#\" = c.\"owner#\" AND ";
+  const std::string named =
+      "SELECT u.name || '.' || c.name, d.type, d.\"con#\" FROM \"SYS.CDEF$\" d, "
+      "\"SYS.CON$\" c, \"SYS.USER$\" u WHERE c.\"con#\" = d.\"con#\" AND "
+      "u.\"user#\" = c.\"owner#\" AND ";
   std::set<std::string> names;
   if (code == ora::ErrParentMissing || code == ora::ErrChildFound) {
     dbc::Statement q(db, named + (code == ora::ErrParentMissing ? "d.\"obj#\"" : "d.\"robj#\"") +
