@@ -356,6 +356,18 @@ bool IsComparison(const Node &n) {
 
 bool IsSubquery(const Node &n) { return n.group && !n.kids.empty() && IsWord(n.kids[0], "SELECT"); }
 
+// Replaces s[b, e) by fn(s[b, e) more...); returns how many tokens s gained.
+long WrapOperand(Seq &s, size_t b, size_t e, const char *fn, Seq more) {
+  const bool sp = s[b].tok.sp;
+  Seq arg(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
+  arg.insert(arg.end(), more.begin(), more.end());
+  s.erase(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
+  Seq call = Call(fn, std::move(arg));
+  call[0].tok.sp = sp;
+  s.insert(s.begin() + static_cast<long>(b), call.begin(), call.end());
+  return static_cast<long>(call.size()) - static_cast<long>(e - b);
+}
+
 bool IsTextLiteral(const Seq &s, size_t b, size_t e) {
   return e == b + 1 && !s[b].group && s[b].tok.kind == TokKind::Str;
 }
@@ -401,15 +413,8 @@ long BlankPadded(Seq &s, const std::vector<std::pair<size_t, size_t>> &operands,
       continue;
     }
     if (static_cast<size_t>(d[k].size) >= width || (assignment && k == 0)) continue;
-    const bool sp = s[b].tok.sp;
-    Seq arg(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
-    arg.push_back(MakeOp(",", false));
-    arg.push_back(MakeWord(std::to_string(width), true));
-    s.erase(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
-    Seq call = Call("rpad", std::move(arg));
-    call[0].tok.sp = sp;
-    s.insert(s.begin() + static_cast<long>(b), call.begin(), call.end());
-    gained += static_cast<long>(call.size()) - static_cast<long>(e - b);
+    gained +=
+        WrapOperand(s, b, e, "rpad", {MakeOp(",", false), MakeWord(std::to_string(width), true)});
   }
   return gained;
 }
@@ -432,13 +437,7 @@ long ConvertOperands(Ctx &c, const Scope &sc, Seq &s,
   for (size_t k = operands.size(); k-- > 0;) {
     if (d[k].type != ORA_VARCHAR2 && d[k].type != ORA_CHAR) continue;
     const auto [b, e] = operands[k];
-    const bool sp = s[b].tok.sp;
-    Seq arg(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
-    s.erase(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
-    Seq call = Call("ora_date", std::move(arg));
-    call[0].tok.sp = sp;
-    s.insert(s.begin() + static_cast<long>(b), call.begin(), call.end());
-    gained += static_cast<long>(call.size()) - static_cast<long>(e - b);
+    gained += WrapOperand(s, b, e, "ora_date", {});
   }
   return gained;
 }
