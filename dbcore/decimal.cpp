@@ -266,6 +266,16 @@ Decimal Decimal::rounded(int scale, Round mode) const {
   return d;
 }
 
+Decimal Decimal::roundedPlaces(int places, Round mode) const {
+  if (places >= 0) return rounded(std::min(places, scale_), mode);
+  // Past the value's digits every place rounds to zero alike.
+  places = std::max(places, -(integerDigits() + 1));
+  const std::optional<Decimal> unit = parse("1e" + std::to_string(-places));
+  if (!unit) return rounded(0, mode);
+  Decimal r = divide(*this, *unit, 0, mode).value_or(Decimal()) * *unit;
+  return r.rounded(0);
+}
+
 bool Decimal::fits(int precision, int scale) const {
   return rounded(scale).integerDigits() <= precision - scale;
 }

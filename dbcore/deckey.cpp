@@ -199,6 +199,33 @@ DecimalRead decimalOfValue(sqlite3_value *v, Decimal &out) {
   }
 }
 
+bool resultRounded(sqlite3_context *ctx, sqlite3_value *v, int places, Decimal::Round mode) {
+  Decimal d;
+  switch (decimalOfValue(v, d)) {
+  case DecimalRead::Null: sqlite3_result_null(ctx); return true;
+  case DecimalRead::NotNumber: return false;
+  case DecimalRead::Value: break;
+  }
+  const Decimal r = d.roundedPlaces(places, mode);
+  switch (sqlite3_value_type(v)) {
+  case SQLITE_INTEGER:
+    if (auto i = r.unscaled(0)) {
+      sqlite3_result_int64(ctx, *i);
+      return true;
+    }
+    break;
+  case SQLITE_BLOB: {
+    std::string key;
+    if (!decimalKey(r, key)) return false;
+    sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    return true;
+  }
+  default: break;
+  }
+  sqlite3_result_double(ctx, r.toDouble());
+  return true;
+}
+
 bool fitDecimal(Decimal &d, int p, int s) {
   if (s != 255) {
     if (!d.fits(p, s)) return false;

@@ -132,13 +132,7 @@ void roundOrCut(sqlite3_context *ctx, int argc, sqlite3_value **argv, dbc::Decim
     return;
   }
   int n = argc > 1 ? std::clamp(sqlite3_value_int(argv[1]), -64, 64) : 0;
-  if (n >= 0) {
-    resultKey(ctx, d.rounded(std::min(n, std::max(d.scale(), 0)), mode));
-    return;
-  }
-  dbc::Decimal unit = dbc::Decimal::fromInt(1);
-  for (int i = 0; i < -n; i++) unit = unit * dbc::Decimal::fromInt(10);
-  resultKey(ctx, dbc::Decimal::divide(d, unit, 0, mode).value_or(dbc::Decimal()) * unit);
+  resultKey(ctx, d.roundedPlaces(n, mode));
 }
 void roundFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   roundOrCut(ctx, argc, argv, dbc::Decimal::Round::HalfAway);

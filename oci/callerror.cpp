@@ -3,16 +3,45 @@
 // oerhms shows after the Oracle text.
 #include "ociint.h"
 
+#include <cctype>
+
 namespace ora {
+
+namespace {
+
+// The stored name the adapted DML text writes: the quoted name after its
+// INSERT INTO, UPDATE or DELETE FROM ("" for a link's table).
+std::string targetTable(std::string_view sql) {
+  const size_t q = sql.find('"');
+  if (q == std::string_view::npos) return "";
+  for (size_t i = 0; i < q; ++i)
+    if (!std::isalpha(static_cast<unsigned char>(sql[i])) && sql[i] != ' ') return "";
+  std::string name;
+  for (size_t i = q + 1; i < sql.size(); ++i) {
+    if (sql[i] != '"') {
+      name.push_back(sql[i]);
+    } else if (i + 1 < sql.size() && sql[i + 1] == '"') {
+      name.push_back('"');
+      ++i;
+    } else {
+      return name;
+    }
+  }
+  return "";
+}
+
+} // namespace
 
 SqlContext sqlContextOf(OraKind kind, std::string_view sql) {
   SqlContext c;
+  if (kind == OraKind::Insert || kind == OraKind::Update || kind == OraKind::Delete)
+    c.table = targetTable(sql);
   switch (kind) {
   case OraKind::Insert: c.action = SqlAction::Insert; break;
   case OraKind::Update: c.action = SqlAction::Update; break;
   case OraKind::Delete: c.action = SqlAction::Delete; break;
   default: {
-    size_t first = sql.find_first_not_of(" \t\r\n");
+    const size_t first = sql.find_first_not_of(" \t\r\n");
     if (first != std::string_view::npos && (sql[first] == 'A' || sql[first] == 'a'))
       c.action = SqlAction::AlterTable;
     break;
@@ -23,7 +52,16 @@ SqlContext sqlContextOf(OraKind kind, std::string_view sql) {
 
 int sessionError(Session &s, const dbc::Error &e, SqlContext context) {
   int code = errorFromSqlite(e, context);
-  noteDetail(s, code, e.message);
+  // SQLite's message is never shown; a broken constraint is named.
+  std::string name;
+  if (!context.table.empty() && (code == ErrUnique || code == ErrCheck ||
+                                 code == ErrParentMissing || code == ErrChildFound)) {
+    const bool was = s.internal;
+    s.internal = true; // the dictionary's own reading
+    name = OraConstraintName(s.db.handle(), code, context.table, e.message);
+    s.internal = was;
+  }
+  noteDetail(s, code, name);
   return code;
 }
 

@@ -177,6 +177,16 @@ int runDdl(OraCda *cda, Cursor &c) {
       return sqliteFail(cda, c, e);
     }
     c.stmt.reset();
+    if (!c.text.followup.empty()) {
+      dbc::Statement rows;
+      dbc::Error e = rows.prepare(s.db.handle(), c.text.followup);
+      if (e.ok() && rows.step() != SQLITE_DONE) e = s.db.lastError();
+      rows.finalize();
+      if (!e.ok()) {
+        rollbackSession(s);
+        return sqliteFail(cda, c, e);
+      }
+    }
   }
   s.internal = true;
   dbc::Error e = dictAfterDdl(s, c.text);

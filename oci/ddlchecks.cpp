@@ -27,14 +27,22 @@ std::string raise(int code) {
 
 struct TableTriggers {
   std::string check; // body of the BEFORE INSERT / BEFORE UPDATE checks
-  std::string round; // SET list of the rounding update
+  // SET list and condition of the update that rounds NUMBER(p,s) values to
+  // their scale and pads CHAR(n) values with blanks to n bytes.
+  std::string set, where;
+  std::string padSet, padWhere; // the padding alone
 };
+
+void addSet(std::string &set, std::string &where, const std::string &item,
+            const std::string &cond) {
+  set += (set.empty() ? "" : ", ") + item;
+  where += (where.empty() ? "" : " OR ") + cond;
+}
 
 TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
   TableTriggers t;
   std::vector<dbc::SchemaColumn> columns;
   if (!dbc::readColumns(db.handle(), "", table, columns).ok()) return t;
-  std::string roundWhere;
   for (const dbc::SchemaColumn &c : columns) {
     std::string col = dbc::quoteIdentifier(c.name);
     std::string nv = "NEW." + col;
@@ -46,6 +54,14 @@ TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
     case ORA_MLSLABEL:
       t.check += raise(ErrValueTooLarge) + " WHERE length(CAST(" + nv + " AS BLOB)) > " +
                  std::to_string(ty.size) + ";";
+      if (ty.type == ORA_CHAR) {
+        const std::string n = std::to_string(ty.size);
+        const std::string item = col + " = rpad(" + col + ", " + n + ")";
+        const std::string cond =
+            "(typeof(" + col + ") = 'text' AND length(CAST(" + col + " AS BLOB)) < " + n + ")";
+        addSet(t.set, t.where, item, cond);
+        addSet(t.padSet, t.padWhere, item, cond);
+      }
       break;
     case ORA_NUMBER:
       t.check += raise(ErrInvalidNumber) + " WHERE typeof(" + nv + ") IN ('text', 'blob');";
@@ -54,23 +70,22 @@ TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
         if (ty.precision - ty.scale < 38)
           t.check += raise(ErrPrecision) + " WHERE abs(round(" + nv + ", " + s + ")) >= 1e" +
                      std::to_string(ty.precision - ty.scale) + ";";
-        if (!t.round.empty()) t.round += ", ";
-        t.round += col + " = CASE WHEN typeof(" + col + ") = 'real' THEN round(" + col + ", " + s +
-                   ") ELSE " + col + " END";
-        if (!roundWhere.empty()) roundWhere += " OR ";
-        roundWhere +=
-            "(typeof(" + col + ") = 'real' AND " + col + " <> round(" + col + ", " + s + "))";
+        addSet(t.set, t.where,
+               col + " = CASE WHEN typeof(" + col + ") = 'real' THEN round(" + col + ", " + s +
+                   ") ELSE " + col + " END",
+               "(typeof(" + col + ") = 'real' AND " + col + " <> round(" + col + ", " + s + "))");
       }
       break;
     default: break;
     }
   }
-  if (!t.round.empty()) t.round += " WHERE rowid = NEW.rowid AND (" + roundWhere + ")";
   return t;
 }
 
-// Makes trigger name on table hold exactly sql (none when sql is empty).
-dbc::Error syncTrigger(dbc::Database &db, const std::string &name, const std::string &sql) {
+// Makes trigger name on table hold exactly sql (none when sql is empty);
+// *made tells whether it had to be written.
+dbc::Error syncTrigger(dbc::Database &db, const std::string &name, const std::string &sql,
+                       bool *made) {
   dbc::Statement st;
   dbc::Error e = st.prepare(
       db.handle(), "SELECT sql FROM main.sqlite_schema WHERE type = 'trigger' AND name = ?1");
@@ -79,13 +94,78 @@ dbc::Error syncTrigger(dbc::Database &db, const std::string &name, const std::st
   bool exists = st.step() == SQLITE_ROW;
   std::string old = exists ? std::string(st.text(0)) : std::string();
   st.finalize();
+  *made = false;
   if (exists && old == sql) return e;
   if (exists) {
     e = db.exec(("DROP TRIGGER main." + dbc::quoteIdentifier(name)).c_str());
     if (!e.ok()) return e;
   }
   if (!sql.empty()) e = db.exec(sql.c_str());
+  *made = !sql.empty();
   return e;
+}
+
+// Gives every table the triggers its declared types ask for, in the open
+// transaction.  A table whose padding is new (a table just made, a column
+// added, or one stored before CHAR values were padded) has its stored CHAR
+// values padded at once, so every row reads as Oracle stores it.
+dbc::Error syncTableTriggers(dbc::Database &db) {
+  std::vector<std::string> tables;
+  {
+    dbc::Statement st;
+    dbc::Error e =
+        st.prepare(db.handle(), "SELECT name FROM main.sqlite_schema WHERE type = 'table'"
+                                " AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
+    if (!e.ok()) return e;
+    while (st.step() == SQLITE_ROW) tables.emplace_back(st.text(0));
+  }
+  // A renamed table keeps its triggers under the old name: they go, and
+  // the table gets them anew under its own name.
+  std::vector<std::string> stale;
+  {
+    dbc::Statement st;
+    dbc::Error e =
+        st.prepare(db.handle(), "SELECT name FROM main.sqlite_schema WHERE type = 'trigger'"
+                                " AND name LIKE 'ora$%' AND substr(name, 9) <> tbl_name");
+    if (!e.ok()) return e;
+    while (st.step() == SQLITE_ROW) stale.emplace_back(st.text(0));
+  }
+  for (const std::string &name : stale) {
+    dbc::Error e = db.exec(("DROP TRIGGER main." + dbc::quoteIdentifier(name)).c_str());
+    if (!e.ok()) return e;
+  }
+  for (const std::string &table : tables) {
+    TableTriggers t = triggersFor(db, table);
+    std::string q = dbc::quoteIdentifier(table);
+    auto trigger = [&](const char *prefix, const std::string &when, const std::string &body) {
+      return body.empty() ? std::string()
+                          : "CREATE TRIGGER main." + dbc::quoteIdentifier(prefix + table) + " " +
+                                when + " ON " + q + " BEGIN" + body + " END";
+    };
+    const std::string fix = t.set.empty() ? std::string()
+                                          : " UPDATE " + q + " SET " + t.set +
+                                                " WHERE rowid = NEW.rowid AND (" + t.where + ");";
+    struct {
+      std::string name, sql;
+    } want[4] = {
+        {"ora$ins$" + table, trigger("ora$ins$", "BEFORE INSERT", t.check)},
+        {"ora$upd$" + table, trigger("ora$upd$", "BEFORE UPDATE", t.check)},
+        {"ora$rni$" + table, trigger("ora$rni$", "AFTER INSERT", fix)},
+        {"ora$rnu$" + table, trigger("ora$rnu$", "AFTER UPDATE", fix)},
+    };
+    bool padNew = false;
+    for (auto &w : want) {
+      bool made = false;
+      dbc::Error e = syncTrigger(db, w.name, w.sql, &made);
+      if (!e.ok()) return e;
+      padNew = padNew || (made && !t.padSet.empty());
+    }
+    if (padNew) {
+      dbc::Error e = db.exec(("UPDATE " + q + " SET " + t.padSet + " WHERE " + t.padWhere).c_str());
+      if (!e.ok()) return e;
+    }
+  }
+  return {};
 }
 
 } // namespace
@@ -114,61 +194,32 @@ dbc::Error dictAddUser(dbc::Database &data, std::string_view user) {
 dbc::Error dictAfterDdl(Session &s, const Adapted &) {
   std::string msg;
   if (int rc = OraDictSync(s.db.handle())) return dictError(rc, msg);
-  std::vector<std::string> tables;
-  {
+  return syncTableTriggers(s.db);
+}
+
+dbc::Error dictUpgrade(Session &s) {
+  // The file's user_version counts the upgrades it has had: 1 once its
+  // tables have the triggers that pad CHAR values and their rows are padded.
+  constexpr int Current = 1;
+  auto version = [&s] {
     dbc::Statement st;
-    dbc::Error e =
-        st.prepare(s.db.handle(), "SELECT name FROM main.sqlite_schema WHERE type = 'table'"
-                                  " AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
-    if (!e.ok()) return e;
-    while (st.step() == SQLITE_ROW) tables.emplace_back(st.text(0));
+    if (!st.prepare(s.db.handle(), "PRAGMA main.user_version").ok() || st.step() != SQLITE_ROW)
+      return -1;
+    return static_cast<int>(st.integer(0));
+  };
+  if (version() >= Current) return {};
+  dbc::Error e = s.db.exec("BEGIN IMMEDIATE");
+  if (!e.ok()) return e;
+  // Another session may have upgraded the file while this one waited.
+  if (version() < Current) {
+    e = syncTableTriggers(s.db);
+    if (e.ok()) e = s.db.exec(("PRAGMA main.user_version = " + std::to_string(Current)).c_str());
   }
-  // A renamed table keeps its triggers under the old name: they go, and
-  // the table gets them anew under its own name.
-  std::vector<std::string> stale;
-  {
-    dbc::Statement st;
-    dbc::Error e =
-        st.prepare(s.db.handle(), "SELECT name FROM main.sqlite_schema WHERE type = 'trigger'"
-                                  " AND name LIKE 'ora$%' AND substr(name, 9) <> tbl_name");
-    if (!e.ok()) return e;
-    while (st.step() == SQLITE_ROW) stale.emplace_back(st.text(0));
+  if (!e.ok()) {
+    s.db.exec("ROLLBACK");
+    return e;
   }
-  for (const std::string &name : stale) {
-    dbc::Error e = s.db.exec(("DROP TRIGGER main." + dbc::quoteIdentifier(name)).c_str());
-    if (!e.ok()) return e;
-  }
-  for (const std::string &table : tables) {
-    TableTriggers t = triggersFor(s.db, table);
-    std::string q = dbc::quoteIdentifier(table);
-    struct {
-      std::string name, sql;
-    } want[4] = {
-        {"ora$ins$" + table,
-         t.check.empty() ? ""
-                         : "CREATE TRIGGER main." + dbc::quoteIdentifier("ora$ins$" + table) +
-                               " BEFORE INSERT ON " + q + " BEGIN" + t.check + " END"},
-        {"ora$upd$" + table,
-         t.check.empty() ? ""
-                         : "CREATE TRIGGER main." + dbc::quoteIdentifier("ora$upd$" + table) +
-                               " BEFORE UPDATE ON " + q + " BEGIN" + t.check + " END"},
-        {"ora$rni$" + table,
-         t.round.empty()
-             ? ""
-             : "CREATE TRIGGER main." + dbc::quoteIdentifier("ora$rni$" + table) +
-                   " AFTER INSERT ON " + q + " BEGIN UPDATE " + q + " SET " + t.round + "; END"},
-        {"ora$rnu$" + table,
-         t.round.empty()
-             ? ""
-             : "CREATE TRIGGER main." + dbc::quoteIdentifier("ora$rnu$" + table) +
-                   " AFTER UPDATE ON " + q + " BEGIN UPDATE " + q + " SET " + t.round + "; END"},
-    };
-    for (auto &w : want) {
-      dbc::Error e = syncTrigger(s.db, w.name, w.sql);
-      if (!e.ok()) return e;
-    }
-  }
-  return {};
+  return s.db.exec("COMMIT");
 }
 
 } // namespace ora

@@ -100,6 +100,7 @@ const Message Messages[] = {
     {ErrBadSecond, "seconds must be between 0 and 59"},
     {ErrNotNumeric, "a non-numeric character was found where a numeric was expected"},
     {ErrDateFormat, "literal does not match format string"},
+    {ErrBadPrecision, "bad precision specifier"},
     {ErrNoUser, "user does not exist"},
     {ErrUserConflict, "user name conflicts with another user or role name"},
     {ErrCascadeNeeded, "CASCADE must be specified to drop this user"},

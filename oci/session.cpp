@@ -337,6 +337,7 @@ extern "C" int orlon(OraLda *lda, uint8_t *, const char *uid, int uidl, const ch
   s->internal = true;
   int rc = OraDictOpen(s->db.handle(), &s->ora);
   if (rc == 0) rc = OraDictUseUser(s->db.handle(), &s->ora, "\"" + user + "\"");
+  if (rc == 0 && !dictUpgrade(*s).ok()) rc = ErrNotAvailable;
   s->internal = false;
   if (rc) return fail(lda, ErrNotAvailable);
   s->user = user;

@@ -87,26 +87,17 @@ int errorFromSqlite(const dbc::Error &e, SqlContext context) {
   return n;
 }
 
-namespace {
-
-// SQLite's parser texts quote the adapted text, not the client's, and the
-// dialect's own functions (ora_..., ROWNUM's row_number) are none of the
-// client's names: such a detail never reaches a client's message.
-bool clientDetail(const std::string &detail) {
-  for (const char *x : {"syntax error", "incomplete input", "unrecognized token", "stack overflow",
-                        "tree is too large", "ora_", "row_number"})
-    if (detail.find(x) != std::string::npos) return false;
-  return detail.rfind("ORA-", 0) != 0;
-}
-
-} // namespace
-
 std::string errorWithDetail(int code, const std::string &detail) {
   std::string t = errorMessage(code);
   // A PL/SQL compilation error's message goes on with the PLS- lines that
   // say what failed.
   if (code == ErrPlsql && detail.rfind(t + "\n", 0) == 0) return detail;
-  if (!detail.empty() && clientDetail(detail)) t += " (" + detail + ")";
+  // A constraint's name stands where Oracle writes it.
+  const bool named =
+      code == ErrUnique || code == ErrCheck || code == ErrParentMissing || code == ErrChildFound;
+  const size_t at = t.find("constraint violated");
+  if (named && !detail.empty() && detail.rfind("ORA-", 0) != 0 && at != std::string::npos)
+    t.insert(at + std::string_view("constraint").size(), " (" + detail + ")");
   return t;
 }
 
@@ -118,8 +109,7 @@ int dictionaryError(const dbc::Error &e, std::string *message) {
   SqlContext context;
   context.recursive = true;
   int code = errorFromSqlite(e, context);
-  if (message)
-    *message = e.message.rfind("ORA-", 0) == 0 ? e.message : errorWithDetail(code, e.message);
+  if (message) *message = e.message.rfind("ORA-", 0) == 0 ? e.message : errorMessage(code);
   return code;
 }
 

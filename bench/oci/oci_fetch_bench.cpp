@@ -9,6 +9,7 @@
 // ways, their ratio, and the layer's time per row.
 #include "../../tests/common/home_oracle.h"
 #include "oci7.h"
+#include "oradict.h"
 
 #include <chrono>
 #include <cstdio>
@@ -173,7 +174,10 @@ int main() {
     status = 0;
     for (const Table &t : Tables) {
       dbc::Database fillDb;
+      // The layer's triggers (CHAR values padded) call the dialect's functions.
+      OraSession fillSession;
       if (run(lda, t.create) || !fillDb.open(home + "/dbs/bench/data.db", false).ok() ||
+          dbc::registerFunctions(fillDb.handle(), OraFunctions(), &fillSession) != SQLITE_OK ||
           !fillDb.exec(t.fill).ok()) {
         std::fprintf(stderr, "cannot fill the table %s\n", t.name);
         status = 1;

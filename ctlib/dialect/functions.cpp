@@ -11,6 +11,7 @@
 #include "sybserver.h"
 #include "sybtypes.h"
 #include "catalog/catalog.h"
+#include "dbdeckey.h"
 
 #include <strings.h>
 
@@ -180,6 +181,16 @@ void mathResult(sqlite3_context *ctx, double v) {
   if (std::isnan(v) || std::isinf(v))
     return sqlite3_result_error(ctx, "Domain error occurred.", -1);
   sqlite3_result_double(ctx, v);
+}
+
+// round(x, places): half away from zero at places digits behind the point,
+// before it for negative places (round(1234.5, -2) is 1200); the value
+// keeps its kind (an exact value stays exact).
+void roundFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[1]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  int places = std::clamp(sqlite3_value_int(argv[1]), -64, 64);
+  if (!dbc::resultRounded(ctx, argv[0], places, dbc::Decimal::Round::HalfAway))
+    sqlite3_result_error(ctx, "Implicit conversion to a numeric value is not allowed.", -1);
 }
 
 void logFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -736,6 +747,7 @@ const dbc::SqlFunction Functions[] = {
     {"difference", 2, differenceFn, true},
     {"right", 2, rightFn, true},
     {"left", 2, leftFn, true},
+    {"round", 2, roundFn, true, dbc::SqlFunction::Schema},
     {"log", 1, logFn, true},
     {"cot", 1, cotFn, true},
     {"atn2", 2, atn2Fn, true},

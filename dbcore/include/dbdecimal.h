@@ -58,6 +58,11 @@ public:
   // added as zeros, fewer are rounded (by mode).
   Decimal rounded(int scale, Round mode = Round::HalfAway) const;
   Decimal truncated(int scale) const { return rounded(scale, Round::Truncate); }
+  // ROUND(x, places) and TRUNC(x, places) of the servers: the value rounded
+  // (by mode) to `places` digits after the point, never given more digits
+  // than it has; a negative places rounds to tens (-1), hundreds (-2), ...
+  // with scale 0: 1234.5678 at -2 is 1200, at 2 is 1234.57.
+  Decimal roundedPlaces(int places, Round mode = Round::HalfAway) const;
   // True when the value, rounded half away to `scale`, has at most
   // precision - scale digits before the point (a numeric(p,s) holds it).
   bool fits(int precision, int scale) const;

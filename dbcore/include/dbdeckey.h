@@ -40,6 +40,14 @@ size_t keyChars(std::string_view key, int scale, char *buf, size_t room);
 enum class DecimalRead { Null, Value, NotNumber };
 DecimalRead decimalOfValue(sqlite3_value *v, Decimal &out);
 
+// The result of ROUND(v, places) or TRUNC(v, places) (by mode, with
+// Decimal::roundedPlaces: places < 0 rounds to tens, hundreds, ...) in v's
+// own kind: an INTEGER stays an INTEGER (a REAL past int64_t), a REAL a REAL
+// (rounded on its decimal digits, so 2.675 at 2 is 2.68), a stored form a
+// stored form, text that reads as a number a REAL, NULL NULL. False, with no
+// result set, when v is no number.
+bool resultRounded(sqlite3_context *ctx, sqlite3_value *v, int places, Decimal::Round mode);
+
 // d rounded to a column of precision p and scale s (255: p significant
 // digits); false when it has more integer digits than the column holds.
 bool fitDecimal(Decimal &d, int p, int s);

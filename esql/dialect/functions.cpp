@@ -15,6 +15,8 @@
 #include "esqlint.h"
 #include "fnshared.h"
 
+#include "dbdeckey.h"
+
 #include <pwd.h>
 #include <strings.h>
 #include <unistd.h>
@@ -632,21 +634,23 @@ void instrFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   sqlite3_result_int64(ctx, at == std::string_view::npos ? 0 : static_cast<sqlite3_int64>(at) + 1);
 }
 
-// Trunc(number [, places]): cut toward zero at places digits behind the
-// point (before it for negative places).
-void truncFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+// Round(number [, places]) and Trunc(number [, places]): rounded half
+// away from zero (cut toward zero) at places digits behind the point,
+// before it for negative places (Round(1234.5, -2) is 1200).
+void roundOrTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv, dbc::Decimal::Round mode) {
+  if (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_NULL) {
     sqlite3_result_null(ctx);
     return;
   }
-  int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
-  places = std::clamp(places, -30, 30);
-  double d = sqlite3_value_double(argv[0]), scale = std::pow(10.0, places);
-  double r = std::trunc(d * scale) / scale;
-  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && places >= 0)
-    sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
-  else
-    sqlite3_result_double(ctx, r);
+  int places = argc > 1 ? std::clamp(sqlite3_value_int(argv[1]), -64, 64) : 0;
+  if (!dbc::resultRounded(ctx, argv[0], places, mode))
+    sqlite3_result_error(ctx, "invalid number", -1);
+}
+void roundFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  roundOrTrunc(ctx, argc, argv, dbc::Decimal::Round::HalfAway);
+}
+void truncFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  roundOrTrunc(ctx, argc, argv, dbc::Decimal::Round::Truncate);
 }
 
 // like(pattern, value [, escape]), as SQLite calls it for value LIKE
@@ -731,6 +735,8 @@ const dbc::SqlFunction Functions[] = {
     {"logn", 1, lognFunction, true, dbc::SqlFunction::Schema},
     {"instr", 2, instrFunction, true, dbc::SqlFunction::Schema},
     {"instr", 3, instrFunction, true, dbc::SqlFunction::Schema},
+    {"round", 1, roundFunction, true, dbc::SqlFunction::Schema},
+    {"round", 2, roundFunction, true, dbc::SqlFunction::Schema},
     {"trunc", 1, truncFunction, true, dbc::SqlFunction::Schema},
     {"trunc", 2, truncFunction, true, dbc::SqlFunction::Schema},
     {"like", 2, likeFunction, true, dbc::SqlFunction::Schema},

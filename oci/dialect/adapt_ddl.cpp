@@ -228,6 +228,44 @@ static int SequenceOptions(Ctx &c, const Seq &s, size_t i, OraSequence *q) {
   return 0;
 }
 
+// The column definitions of a table made from query (adapted text): each
+// column named as the query's item (or as written in names, a column list
+// without types) and declared as its source column is, or as the item
+// describes (items, when known), NOT NULL where the source column is.
+// Empty when the query does not compile, for SQLite to report it.
+static Seq CopiedColumns(Ctx &c, const std::string &query, const std::vector<OraColumnDesc> &items,
+                         const Seq *names) {
+  dbc::Statement st;
+  if (!st.prepare(c.db, query).ok()) return {};
+  const int n = st.columnCount();
+  std::vector<std::string> written;
+  if (names) {
+    for (const Node &x : *names)
+      if (!IsOp(x, ",")) written.push_back(x.tok.text);
+    if (written.size() != static_cast<size_t>(n)) {
+      SetErr(c, ora::ErrInvalidColumn);
+      return {};
+    }
+  }
+  Seq out;
+  const OraAdapted plain;
+  for (int k = 0; k < n; ++k) {
+    const char *decl = sqlite3_column_decltype(st.handle(), k);
+    OraColumnDesc d = OraDescribe(st.handle(), plain, k);
+    const bool item = static_cast<size_t>(k) < items.size();
+    std::string name = names  ? written[static_cast<size_t>(k)]
+                       : item ? QuoteIdent(items[static_cast<size_t>(k)].name)
+                              : QuoteIdent(sqlite3_column_name(st.handle(), k));
+    std::string type = decl   ? std::string(decl)
+                       : item ? DeclText(items[static_cast<size_t>(k)])
+                              : "";
+    if (k) out.push_back(MakeOp(",", false));
+    out.push_back(
+        MakeWord(name + (type.empty() ? "" : " " + type) + (d.nullok ? "" : " NOT NULL"), k > 0));
+  }
+  return out;
+}
+
 int AdaptCreate(Ctx &c, Seq &s) {
   OraAdapted &a = *c.out;
   size_t i = 1;
@@ -252,9 +290,26 @@ int AdaptCreate(Ctx &c, Seq &s) {
     if (i < s.size() && IsWord(s[i], "AS")) {
       Seq q(s.begin() + static_cast<long>(i + 1), s.end());
       if (q.empty()) return SetErr(c, ora::ErrMissingExpression);
-      RewriteQuery(c, q, false);
-      out.push_back(MakeWord("AS", true));
-      AppendWithSpace(out, q);
+      c.branches.clear();
+      c.star = false;
+      RewriteQuery(c, q, false, true);
+      if (c.err) return c.err;
+      std::vector<OraColumnDesc> items = CombinedItems(c);
+      const bool star = c.star;
+      c.branches.clear();
+      c.star = false;
+      // SQLite's CREATE TABLE ... AS SELECT keeps no declared types: the
+      // table is made with the query's column types, then filled.
+      Seq cols = CopiedColumns(c, Render(q), star ? std::vector<OraColumnDesc>() : items,
+                               out.size() > 2 ? &out[2].kids : nullptr);
+      if (cols.empty()) {
+        out.push_back(MakeWord("AS", true));
+        AppendWithSpace(out, q);
+      } else {
+        out.resize(2);
+        out.push_back(MakeGroup(std::move(cols), true));
+        a.followup = "INSERT INTO " + RenderNode(out[1]) + " " + Render(q);
+      }
     }
     s = out;
     a.kind = OraKind::Ddl;

@@ -99,6 +99,7 @@ static OraColumnDesc FunctionDesc(Ctx &c, const Scope &sc, const std::string &fn
       "COUNT", "SUM",   "AVG", "LENGTH", "INSTR", "TO_NUMBER", "ABS",      "CEIL",
       "FLOOR", "ROUND", "MOD", "POWER",  "SIGN",  "SQRT",      "LN",       "LOG",
       "EXP",   "SIN",   "COS", "TAN",    "ASCII", "STDDEV",    "VARIANCE", "ROW_NUMBER"};
+  if (fn == "ROUND" && arg(0).type == ORA_DATE) return arg(0);
   if (nums.count(fn)) return NumberDesc();
   if (fn == "MONTHS_BETWEEN" || fn == "ORA_NEXTVAL" || fn == "ORA_CURRVAL") return NumberDesc();
   if (fn == "NEXT_DAY") return DateDesc();

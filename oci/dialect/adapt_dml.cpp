@@ -147,7 +147,8 @@ bool AdaptGrant(Ctx &c, Seq &s) {
 
 // The values of INSERT ... VALUES (...) for the DATE columns among
 // columns (the statement's column list, or the table's columns in order)
-// read as dates where they are text.
+// read as dates where they are text; text literals for CHAR columns
+// padded to the column's length.
 static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::string> columns,
                                  Seq &rest) {
   if (sc.tables.empty() || rest.size() < 2 || !IsWord(rest[0], "VALUES") || !rest[1].group) return;
@@ -164,10 +165,11 @@ static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::strin
     TableColumn col;
     if (n < columns.size() && !item.empty() &&
         FindTableColumn(c.db, t.schema, t.stored, columns[n], &col) &&
-        OraTypeFromDecl(col.decl).type == ORA_DATE) {
+        (OraTypeFromDecl(col.decl).type == ORA_DATE ||
+         OraTypeFromDecl(col.decl).type == ORA_CHAR)) {
       Seq assignment{MakeWord(QuoteIdent(columns[n]), false), MakeOp("=", true)};
       for (Node &v : item) assignment.push_back(v);
-      ConvertDateTexts(c, sc, assignment);
+      ConvertDateTexts(c, sc, assignment, true);
       item.assign(assignment.begin() + 2, assignment.end());
     }
     if (n) rebuilt.push_back(MakeOp(",", false));
@@ -187,7 +189,7 @@ static void RewriteRest(Ctx &c, const Scope &sc, Seq &s, size_t from,
     if (inserted)
       ConvertInsertedDates(c, sc, *inserted, rest);
     else
-      ConvertDateTexts(c, sc, rest);
+      ConvertDateTexts(c, sc, rest, true);
     RewriteExpr(c, rest);
   }
   s.insert(s.end(), rest.begin(), rest.end());

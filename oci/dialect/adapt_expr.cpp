@@ -429,12 +429,75 @@ void RewriteQuantified(Ctx &c, Seq &s) {
   }
 }
 
+// Replaces s[b, e) by fn(s[b, e) more...); returns how many tokens s gained.
+long WrapOperand(Seq &s, size_t b, size_t e, const char *fn, Seq more) {
+  const bool sp = s[b].tok.sp;
+  Seq arg(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
+  arg.insert(arg.end(), more.begin(), more.end());
+  s.erase(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
+  Seq call = Call(fn, std::move(arg));
+  call[0].tok.sp = sp;
+  s.insert(s.begin() + static_cast<long>(b), call.begin(), call.end());
+  return static_cast<long>(call.size()) - static_cast<long>(e - b);
+}
+
+bool IsTextLiteral(const Seq &s, size_t b, size_t e) {
+  return e == b + 1 && !s[b].group && s[b].tok.kind == TokKind::Str;
+}
+
+// A text literal's value as a CHAR comparison reads it: its trailing
+// blanks count for nothing.
+std::string CharValue(const Node &literal) {
+  std::string v = LiteralValue(literal.tok.text);
+  v.erase(v.find_last_not_of(' ') + 1);
+  return v;
+}
+
+// The literal padded with blanks to width bytes (never shortened).
+void PadLiteral(Node &literal, size_t width) {
+  std::string v = CharValue(literal);
+  if (LiteralValue(literal.tok.text).empty() || v.size() > width) return; // '' is NULL
+  v.resize(width, ' ');
+  literal.tok.text = QuoteLiteral(v);
+}
+
+// Oracle compares CHAR with CHAR (a CHAR column or expression, or a text
+// literal) as if the shorter were padded with blanks: where every operand
+// s[b, e) of one comparison (described by d) is CHAR, the literals are
+// padded to the widest and a shorter CHAR expression is padded by rpad.
+// A CHAR column against VARCHAR2 or a bound value is compared as it is.
+// assignment: the first operand is a column being set, never wrapped.
+// Returns how many tokens s gained.
+long BlankPadded(Seq &s, const std::vector<std::pair<size_t, size_t>> &operands,
+                 const std::vector<OraColumnDesc> &d, bool assignment) {
+  if (operands.size() < 2) return 0;
+  size_t width = 0;
+  for (size_t k = 0; k < operands.size(); ++k) {
+    const auto [b, e] = operands[k];
+    if (d[k].type != ORA_CHAR) return 0;
+    width = std::max(width, IsTextLiteral(s, b, e) ? CharValue(s[b]).size()
+                                                   : static_cast<size_t>(d[k].size));
+  }
+  long gained = 0;
+  for (size_t k = operands.size(); k-- > 0;) {
+    const auto [b, e] = operands[k];
+    if (IsTextLiteral(s, b, e)) {
+      PadLiteral(s[b], width);
+      continue;
+    }
+    if (static_cast<size_t>(d[k].size) >= width || (assignment && k == 0)) continue;
+    gained +=
+        WrapOperand(s, b, e, "rpad", {MakeOp(",", false), MakeWord(std::to_string(width), true)});
+  }
+  return gained;
+}
+
 // Where a DATE meets text in the operands s[b, e) of one comparison (the
 // first against each of the others), the text ones become
 // ora_date(text); from last to first, so positions stay good.  Returns
 // how many tokens s gained (negative: lost).
 long ConvertOperands(Ctx &c, const Scope &sc, Seq &s,
-                     const std::vector<std::pair<size_t, size_t>> &operands) {
+                     const std::vector<std::pair<size_t, size_t>> &operands, bool assignment) {
   std::vector<OraColumnDesc> d;
   bool date = false;
   for (const auto &[b, e] : operands) {
@@ -443,26 +506,22 @@ long ConvertOperands(Ctx &c, const Scope &sc, Seq &s,
     date = date || d.back().type == ORA_DATE;
   }
   long gained = 0;
-  if (!date) return gained;
+  if (!date) return BlankPadded(s, operands, d, assignment);
   for (size_t k = operands.size(); k-- > 0;) {
     if (d[k].type != ORA_VARCHAR2 && d[k].type != ORA_CHAR) continue;
     const auto [b, e] = operands[k];
-    const bool sp = s[b].tok.sp;
-    Seq arg(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
-    s.erase(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
-    Seq call = Call("ora_date", std::move(arg));
-    call[0].tok.sp = sp;
-    s.insert(s.begin() + static_cast<long>(b), call.begin(), call.end());
-    gained += static_cast<long>(call.size()) - static_cast<long>(e - b);
+    gained += WrapOperand(s, b, e, "ora_date", {});
   }
   return gained;
 }
 
 } // namespace
 
-void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s) {
+void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s, bool assignments) {
   RewriteQuantified(c, s);
   for (size_t i = 0; i < s.size() && !c.err;) {
+    const bool assignment =
+        assignments && (i == 0 || IsWord(s[i - 1], "SET") || IsOp(s[i - 1], ","));
     Arith left = ParseArith(s, i);
     if (left.end == i) {
       if (s[i].group && !IsSubquery(s[i])) ConvertDateTexts(c, sc, s[i].kids);
@@ -497,6 +556,8 @@ void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s) {
         Seq rebuilt;
         for (size_t n = 0; n < items.size(); ++n) {
           Seq item = std::move(items[n]);
+          if (l.type == ORA_CHAR && IsTextLiteral(item, 0, item.size()) && !IsTextLiteral(s, i, j))
+            PadLiteral(item[0], static_cast<size_t>(l.size));
           if (l.type == ORA_DATE && !item.empty()) {
             OraColumnDesc d = ExprDesc(c, sc, item);
             if (d.type == ORA_VARCHAR2 || d.type == ORA_CHAR) {
@@ -515,7 +576,7 @@ void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s) {
     if (left.end == i + 1 && s[i].group && !IsSubquery(s[i]) && operands.size() == 1)
       ConvertDateTexts(c, sc, s[i].kids); // a bracketed condition
     // On past the operands looked at, where the wrapping moved them.
-    const long gained = ConvertOperands(c, sc, s, operands);
+    const long gained = ConvertOperands(c, sc, s, operands, assignment);
     i = static_cast<size_t>(static_cast<long>(std::max(next, i + 1)) + gained);
   }
 }

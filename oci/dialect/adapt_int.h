@@ -143,9 +143,12 @@ void RewriteExpr(Ctx &c, Seq &s);
 // Oracle's implicit conversion where a DATE meets text in the conditions
 // or assignments s (comparisons, IN lists, BETWEEN; over the tables of
 // sc): the text becomes ora_date(text), read by the session's date format
-// or the layer's own "YYYY-MM-DD[ HH24:MI:SS]", else Oracle's error.  Runs
-// before RewriteExpr, on the statement as written.
-void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s);
+// or the layer's own "YYYY-MM-DD[ HH24:MI:SS]", else Oracle's error; and
+// where CHAR meets CHAR or a text literal, the blank-padded comparison
+// (text literals padded to the CHAR's length).  Runs before RewriteExpr, on
+// the statement as written.  assignments: s holds "column = value" items
+// (at its start, after SET or a comma), whose column is never rewritten.
+void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s, bool assignments = false);
 
 // Describe (adapt_describe.cpp).
 // Splits s at top-level sep_op tokens; always at least one part.

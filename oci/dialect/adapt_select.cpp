@@ -1,6 +1,7 @@
 // SELECT rewriting of the statement adapter: one query block at a time,
 // table references resolved, "(+)" conditions turned into LEFT JOINs placed
-// after the tables they name, ROWNUM limits into LIMIT, NULLs ordered as
+// after the tables they name, ROWNUM limits into LIMIT (a row
+// counter where the block sorts or groups its rows), NULLs ordered as
 // Oracle orders them, MINUS into EXCEPT, and FOR UPDATE dropped with the
 // row id of a single table added as a hidden trailing column.  The top
 // block's select list is described on the way.
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <iterator>
@@ -83,31 +85,61 @@ static void Qualifiers(const Seq &s, std::set<std::string> *q) {
   }
 }
 
-// ROWNUM < n, ROWNUM <= n, ROWNUM = 1 (either way round): the row limit, or -1.
+// A comparison of ROWNUM with a number (either way round), as the row limit
+// it comes to: Oracle numbers a row when it passes the condition, so a test
+// the first row fails (ROWNUM > 1, = 2, >= 2) passes no row at all, and a
+// test that fails for row k stops at k - 1 rows.  -1: no such comparison;
+// Unlimited: one every row passes.
+static constexpr long long Unlimited = -2;
 static long long RownumLimit(const Seq &s) {
-  if (s.size() != 3) return -1;
+  if (s.size() != 3 || s[1].group) return -1;
   const Node *num = nullptr;
-  std::string op;
+  std::string op = s[1].tok.text;
   if (IsWord(s[0], "ROWNUM") && s[2].tok.kind == TokKind::Num && !s[2].group) {
     num = &s[2];
-    op = s[1].tok.text;
   } else if (IsWord(s[2], "ROWNUM") && s[0].tok.kind == TokKind::Num && !s[0].group) {
     num = &s[0];
-    op = s[1].tok.text;
-    if (op == ">")
-      op = "<";
-    else if (op == ">=")
-      op = "<=";
-    else if (op == "<" || op == "<=")
-      return -1;
+    static const std::map<std::string, std::string> flipped = {
+        {"<", ">"}, {"<=", ">="}, {">", "<"}, {">=", "<="}};
+    auto f = flipped.find(op);
+    if (f != flipped.end()) op = f->second;
   } else {
     return -1;
   }
-  long long v = std::atoll(num->tok.text.c_str());
-  if (op == "<") return v > 0 ? v - 1 : 0;
-  if (op == "<=") return v > 0 ? v : 0;
-  if (op == "=") return v == 1 ? 1 : 0;
-  return -1;
+  const double v = std::strtod(num->tok.text.c_str(), nullptr);
+  // The first row k that fails the test: the limit is k - 1.
+  double first_fail;
+  if (op == "<")
+    first_fail = std::max(1.0, std::ceil(v));
+  else if (op == "<=")
+    first_fail = std::max(1.0, std::floor(v) + 1);
+  else if (op == "=")
+    first_fail = v == 1 ? 2 : 1;
+  else if (op == ">")
+    first_fail = v < 1 ? 0 : 1;
+  else if (op == ">=")
+    first_fail = v <= 1 ? 0 : 1;
+  else if (op == "<>" || op == "!=" || op == "^=")
+    first_fail = v >= 1 && v == std::floor(v) ? v : 0;
+  else
+    return -1;
+  if (first_fail == 0 || first_fail > 1e18) return Unlimited;
+  return static_cast<long long>(first_fail) - 1;
+}
+
+// True when the select list or s holds a call of an aggregate function
+// outside its sub-queries: such a block numbers rows before it groups them.
+static bool HasAggregate(const Seq &s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i].group) {
+      if (!IsSubSelect(s[i]) && HasAggregate(s[i].kids)) return true;
+      continue;
+    }
+    if (i + 1 < s.size() && s[i + 1].group)
+      for (const char *f : {"COUNT", "SUM", "AVG", "MIN", "MAX", "STDDEV", "VARIANCE"})
+        if (IsWord(s[i], f)) return true;
+  }
+  return false;
 }
 
 namespace {
@@ -293,6 +325,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
         return s;
       }
       long long l = RownumLimit(cj);
+      if (l == Unlimited) continue;
       if (l >= 0) {
         limit = limit < 0 ? l : std::min(limit, l);
         continue;
@@ -441,6 +474,49 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
       opt.erase(opt.begin() + static_cast<long>(pick));
     }
   }
+  // A block that sorts, groups or drops duplicates numbers its rows before
+  // that, as the join and the WHERE produce them: the limit is a counter
+  // that lets the first rows passing the other conditions through.
+  const bool before =
+      limit >= 0 && (!parts[3].empty() || !parts[4].empty() || !parts[5].empty() ||
+                     (!head.empty() && IsWord(head[0], "DISTINCT")) || HasAggregate(parts[0]));
+  if (before) {
+    Seq counter;
+    if (limit == 0) {
+      counter.push_back(MakeWord("0", true));
+    } else {
+      Seq args{MakeWord(std::to_string(limit), false)};
+      for (const TableRef &t : sc.tables) {
+        args.push_back(MakeOp(",", false));
+        args.push_back(MakeWord(QuoteIdent(t.alias) + ".rowid", true));
+      }
+      Seq call{MakeWord("ora_rownum", true), MakeGroup(std::move(args), false)};
+      if (where.empty()) {
+        counter = std::move(call);
+      } else {
+        // The guard counts a row only once every other condition holds,
+        // in whatever order SQLite tests them.
+        counter.push_back(MakeWord("CASE WHEN", true));
+        for (size_t k = 0; k < where.size(); ++k) {
+          if (k) counter.push_back(MakeWord("AND", true));
+          counter.push_back(MakeGroup(where[k], true));
+        }
+        counter.push_back(MakeWord("THEN", true));
+        AppendWithSpace(counter, call);
+        counter.push_back(MakeWord("ELSE 0 END", true));
+      }
+    }
+    where.push_back(std::move(counter));
+  }
+  // A single table numbered with no other condition, or before sorting, is
+  // read in stored order, as Oracle's full scan reads it, never in the order
+  // of an index SQLite would scan instead.
+  if (limit > 0 && (before || where.empty()) && items.size() == 1 && items[0].plain &&
+      QueryText(c.db,
+                "SELECT type FROM " + SchemaPrefix(items[0].table.schema) +
+                    "sqlite_master WHERE name = ?1 COLLATE NOCASE",
+                {items[0].table.stored}) == "table")
+    out.push_back(MakeWord("NOT INDEXED", true));
   if (!where.empty()) {
     out.push_back(MakeWord("WHERE", true));
     for (size_t k = 0; k < where.size(); ++k) {
@@ -459,7 +535,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
     out.push_back(MakeWord(names[p], true));
     AppendWithSpace(out, parts[p]);
   }
-  if (limit >= 0) {
+  if (limit > 0 || (limit == 0 && !before)) {
     if (in_compound) {
       Seq inner = out;
       inner.push_back(MakeWord("LIMIT " + std::to_string(limit), true));

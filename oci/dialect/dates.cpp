@@ -291,4 +291,90 @@ DateParts CivilFromDays(long long z) {
   return p;
 }
 
+namespace {
+
+// The first day of ISO year y: the Monday of the week of January 4th.
+long long IsoYearStart(int y) {
+  const long long jan4 = DaysFromCivil(y, 1, 4);
+  return jan4 - ((jan4 + 3) % 7 + 7) % 7; // 1970-01-01 was a Thursday
+}
+
+} // namespace
+
+int RoundDate(DateParts *p, const std::string &format, bool round) {
+  std::string f;
+  for (char ch : format)
+    if (ch != ' ') f.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+  auto is = [&f](std::initializer_list<const char *> names) {
+    for (const char *n : names)
+      if (f == n) return true;
+    return false;
+  };
+  const long long day = DaysFromCivil(p->y, p->mo, p->d);
+  const double at = static_cast<double>(day) + (p->h * 3600 + p->mi * 60 + p->s) / 86400.0;
+  // The unit starts at `start` days and the next one at `next`: TRUNC takes
+  // the start, ROUND the nearer of the two (the later one from half way).
+  long long start = day, next = day + 1;
+  DateParts r = *p;
+  if (is({"CC", "SCC"})) {
+    const int first = (p->y - 1) / 100 * 100 + 1;
+    start = DaysFromCivil(first, 1, 1);
+    next = DaysFromCivil(first + 100, 1, 1);
+    if (round && p->y - first >= 50) start = next;
+  } else if (is({"SYYYY", "YYYY", "YEAR", "SYEAR", "YYY", "YY", "Y"})) {
+    start = DaysFromCivil(p->y, 1, 1);
+    next = DaysFromCivil(p->y + 1, 1, 1);
+    if (round) start = p->mo >= 7 ? next : start;
+  } else if (is({"IYYY", "IY", "I"})) {
+    int iso = p->y + 1;
+    while (day < IsoYearStart(iso)) --iso;
+    start = IsoYearStart(iso);
+    next = IsoYearStart(iso + 1);
+    if (round && iso == p->y && p->mo >= 7) start = next;
+  } else if (is({"Q"})) {
+    const int q = (p->mo - 1) / 3 * 3 + 1;
+    start = DaysFromCivil(p->y, q, 1);
+    next = q == 10 ? DaysFromCivil(p->y + 1, 1, 1) : DaysFromCivil(p->y, q + 3, 1);
+    if (round) start = p->mo - q == 2 || (p->mo - q == 1 && p->d >= 16) ? next : start;
+  } else if (is({"MONTH", "MON", "MM", "RM"})) {
+    start = DaysFromCivil(p->y, p->mo, 1);
+    next = p->mo == 12 ? DaysFromCivil(p->y + 1, 1, 1) : DaysFromCivil(p->y, p->mo + 1, 1);
+    if (round) start = p->d >= 16 ? next : start;
+  } else if (is({"WW", "IW", "W", "DAY", "DY", "D"})) {
+    // Weeks starting on the weekday of January 1st (WW), of the month's
+    // first day (W), on Monday (IW) or on Sunday (DAY).
+    long long anchor = is({"WW"})   ? DaysFromCivil(p->y, 1, 1)
+                       : is({"W"})  ? DaysFromCivil(p->y, p->mo, 1)
+                       : is({"IW"}) ? 4  // a Monday: 1970-01-05
+                                    : 3; // a Sunday: 1970-01-04
+    start = day - ((day - anchor) % 7 + 7) % 7;
+    next = start + 7;
+    if (round) start = at - static_cast<double>(start) >= 3.5 ? next : start;
+  } else if (is({"DDD", "DD", "J"})) {
+    if (round) start = p->h >= 12 ? next : start;
+  } else if (is({"HH", "HH12", "HH24"})) {
+    r.mi = r.s = 0;
+    if (round && p->mi >= 30) {
+      r.h += 1;
+      if (r.h == 24) r = CivilFromDays(day + 1);
+    }
+    *p = r;
+    return 0;
+  } else if (is({"MI"})) {
+    r.s = 0;
+    if (round && p->s >= 30) {
+      long long secs = (day * 86400) + p->h * 3600 + (p->mi + 1) * 60;
+      r = CivilFromDays(secs / 86400);
+      r.h = static_cast<int>(secs % 86400 / 3600);
+      r.mi = static_cast<int>(secs % 3600 / 60);
+    }
+    *p = r;
+    return 0;
+  } else {
+    return ora::ErrBadPrecision;
+  }
+  *p = CivilFromDays(start);
+  return 0;
+}
+
 } // namespace oradict

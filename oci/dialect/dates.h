@@ -26,6 +26,11 @@ bool DaysValid(const DateParts &p);
 bool FormatDate(const DateParts &p, const std::string &fmt, std::string *out);
 // Reads s by an Oracle date format; returns 0 or the Oracle error number.
 int ParseByFormat(const std::string &s, const std::string &fmt, DateParts *out);
+// ROUND (round) or TRUNC of a date to the unit a format names: CC, YYYY
+// (SYYYY, YEAR, YYY, YY, Y), IYYY (IY, I), Q, MONTH (MON, MM, RM), WW, IW,
+// W, DDD (DD, J), DAY (DY, D), HH (HH12, HH24) or MI, case-blind.  Returns 0
+// or ORA-01899 for any other format.
+int RoundDate(DateParts *p, const std::string &fmt, bool round);
 // Days since 1970-01-01 of a civil date (proleptic Gregorian), and back
 // (the time of day is 0).
 long long DaysFromCivil(int y, int m, int d);

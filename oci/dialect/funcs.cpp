@@ -9,6 +9,8 @@
 #include "numtext.h"
 #include "oraerror.h"
 
+#include "dbdeckey.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -199,6 +201,142 @@ void FnConcat(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   ResultText(ctx, r);
 }
 
+// TO_CHAR of a number by a format model: digits 9 (blank where the number
+// has none) and 0 (a zero from there on), group separators ',' and G, one
+// point '.' or D, '$', B (blanks for zero), a sign S (first or last), MI
+// or PR (last), EEEE (scientific), and FM first (no padding, and a
+// fraction's trailing zeros where the model has 9s dropped).  Where no
+// sign element stands the value takes one place for its sign, a blank
+// when it is positive; a value with more integer digits than the model
+// holds is '#'s over the whole width.  Returns 0 or ORA-01481.
+int FormatNumber(sqlite3_value *v, std::string fmt, std::string *out) {
+  std::string f = AsciiUpper(fmt);
+  const bool fm = f.rfind("FM", 0) == 0;
+  if (fm) f.erase(0, 2);
+  bool dollar = false, blankZero = false, sci = false;
+  char sign = 0; // 'S' first, 's' last, 'M' MI, 'P' PR; 0: a leading place
+  if (f.rfind("S", 0) == 0) sign = 'S', f.erase(0, 1);
+  auto cutEnd = [&f](const char *x) {
+    const size_t n = std::strlen(x);
+    if (f.size() < n || f.compare(f.size() - n, n, x) != 0) return false;
+    f.erase(f.size() - n);
+    return true;
+  };
+  if (!sign && cutEnd("MI")) sign = 'M';
+  if (!sign && cutEnd("PR")) sign = 'P';
+  if (!sign && cutEnd("S")) sign = 's';
+  if (cutEnd("EEEE")) sci = true;
+  // The digits part: 9, 0, groups and one point, with $ and B anywhere.
+  std::string model; // '9', '0', ',' and '.' only
+  for (char c : f) {
+    if (c == '$' && !dollar)
+      dollar = true;
+    else if (c == 'B' && !blankZero)
+      blankZero = true;
+    else if (c == '9' || c == '0' || c == ',' || c == 'G')
+      model.push_back(c == 'G' ? ',' : c);
+    else if ((c == '.' || c == 'D') && model.find('.') == std::string::npos)
+      model.push_back('.');
+    else
+      return ora::ErrNumberFormat;
+  }
+  const size_t point = std::min(model.find('.'), model.size());
+  int intPlaces = 0, fracPlaces = 0;
+  for (size_t i = 0; i < model.size(); ++i)
+    if (model[i] == '9' || model[i] == '0') ++(i < point ? intPlaces : fracPlaces);
+  if (model.find(',') > point && model.find(',') != std::string::npos)
+    return ora::ErrNumberFormat; // a group after the point
+  if (intPlaces + fracPlaces == 0 || (sci && (model.find(',') != std::string::npos)))
+    return ora::ErrNumberFormat;
+  dbc::Decimal value;
+  if (dbc::decimalOfValue(v, value) != dbc::DecimalRead::Value) return ora::ErrInvalidNumber;
+  const bool negative = value.negative();
+  std::string body; // the digits part, one character per model character
+  std::string exponent;
+  if (sci) {
+    // d.dddE+nn: one digit before the point.
+    char b[64];
+    std::snprintf(b, sizeof b, "%.*E", fracPlaces, std::fabs(value.toDouble()));
+    std::string t = b;
+    const size_t e = t.find('E');
+    int ex = std::atoi(t.c_str() + e + 1);
+    std::snprintf(b, sizeof b, "E%c%02d", ex < 0 ? '-' : '+', ex < 0 ? -ex : ex);
+    exponent = b;
+    t.erase(e);
+    // One more place before the digits: an exponent may take three.
+    body = std::string(static_cast<size_t>(std::max(intPlaces - 1, 0) + 1), ' ') + t;
+    if (fracPlaces == 0 && point < model.size()) body += '.';
+  } else {
+    const std::string digits = value.rounded(fracPlaces).text(); // "-12.50", "0.5"
+    const size_t dot = std::min(digits.find('.'), digits.size());
+    std::string whole = digits.substr(negative ? 1 : 0, dot - (negative ? 1 : 0));
+    if (whole == "0") whole.clear();
+    const std::string frac = dot < digits.size() ? digits.substr(dot + 1) : std::string();
+    if (static_cast<int>(whole.size()) > intPlaces) {
+      *out = std::string(model.size() + (dollar ? 1 : 0) + (sign == 'P' ? 2 : 1), '#');
+      return 0;
+    }
+    // Integer places from the left: the k-th is filled when the number
+    // reaches it or a 0 of the model stands at or before it.
+    const size_t firstZero = std::min(model.find('0'), point);
+    int k = 0, from = intPlaces - static_cast<int>(whole.size());
+    if (whole.empty() && fracPlaces == 0 && firstZero >= point) from = intPlaces - 1, whole = "0";
+    bool filled = false;
+    for (size_t i = 0; i < point; ++i) {
+      if (model[i] == ',') {
+        body += filled ? ',' : ' ';
+        continue;
+      }
+      const bool zero = i >= firstZero;
+      if (k >= from) {
+        body += whole[static_cast<size_t>(k - from)];
+        filled = true;
+      } else if (zero) {
+        body += '0';
+        filled = true;
+      } else {
+        body += ' ';
+      }
+      ++k;
+    }
+    if (point < model.size()) body += '.';
+    body += frac;
+    if (fm) {
+      // Trailing zeros of the fraction where the model has 9s.
+      size_t end = body.size();
+      for (size_t i = model.size(); i-- > point + 1 && model[i] == '9' && body[end - 1] == '0';)
+        --end;
+      body.erase(end);
+    }
+  }
+  if (blankZero && value.isZero()) {
+    *out = fm ? std::string() : std::string(body.size() + exponent.size() + 1, ' ');
+    return 0;
+  }
+  body += exponent;
+  // The sign and the dollar go before the first character shown.
+  const size_t lead = std::min(body.find_first_not_of(' '), body.size());
+  std::string pre = dollar ? "$" : "";
+  std::string post;
+  switch (sign) {
+  case 0: pre = (negative ? "-" : (fm ? "" : " ")) + pre; break;
+  case 'S': pre = (negative ? "-" : "+") + pre; break;
+  case 's': post = negative ? "-" : "+"; break;
+  case 'M': post = negative ? "-" : " "; break;
+  case 'P':
+    pre = (negative ? "<" : " ") + pre;
+    post = negative ? ">" : " ";
+    break;
+  }
+  std::string r = body.substr(0, lead) + pre + body.substr(lead) + post;
+  if (fm) {
+    r.erase(0, r.find_first_not_of(' '));
+    r.erase(r.find_last_not_of(' ') + 1);
+  }
+  *out = r;
+  return 0;
+}
+
 void FnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (NullFirst(ctx, argv)) return;
   int t = sqlite3_value_type(argv[0]);
@@ -208,41 +346,12 @@ void FnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
       ResultText(ctx, NumberText(argv[0]));
       return;
     }
-    // Number format: 9 and 0 digits, one point; "FM" drops the padding.
-    bool fm = AsciiUpper(fmt).rfind("FM", 0) == 0;
-    if (fm) fmt.erase(0, 2);
-    size_t dot = fmt.find_first_of(".D");
-    int decimals = 0, width = 0;
-    bool zero = !fmt.empty() && fmt[0] == '0';
-    for (size_t i = 0; i < fmt.size(); ++i) {
-      if (fmt[i] == '9' || fmt[i] == '0') {
-        ++width;
-        if (dot != std::string::npos && i > dot) ++decimals;
-      } else if (i != dot) {
-        ResultError(ctx, ora::ErrNumberFormat);
-        return;
-      }
-    }
-    double x = sqlite3_value_double(argv[0]);
-    int intdigits = width - decimals;
-    char b[128];
-    std::snprintf(b, sizeof b, zero ? "%0*.*f" : "%*.*f",
-                  intdigits + (decimals ? decimals + 1 : 0) + (x < 0 ? 1 : 0), decimals, x);
-    std::string r = b;
-    size_t digits = 0;
-    for (char c : r)
-      if (std::isdigit(static_cast<unsigned char>(c))) ++digits;
-    size_t have = digits - static_cast<size_t>(decimals);
-    if (have > static_cast<size_t>(intdigits) &&
-        !(have == 1 && r.find_first_not_of(" -0") == r.find('.'))) {
-      ResultText(ctx, std::string(static_cast<size_t>(width) + 2, '#'));
+    std::string out;
+    if (int rc = FormatNumber(argv[0], fmt, &out)) {
+      ResultError(ctx, rc);
       return;
     }
-    if (!fm)
-      r = (x < 0 ? "" : " ") + r;
-    else
-      r.erase(0, r.find_first_not_of(' '));
-    ResultText(ctx, r);
+    ResultText(ctx, out);
     return;
   }
   std::string s = Text(argv[0]);
@@ -445,17 +554,22 @@ void FnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   ResultText(ctx, r);
 }
 
-void FnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+// ROUND and TRUNC: a DATE to the unit its format names (the day when none
+// is given); a number to places digits after the point (a fraction of
+// places cut off), before it for negative places: ROUND(1234.5678, -2) is
+// 1200.
+void RoundOrTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool round) {
   if (NullFirst(ctx, argv)) return;
-  int t = sqlite3_value_type(argv[0]);
+  if (argc > 1 && IsNull(argv[1])) {
+    sqlite3_result_null(ctx);
+    return;
+  }
   DateParts p;
-  if (t == SQLITE_TEXT && ParseDate(Text(argv[0]), &p)) {
-    std::string fmt = argc > 1 ? AsciiUpper(Text(argv[1])) : std::string("DD");
-    p.h = p.mi = p.s = 0;
-    if (fmt == "MM" || fmt == "MON" || fmt == "MONTH")
-      p.d = 1;
-    else if (fmt == "YYYY" || fmt == "YY" || fmt == "YEAR")
-      p.d = 1, p.mo = 1;
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && ParseDate(Text(argv[0]), &p)) {
+    if (int rc = RoundDate(&p, argc > 1 ? Text(argv[1]) : std::string("DD"), round)) {
+      ResultError(ctx, rc);
+      return;
+    }
     ResultText(ctx, DateText(p));
     return;
   }
@@ -463,16 +577,21 @@ void FnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   long long iv = 0;
   double dv = 0;
   if (!Number(ctx, argv[0], &is_int, &iv, &dv)) return;
-  long long places = argc > 1 && !IsNull(argv[1]) ? sqlite3_value_int64(argv[1]) : 0;
-  if (is_int && places >= 0) {
-    sqlite3_result_int64(ctx, iv);
-    return;
+  double places = 0;
+  if (argc > 1) {
+    long long piv = 0;
+    if (!Number(ctx, argv[1], &is_int, &piv, &places)) return;
   }
-  if (places > 15) places = 15;
-  if (places < -15) places = -15;
-  double f = std::pow(10.0, static_cast<double>(places));
-  double r = std::trunc(dv * f) / f;
-  ResultNumber(ctx, false, 0, r);
+  places = std::trunc(std::fmin(std::fmax(places, -64), 64));
+  if (!dbc::resultRounded(ctx, argv[0], static_cast<int>(places),
+                          round ? dbc::Decimal::Round::HalfAway : dbc::Decimal::Round::Truncate))
+    ResultError(ctx, ora::ErrInvalidNumber);
+}
+void FnRound(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  RoundOrTrunc(ctx, argc, argv, true);
+}
+void FnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  RoundOrTrunc(ctx, argc, argv, false);
 }
 
 void FnMod(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -554,6 +673,25 @@ void FnRowid(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 // Divisor guard: the divisor as a real (so that division is decimal), an
 // error for zero.
+// ora_rownum(n, row ids...): the row limit of a block that numbers its rows
+// before sorting or grouping them.  Counts its calls in one run of the
+// statement (the count is kept with the constant n, which SQLite drops when
+// the statement is reset) and is true for the first n.  The row ids tie the
+// call to every table of the join, so SQLite makes it for each joined row.
+void FnRownum(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  auto *count = static_cast<long long *>(sqlite3_get_auxdata(ctx, 0));
+  if (!count) {
+    sqlite3_set_auxdata(ctx, 0, new long long(0),
+                        [](void *p) { delete static_cast<long long *>(p); });
+    count = static_cast<long long *>(sqlite3_get_auxdata(ctx, 0));
+    if (!count) {
+      sqlite3_result_error_nomem(ctx);
+      return;
+    }
+  }
+  sqlite3_result_int(ctx, ++*count <= sqlite3_value_int64(argv[0]));
+}
+
 void FnDivisor(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (NullFirst(ctx, argv)) return;
   bool is_int;
@@ -846,7 +984,8 @@ const dbc::SqlFunction Functions[] = {
     {"to_number", 2, FnToNumber, true},
     {"chr", 1, FnChr, true},
     {"ascii", 1, FnAscii, true},
-    {"rpad", 2, FnRpad, true},
+    // The layer's triggers pad CHAR values with it.
+    {"rpad", 2, FnRpad, true, dbc::SqlFunction::Schema},
     {"rpad", 3, FnRpad, true},
     {"lpad", 2, FnLpad, true},
     {"lpad", 3, FnLpad, true},
@@ -857,6 +996,9 @@ const dbc::SqlFunction Functions[] = {
     {"substr", 3, FnSubstr, true},
     {"replace", 2, FnReplace, true},
     {"replace", 3, FnReplace, true},
+    // The layer's triggers round NUMBER(p,s) values with it.
+    {"round", 1, FnRound, true, dbc::SqlFunction::Schema},
+    {"round", 2, FnRound, true, dbc::SqlFunction::Schema},
     {"trunc", 1, FnTrunc, true},
     {"trunc", 2, FnTrunc, true},
     {"mod", 2, FnMod, true},
@@ -873,6 +1015,7 @@ const dbc::SqlFunction Functions[] = {
     {"ora_user", 0, FnUser, false, dbc::SqlFunction::Schema},
     {"ora_uid", 0, FnUid, false, dbc::SqlFunction::Schema},
     {"ora_rowid", 1, FnRowid, true},
+    {"ora_rownum", -1, FnRownum, false},
     {"ora_nz", 1, FnDivisor, true},
     {"ora_q", 1, FnQuotient, true},
     {"ora_sum", -1, FnSum, true},

@@ -13,7 +13,10 @@
 // A database link names another database of the data directory and the
 // user it logs on as there; it is attached under a schema name of its own,
 // never under a client-given path, once that logon holds.
-// DATE values are stored as text "YYYY-MM-DD HH:MM:SS".
+// DATE values are stored as text "YYYY-MM-DD HH:MM:SS".  CHAR(n) values are
+// stored blank-padded to n bytes (the layer's triggers pad every value
+// written; the adapter pads the literals it sees), and compared with CHAR
+// and text literals as Oracle compares them, blank-padded.
 // The dictionary views users select (USER_TABLES, ALL_OBJECTS, CAT, ...)
 // are SYS views over the SYS tables, each behind a public synonym; a
 // dictionary made before one of them gets it when it is opened.
@@ -197,6 +200,10 @@ struct OraAdapted {
   bool for_update = false;          // SELECT ... FOR UPDATE: fetch row by row
   int rowid_column = -1;            // 0-based hidden trailing column holding the row's rowid, or -1
   std::vector<OraColumnDesc> items; // the select list as Oracle would describe it
+  // DDL whose work SQLite does in two statements (CREATE TABLE ... AS
+  // SELECT: the rows): run by the caller right after sql, in the same
+  // transaction and as client SQL; "" when none.
+  std::string followup;
   // Dictionary command (CREATE USER, CREATE SYNONYM, COMMENT ON, ...): run
   // by OraRunCommand instead of SQLite; opaque to the caller.
   OraCommand command;
@@ -258,6 +265,13 @@ bool OraNumberScaled(const OraColumnDesc &d);
 // (OraLogonName), the dictionary's users and the adapter's identifiers all
 // fold this way.
 std::string OraFoldName(std::string_view name);
+
+// The constraint behind a constraint error (ORA-00001, ORA-02290,
+// ORA-02291, ORA-02292) of a statement writing table (its stored name),
+// given SQLite's message: "OWNER.NAME" as Oracle's message names it, or ""
+// when the dictionary cannot tell which one it was.
+std::string OraConstraintName(sqlite3 *db, int code, std::string_view table,
+                              std::string_view sqlite_message);
 
 // Oracle error number for the last SQLite error of db (rc is the result code).
 int OraErrorFromSqlite(sqlite3 *db, int rc, std::string *message);

@@ -100,6 +100,7 @@ enum : int {
   ErrBadSecond = 1852,
   ErrNotNumeric = 1858,
   ErrDateFormat = 1861,
+  ErrBadPrecision = 1899,
   ErrNoUser = 1918,
   ErrUserConflict = 1920,
   ErrCascadeNeeded = 1922,
@@ -131,10 +132,12 @@ enum : int {
 std::string errorMessage(int code);
 // The text alone, or nullptr when the table has no text for code.
 const char *errorTextOf(int code);
-// The message of code followed by the SQLite detail behind it in
-// parentheses; a detail that is itself an Oracle message is not repeated,
-// and one that quotes the adapted text (a parser message) or names one of
-// the dialect's own functions is left out.
+// The message of code as Oracle writes it, never with SQLite's words: for a
+// constraint error (ORA-00001, 02290, 02291, 02292) detail is the
+// constraint's "OWNER.NAME", written where Oracle writes it ("integrity
+// constraint (SCOTT.FK_DEPTNO) violated - parent key not found"); for a
+// PL/SQL compilation error the message with its PLS- lines; any other
+// detail is left out.
 std::string errorWithDetail(int code, const std::string &detail);
 
 // What the failing SQL was doing, where Oracle's number depends on it: a
@@ -147,6 +150,9 @@ struct SqlContext {
   // The layer's own statements (the dictionary's upkeep): a failure
   // nothing else explains is ORA-00604, a client statement's ORA-00600.
   bool recursive = false;
+  // The stored name of the table the statement writes, when known: its
+  // constraint errors name the constraint.
+  std::string table{};
 };
 // The Oracle error number for a SQLite failure e (extended code and
 // message). A message carrying "ORA-nnnnn" (raised by the layer's triggers

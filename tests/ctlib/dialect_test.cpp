@@ -40,6 +40,10 @@ TEST(CtlibDialect, FunctionsOperatorsAndComparisons) {
   const Case cases[] = {
       {"select Right('abcdef', 2), Left('abc', 2), right('x', 5)", {"ef|ab|x"}, 0},
       {"select Log(1), round(Log(exp(2)), 6), Log10(100)", {"0|2|2"}, 0},
+      // To tens and hundreds with negative places, in the value's own type.
+      {"select round(1250, -2), round(-1250, -2), round(1234.5678, -2), round(1234.5678e0, -1)",
+       {"1300|-1300|1200.0000|1230"},
+       0},
       {"select Convert(int, '12') + 1, Convert( varchar(3), 'abcdef'), CONVERT(int, 7.9)",
        {"13|abc|7"},
        0},

@@ -159,6 +159,33 @@ TEST(Decimal, RoundsTruncatesAndFits) {
   EXPECT_EQ(D("-1.99").unscaled(0, Decimal::Round::Truncate), -1);
 }
 
+TEST(Decimal, RoundsToPlacesBothSidesOfThePoint) {
+  struct Case {
+    const char *in;
+    int places;
+    const char *rounded, *truncated;
+  } cases[] = {
+      {"1234.5678", -2, "1200", "1200"},
+      {"1250", -2, "1300", "1200"},
+      {"-1250", -2, "-1300", "-1200"},
+      {"1234.5678", -1, "1230", "1230"},
+      {"999.9", -3, "1000", "0"},
+      {"40", -2, "0", "0"},
+      {"55", -9, "0", "0"},
+      {"1234.5678", 2, "1234.57", "1234.56"},
+      {"1234.5678", 0, "1235", "1234"},
+      {"1.5", 4, "1.5", "1.5"},
+      {"-0.5", 0, "-1", "0"},
+      {"123456789012345678901234567890", -28, "120000000000000000000000000000",
+       "120000000000000000000000000000"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(D(c.in).roundedPlaces(c.places).text(), c.rounded) << c.in << " " << c.places;
+    EXPECT_EQ(D(c.in).roundedPlaces(c.places, Decimal::Round::Truncate).text(), c.truncated)
+        << c.in << " " << c.places;
+  }
+}
+
 TEST(Decimal, ComparesByValue) {
   struct Case {
     const char *a, *b;

@@ -142,4 +142,52 @@ TEST(DecimalKey, TextAgreesWithTheDecimalsRounding) {
   EXPECT_GT(checked, 500);
 }
 
+// round(v, places) and trunc(v, places) over SQLite values: each kind
+// keeps its kind.
+TEST(DecimalKey, RoundedValuesKeepTheirKind) {
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  auto fn = [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+    const auto mode = sqlite3_user_data(ctx) ? Decimal::Round::Truncate : Decimal::Round::HalfAway;
+    if (!dbc::resultRounded(ctx, argv[0], sqlite3_value_int(argv[1]), mode))
+      sqlite3_result_error(ctx, "no number", -1);
+  };
+  static int cut = 1;
+  ASSERT_EQ(sqlite3_create_function(db, "r", 2, SQLITE_UTF8, nullptr, fn, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_create_function(db, "t", 2, SQLITE_UTF8, &cut, fn, nullptr, nullptr),
+            SQLITE_OK);
+  const std::string key = keyOf("1234.5678");
+  struct Case {
+    const char *sql;
+    const char *want; // typeof | value
+  } cases[] = {
+      {"SELECT typeof(r(1250, -2)) || '|' || r(1250, -2)", "integer|1300"},
+      {"SELECT typeof(t(-1299, -2)) || '|' || t(-1299, -2)", "integer|-1200"},
+      {"SELECT typeof(r(1234.5678, -2)) || '|' || r(1234.5678, -2)", "real|1200.0"},
+      {"SELECT r(2.675, 2) || '|' || t(2.675, 2)", "2.68|2.67"},
+      {"SELECT r('1234.5', 0) || '|' || r(NULL, 1)", nullptr},
+      {"SELECT typeof(r(?1, -2)) || '|' || (hex(r(?1, -2)) = hex(?2))", "blob|1"},
+  };
+  for (const Case &c : cases) {
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, c.sql, -1, &st, nullptr), SQLITE_OK) << c.sql;
+    const std::string want = keyOf("1200");
+    sqlite3_bind_blob(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 2, want.data(), static_cast<int>(want.size()), SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW) << c.sql;
+    const unsigned char *got = sqlite3_column_text(st, 0);
+    if (c.want)
+      EXPECT_STREQ(reinterpret_cast<const char *>(got), c.want) << c.sql;
+    else
+      EXPECT_EQ(got, nullptr) << c.sql; // NULL propagates through ||
+    sqlite3_finalize(st);
+  }
+  sqlite3_stmt *st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT r('abc', 1)", -1, &st, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_ERROR);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
 } // namespace

@@ -703,6 +703,10 @@ TEST_F(EngineResults, DecimalAndMoneyAreExact) {
       {"select trunc(d, 1) from big where k = 1", "1234567890123456789012345678.1"},
       {"select round(d) from big where k = 1", "1234567890123456789012345678"},
       {"select round(sal, -2) from emp where ename = 'WARD'", "1300"},
+      // To tens and hundreds, for floats and integers as for decimals.
+      {"select round(r * 2468, -1) from big where k = 1", "1230.0"},
+      {"select trunc(r * 2598, -2) from big where k = 1", "1200.0"},
+      {"select round(k * 1250, -2), round(r) from big where k = 1", "1300|1.0"},
       {"select trunc(-sal / 3, 2) from emp where ename = 'ALLEN'", "-533.33"},
       {"select trunc(-sal / 3, 1) from emp where ename = 'ALLEN'", "-533.3"},
       {"select (sal + 1) / 2 from emp where ename = 'ALLEN'", "800.50000000000000000"},

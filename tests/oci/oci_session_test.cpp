@@ -261,10 +261,10 @@ TEST_F(OciTest, ErrorTexts) {
   char small[8];
   EXPECT_EQ(oerhms(&lda, ora::ErrNoData, small, sizeof small), 7);
   EXPECT_STREQ(small, "ORA-014");
-  // The SQLite reason behind the last failure comes with its text.
+  // The last failure reads as Oracle writes it, without SQLite's reason.
   EXPECT_EQ(run("select * from nosuch"), ora::ErrNoTable);
   oerhms(&lda, ora::ErrNoTable, buf, sizeof buf);
-  EXPECT_NE(std::string(buf).find("NOSUCH"), std::string::npos) << buf;
+  EXPECT_STREQ(buf, "ORA-00942: table or view does not exist\n");
 }
 
 } // namespace

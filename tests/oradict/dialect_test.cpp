@@ -388,7 +388,7 @@ TEST_F(OraDict, RowIdsAndForUpdate) {
   EXPECT_EQ(r[0][0], "00000001.0000.0000");
   EXPECT_EQ(r[1][0].size(), 18u);
   ASSERT_EQ(c->Run("UPDATE dept SET loc = 'BOSTON' WHERE rowid = '00000002.0000.0000'"), 0);
-  EXPECT_EQ(c->One("SELECT loc FROM dept WHERE deptno = 20"), "BOSTON");
+  EXPECT_EQ(c->One("SELECT loc FROM dept WHERE deptno = 20"), "BOSTON       "); // CHAR(13)
   EXPECT_EQ(c->One("SELECT d.rowid FROM dept d WHERE deptno = 30"), "00000003.0000.0000");
   Rows f = c->Query("SELECT dname FROM dept WHERE deptno = 10 FOR UPDATE OF dname");
   EXPECT_TRUE(c->last.for_update);

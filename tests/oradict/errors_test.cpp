@@ -32,9 +32,14 @@ TEST(OraErrors, EveryTextReadsAsOracleWritesIt) {
     EXPECT_NE(text[std::strlen(text) - 1], ' ');
   }
   EXPECT_GT(texts, 80);
-  // The detail follows the text, unless it is an Oracle message itself.
+  // SQLite's detail never follows the text; a constraint's name stands
+  // where Oracle writes it.
   EXPECT_EQ(ora::errorWithDetail(ora::ErrNoTable, "no such table: X"),
-            ora::errorMessage(ora::ErrNoTable) + " (no such table: X)");
+            ora::errorMessage(ora::ErrNoTable));
+  EXPECT_EQ(ora::errorWithDetail(ora::ErrParentMissing, "SCOTT.FK_DEPTNO"),
+            "ORA-02291: integrity constraint (SCOTT.FK_DEPTNO) violated - parent key not found");
+  EXPECT_EQ(ora::errorWithDetail(ora::ErrUnique, "SCOTT.PK_EMP"),
+            "ORA-00001: unique constraint (SCOTT.PK_EMP) violated");
   EXPECT_EQ(ora::errorWithDetail(ora::ErrCheck, "ORA-02290: x"), ora::errorMessage(ora::ErrCheck));
   EXPECT_EQ(ora::errorWithDetail(ora::ErrCheck, ""), ora::errorMessage(ora::ErrCheck));
 }

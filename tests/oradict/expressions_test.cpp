@@ -172,7 +172,7 @@ TEST_F(OraDict, MalformedExpressionsAreRefusedInOracleTerms) {
       {"SELECT CAST(AS INTEGER) FROM dual", 936},
       // What SQLite alone refuses keeps Oracle's words.
       {"SELECT ename 1 + 2 FROM emp", 900},
-      {"SELECT count(*) FROM emp WHERE rownum > 1", 604},
+      {"SELECT count(*) FROM emp WHERE rownum > empno", 604},
   };
   for (const Case &k : cases) {
     std::string m;

@@ -116,6 +116,10 @@ struct Conn {
       rows->push_back(r);
     }
     if (src != SQLITE_DONE) return ora::dictionaryError(dbc::lastError(db), msg);
+    if (!a.followup.empty()) { // the layer runs it right after
+      dbc::Error fe = dbc::exec(db, a.followup.c_str());
+      if (!fe.ok()) return ora::dictionaryError(fe, msg);
+    }
     if (a.kind == OraKind::Query) {
       descs.clear();
       for (int i = 0; i < n; ++i) descs.push_back(OraDescribe(st.handle(), a, i));

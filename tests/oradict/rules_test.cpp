@@ -1,0 +1,400 @@
+// Rules of the Oracle server that a layer over SQLite would otherwise get
+// wrong: ROWNUM numbering rows before ORDER BY and grouping, and tests no
+// row passes; blank-padded CHAR.  Built into the client layer's tests as
+// well (CATALOG_THROUGH_OCI), whose fixture runs every text through the
+// calls; what needs the layer's triggers runs there only.
+#ifdef CATALOG_THROUGH_OCI
+#include "ocidict_fixture.h"
+#include "oraadmin.h"
+#else
+#include "fixture.h"
+#endif
+
+namespace {
+
+using V = std::vector<std::string>;
+
+// Every row as its columns joined by '|'.
+V Joined(const Rows &rows) {
+  V r;
+  for (const auto &row : rows) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); ++i) line += (i ? "|" : "") + row[i];
+    r.push_back(line);
+  }
+  return r;
+}
+
+struct Case {
+  const char *sql;
+  V want;
+};
+
+template <class Connection> void ExpectRows(Connection &c, const Case *b, const Case *e) {
+  for (const Case *k = b; k != e; ++k) {
+    Rows r;
+    std::string m;
+    ASSERT_EQ(c.Run(k->sql, &r, &m), 0) << k->sql << "\n" << m;
+    EXPECT_EQ(Joined(r), k->want) << k->sql << "\n" << c.last.sql;
+  }
+}
+
+// emp holds KING, JONES, ALLEN in that stored order.
+TEST_F(OraDict, RownumNumbersRowsAsProducedBeforeSorting) {
+  const Case cases[] = {
+      {"SELECT ename FROM emp WHERE ROWNUM <= 2 ORDER BY ename", {"JONES", "KING"}},
+      {"SELECT ename FROM emp WHERE ROWNUM < 3 ORDER BY ename DESC", {"KING", "JONES"}},
+      {"SELECT ename FROM emp WHERE sal < 5000 AND ROWNUM = 1 ORDER BY ename", {"JONES"}},
+      {"SELECT ename FROM emp WHERE ROWNUM <> 3 ORDER BY 1", {"JONES", "KING"}},
+      {"SELECT COUNT(*) FROM emp WHERE ROWNUM <= 2", {"2"}},
+      {"SELECT deptno, COUNT(*) FROM emp WHERE ROWNUM <= 2 GROUP BY deptno ORDER BY 1",
+       {"10|1", "20|1"}},
+      {"SELECT DISTINCT 1 FROM emp WHERE ROWNUM <= 2", {"1"}},
+      // Joined rows are numbered, not the rows of one table.
+      {"SELECT COUNT(*) FROM emp e, dept d WHERE e.deptno = d.deptno AND ROWNUM <= 2", {"2"}},
+      {"SELECT COUNT(*) FROM emp, dept WHERE ROWNUM <= 4", {"4"}},
+      {"SELECT COUNT(*) FROM emp, dept WHERE ROWNUM <= 4 AND emp.deptno > 0", {"4"}},
+      // No row passes a test the first row fails.
+      {"SELECT ename FROM emp WHERE ROWNUM > 1", {}},
+      {"SELECT ename FROM emp WHERE ROWNUM = 2", {}},
+      {"SELECT ename FROM emp WHERE ROWNUM >= 2 ORDER BY ename", {}},
+      {"SELECT ename FROM emp WHERE 2 <= ROWNUM", {}},
+      {"SELECT COUNT(*) FROM emp WHERE ROWNUM > 1", {"0"}},
+      // ... and every row passes one no row fails.
+      {"SELECT COUNT(*) FROM emp WHERE ROWNUM > 0", {"3"}},
+      {"SELECT COUNT(*) FROM emp WHERE ROWNUM >= 1", {"3"}},
+      // Top-N: the sub-query sorts, the outer block numbers its rows.
+      {"SELECT * FROM (SELECT ename, sal FROM emp ORDER BY sal DESC) WHERE ROWNUM <= 2",
+       {"KING|5000", "JONES|2975"}},
+      {"SELECT ename FROM (SELECT ename FROM emp WHERE ROWNUM <= 2 ORDER BY ename) "
+       "WHERE ename = 'ALLEN'",
+       {}},
+      {"SELECT ename FROM emp WHERE ROWNUM <= 1 UNION ALL SELECT ename FROM emp "
+       "WHERE ROWNUM <= 2 ORDER BY 1",
+       {"JONES", "KING", "KING"}},
+  };
+  ExpectRows(*c, std::begin(cases), std::end(cases));
+}
+
+// A column's type as Oracle declares it, from its description.
+std::string TypeText(const OraColumnDesc &d) {
+  switch (d.type) {
+  case ORA_VARCHAR2: return "VARCHAR2(" + std::to_string(d.size) + ")";
+  case ORA_CHAR: return "CHAR(" + std::to_string(d.size) + ")";
+  case ORA_DATE: return "DATE";
+  case ORA_NUMBER:
+    return d.precision
+               ? "NUMBER(" + std::to_string(d.precision) + "," + std::to_string(d.scale) + ")"
+               : "NUMBER";
+  default: return std::to_string(d.type);
+  }
+}
+
+TEST_F(OraDict, CreateTableAsSelectCopiesColumnTypes) {
+  for (const char *sql :
+       {"CREATE TABLE emp_copy AS SELECT * FROM emp",
+        "CREATE TABLE emp_part AS SELECT ename, sal * 2 doubled, hiredate, job FROM emp "
+        "WHERE deptno = 10",
+        "CREATE TABLE emp_named (who, pay) AS SELECT ename, sal FROM emp",
+        // The copied DATE column takes dates.
+        "INSERT INTO emp_copy (empno, ename, hiredate, sal) VALUES (1, 'NEW', SYSDATE, 1.5)",
+        "UPDATE emp_copy SET hiredate = hiredate + 1 WHERE empno = 7839"}) {
+    std::string m;
+    ASSERT_EQ(c->Run(sql, nullptr, &m), 0) << sql << "\n" << m;
+  }
+  struct TypeCase {
+    const char *sql;
+    V types;
+    V nullable;
+  };
+  const TypeCase cases[] = {
+      {"SELECT empno, ename, job, hiredate, sal FROM emp_copy",
+       {"NUMBER(4,0)", "VARCHAR2(10)", "CHAR(9)", "DATE", "NUMBER(7,2)"},
+       {"0", "1", "1", "1", "1"}},
+      {"SELECT ename, doubled, hiredate, job FROM emp_part",
+       {"VARCHAR2(10)", "NUMBER", "DATE", "CHAR(9)"},
+       {"1", "1", "1", "1"}},
+      {"SELECT who, pay FROM emp_named", {"VARCHAR2(10)", "NUMBER(7,2)"}, {"1", "1"}},
+  };
+  for (const TypeCase &k : cases) {
+    ASSERT_EQ(c->Run(k.sql), 0) << k.sql;
+    V types, nullable;
+    for (const OraColumnDesc &d : c->descs) {
+      types.push_back(TypeText(d));
+      nullable.push_back(std::to_string(d.nullok));
+    }
+    EXPECT_EQ(types, k.types) << k.sql;
+    EXPECT_EQ(nullable, k.nullable) << k.sql;
+  }
+  const Case rows[] = {
+      {"SELECT COUNT(*), COUNT(hiredate) FROM emp_copy", {"4|3"}},
+      {"SELECT sal FROM emp_copy WHERE empno = 1", {"1.5"}},
+      {"SELECT TO_CHAR(hiredate, 'YYYY-MM-DD') FROM emp_copy WHERE empno = 7839", {"1981-11-18"}},
+      {"SELECT ename, doubled FROM emp_part", {"KING|10000"}},
+  };
+  ExpectRows(*c, std::begin(rows), std::end(rows));
+}
+
+TEST_F(OraDict, CorrelatedUpdateReadsTheRowItSets) {
+  for (const char *sql :
+       {"CREATE TABLE emp2 AS SELECT * FROM emp",
+        "UPDATE emp2 e SET comm = (SELECT COUNT(*) FROM emp WHERE mgr = e.empno) "
+        "WHERE job = 'MANAGER'",
+        "UPDATE emp2 x SET sal = (SELECT MAX(sal) FROM emp y WHERE y.deptno = x.deptno) + x.sal "
+        "WHERE x.empno = 7499",
+        "UPDATE emp2 SET mgr = (SELECT empno FROM emp WHERE emp.ename = emp2.ename) "
+        "WHERE ename = 'KING'",
+        "DELETE FROM emp2 d WHERE EXISTS (SELECT 1 FROM emp WHERE mgr = d.empno AND sal < 2000)"}) {
+    std::string m;
+    ASSERT_EQ(c->Run(sql, nullptr, &m), 0) << sql << "\n" << m;
+  }
+  const Case cases[] = {
+      {"SELECT ename, comm, sal, mgr FROM emp2 ORDER BY ename",
+       {"ALLEN|300|3200|7566", "KING|<null>|5000|7839"}},
+  };
+  ExpectRows(*c, std::begin(cases), std::end(cases));
+}
+
+// Each expression selected from DUAL.
+struct ValueCase {
+  const char *expr;
+  const char *want; // "<n>": Oracle error n
+};
+
+template <class Connection>
+void ExpectValues(Connection &c, const ValueCase *b, const ValueCase *e) {
+  for (const ValueCase *k = b; k != e; ++k) {
+    Rows r;
+    std::string m;
+    const std::string sql = std::string("SELECT ") + k->expr + " FROM dual";
+    const int rc = c.Run(sql, &r, &m);
+    const std::string got = rc ? "<" + std::to_string(rc) + ">" : r.empty() ? "" : r[0][0];
+    EXPECT_EQ(got, k->want) << sql << "\n" << m;
+  }
+}
+
+TEST_F(OraDict, RoundAndTruncToPlacesAndDateUnits) {
+  const std::string d = "TO_DATE('1981-11-17 13:40:30', 'YYYY-MM-DD HH24:MI:SS')";
+  const std::string show = "'YYYY-MM-DD HH24:MI:SS'";
+  const std::vector<std::pair<std::string, std::string>> dates = {
+      {"ROUND(" + d + ")", "1981-11-18 00:00:00"},
+      {"TRUNC(" + d + ")", "1981-11-17 00:00:00"},
+      {"TRUNC(" + d + ", 'MM')", "1981-11-01 00:00:00"},
+      {"ROUND(" + d + ", 'MONTH')", "1981-12-01 00:00:00"},
+      {"ROUND(TO_DATE('1981-11-15', 'YYYY-MM-DD'), 'MM')", "1981-11-01 00:00:00"},
+      {"TRUNC(" + d + ", 'YYYY')", "1981-01-01 00:00:00"},
+      {"ROUND(" + d + ", 'YEAR')", "1982-01-01 00:00:00"},
+      {"ROUND(TO_DATE('1981-06-30', 'YYYY-MM-DD'), 'YYYY')", "1981-01-01 00:00:00"},
+      {"TRUNC(" + d + ", 'Q')", "1981-10-01 00:00:00"},
+      {"ROUND(" + d + ", 'Q')", "1982-01-01 00:00:00"},
+      {"TRUNC(" + d + ", 'DD')", "1981-11-17 00:00:00"},
+      {"TRUNC(" + d + ", 'HH24')", "1981-11-17 13:00:00"},
+      {"ROUND(" + d + ", 'HH')", "1981-11-17 14:00:00"},
+      {"TRUNC(" + d + ", 'MI')", "1981-11-17 13:40:00"},
+      {"ROUND(" + d + ", 'MI')", "1981-11-17 13:41:00"},
+      {"TRUNC(" + d + ", 'DAY')", "1981-11-15 00:00:00"},
+      {"TRUNC(" + d + ", 'IW')", "1981-11-16 00:00:00"},
+      {"TRUNC(" + d + ", 'WW')", "1981-11-12 00:00:00"},
+      {"TRUNC(" + d + ", 'CC')", "1901-01-01 00:00:00"},
+      {"ROUND(" + d + ", 'CC')", "2001-01-01 00:00:00"},
+  };
+  for (const auto &[expr, want] : dates)
+    EXPECT_EQ(c->One("SELECT TO_CHAR(" + expr + ", " + show + ") FROM dual"), want) << expr;
+  const ValueCase numbers[] = {
+      {"ROUND(1234.5678, -2)", "1200"},   {"TRUNC(1234.5678, -2)", "1200"},
+      {"ROUND(1250, -2)", "1300"},        {"ROUND(-1250, -2)", "-1300"},
+      {"TRUNC(1299, -2)", "1200"},        {"ROUND(1234.5678, -1)", "1230"},
+      {"ROUND(1234.5678, 2)", "1234.57"}, {"TRUNC(1234.5678, 2)", "1234.56"},
+      {"ROUND(1234.5678)", "1235"},       {"ROUND(-2.5)", "-3"},
+      {"ROUND(1234.5678, -5)", "0"},      {"ROUND(15.193, 1.9)", "15.2"},
+      {"ROUND(2.675, 2)", "2.68"},        {"ROUND(NULL, 1)", "<null>"},
+      {"TRUNC(SYSDATE, 'XX')", "<1899>"},
+  };
+  ExpectValues(*c, std::begin(numbers), std::end(numbers));
+}
+
+TEST_F(OraDict, ToCharOfANumberByItsFormatModel) {
+  const ValueCase cases[] = {
+      {"TO_CHAR(1234.5, '999,999.99')", "   1,234.50"},
+      {"TO_CHAR(-1234.5, '999,999.99')", "  -1,234.50"},
+      {"TO_CHAR(1234567, '9G999G999')", " 1,234,567"},
+      {"TO_CHAR(12, '0000')", " 0012"},
+      {"TO_CHAR(12, 'FM0000')", "0012"},
+      {"TO_CHAR(12, '9099')", "  012"},
+      {"TO_CHAR(1234.5, 'FM999,999.99')", "1,234.5"},
+      {"TO_CHAR(1234.5, 'FM999,999.90')", "1,234.50"},
+      {"TO_CHAR(1, 'FM999.99')", "1."},
+      {"TO_CHAR(0.5, '99.99')", "   .50"},
+      {"TO_CHAR(0.5, '90.99')", "  0.50"},
+      {"TO_CHAR(0, '999')", "   0"},
+      {"TO_CHAR(1234.5, '9999.99')", " 1234.50"},
+      {"TO_CHAR(1234.567, '9999D9')", " 1234.6"},
+      {"TO_CHAR(12345, '999')", "####"},
+      {"TO_CHAR(-12, '999MI')", " 12-"},
+      {"TO_CHAR(12, '999MI')", " 12 "},
+      {"TO_CHAR(12, 'S999')", " +12"},
+      {"TO_CHAR(-12, '999S')", " 12-"},
+      {"TO_CHAR(-12, '99PR')", "<12>"},
+      {"TO_CHAR(1234.5, '$9,999.99')", " $1,234.50"},
+      {"TO_CHAR(-1234.5, 'FM$9,999.99')", "-$1,234.5"},
+      {"TO_CHAR(1234, '9.99EEEE')", "  1.23E+03"},
+      {"TO_CHAR(0, 'B999')", "    "},
+      {"TO_CHAR(1, '99X')", "<1481>"},
+  };
+  ExpectValues(*c, std::begin(cases), std::end(cases));
+}
+
+#ifndef CATALOG_THROUGH_OCI
+TEST_F(OraDict, RownumCountsAgainInEachRun) {
+  OraAdapted a;
+  std::string m;
+  ASSERT_EQ(
+      OraAdapt(c->db, &c->ses, "SELECT ename FROM emp WHERE ROWNUM <= 2 ORDER BY ename", &a, &m), 0)
+      << m;
+  dbc::Statement st;
+  ASSERT_TRUE(st.prepare(c->db, a.sql).ok());
+  for (int run = 0; run < 2; ++run) {
+    V got;
+    while (st.step() == SQLITE_ROW) got.emplace_back(st.text(0));
+    EXPECT_EQ(got, (V{"JONES", "KING"})) << run;
+    sqlite3_reset(st.handle());
+  }
+}
+#endif
+
+#ifdef CATALOG_THROUGH_OCI
+// dept.loc is CHAR(13), holding 'NEW YORK', 'DALLAS', 'CHICAGO'.
+TEST_F(OraDict, CharIsBlankPaddedAndComparedSo) {
+  for (const char *sql :
+       {"CREATE TABLE cc (c5 CHAR(5), c8 CHAR(8), v VARCHAR2(8))",
+        "INSERT INTO cc VALUES ('ab', 'ab', 'ab')", "INSERT INTO cc (c5) VALUES ('x')",
+        "UPDATE cc SET c8 = 'y' WHERE c5 = 'x'"})
+    ASSERT_EQ(c->Run(sql), 0) << sql;
+  ASSERT_EQ(c->Run("INSERT INTO cc VALUES (:1, :2, :3)", nullptr, nullptr, {"b", "b", "b"}), 0);
+  ASSERT_EQ(c->Run("UPDATE cc SET c8 = c5 WHERE v = 'b'"), 0);
+  const Case cases[] = {
+      // Stored and returned padded to the column's length.
+      {"SELECT loc FROM dept WHERE deptno = 20", {"DALLAS       "}},
+      {"SELECT loc || ']', LENGTH(loc) FROM dept WHERE deptno = 20", {"DALLAS       ]|13"}},
+      {"SELECT c5 || ']', c8 || ']', v || ']' FROM cc WHERE v = 'ab'", {"ab   ]|ab      ]|ab]"}},
+      {"SELECT c8 || ']' FROM cc WHERE v IS NULL", {"y       ]"}},
+      {"SELECT c5 || ']', c8 || ']' FROM cc WHERE v = 'b'", {"b    ]|b       ]"}},
+      // CHAR against a literal or CHAR: trailing blanks count for nothing.
+      {"SELECT dname FROM dept WHERE loc = 'DALLAS'", {"RESEARCH"}},
+      {"SELECT dname FROM dept WHERE 'DALLAS    ' = loc", {"RESEARCH"}},
+      {"SELECT dname FROM dept WHERE loc IN ('BOSTON', 'DALLAS') ORDER BY 1", {"RESEARCH"}},
+      {"SELECT dname FROM dept WHERE loc > 'CHICAGO' ORDER BY 1", {"ACCOUNTING", "RESEARCH"}},
+      {"SELECT dname FROM dept WHERE loc BETWEEN 'D' AND 'DALLAS' ORDER BY 1", {"RESEARCH"}},
+      {"SELECT dname FROM dept WHERE loc <> 'DALLAS' ORDER BY 1", {"ACCOUNTING", "SALES"}},
+      {"SELECT ename FROM emp WHERE job = 'MANAGER'", {"JONES"}},
+      {"SELECT COUNT(*) FROM cc WHERE c5 = c8", {"2"}},
+      {"SELECT COUNT(*) FROM dual WHERE 'a' = 'a  '", {"1"}},
+      // CHAR against VARCHAR2: compared as they are.
+      {"SELECT COUNT(*) FROM cc WHERE c5 = v", {"0"}},
+      {"SELECT COUNT(*) FROM cc WHERE c5 = RTRIM(c5)", {"0"}},
+  };
+  ExpectRows(*c, std::begin(cases), std::end(cases));
+}
+
+// Oracle's words for every failure the layer reports: no text of SQLite's,
+// and the constraint named where Oracle names it.
+TEST_F(OraDict, ErrorsSpeakOracleOnly) {
+  ASSERT_EQ(c->Run("CREATE TABLE ck (x NUMBER CONSTRAINT ck_x CHECK (x > 0), y NUMBER NOT NULL)"),
+            0);
+  ASSERT_EQ(c->Run("INSERT INTO ck VALUES (1, 1)"), 0);
+  struct ErrorCase {
+    const char *sql;
+    const char *message; // the whole message, or its start when it ends in '*'
+  };
+  const ErrorCase cases[] = {
+      {"INSERT INTO emp (empno, deptno) VALUES (1, 99)",
+       "ORA-02291: integrity constraint (SCOTT.FK_DEPTNO) violated - parent key not found"},
+      {"UPDATE emp SET deptno = 99 WHERE empno = 7839",
+       "ORA-02291: integrity constraint (SCOTT.FK_DEPTNO) violated - parent key not found"},
+      {"DELETE FROM dept WHERE deptno = 10",
+       "ORA-02292: integrity constraint (SCOTT.FK_DEPTNO) violated - child record found"},
+      {"INSERT INTO emp (empno) VALUES (7839)",
+       "ORA-00001: unique constraint (SCOTT.PK_EMP) violated"},
+      {"INSERT INTO emp (empno, ename) VALUES (1, 'KING')",
+       "ORA-00001: unique constraint (SCOTT.EMP_ENAME) violated"},
+      {"INSERT INTO ck VALUES (-1, 1)", "ORA-02290: check constraint (SCOTT.CK_X) violated"},
+      {"INSERT INTO ck (x) VALUES (1)", "ORA-01400: *"},
+      {"UPDATE ck SET y = NULL", "ORA-01407: *"},
+      {"SELECT nosuchfn(1) FROM dual", "ORA-00904: invalid column name"},
+      {"SELECT nosuchcol FROM dual", "ORA-00904: invalid column name"},
+      {"SELECT * FROM nosuch", "ORA-00942: table or view does not exist"},
+      {"SELECT deptno FROM emp, dept", "ORA-00918: *"},
+      {"INSERT INTO ck VALUES (1, 2, 3)", "ORA-00913: *"},
+      {"INSERT INTO ck VALUES (1)", "ORA-00947: *"},
+      {"SELECT COUNT(COUNT(*)) FROM emp", "ORA-*"},
+      {"SELECT SUM(sal) FROM emp WHERE SUM(sal) > 1", "ORA-*"},
+      {"CREATE TABLE ck (z NUMBER)", "ORA-00955: *"},
+      {"SELECT 1 FROM dual WHERE", "ORA-*"},
+      {"SELECT ename FROM emp WHERE ROWNUM > empno", "ORA-*"},
+      {"INSERT INTO emp (empno, ename) VALUES (2, 'ABCDEFGHIJKLMNOP')", "ORA-01401: *"},
+      {"INSERT INTO emp (empno, sal) VALUES (3, 'x')", "ORA-01722: *"},
+  };
+  for (const ErrorCase &k : cases) {
+    std::string m;
+    EXPECT_NE(c->Run(k.sql, nullptr, &m), 0) << k.sql;
+    if (!m.empty() && m.back() == '\n') m.pop_back(); // oerhms ends the line
+    const std::string want = k.message;
+    if (want.back() == '*')
+      EXPECT_EQ(m.rfind(want.substr(0, want.size() - 1), 0), 0u) << k.sql << "\n" << m;
+    else
+      EXPECT_EQ(m, want) << k.sql;
+    for (const char *x : {"constraint failed",
+                          "no such",
+                          "syntax error",
+                          "near \"",
+                          "sqlite",
+                          "SQLite",
+                          "SQLITE",
+                          "misuse",
+                          "unrecognized token",
+                          "incomplete input",
+                          "values were supplied",
+                          "has no column",
+                          "ambiguous column name",
+                          "datatype mismatch",
+                          "wrong number of",
+                          "FOREIGN KEY",
+                          "UNIQUE constraint",
+                          "NOT NULL constraint",
+                          "already exists",
+                          "ora_",
+                          "row_number",
+                          "\"SCOTT."})
+      EXPECT_EQ(m.find(x), std::string::npos) << k.sql << "\n" << m;
+  }
+}
+
+// A data file whose CHAR values were stored unpadded (an earlier layer's)
+// has them padded at the first logon, once.
+TEST_F(OraDict, StoredUnpaddedCharValuesArePaddedAtLogon) {
+  ASSERT_EQ(c->Logon("scott", "tiger"), 0); // commits, ends the session's use
+  c.reset();
+  ora::DbPaths paths;
+  ASSERT_TRUE(ora::locateDatabase(home.c_str(), "prod", paths));
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(paths.data.c_str(), &db), SQLITE_OK);
+  for (const char *sql :
+       {"DROP TRIGGER \"ora$rni$SCOTT.DEPT\"", "DROP TRIGGER \"ora$rnu$SCOTT.DEPT\"",
+        "UPDATE \"SCOTT.DEPT\" SET loc = rtrim(loc)", "PRAGMA user_version = 0"})
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  EXPECT_EQ(sqlite3_exec(
+                db, "SELECT 1 FROM \"SCOTT.DEPT\" WHERE loc = 'DALLAS'",
+                [](void *, int, char **, char **) { return 1; }, nullptr, nullptr),
+            SQLITE_ABORT);
+  sqlite3_close(db);
+  c = std::make_unique<OciConn>();
+  ASSERT_EQ(c->Logon("scott", "tiger"), 0);
+  const Case cases[] = {
+      {"SELECT loc || ']' FROM dept WHERE loc = 'DALLAS'", {"DALLAS       ]"}},
+      {"SELECT COUNT(*) FROM dept WHERE LENGTH(loc) = 13", {"3"}},
+  };
+  ExpectRows(*c, std::begin(cases), std::end(cases));
+}
+#endif
+
+} // namespace
