@@ -163,6 +163,8 @@ enum ServerMsg {
   ServerNestingLimit = 217,
   ServerNoPermission = 229,
   ServerIntegrity = 233,
+  ServerScale = 241,              // a fraction into an integer type
+  ServerImplicitConversion = 257, // a character value where a number is due
   ServerOverflow = 247,
   ServerConversion = 249,
   ServerCursorNotOnRow = 559,

@@ -27,6 +27,8 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "Incorrect syntax near", ServerSyntax},
     {SQLITE_ERROR, "Explicit value specified for identity field", 584},
     {SQLITE_ERROR, "Divide by zero", ServerDivideByZero},
+    {SQLITE_ERROR, "Implicit conversion from datatype", ServerImplicitConversion},
+    {SQLITE_ERROR, "Scale error during implicit conversion", ServerScale},
     {SQLITE_ERROR, "Arithmetic overflow occurred.", ServerArithOverflow},
     {SQLITE_ERROR, "Arithmetic overflow", ServerOverflow},
     {SQLITE_ERROR, "would be truncated", ServerTruncation},
@@ -77,6 +79,10 @@ const struct {
      "%1! permission denied on object '%2!': only its owner or the database owner may change "
      "its permissions."},
     {ServerIntegrity, 14},
+    {ServerScale, 16},
+    {ServerImplicitConversion, 16,
+     "Implicit conversion from datatype '%1!' to '%2!' is not allowed.  Use the CONVERT "
+     "function to run this query."},
     {ServerOverflow, 16, "The value is too long for the server."},
     {ServerOverflowParameter, 16, "A parameter value is too long for the server."},
     {ServerConversion, 16},

@@ -174,15 +174,27 @@ public:
 
   const Toks &tokens() const { return t_; }
 
-  // Walks tokens [b, e), recording the "+" that join strings.
+  // Walks tokens [b, e), recording the "+" that join strings and the
+  // comparisons of a number with a quoted text.
   void walk(size_t b, size_t e) {
     for (size_t k = b; k < e;) {
       Typed r = expr(k, e);
+      if (r.end > k && r.end + 1 < e && comparison(r.end)) {
+        Typed right = expr(r.end + 1, e);
+        if (right.end > r.end + 1) {
+          mixed(r, right);
+          k = right.end;
+          continue;
+        }
+      }
       k = r.end > k ? r.end : k + 1;
     }
   }
 
   std::vector<Edit> edits;
+  // The server's refusal of the statement: a quoted text where a number
+  // is due (message 257); empty when there is none.
+  std::string refusal;
 
   // Every edit, those of the aggregates last: at a place where an operator
   // also inserts text, the operator's comes first.
@@ -228,6 +240,7 @@ private:
     size_t end;
     ExprKind kind;
     int precision = 0, scale = 0; // of Numeric and Money
+    bool quoted = false;          // a quoted text literal
     ExprType type() const { return {kind, precision, scale}; }
   };
   static Typed typed(size_t end, ExprType t) { return {end, t.kind, t.precision, t.scale}; }
@@ -424,6 +437,27 @@ private:
     return l;
   }
 
+  bool comparison(size_t i) const {
+    for (const char *op : {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"})
+      if (punct(i, op)) return true;
+    return false;
+  }
+
+  // A quoted text on one side and a number on the other of an operator or
+  // comparison: the server does not convert the text implicitly.
+  void mixed(const Typed &l, const Typed &r) {
+    if (!record_ || !refusal.empty()) return;
+    auto number = [](ExprKind k) {
+      return k == ExprKind::Int || k == ExprKind::Float || k == ExprKind::Numeric;
+    };
+    const Typed *n = l.quoted && number(r.kind) ? &r : r.quoted && number(l.kind) ? &l : nullptr;
+    if (!n) return;
+    const char *to = n->kind == ExprKind::Int     ? "INT"
+                     : n->kind == ExprKind::Float ? "FLOAT"
+                                                  : "NUMERIC";
+    refusal = messageText(ServerImplicitConversion, {"VARCHAR", to});
+  }
+
   // "+" joins strings when one side is a character value and the other
   // is not a number (T-SQL converts the character side to the number).
   static bool joins(ExprKind l, ExprKind r) {
@@ -461,6 +495,7 @@ private:
       if (join) {
         l = {r.end, ExprKind::Char};
       } else if (!punct(op, "||")) {
+        mixed(l, r);
         l = exactOperation(i, op, l, r, arithmetic(l.kind, r.kind));
       } else {
         l = {r.end, arithmetic(l.kind, r.kind)};
@@ -512,6 +547,7 @@ private:
       if (r.end == l.end + 1) break;
       bool ints = l.kind == ExprKind::Int && r.kind == ExprKind::Int;
       size_t op = l.end;
+      mixed(l, r);
       l = punct(op, "%") ? Typed{r.end, ints ? ExprKind::Int : ExprKind::Float}
                          : exactOperation(i, op, l, r, ints ? ExprKind::Int : ExprKind::Float);
     }
@@ -548,7 +584,7 @@ private:
     switch (t_[i].kind) {
     case dbc::Token::String:
       if (i + 1 < e && punct(i + 1, "(")) return call(i, e); // "right"(...)
-      return {i + 1, ExprKind::Char};
+      return {i + 1, ExprKind::Char, 0, 0, true};
     case dbc::Token::Number: return typed(i + 1, literalType(text(i)));
     case dbc::Token::Variable:
       return {i + 1, text(i).substr(0, 2) == "@@" ? ExprKind::Char : ExprKind::Unknown};
@@ -745,6 +781,10 @@ namespace {
 // statement.
 bool mayCompute(std::string_view sql) {
   if (sql.find_first_of("+-/") != std::string_view::npos) return true;
+  // (A quoted text compared with a number is refused.)
+  if (sql.find('\'') != std::string_view::npos &&
+      sql.find_first_of("=<>") != std::string_view::npos)
+    return true;
   // (Functions that may pass a money column's text on: see moneyValue.)
   for (std::string_view name :
        {"sum", "avg", "min", "max", "isnull", "ifnull", "nullif", "coalesce", "case"})
@@ -773,6 +813,7 @@ std::string concatenation(CS_CONNECTION *con, std::string_view sql) {
   if (!mayCompute(sql)) return std::string(sql);
   Typer typer(sql, con->db().handle(), con, true);
   typer.walk(0, typer.tokens().size());
+  if (!typer.refusal.empty()) return failing(typer.refusal);
   return apply(sql, typer.allEdits());
 }
 

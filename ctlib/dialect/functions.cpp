@@ -558,12 +558,45 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     return sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
   }
   if (n == "MONEY" || n == "SMALLMONEY") return fitMoney(ctx, v, n == "SMALLMONEY");
+  bool integer = n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT";
+  bool approximate = n == "FLOAT" || n == "REAL" || n == "DOUBLE PRECISION";
+  int nt = sqlite3_value_numeric_type(v);
+  // A text the column's affinity left a text is no number: the server
+  // converts no character value to a number implicitly.
+  if ((integer || approximate || n == "BIT" || n == "NUMERIC" || n == "DECIMAL") &&
+      nt == SQLITE_TEXT) {
+    std::string text = "Implicit conversion from datatype 'VARCHAR' to '" + n +
+                       "' is not allowed.  Use the CONVERT function to run this query.";
+    return sqlite3_result_error(ctx, text.c_str(), -1);
+  }
+  // A bit is 1 for every number but 0.
+  if (n == "BIT" && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT))
+    return sqlite3_result_int(ctx, sqlite3_value_double(v) != 0);
+  if (approximate && nt == SQLITE_FLOAT) {
+    double x = sqlite3_value_double(v);
+    if (std::isinf(x) || (n == "REAL" && std::fabs(x) > 3.4028234663852886e38)) {
+      std::string text =
+          "Arithmetic overflow during implicit conversion of FLOAT value to a " + n + " field.";
+      return sqlite3_result_error(ctx, text.c_str(), -1);
+    }
+  }
+  // A fraction into an integer column loses its scale: refused, as the
+  // server refuses it under its default arithabort numeric_truncation.
+  if (integer && nt == SQLITE_FLOAT) {
+    double x = sqlite3_value_double(v);
+    if (x != std::trunc(x)) {
+      char value[64];
+      std::snprintf(value, sizeof value, "%.15g", x);
+      std::string text = "Scale error during implicit conversion of NUMERIC value '" +
+                         std::string(value) + "' to a " + n + " field.";
+      return sqlite3_result_error(ctx, text.c_str(), -1);
+    }
+  }
   int prec = -1, scale = 0;
   if (n == "NUMERIC" || n == "DECIMAL") {
     prec = d.nargs >= 1 ? static_cast<int>(d.arg1) : 18;
     scale = d.nargs >= 2 ? static_cast<int>(d.arg2) : 0;
   }
-  int nt = sqlite3_value_numeric_type(v);
   if (prec >= 0 && prec <= 38 && scale >= 0 && scale <= prec &&
       (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
     double x = sqlite3_value_double(v);
@@ -577,13 +610,16 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
       return sqlite3_result_int64(ctx, sqlite3_value_int64(v));
     return sqlite3_result_double(ctx, whole / f);
   }
-  if ((n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT" || n == "BIT") &&
-      nt == SQLITE_INTEGER) {
-    int64_t x = sqlite3_value_int64(v);
-    int64_t lo = n == "TINYINT" || n == "BIT" ? 0 : n == "SMALLINT" ? -32768 : INT32_MIN;
-    int64_t hi = n == "TINYINT" ? 255 : n == "BIT" ? 1 : n == "SMALLINT" ? 32767 : INT32_MAX;
+  if (integer && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
+    double whole = sqlite3_value_double(v);
+    int64_t lo = n == "TINYINT" ? 0 : n == "SMALLINT" ? -32768 : INT32_MIN;
+    int64_t hi = n == "TINYINT" ? 255 : n == "SMALLINT" ? 32767 : INT32_MAX;
+    if (whole < static_cast<double>(lo) || whole > static_cast<double>(hi))
+      return sqlite3_result_error(ctx, "Arithmetic overflow error for data type.", -1);
+    int64_t x = nt == SQLITE_INTEGER ? sqlite3_value_int64(v) : static_cast<int64_t>(whole);
     if (x < lo || x > hi)
       return sqlite3_result_error(ctx, "Arithmetic overflow error for data type.", -1);
+    return sqlite3_result_int64(ctx, x);
   }
   sqlite3_result_value(ctx, v);
 }
@@ -597,13 +633,19 @@ void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   const std::string &n = d.name;
   if (n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT" || n == "BIT") {
     double x = sqlite3_value_double(v);
-    if (sqlite3_value_numeric_type(v) == SQLITE_TEXT) {
+    if (sqlite3_value_type(v) == SQLITE_TEXT) {
+      // A text converts to an integer type only when it is a whole number.
       std::string t = textArg(v);
-      char *end = nullptr;
-      x = std::strtod(t.c_str(), &end);
-      while (end && *end == ' ') end++;
-      if (t.empty() || !end || *end)
-        return sqlite3_result_error(ctx, "Syntax error during implicit conversion.", -1);
+      size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+      std::string_view digits =
+          b == std::string::npos ? "" : std::string_view(t).substr(b, e + 1 - b);
+      if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        std::string text = "Syntax error during implicit conversion of VARCHAR value '" + t +
+                           "' to a " + n + " field.";
+        return sqlite3_result_error(ctx, text.c_str(), -1);
+      }
+      x = std::strtod(t.c_str(), nullptr);
     }
     double lo = n == "TINYINT"    ? 0
                 : n == "SMALLINT" ? -32768

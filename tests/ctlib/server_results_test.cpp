@@ -652,3 +652,88 @@ TEST_F(CtlibServerResults, MoneyVariablesAndParameters) {
       {"exec l3_pm 1500.5", {"1500.5000|1500.5000|500.1667"}},
   });
 }
+
+// A typed column keeps only values of its type: every write (VALUES,
+// INSERT ... SELECT, UPDATE, a variable, a bound parameter) stores the
+// value as the server converts it or fails with the server's message,
+// changing nothing. A quoted text is never a number.
+TEST_F(CtlibServerResults, TypedColumnsHoldTheirType) {
+  check({
+      {"create table l4_tf (k int null, f float null, r real null, ti tinyint null,"
+       " si smallint null, i int null, b bit null)",
+       {}},
+      {"insert into l4_tf (f, r) values ('x', 'y')", {}, 257},
+      {"insert into l4_tf (i) values ('abc')", {}, 257},
+      // Fractions into integer types: refused (the default arithabort
+      // numeric_truncation), whole values kept.
+      {"insert into l4_tf (ti, si, i) values (1.7, 2.9, 1.5)", {}, 241},
+      {"insert into l4_tf (i) select 2.5", {}, 241},
+      {"insert into l4_tf (k, ti, si, i) values (1, 2.0, -3.0, 4.0)", {}},
+      // Out of range: the integer types, real and float.
+      {"insert into l4_tf (r) values (1e300)", {}, 247},
+      {"insert into l4_tf (f) values (1e309)", {}, 247},
+      {"insert into l4_tf (i) values (1e10)", {}, 247},
+      {"insert into l4_tf (ti) values (256)", {}, 247},
+      {"insert into l4_tf (k, f, r) values (2, 1e300, 3.5e38)", {}, 247},
+      {"insert into l4_tf (k, f, r) values (2, 1e300, 3.4e38)", {}},
+      // A bit is 1 for every number but 0.
+      {"insert into l4_tf (k, b) values (3, 5)\ninsert into l4_tf (k, b) values (4, -1)\n"
+       "insert into l4_tf (k, b) values (5, 0)",
+       {}},
+      {"update l4_tf set i = 1.5 where k = 1", {}, 241},
+      {"update l4_tf set f = 'x' where k = 1", {}, 257},
+      {"declare @v varchar(5)\nselect @v = 'abc'\ninsert into l4_tf (k, i) values (6, @v)",
+       {},
+       257},
+      {"select k, f, r, ti, si, i, b from l4_tf order by k",
+       {"1|NULL|NULL|2|-3|4|NULL", "2|1e+300|3.4e+38|NULL|NULL|NULL|NULL",
+        "3|NULL|NULL|NULL|NULL|NULL|1", "4|NULL|NULL|NULL|NULL|NULL|1",
+        "5|NULL|NULL|NULL|NULL|NULL|0"}},
+      // Comparisons and arithmetic of a number with a quoted text.
+      {"select k from l4_tf where k = '1'", {}, 257},
+      {"select k from l4_tf where '1' < k", {}, 257},
+      {"select 'abc' + 1", {}, 257},
+      {"select k * '2' from l4_tf", {}, 257},
+      {"select convert(int, '12.5')", {}, 249},
+      {"select convert(int, ' 12 '), convert(int, 12.5), 'a' + 'b'", {"12|12|ab"}},
+  });
+  // A bound character parameter that is no number, into an int column.
+  CS_COMMAND *cmd;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "L4TF", "insert l4_tf (k, i) values (7, ?)"),
+            CS_SUCCEED);
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  cmdtest::results(cmd);
+  Messages().clear();
+  ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "L4TF"), CS_SUCCEED);
+  cmdtest::textParam(cmd, nullptr, "seven");
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  cmdtest::results(cmd);
+  EXPECT_TRUE(cmdtest::hasServerMessage(257));
+  ct_cmd_drop(cmd);
+  EXPECT_EQ(cmdtest::query(s.con(), "select count(*) from l4_tf where k = 7"), Rows{"0"});
+}
+
+// A table made under the earlier rule (its triggers fitted no float or real
+// column, and texts were stored there) takes the rule when a session opens
+// its database; the values stored before read as before.
+TEST_F(CtlibServerResults, TypedColumnsOfTablesMadeBefore) {
+  check({{"create table l4_old (f float null, i int null)", {}}});
+  for (const char *sql : {
+           "drop trigger \"l4_old$fit\"",
+           "drop trigger \"l4_old$fitu\"",
+           "create trigger \"l4_old$fit\" after insert on l4_old begin update l4_old set i = "
+           "tsql_fit(i, 'int') where rowid = new.rowid; end",
+           "create trigger \"l4_old$fitu\" after update on l4_old begin update l4_old set i = "
+           "tsql_fit(i, 'int') where rowid = new.rowid; end",
+           "insert into l4_old (f, i) values ('old', 1)",
+       })
+    ASSERT_TRUE(ct::internalExec(s.con(), sql).ok()) << sql;
+  Session later;
+  ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
+  later.run("use test");
+  Messages().clear();
+  later.run("insert into l4_old (f, i) values ('new', 2)");
+  EXPECT_TRUE(cmdtest::hasServerMessage(257));
+  EXPECT_EQ(cmdtest::query(later.con(), "select f, i from l4_old"), Rows{"old|1"});
+}

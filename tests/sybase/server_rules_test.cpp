@@ -1,0 +1,71 @@
+// The Sybase layer's server rules end to end through the real agent: what
+// a typed column stores, foreign keys, grouped queries, and the values and
+// messages of functions and failing statements, one case of each group (the
+// layer's own tables of cases: tests/ctlib/server_results_test.cpp).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "agent_fixture.h"
+
+namespace {
+
+::testing::Environment *const Env = ::testing::AddGlobalTestEnvironment(new ctfix::ServerFixture);
+
+class ServerRulesTest : public SybaseAgentTest {
+protected:
+  void SetUp() override {
+    StartAgent();
+    ConnectSa(Client(), "test");
+  }
+  // Runs text through execute-direct on a statement of its own: the
+  // server messages it raised (component 4), each as its native number (the
+  // message number's low byte, as the agent reports it) and its text.
+  std::vector<std::string> Run(const std::string &text) {
+    QclAnswer s = Client().AllocStmt(99);
+    EXPECT_GT(s.statement, 0);
+    QclAnswer a = Client().ExecDirect(s.statement, text);
+    std::vector<std::string> out;
+    for (const QclTriple &t : a.errors)
+      if (t.component == 4 && t.native)
+        out.push_back(std::to_string(t.native) + " " +
+                      Client().Error(s.statement, t.component, t.odbcIndex, t.native).text);
+    Client().FreeStmt(s.statement, 1);
+    return out;
+  }
+  // Every row of a query, as texts joined by "|".
+  std::vector<std::string> Rows(const std::string &text) {
+    QclAnswer s = Client().AllocStmt(98);
+    std::vector<std::string> out;
+    QclAnswer a = Client().ExecDirect(s.statement, text);
+    EXPECT_EQ(a.resultSet, 1) << text;
+    for (int guard = 0; guard < 100 && a.resultSet == 1; guard++) {
+      QclAnswer f = Client().FetchLine(s.statement);
+      EXPECT_TRUE(f.ok);
+      for (const QclRow &row : f.rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); i++) line += (i ? "|" : "") + row[i].Text();
+        out.push_back(line);
+      }
+      if (f.endState == 0) break;
+    }
+    Client().FreeStmt(s.statement, 1);
+    return out;
+  }
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(ServerRulesTest, ATypedColumnRefusesTextAndFractions) {
+  ASSERT_EQ(Run("create table e2e_tf (f float null, i int null)"), Texts{});
+  const std::string noConversion = "1 Implicit conversion from datatype 'VARCHAR' to '";
+  EXPECT_EQ(Run("insert into e2e_tf (f) values ('x')"),
+            Texts{noConversion + "FLOAT' is not allowed.  Use the CONVERT function to run this query."});
+  EXPECT_EQ(Run("insert into e2e_tf (i) values (1.5)"),
+            Texts{"241 Scale error during implicit conversion of NUMERIC value '1.5' to a INT field."});
+  EXPECT_EQ(Run("select i from e2e_tf where i = '1'"),
+            Texts{noConversion + "INT' is not allowed.  Use the CONVERT function to run this query."});
+  EXPECT_EQ(Rows("select count(*) from e2e_tf"), Texts{"0"});
+}
+
+} // namespace
