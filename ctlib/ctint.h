@@ -162,6 +162,8 @@ enum ServerMsg {
   ServerNoObject = 208,
   ServerNestingLimit = 217,
   ServerNoPermission = 229,
+  ServerForeignKey = 546,          // a row whose parent is not there
+  ServerDependentForeignKey = 547, // a parent row that has dependent rows
   ServerIntegrity = 233,
   ServerScale = 241,              // a fraction into an integer type
   ServerImplicitConversion = 257, // a character value where a number is due
@@ -229,6 +231,10 @@ void serverMessage(CS_CONNECTION *con, ServerMsg number, std::string_view text);
 void serverMessage(CS_CONNECTION *con, int number, int severity, std::string_view text);
 // Raises the server message of a SQLite failure.
 void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e);
+// Raises the server message of the failure of statement h: a foreign key
+// refusal names the side the statement broke (546 for a row without its
+// parent, 547 for a parent that has dependent rows).
+void statementMessage(CS_CONNECTION *con, sqlite3_stmt *h);
 
 // Sessions.
 // Switches con to database name (after checking that the login may enter it),

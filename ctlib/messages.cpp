@@ -6,6 +6,8 @@
 // caller may classify by that byte alone. Texts are cut to the structures'
 // sizes, always NUL-terminated.
 #include "ctint.h"
+#include "dialect/batch.h"
+#include "dbtokens.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +26,7 @@ CS_INT copyText(char *dst, size_t cap, std::string_view text) {
 
 // SQLite's failures as server messages; the first match wins.
 const dbc::ErrorRule Rules[] = {
+    {SQLITE_ERROR, "Incorrect syntax near the keyword", ServerReservedWord},
     {SQLITE_ERROR, "Incorrect syntax near", ServerSyntax},
     {SQLITE_ERROR, "Explicit value specified for identity field", 584},
     {SQLITE_ERROR, "Divide by zero", ServerDivideByZero},
@@ -79,6 +82,11 @@ const struct {
      "%1! permission denied on object '%2!': only its owner or the database owner may change "
      "its permissions."},
     {ServerIntegrity, 14},
+    {ServerForeignKey, 16,
+     "Foreign key constraint violation occurred, dbname = '%1!', table name = '%2!'."},
+    {ServerDependentForeignKey, 16,
+     "Dependent foreign key constraint violation in a referential integrity constraint. "
+     "dbname = '%1!', table name = '%2!'."},
     {ServerScale, 16},
     {ServerImplicitConversion, 16,
      "Implicit conversion from datatype '%1!' to '%2!' is not allowed.  Use the CONVERT "
@@ -260,6 +268,44 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
   }
   int number = dbc::mapError(Rules, sizeof Rules / sizeof Rules[0], e, ServerGeneral);
   serverMessage(con, number, severityOf(number), e.message);
+}
+
+void statementMessage(CS_CONNECTION *con, sqlite3_stmt *h) {
+  sqlite3 *db = sqlite3_db_handle(h);
+  dbc::Error e = errorOf(db);
+  const char *sql = sqlite3_sql(h);
+  if (e.code != SQLITE_CONSTRAINT_FOREIGNKEY || !sql) return sqliteMessage(con, e);
+  // The statement as SQLite ran it: INSERT INTO t, UPDATE t, DELETE FROM t.
+  std::vector<dbc::Token> t;
+  for (const dbc::Token &k : dbc::tokenize(sql, tsql::tokenOptions()))
+    if (k.kind != dbc::Token::Blank && k.kind != dbc::Token::Comment) t.push_back(k);
+  auto word = [&](size_t i, std::string_view w) {
+    return i < t.size() && t[i].kind == dbc::Token::Word && AsciiLower(t[i].text(sql)) == w;
+  };
+  size_t at = word(0, "insert") || word(0, "delete") ? 2 : 1;
+  std::string table, schema;
+  for (; at < t.size() && t[at].kind != dbc::Token::Word && t[at].kind != dbc::Token::Name; at++) {
+  }
+  while (at < t.size() && (t[at].kind == dbc::Token::Word || t[at].kind == dbc::Token::Name)) {
+    std::string_view x = t[at].text(sql);
+    if (t[at].kind == dbc::Token::Name && x.size() >= 2) x = x.substr(1, x.size() - 2);
+    schema = table;
+    table = std::string(x);
+    if (at + 1 >= t.size() || t[at + 1].text(sql) != ".") break;
+    at += 2;
+  }
+  // An UPDATE broke a parent's key unless its table has keys of its own.
+  bool child = word(0, "insert");
+  if (word(0, "update")) {
+    bool saved = con->internal;
+    con->internal = true;
+    dbc::query(db, "SELECT 1 FROM pragma_foreign_key_list(?1, ?2)",
+               {table, schema.empty() ? std::string("main") : schema},
+               [&](dbc::Statement &) { child = true; });
+    con->internal = saved;
+  }
+  serverMessage(con, child ? ServerForeignKey : ServerDependentForeignKey,
+                {schema.empty() ? con->current : schema, table});
 }
 
 } // namespace ct

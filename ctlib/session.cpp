@@ -155,6 +155,8 @@ CS_CONNECTION::Base *baseOf(CS_CONNECTION *con, std::string_view name, dbc::Erro
     bool saved = con->internal;
     con->internal = true;
     (void)tsql::upgradeFitTriggers(b->db.handle());
+    // Foreign keys hold on every connection of the session.
+    (void)dbc::exec(b->db.handle(), "PRAGMA foreign_keys = ON", {});
     con->internal = saved;
   }
   CS_CONNECTION::Base *p = b.get();

@@ -737,3 +737,37 @@ TEST_F(CtlibServerResults, TypedColumnsOfTablesMadeBefore) {
   EXPECT_TRUE(cmdtest::hasServerMessage(257));
   EXPECT_EQ(cmdtest::query(later.con(), "select f, i from l4_old"), Rows{"old|1"});
 }
+
+// Foreign keys hold: a row without its parent is refused (546), a parent
+// row with dependent rows may not go or change its key (547), the
+// statement changing nothing; a referential action is no Transact-SQL.
+TEST_F(CtlibServerResults, ForeignKeysHold) {
+  check({
+      {"create table l5_dept (deptno int not null primary key, dname varchar(10) null)\n"
+       "create table l5_emp (empno int not null, deptno int null references l5_dept(deptno))\n"
+       "create table l5_emp2 (empno int not null, deptno int not null,"
+       " foreign key (deptno) references l5_dept(deptno))\n"
+       "insert l5_dept values (10, 'a')\ninsert l5_dept values (20, 'b')\n"
+       "insert l5_dept values (30, 'c')",
+       {}},
+      {"insert l5_emp values (1, 10)\ninsert l5_emp values (2, null)\n"
+       "insert l5_emp2 values (1, 20)",
+       {}},
+      {"insert l5_emp values (3, 99)", {}, 546},
+      {"insert l5_emp2 values (3, 99)", {}, 546},
+      {"insert l5_emp select empno + 10, deptno + 5 from l5_emp", {}, 546},
+      {"update l5_emp set deptno = 99 where empno = 1", {}, 546},
+      {"delete l5_dept where deptno = 10", {}, 547},
+      {"delete from l5_dept where deptno >= 20", {}, 547},
+      {"update l5_dept set deptno = 11 where deptno = 10", {}, 547},
+      {"delete l5_dept where deptno = 30\nupdate l5_emp set deptno = 20 where empno = 2", {}},
+      {"select empno, deptno from l5_emp order by empno", {"1|10", "2|20"}},
+      {"select deptno from l5_dept order by deptno", {"10", "20"}},
+      {"create table l5_c (a int null references l5_dept(deptno) on delete cascade)", {}, 156},
+      {"create table l5_c (a int null, foreign key (a) references l5_dept(deptno)"
+       " on update set null)",
+       {},
+       156},
+      {"select count(*) from sysobjects where name = 'l5_c'", {"0"}},
+  });
+}

@@ -59,13 +59,31 @@ using Texts = std::vector<std::string>;
 TEST_F(ServerRulesTest, ATypedColumnRefusesTextAndFractions) {
   ASSERT_EQ(Run("create table e2e_tf (f float null, i int null)"), Texts{});
   const std::string noConversion = "1 Implicit conversion from datatype 'VARCHAR' to '";
-  EXPECT_EQ(Run("insert into e2e_tf (f) values ('x')"),
-            Texts{noConversion + "FLOAT' is not allowed.  Use the CONVERT function to run this query."});
-  EXPECT_EQ(Run("insert into e2e_tf (i) values (1.5)"),
-            Texts{"241 Scale error during implicit conversion of NUMERIC value '1.5' to a INT field."});
-  EXPECT_EQ(Run("select i from e2e_tf where i = '1'"),
-            Texts{noConversion + "INT' is not allowed.  Use the CONVERT function to run this query."});
+  EXPECT_EQ(
+      Run("insert into e2e_tf (f) values ('x')"),
+      Texts{noConversion + "FLOAT' is not allowed.  Use the CONVERT function to run this query."});
+  EXPECT_EQ(
+      Run("insert into e2e_tf (i) values (1.5)"),
+      Texts{"241 Scale error during implicit conversion of NUMERIC value '1.5' to a INT field."});
+  EXPECT_EQ(
+      Run("select i from e2e_tf where i = '1'"),
+      Texts{noConversion + "INT' is not allowed.  Use the CONVERT function to run this query."});
   EXPECT_EQ(Rows("select count(*) from e2e_tf"), Texts{"0"});
+}
+
+TEST_F(ServerRulesTest, AForeignKeyHolds) {
+  ASSERT_EQ(Run("create table e2e_p (k int not null primary key)\n"
+                "create table e2e_c (k int not null references e2e_p(k))\n"
+                "insert e2e_p values (1)\ninsert e2e_c values (1)"),
+            Texts{});
+  // 546 and 547 as the agent reports them: their low bytes.
+  EXPECT_EQ(Run("insert e2e_c values (2)"),
+            Texts{"34 Foreign key constraint violation occurred, dbname = 'test', table name = "
+                  "'e2e_c'."});
+  EXPECT_EQ(Run("delete e2e_p"),
+            Texts{"35 Dependent foreign key constraint violation in a referential integrity "
+                  "constraint. dbname = 'test', table name = 'e2e_p'."});
+  EXPECT_EQ(Rows("select count(*) from e2e_p, e2e_c where e2e_p.k = e2e_c.k"), Texts{"1"});
 }
 
 } // namespace
