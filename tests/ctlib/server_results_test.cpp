@@ -771,3 +771,35 @@ TEST_F(CtlibServerResults, ForeignKeysHold) {
       {"select count(*) from sysobjects where name = 'l5_c'", {"0"}},
   });
 }
+
+// The GROUP BY extension (every qualifying row, its group's aggregates
+// beside it) holds only for a select item naming a column outside the
+// list; items of grouping columns, constants and functions of them give
+// one row per group.
+TEST_F(CtlibServerResults, GroupedItemsOfGroupingColumnsGiveOneRowPerGroup) {
+  check({
+      {"create table l6_g (col1 int null, comm int null, ename varchar(10) null)\n"
+       "insert l6_g values (1, null, 'a')\ninsert l6_g values (1, 5, 'b')\n"
+       "insert l6_g values (2, 5, 'c')\ninsert l6_g values (2, null, 'd')\n"
+       "insert l6_g values (2, 7, 'e')",
+       {}},
+      {"select -col1 from l6_g group by col1 order by 1", {"-2", "-1"}},
+      {"select 0 x from l6_g group by col1", {"0", "0"}},
+      {"select 'k' as k, count(*) from l6_g group by col1 order by 2", {"k|2", "k|3"}},
+      {"select isnull(convert(varchar(5), comm), 'null'), count(*) from l6_g group by comm "
+       "order by 2, 1",
+       {"7|1", "5|2", "null|2"}},
+      {"select col1 * 10 + 1 tens, max(comm) from l6_g group by col1 order by 1", {"11|5", "21|7"}},
+      {"select convert(int, l6_g.col1), cast(col1 as varchar(3)) from l6_g group by col1 "
+       "order by 1",
+       {"1|1", "2|2"}},
+      {"select (select count(*) from l6_g), col1 from l6_g group by col1 order by 2",
+       {"5|1", "5|2"}},
+      // A column outside the list, alone or in an expression: the extension.
+      {"select col1, upper(ename), count(*) from l6_g where col1 = 1 group by col1 "
+       "order by 2",
+       {"1|A|2", "1|B|2"}},
+      {"select ename x, count(*) from l6_g where col1 = 1 group by col1 order by 1",
+       {"a|2", "b|2"}},
+  });
+}

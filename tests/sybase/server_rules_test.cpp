@@ -86,4 +86,11 @@ TEST_F(ServerRulesTest, AForeignKeyHolds) {
   EXPECT_EQ(Rows("select count(*) from e2e_p, e2e_c where e2e_p.k = e2e_c.k"), Texts{"1"});
 }
 
+TEST_F(ServerRulesTest, AnExpressionOfTheGroupingColumnGivesOneRowPerGroup) {
+  ASSERT_EQ(Run("create table e2e_g (col1 int not null)\ninsert e2e_g values (1)\n"
+                "insert e2e_g values (1)\ninsert e2e_g values (2)"),
+            Texts{});
+  EXPECT_EQ(Rows("select -col1 from e2e_g group by col1 order by 1"), (Texts{"-2", "-1"}));
+}
+
 } // namespace
