@@ -166,6 +166,7 @@ enum ServerMsg {
   ServerDependentForeignKey = 547, // a parent row that has dependent rows
   ServerIntegrity = 233,
   ServerScale = 241,              // a fraction into an integer type
+  ServerCheck = 548,              // a CHECK constraint refused a row
   ServerImplicitConversion = 257, // a character value where a number is due
   ServerOverflow = 247,
   ServerConversion = 249,
@@ -197,6 +198,7 @@ enum ServerMsg {
   ServerNoFunction = 14216,
   ServerDuplicateIndexKey = 2601,
   ServerDuplicateKey = 2627,
+  ServerLockWait = 12205, // the busy wait ended without the lock
   // Other texts of the numbers above: the number is the low 16 bits.
   ServerSyntaxAtEnd = ServerSyntax + (1 << 16),
   ServerSyntaxTransactionName = ServerSyntax + (2 << 16),
@@ -218,10 +220,18 @@ enum ServerMsg {
   ServerOptionNotSet = ServerGeneral + (6 << 16),
   ServerSendDataNoDescriptor = ServerGeneral + (7 << 16),
   ServerProcedureDamaged = ServerGeneral + (8 << 16),
+  ServerReadOnly = ServerGeneral + (9 << 16),
+  ServerFileFailure = ServerGeneral + (10 << 16),
+  ServerCannotRun = ServerGeneral + (11 << 16),
+  ServerWrongArguments = ServerNoFunction + (1 << 16),
+  ServerIntegrityOther = ServerIntegrity + (1 << 16),
+  ServerForeignKeyUnnamed = ServerForeignKey + (1 << 16),
 };
 // Raises server message id: its number, severity and text from the table
 // in messages.cpp, the text's %1!, %2!, ... replaced by args in order.
 void serverMessage(CS_CONNECTION *con, ServerMsg id, std::initializer_list<std::string_view> args);
+// Every message of the table, for a caller that walks them.
+std::vector<ServerMsg> serverMessageIds();
 // The text of message id with its arguments.
 std::string messageText(ServerMsg id, std::initializer_list<std::string_view> args);
 // Raises server message number with its severity from the table and a text

@@ -43,6 +43,65 @@ void catFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
 }
 
+// A character result: NULL when empty, as the server gives no empty string.
+void resultChars(sqlite3_context *ctx, const std::string &s) {
+  if (s.empty()) return sqlite3_result_null(ctx);
+  sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// ltrim(x) and rtrim(x): without leading or trailing blanks.
+void trimFn(sqlite3_context *ctx, sqlite3_value **argv, bool right) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  std::string t = textArg(argv[0]);
+  if (right)
+    t.erase(t.find_last_not_of(' ') + 1);
+  else
+    t.erase(0, std::min(t.find_first_not_of(' '), t.size()));
+  resultChars(ctx, t);
+}
+void ltrimFn(sqlite3_context *ctx, int, sqlite3_value **argv) { trimFn(ctx, argv, false); }
+void rtrimFn(sqlite3_context *ctx, int, sqlite3_value **argv) { trimFn(ctx, argv, true); }
+
+// substring(x, start, length): by characters of a text, bytes of a binary
+// value; a start before the first counts against the length.
+void substringFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) return sqlite3_result_null(ctx);
+  int64_t start = sqlite3_value_int64(argv[1]), len = sqlite3_value_int64(argv[2]);
+  if (start < 1) {
+    len += start - 1;
+    start = 1;
+  }
+  bool blob = sqlite3_value_type(argv[0]) == SQLITE_BLOB;
+  std::string s;
+  if (blob) {
+    const char *p = static_cast<const char *>(sqlite3_value_blob(argv[0]));
+    s.assign(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  } else {
+    s = textArg(argv[0]);
+  }
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < s.size(); i++)
+    if (blob || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
+  int64_t chars = static_cast<int64_t>(starts.size());
+  if (len <= 0 || start > chars) return sqlite3_result_null(ctx);
+  int64_t end = std::min(chars, start - 1 + len);
+  size_t from = starts[static_cast<size_t>(start - 1)];
+  size_t to = end == chars ? s.size() : starts[static_cast<size_t>(end)];
+  if (blob)
+    return sqlite3_result_blob(ctx, s.data() + from, static_cast<int>(to - from), SQLITE_TRANSIENT);
+  resultChars(ctx, s.substr(from, to - from));
+}
+
+// replace(x, from, to): every from in x replaced by to.
+void replaceFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  std::string s = textArg(argv[0]), from = textArg(argv[1]), to = textArg(argv[2]);
+  if (!from.empty())
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+      s.replace(at, from.size(), to);
+  resultChars(ctx, s);
+}
+
 // reverse(x): the characters (or bytes) in reverse order.
 void reverseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_value *v = argv[0];
@@ -61,7 +120,7 @@ void reverseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     out.append(t, start, end - start);
     end = start;
   }
-  sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+  resultChars(ctx, out);
 }
 
 void asciiFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -88,8 +147,11 @@ void strFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
-void datalengthFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+// datalength(x [, size]): the bytes of x; size, when the rewriting knows
+// the bytes the server stores a number or date in.
+void datalengthFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (argc == 2) return sqlite3_result_value(ctx, argv[1]);
   sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
 }
 
@@ -107,7 +169,7 @@ void resultRepeat(sqlite3_context *ctx, const std::string &unit, int64_t n) {
   std::string s;
   s.reserve(unit.size() * static_cast<size_t>(n));
   for (int64_t i = 0; i < n; i++) s += unit;
-  sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  resultChars(ctx, s);
 }
 
 void replicateFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -127,7 +189,7 @@ void stuffFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (start < 1 || start > static_cast<int64_t>(s.size()) || len < 0)
     return sqlite3_result_null(ctx);
   s.replace(static_cast<size_t>(start - 1), static_cast<size_t>(len), textArg(argv[3]));
-  sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  resultChars(ctx, s);
 }
 
 std::string soundexOf(const std::string &s) {
@@ -169,9 +231,12 @@ void sideFn(sqlite3_context *ctx, sqlite3_value **argv, bool right) {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
   size_t chars = starts.size();
   size_t take = static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(chars)));
-  std::string out = right ? s.substr(take == chars ? 0 : starts[chars - take])
+  // (right(s, 0) takes nothing: no start to read.)
+  std::string out = right ? s.substr(take == chars ? 0
+                                     : take == 0   ? s.size()
+                                                   : starts[chars - take])
                           : s.substr(0, take == chars ? s.size() : starts[take]);
-  sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+  resultChars(ctx, out);
 }
 void rightFn(sqlite3_context *ctx, int, sqlite3_value **argv) { sideFn(ctx, argv, true); }
 void leftFn(sqlite3_context *ctx, int, sqlite3_value **argv) { sideFn(ctx, argv, false); }
@@ -765,12 +830,17 @@ int dateCollation(void *arg, int la, const void *a, int lb, const void *b) {
 const dbc::SqlFunction Functions[] = {
     {"char_length", 1, charLengthFn, true},
     {"reverse", 1, reverseFn, true},
+    {"ltrim", 1, ltrimFn, true},
+    {"rtrim", 1, rtrimFn, true},
+    {"substring", 3, substringFn, true},
+    {"replace", 3, replaceFn, true},
     {"tsql_cat", 2, catFn, true},
     {"ascii", 1, asciiFn, true},
     {"str", 1, strFn, true},
     {"str", 2, strFn, true},
     {"str", 3, strFn, true},
     {"datalength", 1, datalengthFn, true},
+    {"datalength", 2, datalengthFn, true},
     {"charindex", 2, charindexFn, true},
     {"replicate", 2, replicateFn, true},
     {"space", 1, spaceFn, true},

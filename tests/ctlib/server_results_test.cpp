@@ -803,3 +803,134 @@ TEST_F(CtlibServerResults, GroupedItemsOfGroupingColumnsGiveOneRowPerGroup) {
        {"a|2", "b|2"}},
   });
 }
+
+// String functions give NULL where their result would be empty; datalength
+// of a number or date is the bytes the server stores it in; avg of
+// integers is an integer.
+TEST_F(CtlibServerResults, FunctionsGiveTheServersValues) {
+  check({
+      {"select substring('abc', 4, 1), substring('abc', 2, 5), substring('abc', 0, 2),"
+       " substring('abc', 2, 0)",
+       {"NULL|bc|a|NULL"}},
+      {"select rtrim('   '), ltrim('  '), rtrim(' a '), ltrim(' a ') + '|'", {"NULL|NULL| a|a |"}},
+      {"select replicate('x', 0), space(0), right('abc', 0), left('abc', 0), replicate('ab', 2)",
+       {"NULL|NULL|NULL|NULL|abab"}},
+      {"select stuff('abc', 1, 3, ''), replace('aa', 'a', ''), reverse('ab')", {"NULL|NULL|ba"}},
+      {"create table l7_d (ti tinyint null, si smallint null, i int null, f float null,"
+       " r real null, m money null, sm smallmoney null, d datetime null,"
+       " sd smalldatetime null, b bit not null, n numeric(10,2) null, v varchar(10) null)\n"
+       "insert l7_d values (1, 2, 3, 4.5, 5.5, $6, $7, '2001-01-01', '2001-01-01', 1, 1.5,"
+       " 'abc')\n"
+       "insert l7_d (b) values (0)",
+       {}},
+      {"select datalength(ti), datalength(si), datalength(l7_d.i), datalength(f), datalength(r),"
+       " datalength(m), datalength(sm), datalength(d), datalength(sd), datalength(b),"
+       " datalength(n), datalength(v) from l7_d where b = 1",
+       {"1|2|4|8|4|8|4|8|4|1|6|3"}},
+      {"select datalength(i), datalength(v), datalength(1), datalength(2.5e0) from l7_d "
+       "where b = 0",
+       {"NULL|NULL|4|8"}},
+      {"create table l7_a (g int, n int null)\ninsert l7_a values (1, 1)\n"
+       "insert l7_a values (1, 2)\ninsert l7_a values (1, 2)\ninsert l7_a values (2, -5)\n"
+       "insert l7_a values (2, -2)",
+       {}},
+      {"select avg(n), avg(-n), avg(distinct n) from l7_a where g = 1", {"1|-1|1"}},
+      {"select g, avg(n) from l7_a group by g order by g", {"1|1", "2|-3"}},
+      {"select avg(n * 1.0) from l7_a where g = 1", {"1.666667"}},
+  });
+}
+
+// Failures reach the client in the server's words: a NULL into a NOT NULL
+// column (233), an unknown table (208) or column (207), the end of the
+// busy wait; no message the layer can raise holds SQLite's wording.
+TEST_F(CtlibServerResults, FailuresInTheServersWords) {
+  struct Failure {
+    const char *sql;
+    int number;
+    const char *text;
+  };
+  const Failure failures[] = {
+      {"create table l7_nn (k int not null, v varchar(5) null)", 0, ""},
+      {"insert l7_nn (k, v) values (null, 'a')", 233,
+       "The column k in table l7_nn does not allow null values."},
+      {"select v from l7_nosuch", 208, "l7_nosuch not found."},
+      {"select nosuch from l7_nn", 207, "Invalid column name 'nosuch'."},
+      {"select l7_nn.nosuch from l7_nn", 207, "Invalid column name 'nosuch'."},
+      {"create table l7_nn (k int)", 2714,
+       "There is already an object named 'l7_nn' in the database."},
+      {"select nosuchfn(1)", 14216, "Function 'nosuchfn' not found."},
+  };
+  for (const Failure &f : failures) {
+    SCOPED_TRACE(f.sql);
+    Messages().clear();
+    s.run(f.sql);
+    if (!f.number) continue;
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().number, f.number);
+    EXPECT_EQ(Messages().back().text, f.text);
+  }
+  // SQLite's phrases, none of which a client may see.
+  const char *const sqliteWords[] = {"constraint failed",
+                                     "no such table",
+                                     "no such column",
+                                     "no such function",
+                                     "syntax error",
+                                     "database is locked",
+                                     "SQLite",
+                                     "sqlite",
+                                     "SQL logic",
+                                     "already exists",
+                                     "unrecognized token",
+                                     "not authorized",
+                                     "too big",
+                                     "malformed",
+                                     "readonly",
+                                     "disk I/O"};
+  auto clean = [&](const std::string &text) {
+    for (const char *w : sqliteWords)
+      if (text.find(w) != std::string::npos) return false;
+    return true;
+  };
+  // Every message of the layer's table, with arguments.
+  for (ct::ServerMsg id : ct::serverMessageIds())
+    EXPECT_TRUE(clean(ct::messageText(id, {"a", "b", "c"}))) << id;
+  // Each of SQLite's failures as the layer raises it.
+  const dbc::Error sqliteFailures[] = {
+      {SQLITE_BUSY, "database is locked"},
+      {SQLITE_LOCKED, "database table is locked"},
+      {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: t.c"},
+      {SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed: c1"},
+      {SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed"},
+      {SQLITE_CONSTRAINT_TRIGGER, "constraint failed"},
+      {SQLITE_ERROR, "near \"selec\": syntax error"},
+      {SQLITE_ERROR, "unrecognized token: \"'\""},
+      {SQLITE_ERROR, "incomplete input"},
+      {SQLITE_ERROR, "no such table: main.t"},
+      {SQLITE_ERROR, "no such view: v"},
+      {SQLITE_ERROR, "no such index: i"},
+      {SQLITE_ERROR, "no such column: t.c"},
+      {SQLITE_ERROR, "table t already exists"},
+      {SQLITE_ERROR, "index \"i\" already exists"},
+      {SQLITE_ERROR, "no such function: f"},
+      {SQLITE_ERROR, "wrong number of arguments to function f()"},
+      {SQLITE_ERROR, "SQL logic error"},
+      {SQLITE_ERROR, "foreign key mismatch - \"c\" referencing \"p\""},
+      {SQLITE_AUTH, "not authorized"},
+      {SQLITE_TOOBIG, "string or blob too big"},
+      {SQLITE_RANGE, "column index out of range"},
+      {SQLITE_READONLY, "attempt to write a readonly database"},
+      {SQLITE_IOERR, "disk I/O error"},
+      {SQLITE_CORRUPT, "database disk image is malformed"},
+      {SQLITE_FULL, "database or disk is full"},
+      {SQLITE_MISUSE, "bad parameter or other API misuse"},
+  };
+  for (const dbc::Error &e : sqliteFailures) {
+    SCOPED_TRACE(e.message);
+    Messages().clear();
+    ct::sqliteMessage(s.con(), e);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_TRUE(Messages()[0].server);
+    EXPECT_TRUE(clean(Messages()[0].text)) << Messages()[0].text;
+    if ((e.code & 0xff) == SQLITE_BUSY) EXPECT_EQ(Messages()[0].number, 12205);
+  }
+}
