@@ -302,6 +302,8 @@ struct Datetime4 {
 // true when piece is one, with its result type (CS_CMD_SUCCEED or
 // CS_CMD_FAIL after a server message).
 bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result);
+// What select @@version gives.
+inline constexpr const char *ServerVersion = "Transact-SQL Server/11.0/zorodbc Sybase layer/Linux";
 // The text with the session's @@ values put in; the current database joins
 // an open transaction first.
 std::string withSessionValues(CS_CONNECTION *con, std::string_view piece);

@@ -244,6 +244,7 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
   if (!c.database.empty()) text = procedureText(con, c.database, c);
   if (text.empty() && c.database.empty()) text = procedureText(con, con->current, c);
   if (text.empty() && c.database.empty()) text = procedureText(con, "sybsystemprocs", c);
+  if (text.empty() && c.database.empty()) text = builtinProcedure(c);
   if (text.empty()) {
     serverMessage(con, ServerNoProcedure, {c.name});
     return nullptr;
@@ -609,7 +610,8 @@ void startBatch(CS_COMMAND *cmd) {
   auto f = std::make_unique<Frame>();
   f->batch = true;
   f->refused = internalFunctionCall(cmd->text);
-  if (!f->refused.ok() || !Compiler(cmd->text, false).compile(f->code, f->why)) f->code.clear();
+  if (!f->refused.ok() || !Compiler(tsql::withExec(cmd->text), false).compile(f->code, f->why))
+    f->code.clear();
   x.proc->frames.push_back(std::move(f));
 }
 

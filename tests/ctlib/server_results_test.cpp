@@ -934,3 +934,42 @@ TEST_F(CtlibServerResults, FailuresInTheServersWords) {
     if ((e.code & 0xff) == SQLITE_BUSY) EXPECT_EQ(Messages()[0].number, 12205);
   }
 }
+
+// A DBA's first commands: sp_help (the objects; with a name, the object,
+// its columns, indexes and keys), sp_helpdb, select @@version.
+TEST_F(CtlibServerResults, HelpProceduresAndVersion) {
+  check({
+      {"create table l8_p (k int not null primary key, v varchar(5) null)\n"
+       "create table l8_c (k int not null references l8_p(k))",
+       {}},
+      {"select @@version", {ct::ServerVersion}},
+  });
+  Rows rows;
+  s.run("sp_help", &rows);
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "l8_p|dbo|user table"), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "sysobjects|dbo|system table"), rows.end());
+  rows.clear();
+  Messages().clear();
+  s.run("exec sp_help l8_p", &rows);
+  ASSERT_GE(rows.size(), 5u) << (Messages().empty() ? "" : Messages().back().text);
+  EXPECT_EQ(rows[0].substr(0, rows[0].rfind('|')), "l8_p|dbo|user table");
+  EXPECT_EQ(rows[1], "k|int|4|NULL|NULL|0|0");
+  EXPECT_EQ(rows[2], "v|varchar|5|NULL|NULL|1|0");
+  EXPECT_EQ(rows[3], "l8_p_pk|unique, clustered|k");
+  EXPECT_EQ(rows[4], "foreign|l8_c|l8_p|1");
+  Messages().clear();
+  s.run("sp_help l8_nosuch");
+  EXPECT_TRUE(cmdtest::hasServerMessage(17461));
+  rows.clear();
+  s.run("sp_helpdb", &rows);
+  EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                         [](const std::string &r) { return r.rfind("test|sa|", 0) == 0; }),
+            rows.end());
+  rows.clear();
+  s.run("sp_helpdb sales", &rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(0, 8), "sales|sa");
+  Messages().clear();
+  s.run("sp_helpdb nosuchdb");
+  EXPECT_TRUE(cmdtest::hasServerMessage(15010));
+}

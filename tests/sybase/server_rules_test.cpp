@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "agent_fixture.h"
+#include "ctint.h"
 
 namespace {
 
@@ -91,6 +92,17 @@ TEST_F(ServerRulesTest, AnExpressionOfTheGroupingColumnGivesOneRowPerGroup) {
                 "insert e2e_g values (1)\ninsert e2e_g values (2)"),
             Texts{});
   EXPECT_EQ(Rows("select -col1 from e2e_g group by col1 order by 1"), (Texts{"-2", "-1"}));
+}
+
+TEST_F(ServerRulesTest, FailuresAndValuesInTheServersWords) {
+  ASSERT_EQ(Run("create table e2e_nn (k int not null, n int null)"), Texts{});
+  EXPECT_EQ(Run("insert e2e_nn (k) values (null)"),
+            Texts{"233 The column k in table e2e_nn does not allow null values."});
+  EXPECT_EQ(Run("insert e2e_nn values (1, 1)\ninsert e2e_nn values (2, 2)"), Texts{});
+  EXPECT_EQ(Rows("select avg(n), datalength(n), substring('abc', 2, 9) from e2e_nn group by k "
+                 "having k = 2"),
+            Texts{"2|4|bc"});
+  EXPECT_EQ(Rows("select @@version"), Texts{ct::ServerVersion});
 }
 
 } // namespace
