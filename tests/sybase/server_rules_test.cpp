@@ -36,22 +36,7 @@ protected:
   }
   // Every row of a query, as texts joined by "|".
   std::vector<std::string> Rows(const std::string &text) {
-    QclAnswer s = Client().AllocStmt(98);
-    std::vector<std::string> out;
-    QclAnswer a = Client().ExecDirect(s.statement, text);
-    EXPECT_EQ(a.resultSet, 1) << text;
-    for (int guard = 0; guard < 100 && a.resultSet == 1; guard++) {
-      QclAnswer f = Client().FetchLine(s.statement);
-      EXPECT_TRUE(f.ok);
-      for (const QclRow &row : f.rows) {
-        std::string line;
-        for (size_t i = 0; i < row.size(); i++) line += (i ? "|" : "") + row[i].Text();
-        out.push_back(line);
-      }
-      if (f.endState == 0) break;
-    }
-    Client().FreeStmt(s.statement, 1);
-    return out;
+    return RowsOf(Client().AllocStmt(98).statement, text);
   }
 };
 
