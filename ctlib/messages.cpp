@@ -413,14 +413,15 @@ void statementMessage(CS_CONNECTION *con, sqlite3_stmt *h) {
   dbc::Error e = errorOf(db);
   const char *sql = sqlite3_sql(h);
   if (e.code != SQLITE_CONSTRAINT_FOREIGNKEY || !sql) return sqliteMessage(con, e);
-  // The statement as SQLite ran it: INSERT INTO t, UPDATE t, DELETE FROM t.
+  // The statement as SQLite ran it: INSERT INTO t, UPDATE t, DELETE FROM t,
+  // DROP TABLE t (of a parent that has dependent rows).
   std::vector<dbc::Token> t;
   for (const dbc::Token &k : dbc::tokenize(sql, tsql::tokenOptions()))
     if (k.kind != dbc::Token::Blank && k.kind != dbc::Token::Comment) t.push_back(k);
   auto word = [&](size_t i, std::string_view w) {
     return i < t.size() && t[i].kind == dbc::Token::Word && AsciiLower(t[i].text(sql)) == w;
   };
-  size_t at = word(0, "insert") || word(0, "delete") ? 2 : 1;
+  size_t at = word(0, "insert") || word(0, "delete") || word(0, "drop") ? 2 : 1;
   std::string table, schema;
   for (; at < t.size() && t[at].kind != dbc::Token::Word && t[at].kind != dbc::Token::Name; at++) {
   }

@@ -760,6 +760,7 @@ TEST_F(CtlibServerResults, ForeignKeysHold) {
       {"delete l5_dept where deptno = 10", {}, 547},
       {"delete from l5_dept where deptno >= 20", {}, 547},
       {"update l5_dept set deptno = 11 where deptno = 10", {}, 547},
+      {"drop table l5_dept", {}, 547},
       {"delete l5_dept where deptno = 30\nupdate l5_emp set deptno = 20 where empno = 2", {}},
       {"select empno, deptno from l5_emp order by empno", {"1|10", "2|20"}},
       {"select deptno from l5_dept order by deptno", {"10", "20"}},
