@@ -184,7 +184,7 @@ CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
   int64_t changesBefore = sqlite3_total_changes64(h);
   int rc = cmd->st.step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    sqliteMessage(con, errorOf(h));
+    statementMessage(con, cmd->st.handle());
     endStatement(cmd);
     cmd->phase = Phase::Failed;
     return CS_CMD_FAIL;
@@ -192,7 +192,7 @@ CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
   if (cmd->st.columnCount() > 0) return beginRows(cmd, rc == SQLITE_ROW);
   while (rc == SQLITE_ROW) rc = cmd->st.step();
   if (rc != SQLITE_DONE) {
-    sqliteMessage(con, errorOf(h));
+    statementMessage(con, cmd->st.handle());
     endStatement(cmd);
     cmd->phase = Phase::Failed;
     return CS_CMD_FAIL;

@@ -162,7 +162,12 @@ enum ServerMsg {
   ServerNoObject = 208,
   ServerNestingLimit = 217,
   ServerNoPermission = 229,
+  ServerForeignKey = 546,          // a row whose parent is not there
+  ServerDependentForeignKey = 547, // a parent row that has dependent rows
   ServerIntegrity = 233,
+  ServerScale = 241,              // a fraction into an integer type
+  ServerCheck = 548,              // a CHECK constraint refused a row
+  ServerImplicitConversion = 257, // a character value where a number is due
   ServerOverflow = 247,
   ServerConversion = 249,
   ServerCursorNotOnRow = 559,
@@ -193,6 +198,7 @@ enum ServerMsg {
   ServerNoFunction = 14216,
   ServerDuplicateIndexKey = 2601,
   ServerDuplicateKey = 2627,
+  ServerLockWait = 12205, // the busy wait ended without the lock
   // Other texts of the numbers above: the number is the low 16 bits.
   ServerSyntaxAtEnd = ServerSyntax + (1 << 16),
   ServerSyntaxTransactionName = ServerSyntax + (2 << 16),
@@ -214,10 +220,18 @@ enum ServerMsg {
   ServerOptionNotSet = ServerGeneral + (6 << 16),
   ServerSendDataNoDescriptor = ServerGeneral + (7 << 16),
   ServerProcedureDamaged = ServerGeneral + (8 << 16),
+  ServerReadOnly = ServerGeneral + (9 << 16),
+  ServerFileFailure = ServerGeneral + (10 << 16),
+  ServerCannotRun = ServerGeneral + (11 << 16),
+  ServerWrongArguments = ServerNoFunction + (1 << 16),
+  ServerIntegrityOther = ServerIntegrity + (1 << 16),
+  ServerForeignKeyUnnamed = ServerForeignKey + (1 << 16),
 };
 // Raises server message id: its number, severity and text from the table
 // in messages.cpp, the text's %1!, %2!, ... replaced by args in order.
 void serverMessage(CS_CONNECTION *con, ServerMsg id, std::initializer_list<std::string_view> args);
+// Every message of the table, for a caller that walks them.
+std::vector<ServerMsg> serverMessageIds();
 // The text of message id with its arguments.
 std::string messageText(ServerMsg id, std::initializer_list<std::string_view> args);
 // Raises server message number with its severity from the table and a text
@@ -227,6 +241,10 @@ void serverMessage(CS_CONNECTION *con, ServerMsg number, std::string_view text);
 void serverMessage(CS_CONNECTION *con, int number, int severity, std::string_view text);
 // Raises the server message of a SQLite failure.
 void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e);
+// Raises the server message of the failure of statement h: a foreign key
+// refusal names the side the statement broke (546 for a row without its
+// parent, 547 for a parent that has dependent rows).
+void statementMessage(CS_CONNECTION *con, sqlite3_stmt *h);
 
 // Sessions.
 // Switches con to database name (after checking that the login may enter it),
@@ -284,6 +302,8 @@ struct Datetime4 {
 // true when piece is one, with its result type (CS_CMD_SUCCEED or
 // CS_CMD_FAIL after a server message).
 bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result);
+// What select @@version gives.
+inline constexpr const char *ServerVersion = "Transact-SQL Server/11.0/zorodbc Sybase layer/Linux";
 // The text with the session's @@ values put in; the current database joins
 // an open transaction first.
 std::string withSessionValues(CS_CONNECTION *con, std::string_view piece);

@@ -6,6 +6,8 @@
 // caller may classify by that byte alone. Texts are cut to the structures'
 // sizes, always NUL-terminated.
 #include "ctint.h"
+#include "dialect/batch.h"
+#include "dbtokens.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,9 +26,12 @@ CS_INT copyText(char *dst, size_t cap, std::string_view text) {
 
 // SQLite's failures as server messages; the first match wins.
 const dbc::ErrorRule Rules[] = {
+    {SQLITE_ERROR, "Incorrect syntax near the keyword", ServerReservedWord},
     {SQLITE_ERROR, "Incorrect syntax near", ServerSyntax},
     {SQLITE_ERROR, "Explicit value specified for identity field", 584},
     {SQLITE_ERROR, "Divide by zero", ServerDivideByZero},
+    {SQLITE_ERROR, "Implicit conversion from datatype", ServerImplicitConversion},
+    {SQLITE_ERROR, "Scale error during implicit conversion", ServerScale},
     {SQLITE_ERROR, "Arithmetic overflow occurred.", ServerArithOverflow},
     {SQLITE_ERROR, "Arithmetic overflow", ServerOverflow},
     {SQLITE_ERROR, "would be truncated", ServerTruncation},
@@ -76,7 +81,26 @@ const struct {
     {ServerNoPermission, 14,
      "%1! permission denied on object '%2!': only its owner or the database owner may change "
      "its permissions."},
-    {ServerIntegrity, 14},
+    {ServerIntegrity, 14, "The column %1! in table %2! does not allow null values."},
+    {ServerIntegrityOther, 14, "The statement breaks an integrity rule of the table."},
+    {ServerCheck, 16, "Check constraint violation occurred, dbname = '%1!', constraint = '%2!'."},
+    {ServerForeignKeyUnnamed, 16, "Foreign key constraint violation occurred, dbname = '%1!'."},
+    {ServerLockWait, 17,
+     "Could not acquire a lock within the specified wait: another session holds the "
+     "database. The command has been aborted."},
+    {ServerReadOnly, 16, "The database is read only."},
+    {ServerFileFailure, 16, "The database file cannot be read or written."},
+    {ServerCannotRun, 16, "The command cannot be carried out."},
+    {ServerWrongArguments, 16, "The function '%1!' is given the wrong number of arguments."},
+    {ServerForeignKey, 16,
+     "Foreign key constraint violation occurred, dbname = '%1!', table name = '%2!'."},
+    {ServerDependentForeignKey, 16,
+     "Dependent foreign key constraint violation in a referential integrity constraint. "
+     "dbname = '%1!', table name = '%2!'."},
+    {ServerScale, 16},
+    {ServerImplicitConversion, 16,
+     "Implicit conversion from datatype '%1!' to '%2!' is not allowed.  Use the CONVERT "
+     "function to run this query."},
     {ServerOverflow, 16, "The value is too long for the server."},
     {ServerOverflowParameter, 16, "A parameter value is too long for the server."},
     {ServerConversion, 16},
@@ -123,7 +147,7 @@ const struct {
     {ServerNotAParameter, 16, "%1! is not a parameter for procedure %2!."},
     {ServerTruncation, 16},
     {ServerNotAUser, 14, "Server user id is not a valid user in database '%1!'."},
-    {ServerNoFunction, 16},
+    {ServerNoFunction, 16, "Function '%1!' not found."},
     {ServerDuplicateIndexKey, 14,
      "Attempt to insert duplicate key row in object '%1!' with unique index '%2!'."},
     {ServerDuplicateKey, 14,
@@ -241,6 +265,69 @@ void serverMessage(CS_CONNECTION *con, ServerMsg number, std::string_view text) 
   serverMessage(con, NumberOf(number), severityOf(number), text);
 }
 
+std::vector<ServerMsg> serverMessageIds() {
+  std::vector<ServerMsg> ids;
+  for (const auto &m : ServerMessages) ids.push_back(m.number);
+  return ids;
+}
+
+namespace {
+
+// Whether a failure's text is SQLite's own (the dialect's functions fail
+// with the server's texts).
+bool sqliteWords(std::string_view text) {
+  for (std::string_view w : {"no such table",
+                             "no such column",
+                             "no such function",
+                             "no such view",
+                             "no such index",
+                             "no such savepoint",
+                             "no such collation",
+                             "syntax error",
+                             "unrecognized token",
+                             "incomplete input",
+                             "already exists",
+                             "wrong number of arguments",
+                             "not authorized",
+                             "constraint failed",
+                             "is locked",
+                             "too big",
+                             "out of range",
+                             "SQL logic error",
+                             "foreign key mismatch",
+                             "readonly",
+                             "disk I/O",
+                             "malformed",
+                             "unable to open",
+                             "misuse",
+                             "sqlite",
+                             "SQLite",
+                             "interrupted",
+                             "datatype mismatch",
+                             "out of memory",
+                             "not an error",
+                             "abort due to",
+                             "unknown error"})
+    if (text.find(w) != std::string_view::npos) return true;
+  return false;
+}
+
+// The text after "prefix" in text up to its end, unquoted; its part after
+// the last dot when lastPart is set.
+std::string namedIn(std::string_view text, std::string_view prefix, bool lastPart = false) {
+  size_t at = text.find(prefix);
+  std::string name(at == std::string_view::npos ? "" : text.substr(at + prefix.size()));
+  if (size_t end = name.find(' '); end != std::string::npos) name.resize(end);
+  std::string out;
+  for (char c : name)
+    if (c != '"' && c != '[' && c != ']' && c != '`') out += c;
+  if (out.compare(0, 5, "main.") == 0) out.erase(0, 5);
+  if (size_t dot = out.rfind('.'); lastPart && dot != std::string::npos) out.erase(0, dot + 1);
+  return out;
+}
+
+} // namespace
+
 void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
   // A statement ended by the program's interrupt check (a cancel, or the
   // end of the session) is aborted, as the server says it.
@@ -252,8 +339,112 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
     duplicateKey(con, e);
     return;
   }
+  if ((e.code & 0xff) == SQLITE_BUSY || (e.code & 0xff) == SQLITE_LOCKED) {
+    serverMessage(con, ServerLockWait, {});
+    return;
+  }
   int number = dbc::mapError(Rules, sizeof Rules / sizeof Rules[0], e, ServerGeneral);
-  serverMessage(con, number, severityOf(number), e.message);
+  if (!sqliteWords(e.message)) {
+    serverMessage(con, number, severityOf(number), e.message);
+    return;
+  }
+  // SQLite's words never reach a client: the server's message instead.
+  const std::string &m = e.message;
+  const std::string db = con ? con->current : std::string();
+  switch (number) {
+  case ServerSyntax:
+    if (m.find("near \"") != std::string::npos) {
+      size_t at = m.find("near \"") + 6, end = m.find('"', at);
+      return serverMessage(con, ServerSyntax, {m.substr(at, end - at)});
+    }
+    if (m.find("unrecognized token: ") != std::string::npos)
+      return serverMessage(con, ServerSyntax, {namedIn(m, "unrecognized token: ")});
+    return serverMessage(con, ServerSyntaxAtEnd, {});
+  case ServerNoObject: {
+    std::string_view prefix = m.find("no such view") != std::string::npos    ? "no such view: "
+                              : m.find("no such index") != std::string::npos ? "no such index: "
+                                                                             : "no such table: ";
+    return serverMessage(con, ServerNoObject, {namedIn(m, prefix)});
+  }
+  case ServerNoColumn:
+    return serverMessage(con, ServerNoColumn, {namedIn(m, "no such column: ", true)});
+  case ServerObjectExists: {
+    std::string name;
+    for (std::string_view kind : {"table ", "index ", "view ", "trigger "})
+      if (m.compare(0, kind.size(), kind) == 0) name = namedIn(m, kind);
+    return serverMessage(con, ServerObjectExists, {name});
+  }
+  case ServerNoFunction:
+    if (m.find("wrong number of arguments") != std::string::npos)
+      return serverMessage(con, ServerWrongArguments, {namedIn(m, "to function ")});
+    return serverMessage(con, ServerNoFunction, {namedIn(m, "no such function: ")});
+  case ServerIntegrity: {
+    if (e.code == SQLITE_CONSTRAINT_NOTNULL) {
+      std::string column = namedIn(m, "constraint failed: ");
+      size_t dot = column.rfind('.');
+      std::string table = dot == std::string::npos ? "" : column.substr(0, dot);
+      return serverMessage(con, ServerIntegrity,
+                           {dot == std::string::npos ? column : column.substr(dot + 1), table});
+    }
+    if (e.code == SQLITE_CONSTRAINT_CHECK)
+      return serverMessage(con, ServerCheck, {db, namedIn(m, "constraint failed: ")});
+    if (e.code == SQLITE_CONSTRAINT_FOREIGNKEY)
+      return serverMessage(con, ServerForeignKeyUnnamed, {db});
+    return serverMessage(con, ServerIntegrityOther, {});
+  }
+  case ServerNoPermission:
+    return serverMessage(con, ServerNoPermission, "Permission denied on the object.");
+  case ServerOverflow: return serverMessage(con, ServerOverflow, {});
+  default: break;
+  }
+  switch (e.code & 0xff) {
+  case SQLITE_READONLY: return serverMessage(con, ServerReadOnly, {});
+  case SQLITE_IOERR:
+  case SQLITE_CORRUPT:
+  case SQLITE_NOTADB:
+  case SQLITE_FULL:
+  case SQLITE_CANTOPEN: return serverMessage(con, ServerFileFailure, {});
+  default: return serverMessage(con, ServerCannotRun, {});
+  }
+}
+
+void statementMessage(CS_CONNECTION *con, sqlite3_stmt *h) {
+  sqlite3 *db = sqlite3_db_handle(h);
+  dbc::Error e = errorOf(db);
+  const char *sql = sqlite3_sql(h);
+  if (e.code != SQLITE_CONSTRAINT_FOREIGNKEY || !sql) return sqliteMessage(con, e);
+  // The statement as SQLite ran it: INSERT INTO t, UPDATE t, DELETE FROM t,
+  // DROP TABLE t (of a parent that has dependent rows).
+  std::vector<dbc::Token> t;
+  for (const dbc::Token &k : dbc::tokenize(sql, tsql::tokenOptions()))
+    if (k.kind != dbc::Token::Blank && k.kind != dbc::Token::Comment) t.push_back(k);
+  auto word = [&](size_t i, std::string_view w) {
+    return i < t.size() && t[i].kind == dbc::Token::Word && AsciiLower(t[i].text(sql)) == w;
+  };
+  size_t at = word(0, "insert") || word(0, "delete") || word(0, "drop") ? 2 : 1;
+  std::string table, schema;
+  for (; at < t.size() && t[at].kind != dbc::Token::Word && t[at].kind != dbc::Token::Name; at++) {
+  }
+  while (at < t.size() && (t[at].kind == dbc::Token::Word || t[at].kind == dbc::Token::Name)) {
+    std::string_view x = t[at].text(sql);
+    if (t[at].kind == dbc::Token::Name && x.size() >= 2) x = x.substr(1, x.size() - 2);
+    schema = table;
+    table = std::string(x);
+    if (at + 1 >= t.size() || t[at + 1].text(sql) != ".") break;
+    at += 2;
+  }
+  // An UPDATE broke a parent's key unless its table has keys of its own.
+  bool child = word(0, "insert");
+  if (word(0, "update")) {
+    bool saved = con->internal;
+    con->internal = true;
+    dbc::query(db, "SELECT 1 FROM pragma_foreign_key_list(?1, ?2)",
+               {table, schema.empty() ? std::string("main") : schema},
+               [&](dbc::Statement &) { child = true; });
+    con->internal = saved;
+  }
+  serverMessage(con, child ? ServerForeignKey : ServerDependentForeignKey,
+                {schema.empty() ? con->current : schema, table});
 }
 
 } // namespace ct

@@ -7,6 +7,7 @@
 // enters the login's default database. Client SQL passes an authorizer
 // that keeps it from SQLite itself (ATTACH, DETACH, PRAGMA), from functions
 // the dialect does not offer and from writing the system tables.
+#include "catalog/catalog.h"
 #include "ctint.h"
 #include "ctextra.h"
 #include "dialect/dialect.h"
@@ -150,6 +151,14 @@ CS_CONNECTION::Base *baseOf(CS_CONNECTION *con, std::string_view name, dbc::Erro
   registerFunctions(b->db.handle(), con);
   // (A database that cannot be converted now is read as it is.)
   (void)upgradeMoneyColumns(con, b->db.handle());
+  {
+    bool saved = con->internal;
+    con->internal = true;
+    (void)tsql::upgradeFitTriggers(b->db.handle());
+    // Foreign keys hold on every connection of the session.
+    (void)dbc::exec(b->db.handle(), "PRAGMA foreign_keys = ON", {});
+    con->internal = saved;
+  }
   CS_CONNECTION::Base *p = b.get();
   con->bases.emplace(b->name, std::move(b));
   return p;

@@ -666,6 +666,8 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
         replace[i] = std::to_string(con->isolation);
       else if (eq(name, "identity"))
         replace[i] = std::to_string(con->lastIdentity);
+      else if (eq(name, "version"))
+        replace[i] = dbc::quoteLiteral(ServerVersion);
       continue;
     }
     if (t[i]->kind == dbc::Token::String && x.size() >= 2 && x[0] == '"') {

@@ -309,30 +309,37 @@ dbc::Error syncReferences(sqlite3 *db, const std::string &s, const std::string &
   return {};
 }
 
-// The triggers that make each stored value fit its column (see tsql_fit):
-// one after INSERT, one after UPDATE, made again at each change of schema.
-dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &schema,
-                        const Object &o) {
+// The body of the triggers that make each stored value fit its column (see
+// tsql_fit) of table stored; empty when no column needs them.
+std::string fitTriggerBody(sqlite3 *db, const std::string &schema, const std::string &stored,
+                           dbc::Error &e) {
   std::string set;
   std::vector<dbc::SchemaColumn> cols;
-  dbc::Error e = dbc::readColumns(db, schema, o.stored, cols);
+  e = dbc::readColumns(db, schema, stored, cols);
   for (const dbc::SchemaColumn &c : cols) {
     ColumnType t;
-    if (!columnType(c.type, true, t) || t.usertype == 19 || t.usertype == 20 || t.usertype == 8 ||
-        t.usertype == 23)
-      continue;
+    if (!columnType(c.type, true, t) || t.usertype == 19 || t.usertype == 20) continue;
     set += (set.empty() ? "" : ", ") + dbc::quoteIdentifier(c.name) + " = tsql_fit(" +
            dbc::quoteIdentifier(c.name) + ", " + dbc::quoteLiteral(c.type) +
            (c.notNull ? ", 1" : "") + ")";
   }
+  if (set.empty()) return {};
+  return " BEGIN UPDATE " + dbc::quoteIdentifier(stored) + " SET " + set +
+         " WHERE rowid = new.rowid; END";
+}
+
+// The triggers that make each stored value fit its column: one after
+// INSERT, one after UPDATE, made again at each change of schema.
+dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &schema,
+                        const Object &o) {
+  dbc::Error e;
+  const std::string body = fitTriggerBody(db, schema, o.stored, e);
   for (const char *suffix : {"$fit", "$fitu"}) {
     if (e.ok())
       e = exec(db, "DROP TRIGGER IF EXISTS " + s + "." + dbc::quoteIdentifier(o.stored + suffix),
                {});
   }
-  if (!e.ok() || set.empty() || o.kind != "U ") return e;
-  const std::string body = " BEGIN UPDATE " + dbc::quoteIdentifier(o.stored) + " SET " + set +
-                           " WHERE rowid = new.rowid; END";
+  if (!e.ok() || body.empty() || o.kind != "U ") return e;
   e = exec(db,
            "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.stored + "$fit") +
                " AFTER INSERT ON " + dbc::quoteIdentifier(o.stored) + body,
@@ -464,6 +471,29 @@ dbc::Error syncCatalog(sqlite3 *db, const std::string &schema, int dbid, int uid
     if (!e.ok()) return e;
   }
   return {};
+}
+
+dbc::Error upgradeFitTriggers(sqlite3 *db) {
+  const std::string schema = "main", s = dbc::quoteIdentifier(schema);
+  std::vector<std::string> tables, stale;
+  dbc::Error e = query(db,
+                       "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name NOT "
+                       "LIKE 'sqlite\\_%' ESCAPE '\\'",
+                       {}, [&](dbc::Statement &st) { tables.emplace_back(st.text(0)); });
+  for (const std::string &t : tables) {
+    if (!e.ok() || isSystemName(t)) continue;
+    std::string body = fitTriggerBody(db, schema, t, e), stored;
+    query(db, "SELECT sql FROM main.sqlite_schema WHERE type = 'trigger' AND name = ?1",
+          {t + "$fit"}, [&](dbc::Statement &st) { stored = std::string(st.text(0)); });
+    if (e.ok() && (body.empty() ? !stored.empty() : stored.find(body) == std::string::npos))
+      stale.push_back(t);
+  }
+  if (!e.ok() || stale.empty()) return e;
+  e = exec(db, "BEGIN IMMEDIATE", {});
+  for (const std::string &t : stale)
+    if (e.ok()) e = syncTriggers(db, s, schema, Object{0, t, "U ", t});
+  exec(db, e.ok() ? "COMMIT" : "ROLLBACK", {});
+  return e;
 }
 
 bool storedName(sqlite3 *db, const std::string &schema, std::string_view owner,

@@ -33,6 +33,11 @@ dbc::Error createSystemTables(sqlite3 *db, int dbid, bool procs);
 // (and transaction); the caller lets its statements past any authorizer.
 dbc::Error syncCatalog(sqlite3 *db, const std::string &schema, int dbid, int uid);
 
+// The fitting triggers of the tables of db's main schema made by an earlier
+// rule (syncCatalog makes them) made again, in one transaction; nothing
+// when every table's are current.
+dbc::Error upgradeFitTriggers(sqlite3 *db);
+
 // Every user has a name space of objects. SQLite holds the first table or
 // view of a name under the name itself, and one of a second owner under
 // "owner.name"; the ids of those carry OwnerStored. The system tables show

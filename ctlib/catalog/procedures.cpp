@@ -33,6 +33,8 @@
 #include "catalog/catalog.h"
 #include "dialect/program.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 
 namespace ct {
@@ -174,6 +176,70 @@ std::string procedureText(CS_CONNECTION *con, const std::string &db, const CallN
   st.bindText(1, c.name);
   st.bindInt(2, c.number);
   return st.step() == SQLITE_ROW ? std::string(st.text(0)) : std::string();
+}
+
+namespace {
+
+// sp_help: the objects of the current database; with a name, the object,
+// its columns, its indexes and its foreign keys.
+constexpr const char *SpHelp = R"(create procedure sp_help @objname varchar(92) = null as
+if @objname is null
+begin
+  select name as Name, user_name(uid) as Owner,
+    case rtrim(type) when 'U' then 'user table' when 'S' then 'system table'
+      when 'V' then 'view' when 'P' then 'stored procedure' else type end as Object_type
+    from sysobjects order by 3, 1
+  return 0
+end
+if object_id(@objname) is null
+begin
+  raiserror 17461 'Object does not exist in this database.'
+  return 1
+end
+select name as Name, user_name(uid) as Owner,
+  case rtrim(type) when 'U' then 'user table' when 'S' then 'system table'
+    when 'V' then 'view' when 'P' then 'stored procedure' else type end as Object_type,
+  crdate as Create_date
+  from sysobjects where id = object_id(@objname)
+select c.name as Column_name, t.name as Type, c.length as Length, c.prec as Prec,
+  c.scale as Scale, case when c.status & 8 = 8 then 1 else 0 end as Nulls,
+  case when c.status & 128 = 128 then 1 else 0 end as "Identity"
+  from syscolumns c, systypes t
+  where c.id = object_id(@objname) and t.usertype = c.usertype order by c.colid
+select name as index_name,
+  case when status & 2 = 2 then 'unique' else 'nonunique' end
+    + case when indid = 1 then ', clustered' else '' end as index_description,
+  index_col(@objname, indid, 1)
+    + case when index_col(@objname, indid, 2) is null then ''
+      else ', ' + index_col(@objname, indid, 2) end
+    + case when index_col(@objname, indid, 3) is null then ''
+      else ', ' + index_col(@objname, indid, 3) end as index_keys
+  from sysindexes where id = object_id(@objname) and indid > 0 order by indid
+select 'foreign' as key_type, object_name(tableid) as object,
+  object_name(reftabid) as related_object, keycnt as key_count
+  from sysreferences where tableid = object_id(@objname) or reftabid = object_id(@objname)
+return 0
+)";
+
+// sp_helpdb: the server's databases, or the one named.
+constexpr const char *SpHelpdb = R"(create procedure sp_helpdb @dbname varchar(30) = null as
+if @dbname is not null and db_id(@dbname) is null
+begin
+  raiserror 15010 'The specified database does not exist.'
+  return 1
+end
+select name, case when suid = 1 then 'sa' end as owner, dbid, crdate as created
+  from master..sysdatabases where @dbname is null or name = @dbname order by name
+return 0
+)";
+
+} // namespace
+
+std::string builtinProcedure(const CallName &c) {
+  if (c.number != 1) return {};
+  if (strcasecmp(c.name.c_str(), "sp_help") == 0) return SpHelp;
+  if (strcasecmp(c.name.c_str(), "sp_helpdb") == 0) return SpHelpdb;
+  return {};
 }
 
 CS_INT failed(CS_COMMAND *cmd) {

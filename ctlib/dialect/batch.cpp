@@ -32,6 +32,16 @@ std::vector<dbc::Token> significant(std::string_view sql) {
   return out;
 }
 
+std::string withExec(std::string_view sql) {
+  std::vector<dbc::Token> t = significant(sql);
+  if (t.empty() || t[0].kind != dbc::Token::Word || startWord(sql, t[0]) || t[0].len < 3 ||
+      !(sql.substr(t[0].pos, 3) == "sp_" || sql.substr(t[0].pos, 3) == "SP_") ||
+      (t.size() > 1 && t[1].kind == dbc::Token::Punct && sql[t[1].pos] != '.' &&
+       sql[t[1].pos] != ';'))
+    return std::string(sql);
+  return std::string(sql.substr(0, t[0].pos)) + "exec " + std::string(sql.substr(t[0].pos));
+}
+
 std::vector<std::pair<size_t, size_t>> splitBatch(std::string_view sql) {
   std::vector<std::pair<size_t, size_t>> out;
   std::vector<dbc::Token> toks = dbc::tokenize(sql, tokenOptions());

@@ -10,6 +10,7 @@
 
 #include "dbtokens.h"
 
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,6 +22,11 @@ const dbc::TokenOptions &tokenOptions();
 
 // The tokens of sql without its blanks and comments.
 std::vector<dbc::Token> significant(std::string_view sql);
+
+// A batch whose first statement is a system procedure's name (sp_..., a
+// call without EXEC, as the first statement of a batch may be): that call
+// with EXEC; every other batch as it is.
+std::string withExec(std::string_view sql);
 
 // [begin, end) of each statement of sql, in order.
 std::vector<std::pair<size_t, size_t>> splitBatch(std::string_view sql);

@@ -174,6 +174,11 @@ bool parseExec(std::string_view piece, ExecCall &call, std::string &why) {
     }
     if (i < t.size() && t[i].kind == dbc::Token::Variable && at(i).substr(0, 2) != "@@") {
       a.var = std::string(at(i++));
+    } else if (i < t.size() && t[i].kind == dbc::Token::Word && !eqWord(at(i), "null") &&
+               !eqWord(at(i), "default")) {
+      // A bare name stands for its text (sp_help titles).
+      a.value.kind = Value::Text;
+      a.value.s = std::string(at(i++));
     } else if (!literal(piece, t, i, a.value)) {
       why = "Incorrect syntax near '" + std::string(i < t.size() ? at(i) : at(i - 1)) + "'.";
       return false;

@@ -4,6 +4,7 @@
 #include "dialect/dialect.h"
 #include "dialect/rewrite.h"
 #include "sybtypes.h"
+#include "catalog/catalog.h"
 
 #include "dbdecimal.h"
 
@@ -128,7 +129,7 @@ ExprType functionKind(std::string_view name, const std::vector<ExprType> &args,
     if (arg(0) == ExprKind::Money) return args[0];
     if (arg(0) == ExprKind::Numeric)
       return {ExprKind::Numeric, 38, eq(name, "avg") ? std::max(args[0].scale, 6) : args[0].scale};
-    if (eq(name, "avg")) return {ExprKind::Float};
+    if (eq(name, "avg") && arg(0) != ExprKind::Int) return {ExprKind::Float};
     return arg(0) == ExprKind::Int ? ExprType{ExprKind::Int, 10, 0}
            : numericKind(arg(0))   ? ExprType{ExprKind::Float}
                                    : ExprType{};
@@ -174,15 +175,27 @@ public:
 
   const Toks &tokens() const { return t_; }
 
-  // Walks tokens [b, e), recording the "+" that join strings.
+  // Walks tokens [b, e), recording the "+" that join strings and the
+  // comparisons of a number with a quoted text.
   void walk(size_t b, size_t e) {
     for (size_t k = b; k < e;) {
       Typed r = expr(k, e);
+      if (r.end > k && r.end + 1 < e && comparison(r.end)) {
+        Typed right = expr(r.end + 1, e);
+        if (right.end > r.end + 1) {
+          mixed(r, right);
+          k = right.end;
+          continue;
+        }
+      }
       k = r.end > k ? r.end : k + 1;
     }
   }
 
   std::vector<Edit> edits;
+  // The server's refusal of the statement: a quoted text where a number
+  // is due (message 257); empty when there is none.
+  std::string refusal;
 
   // Every edit, those of the aggregates last: at a place where an operator
   // also inserts text, the operator's comes first.
@@ -228,10 +241,16 @@ private:
     size_t end;
     ExprKind kind;
     int precision = 0, scale = 0; // of Numeric and Money
+    bool quoted = false;          // a quoted text literal
     ExprType type() const { return {kind, precision, scale}; }
   };
   static Typed typed(size_t end, ExprType t) { return {end, t.kind, t.precision, t.scale}; }
-  using Columns = std::vector<std::pair<std::string, ExprType>>;
+  struct ColumnOf {
+    std::string name;
+    ExprType type;
+    int size; // bytes of a number or date column's stored value, else 0
+  };
+  using Columns = std::vector<ColumnOf>;
   struct Source {
     std::string qualifier; // alias, else the table's name
     std::string schema, table;
@@ -382,14 +401,18 @@ private:
     if (!e.ok()) return &cols;
     for (int i = 0; i < st.columnCount(); i++) {
       const char *n = sqlite3_column_name(st.handle(), i);
-      cols.emplace_back(n ? n : "", typeOfDecl(st.declType(i)));
+      ExprType type = typeOfDecl(st.declType(i));
+      tsql::ColumnType stored;
+      bool sized = type.kind != ExprKind::Char && type.kind != ExprKind::Binary &&
+                   type.kind != ExprKind::Unknown && tsql::columnType(st.declType(i), true, stored);
+      cols.push_back({n ? n : "", type, sized ? stored.length : 0});
     }
     return &cols;
   }
 
   // The kind of the column a (qualified) name at token at names: looked
   // for in the innermost block holding it, then in the blocks around it.
-  ExprType columnKind(size_t at, const std::vector<std::string> &parts) {
+  ExprType columnKind(size_t at, const std::vector<std::string> &parts, int *size = nullptr) {
     auto after = std::upper_bound(blocks_.begin(), blocks_.end(), at,
                                   [](size_t x, const Block &b) { return x < b.b; });
     size_t bi = static_cast<size_t>(after - blocks_.begin());
@@ -402,8 +425,11 @@ private:
             strcasecmp(parts[parts.size() - 2].c_str(), s.qualifier.c_str()) != 0)
           continue;
         if (!s.columns) s.columns = columnsOf(s);
-        for (const auto &[n, k] : *s.columns)
-          if (strcasecmp(n.c_str(), col.c_str()) == 0) return k;
+        for (const ColumnOf &c : *s.columns)
+          if (strcasecmp(c.name.c_str(), col.c_str()) == 0) {
+            if (size) *size = c.size;
+            return c.type;
+          }
         if (parts.size() >= 2) return {};
       }
     }
@@ -422,6 +448,27 @@ private:
       l = {r.end, ExprKind::Int};
     }
     return l;
+  }
+
+  bool comparison(size_t i) const {
+    for (const char *op : {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"})
+      if (punct(i, op)) return true;
+    return false;
+  }
+
+  // A quoted text on one side and a number on the other of an operator or
+  // comparison: the server does not convert the text implicitly.
+  void mixed(const Typed &l, const Typed &r) {
+    if (!record_ || !refusal.empty()) return;
+    auto number = [](ExprKind k) {
+      return k == ExprKind::Int || k == ExprKind::Float || k == ExprKind::Numeric;
+    };
+    const Typed *n = l.quoted && number(r.kind) ? &r : r.quoted && number(l.kind) ? &l : nullptr;
+    if (!n) return;
+    const char *to = n->kind == ExprKind::Int     ? "INT"
+                     : n->kind == ExprKind::Float ? "FLOAT"
+                                                  : "NUMERIC";
+    refusal = messageText(ServerImplicitConversion, {"VARCHAR", to});
   }
 
   // "+" joins strings when one side is a character value and the other
@@ -461,6 +508,7 @@ private:
       if (join) {
         l = {r.end, ExprKind::Char};
       } else if (!punct(op, "||")) {
+        mixed(l, r);
         l = exactOperation(i, op, l, r, arithmetic(l.kind, r.kind));
       } else {
         l = {r.end, arithmetic(l.kind, r.kind)};
@@ -512,6 +560,7 @@ private:
       if (r.end == l.end + 1) break;
       bool ints = l.kind == ExprKind::Int && r.kind == ExprKind::Int;
       size_t op = l.end;
+      mixed(l, r);
       l = punct(op, "%") ? Typed{r.end, ints ? ExprKind::Int : ExprKind::Float}
                          : exactOperation(i, op, l, r, ints ? ExprKind::Int : ExprKind::Float);
     }
@@ -548,7 +597,7 @@ private:
     switch (t_[i].kind) {
     case dbc::Token::String:
       if (i + 1 < e && punct(i + 1, "(")) return call(i, e); // "right"(...)
-      return {i + 1, ExprKind::Char};
+      return {i + 1, ExprKind::Char, 0, 0, true};
     case dbc::Token::Number: return typed(i + 1, literalType(text(i)));
     case dbc::Token::Variable:
       return {i + 1, text(i).substr(0, 2) == "@@" ? ExprKind::Char : ExprKind::Unknown};
@@ -624,6 +673,10 @@ private:
     if (record_ && args.size() == 1 && (eq(text(i), "sum") || eq(text(i), "avg")) &&
         (args[0].kind == ExprKind::Money || args[0].kind == ExprKind::Numeric))
       exactAggregate(i, c, args[0], distinct);
+    if (record_ && args.size() == 1 && eq(text(i), "avg") && args[0].kind == ExprKind::Int)
+      integerAverage(i, c);
+    if (record_ && args.size() == 1 && eq(text(i), "datalength"))
+      storageLength(starts[0], c, args[0].kind);
     ExprType kind = functionKind(text(i), args, firstText);
     if (kind.kind == ExprKind::Money &&
         inList(text(i), {"min", "max", "isnull", "ifnull", "nullif", "coalesce", "tsql_nz"}))
@@ -645,6 +698,36 @@ private:
     size_t end = t_[c].pos + t_[c].len;
     edits.push_back(
         {end, end, " AS money " + std::string(MoneyStorageWord) + ") COLLATE sybmoney"});
+  }
+
+  // avg(x) of integers at token i (its parenthesis closing at c): an
+  // integer, the average cut toward zero as the server's integer division.
+  void integerAverage(size_t i, size_t c) {
+    if (word(c + 1, "over") && punct(c + 2, "(") && match_[c + 2] < t_.size()) c = match_[c + 2];
+    edits.push_back({t_[i].pos, t_[i].pos + t_[i].len, "CAST(" + std::string(text(i))});
+    size_t end = t_[c].pos + t_[c].len;
+    edits.push_back({end, end, " AS INTEGER)"});
+  }
+
+  // datalength(x), its argument from token b, its parenthesis closing at c:
+  // of a number or date, the bytes the server stores it in (of a column,
+  // as its declared type tells), passed as a second argument.
+  void storageLength(size_t b, size_t c, ExprKind k) {
+    std::vector<std::string> parts{bare(b)};
+    size_t p = b + 1;
+    while (p + 1 < c && punct(p, ".") && ident(p + 1)) {
+      parts.push_back(bare(p + 1));
+      p += 2;
+    }
+    int size = 0;
+    if (ident(b) && !keyword(text(b)) && p == c) {
+      columnKind(b, parts, &size);
+    } else {
+      size = k == ExprKind::Int || k == ExprKind::Date4                            ? 4
+             : k == ExprKind::Float || k == ExprKind::Money || k == ExprKind::Date ? 8
+                                                                                   : 0;
+    }
+    if (size > 0) edits.push_back({t_[c].pos, t_[c].pos, ", " + std::to_string(size)});
   }
 
   // sum(x) or avg(x) at token i (its parenthesis closing at c) of money
@@ -745,9 +828,13 @@ namespace {
 // statement.
 bool mayCompute(std::string_view sql) {
   if (sql.find_first_of("+-/") != std::string_view::npos) return true;
+  // (A quoted text compared with a number is refused.)
+  if (sql.find('\'') != std::string_view::npos &&
+      sql.find_first_of("=<>") != std::string_view::npos)
+    return true;
   // (Functions that may pass a money column's text on: see moneyValue.)
   for (std::string_view name :
-       {"sum", "avg", "min", "max", "isnull", "ifnull", "nullif", "coalesce", "case"})
+       {"sum", "avg", "datalength", "min", "max", "isnull", "ifnull", "nullif", "coalesce", "case"})
     if (std::search(sql.begin(), sql.end(), name.begin(), name.end(),
                     [](char a, char b) { return AsciiLower(a) == b; }) != sql.end())
       return true;
@@ -773,6 +860,7 @@ std::string concatenation(CS_CONNECTION *con, std::string_view sql) {
   if (!mayCompute(sql)) return std::string(sql);
   Typer typer(sql, con->db().handle(), con, true);
   typer.walk(0, typer.tokens().size());
+  if (!typer.refusal.empty()) return failing(typer.refusal);
   return apply(sql, typer.allEdits());
 }
 

@@ -44,6 +44,65 @@ void catFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
 }
 
+// A character result: NULL when empty, as the server gives no empty string.
+void resultChars(sqlite3_context *ctx, const std::string &s) {
+  if (s.empty()) return sqlite3_result_null(ctx);
+  sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// ltrim(x) and rtrim(x): without leading or trailing blanks.
+void trimFn(sqlite3_context *ctx, sqlite3_value **argv, bool right) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  std::string t = textArg(argv[0]);
+  if (right)
+    t.erase(t.find_last_not_of(' ') + 1);
+  else
+    t.erase(0, std::min(t.find_first_not_of(' '), t.size()));
+  resultChars(ctx, t);
+}
+void ltrimFn(sqlite3_context *ctx, int, sqlite3_value **argv) { trimFn(ctx, argv, false); }
+void rtrimFn(sqlite3_context *ctx, int, sqlite3_value **argv) { trimFn(ctx, argv, true); }
+
+// substring(x, start, length): by characters of a text, bytes of a binary
+// value; a start before the first counts against the length.
+void substringFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) return sqlite3_result_null(ctx);
+  int64_t start = sqlite3_value_int64(argv[1]), len = sqlite3_value_int64(argv[2]);
+  if (start < 1) {
+    len += start - 1;
+    start = 1;
+  }
+  bool blob = sqlite3_value_type(argv[0]) == SQLITE_BLOB;
+  std::string s;
+  if (blob) {
+    const char *p = static_cast<const char *>(sqlite3_value_blob(argv[0]));
+    s.assign(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  } else {
+    s = textArg(argv[0]);
+  }
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < s.size(); i++)
+    if (blob || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
+  int64_t chars = static_cast<int64_t>(starts.size());
+  if (len <= 0 || start > chars) return sqlite3_result_null(ctx);
+  int64_t end = std::min(chars, start - 1 + len);
+  size_t from = starts[static_cast<size_t>(start - 1)];
+  size_t to = end == chars ? s.size() : starts[static_cast<size_t>(end)];
+  if (blob)
+    return sqlite3_result_blob(ctx, s.data() + from, static_cast<int>(to - from), SQLITE_TRANSIENT);
+  resultChars(ctx, s.substr(from, to - from));
+}
+
+// replace(x, from, to): every from in x replaced by to.
+void replaceFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  std::string s = textArg(argv[0]), from = textArg(argv[1]), to = textArg(argv[2]);
+  if (!from.empty())
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+      s.replace(at, from.size(), to);
+  resultChars(ctx, s);
+}
+
 // reverse(x): the characters (or bytes) in reverse order.
 void reverseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_value *v = argv[0];
@@ -62,7 +121,7 @@ void reverseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     out.append(t, start, end - start);
     end = start;
   }
-  sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+  resultChars(ctx, out);
 }
 
 void asciiFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -89,8 +148,11 @@ void strFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
-void datalengthFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+// datalength(x [, size]): the bytes of x; size, when the rewriting knows
+// the bytes the server stores a number or date in.
+void datalengthFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (argc == 2) return sqlite3_result_value(ctx, argv[1]);
   sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
 }
 
@@ -108,7 +170,7 @@ void resultRepeat(sqlite3_context *ctx, const std::string &unit, int64_t n) {
   std::string s;
   s.reserve(unit.size() * static_cast<size_t>(n));
   for (int64_t i = 0; i < n; i++) s += unit;
-  sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  resultChars(ctx, s);
 }
 
 void replicateFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -128,7 +190,7 @@ void stuffFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (start < 1 || start > static_cast<int64_t>(s.size()) || len < 0)
     return sqlite3_result_null(ctx);
   s.replace(static_cast<size_t>(start - 1), static_cast<size_t>(len), textArg(argv[3]));
-  sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  resultChars(ctx, s);
 }
 
 std::string soundexOf(const std::string &s) {
@@ -170,9 +232,12 @@ void sideFn(sqlite3_context *ctx, sqlite3_value **argv, bool right) {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
   size_t chars = starts.size();
   size_t take = static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(chars)));
-  std::string out = right ? s.substr(take == chars ? 0 : starts[chars - take])
+  // (right(s, 0) takes nothing: no start to read.)
+  std::string out = right ? s.substr(take == chars ? 0
+                                     : take == 0   ? s.size()
+                                                   : starts[chars - take])
                           : s.substr(0, take == chars ? s.size() : starts[take]);
-  sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+  resultChars(ctx, out);
 }
 void rightFn(sqlite3_context *ctx, int, sqlite3_value **argv) { sideFn(ctx, argv, true); }
 void leftFn(sqlite3_context *ctx, int, sqlite3_value **argv) { sideFn(ctx, argv, false); }
@@ -569,12 +634,45 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     return sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
   }
   if (n == "MONEY" || n == "SMALLMONEY") return fitMoney(ctx, v, n == "SMALLMONEY");
+  bool integer = n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT";
+  bool approximate = n == "FLOAT" || n == "REAL" || n == "DOUBLE PRECISION";
+  int nt = sqlite3_value_numeric_type(v);
+  // A text the column's affinity left a text is no number: the server
+  // converts no character value to a number implicitly.
+  if ((integer || approximate || n == "BIT" || n == "NUMERIC" || n == "DECIMAL") &&
+      nt == SQLITE_TEXT) {
+    std::string text = "Implicit conversion from datatype 'VARCHAR' to '" + n +
+                       "' is not allowed.  Use the CONVERT function to run this query.";
+    return sqlite3_result_error(ctx, text.c_str(), -1);
+  }
+  // A bit is 1 for every number but 0.
+  if (n == "BIT" && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT))
+    return sqlite3_result_int(ctx, sqlite3_value_double(v) != 0);
+  if (approximate && nt == SQLITE_FLOAT) {
+    double x = sqlite3_value_double(v);
+    if (std::isinf(x) || (n == "REAL" && std::fabs(x) > 3.4028234663852886e38)) {
+      std::string text =
+          "Arithmetic overflow during implicit conversion of FLOAT value to a " + n + " field.";
+      return sqlite3_result_error(ctx, text.c_str(), -1);
+    }
+  }
+  // A fraction into an integer column loses its scale: refused, as the
+  // server refuses it under its default arithabort numeric_truncation.
+  if (integer && nt == SQLITE_FLOAT) {
+    double x = sqlite3_value_double(v);
+    if (x != std::trunc(x)) {
+      char value[64];
+      std::snprintf(value, sizeof value, "%.15g", x);
+      std::string text = "Scale error during implicit conversion of NUMERIC value '" +
+                         std::string(value) + "' to a " + n + " field.";
+      return sqlite3_result_error(ctx, text.c_str(), -1);
+    }
+  }
   int prec = -1, scale = 0;
   if (n == "NUMERIC" || n == "DECIMAL") {
     prec = d.nargs >= 1 ? static_cast<int>(d.arg1) : 18;
     scale = d.nargs >= 2 ? static_cast<int>(d.arg2) : 0;
   }
-  int nt = sqlite3_value_numeric_type(v);
   if (prec >= 0 && prec <= 38 && scale >= 0 && scale <= prec &&
       (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
     double x = sqlite3_value_double(v);
@@ -588,13 +686,16 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
       return sqlite3_result_int64(ctx, sqlite3_value_int64(v));
     return sqlite3_result_double(ctx, whole / f);
   }
-  if ((n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT" || n == "BIT") &&
-      nt == SQLITE_INTEGER) {
-    int64_t x = sqlite3_value_int64(v);
-    int64_t lo = n == "TINYINT" || n == "BIT" ? 0 : n == "SMALLINT" ? -32768 : INT32_MIN;
-    int64_t hi = n == "TINYINT" ? 255 : n == "BIT" ? 1 : n == "SMALLINT" ? 32767 : INT32_MAX;
+  if (integer && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
+    double whole = sqlite3_value_double(v);
+    int64_t lo = n == "TINYINT" ? 0 : n == "SMALLINT" ? -32768 : INT32_MIN;
+    int64_t hi = n == "TINYINT" ? 255 : n == "SMALLINT" ? 32767 : INT32_MAX;
+    if (whole < static_cast<double>(lo) || whole > static_cast<double>(hi))
+      return sqlite3_result_error(ctx, "Arithmetic overflow error for data type.", -1);
+    int64_t x = nt == SQLITE_INTEGER ? sqlite3_value_int64(v) : static_cast<int64_t>(whole);
     if (x < lo || x > hi)
       return sqlite3_result_error(ctx, "Arithmetic overflow error for data type.", -1);
+    return sqlite3_result_int64(ctx, x);
   }
   sqlite3_result_value(ctx, v);
 }
@@ -608,13 +709,19 @@ void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   const std::string &n = d.name;
   if (n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT" || n == "BIT") {
     double x = sqlite3_value_double(v);
-    if (sqlite3_value_numeric_type(v) == SQLITE_TEXT) {
+    if (sqlite3_value_type(v) == SQLITE_TEXT) {
+      // A text converts to an integer type only when it is a whole number.
       std::string t = textArg(v);
-      char *end = nullptr;
-      x = std::strtod(t.c_str(), &end);
-      while (end && *end == ' ') end++;
-      if (t.empty() || !end || *end)
-        return sqlite3_result_error(ctx, "Syntax error during implicit conversion.", -1);
+      size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+      std::string_view digits =
+          b == std::string::npos ? "" : std::string_view(t).substr(b, e + 1 - b);
+      if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        std::string text = "Syntax error during implicit conversion of VARCHAR value '" + t +
+                           "' to a " + n + " field.";
+        return sqlite3_result_error(ctx, text.c_str(), -1);
+      }
+      x = std::strtod(t.c_str(), nullptr);
     }
     double lo = n == "TINYINT"    ? 0
                 : n == "SMALLINT" ? -32768
@@ -734,12 +841,17 @@ int dateCollation(void *arg, int la, const void *a, int lb, const void *b) {
 const dbc::SqlFunction Functions[] = {
     {"char_length", 1, charLengthFn, true},
     {"reverse", 1, reverseFn, true},
+    {"ltrim", 1, ltrimFn, true},
+    {"rtrim", 1, rtrimFn, true},
+    {"substring", 3, substringFn, true},
+    {"replace", 3, replaceFn, true},
     {"tsql_cat", 2, catFn, true},
     {"ascii", 1, asciiFn, true},
     {"str", 1, strFn, true},
     {"str", 2, strFn, true},
     {"str", 3, strFn, true},
     {"datalength", 1, datalengthFn, true},
+    {"datalength", 2, datalengthFn, true},
     {"charindex", 2, charindexFn, true},
     {"replicate", 2, replicateFn, true},
     {"space", 1, spaceFn, true},

@@ -57,6 +57,9 @@ bool parseCallName(std::string_view text, CallName &out);
 // Reads the text of procedure name;number of database db. Empty when it is
 // not there.
 std::string procedureText(CS_CONNECTION *con, const std::string &db, const CallName &c);
+// The text of a system procedure the layer gives itself (sp_help,
+// sp_helpdb) when no database holds one of that name; empty for others.
+std::string builtinProcedure(const CallName &c);
 
 // The statement's result: failed (after a message, or with a SQLite
 // failure's), succeeded, or failed with a server message.

@@ -867,6 +867,27 @@ dbc::Error inServerWords(std::string_view sql, dbc::Error e) {
   return e;
 }
 
+namespace {
+
+// REFERENCES ... ON DELETE or ON UPDATE (a referential action) in CREATE
+// TABLE or ALTER TABLE: no Transact-SQL, refused at the keyword ON.
+std::string referentialActions(std::string_view sql) {
+  Toks t = significant(sql);
+  if (!(isWordAt(sql, t, 0, "create") || isWordAt(sql, t, 0, "alter")) ||
+      !isWordAt(sql, t, 1, "table"))
+    return std::string(sql);
+  bool references = false;
+  for (size_t k = 2; k + 1 < t.size(); k++) {
+    references = references || isWordAt(sql, t, k, "references");
+    if (references && isWordAt(sql, t, k, "on") &&
+        (isWordAt(sql, t, k + 1, "delete") || isWordAt(sql, t, k + 1, "update")))
+      return failing("Incorrect syntax near the keyword 'on'.");
+  }
+  return std::string(sql);
+}
+
+} // namespace
+
 std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql) {
   std::string out = functionWords(scriptSyntax(sql));
   if (!con->ansiNull) out = ansiNullOff(out);
@@ -877,7 +898,7 @@ std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql) {
   out = outerJoins(out);
   out = viewWrites(con, out);
   out = insertStatement(con, out);
-  return exactLiterals(alterTableMoney(createTable(con, out)));
+  return exactLiterals(alterTableMoney(createTable(con, referentialActions(out))));
 }
 
 bool runSelectInto(CS_CONNECTION *con, std::string &sql) { return selectInto(con, sql); }

@@ -210,7 +210,7 @@ bool evaluate(CS_COMMAND *cmd, Frame &f, const std::string &sql, Value &out) {
   if (!st) return false;
   int rc = st->step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    sqliteMessage(cmd->con, errorOf(sqlite3_db_handle(st->handle())));
+    statementMessage(cmd->con, st->handle());
     st->reset();
     return false;
   }
@@ -244,6 +244,7 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
   if (!c.database.empty()) text = procedureText(con, c.database, c);
   if (text.empty() && c.database.empty()) text = procedureText(con, con->current, c);
   if (text.empty() && c.database.empty()) text = procedureText(con, "sybsystemprocs", c);
+  if (text.empty() && c.database.empty()) text = builtinProcedure(c);
   if (text.empty()) {
     serverMessage(con, ServerNoProcedure, {c.name});
     return nullptr;
@@ -365,7 +366,7 @@ CS_INT bodyStatement(CS_COMMAND *cmd, Frame &f, const std::string &stmt) {
   if (!bindParams(cmd, cmd->st, f.vars, false)) return failed(cmd);
   int rc = cmd->st.step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    sqliteMessage(con, errorOf(sqlite3_db_handle(cmd->st.handle())));
+    statementMessage(con, cmd->st.handle());
     return failed(cmd);
   }
   if (cmd->st.columnCount() > 0) {
@@ -408,7 +409,7 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
       for (size_t k = 0; k < vars.size() && static_cast<int>(k) < st->columnCount(); k++)
         assign(f, *variable(f, vars[k]), columnValue(*st, static_cast<int>(k)));
     if (rc != SQLITE_DONE) {
-      sqliteMessage(con, errorOf(sqlite3_db_handle(st->handle())));
+      statementMessage(con, st->handle());
       st->reset();
       return failed(cmd);
     }
@@ -510,7 +511,7 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
       if (!st) return failed(cmd);
       int rc = st->step();
       if (rc != SQLITE_ROW) {
-        sqliteMessage(con, errorOf(sqlite3_db_handle(st->handle())));
+        statementMessage(con, st->handle());
         st->reset();
         return failed(cmd);
       }
@@ -609,7 +610,8 @@ void startBatch(CS_COMMAND *cmd) {
   auto f = std::make_unique<Frame>();
   f->batch = true;
   f->refused = internalFunctionCall(cmd->text);
-  if (!f->refused.ok() || !Compiler(cmd->text, false).compile(f->code, f->why)) f->code.clear();
+  if (!f->refused.ok() || !Compiler(tsql::withExec(cmd->text), false).compile(f->code, f->why))
+    f->code.clear();
   x.proc->frames.push_back(std::move(f));
 }
 

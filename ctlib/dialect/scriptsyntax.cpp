@@ -313,7 +313,12 @@ std::string extendedGroupBy(std::string_view sql) {
     if (k - b == 3 && isPunct(sql, t, b + 1, ".")) keys.push_back(shape(sql, t, b + 2, k));
     b = k + 1;
   }
-  // Is some select item neither an aggregate nor a key?
+  auto isKey = [&](size_t b, size_t e) {
+    return std::find(keys.begin(), keys.end(), shape(sql, t, b, e)) != keys.end();
+  };
+  // Does some select item name a column outside the GROUP BY list (other
+  // than inside an aggregate or a subquery)? An item of grouping columns,
+  // constants and functions of them gives one row per group.
   bool extended = false;
   size_t first = 1;
   if (isWordAt(sql, t, first, "all")) first++;
@@ -323,18 +328,34 @@ std::string extendedGroupBy(std::string_view sql) {
     size_t e = k;
     if (e > b + 2 && ident(t, b) && isPunct(sql, t, b + 1, "=")) b += 2; // name = expr
     if (e > b + 2 && isWordAt(sql, t, e - 2, "as")) e -= 2;
-    bool aggregate = false, constant = true;
-    for (size_t x = b; x < e; x++) {
-      aggregate = aggregate || aggregateAt(sql, t, x);
-      constant = constant && !ident(t, x);
+    // An alias without AS: a name after the end of an expression.
+    if (e > b + 1 && ident(t, e - 1) && !keyword(t[e - 1].text(sql)) &&
+        (isPunct(sql, t, e - 2, ")") || t[e - 2].kind == dbc::Token::Number ||
+         t[e - 2].kind == dbc::Token::String || (ident(t, e - 2) && !keyword(t[e - 2].text(sql)))))
+      e--;
+    if (!isKey(b, e)) {
+      for (size_t x = b; x < e && !extended; x++) {
+        if (aggregateAt(sql, t, x) ||
+            (isPunct(sql, t, x, "(") && isWordAt(sql, t, x + 1, "select"))) {
+          x = closing(sql, t, aggregateAt(sql, t, x) ? x + 1 : x);
+          continue;
+        }
+        if (!ident(t, x) || isPunct(sql, t, x + 1, "(") || isPunct(sql, t, x - 1, ".") ||
+            (t[x].kind == dbc::Token::Word && keyword(t[x].text(sql))))
+          continue;
+        // A type or date-part word: the first argument of these functions.
+        if (isPunct(sql, t, x - 1, "(") && x >= 2) {
+          bool word = false;
+          for (const char *f : {"convert", "datepart", "datename", "dateadd", "datediff"})
+            word = word || isWordAt(sql, t, x - 2, f);
+          if (word) continue;
+        }
+        if (isWordAt(sql, t, x - 1, "as")) continue; // CAST(x AS type)
+        bool qualified = isPunct(sql, t, x + 1, ".") && ident(t, x + 2);
+        extended = qualified ? !isKey(x, x + 3) && !isKey(x + 2, x + 3) : !isKey(x, x + 1);
+        if (qualified) x += 2;
+      }
     }
-    std::string item = shape(sql, t, b, e);
-    bool key = std::find(keys.begin(), keys.end(), item) != keys.end();
-    if (!key && e - b == 2 && ident(t, e - 1) && !isPunct(sql, t, e - 2, "."))
-      key = std::find(keys.begin(), keys.end(), shape(sql, t, b, e - 1)) != keys.end(); // x alias
-    if (!key && e - b == 3 && isPunct(sql, t, b + 1, "."))
-      key = std::find(keys.begin(), keys.end(), shape(sql, t, b + 2, e)) != keys.end();
-    extended = !aggregate && !constant && !key && e > b;
     b = k + 1;
   }
   if (!extended) return std::string(sql);

@@ -177,14 +177,19 @@ TEST_F(CtlibTyping, PlusJoinsInUpdateSet) {
   std::vector<CS_INT> types =
       s.run("update l1x_p set b = a + b + 'z' where id = 1\n"
             "update l1x_p set b = l1x_p.b + q.b from l1x_q q where l1x_p.id = q.id\n"
-            "update l1x_q set a = a + '3' where id = 1\n"
             "select b from l1x_p where id = 1",
             &rows);
   EXPECT_EQ(rows, (std::vector<std::string>{"12zy"}))
       << (Messages().empty() ? "" : Messages().back().text);
+  // An int column plus a quoted text is refused (no implicit conversion of
+  // the text), the row kept.
+  Messages().clear();
+  s.run("update l1x_q set a = a + '3' where id = 1");
+  ASSERT_FALSE(Messages().empty());
+  EXPECT_EQ(Messages().back().number, 257);
   rows.clear();
-  s.run("select a from l1x_q", &rows); // an int column plus a character value adds
-  EXPECT_EQ(rows, (std::vector<std::string>{"10"}));
+  s.run("select a from l1x_q", &rows);
+  EXPECT_EQ(rows, (std::vector<std::string>{"7"}));
 }
 
 TEST_F(CtlibTyping, DateExpressionsDescribeAsDatetime) {

@@ -164,7 +164,7 @@ TEST(CtlibGuard, ClientSqlCannotCallTheLayersOwnFunctions) {
     EXPECT_EQ(types, (std::vector<CS_INT>{CS_CMD_FAIL, CS_END_RESULTS}));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].number, 14216);
-    EXPECT_EQ(Messages()[0].text, std::string("no such function: ") + r.name);
+    EXPECT_EQ(Messages()[0].text, "Function '" + std::string(r.name) + "' not found.");
   }
   // A dynamic statement is refused at its PREPARE, a cursor at its OPEN.
   for (const Refused &r : refused) {

@@ -652,3 +652,325 @@ TEST_F(CtlibServerResults, MoneyVariablesAndParameters) {
       {"exec l3_pm 1500.5", {"1500.5000|1500.5000|500.1667"}},
   });
 }
+
+// A typed column keeps only values of its type: every write (VALUES,
+// INSERT ... SELECT, UPDATE, a variable, a bound parameter) stores the
+// value as the server converts it or fails with the server's message,
+// changing nothing. A quoted text is never a number.
+TEST_F(CtlibServerResults, TypedColumnsHoldTheirType) {
+  check({
+      {"create table l4_tf (k int null, f float null, r real null, ti tinyint null,"
+       " si smallint null, i int null, b bit null)",
+       {}},
+      {"insert into l4_tf (f, r) values ('x', 'y')", {}, 257},
+      {"insert into l4_tf (i) values ('abc')", {}, 257},
+      // Fractions into integer types: refused (the default arithabort
+      // numeric_truncation), whole values kept.
+      {"insert into l4_tf (ti, si, i) values (1.7, 2.9, 1.5)", {}, 241},
+      {"insert into l4_tf (i) select 2.5", {}, 241},
+      {"insert into l4_tf (k, ti, si, i) values (1, 2.0, -3.0, 4.0)", {}},
+      // Out of range: the integer types, real and float.
+      {"insert into l4_tf (r) values (1e300)", {}, 247},
+      {"insert into l4_tf (f) values (1e309)", {}, 247},
+      {"insert into l4_tf (i) values (1e10)", {}, 247},
+      {"insert into l4_tf (ti) values (256)", {}, 247},
+      {"insert into l4_tf (k, f, r) values (2, 1e300, 3.5e38)", {}, 247},
+      {"insert into l4_tf (k, f, r) values (2, 1e300, 3.4e38)", {}},
+      // A bit is 1 for every number but 0.
+      {"insert into l4_tf (k, b) values (3, 5)\ninsert into l4_tf (k, b) values (4, -1)\n"
+       "insert into l4_tf (k, b) values (5, 0)",
+       {}},
+      {"update l4_tf set i = 1.5 where k = 1", {}, 241},
+      {"update l4_tf set f = 'x' where k = 1", {}, 257},
+      {"declare @v varchar(5)\nselect @v = 'abc'\ninsert into l4_tf (k, i) values (6, @v)",
+       {},
+       257},
+      {"select k, f, r, ti, si, i, b from l4_tf order by k",
+       {"1|NULL|NULL|2|-3|4|NULL", "2|1e+300|3.4e+38|NULL|NULL|NULL|NULL",
+        "3|NULL|NULL|NULL|NULL|NULL|1", "4|NULL|NULL|NULL|NULL|NULL|1",
+        "5|NULL|NULL|NULL|NULL|NULL|0"}},
+      // Comparisons and arithmetic of a number with a quoted text.
+      {"select k from l4_tf where k = '1'", {}, 257},
+      {"select k from l4_tf where '1' < k", {}, 257},
+      {"select 'abc' + 1", {}, 257},
+      {"select k * '2' from l4_tf", {}, 257},
+      {"select convert(int, '12.5')", {}, 249},
+      {"select convert(int, ' 12 '), convert(int, 12.5), 'a' + 'b'", {"12|12|ab"}},
+  });
+  // A bound character parameter that is no number, into an int column.
+  CS_COMMAND *cmd;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "L4TF", "insert l4_tf (k, i) values (7, ?)"),
+            CS_SUCCEED);
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  cmdtest::results(cmd);
+  Messages().clear();
+  ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "L4TF"), CS_SUCCEED);
+  cmdtest::textParam(cmd, nullptr, "seven");
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  cmdtest::results(cmd);
+  EXPECT_TRUE(cmdtest::hasServerMessage(257));
+  ct_cmd_drop(cmd);
+  EXPECT_EQ(cmdtest::query(s.con(), "select count(*) from l4_tf where k = 7"), Rows{"0"});
+}
+
+// A table made under the earlier rule (its triggers fitted no float or real
+// column, and texts were stored there) takes the rule when a session opens
+// its database; the values stored before read as before.
+TEST_F(CtlibServerResults, TypedColumnsOfTablesMadeBefore) {
+  check({{"create table l4_old (f float null, i int null)", {}}});
+  for (const char *sql : {
+           "drop trigger \"l4_old$fit\"",
+           "drop trigger \"l4_old$fitu\"",
+           "create trigger \"l4_old$fit\" after insert on l4_old begin update l4_old set i = "
+           "tsql_fit(i, 'int') where rowid = new.rowid; end",
+           "create trigger \"l4_old$fitu\" after update on l4_old begin update l4_old set i = "
+           "tsql_fit(i, 'int') where rowid = new.rowid; end",
+           "insert into l4_old (f, i) values ('old', 1)",
+       })
+    ASSERT_TRUE(ct::internalExec(s.con(), sql).ok()) << sql;
+  Session later;
+  ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
+  later.run("use test");
+  Messages().clear();
+  later.run("insert into l4_old (f, i) values ('new', 2)");
+  EXPECT_TRUE(cmdtest::hasServerMessage(257));
+  EXPECT_EQ(cmdtest::query(later.con(), "select f, i from l4_old"), Rows{"old|1"});
+}
+
+// Foreign keys hold: a row without its parent is refused (546), a parent
+// row with dependent rows may not go or change its key (547), the
+// statement changing nothing; a referential action is no Transact-SQL.
+TEST_F(CtlibServerResults, ForeignKeysHold) {
+  check({
+      {"create table l5_dept (deptno int not null primary key, dname varchar(10) null)\n"
+       "create table l5_emp (empno int not null, deptno int null references l5_dept(deptno))\n"
+       "create table l5_emp2 (empno int not null, deptno int not null,"
+       " foreign key (deptno) references l5_dept(deptno))\n"
+       "insert l5_dept values (10, 'a')\ninsert l5_dept values (20, 'b')\n"
+       "insert l5_dept values (30, 'c')",
+       {}},
+      {"insert l5_emp values (1, 10)\ninsert l5_emp values (2, null)\n"
+       "insert l5_emp2 values (1, 20)",
+       {}},
+      {"insert l5_emp values (3, 99)", {}, 546},
+      {"insert l5_emp2 values (3, 99)", {}, 546},
+      {"insert l5_emp select empno + 10, deptno + 5 from l5_emp", {}, 546},
+      {"update l5_emp set deptno = 99 where empno = 1", {}, 546},
+      {"delete l5_dept where deptno = 10", {}, 547},
+      {"delete from l5_dept where deptno >= 20", {}, 547},
+      {"update l5_dept set deptno = 11 where deptno = 10", {}, 547},
+      {"drop table l5_dept", {}, 547},
+      {"delete l5_dept where deptno = 30\nupdate l5_emp set deptno = 20 where empno = 2", {}},
+      {"select empno, deptno from l5_emp order by empno", {"1|10", "2|20"}},
+      {"select deptno from l5_dept order by deptno", {"10", "20"}},
+      {"create table l5_c (a int null references l5_dept(deptno) on delete cascade)", {}, 156},
+      {"create table l5_c (a int null, foreign key (a) references l5_dept(deptno)"
+       " on update set null)",
+       {},
+       156},
+      {"select count(*) from sysobjects where name = 'l5_c'", {"0"}},
+  });
+}
+
+// The GROUP BY extension (every qualifying row, its group's aggregates
+// beside it) holds only for a select item naming a column outside the
+// list; items of grouping columns, constants and functions of them give
+// one row per group.
+TEST_F(CtlibServerResults, GroupedItemsOfGroupingColumnsGiveOneRowPerGroup) {
+  check({
+      {"create table l6_g (col1 int null, comm int null, ename varchar(10) null)\n"
+       "insert l6_g values (1, null, 'a')\ninsert l6_g values (1, 5, 'b')\n"
+       "insert l6_g values (2, 5, 'c')\ninsert l6_g values (2, null, 'd')\n"
+       "insert l6_g values (2, 7, 'e')",
+       {}},
+      {"select -col1 from l6_g group by col1 order by 1", {"-2", "-1"}},
+      {"select 0 x from l6_g group by col1", {"0", "0"}},
+      {"select 'k' as k, count(*) from l6_g group by col1 order by 2", {"k|2", "k|3"}},
+      {"select isnull(convert(varchar(5), comm), 'null'), count(*) from l6_g group by comm "
+       "order by 2, 1",
+       {"7|1", "5|2", "null|2"}},
+      {"select col1 * 10 + 1 tens, max(comm) from l6_g group by col1 order by 1", {"11|5", "21|7"}},
+      {"select convert(int, l6_g.col1), cast(col1 as varchar(3)) from l6_g group by col1 "
+       "order by 1",
+       {"1|1", "2|2"}},
+      {"select (select count(*) from l6_g), col1 from l6_g group by col1 order by 2",
+       {"5|1", "5|2"}},
+      // A column outside the list, alone or in an expression: the extension.
+      {"select col1, upper(ename), count(*) from l6_g where col1 = 1 group by col1 "
+       "order by 2",
+       {"1|A|2", "1|B|2"}},
+      {"select ename x, count(*) from l6_g where col1 = 1 group by col1 order by 1",
+       {"a|2", "b|2"}},
+  });
+}
+
+// String functions give NULL where their result would be empty; datalength
+// of a number or date is the bytes the server stores it in; avg of
+// integers is an integer.
+TEST_F(CtlibServerResults, FunctionsGiveTheServersValues) {
+  check({
+      {"select substring('abc', 4, 1), substring('abc', 2, 5), substring('abc', 0, 2),"
+       " substring('abc', 2, 0)",
+       {"NULL|bc|a|NULL"}},
+      {"select rtrim('   '), ltrim('  '), rtrim(' a '), ltrim(' a ') + '|'", {"NULL|NULL| a|a |"}},
+      {"select replicate('x', 0), space(0), right('abc', 0), left('abc', 0), replicate('ab', 2)",
+       {"NULL|NULL|NULL|NULL|abab"}},
+      {"select stuff('abc', 1, 3, ''), replace('aa', 'a', ''), reverse('ab')", {"NULL|NULL|ba"}},
+      {"create table l7_d (ti tinyint null, si smallint null, i int null, f float null,"
+       " r real null, m money null, sm smallmoney null, d datetime null,"
+       " sd smalldatetime null, b bit not null, n numeric(10,2) null, v varchar(10) null)\n"
+       "insert l7_d values (1, 2, 3, 4.5, 5.5, $6, $7, '2001-01-01', '2001-01-01', 1, 1.5,"
+       " 'abc')\n"
+       "insert l7_d (b) values (0)",
+       {}},
+      {"select datalength(ti), datalength(si), datalength(l7_d.i), datalength(f), datalength(r),"
+       " datalength(m), datalength(sm), datalength(d), datalength(sd), datalength(b),"
+       " datalength(n), datalength(v) from l7_d where b = 1",
+       {"1|2|4|8|4|8|4|8|4|1|6|3"}},
+      {"select datalength(i), datalength(v), datalength(1), datalength(2.5e0) from l7_d "
+       "where b = 0",
+       {"NULL|NULL|4|8"}},
+      {"create table l7_a (g int, n int null)\ninsert l7_a values (1, 1)\n"
+       "insert l7_a values (1, 2)\ninsert l7_a values (1, 2)\ninsert l7_a values (2, -5)\n"
+       "insert l7_a values (2, -2)",
+       {}},
+      {"select avg(n), avg(-n), avg(distinct n) from l7_a where g = 1", {"1|-1|1"}},
+      {"select g, avg(n) from l7_a group by g order by g", {"1|1", "2|-3"}},
+      {"select avg(n * 1.0) from l7_a where g = 1", {"1.666667"}},
+  });
+}
+
+// Failures reach the client in the server's words: a NULL into a NOT NULL
+// column (233), an unknown table (208) or column (207), the end of the
+// busy wait; no message the layer can raise holds SQLite's wording.
+TEST_F(CtlibServerResults, FailuresInTheServersWords) {
+  struct Failure {
+    const char *sql;
+    int number;
+    const char *text;
+  };
+  const Failure failures[] = {
+      {"create table l7_nn (k int not null, v varchar(5) null)", 0, ""},
+      {"insert l7_nn (k, v) values (null, 'a')", 233,
+       "The column k in table l7_nn does not allow null values."},
+      {"select v from l7_nosuch", 208, "l7_nosuch not found."},
+      {"select nosuch from l7_nn", 207, "Invalid column name 'nosuch'."},
+      {"select l7_nn.nosuch from l7_nn", 207, "Invalid column name 'nosuch'."},
+      {"create table l7_nn (k int)", 2714,
+       "There is already an object named 'l7_nn' in the database."},
+      {"select nosuchfn(1)", 14216, "Function 'nosuchfn' not found."},
+  };
+  for (const Failure &f : failures) {
+    SCOPED_TRACE(f.sql);
+    Messages().clear();
+    s.run(f.sql);
+    if (!f.number) continue;
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().number, f.number);
+    EXPECT_EQ(Messages().back().text, f.text);
+  }
+  // SQLite's phrases, none of which a client may see.
+  const char *const sqliteWords[] = {"constraint failed",
+                                     "no such table",
+                                     "no such column",
+                                     "no such function",
+                                     "syntax error",
+                                     "database is locked",
+                                     "SQLite",
+                                     "sqlite",
+                                     "SQL logic",
+                                     "already exists",
+                                     "unrecognized token",
+                                     "not authorized",
+                                     "too big",
+                                     "malformed",
+                                     "readonly",
+                                     "disk I/O"};
+  auto clean = [&](const std::string &text) {
+    for (const char *w : sqliteWords)
+      if (text.find(w) != std::string::npos) return false;
+    return true;
+  };
+  // Every message of the layer's table, with arguments.
+  for (ct::ServerMsg id : ct::serverMessageIds())
+    EXPECT_TRUE(clean(ct::messageText(id, {"a", "b", "c"}))) << id;
+  // Each of SQLite's failures as the layer raises it.
+  const dbc::Error sqliteFailures[] = {
+      {SQLITE_BUSY, "database is locked"},
+      {SQLITE_LOCKED, "database table is locked"},
+      {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: t.c"},
+      {SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed: c1"},
+      {SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed"},
+      {SQLITE_CONSTRAINT_TRIGGER, "constraint failed"},
+      {SQLITE_ERROR, "near \"selec\": syntax error"},
+      {SQLITE_ERROR, "unrecognized token: \"'\""},
+      {SQLITE_ERROR, "incomplete input"},
+      {SQLITE_ERROR, "no such table: main.t"},
+      {SQLITE_ERROR, "no such view: v"},
+      {SQLITE_ERROR, "no such index: i"},
+      {SQLITE_ERROR, "no such column: t.c"},
+      {SQLITE_ERROR, "table t already exists"},
+      {SQLITE_ERROR, "index \"i\" already exists"},
+      {SQLITE_ERROR, "no such function: f"},
+      {SQLITE_ERROR, "wrong number of arguments to function f()"},
+      {SQLITE_ERROR, "SQL logic error"},
+      {SQLITE_ERROR, "foreign key mismatch - \"c\" referencing \"p\""},
+      {SQLITE_AUTH, "not authorized"},
+      {SQLITE_TOOBIG, "string or blob too big"},
+      {SQLITE_RANGE, "column index out of range"},
+      {SQLITE_READONLY, "attempt to write a readonly database"},
+      {SQLITE_IOERR, "disk I/O error"},
+      {SQLITE_CORRUPT, "database disk image is malformed"},
+      {SQLITE_FULL, "database or disk is full"},
+      {SQLITE_MISUSE, "bad parameter or other API misuse"},
+  };
+  for (const dbc::Error &e : sqliteFailures) {
+    SCOPED_TRACE(e.message);
+    Messages().clear();
+    ct::sqliteMessage(s.con(), e);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_TRUE(Messages()[0].server);
+    EXPECT_TRUE(clean(Messages()[0].text)) << Messages()[0].text;
+    if ((e.code & 0xff) == SQLITE_BUSY) EXPECT_EQ(Messages()[0].number, 12205);
+  }
+}
+
+// A DBA's first commands: sp_help (the objects; with a name, the object,
+// its columns, indexes and keys), sp_helpdb, select @@version.
+TEST_F(CtlibServerResults, HelpProceduresAndVersion) {
+  check({
+      {"create table l8_p (k int not null primary key, v varchar(5) null)\n"
+       "create table l8_c (k int not null references l8_p(k))",
+       {}},
+      {"select @@version", {ct::ServerVersion}},
+  });
+  Rows rows;
+  s.run("sp_help", &rows);
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "l8_p|dbo|user table"), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "sysobjects|dbo|system table"), rows.end());
+  rows.clear();
+  Messages().clear();
+  s.run("exec sp_help l8_p", &rows);
+  ASSERT_GE(rows.size(), 5u) << (Messages().empty() ? "" : Messages().back().text);
+  EXPECT_EQ(rows[0].substr(0, rows[0].rfind('|')), "l8_p|dbo|user table");
+  EXPECT_EQ(rows[1], "k|int|4|NULL|NULL|0|0");
+  EXPECT_EQ(rows[2], "v|varchar|5|NULL|NULL|1|0");
+  EXPECT_EQ(rows[3], "l8_p_pk|unique, clustered|k");
+  EXPECT_EQ(rows[4], "foreign|l8_c|l8_p|1");
+  Messages().clear();
+  s.run("sp_help l8_nosuch");
+  EXPECT_TRUE(cmdtest::hasServerMessage(17461));
+  rows.clear();
+  s.run("sp_helpdb", &rows);
+  EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                         [](const std::string &r) { return r.rfind("test|sa|", 0) == 0; }),
+            rows.end());
+  rows.clear();
+  s.run("sp_helpdb sales", &rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(0, 8), "sales|sa");
+  Messages().clear();
+  s.run("sp_helpdb nosuchdb");
+  EXPECT_TRUE(cmdtest::hasServerMessage(15010));
+}

@@ -26,6 +26,25 @@ void SybaseAgentTest::ConnectSa(QelClient &client, const std::string &database) 
         << "connect failed: (" << t.component << ", " << t.odbcIndex << ", " << t.native << ")";
 }
 
+std::vector<std::string> SybaseAgentTest::RowsOf(int s, const std::string &text) {
+  std::vector<std::string> out;
+  QclAnswer a = Client().ExecDirect(s, text);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.resultSet, 1) << text;
+  for (int guard = 0; guard < 100 && a.resultSet == 1; guard++) {
+    QclAnswer f = Client().FetchLine(s);
+    EXPECT_TRUE(f.ok);
+    for (const QclRow &row : f.rows) {
+      std::string line;
+      for (size_t i = 0; i < row.size(); i++) line += (i ? "|" : "") + row[i].Text();
+      out.push_back(line);
+    }
+    if (f.endState == 0) break;
+  }
+  Client().FreeStmt(s, 1);
+  return out;
+}
+
 void PrintTo(const QclTriple &t, std::ostream *os) {
   *os << "(" << t.component << ", " << t.odbcIndex << ", " << t.native << ")";
 }

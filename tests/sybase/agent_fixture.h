@@ -42,6 +42,9 @@ protected:
   void StartAgent(const SybaseAgentOptions &options = {});
   // Connects the client as sa to database and expects success.
   void ConnectSa(QelClient &client, const std::string &database = "sales");
+  // Every row of a query run by execute-direct on statement s (freed
+  // after), as texts joined by "|".
+  std::vector<std::string> RowsOf(int s, const std::string &text);
 };
 
 // Triples print as (component, index, native).

@@ -41,25 +41,7 @@ protected:
     Client().FreeStmt(s, 1);
   }
   // Every row of a query, as texts joined by "|".
-  std::vector<std::string> Rows(const std::string &text) {
-    const int s = Alloc(98);
-    std::vector<std::string> out;
-    QclAnswer a = Client().ExecDirect(s, text);
-    EXPECT_TRUE(a.ok);
-    EXPECT_EQ(a.resultSet, 1) << text;
-    for (int guard = 0; guard < 100; guard++) {
-      QclAnswer f = Client().FetchLine(s);
-      EXPECT_TRUE(f.ok);
-      for (const QclRow &row : f.rows) {
-        std::string line;
-        for (size_t i = 0; i < row.size(); i++) line += (i ? "|" : "") + row[i].Text();
-        out.push_back(line);
-      }
-      if (f.endState == 0) break;
-    }
-    Client().FreeStmt(s, 1);
-    return out;
-  }
+  std::vector<std::string> Rows(const std::string &text) { return RowsOf(Alloc(98), text); }
   // What an execution of statement s (answered by e) gives: its row
   // counts ("counts 1 1") when it has no result set, or the rows of each
   // of its results in turn as texts joined by "|", more-results walking

@@ -1,0 +1,93 @@
+// The Sybase layer's server rules end to end through the real agent: what
+// a typed column stores, foreign keys, grouped queries, and the values and
+// messages of functions and failing statements, one case of each group (the
+// layer's own tables of cases: tests/ctlib/server_results_test.cpp).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "agent_fixture.h"
+#include "ctint.h"
+
+namespace {
+
+::testing::Environment *const Env = ::testing::AddGlobalTestEnvironment(new ctfix::ServerFixture);
+
+class ServerRulesTest : public SybaseAgentTest {
+protected:
+  void SetUp() override {
+    StartAgent();
+    ConnectSa(Client(), "test");
+  }
+  // Runs text through execute-direct on a statement of its own: the
+  // server messages it raised (component 4), each as its native number (the
+  // message number's low byte, as the agent reports it) and its text.
+  std::vector<std::string> Run(const std::string &text) {
+    QclAnswer s = Client().AllocStmt(99);
+    EXPECT_GT(s.statement, 0);
+    QclAnswer a = Client().ExecDirect(s.statement, text);
+    std::vector<std::string> out;
+    for (const QclTriple &t : a.errors)
+      if (t.component == 4 && t.native)
+        out.push_back(std::to_string(t.native) + " " +
+                      Client().Error(s.statement, t.component, t.odbcIndex, t.native).text);
+    Client().FreeStmt(s.statement, 1);
+    return out;
+  }
+  // Every row of a query, as texts joined by "|".
+  std::vector<std::string> Rows(const std::string &text) {
+    return RowsOf(Client().AllocStmt(98).statement, text);
+  }
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(ServerRulesTest, ATypedColumnRefusesTextAndFractions) {
+  ASSERT_EQ(Run("create table e2e_tf (f float null, i int null)"), Texts{});
+  const std::string noConversion = "1 Implicit conversion from datatype 'VARCHAR' to '";
+  EXPECT_EQ(
+      Run("insert into e2e_tf (f) values ('x')"),
+      Texts{noConversion + "FLOAT' is not allowed.  Use the CONVERT function to run this query."});
+  EXPECT_EQ(
+      Run("insert into e2e_tf (i) values (1.5)"),
+      Texts{"241 Scale error during implicit conversion of NUMERIC value '1.5' to a INT field."});
+  EXPECT_EQ(
+      Run("select i from e2e_tf where i = '1'"),
+      Texts{noConversion + "INT' is not allowed.  Use the CONVERT function to run this query."});
+  EXPECT_EQ(Rows("select count(*) from e2e_tf"), Texts{"0"});
+}
+
+TEST_F(ServerRulesTest, AForeignKeyHolds) {
+  ASSERT_EQ(Run("create table e2e_p (k int not null primary key)\n"
+                "create table e2e_c (k int not null references e2e_p(k))\n"
+                "insert e2e_p values (1)\ninsert e2e_c values (1)"),
+            Texts{});
+  // 546 and 547 as the agent reports them: their low bytes.
+  EXPECT_EQ(Run("insert e2e_c values (2)"),
+            Texts{"34 Foreign key constraint violation occurred, dbname = 'test', table name = "
+                  "'e2e_c'."});
+  EXPECT_EQ(Run("delete e2e_p"),
+            Texts{"35 Dependent foreign key constraint violation in a referential integrity "
+                  "constraint. dbname = 'test', table name = 'e2e_p'."});
+  EXPECT_EQ(Rows("select count(*) from e2e_p, e2e_c where e2e_p.k = e2e_c.k"), Texts{"1"});
+}
+
+TEST_F(ServerRulesTest, AnExpressionOfTheGroupingColumnGivesOneRowPerGroup) {
+  ASSERT_EQ(Run("create table e2e_g (col1 int not null)\ninsert e2e_g values (1)\n"
+                "insert e2e_g values (1)\ninsert e2e_g values (2)"),
+            Texts{});
+  EXPECT_EQ(Rows("select -col1 from e2e_g group by col1 order by 1"), (Texts{"-2", "-1"}));
+}
+
+TEST_F(ServerRulesTest, FailuresAndValuesInTheServersWords) {
+  ASSERT_EQ(Run("create table e2e_nn (k int not null, n int null)"), Texts{});
+  EXPECT_EQ(Run("insert e2e_nn (k) values (null)"),
+            Texts{"233 The column k in table e2e_nn does not allow null values."});
+  EXPECT_EQ(Run("insert e2e_nn values (1, 1)\ninsert e2e_nn values (2, 2)"), Texts{});
+  EXPECT_EQ(Rows("select avg(n), datalength(n), substring('abc', 2, 9) from e2e_nn group by k "
+                 "having k = 2"),
+            Texts{"2|4|bc"});
+  EXPECT_EQ(Rows("select @@version"), Texts{ct::ServerVersion});
+}
+
+} // namespace
