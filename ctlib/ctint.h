@@ -79,6 +79,7 @@ struct CS_CONNECTION {
   // chain), and a body compiled at CREATE PROCEDURE, which is checked when
   // it runs.
   std::shared_ptr<ct::Rights> rights;
+  bool endsBatch = false; // the last message ends the batch (1105)
   std::string chainDatabase;
   int chainOwner = -1;
   bool rightsUnchecked = false;
@@ -181,6 +182,7 @@ enum ServerMsg {
   ServerObjectExists = 2714,
   ServerDynamicUnknown = 2762,
   ServerDynamicExists = 2782,
+  ServerNoSpace = 1105,
   ServerGeneral = 3621,
   ServerArithOverflow = 3606, // integer, money or numeric arithmetic out of range
   ServerDivideByZero = 3607,

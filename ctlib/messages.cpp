@@ -81,6 +81,10 @@ const struct {
     {ServerNoPermissionOn, 14, "%1! permission denied on object %2!, database %3!, owner %4!."},
     {ServerNoColumnPermission, 14,
      "%1! permission denied on column %2! of object %3!, database %4!, owner %5!."},
+    {ServerNoSpace, 17,
+     "Can't allocate space for object in database '%1!' because 'default' segment is "
+     "full/has no free extents. If you ran out of space in syslogs, dump the transaction log. "
+     "Otherwise, use ALTER DATABASE to increase the size of the segment."},
     {ServerIntegrity, 14},
     {ServerOverflow, 16, "The value is too long for the server."},
     {ServerOverflowParameter, 16, "A parameter value is too long for the server."},
@@ -252,6 +256,12 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
   // end of the session) is aborted, as the server says it.
   if ((e.code & 0xff) == SQLITE_INTERRUPT) {
     serverMessage(con, ServerAborted, {});
+    return;
+  }
+  // A database, or the session's temporary tables, at its bound.
+  if ((e.code & 0xff) == SQLITE_FULL) {
+    serverMessage(con, ServerNoSpace, {con->current});
+    con->endsBatch = true;
     return;
   }
   if (e.code == SQLITE_CONSTRAINT_UNIQUE || e.code == SQLITE_CONSTRAINT_PRIMARYKEY) {

@@ -55,7 +55,7 @@ struct Protect {
 // What the checks know of one database.
 struct Base {
   sqlite3 *db = nullptr;
-  int64_t version = -1; // PRAGMA data_version when read
+  int64_t version = -1;                        // PRAGMA data_version when read
   int me = 1;                                  // the session user's uid
   std::map<std::string, Object> objects;       // of other owners, by stored name in lower case
   std::map<std::string, std::string> triggers; // trigger -> its table's stored name, lower case
@@ -87,9 +87,7 @@ void readBase(sqlite3 *db, const std::string &schema, Base &b) {
                b.objects[lower(o.type == "P" ? "P:" + o.name : stored)] = o;
              });
   dbc::query(db, "SELECT name, tbl_name FROM " + s + ".sqlite_schema WHERE type = 'trigger'", {},
-             [&](dbc::Statement &st) {
-               b.triggers[lower(st.text(0))] = lower(st.text(1));
-             });
+             [&](dbc::Statement &st) { b.triggers[lower(st.text(0))] = lower(st.text(1)); });
   std::set<int64_t> mapped;
   dbc::query(db,
              "SELECT id, uid, action, protecttype, columns FROM " + s +
@@ -318,9 +316,9 @@ int checkRights(CS_CONNECTION *con, int action, const char *a, const char *b, co
   }
   bool byColumn = !col.empty() && col != "rowid" && holdsSome(*base, o.id, need);
   dbc::Error why =
-      byColumn ? dbc::Error{SQLITE_AUTH, messageText(ServerNoColumnPermission,
-                                                     {actionName(need), column, o.name, dbName,
-                                                      o.owner})}
+      byColumn ? dbc::Error{SQLITE_AUTH,
+                            messageText(ServerNoColumnPermission,
+                                        {actionName(need), column, o.name, dbName, o.owner})}
                : dbc::Error{SQLITE_AUTH, messageText(ServerNoPermissionOn,
                                                      {actionName(need), o.name, dbName, o.owner})};
   // A read of the statement's own UPDATE or DELETE target is decided when

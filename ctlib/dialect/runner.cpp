@@ -605,7 +605,10 @@ CS_INT nextProgramResult(CS_COMMAND *cmd) {
     ChainScope chain(con, f);
     if (!f.done && f.pc < f.code.size()) {
       const Instr &in = f.code[f.pc++];
+      con->endsBatch = false;
       CS_INT t = step(cmd, run, f, in);
+      // A statement out of space ends its batch and the calls it made.
+      if (t == CS_CMD_FAIL && con->endsBatch) run.frames.clear();
       if (t != 0) return t;
       continue;
     }
