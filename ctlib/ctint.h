@@ -21,6 +21,7 @@
 namespace ct {
 struct ConExtra; // dynamic statements, cursors, fetched rows (ctextra.h)
 struct CmdExtra; // parameters, cursor, dynamic operation of a command
+struct Rights;   // what the permission checks know (permissions.cpp)
 } // namespace ct
 
 struct CS_CONTEXT {
@@ -73,6 +74,15 @@ struct CS_CONNECTION {
   // money values.
   std::set<std::string> moneyVariables;
   std::shared_ptr<ct::ConExtra> x; // made on first use
+  // Object permissions: what the checks know of each database, the
+  // procedure running (its database and owner's uid, for its ownership
+  // chain), and a body compiled at CREATE PROCEDURE, which is checked when
+  // it runs.
+  std::shared_ptr<ct::Rights> rights;
+  bool endsBatch = false; // the last message ends the batch (1105)
+  std::string chainDatabase;
+  int chainOwner = -1;
+  bool rightsUnchecked = false;
   ~CS_CONNECTION() { explicit_bzero(password.data(), password.size()); }
 };
 
@@ -164,6 +174,7 @@ enum ServerMsg {
   ServerNoPermission = 229,
   ServerForeignKey = 546,          // a row whose parent is not there
   ServerDependentForeignKey = 547, // a parent row that has dependent rows
+  ServerNoColumnPermission = 230,
   ServerIntegrity = 233,
   ServerScale = 241,              // a fraction into an integer type
   ServerCheck = 548,              // a CHECK constraint refused a row
@@ -176,10 +187,12 @@ enum ServerMsg {
   ServerObjectExists = 2714,
   ServerDynamicUnknown = 2762,
   ServerDynamicExists = 2782,
+  ServerNoSpace = 1105,
   ServerGeneral = 3621,
   ServerArithOverflow = 3606, // integer, money or numeric arithmetic out of range
   ServerDivideByZero = 3607,
   ServerCannotDrop = 3701,
+  ServerNotOwner = 3704,
   ServerUnmatchedEnd = 3902, // COMMIT or ROLLBACK outside a transaction
   ServerLoginFailed = 4002,
   ServerNoSuchUser = 4604,
@@ -207,6 +220,7 @@ enum ServerMsg {
   ServerSyntaxNoStatements = ServerSyntax + (5 << 16),
   ServerSyntaxText = ServerSyntax + (6 << 16), // a parser's own text
   ServerNoProcedure = ServerNoObject + (1 << 16),
+  ServerNoPermissionOn = ServerNoPermission + (1 << 16),
   ServerOverflowParameter = ServerOverflow + (1 << 16),
   ServerNoTextDatabase = ServerUnknownDatabase + (1 << 16),
   ServerNoDatabaseForOption = ServerUnknownDatabase + (2 << 16),
@@ -265,6 +279,31 @@ dbc::Error attachNamed(CS_CONNECTION *con, dbc::Database &db, std::string_view n
 // of the server that the text names ("db.table") is attached first.
 dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_view sql,
                          size_t *tail);
+
+// Object permissions (permissions.cpp).
+// Before a statement compiles on con's current connection: reads what the
+// checks need of each database attached to it, where that changed.
+void readRights(CS_CONNECTION *con);
+// While a client statement compiles (prepareClient): reads of another
+// owner's table wait for the end of the statement (see rightsRefusal).
+void compilingRights(CS_CONNECTION *con, bool on);
+// The authorizer's check of an access to another owner's object (action,
+// its arguments, the database and the view or trigger that makes it):
+// SQLITE_OK, or SQLITE_DENY with the server's refusal kept.
+int checkRights(CS_CONNECTION *con, int action, const char *a, const char *b, const char *schema,
+                const char *context);
+// After a statement compiled with result e: the server's refusal when the
+// checks refused (message 229, 230 or 3704), or a read waiting that the
+// statement's own UPDATE or DELETE target does not cover; e otherwise.
+dbc::Error rightsRefusal(CS_CONNECTION *con, const dbc::Error &e);
+// Whether the session user may run procedure name of database, called by
+// a procedure of callerOwner in callerDatabase (-1 and "" from a batch or
+// a client): false after message 229. owner gets the procedure's owner.
+bool mayExecute(CS_CONNECTION *con, const std::string &database, const std::string &name,
+                const std::string &callerDatabase, int callerOwner, int &owner);
+// Whether the session user may drop an object of user uid of the current
+// database: its owner or dbo.
+bool mayDrop(CS_CONNECTION *con, int uid);
 
 // Values.
 // Writes the value of column i of st into a caller's buffer as b asks;

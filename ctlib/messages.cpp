@@ -47,6 +47,8 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "no such function", ServerNoFunction},
     {SQLITE_ERROR, "wrong number of arguments", ServerNoFunction},
     {SQLITE_AUTH, "is not a valid user in database", ServerNotAUser},
+    {SQLITE_AUTH, "permission denied on column", ServerNoColumnPermission},
+    {SQLITE_AUTH, "because you do not own it", ServerNotOwner},
     {SQLITE_AUTH, nullptr, ServerNoPermission},
     {SQLITE_ERROR, "not authorized", ServerNoPermission},
     {SQLITE_CONSTRAINT, nullptr, ServerIntegrity},
@@ -101,6 +103,13 @@ const struct {
     {ServerImplicitConversion, 16,
      "Implicit conversion from datatype '%1!' to '%2!' is not allowed.  Use the CONVERT "
      "function to run this query."},
+    {ServerNoPermissionOn, 14, "%1! permission denied on object %2!, database %3!, owner %4!."},
+    {ServerNoColumnPermission, 14,
+     "%1! permission denied on column %2! of object %3!, database %4!, owner %5!."},
+    {ServerNoSpace, 17,
+     "Can't allocate space for object in database '%1!' because 'default' segment is "
+     "full/has no free extents. If you ran out of space in syslogs, dump the transaction log. "
+     "Otherwise, use ALTER DATABASE to increase the size of the segment."},
     {ServerOverflow, 16, "The value is too long for the server."},
     {ServerOverflowParameter, 16, "A parameter value is too long for the server."},
     {ServerConversion, 16},
@@ -127,6 +136,7 @@ const struct {
     {ServerDivideByZero, 16},
     {ServerCannotDrop, 11,
      "Cannot drop the procedure '%1!', because it does not exist in the system catalog."},
+    {ServerNotOwner, 16, "Cannot drop the %1! '%2!', because you do not own it."},
     {ServerUnmatchedEnd, 16,
      "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
     {ServerUnmatchedRollback, 16,
@@ -333,6 +343,12 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
   // end of the session) is aborted, as the server says it.
   if ((e.code & 0xff) == SQLITE_INTERRUPT) {
     serverMessage(con, ServerAborted, {});
+    return;
+  }
+  // A database, or the session's temporary tables, at its bound.
+  if ((e.code & 0xff) == SQLITE_FULL) {
+    serverMessage(con, ServerNoSpace, {con->current});
+    con->endsBatch = true;
     return;
   }
   if (e.code == SQLITE_CONSTRAINT_UNIQUE || e.code == SQLITE_CONSTRAINT_PRIMARYKEY) {

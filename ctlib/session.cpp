@@ -6,7 +6,8 @@
 // server's files, attached under their own names when first used, and
 // enters the login's default database. Client SQL passes an authorizer
 // that keeps it from SQLite itself (ATTACH, DETACH, PRAGMA), from functions
-// the dialect does not offer and from writing the system tables.
+// the dialect does not offer and from writing the system tables, and
+// applies the object permissions (permissions.cpp).
 #include "catalog/catalog.h"
 #include "ctint.h"
 #include "ctextra.h"
@@ -82,10 +83,12 @@ bool isSystemTable(const char *name) { return name && strncasecmp(name, "sys", 3
 // While an ALTER TABLE compiles (see dbc::alterTableNeeds).
 bool CompilingAlter = false;
 
-int authorize(void *arg, int action, const char *a, const char *b, const char *, const char *view) {
+int authorize(void *arg, int action, const char *a, const char *b, const char *schema,
+              const char *view) {
   CS_CONNECTION *con = static_cast<CS_CONNECTION *>(arg);
   if (con->internal) return SQLITE_OK;
   if (CompilingAlter && dbc::alterTableNeeds(action, b)) return SQLITE_OK;
+  if (checkRights(con, action, a, b, schema, view) != SQLITE_OK) return SQLITE_DENY;
   switch (action) {
   case SQLITE_SELECT:
   case SQLITE_READ: return dbc::authorizeRead(action, a, b, view);
@@ -194,6 +197,8 @@ dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_vie
   // A DEFAULT is evaluated later without the authorizer: its calls are
   // checked here.
   if (dbc::Error d = dbc::checkDefaults(sql, SybaseFunctions); !d.ok()) return d;
+  readRights(con);
+  compilingRights(con, true);
   dbc::Error e = st.prepare(con->db().handle(), sql, tail);
   // Each database named attaches once; the number of attachments is
   // bounded by SQLite's limit.
@@ -201,10 +206,17 @@ dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_vie
     std::string name = missingDatabase(con, e, con->db().handle());
     if (name.empty()) break;
     dbc::Error a = attachNamed(con, con->db(), name);
-    if (a.code == SQLITE_AUTH) return a;
+    if (a.code == SQLITE_AUTH) {
+      compilingRights(con, false);
+      return a;
+    }
     if (!a.ok()) break;
+    readRights(con);
+    compilingRights(con, true);
     e = st.prepare(con->db().handle(), sql, tail);
   }
+  e = rightsRefusal(con, e);
+  if (!e.ok()) st.finalize();
   return inServerWords(sql, e);
 }
 

@@ -77,7 +77,7 @@ bool sendData(CS_COMMAND *cmd) {
                     dbc::quoteIdentifier(d.table) + " SET " + dbc::quoteIdentifier(d.column) +
                     " = ?1 WHERE rowid = ?2";
   dbc::Statement st;
-  dbc::Error e = st.prepare(db.handle(), sql);
+  dbc::Error e = rightsRefusal(con, st.prepare(db.handle(), sql));
   if (!e.ok()) {
     sqliteMessage(con, e);
     return false;

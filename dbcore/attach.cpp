@@ -81,7 +81,7 @@ Error attachDatabase(Database &db, const DatabaseDir &d, std::string_view name) 
   st.bindText(1, databasePath(d, name));
   st.bindText(2, name);
   if (st.step() != SQLITE_DONE) return db.lastError();
-  return {};
+  return limitSpace(db.handle(), std::string(name));
 }
 
 Error detachDatabase(Database &db, std::string_view name) {

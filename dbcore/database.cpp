@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -60,7 +61,28 @@ void applyLimits(sqlite3 *db) {
   sqlite3_progress_handler(db, 500, progress, nullptr);
 }
 
+// A bound in bytes from the environment's megabytes, else the default.
+int64_t boundBytes(const char *name, int64_t defaultMb) {
+  const char *v = std::getenv(name);
+  char *end = nullptr;
+  long long mb = v ? std::strtoll(v, &end, 10) : 0;
+  if (!v || end == v || *end != '\0' || mb <= 0 || mb > (int64_t{1} << 32)) mb = defaultMb;
+  return static_cast<int64_t>(mb) * 1024 * 1024;
+}
+
 } // namespace
+
+Error limitSpace(sqlite3 *db, const std::string &schema) {
+  int64_t bytes = schema == "temp" ? boundBytes("ZOR_TEMP_MAX_MB", TempMaxMb)
+                                   : boundBytes("ZOR_DB_MAX_MB", DatabaseMaxMb);
+  const std::string s = quoteIdentifier(schema);
+  int64_t pageSize = 0;
+  Error e =
+      query(db, "PRAGMA " + s + ".page_size", {}, [&](Statement &st) { pageSize = st.integer(0); });
+  if (!e.ok() || pageSize <= 0) return e;
+  return query(db, "PRAGMA " + s + ".max_page_count = " + std::to_string(bytes / pageSize), {},
+               [](Statement &) {});
+}
 
 InterruptCheck setInterruptCheck(InterruptCheck check) {
   InterruptCheck old = Check;
@@ -245,6 +267,8 @@ Error Database::open(const std::string &path, bool create, bool readOnly) {
     e = exec("PRAGMA journal_mode=WAL");
   else
     e = exec("PRAGMA schema_version"); // fails at once on a file that is not a database
+  if (e.ok() && !readOnly) e = limitSpace(db_, "main");
+  if (e.ok() && !readOnly) e = limitSpace(db_, "temp");
   if (!e.ok()) close();
   return e;
 }

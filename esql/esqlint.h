@@ -49,6 +49,7 @@ enum : int {
   ErrNoCurrentRow = -508,
   ErrInTransaction = -535,
   ErrLocked = -263,
+  ErrCannotInsert = -271,
   ErrRoutineExists = -673,
   ErrMissingKey = -691,
   ErrStillReferenced = -692,

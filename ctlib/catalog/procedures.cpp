@@ -283,16 +283,21 @@ dbc::Error internal(CS_CONNECTION *con, const std::string &sql, const Values &..
   return e;
 }
 
-// The id of object name in the current database and its type, 0 when none.
-int objectId(CS_CONNECTION *con, const std::string &name, std::string &type) {
+// The id of object name in the current database, its type and its owner's
+// uid and name; 0 when none.
+int objectId(CS_CONNECTION *con, const std::string &name, std::string &type, int *uid = nullptr,
+             std::string *owner = nullptr) {
   dbc::Statement st;
-  if (!st.prepare(con->db().handle(),
-                  "SELECT id, rtrim(type) FROM " + con->current + ".sysobjects WHERE name = ?1")
+  if (!st.prepare(con->db().handle(), "SELECT o.id, rtrim(o.type), o.uid, u.name FROM " +
+                                          con->current + ".sysobjects o LEFT JOIN " + con->current +
+                                          ".sysusers u ON u.uid = o.uid WHERE o.name = ?1")
            .ok())
     return 0;
   st.bindText(1, name);
   if (st.step() != SQLITE_ROW) return 0;
   type = std::string(st.text(1));
+  if (uid) *uid = static_cast<int>(st.integer(2));
+  if (owner) *owner = std::string(st.text(3));
   return static_cast<int>(st.integer(0));
 }
 
@@ -303,7 +308,14 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
   if (!parseCreate(text, def, why)) return fail(cmd, ServerSyntaxText, {why});
   if (def.body.empty()) return fail(cmd, ServerSyntaxNoStatements, {def.name});
   // Every statement must be one the layer runs, and every statement,
-  // condition and expression must compile.
+  // condition and expression must compile; permissions are checked when
+  // it runs.
+  struct Unchecked {
+    CS_CONNECTION *con;
+    bool saved;
+    ~Unchecked() { con->rightsUnchecked = saved; }
+  } unchecked{con, con->rightsUnchecked};
+  con->rightsUnchecked = true;
   Program code;
   if (!Compiler(def.body, true).compile(code, why))
     return fail(cmd,
@@ -339,6 +351,7 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
     dbc::Error e = prepareClient(con, st, withSessionValues(con, query), nullptr);
     if (!e.ok()) return failed(cmd, e);
   }
+  con->rightsUnchecked = unchecked.saved;
   std::string type;
   int id = objectId(con, def.name, type);
   if (id != 0 && type != "P") return fail(cmd, ServerObjectExists, {def.name});
@@ -386,15 +399,19 @@ CS_INT dropProcedure(CS_COMMAND *cmd, std::string_view piece) {
   CS_CONNECTION *con = cmd->con;
   std::vector<dbc::Token> t = significant(piece);
   for (size_t i = 2; i < t.size(); i++) {
-    std::string name(t[i].text(piece));
+    std::string name(t[i].text(piece)), named;
     if (name == ",") continue;
     if (i + 2 < t.size() && t[i + 1].text(piece) == ".") { // owner.name
+      named = name;
       i += 2;
       name = std::string(t[i].text(piece));
     }
-    std::string type;
-    int id = objectId(con, name, type);
-    if (id == 0 || type != "P") return fail(cmd, ServerCannotDrop, {name});
+    std::string type, owner;
+    int uid = 0;
+    int id = objectId(con, name, type, &uid, &owner);
+    if (id == 0 || type != "P" || (!named.empty() && named != owner))
+      return fail(cmd, ServerCannotDrop, {name});
+    if (!mayDrop(con, uid)) return fail(cmd, ServerNotOwner, {"procedure", name});
     bool saved = con->internal;
     con->internal = true;
     dbc::Error e = tsql::removeObject(con->db().handle(), con->current, id);

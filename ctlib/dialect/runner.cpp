@@ -26,6 +26,8 @@ struct Frame {
   bool batch = false;
   bool nested = false;  // called by a procedure: its rows only
   std::string database; // where its statements run, empty for the session's
+  std::string home;     // a procedure's database
+  int owner = -1;       // a procedure's owner there, whose objects it may use as its own
   ProcDef def;
   std::vector<Param> vars;      // parameters first, then declared variables
   std::vector<CS_INT> usertype; // of each variable
@@ -70,6 +72,28 @@ private:
   std::string current_;
   bool ok_ = true;
   bool switched_ = false;
+};
+
+// While a procedure's step runs: its database and owner, whose objects
+// its statements use with the owner's rights.
+class ChainScope {
+public:
+  ChainScope(CS_CONNECTION *con, const Frame &f)
+      : con_(con), database_(con->chainDatabase), owner_(con->chainOwner) {
+    con->chainDatabase = f.home;
+    con->chainOwner = f.owner;
+  }
+  ~ChainScope() {
+    con_->chainDatabase = database_;
+    con_->chainOwner = owner_;
+  }
+  ChainScope(const ChainScope &) = delete;
+  ChainScope &operator=(const ChainScope &) = delete;
+
+private:
+  CS_CONNECTION *con_;
+  std::string database_;
+  int owner_;
 };
 
 Value columnValue(const dbc::Statement &st, int i) {
@@ -239,17 +263,23 @@ CS_INT valuesResult(CS_COMMAND *cmd, const std::vector<Param> &values, CS_INT ty
 // A call's frame: the procedure found, its parameters set from args (named
 // or in order). Null after a server message.
 std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
-                                const std::vector<Param> &args) {
-  std::string text, database = c.database;
+                                const std::vector<Param> &args, const Frame *caller) {
+  std::string text, database = c.database, home = c.database;
   if (!c.database.empty()) text = procedureText(con, c.database, c);
-  if (text.empty() && c.database.empty()) text = procedureText(con, con->current, c);
-  if (text.empty() && c.database.empty()) text = procedureText(con, "sybsystemprocs", c);
+  if (text.empty() && c.database.empty()) text = procedureText(con, home = con->current, c);
+  if (text.empty() && c.database.empty()) text = procedureText(con, home = "sybsystemprocs", c);
   if (text.empty() && c.database.empty()) text = builtinProcedure(c);
   if (text.empty()) {
     serverMessage(con, ServerNoProcedure, {c.name});
     return nullptr;
   }
+  int owner = -1;
+  if (!mayExecute(con, home, c.name, caller ? caller->home : std::string(),
+                  caller ? caller->owner : -1, owner))
+    return nullptr;
   auto f = std::make_unique<Frame>();
+  f->home = home;
+  f->owner = owner;
   // A procedure runs in the database named, else in the caller's.
   f->database = database.empty() ? con->current : database;
   std::string why;
@@ -323,7 +353,7 @@ bool startExec(CS_COMMAND *cmd, ProcRun &run, Frame &caller, std::shared_ptr<Exe
     serverMessage(con, ServerUndeclared, {call->statusVar});
     return false;
   }
-  std::unique_ptr<Frame> f = makeCall(con, c, args);
+  std::unique_ptr<Frame> f = makeCall(con, c, args, &caller);
   if (!f) return false;
   f->nested = !caller.batch;
   f->call = call;
@@ -573,9 +603,13 @@ CS_INT nextProgramResult(CS_COMMAND *cmd) {
     }
     DatabaseScope scope(con, f.database);
     if (!scope.ok()) return failed(cmd);
+    ChainScope chain(con, f);
     if (!f.done && f.pc < f.code.size()) {
       const Instr &in = f.code[f.pc++];
+      con->endsBatch = false;
       CS_INT t = step(cmd, run, f, in);
+      // A statement out of space ends its batch and the calls it made.
+      if (t == CS_CMD_FAIL && con->endsBatch) run.frames.clear();
       if (t != 0) return t;
       continue;
     }
@@ -624,7 +658,7 @@ bool sendRpc(CS_COMMAND *cmd) {
     x.pending.push_back(Pending::Fail);
     return true;
   }
-  std::unique_ptr<Frame> f = makeCall(cmd->con, c, x.params);
+  std::unique_ptr<Frame> f = makeCall(cmd->con, c, x.params, nullptr);
   if (!f) {
     x.pending.push_back(Pending::Fail);
     return true;

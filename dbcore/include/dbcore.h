@@ -157,6 +157,18 @@ struct Error {
   bool ok() const { return code == SQLITE_OK; }
 };
 
+// Space: each database file, and each connection's temporary tables (the
+// temp schema), grow to a bound at most; a statement that would pass it
+// fails with SQLITE_FULL and is rolled back. The bounds, in megabytes, are
+// read from the environment when a connection opens or attaches:
+// ZOR_DB_MAX_MB for a database file, ZOR_TEMP_MAX_MB for the temporary
+// tables; the defaults below when unset or not a positive number.
+constexpr int64_t DatabaseMaxMb = 16384;
+constexpr int64_t TempMaxMb = 2048;
+// Applies the bound of schema ("temp": the temporary tables' one) to db.
+// A file already larger keeps its size and cannot grow.
+Error limitSpace(sqlite3 *db, const std::string &schema);
+
 // An open SQLite connection; closed when the object goes.
 class Database {
 public:

@@ -98,6 +98,7 @@ static int LinkSchema(Ctx &c, const std::string &link, std::string *schema, std:
     st.bindText(1, path);
     rc = st.step();
   }
+  if (rc == SQLITE_DONE) rc = dbc::limitSpace(c.db, name).code;
   if (rc != SQLITE_DONE && rc != SQLITE_OK) {
     std::string m;
     int code = OraErrorFromSqlite(c.db, rc, &m);

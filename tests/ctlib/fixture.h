@@ -3,8 +3,9 @@
 // ServerFixture makes, in a temporary directory named by $SYBASE, the server
 // "TESTSRV" with the logins sa, u1 and joe (default database sales) and the
 // databases sales and test, with tables of every Sybase type, a two-column
-// primary key, an index, a foreign key and a view. Session connects through
-// the calls and records every message the callbacks receive.
+// primary key, an index, a foreign key and a view, all granted to public.
+// Session connects through the calls and records every message the
+// callbacks receive.
 #ifndef ZOR_CTLIB_FIXTURE_H
 #define ZOR_CTLIB_FIXTURE_H
 
@@ -168,6 +169,13 @@ constexpr const char *SalesProcedures[] = {
     "select name from customers where id = @id\n",
 };
 
+// What every user of sales may do with dbo's tables, view and procedures.
+constexpr const char *SalesGrants = "grant all on alltypes to public\n"
+                                    "grant all on customers to public\n"
+                                    "grant all on orders to public\n"
+                                    "grant all on bigorders to public\n"
+                                    "grant execute on pr to public\n";
+
 // Makes the server once per test program, in a temporary directory.
 class ServerFixture : public ::testing::Environment {
 public:
@@ -202,6 +210,9 @@ public:
       ASSERT_EQ(types.front(), CS_CMD_SUCCEED)
           << (Messages().empty() ? "" : Messages().back().text);
     }
+    types = sa.run(SalesGrants);
+    for (CS_INT t : types)
+      ASSERT_NE(t, CS_CMD_FAIL) << (Messages().empty() ? "" : Messages().back().text);
   }
   void TearDown() override { home_.reset(); }
 

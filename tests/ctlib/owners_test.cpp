@@ -63,6 +63,9 @@ TEST(CtlibOwners, EachOwnerHasItsOwnObjectOfOneName) {
              {"sa", "create table l1nt(a int NOT NULL, who varchar(10) NULL, extra int NULL)", {}},
              {"sa", "insert into l1nt values(2, 'dbo', 7)", {}},
              {"sa", "insert into l1nt(a, who) values(3, 'dbo')", {}},
+             // Other users read and write both through their grants.
+             {"joe", "grant all on l1nt to public", {}},
+             {"sa", "grant all on l1nt to public", {}},
              // Unqualified: the user's own, then dbo's.
              {"joe", "select who from l1nt", {"joe"}},
              {"sa", "select who from l1nt order by a", {"dbo", "dbo"}},
@@ -123,7 +126,7 @@ TEST(CtlibOwners, EachOwnerHasItsOwnObjectOfOneName) {
   runSteps(s, {
                   {"joe", "create index l1ni on l1nt(a)", {}},
                   {"sa", "create unique index l1ni on l1nt(a)", {}},
-                  {"u1", "create index l1ni2 on dbo.l1nt(who)", {}},
+                  {"sa", "create index l1ni2 on dbo.l1nt(who)", {}},
                   {"u1",
                    "select name, indid, status, index_col('dbo.l1nt', indid, 1) from sysindexes"
                    " where id = object_id('dbo.l1nt') and indid > 0 order by indid",
@@ -151,6 +154,7 @@ TEST(CtlibOwners, EachOwnerHasItsOwnObjectOfOneName) {
   runSteps(s,
            {
                {"sa", "create view l1nv as select who from joe.l1nt", {}},
+               {"sa", "grant select on l1nv to public", {}},
                {"u1", "create view l1nv as select who from l1nt", {}},
                {"u1", "select who from l1nv", {"u1"}},
                {"u1", "select who from dbo.l1nv", {"joe1"}},
@@ -179,6 +183,7 @@ TEST(CtlibOwners, EachOwnerHasItsOwnObjectOfOneName) {
                 {"joe|1|k|1"}},
                {"u1", "select * into l1ns from dbo.l1nt", {}},
                {"sa", "select a, who into l1ns from joe.l1nt", {}},
+               {"sa", "grant select on l1ns to public", {}},
                {"u1", "select count(*) from l1ns", {"2"}},
                {"u1", "select a, who from dbo.l1ns", {"1|joe1"}},
                {"u1",
@@ -220,3 +225,139 @@ TEST(CtlibOwners, EachOwnerHasItsOwnObjectOfOneName) {
 }
 
 } // namespace
+
+// What a user may do to another user's objects: only what the owner
+// granted it or public, with the server's refusals; the owner's procedures
+// and views use the owner's objects with the owner's rights; dbo may do
+// anything. Every object here is named l1p... and dropped at the end.
+TEST(CtlibOwners, OthersMayUseAnObjectOnlyAsGranted) {
+  Sessions s;
+  runSteps(s, {
+                  {"joe", "create table l1pt(k int NOT NULL, v int NULL)", {}},
+                  {"joe", "insert into l1pt values(1, 10)", {}},
+                  {"joe", "insert into l1pt values(2, 20)", {}},
+                  {"joe", "create view l1pv as select k from l1pt", {}},
+                  {"joe", "create procedure l1pp as update l1pt set v = v + 1", {}},
+                  {"joe", "create procedure l1pq as select count(*) from l1pt", {}},
+                  // A procedure over objects its owner may not use is made,
+                  // and refused when it runs.
+                  {"u1", "create procedure l1pu as select v from joe.l1pt", {}},
+              });
+  struct Case {
+    const char *user;
+    const char *sql;
+    Rows rows;
+    int number;       // 0: the statement succeeds
+    const char *text; // the refusal's text, when it is checked
+  } cases[] = {
+      // Nothing granted yet.
+      {"u1",
+       "select v from joe.l1pt",
+       {},
+       229,
+       "SELECT permission denied on object l1pt, database sales, owner joe."},
+      {"u1", "select count(*) from joe.l1pt", {}, 229, nullptr},
+      {"u1", "select 1 from sales.joe.l1pt where k = 1", {}, 229, nullptr},
+      {"u1",
+       "update joe.l1pt set v = 99",
+       {},
+       229,
+       "UPDATE permission denied on object l1pt, database sales, owner joe."},
+      {"u1",
+       "delete joe.l1pt",
+       {},
+       229,
+       "DELETE permission denied on object l1pt, database sales, owner joe."},
+      {"u1",
+       "insert into joe.l1pt values(9, 9)",
+       {},
+       229,
+       "INSERT permission denied on object l1pt, database sales, owner joe."},
+      {"u1",
+       "alter table joe.l1pt add z int NULL",
+       {},
+       229,
+       "ALTER TABLE permission denied on object l1pt, database sales, owner joe."},
+      {"u1",
+       "create index l1pi on joe.l1pt(v)",
+       {},
+       229,
+       "CREATE INDEX permission denied on object l1pt, database sales, owner joe."},
+      {"u1",
+       "exec joe.l1pp",
+       {},
+       229,
+       "EXECUTE permission denied on object l1pp, database sales, owner joe."},
+      {"u1",
+       "drop procedure joe.l1pp",
+       {},
+       3704,
+       "Cannot drop the procedure 'l1pp', because you do not own it."},
+      {"u1",
+       "drop view joe.l1pv",
+       {},
+       3704,
+       "Cannot drop the view 'l1pv', because you do not own it."},
+      {"u1",
+       "drop table joe.l1pt",
+       {},
+       3704,
+       "Cannot drop the table 'l1pt', because you do not own it."},
+      {"u1",
+       "select k from joe.l1pv",
+       {},
+       229,
+       "SELECT permission denied on object l1pv, database sales, owner joe."},
+      {"u1", "exec l1pu", {}, 229, nullptr},
+      // A view of the user's own does not lend it the rights of another.
+      {"u1", "create view l1pw as select v from joe.l1pt", {}, 0, nullptr},
+      {"u1", "select v from l1pw", {}, 229, nullptr},
+      {"u1", "drop view l1pw", {}, 0, nullptr},
+      {"joe", "select k, v from l1pt order by k", {"1|10", "2|20"}, 0, nullptr},
+      // Procedures and views act with their owner's rights on the owner's
+      // objects.
+      {"joe", "grant execute on l1pp to u1\ngrant exec on l1pq to public", {}, 0, nullptr},
+      {"u1", "exec joe.l1pq", {"2"}, 0, nullptr},
+      {"u1", "exec joe.l1pp", {}, 0, nullptr},
+      {"joe", "grant select on l1pv to u1", {}, 0, nullptr},
+      {"u1", "select k from joe.l1pv order by k", {"1", "2"}, 0, nullptr},
+      {"u1", "select count(*) from joe.l1pv", {"2"}, 0, nullptr},
+      {"u1", "select v from joe.l1pt", {}, 229, nullptr},
+      // Column grants; an UPDATE reads its own target without SELECT.
+      {"joe", "grant select on l1pt(k) to u1\ngrant update on l1pt to u1", {}, 0, nullptr},
+      {"u1", "select k from joe.l1pt order by k", {"1", "2"}, 0, nullptr},
+      {"u1",
+       "select k, v from joe.l1pt",
+       {},
+       230,
+       "SELECT permission denied on column v of object l1pt, database sales, owner joe."},
+      {"u1", "update joe.l1pt set v = v + 100 where v > 15", {}, 0, nullptr},
+      {"u1", "delete joe.l1pt where k = 1", {}, 229, nullptr},
+      // What public holds, unless revoked from the user.
+      {"joe",
+       "grant delete, insert on l1pt to public\nrevoke delete on l1pt from u1",
+       {},
+       0,
+       nullptr},
+      {"u1", "delete joe.l1pt where k = 1", {}, 229, nullptr},
+      {"u1", "insert into joe.l1pt values(3, 30)", {}, 0, nullptr},
+      {"u1", "alter table joe.l1pt add z int NULL", {}, 229, nullptr},
+      {"joe", "select k, v from l1pt order by k", {"1|11", "2|121", "3|30"}, 0, nullptr},
+      // dbo may do anything to it.
+      {"sa", "update joe.l1pt set v = 0 where k = 3", {}, 0, nullptr},
+      {"sa", "select v from joe.l1pt where k = 3", {"0"}, 0, nullptr},
+      {"u1", "drop procedure l1pu", {}, 0, nullptr},
+      {"sa", "drop procedure l1pp\ndrop procedure l1pq\ndrop view joe.l1pv", {}, 0, nullptr},
+      {"sa", "drop table joe.l1pt", {}, 0, nullptr},
+      {"sa", "select count(*) from sysobjects where name like 'l1p%'", {"0"}, 0, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.user) + ": " + c.sql);
+    bool failed = false;
+    EXPECT_EQ(rowsAs(s, c.user, c.sql, &failed), c.rows);
+    EXPECT_EQ(failed, c.number != 0) << (Messages().empty() ? "" : Messages().back().text);
+    if (c.number == 0 || Messages().empty()) continue;
+    EXPECT_EQ(Messages().back().number, c.number) << Messages().back().text;
+    if (c.text) EXPECT_EQ(Messages().back().text, c.text);
+  }
+}

@@ -240,3 +240,46 @@ TEST_F(CtlibPrograms, PrintAndRaiserrorGiveMessagesAndGoOn) {
 }
 
 } // namespace
+
+namespace {
+
+// A loop that doubles a table stops at the bound of its store (1 MB here):
+// the statement that would pass it fails with message 1105 and leaves the
+// table as it was; the session goes on.
+TEST(CtlibSpace, ADoublingLoopStopsAtItsStoresBound) {
+  // The bounds hold for the databases the session opens while they are set.
+  struct Bounds {
+    Bounds() {
+      setenv("ZOR_DB_MAX_MB", "2", 1);
+      setenv("ZOR_TEMP_MAX_MB", "1", 1);
+    }
+    ~Bounds() {
+      unsetenv("ZOR_DB_MAX_MB");
+      unsetenv("ZOR_TEMP_MAX_MB");
+    }
+  } bounds;
+  Session t;
+  ASSERT_EQ(t.connect("sa", SaPassword), CS_SUCCEED);
+  const std::string row(200, 'x');
+  for (const char *table : {"#l2g", "l2p_big"}) {
+    SCOPED_TRACE(table);
+    const std::string name = table;
+    create(t, "use test\ncreate table " + name + "(a varchar(255) NULL)");
+    create(t, "insert into " + name + " values('" + row + "')");
+    std::vector<std::string> rows;
+    Messages().clear();
+    std::vector<CS_INT> types =
+        batch(t.con(), "while 1 = 1 insert into " + name + " select a from " + name, &rows);
+    EXPECT_EQ(types.back(), End);
+    EXPECT_NE(std::find(types.begin(), types.end(), CS_CMD_FAIL), types.end());
+    EXPECT_TRUE(cmdtest::hasServerMessage(1105));
+    std::vector<std::string> count = cmdtest::query(t.con(), "select count(*) from " + name);
+    ASSERT_EQ(count.size(), 1u);
+    long n = std::atol(count[0].c_str());
+    EXPECT_GT(n, 1000);
+    EXPECT_EQ(n & (n - 1), 0) << n; // the last doubling left nothing behind
+    create(t, "drop table " + name);
+  }
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 // The database core: declared types, names, error rules, password hashes,
 // logins and connections.
+#include "dbattach.h"
 #include "dbcore.h"
 
 #include <gtest/gtest.h>
@@ -322,6 +323,46 @@ TEST(Connections, OpenNeverCreatesUnlessAsked) {
   fputs("this is not a database file, not at all, really not.....................", f);
   fclose(f);
   EXPECT_EQ(db.open(junk, false).code & 0xff, SQLITE_NOTADB);
+}
+
+// A database file, an attached one and the temporary tables each stop at
+// their bound (1 MB here): the statement that would pass it fails with
+// SQLITE_FULL and leaves nothing behind; smaller statements go on.
+TEST(Connections, DatabasesAndTemporaryTablesStopAtTheirBound) {
+  TempDir dir;
+  setenv("ZOR_DB_MAX_MB", "1", 1);
+  setenv("ZOR_TEMP_MAX_MB", "1", 1);
+  dbc::Database other;
+  ASSERT_TRUE(other.open(dir.path() + "/other.db", true).ok());
+  other.close();
+  dbc::DatabaseDir d;
+  d.dir = dir.path();
+  d.suffix = ".db";
+  dbc::Database db;
+  ASSERT_TRUE(db.open(dir.path() + "/main.db", true).ok());
+  ASSERT_TRUE(dbc::attachDatabase(db, d, "other").ok());
+  unsetenv("ZOR_DB_MAX_MB");
+  unsetenv("ZOR_TEMP_MAX_MB");
+  sqlite3 *h = db.handle();
+  for (const char *table : {"main.g", "other.g", "temp.g"}) {
+    SCOPED_TRACE(table);
+    const std::string t = table;
+    ASSERT_TRUE(dbc::exec(h, "CREATE TABLE " + t + "(a BLOB)", {}).ok());
+    ASSERT_TRUE(dbc::exec(h, "INSERT INTO " + t + " VALUES(zeroblob(1000))", {}).ok());
+    // Doubling: 512 rows of 1000 bytes fit, 1024 do not.
+    dbc::Error e;
+    int rounds = 0;
+    for (; rounds < 20 && e.ok(); rounds++)
+      e = dbc::exec(h, "INSERT INTO " + t + " SELECT a FROM " + t, {});
+    EXPECT_EQ(e.code & 0xff, SQLITE_FULL) << e.message;
+    EXPECT_LT(rounds, 20);
+    int64_t rows = 0;
+    ASSERT_TRUE(dbc::query(h, "SELECT count(*) FROM " + t, {}, [&](dbc::Statement &st) {
+                  rows = st.integer(0);
+                }).ok());
+    EXPECT_EQ(rows, int64_t{1} << (rounds - 1));
+    EXPECT_TRUE(dbc::exec(h, "INSERT INTO " + t + " VALUES(x'01')", {}).ok());
+  }
 }
 
 TEST(Statements, ExecAndQueryBindTheirArgumentsInOrder) {

@@ -647,3 +647,30 @@ TEST_F(EsqlTest, TheDialectsOwnFunctionsAreNotTheClients) {
 }
 
 } // namespace
+
+// A statement that would grow the database, or the session's temporary
+// tables, past their bound (1 MB here) fails with -271 and leaves its table
+// as it was; the session goes on.
+TEST_F(EsqlTest, AStatementPastTheSpaceBoundFails) {
+  setenv("ZOR_DB_MAX_MB", "1", 1);
+  setenv("ZOR_TEMP_MAX_MB", "1", 1);
+  use("sales");
+  unsetenv("ZOR_DB_MAX_MB");
+  unsetenv("ZOR_TEMP_MAX_MB");
+  run("create table g (a char(200))");
+  run("create temp table tg (a char(200))");
+  for (const char *t : {"g", "tg"}) {
+    SCOPED_TRACE(t);
+    const std::string table = t;
+    run(("insert into " + table + " values ('x')").c_str());
+    int rounds = 0;
+    for (; rounds < 20; rounds++) {
+      esql::execute_immediate(("insert into " + table + " select a from " + table).c_str());
+      if (sqlca.sqlcode != 0) break;
+    }
+    EXPECT_EQ(sqlca.sqlcode, -271);
+    EXPECT_LT(rounds, 20);
+    EXPECT_EQ(rows("select count(*) from " + table),
+              std::vector<std::string>{std::to_string(1 << rounds)});
+  }
+}

@@ -286,3 +286,26 @@ TEST_F(OciGuard, OutOfMemoryFailsTheStatementOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// An INSERT ... SELECT that would grow the database past its bound (1 MB
+// here) fails with ORA-01653 and leaves the table as it was.
+TEST_F(OciGuard, AStatementPastTheSpaceBoundFails) {
+  setenv("ZOR_DB_MAX_MB", "1", 1);
+  OraLda bounded{};
+  int rc = logon(bounded, "scott", "tiger");
+  unsetenv("ZOR_DB_MAX_MB");
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(run(bounded, "create table g (a varchar2(200))"), 0);
+  ASSERT_EQ(run(bounded, ("insert into g values ('" + std::string(200, 'x') + "')").c_str()), 0);
+  int rounds = 0;
+  for (rc = 0; rc == 0 && rounds < 20; rounds++) rc = run(bounded, "insert into g select a from g");
+  EXPECT_EQ(rc, 1653);
+  EXPECT_LT(rounds, 20);
+  EXPECT_EQ(value(bounded, "select count(*) from g"), std::to_string(1 << (rounds - 1)));
+  EXPECT_EQ(run(bounded, "insert into g values ('y')"), 0);
+  ologof(&bounded);
+}
+
+} // namespace

@@ -1004,3 +1004,31 @@ TEST_F(StatementsTest, APreparedUseMovesTheCurrentDatabase) {
 }
 
 } // namespace
+
+namespace {
+
+// Another user's table through the agent: joe may not change dbo's table
+// until dbo grants it, and the server's refusal (229) reaches the client
+// with its text; the table keeps its rows.
+TEST_F(StatementsTest, AnotherUsersTableOnlyAsGranted) {
+  Run("create table l1pe(k int NOT NULL, v int NULL)");
+  Run("insert into l1pe values(1, 10)");
+  std::unique_ptr<QelClient> joe = NewClient();
+  ASSERT_TRUE(joe->Connect(200, "sales", "joe", ctfix::JoePassword).ok);
+  const int s = joe->AllocStmt(5).statement;
+  ASSERT_GT(s, 0);
+  QclAnswer a = joe->ExecDirect(s, "update dbo.l1pe set v = 99");
+  ASSERT_TRUE(a.ok);
+  ASSERT_FALSE(a.errors.empty());
+  EXPECT_EQ(a.errors.front().native, 229);
+  EXPECT_EQ(joe->Error(s, a.errors.front().component, a.errors.front().odbcIndex, 229).text,
+            "UPDATE permission denied on object l1pe, database sales, owner dbo.");
+  EXPECT_EQ(Rows("select v from l1pe"), (std::vector<std::string>{"10"}));
+  Run("grant update on l1pe to joe");
+  a = joe->ExecDirect(s, "update dbo.l1pe set v = 99");
+  EXPECT_EQ(a.errors, kClear);
+  EXPECT_EQ(Rows("select v from l1pe"), (std::vector<std::string>{"99"}));
+  Run("drop table l1pe");
+}
+
+} // namespace

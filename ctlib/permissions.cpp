@@ -1,0 +1,400 @@
+// Object permissions: who may do what to whose table, view or procedure.
+//
+// The owner of an object and the database owner (dbo; sa is dbo of every
+// database) may do anything to it. Another user may SELECT, INSERT,
+// UPDATE and DELETE a table or view, and EXECUTE a procedure, as far as a
+// GRANT to that user or to public allows it (sysprotects, see GRANT in
+// statements.cpp); DROP, ALTER TABLE, CREATE INDEX and CREATE TRIGGER are
+// the owner's alone. The system tables are readable by everyone.
+//
+// Ownership chains: a view, a trigger and a running procedure act with
+// their owner's rights on the objects of that same owner; an object of
+// another owner is checked against the session user. As the server does by
+// default, an UPDATE or DELETE needs no SELECT permission on the columns
+// it reads of its own target.
+//
+// The checks run in the connection's authorizer while a statement compiles.
+// The authorizer may not run statements of its own, so prepareClient reads
+// what the checks need of each database (the session user's uid, the
+// objects of other owners, the user's and public's sysprotects rows) before
+// compiling, again only when the database changed since.
+#include "ctint.h"
+#include "catalog/catalog.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+namespace ct {
+
+namespace {
+
+enum Action {
+  ActSelect = 193,
+  ActInsert = 195,
+  ActDelete = 196,
+  ActUpdate = 197,
+  ActExecute = 224,
+};
+constexpr int ProtectGrant = 1, ProtectRevoke = 2;
+
+struct Object {
+  int64_t id = 0;
+  int uid = 0;
+  std::string name, owner, type;
+};
+
+struct Protect {
+  int64_t id;
+  int uid; // 0: public
+  int action;
+  int kind;
+  std::string columns; // the column map's bytes; empty for an action without columns
+};
+
+// What the checks know of one database.
+struct Base {
+  sqlite3 *db = nullptr;
+  int64_t version = -1;                        // PRAGMA data_version when read
+  int me = 1;                                  // the session user's uid
+  std::map<std::string, Object> objects;       // of other owners, by stored name in lower case
+  std::map<std::string, std::string> triggers; // trigger -> its table's stored name, lower case
+  std::vector<Protect> protects;               // the session user's and public's
+  std::map<int64_t, std::map<std::string, int>> colids; // by lower-case column name
+};
+
+bool isSystem(std::string_view name) {
+  return name.size() >= 3 && strncasecmp(name.data(), "sys", 3) == 0;
+}
+
+std::string lower(std::string_view s) { return AsciiLower(s); }
+
+// Reads schema of db into b (b.me must be set).
+void readBase(sqlite3 *db, const std::string &schema, Base &b) {
+  const std::string s = dbc::quoteIdentifier(schema);
+  b.objects.clear();
+  b.triggers.clear();
+  b.protects.clear();
+  b.colids.clear();
+  dbc::query(db,
+             "SELECT o.id, o.uid, o.name, u.name, rtrim(o.type) FROM " + s +
+                 ".sysobjects o LEFT JOIN " + s +
+                 ".sysusers u ON u.uid = o.uid WHERE o.type IN ('U', 'V', 'P') AND o.uid <> ?1",
+             {b.me}, [&](dbc::Statement &st) {
+               Object o{st.integer(0), static_cast<int>(st.integer(1)), std::string(st.text(2)),
+                        std::string(st.text(3)), std::string(st.text(4))};
+               std::string stored = o.id & tsql::OwnerStored ? o.owner + "." + o.name : o.name;
+               b.objects[lower(o.type == "P" ? "P:" + o.name : stored)] = o;
+             });
+  dbc::query(db, "SELECT name, tbl_name FROM " + s + ".sqlite_schema WHERE type = 'trigger'", {},
+             [&](dbc::Statement &st) { b.triggers[lower(st.text(0))] = lower(st.text(1)); });
+  std::set<int64_t> mapped;
+  dbc::query(db,
+             "SELECT id, uid, action, protecttype, columns FROM " + s +
+                 ".sysprotects WHERE uid IN (?1, 0)",
+             {b.me}, [&](dbc::Statement &st) {
+               Protect p{st.integer(0), static_cast<int>(st.integer(1)),
+                         static_cast<int>(st.integer(2)), static_cast<int>(st.integer(3)),
+                         std::string(st.text(4))};
+               if (!p.columns.empty() && !(p.columns[0] & 1)) mapped.insert(p.id);
+               b.protects.push_back(std::move(p));
+             });
+  for (int64_t id : mapped)
+    dbc::query(db, "SELECT name, colid FROM " + s + ".syscolumns WHERE id = ?1 AND number = 0",
+               {id}, [&](dbc::Statement &st) {
+                 b.colids[id][lower(st.text(0))] = static_cast<int>(st.integer(1));
+               });
+}
+
+// Whether a sysprotects row's column map holds colid (0: any column).
+bool covers(const Protect &p, int colid) {
+  if (p.columns.empty() || (p.columns[0] & 1)) return true;
+  if (colid == 0) return std::any_of(p.columns.begin(), p.columns.end(), [](char c) { return c; });
+  size_t byte = static_cast<size_t>(colid) / 8;
+  return byte < p.columns.size() && (p.columns[byte] >> (colid % 8)) & 1;
+}
+
+// Whether the session user holds action on object id (column colid, 0 for
+// the object as a whole): granted to the user, or to public and not
+// revoked from the user.
+bool holds(const Base &b, int64_t id, int action, int colid) {
+  bool user = false, pub = false, revoked = false;
+  for (const Protect &p : b.protects) {
+    if (p.id != id || p.action != action || !covers(p, colid)) continue;
+    if (p.uid == 0 && p.kind == ProtectGrant) pub = true;
+    if (p.uid != 0 && p.kind == ProtectGrant) user = true;
+    if (p.uid != 0 && p.kind == ProtectRevoke) revoked = true;
+  }
+  return user || (pub && !revoked);
+}
+
+// Whether the user holds action on some column of object id.
+bool holdsSome(const Base &b, int64_t id, int action) {
+  return std::any_of(b.protects.begin(), b.protects.end(), [&](const Protect &p) {
+    return p.id == id && p.action == action && p.kind == ProtectGrant;
+  });
+}
+
+const char *actionName(int action) {
+  switch (action) {
+  case ActSelect: return "SELECT";
+  case ActInsert: return "INSERT";
+  case ActDelete: return "DELETE";
+  case ActUpdate: return "UPDATE";
+  default: return "EXECUTE";
+  }
+}
+
+} // namespace
+
+// The session's view of the permissions of each database, and the state
+// of the statement being compiled.
+struct Rights {
+  std::map<std::string, Base> bases; // by schema name in lower case
+  bool compiling = false;            // inside prepareClient
+  dbc::Error refusal;                // why the authorizer refused
+  // Reads refused while compiling, kept until the statement shows whether
+  // they are of its UPDATE or DELETE target.
+  std::vector<std::pair<std::string, dbc::Error>> pending; // "schema\ntable"
+  std::set<std::string> targets;                           // of UPDATE and DELETE
+  std::set<std::string> viewed;                            // tables read through a view
+};
+
+namespace {
+
+Rights &rightsOf(CS_CONNECTION *con) {
+  if (!con->rights) con->rights = std::make_shared<Rights>();
+  return *con->rights;
+}
+
+// The database of a name the authorizer gives without one: the first that
+// holds such an object of another owner.
+Base *baseOf(Rights &r, CS_CONNECTION *con, const char *schema, const std::string &table,
+             std::string &name) {
+  if (schema) {
+    name = lower(schema);
+    auto it = r.bases.find(name);
+    return it == r.bases.end() ? nullptr : &it->second;
+  }
+  sqlite3 *db = con->db().handle();
+  for (int i = 0; sqlite3_db_name(db, i); i++) {
+    auto it = r.bases.find(lower(sqlite3_db_name(db, i)));
+    if (it != r.bases.end() && it->second.objects.count(table)) {
+      name = it->first;
+      return &it->second;
+    }
+  }
+  return nullptr;
+}
+
+// The owner uid of the view or trigger (its table's owner) that makes an
+// access: the session user's when it is none of another owner's.
+int contextOwner(const Base &b, const char *context) {
+  std::string c = lower(context);
+  auto t = b.triggers.find(c);
+  if (t != b.triggers.end()) c = t->second;
+  auto o = b.objects.find(c);
+  return o != b.objects.end() ? o->second.uid : b.me;
+}
+
+int refuse(Rights &r, ServerMsg id, std::initializer_list<std::string_view> args) {
+  r.refusal = {SQLITE_AUTH, messageText(id, args)};
+  return SQLITE_DENY;
+}
+
+} // namespace
+
+void readRights(CS_CONNECTION *con) {
+  Rights &r = rightsOf(con);
+  r.refusal = {};
+  r.pending.clear();
+  r.targets.clear();
+  r.viewed.clear();
+  if (con->user == "sa") return;
+  sqlite3 *db = con->db().handle();
+  bool saved = con->internal;
+  con->internal = true;
+  for (int i = 0; sqlite3_db_name(db, i); i++) {
+    std::string schema = sqlite3_db_name(db, i);
+    if (schema == "temp") continue;
+    Base &b = r.bases[lower(schema)];
+    // Only other sessions' commits change what the checks know: the
+    // session's own statements cannot change its rights on objects of
+    // others (only their owner or dbo may).
+    int64_t version = -1;
+    dbc::query(db, "PRAGMA " + dbc::quoteIdentifier(schema) + ".data_version", {},
+               [&](dbc::Statement &st) { version = st.integer(0); });
+    if (b.db == db && b.version == version && version >= 0) continue;
+    b.db = db;
+    b.version = version;
+    b.me = tsql::userId(db, schema, con->user);
+    if (b.me == 1) {
+      b.objects.clear();
+      b.protects.clear();
+      continue;
+    }
+    readBase(db, schema, b);
+  }
+  con->internal = saved;
+}
+
+void compilingRights(CS_CONNECTION *con, bool on) { rightsOf(con).compiling = on; }
+
+int checkRights(CS_CONNECTION *con, int action, const char *a, const char *b, const char *schema,
+                const char *context) {
+  if (con->user == "sa" || con->rightsUnchecked) return SQLITE_OK;
+  Rights &r = rightsOf(con);
+  const char *table = nullptr;
+  const char *column = nullptr;
+  int need = 0;
+  switch (action) {
+  case SQLITE_READ: table = a, column = b, need = ActSelect; break;
+  case SQLITE_INSERT: table = a, need = ActInsert; break;
+  case SQLITE_UPDATE: table = a, column = b, need = ActUpdate; break;
+  case SQLITE_DELETE: table = a, need = ActDelete; break;
+  case SQLITE_DROP_TABLE:
+  case SQLITE_DROP_VIEW: table = a; break;
+  case SQLITE_ALTER_TABLE: table = b, schema = a; break;
+  case SQLITE_CREATE_INDEX:
+  case SQLITE_DROP_INDEX:
+  case SQLITE_CREATE_TRIGGER:
+  case SQLITE_DROP_TRIGGER: table = b; break;
+  default: return SQLITE_OK;
+  }
+  if (!table || strncasecmp(table, "sqlite_", 7) == 0 || table[0] == '#' || isSystem(table) ||
+      (schema && strcmp(schema, "temp") == 0))
+    return SQLITE_OK;
+  std::string key = lower(table), where;
+  Base *base = baseOf(r, con, schema, key, where);
+  if (!base || base->me == 1) return SQLITE_OK;
+  auto found = base->objects.find(key);
+  if (found == base->objects.end()) return SQLITE_OK; // the session user's own, or none
+  const Object &o = found->second;
+  const std::string &db = where;
+  std::string_view dbName = schema ? std::string_view(schema) : std::string_view(db);
+  if (need == 0) { // the owner's alone
+    switch (action) {
+    case SQLITE_DROP_TABLE: return refuse(r, ServerNotOwner, {"table", o.name});
+    case SQLITE_DROP_VIEW: return refuse(r, ServerNotOwner, {"view", o.name});
+    case SQLITE_DROP_INDEX: return refuse(r, ServerNotOwner, {"index", o.name + "." + a});
+    case SQLITE_DROP_TRIGGER: return refuse(r, ServerNotOwner, {"trigger", a});
+    case SQLITE_ALTER_TABLE:
+      return refuse(r, ServerNoPermissionOn, {"ALTER TABLE", o.name, dbName, o.owner});
+    case SQLITE_CREATE_INDEX:
+      return refuse(r, ServerNoPermissionOn, {"CREATE INDEX", o.name, dbName, o.owner});
+    default: return refuse(r, ServerNoPermissionOn, {"CREATE TRIGGER", o.name, dbName, o.owner});
+    }
+  }
+  // An ownership chain: the view's, trigger's or running procedure's owner
+  // is the object's.
+  if (context) {
+    if (contextOwner(*base, context) == o.uid) {
+      if (action == SQLITE_READ) r.viewed.insert(db + "\n" + key);
+      return SQLITE_OK;
+    }
+  } else if (!con->chainDatabase.empty() && con->chainOwner == o.uid &&
+             strcasecmp(con->chainDatabase.c_str(), std::string(dbName).c_str()) == 0) {
+    return SQLITE_OK;
+  }
+  std::string col = column ? lower(column) : "";
+  int colid = 0;
+  if (!col.empty() && col != "rowid") {
+    auto ids = base->colids.find(o.id);
+    if (ids != base->colids.end()) {
+      auto c = ids->second.find(col);
+      colid = c == ids->second.end() ? -1 : c->second;
+    }
+  }
+  // A read of no column of a table a view read already (count(*) of a view).
+  if (action == SQLITE_READ && col.empty() && r.viewed.count(db + "\n" + key)) return SQLITE_OK;
+  bool allowed = colid >= 0 && holds(*base, o.id, need, colid);
+  if (allowed) {
+    if (action == SQLITE_READ && context) r.viewed.insert(db + "\n" + key);
+    if ((action == SQLITE_UPDATE || action == SQLITE_DELETE) && !context)
+      r.targets.insert(db + "\n" + key);
+    return SQLITE_OK;
+  }
+  bool byColumn = !col.empty() && col != "rowid" && holdsSome(*base, o.id, need);
+  dbc::Error why =
+      byColumn ? dbc::Error{SQLITE_AUTH,
+                            messageText(ServerNoColumnPermission,
+                                        {actionName(need), column, o.name, dbName, o.owner})}
+               : dbc::Error{SQLITE_AUTH, messageText(ServerNoPermissionOn,
+                                                     {actionName(need), o.name, dbName, o.owner})};
+  // A read of the statement's own UPDATE or DELETE target is decided when
+  // the statement has compiled.
+  if (action == SQLITE_READ && !context && r.compiling) {
+    r.pending.emplace_back(db + "\n" + key, why);
+    return SQLITE_OK;
+  }
+  r.refusal = why;
+  return SQLITE_DENY;
+}
+
+dbc::Error rightsRefusal(CS_CONNECTION *con, const dbc::Error &e) {
+  Rights &r = rightsOf(con);
+  r.compiling = false;
+  dbc::Error out = e;
+  if ((e.code & 0xff) == SQLITE_AUTH && !r.refusal.message.empty()) {
+    out = r.refusal;
+  } else if (e.ok()) {
+    for (const auto &[key, why] : r.pending)
+      if (!r.targets.count(key)) {
+        out = why;
+        break;
+      }
+  }
+  r.refusal = {};
+  r.pending.clear();
+  return out;
+}
+
+bool mayExecute(CS_CONNECTION *con, const std::string &database, const std::string &name,
+                const std::string &callerDatabase, int callerOwner, int &owner) {
+  owner = 1;
+  bool saved = con->internal;
+  con->internal = true;
+  sqlite3 *db = con->db().handle();
+  int64_t id = 0;
+  std::string ownerName;
+  dbc::query(db,
+             "SELECT o.id, o.uid, u.name FROM " + dbc::quoteIdentifier(database) +
+                 ".sysobjects o LEFT JOIN " + dbc::quoteIdentifier(database) +
+                 ".sysusers u ON u.uid = o.uid WHERE o.name = ?1 AND rtrim(o.type) = 'P'",
+             {name}, [&](dbc::Statement &st) {
+               id = st.integer(0);
+               owner = static_cast<int>(st.integer(1));
+               ownerName = std::string(st.text(2));
+             });
+  int me = con->user == "sa" ? 1 : tsql::userId(db, database, con->user);
+  bool allowed = me == 1 || me == owner || id == 0 ||
+                 // The installation's own procedures are everyone's.
+                 (owner == 1 && database == "sybsystemprocs") ||
+                 (owner == callerOwner && database == callerDatabase);
+  if (!allowed) {
+    Base b;
+    b.me = me;
+    dbc::query(db,
+               "SELECT uid, protecttype FROM " + dbc::quoteIdentifier(database) +
+                   ".sysprotects WHERE id = ?1 AND action = ?2 AND uid IN (?3, 0)",
+               {id, static_cast<int>(ActExecute), me}, [&](dbc::Statement &st) {
+                 b.protects.push_back({id, static_cast<int>(st.integer(0)), ActExecute,
+                                       static_cast<int>(st.integer(1)), ""});
+               });
+    allowed = holds(b, id, ActExecute, 0);
+  }
+  con->internal = saved;
+  if (!allowed) serverMessage(con, ServerNoPermissionOn, {"EXECUTE", name, database, ownerName});
+  return allowed;
+}
+
+bool mayDrop(CS_CONNECTION *con, int uid) {
+  if (con->user == "sa") return true;
+  bool saved = con->internal;
+  con->internal = true;
+  int me = tsql::userId(con->db().handle(), con->current, con->user);
+  con->internal = saved;
+  return me == 1 || me == uid;
+}
+
+} // namespace ct
