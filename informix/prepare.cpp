@@ -469,7 +469,6 @@ int Prepare(CSHandle c, int s, char *clientText, int origin) {
   stmt.CurSet = 1;
   stmt.NbCols = static_cast<int16_t>(stmt.Columns.size());
   stmt.RowsFetched = 0;
-  stmt.Prepared = 1;
   IFXSTMT(IFX_PARAM_DESCRIPTOR, slot, nullptr, markers);
   stmt.Bound.clear();
   stmt.IsDelete = StartsWith(text, "delete");

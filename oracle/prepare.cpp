@@ -424,7 +424,6 @@ bool Describe(CSHandle c, OraStmtSlot &slot, bool forWord, int origin, int reque
     d.Buffer.resize(std::max<size_t>(static_cast<size_t>(rows) * d.BufSize, 1));
   }
   slot.ColDescs = std::move(descs);
-  slot.NbColDescs = static_cast<int32_t>(slot.ColDescs.size());
   columns = static_cast<short>(count);
   return true;
 }
@@ -603,7 +602,6 @@ int Prepare(CSHandle c, int s, std::string_view input, int origin) {
   if (!scan.isQuery) {
     freedefreturn(*slot);
     slot->ColDescs.clear();
-    slot->NbColDescs = 0;
     slot->RowWidth = 0;
   } else if (!Describe(c, *slot, forWord, slot->Origin, origin, columns)) {
     return 0;
@@ -612,7 +610,6 @@ int Prepare(CSHandle c, int s, std::string_view input, int origin) {
   const int m = scan.markers;
   QelParamsForMarkers(*slot, m);
 
-  slot->Prepared = 1;
   slot->NbMarkers = static_cast<int16_t>(m);
   slot->NbSets = 1;
   slot->CurSet = 1;

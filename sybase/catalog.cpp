@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "sybtest.h"
 #include "dbcore.h"
 #include "qelcatalog.h"
 #include "qelhandlers.h"

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "backend.h"
+#include "sybtest.h"
 #include "qelhandlers.h"
 #include "sybase_dialect.h"
 #include "translate.h"

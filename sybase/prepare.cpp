@@ -22,6 +22,7 @@
 #include <string>
 
 #include "backend.h"
+#include "sybtest.h"
 #include "qelcatalog.h"
 #include "qelhandlers.h"
 #include "sybase_dialect.h"
@@ -79,7 +80,6 @@ void Unprepare(SybStmtSlot &slot) {
   slot.NbCols = 0;
   slot.IsProcedure = 0;
   slot.ProcArgs.clear();
-  slot.Prepared = 0;
 }
 
 // Request 1029: the text is prepared under "NATIVESQL" and deallocated,
@@ -472,7 +472,6 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
   if (!catalog && LanguageCall(text, qualifier, owner, name, number, args)) {
     // Run as the call escape's call is: its results and status delivered.
     procedure = true;
-    st.Prepared = 0;
   } else if (execute) {
     std::string rest;
     if (QelIsCorrectProcedure(text) != 1 ||
@@ -482,17 +481,13 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
     }
     if (QelParseProcedureArgs(qualifier, owner, name, number, rest, args) != 1) return fail();
     procedure = true;
-    st.Prepared = 0;
   } else if (origin == QEL_REQ_EXECDIRECT && !isQuery) {
     columns = 0;
-    st.Prepared = 0;
   } else if (BeginsWith(text, "USE ")) {
     if (!SybUseAllowed(UseName(text))) return fail();
     columns = 0;
-    st.Prepared = 0;
   } else {
     if (QelDoPrepare(c, s, text.c_str(), origin, &columns, nullptr) != 1) return fail();
-    st.Prepared = markers != 0 ? 1 : 0;
   }
   if (!procedure && (origin == QEL_REQ_PREPARE || origin == QEL_REQ_EXECDIRECT))
     text = SybNumberMarkers(text);

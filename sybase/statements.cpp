@@ -18,6 +18,7 @@
 #include <string>
 
 #include "backend.h"
+#include "sybtest.h"
 #include "qelhandlers.h"
 
 QelStmtTable<SybStmtSlot> SybStmt;
@@ -331,7 +332,6 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count) {
   }
   if (count <= 0) {
     freedefreturn(slot->ColDescs);
-    slot->NbColDescs = 0;
     slot->RowWidth = 0;
     return true;
   }
@@ -375,14 +375,13 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count) {
       }
       SybMapType(col);
       const int64_t bytes = static_cast<int64_t>(col.BufSize) * rows;
-      total += bytes + rows * static_cast<int64_t>(sizeof(CS_INT) + 2 * sizeof(CS_SMALLINT));
+      total += bytes + rows * static_cast<int64_t>(sizeof(CS_INT) + sizeof(CS_SMALLINT));
       if (total > SybDescribeLimit) {
         QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
         return false;
       }
       col.Lengths.assign(static_cast<size_t>(rows), 0);
       col.Indicators.assign(static_cast<size_t>(rows), 0);
-      col.RetCodes.assign(static_cast<size_t>(rows), 0);
       col.Buffer.assign(static_cast<size_t>(bytes), 0);
       rowWidth += static_cast<int64_t>(col.BufSize) + 1;
     }
@@ -392,7 +391,6 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count) {
   }
   freedefreturn(slot->ColDescs);
   slot->ColDescs = std::move(entries);
-  slot->NbColDescs = count;
   slot->RowWidth = static_cast<int32_t>(std::min<int64_t>(rowWidth, INT_MAX));
   return true;
 }

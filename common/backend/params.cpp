@@ -7,7 +7,10 @@
 #include "translate.h"
 
 int16_t tonull = -1;
+namespace {
+// Days of the months January to December.
 const int32_t DDay[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+} // namespace
 
 bool QelSetsFit(int nsets, int markers, int nvalues, int rest) {
   if (nsets < 1 || nsets > QEL_SETS_MAX || nvalues < 0 || rest < 0 || markers < 0) return false;

@@ -134,9 +134,7 @@ bool QelPieceFollows(const CSCursor &cur, bool more, const QelParamHead &head, i
 
 // The indicator passed for every NULL value (-1).
 extern int16_t tonull;
-// Days of the months January to December; February always allows 29.
-extern const int32_t DDay[12];
-
+// Whether day is a day of month (1 to 12); February always allows 29.
 bool QelValidDay(int month, int day);
 bool QelValidTime(int hour, int minute, int second);
 

@@ -345,11 +345,9 @@ TEST_F(BackendTest, CatalogShapes) {
 }
 
 TEST_F(BackendTest, CatalogRunPreparesThenExecutes) {
-  fake::Table[0].Prepared = 1;
   QelRunCatalogText(c_, 1, "SELECT 1", QEL_REQ_TABLES);
   EXPECT_EQ(fake::Calls,
             (std::vector<std::string>{"QelReqPrepare 1 1018 SELECT 1", "QelReqExecute 1 1024"}));
-  EXPECT_EQ(fake::Table[0].Prepared, 0);
   fake::Calls.clear();
   fake::PrepareResult = 0; // prepare answered its failure itself
   QelRunCatalogText(c_, 1, "SELECT 2", QEL_REQ_COLUMNS);
@@ -552,7 +550,7 @@ TEST(ValueChecks, RangesBySqlType) {
   EXPECT_FALSE(QelRealOutOfRange(QEL_SQL_FLOAT, false, 1e38, 1e38, 9.99e125, &fraction));
   EXPECT_TRUE(QelIsBinaryTarget(QEL_SQL_TIMESTAMP));
   EXPECT_FALSE(QelIsKnownSqlType(0));
-  EXPECT_EQ(DDay[1], 29);
+  EXPECT_TRUE(QelValidDay(2, 29));
   EXPECT_FALSE(QelValidDay(4, 31));
   EXPECT_TRUE(QelValidTime(23, 59, 59));
 }
