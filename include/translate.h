@@ -6,7 +6,7 @@
 // ... *)--" form) and "?" parameter markers.  QelScanStatement rewrites such
 // a statement into one DBMS dialect, given that dialect's policy (see
 // translate_dialect.h; a back end names its dialect through its own header,
-// such as translate_oracle.h).  The text helpers below serve the back ends'
+// such as oracle/dialect/oracle_dialect.h).  The text helpers below serve the back ends'
 // own parsing of statement and catalog texts.
 //
 // Conventions of every function below:

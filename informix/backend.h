@@ -19,9 +19,9 @@
 //                   transactions, connection options
 //   statements.cpp  the statement table, allocate, free, freedefreturn
 //   engine.cpp      the engine operations on a slot (IFXSTMT)
-//   prepare.cpp     preparation, native SQL, the type table, the session's
-//                   directory of BYTE and TEXT files
-//   execute.cpp     execution, description, execute-direct, more results
+//   prepare.cpp     preparation, native SQL, column description, the type
+//                   table, the session's directory of BYTE and TEXT files
+//   execute.cpp     execution, execute-direct, more results
 //   params.cpp      parameter binding and value conversion (StoreData)
 //   fetch.cpp       row blocks and pieces of long values
 //   catrows.cpp     catalog row rewriting, owner-name quoting
@@ -31,7 +31,7 @@
 //   catkeys.cpp     the catalog requests on primary and foreign keys
 //   catprocs.cpp    the catalog requests on procedures and their columns
 //   info.cpp        the information request
-//   intertest.cpp   the interactive test
+//   interactive.cpp the interactive test
 //
 // Everything here is process-wide: an agent process is single-threaded and
 // serves one client.

@@ -3,7 +3,8 @@
 // engine statement prepared (with ORDER BY columns added to the select
 // list under -selectby), every result column described and given its wire
 // form, ODBC type and fetch buffers, and the statement record filled for
-// execution and fetching.
+// execution and fetching; native SQL (1029) and the description
+// of result columns (1005).
 //
 // Column buffers are sized here, once, for the MaxRowBlock and MaxColBlock
 // of this moment; fetching never uses more rows or room than they were
@@ -656,4 +657,20 @@ int QelReqPrepare(CSHandle c, int s, char *text, int origin) {
     AnswerEmpty(c, origin, stmt ? stmt->ClientHandle : 0, nullptr);
     return 0;
   }
+}
+
+void QelReqNativeSql(CSHandle c, char *text) {
+  QelClearError();
+  CSIfTracePrintTrace("QelReqNativeSql() => QelReqPrepare()\n");
+  QelReqPrepare(c, 0, text, QEL_REQ_NATIVESQL);
+}
+
+void QelReqDescribeCol(CSHandle c, int s) {
+  CSIfTracePrintTrace("QelReqDescribeCol()\n");
+  IfxStmtSlot *stmt =
+      QelStatementOr(IfxStmt, s, [&](int h) { QelSendDescribeCol(c, h, 0, QelNoEntry); });
+  if (stmt == nullptr) return;
+  QelClearError();
+  QelAswDescribeCol(c, stmt->ClientHandle,
+                    static_cast<short>(stmt->NbCols - stmt->AddedOrderColumns), *stmt);
 }

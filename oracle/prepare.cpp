@@ -28,7 +28,7 @@
 #include "qelcatalog.h"
 #include "oraopts.h"
 #include "qelhandlers.h"
-#include "translate_oracle.h"
+#include "oracle_dialect.h"
 #include "translate.h"
 
 namespace {

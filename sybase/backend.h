@@ -17,13 +17,16 @@
 //   routines.cpp    the agent's own SQL: QelExecute, QelUse, QelNoLog,
 //                   QelIsGoodQualifier, QelGetDatabaseList
 //   session.cpp     connect, disconnect, transactions, connection options
-//   statements.cpp  the statement table, allocate, freedefreturn, release,
+//   statements.cpp  the statement table, allocate, free, freedefreturn, release,
 //                   result-set description (QelDescribeResultSet)
 //   params.cpp      parameter value conversion (the Store family)
+//   prepare.cpp     preparation (1014), native SQL, column description
+//   execute.cpp     execution, execute direct, more results, long values
+//   procedures.cpp  stored-procedure calls
 //   answers.cpp     the senders whose bodies come from the statement
 //   catalog.cpp     the catalog requests' texts
-//   rewrite.cpp     the rewriting of the catalog requests' rows
-//   fetch.cpp       row blocks, long-value pieces, column description
+//   catrows.cpp     the rewriting of the catalog requests' rows
+//   fetch.cpp       row blocks, long-value pieces
 //   info.cpp        driver information (request 1011)
 //   interactive.cpp the interactive test (-inter) and its message callbacks
 //   options/        options module and banner
@@ -449,7 +452,7 @@ void SybRemoveSpoolFiles();
 
 // ---------------------------------------------------------------------------
 // Catalog requests (catalog.cpp) and the rewriting of their rows
-// (rewrite.cpp)
+// (catrows.cpp)
 
 // Rewrites row slot r of statement st, prepared by a catalog request, in
 // place in its column buffers: server codes into ODBC values (type names
