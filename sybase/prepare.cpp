@@ -15,7 +15,6 @@
 // column count and its procedure flag are cleared, and the answer always
 // carries an error.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <climits>
@@ -33,22 +32,6 @@ int64_t DynamicIdCounter = 0;
 
 namespace {
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool BeginsWith(std::string_view text, const char *word) {
-  return SybStrCmp(std::string(text).c_str(), word) == 0;
-}
-
-// Whether word (lower case, e.g. "into") stands at i as a word outside
-// quotes followed by a blank; the caller walks the quotes.
-bool WordAt(std::string_view text, size_t i, std::string_view word) {
-  if (i > 0 && IsLetter(text[i - 1])) return false;
-  if (i + word.size() >= text.size()) return false;
-  for (size_t k = 0; k < word.size(); k++)
-    if (std::tolower(static_cast<unsigned char>(text[i + k])) != word[k]) return false;
-  return QelIsBlank(text[i + word.size()]);
-}
-
 // Whether word stands outside quotes from position from on.
 bool HasWord(std::string_view text, size_t from, std::string_view word) {
   bool single = false, dbl = false;
@@ -58,7 +41,7 @@ bool HasWord(std::string_view text, size_t from, std::string_view word) {
       single = !single;
     else if (c == '"' && !single)
       dbl = !dbl;
-    else if (!single && !dbl && i >= from && WordAt(text, i, word))
+    else if (!single && !dbl && i >= from && QelWordAt(text, i, word))
       return true;
   }
   return false;
@@ -151,7 +134,7 @@ std::string SybDynamicId(int64_t value) {
 }
 
 bool SybIsSelectInto(std::string_view text) {
-  return BeginsWith(text, "SELECT ") && HasWord(text, 7, "into");
+  return QelBeginsWith(text, "SELECT ") && HasWord(text, 7, "into");
 }
 
 bool SybHasForClause(std::string_view text) { return HasWord(text, 0, "for"); }
@@ -272,11 +255,12 @@ int QelDoPrepare(CSHandle, int s, const char *text, int origin, int16_t *columns
   d.s = s;
   d.id = SybDynamicId(DynamicIdCounter++);
   const std::string_view sql = text != nullptr ? text : "";
-  const bool query = BeginsWith(sql, "SELECT ");
+  const bool query = QelBeginsWith(sql, "SELECT ");
   // A SELECT ... INTO is described as an INSERT: running it as a language
   // command would create its table at preparation.
   QelTextOrImage =
-      (BeginsWith(sql, "INSERT ") || BeginsWith(sql, "UPDATE ") || SybIsSelectInto(sql)) ? 0 : -1;
+      (QelBeginsWith(sql, "INSERT ") || QelBeginsWith(sql, "UPDATE ") || SybIsSelectInto(sql)) ? 0
+                                                                                               : -1;
   *columns = 0;
   if (SybCallFailed(ct_cmd_alloc(Connection, &d.cmd))) {
     if (d.cmd != nullptr) ct_cmd_drop(d.cmd);
@@ -434,11 +418,11 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
     text = std::move(r.text);
     markers = r.markers;
     selectInto = SybIsSelectInto(text);
-    isQuery = BeginsWith(text, "SELECT ") && !selectInto;
+    isQuery = QelBeginsWith(text, "SELECT ") && !selectInto;
   }
   CSIfTracePrintTrace("%s\n", text.c_str());
 
-  const bool execute = BeginsWith(text, "EXECUTE ");
+  const bool execute = QelBeginsWith(text, "EXECUTE ");
   if (native) {
     bool accepted;
     if (execute) {
@@ -459,7 +443,7 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
   }
 
   SybStmtSlot &st = *slot;
-  st.CursorOption = BeginsWith(text, "SELECT") && !selectInto && SybHasForClause(text) ? 1 : 0;
+  st.CursorOption = QelBeginsWith(text, "SELECT") && !selectInto && SybHasForClause(text) ? 1 : 0;
   int16_t columns = isQuery ? 1 : 0;
   bool procedure = false;
   std::string qualifier, owner, name;
@@ -484,7 +468,7 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
     procedure = true;
   } else if (origin == QEL_REQ_EXECDIRECT && !isQuery) {
     columns = 0;
-  } else if (BeginsWith(text, "USE ")) {
+  } else if (QelBeginsWith(text, "USE ")) {
     if (!SybUseAllowed(UseName(text))) return fail();
     columns = 0;
   } else {
@@ -513,11 +497,11 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
   st.Origin = static_cast<int16_t>(origin);
   st.IsDelete = st.IsUpdate = st.IsInsert = 0;
   if (!procedure) {
-    if (BeginsWith(text, "DELETE"))
+    if (QelBeginsWith(text, "DELETE"))
       st.IsDelete = 1;
-    else if (BeginsWith(text, "UPDATE"))
+    else if (QelBeginsWith(text, "UPDATE"))
       st.IsUpdate = 1;
-    else if (selectInto || BeginsWith(text, "INSERT"))
+    else if (selectInto || QelBeginsWith(text, "INSERT"))
       st.IsInsert = 1;
   }
   st.SqlText = std::move(text);

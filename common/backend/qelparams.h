@@ -164,8 +164,11 @@ bool QelIsKnownSqlType(int sqlType);
 bool QelIntegerRange(int sqlType, double &low, double &high);
 // Whether an integer that arrived as a size-byte WireType (signed or not)
 // is out of the range of the SQL type: asSigned is the same bytes read
-// signed (a bit value must be 0 or 1 in its byte).
-bool QelIntegerOutOfRange(int sqlType, int size, bool isSigned, int64_t value, int64_t asSigned);
+// signed (a bit value must be 0 or 1 in its byte).  An unsigned 4-byte
+// value bound to SMALLINT may reach smallintUnsignedMax, the back end's
+// choice (65535 reads the value as the column's unsigned form).
+bool QelIntegerOutOfRange(int sqlType, int size, bool isSigned, int64_t value, int64_t asSigned,
+                          int64_t smallintUnsignedMax = 65535);
 // Whether a real (truncated: its integral part) is out of the range of the
 // SQL type, numericMax bounding NUMERIC and DECIMAL (and FLOAT for a double);
 // *fractionCheck: a lost fraction is to be reported (the integer types).

@@ -542,6 +542,10 @@ TEST(ValueChecks, RangesBySqlType) {
   EXPECT_TRUE(QelIntegerOutOfRange(QEL_SQL_TINYINT, 2, true, 200, 200));
   EXPECT_TRUE(QelIntegerOutOfRange(QEL_SQL_SMALLINT, 4, true, 40000, 40000));
   EXPECT_TRUE(QelIntegerOutOfRange(QEL_SQL_INTEGER, 4, false, 3000000000LL, -1));
+  // The unsigned 4-byte bound of SMALLINT is the back end's.
+  EXPECT_FALSE(QelIntegerOutOfRange(QEL_SQL_SMALLINT, 4, false, 65535, 65535));
+  EXPECT_TRUE(QelIntegerOutOfRange(QEL_SQL_SMALLINT, 4, false, 32768, 32768, 32767));
+  EXPECT_FALSE(QelIntegerOutOfRange(QEL_SQL_SMALLINT, 4, false, 32767, 32767, 32767));
   bool fraction = false;
   EXPECT_TRUE(QelRealOutOfRange(QEL_SQL_SMALLINT, false, 40000.5, 40000, 1e126, &fraction));
   EXPECT_TRUE(fraction);
