@@ -13,6 +13,7 @@
 //
 // A fetch error ends the block: the rows in hand are sent, then a short
 // 2025 of its own carries the errors; the results stay pending.
+#include <assert.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,6 +86,7 @@ bool IsLong(const SybColDesc &col) {
 // the terminator of a text, within its buffer, cut to maxColSize and to
 // what its length field carries.
 uint32_t ValueLength(const SybColDesc &col, int r, int maxColSize) {
+  assert(r >= 0 && static_cast<size_t>(r) < col.Lengths.size());
   int64_t n = col.Lengths[static_cast<size_t>(r)];
   if (IsText(col.WireType)) n -= 1;
   n = std::clamp<int64_t>(n, 0, std::max(col.BufSize, 0));
@@ -95,6 +97,9 @@ uint32_t ValueLength(const SybColDesc &col, int r, int maxColSize) {
 }
 
 const char *Slot(const SybColDesc &col, int r) {
+  // Row slots exist for every row of a block (one when MaxRowBlock is 0).
+  assert(r >= 0 && static_cast<size_t>(r) < col.Lengths.size() &&
+         static_cast<size_t>(r) * static_cast<size_t>(col.BufSize) <= col.Buffer.size());
   return col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.BufSize);
 }
 
@@ -114,6 +119,7 @@ struct ColumnPlan {
 // The plans of the first ncols columns, and the most bytes a row of them
 // takes encoded.
 int64_t PlanColumns(const SybStmtSlot &st, int ncols, std::vector<ColumnPlan> &plans) {
+  assert(ncols >= 0 && static_cast<size_t>(ncols) <= st.ColDescs.size());
   plans.resize(static_cast<size_t>(ncols));
   int64_t most = 0;
   for (int i = 0; i < ncols; i++) {
@@ -242,6 +248,8 @@ bool LongIsNull(SybStmtSlot &st, int i) {
 // as the whole value; a NULL value is NULL (indicator -1).  false when a
 // spool file cannot be written.
 bool ReadLong(SybStmtSlot &st, int i, int r) {
+  assert(i >= 0 && static_cast<size_t>(i) < st.ColDescs.size());
+  assert(r >= 0 && static_cast<size_t>(r) < st.ColDescs[static_cast<size_t>(i)].Lengths.size());
   SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
   const bool text = col.DbType == CS_TEXT_TYPE;
   const CS_INT room = std::max(text ? col.BufSize - 1 : col.BufSize, 0);
