@@ -31,28 +31,7 @@ struct FormatOf {
 int DisplaySize(const IfxColumn &col) {
   // DECIMAL and MONEY buffers hold a sign more than the size reported.
   if (col.EngineType == SQLDECIMAL || col.EngineType == SQLMONEY) return col.Precision + 2;
-  switch (col.SqlType) {
-  case QEL_SQL_CHAR:
-  case QEL_SQL_NUMERIC:
-  case QEL_SQL_DECIMAL:
-  case QEL_SQL_BINARY: return col.RowSize;
-  case QEL_SQL_VARCHAR:
-  case QEL_SQL_LONGVARCHAR:
-  case QEL_SQL_VARBINARY:
-  case QEL_SQL_LONGVARBINARY: return col.Precision;
-  case QEL_SQL_INTEGER:
-  case QEL_SQL_REAL: return 4;
-  case QEL_SQL_SMALLINT:
-  case QEL_SQL_TINYINT: return 2;
-  case QEL_SQL_FLOAT:
-  case QEL_SQL_DOUBLE: return 8;
-  case QEL_SQL_DATE:
-  case QEL_SQL_TIME: return 6;
-  case QEL_SQL_TIMESTAMP: return 16;
-  case QEL_SQL_BIT: return 1;
-  case QEL_SQL_BIGINT: return 40;
-  default: return 0;
-  }
+  return QelDisplaySize(col.SqlType, col.RowSize, col.Precision, {false, 2, false});
 }
 
 // The type name of a column in answer 2005, by its engine type; empty for

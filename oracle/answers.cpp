@@ -28,29 +28,8 @@ struct QelFormatOf {
 };
 
 // The display size of a column in answer 2005, by its SQL type.
-int QelDisplaySize(const OraColDesc &col) {
-  switch (col.SqlType) {
-  case QEL_SQL_CHAR:
-  case QEL_SQL_NUMERIC:
-  case QEL_SQL_DECIMAL:
-  case QEL_SQL_BINARY: return col.BufSize;
-  case QEL_SQL_VARCHAR:
-  case QEL_SQL_LONGVARCHAR:
-  case QEL_SQL_VARBINARY:
-  case QEL_SQL_LONGVARBINARY: return col.PrecisionSent;
-  case QEL_SQL_INTEGER:
-  case QEL_SQL_REAL: return 4;
-  case QEL_SQL_SMALLINT: return 2;
-  case QEL_SQL_FLOAT:
-  case QEL_SQL_DOUBLE: return 8;
-  case QEL_SQL_DATE:
-  case QEL_SQL_TIME: return 6;
-  case QEL_SQL_TIMESTAMP: return 16;
-  case QEL_SQL_TINYINT:
-  case QEL_SQL_BIT: return 1;
-  case QEL_SQL_BIGINT: return 40;
-  default: return 0;
-  }
+int DisplaySize(const OraColDesc &col) {
+  return QelDisplaySize(col.SqlType, col.BufSize, col.PrecisionSent, {false, 1, false});
 }
 
 // The type name of a column in answer 2005, by its Oracle type.
@@ -104,7 +83,7 @@ void QelAswDescribeCol(CSHandle c, int handle, short columns, const OraStmtSlot 
   QelSendDescribeCol(c, handle, QelColumnsOf(stmt, columns), [&](int i) {
     const OraColDesc &col = stmt.ColDescs[i];
     return QelDescribeEntry{std::string(col.Name, strnlen(col.Name, sizeof col.Name)),
-                            QelDisplaySize(col), QelTypeName(col), QelColumnFlags(col)};
+                            DisplaySize(col), QelTypeName(col), QelColumnFlags(col)};
   });
 }
 

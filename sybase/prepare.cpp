@@ -527,28 +527,7 @@ void QelReqNativeSql(CSHandle c, char *text) {
 namespace {
 
 int DisplaySize(const SybColDesc &col) {
-  switch (col.SqlType) {
-  case QEL_SQL_CHAR:
-  case QEL_SQL_NUMERIC:
-  case QEL_SQL_DECIMAL:
-  case QEL_SQL_VARCHAR:
-  case QEL_SQL_BINARY: return col.BufSize;
-  case QEL_SQL_LONGVARCHAR:
-  case QEL_SQL_VARBINARY:
-  case QEL_SQL_LONGVARBINARY: return col.PrecisionSent;
-  case QEL_SQL_INTEGER:
-  case QEL_SQL_REAL: return 4;
-  case QEL_SQL_SMALLINT: return 2;
-  case QEL_SQL_FLOAT:
-  case QEL_SQL_DOUBLE: return 8;
-  case QEL_SQL_DATE:
-  case QEL_SQL_TIME: return 6;
-  case QEL_SQL_TIMESTAMP: return 16;
-  case QEL_SQL_TINYINT:
-  case QEL_SQL_BIT: return 1;
-  case QEL_SQL_BIGINT: return 40;
-  default: return col.BufSize;
-  }
+  return QelDisplaySize(col.SqlType, col.BufSize, col.PrecisionSent, {true, 1, true});
 }
 
 const char *TypeName(int dbType) {

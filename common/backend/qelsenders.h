@@ -67,6 +67,19 @@ struct QelDescribeEntry {
   short flags = 0;
 };
 
+// The display size 2005 gives a column, by its SQL type: its buffer's
+// bytes per row (rowSize) for CHAR, NUMERIC, DECIMAL and BINARY, the
+// precision sent for the variable and long types, the size of the value
+// for the others.  What the back ends answer differently is the policy:
+// VARCHAR by its buffer instead of its precision, the size of TINYINT, and
+// the buffer or 0 for a type outside ODBC 2.0's.
+struct QelDisplayPolicy {
+  bool varcharByBuffer;
+  int tinyint;
+  bool otherByBuffer;
+};
+int QelDisplaySize(int sqlType, int rowSize, int precision, const QelDisplayPolicy &policy);
+
 // 2005: Int2 m and the m entries, entryOf(i) giving column i (from 0).
 template <class EntryOf> void QelSendDescribeCol(CSHandle c, int handle, int m, EntryOf entryOf) {
   CSHandle t = QelBeginAnswer(c, QelAnswerCode(QEL_REQ_DESCRIBECOL), true, handle);

@@ -344,6 +344,29 @@ TEST_F(BackendTest, CatalogShapes) {
   EXPECT_EQ(QelCatalogColumn(QEL_REQ_STATISTICS, 13), nullptr);
 }
 
+TEST(DisplaySize, BySqlTypeWithWhatTheBackEndChooses) {
+  const QelDisplayPolicy byPrecision{false, 1, false}, byBuffer{true, 1, true},
+      wideTiny{false, 2, false};
+  struct Case {
+    int sqlType;
+    const QelDisplayPolicy &policy;
+    int want;
+  } cases[] = {
+      {QEL_SQL_CHAR, byPrecision, 30},
+      {QEL_SQL_VARCHAR, byPrecision, 20},
+      {QEL_SQL_VARCHAR, byBuffer, 30},
+      {QEL_SQL_LONGVARBINARY, byBuffer, 20},
+      {QEL_SQL_TINYINT, byPrecision, 1},
+      {QEL_SQL_TINYINT, wideTiny, 2},
+      {QEL_SQL_TIMESTAMP, byPrecision, 16},
+      {QEL_SQL_BIGINT, byBuffer, 40},
+      {0, byPrecision, 0},
+      {0, byBuffer, 30},
+  };
+  for (const Case &k : cases)
+    EXPECT_EQ(QelDisplaySize(k.sqlType, 30, 20, k.policy), k.want) << k.sqlType;
+}
+
 TEST_F(BackendTest, CatalogRunPreparesThenExecutes) {
   QelRunCatalogText(c_, 1, "SELECT 1", QEL_REQ_TABLES);
   EXPECT_EQ(fake::Calls,
