@@ -12,12 +12,6 @@
 
 namespace {
 
-// How many of the statement's first `columns` columns it has descriptors
-// for: a count never promises more entries than follow it.
-int ColumnsOf(const IfxStmtSlot &stmt, int columns) {
-  return std::clamp(columns, 0, static_cast<int>(stmt.Columns.size()));
-}
-
 struct FormatOf {
   const IfxStmtSlot &stmt;
   ColumnFormat operator()(int i) const {
@@ -81,7 +75,7 @@ QelDescribeEntry IfxDescribeEntry(const IfxColumn &column) {
 }
 
 void QelAswDescribeCol(CSHandle c, int handle, short columns, const IfxStmtSlot &stmt) {
-  QelSendDescribeCol(c, handle, ColumnsOf(stmt, columns),
+  QelSendDescribeCol(c, handle, QelColumnsOf(stmt.Columns, columns),
                      [&](int i) { return IfxDescribeEntry(stmt.Columns[i]); });
 }
 
@@ -92,11 +86,13 @@ void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *ro
 
 void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers, short columns,
                    const IfxStmtSlot &stmt) {
-  QelSendPrepare(c, handle, resultSet, markers, ColumnsOf(stmt, columns), FormatOf{stmt});
+  QelSendPrepare(c, handle, resultSet, markers, QelColumnsOf(stmt.Columns, columns),
+                 FormatOf{stmt});
 }
 
 void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
                       const int32_t *rowCounts, const IfxStmtSlot &stmt) {
   QelSendExecDirect(c, handle, resultSet, set, count, rowCounts,
-                    ColumnsOf(stmt, stmt.NbCols - stmt.AddedOrderColumns), FormatOf{stmt});
+                    QelColumnsOf(stmt.Columns, stmt.NbCols - stmt.AddedOrderColumns),
+                    FormatOf{stmt});
 }

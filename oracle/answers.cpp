@@ -12,12 +12,6 @@
 
 namespace {
 
-// How many of the statement's first `columns` columns it has descriptors
-// for: a count never promises more entries than follow it.
-int QelColumnsOf(const OraStmtSlot &stmt, int columns) {
-  return std::clamp(columns, 0, static_cast<int>(stmt.ColDescs.size()));
-}
-
 // The column format of column i, from its descriptor.
 struct QelFormatOf {
   const OraStmtSlot &stmt;
@@ -80,7 +74,7 @@ short QelColumnFlags(const OraColDesc &col) {
 } // namespace
 
 void QelAswDescribeCol(CSHandle c, int handle, short columns, const OraStmtSlot &stmt) {
-  QelSendDescribeCol(c, handle, QelColumnsOf(stmt, columns), [&](int i) {
+  QelSendDescribeCol(c, handle, QelColumnsOf(stmt.ColDescs, columns), [&](int i) {
     const OraColDesc &col = stmt.ColDescs[i];
     return QelDescribeEntry{std::string(col.Name, strnlen(col.Name, sizeof col.Name)),
                             DisplaySize(col), QelTypeName(col), QelColumnFlags(col)};
@@ -94,11 +88,12 @@ void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *ro
 
 void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers, short columns,
                    const OraStmtSlot &stmt) {
-  QelSendPrepare(c, handle, resultSet, markers, QelColumnsOf(stmt, columns), QelFormatOf{stmt});
+  QelSendPrepare(c, handle, resultSet, markers, QelColumnsOf(stmt.ColDescs, columns),
+                 QelFormatOf{stmt});
 }
 
 void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
                       const int32_t *rowCounts, const OraStmtSlot &stmt) {
-  QelSendExecDirect(c, handle, resultSet, set, count, rowCounts, QelColumnsOf(stmt, stmt.NbCols),
-                    QelFormatOf{stmt});
+  QelSendExecDirect(c, handle, resultSet, set, count, rowCounts,
+                    QelColumnsOf(stmt.ColDescs, stmt.NbCols), QelFormatOf{stmt});
 }

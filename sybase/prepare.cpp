@@ -578,7 +578,7 @@ void QelReqDescribeCol(CSHandle c, int s) {
       QelStatementOr(SybStmt, s, [&](int h) { QelSendDescribeCol(c, h, 0, QelNoEntry); });
   if (slot == nullptr) return;
   const SybStmtSlot &st = *slot;
-  const int n = std::clamp<int>(st.NbCols, 0, static_cast<int>(st.ColDescs.size()));
+  const int n = QelColumnsOf(st.ColDescs, st.NbCols);
   QelSendDescribeCol(c, st.ClientHandle, n, [&](int i) {
     const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
     return QelDescribeEntry{col.Name, DisplaySize(col), TypeName(col.DbType), Flags(col)};

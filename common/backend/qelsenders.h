@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <string>
 
 #include "answers.h"
@@ -57,6 +58,13 @@ void QelSendSetCounts(CSHandle t, int set, int count, const int32_t *rowCounts);
 template <class FormatOf> void QelSendColumnFormats(CSHandle t, int m, FormatOf formatOf) {
   CSSendInt2(t, m);
   for (int i = 0; i < m; i++) AswColumnFormat(t, formatOf(i));
+}
+
+// How many of a statement's first `columns` columns its column table
+// (entries) has entries for: a count never promises more formats or
+// entries than follow it.
+template <class Entries> int QelColumnsOf(const Entries &entries, int columns) {
+  return std::clamp(columns, 0, static_cast<int>(entries.size()));
 }
 
 // One result column of answer 2005 (DescribeColEntry with its texts).
