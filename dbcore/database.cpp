@@ -24,7 +24,6 @@ namespace dbc {
 namespace {
 
 InterruptCheck Check = nullptr;
-int LastInterrupt = NoInterrupt;
 long long LastPollMs = 0;
 
 long long nowMs() {
@@ -40,10 +39,7 @@ int progress(void *) {
   long long now = nowMs();
   if (now - LastPollMs < InterruptPollMs) return 0;
   LastPollMs = now;
-  int why = Check();
-  if (why == NoInterrupt) return 0;
-  LastInterrupt = why;
-  return 1;
+  return Check() == NoInterrupt ? 0 : 1;
 }
 
 void applyLimits(sqlite3 *db) {
@@ -90,8 +86,6 @@ InterruptCheck setInterruptCheck(InterruptCheck check) {
   LastPollMs = 0;
   return old;
 }
-
-int lastInterrupt() { return LastInterrupt; }
 
 int registerFunctions(sqlite3 *db, SqlFunctions fns, void *data) {
   for (const SqlFunction &f : fns) {

@@ -6,7 +6,7 @@
 // ... *)--" form) and "?" parameter markers.  QelScanStatement rewrites such
 // a statement into one DBMS dialect, given that dialect's policy (see
 // translate_dialect.h; a back end names its dialect through its own header,
-// such as translate_oracle.h).  The text helpers below serve the back ends'
+// such as oracle/dialect/oracle_dialect.h).  The text helpers below serve the back ends'
 // own parsing of statement and catalog texts.
 //
 // Conventions of every function below:
@@ -52,6 +52,15 @@ char *QelDown(char *text);
 // the first pair that differs, else 0. "SEL" and "SELECTX" both give 0
 // against "SELECT"; the empty text gives 0 against anything.
 int QelStrCmp(const char *left, const char *right);
+
+// The keyword tests of the back ends' own reading of statement texts, by the
+// same case-blind comparison.  QelBeginsWith: text begins with word as
+// QelStrCmp compares them (a text that ends, or holds a NUL, before word
+// ends counts as beginning with it).  QelWordAt: word stands at i as a word
+// followed by a blank: no letter before it, a blank (QelIsBlank) after it.
+// The whole keyword at a position is QelHasKeyword (below).
+bool QelBeginsWith(std::string_view text, std::string_view word);
+bool QelWordAt(std::string_view text, size_t i, std::string_view word);
 
 // Removes, in place, every backslash outside single- and double-quoted runs;
 // the character after a backslash is kept and never opens or closes a run.

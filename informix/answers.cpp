@@ -12,12 +12,6 @@
 
 namespace {
 
-// How many of the statement's first `columns` columns it has descriptors
-// for: a count never promises more entries than follow it.
-int ColumnsOf(const IfxStmtSlot &stmt, int columns) {
-  return std::clamp(columns, 0, static_cast<int>(stmt.Columns.size()));
-}
-
 struct FormatOf {
   const IfxStmtSlot &stmt;
   ColumnFormat operator()(int i) const {
@@ -31,28 +25,7 @@ struct FormatOf {
 int DisplaySize(const IfxColumn &col) {
   // DECIMAL and MONEY buffers hold a sign more than the size reported.
   if (col.EngineType == SQLDECIMAL || col.EngineType == SQLMONEY) return col.Precision + 2;
-  switch (col.SqlType) {
-  case QEL_SQL_CHAR:
-  case QEL_SQL_NUMERIC:
-  case QEL_SQL_DECIMAL:
-  case QEL_SQL_BINARY: return col.RowSize;
-  case QEL_SQL_VARCHAR:
-  case QEL_SQL_LONGVARCHAR:
-  case QEL_SQL_VARBINARY:
-  case QEL_SQL_LONGVARBINARY: return col.Precision;
-  case QEL_SQL_INTEGER:
-  case QEL_SQL_REAL: return 4;
-  case QEL_SQL_SMALLINT:
-  case QEL_SQL_TINYINT: return 2;
-  case QEL_SQL_FLOAT:
-  case QEL_SQL_DOUBLE: return 8;
-  case QEL_SQL_DATE:
-  case QEL_SQL_TIME: return 6;
-  case QEL_SQL_TIMESTAMP: return 16;
-  case QEL_SQL_BIT: return 1;
-  case QEL_SQL_BIGINT: return 40;
-  default: return 0;
-  }
+  return QelDisplaySize(col.SqlType, col.RowSize, col.Precision, {false, 2, false});
 }
 
 // The type name of a column in answer 2005, by its engine type; empty for
@@ -102,7 +75,7 @@ QelDescribeEntry IfxDescribeEntry(const IfxColumn &column) {
 }
 
 void QelAswDescribeCol(CSHandle c, int handle, short columns, const IfxStmtSlot &stmt) {
-  QelSendDescribeCol(c, handle, ColumnsOf(stmt, columns),
+  QelSendDescribeCol(c, handle, QelColumnsOf(stmt.Columns, columns),
                      [&](int i) { return IfxDescribeEntry(stmt.Columns[i]); });
 }
 
@@ -113,11 +86,13 @@ void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *ro
 
 void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers, short columns,
                    const IfxStmtSlot &stmt) {
-  QelSendPrepare(c, handle, resultSet, markers, ColumnsOf(stmt, columns), FormatOf{stmt});
+  QelSendPrepare(c, handle, resultSet, markers, QelColumnsOf(stmt.Columns, columns),
+                 FormatOf{stmt});
 }
 
 void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
                       const int32_t *rowCounts, const IfxStmtSlot &stmt) {
   QelSendExecDirect(c, handle, resultSet, set, count, rowCounts,
-                    ColumnsOf(stmt, stmt.NbCols - stmt.AddedOrderColumns), FormatOf{stmt});
+                    QelColumnsOf(stmt.Columns, stmt.NbCols - stmt.AddedOrderColumns),
+                    FormatOf{stmt});
 }

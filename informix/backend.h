@@ -19,9 +19,9 @@
 //                   transactions, connection options
 //   statements.cpp  the statement table, allocate, free, freedefreturn
 //   engine.cpp      the engine operations on a slot (IFXSTMT)
-//   prepare.cpp     preparation, native SQL, the type table, the session's
-//                   directory of BYTE and TEXT files
-//   execute.cpp     execution, description, execute-direct, more results
+//   prepare.cpp     preparation, native SQL, column description, the type
+//                   table, the session's directory of BYTE and TEXT files
+//   execute.cpp     execution, execute-direct, more results
 //   params.cpp      parameter binding and value conversion (StoreData)
 //   fetch.cpp       row blocks and pieces of long values
 //   catrows.cpp     catalog row rewriting, owner-name quoting
@@ -31,7 +31,7 @@
 //   catkeys.cpp     the catalog requests on primary and foreign keys
 //   catprocs.cpp    the catalog requests on procedures and their columns
 //   info.cpp        the information request
-//   intertest.cpp   the interactive test
+//   interactive.cpp the interactive test
 //
 // Everything here is process-wide: an agent process is single-threaded and
 // serves one client.
@@ -124,46 +124,6 @@ void IfxLoginEnvironment();
 // and the process does not run as root (nothing changed); -1 a step failed
 // (traced; the process may be half switched and must not go on serving).
 int IfxLoginSwitch();
-
-// What the login asks of the system, replaceable by tests.
-struct IfxAccount {
-  std::string name; // as looked up
-  std::string home;
-  std::string stored; // the password file's encrypted password field
-  uint32_t uid = 0, gid = 0;
-  std::string canonical; // the first name of uid (getpwuid)
-};
-// A shadow entry: the encrypted password and the dates, in days since
-// 1970-01-01 (-1 for an empty field).
-struct IfxShadow {
-  std::string stored;
-  long lastChange = -1;   // 0: a change is forced
-  long maxDays = -1;      // days a password serves
-  long inactiveDays = -1; // days after those it still logs in (to change it)
-  long expireDay = -1;    // the day the account expires
-};
-struct IfxAccountCalls {
-  // getpwnam: false when there is no such account.
-  bool (*passwd)(const std::string &name, IfxAccount &account);
-  // getspnam: false when there is no entry (or it cannot be read).
-  bool (*shadow)(const std::string &name, IfxShadow &entry);
-  // crypt with setting as the salt: false when it gives no result.
-  bool (*hash)(const std::string &password, const std::string &setting, std::string &result);
-  // Whether a switch to account is needed (the process does not already
-  // run as it, real and effective ids alike) and whether it may switch
-  // (runs as root).
-  bool (*needsSwitch)(const IfxAccount &account);
-  bool (*isRoot)();
-  // QelSwitchUser (instcheck.h) without the environment: 1, 0, -1.
-  int (*become)(const char *name, const char **failedStep);
-  // setenv.
-  void (*setEnv)(const char *name, const std::string &value);
-};
-extern IfxAccountCalls IfxAccounts;
-// The system's calls (the starting value of IfxAccounts).
-extern const IfxAccountCalls IfxSystemAccounts;
-// Forgets the accepted account and every kept hash (tests).
-void IfxLoginReset();
 
 // ---------------------------------------------------------------------------
 // Statement table (statements.cpp)

@@ -1,6 +1,5 @@
 // Execution (request 1008, and the execute step of execute-direct and of
-// more results), column description (1005), execute-direct (1024), native
-// SQL (1029) and more results (1032).
+// more results), execute-direct (1024) and more results (1032).
 //
 // A statement with result columns opens its cursor for the current
 // parameter set and waits for the fetches; the next set is opened by a
@@ -132,16 +131,6 @@ int QelReqExecute(CSHandle c, int s, int origin) {
   }
 }
 
-void QelReqDescribeCol(CSHandle c, int s) {
-  CSIfTracePrintTrace("QelReqDescribeCol()\n");
-  IfxStmtSlot *stmt =
-      QelStatementOr(IfxStmt, s, [&](int h) { QelSendDescribeCol(c, h, 0, QelNoEntry); });
-  if (stmt == nullptr) return;
-  QelClearError();
-  QelAswDescribeCol(c, stmt->ClientHandle,
-                    static_cast<short>(stmt->NbCols - stmt->AddedOrderColumns), *stmt);
-}
-
 int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets, char *cursor, int rest,
                      int origin) {
   CSIfTracePrintTrace("QelExecDirect()\n");
@@ -162,12 +151,6 @@ int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets, char
   CSIfTracePrintTrace("==>QelReqExecute()\n");
   QelReqExecute(c, s, QEL_REQ_EXECDIRECT);
   return 1;
-}
-
-void QelReqNativeSql(CSHandle c, char *text) {
-  QelClearError();
-  CSIfTracePrintTrace("QelReqNativeSql() => QelReqPrepare()\n");
-  QelReqPrepare(c, 0, text, QEL_REQ_NATIVESQL);
 }
 
 void QelReqMoreResults(CSHandle c, int s) {

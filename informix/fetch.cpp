@@ -17,6 +17,7 @@
 // Promises: no fetch uses more rows or room than the buffers were made
 // with at preparation, whatever the block options have become since; no
 // write goes past the room reserved for it.
+#include <assert.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -54,12 +55,17 @@ bool IsLong(const IfxColumn &col) {
 }
 
 unsigned char *Slot(IfxColumn &col, int r) {
+  // Row slots exist for every row of a block; a slot past them is a fault of
+  // the caller, never of the client.
+  assert(r >= 0 && static_cast<size_t>(r) < col.Indicators.size() &&
+         static_cast<size_t>(r) * static_cast<size_t>(col.RowSize) <= col.Buffer.size());
   return col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.RowSize);
 }
 
 // The room of row slot r: the rows behind it and the extra bytes for a
 // CHAR column whose values run on.
 size_t RoomOf(const IfxColumn &col, int r) {
+  assert(r >= 0 && static_cast<size_t>(r) * static_cast<size_t>(col.RowSize) <= col.Buffer.size());
   return col.Buffer.size() - static_cast<size_t>(r) * static_cast<size_t>(col.RowSize);
 }
 
@@ -110,6 +116,7 @@ struct CountedValue {
 // for WriteRow, so that its length is found once.
 int64_t EncodedRow(IfxStmtSlot &stmt, int visible, int r, CountedValue *values) {
   int64_t size = 0;
+  assert(visible >= 0 && static_cast<size_t>(visible) <= stmt.Columns.size());
   for (int i = 0; i < visible; i++) {
     IfxColumn &col = stmt.Columns[static_cast<size_t>(i)];
     CountedValue &v = values[i];
@@ -149,6 +156,7 @@ IfxFields FieldsOf(IfxColumn &col, int r) {
 void WriteRow(RowBlock &b, IfxStmtSlot &stmt, int visible, int r, const CountedValue *values) {
   char *const start = AswRowBlockAt(b);
   char *p = start;
+  assert(visible >= 0 && static_cast<size_t>(visible) <= stmt.Columns.size());
   for (int i = 0; i < visible; i++) {
     IfxColumn &col = stmt.Columns[static_cast<size_t>(i)];
     const int16_t ind = col.Indicators[r];
@@ -221,6 +229,7 @@ void BindRow(IfxStmtSlot &stmt, int slot, int r, bool all) {
 // What the long values of row slot r need: held back (S_EARLY), or an
 // error (false, the triple set).
 bool LongValues(IfxStmtSlot &stmt, int visible, int r, int &S) {
+  assert(visible >= 0 && static_cast<size_t>(visible) <= stmt.Columns.size());
   for (int i = 0; i < visible; i++) {
     IfxColumn &col = stmt.Columns[static_cast<size_t>(i)];
     int16_t &ind = col.Indicators[static_cast<size_t>(r)];

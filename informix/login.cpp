@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "backend.h"
+#include "ifxtest.h"
 #include "instcheck.h"
 
 namespace {

@@ -142,21 +142,14 @@ int StoreInteger(int s, IfxStmtSlot &stmt, const char *name, int size, int sqlTy
   const int defaultHost = size == 4 ? CLONGTYPE : CSHORTTYPE;
   const int32_t defaultLength = size == 4 ? 4 : 2;
   if (flag == 0) return BindNull(s, param, defaultHost, 0);
+  // An unsigned value bound to SMALLINT stays below 32768 at every size:
+  // the engine's SMALLINT is signed.
+  const int64_t asSigned = isSigned    ? v
+                           : size == 1 ? static_cast<int8_t>(v)
+                           : size == 2 ? static_cast<int16_t>(v)
+                                       : static_cast<int32_t>(v);
+  if (QelIntegerOutOfRange(sqlType, size, isSigned, v, asSigned, 32767)) return Refuse(QEL_22003);
   switch (sqlType) {
-  case QEL_SQL_BIT:
-    if (v < 0 || v > 1) return Refuse(QEL_22003);
-    break;
-  case QEL_SQL_TINYINT:
-    if (isSigned ? (size > 1 && (v < -128 || v > 127)) : v >= 128) return Refuse(QEL_22003);
-    break;
-  case QEL_SQL_SMALLINT:
-    if (!isSigned && size >= 2 && v >= 32768) return Refuse(QEL_22003);
-    if (isSigned && size == 4 && (v < -32768 || v > 32767)) return Refuse(QEL_22003);
-    break;
-  case QEL_SQL_INTEGER:
-  case QEL_SQL_BIGINT:
-    if (!isSigned && size == 4 && v >= 2147483648LL) return Refuse(QEL_22003);
-    break;
   case QEL_SQL_LONGVARCHAR: {
     const std::string text = Format("%lld", v);
     return BindLocator(s, stmt, param, text.data(), text.size());
@@ -489,17 +482,10 @@ std::vector<unsigned char> KeptForm(const QelParamRecord &r) {
   return v;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // Skips blanks, then the word (case-blind); false when it is not there.
 bool Expect(std::string_view t, size_t &i, std::string_view word) {
-  while (i < t.size() && IsBlank(t[i])) i++;
-  if (i + word.size() > t.size()) return false;
-  for (size_t k = 0; k < word.size(); k++) {
-    char c = t[i + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[k]) return false;
-  }
+  QelSkipBlanks(t, i);
+  if (!QelHasKeyword(t, i, word)) return false;
   i += word.size();
   return true;
 }
@@ -508,7 +494,7 @@ bool Expect(std::string_view t, size_t &i, std::string_view word) {
 
 bool IfxDateEscape(std::string_view text, DateValue &date, int &wire) {
   size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) i++;
+  while (i < text.size() && QelIsBlank(text[i])) i++;
   std::string_view mark;
   size_t start;
   if (i < text.size() && text[i] == '{') {

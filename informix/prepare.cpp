@@ -3,7 +3,8 @@
 // engine statement prepared (with ORDER BY columns added to the select
 // list under -selectby), every result column described and given its wire
 // form, ODBC type and fetch buffers, and the statement record filled for
-// execution and fetching.
+// execution and fetching; native SQL (1029) and the description
+// of result columns (1005).
 //
 // Column buffers are sized here, once, for the MaxRowBlock and MaxColBlock
 // of this moment; fetching never uses more rows or room than they were
@@ -40,20 +41,6 @@ constexpr uint32_t IfxNameCapacity = 80;
 // builds at the last row's slot (64 bytes and its alignment).
 constexpr int32_t IfxLocatorRoom = 80;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Whether text holds word (lower case) at i, compared case-blind.
-bool WordAt(std::string_view text, size_t i, std::string_view word) {
-  if (i + word.size() > text.size()) return false;
-  for (size_t k = 0; k < word.size(); k++) {
-    char c = text[i + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[k]) return false;
-  }
-  return true;
-}
-
 // Quote tracking: a single quote outside double quotes opens or closes a
 // single-quoted part, and the other way round.
 struct Quotes {
@@ -74,8 +61,8 @@ struct Quotes {
 
 // A keyword outside quotes, preceded and followed by a blank.
 bool KeywordAt(std::string_view text, size_t i, std::string_view word) {
-  return i > 0 && IsBlank(text[i - 1]) && WordAt(text, i, word) && i + word.size() < text.size() &&
-         IsBlank(text[i + word.size()]);
+  return i > 0 && QelIsBlank(text[i - 1]) && QelHasKeyword(text, i, word) &&
+         i + word.size() < text.size() && QelIsBlank(text[i + word.size()]);
 }
 
 // The ODBC index of an engine status at preparation (or execution), 0 for
@@ -355,11 +342,12 @@ bool MakeColumn(IfxColumn &col, const Described &d, int index, int origin, bool 
   return true;
 }
 
-// isDelete, isUpdate, isInsert of a text: its first word, case-blind.
-bool StartsWith(std::string_view text, std::string_view word) {
+// isDelete, isUpdate, isInsert of a text: its first word after any blanks,
+// case-blind.
+bool FirstWordIs(std::string_view text, std::string_view word) {
   size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) i++;
-  return WordAt(text, i, word);
+  QelSkipBlanks(text, i);
+  return QelHasKeyword(text, i, word);
 }
 
 int Prepare(CSHandle c, int s, char *clientText, int origin) {
@@ -401,7 +389,7 @@ int Prepare(CSHandle c, int s, char *clientText, int origin) {
   bool resultSet = true, isExecute = false, isInsert = false;
   if (catalog) {
     text = clientText ? clientText : "";
-    isInsert = StartsWith(text, "insert");
+    isInsert = FirstWordIs(text, "insert");
   } else {
     QelScanResult scan = QelTranslateStatement(clientText ? clientText : "", stmt.EscapeScan != 0);
     if (scan.status != QEL_SCAN_OK) {
@@ -413,7 +401,7 @@ int Prepare(CSHandle c, int s, char *clientText, int origin) {
     markers = scan.markers;
     resultSet = scan.isQuery || scan.isExecute;
     isExecute = scan.isExecute;
-    isInsert = StartsWith(text, "insert") || scan.selectInto;
+    isInsert = FirstWordIs(text, "insert") || scan.selectInto;
   }
   CSIfTracePrintTrace("%s\n", text.c_str());
 
@@ -469,11 +457,10 @@ int Prepare(CSHandle c, int s, char *clientText, int origin) {
   stmt.CurSet = 1;
   stmt.NbCols = static_cast<int16_t>(stmt.Columns.size());
   stmt.RowsFetched = 0;
-  stmt.Prepared = 1;
   IFXSTMT(IFX_PARAM_DESCRIPTOR, slot, nullptr, markers);
   stmt.Bound.clear();
-  stmt.IsDelete = StartsWith(text, "delete");
-  stmt.IsUpdate = StartsWith(text, "update");
+  stmt.IsDelete = FirstWordIs(text, "delete");
+  stmt.IsUpdate = FirstWordIs(text, "update");
   stmt.IsInsert = isInsert;
   QelClearError();
 
@@ -567,9 +554,9 @@ bool IfxAddOrderColumn(std::string &text, const std::string &message,
     }
     if (KeywordAt(text, i, "order")) {
       size_t k = i + 6;
-      while (k < text.size() && IsBlank(text[k])) k++;
+      while (k < text.size() && QelIsBlank(text[k])) k++;
       k += 2;
-      while (k < text.size() && IsBlank(text[k])) k++;
+      while (k < text.size() && QelIsBlank(text[k])) k++;
       list = std::min(k, text.size());
       break;
     }
@@ -582,7 +569,7 @@ bool IfxAddOrderColumn(std::string &text, const std::string &message,
     name = message;
     if (at > 0 && text[at - 1] == '.') {
       size_t start = at;
-      while (start > 0 && !IsBlank(text[start - 1])) start--;
+      while (start > 0 && !QelIsBlank(text[start - 1])) start--;
       name = text.substr(start, at + message.size() - start);
       const bool seen = std::any_of(added.begin(), added.end(), [&](const std::string &a) {
         return a.compare(0, name.size(), name) == 0;
@@ -604,9 +591,7 @@ bool IfxHasForWord(std::string_view text) {
   Quotes q;
   for (size_t i = 0; i < text.size(); i++) {
     if (!q.Outside(text[i])) continue;
-    if ((text[i] == 'f' || text[i] == 'F') && (i == 0 || !IsLetter(text[i - 1])) &&
-        WordAt(text, i, "for") && i + 3 < text.size() && IsBlank(text[i + 3]))
-      return true;
+    if (QelWordAt(text, i, "for")) return true;
   }
   return false;
 }
@@ -657,4 +642,20 @@ int QelReqPrepare(CSHandle c, int s, char *text, int origin) {
     AnswerEmpty(c, origin, stmt ? stmt->ClientHandle : 0, nullptr);
     return 0;
   }
+}
+
+void QelReqNativeSql(CSHandle c, char *text) {
+  QelClearError();
+  CSIfTracePrintTrace("QelReqNativeSql() => QelReqPrepare()\n");
+  QelReqPrepare(c, 0, text, QEL_REQ_NATIVESQL);
+}
+
+void QelReqDescribeCol(CSHandle c, int s) {
+  CSIfTracePrintTrace("QelReqDescribeCol()\n");
+  IfxStmtSlot *stmt =
+      QelStatementOr(IfxStmt, s, [&](int h) { QelSendDescribeCol(c, h, 0, QelNoEntry); });
+  if (stmt == nullptr) return;
+  QelClearError();
+  QelAswDescribeCol(c, stmt->ClientHandle,
+                    static_cast<short>(stmt->NbCols - stmt->AddedOrderColumns), *stmt);
 }

@@ -12,12 +12,6 @@
 
 namespace {
 
-// How many of the statement's first `columns` columns it has descriptors
-// for: a count never promises more entries than follow it.
-int QelColumnsOf(const OraStmtSlot &stmt, int columns) {
-  return std::clamp(columns, 0, static_cast<int>(stmt.ColDescs.size()));
-}
-
 // The column format of column i, from its descriptor.
 struct QelFormatOf {
   const OraStmtSlot &stmt;
@@ -28,29 +22,8 @@ struct QelFormatOf {
 };
 
 // The display size of a column in answer 2005, by its SQL type.
-int QelDisplaySize(const OraColDesc &col) {
-  switch (col.SqlType) {
-  case QEL_SQL_CHAR:
-  case QEL_SQL_NUMERIC:
-  case QEL_SQL_DECIMAL:
-  case QEL_SQL_BINARY: return col.BufSize;
-  case QEL_SQL_VARCHAR:
-  case QEL_SQL_LONGVARCHAR:
-  case QEL_SQL_VARBINARY:
-  case QEL_SQL_LONGVARBINARY: return col.PrecisionSent;
-  case QEL_SQL_INTEGER:
-  case QEL_SQL_REAL: return 4;
-  case QEL_SQL_SMALLINT: return 2;
-  case QEL_SQL_FLOAT:
-  case QEL_SQL_DOUBLE: return 8;
-  case QEL_SQL_DATE:
-  case QEL_SQL_TIME: return 6;
-  case QEL_SQL_TIMESTAMP: return 16;
-  case QEL_SQL_TINYINT:
-  case QEL_SQL_BIT: return 1;
-  case QEL_SQL_BIGINT: return 40;
-  default: return 0;
-  }
+int DisplaySize(const OraColDesc &col) {
+  return QelDisplaySize(col.SqlType, col.BufSize, col.PrecisionSent, {false, 1, false});
 }
 
 // The type name of a column in answer 2005, by its Oracle type.
@@ -101,10 +74,10 @@ short QelColumnFlags(const OraColDesc &col) {
 } // namespace
 
 void QelAswDescribeCol(CSHandle c, int handle, short columns, const OraStmtSlot &stmt) {
-  QelSendDescribeCol(c, handle, QelColumnsOf(stmt, columns), [&](int i) {
+  QelSendDescribeCol(c, handle, QelColumnsOf(stmt.ColDescs, columns), [&](int i) {
     const OraColDesc &col = stmt.ColDescs[i];
     return QelDescribeEntry{std::string(col.Name, strnlen(col.Name, sizeof col.Name)),
-                            QelDisplaySize(col), QelTypeName(col), QelColumnFlags(col)};
+                            DisplaySize(col), QelTypeName(col), QelColumnFlags(col)};
   });
 }
 
@@ -115,11 +88,12 @@ void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *ro
 
 void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers, short columns,
                    const OraStmtSlot &stmt) {
-  QelSendPrepare(c, handle, resultSet, markers, QelColumnsOf(stmt, columns), QelFormatOf{stmt});
+  QelSendPrepare(c, handle, resultSet, markers, QelColumnsOf(stmt.ColDescs, columns),
+                 QelFormatOf{stmt});
 }
 
 void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
                       const int32_t *rowCounts, const OraStmtSlot &stmt) {
-  QelSendExecDirect(c, handle, resultSet, set, count, rowCounts, QelColumnsOf(stmt, stmt.NbCols),
-                    QelFormatOf{stmt});
+  QelSendExecDirect(c, handle, resultSet, set, count, rowCounts,
+                    QelColumnsOf(stmt.ColDescs, stmt.NbCols), QelFormatOf{stmt});
 }

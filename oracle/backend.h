@@ -127,7 +127,6 @@ struct OraReadAhead {
 // entries) and the Oracle cursor with its column descriptors.
 struct OraStmtSlot : QelStmtCommon {
   OraCda Cda = {};
-  int32_t NbColDescs = 0;
   std::vector<OraColDesc> ColDescs;
   int32_t ForUpdate = 0;
   int32_t HasLong = 0;
@@ -172,10 +171,9 @@ int ofen2(OraCda *cursor, int *rows, int fetchedBefore);
 
 // After an answer to request 1010 that left more rows, while the client
 // sends nothing, the rows of its next answer are fetched from the cursor
-// ahead (on unless a test turns it off); the next request 1010 is served
+// ahead; the next request 1010 is served
 // from them first, with the same rows, errors and counts.  Whatever ends
 // the result (close, cancel, drop, execute, prepare) drops them.
-extern bool OraReadAheadOn;
 void OraDropReadAhead(OraStmtSlot &slot);
 
 // ---------------------------------------------------------------------------

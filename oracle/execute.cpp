@@ -193,24 +193,18 @@ int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets, char
   int64_t v = need == 0 ? 0 : nvalues;
   if (v < need) {
     QelSetError(QEL_AGENT_ERROR, QEL_07001, 0);
-    slot->Prepared = 0;
     QelAswExecDirect(c, slot->ClientHandle, slot->NbCols != 0 ? 1 : 0, 1, 0, nullptr, *slot);
     return 0;
   }
 
   if (v != 0) {
     CSIfTracePrintTrace("==>QelReqBindParam()\n");
-    int ok = QelReqBindParam(c, s, static_cast<int>(v), nsets, cursor, rest, QEL_REQ_EXECDIRECT);
-    slot = QelSlot(s);
-    if (!ok) {
-      if (slot) slot->Prepared = 0;
+    if (!QelReqBindParam(c, s, static_cast<int>(v), nsets, cursor, rest, QEL_REQ_EXECDIRECT))
       return 0;
-    }
   }
 
   CSIfTracePrintTrace("==>QelReqExecute()\n");
   QelReqExecute(c, s, QEL_REQ_EXECDIRECT);
-  if ((slot = QelSlot(s))) slot->Prepared = 0;
   return 1;
 }
 

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "oratest.h"
 #include "oraerror.h"
 #include "qelhandlers.h"
 #include "rowblock.h"

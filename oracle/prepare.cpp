@@ -28,7 +28,7 @@
 #include "qelcatalog.h"
 #include "oraopts.h"
 #include "qelhandlers.h"
-#include "translate_oracle.h"
+#include "oracle_dialect.h"
 #include "translate.h"
 
 namespace {
@@ -47,12 +47,6 @@ constexpr int32_t ShortWireMax = 32767;
 constexpr int DescStep = 10;
 // Rows of an array fetch.
 constexpr int MaxRowsPerFetch = 300;
-
-bool StartsWith(const std::string &text, const char *keyword) {
-  return QelStrCmp(text.c_str(), keyword) == 0;
-}
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The statement text for a trace line: the word after IDENTIFIED BY (a
 // password), and the one after its REPLACE (the old password), are
@@ -126,19 +120,19 @@ short ParseErrorIndex(int rc, const std::string &text) {
     while (k < text.size() && text[k] == ' ') k++;
     return QelStrCmp(text.c_str() + k, word) == 0;
   };
-  bool create = StartsWith(text, "CREATE");
-  bool drop = StartsWith(text, "DROP");
-  bool alter = StartsWith(text, "ALTER");
-  bool dml = StartsWith(text, "GRANT") || StartsWith(text, "REVOKE") ||
-             StartsWith(text, "SELECT") || StartsWith(text, "DELETE") ||
-             StartsWith(text, "INSERT") || StartsWith(text, "UPDATE");
+  bool create = QelBeginsWith(text, "CREATE");
+  bool drop = QelBeginsWith(text, "DROP");
+  bool alter = QelBeginsWith(text, "ALTER");
+  bool dml = QelBeginsWith(text, "GRANT") || QelBeginsWith(text, "REVOKE") ||
+             QelBeginsWith(text, "SELECT") || QelBeginsWith(text, "DELETE") ||
+             QelBeginsWith(text, "INSERT") || QelBeginsWith(text, "UPDATE");
   switch (rc) {
   case 900: return QEL_37000;
   case 904:
     if ((create && (next(7, "INDEX") || next(7, "TABLE"))) || dml) return QEL_S0022;
     return 0;
   case 913:
-  case 947: return StartsWith(text, "INSERT") ? QEL_21S01 : 0;
+  case 947: return QelBeginsWith(text, "INSERT") ? QEL_21S01 : 0;
   case 942:
     if ((drop && (next(5, "TABLE") || next(5, "VIEW"))) || (alter && next(6, "TABLE")) ||
         (create && (next(7, "INDEX") || next(7, "TABLE") || next(7, "VIEW"))) || dml)
@@ -296,7 +290,7 @@ int32_t MapType(OraColDesc &d, int32_t &hasLong) {
 // The word FOR outside quotes in a SELECT: fetching then goes one row at a
 // time.
 bool HasForWord(const std::string &text) {
-  if (!StartsWith(text, "SELECT")) return false;
+  if (!QelBeginsWith(text, "SELECT")) return false;
   bool single = false, dbl = false;
   for (size_t i = 0; i < text.size(); i++) {
     char c = text[i];
@@ -304,11 +298,7 @@ bool HasForWord(const std::string &text) {
       single = !single;
     else if (c == '"' && !single)
       dbl = !dbl;
-    if (single || dbl || AsciiUpper(c) != 'F') continue;
-    if (i > 0 && IsAsciiLetter(text[i - 1])) continue;
-    if (i + 3 < text.size() && AsciiUpper(text[i + 1]) == 'O' && AsciiUpper(text[i + 2]) == 'R' &&
-        QelIsBlank(text[i + 3]))
-      return true;
+    if (!single && !dbl && QelWordAt(text, i, "FOR")) return true;
   }
   return false;
 }
@@ -424,7 +414,6 @@ bool Describe(CSHandle c, OraStmtSlot &slot, bool forWord, int origin, int reque
     d.Buffer.resize(std::max<size_t>(static_cast<size_t>(rows) * d.BufSize, 1));
   }
   slot.ColDescs = std::move(descs);
-  slot.NbColDescs = static_cast<int32_t>(slot.ColDescs.size());
   columns = static_cast<short>(count);
   return true;
 }
@@ -535,10 +524,10 @@ int Prepare(CSHandle c, int s, std::string_view input, int origin) {
   if (catalog) {
     const std::string &text = catalogScan.text = input;
     catalogScan.isQuery = true;
-    catalogScan.isDelete = StartsWith(text, "DELETE");
-    catalogScan.isUpdate = !catalogScan.isDelete && StartsWith(text, "UPDATE");
+    catalogScan.isDelete = QelBeginsWith(text, "DELETE");
+    catalogScan.isUpdate = !catalogScan.isDelete && QelBeginsWith(text, "UPDATE");
     catalogScan.isInsert =
-        !catalogScan.isDelete && !catalogScan.isUpdate && StartsWith(text, "INSERT");
+        !catalogScan.isDelete && !catalogScan.isUpdate && QelBeginsWith(text, "INSERT");
     forWord = HasForWord(text);
   } else {
     bool noScan = origin != QEL_REQ_NATIVESQL && slot->EscapeScan == 0;
@@ -603,7 +592,6 @@ int Prepare(CSHandle c, int s, std::string_view input, int origin) {
   if (!scan.isQuery) {
     freedefreturn(*slot);
     slot->ColDescs.clear();
-    slot->NbColDescs = 0;
     slot->RowWidth = 0;
   } else if (!Describe(c, *slot, forWord, slot->Origin, origin, columns)) {
     return 0;
@@ -612,7 +600,6 @@ int Prepare(CSHandle c, int s, std::string_view input, int origin) {
   const int m = scan.markers;
   QelParamsForMarkers(*slot, m);
 
-  slot->Prepared = 1;
   slot->NbMarkers = static_cast<int16_t>(m);
   slot->NbSets = 1;
   slot->CurSet = 1;

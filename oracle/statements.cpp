@@ -49,7 +49,6 @@ void freedefreturn(OraStmtSlot &slot) {
   OraDropReadAhead(slot);
   slot.ColDescs.clear();
   slot.ColDescs.shrink_to_fit();
-  slot.NbColDescs = 0;
 }
 
 void QelReleaseSlot(OraStmtSlot &slot) {

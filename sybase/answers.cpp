@@ -22,12 +22,6 @@ namespace {
 // The flag of an extended 2032 that describes the next result.
 constexpr short ExtendedFlag = 3;
 
-// How many columns the statement has entries for: a count never promises
-// more formats than follow it.
-int QelColumnsOf(const SybStmtSlot &stmt, int columns) {
-  return std::clamp(columns, 0, static_cast<int>(stmt.ColDescs.size()));
-}
-
 // The column format of column i, from its entry.
 struct QelFormatOf {
   const SybStmtSlot &stmt;
@@ -41,19 +35,20 @@ struct QelFormatOf {
 
 void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers,
                    const SybStmtSlot &stmt) {
-  QelSendPrepare(c, handle, resultSet, markers, QelColumnsOf(stmt, stmt.NbCols), QelFormatOf{stmt});
+  QelSendPrepare(c, handle, resultSet, markers, QelColumnsOf(stmt.ColDescs, stmt.NbCols),
+                 QelFormatOf{stmt});
 }
 
 void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *rowCounts,
                    const SybStmtSlot &stmt, bool withColumns) {
   QelSendExecute(c, handle, set, count, rowCounts,
-                 withColumns ? QelColumnsOf(stmt, stmt.NbCols) : 0, QelFormatOf{stmt});
+                 withColumns ? QelColumnsOf(stmt.ColDescs, stmt.NbCols) : 0, QelFormatOf{stmt});
 }
 
 void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
                       const int32_t *rowCounts, const SybStmtSlot &stmt, bool keepColumns) {
-  QelSendExecDirect(c, handle, resultSet, set, count, rowCounts, QelColumnsOf(stmt, stmt.NbCols),
-                    QelFormatOf{stmt}, keepColumns);
+  QelSendExecDirect(c, handle, resultSet, set, count, rowCounts,
+                    QelColumnsOf(stmt.ColDescs, stmt.NbCols), QelFormatOf{stmt}, keepColumns);
 }
 
 void QelAswMoreResultsExtended(CSHandle c, int handle, short flag, const SybStmtSlot &stmt) {
@@ -63,7 +58,7 @@ void QelAswMoreResultsExtended(CSHandle c, int handle, short flag, const SybStmt
   } else {
     CSSendInt2(t, ExtendedFlag);
     QelSendSetCounts(t, stmt.CurSet, 0, nullptr);
-    QelSendColumnFormats(t, QelColumnsOf(stmt, stmt.NbCols), QelFormatOf{stmt});
+    QelSendColumnFormats(t, QelColumnsOf(stmt.ColDescs, stmt.NbCols), QelFormatOf{stmt});
   }
   AswEnd(t);
 }

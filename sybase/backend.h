@@ -17,17 +17,23 @@
 //   routines.cpp    the agent's own SQL: QelExecute, QelUse, QelNoLog,
 //                   QelIsGoodQualifier, QelGetDatabaseList
 //   session.cpp     connect, disconnect, transactions, connection options
-//   statements.cpp  the statement table, allocate, freedefreturn, release,
+//   statements.cpp  the statement table, allocate, free, freedefreturn, release,
 //                   result-set description (QelDescribeResultSet)
 //   params.cpp      parameter value conversion (the Store family)
+//   prepare.cpp     preparation (1014), native SQL, column description
+//   execute.cpp     execution, execute direct, more results, long values
+//   procedures.cpp  stored-procedure calls
 //   answers.cpp     the senders whose bodies come from the statement
 //   catalog.cpp     the catalog requests' texts
-//   rewrite.cpp     the rewriting of the catalog requests' rows
-//   fetch.cpp       row blocks, long-value pieces, column description
+//   catrows.cpp     the rewriting of the catalog requests' rows
+//   fetch.cpp       row blocks, long-value pieces
 //   info.cpp        driver information (request 1011)
 //   interactive.cpp the interactive test (-inter) and its message callbacks
 //   options/        options module and banner
 //   dialect/        the Transact-SQL translation (QelSybaseDialect)
+//
+// The pieces the modules keep to themselves but their tests check one by
+// one are declared in sybtest.h.
 //
 // How a handler reports: it makes its Client-Library calls and tests
 // QelErrorIsSet after them (the callbacks set it while a call runs and
@@ -45,7 +51,7 @@
 // resultsPending ResultsPending, markerCount NbMarkers, setCount NbSets,
 // currentSet CurSet, resultColumns NbCols, command Command, paramSlots and
 // paramValues ... paramFlags Params (one QelParam per slot), setRowCounts
-// SetRows, paramBoundTypes ParamOdbcTypes, columnEntries NbColDescs,
+// SetRows, paramBoundTypes ParamOdbcTypes, columnEntries and
 // columns ColDescs, maxColSize MaxColSize, maxResultSize MaxResultSize,
 // rowsFetched RowsFetched, scanEscapes EscapeScan, originCode Origin,
 // procQualifier ProcQualifier, procOwner ProcOwner, procName ProcName,
@@ -150,19 +156,6 @@ extern int QelSkipContextMsg;
 extern int QelTextOrImage;
 enum { QEL_TOI_IDLE = -2 };
 
-// What a message records: its triples in order, whether they hold an error
-// (QelErrorIsSet), and whether the message is kept in the list.
-struct SybMessageClass {
-  std::vector<ErrorTriple> triples;
-  bool error = false;
-  bool keep = true;
-};
-// The classification of a server message with the low byte n of its number
-// and its severity (after the messages that are ignored: 124, the first 69,
-// 222 outside its report), and of a client message's own part.
-SybMessageClass SybClassifyServer(int n, int severity);
-SybMessageClass SybClassifyClient(int n, int severity);
-
 // The message callbacks the connect installs; both return CS_SUCCEED.
 CS_RETCODE QelStoreErrorC(CS_CONTEXT *context, CS_CONNECTION *connection, CS_CLIENTMSG *msg);
 CS_RETCODE QelStoreErrorS(CS_CONTEXT *context, CS_CONNECTION *connection, CS_SERVERMSG *msg);
@@ -259,7 +252,6 @@ struct SybColDesc {
   int32_t BindType = 0;                // the datatype the fetch binds the column as
   std::vector<CS_INT> Lengths;         // returned length per row
   std::vector<CS_SMALLINT> Indicators; // null indicator per row
-  std::vector<CS_SMALLINT> RetCodes;   // per row, not used by the fetch
 };
 
 // One client statement: the shared part (qelstmt.h, with the parameter
@@ -267,7 +259,6 @@ struct SybColDesc {
 struct SybStmtSlot : QelStmtCommon {
   CS_COMMAND *Command = nullptr;       // owned from allocation to drop or disconnect
   std::vector<int16_t> ParamOdbcTypes; // ODBC SQL type of every value, set 1 included
-  int32_t NbColDescs = 0;              // entries in ColDescs
   std::vector<SybColDesc> ColDescs;    // the result columns
   unsigned char IsProcedure = 0;       // a stored-procedure call, run as an RPC
   std::string ProcQualifier;           // database part of the procedure's name
@@ -318,29 +309,9 @@ void SybReleaseStmt(SybStmtSlot &slot);
 bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count);
 constexpr int64_t SybDescribeLimit = 256LL * 1024 * 1024;
 
-// The pieces of the description, for its tests: the datatype a user type
-// stands for (the reported one for other user types); the type mapping of
-// an entry by its DbType, DbSize, Precision and Scale (a datatype outside
-// the mapping is described as a character column); and the catalog list of
-// a request code (null for other codes).
+// The datatype a user type stands for (the reported one for other user
+// types).
 int SybUserTypeCorrection(int datatype, int usertype);
-void SybMapType(SybColDesc &col);
-struct SybCatalogColumn {
-  const char *name;
-  int kind; // SybCatalogKind
-  bool nullable;
-};
-enum SybCatalogKind {
-  SYB_CAT_NAME,
-  SYB_CAT_TYPENAME,
-  SYB_CAT_TABLETYPE,
-  SYB_CAT_REMARK,
-  SYB_CAT_LONGTEXT,
-  SYB_CAT_FLAG,
-  SYB_CAT_SMALL,
-  SYB_CAT_INTEGER
-};
-const SybCatalogColumn *SybCatalogList(int origin, int *count);
 
 // ---------------------------------------------------------------------------
 // Parameter value conversion (params.cpp)
@@ -394,12 +365,6 @@ bool SybBindSet(int s, SybStmtSlot &slot);
 // ---------------------------------------------------------------------------
 // Preparation (prepare.cpp)
 
-// Process counter of the dynamic statement ids; only grows.
-extern int64_t DynamicIdCounter;
-// The dynamic statement id of a counter value: "Zor" and its decimal
-// digits, least significant first ("Zor0", "Zor21" for 12).
-std::string SybDynamicId(int64_t value);
-
 // Prepares and describes text for statement s through dynamic SQL under a
 // fresh id (origin the request on whose behalf, its code choosing catalog
 // column names), or, with origin SYB_PROCEDURE_RESULT, describes the result
@@ -413,14 +378,6 @@ enum { SYB_PROCEDURE_RESULT = 32767 };
 int QelDoPrepare(CSHandle c, int s, const char *text, int origin, int16_t *columns,
                  CS_COMMAND *command);
 
-// The pieces of the preparation's scan: whether a SELECT text holds INTO
-// (from its eighth character) or the word FOR, outside quotes, as a word
-// followed by a blank; and the text with its markers numbered: each "?"
-// outside quotes and comments and up to four blanks after it become
-// "@p001", "@p002", ... ("@p1000" from the thousandth on).
-bool SybIsSelectInto(std::string_view text);
-bool SybHasForClause(std::string_view text);
-std::string SybNumberMarkers(std::string_view text);
 // The name of marker n (from 1) as the numbering writes it.
 std::string SybMarkerName(int n);
 
@@ -441,11 +398,6 @@ std::vector<CS_DATAFMT> QelGetInputParamForProcedure(const std::string &qualifie
                                                      const std::string &owner,
                                                      const std::string &name, int32_t number,
                                                      int32_t *count);
-// Reads an argument list "(a, b, ...)" (or nothing) for a procedure of
-// params parameters into args (params texts: "?", a literal in single
-// quotes with its quotes undoubled, "null", a number, empty for the
-// parameters without argument).  false on a syntax error.
-bool SybParseArgs(std::string_view text, int params, std::vector<std::string> &args);
 // A procedure call written as a language command: "exec" or "execute", the
 // procedure's name ([q.][o.]name[;n]) and arguments by position, then by
 // name ("@param = value"), each value a marker, a quoted literal, NULL or a
@@ -491,12 +443,6 @@ struct SybLongValue {
   int marker;
 };
 int QelSendTextImageParams(const std::string &table, const std::vector<SybLongValue> &values);
-// The table a statement's long values go to: the word after "INSERT
-// [INTO]", or after the first seven characters of another statement.
-std::string SybLongValueTable(std::string_view text);
-// Whether a table name is t, o.t, d.o.t or d..t of identifiers.
-bool SybGoodTableName(std::string_view name);
-
 // ---------------------------------------------------------------------------
 // Fetching (fetch.cpp)
 
@@ -506,32 +452,7 @@ void SybRemoveSpoolFiles();
 
 // ---------------------------------------------------------------------------
 // Catalog requests (catalog.cpp) and the rewriting of their rows
-// (rewrite.cpp)
-
-// The pieces of the catalog texts, for their tests.  The table-type
-// condition of a tables request for its upper-cased list ("type in ( 'U ',
-// 'V ' ) "); the type-information text for an SQL type (0 all); the number a
-// procedure-columns request selects (-1 any), the procedure argument cut at
-// its ";".
-std::string SybTableTypeCondition(std::string_view types);
-std::string SybTypeInfoText(int sqlType);
-int SybProcedureNumber(std::string &procedure);
-// One reference of sysreferences as the foreign-key request reads it.
-struct SybReference {
-  int fkTable = 0;        // tableid
-  int pkTable = 0;        // reftabid
-  std::string pkDatabase; // the primary table's database
-  std::string fkDatabase; // the foreign table's database
-  int keys = 0;           // 1 to 16 pairs
-  int fkColumns[16] = {};
-  int pkColumns[16] = {};
-};
-// The references query of a foreign-key request (a number below 0: that
-// side's table was not given; an empty qualifier: the current database),
-// and the text of the key rows of one reference.
-std::string SybReferencesText(const std::string &pkQualifier, int pkNumber,
-                              const std::string &fkQualifier, int fkNumber);
-std::string SybForeignKeyRowText(const SybReference &ref);
+// (catrows.cpp)
 
 // Rewrites row slot r of statement st, prepared by a catalog request, in
 // place in its column buffers: server codes into ODBC values (type names

@@ -4,7 +4,7 @@
 // (QelRunCatalogText: prepared with the request's code, which names the
 // result columns, then executed as execute-direct), so the client fetches
 // the catalog rows like any result set; the row-block fetch has the rows
-// rewritten into ODBC values (rewrite.cpp).  Some handlers first ask the
+// rewritten into ODBC values (catrows.cpp).  Some handlers first ask the
 // server for object numbers and build the final text from the answers.
 //
 // Every client text reaches a text as a quoted literal (dbc::quoteLiteral),
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "sybtest.h"
 #include "dbcore.h"
 #include "qelcatalog.h"
 #include "qelhandlers.h"

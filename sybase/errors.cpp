@@ -15,6 +15,7 @@
 #include <string>
 
 #include "backend.h"
+#include "sybtest.h"
 #include "qelhandlers.h"
 
 std::deque<StoredMessage> message;

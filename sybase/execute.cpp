@@ -1,8 +1,7 @@
 // The Sybase back end's execution: request 1008 (and the execution that
 // execute-direct, the catalog requests and more-results run with their
 // own origin), the writing of long values after a language command, and
-// requests 1020 (free statement, also reached by cancel), 1024 (execute
-// direct) and 1032 (more results).
+// requests 1024 (execute direct) and 1032 (more results).
 //
 // A statement with result columns runs as a cursor, one parameter set per
 // request (more-results moves on to the next); any other statement as a
@@ -17,6 +16,7 @@
 #include <string>
 
 #include "backend.h"
+#include "sybtest.h"
 #include "qelhandlers.h"
 #include "sybase_dialect.h"
 #include "translate.h"
@@ -460,49 +460,6 @@ int QelReqExecute(CSHandle c, int s, int origin) {
   }
   Answer(c, st, origin, Outcome::Done);
   return 1;
-}
-
-void QelReqFreeStmt(CSHandle c, int s, short option) {
-  const bool cancel = option == QEL_CANCEL_STMT;
-  if (!cancel) {
-    CSIfTracePrintTrace("QelReqFreeStmt()\n");
-    switch (option) {
-    case QEL_CLOSE: CSIfTracePrintTrace("QEL_CLOSE\n"); break;
-    case QEL_DROP: CSIfTracePrintTrace("QEL_DROP\n"); break;
-    case QEL_UNBIND: CSIfTracePrintTrace("QEL_UNBIND\n"); break;
-    case QEL_RESET_PARAM: CSIfTracePrintTrace("QEL_RESET_PARAM\n"); break;
-    default: CSIfTracePrintTrace("QEL_???\n"); break;
-    }
-  }
-  SybStmtSlot *slot = QelStatementOr(SybStmt, s, [&](int h) {
-    if (cancel)
-      QelAswCancel(c, h);
-    else
-      QelAswFreeStmt(c, h);
-  });
-  if (slot == nullptr) return;
-  SybStmtSlot &st = *slot;
-  if (option == QEL_CLOSE || option == QEL_DROP || cancel) {
-    // The cursor must survive the cancel to be closed and deallocated.
-    SybCloseResults(st, st.IsProcedure ? CS_CANCEL_ALL : CS_CANCEL_CURRENT);
-    st.RowsFetched = 0;
-    st.CurSet = st.NbSets + 1;
-  }
-  if (option == QEL_DROP) {
-    SybReleaseStmt(st);
-    QelAswFreeStmt(c, 0);
-    return;
-  }
-  if (option == QEL_RESET_PARAM) {
-    QelParamsClear(st);
-    st.ParamOdbcTypes.clear();
-    st.ParamRaw.clear();
-    st.CurValues.clear();
-  }
-  if (cancel)
-    QelAswCancel(c, st.ClientHandle);
-  else
-    QelAswFreeStmt(c, st.ClientHandle);
 }
 
 int QelReqExecDirect(CSHandle c, int s, char *text, int nvalues, int nsets, char *cursor, int rest,

@@ -1,7 +1,6 @@
 // The Sybase back end's fetching: row blocks (request 1010) built by the
-// shared row-block builder under this agent's policy (SybRowBlock), pieces
-// of long values (1009) from spool files, and the description of result
-// columns (1005).
+// shared row-block builder under this agent's policy (SybRowBlock), and
+// pieces of long values (1009) from spool files.
 //
 // Rows are fetched one at a time from the statement's command into slot 0
 // of the column buffers made at describe, bound once per block, then
@@ -14,6 +13,7 @@
 //
 // A fetch error ends the block: the rows in hand are sent, then a short
 // 2025 of its own carries the errors; the results stay pending.
+#include <assert.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +86,7 @@ bool IsLong(const SybColDesc &col) {
 // the terminator of a text, within its buffer, cut to maxColSize and to
 // what its length field carries.
 uint32_t ValueLength(const SybColDesc &col, int r, int maxColSize) {
+  assert(r >= 0 && static_cast<size_t>(r) < col.Lengths.size());
   int64_t n = col.Lengths[static_cast<size_t>(r)];
   if (IsText(col.WireType)) n -= 1;
   n = std::clamp<int64_t>(n, 0, std::max(col.BufSize, 0));
@@ -96,6 +97,9 @@ uint32_t ValueLength(const SybColDesc &col, int r, int maxColSize) {
 }
 
 const char *Slot(const SybColDesc &col, int r) {
+  // Row slots exist for every row of a block (one when MaxRowBlock is 0).
+  assert(r >= 0 && static_cast<size_t>(r) < col.Lengths.size() &&
+         static_cast<size_t>(r) * static_cast<size_t>(col.BufSize) <= col.Buffer.size());
   return col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.BufSize);
 }
 
@@ -115,6 +119,7 @@ struct ColumnPlan {
 // The plans of the first ncols columns, and the most bytes a row of them
 // takes encoded.
 int64_t PlanColumns(const SybStmtSlot &st, int ncols, std::vector<ColumnPlan> &plans) {
+  assert(ncols >= 0 && static_cast<size_t>(ncols) <= st.ColDescs.size());
   plans.resize(static_cast<size_t>(ncols));
   int64_t most = 0;
   for (int i = 0; i < ncols; i++) {
@@ -243,6 +248,8 @@ bool LongIsNull(SybStmtSlot &st, int i) {
 // as the whole value; a NULL value is NULL (indicator -1).  false when a
 // spool file cannot be written.
 bool ReadLong(SybStmtSlot &st, int i, int r) {
+  assert(i >= 0 && static_cast<size_t>(i) < st.ColDescs.size());
+  assert(r >= 0 && static_cast<size_t>(r) < st.ColDescs[static_cast<size_t>(i)].Lengths.size());
   SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
   const bool text = col.DbType == CS_TEXT_TYPE;
   const CS_INT room = std::max(text ? col.BufSize - 1 : col.BufSize, 0);
@@ -551,89 +558,4 @@ void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
   AswPieceSend(c, piece, st.ClientHandle,
                AswPieceState(SybRowBlock, last, std::max<int64_t>(remaining - m, 0)),
                static_cast<size_t>(n));
-}
-
-// ---------------------------------------------------------------------------
-// Request 1005.
-
-namespace {
-
-int DisplaySize(const SybColDesc &col) {
-  switch (col.SqlType) {
-  case QEL_SQL_CHAR:
-  case QEL_SQL_NUMERIC:
-  case QEL_SQL_DECIMAL:
-  case QEL_SQL_VARCHAR:
-  case QEL_SQL_BINARY: return col.BufSize;
-  case QEL_SQL_LONGVARCHAR:
-  case QEL_SQL_VARBINARY:
-  case QEL_SQL_LONGVARBINARY: return col.PrecisionSent;
-  case QEL_SQL_INTEGER:
-  case QEL_SQL_REAL: return 4;
-  case QEL_SQL_SMALLINT: return 2;
-  case QEL_SQL_FLOAT:
-  case QEL_SQL_DOUBLE: return 8;
-  case QEL_SQL_DATE:
-  case QEL_SQL_TIME: return 6;
-  case QEL_SQL_TIMESTAMP: return 16;
-  case QEL_SQL_TINYINT:
-  case QEL_SQL_BIT: return 1;
-  case QEL_SQL_BIGINT: return 40;
-  default: return col.BufSize;
-  }
-}
-
-const char *TypeName(int dbType) {
-  switch (dbType) {
-  case CS_CHAR_TYPE: return "char";
-  case CS_BINARY_TYPE: return "binary";
-  case CS_LONGCHAR_TYPE: return "longchar";
-  case CS_LONGBINARY_TYPE: return "longbinary";
-  case CS_TEXT_TYPE: return "text";
-  case CS_IMAGE_TYPE: return "image";
-  case CS_TINYINT_TYPE: return "tinyint";
-  case CS_SMALLINT_TYPE: return "smallint";
-  case CS_INT_TYPE: return "int";
-  case CS_REAL_TYPE: return "real";
-  case CS_FLOAT_TYPE: return "float";
-  case CS_BIT_TYPE: return "boolean";
-  case CS_DATETIME_TYPE: return "datetime";
-  case CS_DATETIME4_TYPE: return "smalldatetime";
-  case CS_MONEY_TYPE: return "money";
-  case CS_MONEY4_TYPE: return "smallmoney";
-  case CS_NUMERIC_TYPE: return "numeric";
-  case CS_DECIMAL_TYPE: return "decimal";
-  case CS_VARCHAR_TYPE: return "varchar";
-  case CS_VARBINARY_TYPE: return "varbinary";
-  case CS_LONG_TYPE: return "long";
-  case CS_SENSITIVITY_TYPE: return "sensitivity";
-  case CS_BOUNDARY_TYPE: return "sensitivity_boundary";
-  default: return "char";
-  }
-}
-
-short Flags(const SybColDesc &col) {
-  short flags = 0x0040 | 0x0100;
-  if (col.Status & CS_CANBENULL) flags |= 0x0001;
-  const int t = col.DbType;
-  if ((t >= CS_TINYINT_TYPE && t <= CS_FLOAT_TYPE) || (t >= CS_MONEY_TYPE && t <= CS_DECIMAL_TYPE))
-    flags |= 0x0002;
-  if (col.Status & CS_IDENTITY) flags |= 0x0008;
-  if (t == CS_CHAR_TYPE || t == CS_TEXT_TYPE || t == CS_VARCHAR_TYPE) flags |= 0x0010;
-  return flags;
-}
-
-} // namespace
-
-void QelReqDescribeCol(CSHandle c, int s) {
-  CSIfTracePrintTrace("QelReqDescribeCol()\n");
-  SybStmtSlot *slot =
-      QelStatementOr(SybStmt, s, [&](int h) { QelSendDescribeCol(c, h, 0, QelNoEntry); });
-  if (slot == nullptr) return;
-  const SybStmtSlot &st = *slot;
-  const int n = std::clamp<int>(st.NbCols, 0, static_cast<int>(st.ColDescs.size()));
-  QelSendDescribeCol(c, st.ClientHandle, n, [&](int i) {
-    const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
-    return QelDescribeEntry{col.Name, DisplaySize(col), TypeName(col.DbType), Flags(col)};
-  });
 }

@@ -1,7 +1,8 @@
 // The Sybase back end's preparation: request 1014 (and the preparation
 // that execute-direct, native SQL and the catalog requests run through
 // QelReqPrepare with their own origin), the dynamic-SQL prepare and
-// describe (QelDoPrepare), and request 1029.
+// describe (QelDoPrepare), request 1029 and the description of result
+// columns (1005).
 //
 // A client's text is translated by the Sybase dialect (markers become "?"
 // and four blanks), its kind read, and then either prepared and described
@@ -14,7 +15,6 @@
 // column count and its procedure flag are cleared, and the answer always
 // carries an error.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <climits>
@@ -22,6 +22,7 @@
 #include <string>
 
 #include "backend.h"
+#include "sybtest.h"
 #include "qelcatalog.h"
 #include "qelhandlers.h"
 #include "sybase_dialect.h"
@@ -30,22 +31,6 @@
 int64_t DynamicIdCounter = 0;
 
 namespace {
-
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool BeginsWith(std::string_view text, const char *word) {
-  return SybStrCmp(std::string(text).c_str(), word) == 0;
-}
-
-// Whether word (lower case, e.g. "into") stands at i as a word outside
-// quotes followed by a blank; the caller walks the quotes.
-bool WordAt(std::string_view text, size_t i, std::string_view word) {
-  if (i > 0 && IsLetter(text[i - 1])) return false;
-  if (i + word.size() >= text.size()) return false;
-  for (size_t k = 0; k < word.size(); k++)
-    if (std::tolower(static_cast<unsigned char>(text[i + k])) != word[k]) return false;
-  return QelIsBlank(text[i + word.size()]);
-}
 
 // Whether word stands outside quotes from position from on.
 bool HasWord(std::string_view text, size_t from, std::string_view word) {
@@ -56,7 +41,7 @@ bool HasWord(std::string_view text, size_t from, std::string_view word) {
       single = !single;
     else if (c == '"' && !single)
       dbl = !dbl;
-    else if (!single && !dbl && i >= from && WordAt(text, i, word))
+    else if (!single && !dbl && i >= from && QelWordAt(text, i, word))
       return true;
   }
   return false;
@@ -79,7 +64,6 @@ void Unprepare(SybStmtSlot &slot) {
   slot.NbCols = 0;
   slot.IsProcedure = 0;
   slot.ProcArgs.clear();
-  slot.Prepared = 0;
 }
 
 // Request 1029: the text is prepared under "NATIVESQL" and deallocated,
@@ -150,7 +134,7 @@ std::string SybDynamicId(int64_t value) {
 }
 
 bool SybIsSelectInto(std::string_view text) {
-  return BeginsWith(text, "SELECT ") && HasWord(text, 7, "into");
+  return QelBeginsWith(text, "SELECT ") && HasWord(text, 7, "into");
 }
 
 bool SybHasForClause(std::string_view text) { return HasWord(text, 0, "for"); }
@@ -271,11 +255,12 @@ int QelDoPrepare(CSHandle, int s, const char *text, int origin, int16_t *columns
   d.s = s;
   d.id = SybDynamicId(DynamicIdCounter++);
   const std::string_view sql = text != nullptr ? text : "";
-  const bool query = BeginsWith(sql, "SELECT ");
+  const bool query = QelBeginsWith(sql, "SELECT ");
   // A SELECT ... INTO is described as an INSERT: running it as a language
   // command would create its table at preparation.
   QelTextOrImage =
-      (BeginsWith(sql, "INSERT ") || BeginsWith(sql, "UPDATE ") || SybIsSelectInto(sql)) ? 0 : -1;
+      (QelBeginsWith(sql, "INSERT ") || QelBeginsWith(sql, "UPDATE ") || SybIsSelectInto(sql)) ? 0
+                                                                                               : -1;
   *columns = 0;
   if (SybCallFailed(ct_cmd_alloc(Connection, &d.cmd))) {
     if (d.cmd != nullptr) ct_cmd_drop(d.cmd);
@@ -433,11 +418,11 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
     text = std::move(r.text);
     markers = r.markers;
     selectInto = SybIsSelectInto(text);
-    isQuery = BeginsWith(text, "SELECT ") && !selectInto;
+    isQuery = QelBeginsWith(text, "SELECT ") && !selectInto;
   }
   CSIfTracePrintTrace("%s\n", text.c_str());
 
-  const bool execute = BeginsWith(text, "EXECUTE ");
+  const bool execute = QelBeginsWith(text, "EXECUTE ");
   if (native) {
     bool accepted;
     if (execute) {
@@ -458,7 +443,7 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
   }
 
   SybStmtSlot &st = *slot;
-  st.CursorOption = BeginsWith(text, "SELECT") && !selectInto && SybHasForClause(text) ? 1 : 0;
+  st.CursorOption = QelBeginsWith(text, "SELECT") && !selectInto && SybHasForClause(text) ? 1 : 0;
   int16_t columns = isQuery ? 1 : 0;
   bool procedure = false;
   std::string qualifier, owner, name;
@@ -472,7 +457,6 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
   if (!catalog && LanguageCall(text, qualifier, owner, name, number, args)) {
     // Run as the call escape's call is: its results and status delivered.
     procedure = true;
-    st.Prepared = 0;
   } else if (execute) {
     std::string rest;
     if (QelIsCorrectProcedure(text) != 1 ||
@@ -482,17 +466,13 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
     }
     if (QelParseProcedureArgs(qualifier, owner, name, number, rest, args) != 1) return fail();
     procedure = true;
-    st.Prepared = 0;
   } else if (origin == QEL_REQ_EXECDIRECT && !isQuery) {
     columns = 0;
-    st.Prepared = 0;
-  } else if (BeginsWith(text, "USE ")) {
+  } else if (QelBeginsWith(text, "USE ")) {
     if (!SybUseAllowed(UseName(text))) return fail();
     columns = 0;
-    st.Prepared = 0;
   } else {
     if (QelDoPrepare(c, s, text.c_str(), origin, &columns, nullptr) != 1) return fail();
-    st.Prepared = markers != 0 ? 1 : 0;
   }
   if (!procedure && (origin == QEL_REQ_PREPARE || origin == QEL_REQ_EXECDIRECT))
     text = SybNumberMarkers(text);
@@ -517,11 +497,11 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
   st.Origin = static_cast<int16_t>(origin);
   st.IsDelete = st.IsUpdate = st.IsInsert = 0;
   if (!procedure) {
-    if (BeginsWith(text, "DELETE"))
+    if (QelBeginsWith(text, "DELETE"))
       st.IsDelete = 1;
-    else if (BeginsWith(text, "UPDATE"))
+    else if (QelBeginsWith(text, "UPDATE"))
       st.IsUpdate = 1;
-    else if (selectInto || BeginsWith(text, "INSERT"))
+    else if (selectInto || QelBeginsWith(text, "INSERT"))
       st.IsInsert = 1;
   }
   st.SqlText = std::move(text);
@@ -539,4 +519,68 @@ int QelReqPrepare(CSHandle c, int s, char *input, int origin) {
 void QelReqNativeSql(CSHandle c, char *text) {
   CSIfTracePrintTrace("QelReqNativeSql()\n");
   QelReqPrepare(c, 0, text, QEL_REQ_NATIVESQL);
+}
+
+// ---------------------------------------------------------------------------
+// Request 1005.
+
+namespace {
+
+int DisplaySize(const SybColDesc &col) {
+  return QelDisplaySize(col.SqlType, col.BufSize, col.PrecisionSent, {true, 1, true});
+}
+
+const char *TypeName(int dbType) {
+  switch (dbType) {
+  case CS_CHAR_TYPE: return "char";
+  case CS_BINARY_TYPE: return "binary";
+  case CS_LONGCHAR_TYPE: return "longchar";
+  case CS_LONGBINARY_TYPE: return "longbinary";
+  case CS_TEXT_TYPE: return "text";
+  case CS_IMAGE_TYPE: return "image";
+  case CS_TINYINT_TYPE: return "tinyint";
+  case CS_SMALLINT_TYPE: return "smallint";
+  case CS_INT_TYPE: return "int";
+  case CS_REAL_TYPE: return "real";
+  case CS_FLOAT_TYPE: return "float";
+  case CS_BIT_TYPE: return "boolean";
+  case CS_DATETIME_TYPE: return "datetime";
+  case CS_DATETIME4_TYPE: return "smalldatetime";
+  case CS_MONEY_TYPE: return "money";
+  case CS_MONEY4_TYPE: return "smallmoney";
+  case CS_NUMERIC_TYPE: return "numeric";
+  case CS_DECIMAL_TYPE: return "decimal";
+  case CS_VARCHAR_TYPE: return "varchar";
+  case CS_VARBINARY_TYPE: return "varbinary";
+  case CS_LONG_TYPE: return "long";
+  case CS_SENSITIVITY_TYPE: return "sensitivity";
+  case CS_BOUNDARY_TYPE: return "sensitivity_boundary";
+  default: return "char";
+  }
+}
+
+short Flags(const SybColDesc &col) {
+  short flags = 0x0040 | 0x0100;
+  if (col.Status & CS_CANBENULL) flags |= 0x0001;
+  const int t = col.DbType;
+  if ((t >= CS_TINYINT_TYPE && t <= CS_FLOAT_TYPE) || (t >= CS_MONEY_TYPE && t <= CS_DECIMAL_TYPE))
+    flags |= 0x0002;
+  if (col.Status & CS_IDENTITY) flags |= 0x0008;
+  if (t == CS_CHAR_TYPE || t == CS_TEXT_TYPE || t == CS_VARCHAR_TYPE) flags |= 0x0010;
+  return flags;
+}
+
+} // namespace
+
+void QelReqDescribeCol(CSHandle c, int s) {
+  CSIfTracePrintTrace("QelReqDescribeCol()\n");
+  SybStmtSlot *slot =
+      QelStatementOr(SybStmt, s, [&](int h) { QelSendDescribeCol(c, h, 0, QelNoEntry); });
+  if (slot == nullptr) return;
+  const SybStmtSlot &st = *slot;
+  const int n = QelColumnsOf(st.ColDescs, st.NbCols);
+  QelSendDescribeCol(c, st.ClientHandle, n, [&](int i) {
+    const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
+    return QelDescribeEntry{col.Name, DisplaySize(col), TypeName(col.DbType), Flags(col)};
+  });
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "backend.h"
+#include "sybtest.h"
 #include "dbcore.h"
 #include "qelhandlers.h"
 #include "sybase_dialect.h"

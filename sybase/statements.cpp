@@ -1,5 +1,6 @@
-// The Sybase back end's statement table: allocation (1000), the release of
-// a record and of its column entries, and the description of a result set
+// The Sybase back end's statement table: allocation (1000), free statement
+// (1020, also reached by cancel), the release of a record and of its column
+// entries, and the description of a result set
 // into column entries (QelDescribeResultSet), with the policy and the table
 // accessors the shared modules ask of every back end (qelbackend.h).
 // Cancel, cursor names and the statement options are the shared handlers
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "backend.h"
+#include "sybtest.h"
 #include "qelhandlers.h"
 
 QelStmtTable<SybStmtSlot> SybStmt;
@@ -85,6 +87,50 @@ void QelReqAllocStmt(CSHandle c, int clientHandle) {
   slot.Command = command;
   QelStmtTakeSlot(slot, index, clientHandle);
   QelAswAllocStmt(c, clientHandle, index + 1);
+}
+
+// Request 1020 (also reached by cancel, 1023).
+void QelReqFreeStmt(CSHandle c, int s, short option) {
+  const bool cancel = option == QEL_CANCEL_STMT;
+  if (!cancel) {
+    CSIfTracePrintTrace("QelReqFreeStmt()\n");
+    switch (option) {
+    case QEL_CLOSE: CSIfTracePrintTrace("QEL_CLOSE\n"); break;
+    case QEL_DROP: CSIfTracePrintTrace("QEL_DROP\n"); break;
+    case QEL_UNBIND: CSIfTracePrintTrace("QEL_UNBIND\n"); break;
+    case QEL_RESET_PARAM: CSIfTracePrintTrace("QEL_RESET_PARAM\n"); break;
+    default: CSIfTracePrintTrace("QEL_???\n"); break;
+    }
+  }
+  SybStmtSlot *slot = QelStatementOr(SybStmt, s, [&](int h) {
+    if (cancel)
+      QelAswCancel(c, h);
+    else
+      QelAswFreeStmt(c, h);
+  });
+  if (slot == nullptr) return;
+  SybStmtSlot &st = *slot;
+  if (option == QEL_CLOSE || option == QEL_DROP || cancel) {
+    // The cursor must survive the cancel to be closed and deallocated.
+    SybCloseResults(st, st.IsProcedure ? CS_CANCEL_ALL : CS_CANCEL_CURRENT);
+    st.RowsFetched = 0;
+    st.CurSet = st.NbSets + 1;
+  }
+  if (option == QEL_DROP) {
+    SybReleaseStmt(st);
+    QelAswFreeStmt(c, 0);
+    return;
+  }
+  if (option == QEL_RESET_PARAM) {
+    QelParamsClear(st);
+    st.ParamOdbcTypes.clear();
+    st.ParamRaw.clear();
+    st.CurValues.clear();
+  }
+  if (cancel)
+    QelAswCancel(c, st.ClientHandle);
+  else
+    QelAswFreeStmt(c, st.ClientHandle);
 }
 
 // ---------------------------------------------------------------------------
@@ -331,7 +377,6 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count) {
   }
   if (count <= 0) {
     freedefreturn(slot->ColDescs);
-    slot->NbColDescs = 0;
     slot->RowWidth = 0;
     return true;
   }
@@ -375,14 +420,13 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count) {
       }
       SybMapType(col);
       const int64_t bytes = static_cast<int64_t>(col.BufSize) * rows;
-      total += bytes + rows * static_cast<int64_t>(sizeof(CS_INT) + 2 * sizeof(CS_SMALLINT));
+      total += bytes + rows * static_cast<int64_t>(sizeof(CS_INT) + sizeof(CS_SMALLINT));
       if (total > SybDescribeLimit) {
         QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
         return false;
       }
       col.Lengths.assign(static_cast<size_t>(rows), 0);
       col.Indicators.assign(static_cast<size_t>(rows), 0);
-      col.RetCodes.assign(static_cast<size_t>(rows), 0);
       col.Buffer.assign(static_cast<size_t>(bytes), 0);
       rowWidth += static_cast<int64_t>(col.BufSize) + 1;
     }
@@ -392,7 +436,6 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count) {
   }
   freedefreturn(slot->ColDescs);
   slot->ColDescs = std::move(entries);
-  slot->NbColDescs = count;
   slot->RowWidth = static_cast<int32_t>(std::min<int64_t>(rowWidth, INT_MAX));
   return true;
 }

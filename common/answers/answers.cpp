@@ -146,34 +146,6 @@ void AswWriteRowBlockHead(char *block, int *position, short code, int handle,
   _CSWriteINT4_(block, position, values);
 }
 
-int AswZeroValueSize(short wireType) {
-  switch (wireType) {
-  case QEL_W_INT1:
-  case QEL_W_UINT1:
-  case QEL_W_BIT: return 1;
-  case QEL_W_INT2:
-  case QEL_W_UINT2:
-  case QEL_W_SHORTCHAR:
-  case QEL_W_SHORTBINARY: return 2;
-  case QEL_W_INT4:
-  case QEL_W_UINT4:
-  case QEL_W_FLOAT:
-  case QEL_W_CHAR:
-  case QEL_W_BINARY: return 4;
-  case QEL_W_DOUBLE: return 8;
-  case QEL_W_TIME:
-  case QEL_W_DATE: return 6;
-  case QEL_W_TIMESTAMP: return 16;
-  default: return 0;
-  }
-}
-
-void AswWriteZeroValue(char *block, int *position, short wireType) {
-  int size = AswZeroValueSize(wireType);
-  std::memset(block + *position, 0, size);
-  *position += size;
-}
-
 void AswWriteColumnPieceHead(char *block, int *position, int handle, int state, int bytes) {
   _CSWriteINT2_(block, position, static_cast<int>(QEL_REQ_FETCHCOL) + QEL_ANSWER_DELTA);
   _CSWriteINT4_(block, position, handle);

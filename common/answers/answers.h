@@ -107,13 +107,6 @@ int AswSendUnknown(CSHandle c);
 // (ASW_ROWBLOCK_HEAD_SIZE bytes reserved), advancing *position.
 void AswWriteRowBlockHead(char *block, int *position, short code, int handle,
                           const ErrorTriple &triple, int more, int endState, int values);
-// Size of a value of the wire type as it travels for a NULL or left-out
-// value, and the writer of those zeros (indicator not included).  Types 9
-// and 10 take an Int4 zero length, 15 and 16 an Int2; an unknown type
-// takes nothing.
-int AswZeroValueSize(short wireType);
-void AswWriteZeroValue(char *block, int *position, short wireType);
-
 // Column pieces.  The head of a piece at block + *position
 // (ASW_COLPIECE_HEAD_SIZE bytes), with a zero triple, advancing *position.
 void AswWriteColumnPieceHead(char *block, int *position, int handle, int state, int bytes);

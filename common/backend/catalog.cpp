@@ -165,8 +165,5 @@ void QelRunCatalogText(CSHandle c, int s, const std::string &text, int origin) {
     return;
   }
   memcpy(owned, text.c_str(), text.size() + 1);
-  if (QelReqPrepare(c, s, owned, origin)) {
-    QelReqExecute(c, s, QEL_REQ_EXECDIRECT);
-    if (QelStmtCommon *slot = QelStmtAt(s)) slot->Prepared = 0;
-  }
+  if (QelReqPrepare(c, s, owned, origin)) QelReqExecute(c, s, QEL_REQ_EXECDIRECT);
 }

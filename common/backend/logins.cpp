@@ -42,5 +42,3 @@ void QelLoginFailed() {
   }
   Wait(QelLoginDelayMs(Failures));
 }
-
-int QelLoginFailures() { return Failures; }

@@ -7,7 +7,10 @@
 #include "translate.h"
 
 int16_t tonull = -1;
+namespace {
+// Days of the months January to December.
 const int32_t DDay[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+} // namespace
 
 bool QelSetsFit(int nsets, int markers, int nvalues, int rest) {
   if (nsets < 1 || nsets > QEL_SETS_MAX || nvalues < 0 || rest < 0 || markers < 0) return false;
@@ -258,7 +261,8 @@ bool QelIntegerRange(int sqlType, double &low, double &high) {
   }
 }
 
-bool QelIntegerOutOfRange(int sqlType, int size, bool isSigned, int64_t v, int64_t asSigned) {
+bool QelIntegerOutOfRange(int sqlType, int size, bool isSigned, int64_t v, int64_t asSigned,
+                          int64_t smallintUnsignedMax) {
   switch (sqlType) {
   case QEL_SQL_BIT: return asSigned != 0 && asSigned != 1;
   case QEL_SQL_TINYINT: return isSigned ? (size > 1 && (v < -128 || v > 127)) : v > 127;
@@ -266,7 +270,7 @@ bool QelIntegerOutOfRange(int sqlType, int size, bool isSigned, int64_t v, int64
   case QEL_SQL_INTEGER: return size == 4 && !isSigned && v > 2147483647;
   case QEL_SQL_SMALLINT:
     if (size == 2) return !isSigned && v > 32767;
-    if (size == 4) return isSigned ? (v < -32768 || v > 32767) : v > 65535;
+    if (size == 4) return isSigned ? (v < -32768 || v > 32767) : v > smallintUnsignedMax;
     return false;
   default: return false;
   }

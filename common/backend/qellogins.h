@@ -25,7 +25,4 @@ int QelLoginDelayMs(int failures);
 // ends meanwhile.
 void QelLoginFailed();
 
-// The failures counted so far in this process (for tests).
-int QelLoginFailures();
-
 #endif

@@ -134,9 +134,7 @@ bool QelPieceFollows(const CSCursor &cur, bool more, const QelParamHead &head, i
 
 // The indicator passed for every NULL value (-1).
 extern int16_t tonull;
-// Days of the months January to December; February always allows 29.
-extern const int32_t DDay[12];
-
+// Whether day is a day of month (1 to 12); February always allows 29.
 bool QelValidDay(int month, int day);
 bool QelValidTime(int hour, int minute, int second);
 
@@ -166,8 +164,11 @@ bool QelIsKnownSqlType(int sqlType);
 bool QelIntegerRange(int sqlType, double &low, double &high);
 // Whether an integer that arrived as a size-byte WireType (signed or not)
 // is out of the range of the SQL type: asSigned is the same bytes read
-// signed (a bit value must be 0 or 1 in its byte).
-bool QelIntegerOutOfRange(int sqlType, int size, bool isSigned, int64_t value, int64_t asSigned);
+// signed (a bit value must be 0 or 1 in its byte).  An unsigned 4-byte
+// value bound to SMALLINT may reach smallintUnsignedMax, the back end's
+// choice (65535 reads the value as the column's unsigned form).
+bool QelIntegerOutOfRange(int sqlType, int size, bool isSigned, int64_t value, int64_t asSigned,
+                          int64_t smallintUnsignedMax = 65535);
 // Whether a real (truncated: its integral part) is out of the range of the
 // SQL type, numericMax bounding NUMERIC and DECIMAL (and FLOAT for a double);
 // *fractionCheck: a lost fraction is to be reported (the integer types).

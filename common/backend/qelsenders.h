@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <string>
 
 #include "answers.h"
@@ -59,6 +60,13 @@ template <class FormatOf> void QelSendColumnFormats(CSHandle t, int m, FormatOf 
   for (int i = 0; i < m; i++) AswColumnFormat(t, formatOf(i));
 }
 
+// How many of a statement's first `columns` columns its column table
+// (entries) has entries for: a count never promises more formats or
+// entries than follow it.
+template <class Entries> int QelColumnsOf(const Entries &entries, int columns) {
+  return std::clamp(columns, 0, static_cast<int>(entries.size()));
+}
+
 // One result column of answer 2005 (DescribeColEntry with its texts).
 struct QelDescribeEntry {
   std::string name;
@@ -66,6 +74,19 @@ struct QelDescribeEntry {
   std::string typeName;
   short flags = 0;
 };
+
+// The display size 2005 gives a column, by its SQL type: its buffer's
+// bytes per row (rowSize) for CHAR, NUMERIC, DECIMAL and BINARY, the
+// precision sent for the variable and long types, the size of the value
+// for the others.  What the back ends answer differently is the policy:
+// VARCHAR by its buffer instead of its precision, the size of TINYINT, and
+// the buffer or 0 for a type outside ODBC 2.0's.
+struct QelDisplayPolicy {
+  bool varcharByBuffer;
+  int tinyint;
+  bool otherByBuffer;
+};
+int QelDisplaySize(int sqlType, int rowSize, int precision, const QelDisplayPolicy &policy);
 
 // 2005: Int2 m and the m entries, entryOf(i) giving column i (from 0).
 template <class EntryOf> void QelSendDescribeCol(CSHandle c, int handle, int m, EntryOf entryOf) {

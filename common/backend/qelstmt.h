@@ -36,7 +36,6 @@
 struct QelStmtCommon {
   signed char InUse = 0;          // 1 while the slot belongs to a client statement
   int32_t ClientHandle = 0;       // the client's handle from request 1000
-  char Prepared = 0;              // set by preparation; read by nobody
   signed char ResultsPending = 0; // a result set may still be fetched
   int16_t NbMarkers = 0;          // parameter markers of the prepared text
   int32_t NbSets = 0;             // parameter sets bound

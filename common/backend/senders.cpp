@@ -128,3 +128,28 @@ void QelAnswerFailure(CSHandle c, int origin, int handle, short flag, int set) {
   default: QelSendExecDirect(c, handle, flag, set, 0, nullptr, 0, QelNoFormat); break;
   }
 }
+
+int QelDisplaySize(int sqlType, int rowSize, int precision, const QelDisplayPolicy &policy) {
+  switch (sqlType) {
+  case QEL_SQL_CHAR:
+  case QEL_SQL_NUMERIC:
+  case QEL_SQL_DECIMAL:
+  case QEL_SQL_BINARY: return rowSize;
+  case QEL_SQL_VARCHAR: return policy.varcharByBuffer ? rowSize : precision;
+  case QEL_SQL_LONGVARCHAR:
+  case QEL_SQL_VARBINARY:
+  case QEL_SQL_LONGVARBINARY: return precision;
+  case QEL_SQL_INTEGER:
+  case QEL_SQL_REAL: return 4;
+  case QEL_SQL_SMALLINT: return 2;
+  case QEL_SQL_TINYINT: return policy.tinyint;
+  case QEL_SQL_FLOAT:
+  case QEL_SQL_DOUBLE: return 8;
+  case QEL_SQL_DATE:
+  case QEL_SQL_TIME: return 6;
+  case QEL_SQL_TIMESTAMP: return 16;
+  case QEL_SQL_BIT: return 1;
+  case QEL_SQL_BIGINT: return 40;
+  default: return policy.otherByBuffer ? rowSize : 0;
+  }
+}

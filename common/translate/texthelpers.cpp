@@ -29,6 +29,18 @@ int QelStrCmp(const char *left, const char *right) {
   return 0;
 }
 
+bool QelBeginsWith(std::string_view text, std::string_view word) {
+  for (size_t k = 0; k < text.size() && k < word.size() && text[k] != '\0'; k++)
+    if (AsciiUpper(text[k]) != AsciiUpper(word[k])) return false;
+  return true;
+}
+
+bool QelWordAt(std::string_view text, size_t i, std::string_view word) {
+  if (i > 0 && i <= text.size() && AsciiIsLetter(text[i - 1])) return false;
+  return QelHasKeyword(text, i, word) && i + word.size() < text.size() &&
+         QelIsBlank(text[i + word.size()]);
+}
+
 char *QelDelSlash(char *text) {
   std::string work;
   work.reserve(std::strlen(text) + 1);

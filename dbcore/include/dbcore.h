@@ -126,8 +126,6 @@ enum Interrupt {
 using InterruptCheck = int (*)();
 // Registers check (null: none); returns the one it replaces.
 InterruptCheck setInterruptCheck(InterruptCheck check);
-// Why the last interrupted statement was ended (NoInterrupt before any).
-int lastInterrupt();
 
 // The read check of a layer's authorizer, for statements from outside
 // compiled with Statement::prepare; the layer passes it the actions

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "translate_dialect.h"
-#include "translate_oracle.h"
+#include "oracle_dialect.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "answers.h"
 #include "harness.h"
 #include "qelproto.h"
+#include "rowblock.h"
 
 // The error globals live in the dispatcher, which this test does not link.
 extern "C" {
@@ -92,18 +93,11 @@ TEST_F(AnswerTest, RowBlockHeadAndZeroValues) {
   EXPECT_EQ(static_cast<unsigned char>(block[ASW_RB_MORE]), 1);
   EXPECT_EQ(block[ASW_RB_VALUE_COUNT + 3], 12);
 
-  // The shape of each wire type's zero; an unknown type takes nothing.
+  // The shape of each wire type's empty value beside its indicator; an
+  // unknown type takes nothing.
   const int sizes[] = {0, 1, 2, 4, 4, 8, 6, 6, 16, 4, 4, 1, 2, 4, 1, 2, 2, 0};
-  for (short type = 0; type <= 17; type++) {
-    SCOPED_TRACE(type);
-    std::string fill(32, 'x');
-    int at = 1;
-    AswWriteZeroValue(fill.data(), &at, type);
-    EXPECT_EQ(at, 1 + sizes[type]);
-    EXPECT_EQ(AswZeroValueSize(type), sizes[type]);
-    EXPECT_EQ(fill.substr(1, sizes[type]), std::string(sizes[type], '\0'));
-    EXPECT_EQ(fill[at], 'x');
-  }
+  for (short type = 0; type <= 17; type++)
+    EXPECT_EQ(AswValueSize(type, 0) - 1, sizes[type]) << type;
 }
 
 TEST_F(AnswerTest, ColumnPieceHead) {

@@ -344,12 +344,33 @@ TEST_F(BackendTest, CatalogShapes) {
   EXPECT_EQ(QelCatalogColumn(QEL_REQ_STATISTICS, 13), nullptr);
 }
 
+TEST(DisplaySize, BySqlTypeWithWhatTheBackEndChooses) {
+  const QelDisplayPolicy byPrecision{false, 1, false}, byBuffer{true, 1, true},
+      wideTiny{false, 2, false};
+  struct Case {
+    int sqlType;
+    const QelDisplayPolicy &policy;
+    int want;
+  } cases[] = {
+      {QEL_SQL_CHAR, byPrecision, 30},
+      {QEL_SQL_VARCHAR, byPrecision, 20},
+      {QEL_SQL_VARCHAR, byBuffer, 30},
+      {QEL_SQL_LONGVARBINARY, byBuffer, 20},
+      {QEL_SQL_TINYINT, byPrecision, 1},
+      {QEL_SQL_TINYINT, wideTiny, 2},
+      {QEL_SQL_TIMESTAMP, byPrecision, 16},
+      {QEL_SQL_BIGINT, byBuffer, 40},
+      {0, byPrecision, 0},
+      {0, byBuffer, 30},
+  };
+  for (const Case &k : cases)
+    EXPECT_EQ(QelDisplaySize(k.sqlType, 30, 20, k.policy), k.want) << k.sqlType;
+}
+
 TEST_F(BackendTest, CatalogRunPreparesThenExecutes) {
-  fake::Table[0].Prepared = 1;
   QelRunCatalogText(c_, 1, "SELECT 1", QEL_REQ_TABLES);
   EXPECT_EQ(fake::Calls,
             (std::vector<std::string>{"QelReqPrepare 1 1018 SELECT 1", "QelReqExecute 1 1024"}));
-  EXPECT_EQ(fake::Table[0].Prepared, 0);
   fake::Calls.clear();
   fake::PrepareResult = 0; // prepare answered its failure itself
   QelRunCatalogText(c_, 1, "SELECT 2", QEL_REQ_COLUMNS);
@@ -544,6 +565,10 @@ TEST(ValueChecks, RangesBySqlType) {
   EXPECT_TRUE(QelIntegerOutOfRange(QEL_SQL_TINYINT, 2, true, 200, 200));
   EXPECT_TRUE(QelIntegerOutOfRange(QEL_SQL_SMALLINT, 4, true, 40000, 40000));
   EXPECT_TRUE(QelIntegerOutOfRange(QEL_SQL_INTEGER, 4, false, 3000000000LL, -1));
+  // The unsigned 4-byte bound of SMALLINT is the back end's.
+  EXPECT_FALSE(QelIntegerOutOfRange(QEL_SQL_SMALLINT, 4, false, 65535, 65535));
+  EXPECT_TRUE(QelIntegerOutOfRange(QEL_SQL_SMALLINT, 4, false, 32768, 32768, 32767));
+  EXPECT_FALSE(QelIntegerOutOfRange(QEL_SQL_SMALLINT, 4, false, 32767, 32767, 32767));
   bool fraction = false;
   EXPECT_TRUE(QelRealOutOfRange(QEL_SQL_SMALLINT, false, 40000.5, 40000, 1e126, &fraction));
   EXPECT_TRUE(fraction);
@@ -552,7 +577,7 @@ TEST(ValueChecks, RangesBySqlType) {
   EXPECT_FALSE(QelRealOutOfRange(QEL_SQL_FLOAT, false, 1e38, 1e38, 9.99e125, &fraction));
   EXPECT_TRUE(QelIsBinaryTarget(QEL_SQL_TIMESTAMP));
   EXPECT_FALSE(QelIsKnownSqlType(0));
-  EXPECT_EQ(DDay[1], 29);
+  EXPECT_TRUE(QelValidDay(2, 29));
   EXPECT_FALSE(QelValidDay(4, 31));
   EXPECT_TRUE(QelValidTime(23, 59, 59));
 }

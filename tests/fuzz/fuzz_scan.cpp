@@ -10,7 +10,7 @@
 #include "informix_dialect.h"
 #include "sybase_dialect.h"
 #include "translate_int.h"
-#include "translate_oracle.h"
+#include "oracle_dialect.h"
 
 namespace {
 

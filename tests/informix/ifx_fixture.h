@@ -27,6 +27,7 @@
 #include "../common/pair_connection.h"
 #include "agent_test.h"
 #include "backend.h"
+#include "ifxtest.h"
 #include "harness.h"
 #include "qelclient.h"
 

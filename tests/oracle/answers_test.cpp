@@ -32,7 +32,6 @@ OraStmtSlot TwoColumns() {
   OraStmtSlot stmt;
   stmt.NbCols = 2;
   stmt.ColDescs.resize(10);
-  stmt.NbColDescs = 10;
   stmt.ColDescs[0].WireType = 9;
   stmt.ColDescs[0].SqlType = 12;
   stmt.ColDescs[0].PrecisionSent = 14;

@@ -40,7 +40,6 @@ OraStmtSlot MakeSlot(const Layout &layout) {
     d.RetCodes.assign(kRows, 0);
     slot.ColDescs.push_back(std::move(d));
   }
-  slot.NbColDescs = static_cast<int32_t>(slot.ColDescs.size());
   return slot;
 }
 

@@ -298,7 +298,7 @@ TEST_F(Prepare, DescribeFailureKeepsTheOldDescription) {
   int s = Alloc();
   ASSERT_EQ(Prep(s, "SELECT a, c FROM t"), 1);
   ASSERT_EQ(QelSlot(s)->NbCols, 2);
-  EXPECT_EQ(QelSlot(s)->NbColDescs, 10);
+  EXPECT_EQ(QelSlot(s)->ColDescs.size(), 10u);
   std::string name = QelSlot(s)->ColDescs[1].Name;
   EXPECT_EQ(Prep(s, "SELECT a FROM nosuch"), 0);
   EXPECT_EQ(CurrentTriple(), (Triple{4, 56, 942}));

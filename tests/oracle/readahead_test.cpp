@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "execute_fixture.h"
+#include "oratest.h"
 
 namespace exectest {
 namespace {

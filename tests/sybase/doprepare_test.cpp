@@ -14,6 +14,7 @@
 
 #include "../common/pair_connection.h"
 #include "backend.h"
+#include "sybtest.h"
 #include "cttest.h"
 #include "fixture.h"
 #include "harness.h"

@@ -14,6 +14,7 @@
 #include "../common/hex.h"
 #include "../common/pair_connection.h"
 #include "backend.h"
+#include "sybtest.h"
 #include "harness.h"
 
 namespace {

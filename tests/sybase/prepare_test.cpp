@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "backend.h"
+#include "sybtest.h"
 #include "sybase_dialect.h"
 #include "translate.h"
 

@@ -17,6 +17,7 @@
 
 #include "../common/pair_connection.h"
 #include "backend.h"
+#include "sybtest.h"
 #include "cttest.h"
 #include "fixture.h"
 #include "harness.h"
@@ -218,7 +219,7 @@ TEST_F(SybaseStatements, DescribesEveryServerType) {
       {"c_image", 10, -4, INT_MAX, 0, 2001},
       {"c_sysname", 15, 12, 30, 0, 31},
   };
-  ASSERT_EQ(slot_->NbColDescs, static_cast<int>(std::size(want)));
+  ASSERT_EQ(slot_->ColDescs.size(), std::size(want));
   int rowWidth = 0;
   for (size_t i = 0; i < std::size(want); i++) {
     const SybColDesc &col = slot_->ColDescs[i];
@@ -233,7 +234,6 @@ TEST_F(SybaseStatements, DescribesEveryServerType) {
     EXPECT_EQ(col.Buffer.size(), static_cast<size_t>(want[i].bufSize));
     EXPECT_EQ(col.Lengths.size(), 1u);
     EXPECT_EQ(col.Indicators.size(), 1u);
-    EXPECT_EQ(col.RetCodes.size(), 1u);
     EXPECT_TRUE(col.SpoolFile.empty());
     rowWidth += want[i].bufSize + 1;
   }
@@ -246,7 +246,7 @@ TEST_F(SybaseStatements, DescribesEveryServerType) {
 TEST_F(SybaseStatements, BuffersHoldARowBlock) {
   MaxRowBlock = 50;
   ASSERT_TRUE(Describe("select region, id from customers"));
-  ASSERT_EQ(slot_->NbColDescs, 2);
+  ASSERT_EQ(slot_->ColDescs.size(), 2u);
   for (const SybColDesc &col : slot_->ColDescs) {
     EXPECT_EQ(col.Buffer.size(), 200u);
     EXPECT_EQ(col.Lengths.size(), 50u);
@@ -258,7 +258,7 @@ TEST_F(SybaseStatements, BuffersHoldARowBlock) {
 TEST_F(SybaseStatements, NamesOfExpressionsAndLongNames) {
   const std::string alias(100, 'a');
   ASSERT_TRUE(Describe("select c_int + 1, c_int as " + alias + " from alltypes"));
-  ASSERT_EQ(slot_->NbColDescs, 2);
+  ASSERT_EQ(slot_->ColDescs.size(), 2u);
   EXPECT_STREQ(slot_->ColDescs[0].Name, "(expr)");
   EXPECT_EQ(std::string(slot_->ColDescs[1].Name), alias.substr(0, 79));
 }
@@ -266,7 +266,7 @@ TEST_F(SybaseStatements, NamesOfExpressionsAndLongNames) {
 TEST_F(SybaseStatements, CatalogRequestsNameTheirColumns) {
   // A tables result: five columns from the list, a sixth from the server.
   ASSERT_TRUE(Describe("select 'q', 'o', name, 'TABLE', 'r', id from sysobjects", QEL_REQ_TABLES));
-  ASSERT_EQ(slot_->NbColDescs, 6);
+  ASSERT_EQ(slot_->ColDescs.size(), 6u);
   const SybColDesc &remarks = slot_->ColDescs[4];
   EXPECT_STREQ(remarks.Name, "remarks");
   EXPECT_EQ(remarks.SqlType, QEL_SQL_VARCHAR);
@@ -291,7 +291,7 @@ TEST_F(SybaseStatements, TooLargeBuffersAreRefusedAndTheOldEntriesKept) {
   MaxColBlock = INT_MAX - 1;
   MaxRowBlock = 1000;
   EXPECT_FALSE(Describe("select c_text from alltypes"));
-  EXPECT_EQ(slot_->NbColDescs, 2);
+  EXPECT_EQ(slot_->ColDescs.size(), 2u);
   EXPECT_STREQ(slot_->ColDescs[0].Name, "region");
   std::vector<ErrorTriple> errors = QelPendingErrors();
   ASSERT_EQ(errors.size(), 1u);
@@ -299,7 +299,7 @@ TEST_F(SybaseStatements, TooLargeBuffersAreRefusedAndTheOldEntriesKept) {
   EXPECT_EQ(errors[0].odbcIndex, 57);
   // No columns: no entries.
   EXPECT_TRUE(QelDescribeResultSet(1, slot_->Command, QEL_REQ_PREPARE, 0));
-  EXPECT_EQ(slot_->NbColDescs, 0);
+  EXPECT_EQ(slot_->ColDescs.size(), 0u);
   EXPECT_TRUE(slot_->ColDescs.empty());
 }
 

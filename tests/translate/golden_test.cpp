@@ -34,7 +34,7 @@
 
 #include "informix_dialect.h"
 #include "sybase_dialect.h"
-#include "translate_oracle.h"
+#include "oracle_dialect.h"
 #include "translate.h"
 
 namespace {

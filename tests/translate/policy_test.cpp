@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "translate_oracle.h"
+#include "oracle_dialect.h"
 #include "translate_int.h"
 
 namespace {

@@ -43,6 +43,37 @@ TEST(TranslateText, StrCmpIsACaseBlindPrefixTest) {
     EXPECT_EQ(QelStrCmp(c.left, c.right), c.want) << c.left << " / " << c.right;
 }
 
+TEST(TranslateText, BeginsWithAgreesWithStrCmp) {
+  const char *texts[] = {"select * from", "SELECT", "SELECTX", "SEL",        "",
+                         "Insert",        "DELETE", "\xe9",    "use master", "b"};
+  const char *words[] = {"SELECT", "SELECTX", "UPDATE", "", "INSERT", "A", "USE "};
+  for (const char *text : texts)
+    for (const char *word : words)
+      EXPECT_EQ(QelBeginsWith(text, word), QelStrCmp(text, word) == 0) << text << " / " << word;
+  // A NUL ends the text as it ends a C string.
+  EXPECT_TRUE(QelBeginsWith(std::string_view("SEL\0X", 5), "SELECT"));
+}
+
+TEST(TranslateText, WordAtNeedsNoLetterBeforeAndABlankAfter) {
+  struct Case {
+    const char *text;
+    size_t at;
+    bool want;
+  } cases[] = {
+      {"select a for update", 9, true},
+      {"select a FOR\tupdate", 9, true},
+      {"select a xfor update", 10, false},
+      {"select a for", 9, false},
+      {"select a fore x", 9, false},
+      {"for x", 0, true},
+      {"select 1for x", 8, true},
+      {"select a_for x", 9, true},
+      {"fo", 0, false},
+      {"x", 5, false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(QelWordAt(c.text, c.at, "for"), c.want) << c.text;
+}
+
 TEST(TranslateText, DelSlashRemovesBackslashesOutsideQuotes) {
   struct Case {
     const char *in, *want;

@@ -5,8 +5,8 @@
 // with a result) when they open the statement; scalar functions Oracle
 // functions; outer joins a plain table list with "(+)" behind the optional
 // table's columns in WHERE. The DATABASE function reads ORACLE_SID at each use.
-#ifndef TRANSLATE_ORACLE_H
-#define TRANSLATE_ORACLE_H
+#ifndef ZOR_ORACLE_DIALECT_H
+#define ZOR_ORACLE_DIALECT_H
 
 #include "translate.h"
 

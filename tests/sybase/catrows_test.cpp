@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "sybtest.h"
 #include "catalog_texts.h"
 #include "qelproto.h"
 
@@ -36,7 +37,6 @@ SybStmtSlot CatalogStatement(int origin, int rows = 2) {
     st.ColDescs.push_back(std::move(col));
   }
   st.NbCols = static_cast<int16_t>(count);
-  st.NbColDescs = count;
   return st;
 }
 
