@@ -72,6 +72,28 @@ DeclType parseDeclType(std::string_view text) {
   return d;
 }
 
+bool uniqueFailure(std::string_view message, std::string &table,
+                   std::vector<std::string> &columns) {
+  table.clear();
+  columns.clear();
+  size_t p = message.find(": ");
+  if (p == std::string_view::npos) return false;
+  std::string_view rest = message.substr(p + 2);
+  while (!rest.empty()) {
+    size_t comma = rest.find(", ");
+    std::string_view item = rest.substr(0, comma);
+    size_t dot = item.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    std::string t(item.substr(0, dot));
+    if (!table.empty() && t != table) return false;
+    table = t;
+    columns.emplace_back(item.substr(dot + 1));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 2);
+  }
+  return !columns.empty();
+}
+
 bool validName(std::string_view name, size_t maxLen, std::string_view extra) {
   if (name.empty() || name.size() > maxLen) return false;
   for (char c : name) {

@@ -22,7 +22,7 @@ struct Message {
 const Message Messages[] = {
     {ErrInternal, "Internal error in the database layer (%s)."},
     {ErrStringLength, "Value exceeds string column length (%s)."},
-    {ErrFormatMismatch, "Input does not match format specification (%s)."},
+    {ErrFormatMismatch, "Input does not match the format (%s)."},
     {ErrNoPermission, "No connect permission (%s)."},
     {ErrQualifier, "Invalid datetime or interval qualifier (%s)."},
     {ErrDateTimeOverflow, "Overflow occurred on a datetime or interval operation (%s)."},

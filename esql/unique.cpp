@@ -9,26 +9,14 @@ namespace esql {
 
 namespace {
 
-// "UNIQUE constraint failed: t.a, t.b": the table and its columns.
+// "UNIQUE constraint failed: t.a, t.b": the table and its columns, in
+// lower case and in order.
 bool failedColumns(std::string_view message, std::string &table,
                    std::vector<std::string> &columns) {
-  size_t p = message.find(": ");
-  if (p == std::string_view::npos) return false;
-  std::string_view rest = message.substr(p + 2);
-  while (!rest.empty()) {
-    size_t comma = rest.find(", ");
-    std::string_view item = rest.substr(0, comma);
-    size_t dot = item.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    std::string t(item.substr(0, dot));
-    if (!table.empty() && t != table) return false;
-    table = t;
-    columns.push_back(AsciiLower(item.substr(dot + 1)));
-    if (comma == std::string_view::npos) break;
-    rest = rest.substr(comma + 2);
-  }
+  if (!dbc::uniqueFailure(message, table, columns)) return false;
+  for (std::string &c : columns) c = AsciiLower(c);
   std::sort(columns.begin(), columns.end());
-  return !columns.empty();
+  return true;
 }
 
 // The catalog's name of the table's constraint of the type on the

@@ -72,7 +72,7 @@ std::string StateOf(short odbcIndex) {
       {23, "22008", "Datetime field overflow"},
       {24, "22012", "Division by zero"},
       {26, "23000", "Integrity constraint violation"},
-      {29, "28000", "Invalid authorization specification"},
+      {29, "28000", "Invalid authorization"},
       {30, "34000", "Invalid cursor name"},
       {31, "37000", "Syntax error or access violation"},
       {32, "3C000", "Duplicate cursor name"},

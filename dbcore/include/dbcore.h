@@ -465,6 +465,11 @@ struct DeclType {
 // ("NUMBER(*, 2)": the largest the type allows) reads as -1.
 DeclType parseDeclType(std::string_view text);
 
+// The table and columns (as written) of SQLite's message for a broken
+// uniqueness ("UNIQUE constraint failed: t.a, t.b"); false when it names no
+// column of a table, or columns of several tables.
+bool uniqueFailure(std::string_view message, std::string &table, std::vector<std::string> &columns);
+
 // Accepts a database or user name: 1 to maxLen characters, each an ASCII
 // letter, digit or one of extra.
 bool validName(std::string_view name, size_t maxLen, std::string_view extra);

@@ -21,19 +21,11 @@ std::string Only(const std::set<std::string> &names) {
 // The columns of a SQLite UNIQUE message ("UNIQUE constraint failed:
 // T.a, T.b"), upper-cased, without their table.
 std::set<std::string> UniqueColumns(std::string_view message) {
+  std::string table;
+  std::vector<std::string> columns;
   std::set<std::string> cols;
-  size_t at = message.find(": ");
-  if (at == std::string_view::npos) return cols;
-  std::string_view rest = message.substr(at + 2);
-  while (!rest.empty()) {
-    size_t comma = rest.find(", ");
-    std::string_view item = rest.substr(0, comma);
-    size_t dot = item.rfind('.');
-    cols.insert(
-        AsciiUpper(std::string(dot == std::string_view::npos ? item : item.substr(dot + 1))));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 2);
-  }
+  if (dbc::uniqueFailure(message, table, columns))
+    for (const std::string &c : columns) cols.insert(AsciiUpper(c));
   return cols;
 }
 
