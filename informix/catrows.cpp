@@ -15,6 +15,7 @@
 #include <string>
 
 #include "backend.h"
+#include "qelcatalog.h"
 
 namespace {
 
@@ -90,64 +91,120 @@ enum Test : unsigned {
   NOT_NULL_ZERO = 128 // a value that is not NULL gets indicator 0
 };
 
+// The tests of the columns of each origin's rows, by column name; a column
+// not listed has none.
+struct CellTests {
+  int origin;
+  const char *name;
+  unsigned tests;
+};
+
+const CellTests Cells[] = {
+    {QEL_REQ_TABLES, "TABLE_QUALIFIER", TEXT_NULL},
+    {QEL_REQ_TABLES, "TABLE_OWNER", TEXT_NULL | QUOTE},
+    {QEL_REQ_TABLES, "TABLE_NAME", TEXT_NULL},
+    {QEL_REQ_TABLES, "TABLE_TYPE", TEXT_NULL | TABLE_TYPE},
+    {QEL_REQ_TABLES, "REMARKS", ALWAYS_NULL},
+
+    {QEL_REQ_COLUMNS, "TABLE_QUALIFIER", TEXT_NULL},
+    {QEL_REQ_COLUMNS, "TABLE_OWNER", TEXT_NULL | QUOTE},
+    {QEL_REQ_COLUMNS, "TABLE_NAME", TEXT_NULL},
+    {QEL_REQ_COLUMNS, "COLUMN_NAME", TEXT_NULL},
+    {QEL_REQ_COLUMNS, "DATA_TYPE", TYPE_DECODING},
+    {QEL_REQ_COLUMNS, "REMARKS", ALWAYS_NULL},
+
+    {QEL_REQ_SPECIALCOLUMNS, "COLUMN_NAME", TEXT_NULL},
+    {QEL_REQ_SPECIALCOLUMNS, "DATA_TYPE", TYPE_DECODING},
+
+    {QEL_REQ_GETTYPEINFO, "TYPE_NAME", TEXT_NULL},
+    {QEL_REQ_GETTYPEINFO, "PRECISION", NUMBER_NULL},
+    {QEL_REQ_GETTYPEINFO, "LITERAL_PREFIX", TEXT_NULL},
+    {QEL_REQ_GETTYPEINFO, "LITERAL_SUFFIX", TEXT_NULL},
+    {QEL_REQ_GETTYPEINFO, "CREATE_PARAMS", TEXT_NULL},
+    {QEL_REQ_GETTYPEINFO, "NULLABLE", NUMBER_NULL},
+    {QEL_REQ_GETTYPEINFO, "CASE_SENSITIVE", NUMBER_NULL},
+    {QEL_REQ_GETTYPEINFO, "SEARCHABLE", NUMBER_NULL},
+    {QEL_REQ_GETTYPEINFO, "UNSIGNED_ATTRIBUT", NUMBER_NULL},
+    {QEL_REQ_GETTYPEINFO, "MONEY", NUMBER_NULL},
+    {QEL_REQ_GETTYPEINFO, "AUTO_INCREMENT", NUMBER_NULL},
+    {QEL_REQ_GETTYPEINFO, "LOCAL_TYPE_NAME", TEXT_NULL},
+    {QEL_REQ_GETTYPEINFO, "MINIMUM_SCALE", NUMBER_NULL},
+    {QEL_REQ_GETTYPEINFO, "MAXIMUM_SCALE", NUMBER_NULL},
+
+    {QEL_REQ_STATISTICS, "TABLE_QUALIFIER", TEXT_NULL},
+    {QEL_REQ_STATISTICS, "TABLE_OWNER", TEXT_NULL | QUOTE},
+    {QEL_REQ_STATISTICS, "TABLE_NAME", TEXT_NULL},
+    {QEL_REQ_STATISTICS, "NON_UNIQUE", NUMBER_NULL},
+    {QEL_REQ_STATISTICS, "INDEX_QUALIFIER", TEXT_NULL},
+    {QEL_REQ_STATISTICS, "INDEX_NAME", TEXT_NULL},
+    {QEL_REQ_STATISTICS, "TYPE", NUMBER_NULL},
+    {QEL_REQ_STATISTICS, "SEQ_IN_INDEX", NUMBER_NULL},
+    {QEL_REQ_STATISTICS, "COLUMN_NAME", TEXT_NULL},
+    {QEL_REQ_STATISTICS, "COLLATION", COLLATION},
+    {QEL_REQ_STATISTICS, "CARDINALITY", NUMBER_NULL},
+    {QEL_REQ_STATISTICS, "PAGES", NUMBER_NULL},
+    {QEL_REQ_STATISTICS, "FILTER_CONDITION", TEXT_NULL},
+
+    {QEL_REQ_FOREIGNKEYS, "PKTABLE_QUALIFIER", TEXT_NULL},
+    {QEL_REQ_FOREIGNKEYS, "PKTABLE_OWNER", TEXT_NULL | QUOTE},
+    {QEL_REQ_FOREIGNKEYS, "PKTABLE_NAME", TEXT_NULL},
+    {QEL_REQ_FOREIGNKEYS, "PKCOLUMN_NAME", TEXT_NULL},
+    {QEL_REQ_FOREIGNKEYS, "FKTABLE_QUALIFIER", TEXT_NULL},
+    {QEL_REQ_FOREIGNKEYS, "FKTABLE_OWNER", TEXT_NULL | QUOTE},
+    {QEL_REQ_FOREIGNKEYS, "FKTABLE_NAME", TEXT_NULL},
+    {QEL_REQ_FOREIGNKEYS, "FKCOLUMN_NAME", TEXT_NULL},
+    {QEL_REQ_FOREIGNKEYS, "KEY_SEQ", NUMBER_NULL},
+    {QEL_REQ_FOREIGNKEYS, "UPDATE_RULE", NUMBER_NULL},
+    {QEL_REQ_FOREIGNKEYS, "DELETE_RULE", NUMBER_NULL},
+    {QEL_REQ_FOREIGNKEYS, "FK_NAME", TEXT_NULL},
+    {QEL_REQ_FOREIGNKEYS, "PK_NAME", TEXT_NULL},
+
+    {QEL_REQ_PRIMARYKEYS, "TABLE_QUALIFIER", TEXT_NULL},
+    {QEL_REQ_PRIMARYKEYS, "TABLE_OWNER", TEXT_NULL | QUOTE},
+    {QEL_REQ_PRIMARYKEYS, "TABLE_NAME", TEXT_NULL},
+    {QEL_REQ_PRIMARYKEYS, "COLUMN_NAME", TEXT_NULL},
+    {QEL_REQ_PRIMARYKEYS, "KEY_SEQ", NUMBER_NULL},
+    {QEL_REQ_PRIMARYKEYS, "PK_NAME", TEXT_NULL},
+
+    {QEL_REQ_PROCEDURES, "PROCEDURE_QUALIFIER", TEXT_NULL},
+    {QEL_REQ_PROCEDURES, "PROCEDURE_OWNER", TEXT_NULL | QUOTE},
+    {QEL_REQ_PROCEDURES, "PROCEDURE_NAME", TEXT_NULL},
+    {QEL_REQ_PROCEDURES, "NUM_INPUT_PARAMS", NUMBER_NULL},
+    {QEL_REQ_PROCEDURES, "NUM_OUTPUT_PARAMS", NUMBER_NULL},
+    {QEL_REQ_PROCEDURES, "NUM_RESULT_SETS", NUMBER_NULL},
+    {QEL_REQ_PROCEDURES, "REMARKS", TEXT_NULL | NOT_NULL_ZERO},
+    {QEL_REQ_PROCEDURES, "PROCEDURE_TYPE", NUMBER_NULL},
+
+    {QEL_REQ_PROCEDURECOLUMNS, "PROCEDURE_QUALIFIER", TEXT_NULL},
+    {QEL_REQ_PROCEDURECOLUMNS, "PROCEDURE_OWNER", TEXT_NULL | QUOTE},
+    {QEL_REQ_PROCEDURECOLUMNS, "PROCEDURE_NAME", TEXT_NULL},
+    {QEL_REQ_PROCEDURECOLUMNS, "COLUMN_NAME", TEXT_NULL},
+    {QEL_REQ_PROCEDURECOLUMNS, "COLUMN_TYPE", NUMBER_NULL},
+    // DATA_TYPE has none: -1 is a type (LONGVARCHAR), never a missing value.
+    {QEL_REQ_PROCEDURECOLUMNS, "TYPE_NAME", TEXT_NULL},
+    {QEL_REQ_PROCEDURECOLUMNS, "PRECISION", NUMBER_NULL},
+    {QEL_REQ_PROCEDURECOLUMNS, "LENGTH", NUMBER_NULL},
+    {QEL_REQ_PROCEDURECOLUMNS, "SCALE", NUMBER_NULL},
+    {QEL_REQ_PROCEDURECOLUMNS, "RADIX", NUMBER_NULL},
+    {QEL_REQ_PROCEDURECOLUMNS, "NULLABLE", NUMBER_NULL},
+    {QEL_REQ_PROCEDURECOLUMNS, "REMARKS", TEXT_NULL},
+};
+
 // The tests of column n (from 1) of origin's rows.
 unsigned TestsOf(int origin, int n) {
-  auto in = [n](std::initializer_list<int> list) {
-    return std::find(list.begin(), list.end(), n) != list.end();
-  };
-  unsigned t = 0;
-  switch (origin) {
-  case QEL_REQ_TABLES:
-    if (n >= 1 && n <= 4) t |= TEXT_NULL;
-    if (n == 5) t |= ALWAYS_NULL;
-    if (n == 4) t |= TABLE_TYPE;
-    if (n == 2) t |= QUOTE;
-    break;
-  case QEL_REQ_COLUMNS:
-    if (n >= 1 && n <= 4) t |= TEXT_NULL;
-    if (n == 5) t |= TYPE_DECODING;
-    if (n == 12) t |= ALWAYS_NULL;
-    if (n == 2) t |= QUOTE;
-    break;
-  case QEL_REQ_SPECIALCOLUMNS:
-    if (n == 2) t |= TEXT_NULL;
-    if (n == 3) t |= TYPE_DECODING;
-    break;
-  case QEL_REQ_GETTYPEINFO:
-    if (in({1, 4, 5, 6, 13})) t |= TEXT_NULL;
-    if (in({3, 7, 8, 9, 10, 11, 12, 14, 15})) t |= NUMBER_NULL;
-    break;
-  case QEL_REQ_STATISTICS:
-    if (in({1, 2, 3, 5, 6, 9, 13})) t |= TEXT_NULL;
-    if (in({4, 7, 8, 11, 12})) t |= NUMBER_NULL;
-    if (n == 10) t |= COLLATION;
-    if (n == 2) t |= QUOTE;
-    break;
-  case QEL_REQ_FOREIGNKEYS:
-    if ((n >= 1 && n <= 8) || n == 12 || n == 13) t |= TEXT_NULL;
-    if (in({9, 10, 11})) t |= NUMBER_NULL;
-    if (n == 2 || n == 6) t |= QUOTE;
-    break;
-  case QEL_REQ_PRIMARYKEYS:
-    if (in({1, 2, 3, 4, 6})) t |= TEXT_NULL;
-    if (n == 5) t |= NUMBER_NULL;
-    if (n == 2) t |= QUOTE;
-    break;
-  case QEL_REQ_PROCEDURES:
-    if (in({1, 2, 3, 7})) t |= TEXT_NULL;
-    if (in({4, 5, 6, 8})) t |= NUMBER_NULL;
-    if (n == 7) t |= NOT_NULL_ZERO;
-    if (n == 2) t |= QUOTE;
-    break;
-  case QEL_REQ_PROCEDURECOLUMNS:
-    if (in({1, 2, 3, 4, 7, 13})) t |= TEXT_NULL;
-    // DATA_TYPE -1 is a type (LONGVARCHAR), never a missing value.
-    if (in({5, 8, 9, 10, 11, 12})) t |= NUMBER_NULL;
-    if (n == 2) t |= QUOTE;
-    break;
-  default: break;
-  }
-  return t;
+  const QelCatColumn *col = QelCatalogColumn(origin, n - 1);
+  if (col == nullptr) return 0;
+  for (const CellTests &cell : Cells)
+    if (cell.origin == origin && strcmp(cell.name, col->name) == 0) return cell.tests;
+  return 0;
+}
+
+// The value of row slot r in the column named name of the statement's
+// catalog result (no column: col stays null).
+Value CellOf(IfxStmtSlot &stmt, int r, const char *name) {
+  const int n = QelCatalogPosition(stmt.Origin, name);
+  if (n < 1 || n > stmt.NbCols || static_cast<size_t>(n) > stmt.Columns.size()) return Value{};
+  return Value{&stmt.Columns[static_cast<size_t>(n - 1)], r};
 }
 
 // The table list's type letter: S, V, T (by the TABID of column 5).
@@ -160,14 +217,17 @@ void TableType(const Value &type, const Value &tabid) {
   if (t == "T") type.setText(atoi(tabid.text().c_str()) < 100 ? "SYSTEM TABLE" : "TABLE");
 }
 
-// DATA_TYPE at dt (from 1) and the columns behind it: TYPE_NAME,
-// PRECISION, LENGTH, SCALE and, in the column list, RADIX and NULLABLE.
-void DecodeType(IfxStmtSlot &stmt, int r, int dt, bool columnList) {
-  auto v = [&](int n) { return Value{&stmt.Columns[static_cast<size_t>(n - 1)], r}; };
-  const int last = columnList ? dt + 6 : dt + 4;
-  if (static_cast<size_t>(last) > stmt.Columns.size()) return;
-  const Value dataType = v(dt), typeName = v(dt + 1), precision = v(dt + 2), length = v(dt + 3),
-              scale = v(dt + 4);
+// DATA_TYPE and the columns it decodes into: TYPE_NAME, PRECISION, LENGTH,
+// SCALE and, in the column list, RADIX and NULLABLE.
+void DecodeType(IfxStmtSlot &stmt, int r) {
+  const bool columnList = stmt.Origin == QEL_REQ_COLUMNS;
+  const Value dataType = CellOf(stmt, r, "DATA_TYPE"), typeName = CellOf(stmt, r, "TYPE_NAME"),
+              precision = CellOf(stmt, r, "PRECISION"), length = CellOf(stmt, r, "LENGTH"),
+              scale = CellOf(stmt, r, "SCALE"), radix = CellOf(stmt, r, "RADIX"),
+              nullable = CellOf(stmt, r, "NULLABLE");
+  if (!dataType.col || !typeName.col || !precision.col || !length.col || !scale.col ||
+      (columnList && (!radix.col || !nullable.col)))
+    return;
   const int delivered = static_cast<int16_t>(dataType.integer());
   int t = delivered;
   int32_t l = static_cast<int32_t>(precision.integer());
@@ -227,12 +287,12 @@ void DecodeType(IfxStmtSlot &stmt, int r, int dt, bool columnList) {
       scale.setInteger(e.scale);
     if (columnList) {
       if (e.radix < 0)
-        v(dt + 5).makeNull();
+        radix.makeNull();
       else
-        v(dt + 5).setInteger(e.radix);
+        radix.setInteger(e.radix);
     }
   }
-  if (columnList) v(dt + 6).setInteger((delivered & SQLNONULL) ? 0 : 1);
+  if (columnList) nullable.setInteger((delivered & SQLNONULL) ? 0 : 1);
 }
 
 // Whether name holds a letter of the case the database does not fold to.
@@ -273,18 +333,16 @@ void IfxCatalogRow(IfxStmtSlot &stmt, int r) {
     const Value v{&stmt.Columns[static_cast<size_t>(n - 1)], r};
     if ((tests & TEXT_NULL) && !v.null() && v.isText() && v.text() == "(null)") v.makeNull();
     if ((tests & NUMBER_NULL) && !v.null() && v.integer() == -1) v.makeNull();
-    if ((tests & TABLE_TYPE) && n < columns)
-      TableType(v, Value{&stmt.Columns[static_cast<size_t>(n)], r});
+    if (tests & TABLE_TYPE) {
+      const Value tabid = CellOf(stmt, r, "REMARKS");
+      if (tabid.col) TableType(v, tabid);
+    }
     if (tests & ALWAYS_NULL) v.makeNull();
     if ((tests & COLLATION) && !v.null() && v.isText()) {
       if (v.text().rfind('N', 0) == 0) v.makeNull();
       v.at()[std::min<size_t>(1, v.room() - 1)] = '\0';
     }
-    if (tests & TYPE_DECODING) {
-      DecodeType(stmt, r, n, stmt.Origin == QEL_REQ_COLUMNS);
-      n += stmt.Origin == QEL_REQ_COLUMNS ? 6 : 4;
-      continue;
-    }
+    if (tests & TYPE_DECODING) DecodeType(stmt, r);
     if ((tests & NOT_NULL_ZERO) && !v.null()) v.ind() = 0;
     if ((tests & QUOTE) && v.isText())
       QelNormal(v.ind(), reinterpret_cast<char *>(v.at()), v.room());

@@ -165,6 +165,7 @@ void ApplyCatalog(const QelCatColumn &col, OraColDesc &d) {
     d.DisplaySize = 70;
     break;
   case QEL_CAT_TEXT128:
+  case QEL_CAT_TYPENAME:
     d.DbType = 1;
     d.DisplaySize = 128;
     break;

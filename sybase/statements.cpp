@@ -20,6 +20,7 @@
 
 #include "backend.h"
 #include "sybtest.h"
+#include "qelcatalog.h"
 #include "qelhandlers.h"
 
 QelStmtTable<SybStmtSlot> SybStmt;
@@ -138,7 +139,7 @@ void QelReqFreeStmt(CSHandle c, int s, short option) {
 
 namespace {
 
-// What a catalog column kind is described as.
+// How the catalog columns of each kind are described.
 struct KindDesc {
   int16_t dbType;
   int32_t dbSize;
@@ -146,120 +147,33 @@ struct KindDesc {
   int16_t precision;
 };
 
-const KindDesc Kinds[] = {
-    {CS_VARCHAR_TYPE, 30, 30, 0},   // name
-    {CS_VARCHAR_TYPE, 13, 13, 0},   // type name
-    {CS_VARCHAR_TYPE, 12, 12, 0},   // table type
-    {CS_VARCHAR_TYPE, 254, 254, 0}, // remark
-    {CS_VARCHAR_TYPE, 128, 128, 0}, // long text
-    {CS_VARCHAR_TYPE, 1, 1, 0},     // flag
-    {CS_SMALLINT_TYPE, 2, 5, 5},    // small
-    {CS_INT_TYPE, 4, 10, 10},       // integer
-};
-
-constexpr bool N = true;  // nullable
-constexpr bool F = false; // not nullable
-
-const SybCatalogColumn ColumnsList[] = {
-    {"table_qualifier", SYB_CAT_NAME, N}, {"table_owner", SYB_CAT_NAME, N},
-    {"table_name", SYB_CAT_NAME, F},      {"column_name", SYB_CAT_NAME, F},
-    {"data_type", SYB_CAT_SMALL, F},      {"type_name", SYB_CAT_TYPENAME, N},
-    {"precision", SYB_CAT_INTEGER, N},    {"length", SYB_CAT_INTEGER, N},
-    {"scale", SYB_CAT_SMALL, N},          {"radix", SYB_CAT_SMALL, N},
-    {"nullable", SYB_CAT_SMALL, F},       {"remarks", SYB_CAT_REMARK, N},
-};
-
-const SybCatalogColumn TypeInfoList[] = {
-    {"type_name", SYB_CAT_TYPENAME, F},
-    {"data_type", SYB_CAT_SMALL, F},
-    {"precision", SYB_CAT_INTEGER, N},
-    {"literal_prefix", SYB_CAT_LONGTEXT, N},
-    {"literal_suffix", SYB_CAT_LONGTEXT, N},
-    {"create_params", SYB_CAT_LONGTEXT, N},
-    {"nullable", SYB_CAT_SMALL, F},
-    {"case_sensitive", SYB_CAT_SMALL, F},
-    {"searchable", SYB_CAT_SMALL, F},
-    {"unsigned_attribut", SYB_CAT_SMALL, N},
-    {"money", SYB_CAT_SMALL, F},
-    {"auto_increment", SYB_CAT_SMALL, N},
-    {"local_type_name", SYB_CAT_TYPENAME, N},
-    {"minimum_scale", SYB_CAT_SMALL, N},
-    {"maximum_scale", SYB_CAT_SMALL, N},
-};
-
-const SybCatalogColumn SpecialColumnsList[] = {
-    {"scope", SYB_CAT_SMALL, N},       {"column_name", SYB_CAT_NAME, F},
-    {"data_type", SYB_CAT_SMALL, F},   {"type_name", SYB_CAT_TYPENAME, F},
-    {"precision", SYB_CAT_INTEGER, N}, {"length", SYB_CAT_INTEGER, N},
-    {"scale", SYB_CAT_SMALL, N},       {"pseudo_column", SYB_CAT_SMALL, N},
-};
-
-const SybCatalogColumn StatisticsList[] = {
-    {"table_qualifier", SYB_CAT_NAME, N},
-    {"table_owner", SYB_CAT_NAME, N},
-    {"table_name", SYB_CAT_NAME, F},
-    {"non_unique", SYB_CAT_SMALL, N},
-    {"index_qualifier", SYB_CAT_NAME, N},
-    {"index_name", SYB_CAT_NAME, N},
-    {"type", SYB_CAT_SMALL, F},
-    {"seq_in_index", SYB_CAT_SMALL, N},
-    {"column_name", SYB_CAT_NAME, F},
-    {"collation", SYB_CAT_FLAG, N},
-    {"cardinality", SYB_CAT_INTEGER, N},
-    {"pages", SYB_CAT_INTEGER, N},
-    {"filter_condition", SYB_CAT_LONGTEXT, N},
-};
-
-const SybCatalogColumn TablesList[] = {
-    {"table_qualifier", SYB_CAT_NAME, N}, {"table_owner", SYB_CAT_NAME, N},
-    {"table_name", SYB_CAT_NAME, N},      {"table_type", SYB_CAT_TABLETYPE, N},
-    {"remarks", SYB_CAT_REMARK, N},
-};
-
-const SybCatalogColumn ForeignKeysList[] = {
-    {"pktable_qualifier", SYB_CAT_NAME, N}, {"pktable_owner", SYB_CAT_NAME, N},
-    {"pktable_name", SYB_CAT_NAME, F},      {"pkcolumn_name", SYB_CAT_NAME, F},
-    {"fktable_qualifier", SYB_CAT_NAME, N}, {"fktable_owner", SYB_CAT_NAME, N},
-    {"fktable_name", SYB_CAT_NAME, F},      {"fkcolumn_name", SYB_CAT_NAME, F},
-    {"key_seq", SYB_CAT_SMALL, F},          {"update_rule", SYB_CAT_SMALL, N},
-    {"delete_rule", SYB_CAT_SMALL, N},      {"fk_name", SYB_CAT_NAME, F},
-    {"pk_name", SYB_CAT_NAME, F},
-};
-
-const SybCatalogColumn PrimaryKeysList[] = {
-    {"table_qualifier", SYB_CAT_NAME, N}, {"table_owner", SYB_CAT_NAME, N},
-    {"table_name", SYB_CAT_NAME, F},      {"column_name", SYB_CAT_NAME, F},
-    {"key_seq", SYB_CAT_SMALL, F},        {"pk_name", SYB_CAT_NAME, N},
-};
-
-const SybCatalogColumn ProceduresList[] = {
-    {"procedure_qualifier", SYB_CAT_NAME, N}, {"procedure_owner", SYB_CAT_NAME, N},
-    {"procedure_name", SYB_CAT_NAME, F},      {"num_input_params", SYB_CAT_SMALL, N},
-    {"num_output_params", SYB_CAT_SMALL, N},  {"num_result_set", SYB_CAT_SMALL, N},
-    {"remarks", SYB_CAT_REMARK, N},           {"procedure_type", SYB_CAT_SMALL, N},
-};
-
-const SybCatalogColumn ProcedureColumnsList[] = {
-    {"procedure_qualifier", SYB_CAT_NAME, N},
-    {"procedure_owner", SYB_CAT_NAME, N},
-    {"procedure_name", SYB_CAT_NAME, F},
-    {"column_name", SYB_CAT_NAME, F},
-    {"column_type", SYB_CAT_SMALL, F},
-    {"data_type", SYB_CAT_SMALL, F},
-    {"type_name", SYB_CAT_TYPENAME, F},
-    {"precision", SYB_CAT_INTEGER, N},
-    {"length", SYB_CAT_INTEGER, N},
-    {"scale", SYB_CAT_SMALL, N},
-    {"radix", SYB_CAT_SMALL, N},
-    {"nullable", SYB_CAT_SMALL, F},
-    {"remarks", SYB_CAT_REMARK, N},
-};
-
-template <size_t Size>
-const SybCatalogColumn *List(const SybCatalogColumn (&list)[Size], int *count) {
-  *count = static_cast<int>(Size);
-  return list;
+KindDesc DescOf(QelCatKind kind) {
+  switch (kind) {
+  case QEL_CAT_TEXT30:
+  case QEL_CAT_TEXT70:
+  case QEL_CAT_NAME:
+  case QEL_CAT_TEXTNAME: break;
+  case QEL_CAT_TYPENAME: return {CS_VARCHAR_TYPE, 13, 13, 0};
+  case QEL_CAT_SIZE128: return {CS_VARCHAR_TYPE, 12, 12, 0}; // the table type
+  case QEL_CAT_SIZE254: return {CS_VARCHAR_TYPE, 254, 254, 0};
+  case QEL_CAT_TEXT128: return {CS_VARCHAR_TYPE, 128, 128, 0};
+  case QEL_CAT_CHAR2: return {CS_VARCHAR_TYPE, 1, 1, 0};
+  case QEL_CAT_SMALLINT: return {CS_SMALLINT_TYPE, 2, 5, 5};
+  case QEL_CAT_INTEGER: return {CS_INT_TYPE, 4, 10, 10};
+  }
+  return {CS_VARCHAR_TYPE, 30, 30, 0}; // names and short texts
 }
+
+// The catalog columns in lower case, and those the Sybase agent names or
+// marks nullable otherwise.
+const QelCatChange CatalogChanges[] = {
+    {QEL_REQ_COLUMNS, "TYPE_NAME", nullptr, 1},
+    {QEL_REQ_FOREIGNKEYS, "FK_NAME", nullptr, 0},
+    {QEL_REQ_FOREIGNKEYS, "PK_NAME", nullptr, 0},
+    {QEL_REQ_PROCEDURES, "NUM_RESULT_SETS", "num_result_set", -1},
+    {0, nullptr, nullptr, -1},
+};
+const QelCatPolicy CatalogPolicy{true, CatalogChanges};
 
 // The name of a described column: its name, "(expr)" when it has none,
 // cut to what the entry holds.
@@ -271,19 +185,18 @@ void CopyName(char (&to)[80], const char *from, size_t length) {
 
 } // namespace
 
-const SybCatalogColumn *SybCatalogList(int origin, int *count) {
-  switch (origin) {
-  case QEL_REQ_COLUMNS: return List(ColumnsList, count);
-  case QEL_REQ_GETTYPEINFO: return List(TypeInfoList, count);
-  case QEL_REQ_SPECIALCOLUMNS: return List(SpecialColumnsList, count);
-  case QEL_REQ_STATISTICS: return List(StatisticsList, count);
-  case QEL_REQ_TABLES: return List(TablesList, count);
-  case QEL_REQ_FOREIGNKEYS: return List(ForeignKeysList, count);
-  case QEL_REQ_PRIMARYKEYS: return List(PrimaryKeysList, count);
-  case QEL_REQ_PROCEDURES: return List(ProceduresList, count);
-  case QEL_REQ_PROCEDURECOLUMNS: return List(ProcedureColumnsList, count);
-  default: *count = 0; return nullptr;
-  }
+bool SybCatalogDescribe(int origin, int index, SybColDesc &col) {
+  QelCatDescribed cat;
+  if (!QelCatalogDescribe(CatalogPolicy, origin, index, cat)) return false;
+  const KindDesc kind = DescOf(cat.kind);
+  CopyName(col.Name, cat.name.data(), cat.name.size());
+  col.DbSize = kind.dbSize;
+  col.DisplaySize = kind.displaySize;
+  col.DbType = kind.dbType;
+  col.Precision = kind.precision;
+  col.Scale = 0;
+  col.Status = cat.nullable ? CS_CANBENULL : 0;
+  return true;
 }
 
 int SybUserTypeCorrection(int datatype, int usertype) {
@@ -381,8 +294,7 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count) {
     return true;
   }
   const int64_t rows = MaxRowBlock > 0 ? MaxRowBlock : 1;
-  int listed = 0;
-  const SybCatalogColumn *list = SybCatalogList(origin, &listed);
+  const bool catalog = QelIsCatalogOrigin(origin);
   std::vector<SybColDesc> entries;
   int64_t total = 0;
   int64_t rowWidth = 0;
@@ -393,17 +305,7 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count) {
       CS_DATAFMT fmt{};
       ct_describe(cmd, i + 1, &fmt);
       const int datatype = SybUserTypeCorrection(fmt.datatype, fmt.usertype);
-      if (list != nullptr && i < listed) {
-        const SybCatalogColumn &listedColumn = list[i];
-        const KindDesc &kind = Kinds[listedColumn.kind];
-        CopyName(col.Name, listedColumn.name, std::strlen(listedColumn.name));
-        col.DbSize = kind.dbSize;
-        col.DisplaySize = kind.displaySize;
-        col.DbType = kind.dbType;
-        col.Precision = kind.precision;
-        col.Scale = 0;
-        col.Status = listedColumn.nullable ? CS_CANBENULL : 0;
-      } else {
+      if (!catalog || !SybCatalogDescribe(origin, i, col)) {
         if (fmt.namelen <= 0) {
           CopyName(col.Name, "(expr)", 6);
         } else {

@@ -33,25 +33,12 @@ SybMessageClass SybClassifyClient(int n, int severity);
 
 // The pieces of the result-set description: the type mapping of an entry
 // by its DbType, DbSize, Precision and Scale (a datatype outside the
-// mapping is described as a character column); and the catalog list of a
-// request code (null for other codes).
+// mapping is described as a character column); and the description of the
+// catalog column at index (from 0) of a request code's result set (its
+// name, type, sizes and nullability; false beyond the set and for other
+// codes).
 void SybMapType(SybColDesc &col);
-struct SybCatalogColumn {
-  const char *name;
-  int kind; // SybCatalogKind
-  bool nullable;
-};
-enum SybCatalogKind {
-  SYB_CAT_NAME,
-  SYB_CAT_TYPENAME,
-  SYB_CAT_TABLETYPE,
-  SYB_CAT_REMARK,
-  SYB_CAT_LONGTEXT,
-  SYB_CAT_FLAG,
-  SYB_CAT_SMALL,
-  SYB_CAT_INTEGER
-};
-const SybCatalogColumn *SybCatalogList(int origin, int *count);
+bool SybCatalogDescribe(int origin, int index, SybColDesc &col);
 
 // ---------------------------------------------------------------------------
 // Preparation (prepare.cpp)

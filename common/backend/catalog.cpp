@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "asciicase.h"
 #include "qelerrors.h"
 #include "qelhandlers.h"
 #include "qelsenders.h"
@@ -15,7 +16,7 @@ namespace {
 constexpr QelCatKind V30 = QEL_CAT_TEXT30, V70 = QEL_CAT_TEXT70, V128 = QEL_CAT_TEXT128,
                      N = QEL_CAT_NAME, VN = QEL_CAT_TEXTNAME, D128 = QEL_CAT_SIZE128,
                      D254 = QEL_CAT_SIZE254, S5 = QEL_CAT_SMALLINT, S10 = QEL_CAT_INTEGER,
-                     C2 = QEL_CAT_CHAR2;
+                     C2 = QEL_CAT_CHAR2, TN = QEL_CAT_TYPENAME;
 
 const QelCatColumn CatTables[] = {{"TABLE_QUALIFIER", V30, true}, {"TABLE_OWNER", N, true},
                                   {"TABLE_NAME", N, true},        {"TABLE_TYPE", D128, true},
@@ -26,7 +27,7 @@ const QelCatColumn CatColumns[] = {{"TABLE_QUALIFIER", V30, true},
                                    {"TABLE_NAME", N, false},
                                    {"COLUMN_NAME", N, false},
                                    {"DATA_TYPE", S5, false},
-                                   {"TYPE_NAME", V128, false},
+                                   {"TYPE_NAME", TN, false},
                                    {"PRECISION", S10, true},
                                    {"LENGTH", S10, true},
                                    {"SCALE", S5, true},
@@ -36,9 +37,9 @@ const QelCatColumn CatColumns[] = {{"TABLE_QUALIFIER", V30, true},
                                    {nullptr, V30, false}};
 
 const QelCatColumn CatSpecial[] = {
-    {"SCOPE", S5, true},        {"COLUMN_NAME", N, false},   {"DATA_TYPE", S5, false},
-    {"TYPE_NAME", V128, false}, {"PRECISION", S10, true},    {"LENGTH", S10, true},
-    {"SCALE", S5, true},        {"PSEUDO_COLUMN", S5, true}, {nullptr, V30, false}};
+    {"SCOPE", S5, true},      {"COLUMN_NAME", N, false},   {"DATA_TYPE", S5, false},
+    {"TYPE_NAME", TN, false}, {"PRECISION", S10, true},    {"LENGTH", S10, true},
+    {"SCALE", S5, true},      {"PSEUDO_COLUMN", S5, true}, {nullptr, V30, false}};
 
 const QelCatColumn CatStatistics[] = {{"TABLE_QUALIFIER", V30, true},
                                       {"TABLE_OWNER", N, true},
@@ -55,22 +56,14 @@ const QelCatColumn CatStatistics[] = {{"TABLE_QUALIFIER", V30, true},
                                       {"FILTER_CONDITION", V128, true},
                                       {nullptr, V30, false}};
 
-const QelCatColumn CatTypeInfo[] = {{"TYPE_NAME", V128, false},
-                                    {"DATA_TYPE", S5, false},
-                                    {"PRECISION", S10, true},
-                                    {"LITERAL_PREFIX", V128, true},
-                                    {"LITERAL_SUFFIX", V128, true},
-                                    {"CREATE_PARAMS", V128, true},
-                                    {"NULLABLE", S5, false},
-                                    {"CASE_SENSITIVE", S5, false},
-                                    {"SEARCHABLE", S5, false},
-                                    {"UNSIGNED_ATTRIBUT", S5, true},
-                                    {"MONEY", S5, false},
-                                    {"AUTO_INCREMENT", S5, true},
-                                    {"LOCAL_TYPE_NAME", V128, true},
-                                    {"MINIMUM_SCALE", S5, true},
-                                    {"MAXIMUM_SCALE", S5, true},
-                                    {nullptr, V30, false}};
+const QelCatColumn CatTypeInfo[] = {{"TYPE_NAME", TN, false},       {"DATA_TYPE", S5, false},
+                                    {"PRECISION", S10, true},       {"LITERAL_PREFIX", V128, true},
+                                    {"LITERAL_SUFFIX", V128, true}, {"CREATE_PARAMS", V128, true},
+                                    {"NULLABLE", S5, false},        {"CASE_SENSITIVE", S5, false},
+                                    {"SEARCHABLE", S5, false},      {"UNSIGNED_ATTRIBUT", S5, true},
+                                    {"MONEY", S5, false},           {"AUTO_INCREMENT", S5, true},
+                                    {"LOCAL_TYPE_NAME", TN, true},  {"MINIMUM_SCALE", S5, true},
+                                    {"MAXIMUM_SCALE", S5, true},    {nullptr, V30, false}};
 
 const QelCatColumn CatForeignKeys[] = {{"PKTABLE_QUALIFIER", V30, true},
                                        {"PKTABLE_OWNER", N, true},
@@ -108,7 +101,7 @@ const QelCatColumn CatProcedureColumns[] = {{"PROCEDURE_QUALIFIER", V30, true},
                                             {"COLUMN_NAME", VN, false},
                                             {"COLUMN_TYPE", S5, false},
                                             {"DATA_TYPE", S5, false},
-                                            {"TYPE_NAME", V128, false},
+                                            {"TYPE_NAME", TN, false},
                                             {"PRECISION", S10, true},
                                             {"LENGTH", S10, true},
                                             {"SCALE", S5, true},
@@ -150,6 +143,21 @@ int QelCatalogPosition(int origin, const char *name) {
   for (int i = 0; list[i].name != nullptr; i++)
     if (strcmp(list[i].name, name) == 0) return i + 1;
   return 0;
+}
+
+bool QelCatalogDescribe(const QelCatPolicy &policy, int origin, int index, QelCatDescribed &out) {
+  const QelCatColumn *col = QelCatalogColumn(origin, index);
+  if (col == nullptr) return false;
+  out.name = col->name;
+  out.kind = col->kind;
+  out.nullable = col->nullable;
+  for (const QelCatChange *k = policy.changes; k != nullptr && k->name != nullptr; k++) {
+    if (k->origin != origin || strcmp(k->name, col->name) != 0) continue;
+    if (k->spelled != nullptr) out.name = k->spelled;
+    if (k->nullable >= 0) out.nullable = k->nullable != 0;
+  }
+  if (policy.lowerCase) out.name = AsciiLower(out.name);
+  return true;
 }
 
 void QelRunCatalogText(CSHandle c, int s, const std::string &text, int origin) {

@@ -342,6 +342,26 @@ TEST_F(BackendTest, CatalogShapes) {
   EXPECT_EQ(col->kind, QEL_CAT_CHAR2);
   EXPECT_TRUE(col->nullable);
   EXPECT_EQ(QelCatalogColumn(QEL_REQ_STATISTICS, 13), nullptr);
+
+  // An agent's policy: its case, and the columns it names or marks otherwise.
+  const QelCatChange changes[] = {{QEL_REQ_PROCEDURES, "NUM_RESULT_SETS", "Num_Sets", -1},
+                                  {QEL_REQ_FOREIGNKEYS, "FK_NAME", nullptr, 0},
+                                  {0, nullptr, nullptr, -1}};
+  const QelCatPolicy lower{true, changes}, table{false, nullptr};
+  QelCatDescribed d;
+  ASSERT_TRUE(QelCatalogDescribe(lower, QEL_REQ_PROCEDURES, 5, d));
+  EXPECT_EQ(d.name, "num_sets");
+  EXPECT_TRUE(d.nullable);
+  ASSERT_TRUE(QelCatalogDescribe(lower, QEL_REQ_FOREIGNKEYS, 11, d));
+  EXPECT_EQ(d.name, "fk_name");
+  EXPECT_FALSE(d.nullable);
+  ASSERT_TRUE(QelCatalogDescribe(table, QEL_REQ_FOREIGNKEYS, 11, d));
+  EXPECT_EQ(d.name, "FK_NAME");
+  EXPECT_TRUE(d.nullable);
+  ASSERT_TRUE(QelCatalogDescribe(table, QEL_REQ_COLUMNS, 5, d));
+  EXPECT_EQ(d.kind, QEL_CAT_TYPENAME);
+  EXPECT_FALSE(QelCatalogDescribe(table, QEL_REQ_STATISTICS, 13, d));
+  EXPECT_FALSE(QelCatalogDescribe(lower, QEL_REQ_PREPARE, 0, d));
 }
 
 TEST(DisplaySize, BySqlTypeWithWhatTheBackEndChooses) {

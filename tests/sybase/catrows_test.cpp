@@ -22,14 +22,12 @@ SybStmtSlot CatalogStatement(int origin, int rows = 2) {
   SybStmtSlot st;
   st.Origin = static_cast<int16_t>(origin);
   int count = 0;
-  const SybCatalogColumn *list = SybCatalogList(origin, &count);
-  for (int i = 0; i < count; i++) {
+  for (SybColDesc described; SybCatalogDescribe(origin, count, described); count++) {
     SybColDesc col;
-    switch (list[i].kind) {
-    case SYB_CAT_SMALL: col.BufSize = 2; break;
-    case SYB_CAT_INTEGER: col.BufSize = 4; break;
-    case SYB_CAT_TYPENAME: col.BufSize = 14; break;
-    default: col.BufSize = 31; break;
+    switch (described.DbType) {
+    case CS_SMALLINT_TYPE: col.BufSize = 2; break;
+    case CS_INT_TYPE: col.BufSize = 4; break;
+    default: col.BufSize = described.DbSize == 13 ? 14 : 31; break; // type names: 14
     }
     col.Buffer.assign(static_cast<size_t>(col.BufSize * rows), 0);
     col.Lengths.assign(static_cast<size_t>(rows), 0);

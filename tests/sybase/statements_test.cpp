@@ -101,42 +101,57 @@ TEST(SybaseDescribe, UserTypesCorrectTheDatatype) {
 }
 
 TEST(SybaseDescribe, CatalogLists) {
+  // What each kind of catalog column is described as.
+  struct Kind {
+    int dbType, dbSize, displaySize, precision;
+  };
+  const Kind Name{CS_VARCHAR_TYPE, 30, 30, 0}, TypeName{CS_VARCHAR_TYPE, 13, 13, 0},
+      TableType{CS_VARCHAR_TYPE, 12, 12, 0}, Remark{CS_VARCHAR_TYPE, 254, 254, 0},
+      LongText{CS_VARCHAR_TYPE, 128, 128, 0}, Flag{CS_VARCHAR_TYPE, 1, 1, 0},
+      Small{CS_SMALLINT_TYPE, 2, 5, 5}, Integer{CS_INT_TYPE, 4, 10, 10};
   struct Case {
     int origin;
     int count;
     int at;
     const char *name;
-    int kind;
+    Kind kind;
     bool nullable;
   } cases[] = {
-      {QEL_REQ_COLUMNS, 12, 4, "data_type", SYB_CAT_SMALL, false},
-      {QEL_REQ_COLUMNS, 12, 2, "table_name", SYB_CAT_NAME, false},
-      {QEL_REQ_GETTYPEINFO, 15, 9, "unsigned_attribut", SYB_CAT_SMALL, true},
-      {QEL_REQ_SPECIALCOLUMNS, 8, 0, "scope", SYB_CAT_SMALL, true},
-      {QEL_REQ_STATISTICS, 13, 10, "cardinality", SYB_CAT_INTEGER, true},
-      {QEL_REQ_STATISTICS, 13, 11, "pages", SYB_CAT_INTEGER, true},
-      {QEL_REQ_STATISTICS, 13, 9, "collation", SYB_CAT_FLAG, true},
-      {QEL_REQ_TABLES, 5, 2, "table_name", SYB_CAT_NAME, true},
-      {QEL_REQ_TABLES, 5, 4, "remarks", SYB_CAT_REMARK, true},
-      {QEL_REQ_FOREIGNKEYS, 13, 12, "pk_name", SYB_CAT_NAME, false},
-      {QEL_REQ_PRIMARYKEYS, 6, 5, "pk_name", SYB_CAT_NAME, true},
-      {QEL_REQ_PROCEDURES, 8, 5, "num_result_set", SYB_CAT_SMALL, true},
-      {QEL_REQ_PROCEDURECOLUMNS, 13, 6, "type_name", SYB_CAT_TYPENAME, false},
+      {QEL_REQ_COLUMNS, 12, 4, "data_type", Small, false},
+      {QEL_REQ_COLUMNS, 12, 2, "table_name", Name, false},
+      {QEL_REQ_COLUMNS, 12, 5, "type_name", TypeName, true},
+      {QEL_REQ_GETTYPEINFO, 15, 9, "unsigned_attribut", Small, true},
+      {QEL_REQ_GETTYPEINFO, 15, 3, "literal_prefix", LongText, true},
+      {QEL_REQ_SPECIALCOLUMNS, 8, 0, "scope", Small, true},
+      {QEL_REQ_STATISTICS, 13, 10, "cardinality", Integer, true},
+      {QEL_REQ_STATISTICS, 13, 11, "pages", Integer, true},
+      {QEL_REQ_STATISTICS, 13, 9, "collation", Flag, true},
+      {QEL_REQ_TABLES, 5, 2, "table_name", Name, true},
+      {QEL_REQ_TABLES, 5, 3, "table_type", TableType, true},
+      {QEL_REQ_TABLES, 5, 4, "remarks", Remark, true},
+      {QEL_REQ_FOREIGNKEYS, 13, 11, "fk_name", Name, false},
+      {QEL_REQ_FOREIGNKEYS, 13, 12, "pk_name", Name, false},
+      {QEL_REQ_PRIMARYKEYS, 6, 5, "pk_name", Name, true},
+      {QEL_REQ_PROCEDURES, 8, 5, "num_result_set", Small, true},
+      {QEL_REQ_PROCEDURECOLUMNS, 13, 6, "type_name", TypeName, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.origin) + " " + c.name);
-    int count = 0;
-    const SybCatalogColumn *list = SybCatalogList(c.origin, &count);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(count, c.count);
-    EXPECT_STREQ(list[c.at].name, c.name);
-    EXPECT_EQ(list[c.at].kind, c.kind);
-    EXPECT_EQ(list[c.at].nullable, c.nullable);
+    SybColDesc col;
+    ASSERT_TRUE(SybCatalogDescribe(c.origin, c.at, col));
+    EXPECT_STREQ(col.Name, c.name);
+    EXPECT_EQ(col.DbType, c.kind.dbType);
+    EXPECT_EQ(col.DbSize, c.kind.dbSize);
+    EXPECT_EQ(col.DisplaySize, c.kind.displaySize);
+    EXPECT_EQ(col.Precision, c.kind.precision);
+    EXPECT_EQ(col.Status == CS_CANBENULL, c.nullable);
+    SybColDesc last, beyond;
+    EXPECT_TRUE(SybCatalogDescribe(c.origin, c.count - 1, last));
+    EXPECT_FALSE(SybCatalogDescribe(c.origin, c.count, beyond));
   }
   for (int origin : {int{QEL_REQ_PREPARE}, int{QEL_REQ_EXECDIRECT}, 0x7fff}) {
-    int count = 7;
-    EXPECT_EQ(SybCatalogList(origin, &count), nullptr);
-    EXPECT_EQ(count, 0);
+    SybColDesc col;
+    EXPECT_FALSE(SybCatalogDescribe(origin, 0, col));
   }
 }
 
