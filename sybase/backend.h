@@ -310,7 +310,8 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count);
 constexpr int64_t SybDescribeLimit = 256LL * 1024 * 1024;
 
 // The datatype a user type stands for (the reported one for other user
-// types).
+// types): the one table of user types, which the description of result
+// columns reads (SybCatalogDatatype adds intn).
 int SybUserTypeCorrection(int datatype, int usertype);
 
 // ---------------------------------------------------------------------------
@@ -460,7 +461,9 @@ void SybRemoveSpoolFiles();
 // the row is the first of its result set.  Other origins are not touched.
 void SybRewriteRow(SybStmtSlot &st, int r, bool first);
 // The Client-Library datatype a syscolumns user type stands for, or
-// delivered for a user type the rewrite does not map.
+// delivered for a user type the rewrite does not map: the user types of
+// SybUserTypeCorrection, and intn (13) as SMALLINT.  The catalog rows and
+// the procedure parameters read their types with it.
 int SybCatalogDatatype(int usertype, int delivered);
 
 // ---------------------------------------------------------------------------

@@ -216,31 +216,9 @@ void RewriteForeignKeys(SybStmtSlot &st, int r, bool first) {
 } // namespace
 
 int SybCatalogDatatype(int usertype, int delivered) {
-  switch (usertype) {
-  case 1:
-  case 24: return CS_CHAR_TYPE;
-  case 2:
-  case 18:
-  case 25: return CS_VARCHAR_TYPE;
-  case 3: return CS_BINARY_TYPE;
-  case 4: return CS_VARBINARY_TYPE;
-  case 5: return CS_TINYINT_TYPE;
-  case 6:
-  case 13: return CS_SMALLINT_TYPE;
-  case 7: return CS_INT_TYPE;
-  case 8: return CS_FLOAT_TYPE;
-  case 10: return CS_NUMERIC_TYPE;
-  case 11: return CS_MONEY_TYPE;
-  case 12: return CS_DATETIME_TYPE;
-  case 16: return CS_BIT_TYPE;
-  case 19: return CS_TEXT_TYPE;
-  case 20: return CS_IMAGE_TYPE;
-  case 21: return CS_MONEY4_TYPE;
-  case 22: return CS_DATETIME4_TYPE;
-  case 23: return CS_REAL_TYPE;
-  case 26: return CS_DECIMAL_TYPE;
-  default: return delivered;
-  }
+  // intn (13) stands for SMALLINT here; a described result column keeps
+  // the reported datatype for it.
+  return usertype == 13 ? CS_SMALLINT_TYPE : SybUserTypeCorrection(delivered, usertype);
 }
 
 void SybRewriteRow(SybStmtSlot &st, int r, bool first) {

@@ -69,21 +69,6 @@ bool GoodParts(const std::string &q, const std::string &o, const std::string &n)
   return SybGoodName(q, true) && SybGoodName(o, true) && SybGoodName(n, false);
 }
 
-int DatatypeOfUserType(int type, int usertype) {
-  switch (usertype) {
-  case 13: return CS_SMALLINT_TYPE;
-  case 0:
-  case 9:
-  case 14:
-  case 15:
-  case 17:
-  case 27:
-  case 28:
-  case 80: return type;
-  default: return SybUserTypeCorrection(type, usertype);
-  }
-}
-
 } // namespace
 
 int QelCutProcedure(std::string_view text, std::string &qualifier, std::string &owner,
@@ -180,7 +165,7 @@ std::vector<CS_DATAFMT> QelGetInputParamForProcedure(const std::string &qualifie
       const size_t len = strnlen(pname, sizeof pname - 1);
       std::memcpy(p.name, pname, len);
       p.namelen = static_cast<CS_INT>(len);
-      p.datatype = DatatypeOfUserType(storage, usertype);
+      p.datatype = SybCatalogDatatype(usertype, storage);
       p.status = CS_INPUTVALUE;
       formats.push_back(p);
       std::memset(pname, 0, sizeof pname);

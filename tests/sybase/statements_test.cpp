@@ -98,6 +98,12 @@ TEST(SybaseDescribe, UserTypesCorrectTheDatatype) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(SybUserTypeCorrection(CS_BOUNDARY_TYPE, c.usertype), c.datatype) << c.usertype;
+  // The catalog rows and procedure parameters read the same table, and
+  // intn (13) as SMALLINT, which a described column keeps as reported.
+  for (const Case &c : cases)
+    EXPECT_EQ(SybCatalogDatatype(c.usertype, CS_BOUNDARY_TYPE), c.datatype) << c.usertype;
+  EXPECT_EQ(SybUserTypeCorrection(CS_INT_TYPE, 13), CS_INT_TYPE);
+  EXPECT_EQ(SybCatalogDatatype(13, CS_INT_TYPE), CS_SMALLINT_TYPE);
 }
 
 TEST(SybaseDescribe, CatalogLists) {
