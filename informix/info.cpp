@@ -15,7 +15,7 @@
 
 namespace {
 
-const QelInfoEntry IfxInfoTable[] = {
+const QelInfoEntry QelInfoTable[] = {
     {1, QEL_INFO_INT2, 0, nullptr},
     {14, QEL_INFO_TEXT, 0, "\\"},
     {16, QEL_INFO_SPECIAL, 0, nullptr},
@@ -141,7 +141,7 @@ std::string DatabaseList() {
   return list;
 }
 
-void IfxInfoSpecial(CSHandle c, short type) {
+void QelInfoSpecial(CSHandle c, short type) {
   switch (type) {
   case 16:
     if (QelDBName)
@@ -182,5 +182,5 @@ void IfxInfoSpecial(CSHandle c, short type) {
 } // namespace
 
 void QelReqGetInfo(CSHandle c, short type) {
-  QelAnswerInfo(c, type, IfxInfoTable, std::size(IfxInfoTable), IfxInfoSpecial);
+  QelAnswerInfo(c, type, QelInfoTable, std::size(QelInfoTable), QelInfoSpecial);
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-const char Keywords[] =
+const char QelKeywords[] =
     "$CHANNEL,$CURFIELD,$CURFORM,$CURGROUP,$CURPICK,$DATE,$INDEX,$STATUS,ABORT,APPEND,APT,"
     "ARITH_OVERFLOW,BACKTAB,BELL,BINARY,BREAK,BROWSE,BULK,CALL,CALLEXTERN,CALLFROM,CALLREPORT,"
     "CANCELFORM,CHAR_CONVERT,CHANNEL,CHARINDEX,CHECKPOINT,CLOSESQL,CLUSTERED,COMPUTE,CONFIRM,"
@@ -34,14 +34,14 @@ const char Keywords[] =
     "SYB_RESTREE,TEMP,TEXTSIZE,LINENO,TAB,TEXT,TEXTPORT,TINYINT,TRACE,TRAN,TRANSFER,TRIM,"
     "TRIGGER,TRUNCATE,TSEQUAL,USED_PGS,USEFORM,USER_OPTION,VARIABLE,WAITFOR,WHERE,WHILE,"
     "WRITETEXT";
-static_assert(sizeof Keywords - 1 == 1220, "the keyword text is 1220 characters");
+static_assert(sizeof QelKeywords - 1 == 1220, "the keyword text is 1220 characters");
 
 constexpr QelInfoForm T = QEL_INFO_TEXT;
 constexpr QelInfoForm I2 = QEL_INFO_INT2;
 constexpr QelInfoForm I4 = QEL_INFO_INT4;
 constexpr QelInfoForm X = QEL_INFO_SPECIAL;
 
-const QelInfoEntry InfoTable[] = {
+const QelInfoEntry QelInfoTable[] = {
     {1, I2, 50, nullptr},
     {14, T, 0, "\\"},
     {16, X, 0, nullptr},
@@ -101,7 +101,7 @@ const QelInfoEntry InfoTable[] = {
     {86, I4, 3, nullptr},
     {87, T, 0, "Y"},
     {88, I2, 1, nullptr},
-    {89, T, 0, Keywords},
+    {89, T, 0, QelKeywords},
     {90, T, 0, "N"},
     {91, I4, 29, nullptr},
     {92, I4, 29, nullptr},
@@ -150,7 +150,7 @@ std::string ConfigList(const char *exclude) {
   return list != nullptr ? std::string(list.get()) : std::string();
 }
 
-void Special(CSHandle c, short type) {
+void QelInfoSpecial(CSHandle c, short type) {
   switch (type) {
   case 16: QelInfoText(c, CurQualif.c_str()); break;
   case 17: QelInfoText(c, QelFirstSet(CurDbmsName, DbmsName, "Sybase")); break;
@@ -173,5 +173,5 @@ std::string SybDatabaseChoice(const std::string &server) {
 }
 
 void QelReqGetInfo(CSHandle c, short type) {
-  QelAnswerInfo(c, type, InfoTable, std::size(InfoTable), Special);
+  QelAnswerInfo(c, type, QelInfoTable, std::size(QelInfoTable), QelInfoSpecial);
 }

@@ -3,9 +3,9 @@
 // its table and a rule for the values that come from the session, its
 // options or the configuration (QEL_INFO_SPECIAL entries):
 //
-//   const QelInfoEntry OraInfoTable[] = {{1, QEL_INFO_INT2, 50, nullptr}, ...};
+//   const QelInfoEntry QelInfoTable[] = {{1, QEL_INFO_INT2, 50, nullptr}, ...};
 //   void QelReqGetInfo(CSHandle c, short type) {
-//     QelAnswerInfo(c, type, OraInfoTable, std::size(OraInfoTable), OraInfoSpecial);
+//     QelAnswerInfo(c, type, QelInfoTable, std::size(QelInfoTable), QelInfoSpecial);
 //   }
 //
 // An info type that the table does not list is answered with (3, 88, 0)

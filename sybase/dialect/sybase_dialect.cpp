@@ -79,9 +79,10 @@ const FunctionTemplate QelFun[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-// The interval and type words of TIMESTAMPADD, TIMESTAMPDIFF and CONVERT:
-// each ODBC name between single quotes, then bare; compared exactly (case
-// matters). The template field holds the Transact-SQL word.
+// The conversion table: the interval and type words of TIMESTAMPADD,
+// TIMESTAMPDIFF and CONVERT, each ODBC name between single quotes, then
+// bare; compared exactly (case matters). The template field holds the
+// Transact-SQL word.
 #define SYB_WORDS(Q)                                                                               \
   {Q "SQL_TSI_FRAC_SECOND" Q, "ms", 0, ""}, {Q "SQL_TSI_SECOND" Q, "ss", 0, ""},                   \
       {Q "SQL_TSI_MINUTE" Q, "mi", 0, ""}, {Q "SQL_TSI_HOUR" Q, "hh", 0, ""},                      \
@@ -98,7 +99,7 @@ const FunctionTemplate QelFun[] = {
     Q "SQL_VARCHAR" Q, "varchar", 0, ""                                                            \
   }
 
-const FunctionTemplate SybWords[] = {
+const FunctionTemplate QelConv[] = {
     SYB_WORDS("'"),
     SYB_WORDS(""),
     {nullptr, nullptr, 0, nullptr},
@@ -247,7 +248,7 @@ const QelDialect QelSybaseDialect = {
     .dateClause = SybDateClause,
     .procedureCall = SybProcedure,
     .functions = QelFun,
-    .conversions = SybWords,
+    .conversions = QelConv,
     .specialFunction = SybSpecial,
     .unknownFunction = "UNKNOWN_ODBC_FUNCTION(",
     .alwaysClose = true,
