@@ -1,5 +1,5 @@
 // The programs of language batches and procedure bodies, shared by the
-// procedure store (catalog/procedures.cpp), the compiler (compiler.cpp) and the
+// procedure store (procedures.cpp), the compiler (compiler.cpp) and the
 // runner (runner.cpp): a procedure's definition, the instructions a
 // batch or a body compiles to, the compiler, and the helpers all three use.
 #ifndef ZOR_CTLIB_TSQL_PROGRAM_H
