@@ -91,125 +91,63 @@ template <size_t N> short Lookup(const ErrorMap (&map)[N], int code) {
 }
 
 // ---------------------------------------------------------------------------
-// Catalog result columns: the name each column of a catalog result gets,
-// its display size (the length of a character column), the engine type it
-// is fetched as and its nullable value.
+// Catalog result columns: the shared table's columns (qelcatalog.h) in lower
+// case, each described by its kind with a display size (the length of a
+// character column), the engine type it is fetched as and its nullable
+// value; a few columns are described otherwise.
 
-struct IfxCatColumn {
-  const char *name;
+struct IfxCatDesc {
   int display;     // 0: as described
   char type;       // 'I' INTEGER, 'S' SMALLINT, 'C' CHAR, 0 as described
   signed char nul; // 0 or 1; -1 as described
 };
 
-const IfxCatColumn CatColumns[] = {{"table_qualifier", 128, 0, -1},
-                                   {"table_owner", 128, 0, -1},
-                                   {"table_name", 128, 0, 0},
-                                   {"column_name", 128, 0, 0},
-                                   {"data_type", 0, 0, 0},
-                                   {"type_name", 128, 0, 0},
-                                   {"precision", 0, 'I', -1},
-                                   {"length", 0, 'I', -1},
-                                   {"scale", 0, 0, -1},
-                                   {"radix", 0, 0, -1},
-                                   {"nullable", 0, 0, 0},
-                                   {"remarks", 254, 'C', -1},
-                                   {nullptr, 0, 0, 0}};
-const IfxCatColumn CatTypeInfo[] = {{"type_name", 128, 0, 0},
-                                    {"data_type", 0, 'S', 0},
-                                    {"precision", 0, 0, -1},
-                                    {"literal_prefix", 128, 0, -1},
-                                    {"literal_suffix", 128, 0, -1},
-                                    {"create_params", 128, 0, -1},
-                                    {"nullable", 0, 'S', 0},
-                                    {"case_sensitive", 0, 'S', 0},
-                                    {"searchable", 0, 'S', 0},
-                                    {"unsigned_attribut", 0, 'S', -1},
-                                    {"money", 0, 'S', 0},
-                                    {"auto_increment", 0, 'S', -1},
-                                    {"local_type_name", 128, 0, -1},
-                                    {"minimum_scale", 0, 'S', -1},
-                                    {"maximum_scale", 0, 'S', -1},
-                                    {nullptr, 0, 0, 0}};
-const IfxCatColumn CatSpecial[] = {
-    {"scope", 0, 'S', -1},    {"column_name", 128, 0, -1},   {"data_type", 0, 'S', 0},
-    {"type_name", 128, 0, 0}, {"precision", 0, 'I', -1},     {"length", 0, 'I', -1},
-    {"scale", 0, 'S', -1},    {"pseudo_column", 0, 'S', -1}, {nullptr, 0, 0, 0}};
-const IfxCatColumn CatStatistics[] = {{"table_qualifier", 128, 0, -1},
-                                      {"table_owner", 128, 0, -1},
-                                      {"table_name", 0, 0, 0},
-                                      {"non_unique", 0, 'S', -1},
-                                      {"index_qualifier", 128, 0, -1},
-                                      {"index_name", 128, 0, -1},
-                                      {"type", 0, 'S', 0},
-                                      {"seq_in_index", 0, 'S', -1},
-                                      {"column_name", 128, 0, -1},
-                                      {"collation", 1, 0, -1},
-                                      {"cardinality", 0, 'I', -1},
-                                      {"pages", 0, 'I', -1},
-                                      {"filter_condition", 128, 0, -1},
-                                      {nullptr, 0, 0, 0}};
-const IfxCatColumn CatTables[] = {{"table_qualifier", 128, 0, -1}, {"table_owner", 128, 0, -1},
-                                  {"table_name", 128, 0, -1},      {"table_type", 128, 0, -1},
-                                  {"remarks", 254, 'C', 1},        {nullptr, 0, 0, 0}};
-const IfxCatColumn CatForeignKeys[] = {{"pktable_qualifier", 128, 0, -1},
-                                       {"pktable_owner", 128, 0, -1},
-                                       {"pktable_name", 128, 0, 0},
-                                       {"pkcolumn_name", 128, 0, 0},
-                                       {"fktable_qualifier", 128, 0, -1},
-                                       {"fktable_owner", 128, 0, -1},
-                                       {"fktable_name", 128, 0, 0},
-                                       {"fkcolumn_name", 128, 0, 0},
-                                       {"key_seq", 0, 'S', 0},
-                                       {"update_rule", 0, 'S', -1},
-                                       {"delete_rule", 0, 'S', -1},
-                                       {"fk_name", 128, 0, -1},
-                                       {"pk_name", 128, 0, -1},
-                                       {nullptr, 0, 0, 0}};
-const IfxCatColumn CatPrimaryKeys[] = {{"table_qualifier", 128, 0, -1},
-                                       {"table_owner", 128, 0, -1},
-                                       {"table_name", 128, 0, 0},
-                                       {"column_name", 128, 0, 0},
-                                       {"key_seq", 0, 'S', 0},
-                                       {"pk_name", 128, 0, -1},
-                                       {nullptr, 0, 0, 0}};
-const IfxCatColumn CatProcedures[] = {{"procedure_qualifier", 128, 0, -1},
-                                      {"procedure_owner", 128, 0, -1},
-                                      {"procedure_name", 128, 0, 0},
-                                      {"num_input_params", 0, 'S', -1},
-                                      {"num_output_params", 0, 'S', -1},
-                                      {"num_result_sets", 0, 'S', -1},
-                                      {"remarks", 254, 0, -1},
-                                      {"procedure_type", 0, 'S', -1},
-                                      {nullptr, 0, 0, 0}};
-const IfxCatColumn CatProcedureColumns[] = {{"procedure_qualifier", 128, 0, -1},
-                                            {"procedure_owner", 128, 0, -1},
-                                            {"procedure_name", 128, 0, 0},
-                                            {"column_name", 128, 0, 0},
-                                            {"column_type", 0, 'S', 0},
-                                            {"data_type", 0, 'S', 0},
-                                            {"type_name", 128, 0, 0},
-                                            {"precision", 0, 0, -1},
-                                            {"length", 0, 0, -1},
-                                            {"scale", 0, 'S', -1},
-                                            {"radix", 0, 'S', -1},
-                                            {"nullable", 0, 'S', 0},
-                                            {"remarks", 128, 0, -1},
-                                            {nullptr, 0, 0, 0}};
-
-const IfxCatColumn *CatalogList(int origin) {
-  switch (origin) {
-  case QEL_REQ_COLUMNS: return CatColumns;
-  case QEL_REQ_GETTYPEINFO: return CatTypeInfo;
-  case QEL_REQ_SPECIALCOLUMNS: return CatSpecial;
-  case QEL_REQ_STATISTICS: return CatStatistics;
-  case QEL_REQ_TABLES: return CatTables;
-  case QEL_REQ_FOREIGNKEYS: return CatForeignKeys;
-  case QEL_REQ_PRIMARYKEYS: return CatPrimaryKeys;
-  case QEL_REQ_PROCEDURES: return CatProcedures;
-  case QEL_REQ_PROCEDURECOLUMNS: return CatProcedureColumns;
-  default: return nullptr;
+IfxCatDesc DescOf(const QelCatDescribed &cat) {
+  const signed char nul = cat.nullable ? -1 : 0;
+  switch (cat.kind) {
+  case QEL_CAT_SIZE254: return {254, 'C', nul};
+  case QEL_CAT_CHAR2: return {1, 0, nul};
+  case QEL_CAT_SMALLINT: return {0, 'S', nul};
+  case QEL_CAT_INTEGER: return {0, 'I', nul};
+  case QEL_CAT_TEXT30:
+  case QEL_CAT_TEXT70:
+  case QEL_CAT_TEXT128:
+  case QEL_CAT_TYPENAME:
+  case QEL_CAT_NAME:
+  case QEL_CAT_TEXTNAME:
+  case QEL_CAT_SIZE128: break;
   }
+  return {128, 0, nul};
+}
+
+struct IfxCatChange {
+  int origin;
+  const char *name;
+  IfxCatDesc desc;
+};
+
+const IfxCatChange CatalogChanges[] = {
+    {QEL_REQ_TABLES, "remarks", {254, 'C', 1}},
+    {QEL_REQ_COLUMNS, "data_type", {0, 0, 0}},
+    {QEL_REQ_COLUMNS, "scale", {0, 0, -1}},
+    {QEL_REQ_COLUMNS, "radix", {0, 0, -1}},
+    {QEL_REQ_COLUMNS, "nullable", {0, 0, 0}},
+    {QEL_REQ_SPECIALCOLUMNS, "column_name", {128, 0, -1}},
+    {QEL_REQ_STATISTICS, "table_name", {0, 0, 0}},
+    {QEL_REQ_STATISTICS, "column_name", {128, 0, -1}},
+    {QEL_REQ_GETTYPEINFO, "precision", {0, 0, -1}},
+    {QEL_REQ_PROCEDURES, "remarks", {254, 0, -1}},
+    {QEL_REQ_PROCEDURECOLUMNS, "precision", {0, 0, -1}},
+    {QEL_REQ_PROCEDURECOLUMNS, "length", {0, 0, -1}},
+    {QEL_REQ_PROCEDURECOLUMNS, "remarks", {128, 0, -1}},
+};
+
+const QelCatPolicy CatalogPolicy{true, nullptr};
+
+IfxCatDesc DescOf(int origin, const QelCatDescribed &cat) {
+  for (const IfxCatChange &k : CatalogChanges)
+    if (k.origin == origin && cat.name == k.name) return k.desc;
+  return DescOf(cat);
 }
 
 // The private directory of the session's BYTE and TEXT files ("" until
@@ -296,19 +234,17 @@ bool MakeColumn(IfxColumn &col, const Described &d, int index, int origin, bool 
   bool mark = catalog;
   if (isExecute) SetName(col, "return_" + std::to_string(index + 1));
   if (catalog) {
-    const IfxCatColumn *list = CatalogList(origin);
-    int k = 0;
-    while (list[k].name != nullptr && k < index) k++;
-    if (list[k].name != nullptr) {
-      const IfxCatColumn &cat = list[k];
+    QelCatDescribed cat;
+    if (QelCatalogDescribe(CatalogPolicy, origin, index, cat)) {
+      const IfxCatDesc desc = DescOf(origin, cat);
       SetName(col, cat.name);
-      if (cat.type == 'I') col.EngineType = SQLINT;
-      if (cat.type == 'S') col.EngineType = SQLSMINT;
-      if (cat.type == 'C') col.EngineType = SQLCHAR;
-      if (cat.display > 0) col.DisplaySize = precision = static_cast<int16_t>(cat.display);
-      if (cat.nul >= 0) col.Nullable = cat.nul;
+      if (desc.type == 'I') col.EngineType = SQLINT;
+      if (desc.type == 'S') col.EngineType = SQLSMINT;
+      if (desc.type == 'C') col.EngineType = SQLCHAR;
+      if (desc.display > 0) col.DisplaySize = precision = static_cast<int16_t>(desc.display);
+      if (desc.nul >= 0) col.Nullable = desc.nul;
       // The statistics' collation stays CHAR(1).
-      if (origin == QEL_REQ_STATISTICS && strcmp(cat.name, "collation") == 0) mark = false;
+      if (origin == QEL_REQ_STATISTICS && cat.name == "collation") mark = false;
     }
   }
   const IfxColumnType t =

@@ -160,6 +160,73 @@ protected:
 };
 
 // ---------------------------------------------------------------------------
+// The description of the catalog columns: the shared names in lower case,
+// each column's display size, fetched type and nullable value by its kind,
+// and the few the agent describes otherwise.
+
+TEST_F(CatalogRequestTest, CatalogColumnsAreDescribedByTheSharedTable) {
+  Stores();
+  struct Column {
+    int at;
+    const char *name;
+    int display;  // 0: not checked
+    int type;     // -1: not checked
+    int nullable; // -1: not checked
+  };
+  const struct {
+    const char *what;
+    std::function<Result()> run;
+    int count;
+    std::vector<Column> columns;
+  } cases[] = {
+      {"tables",
+       [&] { return Tables("", "", "%", ""); },
+       5,
+       {{0, "table_qualifier", 128, -1, -1}, {4, "remarks", 254, SQLCHAR, 1}}},
+      {"columns",
+       [&] { return Columns("", "", "customer", ""); },
+       12,
+       {{3, "column_name", 128, -1, 0},
+        {4, "data_type", 0, -1, 0},
+        {6, "precision", 0, SQLINT, -1},
+        {10, "nullable", 0, -1, 0},
+        {11, "remarks", 254, SQLCHAR, -1}}},
+      {"type information",
+       [&] { return TypeInfo(0); },
+       15,
+       {{1, "data_type", 0, SQLSMINT, 0}, {12, "local_type_name", 128, -1, -1}}},
+      {"statistics",
+       [&] { return Statistics("", "", "customer", 1, 0); },
+       13,
+       {{2, "table_name", 0, -1, 0},
+        {9, "collation", 1, -1, -1},
+        {10, "cardinality", 0, SQLINT, -1}}},
+      {"procedures",
+       [&] { return Procedures("", "", "%"); },
+       8,
+       {{5, "num_result_sets", 0, SQLSMINT, -1}, {6, "remarks", 254, -1, -1}}},
+      {"procedure columns",
+       [&] { return ProcedureColumns("", "", "%", "%"); },
+       13,
+       {{4, "column_type", 0, SQLSMINT, 0}, {12, "remarks", 128, -1, -1}}},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    const Result r = k.run();
+    ASSERT_EQ(r.triple, kClear);
+    ASSERT_EQ(r.columns, k.count);
+    for (const Column &col : k.columns) {
+      SCOPED_TRACE(col.name);
+      const IfxColumn &c = IfxStmt[0].Columns[static_cast<size_t>(col.at)];
+      EXPECT_STREQ(c.Name, col.name);
+      if (col.display > 0) EXPECT_EQ(c.DisplaySize, col.display);
+      if (col.type >= 0) EXPECT_EQ(c.EngineType, col.type);
+      if (col.nullable >= 0) EXPECT_EQ(c.Nullable, col.nullable);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Tables.
 
 TEST(IfxTableTypes, ItemsAndConditions) {
