@@ -646,6 +646,147 @@ int ofen2(OraCda *cursor, int *rows, int fetchedBefore) {
   return rc;
 }
 
+namespace {
+
+// Defines every column of the result into its buffers; false (the block
+// failed) when one cannot be defined: it would travel as whatever its buffer
+// held, so the result cannot be fetched.
+bool DefineColumns(RowBlock &b, OraStmtSlot &st, int ncols) {
+  for (int i = 0; i < ncols; i++) {
+    OraColDesc &d = st.ColDescs[i];
+    if (odefin(&st.Cda, i + 1, d.Buffer.data(), d.BufSize, d.ExtType, -1, d.Indicators.data(),
+               nullptr, -1, -1, d.Lengths.data(), d.RetCodes.data()) != 0) {
+      st.ResultsPending = 0;
+      SetFetchError(st.Cda.rc);
+      Fail(b);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The rows one fetch brought into the buffers.
+struct FetchedRows {
+  int got = 0;         // rows in the buffers
+  bool last = false;   // the result's last rows
+  unsigned failed = 0; // the error that follows them, or 0
+};
+
+// Fetches the next rows (one when single, else at most n, lowered to the
+// statement's maximum result size). False when the answer is finished: no
+// more rows, the maximum already reached, or the error sent.
+bool FetchNext(RowBlock &b, OraStmtSlot &st, RowCode &code, int ncols, bool single, int &n,
+               FetchedRows &f) {
+  f = FetchedRows{};
+  int rc;
+  if (single) {
+    rc = ofetch(&st.Cda);
+    f.got = rc == 0 ? 1 : 0;
+  } else {
+    if (st.MaxResultSize != 0 && static_cast<int64_t>(n) + st.RowsFetched > st.MaxResultSize) {
+      n = st.MaxResultSize - st.RowsFetched;
+      if (n < 1) {
+        // The maximum was lowered below the rows already fetched.
+        ocan(&st.Cda);
+        st.ResultsPending = 0;
+        AswRowBlockEnd(b, 0, nullptr);
+        return false;
+      }
+    }
+    f.got = n;
+    rc = FetchRows(st, ncols, &f.got);
+    f.last = f.got != n;
+  }
+  PointColumns(code, st);
+  if (rc == 0) return true;
+  // An array fetch that failed on a later row has the rows before it in the
+  // buffers: they go out, and the error after them.
+  st.ResultsPending = 0;
+  if (st.Cda.rc == ora::ErrNoData) {
+    AswRowBlockEnd(b, 0, nullptr);
+    return false;
+  }
+  const int64_t before = single ? 0 : static_cast<int64_t>(st.Cda.rpc) - st.RowsFetched;
+  if (before < 1 || before > n) {
+    SetFetchError(st.Cda.rc);
+    Fail(b);
+    st.RowsSent = 0;
+    return false;
+  }
+  f.failed = st.Cda.rc;
+  f.got = static_cast<int>(before);
+  f.last = false;
+  return true;
+}
+
+// Writes buffer row r into the block. False when the answer is finished:
+// the row ended it (FOR UPDATE, a value held back, the maximum result size,
+// the result's last row) or the block could not go on.
+bool SendRow(RowBlock &b, OraStmtSlot &st, RowCode &code, int ncols, int r, bool lastRow,
+             bool leftOut) {
+  int e = st.ForUpdate ? 2 : 0;
+  if (lastRow) e |= 1;
+
+  for (const int i : code.blankCut) {
+    const ColumnCode &k = code.columns[i];
+    if (k.indicators[r] != 0) continue;
+    k.lengths[r] = WithoutTrailingBlanks(
+        Element(k, r), static_cast<uint16_t>(std::min<uint32_t>(k.lengths[r], k.room)));
+  }
+
+  if (AswRowBlockFull(b, 0) && AswRowBlockTurn(b) < 0) return false;
+
+  st.RowsSent++;
+  st.RowsFetched++;
+  if (st.MaxResultSize != 0 && st.RowsFetched >= st.MaxResultSize) {
+    ocan(&st.Cda);
+    st.ResultsPending = 0;
+    e |= 1;
+  }
+
+  if (st.Origin != QEL_REQ_PREPARE) QelCatalogRow(st, r);
+
+  for (int i = 0; leftOut && i < ncols; i++) {
+    const int16_t ind = code.columns[i].indicators[r];
+    if (ind == -1 || ind == 0) continue;
+    OraColDesc &d = st.ColDescs[i];
+    if (st.Origin == QEL_REQ_PREPARE) {
+      if (st.MaxColSize != 0 && d.BufSize - 4 >= st.MaxColSize) {
+        d.Lengths[r] = static_cast<uint16_t>(std::min(st.MaxColSize, 65535));
+        d.Indicators[r] = 0;
+      } else {
+        e |= 2;
+        d.LongRead = 0;
+      }
+    } else {
+      d.Indicators[r] = 0;
+    }
+  }
+
+  const int64_t size = RowSize(code, r);
+  if (e == 0 && b.values > 0 && AswRowBlockFull(b, size) && AswRowBlockTurn(b) < 0) return false;
+  if (!AswRowBlockEnsure(b, size)) {
+    // No room for this row: the answer ends with the rows written.
+    st.RowsSent--;
+    st.RowsFetched--;
+    ocan(&st.Cda);
+    st.ResultsPending = 0;
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    Fail(b);
+    return false;
+  }
+  WriteRow(b, code, r, size);
+
+  if (e & 2) e = e == 3 ? 1 : 2;
+  if (e != 0) {
+    EndWithTriple(b, e - 1);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
 void QelReqFetchLine(CSHandle c, int s) {
   CSIfTracePrintTrace("QelReqFetchLine()\n");
   OraStmtSlot *slot = QelStatementOr(OraStmt, s, [&](int h) { QelAswFetchLine(c, h); });
@@ -674,134 +815,23 @@ void QelReqFetchLine(CSHandle c, int s) {
   // Rows per array fetch: never more than the buffers hold.
   const int bufferRows = BufferRows(st, ncols);
   int n = std::clamp(st.RowsPerFetch, 1, bufferRows);
-
-  for (int i = 0; i < ncols; i++) {
-    OraColDesc &d = st.ColDescs[i];
-    if (odefin(&st.Cda, i + 1, d.Buffer.data(), d.BufSize, d.ExtType, -1, d.Indicators.data(),
-               nullptr, -1, -1, d.Lengths.data(), d.RetCodes.data()) != 0) {
-      // A column that cannot be defined would travel as whatever its buffer
-      // held: the result cannot be fetched.
-      st.ResultsPending = 0;
-      SetFetchError(st.Cda.rc);
-      Fail(b);
-      return;
-    }
-  }
+  if (!DefineColumns(b, st, ncols)) return;
 
   RowCode code;
   CodeColumns(code, st, ncols);
   const bool single = st.ForUpdate || st.HasLong;
+  FetchedRows f;
   for (;;) {
-    int got = 0;
-    bool last = false;
-    int rc;
-    if (single) {
-      rc = ofetch(&st.Cda);
-      got = rc == 0 ? 1 : 0;
-    } else {
-      if (st.MaxResultSize != 0 && static_cast<int64_t>(n) + st.RowsFetched > st.MaxResultSize) {
-        n = st.MaxResultSize - st.RowsFetched;
-        if (n < 1) {
-          // The maximum was lowered below the rows already fetched.
-          ocan(&st.Cda);
-          st.ResultsPending = 0;
-          AswRowBlockEnd(b, 0, nullptr);
-          return;
-        }
-      }
-      got = n;
-      rc = FetchRows(st, ncols, &got);
-      last = got != n;
-    }
-    PointColumns(code, st);
-    // An array fetch that failed on a later row has the rows before it in
-    // the buffers: they go out, and the error after them.
-    unsigned failed = 0;
-    if (rc != 0) {
-      st.ResultsPending = 0;
-      if (st.Cda.rc == ora::ErrNoData) {
-        AswRowBlockEnd(b, 0, nullptr);
-        return;
-      }
-      const int64_t before = single ? 0 : static_cast<int64_t>(st.Cda.rpc) - st.RowsFetched;
-      if (before < 1 || before > n) {
-        SetFetchError(st.Cda.rc);
-        Fail(b);
-        st.RowsSent = 0;
-        return;
-      }
-      failed = st.Cda.rc;
-      got = static_cast<int>(before);
-      last = false;
-    }
-
+    if (!FetchNext(b, st, code, ncols, single, n, f)) return;
     // Values neither whole nor NULL are rare: the rows are looked at for
     // them only when the fetch brought one (catalog rows rewrite values only
     // to whole or NULL ones).
-    const bool leftOut = AnyValueLeftOut(code, got);
-    for (int r = 0; r < got; r++) {
-      int e = st.ForUpdate ? 2 : 0;
-      if (last && r == got - 1) e |= 1;
+    const bool leftOut = AnyValueLeftOut(code, f.got);
+    for (int r = 0; r < f.got; r++)
+      if (!SendRow(b, st, code, ncols, r, f.last && r == f.got - 1, leftOut)) return;
 
-      for (const int i : code.blankCut) {
-        const ColumnCode &k = code.columns[i];
-        if (k.indicators[r] != 0) continue;
-        k.lengths[r] = WithoutTrailingBlanks(
-            Element(k, r), static_cast<uint16_t>(std::min<uint32_t>(k.lengths[r], k.room)));
-      }
-
-      if (AswRowBlockFull(b, 0) && AswRowBlockTurn(b) < 0) return;
-
-      st.RowsSent++;
-      st.RowsFetched++;
-      if (st.MaxResultSize != 0 && st.RowsFetched >= st.MaxResultSize) {
-        ocan(&st.Cda);
-        st.ResultsPending = 0;
-        e |= 1;
-      }
-
-      if (st.Origin != QEL_REQ_PREPARE) QelCatalogRow(st, r);
-
-      for (int i = 0; leftOut && i < ncols; i++) {
-        const int16_t ind = code.columns[i].indicators[r];
-        if (ind == -1 || ind == 0) continue;
-        OraColDesc &d = st.ColDescs[i];
-        if (st.Origin == QEL_REQ_PREPARE) {
-          if (st.MaxColSize != 0 && d.BufSize - 4 >= st.MaxColSize) {
-            d.Lengths[r] = static_cast<uint16_t>(std::min(st.MaxColSize, 65535));
-            d.Indicators[r] = 0;
-          } else {
-            e |= 2;
-            d.LongRead = 0;
-          }
-        } else {
-          d.Indicators[r] = 0;
-        }
-      }
-
-      const int64_t size = RowSize(code, r);
-      if (e == 0 && b.values > 0 && AswRowBlockFull(b, size) && AswRowBlockTurn(b) < 0) return;
-      if (!AswRowBlockEnsure(b, size)) {
-        // No room for this row: the answer ends with the rows written.
-        st.RowsSent--;
-        st.RowsFetched--;
-        ocan(&st.Cda);
-        st.ResultsPending = 0;
-        QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-        Fail(b);
-        return;
-      }
-      WriteRow(b, code, r, size);
-
-      if (e & 2) e = e == 3 ? 1 : 2;
-      if (e != 0) {
-        EndWithTriple(b, e - 1);
-        return;
-      }
-    }
-
-    if (failed != 0) {
-      SetFetchError(failed);
+    if (f.failed != 0) {
+      SetFetchError(f.failed);
       Fail(b);
       st.RowsSent = 0;
       return;
