@@ -491,6 +491,7 @@ CS_RETCODE MsgS(CS_CONTEXT *context, CS_CONNECTION *connection, CS_SERVERMSG *ms
 // shared ones (qelsenders.h).
 
 // 2014: flag, markers and the statement's column formats.
+void QelAswDescribeCol(CSHandle c, int handle, short columns, const SybStmtSlot &stmt);
 void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers, const SybStmtSlot &stmt);
 // 2008: the set, the row counts and, for a stored-procedure call with a
 // described result, its column formats (none for other statements, whose

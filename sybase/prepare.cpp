@@ -524,63 +524,10 @@ void QelReqNativeSql(CSHandle c, char *text) {
 // ---------------------------------------------------------------------------
 // Request 1005.
 
-namespace {
-
-int DisplaySize(const SybColDesc &col) {
-  return QelDisplaySize(col.SqlType, col.BufSize, col.PrecisionSent, {true, 1, true});
-}
-
-const char *TypeName(int dbType) {
-  switch (dbType) {
-  case CS_CHAR_TYPE: return "char";
-  case CS_BINARY_TYPE: return "binary";
-  case CS_LONGCHAR_TYPE: return "longchar";
-  case CS_LONGBINARY_TYPE: return "longbinary";
-  case CS_TEXT_TYPE: return "text";
-  case CS_IMAGE_TYPE: return "image";
-  case CS_TINYINT_TYPE: return "tinyint";
-  case CS_SMALLINT_TYPE: return "smallint";
-  case CS_INT_TYPE: return "int";
-  case CS_REAL_TYPE: return "real";
-  case CS_FLOAT_TYPE: return "float";
-  case CS_BIT_TYPE: return "boolean";
-  case CS_DATETIME_TYPE: return "datetime";
-  case CS_DATETIME4_TYPE: return "smalldatetime";
-  case CS_MONEY_TYPE: return "money";
-  case CS_MONEY4_TYPE: return "smallmoney";
-  case CS_NUMERIC_TYPE: return "numeric";
-  case CS_DECIMAL_TYPE: return "decimal";
-  case CS_VARCHAR_TYPE: return "varchar";
-  case CS_VARBINARY_TYPE: return "varbinary";
-  case CS_LONG_TYPE: return "long";
-  case CS_SENSITIVITY_TYPE: return "sensitivity";
-  case CS_BOUNDARY_TYPE: return "sensitivity_boundary";
-  default: return "char";
-  }
-}
-
-short Flags(const SybColDesc &col) {
-  short flags = 0x0040 | 0x0100;
-  if (col.Status & CS_CANBENULL) flags |= 0x0001;
-  const int t = col.DbType;
-  if ((t >= CS_TINYINT_TYPE && t <= CS_FLOAT_TYPE) || (t >= CS_MONEY_TYPE && t <= CS_DECIMAL_TYPE))
-    flags |= 0x0002;
-  if (col.Status & CS_IDENTITY) flags |= 0x0008;
-  if (t == CS_CHAR_TYPE || t == CS_TEXT_TYPE || t == CS_VARCHAR_TYPE) flags |= 0x0010;
-  return flags;
-}
-
-} // namespace
-
 void QelReqDescribeCol(CSHandle c, int s) {
   CSIfTracePrintTrace("QelReqDescribeCol()\n");
   SybStmtSlot *slot =
       QelStatementOr(SybStmt, s, [&](int h) { QelSendDescribeCol(c, h, 0, QelNoEntry); });
   if (slot == nullptr) return;
-  const SybStmtSlot &st = *slot;
-  const int n = QelColumnsOf(st.ColDescs, st.NbCols);
-  QelSendDescribeCol(c, st.ClientHandle, n, [&](int i) {
-    const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
-    return QelDescribeEntry{col.Name, DisplaySize(col), TypeName(col.DbType), Flags(col)};
-  });
+  QelAswDescribeCol(c, slot->ClientHandle, static_cast<short>(slot->NbCols), *slot);
 }
