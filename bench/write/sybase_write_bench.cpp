@@ -1,6 +1,6 @@
 // The Sybase write benchmark (run by hand).
 //
-//   sybase_write_bench [-rows=N] [-roads=abcd] [-nopg]
+//   sybase_write_bench [-rows=N] [-bulkrows=N] [-roads=abcd] [-nopg]
 //
 // N rows (100 000 by default) of the benchmarks' 16-column table
 // (bench_table.h), each road into a table of its own, a commit every 1,000
@@ -14,7 +14,8 @@
 //      sends it; the layer has no parameter arrays;
 //   c. sybadmin running a script of plain INSERTs (a "go" every 1,000);
 //   d. unless -nopg, PostgreSQL through libpq (write_bench.h).
-// Every table is read back through the layer and checked.  Prints rows per
+// -bulkrows gives c fewer rows than the others; -roads runs only the roads
+// named.  Every table is read back through the layer and checked.  Prints rows per
 // second of each road, processor time per row, and the ratios.
 #include <stdio.h>
 #include <stdlib.h>
@@ -46,8 +47,8 @@ bool Results(CS_COMMAND *cmd) {
 bool Batch(const std::string &sql, std::string &why) {
   CS_COMMAND *cmd;
   if (ct_cmd_alloc(con, &cmd) != CS_SUCCEED) return why = "no command", false;
-  bool ok = ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM,
-                       CS_UNUSED) == CS_SUCCEED &&
+  bool ok = ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM, CS_UNUSED) ==
+                CS_SUCCEED &&
             ct_send(cmd) == CS_SUCCEED && Results(cmd);
   ct_cmd_drop(cmd);
   if (!ok) why = "failed: " + sql.substr(0, 60);
@@ -122,8 +123,7 @@ bool Params(CS_COMMAND *cmd, CS_DATAFMT (&f)[16], const RowSource &src, const Ro
 
 // The rows in transactions of kCommitEvery rows, each row sent by
 // `send` on the command.
-template <typename Send>
-bool Rows(CS_COMMAND *cmd, int64_t rows, std::string &why, Send send) {
+template <typename Send> bool Rows(CS_COMMAND *cmd, int64_t rows, std::string &why, Send send) {
   RowSource src;
   RowTexts r;
   if (!Batch("begin tran", why)) return false;

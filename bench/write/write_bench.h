@@ -44,6 +44,8 @@ constexpr double kBulkTarget = 20000;
 
 struct WriteOptions {
   int64_t rows = 100000;
+  // Rows of the bulk load (c); 0 for rows.
+  int64_t bulkRows = 0;
   bool pg = true;
   // The roads to run: a (agent), b (layer), c (admin tool), d (PostgreSQL).
   std::string roads = "abcd";
@@ -56,15 +58,18 @@ inline WriteOptions ParseWriteOptions(int argc, char **argv) {
     const std::string a = argv[i];
     if (a.rfind("-rows=", 0) == 0 && atoll(argv[i] + 6) > 0) {
       o.rows = atoll(argv[i] + 6);
+    } else if (a.rfind("-bulkrows=", 0) == 0 && atoll(argv[i] + 10) > 0) {
+      o.bulkRows = atoll(argv[i] + 10);
     } else if (a.rfind("-roads=", 0) == 0) {
       o.roads = a.substr(7);
     } else if (a == "-nopg") {
       o.pg = false;
     } else {
-      fprintf(stderr, "usage: %s [-rows=N] [-roads=abcd] [-nopg]\n", argv[0]);
+      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=abcd] [-nopg]\n", argv[0]);
       exit(2);
     }
   }
+  if (o.bulkRows == 0) o.bulkRows = o.rows;
   if (!o.pg) o.roads.erase(std::remove(o.roads.begin(), o.roads.end(), 'd'), o.roads.end());
   return o;
 }
@@ -194,8 +199,7 @@ inline void AppendAgentSet(const RowSource &src, int set, std::vector<QclParam> 
 }
 
 inline bool Failed(const QclAnswer &a) {
-  return !a.ok || a.triple().component == QEL_AGENT_ERROR ||
-         a.triple().component == QEL_DBMS_ERROR;
+  return !a.ok || a.triple().component == QEL_AGENT_ERROR || a.triple().component == QEL_DBMS_ERROR;
 }
 
 inline std::string Why(const char *step, const QclAnswer &a) {
@@ -271,10 +275,10 @@ inline bool PgInsert(PGconn *c, const std::string &table, int64_t rows, int perS
   std::vector<RowTexts> texts(static_cast<size_t>(perStatement));
   std::vector<const char *> values(16 * static_cast<size_t>(perStatement));
   for (int64_t key = 1; key <= rows;) {
-    const int n = key - 1 + perStatement <= rows &&
-                          (key - 1) % kCommitEvery + perStatement <= kCommitEvery
-                      ? perStatement
-                      : 1;
+    const int n =
+        key - 1 + perStatement <= rows && (key - 1) % kCommitEvery + perStatement <= kCommitEvery
+            ? perStatement
+            : 1;
     for (int r = 0; r < n; r++) {
       src.Make(key + r);
       texts[r].Make(src);
@@ -388,7 +392,8 @@ inline double ChildrenCpuSeconds() {
 
 // Runs a road that writes rows, then its check; the figures, or a zero
 // rate with the reason on standard error.
-inline RoadResult Measure(const char *name, int64_t rows, const std::function<bool(std::string &)> &road,
+inline RoadResult Measure(const char *name, int64_t rows,
+                          const std::function<bool(std::string &)> &road,
                           const std::function<bool(TableCheck &, std::string &)> &check,
                           pid_t agent = 0, bool children = false) {
   RoadResult r;
@@ -414,14 +419,15 @@ inline RoadResult Measure(const char *name, int64_t rows, const std::function<bo
     return r;
   }
   if (!(got == expected)) {
-    fprintf(stderr, "%s: the table read back differs: %s, expected %s\n", name,
-            got.Text().c_str(), expected.Text().c_str());
+    fprintf(stderr, "%s: the table read back differs: %s, expected %s\n", name, got.Text().c_str(),
+            expected.Text().c_str());
     return r;
   }
   r.rate = static_cast<double>(rows) / s;
   r.ownUs = (own1 - own0) * 1e6 / static_cast<double>(rows);
   r.agentUs = (agent1 - agent0) * 1e6 / static_cast<double>(rows);
-  printf("  %-62s %10.0f rows/s  (%.1f s)\n", name, r.rate, s);
+  printf("  %-62s %10.0f rows/s  (%lld rows in %.1f s)\n", name, r.rate,
+         static_cast<long long>(rows), s);
   fflush(stdout);
   return r;
 }
@@ -429,10 +435,10 @@ inline RoadResult Measure(const char *name, int64_t rows, const std::function<bo
 // The figures of one back end's run.
 struct WriteFigures {
   RoadResult agent1, agentArray; // a: one set per request, kArraySets sets
-  RoadResult layer1; // b: the layer's own calls, one row per call
+  RoadResult layer1;             // b: the layer's own calls, one row per call
   const char *layer1Name = "";
   const char *layerArrayNote = ""; // why the layer has no array shape
-  RoadResult layerOther;                // b': another road of the layer, if any
+  RoadResult layerOther;           // b': another road of the layer, if any
   const char *layerOtherName = nullptr;
   RoadResult bulk; // c: the admin tool
   const char *bulkName = "";
@@ -530,10 +536,10 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
     }
   }
   if (o.Runs('c') && table("w_bulk")) {
-    if (!be.makeBulk("w_bulk", o.rows, why)) {
+    if (!be.makeBulk("w_bulk", o.bulkRows, why)) {
       fprintf(stderr, "cannot write the script: %s\n", why.c_str());
     } else {
-      f.bulk = Measure(be.bulkName, o.rows, be.runBulk, layerCheck("w_bulk"), 0, true);
+      f.bulk = Measure(be.bulkName, o.bulkRows, be.runBulk, layerCheck("w_bulk"), 0, true);
     }
   }
   if (o.Runs('a') && table("w_agent1") && table("w_agent100")) {
@@ -550,8 +556,8 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
       };
       f.agent1 = Measure("agent, 1 set per request", o.rows, road("w_agent1", one),
                          layerCheck("w_agent1"), pid);
-      f.agentArray = Measure("agent, arrays", o.rows, road("w_agent100", many),
-                             layerCheck("w_agent100"), pid);
+      f.agentArray =
+          Measure("agent, arrays", o.rows, road("w_agent100", many), layerCheck("w_agent100"), pid);
       c->Close();
     }
   }
@@ -575,16 +581,16 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
       auto many = [&](const std::string &t, std::string &w) {
         return PgInsert(pg, t, o.rows, kArraySets, w);
       };
-      f.pg1 = Measure("PostgreSQL, 1 row per statement", o.rows, road("w_pg1", one),
-                      pgCheck("w_pg1"));
-      f.pgArray = Measure("PostgreSQL, multi-value", o.rows, road("w_pg100", many),
-                          pgCheck("w_pg100"));
+      f.pg1 =
+          Measure("PostgreSQL, 1 row per statement", o.rows, road("w_pg1", one), pgCheck("w_pg1"));
+      f.pgArray =
+          Measure("PostgreSQL, multi-value", o.rows, road("w_pg100", many), pgCheck("w_pg100"));
       PQfinish(pg);
     }
   }
   PrintWriteFigures(be.agentName, f);
-  for (const RoadResult *r : {&f.agent1, &f.agentArray, &f.layer1, &f.layerOther, &f.bulk, &f.pg1,
-                              &f.pgArray})
+  for (const RoadResult *r :
+       {&f.agent1, &f.agentArray, &f.layer1, &f.layerOther, &f.bulk, &f.pg1, &f.pgArray})
     if (r->ran && r->rate <= 0) return 1;
   return 0;
 }
