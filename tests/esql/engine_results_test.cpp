@@ -24,6 +24,13 @@ protected:
     unsetenv("DBCENTURY");
     DialectTest::TearDown();
   }
+  // The SQLite file of database name.
+  std::string databaseFile(const std::string &name) {
+    for (const auto &e : std::filesystem::recursive_directory_iterator(home_))
+      if (e.path().filename() == "data.db" && e.path().parent_path().filename() == name)
+        return e.path().string();
+    return {};
+  }
   // The sqlcode of a query's first failure (0: none).
   int failure(const std::string &sql) {
     int got = 0;
@@ -525,10 +532,7 @@ TEST_F(EngineResults, TheVersionRowIsTabid99) {
   };
   for (const auto &c : cases) EXPECT_EQ(one(c.sql), c.value) << c.sql;
   esql::close_database();
-  std::string file;
-  for (const auto &e : std::filesystem::recursive_directory_iterator(home_))
-    if (e.path().filename() == "data.db" && e.path().parent_path().filename() == "old")
-      file = e.path().string();
+  std::string file = databaseFile("old");
   sqlite3 *db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "UPDATE systables SET tabid = 9 WHERE tabname = ' VERSION'", nullptr,
@@ -833,10 +837,7 @@ TEST_F(EngineResults, DecimalsStoredAsRealsStillRead) {
   run("insert into acct values (1, 10.25, 3)");
   esql::close_database();
   // As an earlier release left it: reals under rounding triggers.
-  std::string file;
-  for (const auto &e : std::filesystem::recursive_directory_iterator(home_))
-    if (e.path().filename() == "data.db" && e.path().parent_path().filename() == "old")
-      file = e.path().string();
+  std::string file = databaseFile("old");
   sqlite3 *db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(
@@ -892,10 +893,7 @@ TEST_F(EngineResults, ConversionTriggersOfEarlierFormAreRenewed) {
   use("renew");
   run("create table acct (k integer, bal money(16,2), at datetime year to second, d date)");
   esql::close_database();
-  std::string file;
-  for (const auto &e : std::filesystem::recursive_directory_iterator(home_))
-    if (e.path().filename() == "data.db" && e.path().parent_path().filename() == "renew")
-      file = e.path().string();
+  std::string file = databaseFile("renew");
   sqlite3 *db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   // As the earlier release made them: the row written again for every
