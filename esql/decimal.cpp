@@ -446,7 +446,14 @@ dbc::Error addDecimalRounding() {
       sql += made + "; ";
     }
     if (sql.empty()) continue;
-    if (dbc::Error e = Current.db.exec(sql.c_str()); !e.ok()) return e;
+    // A trigger made again is dropped and made in one step: never left
+    // dropped.
+    if (dbc::Error e = internalSavepoint(dbc::SavepointStep::Open, "esql_trigger"); !e.ok())
+      return e;
+    dbc::Error e = Current.db.exec(sql.c_str());
+    if (!e.ok()) internalSavepoint(dbc::SavepointStep::RollBackTo, "esql_trigger");
+    internalSavepoint(dbc::SavepointStep::Release, "esql_trigger");
+    if (!e.ok()) return e;
   }
   return {};
 }
