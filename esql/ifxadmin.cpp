@@ -22,6 +22,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,13 +136,17 @@ bool isInsert(const std::string &sql) {
 
 // Runs the statements in order, stopping at the first that fails. A run of
 // INSERTs outside a transaction is committed in batches (one commit, not
-// one per statement); the counts they print wait for their commit. Where
+// one per statement) of at most 1,000 statements and a quarter of a second,
+// so that other sessions wait no longer for the database; the counts they
+// print wait for their commit. Where
 // a statement of a batch fails, the batch's statements before it are
 // committed (run again one by one when the transaction is gone), and the
 // failing statement runs again on its own, as it would have without the
 // batch.
 int runScript(const std::vector<std::string> &stmts) {
   constexpr size_t BatchSize = 1000;
+  constexpr auto BatchTime = std::chrono::milliseconds(250);
+  auto opened = std::chrono::steady_clock::now();
   std::vector<size_t> batch;
   char *buffered = nullptr;
   size_t length = 0;
@@ -172,6 +177,7 @@ int runScript(const std::vector<std::string> &stmts) {
     if (!counts && esql::beginBatch()) {
       counts = open_memstream(&buffered, &length);
       if (!counts) esql::endBatch(false);
+      opened = std::chrono::steady_clock::now();
     }
     if (!counts) {
       if (!runStatement(s)) return 1;
@@ -179,7 +185,9 @@ int runScript(const std::vector<std::string> &stmts) {
     }
     if (runStatement(s, counts, true)) {
       batch.push_back(i);
-      if (batch.size() >= BatchSize && !flush()) return 1;
+      bool full =
+          batch.size() >= BatchSize || std::chrono::steady_clock::now() - opened >= BatchTime;
+      if (full && !flush()) return 1;
       continue;
     }
     if (!flush() || !runStatement(s)) return 1;
