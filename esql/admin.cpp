@@ -75,4 +75,28 @@ std::string createDatabase(std::string_view name, bool logging, bool ansi) {
   return {};
 }
 
+bool beginBatch() {
+  if (!Current.db.isOpen() || Current.ansi || Current.db.inTransaction()) return false;
+  if (!internalExec("BEGIN").ok()) return false;
+  Current.changed.clear();
+  Current.schemaChanged = false;
+  return true;
+}
+
+namespace {
+
+// A statement that failed in the batch may have taken the whole
+// transaction back.
+bool batchOpen() { return Current.db.isOpen() && Current.db.inTransaction(); }
+
+} // namespace
+
+bool endBatch(bool commit) {
+  bool ok = batchOpen() ? internalExec(commit ? "COMMIT" : "ROLLBACK").ok() : !commit;
+  if (batchOpen()) internalExec("ROLLBACK");
+  Current.changed.clear();
+  Current.schemaChanged = false;
+  return ok;
+}
+
 } // namespace esql

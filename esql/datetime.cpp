@@ -180,20 +180,40 @@ bool dtParseText(std::string_view text, int first, int last, DtFields &f) {
   return parseFields(text, first, last, f) == 0;
 }
 
+namespace {
+
+// v in width digits with leading zeros (as %0*d: a negative v with its
+// sign).
+void appendDigits(std::string &out, int v, int width) {
+  char buf[16];
+  if (v < 0) {
+    out.append(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%0*d", width, v)));
+    return;
+  }
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  while (n < width) buf[n++] = '0';
+  while (n > 0) out += buf[--n];
+}
+
+} // namespace
+
 std::string dtFormatText(const DtFields &f, int first, int last) {
   static const char *Sep[] = {"-", "", "-", "", " ", "", ":", "", ":", "", "."};
   std::string out;
-  char buf[8];
+  out.reserve(32);
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-    std::snprintf(buf, sizeof buf, u == TU_YEAR ? "%04d" : "%02d",
-                  dtField(f, u) % (u == TU_YEAR ? 10000 : 100));
-    out += buf;
+    appendDigits(out, dtField(f, u) % (u == TU_YEAR ? 10000 : 100), u == TU_YEAR ? 4 : 2);
     if (u + 2 <= last && u < TU_SECOND) out += Sep[u];
   }
   if (last > TU_SECOND) {
     if (first <= TU_SECOND) out += '.';
-    std::snprintf(buf, sizeof buf, "%05d", f.fraction % 100000);
-    out.append(buf, static_cast<size_t>(last - TU_SECOND));
+    std::string fraction;
+    appendDigits(fraction, f.fraction % 100000, 5);
+    out.append(fraction, 0, static_cast<size_t>(last - TU_SECOND));
   }
   return out;
 }

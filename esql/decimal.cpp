@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -308,12 +309,13 @@ dbc::Error addDecimalRounding() {
     int p, s;
   };
   std::vector<Target> targets;
-  std::set<std::string> triggers;
+  // The layer's triggers as they stand, by name.
+  std::map<std::string, std::string> triggers;
   {
     dbc::Statement st;
-    dbc::Error e = st.prepare(db, "SELECT name FROM sqlite_schema WHERE type = 'trigger'");
+    dbc::Error e = st.prepare(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger'");
     if (!e.ok()) return e;
-    while (st.step() == SQLITE_ROW) triggers.insert(std::string(st.text(0)));
+    while (st.step() == SQLITE_ROW) triggers.emplace(st.text(0), st.text(1));
   }
   {
     dbc::Statement st;
@@ -425,14 +427,33 @@ dbc::Error addDecimalRounding() {
         (void)Current.db.exec(convert.c_str());
       }
     }
+    // A value already in its column's form is left as it is: the row is
+    // written again only for a value the conversion changes.
+    if (t.p != -2) when += " AND " + call + " IS NOT NEW." + col + " COLLATE BINARY";
     std::string body = " ON " + table + " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + table +
                        " SET " + col + " = " + call + " WHERE rowid = NEW.rowid; END";
     std::string base = prefix + t.table + "_" + t.column;
-    std::string sql = "CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_i") +
-                      " AFTER INSERT" + body;
-    sql += "; CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_u") +
-           " AFTER UPDATE OF " + col + body;
-    if (dbc::Error e = Current.db.exec(sql.c_str()); !e.ok()) return e;
+    std::string sql;
+    for (const char *event : {"_i", "_u"}) {
+      std::string name = dbc::quoteIdentifier(base + event);
+      std::string made =
+          "CREATE TRIGGER " + name +
+          (event[1] == 'i' ? std::string(" AFTER INSERT") : " AFTER UPDATE OF " + col) + body;
+      // A trigger of an earlier form is made again.
+      auto it = triggers.find(base + event);
+      if (it != triggers.end() && it->second == made) continue;
+      if (it != triggers.end()) sql += "DROP TRIGGER IF EXISTS " + name + "; ";
+      sql += made + "; ";
+    }
+    if (sql.empty()) continue;
+    // A trigger made again is dropped and made in one step: never left
+    // dropped.
+    if (dbc::Error e = internalSavepoint(dbc::SavepointStep::Open, "esql_trigger"); !e.ok())
+      return e;
+    dbc::Error e = Current.db.exec(sql.c_str());
+    if (!e.ok()) internalSavepoint(dbc::SavepointStep::RollBackTo, "esql_trigger");
+    internalSavepoint(dbc::SavepointStep::Release, "esql_trigger");
+    if (!e.ok()) return e;
   }
   return {};
 }
@@ -444,18 +465,20 @@ dbc::Error upgradeDecimalColumns() {
   {
     dbc::Statement st;
     dbc::Error e = st.prepare(
-        db, "SELECT type, name FROM sqlite_schema WHERE (type = 'trigger' AND (name LIKE "
+        db, "SELECT type, name, sql FROM sqlite_schema WHERE (type = 'trigger' AND (name LIKE "
             "'esql!_round!_%' ESCAPE '!' OR name LIKE 'esql!_exact!_%' ESCAPE '!' OR name LIKE "
-            "'esql!_range!_%' ESCAPE '!')) OR (type = "
+            "'esql!_range!_%' ESCAPE '!' OR name LIKE 'esql!_date!_%' ESCAPE '!' OR name LIKE "
+            "'esql!_datetime!_%' ESCAPE '!')) OR (type = "
             "'table' AND (sql LIKE '%DEC%' OR sql LIKE '%NUMERIC%' OR sql LIKE '%MONEY%'))");
     if (!e.ok()) return e;
     while (st.step() == SQLITE_ROW) {
       std::string name(st.text(1));
       if (st.text(0) == "table")
         columns = columns || !isCatalogTable(name.c_str());
-      else if (name.rfind("esql_round_", 0) == 0 || name.rfind("esql_range_", 0) == 0)
-        old = true;
-      else
+      else if (name.rfind("esql_round_", 0) == 0 || name.rfind("esql_range_", 0) == 0 ||
+               st.text(2).find(" IS NOT NEW.") == std::string_view::npos)
+        old = true; // (a conversion trigger that wrote every row again)
+      else if (name.rfind("esql_exact_", 0) == 0)
         exact = true;
     }
   }

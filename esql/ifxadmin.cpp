@@ -18,7 +18,11 @@
 #include "esql5.h"
 #include "resultlayout.h"
 
+#include <strings.h>
+
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,16 +82,18 @@ std::vector<std::string> splitScript(const std::string &text) {
   return dbc::splitScript(text, opt);
 }
 
-// Runs one statement, printing a query's result (resultlayout.h).
-bool runStatement(const std::string &sql) {
+// Runs one statement, printing a query's result (resultlayout.h); a
+// statement without result columns prints its count to out. quiet: a
+// failure is left to the caller.
+bool runStatement(const std::string &sql, std::FILE *out = stdout, bool quiet = false) {
   esql::prepare("ifxadmin_stmt", sql);
-  if (sqlca.sqlcode != 0) return failed(sql.c_str()), false;
+  if (sqlca.sqlcode != 0) return quiet || failed(sql.c_str()), false;
   sqlda *d = nullptr;
   esql::describe("ifxadmin_stmt", &d);
   if (!d || d->sqld == 0) {
     esql::execute("ifxadmin_stmt");
-    if (sqlca.sqlcode != 0) return failed(sql.c_str()), false;
-    results::PrintProcessed(stdout, sqlca.sqlerrd[2]);
+    if (sqlca.sqlcode != 0) return quiet || failed(sql.c_str()), false;
+    results::PrintProcessed(out, sqlca.sqlerrd[2]);
     return true;
   }
   constexpr int16_t Room = 4096;
@@ -118,6 +124,75 @@ bool runStatement(const std::string &sql) {
   esql::close("ifxadmin_cur");
   esql::free("ifxadmin_cur");
   return true;
+}
+
+// Whether the statement is an INSERT.
+bool isInsert(const std::string &sql) {
+  size_t b = sql.find_first_not_of(" \t\r\n");
+  return b != std::string::npos && sql.size() - b > 6 &&
+         strncasecmp(sql.c_str() + b, "insert", 6) == 0 &&
+         !std::isalnum(static_cast<unsigned char>(sql[b + 6])) && sql[b + 6] != '_';
+}
+
+// Runs the statements in order, stopping at the first that fails. A run of
+// INSERTs outside a transaction is committed in batches (one commit, not
+// one per statement) of at most 1,000 statements and a quarter of a second,
+// so that other sessions wait no longer for the database; the counts they
+// print wait for their commit. Where
+// a statement of a batch fails, the batch's statements before it are
+// committed (run again one by one when the transaction is gone), and the
+// failing statement runs again on its own, as it would have without the
+// batch.
+int runScript(const std::vector<std::string> &stmts) {
+  constexpr size_t BatchSize = 1000;
+  constexpr auto BatchTime = std::chrono::milliseconds(250);
+  auto opened = std::chrono::steady_clock::now();
+  std::vector<size_t> batch;
+  char *buffered = nullptr;
+  size_t length = 0;
+  std::FILE *counts = nullptr;
+  // Ends the open batch: its counts printed once it is committed, else its
+  // statements run again one by one; false when one of them fails.
+  auto flush = [&]() {
+    if (!counts) return true;
+    bool committed = esql::endBatch(true);
+    std::fclose(counts);
+    counts = nullptr;
+    if (committed) std::fwrite(buffered, 1, length, stdout);
+    std::free(buffered);
+    buffered = nullptr;
+    std::vector<size_t> again;
+    again.swap(batch);
+    if (committed) return true;
+    for (size_t k : again)
+      if (!runStatement(stmts[k])) return false;
+    return true;
+  };
+  for (size_t i = 0; i < stmts.size(); i++) {
+    const std::string &s = stmts[i];
+    if (!isInsert(s)) {
+      if (!flush() || !runStatement(s)) return 1;
+      continue;
+    }
+    if (!counts && esql::beginBatch()) {
+      counts = open_memstream(&buffered, &length);
+      if (!counts) esql::endBatch(false);
+      opened = std::chrono::steady_clock::now();
+    }
+    if (!counts) {
+      if (!runStatement(s)) return 1;
+      continue;
+    }
+    if (runStatement(s, counts, true)) {
+      batch.push_back(i);
+      bool full =
+          batch.size() >= BatchSize || std::chrono::steady_clock::now() - opened >= BatchTime;
+      if (full && !flush()) return 1;
+      continue;
+    }
+    if (!flush() || !runStatement(s)) return 1;
+  }
+  return flush() ? 0 : 1;
 }
 
 } // namespace
@@ -236,9 +311,7 @@ int main(int argc, char **argv) {
     }
     esql::database(argv[2]);
     if (sqlca.sqlcode != 0) return failed(argv[2]);
-    for (const std::string &s : stmts)
-      if (!runStatement(s)) return 1;
-    return 0;
+    return runScript(stmts);
   }
   return wrongArguments(cmd);
 }

@@ -162,6 +162,12 @@ struct IfxStmtSlot : QelStmtCommon {
   // which the input descriptor points into until the position is bound
   // again.
   std::vector<std::vector<unsigned char>> Bound;
+  // 1 while the input descriptor holds set 1's values for every marker,
+  // bound by request 1013 without a warning, with EscapeScan as it was
+  // then (BoundEscape): the execution needs not bind them again. 0 when
+  // another set, or nothing known, is bound.
+  int32_t BoundSet = 0;
+  int16_t BoundEscape = 0;
 };
 
 // The statement table: slot s - 1 for statement number s.  Grows by one

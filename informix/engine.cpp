@@ -294,6 +294,7 @@ int LongPiece(IfxEngineSlot &engine, IfxStmtSlot &stmt, int index, const IfxOpAr
 // one of count zero-filled entries.
 int ParamDescriptor(IfxEngineSlot &engine, IfxStmtSlot &stmt, int count) {
   engine.inputDescriptor.reset();
+  stmt.BoundSet = 0;
   if (count <= 0) return 0;
   if (count > QEL_MAX_MARKERS) return NoEntry(stmt);
   auto descriptor = std::make_unique<IfxInputDescriptor>();

@@ -41,6 +41,18 @@ void Answer(CSHandle c, const IfxStmtSlot &stmt, int origin, short flag, bool co
   }
 }
 
+// Whether the input descriptor holds set 1's values as binding them again
+// would: bound by the last request 1013 without a warning, every value
+// still there.
+bool SetOneBound(const IfxStmtSlot &stmt) {
+  if (stmt.BoundSet != 1 || stmt.BoundEscape != stmt.EscapeScan) return false;
+  const auto m = static_cast<size_t>(stmt.NbMarkers);
+  if (stmt.Params.size() < m) return false;
+  for (size_t k = 0; k < m; k++)
+    if (stmt.Params[k].WireType == 0) return false;
+  return true;
+}
+
 int Execute(CSHandle c, int s, int origin) {
   if (origin == QEL_REQ_EXECUTE) CSIfTracePrintTrace("QelReqExecute()\n");
   IfxStmtSlot *found = QelStatementOr(IfxStmt, s, [&](int h) {
@@ -68,7 +80,7 @@ int Execute(CSHandle c, int s, int origin) {
   // and a marker without a value is refused.
   if (origin != QEL_REQ_MORERESULTS) {
     stmt.CurSet = 1;
-    if (stmt.NbMarkers > 0 && IfxBindSet(s, stmt, 1) != 0) {
+    if (stmt.NbMarkers > 0 && !SetOneBound(stmt) && IfxBindSet(s, stmt, 1) != 0) {
       Answer(c, stmt, origin, 0, true);
       stmt.CurSet = stmt.NbSets + 1;
       return 0;
@@ -109,6 +121,7 @@ int Execute(CSHandle c, int s, int origin) {
 
 int IfxBindSet(int s, IfxStmtSlot &stmt, int set) {
   const int m = stmt.NbMarkers;
+  stmt.BoundSet = 0;
   for (int p = 1; p <= m; p++) {
     const size_t k = static_cast<size_t>(set - 1) * static_cast<size_t>(m) + (p - 1);
     if (k >= stmt.Params.size() || stmt.Params[k].WireType == 0) {

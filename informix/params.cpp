@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <string>
@@ -45,11 +46,18 @@ constexpr int16_t QualYearToDay = TU_DTENCODE(8, TU_YEAR, TU_DAY);
 constexpr int16_t QualYearToSecond = TU_DTENCODE(14, TU_YEAR, TU_SECOND);
 constexpr int16_t QualYearToFraction5 = TU_DTENCODE(19, TU_YEAR, TU_F5);
 
+// Failures and warnings the conversions raised so far.
+int Raised = 0;
+
 int Refuse(short odbcIndex) {
+  Raised++;
   QelSetError(QEL_AGENT_ERROR, odbcIndex, 0);
   return 1;
 }
-void Warn() { QelSetError(QEL_AGENT_WARNING, QEL_01004, 0); }
+void Warn() {
+  Raised++;
+  QelSetError(QEL_AGENT_WARNING, QEL_01004, 0);
+}
 
 // The copy a converter binds: the value's bytes, then whatever the
 // conversion writes.  Lives in the statement until the position is bound
@@ -68,6 +76,7 @@ int SetEntry(int s, int param, int16_t *indicator, void *data, int32_t length, i
   a.hostType = hostType;
   if (IFXSTMT(IFX_SET_PARAM, s - 1, nullptr, param - 1, a) == 0) return 0;
   const IfxStmtSlot *stmt = QelSlot(s);
+  Raised++;
   QelSetError(QEL_AGENT_ERROR, QEL_01000, stmt ? stmt->LastCode : 0);
   return 1;
 }
@@ -235,8 +244,9 @@ int StoreDateKind(int s, IfxStmtSlot &stmt, int kind, int sqlType, int param, co
   const bool dateOk = QelValidDay(d.month, d.day);
   const bool timeOk = QelValidTime(d.hour, d.minute, d.second);
   if ((kind != QEL_W_TIME && !dateOk) || (kind != QEL_W_DATE && !timeOk)) return Refuse(QEL_22008);
-  const std::string dateText = Format("%04lld-%02lld-%02lld", d.year, d.month, d.day);
-  const std::string timeText = Format("%02lld:%02lld:%02lld", d.hour, d.minute, d.second);
+  // The texts are made for the conversions that use them only.
+  auto dateText = [&] { return Format("%04lld-%02lld-%02lld", d.year, d.month, d.day); };
+  auto timeText = [&] { return Format("%02lld:%02lld:%02lld", d.hour, d.minute, d.second); };
   std::string stampText;
   if (kind == QEL_W_TIMESTAMP) {
     char text[64];
@@ -251,23 +261,29 @@ int StoreDateKind(int s, IfxStmtSlot &stmt, int kind, int sqlType, int param, co
     switch (sqlType) {
     case QEL_SQL_DATE: return BindDate(s, stmt, param, d.year, d.month, d.day);
     case QEL_SQL_TIMESTAMP:
-      if (!ToDatetime(dateText + " 00:00:00.00000", QualYearToFraction5, out))
+      if (!ToDatetime(dateText() + " 00:00:00.00000", QualYearToFraction5, out))
         return Refuse(QEL_22008);
       return BindDatetime(s, stmt, param, out);
     case QEL_SQL_CHAR:
-    case QEL_SQL_VARCHAR: return BindText(s, stmt, param, dateText, CCHARTYPE);
-    case QEL_SQL_LONGVARCHAR: return BindLocator(s, stmt, param, dateText.data(), dateText.size());
+    case QEL_SQL_VARCHAR: return BindText(s, stmt, param, dateText(), CCHARTYPE);
+    case QEL_SQL_LONGVARCHAR: {
+      const std::string text = dateText();
+      return BindLocator(s, stmt, param, text.data(), text.size());
+    }
     default: return Refuse(QEL_07006);
     }
   case QEL_W_TIME:
     switch (sqlType) {
     case QEL_SQL_TIME:
     case QEL_SQL_TIMESTAMP:
-      if (!ToDatetime(timeText, QualHourToSecond, out)) return Refuse(QEL_22008);
+      if (!ToDatetime(timeText(), QualHourToSecond, out)) return Refuse(QEL_22008);
       return BindDatetime(s, stmt, param, out);
     case QEL_SQL_CHAR:
-    case QEL_SQL_VARCHAR: return BindText(s, stmt, param, timeText, CCHARTYPE);
-    case QEL_SQL_LONGVARCHAR: return BindLocator(s, stmt, param, timeText.data(), timeText.size());
+    case QEL_SQL_VARCHAR: return BindText(s, stmt, param, timeText(), CCHARTYPE);
+    case QEL_SQL_LONGVARCHAR: {
+      const std::string text = timeText();
+      return BindLocator(s, stmt, param, text.data(), text.size());
+    }
     default: return Refuse(QEL_07006);
     }
   default:
@@ -277,7 +293,7 @@ int StoreDateKind(int s, IfxStmtSlot &stmt, int kind, int sqlType, int param, co
       return BindDate(s, stmt, param, d.year, d.month, d.day);
     case QEL_SQL_TIME:
       if (d.fraction != 0 || d.year != 0 || d.month != 0 || d.day != 0) Warn();
-      if (!ToDatetime(timeText, QualHourToSecond, out)) return Refuse(QEL_22008);
+      if (!ToDatetime(timeText(), QualHourToSecond, out)) return Refuse(QEL_22008);
       return BindDatetime(s, stmt, param, out);
     case QEL_SQL_TIMESTAMP:
       if (!ToDatetime(stampText, QualYearToFraction5, out)) return Refuse(QEL_22008);
@@ -613,6 +629,13 @@ void AnswerBind(CSHandle c, int origin, int handle, const IfxStmtSlot *stmt) {
 int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char *cursor, int rest,
               int origin) {
   const int m = stmt.NbMarkers;
+  // Whether set 1 stays bound in full: it was, or this request binds all
+  // of its values, and no conversion warns.
+  const bool wasBound = stmt.BoundSet == 1 && stmt.BoundEscape == stmt.EscapeScan;
+  const int raised = Raised;
+  std::vector<bool> firstSet(static_cast<size_t>(std::max(m, 0)));
+  bool pending = false;
+  stmt.BoundSet = 0;
   auto refuse = [&](short index) {
     QelSetError(QEL_AGENT_ERROR, index, 0);
     AnswerBind(c, origin, stmt.ClientHandle, &stmt);
@@ -653,6 +676,11 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
     // A value is bound with its last piece.
     const bool last =
         !(counted && h.flag != 0 && QelPieceFollows(cur, i + 1 < nvalues, h, entry.WireType));
+    if (h.set == 1) {
+      // (A value whose pieces go on is kept, not bound, for now.)
+      firstSet[static_cast<size_t>(h.param - 1)] = last;
+      pending = pending || !last;
+    }
     if (h.set == 1 && last && IfxBindEntry(s, stmt, h.param, entry) != 0) {
       if (behind) {
         entry.Value.resize(old);
@@ -665,6 +693,11 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
   }
   stmt.NbSets = nsets;
   stmt.CurSet = 1;
+  if (Raised == raised && !pending &&
+      (wasBound || std::find(firstSet.begin(), firstSet.end(), false) == firstSet.end())) {
+    stmt.BoundSet = 1;
+    stmt.BoundEscape = stmt.EscapeScan;
+  }
   if (origin != QEL_REQ_EXECDIRECT) QelAswBindParam(c, stmt.ClientHandle);
   return 1;
 }

@@ -104,12 +104,30 @@ bool operandEnd(const Scan &s, size_t k) {
 
 } // namespace
 
+namespace {
+
+// Whether the comma at k separates the items of a FROM list, not those of
+// a select list, a column or value list, a SET list or an ORDER BY.
+bool fromListComma(const Scan &s, size_t k) {
+  for (size_t j = k; j-- > 0;) {
+    if (s.depth[j] < s.depth[k]) return false;
+    if (s.depth[j] > s.depth[k] || !s.isWord(j)) continue;
+    for (const char *w : {"SELECT", "WHERE", "SET", "VALUES", "BY", "HAVING", "INTO", "UPDATE"})
+      if (s.word(j, w)) return false;
+    if (s.word(j, "FROM")) return true;
+  }
+  return true;
+}
+
+} // namespace
+
 std::vector<std::string> statementTables(const Scan &s) {
   std::vector<std::string> tables;
   for (size_t k = 1; k < s.size(); k++)
     if ((s.isWord(k) || (s.is(k, Token::String) && s.text(k).front() == '"')) &&
         (s.word(k - 1, "FROM") || s.word(k - 1, "JOIN") || s.word(k - 1, "UPDATE") ||
-         s.word(k - 1, "INTO") || (s.punct(k - 1, ",") && !s.punct(k + 1, "("))))
+         s.word(k - 1, "INTO") ||
+         (s.punct(k - 1, ",") && !s.punct(k + 1, "(") && fromListComma(s, k - 1))))
       tables.push_back(storedName(s.text(k)));
   return tables;
 }

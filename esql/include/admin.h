@@ -20,6 +20,14 @@ std::string engineSettings();
 // caller. "" or the reason it failed (an existing database included).
 std::string createDatabase(std::string_view name, bool logging, bool ansi);
 
+// A run of statements the administrator's tool commits together. Outside
+// a transaction, in a database that is not MODE ANSI, beginBatch opens one
+// of the tool's own (true); the statements then run in it as they would
+// one by one, and endBatch commits it (false when that fails or the
+// transaction is gone: nothing of the batch is kept) or rolls it back.
+bool beginBatch();
+bool endBatch(bool commit);
+
 } // namespace esql
 
 #endif

@@ -24,6 +24,13 @@ protected:
     unsetenv("DBCENTURY");
     DialectTest::TearDown();
   }
+  // The SQLite file of database name.
+  std::string databaseFile(const std::string &name) {
+    for (const auto &e : std::filesystem::recursive_directory_iterator(home_))
+      if (e.path().filename() == "data.db" && e.path().parent_path().filename() == name)
+        return e.path().string();
+    return {};
+  }
   // The sqlcode of a query's first failure (0: none).
   int failure(const std::string &sql) {
     int got = 0;
@@ -525,10 +532,7 @@ TEST_F(EngineResults, TheVersionRowIsTabid99) {
   };
   for (const auto &c : cases) EXPECT_EQ(one(c.sql), c.value) << c.sql;
   esql::close_database();
-  std::string file;
-  for (const auto &e : std::filesystem::recursive_directory_iterator(home_))
-    if (e.path().filename() == "data.db" && e.path().parent_path().filename() == "old")
-      file = e.path().string();
+  std::string file = databaseFile("old");
   sqlite3 *db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "UPDATE systables SET tabid = 9 WHERE tabname = ' VERSION'", nullptr,
@@ -833,10 +837,7 @@ TEST_F(EngineResults, DecimalsStoredAsRealsStillRead) {
   run("insert into acct values (1, 10.25, 3)");
   esql::close_database();
   // As an earlier release left it: reals under rounding triggers.
-  std::string file;
-  for (const auto &e : std::filesystem::recursive_directory_iterator(home_))
-    if (e.path().filename() == "data.db" && e.path().parent_path().filename() == "old")
-      file = e.path().string();
+  std::string file = databaseFile("old");
   sqlite3 *db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(
@@ -860,6 +861,73 @@ TEST_F(EngineResults, DecimalsStoredAsRealsStillRead) {
   EXPECT_EQ(rows("select k, bal from acct where bal between 10 and 11 order by bal"),
             (std::vector<std::string>{"1|10.25", "4|10.26"}));
   EXPECT_EQ(one("select sum(bal) from acct"), "1028.01");
+}
+
+// A name in a select list, a column list or a SET list is no table of the
+// statement, even when a table of that name exists: its columns never give
+// the statement's names their types.
+TEST_F(EngineResults, ListedNamesAreNoTables) {
+  use("lists");
+  run("create table dec_t (n decimal(5,2), k decimal(5,2))");
+  run("create table t (n integer, k integer, dec_t integer)");
+  run("insert into t (n, k, dec_t) values (2, 3, 0)");
+  struct Case {
+    const char *sql;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"select n, dec_t from t where n = 2", {"2|0"}},
+      {"select k, dec_t, n from t where n = 2 and k = 3", {"3|0|2"}},
+      {"select n, dec_t from t where n in (2, 4) order by n", {"2|0"}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(rows(c.sql), c.want) << c.sql;
+  run("update t set k = 4, dec_t = 1 where n = 2");
+  run("insert into t (k, dec_t, n) values (5, 1, 6)");
+  EXPECT_EQ(rows("select n, k from t where dec_t = 1 and k > 3 order by n"),
+            (std::vector<std::string>{"2|4", "6|5"}));
+}
+
+// The conversion triggers of an earlier release, which wrote every new
+// row again, are made again when the database is opened; the values
+// still take their columns' forms.
+TEST_F(EngineResults, ConversionTriggersOfEarlierFormAreRenewed) {
+  use("renew");
+  run("create table acct (k integer, bal money(16,2), at datetime year to second, d date)");
+  esql::close_database();
+  std::string file = databaseFile("renew");
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  // As the earlier release made them: the row written again for every
+  // value that is not NULL.
+  std::string earlier;
+  for (const char *t : {"esql_exact_acct_bal", "esql_datetime_acct_at", "esql_date_acct_d"})
+    earlier += std::string("DROP TRIGGER ") + t + "_i; DROP TRIGGER " + t + "_u; ";
+  earlier += "CREATE TRIGGER esql_exact_acct_bal_i AFTER INSERT ON acct FOR EACH ROW WHEN "
+             "NEW.bal IS NOT NULL BEGIN UPDATE acct SET bal = esql_exact(NEW.bal, 16, 2) WHERE "
+             "rowid = NEW.rowid; END";
+  ASSERT_EQ(sqlite3_exec(db, earlier.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  esql::database("renew");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  run("insert into acct values (1, 10.255, '2024-03-05 06:07:08', '03/05/2024')");
+  run("update acct set bal = 7.125 where k = 1");
+  EXPECT_EQ(rows("select k, bal, at, d from acct"),
+            (std::vector<std::string>{"1|7.13|2024-03-05 06:07:08|03/05/2024"}));
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  std::vector<std::string> whens;
+  sqlite3_stmt *st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND sql "
+                               "LIKE '% IS NOT NEW.%' ORDER BY name",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  while (sqlite3_step(st) == SQLITE_ROW)
+    whens.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  EXPECT_EQ(whens, (std::vector<std::string>{"esql_date_acct_d_i", "esql_date_acct_d_u",
+                                             "esql_datetime_acct_at_i", "esql_datetime_acct_at_u",
+                                             "esql_exact_acct_bal_i", "esql_exact_acct_bal_u"}));
 }
 
 TEST_F(EngineResults, SyntaxScriptsUse) {

@@ -190,4 +190,53 @@ TEST_F(Ifxadmin, SqlReadsStandardInput) {
   }
 }
 
+// A script's INSERTs are committed in batches, yet the script keeps what
+// one by one gives: the statements before the first failure are kept and
+// counted, none after it runs, and a transaction of the script's own is
+// left to it.
+TEST_F(Ifxadmin, ScriptOfInsertsKeepsWhatRanBeforeItsFailure) {
+  ASSERT_EQ(ifxadmin(home_, "init OL 7.31").status, 0);
+  ASSERT_EQ(ifxadmin(home_, "create sales --log").status, 0);
+  ASSERT_EQ(ifxadmin(home_, "sql sales \"create table t (a integer primary key, b decimal(5,2))\"")
+                .status,
+            0);
+  struct Case {
+    int rows, failAt;   // a duplicate key at row failAt (0: none)
+    const char *around; // BEGIN WORK / COMMIT WORK around the INSERTs, or ""
+    int kept;
+  } cases[] = {
+      {1500, 0, "", 1500},     {2100, 1203, "", 1202}, {3, 2, "", 1},
+      {1200, 0, "work", 1200}, {1200, 700, "work", 0},
+  };
+  int table = 0;
+  for (const Case &c : cases) {
+    std::string name = "t" + std::to_string(++table);
+    ASSERT_EQ(ifxadmin(home_, "sql sales \"create table " + name +
+                                  " (a integer primary key, b decimal(5,2))\"")
+                  .status,
+              0);
+    std::ofstream script(home_ + "/s.sql");
+    if (*c.around) script << "begin work;\n";
+    for (int k = 1; k <= c.rows; k++)
+      script << "insert into " << name << " values (" << (k == c.failAt ? 1 : k) << ", " << k % 1000
+             << ".5);\n";
+    if (*c.around) script << "commit work;\n";
+    script.close();
+    Result r = ifxadmin(home_, "sql sales -f " + home_ + "/s.sql");
+    std::string what = name + ": " + std::to_string(c.rows) + " rows";
+    EXPECT_EQ(r.status, c.failAt ? 1 : 0) << what;
+    size_t counted = 0;
+    for (size_t at = r.out.find("(1 row processed)"); at != std::string::npos;
+         at = r.out.find("(1 row processed)", at + 1))
+      counted++;
+    EXPECT_EQ(counted, static_cast<size_t>(c.failAt ? c.failAt - 1 : c.rows)) << what;
+    if (c.failAt) EXPECT_NE(r.out.find(": -268: "), std::string::npos) << what;
+    Result n = ifxadmin(home_, "sql sales \"select count(*), sum(a) from " + name + "\"");
+    long sum = static_cast<long>(c.kept) * (c.kept + 1) / 2;
+    EXPECT_EQ(n.out, "(count(*)) | (sum)\n" + std::to_string(c.kept) + " | " +
+                         (c.kept ? std::to_string(sum) : "") + "\n(1 row)\n")
+        << what;
+  }
+}
+
 } // namespace

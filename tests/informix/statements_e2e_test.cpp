@@ -164,6 +164,38 @@ TEST_F(StatementRunTest, InsertSelectUpdateDeleteWithParameters) {
   EXPECT_EQ(c.Execute(1).triple(), (QclTriple{3, 10, 0}));
 }
 
+// An execution runs the values bound last, whichever requests bound them:
+// set 1 as request 1013 bound it, again without new values, with one value
+// of it bound anew, and after a run of several sets.
+TEST_F(StatementRunTest, ExecutionsRunTheValuesBoundLast) {
+  QelClient &c = Session();
+  Run(c, "create table w (a integer, b varchar(10))");
+  ASSERT_EQ(c.Prepare(1, "insert into w (a, b) values (?, ?)").triple(), kClear);
+  ASSERT_EQ(c.BindParam(1, 1, {QclInt(1, 1), QclText(2, "one", 12)}).triple(), kClear);
+  ASSERT_EQ(c.Execute(1).triple(), kClear);
+  ASSERT_EQ(c.Execute(1).triple(), kClear);
+  ASSERT_EQ(c.BindParam(1, 1, {QclText(2, "two", 12)}).triple(), kClear);
+  ASSERT_EQ(c.Execute(1).triple(), kClear);
+  ASSERT_EQ(c.BindParam(1, 2,
+                        {QclInt(1, 3, 4, 1), QclText(2, "x", 12, 1), QclInt(1, 4, 4, 2),
+                         QclText(2, "y", 12, 2)})
+                .triple(),
+            kClear);
+  EXPECT_EQ(c.Execute(1).rowCounts, (std::vector<int>{1, 1}));
+  EXPECT_EQ(c.Execute(1).rowCounts, (std::vector<int>{1, 1}));
+  ASSERT_EQ(c.BindParam(1, 1, {QclInt(1, 5)}).triple(), kClear);
+  ASSERT_EQ(c.Execute(1).triple(), kClear);
+  EXPECT_EQ(Rows(c, 1, "select a, b from w order by a, b"),
+            (std::vector<std::vector<std::string>>{{"1", "one"},
+                                                   {"1", "one"},
+                                                   {"1", "two"},
+                                                   {"3", "x"},
+                                                   {"3", "x"},
+                                                   {"4", "y"},
+                                                   {"4", "y"},
+                                                   {"5", "x"}}));
+}
+
 TEST_F(StatementRunTest, ExecutionErrorsAndMoreResults) {
   QelClient &c = Session();
   Run(c, "create table u (a integer, b integer)");
