@@ -7,7 +7,9 @@
 // rows:
 //   a. through zorodbc-oracle (started as inetd starts it, over loopback):
 //      the INSERT prepared once, then executed with one parameter set per
-//      request, and with arrays of 100 sets per request;
+//      execution (a BindParam and an Execute request), and with arrays of
+//      100 sets per execution; also (a') sent with one set by execute-direct
+//      each time, and the round trip of a request the agent answers alone;
 //   b. through the Oracle layer's own calls in this process: oparse once,
 //      obndrn and oexec per row, autocommit off (ocof) and ocom; the
 //      layer's calls take one row per execution, so no arrays;
@@ -20,12 +22,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <memory>
 #include <string>
 
 #include "../../tests/common/home_oracle.h"
 #include "bench_sources.h"
-#include "harness.h"
 #include "oci7.h"
 #include "write_bench.h"
 
@@ -130,8 +130,6 @@ int Main(const WriteOptions &o) {
     return 1;
   }
 
-  std::unique_ptr<zortest::InetdStandIn> inetd;
-  const std::string script = home + "/bulk.sql", output = home + "/bulk.out";
   WriteBackEnd be;
   be.agentName = "zorodbc-oracle";
   be.ddl = kOracleTable;
@@ -141,34 +139,16 @@ int Main(const WriteOptions &o) {
   be.layer1 = Layer;
   be.layerArrayNote = "none in the layer (no oexn: oexec runs one row of values)";
   be.bulkName = "oradmin sql, plain INSERTs (autocommit)";
-  be.makeBulk = [&](const std::string &table, int64_t rows, std::string &why) {
-    if (!WriteInsertScript(script, table, rows, "TO_DATE('%s', 'YYYY-MM-DD HH24:MI:SS')", ";\n",
-                           ""))
-      return why = "cannot write " + script, false;
-    return true;
-  };
-  be.runBulk = [&](std::string &why) {
-    setenv("ORADMIN_PASSWORD", password.c_str(), 1);
-    const std::string command =
-        std::string(ZOR_ORADMIN) + " sql bench -f " + script + " >" + output + " 2>&1";
-    const int status = system(command.c_str());
-    unsetenv("ORADMIN_PASSWORD");
-    if (status != 0) why = "oradmin failed; see " + output;
-    return status == 0;
-  };
-  be.openAgent = [&](pid_t &pid) -> std::unique_ptr<QelClient> {
-    zortest::AgentSpec spec;
-    spec.path = ZOR_ORACLE_AGENT;
-    spec.argv = {"zorodbc-oracle", "-output=" + home + "/agent-trace.txt"};
-    spec.env = {"ORACLE_HOME=" + home, "PATH=/usr/bin:/bin"};
-    inetd = std::make_unique<zortest::InetdStandIn>(spec);
-    auto c = std::make_unique<QelClient>();
-    if (!c->Open("127.0.0.1", inetd->port(), 60) ||
-        Failed(c->Connect(200, "BENCH", "BENCH", AgentPassword())))
-      return nullptr;
-    pid = inetd->Agent(1);
-    return c;
-  };
+  be.bulkDir = home;
+  be.dateForm = "TO_DATE('%s', 'YYYY-MM-DD HH24:MI:SS')";
+  be.after = ";\n";
+  be.bulkCommand = std::string(ZOR_ORADMIN) + " sql bench -f";
+  be.passwordVariable = "ORADMIN_PASSWORD";
+  be.password = password;
+  be.agent.path = ZOR_ORACLE_AGENT;
+  be.agent.argv = {"zorodbc-oracle", "-output=" + home + "/agent-trace.txt"};
+  be.agent.env = {"ORACLE_HOME=" + home, "PATH=/usr/bin:/bin"};
+  be.database = be.user = "BENCH";
   const int status = RunWriteBench(o, be);
   ologof(&lda);
   return status;

@@ -19,6 +19,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "bench_cpu.h"
 #include "bench_pg.h"
 #include "bench_table.h"
+#include "harness.h"
 #include "qelclient.h"
 #include "qelproto.h"
 
@@ -207,24 +209,17 @@ inline std::string Why(const char *step, const QclAnswer &a) {
          std::to_string(a.triple().odbcIndex) + ", " + std::to_string(a.triple().native) + ")";
 }
 
-// A statement run directly on the agent's session (no result rows).
-inline bool AgentRun(QelClient &c, const std::string &sql, std::string &why) {
-  const int s = c.AllocStmt(900).statement;
-  QclAnswer a = c.ExecDirect(s, sql);
-  c.FreeStmt(s, QEL_DROP);
-  if (Failed(a)) why = Why(sql.substr(0, 40).c_str(), a);
-  return !Failed(a);
-}
-
 // Road a: the INSERT prepared once on the agent, executed with `sets`
-// parameter sets per request (one BindParam and one Execute), autocommit
-// off, a commit every kCommitEvery rows.
-inline bool AgentInsert(QelClient &c, const std::string &table, int64_t rows, int sets,
+// parameter sets per execution (a BindParam and an Execute request), or,
+// with direct, sent with its values in one execute-direct request each
+// time; autocommit off, a commit every kCommitEvery rows.
+inline bool AgentInsert(QelClient &c, const std::string &table, int64_t rows, int sets, bool direct,
                         std::string &why) {
   QclAnswer a = c.SetConnectOption(102, 0);
   if (Failed(a)) return why = Why("autocommit off", a), false;
   const int s = c.AllocStmt(901).statement;
-  a = c.Prepare(s, InsertText(table, '?'));
+  const std::string text = InsertText(table, '?');
+  if (!direct) a = c.Prepare(s, text);
   if (Failed(a)) return why = Why("prepare", a), false;
   RowSource src;
   std::vector<QclParam> values;
@@ -237,9 +232,13 @@ inline bool AgentInsert(QelClient &c, const std::string &table, int64_t rows, in
       src.Make(key + k);
       AppendAgentSet(src, k + 1, values);
     }
-    a = c.BindParam(s, n, values);
-    if (Failed(a)) return why = Why("bind", a), false;
-    a = c.Execute(s);
+    if (direct) {
+      a = c.ExecDirect(s, text, n, values);
+    } else {
+      a = c.BindParam(s, n, values);
+      if (Failed(a)) return why = Why("bind", a), false;
+      a = c.Execute(s);
+    }
     if (Failed(a) || a.rowCounts.size() != static_cast<size_t>(n))
       return why = Why("execute", a) + " at row " + std::to_string(key), false;
     key += n;
@@ -252,6 +251,19 @@ inline bool AgentInsert(QelClient &c, const std::string &table, int64_t rows, in
   a = c.SetConnectOption(102, 1);
   if (Failed(a)) return why = Why("autocommit on", a), false;
   return true;
+}
+
+// Microseconds of one request's round trip through the agent (a
+// connection option read, answered by the agent alone), the median of n.
+inline double AgentRoundTripUs(QelClient &c, int n = 2000) {
+  std::vector<double> us;
+  for (int i = 0; i < n; i++) {
+    const auto t0 = Clock::now();
+    if (Failed(c.GetConnectOption(102))) return 0;
+    us.push_back(Seconds(t0) * 1e6);
+  }
+  std::sort(us.begin(), us.end());
+  return us[us.size() / 2];
 }
 
 // Road d: rows into PostgreSQL by a prepared INSERT of `perStatement`
@@ -335,12 +347,16 @@ inline TableCheck ExpectedTableCheck(int64_t rows) {
 }
 
 // The check from its 8 values as texts; false when one is not a number.
+// The sum of amounts is rounded to hundredths: a layer that stores them
+// as binary floating point sums them with a rounding error.
 inline bool CheckFromTexts(const std::vector<std::string> &texts, TableCheck &t) {
   if (texts.size() != 8) return false;
   for (int k = 0; k < 7; k++) {
-    int64_t cents = 0;
-    if (!CentsFromText(TrimBlanks(texts[k]), cents)) return false;
-    t.numbers[k] = k == 5 ? cents : cents / 100;
+    const std::string text(TrimBlanks(texts[k]));
+    char *end = nullptr;
+    const long double v = strtold(text.c_str(), &end);
+    if (text.empty() || *end != '\0') return false;
+    t.numbers[k] = llroundl(k == 5 ? v * 100 : v);
   }
   t.maxC2 = TrimBlanks(texts[7]);
   return true;
@@ -434,7 +450,9 @@ inline RoadResult Measure(const char *name, int64_t rows,
 
 // The figures of one back end's run.
 struct WriteFigures {
-  RoadResult agent1, agentArray; // a: one set per request, kArraySets sets
+  RoadResult agent1, agentArray; // a: one set per execution, kArraySets sets
+  RoadResult agentDirect;        // a': one set per execute-direct request
+  double roundTripUs = 0;        // a request answered by the agent alone
   RoadResult layer1;             // b: the layer's own calls, one row per call
   const char *layer1Name = "";
   const char *layerArrayNote = ""; // why the layer has no array shape
@@ -454,22 +472,29 @@ inline void PrintWriteFigures(const char *agentName, const WriteFigures &f) {
       printf("%-64s %10s\n", name.c_str(), "failed");
   };
   printf("\n%-64s %10s %9s %9s\n", "road", "rows/s", "own us", "agent us");
-  line(std::string("a ") + agentName + ", 1 set per request", f.agent1);
-  line(std::string("a ") + agentName + ", " + std::to_string(kArraySets) + " sets per request",
+  line(std::string("a ") + agentName + ", prepared, 1 set per execution", f.agent1);
+  line(std::string("a ") + agentName + ", prepared, " + std::to_string(kArraySets) +
+           " sets per execution",
        f.agentArray);
+  line(std::string("a' ") + agentName + ", execute-direct, 1 set per request", f.agentDirect);
   line(std::string("b ") + f.layer1Name, f.layer1);
   if (f.layer1.ran) printf("b   arrays: %s\n", f.layerArrayNote);
   if (f.layerOtherName) line(std::string("b' ") + f.layerOtherName, f.layerOther);
   line(std::string("c ") + f.bulkName, f.bulk);
   line("d PostgreSQL, prepared INSERT, 1 row per statement", f.pg1);
   line("d PostgreSQL, " + std::to_string(kArraySets) + "-row multi-value INSERT", f.pgArray);
-  printf("(own us: processor time per row of this process, for c of the tool; agent us: of the"
-         " agent)\n");
+  printf("(own us: processor time per row of this process, for c of the tool's; agent us: the"
+         " agent's)\n");
+  if (f.roundTripUs > 0)
+    printf("one request's round trip through the agent (answered by the agent alone): %.1f us;"
+           " a prepared execution takes two requests (BindParam, Execute)\n",
+           f.roundTripUs);
   auto ratio = [](const char *what, const RoadResult &x, const RoadResult &y) {
     if (x.rate > 0 && y.rate > 0)
       printf("ratio %-26s %6.2f  (target >= 1.0)\n", what, x.rate / y.rate);
   };
-  ratio("a/d, 1 set per request", f.agent1, f.pg1);
+  ratio("a/d, 1 set per execution", f.agent1, f.pg1);
+  ratio("a'/d, execute-direct", f.agentDirect, f.pg1);
   ratio("a/d, arrays", f.agentArray, f.pgArray);
   ratio("b/d, 1 row per call", f.layer1, f.pg1);
   ratio("b'/d, 1 row per call", f.layerOther, f.pg1);
@@ -493,13 +518,46 @@ struct WriteBackEnd {
   const char *layerArrayNote = "";
   const char *layerOtherName = nullptr;
   std::function<bool(const std::string &table, int64_t rows, std::string &why)> layerOther;
-  // c: the script made (not timed), then the tool run on it (timed).
+  // c: the script (WriteInsertScript's forms) made in bulkDir (not timed),
+  // then the tool's command line with the script's path after it run
+  // (timed), with the password in the variable passwordVariable, if any.
   const char *bulkName = "";
-  std::function<bool(const std::string &table, int64_t rows, std::string &why)> makeBulk;
-  std::function<bool(std::string &why)> runBulk;
-  // a: a session with the agent, connected, and the agent's process id.
-  std::function<std::unique_ptr<QelClient>(pid_t &agent)> openAgent;
+  std::string bulkDir;
+  const char *dateForm = "'%s'", *after = "\n", *batchEnd = "";
+  std::string bulkCommand;
+  const char *passwordVariable = nullptr;
+  std::string password;
+  // a: the agent as inetd starts it, and the connect's names.
+  zortest::AgentSpec agent;
+  std::string database, user;
+  // Called before the agent starts.
+  std::function<void()> beforeAgent;
 };
+
+// Runs the bulk load's command on script, its output into a file beside
+// it; false with the reason.
+inline bool RunBulk(const WriteBackEnd &be, const std::string &script, std::string &why) {
+  const std::string output = script + ".out";
+  if (be.passwordVariable) setenv(be.passwordVariable, be.password.c_str(), 1);
+  const int status = system((be.bulkCommand + " " + script + " >" + output + " 2>&1").c_str());
+  if (be.passwordVariable) unsetenv(be.passwordVariable);
+  if (status != 0) why = "the tool failed; see " + output;
+  return status == 0;
+}
+
+// Starts the agent into inetd and opens a connected session; null on
+// failure, else pid is the agent's process id.
+inline std::unique_ptr<QelClient>
+OpenAgent(const WriteBackEnd &be, std::unique_ptr<zortest::InetdStandIn> &inetd, pid_t &pid) {
+  if (be.beforeAgent) be.beforeAgent();
+  inetd = std::make_unique<zortest::InetdStandIn>(be.agent);
+  auto c = std::make_unique<QelClient>();
+  if (!c->Open("127.0.0.1", inetd->port(), 60) ||
+      Failed(c->Connect(200, be.database, be.user, be.password)))
+    return nullptr;
+  pid = inetd->Agent(1);
+  return c;
+}
 
 // Runs the roads the options name on one back end, then prints the table.
 inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
@@ -536,28 +594,34 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
     }
   }
   if (o.Runs('c') && table("w_bulk")) {
-    if (!be.makeBulk("w_bulk", o.bulkRows, why)) {
-      fprintf(stderr, "cannot write the script: %s\n", why.c_str());
+    const std::string script = be.bulkDir + "/bulk.sql";
+    if (!WriteInsertScript(script, "w_bulk", o.bulkRows, be.dateForm, be.after, be.batchEnd)) {
+      fprintf(stderr, "cannot write the script %s\n", script.c_str());
     } else {
-      f.bulk = Measure(be.bulkName, o.bulkRows, be.runBulk, layerCheck("w_bulk"), 0, true);
+      auto run = [&](std::string &w) { return RunBulk(be, script, w); };
+      f.bulk = Measure(be.bulkName, o.bulkRows, run, layerCheck("w_bulk"), 0, true);
     }
   }
-  if (o.Runs('a') && table("w_agent1") && table("w_agent100")) {
+  if (o.Runs('a') && table("w_agent1") && table("w_agent100") && table("w_agentd")) {
     pid_t pid = 0;
-    std::unique_ptr<QelClient> c = be.openAgent(pid);
+    std::unique_ptr<zortest::InetdStandIn> inetd;
+    std::unique_ptr<QelClient> c = OpenAgent(be, inetd, pid);
     if (!c) {
       fprintf(stderr, "no session with %s\n", be.agentName);
     } else {
-      auto one = [&](const std::string &t, std::string &w) {
-        return AgentInsert(*c, t, o.rows, 1, w);
+      auto insert = [&](int sets, bool direct) {
+        return [&, sets, direct](const std::string &t, std::string &w) {
+          return AgentInsert(*c, t, o.rows, sets, direct, w);
+        };
       };
-      auto many = [&](const std::string &t, std::string &w) {
-        return AgentInsert(*c, t, o.rows, kArraySets, w);
-      };
-      f.agent1 = Measure("agent, 1 set per request", o.rows, road("w_agent1", one),
+      const auto one = insert(1, false), many = insert(kArraySets, false), direct = insert(1, true);
+      f.agent1 = Measure("agent, 1 set per execution", o.rows, road("w_agent1", one),
                          layerCheck("w_agent1"), pid);
       f.agentArray =
           Measure("agent, arrays", o.rows, road("w_agent100", many), layerCheck("w_agent100"), pid);
+      f.agentDirect = Measure("agent, execute-direct", o.rows, road("w_agentd", direct),
+                              layerCheck("w_agentd"), pid);
+      f.roundTripUs = AgentRoundTripUs(*c);
       c->Close();
     }
   }
