@@ -50,9 +50,9 @@ struct WriteOptions {
   // Rows of the bulk load (c); 0 for rows.
   int64_t bulkRows = 0;
   bool pg = true;
-  // The roads to run: a (agent), b (layer), c (admin tool), d (PostgreSQL),
-  // s (SQLite alone).
-  std::string roads = "abcds";
+  // The roads to run: a (agent, prepared), x (agent, execute-direct), b
+  // (layer), c (admin tool), d (PostgreSQL), s (SQLite alone).
+  std::string roads = "axbcds";
   bool Runs(char road) const { return roads.find(road) != std::string::npos; }
 };
 
@@ -69,7 +69,7 @@ inline WriteOptions ParseWriteOptions(int argc, char **argv) {
     } else if (a == "-nopg") {
       o.pg = false;
     } else {
-      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=abcds] [-nopg]\n", argv[0]);
+      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=axbcds] [-nopg]\n", argv[0]);
       exit(2);
     }
   }
@@ -666,7 +666,8 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
       f.bulk = Measure(be.bulkName, o.bulkRows, run, layerCheck("w_bulk"), 0, true);
     }
   }
-  if (o.Runs('a') && table("w_agent1") && table("w_agent100") && table("w_agentd")) {
+  if ((o.Runs('a') || o.Runs('x')) && table("w_agent1") && table("w_agent100") &&
+      table("w_agentd")) {
     pid_t pid = 0;
     std::unique_ptr<zortest::InetdStandIn> inetd;
     std::unique_ptr<QelClient> c = OpenAgent(be, inetd, pid);
@@ -679,12 +680,15 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
         };
       };
       const auto one = insert(1, false), many = insert(kArraySets, false), direct = insert(1, true);
-      f.agent1 = Measure("agent, 1 set per execution", o.rows, road("w_agent1", one),
-                         layerCheck("w_agent1"), pid);
-      f.agentArray =
-          Measure("agent, arrays", o.rows, road("w_agent100", many), layerCheck("w_agent100"), pid);
-      f.agentDirect = Measure("agent, execute-direct", o.rows, road("w_agentd", direct),
-                              layerCheck("w_agentd"), pid);
+      if (o.Runs('a')) {
+        f.agent1 = Measure("agent, 1 set per execution", o.rows, road("w_agent1", one),
+                           layerCheck("w_agent1"), pid);
+        f.agentArray = Measure("agent, arrays", o.rows, road("w_agent100", many),
+                               layerCheck("w_agent100"), pid);
+      }
+      if (o.Runs('x'))
+        f.agentDirect = Measure("agent, execute-direct", o.rows, road("w_agentd", direct),
+                                layerCheck("w_agentd"), pid);
       f.roundTripUs = AgentRoundTripUs(*c);
       c->Close();
     }
