@@ -1,34 +1,36 @@
 // The Informix write benchmark (run by hand, as root: the agent logs in the
 // test fixture's account).
 //
-//   informix_write_bench [-rows=N] [-bulkrows=N] [-roads=abcd] [-nopg]
+//   informix_write_bench [-rows=N] [-bulkrows=N] [-roads=axbcds] [-nopg]
 //
 // N rows (100 000 by default) of the benchmarks' 16-column table
 // (bench_table.h) in a logged database, each road into a table of its own,
 // a commit every 1,000 rows:
 //   a. through zorodbc (started as inetd starts it, over loopback): the
 //      INSERT prepared once, then executed with one parameter set per
-//      request, and with arrays of 100 sets per request;
+//      execution (a BindParam and an Execute request), and with arrays of
+//      100 sets per execution; also (a') sent with one set by execute-direct
+//      each time, and the round trip of a request the agent answers alone;
 //   b. through the Informix layer's own calls in this process: PREPARE
 //      once, EXECUTE USING DESCRIPTOR per row inside BEGIN WORK / COMMIT
 //      WORK; the layer has no insert cursor, so no arrays;
 //   c. ifxadmin sql running a script of plain INSERTs (each its own
 //      transaction, as in a logged database without BEGIN WORK);
-//   d. unless -nopg, PostgreSQL through libpq (write_bench.h).
-// -bulkrows gives c fewer rows than the others; -roads runs only the roads
-// named.  Every table is read back through the layer and checked.  Prints rows per
-// second of each road, processor time per row, and the ratios.
+//   d. unless -nopg, PostgreSQL through libpq;
+//   s. SQLite alone, the floor under the layer (write_bench.h).
+// -bulkrows gives c and s's commit per row their own row count; -roads
+// runs only the roads named (x: a's execute-direct).  Every table is read
+// back through the layer and checked.  Prints rows per second of each
+// road, processor time per row, and the ratios.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "../../tests/common/home_informix.h"
 #include "esql5.h"
-#include "harness.h"
 #include "ifx_fixture.h"
 #include "write_bench.h"
 
@@ -134,8 +136,6 @@ int Main(const WriteOptions &o) {
     return 1;
   }
 
-  std::unique_ptr<zortest::InetdStandIn> inetd;
-  const std::string script = dataDir + "/bulk.sql", output = dataDir + "/bulk.out";
   WriteBackEnd be;
   be.agentName = "zorodbc";
   be.ddl = kInformixTable;
@@ -145,35 +145,21 @@ int Main(const WriteOptions &o) {
   be.layer1 = Layer;
   be.layerArrayNote = "none in the layer (no insert cursor)";
   be.bulkName = "ifxadmin sql, plain INSERTs";
-  be.makeBulk = [&](const std::string &table, int64_t rows, std::string &w) {
-    if (!WriteInsertScript(script, table, rows, "'%s'", ";\n", ""))
-      return w = "cannot write " + script, false;
-    return true;
-  };
-  be.runBulk = [&](std::string &w) {
-    const std::string command =
-        std::string(ZOR_IFXADMIN) + " sql bench -f " + script + " >" + output + " 2>&1";
-    const int status = system(command.c_str());
-    if (status != 0) w = "ifxadmin failed; see " + output;
-    return status == 0;
-  };
-  be.openAgent = [&](pid_t &pid) -> std::unique_ptr<QelClient> {
-    // The agent runs as the fixture's account: the data is its to use.
+  be.bulkDir = dataDir;
+  be.after = ";\n";
+  be.bulkCommand = std::string(ZOR_IFXADMIN) + " sql bench -f";
+  be.agent.path = INFORMIX_TEST_AGENT;
+  be.agent.argv = {"zorodbc"};
+  be.agent.env = {"INFORMIXDIR=" + dataDir, "PATH=/usr/bin:/bin"};
+  be.database = "bench";
+  be.user = accounts->user.name;
+  be.password = accounts->user.password;
+  // The agent runs as the fixture's account: the data is its to use.
+  be.beforeAgent = [&dataDir] {
     for (const auto &entry : std::filesystem::recursive_directory_iterator(dataDir))
       chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
     chmod(dataDir.c_str(), 0777);
     if (FILE *console = fopen(INFORMIX_TEST_CONSOLE, "a")) fclose(console);
-    zortest::AgentSpec spec;
-    spec.path = INFORMIX_TEST_AGENT;
-    spec.argv = {"zorodbc"};
-    spec.env = {"INFORMIXDIR=" + dataDir, "PATH=/usr/bin:/bin"};
-    inetd = std::make_unique<zortest::InetdStandIn>(spec);
-    auto c = std::make_unique<QelClient>();
-    if (!c->Open("127.0.0.1", inetd->port(), 60) ||
-        Failed(c->Connect(200, "bench", accounts->user.name, accounts->user.password)))
-      return nullptr;
-    pid = inetd->Agent(1);
-    return c;
   };
   const int status = RunWriteBench(o, be);
   esql::close_database();

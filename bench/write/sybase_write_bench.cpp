@@ -1,32 +1,34 @@
 // The Sybase write benchmark (run by hand).
 //
-//   sybase_write_bench [-rows=N] [-bulkrows=N] [-roads=abcd] [-nopg]
+//   sybase_write_bench [-rows=N] [-bulkrows=N] [-roads=axbcds] [-nopg]
 //
 // N rows (100 000 by default) of the benchmarks' 16-column table
 // (bench_table.h), each road into a table of its own, a commit every 1,000
 // rows:
 //   a. through zorodbc-sybase (started as inetd starts it, over loopback):
 //      the INSERT prepared once, then executed with one parameter set per
-//      request, and with arrays of 100 sets per request;
+//      execution (a BindParam and an Execute request), and with arrays of
+//      100 sets per execution; also (a') sent with one set by execute-direct
+//      each time, and the round trip of a request the agent answers alone;
 //   b. through the Sybase layer's own calls in this process: a dynamic
 //      statement prepared once and executed per row (ct_dynamic, ct_param),
 //      and the language command with named parameters per row as the agent
 //      sends it; the layer has no parameter arrays;
 //   c. sybadmin running a script of plain INSERTs (a "go" every 1,000);
-//   d. unless -nopg, PostgreSQL through libpq (write_bench.h).
-// -bulkrows gives c fewer rows than the others; -roads runs only the roads
-// named.  Every table is read back through the layer and checked.  Prints rows per
-// second of each road, processor time per row, and the ratios.
+//   d. unless -nopg, PostgreSQL through libpq;
+//   s. SQLite alone, the floor under the layer (write_bench.h).
+// -bulkrows gives c and s's commit per row their own row count; -roads
+// runs only the roads named (x: a's execute-direct).  Every table is read
+// back through the layer and checked.  Prints rows per second of each
+// road, processor time per row, and the ratios.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "../../tests/common/home_sybase.h"
 #include "ctlib.h"
-#include "harness.h"
 #include "write_bench.h"
 
 namespace zorbench {
@@ -208,8 +210,6 @@ int Main(const WriteOptions &o) {
     return 1;
   }
 
-  std::unique_ptr<zortest::InetdStandIn> inetd;
-  const std::string script = home + "/bulk.sql", output = home + "/bulk.out";
   WriteBackEnd be;
   be.agentName = "zorodbc-sybase";
   be.ddl = kSybaseTable;
@@ -221,32 +221,15 @@ int Main(const WriteOptions &o) {
   be.layerOtherName = "layer, language command, named parameters (the agent's calls)";
   be.layerOther = LayerLanguage;
   be.bulkName = "sybadmin run, plain INSERTs, a go every 1,000";
-  be.makeBulk = [&](const std::string &table, int64_t rows, std::string &why) {
-    if (!WriteInsertScript(script, table, rows, "'%s'", "\n", "go\n"))
-      return why = "cannot write " + script, false;
-    return true;
-  };
-  be.runBulk = [&](std::string &why) {
-    setenv("SYBADMIN_PASSWORD", password.c_str(), 1);
-    const std::string command =
-        std::string(ZOR_SYBADMIN) + " -S BENCH run bench -f " + script + " >" + output + " 2>&1";
-    const int status = system(command.c_str());
-    unsetenv("SYBADMIN_PASSWORD");
-    if (status != 0) why = "sybadmin failed; see " + output;
-    return status == 0;
-  };
-  be.openAgent = [&](pid_t &pid) -> std::unique_ptr<QelClient> {
-    zortest::AgentSpec spec;
-    spec.path = ZOR_SYBASE_AGENT;
-    spec.argv = {"zorodbc-sybase"};
-    spec.env = {"SYBASE=" + home, "SYBSERVNAME=BENCH", "PATH=/usr/bin:/bin"};
-    inetd = std::make_unique<zortest::InetdStandIn>(spec);
-    auto c = std::make_unique<QelClient>();
-    if (!c->Open("127.0.0.1", inetd->port(), 120)) return nullptr;
-    if (Failed(c->Connect(200, "bench", "bench", AgentPassword()))) return nullptr;
-    pid = inetd->Agent(1);
-    return c;
-  };
+  be.bulkDir = home;
+  be.batchEnd = "go\n";
+  be.bulkCommand = std::string(ZOR_SYBADMIN) + " -S BENCH run bench -f";
+  be.passwordVariable = "SYBADMIN_PASSWORD";
+  be.password = password;
+  be.agent.path = ZOR_SYBASE_AGENT;
+  be.agent.argv = {"zorodbc-sybase"};
+  be.agent.env = {"SYBASE=" + home, "SYBSERVNAME=BENCH", "PATH=/usr/bin:/bin"};
+  be.database = be.user = "bench";
   const int status = RunWriteBench(o, be);
   ct_close(con, CS_UNUSED);
   ct_con_drop(con);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "bench_cpu.h"
 #include "bench_pg.h"
 #include "bench_table.h"
+#include "harness.h"
 #include "qelclient.h"
 #include "qelproto.h"
 
@@ -47,8 +50,9 @@ struct WriteOptions {
   // Rows of the bulk load (c); 0 for rows.
   int64_t bulkRows = 0;
   bool pg = true;
-  // The roads to run: a (agent), b (layer), c (admin tool), d (PostgreSQL).
-  std::string roads = "abcd";
+  // The roads to run: a (agent, prepared), x (agent, execute-direct), b
+  // (layer), c (admin tool), d (PostgreSQL), s (SQLite alone).
+  std::string roads = "axbcds";
   bool Runs(char road) const { return roads.find(road) != std::string::npos; }
 };
 
@@ -65,7 +69,7 @@ inline WriteOptions ParseWriteOptions(int argc, char **argv) {
     } else if (a == "-nopg") {
       o.pg = false;
     } else {
-      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=abcd] [-nopg]\n", argv[0]);
+      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=axbcds] [-nopg]\n", argv[0]);
       exit(2);
     }
   }
@@ -207,24 +211,17 @@ inline std::string Why(const char *step, const QclAnswer &a) {
          std::to_string(a.triple().odbcIndex) + ", " + std::to_string(a.triple().native) + ")";
 }
 
-// A statement run directly on the agent's session (no result rows).
-inline bool AgentRun(QelClient &c, const std::string &sql, std::string &why) {
-  const int s = c.AllocStmt(900).statement;
-  QclAnswer a = c.ExecDirect(s, sql);
-  c.FreeStmt(s, QEL_DROP);
-  if (Failed(a)) why = Why(sql.substr(0, 40).c_str(), a);
-  return !Failed(a);
-}
-
 // Road a: the INSERT prepared once on the agent, executed with `sets`
-// parameter sets per request (one BindParam and one Execute), autocommit
-// off, a commit every kCommitEvery rows.
-inline bool AgentInsert(QelClient &c, const std::string &table, int64_t rows, int sets,
+// parameter sets per execution (a BindParam and an Execute request), or,
+// with direct, sent with its values in one execute-direct request each
+// time; autocommit off, a commit every kCommitEvery rows.
+inline bool AgentInsert(QelClient &c, const std::string &table, int64_t rows, int sets, bool direct,
                         std::string &why) {
   QclAnswer a = c.SetConnectOption(102, 0);
   if (Failed(a)) return why = Why("autocommit off", a), false;
   const int s = c.AllocStmt(901).statement;
-  a = c.Prepare(s, InsertText(table, '?'));
+  const std::string text = InsertText(table, '?');
+  if (!direct) a = c.Prepare(s, text);
   if (Failed(a)) return why = Why("prepare", a), false;
   RowSource src;
   std::vector<QclParam> values;
@@ -237,9 +234,13 @@ inline bool AgentInsert(QelClient &c, const std::string &table, int64_t rows, in
       src.Make(key + k);
       AppendAgentSet(src, k + 1, values);
     }
-    a = c.BindParam(s, n, values);
-    if (Failed(a)) return why = Why("bind", a), false;
-    a = c.Execute(s);
+    if (direct) {
+      a = c.ExecDirect(s, text, n, values);
+    } else {
+      a = c.BindParam(s, n, values);
+      if (Failed(a)) return why = Why("bind", a), false;
+      a = c.Execute(s);
+    }
     if (Failed(a) || a.rowCounts.size() != static_cast<size_t>(n))
       return why = Why("execute", a) + " at row " + std::to_string(key), false;
     key += n;
@@ -252,6 +253,19 @@ inline bool AgentInsert(QelClient &c, const std::string &table, int64_t rows, in
   a = c.SetConnectOption(102, 1);
   if (Failed(a)) return why = Why("autocommit on", a), false;
   return true;
+}
+
+// Microseconds of one request's round trip through the agent (a
+// connection option read, answered by the agent alone), the median of n.
+inline double AgentRoundTripUs(QelClient &c, int n = 2000) {
+  std::vector<double> us;
+  for (int i = 0; i < n; i++) {
+    const auto t0 = Clock::now();
+    if (Failed(c.GetConnectOption(102))) return 0;
+    us.push_back(Seconds(t0) * 1e6);
+  }
+  std::sort(us.begin(), us.end());
+  return us[us.size() / 2];
 }
 
 // Road d: rows into PostgreSQL by a prepared INSERT of `perStatement`
@@ -297,6 +311,49 @@ inline bool PgInsert(PGconn *c, const std::string &table, int64_t rows, int perS
   return true;
 }
 
+// Road s: SQLite alone, the floor under every layer: the table's columns
+// (PostgreSQL's DDL, which SQLite takes) in a database file opened in WAL
+// mode as the layers open theirs, a prepared INSERT per row, a commit every
+// commitEvery rows.
+inline bool SqliteInsert(sqlite3 *db, const std::string &table, int64_t rows, int64_t commitEvery,
+                         std::string &why) {
+  sqlite3_stmt *st = nullptr;
+  auto fail = [&](const char *step) {
+    why = std::string(step) + ": " + sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    return false;
+  };
+  if (sqlite3_exec(db, TableDdl(kPgTable, table).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    return fail("create");
+  if (sqlite3_prepare_v2(db, InsertText(table, '?').c_str(), -1, &st, nullptr) != SQLITE_OK)
+    return fail("prepare");
+  RowSource src;
+  RowTexts r;
+  for (int64_t key = 1; key <= rows; key++) {
+    if ((key - 1) % commitEvery == 0 &&
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return fail("begin");
+    src.Make(key);
+    r.Make(src);
+    for (int k = 0; k < 16; k++) {
+      if (k < 5)
+        sqlite3_bind_int64(st, k + 1, src.typed.ints[k]);
+      else if (r.null[k])
+        sqlite3_bind_null(st, k + 1);
+      else
+        sqlite3_bind_text(st, k + 1, r.text[k].data(), static_cast<int>(r.text[k].size()),
+                          SQLITE_STATIC);
+    }
+    if (sqlite3_step(st) != SQLITE_DONE) return fail("insert");
+    sqlite3_reset(st);
+    if ((key % commitEvery == 0 || key == rows) &&
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return fail("commit");
+  }
+  sqlite3_finalize(st);
+  return true;
+}
+
 // What a table holds, read back: count(*), min(id), max(id), sum(n2),
 // sum(n3), sum(a1) (in hundredths), count(v4), and max(c2) trimmed.
 struct TableCheck {
@@ -335,12 +392,16 @@ inline TableCheck ExpectedTableCheck(int64_t rows) {
 }
 
 // The check from its 8 values as texts; false when one is not a number.
+// The sum of amounts is rounded to hundredths: a layer that stores them
+// as binary floating point sums them with a rounding error.
 inline bool CheckFromTexts(const std::vector<std::string> &texts, TableCheck &t) {
   if (texts.size() != 8) return false;
   for (int k = 0; k < 7; k++) {
-    int64_t cents = 0;
-    if (!CentsFromText(TrimBlanks(texts[k]), cents)) return false;
-    t.numbers[k] = k == 5 ? cents : cents / 100;
+    const std::string text(TrimBlanks(texts[k]));
+    char *end = nullptr;
+    const long double v = strtold(text.c_str(), &end);
+    if (text.empty() || *end != '\0') return false;
+    t.numbers[k] = llroundl(k == 5 ? v * 100 : v);
   }
   t.maxC2 = TrimBlanks(texts[7]);
   return true;
@@ -361,6 +422,21 @@ inline bool AgentTableCheck(QelClient &c, const std::string &table, TableCheck &
     for (const std::string &x : texts) why += " " + x;
     return false;
   }
+  return true;
+}
+
+inline bool SqliteTableCheck(sqlite3 *db, const std::string &table, TableCheck &t,
+                             std::string &why) {
+  sqlite3_stmt *st = nullptr;
+  std::vector<std::string> texts;
+  if (sqlite3_prepare_v2(db, CheckQuery(table).c_str(), -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    for (int k = 0; k < sqlite3_column_count(st); k++) {
+      const unsigned char *v = sqlite3_column_text(st, k);
+      texts.push_back(v ? reinterpret_cast<const char *>(v) : "NULL");
+    }
+  sqlite3_finalize(st);
+  if (!CheckFromTexts(texts, t)) return why = sqlite3_errmsg(db), false;
   return true;
 }
 
@@ -434,7 +510,9 @@ inline RoadResult Measure(const char *name, int64_t rows,
 
 // The figures of one back end's run.
 struct WriteFigures {
-  RoadResult agent1, agentArray; // a: one set per request, kArraySets sets
+  RoadResult agent1, agentArray; // a: one set per execution, kArraySets sets
+  RoadResult agentDirect;        // a': one set per execute-direct request
+  double roundTripUs = 0;        // a request answered by the agent alone
   RoadResult layer1;             // b: the layer's own calls, one row per call
   const char *layer1Name = "";
   const char *layerArrayNote = ""; // why the layer has no array shape
@@ -442,7 +520,8 @@ struct WriteFigures {
   const char *layerOtherName = nullptr;
   RoadResult bulk; // c: the admin tool
   const char *bulkName = "";
-  RoadResult pg1, pgArray; // d: libpq
+  RoadResult pg1, pgArray;            // d: libpq
+  RoadResult sqliteBatch, sqliteEach; // s: a commit every kCommitEvery rows, every row
 };
 
 inline void PrintWriteFigures(const char *agentName, const WriteFigures &f) {
@@ -454,22 +533,32 @@ inline void PrintWriteFigures(const char *agentName, const WriteFigures &f) {
       printf("%-64s %10s\n", name.c_str(), "failed");
   };
   printf("\n%-64s %10s %9s %9s\n", "road", "rows/s", "own us", "agent us");
-  line(std::string("a ") + agentName + ", 1 set per request", f.agent1);
-  line(std::string("a ") + agentName + ", " + std::to_string(kArraySets) + " sets per request",
+  line(std::string("a ") + agentName + ", prepared, 1 set per execution", f.agent1);
+  line(std::string("a ") + agentName + ", prepared, " + std::to_string(kArraySets) +
+           " sets per execution",
        f.agentArray);
+  line(std::string("a' ") + agentName + ", execute-direct, 1 set per request", f.agentDirect);
   line(std::string("b ") + f.layer1Name, f.layer1);
   if (f.layer1.ran) printf("b   arrays: %s\n", f.layerArrayNote);
   if (f.layerOtherName) line(std::string("b' ") + f.layerOtherName, f.layerOther);
   line(std::string("c ") + f.bulkName, f.bulk);
   line("d PostgreSQL, prepared INSERT, 1 row per statement", f.pg1);
   line("d PostgreSQL, " + std::to_string(kArraySets) + "-row multi-value INSERT", f.pgArray);
-  printf("(own us: processor time per row of this process, for c of the tool; agent us: of the"
-         " agent)\n");
+  line("s SQLite alone, prepared INSERT, a commit every " + std::to_string(kCommitEvery) + " rows",
+       f.sqliteBatch);
+  line("s SQLite alone, prepared INSERT, a commit per row (c's autocommit)", f.sqliteEach);
+  printf("(own us: processor time per row of this process, for c of the tool's; agent us: the"
+         " agent's)\n");
+  if (f.roundTripUs > 0)
+    printf("one request's round trip through the agent (answered by the agent alone): %.1f us;"
+           " a prepared execution takes two requests (BindParam, Execute)\n",
+           f.roundTripUs);
   auto ratio = [](const char *what, const RoadResult &x, const RoadResult &y) {
     if (x.rate > 0 && y.rate > 0)
       printf("ratio %-26s %6.2f  (target >= 1.0)\n", what, x.rate / y.rate);
   };
-  ratio("a/d, 1 set per request", f.agent1, f.pg1);
+  ratio("a/d, 1 set per execution", f.agent1, f.pg1);
+  ratio("a'/d, execute-direct", f.agentDirect, f.pg1);
   ratio("a/d, arrays", f.agentArray, f.pgArray);
   ratio("b/d, 1 row per call", f.layer1, f.pg1);
   ratio("b'/d, 1 row per call", f.layerOther, f.pg1);
@@ -493,13 +582,46 @@ struct WriteBackEnd {
   const char *layerArrayNote = "";
   const char *layerOtherName = nullptr;
   std::function<bool(const std::string &table, int64_t rows, std::string &why)> layerOther;
-  // c: the script made (not timed), then the tool run on it (timed).
+  // c: the script (WriteInsertScript's forms) made in bulkDir (not timed),
+  // then the tool's command line with the script's path after it run
+  // (timed), with the password in the variable passwordVariable, if any.
   const char *bulkName = "";
-  std::function<bool(const std::string &table, int64_t rows, std::string &why)> makeBulk;
-  std::function<bool(std::string &why)> runBulk;
-  // a: a session with the agent, connected, and the agent's process id.
-  std::function<std::unique_ptr<QelClient>(pid_t &agent)> openAgent;
+  std::string bulkDir;
+  const char *dateForm = "'%s'", *after = "\n", *batchEnd = "";
+  std::string bulkCommand;
+  const char *passwordVariable = nullptr;
+  std::string password;
+  // a: the agent as inetd starts it, and the connect's names.
+  zortest::AgentSpec agent;
+  std::string database, user;
+  // Called before the agent starts.
+  std::function<void()> beforeAgent;
 };
+
+// Runs the bulk load's command on script, its output into a file beside
+// it; false with the reason.
+inline bool RunBulk(const WriteBackEnd &be, const std::string &script, std::string &why) {
+  const std::string output = script + ".out";
+  if (be.passwordVariable) setenv(be.passwordVariable, be.password.c_str(), 1);
+  const int status = system((be.bulkCommand + " " + script + " >" + output + " 2>&1").c_str());
+  if (be.passwordVariable) unsetenv(be.passwordVariable);
+  if (status != 0) why = "the tool failed; see " + output;
+  return status == 0;
+}
+
+// Starts the agent into inetd and opens a connected session; null on
+// failure, else pid is the agent's process id.
+inline std::unique_ptr<QelClient>
+OpenAgent(const WriteBackEnd &be, std::unique_ptr<zortest::InetdStandIn> &inetd, pid_t &pid) {
+  if (be.beforeAgent) be.beforeAgent();
+  inetd = std::make_unique<zortest::InetdStandIn>(be.agent);
+  auto c = std::make_unique<QelClient>();
+  if (!c->Open("127.0.0.1", inetd->port(), 60) ||
+      Failed(c->Connect(200, be.database, be.user, be.password)))
+    return nullptr;
+  pid = inetd->Agent(1);
+  return c;
+}
 
 // Runs the roads the options name on one back end, then prints the table.
 inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
@@ -536,30 +658,64 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
     }
   }
   if (o.Runs('c') && table("w_bulk")) {
-    if (!be.makeBulk("w_bulk", o.bulkRows, why)) {
-      fprintf(stderr, "cannot write the script: %s\n", why.c_str());
+    const std::string script = be.bulkDir + "/bulk.sql";
+    if (!WriteInsertScript(script, "w_bulk", o.bulkRows, be.dateForm, be.after, be.batchEnd)) {
+      fprintf(stderr, "cannot write the script %s\n", script.c_str());
     } else {
-      f.bulk = Measure(be.bulkName, o.bulkRows, be.runBulk, layerCheck("w_bulk"), 0, true);
+      auto run = [&](std::string &w) { return RunBulk(be, script, w); };
+      f.bulk = Measure(be.bulkName, o.bulkRows, run, layerCheck("w_bulk"), 0, true);
     }
   }
-  if (o.Runs('a') && table("w_agent1") && table("w_agent100")) {
+  if ((o.Runs('a') || o.Runs('x')) && table("w_agent1") && table("w_agent100") &&
+      table("w_agentd")) {
     pid_t pid = 0;
-    std::unique_ptr<QelClient> c = be.openAgent(pid);
+    std::unique_ptr<zortest::InetdStandIn> inetd;
+    std::unique_ptr<QelClient> c = OpenAgent(be, inetd, pid);
     if (!c) {
       fprintf(stderr, "no session with %s\n", be.agentName);
     } else {
-      auto one = [&](const std::string &t, std::string &w) {
-        return AgentInsert(*c, t, o.rows, 1, w);
+      auto insert = [&](int sets, bool direct) {
+        return [&, sets, direct](const std::string &t, std::string &w) {
+          return AgentInsert(*c, t, o.rows, sets, direct, w);
+        };
       };
-      auto many = [&](const std::string &t, std::string &w) {
-        return AgentInsert(*c, t, o.rows, kArraySets, w);
-      };
-      f.agent1 = Measure("agent, 1 set per request", o.rows, road("w_agent1", one),
-                         layerCheck("w_agent1"), pid);
-      f.agentArray =
-          Measure("agent, arrays", o.rows, road("w_agent100", many), layerCheck("w_agent100"), pid);
+      const auto one = insert(1, false), many = insert(kArraySets, false), direct = insert(1, true);
+      if (o.Runs('a')) {
+        f.agent1 = Measure("agent, 1 set per execution", o.rows, road("w_agent1", one),
+                           layerCheck("w_agent1"), pid);
+        f.agentArray = Measure("agent, arrays", o.rows, road("w_agent100", many),
+                               layerCheck("w_agent100"), pid);
+      }
+      if (o.Runs('x'))
+        f.agentDirect = Measure("agent, execute-direct", o.rows, road("w_agentd", direct),
+                                layerCheck("w_agentd"), pid);
+      f.roundTripUs = AgentRoundTripUs(*c);
       c->Close();
     }
+  }
+  if (o.Runs('s')) {
+    const std::string path = be.bulkDir + "/sqlite-alone.db";
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      fprintf(stderr, "SQLite alone left out: %s\n", sqlite3_errmsg(db));
+    } else {
+      auto check = [db](const std::string &name) {
+        return
+            [db, name](TableCheck &t, std::string &w) { return SqliteTableCheck(db, name, t, w); };
+      };
+      auto batch = [&](const std::string &t, std::string &w) {
+        return SqliteInsert(db, t, o.rows, kCommitEvery, w);
+      };
+      auto each = [&](const std::string &t, std::string &w) {
+        return SqliteInsert(db, t, o.bulkRows, 1, w);
+      };
+      f.sqliteBatch = Measure("SQLite alone, a commit every 1,000", o.rows,
+                              road("w_sqlite1000", batch), check("w_sqlite1000"));
+      f.sqliteEach = Measure("SQLite alone, a commit per row", o.bulkRows, road("w_sqlite1", each),
+                             check("w_sqlite1"));
+    }
+    sqlite3_close(db);
   }
   std::unique_ptr<PgServer> server;
   if (o.Runs('d')) {
@@ -589,8 +745,8 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
     }
   }
   PrintWriteFigures(be.agentName, f);
-  for (const RoadResult *r :
-       {&f.agent1, &f.agentArray, &f.layer1, &f.layerOther, &f.bulk, &f.pg1, &f.pgArray})
+  for (const RoadResult *r : {&f.agent1, &f.agentArray, &f.agentDirect, &f.layer1, &f.layerOther,
+                              &f.bulk, &f.pg1, &f.pgArray, &f.sqliteBatch, &f.sqliteEach})
     if (r->ran && r->rate <= 0) return 1;
   return 0;
 }
