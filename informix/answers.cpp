@@ -12,20 +12,12 @@
 
 namespace {
 
-struct FormatOf {
-  const IfxStmtSlot &stmt;
-  ColumnFormat operator()(int i) const {
-    const IfxColumn &col = stmt.Columns[i];
-    return ColumnFormat{col.WireType, col.SqlType, col.Precision, col.Scale};
-  }
-};
-
 // The size of a column in answer 2005, by its SQL type; 0 for a type
 // outside ODBC 2.0's.
 int DisplaySize(const IfxColumn &col) {
   // DECIMAL and MONEY buffers hold a sign more than the size reported.
-  if (col.EngineType == SQLDECIMAL || col.EngineType == SQLMONEY) return col.Precision + 2;
-  return QelDisplaySize(col.SqlType, col.RowSize, col.Precision, {false, 2, false});
+  if (col.EngineType == SQLDECIMAL || col.EngineType == SQLMONEY) return col.PrecisionSent + 2;
+  return QelDisplaySize(col.SqlType, col.RowSize, col.PrecisionSent, {false, 2, false});
 }
 
 // The type name of a column in answer 2005, by its engine type; empty for
@@ -87,12 +79,12 @@ void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *ro
 void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers, short columns,
                    const IfxStmtSlot &stmt) {
   QelSendPrepare(c, handle, resultSet, markers, QelColumnsOf(stmt.Columns, columns),
-                 FormatOf{stmt});
+                 QelFormatOf(stmt.Columns));
 }
 
 void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
                       const int32_t *rowCounts, const IfxStmtSlot &stmt) {
   QelSendExecDirect(c, handle, resultSet, set, count, rowCounts,
                     QelColumnsOf(stmt.Columns, stmt.NbCols - stmt.AddedOrderColumns),
-                    FormatOf{stmt});
+                    QelFormatOf(stmt.Columns));
 }

@@ -129,18 +129,12 @@ int IfxLoginSwitch();
 // Statement table (statements.cpp)
 
 // One result column.  Every field starts at zero.
-struct IfxColumn {
+struct IfxColumn : QelColumnCore {
   int32_t LongOffset = 0;              // bytes of the current long value delivered
   std::optional<std::string> LongData; // the long value's bytes, or its file (BYTE, TEXT)
   int32_t LongLength = 0;              // total length of the current long value
-  char Name[80] = {};                  // the column name
-  int32_t DisplaySize = 0;             // from the engine, or set for a catalog column
   int16_t EngineType = 0;              // 0 CHAR ... 14 INTERVAL (SQLCHAR ...)
   int16_t Nullable = 0;                // non-zero: may hold NULL
-  int16_t WireType = 0;                // how values travel
-  int16_t SqlType = 0;                 // ODBC SQL type reported
-  int32_t Precision = 0;               // ODBC precision reported
-  int16_t Scale = 0;                   // ODBC scale reported
   std::vector<unsigned char> Buffer;   // the fetch buffer: RowSize bytes per row
   int32_t RowSize = 0;                 // bytes per row in Buffer
   int32_t CType = 0;                   // host type the column is fetched in

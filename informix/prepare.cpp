@@ -251,8 +251,8 @@ bool MakeColumn(IfxColumn &col, const Described &d, int index, int origin, bool 
       IfxTypeOf(col.EngineType, col.DisplaySize, precision, scale, mark, MaxColBlock);
   col.WireType = t.wireType;
   col.SqlType = t.sqlType;
-  col.Precision = t.precision;
-  col.Scale = t.scale;
+  col.PrecisionSent = t.precision;
+  col.ScaleSent = t.scale;
   col.RowSize = t.rowSize;
   col.CType = t.hostType;
   const int rows = MaxRowBlock > 0 ? MaxRowBlock : 1;

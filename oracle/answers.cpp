@@ -12,15 +12,6 @@
 
 namespace {
 
-// The column format of column i, from its descriptor.
-struct QelFormatOf {
-  const OraStmtSlot &stmt;
-  ColumnFormat operator()(int i) const {
-    const OraColDesc &col = stmt.ColDescs[i];
-    return ColumnFormat{col.WireType, col.SqlType, col.PrecisionSent, col.ScaleSent};
-  }
-};
-
 // The display size of a column in answer 2005, by its SQL type.
 int DisplaySize(const OraColDesc &col) {
   return QelDisplaySize(col.SqlType, col.BufSize, col.PrecisionSent, {false, 1, false});
@@ -89,11 +80,11 @@ void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *ro
 void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers, short columns,
                    const OraStmtSlot &stmt) {
   QelSendPrepare(c, handle, resultSet, markers, QelColumnsOf(stmt.ColDescs, columns),
-                 QelFormatOf{stmt});
+                 QelFormatOf(stmt.ColDescs));
 }
 
 void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
                       const int32_t *rowCounts, const OraStmtSlot &stmt) {
   QelSendExecDirect(c, handle, resultSet, set, count, rowCounts,
-                    QelColumnsOf(stmt.ColDescs, stmt.NbCols), QelFormatOf{stmt});
+                    QelColumnsOf(stmt.ColDescs, stmt.NbCols), QelFormatOf(stmt.ColDescs));
 }

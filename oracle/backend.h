@@ -61,19 +61,13 @@ bool QelLoggedOn();
 // Statement table (statements.cpp)
 
 // One result column.  Every field starts at zero.
-struct OraColDesc {
-  int32_t LongRead = 0;    // bytes of the current long value delivered
-  int32_t DbSize = 0;      // internal size from the describe step
-  char Name[80] = {};      // name as reported to the client
-  int32_t DisplaySize = 0; // display size (or catalog override)
-  int16_t DbType = 0;      // internal data type (or catalog override)
+struct OraColDesc : QelColumnCore {
+  int32_t LongRead = 0; // bytes of the current long value delivered
+  int32_t DbSize = 0;   // internal size from the describe step
+  int16_t DbType = 0;   // internal data type (or catalog override)
   int16_t Precision = 0;
   int16_t Scale = 0;
   int16_t NullOk = 0;
-  int16_t WireType = 0;              // how values travel
-  int16_t SqlType = 0;               // ODBC SQL type reported
-  int32_t PrecisionSent = 0;         // precision in ColumnFormat
-  int16_t ScaleSent = 0;             // scale in ColumnFormat
   std::vector<unsigned char> Buffer; // RowsPerFetch x BufSize bytes
   int32_t BufSize = 0;               // bytes per row in Buffer
   int32_t ExtType = 0;               // external type used to define the column

@@ -22,15 +22,6 @@ namespace {
 // The flag of an extended 2032 that describes the next result.
 constexpr short ExtendedFlag = 3;
 
-// The column format of column i, from its entry.
-struct QelFormatOf {
-  const SybStmtSlot &stmt;
-  ColumnFormat operator()(int i) const {
-    const SybColDesc &col = stmt.ColDescs[static_cast<size_t>(i)];
-    return ColumnFormat{col.WireType, col.SqlType, col.PrecisionSent, col.ScaleSent};
-  }
-};
-
 // The size of a column in answer 2005, by its SQL type.
 int DisplaySize(const SybColDesc &col) {
   return QelDisplaySize(col.SqlType, col.BufSize, col.PrecisionSent, {true, 1, true});
@@ -88,19 +79,21 @@ void QelAswDescribeCol(CSHandle c, int handle, short columns, const SybStmtSlot 
 void QelAswPrepare(CSHandle c, int handle, short resultSet, short markers,
                    const SybStmtSlot &stmt) {
   QelSendPrepare(c, handle, resultSet, markers, QelColumnsOf(stmt.ColDescs, stmt.NbCols),
-                 QelFormatOf{stmt});
+                 QelFormatOf(stmt.ColDescs));
 }
 
 void QelAswExecute(CSHandle c, int handle, int set, int count, const int32_t *rowCounts,
                    const SybStmtSlot &stmt, bool withColumns) {
   QelSendExecute(c, handle, set, count, rowCounts,
-                 withColumns ? QelColumnsOf(stmt.ColDescs, stmt.NbCols) : 0, QelFormatOf{stmt});
+                 withColumns ? QelColumnsOf(stmt.ColDescs, stmt.NbCols) : 0,
+                 QelFormatOf(stmt.ColDescs));
 }
 
 void QelAswExecDirect(CSHandle c, int handle, short resultSet, int set, int count,
                       const int32_t *rowCounts, const SybStmtSlot &stmt, bool keepColumns) {
   QelSendExecDirect(c, handle, resultSet, set, count, rowCounts,
-                    QelColumnsOf(stmt.ColDescs, stmt.NbCols), QelFormatOf{stmt}, keepColumns);
+                    QelColumnsOf(stmt.ColDescs, stmt.NbCols), QelFormatOf(stmt.ColDescs),
+                    keepColumns);
 }
 
 void QelAswMoreResultsExtended(CSHandle c, int handle, short flag, const SybStmtSlot &stmt) {
@@ -110,7 +103,7 @@ void QelAswMoreResultsExtended(CSHandle c, int handle, short flag, const SybStmt
   } else {
     CSSendInt2(t, ExtendedFlag);
     QelSendSetCounts(t, stmt.CurSet, 0, nullptr);
-    QelSendColumnFormats(t, QelColumnsOf(stmt.ColDescs, stmt.NbCols), QelFormatOf{stmt});
+    QelSendColumnFormats(t, QelColumnsOf(stmt.ColDescs, stmt.NbCols), QelFormatOf(stmt.ColDescs));
   }
   AswEnd(t);
 }

@@ -231,22 +231,16 @@ int SybSessionDateFormat();
 // column format the prepare, execute and more-results answers send, and the
 // buffers the fetch binds for up to MaxRowBlock rows (one row when it is
 // 0).  Every field starts at zero.
-struct SybColDesc {
+struct SybColDesc : QelColumnCore {
   int32_t LongRead = 0;                // bytes of a spooled long value delivered
   int32_t LongSize = 0;                // length of the spooled long value
   std::string SpoolFile;               // temporary file of a long value, empty for none
   int32_t CutSlot = -1;                // row slot of a value cut without spool file, -1 none
   int32_t DbSize = 0;                  // maxlength, or the catalog kind's length
-  char Name[80] = {};                  // the column's name, terminated, at most 79
-  int32_t DisplaySize = 0;             // maxlength, or the catalog kind's display size
   int16_t DbType = 0;                  // the Client-Library datatype (corrected)
   int16_t Precision = 0;               // described precision, or the catalog kind's
   int16_t Scale = 0;                   // described scale, 0 for catalog columns
   int32_t Status = 0;                  // CS_CANBENULL (0x20) marks a nullable column
-  int16_t WireType = 0;                // how values travel
-  int16_t SqlType = 0;                 // ODBC SQL type reported
-  int32_t PrecisionSent = 0;           // precision in ColumnFormat
-  int16_t ScaleSent = 0;               // scale in ColumnFormat
   std::vector<char> Buffer;            // BufSize bytes per row
   int32_t BufSize = 0;                 // bytes per row in Buffer
   int32_t BindType = 0;                // the datatype the fetch binds the column as

@@ -60,6 +60,27 @@ template <class FormatOf> void QelSendColumnFormats(CSHandle t, int m, FormatOf 
   for (int i = 0; i < m; i++) AswColumnFormat(t, formatOf(i));
 }
 
+// What every back end's result column holds for the answers that describe
+// it: the name and display size of 2005, the column format of 2008, 2014,
+// 2024 and 2032.  The back ends' column entries derive from it.
+struct QelColumnCore {
+  char Name[80] = {};        // the column's name, terminated, at most 79
+  int32_t DisplaySize = 0;   // from the describe step, or the catalog kind's
+  int16_t WireType = 0;      // how values travel
+  int16_t SqlType = 0;       // ODBC SQL type reported
+  int32_t PrecisionSent = 0; // precision in ColumnFormat
+  int16_t ScaleSent = 0;     // scale in ColumnFormat
+};
+
+// The column formats of a statement's column table (entries deriving from
+// QelColumnCore), for the senders below.
+template <class Entries> auto QelFormatOf(const Entries &entries) {
+  return [&entries](int i) {
+    const QelColumnCore &col = entries[static_cast<size_t>(i)];
+    return ColumnFormat{col.WireType, col.SqlType, col.PrecisionSent, col.ScaleSent};
+  };
+}
+
 // How many of a statement's first `columns` columns its column table
 // (entries) has entries for: a count never promises more formats or
 // entries than follow it.

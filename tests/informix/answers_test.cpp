@@ -29,13 +29,13 @@ IfxStmtSlot ThreeColumns() {
   stmt.Columns[0] = IfxColumn{};
   stmt.Columns[0].WireType = 9;
   stmt.Columns[0].SqlType = 12;
-  stmt.Columns[0].Precision = 14;
+  stmt.Columns[0].PrecisionSent = 14;
   stmt.Columns[1].WireType = 3;
   stmt.Columns[1].SqlType = 4;
-  stmt.Columns[1].Precision = 10;
+  stmt.Columns[1].PrecisionSent = 10;
   stmt.Columns[2].WireType = 2;
   stmt.Columns[2].SqlType = 5;
-  stmt.Columns[2].Precision = 5;
+  stmt.Columns[2].PrecisionSent = 5;
   return stmt;
 }
 
@@ -137,7 +137,7 @@ TEST_F(SenderTest, DescribeColEntries) {
     col.SqlType = k.sqlType;
     col.Nullable = k.nullable;
     col.RowSize = k.rowSize;
-    col.Precision = k.precision;
+    col.PrecisionSent = k.precision;
     QelAswDescribeCol(c_, 5, 1, stmt);
     EXPECT_EQ(HexCells(Packet()),
               HexCells(zortest::DescribeColAnswer("c1", k.size, k.typeName, k.flags)));
