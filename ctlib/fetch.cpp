@@ -393,10 +393,21 @@ inline CS_RETCODE stored(const Binding &b, CS_INT out) {
   return CS_SUCCEED;
 }
 
+// A NULL: indicator -1, length 0, and an empty text in a NUL-terminated
+// target (what the general road writes).
+inline CS_RETCODE storedNull(const Binding &b) {
+  if (b.indicator) *b.indicator = -1;
+  if (b.copied) *b.copied = 0;
+  if (b.buf && b.fmt.maxlength > 0 && (b.fmt.format & CS_FMT_NULLTERM))
+    static_cast<char *>(b.buf)[0] = '\0';
+  return CS_SUCCEED;
+}
+
 // The store of every plan: the direct road of b's plan, else the general
 // one.
 CS_RETCODE storeAny(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
   const int type = sqlite3_value_type(sv);
+  if (type == SQLITE_NULL) return storedNull(b);
   CS_INT out = 0, full = 0;
   Conv c = Conv::Ok;
   if (type != SQLITE_NULL &&
@@ -424,9 +435,24 @@ CS_RETCODE storeInt(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv)
   return storeAny(cmd, i, b, sv);
 }
 
+// A SMALLINT target of a whole number.
+CS_RETCODE storeSmallint(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
+  if (sqlite3_value_type(sv) == SQLITE_INTEGER) {
+    const int64_t x = sqlite3_value_int64(sv);
+    if (x >= INT16_MIN && x <= INT16_MAX) {
+      const int16_t y = static_cast<int16_t>(x);
+      std::memcpy(b.buf, &y, 2);
+      return stored(b, 2);
+    }
+  }
+  return storeAny(cmd, i, b, sv);
+}
+
 // A NUL-terminated CHAR target of a text that fits it.
 CS_RETCODE storeText(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
-  if (sqlite3_value_type(sv) == SQLITE_TEXT) {
+  const int type = sqlite3_value_type(sv);
+  if (type == SQLITE_NULL) return storedNull(b);
+  if (type == SQLITE_TEXT) {
     const char *p = reinterpret_cast<const char *>(sqlite3_value_text(sv));
     const int n = sqlite3_value_bytes(sv);
     if (p && n < b.fmt.maxlength) {
@@ -471,7 +497,10 @@ CS_RETCODE storeExactChar(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_valu
 // The store of a binding of plan with format fmt.
 StoreFn storeFor(int plan, const CS_DATAFMT &fmt) {
   switch (plan) {
-  case PlanInteger: return fmt.datatype == CS_INT_TYPE ? storeInt : storeAny;
+  case PlanInteger:
+    return fmt.datatype == CS_INT_TYPE        ? storeInt
+           : fmt.datatype == CS_SMALLINT_TYPE ? storeSmallint
+                                              : storeAny;
   case PlanChar: return fmt.format == CS_FMT_NULLTERM ? storeText : storeAny;
   case PlanDate: return fmt.datatype == CS_DATETIME_TYPE ? storeDatetime : storeAny;
   case PlanCharExact: return storeExactChar;
