@@ -465,6 +465,28 @@ CS_RETCODE storeText(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv
   return storeAny(cmd, i, b, sv);
 }
 
+// A NUL-terminated CHAR target of a CHAR(n) column's text that fits it
+// padded to n.
+CS_RETCODE storePadded(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
+  const int type = sqlite3_value_type(sv);
+  if (type == SQLITE_NULL) return storedNull(b);
+  if (type == SQLITE_TEXT) {
+    const char *p = reinterpret_cast<const char *>(sqlite3_value_text(sv));
+    const size_t n = static_cast<size_t>(sqlite3_value_bytes(sv));
+    const size_t padTo =
+        static_cast<size_t>(std::max(cmd->cols[static_cast<size_t>(i)].maxlength, 0));
+    const size_t len = std::max(n, padTo);
+    if (p && len < static_cast<size_t>(b.fmt.maxlength)) {
+      char *d = static_cast<char *>(b.buf);
+      std::memcpy(d, p, n);
+      std::memset(d + n, ' ', len - n);
+      d[len] = '\0';
+      return stored(b, static_cast<CS_INT>(len + 1));
+    }
+  }
+  return storeAny(cmd, i, b, sv);
+}
+
 // A DATETIME target of a datetime column's stored text.
 CS_RETCODE storeDatetime(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
   dbc::DateTime dt;
@@ -502,6 +524,7 @@ StoreFn storeFor(int plan, const CS_DATAFMT &fmt) {
            : fmt.datatype == CS_SMALLINT_TYPE ? storeSmallint
                                               : storeAny;
   case PlanChar: return fmt.format == CS_FMT_NULLTERM ? storeText : storeAny;
+  case PlanCharPadded: return fmt.format == CS_FMT_NULLTERM ? storePadded : storeAny;
   case PlanDate: return fmt.datatype == CS_DATETIME_TYPE ? storeDatetime : storeAny;
   case PlanCharExact: return storeExactChar;
   default: return storeAny;
