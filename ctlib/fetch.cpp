@@ -422,27 +422,15 @@ CS_RETCODE storeAny(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv)
 // storage class its road is written for, with the checks of its target
 // decided at the bind, and hands every other value to storeAny.
 
-// An INT target of a whole number.
-CS_RETCODE storeInt(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
+// An INT (T int32_t) or SMALLINT (int16_t) target of a whole number.
+template <typename T>
+CS_RETCODE storeWhole(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
   if (sqlite3_value_type(sv) == SQLITE_INTEGER) {
     const int64_t x = sqlite3_value_int64(sv);
-    if (x >= INT32_MIN && x <= INT32_MAX) {
-      const int32_t y = static_cast<int32_t>(x);
-      std::memcpy(b.buf, &y, 4);
-      return stored(b, 4);
-    }
-  }
-  return storeAny(cmd, i, b, sv);
-}
-
-// A SMALLINT target of a whole number.
-CS_RETCODE storeSmallint(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
-  if (sqlite3_value_type(sv) == SQLITE_INTEGER) {
-    const int64_t x = sqlite3_value_int64(sv);
-    if (x >= INT16_MIN && x <= INT16_MAX) {
-      const int16_t y = static_cast<int16_t>(x);
-      std::memcpy(b.buf, &y, 2);
-      return stored(b, 2);
+    if (x >= std::numeric_limits<T>::min() && x <= std::numeric_limits<T>::max()) {
+      const T y = static_cast<T>(x);
+      std::memcpy(b.buf, &y, sizeof y);
+      return stored(b, sizeof y);
     }
   }
   return storeAny(cmd, i, b, sv);
@@ -520,8 +508,8 @@ CS_RETCODE storeExactChar(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_valu
 StoreFn storeFor(int plan, const CS_DATAFMT &fmt) {
   switch (plan) {
   case PlanInteger:
-    return fmt.datatype == CS_INT_TYPE        ? storeInt
-           : fmt.datatype == CS_SMALLINT_TYPE ? storeSmallint
+    return fmt.datatype == CS_INT_TYPE        ? storeWhole<int32_t>
+           : fmt.datatype == CS_SMALLINT_TYPE ? storeWhole<int16_t>
                                               : storeAny;
   case PlanChar: return fmt.format == CS_FMT_NULLTERM ? storeText : storeAny;
   case PlanCharPadded: return fmt.format == CS_FMT_NULLTERM ? storePadded : storeAny;
