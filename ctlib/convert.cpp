@@ -64,6 +64,40 @@ static_assert(days1900(1900, 1, 1) == 0 && days1900(1900, 3, 1) == 59 &&
               days1900(2000, 2, 29) == civilDay(2000, 2, 29) - civilDay(1900, 1, 1) &&
               days1900(1600, 3, 1) == civilDay(1600, 3, 1) - civilDay(1900, 1, 1));
 
+// The date of a DATETIME day count of the years 1-9999 (the inverse of
+// days1900): false outside them.  cs_dt_crack runs it on every value the
+// agent sends; unsigned 32-bit arithmetic, the days counted from 0000-03-01.
+struct YearMonthDay {
+  int year = 0, month = 0, day = 0;
+};
+constexpr bool dateOf1900(int64_t days, YearMonthDay &out) {
+  constexpr int64_t First = days1900(1, 1, 1), Last = days1900(9999, 12, 31);
+  if (days < First || days > Last) return false;
+  const uint32_t z = static_cast<uint32_t>(days - First + civilDay(1, 1, 1));
+  const uint32_t era = z / 146097;
+  const uint32_t doe = z - era * 146097;
+  const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const uint32_t mp = (5 * doy + 2) / 153;
+  out.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  out.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  out.year = static_cast<int>(yoe + era * 400 + (out.month <= 2 ? 1 : 0));
+  return true;
+}
+
+constexpr bool roundTrips(int y, int m, int d) {
+  YearMonthDay x;
+  return dateOf1900(days1900(y, m, d), x) && x.year == y && x.month == m && x.day == d;
+}
+static_assert(roundTrips(1, 1, 1) && roundTrips(1900, 1, 1) && roundTrips(1900, 2, 28) &&
+              roundTrips(1900, 3, 1) && roundTrips(2000, 2, 29) && roundTrips(2000, 3, 1) &&
+              roundTrips(1753, 1, 1) && roundTrips(1600, 2, 29) && roundTrips(2079, 6, 6) &&
+              roundTrips(9999, 12, 31));
+static_assert([] {
+  YearMonthDay x;
+  return !dateOf1900(days1900(1, 1, 1) - 1, x) && !dateOf1900(days1900(9999, 12, 31) + 1, x);
+}());
+
 std::string trimmed(std::string_view s) {
   size_t a = 0, b = s.size();
   while (a < b && (s[a] == ' ' || s[a] == '\t')) a++;
@@ -440,6 +474,18 @@ bool readDate(CS_INT type, const void *src, dbc::DateTime &dt) {
     ms = x.msecs;
   }
   if (ms < 0 || ms >= 86400000) return false;
+  if (YearMonthDay x; dateOf1900(days, x)) {
+    // A date of the years 1-9999 and a time of the day: a valid value.
+    const uint32_t t = static_cast<uint32_t>(ms);
+    dt.year = x.year;
+    dt.month = x.month;
+    dt.day = x.day;
+    dt.hour = static_cast<int>(t / 3600000);
+    dt.minute = static_cast<int>(t / 60000 % 60);
+    dt.second = static_cast<int>(t / 1000 % 60);
+    dt.millisecond = static_cast<int>(t % 1000);
+    return true;
+  }
   dbc::dateOfDay(days, dt.year, dt.month, dt.day);
   dt.hour = static_cast<int>(ms / 3600000);
   dt.minute = static_cast<int>(ms / 60000 % 60);

@@ -393,10 +393,21 @@ inline CS_RETCODE stored(const Binding &b, CS_INT out) {
   return CS_SUCCEED;
 }
 
+// A NULL: indicator -1, length 0, and an empty text in a NUL-terminated
+// target (what the general road writes).
+inline CS_RETCODE storedNull(const Binding &b) {
+  if (b.indicator) *b.indicator = -1;
+  if (b.copied) *b.copied = 0;
+  if (b.buf && b.fmt.maxlength > 0 && (b.fmt.format & CS_FMT_NULLTERM))
+    static_cast<char *>(b.buf)[0] = '\0';
+  return CS_SUCCEED;
+}
+
 // The store of every plan: the direct road of b's plan, else the general
 // one.
 CS_RETCODE storeAny(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
   const int type = sqlite3_value_type(sv);
+  if (type == SQLITE_NULL) return storedNull(b);
   CS_INT out = 0, full = 0;
   Conv c = Conv::Ok;
   if (type != SQLITE_NULL &&
@@ -411,14 +422,15 @@ CS_RETCODE storeAny(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv)
 // storage class its road is written for, with the checks of its target
 // decided at the bind, and hands every other value to storeAny.
 
-// An INT target of a whole number.
-CS_RETCODE storeInt(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
+// An INT (T int32_t) or SMALLINT (int16_t) target of a whole number.
+template <typename T>
+CS_RETCODE storeWhole(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
   if (sqlite3_value_type(sv) == SQLITE_INTEGER) {
     const int64_t x = sqlite3_value_int64(sv);
-    if (x >= INT32_MIN && x <= INT32_MAX) {
-      const int32_t y = static_cast<int32_t>(x);
-      std::memcpy(b.buf, &y, 4);
-      return stored(b, 4);
+    if (x >= std::numeric_limits<T>::min() && x <= std::numeric_limits<T>::max()) {
+      const T y = static_cast<T>(x);
+      std::memcpy(b.buf, &y, sizeof y);
+      return stored(b, sizeof y);
     }
   }
   return storeAny(cmd, i, b, sv);
@@ -426,7 +438,9 @@ CS_RETCODE storeInt(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv)
 
 // A NUL-terminated CHAR target of a text that fits it.
 CS_RETCODE storeText(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
-  if (sqlite3_value_type(sv) == SQLITE_TEXT) {
+  const int type = sqlite3_value_type(sv);
+  if (type == SQLITE_NULL) return storedNull(b);
+  if (type == SQLITE_TEXT) {
     const char *p = reinterpret_cast<const char *>(sqlite3_value_text(sv));
     const int n = sqlite3_value_bytes(sv);
     if (p && n < b.fmt.maxlength) {
@@ -434,6 +448,28 @@ CS_RETCODE storeText(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv
       std::memcpy(d, p, static_cast<size_t>(n));
       d[n] = '\0';
       return stored(b, n + 1);
+    }
+  }
+  return storeAny(cmd, i, b, sv);
+}
+
+// A NUL-terminated CHAR target of a CHAR(n) column's text that fits it
+// padded to n.
+CS_RETCODE storePadded(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv) {
+  const int type = sqlite3_value_type(sv);
+  if (type == SQLITE_NULL) return storedNull(b);
+  if (type == SQLITE_TEXT) {
+    const char *p = reinterpret_cast<const char *>(sqlite3_value_text(sv));
+    const size_t n = static_cast<size_t>(sqlite3_value_bytes(sv));
+    const size_t padTo =
+        static_cast<size_t>(std::max(cmd->cols[static_cast<size_t>(i)].maxlength, 0));
+    const size_t len = std::max(n, padTo);
+    if (p && len < static_cast<size_t>(b.fmt.maxlength)) {
+      char *d = static_cast<char *>(b.buf);
+      std::memcpy(d, p, n);
+      std::memset(d + n, ' ', len - n);
+      d[len] = '\0';
+      return stored(b, static_cast<CS_INT>(len + 1));
     }
   }
   return storeAny(cmd, i, b, sv);
@@ -471,8 +507,12 @@ CS_RETCODE storeExactChar(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_valu
 // The store of a binding of plan with format fmt.
 StoreFn storeFor(int plan, const CS_DATAFMT &fmt) {
   switch (plan) {
-  case PlanInteger: return fmt.datatype == CS_INT_TYPE ? storeInt : storeAny;
+  case PlanInteger:
+    return fmt.datatype == CS_INT_TYPE        ? storeWhole<int32_t>
+           : fmt.datatype == CS_SMALLINT_TYPE ? storeWhole<int16_t>
+                                              : storeAny;
   case PlanChar: return fmt.format == CS_FMT_NULLTERM ? storeText : storeAny;
+  case PlanCharPadded: return fmt.format == CS_FMT_NULLTERM ? storePadded : storeAny;
   case PlanDate: return fmt.datatype == CS_DATETIME_TYPE ? storeDatetime : storeAny;
   case PlanCharExact: return storeExactChar;
   default: return storeAny;

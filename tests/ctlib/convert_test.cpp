@@ -1,5 +1,6 @@
 // cs_convert between the value types the agent converts, by its result only.
 #include "ctlib.h"
+#include "dbdatetime.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,40 @@ TEST(CtlibConvert, DateTextToDatetimeAndBack) {
   EXPECT_EQ(r.dateyear, 1900);
   int32_t bad[2] = {0, 86400000};
   EXPECT_EQ(cs_dt_crack(nullptr, CS_DATETIME_TYPE, bad, &r), CS_FAIL);
+}
+
+// Every day count of the years 1-9999 cracks to the calendar's date, its
+// day of the year and of the week, in both encodings where they hold it;
+// the days just outside are refused.
+TEST(CtlibConvert, EveryDayCracksToItsDate) {
+  const int64_t first = dbc::daysFrom1900(1, 1, 1), last = dbc::daysFrom1900(9999, 12, 31);
+  for (int64_t days = first - 2; days <= last + 2; days++) {
+    const int32_t value[2] = {static_cast<int32_t>(days), 45296789}; // 12:34:56.789
+    CS_DATEREC r{};
+    const CS_RETCODE rc = cs_dt_crack(nullptr, CS_DATETIME_TYPE, const_cast<int32_t *>(value), &r);
+    if (days < first || days > last) {
+      ASSERT_EQ(rc, CS_FAIL) << days;
+      continue;
+    }
+    ASSERT_EQ(rc, CS_SUCCEED) << days;
+    int y = 0, m = 0, d = 0;
+    dbc::dateOfDay(days, y, m, d);
+    ASSERT_TRUE(r.dateyear == y && r.datemonth == m - 1 && r.datedmonth == d) << days;
+    ASSERT_EQ(r.datedyear, days - dbc::daysFrom1900(y, 1, 1) + 1) << days;
+    ASSERT_EQ(r.datedweek, dbc::weekDay(y, m, d)) << days;
+    ASSERT_TRUE(r.datehour == 12 && r.dateminute == 34 && r.datesecond == 56 &&
+                r.datemsecond == 789)
+        << days;
+    if (days >= 0 && days <= 65535) {
+      const uint16_t small[2] = {static_cast<uint16_t>(days), 754}; // 12:34
+      CS_DATEREC s{};
+      ASSERT_EQ(cs_dt_crack(nullptr, CS_DATETIME4_TYPE, const_cast<uint16_t *>(small), &s),
+                CS_SUCCEED);
+      ASSERT_TRUE(s.dateyear == y && s.datemonth == m - 1 && s.datedmonth == d &&
+                  s.datehour == 12 && s.dateminute == 34 && s.datesecond == 0)
+          << days;
+    }
+  }
 }
 
 } // namespace

@@ -50,6 +50,7 @@ TEST_F(CtlibFetchStores, ChosenStoresWriteWhatTheGeneralRoadWrites) {
       {"varchar(30)",
        {"'a'", "''", "'abcdefghijklmnopqrstuvwxyz0123'", "'name number 1'", "'12'", "NULL"}},
       {"char(10)", {"'abc'", "'abcdefghij'", "NULL"}},
+      {"smallint", {"0", "32767", "-32768", "NULL"}},
       {"datetime",
        {"'2001-02-03 04:05:06.789'", "'1753-01-01 00:00:00.000'", "'9999-12-31 23:59:59.997'",
         "'1900-01-01'", "'2000-02-29 12:34:56.789'", "'1899-12-31 23:59:59.999'", "NULL"}},
