@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -116,31 +117,72 @@ void dateOfDayNumber(int32_t n, int &year, int &month, int &day) {
   dbc::dateOfDay(static_cast<int64_t>(n) - 1, year, month, day);
 }
 
+namespace {
+
+// Writes v as "%0*d" prints it at width; its length (a negative value
+// prints its sign, and may be longer).
+size_t putField(char *at, int v, int width) {
+  if (v < 0) return static_cast<size_t>(std::snprintf(at, 8, "%0*d", width, v));
+  for (int k = width - 1; k >= 0; k--, v /= 10) at[k] = static_cast<char>('0' + v % 10);
+  return static_cast<size_t>(width);
+}
+
+} // namespace
+
 void dtEncode(const DtFields &f, int16_t qual, dtime_t *d) {
   int first = firstOf(qual), last = lastOf(qual);
-  std::string intPart, fracPart;
-  char buf[8];
-  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-    std::snprintf(buf, sizeof buf, u == TU_YEAR ? "%04d" : "%02d",
-                  dtField(f, u) % (u == TU_YEAR ? 10000 : 100));
-    intPart += buf;
-  }
+  // The digits of the fields, then those of the fraction; two make one
+  // base-100 digit.
+  char all[64];
+  size_t n = 0;
+  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2)
+    n += putField(all + n, dtField(f, u) % (u == TU_YEAR ? 10000 : 100), u == TU_YEAR ? 4 : 2);
+  const size_t intLength = n;
   if (last > TU_SECOND) {
-    std::snprintf(buf, sizeof buf, "%05d", f.fraction % 100000);
-    fracPart.assign(buf, static_cast<size_t>(last - TU_SECOND));
-    if (fracPart.size() % 2) fracPart += '0';
+    char buf[8];
+    putField(buf, f.fraction % 100000, 5);
+    const size_t keep = static_cast<size_t>(last - TU_SECOND);
+    std::memcpy(all + n, buf, keep);
+    n += keep;
+    if (keep % 2) all[n++] = '0';
   }
-  assert(intPart.size() % 2 == 0);
+  all[n] = '\0';
+  assert(intLength % 2 == 0);
   d->dt_qual = qual;
   d->dt_dec.dec_pos = 1;
-  d->dt_dec.dec_exp = static_cast<int16_t>(intPart.size() / 2);
-  std::string all = intPart + fracPart;
-  assert(all.size() / 2 <= sizeof d->dt_dec.dec_dgts);
-  d->dt_dec.dec_ndgts = static_cast<int16_t>(all.size() / 2);
+  d->dt_dec.dec_exp = static_cast<int16_t>(intLength / 2);
+  assert(n / 2 <= sizeof d->dt_dec.dec_dgts);
+  d->dt_dec.dec_ndgts = static_cast<int16_t>(n / 2);
   for (size_t i = 0; i < sizeof d->dt_dec.dec_dgts; i++)
     d->dt_dec.dec_dgts[i] =
-        i * 2 < all.size() ? static_cast<char>((all[i * 2] - '0') * 10 + (all[i * 2 + 1] - '0'))
-                           : 0;
+        i * 2 < n ? static_cast<char>((all[i * 2] - '0') * 10 + (all[i * 2 + 1] - '0')) : 0;
+}
+
+int dtExtendFields(const DtFields &f, int16_t own, int16_t q, dtime_t *out) {
+  const int ifirst = firstOf(own), ilast = lastOf(own), ofirst = firstOf(q), olast = lastOf(q);
+  // Fields that their encoding in own gives back unchanged, and no leading
+  // field to take from today: those of own encoded once, in q.
+  if (validQualifier(ifirst, ilast) && validQualifier(ofirst, olast) && ofirst >= ifirst &&
+      checkFields(f, ifirst, ilast) == 0 && f.fraction >= 0 && f.fraction < 100000) {
+    DtFields g;
+    for (int u = ifirst; u <= std::min(ilast, int(TU_SECOND)); u += 2)
+      dtSetField(g, u, dtField(f, u));
+    if (ilast > TU_SECOND) {
+      int scale = 1;
+      for (int i = ilast - TU_SECOND; i < 5; i++) scale *= 10;
+      g.fraction = f.fraction / scale * scale;
+    }
+    if (checkFields(g, ofirst, olast) != 0) return ErrDateTimeField;
+    dtEncode(g, q, out);
+    return 0;
+  }
+  dtime_t src{};
+  dtEncode(f, own, &src);
+  dtime_t extended{};
+  extended.dt_qual = q;
+  const int rc = dtextend(&src, &extended);
+  if (rc == 0) *out = extended;
+  return rc;
 }
 
 bool dtDecode(const dtime_t *d, DtFields &f) {
