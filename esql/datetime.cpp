@@ -131,8 +131,36 @@ size_t putField(char *at, int v, int width) {
 
 void dtEncode(const DtFields &f, int16_t qual, dtime_t *d) {
   int first = firstOf(qual), last = lastOf(qual);
-  // The digits of the fields, then those of the fraction; two make one
-  // base-100 digit.
+  d->dt_qual = qual;
+  d->dt_dec.dec_pos = 1;
+  // Fields that are not negative: their base-100 digits straight away
+  // (a YEAR two, the others one, the fraction's kept digits padded to a
+  // pair).
+  const int field[] = {f.year % 10000, f.month % 100,  f.day % 100,
+                       f.hour % 100,   f.minute % 100, f.second % 100};
+  bool plain = last <= TU_SECOND || f.fraction >= 0;
+  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2)
+    plain = plain && field[u / 2] >= 0;
+  if (plain) {
+    char *pairs = d->dt_dec.dec_dgts;
+    std::memset(pairs, 0, sizeof d->dt_dec.dec_dgts);
+    int n = 0;
+    for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
+      if (u == TU_YEAR) pairs[n++] = static_cast<char>(field[0] / 100);
+      pairs[n++] = static_cast<char>(field[u / 2] % 100);
+    }
+    d->dt_dec.dec_exp = static_cast<int16_t>(n);
+    if (last > TU_SECOND) {
+      static const int Keep[] = {10000, 1000, 100, 10, 1}; // FRACTION(1) to (5)
+      const int frac = f.fraction % 100000 / Keep[last - TU_F1] * Keep[last - TU_F1];
+      pairs[n++] = static_cast<char>(frac / 1000);
+      if (last >= TU_F3) pairs[n++] = static_cast<char>(frac / 10 % 100);
+      if (last == TU_F5) pairs[n++] = static_cast<char>(frac % 10 * 10);
+    }
+    d->dt_dec.dec_ndgts = static_cast<int16_t>(n);
+    return;
+  }
+  // A negative field: its digits as printed, sign and all.
   char all[64];
   size_t n = 0;
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2)
@@ -148,8 +176,6 @@ void dtEncode(const DtFields &f, int16_t qual, dtime_t *d) {
   }
   all[n] = '\0';
   assert(intLength % 2 == 0);
-  d->dt_qual = qual;
-  d->dt_dec.dec_pos = 1;
   d->dt_dec.dec_exp = static_cast<int16_t>(intLength / 2);
   assert(n / 2 <= sizeof d->dt_dec.dec_dgts);
   d->dt_dec.dec_ndgts = static_cast<int16_t>(n / 2);

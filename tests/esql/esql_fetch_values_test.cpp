@@ -193,13 +193,15 @@ TEST(EsqlFetchValues, DatetimesIntoDatetimeHostsAsTheGeneralRoad) {
 
 // The digit pairs of a DATETIME: each field of the qualifier as 4 (YEAR) or
 // 2 digits of its value, the fraction's digits up to the qualifier's last
-// unit padded to a pair, two digits to a base-100 digit.
+// unit padded to a pair, two digits to a base-100 digit (a negative field
+// as "%0*d" prints it).
 TEST(EsqlFetchValues, DatetimeEncodingAsDigitPairs) {
   const esql::DtFields fields[] = {{2001, 2, 3, 4, 5, 6, 78901},
                                    {1, 1, 1, 0, 0, 0, 0},
                                    {9999, 12, 31, 23, 59, 59, 99999},
                                    {12345, 123, 45, 99, 100, 7, 123456},
-                                   {0, 0, 0, 0, 0, 0, 5}};
+                                   {0, 0, 0, 0, 0, 0, 5},
+                                   {-5, -7, 3, 4, 5, 6, -12}}; // printed with their signs
   for (const esql::DtFields &f : fields)
     for (int first = TU_YEAR; first <= TU_F5; first++)
       for (int last = first; last <= TU_F5; last++) {
