@@ -38,8 +38,33 @@ int checkFields(const DtFields &f, int first, int last) {
   return 0;
 }
 
+// The fields first to last (SECOND at most) of a text that is each of them
+// at its full width between their separators, as a DATETIME is stored;
+// false for any other text.
+bool fullWidthFields(std::string_view s, int first, int last, DtFields &f) {
+  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':'};
+  size_t want = 0;
+  for (int u = first; u <= last; u += 2) want += (u == TU_YEAR ? 4 : 2) + (u < last ? 1 : 0);
+  if (s.size() != want) return false;
+  f = DtFields{};
+  size_t p = 0;
+  for (int u = first; u <= last; u += 2) {
+    int v = 0;
+    for (int k = u == TU_YEAR ? 4 : 2; k > 0; k--, p++) {
+      if (s[p] < '0' || s[p] > '9') return false;
+      v = v * 10 + (s[p] - '0');
+    }
+    dtSetField(f, u, v);
+    if (u < last && s[p++] != Sep[u]) return false;
+  }
+  return true;
+}
+
 // Reads the text of the fields first to last; 0 or an engine code.
 int parseFields(std::string_view s, int first, int last, DtFields &f) {
+  if (first % 2 == 0 && last % 2 == 0 && first <= last && last <= TU_SECOND &&
+      fullWidthFields(s, first, last, f))
+    return checkFields(f, first, last);
   size_t p = 0;
   while (p < s.size() && s[p] == ' ') p++;
   f = DtFields{};

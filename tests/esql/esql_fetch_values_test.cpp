@@ -141,6 +141,11 @@ TEST(EsqlFetchValues, DatetimesIntoDatetimeHostsAsTheGeneralRoad) {
                                "2023-02-29 10:00:00",
                                "2024-13-01 00:00:00",
                                "2024-01-01 24:00:00",
+                               "2001-02-03 04:05:0x",
+                               "2001/02/03 04:05:06",
+                               "2001-02-03 04:05:6",
+                               "2001-02-03T04:05:06",
+                               "2001-02-03 04:05:06x",
                                "not a date"};
   const int16_t owns[] = {TU_DTENCODE(14, TU_YEAR, TU_SECOND), TU_DTENCODE(19, TU_YEAR, TU_F5),
                           TU_DTENCODE(17, TU_YEAR, TU_F3),     TU_DTENCODE(8, TU_YEAR, TU_DAY),
@@ -189,6 +194,46 @@ TEST(EsqlFetchValues, DatetimesIntoDatetimeHostsAsTheGeneralRoad) {
   EXPECT_GT(compared, 400);
   EXPECT_GT(fetched, 100);
   sqlite3_close(db);
+}
+
+// DATETIME texts as dtcvasc reads them: every field at its full width, or
+// fewer digits, blanks around, and the texts it refuses.
+TEST(EsqlFetchValues, DatetimeTextsAtFullWidthAndOtherwise) {
+  const int16_t toSecond = TU_DTENCODE(14, TU_YEAR, TU_SECOND);
+  const int16_t hourToSecond = TU_DTENCODE(6, TU_HOUR, TU_SECOND);
+  const int16_t yearToDay = TU_DTENCODE(8, TU_YEAR, TU_DAY);
+  struct Case {
+    const char *text;
+    int16_t qual;
+    int code;
+    esql::DtFields f;
+  } cases[] = {
+      {"2001-02-03 04:05:06", toSecond, 0, {2001, 2, 3, 4, 5, 6, 0}},
+      {"2001-2-3 4:5:6", toSecond, 0, {2001, 2, 3, 4, 5, 6, 0}},
+      {"2001-02-03 04:05:6", toSecond, 0, {2001, 2, 3, 4, 5, 6, 0}},
+      {" 2001-02-03 04:05:06 ", toSecond, 0, {2001, 2, 3, 4, 5, 6, 0}},
+      {"2001-02-03 04:05:0x", toSecond, esql::ErrDateTimeExtra, {}},
+      {"2001-02-03 04:05:067", toSecond, esql::ErrDateTimeExtra, {}},
+      {"2001/02/03 04:05:06", toSecond, esql::ErrDateTimeField, {}},
+      {"2001-02-03T04:05:06", toSecond, esql::ErrDateTimeField, {}},
+      {"2001-02-30 04:05:06", toSecond, esql::ErrDateTimeField, {}},
+      {"2001-02-03 24:05:06", toSecond, esql::ErrDateTimeField, {}},
+      {"0000-02-03 04:05:06", toSecond, esql::ErrDateTimeField, {}},
+      {"23:59:59", hourToSecond, 0, {0, 0, 0, 23, 59, 59, 0}},
+      {"23:59:5a", hourToSecond, esql::ErrDateTimeExtra, {}},
+      {"2024-02-29", yearToDay, 0, {2024, 2, 29, 0, 0, 0, 0}},
+      {"2023-02-29", yearToDay, esql::ErrDateTimeField, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    dtime_t d{};
+    d.dt_qual = c.qual;
+    ASSERT_EQ(dtcvasc(c.text, &d), c.code);
+    if (c.code != 0) continue;
+    dtime_t want{};
+    esql::dtEncode(c.f, c.qual, &want);
+    EXPECT_EQ(std::memcmp(&d, &want, sizeof d), 0);
+  }
 }
 
 // The digit pairs of a DATETIME: each field of the qualifier as 4 (YEAR) or
