@@ -209,12 +209,12 @@ void dtEncode(const DtFields &f, int16_t qual, dtime_t *d) {
         i * 2 < n ? static_cast<char>((all[i * 2] - '0') * 10 + (all[i * 2 + 1] - '0')) : 0;
 }
 
-int dtExtendFields(const DtFields &f, int16_t own, int16_t q, dtime_t *out) {
+int dtExtendFields(const DtFields &f, int16_t own, int16_t q, dtime_t *out, bool checked) {
   const int ifirst = firstOf(own), ilast = lastOf(own), ofirst = firstOf(q), olast = lastOf(q);
   // Fields that their encoding in own gives back unchanged, and no leading
   // field to take from today: those of own encoded once, in q.
   if (validQualifier(ifirst, ilast) && validQualifier(ofirst, olast) && ofirst >= ifirst &&
-      checkFields(f, ifirst, ilast) == 0 && f.fraction >= 0 && f.fraction < 100000) {
+      (checked || checkFields(f, ifirst, ilast) == 0) && f.fraction >= 0 && f.fraction < 100000) {
     DtFields g;
     for (int u = ifirst; u <= std::min(ilast, int(TU_SECOND)); u += 2)
       dtSetField(g, u, dtField(f, u));
@@ -223,7 +223,9 @@ int dtExtendFields(const DtFields &f, int16_t own, int16_t q, dtime_t *out) {
       for (int i = ilast - TU_SECOND; i < 5; i++) scale *= 10;
       g.fraction = f.fraction / scale * scale;
     }
-    if (checkFields(g, ofirst, olast) != 0) return ErrDateTimeField;
+    // Fields that passed in own pass in q when q adds no MONTH or DAY of 0.
+    if ((olast > ilast && ilast < TU_DAY) && checkFields(g, ofirst, olast) != 0)
+      return ErrDateTimeField;
     dtEncode(g, q, out);
     return 0;
   }

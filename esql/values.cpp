@@ -286,14 +286,15 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
       q = (t.type & 15) == SQLDTIME ? t.len : TU_DTENCODE(19, TU_YEAR, TU_F5);
     DtFields f;
     int16_t own = TU_DTENCODE(8, TU_YEAR, TU_DAY);
-    if ((t.type & 15) == SQLDATE && kind == SQLITE_INTEGER) {
+    const bool date = (t.type & 15) == SQLDATE && kind == SQLITE_INTEGER;
+    if (date) {
       dateOfDayNumber(static_cast<int32_t>(st.integer()), f.year, f.month, f.day);
     } else {
       own = (t.type & 15) == SQLDTIME ? t.len : q;
       if (!dtParseText(st.text(), (own >> 4) & 15, own & 15, f)) return ErrDateTimeField;
     }
     dtime_t out{};
-    int rc = dtExtendFields(f, own, q, &out);
+    int rc = dtExtendFields(f, own, q, &out, !date);
     if (rc == 0) std::memcpy(data, &out, sizeof out);
     return rc;
   }

@@ -136,6 +136,7 @@ TEST(EsqlFetchValues, DatetimesIntoDatetimeHostsAsTheGeneralRoad) {
                                "2001-02-03 04:05:06.7",
                                " 2001-02-03 04:05:06 ",
                                "2001-02-03",
+                               "2001-02",
                                "04:05:06",
                                "02-03 04:05",
                                "2023-02-29 10:00:00",
@@ -149,7 +150,8 @@ TEST(EsqlFetchValues, DatetimesIntoDatetimeHostsAsTheGeneralRoad) {
                                "not a date"};
   const int16_t owns[] = {TU_DTENCODE(14, TU_YEAR, TU_SECOND), TU_DTENCODE(19, TU_YEAR, TU_F5),
                           TU_DTENCODE(17, TU_YEAR, TU_F3),     TU_DTENCODE(8, TU_YEAR, TU_DAY),
-                          TU_DTENCODE(8, TU_MONTH, TU_MINUTE), TU_DTENCODE(6, TU_HOUR, TU_SECOND)};
+                          TU_DTENCODE(8, TU_MONTH, TU_MINUTE), TU_DTENCODE(6, TU_HOUR, TU_SECOND),
+                          TU_DTENCODE(6, TU_YEAR, TU_MONTH)};
   const int16_t hosts[] = {TU_DTENCODE(19, TU_YEAR, TU_F5),  TU_DTENCODE(14, TU_YEAR, TU_SECOND),
                            TU_DTENCODE(8, TU_YEAR, TU_DAY),  TU_DTENCODE(8, TU_HOUR, TU_F2),
                            TU_DTENCODE(4, TU_DAY, TU_HOUR),  TU_DTENCODE(2, TU_F1, TU_F2),
