@@ -42,21 +42,25 @@ int checkFields(const DtFields &f, int first, int last) {
 // at its full width between their separators, as a DATETIME is stored;
 // false for any other text.
 bool fullWidthFields(std::string_view s, int first, int last, DtFields &f) {
-  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':'};
-  size_t want = 0;
-  for (int u = first; u <= last; u += 2) want += (u == TU_YEAR ? 4 : 2) + (u < last ? 1 : 0);
+  // The text's length for first to last: 19 for YEAR TO SECOND, 3 less
+  // for each unit after YEAR that is left out, 5 less without YEAR.
+  const size_t want = static_cast<size_t>(3 * (last - first) / 2 + (first == TU_YEAR ? 4 : 2));
   if (s.size() != want) return false;
-  f = DtFields{};
-  size_t p = 0;
-  for (int u = first; u <= last; u += 2) {
-    int v = 0;
+  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':'};
+  int v[6] = {};
+  const char *p = s.data();
+  for (int u = first;; u += 2) {
+    int x = 0;
     for (int k = u == TU_YEAR ? 4 : 2; k > 0; k--, p++) {
-      if (s[p] < '0' || s[p] > '9') return false;
-      v = v * 10 + (s[p] - '0');
+      const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (d > 9) return false;
+      x = x * 10 + static_cast<int>(d);
     }
-    dtSetField(f, u, v);
-    if (u < last && s[p++] != Sep[u]) return false;
+    v[u / 2] = x;
+    if (u == last) break;
+    if (*p++ != Sep[u]) return false;
   }
+  f = DtFields{v[0], v[1], v[2], v[3], v[4], v[5], 0};
   return true;
 }
 
@@ -161,52 +165,65 @@ void dtEncode(const DtFields &f, int16_t qual, dtime_t *d) {
   // Fields that are not negative: their base-100 digits straight away
   // (a YEAR two, the others one, the fraction's kept digits padded to a
   // pair).
-  const int field[] = {f.year % 10000, f.month % 100,  f.day % 100,
-                       f.hour % 100,   f.minute % 100, f.second % 100};
+  const int field[] = {f.year, f.month, f.day, f.hour, f.minute, f.second};
+  char *pairs = d->dt_dec.dec_dgts;
+  int n = 0;
   bool plain = last <= TU_SECOND || f.fraction >= 0;
-  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2)
-    plain = plain && field[u / 2] >= 0;
+  for (int u = first; plain && u <= std::min(last, int(TU_SECOND)); u += 2) {
+    const int x = field[u / 2] % (u == TU_YEAR ? 10000 : 100);
+    plain = x >= 0;
+    if (u == TU_YEAR) pairs[n++] = static_cast<char>(x / 100);
+    pairs[n++] = static_cast<char>(x % 100);
+  }
   if (plain) {
-    char *pairs = d->dt_dec.dec_dgts;
-    std::memset(pairs, 0, sizeof d->dt_dec.dec_dgts);
-    int n = 0;
-    for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-      if (u == TU_YEAR) pairs[n++] = static_cast<char>(field[0] / 100);
-      pairs[n++] = static_cast<char>(field[u / 2] % 100);
-    }
     d->dt_dec.dec_exp = static_cast<int16_t>(n);
     if (last > TU_SECOND) {
-      static const int Keep[] = {10000, 1000, 100, 10, 1}; // FRACTION(1) to (5)
-      const int frac = f.fraction % 100000 / Keep[last - TU_F1] * Keep[last - TU_F1];
-      pairs[n++] = static_cast<char>(frac / 1000);
-      if (last >= TU_F3) pairs[n++] = static_cast<char>(frac / 10 % 100);
-      if (last == TU_F5) pairs[n++] = static_cast<char>(frac % 10 * 10);
+      const int frac = f.fraction % 100000;
+      switch (last) {
+      case TU_F1: pairs[n++] = static_cast<char>(frac / 10000 * 10); break;
+      case TU_F2: pairs[n++] = static_cast<char>(frac / 1000); break;
+      case TU_F3:
+        pairs[n++] = static_cast<char>(frac / 1000);
+        pairs[n++] = static_cast<char>(frac / 100 % 10 * 10);
+        break;
+      case TU_F4:
+        pairs[n++] = static_cast<char>(frac / 1000);
+        pairs[n++] = static_cast<char>(frac / 10 % 100);
+        break;
+      default:
+        pairs[n++] = static_cast<char>(frac / 1000);
+        pairs[n++] = static_cast<char>(frac / 10 % 100);
+        pairs[n++] = static_cast<char>(frac % 10 * 10);
+        break;
+      }
     }
     d->dt_dec.dec_ndgts = static_cast<int16_t>(n);
+    for (int i = n; i < static_cast<int>(sizeof d->dt_dec.dec_dgts); i++) pairs[i] = 0;
     return;
   }
   // A negative field: its digits as printed, sign and all.
   char all[64];
-  size_t n = 0;
+  size_t length = 0;
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2)
-    n += putField(all + n, dtField(f, u) % (u == TU_YEAR ? 10000 : 100), u == TU_YEAR ? 4 : 2);
-  const size_t intLength = n;
+    length +=
+        putField(all + length, dtField(f, u) % (u == TU_YEAR ? 10000 : 100), u == TU_YEAR ? 4 : 2);
+  const size_t intLength = length;
   if (last > TU_SECOND) {
     char buf[8];
     putField(buf, f.fraction % 100000, 5);
     const size_t keep = static_cast<size_t>(last - TU_SECOND);
-    std::memcpy(all + n, buf, keep);
-    n += keep;
-    if (keep % 2) all[n++] = '0';
+    std::memcpy(all + length, buf, keep);
+    length += keep;
+    if (keep % 2) all[length++] = '0';
   }
-  all[n] = '\0';
+  all[length] = '\0';
   assert(intLength % 2 == 0);
   d->dt_dec.dec_exp = static_cast<int16_t>(intLength / 2);
-  assert(n / 2 <= sizeof d->dt_dec.dec_dgts);
-  d->dt_dec.dec_ndgts = static_cast<int16_t>(n / 2);
+  assert(length / 2 <= sizeof d->dt_dec.dec_dgts);
+  d->dt_dec.dec_ndgts = static_cast<int16_t>(length / 2);
   for (size_t i = 0; i < sizeof d->dt_dec.dec_dgts; i++)
     d->dt_dec.dec_dgts[i] =
-        i * 2 < n ? static_cast<char>((all[i * 2] - '0') * 10 + (all[i * 2 + 1] - '0')) : 0;
+        i * 2 < length ? static_cast<char>((all[i * 2] - '0') * 10 + (all[i * 2 + 1] - '0')) : 0;
 }
 
 int dtExtendFields(const DtFields &f, int16_t own, int16_t q, dtime_t *out, bool checked) {
