@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -37,8 +38,37 @@ int checkFields(const DtFields &f, int first, int last) {
   return 0;
 }
 
+// The fields first to last (SECOND at most) of a text that is each of them
+// at its full width between their separators, as a DATETIME is stored;
+// false for any other text.
+bool fullWidthFields(std::string_view s, int first, int last, DtFields &f) {
+  // The text's length for first to last: 19 for YEAR TO SECOND, 3 less
+  // for each unit after YEAR that is left out, 5 less without YEAR.
+  const size_t want = static_cast<size_t>(3 * (last - first) / 2 + (first == TU_YEAR ? 4 : 2));
+  if (s.size() != want) return false;
+  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':'};
+  int v[6] = {};
+  const char *p = s.data();
+  for (int u = first;; u += 2) {
+    int x = 0;
+    for (int k = u == TU_YEAR ? 4 : 2; k > 0; k--, p++) {
+      const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (d > 9) return false;
+      x = x * 10 + static_cast<int>(d);
+    }
+    v[u / 2] = x;
+    if (u == last) break;
+    if (*p++ != Sep[u]) return false;
+  }
+  f = DtFields{v[0], v[1], v[2], v[3], v[4], v[5], 0};
+  return true;
+}
+
 // Reads the text of the fields first to last; 0 or an engine code.
 int parseFields(std::string_view s, int first, int last, DtFields &f) {
+  if (first % 2 == 0 && last % 2 == 0 && first <= last && last <= TU_SECOND &&
+      fullWidthFields(s, first, last, f))
+    return checkFields(f, first, last);
   size_t p = 0;
   while (p < s.size() && s[p] == ' ') p++;
   f = DtFields{};
@@ -116,31 +146,113 @@ void dateOfDayNumber(int32_t n, int &year, int &month, int &day) {
   dbc::dateOfDay(static_cast<int64_t>(n) - 1, year, month, day);
 }
 
+namespace {
+
+// Writes v as "%0*d" prints it at width; its length (a negative value
+// prints its sign, and may be longer).
+size_t putField(char *at, int v, int width) {
+  if (v < 0) return static_cast<size_t>(std::snprintf(at, 8, "%0*d", width, v));
+  for (int k = width - 1; k >= 0; k--, v /= 10) at[k] = static_cast<char>('0' + v % 10);
+  return static_cast<size_t>(width);
+}
+
+} // namespace
+
 void dtEncode(const DtFields &f, int16_t qual, dtime_t *d) {
   int first = firstOf(qual), last = lastOf(qual);
-  std::string intPart, fracPart;
-  char buf[8];
-  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-    std::snprintf(buf, sizeof buf, u == TU_YEAR ? "%04d" : "%02d",
-                  dtField(f, u) % (u == TU_YEAR ? 10000 : 100));
-    intPart += buf;
-  }
-  if (last > TU_SECOND) {
-    std::snprintf(buf, sizeof buf, "%05d", f.fraction % 100000);
-    fracPart.assign(buf, static_cast<size_t>(last - TU_SECOND));
-    if (fracPart.size() % 2) fracPart += '0';
-  }
-  assert(intPart.size() % 2 == 0);
   d->dt_qual = qual;
   d->dt_dec.dec_pos = 1;
-  d->dt_dec.dec_exp = static_cast<int16_t>(intPart.size() / 2);
-  std::string all = intPart + fracPart;
-  assert(all.size() / 2 <= sizeof d->dt_dec.dec_dgts);
-  d->dt_dec.dec_ndgts = static_cast<int16_t>(all.size() / 2);
+  // Fields that are not negative: their base-100 digits straight away
+  // (a YEAR two, the others one, the fraction's kept digits padded to a
+  // pair).
+  const int field[] = {f.year, f.month, f.day, f.hour, f.minute, f.second};
+  char *pairs = d->dt_dec.dec_dgts;
+  int n = 0;
+  bool plain = last <= TU_SECOND || f.fraction >= 0;
+  for (int u = first; plain && u <= std::min(last, int(TU_SECOND)); u += 2) {
+    const int x = field[u / 2] % (u == TU_YEAR ? 10000 : 100);
+    plain = x >= 0;
+    if (u == TU_YEAR) pairs[n++] = static_cast<char>(x / 100);
+    pairs[n++] = static_cast<char>(x % 100);
+  }
+  if (plain) {
+    d->dt_dec.dec_exp = static_cast<int16_t>(n);
+    if (last > TU_SECOND) {
+      const int frac = f.fraction % 100000;
+      switch (last) {
+      case TU_F1: pairs[n++] = static_cast<char>(frac / 10000 * 10); break;
+      case TU_F2: pairs[n++] = static_cast<char>(frac / 1000); break;
+      case TU_F3:
+        pairs[n++] = static_cast<char>(frac / 1000);
+        pairs[n++] = static_cast<char>(frac / 100 % 10 * 10);
+        break;
+      case TU_F4:
+        pairs[n++] = static_cast<char>(frac / 1000);
+        pairs[n++] = static_cast<char>(frac / 10 % 100);
+        break;
+      default:
+        pairs[n++] = static_cast<char>(frac / 1000);
+        pairs[n++] = static_cast<char>(frac / 10 % 100);
+        pairs[n++] = static_cast<char>(frac % 10 * 10);
+        break;
+      }
+    }
+    d->dt_dec.dec_ndgts = static_cast<int16_t>(n);
+    for (int i = n; i < static_cast<int>(sizeof d->dt_dec.dec_dgts); i++) pairs[i] = 0;
+    return;
+  }
+  // A negative field: its digits as printed, sign and all.
+  char all[64];
+  size_t length = 0;
+  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2)
+    length +=
+        putField(all + length, dtField(f, u) % (u == TU_YEAR ? 10000 : 100), u == TU_YEAR ? 4 : 2);
+  const size_t intLength = length;
+  if (last > TU_SECOND) {
+    char buf[8];
+    putField(buf, f.fraction % 100000, 5);
+    const size_t keep = static_cast<size_t>(last - TU_SECOND);
+    std::memcpy(all + length, buf, keep);
+    length += keep;
+    if (keep % 2) all[length++] = '0';
+  }
+  all[length] = '\0';
+  assert(intLength % 2 == 0);
+  d->dt_dec.dec_exp = static_cast<int16_t>(intLength / 2);
+  assert(length / 2 <= sizeof d->dt_dec.dec_dgts);
+  d->dt_dec.dec_ndgts = static_cast<int16_t>(length / 2);
   for (size_t i = 0; i < sizeof d->dt_dec.dec_dgts; i++)
     d->dt_dec.dec_dgts[i] =
-        i * 2 < all.size() ? static_cast<char>((all[i * 2] - '0') * 10 + (all[i * 2 + 1] - '0'))
-                           : 0;
+        i * 2 < length ? static_cast<char>((all[i * 2] - '0') * 10 + (all[i * 2 + 1] - '0')) : 0;
+}
+
+int dtExtendFields(const DtFields &f, int16_t own, int16_t q, dtime_t *out, bool checked) {
+  const int ifirst = firstOf(own), ilast = lastOf(own), ofirst = firstOf(q), olast = lastOf(q);
+  // Fields that their encoding in own gives back unchanged, and no leading
+  // field to take from today: those of own encoded once, in q.
+  if (validQualifier(ifirst, ilast) && validQualifier(ofirst, olast) && ofirst >= ifirst &&
+      (checked || checkFields(f, ifirst, ilast) == 0) && f.fraction >= 0 && f.fraction < 100000) {
+    DtFields g;
+    for (int u = ifirst; u <= std::min(ilast, int(TU_SECOND)); u += 2)
+      dtSetField(g, u, dtField(f, u));
+    if (ilast > TU_SECOND) {
+      int scale = 1;
+      for (int i = ilast - TU_SECOND; i < 5; i++) scale *= 10;
+      g.fraction = f.fraction / scale * scale;
+    }
+    // Fields that passed in own pass in q when q adds no MONTH or DAY of 0.
+    if ((olast > ilast && ilast < TU_DAY) && checkFields(g, ofirst, olast) != 0)
+      return ErrDateTimeField;
+    dtEncode(g, q, out);
+    return 0;
+  }
+  dtime_t src{};
+  dtEncode(f, own, &src);
+  dtime_t extended{};
+  extended.dt_qual = q;
+  const int rc = dtextend(&src, &extended);
+  if (rc == 0) *out = extended;
+  return rc;
 }
 
 bool dtDecode(const dtime_t *d, DtFields &f) {

@@ -208,6 +208,10 @@ int dtField(const DtFields &f, int unit);
 void dtSetField(DtFields &f, int unit, int v);
 // Fills d from the fields between the qualifier's units.
 void dtEncode(const DtFields &f, int16_t qual, dtime_t *d);
+// The fields f of qualifier own in qualifier q, as dtextend gives the value
+// of their encoding in own; 0 or an engine code. checked: f passed the
+// checks of own's fields already (dtParseText read them).
+int dtExtendFields(const DtFields &f, int16_t own, int16_t q, dtime_t *out, bool checked = false);
 // Reads the fields of d's own qualifier; false when d is malformed.
 bool dtDecode(const dtime_t *d, DtFields &f);
 // Reads a DATETIME's stored text ("YYYY-MM-DD HH:MM:SS.FFFFF" or a part of

@@ -285,18 +285,16 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
     if (((q >> 4) & 15) > (q & 15) || (q & 15) > TU_F5)
       q = (t.type & 15) == SQLDTIME ? t.len : TU_DTENCODE(19, TU_YEAR, TU_F5);
     DtFields f;
-    dtime_t src{};
-    if ((t.type & 15) == SQLDATE && kind == SQLITE_INTEGER) {
+    int16_t own = TU_DTENCODE(8, TU_YEAR, TU_DAY);
+    const bool date = (t.type & 15) == SQLDATE && kind == SQLITE_INTEGER;
+    if (date) {
       dateOfDayNumber(static_cast<int32_t>(st.integer()), f.year, f.month, f.day);
-      dtEncode(f, TU_DTENCODE(8, TU_YEAR, TU_DAY), &src);
     } else {
-      int16_t own = (t.type & 15) == SQLDTIME ? t.len : q;
+      own = (t.type & 15) == SQLDTIME ? t.len : q;
       if (!dtParseText(st.text(), (own >> 4) & 15, own & 15, f)) return ErrDateTimeField;
-      dtEncode(f, own, &src);
     }
     dtime_t out{};
-    out.dt_qual = q;
-    int rc = dtextend(&src, &out);
+    int rc = dtExtendFields(f, own, q, &out, !date);
     if (rc == 0) std::memcpy(data, &out, sizeof out);
     return rc;
   }

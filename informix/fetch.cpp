@@ -79,58 +79,76 @@ bool ReadFile(const std::string &name, unsigned char *dst, int32_t n) {
   return got == static_cast<size_t>(std::max(n, 0));
 }
 
-// The bytes and length of a text or binary value of row slot r.
-const unsigned char *Counted(IfxColumn &col, int r, int maxColSize, uint32_t &n) {
-  unsigned char *p = Slot(col, r);
-  size_t length;
-  if (IsLong(col)) {
-    length = static_cast<size_t>(std::max<int16_t>(col.Lengths[r], 0));
-  } else {
-    const size_t room = col.EngineType == SQLCHAR
-                            ? std::min<size_t>(col.DisplaySize + 1, RoomOf(col, r))
-                            : static_cast<size_t>(col.RowSize);
-    length = strnlen(reinterpret_cast<const char *>(p), room);
-    if (col.SqlType == QEL_SQL_NUMERIC)
-      while (length > 0 && p[length - 1] == ' ') p[--length] = '\0';
-  }
-  length = std::min(length, RoomOf(col, r));
-  if (maxColSize > 0) length = std::min(length, static_cast<size_t>(maxColSize));
-  if (col.WireType == QEL_W_SHORTCHAR || col.WireType == QEL_W_SHORTBINARY)
-    length = std::min<size_t>(length, 32767);
-  n = static_cast<uint32_t>(length);
-  return p;
-}
-
 bool IsCounted(int wire) {
   return wire == QEL_W_CHAR || wire == QEL_W_BINARY || wire == QEL_W_SHORTCHAR ||
          wire == QEL_W_SHORTBINARY;
 }
 
-// A counted value of a row: its bytes and their number.
-struct CountedValue {
-  const unsigned char *bytes = nullptr;
-  uint32_t n = 0;
+// How one column's value in row slot 0 is measured and written, chosen once
+// per answer: its wire type and the bytes of its form before any counted
+// bytes, where the value and its indicator are, and for a counted value the
+// bytes looked at for its end and the most bytes sent.
+struct ColumnPlan {
+  IfxColumn *col = nullptr;
+  unsigned char *el = nullptr; // the value in row slot 0
+  const int16_t *ind = nullptr;
+  int wire = 0;
+  int64_t head = 0; // AswValueSize of the wire type without counted bytes
+  bool counted = false;
+  bool isLong = false;
+  bool trim = false; // a NUMERIC text without its trailing blanks
+  size_t scan = 0;   // a text's bytes looked at for its NUL
+  size_t cap = 0;    // the most bytes sent
 };
 
-// The encoded size of the row at slot r; values gets each counted value
-// for WriteRow, so that its length is found once.
-int64_t EncodedRow(IfxStmtSlot &stmt, int visible, int r, CountedValue *values) {
+ColumnPlan PlanOf(IfxColumn &col, int maxColSize) {
+  ColumnPlan k;
+  k.col = &col;
+  k.el = Slot(col, 0);
+  k.ind = &col.Indicators[0];
+  k.wire = col.WireType;
+  k.head = AswValueSize(col.WireType, 0);
+  k.counted = IsCounted(col.WireType);
+  k.isLong = IsLong(col);
+  k.trim = col.SqlType == QEL_SQL_NUMERIC;
+  k.scan = col.EngineType == SQLCHAR ? std::min<size_t>(col.DisplaySize + 1, RoomOf(col, 0))
+                                     : static_cast<size_t>(col.RowSize);
+  k.cap = RoomOf(col, 0);
+  if (maxColSize > 0) k.cap = std::min(k.cap, static_cast<size_t>(maxColSize));
+  if (col.WireType == QEL_W_SHORTCHAR || col.WireType == QEL_W_SHORTBINARY)
+    k.cap = std::min<size_t>(k.cap, 32767);
+  return k;
+}
+
+// The length of a counted value in row slot 0: a long value's recorded
+// length, a text's up to its NUL (a NUMERIC text's trailing blanks
+// dropped), at most the plan's cap.
+uint32_t CountedLength(const ColumnPlan &k) {
+  size_t length;
+  if (k.isLong) {
+    length = static_cast<size_t>(std::max<int16_t>(k.col->Lengths[0], 0));
+  } else {
+    length = strnlen(reinterpret_cast<const char *>(k.el), k.scan);
+    if (k.trim)
+      while (length > 0 && k.el[length - 1] == ' ') k.el[--length] = '\0';
+  }
+  return static_cast<uint32_t>(std::min(length, k.cap));
+}
+
+// The encoded size of the row at slot 0; lengths gets each counted value's
+// length for WriteRow, so that it is found once.
+int64_t EncodedRow(const ColumnPlan *plan, int visible, uint32_t *lengths) {
   int64_t size = 0;
-  assert(visible >= 0 && static_cast<size_t>(visible) <= stmt.Columns.size());
   for (int i = 0; i < visible; i++) {
-    IfxColumn &col = stmt.Columns[static_cast<size_t>(i)];
-    CountedValue &v = values[i];
-    v = CountedValue{};
-    if (col.Indicators[r] == 0 && IsCounted(col.WireType))
-      v.bytes = Counted(col, r, stmt.MaxColSize, v.n);
-    size += AswValueSize(col.WireType, v.n);
+    const ColumnPlan &k = plan[i];
+    lengths[i] = *k.ind == 0 && k.counted ? CountedLength(k) : 0;
+    size += k.head + lengths[i];
   }
   return size;
 }
 
-// The fields of a date, datetime or interval value of row slot r.
-IfxFields FieldsOf(IfxColumn &col, int r) {
-  const unsigned char *p = Slot(col, r);
+// The fields of a date, datetime or interval value.
+IfxFields FieldsOf(const IfxColumn &col, const unsigned char *p) {
   if (col.CType == CDTIMETYPE) {
     dtime_t d;
     memcpy(&d, p, sizeof d);
@@ -153,17 +171,16 @@ IfxFields FieldsOf(IfxColumn &col, int r) {
   return f;
 }
 
-void WriteRow(RowBlock &b, IfxStmtSlot &stmt, int visible, int r, const CountedValue *values) {
+void WriteRow(RowBlock &b, const ColumnPlan *plan, int visible, const uint32_t *lengths) {
   char *const start = AswRowBlockAt(b);
   char *p = start;
-  assert(visible >= 0 && static_cast<size_t>(visible) <= stmt.Columns.size());
   for (int i = 0; i < visible; i++) {
-    IfxColumn &col = stmt.Columns[static_cast<size_t>(i)];
-    const int16_t ind = col.Indicators[r];
+    const ColumnPlan &k = plan[i];
+    const int16_t ind = *k.ind;
     const bool value = ind == 0;
     AswPutByte(p, ind == -1 ? ASW_VALUE_NULL : ind == 0 ? ASW_VALUE_PRESENT : ASW_VALUE_LEFT_OUT);
-    const unsigned char *el = Slot(col, r);
-    switch (col.WireType) {
+    const unsigned char *el = k.el;
+    switch (k.wire) {
     case QEL_W_INT2: {
       int16_t v = 0;
       if (value) memcpy(&v, el, 2);
@@ -189,22 +206,22 @@ void WriteRow(RowBlock &b, IfxStmtSlot &stmt, int visible, int r, const CountedV
       break;
     }
     case QEL_W_TIME: {
-      const IfxFields f = value ? FieldsOf(col, r) : IfxFields{};
+      const IfxFields f = value ? FieldsOf(*k.col, el) : IfxFields{};
       AswPutTriple(p, f.hour, f.minute, f.second);
       break;
     }
     case QEL_W_DATE: {
-      const IfxFields f = value ? FieldsOf(col, r) : IfxFields{};
+      const IfxFields f = value ? FieldsOf(*k.col, el) : IfxFields{};
       AswPutTriple(p, f.year, f.month, f.day);
       break;
     }
     case QEL_W_TIMESTAMP: {
-      const IfxFields f = value ? FieldsOf(col, r) : IfxFields{};
+      const IfxFields f = value ? FieldsOf(*k.col, el) : IfxFields{};
       AswPutTimestamp(p, f.year, f.month, f.day, f.hour, f.minute, f.second,
                       AswWireFraction(IfxRowBlock, f.fraction));
       break;
     }
-    default: AswPutCounted(p, col.WireType, values[i].bytes, values[i].n); break;
+    default: AswPutCounted(p, k.wire, el, lengths[i]); break;
     }
   }
   AswRowBlockWrote(b, static_cast<int>(p - start), visible);
@@ -356,12 +373,26 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
   // kept apart from the slot (LongData), and a block in row mode never
   // holds more rows than the buffers have slots.
   constexpr int r = 0;
-  static std::vector<CountedValue> values;
-  values.resize(static_cast<size_t>(visible));
+  static std::vector<ColumnPlan> plan;
+  static std::vector<uint32_t> lengths;
+  plan.clear();
+  lengths.resize(static_cast<size_t>(visible));
+  // Rows bound again before each fetch (BYTE and TEXT), values that may
+  // need LongValues (those and CHAR values beyond their buffer).
+  bool bindEach = false, longWork = false;
+  for (int i = 0; i < ncols; i++) {
+    IfxColumn &col = stmt.Columns[static_cast<size_t>(i)];
+    bindEach = bindEach || IsLong(col);
+    if (i >= visible) continue;
+    plan.push_back(PlanOf(col, stmt.MaxColSize));
+    longWork =
+        longWork || IsLong(col) || (col.EngineType == SQLCHAR && col.RowSize <= col.DisplaySize);
+  }
+  const bool catalog = QelIsCatalogOrigin(stmt.Origin);
   bool first = true;
   for (int n = 0;;) {
     if (limits.kilobyteMode && b.written > limits.budget) break;
-    BindRow(stmt, slot, r, first);
+    if (first || bindEach) BindRow(stmt, slot, r, first);
     first = false;
     if (IFXSTMT(IFX_FETCH, slot) != 0) {
       stmt.ResultsPending = 0;
@@ -388,21 +419,21 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
       stmt.ResultsPending = 0;
       S |= S_CLOSED;
     }
-    if (QelIsCatalogOrigin(stmt.Origin)) IfxCatalogRow(stmt, r);
-    if (!LongValues(stmt, visible, r, S)) {
+    if (catalog) IfxCatalogRow(stmt, r);
+    if (longWork && !LongValues(stmt, visible, r, S)) {
       IFXSTMT(IFX_CLOSE, slot);
       stmt.ResultsPending = 0;
       endWithTriple(0);
       return;
     }
-    const int64_t size = EncodedRow(stmt, visible, r, values.data());
+    const int64_t size = EncodedRow(plan.data(), visible, lengths.data());
     if (S == S_NONE && AswRowBlockFull(b, size)) {
       const int turned = AswRowBlockTurn(b);
       if (turned < 0) return noRoom(true);
       if (turned == 0) S |= S_EARLY;
     }
     if (!AswRowBlockEnsure(b, size)) return noRoom(false);
-    WriteRow(b, stmt, visible, r, values.data());
+    WriteRow(b, plan.data(), visible, lengths.data());
     if (S != S_NONE) {
       endWithTriple((S & S_CLOSED) ? 0 : 1);
       return;

@@ -3,7 +3,9 @@
 // (written on the stack) gives the text the general road gives a fixed
 // character host, without its padding: every precision's rule for the 0
 // before the point, values that need rounding, cut texts, both signs. Whole
-// numbers into the 4-byte hosts.
+// numbers into the 4-byte hosts. DATETIME texts and DATE day numbers into
+// DATETIME hosts as the general road (encoding in the column's qualifier,
+// then dtextend) gives them, and the digit pairs of an encoded DATETIME.
 #include "dbdeckey.h"
 #include "esqlint.h"
 
@@ -12,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -102,6 +105,184 @@ TEST(EsqlFetchValues, WholeNumbersIntoFourByteHosts) {
       EXPECT_EQ(x, c.rc == 0 ? c.x : 0x55555555);
     }
   sqlite3_close(db);
+}
+
+// The general road of a stored DATETIME text (or, with text null, of a DATE
+// day number) into a DATETIME host of qualifier q: the value encoded in its
+// own qualifier, then extended.
+int generalRoad(const char *text, int32_t day, int16_t own, int16_t q, dtime_t &out) {
+  esql::DtFields f;
+  dtime_t src{};
+  if (text == nullptr) {
+    esql::dateOfDayNumber(day, f.year, f.month, f.day);
+    own = TU_DTENCODE(8, TU_YEAR, TU_DAY);
+  } else if (!esql::dtParseText(text, (own >> 4) & 15, own & 15, f)) {
+    return esql::ErrDateTimeField;
+  }
+  esql::dtEncode(f, own, &src);
+  out = dtime_t{};
+  out.dt_qual = q;
+  return dtextend(&src, &out);
+}
+
+TEST(EsqlFetchValues, DatetimesIntoDatetimeHostsAsTheGeneralRoad) {
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  const char *const texts[] = {"2024-02-29 23:59:59",
+                               "1999-12-31 00:00:00",
+                               "0001-01-01 00:00:00",
+                               "9999-12-31 23:59:59.99999",
+                               "2001-02-03 04:05:06.78901",
+                               "2001-02-03 04:05:06.7",
+                               " 2001-02-03 04:05:06 ",
+                               "2001-02-03",
+                               "2001-02",
+                               "04:05:06",
+                               "02-03 04:05",
+                               "2023-02-29 10:00:00",
+                               "2024-13-01 00:00:00",
+                               "2024-01-01 24:00:00",
+                               "2001-02-03 04:05:0x",
+                               "2001/02/03 04:05:06",
+                               "2001-02-03 04:05:6",
+                               "2001-02-03T04:05:06",
+                               "2001-02-03 04:05:06x",
+                               "not a date"};
+  const int16_t owns[] = {TU_DTENCODE(14, TU_YEAR, TU_SECOND), TU_DTENCODE(19, TU_YEAR, TU_F5),
+                          TU_DTENCODE(17, TU_YEAR, TU_F3),     TU_DTENCODE(8, TU_YEAR, TU_DAY),
+                          TU_DTENCODE(8, TU_MONTH, TU_MINUTE), TU_DTENCODE(6, TU_HOUR, TU_SECOND),
+                          TU_DTENCODE(6, TU_YEAR, TU_MONTH)};
+  const int16_t hosts[] = {TU_DTENCODE(19, TU_YEAR, TU_F5),  TU_DTENCODE(14, TU_YEAR, TU_SECOND),
+                           TU_DTENCODE(8, TU_YEAR, TU_DAY),  TU_DTENCODE(8, TU_HOUR, TU_F2),
+                           TU_DTENCODE(4, TU_DAY, TU_HOUR),  TU_DTENCODE(2, TU_F1, TU_F2),
+                           TU_DTENCODE(6, TU_MONTH, TU_HOUR)};
+  int compared = 0, fetched = 0;
+  auto check = [&](dbc::Statement &st, const char *text, int32_t day, esql::IfxType t, int16_t own,
+                   int16_t q) {
+    dtime_t want{};
+    const int rc = generalRoad(text, day, own, q, want);
+    dtime_t got;
+    std::memset(&got, 0x55, sizeof got);
+    dtime_t untouched;
+    std::memset(&untouched, 0x55, sizeof untouched);
+    EXPECT_EQ(esql::fetchValue(esql::Cell(st, 0), t, CDTIMETYPE, q, reinterpret_cast<char *>(&got)),
+              rc);
+    EXPECT_EQ(std::memcmp(&got, rc == 0 ? &want : &untouched, sizeof got), 0);
+    compared++;
+    fetched += rc == 0;
+  };
+  for (const char *text : texts)
+    for (int16_t own : owns)
+      for (int16_t q : hosts) {
+        // Leading fields from today's date take the general road whatever
+        // the fields are (and change with the clock).
+        if (((q >> 4) & 15) < ((own >> 4) & 15)) continue;
+        SCOPED_TRACE(std::string(text) + " own " + std::to_string(own) + " q " + std::to_string(q));
+        dbc::Statement st(db, "select ?");
+        st.bindText(1, text);
+        ASSERT_TRUE(st.next());
+        check(st, text, 0, esql::IfxType{SQLDTIME, own}, own, q);
+      }
+  // DATE columns: day numbers, years out of range among them.
+  for (int32_t day : {1, 0, -1, 36525, 45351, 2958464, 2958465, -693594, -693600, -700000})
+    for (int16_t q : hosts) {
+      if (((q >> 4) & 15) < TU_YEAR) continue;
+      SCOPED_TRACE("day " + std::to_string(day) + " q " + std::to_string(q));
+      dbc::Statement st(db, "select ?");
+      st.bindInt(1, day);
+      ASSERT_TRUE(st.next());
+      check(st, nullptr, day, esql::IfxType{SQLDATE, 4}, 0, q);
+    }
+  EXPECT_GT(compared, 400);
+  EXPECT_GT(fetched, 100);
+  sqlite3_close(db);
+}
+
+// DATETIME texts as dtcvasc reads them: every field at its full width, or
+// fewer digits, blanks around, and the texts it refuses.
+TEST(EsqlFetchValues, DatetimeTextsAtFullWidthAndOtherwise) {
+  const int16_t toSecond = TU_DTENCODE(14, TU_YEAR, TU_SECOND);
+  const int16_t hourToSecond = TU_DTENCODE(6, TU_HOUR, TU_SECOND);
+  const int16_t yearToDay = TU_DTENCODE(8, TU_YEAR, TU_DAY);
+  struct Case {
+    const char *text;
+    int16_t qual;
+    int code;
+    esql::DtFields f;
+  } cases[] = {
+      {"2001-02-03 04:05:06", toSecond, 0, {2001, 2, 3, 4, 5, 6, 0}},
+      {"2001-2-3 4:5:6", toSecond, 0, {2001, 2, 3, 4, 5, 6, 0}},
+      {"2001-02-03 04:05:6", toSecond, 0, {2001, 2, 3, 4, 5, 6, 0}},
+      {" 2001-02-03 04:05:06 ", toSecond, 0, {2001, 2, 3, 4, 5, 6, 0}},
+      {"2001-02-03 04:05:0x", toSecond, esql::ErrDateTimeExtra, {}},
+      {"2001-02-03 04:05:067", toSecond, esql::ErrDateTimeExtra, {}},
+      {"2001/02/03 04:05:06", toSecond, esql::ErrDateTimeField, {}},
+      {"2001-02-03T04:05:06", toSecond, esql::ErrDateTimeField, {}},
+      {"2001-02-30 04:05:06", toSecond, esql::ErrDateTimeField, {}},
+      {"2001-02-03 24:05:06", toSecond, esql::ErrDateTimeField, {}},
+      {"0000-02-03 04:05:06", toSecond, esql::ErrDateTimeField, {}},
+      {"23:59:59", hourToSecond, 0, {0, 0, 0, 23, 59, 59, 0}},
+      {"23:59:5a", hourToSecond, esql::ErrDateTimeExtra, {}},
+      {"2024-02-29", yearToDay, 0, {2024, 2, 29, 0, 0, 0, 0}},
+      {"2023-02-29", yearToDay, esql::ErrDateTimeField, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    dtime_t d{};
+    d.dt_qual = c.qual;
+    ASSERT_EQ(dtcvasc(c.text, &d), c.code);
+    if (c.code != 0) continue;
+    dtime_t want{};
+    esql::dtEncode(c.f, c.qual, &want);
+    EXPECT_EQ(std::memcmp(&d, &want, sizeof d), 0);
+  }
+}
+
+// The digit pairs of a DATETIME: each field of the qualifier as 4 (YEAR) or
+// 2 digits of its value, the fraction's digits up to the qualifier's last
+// unit padded to a pair, two digits to a base-100 digit (a negative field
+// as "%0*d" prints it).
+TEST(EsqlFetchValues, DatetimeEncodingAsDigitPairs) {
+  const esql::DtFields fields[] = {{2001, 2, 3, 4, 5, 6, 78901},
+                                   {1, 1, 1, 0, 0, 0, 0},
+                                   {9999, 12, 31, 23, 59, 59, 99999},
+                                   {12345, 123, 45, 99, 100, 7, 123456},
+                                   {0, 0, 0, 0, 0, 0, 5},
+                                   {-5, -7, 3, 4, 5, 6, -12}}; // printed with their signs
+  for (const esql::DtFields &f : fields)
+    for (int first = TU_YEAR; first <= TU_F5; first++)
+      for (int last = first; last <= TU_F5; last++) {
+        if ((first <= TU_SECOND && first % 2) || (last <= TU_SECOND && last % 2)) continue;
+        const int16_t q = TU_DTENCODE(0, first, last);
+        std::string digits;
+        char buf[8];
+        for (int u = first; u <= std::min(last, int{TU_SECOND}); u += 2) {
+          std::snprintf(buf, sizeof buf, u == TU_YEAR ? "%04d" : "%02d",
+                        esql::dtField(f, u) % (u == TU_YEAR ? 10000 : 100));
+          digits += buf;
+        }
+        const size_t whole = digits.size();
+        if (last > TU_SECOND) {
+          std::snprintf(buf, sizeof buf, "%05d", f.fraction % 100000);
+          digits.append(buf, static_cast<size_t>(last - TU_SECOND));
+          if ((last - TU_SECOND) % 2) digits += '0';
+        }
+        SCOPED_TRACE(std::to_string(f.year) + " q " + std::to_string(first) + "-" +
+                     std::to_string(last));
+        dtime_t d;
+        std::memset(&d, 0x55, sizeof d);
+        esql::dtEncode(f, q, &d);
+        EXPECT_EQ(d.dt_qual, q);
+        EXPECT_EQ(d.dt_dec.dec_pos, 1);
+        EXPECT_EQ(d.dt_dec.dec_exp, static_cast<int16_t>(whole / 2));
+        ASSERT_EQ(d.dt_dec.dec_ndgts, static_cast<int16_t>(digits.size() / 2));
+        for (size_t i = 0; i < sizeof d.dt_dec.dec_dgts; i++)
+          EXPECT_EQ(d.dt_dec.dec_dgts[i],
+                    i * 2 < digits.size()
+                        ? static_cast<char>((digits[i * 2] - '0') * 10 + (digits[i * 2 + 1] - '0'))
+                        : 0)
+              << i;
+      }
 }
 
 } // namespace
