@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -554,6 +555,26 @@ void FnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   ResultText(ctx, r);
 }
 
+// Whether number v has no more than places digits after the point (places
+// >= 0), so that rounding or cutting it there gives v itself: an integer,
+// or a finite non-zero double whose shortest text has no exponent and few
+// enough digits (the decimal the rounding would read). The write checks of
+// every numeric column ask this of each value stored.
+bool WithinPlaces(sqlite3_value *v, int places) {
+  if (places < 0) return false;
+  if (sqlite3_value_type(v) == SQLITE_INTEGER) return true;
+  if (sqlite3_value_type(v) != SQLITE_FLOAT) return false;
+  double d = sqlite3_value_double(v);
+  if (d == 0 || !std::isfinite(d)) return false; // -0 reads as 0
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d);
+  if (res.ec != std::errc()) return false;
+  std::string_view text(buf, static_cast<size_t>(res.ptr - buf));
+  if (text.find('e') != std::string_view::npos) return false;
+  size_t point = text.find('.');
+  return point == std::string_view::npos || text.size() - point - 1 <= static_cast<size_t>(places);
+}
+
 // ROUND and TRUNC: a DATE to the unit its format names (the day when none
 // is given); a number to places digits after the point (a fraction of
 // places cut off), before it for negative places: ROUND(1234.5678, -2) is
@@ -583,6 +604,10 @@ void RoundOrTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool rou
     if (!Number(ctx, argv[1], &is_int, &piv, &places)) return;
   }
   places = std::trunc(std::fmin(std::fmax(places, -64), 64));
+  if (WithinPlaces(argv[0], static_cast<int>(places))) {
+    sqlite3_result_value(ctx, argv[0]);
+    return;
+  }
   if (!dbc::resultRounded(ctx, argv[0], static_cast<int>(places),
                           round ? dbc::Decimal::Round::HalfAway : dbc::Decimal::Round::Truncate))
     ResultError(ctx, ora::ErrInvalidNumber);

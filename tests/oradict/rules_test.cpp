@@ -201,14 +201,30 @@ TEST_F(OraDict, RoundAndTruncToPlacesAndDateUnits) {
   for (const auto &[expr, want] : dates)
     EXPECT_EQ(c->One("SELECT TO_CHAR(" + expr + ", " + show + ") FROM dual"), want) << expr;
   const ValueCase numbers[] = {
-      {"ROUND(1234.5678, -2)", "1200"},   {"TRUNC(1234.5678, -2)", "1200"},
-      {"ROUND(1250, -2)", "1300"},        {"ROUND(-1250, -2)", "-1300"},
-      {"TRUNC(1299, -2)", "1200"},        {"ROUND(1234.5678, -1)", "1230"},
-      {"ROUND(1234.5678, 2)", "1234.57"}, {"TRUNC(1234.5678, 2)", "1234.56"},
-      {"ROUND(1234.5678)", "1235"},       {"ROUND(-2.5)", "-3"},
-      {"ROUND(1234.5678, -5)", "0"},      {"ROUND(15.193, 1.9)", "15.2"},
-      {"ROUND(2.675, 2)", "2.68"},        {"ROUND(NULL, 1)", "<null>"},
+      {"ROUND(1234.5678, -2)", "1200"},
+      {"TRUNC(1234.5678, -2)", "1200"},
+      {"ROUND(1250, -2)", "1300"},
+      {"ROUND(-1250, -2)", "-1300"},
+      {"TRUNC(1299, -2)", "1200"},
+      {"ROUND(1234.5678, -1)", "1230"},
+      {"ROUND(1234.5678, 2)", "1234.57"},
+      {"TRUNC(1234.5678, 2)", "1234.56"},
+      {"ROUND(1234.5678)", "1235"},
+      {"ROUND(-2.5)", "-3"},
+      {"ROUND(1234.5678, -5)", "0"},
+      {"ROUND(15.193, 1.9)", "15.2"},
+      {"ROUND(2.675, 2)", "2.68"},
+      {"ROUND(NULL, 1)", "<null>"},
       {"TRUNC(SYSDATE, 'XX')", "<1899>"},
+      // Values already within the places asked for come back as they are.
+      {"ROUND(1234, 2)", "1234"},
+      {"TRUNC(-1234, 0)", "-1234"},
+      {"ROUND(12.5, 1)", "12.5"},
+      {"TRUNC(-0.13, 2)", "-0.13"},
+      {"ROUND(0.125, 3)", "0.125"},
+      {"ROUND(0.125, 2)", "0.13"},
+      {"ROUND(1e21, 2)", "1e+21"},
+      {"TRUNC(0.0, 2)", "0"},
   };
   ExpectValues(*c, std::begin(numbers), std::end(numbers));
 }
