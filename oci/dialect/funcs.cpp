@@ -13,13 +13,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 namespace oradict {
@@ -557,22 +557,22 @@ void FnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 
 // Whether number v has no more than places digits after the point (places
 // >= 0), so that rounding or cutting it there gives v itself: an integer,
-// or a finite non-zero double whose shortest text has no exponent and few
-// enough digits (the decimal the rounding would read). The write checks of
-// every numeric column ask this of each value stored.
+// or a finite non-zero double equal to some m / 10^places (with |m| below
+// 2^53, the division exact but for its one rounding): then the shortest
+// decimal text of v, which the rounding reads, has no more digits after
+// the point either. The write checks of every numeric column ask this of
+// each value stored.
 bool WithinPlaces(sqlite3_value *v, int places) {
   if (places < 0) return false;
   if (sqlite3_value_type(v) == SQLITE_INTEGER) return true;
-  if (sqlite3_value_type(v) != SQLITE_FLOAT) return false;
+  static constexpr double Scale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (sqlite3_value_type(v) != SQLITE_FLOAT || places >= static_cast<int>(std::size(Scale)))
+    return false;
   double d = sqlite3_value_double(v);
   if (d == 0 || !std::isfinite(d)) return false; // -0 reads as 0
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, d);
-  if (res.ec != std::errc()) return false;
-  std::string_view text(buf, static_cast<size_t>(res.ptr - buf));
-  if (text.find('e') != std::string_view::npos) return false;
-  size_t point = text.find('.');
-  return point == std::string_view::npos || text.size() - point - 1 <= static_cast<size_t>(places);
+  double m = std::nearbyint(d * Scale[places]);
+  return std::fabs(m) < 0x1p53 && m / Scale[places] == d;
 }
 
 // ROUND and TRUNC: a DATE to the unit its format names (the day when none

@@ -225,6 +225,12 @@ TEST_F(OraDict, RoundAndTruncToPlacesAndDateUnits) {
       {"ROUND(0.125, 2)", "0.13"},
       {"ROUND(1e21, 2)", "1e+21"},
       {"TRUNC(0.0, 2)", "0"},
+      // A date text: the stored form, and the rarer spellings it also reads.
+      {"ROUND('1981-11-17 13:40:30')", "1981-11-18 00:00:00"},
+      {"TRUNC('1981-11-17')", "1981-11-17 00:00:00"},
+      {"TRUNC('1981- 1-17 13:40:30')", "1981-01-17 00:00:00"},
+      {"TRUNC('+981-01-17 13:40:30')", "0981-01-17 00:00:00"},
+      {"TRUNC('1981-02-30 13:40:30')", "<1722>"},
   };
   ExpectValues(*c, std::begin(numbers), std::end(numbers));
 }
