@@ -463,6 +463,18 @@ void Pad(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool right) {
   ResultText(ctx, right ? s + fill : fill + s);
 }
 void FnRpad(sqlite3_context *ctx, int argc, sqlite3_value **argv) { Pad(ctx, argc, argv, true); }
+// ora_charpad(v, n): a value bound for a CHAR(n) column, padded as the
+// table's padding trigger would pad it once stored (text shorter than n
+// bytes, through rpad), so that the trigger finds nothing left to do;
+// anything else as it is, for the trigger to see after SQLite's conversion.
+void FnCharPad(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_type(argv[1]) == SQLITE_INTEGER &&
+      sqlite3_value_bytes(argv[0]) < sqlite3_value_int64(argv[1])) {
+    Pad(ctx, argc, argv, true);
+    return;
+  }
+  sqlite3_result_value(ctx, argv[0]);
+}
 void FnLpad(sqlite3_context *ctx, int argc, sqlite3_value **argv) { Pad(ctx, argc, argv, false); }
 
 void FnInstr(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
@@ -1012,6 +1024,7 @@ const dbc::SqlFunction Functions[] = {
     // The layer's triggers pad CHAR values with it.
     {"rpad", 2, FnRpad, true, dbc::SqlFunction::Schema},
     {"rpad", 3, FnRpad, true},
+    {"ora_charpad", 2, FnCharPad, true},
     {"lpad", 2, FnLpad, true},
     {"lpad", 3, FnLpad, true},
     {"instr", 2, FnInstr, true},

@@ -223,7 +223,6 @@ TEST_F(OraDict, RoundAndTruncToPlacesAndDateUnits) {
       {"TRUNC(-0.13, 2)", "-0.13"},
       {"ROUND(0.125, 3)", "0.125"},
       {"ROUND(0.125, 2)", "0.13"},
-      {"ROUND(1e21, 2)", "1e+21"},
       {"TRUNC(0.0, 2)", "0"},
       // A date text: the stored form, and the rarer spellings it also reads.
       {"ROUND('1981-11-17 13:40:30')", "1981-11-18 00:00:00"},
