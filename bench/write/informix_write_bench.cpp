@@ -1,7 +1,7 @@
 // The Informix write benchmark (run by hand, as root: the agent logs in the
 // test fixture's account).
 //
-//   informix_write_bench [-rows=N] [-bulkrows=N] [-roads=abcd] [-nopg]
+//   informix_write_bench [-rows=N] [-bulkrows=N] [-roads=axbcds] [-nopg]
 //
 // N rows (100 000 by default) of the benchmarks' 16-column table
 // (bench_table.h) in a logged database, each road into a table of its own,
@@ -16,10 +16,12 @@
 //      WORK; the layer has no insert cursor, so no arrays;
 //   c. ifxadmin sql running a script of plain INSERTs (each its own
 //      transaction, as in a logged database without BEGIN WORK);
-//   d. unless -nopg, PostgreSQL through libpq (write_bench.h).
-// -bulkrows gives c fewer rows than the others; -roads runs only the roads
-// named.  Every table is read back through the layer and checked.  Prints
-// rows per second of each road, processor time per row, and the ratios.
+//   d. unless -nopg, PostgreSQL through libpq;
+//   s. SQLite alone, the floor under the layer (write_bench.h).
+// -bulkrows gives c and s's commit per row their own row count; -roads
+// runs only the roads named (x: a's execute-direct).  Every table is read
+// back through the layer and checked.  Prints rows per second of each
+// road, processor time per row, and the ratios.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>

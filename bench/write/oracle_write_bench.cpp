@@ -1,6 +1,6 @@
 // The Oracle write benchmark (run by hand).
 //
-//   oracle_write_bench [-rows=N] [-bulkrows=N] [-roads=abcd] [-nopg]
+//   oracle_write_bench [-rows=N] [-bulkrows=N] [-roads=axbcds] [-nopg]
 //
 // N rows (100 000 by default) of the benchmarks' 16-column table
 // (bench_table.h), each road into a table of its own, a commit every 1,000
@@ -15,10 +15,12 @@
 //      layer's calls take one row per execution, so no arrays;
 //   c. oradmin sql running a script of plain INSERTs (autocommit on, as
 //      the tool runs);
-//   d. unless -nopg, PostgreSQL through libpq (write_bench.h).
-// -bulkrows gives c fewer rows than the others; -roads runs only the roads
-// named.  Every table is read back through the layer and checked.  Prints
-// rows per second of each road, processor time per row, and the ratios.
+//   d. unless -nopg, PostgreSQL through libpq;
+//   s. SQLite alone, the floor under the layer (write_bench.h).
+// -bulkrows gives c and s's commit per row their own row count; -roads
+// runs only the roads named (x: a's execute-direct).  Every table is read
+// back through the layer and checked.  Prints rows per second of each
+// road, processor time per row, and the ratios.
 #include <stdio.h>
 #include <stdlib.h>
 

@@ -1,6 +1,6 @@
 // The Sybase write benchmark (run by hand).
 //
-//   sybase_write_bench [-rows=N] [-bulkrows=N] [-roads=abcd] [-nopg]
+//   sybase_write_bench [-rows=N] [-bulkrows=N] [-roads=axbcds] [-nopg]
 //
 // N rows (100 000 by default) of the benchmarks' 16-column table
 // (bench_table.h), each road into a table of its own, a commit every 1,000
@@ -15,10 +15,12 @@
 //      and the language command with named parameters per row as the agent
 //      sends it; the layer has no parameter arrays;
 //   c. sybadmin running a script of plain INSERTs (a "go" every 1,000);
-//   d. unless -nopg, PostgreSQL through libpq (write_bench.h).
-// -bulkrows gives c fewer rows than the others; -roads runs only the roads
-// named.  Every table is read back through the layer and checked.  Prints
-// rows per second of each road, processor time per row, and the ratios.
+//   d. unless -nopg, PostgreSQL through libpq;
+//   s. SQLite alone, the floor under the layer (write_bench.h).
+// -bulkrows gives c and s's commit per row their own row count; -roads
+// runs only the roads named (x: a's execute-direct).  Every table is read
+// back through the layer and checked.  Prints rows per second of each
+// road, processor time per row, and the ratios.
 #include <stdio.h>
 #include <stdlib.h>
 

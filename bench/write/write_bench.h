@@ -11,6 +11,7 @@
 #pragma once
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -49,8 +50,9 @@ struct WriteOptions {
   // Rows of the bulk load (c); 0 for rows.
   int64_t bulkRows = 0;
   bool pg = true;
-  // The roads to run: a (agent), b (layer), c (admin tool), d (PostgreSQL).
-  std::string roads = "abcd";
+  // The roads to run: a (agent, prepared), x (agent, execute-direct), b
+  // (layer), c (admin tool), d (PostgreSQL), s (SQLite alone).
+  std::string roads = "axbcds";
   bool Runs(char road) const { return roads.find(road) != std::string::npos; }
 };
 
@@ -67,7 +69,7 @@ inline WriteOptions ParseWriteOptions(int argc, char **argv) {
     } else if (a == "-nopg") {
       o.pg = false;
     } else {
-      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=abcd] [-nopg]\n", argv[0]);
+      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=axbcds] [-nopg]\n", argv[0]);
       exit(2);
     }
   }
@@ -309,6 +311,49 @@ inline bool PgInsert(PGconn *c, const std::string &table, int64_t rows, int perS
   return true;
 }
 
+// Road s: SQLite alone, the floor under every layer: the table's columns
+// (PostgreSQL's DDL, which SQLite takes) in a database file opened in WAL
+// mode as the layers open theirs, a prepared INSERT per row, a commit every
+// commitEvery rows.
+inline bool SqliteInsert(sqlite3 *db, const std::string &table, int64_t rows, int64_t commitEvery,
+                         std::string &why) {
+  sqlite3_stmt *st = nullptr;
+  auto fail = [&](const char *step) {
+    why = std::string(step) + ": " + sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    return false;
+  };
+  if (sqlite3_exec(db, TableDdl(kPgTable, table).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    return fail("create");
+  if (sqlite3_prepare_v2(db, InsertText(table, '?').c_str(), -1, &st, nullptr) != SQLITE_OK)
+    return fail("prepare");
+  RowSource src;
+  RowTexts r;
+  for (int64_t key = 1; key <= rows; key++) {
+    if ((key - 1) % commitEvery == 0 &&
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return fail("begin");
+    src.Make(key);
+    r.Make(src);
+    for (int k = 0; k < 16; k++) {
+      if (k < 5)
+        sqlite3_bind_int64(st, k + 1, src.typed.ints[k]);
+      else if (r.null[k])
+        sqlite3_bind_null(st, k + 1);
+      else
+        sqlite3_bind_text(st, k + 1, r.text[k].data(), static_cast<int>(r.text[k].size()),
+                          SQLITE_STATIC);
+    }
+    if (sqlite3_step(st) != SQLITE_DONE) return fail("insert");
+    sqlite3_reset(st);
+    if ((key % commitEvery == 0 || key == rows) &&
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return fail("commit");
+  }
+  sqlite3_finalize(st);
+  return true;
+}
+
 // What a table holds, read back: count(*), min(id), max(id), sum(n2),
 // sum(n3), sum(a1) (in hundredths), count(v4), and max(c2) trimmed.
 struct TableCheck {
@@ -377,6 +422,21 @@ inline bool AgentTableCheck(QelClient &c, const std::string &table, TableCheck &
     for (const std::string &x : texts) why += " " + x;
     return false;
   }
+  return true;
+}
+
+inline bool SqliteTableCheck(sqlite3 *db, const std::string &table, TableCheck &t,
+                             std::string &why) {
+  sqlite3_stmt *st = nullptr;
+  std::vector<std::string> texts;
+  if (sqlite3_prepare_v2(db, CheckQuery(table).c_str(), -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    for (int k = 0; k < sqlite3_column_count(st); k++) {
+      const unsigned char *v = sqlite3_column_text(st, k);
+      texts.push_back(v ? reinterpret_cast<const char *>(v) : "NULL");
+    }
+  sqlite3_finalize(st);
+  if (!CheckFromTexts(texts, t)) return why = sqlite3_errmsg(db), false;
   return true;
 }
 
@@ -460,7 +520,8 @@ struct WriteFigures {
   const char *layerOtherName = nullptr;
   RoadResult bulk; // c: the admin tool
   const char *bulkName = "";
-  RoadResult pg1, pgArray; // d: libpq
+  RoadResult pg1, pgArray;            // d: libpq
+  RoadResult sqliteBatch, sqliteEach; // s: a commit every kCommitEvery rows, every row
 };
 
 inline void PrintWriteFigures(const char *agentName, const WriteFigures &f) {
@@ -483,6 +544,9 @@ inline void PrintWriteFigures(const char *agentName, const WriteFigures &f) {
   line(std::string("c ") + f.bulkName, f.bulk);
   line("d PostgreSQL, prepared INSERT, 1 row per statement", f.pg1);
   line("d PostgreSQL, " + std::to_string(kArraySets) + "-row multi-value INSERT", f.pgArray);
+  line("s SQLite alone, prepared INSERT, a commit every " + std::to_string(kCommitEvery) + " rows",
+       f.sqliteBatch);
+  line("s SQLite alone, prepared INSERT, a commit per row (c's autocommit)", f.sqliteEach);
   printf("(own us: processor time per row of this process, for c of the tool's; agent us: the"
          " agent's)\n");
   if (f.roundTripUs > 0)
@@ -602,7 +666,8 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
       f.bulk = Measure(be.bulkName, o.bulkRows, run, layerCheck("w_bulk"), 0, true);
     }
   }
-  if (o.Runs('a') && table("w_agent1") && table("w_agent100") && table("w_agentd")) {
+  if ((o.Runs('a') || o.Runs('x')) && table("w_agent1") && table("w_agent100") &&
+      table("w_agentd")) {
     pid_t pid = 0;
     std::unique_ptr<zortest::InetdStandIn> inetd;
     std::unique_ptr<QelClient> c = OpenAgent(be, inetd, pid);
@@ -615,15 +680,42 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
         };
       };
       const auto one = insert(1, false), many = insert(kArraySets, false), direct = insert(1, true);
-      f.agent1 = Measure("agent, 1 set per execution", o.rows, road("w_agent1", one),
-                         layerCheck("w_agent1"), pid);
-      f.agentArray =
-          Measure("agent, arrays", o.rows, road("w_agent100", many), layerCheck("w_agent100"), pid);
-      f.agentDirect = Measure("agent, execute-direct", o.rows, road("w_agentd", direct),
-                              layerCheck("w_agentd"), pid);
+      if (o.Runs('a')) {
+        f.agent1 = Measure("agent, 1 set per execution", o.rows, road("w_agent1", one),
+                           layerCheck("w_agent1"), pid);
+        f.agentArray = Measure("agent, arrays", o.rows, road("w_agent100", many),
+                               layerCheck("w_agent100"), pid);
+      }
+      if (o.Runs('x'))
+        f.agentDirect = Measure("agent, execute-direct", o.rows, road("w_agentd", direct),
+                                layerCheck("w_agentd"), pid);
       f.roundTripUs = AgentRoundTripUs(*c);
       c->Close();
     }
+  }
+  if (o.Runs('s')) {
+    const std::string path = be.bulkDir + "/sqlite-alone.db";
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      fprintf(stderr, "SQLite alone left out: %s\n", sqlite3_errmsg(db));
+    } else {
+      auto check = [db](const std::string &name) {
+        return
+            [db, name](TableCheck &t, std::string &w) { return SqliteTableCheck(db, name, t, w); };
+      };
+      auto batch = [&](const std::string &t, std::string &w) {
+        return SqliteInsert(db, t, o.rows, kCommitEvery, w);
+      };
+      auto each = [&](const std::string &t, std::string &w) {
+        return SqliteInsert(db, t, o.bulkRows, 1, w);
+      };
+      f.sqliteBatch = Measure("SQLite alone, a commit every 1,000", o.rows,
+                              road("w_sqlite1000", batch), check("w_sqlite1000"));
+      f.sqliteEach = Measure("SQLite alone, a commit per row", o.bulkRows, road("w_sqlite1", each),
+                             check("w_sqlite1"));
+    }
+    sqlite3_close(db);
   }
   std::unique_ptr<PgServer> server;
   if (o.Runs('d')) {
@@ -653,8 +745,8 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
     }
   }
   PrintWriteFigures(be.agentName, f);
-  for (const RoadResult *r :
-       {&f.agent1, &f.agentArray, &f.layer1, &f.layerOther, &f.bulk, &f.pg1, &f.pgArray})
+  for (const RoadResult *r : {&f.agent1, &f.agentArray, &f.agentDirect, &f.layer1, &f.layerOther,
+                              &f.bulk, &f.pg1, &f.pgArray, &f.sqliteBatch, &f.sqliteEach})
     if (r->ran && r->rate <= 0) return 1;
   return 0;
 }
