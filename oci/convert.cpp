@@ -7,6 +7,7 @@
 // minute + 1, second + 1).
 #include "ociint.h"
 #include "dbdatetime.h"
+#include "dialect/dates.h"
 
 #include <charconv>
 #include <climits>
@@ -84,10 +85,7 @@ int dateFromBytes(const uint8_t *b, std::string &out) {
   } else if (int rc = checkDate(2000, 1, 1, hour, minute, second)) {
     return rc;
   }
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute,
-                second);
-  out = buf;
+  out = oradict::DateText({year, month, day, hour, minute, second});
   return 0;
 }
 

@@ -16,17 +16,37 @@
 
 #include "dbschema.h"
 
+#include <utility>
+#include <vector>
+
 namespace ora {
 
 namespace {
 
-// A trigger statement that fails the row with Oracle error code.
-std::string raise(int code) {
-  return " SELECT RAISE(ABORT, " + dbc::quoteLiteral(errorMessage(code)) + ")";
-}
+// The checks of a row in order, each a condition and the Oracle error that
+// fails the row when it holds.
+struct Checks {
+  std::vector<std::pair<std::string, int>> items;
+  void add(int code, std::string cond) { items.emplace_back(std::move(cond), code); }
+  // The trigger body: the first check that holds fails the row. One CASE
+  // per statement (of at most PerStatement checks) rather than a SELECT
+  // per check: SQLite compiles the triggers into every INSERT and UPDATE
+  // statement on the table, and runs them for every row.
+  std::string body() const {
+    constexpr size_t PerStatement = 100;
+    std::string b;
+    for (size_t k = 0; k < items.size(); k++) {
+      b += k % PerStatement == 0 ? " SELECT CASE" : "";
+      b += " WHEN " + items[k].first + " THEN RAISE(ABORT, " +
+           dbc::quoteLiteral(errorMessage(items[k].second)) + ")";
+      b += k % PerStatement == PerStatement - 1 || k + 1 == items.size() ? " END;" : "";
+    }
+    return b;
+  }
+};
 
 struct TableTriggers {
-  std::string check; // body of the BEFORE INSERT / BEFORE UPDATE checks
+  Checks check; // of the BEFORE INSERT / BEFORE UPDATE triggers
   // SET list and condition of the update that rounds NUMBER(p,s) values to
   // their scale and pads CHAR(n) values with blanks to n bytes.
   std::string set, where;
@@ -52,8 +72,8 @@ TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
     case ORA_CHAR:
     case ORA_RAW:
     case ORA_MLSLABEL:
-      t.check += raise(ErrValueTooLarge) + " WHERE length(CAST(" + nv + " AS BLOB)) > " +
-                 std::to_string(ty.size) + ";";
+      t.check.add(ErrValueTooLarge,
+                  "length(CAST(" + nv + " AS BLOB)) > " + std::to_string(ty.size));
       if (ty.type == ORA_CHAR) {
         const std::string n = std::to_string(ty.size);
         const std::string item = col + " = rpad(" + col + ", " + n + ")";
@@ -64,12 +84,12 @@ TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
       }
       break;
     case ORA_NUMBER:
-      t.check += raise(ErrInvalidNumber) + " WHERE typeof(" + nv + ") IN ('text', 'blob');";
+      t.check.add(ErrInvalidNumber, "typeof(" + nv + ") IN ('text', 'blob')");
       if (OraNumberScaled(ty)) {
         std::string s = std::to_string(ty.scale);
         if (ty.precision - ty.scale < 38)
-          t.check += raise(ErrPrecision) + " WHERE abs(round(" + nv + ", " + s + ")) >= 1e" +
-                     std::to_string(ty.precision - ty.scale) + ";";
+          t.check.add(ErrPrecision, "abs(round(" + nv + ", " + s + ")) >= 1e" +
+                                        std::to_string(ty.precision - ty.scale));
         addSet(t.set, t.where,
                col + " = CASE WHEN typeof(" + col + ") = 'real' THEN round(" + col + ", " + s +
                    ") ELSE " + col + " END",
@@ -148,8 +168,8 @@ dbc::Error syncTableTriggers(dbc::Database &db) {
     struct {
       std::string name, sql;
     } want[4] = {
-        {"ora$ins$" + table, trigger("ora$ins$", "BEFORE INSERT", t.check)},
-        {"ora$upd$" + table, trigger("ora$upd$", "BEFORE UPDATE", t.check)},
+        {"ora$ins$" + table, trigger("ora$ins$", "BEFORE INSERT", t.check.body())},
+        {"ora$upd$" + table, trigger("ora$upd$", "BEFORE UPDATE", t.check.body())},
         {"ora$rni$" + table, trigger("ora$rni$", "AFTER INSERT", fix)},
         {"ora$rnu$" + table, trigger("ora$rnu$", "AFTER UPDATE", fix)},
     };

@@ -14,8 +14,9 @@
 // so is a password on the command line (-p: wiped at once, as the process list shows it). Creating
 // a database or a
 // user works on the files directly, so whoever may write the database directory administers it; sql
-// logs on through the layer's own calls like any client, with autocommit on, runs the statements
-// given (else those of FILE, else those of standard input) and stops at the first failing
+// logs on through the layer's own calls like any client, runs the statements
+// given (else those of FILE, else those of standard input) as with autocommit on (runs of INSERT,
+// UPDATE and DELETE committed in groups, see runStatements) and stops at the first failing
 // statement; having none to run is a failure.
 #include "dbtokens.h"
 #include "ociint.h"
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,8 +111,11 @@ void oraError(OraLda *lda, int code, const std::string &stmt) {
   std::fprintf(stderr, "oradmin: %s%s\n", stmt.empty() ? "" : (shown(stmt) + ": ").c_str(), msg);
 }
 
-// Runs one statement, printing a query's result (resultlayout.h).
-bool runStatement(OraLda *lda, const std::string &stmt) {
+// Runs one statement, printing a query's result (resultlayout.h) or its
+// row count to out; a failure is reported on standard error when report
+// is set.
+bool runStatement(OraLda *lda, const std::string &stmt, std::FILE *out = stdout,
+                  bool report = true) {
   OraCda cda{};
   if (oopen(&cda, lda, nullptr, -1, -1, nullptr, -1)) {
     oraError(lda, cda.rc, stmt);
@@ -133,7 +138,7 @@ bool runStatement(OraLda *lda, const std::string &stmt) {
     names.emplace_back(name, static_cast<size_t>(namel));
     bufs.emplace_back(Width);
   }
-  if (!names.empty()) results::PrintHeader(stdout, names);
+  if (!names.empty()) results::PrintHeader(out, names);
   inds.resize(bufs.size());
   for (size_t k = 0; k < bufs.size(); k++)
     if (odefin(&cda, static_cast<int>(k) + 1, reinterpret_cast<uint8_t *>(bufs[k].data()), Width,
@@ -141,21 +146,70 @@ bool runStatement(OraLda *lda, const std::string &stmt) {
       goto done;
   if (oexec(&cda)) goto done;
   if (bufs.empty()) {
-    results::PrintProcessed(stdout, static_cast<long>(cda.rpc));
+    results::PrintProcessed(out, static_cast<long>(cda.rpc));
     ok = true;
     goto done;
   }
   while (ofetch(&cda) == 0) {
     values.clear();
     for (size_t k = 0; k < bufs.size(); k++) values.push_back(inds[k] == -1 ? "" : bufs[k].data());
-    results::PrintRow(stdout, values);
+    results::PrintRow(out, values);
   }
   ok = cda.rc == ora::ErrNoData;
-  if (ok) results::PrintRowCount(stdout, static_cast<long>(cda.rpc));
+  if (ok) results::PrintRowCount(out, static_cast<long>(cda.rpc));
 done:
-  if (!ok) oraError(lda, cda.rc, stmt);
+  if (!ok && report) oraError(lda, cda.rc, stmt);
   oclose(&cda);
   return ok;
+}
+
+// Whether stmt is an INSERT, UPDATE or DELETE, by its first word.
+bool isDml(const std::string &stmt) {
+  std::string word = AsciiUpper(stmt.substr(0, stmt.find_first_of(" \t\r\n\f(")));
+  return word == "INSERT" || word == "UPDATE" || word == "DELETE";
+}
+
+// Runs stmts in order up to the first that fails (false then), each one's
+// work kept once it succeeds, as under autocommit. A run of INSERT, UPDATE
+// and DELETE statements is committed as a group (at most GroupStatements
+// of them, begun within GroupTime), which spares a bulk load a commit, and
+// its wait for the disk, on every row; the group's output is written once
+// it is committed. Should a statement of a group fail, or the group's
+// commit, the group is rolled back and run again one statement at a time
+// under autocommit, so that what stays done and what is shown are what
+// autocommit gives.
+bool runStatements(OraLda &lda, const std::vector<std::string> &stmts) {
+  constexpr size_t GroupStatements = 1000;
+  constexpr auto GroupTime = std::chrono::milliseconds(200);
+  for (size_t i = 0; i < stmts.size();) {
+    if (!isDml(stmts[i])) {
+      if (!runStatement(&lda, stmts[i])) return false;
+      i++;
+      continue;
+    }
+    const size_t from = i;
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *held = open_memstream(&text, &size);
+    bool ok = held && ocof(&lda) == 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (ok && i < stmts.size() && isDml(stmts[i]) && i - from < GroupStatements &&
+           (i == from || std::chrono::steady_clock::now() - start < GroupTime)) {
+      ok = runStatement(&lda, stmts[i], held, false);
+      if (ok) i++;
+    }
+    const size_t end = ok ? i : i + 1; // the failing statement is run again too
+    if (ok) ok = ocom(&lda) == 0;
+    if (!ok) orol(&lda);
+    ocon(&lda);
+    if (held) std::fclose(held);
+    if (ok) std::fwrite(text, 1, size, stdout);
+    std::free(text);
+    if (ok) continue;
+    for (i = from; i < end && i < stmts.size(); i++)
+      if (!runStatement(&lda, stmts[i])) return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -271,12 +325,7 @@ int main(int argc, char **argv) {
       return 1;
     }
     ocon(&lda);
-    int status = 0;
-    for (const std::string &s : stmts)
-      if (!runStatement(&lda, s)) {
-        status = 1;
-        break;
-      }
+    const int status = runStatements(lda, stmts) ? 0 : 1;
     ologof(&lda);
     return status;
   }

@@ -148,7 +148,9 @@ bool AdaptGrant(Ctx &c, Seq &s) {
 // The values of INSERT ... VALUES (...) for the DATE columns among
 // columns (the statement's column list, or the table's columns in order)
 // read as dates where they are text; text literals for CHAR columns
-// padded to the column's length.
+// padded to the column's length, and bound values for them through
+// ora_charpad, which pads as the table's trigger would (the trigger would
+// otherwise rewrite every such row just inserted).
 static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::string> columns,
                                  Seq &rest) {
   if (sc.tables.empty() || rest.size() < 2 || !IsWord(rest[0], "VALUES") || !rest[1].group) return;
@@ -171,6 +173,14 @@ static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::strin
       for (Node &v : item) assignment.push_back(v);
       ConvertDateTexts(c, sc, assignment, true);
       item.assign(assignment.begin() + 2, assignment.end());
+      const OraColumnDesc type = OraTypeFromDecl(col.decl);
+      if (type.type == ORA_CHAR && item.size() == 1 && !item[0].group &&
+          item[0].tok.kind == TokKind::Param) {
+        const bool sp = item[0].tok.sp;
+        item[0].tok.sp = false;
+        Seq args{item[0], MakeOp(",", false), MakeWord(std::to_string(type.size), true)};
+        item = Seq{MakeWord("ora_charpad", sp), MakeGroup(std::move(args), false)};
+      }
     }
     if (n) rebuilt.push_back(MakeOp(",", false));
     rebuilt.insert(rebuilt.end(), item.begin(), item.end());

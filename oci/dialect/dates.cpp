@@ -14,8 +14,39 @@
 
 namespace oradict {
 
+namespace {
+
+// The digits s[at, at + n) as a number; false when one is not a digit.
+bool Digits(const std::string &s, size_t at, size_t n, int &out) {
+  out = 0;
+  for (size_t k = at; k < at + n; k++) {
+    if (s[k] < '0' || s[k] > '9') return false;
+    out = out * 10 + (s[k] - '0');
+  }
+  return true;
+}
+
+// The stored form with every field in its digits, as values are kept and
+// bound: read without the scanner (which also takes the rarer spellings
+// that ParseDate accepts).
+bool PlainDate(const std::string &s, DateParts *p) {
+  if (s.size() != 19 && s.size() != 10) return false;
+  if (s[4] != '-' || s[7] != '-') return false;
+  if (!Digits(s, 0, 4, p->y) || !Digits(s, 5, 2, p->mo) || !Digits(s, 8, 2, p->d)) return false;
+  if (s.size() == 10) {
+    p->h = p->mi = p->s = 0;
+    return true;
+  }
+  return s[10] == ' ' && s[13] == ':' && s[16] == ':' && Digits(s, 11, 2, p->h) &&
+         Digits(s, 14, 2, p->mi) && Digits(s, 17, 2, p->s);
+}
+
+} // namespace
+
 // A stored DATE value: "YYYY-MM-DD HH:MM:SS" (or its date part alone).
 bool ParseDate(const std::string &s, DateParts *p) {
+  if (PlainDate(s, p)) return DaysValid(*p);
+  *p = DateParts();
   int n = 0;
   bool ok = false;
   if (s.size() == 19 &&
@@ -31,6 +62,25 @@ bool ParseDate(const std::string &s, DateParts *p) {
 }
 
 std::string DateText(const DateParts &p) {
+  if (p.y >= 0 && p.y <= 9999 && p.mo >= 0 && p.mo <= 99 && p.d >= 0 && p.d <= 99 && p.h >= 0 &&
+      p.h <= 99 && p.mi >= 0 && p.mi <= 99 && p.s >= 0 && p.s <= 99) {
+    char b[19];
+    auto put = [&b](size_t at, int v, size_t n) {
+      for (size_t k = n; k-- > 0; v /= 10) b[at + k] = static_cast<char>('0' + v % 10);
+    };
+    put(0, p.y, 4);
+    b[4] = '-';
+    put(5, p.mo, 2);
+    b[7] = '-';
+    put(8, p.d, 2);
+    b[10] = ' ';
+    put(11, p.h, 2);
+    b[13] = ':';
+    put(14, p.mi, 2);
+    b[16] = ':';
+    put(17, p.s, 2);
+    return std::string(b, sizeof b);
+  }
   char b[48];
   std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi, p.s);
   return b;

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 namespace oradict {
@@ -462,6 +463,18 @@ void Pad(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool right) {
   ResultText(ctx, right ? s + fill : fill + s);
 }
 void FnRpad(sqlite3_context *ctx, int argc, sqlite3_value **argv) { Pad(ctx, argc, argv, true); }
+// ora_charpad(v, n): a value bound for a CHAR(n) column, padded as the
+// table's padding trigger would pad it once stored (text shorter than n
+// bytes, through rpad), so that the trigger finds nothing left to do;
+// anything else as it is, for the trigger to see after SQLite's conversion.
+void FnCharPad(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_type(argv[1]) == SQLITE_INTEGER &&
+      sqlite3_value_bytes(argv[0]) < sqlite3_value_int64(argv[1])) {
+    Pad(ctx, argc, argv, true);
+    return;
+  }
+  sqlite3_result_value(ctx, argv[0]);
+}
 void FnLpad(sqlite3_context *ctx, int argc, sqlite3_value **argv) { Pad(ctx, argc, argv, false); }
 
 void FnInstr(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
@@ -554,6 +567,26 @@ void FnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   ResultText(ctx, r);
 }
 
+// Whether number v has no more than places digits after the point (places
+// >= 0), so that rounding or cutting it there gives v itself: an integer,
+// or a finite non-zero double equal to some m / 10^places (with |m| below
+// 2^53, the division exact but for its one rounding): then the shortest
+// decimal text of v, which the rounding reads, has no more digits after
+// the point either. The write checks of every numeric column ask this of
+// each value stored.
+bool WithinPlaces(sqlite3_value *v, int places) {
+  if (places < 0) return false;
+  if (sqlite3_value_type(v) == SQLITE_INTEGER) return true;
+  static constexpr double Scale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (sqlite3_value_type(v) != SQLITE_FLOAT || places >= static_cast<int>(std::size(Scale)))
+    return false;
+  double d = sqlite3_value_double(v);
+  if (d == 0 || !std::isfinite(d)) return false; // -0 reads as 0
+  double m = std::nearbyint(d * Scale[places]);
+  return std::fabs(m) < 0x1p53 && m / Scale[places] == d;
+}
+
 // ROUND and TRUNC: a DATE to the unit its format names (the day when none
 // is given); a number to places digits after the point (a fraction of
 // places cut off), before it for negative places: ROUND(1234.5678, -2) is
@@ -583,6 +616,10 @@ void RoundOrTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool rou
     if (!Number(ctx, argv[1], &is_int, &piv, &places)) return;
   }
   places = std::trunc(std::fmin(std::fmax(places, -64), 64));
+  if (WithinPlaces(argv[0], static_cast<int>(places))) {
+    sqlite3_result_value(ctx, argv[0]);
+    return;
+  }
   if (!dbc::resultRounded(ctx, argv[0], static_cast<int>(places),
                           round ? dbc::Decimal::Round::HalfAway : dbc::Decimal::Round::Truncate))
     ResultError(ctx, ora::ErrInvalidNumber);
@@ -987,6 +1024,7 @@ const dbc::SqlFunction Functions[] = {
     // The layer's triggers pad CHAR values with it.
     {"rpad", 2, FnRpad, true, dbc::SqlFunction::Schema},
     {"rpad", 3, FnRpad, true},
+    {"ora_charpad", 2, FnCharPad, true},
     {"lpad", 2, FnLpad, true},
     {"lpad", 3, FnLpad, true},
     {"instr", 2, FnInstr, true},

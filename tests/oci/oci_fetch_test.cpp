@@ -135,6 +135,45 @@ TEST_F(OciFetch, EmptyValuesBindAsNull) {
   EXPECT_EQ(value("select count(*) from e where s is null and r is null"), "7");
 }
 
+// A value bound for a CHAR column is stored padded with blanks to the
+// column's length in bytes, whatever its type, and one too long is refused.
+TEST_F(OciFetch, BoundCharValuesStoredPadded) {
+  ASSERT_EQ(run("create table p(k number, c char(6), n number(4,1))"), 0);
+  const int32_t number = 17;
+  struct Case {
+    int key;
+    const char *sql;
+    const void *buf;
+    int len, type;
+    int rc;
+    const char *stored; // c as stored, in brackets
+  } cases[] = {
+      {1, "insert into p(k, c) values(1, :1)", "ab", -1, ORA_EXT_STRING, 0, "[ab    ]"},
+      {2, "insert into p(k, c) values(2, :1)", "abcdef", -1, ORA_EXT_STRING, 0, "[abcdef]"},
+      {3, "insert into p(k, c) values(3, :1)", "abcdefg", -1, ORA_EXT_STRING, ora::ErrValueTooLarge,
+       "<1403>"},
+      {4, "insert into p(k, c) values(4, :1)", "\xc3\xa9", -1, ORA_EXT_STRING, 0, "[\xc3\xa9    ]"},
+      {5, "insert into p(k, c) values(5, :1)", "", -1, ORA_EXT_STRING, 0, "<null>"},
+      {6, "insert into p(k, c) values(6, :1)", "42", 2, ORA_EXT_CHAR, 0, "[42    ]"},
+      {7, "insert into p(k, n, c) values(7, 1.25, :1)", "x", -1, ORA_EXT_STRING, 0, "[x     ]"},
+      {8, "insert into p(c, k) values(:1, 8)", "ab ", -1, ORA_EXT_STRING, 0, "[ab    ]"},
+      {9, "insert into p values(9, :1, null)", "a", -1, ORA_EXT_STRING, 0, "[a     ]"},
+      {10, "insert into p(k, c) values(10, :1)", &number, 4, ORA_EXT_INTEGER, 0, "[17    ]"},
+  };
+  for (const Case &k : cases) {
+    ASSERT_EQ(oparse(&c, k.sql, -1, 0, 2), 0);
+    ASSERT_EQ(obndrn(&c, 1, static_cast<const uint8_t *>(k.buf), k.len, k.type, -1, nullptr,
+                     nullptr, -1, -1),
+              0)
+        << k.sql;
+    EXPECT_EQ(oexec(&c), k.rc) << k.sql;
+    const std::string query =
+        "select nvl2(c, '[' || c || ']', '<null>') from p where k = " + std::to_string(k.key);
+    EXPECT_EQ(value(query.c_str()), k.stored) << k.sql;
+  }
+  EXPECT_EQ(value("select n from p where k = 7"), "1.3");
+}
+
 TEST_F(OciFetch, BindRefusalsAndMarkers) {
   ASSERT_EQ(run("create table t(a number, d date)"), 0);
   ASSERT_EQ(oparse(&c, "insert into t values(:1, :2)", -1, 0, 2), 0);

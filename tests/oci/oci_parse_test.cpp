@@ -161,6 +161,11 @@ TEST_F(OciParse, ErrorNumbersOfCommonFailures) {
       {"insert into ch values(1, -1, null, null)", ora::ErrCheck},
       {"insert into ch values(1, 1, 'abc', null)", ora::ErrValueTooLarge},
       {"insert into ch values(1, 1, null, 'abc')", ora::ErrValueTooLarge},
+      // Of several broken columns, the first in the table's order is named.
+      {"insert into ch values(1, 1000, 'abc', 'abc')", ora::ErrPrecision},
+      {"insert into ch values(1, 'zz', 'abc', null)", ora::ErrInvalidNumber},
+      {"insert into ch values(1, 1, 'abc', 'abc')", ora::ErrValueTooLarge},
+      {"update ch set c = 'abc', n = 'zz'", ora::ErrInvalidNumber},
       {"insert into ch values(9, 1, null, null)", ora::ErrParentMissing},
       {"delete from p", ora::ErrChildFound},
       {"create table t(a number)", ora::ErrNameUsed},

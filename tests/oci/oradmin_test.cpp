@@ -151,6 +151,51 @@ TEST_F(OradminDatabase, PlsqlUnitsAsArgumentsAndInScripts) {
   }
 }
 
+// A script's statements stay done as under autocommit, also where runs of
+// INSERTs are committed together: the statements before a failing one are
+// kept and shown, the failing one is reported, none after it runs, and a
+// ROLLBACK undoes nothing already run.
+TEST_F(OradminDatabase, ScriptStatementsStayDoneUpToTheFirstFailure) {
+  auto inserts = [](int from, int to) {
+    std::string s;
+    for (int k = from; k <= to; k++) s += "insert into w values(" + std::to_string(k) + ");\n";
+    return s;
+  };
+  auto processed = [](int n) {
+    std::string s;
+    for (int k = 0; k < n; k++) s += "(1 row processed)\n";
+    return s;
+  };
+  struct Case {
+    std::string script;
+    int status;
+    std::string out, err;
+    const char *count; // rows in w afterwards
+  } cases[] = {
+      {inserts(1, 3) + "select count(*) from w;\n", 0, processed(3) + "COUNT(*)\n3\n(1 row)\n", "",
+       "3"},
+      {inserts(1, 3) + "rollback;\n", 0, processed(3) + "(0 rows processed)\n", "", "3"},
+      {inserts(1, 3) + "insert into w values(2);\n" + inserts(4, 5), 1, processed(3),
+       "oradmin: insert into w values(2): ORA-00001", "3"},
+      {inserts(1, 2) + "update w set k = k + 10 where k = 2;\ninsert into w values(12);\n", 1,
+       processed(3), "oradmin: insert into w values(12): ORA-00001", "2"},
+      {inserts(1, 1200) + "insert into w values(7);\n" + inserts(1201, 1202), 1, processed(1200),
+       "oradmin: insert into w values(7): ORA-00001", "1200"},
+      {"insert into nosuch values(1);\n" + inserts(1, 1), 1, "",
+       "oradmin: insert into nosuch values(1): ORA-00942", "0"},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(oradmin("sql scott 'create table w (k number(5) primary key)'", "tiger").status, 0);
+    zortest::ToolOutput r = oradmin("sql scott", "tiger", c.script);
+    EXPECT_EQ(r.status, c.status) << c.script.substr(0, 200) << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.script.substr(0, 200);
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    zortest::ToolOutput n = oradmin("sql scott 'select count(*) from w'", "tiger");
+    EXPECT_EQ(n.out, "COUNT(*)\n" + std::string(c.count) + "\n(1 row)\n");
+    ASSERT_EQ(oradmin("sql scott 'drop table w'", "tiger").status, 0);
+  }
+}
+
 // Users made under each hash scheme and cost log on, beside those made
 // before; a wrong password does not.
 TEST_F(OradminDatabase, HashSchemeAndCostAreSettingsOfTheUsersMade) {

@@ -201,14 +201,35 @@ TEST_F(OraDict, RoundAndTruncToPlacesAndDateUnits) {
   for (const auto &[expr, want] : dates)
     EXPECT_EQ(c->One("SELECT TO_CHAR(" + expr + ", " + show + ") FROM dual"), want) << expr;
   const ValueCase numbers[] = {
-      {"ROUND(1234.5678, -2)", "1200"},   {"TRUNC(1234.5678, -2)", "1200"},
-      {"ROUND(1250, -2)", "1300"},        {"ROUND(-1250, -2)", "-1300"},
-      {"TRUNC(1299, -2)", "1200"},        {"ROUND(1234.5678, -1)", "1230"},
-      {"ROUND(1234.5678, 2)", "1234.57"}, {"TRUNC(1234.5678, 2)", "1234.56"},
-      {"ROUND(1234.5678)", "1235"},       {"ROUND(-2.5)", "-3"},
-      {"ROUND(1234.5678, -5)", "0"},      {"ROUND(15.193, 1.9)", "15.2"},
-      {"ROUND(2.675, 2)", "2.68"},        {"ROUND(NULL, 1)", "<null>"},
+      {"ROUND(1234.5678, -2)", "1200"},
+      {"TRUNC(1234.5678, -2)", "1200"},
+      {"ROUND(1250, -2)", "1300"},
+      {"ROUND(-1250, -2)", "-1300"},
+      {"TRUNC(1299, -2)", "1200"},
+      {"ROUND(1234.5678, -1)", "1230"},
+      {"ROUND(1234.5678, 2)", "1234.57"},
+      {"TRUNC(1234.5678, 2)", "1234.56"},
+      {"ROUND(1234.5678)", "1235"},
+      {"ROUND(-2.5)", "-3"},
+      {"ROUND(1234.5678, -5)", "0"},
+      {"ROUND(15.193, 1.9)", "15.2"},
+      {"ROUND(2.675, 2)", "2.68"},
+      {"ROUND(NULL, 1)", "<null>"},
       {"TRUNC(SYSDATE, 'XX')", "<1899>"},
+      // Values already within the places asked for come back as they are.
+      {"ROUND(1234, 2)", "1234"},
+      {"TRUNC(-1234, 0)", "-1234"},
+      {"ROUND(12.5, 1)", "12.5"},
+      {"TRUNC(-0.13, 2)", "-0.13"},
+      {"ROUND(0.125, 3)", "0.125"},
+      {"ROUND(0.125, 2)", "0.13"},
+      {"TRUNC(0.0, 2)", "0"},
+      // A date text: the stored form, and the rarer spellings it also reads.
+      {"ROUND('1981-11-17 13:40:30')", "1981-11-18 00:00:00"},
+      {"TRUNC('1981-11-17')", "1981-11-17 00:00:00"},
+      {"TRUNC('1981- 1-17 13:40:30')", "1981-01-17 00:00:00"},
+      {"TRUNC('+981-01-17 13:40:30')", "0981-01-17 00:00:00"},
+      {"TRUNC('1981-02-30 13:40:30')", "<1722>"},
   };
   ExpectValues(*c, std::begin(numbers), std::end(numbers));
 }
