@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "../../tests/common/home.h"
 #include "../oracle/bench_pg.h"
 #include "../oracle/bench_sources.h"
 #include "bench_table.h"
@@ -32,6 +33,18 @@ inline double Seconds(Clock::time_point t0) {
 inline std::string AgentPassword() {
   const char *p = getenv("ZOR_BENCH_PASSWORD");
   return p && *p ? p : "bench-user-password";
+}
+
+// The names of a benchmark's home: database and user "bench" with the
+// agent's password, the administrator's password made from it behind
+// adminPrefix, the Sybase server "BENCH".
+inline zortest::HomeSpec BenchNames(const std::string &adminPrefix) {
+  zortest::HomeSpec names;
+  names.server = "BENCH";
+  names.database = names.user = "bench";
+  names.password = AgentPassword();
+  names.adminPassword = adminPrefix + AgentPassword();
+  return names;
 }
 
 // The generator's check over rows 1..rows.

@@ -284,10 +284,7 @@ double Best(int runs, int64_t rows, uint64_t expected, const char *name, Scan sc
 }
 
 int Main(const Options &o) {
-  zortest::HomeSpec names;
-  names.database = names.user = "bench";
-  names.password = AgentPassword();
-  names.adminPassword = "bench-system-" + AgentPassword();
+  const zortest::HomeSpec names = BenchNames("bench-system-");
   zortest::OracleHome oracle(names);
   const std::string &home = oracle.path();
 

@@ -232,11 +232,7 @@ double Best(int runs, int64_t rows, uint64_t expected, const char *name, Scan sc
 }
 
 int Main(int64_t rowCount, bool withPg) {
-  zortest::HomeSpec names;
-  names.server = "BENCH";
-  names.database = names.user = "bench";
-  names.password = AgentPassword();
-  names.adminPassword = "bench-sa-" + AgentPassword();
+  const zortest::HomeSpec names = BenchNames("bench-sa-");
   zortest::SybaseHome sybase(names);
   if (!sybase.ok()) {
     fprintf(stderr, "cannot make the server: %s\n", sybase.error().c_str());

@@ -115,10 +115,7 @@ bool Layer(const std::string &table, int64_t rows, std::string &why) {
 }
 
 int Main(const WriteOptions &o) {
-  zortest::HomeSpec names;
-  names.database = names.user = "bench";
-  names.password = AgentPassword();
-  names.adminPassword = "bench-system-" + AgentPassword();
+  const zortest::HomeSpec names = BenchNames("bench-system-");
   zortest::OracleHome oracle(names);
   if (!oracle.ok()) {
     fprintf(stderr, "cannot make the database: %s\n", oracle.error().c_str());

@@ -187,11 +187,7 @@ bool LayerLanguage(const std::string &table, int64_t rows, std::string &why) {
 }
 
 int Main(const WriteOptions &o) {
-  zortest::HomeSpec names;
-  names.server = "BENCH";
-  names.database = names.user = "bench";
-  names.password = AgentPassword();
-  names.adminPassword = "bench-sa-" + AgentPassword();
+  const zortest::HomeSpec names = BenchNames("bench-sa-");
   zortest::SybaseHome sybase(names);
   if (!sybase.ok()) {
     fprintf(stderr, "cannot make the server: %s\n", sybase.error().c_str());
