@@ -27,6 +27,8 @@ int RunSql(OraLda &lda, const char *sql) {
   return rc;
 }
 
+} // namespace
+
 void OracleDate(const DateTime &d, uint8_t out[7]) {
   out[0] = static_cast<uint8_t>(d.y / 100 + 100);
   out[1] = static_cast<uint8_t>(d.y % 100 + 100);
@@ -36,8 +38,6 @@ void OracleDate(const DateTime &d, uint8_t out[7]) {
   out[5] = static_cast<uint8_t>(d.mi + 1);
   out[6] = static_cast<uint8_t>(d.s + 1);
 }
-
-} // namespace
 
 bool LoadOracle(OraLda &lda, int64_t rows, std::string &error) {
   if (RunSql(lda, kOracleTable)) {

@@ -14,6 +14,8 @@
 
 namespace zorbench {
 
+// The 7 bytes of an Oracle DATE (external type 12).
+void OracleDate(const DateTime &d, uint8_t out[7]);
 // Creates the table on the session and inserts rows 1..rows in one
 // transaction.
 bool LoadOracle(OraLda &lda, int64_t rows, std::string &error);
