@@ -3,7 +3,8 @@
 // A script that loads a table sends many INSERTs that differ only in their
 // literal values, and a client's parameterised INSERT comes again with each
 // set of values. Such a statement, INSERT [INTO] table [(columns)] VALUES
-// (items) with each item a literal, a signed number, NULL or a parameter,
+// (items) with each item a literal, a signed number, NULL or a parameter
+// (a name, or a marker of a dynamic statement's execution),
 // is read the whole way once (session values, rewriting, compilation with
 // the permission checks) with its literals turned into parameters, and the
 // compiled statement is kept by its form: the text with each literal's
@@ -129,7 +130,7 @@ bool valueItems(std::string_view sql, const std::vector<const dbc::Token *> &t, 
       }
       lits.push_back({'S', from, x->pos + x->len, std::move(v)});
       if (key) *key += " \1S";
-    } else if (isWordTok(sql, x, "null") ||
+    } else if (isWordTok(sql, x, "null") || isPunctTok(sql, x, '?') ||
                (x->kind == dbc::Token::Variable && s.size() > 1 && s[1] != '@')) {
       if (key) (*key += ' ') += s;
     } else {
@@ -260,11 +261,9 @@ bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<Literal> &
   ok = ok && values > 0 && valueItems(t, toks, values + 1, found, nullptr) &&
        found.size() == lits.size();
   for (size_t i = 0; ok && i < lits.size(); i++)
-    ok = found[i].kind == lits[i].kind &&
-         t.substr(found[i].from, found[i].to - found[i].from) ==
-             piece.substr(lits[i].from, lits[i].to - lits[i].from);
-  ok = ok && toks[2]->kind != dbc::Token::Punct &&
-       plainTable(con, rw::bareName(t, *toks[2]));
+    ok = found[i].kind == lits[i].kind && t.substr(found[i].from, found[i].to - found[i].from) ==
+                                              piece.substr(lits[i].from, lits[i].to - lits[i].from);
+  ok = ok && toks[2]->kind != dbc::Token::Punct && plainTable(con, rw::bareName(t, *toks[2]));
   if (!ok) {
     c.refused.insert(key);
     return false;
@@ -284,7 +283,8 @@ bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<Literal> &
   plan.kinds.clear();
   plan.params.clear();
   for (size_t i = 0; i < found.size(); i++) {
-    int index = sqlite3_bind_parameter_index(st.handle(), (":zorlit" + std::to_string(i + 1)).c_str());
+    int index =
+        sqlite3_bind_parameter_index(st.handle(), (":zorlit" + std::to_string(i + 1)).c_str());
     if (index <= 0) return false;
     plan.params.push_back(index);
     plan.kinds.push_back(found[i].kind);

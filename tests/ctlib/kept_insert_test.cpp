@@ -12,8 +12,8 @@ namespace {
 
 struct Outcome {
   bool failed = false;
-  std::string value;     // the stored value as text
-  std::string messages;  // the server messages' numbers and texts
+  std::string value;    // the stored value as text
+  std::string messages; // the server messages' numbers and texts
 };
 
 // Runs sql and reads back the row of key k.
@@ -42,15 +42,17 @@ TEST(CtlibKeptInserts, StoreWhatTheUsualRoadStores) {
       {"int", {"1", "-5", "2147483647", "2147483648", "007", "'12'", "1.5", "NULL"}},
       {"smallint", {"32767", "32768", "-32768", "-32769"}},
       {"tinyint", {"255", "256", "-1", "0"}},
-      {"numeric(10,2)", {"0.01", "-0.13", "1.50", "12345678.99", "0.005", "-0.0", "123456789.5",
-                         "5", "-7", "99999999999"}},
+      {"numeric(10,2)",
+       {"0.01", "-0.13", "1.50", "12345678.99", "0.005", "-0.0", "123456789.5", "5", "-7",
+        "99999999999"}},
       {"money", {"3.1416", "-0.5", "12.34567", "0.1", "922337203685477"}},
       {"float", {"0.1", "-2.5", "1.7976931", "3", "123456.789012"}},
       {"real", {"1.25", "0.3", "-0.0"}},
       {"char(5)", {"'ab'", "'abcdef'", "'it''s'", "' '", "12"}},
       {"varchar(10)", {"'hello'", "'  x  '", "'0123456789x'", "'a\"b'", "3.25"}},
-      {"datetime", {"'1998-07-04 00:05:09.123'", "'Jan 2 2001'", "'2001-02-30'", "'20010203'",
-                    "'1753-01-01'", "'12:30'"}},
+      {"datetime",
+       {"'1998-07-04 00:05:09.123'", "'Jan 2 2001'", "'2001-02-30'", "'20010203'", "'1753-01-01'",
+        "'12:30'"}},
       {"bit", {"1", "0", "2"}},
   };
   Session s;
