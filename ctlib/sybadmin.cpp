@@ -110,7 +110,9 @@ extern "C" CS_RETCODE onServer(CS_CONTEXT *, CS_CONNECTION *, CS_SERVERMSG *m) {
 // them (no operator swallows the first character of one), in passes over
 // the text that keep no tokens: a load's script may hold millions.
 std::vector<std::string> splitBatches(std::istream &in) {
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream read;
+  read << in.rdbuf();
+  const std::string text = std::move(read).str();
   const size_t n = text.size();
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
   // The end of the token at i, and whether it is a comment.
