@@ -69,6 +69,10 @@ struct InsertCache {
   // of numbers as SQLite reads a literal.
   dbc::Statement schemaVersion, number;
   std::vector<std::pair<std::string, dbc::Statement>> dataVersions;
+  // The last text read and its form (a client's parameterised INSERT comes
+  // again unchanged).
+  std::string lastText, lastKey;
+  std::vector<Literal> lastLiterals;
 };
 
 namespace {
@@ -313,12 +317,19 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   size_t first = piece.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || strncasecmp(piece.data() + first, "insert", 6) != 0)
     return false;
-  std::string key;
-  std::vector<Literal> lits;
-  if (!formOf(piece, key, lits)) return false;
   CS_CONNECTION::Base &base = *con->cur;
   if (!base.inserts) base.inserts = std::make_shared<InsertCache>();
   InsertCache &c = *base.inserts;
+  if (piece != c.lastText) {
+    std::string key;
+    std::vector<Literal> lits;
+    if (!formOf(piece, key, lits)) return false;
+    c.lastText = piece;
+    c.lastKey = std::move(key);
+    c.lastLiterals = std::move(lits);
+  }
+  const std::string &key = c.lastKey;
+  const std::vector<Literal> &lits = c.lastLiterals;
   // The current database joins an open transaction first, as on the
   // usual road.
   joinTransaction(con);
