@@ -115,4 +115,31 @@ TEST(CtlibKeptInserts, FollowTheTableIdentityValuesAndRights) {
   u1.run("drop table kc\ndrop table kid");
 }
 
+// A short batch sent again runs as it did the first time: its variables
+// start afresh, a batch that does not compile fails each time, and a
+// procedure call runs each time.
+TEST(CtlibKeptInserts, BatchesSentAgainRunAlike) {
+  Session s;
+  ASSERT_EQ(s.connect("u1", UserPassword), CS_SUCCEED);
+  s.run("create table kb(a int null)");
+  const std::string batch = "declare @a int\nselect @a = count(*) from kb\n"
+                            "insert into kb values(@a)\nselect @a";
+  for (int i = 0; i < 3; i++) {
+    std::vector<std::string> rows;
+    s.run(batch, &rows);
+    EXPECT_EQ(rows, std::vector<std::string>{std::to_string(i)});
+  }
+  for (int i = 0; i < 2; i++) {
+    Messages().clear();
+    EXPECT_EQ(s.run("if 1 = 1\nselect 1\nelse").front(), CS_CMD_FAIL);
+    EXPECT_FALSE(Messages().empty());
+  }
+  for (int i = 0; i < 2; i++) {
+    std::vector<std::string> rows;
+    s.run("exec pr;2 1", &rows);
+    EXPECT_EQ(rows, std::vector<std::string>{"Smith"});
+  }
+  s.run("drop table kb");
+}
+
 } // namespace
