@@ -297,12 +297,18 @@ bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<Literal> &
 }
 
 // Binds literal l as SQLite reads it in a statement's text.
-int bindLiteral(InsertCache &c, sqlite3 *db, dbc::Statement &st, int index, const Literal &l) {
+int bindLiteral(CS_CONNECTION *con, InsertCache &c, dbc::Statement &st, int index,
+                const Literal &l) {
   if (l.kind == 'S') return st.bindText(index, l.text);
   if (l.kind == 'I') return st.bindInt(index, std::strtoll(l.text.c_str(), nullptr, 10));
   // SQLite's own reading of the number, as its parser reads a literal.
-  if (!c.number.isPrepared() && !c.number.prepare(db, "SELECT CAST(?1 AS REAL)").ok())
-    return SQLITE_ERROR;
+  if (!c.number.isPrepared()) {
+    bool saved = con->internal;
+    con->internal = true;
+    dbc::Error e = c.number.prepare(con->db().handle(), "SELECT CAST(?1 AS REAL)");
+    con->internal = saved;
+    if (!e.ok()) return SQLITE_ERROR;
+  }
   c.number.bindText(1, l.text);
   double v = c.number.step() == SQLITE_ROW ? sqlite3_column_double(c.number.handle(), 0) : 0;
   c.number.reset();
@@ -313,7 +319,11 @@ int bindLiteral(InsertCache &c, sqlite3 *db, dbc::Statement &st, int index, cons
 
 bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   CS_CONNECTION *con = cmd->con;
-  if (piece.size() < 6 || !settled(con)) return false;
+  // (A NUL ends the text SQLite reads, and the forms mark literals with
+  // \1: texts holding either take the usual road.)
+  if (piece.size() < 6 || !settled(con) ||
+      piece.find_first_of(std::string_view("\0\1", 2)) != std::string_view::npos)
+    return false;
   size_t first = piece.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || strncasecmp(piece.data() + first, "insert", 6) != 0)
     return false;
@@ -366,7 +376,7 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   if (x) params.insert(params.end(), x->params.begin(), x->params.end());
   bool bound = bindParams(cmd, st, params, x && x->positional);
   for (size_t i = 0; bound && i < lits.size(); i++)
-    if (bindLiteral(c, con->db().handle(), st, plan.params[i], lits[i]) != SQLITE_OK) {
+    if (bindLiteral(con, c, st, plan.params[i], lits[i]) != SQLITE_OK) {
       serverMessage(con, ServerOverflowParameter, {});
       bound = false;
     }
