@@ -155,8 +155,8 @@ std::vector<std::string> splitBatches(std::istream &in) {
     bool comment;
     size_t end = tokenEnd(i, comment);
     if (end > i + 1 && !(comment && text[i] == '-')) {
-      size_t nl = text.find('\n', i);
-      if (nl != std::string::npos && nl + 1 < end) spans.emplace_back(i, end);
+      const char *nl = static_cast<const char *>(std::memchr(text.data() + i, '\n', end - i));
+      if (nl && static_cast<size_t>(nl - text.data()) + 1 < end) spans.emplace_back(i, end);
     }
     i = end;
   }
