@@ -111,6 +111,7 @@ void endBatch(CS_COMMAND *cmd) {
 CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
   CS_CONNECTION *con = cmd->con;
   cmd->pos = 0;
+  if (CS_INT kept; keptInsert(cmd, piece, kept)) return kept;
   if (CS_INT procResult; procedureStatement(cmd, piece, procResult)) return procResult;
   CS_INT layerResult;
   if (layerStatement(con, piece, layerResult)) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,11 @@ struct IoDesc {
   CS_INT datatype = CS_TEXT_TYPE;
 };
 
+struct BatchPrograms; // the programs of recent short batches (dialect/runner.cpp)
+
 struct ConExtra {
   std::map<std::string, DynamicStmt> dynamics; // by id
+  std::shared_ptr<BatchPrograms> programs;     // made on first use
   std::map<std::string, CS_COMMAND *> cursors; // by name
   std::map<uint64_t, IoDesc> iodescs;          // by token
   uint64_t nextToken = 1;

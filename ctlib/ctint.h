@@ -19,9 +19,10 @@
 #include <vector>
 
 namespace ct {
-struct ConExtra; // dynamic statements, cursors, fetched rows (ctextra.h)
-struct CmdExtra; // parameters, cursor, dynamic operation of a command
-struct Rights;   // what the permission checks know (permissions.cpp)
+struct ConExtra;    // dynamic statements, cursors, fetched rows (ctextra.h)
+struct CmdExtra;    // parameters, cursor, dynamic operation of a command
+struct Rights;      // what the permission checks know (permissions.cpp)
+struct InsertCache; // INSERT statements kept compiled (insertcache.cpp)
 } // namespace ct
 
 struct CS_CONTEXT {
@@ -46,6 +47,7 @@ struct CS_CONNECTION {
   struct Base {
     std::string name;
     dbc::Database db;
+    std::shared_ptr<ct::InsertCache> inserts; // made on first use; goes before db closes
   };
   std::map<std::string, std::unique_ptr<Base>> bases;
   Base *cur = nullptr;
@@ -348,6 +350,13 @@ inline constexpr const char *ServerVersion = "Transact-SQL Server/11.0/zorodbc S
 std::string withSessionValues(CS_CONNECTION *con, std::string_view piece);
 // Ends the open transaction on every database (commit or rollback).
 void endTransaction(CS_CONNECTION *con, bool commit);
+// Inside BEGIN TRANSACTION: the current database joins the transaction
+// (false when it cannot).
+bool joinTransaction(CS_CONNECTION *con);
+// Runs piece through a statement kept compiled when it is an INSERT of
+// the form insertcache.cpp keeps: true with its result type (the command's
+// phase set), false when the usual road is to run it.
+bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result);
 
 // Values between SQLite, callers' buffers and cs_convert.
 

@@ -41,11 +41,6 @@ bool eq(std::string_view a, const char *b) {
 
 bool tranWord(std::string_view w) { return eq(w, "tran") || eq(w, "transaction"); }
 
-bool joinTransaction(CS_CONNECTION *con) {
-  if (con->tranCount > 0 && !con->db().inTransaction()) return internalExec(con, "BEGIN").ok();
-  return true;
-}
-
 CS_INT fail(CS_CONNECTION *con, ServerMsg id, std::initializer_list<std::string_view> args) {
   serverMessage(con, id, args);
   return CS_CMD_FAIL;
@@ -454,6 +449,11 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
 }
 
 } // namespace
+
+bool joinTransaction(CS_CONNECTION *con) {
+  if (con->tranCount > 0 && !con->db().inTransaction()) return internalExec(con, "BEGIN").ok();
+  return true;
+}
 
 void endTransaction(CS_CONNECTION *con, bool commit) {
   bool saved = con->internal;

@@ -105,15 +105,94 @@ extern "C" CS_RETCODE onServer(CS_CONTEXT *, CS_CONNECTION *, CS_SERVERMSG *m) {
 }
 
 // The batches of a script: text up to each line holding only "go" (outside
-// quotes and comments).
+// quotes and comments); a batch of nothing but blanks and comments is none.
+// The quotes, names and comments are found as the layer's tokenizer reads
+// them (no operator swallows the first character of one), in passes over
+// the text that keep no tokens: a load's script may hold millions.
 std::vector<std::string> splitBatches(std::istream &in) {
-  std::stringstream text;
-  text << in.rdbuf();
-  dbc::ScriptOptions opt;
-  opt.tokens = {true, true, true};
-  opt.semicolons = false;
-  opt.endLine = "go";
-  return dbc::splitScript(text.str(), opt);
+  std::ostringstream read;
+  read << in.rdbuf();
+  const std::string text = std::move(read).str();
+  const size_t n = text.size();
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  // The end of the token at i, and whether it is a comment.
+  auto tokenEnd = [&](size_t i, bool &comment) {
+    const char c = text[i];
+    comment = false;
+    if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+      comment = true;
+      size_t nl = text.find('\n', i);
+      return nl == std::string::npos ? n : nl + 1;
+    }
+    if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+      comment = true;
+      size_t close = text.find("*/", i + 2);
+      return close == std::string::npos ? n : close + 2;
+    }
+    if (c == '[') {
+      size_t close = text.find(']', i);
+      return close == std::string::npos ? n : close + 1;
+    }
+    if (c != '\'' && c != '"') return i + 1;
+    for (size_t k = i + 1; k < n; k++) {
+      if (text[k] != c) continue;
+      if (k + 1 < n && text[k + 1] == c) {
+        k++;
+        continue;
+      }
+      return k + 1;
+    }
+    return n;
+  };
+  // The quotes, names and block comments that run over a line's end: a
+  // line beginning inside one is no end line.
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (size_t i = 0; i < n;) {
+    if (blank(text[i])) {
+      i++;
+      continue;
+    }
+    bool comment;
+    size_t end = tokenEnd(i, comment);
+    if (end > i + 1 && !(comment && text[i] == '-')) {
+      const char *nl = static_cast<const char *>(std::memchr(text.data() + i, '\n', end - i));
+      if (nl && static_cast<size_t>(nl - text.data()) + 1 < end) spans.emplace_back(i, end);
+    }
+    i = end;
+  }
+  // Whether [from, to) holds more than blanks and comments (it begins
+  // outside quotes and comments).
+  auto significant = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to;) {
+      if (blank(text[i])) {
+        i++;
+        continue;
+      }
+      bool comment;
+      size_t end = tokenEnd(i, comment);
+      if (!comment) return true;
+      i = end;
+    }
+    return false;
+  };
+  std::vector<std::string> out;
+  size_t start = 0, span = 0;
+  for (size_t ls = 0; ls < n;) {
+    size_t nl = text.find('\n', ls);
+    const size_t e = nl == std::string::npos ? n : nl + 1;
+    while (span < spans.size() && spans[span].second <= ls) span++;
+    const bool inside = span < spans.size() && spans[span].first < ls;
+    std::string_view line(text.data() + ls, e - ls);
+    size_t b = line.find_first_not_of(" \t\r\n\f"), l = line.find_last_not_of(" \t\r\n\f");
+    if (!inside && b != std::string_view::npos && l - b + 1 == 2 &&
+        strncasecmp(line.data() + b, "go", 2) == 0) {
+      if (significant(start, ls)) out.push_back(text.substr(start, ls - start));
+      start = e;
+    }
+    ls = e;
+  }
+  if (significant(start, n)) out.push_back(text.substr(start));
+  return out;
 }
 
 // Runs one batch; prints each result of it (resultlayout.h): a row result

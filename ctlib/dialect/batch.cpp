@@ -33,7 +33,10 @@ std::vector<dbc::Token> significant(std::string_view sql) {
 }
 
 std::string withExec(std::string_view sql) {
-  std::vector<dbc::Token> t = significant(sql);
+  // Only the first two tokens count: those of a head of the text do when
+  // a third token begins in it (a load's batch may be megabytes long).
+  std::vector<dbc::Token> t = significant(sql.substr(0, 512));
+  if (t.size() < 3 && sql.size() > 512) t = significant(sql);
   if (t.empty() || t[0].kind != dbc::Token::Word || startWord(sql, t[0]) || t[0].len < 3 ||
       !(sql.substr(t[0].pos, 3) == "sp_" || sql.substr(t[0].pos, 3) == "SP_") ||
       (t.size() > 1 && t[1].kind == dbc::Token::Punct && sql[t[1].pos] != '.' &&

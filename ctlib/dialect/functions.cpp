@@ -571,11 +571,24 @@ void nonZeroFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // zero bytes are cut; an exact number must keep its scale and fit its
 // precision (money becomes its exact text, see fitMoney); integers must
 // fit their type.
+// The declared type of a column as tsql_fit reads it: the triggers pass
+// the few types of their tables' columns with every value, so the types
+// read last are kept.
+const dbc::DeclType &fitType(sqlite3_value *arg) {
+  thread_local std::vector<std::pair<std::string, dbc::DeclType>> kept;
+  const char *p = reinterpret_cast<const char *>(sqlite3_value_text(arg));
+  std::string_view text(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(arg)));
+  for (const auto &[k, d] : kept)
+    if (k == text) return d;
+  if (kept.size() >= 64) kept.clear();
+  return kept.emplace_back(std::string(text), sybDeclType(text)).second;
+}
+
 void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   sqlite3_value *v = argv[0];
   int vt = sqlite3_value_type(v);
   if (vt == SQLITE_NULL) return sqlite3_result_null(ctx);
-  dbc::DeclType d = sybDeclType(textArg(argv[1]));
+  const dbc::DeclType &d = fitType(argv[1]);
   const std::string &n = d.name;
   if (n == "DATETIME" || n == "SMALLDATETIME") {
     // The column's numeric affinity has made a text of digits ('19810402')

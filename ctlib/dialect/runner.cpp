@@ -638,14 +638,46 @@ CS_INT nextProgramResult(CS_COMMAND *cmd) {
   return 0;
 }
 
+// A client sends the same short batch again and again (a parameterised
+// INSERT per row): the programs of the last few are kept by their text.
+// A program depends on its text alone; those that call procedures are not
+// kept.
+struct BatchPrograms {
+  static constexpr size_t MaxText = 4096, MaxKept = 8;
+  std::vector<std::pair<std::string, Program>> kept; // the most recent last
+};
+
+namespace {
+
+bool compileBatch(CS_CONNECTION *con, const std::string &text, Program &code, std::string &why) {
+  if (text.size() > BatchPrograms::MaxText)
+    return Compiler(tsql::withExec(text), false).compile(code, why);
+  ConExtra &cx = conExtra(con);
+  if (!cx.programs) cx.programs = std::make_shared<BatchPrograms>();
+  auto &kept = cx.programs->kept;
+  for (auto it = kept.begin(); it != kept.end(); ++it)
+    if (it->first == text) {
+      code = it->second;
+      if (it + 1 != kept.end()) std::rotate(it, it + 1, kept.end());
+      return true;
+    }
+  if (!Compiler(tsql::withExec(text), false).compile(code, why)) return false;
+  if (std::any_of(code.begin(), code.end(), [](const Instr &in) { return in.call != nullptr; }))
+    return true;
+  if (kept.size() >= BatchPrograms::MaxKept) kept.erase(kept.begin());
+  kept.emplace_back(text, code);
+  return true;
+}
+
+} // namespace
+
 void startBatch(CS_COMMAND *cmd) {
   CmdExtra &x = cmdExtra(cmd);
   x.proc = std::make_shared<ProcRun>();
   auto f = std::make_unique<Frame>();
   f->batch = true;
   f->refused = internalFunctionCall(cmd->text);
-  if (!f->refused.ok() || !Compiler(tsql::withExec(cmd->text), false).compile(f->code, f->why))
-    f->code.clear();
+  if (!f->refused.ok() || !compileBatch(cmd->con, cmd->text, f->code, f->why)) f->code.clear();
   x.proc->frames.push_back(std::move(f));
 }
 

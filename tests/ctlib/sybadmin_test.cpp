@@ -300,4 +300,25 @@ TEST_F(SybadminServer, RunFailsWhenTheDefaultDatabaseIsRefused) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A line holding only "go" ends a batch where it begins outside quotes,
+// names and comments; batches of blanks and comments alone are no batches.
+TEST_F(SybadminServer, GoLinesInsideQuotesAndCommentsEndNoBatch) {
+  struct Case {
+    std::string script, out;
+  } cases[] = {
+      {"select 'a\ngo\nb'\ngo\n", "\na\ngo\nb\n(1 row)\n"},
+      {"select \"x\ngo\"\nGo\n", "\nx\ngo\n(1 row)\n"},
+      {"select 'it''s\n go \n'\n  go  \nselect 2\n", "\nit's\n go \n\n(1 row)\n\n2\n(1 row)\n"},
+      {"/* go\ngo\n*/ select 1\ngo\n", "\n1\n(1 row)\n"},
+      {"-- a comment\ngo\nselect 3 -- go\ngo\n", "\n3\n(1 row)\n"},
+      {"select 4 as [a\ngo\n]\ngo\n", "\n4\n(1 row)\n"},
+      {"go\n\ngo\n/* only */\ngo\nselect 5", "\n5\n(1 row)\n"},
+  };
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = sybadmin("run sa", "sa-pw", c.script);
+    EXPECT_EQ(r.status, 0) << c.script << r.err;
+    EXPECT_EQ(r.out, c.out) << c.script;
+  }
+}
+
 } // namespace

@@ -1,0 +1,407 @@
+// INSERT statements kept compiled across a session's batches.
+//
+// A script that loads a table sends many INSERTs that differ only in their
+// literal values, and a client's parameterised INSERT comes again with each
+// set of values. Such a statement, INSERT [INTO] table [(columns)] VALUES
+// (items) with each item a literal, a signed number, NULL or a parameter
+// (a name, or a marker of a dynamic statement's execution),
+// is read the whole way once (session values, rewriting, compilation with
+// the permission checks) with its literals turned into parameters, and the
+// compiled statement is kept by its form: the text with each literal's
+// place marked by its kind. The next text of that form runs the kept
+// statement with its own literals bound, each as SQLite reads the literal.
+//
+// A form is kept only when the rewriting left every literal as it was, for
+// a table (not a view) without an identity column, and a kept statement
+// runs only while what it was translated and checked against holds: the
+// session's settings, and the database's schema and data version (another
+// session's commit may change the rights the checks read). Everything else
+// takes the usual road.
+#include "ctint.h"
+#include "ctextra.h"
+#include "dialect/batch.h"
+#include "dialect/rewrite.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+
+namespace ct {
+
+namespace {
+
+// A literal of a text: its kind and where it stands.
+struct Literal {
+  char kind;        // 'I' an integer, 'R' a number with a point, 'S' a string
+  size_t from, to;  // its text, a sign included
+  std::string text; // the string's value, or the number as written
+};
+
+// What a kept statement was made under.
+struct Stamp {
+  std::string user;
+  int dateFormat = 0;
+  bool ansiNull = false, stringTruncation = false;
+  int64_t schemaVersion = -1;
+  std::vector<int64_t> dataVersions; // of each database of the connection but temp
+  bool operator==(const Stamp &o) const {
+    return user == o.user && dateFormat == o.dateFormat && ansiNull == o.ansiNull &&
+           stringTruncation == o.stringTruncation && schemaVersion == o.schemaVersion &&
+           dataVersions == o.dataVersions;
+  }
+};
+
+struct Plan {
+  Stamp stamp;
+  std::vector<int> params; // the parameter of each literal, in order
+  std::vector<char> kinds;
+};
+
+} // namespace
+
+struct InsertCache {
+  dbc::StatementCache<Plan> plans{16};
+  // Forms whose rewriting changed a literal, under the schema version they
+  // were read with.
+  std::set<std::string> refused;
+  int64_t refusedVersion = -1;
+  // PRAGMA schema_version and data_version of each database, and a reader
+  // of numbers as SQLite reads a literal.
+  dbc::Statement schemaVersion, number;
+  std::vector<std::pair<std::string, dbc::Statement>> dataVersions;
+  // The last text read and its form (a client's parameterised INSERT comes
+  // again unchanged).
+  std::string lastText, lastKey;
+  std::vector<Literal> lastLiterals;
+};
+
+namespace {
+
+bool isWordTok(std::string_view sql, const dbc::Token *t, const char *w) {
+  return t && t->kind == dbc::Token::Word && dbc::isWord(sql, *t, w);
+}
+
+bool isPunctTok(std::string_view sql, const dbc::Token *t, char c) {
+  return t && t->kind == dbc::Token::Punct && t->len == 1 && sql[t->pos] == c;
+}
+
+// The kind of a number literal that SQLite reads exactly as the value bound
+// for it: up to 15 digits, with at most one point; 0 for another.
+char numberKind(std::string_view x) {
+  if (x.empty() || x.size() > 15) return 0;
+  int points = 0, digits = 0;
+  for (char c : x) {
+    if (c == '.')
+      points++;
+    else if (c >= '0' && c <= '9')
+      digits++;
+    else
+      return 0;
+  }
+  return points > 1 || digits == 0 ? 0 : points ? 'R' : 'I';
+}
+
+// The items of VALUES (...) in the significant tokens t from k (at the
+// parenthesis): the literals found, with the text of the form in key when
+// it is given. False when an item is not a literal, NULL or a parameter,
+// or when anything follows the list.
+bool valueItems(std::string_view sql, const std::vector<const dbc::Token *> &t, size_t k,
+                std::vector<Literal> &lits, std::string *key) {
+  auto at = [&](size_t i) { return i < t.size() ? t[i] : nullptr; };
+  if (!isPunctTok(sql, at(k), '(')) return false;
+  if (key) *key += " (";
+  for (k++;; k++) {
+    const dbc::Token *x = at(k);
+    if (!x) return false;
+    bool negative = isPunctTok(sql, x, '-');
+    if (negative) x = at(++k);
+    if (!x) return false;
+    std::string_view s = x->text(sql);
+    size_t from = negative ? t[k - 1]->pos : x->pos;
+    if (x->kind == dbc::Token::Number) {
+      char kind = numberKind(s);
+      if (!kind) return false;
+      lits.push_back({kind, from, x->pos + x->len, (negative ? "-" : "") + std::string(s)});
+      if (key) *key += kind == 'I' ? " \1I" : " \1R";
+    } else if (negative) {
+      return false;
+    } else if (x->kind == dbc::Token::String && s.size() > 2 && s.front() == '\'' &&
+               s.back() == '\'') {
+      std::string v;
+      for (size_t i = 1; i + 1 < s.size(); i++) {
+        v += s[i];
+        if (s[i] == '\'') i++;
+      }
+      lits.push_back({'S', from, x->pos + x->len, std::move(v)});
+      if (key) *key += " \1S";
+    } else if (isWordTok(sql, x, "null") || isPunctTok(sql, x, '?') ||
+               (x->kind == dbc::Token::Variable && s.size() > 1 && s[1] != '@')) {
+      if (key) (*key += ' ') += s;
+    } else {
+      return false;
+    }
+    const dbc::Token *next = at(++k);
+    if (isPunctTok(sql, next, ')')) {
+      if (key) *key += " )";
+      return k + 1 == t.size();
+    }
+    if (!isPunctTok(sql, next, ',')) return false;
+    if (key) *key += " ,";
+  }
+}
+
+// The significant tokens of sql; false when it holds a comment.
+bool tokensOf(std::string_view sql, std::vector<dbc::Token> &all,
+              std::vector<const dbc::Token *> &t) {
+  all = dbc::tokenize(sql, tsql::tokenOptions());
+  for (const dbc::Token &x : all) {
+    if (x.kind == dbc::Token::Comment) return false;
+    if (x.kind != dbc::Token::Blank) t.push_back(&x);
+  }
+  return true;
+}
+
+// The form of piece and its literals: false when it is no such INSERT.
+bool formOf(std::string_view piece, std::string &key, std::vector<Literal> &lits) {
+  std::vector<dbc::Token> all;
+  std::vector<const dbc::Token *> t;
+  if (!tokensOf(piece, all, t) || t.empty() || !isWordTok(piece, t[0], "insert")) return false;
+  auto name = [&](size_t i) {
+    return i < t.size() && (t[i]->kind == dbc::Token::Word || t[i]->kind == dbc::Token::Name) &&
+           piece[t[i]->pos] != '#' && !isWordTok(piece, t[i], "values") &&
+           !isWordTok(piece, t[i], "select");
+  };
+  size_t k = isWordTok(piece, t.size() > 1 ? t[1] : nullptr, "into") ? 2 : 1;
+  if (!name(k++)) return false;
+  if (k < t.size() && isPunctTok(piece, t[k], '(')) {
+    for (k++;; k += 2) {
+      if (!name(k) || k + 1 >= t.size()) return false;
+      if (isPunctTok(piece, t[k + 1], ')')) break;
+      if (!isPunctTok(piece, t[k + 1], ',')) return false;
+    }
+    k += 2;
+  }
+  if (k >= t.size() || !isWordTok(piece, t[k], "values")) return false;
+  for (size_t i = 0; i <= k; i++) (key += ' ') += t[i]->text(piece);
+  return valueItems(piece, t, k + 1, lits, &key);
+}
+
+int64_t pragmaValue(dbc::Statement &st) {
+  int64_t v = st.step() == SQLITE_ROW ? st.integer(0) : -1;
+  st.reset();
+  return v;
+}
+
+// The stamp of the session and its current database now.
+Stamp stampNow(CS_CONNECTION *con, InsertCache &c) {
+  Stamp s;
+  s.user = con->user;
+  s.dateFormat = con->dateFormat;
+  s.ansiNull = con->ansiNull;
+  s.stringTruncation = con->stringTruncation;
+  sqlite3 *db = con->db().handle();
+  bool saved = con->internal;
+  con->internal = true;
+  if (!c.schemaVersion.isPrepared()) c.schemaVersion.prepare(db, "PRAGMA main.schema_version");
+  s.schemaVersion = pragmaValue(c.schemaVersion);
+  size_t n = 0;
+  for (int i = 0; sqlite3_db_name(db, i); i++) {
+    std::string schema = sqlite3_db_name(db, i);
+    if (schema == "temp") continue;
+    if (n >= c.dataVersions.size() || c.dataVersions[n].first != schema) {
+      c.dataVersions.resize(n);
+      dbc::Statement st;
+      st.prepare(db, "PRAGMA " + dbc::quoteIdentifier(schema) + ".data_version");
+      c.dataVersions.emplace_back(schema, std::move(st));
+    }
+    s.dataVersions.push_back(pragmaValue(c.dataVersions[n++].second));
+  }
+  c.dataVersions.resize(n);
+  con->internal = saved;
+  return s;
+}
+
+// Whether the session's state lets a statement be kept or a kept one run.
+bool settled(CS_CONNECTION *con) {
+  return !con->internal && !con->rightsUnchecked && con->moneyVariables.empty() &&
+         con->identityInsert.empty() && con->chainOwner == -1 && con->chainDatabase.empty();
+}
+
+// Whether table (as the rewriting names it) is a table of the current
+// database without an identity column.
+bool plainTable(CS_CONNECTION *con, const std::string &table) {
+  bool saved = con->internal;
+  con->internal = true;
+  sqlite3 *db = con->db().handle();
+  bool isTable = false, identity = false;
+  const std::string main = sqlite3_db_name(db, 0);
+  dbc::query(db,
+             "SELECT 1 FROM " + dbc::quoteIdentifier(main) +
+                 ".sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+             {table}, [&](dbc::Statement &) { isTable = true; });
+  dbc::query(db, "SELECT dflt_value FROM pragma_table_info(?1, ?2)", {table, main},
+             [&](dbc::Statement &st) { identity = identity || rw::isIdentityDefault(st.text(0)); });
+  con->internal = saved;
+  return isTable && !identity;
+}
+
+// Reads piece the whole way with its literals as parameters: the compiled
+// statement and its plan, or false (a message raised only when failed is
+// set: the usual road then raises it again).
+bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<Literal> &lits,
+           InsertCache &c, const std::string &key, dbc::Statement &st, Plan &plan) {
+  CS_CONNECTION *con = cmd->con;
+  std::string t = withSessionValues(con, piece);
+  // The rewritten text must hold the same literals as the items of the
+  // same list.
+  std::vector<dbc::Token> all;
+  std::vector<const dbc::Token *> toks;
+  std::vector<Literal> found;
+  size_t values = 0;
+  bool ok = tokensOf(t, all, toks) && toks.size() > 2 && isWordTok(t, toks[0], "insert") &&
+            isWordTok(t, toks[1], "into");
+  for (size_t k = 0; ok && k < toks.size() && !values; k++)
+    if (isWordTok(t, toks[k], "values")) values = k;
+  ok = ok && values > 0 && valueItems(t, toks, values + 1, found, nullptr) &&
+       found.size() == lits.size();
+  for (size_t i = 0; ok && i < lits.size(); i++)
+    ok = found[i].kind == lits[i].kind && t.substr(found[i].from, found[i].to - found[i].from) ==
+                                              piece.substr(lits[i].from, lits[i].to - lits[i].from);
+  ok = ok && toks[2]->kind != dbc::Token::Punct && plainTable(con, rw::bareName(t, *toks[2]));
+  if (!ok) {
+    c.refused.insert(key);
+    return false;
+  }
+  std::string sql;
+  size_t at = 0;
+  for (size_t i = 0; i < found.size(); i++) {
+    sql.append(t, at, found[i].from - at);
+    sql += ":zorlit" + std::to_string(i + 1);
+    at = found[i].to;
+  }
+  sql.append(t, at);
+  size_t tail = 0;
+  if (!prepareClient(con, st, sql, &tail).ok() || !st.isPrepared() ||
+      sql.find_first_not_of(" \t\r\n;", tail) != std::string::npos)
+    return false;
+  plan.kinds.clear();
+  plan.params.clear();
+  for (size_t i = 0; i < found.size(); i++) {
+    int index =
+        sqlite3_bind_parameter_index(st.handle(), (":zorlit" + std::to_string(i + 1)).c_str());
+    if (index <= 0) return false;
+    plan.params.push_back(index);
+    plan.kinds.push_back(found[i].kind);
+  }
+  return true;
+}
+
+// Binds literal l as SQLite reads it in a statement's text.
+int bindLiteral(CS_CONNECTION *con, InsertCache &c, dbc::Statement &st, int index,
+                const Literal &l) {
+  if (l.kind == 'S') return st.bindText(index, l.text);
+  if (l.kind == 'I') return st.bindInt(index, std::strtoll(l.text.c_str(), nullptr, 10));
+  // SQLite's own reading of the number, as its parser reads a literal.
+  if (!c.number.isPrepared()) {
+    bool saved = con->internal;
+    con->internal = true;
+    dbc::Error e = c.number.prepare(con->db().handle(), "SELECT CAST(?1 AS REAL)");
+    con->internal = saved;
+    if (!e.ok()) return SQLITE_ERROR;
+  }
+  c.number.bindText(1, l.text);
+  double v = c.number.step() == SQLITE_ROW ? sqlite3_column_double(c.number.handle(), 0) : 0;
+  c.number.reset();
+  return st.bindReal(index, v);
+}
+
+} // namespace
+
+bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
+  CS_CONNECTION *con = cmd->con;
+  // (A NUL ends the text SQLite reads, and the forms mark literals with
+  // \1: texts holding either take the usual road.)
+  if (piece.size() < 6 || !settled(con) ||
+      piece.find_first_of(std::string_view("\0\1", 2)) != std::string_view::npos)
+    return false;
+  size_t first = piece.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || strncasecmp(piece.data() + first, "insert", 6) != 0)
+    return false;
+  CS_CONNECTION::Base &base = *con->cur;
+  if (!base.inserts) base.inserts = std::make_shared<InsertCache>();
+  InsertCache &c = *base.inserts;
+  if (piece != c.lastText) {
+    std::string key;
+    std::vector<Literal> lits;
+    if (!formOf(piece, key, lits)) return false;
+    c.lastText = piece;
+    c.lastKey = std::move(key);
+    c.lastLiterals = std::move(lits);
+  }
+  const std::string &key = c.lastKey;
+  const std::vector<Literal> &lits = c.lastLiterals;
+  // The current database joins an open transaction first, as on the
+  // usual road.
+  joinTransaction(con);
+  Stamp now = stampNow(con, c);
+  if (c.refusedVersion != now.schemaVersion) {
+    c.refused.clear();
+    c.refusedVersion = now.schemaVersion;
+  }
+  if (c.refused.count(key)) return false;
+  const uint64_t generation = c.plans.generation();
+  std::optional<dbc::StatementCache<Plan>::Entry> kept = c.plans.take(key);
+  if (kept && !(kept->info.stamp == now)) kept.reset();
+  if (!kept) {
+    if (c.refused.size() > 64) c.refused.clear();
+    Plan plan;
+    dbc::Statement st;
+    if (!learn(cmd, piece, lits, c, key, st, plan)) return false;
+    // What the compilation read (the rights, an attached database) is the
+    // stamp of the statement.
+    plan.stamp = stampNow(con, c);
+    kept.emplace(dbc::StatementCache<Plan>::Entry{std::move(st), std::move(plan)});
+  }
+  dbc::Statement &st = kept->stmt;
+  const Plan &plan = kept->info;
+  cmd->cols.clear();
+  cmd->rowsRead = 0;
+  cmd->hiddenCols = 0;
+  cmd->rowCount = -1;
+  // The program's variables and the command's parameters, then the
+  // literals.
+  std::vector<Param> params;
+  if (const std::vector<Param> *vars = programVariables(cmd)) params = *vars;
+  CmdExtra *x = cmd->x.get();
+  if (x) params.insert(params.end(), x->params.begin(), x->params.end());
+  bool bound = bindParams(cmd, st, params, x && x->positional);
+  for (size_t i = 0; bound && i < lits.size(); i++)
+    if (bindLiteral(con, c, st, plan.params[i], lits[i]) != SQLITE_OK) {
+      serverMessage(con, ServerOverflowParameter, {});
+      bound = false;
+    }
+  if (!bound) {
+    c.plans.put(key, std::move(st), plan, generation);
+    cmd->phase = Phase::Failed;
+    result = CS_CMD_FAIL;
+    return true;
+  }
+  sqlite3 *h = sqlite3_db_handle(st.handle());
+  int rc = st.step();
+  while (rc == SQLITE_ROW) rc = st.step();
+  if (rc != SQLITE_DONE) {
+    statementMessage(con, st.handle());
+    st.reset();
+    c.plans.put(key, std::move(st), plan, generation);
+    cmd->phase = Phase::Failed;
+    result = CS_CMD_FAIL;
+    return true;
+  }
+  cmd->rowCount = static_cast<CS_INT>(sqlite3_changes(h));
+  c.plans.put(key, std::move(st), plan, generation);
+  cmd->phase = Phase::Succeeded;
+  result = CS_CMD_SUCCEED;
+  return true;
+}
+
+} // namespace ct

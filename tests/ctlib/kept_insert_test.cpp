@@ -1,0 +1,145 @@
+// INSERTs of one form that the layer keeps compiled: each stores what the
+// usual road stores (or fails with its message), and a kept statement
+// follows changes of the table, of identity values and of rights.
+#include "fixture.h"
+
+#include <string>
+#include <vector>
+
+using namespace ctfix;
+
+namespace {
+
+struct Outcome {
+  bool failed = false;
+  std::string value;    // the stored value as text
+  std::string messages; // the server messages' numbers and texts
+};
+
+// Runs sql and reads back the row of key k.
+Outcome insertAndRead(Session &s, const std::string &sql, int k) {
+  Messages().clear();
+  Outcome o;
+  for (CS_INT t : s.run(sql)) o.failed = o.failed || t == CS_CMD_FAIL;
+  for (const Message &m : Messages()) o.messages += std::to_string(m.number) + " " + m.text + ";";
+  std::vector<std::string> rows;
+  s.run("select convert(varchar(40), v) from " + sql.substr(12, sql.find(' ', 12) - 12) +
+            " where k = " + std::to_string(k),
+        &rows);
+  o.value = rows.empty() ? "(none)" : rows[0];
+  return o;
+}
+
+struct TypeCase {
+  const char *type;
+  std::vector<const char *> literals;
+};
+
+// Each literal is inserted through the kept form (after a first value of
+// the form made it) and with a comment, which takes the usual road.
+TEST(CtlibKeptInserts, StoreWhatTheUsualRoadStores) {
+  const TypeCase cases[] = {
+      {"int", {"1", "-5", "2147483647", "2147483648", "007", "'12'", "1.5", "NULL"}},
+      {"smallint", {"32767", "32768", "-32768", "-32769"}},
+      {"tinyint", {"255", "256", "-1", "0"}},
+      {"numeric(10,2)",
+       {"0.01", "-0.13", "1.50", "12345678.99", "0.005", "-0.0", "123456789.5", "5", "-7",
+        "99999999999"}},
+      {"money", {"3.1416", "-0.5", "12.34567", "0.1", "922337203685477"}},
+      {"float", {"0.1", "-2.5", "1.7976931", "3", "123456.789012"}},
+      {"real", {"1.25", "0.3", "-0.0"}},
+      {"char(5)", {"'ab'", "'abcdef'", "'it''s'", "' '", "12"}},
+      {"varchar(10)", {"'hello'", "'  x  '", "'0123456789x'", "'a\"b'", "3.25"}},
+      {"datetime",
+       {"'1998-07-04 00:05:09.123'", "'Jan 2 2001'", "'2001-02-30'", "'20010203'", "'1753-01-01'",
+        "'12:30'"}},
+      {"bit", {"1", "0", "2"}},
+  };
+  Session s;
+  ASSERT_EQ(s.connect("u1", UserPassword), CS_SUCCEED);
+  for (const TypeCase &c : cases) {
+    std::string name(c.type);
+    name = name.substr(0, name.find('('));
+    const std::string table = "kv_" + name;
+    ASSERT_EQ(s.run("create table " + table + "(k int not null, v " + c.type + " null)").front(),
+              CS_CMD_SUCCEED);
+    int k = 0;
+    for (const char *lit : c.literals) {
+      k++;
+      const std::string kept =
+          "insert into " + table + " values(" + std::to_string(k) + ", " + lit + ")";
+      const std::string usual = "insert into " + table + " values(" + std::to_string(1000 + k) +
+                                ", " + lit + ") -- the usual road";
+      Outcome a = insertAndRead(s, kept, k), b = insertAndRead(s, usual, 1000 + k);
+      EXPECT_EQ(a.failed, b.failed) << c.type << " " << lit;
+      EXPECT_EQ(a.value, b.value) << c.type << " " << lit;
+      EXPECT_EQ(a.messages, b.messages) << c.type << " " << lit;
+    }
+    s.run("drop table " + table);
+  }
+}
+
+TEST(CtlibKeptInserts, FollowTheTableIdentityValuesAndRights) {
+  Session sa, u1;
+  ASSERT_EQ(sa.connect("sa", SaPassword), CS_SUCCEED);
+  ASSERT_EQ(u1.connect("u1", UserPassword), CS_SUCCEED);
+  std::vector<std::string> rows;
+  // A table made again with other types.
+  u1.run("create table kc(a int null, b varchar(5) null)");
+  u1.run("insert into kc values(1, 'x')");
+  u1.run("insert into kc values(2, 'y')");
+  u1.run("drop table kc");
+  u1.run("create table kc(a varchar(5) null, b int null)");
+  EXPECT_EQ(u1.run("insert into kc values(3, 'z')").front(), CS_CMD_FAIL);
+  EXPECT_EQ(u1.run("insert into kc values(4, 5)").front(), CS_CMD_SUCCEED);
+  u1.run("select a, b from kc", &rows);
+  EXPECT_EQ(rows, (std::vector<std::string>{"4|5"}));
+  // Identity values go on from row to row.
+  rows.clear();
+  u1.run("create table kid(id numeric(5,0) identity, v int null)");
+  for (int i = 0; i < 3; i++) u1.run("insert into kid values(" + std::to_string(10 + i) + ")");
+  u1.run("select id, v from kid order by id\nselect @@identity", &rows);
+  EXPECT_EQ(rows, (std::vector<std::string>{"1|10", "2|11", "3|12", "3"}));
+  // A right taken by another session holds at the next INSERT.
+  sa.run("use sales\ncreate table kr(a int null)\ngrant insert on kr to u1");
+  EXPECT_EQ(u1.run("insert into kr values(1)").front(), CS_CMD_SUCCEED);
+  EXPECT_EQ(u1.run("insert into kr values(2)").front(), CS_CMD_SUCCEED);
+  sa.run("revoke insert on kr from u1");
+  Messages().clear();
+  EXPECT_EQ(u1.run("insert into kr values(3)").front(), CS_CMD_FAIL);
+  ASSERT_FALSE(Messages().empty());
+  EXPECT_EQ(Messages().back().number, 229);
+  rows.clear();
+  sa.run("select count(*) from kr\ndrop table kr", &rows);
+  EXPECT_EQ(rows, (std::vector<std::string>{"2"}));
+  u1.run("drop table kc\ndrop table kid");
+}
+
+// A short batch sent again runs as it did the first time: its variables
+// start afresh, a batch that does not compile fails each time, and a
+// procedure call runs each time.
+TEST(CtlibKeptInserts, BatchesSentAgainRunAlike) {
+  Session s;
+  ASSERT_EQ(s.connect("u1", UserPassword), CS_SUCCEED);
+  s.run("create table kb(a int null)");
+  const std::string batch = "declare @a int\nselect @a = count(*) from kb\n"
+                            "insert into kb values(@a)\nselect @a";
+  for (int i = 0; i < 3; i++) {
+    std::vector<std::string> rows;
+    s.run(batch, &rows);
+    EXPECT_EQ(rows, std::vector<std::string>{std::to_string(i)});
+  }
+  for (int i = 0; i < 2; i++) {
+    Messages().clear();
+    EXPECT_EQ(s.run("if 1 = 1\nselect 1\nelse").front(), CS_CMD_FAIL);
+    EXPECT_FALSE(Messages().empty());
+  }
+  for (int i = 0; i < 2; i++) {
+    std::vector<std::string> rows;
+    s.run("exec pr;2 1", &rows);
+    EXPECT_EQ(rows, std::vector<std::string>{"Smith"});
+  }
+  s.run("drop table kb");
+}
+
+} // namespace
