@@ -20,6 +20,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -75,11 +76,43 @@ int failed(const char *what) {
   return 1;
 }
 
-// Statements of a script, split at semicolons outside quotes and comments.
+// Statements of a script, split at semicolons outside quotes and comments;
+// a piece holding nothing but blanks and comments is no statement.
+// The script is read in windows of tokens, none kept past its window (a
+// load's script holds millions of tokens): every token of a window but
+// its last ends where it would in the whole text, and the next window
+// begins at that last one.
 std::vector<std::string> splitScript(const std::string &text) {
-  dbc::ScriptOptions opt;
-  opt.tokens.doubleQuoteIsString = true;
-  return dbc::splitScript(text, opt);
+  dbc::TokenOptions opt;
+  opt.doubleQuoteIsString = true;
+  std::vector<std::string> out;
+  const std::string_view s = text;
+  size_t start = 0, at = 0, window = 1 << 16;
+  bool any = false;
+  while (at < s.size()) {
+    size_t length = std::min(window, s.size() - at);
+    std::vector<dbc::Token> tokens = dbc::tokenize(s.substr(at, length), opt);
+    bool last = at + length == s.size();
+    if (!last && tokens.size() < 2) {
+      window *= 2; // one token longer than the window
+      continue;
+    }
+    size_t keep = last ? tokens.size() : tokens.size() - 1;
+    for (size_t k = 0; k < keep; k++) {
+      const dbc::Token &t = tokens[k];
+      size_t pos = at + t.pos;
+      if (t.kind == dbc::Token::Punct && s[pos] == ';') {
+        if (any) out.emplace_back(s.substr(start, pos - start));
+        start = pos + 1;
+        any = false;
+      } else if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) {
+        any = true;
+      }
+    }
+    at = last ? s.size() : at + tokens[keep].pos;
+  }
+  if (any) out.emplace_back(s.substr(start));
+  return out;
 }
 
 // Runs one statement, printing a query's result (resultlayout.h); a
