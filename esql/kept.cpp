@@ -14,7 +14,7 @@
 // does for every literal of that kind in that place; any other rewriting
 // (a DATE's text read into its day number) leaves the form to the usual
 // road. Kept statements last while the schema they were adapted against
-// holds, and belong to the open database.
+// (and its TEMP tables') holds, and belong to the open database.
 #include "dbtokens.h"
 #include "esqlint.h"
 
@@ -208,19 +208,25 @@ struct KeptInserts {
   std::map<std::string, Form, std::less<>> forms;
   std::set<std::string, std::less<>> refused;
   int64_t schemaVersion = -1;
-  dbc::Statement version, real;
+  dbc::Statement versions[2], real;
 };
 
 namespace {
 
+// The versions of the schemas a name may be found in (a TEMP table of
+// the name hides the database's); -1 when they cannot be read.
 int64_t schemaVersion(KeptInserts &c) {
   InternalScope internal;
-  if (!c.version.isPrepared() &&
-      !c.version.prepare(Current.db.handle(), "PRAGMA main.schema_version").ok())
-    return -1;
-  int64_t v = c.version.step() == SQLITE_ROW ? c.version.integer(0) : -1;
-  c.version.reset();
-  return v;
+  int64_t v[2] = {-1, -1};
+  const char *const sql[2] = {"PRAGMA main.schema_version", "PRAGMA temp.schema_version"};
+  for (int i = 0; i < 2; i++) {
+    dbc::Statement &st = c.versions[i];
+    if (!st.isPrepared() && !st.prepare(Current.db.handle(), sql[i]).ok()) return -1;
+    v[i] = st.step() == SQLITE_ROW ? st.integer(0) : -1;
+    st.reset();
+    if (v[i] < 0 || v[i] >= (int64_t{1} << 31)) return -1;
+  }
+  return v[0] << 32 | v[1];
 }
 
 // SQLite's reading of a number with a point, as its parser reads the

@@ -160,4 +160,21 @@ TEST_F(KeptInsertTest, ASchemaChangeLetsTheFormGo) {
   EXPECT_EQ(rows("SELECT k, a FROM t"), (std::vector<std::string>{"2|2.50"}));
 }
 
+// A TEMP table made under the name of the form's table takes the next
+// text's row, as on the usual road.
+TEST_F(KeptInsertTest, ATempTableOfTheNameTakesTheNextRow) {
+  use("kept3", false);
+  run("CREATE TABLE t (k integer)");
+  esql::prepare("ins", "INSERT INTO t VALUES (1)");
+  esql::execute("ins");
+  ASSERT_EQ(sqlca.sqlcode, 0);
+  run("CREATE TEMP TABLE t (k integer)");
+  esql::prepare("ins", "INSERT INTO t VALUES (2)");
+  esql::execute("ins");
+  ASSERT_EQ(sqlca.sqlcode, 0);
+  EXPECT_EQ(rows("SELECT k FROM t"), (std::vector<std::string>{"2"}));
+  run("DROP TABLE t");
+  EXPECT_EQ(rows("SELECT k FROM t"), (std::vector<std::string>{"1"}));
+}
+
 } // namespace
