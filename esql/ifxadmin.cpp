@@ -19,6 +19,7 @@
 #include "resultlayout.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -27,10 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,13 +80,14 @@ int failed(const char *what) {
 // The script is read in windows of tokens, none kept past its window (a
 // load's script holds millions of tokens): every token of a window but
 // its last ends where it would in the whole text, and the next window
-// begins at that last one.
+// begins at that last one (windows small enough that their tokens never
+// take memory of their own from the system).
 std::vector<std::string> splitScript(const std::string &text) {
   dbc::TokenOptions opt;
   opt.doubleQuoteIsString = true;
   std::vector<std::string> out;
   const std::string_view s = text;
-  size_t start = 0, at = 0, window = 1 << 16;
+  size_t start = 0, at = 0, window = 1 << 13;
   bool any = false;
   while (at < s.size()) {
     size_t length = std::min(window, s.size() - at);
@@ -113,6 +113,18 @@ std::vector<std::string> splitScript(const std::string &text) {
   }
   if (any) out.emplace_back(s.substr(start));
   return out;
+}
+
+// The text of a stream to its end (what cannot be read ends it); a
+// file's size is room made ahead.
+std::string readAll(std::FILE *in) {
+  std::string text;
+  struct stat st;
+  if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    text.reserve(static_cast<size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+  return text;
 }
 
 // Runs one statement, printing a query's result (resultlayout.h); a
@@ -322,19 +334,16 @@ int main(int argc, char **argv) {
     if (argc < 3) return wrongArguments(cmd);
     std::vector<std::string> stmts;
     if (argc == 3) {
-      std::stringstream ss;
-      ss << std::cin.rdbuf();
-      stmts = splitScript(ss.str());
+      stmts = splitScript(readAll(stdin));
     } else if (std::strcmp(argv[3], "-f") == 0) {
       if (argc != 5) return wrongArguments(cmd);
-      std::ifstream in(argv[4]);
+      std::FILE *in = std::fopen(argv[4], "r");
       if (!in) {
         std::cerr << "ifxadmin: cannot read " << argv[4] << ": " << std::strerror(errno) << "\n";
         return 1;
       }
-      std::stringstream ss;
-      ss << in.rdbuf();
-      stmts = splitScript(ss.str());
+      stmts = splitScript(readAll(in));
+      std::fclose(in);
     } else {
       for (int i = 3; i < argc; i++) stmts.emplace_back(argv[i]);
     }
