@@ -10,6 +10,12 @@ namespace {
 
 class KeptInsertTest : public EsqlTest {
 protected:
+  // PREPARE and EXECUTE of sql: the sqlcode.
+  int prepareRun(const char *sql) {
+    esql::prepare("ins", sql);
+    if (sqlca.sqlcode == 0) esql::execute("ins");
+    return sqlca.sqlcode;
+  }
   // Every stored value of table t in SQLite's own terms (type and value).
   std::vector<std::string> stored(const char *t) {
     std::vector<std::string> out;
@@ -140,24 +146,29 @@ TEST_F(KeptInsertTest, KeptAndUsualRoadsStoreAndRefuseAlike) {
   EXPECT_EQ(stored("ka"), stored("kb"));
   EXPECT_GT(stored("ka").size(), 10u);
   // At least the errors of texts into numbers are the same.
-  esql::prepare("ins", "INSERT INTO ka (i, s) VALUES (99, 'abc')");
-  esql::execute("ins");
-  EXPECT_EQ(sqlca.sqlcode, -1213);
+  EXPECT_EQ(prepareRun("INSERT INTO ka (i, s) VALUES (99, 'abc')"), -1213);
 }
 
-// A kept statement holds only while the schema it was adapted for does.
+// A kept statement holds only while the schema it was adapted for does:
+// after the table is made again, the next text's value is stored as the
+// usual road stores it.
 TEST_F(KeptInsertTest, ASchemaChangeLetsTheFormGo) {
   use("kept2", false);
-  run("CREATE TABLE t (k integer, a integer)");
-  esql::prepare("ins", "INSERT INTO t VALUES (1, 2.5)");
-  esql::execute("ins");
-  ASSERT_EQ(sqlca.sqlcode, 0);
+  run("CREATE TABLE t (k integer, a char(10))");
+  ASSERT_EQ(prepareRun("INSERT INTO t VALUES (1, '01/02/2024')"), 0);
   run("DROP TABLE t");
-  run("CREATE TABLE t (k integer, a decimal(8,2))");
-  esql::prepare("ins", "INSERT INTO t VALUES (2, 2.5)");
-  esql::execute("ins");
-  ASSERT_EQ(sqlca.sqlcode, 0);
-  EXPECT_EQ(rows("SELECT k, a FROM t"), (std::vector<std::string>{"2|2.50"}));
+  // A DATE's text is read by the adapter.
+  run("CREATE TABLE t (k integer, a date)");
+  ASSERT_EQ(prepareRun("INSERT INTO t VALUES (2, '01/02/2024')"), 0);
+  run("INSERT INTO t VALUES (3, '01/02/2024')");
+  esql::InternalScope internal;
+  dbc::Statement st;
+  ASSERT_TRUE(
+      st.prepare(esql::Current.db.handle(), "SELECT count(DISTINCT quote(a)), count(*) FROM t")
+          .ok());
+  ASSERT_EQ(st.step(), SQLITE_ROW);
+  EXPECT_EQ(st.integer(0), 1);
+  EXPECT_EQ(st.integer(1), 2);
 }
 
 // A TEMP table made under the name of the form's table takes the next
@@ -165,13 +176,9 @@ TEST_F(KeptInsertTest, ASchemaChangeLetsTheFormGo) {
 TEST_F(KeptInsertTest, ATempTableOfTheNameTakesTheNextRow) {
   use("kept3", false);
   run("CREATE TABLE t (k integer)");
-  esql::prepare("ins", "INSERT INTO t VALUES (1)");
-  esql::execute("ins");
-  ASSERT_EQ(sqlca.sqlcode, 0);
+  ASSERT_EQ(prepareRun("INSERT INTO t VALUES (1)"), 0);
   run("CREATE TEMP TABLE t (k integer)");
-  esql::prepare("ins", "INSERT INTO t VALUES (2)");
-  esql::execute("ins");
-  ASSERT_EQ(sqlca.sqlcode, 0);
+  ASSERT_EQ(prepareRun("INSERT INTO t VALUES (2)"), 0);
   EXPECT_EQ(rows("SELECT k FROM t"), (std::vector<std::string>{"2"}));
   run("DROP TABLE t");
   EXPECT_EQ(rows("SELECT k FROM t"), (std::vector<std::string>{"1"}));
