@@ -7,6 +7,7 @@
 #include "esql5.h"
 
 #include <cassert>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -339,6 +340,17 @@ struct Column {
   std::string name;
 };
 
+// A literal of a kept INSERT (kept.cpp), bound as its parameter after the
+// host variables: kind 'I' or 'i' an integer, 'R' or 'r' a real, 'S' a
+// text.
+struct KeptLiteral {
+  int param;
+  char kind;
+  std::string text;
+  int64_t integer;
+  double real;
+};
+
 struct Prepared {
   StmtKind kind = StmtKind::Sql;
   std::string argument;
@@ -366,7 +378,17 @@ struct Prepared {
   // Other databases of the data directory it reads or writes, by the
   // names they are attached under.
   std::set<std::string> databases;
+  std::vector<KeptLiteral> literals; // a kept INSERT's literals
 };
+
+// A prepared INSERT of a form kept compiled (kept.cpp) with text's
+// literals set, or null: the text then takes the usual road.
+std::shared_ptr<Prepared> keptInsert(std::string_view text);
+// Compiles text as PREPARE does, with parameters given the SQL text
+// before SQLite compiles it (false: not compiled, sqlca untouched).
+bool compileKept(Prepared &p, std::string_view text,
+                 const std::function<bool(std::string &)> &parameters);
+struct KeptInserts;
 
 // Runs a called procedure's body statements with its arguments (bound
 // as p's parameters); false with sqlca set.
@@ -410,6 +432,8 @@ struct Session {
   // first, and those the statement being adapted has reached.
   std::vector<std::string> attached;
   std::set<std::string> reached;
+  // The open database's INSERTs kept compiled by their form.
+  std::shared_ptr<KeptInserts> kept;
 };
 extern Session Current;
 // The layer's own statements past the authorizer while it lives, the flag

@@ -19,17 +19,17 @@
 #include "resultlayout.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,11 +75,56 @@ int failed(const char *what) {
   return 1;
 }
 
-// Statements of a script, split at semicolons outside quotes and comments.
+// Statements of a script, split at semicolons outside quotes and comments;
+// a piece holding nothing but blanks and comments is no statement.
+// The script is read in windows of tokens, none kept past its window (a
+// load's script holds millions of tokens): every token of a window but
+// its last ends where it would in the whole text, and the next window
+// begins at that last one (windows small enough that their tokens never
+// take memory of their own from the system).
 std::vector<std::string> splitScript(const std::string &text) {
-  dbc::ScriptOptions opt;
-  opt.tokens.doubleQuoteIsString = true;
-  return dbc::splitScript(text, opt);
+  dbc::TokenOptions opt;
+  opt.doubleQuoteIsString = true;
+  std::vector<std::string> out;
+  const std::string_view s = text;
+  size_t start = 0, at = 0, window = 1 << 13;
+  bool any = false;
+  while (at < s.size()) {
+    size_t length = std::min(window, s.size() - at);
+    std::vector<dbc::Token> tokens = dbc::tokenize(s.substr(at, length), opt);
+    bool last = at + length == s.size();
+    if (!last && tokens.size() < 2) {
+      window *= 2; // one token longer than the window
+      continue;
+    }
+    size_t keep = last ? tokens.size() : tokens.size() - 1;
+    for (size_t k = 0; k < keep; k++) {
+      const dbc::Token &t = tokens[k];
+      size_t pos = at + t.pos;
+      if (t.kind == dbc::Token::Punct && s[pos] == ';') {
+        if (any) out.emplace_back(s.substr(start, pos - start));
+        start = pos + 1;
+        any = false;
+      } else if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) {
+        any = true;
+      }
+    }
+    at = last ? s.size() : at + tokens[keep].pos;
+  }
+  if (any) out.emplace_back(s.substr(start));
+  return out;
+}
+
+// The text of a stream to its end (what cannot be read ends it); a
+// file's size is room made ahead.
+std::string readAll(std::FILE *in) {
+  std::string text;
+  struct stat st;
+  if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    text.reserve(static_cast<size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+  return text;
 }
 
 // Runs one statement, printing a query's result (resultlayout.h); a
@@ -289,19 +334,16 @@ int main(int argc, char **argv) {
     if (argc < 3) return wrongArguments(cmd);
     std::vector<std::string> stmts;
     if (argc == 3) {
-      std::stringstream ss;
-      ss << std::cin.rdbuf();
-      stmts = splitScript(ss.str());
+      stmts = splitScript(readAll(stdin));
     } else if (std::strcmp(argv[3], "-f") == 0) {
       if (argc != 5) return wrongArguments(cmd);
-      std::ifstream in(argv[4]);
+      std::FILE *in = std::fopen(argv[4], "r");
       if (!in) {
         std::cerr << "ifxadmin: cannot read " << argv[4] << ": " << std::strerror(errno) << "\n";
         return 1;
       }
-      std::stringstream ss;
-      ss << in.rdbuf();
-      stmts = splitScript(ss.str());
+      stmts = splitScript(readAll(in));
+      std::fclose(in);
     } else {
       for (int i = 3; i < argc; i++) stmts.emplace_back(argv[i]);
     }

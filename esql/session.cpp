@@ -448,6 +448,7 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
     // The new database replaces the open one, with its statements.
     Current.cursors.clear();
     Current.stmts.clear();
+    Current.kept.reset();
     Current.attached.clear();
     Current.db = std::move(db);
     sqlite3_set_authorizer(Current.db.handle(), authorize, nullptr);
@@ -478,6 +479,7 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
     }
     Current.cursors.clear();
     Current.stmts.clear();
+    Current.kept.reset();
     Current.attached.clear();
     Current.db.close();
     Current.dbname.clear();

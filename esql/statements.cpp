@@ -214,8 +214,11 @@ bool procedureStatement(Prepared &p, std::string_view text) {
   return true;
 }
 
-// Compiles text into p; false with sqlca set on failure.
-bool compile(Prepared &p, std::string_view text, bool prepared = false) {
+// Compiles text into p; false with sqlca set on failure. parameters, when
+// given, sees the SQL text before SQLite compiles it (false: nothing is
+// compiled and sqlca is left as it is).
+bool compile(Prepared &p, std::string_view text, bool prepared = false,
+             const std::function<bool(std::string &)> *parameters = nullptr) {
   std::string_view original = text;
   // Procedure texts hold statements of their own: read here, before the
   // adapter sees the text as several statements.
@@ -255,6 +258,7 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false) {
     }
   }
   std::string sql = guardDivision(quoteQualifiedTypes(own));
+  if (parameters && !(*parameters)(sql)) return false;
   if (dbc::Error d = checkDefaults(sql); !d.ok()) {
     sqlcaFail(d);
     return false;
@@ -361,9 +365,20 @@ bool bindAll(Prepared &p, const sqlda *d) {
     }
     p.st.bindInt(params + 1, c.rowid);
   }
+  // A kept INSERT's literals are its last parameters.
+  params -= static_cast<int>(p.literals.size());
   if (given != params) {
     sqlcaSet(ErrHostVariables, std::to_string(params));
     return false;
+  }
+  for (const KeptLiteral &l : p.literals) {
+    int rc = l.kind == 'S'                    ? p.st.bindText(l.param, l.text)
+             : l.kind == 'I' || l.kind == 'i' ? p.st.bindInt(l.param, l.integer)
+                                              : p.st.bindReal(l.param, l.real);
+    if (rc != SQLITE_OK) {
+      sqlcaFail(Current.db.lastError());
+      return false;
+    }
   }
   if (p.procArgs.isPrepared()) {
     p.procArgs.reset();
@@ -618,13 +633,21 @@ bool fetchEntry(Cursor &c, int i, sqlvar_struct &v) {
 
 } // namespace
 
+bool compileKept(Prepared &p, std::string_view text,
+                 const std::function<bool(std::string &)> &parameters) {
+  return compile(p, text, true, &parameters);
+}
+
 void prepare(std::string_view name, std::string_view text) {
   sqlcaReset();
-  auto p = std::make_shared<Prepared>();
-  if (!compile(*p, text, true)) {
-    // A failed PREPARE leaves the name without a statement.
-    if (auto it = Current.stmts.find(name); it != Current.stmts.end()) Current.stmts.erase(it);
-    return;
+  // The name lets its statement go first (a failed PREPARE leaves it
+  // without one), so that a kept INSERT under it serves the next text of
+  // its form.
+  if (auto it = Current.stmts.find(name); it != Current.stmts.end()) Current.stmts.erase(it);
+  std::shared_ptr<Prepared> p = keptInsert(text);
+  if (!p) {
+    p = std::make_shared<Prepared>();
+    if (!compile(*p, text, true)) return;
   }
   Current.stmts.insert_or_assign(std::string(name), std::move(p));
 }

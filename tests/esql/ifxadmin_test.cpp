@@ -240,3 +240,32 @@ TEST_F(Ifxadmin, ScriptOfInsertsKeepsWhatRanBeforeItsFailure) {
 }
 
 } // namespace
+
+// A long script splits as a short one: ';'s inside quotes and comments
+// end nothing wherever they stand in it, pieces of blanks and comments are
+// no statements, and a comment longer than the reader's window is read
+// whole.
+TEST_F(Ifxadmin, LongScriptsSplitAtTheirSemicolonsOnly) {
+  ASSERT_EQ(ifxadmin(home_, "init OL 7.31").status, 0);
+  ASSERT_EQ(ifxadmin(home_, "create sales --log").status, 0);
+  ASSERT_EQ(ifxadmin(home_, "sql sales \"create table t (a integer, b varchar(40))\"").status, 0);
+  std::ofstream script(home_ + "/s.sql");
+  const int rows = 4000;
+  for (int k = 1; k <= rows; k++) {
+    script << "insert into t values (" << k << ", 'a;b''c" << std::string(k % 17, ';') << "')";
+    if (k % 3 == 0) script << " -- x; y\n";
+    if (k % 5 == 0) script << " /* ; */ ";
+    if (k % 7 == 0) script << ";; \n-- only a comment;\n";
+    if (k % 11 == 0) script << " /* " << std::string(70000 + k, ';') << " */";
+    script << ";\n";
+  }
+  script.close();
+  Result r = ifxadmin(home_, "sql sales -f " + home_ + "/s.sql");
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
+  Result n = ifxadmin(home_, "sql sales \"select count(*), sum(a), sum(length(b)) from t\"");
+  long chars = 0;
+  for (int k = 1; k <= rows; k++) chars += 5 + k % 17;
+  EXPECT_EQ(n.out, "(count(*)) | (sum) | (sum)\n" + std::to_string(rows) + " | " +
+                       std::to_string(static_cast<long>(rows) * (rows + 1) / 2) + " | " +
+                       std::to_string(chars) + "\n(1 row)\n");
+}
