@@ -34,7 +34,6 @@
 #include <fstream>
 #include <iterator>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -138,6 +137,20 @@ std::vector<std::string> splitScript(const std::string &s) {
   }
   for (std::string &x : dbc::splitScript(all.substr(from), opt)) out.push_back(std::move(x));
   return out;
+}
+
+// The whole of in, read in large blocks.
+std::string readAll(std::istream &in) {
+  std::string text;
+  constexpr size_t Block = 1 << 16;
+  for (size_t got = Block; got == Block;) {
+    const size_t at = text.size();
+    text.resize(at + Block);
+    in.read(text.data() + at, Block);
+    got = static_cast<size_t>(in.gcount());
+    text.resize(at + got);
+  }
+  return text;
 }
 
 // A statement given as one argument is one statement, ';'s inside it
@@ -361,16 +374,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "oradmin: cannot read %s: %s\n", argv[i + 1], std::strerror(errno));
         return 1;
       }
-      std::stringstream ss;
-      ss << in.rdbuf();
-      stmts = splitScript(ss.str());
+      stmts = splitScript(readAll(in));
     } else if (i < argc) {
       for (; i < argc; i++)
         for (std::string &s : argumentStatement(argv[i])) stmts.push_back(std::move(s));
     } else {
-      std::stringstream ss;
-      ss << std::cin.rdbuf();
-      stmts = splitScript(ss.str());
+      stmts = splitScript(readAll(std::cin));
     }
     if (stmts.empty()) {
       std::fprintf(stderr, "oradmin: no statement to run\n");
