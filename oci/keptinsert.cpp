@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace ora {
 
@@ -91,7 +92,11 @@ bool literalAt(std::string_view sql, const std::vector<const dbc::Token *> &t, s
 } // namespace
 
 bool insertForm(std::string_view sql, std::string &key, std::vector<FormLiteral> &lits) {
-  if (sql.find('\1') != std::string_view::npos) return false;
+  // Most texts are no INSERT: their first word tells, before any token.
+  const size_t first = sql.find_first_not_of(" \t\r\n\f");
+  if (first == std::string_view::npos || sql.size() - first < 6 ||
+      strncasecmp(sql.data() + first, "insert", 6) != 0 || sql.find('\1') != std::string_view::npos)
+    return false;
   std::vector<dbc::Token> all = dbc::tokenize(sql, oradict::OracleTokens());
   std::vector<const dbc::Token *> t;
   for (const dbc::Token &x : all) {
