@@ -12,6 +12,7 @@
 // ORA-01008. Fetching fills the defined arrays from row 0; the rows-processed
 // count is the number of rows fetched since the execution, and the end of the
 // rows gives ORA-01403 with the rows of a partial array in place.
+#include "keptinsert.h"
 #include "ociint.h"
 
 #include <cassert>
@@ -124,6 +125,13 @@ bool cacheable(OraKind kind) {
          kind == OraKind::Delete;
 }
 
+// Empties the session's kept texts and forms.
+void clearKept(Session &s) {
+  s.statements.clear();
+  s.forms.clear();
+  s.refusedForms.clear();
+}
+
 // Empties the session's statement cache when another connection committed
 // since the last look: its DDL, grants or dictionary rows may change what a
 // kept text means. Own changes to them clear the cache where they run.
@@ -133,13 +141,20 @@ void checkDataVersion(Session &s) {
   int64_t v = s.dataVersion.next() ? s.dataVersion.integer(0) : -1;
   s.dataVersion.reset();
   s.internal = false;
-  if (v < 0 || v != s.seenDataVersion) s.statements.clear();
+  if (v < 0 || v != s.seenDataVersion) clearKept(s);
   s.seenDataVersion = v;
 }
 
 // Gives the compiled statement of c back to its session's cache when it
 // may serve the same text again, else finalizes it.
 void releaseStatement(Cursor &c) {
+  if (!c.formKey.empty() && c.prepared && !c.retired && c.stmt.isPrepared())
+    c.session->forms.put(
+        std::move(c.formKey), std::move(c.stmt),
+        CachedText{std::move(c.text), std::move(c.markerOfParam), std::move(c.cols)},
+        c.cacheGeneration);
+  c.formKey.clear();
+  c.literals = 0;
   if (!c.cacheKey.empty() && c.prepared && !c.retired && cacheable(c.text.kind) &&
       c.stmt.isPrepared())
     c.session->statements.put(
@@ -154,7 +169,7 @@ void releaseStatement(Cursor &c) {
 // the open one, and lets the dictionary follow.
 int runDdl(OraCda *cda, Cursor &c) {
   Session &s = *c.session;
-  s.statements.clear();
+  clearKept(s);
   int rc = commitSession(s);
   if (!rc) rc = beginWrite(s);
   if (rc) return fail(cda, rc);
@@ -274,7 +289,7 @@ int execute(OraCda *cda, Cursor &c) {
   }
   if (int rc = beginWrite(s)) return fail(cda, rc);
   // An administrator may write the dictionary's rows by hand.
-  if (OraIsAdmin(s.ora)) s.statements.clear();
+  if (OraIsAdmin(s.ora)) clearKept(s);
   int step;
   while ((step = c.stmt.step()) == SQLITE_ROW) {
   }
@@ -385,6 +400,101 @@ extern "C" int oclose(OraCda *cursor) {
   return 0;
 }
 
+namespace {
+
+// Gives cursor c the literals of its form as the values of markers 1..n;
+// false when one cannot be read.
+bool bindForm(Session &s, Cursor &c, const std::vector<FormLiteral> &lits) {
+  c.binds.assign(lits.size() + 1, std::nullopt);
+  for (size_t k = 0; k < lits.size(); k++) {
+    BoundValue v;
+    s.internal = true; // the number reader is the layer's own
+    const int rc = bindLiteral(s.db.handle(), lits[k], v, s.number);
+    s.internal = false;
+    if (rc) return false;
+    c.binds[k + 1] = std::move(v);
+  }
+  c.literals = lits.size();
+  return true;
+}
+
+// An INSERT of literals whose form is kept: c runs the kept statement with
+// the literals of text bound. False, c untouched, for any other text.
+bool keptForm(Session &s, Cursor &c, std::string_view text) {
+  std::string key;
+  std::vector<FormLiteral> lits;
+  if (!insertForm(text, key, lits)) return false;
+  const uint64_t generation = s.forms.generation();
+  auto kept = s.forms.take(key);
+  if (!kept) return false;
+  if (!bindForm(s, c, lits)) {
+    c.binds.clear();
+    c.literals = 0;
+    s.forms.put(std::move(key), std::move(kept->stmt), std::move(kept->info), generation);
+    return false;
+  }
+  c.stmt = std::move(kept->stmt);
+  c.text = std::move(kept->info.text);
+  c.markerOfParam = std::move(kept->info.markerOfParam);
+  c.cols = std::move(kept->info.cols);
+  c.cacheKey.clear();
+  c.formKey = std::move(key);
+  c.cacheGeneration = generation;
+  c.parsed = c.prepared = true;
+  return true;
+}
+
+// The first text of an INSERT form, adapted in c: when the text adapted
+// with markers in place of its literals is the same once they are put
+// back, c runs that instead, compiled, with its literals bound, to be kept
+// by its form. False, c untouched, otherwise.
+bool learnForm(Session &s, Cursor &c, std::string_view text) {
+  if (c.text.error || c.text.kind != OraKind::Insert) return false;
+  std::string key;
+  std::vector<FormLiteral> lits;
+  if (!insertForm(text, key, lits)) return false;
+  for (const std::string &r : s.refusedForms)
+    if (r == key) return false;
+  const uint64_t generation = s.forms.generation();
+  Adapted marked = adaptStatement(s, markedText(text, lits));
+  if (marked.error || marked.kind != OraKind::Insert || !marked.followup.empty() ||
+      !sameWithLiterals(c.text.sql, marked.sql, lits)) {
+    if (s.refusedForms.size() >= 64) s.refusedForms.clear();
+    s.refusedForms.push_back(std::move(key));
+    return false;
+  }
+  dbc::Statement st;
+  size_t tail = 0;
+  s.droppingTable.clear();
+  s.altering = false;
+  if (!st.prepare(s.db.handle(), marked.sql, &tail).ok() || !st.isPrepared() ||
+      marked.sql.find_first_not_of(" \t\r\n;", tail) != std::string::npos ||
+      sqlite3_bind_parameter_count(st.handle()) != static_cast<int>(lits.size()))
+    return false;
+  Cursor trial;
+  trial.session = c.session;
+  trial.stmt = std::move(st);
+  trial.text = std::move(marked);
+  mapMarkers(trial);
+  for (size_t k = 0; k < trial.markerOfParam.size(); k++)
+    if (trial.markerOfParam[k] != static_cast<int>(k) + 1) return false;
+  if (!bindForm(s, trial, lits)) return false;
+  describeColumns(trial);
+  c.stmt = std::move(trial.stmt);
+  c.text = std::move(trial.text);
+  c.markerOfParam = std::move(trial.markerOfParam);
+  c.cols = std::move(trial.cols);
+  c.binds = std::move(trial.binds);
+  c.literals = trial.literals;
+  c.cacheKey.clear();
+  c.formKey = std::move(key);
+  c.cacheGeneration = generation;
+  c.prepared = true;
+  return true;
+}
+
+} // namespace
+
 extern "C" int oparse(OraCda *cursor, const char *sqlstm, int32_t sqllen, int defflg,
                       uint32_t lngflg) {
   int rc;
@@ -430,8 +540,10 @@ extern "C" int oparse(OraCda *cursor, const char *sqlstm, int32_t sqllen, int de
     c->parsed = c->prepared = true;
     return 0;
   }
+  if (!defflg && !c->checkOnly && keptForm(*s, *c, text)) return 0;
   c->text = adaptStatement(*s, text);
   c->parsed = true;
+  if (!defflg && !c->checkOnly && learnForm(*s, *c, text)) return 0;
   if (defflg && !c->checkOnly) return 0;
   if ((rc = ensurePrepared(cursor, *c))) return rc;
   if ((c->text.kind == OraKind::Ddl || c->text.kind == OraKind::Command) && !c->checkOnly)
@@ -489,6 +601,8 @@ extern "C" int obndrn(OraCda *cursor, int sqlvn, const uint8_t *progv, int progv
   Cursor *c = live(cursor, rc);
   if (!c) return rc;
   bool isNull = indp && *indp < 0;
+  // A kept INSERT's markers hold its literals: its text has none.
+  if (c->literals) return !progv && progvl == 0 && !isNull ? 0 : fail(cursor, ErrBadVariable);
   if (!progv && progvl == 0 && !isNull) {
     // Unbinding: the position no longer has a value.
     if (sqlvn >= 0 && static_cast<size_t>(sqlvn) < c->binds.size()) c->binds[sqlvn].reset();

@@ -124,6 +124,11 @@ struct Session {
   // another connection commits (its DDL or grants may change what a text
   // means), which data_version tells.
   dbc::StatementCache<CachedText> statements;
+  // INSERTs of literals by their form (keptinsert.h), emptied with the
+  // texts; forms whose adapted texts differed, until then.
+  dbc::StatementCache<CachedText> forms;
+  std::vector<std::string> refusedForms;
+  dbc::Statement number;      // reads a number literal as SQLite does
   dbc::Statement dataVersion; // PRAGMA data_version
   int64_t seenDataVersion = -1;
 };
@@ -137,6 +142,8 @@ struct Cursor {
   Adapted text;
   dbc::Statement stmt;
   std::string cacheKey;           // the text as given, when stmt may be cached
+  std::string formKey;            // or its form, when stmt is a kept INSERT's
+  size_t literals = 0;            // markers 1..literals are the form's literals
   uint64_t cacheGeneration = 0;   // the session cache's generation at parse
   std::vector<int> markerOfParam; // SQLite parameter index - 1 -> marker number
   std::vector<Column> cols;

@@ -25,6 +25,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -33,7 +34,6 @@
 #include <fstream>
 #include <iterator>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,13 +71,86 @@ int mistake(const std::string &reason, const std::string &hint = "Try 'oradmin -
 // Splits a script into statements at ';' outside quotes and comments, and at
 // lines holding only '/'; a PL/SQL unit (CREATE PROCEDURE, BEGIN, ...) ends
 // only at its '/' line. Comments are left out.
+//
+// A long script is split in pieces, each ending at a line whose ';' ends a
+// statement (only blanks after it), so that the statements come out as from
+// the whole but no piece's tokens take much room: the pieces end where the
+// whole's statements do as long as no statement is a PL/SQL unit and no '/'
+// stands outside quotes and comments (an end line); from the first such the
+// rest is split as one.
 std::vector<std::string> splitScript(const std::string &s) {
   dbc::ScriptOptions opt;
   opt.endLine = "/";
   opt.dropComments = true;
   opt.trim = true;
   opt.plsqlUnits = true;
-  return dbc::splitScript(s, opt);
+  constexpr size_t Piece = 1 << 16;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };
+  // Whether the statement text begins a PL/SQL unit; its first word read
+  // cheaply where it is no unit's.
+  auto unit = [&](std::string_view text) {
+    size_t b = 0;
+    while (b < text.size() && blank(text[b])) b++;
+    if (b < text.size() && text[b] != '-' && text[b] != '/') {
+      size_t e = b;
+      while (e < text.size() && std::isalpha(static_cast<unsigned char>(text[e]))) e++;
+      std::string word = AsciiUpper(std::string(text.substr(b, e - b)));
+      if (word != "BEGIN" && word != "DECLARE" && word != "CREATE") return false;
+    }
+    return dbc::beginsPlsqlUnit(text, opt.tokens);
+  };
+  std::vector<std::string> out;
+  const std::string_view all = s;
+  size_t from = 0, statement = 0, cut = 0;
+  bool plain = true;
+  for (size_t i = 0; plain && i < all.size(); i++) {
+    const char c = all[i];
+    if (c == '\'' || c == '"') {
+      // A quote ends at its next mark; a doubled mark opens the next quote.
+      const size_t end = all.find(c, i + 1);
+      i = end == std::string_view::npos ? all.size() : end;
+    } else if (c == '-' && i + 1 < all.size() && all[i + 1] == '-') {
+      const size_t end = all.find('\n', i);
+      i = end == std::string_view::npos ? all.size() : end;
+    } else if (c == '/' && i + 1 < all.size() && all[i + 1] == '*') {
+      const size_t end = all.find("*/", i + 2);
+      i = end == std::string_view::npos ? all.size() : end + 1;
+    } else if (c == '/') {
+      plain = false;
+    } else if (c == ';') {
+      if (unit(all.substr(statement, i - statement))) {
+        plain = false;
+        break;
+      }
+      statement = i + 1;
+      size_t k = i + 1;
+      while (k < all.size() && all[k] != '\n' && blank(all[k])) k++;
+      if (k < all.size() && all[k] == '\n') {
+        cut = k + 1;
+        if (cut - from >= Piece) {
+          for (std::string &x : dbc::splitScript(all.substr(from, cut - from), opt))
+            out.push_back(std::move(x));
+          from = cut;
+        }
+      }
+    }
+  }
+  for (std::string &x : dbc::splitScript(all.substr(from), opt)) out.push_back(std::move(x));
+  return out;
+}
+
+// The whole of in, read in large blocks.
+std::string readAll(std::istream &in) {
+  std::string text;
+  constexpr size_t Block = 1 << 16;
+  for (size_t got = Block; got == Block;) {
+    const size_t at = text.size();
+    text.resize(at + Block);
+    in.read(text.data() + at, Block);
+    got = static_cast<size_t>(in.gcount());
+    text.resize(at + got);
+  }
+  return text;
 }
 
 // A statement given as one argument is one statement, ';'s inside it
@@ -301,16 +374,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "oradmin: cannot read %s: %s\n", argv[i + 1], std::strerror(errno));
         return 1;
       }
-      std::stringstream ss;
-      ss << in.rdbuf();
-      stmts = splitScript(ss.str());
+      stmts = splitScript(readAll(in));
     } else if (i < argc) {
       for (; i < argc; i++)
         for (std::string &s : argumentStatement(argv[i])) stmts.push_back(std::move(s));
     } else {
-      std::stringstream ss;
-      ss << std::cin.rdbuf();
-      stmts = splitScript(ss.str());
+      stmts = splitScript(readAll(std::cin));
     }
     if (stmts.empty()) {
       std::fprintf(stderr, "oradmin: no statement to run\n");

@@ -129,9 +129,11 @@ static const char *kElems[] = {"YYYY", "MONTH", "HH24", "HH12", "YYY", "MON", "D
                                "WW",   "AM",    "PM",   "D",    "Q",   "Y"};
 
 static size_t MatchElem(const std::string &fmt, size_t i, const char **elem) {
+  // Compared in place, case-blind: the elements are upper case.
   for (const char *e : kElems) {
-    size_t n = std::strlen(e);
-    if (i + n <= fmt.size() && AsciiUpper(fmt.substr(i, n)) == e) {
+    size_t n = 0;
+    while (e[n] && i + n < fmt.size() && AsciiUpper(fmt[i + n]) == e[n]) ++n;
+    if (!e[n]) {
       *elem = e;
       return n;
     }

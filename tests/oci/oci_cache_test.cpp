@@ -214,4 +214,69 @@ TEST_F(OciCache, KeepsAtMostItsBound) {
   EXPECT_TRUE(cache.take(text(static_cast<int>(bound + 7))));
 }
 
+// INSERTs that differ only in their literals run one statement kept by
+// their form with the literals bound: each text gives the stored values
+// and the error it gives on the usual road (a deferred parse, which never
+// takes the kept road).
+TEST_F(OciCache, InsertsKeptByFormStoreWhatTheirTextsStore) {
+  const char *columns = " (id, n, a, f, c, v, d, s) values (";
+  for (const char *t : {"tk", "tu"})
+    ASSERT_EQ(run((std::string("create table ") + t +
+                   "(id number(12) primary key, n number(10), a number(15,2), f number,"
+                   " c char(6), v varchar2(8), d date, s varchar2(8))")
+                      .c_str()),
+              0);
+  ASSERT_EQ(run("create sequence sq start with 100"), 0);
+  const char *cases[] = {
+      "1, -5, -12.25, -1.5e3, 'ab', 'x''y', TO_DATE('2020-01-02', 'YYYY-MM-DD'), 'a'",
+      "2, 7, 3.14159, 2.5E-3, 'abcdef', 'v', NULL, NULL",
+      "3, 0, 0.5, 1e10, 'a', '12', TO_DATE('1999-12-31 23:59:59', 'YYYY-MM-DD HH24:MI:SS'), 'b'",
+      "4, 1, 1, 1, 12, 3.5, NULL, 7",               // numbers into CHAR and VARCHAR2
+      "5, 'abc', 1, 1, 'a', 'b', NULL, NULL",       // ORA-01722
+      "6, '42', ' 7 ', '1e2', 'a', 'b', NULL, 'c'", // texts that are numbers
+      "7, 1, 1, 1, 'abcdefg', 'b', NULL, NULL",     // too long for CHAR(6)
+      "8, 1, 1, 1, 'a', '123456789', NULL, NULL",   // too long for VARCHAR2(8)
+      "9, 12345678901, 1, 1, 'a', 'b', NULL, NULL", // too many digits for NUMBER(10)
+      "10, 1, 1, 1, '', '', NULL, ''",              // '' is NULL
+      "11, 1, .5, 5., 'a b ', ' b', NULL, NULL",
+      "12, 1, 1, 1, 'a', 'b', TO_DATE('2020-13-45', 'YYYY-MM-DD'), NULL",
+      "13, -0, 123456789.125, 123456789012345678, 'a', 'b', NULL, NULL",
+      "14, 1, 1.005, 1.23456789012345678, 'a', 'b', NULL, NULL",
+      "15, 1, 99999999999999.99, -0.0, 'a', 'b', NULL, NULL",
+      "16, 1, 1, 1, 'a', 'b', '01-JAN-20', NULL", // a date text into DATE
+      "17, 1, 1, 1, 'a', 'b', 'no date', NULL",
+      "sq.nextval, 1, 1, 1, 'a', 'b', NULL, NULL", // never a literal
+      "sq.nextval, 2, 1, 1, 'a', 'b', NULL, NULL",
+      "18, 1, 1, 1, 'é', 'ü', NULL, 'ça'",
+  };
+  auto outcome = [&](const std::string &sql, bool deferred) {
+    OraCda c{};
+    int rc = oopen(&c, &lda, nullptr, -1, -1, nullptr, -1);
+    if (!rc) rc = oparse(&c, sql.c_str(), -1, deferred ? 1 : 0, 2);
+    if (!rc) rc = oexec(&c);
+    char msg[512] = {};
+    if (rc) oerhms(&lda, static_cast<int16_t>(rc), msg, sizeof msg);
+    const uint32_t count = c.rpc;
+    oclose(&c);
+    return std::to_string(rc) + " " + msg + " rows " + std::to_string(count);
+  };
+  // The texts twice on the kept road: the first time learns the forms.
+  for (int pass = 0; pass < 2; pass++) {
+    ASSERT_EQ(run("delete from tk"), 0);
+    for (const char *k : cases) {
+      const std::string tail = std::string(columns) + k + ")";
+      const std::string kept = outcome("insert into tk" + tail, false);
+      if (pass) EXPECT_EQ(kept, outcome("insert into tu" + tail, true)) << k;
+    }
+  }
+  const std::string all = "select id, n, a, f, c, v, to_char(d, 'YYYY-MM-DD HH24:MI:SS'), s from ";
+  EXPECT_EQ(rows(all + "tk where id < 100 order by id"),
+            rows(all + "tu where id < 100 order by id"));
+  EXPECT_NE(rows(all + "tu where id < 100 order by id"), "");
+  EXPECT_GT(ora::sessionFor(&lda)->forms.size(), 0u);
+  // The sequence gave a new value for each of its rows.
+  EXPECT_EQ(rows("select count(distinct id) from tk where id >= 100"), "2;");
+  EXPECT_EQ(rows("select count(distinct id) from tu where id >= 100"), "2;");
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,6 +195,35 @@ TEST_F(OradminDatabase, ScriptStatementsStayDoneUpToTheFirstFailure) {
     EXPECT_EQ(n.out, "COUNT(*)\n" + std::string(c.count) + "\n(1 row)\n");
     ASSERT_EQ(oradmin("sql scott 'drop table w'", "tiger").status, 0);
   }
+}
+
+// A long script is split in pieces: its statements are those of the whole,
+// quotes and comments holding ';', '/' and line ends, statements over
+// several lines, and a PL/SQL unit after them included.
+TEST_F(OradminDatabase, LongScriptsSplitAsAWhole) {
+  ASSERT_EQ(oradmin("sql scott 'create table t (k number(6) primary key, s varchar2(40))'", "tiger")
+                .status,
+            0);
+  std::string script;
+  const char *forms[] = {"insert into t values (%d, 'a;\nb');\n",
+                         "insert into t values (%d, 'x') ; -- done;\n",
+                         "insert into t values\n  (%d, '/* no */');\n",
+                         "/* c; */ insert into t values (%d, 'it''s');   \n"};
+  for (int k = 1; k <= 4000; k++) {
+    char line[96];
+    std::snprintf(line, sizeof line, forms[k % 4], k);
+    script += line;
+  }
+  script += "create or replace procedure p is\nbegin\n  insert into t values (-1, 'p;');\nend;\n/\n"
+            "begin p; end;\n/\nselect count(*), sum(k), sum(length(s)) from t;\n";
+  ASSERT_GT(script.size(), 150000u);
+  zortest::ToolOutput r = oradmin("sql scott", "tiger", script);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string tail = "(0 rows processed)\n(1 row processed)\n"
+                           "COUNT(*) | SUM(K) | SUM(LENGTH(S))\n4001 | 8001999 | 17002\n(1 row)\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_EQ(r.err, "");
 }
 
 // Users made under each hash scheme and cost log on, beside those made

@@ -52,6 +52,13 @@ TEST_F(OraDict, MonthFunctionsTranslateAndQuantifiedComparisons) {
       {"SELECT TO_CHAR(ADD_MONTHS(hiredate, 3), 'YYYY-MM-DD') FROM emp WHERE ename = 'KING'",
        {"1982-02-17"}},
       {"SELECT ADD_MONTHS(NULL, 1) FROM dual", {"<null>"}},
+      // Format elements are read in any case; a word that is none fails.
+      {"SELECT TO_CHAR(TO_DATE('1995-01-15 22:30:05', 'yyyy-Mm-dD hh24:mi:Ss'), "
+       "'YYYY-MM-DD HH24:MI:SS') FROM dual",
+       {"1995-01-15 22:30:05"}},
+      {"SELECT TO_CHAR(TO_DATE('15-feb-1996', 'dd-mon-yyyy'), 'YYYY-MM-DD') FROM dual",
+       {"1996-02-15"}},
+      {"SELECT TO_DATE('1995-01-15', 'YYYY-MM-DX') FROM dual", {}, 1821},
       {"SELECT ADD_MONTHS(TO_DATE('9999-12-01', 'YYYY-MM-DD'), 1) FROM dual", {}, 1841},
       // MONTHS_BETWEEN: whole months for the same day or two last days,
       // else the rest in months of 31 days.
