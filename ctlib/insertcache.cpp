@@ -77,30 +77,6 @@ struct InsertCache {
 
 namespace {
 
-bool isWordTok(std::string_view sql, const dbc::Token *t, const char *w) {
-  return t && t->kind == dbc::Token::Word && dbc::isWord(sql, *t, w);
-}
-
-bool isPunctTok(std::string_view sql, const dbc::Token *t, char c) {
-  return t && t->kind == dbc::Token::Punct && t->len == 1 && sql[t->pos] == c;
-}
-
-// The kind of a number literal that SQLite reads exactly as the value bound
-// for it: up to 15 digits, with at most one point; 0 for another.
-char numberKind(std::string_view x) {
-  if (x.empty() || x.size() > 15) return 0;
-  int points = 0, digits = 0;
-  for (char c : x) {
-    if (c == '.')
-      points++;
-    else if (c >= '0' && c <= '9')
-      digits++;
-    else
-      return 0;
-  }
-  return points > 1 || digits == 0 ? 0 : points ? 'R' : 'I';
-}
-
 // The items of VALUES (...) in the significant tokens t from k (at the
 // parenthesis): the literals found, with the text of the form in key when
 // it is given. False when an item is not a literal, NULL or a parameter,
@@ -108,18 +84,19 @@ char numberKind(std::string_view x) {
 bool valueItems(std::string_view sql, const std::vector<const dbc::Token *> &t, size_t k,
                 std::vector<Literal> &lits, std::string *key) {
   auto at = [&](size_t i) { return i < t.size() ? t[i] : nullptr; };
-  if (!isPunctTok(sql, at(k), '(')) return false;
+  if (!dbc::isPunctAt(sql, at(k), '(')) return false;
   if (key) *key += " (";
   for (k++;; k++) {
     const dbc::Token *x = at(k);
     if (!x) return false;
-    bool negative = isPunctTok(sql, x, '-');
+    bool negative = dbc::isPunctAt(sql, x, '-');
     if (negative) x = at(++k);
     if (!x) return false;
     std::string_view s = x->text(sql);
     size_t from = negative ? t[k - 1]->pos : x->pos;
     if (x->kind == dbc::Token::Number) {
-      char kind = numberKind(s);
+      // Numbers of at most 15 characters only.
+      char kind = s.size() <= 15 ? dbc::literalNumberKind(s, false) : 0;
       if (!kind) return false;
       lits.push_back({kind, from, x->pos + x->len, (negative ? "-" : "") + std::string(s)});
       if (key) *key += kind == 'I' ? " \1I" : " \1R";
@@ -134,18 +111,18 @@ bool valueItems(std::string_view sql, const std::vector<const dbc::Token *> &t, 
       }
       lits.push_back({'S', from, x->pos + x->len, std::move(v)});
       if (key) *key += " \1S";
-    } else if (isWordTok(sql, x, "null") || isPunctTok(sql, x, '?') ||
+    } else if (dbc::isWordAt(sql, x, "null") || dbc::isPunctAt(sql, x, '?') ||
                (x->kind == dbc::Token::Variable && s.size() > 1 && s[1] != '@')) {
       if (key) (*key += ' ') += s;
     } else {
       return false;
     }
     const dbc::Token *next = at(++k);
-    if (isPunctTok(sql, next, ')')) {
+    if (dbc::isPunctAt(sql, next, ')')) {
       if (key) *key += " )";
       return k + 1 == t.size();
     }
-    if (!isPunctTok(sql, next, ',')) return false;
+    if (!dbc::isPunctAt(sql, next, ',')) return false;
     if (key) *key += " ,";
   }
 }
@@ -165,23 +142,23 @@ bool tokensOf(std::string_view sql, std::vector<dbc::Token> &all,
 bool formOf(std::string_view piece, std::string &key, std::vector<Literal> &lits) {
   std::vector<dbc::Token> all;
   std::vector<const dbc::Token *> t;
-  if (!tokensOf(piece, all, t) || t.empty() || !isWordTok(piece, t[0], "insert")) return false;
+  if (!tokensOf(piece, all, t) || t.empty() || !dbc::isWordAt(piece, t[0], "insert")) return false;
   auto name = [&](size_t i) {
     return i < t.size() && (t[i]->kind == dbc::Token::Word || t[i]->kind == dbc::Token::Name) &&
-           piece[t[i]->pos] != '#' && !isWordTok(piece, t[i], "values") &&
-           !isWordTok(piece, t[i], "select");
+           piece[t[i]->pos] != '#' && !dbc::isWordAt(piece, t[i], "values") &&
+           !dbc::isWordAt(piece, t[i], "select");
   };
-  size_t k = isWordTok(piece, t.size() > 1 ? t[1] : nullptr, "into") ? 2 : 1;
+  size_t k = dbc::isWordAt(piece, t.size() > 1 ? t[1] : nullptr, "into") ? 2 : 1;
   if (!name(k++)) return false;
-  if (k < t.size() && isPunctTok(piece, t[k], '(')) {
+  if (k < t.size() && dbc::isPunctAt(piece, t[k], '(')) {
     for (k++;; k += 2) {
       if (!name(k) || k + 1 >= t.size()) return false;
-      if (isPunctTok(piece, t[k + 1], ')')) break;
-      if (!isPunctTok(piece, t[k + 1], ',')) return false;
+      if (dbc::isPunctAt(piece, t[k + 1], ')')) break;
+      if (!dbc::isPunctAt(piece, t[k + 1], ',')) return false;
     }
     k += 2;
   }
-  if (k >= t.size() || !isWordTok(piece, t[k], "values")) return false;
+  if (k >= t.size() || !dbc::isWordAt(piece, t[k], "values")) return false;
   for (size_t i = 0; i <= k; i++) (key += ' ') += t[i]->text(piece);
   return valueItems(piece, t, k + 1, lits, &key);
 }
@@ -258,10 +235,10 @@ bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<Literal> &
   std::vector<const dbc::Token *> toks;
   std::vector<Literal> found;
   size_t values = 0;
-  bool ok = tokensOf(t, all, toks) && toks.size() > 2 && isWordTok(t, toks[0], "insert") &&
-            isWordTok(t, toks[1], "into");
+  bool ok = tokensOf(t, all, toks) && toks.size() > 2 && dbc::isWordAt(t, toks[0], "insert") &&
+            dbc::isWordAt(t, toks[1], "into");
   for (size_t k = 0; ok && k < toks.size() && !values; k++)
-    if (isWordTok(t, toks[k], "values")) values = k;
+    if (dbc::isWordAt(t, toks[k], "values")) values = k;
   ok = ok && values > 0 && valueItems(t, toks, values + 1, found, nullptr) &&
        found.size() == lits.size();
   for (size_t i = 0; ok && i < lits.size(); i++)

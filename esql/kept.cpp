@@ -35,30 +35,6 @@ struct Item {
   std::string value;        // the string's content, or the number as SQLite reads it
 };
 
-bool isPunct(std::string_view sql, const dbc::Token *t, char c) {
-  return t && t->kind == dbc::Token::Punct && t->len == 1 && sql[t->pos] == c;
-}
-
-bool isWordTok(std::string_view sql, const dbc::Token *t, const char *w) {
-  return t && t->kind == dbc::Token::Word && dbc::isWord(sql, *t, w);
-}
-
-// The kind of a number literal that SQLite reads exactly as the value bound
-// for it (up to 15 digits, at most one point); 0 for another.
-char numberKind(std::string_view x) {
-  if (x.empty() || x.size() > 15) return 0;
-  int points = 0, digits = 0;
-  for (char c : x) {
-    if (c == '.')
-      points++;
-    else if (c >= '0' && c <= '9')
-      digits++;
-    else
-      return 0;
-  }
-  return points > 1 || digits == 0 ? 0 : points ? 'R' : 'I';
-}
-
 // The significant tokens of sql; false when it holds a comment.
 bool significant(std::string_view sql, const dbc::TokenOptions &options,
                  std::vector<dbc::Token> &all, std::vector<const dbc::Token *> &t) {
@@ -77,32 +53,33 @@ bool formOf(std::string_view text, std::string &key, std::vector<Item> &items) {
   if (!significant(text, {true, false, false}, all, t)) return false;
   auto at = [&](size_t i) { return i < t.size() ? t[i] : nullptr; };
   auto name = [&](size_t i) {
-    return at(i) && t[i]->kind == dbc::Token::Word && !isWordTok(text, t[i], "values") &&
-           !isWordTok(text, t[i], "select");
+    return at(i) && t[i]->kind == dbc::Token::Word && !dbc::isWordAt(text, t[i], "values") &&
+           !dbc::isWordAt(text, t[i], "select");
   };
-  if (!isWordTok(text, at(0), "insert") || !isWordTok(text, at(1), "into") || !name(2))
+  if (!dbc::isWordAt(text, at(0), "insert") || !dbc::isWordAt(text, at(1), "into") || !name(2))
     return false;
   size_t k = 3;
-  if (isPunct(text, at(k), '(')) {
+  if (dbc::isPunctAt(text, at(k), '(')) {
     for (k++;; k += 2) {
       if (!name(k)) return false;
-      if (isPunct(text, at(k + 1), ')')) break;
-      if (!isPunct(text, at(k + 1), ',')) return false;
+      if (dbc::isPunctAt(text, at(k + 1), ')')) break;
+      if (!dbc::isPunctAt(text, at(k + 1), ',')) return false;
     }
     k += 2;
   }
-  if (!isWordTok(text, at(k), "values") || !isPunct(text, at(k + 1), '(')) return false;
+  if (!dbc::isWordAt(text, at(k), "values") || !dbc::isPunctAt(text, at(k + 1), '(')) return false;
   for (size_t i = 0; i <= k + 1; i++) (key += ' ') += t[i]->text(text);
   for (k += 2;; k++) {
     const dbc::Token *x = at(k);
-    bool negative = isPunct(text, x, '-');
+    bool negative = dbc::isPunctAt(text, x, '-');
     if (negative) x = at(++k);
     if (!x) return false;
     std::string_view s = x->text(text);
     size_t from = negative ? t[k - 1]->pos : x->pos;
     std::string_view written = text.substr(from, x->pos + x->len - from);
     if (x->kind == dbc::Token::Number) {
-      char kind = numberKind(s);
+      // Numbers of at most 15 characters only.
+      char kind = s.size() <= 15 ? dbc::literalNumberKind(s, false) : 0;
       if (!kind) return false;
       if (negative) kind = kind == 'I' ? 'i' : 'r';
       items.push_back({kind, written, std::string(s)});
@@ -116,7 +93,7 @@ bool formOf(std::string_view text, std::string &key, std::vector<Item> &items) {
         if (s[i] == '\'') i++;
       }
       items.push_back({'S', written, std::move(v)});
-    } else if (isWordTok(text, x, "null")) {
+    } else if (dbc::isWordAt(text, x, "null")) {
       items.push_back({'N', written, {}});
     } else {
       return false;
@@ -124,11 +101,11 @@ bool formOf(std::string_view text, std::string &key, std::vector<Item> &items) {
     key += items.back().kind == 'N' ? std::string(" ") += written
                                     : std::string(" \1") += items.back().kind;
     const dbc::Token *next = at(++k);
-    if (isPunct(text, next, ')')) {
+    if (dbc::isPunctAt(text, next, ')')) {
       key += " )";
       return k + 1 == t.size();
     }
-    if (!isPunct(text, next, ',')) return false;
+    if (!dbc::isPunctAt(text, next, ',')) return false;
     key += " ,";
   }
 }
@@ -144,20 +121,20 @@ bool withParameters(std::string &sql, const std::vector<Item> &items,
   size_t k = 0;
   int depth = 0;
   for (; k < t.size(); k++) {
-    if (isPunct(sql, t[k], '(')) depth++;
-    if (isPunct(sql, t[k], ')')) depth--;
-    if (depth == 0 && isWordTok(sql, t[k], "values")) break;
+    if (dbc::isPunctAt(sql, t[k], '(')) depth++;
+    if (dbc::isPunctAt(sql, t[k], ')')) depth--;
+    if (depth == 0 && dbc::isWordAt(sql, t[k], "values")) break;
   }
-  if (k + 1 >= t.size() || !isPunct(sql, t[k + 1], '(')) return false;
+  if (k + 1 >= t.size() || !dbc::isPunctAt(sql, t[k + 1], '(')) return false;
   // The items of the adapted list: the spans of their tokens.
   std::vector<std::pair<size_t, size_t>> spans;
   size_t first = k + 2, close = 0;
   depth = 0;
   for (size_t j = k + 2; j < t.size() && !close; j++) {
-    bool comma = depth == 0 && isPunct(sql, t[j], ',');
-    bool end = depth == 0 && isPunct(sql, t[j], ')');
-    if (isPunct(sql, t[j], '(')) depth++;
-    if (isPunct(sql, t[j], ')')) depth--;
+    bool comma = depth == 0 && dbc::isPunctAt(sql, t[j], ',');
+    bool end = depth == 0 && dbc::isPunctAt(sql, t[j], ')');
+    if (dbc::isPunctAt(sql, t[j], '(')) depth++;
+    if (dbc::isPunctAt(sql, t[j], ')')) depth--;
     if (!comma && !end) continue;
     if (j == first) return false;
     spans.emplace_back(t[first]->pos, t[j - 1]->pos + t[j - 1]->len);

@@ -23,44 +23,11 @@ namespace ora {
 
 namespace {
 
-bool punct(std::string_view sql, const dbc::Token *t, char c) {
-  return t && t->kind == dbc::Token::Punct && t->len == 1 && sql[t->pos] == c;
-}
-bool word(std::string_view sql, const dbc::Token *t, const char *w) {
-  return t && t->kind == dbc::Token::Word && dbc::isWord(sql, *t, w);
-}
-
-// The kind of a number literal bound exactly as SQLite reads it: 'I' for
-// up to 18 digits, 'R' for up to 15 digits with a point or an exponent;
-// 0 for another.
-char numberKind(std::string_view x) {
-  size_t digits = 0, points = 0, i = 0;
-  for (; i < x.size() && x[i] != 'e' && x[i] != 'E'; i++) {
-    if (x[i] == '.')
-      points++;
-    else if (x[i] >= '0' && x[i] <= '9')
-      digits++;
-    else
-      return 0;
-  }
-  const bool exponent = i < x.size();
-  if (exponent) {
-    size_t k = i + 1;
-    if (k < x.size() && (x[k] == '+' || x[k] == '-')) k++;
-    if (k == x.size() || x.size() - k > 3) return 0;
-    for (; k < x.size(); k++)
-      if (x[k] < '0' || x[k] > '9') return 0;
-  }
-  if (digits == 0 || points > 1) return 0;
-  if (!points && !exponent) return digits <= 18 ? 'I' : 0;
-  return digits <= 15 ? 'R' : 0;
-}
-
 // One item's literal at token k (a sign included); false when there is none.
 bool literalAt(std::string_view sql, const std::vector<const dbc::Token *> &t, size_t &k,
                std::vector<FormLiteral> &lits, std::string &key) {
   const dbc::Token *x = k < t.size() ? t[k] : nullptr;
-  const bool negative = punct(sql, x, '-');
+  const bool negative = dbc::isPunctAt(sql, x, '-');
   if (negative) x = ++k < t.size() ? t[k] : nullptr;
   if (!x) return false;
   const std::string_view s = x->text(sql);
@@ -69,7 +36,7 @@ bool literalAt(std::string_view sql, const std::vector<const dbc::Token *> &t, s
   l.at = from;
   l.source = std::string(sql.substr(from, x->pos + x->len - from));
   if (x->kind == dbc::Token::Number) {
-    l.kind = numberKind(s);
+    l.kind = dbc::literalNumberKind(s, true);
     if (!l.kind) return false;
     l.value = (negative ? "-" : "") + std::string(s);
   } else if (!negative && x->kind == dbc::Token::String && s.size() > 2 && s.front() == '\'' &&
@@ -106,45 +73,46 @@ bool insertForm(std::string_view sql, std::string &key, std::vector<FormLiteral>
   auto at = [&](size_t i) { return i < t.size() ? t[i] : nullptr; };
   auto name = [&](size_t i) {
     return at(i) && (t[i]->kind == dbc::Token::Word || t[i]->kind == dbc::Token::Name) &&
-           !word(sql, t[i], "values") && !word(sql, t[i], "select") &&
-           !word(sql, t[i], "nextval") && !word(sql, t[i], "currval");
+           !dbc::isWordAt(sql, t[i], "values") && !dbc::isWordAt(sql, t[i], "select") &&
+           !dbc::isWordAt(sql, t[i], "nextval") && !dbc::isWordAt(sql, t[i], "currval");
   };
-  if (!word(sql, at(0), "insert") || !word(sql, at(1), "into") || !name(2)) return false;
+  if (!dbc::isWordAt(sql, at(0), "insert") || !dbc::isWordAt(sql, at(1), "into") || !name(2))
+    return false;
   size_t k = 3;
-  if (punct(sql, at(k), '.')) {
+  if (dbc::isPunctAt(sql, at(k), '.')) {
     if (!name(k + 1)) return false;
     k += 2;
   }
-  if (punct(sql, at(k), '(')) {
+  if (dbc::isPunctAt(sql, at(k), '(')) {
     for (k++;; k += 2) {
       if (!name(k)) return false;
-      if (punct(sql, at(k + 1), ')')) break;
-      if (!punct(sql, at(k + 1), ',')) return false;
+      if (dbc::isPunctAt(sql, at(k + 1), ')')) break;
+      if (!dbc::isPunctAt(sql, at(k + 1), ',')) return false;
     }
     k += 2;
   }
-  if (!word(sql, at(k), "values") || !punct(sql, at(k + 1), '(')) return false;
+  if (!dbc::isWordAt(sql, at(k), "values") || !dbc::isPunctAt(sql, at(k + 1), '(')) return false;
   k++;
   for (size_t i = 0; i <= k; i++) (key += ' ') += t[i]->text(sql);
   for (k++;; k++) {
-    if (word(sql, at(k), "null")) {
+    if (dbc::isWordAt(sql, at(k), "null")) {
       key += " NULL";
       k++;
-    } else if (word(sql, at(k), "to_date") && punct(sql, at(k + 1), '(')) {
+    } else if (dbc::isWordAt(sql, at(k), "to_date") && dbc::isPunctAt(sql, at(k + 1), '(')) {
       // TO_DATE(text, format): the text bound, the format part of the form.
       key += " TO_DATE (";
       k += 2;
       if (!literalAt(sql, t, k, lits, key) || lits.back().kind != 'S') return false;
-      if (!punct(sql, at(k), ',') || !at(k + 1) || at(k + 1)->kind != dbc::Token::String ||
-          !punct(sql, at(k + 2), ')'))
+      if (!dbc::isPunctAt(sql, at(k), ',') || !at(k + 1) || at(k + 1)->kind != dbc::Token::String ||
+          !dbc::isPunctAt(sql, at(k + 2), ')'))
         return false;
       ((key += " , ") += t[k + 1]->text(sql)) += " )";
       k += 3;
     } else if (!literalAt(sql, t, k, lits, key)) {
       return false;
     }
-    if (punct(sql, at(k), ')')) return k + 1 == t.size() && !lits.empty();
-    if (!punct(sql, at(k), ',')) return false;
+    if (dbc::isPunctAt(sql, at(k), ')')) return k + 1 == t.size() && !lits.empty();
+    if (!dbc::isPunctAt(sql, at(k), ',')) return false;
     key += " ,";
   }
 }

@@ -41,6 +41,16 @@ struct Token {
 std::vector<Token> tokenize(std::string_view sql, const TokenOptions &opt);
 // True when token t of sql is the word w, case-blind.
 bool isWord(std::string_view sql, const Token &t, std::string_view w);
+// The same for a token that may be missing (null): the word w, or the one
+// punctuation character c.
+bool isWordAt(std::string_view sql, const Token *t, std::string_view w);
+bool isPunctAt(std::string_view sql, const Token *t, char c);
+
+// The kind of a number literal's text (no sign) whose value, bound, is
+// stored exactly as SQLite reads the literal: 'I' for an integer of up to
+// 18 digits, 'R' for up to 15 digits with a point (or, when exponents is
+// set, an exponent of up to 3 digits); 0 for another.
+char literalNumberKind(std::string_view x, bool exponents);
 
 // A client's call of a layer's own functions. A layer's rewriting emits
 // calls of functions whose names begin with its prefix ("tsql_", "ora_",
