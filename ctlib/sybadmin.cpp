@@ -261,9 +261,12 @@ bool runBatch(CS_CONNECTION *con, const std::string &batch, std::FILE *out = std
 // no variable and no query in them; 0 for any other batch.
 size_t plainInserts(const std::string &batch) {
   static const dbc::TokenOptions opt{true, true, true};
-  std::vector<dbc::Token> t;
-  for (const dbc::Token &k : dbc::tokenize(batch, opt))
-    if (k.kind != dbc::Token::Blank && k.kind != dbc::Token::Comment) t.push_back(k);
+  std::vector<dbc::Token> t = dbc::tokenize(batch, opt);
+  t.erase(std::remove_if(t.begin(), t.end(),
+                         [](const dbc::Token &k) {
+                           return k.kind == dbc::Token::Blank || k.kind == dbc::Token::Comment;
+                         }),
+          t.end());
   const size_t n = t.size();
   auto word = [&](size_t k, std::string_view w) { return k < n && dbc::isWord(batch, t[k], w); };
   auto punct = [&](size_t k, char c) {
