@@ -21,7 +21,8 @@
 // standard input), sends each batch (ended by a line holding only "go") as
 // a language command through the layer's calls, prints rows and messages,
 // and stops at the first failing batch (exit status 1); a script holding no
-// batch is a failure too.
+// batch is a failure too. Batches of plain INSERT statements run outside a
+// transaction are committed in groups (see runScript).
 #include "ctlib.h"
 #include "dbtokens.h"
 #include "resultlayout.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +73,8 @@ int mistake(const std::string &reason, const char *hint = "Try 'sybadmin --help'
 }
 
 bool failed = false;
+// Where the messages go; none while the tool runs a command of its own.
+std::FILE *messages = stderr;
 // What a message is about, as the tools show a failure ("TOOL: WHAT: the
 // DBMS's own message"): the batch running (its blanks folded), or the login.
 std::string about;
@@ -89,16 +93,18 @@ std::string folded(const std::string &text) {
 }
 
 extern "C" CS_RETCODE onClient(CS_CONTEXT *, CS_CONNECTION *, CS_CLIENTMSG *m) {
-  std::fprintf(stderr, "sybadmin: %s: Client message %d, severity %d: %s\n", about.c_str(),
-               m->msgnumber & 0xff, m->severity, m->msgstring);
+  if (messages)
+    std::fprintf(messages, "sybadmin: %s: Client message %d, severity %d: %s\n", about.c_str(),
+                 m->msgnumber & 0xff, m->severity, m->msgstring);
   if (m->severity != CS_SV_INFORM) failed = true;
   return CS_SUCCEED;
 }
 
 extern "C" CS_RETCODE onServer(CS_CONTEXT *, CS_CONNECTION *, CS_SERVERMSG *m) {
   if (m->severity > 10) {
-    std::fprintf(stderr, "sybadmin: %s: Msg %d, Level %d: %s\n", about.c_str(), m->msgnumber,
-                 m->severity, m->text);
+    if (messages)
+      std::fprintf(messages, "sybadmin: %s: Msg %d, Level %d: %s\n", about.c_str(), m->msgnumber,
+                   m->severity, m->text);
     failed = true;
   }
   return CS_SUCCEED;
@@ -195,10 +201,10 @@ std::vector<std::string> splitBatches(std::istream &in) {
   return out;
 }
 
-// Runs one batch; prints each result of it (resultlayout.h): a row result
-// as its header, rows and row count; a statement that changed rows as
-// their count.
-bool runBatch(CS_CONNECTION *con, const std::string &batch) {
+// Runs one batch; prints each result of it (resultlayout.h) to out: a row
+// result as its header, rows and row count; a statement that changed rows
+// as their count.
+bool runBatch(CS_CONNECTION *con, const std::string &batch, std::FILE *out = stdout) {
   CS_COMMAND *cmd = nullptr;
   if (ct_cmd_alloc(con, &cmd) != CS_SUCCEED) return false;
   failed = false;
@@ -212,7 +218,7 @@ bool runBatch(CS_CONNECTION *con, const std::string &batch) {
     if (type == CS_CMD_DONE && last == CS_CMD_SUCCEED) {
       CS_INT count = -1;
       if (ct_res_info(cmd, CS_ROW_COUNT, &count, CS_UNUSED, nullptr) == CS_SUCCEED && count >= 0)
-        results::PrintProcessed(stdout, count);
+        results::PrintProcessed(out, count);
     }
     last = type;
     if (type != CS_ROW_RESULT) continue;
@@ -233,21 +239,179 @@ bool runBatch(CS_CONNECTION *con, const std::string &batch) {
       f.count = 1;
       ct_bind(cmd, i + 1, &f, bufs[i].data(), nullptr, &ind[i]);
     }
-    results::PrintHeader(stdout, names);
+    results::PrintHeader(out, names);
     long rows = 0;
     CS_RETCODE f;
     while ((f = ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr)) == CS_SUCCEED ||
            f == CS_ROW_FAIL) {
       values.clear();
       for (CS_INT i = 0; i < n; i++) values.push_back(ind[i] == -1 ? "" : bufs[i].data());
-      results::PrintRow(stdout, values);
+      results::PrintRow(out, values);
       rows++;
     }
-    results::PrintRowCount(stdout, rows);
+    results::PrintRowCount(out, rows);
   }
   ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
   ct_cmd_drop(cmd);
   return ok && !failed;
+}
+
+// The number of statements of a batch made of plain INSERT statements
+// (INSERT [INTO] table [(columns)] VALUES (...), each maybe ended by ";"),
+// no variable and no query in them; 0 for any other batch.
+size_t plainInserts(const std::string &batch) {
+  static const dbc::TokenOptions opt{true, true, true};
+  std::vector<dbc::Token> t = dbc::tokenize(batch, opt);
+  t.erase(std::remove_if(t.begin(), t.end(),
+                         [](const dbc::Token &k) {
+                           return k.kind == dbc::Token::Blank || k.kind == dbc::Token::Comment;
+                         }),
+          t.end());
+  const size_t n = t.size();
+  auto word = [&](size_t k, std::string_view w) { return k < n && dbc::isWord(batch, t[k], w); };
+  auto punct = [&](size_t k, char c) {
+    return k < n && t[k].kind == dbc::Token::Punct && t[k].len == 1 && batch[t[k].pos] == c;
+  };
+  auto name = [&](size_t k) {
+    return k < n && (t[k].kind == dbc::Token::Word || t[k].kind == dbc::Token::Name);
+  };
+  // Steps over the parenthesised list at k; false when it holds a
+  // variable or a query, or is not closed.
+  auto list = [&](size_t &k) {
+    if (!punct(k, '(')) return false;
+    for (int depth = 0; k < n; k++) {
+      if (t[k].kind == dbc::Token::Variable || word(k, "select")) return false;
+      if (punct(k, '(')) depth++;
+      if (punct(k, ')') && --depth == 0) return k++, true;
+    }
+    return false;
+  };
+  size_t count = 0;
+  for (size_t i = 0; i < n; count++) {
+    if (!word(i++, "insert")) return 0;
+    if (word(i, "into")) i++;
+    if (!name(i) || word(i, "values")) return 0;
+    for (i++; punct(i, '.');)
+      if (name(++i)) i++;
+    if (punct(i, '(') && !list(i)) return 0;
+    if (!word(i++, "values") || !list(i)) return 0;
+    if (punct(i, ';')) i++;
+  }
+  return count;
+}
+
+// Runs a command of the tool's own, its messages unprinted; the first
+// column of its first row to value where it has one.
+bool ownCommand(CS_CONNECTION *con, const char *text, CS_INT *value = nullptr) {
+  std::FILE *saved = messages;
+  messages = nullptr;
+  CS_COMMAND *cmd = nullptr;
+  bool ok = ct_cmd_alloc(con, &cmd) == CS_SUCCEED;
+  failed = false;
+  if (ok) {
+    ct_command(cmd, CS_LANG_CMD, const_cast<char *>(text), CS_NULLTERM, CS_UNUSED);
+    ok = ct_send(cmd) == CS_SUCCEED;
+  }
+  bool got = false;
+  CS_INT type;
+  while (ok && ct_results(cmd, &type) == CS_SUCCEED) {
+    if (type == CS_CMD_FAIL) ok = false;
+    if (type != CS_ROW_RESULT || !value) continue;
+    CS_DATAFMT f{};
+    f.datatype = CS_INT_TYPE;
+    f.maxlength = sizeof(CS_INT);
+    f.count = 1;
+    ok = ct_bind(cmd, 1, &f, value, nullptr, nullptr) == CS_SUCCEED;
+    while (ok && ct_fetch(cmd, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED) got = true;
+  }
+  if (cmd) {
+    ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
+    ct_cmd_drop(cmd);
+  }
+  messages = saved;
+  return ok && !failed && (got || !value);
+}
+
+// What a group of batches prints, kept until the group is committed.
+struct Held {
+  char *text = nullptr;
+  size_t length = 0;
+  std::FILE *file = nullptr;
+  bool open() { return (file = open_memstream(&text, &length)) != nullptr; }
+  // Closes it, writing what it holds to to (none: drops it).
+  void close(std::FILE *to) {
+    if (!file) return;
+    std::fclose(file);
+    file = nullptr;
+    if (to) std::fwrite(text, 1, length, to);
+    std::free(text);
+    text = nullptr;
+  }
+};
+
+// Runs the batches in order, stopping at the first that fails; 0 when all
+// ran. Batches of plain INSERT statements run outside a transaction of the
+// script's own are committed in groups (one commit, not one per
+// statement) of about 1,000 statements or a fifth of a second, so that
+// other sessions wait no longer for the database. What a group's batches
+// print waits for its commit, so nothing shown as done can be lost. Where
+// a batch of the group fails, or the commit does, the group is rolled back
+// and its batches run again one by one, as they would have run without it:
+// what stays done, what is printed and where the script stops are the same.
+// A batch followed by one naming a global variable (@@rowcount, ...) runs
+// alone, so that the variable is the one its last statement left.
+int runBatches(CS_CONNECTION *con, const std::vector<std::string> &batches) {
+  constexpr size_t GroupSize = 1000;
+  constexpr auto GroupTime = std::chrono::milliseconds(200);
+  std::vector<size_t> group;
+  size_t statements = 0;
+  auto opened = std::chrono::steady_clock::now();
+  Held out, err;
+  // Ends the open group, committed or not; false when a batch of it fails
+  // when run again.
+  auto endGroup = [&](bool commit) {
+    if (group.empty()) return true;
+    messages = stderr;
+    bool done = commit && ownCommand(con, "commit tran");
+    if (!done) ownCommand(con, "if @@trancount > 0 rollback tran");
+    out.close(done ? stdout : nullptr);
+    err.close(done ? stderr : nullptr);
+    std::vector<size_t> again;
+    again.swap(group);
+    statements = 0;
+    if (done) return true;
+    for (size_t k : again)
+      if (!runBatch(con, batches[k])) return false;
+    return true;
+  };
+  // Opens a group where no transaction is open.
+  auto openGroup = [&]() {
+    CS_INT open = -1;
+    if (ownCommand(con, "select @@trancount", &open) && open == 0 && out.open() && err.open() &&
+        ownCommand(con, "begin tran")) {
+      opened = std::chrono::steady_clock::now();
+      messages = err.file;
+      return true;
+    }
+    out.close(nullptr);
+    err.close(nullptr);
+    return false;
+  };
+  for (size_t k = 0; k < batches.size(); k++) {
+    size_t n = plainInserts(batches[k]);
+    if (n && k + 1 < batches.size() && batches[k + 1].find("@@") != std::string::npos) n = 0;
+    if (n && group.empty() && !openGroup()) n = 0;
+    if (!n) {
+      if (!endGroup(true) || !runBatch(con, batches[k])) return 1;
+      continue;
+    }
+    group.push_back(k);
+    statements += n;
+    bool ok = runBatch(con, batches[k], out.file);
+    bool full = statements >= GroupSize || std::chrono::steady_clock::now() - opened >= GroupTime;
+    if ((!ok || full) && !endGroup(ok)) return 1;
+  }
+  return endGroup(true) ? 0 : 1;
 }
 
 int runScript(const std::string &server, const std::string &login, const std::string &password,
@@ -278,11 +442,8 @@ int runScript(const std::string &server, const std::string &login, const std::st
       if (failed)
         std::fprintf(stderr, "sybadmin: %s cannot use its default database; nothing was run\n",
                      login.c_str());
-      for (const std::string &b : batches)
-        if (status != 0 || !runBatch(con, b)) {
-          status = 1;
-          break;
-        }
+      else
+        status = runBatches(con, batches);
       ct_close(con, CS_UNUSED);
     }
     ct_con_drop(con);

@@ -92,8 +92,9 @@ bool twoCharOperator(char a, char b, std::string_view pairs) {
 
 std::vector<Token> tokenize(std::string_view s, const TokenOptions &opt) {
   std::vector<Token> out;
-  // About one token in six bytes: a long text grows its vector seldom.
-  out.reserve(std::min<size_t>(s.size() / 6 + 4, size_t{1} << 20));
+  // About one token in three bytes (an INSERT of short values has one in two
+  // or three): a long text grows its vector seldom.
+  out.reserve(std::min<size_t>(s.size() / 3 + 4, size_t{1} << 20));
   size_t i = 0;
   while (i < s.size()) {
     char c = s[i];

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../common/tool_run.h"
 
@@ -318,6 +319,91 @@ TEST_F(SybadminServer, GoLinesInsideQuotesAndCommentsEndNoBatch) {
     zortest::ToolOutput r = sybadmin("run sa", "sa-pw", c.script);
     EXPECT_EQ(r.status, 0) << c.script << r.err;
     EXPECT_EQ(r.out, c.out) << c.script;
+  }
+}
+
+// Batches of plain INSERTs run outside a transaction of the script's own
+// are committed in groups, yet the script prints, keeps and stops as when
+// each statement is committed on its own: a failure in the second group
+// keeps the rows before it and prints their counts, a transaction of the
+// script's own is left to it, other batches end the group, and the batch
+// after a group sees the @@rowcount its last INSERT left.
+TEST_F(SybadminServer, GroupedInsertsPrintKeepAndStopAsOneByOne) {
+  ASSERT_EQ(sybadmin("adduser sales u1").status, 0);
+  // INSERTs of the rows from..to into table, a go after every `go` of
+  // them; row dup repeats key 1, row bad gives a string to an int column;
+  // the batch holding either, folded as messages show it, to failing.
+  std::string failing;
+  auto inserts = [&](const std::string &table, int from, int to, int go, int dup = 0, int bad = 0) {
+    std::string script, lines, folded;
+    bool fails = false;
+    for (int k = from; k <= to; k++) {
+      std::string s = "insert into " + table + " values (" + std::to_string(k == dup ? 1 : k) +
+                      ", " + (k == bad ? "'x'" : std::to_string(k % 1000)) + ")";
+      fails = fails || k == dup || k == bad;
+      lines += s + "\n";
+      folded += (folded.empty() ? "" : " ") + s;
+      if ((k - from + 1) % go == 0 || k == to) {
+        script += lines + "go\n";
+        if (fails) failing = folded;
+        lines.clear();
+        folded.clear();
+        fails = false;
+      }
+    }
+    return script;
+  };
+  auto counts = [](int n) {
+    std::string out;
+    for (int k = 0; k < n; k++) out += "(1 row processed)\n";
+    return out;
+  };
+  const std::string made = "(0 rows processed)\n";
+  auto make = [](const std::string &table) {
+    return "create table " + table + " (a int primary key, b int)\ngo\n";
+  };
+  const std::string duplicate = ": Msg 2627, Level 14: Attempt to insert duplicate key row in "
+                                "object 't2' with a PRIMARY KEY or UNIQUE constraint.\n";
+  const std::string conversion =
+      ": Msg 257, Level 16: Implicit conversion from datatype 'VARCHAR' to 'INT' is not allowed.  "
+      "Use the CONVERT function to run this query.\n";
+  struct Case {
+    std::string table, script;
+    int status;
+    std::string out, err, stored; // stored: count(*) | sum(a) of table
+  };
+  std::vector<Case> cases;
+  cases.push_back({"t1", make("t1") + inserts("t1", 1, 1500, 100), 0, made + counts(1500), "",
+                   "1500 | 1125750"});
+  std::string dup = make("t2") + inserts("t2", 1, 2100, 100, 1203);
+  cases.push_back(
+      {"t2", dup, 1, made + counts(1202), "sybadmin: " + failing + duplicate, "1202 | 723003"});
+  std::string bad = make("t3") + inserts("t3", 1, 2100, 100, 0, 1203);
+  cases.push_back(
+      {"t3", bad, 1, made + counts(1202), "sybadmin: " + failing + conversion, "1202 | 723003"});
+  cases.push_back(
+      {"t4", make("t4") + "begin tran\ngo\n" + inserts("t4", 1, 1200, 100) + "rollback tran\ngo\n",
+       0, made + counts(1200), "", "0 | "});
+  cases.push_back({"t5",
+                   make("t5") + inserts("t5", 1, 700, 100) + make("t6") +
+                       inserts("t6", 1, 700, 50) + "select count(*) from t6\ngo\n",
+                   0, made + counts(700) + made + counts(700) + "\n700\n(1 row)\n", "",
+                   "700 | 245350"});
+  cases.push_back({"t7", make("t7") + inserts("t7", 1, 30, 10) + "select @@rowcount\ngo\n", 0,
+                   made + counts(30) + "\n1\n(1 row)\n", "", "30 | 465"});
+  cases.push_back({"t8", make("t8") + inserts("t8", 1, 1300, 1, 1100), 1, made + counts(1099),
+                   "sybadmin: " + failing +
+                       ": Msg 2627, Level 14: Attempt to insert duplicate "
+                       "key row in object 't8' with a PRIMARY KEY or UNIQUE "
+                       "constraint.\n",
+                   "1099 | 604450"});
+  for (const Case &c : cases) {
+    zortest::ToolOutput r = sybadmin("run u1", "u1-pw", c.script);
+    EXPECT_EQ(r.status, c.status) << c.table;
+    EXPECT_EQ(r.out, c.out) << c.table;
+    EXPECT_EQ(r.err, c.err) << c.table;
+    r = sybadmin("run u1", "u1-pw", "select count(*), sum(a) from " + c.table + "\ngo\n");
+    EXPECT_EQ(r.out, " | \n" + c.stored + "\n(1 row)\n") << c.table;
   }
 }
 
