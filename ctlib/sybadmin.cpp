@@ -358,8 +358,10 @@ struct Held {
 // a batch of the group fails, or the commit does, the group is rolled back
 // and its batches run again one by one, as they would have run without it:
 // what stays done, what is printed and where the script stops are the same.
-// A batch followed by one naming a global variable (@@rowcount, ...) runs
-// alone, so that the variable is the one its last statement left.
+// A batch followed by one that joins no group runs alone, after the group
+// is committed, so that what the next batch reads of the session
+// (@@rowcount, also inside a procedure it calls) is what its last
+// statement left, not what the commit left.
 int runBatches(CS_CONNECTION *con, const std::vector<std::string> &batches) {
   constexpr size_t GroupSize = 1000;
   constexpr auto GroupTime = std::chrono::milliseconds(200);
@@ -399,7 +401,7 @@ int runBatches(CS_CONNECTION *con, const std::vector<std::string> &batches) {
   };
   for (size_t k = 0; k < batches.size(); k++) {
     size_t n = plainInserts(batches[k]);
-    if (n && k + 1 < batches.size() && batches[k + 1].find("@@") != std::string::npos) n = 0;
+    if (n && k + 1 < batches.size() && plainInserts(batches[k + 1]) == 0) n = 0;
     if (n && group.empty() && !openGroup()) n = 0;
     if (!n) {
       if (!endGroup(true) || !runBatch(con, batches[k])) return 1;

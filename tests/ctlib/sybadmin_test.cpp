@@ -327,7 +327,8 @@ TEST_F(SybadminServer, GoLinesInsideQuotesAndCommentsEndNoBatch) {
 // each statement is committed on its own: a failure in the second group
 // keeps the rows before it and prints their counts, a transaction of the
 // script's own is left to it, other batches end the group, and the batch
-// after a group sees the @@rowcount its last INSERT left.
+// after a group, or a procedure it calls, sees the @@rowcount its last
+// INSERT left.
 TEST_F(SybadminServer, GroupedInsertsPrintKeepAndStopAsOneByOne) {
   ASSERT_EQ(sybadmin("adduser sales u1").status, 0);
   // INSERTs of the rows from..to into table, a go after every `go` of
@@ -391,6 +392,10 @@ TEST_F(SybadminServer, GroupedInsertsPrintKeepAndStopAsOneByOne) {
                    "700 | 245350"});
   cases.push_back({"t7", make("t7") + inserts("t7", 1, 30, 10) + "select @@rowcount\ngo\n", 0,
                    made + counts(30) + "\n1\n(1 row)\n", "", "30 | 465"});
+  cases.push_back({"t9",
+                   make("t9") + "create procedure p9 as select @@rowcount\ngo\n" +
+                       inserts("t9", 1, 30, 10) + "exec p9\ngo\n",
+                   0, made + counts(30) + "\n1\n(1 row)\n", "", "30 | 465"});
   cases.push_back({"t8", make("t8") + inserts("t8", 1, 1300, 1, 1100), 1, made + counts(1099),
                    "sybadmin: " + failing +
                        ": Msg 2627, Level 14: Attempt to insert duplicate "
