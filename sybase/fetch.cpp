@@ -324,6 +324,99 @@ void SybRemoveSpoolFiles() {
   dir.clear();
 }
 
+namespace {
+
+// Binds row slot r of every column but the long ones (those are read with
+// ct_get_data); false when one cannot be bound.
+bool BindColumns(SybStmtSlot &st, int ncols, int r) {
+  for (int i = 0; i < ncols; i++) {
+    SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
+    if (IsLong(col)) continue;
+    CS_DATAFMT fmt{};
+    fmt.datatype = col.BindType;
+    if (col.BindType == CS_CHAR_TYPE || col.BindType == CS_LONGCHAR_TYPE ||
+        col.BindType == CS_TEXT_TYPE)
+      fmt.format = CS_FMT_NULLTERM;
+    else if (col.BindType == CS_BINARY_TYPE && col.SqlType == QEL_SQL_BINARY)
+      fmt.format = CS_FMT_PADNULL;
+    fmt.maxlength = col.BufSize;
+    fmt.count = 1;
+    if (SybCallFailed(
+            ct_bind(st.Command, i + 1, &fmt,
+                    col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.BufSize),
+                    &col.Lengths[static_cast<size_t>(r)], &col.Indicators[static_cast<size_t>(r)])))
+      return false;
+  }
+  return true;
+}
+
+// The values of row slot r neither whole nor NULL: whole for a statement
+// the client did not prepare, cut at the maximum column size when the
+// buffer holds that much, else held back for request 1009. Returns 2 when
+// one is held back (the block ends after the row), else 0.
+int LeftOutValues(SybStmtSlot &st, int ncols, int r) {
+  int e = 0;
+  for (int i = 0; i < ncols; i++) {
+    SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
+    CS_SMALLINT &ind = col.Indicators[static_cast<size_t>(r)];
+    if (ind <= 0) continue;
+    if (st.Origin != QEL_REQ_PREPARE) {
+      ind = 0;
+    } else if (st.MaxColSize != 0 && col.BufSize >= st.MaxColSize) {
+      if (col.SpoolFile.empty() || !IsLong(col)) {
+        col.Lengths[static_cast<size_t>(r)] = st.MaxColSize + (IsText(col.WireType) ? 1 : 0);
+      } else {
+        // The spooled bytes are in the file; the buffer holds the first
+        // ones.
+        col.Lengths[static_cast<size_t>(r)] = st.MaxColSize + (IsText(col.WireType) ? 1 : 0);
+        unlink(col.SpoolFile.c_str());
+        col.SpoolFile.clear();
+      }
+      ind = 0;
+    } else {
+      e |= 2;
+      col.LongRead = 0;
+      if (col.SpoolFile.empty()) col.CutSlot = r;
+    }
+  }
+  return e;
+}
+
+// Encodes a row in one pass straight into the packet by the plans; when it
+// does not fit the packet it is kept aside while the packet turns, unless
+// the row ends the block anyway (e) or is the packet's first. False when
+// the answer is finished (failed or aborted); e gets 2 when the client's
+// data ended the block and the row stays where it was written.
+bool WriteRow(RowBlock &b, const std::vector<ColumnPlan> &plans, int ncols, int64_t mostRow,
+              int &e) {
+  static std::vector<char> aside;
+  if (!AswRowBlockEnsure(b, mostRow)) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    FailBlock(b);
+    return false;
+  }
+  const int size = EncodeRow(AswRowBlockAt(b), plans.data(), ncols);
+  if (e == 0 && b.values > 0 && AswRowBlockFull(b, size)) {
+    aside.assign(AswRowBlockAt(b), AswRowBlockAt(b) + size);
+    const int turned = AswRowBlockTurn(b);
+    if (turned < 0) return false;
+    if (turned == 0) {
+      e |= 2; // the row stays where it was written
+    } else {
+      if (!AswRowBlockEnsure(b, size)) {
+        QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+        FailBlock(b);
+        return false;
+      }
+      std::memcpy(AswRowBlockAt(b), aside.data(), static_cast<size_t>(size));
+    }
+  }
+  AswRowBlockWrote(b, size, ncols);
+  return true;
+}
+
+} // namespace
+
 void QelReqFetchLine(CSHandle c, int s) {
   CSIfTracePrintTrace("QelReqFetchLine()\n");
   SybStmtSlot *slot = QelStatementOr(SybStmt, s, [&](int h) { QelAswFetchLine(c, h); });
@@ -355,11 +448,8 @@ void QelReqFetchLine(CSHandle c, int s) {
   int rowsInBlock = 0;
   bool hasLong = false;
   for (int i = 0; i < ncols; i++) hasLong = hasLong || IsLong(st.ColDescs[static_cast<size_t>(i)]);
-  // The plans are taken once the columns are bound, and a row is encoded
-  // in one pass straight into the packet; when it does not fit the packet
-  // it is kept aside while the packet turns.
+  // The plans are taken once the columns are bound.
   static std::vector<ColumnPlan> plans;
-  static std::vector<char> aside;
   int64_t mostRow = 0;
   bool first = true;
   for (;;) {
@@ -369,26 +459,10 @@ void QelReqFetchLine(CSHandle c, int s) {
       break;
     }
     if (first) {
-      for (int i = 0; i < ncols; i++) {
-        SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
-        if (IsLong(col)) continue;
-        CS_DATAFMT fmt{};
-        fmt.datatype = col.BindType;
-        if (col.BindType == CS_CHAR_TYPE || col.BindType == CS_LONGCHAR_TYPE ||
-            col.BindType == CS_TEXT_TYPE)
-          fmt.format = CS_FMT_NULLTERM;
-        else if (col.BindType == CS_BINARY_TYPE && col.SqlType == QEL_SQL_BINARY)
-          fmt.format = CS_FMT_PADNULL;
-        fmt.maxlength = col.BufSize;
-        fmt.count = 1;
-        if (SybCallFailed(ct_bind(
-                st.Command, i + 1, &fmt,
-                col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.BufSize),
-                &col.Lengths[static_cast<size_t>(r)], &col.Indicators[static_cast<size_t>(r)]))) {
-          AswRowBlockDrop(b);
-          QelAswFetchLine(c, st.ClientHandle);
-          return;
-        }
+      if (!BindColumns(st, ncols, r)) {
+        AswRowBlockDrop(b);
+        QelAswFetchLine(c, st.ClientHandle);
+        return;
       }
       mostRow = PlanColumns(st, ncols, plans);
     }
@@ -433,51 +507,8 @@ void QelReqFetchLine(CSHandle c, int s) {
       }
     }
     first = false;
-    for (int i = 0; i < ncols; i++) {
-      SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
-      CS_SMALLINT &ind = col.Indicators[static_cast<size_t>(r)];
-      if (ind <= 0) continue;
-      if (st.Origin != QEL_REQ_PREPARE) {
-        ind = 0;
-      } else if (st.MaxColSize != 0 && col.BufSize >= st.MaxColSize) {
-        if (col.SpoolFile.empty() || !IsLong(col)) {
-          col.Lengths[static_cast<size_t>(r)] = st.MaxColSize + (IsText(col.WireType) ? 1 : 0);
-        } else {
-          // The spooled bytes are in the file; the buffer holds the first
-          // ones.
-          col.Lengths[static_cast<size_t>(r)] = st.MaxColSize + (IsText(col.WireType) ? 1 : 0);
-          unlink(col.SpoolFile.c_str());
-          col.SpoolFile.clear();
-        }
-        ind = 0;
-      } else {
-        e |= 2;
-        col.LongRead = 0;
-        if (col.SpoolFile.empty()) col.CutSlot = r;
-      }
-    }
-    if (!AswRowBlockEnsure(b, mostRow)) {
-      QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-      FailBlock(b);
-      return;
-    }
-    const int size = EncodeRow(AswRowBlockAt(b), plans.data(), ncols);
-    if (e == 0 && b.values > 0 && AswRowBlockFull(b, size)) {
-      aside.assign(AswRowBlockAt(b), AswRowBlockAt(b) + size);
-      const int turned = AswRowBlockTurn(b);
-      if (turned < 0) return;
-      if (turned == 0) {
-        e |= 2; // the row stays where it was written
-      } else {
-        if (!AswRowBlockEnsure(b, size)) {
-          QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-          FailBlock(b);
-          return;
-        }
-        std::memcpy(AswRowBlockAt(b), aside.data(), static_cast<size_t>(size));
-      }
-    }
-    AswRowBlockWrote(b, size, ncols);
+    e |= LeftOutValues(st, ncols, r);
+    if (!WriteRow(b, plans, ncols, mostRow, e)) return;
     if (e & 2) e = e == 3 ? 1 : 2;
     if (e != 0) {
       AswRowBlockEnd(b, e - 1, nullptr);
