@@ -17,7 +17,7 @@ namespace {
 int DisplaySize(const IfxColumn &col) {
   // DECIMAL and MONEY buffers hold a sign more than the size reported.
   if (col.EngineType == SQLDECIMAL || col.EngineType == SQLMONEY) return col.PrecisionSent + 2;
-  return QelDisplaySize(col.SqlType, col.RowSize, col.PrecisionSent, {false, 2, false});
+  return QelDisplaySize(col.SqlType, col.BufSize, col.PrecisionSent, {false, 2, false});
 }
 
 // The type name of a column in answer 2005, by its engine type; empty for

@@ -130,13 +130,11 @@ int IfxLoginSwitch();
 
 // One result column.  Every field starts at zero.
 struct IfxColumn : QelColumnCore {
-  int32_t LongOffset = 0;              // bytes of the current long value delivered
   std::optional<std::string> LongData; // the long value's bytes, or its file (BYTE, TEXT)
   int32_t LongLength = 0;              // total length of the current long value
   int16_t EngineType = 0;              // 0 CHAR ... 14 INTERVAL (SQLCHAR ...)
   int16_t Nullable = 0;                // non-zero: may hold NULL
-  std::vector<unsigned char> Buffer;   // the fetch buffer: RowSize bytes per row
-  int32_t RowSize = 0;                 // bytes per row in Buffer
+  std::vector<unsigned char> Buffer;   // the fetch buffer: BufSize bytes per row
   int32_t CType = 0;                   // host type the column is fetched in
   std::vector<int16_t> Lengths;        // one per buffered row
   std::vector<int16_t> Indicators;     // one per buffered row

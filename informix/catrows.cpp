@@ -25,13 +25,13 @@ struct Value {
   int r = 0;
 
   unsigned char *at() const {
-    return col->Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col->RowSize);
+    return col->Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col->BufSize);
   }
   int16_t &ind() const { return col->Indicators[static_cast<size_t>(r)]; }
   bool null() const { return ind() == -1; }
   void makeNull() const { ind() = -1; }
   bool isText() const { return col->CType == CSTRINGTYPE || col->CType == CCHARTYPE; }
-  size_t room() const { return static_cast<size_t>(std::max(col->RowSize, 1)); }
+  size_t room() const { return static_cast<size_t>(std::max(col->BufSize, 1)); }
   std::string text() const {
     if (!isText()) return std::to_string(integer());
     const char *p = reinterpret_cast<const char *>(at());

@@ -58,15 +58,15 @@ unsigned char *Slot(IfxColumn &col, int r) {
   // Row slots exist for every row of a block; a slot past them is a fault of
   // the caller, never of the client.
   assert(r >= 0 && static_cast<size_t>(r) < col.Indicators.size() &&
-         static_cast<size_t>(r) * static_cast<size_t>(col.RowSize) <= col.Buffer.size());
-  return col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.RowSize);
+         static_cast<size_t>(r) * static_cast<size_t>(col.BufSize) <= col.Buffer.size());
+  return col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.BufSize);
 }
 
 // The room of row slot r: the rows behind it and the extra bytes for a
 // CHAR column whose values run on.
 size_t RoomOf(const IfxColumn &col, int r) {
-  assert(r >= 0 && static_cast<size_t>(r) * static_cast<size_t>(col.RowSize) <= col.Buffer.size());
-  return col.Buffer.size() - static_cast<size_t>(r) * static_cast<size_t>(col.RowSize);
+  assert(r >= 0 && static_cast<size_t>(r) * static_cast<size_t>(col.BufSize) <= col.Buffer.size());
+  return col.Buffer.size() - static_cast<size_t>(r) * static_cast<size_t>(col.BufSize);
 }
 
 // Reads n bytes of a file into dst; false when the file cannot be read
@@ -112,7 +112,7 @@ ColumnPlan PlanOf(IfxColumn &col, int maxColSize) {
   k.isLong = IsLong(col);
   k.trim = col.SqlType == QEL_SQL_NUMERIC;
   k.scan = col.EngineType == SQLCHAR ? std::min<size_t>(col.DisplaySize + 1, RoomOf(col, 0))
-                                     : static_cast<size_t>(col.RowSize);
+                                     : static_cast<size_t>(col.BufSize);
   k.cap = RoomOf(col, 0);
   if (maxColSize > 0) k.cap = std::min(k.cap, static_cast<size_t>(maxColSize));
   if (col.WireType == QEL_W_SHORTCHAR || col.WireType == QEL_W_SHORTBINARY)
@@ -235,7 +235,7 @@ void BindRow(IfxStmtSlot &stmt, int slot, int r, bool all) {
     if (!all && !IsLong(col)) continue;
     IfxOpArgs a;
     a.data = reinterpret_cast<char *>(Slot(col, r));
-    a.dataLength = col.EngineType == SQLCHAR ? col.DisplaySize + 1 : col.RowSize;
+    a.dataLength = col.EngineType == SQLCHAR ? col.DisplaySize + 1 : col.BufSize;
     a.hostType = col.CType;
     a.nullable = &col.Indicators[static_cast<size_t>(r)];
     if (IsLong(col)) a.fileName = col.TempFile.c_str();
@@ -264,7 +264,7 @@ bool LongValues(IfxStmtSlot &stmt, int visible, int r, int &S) {
         }
         size = st.st_size;
       }
-      const int64_t room = col.RowSize; // a NUL behind the bytes
+      const int64_t room = col.BufSize; // a NUL behind the bytes
       if (size == 0 || (size < MaxColBlock && size < room)) {
         if (size > 0 && !ReadFile(col.TempFile, slot, static_cast<int32_t>(size))) {
           QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
@@ -291,13 +291,13 @@ bool LongValues(IfxStmtSlot &stmt, int visible, int r, int &S) {
         return false;
       }
       S |= S_EARLY;
-      col.LongOffset = 0;
+      col.LongRead = 0;
       col.LongData = col.TempFile;
       col.LongLength = static_cast<int32_t>(size);
       ind = 1;
       continue;
     }
-    if (col.EngineType != SQLCHAR || ind < 0 || col.RowSize > col.DisplaySize) continue;
+    if (col.EngineType != SQLCHAR || ind < 0 || col.BufSize > col.DisplaySize) continue;
     if (stmt.Origin == QEL_REQ_PREPARE) {
       if (stmt.MaxColSize != 0 && stmt.MaxColSize <= col.DisplaySize) {
         slot[stmt.MaxColSize] = '\0';
@@ -311,13 +311,13 @@ bool LongValues(IfxStmtSlot &stmt, int visible, int r, int &S) {
                                 std::min<size_t>(col.DisplaySize, RoomOf(col, r))));
       value.resize(static_cast<size_t>(col.DisplaySize), ' ');
       S |= S_EARLY;
-      col.LongOffset = 0;
+      col.LongRead = 0;
       col.LongData = std::move(value);
       col.LongLength = col.DisplaySize;
       ind = 1;
     } else {
-      slot[col.RowSize - 1] = '\0';
-      len = static_cast<int16_t>(col.RowSize - 1);
+      slot[col.BufSize - 1] = '\0';
+      len = static_cast<int16_t>(col.BufSize - 1);
       ind = 0;
     }
   }
@@ -386,7 +386,7 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
     if (i >= visible) continue;
     plan.push_back(PlanOf(col, stmt.MaxColSize));
     longWork =
-        longWork || IsLong(col) || (col.EngineType == SQLCHAR && col.RowSize <= col.DisplaySize);
+        longWork || IsLong(col) || (col.EngineType == SQLCHAR && col.BufSize <= col.DisplaySize);
   }
   const bool catalog = QelIsCatalogOrigin(stmt.Origin);
   bool first = true;
@@ -525,7 +525,7 @@ void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
   IfxColumn &col = stmt.Columns[static_cast<size_t>(column - 1)];
   int64_t n = maxBytes;
   if (stmt.MaxColSize != 0) {
-    n = std::min<int64_t>(n, static_cast<int64_t>(stmt.MaxColSize) - col.LongOffset);
+    n = std::min<int64_t>(n, static_cast<int64_t>(stmt.MaxColSize) - col.LongRead);
     if (n < 1) {
       QelClearError();
       QelAswFetchCol(c, handle);
@@ -544,16 +544,16 @@ void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
   IfxOpArgs a;
   a.data = AswPieceBytes(piece);
   a.dataLength = static_cast<int32_t>(n);
-  a.offset = col.LongOffset;
+  a.offset = col.LongRead;
   a.byteCount = &count;
   if (IFXSTMT(IFX_LONG_PIECE, s - 1, nullptr, column - 1, a) != 0) {
     QelSetError(QEL_DBMS_ERROR, QEL_S1000, stmt.LastCode);
     QelAswFetchCol(c, handle);
     return;
   }
-  col.LongOffset += count;
-  const bool last = count < n || (stmt.MaxColSize != 0 && col.LongOffset >= stmt.MaxColSize);
+  col.LongRead += count;
+  const bool last = count < n || (stmt.MaxColSize != 0 && col.LongRead >= stmt.MaxColSize);
   AswPieceSend(c, piece, handle,
-               AswPieceState(IfxRowBlock, last, int64_t{col.LongLength} - col.LongOffset),
+               AswPieceState(IfxRowBlock, last, int64_t{col.LongLength} - col.LongRead),
                static_cast<size_t>(count));
 }

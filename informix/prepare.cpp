@@ -253,7 +253,7 @@ bool MakeColumn(IfxColumn &col, const Described &d, int index, int origin, bool 
   col.SqlType = t.sqlType;
   col.PrecisionSent = t.precision;
   col.ScaleSent = t.scale;
-  col.RowSize = t.rowSize;
+  col.BufSize = t.rowSize;
   col.CType = t.hostType;
   const int rows = MaxRowBlock > 0 ? MaxRowBlock : 1;
   int64_t extra = t.extra;
@@ -267,8 +267,8 @@ bool MakeColumn(IfxColumn &col, const Described &d, int index, int origin, bool 
     }
     col.TempFile = dir + "/v" + std::to_string(++TempCounter);
   }
-  const int64_t size = static_cast<int64_t>(col.RowSize) * rows + extra;
-  if (col.RowSize < 1 || size > INT32_MAX) {
+  const int64_t size = static_cast<int64_t>(col.BufSize) * rows + extra;
+  if (col.BufSize < 1 || size > INT32_MAX) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
     return false;
   }
@@ -378,7 +378,7 @@ int Prepare(CSHandle c, int s, char *clientText, int origin) {
         AnswerEmpty(c, origin, handle, &stmt);
         return 0;
       }
-      rowWidth += columns.back().RowSize + 1;
+      rowWidth += columns.back().BufSize + 1;
     }
   }
   freedefreturn(stmt.Columns);

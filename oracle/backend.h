@@ -62,14 +62,12 @@ bool QelLoggedOn();
 
 // One result column.  Every field starts at zero.
 struct OraColDesc : QelColumnCore {
-  int32_t LongRead = 0; // bytes of the current long value delivered
-  int32_t DbSize = 0;   // internal size from the describe step
-  int16_t DbType = 0;   // internal data type (or catalog override)
+  int32_t DbSize = 0; // internal size from the describe step
+  int16_t DbType = 0; // internal data type (or catalog override)
   int16_t Precision = 0;
   int16_t Scale = 0;
   int16_t NullOk = 0;
   std::vector<unsigned char> Buffer; // RowsPerFetch x BufSize bytes
-  int32_t BufSize = 0;               // bytes per row in Buffer
   int32_t ExtType = 0;               // external type used to define the column
   std::vector<uint16_t> Lengths;     // returned length per row
   std::vector<int16_t> Indicators;   // indicator per row (-1 NULL)

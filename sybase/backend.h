@@ -232,7 +232,6 @@ int SybSessionDateFormat();
 // buffers the fetch binds for up to MaxRowBlock rows (one row when it is
 // 0).  Every field starts at zero.
 struct SybColDesc : QelColumnCore {
-  int32_t LongRead = 0;                // bytes of a spooled long value delivered
   int32_t LongSize = 0;                // length of the spooled long value
   std::string SpoolFile;               // temporary file of a long value, empty for none
   int32_t CutSlot = -1;                // row slot of a value cut without spool file, -1 none
@@ -242,7 +241,6 @@ struct SybColDesc : QelColumnCore {
   int16_t Scale = 0;                   // described scale, 0 for catalog columns
   int32_t Status = 0;                  // CS_CANBENULL (0x20) marks a nullable column
   std::vector<char> Buffer;            // BufSize bytes per row
-  int32_t BufSize = 0;                 // bytes per row in Buffer
   int32_t BindType = 0;                // the datatype the fetch binds the column as
   std::vector<CS_INT> Lengths;         // returned length per row
   std::vector<CS_SMALLINT> Indicators; // null indicator per row

@@ -61,8 +61,10 @@ template <class FormatOf> void QelSendColumnFormats(CSHandle t, int m, FormatOf 
 }
 
 // What every back end's result column holds for the answers that describe
-// it: the name and display size of 2005, the column format of 2008, 2014,
-// 2024 and 2032.  The back ends' column entries derive from it.
+// it (the name and display size of 2005, the column format of 2008, 2014,
+// 2024 and 2032) and for its fetches: the bytes per row of its buffer and
+// of its current long value those delivered by request 1009.  The back
+// ends' column entries derive from it.
 struct QelColumnCore {
   char Name[80] = {};        // the column's name, terminated, at most 79
   int32_t DisplaySize = 0;   // from the describe step, or the catalog kind's
@@ -70,6 +72,8 @@ struct QelColumnCore {
   int16_t SqlType = 0;       // ODBC SQL type reported
   int32_t PrecisionSent = 0; // precision in ColumnFormat
   int16_t ScaleSent = 0;     // scale in ColumnFormat
+  int32_t BufSize = 0;       // bytes per row in the column's buffer
+  int32_t LongRead = 0;      // bytes of the current long value delivered
 };
 
 // The column formats of a statement's column table (entries deriving from

@@ -136,7 +136,7 @@ TEST_F(SenderTest, DescribeColEntries) {
     col.EngineType = k.engineType;
     col.SqlType = k.sqlType;
     col.Nullable = k.nullable;
-    col.RowSize = k.rowSize;
+    col.BufSize = k.rowSize;
     col.PrecisionSent = k.precision;
     QelAswDescribeCol(c_, 5, 1, stmt);
     EXPECT_EQ(HexCells(Packet()),

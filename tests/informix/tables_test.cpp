@@ -230,8 +230,8 @@ IfxStmtSlot MakeRow(int origin, const CatRow &row) {
     IfxColumn col;
     const char k = row.kinds[i];
     col.CType = k == 'S' ? CSHORTTYPE : k == 'I' ? CLONGTYPE : CSTRINGTYPE;
-    col.RowSize = k == 'S' ? 2 : k == 'I' ? 4 : 129;
-    col.Buffer.assign(static_cast<size_t>(col.RowSize), 0);
+    col.BufSize = k == 'S' ? 2 : k == 'I' ? 4 : 129;
+    col.Buffer.assign(static_cast<size_t>(col.BufSize), 0);
     col.Indicators.assign(1, 0);
     col.Lengths.assign(1, 0);
     const std::string &v = row.values[i];
