@@ -51,6 +51,13 @@ void OracleAgentTest::StartAgent(const OracleAgentOptions &options) {
   StartAgentProgram(program);
 }
 
+void OracleAgentTest::StartQuietSession() {
+  OracleAgentOptions quiet;
+  quiet.debug = false;
+  StartAgent(quiet);
+  ConnectScott(Client());
+}
+
 void OracleAgentTest::ConnectScott(QelClient &client) {
   QclAnswer a = client.Connect(200, "PROD", "SCOTT", scottPassword_);
   ASSERT_TRUE(a.ok);

@@ -56,6 +56,8 @@ protected:
   void StartAgent(const OracleAgentOptions &options = {});
   // Connects the client as SCOTT to the database and expects success.
   void ConnectScott(QelClient &client);
+  // Starts the agent without its debug trace and connects Client() as SCOTT.
+  void StartQuietSession();
 
   // Runs one SQL statement as user with password, in this process through
   // the Oracle client layer (setup and checks): 0 or the Oracle error.

@@ -262,11 +262,8 @@ TEST_F(AnswersAgentTest, RowBlocksSpanPackets) {
     ASSERT_EQ(RunSql("INSERT INTO digits VALUES (" + std::to_string(i) + ", 'digit number " +
                      std::to_string(i) + "')"),
               0);
-  OracleAgentOptions quiet;
-  quiet.debug = false;
-  StartAgent(quiet);
+  StartQuietSession();
   QelClient &c = Client();
-  ConnectScott(c);
   QclAnswer alloc = c.AllocStmt(77);
   ASSERT_TRUE(alloc.ok);
   int s = alloc.statement;

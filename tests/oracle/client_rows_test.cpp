@@ -23,11 +23,8 @@ TEST_F(ClientRowsTest, ReusedAnswerDecodesLikeAFreshOne) {
   ASSERT_EQ(RunSql("CREATE TABLE mix (id NUMBER(10), amount NUMBER(15,2), born DATE, "
                    "tag CHAR(6), note VARCHAR2(60))"),
             0);
-  OracleAgentOptions quiet;
-  quiet.debug = false;
-  StartAgent(quiet);
+  StartQuietSession();
   QelClient &c = Client();
-  ConnectScott(c);
 
   // The rows go in as parameter sets, 50 a request: NULLs now and then,
   // notes longer than a short string's inline room.

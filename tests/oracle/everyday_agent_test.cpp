@@ -9,10 +9,7 @@ class EverydayAgentTest : public OracleAgentTest {
 protected:
   // Starts the agent, connects as SCOTT and allocates a statement.
   int ConnectWithStatement() {
-    OracleAgentOptions quiet;
-    quiet.debug = false;
-    StartAgent(quiet);
-    ConnectScott(Client());
+    StartQuietSession();
     QclAnswer stmt = Client().AllocStmt(1);
     EXPECT_NE(stmt.statement, 0);
     return stmt.statement;

@@ -12,11 +12,8 @@ TEST_F(ExpressionsAgentTest, SignsProductsCaseAndCastComputeAsOracle) {
   ASSERT_EQ(RunSql("CREATE TABLE tab0 (col0 INTEGER, col1 INTEGER, col2 INTEGER)"), 0);
   ASSERT_EQ(RunSql("INSERT INTO tab0 VALUES (83, 0, 38)"), 0);
   ASSERT_EQ(RunSql("INSERT INTO tab0 VALUES (26, 1, 10)"), 0);
-  OracleAgentOptions quiet;
-  quiet.debug = false;
-  StartAgent(quiet);
+  StartQuietSession();
   QelClient &c = Client();
-  ConnectScott(c);
   QclAnswer stmt = c.AllocStmt(1);
   ASSERT_NE(stmt.statement, 0);
   int s = stmt.statement;

@@ -64,11 +64,8 @@ TEST_F(FetchAgentTest, LongValueComesInOnePieceAfterItsRow) {
   ASSERT_EQ(RunSql("CREATE TABLE doc (id NUMBER(10), body LONG)"), 0);
   std::string body(70000, 'x');
   for (size_t i = 0; i < body.size(); i += 7) body[i] = static_cast<char>('a' + i % 26);
-  OracleAgentOptions quiet;
-  quiet.debug = false;
-  StartAgent(quiet);
+  StartQuietSession();
   QelClient &c = Client();
-  ConnectScott(c);
   int s = Statement(c, 20);
   QclParam text = QclText(1, body, -1);
   QclAnswer inserted = c.ExecDirect(s, "INSERT INTO doc VALUES (1, ?)", 1, {text});
@@ -97,11 +94,8 @@ TEST_F(FetchAgentTest, KeyedExecuteDirectAnswersItsRow) {
     ASSERT_EQ(RunSql("INSERT INTO k VALUES (" + std::to_string(i) + ", 'name " + std::to_string(i) +
                      "', TO_DATE('2001-02-03 04:05:06', 'YYYY-MM-DD HH24:MI:SS'))"),
               0);
-  OracleAgentOptions quiet;
-  quiet.debug = false;
-  StartAgent(quiet);
+  StartQuietSession();
   QelClient &c = Client();
-  ConnectScott(c);
   int s = Statement(c, 30);
   for (int key : {7, 50, 1}) {
     SCOPED_TRACE(key);
@@ -124,11 +118,8 @@ TEST_F(FetchAgentTest, KeyedExecuteDirectAnswersItsRow) {
 
 TEST_F(FetchAgentTest, RowsBeforeAFetchErrorReachTheClient) {
   ASSERT_EQ(RunSql("CREATE TABLE dz (id NUMBER(4), d NUMBER(4))"), 0);
-  OracleAgentOptions quiet;
-  quiet.debug = false;
-  StartAgent(quiet);
+  StartQuietSession();
   QelClient &c = Client();
-  ConnectScott(c);
   int s = Statement(c, 40);
   // Row 50 divides by zero.
   std::vector<QclParam> rows;

@@ -11,10 +11,7 @@ class LimitsAgent : public OracleAgentTest {};
 
 // ORA-01000 (maximum open cursors exceeded) with the resource-limit index.
 TEST_F(LimitsAgent, ASessionHoldsABoundedNumberOfStatements) {
-  OracleAgentOptions quiet;
-  quiet.debug = false;
-  StartAgent(quiet);
-  ConnectScott(Client());
+  StartQuietSession();
   zortest::ExpectStatementBound(Client(), QEL_STATEMENTS_MAX, {4, 56, 1000});
   // Its text, as for the DBMS's other errors.
   EXPECT_NE(Client().Error(0, 4, 56, 1000).text.find("ORA-01000"), std::string::npos);

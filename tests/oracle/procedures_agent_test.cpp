@@ -24,10 +24,7 @@ protected:
         "CREATE FUNCTION bonus (n NUMBER) RETURN NUMBER IS BEGIN RETURN n * 10; END;",
     };
     for (const char *sql : setup) ASSERT_EQ(RunSql(sql), 0) << sql;
-    OracleAgentOptions quiet;
-    quiet.debug = false;
-    StartAgent(quiet);
-    ConnectScott(Client());
+    StartQuietSession();
     QclAnswer a = Client().AllocStmt(5);
     ASSERT_TRUE(a.ok);
     s = a.statement;

@@ -26,11 +26,8 @@ TEST_F(RulesAgentTest, OracleRulesHoldThroughTheAgent) {
            "INSERT INTO dated2 VALUES (2, TO_DATE('1982-01-23', 'YYYY-MM-DD'))",
        })
     ASSERT_EQ(RunSql(sql), 0) << sql;
-  OracleAgentOptions quiet;
-  quiet.debug = false;
-  StartAgent(quiet);
+  StartQuietSession();
   QelClient &c = Client();
-  ConnectScott(c);
   QclAnswer stmt = c.AllocStmt(1);
   ASSERT_NE(stmt.statement, 0);
   const int s = stmt.statement;

@@ -64,10 +64,7 @@ protected:
         "b))",
     };
     for (const char *sql : setup) ASSERT_EQ(RunSql(sql), 0) << sql;
-    OracleAgentOptions quiet;
-    quiet.debug = false;
-    StartAgent(quiet);
-    ConnectScott(Client());
+    StartQuietSession();
     QclAnswer a = Client().AllocStmt(77);
     ASSERT_TRUE(a.ok);
     s = a.statement;

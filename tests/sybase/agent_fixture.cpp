@@ -26,6 +26,12 @@ void SybaseAgentTest::ConnectSa(QelClient &client, const std::string &database) 
         << "connect failed: (" << t.component << ", " << t.odbcIndex << ", " << t.native << ")";
 }
 
+std::string SybaseAgentTest::LineOf(const QclRow &row) {
+  std::string line;
+  for (size_t i = 0; i < row.size(); i++) line += (i ? "|" : "") + row[i].Text();
+  return line;
+}
+
 std::vector<std::string> SybaseAgentTest::RowsOf(int s, const std::string &text) {
   std::vector<std::string> out;
   QclAnswer a = Client().ExecDirect(s, text);
@@ -34,11 +40,7 @@ std::vector<std::string> SybaseAgentTest::RowsOf(int s, const std::string &text)
   for (int guard = 0; guard < 100 && a.resultSet == 1; guard++) {
     QclAnswer f = Client().FetchLine(s);
     EXPECT_TRUE(f.ok);
-    for (const QclRow &row : f.rows) {
-      std::string line;
-      for (size_t i = 0; i < row.size(); i++) line += (i ? "|" : "") + row[i].Text();
-      out.push_back(line);
-    }
+    for (const QclRow &row : f.rows) out.push_back(LineOf(row));
     if (f.endState == 0) break;
   }
   Client().FreeStmt(s, 1);

@@ -44,6 +44,8 @@ protected:
   void ConnectSa(QelClient &client, const std::string &database = "sales");
   // Every row of a query run by execute-direct on statement s (freed
   // after), as texts joined by "|".
+  // A row's values as text joined by "|".
+  static std::string LineOf(const QclRow &row);
   std::vector<std::string> RowsOf(int s, const std::string &text);
 };
 

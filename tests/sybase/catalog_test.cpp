@@ -46,11 +46,7 @@ protected:
       QclAnswer f = Client().FetchLine(s_);
       EXPECT_TRUE(f.ok);
       EXPECT_EQ(f.errors, kClear);
-      for (const QclRow &row : f.rows) {
-        std::string line;
-        for (size_t i = 0; i < row.size(); i++) line += (i ? "|" : "") + row[i].Text();
-        out.push_back(line);
-      }
+      for (const QclRow &row : f.rows) out.push_back(LineOf(row));
       if (f.endState == 0 || !f.ok) break;
     }
     return out;
