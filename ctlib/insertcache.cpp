@@ -279,17 +279,12 @@ int bindLiteral(CS_CONNECTION *con, InsertCache &c, dbc::Statement &st, int inde
   if (l.kind == 'S') return st.bindText(index, l.text);
   if (l.kind == 'I') return st.bindInt(index, std::strtoll(l.text.c_str(), nullptr, 10));
   // SQLite's own reading of the number, as its parser reads a literal.
-  if (!c.number.isPrepared()) {
-    bool saved = con->internal;
-    con->internal = true;
-    dbc::Error e = c.number.prepare(con->db().handle(), "SELECT CAST(?1 AS REAL)");
-    con->internal = saved;
-    if (!e.ok()) return SQLITE_ERROR;
-  }
-  c.number.bindText(1, l.text);
-  double v = c.number.step() == SQLITE_ROW ? sqlite3_column_double(c.number.handle(), 0) : 0;
-  c.number.reset();
-  return st.bindReal(index, v);
+  bool saved = con->internal;
+  con->internal = true;
+  double v = 0;
+  bool read = dbc::readLiteralReal(c.number, con->db().handle(), l.text, v);
+  con->internal = saved;
+  return read ? st.bindReal(index, v) : SQLITE_ERROR;
 }
 
 } // namespace

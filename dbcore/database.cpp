@@ -343,6 +343,14 @@ void Statement::finalize() {
   }
 }
 
+bool readLiteralReal(Statement &reader, sqlite3 *db, std::string_view text, double &out) {
+  if (!reader.isPrepared() && !reader.prepare(db, "SELECT CAST(?1 AS REAL)").ok()) return false;
+  bool ok = reader.bindText(1, text) == SQLITE_OK && reader.step() == SQLITE_ROW;
+  if (ok) out = sqlite3_column_double(reader.handle(), 0);
+  reader.reset();
+  return ok;
+}
+
 Error Statement::prepare(sqlite3 *db, std::string_view sql, size_t *tail) {
   finalize();
   SelectSeen = false;

@@ -210,13 +210,7 @@ int64_t schemaVersion(KeptInserts &c) {
 // literal; false when it cannot be had.
 bool readReal(KeptInserts &c, const std::string &digits, double &out) {
   InternalScope internal;
-  if (!c.real.isPrepared() && !c.real.prepare(Current.db.handle(), "SELECT CAST(?1 AS REAL)").ok())
-    return false;
-  c.real.bindText(1, digits);
-  bool ok = c.real.step() == SQLITE_ROW;
-  if (ok) out = sqlite3_column_double(c.real.handle(), 0);
-  c.real.reset();
-  return ok;
+  return dbc::readLiteralReal(c.real, Current.db.handle(), digits, out);
 }
 
 // Sets the values of stmt's literals from items; false when one cannot be

@@ -181,15 +181,8 @@ int bindLiteral(sqlite3 *db, const FormLiteral &l, BoundValue &out, dbc::Stateme
     return 0;
   }
   // SQLite's own reading of the number, as its parser reads a literal.
-  if (!number.isPrepared() && !number.prepare(db, "SELECT CAST(?1 AS REAL)").ok()) return -1;
-  number.bindText(1, l.value);
-  if (number.step() != SQLITE_ROW) {
-    number.reset();
-    return -1;
-  }
+  if (!dbc::readLiteralReal(number, db, l.value, out.r)) return -1;
   out.type = BoundValue::Real;
-  out.r = sqlite3_column_double(number.handle(), 0);
-  number.reset();
   return 0;
 }
 

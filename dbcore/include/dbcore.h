@@ -367,6 +367,12 @@ private:
 // changes (the schema, the dictionary); a statement taken out before a
 // clear is not kept when given back, so its user passes the generation it
 // took it in.
+// SQLite's reading of a number literal's text, as its parser reads it (so
+// that the value bound for the literal is stored as the literal would be),
+// through reader: a statement the caller keeps, prepared on db at its first
+// use. False when the value cannot be had.
+bool readLiteralReal(Statement &reader, sqlite3 *db, std::string_view text, double &out);
+
 template <typename Info> class StatementCache {
 public:
   struct Entry {
