@@ -16,14 +16,14 @@ namespace {
 // outside ODBC 2.0's.
 int DisplaySize(const IfxColumn &col) {
   // DECIMAL and MONEY buffers hold a sign more than the size reported.
-  if (col.EngineType == SQLDECIMAL || col.EngineType == SQLMONEY) return col.PrecisionSent + 2;
+  if (col.DbType == SQLDECIMAL || col.DbType == SQLMONEY) return col.PrecisionSent + 2;
   return QelDisplaySize(col.SqlType, col.BufSize, col.PrecisionSent, {false, 2, false});
 }
 
 // The type name of a column in answer 2005, by its engine type; empty for
 // the engine's null type and for a type outside the engine's.
 const char *TypeName(const IfxColumn &col) {
-  switch (col.EngineType) {
+  switch (col.DbType) {
   case SQLCHAR: return "char";
   case SQLSMINT: return "smallint";
   case SQLINT: return "integer";
@@ -45,7 +45,7 @@ const char *TypeName(const IfxColumn &col) {
 
 // The flags of a column in answer 2005.
 short ColumnFlags(const IfxColumn &col) {
-  const int t = col.EngineType;
+  const int t = col.DbType;
   short flags = 0;
   if (col.Nullable != 0) flags |= 0x001;
   if (t == SQLSMINT || t == SQLINT || t == SQLFLOAT || t == SQLDECIMAL || t == SQLMONEY)

@@ -50,9 +50,7 @@ constexpr int IfxDivideByZero = -1202;
 
 enum { S_NONE = 0, S_EARLY = 1, S_CLOSED = 2 };
 
-bool IsLong(const IfxColumn &col) {
-  return col.EngineType == SQLBYTES || col.EngineType == SQLTEXT;
-}
+bool IsLong(const IfxColumn &col) { return col.DbType == SQLBYTES || col.DbType == SQLTEXT; }
 
 unsigned char *Slot(IfxColumn &col, int r) {
   // Row slots exist for every row of a block; a slot past them is a fault of
@@ -111,8 +109,8 @@ ColumnPlan PlanOf(IfxColumn &col, int maxColSize) {
   k.counted = IsCounted(col.WireType);
   k.isLong = IsLong(col);
   k.trim = col.SqlType == QEL_SQL_NUMERIC;
-  k.scan = col.EngineType == SQLCHAR ? std::min<size_t>(col.DisplaySize + 1, RoomOf(col, 0))
-                                     : static_cast<size_t>(col.BufSize);
+  k.scan = col.DbType == SQLCHAR ? std::min<size_t>(col.DisplaySize + 1, RoomOf(col, 0))
+                                 : static_cast<size_t>(col.BufSize);
   k.cap = RoomOf(col, 0);
   if (maxColSize > 0) k.cap = std::min(k.cap, static_cast<size_t>(maxColSize));
   if (col.WireType == QEL_W_SHORTCHAR || col.WireType == QEL_W_SHORTBINARY)
@@ -235,7 +233,7 @@ void BindRow(IfxStmtSlot &stmt, int slot, int r, bool all) {
     if (!all && !IsLong(col)) continue;
     IfxOpArgs a;
     a.data = reinterpret_cast<char *>(Slot(col, r));
-    a.dataLength = col.EngineType == SQLCHAR ? col.DisplaySize + 1 : col.BufSize;
+    a.dataLength = col.DbType == SQLCHAR ? col.DisplaySize + 1 : col.BufSize;
     a.hostType = col.CType;
     a.nullable = &col.Indicators[static_cast<size_t>(r)];
     if (IsLong(col)) a.fileName = col.TempFile.c_str();
@@ -297,7 +295,7 @@ bool LongValues(IfxStmtSlot &stmt, int visible, int r, int &S) {
       ind = 1;
       continue;
     }
-    if (col.EngineType != SQLCHAR || ind < 0 || col.BufSize > col.DisplaySize) continue;
+    if (col.DbType != SQLCHAR || ind < 0 || col.BufSize > col.DisplaySize) continue;
     if (stmt.Origin == QEL_REQ_PREPARE) {
       if (stmt.MaxColSize != 0 && stmt.MaxColSize <= col.DisplaySize) {
         slot[stmt.MaxColSize] = '\0';
@@ -385,8 +383,7 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
     bindEach = bindEach || IsLong(col);
     if (i >= visible) continue;
     plan.push_back(PlanOf(col, stmt.MaxColSize));
-    longWork =
-        longWork || IsLong(col) || (col.EngineType == SQLCHAR && col.BufSize <= col.DisplaySize);
+    longWork = longWork || IsLong(col) || (col.DbType == SQLCHAR && col.BufSize <= col.DisplaySize);
   }
   const bool catalog = QelIsCatalogOrigin(stmt.Origin);
   bool first = true;

@@ -227,7 +227,7 @@ void SetName(IfxColumn &col, std::string_view name) {
 bool MakeColumn(IfxColumn &col, const Described &d, int index, int origin, bool isExecute) {
   SetName(col, d.name);
   col.DisplaySize = d.display;
-  col.EngineType = d.type;
+  col.DbType = d.type;
   col.Nullable = d.nullable;
   int16_t precision = d.precision, scale = d.scale;
   const bool catalog = QelIsCatalogOrigin(origin);
@@ -238,9 +238,9 @@ bool MakeColumn(IfxColumn &col, const Described &d, int index, int origin, bool 
     if (QelCatalogDescribe(CatalogPolicy, origin, index, cat)) {
       const IfxCatDesc desc = DescOf(origin, cat);
       SetName(col, cat.name);
-      if (desc.type == 'I') col.EngineType = SQLINT;
-      if (desc.type == 'S') col.EngineType = SQLSMINT;
-      if (desc.type == 'C') col.EngineType = SQLCHAR;
+      if (desc.type == 'I') col.DbType = SQLINT;
+      if (desc.type == 'S') col.DbType = SQLSMINT;
+      if (desc.type == 'C') col.DbType = SQLCHAR;
       if (desc.display > 0) col.DisplaySize = precision = static_cast<int16_t>(desc.display);
       if (desc.nul >= 0) col.Nullable = desc.nul;
       // The statistics' collation stays CHAR(1).
@@ -248,7 +248,7 @@ bool MakeColumn(IfxColumn &col, const Described &d, int index, int origin, bool 
     }
   }
   const IfxColumnType t =
-      IfxTypeOf(col.EngineType, col.DisplaySize, precision, scale, mark, MaxColBlock);
+      IfxTypeOf(col.DbType, col.DisplaySize, precision, scale, mark, MaxColBlock);
   col.WireType = t.wireType;
   col.SqlType = t.sqlType;
   col.PrecisionSent = t.precision;
@@ -257,7 +257,7 @@ bool MakeColumn(IfxColumn &col, const Described &d, int index, int origin, bool 
   col.CType = t.hostType;
   const int rows = MaxRowBlock > 0 ? MaxRowBlock : 1;
   int64_t extra = t.extra;
-  const bool longColumn = col.EngineType == SQLBYTES || col.EngineType == SQLTEXT;
+  const bool longColumn = col.DbType == SQLBYTES || col.DbType == SQLTEXT;
   if (longColumn) {
     extra = IfxLocatorRoom;
     const std::string &dir = IfxTempDir();

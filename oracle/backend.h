@@ -63,7 +63,6 @@ bool QelLoggedOn();
 // One result column.  Every field starts at zero.
 struct OraColDesc : QelColumnCore {
   int32_t DbSize = 0; // internal size from the describe step
-  int16_t DbType = 0; // internal data type (or catalog override)
   int16_t Precision = 0;
   int16_t Scale = 0;
   int16_t NullOk = 0;

@@ -236,7 +236,6 @@ struct SybColDesc : QelColumnCore {
   std::string SpoolFile;               // temporary file of a long value, empty for none
   int32_t CutSlot = -1;                // row slot of a value cut without spool file, -1 none
   int32_t DbSize = 0;                  // maxlength, or the catalog kind's length
-  int16_t DbType = 0;                  // the Client-Library datatype (corrected)
   int16_t Precision = 0;               // described precision, or the catalog kind's
   int16_t Scale = 0;                   // described scale, 0 for catalog columns
   int32_t Status = 0;                  // CS_CANBENULL (0x20) marks a nullable column

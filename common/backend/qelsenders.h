@@ -65,9 +65,16 @@ template <class FormatOf> void QelSendColumnFormats(CSHandle t, int m, FormatOf 
 // 2024 and 2032) and for its fetches: the bytes per row of its buffer and
 // of its current long value those delivered by request 1009.  The back
 // ends' column entries derive from it.
+//
+// DbType is the type code the engine's client layer described the column
+// with (or the catalog kind's), in that layer's own numbering: Oracle's
+// internal types (1 VARCHAR2, 2 NUMBER, 96 CHAR, ...), Client-Library's
+// CS_*_TYPE datatypes (after the user-type correction), the Informix
+// engine's SQLCHAR (0) ... SQLINTERVAL (14).  All of them fit an int16_t.
 struct QelColumnCore {
   char Name[80] = {};        // the column's name, terminated, at most 79
   int32_t DisplaySize = 0;   // from the describe step, or the catalog kind's
+  int16_t DbType = 0;        // the engine's type code (above)
   int16_t WireType = 0;      // how values travel
   int16_t SqlType = 0;       // ODBC SQL type reported
   int32_t PrecisionSent = 0; // precision in ColumnFormat

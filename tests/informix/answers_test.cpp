@@ -133,7 +133,7 @@ TEST_F(SenderTest, DescribeColEntries) {
     stmt.Columns.resize(1);
     IfxColumn &col = stmt.Columns[0];
     std::strcpy(col.Name, "c1");
-    col.EngineType = k.engineType;
+    col.DbType = k.engineType;
     col.SqlType = k.sqlType;
     col.Nullable = k.nullable;
     col.BufSize = k.rowSize;

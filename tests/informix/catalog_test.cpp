@@ -220,7 +220,7 @@ TEST_F(CatalogRequestTest, CatalogColumnsAreDescribedByTheSharedTable) {
       const IfxColumn &c = IfxStmt[0].Columns[static_cast<size_t>(col.at)];
       EXPECT_STREQ(c.Name, col.name);
       if (col.display > 0) EXPECT_EQ(c.DisplaySize, col.display);
-      if (col.type >= 0) EXPECT_EQ(c.EngineType, col.type);
+      if (col.type >= 0) EXPECT_EQ(c.DbType, col.type);
       if (col.nullable >= 0) EXPECT_EQ(c.Nullable, col.nullable);
     }
   }

@@ -231,7 +231,7 @@ TEST_F(StatementsTest, FreedefreturnRemovesTheTemporaryFiles) {
   std::string file = home_->File("byte.tmp");
   zortest::WriteFile(file, "x");
   std::vector<IfxColumn> columns(3);
-  columns[1].EngineType = SQLBYTES;
+  columns[1].DbType = SQLBYTES;
   columns[1].TempFile = file;
   columns[1].Buffer.resize(64);
   freedefreturn(columns);
