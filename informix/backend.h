@@ -132,7 +132,6 @@ int IfxLoginSwitch();
 struct IfxColumn : QelColumnCore {
   std::optional<std::string> LongData; // the long value's bytes, or its file (BYTE, TEXT)
   int32_t LongLength = 0;              // total length of the current long value
-  int16_t Nullable = 0;                // non-zero: may hold NULL
   std::vector<unsigned char> Buffer;   // the fetch buffer: BufSize bytes per row
   int32_t CType = 0;                   // host type the column is fetched in
   std::vector<int16_t> Lengths;        // one per buffered row

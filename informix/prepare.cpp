@@ -228,7 +228,7 @@ bool MakeColumn(IfxColumn &col, const Described &d, int index, int origin, bool 
   SetName(col, d.name);
   col.DisplaySize = d.display;
   col.DbType = d.type;
-  col.Nullable = d.nullable;
+  col.Nullable = d.nullable != 0 ? 1 : 0; // the engine says -1 for a nullable column
   int16_t precision = d.precision, scale = d.scale;
   const bool catalog = QelIsCatalogOrigin(origin);
   bool mark = catalog;

@@ -49,7 +49,7 @@ const char *QelTypeName(const OraColDesc &col) {
 // The flags of a column in answer 2005.
 short QelColumnFlags(const OraColDesc &col) {
   short flags = 0x40;
-  if (col.NullOk != 0) flags |= 0x01;
+  if (col.Nullable != 0) flags |= 0x01;
   switch (col.DbType) {
   case 2: flags |= 0x02; break;
   case 11: flags |= 0x08; break;

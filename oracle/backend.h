@@ -65,7 +65,6 @@ struct OraColDesc : QelColumnCore {
   int32_t DbSize = 0; // internal size from the describe step
   int16_t Precision = 0;
   int16_t Scale = 0;
-  int16_t NullOk = 0;
   std::vector<unsigned char> Buffer; // RowsPerFetch x BufSize bytes
   int32_t ExtType = 0;               // external type used to define the column
   std::vector<uint16_t> Lengths;     // returned length per row

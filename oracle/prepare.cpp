@@ -191,7 +191,7 @@ void ApplyCatalog(const QelCatColumn &col, OraColDesc &d) {
     d.DisplaySize = 2;
     break;
   }
-  d.NullOk = col.nullable ? 1 : 0;
+  d.Nullable = col.nullable ? 1 : 0;
   snprintf(d.Name, sizeof d.Name, "%s", col.name);
 }
 
@@ -354,11 +354,12 @@ bool Describe(CSHandle c, OraStmtSlot &slot, bool forWord, int origin, int reque
     char name[NameRoom] = {};
     int32_t nameLength = static_cast<int32_t>(NameRoom);
     if (odescr(&slot.Cda, pos, &d.DbSize, &d.DbType, name, &nameLength, &d.DisplaySize,
-               &d.Precision, &d.Scale, &d.NullOk) != 0) {
+               &d.Precision, &d.Scale, &d.Nullable) != 0) {
       descs.pop_back();
       rc = slot.Cda.rc;
       break;
     }
+    d.Nullable = d.Nullable != 0 ? 1 : 0;
     size_t length = std::min(static_cast<size_t>(std::max(nameLength, 0)), NameRoom);
     const std::string_view described(name, length);
     const QelCatColumn *cat = catalog ? QelCatalogColumn(origin, pos - 1) : nullptr;

@@ -58,11 +58,11 @@ const char *TypeName(int dbType) {
 
 short Flags(const SybColDesc &col) {
   short flags = 0x0040 | 0x0100;
-  if (col.Status & CS_CANBENULL) flags |= 0x0001;
+  if (col.Nullable != 0) flags |= 0x0001;
   const int t = col.DbType;
   if ((t >= CS_TINYINT_TYPE && t <= CS_FLOAT_TYPE) || (t >= CS_MONEY_TYPE && t <= CS_DECIMAL_TYPE))
     flags |= 0x0002;
-  if (col.Status & CS_IDENTITY) flags |= 0x0008;
+  if (col.Identity) flags |= 0x0008;
   if (t == CS_CHAR_TYPE || t == CS_TEXT_TYPE || t == CS_VARCHAR_TYPE) flags |= 0x0010;
   return flags;
 }

@@ -59,7 +59,8 @@
 // NbProcParams, sqlText SqlText, rowWidth RowWidth, cursorName CursorName,
 // hasForClause CursorOption; and SybColumn is SybColDesc: spoolOffset
 // LongRead, spoolLength LongSize, spoolFile SpoolFile, columnName Name,
-// serverType DbType, status Status, wireType WireType, sqlType SqlType,
+// serverType DbType, status Nullable and Identity (its CS_CANBENULL and
+// CS_IDENTITY bits), wireType WireType, sqlType SqlType,
 // precision PrecisionSent, scale ScaleSent, buffer Buffer, rowSize BufSize,
 // bindType BindType, lengths Lengths, indicators Indicators.
 //
@@ -238,7 +239,7 @@ struct SybColDesc : QelColumnCore {
   int32_t DbSize = 0;                  // maxlength, or the catalog kind's length
   int16_t Precision = 0;               // described precision, or the catalog kind's
   int16_t Scale = 0;                   // described scale, 0 for catalog columns
-  int32_t Status = 0;                  // CS_CANBENULL (0x20) marks a nullable column
+  bool Identity = false;               // CS_IDENTITY in the described status: an identity column
   std::vector<char> Buffer;            // BufSize bytes per row
   int32_t BindType = 0;                // the datatype the fetch binds the column as
   std::vector<CS_INT> Lengths;         // returned length per row

@@ -195,7 +195,8 @@ bool SybCatalogDescribe(int origin, int index, SybColDesc &col) {
   col.DbType = kind.dbType;
   col.Precision = kind.precision;
   col.Scale = 0;
-  col.Status = cat.nullable ? CS_CANBENULL : 0;
+  col.Nullable = cat.nullable ? 1 : 0;
+  col.Identity = false;
   return true;
 }
 
@@ -318,7 +319,8 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count) {
         col.DbType = static_cast<int16_t>(datatype);
         col.Precision = static_cast<int16_t>(std::clamp<CS_INT>(fmt.precision, 0, SHRT_MAX));
         col.Scale = static_cast<int16_t>(std::clamp<CS_INT>(fmt.scale, 0, SHRT_MAX));
-        col.Status = fmt.status;
+        col.Nullable = (fmt.status & CS_CANBENULL) != 0 ? 1 : 0;
+        col.Identity = (fmt.status & CS_IDENTITY) != 0;
       }
       SybMapType(col);
       const int64_t bytes = static_cast<int64_t>(col.BufSize) * rows;

@@ -71,10 +71,15 @@ template <class FormatOf> void QelSendColumnFormats(CSHandle t, int m, FormatOf 
 // internal types (1 VARCHAR2, 2 NUMBER, 96 CHAR, ...), Client-Library's
 // CS_*_TYPE datatypes (after the user-type correction), the Informix
 // engine's SQLCHAR (0) ... SQLINTERVAL (14).  All of them fit an int16_t.
+//
+// Nullable is what the describe step (or the catalog column) says of NULL,
+// made 1 or 0 where each back end describes its columns: 1 the column may
+// hold NULL, 0 it never does.  Answer 2005 sends it as its flag 0x01.
 struct QelColumnCore {
   char Name[80] = {};        // the column's name, terminated, at most 79
   int32_t DisplaySize = 0;   // from the describe step, or the catalog kind's
   int16_t DbType = 0;        // the engine's type code (above)
+  int16_t Nullable = 0;      // 1 may hold NULL, 0 never (above)
   int16_t WireType = 0;      // how values travel
   int16_t SqlType = 0;       // ODBC SQL type reported
   int32_t PrecisionSent = 0; // precision in ColumnFormat

@@ -95,7 +95,7 @@ TEST_F(SenderTest, NothingToReportIsOneZeroTriple) {
 // One column described: display size, type name and flags come from the
 // descriptor's SQL type, Oracle type, scale and nullability.
 struct DescribeCase {
-  short dbType, sqlType, scale, nullOk;
+  short dbType, sqlType, scale, nullable;
   int bufSize, precisionSent;
   int display;
   const char *typeName;
@@ -137,7 +137,7 @@ TEST_F(SenderTest, DescribeColEntries) {
     col.DbType = k.dbType;
     col.SqlType = k.sqlType;
     col.Scale = k.scale;
-    col.NullOk = k.nullOk;
+    col.Nullable = k.nullable;
     col.BufSize = k.bufSize;
     col.PrecisionSent = k.precisionSent;
     QelAswDescribeCol(c_, 5, 1, stmt);

@@ -544,7 +544,7 @@ TEST_F(Prepare, CatalogColumns) {
     for (size_t i = 0; i < k.names.size(); i++) {
       EXPECT_STREQ(slot.ColDescs[i].Name, k.names[i]) << k.origin;
       EXPECT_EQ(slot.ColDescs[i].SqlType, k.sqlTypes[i]) << k.origin << " " << k.names[i];
-      EXPECT_EQ(slot.ColDescs[i].NullOk, k.nullable[i]) << k.origin << " " << k.names[i];
+      EXPECT_EQ(slot.ColDescs[i].Nullable, k.nullable[i]) << k.origin << " " << k.names[i];
     }
     EXPECT_STREQ(slot.ColDescs[k.names.size()].Name, "A") << k.origin;
   }

@@ -1,6 +1,8 @@
 // The Sybase back end's own answers: the column formats of 2014, 2008 and
 // 2024 from a statement's entries, the stored-procedure flag of 2024 and its
 // empty formats when the answer carries an error, and the extended 2032.
+#include <stdio.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -70,6 +72,33 @@ TEST_F(SybaseAnswers, CountsNeverPromiseMoreFormatsThanEntries) {
   stmt_.NbCols = 5;
   QelAswPrepare(pair_.handle, 9, 1, 0, stmt_);
   EXPECT_EQ(Packet(), "07 DE" + Head + " 00 01 00 00" + Formats);
+}
+
+// The flags of a 2005 entry tell a nullable column (0x0001) and an identity
+// column (0x0008) apart from the rest of an int column's (0x0142).
+TEST_F(SybaseAnswers, DescribeFlagsOfNullableAndIdentityColumns) {
+  const struct {
+    int16_t nullable;
+    bool identity;
+    const char *flags;
+  } cases[] = {
+      {0, false, " 01 42"},
+      {1, false, " 01 43"},
+      {0, true, " 01 4A"},
+      {1, true, " 01 4B"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(std::to_string(k.nullable) + (k.identity ? " identity" : ""));
+    SybColDesc &col = stmt_.ColDescs[0];
+    snprintf(col.Name, sizeof col.Name, "c");
+    col.DbType = CS_INT_TYPE;
+    col.BufSize = 4;
+    col.Nullable = k.nullable;
+    col.Identity = k.identity;
+    QelAswDescribeCol(pair_.handle, 9, 1, stmt_);
+    EXPECT_EQ(Packet(),
+              "07 D5" + Head + " 00 01 63 00 63 00 00 00 00 00 00 00 04 69 6E 74 00" + k.flags);
+  }
 }
 
 } // namespace

@@ -150,7 +150,8 @@ TEST(SybaseDescribe, CatalogLists) {
     EXPECT_EQ(col.DbSize, c.kind.dbSize);
     EXPECT_EQ(col.DisplaySize, c.kind.displaySize);
     EXPECT_EQ(col.Precision, c.kind.precision);
-    EXPECT_EQ(col.Status == CS_CANBENULL, c.nullable);
+    EXPECT_EQ(col.Nullable, c.nullable ? 1 : 0);
+    EXPECT_FALSE(col.Identity);
     SybColDesc last, beyond;
     EXPECT_TRUE(SybCatalogDescribe(c.origin, c.count - 1, last));
     EXPECT_FALSE(SybCatalogDescribe(c.origin, c.count, beyond));
@@ -260,8 +261,8 @@ TEST_F(SybaseStatements, DescribesEveryServerType) {
   }
   EXPECT_EQ(slot_->RowWidth, rowWidth);
   // c_bit was made NOT NULL, the others take NULL.
-  EXPECT_EQ(slot_->ColDescs[16].Status & CS_CANBENULL, 0);
-  EXPECT_NE(slot_->ColDescs[0].Status & CS_CANBENULL, 0);
+  EXPECT_EQ(slot_->ColDescs[16].Nullable, 0);
+  EXPECT_EQ(slot_->ColDescs[0].Nullable, 1);
 }
 
 TEST_F(SybaseStatements, BuffersHoldARowBlock) {
@@ -293,7 +294,8 @@ TEST_F(SybaseStatements, CatalogRequestsNameTheirColumns) {
   EXPECT_EQ(remarks.SqlType, QEL_SQL_VARCHAR);
   EXPECT_EQ(remarks.PrecisionSent, 254);
   EXPECT_EQ(remarks.BufSize, 255);
-  EXPECT_EQ(remarks.Status, CS_CANBENULL);
+  EXPECT_EQ(remarks.Nullable, 1);
+  EXPECT_FALSE(remarks.Identity);
   EXPECT_STREQ(slot_->ColDescs[2].Name, "table_name");
   EXPECT_STREQ(slot_->ColDescs[5].Name, "id");
   EXPECT_EQ(slot_->ColDescs[5].SqlType, QEL_SQL_INTEGER);
@@ -304,7 +306,8 @@ TEST_F(SybaseStatements, CatalogRequestsNameTheirColumns) {
   EXPECT_STREQ(dataType.Name, "data_type");
   EXPECT_EQ(dataType.BindType, CS_SMALLINT_TYPE);
   EXPECT_EQ(dataType.BufSize, 2);
-  EXPECT_EQ(dataType.Status, 0);
+  EXPECT_EQ(dataType.Nullable, 0);
+  EXPECT_FALSE(dataType.Identity);
 }
 
 TEST_F(SybaseStatements, TooLargeBuffersAreRefusedAndTheOldEntriesKept) {
