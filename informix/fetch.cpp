@@ -501,42 +501,28 @@ void QelReqFetchLine(CSHandle c, int s) {
   }
 }
 
+namespace {
+
+// Request 1009 in the Informix agent: a column outside the result, or one
+// without a long value held, is the engine's "no value"; every answer
+// clears the error triple first.
+const QelFetchColPolicy FetchColPolicy = {{QEL_DBMS_ERROR, QEL_S1000, 100}, true};
+
+} // namespace
+
 void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
   CSIfTracePrintTrace("QelReqFetchCol()\n");
   IfxStmtSlot *found = QelStatementOr(IfxStmt, s, [&](int h) { QelAswFetchCol(c, h); });
   if (found == nullptr) return;
   IfxStmtSlot &stmt = *found;
   const int handle = stmt.ClientHandle;
-  if (maxBytes < 1) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchCol(c, handle);
-    return;
-  }
-  const int visible = stmt.NbCols - stmt.AddedOrderColumns;
-  if (column < 1 || column > visible || static_cast<size_t>(column) > stmt.Columns.size() ||
-      !stmt.Columns[static_cast<size_t>(column - 1)].LongData) {
-    QelSetError(QEL_DBMS_ERROR, QEL_S1000, 100);
-    QelAswFetchCol(c, handle);
-    return;
-  }
-  IfxColumn &col = stmt.Columns[static_cast<size_t>(column - 1)];
-  int64_t n = maxBytes;
-  if (stmt.MaxColSize != 0) {
-    n = std::min<int64_t>(n, static_cast<int64_t>(stmt.MaxColSize) - col.LongRead);
-    if (n < 1) {
-      QelClearError();
-      QelAswFetchCol(c, handle);
-      return;
-    }
-  }
-  n = std::min<int64_t>(n, ASW_PIECE_MAX);
+  IfxColumn *entry = QelFetchColEntry(stmt.Columns, stmt.NbCols - stmt.AddedOrderColumns, column);
+  if (entry != nullptr && !entry->LongData) entry = nullptr; // no long value held
+  const int64_t n = QelFetchColStart(c, stmt, entry, maxBytes, FetchColPolicy);
+  if (n == 0) return;
+  IfxColumn &col = *entry;
   ColumnPiece piece;
-  if (!AswPieceReserve(piece, static_cast<size_t>(n))) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchCol(c, handle);
-    return;
-  }
-  QelClearError();
+  if (!QelFetchColReserve(c, handle, piece, static_cast<size_t>(n), FetchColPolicy)) return;
   int32_t count = 0;
   IfxOpArgs a;
   a.data = AswPieceBytes(piece);

@@ -848,40 +848,26 @@ void QelReqFetchLine(CSHandle c, int s) {
   }
 }
 
+namespace {
+
+// Request 1009 in the Oracle agent: a column outside the result is the
+// agent's own error; every answer clears the error triple first.
+const QelFetchColPolicy FetchColPolicy = {{QEL_AGENT_ERROR, QEL_S1000, 0}, true};
+
+} // namespace
+
 void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
   CSIfTracePrintTrace("QelReqFetchCol()\n");
   OraStmtSlot *slot = QelStatementOr(OraStmt, s, [&](int h) { QelAswFetchCol(c, h); });
   if (!slot) return;
   OraStmtSlot &st = *slot;
-  if (maxBytes < 1) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchCol(c, st.ClientHandle);
-    return;
-  }
-  if (column < 1 || column > st.NbCols || static_cast<size_t>(column) > st.ColDescs.size()) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
-    QelAswFetchCol(c, st.ClientHandle);
-    return;
-  }
-  OraColDesc &d = st.ColDescs[column - 1];
-  int64_t maximum = maxBytes;
-  if (st.MaxColSize != 0) {
-    maximum = std::min<int64_t>(maximum, static_cast<int64_t>(st.MaxColSize) - d.LongRead);
-    if (maximum < 1) {
-      QelClearError();
-      QelAswFetchCol(c, st.ClientHandle);
-      return;
-    }
-  }
-  const size_t want = std::min(static_cast<size_t>(maximum), size_t{ASW_PIECE_MAX});
-
+  OraColDesc *entry = QelFetchColEntry(st.ColDescs, st.NbCols, column);
+  const int64_t maximum = QelFetchColStart(c, st, entry, maxBytes, FetchColPolicy);
+  if (maximum == 0) return;
+  OraColDesc &d = *entry;
+  const size_t want = static_cast<size_t>(maximum);
   ColumnPiece piece;
-  if (!AswPieceReserve(piece, want)) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchCol(c, st.ClientHandle);
-    return;
-  }
-  QelClearError();
+  if (!QelFetchColReserve(c, st.ClientHandle, piece, want, FetchColPolicy)) return;
 
   // Reads of at most 65535 bytes into the one piece, until the value or
   // the maximum ends.

@@ -519,31 +519,23 @@ void QelReqFetchLine(CSHandle c, int s) {
   AswRowBlockEnd(b, 1, nullptr);
 }
 
+namespace {
+
+// Request 1009 in the Sybase agent: a column outside the result is the
+// agent's own error; the pending list goes with the answers as it stands.
+const QelFetchColPolicy FetchColPolicy = {{QEL_AGENT_ERROR, QEL_S1000, 0}, false};
+
+} // namespace
+
 void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
   CSIfTracePrintTrace("QelReqFetchCol()\n");
   SybStmtSlot *slot = QelStatementOr(SybStmt, s, [&](int h) { QelAswFetchCol(c, h); });
   if (slot == nullptr) return;
   SybStmtSlot &st = *slot;
-  if (maxBytes < 1) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchCol(c, st.ClientHandle);
-    return;
-  }
-  if (column < 1 || column > st.NbCols || static_cast<size_t>(column) > st.ColDescs.size()) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1000, 0);
-    QelAswFetchCol(c, st.ClientHandle);
-    return;
-  }
-  SybColDesc &col = st.ColDescs[static_cast<size_t>(column - 1)];
-  int64_t m = maxBytes;
-  if (st.MaxColSize != 0) {
-    m = std::min<int64_t>(m, static_cast<int64_t>(st.MaxColSize) - col.LongRead);
-    if (m < 1) {
-      QelAswFetchCol(c, st.ClientHandle);
-      return;
-    }
-  }
-  m = std::min<int64_t>(m, ASW_PIECE_MAX);
+  SybColDesc *entry = QelFetchColEntry(st.ColDescs, st.NbCols, column);
+  const int64_t m = QelFetchColStart(c, st, entry, maxBytes, FetchColPolicy);
+  if (m == 0) return;
+  SybColDesc &col = *entry;
   // What the value holds beyond what was handed out: the spool file's
   // bytes, or the bytes a cut column holds in its buffer.
   const char *held = nullptr;
@@ -560,11 +552,8 @@ void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
   const bool last = held != nullptr || remaining <= m;
   const int64_t n = std::clamp<int64_t>(std::min(remaining, m), 0, m);
   ColumnPiece piece;
-  if (!AswPieceReserve(piece, static_cast<size_t>(n))) {
-    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-    QelAswFetchCol(c, st.ClientHandle);
+  if (!QelFetchColReserve(c, st.ClientHandle, piece, static_cast<size_t>(n), FetchColPolicy))
     return;
-  }
   if (n > 0 && held != nullptr) {
     std::memcpy(AswPieceBytes(piece), held + col.LongRead, static_cast<size_t>(n));
   } else if (n > 0) {

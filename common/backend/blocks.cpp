@@ -1,10 +1,14 @@
-// The fetch block sizes (connection options 1001 and 1002): see qelblocks.h.
+// The fetch block sizes (connection options 1001 and 1002) and the
+// openings of the fetch answers: see qelblocks.h.
 #include "qelblocks.h"
+
+#include <algorithm>
 
 #include "qelbackend.h"
 #include "qelerrors.h"
 #include "qelhandlers.h"
 #include "qelsenders.h"
+#include "qelstmt.h"
 #include "rowblock.h"
 
 int MaxColBlock = 2000;
@@ -94,4 +98,40 @@ bool QelOpenRowBlock(RowBlock &b, const RowBlockPolicy &policy, CSHandle c, int 
     return false;
   default: return false;
   }
+}
+
+int64_t QelFetchColStart(CSHandle c, const QelStmtCommon &stmt, const QelColumnCore *col,
+                         int maxBytes, const QelFetchColPolicy &policy) {
+  const int handle = stmt.ClientHandle;
+  if (maxBytes < 1) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswFetchCol(c, handle);
+    return 0;
+  }
+  if (col == nullptr) {
+    QelSetError(policy.badColumn.component, policy.badColumn.odbcIndex, policy.badColumn.native);
+    QelAswFetchCol(c, handle);
+    return 0;
+  }
+  int64_t bytes = maxBytes;
+  if (stmt.MaxColSize != 0) {
+    bytes = std::min<int64_t>(bytes, int64_t{stmt.MaxColSize} - col->LongRead);
+    if (bytes < 1) {
+      if (policy.clearsErrors) QelClearError();
+      QelAswFetchCol(c, handle);
+      return 0;
+    }
+  }
+  return std::min<int64_t>(bytes, ASW_PIECE_MAX);
+}
+
+bool QelFetchColReserve(CSHandle c, int handle, ColumnPiece &piece, size_t bytes,
+                        const QelFetchColPolicy &policy) {
+  if (!AswPieceReserve(piece, bytes)) {
+    QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
+    QelAswFetchCol(c, handle);
+    return false;
+  }
+  if (policy.clearsErrors) QelClearError();
+  return true;
 }

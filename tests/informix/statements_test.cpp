@@ -1,7 +1,7 @@
 // The statement slots: allocation and reuse, cursor names, the free
 // options and cancel, the marking of cursors a transaction end closed, the
-// release of column descriptors, and statement numbers that name no
-// statement, for every handler.
+// release of column descriptors, statement numbers that name no statement,
+// for every handler, and the checks request 1009 makes before a piece.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -283,6 +283,48 @@ TEST_F(StatementsTest, StatementNumbersThatNameNoStatement) {
     }
   }
   EXPECT_EQ(IfxStmt[0].InUse, 1); // nothing changed
+}
+
+// Request 1009 reads nothing when a check fails: 2009's failure form (the
+// last state, no bytes) with its triple, replacing what was recorded
+// before; a value used up under the maximum column size answers with no
+// error at all.
+TEST_F(StatementsTest, PieceRequestsAreCheckedBeforeAnyRead) {
+  Alloc(7);
+  IfxStmtSlot &st = IfxStmt[0];
+  st.NbCols = 3;
+  st.AddedOrderColumns = 1; // column 3 is the ORDER BY emulation's
+  st.Columns.resize(3);
+  st.Columns[0].LongData = "abc";
+  st.Columns[2].LongData = "abc";
+  st.MaxColSize = 5;
+  st.Columns[0].LongRead = 5;
+  const QclTriple noValue{4, 56, 100};
+  const struct {
+    const char *name;
+    int column, maxBytes;
+    QclTriple triple;
+  } cases[] = {
+      {"no bytes asked", 1, 0, {3, 57, 0}}, {"fewer than none", 1, -1, {3, 57, 0}},
+      {"column 0", 0, 10, noValue},         {"no long value held", 2, 10, noValue},
+      {"an added column", 3, 10, noValue},  {"past the entries", 4, 10, noValue},
+      {"used up", 1, 10, kClear},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    QelSetError(QEL_DBMS_ERROR, QEL_S1000, -206);
+    QelReqFetchCol(c_, 1, static_cast<short>(k.column), k.maxBytes);
+    ifxtest::IfxAnswer a = Next();
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.code, 2009);
+    EXPECT_EQ(a.handle, 7);
+    EXPECT_EQ(a.triple, k.triple);
+    EXPECT_EQ(a.body.Int4(), -2);
+    EXPECT_EQ(a.body.Int4(), 0);
+    EXPECT_TRUE(a.body.AtEnd());
+    EXPECT_TRUE(NothingMore());
+    EXPECT_EQ(st.Columns[0].LongRead, 5);
+  }
 }
 
 } // namespace

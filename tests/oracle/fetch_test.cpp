@@ -495,6 +495,7 @@ TEST_F(LongValues, PiecesFollowTheMaximumAndTheColumnSizeLimit) {
     std::vector<Triple> triples;
     std::vector<int> markers;
     std::vector<size_t> sizes;
+    bool errorBefore = false; // an error recorded before each request
   };
   const Case cases[] = {
       {"two pieces", 0, 2, {65535, 100000}, {{}, {}}, {-1, -2}, {65535, 4465}},
@@ -504,6 +505,14 @@ TEST_F(LongValues, PiecesFollowTheMaximumAndTheColumnSizeLimit) {
       {"column 0", 0, 0, {100}, {{3, 56, 0}}, {-2}, {0}},
       {"column past the result", 0, 3, {100}, {{3, 56, 0}}, {-2}, {0}},
       {"column size limit", 5000, 2, {3000, 3000, 10}, {{}, {}, {}}, {-1, -2, -2}, {3000, 2000, 0}},
+      {"an error before",
+       5000,
+       2,
+       {3000, 3000, 10, 0},
+       {{}, {}, {}, {3, 57, 0}},
+       {-1, -2, -2, -2},
+       {3000, 2000, 0, 0},
+       true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -518,6 +527,7 @@ TEST_F(LongValues, PiecesFollowTheMaximumAndTheColumnSizeLimit) {
     ASSERT_EQ(b.Rows().size(), 1u);
     std::string read;
     for (size_t i = 0; i < c.maxima.size(); i++) {
+      if (c.errorBefore) QelSetError(QEL_DBMS_ERROR, QEL_S1000, 1403);
       Piece p = FetchCol(s, c.column, c.maxima[i]);
       EXPECT_EQ(p.triple, c.triples[i]) << "request " << i;
       EXPECT_EQ(p.marker, c.markers[i]) << "request " << i;

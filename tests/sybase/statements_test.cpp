@@ -5,7 +5,7 @@
 // allocation (a command the layer refuses included), the release of
 // column entries, parameter records cut short at every byte, and the row
 // blocks of a statement with a FOR clause and of a client that has sent
-// data meanwhile.
+// data meanwhile, and the checks request 1009 makes before a piece.
 #include <unistd.h>
 
 #include <climits>
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/hex.h"
 #include "../common/pair_connection.h"
 #include "backend.h"
 #include "sybtest.h"
@@ -507,6 +508,38 @@ TEST_F(SybaseStatements, ClientDataEndsTheBlockAtItsFirstPacket) {
   EXPECT_EQ(payload[17], 1);                                      // more rows may follow
   EXPECT_EQ(payload.substr(18, 4), std::string("\0\0\0\x28", 4)); // 20 rows
   EXPECT_EQ(payload.size(), 22u + 20u * 103u);
+}
+
+// Request 1009 reads nothing when a check fails: 2009's failure form (the
+// last state, no bytes) with the pending list, its own triple added; a
+// value used up under the maximum column size adds none.
+TEST_F(SybaseStatements, PieceRequestsAreCheckedBeforeAnyRead) {
+  slot_->NbCols = 1;
+  slot_->ColDescs.resize(2);
+  slot_->MaxColSize = 5;
+  slot_->ColDescs[0].LongRead = 5;
+  const std::string before = " 00 04 00 38 00 00 00 D0"; // (4, S1000, 208)
+  const std::string badColumn = " 00 02" + before + " 00 03 00 38 00 00 00 00";
+  const struct {
+    const char *name;
+    int column, maxBytes;
+    std::string errors;
+  } cases[] = {
+      {"no bytes asked", 1, 0, " 00 02" + before + " 00 03 00 39 00 00 00 00"},
+      {"column 0", 0, 10, badColumn},
+      {"past the result", 2, 10, badColumn},
+      {"past the entries", 3, 10, badColumn},
+      {"used up", 1, 10, " 00 01" + before},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    QelSetError(QEL_DBMS_ERROR, QEL_S1000, 208);
+    QelReqFetchCol(pair_.handle, 1, static_cast<short>(k.column), k.maxBytes);
+    std::string payload;
+    ASSERT_TRUE(zortest::ReadDataUnit(pair_.client(), payload, 5000));
+    EXPECT_EQ(zortest::HexOf(payload), "07 D9 00 00 00 05" + k.errors + " FF FF FF FE 00 00 00 00");
+    EXPECT_EQ(slot_->ColDescs[0].LongRead, 5);
+  }
 }
 
 } // namespace
