@@ -147,7 +147,7 @@ struct IfxColumn : QelColumnCore {
 // rows or failed, that fetch's status.  The cursor stays open behind an end
 // or a failure held here until the request delivering it closes it.
 struct IfxReadAhead {
-  std::vector<unsigned char> Rows; // Count rows of Stride bytes from row First
+  std::vector<unsigned char> Rows; // Count rows of Stride bytes from row First (kept for reuse)
   std::vector<uint32_t> Widths;    // per column: the bytes a fetch writes at its slot 0
   size_t Stride = 0;
   size_t First = 0;

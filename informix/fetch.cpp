@@ -73,7 +73,7 @@ enum { S_NONE = 0, S_EARLY = 1, S_CLOSED = 2 };
 // large answer in row mode is read ahead in part).
 constexpr size_t kAheadBytes = size_t{1} << 20;
 // Rows read ahead between two looks for data from the client.
-constexpr int kAheadLook = 16;
+constexpr int kAheadLook = 64;
 
 bool IsLong(const IfxColumn &col) {
   return col.EngineType == SQLBYTES || col.EngineType == SQLTEXT;
@@ -278,15 +278,33 @@ uint32_t FetchedBytes(const IfxColumn &col) {
   return static_cast<uint32_t>(std::min(n, col.Buffer.size()));
 }
 
+// Copies n bytes in 16-byte steps and one step that ends with them (n of
+// at least 16), or in the smaller pieces: the values of a row are short,
+// and for them a call of memcpy costs more than the copy.
+inline void CopyBytes(unsigned char *to, const unsigned char *from, size_t n) {
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16) memcpy(to + i, from + i, 16);
+    memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    memcpy(to, from, 8);
+    memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(to, from, 4);
+    memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; i++) to[i] = from[i];
+  }
+}
+
 // Row slot 0 of every column, as the fetch left it, after the rows held.
 void HoldRow(IfxStmtSlot &stmt) {
   IfxReadAhead &a = stmt.Ahead;
   const size_t at = (a.First + a.Count) * a.Stride;
-  a.Rows.resize(at + a.Stride);
+  if (a.Rows.size() < at + a.Stride) a.Rows.resize(std::max(2 * a.Rows.size(), at + a.Stride));
   unsigned char *p = a.Rows.data() + at;
   for (size_t i = 0; i < stmt.Columns.size(); i++) {
     const IfxColumn &col = stmt.Columns[i];
-    memcpy(p, col.Buffer.data(), a.Widths[i]);
+    CopyBytes(p, col.Buffer.data(), a.Widths[i]);
     p += a.Widths[i];
     memcpy(p, col.Indicators.data(), sizeof(int16_t));
     p += sizeof(int16_t);
@@ -301,16 +319,13 @@ void TakeRow(IfxStmtSlot &stmt) {
   const unsigned char *p = a.Rows.data() + a.First * a.Stride;
   for (size_t i = 0; i < stmt.Columns.size(); i++) {
     IfxColumn &col = stmt.Columns[i];
-    memcpy(col.Buffer.data(), p, a.Widths[i]);
+    CopyBytes(col.Buffer.data(), p, a.Widths[i]);
     p += a.Widths[i];
     memcpy(col.Indicators.data(), p, sizeof(int16_t));
     p += sizeof(int16_t);
   }
   a.First++;
-  if (--a.Count == 0) {
-    a.First = 0;
-    a.Rows.clear();
-  }
+  if (--a.Count == 0) a.First = 0;
 }
 
 // The next row into row slot 0: the rows read ahead first, then the
@@ -349,7 +364,6 @@ void ReadAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
   if (static_cast<int64_t>(a.Count) >= want || CSIsDataReceived(c) != 0) return;
   if (a.Count == 0) {
     a.First = 0;
-    a.Rows.clear();
     a.Widths.resize(stmt.Columns.size());
     a.Stride = 0;
     for (size_t i = 0; i < stmt.Columns.size(); i++) {
@@ -357,7 +371,7 @@ void ReadAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
       a.Stride += a.Widths[i] + sizeof(int16_t);
     }
   } else if (a.First > 0) {
-    a.Rows.erase(a.Rows.begin(), a.Rows.begin() + static_cast<ptrdiff_t>(a.First * a.Stride));
+    memmove(a.Rows.data(), a.Rows.data() + a.First * a.Stride, a.Count * a.Stride);
     a.First = 0;
   }
   const auto status = sqlca;
@@ -365,7 +379,7 @@ void ReadAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
   std::string lastMessage = std::move(stmt.LastMessage);
   IfxOpArgs keepOpen;
   keepOpen.keepOpen = true;
-  for (int k = 1; static_cast<int64_t>(a.Count) < want && a.Rows.size() < kAheadBytes; k++) {
+  for (int k = 1; static_cast<int64_t>(a.Count) < want && a.Count * a.Stride < kAheadBytes; k++) {
     if (IFXSTMT(IFX_FETCH, slot, nullptr, 0, keepOpen) != 0) {
       a.Ended = true;
       a.Code = stmt.LastCode;
@@ -591,7 +605,6 @@ bool IfxReadAheadOn = true;
 
 void IfxDropReadAhead(IfxStmtSlot &stmt) {
   IfxReadAhead &a = stmt.Ahead;
-  a.Rows.clear();
   a.First = 0;
   a.Count = 0;
   a.Ended = false;
