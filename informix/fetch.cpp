@@ -278,24 +278,6 @@ uint32_t FetchedBytes(const IfxColumn &col) {
   return static_cast<uint32_t>(std::min(n, col.Buffer.size()));
 }
 
-// Copies n bytes in 16-byte steps and one step that ends with them (n of
-// at least 16), or in the smaller pieces: the values of a row are short,
-// and for them a call of memcpy costs more than the copy.
-inline void CopyBytes(unsigned char *to, const unsigned char *from, size_t n) {
-  if (n >= 16) {
-    for (size_t i = 0; i + 16 < n; i += 16) memcpy(to + i, from + i, 16);
-    memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    memcpy(to, from, 8);
-    memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    memcpy(to, from, 4);
-    memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    for (size_t i = 0; i < n; i++) to[i] = from[i];
-  }
-}
-
 // Row slot 0 of every column, as the fetch left it, after the rows held.
 void HoldRow(IfxStmtSlot &stmt) {
   IfxReadAhead &a = stmt.Ahead;
@@ -304,7 +286,7 @@ void HoldRow(IfxStmtSlot &stmt) {
   unsigned char *p = a.Rows.data() + at;
   for (size_t i = 0; i < stmt.Columns.size(); i++) {
     const IfxColumn &col = stmt.Columns[i];
-    CopyBytes(p, col.Buffer.data(), a.Widths[i]);
+    AswCopyValue(p, col.Buffer.data(), a.Widths[i]);
     p += a.Widths[i];
     memcpy(p, col.Indicators.data(), sizeof(int16_t));
     p += sizeof(int16_t);
@@ -319,7 +301,7 @@ void TakeRow(IfxStmtSlot &stmt) {
   const unsigned char *p = a.Rows.data() + a.First * a.Stride;
   for (size_t i = 0; i < stmt.Columns.size(); i++) {
     IfxColumn &col = stmt.Columns[i];
-    CopyBytes(col.Buffer.data(), p, a.Widths[i]);
+    AswCopyValue(col.Buffer.data(), p, a.Widths[i]);
     p += a.Widths[i];
     memcpy(col.Indicators.data(), p, sizeof(int16_t));
     p += sizeof(int16_t);

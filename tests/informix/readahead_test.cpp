@@ -5,12 +5,12 @@
 // stay open until the answer that meets its end, and data from the client
 // must stop the reading.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "../common/past_layer.h"
 #include "ifx_fixture.h"
 #include "qelhandlers.h"
 
@@ -70,29 +70,26 @@ protected:
     RunIn("stores", statements);
     // Row 2000's x becomes a text, past the layer, which refuses it: its
     // fetch fails with an engine error that names the column.
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open((dataDir_ + "/dbs/stores/data.db").c_str(), &db), SQLITE_OK);
-    std::vector<std::string> triggers;
-    sqlite3_exec(
-        db, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'n'",
-        [](void *out, int, char **values, char **) {
-          static_cast<std::vector<std::string> *>(out)->push_back(values[0]);
-          return 0;
-        },
-        &triggers, nullptr);
-    for (const std::string &t : triggers)
-      EXPECT_EQ(sqlite3_exec(db, ("DROP TRIGGER \"" + t + "\"").c_str(), nullptr, nullptr, nullptr),
-                SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "UPDATE n SET x = 'abc' WHERE k = 2000", nullptr, nullptr, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(db);
-    EXPECT_EQ(sqlite3_changes(db), 1);
-    sqlite3_close(db);
+    EXPECT_EQ(zortest::ChangePastTheLayer(dataDir_ + "/dbs/stores/data.db", "n",
+                                          "UPDATE n SET x = 'abc' WHERE k = 2000"),
+              1);
     ASSERT_EQ(Connect("stores").triple, kClear);
   }
   void TearDown() override {
     IfxReadAheadOn = true;
     IfxBackendTest::TearDown();
+  }
+
+  // A new statement (handle 9) with text prepared and executed: its number.
+  int Open(const std::string &sql) {
+    QelReqAllocStmt(c_, 9);
+    const int s = Next().body.Int4();
+    std::string text = sql;
+    QelReqPrepare(c_, s, text.data(), QEL_REQ_PREPARE);
+    EXPECT_EQ(Next().triple, kClear);
+    QelReqExecute(c_, s, QEL_REQ_EXECUTE);
+    EXPECT_EQ(Next().triple, kClear);
+    return s;
   }
 
   // The packets of one answer to request 1010, whole; whether it said no
@@ -125,14 +122,7 @@ protected:
       QelSetAutocommit(c_, 0);
       EXPECT_EQ(Next().triple, kClear);
     }
-    QelReqAllocStmt(c_, 9);
-    ifxtest::IfxAnswer alloc = Next();
-    const int s = alloc.body.Int4();
-    std::string text = script.sql;
-    QelReqPrepare(c_, s, text.data(), QEL_REQ_PREPARE);
-    EXPECT_EQ(Next().triple, kClear);
-    QelReqExecute(c_, s, QEL_REQ_EXECUTE);
-    EXPECT_EQ(Next().triple, kClear);
+    const int s = Open(script.sql);
     MaxRowBlock = 0;
     QclTriple last;
     for (const Step &step : script.steps) {
@@ -320,14 +310,8 @@ TEST_F(ReadAheadTest, StatementsThatAreNotReadAhead) {
 
 TEST_F(ReadAheadTest, TheCursorStaysOpenUntilItsEndIsAnswered) {
   // 600 rows in answers of 300: the second answer reads the end ahead.
-  std::string text = "select k from n where k <= 600";
   MaxRowBlock = 300;
-  QelReqAllocStmt(c_, 9);
-  ASSERT_EQ(Next().body.Int4(), 1);
-  QelReqPrepare(c_, 1, text.data(), QEL_REQ_PREPARE);
-  ASSERT_EQ(Next().triple, kClear);
-  QelReqExecute(c_, 1, QEL_REQ_EXECUTE);
-  ASSERT_EQ(Next().triple, kClear);
+  ASSERT_EQ(Open("select k from n where k <= 600"), 1);
   int answers = 0;
   for (bool ended = false; !ended; answers++) {
     QclTriple triple;
@@ -344,13 +328,7 @@ TEST_F(ReadAheadTest, TheCursorStaysOpenUntilItsEndIsAnswered) {
 }
 
 TEST_F(ReadAheadTest, DataFromTheClientStopsTheReading) {
-  std::string text = kAll;
-  QelReqAllocStmt(c_, 9);
-  ASSERT_EQ(Next().body.Int4(), 1);
-  QelReqPrepare(c_, 1, text.data(), QEL_REQ_PREPARE);
-  ASSERT_EQ(Next().triple, kClear);
-  QelReqExecute(c_, 1, QEL_REQ_EXECUTE);
-  ASSERT_EQ(Next().triple, kClear);
+  ASSERT_EQ(Open(kAll), 1);
   QelSetMaxRowBlock(c_, -8);
   Next();
   // The client's next request is already waiting: nothing is read ahead.
