@@ -189,10 +189,10 @@ inline int AswWireFraction(const RowBlockPolicy &policy, int fraction) {
 inline void AswCopyValue(void *to, const void *from, size_t n) {
   char *t = static_cast<char *>(to);
   const char *f = static_cast<const char *>(from);
-  if (n > 32) {
+  if (n > 128) {
     memcpy(t, f, n);
   } else if (n >= 16) {
-    memcpy(t, f, 16);
+    for (size_t i = 0; i + 16 < n; i += 16) memcpy(t + i, f + i, 16);
     memcpy(t + n - 16, f + n - 16, 16);
   } else if (n >= 8) {
     memcpy(t, f, 8);
