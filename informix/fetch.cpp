@@ -278,11 +278,18 @@ uint32_t FetchedBytes(const IfxColumn &col) {
   return static_cast<uint32_t>(std::min(n, col.Buffer.size()));
 }
 
-// Row slot 0 of every column, as the fetch left it, after the rows held.
+// Room for one more row held (std::bad_alloc when there is none).
+void MakeRoom(IfxReadAhead &a) {
+  const size_t end = (a.First + a.Count + 1) * a.Stride;
+  if (a.Rows.size() < end) a.Rows.resize(std::max(2 * a.Rows.size(), end));
+}
+
+// Row slot 0 of every column, as the fetch left it, after the rows held
+// (MakeRoom made room for it).
 void HoldRow(IfxStmtSlot &stmt) {
   IfxReadAhead &a = stmt.Ahead;
   const size_t at = (a.First + a.Count) * a.Stride;
-  if (a.Rows.size() < at + a.Stride) a.Rows.resize(std::max(2 * a.Rows.size(), at + a.Stride));
+  assert(a.Rows.size() >= at + a.Stride);
   unsigned char *p = a.Rows.data() + at;
   for (size_t i = 0; i < stmt.Columns.size(); i++) {
     const IfxColumn &col = stmt.Columns[i];
@@ -332,18 +339,12 @@ int FetchRow(IfxStmtSlot &stmt, int slot) {
   return -1;
 }
 
-// After an answer that left more rows: up to `want` rows held, fetched
-// while the client sends nothing, and the end or error that follows them.
-// The columns are bound at slot 0 (the answer bound them); what the
-// fetches change of the slot's engine status and of sqlca is put back.
-void ReadAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
+// The fetches of ReadAhead: rows and the end held until `want` rows are
+// held, the bytes held reach kAheadBytes or the client sends data.  A row
+// is fetched only once there is room to hold it (std::bad_alloc before
+// the fetch otherwise: nothing is lost).
+void FetchAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
   IfxReadAhead &a = stmt.Ahead;
-  if (!IfxReadAheadOn || stmt.ForUpdate || !stmt.ResultsPending || a.Ended) return;
-  for (const IfxColumn &col : stmt.Columns)
-    if (IsLong(col)) return;
-  if (stmt.MaxResultSize != 0)
-    want = std::min<int64_t>(want, stmt.MaxResultSize - stmt.RowsFetched);
-  if (static_cast<int64_t>(a.Count) >= want || CSIsDataReceived(c) != 0) return;
   if (a.Count == 0) {
     a.First = 0;
     a.Widths.resize(stmt.Columns.size());
@@ -356,20 +357,40 @@ void ReadAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
     memmove(a.Rows.data(), a.Rows.data() + a.First * a.Stride, a.Count * a.Stride);
     a.First = 0;
   }
-  const auto status = sqlca;
-  const int32_t lastCode = stmt.LastCode, rowsProcessed = stmt.RowsProcessed;
-  std::string lastMessage = std::move(stmt.LastMessage);
   IfxOpArgs keepOpen;
   keepOpen.keepOpen = true;
   for (int k = 1; static_cast<int64_t>(a.Count) < want && a.Count * a.Stride < kAheadBytes; k++) {
+    MakeRoom(a);
     if (IFXSTMT(IFX_FETCH, slot, nullptr, 0, keepOpen) != 0) {
       a.Ended = true;
       a.Code = stmt.LastCode;
-      a.Message = stmt.LastMessage;
-      break;
+      a.Message = std::move(stmt.LastMessage);
+      return;
     }
     HoldRow(stmt);
-    if (k % kAheadLook == 0 && CSIsDataReceived(c) != 0) break;
+    if (k % kAheadLook == 0 && CSIsDataReceived(c) != 0) return;
+  }
+}
+
+// After an answer that left more rows: up to `want` rows held, fetched
+// while the client sends nothing, and the end or error that follows them.
+// The columns are bound at slot 0 (the answer bound them); what the
+// fetches change of the slot's engine status and of sqlca is put back.
+// Without memory the reading stops, the rows held kept.
+void ReadAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
+  IfxReadAhead &a = stmt.Ahead;
+  if (!IfxReadAheadOn || stmt.ForUpdate || !stmt.ResultsPending || a.Ended) return;
+  for (const IfxColumn &col : stmt.Columns)
+    if (IsLong(col)) return;
+  if (stmt.MaxResultSize != 0)
+    want = std::min<int64_t>(want, stmt.MaxResultSize - stmt.RowsFetched);
+  if (static_cast<int64_t>(a.Count) >= want || CSIsDataReceived(c) != 0) return;
+  const auto status = sqlca;
+  const int32_t lastCode = stmt.LastCode, rowsProcessed = stmt.RowsProcessed;
+  std::string lastMessage = std::move(stmt.LastMessage);
+  try {
+    FetchAhead(c, stmt, slot, want);
+  } catch (const std::bad_alloc &) {
   }
   sqlca = status;
   stmt.LastCode = lastCode;
