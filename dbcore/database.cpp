@@ -2,8 +2,10 @@
 //
 // Every connection gets the same settings: a busy timeout so that agent
 // processes wait for each other's short write transactions, defensive mode
-// (no writable schema, no raw page writes) and untrusted schema (no
-// application functions reached from schema objects).
+// (no writable schema, no raw page writes), untrusted schema (no
+// application functions reached from schema objects) and database files
+// read through a memory map (MmapBytes), so that a scan neither copies
+// nor allocates a page of its own for every page of the file it reads.
 //
 // Every connection also gets the limits of dbcore.h, and neither loads
 // extensions nor lets SQL register an FTS3 tokenizer (whose second argument
@@ -256,10 +258,10 @@ Error Database::open(const std::string &path, bool create, bool readOnly) {
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   applyLimits(db_);
-  Error e;
-  if (create && !readOnly)
+  Error e = exec(("PRAGMA mmap_size = " + std::to_string(MmapBytes)).c_str());
+  if (e.ok() && create && !readOnly)
     e = exec("PRAGMA journal_mode=WAL");
-  else
+  else if (e.ok())
     e = exec("PRAGMA schema_version"); // fails at once on a file that is not a database
   if (e.ok() && !readOnly) e = limitSpace(db_, "main");
   if (e.ok() && !readOnly) e = limitSpace(db_, "temp");

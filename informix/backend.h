@@ -139,6 +139,22 @@ struct IfxColumn : QelColumnCore {
   std::string TempFile;                // BYTE, TEXT: the file the values go to
 };
 
+// Rows fetched from the open cursor ahead of the next request 1010
+// (fetch.cpp): each row as the fetch left it in row slot 0, every column's
+// fetched bytes and its indicator; and, when the fetch after them ended the
+// rows or failed, that fetch's status.  The cursor stays open behind an end
+// or a failure held here until the request delivering it closes it.
+struct IfxReadAhead {
+  std::vector<unsigned char> Rows; // Count rows of Stride bytes from row First (kept for reuse)
+  std::vector<uint32_t> Widths;    // per column: the bytes a fetch writes at its slot 0
+  size_t Stride = 0;
+  size_t First = 0;
+  size_t Count = 0;
+  bool Ended = false;  // the fetch after the rows held returned Code (100 at the end)
+  int32_t Code = 0;    // its LastCode
+  std::string Message; // its LastMessage
+};
+
 // One client statement: the shared part (qelstmt.h, with the parameter
 // entries and the set row counts) and what the Informix back end adds.
 struct IfxStmtSlot : QelStmtCommon {
@@ -158,6 +174,7 @@ struct IfxStmtSlot : QelStmtCommon {
   // another set, or nothing known, is bound.
   int32_t BoundSet = 0;
   int16_t BoundEscape = 0;
+  IfxReadAhead Ahead; // rows read ahead of the next request 1010
 };
 
 // The statement table: slot s - 1 for statement number s.  Grows by one
@@ -225,6 +242,8 @@ struct IfxOpArgs {
   int32_t offset = 0;             // 8
   const char *fileName = nullptr; // 5: BYTE or TEXT values go to this file; it must
                                   //    stay valid while the cursor is fetched
+  bool keepOpen = false;          // 6: the cursor stays open at the end (100) or on an
+                                  //    error; the caller closes it (7) when it delivers that
 };
 
 int IFXSTMT(int operation, int slot, const char *text = nullptr, int index = 0,
@@ -340,6 +359,11 @@ struct IfxFields {
 IfxFields IfxDatetimeFields(const dtime_t &value);
 // An INTERVAL: its own fields in their places (negative ones negated).
 IfxFields IfxIntervalFields(const intrvl_t &value);
+
+// Drops the rows read ahead of a statement and the end held after them
+// (the cursor stays as it is).  Whatever ends or restarts the cursor calls
+// it: the engine operations 2, 4, 7, 10 and 13 and a change of database.
+void IfxDropReadAhead(IfxStmtSlot &stmt);
 
 // Rewrites row slot r of a catalog statement's columns by its origin.
 void IfxCatalogRow(IfxStmtSlot &stmt, int r);

@@ -226,14 +226,15 @@ int Bind(IfxEngineSlot &engine, IfxStmtSlot &stmt, int index, const IfxOpArgs &a
 }
 
 // Operation 6: the next row.  At the end of the rows (100) or on an error
-// the cursor is closed.  A value fetched into a file reports its size in
-// its indicator.
-int Fetch(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot) {
+// the cursor is closed, unless the caller keeps it open.  A value fetched
+// into a file reports its size in its indicator.
+int Fetch(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot, bool keepOpen) {
   sqlda *d = engine.outputDescriptor;
   if (d == nullptr) return NoEntry(stmt);
   esql::fetch_using(IfxCursorName(slot), d);
   if (sqlca.sqlcode != 0) {
     Failed(stmt);
+    if (keepOpen) return -1;
     esql::close(IfxCursorName(slot));
     engine.slotState = IFX_DESCRIBED;
     AnsiAutoCommit();
@@ -330,6 +331,10 @@ int Operate(int operation, int slot, const char *text, int index, const IfxOpArg
   }
   IfxEngineSlot &engine = Engine[static_cast<size_t>(slot)];
   IfxStmtSlot &stmt = IfxStmt[slot];
+  // The rows read ahead belong to the cursor as it stands.
+  if (operation == IFX_PREPARE || operation == IFX_EXECUTE || operation == IFX_CLOSE ||
+      operation == IFX_RELEASE || operation == IFX_MARK_CLOSED)
+    IfxDropReadAhead(stmt);
   switch (operation) {
   case IFX_PREPARE:
     esql::prepare(IfxQueryName(slot), text != nullptr ? text : "");
@@ -341,7 +346,7 @@ int Operate(int operation, int slot, const char *text, int index, const IfxOpArg
   case IFX_DESCRIBE: return Describe(engine, stmt, slot, index, a);
   case IFX_EXECUTE: return Execute(engine, stmt, slot);
   case IFX_BIND: return Bind(engine, stmt, index, a);
-  case IFX_FETCH: return Fetch(engine, stmt, slot);
+  case IFX_FETCH: return Fetch(engine, stmt, slot, a.keepOpen);
   case IFX_CLOSE: return Close(engine, stmt, slot, IFX_DESCRIBED);
   case IFX_LONG_PIECE: return LongPiece(engine, stmt, index, a);
   case IFX_RELEASE: {
@@ -388,6 +393,7 @@ int IfxSlotState(int slot) {
 }
 
 void IfxDatabaseChanged() {
+  for (int slot = 0; slot < NbStmts(); slot++) IfxDropReadAhead(IfxStmt[slot]);
   for (IfxEngineSlot &engine : Engine) {
     engine.slotState = IFX_NOTHING;
     engine.outputDescriptor = nullptr;

@@ -14,6 +14,24 @@
 // longer than its column buffer), at the statement's maximum result size,
 // at the end of the rows and on an error.
 //
+// Reading ahead: after an answer that leaves more rows, and while the
+// client has sent nothing, the rows of the next answer are fetched into a
+// store of the statement's own (IfxReadAhead): each row's bytes as the
+// fetch left them in row slot 0, so the agent steps the cursor while the
+// client decodes.  The next request puts those rows back into slot 0 one by
+// one before it fetches from the cursor, and everything after the fetch
+// (catalog rewriting, values held back, the encoding) runs on them as on a
+// row just fetched: the answer is the one the cursor alone would have
+// given, an error or the end after the same row.  The fetch that meets the
+// end or an error leaves the cursor open; the request that delivers it
+// closes it, as its own fetch would have.  Not read ahead: FOR UPDATE
+// cursors (the cursor's current row is the client's) and statements with
+// BYTE or TEXT columns (their file is written again at each fetch).
+// Whatever ends or restarts the cursor drops the rows held (the engine
+// operations, IfxDropReadAhead).  A change the session makes to the table
+// between two requests reaches only the rows not read ahead yet (SQLite
+// promises nothing about rows changed under a running statement).
+//
 // Promises: no fetch uses more rows or room than the buffers were made
 // with at preparation, whatever the block options have become since; no
 // write goes past the room reserved for it.
@@ -29,6 +47,7 @@
 #include <string>
 
 #include "backend.h"
+#include "ifxtest.h"
 #include "qelcatalog.h"
 #include "qelhandlers.h"
 #include "rowblock.h"
@@ -49,6 +68,12 @@ const RowBlockPolicy IfxRowBlock = {
 constexpr int IfxDivideByZero = -1202;
 
 enum { S_NONE = 0, S_EARLY = 1, S_CLOSED = 2 };
+
+// Once the rows held take this many bytes, no further row is read ahead (a
+// large answer in row mode is read ahead in part).
+constexpr size_t kAheadBytes = size_t{1} << 20;
+// Rows read ahead between two looks for data from the client.
+constexpr int kAheadLook = 64;
 
 bool IsLong(const IfxColumn &col) { return col.DbType == SQLBYTES || col.DbType == SQLTEXT; }
 
@@ -241,6 +266,136 @@ void BindRow(IfxStmtSlot &stmt, int slot, int r, bool all) {
   }
 }
 
+// The bytes a fetch may write at row slot 0 of col: the length BindRow
+// gives (a date or interval value whole), within the buffer.
+uint32_t FetchedBytes(const IfxColumn &col) {
+  size_t n = col.EngineType == SQLCHAR ? static_cast<size_t>(col.DisplaySize) + 1
+                                       : static_cast<size_t>(col.BufSize);
+  if (col.CType == CDTIMETYPE) n = std::max(n, sizeof(dtime_t));
+  if (col.CType == CINVTYPE) n = std::max(n, sizeof(intrvl_t));
+  return static_cast<uint32_t>(std::min(n, col.Buffer.size()));
+}
+
+// Room for one more row held (std::bad_alloc when there is none).
+void MakeRoom(IfxReadAhead &a) {
+  const size_t end = (a.First + a.Count + 1) * a.Stride;
+  if (a.Rows.size() < end) a.Rows.resize(std::max(2 * a.Rows.size(), end));
+}
+
+// Row slot 0 of every column, as the fetch left it, after the rows held
+// (MakeRoom made room for it).
+void HoldRow(IfxStmtSlot &stmt) {
+  IfxReadAhead &a = stmt.Ahead;
+  const size_t at = (a.First + a.Count) * a.Stride;
+  assert(a.Rows.size() >= at + a.Stride);
+  unsigned char *p = a.Rows.data() + at;
+  for (size_t i = 0; i < stmt.Columns.size(); i++) {
+    const IfxColumn &col = stmt.Columns[i];
+    AswCopyValue(p, col.Buffer.data(), a.Widths[i]);
+    p += a.Widths[i];
+    memcpy(p, col.Indicators.data(), sizeof(int16_t));
+    p += sizeof(int16_t);
+  }
+  a.Count++;
+}
+
+// The first row held back into row slot 0.
+void TakeRow(IfxStmtSlot &stmt) {
+  IfxReadAhead &a = stmt.Ahead;
+  assert(a.Count > 0);
+  const unsigned char *p = a.Rows.data() + a.First * a.Stride;
+  for (size_t i = 0; i < stmt.Columns.size(); i++) {
+    IfxColumn &col = stmt.Columns[i];
+    AswCopyValue(col.Buffer.data(), p, a.Widths[i]);
+    p += a.Widths[i];
+    memcpy(col.Indicators.data(), p, sizeof(int16_t));
+    p += sizeof(int16_t);
+  }
+  a.First++;
+  if (--a.Count == 0) a.First = 0;
+}
+
+// The next row into row slot 0: the rows read ahead first, then the
+// cursor's.  0, or -1 with LastCode and LastMessage as the fetch on the
+// cursor alone would have left them, the cursor closed.
+int FetchRow(IfxStmtSlot &stmt, int slot) {
+  IfxReadAhead &a = stmt.Ahead;
+  if (a.Count > 0) {
+    TakeRow(stmt);
+    // What the fetch's engine operation would have cleared.
+    stmt.LastCode = 0;
+    stmt.RowsProcessed = 0;
+    stmt.LastMessage.clear();
+    return 0;
+  }
+  if (!a.Ended) return IFXSTMT(IFX_FETCH, slot);
+  const int32_t code = a.Code;
+  std::string message = std::move(a.Message);
+  IFXSTMT(IFX_CLOSE, slot); // drops what is held
+  stmt.LastCode = code;
+  stmt.LastMessage = std::move(message);
+  return -1;
+}
+
+// The fetches of ReadAhead: rows and the end held until `want` rows are
+// held, the bytes held reach kAheadBytes or the client sends data.  A row
+// is fetched only once there is room to hold it (std::bad_alloc before
+// the fetch otherwise: nothing is lost).
+void FetchAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
+  IfxReadAhead &a = stmt.Ahead;
+  if (a.Count == 0) {
+    a.First = 0;
+    a.Widths.resize(stmt.Columns.size());
+    a.Stride = 0;
+    for (size_t i = 0; i < stmt.Columns.size(); i++) {
+      a.Widths[i] = FetchedBytes(stmt.Columns[i]);
+      a.Stride += a.Widths[i] + sizeof(int16_t);
+    }
+  } else if (a.First > 0) {
+    memmove(a.Rows.data(), a.Rows.data() + a.First * a.Stride, a.Count * a.Stride);
+    a.First = 0;
+  }
+  IfxOpArgs keepOpen;
+  keepOpen.keepOpen = true;
+  for (int k = 1; static_cast<int64_t>(a.Count) < want && a.Count * a.Stride < kAheadBytes; k++) {
+    MakeRoom(a);
+    if (IFXSTMT(IFX_FETCH, slot, nullptr, 0, keepOpen) != 0) {
+      a.Ended = true;
+      a.Code = stmt.LastCode;
+      a.Message = std::move(stmt.LastMessage);
+      return;
+    }
+    HoldRow(stmt);
+    if (k % kAheadLook == 0 && CSIsDataReceived(c) != 0) return;
+  }
+}
+
+// After an answer that left more rows: up to `want` rows held, fetched
+// while the client sends nothing, and the end or error that follows them.
+// The columns are bound at slot 0 (the answer bound them); what the
+// fetches change of the slot's engine status and of sqlca is put back.
+// Without memory the reading stops, the rows held kept.
+void ReadAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
+  IfxReadAhead &a = stmt.Ahead;
+  if (!IfxReadAheadOn || stmt.ForUpdate || !stmt.ResultsPending || a.Ended) return;
+  for (const IfxColumn &col : stmt.Columns)
+    if (IsLong(col)) return;
+  if (stmt.MaxResultSize != 0)
+    want = std::min<int64_t>(want, stmt.MaxResultSize - stmt.RowsFetched);
+  if (static_cast<int64_t>(a.Count) >= want || CSIsDataReceived(c) != 0) return;
+  const auto status = sqlca;
+  const int32_t lastCode = stmt.LastCode, rowsProcessed = stmt.RowsProcessed;
+  std::string lastMessage = std::move(stmt.LastMessage);
+  try {
+    FetchAhead(c, stmt, slot, want);
+  } catch (const std::bad_alloc &) {
+  }
+  sqlca = status;
+  stmt.LastCode = lastCode;
+  stmt.RowsProcessed = rowsProcessed;
+  stmt.LastMessage = std::move(lastMessage);
+}
+
 // What the long values of row slot r need: held back (S_EARLY), or an
 // error (false, the triple set).
 bool LongValues(IfxStmtSlot &stmt, int visible, int r, int &S) {
@@ -326,6 +481,7 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
   const int slot = s - 1;
   const int handle = stmt.ClientHandle;
   if (!stmt.ResultsPending) {
+    IfxDropReadAhead(stmt);
     QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_RESULT_STATE);
     QelAswFetchLine(c, handle);
     return;
@@ -387,11 +543,12 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
   }
   const bool catalog = QelIsCatalogOrigin(stmt.Origin);
   bool first = true;
+  int64_t sent = 0; // rows of this answer
   for (int n = 0;;) {
     if (limits.kilobyteMode && b.written > limits.budget) break;
     if (first || bindEach) BindRow(stmt, slot, r, first);
     first = false;
-    if (IFXSTMT(IFX_FETCH, slot) != 0) {
+    if (FetchRow(stmt, slot) != 0) {
       stmt.ResultsPending = 0;
       if (stmt.LastCode == 100) {
         AswRowBlockEnd(b, 0, nullptr);
@@ -431,6 +588,7 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
     }
     if (!AswRowBlockEnsure(b, size)) return noRoom(false);
     WriteRow(b, plan.data(), visible, lengths.data());
+    sent++;
     if (S != S_NONE) {
       endWithTriple((S & S_CLOSED) ? 0 : 1);
       return;
@@ -438,9 +596,21 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
     if (!limits.kilobyteMode && ++n >= rows) break;
   }
   AswRowBlockEnd(b, 1, nullptr);
+  ReadAhead(c, stmt, slot, limits.kilobyteMode ? sent : rows);
 }
 
 } // namespace
+
+bool IfxReadAheadOn = true;
+
+void IfxDropReadAhead(IfxStmtSlot &stmt) {
+  IfxReadAhead &a = stmt.Ahead;
+  a.First = 0;
+  a.Count = 0;
+  a.Ended = false;
+  a.Code = 0;
+  a.Message.clear();
+}
 
 IfxFields IfxDatetimeFields(const dtime_t &value) {
   int d[10] = {};

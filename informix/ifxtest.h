@@ -1,6 +1,6 @@
 // Test hooks of the Informix back end: what the login asks of the system,
-// which a test replaces with its own accounts, and the reset of what the
-// login keeps; not for the other modules.
+// which a test replaces with its own accounts, the reset of what the login
+// keeps, and the switch of reading ahead; not for the other modules.
 #ifndef ZOR_IFXTEST_H
 #define ZOR_IFXTEST_H
 
@@ -47,5 +47,9 @@ extern IfxAccountCalls IfxAccounts;
 extern const IfxAccountCalls IfxSystemAccounts;
 // Forgets the accepted account and every kept hash.
 void IfxLoginReset();
+
+// Whether the fetch reads ahead (fetch.cpp); on unless a test turns it off
+// to see the rows fetched at the request.
+extern bool IfxReadAheadOn;
 
 #endif

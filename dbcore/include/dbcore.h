@@ -39,6 +39,9 @@ namespace dbc {
 
 // Milliseconds a statement waits for another process's lock.
 constexpr int BusyTimeoutMs = 10000;
+// The bytes of each database file read through a memory map (the rest, if
+// any, is read by calls).
+constexpr long long MmapBytes = 1LL << 30;
 
 // Limits of every connection. A statement that passes one fails (SQLITE_TOOBIG
 // or SQLITE_NOMEM) and the connection goes on.

@@ -3,8 +3,7 @@
 // must put the same bytes on the wire with reading ahead on and off; the
 // rows held must be dropped by whatever ends the result, and data from the
 // client must stop the reading.
-#include <sqlite3.h>
-
+#include "../common/past_layer.h"
 #include "execute_fixture.h"
 #include "oratest.h"
 
@@ -52,26 +51,9 @@ protected:
   void Fill(int count, int longRow = 0) {
     FillRows(count);
     if (longRow == 0) return;
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open((home + "/dbs/test/data.db").c_str(), &db), SQLITE_OK);
-    // The layer's triggers hold values to their columns.
-    std::vector<std::string> triggers;
-    sqlite3_exec(
-        db, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'SCOTT.N'",
-        [](void *out, int, char **values, char **) {
-          static_cast<std::vector<std::string> *>(out)->push_back(values[0]);
-          return 0;
-        },
-        &triggers, nullptr);
-    for (const std::string &t : triggers)
-      EXPECT_EQ(sqlite3_exec(db, ("DROP TRIGGER \"" + t + "\"").c_str(), nullptr, nullptr, nullptr),
-                SQLITE_OK);
     const std::string sql = "UPDATE \"SCOTT.N\" SET S = '" + std::string(60, 'x') +
                             "' WHERE K = " + std::to_string(longRow);
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    EXPECT_EQ(sqlite3_changes(db), 1);
-    sqlite3_close(db);
+    EXPECT_EQ(zortest::ChangePastTheLayer(home + "/dbs/test/data.db", "SCOTT.N", sql), 1);
   }
 
   void FillRows(int count) {
