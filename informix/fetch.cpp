@@ -269,8 +269,8 @@ void BindRow(IfxStmtSlot &stmt, int slot, int r, bool all) {
 // The bytes a fetch may write at row slot 0 of col: the length BindRow
 // gives (a date or interval value whole), within the buffer.
 uint32_t FetchedBytes(const IfxColumn &col) {
-  size_t n = col.EngineType == SQLCHAR ? static_cast<size_t>(col.DisplaySize) + 1
-                                       : static_cast<size_t>(col.BufSize);
+  size_t n = col.DbType == SQLCHAR ? static_cast<size_t>(col.DisplaySize) + 1
+                                   : static_cast<size_t>(col.BufSize);
   if (col.CType == CDTIMETYPE) n = std::max(n, sizeof(dtime_t));
   if (col.CType == CINVTYPE) n = std::max(n, sizeof(intrvl_t));
   return static_cast<uint32_t>(std::min(n, col.Buffer.size()));
