@@ -246,6 +246,22 @@ struct SybColDesc : QelColumnCore {
   std::vector<CS_SMALLINT> Indicators; // null indicator per row
 };
 
+// The fetches made ahead of the next request 1010 (fetch.cpp): each one's
+// return code and the values it left in row slot 0, one record after the
+// other in Bytes; the fetch that ended the reading (no row, a failed row,
+// a message) is the last, with what its messages recorded.
+struct SybAheadFetch {
+  CS_RETCODE Rc = CS_SUCCEED;
+  size_t At = 0; // its record's offset in Bytes
+};
+struct SybReadAhead {
+  std::vector<SybAheadFetch> Fetches;
+  std::vector<char> Bytes;
+  size_t Next = 0;                 // the next fetch to hand out
+  std::vector<ErrorTriple> Errors; // recorded by the last fetch
+  int ErrorIsSet = 0;              // QelErrorIsSet after it
+};
+
 // One client statement: the shared part (qelstmt.h, with the parameter
 // entries) and what the Sybase agent adds.
 struct SybStmtSlot : QelStmtCommon {
@@ -272,6 +288,7 @@ struct SybStmtSlot : QelStmtCommon {
   // The values of the set being executed, converted (SybBindSet): later
   // sets stay in Params as they arrived, so an execution may run again.
   std::vector<QelParam> CurValues;
+  SybReadAhead Ahead; // rows fetched ahead of the next request 1010
 };
 
 // The statement table: record s - 1 for statement number s; grows by one
@@ -442,6 +459,10 @@ int QelSendTextImageParams(const std::string &table, const std::vector<SybLongVa
 // The spool directory of this process (made private on first use) and the
 // removal of every spool file left, at disconnect and exit.
 void SybRemoveSpoolFiles();
+
+// Drops the rows statement slot fetched ahead of its next request 1010:
+// whatever ends or replaces its result calls it.
+void SybDropReadAhead(SybStmtSlot &slot);
 
 // ---------------------------------------------------------------------------
 // Catalog requests (catalog.cpp) and the rewriting of their rows

@@ -13,6 +13,21 @@
 //
 // A fetch error ends the block: the rows in hand are sent, then a short
 // 2025 of its own carries the errors; the results stay pending.
+//
+// Reading ahead: after an answer that leaves more rows, and while the
+// client has sent nothing, the agent goes on fetching the rows of the next
+// answer and keeps what each fetch left in slot 0 (SybReadAhead), so the
+// command steps while the client decodes.  The next request takes those
+// fetches first and gets from them what the command alone would have
+// given: the same rows, return codes and messages, an error or the end
+// after the same row.  A fetch that fails, ends the rows or records a
+// message is the last one read ahead; slot 0 is put back as the answer
+// left it, for request 1009.  Statements with a long column, a FOR clause,
+// a procedure call's or a catalog request's rows are not read ahead; the maximum result size
+// bounds the reading; whatever ends the result drops what is held.  A
+// change the session makes to the table between two requests reaches only
+// the rows not read ahead yet (SQLite promises nothing about rows changed
+// under a running statement).
 #include <assert.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +46,7 @@
 #include "backend.h"
 #include "qelcatalog.h"
 #include "qelhandlers.h"
+#include "sybtest.h"
 
 namespace {
 
@@ -310,6 +326,17 @@ bool ReadLong(SybStmtSlot &st, int i, int r) {
 
 } // namespace
 
+bool SybReadAheadOn = true;
+
+void SybDropReadAhead(SybStmtSlot &slot) {
+  SybReadAhead &a = slot.Ahead;
+  a.Fetches.clear();
+  a.Bytes.clear();
+  a.Next = 0;
+  a.Errors.clear();
+  a.ErrorIsSet = 0;
+}
+
 void SybRemoveSpoolFiles() {
   std::string &dir = SpoolDir();
   if (dir.empty()) return;
@@ -325,6 +352,114 @@ void SybRemoveSpoolFiles() {
 }
 
 namespace {
+
+// Most bytes of values held ahead: once they are reached, no further row
+// is read ahead (a large answer is read ahead in part).
+constexpr size_t kAheadBytes = size_t{1} << 20;
+// Rows read ahead between two looks at the client's socket.
+constexpr int kAheadStep = 64;
+
+bool IsCounted(int wire) {
+  return wire == QEL_W_CHAR || wire == QEL_W_BINARY || wire == QEL_W_SHORTCHAR ||
+         wire == QEL_W_SHORTBINARY;
+}
+
+// Appends slot 0 of the first ncols columns to out: per column its
+// indicator, its length and the bytes of its buffer that the encoding,
+// the rewriting of a cut value and request 1009 may read (a counted value's
+// length, every byte of a cut value or of a fixed-size one).
+void SaveSlot(const SybStmtSlot &st, int ncols, std::vector<char> &out) {
+  for (int i = 0; i < ncols; i++) {
+    const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
+    const CS_SMALLINT ind = col.Indicators[0];
+    const CS_INT length = col.Lengths[0];
+    const size_t size = static_cast<size_t>(std::max(col.BufSize, 0));
+    const size_t n = ind > 0 || !IsCounted(col.WireType)
+                         ? size
+                         : static_cast<size_t>(std::clamp<int64_t>(length, 0, size));
+    const size_t at = out.size();
+    out.resize(at + sizeof ind + sizeof length + n);
+    char *p = out.data() + at;
+    std::memcpy(p, &ind, sizeof ind);
+    std::memcpy(p + sizeof ind, &length, sizeof length);
+    if (n > 0) std::memcpy(p + sizeof ind + sizeof length, col.Buffer.data(), n);
+  }
+}
+
+// Puts a record of SaveSlot back into slot 0; the record's end.
+const char *LoadSlot(SybStmtSlot &st, int ncols, const char *p) {
+  for (int i = 0; i < ncols; i++) {
+    SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
+    CS_SMALLINT ind;
+    CS_INT length;
+    std::memcpy(&ind, p, sizeof ind);
+    std::memcpy(&length, p + sizeof ind, sizeof length);
+    p += sizeof ind + sizeof length;
+    col.Indicators[0] = ind;
+    col.Lengths[0] = length;
+    const size_t size = static_cast<size_t>(std::max(col.BufSize, 0));
+    const size_t n = ind > 0 || !IsCounted(col.WireType)
+                         ? size
+                         : static_cast<size_t>(std::clamp<int64_t>(length, 0, size));
+    if (n > 0) std::memcpy(col.Buffer.data(), p, n);
+    p += n;
+  }
+  return p;
+}
+
+// ct_fetch on the statement's command into slot 0, the fetches read ahead
+// first: what the call would have returned, left in slot 0 and recorded.
+CS_RETCODE FetchRow(SybStmtSlot &st, int ncols) {
+  SybReadAhead &a = st.Ahead;
+  if (a.Next >= a.Fetches.size())
+    return ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
+  const SybAheadFetch f = a.Fetches[a.Next++];
+  LoadSlot(st, ncols, a.Bytes.data() + f.At);
+  if (a.Next == a.Fetches.size()) {
+    for (const ErrorTriple &t : a.Errors) QelSetError(t.component, t.odbcIndex, t.native);
+    if (a.ErrorIsSet) QelErrorIsSet = 1;
+    SybDropReadAhead(st);
+  }
+  return f.Rc;
+}
+
+// After an answer that left more rows: up to `want` fetches of the next
+// answer's rows, while the client sends nothing, within the maximum result
+// size and kAheadBytes.  The pending errors and slot 0 are as they were
+// afterwards.
+void ReadAhead(CSHandle c, SybStmtSlot &st, int ncols, int64_t want) {
+  SybReadAhead &a = st.Ahead;
+  if (!SybReadAheadOn || !st.ResultsPending || st.CursorOption || st.IsProcedure ||
+      QelIsCatalogOrigin(st.Origin) || a.Next < a.Fetches.size())
+    return;
+  for (int i = 0; i < ncols; i++)
+    if (IsLong(st.ColDescs[static_cast<size_t>(i)])) return;
+  SybDropReadAhead(st);
+  if (CSIsDataReceived(c) != 0) return;
+  static std::vector<char> answered;
+  answered.clear();
+  SaveSlot(st, ncols, answered);
+  // What a fetch records is told apart from what was pending before.
+  std::vector<ErrorTriple> pending = QelTakeErrors();
+  const int wasSet = QelErrorIsSet;
+  QelRestoreErrors({});
+  QelErrorIsSet = 0;
+  for (int64_t rows = 0; rows < want && a.Bytes.size() < kAheadBytes; rows++) {
+    if (st.MaxResultSize != 0 && st.RowsFetched + rows >= st.MaxResultSize) break;
+    if (rows > 0 && rows % kAheadStep == 0 && CSIsDataReceived(c) != 0) break;
+    const CS_RETCODE rc = ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
+    a.Fetches.push_back(SybAheadFetch{rc, a.Bytes.size()});
+    SaveSlot(st, ncols, a.Bytes);
+    if (rc != CS_SUCCEED || QelErrorIsSet || QELComponentError != QEL_NOTHING) {
+      a.Errors = QelTakeErrors();
+      a.ErrorIsSet = QelErrorIsSet;
+      break;
+    }
+  }
+  QelRestoreErrors(std::move(pending));
+  QelErrorIsSet = wasSet;
+  LoadSlot(st, ncols, answered.data());
+}
 
 // Binds row slot r of every column but the long ones (those are read with
 // ct_get_data); false when one cannot be bound.
@@ -424,6 +559,7 @@ void QelReqFetchLine(CSHandle c, int s) {
   SybStmtSlot &st = *slot;
   st.RowsSent = 0;
   if (!st.ResultsPending) {
+    SybDropReadAhead(st);
     QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_RESULT_STATE);
     QelAswFetchLine(c, st.ClientHandle);
     return;
@@ -466,7 +602,7 @@ void QelReqFetchLine(CSHandle c, int s) {
       }
       mostRow = PlanColumns(st, ncols, plans);
     }
-    const CS_RETCODE rc = ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
+    const CS_RETCODE rc = FetchRow(st, ncols);
     if (rc == CS_END_DATA) {
       st.ResultsPending = 0;
       if (!st.IsProcedure) {
@@ -517,6 +653,7 @@ void QelReqFetchLine(CSHandle c, int s) {
     rowsInBlock++;
   }
   AswRowBlockEnd(b, 1, nullptr);
+  ReadAhead(c, st, ncols, rowsInBlock);
 }
 
 void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
