@@ -261,6 +261,10 @@ Error Database::open(const std::string &path, bool create, bool readOnly) {
     e = exec("PRAGMA journal_mode=WAL");
   else
     e = exec("PRAGMA schema_version"); // fails at once on a file that is not a database
+  // Pages are read through a mapping of the file (this and every database
+  // attached later), not with a read call each: a scan of a large table
+  // would otherwise make a system call per page.
+  if (e.ok()) e = exec("PRAGMA mmap_size = 1073741824");
   if (e.ok() && !readOnly) e = limitSpace(db_, "main");
   if (e.ok() && !readOnly) e = limitSpace(db_, "temp");
   if (!e.ok()) close();
