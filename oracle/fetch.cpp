@@ -195,28 +195,6 @@ bool AnyValueLeftOut(const RowCode &code, int rows) {
   return false;
 }
 
-// Copies n bytes of a value: most are short, and for them a call of
-// memcpy costs more than the copy.  Reads and writes stay within the n
-// bytes (the pieces overlap).
-inline void CopyValue(char *to, const unsigned char *from, uint32_t n) {
-  if (n > 32) {
-    memcpy(to, from, n);
-  } else if (n >= 16) {
-    memcpy(to, from, 16);
-    memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    memcpy(to, from, 8);
-    memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    memcpy(to, from, 4);
-    memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n > 0) {
-    to[0] = static_cast<char>(from[0]);
-    to[n / 2] = static_cast<char>(from[n / 2]);
-    to[n - 1] = static_cast<char>(from[n - 1]);
-  }
-}
-
 // The length of the len bytes at el without their trailing blanks; eight
 // bytes a step where the machine's words are little-endian.
 uint16_t WithoutTrailingBlanks(const unsigned char *el, uint16_t len) {
@@ -313,12 +291,12 @@ void WriteRow(RowBlock &b, const RowCode &code, int row, [[maybe_unused]] int64_
       break;
     case ColumnCode::Counted2:
       AswPutInt2(p, k.length);
-      CopyValue(p, el + (k.longPrefix ? 4 : 0), k.length);
+      AswCopyBytes(p, el + (k.longPrefix ? 4 : 0), k.length);
       p += k.length;
       break;
     case ColumnCode::Counted4:
       AswPutInt4(p, k.length);
-      CopyValue(p, el + (k.longPrefix ? 4 : 0), k.length);
+      AswCopyBytes(p, el + (k.longPrefix ? 4 : 0), k.length);
       p += k.length;
       break;
     case ColumnCode::Zeros:

@@ -247,16 +247,14 @@ struct SybColDesc : QelColumnCore {
 };
 
 // The fetches made ahead of the next request 1010 (fetch.cpp): each one's
-// return code and the values it left in row slot 0, one record after the
-// other in Bytes; the fetch that ended the reading (no row, a failed row,
-// a message) is the last, with what its messages recorded.
-struct SybAheadFetch {
-  CS_RETCODE Rc = CS_SUCCEED;
-  size_t At = 0; // its record's offset in Bytes
-};
+// return code and the values it left in row slot 0, a record of
+// RecordSize bytes each in Bytes (kept between readings); the fetch that
+// ended the reading (no row, a failed row, a message) is the last, with
+// what its messages recorded.
 struct SybReadAhead {
-  std::vector<SybAheadFetch> Fetches;
+  std::vector<CS_RETCODE> Rcs;
   std::vector<char> Bytes;
+  size_t RecordSize = 0;
   size_t Next = 0;                 // the next fetch to hand out
   std::vector<ErrorTriple> Errors; // recorded by the last fetch
   int ErrorIsSet = 0;              // QelErrorIsSet after it
@@ -523,8 +521,14 @@ void QelAswMoreResultsExtended(CSHandle c, int handle, short flag, const SybStmt
 // How this agent's row blocks and column pieces are built (rowblock.h):
 // packets of up to 2043 bytes in row mode, a zero triple in every packet
 // and the errors in a short 2025 of their own, an early end when the client
-// has sent data, the bytes that remain as the state of a piece, and
+// has sent data (looked for when a block's first packet is full, then at
+// most every 100 µs), the bytes that remain as the state of a piece, and
 // timestamp fractions in milliseconds.
 extern const RowBlockPolicy SybRowBlock;
+// Whether the client has sent data (CSIsDataReceived), looked for at most
+// every 100 µs (0 in between) and at once after SybLookAtOnce: a row block
+// looks at once when its first packet is full.
+int SybClientDataSeen(CSHandle c);
+void SybLookAtOnce();
 
 #endif

@@ -15,9 +15,10 @@
 // 2025 of its own carries the errors; the results stay pending.
 //
 // Reading ahead: after an answer that leaves more rows, and while the
-// client has sent nothing, the agent goes on fetching the rows of the next
-// answer and keeps what each fetch left in slot 0 (SybReadAhead), so the
-// command steps while the client decodes.  The next request takes those
+// client has sent nothing (SybClientDataSeen), the agent goes on fetching
+// the rows of the next answer and keeps what each fetch left in slot 0 (a
+// record per fetch, SybReadAhead), so the command steps while the client
+// decodes.  The next request takes those
 // fetches first and gets from them what the command alone would have
 // given: the same rows, return codes and messages, an error or the end
 // after the same row.  A fetch that fails, ends the rows or records a
@@ -330,8 +331,7 @@ bool SybReadAheadOn = true;
 
 void SybDropReadAhead(SybStmtSlot &slot) {
   SybReadAhead &a = slot.Ahead;
-  a.Fetches.clear();
-  a.Bytes.clear();
+  a.Rcs.clear();
   a.Next = 0;
   a.Errors.clear();
   a.ErrorIsSet = 0;
@@ -356,71 +356,66 @@ namespace {
 // Most bytes of values held ahead: once they are reached, no further row
 // is read ahead (a large answer is read ahead in part).
 constexpr size_t kAheadBytes = size_t{1} << 20;
-// Rows read ahead between two looks at the client's socket.
-constexpr int kAheadStep = 64;
+// Rows read ahead between two looks for the client's data (SybClientDataSeen).
+constexpr int kAheadStep = 16;
 
-bool IsCounted(int wire) {
-  return wire == QEL_W_CHAR || wire == QEL_W_BINARY || wire == QEL_W_SHORTCHAR ||
-         wire == QEL_W_SHORTBINARY;
-}
+// Slot 0 of one column, as a record of the rows read ahead keeps it: its
+// indicator, its length and every byte of its buffer.
+struct SlotColumn {
+  char *buffer;
+  CS_INT *length;
+  CS_SMALLINT *indicator;
+  size_t size;
+};
 
-// Appends slot 0 of the first ncols columns to out: per column its
-// indicator, its length and the bytes of its buffer that the encoding,
-// the rewriting of a cut value and request 1009 may read (a counted value's
-// length, every byte of a cut value or of a fixed-size one).
-void SaveSlot(const SybStmtSlot &st, int ncols, std::vector<char> &out) {
-  for (int i = 0; i < ncols; i++) {
-    const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
-    const CS_SMALLINT ind = col.Indicators[0];
-    const CS_INT length = col.Lengths[0];
-    const size_t size = static_cast<size_t>(std::max(col.BufSize, 0));
-    const size_t n = ind > 0 || !IsCounted(col.WireType)
-                         ? size
-                         : static_cast<size_t>(std::clamp<int64_t>(length, 0, size));
-    const size_t at = out.size();
-    out.resize(at + sizeof ind + sizeof length + n);
-    char *p = out.data() + at;
-    std::memcpy(p, &ind, sizeof ind);
-    std::memcpy(p + sizeof ind, &length, sizeof length);
-    if (n > 0) std::memcpy(p + sizeof ind + sizeof length, col.Buffer.data(), n);
-  }
-}
-
-// Puts a record of SaveSlot back into slot 0; the record's end.
-const char *LoadSlot(SybStmtSlot &st, int ncols, const char *p) {
+// The slot-0 places of the first ncols columns; the bytes of their record.
+size_t SlotColumns(SybStmtSlot &st, int ncols, std::vector<SlotColumn> &out) {
+  out.resize(static_cast<size_t>(ncols));
+  size_t bytes = 0;
   for (int i = 0; i < ncols; i++) {
     SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
-    CS_SMALLINT ind;
-    CS_INT length;
-    std::memcpy(&ind, p, sizeof ind);
-    std::memcpy(&length, p + sizeof ind, sizeof length);
-    p += sizeof ind + sizeof length;
-    col.Indicators[0] = ind;
-    col.Lengths[0] = length;
     const size_t size = static_cast<size_t>(std::max(col.BufSize, 0));
-    const size_t n = ind > 0 || !IsCounted(col.WireType)
-                         ? size
-                         : static_cast<size_t>(std::clamp<int64_t>(length, 0, size));
-    if (n > 0) std::memcpy(col.Buffer.data(), p, n);
-    p += n;
+    out[static_cast<size_t>(i)] = {col.Buffer.data(), col.Lengths.data(), col.Indicators.data(),
+                                   size};
+    bytes += sizeof(CS_SMALLINT) + sizeof(CS_INT) + size;
   }
-  return p;
+  return bytes;
+}
+
+void SaveSlot(const std::vector<SlotColumn> &columns, char *p) {
+  for (const SlotColumn &k : columns) {
+    std::memcpy(p, k.indicator, sizeof(CS_SMALLINT));
+    std::memcpy(p + sizeof(CS_SMALLINT), k.length, sizeof(CS_INT));
+    p += sizeof(CS_SMALLINT) + sizeof(CS_INT);
+    AswCopyBytes(p, k.buffer, k.size);
+    p += k.size;
+  }
+}
+
+void LoadSlot(const std::vector<SlotColumn> &columns, const char *p) {
+  for (const SlotColumn &k : columns) {
+    std::memcpy(k.indicator, p, sizeof(CS_SMALLINT));
+    std::memcpy(k.length, p + sizeof(CS_SMALLINT), sizeof(CS_INT));
+    p += sizeof(CS_SMALLINT) + sizeof(CS_INT);
+    AswCopyBytes(k.buffer, p, k.size);
+    p += k.size;
+  }
 }
 
 // ct_fetch on the statement's command into slot 0, the fetches read ahead
 // first: what the call would have returned, left in slot 0 and recorded.
-CS_RETCODE FetchRow(SybStmtSlot &st, int ncols) {
+// columns: SlotColumns of the statement.
+CS_RETCODE FetchRow(SybStmtSlot &st, const std::vector<SlotColumn> &columns) {
   SybReadAhead &a = st.Ahead;
-  if (a.Next >= a.Fetches.size())
-    return ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
-  const SybAheadFetch f = a.Fetches[a.Next++];
-  LoadSlot(st, ncols, a.Bytes.data() + f.At);
-  if (a.Next == a.Fetches.size()) {
+  if (a.Next >= a.Rcs.size()) return ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
+  LoadSlot(columns, a.Bytes.data() + a.Next * a.RecordSize);
+  const CS_RETCODE rc = a.Rcs[a.Next++];
+  if (a.Next == a.Rcs.size()) {
     for (const ErrorTriple &t : a.Errors) QelSetError(t.component, t.odbcIndex, t.native);
     if (a.ErrorIsSet) QelErrorIsSet = 1;
     SybDropReadAhead(st);
   }
-  return f.Rc;
+  return rc;
 }
 
 // After an answer that left more rows: up to `want` fetches of the next
@@ -430,26 +425,35 @@ CS_RETCODE FetchRow(SybStmtSlot &st, int ncols) {
 void ReadAhead(CSHandle c, SybStmtSlot &st, int ncols, int64_t want) {
   SybReadAhead &a = st.Ahead;
   if (!SybReadAheadOn || !st.ResultsPending || st.CursorOption || st.IsProcedure ||
-      QelIsCatalogOrigin(st.Origin) || a.Next < a.Fetches.size())
+      QelIsCatalogOrigin(st.Origin) || a.Next < a.Rcs.size())
     return;
   for (int i = 0; i < ncols; i++)
     if (IsLong(st.ColDescs[static_cast<size_t>(i)])) return;
   SybDropReadAhead(st);
-  if (CSIsDataReceived(c) != 0) return;
+  SybLookAtOnce();
+  if (SybClientDataSeen(c) != 0) return;
+  static std::vector<SlotColumn> columns;
+  const size_t record = SlotColumns(st, ncols, columns);
+  want = std::min<int64_t>(want, static_cast<int64_t>(std::max<size_t>(kAheadBytes / record, 1)));
+  if (st.MaxResultSize != 0) want = std::min<int64_t>(want, st.MaxResultSize - st.RowsFetched);
+  if (want < 1) return;
+  // Slot 0 as the answer left it, then room for the records.
   static std::vector<char> answered;
-  answered.clear();
-  SaveSlot(st, ncols, answered);
+  answered.resize(record);
+  SaveSlot(columns, answered.data());
+  const size_t room = (static_cast<size_t>(want) + 1) * record;
+  if (a.Bytes.size() < room) a.Bytes.resize(room);
+  a.RecordSize = record;
   // What a fetch records is told apart from what was pending before.
   std::vector<ErrorTriple> pending = QelTakeErrors();
   const int wasSet = QelErrorIsSet;
   QelRestoreErrors({});
   QelErrorIsSet = 0;
-  for (int64_t rows = 0; rows < want && a.Bytes.size() < kAheadBytes; rows++) {
-    if (st.MaxResultSize != 0 && st.RowsFetched + rows >= st.MaxResultSize) break;
-    if (rows > 0 && rows % kAheadStep == 0 && CSIsDataReceived(c) != 0) break;
+  for (int64_t rows = 0; rows < want; rows++) {
+    if (rows % kAheadStep == kAheadStep - 1 && SybClientDataSeen(c) != 0) break;
     const CS_RETCODE rc = ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
-    a.Fetches.push_back(SybAheadFetch{rc, a.Bytes.size()});
-    SaveSlot(st, ncols, a.Bytes);
+    SaveSlot(columns, a.Bytes.data() + a.Rcs.size() * record);
+    a.Rcs.push_back(rc);
     if (rc != CS_SUCCEED || QelErrorIsSet || QELComponentError != QEL_NOTHING) {
       a.Errors = QelTakeErrors();
       a.ErrorIsSet = QelErrorIsSet;
@@ -458,7 +462,7 @@ void ReadAhead(CSHandle c, SybStmtSlot &st, int ncols, int64_t want) {
   }
   QelRestoreErrors(std::move(pending));
   QelErrorIsSet = wasSet;
-  LoadSlot(st, ncols, answered.data());
+  LoadSlot(columns, answered.data());
 }
 
 // Binds row slot r of every column but the long ones (those are read with
@@ -573,6 +577,7 @@ void QelReqFetchLine(CSHandle c, int s) {
   }
   RowBlockLimits limits;
   RowBlock b;
+  SybLookAtOnce();
   if (!QelOpenRowBlock(b, SybRowBlock, c, st.ClientHandle, st.RowWidth, limits)) return;
   // Rows of one block in row mode: never more than the arrays hold.
   const int rowsPerBlock = limits.kilobyteMode ? 1 : std::min(MaxRowBlock, slots);
@@ -586,6 +591,7 @@ void QelReqFetchLine(CSHandle c, int s) {
   for (int i = 0; i < ncols; i++) hasLong = hasLong || IsLong(st.ColDescs[static_cast<size_t>(i)]);
   // The plans are taken once the columns are bound.
   static std::vector<ColumnPlan> plans;
+  static std::vector<SlotColumn> slotColumns;
   int64_t mostRow = 0;
   bool first = true;
   for (;;) {
@@ -601,8 +607,9 @@ void QelReqFetchLine(CSHandle c, int s) {
         return;
       }
       mostRow = PlanColumns(st, ncols, plans);
+      SlotColumns(st, ncols, slotColumns);
     }
-    const CS_RETCODE rc = FetchRow(st, ncols);
+    const CS_RETCODE rc = FetchRow(st, slotColumns);
     if (rc == CS_END_DATA) {
       st.ResultsPending = 0;
       if (!st.IsProcedure) {

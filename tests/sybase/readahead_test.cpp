@@ -159,7 +159,7 @@ protected:
 
   static int64_t Held(int s) {
     const SybReadAhead &a = QelSlot(s)->Ahead;
-    return static_cast<int64_t>(a.Fetches.size() - a.Next);
+    return static_cast<int64_t>(a.Rcs.size() - a.Next);
   }
 
   // Runs the script on a new statement: every answer's bytes, in order, and
@@ -205,13 +205,11 @@ protected:
         EXPECT_EQ(Held(s), 0);
         break;
       case Step::kFetchCol:
-        out.push_back(
-            Exchange([&] { QelReqFetchCol(c, s, static_cast<short>(step.value), 100); }));
+        out.push_back(Exchange([&] { QelReqFetchCol(c, s, static_cast<short>(step.value), 100); }));
         break;
       case Step::kWrite: {
         std::string write = script.write;
-        out.push_back(
-            Exchange([&] { QelReqExecDirect(c, w, write.data(), 0, 1, nullptr, 0, 0); }));
+        out.push_back(Exchange([&] { QelReqExecDirect(c, w, write.data(), 0, 1, nullptr, 0, 0); }));
         break;
       }
       }
@@ -240,8 +238,8 @@ protected:
       EXPECT_EQ(heldOn, 0);
     EXPECT_EQ(on.size(), off.size());
     for (size_t i = 0; i < on.size() && i < off.size(); i++)
-      EXPECT_TRUE(on[i] == off[i]) << "answer " << i << ": " << on[i].size() << " bytes against "
-                                   << off[i].size();
+      EXPECT_TRUE(on[i] == off[i])
+          << "answer " << i << ": " << on[i].size() << " bytes against " << off[i].size();
     return on;
   }
 
@@ -283,7 +281,10 @@ TEST_F(SybaseReadAhead, EveryRequestSequenceAnswersTheSameBytes) {
         {S::kExecute},
         {S::kFetch},
         {S::kFetchAll}}},
-      {"cancel mid-way, execute again", all, 0, {{S::kFetch}, {S::kCancel}, {S::kExecute}, {S::kFetchAll}}},
+      {"cancel mid-way, execute again",
+       all,
+       0,
+       {{S::kFetch}, {S::kCancel}, {S::kExecute}, {S::kFetchAll}}},
       {"close after the end was read ahead",
        "select k from t where k <= 700 order by k",
        300,
@@ -299,7 +300,11 @@ TEST_F(SybaseReadAhead, EveryRequestSequenceAnswersTheSameBytes) {
       {"maximum raised past the rows read ahead",
        all,
        0,
-       {{S::kRowBlock, -8}, {S::kMaxResult, 900}, {S::kFetch}, {S::kMaxResult, 2000}, {S::kFetchAll}}},
+       {{S::kRowBlock, -8},
+        {S::kMaxResult, 900},
+        {S::kFetch},
+        {S::kMaxResult, 2000},
+        {S::kFetchAll}}},
       // k * 1000000 overflows an int from row 2148 on: the fetch of
       // that row fails.
       {"an error at row 2148",
@@ -314,7 +319,10 @@ TEST_F(SybaseReadAhead, EveryRequestSequenceAnswersTheSameBytes) {
        "select k from t where k <= 600 order by k",
        300,
        {{S::kRowBlock, 300}, {S::kFetchAll}, {S::kFetch}}},
-      {"a piece of a column after a block", all, 0, {{S::kFetch}, {S::kFetchCol, 3}, {S::kFetchAll}}},
+      {"a piece of a column after a block",
+       all,
+       0,
+       {{S::kFetch}, {S::kFetchCol, 3}, {S::kFetchAll}}},
       {"a write of the session between answers",
        all,
        0,
