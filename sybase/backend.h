@@ -246,15 +246,24 @@ struct SybColDesc : QelColumnCore {
   std::vector<CS_SMALLINT> Indicators; // null indicator per row
 };
 
+// Row slot 0 as fetches left it, one record each: every column's
+// indicator, length and buffer bytes (ValueBytes a record, each column's at
+// its offset).
+struct SybSlotRecords {
+  std::vector<CS_SMALLINT> Indicators; // Columns a record
+  std::vector<CS_INT> Lengths;         // Columns a record
+  std::vector<char> Values;            // ValueBytes a record
+  size_t Columns = 0;
+  size_t ValueBytes = 0;
+};
+
 // The fetches made ahead of the next request 1010 (fetch.cpp): each one's
-// return code and the values it left in row slot 0, a record of
-// RecordSize bytes each in Bytes (kept between readings); the fetch that
-// ended the reading (no row, a failed row, a message) is the last, with
-// what its messages recorded.
+// return code and its record (kept between readings); the fetch that ended
+// the reading (no row, a failed row, a message) is the last, with what its
+// messages recorded.
 struct SybReadAhead {
   std::vector<CS_RETCODE> Rcs;
-  std::vector<char> Bytes;
-  size_t RecordSize = 0;
+  SybSlotRecords Records;
   size_t Next = 0;                 // the next fetch to hand out
   std::vector<ErrorTriple> Errors; // recorded by the last fetch
   int ErrorIsSet = 0;              // QelErrorIsSet after it

@@ -360,6 +360,12 @@ TEST_F(SybaseReadAhead, ACutValueIsLeftForPiecesAfterTheRowsHeld) {
         {S::kFetchCol, 2},
         {S::kFetchAll}}},
       {"row mode", all, 100, {{S::kRowBlock, 100}, {S::kFetchAll}}},
+      // Request 1009 after the answer that follows the cut row reads what
+      // that answer's last row left in the column's buffer.
+      {"a piece asked an answer late",
+       all,
+       0,
+       {{S::kRowBlock, -8}, {S::kFetch}, {S::kFetch}, {S::kFetch}, {S::kFetchCol, 2}}},
   };
   for (const Script &script : scripts) Compare(script, true);
   // The first piece carried the cut row's value, not a value of the rows
