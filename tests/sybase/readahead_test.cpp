@@ -15,11 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../common/pair_connection.h"
-#include "backend.h"
-#include "fixture.h"
-#include "harness.h"
-#include "qelhandlers.h"
+#include "session_pair.h"
 #include "sybtest.h"
 
 namespace {
@@ -56,13 +52,7 @@ class SybaseReadAhead : public ::testing::Test {
 protected:
   void SetUp() override {
     SybReadAheadOn = true;
-    ASSERT_TRUE(pair_.Open());
-    std::string database = "sales", user = "sa", password = ctfix::SaPassword,
-                server = ctfix::Server, product = "";
-    QelReqConnect(pair_.handle, 200, database.data(), user.data(), password.data(), server.data(),
-                  product.data());
-    Answer();
-    ASSERT_TRUE(SybConnected());
+    ASSERT_TRUE(SybConnectSa(pair_));
     QelTakeErrors();
   }
   void TearDown() override {
