@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/reading_ahead.h"
 #include "session_pair.h"
 #include "sybtest.h"
 
@@ -211,26 +212,18 @@ protected:
     return out;
   }
 
-  // The script with reading ahead off and on: the same bytes, and rows were
-  // held ahead at some point when `holds`.
+  // The script with reading ahead off and on: the same answers, and rows
+  // were held ahead at some point when `holds`.
   std::vector<std::string> Compare(const Script &script, bool holds) {
     SCOPED_TRACE(script.name);
-    int64_t heldOff = 0, heldOn = 0;
-    SybReadAheadOn = false;
-    const std::vector<std::string> off = RunScript(script, &heldOff);
-    SybReadAheadOn = true;
-    const std::vector<std::string> on = RunScript(script, &heldOn);
-    mostHeld_ = heldOn;
-    EXPECT_EQ(heldOff, 0);
-    if (holds)
-      EXPECT_GT(heldOn, 0);
-    else
-      EXPECT_EQ(heldOn, 0);
-    EXPECT_EQ(on.size(), off.size());
-    for (size_t i = 0; i < on.size() && i < off.size(); i++)
-      EXPECT_TRUE(on[i] == off[i])
-          << "answer " << i << ": " << on[i].size() << " bytes against " << off[i].size();
-    return on;
+    return zortest::CompareReadingAhead(
+        [&](bool on, int64_t *mostHeld) {
+          SybReadAheadOn = on;
+          std::vector<std::string> answers = RunScript(script, mostHeld);
+          SybReadAheadOn = true;
+          return answers;
+        },
+        holds, &mostHeld_);
   }
 
   zortest::PairConnection pair_;

@@ -16,8 +16,8 @@
 // when either fails.
 inline bool SybConnectSa(zortest::PairConnection &pair) {
   if (!pair.Open()) return false;
-  std::string database = "sales", user = "sa", password = ctfix::SaPassword,
-              server = ctfix::Server, product = "";
+  std::string database = "sales", user = "sa", password = ctfix::SaPassword, server = ctfix::Server,
+              product = "";
   QelReqConnect(pair.handle, 200, database.data(), user.data(), password.data(), server.data(),
                 product.data());
   std::string payload;
