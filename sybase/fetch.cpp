@@ -18,17 +18,18 @@
 // client has sent nothing (SybClientDataSeen), the agent goes on fetching
 // the rows of the next answer and keeps what each fetch left in slot 0 (a
 // record per fetch, SybReadAhead), so the command steps while the client
-// decodes.  The next request takes those
-// fetches first and gets from them what the command alone would have
-// given: the same rows, return codes and messages, an error or the end
-// after the same row.  A fetch that fails, ends the rows or records a
-// message is the last one read ahead; slot 0 is put back as the answer
-// left it, for request 1009.  Statements with a long column, a FOR clause,
-// a procedure call's or a catalog request's rows are not read ahead; the maximum result size
-// bounds the reading; whatever ends the result drops what is held.  A
-// change the session makes to the table between two requests reaches only
-// the rows not read ahead yet (SQLite promises nothing about rows changed
-// under a running statement).
+// decodes.  The next request takes those fetches first and gets from them
+// what the command alone would have given: the same rows, return codes and
+// messages, an error or the end after the same row; a whole row is encoded
+// straight from its record, and slot 0 holds the request's last row when
+// the request ends.  A fetch that fails, ends the rows or records a message
+// is the last one read ahead; slot 0 is put back as the answer left it,
+// for request 1009.  Statements with a long column or a FOR clause, a
+// procedure call's and a catalog request's rows are not read ahead; the
+// maximum result size bounds the reading; whatever ends the result drops
+// what is held.  A change the session makes to the table between two
+// requests reaches only the rows not read ahead yet (SQLite promises
+// nothing about rows changed under a running statement).
 #include <assert.h>
 #include <dirent.h>
 #include <fcntl.h>
