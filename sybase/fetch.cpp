@@ -413,7 +413,7 @@ void SaveSlot(const std::vector<SlotColumn> &columns, SybSlotRecords &r, size_t 
   for (const SlotColumn &k : columns) {
     *ind++ = *k.indicator;
     *len++ = *k.length;
-    AswCopyBytes(values + k.offset, k.buffer, k.size);
+    CopyValueBytes(values + k.offset, k.buffer, k.size);
   }
 }
 
@@ -424,7 +424,7 @@ void LoadSlot(const std::vector<SlotColumn> &columns, const SybSlotRecords &r, s
   for (const SlotColumn &k : columns) {
     *k.indicator = *ind++;
     *k.length = *len++;
-    AswCopyBytes(k.buffer, values + k.offset, k.size);
+    CopyValueBytes(k.buffer, values + k.offset, k.size);
   }
 }
 

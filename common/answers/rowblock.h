@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "answers.h"
+#include "bytecopy.h"
 #include "cslayer.h"
 #include "qelproto.h"
 
@@ -142,32 +143,6 @@ void AswRowBlockDrop(RowBlock &b);
 
 enum { ASW_VALUE_NULL = 0, ASW_VALUE_PRESENT = 1, ASW_VALUE_LEFT_OUT = 2 };
 
-// Copies n bytes: most values are short, and for them a call of memcpy
-// costs more than the copy.  Reads and writes stay within the n bytes (the
-// pieces overlap).
-inline void AswCopyBytes(char *to, const void *source, size_t n) {
-  const char *from = static_cast<const char *>(source);
-  if (n > 64) {
-    memcpy(to, from, n);
-  } else if (n >= 32) {
-    memcpy(to, from, 32);
-    memcpy(to + n - 32, from + n - 32, 32);
-  } else if (n >= 16) {
-    memcpy(to, from, 16);
-    memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    memcpy(to, from, 8);
-    memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    memcpy(to, from, 4);
-    memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n > 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
-
 inline void AswPutByte(char *&p, int v) { *p++ = static_cast<char>(v & 0xff); }
 inline void AswPutInt2(char *&p, uint32_t v) {
   p[0] = static_cast<char>((v >> 8) & 0xff);
@@ -216,7 +191,7 @@ inline void AswPutCounted(char *&p, int wireType, const void *bytes, uint32_t n)
     AswPutInt4(p, n);
   else
     AswPutInt2(p, n);
-  AswCopyBytes(p, bytes, n);
+  CopyValueBytes(p, bytes, n);
   p += n;
 }
 

@@ -87,7 +87,7 @@ TEST(RowValues, CopiedBytesAreExactlyTheValue) {
   for (size_t n = 0; n <= 130; n++) {
     for (size_t at : {size_t{0}, size_t{1}, size_t{7}, size_t{13}}) {
       std::fill(to.begin(), to.end(), '#');
-      AswCopyBytes(to.data() + at, from.data() + 3, n);
+      CopyValueBytes(to.data() + at, from.data() + 3, n);
       const std::string want = std::string(at, '#') + std::string(from.data() + 3, n) +
                                std::string(to.size() - at - n, '#');
       ASSERT_EQ(std::string(to.data(), to.size()), want) << "n " << n << ", at " << at;
