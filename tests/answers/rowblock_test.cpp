@@ -1,7 +1,7 @@
 // The shared row-block builder and column pieces (rowblock.h): the limits
 // and piece states of the policies, and row blocks as a client receives
 // them from an agent built on them (rowblock_agent.cpp), under the Oracle
-// and the Sybase policies.
+// and the Sybase policies; the copy of a value's bytes they write with.
 #include "rowblock.h"
 
 #include <gtest/gtest.h>
@@ -79,8 +79,9 @@ TEST(RowValues, SizeOfEveryWireType) {
   for (const Case &k : cases) EXPECT_EQ(AswValueSize(k.wireType, k.n), k.size) << k.wireType;
 }
 
-// Every length up to past the longest inline copy, from and to every
-// alignment: exactly the n bytes are copied, nothing around them changes.
+// A value's bytes as the row writers copy them (CopyValueBytes, every
+// length up to past the longest inline copy, from and to every alignment):
+// exactly the n bytes, nothing around them changes.
 TEST(RowValues, CopiedBytesAreExactlyTheValue) {
   std::vector<char> from(200), to(200);
   for (size_t i = 0; i < from.size(); i++) from[i] = static_cast<char>('a' + i % 26);
