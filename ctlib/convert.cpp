@@ -10,6 +10,8 @@
 // reported as Conv::Cut with the full length.
 #include "ctint.h"
 
+#include "bytecopy.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -508,7 +510,7 @@ Conv putText(std::string_view text, const CS_DATAFMT &fmt, void *dst, CS_INT &ou
   if (fmt.format == CS_FMT_NULLTERM && padTo == 0 && fmt.maxlength > 0 &&
       text.size() < static_cast<size_t>(fmt.maxlength)) {
     char *d = static_cast<char *>(dst);
-    if (!text.empty()) std::memcpy(d, text.data(), text.size());
+    CopyValueBytes(d, text.data(), text.size());
     d[text.size()] = '\0';
     outlen = full = static_cast<CS_INT>(text.size() + 1);
     return Conv::Ok;

@@ -11,6 +11,7 @@
 #include "ctextra.h"
 #include "sybtypes.h"
 
+#include "bytecopy.h"
 #include "dbdecimal.h"
 
 #include <strings.h>
@@ -445,7 +446,7 @@ CS_RETCODE storeText(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *sv
     const int n = sqlite3_value_bytes(sv);
     if (p && n < b.fmt.maxlength) {
       char *d = static_cast<char *>(b.buf);
-      std::memcpy(d, p, static_cast<size_t>(n));
+      CopyValueBytes(d, p, static_cast<size_t>(n));
       d[n] = '\0';
       return stored(b, n + 1);
     }
@@ -466,7 +467,7 @@ CS_RETCODE storePadded(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_value *
     const size_t len = std::max(n, padTo);
     if (p && len < static_cast<size_t>(b.fmt.maxlength)) {
       char *d = static_cast<char *>(b.buf);
-      std::memcpy(d, p, n);
+      CopyValueBytes(d, p, n);
       std::memset(d + n, ' ', len - n);
       d[len] = '\0';
       return stored(b, static_cast<CS_INT>(len + 1));

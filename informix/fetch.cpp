@@ -291,7 +291,7 @@ void HoldRow(IfxStmtSlot &stmt) {
   unsigned char *p = a.Rows.data() + at;
   for (size_t i = 0; i < stmt.Columns.size(); i++) {
     const IfxColumn &col = stmt.Columns[i];
-    AswCopyValue(p, col.Buffer.data(), a.Widths[i]);
+    CopyValueBytes(p, col.Buffer.data(), a.Widths[i]);
     p += a.Widths[i];
     memcpy(p, col.Indicators.data(), sizeof(int16_t));
     p += sizeof(int16_t);
@@ -306,7 +306,7 @@ void TakeRow(IfxStmtSlot &stmt) {
   const unsigned char *p = a.Rows.data() + a.First * a.Stride;
   for (size_t i = 0; i < stmt.Columns.size(); i++) {
     IfxColumn &col = stmt.Columns[i];
-    AswCopyValue(col.Buffer.data(), p, a.Widths[i]);
+    CopyValueBytes(col.Buffer.data(), p, a.Widths[i]);
     p += a.Widths[i];
     memcpy(col.Indicators.data(), p, sizeof(int16_t));
     p += sizeof(int16_t);

@@ -291,12 +291,12 @@ void WriteRow(RowBlock &b, const RowCode &code, int row, [[maybe_unused]] int64_
       break;
     case ColumnCode::Counted2:
       AswPutInt2(p, k.length);
-      AswCopyValue(p, el + (k.longPrefix ? 4 : 0), k.length);
+      CopyValueBytes(p, el + (k.longPrefix ? 4 : 0), k.length);
       p += k.length;
       break;
     case ColumnCode::Counted4:
       AswPutInt4(p, k.length);
-      AswCopyValue(p, el + (k.longPrefix ? 4 : 0), k.length);
+      CopyValueBytes(p, el + (k.longPrefix ? 4 : 0), k.length);
       p += k.length;
       break;
     case ColumnCode::Zeros:

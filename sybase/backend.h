@@ -246,6 +246,29 @@ struct SybColDesc : QelColumnCore {
   std::vector<CS_SMALLINT> Indicators; // null indicator per row
 };
 
+// Row slot 0 as fetches left it, one record each: every column's
+// indicator, length and buffer bytes (ValueBytes a record, each column's at
+// its offset).
+struct SybSlotRecords {
+  std::vector<CS_SMALLINT> Indicators; // Columns a record
+  std::vector<CS_INT> Lengths;         // Columns a record
+  std::vector<char> Values;            // ValueBytes a record
+  size_t Columns = 0;
+  size_t ValueBytes = 0;
+};
+
+// The fetches made ahead of the next request 1010 (fetch.cpp): each one's
+// return code and its record (kept between readings); the fetch that ended
+// the reading (no row, a failed row, a message) is the last, with what its
+// messages recorded.
+struct SybReadAhead {
+  std::vector<CS_RETCODE> Rcs;
+  SybSlotRecords Records;
+  size_t Next = 0;                 // the next fetch to hand out
+  std::vector<ErrorTriple> Errors; // recorded by the last fetch
+  int ErrorIsSet = 0;              // QelErrorIsSet after it
+};
+
 // One client statement: the shared part (qelstmt.h, with the parameter
 // entries) and what the Sybase agent adds.
 struct SybStmtSlot : QelStmtCommon {
@@ -272,6 +295,7 @@ struct SybStmtSlot : QelStmtCommon {
   // The values of the set being executed, converted (SybBindSet): later
   // sets stay in Params as they arrived, so an execution may run again.
   std::vector<QelParam> CurValues;
+  SybReadAhead Ahead; // rows fetched ahead of the next request 1010
 };
 
 // The statement table: record s - 1 for statement number s; grows by one
@@ -443,6 +467,10 @@ int QelSendTextImageParams(const std::string &table, const std::vector<SybLongVa
 // removal of every spool file left, at disconnect and exit.
 void SybRemoveSpoolFiles();
 
+// Drops the rows statement slot fetched ahead of its next request 1010:
+// whatever ends or replaces its result calls it.
+void SybDropReadAhead(SybStmtSlot &slot);
+
 // ---------------------------------------------------------------------------
 // Catalog requests (catalog.cpp) and the rewriting of their rows
 // (catrows.cpp)
@@ -502,8 +530,14 @@ void QelAswMoreResultsExtended(CSHandle c, int handle, short flag, const SybStmt
 // How this agent's row blocks and column pieces are built (rowblock.h):
 // packets of up to 2043 bytes in row mode, a zero triple in every packet
 // and the errors in a short 2025 of their own, an early end when the client
-// has sent data, the bytes that remain as the state of a piece, and
+// has sent data (looked for when a block's first packet is full, then at
+// most every 100 µs), the bytes that remain as the state of a piece, and
 // timestamp fractions in milliseconds.
 extern const RowBlockPolicy SybRowBlock;
+// Whether the client has sent data (CSIsDataReceived), looked for at most
+// every 100 µs (0 in between) and at once after SybLookAtOnce: a row block
+// looks at once when its first packet is full.
+int SybClientDataSeen(CSHandle c);
+void SybLookAtOnce();
 
 #endif

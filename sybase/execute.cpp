@@ -331,6 +331,7 @@ int QelSendTextImageParams(const std::string &table, const std::vector<SybLongVa
 }
 
 void SybCloseResults(SybStmtSlot &st, CS_INT cancel) {
+  SybDropReadAhead(st);
   if (!st.ResultsPending) return;
   ct_cancel(nullptr, st.Command, cancel);
   if (!st.IsProcedure) {
@@ -425,6 +426,7 @@ int QelReqExecute(CSHandle c, int s, int origin) {
       if (type == CS_CMD_DONE) ct_res_info(st.Command, CS_ROW_COUNT, &count, CS_UNUSED, nullptr);
     }
     if (opened) {
+      SybDropReadAhead(st);
       st.ResultsPending = 1;
       st.RowsFetched = 0;
       tx.End(true);

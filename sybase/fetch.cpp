@@ -13,6 +13,23 @@
 //
 // A fetch error ends the block: the rows in hand are sent, then a short
 // 2025 of its own carries the errors; the results stay pending.
+//
+// Reading ahead: after an answer that leaves more rows, and while the
+// client has sent nothing (SybClientDataSeen), the agent goes on fetching
+// the rows of the next answer and keeps what each fetch left in slot 0 (a
+// record per fetch, SybReadAhead), so the command steps while the client
+// decodes.  The next request takes those fetches first and gets from them
+// what the command alone would have given: the same rows, return codes and
+// messages, an error or the end after the same row; a whole row is encoded
+// straight from its record, and slot 0 holds the request's last row when
+// the request ends.  A fetch that fails, ends the rows or records a message
+// is the last one read ahead; slot 0 is put back as the answer left it,
+// for request 1009.  Statements with a long column or a FOR clause, a
+// procedure call's and a catalog request's rows are not read ahead; the
+// maximum result size bounds the reading; whatever ends the result drops
+// what is held.  A change the session makes to the table between two
+// requests reaches only the rows not read ahead yet (SQLite promises
+// nothing about rows changed under a running statement).
 #include <assert.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +48,7 @@
 #include "backend.h"
 #include "qelcatalog.h"
 #include "qelhandlers.h"
+#include "sybtest.h"
 
 namespace {
 
@@ -141,15 +159,27 @@ int64_t PlanColumns(const SybStmtSlot &st, int ncols, std::vector<ColumnPlan> &p
   return most;
 }
 
-// Encodes the row at slot 0 at p (room for the most bytes a row takes):
-// its bytes.
-int EncodeRow(char *const start, const ColumnPlan *plans, int ncols) {
+// Where a row's values are: in slot 0 (row 0, the plans as taken), or in
+// a record of the rows read ahead (the plans pointed at the records, with
+// their strides).
+struct RowSource {
+  const ColumnPlan *plans;
+  size_t row = 0;
+  size_t valueStride = 0; // bytes from one row's value to the next's
+  size_t metaStride = 0;  // lengths and indicators from one row's to the next's
+};
+
+// Encodes the row at start (room for the most bytes a row takes): its
+// bytes.
+int EncodeRow(char *const start, const RowSource &source, int ncols) {
   char *p = start;
-  for (const ColumnPlan *k = plans, *end = plans + ncols; k != end; ++k) {
-    const CS_SMALLINT ind = *k->indicator;
+  const size_t valueAt = source.row * source.valueStride;
+  const size_t metaAt = source.row * source.metaStride;
+  for (const ColumnPlan *k = source.plans, *end = source.plans + ncols; k != end; ++k) {
+    const CS_SMALLINT ind = k->indicator[metaAt];
     const bool present = ind == 0;
     AswPutByte(p, present ? ASW_VALUE_PRESENT : (ind == -1 ? ASW_VALUE_NULL : ASW_VALUE_LEFT_OUT));
-    const char *v = k->value;
+    const char *v = k->value + valueAt;
     const int size = k->size;
     switch (k->wire) {
     case QEL_W_INT1:
@@ -196,7 +226,7 @@ int EncodeRow(char *const start, const ColumnPlan *plans, int ncols) {
       // Without the terminator of a text, within the buffer, cut to
       // maxColSize and to what the length field carries.
       const int64_t n =
-          present ? std::clamp<int64_t>(int64_t{*k->length} - k->textEnd, 0, k->cap) : 0;
+          present ? std::clamp<int64_t>(int64_t{k->length[metaAt]} - k->textEnd, 0, k->cap) : 0;
       AswPutCounted(p, k->wire, v, static_cast<uint32_t>(n));
       break;
     }
@@ -310,6 +340,16 @@ bool ReadLong(SybStmtSlot &st, int i, int r) {
 
 } // namespace
 
+bool SybReadAheadOn = true;
+
+void SybDropReadAhead(SybStmtSlot &slot) {
+  SybReadAhead &a = slot.Ahead;
+  a.Rcs.clear();
+  a.Next = 0;
+  a.Errors.clear();
+  a.ErrorIsSet = 0;
+}
+
 void SybRemoveSpoolFiles() {
   std::string &dir = SpoolDir();
   if (dir.empty()) return;
@@ -325,6 +365,146 @@ void SybRemoveSpoolFiles() {
 }
 
 namespace {
+
+// Most bytes of values held ahead: once they are reached, no further row
+// is read ahead (a large answer is read ahead in part).
+constexpr size_t kAheadBytes = size_t{1} << 20;
+// Rows read ahead between two looks for the client's data (SybClientDataSeen).
+constexpr int kAheadStep = 16;
+
+// Slot 0 of one column, and where a record keeps its bytes.
+struct SlotColumn {
+  char *buffer;
+  CS_INT *length;
+  CS_SMALLINT *indicator;
+  size_t size;
+  size_t offset; // in a record's values
+};
+
+// The slot-0 places of the first ncols columns; the value bytes of their
+// record.
+size_t SlotColumns(SybStmtSlot &st, int ncols, std::vector<SlotColumn> &out) {
+  out.resize(static_cast<size_t>(ncols));
+  size_t bytes = 0;
+  for (int i = 0; i < ncols; i++) {
+    SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
+    const size_t size = static_cast<size_t>(std::max(col.BufSize, 0));
+    out[static_cast<size_t>(i)] = {col.Buffer.data(), col.Lengths.data(), col.Indicators.data(),
+                                   size, bytes};
+    bytes += size;
+  }
+  return bytes;
+}
+
+// Records of the columns' shape, room for at least count of them.
+void ShapeRecords(SybSlotRecords &r, const std::vector<SlotColumn> &columns, size_t valueBytes,
+                  size_t count) {
+  r.Columns = columns.size();
+  r.ValueBytes = valueBytes;
+  if (r.Indicators.size() < count * r.Columns) r.Indicators.resize(count * r.Columns);
+  if (r.Lengths.size() < count * r.Columns) r.Lengths.resize(count * r.Columns);
+  if (r.Values.size() < count * valueBytes) r.Values.resize(count * valueBytes);
+}
+
+void SaveSlot(const std::vector<SlotColumn> &columns, SybSlotRecords &r, size_t j) {
+  CS_SMALLINT *ind = r.Indicators.data() + j * r.Columns;
+  CS_INT *len = r.Lengths.data() + j * r.Columns;
+  char *values = r.Values.data() + j * r.ValueBytes;
+  for (const SlotColumn &k : columns) {
+    *ind++ = *k.indicator;
+    *len++ = *k.length;
+    CopyValueBytes(values + k.offset, k.buffer, k.size);
+  }
+}
+
+void LoadSlot(const std::vector<SlotColumn> &columns, const SybSlotRecords &r, size_t j) {
+  const CS_SMALLINT *ind = r.Indicators.data() + j * r.Columns;
+  const CS_INT *len = r.Lengths.data() + j * r.Columns;
+  const char *values = r.Values.data() + j * r.ValueBytes;
+  for (const SlotColumn &k : columns) {
+    *k.indicator = *ind++;
+    *k.length = *len++;
+    CopyValueBytes(k.buffer, values + k.offset, k.size);
+  }
+}
+
+// Whether a value of record j is cut (neither whole nor NULL).
+bool HasCutValue(const SybSlotRecords &r, size_t j) {
+  const CS_SMALLINT *ind = r.Indicators.data() + j * r.Columns;
+  bool cut = false;
+  for (size_t i = 0; i < r.Columns; i++) cut |= ind[i] > 0;
+  return cut;
+}
+
+// ct_fetch on the statement's command into slot 0, the fetches read ahead
+// first: what the call would have returned, and where the row's values
+// are.  A row read ahead is left in its record (*record its number) when
+// it is whole and not the last held; else (*record -1) the values are in
+// slot 0, the messages recorded.  columns: SlotColumns of the statement.
+CS_RETCODE FetchRow(SybStmtSlot &st, const std::vector<SlotColumn> &columns, int64_t *record) {
+  SybReadAhead &a = st.Ahead;
+  *record = -1;
+  if (a.Next >= a.Rcs.size()) return ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
+  const size_t j = a.Next++;
+  const CS_RETCODE rc = a.Rcs[j];
+  if (rc == CS_SUCCEED && a.Next < a.Rcs.size() && !HasCutValue(a.Records, j))
+    *record = static_cast<int64_t>(j);
+  else
+    LoadSlot(columns, a.Records, j);
+  if (a.Next == a.Rcs.size()) {
+    for (const ErrorTriple &t : a.Errors) QelSetError(t.component, t.odbcIndex, t.native);
+    if (a.ErrorIsSet) QelErrorIsSet = 1;
+    SybDropReadAhead(st);
+  }
+  return rc;
+}
+
+// After an answer that left more rows: up to `want` fetches of the next
+// answer's rows, while the client sends nothing, within the maximum result
+// size and kAheadBytes.  The pending errors and slot 0 are as they were
+// afterwards.
+void ReadAhead(CSHandle c, SybStmtSlot &st, int ncols, int64_t want) {
+  SybReadAhead &a = st.Ahead;
+  if (!SybReadAheadOn || !st.ResultsPending || st.CursorOption || st.IsProcedure ||
+      QelIsCatalogOrigin(st.Origin) || a.Next < a.Rcs.size())
+    return;
+  for (int i = 0; i < ncols; i++)
+    if (IsLong(st.ColDescs[static_cast<size_t>(i)])) return;
+  SybDropReadAhead(st);
+  SybLookAtOnce();
+  if (SybClientDataSeen(c) != 0) return;
+  static std::vector<SlotColumn> columns;
+  const size_t valueBytes = SlotColumns(st, ncols, columns);
+  const size_t record =
+      valueBytes + static_cast<size_t>(ncols) * (sizeof(CS_SMALLINT) + sizeof(CS_INT));
+  want = std::min<int64_t>(want, static_cast<int64_t>(std::max<size_t>(kAheadBytes / record, 1)));
+  if (st.MaxResultSize != 0) want = std::min<int64_t>(want, st.MaxResultSize - st.RowsFetched);
+  if (want < 1) return;
+  // Slot 0 as the answer left it, and room for the records.
+  static SybSlotRecords answered;
+  ShapeRecords(answered, columns, valueBytes, 1);
+  SaveSlot(columns, answered, 0);
+  ShapeRecords(a.Records, columns, valueBytes, static_cast<size_t>(want));
+  // What a fetch records is told apart from what was pending before.
+  std::vector<ErrorTriple> pending = QelTakeErrors();
+  const int wasSet = QelErrorIsSet;
+  QelRestoreErrors({});
+  QelErrorIsSet = 0;
+  for (int64_t rows = 0; rows < want; rows++) {
+    if (rows % kAheadStep == kAheadStep - 1 && SybClientDataSeen(c) != 0) break;
+    const CS_RETCODE rc = ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
+    SaveSlot(columns, a.Records, a.Rcs.size());
+    a.Rcs.push_back(rc);
+    if (rc != CS_SUCCEED || QelErrorIsSet || QELComponentError != QEL_NOTHING) {
+      a.Errors = QelTakeErrors();
+      a.ErrorIsSet = QelErrorIsSet;
+      break;
+    }
+  }
+  QelRestoreErrors(std::move(pending));
+  QelErrorIsSet = wasSet;
+  LoadSlot(columns, answered, 0);
+}
 
 // Binds row slot r of every column but the long ones (those are read with
 // ct_get_data); false when one cannot be bound.
@@ -387,15 +567,14 @@ int LeftOutValues(SybStmtSlot &st, int ncols, int r) {
 // the row ends the block anyway (e) or is the packet's first. False when
 // the answer is finished (failed or aborted); e gets 2 when the client's
 // data ended the block and the row stays where it was written.
-bool WriteRow(RowBlock &b, const std::vector<ColumnPlan> &plans, int ncols, int64_t mostRow,
-              int &e) {
+bool WriteRow(RowBlock &b, const RowSource &source, int ncols, int64_t mostRow, int &e) {
   static std::vector<char> aside;
   if (!AswRowBlockEnsure(b, mostRow)) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
     FailBlock(b);
     return false;
   }
-  const int size = EncodeRow(AswRowBlockAt(b), plans.data(), ncols);
+  const int size = EncodeRow(AswRowBlockAt(b), source, ncols);
   if (e == 0 && b.values > 0 && AswRowBlockFull(b, size)) {
     aside.assign(AswRowBlockAt(b), AswRowBlockAt(b) + size);
     const int turned = AswRowBlockTurn(b);
@@ -424,6 +603,7 @@ void QelReqFetchLine(CSHandle c, int s) {
   SybStmtSlot &st = *slot;
   st.RowsSent = 0;
   if (!st.ResultsPending) {
+    SybDropReadAhead(st);
     QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_RESULT_STATE);
     QelAswFetchLine(c, st.ClientHandle);
     return;
@@ -437,19 +617,35 @@ void QelReqFetchLine(CSHandle c, int s) {
   }
   RowBlockLimits limits;
   RowBlock b;
+  SybLookAtOnce();
   if (!QelOpenRowBlock(b, SybRowBlock, c, st.ClientHandle, st.RowWidth, limits)) return;
   // Rows of one block in row mode: never more than the arrays hold.
   const int rowsPerBlock = limits.kilobyteMode ? 1 : std::min(MaxRowBlock, slots);
   const bool catalog = QelIsCatalogOrigin(st.Origin);
-  // Every row goes through slot 0: it is encoded before the next fetch,
-  // and a value held back for request 1009 ends the block, so its slot
-  // keeps it until then.
+  // Every row goes through slot 0 (a row read ahead is encoded from its
+  // record when it is whole): it is encoded before the next fetch, and a
+  // value held back for request 1009 ends the block, so its slot keeps it
+  // until then.
   constexpr int r = 0;
   int rowsInBlock = 0;
   bool hasLong = false;
   for (int i = 0; i < ncols; i++) hasLong = hasLong || IsLong(st.ColDescs[static_cast<size_t>(i)]);
   // The plans are taken once the columns are bound.
-  static std::vector<ColumnPlan> plans;
+  static std::vector<ColumnPlan> plans, heldPlans;
+  static std::vector<SlotColumn> slotColumns;
+  // The last row was encoded from its record: slot 0 gets it before the
+  // request ends, as the fetch would have left it there.
+  struct LastRecord {
+    SybStmtSlot &st;
+    const std::vector<SlotColumn> &columns;
+    int64_t row = -1;
+    void Settle() {
+      if (row >= 0) LoadSlot(columns, st.Ahead.Records, static_cast<size_t>(row));
+      row = -1;
+    }
+    ~LastRecord() { Settle(); }
+  } last{st, slotColumns};
+  const SybSlotRecords &held = st.Ahead.Records;
   int64_t mostRow = 0;
   bool first = true;
   for (;;) {
@@ -465,8 +661,19 @@ void QelReqFetchLine(CSHandle c, int s) {
         return;
       }
       mostRow = PlanColumns(st, ncols, plans);
+      SlotColumns(st, ncols, slotColumns);
+      if (st.Ahead.Next < st.Ahead.Rcs.size()) {
+        heldPlans = plans;
+        for (size_t i = 0; i < heldPlans.size(); i++) {
+          heldPlans[i].value = held.Values.data() + slotColumns[i].offset;
+          heldPlans[i].length = held.Lengths.data() + i;
+          heldPlans[i].indicator = held.Indicators.data() + i;
+        }
+      }
     }
-    const CS_RETCODE rc = ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
+    int64_t record = -1;
+    const CS_RETCODE rc = FetchRow(st, slotColumns, &record);
+    last.row = record;
     if (rc == CS_END_DATA) {
       st.ResultsPending = 0;
       if (!st.IsProcedure) {
@@ -507,8 +714,13 @@ void QelReqFetchLine(CSHandle c, int s) {
       }
     }
     first = false;
-    e |= LeftOutValues(st, ncols, r);
-    if (!WriteRow(b, plans, ncols, mostRow, e)) return;
+    RowSource source{plans.data()};
+    if (record >= 0)
+      source =
+          RowSource{heldPlans.data(), static_cast<size_t>(record), held.ValueBytes, held.Columns};
+    else
+      e |= LeftOutValues(st, ncols, r);
+    if (!WriteRow(b, source, ncols, mostRow, e)) return;
     if (e & 2) e = e == 3 ? 1 : 2;
     if (e != 0) {
       AswRowBlockEnd(b, e - 1, nullptr);
@@ -517,6 +729,8 @@ void QelReqFetchLine(CSHandle c, int s) {
     rowsInBlock++;
   }
   AswRowBlockEnd(b, 1, nullptr);
+  last.Settle();
+  ReadAhead(c, st, ncols, rowsInBlock);
 }
 
 namespace {

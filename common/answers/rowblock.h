@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "answers.h"
+#include "bytecopy.h"
 #include "cslayer.h"
 #include "qelproto.h"
 
@@ -183,29 +184,6 @@ inline void AswPutTimestamp(char *&p, int year, int month, int day, int hour, in
 inline int AswWireFraction(const RowBlockPolicy &policy, int fraction) {
   return fraction * policy.fractionScale;
 }
-// Copies n bytes of a value: most are short, and for them a call of
-// memcpy costs more than the copy.  Reads and writes stay within the n
-// bytes (the pieces overlap).
-inline void AswCopyValue(void *to, const void *from, size_t n) {
-  char *t = static_cast<char *>(to);
-  const char *f = static_cast<const char *>(from);
-  if (n > 128) {
-    memcpy(t, f, n);
-  } else if (n >= 16) {
-    for (size_t i = 0; i + 16 < n; i += 16) memcpy(t + i, f + i, 16);
-    memcpy(t + n - 16, f + n - 16, 16);
-  } else if (n >= 8) {
-    memcpy(t, f, 8);
-    memcpy(t + n - 8, f + n - 8, 8);
-  } else if (n >= 4) {
-    memcpy(t, f, 4);
-    memcpy(t + n - 4, f + n - 4, 4);
-  } else if (n > 0) {
-    t[0] = f[0];
-    t[n / 2] = f[n / 2];
-    t[n - 1] = f[n - 1];
-  }
-}
 
 // Wire types 9 and 10 (Int4 length), 15 and 16 (Int2 length), then the n
 // bytes.
@@ -214,7 +192,7 @@ inline void AswPutCounted(char *&p, int wireType, const void *bytes, uint32_t n)
     AswPutInt4(p, n);
   else
     AswPutInt2(p, n);
-  AswCopyValue(p, bytes, n);
+  CopyValueBytes(p, bytes, n);
   p += n;
 }
 

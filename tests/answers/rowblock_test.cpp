@@ -1,10 +1,14 @@
 // The shared row-block builder and column pieces (rowblock.h): the limits
 // and piece states of the policies, and row blocks as a client receives
 // them from an agent built on them (rowblock_agent.cpp), under the Oracle
-// and the Sybase policies.
+// and the Sybase policies; the copy of a value's bytes they write with.
 #include "rowblock.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "agent_test.h"
 #include "qelproto.h"
@@ -73,6 +77,29 @@ TEST(RowValues, SizeOfEveryWireType) {
                {QEL_W_BINARY, 0, 5},      {QEL_W_SHORTCHAR, 3, 6},
                {QEL_W_SHORTBINARY, 0, 3}, {0, 0, 1}};
   for (const Case &k : cases) EXPECT_EQ(AswValueSize(k.wireType, k.n), k.size) << k.wireType;
+}
+
+// A value's bytes as the row writers copy them (CopyValueBytes, every
+// length up to past the longest inline copy, from and to every alignment):
+// exactly the n bytes, nothing around them changes.
+TEST(RowValues, CopiedBytesAreExactlyTheValue) {
+  std::vector<char> from(200), to(200);
+  for (size_t i = 0; i < from.size(); i++) from[i] = static_cast<char>('a' + i % 26);
+  for (size_t n = 0; n <= 130; n++) {
+    for (size_t at : {size_t{0}, size_t{1}, size_t{7}, size_t{13}}) {
+      std::fill(to.begin(), to.end(), '#');
+      CopyValueBytes(to.data() + at, from.data() + 3, n);
+      const std::string want = std::string(at, '#') + std::string(from.data() + 3, n) +
+                               std::string(to.size() - at - n, '#');
+      ASSERT_EQ(std::string(to.data(), to.size()), want) << "n " << n << ", at " << at;
+    }
+  }
+  // The counted form: its length, then the bytes.
+  char packet[80] = {};
+  char *p = packet;
+  AswPutCounted(p, QEL_W_SHORTCHAR, from.data(), 40);
+  EXPECT_EQ(p - packet, 42);
+  EXPECT_EQ(std::string(packet, 42), std::string("\0(", 2) + std::string(from.data(), 40));
 }
 
 class RowBlockAgent : public zortest::AgentTest {

@@ -4,6 +4,7 @@
 // rows held must be dropped by whatever ends the result, and data from the
 // client must stop the reading.
 #include "../common/past_layer.h"
+#include "../common/reading_ahead.h"
 #include "execute_fixture.h"
 #include "oratest.h"
 
@@ -151,25 +152,18 @@ protected:
     return out;
   }
 
-  // The script with reading ahead off and on: the same packets, and rows
+  // The script with reading ahead off and on: the same answers, and rows
   // were held ahead at some point when `holds`.
   std::vector<std::string> Compare(const Script &script, bool holds) {
     SCOPED_TRACE(script.name);
-    int64_t heldOff = 0, heldOn = 0;
-    OraReadAheadOn = false;
-    const std::vector<std::string> off = Run(script, &heldOff);
-    OraReadAheadOn = true;
-    const std::vector<std::string> on = Run(script, &heldOn);
-    mostHeld_ = heldOn;
-    EXPECT_EQ(heldOff, 0);
-    if (holds)
-      EXPECT_GT(heldOn, 0);
-    else
-      EXPECT_EQ(heldOn, 0);
-    EXPECT_EQ(on.size(), off.size());
-    for (size_t i = 0; i < on.size() && i < off.size(); i++)
-      EXPECT_TRUE(on[i] == off[i]) << "packet " << i;
-    return on;
+    return zortest::CompareReadingAhead(
+        [&](bool on, int64_t *mostHeld) {
+          OraReadAheadOn = on;
+          std::vector<std::string> answers = Run(script, mostHeld);
+          OraReadAheadOn = true;
+          return answers;
+        },
+        holds, &mostHeld_);
   }
 
   int64_t mostHeld_ = 0; // of the last Compare, reading ahead on
