@@ -762,8 +762,9 @@ void QelReqFetchCol(CSHandle c, int s, short column, int maxBytes) {
     size = col.LongSize;
   }
   const int64_t remaining = size - col.LongRead;
-  // A cut column without spool file ends with what it holds.
-  const bool last = held != nullptr || remaining <= m;
+  // A cut column without spool file ends with what its buffer holds, in as
+  // many pieces as the requests ask.
+  const bool last = remaining <= m;
   const int64_t n = std::clamp<int64_t>(std::min(remaining, m), 0, m);
   ColumnPiece piece;
   if (!QelFetchColReserve(c, st.ClientHandle, piece, static_cast<size_t>(n), FetchColPolicy))

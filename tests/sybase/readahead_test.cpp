@@ -351,15 +351,15 @@ TEST_F(SybaseReadAhead, ACutValueIsLeftForPiecesAfterTheRowsHeld) {
        {{S::kRowBlock, -8}, {S::kFetch}, {S::kFetch}, {S::kFetch}, {S::kFetchCol, 2}}},
   };
   for (const Script &script : scripts) Compare(script, true);
-  // The first piece carried the cut row's value, not a value of the rows
-  // read ahead after it.
+  // The pieces carried the cut row's value, not a value of the rows read
+  // ahead after it: the first two are 100 bytes of it each.
   const std::vector<std::string> answers = Compare(scripts[1], true);
   EXPECT_EQ(std::count_if(answers.begin(), answers.end(),
                           [](const std::string &a) {
                             return a.find(std::string(100, 'x')) != std::string::npos &&
                                    a.size() < 200;
                           }),
-            1);
+            2);
 }
 
 TEST_F(SybaseReadAhead, WideRowsAreReadAheadUpToABound) {

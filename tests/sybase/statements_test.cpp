@@ -542,4 +542,41 @@ TEST_F(SybaseStatements, PieceRequestsAreCheckedBeforeAnyRead) {
   }
 }
 
+// A value cut without spool file goes out from its buffer in as many
+// pieces as the requests ask; only the piece that ends it says so.
+TEST_F(SybaseStatements, ACutValueHeldInItsBufferGoesOutWhole) {
+  slot_->NbCols = 1;
+  slot_->ColDescs.resize(1);
+  SybColDesc &col = slot_->ColDescs[0];
+  col.WireType = QEL_W_BINARY;
+  col.BufSize = 250;
+  col.Buffer.resize(250);
+  for (size_t i = 0; i < col.Buffer.size(); i++) col.Buffer[i] = static_cast<char>(i);
+  col.Lengths.assign(1, 250);
+  col.Indicators.assign(1, 0);
+  col.CutSlot = 0;
+  col.LongRead = 0;
+  std::string got;
+  const struct {
+    int maxBytes;
+    std::string state;
+    size_t bytes;
+  } pieces[] = {{100, " 00 00 00 96 00 00 00 64", 100},
+                {100, " 00 00 00 32 00 00 00 64", 100},
+                {100, " FF FF FF FE 00 00 00 32", 50}};
+  for (const auto &k : pieces) {
+    QelReqFetchCol(pair_.handle, 1, 1, k.maxBytes);
+    std::string payload;
+    ASSERT_TRUE(zortest::ReadDataUnit(pair_.client(), payload, 5000));
+    ASSERT_EQ(payload.size(), 24 + k.bytes);
+    // The head, then the piece's state (the bytes left after it, or the
+    // last) and its length.
+    EXPECT_EQ(zortest::HexOf(payload.substr(0, 24)),
+              "07 D9 00 00 00 05 00 01 00 00 00 00 00 00 00 00" + k.state);
+    got += payload.substr(24);
+  }
+  EXPECT_EQ(got, std::string(col.Buffer.begin(), col.Buffer.end()));
+  EXPECT_EQ(col.CutSlot, -1);
+}
+
 } // namespace
