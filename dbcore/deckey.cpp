@@ -240,4 +240,22 @@ bool fitDecimal(Decimal &d, int p, int s) {
   return true;
 }
 
+bool keyFitsAsIs(std::string_view key, int p, int s) {
+  if (!isDecimalKey(key)) return false;
+  if (static_cast<unsigned char>(key[0]) == Zero) return s == 255 || p >= s;
+  const bool neg = static_cast<unsigned char>(key[0]) == Negative;
+  const int e = static_cast<unsigned char>(key[1]);
+  const int exponent = (neg ? 255 - e : e) - ExponentBias;
+  const std::string_view digits = key.substr(2, key.size() - 2 - (neg ? 1 : 0));
+  // Only the form decimalKey writes: no leading or trailing zero digit
+  // (a negative value's digits complemented), an exponent it can write.
+  const char zero = neg ? '9' : '0';
+  if (digits.front() == zero || digits.back() == zero || exponent <= -ExponentBias) return false;
+  const int n = static_cast<int>(digits.size());
+  // (A floating DECIMAL(p) rounds to p significant digits only a value
+  // with no more than p integer digits.)
+  if (s == 255) return n <= p || exponent > p;
+  return n - exponent <= s && std::max(exponent, 0) <= p - s;
+}
+
 } // namespace dbc

@@ -51,6 +51,10 @@ bool resultRounded(sqlite3_context *ctx, sqlite3_value *v, int places, Decimal::
 // d rounded to a column of precision p and scale s (255: p significant
 // digits); false when it has more integer digits than the column holds.
 bool fitDecimal(Decimal &d, int p, int s);
+// True when key is a stored form that fitDecimal(p, s) would leave as it
+// is (no digit to round away, no more integer digits than the column
+// holds); false for any other value, which takes fitDecimal's road.
+bool keyFitsAsIs(std::string_view key, int p, int s);
 
 } // namespace dbc
 
