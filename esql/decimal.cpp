@@ -256,15 +256,6 @@ std::string serialTriggers(const std::string &table, const std::string &column, 
          "; SELECT esql_serial_value(NEW." + col + "); END";
 }
 
-// The terms [from, to) added up, as a balanced tree (so that a wide
-// table's sum stays within SQLite's depth of expressions), each evaluated
-// in turn from the first.
-std::string sumOf(const std::vector<std::string> &terms, size_t from, size_t to) {
-  if (to - from == 1) return "(" + terms[from] + ")";
-  size_t mid = from + (to - from) / 2;
-  return "(" + sumOf(terms, from, mid) + " + " + sumOf(terms, mid, to) + ")";
-}
-
 } // namespace
 
 // The conversions of stored values, which the layer's triggers call; only
@@ -419,7 +410,7 @@ dbc::Error addDecimalRounding() {
       const std::string bare = stem + (j ? std::to_string(j) : "");
       const std::string trigger = "CREATE TRIGGER " + dbc::quoteIdentifier(bare) +
                                   " AFTER INSERT ON " + quoted + " FOR EACH ROW WHEN " +
-                                  sumOf(checks, 0, checks.size()) + " > 0 BEGIN UPDATE " + quoted +
+                                  dbc::joinBalanced(checks, " + ") + " > 0 BEGIN UPDATE " + quoted +
                                   " SET " + set + " WHERE rowid = NEW.rowid; END";
       auto it = triggers.find(bare);
       current = current && it != triggers.end() && it->second == trigger;

@@ -738,6 +738,78 @@ TEST_F(CtlibServerResults, TypedColumnsOfTablesMadeBefore) {
   EXPECT_EQ(cmdtest::query(later.con(), "select f, i from l4_old"), Rows{"old|1"});
 }
 
+// Each write's values take their columns' forms, and the row is written
+// again only when some value does not stand in its form: a row whose
+// values all fit is written once, an UPDATE of fitting values once (an
+// AFTER UPDATE trigger counts the writes again; a failing statement
+// writes nothing). Of two values that fail, the first column's is told.
+TEST_F(CtlibServerResults, RowsWrittenAgainOnlyForValuesThatDoNotFit) {
+  check({{"create table l6_w (k int not null, d datetime null, v varchar(5) null,"
+          " n numeric(6,2) null, c char(4) not null)",
+          {}}});
+  for (const char *sql : {"create table l6_count (n int)", "insert into l6_count values (0)",
+                          "create trigger l6_counter after update on l6_w begin update l6_count "
+                          "set n = n + 1; end"})
+    ASSERT_TRUE(ct::internalExec(s.con(), sql).ok()) << sql;
+  const struct {
+    const char *sql;
+    int again; // rows written again
+    int error;
+  } cases[] = {
+      {"insert l6_w values (1, '2024-03-05 06:07:08.000', 'ab', 1.25, 'abcd')", 0, 0},
+      {"insert l6_w values (2, 'Mar 5 2024 6:07AM', 'ab  ', 7, 'ab')", 1, 0},
+      {"insert l6_w values (3, null, null, null, 'wxyz')", 0, 0},
+      {"update l6_w set v = 'xy', n = 2.5 where k = 1", 1, 0},
+      {"update l6_w set v = 'xy   ' where k = 1", 2, 0},
+      {"update l6_w set d = '2024-03-05' where k = 3", 2, 0},
+      {"insert l6_w values (4, 'bad', 'ab', 12345.678, 'x')", 0, 249},
+      {"insert l6_w values (4, '2024-03-05', 'ab', 12345.678, 'x')", 0, 247},
+      {"update l6_w set n = 0.001, d = 'bad' where k = 2", 0, 249},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sql);
+    Rows before = cmdtest::query(s.con(), "select n from l6_count");
+    check({{c.sql, {}, c.error}});
+    Rows after = cmdtest::query(s.con(), "select n from l6_count");
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(std::stoi(after[0]) - std::stoi(before[0]), c.again);
+  }
+  check({{"select k, convert(varchar(30), d), datepart(second, d), v, n, c from l6_w order by k",
+          {"1|Mar  5 2024  6:07AM|8|xy|2.50|abcd", "2|Mar  5 2024  6:07AM|0|ab|7.00|ab  ",
+           "3|Mar  5 2024 12:00AM|0|NULL|NULL|wxyz"}}});
+}
+
+// A table whose fitting triggers wrote every row again (the form earlier
+// releases made) takes the new form when a session opens its database.
+TEST_F(CtlibServerResults, FitTriggersOfEarlierFormAreRenewed) {
+  check({{"create table l6_old (k int not null, v varchar(5) null)", {}}});
+  for (const char *sql : {
+           "drop trigger \"l6_old$fit\"",
+           "drop trigger \"l6_old$fitu\"",
+           "create trigger \"l6_old$fit\" after insert on \"l6_old\" begin update \"l6_old\" set "
+           "\"k\" = tsql_fit(\"k\", 'int', 1), \"v\" = tsql_fit(\"v\", 'varchar(5)') where rowid "
+           "= new.rowid; end",
+           "create trigger \"l6_old$fitu\" after update on \"l6_old\" begin update \"l6_old\" set "
+           "\"k\" = tsql_fit(\"k\", 'int', 1), \"v\" = tsql_fit(\"v\", 'varchar(5)') where rowid "
+           "= new.rowid; end",
+           "create table l6_oldcount (n int)",
+           "insert into l6_oldcount values (0)",
+           "create trigger l6_oldcounter after update on l6_old begin update l6_oldcount set n = "
+           "n + 1; end",
+       })
+    ASSERT_TRUE(ct::internalExec(s.con(), sql).ok()) << sql;
+  check({{"insert l6_old values (1, 'ab')", {}}, {"select n from l6_oldcount", {"2"}}});
+  Session later;
+  ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
+  later.run("use test");
+  later.run("insert l6_old values (2, 'ab')");
+  later.run("insert l6_old values (3, 'ab  ')");
+  EXPECT_EQ(cmdtest::query(later.con(), "select n from l6_oldcount"), Rows{"3"});
+  EXPECT_EQ(cmdtest::query(later.con(), "select k, v from l6_old order by k"),
+            (Rows{"1|ab", "2|ab", "3|ab"}));
+}
+
 // Foreign keys hold: a row without its parent is refused (546), a parent
 // row with dependent rows may not go or change its key (547), the
 // statement changing nothing; a referential action is no Transact-SQL.

@@ -97,6 +97,27 @@ TEST(Quoting, LiteralsReadBackAsTheirText) {
   sqlite3_close(db);
 }
 
+// Terms joined as a balanced tree read as the chain they stand for, in
+// their order, however many there are (a chain of thousands of terms is
+// past SQLite's depth of expressions).
+TEST(Quoting, BalancedJoinsStayWithinSqlitesDepth) {
+  EXPECT_EQ(dbc::joinBalanced({"a"}, " AND "), "(a)");
+  EXPECT_EQ(dbc::joinBalanced({"a", "b", "c"}, " + "), "((a) + ((b) + (c)))");
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  std::vector<std::string> terms;
+  for (int k = 1; k <= 3000; k++) terms.push_back(std::to_string(k));
+  for (const char *op : {" + ", " AND "}) {
+    sqlite3_stmt *st = nullptr;
+    std::string sql = "SELECT " + dbc::joinBalanced(terms, op);
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << op;
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(st, 0), op[1] == '+' ? 3000 * 3001 / 2 : 1);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+}
+
 TEST(Like, CaseSensitiveWithOptions) {
   dbc::LikeOptions bytes, sets, chars, slash;
   sets.sets = true;
