@@ -585,11 +585,19 @@ struct FitType {
 // read last are kept.
 const FitType &fitType(sqlite3_value *arg) {
   thread_local std::vector<std::pair<std::string, FitType>> kept;
+  // (A trigger passes its columns' types in the same order with every
+  // row: the one after the last found is tried first.)
+  thread_local size_t next = 0;
   const char *p = reinterpret_cast<const char *>(sqlite3_value_text(arg));
   std::string_view text(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(arg)));
-  for (const auto &[k, t] : kept)
-    if (k == text) return t;
+  if (next < kept.size() && kept[next].first == text) return kept[next++].second;
+  for (size_t k = 0; k < kept.size(); k++)
+    if (kept[k].first == text) {
+      next = k + 1;
+      return kept[k].second;
+    }
   if (kept.size() >= 64) kept.clear();
+  next = kept.size() + 1;
   FitType t{sybDeclType(text)};
   const std::string &n = t.d.name;
   if (n == "DATETIME" || n == "SMALLDATETIME")

@@ -2,6 +2,7 @@
 // logins and connections.
 #include "dbattach.h"
 #include "dbcore.h"
+#include "dbdatetime.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,23 @@ TEST(Quoting, BalancedJoinsStayWithinSqlitesDepth) {
     sqlite3_finalize(st);
   }
   sqlite3_close(db);
+}
+
+// The canonical text of a date and time: every field at its width, zeros
+// in front.
+TEST(DateTimes, CanonicalTextsWriteEveryFieldAtItsWidth) {
+  const struct {
+    dbc::DateTime d;
+    const char *text;
+  } cases[] = {
+      {{1, 1, 1, 0, 0, 0, 0}, "0001-01-01 00:00:00.000"},
+      {{1753, 1, 1, 0, 0, 0, 0}, "1753-01-01 00:00:00.000"},
+      {{1998, 7, 4, 0, 5, 9, 123}, "1998-07-04 00:05:09.123"},
+      {{2024, 2, 29, 23, 59, 59, 997}, "2024-02-29 23:59:59.997"},
+      {{9999, 12, 31, 23, 59, 59, 999}, "9999-12-31 23:59:59.999"},
+      {{2000, 10, 10, 10, 10, 10, 10}, "2000-10-10 10:10:10.010"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(dbc::canonicalText(c.d), c.text);
 }
 
 TEST(Like, CaseSensitiveWithOptions) {
