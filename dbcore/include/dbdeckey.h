@@ -24,6 +24,11 @@ namespace dbc {
 // The stored form of d; false when its exponent is beyond the form's range.
 bool decimalKey(const Decimal &d, std::string &key);
 bool isDecimalKey(std::string_view b);
+// The stored form of a number written plainly, "[-]digits[.digits]" (at
+// most 64 characters), straight from its text: the bytes decimalKey gives
+// the value Decimal::parse reads. False for any other text (the caller
+// takes the road through Decimal).
+bool plainTextKey(std::string_view text, std::string &key);
 // The value of a stored form (isDecimalKey must hold).
 Decimal decimalOfKey(std::string_view key);
 // The plain text of a stored form at scale digits after the point

@@ -148,8 +148,20 @@ void extendFields(DtFields &f, int vFirst, int vLast) {
 
 namespace {
 
+// (The conversion triggers pass the same few qualifier texts with every
+// row: the last one read is kept.)
 int qualifierArg(sqlite3_value *v, bool interval) {
-  return sqlite3_value_type(v) == SQLITE_TEXT ? parseQualifier(textOf(v), interval) : -1;
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return -1;
+  thread_local std::string lastText;
+  thread_local bool lastInterval = false;
+  thread_local int lastQualifier = -1;
+  std::string_view text = textOf(v);
+  if (text != lastText || interval != lastInterval) {
+    lastQualifier = parseQualifier(text, interval);
+    lastText = text;
+    lastInterval = interval;
+  }
+  return lastQualifier;
 }
 } // namespace
 

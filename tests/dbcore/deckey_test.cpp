@@ -233,3 +233,40 @@ TEST(DecimalKey, FitsAsItIsWhereFittingChangesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// A number written plainly takes, straight from its text, the stored form
+// of the value Decimal reads; any other text is left to Decimal.
+TEST(DecimalKey, PlainTextsTakeTheFormOfTheirValue) {
+  const char *plain[] = {"0",
+                         "-0",
+                         "000.000",
+                         "1",
+                         "-1",
+                         "10",
+                         "100.0",
+                         "0.001",
+                         "-0.0010",
+                         "123.45",
+                         "-123.45",
+                         "007.50",
+                         "99999.99",
+                         "-99999999999999.99",
+                         "12345678901234567890123456789.123456789"};
+  for (const char *text : plain) {
+    std::string key;
+    ASSERT_TRUE(dbc::plainTextKey(text, key)) << text;
+    EXPECT_EQ(key, keyOf(text)) << text;
+  }
+  const char *other[] = {
+      "",      "-",   ".5",  "5.",
+      "+5",    " 5",  "5 ",  "1e3",
+      "1.2.3", "--1", "12a", "1234567890123456789012345678901234567890123456789012345678901234567"};
+  for (const char *text : other) {
+    std::string key;
+    EXPECT_FALSE(dbc::plainTextKey(text, key)) << text;
+  }
+}
+
+} // namespace
