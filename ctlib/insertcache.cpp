@@ -342,11 +342,19 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   cmd->rowCount = -1;
   // The program's variables and the command's parameters, then the
   // literals.
-  std::vector<Param> params;
-  if (const std::vector<Param> *vars = programVariables(cmd)) params = *vars;
+  // (Without variables the command's own list serves as it is: no copy
+  // per row.)
   CmdExtra *x = cmd->x.get();
-  if (x) params.insert(params.end(), x->params.begin(), x->params.end());
-  bool bound = bindParams(cmd, st, params, x && x->positional);
+  const std::vector<Param> *vars = programVariables(cmd);
+  std::vector<Param> merged;
+  const std::vector<Param> *params = &merged;
+  if (vars && !vars->empty()) {
+    merged = *vars;
+    if (x) merged.insert(merged.end(), x->params.begin(), x->params.end());
+  } else if (x) {
+    params = &x->params;
+  }
+  bool bound = bindParams(cmd, st, *params, x && x->positional);
   for (size_t i = 0; bound && i < lits.size(); i++)
     if (bindLiteral(con, c, st, plan.params[i], lits[i]) != SQLITE_OK) {
       serverMessage(con, ServerOverflowParameter, {});

@@ -1072,6 +1072,79 @@ TEST_F(EngineResults, PerColumnInsertConversionsAreRenewed) {
                                       "conv esql_sernum_conv_k_x", "conv esql_conv_conv_i1"}));
 }
 
+// A host variable's DATETIME takes its column's form as the INSERT writes
+// the row, so that the row is written once (an AFTER UPDATE trigger counts
+// the writes again); every value stores and fails as the column's
+// conversion stores and fails it, a later column's failure told first.
+TEST_F(EngineResults, HostDatetimesTakeTheirColumnsFormOnInsert) {
+  use("dtform");
+  run("create table dt (k integer, ts datetime year to second, hm datetime hour to minute, "
+      "n smallint)");
+  esql::close_database();
+  std::string file = databaseFile("dtform");
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE again (n INTEGER); INSERT INTO again VALUES (0); CREATE "
+                         "TRIGGER dt_again AFTER UPDATE ON dt BEGIN UPDATE again SET n = n + 1; "
+                         "END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  esql::database("dtform");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  const int16_t fraction5 = TU_DTENCODE(19, TU_YEAR, TU_F5);
+  const struct {
+    const char *ts; // a YEAR TO FRACTION(5) host DATETIME when fraction, else a string
+    bool fraction;
+    const char *hm;
+    int16_t n;
+    int code, again;
+  } cases[] = {
+      {"2024-03-05 06:07:08.12345", true, "10:20", 1, 0, 0},
+      {"2024-03-05 06:07:08", false, "10:20:30", 2, 0, 0},
+      {"2024-03-05 06:07", false, "10:20", 3, 0, 0},
+      {"2024-03-05", false, "10:20", 4, 0, 0},
+      {"2024-03-05 06:07:08.5", false, "2024-03-05 10:20", 5, 0, 0},
+      {"bad", false, "10:20", 6, -1263, 0},
+      {"bad", false, "10:20", 32767, -1263, 0},
+      {"2024-03-05 06:07:08", false, "10:20", -32768, -1214, 0},
+      {"bad", false, "10:20", -32768, -1214, 0},
+  };
+  esql::prepare("ins", "insert into dt values (?, ?, ?, ?)");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  int32_t k = 0;
+  for (const auto &c : cases) {
+    k++;
+    std::string hm = c.hm, ts = c.ts;
+    dtime_t d{};
+    d.dt_qual = fraction5;
+    if (c.fraction) ASSERT_EQ(dtcvasc(c.ts, &d), 0);
+    int16_t n = c.n;
+    sqlvar_struct v[4] = {
+        {CINTTYPE, 4, reinterpret_cast<char *>(&k), nullptr, nullptr},
+        c.fraction ? sqlvar_struct{CDTIMETYPE, static_cast<int16_t>(sizeof d),
+                                   reinterpret_cast<char *>(&d), nullptr, nullptr}
+                   : sqlvar_struct{CSTRINGTYPE, static_cast<int16_t>(ts.size() + 1), ts.data(),
+                                   nullptr, nullptr},
+        {CSTRINGTYPE, static_cast<int16_t>(hm.size() + 1), hm.data(), nullptr, nullptr},
+        {CSHORTTYPE, 2, reinterpret_cast<char *>(&n), nullptr, nullptr},
+    };
+    sqlda da{4, v};
+    const std::string before = one("select n from again");
+    esql::execute("ins", &da);
+    EXPECT_EQ(sqlca.sqlcode, c.code) << c.ts << ": " << sqlca.sqlerrm;
+    EXPECT_EQ(std::stoi(one("select n from again")) - std::stoi(before), c.again) << c.ts;
+  }
+  esql::free("ins");
+  EXPECT_EQ(
+      rows("select * from dt order by k"),
+      (std::vector<std::string>{"1|2024-03-05 06:07:08|10:20|1", "2|2024-03-05 06:07:08|10:20|2",
+                                "3|2024-03-05 06:07:00|10:20|3", "4|2024-03-05 00:00:00|10:20|4",
+                                "5|2024-03-05 06:07:08|10:20|5"}));
+}
+
 TEST_F(EngineResults, SyntaxScriptsUse) {
   emp();
   run("create table m (k serial, s varchar(20))");
