@@ -755,6 +755,30 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   }
 }
 
+// tsql_prefit(value, type): a value an INSERT gives a DATETIME or
+// SMALLDATETIME column: a text that stays a text in the column, in the
+// form tsql_fit gives it when it fits (so that the fitting trigger finds
+// nothing to do and the row is written once); any other value as it is,
+// for the trigger to fit or to refuse in its turn among the row's values.
+void prefitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_value *v = argv[0];
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return sqlite3_result_value(ctx, v);
+  // The column's numeric affinity makes a text that reads as a number a
+  // number (a text with a colon or a slash never does).
+  const std::string_view text(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                              static_cast<size_t>(sqlite3_value_bytes(v)));
+  const bool plain = text.find_first_of(":/") == std::string_view::npos;
+  if (plain) {
+    sqlite3_value *probe = sqlite3_value_dup(v);
+    const bool number = !probe || sqlite3_value_numeric_type(probe) != SQLITE_TEXT;
+    sqlite3_value_free(probe);
+    if (number) return sqlite3_result_value(ctx, v);
+  }
+  Fitted r = fitValue(conOf(ctx), v, fitType(argv[1]), false);
+  if (r.kind != Fitted::Text) return sqlite3_result_value(ctx, v);
+  sqlite3_result_text(ctx, r.bytes.data(), static_cast<int>(r.bytes.size()), SQLITE_TRANSIENT);
+}
+
 // tsql_fits(value, type[, padded]): 1 when tsql_fit gives the value as it
 // stands (the same storage class, byte for byte, a REAL bit for bit), 0
 // when it gives another value or fails. The width triggers write a row
@@ -977,6 +1001,7 @@ const dbc::SqlFunction Functions[] = {
     {"tsql_fit", 2, fitFn, false, dbc::SqlFunction::Schema},
     {"tsql_fit", 3, fitFn, false, dbc::SqlFunction::Schema},
     {"tsql_fits", 2, fitsFn, false, dbc::SqlFunction::Schema},
+    {"tsql_prefit", 2, prefitFn, false, dbc::SqlFunction::Schema},
     {"tsql_fits", 3, fitsFn, false, dbc::SqlFunction::Schema},
     {"like", 3, likeFn, true},
 };

@@ -780,6 +780,45 @@ TEST_F(CtlibServerResults, RowsWrittenAgainOnlyForValuesThatDoNotFit) {
            "3|Mar  5 2024 12:00AM|0|NULL|NULL|wxyz"}}});
 }
 
+// A date text that an INSERT gives a date column takes its stored form as
+// the row is written, so that the row is written once (an AFTER UPDATE
+// trigger counts the writes again); a text SQLite reads as a number, and
+// one that does not fit, are left to the fitting trigger, which stores or
+// refuses them as before.
+TEST_F(CtlibServerResults, InsertedDateTextsTakeTheirStoredForm) {
+  check({{"create table l6_d (k int not null, d datetime null, s smalldatetime null)", {}}});
+  for (const char *sql : {"create table l6_dcount (n int)", "insert into l6_dcount values (0)",
+                          "create trigger l6_dcounter after update on l6_d begin update l6_dcount "
+                          "set n = n + 1; end"})
+    ASSERT_TRUE(ct::internalExec(s.con(), sql).ok()) << sql;
+  const struct {
+    const char *sql;
+    int again;
+    int error;
+  } cases[] = {
+      {"insert l6_d values (1, 'Mar 5 2024 6:07AM', '2024-03-05 10:20:29')", 0, 0},
+      {"insert l6_d values (2, '2024-03-06 06:07:08.5', '2024-03-06 10:20:31')", 0, 0},
+      {"insert l6_d (s, k) values ('2024-03-07', 3)", 0, 0},
+      {"insert l6_d values (4, '20240308', null)", 1, 0},
+      {"insert l6_d values (5, 'bad', null)", 0, 249},
+      {"insert l6_d values (5, '2024-03-09', '2080-01-01')", 0, 247},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sql);
+    Rows before = cmdtest::query(s.con(), "select n from l6_dcount");
+    check({{c.sql, {}, c.error}});
+    Rows after = cmdtest::query(s.con(), "select n from l6_dcount");
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(std::stoi(after[0]) - std::stoi(before[0]), c.again);
+  }
+  check({{"select k, convert(varchar(30), d), datepart(millisecond, d), convert(varchar(30), s) "
+          "from l6_d order by k",
+          {"1|Mar  5 2024  6:07AM|0|Mar  5 2024 10:20AM",
+           "2|Mar  6 2024  6:07AM|500|Mar  6 2024 10:21AM", "3|NULL|NULL|Mar  7 2024 12:00AM",
+           "4|Mar  8 2024 12:00AM|0|NULL"}}});
+}
+
 // A table whose fitting triggers wrote every row again (the form earlier
 // releases made) takes the new form when a session opens its database.
 TEST_F(CtlibServerResults, FitTriggersOfEarlierFormAreRenewed) {
