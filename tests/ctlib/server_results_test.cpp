@@ -33,6 +33,35 @@ protected:
     s.run("use test");
   }
 
+  // A statement, the rows its writes wrote again (see countWritesAgain)
+  // and the message number it fails with (0: none).
+  struct WriteCase {
+    const char *sql;
+    int again;
+    int error;
+  };
+  // Counts in table counter the rows an UPDATE of table writes (past the
+  // layer: an AFTER UPDATE trigger).
+  void countWritesAgain(const std::string &table, const std::string &counter) {
+    for (const std::string &sql :
+         {"create table " + counter + " (n int)", "insert into " + counter + " values (0)",
+          "create trigger " + counter + "_t after update on " + table + " begin update " + counter +
+              " set n = n + 1; end"})
+      ASSERT_TRUE(ct::internalExec(s.con(), sql.c_str()).ok()) << sql;
+  }
+  // Runs each case, checking its failure and the rows written again.
+  void checkWrites(const std::string &counter, const std::vector<WriteCase> &cases) {
+    for (const WriteCase &c : cases) {
+      SCOPED_TRACE(c.sql);
+      Rows before = cmdtest::query(s.con(), "select n from " + counter);
+      check({{c.sql, {}, c.error}});
+      Rows after = cmdtest::query(s.con(), "select n from " + counter);
+      ASSERT_EQ(before.size(), 1u);
+      ASSERT_EQ(after.size(), 1u);
+      EXPECT_EQ(std::stoi(after[0]) - std::stoi(before[0]), c.again);
+    }
+  }
+
   void check(const std::vector<Case> &cases) {
     for (const Case &c : cases) {
       SCOPED_TRACE(c.sql);
@@ -747,34 +776,19 @@ TEST_F(CtlibServerResults, RowsWrittenAgainOnlyForValuesThatDoNotFit) {
   check({{"create table l6_w (k int not null, d datetime null, v varchar(5) null,"
           " n numeric(6,2) null, c char(4) not null)",
           {}}});
-  for (const char *sql : {"create table l6_count (n int)", "insert into l6_count values (0)",
-                          "create trigger l6_counter after update on l6_w begin update l6_count "
-                          "set n = n + 1; end"})
-    ASSERT_TRUE(ct::internalExec(s.con(), sql).ok()) << sql;
-  const struct {
-    const char *sql;
-    int again; // rows written again
-    int error;
-  } cases[] = {
-      {"insert l6_w values (1, '2024-03-05 06:07:08.000', 'ab', 1.25, 'abcd')", 0, 0},
-      {"insert l6_w values (2, 'Mar 5 2024 6:07AM', 'ab  ', 7, 'ab')", 1, 0},
-      {"insert l6_w values (3, null, null, null, 'wxyz')", 0, 0},
-      {"update l6_w set v = 'xy', n = 2.5 where k = 1", 1, 0},
-      {"update l6_w set v = 'xy   ' where k = 1", 2, 0},
-      {"update l6_w set d = '2024-03-05' where k = 3", 2, 0},
-      {"insert l6_w values (4, 'bad', 'ab', 12345.678, 'x')", 0, 249},
-      {"insert l6_w values (4, '2024-03-05', 'ab', 12345.678, 'x')", 0, 247},
-      {"update l6_w set n = 0.001, d = 'bad' where k = 2", 0, 249},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.sql);
-    Rows before = cmdtest::query(s.con(), "select n from l6_count");
-    check({{c.sql, {}, c.error}});
-    Rows after = cmdtest::query(s.con(), "select n from l6_count");
-    ASSERT_EQ(before.size(), 1u);
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(std::stoi(after[0]) - std::stoi(before[0]), c.again);
-  }
+  countWritesAgain("l6_w", "l6_count");
+  checkWrites("l6_count",
+              {
+                  {"insert l6_w values (1, '2024-03-05 06:07:08.000', 'ab', 1.25, 'abcd')", 0, 0},
+                  {"insert l6_w values (2, 'Mar 5 2024 6:07AM', 'ab  ', 7, 'ab')", 1, 0},
+                  {"insert l6_w values (3, null, null, null, 'wxyz')", 0, 0},
+                  {"update l6_w set v = 'xy', n = 2.5 where k = 1", 1, 0},
+                  {"update l6_w set v = 'xy   ' where k = 1", 2, 0},
+                  {"update l6_w set d = '2024-03-05' where k = 3", 2, 0},
+                  {"insert l6_w values (4, 'bad', 'ab', 12345.678, 'x')", 0, 249},
+                  {"insert l6_w values (4, '2024-03-05', 'ab', 12345.678, 'x')", 0, 247},
+                  {"update l6_w set n = 0.001, d = 'bad' where k = 2", 0, 249},
+              });
   check({{"select k, convert(varchar(30), d), datepart(second, d), v, n, c from l6_w order by k",
           {"1|Mar  5 2024  6:07AM|8|xy|2.50|abcd", "2|Mar  5 2024  6:07AM|0|ab|7.00|ab  ",
            "3|Mar  5 2024 12:00AM|0|NULL|NULL|wxyz"}}});
@@ -787,31 +801,16 @@ TEST_F(CtlibServerResults, RowsWrittenAgainOnlyForValuesThatDoNotFit) {
 // refuses them as before.
 TEST_F(CtlibServerResults, InsertedDateTextsTakeTheirStoredForm) {
   check({{"create table l6_d (k int not null, d datetime null, s smalldatetime null)", {}}});
-  for (const char *sql : {"create table l6_dcount (n int)", "insert into l6_dcount values (0)",
-                          "create trigger l6_dcounter after update on l6_d begin update l6_dcount "
-                          "set n = n + 1; end"})
-    ASSERT_TRUE(ct::internalExec(s.con(), sql).ok()) << sql;
-  const struct {
-    const char *sql;
-    int again;
-    int error;
-  } cases[] = {
-      {"insert l6_d values (1, 'Mar 5 2024 6:07AM', '2024-03-05 10:20:29')", 0, 0},
-      {"insert l6_d values (2, '2024-03-06 06:07:08.5', '2024-03-06 10:20:31')", 0, 0},
-      {"insert l6_d (s, k) values ('2024-03-07', 3)", 0, 0},
-      {"insert l6_d values (4, '20240308', null)", 1, 0},
-      {"insert l6_d values (5, 'bad', null)", 0, 249},
-      {"insert l6_d values (5, '2024-03-09', '2080-01-01')", 0, 247},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.sql);
-    Rows before = cmdtest::query(s.con(), "select n from l6_dcount");
-    check({{c.sql, {}, c.error}});
-    Rows after = cmdtest::query(s.con(), "select n from l6_dcount");
-    ASSERT_EQ(before.size(), 1u);
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(std::stoi(after[0]) - std::stoi(before[0]), c.again);
-  }
+  countWritesAgain("l6_d", "l6_dcount");
+  checkWrites("l6_dcount",
+              {
+                  {"insert l6_d values (1, 'Mar 5 2024 6:07AM', '2024-03-05 10:20:29')", 0, 0},
+                  {"insert l6_d values (2, '2024-03-06 06:07:08.5', '2024-03-06 10:20:31')", 0, 0},
+                  {"insert l6_d (s, k) values ('2024-03-07', 3)", 0, 0},
+                  {"insert l6_d values (4, '20240308', null)", 1, 0},
+                  {"insert l6_d values (5, 'bad', null)", 0, 249},
+                  {"insert l6_d values (5, '2024-03-09', '2080-01-01')", 0, 247},
+              });
   check({{"select k, convert(varchar(30), d), datepart(millisecond, d), convert(varchar(30), s) "
           "from l6_d order by k",
           {"1|Mar  5 2024  6:07AM|0|Mar  5 2024 10:20AM",
