@@ -21,6 +21,7 @@
 #include "ctextra.h"
 #include "dialect/batch.h"
 #include "dialect/rewrite.h"
+#include "sybtypes.h"
 
 #include <strings.h>
 
@@ -222,6 +223,37 @@ bool plainTable(CS_CONNECTION *con, const std::string &table) {
   return isTable && !identity;
 }
 
+// Which items of the VALUES list of the INSERT in toks (its table at 2, an
+// optional column list after it) go to a DATETIME or SMALLDATETIME column,
+// by their type's name; empty for the others (and for all when the list
+// does not match the table).
+std::vector<std::string> dateItems(CS_CONNECTION *con, std::string_view t,
+                                   const std::vector<const dbc::Token *> &toks, size_t values,
+                                   size_t items) {
+  std::vector<std::string> names, types, out(items);
+  bool saved = con->internal;
+  con->internal = true;
+  sqlite3 *db = con->db().handle();
+  dbc::query(db, "SELECT name, type FROM pragma_table_info(?1, ?2)",
+             {rw::bareName(t, *toks[2]), std::string(sqlite3_db_name(db, 0))},
+             [&](dbc::Statement &st) {
+               names.push_back(AsciiLower(st.text(0)));
+               types.push_back(sybDeclType(st.text(1)).name);
+             });
+  con->internal = saved;
+  std::vector<std::string> listed;
+  if (values > 3 && dbc::isPunctAt(t, toks[3], '(') && dbc::isPunctAt(t, toks[values - 1], ')'))
+    for (size_t k = 4; k + 1 < values; k += 2) listed.push_back(AsciiLower(toks[k]->text(t)));
+  else if (values == 3)
+    listed = names;
+  if (listed.size() != items) return out;
+  for (size_t i = 0; i < items; i++)
+    for (size_t c = 0; c < names.size(); c++)
+      if (names[c] == listed[i] && (types[c] == "DATETIME" || types[c] == "SMALLDATETIME"))
+        out[i] = types[c];
+  return out;
+}
+
 // Reads piece the whole way with its literals as parameters: the compiled
 // statement and its plan, or false (a message raised only when failed is
 // set: the usual road then raises it again).
@@ -249,12 +281,38 @@ bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<Literal> &
     c.refused.insert(key);
     return false;
   }
+  // The items of the list: each literal becomes a parameter, and a text
+  // or parameter for a date column takes its stored form first (see
+  // tsql_prefit), so that the row is written once.
+  struct Item {
+    size_t from, to;
+    int literal;            // the literal's number, or -1
+    const dbc::Token *last; // its (last) token
+  };
+  std::vector<Item> items;
+  for (size_t k = values + 2, lit = 0; k < toks.size(); k += 2) {
+    size_t from = toks[k]->pos;
+    if (dbc::isPunctAt(t, toks[k], '-')) k++;
+    const bool isLiteral = lit < found.size() && found[lit].from == from;
+    items.push_back(
+        {from, toks[k]->pos + toks[k]->len, isLiteral ? static_cast<int>(lit++) : -1, toks[k]});
+    if (!dbc::isPunctAt(t, k + 1 < toks.size() ? toks[k + 1] : nullptr, ',')) break;
+  }
+  const std::vector<std::string> dates = dateItems(con, t, toks, values, items.size());
   std::string sql;
   size_t at = 0;
-  for (size_t i = 0; i < found.size(); i++) {
-    sql.append(t, at, found[i].from - at);
-    sql += ":zorlit" + std::to_string(i + 1);
-    at = found[i].to;
+  for (size_t i = 0; i < items.size(); i++) {
+    const Item &item = items[i];
+    std::string text = item.literal >= 0 ? ":zorlit" + std::to_string(item.literal + 1)
+                                         : std::string(t.substr(item.from, item.to - item.from));
+    // (A string literal, a marker or a variable; not NULL, not a number.)
+    const bool dated = !dates[i].empty() &&
+                       (item.literal >= 0 ? found[static_cast<size_t>(item.literal)].kind == 'S'
+                                          : dbc::isPunctAt(t, item.last, '?') ||
+                                                item.last->kind == dbc::Token::Variable);
+    sql.append(t, at, item.from - at);
+    sql += dated ? "tsql_prefit(" + text + ", '" + dates[i] + "')" : text;
+    at = item.to;
   }
   sql.append(t, at);
   size_t tail = 0;
@@ -342,11 +400,19 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   cmd->rowCount = -1;
   // The program's variables and the command's parameters, then the
   // literals.
-  std::vector<Param> params;
-  if (const std::vector<Param> *vars = programVariables(cmd)) params = *vars;
+  // (Without variables the command's own list serves as it is: no copy
+  // per row.)
   CmdExtra *x = cmd->x.get();
-  if (x) params.insert(params.end(), x->params.begin(), x->params.end());
-  bool bound = bindParams(cmd, st, params, x && x->positional);
+  const std::vector<Param> *vars = programVariables(cmd);
+  std::vector<Param> merged;
+  const std::vector<Param> *params = &merged;
+  if (vars && !vars->empty()) {
+    merged = *vars;
+    if (x) merged.insert(merged.end(), x->params.begin(), x->params.end());
+  } else if (x) {
+    params = &x->params;
+  }
+  bool bound = bindParams(cmd, st, *params, x && x->positional);
   for (size_t i = 0; bound && i < lits.size(); i++)
     if (bindLiteral(con, c, st, plan.params[i], lits[i]) != SQLITE_OK) {
       serverMessage(con, ServerOverflowParameter, {});

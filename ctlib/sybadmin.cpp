@@ -37,8 +37,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -399,9 +400,16 @@ int runBatches(CS_CONNECTION *con, const std::vector<std::string> &batches) {
     err.close(nullptr);
     return false;
   };
+  // (The look-ahead's count serves the next batch: each batch is read
+  // once.)
+  std::optional<size_t> ahead;
   for (size_t k = 0; k < batches.size(); k++) {
-    size_t n = plainInserts(batches[k]);
-    if (n && k + 1 < batches.size() && plainInserts(batches[k + 1]) == 0) n = 0;
+    size_t n = ahead ? *ahead : plainInserts(batches[k]);
+    ahead.reset();
+    if (n && k + 1 < batches.size()) {
+      ahead = plainInserts(batches[k + 1]);
+      if (*ahead == 0) n = 0;
+    }
     if (n && group.empty() && !openGroup()) n = 0;
     if (!n) {
       if (!endGroup(true) || !runBatch(con, batches[k])) return 1;

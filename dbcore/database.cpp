@@ -16,6 +16,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -296,6 +297,23 @@ std::string quoteIdentifier(std::string_view name) {
     if (c == '"') q += '"';
   }
   return q + "\"";
+}
+
+namespace {
+
+std::string joinRange(const std::vector<std::string> &terms, std::string_view op, size_t from,
+                      size_t to) {
+  if (to - from == 1) return "(" + terms[from] + ")";
+  const size_t mid = from + (to - from) / 2;
+  return "(" + joinRange(terms, op, from, mid) + std::string(op) + joinRange(terms, op, mid, to) +
+         ")";
+}
+
+} // namespace
+
+std::string joinBalanced(const std::vector<std::string> &terms, std::string_view op) {
+  assert(!terms.empty());
+  return joinRange(terms, op, 0, terms.size());
 }
 
 std::string quoteLiteral(std::string_view text) {

@@ -66,10 +66,27 @@ int weekDay(int year, int month, int day) {
 
 std::string canonicalText(const DateTime &d) {
   assert(validDateTime(d));
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day,
-                d.hour, d.minute, d.second, d.millisecond);
-  return buf;
+  if (!validDateTime(d)) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day,
+                  d.hour, d.minute, d.second, d.millisecond);
+    return buf;
+  }
+  // (Written digit by digit: the layers write one for every date they
+  // store.)
+  std::string out = "0000-00-00 00:00:00.000";
+  auto put = [&out](size_t end, int value, int width) {
+    for (int k = 0; k < width; k++, value /= 10)
+      out[end - static_cast<size_t>(k)] = char('0' + value % 10);
+  };
+  put(3, d.year, 4);
+  put(6, d.month, 2);
+  put(9, d.day, 2);
+  put(12, d.hour, 2);
+  put(15, d.minute, 2);
+  put(18, d.second, 2);
+  put(22, d.millisecond, 3);
+  return out;
 }
 
 bool parseIsoText(std::string_view t, DateTime &out) {

@@ -49,6 +49,41 @@ bool decimalKey(const Decimal &d, std::string &key) {
   return true;
 }
 
+bool plainTextKey(std::string_view text, std::string &key) {
+  if (text.empty() || text.size() > 64) return false;
+  const bool neg = text[0] == '-';
+  std::string_view t = text.substr(neg ? 1 : 0);
+  const size_t point = t.find('.');
+  const std::string_view ip = t.substr(0, point);
+  const std::string_view fp =
+      point == std::string_view::npos ? std::string_view() : t.substr(point + 1);
+  if (ip.empty() || (point != std::string_view::npos && fp.empty())) return false;
+  for (char c : ip)
+    if (c < '0' || c > '9') return false;
+  for (char c : fp)
+    if (c < '0' || c > '9') return false;
+  // The significant digits run from the first digit not zero to the last
+  // one not zero, over the point.
+  auto at = [&](size_t k) { return k < ip.size() ? ip[k] : fp[k - ip.size()]; };
+  const size_t n = ip.size() + fp.size();
+  size_t first = 0, last = n;
+  while (first < n && at(first) == '0') first++;
+  key.clear();
+  if (first == n) {
+    key.push_back(static_cast<char>(Zero));
+    return true;
+  }
+  while (at(last - 1) == '0') last--;
+  const int exponent = static_cast<int>(ip.size()) - static_cast<int>(first);
+  auto e = static_cast<unsigned char>(exponent + ExponentBias);
+  key.push_back(static_cast<char>(neg ? Negative : Positive));
+  key.push_back(static_cast<char>(neg ? 255 - e : e));
+  for (size_t k = first; k < last; k++)
+    key.push_back(neg ? static_cast<char>('9' - at(k) + '0') : at(k));
+  if (neg) key.push_back(static_cast<char>(Terminator));
+  return true;
+}
+
 bool isDecimalKey(std::string_view b) {
   if (b.empty()) return false;
   auto c0 = static_cast<unsigned char>(b[0]);
@@ -238,6 +273,24 @@ bool fitDecimal(Decimal &d, int p, int s) {
   if (!digitsOf(d.text(), digits, exponent)) return true;
   if (p - exponent >= 0 && static_cast<int>(digits.size()) > p) d = d.rounded(p - exponent);
   return true;
+}
+
+bool keyFitsAsIs(std::string_view key, int p, int s) {
+  if (!isDecimalKey(key)) return false;
+  if (static_cast<unsigned char>(key[0]) == Zero) return s == 255 || p >= s;
+  const bool neg = static_cast<unsigned char>(key[0]) == Negative;
+  const int e = static_cast<unsigned char>(key[1]);
+  const int exponent = (neg ? 255 - e : e) - ExponentBias;
+  const std::string_view digits = key.substr(2, key.size() - 2 - (neg ? 1 : 0));
+  // Only the form decimalKey writes: no leading or trailing zero digit
+  // (a negative value's digits complemented), an exponent it can write.
+  const char zero = neg ? '9' : '0';
+  if (digits.front() == zero || digits.back() == zero || exponent <= -ExponentBias) return false;
+  const int n = static_cast<int>(digits.size());
+  // (A floating DECIMAL(p) rounds to p significant digits only a value
+  // with no more than p integer digits.)
+  if (s == 255) return n <= p || exponent > p;
+  return n - exponent <= s && std::max(exponent, 0) <= p - s;
 }
 
 } // namespace dbc

@@ -50,6 +50,15 @@ bool passKey(sqlite3_context *ctx, sqlite3_value *v) {
 // DECIMAL(p,s) or MONEY(p,s) column (s 255: a floating DECIMAL(p));
 // an error when it does not fit or is no number.
 void exactFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  // A stored form that fits the column as it is (the common case: a
+  // value the INSERT gave its stored form already) is given back as it is.
+  if (sqlite3_value_type(argv[0]) == SQLITE_BLOB &&
+      dbc::keyFitsAsIs(std::string_view(static_cast<const char *>(sqlite3_value_blob(argv[0])),
+                                        static_cast<size_t>(sqlite3_value_bytes(argv[0]))),
+                       sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]))) {
+    sqlite3_result_value(ctx, argv[0]);
+    return;
+  }
   dbc::Decimal d;
   if (!readArgument(ctx, argv[0], d)) return;
   if (!dbc::fitDecimal(d, sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]))) {
@@ -63,6 +72,18 @@ void exactFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // with stored values; an error for a text that is no number.
 void keyFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (passKey(ctx, argv[0])) return;
+  // A number written plainly (a bound text, most often) straight to its
+  // stored form.
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+    thread_local std::string key;
+    if (dbc::plainTextKey(
+            std::string_view(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
+                             static_cast<size_t>(sqlite3_value_bytes(argv[0]))),
+            key)) {
+      sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+      return;
+    }
+  }
   dbc::Decimal d;
   if (readArgument(ctx, argv[0], d)) resultKey(ctx, d);
 }

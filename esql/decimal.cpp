@@ -11,9 +11,9 @@
 // SERIAL column given 0 (or NULL) takes the next number: one above the
 // highest the table ever had (kept in esql_serial, so a deleted number is
 // never given again), and at least its declared start; a larger number
-// given explicitly becomes the new high mark. Triggers on each such
-// column apply these rules, so literal SQL and bound parameters are
-// treated alike.
+// given explicitly becomes the new high mark. Triggers apply these rules
+// (on INSERT one program for the whole row, on UPDATE one per column), so
+// literal SQL and bound parameters are treated alike.
 #include "dialect/dialect.h"
 #include "dbdeckey.h"
 #include "dbtokens.h"
@@ -35,6 +35,10 @@ namespace esql {
 namespace {
 
 const char *const OutOfRange = "decimal value out of range";
+
+// The name of a table's trigger of conversions on INSERT: this prefix, the
+// table's name and "_i".
+const char *const ConversionTriggerPrefix = "esql_conv_";
 
 // esql_decimal(value, p, s): the value rounded to s decimals, NULL for
 // NULL; a text that is not a number stays as it is. Only the triggers of
@@ -307,6 +311,9 @@ dbc::Error addDecimalRounding() {
   struct Target {
     std::string table, column;
     int p, s;
+    // When the column's value needs converting, and the conversion (of
+    // NEW's value).
+    std::string when = {}, call = {};
   };
   std::vector<Target> targets;
   // The layer's triggers as they stand, by name.
@@ -356,8 +363,91 @@ dbc::Error addDecimalRounding() {
       " (tabname TEXT PRIMARY KEY, high INTEGER NOT NULL); DELETE FROM " + SerialTable +
       " WHERE tabname NOT IN (SELECT lower(name) FROM sqlite_schema WHERE type = 'table')";
   if (dbc::Error e = Current.db.exec(marks.c_str()); !e.ok()) return e;
-  for (const Target &t : targets) {
-    std::string col = dbc::quoteIdentifier(t.column), table = dbc::quoteIdentifier(t.table);
+  // A table's conversions on INSERT run in one trigger program with one
+  // UPDATE (instead of a program and an UPDATE per column); those on
+  // UPDATE stay one trigger per column, so that an UPDATE converts the
+  // columns it sets only. The trigger's condition tries every conversion
+  // a value needs, the last column's first (the order the per-column
+  // triggers of earlier releases ran them in), so that the same value's
+  // failure is told; its UPDATE then writes the converted values at once.
+  // A SERIAL column's triggers run where they ran among those per-column
+  // ones: after the conversions of the columns from it on, before those of
+  // the columns ahead of it (a trigger made later runs earlier), so a
+  // table with one has two such programs.
+  std::string table, batch;
+  size_t first = 0;
+  auto flush = [&](size_t end) -> dbc::Error {
+    if (table.empty()) return {};
+    const std::string quoted = dbc::quoteIdentifier(table);
+    const std::string stem = std::string(ConversionTriggerPrefix) + table + "_i";
+    std::vector<size_t> cuts{first};
+    for (size_t k = first + 1; k < end; k++)
+      if (targets[k].p == -3) cuts.push_back(k);
+    cuts.push_back(end);
+    // The triggers in the order they are made, and whether they stand so.
+    std::string made;
+    bool current = true;
+    std::set<std::string> wanted;
+    for (size_t j = 0; j + 1 < cuts.size(); j++) {
+      const size_t from = cuts[j], to = cuts[j + 1];
+      if (targets[from].p == -3) {
+        const Target &serial = targets[from];
+        std::string base = std::string(SerialTriggerPrefix) + table + "_" + serial.column;
+        made += "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(base + "_i") +
+                "; DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(base + "_x") + "; " +
+                serialTriggers(table, serial.column, serial.s) + "; ";
+      }
+      std::vector<std::string> checks;
+      std::string set;
+      for (size_t k = to; k-- > from;)
+        checks.push_back("CASE WHEN " + targets[k].when + " THEN " + targets[k].call +
+                         " IS NOT NULL ELSE 0 END");
+      for (size_t k = from; k < to; k++) {
+        const std::string col = dbc::quoteIdentifier(targets[k].column);
+        set += (k == from ? "" : ", ") + col + " = CASE WHEN " + targets[k].when + " THEN " +
+               targets[k].call + " ELSE " + col + " END";
+      }
+      const std::string bare = stem + (j ? std::to_string(j) : "");
+      const std::string trigger = "CREATE TRIGGER " + dbc::quoteIdentifier(bare) +
+                                  " AFTER INSERT ON " + quoted + " FOR EACH ROW WHEN " +
+                                  dbc::joinBalanced(checks, " + ") + " > 0 BEGIN UPDATE " + quoted +
+                                  " SET " + set + " WHERE rowid = NEW.rowid; END";
+      auto it = triggers.find(bare);
+      current = current && it != triggers.end() && it->second == trigger;
+      wanted.insert(bare);
+      made += trigger + "; ";
+    }
+    // Those of an earlier layout of the table's columns go.
+    std::string drop;
+    for (const auto &[name, sql] : triggers) {
+      if (name.compare(0, stem.size(), stem) != 0 ||
+          name.find_first_not_of("0123456789", stem.size()) != std::string::npos)
+        continue;
+      current = current && wanted.count(name) > 0;
+      drop += "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(name) + "; ";
+    }
+    if (!current) batch += drop + made;
+    dbc::Error e;
+    if (!batch.empty()) {
+      // Triggers made again are dropped and made in one step: never left
+      // dropped.
+      e = internalSavepoint(dbc::SavepointStep::Open, "esql_trigger");
+      if (!e.ok()) return e;
+      e = Current.db.exec(batch.c_str());
+      if (!e.ok()) internalSavepoint(dbc::SavepointStep::RollBackTo, "esql_trigger");
+      internalSavepoint(dbc::SavepointStep::Release, "esql_trigger");
+    }
+    table.clear(), batch.clear();
+    return e;
+  };
+  for (size_t n = 0; n < targets.size(); n++) {
+    Target &t = targets[n];
+    if (t.table != table) {
+      if (dbc::Error e = flush(n); !e.ok()) return e;
+      table = t.table;
+      first = n;
+    }
+    std::string col = dbc::quoteIdentifier(t.column), quoted = dbc::quoteIdentifier(t.table);
     if (t.p == -3 || t.p == -5 || t.p == -6) {
       // Numbers of the column's own type: an integer in the range (the
       // lowest value of the type is its NULL: the range is symmetric), a
@@ -369,52 +459,54 @@ dbc::Error addDecimalRounding() {
       if (t.p == -3)
         if (dbc::Error e = Current.db.exec(serialTriggers(t.table, t.column, t.s).c_str()); !e.ok())
           return e;
-      std::string limit = std::to_string(t.p == -5 ? t.s : 2147483647), when, call, prefix;
+      std::string limit = std::to_string(t.p == -5 ? t.s : 2147483647), when, prefix;
       if (t.p == -6) {
         when = "NEW." + col + " <> CAST(NEW." + col + " AS REAL) OR abs(NEW." + col + ") > " +
                (t.s ? "3.4028234663852886e38" : "1.7976931348623157e308");
-        call = "esql_float(NEW." + col + ", " + std::to_string(t.s) + ")";
+        t.call = "esql_float(NEW." + col + ", " + std::to_string(t.s) + ")";
         prefix = "esql_float_";
       } else {
         when = "NEW." + col + " <> CAST(NEW." + col + " AS INTEGER) OR NEW." + col +
                " NOT BETWEEN -" + limit + " AND " + limit;
-        call = "esql_integer(NEW." + col + ", " + limit + ")";
+        t.call = "esql_integer(NEW." + col + ", " + limit + ")";
         prefix = "esql_int_";
       }
-      std::string body = " ON " + table + " FOR EACH ROW WHEN NEW." + col + " IS NOT NULL AND (" +
-                         when + ") BEGIN UPDATE " + table + " SET " + col + " = " + call +
-                         " WHERE rowid = NEW.rowid; END";
-      // (The range triggers of earlier releases go: these check ranges.)
+      t.when = "NEW." + col + " IS NOT NULL AND (" + when + ")";
+      std::string update = " ON " + quoted + " FOR EACH ROW WHEN " + t.when + " BEGIN UPDATE " +
+                           quoted + " SET " + col + " = " + t.call +
+                           " WHERE rowid = NEW.rowid; END";
+      // (The range triggers of earlier releases go: these check ranges;
+      // so does the column's own INSERT trigger of earlier releases.)
       std::string old = "esql_range_" + t.table + "_" + t.column,
                   base = prefix + t.table + "_" + t.column;
-      std::string sql = "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(old + "_i") +
-                        "; DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(old + "_u") +
-                        "; CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_i") +
-                        " AFTER INSERT" + body + "; CREATE TRIGGER IF NOT EXISTS " +
-                        dbc::quoteIdentifier(base + "_u") + " AFTER UPDATE OF " + col + body;
-      if (dbc::Error e = Current.db.exec(sql.c_str()); !e.ok()) return e;
+      for (const std::string &gone : {old + "_i", old + "_u", base + "_i"})
+        if (triggers.count(gone))
+          batch += "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(gone) + "; ";
+      if (!triggers.count(base + "_u"))
+        batch += "CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_u") +
+                 " AFTER UPDATE OF " + col + update + "; ";
       continue;
     }
     // p < 0: a DATE (-1), CHAR or VARCHAR (-2, s its length) or
     // DATETIME (-4, s its qualifier) column (SERIAL, -3, above).
-    std::string call, when = "NEW." + col + " IS NOT NULL", prefix = "esql_round_";
+    std::string when = "NEW." + col + " IS NOT NULL", prefix = "esql_round_";
     if (t.p == -1) {
-      call = "esql_date(NEW." + col + ")";
+      t.call = "esql_date(NEW." + col + ")";
       prefix = "esql_date_";
     } else if (t.p == -2) {
-      call = "esql_char(NEW." + col + ", " + std::to_string(t.s) + ")";
+      t.call = "esql_char(NEW." + col + ", " + std::to_string(t.s) + ")";
       when = "length(CAST(NEW." + col + " AS BLOB)) > " + std::to_string(t.s);
       prefix = "esql_char_";
     } else if (t.p == -4) {
       // The qualifier's text, as the dialect's DATETIME literals give it.
       std::string q = qualifierText(t.s, false);
-      call = "esql_datetime(NEW." + col + ", '" + q + "')";
+      t.call = "esql_datetime(NEW." + col + ", '" + q + "')";
       prefix = "esql_datetime_";
     } else {
       std::string ps = std::to_string(t.p) + ", " + std::to_string(t.s);
-      call = "esql_exact(NEW." + col + ", " + ps + ")";
+      t.call = "esql_exact(NEW." + col + ", " + ps + ")";
       prefix = "esql_exact_";
-      if (!triggers.count(prefix + t.table + "_" + t.column + "_i")) {
+      if (!triggers.count(prefix + t.table + "_" + t.column + "_u")) {
         // A column of an earlier release: its rounding triggers go and
         // its numbers take the exact form (a value that does not convert
         // keeps its form, and still reads).
@@ -422,40 +514,30 @@ dbc::Error addDecimalRounding() {
         std::string drop = "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(old + "_i") +
                            "; DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(old + "_u");
         if (dbc::Error e = Current.db.exec(drop.c_str()); !e.ok()) return e;
-        std::string convert = "UPDATE " + table + " SET " + col + " = esql_exact(" + col + ", " +
+        std::string convert = "UPDATE " + quoted + " SET " + col + " = esql_exact(" + col + ", " +
                               ps + ") WHERE typeof(" + col + ") IN ('integer', 'real')";
         (void)Current.db.exec(convert.c_str());
       }
     }
     // A value already in its column's form is left as it is: the row is
     // written again only for a value the conversion changes.
-    if (t.p != -2) when += " AND " + call + " IS NOT NEW." + col + " COLLATE BINARY";
-    std::string body = " ON " + table + " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + table +
-                       " SET " + col + " = " + call + " WHERE rowid = NEW.rowid; END";
+    if (t.p != -2) when += " AND " + t.call + " IS NOT NEW." + col + " COLLATE BINARY";
+    t.when = when;
     std::string base = prefix + t.table + "_" + t.column;
-    std::string sql;
-    for (const char *event : {"_i", "_u"}) {
-      std::string name = dbc::quoteIdentifier(base + event);
-      std::string made =
-          "CREATE TRIGGER " + name +
-          (event[1] == 'i' ? std::string(" AFTER INSERT") : " AFTER UPDATE OF " + col) + body;
-      // A trigger of an earlier form is made again.
-      auto it = triggers.find(base + event);
-      if (it != triggers.end() && it->second == made) continue;
-      if (it != triggers.end()) sql += "DROP TRIGGER IF EXISTS " + name + "; ";
-      sql += made + "; ";
-    }
-    if (sql.empty()) continue;
-    // A trigger made again is dropped and made in one step: never left
-    // dropped.
-    if (dbc::Error e = internalSavepoint(dbc::SavepointStep::Open, "esql_trigger"); !e.ok())
-      return e;
-    dbc::Error e = Current.db.exec(sql.c_str());
-    if (!e.ok()) internalSavepoint(dbc::SavepointStep::RollBackTo, "esql_trigger");
-    internalSavepoint(dbc::SavepointStep::Release, "esql_trigger");
-    if (!e.ok()) return e;
+    std::string name = dbc::quoteIdentifier(base + "_u");
+    std::string made = "CREATE TRIGGER " + name + " AFTER UPDATE OF " + col + " ON " + quoted +
+                       " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + quoted + " SET " + col +
+                       " = " + t.call + " WHERE rowid = NEW.rowid; END";
+    // The column's own INSERT trigger of earlier releases goes; an UPDATE
+    // trigger of an earlier form is made again.
+    if (triggers.count(base + "_i"))
+      batch += "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(base + "_i") + "; ";
+    auto it = triggers.find(base + "_u");
+    if (it != triggers.end() && it->second == made) continue;
+    if (it != triggers.end()) batch += "DROP TRIGGER IF EXISTS " + name + "; ";
+    batch += made + "; ";
   }
-  return {};
+  return flush(targets.size());
 }
 
 dbc::Error upgradeDecimalColumns() {
@@ -465,21 +547,28 @@ dbc::Error upgradeDecimalColumns() {
   {
     dbc::Statement st;
     dbc::Error e = st.prepare(
-        db, "SELECT type, name, sql FROM sqlite_schema WHERE (type = 'trigger' AND (name LIKE "
-            "'esql!_round!_%' ESCAPE '!' OR name LIKE 'esql!_exact!_%' ESCAPE '!' OR name LIKE "
-            "'esql!_range!_%' ESCAPE '!' OR name LIKE 'esql!_date!_%' ESCAPE '!' OR name LIKE "
-            "'esql!_datetime!_%' ESCAPE '!')) OR (type = "
-            "'table' AND (sql LIKE '%DEC%' OR sql LIKE '%NUMERIC%' OR sql LIKE '%MONEY%'))");
+        db, "SELECT type, name, sql FROM sqlite_schema WHERE (type = 'trigger' AND name LIKE "
+            "'esql!_%' ESCAPE '!') OR (type = 'table' AND (sql LIKE '%DEC%' OR sql LIKE "
+            "'%NUMERIC%' OR sql LIKE '%MONEY%'))");
     if (!e.ok()) return e;
+    auto named = [](const std::string &name, std::initializer_list<const char *> prefixes) {
+      for (const char *p : prefixes)
+        if (name.rfind(p, 0) == 0) return true;
+      return false;
+    };
     while (st.step() == SQLITE_ROW) {
       std::string name(st.text(1));
       if (st.text(0) == "table")
         columns = columns || !isCatalogTable(name.c_str());
-      else if (name.rfind("esql_round_", 0) == 0 || name.rfind("esql_range_", 0) == 0 ||
-               st.text(2).find(" IS NOT NEW.") == std::string_view::npos)
+      else if (named(name, {"esql_round_", "esql_range_"}) ||
+               (named(name, {"esql_exact_", "esql_date_", "esql_datetime_"}) &&
+                st.text(2).find(" IS NOT NEW.") == std::string_view::npos))
         old = true; // (a conversion trigger that wrote every row again)
-      else if (name.rfind("esql_exact_", 0) == 0)
-        exact = true;
+      else if (named(name, {"esql_exact_", "esql_date_", "esql_datetime_", "esql_int_",
+                            "esql_float_", "esql_char_"}) &&
+               st.text(2).find(" AFTER INSERT ON ") != std::string_view::npos)
+        old = true; // (one column's conversion on INSERT, a trigger program of its own)
+      if (name.rfind("esql_exact_", 0) == 0) exact = true;
     }
   }
   if (!old && (exact || !columns)) return {};

@@ -191,13 +191,16 @@ void registerExactFunctions(sqlite3 *db);
 // A database whose DECIMAL and MONEY columns still hold REAL values under
 // the rounding triggers of earlier releases gets the exact form: its
 // columns' values rewritten and the triggers replaced; so do the range
-// triggers of integer columns (run past the authorizer; a read-only
-// database keeps its values).
+// triggers of integer columns and the per-column INSERT triggers of
+// earlier releases (run past the authorizer; a read-only database keeps
+// its values and triggers).
 dbc::Error upgradeDecimalColumns();
 // Puts the conversion triggers on every DECIMAL and MONEY column (values
 // into their exact stored form), every integer and floating column
-// (values of the column's type) and every DATE column that lacks them
-// (run past the authorizer).
+// (values of the column's type) and every DATE column that lacks them:
+// one per column on UPDATE, one per table on INSERT (two around a SERIAL
+// column's); a trigger of an earlier form is made again (run past the
+// authorizer).
 dbc::Error addDecimalRounding();
 
 // DATETIME fields; fraction in units of 10^-5 seconds.

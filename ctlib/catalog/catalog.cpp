@@ -309,23 +309,31 @@ dbc::Error syncReferences(sqlite3 *db, const std::string &s, const std::string &
   return {};
 }
 
-// The body of the triggers that make each stored value fit its column (see
-// tsql_fit) of table stored; empty when no column needs them.
+// The body of the triggers that make each stored value fit its column
+// (see tsql_fit) of table stored; empty when no column needs them. The row
+// is written again only when some value does not fit as it stands
+// (tsql_fits): a value that does is what the UPDATE would write; the
+// UPDATE tells a failure, the first value's in column order. (The
+// condition names the row's columns, not new's, as the UPDATE does:
+// SQLite's DROP COLUMN takes a trigger that names a dropped column that
+// way.)
 std::string fitTriggerBody(sqlite3 *db, const std::string &schema, const std::string &stored,
                            dbc::Error &e) {
   std::string set;
+  std::vector<std::string> fits;
   std::vector<dbc::SchemaColumn> cols;
   e = dbc::readColumns(db, schema, stored, cols);
   for (const dbc::SchemaColumn &c : cols) {
     ColumnType t;
     if (!columnType(c.type, true, t) || t.usertype == 19 || t.usertype == 20) continue;
-    set += (set.empty() ? "" : ", ") + dbc::quoteIdentifier(c.name) + " = tsql_fit(" +
-           dbc::quoteIdentifier(c.name) + ", " + dbc::quoteLiteral(c.type) +
-           (c.notNull ? ", 1" : "") + ")";
+    const std::string col = dbc::quoteIdentifier(c.name);
+    const std::string args = col + ", " + dbc::quoteLiteral(c.type) + (c.notNull ? ", 1)" : ")");
+    set += (set.empty() ? "" : ", ") + col + " = tsql_fit(" + args;
+    fits.push_back("tsql_fits(" + args);
   }
   if (set.empty()) return {};
   return " BEGIN UPDATE " + dbc::quoteIdentifier(stored) + " SET " + set +
-         " WHERE rowid = new.rowid; END";
+         " WHERE rowid = new.rowid AND NOT " + dbc::joinBalanced(fits, " AND ") + "; END";
 }
 
 // The triggers that make each stored value fit its column: one after

@@ -22,10 +22,26 @@ void registerNumericAggregates(sqlite3 *db);
 // convert() of v to money or numeric of that scale: the value rounded half
 // away from zero, exactly. False (no result set) when v is no number.
 bool exactConversion(sqlite3_context *ctx, sqlite3_value *v, int scale);
+// What tsql_fit makes of a value: the value as it stands, NULL, an
+// integer, a real, a text or a blob of its own, or a failure (the
+// message in bytes).
+struct Fitted {
+  enum Kind { AsIs, Null, Integer, Real, Text, Blob, Failure };
+  Kind kind = Null;
+  int64_t integer = 0;
+  double real = 0;
+  std::string bytes;
+  static Fitted of(Kind k, int64_t i = 0, double r = 0, std::string b = {}) {
+    Fitted f;
+    f.kind = k, f.integer = i, f.real = r, f.bytes = std::move(b);
+    return f;
+  }
+  static Fitted failure(std::string message) { return of(Failure, 0, 0, std::move(message)); }
+};
 // tsql_fit of a money (small: smallmoney) column: the value's exact text
 // at four decimals; fails as the server does when the value has more
 // decimals or leaves the type's range.
-void fitMoney(sqlite3_context *ctx, sqlite3_value *v, bool small);
+Fitted fitMoney(sqlite3_value *v, bool small);
 // The "sybmoney" collation of money columns: decimal texts compare as the
 // numbers they name (1.5 equals 1.5000); other texts follow the numbers.
 int moneyCollation(void *, int n1, const void *p1, int n2, const void *p2);

@@ -571,48 +571,81 @@ void nonZeroFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // zero bytes are cut; an exact number must keep its scale and fit its
 // precision (money becomes its exact text, see fitMoney); integers must
 // fit their type.
+
+// The kinds of declared type tsql_fit tells apart.
+enum class FitKind { Date, Chars, Bytes, Money, Integer, Approximate, Bit, Exact, Other };
+
+struct FitType {
+  dbc::DeclType d;
+  FitKind kind = FitKind::Other;
+};
+
 // The declared type of a column as tsql_fit reads it: the triggers pass
 // the few types of their tables' columns with every value, so the types
 // read last are kept.
-const dbc::DeclType &fitType(sqlite3_value *arg) {
-  thread_local std::vector<std::pair<std::string, dbc::DeclType>> kept;
+const FitType &fitType(sqlite3_value *arg) {
+  thread_local std::vector<std::pair<std::string, FitType>> kept;
+  // (A trigger passes its columns' types in the same order with every
+  // row: the one after the last found is tried first.)
+  thread_local size_t next = 0;
   const char *p = reinterpret_cast<const char *>(sqlite3_value_text(arg));
   std::string_view text(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(arg)));
-  for (const auto &[k, d] : kept)
-    if (k == text) return d;
+  if (next < kept.size() && kept[next].first == text) return kept[next++].second;
+  for (size_t k = 0; k < kept.size(); k++)
+    if (kept[k].first == text) {
+      next = k + 1;
+      return kept[k].second;
+    }
   if (kept.size() >= 64) kept.clear();
-  return kept.emplace_back(std::string(text), sybDeclType(text)).second;
+  next = kept.size() + 1;
+  FitType t{sybDeclType(text)};
+  const std::string &n = t.d.name;
+  if (n == "DATETIME" || n == "SMALLDATETIME")
+    t.kind = FitKind::Date;
+  else if (n == "CHAR" || n == "VARCHAR" || n == "NCHAR" || n == "NVARCHAR" || n == "SYSNAME")
+    t.kind = FitKind::Chars;
+  else if (n == "BINARY" || n == "VARBINARY" || n == "TIMESTAMP")
+    t.kind = FitKind::Bytes;
+  else if (n == "MONEY" || n == "SMALLMONEY")
+    t.kind = FitKind::Money;
+  else if (n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT")
+    t.kind = FitKind::Integer;
+  else if (n == "FLOAT" || n == "REAL" || n == "DOUBLE PRECISION")
+    t.kind = FitKind::Approximate;
+  else if (n == "BIT")
+    t.kind = FitKind::Bit;
+  else if (n == "NUMERIC" || n == "DECIMAL")
+    t.kind = FitKind::Exact;
+  return kept.emplace_back(std::string(text), std::move(t)).second;
 }
 
-void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-  sqlite3_value *v = argv[0];
+// What tsql_fit gives v as a column of type t (padded: a CHAR NOT NULL) on
+// the session con; v itself when the result is Fitted::AsIs (its numeric
+// type may have been read: see sqlite3_value_numeric_type).
+Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool padded) {
   int vt = sqlite3_value_type(v);
-  if (vt == SQLITE_NULL) return sqlite3_result_null(ctx);
-  const dbc::DeclType &d = fitType(argv[1]);
+  if (vt == SQLITE_NULL) return Fitted{};
+  const dbc::DeclType &d = t.d;
   const std::string &n = d.name;
-  if (n == "DATETIME" || n == "SMALLDATETIME") {
+  if (t.kind == FitKind::Date) {
     // The column's numeric affinity has made a text of digits ('19810402')
     // a number: such a number is read as the text it was.
     int64_t digits = vt == SQLITE_INTEGER ? sqlite3_value_int64(v) : -1;
     if (digits >= 100000 && digits <= 99991231) vt = SQLITE_TEXT;
     if (vt != SQLITE_TEXT)
-      return sqlite3_result_error(ctx, "Implicit conversion to a DATETIME field is not allowed.",
-                                  -1);
+      return Fitted::failure("Implicit conversion to a DATETIME field is not allowed.");
     dbc::DateTime dt;
-    CS_CONNECTION *con = conOf(ctx);
     if (!parseDateText(textArg(v), con ? con->dateFormat : 1, dt))
-      return sqlite3_result_error(
-          ctx, "Syntax error during implicit conversion of VARCHAR value to a DATETIME field.", -1);
+      return Fitted::failure(
+          "Syntax error during implicit conversion of VARCHAR value to a DATETIME field.");
     if (!storedDateValue(n, dt))
-      return sqlite3_result_error(
-          ctx,
-          "Arithmetic overflow during implicit conversion of a value to a SMALLDATETIME field.",
-          -1);
-    return resultDate(ctx, dt);
+      return Fitted::failure(
+          "Arithmetic overflow during implicit conversion of a value to a SMALLDATETIME field.");
+    if (!dbc::validDateTime(dt) || dt.year < 1753)
+      return Fitted::failure("Arithmetic overflow during implicit conversion of a datetime value.");
+    return Fitted::of(Fitted::Text, 0, 0, dbc::canonicalText(dt));
   }
-  bool chars = n == "CHAR" || n == "VARCHAR" || n == "NCHAR" || n == "NVARCHAR" || n == "SYSNAME";
-  bool bytes = n == "BINARY" || n == "VARBINARY" || n == "TIMESTAMP";
-  if (chars || bytes) {
+  if (t.kind == FitKind::Chars || t.kind == FitKind::Bytes) {
     size_t len = n == "SYSNAME" ? 30 : d.nargs >= 1 && d.arg1 > 0 ? static_cast<size_t>(d.arg1) : 1;
     if (n == "TIMESTAMP") len = 8;
     size_t have = static_cast<size_t>(sqlite3_value_bytes(v));
@@ -621,53 +654,46 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
                           : static_cast<const void *>(sqlite3_value_text(v)));
     // Text: a varchar keeps no trailing blanks (an empty or blank value is
     // one blank); a char NOT NULL is blank-padded to its length.
-    bool text = vt == SQLITE_TEXT && chars;
+    bool text = vt == SQLITE_TEXT && t.kind == FitKind::Chars;
     bool varying = text && (n == "VARCHAR" || n == "NVARCHAR" || n == "SYSNAME");
-    bool padded = text && !varying && argc == 3 && sqlite3_value_int(argv[2]) != 0;
+    padded = padded && text && !varying;
     if (have <= len && !(varying && (have == 0 || p[have - 1] == ' ')) && !(padded && have < len))
-      return sqlite3_result_value(ctx, v);
+      return Fitted::of(Fitted::AsIs);
     if (have > len) {
       char pad = vt == SQLITE_BLOB ? '\0' : ' ';
       // The server cuts silently unless SET STRING_RTRUNCATION is on.
-      CS_CONNECTION *con = conOf(ctx);
       for (size_t i = len; i < have && con && con->stringTruncation; i++)
-        if (p[i] != pad)
-          return sqlite3_result_error(ctx, "String or binary data would be truncated.", -1);
+        if (p[i] != pad) return Fitted::failure("String or binary data would be truncated.");
       have = len;
     }
-    if (vt == SQLITE_BLOB)
-      return sqlite3_result_blob(ctx, p, static_cast<int>(have), SQLITE_TRANSIENT);
     std::string out(p ? p : "", have);
+    if (vt == SQLITE_BLOB) return Fitted::of(Fitted::Blob, 0, 0, std::move(out));
     if (varying) {
       while (out.size() > 1 && out.back() == ' ') out.pop_back();
       if (out.empty()) out = " ";
     } else if (padded) {
       out.resize(len, ' ');
     }
-    return sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    return Fitted::of(Fitted::Text, 0, 0, std::move(out));
   }
-  if (n == "MONEY" || n == "SMALLMONEY") return fitMoney(ctx, v, n == "SMALLMONEY");
-  bool integer = n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT";
-  bool approximate = n == "FLOAT" || n == "REAL" || n == "DOUBLE PRECISION";
+  if (t.kind == FitKind::Money) return fitMoney(v, n == "SMALLMONEY");
+  bool integer = t.kind == FitKind::Integer;
+  bool approximate = t.kind == FitKind::Approximate;
   int nt = sqlite3_value_numeric_type(v);
   // A text the column's affinity left a text is no number: the server
   // converts no character value to a number implicitly.
-  if ((integer || approximate || n == "BIT" || n == "NUMERIC" || n == "DECIMAL") &&
-      nt == SQLITE_TEXT) {
-    std::string text = "Implicit conversion from datatype 'VARCHAR' to '" + n +
-                       "' is not allowed.  Use the CONVERT function to run this query.";
-    return sqlite3_result_error(ctx, text.c_str(), -1);
-  }
+  if ((integer || approximate || t.kind == FitKind::Bit || t.kind == FitKind::Exact) &&
+      nt == SQLITE_TEXT)
+    return Fitted::failure("Implicit conversion from datatype 'VARCHAR' to '" + n +
+                           "' is not allowed.  Use the CONVERT function to run this query.");
   // A bit is 1 for every number but 0.
-  if (n == "BIT" && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT))
-    return sqlite3_result_int(ctx, sqlite3_value_double(v) != 0);
+  if (t.kind == FitKind::Bit && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT))
+    return Fitted::of(Fitted::Integer, sqlite3_value_double(v) != 0);
   if (approximate && nt == SQLITE_FLOAT) {
     double x = sqlite3_value_double(v);
-    if (std::isinf(x) || (n == "REAL" && std::fabs(x) > 3.4028234663852886e38)) {
-      std::string text =
-          "Arithmetic overflow during implicit conversion of FLOAT value to a " + n + " field.";
-      return sqlite3_result_error(ctx, text.c_str(), -1);
-    }
+    if (std::isinf(x) || (n == "REAL" && std::fabs(x) > 3.4028234663852886e38))
+      return Fitted::failure("Arithmetic overflow during implicit conversion of FLOAT value to a " +
+                             n + " field.");
   }
   // A fraction into an integer column loses its scale: refused, as the
   // server refuses it under its default arithabort numeric_truncation.
@@ -676,13 +702,12 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     if (x != std::trunc(x)) {
       char value[64];
       std::snprintf(value, sizeof value, "%.15g", x);
-      std::string text = "Scale error during implicit conversion of NUMERIC value '" +
-                         std::string(value) + "' to a " + n + " field.";
-      return sqlite3_result_error(ctx, text.c_str(), -1);
+      return Fitted::failure("Scale error during implicit conversion of NUMERIC value '" +
+                             std::string(value) + "' to a " + n + " field.");
     }
   }
   int prec = -1, scale = 0;
-  if (n == "NUMERIC" || n == "DECIMAL") {
+  if (t.kind == FitKind::Exact) {
     prec = d.nargs >= 1 ? static_cast<int>(d.arg1) : 18;
     scale = d.nargs >= 2 ? static_cast<int>(d.arg2) : 0;
   }
@@ -693,24 +718,105 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     double scaled = x * f, whole = std::round(scaled);
     bool exact = std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled));
     if (!exact || std::fabs(whole) >= std::pow(10.0, prec))
-      return sqlite3_result_error(
-          ctx, "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.", -1);
+      return Fitted::failure(
+          "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.");
     if (nt == SQLITE_INTEGER && std::fabs(x) < 9e15)
-      return sqlite3_result_int64(ctx, sqlite3_value_int64(v));
-    return sqlite3_result_double(ctx, whole / f);
+      return Fitted::of(Fitted::Integer, sqlite3_value_int64(v));
+    return Fitted::of(Fitted::Real, 0, whole / f);
   }
   if (integer && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
     double whole = sqlite3_value_double(v);
     int64_t lo = n == "TINYINT" ? 0 : n == "SMALLINT" ? -32768 : INT32_MIN;
     int64_t hi = n == "TINYINT" ? 255 : n == "SMALLINT" ? 32767 : INT32_MAX;
     if (whole < static_cast<double>(lo) || whole > static_cast<double>(hi))
-      return sqlite3_result_error(ctx, "Arithmetic overflow error for data type.", -1);
+      return Fitted::failure("Arithmetic overflow error for data type.");
     int64_t x = nt == SQLITE_INTEGER ? sqlite3_value_int64(v) : static_cast<int64_t>(whole);
-    if (x < lo || x > hi)
-      return sqlite3_result_error(ctx, "Arithmetic overflow error for data type.", -1);
-    return sqlite3_result_int64(ctx, x);
+    if (x < lo || x > hi) return Fitted::failure("Arithmetic overflow error for data type.");
+    return Fitted::of(Fitted::Integer, x);
   }
-  sqlite3_result_value(ctx, v);
+  return Fitted::of(Fitted::AsIs);
+}
+
+void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  sqlite3_value *v = argv[0];
+  Fitted r = fitValue(conOf(ctx), v, fitType(argv[1]), argc == 3 && sqlite3_value_int(argv[2]));
+  switch (r.kind) {
+  case Fitted::AsIs: return sqlite3_result_value(ctx, v);
+  case Fitted::Null: return sqlite3_result_null(ctx);
+  case Fitted::Integer: return sqlite3_result_int64(ctx, r.integer);
+  case Fitted::Real: return sqlite3_result_double(ctx, r.real);
+  case Fitted::Text:
+    return sqlite3_result_text(ctx, r.bytes.data(), static_cast<int>(r.bytes.size()),
+                               SQLITE_TRANSIENT);
+  case Fitted::Blob:
+    return sqlite3_result_blob(ctx, r.bytes.data(), static_cast<int>(r.bytes.size()),
+                               SQLITE_TRANSIENT);
+  case Fitted::Failure: return sqlite3_result_error(ctx, r.bytes.c_str(), -1);
+  }
+}
+
+// tsql_prefit(value, type): a value an INSERT gives a DATETIME or
+// SMALLDATETIME column: a text that stays a text in the column, in the
+// form tsql_fit gives it when it fits (so that the fitting trigger finds
+// nothing to do and the row is written once); any other value as it is,
+// for the trigger to fit or to refuse in its turn among the row's values.
+void prefitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_value *v = argv[0];
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return sqlite3_result_value(ctx, v);
+  // The column's numeric affinity makes a text that reads as a number a
+  // number (a text with a colon or a slash never does).
+  const std::string_view text(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                              static_cast<size_t>(sqlite3_value_bytes(v)));
+  const bool plain = text.find_first_of(":/") == std::string_view::npos;
+  if (plain) {
+    sqlite3_value *probe = sqlite3_value_dup(v);
+    const bool number = !probe || sqlite3_value_numeric_type(probe) != SQLITE_TEXT;
+    sqlite3_value_free(probe);
+    if (number) return sqlite3_result_value(ctx, v);
+  }
+  Fitted r = fitValue(conOf(ctx), v, fitType(argv[1]), false);
+  if (r.kind != Fitted::Text) return sqlite3_result_value(ctx, v);
+  sqlite3_result_text(ctx, r.bytes.data(), static_cast<int>(r.bytes.size()), SQLITE_TRANSIENT);
+}
+
+// tsql_fits(value, type[, padded]): 1 when tsql_fit gives the value as it
+// stands (the same storage class, byte for byte, a REAL bit for bit), 0
+// when it gives another value or fails. The width triggers write a row
+// again only when a value does not fit as it stands; the UPDATE that does
+// tells a failure.
+void fitsFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  sqlite3_value *v = argv[0];
+  const int vt = sqlite3_value_type(v);
+  bool same = false;
+  switch (vt) {
+  case SQLITE_INTEGER: {
+    const int64_t was = sqlite3_value_int64(v);
+    Fitted r = fitValue(conOf(ctx), v, fitType(argv[1]), argc == 3 && sqlite3_value_int(argv[2]));
+    same = (r.kind == Fitted::AsIs && sqlite3_value_type(v) == vt) ||
+           (r.kind == Fitted::Integer && r.integer == was);
+    break;
+  }
+  case SQLITE_FLOAT: {
+    const double was = sqlite3_value_double(v);
+    Fitted r = fitValue(conOf(ctx), v, fitType(argv[1]), argc == 3 && sqlite3_value_int(argv[2]));
+    same = (r.kind == Fitted::AsIs && sqlite3_value_type(v) == vt) ||
+           (r.kind == Fitted::Real && std::memcmp(&r.real, &was, sizeof was) == 0);
+    break;
+  }
+  default: {
+    Fitted r = fitValue(conOf(ctx), v, fitType(argv[1]), argc == 3 && sqlite3_value_int(argv[2]));
+    if (r.kind == Fitted::AsIs || r.kind == Fitted::Null) {
+      same = sqlite3_value_type(v) == vt;
+    } else if ((r.kind == Fitted::Text && vt == SQLITE_TEXT) ||
+               (r.kind == Fitted::Blob && vt == SQLITE_BLOB)) {
+      const void *p = vt == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v))
+                                        : sqlite3_value_blob(v);
+      const size_t n = static_cast<size_t>(sqlite3_value_bytes(v));
+      same = n == r.bytes.size() && (n == 0 || std::memcmp(p, r.bytes.data(), n) == 0);
+    }
+  }
+  }
+  sqlite3_result_int(ctx, same);
 }
 
 // convert(type, value): the value as the type word names it.
@@ -894,6 +1000,9 @@ const dbc::SqlFunction Functions[] = {
     {"tsql_raise", 1, raiseFn, false},
     {"tsql_fit", 2, fitFn, false, dbc::SqlFunction::Schema},
     {"tsql_fit", 3, fitFn, false, dbc::SqlFunction::Schema},
+    {"tsql_fits", 2, fitsFn, false, dbc::SqlFunction::Schema},
+    {"tsql_prefit", 2, prefitFn, false, dbc::SqlFunction::Schema},
+    {"tsql_fits", 3, fitsFn, false, dbc::SqlFunction::Schema},
     {"like", 3, likeFn, true},
 };
 

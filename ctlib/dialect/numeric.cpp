@@ -166,7 +166,7 @@ void arithFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 } // namespace
 
-void fitMoney(sqlite3_context *ctx, sqlite3_value *v, bool small) {
+Fitted fitMoney(sqlite3_value *v, bool small) {
   constexpr const char *MoneyOverflow =
       "Arithmetic overflow during implicit conversion of a value to a MONEY field.";
   std::optional<dbc::Decimal> d;
@@ -176,19 +176,18 @@ void fitMoney(sqlite3_context *ctx, sqlite3_value *v, bool small) {
     double scaled = sqlite3_value_double(v) * 1e4, whole = std::round(scaled);
     if (!(std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled))) ||
         std::fabs(whole) >= 9223372036854775808.0)
-      return sqlite3_result_error(ctx, MoneyOverflow, -1);
+      return Fitted::failure(MoneyOverflow);
     d = dbc::Decimal::fromInt(static_cast<int64_t>(whole), 4);
   } else {
     d = decimalOf(v);
   }
   // A text that is no number stays as it is, as before.
-  if (!d) return sqlite3_result_value(ctx, v);
+  if (!d) return Fitted::of(Fitted::AsIs);
   dbc::Decimal r = d->rounded(4);
   std::optional<int64_t> units = r.unscaled(4);
   if (compare(r, *d) != 0 || !units || (small && (*units < INT32_MIN || *units > INT32_MAX)))
-    return sqlite3_result_error(ctx, MoneyOverflow, -1);
-  std::string text = r.text();
-  sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return Fitted::failure(MoneyOverflow);
+  return Fitted::of(Fitted::Text, 0, 0, r.text());
 }
 
 namespace {

@@ -220,6 +220,11 @@ std::string quoteIdentifier(std::string_view name);
 // text as an SQL string literal in single quotes, inner quotes doubled: no
 // text can end the literal early, whatever it holds.
 std::string quoteLiteral(std::string_view text);
+// The SQL terms (at least one) joined by the operator op (" AND ", " + ")
+// as a balanced tree of parenthesised pairs: evaluated from the first
+// term on, and within SQLite's depth of expressions however many there
+// are (a left-deep chain of a wide table's columns is not).
+std::string joinBalanced(const std::vector<std::string> &terms, std::string_view op);
 
 // The case-sensitive LIKE of the dialects: '%' matches any run, '_' one
 // unit; the escape character before a character takes it literally, and

@@ -24,6 +24,11 @@ namespace dbc {
 // The stored form of d; false when its exponent is beyond the form's range.
 bool decimalKey(const Decimal &d, std::string &key);
 bool isDecimalKey(std::string_view b);
+// The stored form of a number written plainly, "[-]digits[.digits]" (at
+// most 64 characters), straight from its text: the bytes decimalKey gives
+// the value Decimal::parse reads. False for any other text (the caller
+// takes the road through Decimal).
+bool plainTextKey(std::string_view text, std::string &key);
 // The value of a stored form (isDecimalKey must hold).
 Decimal decimalOfKey(std::string_view key);
 // The plain text of a stored form at scale digits after the point
@@ -51,6 +56,10 @@ bool resultRounded(sqlite3_context *ctx, sqlite3_value *v, int places, Decimal::
 // d rounded to a column of precision p and scale s (255: p significant
 // digits); false when it has more integer digits than the column holds.
 bool fitDecimal(Decimal &d, int p, int s);
+// True when key is a stored form that fitDecimal(p, s) would leave as it
+// is (no digit to round away, no more integer digits than the column
+// holds); false for any other value, which takes fitDecimal's road.
+bool keyFitsAsIs(std::string_view key, int p, int s);
 
 } // namespace dbc
 

@@ -231,6 +231,8 @@ bool typeInsertValues(std::string &sql) {
   // The table's columns in order, and which are DATEs.
   std::vector<std::string> columns;
   std::set<std::string> dates, exact;
+  // DATETIME columns of more than one field, by their qualifier's text.
+  std::map<std::string, std::string> datetimes;
   {
     dbc::Statement cols;
     InternalScope internal;
@@ -243,9 +245,13 @@ bool typeInsertValues(std::string &sql) {
       int k = typeOfDecl(cols.text(1)).type & 0xff;
       if (k == SQLDATE) dates.insert(columns.back());
       if (k == SQLDECIMAL || k == SQLMONEY) exact.insert(columns.back());
+      if ((k & 15) == SQLDTIME) {
+        const int q = typeOfDecl(cols.text(1)).len;
+        if (((q >> 4) & 15) != (q & 15)) datetimes[columns.back()] = qualifierText(q, false);
+      }
     }
   }
-  if (dates.empty() && exact.empty()) return true;
+  if (dates.empty() && exact.empty() && datetimes.empty()) return true;
   if (s.punct(at, "(")) {
     size_t close = s.closing(at);
     if (close == s.size()) return true;
@@ -273,6 +279,11 @@ bool typeInsertValues(std::string &sql) {
       } else if (s.punct(a, "?")) {
         e.at[a] = {a, "date(?)"};
       }
+    } else if (a + 1 == k && item < columns.size() && datetimes.count(columns[item]) &&
+               s.punct(a, "?")) {
+      // A host variable's DATETIME in the column's form now, so that the
+      // row is written once (see esql_dtform).
+      e.at[a] = {a, "esql_dtform(?, '" + datetimes[columns[item]] + "')"};
     } else if (a + 1 == k && item < columns.size() && exact.count(columns[item])) {
       // A DECIMAL's or MONEY's value in exact form before SQLite's
       // affinity could make it a real.

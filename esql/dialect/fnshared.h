@@ -34,6 +34,7 @@ void todayFunction(sqlite3_context *ctx, int, sqlite3_value **);
 void currentFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
 void extendFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
 void datetimeFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
+void datetimeFormFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
 void intervalFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
 void dtArithFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
 // MATCHES (match(pattern, value [, escape])), Length without trailing

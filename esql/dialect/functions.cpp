@@ -711,6 +711,7 @@ const dbc::SqlFunction Functions[] = {
     {"esql_current", 1, currentFunction, false, dbc::SqlFunction::Schema},
     {"esql_extend", 2, extendFunction, false, dbc::SqlFunction::Schema},
     {"esql_datetime", 2, datetimeFunction, true, dbc::SqlFunction::Schema},
+    {"esql_dtform", 2, datetimeFormFunction, true, dbc::SqlFunction::Schema},
     {"esql_interval", 2, intervalFunction, true, dbc::SqlFunction::Schema},
     {"esql_user", 0, userFunction, true, dbc::SqlFunction::Schema},
     {"esql_dtarith", 6, dtArithFunction, false, dbc::SqlFunction::Schema},

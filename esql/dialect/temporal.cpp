@@ -148,8 +148,20 @@ void extendFields(DtFields &f, int vFirst, int vLast) {
 
 namespace {
 
+// (The conversion triggers pass the same few qualifier texts with every
+// row: the last one read is kept.)
 int qualifierArg(sqlite3_value *v, bool interval) {
-  return sqlite3_value_type(v) == SQLITE_TEXT ? parseQualifier(textOf(v), interval) : -1;
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return -1;
+  thread_local std::string lastText;
+  thread_local bool lastInterval = false;
+  thread_local int lastQualifier = -1;
+  std::string_view text = textOf(v);
+  if (text != lastText || interval != lastInterval) {
+    lastQualifier = parseQualifier(text, interval);
+    lastText = text;
+    lastInterval = interval;
+  }
+  return lastQualifier;
 }
 } // namespace
 
@@ -185,29 +197,73 @@ void extendFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   resultText(ctx, dtFormatText(f, firstOf(q), lastOf(q)));
 }
 
+namespace {
+
+// The text of v (not NULL) in the fields of qualifier q (valid), as
+// esql_datetime gives it; false when v has none.
+bool datetimeText(sqlite3_value *v, int q, std::string &out) {
+  DtFields f;
+  int vf, vl;
+  if (sqlite3_value_type(v) == SQLITE_TEXT && dtParseText(textOf(v), firstOf(q), lastOf(q), f)) {
+    out = dtFormatText(f, firstOf(q), lastOf(q));
+    return true;
+  }
+  if (!readTemporal(v, f, vf, vl)) return false;
+  extendFields(f, vf, vl);
+  out = dtFormatText(f, firstOf(q), lastOf(q));
+  return true;
+}
+
+} // namespace
+
 // esql_datetime(value, qualifier): a DATETIME literal, or a value stored
 // into a DATETIME column, as the text of the qualifier's fields: a text
 // of exactly those fields, or a date or DATETIME of other units extended
 // to them; any other value fails the statement.
 void datetimeFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   int q = qualifierArg(argv[1], false);
-  DtFields f;
-  int vf, vl;
   if (sqlite3_value_type(argv[0]) == SQLITE_BLOB || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
     sqlite3_result_value(ctx, argv[0]);
     return;
   }
-  if (q >= 0 && sqlite3_value_type(argv[0]) == SQLITE_TEXT &&
-      dtParseText(textOf(argv[0]), firstOf(q), lastOf(q), f)) {
-    resultText(ctx, dtFormatText(f, firstOf(q), lastOf(q)));
-    return;
-  }
-  if (q < 0 || !readTemporal(argv[0], f, vf, vl)) {
+  std::string out;
+  if (q < 0 || !datetimeText(argv[0], q, out)) {
     sqlite3_result_error(ctx, "invalid datetime literal", -1);
     return;
   }
-  extendFields(f, vf, vl);
-  resultText(ctx, dtFormatText(f, firstOf(q), lastOf(q)));
+  resultText(ctx, out);
+}
+
+// esql_dtform(value, qualifier): a value an INSERT gives a DATETIME column
+// whose qualifier has more than one field: a text that stays a text in
+// the column, in the column's form when esql_datetime converts it (so
+// that the column's conversion finds nothing to do and the row is written
+// once); any other value as it is, for the column's conversion to take,
+// or to refuse in its turn among the row's values.
+void datetimeFormFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  sqlite3_value *v = argv[0];
+  const int q = qualifierArg(argv[1], false);
+  if (sqlite3_value_type(v) != SQLITE_TEXT || q < 0 || firstOf(q) == lastOf(q)) {
+    sqlite3_result_value(ctx, v);
+    return;
+  }
+  // The column's numeric affinity makes a text that reads as a number a
+  // number (a text with a colon or a slash never does).
+  std::string_view text = textOf(v);
+  if (text.find_first_of(":/") == std::string_view::npos) {
+    sqlite3_value *probe = sqlite3_value_dup(v);
+    const bool number = !probe || sqlite3_value_numeric_type(probe) != SQLITE_TEXT;
+    sqlite3_value_free(probe);
+    if (number) {
+      sqlite3_result_value(ctx, v);
+      return;
+    }
+  }
+  std::string out;
+  if (datetimeText(v, q, out))
+    resultText(ctx, out);
+  else
+    sqlite3_result_value(ctx, v);
 }
 
 // esql_interval(text, qualifier): an INTERVAL literal in its stored text.

@@ -33,6 +33,35 @@ protected:
     s.run("use test");
   }
 
+  // A statement, the rows its writes wrote again (see countWritesAgain)
+  // and the message number it fails with (0: none).
+  struct WriteCase {
+    const char *sql;
+    int again;
+    int error;
+  };
+  // Counts in table counter the rows an UPDATE of table writes (past the
+  // layer: an AFTER UPDATE trigger).
+  void countWritesAgain(const std::string &table, const std::string &counter) {
+    for (const std::string &sql :
+         {"create table " + counter + " (n int)", "insert into " + counter + " values (0)",
+          "create trigger " + counter + "_t after update on " + table + " begin update " + counter +
+              " set n = n + 1; end"})
+      ASSERT_TRUE(ct::internalExec(s.con(), sql.c_str()).ok()) << sql;
+  }
+  // Runs each case, checking its failure and the rows written again.
+  void checkWrites(const std::string &counter, const std::vector<WriteCase> &cases) {
+    for (const WriteCase &c : cases) {
+      SCOPED_TRACE(c.sql);
+      Rows before = cmdtest::query(s.con(), "select n from " + counter);
+      check({{c.sql, {}, c.error}});
+      Rows after = cmdtest::query(s.con(), "select n from " + counter);
+      ASSERT_EQ(before.size(), 1u);
+      ASSERT_EQ(after.size(), 1u);
+      EXPECT_EQ(std::stoi(after[0]) - std::stoi(before[0]), c.again);
+    }
+  }
+
   void check(const std::vector<Case> &cases) {
     for (const Case &c : cases) {
       SCOPED_TRACE(c.sql);
@@ -736,6 +765,87 @@ TEST_F(CtlibServerResults, TypedColumnsOfTablesMadeBefore) {
   later.run("insert into l4_old (f, i) values ('new', 2)");
   EXPECT_TRUE(cmdtest::hasServerMessage(257));
   EXPECT_EQ(cmdtest::query(later.con(), "select f, i from l4_old"), Rows{"old|1"});
+}
+
+// Each write's values take their columns' forms, and the row is written
+// again only when some value does not stand in its form: a row whose
+// values all fit is written once, an UPDATE of fitting values once (an
+// AFTER UPDATE trigger counts the writes again; a failing statement
+// writes nothing). Of two values that fail, the first column's is told.
+TEST_F(CtlibServerResults, RowsWrittenAgainOnlyForValuesThatDoNotFit) {
+  check({{"create table l6_w (k int not null, d datetime null, v varchar(5) null,"
+          " n numeric(6,2) null, c char(4) not null)",
+          {}}});
+  countWritesAgain("l6_w", "l6_count");
+  checkWrites("l6_count",
+              {
+                  {"insert l6_w values (1, '2024-03-05 06:07:08.000', 'ab', 1.25, 'abcd')", 0, 0},
+                  {"insert l6_w values (2, 'Mar 5 2024 6:07AM', 'ab  ', 7, 'ab')", 1, 0},
+                  {"insert l6_w values (3, null, null, null, 'wxyz')", 0, 0},
+                  {"update l6_w set v = 'xy', n = 2.5 where k = 1", 1, 0},
+                  {"update l6_w set v = 'xy   ' where k = 1", 2, 0},
+                  {"update l6_w set d = '2024-03-05' where k = 3", 2, 0},
+                  {"insert l6_w values (4, 'bad', 'ab', 12345.678, 'x')", 0, 249},
+                  {"insert l6_w values (4, '2024-03-05', 'ab', 12345.678, 'x')", 0, 247},
+                  {"update l6_w set n = 0.001, d = 'bad' where k = 2", 0, 249},
+              });
+  check({{"select k, convert(varchar(30), d), datepart(second, d), v, n, c from l6_w order by k",
+          {"1|Mar  5 2024  6:07AM|8|xy|2.50|abcd", "2|Mar  5 2024  6:07AM|0|ab|7.00|ab  ",
+           "3|Mar  5 2024 12:00AM|0|NULL|NULL|wxyz"}}});
+}
+
+// A date text that an INSERT gives a date column takes its stored form as
+// the row is written, so that the row is written once (an AFTER UPDATE
+// trigger counts the writes again); a text SQLite reads as a number, and
+// one that does not fit, are left to the fitting trigger, which stores or
+// refuses them as before.
+TEST_F(CtlibServerResults, InsertedDateTextsTakeTheirStoredForm) {
+  check({{"create table l6_d (k int not null, d datetime null, s smalldatetime null)", {}}});
+  countWritesAgain("l6_d", "l6_dcount");
+  checkWrites("l6_dcount",
+              {
+                  {"insert l6_d values (1, 'Mar 5 2024 6:07AM', '2024-03-05 10:20:29')", 0, 0},
+                  {"insert l6_d values (2, '2024-03-06 06:07:08.5', '2024-03-06 10:20:31')", 0, 0},
+                  {"insert l6_d (s, k) values ('2024-03-07', 3)", 0, 0},
+                  {"insert l6_d values (4, '20240308', null)", 1, 0},
+                  {"insert l6_d values (5, 'bad', null)", 0, 249},
+                  {"insert l6_d values (5, '2024-03-09', '2080-01-01')", 0, 247},
+              });
+  check({{"select k, convert(varchar(30), d), datepart(millisecond, d), convert(varchar(30), s) "
+          "from l6_d order by k",
+          {"1|Mar  5 2024  6:07AM|0|Mar  5 2024 10:20AM",
+           "2|Mar  6 2024  6:07AM|500|Mar  6 2024 10:21AM", "3|NULL|NULL|Mar  7 2024 12:00AM",
+           "4|Mar  8 2024 12:00AM|0|NULL"}}});
+}
+
+// A table whose fitting triggers wrote every row again (the form earlier
+// releases made) takes the new form when a session opens its database.
+TEST_F(CtlibServerResults, FitTriggersOfEarlierFormAreRenewed) {
+  check({{"create table l6_old (k int not null, v varchar(5) null)", {}}});
+  for (const char *sql : {
+           "drop trigger \"l6_old$fit\"",
+           "drop trigger \"l6_old$fitu\"",
+           "create trigger \"l6_old$fit\" after insert on \"l6_old\" begin update \"l6_old\" set "
+           "\"k\" = tsql_fit(\"k\", 'int', 1), \"v\" = tsql_fit(\"v\", 'varchar(5)') where rowid "
+           "= new.rowid; end",
+           "create trigger \"l6_old$fitu\" after update on \"l6_old\" begin update \"l6_old\" set "
+           "\"k\" = tsql_fit(\"k\", 'int', 1), \"v\" = tsql_fit(\"v\", 'varchar(5)') where rowid "
+           "= new.rowid; end",
+           "create table l6_oldcount (n int)",
+           "insert into l6_oldcount values (0)",
+           "create trigger l6_oldcounter after update on l6_old begin update l6_oldcount set n = "
+           "n + 1; end",
+       })
+    ASSERT_TRUE(ct::internalExec(s.con(), sql).ok()) << sql;
+  check({{"insert l6_old values (1, 'ab')", {}}, {"select n from l6_oldcount", {"2"}}});
+  Session later;
+  ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
+  later.run("use test");
+  later.run("insert l6_old values (2, 'ab')");
+  later.run("insert l6_old values (3, 'ab  ')");
+  EXPECT_EQ(cmdtest::query(later.con(), "select n from l6_oldcount"), Rows{"3"});
+  EXPECT_EQ(cmdtest::query(later.con(), "select k, v from l6_old order by k"),
+            (Rows{"1|ab", "2|ab", "3|ab"}));
 }
 
 // Foreign keys hold: a row without its parent is refused (546), a parent

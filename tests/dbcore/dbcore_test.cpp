@@ -2,6 +2,7 @@
 // logins and connections.
 #include "dbattach.h"
 #include "dbcore.h"
+#include "dbdatetime.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,44 @@ TEST(Quoting, LiteralsReadBackAsTheirText) {
     sqlite3_finalize(st);
   }
   sqlite3_close(db);
+}
+
+// Terms joined as a balanced tree read as the chain they stand for, in
+// their order, however many there are (a chain of thousands of terms is
+// past SQLite's depth of expressions).
+TEST(Quoting, BalancedJoinsStayWithinSqlitesDepth) {
+  EXPECT_EQ(dbc::joinBalanced({"a"}, " AND "), "(a)");
+  EXPECT_EQ(dbc::joinBalanced({"a", "b", "c"}, " + "), "((a) + ((b) + (c)))");
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  std::vector<std::string> terms;
+  for (int k = 1; k <= 3000; k++) terms.push_back(std::to_string(k));
+  for (const char *op : {" + ", " AND "}) {
+    sqlite3_stmt *st = nullptr;
+    std::string sql = "SELECT " + dbc::joinBalanced(terms, op);
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << op;
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(st, 0), op[1] == '+' ? 3000 * 3001 / 2 : 1);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+}
+
+// The canonical text of a date and time: every field at its width, zeros
+// in front.
+TEST(DateTimes, CanonicalTextsWriteEveryFieldAtItsWidth) {
+  const struct {
+    dbc::DateTime d;
+    const char *text;
+  } cases[] = {
+      {{1, 1, 1, 0, 0, 0, 0}, "0001-01-01 00:00:00.000"},
+      {{1753, 1, 1, 0, 0, 0, 0}, "1753-01-01 00:00:00.000"},
+      {{1998, 7, 4, 0, 5, 9, 123}, "1998-07-04 00:05:09.123"},
+      {{2024, 2, 29, 23, 59, 59, 997}, "2024-02-29 23:59:59.997"},
+      {{9999, 12, 31, 23, 59, 59, 999}, "9999-12-31 23:59:59.999"},
+      {{2000, 10, 10, 10, 10, 10, 10}, "2000-10-10 10:10:10.010"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(dbc::canonicalText(c.d), c.text);
 }
 
 TEST(Like, CaseSensitiveWithOptions) {

@@ -191,3 +191,82 @@ TEST(DecimalKey, RoundedValuesKeepTheirKind) {
 }
 
 } // namespace
+
+namespace {
+
+// A stored form is told to fit a column as it is exactly when fitDecimal
+// leaves the value (and so its stored form) as it is; no other BLOB is.
+TEST(DecimalKey, FitsAsItIsWhereFittingChangesNothing) {
+  const char *values[] = {"0",       "1",        "-1",       "12.5",
+                          "-12.5",   "123.45",   "-123.456", "0.005",
+                          "-0.005",  "99999.99", "100000",   "1E+5",
+                          "12345.6", "-9999",    "0.1",      "1000000000000000000000000000000"};
+  const int columns[][2] = {{8, 2}, {6, 2}, {5, 0}, {4, 255}, {3, 3}, {16, 2}, {2, 4}, {1, 255}};
+  for (const char *text : values) {
+    const std::string key = keyOf(text);
+    for (const auto &pc : columns) {
+      Decimal fitted = D(text);
+      std::string after;
+      const bool same =
+          dbc::fitDecimal(fitted, pc[0], pc[1]) && dbc::decimalKey(fitted, after) && after == key;
+      EXPECT_EQ(dbc::keyFitsAsIs(key, pc[0], pc[1]), same)
+          << text << " in (" << pc[0] << ", " << pc[1] << ")";
+    }
+  }
+  // Bytes that are no form decimalKey writes: not a number's, a digit
+  // past the last one or a zero first, an exponent it never writes.
+  const std::string other[] = {"",
+                               "abc",
+                               std::string("\x03\x81"
+                                           "10",
+                                           4),
+                               std::string("\x03\x81"
+                                           "01",
+                                           4),
+                               std::string("\x03\x00"
+                                           "1",
+                                           3),
+                               std::string("\x01\x7e"
+                                           "89\xff",
+                                           5)};
+  for (const std::string &b : other) EXPECT_FALSE(dbc::keyFitsAsIs(b, 16, 2)) << b.size();
+}
+
+} // namespace
+
+namespace {
+
+// A number written plainly takes, straight from its text, the stored form
+// of the value Decimal reads; any other text is left to Decimal.
+TEST(DecimalKey, PlainTextsTakeTheFormOfTheirValue) {
+  const char *plain[] = {"0",
+                         "-0",
+                         "000.000",
+                         "1",
+                         "-1",
+                         "10",
+                         "100.0",
+                         "0.001",
+                         "-0.0010",
+                         "123.45",
+                         "-123.45",
+                         "007.50",
+                         "99999.99",
+                         "-99999999999999.99",
+                         "12345678901234567890123456789.123456789"};
+  for (const char *text : plain) {
+    std::string key;
+    ASSERT_TRUE(dbc::plainTextKey(text, key)) << text;
+    EXPECT_EQ(key, keyOf(text)) << text;
+  }
+  const char *other[] = {
+      "",      "-",   ".5",  "5.",
+      "+5",    " 5",  "5 ",  "1e3",
+      "1.2.3", "--1", "12a", "1234567890123456789012345678901234567890123456789012345678901234567"};
+  for (const char *text : other) {
+    std::string key;
+    EXPECT_FALSE(dbc::plainTextKey(text, key)) << text;
+  }
+}
+
+} // namespace

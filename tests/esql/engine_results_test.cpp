@@ -31,11 +31,90 @@ protected:
         return e.path().string();
     return {};
   }
+  // The rows of a query of the SQLite file, read past the layer, their
+  // values as texts.
+  std::vector<std::vector<std::string>> fileRows(const std::string &file, const char *query) {
+    std::vector<std::vector<std::string>> out;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_prepare_v2(db, query, -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      out.emplace_back();
+      for (int k = 0; k < sqlite3_column_count(st); k++)
+        out.back().emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, k)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  }
+  // The names of the triggers that run on INSERT, in the order made.
+  std::vector<std::string> insertTriggers(const std::string &file) {
+    std::vector<std::string> names;
+    for (const auto &r : fileRows(file, "SELECT tbl_name || ' ' || name FROM sqlite_schema WHERE "
+                                        "type = 'trigger' AND sql LIKE '% AFTER INSERT ON %' "
+                                        "ORDER BY rowid"))
+      names.push_back(r[0]);
+    return names;
+  }
   // The sqlcode of a query's first failure (0: none).
   int failure(const std::string &sql) {
     int got = 0;
     rows(sql, &got);
     return got;
+  }
+  // A table of every column kind a conversion on INSERT serves, a SERIAL
+  // among them.
+  void conversionTable() {
+    run("create table conv (a smallint, k serial, i integer, f smallfloat, m money(8,2), "
+        "fd decimal(4), dt date, ts datetime year to second, c char(4), v varchar(6))");
+  }
+  // INSERTs into conv whose values take their columns' forms, and whose
+  // values fail: of two failing values the one told, and the SERIAL number
+  // the failing INSERT tells.
+  void insertConversions() {
+    const struct {
+      const char *values;
+      int code;
+      int serial;
+    } cases[] = {
+        {"1, 0, 2, 1.5, 3.25, 12, '03/05/2024', '2024-03-05 06:07:08', 'ab', 'xy'", 0, 1},
+        {"'7', 0, 2.9, '2.5', 1.005, 12345.6, '3/5/24', '2024-03-05 06:07:08', 'abcdef', "
+         "'abcdefgh'",
+         0, 2},
+        {"null, 0, null, null, null, null, null, null, null, null", 0, 3},
+        {"-32767, 10, -2147483647, -1e30, -999999.99, -9999, '12/31/9999', "
+         "'9999-12-31 23:59:59', '', ''",
+         0, 10},
+        {"99999, 0, 1, 1, 1, 1, null, null, null, null", -1214, 11},
+        {"1, 0, 'x', 1, 1, 1, null, null, null, null", -1213, 0},
+        {"1, 0, 1, 1, 1e10, 1, null, null, null, null", -1215, 0},
+        {"1, 0, 1, 1e300, 1, 1, null, null, null, null", -1200, 0},
+        {"1, 0, 1, 1, 1, 1, '02/30/2024', null, null, null", -1206, 0},
+        {"1, 0, 1, 1, 1, 1, null, 'bad', null, null", -1263, 0},
+        // Two failing values: the later column's is told (a DATE text's
+        // before any), even after a value that takes its form.
+        {"99999, 0, 'x', 1, 1, 1, null, null, null, null", -1213, 0},
+        {"99999, 0, 1, 1, 1e10, 1, '02/30/2024', 'bad', null, null", -1206, 0},
+        {"1, 0, 'x', 1e300, 1, 1, null, null, null, null", -1200, 0},
+        {"99999, 0, 1, 1, 1, 1, null, null, 'abcdef', null", -1214, 11},
+        {"1, 0, 1, 1, 1, 1, null, 'bad', 'abcdef', 'abcdefgh'", -1263, 0},
+        {"99999, 0, 1, 1, 1, 1, '02/30/2024', null, 'abcdef', null", -1206, 0},
+    };
+    for (const auto &c : cases) {
+      std::string sql = std::string("insert into conv values (") + c.values + ")";
+      sqlca.sqlerrd[1] = 0;
+      esql::execute_immediate(sql);
+      EXPECT_EQ(sqlca.sqlcode, c.code) << sql << ": " << sqlca.sqlerrm;
+      EXPECT_EQ(sqlca.sqlerrd[1], c.serial) << sql;
+    }
+    EXPECT_EQ(
+        rows("select * from conv order by k"),
+        (std::vector<std::string>{
+            "1|1|2|1.5|3.25|12|03/05/2024|2024-03-05 06:07:08|ab|xy",
+            "7|2|2|2.5|1.01|12345.6|03/05/2024|2024-03-05 06:07:08|abcd|abcdef",
+            "NULL|3|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL",
+            "-32767|10|-2147483647|-1.0e+30|-999999.99|-9999|12/31/9999|9999-12-31 23:59:59||"}));
   }
   void emp() {
     use("hr");
@@ -842,9 +921,8 @@ TEST_F(EngineResults, DecimalsStoredAsRealsStillRead) {
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(
       sqlite3_exec(db,
-                   "DROP TRIGGER esql_exact_acct_bal_i; DROP TRIGGER esql_exact_acct_bal_u; "
-                   "DROP TRIGGER esql_exact_acct_fl_i; DROP TRIGGER esql_exact_acct_fl_u; "
-                   "DROP TRIGGER esql_int_acct_k_i; DROP TRIGGER esql_int_acct_k_u; "
+                   "DROP TRIGGER esql_conv_acct_i; DROP TRIGGER esql_exact_acct_bal_u; "
+                   "DROP TRIGGER esql_exact_acct_fl_u; DROP TRIGGER esql_int_acct_k_u; "
                    "CREATE TRIGGER esql_round_acct_bal_i AFTER INSERT ON acct BEGIN SELECT 1; "
                    "END; UPDATE acct SET bal = 10.25, fl = 3; "
                    "INSERT INTO acct VALUES (2, 7.5, 12.0), (3, 1000, -2)",
@@ -899,8 +977,9 @@ TEST_F(EngineResults, ConversionTriggersOfEarlierFormAreRenewed) {
   // As the earlier release made them: the row written again for every
   // value that is not NULL.
   std::string earlier;
+  earlier += "DROP TRIGGER esql_conv_acct_i; ";
   for (const char *t : {"esql_exact_acct_bal", "esql_datetime_acct_at", "esql_date_acct_d"})
-    earlier += std::string("DROP TRIGGER ") + t + "_i; DROP TRIGGER " + t + "_u; ";
+    earlier += std::string("DROP TRIGGER ") + t + "_u; ";
   earlier += "CREATE TRIGGER esql_exact_acct_bal_i AFTER INSERT ON acct FOR EACH ROW WHEN "
              "NEW.bal IS NOT NULL BEGIN UPDATE acct SET bal = esql_exact(NEW.bal, 16, 2) WHERE "
              "rowid = NEW.rowid; END";
@@ -925,9 +1004,145 @@ TEST_F(EngineResults, ConversionTriggersOfEarlierFormAreRenewed) {
     whens.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
   sqlite3_finalize(st);
   sqlite3_close(db);
-  EXPECT_EQ(whens, (std::vector<std::string>{"esql_date_acct_d_i", "esql_date_acct_d_u",
-                                             "esql_datetime_acct_at_i", "esql_datetime_acct_at_u",
-                                             "esql_exact_acct_bal_i", "esql_exact_acct_bal_u"}));
+  EXPECT_EQ(whens, (std::vector<std::string>{"esql_conv_acct_i", "esql_date_acct_d_u",
+                                             "esql_datetime_acct_at_u", "esql_exact_acct_bal_u"}));
+}
+
+// The conversions of a table's values on INSERT run in one trigger
+// program per row (two around a SERIAL column's), and store and fail as
+// the per-column ones of earlier releases did.
+TEST_F(EngineResults, InsertConversionsRunAsOneProgram) {
+  use("conv");
+  conversionTable();
+  run("create table plain (n integer, d decimal(8,2), v varchar(4))");
+  insertConversions();
+  esql::close_database();
+  // (A trigger made later runs earlier.)
+  EXPECT_EQ(insertTriggers(databaseFile("conv")),
+            (std::vector<std::string>{"conv esql_conv_conv_i", "conv esql_sernum_conv_k_i",
+                                      "conv esql_sernum_conv_k_x", "conv esql_conv_conv_i1",
+                                      "plain esql_conv_plain_i"}));
+}
+
+// A database whose conversions on INSERT are per-column triggers, as
+// earlier releases made them, gets the one program when it is opened;
+// values still store and fail as before.
+TEST_F(EngineResults, PerColumnInsertConversionsAreRenewed) {
+  use("percol");
+  conversionTable();
+  esql::close_database();
+  std::string file = databaseFile("percol");
+  // The earlier form: each column's INSERT trigger the twin of its UPDATE
+  // one, made in column order, the SERIAL column's own before its
+  // conversion.
+  std::vector<std::pair<std::string, std::string>> triggers;
+  for (const auto &r : fileRows(file, "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger' "
+                                      "AND tbl_name = 'conv' AND name NOT LIKE 'esql!_conv!_%' "
+                                      "ESCAPE '!'"))
+    triggers.emplace_back(r[0], r[1]);
+  std::string earlier;
+  for (const auto &[name, sql] : triggers) earlier += "DROP TRIGGER \"" + name + "\"; ";
+  earlier += "DROP TRIGGER esql_conv_conv_i; DROP TRIGGER esql_conv_conv_i1; ";
+  for (const char *column : {"a", "k", "i", "f", "m", "fd", "dt", "ts", "c", "v"}) {
+    for (const auto &[name, sql] : triggers)
+      if (name.rfind(std::string("esql_sernum_conv_") + column + "_", 0) == 0)
+        earlier += sql + "; ";
+    for (const auto &[name, sql] : triggers) {
+      std::string suffix = std::string("_conv_") + column + "_u";
+      if (name.rfind("esql_sernum_", 0) == 0 || name.size() < suffix.size() ||
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        continue;
+      std::string insert = sql;
+      insert.replace(insert.find("_u\""), 3, "_i\"");
+      size_t of = insert.find(" AFTER UPDATE OF ");
+      insert.replace(of, insert.find(" ON ", of) - of, " AFTER INSERT");
+      earlier += insert + "; " + sql + "; ";
+    }
+  }
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, earlier.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  esql::database("percol");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  insertConversions();
+  EXPECT_EQ(insertTriggers(file),
+            (std::vector<std::string>{"conv esql_conv_conv_i", "conv esql_sernum_conv_k_i",
+                                      "conv esql_sernum_conv_k_x", "conv esql_conv_conv_i1"}));
+}
+
+// A host variable's DATETIME takes its column's form as the INSERT writes
+// the row, so that the row is written once (an AFTER UPDATE trigger counts
+// the writes again); every value stores and fails as the column's
+// conversion stores and fails it, a later column's failure told first.
+TEST_F(EngineResults, HostDatetimesTakeTheirColumnsFormOnInsert) {
+  use("dtform");
+  run("create table dt (k integer, ts datetime year to second, hm datetime hour to minute, "
+      "n smallint)");
+  esql::close_database();
+  std::string file = databaseFile("dtform");
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE again (n INTEGER); INSERT INTO again VALUES (0); CREATE "
+                         "TRIGGER dt_again AFTER UPDATE ON dt BEGIN UPDATE again SET n = n + 1; "
+                         "END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  esql::database("dtform");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  const int16_t fraction5 = TU_DTENCODE(19, TU_YEAR, TU_F5);
+  const struct {
+    const char *ts; // a YEAR TO FRACTION(5) host DATETIME when fraction, else a string
+    bool fraction;
+    const char *hm;
+    int16_t n;
+    int code, again;
+  } cases[] = {
+      {"2024-03-05 06:07:08.12345", true, "10:20", 1, 0, 0},
+      {"2024-03-05 06:07:08", false, "10:20:30", 2, 0, 0},
+      {"2024-03-05 06:07", false, "10:20", 3, 0, 0},
+      {"2024-03-05", false, "10:20", 4, 0, 0},
+      {"2024-03-05 06:07:08.5", false, "2024-03-05 10:20", 5, 0, 0},
+      {"bad", false, "10:20", 6, -1263, 0},
+      {"bad", false, "10:20", 32767, -1263, 0},
+      {"2024-03-05 06:07:08", false, "10:20", -32768, -1214, 0},
+      {"bad", false, "10:20", -32768, -1214, 0},
+  };
+  esql::prepare("ins", "insert into dt values (?, ?, ?, ?)");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  int32_t k = 0;
+  for (const auto &c : cases) {
+    k++;
+    std::string hm = c.hm, ts = c.ts;
+    dtime_t d{};
+    d.dt_qual = fraction5;
+    if (c.fraction) ASSERT_EQ(dtcvasc(c.ts, &d), 0);
+    int16_t n = c.n;
+    sqlvar_struct v[4] = {
+        {CINTTYPE, 4, reinterpret_cast<char *>(&k), nullptr, nullptr},
+        c.fraction ? sqlvar_struct{CDTIMETYPE, static_cast<int16_t>(sizeof d),
+                                   reinterpret_cast<char *>(&d), nullptr, nullptr}
+                   : sqlvar_struct{CSTRINGTYPE, static_cast<int16_t>(ts.size() + 1), ts.data(),
+                                   nullptr, nullptr},
+        {CSTRINGTYPE, static_cast<int16_t>(hm.size() + 1), hm.data(), nullptr, nullptr},
+        {CSHORTTYPE, 2, reinterpret_cast<char *>(&n), nullptr, nullptr},
+    };
+    sqlda da{4, v};
+    const std::string before = one("select n from again");
+    esql::execute("ins", &da);
+    EXPECT_EQ(sqlca.sqlcode, c.code) << c.ts << ": " << sqlca.sqlerrm;
+    EXPECT_EQ(std::stoi(one("select n from again")) - std::stoi(before), c.again) << c.ts;
+  }
+  esql::free("ins");
+  EXPECT_EQ(
+      rows("select * from dt order by k"),
+      (std::vector<std::string>{"1|2024-03-05 06:07:08|10:20|1", "2|2024-03-05 06:07:08|10:20|2",
+                                "3|2024-03-05 06:07:00|10:20|3", "4|2024-03-05 00:00:00|10:20|4",
+                                "5|2024-03-05 06:07:08|10:20|5"}));
 }
 
 TEST_F(EngineResults, SyntaxScriptsUse) {
