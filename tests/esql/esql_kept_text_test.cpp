@@ -22,8 +22,7 @@ protected:
   // Whether the name still holds the statement watched.
   bool holds(const char *name, const std::weak_ptr<esql::Prepared> &watched) {
     auto it = esql::Current.stmts.find(name);
-    return it != esql::Current.stmts.end() && !watched.expired() &&
-           watched.lock() == it->second;
+    return it != esql::Current.stmts.end() && !watched.expired() && watched.lock() == it->second;
   }
   // PREPARE of name from text, then EXECUTE with (k, text) as a C long and
   // a string: the sqlcode and the rows it changed.
@@ -32,9 +31,9 @@ protected:
     if (sqlca.sqlcode != 0) return {sqlca.sqlcode, 0};
     char buffer[32] = {};
     std::strncpy(buffer, value, sizeof buffer - 1);
-    sqlvar_struct vars[2] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&k), nullptr, nullptr},
-                             {CSTRINGTYPE, static_cast<int16_t>(sizeof buffer), buffer, nullptr,
-                              nullptr}};
+    sqlvar_struct vars[2] = {
+        {CLONGTYPE, 4, reinterpret_cast<char *>(&k), nullptr, nullptr},
+        {CSTRINGTYPE, static_cast<int16_t>(sizeof buffer), buffer, nullptr, nullptr}};
     sqlda in{2, vars};
     esql::execute(name, &in);
     return {sqlca.sqlcode, sqlca.sqlerrd[2]};
@@ -44,9 +43,8 @@ protected:
     std::vector<std::string> out;
     esql::InternalScope internal;
     dbc::Statement st;
-    EXPECT_TRUE(st.prepare(esql::Current.db.handle(),
-                           "SELECT quote(k) || '|' || quote(a) FROM " + std::string(t) +
-                               " ORDER BY k, rowid")
+    EXPECT_TRUE(st.prepare(esql::Current.db.handle(), "SELECT quote(k) || '|' || quote(a) FROM " +
+                                                          std::string(t) + " ORDER BY k, rowid")
                     .ok());
     while (st.isPrepared() && st.step() == SQLITE_ROW) out.emplace_back(st.text(0));
     return out;

@@ -48,8 +48,8 @@ protected:
   }
   // The insert of (k, text) on statement s.
   static Told Insert(QelClient &c, int s, int k, const std::string &text) {
-    return TellOf(c.ExecDirect(s, "insert into t values (?, ?)", 1,
-                               {QclInt(1, k), QclText(2, text, 1)}));
+    return TellOf(
+        c.ExecDirect(s, "insert into t values (?, ?)", 1, {QclInt(1, k), QclText(2, text, 1)}));
   }
 };
 
@@ -99,9 +99,10 @@ TEST_F(ExecDirectTest, TheKeptStatementAnswersAsTheFirstTime) {
     EXPECT_EQ(kept, first);
     // The two rows stored alike: the same value for both keys.
     if (first.triple == kClear) {
-      std::vector<std::string> rows = zortest::QueryRows(
-          c, 1, "select k, a from t where k in (" + std::to_string(k - 1) + ", " +
-                    std::to_string(k) + ") order by k");
+      std::vector<std::string> rows =
+          zortest::QueryRows(c, 1,
+                             "select k, a from t where k in (" + std::to_string(k - 1) + ", " +
+                                 std::to_string(k) + ") order by k");
       ASSERT_EQ(rows.size(), 2u) << (rows.empty() ? "" : rows[0]);
       for (std::string &row : rows) row.erase(0, row.find('|'));
       EXPECT_EQ(rows[0], rows[1]);
@@ -111,6 +112,24 @@ TEST_F(ExecDirectTest, TheKeptStatementAnswersAsTheFirstTime) {
   EXPECT_EQ(expected,
             (std::vector<std::string>{"|2024-01-02", "|2024-01-02", "|01/02/2024", "|01/02/2024",
                                       "|01/0", "|1.01", "|12.50", "|7.00"}));
+}
+
+// BindParam and Execute sent together answer and store as one request
+// after the other.
+TEST_F(ExecDirectTest, PipelinedBindAndExecuteAnswerAsOneByOne) {
+  QelClient &c = Session();
+  ASSERT_EQ(c.AllocStmt(1).statement, 1);
+  for (const char *t : {"one", "two"}) {
+    Run(c, 1, std::string("create table ") + t + " (k integer, c varchar(8))");
+    Run(c, 1, std::string("create unique index ") + t + "_k on " + t + " (k)");
+  }
+  const int s = c.AllocStmt(2).statement, p = c.AllocStmt(3).statement;
+  ASSERT_EQ(c.Prepare(s, "insert into one values (?, ?)").markers, 2);
+  ASSERT_EQ(c.Prepare(p, "insert into two values (?, ?)").markers, 2);
+  EXPECT_GT(zortest::ExpectPipelinedAsOneByOne(c, s, p), 0);
+  const std::vector<std::string> one = zortest::QueryRows(c, 1, "select * from one order by k");
+  EXPECT_EQ(zortest::QueryRows(c, 1, "select * from two order by k"), one);
+  EXPECT_GE(one.size(), 5u);
 }
 
 } // namespace
