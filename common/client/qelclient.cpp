@@ -349,9 +349,11 @@ void QclAppendParams(std::string &out, int nsets, const std::vector<QclParam> &v
 } // namespace
 
 std::string QclBindParamRequest(int s, int nsets, const std::vector<QclParam> &values) {
-  std::string request = QclInt2(1013) + QclInt4(s);
-  QclAppendParams(request, nsets, values);
-  return request;
+  // (Made whole, then put behind its head in one copy: an array's
+  // request grown in place from its head costs the client more.)
+  std::string params;
+  QclAppendParams(params, nsets, values);
+  return QclInt2(1013) + QclInt4(s) + params;
 }
 
 std::string QclExecuteRequest(int s) { return QclInt2(1008) + QclInt4(s); }
