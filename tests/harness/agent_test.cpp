@@ -212,7 +212,8 @@ bool AnswerFailed(const QclAnswer &a) {
 
 } // namespace
 
-int ExpectPipelinedAsOneByOne(QelClient &client, int s, int p) {
+void ExpectPipelinedAsOneByOne(QelClient &client, int s, int p, int q,
+                               const std::string (&select)[2]) {
   auto text = [](short parameter, const std::string &value, int set = 1) {
     return QclText(parameter, value, 12, set);
   };
@@ -259,7 +260,10 @@ int ExpectPipelinedAsOneByOne(QelClient &client, int s, int p) {
     EXPECT_EQ(AnswerText(answers.at(1)), AnswerText(executed));
     if (AnswerFailed(bound)) failedBinds++;
   }
-  return failedBinds;
+  EXPECT_GT(failedBinds, 0);
+  const std::vector<std::string> one = QueryRows(client, q, select[0]);
+  EXPECT_EQ(QueryRows(client, q, select[1]), one);
+  EXPECT_GE(one.size(), 5u);
 }
 
 } // namespace zortest

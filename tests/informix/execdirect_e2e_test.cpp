@@ -126,10 +126,8 @@ TEST_F(ExecDirectTest, PipelinedBindAndExecuteAnswerAsOneByOne) {
   const int s = c.AllocStmt(2).statement, p = c.AllocStmt(3).statement;
   ASSERT_EQ(c.Prepare(s, "insert into one values (?, ?)").markers, 2);
   ASSERT_EQ(c.Prepare(p, "insert into two values (?, ?)").markers, 2);
-  EXPECT_GT(zortest::ExpectPipelinedAsOneByOne(c, s, p), 0);
-  const std::vector<std::string> one = zortest::QueryRows(c, 1, "select * from one order by k");
-  EXPECT_EQ(zortest::QueryRows(c, 1, "select * from two order by k"), one);
-  EXPECT_GE(one.size(), 5u);
+  zortest::ExpectPipelinedAsOneByOne(
+      c, s, p, 1, {"select * from one order by k", "select * from two order by k"});
 }
 
 } // namespace

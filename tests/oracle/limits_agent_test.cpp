@@ -48,10 +48,8 @@ TEST_F(LimitsAgent, PipelinedBindAndExecuteAnswerAsOneByOne) {
             q = c.AllocStmt(4).statement;
   ASSERT_EQ(c.Prepare(s, "INSERT INTO one VALUES (?, ?)").markers, 2);
   ASSERT_EQ(c.Prepare(p, "INSERT INTO two VALUES (?, ?)").markers, 2);
-  EXPECT_GT(zortest::ExpectPipelinedAsOneByOne(c, s, p), 0);
-  const std::vector<std::string> one = zortest::QueryRows(c, q, "SELECT k, c FROM one ORDER BY k");
-  EXPECT_EQ(zortest::QueryRows(c, q, "SELECT k, c FROM two ORDER BY k"), one);
-  EXPECT_GE(one.size(), 5u);
+  zortest::ExpectPipelinedAsOneByOne(
+      c, s, p, q, {"SELECT k, c FROM one ORDER BY k", "SELECT k, c FROM two ORDER BY k"});
 }
 
 } // namespace

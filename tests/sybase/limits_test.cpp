@@ -109,10 +109,8 @@ TEST_F(LimitsTest, PipelinedBindAndExecuteAnswerAsOneByOne) {
   const int s = c.AllocStmt(2).statement, p = c.AllocStmt(3).statement;
   ASSERT_EQ(c.Prepare(s, "insert into one values(?, ?)").markers, 2);
   ASSERT_EQ(c.Prepare(p, "insert into two values(?, ?)").markers, 2);
-  EXPECT_GT(zortest::ExpectPipelinedAsOneByOne(c, s, p), 0);
-  const std::vector<std::string> one = zortest::QueryRows(c, q, "select k, c from one order by k");
-  EXPECT_EQ(zortest::QueryRows(c, q, "select k, c from two order by k"), one);
-  EXPECT_GE(one.size(), 5u);
+  zortest::ExpectPipelinedAsOneByOne(
+      c, s, p, q, {"select k, c from one order by k", "select k, c from two order by k"});
 }
 
 } // namespace
