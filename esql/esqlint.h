@@ -382,6 +382,12 @@ struct Prepared {
   // names they are attached under.
   std::set<std::string> databases;
   std::vector<KeptLiteral> literals; // a kept INSERT's literals
+  // A data change compiled for PREPARE: the text as given and the schema
+  // versions and own schema statements it was compiled under (kept.cpp);
+  // sourceVersion -1 when it never serves the same text again.
+  std::string source;
+  int64_t sourceVersion = -1;
+  uint64_t sourceStatements = 0;
 };
 
 // A prepared INSERT of a form kept compiled (kept.cpp) with text's
@@ -392,6 +398,13 @@ std::shared_ptr<Prepared> keptInsert(std::string_view text);
 bool compileKept(Prepared &p, std::string_view text,
                  const std::function<bool(std::string &)> &parameters);
 struct KeptInserts;
+// PREPARE of a name with the text its statement p was prepared from:
+// true when p serves again as it is (nothing it was compiled against has
+// changed since and no cursor holds it).
+bool preparedAgain(const std::shared_ptr<Prepared> &p, std::string_view text);
+// Notes what a statement just compiled for PREPARE from text was compiled
+// against, when it is a data change that may serve the same text again.
+void noteSource(Prepared &p, std::string_view text);
 
 // Runs a called procedure's body statements with its arguments (bound
 // as p's parameters); false with sqlca set.
@@ -437,6 +450,8 @@ struct Session {
   std::set<std::string> reached;
   // The open database's INSERTs kept compiled by their form.
   std::shared_ptr<KeptInserts> kept;
+  // The session's statements run that change the schema or the catalog.
+  uint64_t schemaStatements = 0;
 };
 extern Session Current;
 // The layer's own statements past the authorizer while it lives, the flag

@@ -15,6 +15,13 @@
 // (a DATE's text read into its day number) leaves the form to the usual
 // road. Kept statements last while the schema they were adapted against
 // (and its TEMP tables') holds, and belong to the open database.
+//
+// A name prepared again with the very text it holds keeps its compiled
+// statement in the same way, for a plain data change (INSERT, UPDATE,
+// DELETE of the open database's tables) that no cursor holds, while the
+// schema versions it was compiled under hold and the session has run no
+// statement that changes the schema or the catalog since (such a change
+// rolled back would give an earlier version back).
 #include "dbtokens.h"
 #include "esqlint.h"
 
@@ -238,6 +245,30 @@ bool setValues(KeptInserts &c, Prepared &p, const std::vector<size_t> &from,
 }
 
 } // namespace
+
+bool preparedAgain(const std::shared_ptr<Prepared> &p, std::string_view text) {
+  if (p.use_count() > 1 || p->busy || p->sourceVersion < 0 || !p->st.isPrepared() ||
+      p->sourceStatements != Current.schemaStatements || p->source != text ||
+      !Current.db.isOpen() || !Current.kept)
+    return false;
+  return schemaVersion(*Current.kept) == p->sourceVersion;
+}
+
+void noteSource(Prepared &p, std::string_view text) {
+  // Only a plain data change of the open database's tables: what else a
+  // text may compile to reads more than the schema.
+  if (p.kind != StmtKind::Sql ||
+      !(p.verb == "INSERT" || p.verb == "UPDATE" || p.verb == "DELETE") || p.proc || p.createProc ||
+      !p.dropProc.empty() || !p.currentOf.empty() || p.rowidColumn >= 0 || p.schema ||
+      p.statistics || !p.databases.empty() || !p.literals.empty() || !Current.db.isOpen())
+    return;
+  if (!Current.kept) Current.kept = std::make_shared<KeptInserts>();
+  const int64_t version = schemaVersion(*Current.kept);
+  if (version < 0) return;
+  p.source.assign(text);
+  p.sourceVersion = version;
+  p.sourceStatements = Current.schemaStatements;
+}
 
 std::shared_ptr<Prepared> keptInsert(std::string_view text) {
   // (A NUL ends the text SQLite reads, and the forms mark literals with

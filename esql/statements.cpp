@@ -5,8 +5,9 @@
 // PREPARE only compiles: nothing runs before EXECUTE or OPEN, so a text
 // checked by preparing it changes nothing. A text holds one statement. A
 // cursor keeps the statement it was declared for, even when the name is
-// prepared again; FETCH reads the descriptor's entries as they stand at
-// each call.
+// prepared again; a data change prepared again from the text its name
+// holds keeps its compiled statement (kept.cpp). FETCH reads the
+// descriptor's entries as they stand at each call.
 #include "dialect/dialect.h"
 #include "dbtokens.h"
 #include "esqlint.h"
@@ -460,6 +461,7 @@ void run(Prepared &p, const sqlda *d) {
     sqlcaSet(ErrCursorOpen);
     return;
   }
+  if (p.schema || p.statistics || p.createProc || !p.dropProc.empty()) Current.schemaStatements++;
   if (p.createProc || !p.dropProc.empty()) {
     if (ansiBegin())
       p.createProc ? (void)storeProcedure(*p.createProc) : (void)dropProcedure(p.dropProc);
@@ -640,14 +642,19 @@ bool compileKept(Prepared &p, std::string_view text,
 
 void prepare(std::string_view name, std::string_view text) {
   sqlcaReset();
-  // The name lets its statement go first (a failed PREPARE leaves it
-  // without one), so that a kept INSERT under it serves the next text of
-  // its form.
-  if (auto it = Current.stmts.find(name); it != Current.stmts.end()) Current.stmts.erase(it);
+  // A data change prepared again from its own text keeps its statement.
+  // Otherwise the name lets its statement go first (a failed PREPARE
+  // leaves it without one), so that a kept INSERT under it serves the next
+  // text of its form.
+  if (auto it = Current.stmts.find(name); it != Current.stmts.end()) {
+    if (preparedAgain(it->second, text)) return;
+    Current.stmts.erase(it);
+  }
   std::shared_ptr<Prepared> p = keptInsert(text);
   if (!p) {
     p = std::make_shared<Prepared>();
     if (!compile(*p, text, true)) return;
+    noteSource(*p, text);
   }
   Current.stmts.insert_or_assign(std::string(name), std::move(p));
 }

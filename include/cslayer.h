@@ -347,6 +347,11 @@ int CSMaxPacketLength(void);
 // filled with the head; with a connection handle the head is written in
 // front of the length bytes of buffer.  Failure shows in cserrno/CSabort.
 void SendPacket(CSHandle handle, char *buffer, int length);
+// count CSPACKETs on the client write descriptor of connection handle's
+// connection in one write, packet i's payload being lengths[i] bytes at
+// buffers[i]: requests a client sends without waiting for the answers in
+// between.  Failure shows in cserrno/CSabort.
+void SendPackets(CSHandle handle, char *const *buffers, const int *lengths, int count);
 // Reads units up to one data packet.  *buffer null, or *length smaller than
 // the packet: a new block is allocated (and, for a too small caller block,
 // its beginning copied over with cserrno 8).  Failure shows in

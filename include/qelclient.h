@@ -184,6 +184,14 @@ public:
   // Sends a payload and expects no answer within waitMs: true when none
   // came (an option the agent does not serve).
   bool NoAnswer(const std::string &payload, int waitMs);
+  // Requests sent together in one write without waiting for the answers
+  // in between, then their answers read in the order sent: the agent
+  // serves a request it has already read without a wait.  Each request is
+  // the payload of a call above (QclBindParamRequest, QclExecuteRequest,
+  // Raw's payloads), one that has an answer without rows.  answers gets
+  // one answer per request; those after one that is not ok are left not
+  // ok and unread.
+  void Pipeline(const std::vector<std::string> &requests, std::vector<QclAnswer> &answers);
 
   // The column formats the client keeps for statement s.
   const std::vector<QclColumnFormat> &ColumnsOf(int s) { return formats_[s]; }
@@ -211,5 +219,8 @@ private:
 std::string QclInt2(int value);
 std::string QclInt4(int value);
 std::string QclNts(const std::string &text);
+// The payloads of BindParam (1013) and Execute (1008), for Pipeline.
+std::string QclBindParamRequest(int s, int nsets, const std::vector<QclParam> &values);
+std::string QclExecuteRequest(int s);
 
 #endif

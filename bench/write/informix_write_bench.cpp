@@ -1,7 +1,7 @@
 // The Informix write benchmark (run by hand, as root: the agent logs in the
 // test fixture's account).
 //
-//   informix_write_bench [-rows=N] [-bulkrows=N] [-roads=axbcds] [-nopg]
+//   informix_write_bench [-rows=N] [-bulkrows=N] [-roads=apxbcds] [-nopg]
 //
 // N rows (100 000 by default) of the benchmarks' 16-column table
 // (bench_table.h) in a logged database, each road into a table of its own,
@@ -9,8 +9,10 @@
 //   a. through zorodbc (started as inetd starts it, over loopback): the
 //      INSERT prepared once, then executed with one parameter set per
 //      execution (a BindParam and an Execute request), and with arrays of
-//      100 sets per execution; also (a') sent with one set by execute-direct
-//      each time, and the round trip of a request the agent answers alone;
+//      100 sets per execution; (p) with one set per execution, BindParam
+//      and Execute sent together and their answers read after; also (a')
+//      sent with one set by execute-direct each time, and the round trip of
+//      a request the agent answers alone;
 //   b. through the Informix layer's own calls in this process: PREPARE
 //      once, EXECUTE USING DESCRIPTOR per row inside BEGIN WORK / COMMIT
 //      WORK; the layer has no insert cursor, so no arrays;
@@ -19,7 +21,7 @@
 //   d. unless -nopg, PostgreSQL through libpq;
 //   s. SQLite alone, the floor under the layer (write_bench.h).
 // -bulkrows gives c and s's commit per row their own row count; -roads
-// runs only the roads named (x: a's execute-direct).  Every table is read
+// runs only the roads named (p: a pipelined, x: a's execute-direct).  Every table is read
 // back through the layer and checked.  Prints rows per second of each
 // road, processor time per row, and the ratios.
 #include <stdio.h>

@@ -1,6 +1,6 @@
 // The Sybase write benchmark (run by hand).
 //
-//   sybase_write_bench [-rows=N] [-bulkrows=N] [-roads=axbcds] [-nopg]
+//   sybase_write_bench [-rows=N] [-bulkrows=N] [-roads=apxbcds] [-nopg]
 //
 // N rows (100 000 by default) of the benchmarks' 16-column table
 // (bench_table.h), each road into a table of its own, a commit every 1,000
@@ -8,8 +8,10 @@
 //   a. through zorodbc-sybase (started as inetd starts it, over loopback):
 //      the INSERT prepared once, then executed with one parameter set per
 //      execution (a BindParam and an Execute request), and with arrays of
-//      100 sets per execution; also (a') sent with one set by execute-direct
-//      each time, and the round trip of a request the agent answers alone;
+//      100 sets per execution; (p) with one set per execution, BindParam
+//      and Execute sent together and their answers read after; also (a')
+//      sent with one set by execute-direct each time, and the round trip of
+//      a request the agent answers alone;
 //   b. through the Sybase layer's own calls in this process: a dynamic
 //      statement prepared once and executed per row (ct_dynamic, ct_param),
 //      and the language command with named parameters per row as the agent
@@ -18,7 +20,7 @@
 //   d. unless -nopg, PostgreSQL through libpq;
 //   s. SQLite alone, the floor under the layer (write_bench.h).
 // -bulkrows gives c and s's commit per row their own row count; -roads
-// runs only the roads named (x: a's execute-direct).  Every table is read
+// runs only the roads named (p: a pipelined, x: a's execute-direct).  Every table is read
 // back through the layer and checked.  Prints rows per second of each
 // road, processor time per row, and the ratios.
 #include <stdio.h>

@@ -50,9 +50,10 @@ struct WriteOptions {
   // Rows of the bulk load (c); 0 for rows.
   int64_t bulkRows = 0;
   bool pg = true;
-  // The roads to run: a (agent, prepared), x (agent, execute-direct), b
-  // (layer), c (admin tool), d (PostgreSQL), s (SQLite alone).
-  std::string roads = "axbcds";
+  // The roads to run: a (agent, prepared), p (agent, prepared, BindParam
+  // and Execute pipelined), x (agent, execute-direct), b (layer), c (admin
+  // tool), d (PostgreSQL), s (SQLite alone).
+  std::string roads = "apxbcds";
   bool Runs(char road) const { return roads.find(road) != std::string::npos; }
 };
 
@@ -69,7 +70,7 @@ inline WriteOptions ParseWriteOptions(int argc, char **argv) {
     } else if (a == "-nopg") {
       o.pg = false;
     } else {
-      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=axbcds] [-nopg]\n", argv[0]);
+      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=apxbcds] [-nopg]\n", argv[0]);
       exit(2);
     }
   }
@@ -211,12 +212,20 @@ inline std::string Why(const char *step, const QclAnswer &a) {
          std::to_string(a.triple().odbcIndex) + ", " + std::to_string(a.triple().native) + ")";
 }
 
+// How road a sends an execution's values.
+enum class AgentRoad {
+  Prepared,  // a BindParam request, its answer, an Execute request, its answer
+  Pipelined, // BindParam and Execute sent together, then both answers
+  Direct,    // one execute-direct request with the text and the values
+};
+
 // Road a: the INSERT prepared once on the agent, executed with `sets`
-// parameter sets per execution (a BindParam and an Execute request), or,
-// with direct, sent with its values in one execute-direct request each
-// time; autocommit off, a commit every kCommitEvery rows.
-inline bool AgentInsert(QelClient &c, const std::string &table, int64_t rows, int sets, bool direct,
-                        std::string &why) {
+// parameter sets per execution, or sent with its values in one
+// execute-direct request each time; autocommit off, a commit every
+// kCommitEvery rows.
+inline bool AgentInsert(QelClient &c, const std::string &table, int64_t rows, int sets,
+                        AgentRoad how, std::string &why) {
+  const bool direct = how == AgentRoad::Direct;
   QclAnswer a = c.SetConnectOption(102, 0);
   if (Failed(a)) return why = Why("autocommit off", a), false;
   const int s = c.AllocStmt(901).statement;
@@ -226,6 +235,8 @@ inline bool AgentInsert(QelClient &c, const std::string &table, int64_t rows, in
   RowSource src;
   std::vector<QclParam> values;
   values.reserve(static_cast<size_t>(sets) * 16);
+  std::vector<std::string> requests(2);
+  std::vector<QclAnswer> answers;
   for (int64_t key = 1; key <= rows;) {
     const int n = static_cast<int>(
         std::min<int64_t>({sets, rows - key + 1, kCommitEvery - (key - 1) % kCommitEvery}));
@@ -236,6 +247,12 @@ inline bool AgentInsert(QelClient &c, const std::string &table, int64_t rows, in
     }
     if (direct) {
       a = c.ExecDirect(s, text, n, values);
+    } else if (how == AgentRoad::Pipelined) {
+      requests[0] = QclBindParamRequest(s, n, values);
+      requests[1] = QclExecuteRequest(s);
+      c.Pipeline(requests, answers);
+      if (Failed(answers[0])) return why = Why("bind", answers[0]), false;
+      a = answers[1];
     } else {
       a = c.BindParam(s, n, values);
       if (Failed(a)) return why = Why("bind", a), false;
@@ -511,6 +528,7 @@ inline RoadResult Measure(const char *name, int64_t rows,
 // The figures of one back end's run.
 struct WriteFigures {
   RoadResult agent1, agentArray; // a: one set per execution, kArraySets sets
+  RoadResult agentPipelined;     // a: one set per execution, pipelined
   RoadResult agentDirect;        // a': one set per execute-direct request
   double roundTripUs = 0;        // a request answered by the agent alone
   RoadResult layer1;             // b: the layer's own calls, one row per call
@@ -537,6 +555,8 @@ inline void PrintWriteFigures(const char *agentName, const WriteFigures &f) {
   line(std::string("a ") + agentName + ", prepared, " + std::to_string(kArraySets) +
            " sets per execution",
        f.agentArray);
+  line(std::string("a ") + agentName + ", prepared, 1 set, BindParam+Execute pipelined",
+       f.agentPipelined);
   line(std::string("a' ") + agentName + ", execute-direct, 1 set per request", f.agentDirect);
   line(std::string("b ") + f.layer1Name, f.layer1);
   if (f.layer1.ran) printf("b   arrays: %s\n", f.layerArrayNote);
@@ -558,6 +578,7 @@ inline void PrintWriteFigures(const char *agentName, const WriteFigures &f) {
       printf("ratio %-26s %6.2f  (target >= 1.0)\n", what, x.rate / y.rate);
   };
   ratio("a/d, 1 set per execution", f.agent1, f.pg1);
+  ratio("a/d, 1 set, pipelined", f.agentPipelined, f.pg1);
   ratio("a'/d, execute-direct", f.agentDirect, f.pg1);
   ratio("a/d, arrays", f.agentArray, f.pgArray);
   ratio("b/d, 1 row per call", f.layer1, f.pg1);
@@ -666,26 +687,31 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
       f.bulk = Measure(be.bulkName, o.bulkRows, run, layerCheck("w_bulk"), 0, true);
     }
   }
-  if ((o.Runs('a') || o.Runs('x')) && table("w_agent1") && table("w_agent100") &&
-      table("w_agentd")) {
+  if ((o.Runs('a') || o.Runs('p') || o.Runs('x')) && table("w_agent1") && table("w_agent100") &&
+      table("w_agentp") && table("w_agentd")) {
     pid_t pid = 0;
     std::unique_ptr<zortest::InetdStandIn> inetd;
     std::unique_ptr<QelClient> c = OpenAgent(be, inetd, pid);
     if (!c) {
       fprintf(stderr, "no session with %s\n", be.agentName);
     } else {
-      auto insert = [&](int sets, bool direct) {
-        return [&, sets, direct](const std::string &t, std::string &w) {
-          return AgentInsert(*c, t, o.rows, sets, direct, w);
+      auto insert = [&](int sets, AgentRoad how) {
+        return [&, sets, how](const std::string &t, std::string &w) {
+          return AgentInsert(*c, t, o.rows, sets, how, w);
         };
       };
-      const auto one = insert(1, false), many = insert(kArraySets, false), direct = insert(1, true);
+      const auto one = insert(1, AgentRoad::Prepared),
+                 many = insert(kArraySets, AgentRoad::Prepared),
+                 pipelined = insert(1, AgentRoad::Pipelined), direct = insert(1, AgentRoad::Direct);
       if (o.Runs('a')) {
         f.agent1 = Measure("agent, 1 set per execution", o.rows, road("w_agent1", one),
                            layerCheck("w_agent1"), pid);
         f.agentArray = Measure("agent, arrays", o.rows, road("w_agent100", many),
                                layerCheck("w_agent100"), pid);
       }
+      if (o.Runs('p'))
+        f.agentPipelined = Measure("agent, 1 set per execution, pipelined", o.rows,
+                                   road("w_agentp", pipelined), layerCheck("w_agentp"), pid);
       if (o.Runs('x'))
         f.agentDirect = Measure("agent, execute-direct", o.rows, road("w_agentd", direct),
                                 layerCheck("w_agentd"), pid);
@@ -745,8 +771,9 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
     }
   }
   PrintWriteFigures(be.agentName, f);
-  for (const RoadResult *r : {&f.agent1, &f.agentArray, &f.agentDirect, &f.layer1, &f.layerOther,
-                              &f.bulk, &f.pg1, &f.pgArray, &f.sqliteBatch, &f.sqliteEach})
+  for (const RoadResult *r :
+       {&f.agent1, &f.agentArray, &f.agentPipelined, &f.agentDirect, &f.layer1, &f.layerOther,
+        &f.bulk, &f.pg1, &f.pgArray, &f.sqliteBatch, &f.sqliteEach})
     if (r->ran && r->rate <= 0) return 1;
   return 0;
 }

@@ -346,13 +346,17 @@ void QclAppendParams(std::string &out, int nsets, const std::vector<QclParam> &v
   for (const QclParam &p : values) out += QclParamBytes(p);
 }
 
-std::string QclParams(int nsets, const std::vector<QclParam> &values) {
-  std::string out;
-  QclAppendParams(out, nsets, values);
-  return out;
+} // namespace
+
+std::string QclBindParamRequest(int s, int nsets, const std::vector<QclParam> &values) {
+  // (Made whole, then put behind its head in one copy: an array's
+  // request grown in place from its head costs the client more.)
+  std::string params;
+  QclAppendParams(params, nsets, values);
+  return QclInt2(1013) + QclInt4(s) + params;
 }
 
-} // namespace
+std::string QclExecuteRequest(int s) { return QclInt2(1008) + QclInt4(s); }
 
 std::string QclInt2(int value) {
   std::string out;
@@ -699,7 +703,7 @@ QclAnswer QelClient::Error(int s, short component, short odbcIndex, int native) 
   return Send(QclInt2(1007) + QclInt4(s) + QclInt2(component) + QclInt2(odbcIndex) +
               QclInt4(native));
 }
-QclAnswer QelClient::Execute(int s) { return Send(QclInt2(1008) + QclInt4(s)); }
+QclAnswer QelClient::Execute(int s) { return Send(QclExecuteRequest(s)); }
 QclAnswer QelClient::FetchCol(int s, short column, int maxBytes) {
   return Send(QclInt2(1009) + QclInt4(s) + QclInt2(column) + QclInt4(maxBytes));
 }
@@ -718,7 +722,7 @@ QclAnswer QelClient::GetTypeInfo(int s, short sqlType) {
   return a;
 }
 QclAnswer QelClient::BindParam(int s, int nsets, const std::vector<QclParam> &values) {
-  return Send(QclInt2(1013) + QclInt4(s) + QclParams(nsets, values));
+  return Send(QclBindParamRequest(s, nsets, values));
 }
 QclAnswer QelClient::Prepare(int s, const std::string &text) {
   QclAnswer a = Send(QclInt2(1014) + QclInt4(s) + QclNts(text));
@@ -820,6 +824,30 @@ QclAnswer QelClient::GetCursorName(int s) { return Send(QclInt2(1034) + QclInt4(
 QclAnswer QelClient::Capability() { return Send(QclInt2(1035)); }
 
 QclAnswer QelClient::Raw(const std::string &payload) { return Send(payload); }
+
+void QelClient::Pipeline(const std::vector<std::string> &requests,
+                         std::vector<QclAnswer> &answers) {
+  answers.resize(requests.size());
+  for (QclAnswer &a : answers) {
+    std::vector<QclRow> rows = std::move(a.rows);
+    a = QclAnswer();
+    a.rows = std::move(rows);
+  }
+  if (handle_ == 0 || cserrno == CSENETWORK || requests.empty()) return;
+  cserrno = 0;
+  std::vector<char *> buffers;
+  std::vector<int> lengths;
+  for (const std::string &r : requests) {
+    buffers.push_back(const_cast<char *>(r.data()));
+    lengths.push_back(static_cast<int>(r.size()));
+  }
+  SendPackets(handle_, buffers.data(), lengths.data(), static_cast<int>(requests.size()));
+  for (QclAnswer &a : answers) {
+    if (cserrno != 0) break;
+    Receive(nullptr, a);
+    if (!a.ok) break;
+  }
+}
 
 bool QelClient::NoAnswer(const std::string &payload, int waitMs) {
   if (handle_ == 0) return false;

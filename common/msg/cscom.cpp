@@ -23,6 +23,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "csint.h"
 #include "sysvsig.h"
 
@@ -489,36 +491,64 @@ void HoldPacket(CSTransac *t) {
     WriteHeldAnd(connect, nullptr, 0);
 }
 
-void SendPacket(CSHandle handle, char *buffer, int length) {
-  CSIfTracePrintTrace("SendPacket");
+namespace {
+
+// The packets of one write of SendPackets (two entries each, within
+// IOV_MAX).
+constexpr int kPacketsPerWrite = 256;
+
+// Writes iov (count entries) on the client write descriptor of handle's
+// connection.  Neither side's writes raise SIGPIPE: a partner that is gone
+// ends the session through ClientDeath all the same.
+void WritePackets(CSHandle handle, struct iovec *iov, int count) {
   int clientRead, clientWrite, watchdogRead, watchdogWrite;
   if (!GetSockets(handle, &clientRead, &clientWrite, &watchdogRead, &watchdogWrite)) {
     SetError(CSEBADHANDLE);
     return;
   }
   CSConnect *connect = ConnectOf(handle);
-  // Neither side's writes raise SIGPIPE: a partner that is gone ends the
-  // session through ClientDeath all the same.
-  auto writeAll = [connect, clientWrite](struct iovec *iov, int count) {
-    if (IsAgent(connect))
-      WriteHeldAnd(connect, iov, count); // the packets before it first
-    else
-      WriteAllNoSignal(clientWrite, iov, count);
-  };
+  if (IsAgent(connect))
+    WriteHeldAnd(connect, iov, count); // the packets before it first
+  else
+    WriteAllNoSignal(clientWrite, iov, count);
+}
+
+} // namespace
+
+void SendPacket(CSHandle handle, char *buffer, int length) {
+  CSIfTracePrintTrace("SendPacket");
   if (handle & CSTRANSACBIT) {
     // A send buffer: the head goes into its 5 reserved bytes, and the
     // packet leaves in one write loop without copying.
     buffer[0] = CSPACKET;
     PutLength(buffer + 1, length - CSHEADERSIZE);
     struct iovec iov = {buffer, static_cast<size_t>(length)};
-    writeAll(&iov, 1);
+    WritePackets(handle, &iov, 1);
   } else {
     char head[CSHEADERSIZE];
     head[0] = CSPACKET;
     PutLength(head + 1, length);
     struct iovec iov[2] = {{head, sizeof head},
                            {buffer, static_cast<size_t>(length > 0 ? length : 0)}};
-    writeAll(iov, 2);
+    WritePackets(handle, iov, 2);
+  }
+}
+
+void SendPackets(CSHandle handle, char *const *buffers, const int *lengths, int count) {
+  CSIfTracePrintTrace("SendPackets");
+  for (int first = 0; first < count && cserrno != CSENETWORK && !CSabort;
+       first += kPacketsPerWrite) {
+    const int n = std::min(count - first, kPacketsPerWrite);
+    char heads[kPacketsPerWrite][CSHEADERSIZE];
+    struct iovec iov[2 * kPacketsPerWrite];
+    for (int i = 0; i < n; i++) {
+      const int length = lengths[first + i];
+      heads[i][0] = CSPACKET;
+      PutLength(heads[i] + 1, length);
+      iov[2 * i] = {heads[i], CSHEADERSIZE};
+      iov[2 * i + 1] = {buffers[first + i], static_cast<size_t>(length > 0 ? length : 0)};
+    }
+    WritePackets(handle, iov, 2 * n);
   }
 }
 

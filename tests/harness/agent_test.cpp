@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "qelproto.h"
+
 namespace zortest {
 
 void AgentTest::SetUp() {
@@ -187,6 +189,81 @@ void ExpectPiecesMakeOneValue(QelClient &client, int s, int t, const std::string
   EXPECT_EQ(two.rowCounts, (std::vector<int>{1, 1}));
   EXPECT_EQ(QueryRows(client, t, select),
             (std::vector<std::string>{"1|" + whole, "2|abcdefgh", "3|x", "4|abcdef"}));
+}
+
+namespace {
+
+// An answer as a client reads it, for comparing two.
+std::string AnswerText(const QclAnswer &a) {
+  std::string text = std::to_string(a.code) + (a.ok ? "" : " not ok") + " set " +
+                     std::to_string(a.set) + " result " + std::to_string(a.resultSet) + " counts";
+  for (int n : a.rowCounts) text += " " + std::to_string(n);
+  for (const QclTriple &t : a.errors)
+    text += " (" + std::to_string(t.component) + "," + std::to_string(t.odbcIndex) + "," +
+            std::to_string(t.native) + ")";
+  return text;
+}
+
+bool AnswerFailed(const QclAnswer &a) {
+  for (const QclTriple &t : a.errors)
+    if (t.component == 3 || t.component == 4) return true;
+  return !a.ok;
+}
+
+} // namespace
+
+void ExpectPipelinedAsOneByOne(QelClient &client, int s, int p, int q,
+                               const std::string (&select)[2]) {
+  auto text = [](short parameter, const std::string &value, int set = 1) {
+    return QclText(parameter, value, 12, set);
+  };
+  QclParam badWire = QclInt(1, 90);
+  badWire.value.wireType = 99;
+  QclParam badType = QclInt(1, 91);
+  badType.sqlType = 77;
+  const struct {
+    const char *what;
+    int nsets;
+    std::vector<QclParam> values;
+  } cases[] = {
+      {"one set", 1, {QclInt(1, 1), text(2, "one")}},
+      {"two sets", 2, {QclInt(1, 2, 4, 1), text(2, "two", 1), QclInt(1, 3, 4, 2), text(2, "", 2)}},
+      {"a NULL", 1, {QclInt(1, 4), QclNull(2, QEL_W_CHAR, 12)}},
+      {"a key as text", 1, {QclText(1, "5", 4), text(2, "five")}},
+      {"a key not a number", 1, {QclText(1, "six", 4), text(2, "six")}},
+      {"a text too long", 1, {QclInt(1, 7), text(2, "seven is too long")}},
+      {"a text longer than its length", 1,
+       [] {
+         QclParam t = QclText(2, "eight", 12);
+         t.precision = 2;
+         return std::vector<QclParam>{QclInt(1, 8), t};
+       }()},
+      {"a wire type no agent knows", 1, {badWire, text(2, "ninety")}},
+      {"an SQL type no agent knows", 1, {badType, text(2, "ninety1")}},
+      {"a set short of a value", 2, {QclInt(1, 10, 4, 1), text(2, "ten", 1), QclInt(1, 11, 4, 2)}},
+      {"a key stored already", 1, {QclInt(1, 1), text(2, "again")}},
+      {"a key stored already in set 2",
+       2,
+       {QclInt(1, 12, 4, 1), text(2, "twelve", 1), QclInt(1, 2, 4, 2), text(2, "two", 2)}},
+      {"after the failures", 1, {QclInt(1, 13), text(2, "thirteen")}},
+  };
+  int failedBinds = 0;
+  std::vector<QclAnswer> answers;
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    const QclAnswer bound = client.BindParam(s, k.nsets, k.values);
+    const QclAnswer executed = client.Execute(s);
+    client.Pipeline({QclBindParamRequest(p, k.nsets, k.values), QclExecuteRequest(p)}, answers);
+    EXPECT_TRUE(bound.ok);
+    EXPECT_TRUE(executed.ok);
+    EXPECT_EQ(AnswerText(answers.at(0)), AnswerText(bound));
+    EXPECT_EQ(AnswerText(answers.at(1)), AnswerText(executed));
+    if (AnswerFailed(bound)) failedBinds++;
+  }
+  EXPECT_GT(failedBinds, 0);
+  const std::vector<std::string> one = QueryRows(client, q, select[0]);
+  EXPECT_EQ(QueryRows(client, q, select[1]), one);
+  EXPECT_GE(one.size(), 5u);
 }
 
 } // namespace zortest

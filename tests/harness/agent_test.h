@@ -99,6 +99,18 @@ std::vector<std::string> QueryRows(QelClient &client, int s, const std::string &
 // key order.
 void ExpectPiecesMakeOneValue(QelClient &client, int s, int t, const std::string &select);
 
+// A client that sends BindParam and Execute together and then reads both
+// answers (QelClient::Pipeline) gets what one request after the other
+// gets: statements s and p are prepared as an insert of (key integer, text
+// varchar(8)) with the two markers into two tables of those columns, the
+// key unique; a table of cases (good sets, arrays, values of a wrong type
+// or size, a key stored already) is bound and executed on s one request at
+// a time and on p pipelined.  Every answer of p is the one of s, some
+// BindParam fails, and the queries select[0] and select[1] of the two
+// tables' rows (run on statement q) give the same rows.
+void ExpectPipelinedAsOneByOne(QelClient &client, int s, int p, int q,
+                               const std::string (&select)[2]);
+
 } // namespace zortest
 
 #endif

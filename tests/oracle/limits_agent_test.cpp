@@ -35,4 +35,21 @@ TEST_F(LimitsAgent, ValuesInPiecesAreStoredWhole) {
   zortest::ExpectPiecesMakeOneValue(Client(), s, t, "SELECT k, t FROM pcs ORDER BY k");
 }
 
+// BindParam and Execute sent together answer and store as one request
+// after the other.
+TEST_F(LimitsAgent, PipelinedBindAndExecuteAnswerAsOneByOne) {
+  for (const char *t : {"one", "two"})
+    ASSERT_EQ(
+        RunSql(std::string("CREATE TABLE ") + t + " (k NUMBER(10) PRIMARY KEY, c VARCHAR2(8))"), 0);
+  StartAgent();
+  ConnectScott(Client());
+  QelClient &c = Client();
+  const int s = c.AllocStmt(2).statement, p = c.AllocStmt(3).statement,
+            q = c.AllocStmt(4).statement;
+  ASSERT_EQ(c.Prepare(s, "INSERT INTO one VALUES (?, ?)").markers, 2);
+  ASSERT_EQ(c.Prepare(p, "INSERT INTO two VALUES (?, ?)").markers, 2);
+  zortest::ExpectPipelinedAsOneByOne(
+      c, s, p, q, {"SELECT k, c FROM one ORDER BY k", "SELECT k, c FROM two ORDER BY k"});
+}
+
 } // namespace

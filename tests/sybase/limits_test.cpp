@@ -93,4 +93,24 @@ TEST_F(LimitsTest, ValuesInPiecesAreStoredWhole) {
   zortest::ExpectPiecesMakeOneValue(Client(), s, t, "select k, t from pcs order by k");
 }
 
+// BindParam and Execute sent together answer and store as one request
+// after the other.
+TEST_F(LimitsTest, PipelinedBindAndExecuteAnswerAsOneByOne) {
+  QelClient &c = Client();
+  const int q = c.AllocStmt(1).statement;
+  for (const char *t : {"one", "two"}) {
+    ASSERT_EQ(
+        c.ExecDirect(q, std::string("create table ") + t + " (k int, c varchar(8) null)").errors,
+        kClear);
+    ASSERT_EQ(
+        c.ExecDirect(q, std::string("create unique index ") + t + "_k on " + t + " (k)").errors,
+        kClear);
+  }
+  const int s = c.AllocStmt(2).statement, p = c.AllocStmt(3).statement;
+  ASSERT_EQ(c.Prepare(s, "insert into one values(?, ?)").markers, 2);
+  ASSERT_EQ(c.Prepare(p, "insert into two values(?, ?)").markers, 2);
+  zortest::ExpectPipelinedAsOneByOne(
+      c, s, p, q, {"select k, c from one order by k", "select k, c from two order by k"});
+}
+
 } // namespace
