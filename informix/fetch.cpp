@@ -55,13 +55,13 @@
 namespace {
 
 const RowBlockPolicy IfxRowBlock = {
-    2043,             // row mode: packet limit
-    1024,             // the unit a wider row raises it by
-    false,            // an error ends the block in the last packet's triple
-    CSIsDataReceived, // data from the client ends the block early
-    DelTransac,       // the agent links no abort-send object
-    true,             // a piece that is not the last carries the bytes that remain
-    1,                // fractions are millionths already
+    2043,              // row mode: packet limit
+    1024,              // the unit a wider row raises it by
+    false,             // an error ends the block in the last packet's triple
+    AswClientDataSeen, // data from the client ends the block early
+    DelTransac,        // the agent links no abort-send object
+    true,              // a piece that is not the last carries the bytes that remain
+    1,                 // fractions are millionths already
 };
 
 // The engine's division-by-zero status.
@@ -366,7 +366,7 @@ void FetchAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
       return;
     }
     HoldRow(stmt);
-    if (k % kAheadLook == 0 && CSIsDataReceived(c) != 0) return;
+    if (k % kAheadLook == 0 && AswClientDataSeen(c) != 0) return;
   }
 }
 
@@ -382,7 +382,8 @@ void ReadAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
     if (IsLong(col)) return;
   if (stmt.MaxResultSize != 0)
     want = std::min<int64_t>(want, stmt.MaxResultSize - stmt.RowsFetched);
-  if (static_cast<int64_t>(a.Count) >= want || CSIsDataReceived(c) != 0) return;
+  AswLookAtOnce();
+  if (static_cast<int64_t>(a.Count) >= want || AswClientDataSeen(c) != 0) return;
   const auto status = sqlca;
   const int32_t lastCode = stmt.LastCode, rowsProcessed = stmt.RowsProcessed;
   std::string lastMessage = std::move(stmt.LastMessage);
@@ -501,6 +502,7 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
   for (IfxColumn &col : stmt.Columns) col.LongData.reset();
   RowBlockLimits limits;
   RowBlock b;
+  AswLookAtOnce();
   if (!QelOpenRowBlock(b, IfxRowBlock, c, handle, stmt.RowWidth, limits)) return;
   // Row mode: never more rows than the buffers hold.
   const int rows =

@@ -4,37 +4,14 @@
 // (qelsenders.h, common/answers) with this agent's values; the error part
 // is the pending list, written and emptied by the answer's head.
 #include <algorithm>
-#include <chrono>
 
 #include "backend.h"
-
-namespace {
-
-// A look at the client's socket is a system call that costs more than
-// filling a packet or fetching a row: while an answer is built or rows
-// are read ahead, it is made at most every kLookEvery, and data the client
-// sends meanwhile is still seen within a tenth of a millisecond.
-constexpr std::chrono::microseconds kLookEvery{100};
-bool Looked = false;
-std::chrono::steady_clock::time_point LastLook;
-
-} // namespace
-
-int SybClientDataSeen(CSHandle c) {
-  const auto now = std::chrono::steady_clock::now();
-  if (Looked && now - LastLook < kLookEvery) return 0;
-  Looked = true;
-  LastLook = now;
-  return CSIsDataReceived(c);
-}
-
-void SybLookAtOnce() { Looked = false; }
 
 const RowBlockPolicy SybRowBlock = {
     2043,              // packet limit in row mode
     1024,              // the unit a wider row raises it by
     true,              // a failed block ends in a short 2025 of its own
-    SybClientDataSeen, // client data ends a block early
+    AswClientDataSeen, // client data ends a block early
     CSAbortSend,       // an unsent answer is aborted
     true,              // a piece's state: the bytes that remain
     1000,              // timestamp fractions are milliseconds

@@ -534,10 +534,5 @@ void QelAswMoreResultsExtended(CSHandle c, int handle, short flag, const SybStmt
 // most every 100 µs), the bytes that remain as the state of a piece, and
 // timestamp fractions in milliseconds.
 extern const RowBlockPolicy SybRowBlock;
-// Whether the client has sent data (CSIsDataReceived), looked for at most
-// every 100 µs (0 in between) and at once after SybLookAtOnce: a row block
-// looks at once when its first packet is full.
-int SybClientDataSeen(CSHandle c);
-void SybLookAtOnce();
 
 #endif

@@ -15,7 +15,7 @@
 // 2025 of its own carries the errors; the results stay pending.
 //
 // Reading ahead: after an answer that leaves more rows, and while the
-// client has sent nothing (SybClientDataSeen), the agent goes on fetching
+// client has sent nothing (AswClientDataSeen), the agent goes on fetching
 // the rows of the next answer and keeps what each fetch left in slot 0 (a
 // record per fetch, SybReadAhead), so the command steps while the client
 // decodes.  The next request takes those fetches first and gets from them
@@ -369,7 +369,7 @@ namespace {
 // Most bytes of values held ahead: once they are reached, no further row
 // is read ahead (a large answer is read ahead in part).
 constexpr size_t kAheadBytes = size_t{1} << 20;
-// Rows read ahead between two looks for the client's data (SybClientDataSeen).
+// Rows read ahead between two looks for the client's data (AswClientDataSeen).
 constexpr int kAheadStep = 16;
 
 // Slot 0 of one column, and where a record keeps its bytes.
@@ -471,8 +471,8 @@ void ReadAhead(CSHandle c, SybStmtSlot &st, int ncols, int64_t want) {
   for (int i = 0; i < ncols; i++)
     if (IsLong(st.ColDescs[static_cast<size_t>(i)])) return;
   SybDropReadAhead(st);
-  SybLookAtOnce();
-  if (SybClientDataSeen(c) != 0) return;
+  AswLookAtOnce();
+  if (AswClientDataSeen(c) != 0) return;
   static std::vector<SlotColumn> columns;
   const size_t valueBytes = SlotColumns(st, ncols, columns);
   const size_t record =
@@ -491,7 +491,7 @@ void ReadAhead(CSHandle c, SybStmtSlot &st, int ncols, int64_t want) {
   QelRestoreErrors({});
   QelErrorIsSet = 0;
   for (int64_t rows = 0; rows < want; rows++) {
-    if (rows % kAheadStep == kAheadStep - 1 && SybClientDataSeen(c) != 0) break;
+    if (rows % kAheadStep == kAheadStep - 1 && AswClientDataSeen(c) != 0) break;
     const CS_RETCODE rc = ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
     SaveSlot(columns, a.Records, a.Rcs.size());
     a.Rcs.push_back(rc);
@@ -617,7 +617,7 @@ void QelReqFetchLine(CSHandle c, int s) {
   }
   RowBlockLimits limits;
   RowBlock b;
-  SybLookAtOnce();
+  AswLookAtOnce();
   if (!QelOpenRowBlock(b, SybRowBlock, c, st.ClientHandle, st.RowWidth, limits)) return;
   // Rows of one block in row mode: never more than the arrays hold.
   const int rowsPerBlock = limits.kilobyteMode ? 1 : std::min(MaxRowBlock, slots);

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 namespace {
@@ -58,6 +59,24 @@ void ClosePacket(RowBlock &b, int more, int end, const ErrorTriple *triple) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr std::chrono::microseconds kLookEvery{100};
+bool Looked = false;
+std::chrono::steady_clock::time_point LastLook;
+
+} // namespace
+
+int AswClientDataSeen(CSHandle c) {
+  const auto now = std::chrono::steady_clock::now();
+  if (Looked && now - LastLook < kLookEvery) return 0;
+  Looked = true;
+  LastLook = now;
+  return CSIsDataReceived(c);
+}
+
+void AswLookAtOnce() { Looked = false; }
 
 bool AswRowBlockLimits(const RowBlockPolicy &policy, int maxRowBlock, int maxDataSize,
                        int maxBlckSize, int rowWidth, RowBlockLimits &out) {

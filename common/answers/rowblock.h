@@ -17,9 +17,10 @@
 //                  zero triple, the packet in hand is sent (or dropped when
 //                  it holds no value) and a short 2025 of its own carries
 //                  the errors (the Sybase agent).
-//   dataReceived   null, or CSIsDataReceived: when a packet is full and the
-//                  client has sent data meanwhile, the block ends after the
-//                  row in hand instead of going on in a new packet.
+//   dataReceived   null, CSIsDataReceived or AswClientDataSeen: when a
+//                  packet is full and the client has sent data meanwhile,
+//                  the block ends after the row in hand instead of going on
+//                  in a new packet.
 //   dropSend       how a transaction that is not sent is dropped: DelTransac
 //                  (the Oracle agent links no abort-send object) or
 //                  CSAbortSend.
@@ -86,6 +87,15 @@ struct RowBlock {
   int values = 0;       // values in the open packet
   int64_t written = 0;  // bytes of this answer: packet heads and rows
 };
+
+// Whether the client has sent data (CSIsDataReceived), looked for at most
+// every 100 µs (0 in between) and at once after AswLookAtOnce.  A look at
+// the client's socket is a system call that costs more than filling a
+// packet or fetching a row; data the client sends while an answer is built
+// or rows are read ahead is still seen within a tenth of a millisecond.
+// An agent looks at once when it opens a block or starts reading ahead.
+int AswClientDataSeen(CSHandle c);
+void AswLookAtOnce();
 
 // Begins the answer on connection c: a send transaction and its first
 // packet (2010) with a zero triple.  1 open; 0 no transaction could be
