@@ -171,7 +171,11 @@ void setText(BoundValue &out, const void *p, size_t n, bool blob) {
 } // namespace
 
 int bindConvert(const uint8_t *buf, int len, int ftype, const int16_t *ind, BoundValue &out) {
-  out = BoundValue();
+  // Emptied, keeping the text's room for the next value.
+  out.type = BoundValue::Null;
+  out.i = 0;
+  out.r = 0;
+  out.s.clear();
   if (ind && *ind < 0) return 0;
   if (!buf) return ErrBadLength;
   switch (ftype) {
@@ -226,7 +230,7 @@ int bindConvert(const uint8_t *buf, int len, int ftype, const int16_t *ind, Boun
     std::string t;
     if (int rc = dateFromBytes(buf, t)) return rc;
     out.type = BoundValue::Text;
-    out.s = t;
+    out.s = std::move(t);
     return 0;
   }
   case ORA_EXT_RAW:

@@ -614,10 +614,14 @@ extern "C" int obndrn(OraCda *cursor, int sqlvn, const uint8_t *progv, int progv
     for (int m : c->markerOfParam) known = known || m == sqlvn;
     if (!known) return fail(cursor, ErrBadVariable);
   }
-  BoundValue v;
+  // Converted beside the bound value, which a refused value leaves as it
+  // was, then exchanged with it: the replaced value's room serves the next.
+  BoundValue &v = c->bindSpare;
   if ((rc = bindConvert(progv, progvl, ftype, indp, v))) return fail(cursor, rc);
   if (c->binds.size() <= static_cast<size_t>(sqlvn)) c->binds.resize(sqlvn + 1);
-  c->binds[sqlvn] = std::move(v);
+  if (!c->binds[sqlvn]) c->binds[sqlvn].emplace();
+  std::swap(*c->binds[sqlvn], v);
+  if (v.s.capacity() > 4096) std::string().swap(v.s); // a long value's room goes
   return 0;
 }
 

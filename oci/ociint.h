@@ -149,6 +149,7 @@ struct Cursor {
   std::vector<Column> cols;
   std::vector<Define> defines;
   std::vector<std::optional<BoundValue>> binds; // by marker number
+  BoundValue bindSpare;                         // room for the next bind's conversion
   bool ddlDone = false;
   bool open = false; // a result set is open
   bool atEnd = false;

@@ -56,6 +56,21 @@ std::map<std::pair<int, int>, std::vector<unsigned char>> &BoundCopies() {
   return copies;
 }
 
+// The buffer of the copy a new bind replaced, for the next form to be made
+// in: once every position's buffer has grown to its values' size, binding
+// a set again allocates nothing.
+std::vector<unsigned char> &SpareBytes() {
+  static std::vector<unsigned char> spare;
+  return spare;
+}
+
+// An empty buffer for a form, with the spare's room.
+std::vector<unsigned char> FormBytes() {
+  std::vector<unsigned char> bytes = std::move(SpareBytes());
+  bytes.clear();
+  return bytes;
+}
+
 void Refuse(short odbcIndex) { QelSetError(QEL_AGENT_ERROR, odbcIndex, 0); }
 void Truncated() { QelSetError(QEL_AGENT_WARNING, QEL_01004, 0); }
 
@@ -80,14 +95,20 @@ int Bind(int s, OraStmtSlot &slot, int16_t position, BindForm form, bool isNull)
     QelSetError(QEL_AGENT_ERROR, QEL_01000, slot.Cda.rc);
     return rc;
   }
-  // Moving keeps the bound bytes where they are.
-  if (!isNull) BoundCopies()[{s, position}] = std::move(form.bytes);
+  // Swapping keeps the bound bytes where they are; the replaced copy's
+  // buffer serves the next form.
+  if (!isNull) {
+    std::vector<unsigned char> &kept = BoundCopies()[{s, position}];
+    kept.swap(form.bytes);
+    if (form.bytes.capacity() > SpareBytes().capacity()) SpareBytes() = std::move(form.bytes);
+  }
   return 0;
 }
 
 BindForm Whole(const void *value, size_t size, int32_t length, int ext) {
   BindForm f;
   const unsigned char *p = static_cast<const unsigned char *>(value);
+  f.bytes = FormBytes();
   f.bytes.assign(p, p + size);
   f.length = length;
   f.ext = ext;
@@ -108,6 +129,7 @@ void OracleDate(unsigned char *out, int year, int month, int day, int hour, int 
 
 BindForm DateForm(int year, int month, int day, int hour, int minute, int second) {
   BindForm f;
+  f.bytes = FormBytes();
   f.bytes.assign(7, 0);
   OracleDate(f.bytes.data(), year, month, day, hour, minute, second);
   f.length = 7;
@@ -117,6 +139,7 @@ BindForm DateForm(int year, int month, int day, int hour, int minute, int second
 
 BindForm TextForm(const std::string &text) {
   BindForm f;
+  f.bytes = FormBytes();
   f.bytes.assign(text.size() + 1, 0);
   memcpy(f.bytes.data(), text.data(), text.size());
   f.length = static_cast<int32_t>(text.size());
@@ -336,6 +359,7 @@ int DateText(std::string_view t, int16_t sqlType, BindForm &form) {
 // there as a long external type.
 BindForm LongForm(const unsigned char *value, int32_t length, int ext) {
   BindForm f;
+  f.bytes = FormBytes();
   f.bytes.assign(value, value + FreeFront + length + 1);
   memcpy(f.bytes.data(), &length, 4);
   f.length = -1;
@@ -346,6 +370,7 @@ BindForm LongForm(const unsigned char *value, int32_t length, int ext) {
 // The value's bytes (without the free front bytes) as external type ext.
 BindForm BytesForm(const unsigned char *value, int32_t length, int32_t bindLength, int ext) {
   BindForm f;
+  f.bytes = FormBytes();
   f.bytes.assign(value + FreeFront, value + FreeFront + length + 1);
   f.length = bindLength;
   f.ext = ext;
@@ -496,10 +521,10 @@ int StoreVBin(int s, OraStmtSlot &slot, int16_t sqlType, int16_t position,
 // Parameter records.
 
 // The in-memory form of a fixed-size value: its host bytes, or a
-// DateValue (for a timestamp in a block of DateBlock bytes).  Empty for a
-// type that is neither fixed nor counted.
-std::vector<unsigned char> FixedForm(const QelParamRecord &r) {
-  std::vector<unsigned char> buf;
+// DateValue (for a timestamp in a block of DateBlock bytes), into buf.
+// Empty for a type that is neither fixed nor counted.
+void FixedForm(const QelParamRecord &r, std::vector<unsigned char> &buf) {
+  buf.clear();
   auto put = [&buf](const void *bytes, size_t size, size_t room) {
     buf.assign(room, 0);
     memcpy(buf.data(), bytes, size);
@@ -531,7 +556,6 @@ std::vector<unsigned char> FixedForm(const QelParamRecord &r) {
   case QEL_W_TIMESTAMP: put(&r.date, sizeof r.date, DateBlock); break;
   default: break;
   }
-  return buf;
 }
 
 // Turns a character value holding a date, time or timestamp escape clause
@@ -601,8 +625,12 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
     const bool behind = counted && h.flag == 2 && held.WireType == w && held.Length > 0 &&
                         held.Value.size() >= static_cast<size_t>(held.Length) + FreeFront + 1;
     const int32_t old = behind ? held.Length : 0;
+    // A later set's value is only bound when its set runs, so nothing can
+    // refuse it once read: it is made in the room of the value it replaces.
+    const bool reuse = h.set != 1 && !behind;
     if (!counted) {
-      buf = FixedForm(r);
+      if (reuse) buf = std::move(held.Value);
+      FixedForm(r, buf);
       length = static_cast<int32_t>(buf.size());
     } else if (h.flag != 0) {
       if (!QelPieceFits(static_cast<size_t>(old), r.length)) {
@@ -614,6 +642,7 @@ int BindParam(CSHandle c, int s, OraStmtSlot &slot, int nvalues, int nsets, char
         buf = std::move(held.Value);
         buf.resize(FreeFront + static_cast<size_t>(old)); // its NUL goes
       } else {
+        if (reuse) buf = std::move(held.Value);
         buf.assign(FreeFront, 0);
       }
       QelAppendPiece(buf, r.bytes, r.length);

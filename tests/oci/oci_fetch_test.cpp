@@ -211,6 +211,52 @@ TEST_F(OciFetch, BindRefusalsAndMarkers) {
   EXPECT_EQ(value("select a from t where d is null"), "7");
 }
 
+TEST_F(OciFetch, BindingAgainReplacesTheValueUnlessRefused) {
+  // Each execution runs with the value bound last: longer, shorter, NULL,
+  // another type; a refused bind leaves the value before it.
+  ASSERT_EQ(run("create table b(k number(10), v varchar2(30))"), 0);
+  ASSERT_EQ(oparse(&c, "insert into b values (:1, :2)", -1, 0, 2), 0);
+  const uint8_t date[7] = {119, 196, 2, 29, 11, 21, 31}; // 1996-02-29 10:20:30
+  const int32_t seven = 7;
+  const int16_t null = -1;
+  struct Case {
+    const void *buf;
+    int len, type;
+    const int16_t *ind;
+    int rc;
+  } cases[] = {
+      {"a long text of twenty", 21, ORA_EXT_CHAR, nullptr, 0},
+      {"short", -1, ORA_EXT_STRING, nullptr, 0},
+      {"abc", 3, ORA_EXT_INTEGER, nullptr, ora::ErrBadLength},
+      {nullptr, 0, ORA_EXT_CHAR, &null, 0},
+      {&seven, 4, ORA_EXT_INTEGER, nullptr, 0},
+      {date, 7, ORA_EXT_DATE, nullptr, 0},
+      {"\5\0a", -2, ORA_EXT_VARRAW, nullptr, ora::ErrBadLength},
+      {"again text", 10, ORA_EXT_CHAR, nullptr, 0},
+  };
+  int32_t k = 0;
+  ASSERT_EQ(obndrn(&c, 1, reinterpret_cast<uint8_t *>(&k), 4, ORA_EXT_INTEGER, -1, nullptr, nullptr,
+                   -1, -1),
+            0);
+  for (const Case &x : cases) {
+    k++;
+    ASSERT_EQ(obndrn(&c, 1, reinterpret_cast<uint8_t *>(&k), 4, ORA_EXT_INTEGER, -1, nullptr,
+                     nullptr, -1, -1),
+              0);
+    EXPECT_EQ(obndrn(&c, 2, static_cast<const uint8_t *>(x.buf), x.len, x.type, -1,
+                     const_cast<int16_t *>(x.ind), nullptr, -1, -1),
+              x.rc);
+    ASSERT_EQ(oexec(&c), 0);
+  }
+  const char *want[] = {
+      "a long text of twenty", "short",     "short", "NULL", "7", "1996-02-29 10:20:30",
+      "1996-02-29 10:20:30",   "again text"};
+  for (int n = 1; n <= 8; n++) {
+    const std::string q = "select nvl(v, 'NULL') from b where k = " + std::to_string(n);
+    EXPECT_EQ(value(q.c_str()), want[n - 1]) << n;
+  }
+}
+
 TEST_F(OciFetch, IndicatorsForNullAndCutValues) {
   ASSERT_EQ(run("create table t(a varchar2(10), n number(10))"), 0);
   ASSERT_EQ(run("insert into t values('abcdefgh', null)"), 0);

@@ -234,5 +234,33 @@ TEST_F(Execution, PreparedOnceExecutesAgainFromSetOne) {
       (std::vector<std::string>{"1one", "11a", "12b", "13c", "100one", "111a", "112b", "113c"}));
 }
 
+TEST_F(Execution, SetsBoundAgainKeepEachValueOfTheirOwn) {
+  // Each request's sets replace the last request's, with other lengths,
+  // NULLs, other kinds and fewer sets; every row holds its own set's values.
+  int s = Alloc();
+  ASSERT_EQ(Prepare(s, "INSERT INTO t (k, v) VALUES (?, ?)"), Triple{});
+  const std::vector<std::vector<Param>> requests = {
+      {Int4(1, 1, 1), Text(1, 2, "a long value one"), Int4(2, 1, 2), Text(2, 2, "a long value two"),
+       Int4(3, 1, 3), Text(3, 2, "x")},
+      {Int4(1, 1, 4), Text(1, 2, "s"), Int4(2, 1, 5), NullText(2, 2), Int4(3, 1, 6),
+       Text(3, 2, "a longer value, six")},
+      {Int4(1, 1, 7), Text(1, 2, "t"), Int4(2, 1, 8), Int4(2, 2, 88, 12), Text(3, 1, "9"),
+       NullText(3, 2)},
+      {Int4(1, 1, 10), Text(1, 2, "u"), Int4(2, 1, 11), Text(2, 2, "")},
+  };
+  for (const std::vector<Param> &r : requests) {
+    const int sets = static_cast<int>(r.size() / 2);
+    ASSERT_EQ(Bind(s, sets, r), Triple{});
+    Executed e = Execute(s);
+    EXPECT_EQ(e.triple, Triple{});
+    EXPECT_EQ(e.counts, std::vector<int>(static_cast<size_t>(sets), 1));
+  }
+  EXPECT_EQ(Column("SELECT k || '=' || v FROM t WHERE v IS NOT NULL ORDER BY k"),
+            (std::vector<std::string>{"1=a long value one", "2=a long value two", "3=x", "4=s",
+                                      "6=a longer value, six", "7=t", "8=88", "10=u"}));
+  EXPECT_EQ(Column("SELECT k FROM t WHERE v IS NULL ORDER BY k"),
+            (std::vector<std::string>{"5", "9", "11"}));
+}
+
 } // namespace
 } // namespace exectest
