@@ -48,15 +48,21 @@ struct Checks {
 struct TableTriggers {
   Checks check; // of the BEFORE INSERT / BEFORE UPDATE triggers
   // SET list and condition of the update that rounds NUMBER(p,s) values to
-  // their scale and pads CHAR(n) values with blanks to n bytes.
-  std::string set, where;
+  // their scale and pads CHAR(n) values with blanks to n bytes; the
+  // condition on the NEW row, which fires that update only for a row it
+  // has something to do for.
+  std::string set, where, whenNew;
   std::string padSet, padWhere; // the padding alone
 };
 
-void addSet(std::string &set, std::string &where, const std::string &item,
-            const std::string &cond) {
+// Adds a SET item and its condition, written by cond for a column
+// reference prefix ("" for the stored row, "NEW." for the trigger's).
+template <typename Cond>
+void addSet(std::string &set, std::string &where, std::string *whenNew, const std::string &item,
+            const Cond &cond) {
   set += (set.empty() ? "" : ", ") + item;
-  where += (where.empty() ? "" : " OR ") + cond;
+  where += (where.empty() ? "" : " OR ") + cond("");
+  if (whenNew) *whenNew += (whenNew->empty() ? "" : " OR ") + cond("NEW.");
 }
 
 TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
@@ -77,10 +83,12 @@ TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
       if (ty.type == ORA_CHAR) {
         const std::string n = std::to_string(ty.size);
         const std::string item = col + " = rpad(" + col + ", " + n + ")";
-        const std::string cond =
-            "(typeof(" + col + ") = 'text' AND length(CAST(" + col + " AS BLOB)) < " + n + ")";
-        addSet(t.set, t.where, item, cond);
-        addSet(t.padSet, t.padWhere, item, cond);
+        auto cond = [&](const std::string &at) {
+          return "(typeof(" + at + col + ") = 'text' AND length(CAST(" + at + col +
+                 " AS BLOB)) < " + n + ")";
+        };
+        addSet(t.set, t.where, &t.whenNew, item, cond);
+        addSet(t.padSet, t.padWhere, nullptr, item, cond);
       }
       break;
     case ORA_NUMBER:
@@ -90,10 +98,13 @@ TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
         if (ty.precision - ty.scale < 38)
           t.check.add(ErrPrecision, "abs(round(" + nv + ", " + s + ")) >= 1e" +
                                         std::to_string(ty.precision - ty.scale));
-        addSet(t.set, t.where,
+        addSet(t.set, t.where, &t.whenNew,
                col + " = CASE WHEN typeof(" + col + ") = 'real' THEN round(" + col + ", " + s +
                    ") ELSE " + col + " END",
-               "(typeof(" + col + ") = 'real' AND " + col + " <> round(" + col + ", " + s + "))");
+               [&](const std::string &at) {
+                 const std::string c = at + col;
+                 return "(typeof(" + c + ") = 'real' AND " + c + " <> round(" + c + ", " + s + "))";
+               });
       }
       break;
     default: break;
@@ -157,21 +168,25 @@ dbc::Error syncTableTriggers(dbc::Database &db) {
   for (const std::string &table : tables) {
     TableTriggers t = triggersFor(db, table);
     std::string q = dbc::quoteIdentifier(table);
-    auto trigger = [&](const char *prefix, const std::string &when, const std::string &body) {
+    auto trigger = [&](const char *prefix, const std::string &when, const std::string &body,
+                       const std::string &condition = {}) {
       return body.empty() ? std::string()
                           : "CREATE TRIGGER main." + dbc::quoteIdentifier(prefix + table) + " " +
-                                when + " ON " + q + " BEGIN" + body + " END";
+                                when + " ON " + q + condition + " BEGIN" + body + " END";
     };
     const std::string fix = t.set.empty() ? std::string()
                                           : " UPDATE " + q + " SET " + t.set +
                                                 " WHERE rowid = NEW.rowid AND (" + t.where + ");";
+    // The NEW row holds the values as stored (their column's affinity
+    // applied): a row with nothing to round or pad skips the update.
+    const std::string fixWhen = " WHEN " + t.whenNew;
     struct {
       std::string name, sql;
     } want[4] = {
         {"ora$ins$" + table, trigger("ora$ins$", "BEFORE INSERT", t.check.body())},
         {"ora$upd$" + table, trigger("ora$upd$", "BEFORE UPDATE", t.check.body())},
-        {"ora$rni$" + table, trigger("ora$rni$", "AFTER INSERT", fix)},
-        {"ora$rnu$" + table, trigger("ora$rnu$", "AFTER UPDATE", fix)},
+        {"ora$rni$" + table, trigger("ora$rni$", "AFTER INSERT", fix, fixWhen)},
+        {"ora$rnu$" + table, trigger("ora$rnu$", "AFTER UPDATE", fix, fixWhen)},
     };
     bool padNew = false;
     for (auto &w : want) {
@@ -220,7 +235,8 @@ dbc::Error dictAfterDdl(Session &s, const Adapted &) {
 dbc::Error dictUpgrade(Session &s) {
   // The file's user_version counts the upgrades it has had: 1 once its
   // tables have the triggers that pad CHAR values and their rows are padded.
-  constexpr int Current = 1;
+  // 2 once the triggers that round and pad fire only for a row that needs it.
+  constexpr int Current = 2;
   auto version = [&s] {
     dbc::Statement st;
     if (!st.prepare(s.db.handle(), "PRAGMA main.user_version").ok() || st.step() != SQLITE_ROW)

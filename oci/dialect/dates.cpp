@@ -17,7 +17,7 @@ namespace oradict {
 namespace {
 
 // The digits s[at, at + n) as a number; false when one is not a digit.
-bool Digits(const std::string &s, size_t at, size_t n, int &out) {
+bool Digits(std::string_view s, size_t at, size_t n, int &out) {
   out = 0;
   for (size_t k = at; k < at + n; k++) {
     if (s[k] < '0' || s[k] > '9') return false;
@@ -29,7 +29,7 @@ bool Digits(const std::string &s, size_t at, size_t n, int &out) {
 // The stored form with every field in its digits, as values are kept and
 // bound: read without the scanner (which also takes the rarer spellings
 // that ParseDate accepts).
-bool PlainDate(const std::string &s, DateParts *p) {
+bool PlainDate(std::string_view s, DateParts *p) {
   if (s.size() != 19 && s.size() != 10) return false;
   if (s[4] != '-' || s[7] != '-') return false;
   if (!Digits(s, 0, 4, p->y) || !Digits(s, 5, 2, p->mo) || !Digits(s, 8, 2, p->d)) return false;
@@ -42,6 +42,11 @@ bool PlainDate(const std::string &s, DateParts *p) {
 }
 
 } // namespace
+
+bool IsStoredDate(std::string_view s) {
+  DateParts p;
+  return s.size() == 19 && PlainDate(s, &p) && DaysValid(p);
+}
 
 // A stored DATE value: "YYYY-MM-DD HH:MM:SS" (or its date part alone).
 bool ParseDate(const std::string &s, DateParts *p) {

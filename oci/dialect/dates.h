@@ -5,6 +5,7 @@
 #define ZOR_DATES_H
 
 #include <string>
+#include <string_view>
 
 namespace oradict {
 
@@ -17,6 +18,9 @@ struct DateParts {
 bool ParseDate(const std::string &s, DateParts *p);
 // The stored form of p.
 std::string DateText(const DateParts &p);
+// True when s is the stored form, date and time in every digit, of a day
+// that exists: ParseDate reads it and DateText writes it back unchanged.
+bool IsStoredDate(std::string_view s);
 // The local time now.
 DateParts Now();
 // True when p's month and day exist.

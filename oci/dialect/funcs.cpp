@@ -408,6 +408,12 @@ int ReadDate(sqlite3_value *v, DateParts *p) {
 
 void FnDateOf(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (NullFirst(ctx, argv)) return;
+  // A date already in its stored form is its own result.
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_bytes(argv[0]) == 19 &&
+      IsStoredDate({reinterpret_cast<const char *>(sqlite3_value_text(argv[0])), 19})) {
+    sqlite3_result_value(ctx, argv[0]);
+    return;
+  }
   DateParts p;
   if (int rc = ReadDate(argv[0], &p))
     ResultError(ctx, rc);
@@ -470,6 +476,21 @@ void FnRpad(sqlite3_context *ctx, int argc, sqlite3_value **argv) { Pad(ctx, arg
 void FnCharPad(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_type(argv[1]) == SQLITE_INTEGER &&
       sqlite3_value_bytes(argv[0]) < sqlite3_value_int64(argv[1])) {
+    const long long n = sqlite3_value_int64(argv[1]);
+    const unsigned char *text = sqlite3_value_text(argv[0]);
+    const int have = sqlite3_value_bytes(argv[0]);
+    if (argc == 2 && text && n <= 32767) {
+      // Blanks behind the bytes, as rpad with its default pad writes them.
+      char *out = static_cast<char *>(sqlite3_malloc64(static_cast<sqlite3_uint64>(n)));
+      if (!out) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+      }
+      std::memcpy(out, text, static_cast<size_t>(have));
+      std::memset(out + have, ' ', static_cast<size_t>(n - have));
+      sqlite3_result_text(ctx, out, static_cast<int>(n), sqlite3_free);
+      return;
+    }
     Pad(ctx, argc, argv, true);
     return;
   }
@@ -592,6 +613,16 @@ bool WithinPlaces(sqlite3_value *v, int places) {
 // places cut off), before it for negative places: ROUND(1234.5678, -2) is
 // 1200.
 void RoundOrTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool round) {
+  // A number already within an integer count of places is its own result.
+  const int type = sqlite3_value_type(argv[0]);
+  if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) &&
+      (argc == 1 || sqlite3_value_type(argv[1]) == SQLITE_INTEGER)) {
+    const long long places = argc > 1 ? sqlite3_value_int64(argv[1]) : 0;
+    if (places >= 0 && places <= 64 && WithinPlaces(argv[0], static_cast<int>(places))) {
+      sqlite3_result_value(ctx, argv[0]);
+      return;
+    }
+  }
   if (NullFirst(ctx, argv)) return;
   if (argc > 1 && IsNull(argv[1])) {
     sqlite3_result_null(ctx);

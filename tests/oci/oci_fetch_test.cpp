@@ -257,6 +257,125 @@ TEST_F(OciFetch, BindingAgainReplacesTheValueUnlessRefused) {
   }
 }
 
+TEST_F(OciFetch, StoredRowsAreRoundedAndPaddedOnEveryRoad) {
+  // NUMBER(p,s) values round to their scale and CHAR(n) values are padded
+  // to n bytes however they are written; a row with nothing to round or
+  // pad is stored as given; a value past its precision is refused.
+  ASSERT_EQ(run("create table r(k number(4), n number(6,2), i number(4), c char(5),"
+                " v varchar2(5))"),
+            0);
+  const float quarter = 2.5f, third = 0.334f;
+  struct Case {
+    const char *sql;
+    const void *bound; // :1 as a FLOAT, when given
+    int rc;
+  } cases[] = {
+      {"insert into r values (1, 1.234, 5, 'ab', 'x')", nullptr, 0},
+      {"insert into r values (2, 1.235, 5.5, 'abcde', 'xy')", nullptr, 0},
+      {"insert into r values (3, '3.14159', '-7.5', 'a', 'a')", nullptr, 0},
+      {"insert into r values (4, 7, 8, NULL, NULL)", nullptr, 0},
+      {"insert into r values (5, :1, :1, 'q', 'q')", &quarter, 0},
+      {"insert into r values (6, :1, 1, 'q', 'q')", &third, 0},
+      {"insert into r (k, c, n) select 7, 'z', 0.005 from dual", nullptr, 0},
+      {"insert into r (k, n) values (8, 12345.678)", nullptr, ora::ErrPrecision},
+      {"insert into r (k, c) values (9, 'toolong')", nullptr, ora::ErrValueTooLarge},
+      {"update r set n = n / 3, c = 'u' where k = 1", nullptr, 0},
+      {"update r set v = 'w' where k = 2", nullptr, 0},
+      {"update r set i = i + 0.4 where k = 4", nullptr, 0},
+      {"update r set n = 9999.999 where k = 4", nullptr, ora::ErrPrecision},
+      {"insert into r (k, n, c) values (10, 1.5, 'p    ')", nullptr, 0},
+  };
+  for (const Case &k : cases) {
+    OraCda x{};
+    ASSERT_EQ(oopen(&x, &lda, nullptr, -1, -1, nullptr, -1), 0);
+    ASSERT_EQ(oparse(&x, k.sql, -1, 0, 2), 0) << k.sql;
+    if (k.bound)
+      ASSERT_EQ(obndrn(&x, 1, static_cast<const uint8_t *>(k.bound), 4, ORA_EXT_FLOAT, -1, nullptr,
+                       nullptr, -1, -1),
+                0);
+    EXPECT_EQ(oexec(&x), k.rc) << k.sql;
+    oclose(&x);
+  }
+  const char *want[] = {"1|.41|5|u    |x", "2|1.24|6|abcde|w", "3|3.14|-8|a    |a",
+                        "4|7|8||",         "5|2.5|3|q    |q",  "6|.33|1|q    |q",
+                        "7|.01||z    |",   "10|1.5||p    |"};
+  std::vector<std::string> got;
+  for (int key : {1, 2, 3, 4, 5, 6, 7, 10}) {
+    const std::string q = "select k || '|' || n || '|' || i || '|' || c || '|' || v"
+                          " from r where k = " +
+                          std::to_string(key);
+    got.push_back(value(q.c_str()));
+  }
+  EXPECT_EQ(got, std::vector<std::string>(std::begin(want), std::end(want)));
+  EXPECT_EQ(value("select count(*) from r"), "8");
+}
+
+TEST_F(OciFetch, RoundingPaddingAndDatesOfValuesInTheirForm) {
+  // ROUND and TRUNC of numbers already within their places, CHAR values
+  // padded on insert and DATE texts read on insert give what any other
+  // value of their kind gives.
+  ASSERT_EQ(run("create table f(k number(4), c char(6), d date)"), 0);
+  const char *inserts[] = {
+      "insert into f values (1, 'ab', '1996-02-29 10:20:30')",
+      "insert into f values (2, 'abcdef', '1996-02-29')",
+      "insert into f values (3, '', '2000-12-31 23:59:59')",
+      "insert into f values (4, ' ', NULL)",
+      "insert into f values (5, 'x', '0001-01-01 00:00:00')",
+      "insert into f values (6, 'v', '1996-2-29 10:20:30')",
+      "insert into f values (7, 'y', '1997-02-29 10:20:30')",
+      "insert into f values (8, 'z', '1996-02-29 24:00:00')",
+      "insert into f values (9, 'w', '29-FEB-96')",
+  };
+  std::vector<int> rcs;
+  for (const char *sql : inserts) rcs.push_back(run(sql));
+  EXPECT_EQ(rcs, (std::vector<int>{0, 0, 0, 0, 0, 1843, ora::ErrBadDay, 1850, 0}));
+  // CHAR values bound: padded to 6 bytes, an empty one NULL, a longer one
+  // refused.
+  OraCda b{};
+  ASSERT_EQ(oopen(&b, &lda, nullptr, -1, -1, nullptr, -1), 0);
+  ASSERT_EQ(oparse(&b, "insert into f (k, c) values (:1, :2)", -1, 0, 2), 0);
+  const char *texts[] = {"ab", "abcdef", "", " ", "\xc3\xa9", "abcdefg", "a b"};
+  std::vector<int> bound;
+  for (int32_t k = 20; k < 27; k++) {
+    const char *t = texts[k - 20];
+    obndrn(&b, 1, reinterpret_cast<uint8_t *>(&k), 4, ORA_EXT_INTEGER, -1, nullptr, nullptr, -1,
+           -1);
+    obndrn(&b, 2, reinterpret_cast<const uint8_t *>(t), static_cast<int>(strlen(t)), ORA_EXT_CHAR,
+           -1, nullptr, nullptr, -1, -1);
+    bound.push_back(oexec(&b));
+  }
+  oclose(&b);
+  EXPECT_EQ(bound, (std::vector<int>{0, 0, 0, 0, 0, ora::ErrValueTooLarge, 0}));
+  const char *queries[] = {
+      "select round(5, 2) || ' ' || round(-7) || ' ' || trunc(12, 0) from dual",
+      "select round(1.25, 2) || ' ' || round(1.25, 1) || ' ' || trunc(1.25, 1) from dual",
+      "select round(2.5) || ' ' || round(-2.5, 0) || ' ' || trunc(-2.5) from dual",
+      "select round(1234, -2) || ' ' || trunc(1299, -2) || ' ' || round(15, -1) from dual",
+      "select round(0.1, 1) || ' ' || round(0.1, 16) || ' ' || round(3, 99) from dual",
+      "select round(1e20, 3) || ' ' || round(-0.0, 2) || ' ' || round(5, 2.7) from dual",
+      "select round(1.005, 2) || ' ' || round(1.5, 64) || ' ' || round(7.25, 65) from dual",
+      "select count(*) from f where c = rpad(c, 6)",
+      "select count(*) from f where k >= 20 and length(c) = 6",
+      "select max(case when k = 20 then c end) || '|' || max(case when k = 22 then k end) ||"
+      " '|' || max(case when k = 23 then c end) || '|' || max(case when k = 24 then c end) ||"
+      " '|' || max(case when k = 26 then c end) from f",
+      "select k || '[' || c || ']' || d from f where k = 1",
+      "select k || '[' || c || ']' || d from f where k = 3",
+      "select k || '[' || c || ']' || d from f where k = 9",
+      "select to_char(d, 'YYYY-MM-DD HH24:MI:SS') from f where k = 2",
+      "select to_char(d, 'YYYY-MM-DD HH24:MI:SS') from f where k = 5",
+      "select to_char(d, 'YYYY-MM-DD HH24:MI:SS') from f where k = 9",
+  };
+  std::vector<std::string> got;
+  for (const char *q : queries) got.push_back(value(q));
+  EXPECT_EQ(got, (std::vector<std::string>{"5 -7 12", "1.25 1.3 1.2", "3 -3 -2", "1200 1200 20",
+                                           ".1 .1 3", "1e+20 0 5", "1.01 1.5 7.25", "10", "4",
+                                           "ab    |22|      |\xC3\xA9    |a b   ",
+                                           "1[ab    ]1996-02-29 10:20:30", "3[]2000-12-31 23:59:59",
+                                           "9[w     ]1996-02-29 00:00:00", "1996-02-29 00:00:00",
+                                           "0001-01-01 00:00:00", "1996-02-29 00:00:00"}));
+}
+
 TEST_F(OciFetch, IndicatorsForNullAndCutValues) {
   ASSERT_EQ(run("create table t(a varchar2(10), n number(10))"), 0);
   ASSERT_EQ(run("insert into t values('abcdefgh', null)"), 0);

@@ -416,6 +416,52 @@ TEST_F(OraDict, StoredUnpaddedCharValuesArePaddedAtLogon) {
   };
   ExpectRows(*c, std::begin(cases), std::end(cases));
 }
+
+// A data file whose rounding and padding triggers fire for every row (an
+// earlier layer's) has them renewed at the first logon, to fire only for a
+// row that needs them; they still round and pad.
+TEST_F(OraDict, TriggersOfAnEarlierFormAreRenewedAtLogon) {
+  ASSERT_EQ(c->Logon("scott", "tiger"), 0);
+  c.reset();
+  ora::DbPaths paths;
+  ASSERT_TRUE(ora::locateDatabase(home.c_str(), "prod", paths));
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(paths.data.c_str(), &db), SQLITE_OK);
+  auto triggerSql = [db](const std::string &name) {
+    std::string sql;
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_schema WHERE name = ?1", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW)
+      sql = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return sql;
+  };
+  std::vector<std::string> renewed;
+  for (const char *name : {"ora$rni$SCOTT.DEPT", "ora$rnu$SCOTT.DEPT"}) {
+    const std::string now = triggerSql(name);
+    const size_t when = now.find(" WHEN "), begin = now.find(" BEGIN ");
+    ASSERT_TRUE(when != std::string::npos && when < begin) << now;
+    renewed.push_back(now);
+    const std::string old = now.substr(0, when) + now.substr(begin);
+    const std::string drop = std::string("DROP TRIGGER \"") + name + "\"";
+    EXPECT_EQ(sqlite3_exec(db, drop.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, old.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+  }
+  EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+  c = std::make_unique<OciConn>();
+  ASSERT_EQ(c->Logon("scott", "tiger"), 0);
+  EXPECT_EQ(triggerSql("ora$rni$SCOTT.DEPT"), renewed[0]);
+  EXPECT_EQ(triggerSql("ora$rnu$SCOTT.DEPT"), renewed[1]);
+  sqlite3_close(db);
+  ASSERT_EQ(c->Run("INSERT INTO dept (deptno, dname, loc) VALUES (77, 'X', 'Y')"), 0);
+  ASSERT_EQ(c->Run("UPDATE dept SET loc = (SELECT 'Z' FROM dual) WHERE deptno = 77"), 0);
+  const Case cases[] = {
+      {"SELECT loc || ']' FROM dept WHERE deptno = 77", {"Z            ]"}},
+  };
+  ExpectRows(*c, std::begin(cases), std::end(cases));
+}
 #endif
 
 } // namespace
