@@ -15,6 +15,7 @@
 #include "keptinsert.h"
 #include "ociint.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cstdlib>
@@ -216,9 +217,27 @@ int runDdl(OraCda *cda, Cursor &c) {
   return 0;
 }
 
+// A statement that writes runs to its end within execute, where the bound
+// values cannot change, and is unbound after: SQLite reads its texts in
+// place rather than copying each.  A query's result outlives the call
+// (and new binds), so it gets copies.
+bool bindsInPlace(const Cursor &c) {
+  return c.text.kind == OraKind::Insert || c.text.kind == OraKind::Update ||
+         c.text.kind == OraKind::Delete;
+}
+
 int applyBinds(OraCda *cda, Cursor &c) {
   c.stmt.reset();
   c.stmt.clearBindings();
+  const bool inPlace = bindsInPlace(c);
+  sqlite3_stmt *st = c.stmt.handle();
+  auto text = [&](int i, const std::string &v, bool blob) {
+    if (!inPlace) return blob ? c.stmt.bindBlob(i, v) : c.stmt.bindText(i, v);
+    if (v.size() > static_cast<size_t>(dbc::MaxValueLength)) return SQLITE_TOOBIG;
+    const int n = static_cast<int>(v.size());
+    return blob ? sqlite3_bind_blob(st, i, v.data(), n, SQLITE_STATIC)
+                : sqlite3_bind_text(st, i, v.data(), n, SQLITE_STATIC);
+  };
   for (size_t k = 0; k < c.markerOfParam.size(); k++) {
     int m = c.markerOfParam[k];
     if (m == 0 || static_cast<size_t>(m) >= c.binds.size() || !c.binds[m])
@@ -230,8 +249,8 @@ int applyBinds(OraCda *cda, Cursor &c) {
     case BoundValue::Null: rc = c.stmt.bindNull(i); break;
     case BoundValue::Int: rc = c.stmt.bindInt(i, v.i); break;
     case BoundValue::Real: rc = c.stmt.bindReal(i, v.r); break;
-    case BoundValue::Text: rc = c.stmt.bindText(i, v.s); break;
-    case BoundValue::Blob: rc = c.stmt.bindBlob(i, v.s); break;
+    case BoundValue::Text: rc = text(i, v.s, false); break;
+    case BoundValue::Blob: rc = text(i, v.s, true); break;
     }
     // A value that cannot be bound (too long, no memory) fails the
     // execution rather than running with NULL in its place.
@@ -273,7 +292,10 @@ int execute(OraCda *cda, Cursor &c) {
     return 0;
   default: break;
   }
-  if (int rc = applyBinds(cda, c)) return rc;
+  if (int rc = applyBinds(cda, c)) {
+    c.stmt.clearBindings();
+    return rc;
+  }
   if (c.text.kind == OraKind::Query) {
     // The core has no row locks: FOR UPDATE takes the database's write
     // lock for the transaction, so a second locker waits and then fails
@@ -287,7 +309,10 @@ int execute(OraCda *cda, Cursor &c) {
     c.rowsFetched = 0;
     return 0;
   }
-  if (int rc = beginWrite(s)) return fail(cda, rc);
+  if (int rc = beginWrite(s)) {
+    c.stmt.clearBindings();
+    return fail(cda, rc);
+  }
   // An administrator may write the dictionary's rows by hand.
   if (OraIsAdmin(s.ora)) clearKept(s);
   int step;
@@ -296,10 +321,12 @@ int execute(OraCda *cda, Cursor &c) {
   if (step != SQLITE_DONE) {
     dbc::Error e = s.db.lastError();
     c.stmt.reset();
+    c.stmt.clearBindings();
     if (s.autoCommit) rollbackSession(s);
     return sqliteFail(cda, c, e);
   }
   c.stmt.reset();
+  c.stmt.clearBindings();
   cda->rpc = static_cast<uint32_t>(sqlite3_changes(s.db.handle()));
   if (c.text.kind == OraKind::Insert && cda->rpc > 0)
     rowidSplit(sqlite3_last_insert_rowid(s.db.handle()), cda->rid_block, cda->rid_row,
@@ -609,11 +636,9 @@ extern "C" int obndrn(OraCda *cursor, int sqlvn, const uint8_t *progv, int progv
     return 0;
   }
   if (sqlvn < 1 || sqlvn > MaxMarker) return fail(cursor, ErrBadVariable);
-  if (c->prepared && c->stmt.isPrepared()) {
-    bool known = false;
-    for (int m : c->markerOfParam) known = known || m == sqlvn;
-    if (!known) return fail(cursor, ErrBadVariable);
-  }
+  if (c->prepared && c->stmt.isPrepared() &&
+      std::find(c->markerOfParam.begin(), c->markerOfParam.end(), sqlvn) == c->markerOfParam.end())
+    return fail(cursor, ErrBadVariable);
   // Converted beside the bound value, which a refused value leaves as it
   // was, then exchanged with it: the replaced value's room serves the next.
   BoundValue &v = c->bindSpare;

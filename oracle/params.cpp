@@ -49,11 +49,18 @@ constexpr size_t DateBlock = 19;
 // The largest magnitude of an Oracle NUMBER.
 constexpr double OraNumberMax = 9.99e125;
 
-// The copies bound to each (statement, position): Oracle may read a bound
-// buffer until the position is bound again.
-std::map<std::pair<int, int>, std::vector<unsigned char>> &BoundCopies() {
-  static std::map<std::pair<int, int>, std::vector<unsigned char>> copies;
-  return copies;
+// The copies bound to each position of statement s: Oracle may read a
+// bound buffer until the position is bound again.  The statement of the
+// last call is remembered, as a set binds its positions one after another.
+std::vector<std::vector<unsigned char>> &BoundCopies(int s) {
+  static std::map<int, std::vector<std::vector<unsigned char>>> copies;
+  static int last = 0;
+  static std::vector<std::vector<unsigned char>> *lastCopies = nullptr;
+  if (lastCopies == nullptr || last != s) {
+    lastCopies = &copies[s];
+    last = s;
+  }
+  return *lastCopies;
 }
 
 // The buffer of the copy a new bind replaced, for the next form to be made
@@ -97,8 +104,11 @@ int Bind(int s, OraStmtSlot &slot, int16_t position, BindForm form, bool isNull)
   }
   // Swapping keeps the bound bytes where they are; the replaced copy's
   // buffer serves the next form.
-  if (!isNull) {
-    std::vector<unsigned char> &kept = BoundCopies()[{s, position}];
+  if (!isNull && position > 0) {
+    std::vector<std::vector<unsigned char>> &copies = BoundCopies(s);
+    const size_t at = static_cast<size_t>(position);
+    if (copies.size() <= at) copies.resize(at + 1);
+    std::vector<unsigned char> &kept = copies[at];
     kept.swap(form.bytes);
     if (form.bytes.capacity() > SpareBytes().capacity()) SpareBytes() = std::move(form.bytes);
   }

@@ -376,6 +376,58 @@ TEST_F(OciFetch, RoundingPaddingAndDatesOfValuesInTheirForm) {
                                            "0001-01-01 00:00:00", "1996-02-29 00:00:00"}));
 }
 
+TEST_F(OciFetch, WritesUseTheirBoundTextsUntilTheyEnd) {
+  // An UPDATE reads its bound texts for every row it changes; the same text
+  // kept for a new cursor runs with that cursor's values; a query bound
+  // again while its rows are read keeps the values it was executed with.
+  ASSERT_EQ(run("create table w(k number(4), v varchar2(30))"), 0);
+  auto bindText = [](OraCda &x, int n, const std::string &t) {
+    return obndrn(&x, n, reinterpret_cast<const uint8_t *>(t.data()), static_cast<int>(t.size()),
+                  ORA_EXT_CHAR, -1, nullptr, nullptr, -1, -1);
+  };
+  for (int round = 0; round < 2; round++) {
+    OraCda x{};
+    ASSERT_EQ(oopen(&x, &lda, nullptr, -1, -1, nullptr, -1), 0);
+    ASSERT_EQ(oparse(&x, "insert into w values (:1, :2)", -1, 0, 2), 0);
+    for (int k = 1; k <= 3; k++) {
+      const std::string key = std::to_string(round * 10 + k);
+      ASSERT_EQ(bindText(x, 1, key), 0);
+      ASSERT_EQ(bindText(x, 2, std::string(static_cast<size_t>(k * 7), 'a' + k)), 0);
+      ASSERT_EQ(oexec(&x), 0);
+    }
+    oclose(&x);
+  }
+  OraCda u{};
+  ASSERT_EQ(oopen(&u, &lda, nullptr, -1, -1, nullptr, -1), 0);
+  ASSERT_EQ(oparse(&u, "update w set v = :1 || v where v like :2 || '%'", -1, 0, 2), 0);
+  ASSERT_EQ(bindText(u, 1, "new "), 0);
+  ASSERT_EQ(bindText(u, 2, "bb"), 0);
+  ASSERT_EQ(oexec(&u), 0);
+  EXPECT_EQ(u.rpc, 2u);
+  oclose(&u);
+  EXPECT_EQ(value("select count(*) from w where v = 'new bbbbbbb'"), "2");
+  EXPECT_EQ(value("select max(v) from w where k = 13"), std::string(21, 'd'));
+
+  OraCda q{};
+  char out[32] = {};
+  ASSERT_EQ(oopen(&q, &lda, nullptr, -1, -1, nullptr, -1), 0);
+  ASSERT_EQ(oparse(&q, "select v from w where v > :1", -1, 0, 2), 0);
+  ASSERT_EQ(bindText(q, 1, "c"), 0);
+  ASSERT_EQ(odefin(&q, 1, reinterpret_cast<uint8_t *>(out), sizeof out, ORA_EXT_STRING, -1, nullptr,
+                   nullptr, -1, -1, nullptr, nullptr),
+            0);
+  ASSERT_EQ(oexec(&q), 0);
+  ASSERT_EQ(ofetch(&q), 0);
+  EXPECT_EQ(std::string(out), "new bbbbbbb");
+  ASSERT_EQ(bindText(q, 1, "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"), 0);
+  std::vector<std::string> rest;
+  while (ofetch(&q) == 0) rest.push_back(out);
+  EXPECT_EQ(q.rc, ora::ErrNoData);
+  const std::string c14(14, 'c'), d21(21, 'd');
+  EXPECT_EQ(rest, (std::vector<std::string>{c14, d21, "new bbbbbbb", c14, d21}));
+  oclose(&q);
+}
+
 TEST_F(OciFetch, IndicatorsForNullAndCutValues) {
   ASSERT_EQ(run("create table t(a varchar2(10), n number(10))"), 0);
   ASSERT_EQ(run("insert into t values('abcdefgh', null)"), 0);
