@@ -645,7 +645,7 @@ extern "C" int obndrn(OraCda *cursor, int sqlvn, const uint8_t *progv, int progv
   if ((rc = bindConvert(progv, progvl, ftype, indp, v))) return fail(cursor, rc);
   if (c->binds.size() <= static_cast<size_t>(sqlvn)) c->binds.resize(sqlvn + 1);
   if (!c->binds[sqlvn]) c->binds[sqlvn].emplace();
-  std::swap(*c->binds[sqlvn], v);
+  c->binds[sqlvn]->swap(v);
   if (v.s.capacity() > 4096) std::string().swap(v.s); // a long value's room goes
   return 0;
 }

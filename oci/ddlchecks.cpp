@@ -95,9 +95,15 @@ TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
       t.check.add(ErrInvalidNumber, "typeof(" + nv + ") IN ('text', 'blob')");
       if (OraNumberScaled(ty)) {
         std::string s = std::to_string(ty.scale);
-        if (ty.precision - ty.scale < 38)
-          t.check.add(ErrPrecision, "abs(round(" + nv + ", " + s + ")) >= 1e" +
-                                        std::to_string(ty.precision - ty.scale));
+        if (ty.precision - ty.scale < 38) {
+          // Rounding moves a value by at most a twentieth of the limit, so
+          // one under half of it needs no rounding to pass.
+          const int digits = ty.precision - ty.scale;
+          const std::string half = "5e" + std::to_string(digits - 1);
+          t.check.add(ErrPrecision, "(" + nv + " >= " + half + " OR " + nv + " <= -" + half +
+                                        ") AND abs(round(" + nv + ", " + s + ")) >= 1e" +
+                                        std::to_string(digits));
+        }
         addSet(t.set, t.where, &t.whenNew,
                col + " = CASE WHEN typeof(" + col + ") = 'real' THEN round(" + col + ", " + s +
                    ") ELSE " + col + " END",
@@ -235,7 +241,8 @@ dbc::Error dictAfterDdl(Session &s, const Adapted &) {
 dbc::Error dictUpgrade(Session &s) {
   // The file's user_version counts the upgrades it has had: 1 once its
   // tables have the triggers that pad CHAR values and their rows are padded.
-  // 2 once the triggers that round and pad fire only for a row that needs it.
+  // 2 once the triggers that round and pad fire only for a row that needs
+  // it and round only a value near its precision's limit.
   constexpr int Current = 2;
   auto version = [&s] {
     dbc::Statement st;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ora {
@@ -45,6 +46,12 @@ struct BoundValue {
   int64_t i = 0;
   double r = 0;
   std::string s;
+  void swap(BoundValue &o) noexcept {
+    std::swap(type, o.type);
+    std::swap(i, o.i);
+    std::swap(r, o.r);
+    s.swap(o.s);
+  }
 };
 // Converts the caller's bound buffer into a value; 0 or an Oracle error.
 int bindConvert(const uint8_t *buf, int len, int ftype, const int16_t *ind, BoundValue &out);

@@ -428,6 +428,49 @@ TEST_F(OciFetch, WritesUseTheirBoundTextsUntilTheyEnd) {
   oclose(&q);
 }
 
+TEST_F(OciFetch, PrecisionLimitsAtTheirEdges) {
+  // A value that rounds to its column's scale within the precision is kept,
+  // rounded; one that rounds past it is refused, whatever its sign.
+  ASSERT_EQ(run("create table e(a number(4,2), c number(2,5), d number(1), f number(10))"), 0);
+  struct Case {
+    const char *column, *value;
+    int rc;
+    const char *stored;
+  } cases[] = {
+      {"a", "99.994", 0, "99.99"},
+      {"a", "99.995", ora::ErrPrecision, nullptr},
+      {"a", "-99.995", ora::ErrPrecision, nullptr},
+      {"a", "49.999", 0, "50"},
+      {"a", "50", 0, "50"},
+      {"a", "-50.004", 0, "-50"},
+      {"a", "100", ora::ErrPrecision, nullptr},
+      {"c", "0.00099", 0, "0.00099"},
+      {"c", "0.000995", ora::ErrPrecision, nullptr},
+      {"d", "9.4", 0, "9"},
+      {"d", "9.5", ora::ErrPrecision, nullptr},
+      {"d", "-5", 0, "-5"},
+      {"d", "4.9999", 0, "5"},
+      {"f", "9999999999.4", 0, "9999999999"},
+      {"f", "9999999999.5", ora::ErrPrecision, nullptr},
+      {"f", "-4999999999.9", 0, "-5000000000"},
+      {"f", "'12x'", ora::ErrInvalidNumber, nullptr},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::string(k.column) + " " + k.value);
+    ASSERT_EQ(run("delete from e"), 0);
+    const std::string insert =
+        std::string("insert into e (") + k.column + ") values (" + k.value + ")";
+    EXPECT_EQ(run(insert.c_str()), k.rc);
+    const std::string read = std::string("select ") + k.column + " from e";
+    EXPECT_EQ(value(read.c_str()), k.stored ? k.stored : "<1403>");
+    if (k.rc != 0) continue;
+    // The same value written by an UPDATE.
+    const std::string update = std::string("update e set ") + k.column + " = " + k.value;
+    EXPECT_EQ(run(update.c_str()), 0);
+    EXPECT_EQ(value(read.c_str()), k.stored);
+  }
+}
+
 TEST_F(OciFetch, IndicatorsForNullAndCutValues) {
   ASSERT_EQ(run("create table t(a varchar2(10), n number(10))"), 0);
   ASSERT_EQ(run("insert into t values('abcdefgh', null)"), 0);
