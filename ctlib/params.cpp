@@ -76,10 +76,39 @@ int bindParamValue(dbc::Statement &st, int index, const Param &p) {
   return st.bindNull(index);
 }
 
+namespace {
+
+// Whether map was made for parameters of these names.
+bool mapFits(const ParamMap &map, const std::vector<Param> &params, bool positional) {
+  if (!map.valid || map.positional != positional || map.names.size() != params.size()) return false;
+  for (size_t k = 0; k < params.size(); k++)
+    if (map.names[k] != params[k].name) return false;
+  return true;
+}
+
+int bindOne(CS_COMMAND *cmd, dbc::Statement &st, int i, const Param *p) {
+  int rc = p ? bindParamValue(st, i, *p) : st.bindNull(i);
+  if (rc != SQLITE_OK) serverMessage(cmd->con, ServerOverflowParameter, {});
+  return rc;
+}
+
+} // namespace
+
 bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &params,
-                bool positional) {
+                bool positional, ParamMap *map) {
+  if (map && mapFits(*map, params, positional)) {
+    for (size_t i = 0; i < map->index.size(); i++) {
+      const int k = map->index[i];
+      if (bindOne(cmd, st, static_cast<int>(i) + 1,
+                  k >= 0 ? &params[static_cast<size_t>(k)] : nullptr) != SQLITE_OK)
+        return false;
+    }
+    return true;
+  }
+  if (map) map->valid = false;
   sqlite3_stmt *h = st.handle();
   int n = sqlite3_bind_parameter_count(h);
+  std::vector<int> index;
   size_t nextPositional = 0;
   for (int i = 1; i <= n; i++) {
     const char *name = sqlite3_bind_parameter_name(h, i);
@@ -103,11 +132,15 @@ bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &p
         return false;
       }
     }
-    int rc = p ? bindParamValue(st, i, *p) : st.bindNull(i);
-    if (rc != SQLITE_OK) {
-      serverMessage(cmd->con, ServerOverflowParameter, {});
-      return false;
-    }
+    if (bindOne(cmd, st, i, p) != SQLITE_OK) return false;
+    if (map) index.push_back(p ? static_cast<int>(p - params.data()) : -1);
+  }
+  if (map) {
+    map->valid = true;
+    map->positional = positional;
+    map->names.clear();
+    for (const Param &q : params) map->names.push_back(q.name);
+    map->index = std::move(index);
   }
   return true;
 }
