@@ -980,8 +980,11 @@ Conv readValue(const CS_DATAFMT &fmt, const void *src, CS_INT len, Value &out, i
     if (n.scale > n.precision || n.precision > 38) return Conv::Invalid;
     unsigned __int128 m = 0;
     for (int i = 1; i <= 16; i++) m = m << 8 | n.array[i];
-    unsigned __int128 limit = 1;
-    for (int i = 0; i < 38; i++) limit *= 10;
+    static constexpr unsigned __int128 limit = [] {
+      unsigned __int128 x = 1;
+      for (int i = 0; i < 38; i++) x *= 10;
+      return x;
+    }();
     if (m >= limit) return Conv::Invalid;
     __int128 v = static_cast<__int128>(m);
     out.kind = Value::Text;
