@@ -597,9 +597,9 @@ bool SybBindSet(int s, SybStmtSlot &slot) {
 
 namespace {
 
-// The value of a record in the binder's in-memory form.
-std::vector<unsigned char> MemoryForm(const QelParamRecord &r) {
-  std::vector<unsigned char> v;
+// The value of a record in the binder's in-memory form, into v.
+void MemoryForm(const QelParamRecord &r, std::vector<unsigned char> &v) {
+  v.clear();
   auto put = [&](const void *p, size_t n) {
     const unsigned char *b = static_cast<const unsigned char *>(p);
     v.assign(b, b + n);
@@ -641,7 +641,6 @@ std::vector<unsigned char> MemoryForm(const QelParamRecord &r) {
     if (r.bytes != nullptr) put(r.bytes, static_cast<size_t>(r.length));
     break;
   }
-  return v;
 }
 
 // A character value that holds a date escape becomes the date's text: the
@@ -713,7 +712,10 @@ int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int
     next.Precision = h.precision;
     next.Scale = h.scale;
     next.Flag = h.flag;
-    std::vector<unsigned char> value;
+    // (The value is made in a buffer that serves every record, and copied
+    // into the slot's own buffer when it is stored.)
+    static std::vector<unsigned char> value;
+    value.clear();
     bool present = h.flag != 0 && (counted || fixed);
     // Set 1's values are converted at once: the raw value of a counted one
     // is kept beside it, for the pieces that may follow.
@@ -734,7 +736,7 @@ int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int
       if (more) continue;
       value = raw != nullptr ? *raw : std::move(p.Value);
     } else if (present) {
-      value = MemoryForm(r);
+      MemoryForm(r, value);
       if (raw != nullptr) {
         if (more) {
           *raw = std::move(value);
@@ -746,7 +748,6 @@ int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int
     }
     next.WireType = static_cast<int16_t>(wire);
     next.Length = static_cast<int32_t>(value.size());
-    next.Value = std::move(value);
     if (!present) next.Flag = 0;
     if (h.set == 1) {
       if (!fixed && !counted) {
@@ -754,13 +755,16 @@ int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int
         RefuseBind(c, origin, st.ClientHandle);
         return 0;
       }
-      if (StoreData(s, wire, next.SqlType, h.param, next.Value, next.Length, next.Precision,
-                    next.Scale, next.Flag) != 1) {
+      if (StoreData(s, wire, next.SqlType, h.param, value, next.Length, next.Precision, next.Scale,
+                    next.Flag) != 1) {
         RefuseBind(c, origin, st.ClientHandle);
         return 0;
       }
     }
     st.ParamOdbcTypes[index] = next.SqlType;
+    // The value goes into the slot's own buffer.
+    next.Value.swap(p.Value);
+    next.Value.assign(value.begin(), value.end());
     p = std::move(next);
   }
   st.NbSets = nsets;
