@@ -210,7 +210,10 @@ CS_RETCODE ct_param(CS_COMMAND *cmd, CS_DATAFMT *fmt, CS_VOID *data, CS_INT data
     return CS_FAIL;
   }
   CmdExtra &x = cmdExtra(cmd);
-  Param p;
+  // (Made in its place at the end of the list, and taken out again when
+  // the value does not read.)
+  const bool formats = x.op == Op::Cursor && (x.cursorOps & 4) == 0;
+  Param &p = formats ? x.cursor.formats.emplace_back() : x.params.emplace_back();
   p.fmt = *fmt;
   if (fmt->namelen > 0 || fmt->namelen == CS_NULLTERM) {
     size_t n = fmt->namelen == CS_NULLTERM
@@ -219,36 +222,30 @@ CS_RETCODE ct_param(CS_COMMAND *cmd, CS_DATAFMT *fmt, CS_VOID *data, CS_INT data
     p.name.assign(fmt->name, n);
   }
   bool formatOnly = !data && datalen == CS_UNUSED && indicator != -1;
-  if (x.op == Op::Cursor && (x.cursorOps & 4) == 0) {
-    // Formats of a cursor's parameters, given with its declaration.
-    x.cursor.formats.push_back(p);
-    return CS_SUCCEED;
-  }
-  if (formatOnly) {
-    x.params.push_back(p);
-    return CS_SUCCEED;
-  }
+  // Formats of a cursor's parameters, given with its declaration, and a
+  // format alone.
+  if (formats || formatOnly) return CS_SUCCEED;
   p.hasValue = true;
   if (indicator == -1 || !data) {
     p.isNull = true;
   } else {
-    CS_DATAFMT f = *fmt;
     CS_INT len = datalen;
     if (len == CS_UNUSED) len = fmt->maxlength;
-    if (readValue(f, data, len, p.value, cmd->con->dateFormat) != Conv::Ok) {
+    if (readValue(*fmt, data, len, p.value, cmd->con->dateFormat) != Conv::Ok) {
+      x.params.pop_back();
       clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientConversion,
                     "ct_param(): the value does not convert from its datatype");
       return CS_FAIL;
     }
   }
-  // A cursor's values take the names of its formats, in order.
+  // A cursor's values take the names of its formats, in order (this one
+  // not counted).
   if (x.op == Op::Cursor && p.name.empty()) {
     size_t k = 0;
-    for (const Param &q : x.params)
-      if (q.hasValue) k++;
+    for (size_t i = 0; i + 1 < x.params.size(); i++)
+      if (x.params[i].hasValue) k++;
     if (k < x.cursor.formats.size()) p.name = x.cursor.formats[k].name;
   }
-  x.params.push_back(std::move(p));
   return CS_SUCCEED;
 }
 
