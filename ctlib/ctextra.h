@@ -145,11 +145,13 @@ struct ParamMap {
 
 // Binds params to st: named ones by name, the rest in order; with map, by
 // the map when it was made for the same names, else by name and the map
-// made again.
+// made again. borrow: texts and bytes are bound where params hold them
+// (params outlive the statement's run, and its bindings are cleared
+// after it).
 bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &params,
-                bool positional, ParamMap *map = nullptr);
+                bool positional, ParamMap *map = nullptr, bool borrow = false);
 // The canonical SQLite form of a parameter value.
-int bindParamValue(dbc::Statement &st, int index, const Param &p);
+int bindParamValue(dbc::Statement &st, int index, const Param &p, bool borrow = false);
 
 // Cursor text helpers.
 // The text without a trailing "for update [of ...]", "for read only" or

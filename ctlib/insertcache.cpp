@@ -413,7 +413,8 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   } else if (x) {
     params = &x->params;
   }
-  bool bound = bindParams(cmd, st, *params, x && x->positional, &plan.bound);
+  // (The parameters outlive the run, and put clears the bindings.)
+  bool bound = bindParams(cmd, st, *params, x && x->positional, &plan.bound, true);
   for (size_t i = 0; bound && i < lits.size(); i++)
     if (bindLiteral(con, c, st, plan.params[i], lits[i]) != SQLITE_OK) {
       serverMessage(con, ServerOverflowParameter, {});

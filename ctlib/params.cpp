@@ -29,7 +29,51 @@ bool sameName(std::string_view a, std::string_view b) {
 
 } // namespace
 
-int bindParamValue(dbc::Statement &st, int index, const Param &p) {
+namespace {
+
+// Texts and bytes bound where they are (borrow: they outlive the
+// statement's run and its bindings are cleared after it), or copied.
+int bindBytes(dbc::Statement &st, int index, std::string_view v, bool blob, bool borrow) {
+  if (!borrow) return blob ? st.bindBlob(index, v) : st.bindText(index, v);
+  if (v.size() > static_cast<size_t>(dbc::MaxValueLength)) return SQLITE_TOOBIG;
+  return blob ? sqlite3_bind_blob(st.handle(), index, v.data(), static_cast<int>(v.size()),
+                                  SQLITE_STATIC)
+              : sqlite3_bind_text(st.handle(), index, v.data(), static_cast<int>(v.size()),
+                                  SQLITE_STATIC);
+}
+
+// A decimal text of at most 15 digits with a point ("-123.45"), read as
+// strtod reads it: its digits as an integer divided by a power of ten are
+// both exact doubles, so the one rounding of the division is strtod's.
+// False for any other text.
+bool shortDecimal(std::string_view t, double &out) {
+  static constexpr double Tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0;
+  const bool negative = !t.empty() && t[0] == '-';
+  if (negative) i++;
+  int64_t m = 0;
+  int digits = 0, after = -1;
+  for (; i < t.size(); i++) {
+    if (t[i] == '.' && after < 0) {
+      after = 0;
+    } else if (t[i] >= '0' && t[i] <= '9' && digits < 15) {
+      m = m * 10 + (t[i] - '0');
+      digits++;
+      if (after >= 0) after++;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || after <= 0) return false;
+  const double x = static_cast<double>(m) / Tens[after];
+  out = negative ? -x : x;
+  return true;
+}
+
+} // namespace
+
+int bindParamValue(dbc::Statement &st, int index, const Param &p, bool borrow) {
   if (!p.hasValue || p.isNull) return st.bindNull(index);
   const Value &v = p.value;
   switch (v.kind) {
@@ -41,7 +85,7 @@ int bindParamValue(dbc::Statement &st, int index, const Param &p) {
     std::string_view b = v.s;
     if (p.fmt.datatype == CS_BINARY_TYPE && b.size() == 255)
       while (!b.empty() && b.back() == '\0') b.remove_suffix(1);
-    return st.bindBlob(index, b);
+    return bindBytes(st, index, b, true, borrow);
   }
   case Value::Text: {
     std::string_view t = v.s;
@@ -67,10 +111,11 @@ int bindParamValue(dbc::Statement &st, int index, const Param &p) {
       size_t digits = first == std::string::npos ? 0 : last - first + 1;
       if (first != std::string::npos && dot != std::string::npos && first < dot && last > dot)
         digits--;
-      if (digits > 15) return st.bindText(index, t);
+      if (digits > 15) return bindBytes(st, index, t, false, borrow);
+      if (double x; shortDecimal(t, x)) return st.bindReal(index, x);
       return st.bindReal(index, std::strtod(s.c_str(), nullptr));
     }
-    return st.bindText(index, t);
+    return bindBytes(st, index, t, false, borrow);
   }
   }
   return st.bindNull(index);
@@ -86,8 +131,8 @@ bool mapFits(const ParamMap &map, const std::vector<Param> &params, bool positio
   return true;
 }
 
-int bindOne(CS_COMMAND *cmd, dbc::Statement &st, int i, const Param *p) {
-  int rc = p ? bindParamValue(st, i, *p) : st.bindNull(i);
+int bindOne(CS_COMMAND *cmd, dbc::Statement &st, int i, const Param *p, bool borrow) {
+  int rc = p ? bindParamValue(st, i, *p, borrow) : st.bindNull(i);
   if (rc != SQLITE_OK) serverMessage(cmd->con, ServerOverflowParameter, {});
   return rc;
 }
@@ -95,12 +140,12 @@ int bindOne(CS_COMMAND *cmd, dbc::Statement &st, int i, const Param *p) {
 } // namespace
 
 bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &params,
-                bool positional, ParamMap *map) {
+                bool positional, ParamMap *map, bool borrow) {
   if (map && mapFits(*map, params, positional)) {
     for (size_t i = 0; i < map->index.size(); i++) {
       const int k = map->index[i];
       if (bindOne(cmd, st, static_cast<int>(i) + 1,
-                  k >= 0 ? &params[static_cast<size_t>(k)] : nullptr) != SQLITE_OK)
+                  k >= 0 ? &params[static_cast<size_t>(k)] : nullptr, borrow) != SQLITE_OK)
         return false;
     }
     return true;
@@ -132,7 +177,7 @@ bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &p
         return false;
       }
     }
-    if (bindOne(cmd, st, i, p) != SQLITE_OK) return false;
+    if (bindOne(cmd, st, i, p, borrow) != SQLITE_OK) return false;
     if (map) index.push_back(p ? static_cast<int>(p - params.data()) : -1);
   }
   if (map) {
