@@ -681,8 +681,51 @@ std::string styledDateText(const dbc::DateTime &d, int style) {
   return buf;
 }
 
+namespace {
+
+// The server's own text of a date, "Mon dd yyyy hh:mm:ss:mmmAM" with the day
+// and the hour blank-padded to two places (as cs_convert and the agents write
+// it), read without the general reader's work: false when text has another
+// form. It reads the same fields the general reader reads from that form.
+bool parseServerText(std::string_view t, dbc::DateTime &out) {
+  if (t.size() != 26) return false;
+  auto digit = [&](size_t i) { return t[i] >= '0' && t[i] <= '9'; };
+  auto number = [&](size_t from, size_t n) {
+    int v = 0;
+    for (size_t i = from; i < from + n; i++) v = v * 10 + (t[i] == ' ' ? 0 : t[i] - '0');
+    return v;
+  };
+  // Two places of which the first may be a blank.
+  auto padded = [&](size_t i) { return (t[i] == ' ' || digit(i)) && digit(i + 1); };
+  for (size_t i = 0; i < 3; i++)
+    if (!std::isalpha(static_cast<unsigned char>(t[i]))) return false;
+  if (t[3] != ' ' || !padded(4) || t[6] != ' ' || !digit(7) || !digit(8) || !digit(9) ||
+      !digit(10) || t[11] != ' ' || !padded(12) || t[14] != ':' || !digit(15) || !digit(16) ||
+      t[17] != ':' || !digit(18) || !digit(19) || t[20] != ':' || !digit(21) || !digit(22) ||
+      !digit(23) || t[25] != 'M' || (t[24] != 'A' && t[24] != 'P'))
+    return false;
+  dbc::DateTime d;
+  d.month = monthOf(t.substr(0, 3));
+  int h = number(12, 2);
+  if (d.month == 0 || h < 1 || h > 12) return false;
+  d.day = number(4, 2);
+  d.year = number(7, 4);
+  d.hour = t[24] == 'A' ? (h == 12 ? 0 : h) : (h == 12 ? 12 : h + 12);
+  d.minute = number(15, 2);
+  d.second = number(18, 2);
+  d.millisecond = number(21, 3);
+  if (!dbc::validDateTime(d)) return false;
+  out = d;
+  return true;
+}
+
+} // namespace
+
 bool parseDateText(std::string_view text, int dateFormat, dbc::DateTime &out) {
   if (dbc::parseIsoText(text, out)) return true;
+  // (A text of the server's own form that does not read here takes the
+  // general road, which refuses it in its turn.)
+  if (parseServerText(text, out)) return true;
   // The date: six or eight digits (yymmdd, yyyymmdd), or three parts
   // separated by blanks, '/', '-', '.' or ',': a month name with a day and a
   // year in any order, a four-digit year first (y m d), else the parts in
@@ -937,8 +980,11 @@ Conv readValue(const CS_DATAFMT &fmt, const void *src, CS_INT len, Value &out, i
     if (n.scale > n.precision || n.precision > 38) return Conv::Invalid;
     unsigned __int128 m = 0;
     for (int i = 1; i <= 16; i++) m = m << 8 | n.array[i];
-    unsigned __int128 limit = 1;
-    for (int i = 0; i < 38; i++) limit *= 10;
+    static constexpr unsigned __int128 limit = [] {
+      unsigned __int128 x = 1;
+      for (int i = 0; i < 38; i++) x *= 10;
+      return x;
+    }();
     if (m >= limit) return Conv::Invalid;
     __int128 v = static_cast<__int128>(m);
     out.kind = Value::Text;

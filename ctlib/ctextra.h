@@ -134,11 +134,24 @@ bool afterPrepare(CS_COMMAND *cmd, const std::string &sql);
 // The prepare fault a test armed, raised now: true when there was one.
 bool takePrepareFault(CS_CONNECTION *con);
 
-// Binds params to st: named ones by name, the rest in order.
+// Which of a command's parameters binds each parameter of a statement, as
+// bindParams found it for parameters of these names: kept beside a
+// statement that runs again with parameters of the same names.
+struct ParamMap {
+  bool valid = false, positional = false;
+  std::vector<std::string> names; // the parameters' names, in order
+  std::vector<int> index;         // per statement parameter: the parameter's, -1 NULL
+};
+
+// Binds params to st: named ones by name, the rest in order; with map, by
+// the map when it was made for the same names, else by name and the map
+// made again. borrow: texts and bytes are bound where params hold them
+// (params outlive the statement's run, and its bindings are cleared
+// after it).
 bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &params,
-                bool positional);
+                bool positional, ParamMap *map = nullptr, bool borrow = false);
 // The canonical SQLite form of a parameter value.
-int bindParamValue(dbc::Statement &st, int index, const Param &p);
+int bindParamValue(dbc::Statement &st, int index, const Param &p, bool borrow = false);
 
 // Cursor text helpers.
 // The text without a trailing "for update [of ...]", "for read only" or

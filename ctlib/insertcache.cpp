@@ -56,6 +56,7 @@ struct Plan {
   Stamp stamp;
   std::vector<int> params; // the parameter of each literal, in order
   std::vector<char> kinds;
+  ParamMap bound; // how the command's parameters bound the statement last
 };
 
 } // namespace
@@ -393,7 +394,7 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
     kept.emplace(dbc::StatementCache<Plan>::Entry{std::move(st), std::move(plan)});
   }
   dbc::Statement &st = kept->stmt;
-  const Plan &plan = kept->info;
+  Plan &plan = kept->info;
   cmd->cols.clear();
   cmd->rowsRead = 0;
   cmd->hiddenCols = 0;
@@ -412,14 +413,15 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   } else if (x) {
     params = &x->params;
   }
-  bool bound = bindParams(cmd, st, *params, x && x->positional);
+  // (The parameters outlive the run, and put clears the bindings.)
+  bool bound = bindParams(cmd, st, *params, x && x->positional, &plan.bound, true);
   for (size_t i = 0; bound && i < lits.size(); i++)
     if (bindLiteral(con, c, st, plan.params[i], lits[i]) != SQLITE_OK) {
       serverMessage(con, ServerOverflowParameter, {});
       bound = false;
     }
   if (!bound) {
-    c.plans.put(key, std::move(st), plan, generation);
+    c.plans.put(key, std::move(st), std::move(plan), generation);
     cmd->phase = Phase::Failed;
     result = CS_CMD_FAIL;
     return true;
@@ -430,13 +432,13 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   if (rc != SQLITE_DONE) {
     statementMessage(con, st.handle());
     st.reset();
-    c.plans.put(key, std::move(st), plan, generation);
+    c.plans.put(key, std::move(st), std::move(plan), generation);
     cmd->phase = Phase::Failed;
     result = CS_CMD_FAIL;
     return true;
   }
   cmd->rowCount = static_cast<CS_INT>(sqlite3_changes(h));
-  c.plans.put(key, std::move(st), plan, generation);
+  c.plans.put(key, std::move(st), std::move(plan), generation);
   cmd->phase = Phase::Succeeded;
   result = CS_CMD_SUCCEED;
   return true;

@@ -29,7 +29,51 @@ bool sameName(std::string_view a, std::string_view b) {
 
 } // namespace
 
-int bindParamValue(dbc::Statement &st, int index, const Param &p) {
+namespace {
+
+// Texts and bytes bound where they are (borrow: they outlive the
+// statement's run and its bindings are cleared after it), or copied.
+int bindBytes(dbc::Statement &st, int index, std::string_view v, bool blob, bool borrow) {
+  if (!borrow) return blob ? st.bindBlob(index, v) : st.bindText(index, v);
+  if (v.size() > static_cast<size_t>(dbc::MaxValueLength)) return SQLITE_TOOBIG;
+  return blob ? sqlite3_bind_blob(st.handle(), index, v.data(), static_cast<int>(v.size()),
+                                  SQLITE_STATIC)
+              : sqlite3_bind_text(st.handle(), index, v.data(), static_cast<int>(v.size()),
+                                  SQLITE_STATIC);
+}
+
+// A decimal text of at most 15 digits with a point ("-123.45"), read as
+// strtod reads it: its digits as an integer divided by a power of ten are
+// both exact doubles, so the one rounding of the division is strtod's.
+// False for any other text.
+bool shortDecimal(std::string_view t, double &out) {
+  static constexpr double Tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0;
+  const bool negative = !t.empty() && t[0] == '-';
+  if (negative) i++;
+  int64_t m = 0;
+  int digits = 0, after = -1;
+  for (; i < t.size(); i++) {
+    if (t[i] == '.' && after < 0) {
+      after = 0;
+    } else if (t[i] >= '0' && t[i] <= '9' && digits < 15) {
+      m = m * 10 + (t[i] - '0');
+      digits++;
+      if (after >= 0) after++;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || after <= 0) return false;
+  const double x = static_cast<double>(m) / Tens[after];
+  out = negative ? -x : x;
+  return true;
+}
+
+} // namespace
+
+int bindParamValue(dbc::Statement &st, int index, const Param &p, bool borrow) {
   if (!p.hasValue || p.isNull) return st.bindNull(index);
   const Value &v = p.value;
   switch (v.kind) {
@@ -41,7 +85,7 @@ int bindParamValue(dbc::Statement &st, int index, const Param &p) {
     std::string_view b = v.s;
     if (p.fmt.datatype == CS_BINARY_TYPE && b.size() == 255)
       while (!b.empty() && b.back() == '\0') b.remove_suffix(1);
-    return st.bindBlob(index, b);
+    return bindBytes(st, index, b, true, borrow);
   }
   case Value::Text: {
     std::string_view t = v.s;
@@ -67,19 +111,49 @@ int bindParamValue(dbc::Statement &st, int index, const Param &p) {
       size_t digits = first == std::string::npos ? 0 : last - first + 1;
       if (first != std::string::npos && dot != std::string::npos && first < dot && last > dot)
         digits--;
-      if (digits > 15) return st.bindText(index, t);
+      if (digits > 15) return bindBytes(st, index, t, false, borrow);
+      if (double x; shortDecimal(t, x)) return st.bindReal(index, x);
       return st.bindReal(index, std::strtod(s.c_str(), nullptr));
     }
-    return st.bindText(index, t);
+    return bindBytes(st, index, t, false, borrow);
   }
   }
   return st.bindNull(index);
 }
 
+namespace {
+
+// Whether map was made for parameters of these names.
+bool mapFits(const ParamMap &map, const std::vector<Param> &params, bool positional) {
+  if (!map.valid || map.positional != positional || map.names.size() != params.size()) return false;
+  for (size_t k = 0; k < params.size(); k++)
+    if (map.names[k] != params[k].name) return false;
+  return true;
+}
+
+int bindOne(CS_COMMAND *cmd, dbc::Statement &st, int i, const Param *p, bool borrow) {
+  int rc = p ? bindParamValue(st, i, *p, borrow) : st.bindNull(i);
+  if (rc != SQLITE_OK) serverMessage(cmd->con, ServerOverflowParameter, {});
+  return rc;
+}
+
+} // namespace
+
 bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &params,
-                bool positional) {
+                bool positional, ParamMap *map, bool borrow) {
+  if (map && mapFits(*map, params, positional)) {
+    for (size_t i = 0; i < map->index.size(); i++) {
+      const int k = map->index[i];
+      if (bindOne(cmd, st, static_cast<int>(i) + 1,
+                  k >= 0 ? &params[static_cast<size_t>(k)] : nullptr, borrow) != SQLITE_OK)
+        return false;
+    }
+    return true;
+  }
+  if (map) map->valid = false;
   sqlite3_stmt *h = st.handle();
   int n = sqlite3_bind_parameter_count(h);
+  std::vector<int> index;
   size_t nextPositional = 0;
   for (int i = 1; i <= n; i++) {
     const char *name = sqlite3_bind_parameter_name(h, i);
@@ -103,11 +177,15 @@ bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &p
         return false;
       }
     }
-    int rc = p ? bindParamValue(st, i, *p) : st.bindNull(i);
-    if (rc != SQLITE_OK) {
-      serverMessage(cmd->con, ServerOverflowParameter, {});
-      return false;
-    }
+    if (bindOne(cmd, st, i, p, borrow) != SQLITE_OK) return false;
+    if (map) index.push_back(p ? static_cast<int>(p - params.data()) : -1);
+  }
+  if (map) {
+    map->valid = true;
+    map->positional = positional;
+    map->names.clear();
+    for (const Param &q : params) map->names.push_back(q.name);
+    map->index = std::move(index);
   }
   return true;
 }
@@ -177,7 +255,10 @@ CS_RETCODE ct_param(CS_COMMAND *cmd, CS_DATAFMT *fmt, CS_VOID *data, CS_INT data
     return CS_FAIL;
   }
   CmdExtra &x = cmdExtra(cmd);
-  Param p;
+  // (Made in its place at the end of the list, and taken out again when
+  // the value does not read.)
+  const bool formats = x.op == Op::Cursor && (x.cursorOps & 4) == 0;
+  Param &p = formats ? x.cursor.formats.emplace_back() : x.params.emplace_back();
   p.fmt = *fmt;
   if (fmt->namelen > 0 || fmt->namelen == CS_NULLTERM) {
     size_t n = fmt->namelen == CS_NULLTERM
@@ -186,36 +267,30 @@ CS_RETCODE ct_param(CS_COMMAND *cmd, CS_DATAFMT *fmt, CS_VOID *data, CS_INT data
     p.name.assign(fmt->name, n);
   }
   bool formatOnly = !data && datalen == CS_UNUSED && indicator != -1;
-  if (x.op == Op::Cursor && (x.cursorOps & 4) == 0) {
-    // Formats of a cursor's parameters, given with its declaration.
-    x.cursor.formats.push_back(p);
-    return CS_SUCCEED;
-  }
-  if (formatOnly) {
-    x.params.push_back(p);
-    return CS_SUCCEED;
-  }
+  // Formats of a cursor's parameters, given with its declaration, and a
+  // format alone.
+  if (formats || formatOnly) return CS_SUCCEED;
   p.hasValue = true;
   if (indicator == -1 || !data) {
     p.isNull = true;
   } else {
-    CS_DATAFMT f = *fmt;
     CS_INT len = datalen;
     if (len == CS_UNUSED) len = fmt->maxlength;
-    if (readValue(f, data, len, p.value, cmd->con->dateFormat) != Conv::Ok) {
+    if (readValue(*fmt, data, len, p.value, cmd->con->dateFormat) != Conv::Ok) {
+      x.params.pop_back();
       clientMessage(nullptr, cmd->con, CS_SV_API_FAIL, ClientConversion,
                     "ct_param(): the value does not convert from its datatype");
       return CS_FAIL;
     }
   }
-  // A cursor's values take the names of its formats, in order.
+  // A cursor's values take the names of its formats, in order (this one
+  // not counted).
   if (x.op == Op::Cursor && p.name.empty()) {
     size_t k = 0;
-    for (const Param &q : x.params)
-      if (q.hasValue) k++;
+    for (size_t i = 0; i + 1 < x.params.size(); i++)
+      if (x.params[i].hasValue) k++;
     if (k < x.cursor.formats.size()) p.name = x.cursor.formats[k].name;
   }
-  x.params.push_back(std::move(p));
   return CS_SUCCEED;
 }
 

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <initializer_list>
 
@@ -191,12 +192,35 @@ char literalNumberKind(std::string_view x, bool exponents) {
   return digits <= 15 ? 'R' : 0;
 }
 
+namespace {
+
+// Whether text holds word, letters of either case alike. (A word that ends
+// in a character without a case is looked for by that character.)
+bool holdsBlind(std::string_view text, std::string_view word) {
+  if (word.empty()) return false;
+  auto blindEq = [](char a, char b) { return AsciiLower(a) == AsciiLower(b); };
+  const char last = word.back();
+  if (AsciiLower(last) != last || (last >= 'a' && last <= 'z'))
+    return std::search(text.begin(), text.end(), word.begin(), word.end(), blindEq) != text.end();
+  const size_t before = word.size() - 1;
+  for (size_t at = before; at < text.size();) {
+    const void *hit = std::memchr(text.data() + at, last, text.size() - at);
+    if (!hit) return false;
+    at = static_cast<size_t>(static_cast<const char *>(hit) - text.data());
+    if (std::equal(word.begin(), word.end() - 1,
+                   text.begin() + static_cast<std::ptrdiff_t>(at - before), blindEq))
+      return true;
+    at++;
+  }
+  return false;
+}
+
+} // namespace
+
 std::string internalCall(std::string_view sql, const TokenOptions &opt, std::string_view prefix) {
   // Cheap test first: most texts never hold the prefix.
+  if (!holdsBlind(sql, prefix)) return {};
   auto blindEq = [](char a, char b) { return AsciiLower(a) == AsciiLower(b); };
-  if (prefix.empty() ||
-      std::search(sql.begin(), sql.end(), prefix.begin(), prefix.end(), blindEq) == sql.end())
-    return {};
   std::vector<Token> t;
   for (const Token &k : tokenize(sql, opt))
     if (k.kind != Token::Blank && k.kind != Token::Comment) t.push_back(k);

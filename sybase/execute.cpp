@@ -128,12 +128,13 @@ bool IsLongMarker(const SybStmtSlot &st, size_t i) {
 // as its marker text and is remembered in longs.
 void PassValues(SybStmtSlot &st, std::vector<CS_DATAFMT> &formats, bool language,
                 std::vector<std::string> &texts, std::vector<SybLongValue> &longs) {
-  texts.reserve(formats.size());
   for (size_t i = 0; i < formats.size(); i++) {
     QelParam *p = i < st.CurValues.size() ? &st.CurValues[i] : nullptr;
     if (p == nullptr || p->Flag == 0) {
       ct_param(st.Command, &formats[i], nullptr, CS_UNUSED, -1);
     } else if (language && IsLongMarker(st, i) && p->Length >= LongValueMin) {
+      // (Room for every marker at the first: a text stays where it is.)
+      if (texts.empty()) texts.reserve(formats.size());
       texts.push_back(MarkerText + std::to_string(i));
       ct_param(st.Command, &formats[i], texts.back().data(),
                static_cast<CS_INT>(texts.back().size()), 0);

@@ -165,7 +165,10 @@ int Apply(const Target &target, CS_DATAFMT &source, const void *data, int16_t &s
     dest.precision = precision;
     dest.scale = scale;
   }
-  std::vector<unsigned char> out(std::max<size_t>(target.room, 1), 0);
+  // (Converted into a buffer of the process, then copied into value, whose
+  // own buffer serves again.)
+  static std::vector<unsigned char> out;
+  out.assign(std::max<size_t>(target.room, 1), 0);
   CS_INT produced = 0;
   // An empty value still has a place: cs_convert takes no null source.
   static const unsigned char none = 0;
@@ -177,7 +180,7 @@ int Apply(const Target &target, CS_DATAFMT &source, const void *data, int16_t &s
     return 0;
   }
   if (target.format == CS_FMT_NULLTERM && produced > 0 && out[produced - 1] == '\0') produced--;
-  value = std::move(out);
+  value.assign(out.begin(), out.end());
   length = target.convertedLength >= 0 ? target.convertedLength : produced;
   sqlType = target.sqlType;
   return 1;
@@ -564,31 +567,39 @@ int StoreData(int s, int wire, int16_t &sqlType, int param, std::vector<unsigned
 }
 
 bool SybBindSet(int s, SybStmtSlot &slot) {
-  const int m = std::max<int>(slot.NbMarkers, 0);
-  const size_t base = static_cast<size_t>(std::max(slot.CurSet - 1, 0)) * static_cast<size_t>(m);
-  slot.CurValues.assign(static_cast<size_t>(m), QelParam{});
+  const size_t m = static_cast<size_t>(std::max<int>(slot.NbMarkers, 0));
+  const size_t base = static_cast<size_t>(std::max(slot.CurSet - 1, 0)) * m;
+  // (Each set's values are copied over the set's before: their buffers
+  // serve again, set after set.)
+  slot.CurValues.resize(m);
   if (slot.ParamOdbcTypes.size() < slot.Params.size())
     slot.ParamOdbcTypes.resize(slot.Params.size(), 0);
-  for (int k = 0; k < m; k++) {
-    const size_t at = base + static_cast<size_t>(k);
-    if (at >= slot.Params.size()) break; // not bound: NULL
-    QelParam p = slot.Params[at];
+  for (size_t k = 0; k < m; k++) {
+    QelParam &p = slot.CurValues[k];
+    const size_t at = base + k;
+    if (at >= slot.Params.size()) {
+      p = QelParam{}; // not bound: NULL
+      continue;
+    }
+    p = slot.Params[at];
     if (slot.CurSet > 1) {
-      if (StoreData(s, p.WireType, p.SqlType, k + 1, p.Value, p.Length, p.Precision, p.Scale,
-                    p.Flag) != 1)
+      if (StoreData(s, p.WireType, p.SqlType, static_cast<int>(k) + 1, p.Value, p.Length,
+                    p.Precision, p.Scale, p.Flag) != 1) {
+        std::fill(slot.CurValues.begin() + static_cast<std::ptrdiff_t>(k), slot.CurValues.end(),
+                  QelParam{});
         return false;
+      }
       slot.ParamOdbcTypes[at] = p.SqlType;
     }
-    slot.CurValues[static_cast<size_t>(k)] = std::move(p);
   }
   return true;
 }
 
 namespace {
 
-// The value of a record in the binder's in-memory form.
-std::vector<unsigned char> MemoryForm(const QelParamRecord &r) {
-  std::vector<unsigned char> v;
+// The value of a record in the binder's in-memory form, into v.
+void MemoryForm(const QelParamRecord &r, std::vector<unsigned char> &v) {
+  v.clear();
   auto put = [&](const void *p, size_t n) {
     const unsigned char *b = static_cast<const unsigned char *>(p);
     v.assign(b, b + n);
@@ -630,7 +641,6 @@ std::vector<unsigned char> MemoryForm(const QelParamRecord &r) {
     if (r.bytes != nullptr) put(r.bytes, static_cast<size_t>(r.length));
     break;
   }
-  return v;
 }
 
 // A character value that holds a date escape becomes the date's text: the
@@ -702,7 +712,10 @@ int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int
     next.Precision = h.precision;
     next.Scale = h.scale;
     next.Flag = h.flag;
-    std::vector<unsigned char> value;
+    // (The value is made in a buffer that serves every record, and copied
+    // into the slot's own buffer when it is stored.)
+    static std::vector<unsigned char> value;
+    value.clear();
     bool present = h.flag != 0 && (counted || fixed);
     // Set 1's values are converted at once: the raw value of a counted one
     // is kept beside it, for the pieces that may follow.
@@ -723,7 +736,7 @@ int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int
       if (more) continue;
       value = raw != nullptr ? *raw : std::move(p.Value);
     } else if (present) {
-      value = MemoryForm(r);
+      MemoryForm(r, value);
       if (raw != nullptr) {
         if (more) {
           *raw = std::move(value);
@@ -735,7 +748,6 @@ int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int
     }
     next.WireType = static_cast<int16_t>(wire);
     next.Length = static_cast<int32_t>(value.size());
-    next.Value = std::move(value);
     if (!present) next.Flag = 0;
     if (h.set == 1) {
       if (!fixed && !counted) {
@@ -743,13 +755,16 @@ int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int
         RefuseBind(c, origin, st.ClientHandle);
         return 0;
       }
-      if (StoreData(s, wire, next.SqlType, h.param, next.Value, next.Length, next.Precision,
-                    next.Scale, next.Flag) != 1) {
+      if (StoreData(s, wire, next.SqlType, h.param, value, next.Length, next.Precision, next.Scale,
+                    next.Flag) != 1) {
         RefuseBind(c, origin, st.ClientHandle);
         return 0;
       }
     }
     st.ParamOdbcTypes[index] = next.SqlType;
+    // The value goes into the slot's own buffer.
+    next.Value.swap(p.Value);
+    next.Value.assign(value.begin(), value.end());
     p = std::move(next);
   }
   st.NbSets = nsets;

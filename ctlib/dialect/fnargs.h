@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
 
 namespace ct {
 
@@ -21,6 +22,13 @@ inline std::string textArg(sqlite3_value *v) {
   return p ? std::string(reinterpret_cast<const char *>(p),
                          static_cast<size_t>(sqlite3_value_bytes(v)))
            : std::string();
+}
+// The same text, viewed where SQLite keeps it (valid while v is unchanged).
+inline std::string_view textView(sqlite3_value *v) {
+  const unsigned char *p = sqlite3_value_text(v);
+  return p ? std::string_view(reinterpret_cast<const char *>(p),
+                              static_cast<size_t>(sqlite3_value_bytes(v)))
+           : std::string_view();
 }
 
 inline bool isNull(sqlite3_value *v) { return sqlite3_value_type(v) == SQLITE_NULL; }

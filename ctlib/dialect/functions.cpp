@@ -578,6 +578,15 @@ enum class FitKind { Date, Chars, Bytes, Money, Integer, Approximate, Bit, Exact
 struct FitType {
   dbc::DeclType d;
   FitKind kind = FitKind::Other;
+  // What the kinds read of d, read once: a text's or bytes' length and
+  // whether a text keeps no trailing blanks (Chars, Bytes), the range
+  // (Integer), the precision and scale with 10^scale and 10^precision
+  // (Exact: prec -1 when they are out of bounds).
+  size_t length = 1;
+  bool varying = false;
+  int64_t lo = 0, hi = 0;
+  int prec = -1, scale = 0;
+  double scaleFactor = 1, limit = 1;
 };
 
 // The declared type of a column as tsql_fit reads it: the triggers pass
@@ -616,6 +625,23 @@ const FitType &fitType(sqlite3_value *arg) {
     t.kind = FitKind::Bit;
   else if (n == "NUMERIC" || n == "DECIMAL")
     t.kind = FitKind::Exact;
+  const dbc::DeclType &d = t.d;
+  if (t.kind == FitKind::Chars || t.kind == FitKind::Bytes) {
+    t.length = n == "SYSNAME" ? 30 : d.nargs >= 1 && d.arg1 > 0 ? static_cast<size_t>(d.arg1) : 1;
+    if (n == "TIMESTAMP") t.length = 8;
+    t.varying = n == "VARCHAR" || n == "NVARCHAR" || n == "SYSNAME";
+  } else if (t.kind == FitKind::Integer) {
+    t.lo = n == "TINYINT" ? 0 : n == "SMALLINT" ? -32768 : INT32_MIN;
+    t.hi = n == "TINYINT" ? 255 : n == "SMALLINT" ? 32767 : INT32_MAX;
+  } else if (t.kind == FitKind::Exact) {
+    const int prec = d.nargs >= 1 ? static_cast<int>(d.arg1) : 18;
+    const int scale = d.nargs >= 2 ? static_cast<int>(d.arg2) : 0;
+    if (prec >= 0 && prec <= 38 && scale >= 0 && scale <= prec) {
+      t.prec = prec, t.scale = scale;
+      t.scaleFactor = std::pow(10.0, scale);
+      t.limit = std::pow(10.0, prec);
+    }
+  }
   return kept.emplace_back(std::string(text), std::move(t)).second;
 }
 
@@ -625,8 +651,7 @@ const FitType &fitType(sqlite3_value *arg) {
 Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool padded) {
   int vt = sqlite3_value_type(v);
   if (vt == SQLITE_NULL) return Fitted{};
-  const dbc::DeclType &d = t.d;
-  const std::string &n = d.name;
+  const std::string &n = t.d.name;
   if (t.kind == FitKind::Date) {
     // The column's numeric affinity has made a text of digits ('19810402')
     // a number: such a number is read as the text it was.
@@ -635,7 +660,7 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
     if (vt != SQLITE_TEXT)
       return Fitted::failure("Implicit conversion to a DATETIME field is not allowed.");
     dbc::DateTime dt;
-    if (!parseDateText(textArg(v), con ? con->dateFormat : 1, dt))
+    if (!parseDateText(textView(v), con ? con->dateFormat : 1, dt))
       return Fitted::failure(
           "Syntax error during implicit conversion of VARCHAR value to a DATETIME field.");
     if (!storedDateValue(n, dt))
@@ -646,8 +671,7 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
     return Fitted::of(Fitted::Text, 0, 0, dbc::canonicalText(dt));
   }
   if (t.kind == FitKind::Chars || t.kind == FitKind::Bytes) {
-    size_t len = n == "SYSNAME" ? 30 : d.nargs >= 1 && d.arg1 > 0 ? static_cast<size_t>(d.arg1) : 1;
-    if (n == "TIMESTAMP") len = 8;
+    const size_t len = t.length;
     size_t have = static_cast<size_t>(sqlite3_value_bytes(v));
     const char *p = static_cast<const char *>(
         vt == SQLITE_BLOB ? sqlite3_value_blob(v)
@@ -655,7 +679,7 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
     // Text: a varchar keeps no trailing blanks (an empty or blank value is
     // one blank); a char NOT NULL is blank-padded to its length.
     bool text = vt == SQLITE_TEXT && t.kind == FitKind::Chars;
-    bool varying = text && (n == "VARCHAR" || n == "NVARCHAR" || n == "SYSNAME");
+    bool varying = text && t.varying;
     padded = padded && text && !varying;
     if (have <= len && !(varying && (have == 0 || p[have - 1] == ' ')) && !(padded && have < len))
       return Fitted::of(Fitted::AsIs);
@@ -706,18 +730,12 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
                              std::string(value) + "' to a " + n + " field.");
     }
   }
-  int prec = -1, scale = 0;
-  if (t.kind == FitKind::Exact) {
-    prec = d.nargs >= 1 ? static_cast<int>(d.arg1) : 18;
-    scale = d.nargs >= 2 ? static_cast<int>(d.arg2) : 0;
-  }
-  if (prec >= 0 && prec <= 38 && scale >= 0 && scale <= prec &&
-      (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
+  if (t.prec >= 0 && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
     double x = sqlite3_value_double(v);
-    double f = std::pow(10.0, scale);
+    double f = t.scaleFactor;
     double scaled = x * f, whole = std::round(scaled);
     bool exact = std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled));
-    if (!exact || std::fabs(whole) >= std::pow(10.0, prec))
+    if (!exact || std::fabs(whole) >= t.limit)
       return Fitted::failure(
           "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.");
     if (nt == SQLITE_INTEGER && std::fabs(x) < 9e15)
@@ -726,8 +744,7 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
   }
   if (integer && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
     double whole = sqlite3_value_double(v);
-    int64_t lo = n == "TINYINT" ? 0 : n == "SMALLINT" ? -32768 : INT32_MIN;
-    int64_t hi = n == "TINYINT" ? 255 : n == "SMALLINT" ? 32767 : INT32_MAX;
+    const int64_t lo = t.lo, hi = t.hi;
     if (whole < static_cast<double>(lo) || whole > static_cast<double>(hi))
       return Fitted::failure("Arithmetic overflow error for data type.");
     int64_t x = nt == SQLITE_INTEGER ? sqlite3_value_int64(v) : static_cast<int64_t>(whole);

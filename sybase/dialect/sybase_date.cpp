@@ -37,6 +37,27 @@ void QelConvertDate(const DateValue &date, char *text) {
   const char *name = MonthNames[month];
   int year = date.year, day = date.day;
   int minute = date.minute, second = date.second;
+  // The default order with every field in its places (the text of nearly
+  // every date) is written place by place, as the formats below write it.
+  if ((DateFormat < 2 || DateFormat > 6) && year >= 0 && year <= 9999 && day >= 0 && day <= 99 &&
+      hour >= 0 && hour <= 99 && minute >= 0 && minute <= 99 && second >= 0 && second <= 99 &&
+      millis >= 0 && millis <= 999) {
+    auto put = [&text](size_t end, int value, int width, bool blankPad) {
+      for (int k = 0; k < width; k++, value /= 10)
+        text[end - static_cast<size_t>(k)] =
+            blankPad && k > 0 && value == 0 ? ' ' : static_cast<char>('0' + value % 10);
+    };
+    std::memcpy(text, "Mmm dd yyyy hh:mm:ss:mmmAM", DATE_TEXT_ROOM);
+    std::memcpy(text, name, 3);
+    put(5, day, 2, true);
+    put(10, year, 4, false);
+    put(13, hour, 2, true);
+    put(16, minute, 2, false);
+    put(19, second, 2, false);
+    put(23, millis, 3, false);
+    std::memcpy(text + 24, suffix, 2);
+    return;
+  }
   // Fields outside their ranges make a longer text: it is formatted whole
   // and then cut to the caller's room.
   char full[96];

@@ -33,6 +33,23 @@ TEST(CtlibConvert, DateTextsToDatetime) {
       {"1999-02-29", 1, false, {}},
       {"XXX  4 1998 12:05:09:123AM", 1, false, {}},
       {"Jul  4 1998 13:05:09:123PM", 1, false, {}},
+      // The server's own form in every order, its places padded either way,
+      // and texts that come near it.
+      {"Jul  4 1998 12:05:09:123AM", 4, true, {1998, 6, 4, 0, 5, 9, 123}},
+      {"Jul 04 1998  1:05:09:123PM", 1, true, {1998, 6, 4, 13, 5, 9, 123}},
+      {"jul  4 1998 01:05:09:123PM", 1, true, {1998, 6, 4, 13, 5, 9, 123}},
+      {"Jul  4 1998 01:05:09:123pm", 1, true, {1998, 6, 4, 13, 5, 9, 123}},
+      {"Jul  4 1998 12:05:09:12 AM", 1, true, {1998, 6, 4, 0, 5, 9, 120}},
+      {"Jan  1 1753 12:00:00:000AM", 1, true, {1753, 0, 1, 0, 0, 0, 0}},
+      {"Dec 31 9999 11:59:59:999PM", 1, true, {9999, 11, 31, 23, 59, 59, 999}},
+      {"Feb 29 2000 12:00:00:000PM", 1, true, {2000, 1, 29, 12, 0, 0, 0}},
+      {"Feb 29 1999 12:00:00:000PM", 1, false, {}},
+      {"Jul  0 1998 12:05:09:123AM", 1, false, {}},
+      {"Jul  4 1998  0:05:09:123AM", 1, false, {}},
+      {"Jul  4 1998 12:60:09:123AM", 1, false, {}},
+      {"Jul  4 1998 12:05:60:123AM", 1, false, {}},
+      {"Jul  4 1998 12:05:09:123XM", 1, false, {}},
+      {"Jux  4 1998 12:05:09:123AM", 1, false, {}},
       {"hello", 1, false, {}},
   };
   for (const DateTextCase &c : cases) {

@@ -1,8 +1,10 @@
 // INSERTs of one form that the layer keeps compiled: each stores what the
 // usual road stores (or fails with its message), and a kept statement
 // follows changes of the table, of identity values and of rights.
+#include "command_helpers.h"
 #include "fixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,56 @@ TEST(CtlibKeptInserts, BatchesSentAgainRunAlike) {
     EXPECT_EQ(rows, std::vector<std::string>{"Smith"});
   }
   s.run("drop table kb");
+}
+
+// One INSERT with named parameters sent again and again, its parameters
+// given in another order, another case, one left out or one more: each
+// time every marker takes the value of its own name (the first given), as
+// the first time; one left out fails as an undeclared variable.
+TEST(CtlibKeptInserts, ParametersBindByTheirNamesEachTime) {
+  Session s;
+  ASSERT_EQ(s.connect("u1", UserPassword), CS_SUCCEED);
+  s.run("create table kp(k int not null, a int null, b varchar(10) null)");
+  struct Case {
+    std::vector<const char *> names; // given in this order; values by name
+    const char *row;                 // k a b as read back, "" when it fails
+  } cases[] = {
+      {{"@k", "@a", "@b"}, "1 10 b1"},
+      {{"@k", "@a", "@b"}, "2 20 b2"},
+      {{"@b", "@a", "@k"}, "3 30 b3"},
+      {{"@K", "@A", "@B"}, "4 40 b4"},
+      {{"@k", "@b"}, ""},
+      {{"@k", "@a", "@b", "@z"}, "6 60 b6"},
+      {{"@k", "@a", "@a", "@b"}, "7 70 b7"},
+      {{"@k", "@a", "@b"}, "8 80 b8"},
+  };
+  CS_COMMAND *cmd = nullptr;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  for (const Case &c : cases) {
+    const int k = static_cast<int>(&c - cases) + 1;
+    SCOPED_TRACE(k);
+    ASSERT_EQ(cmdtest::lang(cmd, "insert into kp (k, a, b) values (@k, @a, @b)"), CS_SUCCEED);
+    bool firstA = true;
+    for (const char *name : c.names) {
+      const std::string n = name;
+      if (n == "@k" || n == "@K") cmdtest::intParam(cmd, name, k);
+      if (n == "@a" || n == "@A") cmdtest::intParam(cmd, name, firstA ? 10 * k : -1);
+      if (n == "@a" || n == "@A") firstA = false;
+      if (n == "@b" || n == "@B") cmdtest::textParam(cmd, name, "b" + std::to_string(k));
+      if (n == "@z") cmdtest::intParam(cmd, name, 99);
+    }
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    std::vector<CS_INT> types = cmdtest::allResults(cmd, nullptr);
+    EXPECT_EQ(std::count(types.begin(), types.end(), CS_CMD_FAIL), *c.row ? 0 : 1);
+    std::vector<std::string> rows;
+    s.run("select convert(varchar(5), k) + ' ' + isnull(convert(varchar(5), a), 'NULL') + ' ' + b"
+          " from kp where k = " +
+              std::to_string(k),
+          &rows);
+    EXPECT_EQ(rows, *c.row ? std::vector<std::string>{c.row} : std::vector<std::string>{});
+  }
+  ct_cmd_drop(cmd);
+  s.run("drop table kp");
 }
 
 } // namespace

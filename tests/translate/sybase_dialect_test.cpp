@@ -1,6 +1,7 @@
 // The Sybase dialect's own pieces: its keyword test, its date texts in the
 // six date orders, and its date reader with the session's date order read
 // through the back end's hook.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -69,6 +70,50 @@ TEST(SybaseDialect, DateTextsFollowTheServersDateOrder) {
     QelConvertDate(c.date, text);
     EXPECT_STREQ(text, c.text) << "order " << c.order;
     EXPECT_EQ(text[27], '#') << "order " << c.order; // nothing written past 27 bytes
+  }
+}
+
+// The default order's text of every field at and around the edges of its
+// places is the printf form's, cut to 26 bytes.
+TEST(SybaseDialect, DefaultOrderTextsAreThePrintfForm) {
+  DateOrderReset reset;
+  const char *const names[] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "XXX"};
+  const int years[] = {-1, 0, 7, 99, 1753, 1998, 9999, 10000, 32767};
+  const int small[] = {-1, 0, 1, 9, 10, 59, 99, 100};
+  const int hours[] = {-13, -1, 0, 1, 9, 11, 12, 13, 23, 24, 111, 112, 113};
+  const int fractions[] = {-1000, -1, 0, 999, 1000, 123456, 999999, 1000000, 2147483647};
+  for (int order : {0, 1, 7}) {
+    int cases = 0;
+    for (int month : {-1, 0, 1, 7, 12, 13})
+      for (int year : years)
+        for (int day : small)
+          for (int hour : hours)
+            for (int minute : {0, 5, 59, 99, 100})
+              for (int second : {-1, 0, 9, 99})
+                for (int fraction : fractions) {
+                  DateFormat = order;
+                  const DateValue d{static_cast<int16_t>(year),
+                                    static_cast<int16_t>(month),
+                                    static_cast<int16_t>(day),
+                                    static_cast<int16_t>(hour),
+                                    static_cast<int16_t>(minute),
+                                    static_cast<int16_t>(second),
+                                    fraction};
+                  char text[40];
+                  std::memset(text, '#', sizeof text);
+                  QelConvertDate(d, text);
+                  const int h = hour == 0 ? 12 : hour > 12 ? hour - 12 : hour;
+                  char full[96];
+                  std::snprintf(full, sizeof full, "%s %2d %04d %2d:%02d:%02d:%03d%s",
+                                names[month >= 1 && month <= 12 ? month : 13], day, year, h, minute,
+                                second, fraction / 1000, hour >= 12 ? "PM" : "AM");
+                  full[26] = '\0';
+                  ASSERT_STREQ(text, full) << "order " << order;
+                  ASSERT_EQ(text[27], '#');
+                  cases++;
+                }
+    EXPECT_GT(cases, 100000);
   }
 }
 
