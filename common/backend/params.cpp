@@ -40,7 +40,40 @@ void QelParamsClear(QelStmtCommon &slot) {
   slot.SetRows.clear();
 }
 
+namespace {
+
+// Big-endian fields of a head known to lie wholly within the block.
+short HeadInt16(const char *p) {
+  const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+  return static_cast<short>((u[0] << 8) | u[1]);
+}
+
+int HeadInt32(const char *p) {
+  const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+  return static_cast<int>((uint32_t{u[0]} << 24) | (uint32_t{u[1]} << 16) | (uint32_t{u[2]} << 8) |
+                          u[3]);
+}
+
+constexpr int kParamHeadBytes = 20;
+
+} // namespace
+
 bool QelReadParamHead(CSCursor &cur, QelParamHead &h) {
+  // Every set's every value starts with this head: one bound check for the
+  // whole of it, field by field only for a block that ends inside it.
+  if (CSCursorLeft(&cur) >= kParamHeadBytes) {
+    const char *p = cur.pos;
+    h.set = HeadInt32(p);
+    h.param = HeadInt16(p + 4);
+    h.kind = HeadInt16(p + 6);
+    h.wire = HeadInt16(p + 8);
+    h.sqlType = HeadInt16(p + 10);
+    h.precision = HeadInt32(p + 12);
+    h.scale = HeadInt16(p + 16);
+    h.flag = HeadInt16(p + 18);
+    cur.pos += kParamHeadBytes;
+    return true;
+  }
   return CSCursorINT4(&cur, &h.set) == 0 && CSCursorINT2(&cur, &h.param) == 0 &&
          CSCursorINT2(&cur, &h.kind) == 0 && CSCursorINT2(&cur, &h.wire) == 0 &&
          CSCursorINT2(&cur, &h.sqlType) == 0 && CSCursorINT4(&cur, &h.precision) == 0 &&

@@ -447,6 +447,30 @@ TEST(ParamRecords, ReadAndChecked) {
   }
 }
 
+TEST(ParamRecords, HeadFieldsInTheirPlaces) {
+  // Every field distinct and negative where it can be, so a field read from
+  // another's place or with the wrong width shows.
+  const std::string head = Put4(-70000) + Put2(-2) + Put2(3) + Put2(QEL_W_TIMESTAMP) + Put2(-5) +
+                           Put4(123456) + Put2(-7) + Put2(2);
+  for (size_t cut : {head.size(), head.size() - 1}) {
+    std::vector<char> block(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(cut));
+    CSCursor cur;
+    CSCursorInit(&cur, block.data(), static_cast<int>(block.size()));
+    QelParamHead h;
+    ASSERT_EQ(QelReadParamHead(cur, h), cut == head.size()) << cut;
+    if (cut != head.size()) continue;
+    EXPECT_EQ(h.set, -70000);
+    EXPECT_EQ(h.param, -2);
+    EXPECT_EQ(h.kind, 3);
+    EXPECT_EQ(h.wire, QEL_W_TIMESTAMP);
+    EXPECT_EQ(h.sqlType, -5);
+    EXPECT_EQ(h.precision, 123456);
+    EXPECT_EQ(h.scale, -7);
+    EXPECT_EQ(h.flag, 2);
+    EXPECT_EQ(CSCursorLeft(&cur), 0);
+  }
+}
+
 TEST(ParamRecords, EntriesGrowForSets) {
   fake::Slot slot;
   slot.NbMarkers = 2;
