@@ -50,9 +50,10 @@ struct WriteOptions {
   // Rows of the bulk load (c); 0 for rows.
   int64_t bulkRows = 0;
   bool pg = true;
-  // The roads to run: a (agent, prepared), p (agent, prepared, BindParam
-  // and Execute pipelined), x (agent, execute-direct), b (layer), c (admin
-  // tool), d (PostgreSQL), s (SQLite alone).
+  // The roads to run: a (agent, prepared), m (a's arrays alone: for a
+  // profile of that shape), p (agent, prepared, BindParam and Execute
+  // pipelined), x (agent, execute-direct), b (layer), c (admin tool), d
+  // (PostgreSQL), s (SQLite alone).
   std::string roads = "apxbcds";
   bool Runs(char road) const { return roads.find(road) != std::string::npos; }
 };
@@ -70,7 +71,7 @@ inline WriteOptions ParseWriteOptions(int argc, char **argv) {
     } else if (a == "-nopg") {
       o.pg = false;
     } else {
-      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=apxbcds] [-nopg]\n", argv[0]);
+      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=apmxbcds] [-nopg]\n", argv[0]);
       exit(2);
     }
   }
@@ -687,8 +688,8 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
       f.bulk = Measure(be.bulkName, o.bulkRows, run, layerCheck("w_bulk"), 0, true);
     }
   }
-  if ((o.Runs('a') || o.Runs('p') || o.Runs('x')) && table("w_agent1") && table("w_agent100") &&
-      table("w_agentp") && table("w_agentd")) {
+  if ((o.Runs('a') || o.Runs('m') || o.Runs('p') || o.Runs('x')) && table("w_agent1") &&
+      table("w_agent100") && table("w_agentp") && table("w_agentd")) {
     pid_t pid = 0;
     std::unique_ptr<zortest::InetdStandIn> inetd;
     std::unique_ptr<QelClient> c = OpenAgent(be, inetd, pid);
@@ -703,12 +704,12 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
       const auto one = insert(1, AgentRoad::Prepared),
                  many = insert(kArraySets, AgentRoad::Prepared),
                  pipelined = insert(1, AgentRoad::Pipelined), direct = insert(1, AgentRoad::Direct);
-      if (o.Runs('a')) {
+      if (o.Runs('a'))
         f.agent1 = Measure("agent, 1 set per execution", o.rows, road("w_agent1", one),
                            layerCheck("w_agent1"), pid);
+      if (o.Runs('a') || o.Runs('m'))
         f.agentArray = Measure("agent, arrays", o.rows, road("w_agent100", many),
                                layerCheck("w_agent100"), pid);
-      }
       if (o.Runs('p'))
         f.agentPipelined = Measure("agent, 1 set per execution, pipelined", o.rows,
                                    road("w_agentp", pipelined), layerCheck("w_agentp"), pid);
