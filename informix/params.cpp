@@ -124,6 +124,12 @@ bool ToDatetime(const std::string &text, int16_t qualifier, dtime_t &out) {
   dtime_t d{};
   d.dt_qual = qualifier;
   if (dtcvasc(text.c_str(), &d) != 0) return false;
+  // (Read in YEAR TO FRACTION(5) already, the value is what extending it
+  // gives.)
+  if (qualifier == QualYearToFraction5) {
+    out = d;
+    return true;
+  }
   out = dtime_t{};
   out.dt_qual = QualYearToFraction5;
   return dtextend(&d, &out) == 0;
@@ -364,14 +370,15 @@ int StoreText(int s, IfxStmtSlot &stmt, int sqlType, int param, const char *valu
               int flag) {
   CSIfTracePrintTrace("StoreVCar");
   if (flag == 0) return BindNull(s, param, CCHARTYPE, 0);
-  std::string text(value ? value : "", static_cast<size_t>(value ? length : 0));
+  const std::string_view sent(value ? value : "", static_cast<size_t>(value ? length : 0));
+  if (sqlType == QEL_SQL_CHAR || sqlType == QEL_SQL_VARCHAR) {
+    if (sent.size() >= static_cast<size_t>(sqlType == QEL_SQL_CHAR ? 32512 : 256)) Warn();
+    const size_t n = std::min(sent.size(), static_cast<size_t>(IfxLongestText));
+    return BindBytes(s, stmt, param, sent.data(), n, CCHARTYPE,
+                     std::min<int32_t>(static_cast<int32_t>(n) + 1, IfxLongestText));
+  }
+  std::string text(sent);
   switch (sqlType) {
-  case QEL_SQL_CHAR:
-  case QEL_SQL_VARCHAR:
-    if (text.size() >= static_cast<size_t>(sqlType == QEL_SQL_CHAR ? 32512 : 256)) Warn();
-    if (text.size() > static_cast<size_t>(IfxLongestText)) text.resize(IfxLongestText);
-    return BindBytes(s, stmt, param, text.data(), text.size(), CCHARTYPE,
-                     std::min<int32_t>(static_cast<int32_t>(text.size()) + 1, IfxLongestText));
   case QEL_SQL_LONGVARCHAR: return BindLocator(s, stmt, param, text.data(), text.size());
   case QEL_SQL_BINARY:
   case QEL_SQL_VARBINARY:
@@ -457,10 +464,11 @@ int64_t IntegerOf(const void *value, int size, bool isSigned) {
 // ---------------------------------------------------------------------------
 // Request 1013.
 
-// The value of a record in the form its entry keeps: the integer in its
-// wire size, the float, the double, the DateValue, or the bytes.
-std::vector<unsigned char> KeptForm(const QelParamRecord &r) {
-  std::vector<unsigned char> v;
+// The value of a record in the form its entry keeps, into v (its room
+// reused): the integer in its wire size, the float, the double, the
+// DateValue, or the bytes.
+void KeptForm(const QelParamRecord &r, std::vector<unsigned char> &v) {
+  v.clear();
   auto put = [&](const void *p, size_t n) {
     v.assign(static_cast<const unsigned char *>(p), static_cast<const unsigned char *>(p) + n);
   };
@@ -495,7 +503,6 @@ std::vector<unsigned char> KeptForm(const QelParamRecord &r) {
     break;
   default: break;
   }
-  return v;
 }
 
 // Skips blanks, then the word (case-blind); false when it is not there.
@@ -647,6 +654,8 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
 
   CSCursor cur;
   CSCursorInit(&cur, cursor, cursor != nullptr && rest > 0 ? rest : 0);
+  // The room of the value an entry held, for the next value read.
+  std::vector<unsigned char> spare;
   for (int i = 0; i < nvalues; i++) {
     QelParamRecord r;
     if (!QelReadParamRecord(cur, nsets, m, r) || r.head.flag < 0 || r.head.flag > 2)
@@ -670,7 +679,8 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
       entry.Value = std::move(held.Value);
       QelAppendPiece(entry.Value, r.bytes, r.length);
     } else {
-      entry.Value = KeptForm(r);
+      entry.Value = std::move(spare);
+      KeptForm(r, entry.Value);
     }
     entry.Length = static_cast<int32_t>(entry.Value.size());
     // A value is bound with its last piece.
@@ -689,7 +699,8 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
       AnswerBind(c, origin, stmt.ClientHandle, &stmt);
       return 0;
     }
-    stmt.Params[k] = std::move(entry);
+    std::swap(held, entry);
+    spare = std::move(entry.Value);
   }
   stmt.NbSets = nsets;
   stmt.CurSet = 1;
