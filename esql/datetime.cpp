@@ -319,39 +319,43 @@ bool dtIsTextWithFraction(std::string_view text, int first, int last) {
 namespace {
 
 // v in width digits with leading zeros (as %0*d: a negative v with its
-// sign).
-void appendDigits(std::string &out, int v, int width) {
+// sign) at out; the length written, at most 12.
+size_t putDigits(char *out, int v, int width) {
+  if (v < 0) return static_cast<size_t>(std::snprintf(out, 12, "%0*d", width, v));
   char buf[16];
-  if (v < 0) {
-    out.append(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%0*d", width, v)));
-    return;
-  }
   int n = 0;
   do {
     buf[n++] = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v > 0);
   while (n < width) buf[n++] = '0';
-  while (n > 0) out += buf[--n];
+  for (int k = 0; k < n; k++) out[k] = buf[n - 1 - k];
+  return static_cast<size_t>(n);
 }
 
 } // namespace
 
-std::string dtFormatText(const DtFields &f, int first, int last) {
-  static const char *Sep[] = {"-", "", "-", "", " ", "", ":", "", ":", "", "."};
-  std::string out;
-  out.reserve(32);
+size_t dtFormatInto(const DtFields &f, int first, int last, char *out) {
+  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
+  size_t n = 0;
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-    appendDigits(out, dtField(f, u) % (u == TU_YEAR ? 10000 : 100), u == TU_YEAR ? 4 : 2);
-    if (u + 2 <= last && u < TU_SECOND) out += Sep[u];
+    n += putDigits(out + n, dtField(f, u) % (u == TU_YEAR ? 10000 : 100), u == TU_YEAR ? 4 : 2);
+    if (u + 2 <= last && u < TU_SECOND) out[n++] = Sep[u];
   }
   if (last > TU_SECOND) {
-    if (first <= TU_SECOND) out += '.';
-    std::string fraction;
-    appendDigits(fraction, f.fraction % 100000, 5);
-    out.append(fraction, 0, static_cast<size_t>(last - TU_SECOND));
+    if (first <= TU_SECOND) out[n++] = '.';
+    char fraction[16];
+    const size_t digits = putDigits(fraction, f.fraction % 100000, 5);
+    const size_t keep = std::min(digits, static_cast<size_t>(last - TU_SECOND));
+    std::memcpy(out + n, fraction, keep);
+    n += keep;
   }
-  return out;
+  return n;
+}
+
+std::string dtFormatText(const DtFields &f, int first, int last) {
+  char text[DtTextRoom];
+  return std::string(text, dtFormatInto(f, first, last, text));
 }
 
 namespace {

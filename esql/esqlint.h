@@ -223,6 +223,9 @@ bool dtDecode(const dtime_t *d, DtFields &f);
 bool dtParseText(std::string_view text, int first, int last, DtFields &f);
 // The stored text of fields between first and last.
 std::string dtFormatText(const DtFields &f, int first, int last);
+// The same into out (DtTextRoom bytes, no terminating zero); its length.
+constexpr size_t DtTextRoom = 64;
+size_t dtFormatInto(const DtFields &f, int first, int last, char *out);
 // Whether text is the stored text of a valid value of the fields first to
 // last (SECOND at most): what dtParseText reads and dtFormatText gives
 // back unchanged.

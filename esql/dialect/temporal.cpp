@@ -277,7 +277,12 @@ void datetimeFormFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     return;
   }
   if (lastOf(q) == TU_SECOND && dtIsTextWithFraction(text, firstOf(q), TU_SECOND)) {
-    sqlite3_result_text(ctx, text.data(), static_cast<int>(text.rfind('.')), SQLITE_TRANSIENT);
+    // (With its zero, ready for the column's check to read.)
+    char form[32];
+    const size_t n = text.rfind('.');
+    std::memcpy(form, text.data(), n);
+    form[n] = '\0';
+    sqlite3_result_text(ctx, form, -1, SQLITE_TRANSIENT);
     return;
   }
   std::string out;
