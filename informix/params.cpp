@@ -120,10 +120,10 @@ int BindDatetime(int s, IfxStmtSlot &stmt, int param, const dtime_t &d) {
 }
 
 // A DATETIME from text with qualifier, extended to YEAR TO FRACTION(5).
-bool ToDatetime(const std::string &text, int16_t qualifier, dtime_t &out) {
+bool ToDatetime(const char *text, int16_t qualifier, dtime_t &out) {
   dtime_t d{};
   d.dt_qual = qualifier;
-  if (dtcvasc(text.c_str(), &d) != 0) return false;
+  if (dtcvasc(text, &d) != 0) return false;
   // (Read in YEAR TO FRACTION(5) already, the value is what extending it
   // gives.)
   if (qualifier == QualYearToFraction5) {
@@ -240,6 +240,31 @@ int StoreReal(int s, IfxStmtSlot &stmt, bool isDouble, int sqlType, int param, d
 
 bool InTypeRange(int t) { return t >= QEL_SQL_BIT && t <= QEL_SQL_VARCHAR && t != 0; }
 
+// "%04d-%02d-%02d %02d:%02d:%02d.%06d" of the timestamp's fields into
+// text (64 bytes); written straight for fields within their widths.
+void StampText(const DateValue &d, char *text) {
+  const int fraction = static_cast<int>(d.fraction);
+  const int field[] = {d.year, d.month, d.day, d.hour, d.minute, d.second, fraction};
+  const int width[] = {4, 2, 2, 2, 2, 2, 6};
+  const int top[] = {9999, 99, 99, 99, 99, 99, 999999};
+  bool plain = true;
+  for (int k = 0; k < 7; k++) plain = plain && field[k] >= 0 && field[k] <= top[k];
+  if (!plain) {
+    snprintf(text, 64, "%04d-%02d-%02d %02d:%02d:%02d.%06d", d.year, d.month, d.day, d.hour,
+             d.minute, d.second, fraction);
+    return;
+  }
+  static const char After[] = "-- ::.";
+  char *at = text;
+  for (int k = 0; k < 7; k++) {
+    for (int w = width[k] - 1, v = field[k]; w >= 0; w--, v /= 10)
+      at[w] = static_cast<char>('0' + v % 10);
+    at += width[k];
+    if (k < 6) *at++ = After[k];
+  }
+  *at = '\0';
+}
+
 // The date, time and timestamp converters; kind the value's WireType.
 int StoreDateKind(int s, IfxStmtSlot &stmt, int kind, int sqlType, int param, const DateValue &d,
                   int flag) {
@@ -253,13 +278,12 @@ int StoreDateKind(int s, IfxStmtSlot &stmt, int kind, int sqlType, int param, co
   // The texts are made for the conversions that use them only.
   auto dateText = [&] { return Format("%04lld-%02lld-%02lld", d.year, d.month, d.day); };
   auto timeText = [&] { return Format("%02lld:%02lld:%02lld", d.hour, d.minute, d.second); };
-  std::string stampText;
+  char stamp[64] = "";
   if (kind == QEL_W_TIMESTAMP) {
-    char text[64];
-    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06d", d.year, d.month, d.day,
-             d.hour, d.minute, d.second, static_cast<int>(d.fraction));
-    stampText.assign(text, std::min<size_t>(strlen(text), 25));
+    StampText(d, stamp);
+    stamp[25] = '\0';
   }
+  const std::string_view stampText(stamp);
   if (!InTypeRange(sqlType)) return BindBytes(s, stmt, param, &d, sizeof d, CDTIMETYPE, 24);
   dtime_t out{};
   switch (kind) {
@@ -267,7 +291,7 @@ int StoreDateKind(int s, IfxStmtSlot &stmt, int kind, int sqlType, int param, co
     switch (sqlType) {
     case QEL_SQL_DATE: return BindDate(s, stmt, param, d.year, d.month, d.day);
     case QEL_SQL_TIMESTAMP:
-      if (!ToDatetime(dateText() + " 00:00:00.00000", QualYearToFraction5, out))
+      if (!ToDatetime((dateText() + " 00:00:00.00000").c_str(), QualYearToFraction5, out))
         return Refuse(QEL_22008);
       return BindDatetime(s, stmt, param, out);
     case QEL_SQL_CHAR:
@@ -282,7 +306,7 @@ int StoreDateKind(int s, IfxStmtSlot &stmt, int kind, int sqlType, int param, co
     switch (sqlType) {
     case QEL_SQL_TIME:
     case QEL_SQL_TIMESTAMP:
-      if (!ToDatetime(timeText(), QualHourToSecond, out)) return Refuse(QEL_22008);
+      if (!ToDatetime(timeText().c_str(), QualHourToSecond, out)) return Refuse(QEL_22008);
       return BindDatetime(s, stmt, param, out);
     case QEL_SQL_CHAR:
     case QEL_SQL_VARCHAR: return BindText(s, stmt, param, timeText(), CCHARTYPE);
@@ -299,17 +323,17 @@ int StoreDateKind(int s, IfxStmtSlot &stmt, int kind, int sqlType, int param, co
       return BindDate(s, stmt, param, d.year, d.month, d.day);
     case QEL_SQL_TIME:
       if (d.fraction != 0 || d.year != 0 || d.month != 0 || d.day != 0) Warn();
-      if (!ToDatetime(timeText(), QualHourToSecond, out)) return Refuse(QEL_22008);
+      if (!ToDatetime(timeText().c_str(), QualHourToSecond, out)) return Refuse(QEL_22008);
       return BindDatetime(s, stmt, param, out);
     case QEL_SQL_TIMESTAMP:
-      if (!ToDatetime(stampText, QualYearToFraction5, out)) return Refuse(QEL_22008);
+      if (!ToDatetime(stamp, QualYearToFraction5, out)) return Refuse(QEL_22008);
       return BindDatetime(s, stmt, param, out);
     case QEL_SQL_CHAR:
     case QEL_SQL_VARCHAR:
-      if (!ToDatetime(stampText, QualYearToFraction5, out)) return Refuse(QEL_22008);
+      if (!ToDatetime(stamp, QualYearToFraction5, out)) return Refuse(QEL_22008);
       return BindBytes(s, stmt, param, stampText.data(), stampText.size(), CCHARTYPE, 26);
     case QEL_SQL_LONGVARCHAR:
-      if (!ToDatetime(stampText, QualYearToFraction5, out)) return Refuse(QEL_22008);
+      if (!ToDatetime(stamp, QualYearToFraction5, out)) return Refuse(QEL_22008);
       return BindLocator(s, stmt, param, stampText.data(), stampText.size());
     default: return Refuse(QEL_07006);
     }
@@ -342,7 +366,7 @@ int StoreDateText(int s, IfxStmtSlot &stmt, int sqlType, int param, std::string 
     if (!d.hasTime) return Refuse(QEL_22008);
     if (d.hasDate || d.fraction) Warn();
     const std::string time = text.substr(d.hasDate ? 11 : 0, 8);
-    if (!ToDatetime(time, QualHourToSecond, out)) return Refuse(QEL_22008);
+    if (!ToDatetime(time.c_str(), QualHourToSecond, out)) return Refuse(QEL_22008);
     return BindDatetime(s, stmt, param, out);
   }
   default: {
@@ -360,7 +384,7 @@ int StoreDateText(int s, IfxStmtSlot &stmt, int sqlType, int param, std::string 
       const int k = static_cast<int>(text.size()) - 20;
       qualifier = TU_DTENCODE(k + 14, TU_YEAR, k + 10);
     }
-    if (!ToDatetime(text, qualifier, out)) return Refuse(QEL_22008);
+    if (!ToDatetime(text.c_str(), qualifier, out)) return Refuse(QEL_22008);
     return BindDatetime(s, stmt, param, out);
   }
   }
