@@ -164,8 +164,10 @@ int fetchValue(const Cell &v, const IfxType &t, int host, int len, char *data);
 // 0600); false when it cannot.
 bool writeLocatorFile(const char *path, std::string_view value);
 // Binds the value of a parameter entry to parameter i (1-based); 0 or an
-// engine error code.
-int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v);
+// engine error code. steppedNow: the statement runs to its end before the
+// entries may change (an EXECUTE, not an OPEN), so a text is bound where
+// it lies, not copied.
+int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow = false);
 // A DATETIME or INTERVAL host value bound to a parameter the adapter
 // named as an operand of date arithmetic or a comparison (TypedParameter
 // and a number) keeps its qualifier with its text: "\x1f", kind D or I,

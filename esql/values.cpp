@@ -354,14 +354,14 @@ namespace {
 
 // Binds the n bytes of text, a zero behind them: bound with the zero, so
 // that the functions that read the value as text find it ready.
-int bindTerminated(dbc::Statement &st, int i, const char *text, size_t n) {
+int bindTerminated(dbc::Statement &st, int i, const char *text, size_t n, bool copy = true) {
   if (n > static_cast<size_t>(dbc::MaxValueLength)) return SQLITE_TOOBIG;
-  return sqlite3_bind_text(st.handle(), i, text, -1, SQLITE_TRANSIENT);
+  return sqlite3_bind_text(st.handle(), i, text, -1, copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
 }
 
 } // namespace
 
-int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v) {
+int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow) {
   if ((v.sqlind && *v.sqlind == -1) || !v.sqldata)
     return st.bindNull(i) == SQLITE_OK ? 0 : ErrInternal;
   // An operand of date arithmetic or a comparison the adapter marked.
@@ -375,7 +375,7 @@ int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v) {
   case CVCHARTYPE: {
     size_t room = v.sqllen > 0 ? static_cast<size_t>(v.sqllen) : 0;
     const size_t n = strnlen(v.sqldata, room);
-    rc = n < room ? bindTerminated(st, i, v.sqldata, n)
+    rc = n < room ? bindTerminated(st, i, v.sqldata, n, !steppedNow)
                   : st.bindText(i, std::string_view(v.sqldata, n));
     break;
   }

@@ -1,7 +1,7 @@
-// DATETIME values on their way into a table: the reading of a host
-// DATETIME's digits, and what an INSERT stores or refuses for a host
-// variable of each form (a text, a DATETIME of another qualifier) in
-// columns of several qualifiers.
+// Host values on their way into a table: the reading of a host DATETIME's
+// digits, what an INSERT stores or refuses for a host variable of each
+// form (a text, a DATETIME of another qualifier) in DATETIME columns of
+// several qualifiers, and host texts taken when the statement uses them.
 #include "esqlfixture.h"
 #include "esqlint.h"
 
@@ -97,18 +97,19 @@ TEST(DatetimeDigitsTest, DecodeReadsWhatTheDigitTextReads) {
 
 class DatetimeFormsTest : public EsqlTest {
 protected:
-  // want with {Y}, {M} and {D} as today's year, month and day: the leading
-  // fields a value lacks.
+  // want with {Y}, {M}, {D} and {h} as today's year, month, day and hour:
+  // the leading fields a value lacks.
   static std::string Today(std::string want) {
     const std::time_t t = std::time(nullptr);
     std::tm now{};
     localtime_r(&t, &now);
-    char y[8], m[4], d[4];
+    char y[8], m[4], d[4], h[4];
     std::snprintf(y, sizeof y, "%04d", now.tm_year + 1900);
     std::snprintf(m, sizeof m, "%02d", now.tm_mon + 1);
     std::snprintf(d, sizeof d, "%02d", now.tm_mday);
+    std::snprintf(h, sizeof h, "%02d", now.tm_hour);
     for (auto [token, value] :
-         {std::pair<const char *, const char *>{"{Y}", y}, {"{M}", m}, {"{D}", d}})
+         {std::pair<const char *, const char *>{"{Y}", y}, {"{M}", m}, {"{D}", d}, {"{h}", h}})
       for (size_t at; (at = want.find(token)) != std::string::npos;) want.replace(at, 3, value);
     return want;
   }
@@ -222,8 +223,8 @@ TEST_F(DatetimeFormsTest, HostValuesStoreAndRefuseAsBefore) {
         "'{Y}-{M}-{D}'", "'{Y}-{M}-{D} 04:05:06.000'"}},
       {"05:06.5",
        0,
-       {"'{Y}-{M}-{D} 00:05:06'", "'{M}-{D} 00:05:06'", "'00:05:06'", "'{Y}-{M}-{D} 00:05'",
-        "'{Y}-{M}-{D}'", "'{Y}-{M}-{D} 00:05:06.500'"}},
+       {"'{Y}-{M}-{D} {h}:05:06'", "'{M}-{D} {h}:05:06'", "'{h}:05:06'", "'{Y}-{M}-{D} {h}:05'",
+        "'{Y}-{M}-{D}'", "'{Y}-{M}-{D} {h}:05:06.500'"}},
       {"2001-02-03 04:05",
        0,
        {"'2001-02-03 04:05:00'", "'02-03 04:05:00'", "'04:05:00'", "'2001-02-03 04:05'",
@@ -294,6 +295,47 @@ TEST_F(DatetimeFormsTest, HostValuesStoreAndRefuseAsBefore) {
 #endif
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+// A host text is taken when the statement uses it: an EXECUTE stores the
+// text of its call, an OPEN reads by the text it was opened with, whatever
+// the entry holds afterwards.
+TEST_F(DatetimeFormsTest, HostTextsAreTakenWhenUsed) {
+  use("taken");
+  run("CREATE TABLE t (k integer, s varchar(20))");
+  int32_t key = 0;
+  char text[21] = "";
+  sqlvar_struct vars[2] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&key), nullptr, nullptr},
+                           {CSTRINGTYPE, sizeof text, text, nullptr, nullptr}};
+  sqlda d{2, vars};
+  esql::prepare("ins", "INSERT INTO t VALUES (?, ?)");
+  ASSERT_EQ(sqlca.sqlcode, 0);
+  for (const char *value : {"first", "second", "third"}) {
+    key++;
+    std::snprintf(text, sizeof text, "%s", value);
+    esql::execute("ins", &d);
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+    std::snprintf(text, sizeof text, "changed");
+  }
+  EXPECT_EQ(rows("SELECT k, s FROM t ORDER BY k"),
+            (std::vector<std::string>{"1|first", "2|second", "3|third"}));
+  std::snprintf(text, sizeof text, "second");
+  sqlda one{1, &vars[1]};
+  esql::prepare("sel", "SELECT k FROM t WHERE s = ?");
+  esql::declare("cur", "sel");
+  esql::open("cur", &one);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  std::snprintf(text, sizeof text, "third");
+  int32_t got = 0;
+  sqlvar_struct into{CLONGTYPE, 4, reinterpret_cast<char *>(&got), nullptr, nullptr};
+  esql::fetch_into("cur", &into, 1);
+  EXPECT_EQ(sqlca.sqlcode, 0);
+  EXPECT_EQ(got, 2);
+  esql::close("cur");
 }
 
 } // namespace
