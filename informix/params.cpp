@@ -707,9 +707,10 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
       KeptForm(r, entry.Value);
     }
     entry.Length = static_cast<int32_t>(entry.Value.size());
-    // A value is bound with its last piece.
-    const bool last =
-        !(counted && h.flag != 0 && QelPieceFollows(cur, i + 1 < nvalues, h, entry.WireType));
+    // A value is bound with its last piece (looked for in set 1 only: the
+    // other sets are bound when they run).
+    const bool last = h.set != 1 || !(counted && h.flag != 0 &&
+                                      QelPieceFollows(cur, i + 1 < nvalues, h, entry.WireType));
     if (h.set == 1) {
       // (A value whose pieces go on is kept, not bound, for now.)
       firstSet[static_cast<size_t>(h.param - 1)] = last;
