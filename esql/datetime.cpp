@@ -298,6 +298,10 @@ bool dtParseText(std::string_view text, int first, int last, DtFields &f) {
   return parseFields(text, first, last, f) == 0;
 }
 
+bool dtFieldsValid(const DtFields &f, int first, int last) {
+  return checkFields(f, first, last) == 0;
+}
+
 bool dtIsStoredText(std::string_view text, int first, int last) {
   DtFields f;
   return first % 2 == 0 && last % 2 == 0 && first <= last && last <= TU_SECOND &&

@@ -228,6 +228,9 @@ std::string dtFormatText(const DtFields &f, int first, int last);
 // The same into out (DtTextRoom bytes, no terminating zero); its length.
 constexpr size_t DtTextRoom = 64;
 size_t dtFormatInto(const DtFields &f, int first, int last, char *out);
+// Whether the fields first to last are within their ranges (the day
+// within its month).
+bool dtFieldsValid(const DtFields &f, int first, int last);
 // Whether text is the stored text of a valid value of the fields first to
 // last (SECOND at most): what dtParseText reads and dtFormatText gives
 // back unchanged.

@@ -215,6 +215,9 @@ bool datetimeText(sqlite3_value *v, int q, std::string &out) {
   }
   if (!readTemporal(v, f, vf, vl)) return false;
   extendFields(f, vf, vl);
+  // A field out of its range (a 13th month, a 30 February, a 24th hour)
+  // is no DATETIME.
+  if (!dtFieldsValid(f, firstOf(q), lastOf(q))) return false;
   out = dtFormatText(f, firstOf(q), lastOf(q));
   return true;
 }

@@ -142,7 +142,10 @@ protected:
   }
 };
 
-TEST_F(DatetimeFormsTest, HostValuesStoreAndRefuseAsBefore) {
+// (The values the conversions stored before, but for a field out of its
+// range: a 13th month, a 30 February or a 24th hour, which were stored as
+// they were written and are now refused, as the engine refuses them.)
+TEST_F(DatetimeFormsTest, HostValuesStoreOrRefuse) {
   use("forms");
   run("CREATE TABLE f (k integer, ys datetime year to second, ms datetime month to second, "
       "hs datetime hour to second, ym datetime year to minute, yd datetime year to day, "
@@ -184,18 +187,11 @@ TEST_F(DatetimeFormsTest, HostValuesStoreAndRefuseAsBefore) {
        0,
        {"'2001-02-03 04:05:06'", "'02-03 04:05:06'", "'04:05:06'", "'2001-02-03 04:05'",
         "'2001-02-03'", "'2001-02-03 04:05:06.500'"}},
-      {"2001-13-03 04:05:06.5",
-       0,
-       {"'2001-13-03 04:05:06'", "'13-03 04:05:06'", "'04:05:06'", "'2001-13-03 04:05'",
-        "'2001-13-03'", "'2001-13-03 04:05:06.500'"}},
-      {"2001-02-30 04:05:06.5",
-       0,
-       {"'2001-02-30 04:05:06'", "'02-30 04:05:06'", "'04:05:06'", "'2001-02-30 04:05'",
-        "'2001-02-30'", "'2001-02-30 04:05:06.500'"}},
-      {"2001-02-03 24:05:06.5",
-       0,
-       {"'2001-02-03 24:05:06'", "'02-03 24:05:06'", "'24:05:06'", "'2001-02-03 24:05'",
-        "'2001-02-03'", "'2001-02-03 24:05:06.500'"}},
+      {"2001-13-03 04:05:06.5", 0, {"-1263", "-1263", "'04:05:06'", "-1263", "-1263", "-1263"}},
+      {"2001-02-30 04:05:06.5", 0, {"-1263", "-1263", "'04:05:06'", "-1263", "-1263", "-1263"}},
+      // A field out of its range is refused whatever the text's form.
+      {"2001-13-03 04:05:06", 0, {"-1263", "-1263", "'04:05:06'", "-1263", "-1263", "-1263"}},
+      {"2001-02-03 24:05:06.5", 0, {"-1263", "-1263", "-1263", "-1263", "'2001-02-03'", "-1263"}},
       {"2001-02-03 04:05:06.x", 0, {"-1263", "-1263", "-1263", "-1263", "-1263", "-1263"}},
       {"2001-02-03 04:05:06.5.5",
        0,
