@@ -261,30 +261,36 @@ bool dtDecode(const dtime_t *d, DtFields &f) {
   if (!validQualifier(first, last) || v.dec_ndgts < 0 || v.dec_ndgts > 16 || v.dec_pos != 1 ||
       v.dec_exp < 0 || v.dec_exp > 8)
     return false;
-  size_t intWidth = 0;
+  int intWidth = 0;
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) intWidth += u == TU_YEAR ? 4 : 2;
-  std::string intPart, fracPart;
+  // The decimal digits of the 16 base-100 digits: those of the first
+  // dec_exp make the fields up to SECOND, the rest the fraction.
+  char digit[32];
   for (int i = 0; i < 16; i++) {
-    int dg = i < v.dec_ndgts ? static_cast<unsigned char>(v.dec_dgts[i]) : 0;
+    const int dg = i < v.dec_ndgts ? static_cast<unsigned char>(v.dec_dgts[i]) : 0;
     if (dg > 99) return false;
-    char two[3] = {static_cast<char>('0' + dg / 10), static_cast<char>('0' + dg % 10), 0};
-    (i < v.dec_exp ? intPart : fracPart) += two;
+    digit[2 * i] = static_cast<char>(dg / 10);
+    digit[2 * i + 1] = static_cast<char>(dg % 10);
   }
-  if (intPart.size() > intWidth) {
-    // Leading zero pairs only.
-    size_t extra = intPart.size() - intWidth;
-    if (intPart.find_first_not_of('0') < extra) return false;
-    intPart.erase(0, extra);
-  }
-  intPart.insert(0, intWidth - intPart.size(), '0');
+  const int intDigits = 2 * v.dec_exp;
+  // Leading zero digits only beyond the fields' width; fewer digits are
+  // the fields' last ones.
+  for (int i = 0; i < intDigits - intWidth; i++)
+    if (digit[i] != 0) return false;
+  const int shift = intDigits - intWidth; // digit index of field digit 0
   f = DtFields{};
-  size_t p = 0;
+  int p = 0;
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-    size_t w = u == TU_YEAR ? 4 : 2;
-    dtSetField(f, u, std::stoi(intPart.substr(p, w)));
-    p += w;
+    int x = 0;
+    for (int w = u == TU_YEAR ? 4 : 2; w > 0; w--, p++)
+      x = x * 10 + (p + shift >= 0 ? digit[p + shift] : 0);
+    dtSetField(f, u, x);
   }
-  if (last > TU_SECOND) f.fraction = std::stoi(fracPart.substr(0, 5));
+  if (last > TU_SECOND) {
+    int x = 0;
+    for (int i = 0; i < 5; i++) x = x * 10 + digit[intDigits + i];
+    f.fraction = x;
+  }
   return checkFields(f, first, last) == 0;
 }
 
@@ -292,42 +298,68 @@ bool dtParseText(std::string_view text, int first, int last, DtFields &f) {
   return parseFields(text, first, last, f) == 0;
 }
 
+bool dtFieldsValid(const DtFields &f, int first, int last) {
+  return checkFields(f, first, last) == 0;
+}
+
+bool dtIsStoredText(std::string_view text, int first, int last) {
+  DtFields f;
+  return first % 2 == 0 && last % 2 == 0 && first <= last && last <= TU_SECOND &&
+         fullWidthFields(text, first, last, f) && checkFields(f, first, last) == 0;
+}
+
+bool dtIsTextWithFraction(std::string_view text, int first, int last) {
+  const size_t point = text.rfind('.');
+  DtFields f;
+  if (point == std::string_view::npos || point + 1 == text.size() || text.size() - point > 6 ||
+      first % 2 != 0 || last % 2 != 0 || first > last || last > TU_SECOND ||
+      !fullWidthFields(text.substr(0, point), first, last, f))
+    return false;
+  for (size_t i = point + 1; i < text.size(); i++)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
 namespace {
 
 // v in width digits with leading zeros (as %0*d: a negative v with its
-// sign).
-void appendDigits(std::string &out, int v, int width) {
+// sign) at out; the length written, at most 12.
+size_t putDigits(char *out, int v, int width) {
+  if (v < 0) return static_cast<size_t>(std::snprintf(out, 12, "%0*d", width, v));
   char buf[16];
-  if (v < 0) {
-    out.append(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%0*d", width, v)));
-    return;
-  }
   int n = 0;
   do {
     buf[n++] = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v > 0);
   while (n < width) buf[n++] = '0';
-  while (n > 0) out += buf[--n];
+  for (int k = 0; k < n; k++) out[k] = buf[n - 1 - k];
+  return static_cast<size_t>(n);
 }
 
 } // namespace
 
-std::string dtFormatText(const DtFields &f, int first, int last) {
-  static const char *Sep[] = {"-", "", "-", "", " ", "", ":", "", ":", "", "."};
-  std::string out;
-  out.reserve(32);
+size_t dtFormatInto(const DtFields &f, int first, int last, char *out) {
+  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
+  size_t n = 0;
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-    appendDigits(out, dtField(f, u) % (u == TU_YEAR ? 10000 : 100), u == TU_YEAR ? 4 : 2);
-    if (u + 2 <= last && u < TU_SECOND) out += Sep[u];
+    n += putDigits(out + n, dtField(f, u) % (u == TU_YEAR ? 10000 : 100), u == TU_YEAR ? 4 : 2);
+    if (u + 2 <= last && u < TU_SECOND) out[n++] = Sep[u];
   }
   if (last > TU_SECOND) {
-    if (first <= TU_SECOND) out += '.';
-    std::string fraction;
-    appendDigits(fraction, f.fraction % 100000, 5);
-    out.append(fraction, 0, static_cast<size_t>(last - TU_SECOND));
+    if (first <= TU_SECOND) out[n++] = '.';
+    char fraction[16];
+    const size_t digits = putDigits(fraction, f.fraction % 100000, 5);
+    const size_t keep = std::min(digits, static_cast<size_t>(last - TU_SECOND));
+    std::memcpy(out + n, fraction, keep);
+    n += keep;
   }
-  return out;
+  return n;
+}
+
+std::string dtFormatText(const DtFields &f, int first, int last) {
+  char text[DtTextRoom];
+  return std::string(text, dtFormatInto(f, first, last, text));
 }
 
 namespace {

@@ -164,8 +164,10 @@ int fetchValue(const Cell &v, const IfxType &t, int host, int len, char *data);
 // 0600); false when it cannot.
 bool writeLocatorFile(const char *path, std::string_view value);
 // Binds the value of a parameter entry to parameter i (1-based); 0 or an
-// engine error code.
-int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v);
+// engine error code. steppedNow: the statement runs to its end before the
+// entries may change (an EXECUTE, not an OPEN), so a text is bound where
+// it lies, not copied.
+int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow = false);
 // A DATETIME or INTERVAL host value bound to a parameter the adapter
 // named as an operand of date arithmetic or a comparison (TypedParameter
 // and a number) keeps its qualifier with its text: "\x1f", kind D or I,
@@ -223,6 +225,20 @@ bool dtDecode(const dtime_t *d, DtFields &f);
 bool dtParseText(std::string_view text, int first, int last, DtFields &f);
 // The stored text of fields between first and last.
 std::string dtFormatText(const DtFields &f, int first, int last);
+// The same into out (DtTextRoom bytes, no terminating zero); its length.
+constexpr size_t DtTextRoom = 64;
+size_t dtFormatInto(const DtFields &f, int first, int last, char *out);
+// Whether the fields first to last are within their ranges (the day
+// within its month).
+bool dtFieldsValid(const DtFields &f, int first, int last);
+// Whether text is the stored text of a valid value of the fields first to
+// last (SECOND at most): what dtParseText reads and dtFormatText gives
+// back unchanged.
+bool dtIsStoredText(std::string_view text, int first, int last);
+// Whether text is the fields first to last (SECOND at most) at their full
+// width between their separators, valid or not, then a point and one to
+// five digits.
+bool dtIsTextWithFraction(std::string_view text, int first, int last);
 // INTERVAL values: the stored text "[-]F<sep>F...[.fraction]" of the
 // qualifier's fields (separators as in a DATETIME; the first field may
 // be longer) into the value, and back. False for a malformed value.

@@ -345,7 +345,8 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false,
 }
 
 // Binds the entries of d to p's parameters; false with sqlca set.
-bool bindAll(Prepared &p, const sqlda *d) {
+// steppedNow as bindValue takes it.
+bool bindAll(Prepared &p, const sqlda *d, bool steppedNow = false) {
   p.st.reset();
   p.st.clearBindings();
   int params = sqlite3_bind_parameter_count(p.st.handle());
@@ -386,8 +387,9 @@ bool bindAll(Prepared &p, const sqlda *d) {
     p.procArgs.clearBindings();
   }
   for (int i = 0; i < given; i++) {
-    int rc = bindValue(p.st, i + 1, d->sqlvar[i]);
-    if (rc == 0 && p.procArgs.isPrepared()) rc = bindValue(p.procArgs, i + 1, d->sqlvar[i]);
+    int rc = bindValue(p.st, i + 1, d->sqlvar[i], steppedNow);
+    if (rc == 0 && p.procArgs.isPrepared())
+      rc = bindValue(p.procArgs, i + 1, d->sqlvar[i], steppedNow);
     if (rc != 0) {
       sqlcaSet(rc, std::to_string(i + 1));
       return false;
@@ -467,7 +469,7 @@ void run(Prepared &p, const sqlda *d) {
       p.createProc ? (void)storeProcedure(*p.createProc) : (void)dropProcedure(p.dropProc);
     return;
   }
-  if (!attachStatementDatabases(p) || !bindAll(p, d) || !ansiBegin() || !runProcedureBody(p))
+  if (!attachStatementDatabases(p) || !bindAll(p, d, true) || !ansiBegin() || !runProcedureBody(p))
     return;
   sqlite3 *db = Current.db.handle();
   if (Current.db.inTransaction()) {

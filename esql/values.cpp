@@ -350,7 +350,18 @@ bool readHostTag(std::string_view v, char &kind, int16_t &qual, std::string_view
   return true;
 }
 
-int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v) {
+namespace {
+
+// Binds the n bytes of text, a zero behind them: bound with the zero, so
+// that the functions that read the value as text find it ready.
+int bindTerminated(dbc::Statement &st, int i, const char *text, size_t n, bool copy = true) {
+  if (n > static_cast<size_t>(dbc::MaxValueLength)) return SQLITE_TOOBIG;
+  return sqlite3_bind_text(st.handle(), i, text, -1, copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
+}
+
+} // namespace
+
+int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow) {
   if ((v.sqlind && *v.sqlind == -1) || !v.sqldata)
     return st.bindNull(i) == SQLITE_OK ? 0 : ErrInternal;
   // An operand of date arithmetic or a comparison the adapter marked.
@@ -363,7 +374,9 @@ int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v) {
   case CSTRINGTYPE:
   case CVCHARTYPE: {
     size_t room = v.sqllen > 0 ? static_cast<size_t>(v.sqllen) : 0;
-    rc = st.bindText(i, std::string_view(v.sqldata, strnlen(v.sqldata, room)));
+    const size_t n = strnlen(v.sqldata, room);
+    rc = n < room ? bindTerminated(st, i, v.sqldata, n, !steppedNow)
+                  : st.bindText(i, std::string_view(v.sqldata, n));
     break;
   }
   case CSHORTTYPE: {
@@ -397,8 +410,11 @@ int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v) {
     std::memcpy(&d, v.sqldata, sizeof d);
     DtFields f;
     if (!dtDecode(&d, f)) return ErrDateTimeField;
-    std::string text = dtFormatText(f, (d.dt_qual >> 4) & 15, d.dt_qual & 15);
-    rc = st.bindText(i, typed ? hostTagged('D', d.dt_qual, text) : text);
+    char text[DtTextRoom + 1];
+    const size_t n = dtFormatInto(f, (d.dt_qual >> 4) & 15, d.dt_qual & 15, text);
+    text[n] = '\0';
+    rc = typed ? st.bindText(i, hostTagged('D', d.dt_qual, std::string_view(text, n)))
+               : bindTerminated(st, i, text, n);
     break;
   }
   case CINVTYPE: {

@@ -120,10 +120,16 @@ int BindDatetime(int s, IfxStmtSlot &stmt, int param, const dtime_t &d) {
 }
 
 // A DATETIME from text with qualifier, extended to YEAR TO FRACTION(5).
-bool ToDatetime(const std::string &text, int16_t qualifier, dtime_t &out) {
+bool ToDatetime(const char *text, int16_t qualifier, dtime_t &out) {
   dtime_t d{};
   d.dt_qual = qualifier;
-  if (dtcvasc(text.c_str(), &d) != 0) return false;
+  if (dtcvasc(text, &d) != 0) return false;
+  // (Read in YEAR TO FRACTION(5) already, the value is what extending it
+  // gives.)
+  if (qualifier == QualYearToFraction5) {
+    out = d;
+    return true;
+  }
   out = dtime_t{};
   out.dt_qual = QualYearToFraction5;
   return dtextend(&d, &out) == 0;
@@ -234,6 +240,31 @@ int StoreReal(int s, IfxStmtSlot &stmt, bool isDouble, int sqlType, int param, d
 
 bool InTypeRange(int t) { return t >= QEL_SQL_BIT && t <= QEL_SQL_VARCHAR && t != 0; }
 
+// "%04d-%02d-%02d %02d:%02d:%02d.%06d" of the timestamp's fields into
+// text (64 bytes); written straight for fields within their widths.
+void StampText(const DateValue &d, char *text) {
+  const int fraction = static_cast<int>(d.fraction);
+  const int field[] = {d.year, d.month, d.day, d.hour, d.minute, d.second, fraction};
+  const int width[] = {4, 2, 2, 2, 2, 2, 6};
+  const int top[] = {9999, 99, 99, 99, 99, 99, 999999};
+  bool plain = true;
+  for (int k = 0; k < 7; k++) plain = plain && field[k] >= 0 && field[k] <= top[k];
+  if (!plain) {
+    snprintf(text, 64, "%04d-%02d-%02d %02d:%02d:%02d.%06d", d.year, d.month, d.day, d.hour,
+             d.minute, d.second, fraction);
+    return;
+  }
+  static const char After[] = "-- ::.";
+  char *at = text;
+  for (int k = 0; k < 7; k++) {
+    for (int w = width[k] - 1, v = field[k]; w >= 0; w--, v /= 10)
+      at[w] = static_cast<char>('0' + v % 10);
+    at += width[k];
+    if (k < 6) *at++ = After[k];
+  }
+  *at = '\0';
+}
+
 // The date, time and timestamp converters; kind the value's WireType.
 int StoreDateKind(int s, IfxStmtSlot &stmt, int kind, int sqlType, int param, const DateValue &d,
                   int flag) {
@@ -247,13 +278,12 @@ int StoreDateKind(int s, IfxStmtSlot &stmt, int kind, int sqlType, int param, co
   // The texts are made for the conversions that use them only.
   auto dateText = [&] { return Format("%04lld-%02lld-%02lld", d.year, d.month, d.day); };
   auto timeText = [&] { return Format("%02lld:%02lld:%02lld", d.hour, d.minute, d.second); };
-  std::string stampText;
+  char stamp[64] = "";
   if (kind == QEL_W_TIMESTAMP) {
-    char text[64];
-    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06d", d.year, d.month, d.day,
-             d.hour, d.minute, d.second, static_cast<int>(d.fraction));
-    stampText.assign(text, std::min<size_t>(strlen(text), 25));
+    StampText(d, stamp);
+    stamp[25] = '\0';
   }
+  const std::string_view stampText(stamp);
   if (!InTypeRange(sqlType)) return BindBytes(s, stmt, param, &d, sizeof d, CDTIMETYPE, 24);
   dtime_t out{};
   switch (kind) {
@@ -261,7 +291,7 @@ int StoreDateKind(int s, IfxStmtSlot &stmt, int kind, int sqlType, int param, co
     switch (sqlType) {
     case QEL_SQL_DATE: return BindDate(s, stmt, param, d.year, d.month, d.day);
     case QEL_SQL_TIMESTAMP:
-      if (!ToDatetime(dateText() + " 00:00:00.00000", QualYearToFraction5, out))
+      if (!ToDatetime((dateText() + " 00:00:00.00000").c_str(), QualYearToFraction5, out))
         return Refuse(QEL_22008);
       return BindDatetime(s, stmt, param, out);
     case QEL_SQL_CHAR:
@@ -276,7 +306,7 @@ int StoreDateKind(int s, IfxStmtSlot &stmt, int kind, int sqlType, int param, co
     switch (sqlType) {
     case QEL_SQL_TIME:
     case QEL_SQL_TIMESTAMP:
-      if (!ToDatetime(timeText(), QualHourToSecond, out)) return Refuse(QEL_22008);
+      if (!ToDatetime(timeText().c_str(), QualHourToSecond, out)) return Refuse(QEL_22008);
       return BindDatetime(s, stmt, param, out);
     case QEL_SQL_CHAR:
     case QEL_SQL_VARCHAR: return BindText(s, stmt, param, timeText(), CCHARTYPE);
@@ -293,17 +323,17 @@ int StoreDateKind(int s, IfxStmtSlot &stmt, int kind, int sqlType, int param, co
       return BindDate(s, stmt, param, d.year, d.month, d.day);
     case QEL_SQL_TIME:
       if (d.fraction != 0 || d.year != 0 || d.month != 0 || d.day != 0) Warn();
-      if (!ToDatetime(timeText(), QualHourToSecond, out)) return Refuse(QEL_22008);
+      if (!ToDatetime(timeText().c_str(), QualHourToSecond, out)) return Refuse(QEL_22008);
       return BindDatetime(s, stmt, param, out);
     case QEL_SQL_TIMESTAMP:
-      if (!ToDatetime(stampText, QualYearToFraction5, out)) return Refuse(QEL_22008);
+      if (!ToDatetime(stamp, QualYearToFraction5, out)) return Refuse(QEL_22008);
       return BindDatetime(s, stmt, param, out);
     case QEL_SQL_CHAR:
     case QEL_SQL_VARCHAR:
-      if (!ToDatetime(stampText, QualYearToFraction5, out)) return Refuse(QEL_22008);
+      if (!ToDatetime(stamp, QualYearToFraction5, out)) return Refuse(QEL_22008);
       return BindBytes(s, stmt, param, stampText.data(), stampText.size(), CCHARTYPE, 26);
     case QEL_SQL_LONGVARCHAR:
-      if (!ToDatetime(stampText, QualYearToFraction5, out)) return Refuse(QEL_22008);
+      if (!ToDatetime(stamp, QualYearToFraction5, out)) return Refuse(QEL_22008);
       return BindLocator(s, stmt, param, stampText.data(), stampText.size());
     default: return Refuse(QEL_07006);
     }
@@ -336,7 +366,7 @@ int StoreDateText(int s, IfxStmtSlot &stmt, int sqlType, int param, std::string 
     if (!d.hasTime) return Refuse(QEL_22008);
     if (d.hasDate || d.fraction) Warn();
     const std::string time = text.substr(d.hasDate ? 11 : 0, 8);
-    if (!ToDatetime(time, QualHourToSecond, out)) return Refuse(QEL_22008);
+    if (!ToDatetime(time.c_str(), QualHourToSecond, out)) return Refuse(QEL_22008);
     return BindDatetime(s, stmt, param, out);
   }
   default: {
@@ -354,7 +384,7 @@ int StoreDateText(int s, IfxStmtSlot &stmt, int sqlType, int param, std::string 
       const int k = static_cast<int>(text.size()) - 20;
       qualifier = TU_DTENCODE(k + 14, TU_YEAR, k + 10);
     }
-    if (!ToDatetime(text, qualifier, out)) return Refuse(QEL_22008);
+    if (!ToDatetime(text.c_str(), qualifier, out)) return Refuse(QEL_22008);
     return BindDatetime(s, stmt, param, out);
   }
   }
@@ -364,14 +394,15 @@ int StoreText(int s, IfxStmtSlot &stmt, int sqlType, int param, const char *valu
               int flag) {
   CSIfTracePrintTrace("StoreVCar");
   if (flag == 0) return BindNull(s, param, CCHARTYPE, 0);
-  std::string text(value ? value : "", static_cast<size_t>(value ? length : 0));
+  const std::string_view sent(value ? value : "", static_cast<size_t>(value ? length : 0));
+  if (sqlType == QEL_SQL_CHAR || sqlType == QEL_SQL_VARCHAR) {
+    if (sent.size() >= static_cast<size_t>(sqlType == QEL_SQL_CHAR ? 32512 : 256)) Warn();
+    const size_t n = std::min(sent.size(), static_cast<size_t>(IfxLongestText));
+    return BindBytes(s, stmt, param, sent.data(), n, CCHARTYPE,
+                     std::min<int32_t>(static_cast<int32_t>(n) + 1, IfxLongestText));
+  }
+  std::string text(sent);
   switch (sqlType) {
-  case QEL_SQL_CHAR:
-  case QEL_SQL_VARCHAR:
-    if (text.size() >= static_cast<size_t>(sqlType == QEL_SQL_CHAR ? 32512 : 256)) Warn();
-    if (text.size() > static_cast<size_t>(IfxLongestText)) text.resize(IfxLongestText);
-    return BindBytes(s, stmt, param, text.data(), text.size(), CCHARTYPE,
-                     std::min<int32_t>(static_cast<int32_t>(text.size()) + 1, IfxLongestText));
   case QEL_SQL_LONGVARCHAR: return BindLocator(s, stmt, param, text.data(), text.size());
   case QEL_SQL_BINARY:
   case QEL_SQL_VARBINARY:
@@ -457,10 +488,11 @@ int64_t IntegerOf(const void *value, int size, bool isSigned) {
 // ---------------------------------------------------------------------------
 // Request 1013.
 
-// The value of a record in the form its entry keeps: the integer in its
-// wire size, the float, the double, the DateValue, or the bytes.
-std::vector<unsigned char> KeptForm(const QelParamRecord &r) {
-  std::vector<unsigned char> v;
+// The value of a record in the form its entry keeps, into v (its room
+// reused): the integer in its wire size, the float, the double, the
+// DateValue, or the bytes.
+void KeptForm(const QelParamRecord &r, std::vector<unsigned char> &v) {
+  v.clear();
   auto put = [&](const void *p, size_t n) {
     v.assign(static_cast<const unsigned char *>(p), static_cast<const unsigned char *>(p) + n);
   };
@@ -495,7 +527,6 @@ std::vector<unsigned char> KeptForm(const QelParamRecord &r) {
     break;
   default: break;
   }
-  return v;
 }
 
 // Skips blanks, then the word (case-blind); false when it is not there.
@@ -647,6 +678,8 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
 
   CSCursor cur;
   CSCursorInit(&cur, cursor, cursor != nullptr && rest > 0 ? rest : 0);
+  // The room of the value an entry held, for the next value read.
+  std::vector<unsigned char> spare;
   for (int i = 0; i < nvalues; i++) {
     QelParamRecord r;
     if (!QelReadParamRecord(cur, nsets, m, r) || r.head.flag < 0 || r.head.flag > 2)
@@ -670,12 +703,14 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
       entry.Value = std::move(held.Value);
       QelAppendPiece(entry.Value, r.bytes, r.length);
     } else {
-      entry.Value = KeptForm(r);
+      entry.Value = std::move(spare);
+      KeptForm(r, entry.Value);
     }
     entry.Length = static_cast<int32_t>(entry.Value.size());
-    // A value is bound with its last piece.
-    const bool last =
-        !(counted && h.flag != 0 && QelPieceFollows(cur, i + 1 < nvalues, h, entry.WireType));
+    // A value is bound with its last piece (looked for in set 1 only: the
+    // other sets are bound when they run).
+    const bool last = h.set != 1 || !(counted && h.flag != 0 &&
+                                      QelPieceFollows(cur, i + 1 < nvalues, h, entry.WireType));
     if (h.set == 1) {
       // (A value whose pieces go on is kept, not bound, for now.)
       firstSet[static_cast<size_t>(h.param - 1)] = last;
@@ -689,7 +724,8 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
       AnswerBind(c, origin, stmt.ClientHandle, &stmt);
       return 0;
     }
-    stmt.Params[k] = std::move(entry);
+    std::swap(held, entry);
+    spare = std::move(entry.Value);
   }
   stmt.NbSets = nsets;
   stmt.CurSet = 1;

@@ -1,7 +1,7 @@
 // The Informix write benchmark (run by hand, as root: the agent logs in the
 // test fixture's account).
 //
-//   informix_write_bench [-rows=N] [-bulkrows=N] [-roads=apxbcds] [-nopg]
+//   informix_write_bench [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]
 //
 // N rows (100 000 by default) of the benchmarks' 16-column table
 // (bench_table.h) in a logged database, each road into a table of its own,
@@ -21,9 +21,9 @@
 //   d. unless -nopg, PostgreSQL through libpq;
 //   s. SQLite alone, the floor under the layer (write_bench.h).
 // -bulkrows gives c and s's commit per row their own row count; -roads
-// runs only the roads named (p: a pipelined, x: a's execute-direct).  Every table is read
-// back through the layer and checked.  Prints rows per second of each
-// road, processor time per row, and the ratios.
+// runs only the roads named (r: a's arrays alone, p: a pipelined, x: a's execute-direct).  Every
+// table is read back through the layer and checked.  Prints rows per second of each road, processor
+// time per row, and the ratios.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,11 @@ inline std::string_view textOf(sqlite3_value *v) {
            : std::string_view();
 }
 
+// (A text without a zero inside goes with its zero, ready for whatever
+// reads it as text next.)
 inline void resultText(sqlite3_context *ctx, const std::string &s) {
-  sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  const bool plain = std::memchr(s.data(), 0, s.size()) == nullptr;
+  sqlite3_result_text(ctx, s.c_str(), plain ? -1 : static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
 // The local time now, fraction in 10^-5 seconds.

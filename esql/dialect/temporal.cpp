@@ -41,8 +41,11 @@ int lastOf(int q) { return q & 15; }
 bool readDateTimeText(std::string_view s, DtFields &f, int &first, int &last) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  std::vector<std::string_view> fields;
-  std::string seps;
+  // (Kept between calls: their room is reused.)
+  thread_local std::vector<std::string_view> fields;
+  thread_local std::string seps;
+  fields.clear();
+  seps.clear();
   size_t p = 0;
   while (p < s.size()) {
     size_t b = p;
@@ -136,7 +139,9 @@ int unitIndex(int u) { return u > TU_SECOND ? 6 : u / 2; }
 // The value in the units first to last: units above the value's own come
 // from the current time, units below it are the first of their range.
 void extendFields(DtFields &f, int vFirst, int vLast) {
-  DtFields n = now();
+  // (The clock is read only for a value that lacks leading units.)
+  DtFields n;
+  if (unitIndex(vFirst) > 0) n = now();
   static const int Units[] = {TU_YEAR, TU_MONTH, TU_DAY, TU_HOUR, TU_MINUTE, TU_SECOND, TU_F5};
   for (int u : Units) {
     if (unitIndex(u) < unitIndex(vFirst))
@@ -210,6 +215,9 @@ bool datetimeText(sqlite3_value *v, int q, std::string &out) {
   }
   if (!readTemporal(v, f, vf, vl)) return false;
   extendFields(f, vf, vl);
+  // A field out of its range (a 13th month, a 30 February, a 24th hour)
+  // is no DATETIME.
+  if (!dtFieldsValid(f, firstOf(q), lastOf(q))) return false;
   out = dtFormatText(f, firstOf(q), lastOf(q));
   return true;
 }
@@ -223,6 +231,12 @@ bool datetimeText(sqlite3_value *v, int q, std::string &out) {
 void datetimeFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   int q = qualifierArg(argv[1], false);
   if (sqlite3_value_type(argv[0]) == SQLITE_BLOB || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_value(ctx, argv[0]);
+    return;
+  }
+  // A text already in the qualifier's stored form is given back as it is.
+  if (q >= 0 && sqlite3_value_type(argv[0]) == SQLITE_TEXT &&
+      dtIsStoredText(textOf(argv[0]), firstOf(q), lastOf(q))) {
     sqlite3_result_value(ctx, argv[0]);
     return;
   }
@@ -258,6 +272,21 @@ void datetimeFormFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
       sqlite3_result_value(ctx, v);
       return;
     }
+  }
+  // The forms a DATETIME host variable binds: the column's own, kept as
+  // it is, or with a fraction behind SECOND, which the column drops.
+  if (dtIsStoredText(text, firstOf(q), lastOf(q))) {
+    sqlite3_result_value(ctx, v);
+    return;
+  }
+  if (lastOf(q) == TU_SECOND && dtIsTextWithFraction(text, firstOf(q), TU_SECOND)) {
+    // (With its zero, ready for the column's check to read.)
+    char form[32];
+    const size_t n = text.rfind('.');
+    std::memcpy(form, text.data(), n);
+    form[n] = '\0';
+    sqlite3_result_text(ctx, form, -1, SQLITE_TRANSIENT);
+    return;
   }
   std::string out;
   if (datetimeText(v, q, out))
