@@ -292,6 +292,72 @@ bool dtParseText(std::string_view text, int first, int last, DtFields &f) {
   return parseFields(text, first, last, f) == 0;
 }
 
+bool dtStoredValue(std::string_view s, int16_t own, int16_t q, dtime_t *out) {
+  const int first = firstOf(own), last = lastOf(own), qlast = lastOf(q);
+  // The qualifiers this road knows: q starts where own does and ends no
+  // earlier, adding no MONTH or DAY (those of 0 are errors).
+  if (first > TU_SECOND || !validQualifier(first, last) || firstOf(q) != first ||
+      !validQualifier(first, qlast) || qlast < last || (qlast > last && last < TU_DAY))
+    return false;
+  const int intLast = std::min(last, int{TU_SECOND});
+  const size_t fracDigits = last > TU_SECOND ? static_cast<size_t>(last - TU_SECOND) : 0;
+  const size_t want = static_cast<size_t>(3 * (intLast - first) / 2 + (first == TU_YEAR ? 4 : 2)) +
+                      (fracDigits > 0 ? 1 + fracDigits : 0);
+  if (s.size() != want) return false;
+  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
+  // Two digits at p as one base-100 digit; -1 when either is not a digit.
+  auto pair = [](const unsigned char *at) {
+    const unsigned hi = at[0] - unsigned{'0'}, lo = at[1] - unsigned{'0'};
+    return hi > 9 || lo > 9 ? -1 : static_cast<int>(hi * 10 + lo);
+  };
+  char pairs[16] = {};
+  int n = 0;
+  int v[6] = {};
+  for (int u = first;; u += 2) {
+    int x = pair(p);
+    if (x < 0) return false;
+    p += 2;
+    if (u == TU_YEAR) {
+      pairs[n++] = static_cast<char>(x);
+      const int lo = pair(p);
+      if (lo < 0) return false;
+      p += 2;
+      x = x * 100 + lo;
+    }
+    pairs[n++] = static_cast<char>(x % 100);
+    v[u / 2] = x;
+    if (u == intLast) break;
+    if (*p++ != static_cast<unsigned char>(Sep[u])) return false;
+  }
+  // Fields q adds after own's: 0.
+  for (int u = intLast + 2; u <= std::min(qlast, int{TU_SECOND}); u += 2) n++;
+  const int exp = n;
+  if (fracDigits > 0) {
+    if (*p++ != '.') return false;
+    char digits[6] = {'0', '0', '0', '0', '0', '0'};
+    for (size_t k = 0; k < fracDigits; k++, p++) {
+      if (*p - unsigned{'0'} > 9) return false;
+      digits[k] = static_cast<char>(*p);
+    }
+    // The fraction's digits up to q's last unit, padded to a pair.
+    const int kept = qlast - TU_SECOND;
+    for (int k = 0; k < kept; k += 2)
+      pairs[n++] =
+          static_cast<char>((digits[k] - '0') * 10 + (k + 1 < kept ? digits[k + 1] - '0' : 0));
+  } else if (qlast > TU_SECOND) {
+    n += (qlast - TU_SECOND + 1) / 2; // a fraction of 0
+  }
+  DtFields f{v[0], v[1], v[2], v[3], v[4], v[5], 0};
+  if (checkFields(f, first, last) != 0) return false;
+  out->dt_qual = q;
+  out->dt_dec.dec_exp = static_cast<int16_t>(exp);
+  out->dt_dec.dec_pos = 1;
+  out->dt_dec.dec_ndgts = static_cast<int16_t>(n);
+  std::memcpy(out->dt_dec.dec_dgts, pairs, sizeof pairs);
+  return true;
+}
+
 namespace {
 
 // v in width digits with leading zeros (as %0*d: a negative v with its

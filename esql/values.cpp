@@ -284,6 +284,13 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
     int16_t q = static_cast<int16_t>(len);
     if (((q >> 4) & 15) > (q & 15) || (q & 15) > TU_F5)
       q = (t.type & 15) == SQLDTIME ? t.len : TU_DTENCODE(19, TU_YEAR, TU_F5);
+    dtime_t out{};
+    // A DATETIME column's value in its stored form, the everyday case.
+    if ((t.type & 15) == SQLDTIME && kind == SQLITE_TEXT &&
+        dtStoredValue(st.text(), t.len, q, &out)) {
+      std::memcpy(data, &out, sizeof out);
+      return 0;
+    }
     DtFields f;
     int16_t own = TU_DTENCODE(8, TU_YEAR, TU_DAY);
     const bool date = (t.type & 15) == SQLDATE && kind == SQLITE_INTEGER;
@@ -293,7 +300,6 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
       own = (t.type & 15) == SQLDTIME ? t.len : q;
       if (!dtParseText(st.text(), (own >> 4) & 15, own & 15, f)) return ErrDateTimeField;
     }
-    dtime_t out{};
     int rc = dtExtendFields(f, own, q, &out, !date);
     if (rc == 0) std::memcpy(data, &out, sizeof out);
     return rc;
