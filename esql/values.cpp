@@ -249,12 +249,25 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
         return copyText(std::string_view(buf, n), false, len, data);
       }
     }
+    // A text of any other type is SQLite's own (textOf's rule).
     std::string scratch;
-    std::string_view s = textOf(st, kind, t, scratch);
+    std::string_view s =
+        kind == SQLITE_TEXT && (t.type & 15) != SQLDECIMAL && (t.type & 15) != SQLMONEY
+            ? st.text()
+            : textOf(st, kind, t, scratch);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return copyText(s, false, len, data);
   }
-  case CSHORTTYPE: return storeInteger<int16_t>(st, kind, data);
+  case CSHORTTYPE:
+    if (kind == SQLITE_INTEGER) { // the everyday case, without the general reading
+      const int64_t v = st.integer();
+      if (v >= INT16_MIN && v <= INT16_MAX) {
+        const int16_t x = static_cast<int16_t>(v);
+        std::memcpy(data, &x, sizeof x);
+        return 0;
+      }
+    }
+    return storeInteger<int16_t>(st, kind, data);
   case CINTTYPE:
   case CLONGTYPE:
   case CDATETYPE:
