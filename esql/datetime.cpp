@@ -299,57 +299,59 @@ bool dtStoredValue(std::string_view s, int16_t own, int16_t q, dtime_t *out) {
   if (first > TU_SECOND || !validQualifier(first, last) || firstOf(q) != first ||
       !validQualifier(first, qlast) || qlast < last || (qlast > last && last < TU_DAY))
     return false;
+  // Where each field's digits start in "YYYY-MM-DD HH:MM:SS.FFFFF"; the
+  // text starts at its first field's.
+  static const unsigned char At[] = {0, 5, 8, 11, 14, 17, 20};
+  static const char Sep[] = {'-', '-', ' ', ':', ':', '.'}; // before MONTH, DAY, ...
   const int intLast = std::min(last, int{TU_SECOND});
   const size_t fracDigits = last > TU_SECOND ? static_cast<size_t>(last - TU_SECOND) : 0;
-  const size_t want = static_cast<size_t>(3 * (intLast - first) / 2 + (first == TU_YEAR ? 4 : 2)) +
-                      (fracDigits > 0 ? 1 + fracDigits : 0);
+  const size_t base = At[first / 2];
+  const size_t want =
+      At[intLast / 2] + (intLast == TU_YEAR ? 4 : 2) - base + (fracDigits > 0 ? 1 + fracDigits : 0);
   if (s.size() != want) return false;
-  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
-  // Two digits at p as one base-100 digit; -1 when either is not a digit.
-  auto pair = [](const unsigned char *at) {
-    const unsigned hi = at[0] - unsigned{'0'}, lo = at[1] - unsigned{'0'};
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data()) - base;
+  // Two digits at p + at as one base-100 digit; -1 when either is not a digit.
+  auto pair = [p](size_t at) {
+    const unsigned hi = p[at] - unsigned{'0'}, lo = p[at + 1] - unsigned{'0'};
     return hi > 9 || lo > 9 ? -1 : static_cast<int>(hi * 10 + lo);
   };
   char pairs[16] = {};
   int n = 0;
   int v[6] = {};
-  for (int u = first;; u += 2) {
-    int x = pair(p);
+  for (int u = first; u <= intLast; u += 2) {
+    const size_t at = At[u / 2];
+    if (u != first && p[at - 1] != static_cast<unsigned char>(Sep[u / 2 - 1])) return false;
+    int x = pair(at);
     if (x < 0) return false;
-    p += 2;
     if (u == TU_YEAR) {
-      pairs[n++] = static_cast<char>(x);
-      const int lo = pair(p);
+      const int lo = pair(at + 2);
       if (lo < 0) return false;
-      p += 2;
+      pairs[n++] = static_cast<char>(x);
+      pairs[n++] = static_cast<char>(lo);
       x = x * 100 + lo;
+    } else {
+      pairs[n++] = static_cast<char>(x);
     }
-    pairs[n++] = static_cast<char>(x % 100);
     v[u / 2] = x;
-    if (u == intLast) break;
-    if (*p++ != static_cast<unsigned char>(Sep[u])) return false;
   }
   // Fields q adds after own's: 0.
   for (int u = intLast + 2; u <= std::min(qlast, int{TU_SECOND}); u += 2) n++;
   const int exp = n;
   if (fracDigits > 0) {
-    if (*p++ != '.') return false;
-    char digits[6] = {'0', '0', '0', '0', '0', '0'};
-    for (size_t k = 0; k < fracDigits; k++, p++) {
-      if (*p - unsigned{'0'} > 9) return false;
-      digits[k] = static_cast<char>(*p);
+    if (p[At[6] - 1] != '.') return false;
+    unsigned char digits[6] = {};
+    for (size_t k = 0; k < fracDigits; k++) {
+      digits[k] = static_cast<unsigned char>(p[At[6] + k] - unsigned{'0'});
+      if (digits[k] > 9) return false;
     }
-    // The fraction's digits up to q's last unit, padded to a pair.
-    const int kept = qlast - TU_SECOND;
-    for (int k = 0; k < kept; k += 2)
-      pairs[n++] =
-          static_cast<char>((digits[k] - '0') * 10 + (k + 1 < kept ? digits[k + 1] - '0' : 0));
+    // The fraction's digits up to q's last unit (those past own's 0), in
+    // pairs.
+    for (int k = 0; k < qlast - TU_SECOND; k += 2)
+      pairs[n++] = static_cast<char>(digits[k] * 10 + digits[k + 1]);
   } else if (qlast > TU_SECOND) {
     n += (qlast - TU_SECOND + 1) / 2; // a fraction of 0
   }
-  DtFields f{v[0], v[1], v[2], v[3], v[4], v[5], 0};
-  if (checkFields(f, first, last) != 0) return false;
+  if (checkFields(DtFields{v[0], v[1], v[2], v[3], v[4], v[5], 0}, first, last) != 0) return false;
   out->dt_qual = q;
   out->dt_dec.dec_exp = static_cast<int16_t>(exp);
   out->dt_dec.dec_pos = 1;
