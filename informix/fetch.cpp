@@ -340,10 +340,15 @@ void HoldRow(IfxStmtSlot &stmt) {
   const size_t at = (a.First + a.Count) * a.Stride;
   assert(a.Rows.size() >= at + a.Stride);
   unsigned char *p = a.Rows.data() + at;
-  for (size_t i = 0; i < stmt.Columns.size(); i++) {
-    const IfxColumn &col = stmt.Columns[i];
-    CopyValueBytes(p, col.Buffer.data(), a.Widths[i]);
-    p += a.Widths[i];
+  // (Read once: the bytes written may alias them for the compiler.)
+  const IfxColumn *const columns = stmt.Columns.data();
+  const uint32_t *const widths = a.Widths.data();
+  const size_t n = stmt.Columns.size();
+  for (size_t i = 0; i < n; i++) {
+    const IfxColumn &col = columns[i];
+    const uint32_t width = widths[i];
+    CopyValueBytes(p, col.Buffer.data(), width);
+    p += width;
     memcpy(p, col.Indicators.data(), sizeof(int16_t));
     p += sizeof(int16_t);
   }
