@@ -224,6 +224,15 @@ int16_t hostQualifier(const IfxType &t, int len) {
   return q;
 }
 
+// A whole number into the host's integer of type T when it fits; false
+// (nothing written) when it does not.
+template <typename T> bool storeFitting(int64_t v, char *data) {
+  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
+  const auto x = static_cast<T>(v);
+  std::memcpy(data, &x, sizeof x);
+  return true;
+}
+
 // fetchValue beyond its everyday cases, in a function of its own so that
 // those do not pay for the room the others need.
 [[gnu::noinline]] int fetchGeneral(const Cell &st, int kind, const IfxType &t, int host, int len,
@@ -346,26 +355,12 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
     }
     break;
   case CSHORTTYPE:
-    if (kind == SQLITE_INTEGER) {
-      const int64_t v = st.integer();
-      if (v >= INT16_MIN && v <= INT16_MAX) {
-        const auto x = static_cast<int16_t>(v);
-        std::memcpy(data, &x, sizeof x);
-        return 0;
-      }
-    }
+    if (kind == SQLITE_INTEGER && storeFitting<int16_t>(st.integer(), data)) return 0;
     break;
   case CINTTYPE:
   case CLONGTYPE:
   case CDATETYPE:
-    if (kind == SQLITE_INTEGER) {
-      const int64_t v = st.integer();
-      if (v >= INT32_MIN && v <= INT32_MAX) {
-        const auto x = static_cast<int32_t>(v);
-        std::memcpy(data, &x, sizeof x);
-        return 0;
-      }
-    }
+    if (kind == SQLITE_INTEGER && storeFitting<int32_t>(st.integer(), data)) return 0;
     break;
   case CDTIMETYPE:
     // A DATETIME column's value in its stored form.
