@@ -292,6 +292,37 @@ bool dtParseText(std::string_view text, int first, int last, DtFields &f) {
   return parseFields(text, first, last, f) == 0;
 }
 
+namespace {
+
+// dtStoredValue of a YEAR TO SECOND column, the everyday qualifier, its
+// fields at their fixed places (q ends at SECOND or later).
+bool yearToSecond(std::string_view s, int16_t q, dtime_t *out) {
+  if (s.size() != 19) return false;
+  const auto *t = reinterpret_cast<const unsigned char *>(s.data());
+  if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') return false;
+  static const unsigned char At[] = {0, 2, 5, 8, 11, 14, 17}; // the seven pairs of digits
+  int v[7];
+  for (int k = 0; k < 7; k++) {
+    const unsigned hi = t[At[k]] - unsigned{'0'}, lo = t[At[k] + 1] - unsigned{'0'};
+    if (hi > 9 || lo > 9) return false;
+    v[k] = static_cast<int>(hi * 10 + lo);
+  }
+  const int year = v[0] * 100 + v[1];
+  if (year < 1 || v[2] < 1 || v[2] > 12 || v[3] < 1 || v[3] > dbc::daysInMonth(year, v[2]) ||
+      v[4] > 23 || v[5] > 59 || v[6] > 59)
+    return false;
+  out->dt_qual = q;
+  out->dt_dec.dec_exp = 7;
+  out->dt_dec.dec_pos = 1;
+  // The pairs, then those of a fraction of 0 up to q's last unit.
+  out->dt_dec.dec_ndgts = static_cast<int16_t>(7 + (lastOf(q) - TU_SECOND + 1) / 2);
+  std::memset(out->dt_dec.dec_dgts, 0, sizeof out->dt_dec.dec_dgts);
+  for (int k = 0; k < 7; k++) out->dt_dec.dec_dgts[k] = static_cast<char>(v[k]);
+  return true;
+}
+
+} // namespace
+
 bool dtStoredValue(std::string_view s, int16_t own, int16_t q, dtime_t *out) {
   const int first = firstOf(own), last = lastOf(own), qlast = lastOf(q);
   // The qualifiers this road knows: q starts where own does and ends no
@@ -299,6 +330,7 @@ bool dtStoredValue(std::string_view s, int16_t own, int16_t q, dtime_t *out) {
   if (first > TU_SECOND || !validQualifier(first, last) || firstOf(q) != first ||
       !validQualifier(first, qlast) || qlast < last || (qlast > last && last < TU_DAY))
     return false;
+  if (first == TU_YEAR && last == TU_SECOND) return yearToSecond(s, q, out);
   // Where each field's digits start in "YYYY-MM-DD HH:MM:SS.FFFFF"; the
   // text starts at its first field's.
   static const unsigned char At[] = {0, 5, 8, 11, 14, 17, 20};
