@@ -199,10 +199,51 @@ bool keyText(std::string_view key, int scale, std::string &out) {
 }
 
 size_t keyChars(std::string_view key, int scale, char *buf, size_t room) {
-  if (scale < 0 || scale == 255 || !isDecimalKey(key) || plainTextSize(key, scale) > room) return 0;
-  int fraction = 0;
-  const char *end = writePlainText(key, scale, buf, fraction);
-  return fraction > scale ? 0 : static_cast<size_t>(end - buf);
+  // One pass over the key, the checks of isDecimalKey and plainTextSize on
+  // the way (the fetch of a DECIMAL column runs it on every row).
+  if (scale < 0 || scale == 255 || key.empty()) return 0;
+  const auto c0 = static_cast<unsigned char>(key[0]);
+  const size_t zeros = static_cast<size_t>(scale);
+  if (c0 == Zero) {
+    if (key.size() != 1 || room < 2 + zeros) return 0;
+    char *w = buf;
+    *w++ = '0';
+    if (zeros > 0) *w++ = '.';
+    return static_cast<size_t>(std::fill_n(w, zeros, '0') - buf);
+  }
+  if (c0 != Negative && c0 != Positive) return 0;
+  const bool neg = c0 == Negative;
+  if (key.size() < (neg ? 4u : 3u) || (neg && static_cast<unsigned char>(key.back()) != Terminator))
+    return 0;
+  const int e = static_cast<unsigned char>(key[1]);
+  const int exponent = (neg ? 255 - e : e) - ExponentBias;
+  const char *digits = key.data() + 2;
+  const size_t n = key.size() - 2 - (neg ? 1 : 0);
+  const size_t whole = static_cast<size_t>(std::max(exponent, 0));
+  const size_t lead = static_cast<size_t>(std::max(-exponent, 0));
+  // Digits after the point: beyond the scale the value must be rounded.
+  const size_t fraction = exponent <= 0 ? n + lead : n > whole ? n - whole : 0;
+  if (fraction > zeros) return 0;
+  if (3 + std::max(n, whole) + lead + zeros > room) return 0;
+  char *w = buf;
+  if (neg) *w++ = '-';
+  if (exponent <= 0) {
+    *w++ = '0';
+    *w++ = '.';
+    w = std::fill_n(w, lead, '0');
+  }
+  for (size_t i = 0; i < n; i++) {
+    const char c = digits[i];
+    if (c < '0' || c > '9') return 0;
+    if (i == whole && exponent > 0) *w++ = '.';
+    *w++ = neg ? static_cast<char>('9' - c + '0') : c;
+  }
+  if (whole > n) w = std::fill_n(w, whole - n, '0');
+  if (fraction < zeros) {
+    if (fraction == 0) *w++ = '.';
+    w = std::fill_n(w, zeros - fraction, '0');
+  }
+  return static_cast<size_t>(w - buf);
 }
 
 DecimalRead decimalOfValue(sqlite3_value *v, Decimal &out) {

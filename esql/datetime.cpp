@@ -322,6 +322,106 @@ bool dtIsTextWithFraction(std::string_view text, int first, int last) {
 
 namespace {
 
+// dtStoredValue of a YEAR TO SECOND column, the everyday qualifier, its
+// fields at their fixed places (q ends at SECOND or later).
+bool yearToSecond(std::string_view s, int16_t q, dtime_t *out) {
+  if (s.size() != 19) return false;
+  const auto *t = reinterpret_cast<const unsigned char *>(s.data());
+  if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') return false;
+  static const unsigned char At[] = {0, 2, 5, 8, 11, 14, 17}; // the seven pairs of digits
+  int v[7];
+  for (int k = 0; k < 7; k++) {
+    const unsigned hi = t[At[k]] - unsigned{'0'}, lo = t[At[k] + 1] - unsigned{'0'};
+    if (hi > 9 || lo > 9) return false;
+    v[k] = static_cast<int>(hi * 10 + lo);
+  }
+  const int year = v[0] * 100 + v[1];
+  if (year < 1 || v[2] < 1 || v[2] > 12 || v[3] < 1 || v[3] > dbc::daysInMonth(year, v[2]) ||
+      v[4] > 23 || v[5] > 59 || v[6] > 59)
+    return false;
+  out->dt_qual = q;
+  out->dt_dec.dec_exp = 7;
+  out->dt_dec.dec_pos = 1;
+  // The pairs, then those of a fraction of 0 up to q's last unit.
+  out->dt_dec.dec_ndgts = static_cast<int16_t>(7 + (lastOf(q) - TU_SECOND + 1) / 2);
+  std::memset(out->dt_dec.dec_dgts, 0, sizeof out->dt_dec.dec_dgts);
+  for (int k = 0; k < 7; k++) out->dt_dec.dec_dgts[k] = static_cast<char>(v[k]);
+  return true;
+}
+
+} // namespace
+
+bool dtStoredValue(std::string_view s, int16_t own, int16_t q, dtime_t *out) {
+  const int first = firstOf(own), last = lastOf(own), qlast = lastOf(q);
+  // The qualifiers this road knows: q starts where own does and ends no
+  // earlier, adding no MONTH or DAY (those of 0 are errors).
+  if (first > TU_SECOND || !validQualifier(first, last) || firstOf(q) != first ||
+      !validQualifier(first, qlast) || qlast < last || (qlast > last && last < TU_DAY))
+    return false;
+  if (first == TU_YEAR && last == TU_SECOND) return yearToSecond(s, q, out);
+  // Where each field's digits start in "YYYY-MM-DD HH:MM:SS.FFFFF"; the
+  // text starts at its first field's.
+  static const unsigned char At[] = {0, 5, 8, 11, 14, 17, 20};
+  static const char Sep[] = {'-', '-', ' ', ':', ':', '.'}; // before MONTH, DAY, ...
+  const int intLast = std::min(last, int{TU_SECOND});
+  const size_t fracDigits = last > TU_SECOND ? static_cast<size_t>(last - TU_SECOND) : 0;
+  const size_t base = At[first / 2];
+  const size_t want =
+      At[intLast / 2] + (intLast == TU_YEAR ? 4 : 2) - base + (fracDigits > 0 ? 1 + fracDigits : 0);
+  if (s.size() != want) return false;
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data()) - base;
+  // Two digits at p + at as one base-100 digit; -1 when either is not a digit.
+  auto pair = [p](size_t at) {
+    const unsigned hi = p[at] - unsigned{'0'}, lo = p[at + 1] - unsigned{'0'};
+    return hi > 9 || lo > 9 ? -1 : static_cast<int>(hi * 10 + lo);
+  };
+  char pairs[16] = {};
+  int n = 0;
+  int v[6] = {};
+  for (int u = first; u <= intLast; u += 2) {
+    const size_t at = At[u / 2];
+    if (u != first && p[at - 1] != static_cast<unsigned char>(Sep[u / 2 - 1])) return false;
+    int x = pair(at);
+    if (x < 0) return false;
+    if (u == TU_YEAR) {
+      const int lo = pair(at + 2);
+      if (lo < 0) return false;
+      pairs[n++] = static_cast<char>(x);
+      pairs[n++] = static_cast<char>(lo);
+      x = x * 100 + lo;
+    } else {
+      pairs[n++] = static_cast<char>(x);
+    }
+    v[u / 2] = x;
+  }
+  // Fields q adds after own's: 0.
+  for (int u = intLast + 2; u <= std::min(qlast, int{TU_SECOND}); u += 2) n++;
+  const int exp = n;
+  if (fracDigits > 0) {
+    if (p[At[6] - 1] != '.') return false;
+    unsigned char digits[6] = {};
+    for (size_t k = 0; k < fracDigits; k++) {
+      digits[k] = static_cast<unsigned char>(p[At[6] + k] - unsigned{'0'});
+      if (digits[k] > 9) return false;
+    }
+    // The fraction's digits up to q's last unit (those past own's 0), in
+    // pairs.
+    for (int k = 0; k < qlast - TU_SECOND; k += 2)
+      pairs[n++] = static_cast<char>(digits[k] * 10 + digits[k + 1]);
+  } else if (qlast > TU_SECOND) {
+    n += (qlast - TU_SECOND + 1) / 2; // a fraction of 0
+  }
+  if (checkFields(DtFields{v[0], v[1], v[2], v[3], v[4], v[5], 0}, first, last) != 0) return false;
+  out->dt_qual = q;
+  out->dt_dec.dec_exp = static_cast<int16_t>(exp);
+  out->dt_dec.dec_pos = 1;
+  out->dt_dec.dec_ndgts = static_cast<int16_t>(n);
+  std::memcpy(out->dt_dec.dec_dgts, pairs, sizeof pairs);
+  return true;
+}
+
+namespace {
+
 // v in width digits with leading zeros (as %0*d: a negative v with its
 // sign) at out; the length written, at most 12.
 size_t putDigits(char *out, int v, int width) {

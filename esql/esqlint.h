@@ -223,6 +223,13 @@ bool dtDecode(const dtime_t *d, DtFields &f);
 // Reads a DATETIME's stored text ("YYYY-MM-DD HH:MM:SS.FFFFF" or a part of
 // it from the qualifier's first unit to its last); fields outside stay 0.
 bool dtParseText(std::string_view text, int first, int last, DtFields &f);
+// The value of a DATETIME column of qualifier own stored in its own form
+// (every field of own at its full width between its separators, the
+// fraction's digits after a point) in qualifier q, as dtParseText and
+// dtExtendFields give it; false for any other text or qualifiers, a field
+// out of range among them: the general road then gives the value or the
+// error.
+bool dtStoredValue(std::string_view text, int16_t own, int16_t q, dtime_t *out);
 // The stored text of fields between first and last.
 std::string dtFormatText(const DtFields &f, int first, int last);
 // The same into out (DtTextRoom bytes, no terminating zero); its length.

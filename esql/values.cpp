@@ -215,10 +215,28 @@ int copyText(std::string_view s, bool pad, int len, char *data) {
   return s.size() > room ? static_cast<int>(std::min<size_t>(s.size(), 32767)) : 0;
 }
 
-} // namespace
+// The qualifier a DATETIME host of length len asks for: its length, or for
+// a length that is none the column's own (YEAR TO FRACTION(5) for others).
+int16_t hostQualifier(const IfxType &t, int len) {
+  const auto q = static_cast<int16_t>(len);
+  if (((q >> 4) & 15) > (q & 15) || (q & 15) > TU_F5)
+    return (t.type & 15) == SQLDTIME ? t.len : TU_DTENCODE(19, TU_YEAR, TU_F5);
+  return q;
+}
 
-int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) {
-  int kind = st.type();
+// A whole number into the host's integer of type T when it fits; false
+// (nothing written) when it does not.
+template <typename T> bool storeFitting(int64_t v, char *data) {
+  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
+  const auto x = static_cast<T>(v);
+  std::memcpy(data, &x, sizeof x);
+  return true;
+}
+
+// fetchValue beyond its everyday cases, in a function of its own so that
+// those do not pay for the room the others need.
+[[gnu::noinline]] int fetchGeneral(const Cell &st, int kind, const IfxType &t, int host, int len,
+                                   char *data) {
   if (kind == SQLITE_NULL) {
     if (host == CLOCATORTYPE) {
       loc_t l;
@@ -240,15 +258,6 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
   }
   case CSTRINGTYPE:
   case CVCHARTYPE: {
-    // A DECIMAL or MONEY value in its stored form at its column's scale,
-    // the everyday case, is written on the stack (decimalText's rules).
-    if (kind == SQLITE_BLOB && ((t.type & 15) == SQLDECIMAL || (t.type & 15) == SQLMONEY)) {
-      char buf[64];
-      if (size_t n = dbc::keyChars(st.blob(), t.len & 255, buf, sizeof buf)) {
-        n = withoutLeadingZero(buf, n, (t.len >> 8) & 255);
-        return copyText(std::string_view(buf, n), false, len, data);
-      }
-    }
     std::string scratch;
     std::string_view s = textOf(st, kind, t, scratch);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -257,16 +266,7 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
   case CSHORTTYPE: return storeInteger<int16_t>(st, kind, data);
   case CINTTYPE:
   case CLONGTYPE:
-  case CDATETYPE:
-    if (kind == SQLITE_INTEGER) { // the everyday case, without the general reading
-      const int64_t v = st.integer();
-      if (v >= INT32_MIN && v <= INT32_MAX) {
-        const int32_t x = static_cast<int32_t>(v);
-        std::memcpy(data, &x, sizeof x);
-        return 0;
-      }
-    }
-    return storeInteger<int32_t>(st, kind, data);
+  case CDATETYPE: return storeInteger<int32_t>(st, kind, data);
   case CFLOATTYPE:
   case CDOUBLETYPE: {
     double v;
@@ -281,9 +281,8 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
   }
   case CDTIMETYPE: {
     // The entry's length names the qualifier wanted.
-    int16_t q = static_cast<int16_t>(len);
-    if (((q >> 4) & 15) > (q & 15) || (q & 15) > TU_F5)
-      q = (t.type & 15) == SQLDTIME ? t.len : TU_DTENCODE(19, TU_YEAR, TU_F5);
+    const int16_t q = hostQualifier(t, len);
+    dtime_t out{};
     DtFields f;
     int16_t own = TU_DTENCODE(8, TU_YEAR, TU_DAY);
     const bool date = (t.type & 15) == SQLDATE && kind == SQLITE_INTEGER;
@@ -293,7 +292,6 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
       own = (t.type & 15) == SQLDTIME ? t.len : q;
       if (!dtParseText(st.text(), (own >> 4) & 15, own & 15, f)) return ErrDateTimeField;
     }
-    dtime_t out{};
     int rc = dtExtendFields(f, own, q, &out, !date);
     if (rc == 0) std::memcpy(data, &out, sizeof out);
     return rc;
@@ -329,6 +327,54 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
   }
   default: return ErrInternal;
   }
+}
+
+} // namespace
+
+int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) {
+  const int kind = st.type();
+  const int type = t.type & 15;
+  // The everyday cases, without the general reading.
+  switch (host) {
+  case CSTRINGTYPE:
+  case CVCHARTYPE:
+    if (kind == SQLITE_TEXT && type != SQLDECIMAL && type != SQLMONEY) {
+      // A text of any other type is SQLite's own (textOf's rule).
+      std::string_view s = st.text();
+      while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+      return copyText(s, false, len, data);
+    }
+    // A DECIMAL or MONEY value in its stored form at its column's scale is
+    // written on the stack (decimalText's rules).
+    if (kind == SQLITE_BLOB && (type == SQLDECIMAL || type == SQLMONEY)) {
+      char buf[64];
+      if (size_t n = dbc::keyChars(st.blob(), t.len & 255, buf, sizeof buf)) {
+        n = withoutLeadingZero(buf, n, (t.len >> 8) & 255);
+        return copyText(std::string_view(buf, n), false, len, data);
+      }
+    }
+    break;
+  case CSHORTTYPE:
+    if (kind == SQLITE_INTEGER && storeFitting<int16_t>(st.integer(), data)) return 0;
+    break;
+  case CINTTYPE:
+  case CLONGTYPE:
+  case CDATETYPE:
+    if (kind == SQLITE_INTEGER && storeFitting<int32_t>(st.integer(), data)) return 0;
+    break;
+  case CDTIMETYPE:
+    // A DATETIME column's value in its stored form.
+    if (type == SQLDTIME && kind == SQLITE_TEXT) {
+      dtime_t out{};
+      if (dtStoredValue(st.text(), t.len, hostQualifier(t, len), &out)) {
+        std::memcpy(data, &out, sizeof out);
+        return 0;
+      }
+    }
+    break;
+  default: break;
+  }
+  return fetchGeneral(st, kind, t, host, len, data);
 }
 
 std::string hostTagged(char kind, int16_t qual, std::string_view text) {

@@ -18,11 +18,13 @@
 // client has sent nothing, the rows of the next answer are fetched into a
 // store of the statement's own (IfxReadAhead): each row's bytes as the
 // fetch left them in row slot 0, so the agent steps the cursor while the
-// client decodes.  The next request puts those rows back into slot 0 one by
-// one before it fetches from the cursor, and everything after the fetch
-// (catalog rewriting, values held back, the encoding) runs on them as on a
-// row just fetched: the answer is the one the cursor alone would have
-// given, an error or the end after the same row.  The fetch that meets the
+// client decodes.  The next request takes those rows one by one before it
+// fetches from the cursor, and everything after the fetch (catalog
+// rewriting, values held back, the encoding) runs on them as on a row just
+// fetched: the answer is the one the cursor alone would have given, an
+// error or the end after the same row.  A row goes back into slot 0 for
+// the catalog rewriting and the values held back; without those it is
+// encoded where it is held.  The fetch that meets the
 // end or an error leaves the cursor open; the request that delivers it
 // closes it, as its own fetch would have.  Not read ahead: FOR UPDATE
 // cursors (the cursor's current row is the client's) and statements with
@@ -113,8 +115,8 @@ bool IsCounted(int wire) {
 // bytes looked at for its end and the most bytes sent.
 struct ColumnPlan {
   IfxColumn *col = nullptr;
-  unsigned char *el = nullptr; // the value in row slot 0
-  const int16_t *ind = nullptr;
+  unsigned char *el = nullptr;        // the value: in row slot 0, or in a row held
+  const unsigned char *ind = nullptr; // its indicator (an int16_t, maybe unaligned)
   int wire = 0;
   int64_t head = 0; // AswValueSize of the wire type without counted bytes
   bool counted = false;
@@ -128,7 +130,7 @@ ColumnPlan PlanOf(IfxColumn &col, int maxColSize) {
   ColumnPlan k;
   k.col = &col;
   k.el = Slot(col, 0);
-  k.ind = &col.Indicators[0];
+  k.ind = reinterpret_cast<const unsigned char *>(&col.Indicators[0]);
   k.wire = col.WireType;
   k.head = AswValueSize(col.WireType, 0);
   k.counted = IsCounted(col.WireType);
@@ -141,6 +143,12 @@ ColumnPlan PlanOf(IfxColumn &col, int maxColSize) {
   if (col.WireType == QEL_W_SHORTCHAR || col.WireType == QEL_W_SHORTBINARY)
     k.cap = std::min<size_t>(k.cap, 32767);
   return k;
+}
+
+int16_t IndicatorOf(const ColumnPlan &k) {
+  int16_t ind;
+  memcpy(&ind, k.ind, sizeof ind);
+  return ind;
 }
 
 // The length of a counted value in row slot 0: a long value's recorded
@@ -158,13 +166,56 @@ uint32_t CountedLength(const ColumnPlan &k) {
   return static_cast<uint32_t>(std::min(length, k.cap));
 }
 
+// The bytes a plan's write reads at its value, at most.
+size_t ReadBytes(const ColumnPlan &k) {
+  switch (k.wire) {
+  case QEL_W_INT2: return 2;
+  case QEL_W_INT4:
+  case QEL_W_FLOAT: return 4;
+  case QEL_W_DOUBLE: return 8;
+  case QEL_W_TIME:
+  case QEL_W_DATE:
+  case QEL_W_TIMESTAMP:
+    return k.col->CType == CDTIMETYPE ? sizeof(dtime_t)
+           : k.col->CType == CINVTYPE ? sizeof(intrvl_t)
+                                      : 4;
+  default: return k.counted ? k.scan : SIZE_MAX;
+  }
+}
+
+// For rows encoded where they are held: the plans of plan with their values
+// at the held row's places, filled by PointAt, and where those are; false
+// (nothing made) when a value's reading may reach past its place.
+bool PlanHeld(const std::vector<ColumnPlan> &plan, const IfxReadAhead &a,
+              std::vector<ColumnPlan> &held, std::vector<size_t> &at) {
+  if (a.Widths.size() < plan.size()) return false;
+  held = plan;
+  at.resize(plan.size());
+  size_t offset = 0;
+  for (size_t i = 0; i < plan.size(); i++) {
+    if (ReadBytes(plan[i]) > a.Widths[i]) return false;
+    at[i] = offset;
+    offset += a.Widths[i] + sizeof(int16_t);
+  }
+  return true;
+}
+
+// The held plans pointed at the row at p.
+void PointAt(std::vector<ColumnPlan> &held, const std::vector<size_t> &at,
+             const std::vector<uint32_t> &widths, unsigned char *p) {
+  for (size_t i = 0; i < held.size(); i++) {
+    held[i].el = p + at[i];
+    held[i].ind = held[i].el + widths[i];
+  }
+}
+
 // The encoded size of the row at slot 0; lengths gets each counted value's
 // length for WriteRow, so that it is found once.
 int64_t EncodedRow(const ColumnPlan *plan, int visible, uint32_t *lengths) {
   int64_t size = 0;
   for (int i = 0; i < visible; i++) {
     const ColumnPlan &k = plan[i];
-    lengths[i] = *k.ind == 0 && k.counted ? CountedLength(k) : 0;
+    lengths[i] = k.counted && IndicatorOf(k) == 0 ? CountedLength(k) : 0;
     size += k.head + lengths[i];
   }
   return size;
@@ -199,7 +250,7 @@ void WriteRow(RowBlock &b, const ColumnPlan *plan, int visible, const uint32_t *
   char *p = start;
   for (int i = 0; i < visible; i++) {
     const ColumnPlan &k = plan[i];
-    const int16_t ind = *k.ind;
+    const int16_t ind = IndicatorOf(k);
     const bool value = ind == 0;
     AswPutByte(p, ind == -1 ? ASW_VALUE_NULL : ind == 0 ? ASW_VALUE_PRESENT : ASW_VALUE_LEFT_OUT);
     const unsigned char *el = k.el;
@@ -289,10 +340,15 @@ void HoldRow(IfxStmtSlot &stmt) {
   const size_t at = (a.First + a.Count) * a.Stride;
   assert(a.Rows.size() >= at + a.Stride);
   unsigned char *p = a.Rows.data() + at;
-  for (size_t i = 0; i < stmt.Columns.size(); i++) {
-    const IfxColumn &col = stmt.Columns[i];
-    CopyValueBytes(p, col.Buffer.data(), a.Widths[i]);
-    p += a.Widths[i];
+  // (Read once: the bytes written may alias them for the compiler.)
+  const IfxColumn *const columns = stmt.Columns.data();
+  const uint32_t *const widths = a.Widths.data();
+  const size_t n = stmt.Columns.size();
+  for (size_t i = 0; i < n; i++) {
+    const IfxColumn &col = columns[i];
+    const uint32_t width = widths[i];
+    CopyValueBytes(p, col.Buffer.data(), width);
+    p += width;
     memcpy(p, col.Indicators.data(), sizeof(int16_t));
     p += sizeof(int16_t);
   }
@@ -315,13 +371,22 @@ void TakeRow(IfxStmtSlot &stmt) {
   if (--a.Count == 0) a.First = 0;
 }
 
-// The next row into row slot 0: the rows read ahead first, then the
-// cursor's.  0, or -1 with LastCode and LastMessage as the fetch on the
-// cursor alone would have left them, the cursor closed.
-int FetchRow(IfxStmtSlot &stmt, int slot) {
+// The next row: the rows read ahead first, then the cursor's.  A row held
+// goes into row slot 0, or, with held given, stays where it is and *held
+// gets its bytes (valid until the next reading ahead); a row from the
+// cursor is in slot 0 (*held null).  0, or -1 with LastCode and LastMessage
+// as the fetch on the cursor alone would have left them, the cursor closed.
+int FetchRow(IfxStmtSlot &stmt, int slot, unsigned char **held = nullptr) {
   IfxReadAhead &a = stmt.Ahead;
+  if (held != nullptr) *held = nullptr;
   if (a.Count > 0) {
-    TakeRow(stmt);
+    if (held != nullptr) {
+      *held = a.Rows.data() + a.First * a.Stride;
+      a.First++;
+      if (--a.Count == 0) a.First = 0;
+    } else {
+      TakeRow(stmt);
+    }
     // What the fetch's engine operation would have cleared.
     stmt.LastCode = 0;
     stmt.RowsProcessed = 0;
@@ -544,13 +609,20 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
     longWork = longWork || IsLong(col) || (col.DbType == SQLCHAR && col.BufSize <= col.DisplaySize);
   }
   const bool catalog = QelIsCatalogOrigin(stmt.Origin);
+  // Rows read ahead that nothing changes after their fetch are encoded
+  // where they are held.
+  static std::vector<ColumnPlan> heldPlan;
+  static std::vector<size_t> heldAt;
+  const bool straight =
+      !catalog && !longWork && stmt.Ahead.Count > 0 && PlanHeld(plan, stmt.Ahead, heldPlan, heldAt);
   bool first = true;
   int64_t sent = 0; // rows of this answer
   for (int n = 0;;) {
     if (limits.kilobyteMode && b.written > limits.budget) break;
     if (first || bindEach) BindRow(stmt, slot, r, first);
     first = false;
-    if (FetchRow(stmt, slot) != 0) {
+    unsigned char *held = nullptr;
+    if (FetchRow(stmt, slot, straight ? &held : nullptr) != 0) {
       stmt.ResultsPending = 0;
       if (stmt.LastCode == 100) {
         AswRowBlockEnd(b, 0, nullptr);
@@ -582,14 +654,19 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
       endWithTriple(0);
       return;
     }
-    const int64_t size = EncodedRow(plan.data(), visible, lengths.data());
+    const ColumnPlan *use = plan.data();
+    if (held != nullptr) {
+      PointAt(heldPlan, heldAt, stmt.Ahead.Widths, held);
+      use = heldPlan.data();
+    }
+    const int64_t size = EncodedRow(use, visible, lengths.data());
     if (S == S_NONE && AswRowBlockFull(b, size)) {
       const int turned = AswRowBlockTurn(b);
       if (turned < 0) return noRoom(true);
       if (turned == 0) S |= S_EARLY;
     }
     if (!AswRowBlockEnsure(b, size)) return noRoom(false);
-    WriteRow(b, plan.data(), visible, lengths.data());
+    WriteRow(b, use, visible, lengths.data());
     sent++;
     if (S != S_NONE) {
       endWithTriple((S & S_CLOSED) ? 0 : 1);

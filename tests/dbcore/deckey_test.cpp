@@ -142,6 +142,79 @@ TEST(DecimalKey, TextAgreesWithTheDecimalsRounding) {
   EXPECT_GT(checked, 500);
 }
 
+// The text written into a caller's room is keyText's wherever no rounding
+// is needed and it fits, to the byte and never past the room; 0 where the
+// value must be rounded, the room is short or the bytes are no stored form.
+TEST(DecimalKey, CharsInARoomAreTheText) {
+  const char *const values[] = {"0",
+                                "1",
+                                "-1",
+                                "0.5",
+                                "-0.5",
+                                "0.05",
+                                "-0.004",
+                                "12345.67",
+                                "-12345.67",
+                                "1000000",
+                                "-1e3",
+                                "0.00001",
+                                "-0.000012",
+                                "7.9999",
+                                "123.4",
+                                "-922337203685477.5808",
+                                "99999999999999999999999999999999"};
+  int written = 0, refused = 0;
+  for (const char *v : values) {
+    std::string key;
+    ASSERT_TRUE(dbc::decimalKey(D(v), key)) << v;
+    for (int scale : {0, 1, 2, 3, 4, 6, 8})
+      for (size_t room : {size_t{0}, size_t{1}, size_t{3}, size_t{6}, size_t{9}, size_t{12},
+                          size_t{24}, size_t{64}}) {
+        SCOPED_TRACE(std::string(v) + " scale " + std::to_string(scale) + " room " +
+                     std::to_string(room));
+        std::string text;
+        ASSERT_TRUE(dbc::keyText(key, scale, text));
+        std::string exact;
+        ASSERT_TRUE(dbc::keyText(key, 255, exact));
+        const size_t point = exact.find('.');
+        const bool rounds =
+            point != std::string::npos && exact.size() - point - 1 > static_cast<size_t>(scale);
+        char buf[80];
+        std::memset(buf, 0x55, sizeof buf);
+        const size_t n = dbc::keyChars(key, scale, buf, room);
+        EXPECT_EQ(static_cast<unsigned char>(buf[room]), 0x55u); // nothing past the room
+        if (n > 0) {
+          EXPECT_FALSE(rounds);
+          EXPECT_EQ(std::string(buf, n), text);
+          written++;
+        } else {
+          // Refused only for rounding or for want of room: the room asked
+          // for is never above the text, three bytes and the scale.
+          EXPECT_TRUE(rounds || text.size() + 3 + static_cast<size_t>(scale) > room);
+          refused++;
+        }
+      }
+  }
+  EXPECT_GT(written, 200);
+  EXPECT_GT(refused, 200);
+  // Bytes that are no stored form, and the scale that asks for every digit.
+  char buf[64];
+  for (const std::string &other : {std::string(),
+                                   std::string("\x03\x81"
+                                               "1a",
+                                               4),
+                                   std::string("\x01\x7e"
+                                               "8",
+                                               3),
+                                   std::string("\x02\x00", 2), std::string("\x03\x81", 2),
+                                   std::string("\x04\x81"
+                                               "1",
+                                               3)})
+    EXPECT_EQ(dbc::keyChars(other, 2, buf, sizeof buf), 0u);
+  EXPECT_EQ(dbc::keyChars(keyOf("1.5"), 255, buf, sizeof buf), 0u);
+  EXPECT_EQ(dbc::keyChars(keyOf("1.5"), -1, buf, sizeof buf), 0u);
+}
+
 // round(v, places) and trunc(v, places) over SQLite values: each kind
 // keeps its kind.
 TEST(DecimalKey, RoundedValuesKeepTheirKind) {

@@ -198,6 +198,113 @@ TEST(EsqlFetchValues, DatetimesIntoDatetimeHostsAsTheGeneralRoad) {
   sqlite3_close(db);
 }
 
+// The digits of a DATETIME qualifier's fields.
+int16_t qualifier(int first, int last) {
+  int digits = 0;
+  for (int u = first; u <= std::min(last, int{TU_SECOND}); u += 2) digits += u == TU_YEAR ? 4 : 2;
+  if (last > TU_SECOND) digits += last - TU_SECOND;
+  return TU_DTENCODE(digits, first, last);
+}
+
+bool validUnits(int first, int last) {
+  return first <= last && (first > TU_SECOND || first % 2 == 0) &&
+         (last > TU_SECOND || last % 2 == 0);
+}
+
+// A DATETIME column's value in its stored form read straight into a host's
+// qualifier: the bytes of the general road for every qualifier from YEAR to
+// SECOND onwards and every host qualifier that starts with it, years below
+// 1000, fractions, fields a host qualifier adds; texts in any other form
+// and fields out of range go to the general road, which gives the value or
+// the error; NULL stays NULL.
+TEST(EsqlFetchValues, StoredDatetimesStraightAsTheGeneralRoad) {
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  const esql::DtFields fields[] = {{2024, 2, 29, 23, 59, 59, 99999},  {1, 1, 1, 0, 0, 0, 0},
+                                   {999, 12, 31, 12, 0, 1, 5},        {7, 6, 5, 4, 3, 2, 10},
+                                   {9999, 12, 31, 23, 59, 59, 12340}, {1900, 2, 28, 1, 2, 3, 50000},
+                                   {2023, 11, 30, 9, 8, 7, 1}};
+  int straight = 0, general = 0;
+  // The general road and the straight one on text; true when the straight
+  // one took it.
+  auto compare = [&](const std::string &text, int16_t own, int16_t q) {
+    SCOPED_TRACE(text + " own " + std::to_string(own) + " q " + std::to_string(q));
+    dtime_t want{};
+    const int rc = generalRoad(text.c_str(), 0, own, q, want);
+    dtime_t got;
+    std::memset(&got, 0x55, sizeof got);
+    const bool took = esql::dtStoredValue(text, own, q, &got);
+    if (took) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+    }
+    // The fetch gives the general road's value or error either way.
+    dbc::Statement st(db, "select ?");
+    st.bindText(1, text);
+    EXPECT_TRUE(st.next());
+    std::memset(&got, 0x55, sizeof got);
+    EXPECT_EQ(esql::fetchValue(esql::Cell(st, 0), esql::IfxType{SQLDTIME, own}, CDTIMETYPE, q,
+                               reinterpret_cast<char *>(&got)),
+              rc);
+    if (rc == 0) EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+    (took ? straight : general)++;
+    return took;
+  };
+  for (const esql::DtFields &f : fields)
+    for (int first = TU_YEAR; first <= TU_SECOND; first += 2)
+      for (int last = first; last <= TU_F5; last++)
+        for (int qlast = first; qlast <= TU_F5; qlast++) {
+          if (!validUnits(first, last) || !validUnits(first, qlast)) continue;
+          const bool addsMonthOrDay = qlast > last && last < TU_DAY;
+          const bool took = compare(esql::dtFormatText(f, first, last), qualifier(first, last),
+                                    qualifier(first, qlast));
+          EXPECT_EQ(took, qlast >= last && !addsMonthOrDay);
+        }
+  const int16_t toSecond = qualifier(TU_YEAR, TU_SECOND), toF5 = qualifier(TU_YEAR, TU_F5),
+                toF3 = qualifier(TU_YEAR, TU_F3);
+  const struct {
+    const char *text;
+    int16_t own;
+  } others[] = {
+      {"2023-02-29 10:00:00", toSecond},
+      {"2024-13-01 00:00:00", toSecond},
+      {"2024-01-01 24:00:00", toSecond},
+      {"2024-01-01 23:60:00", toSecond},
+      {"2024-01-01 23:00:60", toSecond},
+      {"2024-00-01 00:00:00", toSecond},
+      {"2024-01-00 00:00:00", toSecond},
+      {"2024-04-31 00:00:00", toSecond},
+      {"0000-01-01 00:00:00", toSecond},
+      {"2001-02-03 04:05:0x", toSecond},
+      {" 2001-02-03 04:05:06", toSecond},
+      {"2001-2-03 04:05:06", toSecond},
+      {"2001-02-03T04:05:06", toSecond},
+      {"2001-02-03 04:05:06.", toSecond},
+      {"2001-02-03 04:05:06.1234", toF5},
+      {"2001-02-03 04:05:06.123456", toF5},
+      {"2001-02-03 04:05:06,12345", toF5},
+      {"2001-02-03 04:05:06.12a", toF3},
+      {"2001-02-03 04:05:06", toF3},
+      {"2001-02-03 04:60:06.123", toF3},
+      {"", toSecond},
+  };
+  for (const auto &o : others)
+    for (int16_t q : {o.own, toF5}) EXPECT_FALSE(compare(o.text, o.own, q));
+  EXPECT_GT(straight, 500);
+  EXPECT_GT(general, 100);
+  // NULL: the indicator, the host untouched.
+  dbc::Statement st(db, "select null");
+  ASSERT_TRUE(st.next());
+  dtime_t got;
+  std::memset(&got, 0x55, sizeof got);
+  dtime_t untouched = got;
+  EXPECT_EQ(esql::fetchValue(esql::Cell(st, 0), esql::IfxType{SQLDTIME, toSecond}, CDTIMETYPE, toF5,
+                             reinterpret_cast<char *>(&got)),
+            -1);
+  EXPECT_EQ(std::memcmp(&got, &untouched, sizeof got), 0);
+  sqlite3_close(db);
+}
+
 // DATETIME texts as dtcvasc reads them: every field at its full width, or
 // fewer digits, blanks around, and the texts it refuses.
 TEST(EsqlFetchValues, DatetimeTextsAtFullWidthAndOtherwise) {
