@@ -95,7 +95,7 @@ bool PgServer::Run(const std::vector<std::string> &argv) {
   return true;
 }
 
-bool PgServer::Start() {
+bool PgServer::Start(bool durable) {
   glob_t g{};
   if (glob("/usr/lib/postgresql/*/bin/postgres", 0, nullptr, &g) != 0 || g.gl_pathc == 0) {
     globfree(&g);
@@ -129,11 +129,21 @@ bool PgServer::Start() {
             "--pwfile=" + dir_ + "/pw", "--no-sync", "-E", "UTF8", "--locale=C"}))
     return false;
   port_ = FreePort();
-  server_ =
-      Spawn({bin_ + "/postgres", "-D", dir_ + "/data", "-p", std::to_string(port_), "-k", dir_,
-             "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "synchronous_commit=off",
-             "-c", "shared_buffers=256MB", "-c", "max_connections=50"},
-            dir_ + "/log");
+  std::vector<std::string> argv = {bin_ + "/postgres",
+                                   "-D",
+                                   dir_ + "/data",
+                                   "-p",
+                                   std::to_string(port_),
+                                   "-k",
+                                   dir_,
+                                   "-c",
+                                   "listen_addresses=127.0.0.1",
+                                   "-c",
+                                   "shared_buffers=256MB",
+                                   "-c",
+                                   "max_connections=50"};
+  if (!durable) argv.insert(argv.end(), {"-c", "fsync=off", "-c", "synchronous_commit=off"});
+  server_ = Spawn(argv, dir_ + "/log");
   for (int i = 0; i < 300; i++) {
     std::string info = "host=127.0.0.1 port=" + std::to_string(port_) + " dbname=postgres";
     if (PQping(info.c_str()) == PQPING_OK) return true;

@@ -20,8 +20,9 @@ public:
   PgServer &operator=(const PgServer &) = delete;
 
   // initdb with password authentication, then the server on a free
-  // loopback port; false with a message in error().
-  bool Start();
+  // loopback port; false with a message in error(). Unless durable, the
+  // server neither syncs its files nor waits for a commit to reach them.
+  bool Start(bool durable = false);
   // A new connection on loopback with the password (null on failure).
   PGconn *Connect() const;
   const std::string &error() const { return error_; }

@@ -50,6 +50,10 @@ struct WriteOptions {
   // Rows of the bulk load (c); 0 for rows.
   int64_t bulkRows = 0;
   bool pg = true;
+  // PostgreSQL with its own default durability: every commit synced to
+  // disk before it is answered, as the layers' commits are. Without it
+  // the server runs with fsync and synchronous_commit off.
+  bool pgSync = false;
   // The roads to run: a (agent, prepared), r (a's arrays alone), p (agent,
   // prepared, BindParam and Execute pipelined), x (agent, execute-direct),
   // b (layer), c (admin tool), d (PostgreSQL), s (SQLite alone).
@@ -69,8 +73,11 @@ inline WriteOptions ParseWriteOptions(int argc, char **argv) {
       o.roads = a.substr(7);
     } else if (a == "-nopg") {
       o.pg = false;
+    } else if (a == "-pgsync") {
+      o.pgSync = true;
     } else {
-      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]\n", argv[0]);
+      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg] [-pgsync]\n",
+              argv[0]);
       exit(2);
     }
   }
@@ -746,7 +753,7 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
   std::unique_ptr<PgServer> server;
   if (o.Runs('d')) {
     server = std::make_unique<PgServer>();
-    PGconn *pg = server->Start() ? server->Connect() : nullptr;
+    PGconn *pg = server->Start(o.pgSync) ? server->Connect() : nullptr;
     if (pg == nullptr) {
       fprintf(stderr, "PostgreSQL left out: %s\n", server->error().c_str());
     } else {
@@ -771,6 +778,9 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
     }
   }
   PrintWriteFigures(be.agentName, f);
+  if (f.pg1.ran || f.pgArray.ran)
+    printf("PostgreSQL %s\n", o.pgSync ? "synced every commit to disk (-pgsync), as the layers do"
+                                       : "ran with fsync and synchronous_commit off");
   for (const RoadResult *r :
        {&f.agent1, &f.agentArray, &f.agentPipelined, &f.agentDirect, &f.layer1, &f.layerOther,
         &f.bulk, &f.pg1, &f.pgArray, &f.sqliteBatch, &f.sqliteEach})
