@@ -433,6 +433,11 @@ void noteSource(Prepared &p, std::string_view text);
 // as p's parameters); false with sqlca set.
 bool runProcedureBody(Prepared &p);
 
+// Columns 0 to n-1 of p's current row into the first n entries of d
+// (fetchValue for each entry's host type, and its indicator); false with
+// sqlca set at the first that fails.
+bool fetchEntries(const Prepared &p, sqlda &d, int n);
+
 struct Cursor {
   std::shared_ptr<Prepared> stmt;
   bool hold = false;
