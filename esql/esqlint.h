@@ -462,6 +462,10 @@ struct Session {
   bool internal = false; // the layer's own statements pass the authorizer
   std::map<std::string, std::shared_ptr<Prepared>, std::less<>> stmts;
   std::map<std::string, Cursor, std::less<>> cursors;
+  // The cursor findCursor found last, by name, so that a run of FETCHes
+  // looks it up once; null again whenever a cursor is erased.
+  Cursor *lastCursor = nullptr;
+  std::string lastCursorName;
   // What the open transaction changed: tables (lower case), the schema.
   std::set<std::string> changed;
   bool schemaChanged = false;

@@ -31,12 +31,15 @@ std::shared_ptr<Prepared> findStatement(std::string_view name) {
 }
 
 Cursor *findCursor(std::string_view name) {
+  if (Current.lastCursor != nullptr && Current.lastCursorName == name) return Current.lastCursor;
   auto it = Current.cursors.find(name);
   if (it == Current.cursors.end()) {
     sqlcaSet(ErrNoCursor, name);
     return nullptr;
   }
-  return &it->second;
+  Current.lastCursorName.assign(name);
+  Current.lastCursor = &it->second;
+  return Current.lastCursor;
 }
 
 bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -751,6 +754,7 @@ void free(std::string_view name) {
       releaseLock(it->second);
     }
     Current.cursors.erase(it);
+    Current.lastCursor = nullptr;
     return;
   }
   if (auto it = Current.stmts.find(name); it != Current.stmts.end()) {
