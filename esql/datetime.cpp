@@ -358,6 +358,11 @@ bool yearToSecond(std::string_view s, int16_t q, dtime_t *out) {
 } // namespace
 
 bool dtStoredValue(std::string_view s, int16_t own, int16_t q, dtime_t *out) {
+  // The everyday qualifiers first: a YEAR TO SECOND column into a host
+  // qualifier from YEAR to SECOND or to a fraction.
+  if (firstOf(own) == TU_YEAR && lastOf(own) == TU_SECOND && firstOf(q) == TU_YEAR &&
+      lastOf(q) >= TU_SECOND)
+    return yearToSecond(s, q, out);
   const int first = firstOf(own), last = lastOf(own), qlast = lastOf(q);
   // The qualifiers this road knows: q starts where own does and ends no
   // earlier, adding no MONTH or DAY (those of 0 are errors).
