@@ -328,30 +328,41 @@ bool yearToSecond(std::string_view s, int16_t q, dtime_t *out) {
   if (s.size() != 19) return false;
   const auto *t = reinterpret_cast<const unsigned char *>(s.data());
   if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') return false;
-  static const unsigned char At[] = {0, 2, 5, 8, 11, 14, 17}; // the seven pairs of digits
-  int v[7];
-  for (int k = 0; k < 7; k++) {
-    const unsigned hi = t[At[k]] - unsigned{'0'}, lo = t[At[k] + 1] - unsigned{'0'};
-    if (hi > 9 || lo > 9) return false;
-    v[k] = static_cast<int>(hi * 10 + lo);
-  }
-  const int year = v[0] * 100 + v[1];
-  if (year < 1 || v[2] < 1 || v[2] > 12 || v[3] < 1 || v[3] > dbc::daysInMonth(year, v[2]) ||
-      v[4] > 23 || v[5] > 59 || v[6] > 59)
+  // The two digits at t + at as one base-100 digit; 100 or more when either
+  // is not a digit.
+  auto pair = [t](int at) {
+    const unsigned hi = t[at] - unsigned{'0'}, lo = t[at + 1] - unsigned{'0'};
+    return hi > 9 || lo > 9 ? 100u : hi * 10 + lo;
+  };
+  const unsigned century = pair(0), yy = pair(2), month = pair(5), day = pair(8), hour = pair(11),
+                 minute = pair(14), second = pair(17);
+  if (century > 99 || yy > 99 || month - 1 > 11 || day == 0 || hour > 23 || minute > 59 ||
+      second > 59)
+    return false;
+  const int year = static_cast<int>(century * 100 + yy);
+  if (year < 1 || static_cast<int>(day) > dbc::daysInMonth(year, static_cast<int>(month)))
     return false;
   out->dt_qual = q;
   out->dt_dec.dec_exp = 7;
   out->dt_dec.dec_pos = 1;
   // The pairs, then those of a fraction of 0 up to q's last unit.
   out->dt_dec.dec_ndgts = static_cast<int16_t>(7 + (lastOf(q) - TU_SECOND + 1) / 2);
-  std::memset(out->dt_dec.dec_dgts, 0, sizeof out->dt_dec.dec_dgts);
-  for (int k = 0; k < 7; k++) out->dt_dec.dec_dgts[k] = static_cast<char>(v[k]);
+  const char digits[sizeof out->dt_dec.dec_dgts] = {
+      static_cast<char>(century), static_cast<char>(yy),   static_cast<char>(month),
+      static_cast<char>(day),     static_cast<char>(hour), static_cast<char>(minute),
+      static_cast<char>(second)};
+  std::memcpy(out->dt_dec.dec_dgts, digits, sizeof digits);
   return true;
 }
 
 } // namespace
 
 bool dtStoredValue(std::string_view s, int16_t own, int16_t q, dtime_t *out) {
+  // The everyday qualifiers first: a YEAR TO SECOND column into a host
+  // qualifier from YEAR to SECOND or to a fraction.
+  if (firstOf(own) == TU_YEAR && lastOf(own) == TU_SECOND && firstOf(q) == TU_YEAR &&
+      lastOf(q) >= TU_SECOND)
+    return yearToSecond(s, q, out);
   const int first = firstOf(own), last = lastOf(own), qlast = lastOf(q);
   // The qualifiers this road knows: q starts where own does and ends no
   // earlier, adding no MONTH or DAY (those of 0 are errors).

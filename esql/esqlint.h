@@ -433,6 +433,11 @@ void noteSource(Prepared &p, std::string_view text);
 // as p's parameters); false with sqlca set.
 bool runProcedureBody(Prepared &p);
 
+// Columns 0 to n-1 of p's current row into the first n entries of d
+// (fetchValue for each entry's host type, and its indicator); false with
+// sqlca set at the first that fails.
+bool fetchEntries(const Prepared &p, sqlda &d, int n);
+
 struct Cursor {
   std::shared_ptr<Prepared> stmt;
   bool hold = false;
@@ -457,6 +462,10 @@ struct Session {
   bool internal = false; // the layer's own statements pass the authorizer
   std::map<std::string, std::shared_ptr<Prepared>, std::less<>> stmts;
   std::map<std::string, Cursor, std::less<>> cursors;
+  // The cursor findCursor found last, by name, so that a run of FETCHes
+  // looks it up once; null again whenever a cursor is erased.
+  Cursor *lastCursor = nullptr;
+  std::string lastCursorName;
   // What the open transaction changed: tables (lower case), the schema.
   std::set<std::string> changed;
   bool schemaChanged = false;

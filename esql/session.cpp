@@ -447,6 +447,7 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
     }
     // The new database replaces the open one, with its statements.
     Current.cursors.clear();
+    Current.lastCursor = nullptr;
     Current.stmts.clear();
     Current.kept.reset();
     Current.attached.clear();
@@ -478,6 +479,7 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
       return;
     }
     Current.cursors.clear();
+    Current.lastCursor = nullptr;
     Current.stmts.clear();
     Current.kept.reset();
     Current.attached.clear();

@@ -31,12 +31,15 @@ std::shared_ptr<Prepared> findStatement(std::string_view name) {
 }
 
 Cursor *findCursor(std::string_view name) {
+  if (Current.lastCursor != nullptr && Current.lastCursorName == name) return Current.lastCursor;
   auto it = Current.cursors.find(name);
   if (it == Current.cursors.end()) {
     sqlcaSet(ErrNoCursor, name);
     return nullptr;
   }
-  return &it->second;
+  Current.lastCursorName.assign(name);
+  Current.lastCursor = &it->second;
+  return Current.lastCursor;
 }
 
 bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -596,45 +599,6 @@ bool nextRow(Cursor &c) {
   return false;
 }
 
-// Sizes of the binary host types; 0 for the others.
-size_t hostSize(int host) {
-  switch (host) {
-  case CSHORTTYPE: return 2;
-  case CINTTYPE:
-  case CLONGTYPE:
-  case CDATETYPE:
-  case CFLOATTYPE: return 4;
-  case CDOUBLETYPE: return 8;
-  case CDTIMETYPE:
-  case CINVTYPE: return sizeof(dtime_t);
-  case CLOCATORTYPE: return sizeof(loc_t);
-  default: return 0;
-  }
-}
-
-// Column i of the current row into one entry; false with sqlca set.
-bool fetchEntry(Cursor &c, int i, sqlvar_struct &v) {
-  const Column &col = c.stmt->columns[static_cast<size_t>(i)];
-  size_t need = hostSize(v.sqltype);
-  // A binary entry with a length gives its room (a DATETIME's length is
-  // its qualifier, never below 256).
-  if (need && v.sqllen > 0 && static_cast<size_t>(v.sqllen) < need) {
-    sqlcaSet(ErrInternal, "entry too short");
-    return false;
-  }
-  if (!v.sqldata) {
-    if (v.sqlind) *v.sqlind = c.stmt->st.type(i) == SQLITE_NULL ? -1 : 0;
-    return true;
-  }
-  int ind = fetchValue(Cell(c.stmt->st, i), col.type, v.sqltype, v.sqllen, v.sqldata);
-  if (ind < -1) {
-    sqlcaSet(ind, col.name);
-    return false;
-  }
-  if (v.sqlind) *v.sqlind = static_cast<int16_t>(ind);
-  return true;
-}
-
 } // namespace
 
 bool compileKept(Prepared &p, std::string_view text,
@@ -763,8 +727,7 @@ void fetch_using(std::string_view cursor, sqlda *d) {
   }
   if (!nextRow(*c)) return;
   int n = d ? std::min<int>(d->sqld, static_cast<int>(c->stmt->columns.size())) : 0;
-  for (int i = 0; i < n; i++)
-    if (!fetchEntry(*c, i, d->sqlvar[i])) return;
+  if (n > 0) fetchEntries(*c->stmt, *d, n);
 }
 
 void fetch_into(std::string_view cursor, sqlvar_struct *vars, int count) {
@@ -791,6 +754,7 @@ void free(std::string_view name) {
       releaseLock(it->second);
     }
     Current.cursors.erase(it);
+    Current.lastCursor = nullptr;
     return;
   }
   if (auto it = Current.stmts.find(name); it != Current.stmts.end()) {

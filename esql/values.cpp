@@ -329,9 +329,9 @@ template <typename T> bool storeFitting(int64_t v, char *data) {
   }
 }
 
-} // namespace
-
-int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) {
+// fetchValue's work, inline in fetchEntry's loop over a row.
+[[gnu::always_inline]] inline int fetchInline(const Cell &st, const IfxType &t, int host, int len,
+                                              char *data) {
   const int kind = st.type();
   const int type = t.type & 15;
   // The everyday cases, without the general reading.
@@ -375,6 +375,61 @@ int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) 
   default: break;
   }
   return fetchGeneral(st, kind, t, host, len, data);
+}
+
+// Sizes of the binary host types; 0 for the others.
+size_t hostSize(int host) {
+  switch (host) {
+  case CSHORTTYPE: return 2;
+  case CINTTYPE:
+  case CLONGTYPE:
+  case CDATETYPE:
+  case CFLOATTYPE: return 4;
+  case CDOUBLETYPE: return 8;
+  case CDTIMETYPE:
+  case CINVTYPE: return sizeof(dtime_t);
+  case CLOCATORTYPE: return sizeof(loc_t);
+  default: return 0;
+  }
+}
+
+} // namespace
+
+int fetchValue(const Cell &st, const IfxType &t, int host, int len, char *data) {
+  return fetchInline(st, t, host, len, data);
+}
+
+namespace {
+
+// Column i of st's current row into one entry; false with sqlca set.
+[[gnu::always_inline]] inline bool fetchEntry(const dbc::Statement &st, const Column &col, int i,
+                                              sqlvar_struct &v) {
+  size_t need = hostSize(v.sqltype);
+  // A binary entry with a length gives its room (a DATETIME's length is
+  // its qualifier, never below 256).
+  if (need && v.sqllen > 0 && static_cast<size_t>(v.sqllen) < need) {
+    sqlcaSet(ErrInternal, "entry too short");
+    return false;
+  }
+  if (!v.sqldata) {
+    if (v.sqlind) *v.sqlind = st.type(i) == SQLITE_NULL ? -1 : 0;
+    return true;
+  }
+  int ind = fetchInline(Cell(st, i), col.type, v.sqltype, v.sqllen, v.sqldata);
+  if (ind < -1) {
+    sqlcaSet(ind, col.name);
+    return false;
+  }
+  if (v.sqlind) *v.sqlind = static_cast<int16_t>(ind);
+  return true;
+}
+
+} // namespace
+
+bool fetchEntries(const Prepared &p, sqlda &d, int n) {
+  for (int i = 0; i < n; i++)
+    if (!fetchEntry(p.st, p.columns[static_cast<size_t>(i)], i, d.sqlvar[i])) return false;
+  return true;
 }
 
 std::string hostTagged(char kind, int16_t qual, std::string_view text) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "backend.h"
@@ -51,6 +52,10 @@ struct IfxInputDescriptor {
 struct IfxEngineSlot {
   int slotState = IFX_NOTHING;
   sqlda *outputDescriptor = nullptr; // the layer's
+  // An entry of the description was bound to a file (its indicator is set
+  // after each fetch); false again with every new description.
+  bool locatorsBound = false;
+  std::string cursorName; // "cursor<r>", made at the slot's first use of it
   std::unique_ptr<IfxInputDescriptor> inputDescriptor;
 };
 
@@ -62,6 +67,18 @@ int Failed(IfxStmtSlot &stmt) {
   stmt.LastCode = sqlca.sqlcode;
   stmt.LastMessage.assign(sqlca.sqlerrm, strnlen(sqlca.sqlerrm, sizeof sqlca.sqlerrm));
   return -1;
+}
+
+// The slot's cursor name, made once.
+const std::string &CursorOf(IfxEngineSlot &engine, int slot) {
+  if (engine.cursorName.empty()) engine.cursorName = IfxCursorName(slot);
+  return engine.cursorName;
+}
+
+// The slot's result description, and no entry bound to a file yet.
+void SetDescription(IfxEngineSlot &engine, sqlda *description) {
+  engine.outputDescriptor = description;
+  engine.locatorsBound = false;
 }
 
 int NoEntry(IfxStmtSlot &stmt) {
@@ -154,7 +171,7 @@ int Describe(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot, int index, cons
     int code = sqlca.sqlcode == IfxProcedureDescribed ? 0 : sqlca.sqlcode;
     stmt.LastCode = code;
     if (code != 0) return Failed(stmt);
-    engine.outputDescriptor = description;
+    SetDescription(engine, description);
     engine.slotState = IFX_DESCRIBED;
   }
   const sqlvar_struct *v = ResultEntry(engine, stmt, index);
@@ -183,8 +200,9 @@ void AnsiAutoCommit() {
 int Execute(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot) {
   const sqlda *params = engine.inputDescriptor ? &engine.inputDescriptor->da : nullptr;
   if (stmt.NbCols != 0) {
-    esql::declare(IfxCursorName(slot), IfxQueryName(slot), Hold != 0);
-    esql::open(IfxCursorName(slot), params);
+    const std::string &cursor = CursorOf(engine, slot);
+    esql::declare(cursor, IfxQueryName(slot), Hold != 0);
+    esql::open(cursor, params);
     if (sqlca.sqlcode == 0)
       engine.slotState = IFX_OPEN;
     else
@@ -212,6 +230,7 @@ int Bind(IfxEngineSlot &engine, IfxStmtSlot &stmt, int index, const IfxOpArgs &a
     locator->loc_loctype = LOCFNAME;
     locator->loc_fname = const_cast<char *>(a.fileName);
     locator->loc_oflags = IfxLocatorWrite;
+    engine.locatorsBound = true;
     v->sqltype = CLOCATORTYPE;
     v->sqllen = IfxLocatorLength;
     v->sqldata = reinterpret_cast<char *>(locator);
@@ -231,15 +250,17 @@ int Bind(IfxEngineSlot &engine, IfxStmtSlot &stmt, int index, const IfxOpArgs &a
 int Fetch(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot, bool keepOpen) {
   sqlda *d = engine.outputDescriptor;
   if (d == nullptr) return NoEntry(stmt);
-  esql::fetch_using(IfxCursorName(slot), d);
+  const std::string &cursor = CursorOf(engine, slot);
+  esql::fetch_using(cursor, d);
   if (sqlca.sqlcode != 0) {
     Failed(stmt);
     if (keepOpen) return -1;
-    esql::close(IfxCursorName(slot));
+    esql::close(cursor);
     engine.slotState = IFX_DESCRIBED;
     AnsiAutoCommit();
     return -1;
   }
+  if (!engine.locatorsBound) return 0;
   for (int i = 0; i < d->sqld; i++) {
     sqlvar_struct &v = d->sqlvar[i];
     if (v.sqltype != CLOCATORTYPE || v.sqlind == nullptr || *v.sqlind < 0 || v.sqldata == nullptr)
@@ -254,7 +275,7 @@ int Fetch(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot, bool keepOpen) {
 int Close(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot, int after) {
   sqlca.sqlcode = 0;
   const bool wasOpen = engine.slotState == IFX_OPEN;
-  if (wasOpen) esql::close(IfxCursorName(slot));
+  if (wasOpen) esql::close(CursorOf(engine, slot));
   engine.slotState = after == IFX_NOTHING           ? IFX_NOTHING
                      : engine.slotState == IFX_OPEN ? IFX_DESCRIBED
                                                     : engine.slotState;
@@ -340,7 +361,7 @@ int Operate(int operation, int slot, const char *text, int index, const IfxOpArg
     esql::prepare(IfxQueryName(slot), text != nullptr ? text : "");
     engine.slotState = IFX_PREPARED;
     // A statement prepared again has a description of its own to come.
-    engine.outputDescriptor = nullptr;
+    SetDescription(engine, nullptr);
     stmt.LastCode = sqlca.sqlcode;
     return sqlca.sqlcode != 0 ? Failed(stmt) : 0;
   case IFX_DESCRIBE: return Describe(engine, stmt, slot, index, a);
@@ -351,7 +372,7 @@ int Operate(int operation, int slot, const char *text, int index, const IfxOpArg
   case IFX_LONG_PIECE: return LongPiece(engine, stmt, index, a);
   case IFX_RELEASE: {
     int result = Close(engine, stmt, slot, IFX_NOTHING);
-    engine.outputDescriptor = nullptr;
+    SetDescription(engine, nullptr);
     return result;
   }
   case IFX_PARAM_DESCRIPTOR: return ParamDescriptor(engine, stmt, index);
@@ -396,6 +417,6 @@ void IfxDatabaseChanged() {
   for (int slot = 0; slot < NbStmts(); slot++) IfxDropReadAhead(IfxStmt[slot]);
   for (IfxEngineSlot &engine : Engine) {
     engine.slotState = IFX_NOTHING;
-    engine.outputDescriptor = nullptr;
+    SetDescription(engine, nullptr);
   }
 }

@@ -692,9 +692,11 @@ void IfxDropReadAhead(IfxStmtSlot &stmt) {
 }
 
 IfxFields IfxDatetimeFields(const dtime_t &value) {
-  int d[10] = {};
-  const int count = std::clamp<int>(value.dt_dec.dec_ndgts, 0, 10);
-  for (int i = 0; i < count; i++) d[i] = static_cast<unsigned char>(value.dt_dec.dec_dgts[i]);
+  // The first ten digits, those past the count as 0.
+  unsigned char d[10];
+  static_assert(sizeof d <= sizeof value.dt_dec.dec_dgts);
+  memcpy(d, value.dt_dec.dec_dgts, sizeof d);
+  for (int i = std::clamp<int>(value.dt_dec.dec_ndgts, 0, 10); i < 10; i++) d[i] = 0;
   IfxFields f;
   f.year = d[0] * 100 + d[1];
   f.month = d[2];

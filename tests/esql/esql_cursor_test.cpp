@@ -382,3 +382,37 @@ TEST_F(EsqlCursorTest, ForUpdateHoldsTheWriteLockUntilTheTransactionEnds) {
 }
 
 } // namespace
+
+// A FETCH finds its cursor as the name stands now: after FREE (no cursor),
+// after the name is declared again for another statement, after the
+// database is closed and another one opened.
+TEST_F(EsqlCursorTest, FetchFindsTheCursorTheNameNamesNow) {
+  tables();
+  cursor("c", "select a from t order by a", false);
+  esql::open("c");
+  EXPECT_EQ(fetchOne("c"), 1);
+  EXPECT_EQ(fetchOne("c"), 2);
+  esql::free("c");
+  EXPECT_EQ(fetchOne("c"), -1);
+  EXPECT_EQ(sqlca.sqlcode, -404);
+  cursor("c", "select a from u order by a", false);
+  esql::open("c");
+  EXPECT_EQ(fetchOne("c"), 10);
+  // Declared again while it is closed: the new statement's rows.
+  esql::close("c");
+  cursor("c", "select a from t order by a desc", false);
+  esql::open("c");
+  EXPECT_EQ(fetchOne("c"), 4);
+  esql::close("c");
+  esql::close_database();
+  EXPECT_EQ(fetchOne("c"), -1);
+  EXPECT_EQ(sqlca.sqlcode, -404);
+  use("stores");
+  run("create table t (a integer)");
+  run("insert into t values (7)");
+  EXPECT_EQ(fetchOne("c"), -1);
+  EXPECT_EQ(sqlca.sqlcode, -404);
+  cursor("c", "select a from t", false);
+  esql::open("c");
+  EXPECT_EQ(fetchOne("c"), 7);
+}
