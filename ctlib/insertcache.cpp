@@ -75,6 +75,8 @@ struct InsertCache {
   // again unchanged).
   std::string lastText, lastKey;
   std::vector<Literal> lastLiterals;
+  // The stamp of the last execution (its buffers serve the next).
+  Stamp now;
 };
 
 namespace {
@@ -171,9 +173,8 @@ int64_t pragmaValue(dbc::Statement &st) {
   return v;
 }
 
-// The stamp of the session and its current database now.
-Stamp stampNow(CS_CONNECTION *con, InsertCache &c) {
-  Stamp s;
+// The stamp of the session and its current database now, into s.
+void stampNow(CS_CONNECTION *con, InsertCache &c, Stamp &s) {
   s.user = con->user;
   s.dateFormat = con->dateFormat;
   s.ansiNull = con->ansiNull;
@@ -183,21 +184,21 @@ Stamp stampNow(CS_CONNECTION *con, InsertCache &c) {
   con->internal = true;
   if (!c.schemaVersion.isPrepared()) c.schemaVersion.prepare(db, "PRAGMA main.schema_version");
   s.schemaVersion = pragmaValue(c.schemaVersion);
+  s.dataVersions.clear();
   size_t n = 0;
   for (int i = 0; sqlite3_db_name(db, i); i++) {
-    std::string schema = sqlite3_db_name(db, i);
+    const std::string_view schema = sqlite3_db_name(db, i);
     if (schema == "temp") continue;
     if (n >= c.dataVersions.size() || c.dataVersions[n].first != schema) {
       c.dataVersions.resize(n);
       dbc::Statement st;
       st.prepare(db, "PRAGMA " + dbc::quoteIdentifier(schema) + ".data_version");
-      c.dataVersions.emplace_back(schema, std::move(st));
+      c.dataVersions.emplace_back(std::string(schema), std::move(st));
     }
     s.dataVersions.push_back(pragmaValue(c.dataVersions[n++].second));
   }
   c.dataVersions.resize(n);
   con->internal = saved;
-  return s;
 }
 
 // Whether the session's state lets a statement be kept or a kept one run.
@@ -374,7 +375,8 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   // The current database joins an open transaction first, as on the
   // usual road.
   joinTransaction(con);
-  Stamp now = stampNow(con, c);
+  const Stamp &now = c.now;
+  stampNow(con, c, c.now);
   if (c.refusedVersion != now.schemaVersion) {
     c.refused.clear();
     c.refusedVersion = now.schemaVersion;
@@ -390,7 +392,7 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
     if (!learn(cmd, piece, lits, c, key, st, plan)) return false;
     // What the compilation read (the rights, an attached database) is the
     // stamp of the statement.
-    plan.stamp = stampNow(con, c);
+    stampNow(con, c, plan.stamp);
     kept.emplace(dbc::StatementCache<Plan>::Entry{std::move(st), std::move(plan)});
   }
   dbc::Statement &st = kept->stmt;

@@ -165,8 +165,7 @@ int Apply(const Target &target, CS_DATAFMT &source, const void *data, int16_t &s
     dest.precision = precision;
     dest.scale = scale;
   }
-  // (Converted into a buffer of the process, then copied into value, whose
-  // own buffer serves again.)
+  // (Converted into a buffer of the process, which then becomes value's.)
   static std::vector<unsigned char> out;
   out.assign(std::max<size_t>(target.room, 1), 0);
   CS_INT produced = 0;
@@ -180,7 +179,8 @@ int Apply(const Target &target, CS_DATAFMT &source, const void *data, int16_t &s
     return 0;
   }
   if (target.format == CS_FMT_NULLTERM && produced > 0 && out[produced - 1] == '\0') produced--;
-  value.assign(out.begin(), out.end());
+  // (The buffers trade places: the old value's serves the next conversion.)
+  value.swap(out);
   length = target.convertedLength >= 0 ? target.convertedLength : produced;
   sqlType = target.sqlType;
   return 1;

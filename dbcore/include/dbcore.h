@@ -394,7 +394,10 @@ public:
     for (auto it = slots_.begin(); it != slots_.end(); ++it) {
       if (it->key != key) continue;
       std::optional<Entry> e(std::move(it->entry));
-      slots_.erase(it);
+      // (The node and its key wait for the next put: a statement taken
+      // and put back costs no allocation.)
+      spare_.splice(spare_.begin(), slots_, it);
+      if (spare_.size() > 1) spare_.pop_back();
       return e;
     }
     return std::nullopt;
@@ -403,7 +406,7 @@ public:
   // kept for the same key; dropped when the cache was cleared since
   // generation (the value of generation() when the statement was made or
   // taken).
-  void put(std::string key, Statement stmt, Info info, uint64_t generation) {
+  void put(std::string_view key, Statement stmt, Info info, uint64_t generation) {
     if (generation != generation_ || !stmt.isPrepared() || capacity_ == 0) return;
     stmt.reset();
     stmt.clearBindings();
@@ -413,10 +416,19 @@ public:
         break;
       }
     if (slots_.size() >= capacity_) slots_.pop_back();
-    slots_.push_front(Slot{std::move(key), Entry{std::move(stmt), std::move(info)}});
+    if (spare_.empty()) {
+      slots_.push_front(Slot{std::string(key), Entry{std::move(stmt), std::move(info)}});
+      return;
+    }
+    Slot &s = spare_.front();
+    s.key.assign(key.data(), key.size());
+    s.entry.stmt = std::move(stmt);
+    s.entry.info = std::move(info);
+    slots_.splice(slots_.begin(), spare_, spare_.begin());
   }
   void clear() {
     slots_.clear();
+    spare_.clear();
     generation_++;
   }
   uint64_t generation() const { return generation_; }
@@ -429,6 +441,7 @@ private:
     Entry entry;
   };
   std::list<Slot> slots_; // the most recently used first
+  std::list<Slot> spare_; // the node of the entry taken last, kept for its put
   size_t capacity_;
   uint64_t generation_ = 0;
 };
