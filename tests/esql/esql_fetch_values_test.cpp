@@ -292,17 +292,20 @@ TEST(EsqlFetchValues, StoredDatetimesStraightAsTheGeneralRoad) {
     for (int16_t q : {o.own, toF5}) EXPECT_FALSE(compare(o.text, o.own, q));
   EXPECT_GT(straight, 500);
   EXPECT_GT(general, 100);
-  // NULL: the indicator, the host untouched.
-  dbc::Statement st(db, "select null");
-  ASSERT_TRUE(st.next());
-  dtime_t got;
-  std::memset(&got, 0x55, sizeof got);
-  dtime_t untouched = got;
-  EXPECT_EQ(esql::fetchValue(esql::Cell(st, 0), esql::IfxType{SQLDTIME, toSecond}, CDTIMETYPE, toF5,
-                             reinterpret_cast<char *>(&got)),
-            -1);
-  EXPECT_EQ(std::memcmp(&got, &untouched, sizeof got), 0);
-  sqlite3_close(db);
+  {
+    // NULL: the indicator, the host untouched. (The statement ends before
+    // the database is closed.)
+    dbc::Statement st(db, "select null");
+    ASSERT_TRUE(st.next());
+    dtime_t got;
+    std::memset(&got, 0x55, sizeof got);
+    dtime_t untouched = got;
+    EXPECT_EQ(esql::fetchValue(esql::Cell(st, 0), esql::IfxType{SQLDTIME, toSecond}, CDTIMETYPE,
+                               toF5, reinterpret_cast<char *>(&got)),
+              -1);
+    EXPECT_EQ(std::memcmp(&got, &untouched, sizeof got), 0);
+  }
+  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
 }
 
 // DATETIME texts as dtcvasc reads them: every field at its full width, or
