@@ -472,8 +472,21 @@ void run(Prepared &p, const sqlda *d) {
       p.createProc ? (void)storeProcedure(*p.createProc) : (void)dropProcedure(p.dropProc);
     return;
   }
-  if (!attachStatementDatabases(p) || !bindAll(p, d, true) || !ansiBegin() || !runProcedureBody(p))
-    return;
+  if (!attachStatementDatabases(p)) return;
+  // The host texts are bound in place for this run alone: on every way out
+  // the statements let go of them.
+  struct Unbind {
+    Prepared &p;
+    ~Unbind() {
+      p.st.reset();
+      p.st.clearBindings();
+      if (p.procArgs.isPrepared()) {
+        p.procArgs.reset();
+        p.procArgs.clearBindings();
+      }
+    }
+  } unbind{p};
+  if (!bindAll(p, d, true) || !ansiBegin() || !runProcedureBody(p)) return;
   sqlite3 *db = Current.db.handle();
   if (Current.db.inTransaction()) {
     Current.changed.insert(p.writes.begin(), p.writes.end());
