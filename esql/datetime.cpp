@@ -322,18 +322,19 @@ bool dtIsTextWithFraction(std::string_view text, int first, int last) {
 
 namespace {
 
+// The two digits at p as one base-100 digit; 100 when either is not a digit.
+unsigned digitPair(const unsigned char *p) {
+  const unsigned hi = p[0] - unsigned{'0'}, lo = p[1] - unsigned{'0'};
+  return hi > 9 || lo > 9 ? 100u : hi * 10 + lo;
+}
+
 // dtStoredValue of a YEAR TO SECOND column, the everyday qualifier, its
 // fields at their fixed places (q ends at SECOND or later).
 bool yearToSecond(std::string_view s, int16_t q, dtime_t *out) {
   if (s.size() != 19) return false;
   const auto *t = reinterpret_cast<const unsigned char *>(s.data());
   if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') return false;
-  // The two digits at t + at as one base-100 digit; 100 or more when either
-  // is not a digit.
-  auto pair = [t](int at) {
-    const unsigned hi = t[at] - unsigned{'0'}, lo = t[at + 1] - unsigned{'0'};
-    return hi > 9 || lo > 9 ? 100u : hi * 10 + lo;
-  };
+  auto pair = [t](int at) { return digitPair(t + at); };
   const unsigned century = pair(0), yy = pair(2), month = pair(5), day = pair(8), hour = pair(11),
                  minute = pair(14), second = pair(17);
   if (century > 99 || yy > 99 || month - 1 > 11 || day == 0 || hour > 23 || minute > 59 ||
@@ -381,10 +382,10 @@ bool dtStoredValue(std::string_view s, int16_t own, int16_t q, dtime_t *out) {
       At[intLast / 2] + (intLast == TU_YEAR ? 4 : 2) - base + (fracDigits > 0 ? 1 + fracDigits : 0);
   if (s.size() != want) return false;
   const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data()) - base;
-  // Two digits at p + at as one base-100 digit; -1 when either is not a digit.
+  // -1 when either is not a digit.
   auto pair = [p](size_t at) {
-    const unsigned hi = p[at] - unsigned{'0'}, lo = p[at + 1] - unsigned{'0'};
-    return hi > 9 || lo > 9 ? -1 : static_cast<int>(hi * 10 + lo);
+    const unsigned x = digitPair(p + at);
+    return x > 99 ? -1 : static_cast<int>(x);
   };
   char pairs[16] = {};
   int n = 0;
