@@ -1,7 +1,7 @@
 // The Informix write benchmark (run by hand, as root: the agent logs in the
 // test fixture's account).
 //
-//   informix_write_bench [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg] [-pgsync]
+//   informix_write_bench [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]
 //
 // N rows (100 000 by default) of the benchmarks' 16-column table
 // (bench_table.h) in a logged database, each road into a table of its own,
@@ -18,8 +18,8 @@
 //      WORK; the layer has no insert cursor, so no arrays;
 //   c. ifxadmin sql running a script of plain INSERTs (each its own
 //      transaction, as in a logged database without BEGIN WORK);
-//   d. unless -nopg, PostgreSQL through libpq (with fsync off unless
-//      -pgsync, which syncs each commit as the layers do);
+//   d. unless -nopg, PostgreSQL through libpq, each commit synced to disk
+//      as the layers' are; d' the same with commits not waited for;
 //   s. SQLite alone, the floor under the layer (write_bench.h).
 // -bulkrows gives c and s's commit per row their own row count; -roads
 // runs only the roads named (r: a's arrays alone, p: a pipelined, x: a's execute-direct).  Every

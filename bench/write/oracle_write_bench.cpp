@@ -1,6 +1,6 @@
 // The Oracle write benchmark (run by hand).
 //
-//   oracle_write_bench [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg] [-pgsync]
+//   oracle_write_bench [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]
 //
 // N rows (100 000 by default) of the benchmarks' 16-column table
 // (bench_table.h), each road into a table of its own, a commit every 1,000
@@ -17,8 +17,8 @@
 //      layer's calls take one row per execution, so no arrays;
 //   c. oradmin sql running a script of plain INSERTs (autocommit on, as
 //      the tool runs);
-//   d. unless -nopg, PostgreSQL through libpq (with fsync off unless
-//      -pgsync, which syncs each commit as the layers do);
+//   d. unless -nopg, PostgreSQL through libpq, each commit synced to disk
+//      as the layers' are; d' the same with commits not waited for;
 //   s. SQLite alone, the floor under the layer (write_bench.h).
 // -bulkrows gives c and s's commit per row their own row count; -roads
 // runs only the roads named (r: a's arrays alone, p: a pipelined, x: a's

@@ -1,6 +1,6 @@
 // The Sybase write benchmark (run by hand).
 //
-//   sybase_write_bench [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg] [-pgsync]
+//   sybase_write_bench [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]
 //
 // N rows (100 000 by default) of the benchmarks' 16-column table
 // (bench_table.h), each road into a table of its own, a commit every 1,000
@@ -17,8 +17,8 @@
 //      and the language command with named parameters per row as the agent
 //      sends it; the layer has no parameter arrays;
 //   c. sybadmin running a script of plain INSERTs (a "go" every 1,000);
-//   d. unless -nopg, PostgreSQL through libpq (with fsync off unless
-//      -pgsync, which syncs each commit as the layers do);
+//   d. unless -nopg, PostgreSQL through libpq, each commit synced to disk
+//      as the layers' are; d' the same with commits not waited for;
 //   s. SQLite alone, the floor under the layer (write_bench.h).
 // -bulkrows gives c and s's commit per row their own row count; -roads
 // runs only the roads named (r: a's arrays alone, p: a pipelined, x: a's execute-direct).  Every

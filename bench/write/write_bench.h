@@ -50,10 +50,6 @@ struct WriteOptions {
   // Rows of the bulk load (c); 0 for rows.
   int64_t bulkRows = 0;
   bool pg = true;
-  // PostgreSQL with its own default durability: every commit synced to
-  // disk before it is answered, as the layers' commits are. Without it
-  // the server runs with fsync and synchronous_commit off.
-  bool pgSync = false;
   // The roads to run: a (agent, prepared), r (a's arrays alone), p (agent,
   // prepared, BindParam and Execute pipelined), x (agent, execute-direct),
   // b (layer), c (admin tool), d (PostgreSQL), s (SQLite alone).
@@ -73,11 +69,8 @@ inline WriteOptions ParseWriteOptions(int argc, char **argv) {
       o.roads = a.substr(7);
     } else if (a == "-nopg") {
       o.pg = false;
-    } else if (a == "-pgsync") {
-      o.pgSync = true;
     } else {
-      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg] [-pgsync]\n",
-              argv[0]);
+      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]\n", argv[0]);
       exit(2);
     }
   }
@@ -545,7 +538,8 @@ struct WriteFigures {
   const char *layerOtherName = nullptr;
   RoadResult bulk; // c: the admin tool
   const char *bulkName = "";
-  RoadResult pg1, pgArray;            // d: libpq
+  RoadResult pg1, pgArray;            // d: libpq, each commit synced to disk
+  RoadResult pgLazy1, pgLazyArray;    // d': libpq, commits not waited for
   RoadResult sqliteBatch, sqliteEach; // s: a commit every kCommitEvery rows, every row
 };
 
@@ -571,6 +565,9 @@ inline void PrintWriteFigures(const char *agentName, const WriteFigures &f) {
   line(std::string("c ") + f.bulkName, f.bulk);
   line("d PostgreSQL, prepared INSERT, 1 row per statement", f.pg1);
   line("d PostgreSQL, " + std::to_string(kArraySets) + "-row multi-value INSERT", f.pgArray);
+  line("d' PostgreSQL, prepared INSERT, 1 row per statement, lazy commits", f.pgLazy1);
+  line("d' PostgreSQL, " + std::to_string(kArraySets) + "-row multi-value INSERT, lazy commits",
+       f.pgLazyArray);
   line("s SQLite alone, prepared INSERT, a commit every " + std::to_string(kCommitEvery) + " rows",
        f.sqliteBatch);
   line("s SQLite alone, prepared INSERT, a commit per row (c's autocommit)", f.sqliteEach);
@@ -590,6 +587,10 @@ inline void PrintWriteFigures(const char *agentName, const WriteFigures &f) {
   ratio("a/d, arrays", f.agentArray, f.pgArray);
   ratio("b/d, 1 row per call", f.layer1, f.pg1);
   ratio("b'/d, 1 row per call", f.layerOther, f.pg1);
+  ratio("a/d', 1 set per execution", f.agent1, f.pgLazy1);
+  ratio("a/d', 1 set, pipelined", f.agentPipelined, f.pgLazy1);
+  ratio("a'/d', execute-direct", f.agentDirect, f.pgLazy1);
+  ratio("a/d', arrays", f.agentArray, f.pgLazyArray);
   if (f.bulk.rate > 0)
     printf("c against %.0f rows/s: %.2f\n", kBulkTarget, f.bulk.rate / kBulkTarget);
 }
@@ -753,11 +754,11 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
   std::unique_ptr<PgServer> server;
   if (o.Runs('d')) {
     server = std::make_unique<PgServer>();
-    PGconn *pg = server->Start(o.pgSync) ? server->Connect() : nullptr;
+    PGconn *pg = server->Start(true) ? server->Connect() : nullptr;
     if (pg == nullptr) {
       fprintf(stderr, "PostgreSQL left out: %s\n", server->error().c_str());
     } else {
-      for (const char *name : {"w_pg1", "w_pg100"}) {
+      for (const char *name : {"w_pg1", "w_pg100", "w_pgl1", "w_pgl100"}) {
         PGresult *r = PQexec(pg, TableDdl(kPgTable, name).c_str());
         PQclear(r);
       }
@@ -774,16 +775,26 @@ inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
           Measure("PostgreSQL, 1 row per statement", o.rows, road("w_pg1", one), pgCheck("w_pg1"));
       f.pgArray =
           Measure("PostgreSQL, multi-value", o.rows, road("w_pg100", many), pgCheck("w_pg100"));
+      PGresult *lazy = PQexec(pg, "SET synchronous_commit = off");
+      const bool lazyOn = PQresultStatus(lazy) == PGRES_COMMAND_OK;
+      PQclear(lazy);
+      if (lazyOn) {
+        f.pgLazy1 = Measure("PostgreSQL, 1 row per statement, lazy commits", o.rows,
+                            road("w_pgl1", one), pgCheck("w_pgl1"));
+        f.pgLazyArray = Measure("PostgreSQL, multi-value, lazy commits", o.rows,
+                                road("w_pgl100", many), pgCheck("w_pgl100"));
+      }
       PQfinish(pg);
     }
   }
   PrintWriteFigures(be.agentName, f);
   if (f.pg1.ran || f.pgArray.ran)
-    printf("PostgreSQL %s\n", o.pgSync ? "synced every commit to disk (-pgsync), as the layers do"
-                                       : "ran with fsync and synchronous_commit off");
+    printf("PostgreSQL with its default durability (d): each commit synced to disk before it is"
+           " answered, as the layers' commits are; d': synchronous_commit off, commits answered"
+           " before they are on disk\n");
   for (const RoadResult *r :
        {&f.agent1, &f.agentArray, &f.agentPipelined, &f.agentDirect, &f.layer1, &f.layerOther,
-        &f.bulk, &f.pg1, &f.pgArray, &f.sqliteBatch, &f.sqliteEach})
+        &f.bulk, &f.pg1, &f.pgArray, &f.pgLazy1, &f.pgLazyArray, &f.sqliteBatch, &f.sqliteEach})
     if (r->ran && r->rate <= 0) return 1;
   return 0;
 }
