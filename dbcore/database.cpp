@@ -11,6 +11,7 @@
 // extensions nor lets SQL register an FTS3 tokenizer (whose second argument
 // would be taken as a function pointer).
 #include "dbcore.h"
+#include "dbmemory.h"
 #include "dbtokens.h"
 
 #include <strings.h>
@@ -246,6 +247,7 @@ Error Database::open(const std::string &path, bool create, bool readOnly) {
   int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   if (create && !readOnly) flags |= SQLITE_OPEN_CREATE;
   flags |= SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  useSqliteHeapPool();
   sqlite3 *db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
