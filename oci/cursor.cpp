@@ -235,8 +235,12 @@ int applyBinds(OraCda *cda, Cursor &c) {
     if (!inPlace) return blob ? c.stmt.bindBlob(i, v) : c.stmt.bindText(i, v);
     if (v.size() > static_cast<size_t>(dbc::MaxValueLength)) return SQLITE_TOOBIG;
     const int n = static_cast<int>(v.size());
-    return blob ? sqlite3_bind_blob(st, i, v.data(), n, SQLITE_STATIC)
-                : sqlite3_bind_text(st, i, v.data(), n, SQLITE_STATIC);
+    if (blob) return sqlite3_bind_blob(st, i, v.data(), n, SQLITE_STATIC);
+    // A text without a NUL inside is bound as the terminated string it is,
+    // so that a function reading it as text (a date's check, a CHAR's pad)
+    // reads it where it stands instead of copying it to end it.
+    const bool terminated = std::memchr(v.data(), 0, v.size()) == nullptr;
+    return sqlite3_bind_text(st, i, v.data(), terminated ? -1 : n, SQLITE_STATIC);
   };
   for (size_t k = 0; k < c.markerOfParam.size(); k++) {
     int m = c.markerOfParam[k];

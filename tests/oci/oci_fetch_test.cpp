@@ -471,6 +471,45 @@ TEST_F(OciFetch, PrecisionLimitsAtTheirEdges) {
   }
 }
 
+TEST_F(OciFetch, WritesStoreTheirBoundTextsWhole) {
+  // A write reads its bound texts in place, the functions of its text (a
+  // CHAR's pad, a DATE's check) included: a NUL inside a text, a text that
+  // fills its column and a date text are stored whole.
+  struct Case {
+    const char *decl;
+    std::string in;
+    std::string out; // the stored bytes
+  } cases[] = {
+      {"char(6)", "ab", "ab    "},
+      {"char(6)", std::string("a\0b", 3), std::string("a\0b   ", 6)},
+      {"char(6)", "abcdef", "abcdef"},
+      {"varchar2(10)", std::string("x\0\0y", 4), std::string("x\0\0y", 4)},
+      {"varchar2(10)", std::string("\0", 1), std::string("\0", 1)},
+      {"varchar2(10)", "plain", "plain"},
+      {"date", "1996-02-29 10:20:30", "1996-02-29 10:20:30"},
+      {"date", "1996-02-29", "1996-02-29 00:00:00"},
+  };
+  int n = 0;
+  for (const Case &k : cases) {
+    const std::string table = "tw" + std::to_string(n++);
+    ASSERT_EQ(run(("create table " + table + "(x " + k.decl + ")").c_str()), 0);
+    ASSERT_EQ(oparse(&c, ("insert into " + table + " values(:1)").c_str(), -1, 0, 2), 0);
+    ASSERT_EQ(obndrn(&c, 1, reinterpret_cast<const uint8_t *>(k.in.data()),
+                     static_cast<int>(k.in.size()), ORA_EXT_CHAR, -1, nullptr, nullptr, -1, -1),
+              0);
+    ASSERT_EQ(oexec(&c), 0) << k.decl;
+    ASSERT_EQ(oparse(&c, ("select x from " + table).c_str(), -1, 0, 2), 0);
+    char buf[32] = {};
+    uint16_t rlen = 0;
+    ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(buf), sizeof buf, ORA_EXT_VARCHAR2, -1,
+                     nullptr, nullptr, -1, -1, &rlen, nullptr),
+              0);
+    ASSERT_EQ(oexec(&c), 0);
+    ASSERT_EQ(ofetch(&c), 0) << k.decl << " " << n;
+    EXPECT_EQ(std::string(buf, rlen), k.out) << k.decl << " " << n;
+  }
+}
+
 TEST_F(OciFetch, IndicatorsForNullAndCutValues) {
   ASSERT_EQ(run("create table t(a varchar2(10), n number(10))"), 0);
   ASSERT_EQ(run("insert into t values('abcdefgh', null)"), 0);
