@@ -85,7 +85,7 @@ int dateFromBytes(const uint8_t *b, std::string &out) {
   } else if (int rc = checkDate(2000, 1, 1, hour, minute, second)) {
     return rc;
   }
-  out = oradict::DateText({year, month, day, hour, minute, second});
+  oradict::DateText({year, month, day, hour, minute, second}, out);
   return 0;
 }
 
@@ -227,10 +227,9 @@ int bindConvert(const uint8_t *buf, int len, int ftype, const int16_t *ind, Boun
   case ORA_EXT_NUMBER: return numberFromBytes(buf, len, out);
   case ORA_EXT_DATE: {
     if (len < 7) return ErrBadLength;
-    std::string t;
-    if (int rc = dateFromBytes(buf, t)) return rc;
+    // Written in the room of the text the value had before.
+    if (int rc = dateFromBytes(buf, out.s)) return rc;
     out.type = BoundValue::Text;
-    out.s = std::move(t);
     return 0;
   }
   case ORA_EXT_RAW:

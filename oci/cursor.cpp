@@ -226,17 +226,22 @@ bool bindsInPlace(const Cursor &c) {
          c.text.kind == OraKind::Delete;
 }
 
+// Binds every parameter of the statement again (none keeps the value of
+// an earlier execution).
 int applyBinds(OraCda *cda, Cursor &c) {
   c.stmt.reset();
-  c.stmt.clearBindings();
   const bool inPlace = bindsInPlace(c);
   sqlite3_stmt *st = c.stmt.handle();
   auto text = [&](int i, const std::string &v, bool blob) {
     if (!inPlace) return blob ? c.stmt.bindBlob(i, v) : c.stmt.bindText(i, v);
     if (v.size() > static_cast<size_t>(dbc::MaxValueLength)) return SQLITE_TOOBIG;
     const int n = static_cast<int>(v.size());
-    return blob ? sqlite3_bind_blob(st, i, v.data(), n, SQLITE_STATIC)
-                : sqlite3_bind_text(st, i, v.data(), n, SQLITE_STATIC);
+    if (blob) return sqlite3_bind_blob(st, i, v.data(), n, SQLITE_STATIC);
+    // A text without a NUL inside is bound as the terminated string it is,
+    // so that a function reading it as text (a date's check, a CHAR's pad)
+    // reads it where it stands instead of copying it to end it.
+    const bool terminated = std::memchr(v.data(), 0, v.size()) == nullptr;
+    return sqlite3_bind_text(st, i, v.data(), terminated ? -1 : n, SQLITE_STATIC);
   };
   for (size_t k = 0; k < c.markerOfParam.size(); k++) {
     int m = c.markerOfParam[k];
@@ -636,8 +641,11 @@ extern "C" int obndrn(OraCda *cursor, int sqlvn, const uint8_t *progv, int progv
     return 0;
   }
   if (sqlvn < 1 || sqlvn > MaxMarker) return fail(cursor, ErrBadVariable);
-  if (c->prepared && c->stmt.isPrepared() &&
-      std::find(c->markerOfParam.begin(), c->markerOfParam.end(), sqlvn) == c->markerOfParam.end())
+  // Markers :1..:n usually stand as parameters 1..n.
+  const std::vector<int> &markers = c->markerOfParam;
+  const size_t at = static_cast<size_t>(sqlvn) - 1;
+  if (c->prepared && c->stmt.isPrepared() && !(at < markers.size() && markers[at] == sqlvn) &&
+      std::find(markers.begin(), markers.end(), sqlvn) == markers.end())
     return fail(cursor, ErrBadVariable);
   // Converted beside the bound value, which a refused value leaves as it
   // was, then exchanged with it: the replaced value's room serves the next.

@@ -66,7 +66,7 @@ bool ParseDate(const std::string &s, DateParts *p) {
   return ok && DaysValid(*p);
 }
 
-std::string DateText(const DateParts &p) {
+void DateText(const DateParts &p, std::string &out) {
   if (p.y >= 0 && p.y <= 9999 && p.mo >= 0 && p.mo <= 99 && p.d >= 0 && p.d <= 99 && p.h >= 0 &&
       p.h <= 99 && p.mi >= 0 && p.mi <= 99 && p.s >= 0 && p.s <= 99) {
     char b[19];
@@ -84,11 +84,18 @@ std::string DateText(const DateParts &p) {
     put(14, p.mi, 2);
     b[16] = ':';
     put(17, p.s, 2);
-    return std::string(b, sizeof b);
+    out.assign(b, sizeof b);
+    return;
   }
   char b[48];
   std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi, p.s);
-  return b;
+  out.assign(b);
+}
+
+std::string DateText(const DateParts &p) {
+  std::string out;
+  DateText(p, out);
+  return out;
 }
 
 DateParts Now() {

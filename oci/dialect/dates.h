@@ -18,6 +18,8 @@ struct DateParts {
 bool ParseDate(const std::string &s, DateParts *p);
 // The stored form of p.
 std::string DateText(const DateParts &p);
+// The stored form of p into out, in out's room.
+void DateText(const DateParts &p, std::string &out);
 // True when s is the stored form, date and time in every digit, of a day
 // that exists: ParseDate reads it and DateText writes it back unchanged.
 bool IsStoredDate(std::string_view s);

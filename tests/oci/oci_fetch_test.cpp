@@ -211,12 +211,35 @@ TEST_F(OciFetch, BindRefusalsAndMarkers) {
   EXPECT_EQ(value("select a from t where d is null"), "7");
 }
 
+TEST_F(OciFetch, MarkersOutOfOrderAndRepeatedAfterTheFirstExecution) {
+  // Once compiled, a marker is found among the statement's parameters
+  // wherever it stands; one it does not have is refused.
+  ASSERT_EQ(run("create table m(a number(5), b number(5), c number(5))"), 0);
+  ASSERT_EQ(oparse(&c, "insert into m values (:3, :1, :3)", -1, 0, 2), 0);
+  auto bind = [&](int marker, int32_t v) {
+    return obndrn(&c, marker, reinterpret_cast<uint8_t *>(&v), 4, ORA_EXT_INTEGER, -1, nullptr,
+                  nullptr, -1, -1);
+  };
+  for (int32_t round = 0; round < 3; round++) {
+    ASSERT_EQ(bind(1, 10 + round), 0) << round;
+    ASSERT_EQ(bind(3, 30 + round), 0) << round;
+    if (round > 0) {
+      EXPECT_EQ(bind(2, 1), ora::ErrBadVariable);
+      EXPECT_EQ(bind(4, 1), ora::ErrBadVariable);
+    }
+    ASSERT_EQ(oexec(&c), 0) << round;
+  }
+  EXPECT_EQ(value("select count(*) from m where a = c and b = a - 20"), "3");
+}
+
 TEST_F(OciFetch, BindingAgainReplacesTheValueUnlessRefused) {
   // Each execution runs with the value bound last: longer, shorter, NULL,
   // another type; a refused bind leaves the value before it.
   ASSERT_EQ(run("create table b(k number(10), v varchar2(30))"), 0);
   ASSERT_EQ(oparse(&c, "insert into b values (:1, :2)", -1, 0, 2), 0);
-  const uint8_t date[7] = {119, 196, 2, 29, 11, 21, 31}; // 1996-02-29 10:20:30
+  const uint8_t date[7] = {119, 196, 2, 29, 11, 21, 31};   // 1996-02-29 10:20:30
+  const uint8_t date2[7] = {120, 101, 12, 31, 24, 60, 60}; // 2001-12-31 23:59:59
+  const uint8_t badDay[7] = {119, 197, 2, 29, 1, 1, 1};    // 1997-02-29
   const int32_t seven = 7;
   const int16_t null = -1;
   struct Case {
@@ -233,6 +256,9 @@ TEST_F(OciFetch, BindingAgainReplacesTheValueUnlessRefused) {
       {date, 7, ORA_EXT_DATE, nullptr, 0},
       {"\5\0a", -2, ORA_EXT_VARRAW, nullptr, ora::ErrBadLength},
       {"again text", 10, ORA_EXT_CHAR, nullptr, 0},
+      {date2, 7, ORA_EXT_DATE, nullptr, 0},
+      {badDay, 7, ORA_EXT_DATE, nullptr, ora::ErrBadDay},
+      {date, 7, ORA_EXT_DATE, nullptr, 0},
   };
   int32_t k = 0;
   ASSERT_EQ(obndrn(&c, 1, reinterpret_cast<uint8_t *>(&k), 4, ORA_EXT_INTEGER, -1, nullptr, nullptr,
@@ -248,10 +274,18 @@ TEST_F(OciFetch, BindingAgainReplacesTheValueUnlessRefused) {
               x.rc);
     ASSERT_EQ(oexec(&c), 0);
   }
-  const char *want[] = {
-      "a long text of twenty", "short",     "short", "NULL", "7", "1996-02-29 10:20:30",
-      "1996-02-29 10:20:30",   "again text"};
-  for (int n = 1; n <= 8; n++) {
+  const char *want[] = {"a long text of twenty",
+                        "short",
+                        "short",
+                        "NULL",
+                        "7",
+                        "1996-02-29 10:20:30",
+                        "1996-02-29 10:20:30",
+                        "again text",
+                        "2001-12-31 23:59:59",
+                        "2001-12-31 23:59:59",
+                        "1996-02-29 10:20:30"};
+  for (int n = 1; n <= 11; n++) {
     const std::string q = "select nvl(v, 'NULL') from b where k = " + std::to_string(n);
     EXPECT_EQ(value(q.c_str()), want[n - 1]) << n;
   }
@@ -468,6 +502,45 @@ TEST_F(OciFetch, PrecisionLimitsAtTheirEdges) {
     const std::string update = std::string("update e set ") + k.column + " = " + k.value;
     EXPECT_EQ(run(update.c_str()), 0);
     EXPECT_EQ(value(read.c_str()), k.stored);
+  }
+}
+
+TEST_F(OciFetch, WritesStoreTheirBoundTextsWhole) {
+  // A write reads its bound texts in place, the functions of its text (a
+  // CHAR's pad, a DATE's check) included: a NUL inside a text, a text that
+  // fills its column and a date text are stored whole.
+  struct Case {
+    const char *decl;
+    std::string in;
+    std::string out; // the stored bytes
+  } cases[] = {
+      {"char(6)", "ab", "ab    "},
+      {"char(6)", std::string("a\0b", 3), std::string("a\0b   ", 6)},
+      {"char(6)", "abcdef", "abcdef"},
+      {"varchar2(10)", std::string("x\0\0y", 4), std::string("x\0\0y", 4)},
+      {"varchar2(10)", std::string("\0", 1), std::string("\0", 1)},
+      {"varchar2(10)", "plain", "plain"},
+      {"date", "1996-02-29 10:20:30", "1996-02-29 10:20:30"},
+      {"date", "1996-02-29", "1996-02-29 00:00:00"},
+  };
+  int n = 0;
+  for (const Case &k : cases) {
+    const std::string table = "tw" + std::to_string(n++);
+    ASSERT_EQ(run(("create table " + table + "(x " + k.decl + ")").c_str()), 0);
+    ASSERT_EQ(oparse(&c, ("insert into " + table + " values(:1)").c_str(), -1, 0, 2), 0);
+    ASSERT_EQ(obndrn(&c, 1, reinterpret_cast<const uint8_t *>(k.in.data()),
+                     static_cast<int>(k.in.size()), ORA_EXT_CHAR, -1, nullptr, nullptr, -1, -1),
+              0);
+    ASSERT_EQ(oexec(&c), 0) << k.decl;
+    ASSERT_EQ(oparse(&c, ("select x from " + table).c_str(), -1, 0, 2), 0);
+    char buf[32] = {};
+    uint16_t rlen = 0;
+    ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(buf), sizeof buf, ORA_EXT_VARCHAR2, -1,
+                     nullptr, nullptr, -1, -1, &rlen, nullptr),
+              0);
+    ASSERT_EQ(oexec(&c), 0);
+    ASSERT_EQ(ofetch(&c), 0) << k.decl << " " << n;
+    EXPECT_EQ(std::string(buf, rlen), k.out) << k.decl << " " << n;
   }
 }
 
