@@ -88,9 +88,12 @@ int BindNull(int s, int param, int hostType, int32_t length) {
 // Binds bytes (a copy of them) with host type and length.
 int BindBytes(int s, IfxStmtSlot &stmt, int param, const void *bytes, size_t n, int hostType,
               int32_t length) {
+  // (The bytes and their zero written once each: the room of a value of
+  // the same size, as every set's value at a position mostly is, stays.)
   std::vector<unsigned char> &copy = CopyFor(stmt, param);
-  copy.assign(n + 1, 0);
+  copy.resize(n + 1);
   if (n) memcpy(copy.data(), bytes, n);
+  copy[n] = 0;
   return SetEntry(s, param, &tonotnull, copy.data(), length, hostType);
 }
 
