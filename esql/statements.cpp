@@ -350,8 +350,9 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false,
 // Binds the entries of d to p's parameters; false with sqlca set.
 // steppedNow as bindValue takes it.
 bool bindAll(Prepared &p, const sqlda *d, bool steppedNow = false) {
+  // (Every parameter is bound below, each bind replacing what the
+  // parameter held: the earlier values need no clearing first.)
   p.st.reset();
-  p.st.clearBindings();
   int params = sqlite3_bind_parameter_count(p.st.handle());
   int given = d ? d->sqld : 0;
   if (!p.currentOf.empty()) {

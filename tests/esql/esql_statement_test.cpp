@@ -253,6 +253,59 @@ TEST_F(EsqlTest, ExecuteWithParametersCountsRows) {
   EXPECT_STREQ(om, "12.35");
 }
 
+// Every execution and every OPEN binds its own values whole: a run whose
+// binding fails part-way (a malformed DATETIME after two good values)
+// leaves nothing behind for the next run, of EXECUTE or of a cursor.
+TEST_F(EsqlTest, EveryRunBindsItsOwnValuesWhole) {
+  use("sales");
+  run("create table t (a integer, b char(8), c datetime year to second)");
+  esql::prepare("ins", "insert into t values (?, ?, ?)");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  int32_t a = 1;
+  char b[9] = "one";
+  int16_t nullInd = -1;
+  dtime_t good{}, bad{};
+  good.dt_qual = TU_DTENCODE(14, TU_YEAR, TU_SECOND);
+  ASSERT_EQ(dtcvasc("2001-02-03 04:05:06", &good), 0);
+  bad = good;
+  bad.dt_dec.dec_dgts[2] = 13; // the 13th month
+  sqlvar_struct vars[3] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&a), nullptr, nullptr},
+                           {CCHARTYPE, 9, b, nullptr, nullptr},
+                           {CDTIMETYPE, 0, reinterpret_cast<char *>(&good), nullptr, nullptr}};
+  sqlda in{3, vars};
+  esql::execute("ins", &in);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  a = 2, std::strcpy(b, "two"), vars[2].sqldata = reinterpret_cast<char *>(&bad);
+  esql::execute("ins", &in);
+  EXPECT_LT(sqlca.sqlcode, 0);
+  a = 3, vars[1] = {CCHARTYPE, 0, nullptr, &nullInd, nullptr};
+  vars[2] = {CDTIMETYPE, 0, nullptr, &nullInd, nullptr};
+  esql::execute("ins", &in);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  EXPECT_EQ(rows("select a, b, c from t order by a"),
+            (std::vector<std::string>{"1|one|2001-02-03 04:05:06", "3|NULL|NULL"}));
+  // A cursor's OPEN: failing part-way, then whole.
+  esql::prepare("q", "select a from t where a >= ? and c = ?");
+  int32_t low = 0;
+  sqlvar_struct keys[2] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&low), nullptr, nullptr},
+                           {CDTIMETYPE, 0, reinterpret_cast<char *>(&bad), nullptr, nullptr}};
+  sqlda kd{2, keys};
+  esql::declare("k", "q");
+  esql::open("k", &kd);
+  EXPECT_LT(sqlca.sqlcode, 0);
+  keys[1].sqldata = reinterpret_cast<char *>(&good);
+  esql::open("k", &kd);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  int32_t got = 0;
+  sqlvar_struct out = {CLONGTYPE, 4, reinterpret_cast<char *>(&got), nullptr, nullptr};
+  esql::fetch_into("k", &out, 1);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  EXPECT_EQ(got, 1);
+  esql::fetch_into("k", &out, 1);
+  EXPECT_EQ(sqlca.sqlcode, 100);
+  esql::close("k");
+}
+
 // Fetches the single value of select into one entry of host type host
 // and length len; gives the indicator and the bytes written.
 struct Fetched {
