@@ -5,6 +5,7 @@
 #include "esqlfixture.h"
 #include "esqlint.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -93,6 +94,80 @@ TEST(DatetimeDigitsTest, DecodeReadsWhatTheDigitTextReads) {
   }
   // Enough valid values to mean something.
   EXPECT_GT(accepted, 2000);
+}
+
+// The text of fields first to last as "%0*d" prints each (the modulus of
+// its width taken first), the reference for dtFormatInto.
+std::string FormatThroughPrintf(const esql::DtFields &f, int first, int last) {
+  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
+  std::string out;
+  char b[32];
+  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
+    const bool year = u == TU_YEAR;
+    std::snprintf(b, sizeof b, "%0*d", year ? 4 : 2, esql::dtField(f, u) % (year ? 10000 : 100));
+    out += b;
+    if (u + 2 <= last && u < TU_SECOND) out += Sep[u];
+  }
+  if (last > TU_SECOND) {
+    if (first <= TU_SECOND) out += '.';
+    std::snprintf(b, sizeof b, "%05d", f.fraction % 100000);
+    out += std::string(b).substr(0, static_cast<size_t>(last - TU_SECOND));
+  }
+  return out;
+}
+
+// Values encoded from their fields read back as those fields, their texts
+// are printf's, and every text (a host DATETIME's form and variants of
+// it) reads as it reads behind a leading blank, which takes the general
+// reading.
+TEST(DatetimeDigitsTest, EncodedFieldsDecodeFormatAndReadBack) {
+  std::mt19937 random(20261216);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const int firsts[] = {TU_YEAR, TU_MONTH, TU_DAY, TU_HOUR, TU_MINUTE, TU_SECOND, TU_F1, TU_F3};
+  int read = 0;
+  for (int n = 0; n < 100000; n++) {
+    const int first = firsts[pick(0, 7)];
+    const int last = std::max(first, pick(0, 1) ? pick(TU_F1, TU_F5) : 2 * pick(0, 5));
+    esql::DtFields f;
+    f.year = pick(0, 9) ? pick(1, 9999) : pick(-20, 10010);
+    f.month = pick(0, 9) ? pick(1, 12) : pick(-1, 14);
+    f.day = pick(0, 9) ? pick(1, 28) : pick(-1, 32);
+    f.hour = pick(0, 9) ? pick(0, 23) : pick(-1, 25);
+    f.minute = pick(0, 59), f.second = pick(0, 9) ? pick(0, 59) : pick(-1, 61);
+    f.fraction = pick(0, 9) ? pick(0, 99999) : pick(-5, 100001);
+    // The text of the fields, as a client or an encoding gives it.
+    char text[esql::DtTextRoom + 1];
+    const size_t length = esql::dtFormatInto(f, first, last, text);
+    text[length] = '\0';
+    ASSERT_EQ(std::string(text, length), FormatThroughPrintf(f, first, last))
+        << n << " " << Fields(f) << " " << first << " " << last;
+    const bool valid = esql::dtFieldsValid(f, first, last) && f.fraction >= 0 &&
+                       f.fraction < 100000 && f.hour >= 0 && f.second >= 0;
+    if (valid) {
+      dtime_t d{};
+      esql::dtEncode(f, static_cast<int16_t>(TU_DTENCODE(20, first, last)), &d);
+      esql::DtFields back;
+      ASSERT_TRUE(esql::dtDecode(&d, back)) << n << " " << Fields(f) << " " << first << " " << last;
+      char again[esql::DtTextRoom];
+      EXPECT_EQ(std::string(again, esql::dtFormatInto(back, first, last, again)), text) << n;
+    }
+    // The text, cut, with a letter or a blank in it, or more digits.
+    std::string forms[] = {text, text, text + std::string("0"), text + std::string(" "), text};
+    if (length > 2) forms[1].pop_back();
+    forms[4][static_cast<size_t>(pick(0, static_cast<int>(length) - 1))] = pick(0, 1) ? 'x' : ' ';
+    for (const std::string &t : forms) {
+      esql::DtFields got, want;
+      const bool ok = esql::dtParseText(t, first, last, got);
+      ASSERT_EQ(ok, esql::dtParseText(" " + t, first, last, want)) << n << " '" << t << "'";
+      if (ok) {
+        read++;
+        ASSERT_EQ(Fields(got), Fields(want)) << n << " '" << t << "'";
+      }
+    }
+  }
+  EXPECT_GT(read, 50000);
 }
 
 class DatetimeFormsTest : public EsqlTest {
