@@ -585,7 +585,21 @@ TEST_F(StatementRunTest, EachSetOfAnArrayStoresItsOwnValues) {
   }
   ASSERT_EQ(c.BindParam(1, 5, values).triple(), kClear);
   EXPECT_EQ(c.Execute(1).rowCounts, (std::vector<int>{1, 1, 1, 1, 1}));
-  EXPECT_EQ(Rows(c, 1, "select k, n, v, t from sets order by k"),
+  // Bound again over the kept values: set 2's shorter, of another type, NULL.
+  QclParam first = numbers[0], shorter = Fixed(QEL_W_INT2, 8, 9);
+  first.parameter = 2, first.set = 1;
+  shorter.parameter = 2, shorter.set = 2;
+  ASSERT_EQ(
+      c.BindParam(1, 2,
+                  {QclInt(1, 6, 4, 1), first, QclText(3, "x", 12, 1), values[3], QclInt(1, 7, 4, 2),
+                   shorter, QclNull(3, QEL_W_CHAR, 12, 2), QclNull(4, QEL_W_TIMESTAMP, 11, 2)})
+          .triple(),
+      kClear);
+  EXPECT_EQ(c.Execute(1).rowCounts, (std::vector<int>{1, 1}));
+  EXPECT_EQ(Rows(c, 1, "select k, n, v, t from sets where k > 5 order by k"),
+            (std::vector<std::vector<std::string>>{{"6", "123456789", "x", "2000-12-31 23:59:01.0"},
+                                                   {"7", "9", "NULL", "NULL"}}));
+  EXPECT_EQ(Rows(c, 1, "select k, n, v, t from sets where k <= 5 order by k"),
             (std::vector<std::vector<std::string>>{
                 {"1", "123456789", "a long text value", "2000-12-31 23:59:01.0"},
                 {"2", "7", "ab", "2001-12-31 23:59:02.0"},
