@@ -333,6 +333,49 @@ bool dtDecode(const dtime_t *d, DtFields &f) {
   return checkFields(f, first, last) == 0;
 }
 
+size_t dtEncodedText(const dtime_t *d, char *out) {
+  const int first = firstOf(d->dt_qual), last = lastOf(d->dt_qual);
+  const dec_t &v = d->dt_dec;
+  if (!validQualifier(first, last) || v.dec_ndgts < 0 || v.dec_ndgts > 16 || v.dec_pos != 1)
+    return 0;
+  const int top = std::min(last, int(TU_SECOND));
+  int intWidth = 0;
+  for (int u = first; u <= top; u += 2) intWidth += u == TU_YEAR ? 4 : 2;
+  if (2 * v.dec_exp != intWidth) return 0;
+  unsigned char pair[16];
+  for (int i = 0; i < 16; i++) {
+    const int dg = i < v.dec_ndgts ? static_cast<unsigned char>(v.dec_dgts[i]) : 0;
+    if (dg > 99) return 0;
+    pair[i] = static_cast<unsigned char>(dg);
+  }
+  auto put = [&out](size_t at, int dg) {
+    out[at] = static_cast<char>('0' + dg / 10);
+    out[at + 1] = static_cast<char>('0' + dg % 10);
+  };
+  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
+  DtFields f;
+  size_t n = 0;
+  int k = 0;
+  for (int u = first; u <= top; u += 2) {
+    int x = pair[k];
+    put(n, pair[k++]), n += 2;
+    if (u == TU_YEAR) {
+      x = x * 100 + pair[k];
+      put(n, pair[k++]), n += 2;
+    }
+    dtSetField(f, u, x);
+    if (u + 2 <= last && u < TU_SECOND) out[n++] = Sep[u];
+  }
+  if (last > TU_SECOND) {
+    if (first <= TU_SECOND) out[n++] = '.';
+    for (int i = 0; i < last - TU_SECOND; i++) {
+      const int dg = pair[k + i / 2];
+      out[n++] = static_cast<char>('0' + (i % 2 ? dg % 10 : dg / 10));
+    }
+  }
+  return checkFields(f, first, last) == 0 ? n : 0;
+}
+
 bool dtParseText(std::string_view text, int first, int last, DtFields &f) {
   return parseFields(text, first, last, f) == 0;
 }

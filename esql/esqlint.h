@@ -220,6 +220,11 @@ void dtEncode(const DtFields &f, int16_t qual, dtime_t *d);
 int dtExtendFields(const DtFields &f, int16_t own, int16_t q, dtime_t *out, bool checked = false);
 // Reads the fields of d's own qualifier; false when d is malformed.
 bool dtDecode(const dtime_t *d, DtFields &f);
+// The text of d as dtDecode and dtFormatInto give it, written straight
+// from its digits for a value encoded as dtEncode encodes valid fields (the
+// fields' digits exactly): its length (DtTextRoom at most); 0 for any other
+// value, which those two then read or refuse.
+size_t dtEncodedText(const dtime_t *d, char *out);
 // Reads a DATETIME's stored text ("YYYY-MM-DD HH:MM:SS.FFFFF" or a part of
 // it from the qualifier's first unit to its last); fields outside stay 0.
 bool dtParseText(std::string_view text, int first, int last, DtFields &f);

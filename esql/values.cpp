@@ -509,10 +509,13 @@ int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow
   case CDTIMETYPE: {
     dtime_t d;
     std::memcpy(&d, v.sqldata, sizeof d);
-    DtFields f;
-    if (!dtDecode(&d, f)) return ErrDateTimeField;
     char text[DtTextRoom + 1];
-    const size_t n = dtFormatInto(f, (d.dt_qual >> 4) & 15, d.dt_qual & 15, text);
+    size_t n = dtEncodedText(&d, text);
+    if (n == 0) {
+      DtFields f;
+      if (!dtDecode(&d, f)) return ErrDateTimeField;
+      n = dtFormatInto(f, (d.dt_qual >> 4) & 15, d.dt_qual & 15, text);
+    }
     text[n] = '\0';
     rc = typed ? st.bindText(i, hostTagged('D', d.dt_qual, std::string_view(text, n)))
                : bindTerminated(st, i, text, n);

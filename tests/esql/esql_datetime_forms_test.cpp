@@ -96,6 +96,54 @@ TEST(DatetimeDigitsTest, DecodeReadsWhatTheDigitTextReads) {
   EXPECT_GT(accepted, 2000);
 }
 
+// The text written straight from a DATETIME's digits is the one its
+// decoded fields give, for values of every form (malformed ones among
+// them), and it is written for every valid value encoded from its fields.
+TEST(DatetimeDigitsTest, EncodedTextIsTheDecodedFieldsText) {
+  std::mt19937 random(20261217);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  int straight = 0;
+  for (int n = 0; n < 200000; n++) {
+    dtime_t d{};
+    const int first = pick(0, 15), last = pick(0, 15);
+    d.dt_qual = static_cast<int16_t>(TU_DTENCODE(pick(0, 30), first, last));
+    if (n % 2) {
+      // Fields, mostly valid, encoded.
+      esql::DtFields f;
+      f.year = pick(0, 20) ? pick(1, 9999) : pick(0, 10000);
+      f.month = pick(0, 20) ? pick(1, 12) : 13, f.day = pick(0, 20) ? pick(1, 31) : 0;
+      f.hour = pick(0, 23), f.minute = pick(0, 59), f.second = pick(0, 20) ? pick(0, 59) : 60;
+      f.fraction = pick(0, 99999);
+      esql::dtEncode(f, d.dt_qual, &d);
+    } else {
+      d.dt_dec.dec_pos = static_cast<int16_t>(pick(0, 7) ? 1 : pick(-1, 2));
+      d.dt_dec.dec_exp = static_cast<int16_t>(pick(0, 7) ? pick(0, 8) : pick(-2, 10));
+      d.dt_dec.dec_ndgts = static_cast<int16_t>(pick(0, 7) ? pick(0, 16) : pick(-2, 18));
+      for (char &c : d.dt_dec.dec_dgts)
+        c = static_cast<char>(pick(0, 9) ? pick(0, pick(0, 1) ? 12 : 99) : pick(-128, 127));
+    }
+    char text[esql::DtTextRoom];
+    const size_t length = esql::dtEncodedText(&d, text);
+    esql::DtFields f;
+    const bool decoded = esql::dtDecode(&d, f);
+    if (length == 0) {
+      // Not written straight: a malformed value, or digits not the fields'
+      // exactly, never a valid value encoded from its fields.
+      ASSERT_FALSE(decoded && n % 2) << n << " qualifier " << d.dt_qual;
+      continue;
+    }
+    straight++;
+    ASSERT_TRUE(decoded) << n << " qualifier " << d.dt_qual;
+    char want[esql::DtTextRoom];
+    ASSERT_EQ(std::string(text, length),
+              std::string(want, esql::dtFormatInto(f, first, last, want)))
+        << n << " qualifier " << d.dt_qual;
+  }
+  EXPECT_GT(straight, 20000);
+}
+
 // The text of fields first to last as "%0*d" prints each (the modulus of
 // its width taken first), the reference for dtFormatInto.
 std::string FormatThroughPrintf(const esql::DtFields &f, int first, int last) {
