@@ -390,8 +390,11 @@ bool bindAll(Prepared &p, const sqlda *d, bool steppedNow = false) {
     p.procArgs.reset();
     p.procArgs.clearBindings();
   }
+  if (steppedNow && p.hostTexts.size() < static_cast<size_t>(given))
+    p.hostTexts.resize(static_cast<size_t>(given));
   for (int i = 0; i < given; i++) {
-    int rc = bindValue(p.st, i + 1, d->sqlvar[i], steppedNow);
+    int rc = bindValue(p.st, i + 1, d->sqlvar[i], steppedNow,
+                       steppedNow ? &p.hostTexts[static_cast<size_t>(i)] : nullptr);
     if (rc == 0 && p.procArgs.isPrepared())
       rc = bindValue(p.procArgs, i + 1, d->sqlvar[i], steppedNow);
     if (rc != 0) {

@@ -462,7 +462,8 @@ int bindTerminated(dbc::Statement &st, int i, const char *text, size_t n, bool c
 
 } // namespace
 
-int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow) {
+int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow,
+              std::string *room) {
   if ((v.sqlind && *v.sqlind == -1) || !v.sqldata)
     return st.bindNull(i) == SQLITE_OK ? 0 : ErrInternal;
   // An operand of date arithmetic or a comparison the adapter marked.
@@ -517,8 +518,14 @@ int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow
       n = dtFormatInto(f, (d.dt_qual >> 4) & 15, d.dt_qual & 15, text);
     }
     text[n] = '\0';
-    rc = typed ? st.bindText(i, hostTagged('D', d.dt_qual, std::string_view(text, n)))
-               : bindTerminated(st, i, text, n);
+    if (typed) {
+      rc = st.bindText(i, hostTagged('D', d.dt_qual, std::string_view(text, n)));
+    } else if (steppedNow && room != nullptr) {
+      room->assign(text, n);
+      rc = bindTerminated(st, i, room->c_str(), n, false);
+    } else {
+      rc = bindTerminated(st, i, text, n);
+    }
     break;
   }
   case CINVTYPE: {

@@ -306,6 +306,49 @@ TEST_F(EsqlTest, EveryRunBindsItsOwnValuesWhole) {
   esql::close("k");
 }
 
+// Host DATETIMEs an EXECUTE binds hold for its whole run, each its own:
+// values of two qualifiers in one row (one into a character column), new
+// values at every run, and one value read for every row an INSERT ... SELECT
+// writes.
+TEST_F(EsqlTest, HostDatetimesHoldThroughTheirRun) {
+  use("sales");
+  run("create table s (k integer, d datetime year to second, c char(30))");
+  run("create table u (k integer, d datetime year to second)");
+  esql::prepare("ins", "insert into s values (?, ?, ?)");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  int32_t k = 0;
+  dtime_t d{}, c{};
+  sqlvar_struct vars[3] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&k), nullptr, nullptr},
+                           {CDTIMETYPE, 0, reinterpret_cast<char *>(&d), nullptr, nullptr},
+                           {CDTIMETYPE, 0, reinterpret_cast<char *>(&c), nullptr, nullptr}};
+  sqlda in{3, vars};
+  const char *const stamps[] = {"2001-02-03 04:05:06.12345", "1999-12-31 23:59:59.00000",
+                                "2024-02-29 00:00:00.5"};
+  for (k = 1; k <= 3; k++) {
+    d.dt_qual = TU_DTENCODE(19, TU_YEAR, TU_F5);
+    c.dt_qual = TU_DTENCODE(10, TU_HOUR, TU_F2);
+    ASSERT_EQ(dtcvasc(stamps[k - 1], &d), 0);
+    ASSERT_EQ(dtcvasc(std::string(stamps[k - 1]).substr(11, 11).c_str(), &c), 0);
+    esql::execute("ins", &in);
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  }
+  esql::prepare("copy", "insert into u select k, ? from s");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  d.dt_qual = TU_DTENCODE(19, TU_YEAR, TU_F5);
+  ASSERT_EQ(dtcvasc("1970-01-01 00:00:01.00000", &d), 0);
+  sqlda one{1, &vars[1]};
+  esql::execute("copy", &one);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  EXPECT_EQ(sqlca.sqlerrd[2], 3);
+  EXPECT_EQ(rows("select k, d, c from s order by k"),
+            (std::vector<std::string>{"1|2001-02-03 04:05:06|04:05:06.12",
+                                      "2|1999-12-31 23:59:59|23:59:59.00",
+                                      "3|2024-02-29 00:00:00|00:00:00.50"}));
+  EXPECT_EQ(rows("select k, d from u order by k"),
+            (std::vector<std::string>{"1|1970-01-01 00:00:01", "2|1970-01-01 00:00:01",
+                                      "3|1970-01-01 00:00:01"}));
+}
+
 // Fetches the single value of select into one entry of host type host
 // and length len; gives the indicator and the bytes written.
 struct Fetched {
