@@ -67,22 +67,38 @@ std::string Fields(const esql::DtFields &f) {
   return text;
 }
 
-TEST(DatetimeDigitsTest, DecodeReadsWhatTheDigitTextReads) {
-  std::mt19937 random(20240611);
-  auto pick = [&](int low, int high) {
+// The random picks of the digit tests.
+struct Picker {
+  std::mt19937 random;
+  int operator()(int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
-  };
+  }
+};
+
+// A random qualifier (valid or not) for d, its units in first and last.
+void RandomQualifier(Picker &pick, dtime_t &d, int &first, int &last) {
+  first = pick(0, 15), last = pick(0, 15);
+  d.dt_qual = static_cast<int16_t>(TU_DTENCODE(pick(0, 30), first, last));
+}
+
+// Random digits for d: mostly a form a DATETIME takes and digits a field
+// takes, some of any byte.
+void RandomDigits(Picker &pick, dtime_t &d) {
+  d.dt_dec.dec_pos = static_cast<int16_t>(pick(0, 7) ? 1 : pick(-1, 2));
+  d.dt_dec.dec_exp = static_cast<int16_t>(pick(0, 7) ? pick(0, 8) : pick(-2, 10));
+  d.dt_dec.dec_ndgts = static_cast<int16_t>(pick(0, 7) ? pick(0, 16) : pick(-2, 18));
+  for (char &c : d.dt_dec.dec_dgts)
+    c = static_cast<char>(pick(0, 9) ? pick(0, pick(0, 1) ? 12 : 99) : pick(-128, 127));
+}
+
+TEST(DatetimeDigitsTest, DecodeReadsWhatTheDigitTextReads) {
+  Picker pick{std::mt19937(20240611)};
   int accepted = 0;
   for (int n = 0; n < 200000; n++) {
     dtime_t d{};
-    const int first = pick(0, 15), last = pick(0, 15);
-    d.dt_qual = static_cast<int16_t>(TU_DTENCODE(pick(0, 30), first, last));
-    d.dt_dec.dec_pos = static_cast<int16_t>(pick(0, 7) ? 1 : pick(-1, 2));
-    d.dt_dec.dec_exp = static_cast<int16_t>(pick(0, 7) ? pick(0, 8) : pick(-2, 10));
-    d.dt_dec.dec_ndgts = static_cast<int16_t>(pick(0, 7) ? pick(0, 16) : pick(-2, 18));
-    // Mostly digits a field takes, some of any byte.
-    for (char &c : d.dt_dec.dec_dgts)
-      c = static_cast<char>(pick(0, 9) ? pick(0, pick(0, 1) ? 12 : 99) : pick(-128, 127));
+    int first, last;
+    RandomQualifier(pick, d, first, last);
+    RandomDigits(pick, d);
     esql::DtFields want, got;
     const bool reference = DecodeThroughText(&d, want);
     const bool decoded = esql::dtDecode(&d, got);
@@ -100,15 +116,12 @@ TEST(DatetimeDigitsTest, DecodeReadsWhatTheDigitTextReads) {
 // decoded fields give, for values of every form (malformed ones among
 // them), and it is written for every valid value encoded from its fields.
 TEST(DatetimeDigitsTest, EncodedTextIsTheDecodedFieldsText) {
-  std::mt19937 random(20261217);
-  auto pick = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
-  };
+  Picker pick{std::mt19937(20261217)};
   int straight = 0;
   for (int n = 0; n < 200000; n++) {
     dtime_t d{};
-    const int first = pick(0, 15), last = pick(0, 15);
-    d.dt_qual = static_cast<int16_t>(TU_DTENCODE(pick(0, 30), first, last));
+    int first, last;
+    RandomQualifier(pick, d, first, last);
     if (n % 2) {
       // Fields, mostly valid, encoded.
       esql::DtFields f;
@@ -118,11 +131,7 @@ TEST(DatetimeDigitsTest, EncodedTextIsTheDecodedFieldsText) {
       f.fraction = pick(0, 99999);
       esql::dtEncode(f, d.dt_qual, &d);
     } else {
-      d.dt_dec.dec_pos = static_cast<int16_t>(pick(0, 7) ? 1 : pick(-1, 2));
-      d.dt_dec.dec_exp = static_cast<int16_t>(pick(0, 7) ? pick(0, 8) : pick(-2, 10));
-      d.dt_dec.dec_ndgts = static_cast<int16_t>(pick(0, 7) ? pick(0, 16) : pick(-2, 18));
-      for (char &c : d.dt_dec.dec_dgts)
-        c = static_cast<char>(pick(0, 9) ? pick(0, pick(0, 1) ? 12 : 99) : pick(-128, 127));
+      RandomDigits(pick, d);
     }
     char text[esql::DtTextRoom];
     const size_t length = esql::dtEncodedText(&d, text);
@@ -169,10 +178,7 @@ std::string FormatThroughPrintf(const esql::DtFields &f, int first, int last) {
 // it) reads as it reads behind a leading blank, which takes the general
 // reading.
 TEST(DatetimeDigitsTest, EncodedFieldsDecodeFormatAndReadBack) {
-  std::mt19937 random(20261216);
-  auto pick = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
-  };
+  Picker pick{std::mt19937(20261216)};
   const int firsts[] = {TU_YEAR, TU_MONTH, TU_DAY, TU_HOUR, TU_MINUTE, TU_SECOND, TU_F1, TU_F3};
   int read = 0;
   for (int n = 0; n < 100000; n++) {
