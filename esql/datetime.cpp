@@ -69,6 +69,31 @@ int parseFields(std::string_view s, int first, int last, DtFields &f) {
   if (first % 2 == 0 && last % 2 == 0 && first <= last && last <= TU_SECOND &&
       fullWidthFields(s, first, last, f))
     return checkFields(f, first, last);
+  // The fields to SECOND at their full width, a point and one to five
+  // digits of a fraction (the form of a host DATETIME's text) read in
+  // one pass; any other text as below.
+  if (first % 2 == 0 && first <= TU_SECOND && last > TU_SECOND && last <= TU_F5) {
+    const size_t whole =
+        static_cast<size_t>(3 * (TU_SECOND - first) / 2 + (first == TU_YEAR ? 4 : 2));
+    const size_t n = s.size() > whole + 1 ? s.size() - whole - 1 : 0;
+    if (n >= 1 && n <= 5 && s[whole] == '.' &&
+        fullWidthFields(s.substr(0, whole), first, TU_SECOND, f)) {
+      int v = 0;
+      size_t i = whole + 1;
+      for (; i < s.size(); i++) {
+        const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+        if (d > 9) break;
+        v = v * 10 + static_cast<int>(d);
+      }
+      if (i == s.size()) {
+        for (size_t k = n; k < 5; k++) v *= 10;
+        int scale = 1;
+        for (int k = last - TU_SECOND; k < 5; k++) scale *= 10;
+        f.fraction = v / scale * scale;
+        return checkFields(f, first, last);
+      }
+    }
+  }
   size_t p = 0;
   while (p < s.size() && s[p] == ' ') p++;
   f = DtFields{};
@@ -263,35 +288,92 @@ bool dtDecode(const dtime_t *d, DtFields &f) {
     return false;
   int intWidth = 0;
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) intWidth += u == TU_YEAR ? 4 : 2;
-  // The decimal digits of the 16 base-100 digits: those of the first
-  // dec_exp make the fields up to SECOND, the rest the fraction.
-  char digit[32];
+  // The 16 base-100 digits; decimal digit k of them (those of the first
+  // dec_exp make the fields up to SECOND, the rest the fraction), split
+  // only for the digits read.
+  unsigned char pair[16];
   for (int i = 0; i < 16; i++) {
     const int dg = i < v.dec_ndgts ? static_cast<unsigned char>(v.dec_dgts[i]) : 0;
     if (dg > 99) return false;
-    digit[2 * i] = static_cast<char>(dg / 10);
-    digit[2 * i + 1] = static_cast<char>(dg % 10);
+    pair[i] = static_cast<unsigned char>(dg);
   }
+  auto digit = [&pair](int k) { return k % 2 ? pair[k / 2] % 10 : pair[k / 2] / 10; };
   const int intDigits = 2 * v.dec_exp;
+  if (intDigits == intWidth) {
+    // The digits of the fields exactly (as a DATETIME is encoded): a
+    // base-100 digit a field, two for a YEAR, then the fraction's.
+    f = DtFields{};
+    int k = 0;
+    for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
+      int x = pair[k++];
+      if (u == TU_YEAR) x = x * 100 + pair[k++];
+      dtSetField(f, u, x);
+    }
+    if (last > TU_SECOND) f.fraction = pair[k] * 1000 + pair[k + 1] * 10 + pair[k + 2] / 10;
+    return checkFields(f, first, last) == 0;
+  }
   // Leading zero digits only beyond the fields' width; fewer digits are
   // the fields' last ones.
   for (int i = 0; i < intDigits - intWidth; i++)
-    if (digit[i] != 0) return false;
+    if (digit(i) != 0) return false;
   const int shift = intDigits - intWidth; // digit index of field digit 0
   f = DtFields{};
   int p = 0;
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
     int x = 0;
     for (int w = u == TU_YEAR ? 4 : 2; w > 0; w--, p++)
-      x = x * 10 + (p + shift >= 0 ? digit[p + shift] : 0);
+      x = x * 10 + (p + shift >= 0 ? digit(p + shift) : 0);
     dtSetField(f, u, x);
   }
   if (last > TU_SECOND) {
     int x = 0;
-    for (int i = 0; i < 5; i++) x = x * 10 + digit[intDigits + i];
+    for (int i = 0; i < 5; i++) x = x * 10 + digit(intDigits + i);
     f.fraction = x;
   }
   return checkFields(f, first, last) == 0;
+}
+
+size_t dtEncodedText(const dtime_t *d, char *out) {
+  const int first = firstOf(d->dt_qual), last = lastOf(d->dt_qual);
+  const dec_t &v = d->dt_dec;
+  if (!validQualifier(first, last) || v.dec_ndgts < 0 || v.dec_ndgts > 16 || v.dec_pos != 1)
+    return 0;
+  const int top = std::min(last, int(TU_SECOND));
+  int intWidth = 0;
+  for (int u = first; u <= top; u += 2) intWidth += u == TU_YEAR ? 4 : 2;
+  if (2 * v.dec_exp != intWidth) return 0;
+  unsigned char pair[16];
+  for (int i = 0; i < 16; i++) {
+    const int dg = i < v.dec_ndgts ? static_cast<unsigned char>(v.dec_dgts[i]) : 0;
+    if (dg > 99) return 0;
+    pair[i] = static_cast<unsigned char>(dg);
+  }
+  auto put = [&out](size_t at, int dg) {
+    out[at] = static_cast<char>('0' + dg / 10);
+    out[at + 1] = static_cast<char>('0' + dg % 10);
+  };
+  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
+  DtFields f;
+  size_t n = 0;
+  int k = 0;
+  for (int u = first; u <= top; u += 2) {
+    int x = pair[k];
+    put(n, pair[k++]), n += 2;
+    if (u == TU_YEAR) {
+      x = x * 100 + pair[k];
+      put(n, pair[k++]), n += 2;
+    }
+    dtSetField(f, u, x);
+    if (u + 2 <= last && u < TU_SECOND) out[n++] = Sep[u];
+  }
+  if (last > TU_SECOND) {
+    if (first <= TU_SECOND) out[n++] = '.';
+    for (int i = 0; i < last - TU_SECOND; i++) {
+      const int dg = pair[k + i / 2];
+      out[n++] = static_cast<char>('0' + (i % 2 ? dg % 10 : dg / 10));
+    }
+  }
+  return checkFields(f, first, last) == 0 ? n : 0;
 }
 
 bool dtParseText(std::string_view text, int first, int last, DtFields &f) {
@@ -455,13 +537,18 @@ size_t dtFormatInto(const DtFields &f, int first, int last, char *out) {
   static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
   size_t n = 0;
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-    n += putDigits(out + n, dtField(f, u) % (u == TU_YEAR ? 10000 : 100), u == TU_YEAR ? 4 : 2);
+    // (A field of 0 or more is below its modulus: its digits at their
+    // width, written straight.)
+    const int width = u == TU_YEAR ? 4 : 2;
+    const int v = dtField(f, u) % (u == TU_YEAR ? 10000 : 100);
+    n += v >= 0 ? putField(out + n, v, width) : putDigits(out + n, v, width);
     if (u + 2 <= last && u < TU_SECOND) out[n++] = Sep[u];
   }
   if (last > TU_SECOND) {
     if (first <= TU_SECOND) out[n++] = '.';
     char fraction[16];
-    const size_t digits = putDigits(fraction, f.fraction % 100000, 5);
+    const int v = f.fraction % 100000;
+    const size_t digits = v >= 0 ? putField(fraction, v, 5) : putDigits(fraction, v, 5);
     const size_t keep = std::min(digits, static_cast<size_t>(last - TU_SECOND));
     std::memcpy(out + n, fraction, keep);
     n += keep;

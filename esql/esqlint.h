@@ -166,8 +166,10 @@ bool writeLocatorFile(const char *path, std::string_view value);
 // Binds the value of a parameter entry to parameter i (1-based); 0 or an
 // engine error code. steppedNow: the statement runs to its end before the
 // entries may change (an EXECUTE, not an OPEN), so a text is bound where
-// it lies, not copied.
-int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow = false);
+// it lies, not copied; room, when given with it, holds the text a value
+// converts to (a DATETIME's) for the run, bound there instead of copied.
+int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow = false,
+              std::string *room = nullptr);
 // A DATETIME or INTERVAL host value bound to a parameter the adapter
 // named as an operand of date arithmetic or a comparison (TypedParameter
 // and a number) keeps its qualifier with its text: "\x1f", kind D or I,
@@ -220,6 +222,11 @@ void dtEncode(const DtFields &f, int16_t qual, dtime_t *d);
 int dtExtendFields(const DtFields &f, int16_t own, int16_t q, dtime_t *out, bool checked = false);
 // Reads the fields of d's own qualifier; false when d is malformed.
 bool dtDecode(const dtime_t *d, DtFields &f);
+// The text of d as dtDecode and dtFormatInto give it, written straight
+// from its digits for a value encoded as dtEncode encodes valid fields (the
+// fields' digits exactly): its length (DtTextRoom at most); 0 for any other
+// value, which those two then read or refuse.
+size_t dtEncodedText(const dtime_t *d, char *out);
 // Reads a DATETIME's stored text ("YYYY-MM-DD HH:MM:SS.FFFFF" or a part of
 // it from the qualifier's first unit to its last); fields outside stay 0.
 bool dtParseText(std::string_view text, int first, int last, DtFields &f);
@@ -405,6 +412,9 @@ struct Prepared {
   // names they are attached under.
   std::set<std::string> databases;
   std::vector<KeptLiteral> literals; // a kept INSERT's literals
+  // The texts host values converted to for the run under way, bound where
+  // they lie (bindValue's room), one a parameter.
+  std::vector<std::string> hostTexts;
   // A data change compiled for PREPARE: the text as given and the schema
   // versions and own schema statements it was compiled under (kept.cpp);
   // sourceVersion -1 when it never serves the same text again.

@@ -350,8 +350,9 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false,
 // Binds the entries of d to p's parameters; false with sqlca set.
 // steppedNow as bindValue takes it.
 bool bindAll(Prepared &p, const sqlda *d, bool steppedNow = false) {
+  // (Every parameter is bound below, each bind replacing what the
+  // parameter held: the earlier values need no clearing first.)
   p.st.reset();
-  p.st.clearBindings();
   int params = sqlite3_bind_parameter_count(p.st.handle());
   int given = d ? d->sqld : 0;
   if (!p.currentOf.empty()) {
@@ -389,8 +390,11 @@ bool bindAll(Prepared &p, const sqlda *d, bool steppedNow = false) {
     p.procArgs.reset();
     p.procArgs.clearBindings();
   }
+  if (steppedNow && p.hostTexts.size() < static_cast<size_t>(given))
+    p.hostTexts.resize(static_cast<size_t>(given));
   for (int i = 0; i < given; i++) {
-    int rc = bindValue(p.st, i + 1, d->sqlvar[i], steppedNow);
+    int rc = bindValue(p.st, i + 1, d->sqlvar[i], steppedNow,
+                       steppedNow ? &p.hostTexts[static_cast<size_t>(i)] : nullptr);
     if (rc == 0 && p.procArgs.isPrepared())
       rc = bindValue(p.procArgs, i + 1, d->sqlvar[i], steppedNow);
     if (rc != 0) {

@@ -462,7 +462,8 @@ int bindTerminated(dbc::Statement &st, int i, const char *text, size_t n, bool c
 
 } // namespace
 
-int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow) {
+int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow,
+              std::string *room) {
   if ((v.sqlind && *v.sqlind == -1) || !v.sqldata)
     return st.bindNull(i) == SQLITE_OK ? 0 : ErrInternal;
   // An operand of date arithmetic or a comparison the adapter marked.
@@ -509,13 +510,22 @@ int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow
   case CDTIMETYPE: {
     dtime_t d;
     std::memcpy(&d, v.sqldata, sizeof d);
-    DtFields f;
-    if (!dtDecode(&d, f)) return ErrDateTimeField;
     char text[DtTextRoom + 1];
-    const size_t n = dtFormatInto(f, (d.dt_qual >> 4) & 15, d.dt_qual & 15, text);
+    size_t n = dtEncodedText(&d, text);
+    if (n == 0) {
+      DtFields f;
+      if (!dtDecode(&d, f)) return ErrDateTimeField;
+      n = dtFormatInto(f, (d.dt_qual >> 4) & 15, d.dt_qual & 15, text);
+    }
     text[n] = '\0';
-    rc = typed ? st.bindText(i, hostTagged('D', d.dt_qual, std::string_view(text, n)))
-               : bindTerminated(st, i, text, n);
+    if (typed) {
+      rc = st.bindText(i, hostTagged('D', d.dt_qual, std::string_view(text, n)));
+    } else if (steppedNow && room != nullptr) {
+      room->assign(text, n);
+      rc = bindTerminated(st, i, room->c_str(), n, false);
+    } else {
+      rc = bindTerminated(st, i, text, n);
+    }
     break;
   }
   case CINVTYPE: {

@@ -88,9 +88,12 @@ int BindNull(int s, int param, int hostType, int32_t length) {
 // Binds bytes (a copy of them) with host type and length.
 int BindBytes(int s, IfxStmtSlot &stmt, int param, const void *bytes, size_t n, int hostType,
               int32_t length) {
+  // (The bytes and their zero written once each: the room of a value of
+  // the same size, as every set's value at a position mostly is, stays.)
   std::vector<unsigned char> &copy = CopyFor(stmt, param);
-  copy.assign(n + 1, 0);
+  copy.resize(n + 1);
   if (n) memcpy(copy.data(), bytes, n);
+  copy[n] = 0;
   return SetEntry(s, param, &tonotnull, copy.data(), length, hostType);
 }
 
@@ -686,6 +689,20 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
       return refuse(QEL_07001);
     const QelParamHead &h = r.head;
     const size_t k = static_cast<size_t>(h.set - 1) * static_cast<size_t>(m) + (h.param - 1);
+    QelParam &held = stmt.Params[k];
+    const bool counted = QelIsCountedWireType(h.wire);
+    if (h.set != 1 && !(counted && h.flag == 2)) {
+      // A whole value of a later set, bound when its set runs: kept in
+      // the entry's own room straight away.
+      held.WireType = static_cast<int16_t>(r.wire);
+      held.SqlType = h.sqlType;
+      held.Precision = h.precision;
+      held.Scale = h.scale;
+      held.Flag = h.flag;
+      KeptForm(r, held.Value);
+      held.Length = static_cast<int32_t>(held.Value.size());
+      continue;
+    }
     QelParam entry;
     entry.WireType = static_cast<int16_t>(r.wire);
     entry.SqlType = h.sqlType;
@@ -694,8 +711,6 @@ int BindParam(CSHandle c, IfxStmtSlot &stmt, int s, int nvalues, int nsets, char
     entry.Flag = h.flag;
     // A piece goes behind the raw value kept for the entry, in place (its
     // buffer is given back on a failure).
-    QelParam &held = stmt.Params[k];
-    const bool counted = QelIsCountedWireType(h.wire);
     const bool behind = counted && h.flag == 2 && held.WireType == entry.WireType && held.Flag != 0;
     const size_t old = behind ? held.Value.size() : 0;
     if (behind) {

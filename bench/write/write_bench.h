@@ -11,6 +11,7 @@
 #pragma once
 
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -652,8 +653,22 @@ OpenAgent(const WriteBackEnd &be, std::unique_ptr<zortest::InetdStandIn> &inetd,
   return c;
 }
 
+// Keeps the memory this process frees for its next use.  Every execution
+// of a road builds its request and reads its answer into buffers it drops
+// after (about 160 KB for an array of 100 sets); with the allocator's
+// default thresholds, whether each execution hands the top of the heap
+// back to the system and faults it in again (a few microseconds of the
+// process's time a row) depends only on what else happens to lie in the
+// heap, which differs between the back ends, their layers in this process
+// and the roads run before.
+inline void KeepFreedMemory() {
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
 // Runs the roads the options name on one back end, then prints the table.
 inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
+  KeepFreedMemory();
   WriteFigures f;
   f.layer1Name = be.layer1Name;
   f.layerArrayNote = be.layerArrayNote;

@@ -5,6 +5,7 @@
 #include "esqlfixture.h"
 #include "esqlint.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -66,22 +67,38 @@ std::string Fields(const esql::DtFields &f) {
   return text;
 }
 
-TEST(DatetimeDigitsTest, DecodeReadsWhatTheDigitTextReads) {
-  std::mt19937 random(20240611);
-  auto pick = [&](int low, int high) {
+// The random picks of the digit tests.
+struct Picker {
+  std::mt19937 random;
+  int operator()(int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
-  };
+  }
+};
+
+// A random qualifier (valid or not) for d, its units in first and last.
+void RandomQualifier(Picker &pick, dtime_t &d, int &first, int &last) {
+  first = pick(0, 15), last = pick(0, 15);
+  d.dt_qual = static_cast<int16_t>(TU_DTENCODE(pick(0, 30), first, last));
+}
+
+// Random digits for d: mostly a form a DATETIME takes and digits a field
+// takes, some of any byte.
+void RandomDigits(Picker &pick, dtime_t &d) {
+  d.dt_dec.dec_pos = static_cast<int16_t>(pick(0, 7) ? 1 : pick(-1, 2));
+  d.dt_dec.dec_exp = static_cast<int16_t>(pick(0, 7) ? pick(0, 8) : pick(-2, 10));
+  d.dt_dec.dec_ndgts = static_cast<int16_t>(pick(0, 7) ? pick(0, 16) : pick(-2, 18));
+  for (char &c : d.dt_dec.dec_dgts)
+    c = static_cast<char>(pick(0, 9) ? pick(0, pick(0, 1) ? 12 : 99) : pick(-128, 127));
+}
+
+TEST(DatetimeDigitsTest, DecodeReadsWhatTheDigitTextReads) {
+  Picker pick{std::mt19937(20240611)};
   int accepted = 0;
   for (int n = 0; n < 200000; n++) {
     dtime_t d{};
-    const int first = pick(0, 15), last = pick(0, 15);
-    d.dt_qual = static_cast<int16_t>(TU_DTENCODE(pick(0, 30), first, last));
-    d.dt_dec.dec_pos = static_cast<int16_t>(pick(0, 7) ? 1 : pick(-1, 2));
-    d.dt_dec.dec_exp = static_cast<int16_t>(pick(0, 7) ? pick(0, 8) : pick(-2, 10));
-    d.dt_dec.dec_ndgts = static_cast<int16_t>(pick(0, 7) ? pick(0, 16) : pick(-2, 18));
-    // Mostly digits a field takes, some of any byte.
-    for (char &c : d.dt_dec.dec_dgts)
-      c = static_cast<char>(pick(0, 9) ? pick(0, pick(0, 1) ? 12 : 99) : pick(-128, 127));
+    int first, last;
+    RandomQualifier(pick, d, first, last);
+    RandomDigits(pick, d);
     esql::DtFields want, got;
     const bool reference = DecodeThroughText(&d, want);
     const bool decoded = esql::dtDecode(&d, got);
@@ -93,6 +110,118 @@ TEST(DatetimeDigitsTest, DecodeReadsWhatTheDigitTextReads) {
   }
   // Enough valid values to mean something.
   EXPECT_GT(accepted, 2000);
+}
+
+// The text written straight from a DATETIME's digits is the one its
+// decoded fields give, for values of every form (malformed ones among
+// them), and it is written for every valid value encoded from its fields.
+TEST(DatetimeDigitsTest, EncodedTextIsTheDecodedFieldsText) {
+  Picker pick{std::mt19937(20261217)};
+  int straight = 0;
+  for (int n = 0; n < 200000; n++) {
+    dtime_t d{};
+    int first, last;
+    RandomQualifier(pick, d, first, last);
+    if (n % 2) {
+      // Fields, mostly valid, encoded.
+      esql::DtFields f;
+      f.year = pick(0, 20) ? pick(1, 9999) : pick(0, 10000);
+      f.month = pick(0, 20) ? pick(1, 12) : 13, f.day = pick(0, 20) ? pick(1, 31) : 0;
+      f.hour = pick(0, 23), f.minute = pick(0, 59), f.second = pick(0, 20) ? pick(0, 59) : 60;
+      f.fraction = pick(0, 99999);
+      esql::dtEncode(f, d.dt_qual, &d);
+    } else {
+      RandomDigits(pick, d);
+    }
+    char text[esql::DtTextRoom];
+    const size_t length = esql::dtEncodedText(&d, text);
+    esql::DtFields f;
+    const bool decoded = esql::dtDecode(&d, f);
+    if (length == 0) {
+      // Not written straight: a malformed value, or digits not the fields'
+      // exactly, never a valid value encoded from its fields.
+      ASSERT_FALSE(decoded && n % 2) << n << " qualifier " << d.dt_qual;
+      continue;
+    }
+    straight++;
+    ASSERT_TRUE(decoded) << n << " qualifier " << d.dt_qual;
+    char want[esql::DtTextRoom];
+    ASSERT_EQ(std::string(text, length),
+              std::string(want, esql::dtFormatInto(f, first, last, want)))
+        << n << " qualifier " << d.dt_qual;
+  }
+  EXPECT_GT(straight, 20000);
+}
+
+// The text of fields first to last as "%0*d" prints each (the modulus of
+// its width taken first), the reference for dtFormatInto.
+std::string FormatThroughPrintf(const esql::DtFields &f, int first, int last) {
+  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
+  std::string out;
+  char b[32];
+  for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
+    const bool year = u == TU_YEAR;
+    std::snprintf(b, sizeof b, "%0*d", year ? 4 : 2, esql::dtField(f, u) % (year ? 10000 : 100));
+    out += b;
+    if (u + 2 <= last && u < TU_SECOND) out += Sep[u];
+  }
+  if (last > TU_SECOND) {
+    if (first <= TU_SECOND) out += '.';
+    std::snprintf(b, sizeof b, "%05d", f.fraction % 100000);
+    out += std::string(b).substr(0, static_cast<size_t>(last - TU_SECOND));
+  }
+  return out;
+}
+
+// Values encoded from their fields read back as those fields, their texts
+// are printf's, and every text (a host DATETIME's form and variants of
+// it) reads as it reads behind a leading blank, which takes the general
+// reading.
+TEST(DatetimeDigitsTest, EncodedFieldsDecodeFormatAndReadBack) {
+  Picker pick{std::mt19937(20261216)};
+  const int firsts[] = {TU_YEAR, TU_MONTH, TU_DAY, TU_HOUR, TU_MINUTE, TU_SECOND, TU_F1, TU_F3};
+  int read = 0;
+  for (int n = 0; n < 100000; n++) {
+    const int first = firsts[pick(0, 7)];
+    const int last = std::max(first, pick(0, 1) ? pick(TU_F1, TU_F5) : 2 * pick(0, 5));
+    esql::DtFields f;
+    f.year = pick(0, 9) ? pick(1, 9999) : pick(-20, 10010);
+    f.month = pick(0, 9) ? pick(1, 12) : pick(-1, 14);
+    f.day = pick(0, 9) ? pick(1, 28) : pick(-1, 32);
+    f.hour = pick(0, 9) ? pick(0, 23) : pick(-1, 25);
+    f.minute = pick(0, 59), f.second = pick(0, 9) ? pick(0, 59) : pick(-1, 61);
+    f.fraction = pick(0, 9) ? pick(0, 99999) : pick(-5, 100001);
+    // The text of the fields, as a client or an encoding gives it.
+    char text[esql::DtTextRoom + 1];
+    const size_t length = esql::dtFormatInto(f, first, last, text);
+    text[length] = '\0';
+    ASSERT_EQ(std::string(text, length), FormatThroughPrintf(f, first, last))
+        << n << " " << Fields(f) << " " << first << " " << last;
+    const bool valid = esql::dtFieldsValid(f, first, last) && f.fraction >= 0 &&
+                       f.fraction < 100000 && f.hour >= 0 && f.second >= 0;
+    if (valid) {
+      dtime_t d{};
+      esql::dtEncode(f, static_cast<int16_t>(TU_DTENCODE(20, first, last)), &d);
+      esql::DtFields back;
+      ASSERT_TRUE(esql::dtDecode(&d, back)) << n << " " << Fields(f) << " " << first << " " << last;
+      char again[esql::DtTextRoom];
+      EXPECT_EQ(std::string(again, esql::dtFormatInto(back, first, last, again)), text) << n;
+    }
+    // The text, cut, with a letter or a blank in it, or more digits.
+    std::string forms[] = {text, text, text + std::string("0"), text + std::string(" "), text};
+    if (length > 2) forms[1].pop_back();
+    forms[4][static_cast<size_t>(pick(0, static_cast<int>(length) - 1))] = pick(0, 1) ? 'x' : ' ';
+    for (const std::string &t : forms) {
+      esql::DtFields got, want;
+      const bool ok = esql::dtParseText(t, first, last, got);
+      ASSERT_EQ(ok, esql::dtParseText(" " + t, first, last, want)) << n << " '" << t << "'";
+      if (ok) {
+        read++;
+        ASSERT_EQ(Fields(got), Fields(want)) << n << " '" << t << "'";
+      }
+    }
+  }
+  EXPECT_GT(read, 50000);
 }
 
 class DatetimeFormsTest : public EsqlTest {

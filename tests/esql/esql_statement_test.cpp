@@ -253,6 +253,102 @@ TEST_F(EsqlTest, ExecuteWithParametersCountsRows) {
   EXPECT_STREQ(om, "12.35");
 }
 
+// Every execution and every OPEN binds its own values whole: a run whose
+// binding fails part-way (a malformed DATETIME after two good values)
+// leaves nothing behind for the next run, of EXECUTE or of a cursor.
+TEST_F(EsqlTest, EveryRunBindsItsOwnValuesWhole) {
+  use("sales");
+  run("create table t (a integer, b char(8), c datetime year to second)");
+  esql::prepare("ins", "insert into t values (?, ?, ?)");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  int32_t a = 1;
+  char b[9] = "one";
+  int16_t nullInd = -1;
+  dtime_t good{}, bad{};
+  good.dt_qual = TU_DTENCODE(14, TU_YEAR, TU_SECOND);
+  ASSERT_EQ(dtcvasc("2001-02-03 04:05:06", &good), 0);
+  bad = good;
+  bad.dt_dec.dec_dgts[2] = 13; // the 13th month
+  sqlvar_struct vars[3] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&a), nullptr, nullptr},
+                           {CCHARTYPE, 9, b, nullptr, nullptr},
+                           {CDTIMETYPE, 0, reinterpret_cast<char *>(&good), nullptr, nullptr}};
+  sqlda in{3, vars};
+  esql::execute("ins", &in);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  a = 2, std::strcpy(b, "two"), vars[2].sqldata = reinterpret_cast<char *>(&bad);
+  esql::execute("ins", &in);
+  EXPECT_LT(sqlca.sqlcode, 0);
+  a = 3, vars[1] = {CCHARTYPE, 0, nullptr, &nullInd, nullptr};
+  vars[2] = {CDTIMETYPE, 0, nullptr, &nullInd, nullptr};
+  esql::execute("ins", &in);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  EXPECT_EQ(rows("select a, b, c from t order by a"),
+            (std::vector<std::string>{"1|one|2001-02-03 04:05:06", "3|NULL|NULL"}));
+  // A cursor's OPEN: failing part-way, then whole.
+  esql::prepare("q", "select a from t where a >= ? and c = ?");
+  int32_t low = 0;
+  sqlvar_struct keys[2] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&low), nullptr, nullptr},
+                           {CDTIMETYPE, 0, reinterpret_cast<char *>(&bad), nullptr, nullptr}};
+  sqlda kd{2, keys};
+  esql::declare("k", "q");
+  esql::open("k", &kd);
+  EXPECT_LT(sqlca.sqlcode, 0);
+  keys[1].sqldata = reinterpret_cast<char *>(&good);
+  esql::open("k", &kd);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  int32_t got = 0;
+  sqlvar_struct out = {CLONGTYPE, 4, reinterpret_cast<char *>(&got), nullptr, nullptr};
+  esql::fetch_into("k", &out, 1);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  EXPECT_EQ(got, 1);
+  esql::fetch_into("k", &out, 1);
+  EXPECT_EQ(sqlca.sqlcode, 100);
+  esql::close("k");
+}
+
+// Host DATETIMEs an EXECUTE binds hold for its whole run, each its own:
+// values of two qualifiers in one row (one into a character column), new
+// values at every run, and one value read for every row an INSERT ... SELECT
+// writes.
+TEST_F(EsqlTest, HostDatetimesHoldThroughTheirRun) {
+  use("sales");
+  run("create table s (k integer, d datetime year to second, c char(30))");
+  run("create table u (k integer, d datetime year to second)");
+  esql::prepare("ins", "insert into s values (?, ?, ?)");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  int32_t k = 0;
+  dtime_t d{}, c{};
+  sqlvar_struct vars[3] = {{CLONGTYPE, 4, reinterpret_cast<char *>(&k), nullptr, nullptr},
+                           {CDTIMETYPE, 0, reinterpret_cast<char *>(&d), nullptr, nullptr},
+                           {CDTIMETYPE, 0, reinterpret_cast<char *>(&c), nullptr, nullptr}};
+  sqlda in{3, vars};
+  const char *const stamps[] = {"2001-02-03 04:05:06.12345", "1999-12-31 23:59:59.00000",
+                                "2024-02-29 00:00:00.5"};
+  for (k = 1; k <= 3; k++) {
+    d.dt_qual = TU_DTENCODE(19, TU_YEAR, TU_F5);
+    c.dt_qual = TU_DTENCODE(10, TU_HOUR, TU_F2);
+    ASSERT_EQ(dtcvasc(stamps[k - 1], &d), 0);
+    ASSERT_EQ(dtcvasc(std::string(stamps[k - 1]).substr(11, 11).c_str(), &c), 0);
+    esql::execute("ins", &in);
+    ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  }
+  esql::prepare("copy", "insert into u select k, ? from s");
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  d.dt_qual = TU_DTENCODE(19, TU_YEAR, TU_F5);
+  ASSERT_EQ(dtcvasc("1970-01-01 00:00:01.00000", &d), 0);
+  sqlda one{1, &vars[1]};
+  esql::execute("copy", &one);
+  ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+  EXPECT_EQ(sqlca.sqlerrd[2], 3);
+  EXPECT_EQ(rows("select k, d, c from s order by k"),
+            (std::vector<std::string>{"1|2001-02-03 04:05:06|04:05:06.12",
+                                      "2|1999-12-31 23:59:59|23:59:59.00",
+                                      "3|2024-02-29 00:00:00|00:00:00.50"}));
+  EXPECT_EQ(rows("select k, d from u order by k"),
+            (std::vector<std::string>{"1|1970-01-01 00:00:01", "2|1970-01-01 00:00:01",
+                                      "3|1970-01-01 00:00:01"}));
+}
+
 // Fetches the single value of select into one entry of host type host
 // and length len; gives the indicator and the bytes written.
 struct Fetched {

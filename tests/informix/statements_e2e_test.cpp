@@ -561,6 +561,53 @@ TEST_F(StatementRunTest, ConvertersByWireTypeAndTarget) {
   EXPECT_EQ(Rows(c, 1, "select v from cv")[0][0], "abcdef");
 }
 
+// The sets of one array bind, position by position, values of other sizes
+// and wire types than the set before them (a text longer, then shorter,
+// then empty; an integer of 4 bytes, then 2, then a double, then NULL): each
+// row holds its own set's values, nothing of the one before.
+TEST_F(StatementRunTest, EachSetOfAnArrayStoresItsOwnValues) {
+  QelClient &c = Session();
+  Run(c, "create table sets (k integer, n float, v varchar(20), t datetime year to second)");
+  ASSERT_EQ(c.Prepare(1, "insert into sets (k, n, v, t) values (?, ?, ?, ?)").triple(), kClear);
+  const QclParam numbers[] = {Fixed(QEL_W_INT4, 8, 123456789), Fixed(QEL_W_INT2, 8, 7),
+                              Fixed(QEL_W_DOUBLE, 8, 0, 2.5), QclNull(2, QEL_W_INT4, 8),
+                              Fixed(QEL_W_INT1, 8, -3)};
+  const char *const texts[] = {"a long text value", "ab", "", "mid", "z"};
+  std::vector<QclParam> values;
+  for (int set = 1; set <= 5; set++) {
+    QclParam n = numbers[set - 1];
+    n.parameter = 2, n.set = set;
+    QclParam t = DateParam(QEL_W_TIMESTAMP, 11, static_cast<short>(1999 + set), 12, 31, 23, 59,
+                           static_cast<short>(set));
+    t.parameter = 4, t.set = set;
+    values.insert(values.end(),
+                  {QclInt(1, set, 4, set), n, QclText(3, texts[set - 1], 12, set), t});
+  }
+  ASSERT_EQ(c.BindParam(1, 5, values).triple(), kClear);
+  EXPECT_EQ(c.Execute(1).rowCounts, (std::vector<int>{1, 1, 1, 1, 1}));
+  // Bound again over the kept values: set 2's shorter, of another type, NULL.
+  QclParam first = numbers[0], shorter = Fixed(QEL_W_INT2, 8, 9);
+  first.parameter = 2, first.set = 1;
+  shorter.parameter = 2, shorter.set = 2;
+  ASSERT_EQ(
+      c.BindParam(1, 2,
+                  {QclInt(1, 6, 4, 1), first, QclText(3, "x", 12, 1), values[3], QclInt(1, 7, 4, 2),
+                   shorter, QclNull(3, QEL_W_CHAR, 12, 2), QclNull(4, QEL_W_TIMESTAMP, 11, 2)})
+          .triple(),
+      kClear);
+  EXPECT_EQ(c.Execute(1).rowCounts, (std::vector<int>{1, 1}));
+  EXPECT_EQ(Rows(c, 1, "select k, n, v, t from sets where k > 5 order by k"),
+            (std::vector<std::vector<std::string>>{{"6", "123456789", "x", "2000-12-31 23:59:01.0"},
+                                                   {"7", "9", "NULL", "NULL"}}));
+  EXPECT_EQ(Rows(c, 1, "select k, n, v, t from sets where k <= 5 order by k"),
+            (std::vector<std::vector<std::string>>{
+                {"1", "123456789", "a long text value", "2000-12-31 23:59:01.0"},
+                {"2", "7", "ab", "2001-12-31 23:59:02.0"},
+                {"3", "2.5", "", "2002-12-31 23:59:03.0"},
+                {"4", "NULL", "mid", "2003-12-31 23:59:04.0"},
+                {"5", "-3", "z", "2004-12-31 23:59:05.0"}}));
+}
+
 TEST_F(StatementRunTest, ProceduresAnswerReturnColumns) {
   QelClient &c = Session();
   Run(c, "create table log (a integer)");
