@@ -49,8 +49,8 @@ int progress(void *) {
 void applyLimits(sqlite3 *db) {
   // Process-wide; a lower limit set by the process before stays.
   static const bool heapSet = [] {
-    sqlite3_int64 now = sqlite3_hard_heap_limit64(-1);
-    if (now == 0 || now > HeapLimit) sqlite3_hard_heap_limit64(HeapLimit);
+    const int64_t now = heapLimit(-1);
+    if (now == 0 || now > HeapLimit) heapLimit(HeapLimit);
     return true;
   }();
   (void)heapSet;

@@ -5,16 +5,19 @@
 // trigger's frame of registers), some of them too large for the C
 // library's per-thread cache. Blocks up to MaxPooled bytes are taken from
 // and given back to a free list of their size class instead; larger ones
-// go to the C library each time. The lists keep at most MaxKept bytes of
-// free blocks in all; beyond that a freed block goes back to the C library.
+// go to the C library each time. Each thread has lists of its own, which
+// keep at most MaxKept bytes of free blocks in all; beyond that a freed
+// block goes back to the C library.
 //
-// SQLite calls these methods under its memory mutex (memory statistics
-// stay on, as the process's heap limit needs them), so the lists need no
-// lock of their own; a block's size is read from its own header.
+// The heap counts the bytes it has given out and refuses a block past the
+// process's limit (heapLimit), as SQLite's own count does when its memory
+// statistics are on; with this heap they are off, so that SQLite takes no
+// lock for each block.
 #include "dbmemory.h"
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,29 +55,58 @@ struct FreeBlock {
   FreeBlock *next;
 };
 
-FreeBlock *Lists[Classes];
-int64_t Kept = 0;
+// A thread's free lists; given back to the C library when the thread ends
+// (a block freed after that goes back at once).
+struct Lists {
+  FreeBlock *head[Classes] = {};
+  int64_t kept = 0;
+  bool ended = false;
+  ~Lists() {
+    for (FreeBlock *&f : head)
+      while (f) {
+        FreeBlock *next = f->next;
+        std::free(f);
+        f = next;
+      }
+    ended = true;
+  }
+};
+
+thread_local Lists Mine;
+
+// Bytes given out (blocks' usable sizes), and the most allowed (0: none).
+std::atomic<int64_t> Used{0};
+std::atomic<int64_t> Limit{0};
 
 int64_t &usable(void *block) { return *reinterpret_cast<int64_t *>(block); }
 
+// Counts size bytes more in use; false, counting nothing, past the limit.
+bool take(int64_t size) {
+  const int64_t now = Used.fetch_add(size, std::memory_order_relaxed) + size;
+  const int64_t limit = Limit.load(std::memory_order_relaxed);
+  if (limit > 0 && now > limit) {
+    Used.fetch_sub(size, std::memory_order_relaxed);
+    return false;
+  }
+  return true;
+}
+
 void *poolMalloc(int n) {
   if (n <= 0) n = 1;
-  if (n > MaxPooled) {
-    void *b = std::malloc(static_cast<size_t>(n) + Header);
-    if (!b) return nullptr;
-    usable(b) = n;
-    return static_cast<char *>(b) + Header;
-  }
-  const int c = classOf(n);
-  const int size = sizeOfClass(c);
-  void *b;
-  if (FreeBlock *f = Lists[c]) {
-    Lists[c] = f->next;
-    Kept -= size;
+  const bool pooled = n <= MaxPooled;
+  const int c = pooled ? classOf(n) : 0;
+  const int size = pooled ? sizeOfClass(c) : n;
+  if (!take(size)) return nullptr;
+  void *b = nullptr;
+  Lists &l = Mine;
+  if (pooled && l.head[c]) {
+    FreeBlock *f = l.head[c];
+    l.head[c] = f->next;
+    l.kept -= size;
     b = f;
-  } else {
-    b = std::malloc(static_cast<size_t>(size) + Header);
-    if (!b) return nullptr;
+  } else if (!(b = std::malloc(static_cast<size_t>(size) + Header))) {
+    Used.fetch_sub(size, std::memory_order_relaxed);
+    return nullptr;
   }
   usable(b) = size;
   return static_cast<char *>(b) + Header;
@@ -84,18 +116,17 @@ void poolFree(void *p) {
   if (!p) return;
   void *b = static_cast<char *>(p) - Header;
   const int64_t size = usable(b);
-  if (size > MaxPooled) return std::free(b);
+  Used.fetch_sub(size, std::memory_order_relaxed);
+  Lists &l = Mine;
+  if (size > MaxPooled || l.ended || l.kept + size > MaxKept) return std::free(b);
   const int c = classOf(static_cast<int>(size));
-  if (Kept + size > MaxKept) return std::free(b);
   FreeBlock *f = static_cast<FreeBlock *>(b);
-  f->next = Lists[c];
-  Lists[c] = f;
-  Kept += size;
+  f->next = l.head[c];
+  l.head[c] = f;
+  l.kept += size;
 }
 
-int poolSize(void *p) {
-  return p ? static_cast<int>(usable(static_cast<char *>(p) - Header)) : 0;
-}
+int poolSize(void *p) { return p ? static_cast<int>(usable(static_cast<char *>(p) - Header)) : 0; }
 
 int poolRoundup(int n) {
   if (n <= 0) return 16;
@@ -117,6 +148,8 @@ void *poolRealloc(void *p, int n) {
 int poolInit(void *) { return SQLITE_OK; }
 void poolShutdown(void *) {}
 
+bool Pooled = false;
+
 } // namespace
 
 bool useSqliteHeapPool() {
@@ -131,13 +164,23 @@ bool useSqliteHeapPool() {
   return false; // the sanitizer watches each of SQLite's blocks itself
 #else
   static const bool used = [] {
-    static const sqlite3_mem_methods methods = {poolMalloc, poolFree,    poolRealloc,  poolSize,
+    static const sqlite3_mem_methods methods = {poolMalloc,  poolFree, poolRealloc,  poolSize,
                                                 poolRoundup, poolInit, poolShutdown, nullptr};
-    return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1) == SQLITE_OK &&
-           sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+    // Both are refused once SQLite has started; then its own heap stays.
+    if (sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) != SQLITE_OK) return false;
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Pooled = true;
+    return true;
   }();
   return used;
 #endif
 }
+
+int64_t heapLimit(int64_t bytes) {
+  if (!Pooled) return sqlite3_hard_heap_limit64(bytes);
+  return bytes < 0 ? Limit.load() : Limit.exchange(bytes);
+}
+
+int64_t heapUsed() { return Pooled ? Used.load() : sqlite3_memory_used(); }
 
 } // namespace dbc

@@ -2,6 +2,7 @@
 // a layer's authorizer applies, the switched-off extension and tokenizer
 // registration, and the limits on values, statement texts and memory.
 #include "dbcore.h"
+#include "dbmemory.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ TEST_F(Guarded, NoExtensionsAndNoTokenizerRegistration) {
 TEST_F(Guarded, LimitsOfEveryConnection) {
   EXPECT_EQ(sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, -1), dbc::MaxValueLength);
   EXPECT_EQ(sqlite3_limit(db.handle(), SQLITE_LIMIT_SQL_LENGTH, -1), dbc::MaxSqlLength);
-  EXPECT_EQ(sqlite3_hard_heap_limit64(-1), dbc::HeapLimit);
+  EXPECT_EQ(dbc::heapLimit(-1), dbc::HeapLimit);
 
   // Statement text: the limit itself compiles, one byte more does not.
   std::string head = "SELECT 1 -- ";
@@ -194,9 +195,9 @@ TEST_F(Guarded, LimitsOfEveryConnection) {
 }
 
 TEST_F(Guarded, HeapLimitFailsTheStatementNotTheConnection) {
-  sqlite3_int64 before = sqlite3_hard_heap_limit64(8 * 1024 * 1024);
+  const int64_t before = dbc::heapLimit(8 * 1024 * 1024);
   std::string r = query("SELECT length(randomblob(16 * 1024 * 1024))");
-  sqlite3_hard_heap_limit64(before);
+  dbc::heapLimit(before);
   EXPECT_NE(r.find("out of memory"), std::string::npos) << r;
   EXPECT_EQ(query("SELECT 4"), "4");
 }

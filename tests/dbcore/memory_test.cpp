@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "dbcore.h"
@@ -24,8 +25,7 @@ TEST(SqliteHeap, BlocksFitTheirSizesAndKeepTheirBytes) {
   for (int n = 1; n <= 300; n++) sizes.push_back(n);
   for (int n = 256; n <= 200000; n = n * 9 / 8 + 1)
     for (int d : {-1, 0, 1}) sizes.push_back(n + d);
-  for (int n : {65535, 65536, 65537})
-    sizes.push_back(n);
+  for (int n : {65535, 65536, 65537}) sizes.push_back(n);
   for (int n : sizes) {
     SCOPED_TRACE(n);
     auto *p = static_cast<unsigned char *>(sqlite3_malloc(n));
@@ -63,7 +63,7 @@ TEST(SqliteHeap, BlocksFitTheirSizesAndKeepTheirBytes) {
 TEST(SqliteHeap, TheHeapLimitStillHolds) {
   dbc::useSqliteHeapPool();
   ASSERT_EQ(sqlite3_initialize(), SQLITE_OK);
-  const sqlite3_int64 before = sqlite3_hard_heap_limit64(2 * 1024 * 1024);
+  const int64_t before = dbc::heapLimit(2 * 1024 * 1024);
   EXPECT_EQ(sqlite3_malloc(3 * 1024 * 1024), nullptr);
   std::vector<void *> blocks;
   for (int i = 0; i < 1000; i++) {
@@ -73,8 +73,42 @@ TEST(SqliteHeap, TheHeapLimitStillHolds) {
   }
   EXPECT_LT(blocks.size(), 1000u);
   for (void *p : blocks) sqlite3_free(p);
-  EXPECT_NE(sqlite3_malloc(40000), nullptr) << "freed blocks count against the limit";
-  sqlite3_hard_heap_limit64(before);
+  void *again = sqlite3_malloc(40000);
+  EXPECT_NE(again, nullptr) << "freed blocks count against the limit";
+  sqlite3_free(again);
+  dbc::heapLimit(before);
+}
+
+// Threads share the count: a block taken in one and freed in another is
+// counted once each way, and SQLite in several threads at once ends where
+// it began.
+TEST(SqliteHeap, ThreadsShareTheCount) {
+  dbc::useSqliteHeapPool();
+  ASSERT_EQ(sqlite3_initialize(), SQLITE_OK);
+  const int64_t start = dbc::heapUsed();
+  std::vector<void *> blocks(2000);
+  std::thread maker([&] {
+    for (size_t i = 0; i < blocks.size(); i++)
+      blocks[i] = sqlite3_malloc(static_cast<int>(i * 37 % 70000) + 1);
+  });
+  maker.join();
+  EXPECT_GT(dbc::heapUsed(), start);
+  for (void *p : blocks) sqlite3_free(p);
+  EXPECT_EQ(dbc::heapUsed(), start);
+  std::vector<std::thread> users;
+  for (int t = 0; t < 4; t++)
+    users.emplace_back([] {
+      sqlite3 *db = nullptr;
+      if (sqlite3_open(":memory:", &db) == SQLITE_OK)
+        sqlite3_exec(
+            db,
+            "CREATE TABLE t(a, b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+            "FROM n WHERE i < 5000) INSERT INTO t SELECT i, printf('%0*d', i % 300, i) FROM n;",
+            nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+    });
+  for (std::thread &t : users) t.join();
+  EXPECT_EQ(dbc::heapUsed(), start);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // What client SQL may reach through the Oracle calls: only the functions of
 // the dialect, and values, statements and memory within the limits of the
 // database core. Every refusal leaves the session usable.
+#include "dbmemory.h"
 #include "ocifixture.h"
 
 #include <string>
@@ -274,13 +275,13 @@ TEST_F(OciGuard, StatementTextLimit) {
 TEST_F(OciGuard, OutOfMemoryFailsTheStatementOnly) {
   // The process heap limit is set by the first open; a smaller one here
   // makes a value that fits the length limit fail for memory.
-  sqlite3_int64 before = sqlite3_hard_heap_limit64(-1);
+  const int64_t before = dbc::heapLimit(-1);
   EXPECT_EQ(before, dbc::HeapLimit);
-  sqlite3_hard_heap_limit64(8 * 1024 * 1024);
+  dbc::heapLimit(8 * 1024 * 1024);
   std::string out;
   std::string value(16 * 1024 * 1024, 'm');
   int rc = runBound("select length(:1) from dual", {value}, &out);
-  sqlite3_hard_heap_limit64(before);
+  dbc::heapLimit(before);
   EXPECT_EQ(rc, ora::ErrNoMemory);
   expectAlive("running out of memory");
 }
