@@ -33,7 +33,7 @@ TEST(SqliteHeap, BlocksFitTheirSizesAndKeepTheirBytes) {
     const int usable = sqlite3_msize(p);
     EXPECT_GE(usable, n);
     if (pooled) EXPECT_LE(usable - n, std::max(16, n / 4 + 8));
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (pooled ? 16 : 8), 0u); // SQLite's own: 8
     for (int i = 0; i < n; i++) p[i] = fillOf(n, i);
     // Grown, shrunk, grown across the pooled limit: the bytes stay.
     int have = n;
