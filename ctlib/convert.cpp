@@ -496,9 +496,17 @@ bool readDate(CS_INT type, const void *src, dbc::DateTime &dt) {
   return dbc::validDateTime(dt);
 }
 
+// The month (1-12) whose name's three letters begin w, in any case; 0 when
+// none does. (Read in place: every date text of the server's form names
+// its month.)
 int monthOf(std::string_view w) {
-  for (int m = 0; m < 12; m++)
-    if (w.size() >= 3 && strncasecmp(std::string(w).c_str(), MonthNames[m], 3) == 0) return m + 1;
+  if (w.size() < 3) return 0;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const char a = lower(w[0]), b = lower(w[1]), c = lower(w[2]);
+  for (int m = 0; m < 12; m++) {
+    const char *n = MonthNames[m];
+    if (a == lower(n[0]) && b == n[1] && c == n[2]) return m + 1;
+  }
   return 0;
 }
 
