@@ -587,7 +587,26 @@ struct FitType {
   int64_t lo = 0, hi = 0;
   int prec = -1, scale = 0;
   double scaleFactor = 1, limit = 1;
+  bool storedForm = false; // DATETIME: its stored texts stand as they are (keepsStoredForm)
 };
+
+// True when text is a DATETIME value's stored form, "yyyy-mm-dd
+// hh:mm:ss.mmm" with every field in its range, a year from 1753 and the
+// milliseconds on the server's tick of 1/300 second: a text the fitting
+// gives back byte for byte. False for any other text, which the fitting
+// reads the whole way.
+bool keepsStoredForm(std::string_view text) {
+  if (text.size() != 23) return false;
+  for (size_t i = 0; i < 23; i++) {
+    const char c = text[i];
+    const char place = "dddd-dd-dd dd:dd:dd.ddd"[i];
+    if (place == 'd' ? c < '0' || c > '9' : c != place) return false;
+  }
+  dbc::DateTime d;
+  if (!storedDate(text, d) || d.year < 1753) return false;
+  const int ticks = (d.millisecond * 3 + 5) / 10;
+  return (ticks * 10 + 1) / 3 == d.millisecond;
+}
 
 // The declared type of a column as tsql_fit reads it: the triggers pass
 // the few types of their tables' columns with every value, so the types
@@ -610,7 +629,7 @@ const FitType &fitType(sqlite3_value *arg) {
   FitType t{sybDeclType(text)};
   const std::string &n = t.d.name;
   if (n == "DATETIME" || n == "SMALLDATETIME")
-    t.kind = FitKind::Date;
+    t.kind = FitKind::Date, t.storedForm = n == "DATETIME";
   else if (n == "CHAR" || n == "VARCHAR" || n == "NCHAR" || n == "NVARCHAR" || n == "SYSNAME")
     t.kind = FitKind::Chars;
   else if (n == "BINARY" || n == "VARBINARY" || n == "TIMESTAMP")
@@ -659,6 +678,10 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
     if (digits >= 100000 && digits <= 99991231) vt = SQLITE_TEXT;
     if (vt != SQLITE_TEXT)
       return Fitted::failure("Implicit conversion to a DATETIME field is not allowed.");
+    // (A DATETIME text already in its stored form, the form every bound
+    // date arrives in, is what the reading below gives back.)
+    if (t.storedForm && sqlite3_value_type(v) == SQLITE_TEXT && keepsStoredForm(textView(v)))
+      return Fitted::of(Fitted::AsIs);
     dbc::DateTime dt;
     if (!parseDateText(textView(v), con ? con->dateFormat : 1, dt))
       return Fitted::failure(

@@ -1,6 +1,7 @@
 // The Transact-SQL dialect on the fixture server: functions, outer joins,
 // string concatenation, LIKE, character and date comparisons, SELECT INTO,
 // column nullability, and values that do not fit their columns.
+#include "ctint.h"
 #include "fixture.h"
 
 #include <algorithm>
@@ -186,6 +187,81 @@ TEST(CtlibDialect, SelectIntoNullabilityAndValuesThatDoNotFit) {
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   s.run("use sales");
   runCases(s, cases, std::size(cases));
+}
+
+// What the fitting functions give a date text, read straight from SQLite
+// (as the triggers and the kept INSERTs call them): each function's text,
+// or "error" when it fails.
+std::string fittingCall(CS_CONNECTION *con, const std::string &sql, const char *text) {
+  sqlite3_stmt *st = nullptr;
+  const bool saved = con->internal;
+  con->internal = true;
+  std::string out = "error";
+  if (sqlite3_prepare_v2(con->db().handle(), sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, text, -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+      const unsigned char *t = sqlite3_column_text(st, 0);
+      out = t ? reinterpret_cast<const char *>(t) : "NULL";
+    }
+  }
+  sqlite3_finalize(st);
+  con->internal = saved;
+  return out;
+}
+
+struct DateFitCase {
+  const char *type, *text;
+  const char *fitted; // tsql_fit's value, or "error"
+  const char *fits;   // tsql_fits's answer
+};
+
+// A date text in the form the layer stores stays as it is only while each
+// field is in its range, the year from 1753 and the milliseconds on the
+// tick of a DATETIME; every other text is read the whole way to its stored
+// form or refused, and tsql_prefit gives a refused text unchanged.
+TEST(CtlibDialect, DateTextsTakeTheirStoredForm) {
+  const DateFitCase cases[] = {
+      {"datetime", "2001-02-03 04:05:06.007", "2001-02-03 04:05:06.007", "1"},
+      {"datetime", "2001-02-03 04:05:06.000", "2001-02-03 04:05:06.000", "1"},
+      {"datetime", "2001-02-03 04:05:06.003", "2001-02-03 04:05:06.003", "1"},
+      {"datetime", "2001-02-03 04:05:06.997", "2001-02-03 04:05:06.997", "1"},
+      {"datetime", "2001-02-03 04:05:06.001", "2001-02-03 04:05:06.000", "0"},
+      {"datetime", "2001-02-03 04:05:06.002", "2001-02-03 04:05:06.003", "0"},
+      {"datetime", "2001-02-03 04:05:06.005", "2001-02-03 04:05:06.007", "0"},
+      {"datetime", "2001-02-03 23:59:59.999", "2001-02-04 00:00:00.000", "0"},
+      {"datetime", "1753-01-01 00:00:00.000", "1753-01-01 00:00:00.000", "1"},
+      {"datetime", "1752-12-31 23:59:59.997", "error", "0"},
+      {"datetime", "0999-02-03 04:05:06.000", "error", "0"},
+      {"datetime", "9999-12-31 23:59:59.997", "9999-12-31 23:59:59.997", "1"},
+      {"datetime", "9999-12-31 23:59:59.999", "error", "0"},
+      {"datetime", "2000-02-29 12:00:00.000", "2000-02-29 12:00:00.000", "1"},
+      {"datetime", "1999-02-29 12:00:00.000", "error", "0"},
+      {"datetime", "2001-13-03 04:05:06.000", "error", "0"},
+      {"datetime", "2001-02-03 24:00:00.000", "error", "0"},
+      {"datetime", "2001-02-03 04:60:06.000", "error", "0"},
+      {"datetime", "2001-02-03 04:05:60.000", "error", "0"},
+      {"datetime", "2001-02-03T04:05:06.007", "2001-02-03 04:05:06.007", "0"},
+      {"datetime", " 2001-02-03 04:05:06.007", "2001-02-03 04:05:06.007", "0"},
+      {"datetime", "2001-02-03 04:05:06.007 ", "2001-02-03 04:05:06.007", "0"},
+      {"datetime", "2001-02-03 04:05:06.1  ", "2001-02-03 04:05:06.100", "0"},
+      {"datetime", "2001-2-03 04:05:06.0070", "2001-02-03 04:05:06.007", "0"},
+      {"datetime", "Feb  3 2001  4:05:06:007AM", "2001-02-03 04:05:06.007", "0"},
+      {"datetime", "2001-02-03", "2001-02-03 00:00:00.000", "0"},
+      {"smalldatetime", "2001-02-03 04:05:00.000", "2001-02-03 04:05:00.000", "1"},
+      {"smalldatetime", "2001-02-03 04:05:06.000", "2001-02-03 04:05:00.000", "0"},
+      {"smalldatetime", "2001-02-03 04:05:30.000", "2001-02-03 04:06:00.000", "0"},
+      {"smalldatetime", "1899-12-31 00:00:00.000", "error", "0"},
+  };
+  Session s;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  for (const DateFitCase &c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " '" + c.text + "'");
+    const std::string type = std::string("'") + c.type + "'";
+    EXPECT_EQ(fittingCall(s.con(), "select tsql_fit(?1, " + type + ")", c.text), c.fitted);
+    EXPECT_EQ(fittingCall(s.con(), "select tsql_fits(?1, " + type + ")", c.text), c.fits);
+    EXPECT_EQ(fittingCall(s.con(), "select tsql_prefit(?1, " + type + ")", c.text),
+              std::string(c.fitted) == "error" ? c.text : c.fitted);
+  }
 }
 
 } // namespace
