@@ -4,6 +4,7 @@
 #include "cttest.h"
 #include "ctint.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +109,39 @@ TEST(CtlibLogin, TwoProcessesShareADatabase) {
   s.run("select count(*) from shared", &rows);
   EXPECT_EQ(rows, std::vector<std::string>{"100"});
   s.run("drop table shared");
+}
+
+// A process that starts the layer before its first use of SQLite keeps no
+// count of SQLite's memory (its allocations take no lock), and its
+// sessions work as ever.
+TEST(CtlibLogin, LayerProcessCountsNoSqliteMemory) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // (A new process's SQLite, not yet started.)
+    sqlite3_shutdown();
+    int bad = 0;
+    {
+      Session s;
+      if (s.connect("sa", SaPassword) != CS_SUCCEED) _exit(2);
+      std::vector<std::string> rows;
+      s.run("select convert(varchar(10), 6 * 7)", &rows);
+      bad += rows != std::vector<std::string>{"42"};
+      bad += sqlite3_memory_used() != 0;
+    }
+    _exit(bad ? 1 : 0);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int waited = 0; waited < 6000 && (done = waitpid(child, &status, WNOHANG)) == 0; waited++)
+    usleep(10000);
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_EQ(done, child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
