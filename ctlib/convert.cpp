@@ -576,19 +576,24 @@ template <unsigned Places> bool eightDigits(const char *p) {
 
 } // namespace
 
-bool storedDate(std::string_view t, dbc::DateTime &out) {
-  // The form the layer stores, "yyyy-mm-dd hh:mm:ss.mmm", read in place;
-  // every other text goes through the ISO reader.
+namespace {
+
+// The form the layer stores, "yyyy-mm-dd hh:mm:ss.mmm", read in place:
+// Other when text has another form, else whether its fields are in range
+// (out set only then).
+enum class StoredForm { Other, OutOfRange, Read };
+
+StoredForm readStoredForm(std::string_view t, dbc::DateTime &out) {
   const char *p = t.data();
   if (t.size() != 23 || p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' ||
       p[16] != ':' || p[19] != '.')
-    return dbc::parseIsoText(t, out);
+    return StoredForm::Other;
   const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
   auto at = [u](int k) { return static_cast<unsigned>(u[k]) - unsigned{'0'}; };
   // The digits checked eight bytes at a time (bytes 0-7, 8-15 and 15-22).
   if (!eightDigits<DateDigits0>(p) || !eightDigits<DateDigits1>(p + 8) ||
       !eightDigits<DateDigits2>(p + 15))
-    return dbc::parseIsoText(t, out);
+    return StoredForm::Other;
   const unsigned year = at(0) * 1000 + at(1) * 100 + at(2) * 10 + at(3), month = at(5) * 10 + at(6),
                  day = at(8) * 10 + at(9), hour = at(11) * 10 + at(12),
                  minute = at(14) * 10 + at(15), second = at(17) * 10 + at(18),
@@ -601,7 +606,7 @@ bool storedDate(std::string_view t, dbc::DateTime &out) {
   const unsigned lastDay = (month <= 12 ? MonthDays[month] : 0u) - (month == 2 && !leap ? 1u : 0u);
   if (!((year >= 1) & (day >= 1) & (day <= lastDay) & (hour <= 23) & (minute <= 59) &
         (second <= 59)))
-    return false;
+    return StoredForm::OutOfRange;
   out.year = static_cast<int>(year);
   out.month = static_cast<int>(month);
   out.day = static_cast<int>(day);
@@ -609,7 +614,23 @@ bool storedDate(std::string_view t, dbc::DateTime &out) {
   out.minute = static_cast<int>(minute);
   out.second = static_cast<int>(second);
   out.millisecond = static_cast<int>(ms);
-  return true;
+  return StoredForm::Read;
+}
+
+} // namespace
+
+bool storedDate(std::string_view t, dbc::DateTime &out) {
+  // Every other text goes through the ISO reader.
+  switch (readStoredForm(t, out)) {
+  case StoredForm::Read: return true;
+  case StoredForm::OutOfRange: return false;
+  case StoredForm::Other: break;
+  }
+  return dbc::parseIsoText(t, out);
+}
+
+bool storedDateForm(std::string_view t, dbc::DateTime &out) {
+  return readStoredForm(t, out) == StoredForm::Read;
 }
 
 Conv putDateTime(const dbc::DateTime &dt, CS_INT datatype, void *dst, CS_INT &outlen) {

@@ -596,14 +596,8 @@ struct FitType {
 // gives back byte for byte. False for any other text, which the fitting
 // reads the whole way.
 bool keepsStoredForm(std::string_view text) {
-  if (text.size() != 23) return false;
-  for (size_t i = 0; i < 23; i++) {
-    const char c = text[i];
-    const char place = "dddd-dd-dd dd:dd:dd.ddd"[i];
-    if (place == 'd' ? c < '0' || c > '9' : c != place) return false;
-  }
   dbc::DateTime d;
-  if (!storedDate(text, d) || d.year < 1753) return false;
+  if (!storedDateForm(text, d) || d.year < 1753) return false;
   const int ticks = (d.millisecond * 3 + 5) / 10;
   return (ticks * 10 + 1) / 3 == d.millisecond;
 }
