@@ -80,7 +80,12 @@ int bindParamValue(dbc::Statement &st, int index, const Param &p, bool borrow) {
   case Value::Null: return st.bindNull(index);
   case Value::Int: return st.bindInt(index, v.i);
   case Value::Real: return st.bindReal(index, v.r);
-  case Value::Date: return st.bindText(index, dbc::canonicalText(v.dt));
+  case Value::Date: {
+    // (Bound with its terminator: the date columns' prefit reads it as
+    // text where it lies.)
+    const std::string text = dbc::canonicalText(v.dt);
+    return sqlite3_bind_text(st.handle(), index, text.c_str(), -1, SQLITE_TRANSIENT);
+  }
   case Value::Blob: {
     std::string_view b = v.s;
     if (p.fmt.datatype == CS_BINARY_TYPE && b.size() == 255)
