@@ -930,7 +930,13 @@ Conv convertValue(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outl
 
 Conv readValue(const CS_DATAFMT &fmt, const void *src, CS_INT len, Value &out, int) {
   const char *p = static_cast<const char *>(src);
-  out = Value{};
+  // (Each field as a new Value has it, the text's buffer kept.)
+  out.kind = Value::Null;
+  out.i = 0;
+  out.r = 0;
+  out.s.clear();
+  out.dt = dbc::DateTime{};
+  out.scale = -1;
   auto need = [&](CS_INT n) { return len == CS_UNUSED || len >= n; };
   switch (fmt.datatype) {
   case CS_CHAR_TYPE:
@@ -1007,8 +1013,15 @@ Conv readValue(const CS_DATAFMT &fmt, const void *src, CS_INT len, Value &out, i
     CS_NUMERIC n;
     std::memcpy(&n, p, sizeof n);
     if (n.scale > n.precision || n.precision > 38) return Conv::Invalid;
-    unsigned __int128 m = 0;
-    for (int i = 1; i <= 16; i++) m = m << 8 | n.array[i];
+    // (The 16 bytes of the magnitude, most significant first, as two words.)
+    uint64_t high, low;
+    std::memcpy(&high, n.array + 1, 8);
+    std::memcpy(&low, n.array + 9, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      high = __builtin_bswap64(high);
+      low = __builtin_bswap64(low);
+    }
+    const unsigned __int128 m = static_cast<unsigned __int128>(high) << 64 | low;
     static constexpr unsigned __int128 limit = [] {
       unsigned __int128 x = 1;
       for (int i = 0; i < 38; i++) x *= 10;

@@ -360,6 +360,7 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result);
 
 // Values between SQLite, callers' buffers and cs_convert.
 
+// (readValue resets a Value field by field: a new field is reset there too.)
 struct Value {
   enum Kind { Null, Int, Real, Text, Blob, Date } kind = Null;
   int64_t i = 0;
