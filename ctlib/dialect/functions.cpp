@@ -606,17 +606,32 @@ bool keepsStoredForm(std::string_view text) {
 // the few types of their tables' columns with every value, so the types
 // read last are kept.
 const FitType &fitType(sqlite3_value *arg) {
-  thread_local std::vector<std::pair<std::string, FitType>> kept;
   // (A trigger passes its columns' types in the same order with every
-  // row: the one after the last found is tried first.)
+  // row, a type once per column of it: the types are kept in the order of
+  // the calls, a type again where it comes again, so that the one after
+  // the last found is the one asked for next; at the end of the order the
+  // first is tried again.)
+  thread_local std::vector<std::pair<std::string, FitType>> kept;
   thread_local size_t next = 0;
   const char *p = reinterpret_cast<const char *>(sqlite3_value_text(arg));
   std::string_view text(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(arg)));
   if (next < kept.size() && kept[next].first == text) return kept[next++].second;
+  if (next == kept.size() && !kept.empty() && kept[0].first == text) {
+    next = 1;
+    return kept[0].second;
+  }
+  const size_t at = next;
   for (size_t k = 0; k < kept.size(); k++)
     if (kept[k].first == text) {
-      next = k + 1;
-      return kept[k].second;
+      // (Kept again at the end of the order when the order was followed
+      // to its end.)
+      if (at != kept.size() || kept.size() >= 64) {
+        next = k + 1;
+        return kept[k].second;
+      }
+      std::pair<std::string, FitType> again = kept[k];
+      next = kept.size() + 1;
+      return kept.emplace_back(std::move(again)).second;
     }
   if (kept.size() >= 64) kept.clear();
   next = kept.size() + 1;

@@ -5,6 +5,8 @@
 #include "fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 using namespace ctfix;
 
@@ -264,6 +266,60 @@ TEST(CtlibDialect, DateTextsTakeTheirStoredForm) {
     EXPECT_EQ(fittingCall(s.con(), "select tsql_prefit(?1, " + type + ")", c.text),
               std::string(c.fitted) == "error" ? c.text : c.fitted);
   }
+}
+
+// The fitting functions read each value by its own column's type whatever
+// the order of the types they are called with: a trigger's order again and
+// again, another order between, a type again at once, and more types than
+// they keep.
+TEST(CtlibDialect, EachValueFitsByItsOwnTypeInAnyOrderOfCalls) {
+  struct Call {
+    const char *type, *text, *fitted;
+  };
+  const std::vector<Call> rowA = {
+      {"datetime", "2001-02-03 04:05:06.001", "2001-02-03 04:05:06.000"},
+      {"varchar(3)", "ab ", "ab"},
+      {"varchar(3)", "abcdef", "abc"},
+      {"char(5)", "abcdefg", "abcde"},
+      {"char(5)", "ab", "ab"},
+      {"char(2)", "abc  ", "ab"},
+      {"datetime", "2001-02-03 23:59:59.999", "2001-02-04 00:00:00.000"},
+      {"varchar(3)", "", " "},
+  };
+  const std::vector<Call> rowB = {
+      {"char(5)", "abcdefgh", "abcde"},
+      {"varchar(3)", "x  ", "x"},
+      {"smalldatetime", "2001-02-03 04:05:30.000", "2001-02-03 04:06:00.000"},
+      {"char(5)", "xyz", "xyz"},
+  };
+  std::vector<Call> many;
+  std::vector<std::string> types;
+  for (int n = 1; n <= 70; n++) types.push_back("varchar(" + std::to_string(n) + ")");
+  for (int n = 0; n < 70; n++)
+    many.push_back({types[static_cast<size_t>(n)].c_str(),
+                    "0123456789012345678901234567890123456789"
+                    "012345678901234567890123456789abcdef",
+                    nullptr});
+  Session s;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  auto run = [&](const std::vector<Call> &calls) {
+    for (const Call &c : calls) {
+      SCOPED_TRACE(std::string(c.type) + " '" + c.text + "'");
+      const std::string type = std::string("'") + c.type + "'";
+      const std::string text = c.text;
+      const std::string fitted =
+          c.fitted
+              ? c.fitted
+              : text.substr(0, static_cast<size_t>(std::atoi(c.type + std::strlen("varchar("))));
+      EXPECT_EQ(fittingCall(s.con(), "select tsql_fit(?1, " + type + ")", c.text), fitted);
+      EXPECT_EQ(fittingCall(s.con(), "select tsql_fits(?1, " + type + ")", c.text),
+                fitted == text ? "1" : "0");
+    }
+  };
+  const std::vector<Call> &wide = many;
+  for (const std::vector<Call> *calls :
+       {&rowA, &rowA, &rowA, &rowB, &rowA, &rowB, &rowB, &wide, &rowA, &rowA, &rowB, &wide, &rowA})
+    run(*calls);
 }
 
 } // namespace
