@@ -269,7 +269,7 @@ CS_RETCODE ct_param(CS_COMMAND *cmd, CS_DATAFMT *fmt, CS_VOID *data, CS_INT data
     size_t n = fmt->namelen == CS_NULLTERM
                    ? strnlen(fmt->name, sizeof fmt->name)
                    : std::min<size_t>(static_cast<size_t>(fmt->namelen), sizeof fmt->name);
-    p.name.assign(fmt->name, n);
+    p.name.append(fmt->name, n); // (a new parameter: its name is empty)
   }
   bool formatOnly = !data && datalen == CS_UNUSED && indicator != -1;
   // Formats of a cursor's parameters, given with its declaration, and a
