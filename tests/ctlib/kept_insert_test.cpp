@@ -6,6 +6,7 @@
 #include "fixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,20 +197,19 @@ TEST(CtlibKeptInserts, ParametersBindByTheirNamesEachTime) {
   s.run("drop table kp");
 }
 
-// The stored text of each column of row k of table, read straight from
-// SQLite, columns joined by '|'.
-std::string storedRow(CS_CONNECTION *con, const std::string &table, int k, int columns) {
+// The texts of the first row of sql, read straight from SQLite, columns
+// joined by '|'; "(none)" when it has no row.
+std::string storedRow(CS_CONNECTION *con, const std::string &sql) {
   const bool saved = con->internal;
   con->internal = true;
   std::string out = "(none)";
   sqlite3_stmt *st = nullptr;
-  const std::string sql = "select * from " + table + " where k = " + std::to_string(k);
   if (sqlite3_prepare_v2(con->db().handle(), sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
       sqlite3_step(st) == SQLITE_ROW) {
     out.clear();
-    for (int i = 1; i <= columns; i++) {
+    for (int i = 0; i < sqlite3_column_count(st); i++) {
       const unsigned char *t = sqlite3_column_text(st, i);
-      out += std::string(i > 1 ? "|" : "") + (t ? reinterpret_cast<const char *>(t) : "NULL");
+      out += std::string(i > 0 ? "|" : "") + (t ? reinterpret_cast<const char *>(t) : "NULL");
     }
   }
   sqlite3_finalize(st);
@@ -265,11 +265,54 @@ TEST(CtlibKeptInserts, DateParametersStoreEachColumnsForm) {
       ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
       std::vector<CS_INT> types = cmdtest::allResults(cmd, nullptr);
       EXPECT_EQ(std::count(types.begin(), types.end(), CS_CMD_FAIL), 0);
-      EXPECT_EQ(storedRow(s.con(), "kd", k, 3), c.row) << tail;
+      EXPECT_EQ(storedRow(s.con(), "select d, s, c from kd where k = " + std::to_string(k)), c.row)
+          << tail;
     }
   }
   ct_cmd_drop(cmd);
   s.run("drop table kd");
+}
+
+// A CHAR or BINARY parameter of the fixed 255 bytes loses its padding, all
+// of it and nothing before it, however long the padding is.
+TEST(CtlibKeptInserts, FixedParametersLoseTheirPadding) {
+  Session s;
+  ASSERT_EQ(s.connect("u1", UserPassword), CS_SUCCEED);
+  s.run("create table kf(k int not null, c char(255) null, b binary(255) null)");
+  CS_COMMAND *cmd = nullptr;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  int k = 0;
+  for (size_t kept : {0, 1, 7, 8, 9, 15, 16, 17, 100, 247, 248, 254, 255}) {
+    SCOPED_TRACE(kept);
+    // kept bytes of value (a pad byte among them, not at their end), then
+    // the padding.
+    std::string text(255, ' '), bytes(255, '\0');
+    for (size_t i = 0; i < kept; i++) {
+      text[i] = i % 5 == 3 && i + 1 < kept ? ' ' : static_cast<char>('a' + i % 26);
+      bytes[i] = i % 5 == 3 && i + 1 < kept ? '\0' : static_cast<char>(1 + i % 200);
+    }
+    k++;
+    ASSERT_EQ(cmdtest::lang(cmd, "insert into kf (k, c, b) values (@k, @c, @b)"), CS_SUCCEED);
+    cmdtest::intParam(cmd, "@k", k);
+    ASSERT_EQ(cmdtest::param(cmd, "@c", CS_CHAR_TYPE, text.data(), 255), CS_SUCCEED);
+    ASSERT_EQ(cmdtest::param(cmd, "@b", CS_BINARY_TYPE, bytes.data(), 255), CS_SUCCEED);
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    std::vector<CS_INT> types = cmdtest::allResults(cmd, nullptr);
+    EXPECT_EQ(std::count(types.begin(), types.end(), CS_CMD_FAIL), 0);
+    const std::string key = " from kf where k = " + std::to_string(k);
+    EXPECT_EQ(storedRow(s.con(), "select length(c), c" + key),
+              std::to_string(kept) + "|" + text.substr(0, kept));
+    std::string hex;
+    for (size_t i = 0; i < kept; i++) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(bytes[i]));
+      hex += two;
+    }
+    EXPECT_EQ(storedRow(s.con(), "select length(b), hex(b)" + key),
+              std::to_string(kept) + "|" + hex);
+  }
+  ct_cmd_drop(cmd);
+  s.run("drop table kf");
 }
 
 } // namespace
