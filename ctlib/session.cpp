@@ -305,11 +305,6 @@ CS_RETCODE cs_ctx_drop(CS_CONTEXT *ctx) {
 
 CS_RETCODE ct_init(CS_CONTEXT *ctx, CS_INT version) {
   if (!ctx || version != CS_VERSION_100) return CS_FAIL;
-  // SQLite keeps no count of its memory for the layer's process (no heap
-  // limit reads one), so that its allocations take no lock. It can be set
-  // only before SQLite's first use; afterwards SQLite refuses it and keeps
-  // counting, which changes nothing else.
-  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   ctx->initialised = true;
   return CS_SUCCEED;
 }

@@ -111,10 +111,10 @@ TEST(CtlibLogin, TwoProcessesShareADatabase) {
   s.run("drop table shared");
 }
 
-// A process that starts the layer before its first use of SQLite keeps no
-// count of SQLite's memory (its allocations take no lock), and its
-// sessions work as ever.
-TEST(CtlibLogin, LayerProcessCountsNoSqliteMemory) {
+// A process that starts the layer before its first use of SQLite keeps
+// SQLite's heap limit: SQLite counts its memory (the limit reads the
+// count), and a statement that would pass the limit fails alone.
+TEST(CtlibLogin, LayerProcessKeepsSqlitesHeapLimit) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -127,7 +127,23 @@ TEST(CtlibLogin, LayerProcessCountsNoSqliteMemory) {
       std::vector<std::string> rows;
       s.run("select convert(varchar(10), 6 * 7)", &rows);
       bad += rows != std::vector<std::string>{"42"};
-      bad += sqlite3_memory_used() != 0;
+      bad += sqlite3_memory_used() <= 0;
+      // Past a lower limit: the statement fails, the session goes on.
+      const sqlite3_int64 before = sqlite3_hard_heap_limit64(8 * 1024 * 1024);
+      s.con()->internal = true;
+      sqlite3_stmt *st = nullptr;
+      const int rc =
+          sqlite3_prepare_v2(s.con()->db().handle(), "select length(randomblob(16 * 1024 * 1024))",
+                             -1, &st, nullptr) == SQLITE_OK
+              ? sqlite3_step(st)
+              : SQLITE_ERROR;
+      sqlite3_finalize(st);
+      s.con()->internal = false;
+      sqlite3_hard_heap_limit64(before);
+      bad += rc != SQLITE_NOMEM;
+      rows.clear();
+      s.run("select convert(varchar(10), 6 * 7)", &rows);
+      bad += rows != std::vector<std::string>{"42"};
     }
     _exit(bad ? 1 : 0);
   }
