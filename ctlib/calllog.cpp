@@ -9,10 +9,12 @@
 
 namespace ct {
 
+bool CallLogOn = false;
+bool CallFaultArmed = false;
+
 namespace {
 
 struct CallLog {
-  bool on = false;
   std::vector<std::string> lines;
 };
 
@@ -36,32 +38,35 @@ CallFault &theFault() {
 } // namespace
 
 void logCall(const std::string &line) {
-  if (theLog().on) theLog().lines.push_back(line);
+  if (CallLogOn) theLog().lines.push_back(line);
 }
 
-bool callLogOn() { return theLog().on; }
-
 void startCallLog() {
-  theLog().on = true;
+  CallLogOn = true;
   theLog().lines.clear();
 }
 
 std::vector<std::string> stopCallLog() {
-  theLog().on = false;
+  CallLogOn = false;
   return std::move(theLog().lines);
 }
 
 void armCallFault(std::string_view call, int nth, int number, std::string_view text) {
   theFault() = {std::string(call), nth < 1 ? 1 : nth, number, std::string(text)};
+  CallFaultArmed = !theFault().call.empty();
 }
 
-void disarmCallFault() { theFault() = CallFault{}; }
+void disarmCallFault() {
+  theFault() = CallFault{};
+  CallFaultArmed = false;
+}
 
-bool takeCallFault(CS_CONNECTION *con, const char *call) {
+bool takeArmedCallFault(CS_CONNECTION *con, const char *call) {
   CallFault &f = theFault();
   if (f.call.empty() || f.call != call || --f.remaining > 0) return false;
   CallFault hit = f;
   f = CallFault{};
+  CallFaultArmed = false;
   if (callLogOn()) logCall("fault " + hit.call);
   clientMessage(nullptr, con, CS_SV_API_FAIL, hit.number, hit.text);
   return true;

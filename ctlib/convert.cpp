@@ -496,9 +496,17 @@ bool readDate(CS_INT type, const void *src, dbc::DateTime &dt) {
   return dbc::validDateTime(dt);
 }
 
+// The month (1-12) whose name's three letters begin w, in any case; 0 when
+// none does. (Read in place: every date text of the server's form names
+// its month.)
 int monthOf(std::string_view w) {
-  for (int m = 0; m < 12; m++)
-    if (w.size() >= 3 && strncasecmp(std::string(w).c_str(), MonthNames[m], 3) == 0) return m + 1;
+  if (w.size() < 3) return 0;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const char a = lower(w[0]), b = lower(w[1]), c = lower(w[2]);
+  for (int m = 0; m < 12; m++) {
+    const char *n = MonthNames[m];
+    if (a == lower(n[0]) && b == n[1] && c == n[2]) return m + 1;
+  }
   return 0;
 }
 
@@ -568,19 +576,24 @@ template <unsigned Places> bool eightDigits(const char *p) {
 
 } // namespace
 
-bool storedDate(std::string_view t, dbc::DateTime &out) {
-  // The form the layer stores, "yyyy-mm-dd hh:mm:ss.mmm", read in place;
-  // every other text goes through the ISO reader.
+namespace {
+
+// The form the layer stores, "yyyy-mm-dd hh:mm:ss.mmm", read in place:
+// Other when text has another form, else whether its fields are in range
+// (out set only then).
+enum class StoredForm { Other, OutOfRange, Read };
+
+StoredForm readStoredForm(std::string_view t, dbc::DateTime &out) {
   const char *p = t.data();
   if (t.size() != 23 || p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' ||
       p[16] != ':' || p[19] != '.')
-    return dbc::parseIsoText(t, out);
+    return StoredForm::Other;
   const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
   auto at = [u](int k) { return static_cast<unsigned>(u[k]) - unsigned{'0'}; };
   // The digits checked eight bytes at a time (bytes 0-7, 8-15 and 15-22).
   if (!eightDigits<DateDigits0>(p) || !eightDigits<DateDigits1>(p + 8) ||
       !eightDigits<DateDigits2>(p + 15))
-    return dbc::parseIsoText(t, out);
+    return StoredForm::Other;
   const unsigned year = at(0) * 1000 + at(1) * 100 + at(2) * 10 + at(3), month = at(5) * 10 + at(6),
                  day = at(8) * 10 + at(9), hour = at(11) * 10 + at(12),
                  minute = at(14) * 10 + at(15), second = at(17) * 10 + at(18),
@@ -593,7 +606,7 @@ bool storedDate(std::string_view t, dbc::DateTime &out) {
   const unsigned lastDay = (month <= 12 ? MonthDays[month] : 0u) - (month == 2 && !leap ? 1u : 0u);
   if (!((year >= 1) & (day >= 1) & (day <= lastDay) & (hour <= 23) & (minute <= 59) &
         (second <= 59)))
-    return false;
+    return StoredForm::OutOfRange;
   out.year = static_cast<int>(year);
   out.month = static_cast<int>(month);
   out.day = static_cast<int>(day);
@@ -601,7 +614,23 @@ bool storedDate(std::string_view t, dbc::DateTime &out) {
   out.minute = static_cast<int>(minute);
   out.second = static_cast<int>(second);
   out.millisecond = static_cast<int>(ms);
-  return true;
+  return StoredForm::Read;
+}
+
+} // namespace
+
+bool storedDate(std::string_view t, dbc::DateTime &out) {
+  // Every other text goes through the ISO reader.
+  switch (readStoredForm(t, out)) {
+  case StoredForm::Read: return true;
+  case StoredForm::OutOfRange: return false;
+  case StoredForm::Other: break;
+  }
+  return dbc::parseIsoText(t, out);
+}
+
+bool storedDateForm(std::string_view t, dbc::DateTime &out) {
+  return readStoredForm(t, out) == StoredForm::Read;
 }
 
 Conv putDateTime(const dbc::DateTime &dt, CS_INT datatype, void *dst, CS_INT &outlen) {
@@ -901,7 +930,13 @@ Conv convertValue(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outl
 
 Conv readValue(const CS_DATAFMT &fmt, const void *src, CS_INT len, Value &out, int) {
   const char *p = static_cast<const char *>(src);
-  out = Value{};
+  // (Each field as a new Value has it, the text's buffer kept.)
+  out.kind = Value::Null;
+  out.i = 0;
+  out.r = 0;
+  out.s.clear();
+  out.dt = dbc::DateTime{};
+  out.scale = -1;
   auto need = [&](CS_INT n) { return len == CS_UNUSED || len >= n; };
   switch (fmt.datatype) {
   case CS_CHAR_TYPE:
@@ -978,8 +1013,15 @@ Conv readValue(const CS_DATAFMT &fmt, const void *src, CS_INT len, Value &out, i
     CS_NUMERIC n;
     std::memcpy(&n, p, sizeof n);
     if (n.scale > n.precision || n.precision > 38) return Conv::Invalid;
-    unsigned __int128 m = 0;
-    for (int i = 1; i <= 16; i++) m = m << 8 | n.array[i];
+    // (The 16 bytes of the magnitude, most significant first, as two words.)
+    uint64_t high, low;
+    std::memcpy(&high, n.array + 1, 8);
+    std::memcpy(&low, n.array + 9, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      high = __builtin_bswap64(high);
+      low = __builtin_bswap64(low);
+    }
+    const unsigned __int128 m = static_cast<unsigned __int128>(high) << 64 | low;
     static constexpr unsigned __int128 limit = [] {
       unsigned __int128 x = 1;
       for (int i = 0; i < 38; i++) x *= 10;

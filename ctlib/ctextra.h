@@ -189,12 +189,17 @@ CS_INT beginRows(CS_COMMAND *cmd, bool haveRow);
 // Releases the command's cursor and dynamic statements.
 void releaseCommand(CS_COMMAND *cmd);
 
-// The call log of the agent tests.
+// The call log of the agent tests. (Whether it is on, and whether a fault
+// is armed, are read in line: every call of the command road asks.)
+extern bool CallLogOn, CallFaultArmed;
 void logCall(const std::string &line);
-bool callLogOn();
+inline bool callLogOn() { return CallLogOn; }
 // True when a test armed a fault for this call and it is due now: its
 // client message is raised and the call is to return CS_FAIL.
-bool takeCallFault(CS_CONNECTION *con, const char *call);
+bool takeArmedCallFault(CS_CONNECTION *con, const char *call);
+inline bool takeCallFault(CS_CONNECTION *con, const char *call) {
+  return CallFaultArmed && takeArmedCallFault(con, call);
+}
 
 } // namespace ct
 

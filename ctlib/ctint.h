@@ -360,6 +360,7 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result);
 
 // Values between SQLite, callers' buffers and cs_convert.
 
+// (readValue resets a Value field by field: a new field is reset there too.)
 struct Value {
   enum Kind { Null, Int, Real, Text, Blob, Date } kind = Null;
   int64_t i = 0;
@@ -390,6 +391,9 @@ std::string_view exactChars(double r, int scale, char (&buf)[ExactCharsSize]);
 std::string_view exactChars(int64_t i, int scale, char (&buf)[ExactCharsSize]);
 // Reads the stored text of a datetime column (any ISO form).
 bool storedDate(std::string_view text, dbc::DateTime &out);
+// Reads text only in the stored form itself, "yyyy-mm-dd hh:mm:ss.mmm" with
+// every field in its range: false for any other text.
+bool storedDateForm(std::string_view text, dbc::DateTime &out);
 // Writes d as DATETIME or DATETIME4 (datatype); Overflow when DATETIME4
 // cannot hold it.
 Conv putDateTime(const dbc::DateTime &d, CS_INT datatype, void *dst, CS_INT &outlen);

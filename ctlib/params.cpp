@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace ct {
 
@@ -40,6 +41,22 @@ int bindBytes(dbc::Statement &st, int index, std::string_view v, bool blob, bool
                                   SQLITE_STATIC)
               : sqlite3_bind_text(st.handle(), index, v.data(), static_cast<int>(v.size()),
                                   SQLITE_STATIC);
+}
+
+// t without the run of c that ends it. (Eight bytes at a time: a fixed
+// 255-byte value is mostly its padding.)
+std::string_view withoutTrailing(std::string_view t, char c) {
+  uint64_t eight;
+  std::memset(&eight, static_cast<unsigned char>(c), 8);
+  size_t n = t.size();
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + n - 8, 8);
+    if (w != eight) break;
+    n -= 8;
+  }
+  while (n > 0 && t[n - 1] == c) n--;
+  return t.substr(0, n);
 }
 
 // A decimal text of at most 15 digits with a point ("-123.45"), read as
@@ -80,17 +97,20 @@ int bindParamValue(dbc::Statement &st, int index, const Param &p, bool borrow) {
   case Value::Null: return st.bindNull(index);
   case Value::Int: return st.bindInt(index, v.i);
   case Value::Real: return st.bindReal(index, v.r);
-  case Value::Date: return st.bindText(index, dbc::canonicalText(v.dt));
+  case Value::Date: {
+    // (Bound with its terminator: the date columns' prefit reads it as
+    // text where it lies.)
+    const std::string text = dbc::canonicalText(v.dt);
+    return sqlite3_bind_text(st.handle(), index, text.c_str(), -1, SQLITE_TRANSIENT);
+  }
   case Value::Blob: {
     std::string_view b = v.s;
-    if (p.fmt.datatype == CS_BINARY_TYPE && b.size() == 255)
-      while (!b.empty() && b.back() == '\0') b.remove_suffix(1);
+    if (p.fmt.datatype == CS_BINARY_TYPE && b.size() == 255) b = withoutTrailing(b, '\0');
     return bindBytes(st, index, b, true, borrow);
   }
   case Value::Text: {
     std::string_view t = v.s;
-    if (p.fmt.datatype == CS_CHAR_TYPE && t.size() == 255)
-      while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    if (p.fmt.datatype == CS_CHAR_TYPE && t.size() == 255) t = withoutTrailing(t, ' ');
     if (p.fmt.datatype == CS_NUMERIC_TYPE || p.fmt.datatype == CS_DECIMAL_TYPE ||
         p.fmt.datatype == CS_MONEY_TYPE || p.fmt.datatype == CS_MONEY4_TYPE) {
       // An exact number: an integer when it has no fraction.
@@ -264,7 +284,7 @@ CS_RETCODE ct_param(CS_COMMAND *cmd, CS_DATAFMT *fmt, CS_VOID *data, CS_INT data
     size_t n = fmt->namelen == CS_NULLTERM
                    ? strnlen(fmt->name, sizeof fmt->name)
                    : std::min<size_t>(static_cast<size_t>(fmt->namelen), sizeof fmt->name);
-    p.name.assign(fmt->name, n);
+    p.name.append(fmt->name, n); // (a new parameter: its name is empty)
   }
   bool formatOnly = !data && datalen == CS_UNUSED && indicator != -1;
   // Formats of a cursor's parameters, given with its declaration, and a

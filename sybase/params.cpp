@@ -707,6 +707,26 @@ int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int
     const bool counted = QelIsCountedWireType(h.wire);
     const bool fixed = (wire >= QEL_W_INT1 && wire <= QEL_W_TIMESTAMP) ||
                        (wire >= QEL_W_UINT1 && wire <= QEL_W_BIT);
+    bool present = h.flag != 0 && (counted || fixed);
+    if (h.set != 1 && !(present && counted && h.flag == 2)) {
+      // A later set's value, whole in its record: kept as it arrived,
+      // straight in the slot's own buffer (SybBindSet converts it).
+      if (present) {
+        MemoryForm(r, p.Value);
+        if (wire == QEL_W_CHAR && h.flag == 1 && st.EscapeScan == 1)
+          wire = DateEscape(p.Value, wire);
+      } else {
+        p.Value.clear();
+      }
+      p.SqlType = h.sqlType;
+      p.Precision = h.precision;
+      p.Scale = h.scale;
+      p.Flag = present ? h.flag : 0;
+      p.WireType = static_cast<int16_t>(wire);
+      p.Length = static_cast<int32_t>(p.Value.size());
+      st.ParamOdbcTypes[index] = p.SqlType;
+      continue;
+    }
     QelParam next;
     next.SqlType = h.sqlType;
     next.Precision = h.precision;
@@ -716,7 +736,6 @@ int QelReqBindParam(CSHandle c, int s, int nvalues, int nsets, char *cursor, int
     // into the slot's own buffer when it is stored.)
     static std::vector<unsigned char> value;
     value.clear();
-    bool present = h.flag != 0 && (counted || fixed);
     // Set 1's values are converted at once: the raw value of a counted one
     // is kept beside it, for the pieces that may follow.
     std::vector<unsigned char> *raw =

@@ -141,8 +141,21 @@ bool SybHasForClause(std::string_view text) { return HasWord(text, 0, "for"); }
 
 std::string SybMarkerName(int n) {
   char name[16];
-  snprintf(name, sizeof name, "@p%03d", n);
-  return name;
+  if (n < 0) {
+    snprintf(name, sizeof name, "@p%03d", n);
+    return name;
+  }
+  // (Written digit by digit, at least three: an execution names every
+  // marker.)
+  char *end = name + sizeof name, *p = end;
+  unsigned v = static_cast<unsigned>(n);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0 || end - p < 3);
+  *--p = 'p';
+  *--p = '@';
+  return std::string(p, static_cast<size_t>(end - p));
 }
 
 std::string SybNumberMarkers(std::string_view text) {

@@ -587,30 +587,58 @@ struct FitType {
   int64_t lo = 0, hi = 0;
   int prec = -1, scale = 0;
   double scaleFactor = 1, limit = 1;
+  bool storedForm = false; // DATETIME: its stored texts stand as they are (keepsStoredForm)
 };
+
+// True when text is a DATETIME value's stored form, "yyyy-mm-dd
+// hh:mm:ss.mmm" with every field in its range, a year from 1753 and the
+// milliseconds on the server's tick of 1/300 second: a text the fitting
+// gives back byte for byte. False for any other text, which the fitting
+// reads the whole way.
+bool keepsStoredForm(std::string_view text) {
+  dbc::DateTime d;
+  if (!storedDateForm(text, d) || d.year < 1753) return false;
+  const int ticks = (d.millisecond * 3 + 5) / 10;
+  return (ticks * 10 + 1) / 3 == d.millisecond;
+}
 
 // The declared type of a column as tsql_fit reads it: the triggers pass
 // the few types of their tables' columns with every value, so the types
 // read last are kept.
 const FitType &fitType(sqlite3_value *arg) {
-  thread_local std::vector<std::pair<std::string, FitType>> kept;
   // (A trigger passes its columns' types in the same order with every
-  // row: the one after the last found is tried first.)
+  // row, a type once per column of it: the types are kept in the order of
+  // the calls, a type again where it comes again, so that the one after
+  // the last found is the one asked for next; at the end of the order the
+  // first is tried again.)
+  thread_local std::vector<std::pair<std::string, FitType>> kept;
   thread_local size_t next = 0;
   const char *p = reinterpret_cast<const char *>(sqlite3_value_text(arg));
   std::string_view text(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(arg)));
   if (next < kept.size() && kept[next].first == text) return kept[next++].second;
+  if (next == kept.size() && !kept.empty() && kept[0].first == text) {
+    next = 1;
+    return kept[0].second;
+  }
+  const size_t at = next;
   for (size_t k = 0; k < kept.size(); k++)
     if (kept[k].first == text) {
-      next = k + 1;
-      return kept[k].second;
+      // (Kept again at the end of the order when the order was followed
+      // to its end.)
+      if (at != kept.size() || kept.size() >= 64) {
+        next = k + 1;
+        return kept[k].second;
+      }
+      std::pair<std::string, FitType> again = kept[k];
+      next = kept.size() + 1;
+      return kept.emplace_back(std::move(again)).second;
     }
   if (kept.size() >= 64) kept.clear();
   next = kept.size() + 1;
   FitType t{sybDeclType(text)};
   const std::string &n = t.d.name;
   if (n == "DATETIME" || n == "SMALLDATETIME")
-    t.kind = FitKind::Date;
+    t.kind = FitKind::Date, t.storedForm = n == "DATETIME";
   else if (n == "CHAR" || n == "VARCHAR" || n == "NCHAR" || n == "NVARCHAR" || n == "SYSNAME")
     t.kind = FitKind::Chars;
   else if (n == "BINARY" || n == "VARBINARY" || n == "TIMESTAMP")
@@ -659,6 +687,10 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
     if (digits >= 100000 && digits <= 99991231) vt = SQLITE_TEXT;
     if (vt != SQLITE_TEXT)
       return Fitted::failure("Implicit conversion to a DATETIME field is not allowed.");
+    // (A DATETIME text already in its stored form, the form every bound
+    // date arrives in, is what the reading below gives back.)
+    if (t.storedForm && sqlite3_value_type(v) == SQLITE_TEXT && keepsStoredForm(textView(v)))
+      return Fitted::of(Fitted::AsIs);
     dbc::DateTime dt;
     if (!parseDateText(textView(v), con ? con->dateFormat : 1, dt))
       return Fitted::failure(

@@ -17,11 +17,18 @@ namespace {
 constexpr int MaxNesting = 16;
 constexpr long MaxIterations = 100000;
 
+// The program of no statement.
+const std::shared_ptr<const Program> &noProgram() {
+  static const std::shared_ptr<const Program> none = std::make_shared<const Program>();
+  return none;
+}
+
 } // namespace
 
 // A program being run: a batch's, or a call's with the calls it makes.
 struct Frame {
-  Program code;
+  // (Shared with the programs kept for batches sent again: never changed.)
+  std::shared_ptr<const Program> code = noProgram();
   size_t pc = 0;
   bool batch = false;
   bool nested = false;  // called by a procedure: its rows only
@@ -204,9 +211,9 @@ struct MoneyVariables {
 dbc::Statement *compiled(CS_COMMAND *cmd, Frame &f, const std::string &sql) {
   CS_CONNECTION *con = cmd->con;
   size_t k = f.pc - 1;
-  if (f.cache.size() < f.code.size()) {
-    f.cache.resize(f.code.size());
-    f.cacheDb.resize(f.code.size(), nullptr);
+  if (f.cache.size() < f.code->size()) {
+    f.cache.resize(f.code->size());
+    f.cacheDb.resize(f.code->size(), nullptr);
   }
   dbc::Statement &st = f.cache[k];
   // Texts with session values are written anew each time.
@@ -283,10 +290,12 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
   // A procedure runs in the database named, else in the caller's.
   f->database = database.empty() ? con->current : database;
   std::string why;
-  if (!parseCreate(text, f->def, why) || !Compiler(f->def.body, true).compile(f->code, why)) {
+  Program body;
+  if (!parseCreate(text, f->def, why) || !Compiler(f->def.body, true).compile(body, why)) {
     serverMessage(con, ServerProcedureDamaged, {c.name});
     return nullptr;
   }
+  f->code = std::make_shared<const Program>(std::move(body));
   const std::vector<ProcParam> &params = f->def.params;
   std::vector<bool> given(params.size(), false);
   for (const ProcParam &p : params) addVariable(*f, p.name, p.type, p.defaultValue);
@@ -604,8 +613,8 @@ CS_INT nextProgramResult(CS_COMMAND *cmd) {
     DatabaseScope scope(con, f.database);
     if (!scope.ok()) return failed(cmd);
     ChainScope chain(con, f);
-    if (!f.done && f.pc < f.code.size()) {
-      const Instr &in = f.code[f.pc++];
+    if (!f.done && f.pc < f.code->size()) {
+      const Instr &in = (*f.code)[f.pc++];
       con->endsBatch = false;
       CS_INT t = step(cmd, run, f, in);
       // A statement out of space ends its batch and the calls it made.
@@ -644,14 +653,20 @@ CS_INT nextProgramResult(CS_COMMAND *cmd) {
 // kept.
 struct BatchPrograms {
   static constexpr size_t MaxText = 4096, MaxKept = 8;
-  std::vector<std::pair<std::string, Program>> kept; // the most recent last
+  std::vector<std::pair<std::string, std::shared_ptr<const Program>>> kept; // the most recent last
 };
 
 namespace {
 
-bool compileBatch(CS_CONNECTION *con, const std::string &text, Program &code, std::string &why) {
-  if (text.size() > BatchPrograms::MaxText)
-    return Compiler(tsql::withExec(text), false).compile(code, why);
+bool compileBatch(CS_CONNECTION *con, const std::string &text, std::shared_ptr<const Program> &code,
+                  std::string &why) {
+  auto compile = [&](std::shared_ptr<const Program> &out) {
+    Program p;
+    if (!Compiler(tsql::withExec(text), false).compile(p, why)) return false;
+    out = std::make_shared<const Program>(std::move(p));
+    return true;
+  };
+  if (text.size() > BatchPrograms::MaxText) return compile(code);
   ConExtra &cx = conExtra(con);
   if (!cx.programs) cx.programs = std::make_shared<BatchPrograms>();
   auto &kept = cx.programs->kept;
@@ -661,8 +676,8 @@ bool compileBatch(CS_CONNECTION *con, const std::string &text, Program &code, st
       if (it + 1 != kept.end()) std::rotate(it, it + 1, kept.end());
       return true;
     }
-  if (!Compiler(tsql::withExec(text), false).compile(code, why)) return false;
-  if (std::any_of(code.begin(), code.end(), [](const Instr &in) { return in.call != nullptr; }))
+  if (!compile(code)) return false;
+  if (std::any_of(code->begin(), code->end(), [](const Instr &in) { return in.call != nullptr; }))
     return true;
   if (kept.size() >= BatchPrograms::MaxKept) kept.erase(kept.begin());
   kept.emplace_back(text, code);
@@ -677,7 +692,8 @@ void startBatch(CS_COMMAND *cmd) {
   auto f = std::make_unique<Frame>();
   f->batch = true;
   f->refused = internalFunctionCall(cmd->text);
-  if (!f->refused.ok() || !compileBatch(cmd->con, cmd->text, f->code, f->why)) f->code.clear();
+  if (!f->refused.ok() || !compileBatch(cmd->con, cmd->text, f->code, f->why))
+    f->code = noProgram();
   x.proc->frames.push_back(std::move(f));
 }
 

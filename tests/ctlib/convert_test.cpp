@@ -102,6 +102,66 @@ TEST(CtlibConvert, Pairs) {
   }
 }
 
+// An exact number's magnitude of any size, its bytes most significant
+// first, reads back as the text it was made from; one of 39 digits does
+// not read.
+TEST(CtlibConvert, NumericMagnitudesOfEverySizeReadBack) {
+  struct Case {
+    const char *text;
+    CS_INT precision, scale;
+  } cases[] = {
+      {"0", 10, 0},
+      {"1", 10, 0},
+      {"255", 10, 0},
+      {"256", 10, 0},
+      {"-65535.25", 12, 2},
+      {"4294967296", 12, 0},
+      {"18446744073709551615", 20, 0},
+      {"18446744073709551616", 20, 0},
+      {"-18446744073709551617", 20, 0},
+      {"1208925819614629174706176", 30, 0},
+      {"99999999999999999999999999999999999999", 38, 0},
+      {"-12345678901234567890.123456789012345678", 38, 18},
+      {"0.00000000000000000000000000000000000001", 38, 38},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    CS_DATAFMT text{}, exact{};
+    text.datatype = CS_CHAR_TYPE;
+    text.maxlength = static_cast<CS_INT>(std::strlen(c.text));
+    exact.datatype = CS_NUMERIC_TYPE;
+    exact.maxlength = sizeof(CS_NUMERIC);
+    exact.precision = c.precision;
+    exact.scale = c.scale;
+    CS_NUMERIC n{};
+    CS_INT len = 0;
+    ASSERT_EQ(cs_convert(nullptr, &text, const_cast<char *>(c.text), &exact, &n, &len), CS_SUCCEED);
+    CS_DATAFMT back{};
+    back.datatype = CS_CHAR_TYPE;
+    back.format = CS_FMT_NULLTERM;
+    back.maxlength = 64;
+    char out[64] = {};
+    ASSERT_EQ(cs_convert(nullptr, &exact, &n, &back, out, &len), CS_SUCCEED);
+    EXPECT_STREQ(out, c.text);
+  }
+  // 10^38, one more than 38 nines: beyond every precision.
+  CS_NUMERIC big{};
+  big.precision = 38;
+  const unsigned char tenTo38[16] = {0x4b, 0x3b, 0x4c, 0xa8, 0x5a, 0x86, 0xc4, 0x7a,
+                                     0x09, 0x8a, 0x22, 0x40, 0x00, 0x00, 0x00, 0x00};
+  std::memcpy(big.array + 1, tenTo38, 16);
+  CS_DATAFMT exact{}, back{};
+  exact.datatype = CS_NUMERIC_TYPE;
+  exact.maxlength = sizeof(CS_NUMERIC);
+  exact.precision = 38;
+  back.datatype = CS_CHAR_TYPE;
+  back.format = CS_FMT_NULLTERM;
+  back.maxlength = 64;
+  char out[64] = {};
+  CS_INT len = 0;
+  EXPECT_EQ(cs_convert(nullptr, &exact, &big, &back, out, &len), CS_FAIL);
+}
+
 TEST(CtlibConvert, DateTextToDatetimeAndBack) {
   const char *text = "Jul  4 1998 12:05:09:123AM";
   CS_DATAFMT sf{}, df{};

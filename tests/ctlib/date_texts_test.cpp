@@ -20,6 +20,28 @@ struct DateTextCase {
   std::vector<int> fields; // year, month (0-based), day, hour, minute, second, ms
 };
 
+// A month's name reads in any case by its first three letters, in the
+// server's own form and in the general one; no other word is a month.
+TEST(CtlibConvert, MonthNamesInAnyCase) {
+  const char *const names[] = {"jan", "FEB", "Mar", "aPr", "MAY", "jun",
+                               "JuL", "aug", "SEP", "Oct", "nOV", "DEC"};
+  for (int m = 0; m < 12; m++) {
+    SCOPED_TRACE(names[m]);
+    dbc::DateTime d;
+    ASSERT_TRUE(ct::parseDateText(std::string(names[m]) + " 15 2001 12:30:00:000PM", 1, d));
+    EXPECT_EQ(d.month, m + 1);
+    EXPECT_EQ(d.hour, 12);
+    ASSERT_TRUE(ct::parseDateText(std::string(names[m]) + "ember 15, 2001", 1, d));
+    EXPECT_EQ(d.month, m + 1);
+    EXPECT_EQ(d.day, 15);
+  }
+  for (const char *text : {"Jux 15 2001 12:30:00:000PM", "J@n 15 2001 12:30:00:000PM", "Ja 15 2001",
+                           "ja1 15 2001", "Jxn 15 2001", "15 2001 Xan"}) {
+    dbc::DateTime d;
+    EXPECT_FALSE(ct::parseDateText(text, 1, d)) << text;
+  }
+}
+
 TEST(CtlibConvert, DateTextsToDatetime) {
   const DateTextCase cases[] = {
       {"Jul  4 1998 12:05:09:123AM", 1, true, {1998, 6, 4, 0, 5, 9, 123}},

@@ -1,9 +1,12 @@
 // The Transact-SQL dialect on the fixture server: functions, outer joins,
 // string concatenation, LIKE, character and date comparisons, SELECT INTO,
 // column nullability, and values that do not fit their columns.
+#include "ctint.h"
 #include "fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 using namespace ctfix;
 
@@ -186,6 +189,137 @@ TEST(CtlibDialect, SelectIntoNullabilityAndValuesThatDoNotFit) {
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
   s.run("use sales");
   runCases(s, cases, std::size(cases));
+}
+
+// What the fitting functions give a date text, read straight from SQLite
+// (as the triggers and the kept INSERTs call them): each function's text,
+// or "error" when it fails.
+std::string fittingCall(CS_CONNECTION *con, const std::string &sql, const char *text) {
+  sqlite3_stmt *st = nullptr;
+  const bool saved = con->internal;
+  con->internal = true;
+  std::string out = "error";
+  if (sqlite3_prepare_v2(con->db().handle(), sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, text, -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+      const unsigned char *t = sqlite3_column_text(st, 0);
+      out = t ? reinterpret_cast<const char *>(t) : "NULL";
+    }
+  }
+  sqlite3_finalize(st);
+  con->internal = saved;
+  return out;
+}
+
+struct DateFitCase {
+  const char *type, *text;
+  const char *fitted; // tsql_fit's value, or "error"
+  const char *fits;   // tsql_fits's answer
+};
+
+// A date text in the form the layer stores stays as it is only while each
+// field is in its range, the year from 1753 and the milliseconds on the
+// tick of a DATETIME; every other text is read the whole way to its stored
+// form or refused, and tsql_prefit gives a refused text unchanged.
+TEST(CtlibDialect, DateTextsTakeTheirStoredForm) {
+  const DateFitCase cases[] = {
+      {"datetime", "2001-02-03 04:05:06.007", "2001-02-03 04:05:06.007", "1"},
+      {"datetime", "2001-02-03 04:05:06.000", "2001-02-03 04:05:06.000", "1"},
+      {"datetime", "2001-02-03 04:05:06.003", "2001-02-03 04:05:06.003", "1"},
+      {"datetime", "2001-02-03 04:05:06.997", "2001-02-03 04:05:06.997", "1"},
+      {"datetime", "2001-02-03 04:05:06.001", "2001-02-03 04:05:06.000", "0"},
+      {"datetime", "2001-02-03 04:05:06.002", "2001-02-03 04:05:06.003", "0"},
+      {"datetime", "2001-02-03 04:05:06.005", "2001-02-03 04:05:06.007", "0"},
+      {"datetime", "2001-02-03 23:59:59.999", "2001-02-04 00:00:00.000", "0"},
+      {"datetime", "1753-01-01 00:00:00.000", "1753-01-01 00:00:00.000", "1"},
+      {"datetime", "1752-12-31 23:59:59.997", "error", "0"},
+      {"datetime", "0999-02-03 04:05:06.000", "error", "0"},
+      {"datetime", "9999-12-31 23:59:59.997", "9999-12-31 23:59:59.997", "1"},
+      {"datetime", "9999-12-31 23:59:59.999", "error", "0"},
+      {"datetime", "2000-02-29 12:00:00.000", "2000-02-29 12:00:00.000", "1"},
+      {"datetime", "1999-02-29 12:00:00.000", "error", "0"},
+      {"datetime", "2001-13-03 04:05:06.000", "error", "0"},
+      {"datetime", "2001-02-03 24:00:00.000", "error", "0"},
+      {"datetime", "2001-02-03 04:60:06.000", "error", "0"},
+      {"datetime", "2001-02-03 04:05:60.000", "error", "0"},
+      {"datetime", "2001-02-03T04:05:06.007", "2001-02-03 04:05:06.007", "0"},
+      {"datetime", " 2001-02-03 04:05:06.007", "2001-02-03 04:05:06.007", "0"},
+      {"datetime", "2001-02-03 04:05:06.007 ", "2001-02-03 04:05:06.007", "0"},
+      {"datetime", "2001-02-03 04:05:06.1  ", "2001-02-03 04:05:06.100", "0"},
+      {"datetime", "2001-2-03 04:05:06.0070", "2001-02-03 04:05:06.007", "0"},
+      {"datetime", "2001-02-03 04:05:06.00:", "error", "0"},
+      {"datetime", "2001-02-03 04:05:06.00/", "error", "0"},
+      {"datetime", "Feb  3 2001  4:05:06:007AM", "2001-02-03 04:05:06.007", "0"},
+      {"datetime", "2001-02-03", "2001-02-03 00:00:00.000", "0"},
+      {"smalldatetime", "2001-02-03 04:05:00.000", "2001-02-03 04:05:00.000", "1"},
+      {"smalldatetime", "2001-02-03 04:05:06.000", "2001-02-03 04:05:00.000", "0"},
+      {"smalldatetime", "2001-02-03 04:05:30.000", "2001-02-03 04:06:00.000", "0"},
+      {"smalldatetime", "1899-12-31 00:00:00.000", "error", "0"},
+  };
+  Session s;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  for (const DateFitCase &c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " '" + c.text + "'");
+    const std::string type = std::string("'") + c.type + "'";
+    EXPECT_EQ(fittingCall(s.con(), "select tsql_fit(?1, " + type + ")", c.text), c.fitted);
+    EXPECT_EQ(fittingCall(s.con(), "select tsql_fits(?1, " + type + ")", c.text), c.fits);
+    EXPECT_EQ(fittingCall(s.con(), "select tsql_prefit(?1, " + type + ")", c.text),
+              std::string(c.fitted) == "error" ? c.text : c.fitted);
+  }
+}
+
+// The fitting functions read each value by its own column's type whatever
+// the order of the types they are called with: a trigger's order again and
+// again, another order between, a type again at once, and more types than
+// they keep.
+TEST(CtlibDialect, EachValueFitsByItsOwnTypeInAnyOrderOfCalls) {
+  struct Call {
+    const char *type, *text, *fitted;
+  };
+  const std::vector<Call> rowA = {
+      {"datetime", "2001-02-03 04:05:06.001", "2001-02-03 04:05:06.000"},
+      {"varchar(3)", "ab ", "ab"},
+      {"varchar(3)", "abcdef", "abc"},
+      {"char(5)", "abcdefg", "abcde"},
+      {"char(5)", "ab", "ab"},
+      {"char(2)", "abc  ", "ab"},
+      {"datetime", "2001-02-03 23:59:59.999", "2001-02-04 00:00:00.000"},
+      {"varchar(3)", "", " "},
+  };
+  const std::vector<Call> rowB = {
+      {"char(5)", "abcdefgh", "abcde"},
+      {"varchar(3)", "x  ", "x"},
+      {"smalldatetime", "2001-02-03 04:05:30.000", "2001-02-03 04:06:00.000"},
+      {"char(5)", "xyz", "xyz"},
+  };
+  std::vector<Call> many;
+  std::vector<std::string> types;
+  for (int n = 1; n <= 70; n++) types.push_back("varchar(" + std::to_string(n) + ")");
+  for (int n = 0; n < 70; n++)
+    many.push_back({types[static_cast<size_t>(n)].c_str(),
+                    "0123456789012345678901234567890123456789"
+                    "012345678901234567890123456789abcdef",
+                    nullptr});
+  Session s;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  auto run = [&](const std::vector<Call> &calls) {
+    for (const Call &c : calls) {
+      SCOPED_TRACE(std::string(c.type) + " '" + c.text + "'");
+      const std::string type = std::string("'") + c.type + "'";
+      const std::string text = c.text;
+      const std::string fitted =
+          c.fitted
+              ? c.fitted
+              : text.substr(0, static_cast<size_t>(std::atoi(c.type + std::strlen("varchar("))));
+      EXPECT_EQ(fittingCall(s.con(), "select tsql_fit(?1, " + type + ")", c.text), fitted);
+      EXPECT_EQ(fittingCall(s.con(), "select tsql_fits(?1, " + type + ")", c.text),
+                fitted == text ? "1" : "0");
+    }
+  };
+  const std::vector<Call> &wide = many;
+  for (const std::vector<Call> *calls :
+       {&rowA, &rowA, &rowA, &rowB, &rowA, &rowB, &rowB, &wide, &rowA, &rowA, &rowB, &wide, &rowA})
+    run(*calls);
 }
 
 } // namespace

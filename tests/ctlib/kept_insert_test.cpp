@@ -2,9 +2,12 @@
 // usual road stores (or fails with its message), and a kept statement
 // follows changes of the table, of identity values and of rights.
 #include "command_helpers.h"
+#include "ctint.h"
 #include "fixture.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -192,6 +195,124 @@ TEST(CtlibKeptInserts, ParametersBindByTheirNamesEachTime) {
   }
   ct_cmd_drop(cmd);
   s.run("drop table kp");
+}
+
+// The texts of the first row of sql, read straight from SQLite, columns
+// joined by '|'; "(none)" when it has no row.
+std::string storedRow(CS_CONNECTION *con, const std::string &sql) {
+  const bool saved = con->internal;
+  con->internal = true;
+  std::string out = "(none)";
+  sqlite3_stmt *st = nullptr;
+  if (sqlite3_prepare_v2(con->db().handle(), sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    out.clear();
+    for (int i = 0; i < sqlite3_column_count(st); i++) {
+      const unsigned char *t = sqlite3_column_text(st, i);
+      out += std::string(i > 0 ? "|" : "") + (t ? reinterpret_cast<const char *>(t) : "NULL");
+    }
+  }
+  sqlite3_finalize(st);
+  con->internal = saved;
+  return out;
+}
+
+// DATETIME parameters of a kept INSERT store each column's form: a
+// datetime's on the tick, a smalldatetime's to the minute, a character
+// column's the whole text; the usual road stores the same.
+TEST(CtlibKeptInserts, DateParametersStoreEachColumnsForm) {
+  struct Case {
+    const char *value; // as cs_convert reads it into a CS_DATETIME
+    const char *row;   // d|s|c as stored
+  } cases[] = {
+      {"2001-02-03 04:05:06.007",
+       "2001-02-03 04:05:06.007|2001-02-03 04:05:00.000|2001-02-03 04:05:06.007"},
+      {"2001-02-03 04:05:06.001",
+       "2001-02-03 04:05:06.000|2001-02-03 04:05:00.000|2001-02-03 04:05:06.001"},
+      {"1999-12-31 23:59:59.999",
+       "2000-01-01 00:00:00.000|2000-01-01 00:00:00.000|1999-12-31 23:59:59.999"},
+      {"2000-02-29 12:29:30.000",
+       "2000-02-29 12:29:30.000|2000-02-29 12:30:00.000|2000-02-29 12:29:30.000"},
+      {"1900-01-01 00:00:00.000",
+       "1900-01-01 00:00:00.000|1900-01-01 00:00:00.000|1900-01-01 00:00:00.000"},
+  };
+  Session s;
+  ASSERT_EQ(s.connect("u1", UserPassword), CS_SUCCEED);
+  s.run("create table kd(k int not null, d datetime null, s smalldatetime null,"
+        " c varchar(30) null)");
+  CS_COMMAND *cmd = nullptr;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  int k = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    CS_DATAFMT from{}, to{};
+    from.datatype = CS_CHAR_TYPE;
+    from.maxlength = static_cast<CS_INT>(std::strlen(c.value));
+    to.datatype = CS_DATETIME_TYPE;
+    to.maxlength = 8;
+    unsigned char date[8];
+    CS_INT len = 0;
+    ASSERT_EQ(cs_convert(nullptr, &from, const_cast<char *>(c.value), &to, date, &len), CS_SUCCEED);
+    for (const char *tail : {"", " -- the usual road"}) {
+      k++;
+      ASSERT_EQ(cmdtest::lang(cmd, std::string("insert into kd (k, d, s, c) values (@k, @d, @s,"
+                                               " @c)") +
+                                       tail),
+                CS_SUCCEED);
+      cmdtest::intParam(cmd, "@k", k);
+      for (const char *name : {"@d", "@s", "@c"})
+        ASSERT_EQ(cmdtest::param(cmd, name, CS_DATETIME_TYPE, date, 8), CS_SUCCEED);
+      ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+      std::vector<CS_INT> types = cmdtest::allResults(cmd, nullptr);
+      EXPECT_EQ(std::count(types.begin(), types.end(), CS_CMD_FAIL), 0);
+      EXPECT_EQ(storedRow(s.con(), "select d, s, c from kd where k = " + std::to_string(k)), c.row)
+          << tail;
+    }
+  }
+  ct_cmd_drop(cmd);
+  s.run("drop table kd");
+}
+
+// A CHAR or BINARY parameter of the fixed 255 bytes loses its padding, all
+// of it and nothing before it, however long the padding is.
+TEST(CtlibKeptInserts, FixedParametersLoseTheirPadding) {
+  Session s;
+  ASSERT_EQ(s.connect("u1", UserPassword), CS_SUCCEED);
+  s.run("create table kf(k int not null, c char(255) null, b binary(255) null)");
+  CS_COMMAND *cmd = nullptr;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  int k = 0;
+  for (size_t kept : {0, 1, 7, 8, 9, 15, 16, 17, 100, 247, 248, 254, 255}) {
+    SCOPED_TRACE(kept);
+    // kept bytes of value (a pad byte among them, not at their end), then
+    // the padding.
+    std::string text(255, ' '), bytes(255, '\0');
+    for (size_t i = 0; i < kept; i++) {
+      text[i] = i % 5 == 3 && i + 1 < kept ? ' ' : static_cast<char>('a' + i % 26);
+      bytes[i] = i % 5 == 3 && i + 1 < kept ? '\0' : static_cast<char>(1 + i % 200);
+    }
+    k++;
+    ASSERT_EQ(cmdtest::lang(cmd, "insert into kf (k, c, b) values (@k, @c, @b)"), CS_SUCCEED);
+    cmdtest::intParam(cmd, "@k", k);
+    ASSERT_EQ(cmdtest::param(cmd, "@c", CS_CHAR_TYPE, text.data(), 255), CS_SUCCEED);
+    ASSERT_EQ(cmdtest::param(cmd, "@b", CS_BINARY_TYPE, bytes.data(), 255), CS_SUCCEED);
+    ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+    std::vector<CS_INT> types = cmdtest::allResults(cmd, nullptr);
+    EXPECT_EQ(std::count(types.begin(), types.end(), CS_CMD_FAIL), 0);
+    const std::string key = " from kf where k = " + std::to_string(k);
+    EXPECT_EQ(storedRow(s.con(), "select length(c), c" + key),
+              std::to_string(kept) + "|" + text.substr(0, kept));
+    std::string hex;
+    for (size_t i = 0; i < kept; i++) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(bytes[i]));
+      hex += two;
+    }
+    EXPECT_EQ(storedRow(s.con(), "select length(b), hex(b)" + key),
+              std::to_string(kept) + "|" + hex);
+  }
+  ct_cmd_drop(cmd);
+  s.run("drop table kf");
 }
 
 } // namespace

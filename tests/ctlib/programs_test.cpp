@@ -246,6 +246,42 @@ namespace {
 // A loop that doubles a table stops at the bound of its store (1 MB here):
 // the statement that would pass it fails with message 1105 and leaves the
 // table as it was; the session goes on.
+// A batch sent again runs the program kept for its text; one still giving
+// its results when other batches have taken its place among the kept ones
+// runs to its end, and the same text sent after that runs alike.
+TEST_F(CtlibPrograms, ABatchRunsToItsEndWhileOthersTakeItsKeptPlace) {
+  const std::string text = "declare @n int\nselect @n = 1\nwhile @n <= 3\nbegin\n"
+                           "select convert(varchar(5), @n)\nselect @n = @n + 1\nend";
+  const std::vector<std::string> all = {"1", "2", "3"};
+  std::vector<std::string> rows;
+  batch(s.con(), text, &rows);
+  EXPECT_EQ(rows, all);
+  CS_COMMAND *cmd;
+  ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
+  cmdtest::lang(cmd, text);
+  ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
+  CS_INT type;
+  ASSERT_EQ(ct_results(cmd, &type), CS_SUCCEED);
+  ASSERT_EQ(type, Row);
+  rows.clear();
+  fetchRowTexts(cmd, &rows);
+  // Sixteen other batches, each kept in its turn.
+  for (int k = 0; k < 16; k++) {
+    std::vector<std::string> other;
+    batch(s.con(), "select convert(varchar(5), " + std::to_string(k) + ")", &other);
+    EXPECT_EQ(other, std::vector<std::string>{std::to_string(k)});
+  }
+  CS_RETCODE rc;
+  while ((rc = ct_results(cmd, &type)) == CS_SUCCEED)
+    if (type == Row) fetchRowTexts(cmd, &rows);
+  EXPECT_EQ(rc, End);
+  EXPECT_EQ(rows, all);
+  ct_cmd_drop(cmd);
+  rows.clear();
+  batch(s.con(), text, &rows);
+  EXPECT_EQ(rows, all);
+}
+
 TEST(CtlibSpace, ADoublingLoopStopsAtItsStoresBound) {
   // The bounds hold for the databases the session opens while they are set.
   struct Bounds {

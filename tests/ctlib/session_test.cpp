@@ -4,6 +4,7 @@
 #include "cttest.h"
 #include "ctint.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +109,55 @@ TEST(CtlibLogin, TwoProcessesShareADatabase) {
   s.run("select count(*) from shared", &rows);
   EXPECT_EQ(rows, std::vector<std::string>{"100"});
   s.run("drop table shared");
+}
+
+// A process that starts the layer before its first use of SQLite keeps
+// SQLite's heap limit: SQLite counts its memory (the limit reads the
+// count), and a statement that would pass the limit fails alone.
+TEST(CtlibLogin, LayerProcessKeepsSqlitesHeapLimit) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // (A new process's SQLite, not yet started.)
+    sqlite3_shutdown();
+    int bad = 0;
+    {
+      Session s;
+      if (s.connect("sa", SaPassword) != CS_SUCCEED) _exit(2);
+      std::vector<std::string> rows;
+      s.run("select convert(varchar(10), 6 * 7)", &rows);
+      bad += rows != std::vector<std::string>{"42"};
+      bad += sqlite3_memory_used() <= 0;
+      // Past a lower limit: the statement fails, the session goes on.
+      const sqlite3_int64 before = sqlite3_hard_heap_limit64(8 * 1024 * 1024);
+      s.con()->internal = true;
+      sqlite3_stmt *st = nullptr;
+      const int rc =
+          sqlite3_prepare_v2(s.con()->db().handle(), "select length(randomblob(16 * 1024 * 1024))",
+                             -1, &st, nullptr) == SQLITE_OK
+              ? sqlite3_step(st)
+              : SQLITE_ERROR;
+      sqlite3_finalize(st);
+      s.con()->internal = false;
+      sqlite3_hard_heap_limit64(before);
+      bad += rc != SQLITE_NOMEM;
+      rows.clear();
+      s.run("select convert(varchar(10), 6 * 7)", &rows);
+      bad += rows != std::vector<std::string>{"42"};
+    }
+    _exit(bad ? 1 : 0);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int waited = 0; waited < 6000 && (done = waitpid(child, &status, WNOHANG)) == 0; waited++)
+    usleep(10000);
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_EQ(done, child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

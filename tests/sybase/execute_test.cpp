@@ -164,8 +164,9 @@ struct WireCase {
   const char *back; // the value selected back
 };
 
-TEST_F(StatementsTest, EveryWireTypeGoesInAndComesBack) {
-  const std::vector<WireCase> cases = {
+// A value of every wire type, for a column that keeps it.
+std::vector<WireCase> WireCases() {
+  return {
       {"signed byte", "tinyint", Value(1, -6, 100), "100"},
       {"Int2", "smallint", Value(2, 5, -300), "-300"},
       {"Int4", "int", Value(3, 4, 70000), "70000"},
@@ -185,6 +186,10 @@ TEST_F(StatementsTest, EveryWireTypeGoesInAndComesBack) {
       {"short binary", "varbinary(8)", Value(16, -3, 0, 0, std::string("\x01\x02\x03", 3)),
        "010203"},
   };
+}
+
+TEST_F(StatementsTest, EveryWireTypeGoesInAndComesBack) {
+  const std::vector<WireCase> cases = WireCases();
   int n = 0;
   for (const WireCase &k : cases) {
     SCOPED_TRACE(k.what);
@@ -200,6 +205,46 @@ TEST_F(StatementsTest, EveryWireTypeGoesInAndComesBack) {
     EXPECT_EQ(e.rowCounts, std::vector<int>{1});
     Client().FreeStmt(s, 1);
     EXPECT_EQ(Rows("select v from " + table), std::vector<std::string>{k.back});
+  }
+}
+
+// The values of the sets after the first, kept as they arrive and
+// converted when their set runs, store what the first set's store, NULL or
+// not in turn in the same slots over two binds; a later set's text value
+// holding a date escape becomes its date as the first set's does.
+TEST_F(StatementsTest, EveryWireTypeInALaterSetStoresAsInTheFirst) {
+  std::vector<WireCase> cases = WireCases();
+  cases.push_back(
+      {"date escape", "datetime", Value(9, 12, 0, 0, "{d '1998-05-17'}"), "1998-05-17 00:00:00.0"});
+  int n = 0;
+  for (const WireCase &k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string table = "wl" + std::to_string(++n);
+    Run("create table " + table + "(k int, v " + k.column + " NULL)");
+    const int s = Alloc();
+    ASSERT_EQ(Client().Prepare(s, "insert into " + table + " values(?, ?)").errors, kClear);
+    // Per bind, which of its three sets carry the value (the others NULL).
+    const bool given[2][3] = {{false, true, true}, {true, false, true}};
+    for (int bind = 0; bind < 2; bind++) {
+      std::vector<QclParam> values;
+      for (int set = 1; set <= 3; set++) {
+        values.push_back(QclInt(1, bind * 3 + set, 4, set));
+        QclParam v = k.param;
+        if (!given[bind][set - 1]) v = QclNull(2, k.param.value.wireType, k.param.sqlType, set);
+        v.parameter = 2;
+        v.set = set;
+        values.push_back(v);
+      }
+      EXPECT_EQ(Client().BindParam(s, 3, values).errors, kClear);
+      QclAnswer e = Client().Execute(s);
+      EXPECT_EQ(e.errors, kClear);
+      EXPECT_EQ(e.rowCounts, (std::vector<int>{1, 1, 1}));
+    }
+    Client().FreeStmt(s, 1);
+    EXPECT_EQ(Rows("select v from " + table + " where v is not null order by k"),
+              std::vector<std::string>(4, k.back));
+    EXPECT_EQ(Rows("select k from " + table + " where v is null order by k"),
+              (std::vector<std::string>{"1", "5"}));
   }
 }
 

@@ -74,6 +74,23 @@ TEST(SybasePrepareScan, MarkersBeyondNineHundredNinetyNine) {
   EXPECT_EQ(SybMarkerName(1000), "@p1000");
 }
 
+TEST(SybasePrepareScan, MarkerNamesHaveAtLeastThreeDigits) {
+  const std::pair<int, const char *> cases[] = {
+      {0, "@p000"},
+      {1, "@p001"},
+      {9, "@p009"},
+      {10, "@p010"},
+      {99, "@p099"},
+      {100, "@p100"},
+      {999, "@p999"},
+      {1000, "@p1000"},
+      {32767, "@p32767"},
+      {-5, "@p-05"},
+      {2147483647, "@p2147483647"},
+  };
+  for (const auto &[n, name] : cases) EXPECT_EQ(SybMarkerName(n), name) << n;
+}
+
 struct CutCase {
   const char *text;
   int result;
