@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "cttest.h"
 #include "ctint.h"
+#include "dbmemory.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -112,8 +113,8 @@ TEST(CtlibLogin, TwoProcessesShareADatabase) {
 }
 
 // A process that starts the layer before its first use of SQLite keeps
-// SQLite's heap limit: SQLite counts its memory (the limit reads the
-// count), and a statement that would pass the limit fails alone.
+// SQLite's heap limit: its memory is counted (the limit reads the count),
+// and a statement that would pass the limit fails alone.
 TEST(CtlibLogin, LayerProcessKeepsSqlitesHeapLimit) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -127,9 +128,9 @@ TEST(CtlibLogin, LayerProcessKeepsSqlitesHeapLimit) {
       std::vector<std::string> rows;
       s.run("select convert(varchar(10), 6 * 7)", &rows);
       bad += rows != std::vector<std::string>{"42"};
-      bad += sqlite3_memory_used() <= 0;
+      bad += dbc::heapUsed() <= 0;
       // Past a lower limit: the statement fails, the session goes on.
-      const sqlite3_int64 before = sqlite3_hard_heap_limit64(8 * 1024 * 1024);
+      const int64_t before = dbc::heapLimit(8 * 1024 * 1024);
       s.con()->internal = true;
       sqlite3_stmt *st = nullptr;
       const int rc =
@@ -139,7 +140,7 @@ TEST(CtlibLogin, LayerProcessKeepsSqlitesHeapLimit) {
               : SQLITE_ERROR;
       sqlite3_finalize(st);
       s.con()->internal = false;
-      sqlite3_hard_heap_limit64(before);
+      dbc::heapLimit(before);
       bad += rc != SQLITE_NOMEM;
       rows.clear();
       s.run("select convert(varchar(10), 6 * 7)", &rows);
