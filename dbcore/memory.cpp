@@ -12,7 +12,9 @@
 // The heap counts the bytes it has given out and refuses a block past the
 // process's limit (heapLimit), as SQLite's own count does when its memory
 // statistics are on; with this heap they are off, so that SQLite takes no
-// lock for each block.
+// lock for each block. A thread counts its blocks against a credit it takes
+// from the shared count 64 KiB at a time, so that most blocks touch nothing
+// shared either.
 #include "dbmemory.h"
 
 #include <sqlite3.h>
@@ -55,40 +57,78 @@ struct FreeBlock {
   FreeBlock *next;
 };
 
-// A thread's free lists; given back to the C library when the thread ends
-// (a block freed after that goes back at once).
+// A thread's free lists and its credit: bytes counted as in use in Used
+// that the thread has not given out yet, so that most blocks are counted
+// without touching the shared count. Plain data, so that reaching it takes
+// no call; ListsEnd gives it all back when the thread ends (a block freed
+// after that goes back to the C library at once).
 struct Lists {
-  FreeBlock *head[Classes] = {};
-  int64_t kept = 0;
-  bool ended = false;
-  ~Lists() {
-    for (FreeBlock *&f : head)
+  FreeBlock *head[Classes];
+  int64_t kept;
+  int64_t credit;
+  bool registered, ended;
+};
+
+thread_local Lists Mine;
+
+// Bytes counted as in use (blocks' usable sizes and the threads' credits),
+// and the most allowed (0: none).
+std::atomic<int64_t> Used{0};
+std::atomic<int64_t> Limit{0};
+
+// The credit a thread takes at a time, and keeps at most twice.
+constexpr int64_t Credit = 64 * 1024;
+
+struct ListsEnd {
+  void touch() {}
+  ~ListsEnd() {
+    Lists &l = Mine;
+    for (FreeBlock *&f : l.head)
       while (f) {
         FreeBlock *next = f->next;
         std::free(f);
         f = next;
       }
-    ended = true;
+    l.kept = 0;
+    Used.fetch_sub(l.credit, std::memory_order_relaxed);
+    l.credit = 0;
+    l.ended = true;
   }
 };
 
-thread_local Lists Mine;
-
-// Bytes given out (blocks' usable sizes), and the most allowed (0: none).
-std::atomic<int64_t> Used{0};
-std::atomic<int64_t> Limit{0};
+thread_local ListsEnd MineEnd;
 
 int64_t &usable(void *block) { return *reinterpret_cast<int64_t *>(block); }
 
 // Counts size bytes more in use; false, counting nothing, past the limit.
-bool take(int64_t size) {
-  const int64_t now = Used.fetch_add(size, std::memory_order_relaxed) + size;
-  const int64_t limit = Limit.load(std::memory_order_relaxed);
-  if (limit > 0 && now > limit) {
-    Used.fetch_sub(size, std::memory_order_relaxed);
-    return false;
+bool take(Lists &l, int64_t size) {
+  if (l.credit >= size) {
+    l.credit -= size;
+    return true;
   }
-  return true;
+  if (!l.registered) {
+    l.registered = true;
+    MineEnd.touch();
+  }
+  const int64_t limit = Limit.load(std::memory_order_relaxed);
+  // With a credit for later, or near the limit just what this block lacks.
+  for (int64_t want : {size - l.credit + Credit, size - l.credit}) {
+    const int64_t now = Used.fetch_add(want, std::memory_order_relaxed) + want;
+    if (limit <= 0 || now <= limit) {
+      l.credit += want - size;
+      return true;
+    }
+    Used.fetch_sub(want, std::memory_order_relaxed);
+  }
+  return false;
+}
+
+void give(Lists &l, int64_t size) {
+  l.credit += size;
+  if (l.credit > 2 * Credit) {
+    Used.fetch_sub(l.credit - Credit, std::memory_order_relaxed);
+    l.credit = Credit;
+  }
 }
 
 void *poolMalloc(int n) {
@@ -96,16 +136,16 @@ void *poolMalloc(int n) {
   const bool pooled = n <= MaxPooled;
   const int c = pooled ? classOf(n) : 0;
   const int size = pooled ? sizeOfClass(c) : n;
-  if (!take(size)) return nullptr;
-  void *b = nullptr;
   Lists &l = Mine;
+  if (!take(l, size)) return nullptr;
+  void *b = nullptr;
   if (pooled && l.head[c]) {
     FreeBlock *f = l.head[c];
     l.head[c] = f->next;
     l.kept -= size;
     b = f;
   } else if (!(b = std::malloc(static_cast<size_t>(size) + Header))) {
-    Used.fetch_sub(size, std::memory_order_relaxed);
+    give(l, size);
     return nullptr;
   }
   usable(b) = size;
@@ -116,8 +156,8 @@ void poolFree(void *p) {
   if (!p) return;
   void *b = static_cast<char *>(p) - Header;
   const int64_t size = usable(b);
-  Used.fetch_sub(size, std::memory_order_relaxed);
   Lists &l = Mine;
+  give(l, size);
   if (size > MaxPooled || l.ended || l.kept + size > MaxKept) return std::free(b);
   const int c = classOf(static_cast<int>(size));
   FreeBlock *f = static_cast<FreeBlock *>(b);
@@ -181,6 +221,6 @@ int64_t heapLimit(int64_t bytes) {
   return bytes < 0 ? Limit.load() : Limit.exchange(bytes);
 }
 
-int64_t heapUsed() { return Pooled ? Used.load() : sqlite3_memory_used(); }
+int64_t heapUsed() { return Pooled ? Used.load() - Mine.credit : sqlite3_memory_used(); }
 
 } // namespace dbc

@@ -14,7 +14,8 @@ bool useSqliteHeapPool();
 // limit before. A block past it is refused (SQLITE_NOMEM).
 int64_t heapLimit(int64_t bytes);
 
-// The bytes SQLite holds now.
+// The bytes SQLite holds now, as this thread sees them (another thread's
+// count may run up to 128 KiB ahead of its blocks).
 int64_t heapUsed();
 
 } // namespace dbc
