@@ -930,13 +930,7 @@ Conv convertValue(const Value &v, const CS_DATAFMT &fmt, void *dst, CS_INT &outl
 
 Conv readValue(const CS_DATAFMT &fmt, const void *src, CS_INT len, Value &out, int) {
   const char *p = static_cast<const char *>(src);
-  // (Each field as a new Value has it, the text's buffer kept.)
-  out.kind = Value::Null;
-  out.i = 0;
-  out.r = 0;
-  out.s.clear();
-  out.dt = dbc::DateTime{};
-  out.scale = -1;
+  out.reset();
   auto need = [&](CS_INT n) { return len == CS_UNUSED || len >= n; };
   switch (fmt.datatype) {
   case CS_CHAR_TYPE:

@@ -360,7 +360,6 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result);
 
 // Values between SQLite, callers' buffers and cs_convert.
 
-// (readValue resets a Value field by field: a new field is reset there too.)
 struct Value {
   enum Kind { Null, Int, Real, Text, Blob, Date } kind = Null;
   int64_t i = 0;
@@ -368,6 +367,16 @@ struct Value {
   std::string s; // Text and Blob bytes
   dbc::DateTime dt;
   int scale = -1; // a Real of an exact column: its scale
+
+  // Every field as a new Value has it, the text's buffer kept for reuse.
+  void reset() {
+    kind = Null;
+    i = 0;
+    r = 0;
+    s.clear();
+    dt = dbc::DateTime{};
+    scale = -1;
+  }
 };
 
 enum class Conv { Ok, Cut, Overflow, Invalid };

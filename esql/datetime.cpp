@@ -181,6 +181,17 @@ size_t putField(char *at, int v, int width) {
   return static_cast<size_t>(width);
 }
 
+// The 16 base-100 digits of v (those past dec_ndgts 0); false when one is
+// not a base-100 digit.
+bool basePairs(const dec_t &v, unsigned char (&pair)[16]) {
+  for (int i = 0; i < 16; i++) {
+    const int dg = i < v.dec_ndgts ? static_cast<unsigned char>(v.dec_dgts[i]) : 0;
+    if (dg > 99) return false;
+    pair[i] = static_cast<unsigned char>(dg);
+  }
+  return true;
+}
+
 } // namespace
 
 void dtEncode(const DtFields &f, int16_t qual, dtime_t *d) {
@@ -292,11 +303,7 @@ bool dtDecode(const dtime_t *d, DtFields &f) {
   // dec_exp make the fields up to SECOND, the rest the fraction), split
   // only for the digits read.
   unsigned char pair[16];
-  for (int i = 0; i < 16; i++) {
-    const int dg = i < v.dec_ndgts ? static_cast<unsigned char>(v.dec_dgts[i]) : 0;
-    if (dg > 99) return false;
-    pair[i] = static_cast<unsigned char>(dg);
-  }
+  if (!basePairs(v, pair)) return false;
   auto digit = [&pair](int k) { return k % 2 ? pair[k / 2] % 10 : pair[k / 2] / 10; };
   const int intDigits = 2 * v.dec_exp;
   if (intDigits == intWidth) {
@@ -343,11 +350,7 @@ size_t dtEncodedText(const dtime_t *d, char *out) {
   for (int u = first; u <= top; u += 2) intWidth += u == TU_YEAR ? 4 : 2;
   if (2 * v.dec_exp != intWidth) return 0;
   unsigned char pair[16];
-  for (int i = 0; i < 16; i++) {
-    const int dg = i < v.dec_ndgts ? static_cast<unsigned char>(v.dec_dgts[i]) : 0;
-    if (dg > 99) return 0;
-    pair[i] = static_cast<unsigned char>(dg);
-  }
+  if (!basePairs(v, pair)) return 0;
   auto put = [&out](size_t at, int dg) {
     out[at] = static_cast<char>('0' + dg / 10);
     out[at + 1] = static_cast<char>('0' + dg % 10);
@@ -514,41 +517,17 @@ bool dtStoredValue(std::string_view s, int16_t own, int16_t q, dtime_t *out) {
   return true;
 }
 
-namespace {
-
-// v in width digits with leading zeros (as %0*d: a negative v with its
-// sign) at out; the length written, at most 12.
-size_t putDigits(char *out, int v, int width) {
-  if (v < 0) return static_cast<size_t>(std::snprintf(out, 12, "%0*d", width, v));
-  char buf[16];
-  int n = 0;
-  do {
-    buf[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  while (n < width) buf[n++] = '0';
-  for (int k = 0; k < n; k++) out[k] = buf[n - 1 - k];
-  return static_cast<size_t>(n);
-}
-
-} // namespace
-
 size_t dtFormatInto(const DtFields &f, int first, int last, char *out) {
   static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':', 0, '.'};
   size_t n = 0;
   for (int u = first; u <= std::min(last, int(TU_SECOND)); u += 2) {
-    // (A field of 0 or more is below its modulus: its digits at their
-    // width, written straight.)
-    const int width = u == TU_YEAR ? 4 : 2;
-    const int v = dtField(f, u) % (u == TU_YEAR ? 10000 : 100);
-    n += v >= 0 ? putField(out + n, v, width) : putDigits(out + n, v, width);
+    n += putField(out + n, dtField(f, u) % (u == TU_YEAR ? 10000 : 100), u == TU_YEAR ? 4 : 2);
     if (u + 2 <= last && u < TU_SECOND) out[n++] = Sep[u];
   }
   if (last > TU_SECOND) {
     if (first <= TU_SECOND) out[n++] = '.';
     char fraction[16];
-    const int v = f.fraction % 100000;
-    const size_t digits = v >= 0 ? putField(fraction, v, 5) : putDigits(fraction, v, 5);
+    const size_t digits = putField(fraction, f.fraction % 100000, 5);
     const size_t keep = std::min(digits, static_cast<size_t>(last - TU_SECOND));
     std::memcpy(out + n, fraction, keep);
     n += keep;
