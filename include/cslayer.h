@@ -365,6 +365,9 @@ int BufferedBytes(CSHandle handle);
 // Those bytes: their address (null when none) and *count.  Valid until the
 // connection's next read.
 const char *BufferedData(CSHandle handle, int *count);
+// Agent side: writes the answers held on the connection (see CSEndSend):
+// called before the agent waits for its client.
+void WriteHeld(CSHandle connection);
 // Client side: waits up to timeoutMs (-1: no limit) until bytes of the
 // agent's answer wait on the handle's connection, answering the agent's
 // pings meanwhile.  1 when they wait (the read that takes them does not

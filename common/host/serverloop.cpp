@@ -333,6 +333,10 @@ void CSSessionUserSwitched(void) {
 
 int ServerInterruption(void) {
   if (CSabort) return 2;
+  // An answer held for this request's arrival waits no longer than the
+  // statement's first look for a cancel.
+  WriteHeld(serving);
+  if (CSabort) return 2;
   struct pollfd fds[2] = {{CLread, POLLIN | POLLRDHUP, 0}, {BBread, POLLIN, 0}};
   // Units read ahead with the request wait in the loop's buffer, where the
   // socket no longer shows them.
@@ -395,8 +399,17 @@ void DoServer(void) {
     CSIfTracePrintTrace("select upon Client|Server(read)");
     struct pollfd fds[2] = {{CLread, POLLIN, 0}, {BBread, POLLIN, 0}};
     // Units already read ahead are served without a wait; the watchdog's
-    // pipe is looked at again once they are taken.
-    if (BufferedBytes(connection) > 0) {
+    // pipe is looked at again once they are taken.  Answers held for a
+    // request that had already arrived leave before the wait.
+    const bool ahead = BufferedBytes(connection) > 0;
+    if (!ahead) {
+      WriteHeld(connection);
+      if (CSabort) {
+        BreakLoop(connection);
+        return;
+      }
+    }
+    if (ahead) {
       fds[0].revents = POLLIN;
     } else if (poll(fds, 2, -1) < 0) {
       if (errno != EINTR) CSIfTracePrintTrace("select error number %d", errno);

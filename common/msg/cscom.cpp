@@ -428,6 +428,16 @@ constexpr size_t kInBytes = 256 * 1024;
 
 bool IsAgent(const CSConnect *connect) { return connect != nullptr && !connect->client; }
 
+// Whether a whole data packet waits in the agent's buffer: the client has
+// sent its next request without waiting for this answer.
+bool RequestWaits(const CSConnect *c) {
+  const size_t have = c->inEnd - c->inStart;
+  if (have < CSHEADERSIZE || c->in[c->inStart] != CSPACKET) return false;
+  const int length =
+      GetInt(reinterpret_cast<const unsigned char *>(c->in.data() + c->inStart + 1), 4);
+  return length >= 0 && have - CSHEADERSIZE >= static_cast<size_t>(length);
+}
+
 // Writes the held packets and then iov (count entries, may be 0) in one
 // write loop; the held blocks become spare.
 void WriteHeldAnd(CSConnect *connect, const struct iovec *iov, int count) {
@@ -436,6 +446,8 @@ void WriteHeldAnd(CSConnect *connect, const struct iovec *iov, int count) {
   ServerWriteAll(connect, all.data(), static_cast<int>(all.size()));
   all.clear();
   connect->heldBytes = 0;
+  for (char *copy : connect->copies) free(copy);
+  connect->copies.clear();
   for (char *block : connect->heldBlocks) {
     if (connect->spare.size() < kHeldPackets)
       connect->spare.push_back(block);
@@ -448,10 +460,18 @@ void WriteHeldAnd(CSConnect *connect, const struct iovec *iov, int count) {
 } // namespace
 
 void SendHeld(CSConnect *connect) {
-  if (connect != nullptr && !connect->held.empty()) WriteHeldAnd(connect, nullptr, 0);
+  if (connect != nullptr && !connect->held.empty() && !RequestWaits(connect))
+    WriteHeldAnd(connect, nullptr, 0);
+}
+
+void WriteHeld(CSHandle connection) {
+  CSConnect *connect = FindConnect(connection);
+  if (IsAgent(connect) && !connect->held.empty() && !CSabort) WriteHeldAnd(connect, nullptr, 0);
 }
 
 void FreeHeld(CSConnect *connect) {
+  for (char *copy : connect->copies) free(copy);
+  connect->copies.clear();
   for (char *block : connect->heldBlocks) XFree(block);
   for (char *block : connect->spare) XFree(block);
   connect->held.clear();
@@ -497,9 +517,31 @@ namespace {
 // IOV_MAX).
 constexpr int kPacketsPerWrite = 256;
 
+// An answer of at most this many bytes waits for the next answer when the
+// next request has already arrived whole.
+constexpr size_t kAheadBytes = 16 * 1024;
+
+// Keeps a copy of iov (count entries, bytes in all) behind the held
+// packets, to leave with the next write.
+void HoldCopy(CSConnect *connect, const struct iovec *iov, int count, size_t bytes) {
+  char *copy = static_cast<char *>(malloc(bytes));
+  if (copy == nullptr) return WriteHeldAnd(connect, iov, count);
+  size_t at = 0;
+  for (int i = 0; i < count; i++) {
+    memcpy(copy + at, iov[i].iov_base, iov[i].iov_len);
+    at += iov[i].iov_len;
+  }
+  connect->held.push_back({copy, bytes});
+  connect->copies.push_back(copy);
+  connect->heldBytes += bytes;
+}
+
 // Writes iov (count entries) on the client write descriptor of handle's
 // connection.  Neither side's writes raise SIGPIPE: a partner that is gone
-// ends the session through ClientDeath all the same.
+// ends the session through ClientDeath all the same.  The agent writes the
+// packets held before it first; a short answer to a client that has
+// already sent its next request is held too, so that both answers leave in
+// one write (the loop writes what is held before it waits for the client).
 void WritePackets(CSHandle handle, struct iovec *iov, int count) {
   int clientRead, clientWrite, watchdogRead, watchdogWrite;
   if (!GetSockets(handle, &clientRead, &clientWrite, &watchdogRead, &watchdogWrite)) {
@@ -507,10 +549,14 @@ void WritePackets(CSHandle handle, struct iovec *iov, int count) {
     return;
   }
   CSConnect *connect = ConnectOf(handle);
-  if (IsAgent(connect))
-    WriteHeldAnd(connect, iov, count); // the packets before it first
+  if (!IsAgent(connect)) return (void)WriteAllNoSignal(clientWrite, iov, count);
+  size_t bytes = 0;
+  for (int i = 0; i < count; i++) bytes += iov[i].iov_len;
+  if (bytes <= kAheadBytes && connect->heldBytes + bytes < kHeldBytes &&
+      connect->held.size() + static_cast<size_t>(count) < kHeldPackets && RequestWaits(connect))
+    HoldCopy(connect, iov, count, bytes);
   else
-    WriteAllNoSignal(clientWrite, iov, count);
+    WriteHeldAnd(connect, iov, count);
 }
 
 } // namespace
@@ -574,6 +620,12 @@ int Fill(CSConnect *c, size_t n) {
       c->inStart = 0;
     }
     if (c->client && c->watchdogRead >= 0 && !c->readable && AwaitClient(c, -1) < 0) return -1;
+    // (The agent's answers held for this request's arrival leave before
+    // the read waits for its rest.)
+    if (IsAgent(c) && !c->held.empty()) {
+      WriteHeldAnd(c, nullptr, 0);
+      if (CSabort) return -1;
+    }
     c->readable = false;
     ssize_t got = read(c->clientRead, b.data() + c->inEnd, b.size() - c->inEnd);
     if (got > 0) {

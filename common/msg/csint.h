@@ -30,6 +30,8 @@ struct CSConnect {
   std::vector<struct iovec> held;
   std::vector<char *> heldBlocks;
   size_t heldBytes;
+  // Copies of answers held until the next write (malloc'd, owned here).
+  std::vector<char *> copies;
   std::vector<char *> spare;
   // Bytes received from the partner and not yet cut into units, from
   // inStart to inEnd of the block.
@@ -58,7 +60,8 @@ struct CSTransac {
 // packet at once.  Failure shows in cserrno/CSabort.
 void HoldPacket(CSTransac *t);
 
-// Writes the packets held on the connection, if any.
+// Writes the packets held on the connection, if any, unless the next
+// request has already arrived (they then leave with its answer).
 void SendHeld(CSConnect *connect);
 
 // Frees the blocks the connection holds (before the record is deleted).

@@ -187,6 +187,87 @@ TEST_F(Framing, PacketsOfOneAnswerLeaveTogether) {
   EXPECT_TRUE(got == expected);
 }
 
+// A client that sends its next request without waiting gets the answer to
+// the one before with the next answer, in one write; never when that
+// request has not arrived whole, and never past a wait for the client.
+TEST_F(Framing, AnAnswerToARequestAlreadyFollowedLeavesWithTheNext) {
+  Pair pair;
+  auto receive = [&](char expected) {
+    char *block = nullptr;
+    int length = 0;
+    ReceivePacket(pair.connection, &block, &length);
+    EXPECT_EQ(length, 1);
+    if (length == 1) EXPECT_EQ(block[0], expected);
+    CSOpaqueFree(block);
+  };
+  auto answer = [&](char byte) {
+    CSHandle t = CSBeginSend(pair.connection);
+    CSSendByte(t, byte);
+    EXPECT_EQ(CSEndSend(t), 0);
+  };
+  // Two requests in one write: the first answer waits for the second.
+  pair.Write({3, 0, 0, 0, 1, 'a', 3, 0, 0, 0, 1, 'b'});
+  receive('a');
+  answer('A');
+  EXPECT_EQ(pair.Drain(20), Bytes{});
+  receive('b');
+  answer('B');
+  EXPECT_EQ(pair.Drain(), (Bytes{3, 0, 0, 0, 1, 'A', 3, 0, 0, 0, 1, 'B'}));
+
+  // Packets held within an answer wait the same way.
+  pair.Write({3, 0, 0, 0, 1, 'c', 3, 0, 0, 0, 1, 'd'});
+  receive('c');
+  CSHandle t = CSBeginSend(pair.connection);
+  CSSendByte(t, 'C');
+  EXPECT_EQ(CSFlushSend(t), 0);
+  CSSendByte(t, 'c');
+  EXPECT_EQ(CSEndSend(t), 0);
+  EXPECT_EQ(pair.Drain(20), Bytes{});
+  receive('d');
+  answer('D');
+  EXPECT_EQ(pair.Drain(), (Bytes{3, 0, 0, 0, 1, 'C', 3, 0, 0, 0, 1, 'c', 3, 0, 0, 0, 1, 'D'}));
+
+  // The next request only begun, or not a packet: the answer leaves now.
+  for (const Bytes &next : {Bytes{3, 0, 0, 0, 2, 'e'}, Bytes{3, 0, 0}, Bytes{2, 0, 30}}) {
+    Bytes wire = {3, 0, 0, 0, 1, 'e'};
+    wire.insert(wire.end(), next.begin(), next.end());
+    pair.Write(wire);
+    receive('e');
+    answer('E');
+    EXPECT_EQ(pair.Drain(), (Bytes{3, 0, 0, 0, 1, 'E'}));
+    // (The rest of the stream, taken and dropped.)
+    cserrno = 0;
+    int rest = BufferedBytes(pair.connection);
+    char sink[8];
+    EXPECT_EQ(CSTakeBytes(pair.connection, sink, static_cast<size_t>(rest)), 0);
+  }
+
+  // WriteHeld writes what waits.
+  pair.Write({3, 0, 0, 0, 1, 'f', 3, 0, 0, 0, 1, 'g'});
+  receive('f');
+  answer('F');
+  EXPECT_EQ(pair.Drain(20), Bytes{});
+  WriteHeld(pair.connection);
+  EXPECT_EQ(pair.Drain(), (Bytes{3, 0, 0, 0, 1, 'F'}));
+  receive('g');
+
+  // A read that waits for the client writes what is held first: the
+  // client here sends its third request only once it has the first answer.
+  pair.Write({3, 0, 0, 0, 1, 'h', 3, 0, 0, 0, 1, 'i'});
+  receive('h');
+  answer('H');
+  receive('i');
+  std::atomic<bool> gotH{false};
+  std::thread client([&] {
+    gotH = pair.Drain(5000) == Bytes{3, 0, 0, 0, 1, 'H'};
+    pair.Write({3, 0, 0, 0, 1, 'j'});
+  });
+  receive('j'); // (the client writes it after 5 s at the latest)
+  client.join();
+  EXPECT_TRUE(gotH);
+  EXPECT_EQ(pair.Drain(20), Bytes{});
+}
+
 TEST_F(Framing, ReceivePacketUnitsAndCallerBlocks) {
   Pair pair;
   struct Case {
