@@ -261,6 +261,21 @@ TEST_F(SessionTest, ConnectionOptions) {
   // An option number the table does not list gets no answer.
   EXPECT_TRUE(c.NoAnswer(QclInt2(1021) + QclInt2(103) + QclInt4(1), 300));
   EXPECT_TRUE(c.NoAnswer(QclInt2(1023) + QclInt2(110), 300));
+  // A request followed in the same write by one that gets no answer: its
+  // answer comes all the same, without the client sending more.
+  std::string asked = QclInt2(1023) + QclInt2(101), unserved = QclInt2(1023) + QclInt2(110);
+  char *requests[] = {asked.data(), unserved.data()};
+  int lengths[] = {static_cast<int>(asked.size()), static_cast<int>(unserved.size())};
+  SendPackets(c.handle(), requests, lengths, 2);
+  ASSERT_EQ(AwaitReadable(c.handle(), 5000), 1);
+  char *answer = nullptr;
+  int length = 0;
+  ReceivePacket(c.handle(), &answer, &length);
+  ASSERT_GE(length, 2);
+  EXPECT_EQ((static_cast<unsigned char>(answer[0]) << 8) | static_cast<unsigned char>(answer[1]),
+            2023);
+  CSOpaqueFree(answer);
+  EXPECT_EQ(c.GetConnectOption(101).code, 2023);
 }
 
 TEST_F(SessionTest, StatementOptions) {
