@@ -518,8 +518,11 @@ namespace {
 constexpr int kPacketsPerWrite = 256;
 
 // An answer of at most this many bytes waits for the next answer when the
-// next request has already arrived whole.
-constexpr size_t kAheadBytes = 16 * 1024;
+// next request has already arrived whole.  Small: such an answer (a status,
+// a row or two) costs the client little to read, so little is lost while
+// it waits, against a write and a wake-up saved; a client that reads rows
+// ahead keeps decoding a block while the agent makes the next.
+constexpr size_t kAheadBytes = 1024;
 
 // Keeps a copy of iov (count entries, bytes in all) behind the held
 // packets, to leave with the next write.

@@ -242,6 +242,16 @@ TEST_F(Framing, AnAnswerToARequestAlreadyFollowedLeavesWithTheNext) {
     EXPECT_EQ(CSTakeBytes(pair.connection, sink, static_cast<size_t>(rest)), 0);
   }
 
+  // An answer with rows enough to be worth reading at once leaves at once.
+  pair.Write({3, 0, 0, 0, 1, 'k', 3, 0, 0, 0, 1, 'l'});
+  receive('k');
+  t = CSBeginSend(pair.connection);
+  const std::string rows(2000, 'r');
+  CSSendOpaque(t, rows.data(), static_cast<int>(rows.size()));
+  EXPECT_EQ(CSEndSend(t), 0);
+  EXPECT_EQ(pair.Drain().size(), 5 + rows.size());
+  receive('l');
+
   // WriteHeld writes what waits.
   pair.Write({3, 0, 0, 0, 1, 'f', 3, 0, 0, 0, 1, 'g'});
   receive('f');
