@@ -332,7 +332,6 @@ void CSSessionUserSwitched(void) {
 }
 
 int ServerInterruption(void) {
-  if (CSabort) return 2;
   // An answer held for this request's arrival waits no longer than the
   // statement's first look for a cancel.
   WriteHeld(serving);
@@ -401,23 +400,18 @@ void DoServer(void) {
     // Units already read ahead are served without a wait; the watchdog's
     // pipe is looked at again once they are taken.  Answers held for a
     // request that had already arrived leave before the wait.
-    const bool ahead = BufferedBytes(connection) > 0;
-    if (!ahead) {
-      WriteHeld(connection);
-      if (CSabort) {
-        BreakLoop(connection);
-        return;
-      }
-    }
-    if (ahead) {
+    if (BufferedBytes(connection) > 0) {
       fds[0].revents = POLLIN;
-    } else if (poll(fds, 2, -1) < 0) {
-      if (errno != EINTR) CSIfTracePrintTrace("select error number %d", errno);
-      if (CSabort) {
-        BreakLoop(connection);
-        return;
+    } else {
+      WriteHeld(connection);
+      if (CSabort || poll(fds, 2, -1) < 0) {
+        if (!CSabort && errno != EINTR) CSIfTracePrintTrace("select error number %d", errno);
+        if (CSabort) {
+          BreakLoop(connection);
+          return;
+        }
+        continue;
       }
-      continue;
     }
     keepPipeHandler();
     Forward forward;
