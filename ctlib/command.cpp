@@ -181,6 +181,12 @@ CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
     cmd->phase = Phase::Failed;
     return CS_CMD_FAIL;
   }
+  if (dbc::Error e = holdLocks(con, t); !e.ok()) {
+    sqliteMessage(con, e);
+    endStatement(cmd);
+    cmd->phase = Phase::Failed;
+    return CS_CMD_FAIL;
+  }
   sqlite3 *h = sqlite3_db_handle(cmd->st.handle());
   int64_t changesBefore = sqlite3_total_changes64(h);
   int rc = cmd->st.step();

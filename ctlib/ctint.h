@@ -350,9 +350,16 @@ inline constexpr const char *ServerVersion = "Transact-SQL Server/11.0/zorodbc S
 std::string withSessionValues(CS_CONNECTION *con, std::string_view piece);
 // Ends the open transaction on every database (commit or rollback).
 void endTransaction(CS_CONNECTION *con, bool commit);
-// Inside BEGIN TRANSACTION: the current database joins the transaction
-// (false when it cannot).
-bool joinTransaction(CS_CONNECTION *con);
+// Inside BEGIN TRANSACTION: the current database joins the transaction.
+// Its reads see the latest committed data until its first write, which
+// waits for the database's write lock and keeps it until the transaction
+// ends (dbc::clientTransaction).
+void joinTransaction(CS_CONNECTION *con);
+// Inside BEGIN TRANSACTION at isolation level 3, or for a statement text
+// that reads with HOLDLOCK: the transaction takes the write lock before the
+// statement runs, so that what it reads stays as read until it ends (other
+// writers wait). The failure to take it, if any.
+dbc::Error holdLocks(CS_CONNECTION *con, std::string_view text);
 // Runs piece through a statement kept compiled when it is an INSERT of
 // the form insertcache.cpp keeps: true with its result type (the command's
 // phase set), false when the usual road is to run it.

@@ -183,7 +183,7 @@ std::string missingDatabase(CS_CONNECTION *con, const dbc::Error &e, sqlite3 *db
 
 } // namespace
 
-dbc::Error errorOf(sqlite3 *db) { return {sqlite3_extended_errcode(db), sqlite3_errmsg(db)}; }
+dbc::Error errorOf(sqlite3 *db) { return dbc::lastError(db); }
 
 dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_view sql,
                          size_t *tail) {

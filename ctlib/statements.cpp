@@ -450,16 +450,37 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
 
 } // namespace
 
-bool joinTransaction(CS_CONNECTION *con) {
-  if (con->tranCount > 0 && !con->db().inTransaction()) return internalExec(con, "BEGIN").ok();
-  return true;
+void joinTransaction(CS_CONNECTION *con) {
+  if (con->tranCount > 0) dbc::clientTransaction(con->db().handle(), true);
+}
+
+dbc::Error holdLocks(CS_CONNECTION *con, std::string_view text) {
+  if (con->tranCount == 0) return {};
+  if (con->isolation < 3) {
+    // (A quick look first: nearly every statement lacks the word.)
+    static const std::string_view Holdlock = "holdlock";
+    if (std::search(text.begin(), text.end(), Holdlock.begin(), Holdlock.end(),
+                    [](char a, char b) { return AsciiLower(a) == b; }) == text.end())
+      return {};
+    std::vector<dbc::Token> toks;
+    std::vector<std::string_view> w = words(text, toks);
+    if (std::none_of(w.begin(), w.end(), [](std::string_view x) { return eq(x, "holdlock"); }))
+      return {};
+  }
+  bool saved = con->internal;
+  con->internal = true;
+  dbc::Error e = dbc::beginWrite(con->db().handle());
+  con->internal = saved;
+  return e;
 }
 
 void endTransaction(CS_CONNECTION *con, bool commit) {
   bool saved = con->internal;
   con->internal = true;
-  for (auto &[name, b] : con->bases)
+  for (auto &[name, b] : con->bases) {
     if (b->db.inTransaction()) b->db.exec(commit ? "COMMIT" : "ROLLBACK");
+    dbc::clientTransaction(b->db.handle(), false);
+  }
   con->internal = saved;
   con->tranCount = 0;
 }
@@ -475,9 +496,8 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
   if ((eq(w[0], "begin") && (w.size() == 1 || tranWord(w[1])) && w.size() <= 3)) {
     if (w.size() == 3 && !identifier(w[2]))
       return result = fail(con, ServerSyntax, {"begin"}), true;
-    if (con->tranCount == 0 && !internalExec(con, "BEGIN").ok())
-      return result = fail(con, ServerTransactionNotBegun, {}), true;
     con->tranCount++;
+    joinTransaction(con);
     return true;
   }
   if ((eq(w[0], "commit") || eq(w[0], "rollback")) && w.size() <= 3 &&

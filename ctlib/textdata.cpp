@@ -67,12 +67,7 @@ bool sendData(CS_COMMAND *cmd) {
     return false;
   }
   dbc::Database &db = base->second->db;
-  if (con->tranCount > 0 && !db.inTransaction()) {
-    bool saved = con->internal;
-    con->internal = true;
-    db.exec("BEGIN");
-    con->internal = saved;
-  }
+  if (con->tranCount > 0) dbc::clientTransaction(db.handle(), true);
   std::string sql = "UPDATE " + dbc::quoteIdentifier(d.schema) + "." +
                     dbc::quoteIdentifier(d.table) + " SET " + dbc::quoteIdentifier(d.column) +
                     " = ?1 WHERE rowid = ?2";

@@ -1,6 +1,6 @@
 // Connections and prepared statements over SQLite, as RAII objects.
 //
-// Every connection gets the same settings: a busy timeout so that agent
+// Every connection gets the same settings: a wait for locks so that agent
 // processes wait for each other's short write transactions, defensive mode
 // (no writable schema, no raw page writes), untrusted schema (no
 // application functions reached from schema objects) and database files
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -46,6 +47,40 @@ int progress(void *) {
   return Check() == NoInterrupt ? 0 : 1;
 }
 
+// Whether beginWrite's BEGIN is being compiled and run.
+bool Beginning = false;
+
+// When the current lock wait began.
+long long WaitStartMs = 0;
+
+// SQLite's busy handler: sleeps in steps of 1, 2, 4 ... up to BusyStepMs
+// until BusyTimeoutMs have passed, asking the interrupt check before each
+// (its first look also lets a program send what it holds for its client
+// before the wait). 0 ends the wait: the statement fails with SQLITE_BUSY,
+// read as SQLITE_INTERRUPT when the check ended it.
+int busyWait(void *db, int count) {
+  long long now = nowMs();
+  if (count == 0) WaitStartMs = now;
+  if (Check && Check() != NoInterrupt) {
+    detail::WaitInterrupted = static_cast<sqlite3 *>(db);
+    return 0;
+  }
+  long long left = BusyTimeoutMs - (now - WaitStartMs);
+  if (left <= 0) return 0;
+  long long ms = std::min<long long>({1LL << std::min(count, 5), BusyStepMs, left});
+  timespec t{0, static_cast<long>(ms * 1000000)};
+  nanosleep(&t, nullptr);
+  return 1;
+}
+
+// An error of db as its caller reads it: a busy failure that the interrupt
+// check ended is an interruption.
+Error errorOf(sqlite3 *db, int code, const char *message) {
+  if (db && db == detail::WaitInterrupted && (code & 0xff) == SQLITE_BUSY)
+    return Error{SQLITE_INTERRUPT, sqlite3_errstr(SQLITE_INTERRUPT)};
+  return Error{code, message};
+}
+
 void applyLimits(sqlite3 *db) {
   // Process-wide; a lower limit set by the process before stays.
   static const bool heapSet = [] {
@@ -71,6 +106,82 @@ int64_t boundBytes(const char *name, int64_t defaultMb) {
 }
 
 } // namespace
+
+namespace {
+
+// The connections whose client has a transaction open (a handful at most).
+std::vector<sqlite3 *> &marked() {
+  static std::vector<sqlite3 *> all;
+  return all;
+}
+
+// Whether sql (run by exec) starts with a statement that writes no table:
+// transaction control, a pragma, ATTACH, DETACH or a SELECT. Any other is
+// taken as a write.
+bool controlsTransaction(const char *sql) {
+  while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r') sql++;
+  static const char *const words[] = {"BEGIN",  "COMMIT", "END",    "ROLLBACK", "RELEASE",
+                                      "PRAGMA", "ATTACH", "DETACH", "SELECT"};
+  for (const char *w : words) {
+    size_t n = strlen(w);
+    if (strncasecmp(sql, w, n) == 0 && !isalnum(static_cast<unsigned char>(sql[n])) &&
+        sql[n] != '_')
+      return true;
+  }
+  return false;
+}
+
+// Opens the transaction of a connection marked by clientTransaction before
+// its first write. lockNow: take the write lock of every database on the
+// connection at once (a savepoint, whose reads would otherwise hold a
+// snapshot); else the transaction opens deferred, right before the write
+// statement, which takes the locks of the databases it writes, waiting for
+// each (SQLite waits for a lock only when no read of its own is open).
+Error beginMarked(sqlite3 *db, bool lockNow) {
+  if (!db || !sqlite3_get_autocommit(db) || !inClientTransaction(db)) return {};
+  if (lockNow) return beginWrite(db);
+  Beginning = true;
+  Error e = exec(db, "BEGIN");
+  Beginning = false;
+  return e;
+}
+
+} // namespace
+
+namespace detail {
+sqlite3 *WaitInterrupted = nullptr;
+int ClientTransactions = 0;
+
+int beforeFirstStep(sqlite3_stmt *st) {
+  if (!st || sqlite3_stmt_readonly(st)) return SQLITE_OK;
+  return beginMarked(sqlite3_db_handle(st), false).code;
+}
+} // namespace detail
+
+void waitForLocks(sqlite3 *db) { sqlite3_busy_handler(db, busyWait, db); }
+
+Error beginWrite(sqlite3 *db) {
+  if (db && !sqlite3_get_autocommit(db)) return {};
+  Beginning = true;
+  Error e = exec(db, "BEGIN IMMEDIATE");
+  Beginning = false;
+  return e;
+}
+
+bool beginningWrite() { return Beginning; }
+
+void clientTransaction(sqlite3 *db, bool open) {
+  std::vector<sqlite3 *> &all = marked();
+  auto at = std::find(all.begin(), all.end(), db);
+  if (open && db && at == all.end()) all.push_back(db);
+  if (!open && at != all.end()) all.erase(at);
+  detail::ClientTransactions = static_cast<int>(all.size());
+}
+
+bool inClientTransaction(sqlite3 *db) {
+  const std::vector<sqlite3 *> &all = marked();
+  return db && std::find(all.begin(), all.end(), db) != all.end();
+}
 
 Error limitSpace(sqlite3 *db, const std::string &schema) {
   int64_t bytes = schema == "temp" ? boundBytes("ZOR_TEMP_MAX_MB", TempMaxMb)
@@ -223,6 +334,7 @@ Database &Database::operator=(Database &&other) noexcept {
 
 void Database::close() {
   if (db_) {
+    clientTransaction(db_, false);
     // close_v2 defers the close while statements remain, so a statement
     // object that outlives us never touches freed memory.
     sqlite3_close_v2(db_);
@@ -237,9 +349,7 @@ Error Database::lastError() const {
     e.message = "no database";
     return e;
   }
-  e.code = sqlite3_extended_errcode(db_);
-  e.message = sqlite3_errmsg(db_);
-  return e;
+  return errorOf(db_, sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
 }
 
 Error Database::open(const std::string &path, bool create, bool readOnly) {
@@ -257,7 +367,7 @@ Error Database::open(const std::string &path, bool create, bool readOnly) {
   }
   db_ = db;
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, BusyTimeoutMs);
+  waitForLocks(db_);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   applyLimits(db_);
@@ -276,20 +386,21 @@ Error Database::exec(const char *sql) { return dbc::exec(db_, sql); }
 
 Error exec(sqlite3 *db, const char *sql) {
   SelectSeen = false;
+  detail::WaitInterrupted = nullptr;
+  if (detail::ClientTransactions > 0 && !controlsTransaction(sql))
+    if (Error e = beginMarked(db, false); !e.ok()) return e;
   char *msg = nullptr;
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
   Error e;
-  if (rc != SQLITE_OK) {
-    e.code = db ? sqlite3_extended_errcode(db) : rc;
-    e.message = msg ? msg : sqlite3_errstr(rc);
-  }
+  if (rc != SQLITE_OK)
+    e = errorOf(db, db ? sqlite3_extended_errcode(db) : rc, msg ? msg : sqlite3_errstr(rc));
   sqlite3_free(msg);
   return e;
 }
 
 Error lastError(sqlite3 *db) {
   if (!db) return Error{SQLITE_MISUSE, "no database"};
-  return Error{sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+  return errorOf(db, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }
 
 std::string quoteIdentifier(std::string_view name) {
@@ -333,7 +444,9 @@ std::string quoteLiteral(std::string_view text) {
 Error savepoint(sqlite3 *db, SavepointStep step, std::string_view name) {
   std::string quoted = quoteIdentifier(name);
   switch (step) {
-  case SavepointStep::Open: return exec(db, ("SAVEPOINT " + quoted).c_str());
+  case SavepointStep::Open:
+    if (Error e = beginMarked(db, true); !e.ok()) return e;
+    return exec(db, ("SAVEPOINT " + quoted).c_str());
   case SavepointStep::RollBackTo: return exec(db, ("ROLLBACK TO " + quoted).c_str());
   case SavepointStep::Release: return exec(db, ("RELEASE " + quoted).c_str());
   }
@@ -376,12 +489,12 @@ bool readLiteralReal(Statement &reader, sqlite3 *db, std::string_view text, doub
 Error Statement::prepare(sqlite3 *db, std::string_view sql, size_t *tail) {
   finalize();
   SelectSeen = false;
+  detail::WaitInterrupted = nullptr;
   const char *end = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, &end);
   Error e;
   if (rc != SQLITE_OK) {
-    e.code = sqlite3_extended_errcode(db);
-    e.message = sqlite3_errmsg(db);
+    e = errorOf(db, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
     finalize();
     return e;
   }

@@ -76,7 +76,7 @@ std::string createDatabase(std::string_view name, bool logging, bool ansi) {
 }
 
 bool beginBatch() {
-  if (!Current.db.isOpen() || Current.ansi || Current.db.inTransaction()) return false;
+  if (!Current.db.isOpen() || Current.ansi || inWork()) return false;
   if (!internalExec("BEGIN").ok()) return false;
   Current.changed.clear();
   Current.schemaChanged = false;

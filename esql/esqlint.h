@@ -479,6 +479,8 @@ struct Session {
   // What the open transaction changed: tables (lower case), the schema.
   std::set<std::string> changed;
   bool schemaChanged = false;
+  // SET ISOLATION TO REPEATABLE READ is in force.
+  bool repeatableRead = false;
   // The statement being compiled: the authorizer records its tables.
   Prepared *compiling = nullptr;
   // The SERIAL number the running INSERT gave its last row (0: none).
@@ -534,6 +536,17 @@ bool endTransaction(bool commit);
 // In a MODE ANSI database a statement outside a transaction begins one;
 // false with sqlca set when it cannot.
 bool ansiBegin();
+// Whether a transaction is open (BEGIN WORK, MODE ANSI, a FOR UPDATE
+// cursor's lock). Its reads see the latest committed data until its first
+// write, which waits for the write lock and keeps it until the transaction
+// ends (dbc::clientTransaction); SQLite has a transaction only from then on.
+bool inWork();
+// Opens the client's transaction (BEGIN WORK, MODE ANSI).
+void beginWork();
+// At REPEATABLE READ inside a transaction: takes the write lock before a
+// statement runs, so that what the transaction reads stays as read until it
+// ends. False with sqlca set when the lock cannot be had.
+bool holdReads();
 // Runs one of the layer's own SQL texts past the authorizer.
 dbc::Error internalExec(const char *sql);
 // The calls of sql's DEFAULT clauses against the functions client SQL may

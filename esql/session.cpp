@@ -128,7 +128,7 @@ int authorize(void *, int action, const char *a, const char *b, const char *sche
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
   case SQLITE_PRAGMA:
-  case SQLITE_TRANSACTION:
+  case SQLITE_TRANSACTION: return dbc::beginningWrite() ? SQLITE_OK : SQLITE_DENY;
   case SQLITE_SAVEPOINT: return SQLITE_DENY;
   default: return SQLITE_OK;
   }
@@ -349,14 +349,36 @@ void closeCursors(bool all) {
   }
 }
 
+bool inWork() {
+  return Current.db.inTransaction() || dbc::inClientTransaction(Current.db.handle());
+}
+
+void beginWork() {
+  dbc::clientTransaction(Current.db.handle(), true);
+  Current.changed.clear();
+  Current.schemaChanged = false;
+}
+
+bool holdReads() {
+  if (!Current.repeatableRead || !inWork()) return true;
+  Current.internal = true;
+  dbc::Error e = dbc::beginWrite(Current.db.handle());
+  Current.internal = false;
+  if (!e.ok()) sqlcaFail(e);
+  return e.ok();
+}
+
 bool endTransaction(bool commit) {
   // Cursors without hold end with the transaction.
   closeCursors(false);
-  dbc::Error e = internalExec(commit ? "COMMIT" : "ROLLBACK");
+  // A transaction that never wrote has no transaction of SQLite's.
+  dbc::Error e;
+  if (Current.db.inTransaction()) e = internalExec(commit ? "COMMIT" : "ROLLBACK");
   if (!e.ok()) {
     sqlcaFail(e);
     return false;
   }
+  dbc::clientTransaction(Current.db.handle(), false);
   if (!commit) {
     // A held cursor over rows the rollback took back cannot go on: it
     // is closed rather than left to read rows that no longer hold.
@@ -377,13 +399,8 @@ bool endTransaction(bool commit) {
 }
 
 bool ansiBegin() {
-  if (!Current.ansi || !Current.db.isOpen() || Current.db.inTransaction()) return true;
-  if (dbc::Error e = internalExec("BEGIN"); !e.ok()) {
-    sqlcaFail(e);
-    return false;
-  }
-  Current.changed.clear();
-  Current.schemaChanged = false;
+  if (!Current.ansi || !Current.db.isOpen() || inWork()) return true;
+  beginWork();
   return true;
 }
 
@@ -422,8 +439,10 @@ StmtKind kindOf(std::string_view text, std::string *argument) {
   if (words.size() == 5 && w0 == "SET" && w1 == "ISOLATION" && AsciiUpper(words[2]) == "TO") {
     std::string level = AsciiUpper(words[3]) + " " + AsciiUpper(words[4]);
     if (level == "DIRTY READ" || level == "COMMITTED READ" || level == "CURSOR STABILITY" ||
-        level == "REPEATABLE READ")
+        level == "REPEATABLE READ") {
+      if (argument) *argument = level;
       return StmtKind::SetIsolation;
+    }
   }
   return StmtKind::Sql;
 }
@@ -432,7 +451,7 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
   switch (k) {
   case StmtKind::Database: {
     std::string name;
-    if (Current.db.inTransaction()) {
+    if (inWork()) {
       sqlcaSet(ErrInTransaction, Current.dbname);
       return;
     }
@@ -474,7 +493,7 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
   }
   case StmtKind::CloseDatabase:
     if (!needDatabase()) return;
-    if (Current.db.inTransaction()) {
+    if (inWork()) {
       sqlcaSet(ErrInTransaction, Current.dbname);
       return;
     }
@@ -488,23 +507,22 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
     return;
   case StmtKind::Begin:
     if (!needLogging()) return;
-    if (Current.db.inTransaction()) {
+    if (inWork()) {
       // The transaction a FOR UPDATE cursor began to hold its lock becomes
       // the caller's.
       bool adopted = false;
       for (auto &[name, c] : Current.cursors)
         if (c.ownsLock) c.ownsLock = false, adopted = true;
+      if (adopted) dbc::clientTransaction(Current.db.handle(), true);
       if (!adopted) sqlcaSet(ErrInTransaction, Current.dbname);
       return;
     }
-    if (dbc::Error e = internalExec("BEGIN"); !e.ok()) sqlcaFail(e);
-    Current.changed.clear();
-    Current.schemaChanged = false;
+    beginWork();
     return;
   case StmtKind::Commit:
   case StmtKind::Rollback: {
     if (!needLogging()) return;
-    if (!Current.db.inTransaction()) {
+    if (!inWork()) {
       sqlcaSet(ErrNotInTransaction, Current.dbname);
       return;
     }
@@ -512,9 +530,10 @@ void runLayerStatement(StmtKind k, std::string_view argument) {
     return;
   }
   case StmtKind::SetIsolation:
-    // Every level reads committed data at least; SQLite's own isolation
-    // serves all of them.
-    needDatabase();
+    // Every level reads committed data at least. Repeatable read holds
+    // what a transaction reads: it takes the write lock at its first
+    // statement (holdReads), so other writers wait until it ends.
+    if (needDatabase()) Current.repeatableRead = argument == "REPEATABLE READ";
     return;
   case StmtKind::Sql: break;
   }

@@ -490,9 +490,9 @@ void run(Prepared &p, const sqlda *d) {
       }
     }
   } unbind{p};
-  if (!bindAll(p, d, true) || !ansiBegin() || !runProcedureBody(p)) return;
+  if (!bindAll(p, d, true) || !ansiBegin() || !holdReads() || !runProcedureBody(p)) return;
   sqlite3 *db = Current.db.handle();
-  if (Current.db.inTransaction()) {
+  if (inWork()) {
     Current.changed.insert(p.writes.begin(), p.writes.end());
     Current.schemaChanged = Current.schemaChanged || p.schema;
   }
@@ -682,9 +682,10 @@ namespace {
 // made under it is lost. Inside a transaction the lock lasts until it ends;
 // outside one the cursor's own transaction holds it until the cursor closes.
 bool lockForUpdate(Cursor &c) {
-  bool begin = !Current.db.inTransaction();
+  bool begin = !inWork();
   dbc::Error e =
-      internalExec(begin ? "BEGIN IMMEDIATE" : "UPDATE systables SET tabid = tabid WHERE 0");
+      internalExec(Current.db.inTransaction() ? "UPDATE systables SET tabid = tabid WHERE 0"
+                                              : "BEGIN IMMEDIATE");
   if (!e.ok()) {
     sqlcaFail(e);
     return false;
@@ -716,7 +717,8 @@ void open(std::string_view cursor, const sqlda *using_) {
     sqlcaSet(p.busy ? ErrCursorOpen : ErrNoCursor, cursor);
     return;
   }
-  if (!attachStatementDatabases(p) || !bindAll(p, using_) || !ansiBegin() || !runProcedureBody(p))
+  if (!attachStatementDatabases(p) || !bindAll(p, using_) || !ansiBegin() || !holdReads() ||
+      !runProcedureBody(p))
     return;
   if (p.rowidColumn >= 0 && !lockForUpdate(*c)) return;
   c->open = p.busy = true;

@@ -260,7 +260,9 @@ int mapped(Session &s, const dbc::Error &e) { return sessionError(s, e, SqlConte
 
 int beginWrite(Session &s) {
   if (s.db.inTransaction()) return 0;
-  dbc::Error e = internalExec(s, "BEGIN IMMEDIATE");
+  s.internal = true;
+  dbc::Error e = dbc::beginWrite(s.db.handle());
+  s.internal = false;
   return e.ok() ? 0 : mapped(s, e);
 }
 

@@ -178,7 +178,7 @@ dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &sch
     st.bindText(7, c.name);
     if (t.prec >= 0) st.bindInt(8, t.prec);
     if (t.scale >= 0) st.bindInt(9, t.scale);
-    if (st.step() != SQLITE_DONE) e = {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+    if (st.step() != SQLITE_DONE) e = dbc::lastError(db);
   }
   return e;
 }
@@ -384,7 +384,7 @@ dbc::Error createSystemTables(sqlite3 *db, int dbid, bool procs) {
   if (sqlite3_exec(db, SystemTables, nullptr, nullptr, nullptr) != SQLITE_OK ||
       sqlite3_exec(db, TypeRows, nullptr, nullptr, nullptr) != SQLITE_OK ||
       (procs && sqlite3_exec(db, TypeInfo, nullptr, nullptr, nullptr) != SQLITE_OK)) {
-    e = {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+    e = dbc::lastError(db);
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return e;
   }
@@ -618,7 +618,7 @@ dbc::Error addParameter(sqlite3 *db, const std::string &schema, int id, int numb
   st.bindText(7, name);
   if (t.prec >= 0) st.bindInt(8, t.prec);
   if (t.scale >= 0) st.bindInt(9, t.scale);
-  if (st.step() != SQLITE_DONE) return {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+  if (st.step() != SQLITE_DONE) return dbc::lastError(db);
   return {};
 }
 

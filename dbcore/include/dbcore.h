@@ -8,9 +8,13 @@
 // and turning SQLite failures into the layer's own error numbers.
 //
 // Contracts:
-// - Every database is opened in WAL mode with a busy timeout, so that many
-//   agent processes can share one file; opening never creates a file unless
-//   the caller asks for it.
+// - Every database is opened in WAL mode with a wait for locks (waitForLocks),
+//   so that many agent processes can share one file; opening never creates a
+//   file unless the caller asks for it.
+// - The layers' transactions follow one rule (beginWrite): reads before a
+//   transaction's first write see the latest committed data, and the first
+//   write waits for the database's write lock, after which the transaction
+//   is its writer until it ends.
 // - Passwords are kept only as crypt(3) hashes with a random salt; they are
 //   never stored, traced or logged in the clear.
 // - Names from outside reach SQL only as bound parameters.
@@ -39,6 +43,9 @@ namespace dbc {
 
 // Milliseconds a statement waits for another process's lock.
 constexpr int BusyTimeoutMs = 10000;
+// Longest sleep between two tries for a lock: the interrupt check is asked
+// between them, so that a cancel or the session's end stops the wait.
+constexpr int BusyStepMs = 20;
 // The bytes of each database file read through a memory map (the rest, if
 // any, is read by calls).
 constexpr long long MmapBytes = 1LL << 30;
@@ -215,6 +222,34 @@ Error exec(sqlite3 *db, const char *sql);
 // The last error of a connection.
 Error lastError(sqlite3 *db);
 
+// Makes db wait for other connections' locks: up to BusyTimeoutMs, in steps
+// of at most BusyStepMs, asking the interrupt check at the wait's start and
+// after every step. A wait that the check ends fails its statement, and the
+// connection's errors read SQLITE_INTERRUPT ("interrupted"), as a statement
+// the check stopped. Database::open does this for every connection.
+void waitForLocks(sqlite3 *db);
+
+// Opens db's write transaction (BEGIN IMMEDIATE, waiting for the lock as
+// above) unless a transaction is open. A client's transaction runs its
+// reads before its first write without a transaction of SQLite's: they see
+// the latest committed data, and no read leaves a snapshot that the write
+// would have to upgrade (an upgrade never waits: it fails at once when
+// another connection holds the lock or has committed since).
+Error beginWrite(sqlite3 *db);
+// True while beginWrite runs its BEGIN: an authorizer that refuses the
+// transaction statements of client SQL lets this one through.
+bool beginningWrite();
+// Marks whether db's client has a transaction open: set when it begins
+// (BEGIN TRAN, BEGIN WORK, a manual-commit mode), cleared when it ends,
+// after its COMMIT or ROLLBACK. While it is open and SQLite has none, its
+// reads run without one; the first statement that writes (stepped through
+// Statement, or run by exec) opens SQLite's transaction right before it
+// runs, and takes the write locks of the databases it writes, waiting for
+// them; a savepoint opened through this module first takes the write lock
+// (beginWrite). A failure to open the transaction is that statement's.
+void clientTransaction(sqlite3 *db, bool open);
+bool inClientTransaction(sqlite3 *db);
+
 // name as an SQL identifier in double quotes, inner quotes doubled.
 std::string quoteIdentifier(std::string_view name);
 // text as an SQL string literal in single quotes, inner quotes doubled: no
@@ -262,6 +297,17 @@ private:
   bool keep_ = false;
 };
 
+namespace detail {
+// The connection whose last lock wait the interrupt check ended, until its
+// next statement starts.
+extern sqlite3 *WaitInterrupted;
+// Connections marked by clientTransaction.
+extern int ClientTransactions;
+// Before st's first step on a marked connection: beginWrite when st
+// writes. SQLITE_OK or the failure.
+int beforeFirstStep(sqlite3_stmt *st);
+} // namespace detail
+
 template <typename T> struct IsOptional : std::false_type {};
 template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
 
@@ -287,7 +333,12 @@ public:
   sqlite3_stmt *handle() const { return st_; }
 
   // SQLITE_ROW, SQLITE_DONE or an error code.
-  int step() { return sqlite3_step(st_); }
+  int step() {
+    detail::WaitInterrupted = nullptr;
+    if (detail::ClientTransactions > 0 && !sqlite3_stmt_busy(st_))
+      if (int rc = detail::beforeFirstStep(st_)) return rc;
+    return sqlite3_step(st_);
+  }
   // Steps once: true while there is a row.
   bool next() { return step() == SQLITE_ROW; }
   // Runs the statement once (its first row, if any, is not read) and

@@ -246,8 +246,7 @@ bool runProcedureBody(Prepared &p) {
     Current.compiling = &scratch;
     dbc::Error e = st.prepare(Current.db.handle(), sql);
     Current.compiling = nullptr;
-    if (Current.db.inTransaction())
-      Current.changed.insert(scratch.writes.begin(), scratch.writes.end());
+    if (inWork()) Current.changed.insert(scratch.writes.begin(), scratch.writes.end());
     if (e.ok()) {
       for (size_t i = 0; haveArgs && i < p.proc->params.size(); i++) {
         int at =

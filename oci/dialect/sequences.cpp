@@ -74,7 +74,7 @@ sqlite3 *SequenceFile(sqlite3_context *ctx, OraSession *ses) {
   int rc = sqlite3_open_v2(path.c_str(), &f, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   std::shared_ptr<sqlite3> file(f, sqlite3_close);
   if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(f, dbc::BusyTimeoutMs);
+    dbc::waitForLocks(f);
     rc = sqlite3_exec(f,
                       "PRAGMA journal_mode=WAL; CREATE TABLE IF NOT EXISTS seq(obj INTEGER PRIMARY "
                       "KEY, next INTEGER NOT NULL, highwater INTEGER NOT NULL)",
