@@ -366,7 +366,8 @@ int BufferedBytes(CSHandle handle);
 // connection's next read.
 const char *BufferedData(CSHandle handle, int *count);
 // Agent side: writes the answers held on the connection (see CSEndSend):
-// called before the agent waits for its client.
+// called before the agent waits for its client (or for a lock) and before
+// the session ends.
 void WriteHeld(CSHandle connection);
 // Client side: waits up to timeoutMs (-1: no limit) until bytes of the
 // agent's answer wait on the handle's connection, answering the agent's

@@ -192,6 +192,11 @@ public:
   // one answer per request; those after one that is not ok are left not
   // ok and unread.
   void Pipeline(const std::vector<std::string> &requests, std::vector<QclAnswer> &answers);
+  // Pipeline in two halves, for a client that acts between two answers:
+  // the requests sent in one write (false when they could not be), then
+  // the next answer read (answer.ok false when none came whole in time).
+  bool SendTogether(const std::vector<std::string> &requests);
+  void ReceiveNext(QclAnswer &answer);
 
   // The column formats the client keeps for statement s.
   const std::vector<QclColumnFormat> &ColumnsOf(int s) { return formats_[s]; }

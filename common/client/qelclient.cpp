@@ -833,7 +833,16 @@ void QelClient::Pipeline(const std::vector<std::string> &requests,
     a = QclAnswer();
     a.rows = std::move(rows);
   }
-  if (handle_ == 0 || cserrno == CSENETWORK || requests.empty()) return;
+  if (!SendTogether(requests)) return;
+  for (QclAnswer &a : answers) {
+    if (cserrno != 0) break;
+    Receive(nullptr, a);
+    if (!a.ok) break;
+  }
+}
+
+bool QelClient::SendTogether(const std::vector<std::string> &requests) {
+  if (handle_ == 0 || cserrno == CSENETWORK || requests.empty()) return false;
   cserrno = 0;
   std::vector<char *> buffers;
   std::vector<int> lengths;
@@ -842,11 +851,12 @@ void QelClient::Pipeline(const std::vector<std::string> &requests,
     lengths.push_back(static_cast<int>(r.size()));
   }
   SendPackets(handle_, buffers.data(), lengths.data(), static_cast<int>(requests.size()));
-  for (QclAnswer &a : answers) {
-    if (cserrno != 0) break;
-    Receive(nullptr, a);
-    if (!a.ok) break;
-  }
+  return cserrno == 0;
+}
+
+void QelClient::ReceiveNext(QclAnswer &answer) {
+  answer = QclAnswer();
+  if (handle_ != 0 && cserrno == 0) Receive(nullptr, answer);
 }
 
 bool QelClient::NoAnswer(const std::string &payload, int waitMs) {

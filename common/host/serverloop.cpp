@@ -71,9 +71,11 @@ int WaitUnblocking(struct pollfd *fd, long long deadline, const sigset_t *mask) 
   return ppoll(fd, 1, ms < 0 ? nullptr : &limit, mask);
 }
 
-// Ends the server loop with the connection record released.
+// Ends the server loop with the connection record released, after the
+// answers still held for it.
 void BreakLoop(CSHandle connection) {
   CSIfTracePrintTrace("break loop");
+  WriteHeld(connection);
   DelConnect(connection);
 }
 

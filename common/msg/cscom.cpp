@@ -466,7 +466,9 @@ void SendHeld(CSConnect *connect) {
 
 void WriteHeld(CSHandle connection) {
   CSConnect *connect = FindConnect(connection);
-  if (IsAgent(connect) && !connect->held.empty() && !CSabort) WriteHeldAnd(connect, nullptr, 0);
+  // Also once the session is ending: every answer made leaves before it
+  // ends (a write to a client that has gone fails at once).
+  if (IsAgent(connect) && !connect->held.empty()) WriteHeldAnd(connect, nullptr, 0);
 }
 
 void FreeHeld(CSConnect *connect) {
