@@ -33,6 +33,7 @@
 #include "bench_pg.h"
 #include "bench_table.h"
 #include "harness.h"
+#include "load_bench.h"
 #include "qelclient.h"
 #include "qelproto.h"
 
@@ -56,6 +57,10 @@ struct WriteOptions {
   // b (layer), c (admin tool), d (PostgreSQL), s (SQLite alone).
   std::string roads = "apxbcds";
   bool Runs(char road) const { return roads.find(road) != std::string::npos; }
+  // The load instead of the roads (load_bench.h): sessions at once, for
+  // seconds.
+  int sessions = 0;
+  double seconds = 5;
 };
 
 inline WriteOptions ParseWriteOptions(int argc, char **argv) {
@@ -70,8 +75,15 @@ inline WriteOptions ParseWriteOptions(int argc, char **argv) {
       o.roads = a.substr(7);
     } else if (a == "-nopg") {
       o.pg = false;
+    } else if (a.rfind("-sessions=", 0) == 0 && atoi(argv[i] + 10) > 0) {
+      o.sessions = atoi(argv[i] + 10);
+    } else if (a.rfind("-seconds=", 0) == 0 && atof(argv[i] + 9) > 0) {
+      o.seconds = atof(argv[i] + 9);
     } else {
-      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]\n", argv[0]);
+      fprintf(stderr,
+              "usage: %s [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]"
+              " | -sessions=N [-seconds=S]\n",
+              argv[0]);
       exit(2);
     }
   }
@@ -626,6 +638,10 @@ struct WriteBackEnd {
   std::string database, user;
   // Called before the agent starts.
   std::function<void()> beforeAgent;
+  // The load's tables (load_bench.h), made through the agent.
+  std::vector<std::string> loadDdl = {
+      "create table load_log (sess int, seq int, v varchar(60), primary key (sess, seq))",
+      "create table load_counters (id int primary key, n int)"};
 };
 
 // Runs the bulk load's command on script, its output into a file beside
@@ -668,6 +684,12 @@ inline void KeepFreedMemory() {
 
 // Runs the roads the options name on one back end, then prints the table.
 inline int RunWriteBench(const WriteOptions &o, WriteBackEnd &be) {
+  if (o.sessions > 0) {
+    if (be.beforeAgent) be.beforeAgent();
+    zortest::InetdStandIn inetd(be.agent);
+    return RunLoad(be.agentName, inetd.port(), be.database, be.user, be.password, o.sessions,
+                   o.seconds, be.loadDdl);
+  }
   KeepFreedMemory();
   WriteFigures f;
   f.layer1Name = be.layer1Name;

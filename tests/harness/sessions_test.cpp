@@ -55,8 +55,8 @@ void ExpectConcurrentSessions(SessionsCase &c) {
     std::unique_ptr<QelClient> a = Open(c);
     ASSERT_TRUE(a);
     int s = Statement(*a, 1);
-    for (const std::string *sql : {&c.createLog, &c.createCounters, &c.fillCounters1,
-                                   &c.fillCounters2})
+    for (const std::string *sql :
+         {&c.createLog, &c.createCounters, &c.fillCounters1, &c.fillCounters2})
       ASSERT_EQ(a->ExecDirect(s, *sql).triple(), kClear) << *sql;
   }
   {
@@ -187,9 +187,9 @@ void ExpectHeldAnswerLeavesBeforeLockWait(SessionsCase &c) {
   // (had it waited for the write's end, the write would fail at the busy
   // timeout, the lock never released), then the write succeeds once the
   // holder lets go.
-  ASSERT_TRUE(b->SendTogether(
-      {QclInt2(1011) + QclInt2(6),
-       ExecDirectRequest(sb, "update counters set n = n + 1 where id = 2")}));
+  ASSERT_TRUE(
+      b->SendTogether({QclInt2(1011) + QclInt2(6),
+                       ExecDirectRequest(sb, "update counters set n = n + 1 where id = 2")}));
   QclAnswer info, write;
   b->ReceiveNext(info);
   ASSERT_TRUE(info.ok);
@@ -206,8 +206,8 @@ void ExpectAnswersBeforeBrakeArrive(SessionsCase &c) {
   ASSERT_TRUE(client);
   // Three failed connects end the session; the request after them is not
   // served, but the three answers made arrive.
-  ASSERT_TRUE(client->SendTogether(
-      {c.badConnect, c.badConnect, c.badConnect, QclInt2(1011) + QclInt2(6)}));
+  ASSERT_TRUE(
+      client->SendTogether({c.badConnect, c.badConnect, c.badConnect, QclInt2(1011) + QclInt2(6)}));
   for (int i = 1; i <= 3; i++) {
     QclAnswer a;
     client->ReceiveNext(a);
