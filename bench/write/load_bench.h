@@ -96,10 +96,10 @@ inline LoadTally LoadSession(int port, const std::string &database, const std::s
     QclAnswer a;
     bool ok = true, rollback = false;
     if (kind == 0) {
-      a = c.BindParam(ins, 1,
-                      {QclInt(1, session), QclInt(2, seq + 1),
-                       QclText(3, "session " + std::to_string(session) + " row " +
-                                      std::to_string(seq + 1))});
+      a = c.BindParam(
+          ins, 1,
+          {QclInt(1, session), QclInt(2, seq + 1),
+           QclText(3, "session " + std::to_string(session) + " row " + std::to_string(seq + 1))});
       if (!LoadFailed(a)) a = c.Execute(ins);
       ok = !LoadFailed(a);
     } else if (kind == 1) {
