@@ -110,8 +110,10 @@ int64_t boundBytes(const char *name, int64_t defaultMb) {
 namespace {
 
 // The connections whose client has a transaction open (a handful at most).
+// Never destroyed: a connection held by a static object is closed, and so
+// unmarked, after the exit handlers have run.
 std::vector<sqlite3 *> &marked() {
-  static std::vector<sqlite3 *> all;
+  static std::vector<sqlite3 *> &all = *new std::vector<sqlite3 *>;
   return all;
 }
 
