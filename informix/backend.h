@@ -150,9 +150,10 @@ struct IfxReadAhead {
   size_t Stride = 0;
   size_t First = 0;
   size_t Count = 0;
-  bool Ended = false;  // the fetch after the rows held returned Code (100 at the end)
-  int32_t Code = 0;    // its LastCode
-  std::string Message; // its LastMessage
+  std::vector<unsigned char> Last; // the row the client had last, in a held row's form
+  bool Ended = false;              // the fetch after the rows held returned Code (100 at the end)
+  int32_t Code = 0;                // its LastCode
+  std::string Message;             // its LastMessage
 };
 
 // One client statement: the shared part (qelstmt.h, with the parameter
@@ -174,7 +175,8 @@ struct IfxStmtSlot : QelStmtCommon {
   // another set, or nothing known, is bound.
   int32_t BoundSet = 0;
   int16_t BoundEscape = 0;
-  IfxReadAhead Ahead; // rows read ahead of the next request 1010
+  IfxReadAhead Ahead;    // rows read ahead of the next request 1010
+  bool AheadOff = false; // reading ahead stopped for this result (the session wrote meanwhile)
 };
 
 // The statement table: slot s - 1 for statement number s.  Grows by one
@@ -256,6 +258,14 @@ int IfxSlotState(int slot);
 // The engine's names of a slot: "query<r>" and "cursor<r>".
 std::string IfxQueryName(int slot);
 std::string IfxCursorName(int slot);
+
+// Opens slot's query again on a cursor of its own while the slot's stays
+// open, with the values it was opened with, and fetches skip rows from it
+// into the slot's buffers; when same() then holds, the first cursor goes
+// and the new one takes its place (true).  Otherwise the new one goes and
+// nothing changes (false); so too when the values were bound again since.
+// sqlca is as it was before.
+bool IfxOpenAgainAt(int slot, int64_t skip, bool (*same)(int slot));
 
 // ---------------------------------------------------------------------------
 // Answer senders (answers.cpp) whose bodies come from the statement: one
@@ -364,6 +374,11 @@ IfxFields IfxIntervalFields(const intrvl_t &value);
 // (the cursor stays as it is).  Whatever ends or restarts the cursor calls
 // it: the engine operations 2, 4, 7, 10 and 13 and a change of database.
 void IfxDropReadAhead(IfxStmtSlot &stmt);
+// Before slot runs a statement that may write (all but a SELECT's cursor)
+// or the session rolls back (slot -1): every other statement whose rows
+// read ahead are not the last of its result gives them back, so that they
+// are read after the write.
+void IfxRereadHeldRows(int slot);
 
 // Rewrites row slot r of a catalog statement's columns by its origin.
 void IfxCatalogRow(IfxStmtSlot &stmt, int r);

@@ -9,6 +9,8 @@
 // with its database; the agent only points at it and forgets it then.  The
 // parameter descriptor and its entries belong to the agent; its entries
 // point at values the statement's parameter entries own.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +58,10 @@ struct IfxEngineSlot {
   // after each fetch); false again with every new description.
   bool locatorsBound = false;
   std::string cursorName; // "cursor<r>", made at the slot's first use of it
+  std::string queryName;  // "query<r>", likewise
+  std::string text;       // as prepared
+  // The parameter descriptor changed since the cursor opened.
+  bool paramsChanged = false;
   std::unique_ptr<IfxInputDescriptor> inputDescriptor;
 };
 
@@ -73,6 +79,24 @@ int Failed(IfxStmtSlot &stmt) {
 const std::string &CursorOf(IfxEngineSlot &engine, int slot) {
   if (engine.cursorName.empty()) engine.cursorName = IfxCursorName(slot);
   return engine.cursorName;
+}
+
+// The slot's statement name, made once.
+const std::string &QueryOf(IfxEngineSlot &engine, int slot) {
+  if (engine.queryName.empty()) engine.queryName = IfxQueryName(slot);
+  return engine.queryName;
+}
+
+// The slot's names back to "query<r>" and "cursor<r>", the statement and
+// cursor opened again under other names (IfxOpenAgainAt) dropped.
+void BaseNames(IfxEngineSlot &engine, int slot) {
+  if (engine.queryName.empty() || engine.queryName == IfxQueryName(slot)) return;
+  const auto status = sqlca;
+  esql::free(engine.cursorName);
+  esql::free(engine.queryName);
+  sqlca = status;
+  engine.cursorName.clear();
+  engine.queryName.clear();
 }
 
 // The slot's result description, and no entry bound to a file yet.
@@ -167,7 +191,7 @@ void DescribeOutputs(const sqlvar_struct &v, const IfxOpArgs &a) {
 int Describe(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot, int index, const IfxOpArgs &a) {
   if (engine.slotState == IFX_PREPARED) {
     sqlda *description = nullptr;
-    esql::describe(IfxQueryName(slot), &description);
+    esql::describe(QueryOf(engine, slot), &description);
     int code = sqlca.sqlcode == IfxProcedureDescribed ? 0 : sqlca.sqlcode;
     stmt.LastCode = code;
     if (code != 0) return Failed(stmt);
@@ -199,16 +223,21 @@ void AnsiAutoCommit() {
 // (a MODE ANSI database touched none) counts as success with 0 rows.
 int Execute(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot) {
   const sqlda *params = engine.inputDescriptor ? &engine.inputDescriptor->da : nullptr;
-  if (stmt.NbCols != 0) {
+  const bool query = stmt.NbCols != 0;
+  if (!query ||
+      strncasecmp(engine.text.c_str() + strspn(engine.text.c_str(), " \t\r\n("), "select", 6) != 0)
+    IfxRereadHeldRows(slot);
+  engine.paramsChanged = false;
+  if (query) {
     const std::string &cursor = CursorOf(engine, slot);
-    esql::declare(cursor, IfxQueryName(slot), Hold != 0);
+    esql::declare(cursor, QueryOf(engine, slot), Hold != 0);
     esql::open(cursor, params);
     if (sqlca.sqlcode == 0)
       engine.slotState = IFX_OPEN;
     else
       AnsiAutoCommit();
   } else {
-    esql::execute(IfxQueryName(slot), params);
+    esql::execute(QueryOf(engine, slot), params);
     if (sqlca.sqlcode == IfxNoRows) sqlca.sqlcode = 0;
     AnsiAutoCommit();
   }
@@ -316,6 +345,7 @@ int LongPiece(IfxEngineSlot &engine, IfxStmtSlot &stmt, int index, const IfxOpAr
 // one of count zero-filled entries.
 int ParamDescriptor(IfxEngineSlot &engine, IfxStmtSlot &stmt, int count) {
   engine.inputDescriptor.reset();
+  engine.paramsChanged = true;
   stmt.BoundSet = 0;
   if (count <= 0) return 0;
   if (count > QEL_MAX_MARKERS) return NoEntry(stmt);
@@ -333,6 +363,7 @@ int SetParam(IfxEngineSlot &engine, IfxStmtSlot &stmt, int index, const IfxOpArg
   IfxInputDescriptor *d = engine.inputDescriptor.get();
   if (d == nullptr || index < 0 || index >= d->da.sqld) return NoEntry(stmt);
   sqlvar_struct &v = d->vars[static_cast<size_t>(index)];
+  engine.paramsChanged = true;
   v.sqltype = static_cast<int16_t>(a.hostType);
   v.sqllen = static_cast<int16_t>(a.dataLength);
   if (a.nullable != nullptr && *a.nullable == -1) {
@@ -358,7 +389,9 @@ int Operate(int operation, int slot, const char *text, int index, const IfxOpArg
     IfxDropReadAhead(stmt);
   switch (operation) {
   case IFX_PREPARE:
-    esql::prepare(IfxQueryName(slot), text != nullptr ? text : "");
+    BaseNames(engine, slot);
+    engine.text = text != nullptr ? text : "";
+    esql::prepare(QueryOf(engine, slot), engine.text);
     engine.slotState = IFX_PREPARED;
     // A statement prepared again has a description of its own to come.
     SetDescription(engine, nullptr);
@@ -373,6 +406,7 @@ int Operate(int operation, int slot, const char *text, int index, const IfxOpArg
   case IFX_RELEASE: {
     int result = Close(engine, stmt, slot, IFX_NOTHING);
     SetDescription(engine, nullptr);
+    BaseNames(engine, slot);
     return result;
   }
   case IFX_PARAM_DESCRIPTOR: return ParamDescriptor(engine, stmt, index);
@@ -406,6 +440,55 @@ int IFXSTMT(int operation, int slot, const char *text, int index, const IfxOpArg
     IfxStmt[slot].LastCode = IfxNoMemory;
     return -1;
   }
+}
+
+bool IfxOpenAgainAt(int slot, int64_t skip, bool (*same)(int slot)) {
+  if (slot < 0 || slot >= static_cast<int>(Engine.size()) || slot >= NbStmts()) return false;
+  IfxEngineSlot &engine = Engine[static_cast<size_t>(slot)];
+  const sqlda *first = engine.outputDescriptor;
+  if (engine.slotState != IFX_OPEN || engine.paramsChanged || engine.locatorsBound ||
+      first == nullptr || first->sqlvar == nullptr)
+    return false;
+  const auto status = sqlca;
+  // The names the slot does not use now.
+  const bool base = QueryOf(engine, slot) == IfxQueryName(slot);
+  const std::string query = base ? IfxEngineName("again", slot) : IfxQueryName(slot);
+  const std::string cursor = base ? IfxEngineName("cursoragain", slot) : IfxCursorName(slot);
+  sqlda *description = nullptr;
+  esql::prepare(query, engine.text);
+  if (sqlca.sqlcode == 0) esql::describe(query, &description);
+  bool ok = (sqlca.sqlcode == 0 || sqlca.sqlcode == IfxProcedureDescribed) &&
+            description != nullptr && description->sqlvar != nullptr &&
+            description->sqld == first->sqld;
+  // Its entries fetch into the buffers the slot's are bound to.
+  for (int i = 0; ok && i < first->sqld; i++) {
+    const sqlvar_struct &from = first->sqlvar[i];
+    sqlvar_struct &to = description->sqlvar[i];
+    to.sqltype = from.sqltype;
+    to.sqllen = from.sqllen;
+    to.sqldata = from.sqldata;
+    to.sqlind = from.sqlind;
+  }
+  if (ok) {
+    esql::declare(cursor, query, Hold != 0);
+    esql::open(cursor, engine.inputDescriptor ? &engine.inputDescriptor->da : nullptr);
+    ok = sqlca.sqlcode == 0;
+  }
+  for (int64_t k = 0; ok && k < skip; k++) {
+    esql::fetch_using(cursor, description);
+    ok = sqlca.sqlcode == 0;
+  }
+  ok = ok && same(slot);
+  const std::string &gone = ok ? engine.cursorName : cursor;
+  esql::free(gone);
+  esql::free(ok ? engine.queryName : query);
+  if (ok) {
+    engine.cursorName = cursor;
+    engine.queryName = query;
+    SetDescription(engine, description);
+  }
+  sqlca = status;
+  return ok;
 }
 
 int IfxSlotState(int slot) {

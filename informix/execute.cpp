@@ -97,6 +97,7 @@ int Execute(CSHandle c, int s, int origin) {
     if (rows) {
       stmt.ResultsPending = 1;
       stmt.RowsFetched = 0;
+      stmt.AheadOff = false;
       Answer(c, stmt, origin, 1, false);
       return 1;
     }

@@ -30,9 +30,11 @@
 // cursors (the cursor's current row is the client's) and statements with
 // BYTE or TEXT columns (their file is written again at each fetch).
 // Whatever ends or restarts the cursor drops the rows held (the engine
-// operations, IfxDropReadAhead).  A change the session makes to the table
-// between two requests reaches only the rows not read ahead yet (SQLite
-// promises nothing about rows changed under a running statement).
+// operations, IfxDropReadAhead).  Before the session runs a statement that
+// may write, rows held that are not the last of their result are given
+// back: the query is opened again at the client's position
+// (IfxRereadHeldRows), so that a change the session makes reaches every
+// row not fetched yet, and reading ahead stops for that result.
 //
 // Promises: no fetch uses more rows or room than the buffers were made
 // with at preparation, whatever the block options have become since; no
@@ -335,14 +337,10 @@ void MakeRoom(IfxReadAhead &a) {
 
 // Row slot 0 of every column, as the fetch left it, after the rows held
 // (MakeRoom made room for it).
-void HoldRow(IfxStmtSlot &stmt) {
-  IfxReadAhead &a = stmt.Ahead;
-  const size_t at = (a.First + a.Count) * a.Stride;
-  assert(a.Rows.size() >= at + a.Stride);
-  unsigned char *p = a.Rows.data() + at;
+void SlotRow(const IfxStmtSlot &stmt, unsigned char *p) {
   // (Read once: the bytes written may alias them for the compiler.)
   const IfxColumn *const columns = stmt.Columns.data();
-  const uint32_t *const widths = a.Widths.data();
+  const uint32_t *const widths = stmt.Ahead.Widths.data();
   const size_t n = stmt.Columns.size();
   for (size_t i = 0; i < n; i++) {
     const IfxColumn &col = columns[i];
@@ -352,7 +350,54 @@ void HoldRow(IfxStmtSlot &stmt) {
     memcpy(p, col.Indicators.data(), sizeof(int16_t));
     p += sizeof(int16_t);
   }
+}
+
+void HoldRow(IfxStmtSlot &stmt) {
+  IfxReadAhead &a = stmt.Ahead;
+  const size_t at = (a.First + a.Count) * a.Stride;
+  assert(a.Rows.size() >= at + a.Stride);
+  SlotRow(stmt, a.Rows.data() + at);
   a.Count++;
+}
+
+// Whether row slot 0 holds the values of row p (in a held row's form): the
+// same indicators, and the same bytes of each value not NULL (a text's up
+// to its end).
+bool SlotHoldsRow(const IfxStmtSlot &stmt, const unsigned char *p) {
+  for (size_t i = 0; i < stmt.Columns.size(); i++) {
+    const IfxColumn &col = stmt.Columns[i];
+    const uint32_t width = stmt.Ahead.Widths[i];
+    int16_t ind;
+    memcpy(&ind, p + width, sizeof ind);
+    if (ind != col.Indicators[0]) return false;
+    const char *held = reinterpret_cast<const char *>(p);
+    const char *now = reinterpret_cast<const char *>(col.Buffer.data());
+    const bool text = col.CType == CCHARTYPE || col.CType == CFIXCHARTYPE ||
+                      col.CType == CSTRINGTYPE || col.CType == CVCHARTYPE;
+    if (ind != -1 && (text ? strncmp(held, now, width) != 0 : memcmp(held, now, width) != 0))
+      return false;
+    p += width + sizeof(int16_t);
+  }
+  return true;
+}
+
+// Gives back the rows statement s read ahead when the reading stopped
+// before the end of its result: the query is opened again while its cursor
+// stays open, so that it reads the rows the first read (the connection's
+// reads share one snapshot), and moved past the rows the client had; then
+// it replaces the first, and s reads no further ahead in this result.
+// When the last row it repeats is not the row the client had last (a text
+// whose rows are not the same at each run), nothing changes.
+void Reread(int s, IfxStmtSlot &stmt) {
+  IfxReadAhead &a = stmt.Ahead;
+  if (a.Count == 0 || a.Ended || !stmt.ResultsPending || a.Last.size() != a.Stride) return;
+  bool again = IfxOpenAgainAt(s - 1, stmt.RowsFetched, [](int slot) {
+    const IfxStmtSlot &st = IfxStmt[slot];
+    return SlotHoldsRow(st, st.Ahead.Last.data());
+  });
+  if (!again) return;
+  IfxDropReadAhead(stmt);
+  stmt.AheadOff = true;
 }
 
 // The first row held back into row slot 0.
@@ -408,15 +453,7 @@ int FetchRow(IfxStmtSlot &stmt, int slot, unsigned char **held = nullptr) {
 // the fetch otherwise: nothing is lost).
 void FetchAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
   IfxReadAhead &a = stmt.Ahead;
-  if (a.Count == 0) {
-    a.First = 0;
-    a.Widths.resize(stmt.Columns.size());
-    a.Stride = 0;
-    for (size_t i = 0; i < stmt.Columns.size(); i++) {
-      a.Widths[i] = FetchedBytes(stmt.Columns[i]);
-      a.Stride += a.Widths[i] + sizeof(int16_t);
-    }
-  } else if (a.First > 0) {
+  if (a.First > 0 && a.Count > 0) {
     memmove(a.Rows.data(), a.Rows.data() + a.First * a.Stride, a.Count * a.Stride);
     a.First = 0;
   }
@@ -440,15 +477,30 @@ void FetchAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
 // The columns are bound at slot 0 (the answer bound them); what the
 // fetches change of the slot's engine status and of sqlca is put back.
 // Without memory the reading stops, the rows held kept.
-void ReadAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
+void ReadAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want, const unsigned char *last) {
   IfxReadAhead &a = stmt.Ahead;
-  if (!IfxReadAheadOn || stmt.ForUpdate || !stmt.ResultsPending || a.Ended) return;
+  if (!IfxReadAheadOn || stmt.ForUpdate || !stmt.ResultsPending || a.Ended || stmt.AheadOff) return;
   for (const IfxColumn &col : stmt.Columns)
     if (IsLong(col)) return;
   if (stmt.MaxResultSize != 0)
     want = std::min<int64_t>(want, stmt.MaxResultSize - stmt.RowsFetched);
   AswLookAtOnce();
   if (static_cast<int64_t>(a.Count) >= want || AswClientDataSeen(c) != 0) return;
+  if (a.Count == 0) {
+    a.First = 0;
+    a.Widths.resize(stmt.Columns.size());
+    a.Stride = 0;
+    for (size_t i = 0; i < stmt.Columns.size(); i++) {
+      a.Widths[i] = FetchedBytes(stmt.Columns[i]);
+      a.Stride += a.Widths[i] + sizeof(int16_t);
+    }
+  }
+  // The row the client had last: held, or in slot 0.
+  a.Last.resize(a.Stride);
+  if (last != nullptr)
+    memcpy(a.Last.data(), last, a.Stride);
+  else
+    SlotRow(stmt, a.Last.data());
   const auto status = sqlca;
   const int32_t lastCode = stmt.LastCode, rowsProcessed = stmt.RowsProcessed;
   std::string lastMessage = std::move(stmt.LastMessage);
@@ -616,7 +668,8 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
   const bool straight =
       !catalog && !longWork && stmt.Ahead.Count > 0 && PlanHeld(plan, stmt.Ahead, heldPlan, heldAt);
   bool first = true;
-  int64_t sent = 0; // rows of this answer
+  int64_t sent = 0;                        // rows of this answer
+  const unsigned char *lastHeld = nullptr; // the last row sent, when it was held
   for (int n = 0;;) {
     if (limits.kilobyteMode && b.written > limits.budget) break;
     if (first || bindEach) BindRow(stmt, slot, r, first);
@@ -667,6 +720,7 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
     }
     if (!AswRowBlockEnsure(b, size)) return noRoom(false);
     WriteRow(b, use, visible, lengths.data());
+    lastHeld = held;
     sent++;
     if (S != S_NONE) {
       endWithTriple((S & S_CLOSED) ? 0 : 1);
@@ -675,12 +729,22 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
     if (!limits.kilobyteMode && ++n >= rows) break;
   }
   AswRowBlockEnd(b, 1, nullptr);
-  ReadAhead(c, stmt, slot, limits.kilobyteMode ? sent : rows);
+  ReadAhead(c, stmt, slot, limits.kilobyteMode ? sent : rows, lastHeld);
 }
 
 } // namespace
 
 bool IfxReadAheadOn = true;
+
+void IfxRereadHeldRows(int slot) {
+  for (int t = 0; t < NbStmts(); t++) {
+    if (t == slot || IfxStmt[t].InUse == 0) continue;
+    try {
+      Reread(t + 1, IfxStmt[t]);
+    } catch (const std::bad_alloc &) {
+    }
+  }
+}
 
 void IfxDropReadAhead(IfxStmtSlot &stmt) {
   IfxReadAhead &a = stmt.Ahead;

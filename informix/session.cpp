@@ -333,8 +333,10 @@ void QelRollback(CSHandle c) {
   QelClearError();
   if (AutoCommit)
     QelSetError(QEL_DBMS_ERROR, QEL_S1C00, 0); // nothing to roll back
-  else if (IfxNeedsConnection())
+  else if (IfxNeedsConnection()) {
+    IfxRereadHeldRows(-1);
     EndTransaction(false);
+  }
   QelAswTransact(c);
 }
 

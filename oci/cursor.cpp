@@ -12,6 +12,12 @@
 // ORA-01008. Fetching fills the defined arrays from row 0; the rows-processed
 // count is the number of rows fetched since the execution, and the end of the
 // rows gives ORA-01403 with the rows of a partial array in place.
+//
+// A result does not see the session's later writes: before a statement that
+// writes runs, the session's other open results copy the rows they have not
+// given yet (keepResults), up to a bound, and end their reads, so that the
+// write also waits for another session's lock (SQLite lets a connection
+// with a read open take the write lock only at once, never after a wait).
 #include "keptinsert.h"
 #include "ociint.h"
 
@@ -277,7 +283,85 @@ void closeResult(Cursor &c) {
   c.open = false;
   c.onRow = false;
   c.dropRowCopy();
+  c.dropRest();
   releaseLock(c);
+}
+
+// Most bytes of a result's rows that keepResults copies (a value counts
+// its bytes and room for its header).
+constexpr size_t KeepBytes = size_t{16} << 20;
+constexpr size_t ValueHeader = 64;
+
+// The next row of c's result: the rows copied first, then the statement's.
+// SQLITE_ROW (its values at c.value), SQLITE_DONE, or an error described
+// in e.
+int nextRow(Cursor &c, dbc::Error &e) {
+  if (c.restAt * c.restWidth < c.rest.size()) {
+    c.current = c.restAt++;
+    return SQLITE_ROW;
+  }
+  c.current = Cursor::NoRow;
+  if (c.restEnd) {
+    if (c.restEnd != SQLITE_DONE) e = c.restError;
+    return c.restEnd;
+  }
+  int step = c.stmt.step();
+  if (step != SQLITE_ROW && step != SQLITE_DONE) e = c.session->db.lastError();
+  return step;
+}
+
+// Copies the rows of c's open result not fetched yet (up to KeepBytes in
+// all), so that they stay as they are when the session writes, and the
+// statement, run to its end, holds no read that the write would have to
+// upgrade (an upgrade never waits for another session's lock).
+void keepResult(Cursor &c) {
+  if (!c.open || c.atEnd || c.restEnd || !c.stmt.isPrepared()) return;
+  // A long read may still mean the statement's current row.
+  if (c.onRow && c.current == Cursor::NoRow && c.rowCopy.empty())
+    for (int i = 0; i < c.stmt.columnCount(); i++)
+      c.rowCopy.push_back(sqlite3_value_dup(sqlite3_column_value(c.stmt.handle(), i)));
+  // The rows served before the current one make room.
+  const size_t gone = c.current != Cursor::NoRow ? c.current : c.restAt;
+  if (gone > 0) {
+    const size_t values = gone * c.restWidth;
+    for (size_t k = 0; k < values; k++) sqlite3_value_free(c.rest[k]);
+    c.rest.erase(c.rest.begin(), c.rest.begin() + static_cast<std::ptrdiff_t>(values));
+    c.restAt -= gone;
+    if (c.current != Cursor::NoRow) c.current -= gone;
+  }
+  c.restWidth = static_cast<size_t>(c.stmt.columnCount());
+  sqlite3_stmt *st = c.stmt.handle();
+  while (c.restBytes < KeepBytes) {
+    int step = c.stmt.step();
+    if (step != SQLITE_ROW) {
+      if (step != SQLITE_DONE) c.restError = c.session->db.lastError();
+      c.restEnd = step;
+      c.stmt.reset();
+      return;
+    }
+    for (size_t i = 0; i < c.restWidth; i++) {
+      sqlite3_value *v = sqlite3_value_dup(sqlite3_column_value(st, static_cast<int>(i)));
+      if (!v) {
+        // Without room for the copy the row is lost: its fetch fails.
+        for (size_t k = 0; k < i; k++) sqlite3_value_free(c.rest[c.rest.size() - 1 - k]);
+        c.rest.resize(c.rest.size() - i);
+        c.restError = dbc::Error{SQLITE_NOMEM, sqlite3_errstr(SQLITE_NOMEM)};
+        c.restEnd = SQLITE_NOMEM;
+        c.stmt.reset();
+        return;
+      }
+      c.rest.push_back(v);
+      c.restBytes += ValueHeader + static_cast<size_t>(sqlite3_value_bytes(v));
+    }
+  }
+}
+
+// Before the session of c writes: its other results keep the rows they
+// had when they were executed.
+void keepResults(Cursor &c) {
+  forCursorsOf(*c.session, [&](Cursor &other) {
+    if (&other != &c) keepResult(other);
+  });
 }
 
 int execute(OraCda *cda, Cursor &c) {
@@ -286,6 +370,15 @@ int execute(OraCda *cda, Cursor &c) {
   Session &s = *c.session;
   closeResult(c);
   cda->rpc = 0;
+  switch (c.text.kind) {
+  case OraKind::Commit:
+  case OraKind::Rollback:
+  case OraKind::Empty: break;
+  case OraKind::Query:
+    if (c.text.for_update) keepResults(c);
+    break;
+  default: keepResults(c); break;
+  }
   switch (c.text.kind) {
   case OraKind::Ddl:
   case OraKind::Command: return c.ddlDone ? 0 : runDdl(cda, c);
@@ -345,7 +438,6 @@ int fetch(OraCda *cda, Cursor &c, int n) {
   if (!c.open || n < 1) return fail(cda, ErrFetchSequence);
   cda->rpc = c.rowsFetched;
   if (c.atEnd) return fail(cda, ErrNoData);
-  sqlite3_stmt *st = c.stmt.handle();
   int ncols = static_cast<int>(c.cols.size());
   int ndef = static_cast<int>(c.defines.size());
   if (ndef > ncols) return fail(cda, ErrNotInSelectList);
@@ -358,7 +450,8 @@ int fetch(OraCda *cda, Cursor &c, int n) {
   c.dropRowCopy();
   bool anyCut = false;
   for (int r = 0; r < n; r++) {
-    int step = c.stmt.step();
+    dbc::Error e;
+    int step = nextRow(c, e);
     if (step == SQLITE_DONE) {
       c.atEnd = true;
       c.onRow = false;
@@ -367,7 +460,6 @@ int fetch(OraCda *cda, Cursor &c, int n) {
       break;
     }
     if (step != SQLITE_ROW) {
-      dbc::Error e = c.session->db.lastError();
       closeResult(c);
       return sqliteFail(cda, c, e);
     }
@@ -378,20 +470,19 @@ int fetch(OraCda *cda, Cursor &c, int n) {
     for (int i = 0; i < ndef; i++) {
       const Define &d = c.defines[i];
       if (!d.buf) continue;
-      if (int rc = d.store(sqlite3_column_value(st, i), d, r, cut)) return fail(cda, rc);
+      if (int rc = d.store(c.value(i), d, r, cut)) return fail(cda, rc);
     }
     c.rowsFetched++;
     cda->rpc = c.rowsFetched;
     if (c.text.rowid_column >= 0)
-      rowidSplit(sqlite3_column_int64(st, c.text.rowid_column), cda->rid_block, cda->rid_row,
+      rowidSplit(sqlite3_value_int64(c.value(c.text.rowid_column)), cda->rid_block, cda->rid_row,
                  cda->rid_file);
     if (cut) {
       // The first row with a cut value is the one a long read means
       // (the caller stops its block there): keep it when a later step
       // of this call may leave it.
       if (!anyCut && r + 1 < n)
-        for (int i = 0; i < ncols; i++)
-          c.rowCopy.push_back(sqlite3_value_dup(sqlite3_column_value(st, i)));
+        for (int i = 0; i < ncols; i++) c.rowCopy.push_back(sqlite3_value_dup(c.value(i)));
       anyCut = true;
     }
   }
@@ -673,7 +764,8 @@ extern "C" int oexfet(OraCda *cursor, uint32_t nrows, int cancel, int exact) {
   if (nrows < 1 || nrows > 32767) return fail(cursor, ErrFetchSequence);
   rc = fetch(cursor, *c, static_cast<int>(nrows));
   if (rc == 0 && exact) {
-    int step = c->stmt.step();
+    dbc::Error e;
+    int step = nextRow(*c, e);
     if (step == SQLITE_ROW) {
       closeResult(*c);
       return fail(cursor, ErrExactFetch);
@@ -716,7 +808,7 @@ extern "C" int oflng(OraCda *cursor, int pos, uint8_t *buf, int32_t bufl, int, u
     assert(static_cast<size_t>(pos) <= c->rowCopy.size());
     src = c->rowCopy[pos - 1];
   } else if (c->onRow) {
-    src = sqlite3_column_value(c->stmt.handle(), pos - 1);
+    src = c->value(pos - 1);
   } else {
     return fail(cursor, ErrFetchSequence);
   }

@@ -15,6 +15,7 @@
 #include "oraadmin.h"
 #include "oraerror.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -165,10 +166,37 @@ struct Cursor {
   std::vector<sqlite3_value *> rowCopy; // the last row, kept when a value was cut
   uint32_t rowsFetched = 0;
   bool retired = false; // a new logon replaced its session: only oclose works
-  ~Cursor() { dropRowCopy(); }
+  // The rows of the result not fetched yet, copied before the session
+  // wrote (keepResults): rows of restWidth values from row restAt on, then
+  // restEnd, the step that followed the last row copied (SQLITE_DONE, or
+  // an error kept in restError), or 0 when the copy stopped at its bound
+  // and the statement goes on after it.
+  std::vector<sqlite3_value *> rest;
+  size_t restWidth = 0, restAt = 0, restBytes = 0;
+  int restEnd = 0;
+  dbc::Error restError;
+  // The row of rest last fetched, or NoRow when it came from the statement.
+  static constexpr size_t NoRow = SIZE_MAX;
+  size_t current = NoRow;
+  ~Cursor() {
+    dropRowCopy();
+    dropRest();
+  }
   void dropRowCopy() {
     for (sqlite3_value *v : rowCopy) sqlite3_value_free(v);
     rowCopy.clear();
+  }
+  void dropRest() {
+    for (sqlite3_value *v : rest) sqlite3_value_free(v);
+    rest.clear();
+    restWidth = restAt = restBytes = 0;
+    restEnd = 0;
+    current = NoRow;
+  }
+  // Value i of the row last fetched.
+  sqlite3_value *value(int i) const {
+    return current != NoRow ? rest[current * restWidth + static_cast<size_t>(i)]
+                            : sqlite3_column_value(stmt.handle(), i);
   }
 };
 
@@ -181,6 +209,8 @@ Cursor *cursorFor(const OraCda *area);
 constexpr size_t MaxOpenCursors = 2000;
 // The cursors open on session s.
 size_t cursorsOf(const Session &s);
+// Calls f on every cursor of session s.
+void forCursorsOf(const Session &s, const std::function<void(Cursor &)> &f);
 void attachSession(OraCda *area, std::shared_ptr<Session> s);
 void attachCursor(OraCda *area, std::unique_ptr<Cursor> c);
 void dropCursor(OraCda *area);

@@ -209,6 +209,11 @@ size_t cursorsOf(const Session &s) {
   return n;
 }
 
+void forCursorsOf(const Session &s, const std::function<void(Cursor &)> &f) {
+  for (const auto &[id, c] : Cursors)
+    if (c->session.get() == &s) f(*c);
+}
+
 void attachCursor(OraCda *area, std::unique_ptr<Cursor> c) {
   c->id = NextId++;
   stamp(area, c->id);

@@ -21,10 +21,9 @@
 // current row as it was before the cursor moved on.  Only array-fetched
 // statements are read ahead; a value left for request 1009 stops the
 // reading; whatever ends the result drops the rows held.  A change the
-// session makes to the table between two requests reaches only the rows
-// not read ahead yet (SQLite promises nothing about rows changed under a
-// running statement; without reading ahead the rows after the last answer
-// see it).
+// session makes to the table between two requests reaches no row of the
+// result, held or not: the layer keeps the rows a result has not given
+// before the session writes.
 //
 // Promises: no write goes past the room reserved for it (each row's room
 // is made sure of before the row is written); no fetch asks more rows than

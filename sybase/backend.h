@@ -296,6 +296,10 @@ struct SybStmtSlot : QelStmtCommon {
   // sets stay in Params as they arrived, so an execution may run again.
   std::vector<QelParam> CurValues;
   SybReadAhead Ahead; // rows fetched ahead of the next request 1010
+  // Of the open result: the fetches handed to requests 1010, and whether
+  // reading ahead stopped for good (the session wrote meanwhile).
+  int64_t FetchesServed = 0;
+  bool AheadOff = false;
 };
 
 // The statement table: record s - 1 for statement number s; grows by one
@@ -449,6 +453,10 @@ void QelExecProcedure(CSHandle c, int s, int origin);
 // drains the rest, and unless it is a procedure call closes and
 // deallocates its cursor.  ResultsPending becomes 0.
 void SybCloseResults(SybStmtSlot &slot, CS_INT cancel);
+// Declares the cursor of statement slot's open result again under name on
+// its command and opens it with the values of the set being executed: true
+// once its rows may be fetched; on failure nothing stays declared.
+bool SybOpenCursorAgain(SybStmtSlot &slot, const std::string &name);
 
 // Writes long values that went as marker texts into the rows of table that
 // hold them: one entry per value, its bytes and its 0-based marker index.
@@ -470,6 +478,11 @@ void SybRemoveSpoolFiles();
 // Drops the rows statement slot fetched ahead of its next request 1010:
 // whatever ends or replaces its result calls it.
 void SybDropReadAhead(SybStmtSlot &slot);
+// Before the session runs a statement that may write (any but a query's
+// cursor, a rollback): every other statement whose rows read ahead are
+// not the last of its result gives them back, so that they are read after
+// the write.
+void SybRereadHeldRows(int except);
 
 // ---------------------------------------------------------------------------
 // Catalog requests (catalog.cpp) and the rewriting of their rows

@@ -147,6 +147,41 @@ void PassValues(SybStmtSlot &st, std::vector<CS_DATAFMT> &formats, bool language
   }
 }
 
+// Declares st's cursor under name on its command and asks to open it with
+// the values of the set being executed (a long value goes as a value: no
+// send-data could replace a marker text in a cursor's rows).  False when a
+// call failed; nothing stays declared then.
+bool DeclareCursor(SybStmtSlot &st, char *name, std::vector<CS_DATAFMT> &formats) {
+  const CS_INT option = st.CursorOption ? CS_FOR_UPDATE : CS_READ_ONLY;
+  if (SybCallFailed(ct_cursor(st.Command, CS_CURSOR_DECLARE, name, CS_NULLTERM, st.SqlText.data(),
+                              CS_NULLTERM, option)))
+    return false;
+  for (CS_DATAFMT &f : formats) ct_param(st.Command, &f, nullptr, CS_UNUSED, 0);
+  if (SybCallFailed(ct_cursor(st.Command, CS_CURSOR_ROWS, nullptr, CS_UNUSED, nullptr, CS_UNUSED,
+                              MaxRowBlock > 0 ? MaxRowBlock : 1)) ||
+      SybCallFailed(ct_cursor(st.Command, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr, CS_UNUSED,
+                              CS_UNUSED))) {
+    DeallocCursor(st);
+    return false;
+  }
+  std::vector<std::string> texts;
+  std::vector<SybLongValue> longs;
+  PassValues(st, formats, false, texts, longs);
+  return true;
+}
+
+// Sends what st's command holds and reads its results up to a cursor's
+// rows: true when they came.
+bool CursorOpened(SybStmtSlot &st, CS_INT *count) {
+  CS_INT type = 0;
+  while (ct_results(st.Command, &type) == CS_SUCCEED) {
+    if (type == CS_CURSOR_RESULT) return true;
+    if (type == CS_CMD_DONE && count != nullptr)
+      ct_res_info(st.Command, CS_ROW_COUNT, count, CS_UNUSED, nullptr);
+  }
+  return false;
+}
+
 bool IsIdentifier(std::string_view part) {
   if (part.empty() || part.size() > 30) return false;
   const char c = part[0];
@@ -345,6 +380,20 @@ void SybCloseResults(SybStmtSlot &st, CS_INT cancel) {
   st.ResultsPending = 0;
 }
 
+bool SybOpenCursorAgain(SybStmtSlot &st, const std::string &name) {
+  std::vector<CS_DATAFMT> formats = Formats(st);
+  std::string declared = name;
+  if (!DeclareCursor(st, declared.data(), formats)) return false;
+  if (SybCallFailed(ct_send(st.Command))) {
+    DeallocCursor(st);
+    return false;
+  }
+  if (CursorOpened(st, nullptr)) return true;
+  ct_cancel(nullptr, st.Command, CS_CANCEL_ALL);
+  DeallocCursor(st);
+  return false;
+}
+
 int QelReqExecute(CSHandle c, int s, int origin) {
   if (origin == QEL_REQ_EXECUTE) CSIfTracePrintTrace("QelReqExecute()\n");
   SybStmtSlot *slot =
@@ -363,6 +412,7 @@ int QelReqExecute(CSHandle c, int s, int origin) {
   // A new execution runs every set again from the first, with the values
   // of the last bind (set 1's are kept converted, the others as they came).
   if (origin == QEL_REQ_EXECUTE) st.CurSet = 1;
+  if (st.NbCols == 0 || st.IsProcedure) SybRereadHeldRows(s);
   if (st.IsProcedure) {
     QelExecProcedure(c, s, origin);
     return 1;
@@ -390,21 +440,7 @@ int QelReqExecute(CSHandle c, int s, int origin) {
     std::vector<std::string> texts;
     std::vector<SybLongValue> longs;
     if (cursor) {
-      const CS_INT option = st.CursorOption ? CS_FOR_UPDATE : CS_READ_ONLY;
-      if (SybCallFailed(ct_cursor(st.Command, CS_CURSOR_DECLARE, st.CursorName.data(), CS_NULLTERM,
-                                  st.SqlText.data(), CS_NULLTERM, option)))
-        return fail(Outcome::CursorFailed);
-      for (CS_DATAFMT &f : formats) ct_param(st.Command, &f, nullptr, CS_UNUSED, 0);
-      if (SybCallFailed(ct_cursor(st.Command, CS_CURSOR_ROWS, nullptr, CS_UNUSED, nullptr,
-                                  CS_UNUSED, MaxRowBlock > 0 ? MaxRowBlock : 1)) ||
-          SybCallFailed(ct_cursor(st.Command, CS_CURSOR_OPEN, nullptr, CS_UNUSED, nullptr,
-                                  CS_UNUSED, CS_UNUSED))) {
-        DeallocCursor(st);
-        return fail(Outcome::CursorFailed);
-      }
-      // A long value goes as a value: no send-data could replace a marker
-      // text in a cursor's rows.
-      PassValues(st, formats, false, texts, longs);
+      if (!DeclareCursor(st, st.CursorName.data(), formats)) return fail(Outcome::CursorFailed);
     } else {
       if (AutoCommit && st.NbMarkers != 0) tx.Begin();
       if (SybCallFailed(
@@ -416,20 +452,13 @@ int QelReqExecute(CSHandle c, int s, int origin) {
       if (cursor) DeallocCursor(st);
       return fail(cursor ? Outcome::CursorFailed : Outcome::CommandFailed);
     }
-    CS_INT type = 0;
     CS_INT count = 0;
-    bool opened = false;
-    while (ct_results(st.Command, &type) == CS_SUCCEED) {
-      if (type == CS_CURSOR_RESULT) {
-        opened = true;
-        break;
-      }
-      if (type == CS_CMD_DONE) ct_res_info(st.Command, CS_ROW_COUNT, &count, CS_UNUSED, nullptr);
-    }
-    if (opened) {
+    if (CursorOpened(st, &count)) {
       SybDropReadAhead(st);
       st.ResultsPending = 1;
       st.RowsFetched = 0;
+      st.FetchesServed = 0;
+      st.AheadOff = false;
       tx.End(true);
       Answer(c, st, origin, Outcome::Opened);
       return 1;

@@ -27,9 +27,11 @@
 // for request 1009.  Statements with a long column or a FOR clause, a
 // procedure call's and a catalog request's rows are not read ahead; the
 // maximum result size bounds the reading; whatever ends the result drops
-// what is held.  A change the session makes to the table between two
-// requests reaches only the rows not read ahead yet (SQLite promises
-// nothing about rows changed under a running statement).
+// what is held.  Before the session runs a statement that may write,
+// rows held that are not the last of their result are given back: the
+// cursor is opened again at the client's position (SybRereadHeldRows),
+// so that a change the session makes reaches every row not fetched yet,
+// and reading ahead stops for that result.
 #include <assert.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -444,6 +446,7 @@ bool HasCutValue(const SybSlotRecords &r, size_t j) {
 CS_RETCODE FetchRow(SybStmtSlot &st, const std::vector<SlotColumn> &columns, int64_t *record) {
   SybReadAhead &a = st.Ahead;
   *record = -1;
+  st.FetchesServed++;
   if (a.Next >= a.Rcs.size()) return ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
   const size_t j = a.Next++;
   const CS_RETCODE rc = a.Rcs[j];
@@ -466,7 +469,7 @@ CS_RETCODE FetchRow(SybStmtSlot &st, const std::vector<SlotColumn> &columns, int
 void ReadAhead(CSHandle c, SybStmtSlot &st, int ncols, int64_t want) {
   SybReadAhead &a = st.Ahead;
   if (!SybReadAheadOn || !st.ResultsPending || st.CursorOption || st.IsProcedure ||
-      QelIsCatalogOrigin(st.Origin) || a.Next < a.Rcs.size())
+      QelIsCatalogOrigin(st.Origin) || a.Next < a.Rcs.size() || st.AheadOff)
     return;
   for (int i = 0; i < ncols; i++)
     if (IsLong(st.ColDescs[static_cast<size_t>(i)])) return;
@@ -505,6 +508,95 @@ void ReadAhead(CSHandle c, SybStmtSlot &st, int ncols, int64_t want) {
   QelErrorIsSet = wasSet;
   LoadSlot(columns, answered, 0);
 }
+
+bool BindColumns(SybStmtSlot &st, int ncols, int r);
+
+// Whether slot 0 holds the values of record j: the same indicators,
+// lengths and value bytes.
+bool SlotHolds(const std::vector<SlotColumn> &columns, const SybSlotRecords &r, size_t j) {
+  const CS_SMALLINT *ind = r.Indicators.data() + j * r.Columns;
+  const CS_INT *len = r.Lengths.data() + j * r.Columns;
+  const char *values = r.Values.data() + j * r.ValueBytes;
+  for (const SlotColumn &k : columns) {
+    const CS_SMALLINT i = *ind++;
+    const CS_INT n = *len++;
+    if (*k.indicator != i || *k.length != n) return false;
+    const size_t bytes = std::min(static_cast<size_t>(std::max<CS_INT>(n, 0)), k.size);
+    if (i != -1 && std::memcmp(k.buffer, values + k.offset, bytes) != 0) return false;
+  }
+  return true;
+}
+
+// Closes the cursor on cmd and drops the command.
+void DropCursorCommand(CS_COMMAND *cmd) {
+  ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
+  if (ct_cursor(cmd, CS_CURSOR_CLOSE, nullptr, CS_UNUSED, nullptr, CS_UNUSED, CS_DEALLOC) ==
+          CS_SUCCEED &&
+      ct_send(cmd) == CS_SUCCEED) {
+    CS_INT type;
+    while (ct_results(cmd, &type) == CS_SUCCEED) {
+    }
+  }
+  ct_cmd_drop(cmd);
+}
+
+// Gives back the rows st read ahead when the reading stopped before the
+// end of its result: the cursor is opened again on a command of its own
+// while the first stays open, so that it reads the rows the first read
+// (the connection's reads share one snapshot), and moved past the fetches
+// the client had; then it replaces the first, and st reads no further
+// ahead in this result.  When the last fetch it repeats does not give the
+// row the client had last (a text whose rows are not the same at each
+// run), nothing changes.
+void Reread(int s, SybStmtSlot &st) {
+  SybReadAhead &a = st.Ahead;
+  if (a.Next >= a.Rcs.size() || a.Rcs.back() != CS_SUCCEED || !a.Errors.empty() || a.ErrorIsSet)
+    return;
+  const int ncols = std::min<int>(st.NbCols, static_cast<int>(st.ColDescs.size()));
+  static std::vector<SlotColumn> columns;
+  const size_t valueBytes = SlotColumns(st, ncols, columns);
+  // Slot 0 holds the row the client had last.
+  static SybSlotRecords last;
+  ShapeRecords(last, columns, valueBytes, 1);
+  SaveSlot(columns, last, 0);
+  CS_COMMAND *again = nullptr;
+  if (ct_cmd_alloc(Connection, &again) != CS_SUCCEED) {
+    if (again != nullptr) ct_cmd_drop(again);
+    return;
+  }
+  std::vector<ErrorTriple> pending = QelTakeErrors();
+  const int wasSet = QelErrorIsSet;
+  QelRestoreErrors({});
+  QelErrorIsSet = 0;
+  CS_COMMAND *first = st.Command;
+  st.Command = again;
+  bool same = SybOpenCursorAgain(st, "reread_" + std::to_string(s)) && BindColumns(st, ncols, 0);
+  for (int64_t k = 0; same && k < st.FetchesServed; k++)
+    same = ct_fetch(again, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr) == CS_SUCCEED &&
+           !QelErrorIsSet && QELComponentError == QEL_NOTHING;
+  same = same && (st.FetchesServed == 0 || SlotHolds(columns, last, 0));
+  QelRestoreErrors(std::move(pending));
+  QelErrorIsSet = wasSet;
+  if (!same) {
+    st.Command = first;
+    DropCursorCommand(again);
+    LoadSlot(columns, last, 0);
+    return;
+  }
+  DropCursorCommand(first);
+  SybDropReadAhead(st);
+  st.AheadOff = true;
+}
+
+} // namespace
+
+void SybRereadHeldRows(int except) {
+  for (int s = 1; s <= SybStmt.size(); s++)
+    if (SybStmtSlot *st = QelSlot(s); st != nullptr && s != except && st->ResultsPending)
+      Reread(s, *st);
+}
+
+namespace {
 
 // Binds row slot r of every column but the long ones (those are read with
 // ct_get_data); false when one cannot be bound.

@@ -346,6 +346,7 @@ void QelCommit(CSHandle c) {
 
 void QelRollback(CSHandle c) {
   CSIfTracePrintTrace("QelRollback()\n");
+  SybRereadHeldRows(0);
   EndMainTransaction(c, RollbackMain);
 }
 

@@ -27,13 +27,13 @@ std::unique_ptr<QelClient> Open(SessionsCase &c) {
   return c.open();
 }
 
-// The payload of an execute-direct (1024) of text with one set of values
+// The payload of an execute-direct (1024) of text with sets sets of values
 // (none: no parameters).
 std::string ExecDirectRequest(int s, const std::string &text,
-                              const std::vector<QclParam> &values = {}) {
+                              const std::vector<QclParam> &values = {}, int sets = 1) {
   std::string r = QclInt2(1024) + QclInt4(s) + text + '\0';
   // Of QclBindParamRequest's payload, what follows its code and statement.
-  return r + QclBindParamRequest(s, values.empty() ? 0 : 1, values).substr(6);
+  return r + QclBindParamRequest(s, values.empty() ? 0 : sets, values).substr(6);
 }
 
 int Statement(QelClient &client, int clientHandle) {
@@ -78,6 +78,10 @@ void ExpectConcurrentSessions(SessionsCase &c) {
   {
     SCOPED_TRACE("brake");
     ExpectAnswersBeforeBrakeArrive(c);
+  }
+  {
+    SCOPED_TRACE("cursor and own writes");
+    ExpectCursorAndOwnWrites(c);
   }
 }
 
@@ -217,6 +221,104 @@ void ExpectAnswersBeforeBrakeArrive(SessionsCase &c) {
   QclAnswer after;
   client->ReceiveNext(after);
   EXPECT_FALSE(after.ok);
+}
+
+namespace {
+
+// Whether a was received whole without an error (a warning, such as the
+// count of rows a statement changed, is no error).
+bool NoError(const QclAnswer &a) {
+  for (const QclTriple &t : a.errors)
+    if (t.component == 3 || t.component == 4) return false;
+  return a.ok;
+}
+
+// The ids, and the v of the rows whose v is not "old", of the rows fetched.
+std::string Ids(const QclAnswer &a) {
+  std::string text;
+  if (a.triple() != QclTriple{})
+    text = "(" + std::to_string(a.triple().component) + "," + std::to_string(a.triple().odbcIndex) +
+           "," + std::to_string(a.triple().native) + ")";
+  for (const QclRow &row : a.rows) {
+    if (row.size() != 2) return "a row of " + std::to_string(row.size()) + " values";
+    text += (text.empty() ? "" : " ") + row[0].Text();
+    if (row[1].Text() != "old") text += "=" + row[1].Text();
+  }
+  return text;
+}
+
+} // namespace
+
+void ExpectCursorAndOwnWrites(SessionsCase &c) {
+  std::unique_ptr<QelClient> a = Open(c);
+  ASSERT_TRUE(a);
+  int cursor = Statement(*a, 1), other = Statement(*a, 2);
+  ASSERT_EQ(a->ExecDirect(other, c.createRows).triple(), kClear);
+  ASSERT_TRUE(a->SetConnectOption(1002, 10).ok);
+  auto fill = [&](int rows) {
+    ASSERT_TRUE(NoError(a->ExecDirect(other, "delete from rows40")));
+    std::vector<QclParam> values;
+    for (int id = 1; id <= rows; id++) {
+      values.push_back(QclInt(1, id, 4, id));
+      values.push_back(QclText(2, "old", 12, id));
+    }
+    QclAnswer insert =
+        a->Raw(ExecDirectRequest(other, "insert into rows40 (id, v) values (?, ?)", values, rows));
+    ASSERT_EQ(insert.triple(), kClear);
+  };
+  const std::string query = "select id, v from rows40 order by id";
+  auto next = [&] { return Ids(a->FetchLine(cursor)); };
+  // Ids 11 to 20 deleted on another statement after the first ten fetched
+  // (the next ten may have been read ahead meanwhile, or not: a pause
+  // lets the agent read them).
+  for (int pause : {0, 100}) {
+    SCOPED_TRACE("pause " + std::to_string(pause));
+    fill(40);
+    ASSERT_EQ(a->ExecDirect(cursor, query).triple(), kClear);
+    EXPECT_EQ(next(), "1 2 3 4 5 6 7 8 9 10");
+    Pause(pause);
+    EXPECT_TRUE(NoError(a->ExecDirect(other, "delete from rows40 where id between 11 and 20")));
+    EXPECT_EQ(next(), c.cursorKeepsRows ? "11 12 13 14 15 16 17 18 19 20"
+                                        : "21 22 23 24 25 26 27 28 29 30");
+    ASSERT_EQ(a->FreeStmt(cursor, 0).triple(), kClear);
+    // Ids 11 to 25 updated between two fetches.
+    fill(40);
+    ASSERT_EQ(a->ExecDirect(cursor, query).triple(), kClear);
+    EXPECT_EQ(next(), "1 2 3 4 5 6 7 8 9 10");
+    Pause(pause);
+    EXPECT_TRUE(
+        NoError(a->ExecDirect(other, "update rows40 set v = 'new' where id between 11 and 25")));
+    if (c.cursorKeepsRows) {
+      EXPECT_EQ(next(), "11 12 13 14 15 16 17 18 19 20");
+      EXPECT_EQ(next(), "21 22 23 24 25 26 27 28 29 30");
+    } else {
+      EXPECT_EQ(next(), "11=new 12=new 13=new 14=new 15=new 16=new 17=new 18=new 19=new 20=new");
+      EXPECT_EQ(next(), "21=new 22=new 23=new 24=new 25=new 26 27 28 29 30");
+    }
+    ASSERT_EQ(a->FreeStmt(cursor, 0).triple(), kClear);
+  }
+  EXPECT_EQ(One(*a, "select count(*) from rows40 where v = 'new'"), "15");
+
+  if (!c.cursorKeepsRows) return;
+  // A write beside a cursor open mid-result (more rows than the agent and
+  // the fetch read at once) waits for another session's lock.
+  fill(2000);
+  std::unique_ptr<QelClient> holder = Open(c);
+  ASSERT_TRUE(holder);
+  ASSERT_EQ(holder->SetConnectOption(kAutoCommit, 0).triple(), kClear);
+  int sh = Statement(*holder, 1);
+  ASSERT_EQ(holder->ExecDirect(sh, "update counters set n = n + 1 where id = 1").triple(), kClear);
+  ASSERT_EQ(a->ExecDirect(cursor, query).triple(), kClear);
+  EXPECT_EQ(next(), "1 2 3 4 5 6 7 8 9 10");
+  ASSERT_TRUE(
+      a->SendTogether({ExecDirectRequest(other, "update counters set n = n + 1 where id = 2")}));
+  Pause(300);
+  EXPECT_EQ(holder->Transact(0).triple(), kClear);
+  QclAnswer write;
+  a->ReceiveNext(write);
+  ASSERT_TRUE(write.ok);
+  EXPECT_EQ(write.triple(), kClear);
+  EXPECT_EQ(next(), "11 12 13 14 15 16 17 18 19 20");
 }
 
 } // namespace zortest

@@ -5,7 +5,10 @@
 // ends on a cancel (with the agent's cancel answer) and on the client's
 // end, well before the busy timeout; an answer held for a request that
 // follows it leaves before that request waits for a lock; the answers made
-// before the login brake ends a session arrive.
+// before the login brake ends a session arrive; a cursor open mid-result
+// either keeps its rows when its session writes (and the write waits for
+// another session's lock) or shows the changes to every row not fetched
+// yet, read ahead or not.
 //
 // A back end gives its tables' SQL and its answers in a SessionsCase, and
 // runs every check in one test on a freshly started agent: the sessions
@@ -40,6 +43,12 @@ struct SessionsCase {
   std::string fillCounters1, fillCounters2;
   // The agent's answer to a cancelled statement.
   QclTriple cancelled;
+  // The table rows (id key, v varchar(20)) of the cursor checks.
+  std::string createRows;
+  // What an open cursor shows when its session writes: the rows as they
+  // were at its execution (true: and the write waits for another
+  // session's lock), or the changes to the rows not fetched yet.
+  bool cursorKeepsRows = false;
   // Sessions opened so far (open and openUnconnected count them).
   size_t opened = 0;
 };
@@ -52,6 +61,7 @@ void ExpectReadThenWriteCommits(SessionsCase &c);
 void ExpectLockWaitEnds(SessionsCase &c);
 void ExpectHeldAnswerLeavesBeforeLockWait(SessionsCase &c);
 void ExpectAnswersBeforeBrakeArrive(SessionsCase &c);
+void ExpectCursorAndOwnWrites(SessionsCase &c);
 
 } // namespace zortest
 

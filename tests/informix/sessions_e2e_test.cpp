@@ -2,7 +2,8 @@
 // on a logged database: parameterised inserts of two sessions all succeed,
 // a transaction that reads, then writes, commits, a lock wait ends on a
 // cancel (-213) and on the client's end, a held answer leaves before a lock
-// wait, and the answers before the login brake arrive.
+// wait, the answers before the login brake arrive, and a cursor shows its
+// session's changes to the rows it has not given, read ahead or not.
 #include <gtest/gtest.h>
 
 #include "ifx_fixture.h"
@@ -30,6 +31,7 @@ TEST_F(SessionsTest, WritersWaitForTheLockAndAWaitEndsOnCancel) {
   c.fillCounters1 = "insert into counters values (1, 0)";
   c.fillCounters2 = "insert into counters values (2, 0)";
   c.cancelled = {4, 56, -213};
+  c.createRows = "create table rows40 (id int primary key, v varchar(20))";
   zortest::ExpectConcurrentSessions(c);
 }
 

@@ -701,6 +701,47 @@ TEST_F(OciFetch, LongValueReadInPieces) {
   }
 }
 
+// A result keeps the rows it had when the session writes: the rows not
+// fetched yet, the current row's long value and an error further on stay
+// as they were, while a new execution sees the write.
+TEST_F(OciFetch, AResultKeepsItsRowsWhenTheSessionWrites) {
+  ASSERT_EQ(run("create table t(a number(5), l long)"), 0);
+  for (int i = 1; i <= 6; i++)
+    ASSERT_EQ(
+        run(("insert into t values(" + std::to_string(i) + ", 'was " + std::to_string(i) + "')")
+                .c_str()),
+        0);
+  ASSERT_EQ(oparse(&c, "select a, l, 12 / (a - 5) from t", -1, 0, 2), 0);
+  int16_t a = 0, ind[2] = {};
+  char l[2] = {};
+  ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(&a), 2, ORA_EXT_INTEGER, -1, &ind[0], nullptr,
+                   -1, -1, nullptr, nullptr),
+            0);
+  ASSERT_EQ(odefin(&c, 2, reinterpret_cast<uint8_t *>(l), 1, ORA_EXT_CHAR, -1, &ind[1], nullptr, -1,
+                   -1, nullptr, nullptr),
+            0);
+  auto longValue = [&] {
+    char buf[16] = {};
+    uint32_t got = 0;
+    EXPECT_EQ(oflng(&c, 2, reinterpret_cast<uint8_t *>(buf), sizeof buf, ORA_LONG, &got, 0), 0);
+    return std::string(buf, got);
+  };
+  ASSERT_EQ(oexec(&c), 0);
+  ASSERT_EQ(ofen(&c, 1), 0);
+  ASSERT_EQ(ofen(&c, 1), 0);
+  EXPECT_EQ(a, 2);
+  ASSERT_EQ(run("delete from t where a = 3"), 0);
+  ASSERT_EQ(run("update t set l = 'changed'"), 0);
+  EXPECT_EQ(longValue(), "was 2");
+  for (int want : {3, 4}) {
+    ASSERT_EQ(ofen(&c, 1), 0);
+    EXPECT_EQ(a, want);
+    EXPECT_EQ(longValue(), "was " + std::to_string(want));
+  }
+  EXPECT_EQ(ofen(&c, 1), ora::ErrDivideByZero);
+  EXPECT_EQ(value(lda, "select count(*) from t where l = 'changed'"), "5");
+}
+
 TEST(NumberText, ShortestOracleLikeForms) {
   struct Case {
     double v;

@@ -1,8 +1,9 @@
 // Concurrent sessions of the Oracle agent (tests/harness/sessions_test.h):
 // parameterised inserts of two sessions all succeed, a transaction that
 // reads, then writes, commits, a lock wait ends on a cancel (ORA-01013)
-// and on the client's end, a held answer leaves before a lock wait, and
-// the answers before the login brake arrive.
+// and on the client's end, a held answer leaves before a lock wait, the
+// answers before the login brake arrive, and a cursor keeps its rows when
+// its session writes, which waits for another session's lock.
 #include <gtest/gtest.h>
 
 #include "agent_fixture.h"
@@ -32,6 +33,8 @@ TEST_F(SessionsTest, WritersWaitForTheLockAndAWaitEndsOnCancel) {
   c.fillCounters1 = "insert into counters values (1, 0)";
   c.fillCounters2 = "insert into counters values (2, 0)";
   c.cancelled = {4, 56, 1013};
+  c.createRows = "create table rows40 (id number(5) primary key, v varchar2(20))";
+  c.cursorKeepsRows = true;
   zortest::ExpectConcurrentSessions(c);
 }
 
