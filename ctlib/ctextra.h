@@ -34,6 +34,10 @@ struct DynamicStmt {
   CS_COMMAND *owner = nullptr;
   std::string text;
   bool layer = false; // a statement the layer runs itself (use, transactions)
+  // The text as the prepare compiled it, for the describes that follow in
+  // the same database, and the database it was compiled in.
+  dbc::Statement compiled;
+  const void *compiledIn = nullptr;
 };
 
 // A cursor: declared, then open while a result of its command stands on it.

@@ -48,6 +48,9 @@ struct CS_CONNECTION {
     std::string name;
     dbc::Database db;
     std::shared_ptr<ct::InsertCache> inserts; // made on first use; goes before db closes
+    // By schema: whether an object is stored under its owner's name (the
+    // query, compiled once; goes before db closes).
+    std::map<std::string, dbc::Statement> ownerStored;
   };
   std::map<std::string, std::unique_ptr<Base>> bases;
   Base *cur = nullptr;

@@ -133,13 +133,15 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
     d.layer = layerText(d.text);
     if (!d.layer) {
       bool ok = compile(cmd, d.text);
-      cmd->st.finalize();
       if (!ok) {
+        cmd->st.finalize();
         x.pending.push_back(Pending::Fail);
         break;
       }
+      d.compiled = std::move(cmd->st);
+      d.compiledIn = con->cur;
     }
-    cx.dynamics[x.dynId] = d;
+    cx.dynamics[x.dynId] = std::move(d);
     x.pending.push_back(Pending::Succeed);
     break;
   }
@@ -151,7 +153,10 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
       break;
     }
     if (!d->layer) {
-      if (!compile(cmd, d->text)) {
+      // What the prepare compiled serves while the database is the same.
+      if (d->compiled.isPrepared() && d->compiledIn == con->cur)
+        cmd->st = std::move(d->compiled);
+      else if (!compile(cmd, d->text)) {
         x.pending.push_back(Pending::Fail);
         break;
       }
@@ -170,7 +175,8 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
           cmd->cols.push_back(c);
         }
       }
-      cmd->st.finalize();
+      d->compiled = std::move(cmd->st);
+      d->compiledIn = con->cur;
     }
     x.pending.push_back(Pending::Describe);
     break;
@@ -229,46 +235,47 @@ void sendCursor(CS_COMMAND *cmd, CmdExtra &x) {
     x.pending.push_back(Pending::Fail);
     return;
   }
-  size_t tail = 0;
-  dbc::Error e = prepareClient(con, cmd->st, sql, &tail);
-  if (!e.ok() || !cmd->st.isPrepared()) {
-    if (e.ok())
-      serverMessage(con, ServerSyntaxAtEnd, {});
+  // The row id rides along as a hidden last column, for positioned
+  // updates and text writes, when the query reads one table: the text with
+  // it is compiled first, the text alone only when that fails.
+  cmd->hiddenCols = 0;
+  std::string with = withRowid(sql);
+  if (!with.empty() && prepareClient(con, cmd->st, with, nullptr).ok() && cmd->st.isPrepared()) {
+    sqlite3_stmt *h = cmd->st.handle();
+    const char *table = sqlite3_column_table_name(h, 0);
+    bool oneTable = table != nullptr;
+    for (int i = 0; oneTable && i + 1 < cmd->st.columnCount(); i++) {
+      const char *ti = sqlite3_column_table_name(h, i);
+      oneTable = ti && strcasecmp(ti, table) == 0;
+    }
+    if (oneTable)
+      cmd->hiddenCols = 1;
     else
-      sqliteMessage(con, e);
-    x.pending.push_back(Pending::Fail);
-    return;
+      cmd->st.finalize();
   }
-  if (cmd->st.columnCount() == 0) {
-    serverMessage(con, ServerSyntaxCursorSelect, {});
-    cmd->st.finalize();
-    x.pending.push_back(Pending::Fail);
-    return;
+  if (cmd->hiddenCols == 0) {
+    size_t tail = 0;
+    dbc::Error e = prepareClient(con, cmd->st, sql, &tail);
+    if (!e.ok() || !cmd->st.isPrepared()) {
+      if (e.ok())
+        serverMessage(con, ServerSyntaxAtEnd, {});
+      else
+        sqliteMessage(con, e);
+      x.pending.push_back(Pending::Fail);
+      return;
+    }
+    if (cmd->st.columnCount() == 0) {
+      serverMessage(con, ServerSyntaxCursorSelect, {});
+      cmd->st.finalize();
+      x.pending.push_back(Pending::Fail);
+      return;
+    }
   }
   if (!bindParams(cmd, cmd->st, x.params, false)) {
     cmd->st.finalize();
+    cmd->hiddenCols = 0;
     x.pending.push_back(Pending::Fail);
     return;
-  }
-  // The row id rides along as a hidden last column, for positioned
-  // updates and text writes.
-  cmd->hiddenCols = 0;
-  std::string with = withRowid(sql);
-  if (!with.empty()) {
-    dbc::Statement st;
-    if (prepareClient(con, st, with, nullptr).ok() &&
-        st.columnCount() == cmd->st.columnCount() + 1 && bindParams(cmd, st, x.params, false)) {
-      const char *table = sqlite3_column_table_name(st.handle(), 0);
-      bool oneTable = table != nullptr;
-      for (int i = 0; oneTable && i + 1 < st.columnCount(); i++) {
-        const char *ti = sqlite3_column_table_name(st.handle(), i);
-        oneTable = ti && strcasecmp(ti, table) == 0;
-      }
-      if (oneTable) {
-        cmd->st = std::move(st);
-        cmd->hiddenCols = 1;
-      }
-    }
   }
   c.open = true;
   x.pending.push_back(Pending::CursorRows);

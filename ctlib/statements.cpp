@@ -106,13 +106,16 @@ public:
     if (anyRead_) return any_;
     anyRead_ = true;
     Internal in(con_);
-    dbc::Statement st;
-    if (!schema().empty() &&
-        st.prepare(db(), "SELECT 1 FROM " + dbc::quoteIdentifier(schema()) +
-                             ".sysobjects WHERE id & " + std::to_string(tsql::OwnerStored) +
-                             " <> 0 LIMIT 1")
-            .ok())
+    if (schema().empty()) return any_;
+    // Nearly every statement asks: the query stays compiled on the
+    // connection.
+    dbc::Statement &st = con_->cur->ownerStored[schema()];
+    if (st.isPrepared() || st.prepare(db(), "SELECT 1 FROM " + dbc::quoteIdentifier(schema()) +
+                                                ".sysobjects WHERE id & " +
+                                                std::to_string(tsql::OwnerStored) + " <> 0 LIMIT 1")
+                               .ok())
       any_ = st.step() == SQLITE_ROW;
+    st.reset();
     return any_;
   }
   bool isSessionUser(std::string_view owner) {
