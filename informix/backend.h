@@ -263,7 +263,8 @@ std::string IfxCursorName(int slot);
 // open, with the values it was opened with, and fetches skip rows from it
 // into the slot's buffers; when same() then holds, the first cursor goes
 // and the new one takes its place (true).  Otherwise the new one goes and
-// nothing changes (false); so too when the values were bound again since.
+// nothing changes (false); so too when the values were bound again since,
+// and for a statement other than a SELECT.
 // sqlca is as it was before.
 bool IfxOpenAgainAt(int slot, int64_t skip, bool (*same)(int slot));
 

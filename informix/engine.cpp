@@ -81,6 +81,13 @@ const std::string &CursorOf(IfxEngineSlot &engine, int slot) {
   return engine.cursorName;
 }
 
+// Whether the slot's statement is a SELECT (a procedure's cursor runs its
+// body at every opening).
+bool IsSelect(const IfxEngineSlot &engine) {
+  const char *text = engine.text.c_str();
+  return strncasecmp(text + strspn(text, " \t\r\n("), "select", 6) == 0;
+}
+
 // The slot's statement name, made once.
 const std::string &QueryOf(IfxEngineSlot &engine, int slot) {
   if (engine.queryName.empty()) engine.queryName = IfxQueryName(slot);
@@ -224,9 +231,7 @@ void AnsiAutoCommit() {
 int Execute(IfxEngineSlot &engine, IfxStmtSlot &stmt, int slot) {
   const sqlda *params = engine.inputDescriptor ? &engine.inputDescriptor->da : nullptr;
   const bool query = stmt.NbCols != 0;
-  if (!query ||
-      strncasecmp(engine.text.c_str() + strspn(engine.text.c_str(), " \t\r\n("), "select", 6) != 0)
-    IfxRereadHeldRows(slot);
+  if (!query || !IsSelect(engine)) IfxRereadHeldRows(slot);
   engine.paramsChanged = false;
   if (query) {
     const std::string &cursor = CursorOf(engine, slot);
@@ -447,7 +452,7 @@ bool IfxOpenAgainAt(int slot, int64_t skip, bool (*same)(int slot)) {
   IfxEngineSlot &engine = Engine[static_cast<size_t>(slot)];
   const sqlda *first = engine.outputDescriptor;
   if (engine.slotState != IFX_OPEN || engine.paramsChanged || engine.locatorsBound ||
-      first == nullptr || first->sqlvar == nullptr)
+      first == nullptr || first->sqlvar == nullptr || !IsSelect(engine))
     return false;
   const auto status = sqlca;
   // The names the slot does not use now.

@@ -292,22 +292,25 @@ void closeResult(Cursor &c) {
 constexpr size_t KeepBytes = size_t{16} << 20;
 constexpr size_t ValueHeader = 64;
 
-// The next row of c's result: the rows copied first, then the statement's.
-// SQLITE_ROW (its values at c.value), SQLITE_DONE, or an error described
-// in e.
-int nextRow(Cursor &c, dbc::Error &e) {
+// The next row of a result that keeps a copy (Cursor::kept): the rows
+// copied first, then the statement's. SQLITE_ROW (its values at c.value),
+// SQLITE_DONE, or an error (stepError).
+int nextKeptRow(Cursor &c) {
   if (c.restAt * c.restWidth < c.rest.size()) {
     c.current = c.restAt++;
     return SQLITE_ROW;
   }
   c.current = Cursor::NoRow;
-  if (c.restEnd) {
-    if (c.restEnd != SQLITE_DONE) e = c.restError;
-    return c.restEnd;
-  }
-  int step = c.stmt.step();
-  if (step != SQLITE_ROW && step != SQLITE_DONE) e = c.session->db.lastError();
-  return step;
+  return c.restEnd ? c.restEnd : c.stmt.step();
+}
+
+// The next row of c's result (the statement's own step unless a copy is
+// kept).
+inline int nextRow(Cursor &c) { return c.kept ? nextKeptRow(c) : c.stmt.step(); }
+
+// What the step that failed in nextRow met.
+dbc::Error stepError(const Cursor &c) {
+  return c.restEnd ? c.restError : c.session->db.lastError();
 }
 
 // Copies the rows of c's open result not fetched yet (up to KeepBytes in
@@ -330,6 +333,7 @@ void keepResult(Cursor &c) {
     if (c.current != Cursor::NoRow) c.current -= gone;
   }
   c.restWidth = static_cast<size_t>(c.stmt.columnCount());
+  c.kept = true;
   sqlite3_stmt *st = c.stmt.handle();
   while (c.restBytes < KeepBytes) {
     int step = c.stmt.step();
@@ -438,6 +442,7 @@ int fetch(OraCda *cda, Cursor &c, int n) {
   if (!c.open || n < 1) return fail(cda, ErrFetchSequence);
   cda->rpc = c.rowsFetched;
   if (c.atEnd) return fail(cda, ErrNoData);
+  sqlite3_stmt *st = c.stmt.handle();
   int ncols = static_cast<int>(c.cols.size());
   int ndef = static_cast<int>(c.defines.size());
   if (ndef > ncols) return fail(cda, ErrNotInSelectList);
@@ -450,8 +455,7 @@ int fetch(OraCda *cda, Cursor &c, int n) {
   c.dropRowCopy();
   bool anyCut = false;
   for (int r = 0; r < n; r++) {
-    dbc::Error e;
-    int step = nextRow(c, e);
+    int step = nextRow(c);
     if (step == SQLITE_DONE) {
       c.atEnd = true;
       c.onRow = false;
@@ -460,6 +464,7 @@ int fetch(OraCda *cda, Cursor &c, int n) {
       break;
     }
     if (step != SQLITE_ROW) {
+      dbc::Error e = stepError(c);
       closeResult(c);
       return sqliteFail(cda, c, e);
     }
@@ -467,10 +472,19 @@ int fetch(OraCda *cda, Cursor &c, int n) {
     bool cut = false;
     // Defines beyond the select list were refused above.
     assert(ndef <= c.stmt.columnCount());
-    for (int i = 0; i < ndef; i++) {
-      const Define &d = c.defines[i];
-      if (!d.buf) continue;
-      if (int rc = d.store(c.value(i), d, r, cut)) return fail(cda, rc);
+    // (The statement's row read straight, the rows copied from their copy.)
+    if (c.current == Cursor::NoRow) {
+      for (int i = 0; i < ndef; i++) {
+        const Define &d = c.defines[i];
+        if (!d.buf) continue;
+        if (int rc = d.store(sqlite3_column_value(st, i), d, r, cut)) return fail(cda, rc);
+      }
+    } else {
+      for (int i = 0; i < ndef; i++) {
+        const Define &d = c.defines[i];
+        if (!d.buf) continue;
+        if (int rc = d.store(c.value(i), d, r, cut)) return fail(cda, rc);
+      }
     }
     c.rowsFetched++;
     cda->rpc = c.rowsFetched;
@@ -764,8 +778,7 @@ extern "C" int oexfet(OraCda *cursor, uint32_t nrows, int cancel, int exact) {
   if (nrows < 1 || nrows > 32767) return fail(cursor, ErrFetchSequence);
   rc = fetch(cursor, *c, static_cast<int>(nrows));
   if (rc == 0 && exact) {
-    dbc::Error e;
-    int step = nextRow(*c, e);
+    int step = nextRow(*c);
     if (step == SQLITE_ROW) {
       closeResult(*c);
       return fail(cursor, ErrExactFetch);

@@ -171,6 +171,7 @@ struct Cursor {
   // restEnd, the step that followed the last row copied (SQLITE_DONE, or
   // an error kept in restError), or 0 when the copy stopped at its bound
   // and the statement goes on after it.
+  bool kept = false; // a copy was made (rest, restEnd)
   std::vector<sqlite3_value *> rest;
   size_t restWidth = 0, restAt = 0, restBytes = 0;
   int restEnd = 0;
@@ -191,6 +192,7 @@ struct Cursor {
     rest.clear();
     restWidth = restAt = restBytes = 0;
     restEnd = 0;
+    kept = false;
     current = NoRow;
   }
   // Value i of the row last fetched.

@@ -346,7 +346,7 @@ void QelCommit(CSHandle c) {
 
 void QelRollback(CSHandle c) {
   CSIfTracePrintTrace("QelRollback()\n");
-  SybRereadHeldRows(0);
+  if (AutoCommit == 0) SybRereadHeldRows(0);
   EndMainTransaction(c, RollbackMain);
 }
 
