@@ -213,6 +213,14 @@ constexpr size_t MaxOpenCursors = 2000;
 size_t cursorsOf(const Session &s);
 // Calls f on every cursor of session s.
 void forCursorsOf(const Session &s, const std::function<void(Cursor &)> &f);
+// Before a statement of c's session that writes: the session's other open
+// results keep the rows they have not given (keptrows.cpp).
+void keepResults(Cursor &c);
+// The next row of a result that keeps a copy (Cursor::kept): the rows
+// copied first, then the statement's. SQLITE_ROW (its values at
+// Cursor::value), SQLITE_DONE, or an error (restError when it came with
+// the copy, else the connection's).
+int nextKeptRow(Cursor &c);
 void attachSession(OraCda *area, std::shared_ptr<Session> s);
 void attachCursor(OraCda *area, std::unique_ptr<Cursor> c);
 void dropCursor(OraCda *area);
