@@ -13,8 +13,11 @@
 // RETURN [n], PRINT and RAISERROR; any other statement kind is refused when
 // the procedure is created, and every statement, condition and expression
 // is compiled then, so that a call never stops half-way on a text the layer
-// cannot run. A call looks the procedure up in the database named, else the
-// current one, else sybsystemprocs; takes its parameters by name or in
+// cannot run. Only dbo, and users granted CREATE PROCEDURE, make them (in
+// tempdb every user). A call looks the procedure up in the database named,
+// else the current one, then sybsystemprocs, then (sp_... names) master,
+// the layer's own procedures (those of sybsystemprocs) coming first there
+// and in master; takes its parameters by name or in
 // order, a missing one from its default; runs its statements in the
 // database named (else the caller's), the session's database being that
 // one during the call only; then gives each row result of the body,
@@ -242,6 +245,11 @@ std::string builtinProcedure(const CallName &c) {
   return {};
 }
 
+bool systemDatabase(std::string_view name) {
+  std::string n(name);
+  return strcasecmp(n.c_str(), "master") == 0 || strcasecmp(n.c_str(), "sybsystemprocs") == 0;
+}
+
 CS_INT failed(CS_COMMAND *cmd) {
   cmd->st.finalize();
   cmd->phase = Phase::Failed;
@@ -307,6 +315,11 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
   std::string why;
   if (!parseCreate(text, def, why)) return fail(cmd, ServerSyntaxText, {why});
   if (def.body.empty()) return fail(cmd, ServerSyntaxNoStatements, {def.name});
+  if (!mayCreate(con, con->current, ActCreateProcedure)) return failed(cmd);
+  // The layer's own procedures are those of sybsystemprocs, found before
+  // any other of their names there and in master.
+  if (systemDatabase(con->current) && !builtinProcedure({"", def.name, 1}).empty())
+    return fail(cmd, ServerObjectExists, {def.name});
   // Every statement must be one the layer runs, and every statement,
   // condition and expression must compile; permissions are checked when
   // it runs.

@@ -58,8 +58,11 @@ bool parseCallName(std::string_view text, CallName &out);
 // not there.
 std::string procedureText(CS_CONNECTION *con, const std::string &db, const CallName &c);
 // The text of a system procedure the layer gives itself (sp_help,
-// sp_helpdb) when no database holds one of that name; empty for others.
+// sp_helpdb), one of sybsystemprocs'; empty for other names.
 std::string builtinProcedure(const CallName &c);
+// Whether name is master or sybsystemprocs, where the layer's own
+// procedures come before any other of their names.
+bool systemDatabase(std::string_view name);
 
 // The statement's result: failed (after a message, or with a SQLite
 // failure's), succeeded, or failed with a server message.

@@ -6,6 +6,8 @@
 
 #include "dbdecimal.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -271,18 +273,40 @@ CS_INT valuesResult(CS_COMMAND *cmd, const std::vector<Param> &values, CS_INT ty
 // or in order). Null after a server message.
 std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
                                 const std::vector<Param> &args, const Frame *caller) {
+  // A name is looked for as the server looks for it: in the database named,
+  // else in the current one, then in sybsystemprocs, then (a system
+  // procedure's name, sp_...) in master. The layer's own procedures are
+  // sybsystemprocs' and come before any other there or in master.
   std::string text, database = c.database, home = c.database;
-  if (!c.database.empty()) text = procedureText(con, c.database, c);
-  if (text.empty() && c.database.empty()) text = procedureText(con, home = con->current, c);
-  if (text.empty() && c.database.empty()) text = procedureText(con, home = "sybsystemprocs", c);
-  if (text.empty() && c.database.empty()) text = builtinProcedure(c);
+  const std::string builtin = builtinProcedure(c);
+  bool own = false;
+  auto find = [&](const std::string &db) {
+    if (text.empty()) text = procedureText(con, home = db, c);
+  };
+  auto findOwn = [&]() {
+    if (!text.empty() || builtin.empty()) return;
+    text = builtin;
+    home = "sybsystemprocs";
+    own = true;
+  };
+  if (!c.database.empty()) {
+    if (strcasecmp(c.database.c_str(), "sybsystemprocs") == 0) findOwn();
+    find(c.database);
+  } else {
+    if (systemDatabase(con->current)) findOwn();
+    find(con->current);
+    findOwn();
+    find("sybsystemprocs");
+    if (strncasecmp(c.name.c_str(), "sp_", 3) == 0) find("master");
+  }
   if (text.empty()) {
     serverMessage(con, ServerNoProcedure, {c.name});
     return nullptr;
   }
-  int owner = -1;
-  if (!mayExecute(con, home, c.name, caller ? caller->home : std::string(),
-                  caller ? caller->owner : -1, owner))
+  // Every user runs the layer's own procedures.
+  int owner = 1;
+  if (!own && !mayExecute(con, home, c.name, caller ? caller->home : std::string(),
+                          caller ? caller->owner : -1, owner))
     return nullptr;
   auto f = std::make_unique<Frame>();
   f->home = home;
