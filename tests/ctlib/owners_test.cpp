@@ -472,6 +472,7 @@ TEST(CtlibOwners, NoObjectTakesTheNameOfTheLayersOwn) {
                    102,
                    "Incorrect syntax near 'temp'.",
                    true},
+                  {"u1", "create view temp.l7nv as select secret from joe.l7nt", {}, 102},
                   {"u1",
                    "create temp trigger l7nx after insert on l7nu begin insert into l7nu2"
                    " select secret from joe.l7nt; end",
@@ -600,7 +601,8 @@ TEST(CtlibOwners, OnlyDboAndItsGranteesMakeObjects) {
           {"sa",
            "select isnull(user_name(uid), 'public'), action, protecttype, grantor from sysprotects"
            " where id = 0 order by 1, 2",
-           {"joe|198|2|1", "joe|207|2|1", "public|198|1|1", "public|207|1|1", "public|222|1|1"}},
+           {"joe|198|2|1", "joe|207|2|1", "public|198|1|1", "public|207|1|1", "public|222|1|1",
+            "u1|198|1|1", "u1|207|1|1", "u1|222|1|1"}},
           {"sa", "grant create table to joe", {}},
           {"joe", "create table l7ct2(a int NULL)", {}},
           {"sa",
