@@ -664,17 +664,22 @@ TEST(CtlibOwners, OnlyDboAndItsGranteesMakeObjects) {
     rowsAs(s, "sa", sql, &failed);
     EXPECT_TRUE(cmdtest::hasServerMessage(15010)) << sql;
   }
-  runCases(s, {
-                  // Back as the fixture had it.
-                  {"sa", "drop procedure sp_l7c\ndrop procedure sp_helpdb", {}},
-                  {"sa", "use master", {}},
-                  {"sa", "drop procedure sp_l7c\ndrop procedure sp_l7cm\ndrop procedure l7cp", {}},
-                  {"sa", "use sybsystemprocs", {}},
-                  {"sa", "drop procedure sp_l7c", {}},
-                  {"sa", "use sales", {}},
-                  {"sa", "grant create view to joe", {}},
-                  {"joe", "drop table l7ct\ndrop table l7ct2", {}},
-                  {"u1", "drop view l7cv", {}},
-                  {"sa", "select count(*) from sysobjects where name like 'l7c%'", {"0"}},
-              });
+  runCases(s,
+           {
+               // Back as the fixture had it.
+               {"sa", "drop procedure sp_l7c\ndrop procedure sp_helpdb", {}},
+               {"sa", "use master", {}},
+               {"sa", "drop procedure sp_l7c\ndrop procedure sp_l7cm\ndrop procedure l7cp", {}},
+               {"sa", "use sybsystemprocs", {}},
+               {"sa", "drop procedure sp_l7c", {}},
+               {"sa", "use sales", {}},
+               {"sa", "grant all to joe", {}},
+               {"sa",
+                "select action, protecttype from sysprotects where id = 0 and uid = user_id('joe')"
+                " order by action",
+                {"198|1", "207|1", "222|1", "233|1", "236|1"}},
+               {"joe", "drop table l7ct\ndrop table l7ct2", {}},
+               {"u1", "drop view l7cv", {}},
+               {"sa", "select count(*) from sysobjects where name like 'l7c%'", {"0"}},
+           });
 }
