@@ -19,9 +19,10 @@
 // their owner's rights on the objects of that same owner; an object of
 // another owner is checked against the session user. The owner is read
 // from the view or trigger itself: the layer's own triggers and system
-// tables keep names no client statement may give an object, a client view
-// or trigger may not take the name of a trigger or view of its database,
-// and no client makes a view or trigger in SQLite's temporary schema (whose
+// tables keep names no client statement may give an object, a user's view
+// or trigger (sa's aside) may not take the name of a trigger or view of
+// its database, and no client makes a view or trigger in SQLite's
+// temporary schema (whose
 // statements reach every database, where its name could stand for
 // another). As the server does by default, an UPDATE or DELETE needs no
 // SELECT permission on the columns it reads of its own target.
@@ -223,8 +224,8 @@ Base *baseOf(Rights &r, CS_CONNECTION *con, const char *schema, const std::strin
 
 // The owner uid of the view or trigger (its table's owner) that makes an
 // access, read from that object: the session user's when it is none of
-// another owner's, or when a view and a trigger share the name (in a
-// database made before they were kept apart), as either may be making it.
+// another owner's, or when a view and a trigger share the name (made by
+// sa, or before they were kept apart), as either may be making it.
 int contextOwner(const Base &b, const char *context) {
   std::string c = lower(context);
   auto t = b.triggers.find(c);
@@ -247,7 +248,7 @@ int checkNames(CS_CONNECTION *con, Rights &r, int action, const char *a, const c
   if (action == SQLITE_DROP_TABLE && a) r.dropping = a;
   // (SQLite's own, as a table's key's index, are no client's names.)
   if (!a || strncasecmp(a, "sqlite_", 7) == 0) return SQLITE_OK;
-  // (A view is made there as "temp.name" too.)
+  // (A view made as "temp.name" is a temporary one too.)
   const bool temp = schema && strcmp(schema, "temp") == 0;
   if (action == SQLITE_CREATE_VIEW && temp) action = SQLITE_CREATE_TEMP_VIEW;
   switch (action) {
