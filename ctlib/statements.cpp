@@ -1,6 +1,7 @@
 // Statements the layer runs itself: named transactions with a nesting
 // count, savepoints, checkpoint, database options, the isolation level,
-// GRANT and REVOKE (kept in sysprotects), and the session's @@ values.
+// GRANT and REVOKE of object and statement permissions (kept in
+// sysprotects), and the session's @@ values.
 //
 // Names: each user owns a name space. Before SQLite sees a statement, a
 // table or view name (t, owner.t, db..t, db.owner.t) becomes the name SQLite
