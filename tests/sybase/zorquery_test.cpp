@@ -49,8 +49,9 @@ TEST_F(SybaseQueryTest, EveryResultAndStatesOfErrorsWithoutANativeNumber) {
     zortest::ToolOutput r = Query(c.query);
     EXPECT_EQ(r.status, c.status) << c.query << "\n" << r.err;
     EXPECT_EQ(r.out.substr(0, connected.size()), connected);
-    if (r.out.size() >= connected.size())
+    if (r.out.size() >= connected.size()) {
       EXPECT_EQ(r.out.substr(connected.size()), c.out) << c.query;
+    }
     if (c.status == 0)
       EXPECT_EQ(r.err, c.err) << c.query;
     else
