@@ -18,6 +18,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
@@ -424,8 +425,15 @@ CS_RETCODE ct_connect(CS_CONNECTION *con, CS_CHAR *server, CS_INT len) {
   std::string dir;
   struct stat sb;
   if (!syb::serverDir(home ? home : "", name, dir) ||
-      stat((dir + "/" + syb::LoginStoreName + ".db").c_str(), &sb) != 0) {
+      (stat((dir + "/" + syb::LoginStoreName + ".db").c_str(), &sb) != 0 && errno == ENOENT)) {
     clientMessage(nullptr, con, CS_SV_COMM_FAIL, ClientNoServer, "ct_connect(): unknown server");
+    return CS_FAIL;
+  }
+  // A server whose folder or files this account may not write would fail
+  // later, at some write, as if busy: the connect names what is in the way.
+  if (std::string why = dbc::accessProblem(dir); !why.empty()) {
+    clientMessage(nullptr, con, CS_SV_COMM_FAIL, ClientNoServer,
+                  "ct_connect(): the server's files cannot be used: " + why);
     return CS_FAIL;
   }
   std::string defaultDb;

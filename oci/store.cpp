@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace ora {
@@ -45,10 +46,11 @@ dbc::Error createDatabase(const char *home, std::string_view sid, std::string_vi
   if (systemPassword.empty()) return {SQLITE_MISUSE, "no password for SYSTEM"};
   std::string dbs = std::string(home) + "/dbs";
   if (mkdir(dbs.c_str(), 0775) != 0 && errno != EEXIST)
-    return {SQLITE_CANTOPEN, "cannot create " + dbs};
+    return {SQLITE_CANTOPEN, "cannot create " + dbs + ": " + std::strerror(errno)};
   if (mkdir(p.dir.c_str(), 0770) != 0)
-    return {SQLITE_CANTOPEN, errno == EEXIST ? "database " + std::string(sid) + " exists"
-                                             : "cannot create " + p.dir};
+    return {SQLITE_CANTOPEN, errno == EEXIST
+                                 ? "database " + std::string(sid) + " exists"
+                                 : "cannot create " + p.dir + ": " + std::strerror(errno)};
   dbc::Database data, login;
   dbc::Error e = makeFile(p.data, data);
   if (e.ok()) e = dictCreateBase(data);
