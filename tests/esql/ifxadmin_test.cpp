@@ -163,7 +163,8 @@ TEST_F(Ifxadmin, MistakesSayTheirReason) {
   }
   zortest::ToolOutput r = zortest::RunToolApart("env -u INFORMIXDIR " IFXADMIN " list");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "ifxadmin: INFORMIXDIR is not set\nSet $INFORMIXDIR.\n");
+  EXPECT_EQ(r.err,
+            "ifxadmin: INFORMIXDIR is not set\nSet $INFORMIXDIR or give the directory with -H.\n");
 }
 
 // Without statements or a file, sql runs those of standard input; with none
