@@ -160,4 +160,12 @@ int Main(const WriteOptions &o) {
 } // namespace
 } // namespace zorbench
 
-int main(int argc, char **argv) { return zorbench::Main(zorbench::ParseWriteOptions(argc, argv)); }
+int main(int argc, char **argv) {
+  const std::string usage =
+      std::string("usage: oracle_write_bench [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]\n"
+                  "Rows per second of parameterised INSERTs and a bulk load through the\n"
+                  "Oracle agent zorodbc-oracle, the Oracle layer's own calls, oradmin,\n"
+                  "PostgreSQL (libpq) and SQLite alone, each road checked.\n") +
+      zorbench::WriteOptionsUsage;
+  return zorbench::Main(zorbench::ParseWriteOptions(argc, argv, usage));
+}
