@@ -202,8 +202,9 @@ int main(int argc, char **argv) {
   // agent by its absolute path), and never names the launcher itself.
   char *agent = argv[0];
   if (agent[0] != '/') {
-    Log(LOG_ERR, "agent %s not started: not an absolute path (the inetd line names the agent by "
-                 "its full path after zorload's)",
+    Log(LOG_ERR,
+        "agent %s not started: not an absolute path (the inetd line names the agent by "
+        "its full path after zorload's)",
         agent);
     return 0;
   }

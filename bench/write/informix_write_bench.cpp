@@ -173,11 +173,7 @@ int Main(const WriteOptions &o) {
 } // namespace zorbench
 
 int main(int argc, char **argv) {
-  const std::string usage =
-      std::string("usage: informix_write_bench [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]\n"
-                  "Rows per second of parameterised INSERTs and a bulk load through the\n"
-                  "Informix agent zorodbc (run as root), the Informix layer's own calls, ifxadmin,\n"
-                  "PostgreSQL (libpq) and SQLite alone, each road checked.\n") +
-      zorbench::WriteOptionsUsage;
-  return zorbench::Main(zorbench::ParseWriteOptions(argc, argv, usage));
+  return zorbench::Main(zorbench::ParseWriteOptions(
+      argc, argv, "informix_write_bench",
+      "Informix agent zorodbc (run as root), the Informix layer's own calls, ifxadmin"));
 }

@@ -241,11 +241,7 @@ int Main(const WriteOptions &o) {
 } // namespace zorbench
 
 int main(int argc, char **argv) {
-  const std::string usage =
-      std::string("usage: sybase_write_bench [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]\n"
-                  "Rows per second of parameterised INSERTs and a bulk load through the\n"
-                  "Sybase agent zorodbc-sybase, the Sybase layer's own calls, sybadmin,\n"
-                  "PostgreSQL (libpq) and SQLite alone, each road checked.\n") +
-      zorbench::WriteOptionsUsage;
-  return zorbench::Main(zorbench::ParseWriteOptions(argc, argv, usage));
+  return zorbench::Main(zorbench::ParseWriteOptions(
+      argc, argv, "sybase_write_bench",
+      "Sybase agent zorodbc-sybase, the Sybase layer's own calls, sybadmin"));
 }

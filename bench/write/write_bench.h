@@ -59,17 +59,22 @@ struct WriteOptions {
   bool Runs(char road) const { return roads.find(road) != std::string::npos; }
 };
 
-// The options' part of the write benchmarks' usage.
-constexpr const char *WriteOptionsUsage =
-    "  -rows=N       rows of each road (100000)\n"
-    "  -bulkrows=N   rows of the tool's script and SQLite's commit per row (-rows)\n"
-    "  -roads=ROADS  only these roads: a agent, r its arrays alone, p pipelined,\n"
-    "                x execute-direct, b layer, c tool, d PostgreSQL, s SQLite (apxbcds)\n"
-    "  -nopg         leave PostgreSQL out\n";
-
-// The options of argv; usage: the benchmark's own, shown for --help and
+// The options of argv. name and roads (the agent, the layer and the tool
+// it writes through) make the benchmark's usage, shown for --help and
 // after an argument it does not take.
-inline WriteOptions ParseWriteOptions(int argc, char **argv, const std::string &usage) {
+inline WriteOptions ParseWriteOptions(int argc, char **argv, const char *name, const char *roads) {
+  const std::string usage =
+      std::string("usage: ") + name +
+      " [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]\n"
+      "Rows per second of parameterised INSERTs and a bulk load through the\n" +
+      roads +
+      ",\n"
+      "PostgreSQL (libpq) and SQLite alone, each road checked.\n"
+      "  -rows=N       rows of each road (100000)\n"
+      "  -bulkrows=N   rows of the tool's script and SQLite's commit per row (-rows)\n"
+      "  -roads=ROADS  only these roads: a agent, r its arrays alone, p pipelined,\n"
+      "                x execute-direct, b layer, c tool, d PostgreSQL, s SQLite (apxbcds)\n"
+      "  -nopg         leave PostgreSQL out\n";
   WriteOptions o;
   HelpIfAsked(argc, argv, usage.c_str());
   for (int i = 1; i < argc; i++) {

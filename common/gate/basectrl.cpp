@@ -213,7 +213,7 @@ void CtrlTraceDecision(std::string_view database, std::string_view user, std::st
   else
     why = "allowed by [ALLOWED] " + CtrlShown(*allowed) +
           (CtrlScore(*allowed) < CtrlScore(*denied) ? ", more specific than [DENIED] "
-                                                     : ", as specific as [DENIED] ") +
+                                                    : ", as specific as [DENIED] ") +
           CtrlShown(*denied);
   CSIfTracePrintTrace("CtrlIsAuthorized(): database %s, user %s, product %s: %s\n",
                       CtrlShown(database).c_str(), CtrlShown(user).c_str(),

@@ -319,7 +319,8 @@ TEST_F(Gate, TheTraceNamesTheLineThatDecided) {
        "database demo, user SYSTEM, product odbc: refused by [DENIED] *,SYSTEM,*"},
       {"EVE\nX", &deniedtrio, 0,
        "database demo, user EVE?X, product odbc: refused by [DENIED] *,*,*"},
-      {"EVE", nullptr, 1, "database demo, user EVE, product odbc: allowed: no [DENIED] line matches"},
+      {"EVE", nullptr, 1,
+       "database demo, user EVE, product odbc: allowed: no [DENIED] line matches"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.user);

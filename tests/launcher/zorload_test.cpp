@@ -364,12 +364,16 @@ TEST(Launcher, SaysInTheSystemLogWhyItStartedNoAgent) {
     std::vector<std::string> argv;
     std::string said;
   } cases[] = {
-      {"a missing agent", {(dir.path / "no-such-agent").string()},
+      {"a missing agent",
+       {(dir.path / "no-such-agent").string()},
        "agent " + (dir.path / "no-such-agent").string() +
            " not started: No such file or directory"},
-      {"a relative agent", {"no-such-agent"}, "agent no-such-agent not started: not an absolute path"},
+      {"a relative agent",
+       {"no-such-agent"},
+       "agent no-such-agent not started: not an absolute path"},
       {"the launcher itself", {ZORLOAD_PATH}, "not started: it is zorload itself"},
-      {"a missing parameter file", {FAKE_AGENT_PATH, "-file=" + missing},
+      {"a missing parameter file",
+       {FAKE_AGENT_PATH, "-file=" + missing},
        "parameter file " + missing + " passed over: No such file or directory"},
   };
   for (const Said &c : cases) {

@@ -121,8 +121,7 @@ TEST(ToolsAlike, AFolderTheAccountMayNotWriteIsNamedWithTheReason) {
     std::string command, said;
   } cases[] = {
       {std::string(ORADMIN) + " -H " + empty + " -s demo create",
-       "oradmin: cannot create database demo: cannot create " + empty +
-           "/dbs: Permission denied"},
+       "oradmin: cannot create database demo: cannot create " + empty + "/dbs: Permission denied"},
       {std::string(SYBADMIN) + " -H " + empty + " -S DEMO create",
        "sybadmin: create: cannot create " + empty + "/data: Permission denied"},
       {std::string(ORADMIN) + " -H " + ora + " -s demo adduser scott",
@@ -133,8 +132,7 @@ TEST(ToolsAlike, AFolderTheAccountMayNotWriteIsNamedWithTheReason) {
       {std::string(ORADMIN) + " -H " + ora + " -s demo sql system 'select 1 from dual'",
        "oradmin: ORA-27041: unable to open file\n" + oraDb + ": Permission denied\n"},
       {std::string(SYBADMIN) + " -H " + syb + " -S DEMO sql sa 'select 1'",
-       "ct_connect(): the server's files cannot be used: " + sybInTheWay +
-           ": Permission denied\n"},
+       "ct_connect(): the server's files cannot be used: " + sybInTheWay + ": Permission denied\n"},
   };
   for (const Case &c : cases) {
     zortest::ToolResult r = Tool(other + c.command);
