@@ -29,7 +29,6 @@ const char *const IfxUsage[] = {
     "\t-de[bug]\tTrace debug messages\n",
     "\t-DName=Value\tSet the environment variable \"Name\" to Value\n",
     "\t-f[ile]=file\tRead options from option file\n",
-    "\t-fo[rce]=OL|SE\tTake the engine as OnLine or SE whatever it reports\n",
     "\t-h[old]\t\tKeep cursor opened on end transaction\n",
     "\t-i[nter]\tEnter in interactive session for tests\n",
     "\t-o[utput]=file\tRedirect main trace output to a file\n",
