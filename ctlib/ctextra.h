@@ -62,6 +62,10 @@ struct ConExtra {
   std::map<std::string, CS_COMMAND *> cursors; // by name
   std::map<uint64_t, IoDesc> iodescs;          // by token
   uint64_t nextToken = 1;
+  // The conversion of a value assigned to a variable (dialect/runner.cpp),
+  // compiled on the database handle fitDb.
+  dbc::Statement fit;
+  sqlite3 *fitDb = nullptr;
 };
 
 // What a command's next ct_send does.
@@ -172,6 +176,9 @@ void startBatch(CS_COMMAND *cmd);
 // results are over. The program's statements that are neither control
 // statements nor a procedure's own run through batchStatement.
 CS_INT nextProgramResult(CS_COMMAND *cmd);
+// True while the command's program has statements to run (after a
+// failure: when the error ended only its statement).
+bool programGoesOn(CS_COMMAND *cmd);
 // Runs one statement of a batch (command module): its first result type,
 // 0 when it gave none.
 CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece);

@@ -460,7 +460,12 @@ bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc) {
     return give(CS_CMD_DONE);
   case Phase::Succeeded: cmd->phase = Phase::Next; return give(CS_CMD_DONE);
   case Phase::Failed:
-    // A failure ends the command's results, as it ends a batch.
+    // A procedure goes on after a statement's failure unless the error
+    // ended it; any other failure ends the command's results.
+    if (x.proc && programGoesOn(cmd)) {
+      cmd->phase = Phase::Next;
+      break;
+    }
     endAll(cmd);
     rc = CS_END_RESULTS;
     return true;
@@ -469,8 +474,10 @@ bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc) {
   if (x.proc) {
     CS_INT t = nextProgramResult(cmd);
     if (t == CS_CMD_FAIL) {
-      x.proc.reset();
-      x.pending.clear();
+      if (!programGoesOn(cmd)) {
+        x.proc.reset();
+        x.pending.clear();
+      }
       return give(CS_CMD_FAIL);
     }
     if (t != 0) return give(t);
