@@ -187,6 +187,11 @@ const std::vector<Param> *programVariables(CS_COMMAND *cmd);
 // CREATE PROCEDURE and DROP PROCEDURE in a batch: true when piece is one,
 // with its result type.
 bool procedureStatement(CS_COMMAND *cmd, std::string_view piece, CS_INT &result);
+// A dynamic PREPARE of CREATE PROCEDURE, DROP PROCEDURE or EXEC[UTE] (or
+// a system procedure's bare name), which a language command runs: true
+// when text is one, ok when it may run (the CREATE's body compiles, the
+// procedure called exists), else false after a server message.
+bool procedurePrepare(CS_CONNECTION *con, std::string_view text, bool &ok);
 
 // Makes the statement under cmd->st (stepped once: haveRow when it stands
 // on a row) the current row result, its columns described but for the

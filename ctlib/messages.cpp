@@ -436,7 +436,12 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
     std::string_view prefix = m.find("no such view") != std::string::npos    ? "no such view: "
                               : m.find("no such index") != std::string::npos ? "no such index: "
                                                                              : "no such table: ";
-    return serverMessage(con, ServerNoObject, {namedIn(m, prefix)});
+    // (A view's table is named with the view's database, the current one.)
+    std::string name = namedIn(m, prefix);
+    if (!db.empty() && name.size() > db.size() && name.compare(0, db.size(), db) == 0 &&
+        name[db.size()] == '.')
+      name.erase(0, db.size() + 1);
+    return serverMessage(con, ServerNoObject, {name});
   }
   case ServerNoColumn:
     return serverMessage(con, ServerNoColumn, {namedIn(m, "no such column: ", true)});

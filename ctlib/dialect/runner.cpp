@@ -322,11 +322,8 @@ CS_INT valuesResult(CS_COMMAND *cmd, const std::vector<Param> &values, CS_INT ty
 // or in order). Null after a server message.
 std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
                                 const std::vector<Param> &args, const Frame *caller) {
-  std::string text, database = c.database, home = c.database;
-  if (!c.database.empty()) text = procedureText(con, c.database, c);
-  if (text.empty() && c.database.empty()) text = procedureText(con, home = con->current, c);
-  if (text.empty() && c.database.empty()) text = procedureText(con, home = "sybsystemprocs", c);
-  if (text.empty() && c.database.empty()) text = builtinProcedure(c);
+  std::string database = c.database, home;
+  std::string text = findProcedure(con, c, home);
   if (text.empty()) {
     serverMessage(con, ServerNoProcedure, {c.name});
     return nullptr;
