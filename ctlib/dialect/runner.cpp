@@ -684,6 +684,12 @@ CS_INT nextProgramResult(CS_COMMAND *cmd) {
     return CS_CMD_FAIL;
   };
   while (!run.frames.empty()) {
+    // (An error met while the last statement's rows were read ends the
+    // batch here.)
+    if (con->endsBatch) {
+      endRun(con, run);
+      return 0;
+    }
     Frame &f = *run.frames.back();
     if (!f.why.empty()) { // a batch that does not compile fails at its first result
       serverMessage(con, ServerSyntaxText, {f.why});
@@ -702,12 +708,6 @@ CS_INT nextProgramResult(CS_COMMAND *cmd) {
     }
     ChainScope chain(con, f);
     if (!f.done && f.pc < f.code->size()) {
-      // (An error met while the last statement's rows were read ends the
-      // batch here.)
-      if (con->endsBatch) {
-        endRun(con, run);
-        return 0;
-      }
       const Instr &in = (*f.code)[f.pc++];
       if (in.kind != Ins::Declare && in.kind != Ins::Jump) {
         // @@error: the last statement's error, 0 when it raised none.

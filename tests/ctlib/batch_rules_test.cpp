@@ -89,6 +89,12 @@ TEST_F(CtlibBatchRules, ABatchGoesOnUnlessTheErrorEndsIt) {
        {},
        {247}},
       {"select @@trancount, count(*) from b_tx where id = 3", {"0|0"}},
+      // (Also when the error is met while a statement's rows are read.)
+      {"begin tran\ninsert b_tx values (5, 'undone')\ninsert b_tx values (6, 'x')\n"
+       "select 10 / (id - 6) from b_tx where id >= 5\nselect 'not run'",
+       {"-10"},
+       {3607}},
+      {"select @@trancount, count(*) from b_tx where id >= 5", {"0|0"}},
       // A loss of scale ends its statement only, inside a transaction too.
       {"begin tran\ninsert b_i values (1.5)\ninsert b_tx values (4, 'kept')\ncommit tran\n"
        "select @@trancount, v from b_tx where id = 4",
@@ -134,8 +140,7 @@ TEST_F(CtlibBatchRules, VariablesHoldValuesOfTheirType) {
        {}},
       {"exec b_pv 'abcdef'", {"abc|19960315"}},
       {"exec b_pv 'a', 'bad'", {}, {249}},
-      {"create procedure b_po @o varchar(10) output as\nselect @o = 'abcdefghij'\nreturn 300",
-       {}},
+      {"create procedure b_po @o varchar(10) output as\nselect @o = 'abcdefghij'\nreturn 300", {}},
       {"declare @x varchar(4)\nexec b_po @x output\nselect @x", {"abcd"}},
       {"declare @x varchar(4), @st tinyint\nexec @st = b_po @x output", {}, {247}},
   });
