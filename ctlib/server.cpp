@@ -1,6 +1,7 @@
 // Servers: directories of database files, the login store, system tables.
 #include "sybserver.h"
 #include "catalog/catalog.h"
+#include "dialect/program.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -45,6 +46,8 @@ dbc::Error newDatabaseFile(const dbc::DatabaseDir &d, std::string_view name, dbc
   dbc::Error e = db.open(path, true);
   if (e.ok())
     e = tsql::createSystemTables(db.handle(), databaseId(d.dir, name), name == "sybsystemprocs");
+  if (e.ok() && name == "sybsystemprocs")
+    e = ct::storeSystemProcedures(db.handle(), databaseId(d.dir, name));
   return e;
 }
 

@@ -221,8 +221,10 @@ bool runBatch(CS_CONNECTION *con, const std::string &batch, std::FILE *out = std
   bool ok = ct_send(cmd) == CS_SUCCEED;
   CS_INT type, last = 0;
   CS_RETCODE rc;
+  // (A batch goes on after a failing statement, as far as the server runs
+  // it: every result is read.)
   while (ok && (rc = ct_results(cmd, &type)) == CS_SUCCEED) {
-    if (type == CS_CMD_FAIL) ok = false;
+    if (type == CS_CMD_FAIL) failed = true;
     if (type == CS_CMD_DONE && last == CS_CMD_SUCCEED) {
       CS_INT count = -1;
       if (ct_res_info(cmd, CS_ROW_COUNT, &count, CS_UNUSED, nullptr) != CS_SUCCEED) count = -1;

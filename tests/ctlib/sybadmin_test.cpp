@@ -325,7 +325,8 @@ TEST_F(SybadminServer, GoLinesInsideQuotesAndCommentsEndNoBatch) {
 // Batches of plain INSERTs run outside a transaction of the script's own
 // are committed in groups, yet the script prints, keeps and stops as when
 // each statement is committed on its own: a failure in the second group
-// keeps the rows before it and prints their counts, a transaction of the
+// keeps the rows before it (and those its batch goes on to write) and
+// prints their counts, a transaction of the
 // script's own is left to it, other batches end the group, and the batch
 // after a group, or a procedure it calls, sees the @@rowcount its last
 // INSERT left.
@@ -376,9 +377,11 @@ TEST_F(SybadminServer, GroupedInsertsPrintKeepAndStopAsOneByOne) {
   std::vector<Case> cases;
   cases.push_back({"t1", make("t1") + inserts("t1", 1, 1500, 100), 0, made + counts(1500), "",
                    "1500 | 1125750"});
+  // (A duplicate key ends its statement: its batch goes on, and the
+  // script stops after it. A conversion error ends its batch.)
   std::string dup = make("t2") + inserts("t2", 1, 2100, 100, 1203);
   cases.push_back(
-      {"t2", dup, 1, made + counts(1202), "sybadmin: " + failing + duplicate, "1202 | 723003"});
+      {"t2", dup, 1, made + counts(1299), "sybadmin: " + failing + duplicate, "1299 | 844447"});
   std::string bad = make("t3") + inserts("t3", 1, 2100, 100, 0, 1203);
   cases.push_back(
       {"t3", bad, 1, made + counts(1202), "sybadmin: " + failing + conversion, "1202 | 723003"});
