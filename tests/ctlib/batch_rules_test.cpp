@@ -269,7 +269,9 @@ TEST_F(CtlibBatchRules, SystemAndMissingProcedures) {
     ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
     cmdtest::results(cmd, &rows);
     EXPECT_EQ(errors(), Numbers{});
-    if (!c.afterwards.empty()) EXPECT_EQ(rows, c.afterwards);
+    if (!c.afterwards.empty()) {
+      EXPECT_EQ(rows, c.afterwards);
+    }
     ASSERT_EQ(cmdtest::dynamic(cmd, CS_DEALLOC, "B1"), CS_SUCCEED);
     ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
     cmdtest::results(cmd);
