@@ -649,7 +649,7 @@ TEST(CtlibOwners, OnlyDboAndItsGranteesMakeObjects) {
           {"joe", "exec sp_l7c", {"sybsystemprocs"}},
           {"joe", "exec sp_l7cm", {"master"}},
           {"joe", "exec master..sp_l7c", {"master"}},
-          {"joe", "exec l7cp", {}, 208},
+          {"joe", "exec l7cp", {}, 2812},
           {"sa", "create procedure sp_l7c as select 'sales'", {}},
           {"sa", "create procedure sp_helpdb as select 'sales'", {}},
           {"sa", "grant execute on sp_l7c to public", {}},
