@@ -145,7 +145,7 @@ long StatusKilobytes(pid_t pid, const std::string &field) {
 
 } // namespace
 
-long ExpectStatementMemoryFollowsTheRows(QelClient &client, pid_t agent,
+void ExpectStatementMemoryFollowsTheRows(QelClient &client, pid_t agent,
                                          const std::string &varchar) {
   std::string columns, create, values;
   for (int i = 1; i <= 20; i++) {
@@ -174,8 +174,9 @@ long ExpectStatementMemoryFollowsTheRows(QelClient &client, pid_t agent,
     EXPECT_EQ(rows.rows.size(), 1u);
   }
   const long rise = StatusKilobytes(agent, "VmHWM") - before;
-  EXPECT_LT(rise, 16 * 1024) << "kilobytes";
-  return rise;
+  // Less than one statement's block buffers would take, whatever the
+  // sanitizers add (their freed blocks wait in quarantine).
+  EXPECT_LT(rise, 128 * 1024) << "kilobytes";
 }
 
 std::vector<std::string> QueryRows(QelClient &client, int s, const std::string &query) {

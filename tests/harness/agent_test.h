@@ -94,10 +94,10 @@ void ExpectStatementBound(QelClient &client, int bound, const QclTriple &refused
 // the type `varchar` (the dialect's varchar(255)), made here, twelve
 // statements, each prepared as a query of every column, executed and
 // fetched with 32767 rows per block, raise the peak resident memory of the
-// agent process (its server) by a few megabytes at most, where buffers for
-// a whole block would take 168 MB per statement.  Gives the rise in
-// kilobytes.
-long ExpectStatementMemoryFollowsTheRows(QelClient &client, pid_t agent,
+// agent process (its server) by less than the 168 MB that buffers for a
+// whole block would take for one statement (a few hundred kilobytes
+// without sanitizers).
+void ExpectStatementMemoryFollowsTheRows(QelClient &client, pid_t agent,
                                          const std::string &varchar);
 
 // Every row of query run through execute-direct on statement s, its values
