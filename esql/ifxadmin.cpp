@@ -76,7 +76,10 @@ int failed(const char *what) {
 }
 
 // Statements of a script, split at semicolons outside quotes and comments;
-// a piece holding nothing but blanks and comments is no statement.
+// a piece holding nothing but blanks and comments is no statement. The
+// ';'s of a CREATE PROCEDURE's body are its own: it ends at its END
+// PROCEDURE, or at the ';' after the DOCUMENT or WITH LISTING IN that
+// follows.
 // The script is read in windows of tokens, none kept past its window (a
 // load's script holds millions of tokens): every token of a window but
 // its last ends where it would in the whole text, and the next window
@@ -89,6 +92,10 @@ std::vector<std::string> splitScript(const std::string &text) {
   const std::string_view s = text;
   size_t start = 0, at = 0, window = 1 << 13;
   bool any = false;
+  // What the statement's words so far make it: First before its first
+  // word; Create after CREATE [DBA]; Plain for any other statement; Body
+  // inside a procedure, End after an END there; Tail after END PROCEDURE.
+  enum { First, Create, Plain, Body, End, Tail } part = First;
   while (at < s.size()) {
     size_t length = std::min(window, s.size() - at);
     std::vector<dbc::Token> tokens = dbc::tokenize(s.substr(at, length), opt);
@@ -101,11 +108,30 @@ std::vector<std::string> splitScript(const std::string &text) {
     for (size_t k = 0; k < keep; k++) {
       const dbc::Token &t = tokens[k];
       size_t pos = at + t.pos;
-      if (t.kind == dbc::Token::Punct && s[pos] == ';') {
+      if (t.kind == dbc::Token::Punct && s[pos] == ';' && part != Body && part != End) {
         if (any) out.emplace_back(s.substr(start, pos - start));
         start = pos + 1;
         any = false;
+        part = First;
       } else if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) {
+        std::string_view w = t.kind == dbc::Token::Word ? s.substr(pos, t.len) : std::string_view();
+        auto is = [&](const char *word) {
+          return w.size() == std::strlen(word) && strncasecmp(w.data(), word, w.size()) == 0;
+        };
+        if (part == Tail && (is("DOCUMENT") || is("WITH"))) {
+          part = Plain;
+        } else if (part == Tail) {
+          // The procedure ended at its END PROCEDURE.
+          out.emplace_back(s.substr(start, pos - start));
+          start = pos;
+          part = First;
+        }
+        if (part == First)
+          part = is("CREATE") ? Create : Plain;
+        else if (part == Create)
+          part = is("PROCEDURE") ? Body : is("DBA") ? Create : Plain;
+        else if (part == Body || part == End)
+          part = part == End && is("PROCEDURE") ? Tail : is("END") ? End : Body;
         any = true;
       }
     }
