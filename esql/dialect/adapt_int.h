@@ -89,6 +89,9 @@ bool rewriteOuter(std::string &sql);
 // with sqlca set for a text that is no date).
 bool rewriteArithmetic(std::string &sql, size_t &from);
 bool typeHostComparisons(std::string &sql);
+// Pass 3 (adapt_expr.cpp): INTERVALs of one class but other qualifiers
+// compared by their values (esql_ispan).
+void compareIntervals(std::string &sql);
 // The tables a statement names (and words that may be tables).
 std::vector<std::string> statementTables(const Scan &s);
 // Pass 3c (adapt_decimal.cpp): exact DECIMAL and MONEY values: their
@@ -111,8 +114,10 @@ bool typeInsertValues(std::string &sql);
 bool checkGrouping(const std::string &sql);
 // Pass 3b: CHAR columns of a concatenation padded to their length; a text
 // that is no number as an operand of arithmetic or compared with a number
-// (-1213), a text that is one compared as a number; CAST to an integer or
-// floating type through the column conversions. False with sqlca set.
+// (-1213), a text that is one compared as a number; a text compared with
+// another value than a column, without its trailing blanks; CAST to an
+// integer or floating type through the column conversions. False with
+// sqlca set.
 bool rewriteOperands(std::string &sql);
 // DDL (adapt_ddl.cpp).
 bool moveConstraintName(std::string &sql);

@@ -475,6 +475,8 @@ IfxType typeOfCall(const Expression &e, std::string fn,
     if ((t.type & 15) == SQLMONEY) out.type = SQLMONEY;
     return out;
   }
+  // A procedure called in an expression: its RETURNING type.
+  if (is({"esql_proc"}) && stringArg(1, q)) return typeOfDecl(q);
   if (is({"mdy", "esql_today", "date"})) return {SQLDATE, 4};
   if (is({"day", "month", "year", "weekday"})) return {SQLSMINT, 2};
   if (is({"esql_current", "esql_extend", "esql_datetime", "esql_interval"}) &&
