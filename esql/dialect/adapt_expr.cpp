@@ -1,6 +1,7 @@
 // The statement adapter's DATETIME, INTERVAL and DATE arithmetic, and host
 // variables read as the type of the value they meet.
 #include "adapt_int.h"
+#include "dialect.h"
 
 #include <algorithm>
 #include <cctype>
@@ -384,7 +385,7 @@ bool typeHostComparisons(std::string &sql) {
 
 void compareIntervals(std::string &sql) {
   if (sql.find('=') == std::string::npos && sql.find('<') == std::string::npos &&
-      sql.find('>') == std::string::npos)
+      sql.find('>') == std::string::npos && sql.find("esql_dtarith") == std::string::npos)
     return;
   Scan s(sql);
   std::vector<std::string> tables;
@@ -430,6 +431,13 @@ void compareIntervals(std::string &sql) {
       insert[s.end(o->last)] += ", '" + o->qual + "')";
     }
     k = r.last;
+  }
+  // An INTERVAL that arithmetic gives orders by its value, as a column's.
+  for (size_t k = 0; k + 1 < s.size(); k++) {
+    size_t close = s.word(k, "esql_dtarith") && s.punct(k + 1, "(") ? s.closing(k + 1) : s.size();
+    if (close < s.size() && lastStringArgument(s, close).rfind("I:", 0) == 0 &&
+        !s.word(close + 1, "COLLATE"))
+      insert[s.end(close)] += std::string(" COLLATE ") + IntervalCollation;
   }
   for (auto at = insert.rbegin(); at != insert.rend(); ++at) sql.insert(at->first, at->second);
 }

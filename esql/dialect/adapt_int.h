@@ -90,7 +90,8 @@ bool rewriteOuter(std::string &sql);
 bool rewriteArithmetic(std::string &sql, size_t &from);
 bool typeHostComparisons(std::string &sql);
 // Pass 3 (adapt_expr.cpp): INTERVALs of one class but other qualifiers
-// compared by their values (esql_ispan).
+// compared by their values (esql_ispan); INTERVAL arithmetic ordered by
+// its values (the INTERVAL collation).
 void compareIntervals(std::string &sql);
 // The tables a statement names (and words that may be tables).
 std::vector<std::string> statementTables(const Scan &s);

@@ -135,7 +135,13 @@ TEST_F(DialectTest, IntervalsOfOtherQualifiersCompareByValue) {
       got += (got.empty() ? "" : ",") + r;
     EXPECT_EQ(got, c.keys) << c.where;
   }
-  // Arithmetic between qualifiers works on the values.
+  // Arithmetic between qualifiers works on the values, and its results
+  // order by their values.
   EXPECT_EQ(one("select hm + m from iq where k = 1"), "3:00");
   EXPECT_EQ(one("select m - hm from iq where k = 2"), "-1");
+  run("insert into iq (k, hm, m) values (3, '-2:00', '-119')");
+  run("insert into iq (k, hm, m) values (4, '10:00', '5')");
+  EXPECT_EQ(keys(rows("select k, hm + m from iq order by 2")), "3,1,2,4");
+  EXPECT_EQ(keys(rows("select k, m * 2 from iq order by 2 desc")), "2,1,4,3");
+  EXPECT_EQ(keys(rows("select k from iq where hm + m > '3:00' order by 1")), "2,4");
 }
