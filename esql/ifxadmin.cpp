@@ -75,6 +75,34 @@ int failed(const char *what) {
   return 1;
 }
 
+// Where a statement of a script stands, from its words so far: First
+// before its first word; Create after CREATE [DBA]; Plain for any other
+// statement; Body inside a procedure, End after an END there; Tail after
+// END PROCEDURE.
+enum class Part { First, Create, Plain, Body, End, Tail };
+
+// The part after word w (empty for a token that is no word) in part p
+// (not Plain, which no word leaves). Tail when a word other than DOCUMENT
+// or WITH follows END PROCEDURE gives First: the procedure ended there,
+// and the word begins the next statement.
+Part nextPart(Part p, std::string_view w) {
+  // (word in upper case; a byte of w matches a letter in either case)
+  auto is = [&](std::string_view word) {
+    if (w.size() != word.size()) return false;
+    for (size_t i = 0; i < w.size(); i++)
+      if ((w[i] & 0xdf) != word[i]) return false;
+    return true;
+  };
+  switch (p) {
+  case Part::First: return is("CREATE") ? Part::Create : Part::Plain;
+  case Part::Create: return is("PROCEDURE") ? Part::Body : is("DBA") ? Part::Create : Part::Plain;
+  case Part::Body:
+  case Part::End:
+    return p == Part::End && is("PROCEDURE") ? Part::Tail : is("END") ? Part::End : Part::Body;
+  default: return is("DOCUMENT") || is("WITH") ? Part::Plain : Part::First;
+  }
+}
+
 // Statements of a script, split at semicolons outside quotes and comments;
 // a piece holding nothing but blanks and comments is no statement. The
 // ';'s of a CREATE PROCEDURE's body are its own: it ends at its END
@@ -92,10 +120,7 @@ std::vector<std::string> splitScript(const std::string &text) {
   const std::string_view s = text;
   size_t start = 0, at = 0, window = 1 << 13;
   bool any = false;
-  // What the statement's words so far make it: First before its first
-  // word; Create after CREATE [DBA]; Plain for any other statement; Body
-  // inside a procedure, End after an END there; Tail after END PROCEDURE.
-  enum { First, Create, Plain, Body, End, Tail } part = First;
+  Part part = Part::First;
   while (at < s.size()) {
     size_t length = std::min(window, s.size() - at);
     std::vector<dbc::Token> tokens = dbc::tokenize(s.substr(at, length), opt);
@@ -108,30 +133,23 @@ std::vector<std::string> splitScript(const std::string &text) {
     for (size_t k = 0; k < keep; k++) {
       const dbc::Token &t = tokens[k];
       size_t pos = at + t.pos;
-      if (t.kind == dbc::Token::Punct && s[pos] == ';' && part != Body && part != End) {
+      if (t.kind == dbc::Token::Punct && s[pos] == ';') {
+        if (part == Part::Body || part == Part::End) continue;
         if (any) out.emplace_back(s.substr(start, pos - start));
         start = pos + 1;
         any = false;
-        part = First;
+        part = Part::First;
       } else if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) {
-        std::string_view w = t.kind == dbc::Token::Word ? s.substr(pos, t.len) : std::string_view();
-        auto is = [&](const char *word) {
-          return w.size() == std::strlen(word) && strncasecmp(w.data(), word, w.size()) == 0;
-        };
-        if (part == Tail && (is("DOCUMENT") || is("WITH"))) {
-          part = Plain;
-        } else if (part == Tail) {
-          // The procedure ended at its END PROCEDURE.
-          out.emplace_back(s.substr(start, pos - start));
-          start = pos;
-          part = First;
+        if (part != Part::Plain) {
+          std::string_view w = t.kind == dbc::Token::Word ? std::string_view(s.data() + pos, t.len)
+                                                          : std::string_view();
+          part = nextPart(part, w);
+          if (part == Part::First) { // after END PROCEDURE
+            out.emplace_back(s.substr(start, pos - start));
+            start = pos;
+            part = nextPart(part, w);
+          }
         }
-        if (part == First)
-          part = is("CREATE") ? Create : Plain;
-        else if (part == Create)
-          part = is("PROCEDURE") ? Body : is("DBA") ? Create : Plain;
-        else if (part == Body || part == End)
-          part = part == End && is("PROCEDURE") ? Tail : is("END") ? End : Body;
         any = true;
       }
     }
