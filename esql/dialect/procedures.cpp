@@ -273,7 +273,7 @@ dbc::Error runBody(const ProcDef &def, sqlite3_value *const *args) {
 // How deep procedures called in expressions are running, each in the
 // statement of the one before: a procedure that calls itself stops here.
 int callDepth = 0;
-constexpr int MaxCallDepth = 32;
+constexpr int MaxCallDepth = 16;
 
 } // namespace
 

@@ -25,6 +25,10 @@ TEST_F(DialectTest, ProceduresReturningOneValueServeInExpressions) {
   run("create procedure twice(n integer) returning integer, integer; return n, n * 2; "
       "end procedure");
   run("create procedure quiet(n integer) insert into log values (n); end procedure");
+  // Procedures that call procedures, and one that calls itself without end.
+  run("create procedure outer2(n integer) returning integer; insert into log values (plus(n)); "
+      "return plus(n) * 2; end procedure");
+  run("create procedure again(n integer) returning integer; return again(n) + 1; end procedure");
   const struct {
     const char *sql;
     int code;
@@ -40,6 +44,9 @@ TEST_F(DialectTest, ProceduresReturningOneValueServeInExpressions) {
       {"select count(*) from t where tag(s, x) = 'bb-2'", 0, "1"},
       {"select plus(null) from one", 0, "NULL"},
       {"select noted(x) from t order by 1", 0, "10,20"},
+      {"select outer2(x) from t where x = 1", 0, "4"},
+      {"execute procedure outer2(2)", 0, "6"},
+      {"select again(x) from t", -201, ""},
       {"select twice(x) from t", -684, ""},
       {"select quiet(x) from t", -685, ""},
       {"select nosuch(x) from t", -674, ""},
@@ -53,7 +60,7 @@ TEST_F(DialectTest, ProceduresReturningOneValueServeInExpressions) {
     EXPECT_EQ(got, c.rows) << c.sql;
   }
   // The body ran once for each call.
-  EXPECT_EQ(one("select count(*), sum(n) from log"), "2|3");
+  EXPECT_EQ(one("select count(*), sum(n) from log"), "4|8");
   // The call is an expression of its RETURNING type.
   esql::prepare("h", "select tag(s, x), plus(x) from t");
   ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
