@@ -1,6 +1,7 @@
 // Stored procedures of the simple form: SQL statements (INSERT, UPDATE,
 // DELETE) and a final RETURN list, run by EXECUTE PROCEDURE with their
-// arguments.
+// arguments, or, when they return one value, called in an expression
+// (esql_proc: the body and the RETURN value once per call).
 //
 // A procedure lives only in the catalog: SYSPROCEDURES holds its name,
 // owner, id and argument count, SYSPROCBODY its source text in pieces of

@@ -695,4 +695,64 @@ TEST_F(StatementRunTest, ComparisonsAreTheEngines) {
             (Table{{"1"}}));
 }
 
+// What the engine gives, through the agent: a column holds values of its
+// type, dates and intervals format and compute as the engine's, what it
+// refuses is refused.
+TEST_F(StatementRunTest, EngineRulesHoldThroughTheAgent) {
+  QelClient &c = Session();
+  Run(c, "create table ti (k integer, i integer)");
+  // '1.5' bound as INTEGER: the fraction goes, as the engine converts.
+  ASSERT_EQ(c.Prepare(1, "insert into ti values (1, ?)").triple(), kClear);
+  ASSERT_NE(c.BindParam(1, 1, {QclText(1, "1.5", 4)}).triple().component, 3);
+  EXPECT_EQ(c.Execute(1).rowCounts, (std::vector<int>{1}));
+  EXPECT_EQ(Rows(c, 1, "select k from ti where i = 1"),
+            (std::vector<std::vector<std::string>>{{"1"}}));
+  QclAnswer bad = c.ExecDirect(1, "insert into ti values (2, 'zz')");
+  EXPECT_EQ(bad.triple().native, -1213);
+  // Dates formatted by the engine's directives; an interval scaled.
+  EXPECT_EQ(Rows(c, 1,
+                 "select to_char(mdy(2, 20, 1981), '%A %d %B %Y'), "
+                 "to_char(interval(1-6) year to month * 2) from ti"),
+            (std::vector<std::vector<std::string>>{{"Friday 20 February 1981", "3-00"}}));
+  // A sub-query of the table a DELETE changes.
+  EXPECT_EQ(c.ExecDirect(1, "delete from ti where i < (select max(i) from ti)").triple().native,
+            -360);
+}
+
+// A database of a group: another member of the group holds it open (its
+// journals made) while the fixture's user, a member too, connects to it
+// through the agent and uses it.
+TEST_F(StatementRunTest, MembersOfAGroupShareItsDatabase) {
+  StartAgent();
+  setenv("INFORMIXDIR", dataDir_.c_str(), 1);
+  ASSERT_EQ(esql::createDatabase("team", true, false), "");
+  esql::database("team");
+  esql::execute_immediate("create table t (k integer)");
+  ASSERT_EQ(sqlca.sqlcode, 0);
+  esql::close_database();
+  const std::string dir = dataDir_ + "/dbs/team";
+  const gid_t group = Users().extraGroup;
+  for (const std::string &f : {dir, dir + "/data.db", dir + "/flags"})
+    ASSERT_EQ(chown(f.c_str(), 0, group), 0) << f;
+  const ifxtest::RootAccount &member = Users().mixed;
+  OtherUser other(member.uid, member.gid, {member.gid, group}, [](int *sqlcode) {
+    esql::database("team");
+    esql::execute_immediate("insert into t values (1)");
+    *sqlcode = sqlca.sqlcode;
+    if (*sqlcode != 0 || !OtherUser::Wait()) return 1;
+    esql::close_database();
+    return 0;
+  });
+  ASSERT_TRUE(other.Ready());
+  QelClient &c = Client();
+  ASSERT_EQ(c.Connect(200, "team", Users().user.name, Users().user.password).triple(), kClear);
+  ASSERT_EQ(c.AllocStmt(7).statement, 1);
+  Run(c, "insert into t values (2)");
+  EXPECT_EQ(Rows(c, 1, "select count(*) from t"), (std::vector<std::vector<std::string>>{{"2"}}));
+  other.Resume();
+  int code = 0;
+  EXPECT_EQ(other.Result(&code), 0) << code;
+  unsetenv("INFORMIXDIR");
+}
+
 } // namespace
