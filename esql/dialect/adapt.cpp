@@ -558,6 +558,7 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
   if (Current.db.isOpen()) compareIntervals(out);
   if (Current.db.isOpen() && !rewriteOperands(out)) return false;
   if (Current.db.isOpen() && !rewriteDecimals(out)) return false;
+  padTextComparisons(out);
   if (!rewriteDdl(out)) return false;
   for (int i = 0; i < 256 && moveConstraintName(out); i++) {
   }

@@ -484,18 +484,6 @@ bool rewriteOperands(std::string &sql) {
     int t = typeOfDecl(decl).type & 0xff;
     return t == SQLSMINT || t == SQLINT || t == SQLSERIAL || t == SQLFLOAT || t == SQLSMFLOAT;
   };
-  auto concatenation = [&](size_t k) { return s.punct(k, "|") || s.punct(k, "||"); };
-  // Whether the operand that ends (or starts) at token k is a column
-  // alone, neither a call nor an operand of arithmetic or ||.
-  auto column = [&](size_t k, bool before) {
-    if (k >= s.size() || !s.isWord(k) || s.punct(k + 1, "(")) return false;
-    size_t first = k, last = k;
-    if (before && k >= 2 && s.punct(k - 1, ".") && s.isWord(k - 2)) first = k - 2;
-    if (!before && s.punct(k + 1, ".") && s.isWord(k + 2)) last = k + 2;
-    if (s.punct(last + 1, "(")) return false;
-    return before ? first == 0 || !(arithmetic(first - 1) || concatenation(first - 1))
-                  : !(arithmetic(last + 1) || concatenation(last + 1));
-  };
   Edits e;
   for (size_t k = 0; k < s.size(); k++) {
     if (s.word(k, "CAST") && s.punct(k + 1, "(")) {
@@ -513,16 +501,6 @@ bool rewriteOperands(std::string &sql) {
       // A text compared with a number is read as one.
       if (!numberLiteral(s.text(k))) return refuse(ErrNumber, s.text(k));
       e.at[k] = {k, "CAST(" + std::string(s.text(k)) + " AS NUMERIC)"};
-      continue;
-    }
-    if (s.is(k, Token::String) && s.text(k).front() == '\'' && !concatenation(k + 1) &&
-        !(k > 0 && concatenation(k - 1)) &&
-        ((k >= 2 && comparison(k - 1) && !column(k - 2, true)) ||
-         (comparison(k + 1) && !column(k + 2, false)))) {
-      // Character values compare as if the shorter were padded with
-      // blanks: a column's collation says so, another operand takes it
-      // from the text.
-      e.at[k] = {k, std::string(s.text(k)) + " COLLATE RTRIM"};
       continue;
     }
     // || is one token or two.
@@ -547,6 +525,45 @@ bool rewriteOperands(std::string &sql) {
   }
   if (!e.empty()) sql = e.apply(s);
   return true;
+}
+
+void padTextComparisons(std::string &sql) {
+  if (sql.find('\'') == std::string::npos || sql.find_first_of("=<>") == std::string::npos) return;
+  Scan s(sql);
+  auto arithmetic = [&](size_t k) {
+    for (const char *op : {"+", "-", "*", "/"})
+      if (s.punct(k, op)) return true;
+    return false;
+  };
+  auto comparison = [&](size_t k) {
+    for (const char *op : {"=", "==", "<>", "!=", "<", ">", "<=", ">="})
+      if (s.punct(k, op)) return true;
+    return false;
+  };
+  auto concatenation = [&](size_t k) { return s.punct(k, "|") || s.punct(k, "||"); };
+  // Whether the operand that ends (or starts) at token k is a column
+  // alone, neither a call nor an operand of arithmetic or ||.
+  auto column = [&](size_t k, bool before) {
+    if (k >= s.size() || !s.isWord(k) || s.punct(k + 1, "(")) return false;
+    size_t first = k, last = k;
+    if (before && k >= 2 && s.punct(k - 1, ".") && s.isWord(k - 2)) first = k - 2;
+    if (!before && s.punct(k + 1, ".") && s.isWord(k + 2)) last = k + 2;
+    if (s.punct(last + 1, "(")) return false;
+    return before ? first == 0 || !(arithmetic(first - 1) || concatenation(first - 1))
+                  : !(arithmetic(last + 1) || concatenation(last + 1));
+  };
+  Edits e;
+  for (size_t k = 0; k < s.size(); k++) {
+    // Character values compare as if the shorter were padded with blanks:
+    // a column's collation says so, another operand takes it from the
+    // text.
+    if (s.is(k, Token::String) && s.text(k).front() == '\'' && !concatenation(k + 1) &&
+        !(k > 0 && (concatenation(k - 1) || arithmetic(k - 1))) && !arithmetic(k + 1) &&
+        ((k >= 2 && comparison(k - 1) && !column(k - 2, true)) ||
+         (comparison(k + 1) && !column(k + 2, false))))
+      e.at[k] = {k, std::string(s.text(k)) + " COLLATE RTRIM"};
+  }
+  if (!e.empty()) sql = e.apply(s);
 }
 
 } // namespace esql::adapt

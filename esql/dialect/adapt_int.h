@@ -115,11 +115,12 @@ bool typeInsertValues(std::string &sql);
 bool checkGrouping(const std::string &sql);
 // Pass 3b: CHAR columns of a concatenation padded to their length; a text
 // that is no number as an operand of arithmetic or compared with a number
-// (-1213), a text that is one compared as a number; a text compared with
-// another value than a column, without its trailing blanks; CAST to an
-// integer or floating type through the column conversions. False with
-// sqlca set.
+// (-1213), a text that is one compared as a number; CAST to an integer or
+// floating type through the column conversions. False with sqlca set.
 bool rewriteOperands(std::string &sql);
+// Pass 3d: a text compared with another value than a column compares
+// without its trailing blanks (COLLATE RTRIM), as a column of characters.
+void padTextComparisons(std::string &sql);
 // DDL (adapt_ddl.cpp).
 bool moveConstraintName(std::string &sql);
 bool rewriteDdl(std::string &sql);

@@ -16,6 +16,8 @@ TEST_F(DialectTest, CharacterValuesCompareBlankPadded) {
   run("insert into vt values (3, 'abc', 'abc', 'abc', 'abc')");
   run("create table ct (c char(8), k integer)");
   run("insert into ct values ('ab', 10)");
+  run("create table nd (n integer, d decimal(8,2))");
+  run("insert into nd values (1, 11.5)");
   const struct {
     const char *query, *want;
   } cases[] = {
@@ -38,6 +40,9 @@ TEST_F(DialectTest, CharacterValuesCompareBlankPadded) {
       {"select count(*) from vt where v || 'x' = 'abx'", "1"},
       {"select count(*) from vt where 'ab' = 'ab   '", "3"},
       {"select count(*) from vt where trim(v) = 'ab  '", "2"},
+      // Numbers in texts still compare as numbers.
+      {"select count(*) from nd where '12.5' = d + n and n + d = '12.50'", "1"},
+      {"select count(*) from nd where d * 2 = '23' and '1' = n", "1"},
       // LIKE and MATCHES see the blanks a value holds.
       {"select count(*) from vt where v like 'ab'", "1"},
       {"select count(*) from vt where v like 'ab%'", "3"},
