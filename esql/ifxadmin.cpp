@@ -103,6 +103,13 @@ Part nextPart(Part p, std::string_view w) {
   }
 }
 
+// Adds a procedure that ended at its END PROCEDURE, the text from to end,
+// to out (apart from the loop that splits a script, which stays small).
+[[gnu::noinline]] void endedProcedure(std::vector<std::string> &out, const std::string &text,
+                                      size_t from, size_t end) {
+  out.push_back(text.substr(from, end - from));
+}
+
 // Statements of a script, split at semicolons outside quotes and comments;
 // a piece holding nothing but blanks and comments is no statement. The
 // ';'s of a CREATE PROCEDURE's body are its own: it ends at its END
@@ -145,7 +152,7 @@ std::vector<std::string> splitScript(const std::string &text) {
                                                           : std::string_view();
           part = nextPart(part, w);
           if (part == Part::First) { // after END PROCEDURE
-            out.emplace_back(s.substr(start, pos - start));
+            endedProcedure(out, text, start, pos);
             start = pos;
             part = nextPart(part, w);
           }

@@ -384,9 +384,7 @@ bool typeHostComparisons(std::string &sql) {
 }
 
 void compareIntervals(std::string &sql) {
-  if (sql.find('=') == std::string::npos && sql.find('<') == std::string::npos &&
-      sql.find('>') == std::string::npos && sql.find("esql_dtarith") == std::string::npos)
-    return;
+  if (!mayCompare(sql) && sql.find("esql_dtarith") == std::string::npos) return;
   Scan s(sql);
   std::vector<std::string> tables;
   bool haveTables = false;

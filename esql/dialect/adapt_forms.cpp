@@ -528,7 +528,7 @@ bool rewriteOperands(std::string &sql) {
 }
 
 void padTextComparisons(std::string &sql) {
-  if (sql.find('\'') == std::string::npos || sql.find_first_of("=<>") == std::string::npos) return;
+  if (sql.find('\'') == std::string::npos || !mayCompare(sql)) return;
   Scan s(sql);
   auto arithmetic = [&](size_t k) {
     for (const char *op : {"+", "-", "*", "/"})

@@ -74,6 +74,11 @@ struct Scan {
 };
 
 bool refuse(int code, std::string_view insertion);
+// Whether text may hold a comparison: one of = < > anywhere (each looked
+// for on its own, the quick way).
+inline bool mayCompare(std::string_view text) {
+  return text.find('=') != text.npos || text.find('<') != text.npos || text.find('>') != text.npos;
+}
 // A name as SQLite knows it: a quoted one (another owner's object in a
 // MODE ANSI database) without its quotes.
 std::string storedName(std::string_view t);
