@@ -11,8 +11,9 @@
 // There are no logins: the tool acts as the invoking UNIX user, and who
 // may use a database is decided by its files' owner, group and mode.
 // "sql" runs the statements given, else those of FILE, else those of
-// standard input; it stops at the first failing statement, and having none
-// to run is a failure.
+// standard input (a script's statements end at ';', a CREATE PROCEDURE at
+// its END PROCEDURE); it stops at the first failing statement, and having
+// none to run is a failure.
 #include "admin.h"
 #include "dbtokens.h"
 #include "esql5.h"
