@@ -388,11 +388,6 @@ void compareIntervals(std::string &sql) {
   Scan s(sql);
   std::vector<std::string> tables;
   bool haveTables = false;
-  auto comparison = [&](size_t k) {
-    for (const char *op : {"=", "==", "<>", "!=", "<", ">", "<=", ">="})
-      if (s.punct(k, op)) return true;
-    return false;
-  };
   // An operand that may be an INTERVAL: an interval literal or arithmetic,
   // or a column (whose type is then read).
   auto maybeInterval = [&](const Operand &o) {
@@ -401,14 +396,10 @@ void compareIntervals(std::string &sql) {
     return s.isWord(o.last) && (o.first == o.last || o.first + 2 == o.last);
   };
   // An operand of arithmetic on either side is no operand compared whole.
-  auto bound = [&](size_t k) {
-    for (const char *op : {"+", "-", "*", "/", "|", "||"})
-      if (s.punct(k, op)) return true;
-    return false;
-  };
+  auto bound = [&](size_t k) { return arithmeticAt(s, k) || s.punct(k, "|") || s.punct(k, "||"); };
   std::map<size_t, std::string> insert; // source offset -> text
   for (size_t k = 1; k + 1 < s.size(); k++) {
-    if (!comparison(k)) continue;
+    if (!comparisonAt(s, k)) continue;
     Operand l = operandBefore(s, k - 1), r = operandAfter(s, k + 1);
     if (r.last >= s.size() || (l.first > 0 && bound(l.first - 1)) || bound(r.last + 1) ||
         !maybeInterval(l) || !maybeInterval(r))

@@ -530,16 +530,8 @@ bool rewriteOperands(std::string &sql) {
 void padTextComparisons(std::string &sql) {
   if (sql.find('\'') == std::string::npos || !mayCompare(sql)) return;
   Scan s(sql);
-  auto arithmetic = [&](size_t k) {
-    for (const char *op : {"+", "-", "*", "/"})
-      if (s.punct(k, op)) return true;
-    return false;
-  };
-  auto comparison = [&](size_t k) {
-    for (const char *op : {"=", "==", "<>", "!=", "<", ">", "<=", ">="})
-      if (s.punct(k, op)) return true;
-    return false;
-  };
+  auto arithmetic = [&](size_t k) { return arithmeticAt(s, k); };
+  auto comparison = [&](size_t k) { return comparisonAt(s, k); };
   auto concatenation = [&](size_t k) { return s.punct(k, "|") || s.punct(k, "||"); };
   // Whether the operand that ends (or starts) at token k is a column
   // alone, neither a call nor an operand of arithmetic or ||.

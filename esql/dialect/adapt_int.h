@@ -74,6 +74,17 @@ struct Scan {
 };
 
 bool refuse(int code, std::string_view insertion);
+// Whether token k is a comparison operator, or one of + - * /.
+inline bool comparisonAt(const Scan &s, size_t k) {
+  for (const char *op : {"=", "==", "<>", "!=", "<", ">", "<=", ">="})
+    if (s.punct(k, op)) return true;
+  return false;
+}
+inline bool arithmeticAt(const Scan &s, size_t k) {
+  for (const char *op : {"+", "-", "*", "/"})
+    if (s.punct(k, op)) return true;
+  return false;
+}
 // Whether text may hold a comparison: one of = < > anywhere (each looked
 // for on its own, the quick way).
 inline bool mayCompare(std::string_view text) {
