@@ -92,6 +92,8 @@ std::string errorWithDetail(int code, const std::string &detail) {
   // A PL/SQL compilation error's message goes on with the PLS- lines that
   // say what failed.
   if (code == ErrPlsql && detail.rfind(t + "\n", 0) == 0) return detail;
+  // A file that cannot be used is named, with the system's reason.
+  if (code == ErrFileOpen && !detail.empty()) return t + "\n" + detail;
   // A constraint's name stands where Oracle writes it.
   const bool named =
       code == ErrUnique || code == ErrCheck || code == ErrParentMissing || code == ErrChildFound;

@@ -415,10 +415,11 @@ std::vector<CS_DATAFMT> QelGetInputParamForProcedure(const std::string &qualifie
                                                      const std::string &owner,
                                                      const std::string &name, int32_t number,
                                                      int32_t *count);
-// A procedure call written as a language command: "exec" or "execute", the
+// A procedure call written as a language command: "exec" or "execute" (or
+// nothing before a system procedure's name, "sp_..."), the
 // procedure's name ([q.][o.]name[;n]) and arguments by position, then by
-// name ("@param = value"), each value a marker, a quoted literal, NULL or a
-// number.  true with the call's name part as "EXECUTE name" and the
+// name ("@param = value"), each value a marker, a quoted literal, NULL, a
+// number or a word (the text it spells).  true with the call's name part as "EXECUTE name" and the
 // arguments (values in the form of SybParseArgs, the k-th marker "?k");
 // false for any other text (a status variable, an OUTPUT argument, more
 // after the call), which stays a language command.

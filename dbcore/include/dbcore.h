@@ -579,6 +579,13 @@ std::string unknownNameSetting(Database &db);
 // which the tools refuse).
 std::string readPasswordFile(const std::string &path, std::string &out);
 void wipeArgument(char *arg);
+// Why this process cannot use the database folder dir and the files in it:
+// "PATH: the system's reason" for the first path in the way (a folder above
+// that it cannot pass through, the folder itself, which it must read and
+// write, or a file of it that it cannot read and write), or "" when nothing
+// is. Hidden entries and other than regular files are not looked at.
+std::string accessProblem(const std::string &dir);
+
 // What a tool tells its user of a failure: e's message, except that
 // SQLite's own texts ("unable to open database file", "UNIQUE constraint
 // failed: ...") become the reason in the tool's words.

@@ -211,7 +211,7 @@ TEST_F(CtlibPrograms, AProcedureOfAnotherDatabaseRunsThere) {
   Messages().clear();
   rows.clear();
   EXPECT_EQ(rpc(s.con(), "sales.dbo.l2p_where", &rows).front(), CS_CMD_FAIL);
-  EXPECT_TRUE(cmdtest::hasServerMessage(208));
+  EXPECT_TRUE(cmdtest::hasServerMessage(2812));
   // A login that may not enter the database may not run its procedures.
   Session u1;
   ASSERT_EQ(u1.connect("u1", UserPassword), CS_SUCCEED);
