@@ -167,8 +167,25 @@ struct Error {
 constexpr int64_t DatabaseMaxMb = 16384;
 constexpr int64_t TempMaxMb = 2048;
 // Applies the bound of schema ("temp": the temporary tables' one) to db.
-// A file already larger keeps its size and cannot grow.
+// A file already larger keeps its size and cannot grow.  The temporary
+// tables' bound also becomes the process's bound of temporary files.
 Error limitSpace(sqlite3 *db, const std::string &schema);
+
+// Temporary files: SQLite's own (the temporary tables' file and its
+// journal, statement journals, sorter runs, materialised views and
+// sub-queries) of every connection Database opens count together, for the
+// process (one session), against the temporary-space bound: a write that
+// would take them past it fails with SQLITE_FULL, so that the statement
+// fails and is rolled back as at the temporary tables' bound, and its
+// files go with it (tempfiles.cpp).
+//
+// The name of the VFS that counts them (registered at the first call),
+// null when SQLite has no VFS to build it on.
+const char *tempCountingVfs();
+// Sets the bound in bytes (limitSpace sets it from ZOR_TEMP_MAX_MB).
+void setTempFileBound(int64_t bytes);
+// The bytes the open temporary files hold now.
+int64_t tempFileBytes();
 
 // An open SQLite connection; closed when the object goes.
 class Database {

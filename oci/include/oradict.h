@@ -193,6 +193,14 @@ struct OraCommand {
   OraSequence sequence{};                  // CreateSequence
 };
 
+// An object grant a statement was allowed by: privilege on owner.name to
+// user (or PUBLIC), read from the dictionary tables of schema prefix ("" for
+// the session's own database, else a link's).
+struct OraGrantUsed {
+  std::string prefix, owner, name, user;
+  int privilege = 0;
+};
+
 // One adapted statement.
 struct OraAdapted {
   OraKind kind = OraKind::Empty;
@@ -207,6 +215,9 @@ struct OraAdapted {
   // Dictionary command (CREATE USER, CREATE SYNONYM, COMMENT ON, ...): run
   // by OraRunCommand instead of SQLite; opaque to the caller.
   OraCommand command;
+  // The grants a write on another user's table was allowed by: checked
+  // again (OraCheckGrants) before it runs once they may have been revoked.
+  std::vector<OraGrantUsed> grants;
 };
 
 // Prepares a connection: creates the dictionary when the file has none,
@@ -230,6 +241,10 @@ bool OraIsAdmin(const OraSession &session);
 // own "ora_" functions, ...); *message then holds the Oracle message text.
 int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted *out,
              std::string *message);
+
+// Whether every grant a's writes were allowed by still stands: 0, or
+// ORA-01031 (insufficient privileges) when one was revoked.
+int OraCheckGrants(sqlite3 *db, const OraAdapted &a);
 
 // Runs a dictionary command of an adapted statement.  Returns 0 or an Oracle
 // error number with *message.
