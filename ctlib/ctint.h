@@ -178,6 +178,7 @@ enum ServerMsg {
   ServerDependentForeignKey = 547, // a parent row that has dependent rows
   ServerNoColumnPermission = 230,
   ServerIntegrity = 233,
+  ServerSubqueryRows = 512,       // a single-row sub-query with several rows
   ServerScale = 241,              // a fraction into an integer type
   ServerCheck = 548,              // a CHECK constraint refused a row
   ServerImplicitConversion = 257, // a character value where a number is due

@@ -30,6 +30,7 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "Incorrect syntax near", ServerSyntax},
     {SQLITE_ERROR, "Explicit value specified for identity field", 584},
     {SQLITE_ERROR, "Divide by zero", ServerDivideByZero},
+    {SQLITE_ERROR, "Subquery returned more than 1 value", ServerSubqueryRows},
     {SQLITE_ERROR, "Implicit conversion from datatype", ServerImplicitConversion},
     {SQLITE_ERROR, "Scale error during implicit conversion", ServerScale},
     {SQLITE_ERROR, "Arithmetic overflow occurred.", ServerArithOverflow},
@@ -84,6 +85,9 @@ const struct {
      "%1! permission denied on object '%2!': only its owner or the database owner may change "
      "its permissions."},
     {ServerIntegrity, 14, "The column %1! in table %2! does not allow null values."},
+    {ServerSubqueryRows, 16,
+     "Subquery returned more than 1 value.  This is illegal when the subquery follows =, !=, "
+     "<, <= , >, >=, or when the subquery is used as an expression."},
     {ServerIntegrityOther, 14, "The statement breaks an integrity rule of the table."},
     {ServerCheck, 16, "Check constraint violation occurred, dbname = '%1!', constraint = '%2!'."},
     {ServerForeignKeyUnnamed, 16, "Foreign key constraint violation occurred, dbname = '%1!'."},

@@ -70,6 +70,7 @@ const Message Messages[] = {
     {ErrNoIndex, "specified index does not exist"},
     {ErrExactFetch, "exact fetch returns more than requested number of rows"},
     {ErrNumericOverflow, "numeric overflow"},
+    {ErrSingleRowMany, "single-row subquery returns more than one row"},
     {ErrColumnExists, "column being added already exists in table"},
     {ErrNoPublicSynonym, "public synonym to be dropped does not exist"},
     {ErrNoPrivateSynonym, "private synonym to be dropped does not exist"},

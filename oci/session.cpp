@@ -84,6 +84,7 @@ const dbc::FunctionAllowList OracleFunctions = {
         "sum",
         "like",
         // Produced by the rewrites and the layer's triggers.
+        "ora_single",
         "row_number",
         "datetime",
         "typeof",

@@ -12,6 +12,8 @@
 // statement is and hands it to its part.
 #include "adapt_int.h"
 
+#include "dbsinglerow.h"
+
 namespace oradict {
 
 int SetErr(Ctx &c, int code, const std::string &detail) {
@@ -139,6 +141,9 @@ int oradict::AdaptChecked(sqlite3 *db, OraSession *session, std::string_view tex
     return c.err;
   }
   out->sql = Render(s);
+  if (out->kind == OraKind::Query || out->kind == OraKind::Insert || out->kind == OraKind::Update ||
+      out->kind == OraKind::Delete)
+    out->sql = dbc::singleRowChecked(out->sql, SingleRowFunction);
   // Select-list descriptions: one entry per item, combined over the
   // branches of a compound query.
   if (out->kind == OraKind::Query && !c.star) out->items = CombinedItems(c);

@@ -10,6 +10,7 @@
 #include "oraerror.h"
 
 #include "dbdeckey.h"
+#include "dbsinglerow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -1101,7 +1102,9 @@ const dbc::SqlFunction Functions[] = {
 } // namespace
 
 int RegisterFunctions(sqlite3 *db, OraSession *session) {
-  return dbc::registerFunctions(db, Functions, session);
+  static const std::string manyRows = ora::errorMessage(ora::ErrSingleRowMany);
+  int rc = dbc::registerFunctions(db, Functions, session);
+  return rc == SQLITE_OK ? dbc::registerSingleRow(db, SingleRowFunction, manyRows.c_str()) : rc;
 }
 
 } // namespace oradict

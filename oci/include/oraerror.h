@@ -70,6 +70,7 @@ enum : int {
   ErrNoIndex = 1418,
   ErrExactFetch = 1422,
   ErrNumericOverflow = 1426,
+  ErrSingleRowMany = 1427,
   ErrColumnExists = 1430,
   ErrNoPublicSynonym = 1432,
   ErrNoPrivateSynonym = 1434,
