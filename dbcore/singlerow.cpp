@@ -99,8 +99,7 @@ private:
     return i < t_.size() && t_[i].kind == Token::Word && isWord(sql_, t_[i], w);
   }
   bool punct(size_t i, char c) const {
-    return i < t_.size() && t_[i].kind == Token::Punct && t_[i].len == 1 &&
-           sql_[t_[i].pos] == c;
+    return i < t_.size() && t_[i].kind == Token::Punct && t_[i].len == 1 && sql_[t_[i].pos] == c;
   }
   bool anyWord(size_t i, std::initializer_list<std::string_view> ws) const {
     for (std::string_view w : ws)
@@ -134,9 +133,9 @@ private:
       if (t_[k].kind == Token::Word) {
         if (word(k, "from") || word(k, "join"))
           fromList = !(k > b && word(k - 1, "distinct")); // IS [NOT] DISTINCT FROM
-        else if (anyWord(k, {"where", "on", "using", "group", "having", "order", "limit", "window",
-                             "union", "except", "intersect", "select", "set", "values",
-                             "returning"}))
+        else if (anyWord(k,
+                         {"where", "on", "using", "group", "having", "order", "limit", "window",
+                          "union", "except", "intersect", "select", "set", "values", "returning"}))
           fromList = false;
         continue;
       }
@@ -147,7 +146,8 @@ private:
         k = close;
         continue;
       }
-      const bool table = fromList || (k > 0 && anyWord(k - 1, {"in", "exists", "as", "materialized"}));
+      const bool table =
+          fromList || (k > 0 && anyWord(k - 1, {"in", "exists", "as", "materialized"}));
       if (!table && close < t_.size() && !severalColumns(k + 2, close)) {
         edits_.emplace_back(t_[k].pos + 1, "WITH \"dbc$one\"(\"v\") AS (");
         edits_.emplace_back(t_[close].pos,

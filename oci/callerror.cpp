@@ -61,6 +61,9 @@ int sessionError(Session &s, const dbc::Error &e, SqlContext context) {
     name = OraConstraintName(s.db.handle(), code, context.table, e.message);
     s.internal = was;
   }
+  // The layer's own message of the code (a function's) may name what it
+  // is about.
+  if (name.empty() && e.message.rfind(errorMessage(code).substr(0, 11), 0) == 0) name = e.message;
   noteDetail(s, code, name);
   return code;
 }

@@ -89,7 +89,8 @@ int ensurePrepared(OraCda *cda, Cursor &c) {
     return fail(cda, c.text.error);
   }
   if (c.text.kind == OraKind::Commit || c.text.kind == OraKind::Rollback ||
-      c.text.kind == OraKind::Command) {
+      c.text.kind == OraKind::Savepoint || c.text.kind == OraKind::RollbackTo ||
+      c.text.kind == OraKind::Lock || c.text.kind == OraKind::Command) {
     c.prepared = true;
     return 0;
   }
@@ -280,6 +281,27 @@ void closeResult(Cursor &c) {
   releaseLock(c);
 }
 
+// SAVEPOINT (in a transaction it opens when none is open; under
+// autocommit that one ends at once, and the mark with it) or ROLLBACK TO.
+int savepointStep(OraCda *cda, Cursor &c) {
+  Session &s = *c.session;
+  std::string msg;
+  int rc = 0;
+  s.internal = true;
+  if (c.text.kind == OraKind::RollbackTo) {
+    rc = OraRollbackTo(s.db.handle(), &s.ora, c.text.savepoint, &msg);
+  } else if (!(rc = beginWrite(s))) {
+    rc = OraSavepoint(s.db.handle(), &s.ora, c.text.savepoint, &msg);
+  }
+  s.internal = false;
+  if (rc) {
+    noteDetail(s, rc, msg);
+    return fail(cda, rc);
+  }
+  if (int rc = endWrite(s)) return fail(cda, rc);
+  return 0;
+}
+
 int execute(OraCda *cda, Cursor &c) {
   if (int rc = ensurePrepared(cda, c)) return rc;
   if (c.checkOnly) return fail(cda, ErrNoStatement);
@@ -295,6 +317,9 @@ int execute(OraCda *cda, Cursor &c) {
   case OraKind::Rollback:
     if (int rc = rollbackSession(s)) return fail(cda, rc);
     return 0;
+  case OraKind::Savepoint:
+  case OraKind::RollbackTo: return savepointStep(cda, c);
+  case OraKind::Lock: return 0;
   default: break;
   }
   if (int rc = applyBinds(cda, c)) {

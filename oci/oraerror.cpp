@@ -57,6 +57,7 @@ const Message Messages[] = {
     {ErrNotLoggedOn, "not logged on"},
     {ErrCancelled, "user requested cancel of current operation"},
     {ErrLogonDenied, "invalid username/password; logon denied"},
+    {ErrNoSavepoint, "savepoint never established"},
     {ErrPrivileges, "insufficient privileges"},
     {ErrNotAvailable, "ORACLE not available"},
     {ErrBadVariable, "illegal variable name/number"},

@@ -92,6 +92,10 @@ std::string errorWithDetail(int code, const std::string &detail) {
   // A PL/SQL compilation error's message goes on with the PLS- lines that
   // say what failed.
   if (code == ErrPlsql && detail.rfind(t + "\n", 0) == 0) return detail;
+  // A message that names what it is about (a savepoint, a file) is written
+  // whole where that is known.
+  if ((code == ErrNoSavepoint || code == ErrIoWrite) && detail.rfind(t.substr(0, 11), 0) == 0)
+    return detail;
   // A constraint's name stands where Oracle writes it.
   const bool named =
       code == ErrUnique || code == ErrCheck || code == ErrParentMissing || code == ErrChildFound;

@@ -57,6 +57,7 @@ enum : int {
   ErrNotLoggedOn = 1012,
   ErrCancelled = 1013,
   ErrLogonDenied = 1017,
+  ErrNoSavepoint = 1086,
   ErrPrivileges = 1031,
   ErrNotAvailable = 1034,
   ErrBadVariable = 1036,

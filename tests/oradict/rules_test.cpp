@@ -390,6 +390,116 @@ TEST_F(OraDict, ErrorsSpeakOracleOnly) {
   }
 }
 
+// Statements of a script run in order, each with the Oracle error it must
+// give (0: none), and the rows a query gives after it; before each script
+// the statement reset runs and is committed.
+struct Step {
+  const char *sql;
+  int rc = 0;
+};
+struct ScriptCase {
+  const char *what;
+  std::vector<Step> steps;
+  V rows;
+};
+
+template <class Connection>
+void ExpectScripts(Connection &c, const std::string &reset, const std::string &query,
+                   const ScriptCase *b, const ScriptCase *e) {
+  for (const ScriptCase *k = b; k != e; ++k) {
+    SCOPED_TRACE(k->what);
+    ASSERT_EQ(c.Run(reset), 0);
+    ASSERT_EQ(c.Run("COMMIT"), 0);
+    for (const Step &step : k->steps) {
+      std::string m;
+      EXPECT_EQ(c.Run(step.sql, nullptr, &m), step.rc) << step.sql << "\n" << m;
+    }
+    Rows r;
+    ASSERT_EQ(c.Run(query, &r), 0);
+    EXPECT_EQ(Joined(r), k->rows);
+    ASSERT_EQ(c.Run("ROLLBACK"), 0);
+  }
+}
+
+TEST_F(OraDict, SavepointsRollBackToTheirMark) {
+  for (const char *sql :
+       {"CREATE TABLE sp (n NUMBER)",
+        "CREATE PROCEDURE keep_first AS BEGIN INSERT INTO sp VALUES (10); SAVEPOINT p1; "
+        "INSERT INTO sp VALUES (11); ROLLBACK TO p1; END;",
+        "CREATE PROCEDURE undo_caller AS BEGIN INSERT INTO sp VALUES (21); "
+        "ROLLBACK TO SAVEPOINT before_call; END;"})
+    ASSERT_EQ(c->Run(sql), 0) << sql;
+  const ScriptCase cases[] = {
+      {"what came before the mark stays",
+       {{"INSERT INTO sp VALUES (2)"},
+        {"INSERT INTO sp VALUES (3)"},
+        {"SAVEPOINT s1"},
+        {"INSERT INTO sp VALUES (4)"},
+        {"ROLLBACK TO SAVEPOINT s1"},
+        {"COMMIT"}},
+       {"2", "3"}},
+      {"an unknown mark changes nothing",
+       {{"INSERT INTO sp VALUES (1)"},
+        {"SAVEPOINT a"},
+        {"INSERT INTO sp VALUES (2)"},
+        {"ROLLBACK TO nosuch", ora::ErrNoSavepoint},
+        {"ROLLBACK TO a"},
+        {"COMMIT"}},
+       {"1"}},
+      {"a name set again moves its mark; a rollback drops the later marks",
+       {{"INSERT INTO sp VALUES (1)"},
+        {"SAVEPOINT a"},
+        {"INSERT INTO sp VALUES (2)"},
+        {"SAVEPOINT b"},
+        {"INSERT INTO sp VALUES (3)"},
+        {"SAVEPOINT a"},
+        {"INSERT INTO sp VALUES (4)"},
+        {"ROLLBACK TO b"},
+        {"ROLLBACK TO a", ora::ErrNoSavepoint},
+        {"COMMIT"}},
+       {"1", "2"}},
+      {"the transaction goes on after it",
+       {{"INSERT INTO sp VALUES (1)"},
+        {"SAVEPOINT a"},
+        {"INSERT INTO sp VALUES (2)"},
+        {"ROLLBACK WORK TO a"},
+        {"INSERT INTO sp VALUES (3)"},
+        {"ROLLBACK"}},
+       {}},
+      {"commit and rollback end the marks",
+       {{"SAVEPOINT a"},
+        {"INSERT INTO sp VALUES (1)"},
+        {"COMMIT WORK"},
+        {"ROLLBACK TO a", ora::ErrNoSavepoint},
+        {"SAVEPOINT b"},
+        {"ROLLBACK"},
+        {"ROLLBACK TO b", ora::ErrNoSavepoint}},
+       {"1"}},
+      {"a statement the layer does not run leaves the transaction",
+       {{"INSERT INTO sp VALUES (1)"},
+        {"ROLLBACK FORCE 'tx1'", ora::ErrNotEnded},
+        {"COMMIT WORK NOW", ora::ErrNotEnded},
+        {"SAVEPOINT", ora::ErrInvalidSql},
+        {"SET TRANSACTION READ ONLY", ora::ErrInvalidSql},
+        {"LOCK TABLE sp IN EXCLUSIVE MODE"},
+        {"ROLLBACK"}},
+       {}},
+      {"a procedure's own mark", {{"BEGIN keep_first; END;"}, {"COMMIT"}}, {"10"}},
+      {"a procedure rolls back to its caller's mark",
+       {{"INSERT INTO sp VALUES (20)"},
+        {"SAVEPOINT before_call"},
+        {"INSERT INTO sp VALUES (22)"},
+        {"BEGIN undo_caller; END;"},
+        {"COMMIT"}},
+       {"20"}},
+  };
+  ExpectScripts(*c, "DELETE FROM sp", "SELECT n FROM sp ORDER BY n", std::begin(cases),
+                std::end(cases));
+  std::string m;
+  EXPECT_EQ(c->Run("ROLLBACK TO nosuch", nullptr, &m), ora::ErrNoSavepoint);
+  EXPECT_EQ(m, "ORA-01086: savepoint 'NOSUCH' never established\n");
+}
+
 // A data file whose CHAR values were stored unpadded (an earlier layer's)
 // has them padded at the first logon, once.
 TEST_F(OraDict, StoredUnpaddedCharValuesArePaddedAtLogon) {
