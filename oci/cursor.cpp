@@ -50,8 +50,9 @@ int sqliteFail(OraCda *cda, Cursor &c, const dbc::Error &e) {
 
 void describeColumns(Cursor &c) {
   c.cols.clear();
-  // A call block runs as a query of its calls, but has no select list.
-  if (c.text.kind == OraKind::Plsql) return;
+  // Only a query has a select list: a call block runs as a query of its
+  // calls, a write through a checked view returns its check.
+  if (c.text.kind != OraKind::Query) return;
   sqlite3_stmt *st = c.stmt.handle();
   int n = sqlite3_column_count(st) - (c.text.rowid_column >= 0 ? 1 : 0);
   for (int i = 0; i < n; i++) {

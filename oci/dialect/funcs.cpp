@@ -1039,6 +1039,13 @@ void FnTranslate(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 // The dialect's functions: registered on every connection, and the
 // registered part of the layer's allow-list.
+// ora_viewcheck(shown): nothing when the row just written is one its view
+// WITH CHECK OPTION shows (shown is 1), ORA-01402 otherwise.
+void FnViewCheck(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (sqlite3_value_int(argv[0]) == 1) return sqlite3_result_null(ctx);
+  sqlite3_result_error(ctx, ora::errorMessage(ora::ErrViewCheck).c_str(), -1);
+}
+
 const dbc::SqlFunction Functions[] = {
     {"decode", -1, FnDecode, true},
     {"nvl", 2, FnNvl, true},
@@ -1097,6 +1104,7 @@ const dbc::SqlFunction Functions[] = {
     {"ora_nextval", 2, FnNextval, false},
     {"ora_currval", 2, FnCurrval, false},
     {"ora_seqlast", 1, FnSeqLast, false, dbc::SqlFunction::Schema},
+    {"ora_viewcheck", 1, FnViewCheck, false},
 };
 
 } // namespace

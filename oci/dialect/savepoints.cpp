@@ -33,16 +33,15 @@ int OraSavepoint(sqlite3 *db, OraSession *session, const std::string &name, std:
   return 0;
 }
 
-int OraRollbackTo(sqlite3 *db, OraSession *session, const std::string &name,
-                  std::string *message) {
+int OraRollbackTo(sqlite3 *db, OraSession *session, const std::string &name, std::string *message) {
   Marks &marks = session->savepoints->marks;
-  auto at = std::find_if(marks.begin(), marks.end(), [&](const auto &m) { return m.first == name; });
+  auto at =
+      std::find_if(marks.begin(), marks.end(), [&](const auto &m) { return m.first == name; });
   // A transaction SQLite ended by itself (a full disk, say) took its
   // savepoints with it.
   if (sqlite3_get_autocommit(db)) marks.clear(), at = marks.end();
   if (at == marks.end()) {
-    if (message)
-      *message = "ORA-01086: savepoint '" + name + "' never established";
+    if (message) *message = "ORA-01086: savepoint '" + name + "' never established";
     return ora::ErrNoSavepoint;
   }
   dbc::Error e = dbc::savepoint(db, dbc::SavepointStep::RollBackTo, at->second);
