@@ -176,6 +176,7 @@ int bindConvert(const uint8_t *buf, int len, int ftype, const int16_t *ind, Boun
   out.i = 0;
   out.r = 0;
   out.s.clear();
+  out.date = false;
   if (ind && *ind < 0) return 0;
   if (!buf) return ErrBadLength;
   switch (ftype) {
@@ -230,6 +231,7 @@ int bindConvert(const uint8_t *buf, int len, int ftype, const int16_t *ind, Boun
     // Written in the room of the text the value had before.
     if (int rc = dateFromBytes(buf, out.s)) return rc;
     out.type = BoundValue::Text;
+    out.date = true;
     return 0;
   }
   case ORA_EXT_RAW:
@@ -438,6 +440,8 @@ int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
     }
   } else if (type == SQLITE_BLOB && !rawOut) {
     hexOf(valueBytes(src, true), hex);
+    v = hex;
+  } else if (d.dateText && type == SQLITE_TEXT && OraDateText(valueBytes(src, false), &hex)) {
     v = hex;
   } else {
     v = valueBytes(src, type == SQLITE_BLOB);

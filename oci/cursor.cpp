@@ -228,6 +228,20 @@ bool bindsInPlace(const Cursor &c) {
          c.text.kind == OraKind::Delete;
 }
 
+// Whether parameter i (from 1) is set into a text column.
+bool intoText(const Cursor &c, int i) {
+  const char *name = sqlite3_bind_parameter_name(c.stmt.handle(), i);
+  for (const std::string &m : c.text.text_markers)
+    if (name && m == name) return true;
+  return false;
+}
+
+// A DATE bound where text is due: as Oracle turns a DATE into text.
+int bindDateText(Cursor &c, int i, const std::string &stored) {
+  std::string t;
+  return c.stmt.bindText(i, OraDateText(stored, &t) ? t : stored);
+}
+
 // Binds every parameter of the statement again (none keeps the value of
 // an earlier execution).
 int applyBinds(OraCda *cda, Cursor &c) {
@@ -256,7 +270,9 @@ int applyBinds(OraCda *cda, Cursor &c) {
     case BoundValue::Null: rc = c.stmt.bindNull(i); break;
     case BoundValue::Int: rc = c.stmt.bindInt(i, v.i); break;
     case BoundValue::Real: rc = c.stmt.bindReal(i, v.r); break;
-    case BoundValue::Text: rc = text(i, v.s, false); break;
+    case BoundValue::Text:
+      rc = v.date && intoText(c, i) ? bindDateText(c, i, v.s) : text(i, v.s, false);
+      break;
     case BoundValue::Blob: rc = text(i, v.s, true); break;
     }
     // A value that cannot be bound (too long, no memory) fails the
@@ -379,6 +395,12 @@ int fetch(OraCda *cda, Cursor &c, int n) {
     Define &d = c.defines[i];
     d.scaleHint = OraNumberScaled(c.cols[i].type) ? c.cols[i].type.scale : 0;
     d.store = defineStoreFor(d.ftype, d.size);
+    // A DATE fetched as text reads as Oracle writes it.
+    d.dateText =
+        c.cols[i].type.type == ORA_DATE &&
+        (d.ftype == ORA_EXT_VARCHAR2 || d.ftype == ORA_EXT_STRING || d.ftype == ORA_EXT_CHAR ||
+         d.ftype == ORA_EXT_CHARZ || d.ftype == ORA_EXT_LONGVARCHAR);
+    if (d.dateText) d.store = defineStore;
   }
   // A row kept by an earlier call is no longer the one a long read means.
   c.dropRowCopy();

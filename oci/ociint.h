@@ -46,11 +46,13 @@ struct BoundValue {
   int64_t i = 0;
   double r = 0;
   std::string s;
+  bool date = false; // a DATE (in s, as stored)
   void swap(BoundValue &o) noexcept {
     std::swap(type, o.type);
     std::swap(i, o.i);
     std::swap(r, o.r);
     s.swap(o.s);
+    std::swap(date, o.date);
   }
 };
 // Converts the caller's bound buffer into a value; 0 or an Oracle error.
@@ -73,6 +75,7 @@ struct Define {
   uint16_t *rcode = nullptr;
   int scaleHint = 0;             // the column's declared scale, for number texts
   DefineStoreFn store = nullptr; // defineStoreFor(ftype, size), set by the fetch
+  bool dateText = false;         // a DATE column into text: written as OraDateText writes it
 };
 bool defineTypeValid(int ftype, int size);
 

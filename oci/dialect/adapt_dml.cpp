@@ -174,10 +174,11 @@ static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::strin
     TableColumn col;
     if (n < columns.size() && !item.empty() &&
         FindTableColumn(c.db, t.schema, t.stored, columns[n], &col) &&
-        (OraTypeFromDecl(col.decl).type == ORA_DATE ||
-         OraTypeFromDecl(col.decl).type == ORA_CHAR)) {
+        (OraTypeFromDecl(col.decl).type == ORA_DATE || OraTypeFromDecl(col.decl).type == ORA_CHAR ||
+         OraTypeFromDecl(col.decl).type == ORA_VARCHAR2)) {
       Seq assignment{MakeWord(QuoteIdent(columns[n]), false), MakeOp("=", true)};
       for (Node &v : item) assignment.push_back(v);
+      DatesAsText(c, sc, assignment);
       ConvertDateTexts(c, sc, assignment, true);
       item.assign(assignment.begin() + 2, assignment.end());
       const OraColumnDesc type = OraTypeFromDecl(col.decl);
@@ -203,10 +204,12 @@ static void RewriteRest(Ctx &c, const Scope &sc, Seq &s, size_t from,
   if (!rest.empty() && IsWord(rest[0], "SELECT")) {
     RewriteQuery(c, rest, false);
   } else {
-    if (inserted)
+    if (inserted) {
       ConvertInsertedDates(c, sc, *inserted, rest);
-    else
+    } else {
+      DatesAsText(c, sc, rest);
       ConvertDateTexts(c, sc, rest, true);
+    }
     RewriteExpr(c, rest);
   }
   s.insert(s.end(), rest.begin(), rest.end());

@@ -156,6 +156,12 @@ void RewriteExpr(Ctx &c, Seq &s);
 // the statement as written.  assignments: s holds "column = value" items
 // (at its start, after SET or a comma), whose column is never rewritten.
 void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s, bool assignments = false);
+// Oracle's implicit conversion of a DATE into text (the session's date
+// format, DD-MON-YY) where text is due: a DATE operand of "||" or LIKE, a
+// DATE argument of CONCAT and the character functions becomes
+// TO_CHAR(date). Runs before RewriteExpr on an expression, condition or
+// select item s over the tables of sc.
+void DatesAsText(Ctx &c, const Scope &sc, Seq &s);
 
 // Describe (adapt_describe.cpp).
 // Splits s at top-level sep_op tokens; always at least one part.

@@ -378,11 +378,13 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
         // The marked table is outer joined to the tables the condition's
         // other side names: at most one, over all its conditions.
         OuterQualifiers(cj, &partners[*quals.begin()]);
+        DatesAsText(c, sc, cj);
         ConvertDateTexts(c, sc, cj);
         RewriteExpr(c, cj);
         on[*quals.begin()].push_back(cj);
         continue;
       }
+      DatesAsText(c, sc, cj);
       ConvertDateTexts(c, sc, cj);
       RewriteExpr(c, cj);
       where.push_back(cj);
@@ -421,6 +423,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
       d.name = alias.empty() ? ItemName(expr) : alias;
       descs.push_back(d);
     }
+    DatesAsText(c, sc, item);
     // Alias words with '#' are quoted by RewriteExpr like any name.
     RewriteExpr(c, item);
     if (k) list.push_back(MakeOp(",", false));
@@ -568,7 +571,10 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
     // parts[p] holds the clause kClauses[p - 1] opened.
     assert(p < static_cast<int>(std::size(names)) && std::string_view(kClauses[p - 1]) == names[p]);
     if (parts[p].empty()) continue;
-    if (p == 4) ConvertDateTexts(c, sc, parts[p]); // HAVING
+    if (p == 4) { // HAVING
+      DatesAsText(c, sc, parts[p]);
+      ConvertDateTexts(c, sc, parts[p]);
+    }
     RewriteExpr(c, parts[p]);
     if (p == 5) OrderNulls(parts[p]);
     out.push_back(MakeWord(names[p], true));

@@ -233,16 +233,15 @@ int AdaptViewDml(Ctx &c, Seq &s, size_t at, size_t end, const TableRef &view,
   std::string check;
   for (size_t k = 0; k < chain.size(); ++k)
     if (chain[k].check)
-      check += (check.empty() ? "" : " AND ") + std::string("EXISTS (SELECT 1 FROM ") +
-               CteName(k) + " WHERE \"ora$rid\" = " + tableSql + ".rowid)";
+      check += (check.empty() ? "" : " AND ") + std::string("EXISTS (SELECT 1 FROM ") + CteName(k) +
+               " WHERE \"ora$rid\" = " + tableSql + ".rowid)";
   const std::string returning = check.empty() ? "" : " RETURNING ora_viewcheck(" + check + ")";
 
   size_t i = end;
   if (IsWord(s[0], "INSERT")) {
     // INSERT INTO view [(columns)] VALUES ... | SELECT ...: the table's
     // columns in their place.
-    if (i < s.size() && IsIdent(s[i]) && !IsWord(s[i], "VALUES") && !IsWord(s[i], "SELECT"))
-      ++i;
+    if (i < s.size() && IsIdent(s[i]) && !IsWord(s[i], "VALUES") && !IsWord(s[i], "SELECT")) ++i;
     std::vector<Node> named;
     if (i < s.size() && s[i].group && !(!s[i].kids.empty() && IsWord(s[i].kids[0], "SELECT"))) {
       for (const Node &n : s[i].kids)
@@ -266,7 +265,8 @@ int AdaptViewDml(Ctx &c, Seq &s, size_t at, size_t end, const TableRef &view,
     AdaptDml(c, ins);
     c.through_view = false;
     if (c.err) return c.err;
-    s = Seq{MakeWord(returning.empty() ? Render(ins) : with + " " + Render(ins) + returning, false)};
+    s = Seq{
+        MakeWord(returning.empty() ? Render(ins) : with + " " + Render(ins) + returning, false)};
     return 0;
   }
   // UPDATE view [alias] SET ... [WHERE ...] / DELETE [FROM] view [alias]
@@ -285,9 +285,8 @@ int AdaptViewDml(Ctx &c, Seq &s, size_t at, size_t end, const TableRef &view,
     TableRef v = view;
     v.alias = AsciiUpper(alias);
     sc.tables.push_back(v);
-    for (Seq &item : SplitTop(Seq(s.begin() + static_cast<long>(i),
-                                  s.begin() + static_cast<long>(where)),
-                              ",")) {
+    for (Seq &item : SplitTop(
+             Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(where)), ",")) {
       size_t eq = item.size() > 3 && IsOp(item[1], ".") ? 3 : 1;
       if (item.size() < eq + 2 || !IsIdent(item[eq - 1]) || !IsOp(item[eq], "="))
         return SetErr(c, ora::ErrViewDml);
@@ -298,6 +297,7 @@ int AdaptViewDml(Ctx &c, Seq &s, size_t at, size_t end, const TableRef &view,
       set.push_back(col);
       // A text assigned to a DATE column is read as a date.
       Seq assignment(item.begin() + static_cast<long>(eq - 1), item.end());
+      DatesAsText(c, sc, assignment);
       ConvertDateTexts(c, sc, assignment, true);
       if (set.size() > 1) sel.push_back(MakeOp(",", false));
       sel.insert(sel.end(), assignment.begin() + 2, assignment.end());
@@ -308,7 +308,8 @@ int AdaptViewDml(Ctx &c, Seq &s, size_t at, size_t end, const TableRef &view,
   }
   if (c.err) return c.err;
   sel.push_back(MakeWord("FROM", true));
-  sel.insert(sel.end(), s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(named_end));
+  sel.insert(sel.end(), s.begin() + static_cast<long>(at),
+             s.begin() + static_cast<long>(named_end));
   sel[sel.size() - (named_end - at)].tok.sp = true;
   sel.insert(sel.end(), s.begin() + static_cast<long>(i), s.end());
   RewriteQuery(c, sel, false);

@@ -1118,3 +1118,8 @@ int RegisterFunctions(sqlite3 *db, OraSession *session) {
 } // namespace oradict
 
 dbc::SqlFunctions OraFunctions() { return oradict::Functions; }
+
+bool OraDateText(std::string_view stored, std::string *out) {
+  oradict::DateParts p;
+  return oradict::ParseDate(std::string(stored), &p) && oradict::FormatDate(p, "DD-MON-YY", out);
+}

@@ -232,7 +232,15 @@ struct OraAdapted {
   // by OraRunCommand instead of SQLite; opaque to the caller.
   OraCommand command;
   std::string savepoint; // Savepoint, RollbackTo: the savepoint's name
+  // Markers (":1", ...) whose values are set into text columns: a DATE
+  // bound to one is written as Oracle turns a DATE into text (OraDateText).
+  std::vector<std::string> text_markers;
 };
+
+// A DATE value as the dialect stores it ("YYYY-MM-DD HH:MM:SS"), as Oracle
+// writes a DATE where text is due (the session's format, DD-MON-YY) into
+// out; false when stored is no such value.
+bool OraDateText(std::string_view stored, std::string *out);
 
 // Prepares a connection: creates the dictionary when the file has none,
 // registers the Oracle functions and makes LIKE case-sensitive.  Returns 0
