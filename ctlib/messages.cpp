@@ -7,6 +7,7 @@
 // sizes, always NUL-terminated.
 #include "ctint.h"
 #include "dialect/batch.h"
+#include "dbkeysatend.h"
 #include "dbtokens.h"
 
 #include <algorithm>
@@ -426,6 +427,26 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
   case SQLITE_CANTOPEN: return serverMessage(con, ServerFileFailure, {});
   default: return serverMessage(con, ServerCannotRun, {});
   }
+}
+
+bool rerunKeysAtEnd(CS_CONNECTION *con, sqlite3_stmt *h,
+                    const std::function<int(dbc::Statement &)> &bind, int64_t &changes) {
+  sqlite3 *db = sqlite3_db_handle(h);
+  const dbc::Error first = errorOf(db);
+  if (first.code != SQLITE_CONSTRAINT_UNIQUE && first.code != SQLITE_CONSTRAINT_PRIMARYKEY) {
+    statementMessage(con, h);
+    return false;
+  }
+  sqlite3_reset(h);
+  const bool was = con->internal;
+  const dbc::KeysAtEnd again =
+      dbc::updateKeysAtEnd(db, sqlite3_sql(h), bind, [&](bool own) { con->internal = own || was; });
+  if (again.ran && again.error.ok()) {
+    changes = again.changes;
+    return true;
+  }
+  sqliteMessage(con, again.ran ? again.error : first);
+  return false;
 }
 
 void statementMessage(CS_CONNECTION *con, sqlite3_stmt *h) {

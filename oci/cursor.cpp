@@ -15,6 +15,8 @@
 #include "keptinsert.h"
 #include "ociint.h"
 
+#include "dbkeysatend.h"
+
 #include <algorithm>
 #include <cassert>
 #include <charconv>
@@ -65,20 +67,20 @@ void describeColumns(Cursor &c) {
   }
 }
 
+// The marker number of a parameter named ":n" (0 for another name).
+int markerOf(const char *name) {
+  if (!name || name[0] != ':' || name[1] < '1' || name[1] > '9') return 0;
+  char *end = nullptr;
+  long v = std::strtol(name + 1, &end, 10);
+  return *end == '\0' && v <= MaxMarker ? static_cast<int>(v) : 0;
+}
+
 void mapMarkers(Cursor &c) {
   c.markerOfParam.clear();
   sqlite3_stmt *st = c.stmt.handle();
   int n = sqlite3_bind_parameter_count(st);
-  for (int i = 1; i <= n; i++) {
-    const char *name = sqlite3_bind_parameter_name(st, i);
-    int marker = 0;
-    if (name && name[0] == ':' && name[1] >= '1' && name[1] <= '9') {
-      char *end = nullptr;
-      long v = std::strtol(name + 1, &end, 10);
-      if (*end == '\0' && v <= MaxMarker) marker = static_cast<int>(v);
-    }
-    c.markerOfParam.push_back(marker);
-  }
+  for (int i = 1; i <= n; i++)
+    c.markerOfParam.push_back(markerOf(sqlite3_bind_parameter_name(st, i)));
 }
 
 // Compiles the parsed text when not yet done; 0 or the area's error.
@@ -228,18 +230,44 @@ bool bindsInPlace(const Cursor &c) {
          c.text.kind == OraKind::Delete;
 }
 
-// Whether parameter i (from 1) is set into a text column.
-bool intoText(const Cursor &c, int i) {
-  const char *name = sqlite3_bind_parameter_name(c.stmt.handle(), i);
+// Whether parameter i (from 1) of st is set into a text column.
+bool intoText(const Cursor &c, sqlite3_stmt *st, int i) {
+  const char *name = sqlite3_bind_parameter_name(st, i);
   for (const std::string &m : c.text.text_markers)
     if (name && m == name) return true;
   return false;
 }
 
 // A DATE bound where text is due: as Oracle turns a DATE into text.
-int bindDateText(Cursor &c, int i, const std::string &stored) {
+int bindDateText(sqlite3_stmt *st, int i, const std::string &stored) {
   std::string t;
-  return c.stmt.bindText(i, OraDateText(stored, &t) ? t : stored);
+  if (OraDateText(stored, &t))
+    return sqlite3_bind_text(st, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+  return sqlite3_bind_text(st, i, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+}
+
+// Binds the parameters of st, a statement made from the text of c, with
+// the values of their markers (copies).
+int bindMarkers(const Cursor &c, sqlite3_stmt *st) {
+  for (int i = 1; i <= sqlite3_bind_parameter_count(st); i++) {
+    const size_t m = static_cast<size_t>(markerOf(sqlite3_bind_parameter_name(st, i)));
+    if (m == 0 || m >= c.binds.size() || !c.binds[m]) return SQLITE_RANGE;
+    const BoundValue &v = *c.binds[m];
+    const int n = static_cast<int>(v.s.size());
+    int rc = SQLITE_OK;
+    switch (v.type) {
+    case BoundValue::Null: rc = sqlite3_bind_null(st, i); break;
+    case BoundValue::Int: rc = sqlite3_bind_int64(st, i, v.i); break;
+    case BoundValue::Real: rc = sqlite3_bind_double(st, i, v.r); break;
+    case BoundValue::Text:
+      rc = v.date && intoText(c, st, i) ? bindDateText(st, i, v.s)
+                                        : sqlite3_bind_text(st, i, v.s.data(), n, SQLITE_TRANSIENT);
+      break;
+    case BoundValue::Blob: rc = sqlite3_bind_blob(st, i, v.s.data(), n, SQLITE_TRANSIENT); break;
+    }
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
 }
 
 // Binds every parameter of the statement again (none keeps the value of
@@ -271,7 +299,7 @@ int applyBinds(OraCda *cda, Cursor &c) {
     case BoundValue::Int: rc = c.stmt.bindInt(i, v.i); break;
     case BoundValue::Real: rc = c.stmt.bindReal(i, v.r); break;
     case BoundValue::Text:
-      rc = v.date && intoText(c, i) ? bindDateText(c, i, v.s) : text(i, v.s, false);
+      rc = v.date && intoText(c, st, i) ? bindDateText(st, i, v.s) : text(i, v.s, false);
       break;
     case BoundValue::Blob: rc = text(i, v.s, true); break;
     }
@@ -365,16 +393,31 @@ int execute(OraCda *cda, Cursor &c) {
   int step;
   while ((step = c.stmt.step()) == SQLITE_ROW) {
   }
+  int64_t changes = -1;
   if (step != SQLITE_DONE) {
     dbc::Error e = s.db.lastError();
     c.stmt.reset();
-    c.stmt.clearBindings();
-    if (s.autoCommit) rollbackSession(s);
-    return sqliteFail(cda, c, e);
+    // Oracle checks a unique key when the statement ends.
+    if (c.text.kind == OraKind::Update &&
+        (e.code == SQLITE_CONSTRAINT_UNIQUE || e.code == SQLITE_CONSTRAINT_PRIMARYKEY)) {
+      const dbc::KeysAtEnd again = dbc::updateKeysAtEnd(
+          s.db.handle(), c.text.sql,
+          [&c](dbc::Statement &st) { return bindMarkers(c, st.handle()); },
+          [&s](bool own) { s.internal = own; });
+      if (again.ran) {
+        e = again.error;
+        changes = again.changes;
+      }
+    }
+    if (!e.ok()) {
+      c.stmt.clearBindings();
+      if (s.autoCommit) rollbackSession(s);
+      return sqliteFail(cda, c, e);
+    }
   }
   c.stmt.reset();
   c.stmt.clearBindings();
-  cda->rpc = static_cast<uint32_t>(sqlite3_changes(s.db.handle()));
+  cda->rpc = static_cast<uint32_t>(changes >= 0 ? changes : sqlite3_changes(s.db.handle()));
   if (c.text.kind == OraKind::Insert && cda->rpc > 0)
     rowidSplit(sqlite3_last_insert_rowid(s.db.handle()), cda->rid_block, cda->rid_row,
                cda->rid_file);
