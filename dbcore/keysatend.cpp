@@ -255,7 +255,8 @@ private:
       Row &r = rows_.rows.emplace_back();
       r.rowid = rowid;
       for (size_t k = 0; k < u_.values.size(); ++k)
-        r.set.push_back(sqlite3_value_dup(sqlite3_column_value(st.handle(), static_cast<int>(k) + 1)));
+        r.set.push_back(
+            sqlite3_value_dup(sqlite3_column_value(st.handle(), static_cast<int>(k) + 1)));
       now.bindInt(1, rowid);
       if (!now.next()) return fail();
       for (int k = 0; k < now.columnCount(); ++k)
@@ -311,8 +312,9 @@ private:
     const std::string schema = u_.schema.empty() ? "main" : u_.schema;
     std::vector<std::string> tables;
     bool deleteTrigger = false;
-    query(db_, "SELECT type, name, tbl_name, sql FROM " + quoteIdentifier(schema) + ".sqlite_schema",
-          {}, [&](Statement &st) {
+    query(db_,
+          "SELECT type, name, tbl_name, sql FROM " + quoteIdentifier(schema) + ".sqlite_schema", {},
+          [&](Statement &st) {
             if (st.text(0) == "table") tables.emplace_back(st.text(1));
             if (st.text(0) == "trigger" && sameName(std::string(st.text(2)), u_.table) &&
                 AsciiLower(st.text(3)).find("delete") != std::string::npos)
@@ -386,7 +388,8 @@ private:
       ++n;
     }
     Statement insert;
-    Error e = insert.prepare(db_, "INSERT INTO " + table_ + " (" + names + ") VALUES (" + marks + ")");
+    Error e =
+        insert.prepare(db_, "INSERT INTO " + table_ + " (" + names + ") VALUES (" + marks + ")");
     if (!e.ok()) return e;
     for (size_t a : parked_) {
       const Row &r = rows_.rows[a];

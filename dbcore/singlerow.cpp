@@ -50,13 +50,14 @@ void oneFinal(sqlite3_context *ctx) {
   s->value = nullptr;
 }
 
-// True when sql holds the word SELECT (any case) at least twice.
-bool twoSelects(std::string_view sql) {
-  int n = 0;
-  for (size_t i = 0; i + 6 <= sql.size(); ++i)
-    if ((sql[i] == 's' || sql[i] == 'S') && strncasecmp(sql.data() + i, "select", 6) == 0 &&
-        ++n == 2)
-      return true;
+// True when sql holds "(SELECT" (any case, blanks between).
+bool subquery(std::string_view sql) {
+  for (size_t i = sql.find('('); i != std::string_view::npos; i = sql.find('(', i + 1)) {
+    size_t k = i + 1;
+    while (k < sql.size() && (sql[k] == ' ' || sql[k] == '\t' || sql[k] == '\n' || sql[k] == '\r'))
+      ++k;
+    if (k + 6 <= sql.size() && strncasecmp(sql.data() + k, "select", 6) == 0) return true;
+  }
   return false;
 }
 
@@ -168,7 +169,7 @@ int registerSingleRow(sqlite3 *db, const char *name, const char *message) {
 }
 
 std::string singleRowChecked(std::string_view sql, std::string_view fn) {
-  if (!twoSelects(sql)) return std::string(sql);
+  if (!subquery(sql)) return std::string(sql);
   return Rewriter(sql, fn).run();
 }
 

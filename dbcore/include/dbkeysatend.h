@@ -25,8 +25,8 @@
 namespace dbc {
 
 struct KeysAtEnd {
-  bool ran = false;  // false: the statement's form is not one this runs again
-  Error error;       // when it ran: SQLITE_OK, or the failure (a unique one as SQLite words it)
+  bool ran = false;    // false: the statement's form is not one this runs again
+  Error error;         // when it ran: SQLITE_OK, or the failure (a unique one as SQLite words it)
   int64_t changes = 0; // the rows written
 };
 

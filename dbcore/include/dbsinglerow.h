@@ -28,8 +28,8 @@ int registerSingleRow(sqlite3 *db, const char *name, const char *message);
 // nor as the body of a WITH; one that selects several columns (a row
 // value) is left as it is. Only a SELECT, INSERT, UPDATE or DELETE (a WITH
 // clause first or not) is read: the text of a view, a trigger or a
-// procedure comes back as its author wrote it. A text with a single SELECT
-// comes back unchanged at the cost of one scan for the word.
+// procedure comes back as its author wrote it. A text without "(SELECT"
+// comes back unchanged at the cost of one look at each of its brackets.
 std::string singleRowChecked(std::string_view sql, std::string_view fn);
 
 } // namespace dbc
