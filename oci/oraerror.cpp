@@ -27,7 +27,6 @@ const Message Messages[] = {
     {ErrArgCount, "invalid number of arguments"},
     {ErrInvalidChar, "invalid character"},
     {ErrTooManyValues, "too many values"},
-    {ErrRelationalOperator, "invalid relational operator"},
     {ErrMissingComma, "missing comma"},
     {ErrAmbiguous, "column ambiguously defined"},
     {ErrInvalidOption, "missing or invalid option"},

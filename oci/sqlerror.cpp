@@ -29,7 +29,7 @@ const dbc::ErrorRule CompileRules[] = {
     {SQLITE_ERROR, "integer overflow", ErrNumericOverflow},
     {SQLITE_ERROR, "cannot modify", ErrViewDml},
     {SQLITE_ERROR, "sub-select returns", ErrTooManyValues},
-    {SQLITE_ERROR, "row value misused", ErrRelationalOperator},
+    {SQLITE_ERROR, "row value misused", ErrTooManyValues},
     {SQLITE_ERROR, "ORDER BY term", ErrOrderByItem},
     {SQLITE_ERROR, "GROUP BY term", ErrNotGroupBy},
     {SQLITE_ERROR, "GROUP BY clause is required", ErrNotGroupBy},

@@ -196,13 +196,38 @@ static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::strin
   rest[1].kids = std::move(rebuilt);
 }
 
+// The columns an INSERT sets (its list, or the table's in order) that
+// take text, by position.
+static std::vector<bool> TextColumns(Ctx &c, const Scope &sc, std::vector<std::string> columns) {
+  std::vector<bool> text;
+  if (sc.tables.empty()) return text;
+  const TableRef &t = sc.tables[0];
+  if (columns.empty()) {
+    std::vector<dbc::SchemaColumn> table;
+    dbc::readColumns(c.db, t.schema.empty() ? "main" : t.schema, t.stored, table);
+    for (const dbc::SchemaColumn &col : table) columns.push_back(col.name);
+  }
+  for (const std::string &name : columns) {
+    TableColumn col;
+    const int type =
+        FindTableColumn(c.db, t.schema, t.stored, name, &col) ? OraTypeFromDecl(col.decl).type : 0;
+    text.push_back(type == ORA_VARCHAR2 || type == ORA_CHAR);
+  }
+  return text;
+}
+
 static void RewriteRest(Ctx &c, const Scope &sc, Seq &s, size_t from,
                         const std::vector<std::string> *inserted = nullptr) {
   Seq rest(s.begin() + static_cast<long>(from), s.end());
   s.erase(s.begin() + static_cast<long>(from), s.end());
-  // A sub-select as the whole rest (INSERT ... SELECT).
+  // A sub-select as the whole rest (INSERT ... SELECT): a DATE it gives to
+  // a text column is that DATE as text.
   if (!rest.empty() && IsWord(rest[0], "SELECT")) {
+    std::vector<bool> text;
+    if (inserted) text = TextColumns(c, sc, *inserted);
+    c.into_text = inserted ? &text : nullptr;
     RewriteQuery(c, rest, false);
+    c.into_text = nullptr;
   } else {
     if (inserted) {
       ConvertInsertedDates(c, sc, *inserted, rest);

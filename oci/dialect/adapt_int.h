@@ -48,6 +48,9 @@ struct Ctx {
   // The statement writes through a view whose rights were checked: its
   // table is written with the view owner's.
   bool through_view = false;
+  // INSERT ... SELECT: which columns its select items go to take text,
+  // for the query it names (taken by its first select block).
+  const std::vector<bool> *into_text = nullptr;
 };
 
 // The tables one query block (or DML statement) reads, for describing the

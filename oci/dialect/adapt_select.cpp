@@ -292,6 +292,9 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
   // way keep their own).
   std::vector<std::vector<char>> *families = c.families;
   if (families) families->emplace_back();
+  // An INSERT's query: its items that go to text columns.
+  const std::vector<bool> *into_text = c.into_text;
+  c.into_text = nullptr;
   // Split at clause keywords of this level.
   Seq parts[1 + std::size(kClauses)]; // 0 = select list, 1 + clause index
   bool opened[1 + std::size(kClauses)] = {};
@@ -424,6 +427,17 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
       descs.push_back(d);
     }
     DatesAsText(c, sc, item);
+    if (into_text && k < into_text->size() && (*into_text)[k]) {
+      Seq expr = item;
+      TakeAlias(expr);
+      if (ExprDesc(c, sc, expr).type == ORA_DATE) {
+        Seq alias(item.begin() + static_cast<long>(expr.size()), item.end());
+        const bool sp = expr[0].tok.sp;
+        expr[0].tok.sp = false;
+        item = Seq{MakeWord("TO_CHAR", sp), MakeGroup(std::move(expr), false)};
+        item.insert(item.end(), alias.begin(), alias.end());
+      }
+    }
     // Alias words with '#' are quoted by RewriteExpr like any name.
     RewriteExpr(c, item);
     if (k) list.push_back(MakeOp(",", false));

@@ -18,9 +18,10 @@
 // Each view is its own query with the table's row id in front ("ora$v1"
 // reads the table, each one after reads the one before), so the
 // statement's conditions and values see the view's columns and nothing
-// else, as the view's readers do; the rows and their new values are read
-// once, before any is written. A view's text reads its names as its owner
-// would.
+// else, as the view's readers do (they are compiled alone first: inside
+// the statement a name the view lacks would find the table's column); the
+// rows and their new values are read once, before any is written. A
+// view's text reads its names as its owner would.
 #include "adapt_int.h"
 #include "oraerror.h"
 
@@ -322,6 +323,15 @@ int AdaptViewDml(Ctx &c, Seq &s, size_t at, size_t end, const TableRef &view,
     }
   sel.insert(sel.begin() + 1,
              {MakeWord(QuoteIdent(alias) + ".\"ora$rid\"", true), MakeOp(",", false)});
+  // Within the statement, a name the view does not have would read the
+  // table's column: the rows and values are compiled alone first, where
+  // such a name is unknown.
+  {
+    dbc::Statement alone;
+    const dbc::Error e = alone.prepare(c.db, with + " " + Render(sel));
+    std::string m;
+    if (!e.ok()) return SetErr(c, ora::dictionaryError(e, &m));
+  }
   std::string sql = with + ", \"ora$set\"(\"ora$rid\"";
   for (size_t k = 0; k < std::max<size_t>(set.size(), 1); ++k)
     sql += ", \"ora$" + std::to_string(k + 1) + "\"";

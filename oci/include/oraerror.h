@@ -27,7 +27,6 @@ enum : int {
   ErrArgCount = 909,
   ErrInvalidChar = 911,
   ErrTooManyValues = 913,
-  ErrRelationalOperator = 920,
   ErrMissingComma = 917,
   ErrAmbiguous = 918,
   ErrInvalidOption = 922,

@@ -39,7 +39,9 @@ struct KeysAtEnd : ::testing::Test {
     std::string out;
     dbc::query(db, sql, {}, [&](dbc::Statement &st) {
       for (int i = 0; i < st.columnCount(); ++i)
-        out += std::string(i ? "," : out.empty() ? "" : " ") +
+        out += std::string(i             ? ","
+                           : out.empty() ? ""
+                                         : " ") +
                (st.type(i) == SQLITE_NULL ? "NULL" : std::string(st.text(i)));
     });
     return out;
