@@ -41,28 +41,25 @@ TEST(CtlibServerChecks, ASingleRowSubqueryWithSeveralRowsIsMessage512) {
   s.run("create table ck_emp (ename varchar(10), deptno int)\n"
         "insert ck_emp values ('a', 30)\ninsert ck_emp values ('b', 30)\n"
         "insert ck_emp values ('c', 10)");
-  expectCases(s, "", nullptr,
-              {
-                  {"select (select ename from ck_emp where deptno = 30)", {}, 512},
-                  {"select (select ename from ck_emp where deptno = 10)", {"c"}, 0},
-                  {"select (select ename from ck_emp where deptno = 20)", {"NULL"}, 0},
-                  {"select ename from ck_emp where deptno = "
-                   "(select deptno from ck_emp where ename > 'a')",
-                   {},
-                   512},
-                  {"select ename from ck_emp e where deptno = "
-                   "(select max(deptno) from ck_emp where ename = e.ename) order by ename",
-                   {"a", "b", "c"},
-                   0},
-                  {"select count(*) from ck_emp where deptno in (select deptno from ck_emp)",
-                   {"3"},
-                   0},
-                  {"update ck_emp set deptno = (select deptno from ck_emp where deptno = 30)",
-                   {},
-                   512},
-                  {"delete ck_emp where deptno = (select deptno from ck_emp)", {}, 512},
-                  {"select count(*) from ck_emp", {"3"}, 0},
-              });
+  expectCases(
+      s, "", nullptr,
+      {
+          {"select (select ename from ck_emp where deptno = 30)", {}, 512},
+          {"select (select ename from ck_emp where deptno = 10)", {"c"}, 0},
+          {"select (select ename from ck_emp where deptno = 20)", {"NULL"}, 0},
+          {"select ename from ck_emp where deptno = "
+           "(select deptno from ck_emp where ename > 'a')",
+           {},
+           512},
+          {"select ename from ck_emp e where deptno = "
+           "(select max(deptno) from ck_emp where ename = e.ename) order by ename",
+           {"a", "b", "c"},
+           0},
+          {"select count(*) from ck_emp where deptno in (select deptno from ck_emp)", {"3"}, 0},
+          {"update ck_emp set deptno = (select deptno from ck_emp where deptno = 30)", {}, 512},
+          {"delete ck_emp where deptno = (select deptno from ck_emp)", {}, 512},
+          {"select count(*) from ck_emp", {"3"}, 0},
+      });
   s.run("drop table ck_emp");
 }
 
@@ -73,8 +70,9 @@ TEST(CtlibServerChecks, UniqueKeysAreCheckedWhenAnUpdateEnds) {
   s.run("create table ck_u (id int primary key, v varchar(5))\n"
         "create table ck_ab (a int, b int)\ncreate unique index ck_ab_i on ck_ab (a, b)");
   s.run("create procedure ck_turn as update ck_u set id = 4 - id");
-  const std::string reset = "delete ck_u\ninsert ck_u values (1, 'a')\ninsert ck_u values (2, 'b')\n"
-                            "insert ck_u values (3, 'c')";
+  const std::string reset =
+      "delete ck_u\ninsert ck_u values (1, 'a')\ninsert ck_u values (2, 'b')\n"
+      "insert ck_u values (3, 'c')";
   expectCases(s, reset, "select id, v from ck_u order by id",
               {
                   {"update ck_u set id = id + 1", {"2|a", "3|b", "4|c"}, 0},
