@@ -230,12 +230,10 @@ bool bindsInPlace(const Cursor &c) {
          c.text.kind == OraKind::Delete;
 }
 
-// Whether parameter i (from 1) of st is set into a text column.
-bool intoText(const Cursor &c, sqlite3_stmt *st, int i) {
-  const char *name = sqlite3_bind_parameter_name(st, i);
-  for (const std::string &m : c.text.text_markers)
-    if (name && m == name) return true;
-  return false;
+// Whether the value of marker m is set into a text column.
+inline bool intoText(const Cursor &c, int m) {
+  const std::vector<uint8_t> &text = c.text.text_markers;
+  return static_cast<size_t>(m) < text.size() && text[static_cast<size_t>(m)];
 }
 
 // A DATE bound where text is due: as Oracle turns a DATE into text.
@@ -250,8 +248,8 @@ int bindDateText(sqlite3_stmt *st, int i, const std::string &stored) {
 // the values of their markers (copies).
 int bindMarkers(const Cursor &c, sqlite3_stmt *st) {
   for (int i = 1; i <= sqlite3_bind_parameter_count(st); i++) {
-    const size_t m = static_cast<size_t>(markerOf(sqlite3_bind_parameter_name(st, i)));
-    if (m == 0 || m >= c.binds.size() || !c.binds[m]) return SQLITE_RANGE;
+    const int m = markerOf(sqlite3_bind_parameter_name(st, i));
+    if (m == 0 || static_cast<size_t>(m) >= c.binds.size() || !c.binds[m]) return SQLITE_RANGE;
     const BoundValue &v = *c.binds[m];
     const int n = static_cast<int>(v.s.size());
     int rc = SQLITE_OK;
@@ -259,10 +257,13 @@ int bindMarkers(const Cursor &c, sqlite3_stmt *st) {
     case BoundValue::Null: rc = sqlite3_bind_null(st, i); break;
     case BoundValue::Int: rc = sqlite3_bind_int64(st, i, v.i); break;
     case BoundValue::Real: rc = sqlite3_bind_double(st, i, v.r); break;
-    case BoundValue::Text:
-      rc = v.date && intoText(c, st, i) ? bindDateText(st, i, v.s)
-                                        : sqlite3_bind_text(st, i, v.s.data(), n, SQLITE_TRANSIENT);
-      break;
+    case BoundValue::Date:
+      if (intoText(c, m)) {
+        rc = bindDateText(st, i, v.s);
+        break;
+      }
+      [[fallthrough]];
+    case BoundValue::Text: rc = sqlite3_bind_text(st, i, v.s.data(), n, SQLITE_TRANSIENT); break;
     case BoundValue::Blob: rc = sqlite3_bind_blob(st, i, v.s.data(), n, SQLITE_TRANSIENT); break;
     }
     if (rc != SQLITE_OK) return rc;
@@ -298,8 +299,9 @@ int applyBinds(OraCda *cda, Cursor &c) {
     case BoundValue::Null: rc = c.stmt.bindNull(i); break;
     case BoundValue::Int: rc = c.stmt.bindInt(i, v.i); break;
     case BoundValue::Real: rc = c.stmt.bindReal(i, v.r); break;
-    case BoundValue::Text:
-      rc = v.date && intoText(c, st, i) ? bindDateText(st, i, v.s) : text(i, v.s, false);
+    case BoundValue::Text: rc = text(i, v.s, false); break;
+    case BoundValue::Date:
+      rc = intoText(c, m) ? bindDateText(st, i, v.s) : text(i, v.s, false);
       break;
     case BoundValue::Blob: rc = text(i, v.s, true); break;
     }
@@ -334,9 +336,9 @@ int savepointStep(OraCda *cda, Cursor &c) {
   int rc = 0;
   s.internal = true;
   if (c.text.kind == OraKind::RollbackTo) {
-    rc = OraRollbackTo(s.db.handle(), &s.ora, c.text.savepoint, &msg);
+    rc = OraRollbackTo(s.db.handle(), &s.ora, c.text.command.name, &msg);
   } else if (!(rc = beginWrite(s))) {
-    rc = OraSavepoint(s.db.handle(), &s.ora, c.text.savepoint, &msg);
+    rc = OraSavepoint(s.db.handle(), &s.ora, c.text.command.name, &msg);
   }
   s.internal = false;
   if (rc) {
@@ -345,6 +347,30 @@ int savepointStep(OraCda *cda, Cursor &c) {
   }
   if (int rc = endWrite(s)) return fail(cda, rc);
   return 0;
+}
+
+// The step of a write failed: an UPDATE that failed on a unique key runs
+// again with its keys checked when it ends, as Oracle checks them (0, its
+// rows in changes); any other failure, or one that stands, is the area's
+// error, the statement reset and unbound.
+[[gnu::noinline]] int writeFailed(OraCda *cda, Cursor &c, int64_t &changes) {
+  Session &s = *c.session;
+  dbc::Error e = s.db.lastError();
+  c.stmt.reset();
+  if (c.text.kind == OraKind::Update &&
+      (e.code == SQLITE_CONSTRAINT_UNIQUE || e.code == SQLITE_CONSTRAINT_PRIMARYKEY)) {
+    const dbc::KeysAtEnd again = dbc::updateKeysAtEnd(
+        s.db.handle(), c.text.sql, [&c](dbc::Statement &st) { return bindMarkers(c, st.handle()); },
+        [&s](bool own) { s.internal = own; });
+    if (again.ran) {
+      e = again.error;
+      changes = again.changes;
+    }
+  }
+  if (e.ok()) return 0;
+  c.stmt.clearBindings();
+  if (s.autoCommit) rollbackSession(s);
+  return sqliteFail(cda, c, e);
 }
 
 int execute(OraCda *cda, Cursor &c) {
@@ -394,27 +420,8 @@ int execute(OraCda *cda, Cursor &c) {
   while ((step = c.stmt.step()) == SQLITE_ROW) {
   }
   int64_t changes = -1;
-  if (step != SQLITE_DONE) {
-    dbc::Error e = s.db.lastError();
-    c.stmt.reset();
-    // Oracle checks a unique key when the statement ends.
-    if (c.text.kind == OraKind::Update &&
-        (e.code == SQLITE_CONSTRAINT_UNIQUE || e.code == SQLITE_CONSTRAINT_PRIMARYKEY)) {
-      const dbc::KeysAtEnd again = dbc::updateKeysAtEnd(
-          s.db.handle(), c.text.sql,
-          [&c](dbc::Statement &st) { return bindMarkers(c, st.handle()); },
-          [&s](bool own) { s.internal = own; });
-      if (again.ran) {
-        e = again.error;
-        changes = again.changes;
-      }
-    }
-    if (!e.ok()) {
-      c.stmt.clearBindings();
-      if (s.autoCommit) rollbackSession(s);
-      return sqliteFail(cda, c, e);
-    }
-  }
+  if (step != SQLITE_DONE)
+    if (int rc = writeFailed(cda, c, changes)) return rc;
   c.stmt.reset();
   c.stmt.clearBindings();
   cda->rpc = static_cast<uint32_t>(changes >= 0 ? changes : sqlite3_changes(s.db.handle()));
@@ -439,11 +446,10 @@ int fetch(OraCda *cda, Cursor &c, int n) {
     d.scaleHint = OraNumberScaled(c.cols[i].type) ? c.cols[i].type.scale : 0;
     d.store = defineStoreFor(d.ftype, d.size);
     // A DATE fetched as text reads as Oracle writes it.
-    d.dateText =
-        c.cols[i].type.type == ORA_DATE &&
+    if (c.cols[i].type.type == ORA_DATE &&
         (d.ftype == ORA_EXT_VARCHAR2 || d.ftype == ORA_EXT_STRING || d.ftype == ORA_EXT_CHAR ||
-         d.ftype == ORA_EXT_CHARZ || d.ftype == ORA_EXT_LONGVARCHAR);
-    if (d.dateText) d.store = defineStore;
+         d.ftype == ORA_EXT_CHARZ || d.ftype == ORA_EXT_LONGVARCHAR))
+      d.store = storeDateText;
   }
   // A row kept by an earlier call is no longer the one a long read means.
   c.dropRowCopy();

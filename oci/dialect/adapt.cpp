@@ -40,7 +40,7 @@ int AdaptTransaction(const Seq &s, OraAdapted *out) {
   if (IsWord(s[0], "SAVEPOINT")) {
     if (i >= s.size() || !IsIdent(s[i])) return ora::ErrInvalidSql;
     out->kind = OraKind::Savepoint;
-    out->savepoint = IdentName(s[i++]);
+    out->command.name = IdentName(s[i++]);
     return i == s.size() ? 0 : ora::ErrNotEnded;
   }
   const bool commit = IsWord(s[0], "COMMIT");
@@ -53,7 +53,7 @@ int AdaptTransaction(const Seq &s, OraAdapted *out) {
     if (i < s.size() && IsWord(s[i], "SAVEPOINT") && i + 1 < s.size()) ++i;
     if (i >= s.size() || !IsIdent(s[i])) return ora::ErrInvalidSql;
     out->kind = OraKind::RollbackTo;
-    out->savepoint = IdentName(s[i++]);
+    out->command.name = IdentName(s[i++]);
   }
   return i == s.size() ? 0 : ora::ErrNotEnded;
 }

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
+#include <cstdlib>
 #include <iterator>
 
 namespace oradict {
@@ -512,7 +514,13 @@ long ConvertOperands(Ctx &c, const Scope &sc, Seq &s,
   if (assignment && operands.size() == 2 && text(d[0])) {
     const auto [b, e] = operands[1];
     if (d[1].type == ORA_DATE) return WrapOperand(s, b, e, "TO_CHAR", {});
-    if (e == b + 1 && s[b].tok.kind == TokKind::Param) c.out->text_markers.push_back(s[b].tok.text);
+    const std::string &marker = s[b].tok.text;
+    if (e == b + 1 && s[b].tok.kind == TokKind::Param && marker.size() > 1 &&
+        std::isdigit(static_cast<unsigned char>(marker[1]))) {
+      const size_t m = static_cast<size_t>(std::atoi(marker.c_str() + 1));
+      if (c.out->text_markers.size() <= m) c.out->text_markers.resize(m + 1);
+      c.out->text_markers[m] = 1;
+    }
   }
   if (!date) return BlankPadded(s, operands, d, assignment);
   for (size_t k = operands.size(); k-- > 0;) {

@@ -8,15 +8,16 @@
 //
 // The statement becomes one on the table, in SQLite's terms:
 //
-//   WITH "ora$v1"("ora$rid", <columns>) AS NOT MATERIALIZED (<view 1>), ...
+//   WITH "ora$vN"("ora$rid", <columns>) AS NOT MATERIALIZED (<view N>), ...
+//        "ora$v1"(...) AS NOT MATERIALIZED (<the view named>),
 //        "ora$set"("ora$rid", "ora$1", ...) AS MATERIALIZED
-//          (SELECT "ora$rid", <new values> FROM "ora$vN" <alias> WHERE <where>)
+//          (SELECT "ora$rid", <new values> FROM "ora$v1" <alias> WHERE <where>)
 //   UPDATE <table> SET <column> = (SELECT "ora$1" FROM "ora$set" WHERE
 //          "ora$rid" = <table>.rowid), ... WHERE rowid IN (SELECT "ora$rid" FROM "ora$set")
 //   [RETURNING ora_viewcheck(<each checked view shows the row>)]
 //
 // Each view is its own query with the table's row id in front ("ora$v1"
-// reads the table, each one after reads the one before), so the
+// is the view named, each reads the one after it, the last the table), so the
 // statement's conditions and values see the view's columns and nothing
 // else, as the view's readers do (they are compiled alone first: inside
 // the statement a name the view lacks would find the table's column); the

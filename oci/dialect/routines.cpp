@@ -424,8 +424,8 @@ void FnCall(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     OraAdapted a;
     std::string msg;
     int rc = OraAdapt(db, &as, sql, &a, &msg);
-    if (!rc && a.kind == OraKind::Savepoint) rc = OraSavepoint(db, &as, a.savepoint, &msg);
-    if (!rc && a.kind == OraKind::RollbackTo) rc = OraRollbackTo(db, &as, a.savepoint, &msg);
+    if (!rc && a.kind == OraKind::Savepoint) rc = OraSavepoint(db, &as, a.command.name, &msg);
+    if (!rc && a.kind == OraKind::RollbackTo) rc = OraRollbackTo(db, &as, a.command.name, &msg);
     if (rc) {
       if (msg.empty()) msg = ora::errorMessage(rc);
       sqlite3_result_error(ctx, msg.c_str(), -1);

@@ -229,12 +229,13 @@ struct OraAdapted {
   // transaction and as client SQL; "" when none.
   std::string followup;
   // Dictionary command (CREATE USER, CREATE SYNONYM, COMMENT ON, ...): run
-  // by OraRunCommand instead of SQLite; opaque to the caller.
+  // by OraRunCommand instead of SQLite; opaque to the caller. Savepoint
+  // and RollbackTo: the savepoint's name in command.name.
   OraCommand command;
-  std::string savepoint; // Savepoint, RollbackTo: the savepoint's name
-  // Markers (":1", ...) whose values are set into text columns: a DATE
-  // bound to one is written as Oracle turns a DATE into text (OraDateText).
-  std::vector<std::string> text_markers;
+  // By marker number (":1" is 1): whether the marker's value is set into
+  // a text column, where a DATE bound to it is written as Oracle turns a
+  // DATE into text (OraDateText).
+  std::vector<uint8_t> text_markers;
 };
 
 // A DATE value as the dialect stores it ("YYYY-MM-DD HH:MM:SS"), as Oracle
