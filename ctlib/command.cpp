@@ -6,8 +6,9 @@
 // statements, variables and procedure calls): a statement with columns gives
 // CS_ROW_RESULT (its rows read by ct_fetch, skipped when left unread) then
 // CS_CMD_DONE; one without gives CS_CMD_SUCCEED then CS_CMD_DONE; a failing
-// one raises its server message and gives CS_CMD_FAIL, which ends the
-// batch; CS_END_RESULTS follows the last. Statements the layer runs itself
+// one raises its server message and gives CS_CMD_FAIL, after which the
+// batch goes on unless the error ends it (see endsOf in messages.cpp);
+// CS_END_RESULTS follows the last. Statements the layer runs itself
 // ("use") take the same road. Several commands of one connection may be
 // open at once; each keeps its own statement.
 #include "ctint.h"
@@ -355,6 +356,12 @@ CS_RETCODE ct_results(CS_COMMAND *cmd, CS_INT *result_type) {
     case Phase::Idle: return wrongState(cmd, "ct_results()");
     case Phase::Failed:
       if (cmd->kind == CS_LANG_CMD) {
+        // The batch goes on after a statement's failure unless the error
+        // ended it.
+        if (programGoesOn(cmd)) {
+          cmd->phase = Phase::Next;
+          continue;
+        }
         endBatch(cmd);
         return CS_END_RESULTS;
       }
@@ -394,7 +401,6 @@ CS_RETCODE ct_results(CS_COMMAND *cmd, CS_INT *result_type) {
       }
       if (type == CS_CMD_FAIL) {
         *result_type = CS_CMD_FAIL;
-        // The batch ends after the failure.
         return CS_SUCCEED;
       }
       *result_type = type;

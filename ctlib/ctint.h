@@ -82,7 +82,15 @@ struct CS_CONNECTION {
   // chain), and a body compiled at CREATE PROCEDURE, which is checked when
   // it runs.
   std::shared_ptr<ct::Rights> rights;
-  bool endsBatch = false; // the last message ends the batch (1105)
+  // What the last server message ends besides its statement (see
+  // endsOf in messages.cpp): the batch, and the open transaction with it.
+  bool endsBatch = false;
+  bool endsTransaction = false;
+  int lastError = 0;        // @@error: the number of the last error message, or 0
+  bool errorRaised = false; // an error message since the last statement began
+  // While a batch's or procedure's statement compiles: its variables'
+  // declared types, by lower-case name.
+  const std::vector<std::pair<std::string, std::string>> *variableTypes = nullptr;
   std::string chainDatabase;
   int chainOwner = -1;
   bool rightsUnchecked = false;
@@ -215,6 +223,7 @@ enum ServerMsg {
   ServerNoFunction = 14216,
   ServerDuplicateIndexKey = 2601,
   ServerDuplicateKey = 2627,
+  ServerNoProcedure = 2812,
   ServerLockWait = 12205, // the busy wait ended without the lock
   // Other texts of the numbers above: the number is the low 16 bits.
   ServerSyntaxAtEnd = ServerSyntax + (1 << 16),
@@ -223,7 +232,6 @@ enum ServerMsg {
   ServerSyntaxCursorSelect = ServerSyntax + (4 << 16),
   ServerSyntaxNoStatements = ServerSyntax + (5 << 16),
   ServerSyntaxText = ServerSyntax + (6 << 16), // a parser's own text
-  ServerNoProcedure = ServerNoObject + (1 << 16),
   ServerNoPermissionOn = ServerNoPermission + (1 << 16),
   ServerOverflowParameter = ServerOverflow + (1 << 16),
   ServerNoTextDatabase = ServerUnknownDatabase + (1 << 16),

@@ -172,6 +172,56 @@ const struct {
 
 constexpr int NumberOf(int id) { return id & 0xffff; }
 
+// What an error ends besides its statement, under the server's defaults
+// (arithabort arith_overflow on, numeric_truncation on).
+enum class Ends { Statement, Batch, Transaction };
+
+// The messages whose rule is the server's own; any other ends its batch
+// from level 17 up, else its statement alone.
+const struct {
+  int number;
+  Ends ends;
+} MessageEnds[] = {
+    // A batch that does not parse or compile does not run on: its syntax,
+    // its variables, the objects, columns and functions it names.
+    {ServerSyntax, Ends::Batch},
+    {ServerReservedWord, Ends::Batch},
+    {ServerDeclared, Ends::Batch},
+    {ServerUndeclared, Ends::Batch},
+    {ServerNoObject, Ends::Batch},
+    {ServerNoColumn, Ends::Batch},
+    {ServerNoFunction, Ends::Batch},
+    // Conversions a value does not allow.
+    {ServerImplicitConversion, Ends::Batch},
+    {ServerConversion, Ends::Batch},
+    // An arithmetic overflow or a division by zero, also in a conversion,
+    // rolls back the open transaction and ends the batch.
+    {ServerOverflow, Ends::Transaction},
+    {ServerArithOverflow, Ends::Transaction},
+    {ServerDivideByZero, Ends::Transaction},
+    // A loss of scale ends its statement only.
+    {ServerScale, Ends::Statement},
+    // Keys, constraints and permissions end their statement.
+    {ServerDuplicateIndexKey, Ends::Statement},
+    {ServerDuplicateKey, Ends::Statement},
+    {ServerIntegrity, Ends::Statement},
+    {ServerForeignKey, Ends::Statement},
+    {ServerDependentForeignKey, Ends::Statement},
+    {ServerCheck, Ends::Statement},
+    {ServerNoPermission, Ends::Statement},
+    {ServerNoColumnPermission, Ends::Statement},
+    // Calls nested past the bound, and the layer's bound on a loop, stop
+    // the batch or procedure.
+    {ServerNestingLimit, Ends::Batch},
+    {ServerLoopLimit, Ends::Batch},
+};
+
+Ends endsOf(int number, int severity) {
+  for (const auto &m : MessageEnds)
+    if (NumberOf(m.number) == number) return m.ends;
+  return severity >= 17 ? Ends::Batch : Ends::Statement;
+}
+
 int severityOf(int number) {
   for (const auto &s : ServerMessages)
     if (NumberOf(s.number) == NumberOf(number)) return s.severity;
@@ -243,6 +293,13 @@ void clientMessage(CS_CONTEXT *ctx, CS_CONNECTION *con, int severity, int number
 }
 
 void serverMessage(CS_CONNECTION *con, int number, int severity, std::string_view text) {
+  if (con && severity > 10) {
+    con->lastError = number;
+    con->errorRaised = true;
+    Ends ends = endsOf(number, severity);
+    con->endsBatch = con->endsBatch || ends != Ends::Statement;
+    con->endsTransaction = con->endsTransaction || ends == Ends::Transaction;
+  }
   if (!con || !con->ctx || !con->ctx->serverCb) return;
   CS_SERVERMSG m;
   std::memset(&m, 0, sizeof m);
@@ -353,7 +410,6 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
   // A database, or the session's temporary tables, at its bound.
   if ((e.code & 0xff) == SQLITE_FULL) {
     serverMessage(con, ServerNoSpace, {con->current});
-    con->endsBatch = true;
     return;
   }
   if (e.code == SQLITE_CONSTRAINT_UNIQUE || e.code == SQLITE_CONSTRAINT_PRIMARYKEY) {
@@ -385,7 +441,12 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
     std::string_view prefix = m.find("no such view") != std::string::npos    ? "no such view: "
                               : m.find("no such index") != std::string::npos ? "no such index: "
                                                                              : "no such table: ";
-    return serverMessage(con, ServerNoObject, {namedIn(m, prefix)});
+    // (A view's table is named with the view's database, the current one.)
+    std::string name = namedIn(m, prefix);
+    if (!db.empty() && name.size() > db.size() && name.compare(0, db.size(), db) == 0 &&
+        name[db.size()] == '.')
+      name.erase(0, db.size() + 1);
+    return serverMessage(con, ServerNoObject, {name});
   }
   case ServerNoColumn:
     return serverMessage(con, ServerNoColumn, {namedIn(m, "no such column: ", true)});

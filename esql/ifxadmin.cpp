@@ -1,11 +1,12 @@
 // ifxadmin: sets up an Informix data directory ($INFORMIXDIR) and runs
 // statements in its databases through the embedded-SQL layer.
 //
-//   ifxadmin init OL|SE VERSION [--force]
-//   ifxadmin create NAME [--log] [--ansi]
-//   ifxadmin list
-//   ifxadmin sql NAME [-f FILE | STATEMENT...]
+//   ifxadmin [-H informixdir] init OL|SE VERSION [--force]
+//   ifxadmin [-H informixdir] create NAME [--log] [--ansi]
+//   ifxadmin [-H informixdir] list
+//   ifxadmin [-H informixdir] sql NAME [-f FILE | STATEMENT...]
 //
+// The data directory is -H's, else $INFORMIXDIR.
 // init again with another kind or version needs --force: the databases
 // there were made for the engine as it was.
 // There are no logins: the tool acts as the invoking UNIX user, and who
@@ -37,16 +38,16 @@ namespace {
 
 // One line per command: the usage, and the hint after a mistake in it.
 const char *const Commands[][2] = {
-    {"init", "ifxadmin init OL|SE VERSION [--force]"},
-    {"create", "ifxadmin create NAME [--log] [--ansi]"},
-    {"list", "ifxadmin list"},
-    {"sql", "ifxadmin sql NAME [-f FILE | STATEMENT...]"},
+    {"init", "ifxadmin [-H informixdir] init OL|SE VERSION [--force]"},
+    {"create", "ifxadmin [-H informixdir] create NAME [--log] [--ansi]"},
+    {"list", "ifxadmin [-H informixdir] list"},
+    {"sql", "ifxadmin [-H informixdir] sql NAME [-f FILE | STATEMENT...]"},
 };
 
 void usage(std::ostream &to) {
   for (size_t k = 0; k < std::size(Commands); k++)
     to << (k ? "       " : "usage: ") << Commands[k][1] << "\n";
-  to << "The data directory is $INFORMIXDIR. sql runs the statements given, else those\n"
+  to << "The data directory is -H's, else $INFORMIXDIR. sql runs the statements given, else those\n"
         "of FILE, else those of standard input, and stops at the first failing statement.\n";
 }
 
@@ -66,8 +67,14 @@ int wrongArguments(const std::string &cmd) {
 int failed(const char *what) {
   char text[1024];
   if (rgetmsg(static_cast<int16_t>(sqlca.sqlcode), text, sizeof text) == 0) {
-    char line[1200];
-    std::snprintf(line, sizeof line, text, sqlca.sqlerrm);
+    // The insertion takes the place of "%s" (as text: the message is no
+    // format); a message without one loses the parentheses around it.
+    std::string line(text, strnlen(text, sizeof text));
+    const std::string insertion(sqlca.sqlerrm, strnlen(sqlca.sqlerrm, sizeof sqlca.sqlerrm));
+    if (size_t at = line.find(" (%s)"); insertion.empty() && at != std::string::npos)
+      line.erase(at, 5);
+    for (size_t at = 0; (at = line.find("%s", at)) != std::string::npos; at += insertion.size())
+      line.replace(at, 2, insertion);
     std::cerr << "ifxadmin: " << what << ": " << sqlca.sqlcode << ": " << line;
   } else {
     std::cerr << "ifxadmin: " << what << ": " << sqlca.sqlcode << "\n";
@@ -146,7 +153,10 @@ bool runStatement(const std::string &sql, std::FILE *out = stdout, bool quiet = 
   std::vector<int16_t> inds(static_cast<size_t>(d->sqld));
   std::vector<std::string> names, values;
   for (int i = 0; i < d->sqld; i++) {
-    names.emplace_back(d->sqlvar[i].sqlname ? d->sqlvar[i].sqlname : "");
+    // A procedure's values have no names: they are called as the agent
+    // calls them.
+    const char *name = d->sqlvar[i].sqlname;
+    names.emplace_back(name && *name ? name : "return_" + std::to_string(i + 1));
     d->sqlvar[i].sqltype = CSTRINGTYPE;
     d->sqlvar[i].sqllen = Room;
     d->sqlvar[i].sqldata = bufs[static_cast<size_t>(i)].data();
@@ -243,16 +253,27 @@ int runScript(const std::vector<std::string> &stmts) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // Options come before the command; the arguments are then read as if
+  // they had not been there (argv shifted past them).
+  while (argc > 1 && argv[1][0] == '-') {
+    if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+      usage(std::cout);
+      return 0;
+    }
+    if (std::strcmp(argv[1], "-H") != 0) return mistake(std::string("unknown option ") + argv[1]);
+    if (argc < 3) return mistake("option -H needs a value");
+    setenv("INFORMIXDIR", argv[2], 1);
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 2) return mistake("no command given");
   std::string cmd = argv[1];
-  if (cmd == "-h" || cmd == "--help") {
-    usage(std::cout);
-    return 0;
-  }
   if (cmd != "init" && cmd != "create" && cmd != "list" && cmd != "sql")
     return mistake("unknown command " + cmd);
   const char *home = std::getenv("INFORMIXDIR");
-  if (!home || !*home) return mistake("INFORMIXDIR is not set", "Set $INFORMIXDIR.");
+  if (!home || !*home)
+    return mistake("INFORMIXDIR is not set", "Set $INFORMIXDIR or give the directory with -H.");
   if (cmd == "init") {
     bool force = argc == 5 && std::strcmp(argv[4], "--force") == 0;
     if (argc != 4 && !force) return wrongArguments(cmd);

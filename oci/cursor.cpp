@@ -373,9 +373,32 @@ int savepointStep(OraCda *cda, Cursor &c) {
   return sqliteFail(cda, c, e);
 }
 
+// A write on another user's table runs only while the grants it was
+// allowed by stand, as the server invalidates a cursor whose rights were
+// revoked: once the dictionary may have changed since they were last seen
+// (another connection committed, or this session ran DDL or a grant, which
+// empties the session's cache), they are read again; ORA-01031 when one
+// is gone.  A write that needs no grant costs nothing here.
+int checkGrants(OraCda *cda, Cursor &c) {
+  if (c.text.grants.empty()) return 0;
+  Session &s = *c.session;
+  checkDataVersion(s);
+  if (c.grantsGeneration == s.statements.generation()) return 0;
+  s.internal = true;
+  const int rc = OraCheckGrants(s.db.handle(), c.text);
+  s.internal = false;
+  if (rc) {
+    noteDetail(s, rc, "");
+    return fail(cda, rc);
+  }
+  c.grantsGeneration = s.statements.generation();
+  return 0;
+}
+
 int execute(OraCda *cda, Cursor &c) {
   if (int rc = ensurePrepared(cda, c)) return rc;
   if (c.checkOnly) return fail(cda, ErrNoStatement);
+  if (int rc = checkGrants(cda, c)) return rc;
   Session &s = *c.session;
   closeResult(c);
   cda->rpc = 0;
@@ -657,7 +680,8 @@ extern "C" int oparse(OraCda *cursor, const char *sqlstm, int32_t sqllen, int de
   c->cols.clear();
   c->markerOfParam.clear();
   if (!sqlstm) return fail(cursor, ErrNoStatement);
-  c->cacheGeneration = s->statements.generation();
+  // A text from the cache was adapted, its grants seen, in this generation.
+  c->cacheGeneration = c->grantsGeneration = s->statements.generation();
   c->cacheKey.assign(text);
   if (auto kept = s->statements.take(text)) {
     // Taken out while this cursor holds it: another cursor on the same

@@ -157,6 +157,7 @@ struct Cursor {
   std::string formKey;            // or its form, when stmt is a kept INSERT's
   size_t literals = 0;            // markers 1..literals are the form's literals
   uint64_t cacheGeneration = 0;   // the session cache's generation at parse
+  uint64_t grantsGeneration = 0;  // and when the text's grants were last seen standing
   std::vector<int> markerOfParam; // SQLite parameter index - 1 -> marker number
   std::vector<Column> cols;
   std::vector<Define> defines;

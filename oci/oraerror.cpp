@@ -138,6 +138,7 @@ const Message Messages[] = {
     {ErrPlsql, "PL/SQL compilation error"},
     {ErrCurrvalUndefined, "sequence CURRVAL is not yet defined in this session"},
     {ErrSeqMaxValue, "sequence NEXTVAL exceeds MAXVALUE and cannot be instantiated"},
+    {ErrFileOpen, "unable to open file"},
 };
 
 } // namespace

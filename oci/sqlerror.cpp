@@ -113,9 +113,11 @@ std::string errorWithDetail(int code, const std::string &detail) {
   // say what failed.
   if (code == ErrPlsql && detail.rfind(t + "\n", 0) == 0) return detail;
   // A message that names what it is about (a savepoint, a file) is written
-  // whole where that is known.
-  if ((code == ErrNoSavepoint || code == ErrIoWrite) && detail.rfind(t.substr(0, 11), 0) == 0)
+  // whole where that is known; a file that cannot be used is named, with
+  // the system's reason.
+  if ((code == ErrNoSavepoint || code == ErrFileOpen) && detail.rfind(t.substr(0, 11), 0) == 0)
     return detail;
+  if (code == ErrFileOpen && !detail.empty()) return t + "\n" + detail;
   // A constraint's name stands where Oracle writes it.
   const bool named =
       code == ErrUnique || code == ErrCheck || code == ErrParentMissing || code == ErrChildFound;

@@ -11,6 +11,10 @@
 
 namespace ct {
 
+// d as a datetime holds it: on the server's tick of 1/300 second
+// (milliseconds .000, .003, .007, .010, ...; .999 is the next second).
+void dateOnTick(dbc::DateTime &d);
+
 // The functions registerDialect registers, for the layer's allow-list.
 dbc::SqlFunctions dialectFunctions();
 // The exact arithmetic's functions (dialect/numeric.cpp), registered by

@@ -57,23 +57,34 @@ bool AdminName(const std::string &user) { return user == "SYS" || user == "SYSTE
 
 } // namespace
 
+namespace {
+
+bool GrantStands(sqlite3 *db, const OraGrantUsed &g) {
+  const std::string &p = g.prefix;
+  dbc::Statement st(db, "SELECT 1 FROM " + p + "\"SYS.OBJAUTH$\" a, " + p + "\"SYS.OBJ$\" o, " + p +
+                            "\"SYS.USER$\" u, " + p +
+                            "\"SYS.USER$\" g WHERE a.\"obj#\" = o.\"obj#\" AND o.\"owner#\" = "
+                            "u.\"user#\" AND u.name = ?1 AND o.name = ?2 AND a.\"privilege#\" = "
+                            "?3 AND a.\"grantee#\" = g.\"user#\" AND g.name IN (?4, 'PUBLIC')");
+  return st.bindAll(g.owner, g.name, g.privilege, g.user) == SQLITE_OK && st.next();
+}
+
+} // namespace
+
 int MayWrite(Ctx &c, const TableRef &t) {
   size_t dot = t.stored.find('.');
   if (dot == std::string::npos) return 0;
-  std::string owner = DecodeName(t.stored.substr(0, dot));
-  std::string name = DecodeName(t.stored.substr(dot + 1));
-  if (owner == t.user || AdminName(t.user)) return 0;
-  int priv = c.out->kind == OraKind::Insert   ? PrivInsert
-             : c.out->kind == OraKind::Update ? PrivUpdate
-                                              : PrivDelete;
-  std::string p = SchemaPrefix(t.schema);
-  dbc::Statement st(c.db,
-                    "SELECT 1 FROM " + p + "\"SYS.OBJAUTH$\" a, " + p + "\"SYS.OBJ$\" o, " + p +
-                        "\"SYS.USER$\" u, " + p +
-                        "\"SYS.USER$\" g WHERE a.\"obj#\" = o.\"obj#\" AND o.\"owner#\" = "
-                        "u.\"user#\" AND u.name = ?1 AND o.name = ?2 AND a.\"privilege#\" = ?3 "
-                        "AND a.\"grantee#\" = g.\"user#\" AND g.name IN (?4, 'PUBLIC')");
-  if (st.bindAll(owner, name, priv, t.user) != SQLITE_OK || !st.next()) return ora::ErrPrivileges;
+  OraGrantUsed g;
+  g.owner = DecodeName(t.stored.substr(0, dot));
+  g.name = DecodeName(t.stored.substr(dot + 1));
+  if (g.owner == t.user || AdminName(t.user)) return 0;
+  g.privilege = c.out->kind == OraKind::Insert   ? PrivInsert
+                : c.out->kind == OraKind::Update ? PrivUpdate
+                                                 : PrivDelete;
+  g.prefix = SchemaPrefix(t.schema);
+  g.user = t.user;
+  if (!GrantStands(c.db, g)) return ora::ErrPrivileges;
+  c.out->grants.push_back(std::move(g));
   return 0;
 }
 
@@ -304,3 +315,9 @@ int AdaptDml(Ctx &c, Seq &s) {
 }
 
 } // namespace oradict
+
+int OraCheckGrants(sqlite3 *db, const OraAdapted &a) {
+  for (const OraGrantUsed &g : a.grants)
+    if (!oradict::GrantStands(db, g)) return ora::ErrPrivileges;
+  return 0;
+}

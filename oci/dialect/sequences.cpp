@@ -16,7 +16,11 @@
 #include "adapt_int.h"
 #include "oraerror.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace oradict {
 
@@ -60,13 +64,19 @@ void ResultError(sqlite3_context *ctx, const std::string &message) {
   sqlite3_result_error(ctx, message.c_str(), -1);
 }
 
-// The failure of the sequence file f (at path) as Oracle reports a file it
-// cannot write, the file named; another session's lock is ORA-00054.
+// The failure of the sequence file f (at path): another session's lock is
+// ORA-00054; anything else is ORA-27041 with the path in the way and the
+// system's reason, as for any file of the database the layer cannot use.
 void FileError(sqlite3_context *ctx, sqlite3 *f, const std::string &path) {
   const int rc = f ? sqlite3_errcode(f) & 0xff : SQLITE_CANTOPEN;
   if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
     return ResultError(ctx, ora::errorMessage(ora::ErrBusy));
-  ResultError(ctx, "ORA-01114: IO error writing block to file " + path + " (block # 1)");
+  std::string why = dbc::accessProblem(path.substr(0, path.rfind('/')));
+  struct stat st;
+  if (why.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    why = path + ": " + std::strerror(EISDIR);
+  if (why.empty()) why = path + ": " + sqlite3_errstr(rc);
+  ResultError(ctx, ora::errorMessage(ora::ErrFileOpen) + "\n" + why);
 }
 
 // The session's connection to the sequence file of the data file of db;

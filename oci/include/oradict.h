@@ -217,6 +217,14 @@ struct OraCommand {
   OraSequence sequence{};                  // CreateSequence
 };
 
+// An object grant a statement was allowed by: privilege on owner.name to
+// user (or PUBLIC), read from the dictionary tables of schema prefix ("" for
+// the session's own database, else a link's).
+struct OraGrantUsed {
+  std::string prefix, owner, name, user;
+  int privilege = 0;
+};
+
 // One adapted statement.
 struct OraAdapted {
   OraKind kind = OraKind::Empty;
@@ -236,6 +244,9 @@ struct OraAdapted {
   // a text column, where a DATE bound to it is written as Oracle turns a
   // DATE into text (OraDateText).
   std::vector<uint8_t> text_markers;
+  // The grants a write on another user's table was allowed by: checked
+  // again (OraCheckGrants) before it runs once they may have been revoked.
+  std::vector<OraGrantUsed> grants;
 };
 
 // A DATE value as the dialect stores it ("YYYY-MM-DD HH:MM:SS"), as Oracle
@@ -275,6 +286,10 @@ int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted
 int OraSavepoint(sqlite3 *db, OraSession *session, const std::string &name, std::string *message);
 int OraRollbackTo(sqlite3 *db, OraSession *session, const std::string &name, std::string *message);
 void OraForgetSavepoints(OraSession *session);
+
+// Whether every grant a's writes were allowed by still stands: 0, or
+// ORA-01031 (insufficient privileges) when one was revoked.
+int OraCheckGrants(sqlite3 *db, const OraAdapted &a);
 
 // Runs a dictionary command of an adapted statement.  Returns 0 or an Oracle
 // error number with *message.

@@ -138,6 +138,7 @@ enum : int {
   ErrPlsql = 6550,
   ErrCurrvalUndefined = 8002,
   ErrSeqMaxValue = 8004,
+  ErrFileOpen = 27041,
 };
 
 // "ORA-nnnnn: text" for code, no line end.

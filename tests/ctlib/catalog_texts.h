@@ -436,6 +436,7 @@ inline std::vector<AgentText> agentTexts() {
               "= 2) OR(co1.colid"
               " = 2 AND co2.colid = 3) ) ORDER BY 5, 6, 7, 9",
        // customers has two indexes: the single-row sub-query has too many.
+       .rows = {},
        .message = 512},
       // The key rows as the agent sends them: each side's names from its own
       // database, the primary key's index only, the pair's key position in

@@ -163,7 +163,8 @@ TEST_F(Ifxadmin, MistakesSayTheirReason) {
   }
   zortest::ToolOutput r = zortest::RunToolApart("env -u INFORMIXDIR " IFXADMIN " list");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "ifxadmin: INFORMIXDIR is not set\nSet $INFORMIXDIR.\n");
+  EXPECT_EQ(r.err,
+            "ifxadmin: INFORMIXDIR is not set\nSet $INFORMIXDIR or give the directory with -H.\n");
 }
 
 // Without statements or a file, sql runs those of standard input; with none
@@ -230,7 +231,9 @@ TEST_F(Ifxadmin, ScriptOfInsertsKeepsWhatRanBeforeItsFailure) {
          at = r.out.find("(1 row processed)", at + 1))
       counted++;
     EXPECT_EQ(counted, static_cast<size_t>(c.failAt ? c.failAt - 1 : c.rows)) << what;
-    if (c.failAt) EXPECT_NE(r.out.find(": -268: "), std::string::npos) << what;
+    if (c.failAt) {
+      EXPECT_NE(r.out.find(": -268: "), std::string::npos) << what;
+    }
     Result n = ifxadmin(home_, "sql sales \"select count(*), sum(a) from " + name + "\"");
     long sum = static_cast<long>(c.kept) * (c.kept + 1) / 2;
     EXPECT_EQ(n.out, "(count(*)) | (sum)\n" + std::to_string(c.kept) + " | " +

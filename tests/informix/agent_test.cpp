@@ -1,10 +1,11 @@
 // The Informix agent end to end, as inetd starts it and a client talks to
 // it, over the fixture's real accounts (root only): the login and the ids
 // the agent then runs with, refusals that leave it as it was, error texts,
-// cursor names, options, commit and rollback in both modes, disconnect, and
-// a trace without the password.
+// cursor names, options, commit and rollback in both modes, disconnect, a
+// trace without the password, and no stream root opened left behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -329,6 +330,58 @@ TEST_F(AgentTest, TheWatchdogGivesUpRootWithTheServer) {
   EXPECT_TRUE(zortest::Alive(watchdog));
   EXPECT_EQ(IdsOf(watchdog).uid, Four(u.uid));
   EXPECT_EQ(c.Disconnect().triple(), kClear);
+}
+
+// Whether pid holds a descriptor on the file at path.
+bool HoldsFile(pid_t pid, const std::string &path) {
+  const std::filesystem::path file = std::filesystem::canonical(path);
+  std::error_code error;
+  for (const auto &fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(fd.path(), unreadable) == file) return true;
+  }
+  return false;
+}
+
+// Before the agent becomes the client's account, the trace stream that
+// root opened for it (the console, or an -output file) is closed when
+// tracing is off, in the server and in the watchdog that follows it; with
+// tracing on the trace goes on where the options sent it.
+TEST_F(AgentTest, TheTraceStreamClosesBeforeTheSwitchUnlessTracing) {
+  struct Case {
+    const char *what;
+    bool traceFile, debug;
+  };
+  const Case cases[] = {
+      {"console, tracing off", false, false},
+      {"-output file, tracing off", true, false},
+      {"console, tracing on", false, true},
+      {"-output file, tracing on", true, true},
+  };
+  const ifxtest::RootAccount &u = Users().user;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    ifxtest::IfxAgentOptions options;
+    options.traceFile = k.traceFile;
+    options.debug = k.debug;
+    StartAgent(options);
+    const std::string stream = k.traceFile ? TracePath() : INFORMIX_TEST_CONSOLE;
+    QelClient &c = Client();
+    const pid_t server = AgentPid(1);
+    ASSERT_GT(server, 0);
+    const pid_t watchdog = zortest::WaitChild(server, 5000);
+    ASSERT_GT(watchdog, 0);
+    EXPECT_TRUE(HoldsFile(server, stream));
+    EXPECT_TRUE(HoldsFile(watchdog, stream));
+    ASSERT_EQ(c.Connect(200, "stores", u.name, u.password).triple(), kClear);
+    for (int i = 0; i < 500 && IdsOf(watchdog).uid != Four(u.uid); i++) usleep(10000);
+    ASSERT_EQ(IdsOf(watchdog).uid, Four(u.uid));
+    EXPECT_EQ(HoldsFile(server, stream), k.debug);
+    EXPECT_EQ(HoldsFile(watchdog, stream), k.debug);
+    // The session goes on.
+    EXPECT_EQ(c.GetConnectOption(109).text, "stores");
+  }
 }
 
 // A MODE ANSI database is always in a transaction: with autocommit on, the

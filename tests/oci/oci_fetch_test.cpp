@@ -325,10 +325,11 @@ TEST_F(OciFetch, StoredRowsAreRoundedAndPaddedOnEveryRoad) {
     OraCda x{};
     ASSERT_EQ(oopen(&x, &lda, nullptr, -1, -1, nullptr, -1), 0);
     ASSERT_EQ(oparse(&x, k.sql, -1, 0, 2), 0) << k.sql;
-    if (k.bound)
+    if (k.bound) {
       ASSERT_EQ(obndrn(&x, 1, static_cast<const uint8_t *>(k.bound), 4, ORA_EXT_FLOAT, -1, nullptr,
                        nullptr, -1, -1),
                 0);
+    }
     EXPECT_EQ(oexec(&x), k.rc) << k.sql;
     oclose(&x);
   }

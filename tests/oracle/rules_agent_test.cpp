@@ -160,8 +160,8 @@ TEST_F(RulesAgentTest, TransactionsViewsKeysSubqueriesDatesAndRefusals) {
   const std::string file = paths.data + "-seq";
   std::remove(file.c_str());
   ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
-  EXPECT_EQ(run("SELECT sq.NEXTVAL FROM dual"), V{"<1114>"});
-  EXPECT_EQ(text, "ORA-01114: IO error writing block to file " + file + " (block # 1)");
+  EXPECT_EQ(run("SELECT sq.NEXTVAL FROM dual"), V{"<27041>"});
+  EXPECT_EQ(text, "ORA-27041: unable to open file\n" + file + ": Is a directory");
   rmdir(file.c_str());
 }
 

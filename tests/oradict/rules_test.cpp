@@ -763,8 +763,8 @@ TEST_F(OraDict, ASequenceFileThatCannotBeWrittenIsNamed) {
   ASSERT_EQ(mkdir(file.c_str(), 0700), 0); // no file can be made there
   ASSERT_EQ(c->Run("CREATE SEQUENCE sq"), 0);
   std::string m;
-  EXPECT_EQ(c->Run("SELECT sq.NEXTVAL FROM dual", nullptr, &m), ora::ErrIoWrite);
-  EXPECT_EQ(m, "ORA-01114: IO error writing block to file " + file + " (block # 1)\n");
+  EXPECT_EQ(c->Run("SELECT sq.NEXTVAL FROM dual", nullptr, &m), ora::ErrFileOpen);
+  EXPECT_EQ(m, "ORA-27041: unable to open file\n" + file + ": Is a directory\n");
   rmdir(file.c_str());
 }
 
