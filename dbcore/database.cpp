@@ -262,6 +262,12 @@ Error Database::open(const std::string &path, bool create, bool readOnly) {
   sqlite3_busy_timeout(db_, BusyTimeoutMs);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  // The Bloom filter of a join's automatic index hashes a key's bytes
+  // whatever the column's collation, and so drops the rows whose keys an
+  // RTRIM or NOCASE column takes as equal but are written otherwise
+  // ('ab' = 'ab  '): it stays off (the optimization's bit in SQLite).
+  constexpr int BloomFilter = 0x00080000;
+  sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db_, BloomFilter);
   applyLimits(db_);
   Error e = exec(("PRAGMA mmap_size = " + std::to_string(MmapBytes)).c_str());
   if (e.ok() && create && !readOnly)

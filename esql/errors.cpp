@@ -37,6 +37,8 @@ const Message Messages[] = {
     {ErrBadYear, "Invalid year in date (%s)."},
     {ErrDivision, "Division by zero (%s)."},
     {ErrNumberOverflow, "A numeric value is too large in magnitude for its type (%s)."},
+    {ErrTooFewValues, "Function (%s) returns too few values."},
+    {ErrTooManyValues, "Function (%s) returns too many values."},
     {ErrRoutine, "Routine (%s) can not be resolved."},
     {ErrStillReferenced, "Key value for constraint (%s) is still being referenced."},
     {ErrMissingKey, "Missing key in referenced table for referential constraint (%s)."},

@@ -55,6 +55,8 @@ enum : int {
   ErrMissingKey = -691,
   ErrStillReferenced = -692,
   ErrRoutine = -674,
+  ErrTooManyValues = -684,
+  ErrTooFewValues = -685,
   ErrCheck = -530,
   ErrNumberOverflow = -1200,
   ErrDivision = -1202,
@@ -446,6 +448,10 @@ void noteSource(Prepared &p, std::string_view text);
 // Runs a called procedure's body statements with its arguments (bound
 // as p's parameters); false with sqlca set.
 bool runProcedureBody(Prepared &p);
+// After e failed the compilation of sql: when e names a missing function
+// that is a procedure, sql calls it through esql_proc (1); with sqlca set
+// for a procedure that returns other than one value (-1); 0 otherwise.
+int procedureInExpression(const dbc::Error &e, std::string &sql);
 
 // Columns 0 to n-1 of p's current row into the first n entries of d
 // (fetchValue for each entry's host type, and its indicator); false with

@@ -12,8 +12,9 @@
 // There are no logins: the tool acts as the invoking UNIX user, and who
 // may use a database is decided by its files' owner, group and mode.
 // "sql" runs the statements given, else those of FILE, else those of
-// standard input; it stops at the first failing statement, and having none
-// to run is a failure.
+// standard input (a script's statements end at ';', a CREATE PROCEDURE at
+// its END PROCEDURE); it stops at the first failing statement, and having
+// none to run is a failure.
 #include "admin.h"
 #include "dbtokens.h"
 #include "esql5.h"
@@ -82,8 +83,46 @@ int failed(const char *what) {
   return 1;
 }
 
+// Where a statement of a script stands, from its words so far: First
+// before its first word; Create after CREATE [DBA]; Plain for any other
+// statement; Body inside a procedure, End after an END there; Tail after
+// END PROCEDURE.
+enum class Part { First, Create, Plain, Body, End, Tail };
+
+// The part after word w (empty for a token that is no word) in part p
+// (not Plain, which no word leaves). Tail when a word other than DOCUMENT
+// or WITH follows END PROCEDURE gives First: the procedure ended there,
+// and the word begins the next statement.
+Part nextPart(Part p, std::string_view w) {
+  // (word in upper case; a byte of w matches a letter in either case)
+  auto is = [&](std::string_view word) {
+    if (w.size() != word.size()) return false;
+    for (size_t i = 0; i < w.size(); i++)
+      if ((w[i] & 0xdf) != word[i]) return false;
+    return true;
+  };
+  switch (p) {
+  case Part::First: return is("CREATE") ? Part::Create : Part::Plain;
+  case Part::Create: return is("PROCEDURE") ? Part::Body : is("DBA") ? Part::Create : Part::Plain;
+  case Part::Body:
+  case Part::End:
+    return p == Part::End && is("PROCEDURE") ? Part::Tail : is("END") ? Part::End : Part::Body;
+  default: return is("DOCUMENT") || is("WITH") ? Part::Plain : Part::First;
+  }
+}
+
+// Adds a procedure that ended at its END PROCEDURE, the text from to end,
+// to out (apart from the loop that splits a script, which stays small).
+[[gnu::noinline]] void endedProcedure(std::vector<std::string> &out, const std::string &text,
+                                      size_t from, size_t end) {
+  out.push_back(text.substr(from, end - from));
+}
+
 // Statements of a script, split at semicolons outside quotes and comments;
-// a piece holding nothing but blanks and comments is no statement.
+// a piece holding nothing but blanks and comments is no statement. The
+// ';'s of a CREATE PROCEDURE's body are its own: it ends at its END
+// PROCEDURE, or at the ';' after the DOCUMENT or WITH LISTING IN that
+// follows.
 // The script is read in windows of tokens, none kept past its window (a
 // load's script holds millions of tokens): every token of a window but
 // its last ends where it would in the whole text, and the next window
@@ -96,6 +135,7 @@ std::vector<std::string> splitScript(const std::string &text) {
   const std::string_view s = text;
   size_t start = 0, at = 0, window = 1 << 13;
   bool any = false;
+  Part part = Part::First;
   while (at < s.size()) {
     size_t length = std::min(window, s.size() - at);
     std::vector<dbc::Token> tokens = dbc::tokenize(s.substr(at, length), opt);
@@ -109,10 +149,22 @@ std::vector<std::string> splitScript(const std::string &text) {
       const dbc::Token &t = tokens[k];
       size_t pos = at + t.pos;
       if (t.kind == dbc::Token::Punct && s[pos] == ';') {
+        if (part == Part::Body || part == Part::End) continue;
         if (any) out.emplace_back(s.substr(start, pos - start));
         start = pos + 1;
         any = false;
+        part = Part::First;
       } else if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) {
+        if (part != Part::Plain) {
+          std::string_view w = t.kind == dbc::Token::Word ? std::string_view(s.data() + pos, t.len)
+                                                          : std::string_view();
+          part = nextPart(part, w);
+          if (part == Part::First) { // after END PROCEDURE
+            endedProcedure(out, text, start, pos);
+            start = pos;
+            part = nextPart(part, w);
+          }
+        }
         any = true;
       }
     }

@@ -714,6 +714,8 @@ const dbc::SqlFunction Functions[] = {
     {"esql_datetime", 2, datetimeFunction, true, dbc::SqlFunction::Schema},
     {"esql_dtform", 2, datetimeFormFunction, true, dbc::SqlFunction::Schema},
     {"esql_interval", 2, intervalFunction, true, dbc::SqlFunction::Schema},
+    {"esql_ispan", 2, intervalSpanFunction, true, dbc::SqlFunction::Schema},
+    {"esql_proc", -1, procedureFunction, false, dbc::SqlFunction::Client},
     {"esql_user", 0, userFunction, true, dbc::SqlFunction::Schema},
     {"esql_dtarith", 6, dtArithFunction, false, dbc::SqlFunction::Schema},
     {"esql_char", 2, charFunction, false, dbc::SqlFunction::Schema},

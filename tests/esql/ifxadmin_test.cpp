@@ -191,6 +191,40 @@ TEST_F(Ifxadmin, SqlReadsStandardInput) {
   }
 }
 
+// A script's statements end at ';' outside a procedure's body: a CREATE
+// PROCEDURE keeps its ';'s and ends at its END PROCEDURE (with what
+// follows it up to the next ';'), from a file as from standard input.
+TEST_F(Ifxadmin, ScriptsKeepProceduresWhole) {
+  ASSERT_EQ(ifxadmin(home_, "init OL 7.31").status, 0);
+  ASSERT_EQ(ifxadmin(home_, "create sales").status, 0);
+  const char *const script =
+      "create table log (n integer);\n"
+      "create procedure plus(n integer)\n  returning integer;\n"
+      "  insert into log values (n);\n  return n + 1;\nend procedure;\n"
+      "CREATE DBA PROCEDURE note(n integer);\n  insert into log values (n * 10);\n"
+      "END PROCEDURE DOCUMENT 'notes; n' WITH LISTING IN '/dev/null';\n"
+      "create procedure quiet() insert into log values (0); end procedure\n"
+      "-- a comment; with a semicolon\n"
+      "execute procedure note(3);\n"
+      "select plus(4) from log where n = 30;\n"
+      "select procname from informix.sysprocedures order by 1;\n";
+  const char *const out = "(0 rows processed)\n(0 rows processed)\n(0 rows processed)\n"
+                          "(0 rows processed)\n(0 rows processed)\n"
+                          "(expression)\n5\n(1 row)\nprocname\nnote\nplus\nquiet\n(3 rows)\n";
+  std::ofstream(home_ + "/p.sql") << script;
+  Result f = ifxadmin(home_, "sql sales -f " + home_ + "/p.sql");
+  EXPECT_EQ(f.status, 0) << f.out;
+  EXPECT_EQ(f.out, out);
+  ASSERT_EQ(ifxadmin(home_, "sql sales \"drop procedure plus\" \"drop procedure note\" "
+                            "\"drop procedure quiet\" \"drop table log\"")
+                .status,
+            0);
+  zortest::ToolOutput i =
+      zortest::RunToolApart("INFORMIXDIR='" + home_ + "' " IFXADMIN " sql sales", script);
+  EXPECT_EQ(i.status, 0) << i.out << i.err;
+  EXPECT_EQ(i.out, out);
+}
+
 // A script's INSERTs are committed in batches, yet the script keeps what
 // one by one gives: the statements before the first failure are kept and
 // counted, none after it runs, and a transaction of the script's own is

@@ -432,31 +432,40 @@ TEST_F(AgentTest, AnsiDatabasesCommitEachStatementWithAutocommitOn) {
   EXPECT_EQ(column(*c, "select n from items order by n"), "1 3 4 5 20 ");
 }
 
-// Before connect every catalog request is refused alike: the same triple
-// and result-set flag 0.
+// Before connect the catalog requests are refused alike, (3, 56, 0) with
+// result-set flag 0, but for procedure columns: its handler reads the
+// catalog first, and that failed lookup is answered as its refusals after
+// connect are, with result-set flag 1.
 TEST_F(AgentTest, CatalogRequestsBeforeConnectRefuseAlike) {
   StartAgent();
   QelClient &c = Client();
   ASSERT_EQ(c.AllocStmt(7).statement, 1);
-  const std::pair<const char *, std::function<QclAnswer()>> cases[] = {
-      {"columns", [&] { return c.Columns(1, "", "", "items", ""); }},
-      {"type info", [&] { return c.GetTypeInfo(1, 0); }},
-      {"special columns", [&] { return c.SpecialColumns(1, 1, "", "", "items", 0, 1); }},
-      {"statistics", [&] { return c.Statistics(1, "", "", "items", 0, 0); }},
-      {"tables", [&] { return c.Tables(1, "", "", "items", ""); }},
-      {"foreign keys", [&] { return c.ForeignKeys(1, "", "", "items", "", "", ""); }},
-      {"primary keys", [&] { return c.PrimaryKeys(1, "", "", "items"); }},
-      {"procedures", [&] { return c.Procedures(1, "", "", "p"); }},
-      {"procedure columns", [&] { return c.ProcedureColumns(1, "", "", "p", ""); }},
-      {"procedure columns, all", [&] { return c.ProcedureColumns(1, "", "", "", ""); }},
+  const QclTriple refused{3, 56, 0}, lookup{4, 56, -349};
+  const struct {
+    const char *what;
+    std::function<QclAnswer()> request;
+    int resultSet;
+    QclTriple triple;
+  } cases[] = {
+      {"columns", [&] { return c.Columns(1, "", "", "items", ""); }, 0, refused},
+      {"type info", [&] { return c.GetTypeInfo(1, 0); }, 0, refused},
+      {"special columns", [&] { return c.SpecialColumns(1, 1, "", "", "items", 0, 1); }, 0,
+       refused},
+      {"statistics", [&] { return c.Statistics(1, "", "", "items", 0, 0); }, 0, refused},
+      {"tables", [&] { return c.Tables(1, "", "", "items", ""); }, 0, refused},
+      {"foreign keys", [&] { return c.ForeignKeys(1, "", "", "items", "", "", ""); }, 0, refused},
+      {"primary keys", [&] { return c.PrimaryKeys(1, "", "", "items"); }, 0, refused},
+      {"procedures", [&] { return c.Procedures(1, "", "", "p"); }, 0, refused},
+      {"procedure columns", [&] { return c.ProcedureColumns(1, "", "", "p", ""); }, 1, lookup},
+      {"procedure columns, all", [&] { return c.ProcedureColumns(1, "", "", "", ""); }, 1, lookup},
   };
-  for (const auto &[what, request] : cases) {
-    SCOPED_TRACE(what);
-    QclAnswer a = request();
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    QclAnswer a = k.request();
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.code, 2024);
-    EXPECT_EQ(a.resultSet, 0);
-    EXPECT_EQ(a.triple(), (QclTriple{3, 56, 0}));
+    EXPECT_EQ(a.resultSet, k.resultSet);
+    EXPECT_EQ(a.triple(), k.triple);
   }
 }
 
