@@ -186,10 +186,14 @@ CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
   int64_t changesBefore = sqlite3_total_changes64(h);
   int rc = cmd->st.step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    statementMessage(con, cmd->st.handle());
+    int64_t changes = 0;
+    const bool ran = rerunKeysAtEnd(
+        con, cmd->st.handle(), [cmd](dbc::Statement &st) { return bindCommandParams(cmd, st); },
+        changes);
     endStatement(cmd);
-    cmd->phase = Phase::Failed;
-    return CS_CMD_FAIL;
+    cmd->rowCount = ran ? static_cast<CS_INT>(changes) : cmd->rowCount;
+    cmd->phase = ran ? Phase::Succeeded : Phase::Failed;
+    return ran ? CS_CMD_SUCCEED : CS_CMD_FAIL;
   }
   if (cmd->st.columnCount() > 0) return beginRows(cmd, rc == SQLITE_ROW);
   while (rc == SQLITE_ROW) rc = cmd->st.step();

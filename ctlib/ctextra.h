@@ -135,6 +135,10 @@ bool beforePrepare(CS_COMMAND *cmd, std::string &sql);
 // columns of one table, adds the row id as a hidden column. False after a
 // server message.
 bool afterPrepare(CS_COMMAND *cmd, const std::string &sql);
+// Binds the command's parameters (the program's variables first) to st, a
+// statement of the text afterPrepare bound: SQLITE_OK, or SQLITE_ERROR
+// after a server message.
+int bindCommandParams(CS_COMMAND *cmd, dbc::Statement &st);
 // The prepare fault a test armed, raised now: true when there was one.
 bool takePrepareFault(CS_CONNECTION *con);
 

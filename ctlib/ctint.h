@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,6 +188,7 @@ enum ServerMsg {
   ServerDependentForeignKey = 547, // a parent row that has dependent rows
   ServerNoColumnPermission = 230,
   ServerIntegrity = 233,
+  ServerSubqueryRows = 512,       // a single-row sub-query with several rows
   ServerScale = 241,              // a fraction into an integer type
   ServerCheck = 548,              // a CHECK constraint refused a row
   ServerImplicitConversion = 257, // a character value where a number is due
@@ -271,6 +273,13 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e);
 // refusal names the side the statement broke (546 for a row without its
 // parent, 547 for a parent that has dependent rows).
 void statementMessage(CS_CONNECTION *con, sqlite3_stmt *h);
+// After a failed step of h (a client statement of con): an UPDATE that
+// failed on a unique key runs again with its keys checked when it ends, as
+// the server checks them (bind binds a statement of h's text as h was
+// bound). True when it then ran, its rows in changes; false with the
+// failure raised as statementMessage raises it.
+bool rerunKeysAtEnd(CS_CONNECTION *con, sqlite3_stmt *h,
+                    const std::function<int(dbc::Statement &)> &bind, int64_t &changes);
 
 // Sessions.
 // Switches con to database name (after checking that the login may enter it),

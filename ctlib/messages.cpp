@@ -7,6 +7,7 @@
 // sizes, always NUL-terminated.
 #include "ctint.h"
 #include "dialect/batch.h"
+#include "dbkeysatend.h"
 #include "dbtokens.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "Incorrect syntax near", ServerSyntax},
     {SQLITE_ERROR, "Explicit value specified for identity field", 584},
     {SQLITE_ERROR, "Divide by zero", ServerDivideByZero},
+    {SQLITE_ERROR, "Subquery returned more than 1 value", ServerSubqueryRows},
     {SQLITE_ERROR, "Implicit conversion from datatype", ServerImplicitConversion},
     {SQLITE_ERROR, "Scale error during implicit conversion", ServerScale},
     {SQLITE_ERROR, "Arithmetic overflow occurred.", ServerArithOverflow},
@@ -89,6 +91,9 @@ const struct {
      "%1! permission denied on object '%2!': only its owner or the database owner may change "
      "its permissions."},
     {ServerIntegrity, 14, "The column %1! in table %2! does not allow null values."},
+    {ServerSubqueryRows, 16,
+     "Subquery returned more than 1 value.  This is illegal when the subquery follows =, !=, "
+     "<, <= , >, >=, or when the subquery is used as an expression."},
     {ServerIntegrityOther, 14, "The statement breaks an integrity rule of the table."},
     {ServerCheck, 16, "Check constraint violation occurred, dbname = '%1!', constraint = '%2!'."},
     {ServerForeignKeyUnnamed, 16, "Foreign key constraint violation occurred, dbname = '%1!'."},
@@ -490,6 +495,26 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
   case SQLITE_CANTOPEN: return serverMessage(con, ServerFileFailure, {});
   default: return serverMessage(con, ServerCannotRun, {});
   }
+}
+
+bool rerunKeysAtEnd(CS_CONNECTION *con, sqlite3_stmt *h,
+                    const std::function<int(dbc::Statement &)> &bind, int64_t &changes) {
+  sqlite3 *db = sqlite3_db_handle(h);
+  const dbc::Error first = errorOf(db);
+  if (first.code != SQLITE_CONSTRAINT_UNIQUE && first.code != SQLITE_CONSTRAINT_PRIMARYKEY) {
+    statementMessage(con, h);
+    return false;
+  }
+  sqlite3_reset(h);
+  const bool was = con->internal;
+  const dbc::KeysAtEnd again =
+      dbc::updateKeysAtEnd(db, sqlite3_sql(h), bind, [&](bool own) { con->internal = own || was; });
+  if (again.ran && again.error.ok()) {
+    changes = again.changes;
+    return true;
+  }
+  sqliteMessage(con, again.ran ? again.error : first);
+  return false;
 }
 
 void statementMessage(CS_CONNECTION *con, sqlite3_stmt *h) {

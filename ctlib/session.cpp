@@ -68,11 +68,12 @@ const dbc::SqlFunction SessionFunctions[] = {
 const dbc::FunctionAllowList SybaseFunctions = {
     {SessionFunctions, dialectFunctions(), numericFunctions(), catalogFunctions()},
     {
-        "abs",    "acos",  "asin",    "atan",  "ceiling",   "cos",       "degrees",   "exp",
-        "floor",  "lower", "ltrim",   "pi",    "power",     "radians",   "round",     "rtrim",
-        "sign",   "sin",   "soundex", "sqrt",  "substring", "tan",       "upper",     "char",
-        "count",  "sum",   "avg",     "min",   "max",       "length",    "ifnull",    "coalesce",
-        "nullif", "ln",    "log10",   "atan2", "tsql_msum", "tsql_mavg", "tsql_nsum", "tsql_navg",
+        "abs",   "acos",      "asin",      "atan",      "ceiling",   "cos",         "degrees",
+        "exp",   "floor",     "lower",     "ltrim",     "pi",        "power",       "radians",
+        "round", "rtrim",     "sign",      "sin",       "soundex",   "sqrt",        "substring",
+        "tan",   "upper",     "char",      "count",     "sum",       "avg",         "min",
+        "max",   "length",    "ifnull",    "coalesce",  "nullif",    "ln",          "log10",
+        "atan2", "tsql_msum", "tsql_mavg", "tsql_nsum", "tsql_navg", "tsql_single",
     }};
 
 void registerFunctions(sqlite3 *db, CS_CONNECTION *con) {

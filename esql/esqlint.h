@@ -66,6 +66,7 @@ enum : int {
   ErrDateConversion = -1218,
   ErrSmallOverflow = -1214,
   ErrNotGrouped = -294,
+  ErrSubqueryRows = -284, // a single-row sub-query with several rows
   ErrUniqueConstraint = -268,
   ErrNumber = -1213,
   ErrOverflow = -1215,
@@ -94,6 +95,9 @@ int duplicateKeyCode(const std::string &message, bool primary, std::string &inse
 // The failure text an SQL function raises for a date error of rmdyjul
 // (ErrBadYear, ErrBadMonth, ErrBadDay), which maps back to that code.
 const char *dateErrorText(int code);
+// The message text of code as the engine writes it ("%s" where the
+// insertion goes); null for a code it does not know.
+const char *engineMessage(int code);
 
 // Informix column type: engine type code and DESCRIBE length field.
 struct IfxType {

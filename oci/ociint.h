@@ -42,7 +42,9 @@ void rowidSplit(int64_t rowid, uint32_t &block, uint16_t &row, uint16_t &file);
 
 // A value copied at bind time.
 struct BoundValue {
-  enum Type { Null, Int, Real, Text, Blob } type = Null;
+  // Date: a DATE, in s as stored (text where a DATE is due, and where text
+  // is due the DATE as text).
+  enum Type { Null, Int, Real, Text, Blob, Date } type = Null;
   int64_t i = 0;
   double r = 0;
   std::string s;
@@ -81,6 +83,9 @@ int defineStore(sqlite3_value *v, const Define &d, int r, bool &cut);
 // The store for defines of this type and size: it writes what defineStore
 // writes, with the checks of that type and size chosen once, not per value.
 DefineStoreFn defineStoreFor(int ftype, int size);
+// The store of a DATE column into a character define: the DATE as Oracle
+// writes it where text is due (OraDateText); other values as defineStore.
+int storeDateText(sqlite3_value *v, const Define &d, int r, bool &cut);
 // Text form of a number as the call layer writes it into a buffer with
 // room: with the zero before a fraction's point (see numtext.h).
 // scaleHint: the column's declared scale when known (else 0).

@@ -92,6 +92,7 @@ const dbc::FunctionAllowList OracleFunctions = {
         "sum",
         "like",
         // Produced by the rewrites and the layer's triggers.
+        "ora_single",
         "row_number",
         "datetime",
         "typeof",
@@ -264,6 +265,13 @@ namespace {
 
 int mapped(Session &s, const dbc::Error &e) { return sessionError(s, e, SqlContext{}); }
 
+// Ends the open transaction (if any) by sql; its savepoints go with it.
+int endTransaction(Session &s, const char *sql) {
+  dbc::Error e = s.db.inTransaction() ? internalExec(s, sql) : dbc::Error{};
+  if (!s.db.inTransaction()) OraForgetSavepoints(&s.ora);
+  return e.ok() ? 0 : mapped(s, e);
+}
+
 } // namespace
 
 int beginWrite(Session &s) {
@@ -277,17 +285,9 @@ int endWrite(Session &s) {
   return commitSession(s);
 }
 
-int commitSession(Session &s) {
-  if (!s.db.inTransaction()) return 0;
-  dbc::Error e = internalExec(s, "COMMIT");
-  return e.ok() ? 0 : mapped(s, e);
-}
+int commitSession(Session &s) { return endTransaction(s, "COMMIT"); }
 
-int rollbackSession(Session &s) {
-  if (!s.db.inTransaction()) return 0;
-  dbc::Error e = internalExec(s, "ROLLBACK");
-  return e.ok() ? 0 : mapped(s, e);
-}
+int rollbackSession(Session &s) { return endTransaction(s, "ROLLBACK"); }
 
 } // namespace ora
 

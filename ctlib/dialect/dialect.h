@@ -75,6 +75,9 @@ dbc::Error refusedSyntax(std::string_view sql);
 // The layer's own functions, which its rewriting emits, are named with this
 // prefix; client text may not call them.
 inline constexpr std::string_view InternalPrefix = "tsql_";
+// The aggregate that holds a single-row sub-query to one row (Msg 512 past
+// it; see dbsinglerow.h), registered by registerDialect.
+inline constexpr const char *SingleRowFunction = "tsql_single";
 // A client's text (a batch, a dynamic statement, a cursor's text) that
 // calls one of the layer's own functions, before any rewriting: refused as
 // the server refuses a function it does not have ("no such function: name",

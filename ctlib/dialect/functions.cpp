@@ -12,6 +12,7 @@
 #include "sybtypes.h"
 #include "catalog/catalog.h"
 #include "dbdeckey.h"
+#include "dbsinglerow.h"
 
 #include <strings.h>
 
@@ -1087,6 +1088,8 @@ void registerDialect(sqlite3 *db, CS_CONNECTION *con) {
   dbc::registerFunctions(db, Functions, con);
   dbc::registerFunctions(db, numericFunctions(), con);
   registerNumericAggregates(db);
+  static const std::string manyRows = messageText(ServerSubqueryRows, {});
+  dbc::registerSingleRow(db, SingleRowFunction, manyRows.c_str());
   dbc::registerFunctions(db, catalogFunctions(), con);
   sqlite3_create_collation(db, "sybdate", SQLITE_UTF8, con, dateCollation);
   sqlite3_create_collation(db, "sybmoney", SQLITE_UTF8, nullptr, moneyCollation);

@@ -461,8 +461,14 @@ CS_INT bodyStatement(CS_COMMAND *cmd, Frame &f, const std::string &stmt) {
   if (!bindParams(cmd, cmd->st, f.vars, false)) return failed(cmd);
   int rc = cmd->st.step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    statementMessage(con, cmd->st.handle());
-    return failed(cmd);
+    int64_t changes = 0;
+    auto bind = [&](dbc::Statement &st) {
+      return bindParams(cmd, st, f.vars, false) ? SQLITE_OK : SQLITE_ERROR;
+    };
+    if (!rerunKeysAtEnd(con, cmd->st.handle(), bind, changes)) return failed(cmd);
+    con->lastRowCount = static_cast<CS_INT>(changes);
+    cmd->st.finalize();
+    return 0;
   }
   if (cmd->st.columnCount() > 0) {
     cmd->hiddenCols = 0;

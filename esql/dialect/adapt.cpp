@@ -21,6 +21,7 @@
 // Every literal keeps its content; nothing of the client's text reaches a
 // file name or an ATTACH other than a checked database name.
 #include "adapt_int.h"
+#include "dbsinglerow.h"
 #include "dbtokens.h"
 #include "dialect.h"
 #include "esqlint.h"
@@ -563,6 +564,7 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
   for (int i = 0; i < 256 && moveConstraintName(out); i++) {
   }
   rewriteStatements(out);
+  out = dbc::singleRowChecked(out, SingleRowFunction);
   return true;
 }
 

@@ -11,6 +11,7 @@
 // it). A function given a value it cannot read returns NULL, as the
 // engine's conversions of a missing value do, except where noted.
 #include "dbdeckey.h"
+#include "dbsinglerow.h"
 #include "dialect.h"
 #include "esqlint.h"
 #include "fnshared.h"
@@ -774,6 +775,7 @@ dbc::SqlFunctions dialectFunctions() { return Functions; }
 
 void registerDialectFunctions(sqlite3 *db) {
   dbc::registerFunctions(db, Functions, nullptr);
+  dbc::registerSingleRow(db, SingleRowFunction, engineMessage(ErrSubqueryRows));
   sqlite3_create_collation_v2(db, IntervalCollation, SQLITE_UTF8, nullptr, intervalCollation,
                               nullptr);
 }

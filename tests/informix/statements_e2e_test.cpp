@@ -755,4 +755,22 @@ TEST_F(StatementRunTest, MembersOfAGroupShareItsDatabase) {
   unsetenv("INFORMIXDIR");
 }
 
+// A sub-query where one value stands, with more than one row: -284 and
+// no row, as the engine refuses it.
+TEST_F(StatementRunTest, ASingleRowSubqueryWithSeveralRowsFails) {
+  QelClient &c = Session();
+  Run(c, "create table sub1 (k integer)");
+  Run(c, "insert into sub1 values (1)");
+  Run(c, "insert into sub1 values (2)");
+  QclAnswer a = c.ExecDirect(1, "select (select k from sub1) from sub1");
+  QclTriple failed = a.triple();
+  if (failed == kClear) failed = c.FetchLine(1).triple();
+  ASSERT_EQ(failed.native, -284);
+  EXPECT_EQ(c.Error(1, failed.component, failed.odbcIndex, failed.native).text,
+            "A subquery has returned not exactly one row.");
+  c.FreeStmt(1, 0);
+  EXPECT_EQ(Rows(c, 1, "select (select k from sub1 where k = 2) from sub1 where k = 1"),
+            (std::vector<std::vector<std::string>>{{"2"}}));
+}
+
 } // namespace

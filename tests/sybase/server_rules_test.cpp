@@ -1,7 +1,9 @@
 // The Sybase layer's server rules end to end through the real agent: what
-// a typed column stores, foreign keys, grouped queries, and the values and
-// messages of functions and failing statements, one case of each group (the
-// layer's own tables of cases: tests/ctlib/server_results_test.cpp).
+// a typed column stores, foreign keys, grouped queries, the values and
+// messages of functions and failing statements, single-row sub-queries and
+// unique keys checked when an update ends, one case of each group (the
+// layer's own tables of cases: tests/ctlib/server_results_test.cpp,
+// tests/ctlib/server_checks_test.cpp).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -88,6 +90,22 @@ TEST_F(ServerRulesTest, FailuresAndValuesInTheServersWords) {
                  "having k = 2"),
             Texts{"2|4|bc"});
   EXPECT_EQ(Rows("select @@version"), Texts{ct::ServerVersion});
+}
+
+TEST_F(ServerRulesTest, ASingleRowSubqueryAndAKeyCheckedWhenTheUpdateEnds) {
+  ASSERT_EQ(Run("create table e2e_uk (id int primary key, v varchar(5))\n"
+                "insert e2e_uk values (1, 'a')\ninsert e2e_uk values (2, 'b')\n"
+                "insert e2e_uk values (3, 'c')"),
+            Texts{});
+  // Message 512 fails the statement: as the agent reports it, its low
+  // byte, 0, is no number it keeps a text under.
+  QclAnswer s = Client().AllocStmt(97);
+  QclAnswer a = Client().ExecDirect(s.statement, "select (select v from e2e_uk where id > 1)");
+  EXPECT_EQ(a.errors, (std::vector<QclTriple>{{4, 56, 0}}));
+  Client().FreeStmt(s.statement, 1);
+  EXPECT_EQ(Rows("select (select v from e2e_uk where id = 2)"), Texts{"b"});
+  EXPECT_EQ(Run("update e2e_uk set id = id + 1"), Texts{});
+  EXPECT_EQ(Rows("select id, v from e2e_uk order by id"), (Texts{"2|a", "3|b", "4|c"}));
 }
 
 // A batch goes on after a statement's error, and @@error tells the last
