@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,7 +85,15 @@ struct CS_CONNECTION {
   // chain), and a body compiled at CREATE PROCEDURE, which is checked when
   // it runs.
   std::shared_ptr<ct::Rights> rights;
-  bool endsBatch = false; // the last message ends the batch (1105)
+  // What the last server message ends besides its statement (see
+  // endsOf in messages.cpp): the batch, and the open transaction with it.
+  bool endsBatch = false;
+  bool endsTransaction = false;
+  int lastError = 0;        // @@error: the number of the last error message, or 0
+  bool errorRaised = false; // an error message since the last statement began
+  // While a batch's or procedure's statement compiles: its variables'
+  // declared types, by lower-case name.
+  const std::vector<std::pair<std::string, std::string>> *variableTypes = nullptr;
   std::string chainDatabase;
   int chainOwner = -1;
   bool rightsUnchecked = false;
@@ -177,10 +186,12 @@ enum ServerMsg {
   ServerNoObject = 208,
   ServerNestingLimit = 217,
   ServerNoPermission = 229,
+  ServerStatementPermission = 262, // a CREATE (or a GRANT of one) refused
   ServerForeignKey = 546,          // a row whose parent is not there
   ServerDependentForeignKey = 547, // a parent row that has dependent rows
   ServerNoColumnPermission = 230,
   ServerIntegrity = 233,
+  ServerSubqueryRows = 512,       // a single-row sub-query with several rows
   ServerScale = 241,              // a fraction into an integer type
   ServerCheck = 548,              // a CHECK constraint refused a row
   ServerImplicitConversion = 257, // a character value where a number is due
@@ -216,6 +227,7 @@ enum ServerMsg {
   ServerNoFunction = 14216,
   ServerDuplicateIndexKey = 2601,
   ServerDuplicateKey = 2627,
+  ServerNoProcedure = 2812,
   ServerLockWait = 12205, // the busy wait ended without the lock
   // Other texts of the numbers above: the number is the low 16 bits.
   ServerSyntaxAtEnd = ServerSyntax + (1 << 16),
@@ -224,12 +236,12 @@ enum ServerMsg {
   ServerSyntaxCursorSelect = ServerSyntax + (4 << 16),
   ServerSyntaxNoStatements = ServerSyntax + (5 << 16),
   ServerSyntaxText = ServerSyntax + (6 << 16), // a parser's own text
-  ServerNoProcedure = ServerNoObject + (1 << 16),
   ServerNoPermissionOn = ServerNoPermission + (1 << 16),
   ServerOverflowParameter = ServerOverflow + (1 << 16),
   ServerNoTextDatabase = ServerUnknownDatabase + (1 << 16),
   ServerNoDatabaseForOption = ServerUnknownDatabase + (2 << 16),
   ServerPermissionMisfitColumns = ServerPermissionMisfit + (1 << 16),
+  ServerReservedName = ServerObjectExists + (1 << 16),
   ServerUnmatchedRollback = ServerUnmatchedEnd + (1 << 16),
   ServerAborted = ServerGeneral + (1 << 16),
   ServerPermissionsUnread = ServerGeneral + (2 << 16),
@@ -264,6 +276,13 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e);
 // refusal names the side the statement broke (546 for a row without its
 // parent, 547 for a parent that has dependent rows).
 void statementMessage(CS_CONNECTION *con, sqlite3_stmt *h);
+// After a failed step of h (a client statement of con): an UPDATE that
+// failed on a unique key runs again with its keys checked when it ends, as
+// the server checks them (bind binds a statement of h's text as h was
+// bound). True when it then ran, its rows in changes; false with the
+// failure raised as statementMessage raises it.
+bool rerunKeysAtEnd(CS_CONNECTION *con, sqlite3_stmt *h,
+                    const std::function<int(dbc::Statement &)> &bind, int64_t &changes);
 
 // Sessions.
 // Switches con to database name (after checking that the login may enter it),
@@ -309,6 +328,17 @@ bool mayExecute(CS_CONNECTION *con, const std::string &database, const std::stri
 // Whether the session user may drop an object of user uid of the current
 // database: its owner or dbo.
 bool mayDrop(CS_CONNECTION *con, int uid);
+// The statement permissions: the actions of sysprotects rows of object 0.
+enum CreateAction {
+  ActCreateTable = 198,
+  ActCreateView = 207,
+  ActCreateProcedure = 222,
+  ActCreateDefault = 233,
+  ActCreateRule = 236,
+};
+// Whether the session user may make objects of action's kind in database
+// (a schema of the current connection): false after message 262.
+bool mayCreate(CS_CONNECTION *con, const std::string &database, int action);
 
 // Values.
 // Writes the value of column i of st into a caller's buffer as b asks;

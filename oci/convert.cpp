@@ -229,7 +229,7 @@ int bindConvert(const uint8_t *buf, int len, int ftype, const int16_t *ind, Boun
     if (len < 7) return ErrBadLength;
     // Written in the room of the text the value had before.
     if (int rc = dateFromBytes(buf, out.s)) return rc;
-    out.type = BoundValue::Text;
+    out.type = BoundValue::Date;
     return 0;
   }
   case ORA_EXT_RAW:
@@ -330,6 +330,10 @@ void setCut(const Define &d, int r, size_t full, bool &cut) {
   cut = true;
 }
 
+} // namespace
+
+namespace {
+int storeTextBytes(std::string_view v, const Define &d, int r, bool &cut);
 } // namespace
 
 int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
@@ -442,7 +446,15 @@ int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
   } else {
     v = valueBytes(src, type == SQLITE_BLOB);
   }
+  return storeTextBytes(v, d, r, cut);
+}
 
+namespace {
+
+// Writes the text or bytes v into row r of a character or raw define, cut
+// to its room (with the indicator and length of a cut value).
+int storeTextBytes(std::string_view v, const Define &d, int r, bool &cut) {
+  uint8_t *el = d.buf + static_cast<size_t>(r) * static_cast<size_t>(d.size);
   size_t room;
   size_t head = 0;
   switch (d.ftype) {
@@ -487,8 +499,6 @@ int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
   if (d.rlen) d.rlen[r] = len > 65535 ? 65535 : static_cast<uint16_t>(len);
   return 0;
 }
-
-namespace {
 
 // The stores below take the common values of one external type and size
 // with only the work that type needs, and hand every other value (NULL, a
@@ -587,6 +597,15 @@ template <Layout L> int storeText(sqlite3_value *src, const Define &d, int r, bo
 }
 
 } // namespace
+
+int storeDateText(sqlite3_value *src, const Define &d, int r, bool &cut) {
+  std::string text;
+  if (sqlite3_value_type(src) != SQLITE_TEXT || !OraDateText(valueBytes(src, false), &text))
+    return defineStore(src, d, r, cut);
+  if (d.ind) d.ind[r] = 0;
+  if (d.rcode) d.rcode[r] = 0;
+  return storeTextBytes(text, d, r, cut);
+}
 
 DefineStoreFn defineStoreFor(int ftype, int size) {
   switch (ftype) {

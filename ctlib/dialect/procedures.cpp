@@ -13,8 +13,11 @@
 // RETURN [n], PRINT and RAISERROR; any other statement kind is refused when
 // the procedure is created, and every statement, condition and expression
 // is compiled then, so that a call never stops half-way on a text the layer
-// cannot run. A call looks the procedure up in the database named, else the
-// current one, else sybsystemprocs; takes its parameters by name or in
+// cannot run. Only dbo, and users granted CREATE PROCEDURE, make them (in
+// tempdb every user). A call looks the procedure up in the database named,
+// else the current one, then sybsystemprocs, then (sp_... names) master,
+// the layer's own procedures (those of sybsystemprocs) coming first there
+// and in master; takes its parameters by name or in
 // order, a missing one from its default; runs its statements in the
 // database named (else the caller's), the session's database being that
 // one during the call only; then gives each row result of the body,
@@ -233,6 +236,32 @@ select name, case when suid = 1 then 'sa' end as owner, dbid, crdate as created
 return 0
 )";
 
+// The table of procedure texts, made in a database with its first
+// procedure.
+std::string syscommentsTable(const std::string &schema) {
+  return "CREATE TABLE IF NOT EXISTS " + schema +
+         ".syscomments(id int NOT NULL, number smallint NOT NULL,"
+         " colid smallint NOT NULL, texttype smallint NOT NULL,"
+         " language smallint NOT NULL, text text NOT NULL)";
+}
+
+// Lists procedure def (its text text) in schema, owned by uid: its
+// sysobjects row unless it has one (id not 0), its group's sysprocedures
+// row, its parameters and its text.
+dbc::Error storeProcedure(sqlite3 *db, const std::string &schema, int dbid, int uid,
+                          const ProcDef &def, const std::string &text, int id) {
+  dbc::Error e = dbc::exec(db, syscommentsTable(schema), {});
+  if (e.ok() && id == 0) e = tsql::addObject(db, schema, dbid, def.name, "P ", uid, id);
+  if (e.ok()) e = tsql::addProcedureRow(db, schema, id, def.number);
+  for (size_t k = 0; e.ok() && k < def.params.size(); k++)
+    e = tsql::addParameter(db, schema, id, def.number, static_cast<int>(k + 1), def.params[k].name,
+                           def.params[k].type);
+  if (e.ok())
+    e = dbc::exec(db, "INSERT INTO " + schema + ".syscomments VALUES(?1, ?2, 1, 0, 0, ?3)",
+                  {id, def.number, text});
+  return e;
+}
+
 } // namespace
 
 std::string builtinProcedure(const CallName &c) {
@@ -240,6 +269,48 @@ std::string builtinProcedure(const CallName &c) {
   if (strcasecmp(c.name.c_str(), "sp_help") == 0) return SpHelp;
   if (strcasecmp(c.name.c_str(), "sp_helpdb") == 0) return SpHelpdb;
   return {};
+}
+
+bool systemDatabase(std::string_view name) {
+  std::string n(name);
+  return strcasecmp(n.c_str(), "master") == 0 || strcasecmp(n.c_str(), "sybsystemprocs") == 0;
+}
+
+std::string findProcedure(CS_CONNECTION *con, const CallName &c, std::string &home) {
+  const std::string builtin = builtinProcedure(c);
+  std::string text;
+  auto find = [&](const std::string &db) {
+    if (text.empty()) text = procedureText(con, home = db, c);
+  };
+  auto findOwn = [&]() {
+    if (text.empty() && !builtin.empty()) text = builtin, home = "sybsystemprocs";
+  };
+  if (!c.database.empty()) {
+    if (strcasecmp(c.database.c_str(), "sybsystemprocs") == 0) findOwn();
+    find(c.database);
+  } else {
+    if (systemDatabase(con->current)) findOwn();
+    find(con->current);
+    findOwn();
+    find("sybsystemprocs");
+    if (strncasecmp(c.name.c_str(), "sp_", 3) == 0) find("master");
+  }
+  return text;
+}
+
+dbc::Error storeSystemProcedures(sqlite3 *db, int dbid) {
+  const char *main = sqlite3_db_name(db, 0);
+  const std::string schema = main ? main : "main";
+  dbc::Error e = dbc::exec(db, "BEGIN", {});
+  for (const char *text : {SpHelp, SpHelpdb}) {
+    ProcDef def;
+    std::string why;
+    if (e.ok() && !parseCreate(text, def, why)) e = {SQLITE_CORRUPT, why};
+    if (e.ok()) e = storeProcedure(db, schema, dbid, 1, def, text, 0);
+  }
+  if (e.ok()) return dbc::exec(db, "COMMIT", {});
+  dbc::exec(db, "ROLLBACK", {});
+  return e;
 }
 
 CS_INT failed(CS_COMMAND *cmd) {
@@ -301,15 +372,23 @@ int objectId(CS_CONNECTION *con, const std::string &name, std::string &type, int
   return static_cast<int>(st.integer(0));
 }
 
-CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
-  CS_CONNECTION *con = cmd->con;
-  ProcDef def;
+// Reads CREATE PROCEDURE text into def, checking that every statement of
+// its body is one the layer runs and that every statement, condition and
+// expression compiles (permissions are checked when it runs). False after
+// a server message.
+bool checkCreate(CS_CONNECTION *con, const std::string &text, ProcDef &def) {
   std::string why;
-  if (!parseCreate(text, def, why)) return fail(cmd, ServerSyntaxText, {why});
-  if (def.body.empty()) return fail(cmd, ServerSyntaxNoStatements, {def.name});
-  // Every statement must be one the layer runs, and every statement,
-  // condition and expression must compile; permissions are checked when
-  // it runs.
+  auto refuse = [&](ServerMsg id, std::initializer_list<std::string_view> args) {
+    serverMessage(con, id, args);
+    return false;
+  };
+  if (!parseCreate(text, def, why)) return refuse(ServerSyntaxText, {why});
+  if (def.body.empty()) return refuse(ServerSyntaxNoStatements, {def.name});
+  if (!mayCreate(con, con->current, ActCreateProcedure)) return false;
+  // The layer's own procedures are those of sybsystemprocs, found before
+  // any other of their names there and in master.
+  if (systemDatabase(con->current) && !builtinProcedure({"", def.name, 1}).empty())
+    return refuse(ServerObjectExists, {def.name});
   struct Unchecked {
     CS_CONNECTION *con;
     bool saved;
@@ -318,10 +397,9 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
   con->rightsUnchecked = true;
   Program code;
   if (!Compiler(def.body, true).compile(code, why))
-    return fail(cmd,
-                why.find("cannot be used") != std::string::npos ? ServerReservedWord
-                                                                : ServerSyntaxText,
-                {why});
+    return refuse(why.find("cannot be used") != std::string::npos ? ServerReservedWord
+                                                                  : ServerSyntaxText,
+                  {why});
   for (const Instr &in : code) {
     std::string query;
     std::vector<std::string> vars;
@@ -331,7 +409,7 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
     case Ins::Simple: query = in.text; break;
     case Ins::Assign:
       if (!splitAssignment(in.text, query, vars))
-        return fail(cmd, ServerSyntax, {in.text.substr(0, 40)});
+        return refuse(ServerSyntax, {in.text.substr(0, 40)});
       break;
     case Ins::JumpIfNot: query = "SELECT CASE WHEN (" + in.text + ") THEN 1 ELSE 0 END"; break;
     case Ins::Return:
@@ -339,19 +417,28 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
       if (!in.text.empty()) query = "SELECT " + in.text;
       break;
     case Ins::Declare:
-      if (!parseDeclare(in.text, decl, why)) return fail(cmd, ServerSyntaxText, {why});
+      if (!parseDeclare(in.text, decl, why)) return refuse(ServerSyntaxText, {why});
       break;
     case Ins::Exec:
-      if (!parseCallName(in.call->name, c)) return fail(cmd, ServerSyntax, {in.call->name});
+      if (!parseCallName(in.call->name, c)) return refuse(ServerSyntax, {in.call->name});
       break;
     default: break;
     }
     if (query.empty()) continue;
     dbc::Statement st;
     dbc::Error e = prepareClient(con, st, withSessionValues(con, query), nullptr);
-    if (!e.ok()) return failed(cmd, e);
+    if (!e.ok()) {
+      sqliteMessage(con, e);
+      return false;
+    }
   }
-  con->rightsUnchecked = unchecked.saved;
+  return true;
+}
+
+CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
+  CS_CONNECTION *con = cmd->con;
+  ProcDef def;
+  if (!checkCreate(con, text, def)) return failed(cmd);
   std::string type;
   int id = objectId(con, def.name, type);
   if (id != 0 && type != "P") return fail(cmd, ServerObjectExists, {def.name});
@@ -370,20 +457,8 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
   con->internal = true;
   dbc::Error e = internalSavepoint(con, dbc::SavepointStep::Open, "zor_procedure");
   if (e.ok())
-    e = internal(con, "CREATE TABLE IF NOT EXISTS " + schema +
-                          ".syscomments(id int NOT NULL, number smallint NOT NULL,"
-                          " colid smallint NOT NULL, texttype smallint NOT NULL,"
-                          " language smallint NOT NULL, text text NOT NULL)");
-  if (e.ok() && id == 0)
-    e = tsql::addObject(db, schema, syb::databaseId(con->dir.dir, schema), def.name, "P ",
-                        tsql::userId(db, schema, con->user), id);
-  if (e.ok()) e = tsql::addProcedureRow(db, schema, id, def.number);
-  for (size_t k = 0; e.ok() && k < def.params.size(); k++)
-    e = tsql::addParameter(db, schema, id, def.number, static_cast<int>(k + 1), def.params[k].name,
-                           def.params[k].type);
-  if (e.ok())
-    e = internal(con, "INSERT INTO " + schema + ".syscomments VALUES(?1, ?2, 1, 0, 0, ?3)", id,
-                 def.number, text);
+    e = storeProcedure(db, schema, syb::databaseId(con->dir.dir, schema),
+                       tsql::userId(db, schema, con->user), def, text, id);
   if (e.ok())
     e = internalSavepoint(con, dbc::SavepointStep::Release, "zor_procedure");
   else {
@@ -423,6 +498,34 @@ CS_INT dropProcedure(CS_COMMAND *cmd, std::string_view piece) {
 }
 
 } // namespace
+
+bool procedurePrepare(CS_CONNECTION *con, std::string_view text, bool &ok) {
+  // (A system procedure's bare name begins a batch as its EXEC.)
+  const std::string t = tsql::withExec(text);
+  std::vector<dbc::Token> w = significant(t);
+  if (w.size() < 2 || w[0].kind != dbc::Token::Word) return false;
+  std::string_view w0 = w[0].text(t), w1 = w[1].text(t);
+  bool proc = eqWord(w1, "proc") || eqWord(w1, "procedure");
+  ok = true;
+  if (eqWord(w0, "create") && proc) {
+    ProcDef def;
+    ok = checkCreate(con, t, def);
+    return true;
+  }
+  if (eqWord(w0, "drop") && proc) return true;
+  if (!eqWord(w0, "exec") && !eqWord(w0, "execute")) return false;
+  ExecCall call;
+  CallName c;
+  std::string why, home;
+  if (!parseExec(t, call, why)) {
+    serverMessage(con, ServerSyntaxText, {why});
+    ok = false;
+  } else if (!parseCallName(call.name, c) || findProcedure(con, c, home).empty()) {
+    serverMessage(con, ServerNoProcedure, {c.name.empty() ? call.name : c.name});
+    ok = false;
+  }
+  return true;
+}
 
 bool procedureStatement(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   std::vector<dbc::Token> t = significant(piece);

@@ -74,6 +74,10 @@ TEST(Sybadmin, MakesAServerAndRunsAScriptAsALogin) {
   EXPECT_EQ(arg.out.find("u2-pw"), std::string::npos) << arg.out;
   ASSERT_EQ(run(h + "-w " + (dir / "u2pw").string() + " addlogin u2 sales", "").status, 0);
   ASSERT_EQ(run(h + "adduser sales u2", "").status, 0);
+  // Only dbo makes tables in sales until it grants others to.
+  ASSERT_EQ(
+      run(h + "run sa", "sa-pw", "use sales\\ngo\\ngrant create table to public\\ngo\\n").status,
+      0);
   EXPECT_EQ(run(h + "run u2", "u2-pw", "select 1\\ngo\\n").out, "\n1\n(1 row)\n");
   Outcome o = run(h + "run u1", "u1-pw",
                   "create table t(a int, b varchar(10))\\ninsert into t values(1, \\047x\\047)\\n"
@@ -101,6 +105,12 @@ protected:
     ASSERT_EQ(sybadmin("create", "sa-pw").status, 0);
     ASSERT_EQ(sybadmin("createdb sales").status, 0);
     ASSERT_EQ(sybadmin("addlogin u1 sales", "u1-pw").status, 0);
+    // Every user of sales may make tables and procedures there, as the
+    // scripts below do.
+    ASSERT_EQ(sybadmin("run sa", "sa-pw",
+                       "use sales\ngo\ngrant create table, create procedure to public\ngo\n")
+                  .status,
+              0);
   }
   void TearDown() override {
     std::filesystem::remove_all(home_);
@@ -307,9 +317,9 @@ TEST_F(SybadminServer, GoLinesInsideQuotesAndCommentsEndNoBatch) {
   struct Case {
     std::string script, out;
   } cases[] = {
-      {"select 'a\ngo\nb'\ngo\n", "\na\ngo\nb\n(1 row)\n"},
-      {"select \"x\ngo\"\nGo\n", "\nx\ngo\n(1 row)\n"},
-      {"select 'it''s\n go \n'\n  go  \nselect 2\n", "\nit's\n go \n\n(1 row)\n\n2\n(1 row)\n"},
+      {"select 'a\ngo\nb'\ngo\n", "\n\"a\ngo\nb\"\n(1 row)\n"},
+      {"select \"x\ngo\"\nGo\n", "\n\"x\ngo\"\n(1 row)\n"},
+      {"select 'it''s\n go \n'\n  go  \nselect 2\n", "\n\"it's\n go \n\"\n(1 row)\n\n2\n(1 row)\n"},
       {"/* go\ngo\n*/ select 1\ngo\n", "\n1\n(1 row)\n"},
       {"-- a comment\ngo\nselect 3 -- go\ngo\n", "\n3\n(1 row)\n"},
       {"select 4 as [a\ngo\n]\ngo\n", "\n4\n(1 row)\n"},
@@ -325,7 +335,8 @@ TEST_F(SybadminServer, GoLinesInsideQuotesAndCommentsEndNoBatch) {
 // Batches of plain INSERTs run outside a transaction of the script's own
 // are committed in groups, yet the script prints, keeps and stops as when
 // each statement is committed on its own: a failure in the second group
-// keeps the rows before it and prints their counts, a transaction of the
+// keeps the rows before it (and those its batch goes on to write) and
+// prints their counts, a transaction of the
 // script's own is left to it, other batches end the group, and the batch
 // after a group, or a procedure it calls, sees the @@rowcount its last
 // INSERT left.
@@ -376,15 +387,17 @@ TEST_F(SybadminServer, GroupedInsertsPrintKeepAndStopAsOneByOne) {
   std::vector<Case> cases;
   cases.push_back({"t1", make("t1") + inserts("t1", 1, 1500, 100), 0, made + counts(1500), "",
                    "1500 | 1125750"});
+  // (A duplicate key ends its statement: its batch goes on, and the
+  // script stops after it. A conversion error ends its batch.)
   std::string dup = make("t2") + inserts("t2", 1, 2100, 100, 1203);
   cases.push_back(
-      {"t2", dup, 1, made + counts(1202), "sybadmin: " + failing + duplicate, "1202 | 723003"});
+      {"t2", dup, 1, made + counts(1299), "sybadmin: " + failing + duplicate, "1299 | 844447"});
   std::string bad = make("t3") + inserts("t3", 1, 2100, 100, 0, 1203);
   cases.push_back(
       {"t3", bad, 1, made + counts(1202), "sybadmin: " + failing + conversion, "1202 | 723003"});
   cases.push_back(
       {"t4", make("t4") + "begin tran\ngo\n" + inserts("t4", 1, 1200, 100) + "rollback tran\ngo\n",
-       0, made + counts(1200), "", "0 | "});
+       0, made + "(0 rows processed)\n" + counts(1200) + "(0 rows processed)\n", "", "0 | "});
   cases.push_back({"t5",
                    make("t5") + inserts("t5", 1, 700, 100) + make("t6") +
                        inserts("t6", 1, 700, 50) + "select count(*) from t6\ngo\n",
@@ -395,7 +408,8 @@ TEST_F(SybadminServer, GroupedInsertsPrintKeepAndStopAsOneByOne) {
   cases.push_back({"t9",
                    make("t9") + "create procedure p9 as select @@rowcount\ngo\n" +
                        inserts("t9", 1, 30, 10) + "exec p9\ngo\n",
-                   0, made + counts(30) + "\n1\n(1 row)\n", "", "30 | 465"});
+                   0, made + "(0 rows processed)\n" + counts(30) + "\n1\n(1 row)\n", "",
+                   "30 | 465"});
   cases.push_back({"t8", make("t8") + inserts("t8", 1, 1300, 1, 1100), 1, made + counts(1099),
                    "sybadmin: " + failing +
                        ": Msg 2627, Level 14: Attempt to insert duplicate "
