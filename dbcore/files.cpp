@@ -51,8 +51,13 @@ std::string accessProblem(const std::string &dir) {
   }
   closedir(d);
   std::sort(files.begin(), files.end());
-  for (const std::string &file : files)
-    if (why = denied(file, R_OK | W_OK); !why.empty()) return why;
+  // Other sessions make and remove journal files as they open and close
+  // the database: one gone by the time it is looked at is in no one's way.
+  for (const std::string &file : files) {
+    if (faccessat(AT_FDCWD, file.c_str(), R_OK | W_OK, AT_EACCESS) == 0 || errno == ENOENT)
+      continue;
+    return file + ": " + std::strerror(errno);
+  }
   return {};
 }
 
