@@ -251,6 +251,11 @@ int Decimal::integerDigits() const {
   return std::max(digits - scale_, 0);
 }
 
+int Decimal::magnitude() const {
+  if (limbs_.empty()) return 0;
+  return int(digitsOf(limbs_).size()) - scale_;
+}
+
 Decimal Decimal::rounded(int scale, Round mode) const {
   scale = std::max(scale, 0);
   Decimal d = *this;

@@ -2,7 +2,11 @@
 #include "dbdeckey.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace dbc {
 
@@ -29,24 +33,35 @@ bool digitsOf(std::string_view text, std::string &digits, int &exponent) {
   return true;
 }
 
+// The stored form of the significant digits digits (no leading or trailing
+// zeros, at least one) with exponent; false when the exponent is beyond
+// the form's range.
+bool putKey(bool neg, int exponent, std::string_view digits, std::string &key) {
+  if (exponent <= -ExponentBias || exponent >= ExponentBias) return false;
+  auto e = static_cast<unsigned char>(exponent + ExponentBias);
+  key.clear();
+  key.push_back(static_cast<char>(neg ? Negative : Positive));
+  key.push_back(static_cast<char>(neg ? 255 - e : e));
+  if (neg)
+    for (char c : digits) key.push_back(static_cast<char>('9' - c + '0'));
+  else
+    key.append(digits);
+  if (neg) key.push_back(static_cast<char>(Terminator));
+  return true;
+}
+
+bool blankChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 } // namespace
 
 bool decimalKey(const Decimal &d, std::string &key) {
   std::string digits;
   int exponent = 0;
-  key.clear();
   if (!digitsOf(d.text(), digits, exponent)) {
-    key.push_back(static_cast<char>(Zero));
+    key.assign(1, static_cast<char>(Zero));
     return true;
   }
-  if (exponent <= -ExponentBias || exponent >= ExponentBias) return false;
-  bool neg = d.negative();
-  auto e = static_cast<unsigned char>(exponent + ExponentBias);
-  key.push_back(static_cast<char>(neg ? Negative : Positive));
-  key.push_back(static_cast<char>(neg ? 255 - e : e));
-  for (char c : digits) key.push_back(neg ? static_cast<char>('9' - c + '0') : c);
-  if (neg) key.push_back(static_cast<char>(Terminator));
-  return true;
+  return putKey(d.negative(), exponent, digits, key);
 }
 
 bool plainTextKey(std::string_view text, std::string &key) {
@@ -98,6 +113,16 @@ bool isDecimalKey(std::string_view b) {
   for (size_t i = 2; i < end; i++)
     if (b[i] < '0' || b[i] > '9') return false;
   return true;
+}
+
+bool isCanonicalKey(std::string_view b) {
+  if (!isDecimalKey(b)) return false;
+  if (static_cast<unsigned char>(b[0]) == Zero) return true;
+  const bool neg = static_cast<unsigned char>(b[0]) == Negative;
+  const int e = static_cast<unsigned char>(b[1]);
+  const int exponent = (neg ? 255 - e : e) - ExponentBias;
+  const char zero = neg ? '9' : '0';
+  return b[2] != zero && b[b.size() - (neg ? 2 : 1)] != zero && exponent > -ExponentBias;
 }
 
 namespace {
@@ -246,6 +271,175 @@ size_t keyChars(std::string_view key, int scale, char *buf, size_t room) {
   return static_cast<size_t>(w - buf);
 }
 
+void intKey(int64_t v, std::string &key) {
+  if (v == 0) {
+    key.assign(1, static_cast<char>(Zero));
+    return;
+  }
+  uint64_t m = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+  char buf[24];
+  char *end = buf + sizeof buf, *p = end;
+  while (m) {
+    *--p = static_cast<char>('0' + m % 10);
+    m /= 10;
+  }
+  const int n = static_cast<int>(end - p);
+  while (end[-1] == '0') end--;
+  putKey(v < 0, n, std::string_view(p, static_cast<size_t>(end - p)), key);
+}
+
+KeyRead doubleKey(double v, std::string &key) {
+  if (!std::isfinite(v)) return KeyRead::NotNumber;
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  if (res.ec != std::errc()) return KeyRead::NotNumber;
+  return textKey(std::string_view(buf, static_cast<size_t>(res.ptr - buf)), key);
+}
+
+KeyRead textKey(std::string_view t, std::string &key) {
+  while (!t.empty() && blankChar(t.front())) t.remove_prefix(1);
+  while (!t.empty() && blankChar(t.back())) t.remove_suffix(1);
+  size_t i = 0;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+  // The digits run [i, end) with a point at dot (npos: none).
+  const size_t start = i;
+  size_t dot = std::string_view::npos;
+  bool any = false;
+  for (; i < t.size(); i++) {
+    if (t[i] >= '0' && t[i] <= '9')
+      any = true;
+    else if (t[i] == '.' && dot == std::string_view::npos)
+      dot = i;
+    else
+      break;
+  }
+  if (!any) return KeyRead::NotNumber;
+  const size_t end = i;
+  long exp = 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    i++;
+    bool eneg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) eneg = t[i++] == '-';
+    if (i == t.size()) return KeyRead::NotNumber;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; i++)
+      if (exp < 100000) exp = exp * 10 + (t[i] - '0');
+    if (eneg) exp = -exp;
+  }
+  if (i != t.size()) return KeyRead::NotNumber;
+  // The significant digits, the point left out, and the exponent.
+  const size_t intEnd = dot == std::string_view::npos ? end : dot;
+  char small[64];
+  std::string big;
+  char *digits = small;
+  const size_t count = end - start;
+  if (count > sizeof small) {
+    big.resize(count);
+    digits = big.data();
+  }
+  size_t n = 0;
+  bool leading = true;
+  long leadingZeros = 0; // zero digits before the first significant one
+  for (size_t k = start; k < end; k++) {
+    if (k == dot) continue;
+    if (leading && t[k] == '0') {
+      leadingZeros++;
+      continue;
+    }
+    leading = false;
+    digits[n++] = t[k];
+  }
+  if (leading) {
+    key.assign(1, static_cast<char>(Zero));
+    return KeyRead::Key;
+  }
+  while (digits[n - 1] == '0') n--;
+  const long exponent = static_cast<long>(intEnd - start) - leadingZeros + exp;
+  if (exponent <= -ExponentBias || exponent >= ExponentBias) return KeyRead::OutOfRange;
+  putKey(neg, static_cast<int>(exponent), std::string_view(digits, n), key);
+  return KeyRead::Key;
+}
+
+KeyRead keyOfValue(sqlite3_value *v, std::string &key) {
+  switch (sqlite3_value_type(v)) {
+  case SQLITE_NULL: return KeyRead::Null;
+  case SQLITE_INTEGER: intKey(sqlite3_value_int64(v), key); return KeyRead::Key;
+  case SQLITE_FLOAT: return doubleKey(sqlite3_value_double(v), key);
+  case SQLITE_BLOB: {
+    std::string_view b(static_cast<const char *>(sqlite3_value_blob(v)),
+                       static_cast<size_t>(sqlite3_value_bytes(v)));
+    if (isCanonicalKey(b)) {
+      key.assign(b);
+      return KeyRead::Key;
+    }
+    if (!isDecimalKey(b)) return KeyRead::NotNumber;
+    return decimalKey(decimalOfKey(b), key) ? KeyRead::Key : KeyRead::OutOfRange;
+  }
+  default:
+    return textKey(std::string_view(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                                    static_cast<size_t>(sqlite3_value_bytes(v))),
+                   key);
+  }
+}
+
+KeyShape keyShape(std::string_view key) {
+  KeyShape s;
+  const auto c0 = static_cast<unsigned char>(key[0]);
+  if (c0 == Zero) return s;
+  s.negative = c0 == Negative;
+  const int e = static_cast<unsigned char>(key[1]);
+  s.exponent = (s.negative ? 255 - e : e) - ExponentBias;
+  s.digits = static_cast<int>(key.size()) - 2 - (s.negative ? 1 : 0);
+  return s;
+}
+
+bool keyInteger(std::string_view key, int64_t &out) {
+  const KeyShape s = keyShape(key);
+  if (s.digits == 0) {
+    out = 0;
+    return true;
+  }
+  if (s.digits > s.exponent || s.exponent > 19) return false;
+  uint64_t m = 0;
+  for (int i = 0; i < s.exponent; i++) {
+    int d = 0;
+    if (i < s.digits) {
+      const char c = key[2 + static_cast<size_t>(i)];
+      d = s.negative ? '9' - c : c - '0';
+    }
+    if (m > (UINT64_MAX - static_cast<uint64_t>(d)) / 10) return false;
+    m = m * 10 + static_cast<uint64_t>(d);
+  }
+  const uint64_t limit = uint64_t(INT64_MAX) + (s.negative ? 1 : 0);
+  if (m > limit) return false;
+  out = s.negative ? static_cast<int64_t>(uint64_t(0) - m) : static_cast<int64_t>(m);
+  return true;
+}
+
+double keyDouble(std::string_view key) {
+  const KeyShape s = keyShape(key);
+  if (s.digits == 0) return 0;
+  // "[-]0.digitsE<exponent>", read by strtod, correctly rounded.
+  char small[96];
+  std::string big;
+  const size_t need = static_cast<size_t>(s.digits) + 16;
+  char *buf = small;
+  if (need > sizeof small) {
+    big.resize(need);
+    buf = big.data();
+  }
+  char *w = buf;
+  if (s.negative) *w++ = '-';
+  *w++ = '0';
+  *w++ = '.';
+  for (int i = 0; i < s.digits; i++) {
+    const char c = key[2 + static_cast<size_t>(i)];
+    *w++ = s.negative ? static_cast<char>('9' - c + '0') : c;
+  }
+  std::snprintf(w, 16, "e%d", s.exponent);
+  return std::strtod(buf, nullptr);
+}
+
 DecimalRead decimalOfValue(sqlite3_value *v, Decimal &out) {
   switch (sqlite3_value_type(v)) {
   case SQLITE_NULL: return DecimalRead::Null;
@@ -317,17 +511,11 @@ bool fitDecimal(Decimal &d, int p, int s) {
 }
 
 bool keyFitsAsIs(std::string_view key, int p, int s) {
-  if (!isDecimalKey(key)) return false;
+  // Only the form decimalKey writes.
+  if (!isCanonicalKey(key)) return false;
   if (static_cast<unsigned char>(key[0]) == Zero) return s == 255 || p >= s;
-  const bool neg = static_cast<unsigned char>(key[0]) == Negative;
-  const int e = static_cast<unsigned char>(key[1]);
-  const int exponent = (neg ? 255 - e : e) - ExponentBias;
-  const std::string_view digits = key.substr(2, key.size() - 2 - (neg ? 1 : 0));
-  // Only the form decimalKey writes: no leading or trailing zero digit
-  // (a negative value's digits complemented), an exponent it can write.
-  const char zero = neg ? '9' : '0';
-  if (digits.front() == zero || digits.back() == zero || exponent <= -ExponentBias) return false;
-  const int n = static_cast<int>(digits.size());
+  const KeyShape k = keyShape(key);
+  const int exponent = k.exponent, n = k.digits;
   // (A floating DECIMAL(p) rounds to p significant digits only a value
   // with no more than p integer digits.)
   if (s == 255) return n <= p || exponent > p;

@@ -71,7 +71,10 @@ struct Define {
   int16_t *ind = nullptr;
   uint16_t *rlen = nullptr;
   uint16_t *rcode = nullptr;
-  int scaleHint = 0;             // the column's declared scale, for number texts
+  int scaleHint = 0; // the column's declared scale, for number texts
+  // A BLOB in the exact stored form of a NUMBER reads as that number (a
+  // column of any type but RAW and LONG RAW: a NUMBER, or an expression).
+  bool numbers = false;
   DefineStoreFn store = nullptr; // defineStoreFor(ftype, size), set by the fetch
 };
 bool defineTypeValid(int ftype, int size);

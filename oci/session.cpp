@@ -52,7 +52,7 @@ uint32_t idOf(const OraCda *area) {
 // functions that Oracle names alike, and those the dialect's rewrites and
 // the layer's triggers produce (ROWNUM, DEFAULT SYSDATE, type checks).
 const dbc::FunctionAllowList OracleFunctions = {
-    {OraFunctions()},
+    {OraFunctions(), OraNumberFunctions()},
     {
         // Oracle's own, as SQLite has them.
         "abs",

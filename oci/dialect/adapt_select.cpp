@@ -218,6 +218,7 @@ static int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
              !IsWord(item[i], "FULL") && !IsWord(item[i], "INNER") && !IsWord(item[i], "JOIN") &&
              !IsWord(item[i], "CROSS") && !IsWord(item[i], "NATURAL"))
         cond.push_back(item[i++]);
+      ExactNumbers(c, *sc, cond);
       RewriteExpr(c, cond);
       fi->out.insert(fi->out.end(), cond.begin(), cond.end());
     }
@@ -354,11 +355,13 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
           return s;
         }
         ConvertDateTexts(c, sc, cj);
+        ExactNumbers(c, sc, cj);
         RewriteExpr(c, cj);
         on[*quals.begin()].push_back(cj);
         continue;
       }
       ConvertDateTexts(c, sc, cj);
+      ExactNumbers(c, sc, cj);
       RewriteExpr(c, cj);
       where.push_back(cj);
     }
@@ -392,6 +395,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
       descs.push_back(d);
     }
     // Alias words with '#' are quoted by RewriteExpr like any name.
+    ExactNumbers(c, sc, item);
     RewriteExpr(c, item);
     if (k) list.push_back(MakeOp(",", false));
     AppendWithSpace(list, item);
@@ -530,6 +534,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
     assert(p < static_cast<int>(std::size(names)) && std::string_view(kClauses[p - 1]) == names[p]);
     if (parts[p].empty()) continue;
     if (p == 4) ConvertDateTexts(c, sc, parts[p]); // HAVING
+    ExactNumbers(c, sc, parts[p]);
     RewriteExpr(c, parts[p]);
     if (p == 5) OrderNulls(parts[p]);
     out.push_back(MakeWord(names[p], true));
