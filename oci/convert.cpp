@@ -10,6 +10,7 @@
 #include "dbdeckey.h"
 #include "dialect/dates.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -342,9 +343,10 @@ void setCut(const Define &d, int r, size_t full, bool &cut) {
 
 // The text of a NUMBER's stored form as a define of d's type writes it:
 // with the zero before a fraction's point where the element has room for
-// it, else without (Oracle's own form); a value of more digits than the
-// element holds rounded to the digits it does (1/3 into 40 bytes). Written
-// into num (room bytes) or, for a longer text, into spare.
+// it, else without (Oracle's own form); a value of more digits after its
+// point than the element holds rounded to those it does (1/3 into 40
+// bytes), never its digits before the point. Written into num (room
+// bytes) or, for a longer text, into spare.
 std::string_view keyText(std::string_view key, char *num, size_t room, const Define &d,
                          std::string &spare) {
   const size_t fits = static_cast<size_t>(d.size) -
@@ -355,7 +357,8 @@ std::string_view keyText(std::string_view key, char *num, size_t room, const Def
   if (n > fits) {
     const dbc::Decimal value = dbc::decimalOfKey(key);
     std::string shorter;
-    for (int digits = dbc::keyShape(key).digits - 1; digits >= 1; --digits) {
+    const dbc::KeyShape k = dbc::keyShape(key);
+    for (int digits = k.digits - 1; digits >= std::max(k.exponent, 1); --digits) {
       if (!dbc::decimalKey(value.significant(digits), shorter)) break;
       const size_t m = keyNumberText(shorter, num, room, false);
       if (m > 0 && m <= fits) return std::string_view(num, m);
@@ -603,6 +606,15 @@ template <Layout L> int storeText(sqlite3_value *src, const Define &d, int r, bo
     // A text that fits the room keeps its zero before the point.
     v = std::string_view(num, numberText(sqlite3_value_double(src), num, sizeof num, d.scaleHint));
     break;
+  case SQLITE_BLOB: {
+    // A NUMBER's stored form likewise; any other BLOB, and a text that
+    // does not fit, take the whole road.
+    if (!d.numbers) return defineStore(src, d, r, cut);
+    const size_t n = keyNumberText(valueBytes(src, true), num, sizeof num, true);
+    if (n == 0) return defineStore(src, d, r, cut);
+    v = std::string_view(num, n);
+    break;
+  }
   default: return defineStore(src, d, r, cut);
   }
   constexpr size_t head = L == Layout::Counted ? 4 : 0;

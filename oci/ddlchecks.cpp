@@ -13,6 +13,7 @@
 // know a login, and dictAfterDdl brings it in step after every DDL
 // statement, in the statement's own transaction.
 #include "ociint.h"
+#include "dialect/oradict_int.h"
 
 #include "dbschema.h"
 
@@ -280,35 +281,79 @@ dbc::Error convertNumbers(dbc::Database &db) {
   return {};
 }
 
+// The views stored before NUMBER columns held the exact stored form
+// computed and compared their numbers as SQLite does: each is made again
+// from the query its CREATE VIEW wrote, with the columns it has, by its
+// owner, in a savepoint of its own. A view that cannot be made so (a
+// query that no longer adapts) stays as it was.
+void adaptViewsAgain(dbc::Database &db) {
+  struct View {
+    std::string owner, name, text;
+  };
+  std::vector<View> views;
+  {
+    dbc::Statement st;
+    if (!st.prepare(db.handle(), "SELECT u.name, o.name, v.text FROM \"SYS.OBJ$\" o"
+                                 " JOIN \"SYS.USER$\" u ON u.\"user#\" = o.\"owner#\""
+                                 " JOIN \"SYS.VIEW$\" v ON v.\"obj#\" = o.\"obj#\""
+                                 " WHERE o.type = 4 AND o.linkname IS NULL ORDER BY o.\"obj#\"")
+             .ok())
+      return;
+    while (st.step() == SQLITE_ROW)
+      views.push_back({std::string(st.text(0)), std::string(st.text(1)), std::string(st.text(2))});
+  }
+  for (const View &v : views) {
+    if (v.owner == "SYS" || v.text.empty()) continue;
+    std::vector<dbc::SchemaColumn> columns;
+    if (!dbc::readColumns(db.handle(), "", oradict::StoredKey(v.owner, v.name), columns).ok() ||
+        columns.empty())
+      continue;
+    std::string list;
+    for (const dbc::SchemaColumn &c : columns)
+      list += (list.empty() ? "" : ", ") + oradict::QuoteIdent(c.name);
+    const std::string sql = "CREATE OR REPLACE VIEW " + oradict::QuoteIdent(v.owner) + "." +
+                            oradict::QuoteIdent(v.name) + " (" + list + ") AS " + v.text;
+    OraSession owner;
+    OraAdapted a;
+    std::string message;
+    dbc::Savepoint sp(db.handle());
+    if (sp.ok() && OraDictUseUser(db.handle(), &owner, oradict::QuoteIdent(v.owner)) == 0 &&
+        OraAdapt(db.handle(), &owner, sql, &a, &message) == 0 && a.kind == OraKind::Command &&
+        OraRunCommand(db.handle(), &owner, a, &message) == 0)
+      sp.keep();
+  }
+}
+
 } // namespace
 
-dbc::Error dictUpgrade(Session &s) {
+dbc::Error dictUpgrade(dbc::Database &db) {
   // The file's user_version counts the upgrades it has had: 1 once its
   // tables have the triggers that pad CHAR values and their rows are padded.
   // 2 once the triggers that round and pad fire only for a row that needs
   // it and round only a value near its precision's limit. 3 once NUMBER
   // columns hold their values in their column's form (convertNumbers).
   constexpr int Current = 3;
-  auto version = [&s] {
+  auto version = [&db] {
     dbc::Statement st;
-    if (!st.prepare(s.db.handle(), "PRAGMA main.user_version").ok() || st.step() != SQLITE_ROW)
+    if (!st.prepare(db.handle(), "PRAGMA main.user_version").ok() || st.step() != SQLITE_ROW)
       return -1;
     return static_cast<int>(st.integer(0));
   };
   if (version() >= Current) return {};
-  dbc::Error e = s.db.exec("BEGIN IMMEDIATE");
+  dbc::Error e = db.exec("BEGIN IMMEDIATE");
   if (!e.ok()) return e;
   // Another session may have upgraded the file while this one waited.
   if (const int was = version(); was < Current) {
-    if (was < 3) e = convertNumbers(s.db);
-    if (e.ok()) e = syncTableTriggers(s.db);
-    if (e.ok()) e = s.db.exec(("PRAGMA main.user_version = " + std::to_string(Current)).c_str());
+    if (was < 3) e = convertNumbers(db);
+    if (e.ok()) e = syncTableTriggers(db);
+    if (e.ok() && was < 3) adaptViewsAgain(db);
+    if (e.ok()) e = db.exec(("PRAGMA main.user_version = " + std::to_string(Current)).c_str());
   }
   if (!e.ok()) {
-    s.db.exec("ROLLBACK");
+    db.exec("ROLLBACK");
     return e;
   }
-  return s.db.exec("COMMIT");
+  return db.exec("COMMIT");
 }
 
 } // namespace ora

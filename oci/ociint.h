@@ -223,10 +223,12 @@ dbc::Error dictAddUser(dbc::Database &data, std::string_view user);
 // session's open transaction: constraint triggers that enforce declared
 // lengths and precisions (and, later, the dictionary rows).
 dbc::Error dictAfterDdl(Session &s, const Adapted &statement);
-// At logon: brings a data file made by an earlier layer up to what this one
-// keeps (stored CHAR values padded), once per file, in a transaction of its
-// own. Requires no transaction open in s.
-dbc::Error dictUpgrade(Session &s);
+// At logon (and before a link's database is first read): brings a data
+// file made by an earlier layer up to what this one keeps (stored CHAR
+// values padded, NUMBER values in their column's form), once per file, in
+// a transaction of its own. Requires no transaction open on db and the
+// dictionary's functions registered on it.
+dbc::Error dictUpgrade(dbc::Database &db);
 
 } // namespace ora
 

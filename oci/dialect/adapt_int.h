@@ -171,8 +171,8 @@ bool KeyLiteral(std::string_view number, Node &out);
 // value taking its NUMBER column's form (FitNumber).
 void ExactNumbers(Ctx &c, const Scope &sc, Seq &s, bool assignments = false);
 // The item of a VALUES list, SET or INSERT's select list that a NUMBER
-// column of type d takes: ora_fit(item, p, s) for a column in the stored
-// form, item itself for a column of whole numbers (its triggers fit what
+// column of type d takes: ora_fit(item, p, s), but a bound value or a
+// literal as it is for a column of whole numbers (its triggers fit what
 // they must).
 void FitNumber(const OraColumnDesc &d, Seq &item);
 // The select items of INSERT INTO t [(columns)] query (each branch of a

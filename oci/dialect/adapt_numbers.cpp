@@ -47,7 +47,12 @@ bool KeyLiteral(std::string_view number, Node &out) {
 }
 
 void FitNumber(const OraColumnDesc &d, Seq &item) {
-  if (d.type != ORA_NUMBER || OraNumberWhole(d) || item.empty()) return;
+  if (d.type != ORA_NUMBER || item.empty()) return;
+  // A column of whole numbers takes a bound value or a literal as it is:
+  // the number most often stands so (its triggers fit one that does not).
+  if (OraNumberWhole(d) && item.size() == 1 && !item[0].group &&
+      (item[0].tok.kind == TokKind::Param || item[0].tok.kind == TokKind::Num))
+    return;
   const bool sp = item[0].tok.sp;
   item[0].tok.sp = false;
   Seq args = std::move(item);
@@ -59,8 +64,7 @@ void FitNumber(const OraColumnDesc &d, Seq &item) {
   item = Seq{MakeWord("ora_fit", sp), MakeGroup(std::move(args), false)};
 }
 
-void FitQueryItems(Ctx &c, const TableRef &t, const std::vector<std::string> &columns,
-                   Seq &query) {
+void FitQueryItems(Ctx &c, const TableRef &t, const std::vector<std::string> &columns, Seq &query) {
   if (OraDictionaryTable(t.stored)) return;
   std::vector<std::string> names = columns;
   if (names.empty()) {
@@ -73,12 +77,11 @@ void FitQueryItems(Ctx &c, const TableRef &t, const std::vector<std::string> &co
     if (!IsWord(query[i], "SELECT")) continue;
     size_t b = i + 1, from = b;
     while (from < query.size() && !IsWord(query[from], "FROM")) ++from;
-    while (b < from && (IsWord(query[b], "DISTINCT") || IsWord(query[b], "UNIQUE") ||
-                        IsWord(query[b], "ALL")))
+    while (b < from &&
+           (IsWord(query[b], "DISTINCT") || IsWord(query[b], "UNIQUE") || IsWord(query[b], "ALL")))
       ++b;
-    std::vector<Seq> items = SplitTop(Seq(query.begin() + static_cast<long>(b),
-                                          query.begin() + static_cast<long>(from)),
-                                      ",");
+    std::vector<Seq> items = SplitTop(
+        Seq(query.begin() + static_cast<long>(b), query.begin() + static_cast<long>(from)), ",");
     Seq list;
     for (size_t n = 0; n < items.size(); ++n) {
       Seq &item = items[n];
@@ -170,8 +173,7 @@ void Pass::ToKey(Seq &e, Form f) {
     size_t minus = 0, k = 0;
     while (k < e.size() && (IsOp(e[k], "-") || IsOp(e[k], "+"))) minus += IsOp(e[k++], "-");
     Node key;
-    if (k + 1 == e.size() &&
-        KeyLiteral(minus % 2 ? "-" + e[k].tok.text : e[k].tok.text, key)) {
+    if (k + 1 == e.size() && KeyLiteral(minus % 2 ? "-" + e[k].tok.text : e[k].tok.text, key)) {
       key.tok.sp = e[0].tok.sp;
       e = Seq{key};
       return;
@@ -192,17 +194,16 @@ void Pass::Meet(std::vector<Seq *> operands, std::vector<Form> forms, bool merge
   }
   const bool convert = key || maybe || (unknown && number);
   if (result) {
-    *result = convert                  ? Form::Key
-              : unknown || param       ? Form::Unknown
-              : number && !none        ? Form::Native
-              : none                   ? Form::None
-                                       : Form::Null;
+    *result = convert            ? Form::Key
+              : unknown || param ? Form::Unknown
+              : number && !none  ? Form::Native
+              : none             ? Form::None
+                                 : Form::Null;
   }
   if (!convert || dry) return;
   for (size_t k = 0; k < operands.size(); ++k)
     // (A merge leaves a text among numbers to the function's own reading.)
-    if (forms[k] != Form::Date && !(merge && forms[k] == Form::None))
-      ToKey(*operands[k], forms[k]);
+    if (forms[k] != Form::Date && !(merge && forms[k] == Form::None)) ToKey(*operands[k], forms[k]);
 }
 
 Form Pass::Column(const Seq &s, size_t b, size_t e) {
@@ -328,23 +329,23 @@ Form Pass::Function(const std::string &fn, Seq &kids) {
       if (i < args.size()) ops.push_back(&args[i]), fs.push_back(forms[i]);
     Meet(ops, fs, true, &r);
   };
-  if (OneOf(fn, {"COUNT", "LENGTH", "INSTR", "ASCII", "ROW_NUMBER", "ORA_NEXTVAL",
-                 "ORA_CURRVAL", "SQRT", "LN", "LOG", "EXP", "SIN", "COS", "TAN", "SINH", "COSH",
-                 "TANH", "STDDEV", "VARIANCE"})) {
+  if (OneOf(fn, {"COUNT", "LENGTH", "INSTR", "ASCII", "ROW_NUMBER", "ORA_NEXTVAL", "ORA_CURRVAL",
+                 "SQRT", "LN", "LOG", "EXP", "SIN", "COS", "TAN", "SINH", "COSH", "TANH", "STDDEV",
+                 "VARIANCE"})) {
     r = Form::Native;
   } else if (OneOf(fn, {"AVG", "TO_NUMBER", "MONTHS_BETWEEN", "ORA_KEY", "ORA_PROD", "ORA_NEG"})) {
     r = Form::Key;
   } else if (OneOf(fn, {"SUM", "MIN", "MAX"})) {
     const Form a = arg(0);
     r = a == Form::Key || a == Form::Native || a == Form::Null ? a
-        : a == Form::Literal                                  ? Form::Native
-        : (a == Form::None || a == Form::Date) && fn != "SUM" ? a
-                                                              : Form::Maybe;
+        : a == Form::Literal                                   ? Form::Native
+        : (a == Form::None || a == Form::Date) && fn != "SUM"  ? a
+                                                               : Form::Maybe;
   } else if (OneOf(fn, {"ROUND", "TRUNC"})) {
     const Form a = arg(0);
     r = a == Form::Key || a == Form::None || a == Form::Date || a == Form::Null ? a
-        : a == Form::Native || a == Form::Literal || a == Form::Param ? Form::Native
-                                                                       : Form::Maybe;
+        : a == Form::Native || a == Form::Literal || a == Form::Param           ? Form::Native
+                                                                                : Form::Maybe;
   } else if (OneOf(fn, {"ABS", "CEIL", "FLOOR", "SIGN", "MOD", "POWER"})) {
     r = anyKey() ? Form::Key : Form::Maybe;
   } else if (OneOf(fn, {"NVL", "COALESCE", "GREATEST", "LEAST"})) {
@@ -447,9 +448,7 @@ Form Pass::Operand(Seq &s, size_t b, size_t *end) {
         if (IsWord(k[i], "AS")) {
           const OraColumnDesc d =
               OraTypeFromDecl(Render(Seq(k.begin() + static_cast<long>(i) + 1, k.end())));
-          return d.type != ORA_NUMBER ? Form::None
-                 : OraNumberWhole(d)  ? Form::Native
-                                      : Form::Key;
+          return d.type != ORA_NUMBER ? Form::None : OraNumberWhole(d) ? Form::Native : Form::Key;
         }
       return Form::Unknown;
     }
@@ -541,7 +540,8 @@ void Pass::Walk(Seq &s, bool assignments) {
       const Seq &col = ops[0];
       const std::string name = col.empty() ? std::string() : IdentName(col.back());
       for (const TableRef &t : sc.tables)
-        if (!OraDictionaryTable(t.stored) && FindTableColumn(c.db, t.schema, t.stored, name, &found)) {
+        if (!OraDictionaryTable(t.stored) &&
+            FindTableColumn(c.db, t.schema, t.stored, name, &found)) {
           FitNumber(OraTypeFromDecl(found.decl), ops[1]);
           break;
         }

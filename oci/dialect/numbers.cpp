@@ -49,7 +49,7 @@ using dbc::Decimal;
 // Digits of Oracle's mantissa for a value of exponent E (0.d1d2... * 10^E):
 // 20 base-100 digits, whose first holds one decimal digit when E is odd.
 int MantissaDigits(int exponent) { return (exponent & 1) ? 39 : 40; }
-constexpr int MaxExponent = 126; // values below 1e126
+constexpr int MaxExponent = 126;  // values below 1e126
 constexpr int MinExponent = -127; // smaller values are zero
 
 // d rounded to Oracle's mantissa; false when it is 1e126 or more.
@@ -474,7 +474,8 @@ bool ReadOperand(sqlite3_context *ctx, sqlite3_value *v, Operand &o) {
   DateParts p;
   if (sqlite3_value_type(v) == SQLITE_TEXT && ParseDate(std::string(TextOf(v)), &p)) {
     o.date = true;
-    o.value = Decimal::fromInt(DaysFromCivil(p.y, p.mo, p.d) * 86400 + p.h * 3600 + p.mi * 60 + p.s);
+    o.value =
+        Decimal::fromInt(DaysFromCivil(p.y, p.mo, p.d) * 86400 + p.h * 3600 + p.mi * 60 + p.s);
     return true;
   }
   switch (DecimalArgument(ctx, v, o.value)) {
@@ -596,13 +597,13 @@ bool OraKeyText(sqlite3_value *v, std::string &out) {
 int RegisterNumberFunctions(sqlite3 *db, OraSession *session) {
   if (int rc = dbc::registerFunctions(db, Functions, session)) return rc;
   const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-  int rc = sqlite3_create_window_function(db, "sum", 1, flags, nullptr, SumStep,
-                                          SumResult<false, true>, SumResult<false, false>,
-                                          SumInverse, nullptr);
+  int rc =
+      sqlite3_create_window_function(db, "sum", 1, flags, nullptr, SumStep, SumResult<false, true>,
+                                     SumResult<false, false>, SumInverse, nullptr);
   if (rc == SQLITE_OK)
-    rc = sqlite3_create_window_function(db, "avg", 1, flags, nullptr, SumStep,
-                                        SumResult<true, true>, SumResult<true, false>, SumInverse,
-                                        nullptr);
+    rc =
+        sqlite3_create_window_function(db, "avg", 1, flags, nullptr, SumStep, SumResult<true, true>,
+                                       SumResult<true, false>, SumInverse, nullptr);
   return rc;
 }
 
