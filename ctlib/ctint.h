@@ -48,6 +48,12 @@ struct CS_CONNECTION {
     std::string name;
     dbc::Database db;
     std::shared_ptr<ct::InsertCache> inserts; // made on first use; goes before db closes
+    // Lower-case names of the money and numeric columns of the database's
+    // tables, at schema version exactAt, read by the typing's first look
+    // (dialect/exprkinds.cpp) through the kept PRAGMA schemaVersion.
+    std::set<std::string> exactNames;
+    int64_t exactAt = -1;
+    dbc::Statement schemaVersion;
   };
   std::map<std::string, std::unique_ptr<Base>> bases;
   Base *cur = nullptr;

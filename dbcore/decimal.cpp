@@ -281,6 +281,11 @@ Decimal Decimal::roundedPlaces(int places, Round mode) const {
   return r.rounded(0);
 }
 
+Decimal Decimal::floor() const {
+  const Decimal r = truncated(0);
+  return negative_ && r != *this ? r - fromInt(1) : r;
+}
+
 bool Decimal::fits(int precision, int scale) const {
   return rounded(scale).integerDigits() <= precision - scale;
 }

@@ -382,6 +382,17 @@ KeyRead keyOfValue(sqlite3_value *v, std::string &key) {
   }
 }
 
+std::string keySqlLiteral(std::string_view key) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string text = "X'";
+  for (char ch : key) {
+    const auto u = static_cast<unsigned char>(ch);
+    text += Hex[u >> 4];
+    text += Hex[u & 15];
+  }
+  return text + "'";
+}
+
 KeyShape keyShape(std::string_view key) {
   KeyShape s;
   const auto c0 = static_cast<unsigned char>(key[0]);
@@ -493,6 +504,43 @@ bool resultRounded(sqlite3_context *ctx, sqlite3_value *v, int places, Decimal::
   default: break;
   }
   sqlite3_result_double(ctx, r.toDouble());
+  return true;
+}
+
+bool resultNative(sqlite3_context *ctx, const Decimal &d) {
+  if (std::optional<int64_t> i = d.unscaled(0); i && Decimal::fromInt(*i) == d) {
+    sqlite3_result_int64(ctx, *i);
+    return true;
+  }
+  const double x = d.toDouble();
+  if (std::optional<Decimal> back = Decimal::fromDouble(x); back && *back == d) {
+    sqlite3_result_double(ctx, x);
+    return true;
+  }
+  std::string key;
+  if (!decimalKey(d, key)) return false;
+  sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  return true;
+}
+
+bool resultUnary(sqlite3_context *ctx, sqlite3_value *v, Unary op) {
+  Decimal d;
+  switch (decimalOfValue(v, d)) {
+  case DecimalRead::Null: sqlite3_result_null(ctx); return true;
+  case DecimalRead::NotNumber: return false;
+  case DecimalRead::Value: break;
+  }
+  Decimal r;
+  switch (op) {
+  case Unary::Abs: r = d.negative() ? -d : d; break;
+  case Unary::Ceil: r = -(-d).floor(); break;
+  case Unary::Floor: r = d.floor(); break;
+  case Unary::Sign: r = Decimal::fromInt(d.isZero() ? 0 : d.negative() ? -1 : 1); break;
+  }
+  if (sqlite3_value_type(v) != SQLITE_BLOB) return resultNative(ctx, r);
+  std::string key;
+  if (!decimalKey(r, key)) return false;
+  sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   return true;
 }
 

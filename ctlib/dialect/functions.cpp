@@ -515,7 +515,7 @@ void identityFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         dbc::query(db,
                    "SELECT max(" + dbc::quoteIdentifier(column) + ") FROM " +
                        dbc::quoteIdentifier(table),
-                   {}, [&](dbc::Statement &st) { top = st.integer(0); });
+                   {}, [&](dbc::Statement &st) { top = wholeValue(st, 0); });
       con->internal = saved;
       if (column.empty())
         return sqlite3_result_error(ctx, "The identity column cannot be filled here.", -1);
@@ -673,6 +673,42 @@ const FitType &fitType(sqlite3_value *arg) {
   return kept.emplace_back(std::string(text), std::move(t)).second;
 }
 
+std::string_view blobView(sqlite3_value *v) {
+  return std::string_view(static_cast<const char *>(sqlite3_value_blob(v)),
+                          static_cast<size_t>(sqlite3_value_bytes(v)));
+}
+
+// v as a column of numeric(t.prec, t.scale) keeps it: in the stored form,
+// refused (as the server refuses it under its default arithabort
+// numeric_truncation) when a digit after the scale would be lost or the
+// value has more integer digits than the type holds. A real counts for the
+// decimal its column's scale makes of it when it lies that close (a float
+// result, a column of an older table).
+Fitted fitExact(sqlite3_value *v, const FitType &t) {
+  const char *Overflow =
+      "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.";
+  const int vt = sqlite3_value_type(v);
+  if (vt == SQLITE_BLOB && dbc::keyFitsAsIs(blobView(v), t.prec, t.scale))
+    return Fitted::of(Fitted::AsIs);
+  std::optional<dbc::Decimal> d;
+  if (vt == SQLITE_FLOAT) {
+    const double scaled = sqlite3_value_double(v) * t.scaleFactor, whole = std::round(scaled);
+    if (!(std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled))) ||
+        std::fabs(whole) >= t.limit)
+      return Fitted::failure(Overflow);
+    d = dbc::Decimal::fromDouble(sqlite3_value_double(v));
+    if (d) d = d->rounded(t.scale);
+  } else {
+    d = decimalOf(v);
+  }
+  // (A text the column's affinity left a text was refused above.)
+  if (!d) return Fitted::of(Fitted::AsIs);
+  if (d->rounded(t.scale) != *d || !d->fits(t.prec, t.scale)) return Fitted::failure(Overflow);
+  std::string key;
+  if (!dbc::decimalKey(*d, key)) return Fitted::failure(Overflow);
+  return Fitted::of(Fitted::Blob, 0, 0, std::move(key));
+}
+
 // What tsql_fit gives v as a column of type t (padded: a CHAR NOT NULL) on
 // the session con; v itself when the result is Fitted::AsIs (its numeric
 // type may have been read: see sqlite3_value_numeric_type).
@@ -732,7 +768,31 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
     }
     return Fitted::of(Fitted::Text, 0, 0, std::move(out));
   }
-  if (t.kind == FitKind::Money) return fitMoney(v, n == "SMALLMONEY");
+  if (t.kind == FitKind::Money) {
+    // (The stored form of a value within the type's range stands.)
+    if (vt == SQLITE_BLOB && dbc::keyFitsAsIs(blobView(v), n == "SMALLMONEY" ? 9 : 18, 4))
+      return Fitted::of(Fitted::AsIs);
+    return fitMoney(v, n == "SMALLMONEY");
+  }
+  if (t.kind == FitKind::Exact && t.prec >= 0) return fitExact(v, t);
+  // A number in the stored form where another kind of number is due: its
+  // value, as the server converts an exact number.
+  std::string converted;
+  if (vt == SQLITE_BLOB && t.kind != FitKind::Other && t.kind != FitKind::Bytes &&
+      t.kind != FitKind::Chars)
+    if (std::optional<dbc::Decimal> d = decimalOf(v)) {
+      std::optional<int64_t> whole = d->unscaled(0);
+      if (t.kind == FitKind::Approximate) return Fitted::of(Fitted::Real, 0, d->toDouble());
+      if (t.kind == FitKind::Bit) return Fitted::of(Fitted::Integer, !d->isZero());
+      if (t.kind == FitKind::Integer) {
+        if (!whole || dbc::Decimal::fromInt(*whole) != *d)
+          return Fitted::failure("Scale error during implicit conversion of NUMERIC value '" +
+                                 d->text() + "' to a " + n + " field.");
+        if (*whole < t.lo || *whole > t.hi)
+          return Fitted::failure("Arithmetic overflow error for data type.");
+        return Fitted::of(Fitted::Integer, *whole);
+      }
+    }
   bool integer = t.kind == FitKind::Integer;
   bool approximate = t.kind == FitKind::Approximate;
   int nt = sqlite3_value_numeric_type(v);
@@ -761,18 +821,6 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
       return Fitted::failure("Scale error during implicit conversion of NUMERIC value '" +
                              std::string(value) + "' to a " + n + " field.");
     }
-  }
-  if (t.prec >= 0 && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
-    double x = sqlite3_value_double(v);
-    double f = t.scaleFactor;
-    double scaled = x * f, whole = std::round(scaled);
-    bool exact = std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled));
-    if (!exact || std::fabs(whole) >= t.limit)
-      return Fitted::failure(
-          "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.");
-    if (nt == SQLITE_INTEGER && std::fabs(x) < 9e15)
-      return Fitted::of(Fitted::Integer, sqlite3_value_int64(v));
-    return Fitted::of(Fitted::Real, 0, whole / f);
   }
   if (integer && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
     double whole = sqlite3_value_double(v);

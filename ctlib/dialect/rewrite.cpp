@@ -742,19 +742,23 @@ bool selectInto(CS_CONNECTION *con, std::string &sql) {
 namespace {
 
 // Pass 1b: a money variable of the batch or procedure (bound as a number,
-// or as its exact text beyond a double's digits) as a value of money's
-// stored form, which compares and computes as money: the typing below
-// knows it as money.
+// a money value's stored form, or its exact text) read through
+// tsql_money, as a value of money's stored form, which compares and
+// computes as money: the typing below knows it as money. (The variable
+// an assignment sets stays as it is.)
 std::string moneyVariables(CS_CONNECTION *con, std::string_view sql) {
   Toks t = significant(sql);
   std::vector<Edit> edits;
-  for (const dbc::Token &k : t) {
+  for (size_t i = 0; i < t.size(); i++) {
+    const dbc::Token &k = t[i];
     if (k.kind != dbc::Token::Variable) continue;
     std::string name = AsciiLower(k.text(sql));
     if (!con->moneyVariables.count(name)) continue;
-    edits.push_back({k.pos, k.pos + k.len,
-                     "CAST(" + std::string(k.text(sql)) + " AS money " +
-                         std::string(MoneyStorageWord) + ") COLLATE sybmoney"});
+    if (isPunct(sql, t, i + 1, "=") && i > 0 &&
+        (isWordAt(sql, t, i - 1, "select") || isPunct(sql, t, i - 1, ",") ||
+         isWordAt(sql, t, i - 1, "set")))
+      continue;
+    edits.push_back({k.pos, k.pos + k.len, "tsql_money(" + std::string(k.text(sql)) + ")"});
   }
   return apply(sql, std::move(edits));
 }

@@ -66,6 +66,8 @@ public:
   // than it has; a negative places rounds to tens (-1), hundreds (-2), ...
   // with scale 0: 1234.5678 at -2 is 1200, at 2 is 1234.57.
   Decimal roundedPlaces(int places, Round mode = Round::HalfAway) const;
+  // The largest whole number not above the value.
+  Decimal floor() const;
   // The value rounded (by mode) to `digits` significant digits.
   Decimal significant(int digits, Round mode = Round::HalfAway) const {
     return roundedPlaces(digits - magnitude(), mode);

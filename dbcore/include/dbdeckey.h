@@ -63,6 +63,9 @@ KeyRead textKey(std::string_view text, std::string &key);
 // BLOB NotNumber.
 KeyRead keyOfValue(sqlite3_value *v, std::string &key);
 
+// The stored form key as an SQL BLOB literal, X'...'.
+std::string keySqlLiteral(std::string_view key);
+
 // What a stored form holds (isDecimalKey must hold): its sign, its
 // exponent E (value = 0.d1d2... * 10^E, d1 not 0; 0 for zero) and its
 // count of significant digits (0 for zero). Places after the point are
@@ -86,6 +89,18 @@ double keyDouble(std::string_view key);
 // stored form, text that reads as a number a REAL, NULL NULL. False, with no
 // result set, when v is no number.
 bool resultRounded(sqlite3_context *ctx, sqlite3_value *v, int places, Decimal::Round mode);
+
+// The result d: a SQLite number where one holds it exactly (an integer,
+// or a real whose shortest text is d), else its stored form. False (no
+// result set) when d is beyond the form's range.
+bool resultNative(sqlite3_context *ctx, const Decimal &d);
+
+// ABS, CEIL, FLOOR and SIGN of v: of a stored form in the stored form, of
+// any other number (an integer, a real, a text that reads as one) as
+// resultNative gives it; NULL for NULL. False, with no result set, when v
+// is no number.
+enum class Unary { Abs, Ceil, Floor, Sign };
+bool resultUnary(sqlite3_context *ctx, sqlite3_value *v, Unary op);
 
 // d rounded to a column of precision p and scale s (255: p significant
 // digits); false when it has more integer digits than the column holds.

@@ -33,15 +33,7 @@ bool LongNumber(std::string_view n) {
 bool KeyLiteral(std::string_view number, Node &out) {
   std::string key;
   if (dbc::textKey(number, key) != dbc::KeyRead::Key) return false;
-  static const char Hex[] = "0123456789ABCDEF";
-  std::string text = "X'";
-  for (char ch : key) {
-    const auto u = static_cast<unsigned char>(ch);
-    text += Hex[u >> 4];
-    text += Hex[u & 15];
-  }
-  text += "'";
-  out = MakeWord(std::move(text), false);
+  out = MakeWord(dbc::keySqlLiteral(key), false);
   out.tok.kind = TokKind::Num;
   return true;
 }

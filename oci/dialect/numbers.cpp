@@ -79,15 +79,10 @@ void ResultDecimal(sqlite3_context *ctx, Decimal d) {
   ResultKey(ctx, key);
 }
 
-// The result d as a SQLite number when one holds it exactly (an integer,
-// or a real whose shortest text is d), else in the stored form.
-void ResultNative(sqlite3_context *ctx, const Decimal &d) {
-  if (std::optional<int64_t> i = d.unscaled(0); i && Decimal::fromInt(*i) == d)
-    return sqlite3_result_int64(ctx, *i);
-  const double x = d.toDouble();
-  if (std::optional<Decimal> back = Decimal::fromDouble(x); back && *back == d)
-    return sqlite3_result_double(ctx, x);
-  ResultDecimal(ctx, d);
+// The result d as a SQLite number when one holds it exactly, else in the
+// stored form, rounded to Oracle's mantissa.
+void ResultNative(sqlite3_context *ctx, Decimal d) {
+  if (!OraRound(d) || !dbc::resultNative(ctx, d)) OraResultError(ctx, ora::ErrNumericOverflow);
 }
 
 bool IsNullValue(sqlite3_value *v) {
@@ -386,29 +381,11 @@ template <bool Average, bool End> void SumResult(sqlite3_context *ctx) {
   ResultDecimal(ctx, Quotient(total, Decimal::fromInt(s->count)));
 }
 
-// The largest whole number not above d.
-Decimal Floor(const Decimal &d) {
-  const Decimal r = d.truncated(0);
-  return r != d && d.negative() ? r - Decimal::fromInt(1) : r;
-}
-
 // ABS, CEIL, FLOOR and SIGN of one number.
-template <int Which> void FnUnary(sqlite3_context *ctx, int, sqlite3_value **argv) {
-  Decimal d;
-  switch (DecimalArgument(ctx, argv[0], d)) {
-  case Arg::Null: return sqlite3_result_null(ctx);
-  case Arg::Failed: return;
-  case Arg::Number: break;
-  }
-  Decimal r;
-  switch (Which) {
-  case 0: r = d.negative() ? -d : d; break;
-  case 1: r = -Floor(-d); break;
-  case 2: r = Floor(d); break;
-  default: r = Decimal::fromInt(d.isZero() ? 0 : d.negative() ? -1 : 1); break;
-  }
-  if (IsKey(argv[0])) return ResultDecimal(ctx, r);
-  ResultNative(ctx, r);
+template <dbc::Unary Op> void FnUnary(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (IsNullValue(argv[0])) return sqlite3_result_null(ctx);
+  if (!dbc::resultUnary(ctx, argv[0], Op))
+    OraResultError(ctx, IsDateText(argv[0]) ? ora::ErrInconsistentTypes : ora::ErrInvalidNumber);
 }
 
 // MOD(a, b): a - b * TRUNC(a / b), a itself for b 0.
@@ -522,7 +499,7 @@ void FnSum(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (acc.null) return sqlite3_result_null(ctx);
   if (!acc.date) return ResultDecimal(ctx, acc.value);
   // Whole seconds, a half up; the day and the time of day.
-  std::optional<int64_t> secs = Floor(acc.value + Decimal::fromInt(5, 1)).unscaled(0);
+  std::optional<int64_t> secs = (acc.value + Decimal::fromInt(5, 1)).floor().unscaled(0);
   if (!secs || *secs < -86400LL * 800000 || *secs > 86400LL * 4000000)
     return OraResultError(ctx, ora::ErrBadYear);
   const int64_t days = *secs >= 0 ? *secs / 86400 : -((-*secs + 86399) / 86400);
@@ -560,10 +537,10 @@ const dbc::SqlFunction Functions[] = {
     {"ora_num", 3, FnNumber, true, dbc::SqlFunction::Schema},
     {"to_number", 1, FnToNumber, true, dbc::SqlFunction::Schema},
     {"to_number", 2, FnToNumber, true, dbc::SqlFunction::Schema},
-    {"abs", 1, FnUnary<0>, true, dbc::SqlFunction::Schema},
-    {"ceil", 1, FnUnary<1>, true, dbc::SqlFunction::Schema},
-    {"floor", 1, FnUnary<2>, true, dbc::SqlFunction::Schema},
-    {"sign", 1, FnUnary<3>, true, dbc::SqlFunction::Schema},
+    {"abs", 1, FnUnary<dbc::Unary::Abs>, true, dbc::SqlFunction::Schema},
+    {"ceil", 1, FnUnary<dbc::Unary::Ceil>, true, dbc::SqlFunction::Schema},
+    {"floor", 1, FnUnary<dbc::Unary::Floor>, true, dbc::SqlFunction::Schema},
+    {"sign", 1, FnUnary<dbc::Unary::Sign>, true, dbc::SqlFunction::Schema},
     {"mod", 2, FnMod, true, dbc::SqlFunction::Schema},
     {"power", 2, FnPower, true, dbc::SqlFunction::Schema},
 };

@@ -16,15 +16,14 @@ namespace {
 class OciNumbers : public OciTest {
 protected:
   struct Case {
-    const char *sql; // a statement, or a query whose first value is read
+    const char *sql;  // a statement, or a query whose first value is read
     const char *want; // the value as text; "<n>" for Oracle error n
   };
   void Expect(const std::vector<Case> &cases) {
     for (const Case &k : cases) {
       std::string got = std::strncmp(k.sql, "SELECT", 6) == 0 ? value(k.sql)
-                        : run(k.sql) == 0                       ? "ok"
-                                                                : "<" + std::to_string(run(k.sql)) +
-                                                                      ">";
+                        : run(k.sql) == 0                     ? "ok"
+                                          : "<" + std::to_string(run(k.sql)) + ">";
       EXPECT_EQ(got, k.want) << k.sql;
     }
   }
@@ -165,20 +164,16 @@ TEST_F(OciNumbers, ExternalTypesReadAndWriteTheExactValue) {
   };
   ASSERT_EQ(run("UPDATE v SET b = 1234.5"), 0);
   const std::vector<Define> defines = {
-      {ORA_EXT_INTEGER, 2, "1235"},
-      {ORA_EXT_INTEGER, 1, "<1455>"},
-      {ORA_EXT_FLOAT, 8, "1234.5"},
-      {ORA_EXT_STRING, 7, "1234.5"},
-      {ORA_EXT_STRING, 5, "1235"},
-      {ORA_EXT_STRING, 4, "<1406>"},
+      {ORA_EXT_INTEGER, 2, "1235"},  {ORA_EXT_INTEGER, 1, "<1455>"}, {ORA_EXT_FLOAT, 8, "1234.5"},
+      {ORA_EXT_STRING, 7, "1234.5"}, {ORA_EXT_STRING, 5, "1235"},    {ORA_EXT_STRING, 4, "<1406>"},
   };
   for (const Define &k : defines) {
     ASSERT_EQ(oopen(&c, &lda, nullptr, -1, -1, nullptr, -1), 0);
     ASSERT_EQ(oparse(&c, "SELECT b FROM v", -1, 1, 2), 0);
     std::vector<uint8_t> buf(static_cast<size_t>(k.size) + 1, 0);
-    ASSERT_EQ(odefin(&c, 1, buf.data(), k.size, k.ftype, -1, nullptr, nullptr, -1, -1, nullptr,
-                     nullptr),
-              0);
+    ASSERT_EQ(
+        odefin(&c, 1, buf.data(), k.size, k.ftype, -1, nullptr, nullptr, -1, -1, nullptr, nullptr),
+        0);
     const int rc = oexfet(&c, 1, 0, 0);
     std::string got;
     if (rc) {
