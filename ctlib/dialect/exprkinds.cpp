@@ -195,7 +195,16 @@ public:
       std::vector<Operand> ops{{k, r, mark}};
       size_t after = r.end;
       const size_t x = word(r.end, "not") ? r.end + 1 : r.end;
-      if (r.end + 1 < e && comparison(r.end)) {
+      // x IS y (the form "=" takes with ansinull off), IS NOT y.
+      const size_t is = word(r.end, "is") ? (word(r.end + 1, "not") ? r.end + 2 : r.end + 1) : 0;
+      if (is && is < e && !word(is, "null")) {
+        const size_t at = edits.size();
+        Typed right = expr(is, e);
+        if (right.end > is) {
+          ops.push_back({is, right, at});
+          after = right.end;
+        }
+      } else if (r.end + 1 < e && comparison(r.end)) {
         const size_t at = edits.size();
         Typed right = expr(r.end + 1, e);
         if (right.end > r.end + 1) {
@@ -228,7 +237,11 @@ public:
         }
         after = close + 1;
       }
-      if (ops.size() > 1 && !assignment(k)) meet(ops);
+      if (ops.size() > 1 && !assignment(k))
+        meet(ops);
+      else if (ops.size() == 2 && record_ && columnAt(ops[0].b, ops[0].t.end) &&
+               (ops[0].t.kind == ExprKind::Money || ops[0].t.kind == ExprKind::Numeric))
+        keyLiteral(ops[1]); // SET n = 2.5: the value in its stored form already
       k = after;
     }
   }
@@ -534,21 +547,24 @@ private:
       const Operand &o = ops[n];
       const size_t from = t_[o.b].pos, to = t_[o.t.end - 1].pos + t_[o.t.end - 1].len;
       if (o.t.kind == ExprKind::Null || (exact(o.t.kind) && columnAt(o.b, o.t.end))) continue;
-      if (literalAt(o.b, o.t.end)) {
-        std::string key;
-        std::string number(sql_.substr(from, to - from));
-        number.erase(
-            std::remove_if(number.begin(), number.end(),
-                           [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
-            number.end());
-        if (dbc::textKey(number, key) == dbc::KeyRead::Key) {
-          edits.push_back({from, to, dbc::keySqlLiteral(key)});
-          continue;
-        }
-      }
+      if (keyLiteral(o)) continue;
       edits.insert(edits.begin() + static_cast<long>(o.mark), {from, from, "tsql_key("});
       edits.push_back({to, to, ")"});
     }
+  }
+
+  // A number literal operand (a sign before it allowed) written in the
+  // stored form; false for any other operand.
+  bool keyLiteral(const Operand &o) {
+    if (!literalAt(o.b, o.t.end)) return false;
+    const size_t from = t_[o.b].pos, to = t_[o.t.end - 1].pos + t_[o.t.end - 1].len;
+    std::string number(sql_.substr(from, to - from)), key;
+    number.erase(std::remove_if(number.begin(), number.end(),
+                                [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+                 number.end());
+    if (dbc::textKey(number, key) != dbc::KeyRead::Key) return false;
+    edits.push_back({from, to, dbc::keySqlLiteral(key)});
+    return true;
   }
 
   // True when the expression at token k is the column an UPDATE's SET
@@ -748,9 +764,14 @@ private:
   // [b, e) as one expression: its kind; Unknown when it is not one (the
   // rest is walked all the same).
   ExprType whole(size_t b, size_t e) {
+    const size_t marks[2] = {edits.size(), aggregateEdits_.size()};
     Typed r = expr(b, e);
     if (r.end > b && r.end == e) return r.type();
-    walk(r.end > b ? r.end : b, e);
+    // Conditions (a comparison at r.end, ...): walked from their start
+    // again, which makes the edits of their first operand anew.
+    edits.resize(marks[0]);
+    aggregateEdits_.resize(marks[1]);
+    walk(b, e);
     return {};
   }
 
@@ -1001,7 +1022,8 @@ bool mayMeetExact(CS_CONNECTION *con, std::string_view sql) {
     return std::search(sql.begin(), sql.end(), w.begin(), w.end(),
                        [](char a, char b) { return AsciiLower(a) == b; }) != sql.end();
   };
-  if (sql.find_first_of("=<>") == std::string_view::npos && !holds("between") && !holds(" in"))
+  if (sql.find_first_of("=<>") == std::string_view::npos && !holds("between") && !holds(" in") &&
+      !holds(" is "))
     return false;
   Toks t = significant(sql);
   const std::set<std::string> *names = nullptr;
@@ -1026,8 +1048,8 @@ bool mayMeetExact(CS_CONNECTION *con, std::string_view sql) {
     const std::string_view x = t[i].text(sql);
     const bool op =
         t[i].kind == dbc::Token::Punct && x.find_first_of("=<>") != std::string_view::npos;
-    const bool word =
-        isWordAt(sql, t, i, "between") || isWordAt(sql, t, i, "in") || isWordAt(sql, t, i, "like");
+    const bool word = isWordAt(sql, t, i, "between") || isWordAt(sql, t, i, "in") ||
+                      isWordAt(sql, t, i, "like") || isWordAt(sql, t, i, "is");
     if (!op && !word) continue;
     size_t before = i > 0 && isWordAt(sql, t, i - 1, "not") ? i - 1 : i;
     if ((before > 0 && exactNeighbour(before - 1)) || exactNeighbour(i + 1)) return true;

@@ -855,10 +855,20 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 // tsql_prefit(value, type): a value an INSERT gives a DATETIME or
 // SMALLDATETIME column: a text that stays a text in the column, in the
 // form tsql_fit gives it when it fits (so that the fitting trigger finds
-// nothing to do and the row is written once); any other value as it is,
+// nothing to do and the row is written once); likewise a number for a
+// money or numeric column, in its stored form; any other value as it is,
 // for the trigger to fit or to refuse in its turn among the row's values.
 void prefitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_value *v = argv[0];
+  // A number for a money or numeric column: its stored form when it fits.
+  const FitType &type = fitType(argv[1]);
+  if (type.kind == FitKind::Exact || type.kind == FitKind::Money) {
+    Fitted r = sqlite3_value_type(v) == SQLITE_TEXT ? Fitted::of(Fitted::AsIs)
+                                                    : fitValue(conOf(ctx), v, type, false);
+    if (r.kind != Fitted::Blob) return sqlite3_result_value(ctx, v);
+    return sqlite3_result_blob(ctx, r.bytes.data(), static_cast<int>(r.bytes.size()),
+                               SQLITE_TRANSIENT);
+  }
   if (sqlite3_value_type(v) != SQLITE_TEXT) return sqlite3_result_value(ctx, v);
   // The column's numeric affinity makes a text that reads as a number a
   // number (a text with a colon or a slash never does).
@@ -871,7 +881,7 @@ void prefitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_value_free(probe);
     if (number) return sqlite3_result_value(ctx, v);
   }
-  Fitted r = fitValue(conOf(ctx), v, fitType(argv[1]), false);
+  Fitted r = fitValue(conOf(ctx), v, type, false);
   if (r.kind != Fitted::Text) return sqlite3_result_value(ctx, v);
   sqlite3_result_text(ctx, r.bytes.data(), static_cast<int>(r.bytes.size()), SQLITE_TRANSIENT);
 }
