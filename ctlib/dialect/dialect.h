@@ -97,6 +97,11 @@ dbc::Error inServerWords(std::string_view sql, dbc::Error e);
 // stored before money had its exact form (see MoneyStorageWord) take it,
 // with their values, in one transaction; nothing when there are none.
 dbc::Error upgradeMoneyColumns(CS_CONNECTION *con, sqlite3 *db);
+// The money and numeric values of db's main database stored before such
+// values had the exact stored form (integers, reals, money's texts) take
+// it, each as convert() makes it, once per file (its user_version), in one
+// transaction.
+dbc::Error upgradeExactValues(CS_CONNECTION *con, sqlite3 *db);
 // A SELECT ... INTO t (rewritten): makes t with the columns' declared types
 // and turns sql into the INSERT that fills it; other statements unchanged.
 // False after a server message.

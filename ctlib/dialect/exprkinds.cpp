@@ -795,6 +795,17 @@ private:
       }
       start = k + 1;
     }
+    // convert() of a money or numeric value to characters: the text of its
+    // digits at its type's scale.
+    if (record_ && eq(text(i), "convert") && args.size() >= 2 &&
+        (args[1].kind == ExprKind::Money || args[1].kind == ExprKind::Numeric)) {
+      const ExprKind to = typeOfDecl(firstText).kind;
+      if (to == ExprKind::Char) {
+        const size_t from = t_[starts[1]].pos, end = t_[ends[1] - 1].pos + t_[ends[1] - 1].len;
+        edits.insert(edits.begin() + static_cast<long>(marks[1]), {from, from, "tsql_dectext("});
+        edits.push_back({end, end, ", " + std::to_string(args[1].scale) + ")"});
+      }
+    }
     // A function computed in floating point reads a money or numeric
     // argument from its stored form through tsql_float.
     if (record_ && floatFunction(text(i)))

@@ -141,6 +141,10 @@ void strFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.*f", dec, sqlite3_value_double(argv[0]));
   std::string s = buf;
+  // Money and numeric values digit for digit.
+  if (std::optional<dbc::Decimal> d =
+          sqlite3_value_type(argv[0]) == SQLITE_BLOB ? decimalOf(argv[0]) : std::nullopt)
+    s = d->rounded(dec).text();
   if (static_cast<int>(s.size()) > len)
     s.assign(static_cast<size_t>(len), '*');
   else
@@ -933,8 +937,11 @@ void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (isNull(v)) return sqlite3_result_null(ctx);
   dbc::DeclType d = sybDeclType(type);
   const std::string &n = d.name;
+  // Money and numeric values in their stored form, by their value.
+  const std::optional<dbc::Decimal> exact =
+      sqlite3_value_type(v) == SQLITE_BLOB ? decimalOf(v) : std::nullopt;
   if (n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT" || n == "BIT") {
-    double x = sqlite3_value_double(v);
+    double x = exact ? exact->truncated(0).toDouble() : sqlite3_value_double(v);
     if (sqlite3_value_type(v) == SQLITE_TEXT) {
       // A text converts to an integer type only when it is a whole number.
       std::string t = textArg(v);
@@ -961,7 +968,7 @@ void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   }
   if (n == "FLOAT" || n == "REAL" || n == "DOUBLE PRECISION" || n == "NUMERIC" || n == "DECIMAL" ||
       n == "MONEY" || n == "SMALLMONEY") {
-    double x = sqlite3_value_double(v);
+    double x = exact ? exact->toDouble() : sqlite3_value_double(v);
     if (n == "NUMERIC" || n == "DECIMAL" || n == "MONEY" || n == "SMALLMONEY") {
       int scale = n == "MONEY" || n == "SMALLMONEY" ? 4
                   : d.nargs >= 2                    ? static_cast<int>(d.arg2)
@@ -988,7 +995,9 @@ void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   // Character types: the value's text, cut to the declared length; a
   // blob as hexadecimal digits.
   std::string t;
-  if (sqlite3_value_type(v) == SQLITE_BLOB) {
+  if (exact) {
+    t = exact->text();
+  } else if (sqlite3_value_type(v) == SQLITE_BLOB) {
     const unsigned char *p = static_cast<const unsigned char *>(sqlite3_value_blob(v));
     static const char hex[] = "0123456789abcdef";
     for (int i = 0; i < sqlite3_value_bytes(v); i++) {

@@ -412,6 +412,16 @@ void floatFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_double(ctx, d->toDouble());
 }
 
+// tsql_dectext(x, s): a money or numeric value as the text of its digits
+// at its type's scale s, where convert() makes a character value of it.
+void decTextFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  std::optional<dbc::Decimal> d =
+      sqlite3_value_type(argv[0]) == SQLITE_BLOB ? decimalOf(argv[0]) : std::nullopt;
+  if (!d) return sqlite3_result_value(ctx, argv[0]);
+  const std::string text = d->rounded(std::clamp(sqlite3_value_int(argv[1]), 0, 38)).text();
+  sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
 // abs, ceiling, floor and sign: exact of money and numeric values (their
 // result in the stored form), as SQLite's of other numbers.
 template <dbc::Unary Op> void unaryFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -422,6 +432,7 @@ template <dbc::Unary Op> void unaryFn(sqlite3_context *ctx, int, sqlite3_value *
 const dbc::SqlFunction Functions[] = {
     {"tsql_arith", 6, arithFn, true, dbc::SqlFunction::Schema},
     {"tsql_float", 1, floatFn, true, dbc::SqlFunction::Schema},
+    {"tsql_dectext", 2, decTextFn, true, dbc::SqlFunction::Schema},
     {"abs", 1, unaryFn<dbc::Unary::Abs>, true, dbc::SqlFunction::Schema},
     {"ceiling", 1, unaryFn<dbc::Unary::Ceil>, true, dbc::SqlFunction::Schema},
     {"floor", 1, unaryFn<dbc::Unary::Floor>, true, dbc::SqlFunction::Schema},

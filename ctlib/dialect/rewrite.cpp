@@ -675,6 +675,59 @@ dbc::Error upgradeMoneyColumns(CS_CONNECTION *con, sqlite3 *db) {
   return e;
 }
 
+dbc::Error upgradeExactValues(CS_CONNECTION *con, sqlite3 *db) {
+  struct Internal {
+    CS_CONNECTION *con;
+    bool saved;
+    ~Internal() { con->internal = saved; }
+  } internal{con, con->internal};
+  con->internal = true;
+  // The file's user_version: 1 once money and numeric values are in the
+  // exact stored form.
+  int64_t version = 0;
+  dbc::Error e = dbc::query(db, "PRAGMA main.user_version", {},
+                            [&](dbc::Statement &st) { version = st.integer(0); });
+  if (!e.ok() || version >= 1) return e;
+  std::vector<std::string> updates;
+  std::vector<std::string> tables;
+  e = dbc::query(db,
+                 "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE "
+                 "'sqlite!_%' ESCAPE '!'",
+                 {}, [&](dbc::Statement &st) { tables.emplace_back(st.text(0)); });
+  for (const std::string &table : tables) {
+    std::vector<dbc::SchemaColumn> cols;
+    if (e.ok()) e = dbc::readColumns(db, "main", table, cols);
+    std::string set, which;
+    for (const dbc::SchemaColumn &c : cols) {
+      const dbc::DeclType d = sybDeclType(c.type);
+      const bool money = d.name == "MONEY" || d.name == "SMALLMONEY";
+      if (!money && d.name != "NUMERIC" && d.name != "DECIMAL") continue;
+      // Each value as convert() makes it of its number: at its scale.
+      const std::string col = dbc::quoteIdentifier(c.name);
+      const std::string type = money ? "money"
+                                     : "numeric(" + std::to_string(d.nargs >= 1 ? d.arg1 : 18) +
+                                           "," + std::to_string(d.nargs >= 2 ? d.arg2 : 0) + ")";
+      const std::string old = "typeof(" + col + ") IN ('integer', 'real', 'text')";
+      set += (set.empty() ? "" : ", ") + col + " = CASE WHEN " + old + " THEN convert('" + type +
+             "', " + col + ") ELSE " + col + " END";
+      which += (which.empty() ? "" : " OR ") + old;
+    }
+    if (!set.empty())
+      updates.push_back("UPDATE main." + dbc::quoteIdentifier(table) + " SET " + set + " WHERE " +
+                        which);
+  }
+  if (!e.ok()) return e;
+  // Another session converting at the same time: this one reads the
+  // values as they are, and a later entry tries again.
+  e = dbc::exec(db, "BEGIN IMMEDIATE", {});
+  if (!e.ok()) return e;
+  for (const std::string &sql : updates)
+    if (e.ok()) e = dbc::exec(db, sql, {});
+  if (e.ok()) e = dbc::exec(db, "PRAGMA main.user_version = 1", {});
+  dbc::exec(db, e.ok() ? "COMMIT" : "ROLLBACK", {});
+  return e;
+}
+
 namespace {
 
 // Pass 5b: SELECT ... INTO t: t made from the SELECT's columns first.
