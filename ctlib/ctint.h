@@ -96,6 +96,17 @@ struct CS_CONNECTION {
 
 namespace ct {
 
+// The layer's own statements on con while it lives (they pass the
+// authorizer); the mark it found comes back after.
+struct InternalScope {
+  explicit InternalScope(CS_CONNECTION *c) : con(c), saved(c->internal) { c->internal = true; }
+  ~InternalScope() { con->internal = saved; }
+  InternalScope(const InternalScope &) = delete;
+  InternalScope &operator=(const InternalScope &) = delete;
+  CS_CONNECTION *con;
+  bool saved;
+};
+
 // A column of the current row result.
 struct Column {
   std::string name; // empty for an unnamed expression

@@ -64,41 +64,6 @@ bool decimalKey(const Decimal &d, std::string &key) {
   return putKey(d.negative(), exponent, digits, key);
 }
 
-bool plainTextKey(std::string_view text, std::string &key) {
-  if (text.empty() || text.size() > 64) return false;
-  const bool neg = text[0] == '-';
-  std::string_view t = text.substr(neg ? 1 : 0);
-  const size_t point = t.find('.');
-  const std::string_view ip = t.substr(0, point);
-  const std::string_view fp =
-      point == std::string_view::npos ? std::string_view() : t.substr(point + 1);
-  if (ip.empty() || (point != std::string_view::npos && fp.empty())) return false;
-  for (char c : ip)
-    if (c < '0' || c > '9') return false;
-  for (char c : fp)
-    if (c < '0' || c > '9') return false;
-  // The significant digits run from the first digit not zero to the last
-  // one not zero, over the point.
-  auto at = [&](size_t k) { return k < ip.size() ? ip[k] : fp[k - ip.size()]; };
-  const size_t n = ip.size() + fp.size();
-  size_t first = 0, last = n;
-  while (first < n && at(first) == '0') first++;
-  key.clear();
-  if (first == n) {
-    key.push_back(static_cast<char>(Zero));
-    return true;
-  }
-  while (at(last - 1) == '0') last--;
-  const int exponent = static_cast<int>(ip.size()) - static_cast<int>(first);
-  auto e = static_cast<unsigned char>(exponent + ExponentBias);
-  key.push_back(static_cast<char>(neg ? Negative : Positive));
-  key.push_back(static_cast<char>(neg ? 255 - e : e));
-  for (size_t k = first; k < last; k++)
-    key.push_back(neg ? static_cast<char>('9' - at(k) + '0') : at(k));
-  if (neg) key.push_back(static_cast<char>(Terminator));
-  return true;
-}
-
 bool isDecimalKey(std::string_view b) {
   if (b.empty()) return false;
   auto c0 = static_cast<unsigned char>(b[0]);
@@ -251,19 +216,31 @@ size_t keyChars(std::string_view key, int scale, char *buf, size_t room) {
   if (fraction > zeros) return 0;
   if (3 + std::max(n, whole) + lead + zeros > room) return 0;
   char *w = buf;
+  // The digits [from, to) as they read (a negative value's complemented);
+  // false at a byte that is no digit.
+  auto copy = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; i++) {
+      const unsigned d =
+          neg ? static_cast<unsigned>('9' - digits[i]) : static_cast<unsigned>(digits[i] - '0');
+      if (d > 9) return false;
+      *w++ = static_cast<char>('0' + d);
+    }
+    return true;
+  };
   if (neg) *w++ = '-';
   if (exponent <= 0) {
     *w++ = '0';
     *w++ = '.';
     w = std::fill_n(w, lead, '0');
+    if (!copy(0, n)) return 0;
+  } else {
+    if (!copy(0, std::min(n, whole))) return 0;
+    if (whole > n) w = std::fill_n(w, whole - n, '0');
+    if (n > whole) {
+      *w++ = '.';
+      if (!copy(whole, n)) return 0;
+    }
   }
-  for (size_t i = 0; i < n; i++) {
-    const char c = digits[i];
-    if (c < '0' || c > '9') return 0;
-    if (i == whole && exponent > 0) *w++ = '.';
-    *w++ = neg ? static_cast<char>('9' - c + '0') : c;
-  }
-  if (whole > n) w = std::fill_n(w, whole - n, '0');
   if (fraction < zeros) {
     if (fraction == 0) *w++ = '.';
     w = std::fill_n(w, zeros - fraction, '0');

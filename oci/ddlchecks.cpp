@@ -147,14 +147,7 @@ dbc::Error syncTrigger(dbc::Database &db, const std::string &name, const std::st
 // values padded at once, so every row reads as Oracle stores it.
 dbc::Error syncTableTriggers(dbc::Database &db) {
   std::vector<std::string> tables;
-  {
-    dbc::Statement st;
-    dbc::Error e =
-        st.prepare(db.handle(), "SELECT name FROM main.sqlite_schema WHERE type = 'table'"
-                                " AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
-    if (!e.ok()) return e;
-    while (st.step() == SQLITE_ROW) tables.emplace_back(st.text(0));
-  }
+  if (dbc::Error e = dbc::readTables(db.handle(), tables); !e.ok()) return e;
   // A renamed table keeps its triggers under the old name: they go, and
   // the table gets them anew under its own name.
   std::vector<std::string> stale;
@@ -245,14 +238,7 @@ namespace {
 // first (they refused a stored form); syncTableTriggers makes the new.
 dbc::Error convertNumbers(dbc::Database &db) {
   std::vector<std::string> tables;
-  {
-    dbc::Statement st;
-    dbc::Error e =
-        st.prepare(db.handle(), "SELECT name FROM main.sqlite_schema WHERE type = 'table'"
-                                " AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
-    if (!e.ok()) return e;
-    while (st.step() == SQLITE_ROW) tables.emplace_back(st.text(0));
-  }
+  if (dbc::Error e = dbc::readTables(db.handle(), tables); !e.ok()) return e;
   for (const std::string &table : tables) {
     if (OraDictionaryTable(table)) continue;
     std::vector<dbc::SchemaColumn> columns;

@@ -1000,8 +1000,7 @@ bool mayCompute(std::string_view sql) {
 const std::set<std::string> &exactNames(CS_CONNECTION *con) {
   CS_CONNECTION::Base &b = *con->cur;
   sqlite3 *db = b.db.handle();
-  bool saved = con->internal;
-  con->internal = true;
+  InternalScope internal(con);
   int64_t version = -2;
   if (b.schemaVersion.isPrepared() ||
       b.schemaVersion.prepare(db, "PRAGMA main.schema_version").ok()) {
@@ -1020,7 +1019,6 @@ const std::set<std::string> &exactNames(CS_CONNECTION *con) {
                });
     b.exactAt = version;
   }
-  con->internal = saved;
   return b.exactNames;
 }
 

@@ -694,6 +694,12 @@ Fitted fitExact(sqlite3_value *v, const FitType &t) {
   const int vt = sqlite3_value_type(v);
   if (vt == SQLITE_BLOB && dbc::keyFitsAsIs(blobView(v), t.prec, t.scale))
     return Fitted::of(Fitted::AsIs);
+  // A number already at the scale and within the precision (the common
+  // case) straight to its stored form.
+  std::string key;
+  if ((vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) &&
+      dbc::keyOfValue(v, key) == dbc::KeyRead::Key && dbc::keyFitsAsIs(key, t.prec, t.scale))
+    return Fitted::of(Fitted::Blob, 0, 0, std::move(key));
   std::optional<dbc::Decimal> d;
   if (vt == SQLITE_FLOAT) {
     const double scaled = sqlite3_value_double(v) * t.scaleFactor, whole = std::round(scaled);
@@ -708,7 +714,6 @@ Fitted fitExact(sqlite3_value *v, const FitType &t) {
   // (A text the column's affinity left a text was refused above.)
   if (!d) return Fitted::of(Fitted::AsIs);
   if (d->rounded(t.scale) != *d || !d->fits(t.prec, t.scale)) return Fitted::failure(Overflow);
-  std::string key;
   if (!dbc::decimalKey(*d, key)) return Fitted::failure(Overflow);
   return Fitted::of(Fitted::Blob, 0, 0, std::move(key));
 }
@@ -867,8 +872,7 @@ void prefitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   // A number for a money or numeric column: its stored form when it fits.
   const FitType &type = fitType(argv[1]);
   if (type.kind == FitKind::Exact || type.kind == FitKind::Money) {
-    Fitted r = sqlite3_value_type(v) == SQLITE_TEXT ? Fitted::of(Fitted::AsIs)
-                                                    : fitValue(conOf(ctx), v, type, false);
+    Fitted r = fitValue(conOf(ctx), v, type, false);
     if (r.kind != Fitted::Blob) return sqlite3_result_value(ctx, v);
     return sqlite3_result_blob(ctx, r.bytes.data(), static_cast<int>(r.bytes.size()),
                                SQLITE_TRANSIENT);

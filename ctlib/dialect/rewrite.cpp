@@ -605,12 +605,7 @@ std::string createTable(CS_CONNECTION *con, std::string_view sql, bool moneyOnly
 } // namespace
 
 dbc::Error upgradeMoneyColumns(CS_CONNECTION *con, sqlite3 *db) {
-  struct Internal {
-    CS_CONNECTION *con;
-    bool saved;
-    ~Internal() { con->internal = saved; }
-  } internal{con, con->internal};
-  con->internal = true;
+  InternalScope internal(con);
   std::vector<std::pair<std::string, std::string>> tables; // name, new definition
   {
     dbc::Statement st;
@@ -676,12 +671,7 @@ dbc::Error upgradeMoneyColumns(CS_CONNECTION *con, sqlite3 *db) {
 }
 
 dbc::Error upgradeExactValues(CS_CONNECTION *con, sqlite3 *db) {
-  struct Internal {
-    CS_CONNECTION *con;
-    bool saved;
-    ~Internal() { con->internal = saved; }
-  } internal{con, con->internal};
-  con->internal = true;
+  InternalScope internal(con);
   // The file's user_version: 1 once money and numeric values are in the
   // exact stored form.
   int64_t version = 0;
@@ -690,10 +680,7 @@ dbc::Error upgradeExactValues(CS_CONNECTION *con, sqlite3 *db) {
   if (!e.ok() || version >= 1) return e;
   std::vector<std::string> updates;
   std::vector<std::string> tables;
-  e = dbc::query(db,
-                 "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE "
-                 "'sqlite!_%' ESCAPE '!'",
-                 {}, [&](dbc::Statement &st) { tables.emplace_back(st.text(0)); });
+  e = dbc::readTables(db, tables);
   for (const std::string &table : tables) {
     std::vector<dbc::SchemaColumn> cols;
     if (e.ok()) e = dbc::readColumns(db, "main", table, cols);

@@ -28,11 +28,6 @@ bool isDecimalKey(std::string_view b);
 // True when b is a stored form as decimalKey writes it (no leading or
 // trailing zero digit): the one form of its value, which equal values share.
 bool isCanonicalKey(std::string_view b);
-// The stored form of a number written plainly, "[-]digits[.digits]" (at
-// most 64 characters), straight from its text: the bytes decimalKey gives
-// the value Decimal::parse reads. False for any other text (the caller
-// takes the road through Decimal).
-bool plainTextKey(std::string_view text, std::string &key);
 // The value of a stored form (isDecimalKey must hold).
 Decimal decimalOfKey(std::string_view key);
 // The plain text of a stored form at scale digits after the point

@@ -552,6 +552,35 @@ long ConvertOperands(Ctx &c, const Scope &sc, Seq &s,
 
 } // namespace
 
+Condition ConditionAt(Seq &s, size_t i, size_t leftEnd) {
+  Condition cond;
+  cond.operands.push_back({i, leftEnd});
+  const size_t j = leftEnd;
+  cond.next = j;
+  if (j < s.size() && IsComparison(s[j])) {
+    Arith right = ParseArith(s, j + 1);
+    if (right.end > j + 1) cond.operands.push_back({j + 1, right.end});
+    cond.next = std::max(right.end, j + 1);
+    return cond;
+  }
+  const size_t k = j < s.size() && IsWord(s[j], "NOT") ? j + 1 : j;
+  if (k < s.size() && IsWord(s[k], "BETWEEN")) {
+    Arith low = ParseArith(s, k + 1);
+    if (low.end > k + 1 && low.end < s.size() && IsWord(s[low.end], "AND")) {
+      Arith high = ParseArith(s, low.end + 1);
+      cond.operands.push_back({k + 1, low.end});
+      if (high.end > low.end + 1) cond.operands.push_back({low.end + 1, high.end});
+      cond.next = std::max(high.end, low.end + 1);
+    }
+  } else if (k + 1 < s.size() && IsWord(s[k], "IN") && s[k + 1].group) {
+    cond.in = &s[k + 1];
+    cond.next = k + 2;
+  } else if (k < s.size() && IsWord(s[k], "LIKE")) {
+    cond.like = true;
+  }
+  return cond;
+}
+
 void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s, bool assignments) {
   RewriteQuantified(c, s);
   for (size_t i = 0; i < s.size() && !c.err;) {
@@ -563,50 +592,37 @@ void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s, bool assignments) {
       ++i;
       continue;
     }
-    std::vector<std::pair<size_t, size_t>> operands{{i, left.end}};
-    size_t j = left.end;
-    size_t next = j;
-    if (j < s.size() && IsComparison(s[j])) {
-      Arith right = ParseArith(s, j + 1);
-      if (right.end > j + 1 && !(right.end == j + 2 && IsSubquery(s[j + 1])))
-        operands.push_back({j + 1, right.end});
-      next = std::max(right.end, j + 1);
-    } else {
-      size_t k = j < s.size() && IsWord(s[j], "NOT") ? j + 1 : j;
-      if (k < s.size() && IsWord(s[k], "BETWEEN")) {
-        Arith low = ParseArith(s, k + 1);
-        if (low.end > k + 1 && low.end < s.size() && IsWord(s[low.end], "AND")) {
-          Arith high = ParseArith(s, low.end + 1);
-          operands.push_back({k + 1, low.end});
-          if (high.end > low.end + 1) operands.push_back({low.end + 1, high.end});
-          next = std::max(high.end, low.end + 1);
-        }
-      } else if (k + 1 < s.size() && IsWord(s[k], "IN") && s[k + 1].group &&
-                 !IsSubquery(s[k + 1])) {
-        // The list's items against the left operand, one at a time.
-        Seq &list = s[k + 1].kids;
-        const OraColumnDesc l = ExprDesc(
-            c, sc, Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(j)));
-        std::vector<Seq> items = SplitTop(list, ",");
-        Seq rebuilt;
-        for (size_t n = 0; n < items.size(); ++n) {
-          Seq item = std::move(items[n]);
-          if (l.type == ORA_CHAR && IsTextLiteral(item, 0, item.size()) && !IsTextLiteral(s, i, j))
-            PadLiteral(item[0], static_cast<size_t>(l.size));
-          if (l.type == ORA_DATE && !item.empty()) {
-            OraColumnDesc d = ExprDesc(c, sc, item);
-            if (d.type == ORA_VARCHAR2 || d.type == ORA_CHAR) {
-              const bool sp = item[0].tok.sp;
-              item = Call("ora_date", std::move(item));
-              item[0].tok.sp = sp;
-            }
+    const size_t j = left.end;
+    Condition cond = ConditionAt(s, i, j);
+    std::vector<std::pair<size_t, size_t>> &operands = cond.operands;
+    // (A comparison with a sub-query alone converts nothing.)
+    if (operands.size() == 2 && operands[1].second == operands[1].first + 1 &&
+        IsSubquery(s[operands[1].first]))
+      operands.pop_back();
+    const size_t next = cond.next;
+    if (cond.in && !IsSubquery(*cond.in)) {
+      // The list's items against the left operand, one at a time.
+      Seq &list = cond.in->kids;
+      const OraColumnDesc l =
+          ExprDesc(c, sc, Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(j)));
+      std::vector<Seq> items = SplitTop(list, ",");
+      Seq rebuilt;
+      for (size_t n = 0; n < items.size(); ++n) {
+        Seq item = std::move(items[n]);
+        if (l.type == ORA_CHAR && IsTextLiteral(item, 0, item.size()) && !IsTextLiteral(s, i, j))
+          PadLiteral(item[0], static_cast<size_t>(l.size));
+        if (l.type == ORA_DATE && !item.empty()) {
+          OraColumnDesc d = ExprDesc(c, sc, item);
+          if (d.type == ORA_VARCHAR2 || d.type == ORA_CHAR) {
+            const bool sp = item[0].tok.sp;
+            item = Call("ora_date", std::move(item));
+            item[0].tok.sp = sp;
           }
-          if (n) rebuilt.push_back(MakeOp(",", false));
-          rebuilt.insert(rebuilt.end(), item.begin(), item.end());
         }
-        list = std::move(rebuilt);
-        next = k + 2;
+        if (n) rebuilt.push_back(MakeOp(",", false));
+        rebuilt.insert(rebuilt.end(), item.begin(), item.end());
       }
+      list = std::move(rebuilt);
     }
     if (left.end == i + 1 && s[i].group && !IsSubquery(s[i]) && operands.size() == 1)
       ConvertDateTexts(c, sc, s[i].kids); // a bracketed condition

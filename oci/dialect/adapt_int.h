@@ -142,6 +142,18 @@ struct CasePart {
 // false when they are not in CASE's order or one is empty.
 bool CaseParts(const Seq &s, size_t b, size_t e, std::vector<CasePart> *parts);
 
+// The operands of the condition whose left operand is s[i, leftEnd): the
+// left one, a comparison's right one, BETWEEN's bounds ([b, e) ranges of
+// s); IN's group (a list or a sub-query); whether LIKE follows; and where
+// a walk over conditions goes on.
+struct Condition {
+  std::vector<std::pair<size_t, size_t>> operands;
+  Node *in = nullptr;
+  bool like = false;
+  size_t next = 0;
+};
+Condition ConditionAt(Seq &s, size_t i, size_t leftEnd);
+
 // Rewrites an expression (and the sub-queries in it) in place.
 void RewriteExpr(Ctx &c, Seq &s);
 // Oracle's implicit conversion where a DATE meets text in the conditions

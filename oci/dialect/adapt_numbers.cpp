@@ -42,8 +42,10 @@ void FitNumber(const OraColumnDesc &d, Seq &item) {
   if (d.type != ORA_NUMBER || item.empty()) return;
   // A column of whole numbers takes a bound value or a literal as it is:
   // the number most often stands so (its triggers fit one that does not).
-  if (OraNumberWhole(d) && item.size() == 1 && !item[0].group &&
-      (item[0].tok.kind == TokKind::Param || item[0].tok.kind == TokKind::Num))
+  const size_t signs = item.size() == 2 && (IsOp(item[0], "-") || IsOp(item[0], "+")) ? 1 : 0;
+  const Node &last = item.back();
+  if (OraNumberWhole(d) && item.size() == signs + 1 && !last.group &&
+      (last.tok.kind == TokKind::Param || last.tok.kind == TokKind::Num))
     return;
   const bool sp = item[0].tok.sp;
   item[0].tok.sp = false;
@@ -486,31 +488,12 @@ void Pass::Walk(Seq &s, bool assignments) {
       continue;
     }
     // The operands met here: [b, e) ranges of s, from left to right.
-    std::vector<std::pair<size_t, size_t>> ranges{{i, left.end}};
-    size_t j = left.end, next = j;
-    bool like = false;
-    Node *list = nullptr, *query = nullptr;
-    if (j < s.size() && IsComparison(s[j])) {
-      Arith right = ParseArith(s, j + 1);
-      if (right.end > j + 1) ranges.push_back({j + 1, right.end});
-      next = std::max(right.end, j + 1);
-    } else {
-      size_t k = j < s.size() && IsWord(s[j], "NOT") ? j + 1 : j;
-      if (k < s.size() && IsWord(s[k], "BETWEEN")) {
-        Arith low = ParseArith(s, k + 1);
-        if (low.end > k + 1 && low.end < s.size() && IsWord(s[low.end], "AND")) {
-          Arith high = ParseArith(s, low.end + 1);
-          ranges.push_back({k + 1, low.end});
-          if (high.end > low.end + 1) ranges.push_back({low.end + 1, high.end});
-          next = std::max(high.end, low.end + 1);
-        }
-      } else if (k + 1 < s.size() && IsWord(s[k], "IN") && s[k + 1].group) {
-        (IsSubquery(s[k + 1]) ? query : list) = &s[k + 1];
-        next = k + 2;
-      } else if (k < s.size() && IsWord(s[k], "LIKE")) {
-        like = true;
-      }
-    }
+    Condition cond = ConditionAt(s, i, left.end);
+    const std::vector<std::pair<size_t, size_t>> &ranges = cond.operands;
+    const size_t next = cond.next;
+    const bool like = cond.like;
+    Node *list = cond.in && !IsSubquery(*cond.in) ? cond.in : nullptr;
+    Node *query = cond.in && IsSubquery(*cond.in) ? cond.in : nullptr;
     // Each operand as its own sequence, adapted inside.
     std::vector<Seq> ops;
     std::vector<Form> forms;
@@ -578,8 +561,26 @@ void Pass::Walk(Seq &s, bool assignments) {
 
 } // namespace
 
+// Whether s holds a place where values meet or a function whose argument
+// may need the stored form's text: a comparison, IN, BETWEEN, LIKE, CASE
+// or a call (inside groups too). Most select items (names, arithmetic)
+// hold none, and their columns need not be looked up.
+bool MayMeet(const Seq &s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const Node &n = s[i];
+    if (n.group) {
+      if (MayMeet(n.kids)) return true;
+      continue;
+    }
+    if (IsComparison(n) || IsWord(n, "IN") || IsWord(n, "BETWEEN") || IsWord(n, "LIKE") ||
+        IsWord(n, "CASE") || (IsIdent(n) && i + 1 < s.size() && s[i + 1].group))
+      return true;
+  }
+  return false;
+}
+
 void ExactNumbers(Ctx &c, const Scope &sc, Seq &s, bool assignments) {
-  if (c.err) return;
+  if (c.err || (!assignments && !MayMeet(s))) return;
   Pass{c, sc}.Walk(s, assignments);
 }
 

@@ -180,27 +180,11 @@ bool KeyFits(std::string_view key, const NumberType &t) {
 // True when the whole number v is what fitting it to the whole column t
 // gives: within its precision, a multiple of its unit.
 bool WholeFits(int64_t v, const NumberType &t) {
-  static constexpr int64_t Pow10[] = {1,
-                                      10,
-                                      100,
-                                      1000,
-                                      10000,
-                                      100000,
-                                      1000000,
-                                      10000000,
-                                      100000000,
-                                      1000000000,
-                                      10000000000,
-                                      100000000000,
-                                      1000000000000,
-                                      10000000000000,
-                                      100000000000000,
-                                      1000000000000000,
-                                      10000000000000000,
-                                      100000000000000000,
-                                      1000000000000000000};
-  const int64_t limit = Pow10[t.p - t.s];
-  return v > -limit && v < limit && (t.s == 0 || v % Pow10[-t.s] == 0);
+  // (p - s <= 18: the limit is within int64_t.)
+  int64_t limit = 1, unit = 1;
+  for (int k = 0; k < t.p - t.s; k++) limit *= 10;
+  for (int k = 0; k < -t.s; k++) unit *= 10;
+  return v > -limit && v < limit && v % unit == 0;
 }
 
 // d as a column of type t keeps it; 0 or the Oracle error.
