@@ -62,6 +62,17 @@ protected:
     }
   }
 
+  // Runs sql on the database file itself, past the layer (as an earlier
+  // layer left the file).
+  void rawExec(const char *sql) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbc::databasePath(s.con()->dir, "test").c_str(), &db), SQLITE_OK);
+    char *err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+  }
+
   void check(const std::vector<Case> &cases) {
     for (const Case &c : cases) {
       SCOPED_TRACE(c.sql);
@@ -340,22 +351,11 @@ TEST(CtlibMoneyCollation, ComparesDecimalTextsAsNumbers) {
 // A database made before money was stored exactly: its money columns take
 // the exact form when a session first enters it, keeping their values.
 TEST_F(CtlibServerResults, MoneyOfAnOlderDatabase) {
-  {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(dbc::databasePath(s.con()->dir, "test").c_str(), &db), SQLITE_OK);
-    char *err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE l3_old (k int NULL, m money NULL, sm smallmoney NULL);"
-                           "INSERT INTO l3_old VALUES (1, 800, 12.5);"
-                           "INSERT INTO l3_old VALUES (2, 1250.25, 0.0001);"
-                           "INSERT INTO l3_old VALUES (3, -100000000000.5, NULL);"
-                           "CREATE INDEX l3_old_m ON l3_old (m)",
-                           nullptr, nullptr, &err),
-              SQLITE_OK)
-        << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-  }
+  rawExec("CREATE TABLE l3_old (k int NULL, m money NULL, sm smallmoney NULL);"
+          "INSERT INTO l3_old VALUES (1, 800, 12.5);"
+          "INSERT INTO l3_old VALUES (2, 1250.25, 0.0001);"
+          "INSERT INTO l3_old VALUES (3, -100000000000.5, NULL);"
+          "CREATE INDEX l3_old_m ON l3_old (m)");
   Session later;
   ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
   later.run("use test");
@@ -485,25 +485,14 @@ TEST_F(CtlibServerResults, ExactValuesKeepEveryDigit) {
 // form: its numbers read as before and take the form at the first entry.
 TEST_F(CtlibServerResults, NumbersOfAnOlderDatabaseTakeTheExactForm) {
   check({{"create table l3_oldn (k int null, n numeric(15,2) null, m money null)", {}}});
-  {
-    // The values as that layer stored them: reals, and money's texts
-    // (its triggers, which the next entry makes again, out of the way).
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(dbc::databasePath(s.con()->dir, "test").c_str(), &db), SQLITE_OK);
-    char *err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db,
-                           "DROP TRIGGER \"l3_oldn$fit\"; DROP TRIGGER \"l3_oldn$fitu\";"
-                           "INSERT INTO l3_oldn VALUES (1, 0.1, '12.5000');"
-                           "INSERT INTO l3_oldn VALUES (2, 12345678901.23, '-0.0001');"
-                           "INSERT INTO l3_oldn VALUES (3, 7, NULL);"
-                           "CREATE INDEX l3_oldn_n ON l3_oldn (n);"
-                           "PRAGMA user_version = 0",
-                           nullptr, nullptr, &err),
-              SQLITE_OK)
-        << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-  }
+  // The values as that layer stored them: reals, and money's texts (its
+  // triggers, which the next entry makes again, out of the way).
+  rawExec("DROP TRIGGER \"l3_oldn$fit\"; DROP TRIGGER \"l3_oldn$fitu\";"
+          "INSERT INTO l3_oldn VALUES (1, 0.1, '12.5000');"
+          "INSERT INTO l3_oldn VALUES (2, 12345678901.23, '-0.0001');"
+          "INSERT INTO l3_oldn VALUES (3, 7, NULL);"
+          "CREATE INDEX l3_oldn_n ON l3_oldn (n);"
+          "PRAGMA user_version = 0");
   Session later;
   ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
   later.run("use test");
