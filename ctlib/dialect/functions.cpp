@@ -609,14 +609,24 @@ bool keepsStoredForm(std::string_view text) {
 // The declared type of a column as tsql_fit reads it: the triggers pass
 // the few types of their tables' columns with every value, so the types
 // read last are kept.
-const FitType &fitType(sqlite3_value *arg) {
-  // (A trigger passes its columns' types in the same order with every
-  // row, a type once per column of it: the types are kept in the order of
-  // the calls, a type again where it comes again, so that the one after
-  // the last found is the one asked for next; at the end of the order the
-  // first is tried again.)
-  thread_local std::vector<std::pair<std::string, FitType>> kept;
-  thread_local size_t next = 0;
+// (A trigger passes its columns' types in the same order with every row,
+// a type once per column of it: the types are kept in the order of the
+// calls, a type again where it comes again, so that the one after the last
+// found is the one asked for next; at the end of the order the first is
+// tried again. The triggers' calls and an INSERT's prefitting keep orders
+// of their own.)
+struct FitTypes {
+  std::vector<std::pair<std::string, FitType>> kept;
+  size_t next = 0;
+};
+FitTypes &triggerTypes() {
+  thread_local FitTypes types;
+  return types;
+}
+
+const FitType &fitType(sqlite3_value *arg, FitTypes &types = triggerTypes()) {
+  std::vector<std::pair<std::string, FitType>> &kept = types.kept;
+  size_t &next = types.next;
   const char *p = reinterpret_cast<const char *>(sqlite3_value_text(arg));
   std::string_view text(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(arg)));
   if (next < kept.size() && kept[next].first == text) return kept[next++].second;
@@ -694,11 +704,11 @@ Fitted fitExact(sqlite3_value *v, const FitType &t) {
   const int vt = sqlite3_value_type(v);
   if (vt == SQLITE_BLOB && dbc::keyFitsAsIs(blobView(v), t.prec, t.scale))
     return Fitted::of(Fitted::AsIs);
-  // A number already at the scale and within the precision (the common
-  // case) straight to its stored form.
+  // A number (or its text) already at the scale and within the precision
+  // (the common case) straight to its stored form.
   std::string key;
-  if ((vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) &&
-      dbc::keyOfValue(v, key) == dbc::KeyRead::Key && dbc::keyFitsAsIs(key, t.prec, t.scale))
+  if (vt != SQLITE_BLOB && dbc::keyOfValue(v, key) == dbc::KeyRead::Key &&
+      dbc::keyFitsAsIs(key, t.prec, t.scale))
     return Fitted::of(Fitted::Blob, 0, 0, std::move(key));
   std::optional<dbc::Decimal> d;
   if (vt == SQLITE_FLOAT) {
@@ -778,9 +788,14 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
     return Fitted::of(Fitted::Text, 0, 0, std::move(out));
   }
   if (t.kind == FitKind::Money) {
-    // (The stored form of a value within the type's range stands.)
-    if (vt == SQLITE_BLOB && dbc::keyFitsAsIs(blobView(v), n == "SMALLMONEY" ? 9 : 18, 4))
+    // (The stored form of a value within the type's range stands; a
+    // number within it takes that form straight.)
+    const int precision = n == "SMALLMONEY" ? 9 : 18;
+    if (vt == SQLITE_BLOB && dbc::keyFitsAsIs(blobView(v), precision, 4))
       return Fitted::of(Fitted::AsIs);
+    if (std::string key; vt != SQLITE_BLOB && dbc::keyOfValue(v, key) == dbc::KeyRead::Key &&
+                         dbc::keyFitsAsIs(key, precision, 4))
+      return Fitted::of(Fitted::Blob, 0, 0, std::move(key));
     return fitMoney(v, n == "SMALLMONEY");
   }
   if (t.kind == FitKind::Exact && t.prec >= 0) return fitExact(v, t);
@@ -870,7 +885,8 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 void prefitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_value *v = argv[0];
   // A number for a money or numeric column: its stored form when it fits.
-  const FitType &type = fitType(argv[1]);
+  thread_local FitTypes prefitTypes;
+  const FitType &type = fitType(argv[1], prefitTypes);
   if (type.kind == FitKind::Exact || type.kind == FitKind::Money) {
     Fitted r = fitValue(conOf(ctx), v, type, false);
     if (r.kind != Fitted::Blob) return sqlite3_result_value(ctx, v);
