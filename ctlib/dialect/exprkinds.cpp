@@ -837,10 +837,37 @@ private:
       integerAverage(i, c);
     if (record_ && args.size() == 1 && eq(text(i), "datalength"))
       storageLength(starts[0], c, args[0].kind);
+    const ExprType kind = functionKind(text(i), args, firstText);
+    if (inList(text(i), {"isnull", "ifnull", "coalesce"})) {
+      std::vector<Operand> ops;
+      for (size_t a = 0; a < args.size(); a++)
+        ops.push_back({starts[a], typed(ends[a], args[a]), marks[a]});
+      exactResults(kind, ops);
+    }
     // An aggregate over a window (a GROUP BY that leaves columns out).
     size_t end = c + 1;
     if (word(end, "over") && punct(end + 1, "(") && match_[end + 1] < e) end = match_[end + 1] + 1;
-    return typed(end, functionKind(text(i), args, firstText));
+    return typed(end, kind);
+  }
+
+  // The results a function or CASE of money or numeric kind chooses from
+  // in the stored form, each one (a literal written in it, another value
+  // of another kind through tsql_key), so that what it gives compares,
+  // sorts and groups as one kind.
+  void exactResults(const ExprType &kind, std::vector<Operand> &ops) {
+    if (!record_ || (kind.kind != ExprKind::Money && kind.kind != ExprKind::Numeric)) return;
+    for (size_t n = ops.size(); n-- > 0;) {
+      const Operand &o = ops[n];
+      const ExprKind k = o.t.kind;
+      if (k == ExprKind::Money || k == ExprKind::Numeric || k == ExprKind::Null) {
+        if (k != ExprKind::Null && literalAt(o.b, o.t.end)) keyLiteral(o);
+        continue;
+      }
+      if (keyLiteral(o)) continue;
+      const size_t from = t_[o.b].pos, to = t_[o.t.end - 1].pos + t_[o.t.end - 1].len;
+      edits.insert(edits.begin() + static_cast<long>(o.mark), {from, from, "tsql_key("});
+      edits.push_back({to, to, ")"});
+    }
   }
 
   // avg(x) of integers at token i (its parenthesis closing at c): an
@@ -897,6 +924,7 @@ private:
     }
     if (end >= e || !word(end, "end")) return {i + 1, ExprKind::Unknown};
     std::vector<ExprType> results; // of the parts after THEN and ELSE
+    std::vector<Operand> parts;
     bool result = false;
     size_t start = i + 1;
     int nest = 0;
@@ -909,13 +937,19 @@ private:
         nest--;
       if (!part) continue;
       if (k > start) {
+        const size_t mark = edits.size();
         ExprType x = whole(start, k);
-        if (result) results.push_back(x);
+        if (result) {
+          results.push_back(x);
+          parts.push_back({start, typed(k, x), mark});
+        }
       }
       result = k < end && (word(k, "then") || word(k, "else"));
       start = k + 1;
     }
-    return typed(end + 1, functionKind("coalesce", results, {}));
+    const ExprType kind = functionKind("coalesce", results, {});
+    exactResults(kind, parts);
+    return typed(end + 1, kind);
   }
 
   // The items of the select list of the SELECT at token s.

@@ -470,6 +470,11 @@ TEST_F(CtlibServerResults, ExactValuesKeepEveryDigit) {
        {" 0.100|0.1000|0.010000000000000002|0.10|0|1"}},
       {"update l3_x set n = n + 0.01 where k = 3", {}},
       {"select distinct n from l3_x where k = 3", {"0.11"}},
+      // What isnull() or CASE chooses among is of one kind: it compares and
+      // sorts as numbers.
+      {"select min(isnull(n, -1)), max(case when k = 3 then n else 5 end) from l3_x",
+       {"-1.00|5.00"}},
+      {"select count(*) from l3_x where isnull(n, 0) > 0.05", {"64"}},
       // A key of the exact type: equal values are one value.
       {"create table l3_xk (id numeric(15,2) not null primary key, v int null)", {}},
       {"insert l3_xk values (1.10, 1)\ninsert l3_xk values (-2.5, 2)\ninsert l3_xk values (10, 3)",
