@@ -382,6 +382,7 @@ KeyShape keyShape(std::string_view key) {
 }
 
 bool keyInteger(std::string_view key, int64_t &out) {
+  if (!isDecimalKey(key)) return false;
   const KeyShape s = keyShape(key);
   if (s.digits == 0) {
     out = 0;
@@ -405,6 +406,7 @@ bool keyInteger(std::string_view key, int64_t &out) {
 }
 
 double keyDouble(std::string_view key) {
+  if (!isDecimalKey(key)) return 0;
   const KeyShape s = keyShape(key);
   if (s.digits == 0) return 0;
   // "[-]0.digitsE<exponent>", read by strtod, correctly rounded.

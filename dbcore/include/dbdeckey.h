@@ -71,10 +71,10 @@ struct KeyShape {
   int digits = 0;
 };
 KeyShape keyShape(std::string_view key);
-// The value of a stored form as an integer: false when it has a fraction
-// or lies outside int64_t.
+// The value of a stored form as an integer: false when it has a fraction,
+// lies outside int64_t or key is no stored form.
 bool keyInteger(std::string_view key, int64_t &out);
-// The double nearest to the value of a stored form.
+// The double nearest to the value of a stored form (0 for any other bytes).
 double keyDouble(std::string_view key);
 
 // The result of ROUND(v, places) or TRUNC(v, places) (by mode, with
