@@ -6,8 +6,9 @@
 // statements, variables and procedure calls): a statement with columns gives
 // CS_ROW_RESULT (its rows read by ct_fetch, skipped when left unread) then
 // CS_CMD_DONE; one without gives CS_CMD_SUCCEED then CS_CMD_DONE; a failing
-// one raises its server message and gives CS_CMD_FAIL, which ends the
-// batch; CS_END_RESULTS follows the last. Statements the layer runs itself
+// one raises its server message and gives CS_CMD_FAIL, after which the
+// batch goes on unless the error ends it (see endsOf in messages.cpp);
+// CS_END_RESULTS follows the last. Statements the layer runs itself
 // ("use") take the same road. Several commands of one connection may be
 // open at once; each keeps its own statement.
 #include "ctint.h"
@@ -185,10 +186,14 @@ CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
   int64_t changesBefore = sqlite3_total_changes64(h);
   int rc = cmd->st.step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    statementMessage(con, cmd->st.handle());
+    int64_t changes = 0;
+    const bool ran = rerunKeysAtEnd(
+        con, cmd->st.handle(), [cmd](dbc::Statement &st) { return bindCommandParams(cmd, st); },
+        changes);
     endStatement(cmd);
-    cmd->phase = Phase::Failed;
-    return CS_CMD_FAIL;
+    cmd->rowCount = ran ? static_cast<CS_INT>(changes) : cmd->rowCount;
+    cmd->phase = ran ? Phase::Succeeded : Phase::Failed;
+    return ran ? CS_CMD_SUCCEED : CS_CMD_FAIL;
   }
   if (cmd->st.columnCount() > 0) return beginRows(cmd, rc == SQLITE_ROW);
   while (rc == SQLITE_ROW) rc = cmd->st.step();
@@ -351,6 +356,12 @@ CS_RETCODE ct_results(CS_COMMAND *cmd, CS_INT *result_type) {
     case Phase::Idle: return wrongState(cmd, "ct_results()");
     case Phase::Failed:
       if (cmd->kind == CS_LANG_CMD) {
+        // The batch goes on after a statement's failure unless the error
+        // ended it.
+        if (programGoesOn(cmd)) {
+          cmd->phase = Phase::Next;
+          continue;
+        }
         endBatch(cmd);
         return CS_END_RESULTS;
       }
@@ -390,7 +401,6 @@ CS_RETCODE ct_results(CS_COMMAND *cmd, CS_INT *result_type) {
       }
       if (type == CS_CMD_FAIL) {
         *result_type = CS_CMD_FAIL;
-        // The batch ends after the failure.
         return CS_SUCCEED;
       }
       *result_type = type;

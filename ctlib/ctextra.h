@@ -62,6 +62,10 @@ struct ConExtra {
   std::map<std::string, CS_COMMAND *> cursors; // by name
   std::map<uint64_t, IoDesc> iodescs;          // by token
   uint64_t nextToken = 1;
+  // The conversion of a value assigned to a variable (dialect/runner.cpp),
+  // compiled on the database handle fitDb.
+  dbc::Statement fit;
+  sqlite3 *fitDb = nullptr;
 };
 
 // What a command's next ct_send does.
@@ -131,6 +135,10 @@ bool beforePrepare(CS_COMMAND *cmd, std::string &sql);
 // columns of one table, adds the row id as a hidden column. False after a
 // server message.
 bool afterPrepare(CS_COMMAND *cmd, const std::string &sql);
+// Binds the command's parameters (the program's variables first) to st, a
+// statement of the text afterPrepare bound: SQLITE_OK, or SQLITE_ERROR
+// after a server message.
+int bindCommandParams(CS_COMMAND *cmd, dbc::Statement &st);
 // The prepare fault a test armed, raised now: true when there was one.
 bool takePrepareFault(CS_CONNECTION *con);
 
@@ -172,6 +180,9 @@ void startBatch(CS_COMMAND *cmd);
 // results are over. The program's statements that are neither control
 // statements nor a procedure's own run through batchStatement.
 CS_INT nextProgramResult(CS_COMMAND *cmd);
+// True while the command's program has statements to run (after a
+// failure: when the error ended only its statement).
+bool programGoesOn(CS_COMMAND *cmd);
 // Runs one statement of a batch (command module): its first result type,
 // 0 when it gave none.
 CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece);
@@ -180,6 +191,11 @@ const std::vector<Param> *programVariables(CS_COMMAND *cmd);
 // CREATE PROCEDURE and DROP PROCEDURE in a batch: true when piece is one,
 // with its result type.
 bool procedureStatement(CS_COMMAND *cmd, std::string_view piece, CS_INT &result);
+// A dynamic PREPARE of CREATE PROCEDURE, DROP PROCEDURE or EXEC[UTE] (or
+// a system procedure's bare name), which a language command runs: true
+// when text is one, ok when it may run (the CREATE's body compiles, the
+// procedure called exists), else false after a server message.
+bool procedurePrepare(CS_CONNECTION *con, std::string_view text, bool &ok);
 
 // Makes the statement under cmd->st (stepped once: haveRow when it stands
 // on a row) the current row result, its columns described but for the

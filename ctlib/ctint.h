@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,7 +88,15 @@ struct CS_CONNECTION {
   // chain), and a body compiled at CREATE PROCEDURE, which is checked when
   // it runs.
   std::shared_ptr<ct::Rights> rights;
-  bool endsBatch = false; // the last message ends the batch (1105)
+  // What the last server message ends besides its statement (see
+  // endsOf in messages.cpp): the batch, and the open transaction with it.
+  bool endsBatch = false;
+  bool endsTransaction = false;
+  int lastError = 0;        // @@error: the number of the last error message, or 0
+  bool errorRaised = false; // an error message since the last statement began
+  // While a batch's or procedure's statement compiles: its variables'
+  // declared types, by lower-case name.
+  const std::vector<std::pair<std::string, std::string>> *variableTypes = nullptr;
   std::string chainDatabase;
   int chainOwner = -1;
   bool rightsUnchecked = false;
@@ -195,6 +204,7 @@ enum ServerMsg {
   ServerDependentForeignKey = 547, // a parent row that has dependent rows
   ServerNoColumnPermission = 230,
   ServerIntegrity = 233,
+  ServerSubqueryRows = 512,       // a single-row sub-query with several rows
   ServerScale = 241,              // a fraction into an integer type
   ServerCheck = 548,              // a CHECK constraint refused a row
   ServerImplicitConversion = 257, // a character value where a number is due
@@ -230,6 +240,7 @@ enum ServerMsg {
   ServerNoFunction = 14216,
   ServerDuplicateIndexKey = 2601,
   ServerDuplicateKey = 2627,
+  ServerNoProcedure = 2812,
   ServerLockWait = 12205, // the busy wait ended without the lock
   // Other texts of the numbers above: the number is the low 16 bits.
   ServerSyntaxAtEnd = ServerSyntax + (1 << 16),
@@ -238,7 +249,6 @@ enum ServerMsg {
   ServerSyntaxCursorSelect = ServerSyntax + (4 << 16),
   ServerSyntaxNoStatements = ServerSyntax + (5 << 16),
   ServerSyntaxText = ServerSyntax + (6 << 16), // a parser's own text
-  ServerNoProcedure = ServerNoObject + (1 << 16),
   ServerNoPermissionOn = ServerNoPermission + (1 << 16),
   ServerOverflowParameter = ServerOverflow + (1 << 16),
   ServerNoTextDatabase = ServerUnknownDatabase + (1 << 16),
@@ -278,6 +288,13 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e);
 // refusal names the side the statement broke (546 for a row without its
 // parent, 547 for a parent that has dependent rows).
 void statementMessage(CS_CONNECTION *con, sqlite3_stmt *h);
+// After a failed step of h (a client statement of con): an UPDATE that
+// failed on a unique key runs again with its keys checked when it ends, as
+// the server checks them (bind binds a statement of h's text as h was
+// bound). True when it then ran, its rows in changes; false with the
+// failure raised as statementMessage raises it.
+bool rerunKeysAtEnd(CS_CONNECTION *con, sqlite3_stmt *h,
+                    const std::function<int(dbc::Statement &)> &bind, int64_t &changes);
 
 // Sessions.
 // Switches con to database name (after checking that the login may enter it),

@@ -269,7 +269,9 @@ static ExprType expressionKind(CS_COMMAND *cmd, int i) {
   sqlite3_stmt *h = cmd->st.handle();
   const char *text = sqlite3_sql(h);
   if (!text) return {};
-  if (last.h != h || last.text != text) {
+  // (The kinds of a text with variables depend on their declarations.)
+  if (last.h != h || last.text != text ||
+      (cmd->con->variableTypes && !cmd->con->variableTypes->empty())) {
     last.kinds = resultKinds(cmd->con, h);
     last.h = h;
     last.text = text;

@@ -7,6 +7,7 @@
 // sizes, always NUL-terminated.
 #include "ctint.h"
 #include "dialect/batch.h"
+#include "dbkeysatend.h"
 #include "dbtokens.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "Incorrect syntax near", ServerSyntax},
     {SQLITE_ERROR, "Explicit value specified for identity field", 584},
     {SQLITE_ERROR, "Divide by zero", ServerDivideByZero},
+    {SQLITE_ERROR, "Subquery returned more than 1 value", ServerSubqueryRows},
     {SQLITE_ERROR, "Implicit conversion from datatype", ServerImplicitConversion},
     {SQLITE_ERROR, "Scale error during implicit conversion", ServerScale},
     {SQLITE_ERROR, "Arithmetic overflow occurred.", ServerArithOverflow},
@@ -84,6 +86,9 @@ const struct {
      "%1! permission denied on object '%2!': only its owner or the database owner may change "
      "its permissions."},
     {ServerIntegrity, 14, "The column %1! in table %2! does not allow null values."},
+    {ServerSubqueryRows, 16,
+     "Subquery returned more than 1 value.  This is illegal when the subquery follows =, !=, "
+     "<, <= , >, >=, or when the subquery is used as an expression."},
     {ServerIntegrityOther, 14, "The statement breaks an integrity rule of the table."},
     {ServerCheck, 16, "Check constraint violation occurred, dbname = '%1!', constraint = '%2!'."},
     {ServerForeignKeyUnnamed, 16, "Foreign key constraint violation occurred, dbname = '%1!'."},
@@ -167,6 +172,56 @@ const struct {
 
 constexpr int NumberOf(int id) { return id & 0xffff; }
 
+// What an error ends besides its statement, under the server's defaults
+// (arithabort arith_overflow on, numeric_truncation on).
+enum class Ends { Statement, Batch, Transaction };
+
+// The messages whose rule is the server's own; any other ends its batch
+// from level 17 up, else its statement alone.
+const struct {
+  int number;
+  Ends ends;
+} MessageEnds[] = {
+    // A batch that does not parse or compile does not run on: its syntax,
+    // its variables, the objects, columns and functions it names.
+    {ServerSyntax, Ends::Batch},
+    {ServerReservedWord, Ends::Batch},
+    {ServerDeclared, Ends::Batch},
+    {ServerUndeclared, Ends::Batch},
+    {ServerNoObject, Ends::Batch},
+    {ServerNoColumn, Ends::Batch},
+    {ServerNoFunction, Ends::Batch},
+    // Conversions a value does not allow.
+    {ServerImplicitConversion, Ends::Batch},
+    {ServerConversion, Ends::Batch},
+    // An arithmetic overflow or a division by zero, also in a conversion,
+    // rolls back the open transaction and ends the batch.
+    {ServerOverflow, Ends::Transaction},
+    {ServerArithOverflow, Ends::Transaction},
+    {ServerDivideByZero, Ends::Transaction},
+    // A loss of scale ends its statement only.
+    {ServerScale, Ends::Statement},
+    // Keys, constraints and permissions end their statement.
+    {ServerDuplicateIndexKey, Ends::Statement},
+    {ServerDuplicateKey, Ends::Statement},
+    {ServerIntegrity, Ends::Statement},
+    {ServerForeignKey, Ends::Statement},
+    {ServerDependentForeignKey, Ends::Statement},
+    {ServerCheck, Ends::Statement},
+    {ServerNoPermission, Ends::Statement},
+    {ServerNoColumnPermission, Ends::Statement},
+    // Calls nested past the bound, and the layer's bound on a loop, stop
+    // the batch or procedure.
+    {ServerNestingLimit, Ends::Batch},
+    {ServerLoopLimit, Ends::Batch},
+};
+
+Ends endsOf(int number, int severity) {
+  for (const auto &m : MessageEnds)
+    if (NumberOf(m.number) == number) return m.ends;
+  return severity >= 17 ? Ends::Batch : Ends::Statement;
+}
+
 int severityOf(int number) {
   for (const auto &s : ServerMessages)
     if (NumberOf(s.number) == NumberOf(number)) return s.severity;
@@ -238,6 +293,13 @@ void clientMessage(CS_CONTEXT *ctx, CS_CONNECTION *con, int severity, int number
 }
 
 void serverMessage(CS_CONNECTION *con, int number, int severity, std::string_view text) {
+  if (con && severity > 10) {
+    con->lastError = number;
+    con->errorRaised = true;
+    Ends ends = endsOf(number, severity);
+    con->endsBatch = con->endsBatch || ends != Ends::Statement;
+    con->endsTransaction = con->endsTransaction || ends == Ends::Transaction;
+  }
   if (!con || !con->ctx || !con->ctx->serverCb) return;
   CS_SERVERMSG m;
   std::memset(&m, 0, sizeof m);
@@ -348,7 +410,6 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
   // A database, or the session's temporary tables, at its bound.
   if ((e.code & 0xff) == SQLITE_FULL) {
     serverMessage(con, ServerNoSpace, {con->current});
-    con->endsBatch = true;
     return;
   }
   if (e.code == SQLITE_CONSTRAINT_UNIQUE || e.code == SQLITE_CONSTRAINT_PRIMARYKEY) {
@@ -380,7 +441,12 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
     std::string_view prefix = m.find("no such view") != std::string::npos    ? "no such view: "
                               : m.find("no such index") != std::string::npos ? "no such index: "
                                                                              : "no such table: ";
-    return serverMessage(con, ServerNoObject, {namedIn(m, prefix)});
+    // (A view's table is named with the view's database, the current one.)
+    std::string name = namedIn(m, prefix);
+    if (!db.empty() && name.size() > db.size() && name.compare(0, db.size(), db) == 0 &&
+        name[db.size()] == '.')
+      name.erase(0, db.size() + 1);
+    return serverMessage(con, ServerNoObject, {name});
   }
   case ServerNoColumn:
     return serverMessage(con, ServerNoColumn, {namedIn(m, "no such column: ", true)});
@@ -422,6 +488,26 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
   case SQLITE_CANTOPEN: return serverMessage(con, ServerFileFailure, {});
   default: return serverMessage(con, ServerCannotRun, {});
   }
+}
+
+bool rerunKeysAtEnd(CS_CONNECTION *con, sqlite3_stmt *h,
+                    const std::function<int(dbc::Statement &)> &bind, int64_t &changes) {
+  sqlite3 *db = sqlite3_db_handle(h);
+  const dbc::Error first = errorOf(db);
+  if (first.code != SQLITE_CONSTRAINT_UNIQUE && first.code != SQLITE_CONSTRAINT_PRIMARYKEY) {
+    statementMessage(con, h);
+    return false;
+  }
+  sqlite3_reset(h);
+  const bool was = con->internal;
+  const dbc::KeysAtEnd again =
+      dbc::updateKeysAtEnd(db, sqlite3_sql(h), bind, [&](bool own) { con->internal = own || was; });
+  if (again.ran && again.error.ok()) {
+    changes = again.changes;
+    return true;
+  }
+  sqliteMessage(con, again.ran ? again.error : first);
+  return false;
 }
 
 void statementMessage(CS_CONNECTION *con, sqlite3_stmt *h) {

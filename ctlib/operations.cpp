@@ -2,8 +2,9 @@
 // language batches: dynamic operations, cursors and text or image writes.
 //
 // Dynamic ids are unique on the connection; PREPARE compiles its text and
-// never runs it (the statements the layer runs itself, such as "use" and
-// transactions, are only recognised; a SELECT's FOR clause is taken off as
+// never runs it (the statements the layer runs itself, such as "use",
+// transactions and procedures' CREATE, DROP and EXEC, are only recognised
+// and checked, and describe no columns; a SELECT's FOR clause is taken off as
 // a cursor's is, and a text calling the layer's own functions is refused
 // as a language batch is), DESCRIBE_OUTPUT and DESCRIBE_INPUT
 // answer CS_DESCRIBE_RESULT with the result columns or one CS_CHAR_TYPE
@@ -131,13 +132,16 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
     bool select = !t.empty() && dbc::isWord(cmd->text, t[0], "select");
     d.text = select ? withoutForTail(cmd->text, nullptr) : cmd->text;
     d.layer = layerText(d.text);
-    if (!d.layer) {
-      bool ok = compile(cmd, d.text);
+    bool ok = true;
+    if (!d.layer && procedurePrepare(con, d.text, ok)) {
+      d.layer = true;
+    } else if (!d.layer) {
+      ok = compile(cmd, d.text);
       cmd->st.finalize();
-      if (!ok) {
-        x.pending.push_back(Pending::Fail);
-        break;
-      }
+    }
+    if (!ok) {
+      x.pending.push_back(Pending::Fail);
+      break;
     }
     cx.dynamics[x.dynId] = d;
     x.pending.push_back(Pending::Succeed);
@@ -460,7 +464,12 @@ bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc) {
     return give(CS_CMD_DONE);
   case Phase::Succeeded: cmd->phase = Phase::Next; return give(CS_CMD_DONE);
   case Phase::Failed:
-    // A failure ends the command's results, as it ends a batch.
+    // A procedure goes on after a statement's failure unless the error
+    // ended it; any other failure ends the command's results.
+    if (x.proc && programGoesOn(cmd)) {
+      cmd->phase = Phase::Next;
+      break;
+    }
     endAll(cmd);
     rc = CS_END_RESULTS;
     return true;
@@ -469,8 +478,10 @@ bool extraResults(CS_COMMAND *cmd, CS_INT *resultType, CS_RETCODE &rc) {
   if (x.proc) {
     CS_INT t = nextProgramResult(cmd);
     if (t == CS_CMD_FAIL) {
-      x.proc.reset();
-      x.pending.clear();
+      if (!programGoesOn(cmd)) {
+        x.proc.reset();
+        x.pending.clear();
+      }
       return give(CS_CMD_FAIL);
     }
     if (t != 0) return give(t);

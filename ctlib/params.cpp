@@ -210,13 +210,27 @@ bool bindParams(CS_COMMAND *cmd, dbc::Statement &st, const std::vector<Param> &p
   return true;
 }
 
+namespace {
+
+// The program's variables and the command's parameters.
+std::vector<Param> commandParams(CS_COMMAND *cmd) {
+  std::vector<Param> params;
+  if (const std::vector<Param> *vars = programVariables(cmd)) params = *vars;
+  if (cmd->x) params.insert(params.end(), cmd->x->params.begin(), cmd->x->params.end());
+  return params;
+}
+
+} // namespace
+
+int bindCommandParams(CS_COMMAND *cmd, dbc::Statement &st) {
+  return bindParams(cmd, st, commandParams(cmd), cmd->x && cmd->x->positional) ? SQLITE_OK
+                                                                               : SQLITE_ERROR;
+}
+
 bool afterPrepare(CS_COMMAND *cmd, const std::string &sql) {
   cmd->hiddenCols = 0;
   CmdExtra *x = cmd->x.get();
-  // The program's variables and the command's parameters.
-  std::vector<Param> params;
-  if (const std::vector<Param> *vars = programVariables(cmd)) params = *vars;
-  if (x) params.insert(params.end(), x->params.begin(), x->params.end());
+  const std::vector<Param> params = commandParams(cmd);
   if (!bindParams(cmd, cmd->st, params, x && x->positional)) return false;
   // A row result of TEXT or IMAGE columns of one table carries the row id,
   // for ct_data_info.

@@ -1,6 +1,7 @@
 // Servers: directories of database files, the login store, system tables.
 #include "sybserver.h"
 #include "catalog/catalog.h"
+#include "dialect/program.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -45,6 +46,8 @@ dbc::Error newDatabaseFile(const dbc::DatabaseDir &d, std::string_view name, dbc
   dbc::Error e = db.open(path, true);
   if (e.ok())
     e = tsql::createSystemTables(db.handle(), databaseId(d.dir, name), name == "sybsystemprocs");
+  if (e.ok() && name == "sybsystemprocs")
+    e = ct::storeSystemProcedures(db.handle(), databaseId(d.dir, name));
   return e;
 }
 
@@ -92,9 +95,9 @@ dbc::Error createServer(const std::string &sybase, std::string_view server,
   std::string dir;
   if (!serverDir(sybase, server, dir)) return {SQLITE_MISUSE, "invalid server name"};
   if (saPassword.empty()) return {SQLITE_MISUSE, "no password for sa"};
-  mkdir(sybase.c_str(), 0700);
-  mkdir((sybase + "/data").c_str(), 0700);
-  if (mkdir(dir.c_str(), 0700) != 0) return {SQLITE_CANTOPEN, dir + ": " + std::strerror(errno)};
+  for (const std::string &path : {sybase, sybase + "/data", dir})
+    if (mkdir(path.c_str(), 0700) != 0 && (errno != EEXIST || path == dir))
+      return {SQLITE_CANTOPEN, "cannot create " + path + ": " + std::strerror(errno)};
   dbc::Database logins;
   dbc::Error e = logins.open(loginStorePath(dir), true);
   if (e.ok()) e = dbc::createLoginStore(logins);

@@ -18,6 +18,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
@@ -50,6 +51,7 @@ void getDate(sqlite3_context *ctx, int, sqlite3_value **) {
                   tm.tm_min,
                   tm.tm_sec < 60 ? tm.tm_sec : 59,
                   static_cast<int>(ts.tv_nsec / 1000000)};
+  dateOnTick(d);
   std::string t = dbc::canonicalText(d);
   sqlite3_result_text(ctx, t.c_str(), -1, SQLITE_TRANSIENT);
 }
@@ -66,11 +68,12 @@ const dbc::SqlFunction SessionFunctions[] = {
 const dbc::FunctionAllowList SybaseFunctions = {
     {SessionFunctions, dialectFunctions(), numericFunctions(), catalogFunctions()},
     {
-        "abs",    "acos",  "asin",    "atan",  "ceiling",   "cos",       "degrees",   "exp",
-        "floor",  "lower", "ltrim",   "pi",    "power",     "radians",   "round",     "rtrim",
-        "sign",   "sin",   "soundex", "sqrt",  "substring", "tan",       "upper",     "char",
-        "count",  "sum",   "avg",     "min",   "max",       "length",    "ifnull",    "coalesce",
-        "nullif", "ln",    "log10",   "atan2", "tsql_msum", "tsql_mavg", "tsql_nsum", "tsql_navg",
+        "abs",   "acos",      "asin",      "atan",      "ceiling",   "cos",         "degrees",
+        "exp",   "floor",     "lower",     "ltrim",     "pi",        "power",       "radians",
+        "round", "rtrim",     "sign",      "sin",       "soundex",   "sqrt",        "substring",
+        "tan",   "upper",     "char",      "count",     "sum",       "avg",         "min",
+        "max",   "length",    "ifnull",    "coalesce",  "nullif",    "ln",          "log10",
+        "atan2", "tsql_msum", "tsql_mavg", "tsql_nsum", "tsql_navg", "tsql_single",
     }};
 
 void registerFunctions(sqlite3 *db, CS_CONNECTION *con) {
@@ -83,6 +86,11 @@ bool isSystemTable(const char *name) { return name && strncasecmp(name, "sys", 3
 // While an ALTER TABLE compiles (see dbc::alterTableNeeds).
 bool CompilingAlter = false;
 
+// The function the authorizer refused while a statement compiled: SQLite
+// has it, the dialect does not, so the statement names no function the
+// server knows.
+std::string RefusedFunction;
+
 int authorize(void *arg, int action, const char *a, const char *b, const char *schema,
               const char *view) {
   CS_CONNECTION *con = static_cast<CS_CONNECTION *>(arg);
@@ -92,7 +100,11 @@ int authorize(void *arg, int action, const char *a, const char *b, const char *s
   switch (action) {
   case SQLITE_SELECT:
   case SQLITE_READ: return dbc::authorizeRead(action, a, b, view);
-  case SQLITE_FUNCTION: return dbc::authorizeFunction(SybaseFunctions, action, b);
+  case SQLITE_FUNCTION: {
+    int rc = dbc::authorizeFunction(SybaseFunctions, action, b);
+    if (rc != SQLITE_OK && RefusedFunction.empty() && b) RefusedFunction = b;
+    return rc;
+  }
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
   case SQLITE_PRAGMA: return SQLITE_DENY;
@@ -200,6 +212,7 @@ dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_vie
   if (dbc::Error d = dbc::checkDefaults(sql, SybaseFunctions); !d.ok()) return d;
   readRights(con);
   compilingRights(con, true);
+  RefusedFunction.clear();
   dbc::Error e = st.prepare(con->db().handle(), sql, tail);
   // Each database named attaches once; the number of attachments is
   // bounded by SQLite's limit.
@@ -214,9 +227,12 @@ dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_vie
     if (!a.ok()) break;
     readRights(con);
     compilingRights(con, true);
+    RefusedFunction.clear();
     e = st.prepare(con->db().handle(), sql, tail);
   }
   e = rightsRefusal(con, e);
+  if (!e.ok() && !RefusedFunction.empty())
+    e = {SQLITE_ERROR, "no such function: " + RefusedFunction};
   if (!e.ok()) st.finalize();
   return inServerWords(sql, e);
 }
@@ -434,8 +450,15 @@ CS_RETCODE ct_connect(CS_CONNECTION *con, CS_CHAR *server, CS_INT len) {
   std::string dir;
   struct stat sb;
   if (!syb::serverDir(home ? home : "", name, dir) ||
-      stat((dir + "/" + syb::LoginStoreName + ".db").c_str(), &sb) != 0) {
+      (stat((dir + "/" + syb::LoginStoreName + ".db").c_str(), &sb) != 0 && errno == ENOENT)) {
     clientMessage(nullptr, con, CS_SV_COMM_FAIL, ClientNoServer, "ct_connect(): unknown server");
+    return CS_FAIL;
+  }
+  // A server whose folder or files this account may not write would fail
+  // later, at some write, as if busy: the connect names what is in the way.
+  if (std::string why = dbc::accessProblem(dir); !why.empty()) {
+    clientMessage(nullptr, con, CS_SV_COMM_FAIL, ClientNoServer,
+                  "ct_connect(): the server's files cannot be used: " + why);
     return CS_FAIL;
   }
   std::string defaultDb;

@@ -652,6 +652,8 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
       std::string_view name = x.substr(2);
       if (eq(name, "rowcount"))
         replace[i] = std::to_string(con->lastRowCount);
+      else if (eq(name, "error"))
+        replace[i] = std::to_string(con->lastError);
       else if (eq(name, "trancount"))
         replace[i] = std::to_string(con->tranCount);
       else if (eq(name, "isolation"))

@@ -1,11 +1,13 @@
 // sybadmin: the administrator's tool for the servers of the Sybase layer.
 //
-//   sybadmin [-H sybase] [-S server] [-w password_file] create
+//   sybadmin [-H sybase] [-S server] [-w password_file] [-m scheme] [-c cost] create
 //   sybadmin [-H sybase] [-S server] createdb NAME
-//   sybadmin [-H sybase] [-S server] [-w password_file] addlogin NAME [DATABASE]
+//   sybadmin [-H sybase] [-S server] [-w password_file] [-m scheme] [-c cost] addlogin NAME
+//            [DATABASE]
 //   sybadmin [-H sybase] [-S server] adduser DATABASE LOGIN
-//   sybadmin [-H sybase] [-S server] [-w password_file] run LOGIN [-f FILE]
+//   sybadmin [-H sybase] [-S server] [-w password_file] sql LOGIN [-f FILE | BATCH...]
 //
+// ("run" is the old name of "sql".)
 // -m SCHEME and -c COST (before the command) set the scheme (yescrypt, the
 // default, or sha512, cheaper to check) and the cost (1 to 11, default 1)
 // of the password hashes made; stored hashes keep theirs.
@@ -17,12 +19,12 @@
 // on the command line (-p: wiped at once, as the process list shows it).
 // Making a server, a
 // database, a login or a user works on the files directly, so whoever may
-// write the server's directory administers it. run reads a script (FILE or
-// standard input), sends each batch (ended by a line holding only "go") as
-// a language command through the layer's calls, prints rows and messages,
-// and stops at the first failing batch (exit status 1); a script holding no
-// batch is a failure too. Batches of plain INSERT statements run outside a
-// transaction are committed in groups (see runScript).
+// write the server's directory administers it. sql runs the batches given
+// (each argument one), else those of a script (FILE or standard input, each
+// ended by a line holding only "go"), each as a language command through
+// the layer's calls; it prints rows and messages, and stops at the first
+// failing batch (exit status 1); having no batch to run is a failure too. Batches of plain INSERT
+// statements run outside a transaction are committed in groups (see runScript).
 #include "ctlib.h"
 #include "dbtokens.h"
 #include "resultlayout.h"
@@ -48,23 +50,27 @@ namespace {
 
 // One line per command: the usage, and the hint after a mistake in it.
 const char *const Commands[][2] = {
-    {"create", "sybadmin [-H sybase] [-S server] [-w password_file] create"},
+    {"create", "sybadmin [-H sybase] [-S server] [-w password_file] [-m scheme] [-c cost] create"},
     {"createdb", "sybadmin [-H sybase] [-S server] createdb NAME"},
-    {"addlogin", "sybadmin [-H sybase] [-S server] [-w password_file] addlogin NAME [DATABASE]"},
+    {"addlogin", "sybadmin [-H sybase] [-S server] [-w password_file] [-m scheme] [-c cost]"
+                 " addlogin NAME [DATABASE]"},
     {"adduser", "sybadmin [-H sybase] [-S server] adduser DATABASE LOGIN"},
-    {"run", "sybadmin [-H sybase] [-S server] [-w password_file] run LOGIN [-f FILE]"},
+    {"sql", "sybadmin [-H sybase] [-S server] [-w password_file] sql LOGIN"
+            " [-f FILE | BATCH...]"},
 };
 
 void usage(FILE *to) {
   for (size_t k = 0; k < std::size(Commands); k++)
     std::fprintf(to, "%s %s\n", k ? "      " : "usage:", Commands[k][1]);
-  std::fprintf(
-      to, "The password is the first line of the -w file or else $SYBADMIN_PASSWORD;\n"
-          "the directory and server default to $SYBASE and $SYBSERVNAME, else $DSQUERY.\n"
-          "run reads FILE or standard input, batches ended by lines holding only \"go\",\n"
-          "and stops at the first failing batch. -m gives the scheme of the password hashes made\n"
-          "(yescrypt, the default, or sha512, several times faster to check), -c their\n"
-          "cost (1 to 11, default 1; each step about doubles the time a login takes).\n");
+  std::fprintf(to,
+               "The password is the first line of the -w file or else $SYBADMIN_PASSWORD;\n"
+               "the directory and server default to $SYBASE and $SYBSERVNAME, else $DSQUERY.\n"
+               "sql runs the batches given (an argument is one batch), else those of FILE, else\n"
+               "those of standard input, each ended by a line holding only \"go\", and stops at\n"
+               "the first failing batch (\"run\" is its old name). -m gives the scheme of the\n"
+               "password hashes made (yescrypt, the default, or sha512, several times faster\n"
+               "to check), -c their cost (1 to 11, default 1; each step about doubles the time\n"
+               "a login takes). A password has no minimum length.\n");
 }
 
 // A mistake on the command line: its reason, then one line of help.
@@ -203,8 +209,9 @@ std::vector<std::string> splitBatches(std::istream &in) {
 }
 
 // Runs one batch; prints each result of it (resultlayout.h) to out: a row
-// result as its header, rows and row count; a statement that changed rows
-// as their count.
+// result as its header, rows and row count; any other statement that
+// succeeded as the count of the rows it changed, none for a statement
+// without a count (CREATE PROCEDURE), as the other tools print it.
 bool runBatch(CS_CONNECTION *con, const std::string &batch, std::FILE *out = stdout) {
   CS_COMMAND *cmd = nullptr;
   if (ct_cmd_alloc(con, &cmd) != CS_SUCCEED) return false;
@@ -214,12 +221,14 @@ bool runBatch(CS_CONNECTION *con, const std::string &batch, std::FILE *out = std
   bool ok = ct_send(cmd) == CS_SUCCEED;
   CS_INT type, last = 0;
   CS_RETCODE rc;
+  // (A batch goes on after a failing statement, as far as the server runs
+  // it: every result is read.)
   while (ok && (rc = ct_results(cmd, &type)) == CS_SUCCEED) {
-    if (type == CS_CMD_FAIL) ok = false;
+    if (type == CS_CMD_FAIL) failed = true;
     if (type == CS_CMD_DONE && last == CS_CMD_SUCCEED) {
       CS_INT count = -1;
-      if (ct_res_info(cmd, CS_ROW_COUNT, &count, CS_UNUSED, nullptr) == CS_SUCCEED && count >= 0)
-        results::PrintProcessed(out, count);
+      if (ct_res_info(cmd, CS_ROW_COUNT, &count, CS_UNUSED, nullptr) != CS_SUCCEED) count = -1;
+      results::PrintProcessed(out, count < 0 ? 0 : count);
     }
     last = type;
     if (type != CS_ROW_RESULT) continue;
@@ -425,8 +434,7 @@ int runBatches(CS_CONNECTION *con, const std::vector<std::string> &batches) {
 }
 
 int runScript(const std::string &server, const std::string &login, const std::string &password,
-              std::istream &in) {
-  std::vector<std::string> batches = splitBatches(in);
+              const std::vector<std::string> &batches) {
   if (batches.empty()) {
     std::fprintf(stderr, "sybadmin: no batch to run\n");
     return 1;
@@ -484,6 +492,7 @@ int main(int argc, char **argv) {
   std::string server = env && *env ? env : syb::DefaultServer;
   env = std::getenv("SYBADMIN_PASSWORD");
   std::string password = env ? env : "";
+  std::string homeGiven; // as -H gave it, for the hints
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; i += 2) {
     std::string opt = argv[i];
@@ -499,7 +508,7 @@ int main(int argc, char **argv) {
     } else if (opt == "-m") {
       if (!dbc::setHashScheme(argv[i + 1])) return mistake(dbc::HashSchemeMistake);
     } else if (opt == "-H")
-      home = argv[i + 1];
+      home = homeGiven = argv[i + 1];
     else if (opt == "-S")
       server = argv[i + 1];
     else if (opt == "-p") {
@@ -514,6 +523,7 @@ int main(int argc, char **argv) {
   if (i >= argc) return mistake("no command given");
   std::string cmd = argv[i++];
   std::vector<std::string> args(argv + i, argv + argc);
+  if (cmd == "run") cmd = "sql"; // its old name
   const char *line = nullptr;
   for (const auto &c : Commands)
     if (cmd == c[0]) line = c[1];
@@ -522,8 +532,9 @@ int main(int argc, char **argv) {
   bool fits = cmd == "create"     ? args.empty()
               : cmd == "createdb" ? args.size() == 1
               : cmd == "addlogin" ? args.size() == 1 || args.size() == 2
-              : cmd == "adduser"  ? args.size() == 2
-                                  : args.size() == 1 || (args.size() == 3 && args[1] == "-f");
+              : cmd == "adduser"
+                  ? args.size() == 2
+                  : !args.empty() && (args.size() < 2 || args[1] != "-f" || args.size() == 3);
   if (!fits) return mistake("wrong arguments for " + cmd, hint.c_str());
   if (home.empty())
     return mistake("SYBASE is not set", "Set $SYBASE or give the directory with -H.");
@@ -535,13 +546,20 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "sybadmin: server %s exists under %s\n", server.c_str(), home.c_str());
     return 1;
   }
-  if (cmd != "create" && !exists) {
-    std::fprintf(stderr,
-                 "sybadmin: no server %s under %s\n"
-                 "Make it with 'sybadmin -S %s create'.\n",
-                 server.c_str(), home.c_str(), server.c_str());
+  if (cmd != "create" && !exists && errno == ENOENT) {
+    const std::string again = "sybadmin " + (homeGiven.empty() ? "" : "-H " + homeGiven + " ") +
+                              "-S " + server + " create";
+    std::fprintf(stderr, "sybadmin: no server %s under %s\nMake it with '%s'.\n", server.c_str(),
+                 home.c_str(), again.c_str());
     return 1;
   }
+  // The connect of sql says it as the server would; the others work on
+  // the files themselves.
+  if (cmd != "create" && cmd != "sql")
+    if (std::string why = dbc::accessProblem(dir); !why.empty()) {
+      std::fprintf(stderr, "sybadmin: %s: %s\n", cmd.c_str(), why.c_str());
+      return 1;
+    }
   if (cmd == "create") {
     if (password.empty())
       return mistake("no password for sa",
@@ -564,13 +582,19 @@ int main(int argc, char **argv) {
     return report(syb::addUser(dir, args[0], args[1]), "adduser",
                   "User " + args[1] + " added to database " + args[0] + ".");
   setenv("SYBASE", home.c_str(), 1);
-  if (args.size() == 3) {
+  std::vector<std::string> batches;
+  if (args.size() == 3 && args[1] == "-f") {
     std::ifstream f(args[2]);
     if (!f) {
       std::fprintf(stderr, "sybadmin: cannot read %s: %s\n", args[2].c_str(), std::strerror(errno));
       return 1;
     }
-    return runScript(server, args[0], password, f);
+    batches = splitBatches(f);
+  } else if (args.size() > 1) {
+    for (size_t k = 1; k < args.size(); k++)
+      if (args[k].find_first_not_of(" \t\r\n\f") != std::string::npos) batches.push_back(args[k]);
+  } else {
+    batches = splitBatches(std::cin);
   }
-  return runScript(server, args[0], password, std::cin);
+  return runScript(server, args[0], password, batches);
 }

@@ -7,9 +7,10 @@
 // read through a memory map (MmapBytes), so that a scan neither copies
 // nor allocates a page of its own for every page of the file it reads.
 //
-// Every connection also gets the limits of dbcore.h, and neither loads
-// extensions nor lets SQL register an FTS3 tokenizer (whose second argument
-// would be taken as a function pointer).
+// Every connection also gets the limits of dbcore.h (its temporary files
+// counted by the VFS of tempfiles.cpp), and neither loads extensions nor
+// lets SQL register an FTS3 tokenizer (whose second argument would be taken
+// as a function pointer).
 #include "dbcore.h"
 #include "dbmemory.h"
 #include "dbtokens.h"
@@ -75,6 +76,7 @@ int64_t boundBytes(const char *name, int64_t defaultMb) {
 Error limitSpace(sqlite3 *db, const std::string &schema) {
   int64_t bytes = schema == "temp" ? boundBytes("ZOR_TEMP_MAX_MB", TempMaxMb)
                                    : boundBytes("ZOR_DB_MAX_MB", DatabaseMaxMb);
+  if (schema == "temp") setTempFileBound(bytes);
   const std::string s = quoteIdentifier(schema);
   int64_t pageSize = 0;
   Error e =
@@ -249,7 +251,7 @@ Error Database::open(const std::string &path, bool create, bool readOnly) {
   flags |= SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   useSqliteHeapPool();
   sqlite3 *db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, tempCountingVfs());
   if (rc != SQLITE_OK) {
     Error e{rc, db ? sqlite3_errmsg(db) : "cannot open database"};
     sqlite3_close_v2(db);
@@ -260,6 +262,12 @@ Error Database::open(const std::string &path, bool create, bool readOnly) {
   sqlite3_busy_timeout(db_, BusyTimeoutMs);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  // The Bloom filter of a join's automatic index hashes a key's bytes
+  // whatever the column's collation, and so drops the rows whose keys an
+  // RTRIM or NOCASE column takes as equal but are written otherwise
+  // ('ab' = 'ab  '): it stays off (the optimization's bit in SQLite).
+  constexpr int BloomFilter = 0x00080000;
+  sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db_, BloomFilter);
   applyLimits(db_);
   Error e = exec(("PRAGMA mmap_size = " + std::to_string(MmapBytes)).c_str());
   if (e.ok() && create && !readOnly)

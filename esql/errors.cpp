@@ -37,6 +37,8 @@ const Message Messages[] = {
     {ErrBadYear, "Invalid year in date (%s)."},
     {ErrDivision, "Division by zero (%s)."},
     {ErrNumberOverflow, "A numeric value is too large in magnitude for its type (%s)."},
+    {ErrTooFewValues, "Function (%s) returns too few values."},
+    {ErrTooManyValues, "Function (%s) returns too many values."},
     {ErrRoutine, "Routine (%s) can not be resolved."},
     {ErrStillReferenced, "Key value for constraint (%s) is still being referenced."},
     {ErrMissingKey, "Missing key in referenced table for referential constraint (%s)."},
@@ -51,6 +53,7 @@ const Message Messages[] = {
     {ErrCursorNotOpen, "Fetch attempted on unopen cursor (%s)."},
     {ErrNotNull, "Cannot insert a null into column (%s)."},
     {ErrNotGrouped, "The column (%s) must be in the GROUP BY list."},
+    {ErrSubqueryRows, "A subquery has returned not exactly one row."},
     {ErrUniqueConstraint, "Unique constraint (%s) violated."},
     {ErrColumnCount, "Same number of columns must be specified for view and select clause (%s)."},
     {ErrSubqueryTarget, "Cannot modify table or view (%s) used in subquery."},
@@ -83,6 +86,7 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "no such table", ErrNoTable},
     {SQLITE_ERROR, "no such view", ErrNoTable},
     {SQLITE_ERROR, "division by zero", ErrDivision},
+    {SQLITE_ERROR, "A subquery has returned not exactly one row", ErrSubqueryRows},
     {SQLITE_ERROR, "invalid year in date", ErrBadYear},
     {SQLITE_ERROR, "invalid month in date", ErrBadMonth},
     {SQLITE_ERROR, "invalid day in date", ErrBadDay},
@@ -169,6 +173,11 @@ const char *dateErrorText(int code) {
   case ErrDateConversion: return "string to date conversion error";
   default: return "invalid day in date";
   }
+}
+
+const char *engineMessage(int code) {
+  const Message *m = find(code);
+  return m ? m->text : nullptr;
 }
 
 void sqlcaReset() {

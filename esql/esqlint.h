@@ -55,6 +55,8 @@ enum : int {
   ErrMissingKey = -691,
   ErrStillReferenced = -692,
   ErrRoutine = -674,
+  ErrTooManyValues = -684,
+  ErrTooFewValues = -685,
   ErrCheck = -530,
   ErrNumberOverflow = -1200,
   ErrDivision = -1202,
@@ -64,6 +66,7 @@ enum : int {
   ErrDateConversion = -1218,
   ErrSmallOverflow = -1214,
   ErrNotGrouped = -294,
+  ErrSubqueryRows = -284, // a single-row sub-query with several rows
   ErrUniqueConstraint = -268,
   ErrNumber = -1213,
   ErrOverflow = -1215,
@@ -92,6 +95,9 @@ int duplicateKeyCode(const std::string &message, bool primary, std::string &inse
 // The failure text an SQL function raises for a date error of rmdyjul
 // (ErrBadYear, ErrBadMonth, ErrBadDay), which maps back to that code.
 const char *dateErrorText(int code);
+// The message text of code as the engine writes it ("%s" where the
+// insertion goes); null for a code it does not know.
+const char *engineMessage(int code);
 
 // Informix column type: engine type code and DESCRIBE length field.
 struct IfxType {
@@ -442,6 +448,10 @@ void noteSource(Prepared &p, std::string_view text);
 // Runs a called procedure's body statements with its arguments (bound
 // as p's parameters); false with sqlca set.
 bool runProcedureBody(Prepared &p);
+// After e failed the compilation of sql: when e names a missing function
+// that is a procedure, sql calls it through esql_proc (1); with sqlca set
+// for a procedure that returns other than one value (-1); 0 otherwise.
+int procedureInExpression(const dbc::Error &e, std::string &sql);
 
 // Columns 0 to n-1 of p's current row into the first n entries of d
 // (fetchValue for each entry's host type, and its indicator); false with

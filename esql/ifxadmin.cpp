@@ -1,18 +1,20 @@
 // ifxadmin: sets up an Informix data directory ($INFORMIXDIR) and runs
 // statements in its databases through the embedded-SQL layer.
 //
-//   ifxadmin init OL|SE VERSION [--force]
-//   ifxadmin create NAME [--log] [--ansi]
-//   ifxadmin list
-//   ifxadmin sql NAME [-f FILE | STATEMENT...]
+//   ifxadmin [-H informixdir] init OL|SE VERSION [--force]
+//   ifxadmin [-H informixdir] create NAME [--log] [--ansi]
+//   ifxadmin [-H informixdir] list
+//   ifxadmin [-H informixdir] sql NAME [-f FILE | STATEMENT...]
 //
+// The data directory is -H's, else $INFORMIXDIR.
 // init again with another kind or version needs --force: the databases
 // there were made for the engine as it was.
 // There are no logins: the tool acts as the invoking UNIX user, and who
 // may use a database is decided by its files' owner, group and mode.
 // "sql" runs the statements given, else those of FILE, else those of
-// standard input; it stops at the first failing statement, and having none
-// to run is a failure.
+// standard input (a script's statements end at ';', a CREATE PROCEDURE at
+// its END PROCEDURE); it stops at the first failing statement, and having
+// none to run is a failure.
 #include "admin.h"
 #include "dbtokens.h"
 #include "esql5.h"
@@ -37,16 +39,16 @@ namespace {
 
 // One line per command: the usage, and the hint after a mistake in it.
 const char *const Commands[][2] = {
-    {"init", "ifxadmin init OL|SE VERSION [--force]"},
-    {"create", "ifxadmin create NAME [--log] [--ansi]"},
-    {"list", "ifxadmin list"},
-    {"sql", "ifxadmin sql NAME [-f FILE | STATEMENT...]"},
+    {"init", "ifxadmin [-H informixdir] init OL|SE VERSION [--force]"},
+    {"create", "ifxadmin [-H informixdir] create NAME [--log] [--ansi]"},
+    {"list", "ifxadmin [-H informixdir] list"},
+    {"sql", "ifxadmin [-H informixdir] sql NAME [-f FILE | STATEMENT...]"},
 };
 
 void usage(std::ostream &to) {
   for (size_t k = 0; k < std::size(Commands); k++)
     to << (k ? "       " : "usage: ") << Commands[k][1] << "\n";
-  to << "The data directory is $INFORMIXDIR. sql runs the statements given, else those\n"
+  to << "The data directory is -H's, else $INFORMIXDIR. sql runs the statements given, else those\n"
         "of FILE, else those of standard input, and stops at the first failing statement.\n";
 }
 
@@ -66,8 +68,14 @@ int wrongArguments(const std::string &cmd) {
 int failed(const char *what) {
   char text[1024];
   if (rgetmsg(static_cast<int16_t>(sqlca.sqlcode), text, sizeof text) == 0) {
-    char line[1200];
-    std::snprintf(line, sizeof line, text, sqlca.sqlerrm);
+    // The insertion takes the place of "%s" (as text: the message is no
+    // format); a message without one loses the parentheses around it.
+    std::string line(text, strnlen(text, sizeof text));
+    const std::string insertion(sqlca.sqlerrm, strnlen(sqlca.sqlerrm, sizeof sqlca.sqlerrm));
+    if (size_t at = line.find(" (%s)"); insertion.empty() && at != std::string::npos)
+      line.erase(at, 5);
+    for (size_t at = 0; (at = line.find("%s", at)) != std::string::npos; at += insertion.size())
+      line.replace(at, 2, insertion);
     std::cerr << "ifxadmin: " << what << ": " << sqlca.sqlcode << ": " << line;
   } else {
     std::cerr << "ifxadmin: " << what << ": " << sqlca.sqlcode << "\n";
@@ -75,8 +83,46 @@ int failed(const char *what) {
   return 1;
 }
 
+// Where a statement of a script stands, from its words so far: First
+// before its first word; Create after CREATE [DBA]; Plain for any other
+// statement; Body inside a procedure, End after an END there; Tail after
+// END PROCEDURE.
+enum class Part { First, Create, Plain, Body, End, Tail };
+
+// The part after word w (empty for a token that is no word) in part p
+// (not Plain, which no word leaves). Tail when a word other than DOCUMENT
+// or WITH follows END PROCEDURE gives First: the procedure ended there,
+// and the word begins the next statement.
+Part nextPart(Part p, std::string_view w) {
+  // (word in upper case; a byte of w matches a letter in either case)
+  auto is = [&](std::string_view word) {
+    if (w.size() != word.size()) return false;
+    for (size_t i = 0; i < w.size(); i++)
+      if ((w[i] & 0xdf) != word[i]) return false;
+    return true;
+  };
+  switch (p) {
+  case Part::First: return is("CREATE") ? Part::Create : Part::Plain;
+  case Part::Create: return is("PROCEDURE") ? Part::Body : is("DBA") ? Part::Create : Part::Plain;
+  case Part::Body:
+  case Part::End:
+    return p == Part::End && is("PROCEDURE") ? Part::Tail : is("END") ? Part::End : Part::Body;
+  default: return is("DOCUMENT") || is("WITH") ? Part::Plain : Part::First;
+  }
+}
+
+// Adds a procedure that ended at its END PROCEDURE, the text from to end,
+// to out (apart from the loop that splits a script, which stays small).
+[[gnu::noinline]] void endedProcedure(std::vector<std::string> &out, const std::string &text,
+                                      size_t from, size_t end) {
+  out.push_back(text.substr(from, end - from));
+}
+
 // Statements of a script, split at semicolons outside quotes and comments;
-// a piece holding nothing but blanks and comments is no statement.
+// a piece holding nothing but blanks and comments is no statement. The
+// ';'s of a CREATE PROCEDURE's body are its own: it ends at its END
+// PROCEDURE, or at the ';' after the DOCUMENT or WITH LISTING IN that
+// follows.
 // The script is read in windows of tokens, none kept past its window (a
 // load's script holds millions of tokens): every token of a window but
 // its last ends where it would in the whole text, and the next window
@@ -89,6 +135,7 @@ std::vector<std::string> splitScript(const std::string &text) {
   const std::string_view s = text;
   size_t start = 0, at = 0, window = 1 << 13;
   bool any = false;
+  Part part = Part::First;
   while (at < s.size()) {
     size_t length = std::min(window, s.size() - at);
     std::vector<dbc::Token> tokens = dbc::tokenize(s.substr(at, length), opt);
@@ -102,10 +149,22 @@ std::vector<std::string> splitScript(const std::string &text) {
       const dbc::Token &t = tokens[k];
       size_t pos = at + t.pos;
       if (t.kind == dbc::Token::Punct && s[pos] == ';') {
+        if (part == Part::Body || part == Part::End) continue;
         if (any) out.emplace_back(s.substr(start, pos - start));
         start = pos + 1;
         any = false;
+        part = Part::First;
       } else if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) {
+        if (part != Part::Plain) {
+          std::string_view w = t.kind == dbc::Token::Word ? std::string_view(s.data() + pos, t.len)
+                                                          : std::string_view();
+          part = nextPart(part, w);
+          if (part == Part::First) { // after END PROCEDURE
+            endedProcedure(out, text, start, pos);
+            start = pos;
+            part = nextPart(part, w);
+          }
+        }
         any = true;
       }
     }
@@ -146,7 +205,10 @@ bool runStatement(const std::string &sql, std::FILE *out = stdout, bool quiet = 
   std::vector<int16_t> inds(static_cast<size_t>(d->sqld));
   std::vector<std::string> names, values;
   for (int i = 0; i < d->sqld; i++) {
-    names.emplace_back(d->sqlvar[i].sqlname ? d->sqlvar[i].sqlname : "");
+    // A procedure's values have no names: they are called as the agent
+    // calls them.
+    const char *name = d->sqlvar[i].sqlname;
+    names.emplace_back(name && *name ? name : "return_" + std::to_string(i + 1));
     d->sqlvar[i].sqltype = CSTRINGTYPE;
     d->sqlvar[i].sqllen = Room;
     d->sqlvar[i].sqldata = bufs[static_cast<size_t>(i)].data();
@@ -243,16 +305,27 @@ int runScript(const std::vector<std::string> &stmts) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // Options come before the command; the arguments are then read as if
+  // they had not been there (argv shifted past them).
+  while (argc > 1 && argv[1][0] == '-') {
+    if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+      usage(std::cout);
+      return 0;
+    }
+    if (std::strcmp(argv[1], "-H") != 0) return mistake(std::string("unknown option ") + argv[1]);
+    if (argc < 3) return mistake("option -H needs a value");
+    setenv("INFORMIXDIR", argv[2], 1);
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 2) return mistake("no command given");
   std::string cmd = argv[1];
-  if (cmd == "-h" || cmd == "--help") {
-    usage(std::cout);
-    return 0;
-  }
   if (cmd != "init" && cmd != "create" && cmd != "list" && cmd != "sql")
     return mistake("unknown command " + cmd);
   const char *home = std::getenv("INFORMIXDIR");
-  if (!home || !*home) return mistake("INFORMIXDIR is not set", "Set $INFORMIXDIR.");
+  if (!home || !*home)
+    return mistake("INFORMIXDIR is not set", "Set $INFORMIXDIR or give the directory with -H.");
   if (cmd == "init") {
     bool force = argc == 5 && std::strcmp(argv[4], "--force") == 0;
     if (argc != 4 && !force) return wrongArguments(cmd);

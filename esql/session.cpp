@@ -33,10 +33,11 @@ namespace {
 const dbc::FunctionAllowList InformixFunctions = {
     {dialectFunctions(), decimalFunctions(), layerFunctions(), exactFunctions()},
     {
-        "count", "sum",   "avg",  "min",     "max",       "abs",       "length", "lower", "upper",
-        "ltrim", "rtrim", "trim", "substr",  "replace",   "round",     "sqrt",   "exp",   "cos",
-        "sin",   "tan",   "acos", "asin",    "atan",      "atan2",     "log10",  "pow",   "mod",
-        "floor", "ceil",  "sign", "soundex", "esql_dsum", "esql_davg",
+        "count", "sum",   "avg",     "min",       "max",       "abs",         "length",
+        "lower", "upper", "ltrim",   "rtrim",     "trim",      "substr",      "replace",
+        "round", "sqrt",  "exp",     "cos",       "sin",       "tan",         "acos",
+        "asin",  "atan",  "atan2",   "log10",     "pow",       "mod",         "floor",
+        "ceil",  "sign",  "soundex", "esql_dsum", "esql_davg", "esql_single",
     }};
 
 DatabaseCheck CheckDatabase = nullptr;

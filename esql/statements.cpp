@@ -277,7 +277,14 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false,
     sql = guardDivision(quoteQualifiedTypes(plain));
     e = p.st.prepare(Current.db.handle(), sql, &tail);
   }
+  // A procedure returning one value may be called in an expression.
+  int called = 0;
+  for (int i = 0; i < 16 && !e.ok() && (called = procedureInExpression(e, sql)) > 0; i++) {
+    p.reads.clear();
+    e = p.st.prepare(Current.db.handle(), sql, &tail);
+  }
   Current.compiling = nullptr;
+  if (called < 0) return false;
   if (!e.ok()) {
     sqlcaFail(e);
     // A column missing from a definition, not from a query.

@@ -9,7 +9,8 @@
 //   dispatcher       PerformServer
 //
 // A back end calls HookSignals once its DBMS has accepted a logon, and
-// CSSessionUserSwitched once it has made the server another user.
+// CSSessionUserSwitching and CSSessionUserSwitched before and after it
+// makes the server another user.
 //
 // Processes: main runs in the process that inetd started, with the client
 // connection on descriptors 0 and 1.  After the handshake it forks: the
@@ -83,6 +84,13 @@ void DoBigBrother(void);
 // after the answer). It never reads a byte that the server loop would
 // read, so the requests that wait are served afterwards, in order.
 int ServerInterruption(void);
+// The server process is about to become another user for the session: what
+// root opened for it and the session no longer needs is closed first.
+// That is the trace stream (the console, or an -output file) when tracing
+// is off: once the start is over nothing is written on it.  With tracing
+// on it stays, the trace going where the options sent it.  The watchdog
+// does the same when it follows the switch.
+void CSSessionUserSwitching(void);
 // The server process has become another user for the session (a back end
 // that logs clients in as system accounts calls it after the switch): the
 // watchdog gives up its ids for that user's too, dropping every

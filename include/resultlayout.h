@@ -9,10 +9,11 @@
 //
 // A result set is its column names on one line, then each row on a line of
 // its own (a NULL as an empty value), both separated by " | ", then the
-// count of its rows in parentheses.  A statement without a result set
-// prints only the count of the rows it changed: "(3 rows processed)".
-// Everything goes to the given stream (the tools' standard output); their
-// messages go elsewhere.
+// count of its rows in parentheses.  A field holding "|", a double quote or
+// a line end is written in double quotes, its double quotes doubled (as
+// psql and CSV quote), so that every line splits back into its fields.  A statement without a
+// result set prints only the count of the rows it changed: "(3 rows processed)". Everything goes to
+// the given stream (the tools' standard output); their messages go elsewhere.
 #ifndef ZOR_RESULTLAYOUT_H
 #define ZOR_RESULTLAYOUT_H
 
@@ -24,12 +25,19 @@ namespace results {
 
 constexpr const char *Separator = " | ";
 
-// One line: the fields separated by Separator.
+// One line: the fields separated by Separator, each quoted where it must be.
 inline void PrintLine(std::FILE *out, const std::vector<std::string> &fields) {
   std::string line;
   for (size_t k = 0; k < fields.size(); k++) {
     if (k) line += Separator;
-    line += fields[k];
+    const std::string &field = fields[k];
+    if (field.find_first_of("|\"\r\n") == std::string::npos) {
+      line += field;
+      continue;
+    }
+    line += '"';
+    for (char c : field) line.append(c == '"' ? 2 : 1, c);
+    line += '"';
   }
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), out);

@@ -49,6 +49,7 @@
 #include "esql5.h"
 #include "ifxopts.h"
 #include "qelblocks.h"
+#include "qelbuffers.h"
 #include "qelerrors.h"
 #include "qelparams.h"
 #include "qelproto.h"
@@ -128,14 +129,16 @@ int IfxLoginSwitch();
 // ---------------------------------------------------------------------------
 // Statement table (statements.cpp)
 
-// One result column.  Every field starts at zero.
+// One result column.  Every field starts at zero.  Its fetch buffer holds
+// one row: every row of a block goes through it, so that memory follows
+// the rows fetched, not the rows a block may hold.
 struct IfxColumn : QelColumnCore {
   std::optional<std::string> LongData; // the long value's bytes, or its file (BYTE, TEXT)
   int32_t LongLength = 0;              // total length of the current long value
-  std::vector<unsigned char> Buffer;   // the fetch buffer: BufSize bytes per row
+  QelBuffer<unsigned char> Buffer;     // the fetch buffer: BufSize bytes per row
   int32_t CType = 0;                   // host type the column is fetched in
-  std::vector<int16_t> Lengths;        // one per buffered row
-  std::vector<int16_t> Indicators;     // one per buffered row
+  QelBuffer<int16_t> Lengths;          // one per buffered row
+  QelBuffer<int16_t> Indicators;       // one per buffered row
   std::string TempFile;                // BYTE, TEXT: the file the values go to
 };
 
@@ -145,8 +148,8 @@ struct IfxColumn : QelColumnCore {
 // rows or failed, that fetch's status.  The cursor stays open behind an end
 // or a failure held here until the request delivering it closes it.
 struct IfxReadAhead {
-  std::vector<unsigned char> Rows; // Count rows of Stride bytes from row First (kept for reuse)
-  std::vector<uint32_t> Widths;    // per column: the bytes a fetch writes at its slot 0
+  QelAheadBuffer<unsigned char> Rows; // Count rows of Stride bytes from row First (kept)
+  std::vector<uint32_t> Widths;       // per column: the bytes a fetch writes at its slot 0
   size_t Stride = 0;
   size_t First = 0;
   size_t Count = 0;
@@ -164,6 +167,7 @@ struct IfxStmtSlot : QelStmtCommon {
   int16_t AddedOrderColumns = 0;  // select-list columns the ORDER BY emulation added
   std::vector<IfxColumn> Columns; // the result columns, the first NbCols described
   int32_t ForUpdate = 0;          // the query holds the word FOR
+  int32_t BlockRows = 1;          // rows of a block in row mode: MaxRowBlock at prepare
   // Per parameter position: the converted copy of the value bound there,
   // which the input descriptor points into until the position is bound
   // again.

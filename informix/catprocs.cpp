@@ -394,8 +394,7 @@ void QelReqProcedureColumns(CSHandle c, int s, char *qualifier, char *owner, cha
   const std::string q = usable ? IfxPrefix(qualifier) : "";
   const std::string empty = "SELECT '', '', '', '', 0, 0, '', 0, 0, 0, 0, 0, '' FROM " + q +
                             "INFORMIX.SYSTABLES WHERE TABID = -1";
-  // Before connect the common run refuses it, as every other catalog request.
-  if (!usable || !QelIsConnected) {
+  if (!usable) {
     IfxRunCatalog(c, s, empty, QEL_REQ_PROCEDURECOLUMNS);
     return;
   }

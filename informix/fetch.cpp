@@ -34,9 +34,10 @@
 // between two requests reaches only the rows not read ahead yet (SQLite
 // promises nothing about rows changed under a running statement).
 //
-// Promises: no fetch uses more rows or room than the buffers were made
-// with at preparation, whatever the block options have become since; no
-// write goes past the room reserved for it.
+// Promises: the buffers made at preparation hold one row, whatever the
+// rows a block may hold; no block holds more rows in row mode than
+// MaxRowBlock was at preparation, whatever the block options have become
+// since; no write goes past the room reserved for it.
 #include <assert.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -569,9 +570,8 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
   RowBlock b;
   AswLookAtOnce();
   if (!QelOpenRowBlock(b, IfxRowBlock, c, handle, stmt.RowWidth, limits)) return;
-  // Row mode: never more rows than the buffers hold.
-  const int rows =
-      limits.kilobyteMode ? 1 : static_cast<int>(std::min<size_t>(bufferRows, MaxRowBlock));
+  // Row mode: never more rows than when the statement was prepared.
+  const int rows = limits.kilobyteMode ? 1 : std::min(MaxRowBlock, stmt.BlockRows);
   // No room for a further packet: the answer so far is dropped or sent,
   // and a short one of its own ends it.
   auto noRoom = [&](bool dropped) {
@@ -591,8 +591,7 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
   };
 
   // Every row goes through slot 0: a value held back for request 1009 is
-  // kept apart from the slot (LongData), and a block in row mode never
-  // holds more rows than the buffers have slots.
+  // kept apart from the slot (LongData).
   constexpr int r = 0;
   static std::vector<ColumnPlan> plan;
   static std::vector<uint32_t> lengths;

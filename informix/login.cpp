@@ -27,6 +27,7 @@
 #include "backend.h"
 #include "ifxtest.h"
 #include "instcheck.h"
+#include "mainserv.h"
 
 namespace {
 
@@ -228,6 +229,7 @@ int IfxLoginSwitch() {
   if (!HaveAccepted) return 0;
   if (IfxAccounts.needsSwitch(Accepted) && !IfxAccounts.isRoot()) return 0;
   const char *step = "";
+  if (IfxAccounts.needsSwitch(Accepted)) CSSessionUserSwitching();
   int result = IfxAccounts.become(Accepted.name.c_str(), &step);
   if (result < 0) {
     CSIfTracePrintTrace("QelChangeUser(): %s failed: %s\n", step, strerror(errno));

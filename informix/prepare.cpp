@@ -255,7 +255,6 @@ bool MakeColumn(IfxColumn &col, const Described &d, int index, int origin, bool 
   col.ScaleSent = t.scale;
   col.BufSize = t.rowSize;
   col.CType = t.hostType;
-  const int rows = MaxRowBlock > 0 ? MaxRowBlock : 1;
   int64_t extra = t.extra;
   const bool longColumn = col.DbType == SQLBYTES || col.DbType == SQLTEXT;
   if (longColumn) {
@@ -267,14 +266,16 @@ bool MakeColumn(IfxColumn &col, const Described &d, int index, int origin, bool 
     }
     col.TempFile = dir + "/v" + std::to_string(++TempCounter);
   }
-  const int64_t size = static_cast<int64_t>(col.BufSize) * rows + extra;
+  // One row: the fetch takes the rows of a block one at a time.  Past the
+  // session's bound the allocation fails (std::bad_alloc: (3, 57, 0)).
+  const int64_t size = static_cast<int64_t>(col.BufSize) + extra;
   if (col.BufSize < 1 || size > INT32_MAX) {
     QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
     return false;
   }
   col.Buffer.assign(static_cast<size_t>(size), 0);
-  col.Lengths.assign(static_cast<size_t>(rows), 0);
-  col.Indicators.assign(static_cast<size_t>(rows), 0);
+  col.Lengths.assign(1, 0);
+  col.Indicators.assign(1, 0);
   return true;
 }
 
@@ -383,6 +384,7 @@ int Prepare(CSHandle c, int s, char *clientText, int origin) {
   }
   freedefreturn(stmt.Columns);
   stmt.Columns = std::move(columns);
+  stmt.BlockRows = MaxRowBlock > 0 ? MaxRowBlock : 1;
   stmt.RowWidth = rowWidth;
 
   // The record for execution: no value of an earlier statement stays.

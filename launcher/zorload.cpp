@@ -6,9 +6,13 @@
 // path, never the launcher itself). The agent receives the launcher's
 // arguments unchanged, except that argument zero is cut to its base name;
 // it reads them, and the same parameter files, as its own options. The launcher writes nothing on
-// success, and any failure after the terminal check ends quietly with status 0: under inetd there
-// is nobody to read a message, and the client simply sees the connection close.
+// success, and any failure after the terminal check ends with status 0 and nothing on the
+// connection: the client simply sees it close. Why it did not start the agent, and a parameter
+// file it passed over, go to the system log (facility daemon, tag "zorload"), where an
+// administrator of a program that inetd starts looks.
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +42,18 @@ constexpr std::size_t kLinePieceMax = 255;
 // read any more, so that a file naming itself (directly or round a ring)
 // cannot keep the launcher from ever starting the agent.
 constexpr int kMaxFileDepth = 16;
+
+// One line in the system log: standard error is the client's connection
+// under inetd, and the client must see nothing but the connection's end.
+void Log(int priority, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void Log(int priority, const char *format, ...) {
+  openlog("zorload", LOG_PID, LOG_DAEMON);
+  va_list args;
+  va_start(args, format);
+  vsyslog(priority, format, args);
+  va_end(args);
+  closelog();
+}
 
 // putenv keeps the very string it is given, so every text put into the
 // environment must outlive the execv. The store is deliberately never freed.
@@ -147,7 +164,10 @@ int main(int argc, char **argv) {
     return 0;
   }
   // Without an argument zero there is no agent to start.
-  if (argc < 1 || argv[0] == nullptr) return 0;
+  if (argc < 1 || argv[0] == nullptr) {
+    Log(LOG_ERR, "no agent to start: the inetd line gives no argument zero");
+    return 0;
+  }
 
   // The vector being looked at: the command line's at first, then the one
   // built from the last parameter file read (its own argument zero first).
@@ -160,9 +180,17 @@ int main(int argc, char **argv) {
       continue;
     }
     std::optional<std::string> path = ParameterFilePath(current[i]);
-    if (!path || depth == kMaxFileDepth) continue;
+    if (!path) continue;
+    if (depth == kMaxFileDepth) {
+      Log(LOG_WARNING, "parameter file %s passed over: more than %d levels of parameter files",
+          path->c_str(), kMaxFileDepth);
+      continue;
+    }
     std::vector<std::string> next{current[0]};
-    if (!ReadParameterFile(*path, next)) continue;
+    if (!ReadParameterFile(*path, next)) {
+      Log(LOG_WARNING, "parameter file %s passed over: %s", path->c_str(), std::strerror(errno));
+      continue;
+    }
     ++depth;
     current = std::move(next);
     i = 0; // the loop goes on with the file's first line
@@ -173,9 +201,20 @@ int main(int argc, char **argv) {
   // Argument zero is taken relative to nothing (an inetd line names the
   // agent by its absolute path), and never names the launcher itself.
   char *agent = argv[0];
-  if (agent[0] != '/' || IsThisProgram(agent)) return 0;
+  if (agent[0] != '/') {
+    Log(LOG_ERR,
+        "agent %s not started: not an absolute path (the inetd line names the agent by "
+        "its full path after zorload's)",
+        agent);
+    return 0;
+  }
+  if (IsThisProgram(agent)) {
+    Log(LOG_ERR, "agent %s not started: it is zorload itself", agent);
+    return 0;
+  }
   char *slash = std::strrchr(agent, '/');
   argv[0] = slash != nullptr ? slash + 1 : agent;
   execv(agent, argv);
+  Log(LOG_ERR, "agent %s not started: %s", agent, std::strerror(errno));
   return 0;
 }

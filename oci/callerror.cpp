@@ -3,6 +3,8 @@
 // oerhms shows after the Oracle text.
 #include "ociint.h"
 
+#include "dbtokens.h"
+
 #include <cctype>
 
 namespace ora {
@@ -10,8 +12,20 @@ namespace ora {
 namespace {
 
 // The stored name the adapted DML text writes: the quoted name after its
-// INSERT INTO, UPDATE or DELETE FROM ("" for a link's table).
+// INSERT INTO, UPDATE or DELETE FROM ("" for a link's table), behind the
+// WITH clause of a write through a view.
 std::string targetTable(std::string_view sql) {
+  if (sql.rfind("WITH ", 0) == 0) {
+    int depth = 0;
+    for (const dbc::Token &t : dbc::tokenize(sql, dbc::TokenOptions{})) {
+      if (t.kind == dbc::Token::Punct && sql[t.pos] == '(') depth++;
+      if (t.kind == dbc::Token::Punct && sql[t.pos] == ')') depth--;
+      if (depth == 0 && (dbc::isWord(sql, t, "INSERT") || dbc::isWord(sql, t, "UPDATE") ||
+                         dbc::isWord(sql, t, "DELETE")))
+        return targetTable(sql.substr(t.pos));
+    }
+    return "";
+  }
   const size_t q = sql.find('"');
   if (q == std::string_view::npos) return "";
   for (size_t i = 0; i < q; ++i)
@@ -61,6 +75,9 @@ int sessionError(Session &s, const dbc::Error &e, SqlContext context) {
     name = OraConstraintName(s.db.handle(), code, context.table, e.message);
     s.internal = was;
   }
+  // The layer's own message of the code (a function's) may name what it
+  // is about.
+  if (name.empty() && e.message.rfind(errorMessage(code).substr(0, 11), 0) == 0) name = e.message;
   noteDetail(s, code, name);
   return code;
 }

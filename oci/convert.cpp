@@ -233,7 +233,7 @@ int bindConvert(const uint8_t *buf, int len, int ftype, const int16_t *ind, Boun
     if (len < 7) return ErrBadLength;
     // Written in the room of the text the value had before.
     if (int rc = dateFromBytes(buf, out.s)) return rc;
-    out.type = BoundValue::Text;
+    out.type = BoundValue::Date;
     return 0;
   }
   case ORA_EXT_RAW:
@@ -373,6 +373,10 @@ std::string_view keyText(std::string_view key, char *num, size_t room, const Def
 
 } // namespace
 
+namespace {
+int storeTextBytes(std::string_view v, const Define &d, int r, bool &cut);
+} // namespace
+
 int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
   int type = sqlite3_value_type(src);
   uint8_t *el = d.buf + static_cast<size_t>(r) * static_cast<size_t>(d.size);
@@ -486,7 +490,15 @@ int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
   } else {
     v = valueBytes(src, type == SQLITE_BLOB);
   }
+  return storeTextBytes(v, d, r, cut);
+}
 
+namespace {
+
+// Writes the text or bytes v into row r of a character or raw define, cut
+// to its room (with the indicator and length of a cut value).
+int storeTextBytes(std::string_view v, const Define &d, int r, bool &cut) {
+  uint8_t *el = d.buf + static_cast<size_t>(r) * static_cast<size_t>(d.size);
   size_t room;
   size_t head = 0;
   switch (d.ftype) {
@@ -531,8 +543,6 @@ int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
   if (d.rlen) d.rlen[r] = len > 65535 ? 65535 : static_cast<uint16_t>(len);
   return 0;
 }
-
-namespace {
 
 // The stores below take the common values of one external type and size
 // with only the work that type needs, and hand every other value (NULL, a
@@ -640,6 +650,15 @@ template <Layout L> int storeText(sqlite3_value *src, const Define &d, int r, bo
 }
 
 } // namespace
+
+int storeDateText(sqlite3_value *src, const Define &d, int r, bool &cut) {
+  std::string text;
+  if (sqlite3_value_type(src) != SQLITE_TEXT || !OraDateText(valueBytes(src, false), &text))
+    return defineStore(src, d, r, cut);
+  if (d.ind) d.ind[r] = 0;
+  if (d.rcode) d.rcode[r] = 0;
+  return storeTextBytes(text, d, r, cut);
+}
 
 DefineStoreFn defineStoreFor(int ftype, int size) {
   switch (ftype) {

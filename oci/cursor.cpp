@@ -15,6 +15,8 @@
 #include "keptinsert.h"
 #include "ociint.h"
 
+#include "dbkeysatend.h"
+
 #include <algorithm>
 #include <cassert>
 #include <charconv>
@@ -50,8 +52,9 @@ int sqliteFail(OraCda *cda, Cursor &c, const dbc::Error &e) {
 
 void describeColumns(Cursor &c) {
   c.cols.clear();
-  // A call block runs as a query of its calls, but has no select list.
-  if (c.text.kind == OraKind::Plsql) return;
+  // Only a query has a select list: a call block runs as a query of its
+  // calls, a write through a checked view returns its check.
+  if (c.text.kind != OraKind::Query) return;
   sqlite3_stmt *st = c.stmt.handle();
   int n = sqlite3_column_count(st) - (c.text.rowid_column >= 0 ? 1 : 0);
   for (int i = 0; i < n; i++) {
@@ -64,20 +67,20 @@ void describeColumns(Cursor &c) {
   }
 }
 
+// The marker number of a parameter named ":n" (0 for another name).
+int markerOf(const char *name) {
+  if (!name || name[0] != ':' || name[1] < '1' || name[1] > '9') return 0;
+  char *end = nullptr;
+  long v = std::strtol(name + 1, &end, 10);
+  return *end == '\0' && v <= MaxMarker ? static_cast<int>(v) : 0;
+}
+
 void mapMarkers(Cursor &c) {
   c.markerOfParam.clear();
   sqlite3_stmt *st = c.stmt.handle();
   int n = sqlite3_bind_parameter_count(st);
-  for (int i = 1; i <= n; i++) {
-    const char *name = sqlite3_bind_parameter_name(st, i);
-    int marker = 0;
-    if (name && name[0] == ':' && name[1] >= '1' && name[1] <= '9') {
-      char *end = nullptr;
-      long v = std::strtol(name + 1, &end, 10);
-      if (*end == '\0' && v <= MaxMarker) marker = static_cast<int>(v);
-    }
-    c.markerOfParam.push_back(marker);
-  }
+  for (int i = 1; i <= n; i++)
+    c.markerOfParam.push_back(markerOf(sqlite3_bind_parameter_name(st, i)));
 }
 
 // Compiles the parsed text when not yet done; 0 or the area's error.
@@ -89,7 +92,8 @@ int ensurePrepared(OraCda *cda, Cursor &c) {
     return fail(cda, c.text.error);
   }
   if (c.text.kind == OraKind::Commit || c.text.kind == OraKind::Rollback ||
-      c.text.kind == OraKind::Command) {
+      c.text.kind == OraKind::Savepoint || c.text.kind == OraKind::RollbackTo ||
+      c.text.kind == OraKind::Lock || c.text.kind == OraKind::Command) {
     c.prepared = true;
     return 0;
   }
@@ -226,6 +230,47 @@ bool bindsInPlace(const Cursor &c) {
          c.text.kind == OraKind::Delete;
 }
 
+// Whether the value of marker m is set into a text column.
+inline bool intoText(const Cursor &c, int m) {
+  const std::vector<uint8_t> &text = c.text.text_markers;
+  return static_cast<size_t>(m) < text.size() && text[static_cast<size_t>(m)];
+}
+
+// A DATE bound where text is due: as Oracle turns a DATE into text.
+int bindDateText(sqlite3_stmt *st, int i, const std::string &stored) {
+  std::string t;
+  if (OraDateText(stored, &t))
+    return sqlite3_bind_text(st, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+  return sqlite3_bind_text(st, i, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+}
+
+// Binds the parameters of st, a statement made from the text of c, with
+// the values of their markers (copies).
+int bindMarkers(const Cursor &c, sqlite3_stmt *st) {
+  for (int i = 1; i <= sqlite3_bind_parameter_count(st); i++) {
+    const int m = markerOf(sqlite3_bind_parameter_name(st, i));
+    if (m == 0 || static_cast<size_t>(m) >= c.binds.size() || !c.binds[m]) return SQLITE_RANGE;
+    const BoundValue &v = *c.binds[m];
+    const int n = static_cast<int>(v.s.size());
+    int rc = SQLITE_OK;
+    switch (v.type) {
+    case BoundValue::Null: rc = sqlite3_bind_null(st, i); break;
+    case BoundValue::Int: rc = sqlite3_bind_int64(st, i, v.i); break;
+    case BoundValue::Real: rc = sqlite3_bind_double(st, i, v.r); break;
+    case BoundValue::Date:
+      if (intoText(c, m)) {
+        rc = bindDateText(st, i, v.s);
+        break;
+      }
+      [[fallthrough]];
+    case BoundValue::Text: rc = sqlite3_bind_text(st, i, v.s.data(), n, SQLITE_TRANSIENT); break;
+    case BoundValue::Blob: rc = sqlite3_bind_blob(st, i, v.s.data(), n, SQLITE_TRANSIENT); break;
+    }
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
 // Binds every parameter of the statement again (none keeps the value of
 // an earlier execution).
 int applyBinds(OraCda *cda, Cursor &c) {
@@ -255,6 +300,9 @@ int applyBinds(OraCda *cda, Cursor &c) {
     case BoundValue::Int: rc = c.stmt.bindInt(i, v.i); break;
     case BoundValue::Real: rc = c.stmt.bindReal(i, v.r); break;
     case BoundValue::Text: rc = text(i, v.s, false); break;
+    case BoundValue::Date:
+      rc = intoText(c, m) ? bindDateText(st, i, v.s) : text(i, v.s, false);
+      break;
     case BoundValue::Blob: rc = text(i, v.s, true); break;
     }
     // A value that cannot be bound (too long, no memory) fails the
@@ -280,9 +328,77 @@ void closeResult(Cursor &c) {
   releaseLock(c);
 }
 
+// SAVEPOINT (in a transaction it opens when none is open; under
+// autocommit that one ends at once, and the mark with it) or ROLLBACK TO.
+int savepointStep(OraCda *cda, Cursor &c) {
+  Session &s = *c.session;
+  std::string msg;
+  int rc = 0;
+  s.internal = true;
+  if (c.text.kind == OraKind::RollbackTo) {
+    rc = OraRollbackTo(s.db.handle(), &s.ora, c.text.command.name, &msg);
+  } else if (!(rc = beginWrite(s))) {
+    rc = OraSavepoint(s.db.handle(), &s.ora, c.text.command.name, &msg);
+  }
+  s.internal = false;
+  if (rc) {
+    noteDetail(s, rc, msg);
+    return fail(cda, rc);
+  }
+  if (int rc = endWrite(s)) return fail(cda, rc);
+  return 0;
+}
+
+// The step of a write failed: an UPDATE that failed on a unique key runs
+// again with its keys checked when it ends, as Oracle checks them (0, its
+// rows in changes); any other failure, or one that stands, is the area's
+// error, the statement reset and unbound.
+[[gnu::noinline]] int writeFailed(OraCda *cda, Cursor &c, int64_t &changes) {
+  Session &s = *c.session;
+  dbc::Error e = s.db.lastError();
+  c.stmt.reset();
+  if (c.text.kind == OraKind::Update &&
+      (e.code == SQLITE_CONSTRAINT_UNIQUE || e.code == SQLITE_CONSTRAINT_PRIMARYKEY)) {
+    const dbc::KeysAtEnd again = dbc::updateKeysAtEnd(
+        s.db.handle(), c.text.sql, [&c](dbc::Statement &st) { return bindMarkers(c, st.handle()); },
+        [&s](bool own) { s.internal = own; });
+    if (again.ran) {
+      e = again.error;
+      changes = again.changes;
+    }
+  }
+  if (e.ok()) return 0;
+  c.stmt.clearBindings();
+  if (s.autoCommit) rollbackSession(s);
+  return sqliteFail(cda, c, e);
+}
+
+// A write on another user's table runs only while the grants it was
+// allowed by stand, as the server invalidates a cursor whose rights were
+// revoked: once the dictionary may have changed since they were last seen
+// (another connection committed, or this session ran DDL or a grant, which
+// empties the session's cache), they are read again; ORA-01031 when one
+// is gone.  A write that needs no grant costs nothing here.
+int checkGrants(OraCda *cda, Cursor &c) {
+  if (c.text.grants.empty()) return 0;
+  Session &s = *c.session;
+  checkDataVersion(s);
+  if (c.grantsGeneration == s.statements.generation()) return 0;
+  s.internal = true;
+  const int rc = OraCheckGrants(s.db.handle(), c.text);
+  s.internal = false;
+  if (rc) {
+    noteDetail(s, rc, "");
+    return fail(cda, rc);
+  }
+  c.grantsGeneration = s.statements.generation();
+  return 0;
+}
+
 int execute(OraCda *cda, Cursor &c) {
   if (int rc = ensurePrepared(cda, c)) return rc;
   if (c.checkOnly) return fail(cda, ErrNoStatement);
+  if (int rc = checkGrants(cda, c)) return rc;
   Session &s = *c.session;
   closeResult(c);
   cda->rpc = 0;
@@ -295,6 +411,9 @@ int execute(OraCda *cda, Cursor &c) {
   case OraKind::Rollback:
     if (int rc = rollbackSession(s)) return fail(cda, rc);
     return 0;
+  case OraKind::Savepoint:
+  case OraKind::RollbackTo: return savepointStep(cda, c);
+  case OraKind::Lock: return 0;
   default: break;
   }
   if (int rc = applyBinds(cda, c)) {
@@ -323,16 +442,12 @@ int execute(OraCda *cda, Cursor &c) {
   int step;
   while ((step = c.stmt.step()) == SQLITE_ROW) {
   }
-  if (step != SQLITE_DONE) {
-    dbc::Error e = s.db.lastError();
-    c.stmt.reset();
-    c.stmt.clearBindings();
-    if (s.autoCommit) rollbackSession(s);
-    return sqliteFail(cda, c, e);
-  }
+  int64_t changes = -1;
+  if (step != SQLITE_DONE)
+    if (int rc = writeFailed(cda, c, changes)) return rc;
   c.stmt.reset();
   c.stmt.clearBindings();
-  cda->rpc = static_cast<uint32_t>(sqlite3_changes(s.db.handle()));
+  cda->rpc = static_cast<uint32_t>(changes >= 0 ? changes : sqlite3_changes(s.db.handle()));
   if (c.text.kind == OraKind::Insert && cda->rpc > 0)
     rowidSplit(sqlite3_last_insert_rowid(s.db.handle()), cda->rid_block, cda->rid_row,
                cda->rid_file);
@@ -354,6 +469,11 @@ int fetch(OraCda *cda, Cursor &c, int n) {
     d.scaleHint = OraNumberScaled(c.cols[i].type) ? c.cols[i].type.scale : 0;
     d.numbers = c.cols[i].type.type != ORA_RAW && c.cols[i].type.type != ORA_LONGRAW;
     d.store = defineStoreFor(d.ftype, d.size);
+    // A DATE fetched as text reads as Oracle writes it.
+    if (c.cols[i].type.type == ORA_DATE &&
+        (d.ftype == ORA_EXT_VARCHAR2 || d.ftype == ORA_EXT_STRING || d.ftype == ORA_EXT_CHAR ||
+         d.ftype == ORA_EXT_CHARZ || d.ftype == ORA_EXT_LONGVARCHAR))
+      d.store = storeDateText;
   }
   // A row kept by an earlier call is no longer the one a long read means.
   c.dropRowCopy();
@@ -561,7 +681,8 @@ extern "C" int oparse(OraCda *cursor, const char *sqlstm, int32_t sqllen, int de
   c->cols.clear();
   c->markerOfParam.clear();
   if (!sqlstm) return fail(cursor, ErrNoStatement);
-  c->cacheGeneration = s->statements.generation();
+  // A text from the cache was adapted, its grants seen, in this generation.
+  c->cacheGeneration = c->grantsGeneration = s->statements.generation();
   c->cacheKey.assign(text);
   if (auto kept = s->statements.take(text)) {
     // Taken out while this cursor holds it: another cursor on the same

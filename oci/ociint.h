@@ -42,7 +42,9 @@ void rowidSplit(int64_t rowid, uint32_t &block, uint16_t &row, uint16_t &file);
 
 // A value copied at bind time.
 struct BoundValue {
-  enum Type { Null, Int, Real, Text, Blob } type = Null;
+  // Date: a DATE, in s as stored (text where a DATE is due, and where text
+  // is due the DATE as text).
+  enum Type { Null, Int, Real, Text, Blob, Date } type = Null;
   int64_t i = 0;
   double r = 0;
   std::string s;
@@ -84,6 +86,9 @@ int defineStore(sqlite3_value *v, const Define &d, int r, bool &cut);
 // The store for defines of this type and size: it writes what defineStore
 // writes, with the checks of that type and size chosen once, not per value.
 DefineStoreFn defineStoreFor(int ftype, int size);
+// The store of a DATE column into a character define: the DATE as Oracle
+// writes it where text is due (OraDateText); other values as defineStore.
+int storeDateText(sqlite3_value *v, const Define &d, int r, bool &cut);
 // Text form of a number as the call layer writes it into a buffer with
 // room: with the zero before a fraction's point (see numtext.h).
 // scaleHint: the column's declared scale when known (else 0).
@@ -155,6 +160,7 @@ struct Cursor {
   std::string formKey;            // or its form, when stmt is a kept INSERT's
   size_t literals = 0;            // markers 1..literals are the form's literals
   uint64_t cacheGeneration = 0;   // the session cache's generation at parse
+  uint64_t grantsGeneration = 0;  // and when the text's grants were last seen standing
   std::vector<int> markerOfParam; // SQLite parameter index - 1 -> marker number
   std::vector<Column> cols;
   std::vector<Define> defines;

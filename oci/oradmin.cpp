@@ -1,7 +1,7 @@
 // oradmin: the administrator's tool for the databases of the Oracle layer.
 //
-//   oradmin [-H home] [-s sid] [-w password_file] create
-//   oradmin [-H home] [-s sid] [-w password_file] adduser NAME
+//   oradmin [-H home] [-s sid] [-w password_file] [-m scheme] [-c cost] create
+//   oradmin [-H home] [-s sid] [-w password_file] [-m scheme] [-c cost] adduser NAME
 //   oradmin [-H home] [-s sid] [-w password_file] sql USER [-f FILE | STATEMENT...]
 //
 // -m SCHEME and -c COST (before the command) set the scheme (yescrypt, the
@@ -41,8 +41,9 @@ namespace {
 
 // One line per command: the usage, and the hint after a mistake in it.
 const char *const Commands[][2] = {
-    {"create", "oradmin [-H oracle_home] [-s sid] [-w password_file] create"},
-    {"adduser", "oradmin [-H oracle_home] [-s sid] [-w password_file] adduser NAME"},
+    {"create", "oradmin [-H oracle_home] [-s sid] [-w password_file] [-m scheme] [-c cost] create"},
+    {"adduser", "oradmin [-H oracle_home] [-s sid] [-w password_file] [-m scheme] [-c cost]"
+                " adduser NAME"},
     {"sql", "oradmin [-H oracle_home] [-s sid] [-w password_file] sql USER"
             " [-f FILE | STATEMENT...]"},
 };
@@ -59,7 +60,8 @@ void usage(FILE *to) {
       "ends a statement, and a PL/SQL unit (CREATE PROCEDURE or FUNCTION, BEGIN,\n"
       "DECLARE) ends at a line holding only '/'. -m gives the scheme of the password hashes made\n"
       "(yescrypt, the default, or sha512, several times faster to check), -c their\n"
-      "cost (1 to 11, default 1; each step about doubles the time a login takes).\n");
+      "cost (1 to 11, default 1; each step about doubles the time a login takes).\n"
+      "A password has no minimum length.\n");
 }
 
 // A mistake on the command line: its reason, then one line of help.
@@ -180,7 +182,8 @@ std::string shown(const std::string &stmt) {
 
 void oraError(OraLda *lda, int code, const std::string &stmt) {
   char msg[1024];
-  oerhms(lda, static_cast<int16_t>(code), msg, sizeof msg);
+  int n = oerhms(lda, static_cast<int16_t>(code), msg, sizeof msg);
+  if (n > 0 && msg[n - 1] == '\n') msg[n - 1] = '\0'; // the message's own line end
   std::fprintf(stderr, "oradmin: %s%s\n", stmt.empty() ? "" : (shown(stmt) + ": ").c_str(), msg);
 }
 
@@ -292,6 +295,7 @@ int main(int argc, char **argv) {
   const char *sid = std::getenv("ORACLE_SID");
   const char *env = std::getenv("ORADMIN_PASSWORD");
   std::string pw = env ? env : "";
+  std::string homeGiven; // as -H gave it, for the hints
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; i++) {
     std::string opt = argv[i];
@@ -307,7 +311,7 @@ int main(int argc, char **argv) {
     } else if (opt == "-m") {
       if (!dbc::setHashScheme(argv[++i])) return mistake(dbc::HashSchemeMistake);
     } else if (opt == "-H")
-      home = argv[++i];
+      home = (homeGiven = argv[++i]).c_str();
     else if (opt == "-s")
       sid = argv[++i];
     else if (opt == "-p") {
@@ -333,11 +337,11 @@ int main(int argc, char **argv) {
   ora::DbPaths paths;
   struct stat st;
   if (cmd != "create" && ora::locateDatabase(home, sid, paths) &&
-      stat(paths.dir.c_str(), &st) != 0) {
-    std::fprintf(stderr,
-                 "oradmin: no database %s under %s\n"
-                 "Make it with 'oradmin -s %s create'.\n",
-                 sid, home, sid);
+      stat(paths.dir.c_str(), &st) != 0 && errno == ENOENT) {
+    const std::string again =
+        "oradmin " + (homeGiven.empty() ? "" : "-H " + homeGiven + " ") + "-s " + sid + " create";
+    std::fprintf(stderr, "oradmin: no database %s under %s\nMake it with '%s'.\n", sid, home,
+                 again.c_str());
     return 1;
   }
   if (cmd == "create") {
@@ -357,7 +361,12 @@ int main(int argc, char **argv) {
     if (pw.empty())
       return mistake("no password for the user",
                      "Put it in $ORADMIN_PASSWORD or in a file given by -w.");
-    dbc::Error e = ora::addUser(home, sid, argv[i], pw);
+    // The database's files are written directly: what is in the way is
+    // named first (paths is empty for an invalid SID, which addUser refuses).
+    dbc::Error e;
+    if (std::string why = paths.dir.empty() ? "" : dbc::accessProblem(paths.dir); !why.empty())
+      e = {SQLITE_CANTOPEN, why};
+    if (e.ok()) e = ora::addUser(home, sid, argv[i], pw);
     if (!e.ok()) {
       std::fprintf(stderr, "oradmin: cannot add user %s: %s\n", argv[i], dbc::reasonOf(e).c_str());
       return 1;

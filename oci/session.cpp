@@ -13,7 +13,9 @@
 #include "oralogon.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,12 @@ namespace ora {
 namespace {
 
 std::unordered_map<uint32_t, std::shared_ptr<Session>> Sessions;
+// Why the last logon failed, where more than its number says: a logon area
+// without a session has no other place for it.
+struct {
+  int code = 0;
+  std::string detail;
+} LogonFailure;
 std::unordered_map<uint32_t, std::unique_ptr<Cursor>> Cursors;
 uint32_t NextId = 1;
 
@@ -84,6 +92,7 @@ const dbc::FunctionAllowList OracleFunctions = {
         "sum",
         "like",
         // Produced by the rewrites and the layer's triggers.
+        "ora_single",
         "row_number",
         "datetime",
         "typeof",
@@ -263,6 +272,13 @@ namespace {
 
 int mapped(Session &s, const dbc::Error &e) { return sessionError(s, e, SqlContext{}); }
 
+// Ends the open transaction (if any) by sql; its savepoints go with it.
+int endTransaction(Session &s, const char *sql) {
+  dbc::Error e = s.db.inTransaction() ? internalExec(s, sql) : dbc::Error{};
+  if (!s.db.inTransaction()) OraForgetSavepoints(&s.ora);
+  return e.ok() ? 0 : mapped(s, e);
+}
+
 } // namespace
 
 int beginWrite(Session &s) {
@@ -276,17 +292,9 @@ int endWrite(Session &s) {
   return commitSession(s);
 }
 
-int commitSession(Session &s) {
-  if (!s.db.inTransaction()) return 0;
-  dbc::Error e = internalExec(s, "COMMIT");
-  return e.ok() ? 0 : mapped(s, e);
-}
+int commitSession(Session &s) { return endTransaction(s, "COMMIT"); }
 
-int rollbackSession(Session &s) {
-  if (!s.db.inTransaction()) return 0;
-  dbc::Error e = internalExec(s, "ROLLBACK");
-  return e.ok() ? 0 : mapped(s, e);
-}
+int rollbackSession(Session &s) { return endTransaction(s, "ROLLBACK"); }
 
 } // namespace ora
 
@@ -306,8 +314,17 @@ extern "C" int orlon(OraLda *lda, uint8_t *, const char *uid, int uidl, const ch
   std::string password = argText(pswd, pswdl);
   const char *sid = std::getenv("ORACLE_SID");
   DbPaths paths;
+  LogonFailure = {};
   if (!sid || !locateDatabase(std::getenv("ORACLE_HOME"), sid, paths))
     return fail(lda, ErrNotAvailable);
+  // A database whose folder or files this account may not write would fail
+  // later, at some write, as if busy: the logon names what is in the way.
+  struct stat st;
+  if (stat(paths.dir.c_str(), &st) != 0 && errno == ENOENT) return fail(lda, ErrNotAvailable);
+  if (std::string why = dbc::accessProblem(paths.dir); !why.empty()) {
+    LogonFailure = {ErrFileOpen, why};
+    return fail(lda, ErrFileOpen);
+  }
 
   dbc::Database login;
   if (!login.open(paths.login, false, true).ok()) return fail(lda, ErrNotAvailable);
@@ -402,7 +419,10 @@ extern "C" int oerhms(OraLda *lda, int16_t rcode, char *buf, int bufsiz) {
   std::shared_ptr<Session> s = lda ? sessionFor(lda) : nullptr;
   if (!s && lda)
     if (Cursor *c = cursorFor(lda)) s = c->session;
-  std::string t = errorText(s.get(), static_cast<uint16_t>(rcode)) + "\n";
+  const int code = static_cast<uint16_t>(rcode);
+  std::string t = (!s && code == LogonFailure.code ? errorWithDetail(code, LogonFailure.detail)
+                                                   : errorText(s.get(), code)) +
+                  "\n";
   size_t n =
       t.size() < static_cast<size_t>(bufsiz) - 1 ? t.size() : static_cast<size_t>(bufsiz) - 1;
   std::memcpy(buf, t.data(), n);

@@ -27,6 +27,17 @@ const dbc::ErrorRule CompileRules[] = {
     {SQLITE_ERROR, "incomplete input", ErrInvalidSql},
     {SQLITE_ERROR, "too many attached databases", ErrTooManyLinks},
     {SQLITE_ERROR, "integer overflow", ErrNumericOverflow},
+    {SQLITE_ERROR, "cannot modify", ErrViewDml},
+    {SQLITE_ERROR, "sub-select returns", ErrTooManyValues},
+    {SQLITE_ERROR, "row value misused", ErrTooManyValues},
+    {SQLITE_ERROR, "ORDER BY term", ErrOrderByItem},
+    {SQLITE_ERROR, "GROUP BY term", ErrNotGroupBy},
+    {SQLITE_ERROR, "GROUP BY clause is required", ErrNotGroupBy},
+    {SQLITE_ERROR, "aggregate functions are not allowed", ErrGroupFunction},
+    {SQLITE_ERROR, "DISTINCT aggregates must have exactly one argument", ErrArgCount},
+    {SQLITE_ERROR, "too many arguments on function", ErrTooManyArgs},
+    {SQLITE_ERROR, "circular reference", ErrCircularView},
+    {SQLITE_ERROR, "too many columns", ErrTooManyColumns},
     // A function the layer does not offer answers as one that does not
     // exist.
     {SQLITE_ERROR, "not authorized to use function", ErrInvalidColumn},
@@ -54,6 +65,11 @@ const dbc::ErrorRule RunRules[] = {
     {SQLITE_RANGE, nullptr, ErrBadVariable},
     {SQLITE_MISMATCH, nullptr, ErrInconsistentTypes},
     {SQLITE_CANTOPEN, nullptr, ErrNotAvailable},
+    // A query whose rows a rollback took away.
+    {SQLITE_ABORT, nullptr, ErrFetchSequence},
+    {SQLITE_SCHEMA, nullptr, ErrNoStatement},
+    {SQLITE_MISUSE, nullptr, ErrNoStatement},
+    {SQLITE_CONSTRAINT, nullptr, ErrCheck},
 };
 
 } // namespace
@@ -82,8 +98,12 @@ int errorFromSqlite(const dbc::Error &e, SqlContext context) {
   }
   int n = dbc::mapError(CompileRules, std::size(CompileRules), e, 0);
   if (n == 0)
+    // What the layer cannot compile or run is refused in Oracle's words: no
+    // failure of a client's statement reads as Oracle's own fault.
     n = dbc::mapError(RunRules, std::size(RunRules), e,
-                      context.recursive ? ErrRecursive : ErrInternal);
+                      context.recursive                 ? ErrRecursive
+                      : (e.code & 0xff) == SQLITE_ERROR ? ErrInvalidSql
+                                                        : ErrIoWrite);
   return n;
 }
 
@@ -92,6 +112,12 @@ std::string errorWithDetail(int code, const std::string &detail) {
   // A PL/SQL compilation error's message goes on with the PLS- lines that
   // say what failed.
   if (code == ErrPlsql && detail.rfind(t + "\n", 0) == 0) return detail;
+  // A message that names what it is about (a savepoint, a file) is written
+  // whole where that is known; a file that cannot be used is named, with
+  // the system's reason.
+  if ((code == ErrNoSavepoint || code == ErrFileOpen) && detail.rfind(t.substr(0, 11), 0) == 0)
+    return detail;
+  if (code == ErrFileOpen && !detail.empty()) return t + "\n" + detail;
   // A constraint's name stands where Oracle writes it.
   const bool named =
       code == ErrUnique || code == ErrCheck || code == ErrParentMissing || code == ErrChildFound;

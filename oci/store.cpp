@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace ora {
@@ -43,12 +44,16 @@ dbc::Error createDatabase(const char *home, std::string_view sid, std::string_vi
   DbPaths p;
   if (!locateDatabase(home, sid, p)) return {SQLITE_MISUSE, "ORACLE_HOME not set or invalid SID"};
   if (systemPassword.empty()) return {SQLITE_MISUSE, "no password for SYSTEM"};
+  // The home and its dbs are made where they are missing, as the other
+  // layers' tools make theirs.
   std::string dbs = std::string(home) + "/dbs";
-  if (mkdir(dbs.c_str(), 0775) != 0 && errno != EEXIST)
-    return {SQLITE_CANTOPEN, "cannot create " + dbs};
+  for (const std::string &path : {std::string(home), dbs})
+    if (mkdir(path.c_str(), 0775) != 0 && errno != EEXIST)
+      return {SQLITE_CANTOPEN, "cannot create " + path + ": " + std::strerror(errno)};
   if (mkdir(p.dir.c_str(), 0770) != 0)
-    return {SQLITE_CANTOPEN, errno == EEXIST ? "database " + std::string(sid) + " exists"
-                                             : "cannot create " + p.dir};
+    return {SQLITE_CANTOPEN, errno == EEXIST
+                                 ? "database " + std::string(sid) + " exists"
+                                 : "cannot create " + p.dir + ": " + std::strerror(errno)};
   dbc::Database data, login;
   dbc::Error e = makeFile(p.data, data);
   if (e.ok()) e = dictCreateBase(data);

@@ -14,7 +14,9 @@
 #
 # The demo passwords come from DEMO_SYSTEM_PASSWORD and DEMO_USER_PASSWORD;
 # when unset, random ones are made and kept in demo/passwords (mode 0600).
-# The agents keep running after the script; it prints how to stop them.
+# The agents keep running after the script; it prints how to stop them,
+# and, as root, the command of each agent's interactive test (-inter)
+# against its demo service.
 #
 # ZOR_DEMO_BIN=DIR takes the programs from DIR (the agents, the tools and
 # the stand-in zorodbc-inetd) and sets up and builds nothing; ZOR_DEMO_HOME=DIR
@@ -107,18 +109,20 @@ host=127.0.0.1
 access=$home/access.conf
 trace=$home/agent-trace.txt
 
-# Who may use the demo database through the agent: the demo user, never
-# SYSTEM.  Written only when missing: an edited file is kept.
+# Who may use the demo database through the agent: the demo user, and no
+# one else (a user that no [DENIED] line matches would be let in).  The
+# Oracle agent compares the database's name in capitals, as the user's.
+# Written only when missing: an edited file is kept.
 [ -f "$access" ] || cat > "$access" <<EOF_ACCESS
-# Access to the demo database through the agent (see README).
+# Access to the demo database through the agent (see README): SCOTT may
+# use it; every other user is refused by the [DENIED] line *,*,*.
 [ALLOWED]
-$sid,SCOTT,*
+${sid^^},SCOTT,*
 [DENIED]
-*,SYSTEM,*
-[$sid]
+*,*,*
+[${sid^^}]
 DBMSNAME = Oracle
 EOF_ACCESS
-chmod 600 "$access"
 
 # Words put in front of the inetd that serve_agent starts (a wrapper).
 serve_prefix=()
@@ -142,6 +146,16 @@ give_agent() {
     [ -e "$path" ] || (umask 077 && : > "$path")
     chown -R "$agent_user:" "$path"
   done
+}
+# give_access FILE: an access file stays root's, readable by the agent's
+# group only, so that the account it governs cannot change it.
+give_access() {
+  if [ "$agent_user" != root ]; then
+    chown "root:$(id -gn "$agent_user")" "$1"
+    chmod 640 "$1"
+  else
+    chmod 600 "$1"
+  fi
 }
 
 # True when a socket listens on the TCP port (of any address), read from
@@ -222,8 +236,29 @@ serve_agent() {
   done
 }
 
+# inter_etc SERVICE USER PROGRAM ARGUMENT...: the entries of the demo
+# service that the installation check of -inter looks for, in
+# $home/SERVICE-inter/services and inetd.conf (the demo's inetd line names
+# its address, which the check does not read, and the machine's /etc knows
+# nothing of the demo); sets inter, the command that runs PROGRAM's
+# interactive test as root with them bound over /etc/services and
+# /etc/inetd.conf in a mount namespace of its own.  Empty where the
+# service is not under openbsd-inetd.
+inter_etc() {
+  local service=$1 user=$2 program=$3
+  shift 3
+  inter=""
+  [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && [ -e /etc/inetd.conf ] || return 0
+  local dir=$home/$service-inter
+  mkdir -p "$dir"
+  echo "$service $port/tcp" > "$dir/services"
+  echo "$service stream tcp nowait $user $bin/$program $service $*" > "$dir/inetd.conf"
+  inter="unshare -m sh -c 'mount --bind \"\$0/services\" /etc/services && mount --bind \"\$0/inetd.conf\" /etc/inetd.conf && exec \"\$1\" -inter' $dir $bin/$program"
+}
+
 chmod 711 "$home"
-give_agent "$home/dbs" "$access" "$trace"
+give_agent "$home/dbs" "$trace"
+give_access "$access"
 serve_user=$agent_user
 serve_agent zorodbc-oracle zorodbc-oracle ORACLE_HOME="$home" ORACLE_SID="$sid" -- \
   -output="$trace" -debug -config="$access" -DORACLE_HOME="$home"
@@ -238,25 +273,31 @@ ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d "
   failures+=("the Oracle session failed (above; the agent's log: $home/zorodbc-oracle-inetd.log, its trace: $trace)")
 
 oracle_port=$port oracle_how=$how oracle_pidfile=$pidfile
+# Its interactive test as the agent's account (-DUSER=), which owns the
+# database, so that the test leaves no file of root's in it.
+inter_etc zorodbc-oracle "$agent_user" zorodbc-oracle -config="$access" -DORACLE_HOME="$home" \
+  -DORACLE_SID="$sid" -DUSER="$agent_user"
+oracle_inter=$inter
 
 # ---- The Sybase agent on the demo server DEMO ---------------------------
 
 saccess=$home/sybase-access.conf
 strace=$home/sybase-agent-trace.txt
-# Who may use the demo server through the agent: guy in pubs, never sa.
-# Written only when missing, as the Oracle one.
+# Who may use the demo server through the agent: guy in pubs, and no one
+# else.  Written only when missing, as the Oracle one.
 [ -f "$saccess" ] || cat > "$saccess" <<EOF_ACCESS
-# Access to the demo server DEMO through the Sybase agent (see README).
+# Access to the demo server DEMO through the Sybase agent (see README):
+# guy may use pubs; everything else is refused by the [DENIED] line *,*,*.
 [ALLOWED]
 pubs,guy,*
 [DENIED]
-*,sa,*
+*,*,*
 [pubs]
 DBMSNAME = Sybase
 EOF_ACCESS
-chmod 600 "$saccess"
 
-give_agent "$SYBASE/data" "$saccess" "$strace"
+give_agent "$SYBASE/data" "$strace"
+give_access "$saccess"
 serve_user=$agent_user
 serve_agent zorodbc-sybase zorodbc-sybase SYBASE="$SYBASE" SYBSERVNAME=DEMO -- \
   -output="$strace" -debug -config="$saccess" -DSYBASE="$SYBASE" -DSYBSERVNAME=DEMO
@@ -269,6 +310,9 @@ ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$port" -d p
 echo "== a refused connect, and why"
 ZOR_PASSWORD=not-the-password "$bin/zorodbc-query" -h "$host" -p "$port" -d pubs -u guy -o \
   2>&1 || true
+inter_etc zorodbc-sybase "$agent_user" zorodbc-sybase -config="$saccess" -DSYBASE="$SYBASE" \
+  -DSYBSERVNAME=DEMO
+sybase_inter=$inter
 
 echo "== the agents"
 echo "   Oracle:    host $host, port $oracle_port, under $oracle_how, as $agent_user"
@@ -277,12 +321,14 @@ echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
 echo "   access:    $access; agent trace: $trace"
 echo "   client:    ZOR_PASSWORD=... $bin/zorodbc-query -h $host -p $oracle_port -d $sid -u scott \"SELECT ...\""
 echo "   stop it:   pkill -F $oracle_pidfile -f 'inetd .*/zorodbc-oracle(-inetd\.conf|\.port)' && rm $oracle_pidfile"
+[ -z "$oracle_inter" ] || echo "   -inter:    $oracle_inter"
 echo "   Sybase:    host $host, port $port, under $how, as $agent_user"
 echo "   server:    DEMO (SYBASE $SYBASE), database pubs, user guy"
 echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
 echo "   access:    $saccess; agent trace: $strace"
 echo "   client:    ZOR_PASSWORD=... $bin/zorodbc-query -h $host -p $port -d pubs -u guy -o"
 echo "   stop it:   pkill -F $pidfile -f 'inetd .*/zorodbc-sybase(-inetd\.conf|\.port)' && rm $pidfile"
+[ -z "$sybase_inter" ] || echo "   -inter:    $sybase_inter"
 
 # ---- The Informix agent on the Informix demo database ---------------------
 
@@ -320,11 +366,12 @@ if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && command -v unshare >/dev/nu
   chmod 644 "$INFORMIXDIR/engine.conf"
   # Written only when missing, as the others.
   [ -f "$ifxaccess" ] || cat > "$ifxaccess" <<EOF_ACCESS
-# Access to the Informix demo database through zorodbc (see README).
+# Access to the Informix demo database through zorodbc (see README):
+# $ifxuser may use demo; everything else is refused by the [DENIED] line *,*,*.
 [ALLOWED]
 demo,$ifxuser,*
 [DENIED]
-*,root,*
+*,*,*
 [demo]
 DBMSNAME = Informix
 EOF_ACCESS
@@ -335,17 +382,28 @@ EOF_ACCESS
   serve_prefix=()
   ifxport=$port
   ifxpidfile=$pidfile
+  ifxhow=$how
+  # The interactive test's entries go into the copy of /etc, which also
+  # holds the demo user: the test binds it over /etc as the service does.
+  { grep -v '^zorodbc[[:space:]]' /etc/services; echo "zorodbc $ifxport/tcp"; } > "$accounts/etc/services"
+  { grep -v '^zorodbc[[:space:]]' /etc/inetd.conf 2>/dev/null
+    echo "zorodbc stream tcp nowait root $bin/zorodbc zorodbc -config=$ifxaccess -DINFORMIXDIR=$INFORMIXDIR"
+  } > "$accounts/etc/inetd.conf"
+  chmod 644 "$accounts/etc/services" "$accounts/etc/inetd.conf"
   echo "== zorodbc serves the Informix database 'demo' on $host port $ifxport under $how"
   echo "== one client session: connect as $ifxuser, one query"
   ZOR_PASSWORD=$DEMO_USER_PASSWORD "$bin/zorodbc-query" -h "$host" -p "$ifxport" -d demo -u "$ifxuser" \
     "select item_num, descr from item order by item_num" ||
     failures+=("the Informix session failed (above; the agent's log: $home/zorodbc-inetd.log, its trace: $ifxtrace)")
   echo "== the Informix agent"
-  echo "   port:      $ifxport"
+  echo "   Informix:  host $host, port $ifxport, under $ifxhow, as root"
   echo "   database:  demo (INFORMIXDIR $INFORMIXDIR)"
-  echo "   user:      $ifxuser, an account of $accounts only"
+  echo "   user:      $ifxuser, an account of $accounts/etc only"
   echo "   password:  DEMO_USER_PASSWORD in $home/passwords"
+  echo "   access:    $ifxaccess; agent trace: $ifxtrace"
+  echo "   client:    ZOR_PASSWORD=... $bin/zorodbc-query -h $host -p $ifxport -d demo -u $ifxuser \"SELECT ...\""
   echo "   stop it:   pkill -F $ifxpidfile -f 'inetd .*/zorodbc(-inetd\.conf|\.port)' && rm $ifxpidfile"
+  echo "   -inter:    unshare -m sh -c 'mount --bind \"\$0\" /etc && exec \"\$1\" -inter' $accounts/etc $bin/zorodbc"
 else
   echo "== the Informix agent zorodbc is served only when run as root (it logs clients in as UNIX users)"
 fi

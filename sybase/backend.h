@@ -80,6 +80,7 @@
 #include "cslayer.h"
 #include "ctlib.h"
 #include "qelblocks.h"
+#include "qelbuffers.h"
 #include "qelerrors.h"
 #include "qelparams.h"
 #include "qelproto.h"
@@ -230,29 +231,30 @@ int SybSessionDateFormat();
 
 // One result column: the name and sizes the describe answer reports, the
 // column format the prepare, execute and more-results answers send, and the
-// buffers the fetch binds for up to MaxRowBlock rows (one row when it is
-// 0).  Every field starts at zero.
+// buffers the fetch binds for one row (every row of a block goes through
+// them, so they follow the rows fetched, not the rows a block may hold).
+// Every field starts at zero.
 struct SybColDesc : QelColumnCore {
-  int32_t LongSize = 0;                // length of the spooled long value
-  std::string SpoolFile;               // temporary file of a long value, empty for none
-  int32_t CutSlot = -1;                // row slot of a value cut without spool file, -1 none
-  int32_t DbSize = 0;                  // maxlength, or the catalog kind's length
-  int16_t Precision = 0;               // described precision, or the catalog kind's
-  int16_t Scale = 0;                   // described scale, 0 for catalog columns
-  bool Identity = false;               // CS_IDENTITY in the described status: an identity column
-  std::vector<char> Buffer;            // BufSize bytes per row
-  int32_t BindType = 0;                // the datatype the fetch binds the column as
-  std::vector<CS_INT> Lengths;         // returned length per row
-  std::vector<CS_SMALLINT> Indicators; // null indicator per row
+  int32_t LongSize = 0;              // length of the spooled long value
+  std::string SpoolFile;             // temporary file of a long value, empty for none
+  int32_t CutSlot = -1;              // row slot of a value cut without spool file, -1 none
+  int32_t DbSize = 0;                // maxlength, or the catalog kind's length
+  int16_t Precision = 0;             // described precision, or the catalog kind's
+  int16_t Scale = 0;                 // described scale, 0 for catalog columns
+  bool Identity = false;             // CS_IDENTITY in the described status: an identity column
+  QelBuffer<char> Buffer;            // BufSize bytes per row
+  int32_t BindType = 0;              // the datatype the fetch binds the column as
+  QelBuffer<CS_INT> Lengths;         // returned length per row
+  QelBuffer<CS_SMALLINT> Indicators; // null indicator per row
 };
 
 // Row slot 0 as fetches left it, one record each: every column's
 // indicator, length and buffer bytes (ValueBytes a record, each column's at
 // its offset).
 struct SybSlotRecords {
-  std::vector<CS_SMALLINT> Indicators; // Columns a record
-  std::vector<CS_INT> Lengths;         // Columns a record
-  std::vector<char> Values;            // ValueBytes a record
+  QelAheadBuffer<CS_SMALLINT> Indicators; // Columns a record
+  QelAheadBuffer<CS_INT> Lengths;         // Columns a record
+  QelAheadBuffer<char> Values;            // ValueBytes a record
   size_t Columns = 0;
   size_t ValueBytes = 0;
 };
@@ -275,6 +277,7 @@ struct SybStmtSlot : QelStmtCommon {
   CS_COMMAND *Command = nullptr;       // owned from allocation to drop or disconnect
   std::vector<int16_t> ParamOdbcTypes; // ODBC SQL type of every value, set 1 included
   std::vector<SybColDesc> ColDescs;    // the result columns
+  int32_t BlockRows = 1;               // rows of a block in row mode: MaxRowBlock at describe
   unsigned char IsProcedure = 0;       // a stored-procedure call, run as an RPC
   std::string ProcQualifier;           // database part of the procedure's name
   std::string ProcOwner;               // owner part
@@ -321,9 +324,8 @@ void SybReleaseStmt(SybStmtSlot &slot);
 // position, every other code keeps the server's description.  The old
 // entries are released only once the new ones are complete.  false, with
 // (3, 57, 0) and the old entries kept, when the buffers cannot be had or
-// would pass SybDescribeLimit bytes.
+// would take the session's fetch buffers past their bound (qelbuffers.h).
 bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count);
-constexpr int64_t SybDescribeLimit = 256LL * 1024 * 1024;
 
 // The datatype a user type stands for (the reported one for other user
 // types): the one table of user types, which the description of result
@@ -415,10 +417,11 @@ std::vector<CS_DATAFMT> QelGetInputParamForProcedure(const std::string &qualifie
                                                      const std::string &owner,
                                                      const std::string &name, int32_t number,
                                                      int32_t *count);
-// A procedure call written as a language command: "exec" or "execute", the
+// A procedure call written as a language command: "exec" or "execute" (or
+// nothing before a system procedure's name, "sp_..."), the
 // procedure's name ([q.][o.]name[;n]) and arguments by position, then by
-// name ("@param = value"), each value a marker, a quoted literal, NULL or a
-// number.  true with the call's name part as "EXECUTE name" and the
+// name ("@param = value"), each value a marker, a quoted literal, NULL, a
+// number or a word (the text it spells).  true with the call's name part as "EXECUTE name" and the
 // arguments (values in the form of SybParseArgs, the k-th marker "?k");
 // false for any other text (a status variable, an OUTPUT argument, more
 // after the call), which stays a language command.

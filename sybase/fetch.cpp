@@ -2,10 +2,11 @@
 // shared row-block builder under this agent's policy (SybRowBlock), and
 // pieces of long values (1009) from spool files.
 //
-// Rows are fetched one at a time from the statement's command into slot 0
-// of the column buffers made at describe, bound once per block, then
-// encoded straight into the answer before the next row replaces them (a
-// block in row mode never holds more rows than the buffers have slots).  A text or image value of a
+// Rows are fetched one at a time from the statement's command into the
+// one-row column buffers made at describe (slot 0), bound once per block,
+// then encoded straight into the answer before the next row replaces them:
+// memory follows the rows fetched, not the rows a block may hold (in row
+// mode, MaxRowBlock as it was at describe at most).  A text or image value of a
 // statement prepared by request 1014 that does not fit its buffer goes to a spool file in a private
 // directory of the process; the row is the last of its block and the client reads the value with
 // request 1009.  Elsewhere the bytes the buffer holds go as the whole value (the cut is at
@@ -115,7 +116,8 @@ uint32_t ValueLength(const SybColDesc &col, int r, int maxColSize) {
 }
 
 const char *Slot(const SybColDesc &col, int r) {
-  // Row slots exist for every row of a block (one when MaxRowBlock is 0).
+  // The fetch uses slot 0 only; request 1009 reads the slot a cut value
+  // was left in.
   assert(r >= 0 && static_cast<size_t>(r) < col.Lengths.size() &&
          static_cast<size_t>(r) * static_cast<size_t>(col.BufSize) <= col.Buffer.size());
   return col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.BufSize);
@@ -236,7 +238,7 @@ int EncodeRow(char *const start, const RowSource &source, int ncols) {
   return static_cast<int>(p - start);
 }
 
-// The rows every column's arrays hold.
+// The rows every column's arrays hold (one once described).
 int SlotsOf(const SybStmtSlot &st, int ncols) {
   size_t rows = SIZE_MAX;
   for (int i = 0; i < ncols; i++) {
@@ -480,11 +482,16 @@ void ReadAhead(CSHandle c, SybStmtSlot &st, int ncols, int64_t want) {
   want = std::min<int64_t>(want, static_cast<int64_t>(std::max<size_t>(kAheadBytes / record, 1)));
   if (st.MaxResultSize != 0) want = std::min<int64_t>(want, st.MaxResultSize - st.RowsFetched);
   if (want < 1) return;
-  // Slot 0 as the answer left it, and room for the records.
+  // Slot 0 as the answer left it, and room for the records; without room
+  // (the session's bound for rows read ahead) nothing is read ahead.
   static SybSlotRecords answered;
-  ShapeRecords(answered, columns, valueBytes, 1);
+  try {
+    ShapeRecords(answered, columns, valueBytes, 1);
+    ShapeRecords(a.Records, columns, valueBytes, static_cast<size_t>(want));
+  } catch (const std::bad_alloc &) {
+    return;
+  }
   SaveSlot(columns, answered, 0);
-  ShapeRecords(a.Records, columns, valueBytes, static_cast<size_t>(want));
   // What a fetch records is told apart from what was pending before.
   std::vector<ErrorTriple> pending = QelTakeErrors();
   const int wasSet = QelErrorIsSet;
@@ -619,8 +626,9 @@ void QelReqFetchLine(CSHandle c, int s) {
   RowBlock b;
   AswLookAtOnce();
   if (!QelOpenRowBlock(b, SybRowBlock, c, st.ClientHandle, st.RowWidth, limits)) return;
-  // Rows of one block in row mode: never more than the arrays hold.
-  const int rowsPerBlock = limits.kilobyteMode ? 1 : std::min(MaxRowBlock, slots);
+  // Rows of one block in row mode: never more than when the statement was
+  // described.
+  const int rowsPerBlock = limits.kilobyteMode ? 1 : std::min(MaxRowBlock, st.BlockRows);
   const bool catalog = QelIsCatalogOrigin(st.Origin);
   // Every row goes through slot 0 (a row read ahead is encoded from its
   // record when it is whole): it is encoded before the next fetch, and a

@@ -326,6 +326,13 @@ bool CallValue(std::string_view text, size_t &i, int &markers, std::string &valu
     i += 4;
     return separator(i);
   }
+  if (NameChar(c) && c != '@' && !(c >= '0' && c <= '9')) {
+    // A word stands for the text it spells (exec sp_help titles).
+    const size_t from = i;
+    while (i < text.size() && NameChar(text[i])) i++;
+    value = "'" + std::string(text.substr(from, i - from)) + "'";
+    return separator(i);
+  }
   const size_t start = text[i] == '+' ? i + 1 : i;
   size_t k = text[i] == '+' || text[i] == '-' ? i + 1 : i;
   bool digits = false, point = false;
@@ -352,9 +359,12 @@ bool SybCutLanguageCall(std::string_view text, std::string &call, std::vector<Sy
   const size_t word = i;
   while (i < text.size() && !QelIsBlank(text[i])) i++;
   const std::string_view keyword = text.substr(word, i - word);
-  if (!(keyword.size() == 4 && strncasecmp(keyword.data(), "exec", 4) == 0) &&
+  // (A system procedure's name begins a batch as its call.)
+  const bool bare = keyword.size() > 3 && strncasecmp(keyword.data(), "sp_", 3) == 0;
+  if (!bare && !(keyword.size() == 4 && strncasecmp(keyword.data(), "exec", 4) == 0) &&
       !(keyword.size() == 7 && strncasecmp(keyword.data(), "execute", 7) == 0))
     return false;
+  if (bare) i = word;
   while (i < text.size() && QelIsBlank(text[i])) i++;
   // The name: [q.][o.]name[;n], no status variable in front.
   const size_t from = i;

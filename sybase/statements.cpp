@@ -295,10 +295,8 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count) {
     slot->RowWidth = 0;
     return true;
   }
-  const int64_t rows = MaxRowBlock > 0 ? MaxRowBlock : 1;
   const bool catalog = QelIsCatalogOrigin(origin);
   std::vector<SybColDesc> entries;
-  int64_t total = 0;
   int64_t rowWidth = 0;
   try {
     entries.resize(static_cast<size_t>(count));
@@ -324,15 +322,10 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count) {
         col.Identity = (fmt.status & CS_IDENTITY) != 0;
       }
       SybMapType(col);
-      const int64_t bytes = static_cast<int64_t>(col.BufSize) * rows;
-      total += bytes + rows * static_cast<int64_t>(sizeof(CS_INT) + sizeof(CS_SMALLINT));
-      if (total > SybDescribeLimit) {
-        QelSetError(QEL_AGENT_ERROR, QEL_S1001, 0);
-        return false;
-      }
-      col.Lengths.assign(static_cast<size_t>(rows), 0);
-      col.Indicators.assign(static_cast<size_t>(rows), 0);
-      col.Buffer.assign(static_cast<size_t>(bytes), 0);
+      // One row: the fetch takes the rows of a block one at a time.
+      col.Lengths.assign(1, 0);
+      col.Indicators.assign(1, 0);
+      col.Buffer.assign(static_cast<size_t>(std::max(col.BufSize, 0)), 0);
       rowWidth += static_cast<int64_t>(col.BufSize) + 1;
     }
   } catch (const std::bad_alloc &) {
@@ -341,6 +334,7 @@ bool QelDescribeResultSet(int s, CS_COMMAND *cmd, int origin, int count) {
   }
   freedefreturn(slot->ColDescs);
   slot->ColDescs = std::move(entries);
+  slot->BlockRows = MaxRowBlock > 0 ? MaxRowBlock : 1;
   slot->RowWidth = static_cast<int32_t>(std::min<int64_t>(rowWidth, INT_MAX));
   return true;
 }

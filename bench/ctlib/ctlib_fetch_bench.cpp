@@ -19,6 +19,7 @@
 //   ctlib_fetch_bench [-rows=N] [-runs=N]
 // (fewer rows and runs for a run under callgrind or perf record; each way
 // is a function of its own, kept out of line, for --toggle-collect).
+#include "bench_usage.h"
 #include "ctlib.h"
 #include "../../tests/common/home_sybase.h"
 
@@ -215,16 +216,22 @@ void amountText(double x, char *buf, size_t n) {
 
 } // namespace
 
+constexpr const char *Usage =
+    "usage: ctlib_fetch_bench [-rows=N] [-runs=N]\n"
+    "Fetch speed of the Sybase layer (one ct_fetch per row, bound as the agent binds)\n"
+    "against SQLite's own step-and-read of the same table, in one process.\n"
+    "  -rows=N  rows of the table (1000000)\n"
+    "  -runs=N  runs of each way, the best counting (5)\n";
+
 int main(int argc, char **argv) {
+  zorbench::HelpIfAsked(argc, argv, Usage);
   for (int i = 1; i < argc; i++) {
     if (std::strncmp(argv[i], "-rows=", 6) == 0)
       Rows = std::max(1L, std::atol(argv[i] + 6));
     else if (std::strncmp(argv[i], "-runs=", 6) == 0)
       Runs = std::max(1, std::atoi(argv[i] + 6));
-    else {
-      std::fprintf(stderr, "usage: ctlib_fetch_bench [-rows=N] [-runs=N]\n");
-      return 2;
-    }
+    else
+      zorbench::UnknownArgument(argv[i], Usage);
   }
   const char *password = "bench-only";
   zortest::HomeSpec names;

@@ -9,6 +9,7 @@
 //   esql_fetch_bench [-rows=N] [-runs=N]
 // (fewer rows and runs for a run under callgrind or perf record; each way
 // is a function of its own, kept out of line, for --toggle-collect).
+#include "bench_usage.h"
 #include "../../tests/common/home_informix.h"
 #include "esql5.h"
 
@@ -129,16 +130,22 @@ bool fill() {
 
 } // namespace
 
+constexpr const char *Usage =
+    "usage: esql_fetch_bench [-rows=N] [-runs=N]\n"
+    "Fetch speed of the Informix embedded-SQL layer (one FETCH USING DESCRIPTOR per row,\n"
+    "into the agent's host types) against SQLite's own step-and-read, in one process.\n"
+    "  -rows=N  rows of the table (1000000)\n"
+    "  -runs=N  runs of each way, the best counting (3)\n";
+
 int main(int argc, char **argv) {
+  zorbench::HelpIfAsked(argc, argv, Usage);
   for (int i = 1; i < argc; i++) {
     if (std::strncmp(argv[i], "-rows=", 6) == 0)
       Rows = std::max(1, std::atoi(argv[i] + 6));
     else if (std::strncmp(argv[i], "-runs=", 6) == 0)
       Runs = std::max(1, std::atoi(argv[i] + 6));
-    else {
-      std::fprintf(stderr, "usage: esql_fetch_bench [-rows=N] [-runs=N]\n");
-      return 2;
-    }
+    else
+      zorbench::UnknownArgument(argv[i], Usage);
   }
   zortest::HomeSpec names;
   names.database = "bench";

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_usage.h"
 #include "../../tests/common/home_informix.h"
 #include "bench_agent.h"
 #include "bench_cpu.h"
@@ -43,12 +44,26 @@ struct Options {
   bool pg = true;
 };
 
+constexpr const char *Usage =
+    "usage: informix_fetch_bench [-rows=N] [-runs=N] [-nopg]\n"
+    "Fetch speed of the Informix agent zorodbc over loopback (run as root) against the\n"
+    "layer's own loop, SQLite's own scan and a private PostgreSQL server, in one run.\n"
+    "  -rows=N  rows of the table (1000000)\n"
+    "  -runs=N  runs of each road, the best counting (3)\n"
+    "  -nopg    leave PostgreSQL out\n";
+
 Options Parse(int argc, char **argv) {
   Options o;
+  HelpIfAsked(argc, argv, Usage);
   for (int i = 1; i < argc; i++) {
-    if (strncmp(argv[i], "-rows=", 6) == 0) o.rows = atoll(argv[i] + 6);
-    if (strncmp(argv[i], "-runs=", 6) == 0) o.runs = atoi(argv[i] + 6);
-    if (strcmp(argv[i], "-nopg") == 0) o.pg = false;
+    if (strncmp(argv[i], "-rows=", 6) == 0)
+      o.rows = atoll(argv[i] + 6);
+    else if (strncmp(argv[i], "-runs=", 6) == 0)
+      o.runs = atoi(argv[i] + 6);
+    else if (strcmp(argv[i], "-nopg") == 0)
+      o.pg = false;
+    else
+      UnknownArgument(argv[i], Usage);
   }
   return o;
 }

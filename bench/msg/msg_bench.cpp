@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "bench_usage.h"
 #include "cslayer.h"
 
 namespace {
@@ -138,7 +139,15 @@ double Run(bool layer, int size, int count) {
 
 } // namespace
 
-int main() {
+constexpr const char *Usage =
+    "usage: msg_bench\n"
+    "Throughput of data packets over a loopback TCP connection through the message\n"
+    "layer's send and receive transactions, against the same bytes moved with plain\n"
+    "write and read, for 2 KiB and 64 KiB packets. It takes no options.\n";
+
+int main(int argc, char **argv) {
+  zorbench::HelpIfAsked(argc, argv, Usage);
+  if (argc > 1) zorbench::UnknownArgument(argv[1], Usage);
   signal(SIGPIPE, SIG_IGN);
   struct Case {
     int size;

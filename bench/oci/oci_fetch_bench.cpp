@@ -7,6 +7,7 @@
 // columns of the agent's fetch benchmark, defined with the external types
 // and sizes the Oracle agent gives them. Prints rows per second of both
 // ways, their ratio, and the layer's time per row.
+#include "bench_usage.h"
 #include "../../tests/common/home_oracle.h"
 #include "oci7.h"
 #include "oradict.h"
@@ -156,7 +157,15 @@ long viaSqlite(dbc::Database &db, const Table &t, long &check) {
 
 } // namespace
 
-int main() {
+constexpr const char *Usage =
+    "usage: oci_fetch_bench\n"
+    "Fetch speed of the Oracle layer (ofen with 300-row arrays, as the agent fetches)\n"
+    "against SQLite's own step-and-read, on a 4-column and a 16-column table of\n"
+    "1000000 rows, in one process. It takes no options.\n";
+
+int main(int argc, char **argv) {
+  zorbench::HelpIfAsked(argc, argv, Usage);
+  if (argc > 1) zorbench::UnknownArgument(argv[1], Usage);
   zortest::HomeSpec names;
   names.database = names.user = "bench";
   names.password = "bench-user";

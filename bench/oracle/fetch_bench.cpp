@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_usage.h"
 #include "../../tests/common/home_oracle.h"
 #include "bench_agent.h"
 #include "bench_cpu.h"
@@ -60,8 +61,21 @@ struct Options {
   bool pg = true;
 };
 
+constexpr const char *Usage =
+    "usage: oracle_fetch_bench [-rows=N] [-keyed=N] [-sessions=N] [-hash=yescrypt|sha512]"
+    " [-nopg]\n"
+    "The Oracle agent over loopback, as inetd starts it: rows per second of a full read,\n"
+    "the latency of a one-row keyed query and new sessions per second, against SQLite's\n"
+    "own scan and a private PostgreSQL server.\n"
+    "  -rows=N      rows of the table (1000000)\n"
+    "  -keyed=N     keyed queries (5000)\n"
+    "  -sessions=N  sessions started (300)\n"
+    "  -hash=S      the scheme of the account's password hash (sha512)\n"
+    "  -nopg        leave PostgreSQL out\n";
+
 Options Parse(int argc, char **argv) {
   Options o;
+  HelpIfAsked(argc, argv, Usage);
   dbc::setHashScheme(o.hash);
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -75,12 +89,8 @@ Options Parse(int argc, char **argv) {
       o.hash = argv[i] + 6;
     else if (a == "-nopg")
       o.pg = false;
-    else {
-      fprintf(stderr,
-              "usage: %s [-rows=N] [-keyed=N] [-sessions=N] [-hash=yescrypt|sha512] [-nopg]\n",
-              argv[0]);
-      exit(2);
-    }
+    else
+      UnknownArgument(argv[i], Usage);
   }
   return o;
 }

@@ -52,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_usage.h"
 #include "cslayer.h"
 #ifdef ZOR_BENCH_PG
 #include "bench_pg.h"
@@ -84,8 +85,22 @@ struct Options {
   std::vector<std::string> agent; // program, then its arguments
 };
 
+constexpr const char *Usage =
+    "usage: startup_bench [-n=SESSIONS] [-slice=SESSIONS] [-inetd]\n"
+    "                     [-request=capability|connect|none] [-database=NAME] [-user=NAME]\n"
+    "                     AGENT [AGENT ARGUMENT...]\n"
+    "       startup_bench [-n=SESSIONS] [-slice=SESSIONS] -pg\n"
+    "New sessions per second of an agent started per connection as inetd starts it\n"
+    "(or of a private PostgreSQL server with -pg), timed from the client's side.\n"
+    "  -n=N         sessions (1000)\n"
+    "  -slice=N     sessions of each slice whose rate is printed (1000)\n"
+    "  -inetd       under the system's inetd with a private configuration (root)\n"
+    "  -request=R   the request of each session (capability)\n"
+    "  -database=D  -user=U  the connect request's; the password is $ZOR_BENCH_PASSWORD\n";
+
 Options ParseOptions(int argc, char **argv) {
   Options o;
+  zorbench::HelpIfAsked(argc, argv, Usage);
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     std::string a = argv[i];
@@ -108,7 +123,7 @@ Options ParseOptions(int argc, char **argv) {
     else if (const char *v = value("-user="))
       o.user = v;
     else
-      Fail("unknown option " + a);
+      zorbench::UnknownArgument(argv[i], Usage);
   }
   for (; i < argc; ++i) o.agent.push_back(argv[i]);
   if (o.pg) {
@@ -119,8 +134,7 @@ Options ParseOptions(int argc, char **argv) {
   }
   if (o.agent.empty() || o.sessions < 1 || o.slice < 1 ||
       (o.request != "capability" && o.request != "connect" && o.request != "none"))
-    Fail("usage: startup_bench [-n=N] [-slice=N] [-inetd] [-request=capability|connect|none] "
-         "[-database=NAME] [-user=NAME] AGENT [ARGUMENT...]");
+    Fail(std::string("no agent, or a value out of range\n") + Usage);
   if (o.agent[0].find('/') == std::string::npos) Fail("the agent must be given by its path");
   return o;
 }

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_usage.h"
 #include "../../tests/common/home_sybase.h"
 #include "bench_agent.h"
 #include "bench_cpu.h"
@@ -324,19 +325,25 @@ int Main(int64_t rowCount, bool withPg) {
 } // namespace
 } // namespace zorbench
 
+constexpr const char *Usage =
+    "usage: sybase_fetch_bench [-rows=N] [-nopg]\n"
+    "Fetch speed of the Sybase agent over loopback, as inetd starts it, against the\n"
+    "layer's own ct_fetch loop, SQLite's own scan and a private PostgreSQL server.\n"
+    "  -rows=N  rows of the table (1000000)\n"
+    "  -nopg    leave PostgreSQL out\n";
+
 int main(int argc, char **argv) {
+  zorbench::HelpIfAsked(argc, argv, Usage);
   int64_t rows = 1000000;
   bool pg = true;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
-    if (a.rfind("-rows=", 0) == 0) {
+    if (a.rfind("-rows=", 0) == 0)
       rows = atoll(a.c_str() + 6);
-    } else if (a == "-nopg") {
+    else if (a == "-nopg")
       pg = false;
-    } else {
-      fprintf(stderr, "usage: %s [-rows=N] [-nopg]\n", argv[0]);
-      return 2;
-    }
+    else
+      zorbench::UnknownArgument(argv[i], Usage);
   }
   return zorbench::Main(rows, pg);
 }

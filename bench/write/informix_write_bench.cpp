@@ -172,4 +172,8 @@ int Main(const WriteOptions &o) {
 } // namespace
 } // namespace zorbench
 
-int main(int argc, char **argv) { return zorbench::Main(zorbench::ParseWriteOptions(argc, argv)); }
+int main(int argc, char **argv) {
+  return zorbench::Main(zorbench::ParseWriteOptions(
+      argc, argv, "informix_write_bench",
+      "Informix agent zorodbc (run as root), the Informix layer's own calls, ifxadmin"));
+}

@@ -160,4 +160,8 @@ int Main(const WriteOptions &o) {
 } // namespace
 } // namespace zorbench
 
-int main(int argc, char **argv) { return zorbench::Main(zorbench::ParseWriteOptions(argc, argv)); }
+int main(int argc, char **argv) {
+  return zorbench::Main(zorbench::ParseWriteOptions(
+      argc, argv, "oracle_write_bench",
+      "Oracle agent zorodbc-oracle, the Oracle layer's own calls, oradmin"));
+}

@@ -240,4 +240,8 @@ int Main(const WriteOptions &o) {
 } // namespace
 } // namespace zorbench
 
-int main(int argc, char **argv) { return zorbench::Main(zorbench::ParseWriteOptions(argc, argv)); }
+int main(int argc, char **argv) {
+  return zorbench::Main(zorbench::ParseWriteOptions(
+      argc, argv, "sybase_write_bench",
+      "Sybase agent zorodbc-sybase, the Sybase layer's own calls, sybadmin"));
+}

@@ -32,6 +32,7 @@
 #include "bench_cpu.h"
 #include "bench_pg.h"
 #include "bench_table.h"
+#include "bench_usage.h"
 #include "harness.h"
 #include "qelclient.h"
 #include "qelproto.h"
@@ -58,8 +59,24 @@ struct WriteOptions {
   bool Runs(char road) const { return roads.find(road) != std::string::npos; }
 };
 
-inline WriteOptions ParseWriteOptions(int argc, char **argv) {
+// The options of argv. name and roads (the agent, the layer and the tool
+// it writes through) make the benchmark's usage, shown for --help and
+// after an argument it does not take.
+inline WriteOptions ParseWriteOptions(int argc, char **argv, const char *name, const char *roads) {
+  const std::string usage =
+      std::string("usage: ") + name +
+      " [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]\n"
+      "Rows per second of parameterised INSERTs and a bulk load through the\n" +
+      roads +
+      ",\n"
+      "PostgreSQL (libpq) and SQLite alone, each road checked.\n"
+      "  -rows=N       rows of each road (100000)\n"
+      "  -bulkrows=N   rows of the tool's script and SQLite's commit per row (-rows)\n"
+      "  -roads=ROADS  only these roads: a agent, r its arrays alone, p pipelined,\n"
+      "                x execute-direct, b layer, c tool, d PostgreSQL, s SQLite (apxbcds)\n"
+      "  -nopg         leave PostgreSQL out\n";
   WriteOptions o;
+  HelpIfAsked(argc, argv, usage.c_str());
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     if (a.rfind("-rows=", 0) == 0 && atoll(argv[i] + 6) > 0) {
@@ -71,8 +88,7 @@ inline WriteOptions ParseWriteOptions(int argc, char **argv) {
     } else if (a == "-nopg") {
       o.pg = false;
     } else {
-      fprintf(stderr, "usage: %s [-rows=N] [-bulkrows=N] [-roads=arpxbcds] [-nopg]\n", argv[0]);
-      exit(2);
+      UnknownArgument(argv[i], usage.c_str());
     }
   }
   if (o.bulkRows == 0) o.bulkRows = o.rows;

@@ -1,8 +1,11 @@
-// The fetch block sizes (connection options 1001 and 1002) and the
-// openings of the fetch answers: see qelblocks.h.
+// The fetch block sizes (connection options 1001 and 1002), the openings
+// of the fetch answers (see qelblocks.h) and the count of the session's
+// fetch buffers (qelbuffers.h).
 #include "qelblocks.h"
 
 #include <algorithm>
+
+#include "qelbuffers.h"
 
 #include "qelbackend.h"
 #include "qelerrors.h"
@@ -15,6 +18,8 @@ int MaxColBlock = 2000;
 int MaxRowBlock = 0;
 int MaxDataSize = 32768;
 int MaxBlckSize = 2043;
+int64_t QelBufferBytes = 0;
+int64_t QelBufferLimit = QelBufferDefaultLimit;
 
 namespace {
 

@@ -4,7 +4,9 @@
 //   zorodbc-query -h host -p port -d database -u user [-w password-file] [-o] [query]
 //
 // -o prints the session's connection options after the connect (the query
-// may then be left out).  The password is read from the first line of the
+// may then be left out).  Rows and counts go to standard output, in the
+// tools' one layout (resultlayout.h); warnings and failures to standard
+// error, so that a script reads the rows alone.  The password is read from the first line of the
 // password file, or else from the environment variable ZOR_PASSWORD; it
 // never stands on the command line, where process listings would show it.
 // A connect that the agent refuses for a reason the user can mend (the
@@ -34,8 +36,10 @@ void Usage(FILE *to) {
               "[query]\n"
               "The password is the first line of the password file, else $ZOR_PASSWORD.\n"
               "-o prints the session's connection options; without it a query is needed.\n"
-              "The rows are printed with a header and a row count (a NULL as an empty value);\n"
-              "a failure stops the query.\n");
+              "The rows are printed with a header and a row count (a NULL as an empty value),\n"
+              "the values separated by \" | \"; a value holding \"|\", a double quote or a line\n"
+              "end is written in double quotes, its own double quotes doubled. Warnings and\n"
+              "failures go to standard error; a failure stops the query.\n");
 }
 
 // A mistake on the command line: its reason, then one line of help.
@@ -125,8 +129,8 @@ std::string ConnectReason(const QclTriple &t, const std::string &user,
 
 // True when the answer reports no failure; otherwise prints what failed:
 // the reason in words when there is one, else each triple with its text.
-// Warnings are printed
-// with their texts.
+// Warnings are printed with their texts, on standard error as failures
+// are, so that standard output holds only what was asked for.
 bool Succeeded(QelClient &client, const char *what, int s, const QclAnswer &a,
                const std::string &reason = "") {
   if (!a.ok) {
@@ -140,8 +144,8 @@ bool Succeeded(QelClient &client, const char *what, int s, const QclAnswer &a,
   }
   if (!failed) {
     if (reported) {
-      printf("%s: warning\n", what);
-      PrintTriples(client, s, a, stdout);
+      fprintf(stderr, "%s: warning\n", what);
+      PrintTriples(client, s, a, stderr);
     }
     return true;
   }
@@ -154,6 +158,27 @@ bool Succeeded(QelClient &client, const char *what, int s, const QclAnswer &a,
   fprintf(stderr, "%s failed:\n", what);
   PrintTriples(client, s, a, stderr);
   return false;
+}
+
+// The value of a connection option in words: ODBC's names of its codes,
+// a row block's size in rows or (given as a negative number) kilobytes.
+std::string OptionValue(short number, int value) {
+  switch (number) {
+  case 102: return value == 0 ? "off" : value == 1 ? "on" : std::to_string(value);
+  case 101: return value == 0 ? "read-write" : value == 1 ? "read-only" : std::to_string(value);
+  case 108:
+    switch (value) {
+    case 1: return "read uncommitted";
+    case 2: return "read committed";
+    case 4: return "repeatable read";
+    case 8: return "serializable";
+    case 16: return "versioning";
+    default: return std::to_string(value);
+    }
+  case 1002: return value < 0 ? std::to_string(-value) + " KB" : std::to_string(value) + " rows";
+  case 1001: return std::to_string(value) + " bytes";
+  default: return std::to_string(value);
+  }
 }
 
 // The connection options of the session, one line each.
@@ -169,7 +194,7 @@ void PrintOptions(QelClient &client) {
     if (a.kind == 0)
       printf("%-18s %s\n", o.name, a.text.c_str());
     else
-      printf("%-18s %d\n", o.name, a.value);
+      printf("%-18s %s\n", o.name, OptionValue(o.number, a.value).c_str());
   }
 }
 
@@ -184,7 +209,9 @@ std::string OpenFailure(int csError, int systemError) {
     return systemError ? strerror(systemError) : std::string("the connection was refused");
   case CSERECVPORT:
   case CSERECVTIMER:
-    return "what answered is not an agent, or it ended at once (see the agent's trace)";
+    return "what answered is not an agent, or the agent ended at once: see its trace (the file"
+           " of its -output= option) and the system log (journalctl -t zorload, or"
+           " /var/log/syslog), where zorload says why it did not start the agent";
   default:
     return systemError ? strerror(systemError) : "message layer error " + std::to_string(csError);
   }
@@ -222,6 +249,15 @@ int main(int argc, char **argv) {
   if (help) {
     Usage(stdout);
     return 0;
+  }
+  // A long option is named whole (getopt would take "--version" for "-"
+  // and letters); the query itself may stand anywhere.
+  for (int k = 1; k < argc && std::string(argv[k]) != "--"; k++) {
+    const std::string arg = argv[k];
+    if (arg.size() == 2 && arg[0] == '-' && strchr("hpduw", arg[1]))
+      k++; // its value
+    else if (arg.rfind("--", 0) == 0)
+      return Mistake("unknown option " + arg);
   }
   int opt;
   while ((opt = getopt(argc, argv, ":h:p:d:u:w:o")) != -1) {

@@ -167,18 +167,57 @@ bool CtrlUserMatches(const std::string &listed, std::string_view user) {
          std::string_view(listed).substr(1, listed.size() - 2) == user;
 }
 
-// The lowest score of the matching trios, 0 when none matches.
+// The lowest score of the matching trios, 0 when none matches; *match
+// gets the first trio of that score.
 int CtrlBestMatch(const std::vector<CtrlTrio> &list, std::string_view database,
-                  std::string_view user, std::string_view product) {
+                  std::string_view user, std::string_view product, const CtrlTrio **match) {
   int best = 0;
+  *match = nullptr;
   for (const CtrlTrio &t : list) {
     if (t.database != "*" && t.database != database) continue;
     if (!CtrlUserMatches(t.user, user)) continue;
     if (t.product != "*" && t.product != product) continue;
     int score = CtrlScore(t);
-    if (best == 0 || score < best) best = score;
+    if (best == 0 || score < best) {
+      best = score;
+      *match = &t;
+    }
   }
   return best;
+}
+
+// A name as a trace line shows it: without the line end a file's line
+// kept, other control characters (one a client sent) as '?', so that one
+// line stays one.
+std::string CtrlShown(std::string_view name) {
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.remove_suffix(1);
+  std::string shown(name);
+  for (char &c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return shown;
+}
+
+std::string CtrlShown(const CtrlTrio &t) {
+  return CtrlShown(t.database) + "," + CtrlShown(t.user) + "," + CtrlShown(t.product);
+}
+
+// Which line decided, in the trace: an administrator reading it sees why a
+// connection was let in or refused.
+void CtrlTraceDecision(std::string_view database, std::string_view user, std::string_view product,
+                       const CtrlTrio *allowed, const CtrlTrio *denied, bool authorized) {
+  std::string why;
+  if (!denied)
+    why = "allowed: no [DENIED] line matches";
+  else if (!authorized)
+    why = "refused by [DENIED] " + CtrlShown(*denied);
+  else
+    why = "allowed by [ALLOWED] " + CtrlShown(*allowed) +
+          (CtrlScore(*allowed) < CtrlScore(*denied) ? ", more specific than [DENIED] "
+                                                    : ", as specific as [DENIED] ") +
+          CtrlShown(*denied);
+  CSIfTracePrintTrace("CtrlIsAuthorized(): database %s, user %s, product %s: %s\n",
+                      CtrlShown(database).c_str(), CtrlShown(user).c_str(),
+                      CtrlShown(product).c_str(), why.c_str());
 }
 
 void CtrlAddUsers(const char *users, int casemode, std::vector<CtrlTrio> &list) {
@@ -291,11 +330,12 @@ int CtrlIsAuthorized(const char *database, const char *user, const char *product
     name = inner;
   }
 
-  int allowed = CtrlBestMatch(allowedtrio, db, name, prod);
-  int denied = CtrlBestMatch(deniedtrio, db, name, prod);
-  if (allowed == 1 || denied == 0) return 1;
-  if (allowed == 0) return 0;
-  return denied >= allowed ? 1 : 0;
+  const CtrlTrio *allowedBy = nullptr, *deniedBy = nullptr;
+  int allowed = CtrlBestMatch(allowedtrio, db, name, prod, &allowedBy);
+  int denied = CtrlBestMatch(deniedtrio, db, name, prod, &deniedBy);
+  int authorized = allowed == 1 || denied == 0 ? 1 : allowed == 0 ? 0 : denied >= allowed ? 1 : 0;
+  CtrlTraceDecision(db, name, prod, allowedBy, denied == 0 ? nullptr : deniedBy, authorized);
+  return authorized;
 }
 
 char *CtrlGetConfigList(const char *exclude) {

@@ -18,6 +18,10 @@
 // terminal; -1 when it cannot be opened.  Safe inside a signal handler.
 int HostOpenConsole(void);
 
+// Closes the trace stream (stdtrace, stdnerr) when tracing is off: before
+// a process gives up root for the session (CSSessionUserSwitching).
+void HostCloseIdleTrace(void);
+
 // Formats the text that CannotOpen writes for name, and the descriptor it
 // writes it on; call before arming the alarm.
 void PrepareCannotOpen(const char *name, int fd);

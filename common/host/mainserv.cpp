@@ -63,6 +63,10 @@ std::string programName;
 // it exits.
 int secondConnection = -1;
 
+// The trace and error streams are the service mode's own (the console, or
+// -output files), not a terminal's standard streams.
+bool ownStreams = false;
+
 char *KeepArgument(std::string text) {
   argumentStore.push_back(std::move(text));
   return argumentStore.back().data();
@@ -442,6 +446,7 @@ void IgnoreLeftPeer() { SysVSignal(SIGPIPE, SIG_IGN); }
 [[noreturn]] void ServiceMode(int argc, char **argv) {
   programName = argv[0];
   CSname = programName.c_str();
+  ownStreams = true;
   int console = HostOpenConsole();
   stdtrace = console >= 0 ? fdopen(console, "a") : nullptr;
   if (stdtrace == nullptr && console >= 0) close(console);
@@ -538,6 +543,14 @@ void IgnoreLeftPeer() { SysVSignal(SIGPIPE, SIG_IGN); }
 }
 
 } // namespace
+
+void HostCloseIdleTrace(void) {
+  if (!ownStreams || CSTrace != 0 || stdtrace == nullptr) return;
+  fclose(stdtrace);
+  stdtrace = stdnerr = nullptr;
+}
+
+void CSSessionUserSwitching(void) { HostCloseIdleTrace(); }
 
 #ifndef ZOR_HOST_EARLY
 void ShowClient(const char *program) {

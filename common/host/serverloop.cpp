@@ -271,6 +271,7 @@ bool FollowServerUser() {
            getgroups(0, nullptr) == 0;
   };
   if (runsAs()) return true; // told again: nothing to give up
+  HostCloseIdleTrace();
   if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
       setresuid(uid, uid, uid) != 0 || !runsAs()) {
     CSIfTracePrintTrace("cannot become uid %u gid %u: %s", static_cast<unsigned>(uid),

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 int count = 0;
 
@@ -71,6 +72,13 @@ const char *QelEntry(const std::string &line, const char *service) {
 }
 
 bool QelExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// "nowait." and a number: nowait with a limit of starts a minute.
+bool QelIsNowaitLimit(const std::string &field) {
+  constexpr std::string_view kNowait = "nowait.";
+  return field.size() > kNowait.size() && field.compare(0, kNowait.size(), kNowait) == 0 &&
+         field.find_first_not_of("0123456789", kNowait.size()) == std::string::npos;
+}
 
 // Walks a text field by field, fields being separated by blanks and tabs.
 struct QelFields {
@@ -159,9 +167,23 @@ int QelSearchInetd(const char *service, const char *inetdPath, std::string *kept
   return 1;
 }
 
-// Applies the fields after the argument zero; 0 when a parameter file is
-// missing or a user switch failed.
-int QelApplyFields(QelFields &fields, int logAs) {
+// Whether an agent that inetd starts as account `runs` can become account
+// `name`, as -DUSER=name asks: root becomes anyone, any other account only
+// itself (an agent that fails the switch sends its client nothing).
+bool QelCanBecome(const std::string &runs, const char *name) {
+  if (runs == "root") return true;
+  struct passwd *pw = getpwnam(runs.c_str());
+  if (!pw) return false;
+  const uid_t uid = pw->pw_uid;
+  const gid_t gid = pw->pw_gid;
+  pw = getpwnam(name);
+  return pw && pw->pw_uid == uid && pw->pw_gid == gid;
+}
+
+// Applies the fields after the argument zero, for an agent that inetd
+// starts as account `runs`; 0 when a parameter file is missing or a user
+// switch cannot serve or failed.
+int QelApplyFields(QelFields &fields, int logAs, const std::string &runs) {
   int paramFiles = 0;
   while (!fields.AtEnd()) {
     std::string field = fields.Next();
@@ -171,6 +193,12 @@ int QelApplyFields(QelFields &fields, int logAs) {
       if (logAs == QEL_CHECK_LOG_AS && define.compare(0, 5, "USER=") == 0 &&
           getpwnam(define.c_str() + 5)) {
         const char *user = define.c_str() + 5;
+        if (!QelCanBecome(runs, user)) {
+          printf("\n\"-DUSER=%s\" cannot serve: inetd starts the agent as \"%s\", which cannot "
+                 "become \"%s\" (only root can)\n",
+                 user, runs.c_str(), user);
+          return 0;
+        }
         const char *step = "";
         if (QelBecomeUser(user, &step) < 0) {
           printf("Cannot log as %s: %s failed: %s\n", user, step, strerror(errno));
@@ -215,10 +243,11 @@ int QelControlFiles(const char *service, const char *servicesPath, const char *i
   QelFields fields;
   if (!QelSearchInetd(service, inetdPath, &fields.text)) return 0;
 
+  // "nowait.N" is nowait with inetd's limit of N starts a minute.
   static const char *const expected[] = {"stream", "tcp", "nowait"};
   for (const char *word : expected) {
     std::string field = fields.Next();
-    if (field != word) {
+    if (field != word && !(strcmp(word, "nowait") == 0 && QelIsNowaitLimit(field))) {
       printf("\n\"%s\" should be \"%s\" in /etc/inetd.conf\n", field.c_str(), word);
       return 0;
     }
@@ -263,7 +292,7 @@ int QelControlFiles(const char *service, const char *servicesPath, const char *i
     return 0;
   }
 
-  if (!QelApplyFields(fields, logAs)) return 0;
+  if (!QelApplyFields(fields, logAs, user)) return 0;
   printf("\"%s\" found\n", agent.c_str());
   count++;
   return 1;

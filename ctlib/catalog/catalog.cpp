@@ -147,7 +147,12 @@ int nextId(sqlite3 *db, const std::string &s, int dbid, bool stored = false) {
 
 dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &schema,
                        const Object &o) {
-  dbc::Error e = exec(db, "DELETE FROM " + s + ".syscolumns WHERE id = ?1", {o.id});
+  std::vector<dbc::SchemaColumn> read;
+  dbc::Error e = dbc::readColumns(db, schema, o.stored, read);
+  // A view whose table is gone keeps its columns: it stays, and fails
+  // when it is used.
+  if (!e.ok() && o.kind == "V ") return {};
+  if (e.ok()) e = exec(db, "DELETE FROM " + s + ".syscolumns WHERE id = ?1", {o.id});
   if (!e.ok()) return e;
   struct Col {
     int colid;
@@ -156,8 +161,6 @@ dbc::Error syncColumns(sqlite3 *db, const std::string &s, const std::string &sch
     bool identity;
   };
   std::vector<Col> cols;
-  std::vector<dbc::SchemaColumn> read;
-  e = dbc::readColumns(db, schema, o.stored, read);
   for (const dbc::SchemaColumn &c : read)
     cols.push_back({c.cid + 1, c.name, c.type, !c.notNull && c.pk == 0,
                     c.defaultValue && c.defaultValue->rfind("tsql_identity(", 0) == 0});

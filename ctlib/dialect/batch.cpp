@@ -80,7 +80,9 @@ std::vector<std::pair<size_t, size_t>> splitBatch(std::string_view sql) {
     if (first && prev == first && dbc::isWord(sql, *first, "create") &&
         (dbc::isWord(sql, t, "procedure") || dbc::isWord(sql, t, "proc")))
       inBody = true;
-    if (cases > 0 && dbc::isWord(sql, t, "end"))
+    // (A CASE inside parentheses ends there too: only those at depth 0
+    // count.)
+    if (cases > 0 && depth == 0 && dbc::isWord(sql, t, "end"))
       cases--;
     else if (dbc::isWord(sql, t, "case") && t.kind == dbc::Token::Word && depth == 0)
       cases++;

@@ -15,6 +15,10 @@
 
 namespace ct {
 
+// d as a datetime holds it: on the server's tick of 1/300 second
+// (milliseconds .000, .003, .007, .010, ...; .999 is the next second).
+void dateOnTick(dbc::DateTime &d);
+
 // The functions registerDialect registers, for the layer's allow-list.
 dbc::SqlFunctions dialectFunctions();
 // The exact arithmetic's functions (dialect/numeric.cpp), registered by
@@ -85,6 +89,9 @@ dbc::Error refusedSyntax(std::string_view sql);
 // The layer's own functions, which its rewriting emits, are named with this
 // prefix; client text may not call them.
 inline constexpr std::string_view InternalPrefix = "tsql_";
+// The aggregate that holds a single-row sub-query to one row (Msg 512 past
+// it; see dbsinglerow.h), registered by registerDialect.
+inline constexpr const char *SingleRowFunction = "tsql_single";
 // A client's text (a batch, a dynamic statement, a cursor's text) that
 // calls one of the layer's own functions, before any rewriting: refused as
 // the server refuses a function it does not have ("no such function: name",

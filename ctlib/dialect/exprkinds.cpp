@@ -55,6 +55,19 @@ ExprType typeOfDecl(std::string_view type) {
   return {};
 }
 
+// The bytes the server stores a value of a declared type in, for the
+// types of a fixed size (numbers, money, dates); 0 for the others.
+int storedSize(std::string_view type) {
+  if (type.size() >= 2 && type.front() == '\'' && type.back() == '\'')
+    type = type.substr(1, type.size() - 2);
+  ExprKind k = typeOfDecl(type).kind;
+  tsql::ColumnType stored;
+  if (k == ExprKind::Char || k == ExprKind::Binary || k == ExprKind::Unknown ||
+      !tsql::columnType(type, true, stored))
+    return 0;
+  return stored.length;
+}
+
 // The type of a number literal: a whole number is an int (numeric beyond
 // int's range), one with a point numeric of its digits, one with an
 // exponent a float.
@@ -731,8 +744,13 @@ private:
       if (i + 1 < e && punct(i + 1, "(")) return call(i, e); // "right"(...)
       return {i + 1, ExprKind::Char, 0, 0, true};
     case dbc::Token::Number: return typed(i + 1, literalType(text(i)));
-    case dbc::Token::Variable:
-      return {i + 1, text(i).substr(0, 2) == "@@" ? ExprKind::Char : ExprKind::Unknown};
+    case dbc::Token::Variable: {
+      if (text(i).substr(0, 2) == "@@") return {i + 1, ExprKind::Char};
+      // A date variable holds a date's stored text: a date.
+      ExprType v = typeOfDecl(variableDecl(text(i)));
+      bool date = v.kind == ExprKind::Date || v.kind == ExprKind::Date4;
+      return typed(i + 1, date ? v : ExprType{});
+    }
     case dbc::Token::Punct: {
       if (!punct(i, "(")) return {i, ExprKind::Unknown};
       size_t c = match_[i];
@@ -879,9 +897,33 @@ private:
     edits.push_back({end, end, " AS INTEGER)"});
   }
 
+  // The declared type of a variable of the running batch or procedure;
+  // empty for another name.
+  std::string_view variableDecl(std::string_view name) const {
+    if (!con_ || !con_->variableTypes) return {};
+    for (const auto &[n, type] : *con_->variableTypes)
+      if (eq(n, std::string(name).c_str())) return type;
+    return {};
+  }
+
+  // The type the expression [b, e) is declared as: a variable's, or the
+  // target of convert(type, x) or cast(x as type); empty for any other.
+  std::string_view declaredType(size_t b, size_t e) const {
+    if (b + 1 == e && t_[b].kind == dbc::Token::Variable) return variableDecl(text(b));
+    if (b + 3 >= e || !punct(b + 1, "(") || match_[b + 1] + 1 != e) return {};
+    if (word(b, "convert") && (t_[b + 2].kind == dbc::Token::String || ident(b + 2)) &&
+        punct(b + 3, ","))
+      return text(b + 2);
+    if (word(b, "cast"))
+      for (size_t k = b + 2; k + 1 < e - 1; k = next(k))
+        if (word(k, "as")) return sql_.substr(t_[k + 1].pos, t_[e - 1].pos - t_[k + 1].pos);
+    return {};
+  }
+
   // datalength(x), its argument from token b, its parenthesis closing at c:
   // of a number or date, the bytes the server stores it in (of a column,
-  // as its declared type tells), passed as a second argument.
+  // a variable, convert() or cast(), as its declared type tells), passed
+  // as a second argument.
   void storageLength(size_t b, size_t c, ExprKind k) {
     std::vector<std::string> parts{bare(b)};
     size_t p = b + 1;
@@ -892,6 +934,8 @@ private:
     int size = 0;
     if (ident(b) && !keyword(text(b)) && p == c) {
       columnKind(b, parts, &size);
+    } else if (std::string_view type = declaredType(b, c); !type.empty()) {
+      size = storedSize(type);
     } else {
       size = k == ExprKind::Int || k == ExprKind::Date4                            ? 4
              : k == ExprKind::Float || k == ExprKind::Money || k == ExprKind::Date ? 8

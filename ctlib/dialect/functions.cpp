@@ -12,6 +12,7 @@
 #include "sybtypes.h"
 #include "catalog/catalog.h"
 #include "dbdeckey.h"
+#include "dbsinglerow.h"
 
 #include <strings.h>
 
@@ -302,12 +303,15 @@ void modFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_int64(ctx, b == -1 ? 0 : a % b);
 }
 
-// Dates.
+// Dates: each a datetime, on the server's tick (dateOnTick).
 bool dateArg(CS_CONNECTION *con, sqlite3_value *v, dbc::DateTime &d) {
-  return parseDateText(textArg(v), con->dateFormat, d);
+  if (!parseDateText(textArg(v), con->dateFormat, d)) return false;
+  dateOnTick(d);
+  return true;
 }
 
-void resultDate(sqlite3_context *ctx, const dbc::DateTime &d) {
+void resultDate(sqlite3_context *ctx, dbc::DateTime d) {
+  if (dbc::validDateTime(d)) dateOnTick(d);
   if (!dbc::validDateTime(d) || d.year < 1753)
     return sqlite3_result_error(
         ctx, "Arithmetic overflow during implicit conversion of a datetime value.", -1);
@@ -543,14 +547,26 @@ void raiseFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_error(ctx, textArg(argv[0]).c_str(), -1);
 }
 
+} // namespace
+
+void dateOnTick(dbc::DateTime &d) {
+  int ticks = (d.millisecond * 3 + 5) / 10;
+  int ms = (ticks * 10 + 1) / 3;
+  if (ms < 1000)
+    d.millisecond = ms;
+  else
+    d = dateOfMs(msOf(d) - d.millisecond + ms);
+}
+
+namespace {
+
 // A value stored in a datetime column: to the server's tick of 1/300
 // second (milliseconds .000, .003, .007, .010, ...; .999 is the next
 // second). In a smalldatetime column: to the minute, from Jan 1 1900 to Jun
 // 6 2079.
 bool storedDateValue(const std::string &type, dbc::DateTime &d) {
   if (type == "DATETIME") {
-    int ticks = (d.millisecond * 3 + 5) / 10;
-    d = dateOfMs(msOf(d) - d.millisecond + (ticks * 10 + 1) / 3);
+    dateOnTick(d);
     return true;
   }
   if (type != "SMALLDATETIME") return true;
@@ -1004,6 +1020,12 @@ void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     if (!dateArg(conOf(ctx), v, dt))
       return sqlite3_result_error(
           ctx, "Syntax error during implicit conversion of VARCHAR value to a DATETIME field.", -1);
+    // A smalldatetime: to the minute.
+    if (!storedDateValue(n, dt))
+      return sqlite3_result_error(ctx,
+                                  "Arithmetic overflow during implicit conversion of a value to "
+                                  "a SMALLDATETIME field.",
+                                  -1);
     return resultDate(ctx, dt);
   }
   if (n == "BINARY" || n == "VARBINARY" || n == "IMAGE") {
@@ -1083,6 +1105,9 @@ int dateCollation(void *arg, int la, const void *a, int lb, const void *b) {
   dbc::DateTime dx, dy;
   bool okx = parseDateText(x, con->dateFormat, dx), oky = parseDateText(y, con->dateFormat, dy);
   if (okx && oky) {
+    // (As datetimes: a text's milliseconds on the server's tick.)
+    dateOnTick(dx);
+    dateOnTick(dy);
     int64_t mx = msOf(dx), my = msOf(dy);
     return mx < my ? -1 : mx > my ? 1 : 0;
   }
@@ -1150,6 +1175,8 @@ void registerDialect(sqlite3 *db, CS_CONNECTION *con) {
   dbc::registerFunctions(db, Functions, con);
   dbc::registerFunctions(db, numericFunctions(), con);
   registerNumericAggregates(db);
+  static const std::string manyRows = messageText(ServerSubqueryRows, {});
+  dbc::registerSingleRow(db, SingleRowFunction, manyRows.c_str());
   dbc::registerFunctions(db, catalogFunctions(), con);
   sqlite3_create_collation(db, "sybdate", SQLITE_UTF8, con, dateCollation);
   sqlite3_create_collation(db, "sybmoney", SQLITE_UTF8, nullptr, moneyCollation);

@@ -233,6 +233,32 @@ select name, case when suid = 1 then 'sa' end as owner, dbid, crdate as created
 return 0
 )";
 
+// The table of procedure texts, made in a database with its first
+// procedure.
+std::string syscommentsTable(const std::string &schema) {
+  return "CREATE TABLE IF NOT EXISTS " + schema +
+         ".syscomments(id int NOT NULL, number smallint NOT NULL,"
+         " colid smallint NOT NULL, texttype smallint NOT NULL,"
+         " language smallint NOT NULL, text text NOT NULL)";
+}
+
+// Lists procedure def (its text text) in schema, owned by uid: its
+// sysobjects row unless it has one (id not 0), its group's sysprocedures
+// row, its parameters and its text.
+dbc::Error storeProcedure(sqlite3 *db, const std::string &schema, int dbid, int uid,
+                          const ProcDef &def, const std::string &text, int id) {
+  dbc::Error e = dbc::exec(db, syscommentsTable(schema), {});
+  if (e.ok() && id == 0) e = tsql::addObject(db, schema, dbid, def.name, "P ", uid, id);
+  if (e.ok()) e = tsql::addProcedureRow(db, schema, id, def.number);
+  for (size_t k = 0; e.ok() && k < def.params.size(); k++)
+    e = tsql::addParameter(db, schema, id, def.number, static_cast<int>(k + 1), def.params[k].name,
+                           def.params[k].type);
+  if (e.ok())
+    e = dbc::exec(db, "INSERT INTO " + schema + ".syscomments VALUES(?1, ?2, 1, 0, 0, ?3)",
+                  {id, def.number, text});
+  return e;
+}
+
 } // namespace
 
 std::string builtinProcedure(const CallName &c) {
@@ -240,6 +266,30 @@ std::string builtinProcedure(const CallName &c) {
   if (strcasecmp(c.name.c_str(), "sp_help") == 0) return SpHelp;
   if (strcasecmp(c.name.c_str(), "sp_helpdb") == 0) return SpHelpdb;
   return {};
+}
+
+std::string findProcedure(CS_CONNECTION *con, const CallName &c, std::string &home) {
+  home = c.database;
+  if (!c.database.empty()) return procedureText(con, c.database, c);
+  std::string text = procedureText(con, home = con->current, c);
+  if (text.empty()) text = procedureText(con, home = "sybsystemprocs", c);
+  if (text.empty()) text = builtinProcedure(c);
+  return text;
+}
+
+dbc::Error storeSystemProcedures(sqlite3 *db, int dbid) {
+  const char *main = sqlite3_db_name(db, 0);
+  const std::string schema = main ? main : "main";
+  dbc::Error e = dbc::exec(db, "BEGIN", {});
+  for (const char *text : {SpHelp, SpHelpdb}) {
+    ProcDef def;
+    std::string why;
+    if (e.ok() && !parseCreate(text, def, why)) e = {SQLITE_CORRUPT, why};
+    if (e.ok()) e = storeProcedure(db, schema, dbid, 1, def, text, 0);
+  }
+  if (e.ok()) return dbc::exec(db, "COMMIT", {});
+  dbc::exec(db, "ROLLBACK", {});
+  return e;
 }
 
 CS_INT failed(CS_COMMAND *cmd) {
@@ -301,15 +351,18 @@ int objectId(CS_CONNECTION *con, const std::string &name, std::string &type, int
   return static_cast<int>(st.integer(0));
 }
 
-CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
-  CS_CONNECTION *con = cmd->con;
-  ProcDef def;
+// Reads CREATE PROCEDURE text into def, checking that every statement of
+// its body is one the layer runs and that every statement, condition and
+// expression compiles (permissions are checked when it runs). False after
+// a server message.
+bool checkCreate(CS_CONNECTION *con, const std::string &text, ProcDef &def) {
   std::string why;
-  if (!parseCreate(text, def, why)) return fail(cmd, ServerSyntaxText, {why});
-  if (def.body.empty()) return fail(cmd, ServerSyntaxNoStatements, {def.name});
-  // Every statement must be one the layer runs, and every statement,
-  // condition and expression must compile; permissions are checked when
-  // it runs.
+  auto refuse = [&](ServerMsg id, std::initializer_list<std::string_view> args) {
+    serverMessage(con, id, args);
+    return false;
+  };
+  if (!parseCreate(text, def, why)) return refuse(ServerSyntaxText, {why});
+  if (def.body.empty()) return refuse(ServerSyntaxNoStatements, {def.name});
   struct Unchecked {
     CS_CONNECTION *con;
     bool saved;
@@ -318,10 +371,9 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
   con->rightsUnchecked = true;
   Program code;
   if (!Compiler(def.body, true).compile(code, why))
-    return fail(cmd,
-                why.find("cannot be used") != std::string::npos ? ServerReservedWord
-                                                                : ServerSyntaxText,
-                {why});
+    return refuse(why.find("cannot be used") != std::string::npos ? ServerReservedWord
+                                                                  : ServerSyntaxText,
+                  {why});
   for (const Instr &in : code) {
     std::string query;
     std::vector<std::string> vars;
@@ -331,7 +383,7 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
     case Ins::Simple: query = in.text; break;
     case Ins::Assign:
       if (!splitAssignment(in.text, query, vars))
-        return fail(cmd, ServerSyntax, {in.text.substr(0, 40)});
+        return refuse(ServerSyntax, {in.text.substr(0, 40)});
       break;
     case Ins::JumpIfNot: query = "SELECT CASE WHEN (" + in.text + ") THEN 1 ELSE 0 END"; break;
     case Ins::Return:
@@ -339,19 +391,28 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
       if (!in.text.empty()) query = "SELECT " + in.text;
       break;
     case Ins::Declare:
-      if (!parseDeclare(in.text, decl, why)) return fail(cmd, ServerSyntaxText, {why});
+      if (!parseDeclare(in.text, decl, why)) return refuse(ServerSyntaxText, {why});
       break;
     case Ins::Exec:
-      if (!parseCallName(in.call->name, c)) return fail(cmd, ServerSyntax, {in.call->name});
+      if (!parseCallName(in.call->name, c)) return refuse(ServerSyntax, {in.call->name});
       break;
     default: break;
     }
     if (query.empty()) continue;
     dbc::Statement st;
     dbc::Error e = prepareClient(con, st, withSessionValues(con, query), nullptr);
-    if (!e.ok()) return failed(cmd, e);
+    if (!e.ok()) {
+      sqliteMessage(con, e);
+      return false;
+    }
   }
-  con->rightsUnchecked = unchecked.saved;
+  return true;
+}
+
+CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
+  CS_CONNECTION *con = cmd->con;
+  ProcDef def;
+  if (!checkCreate(con, text, def)) return failed(cmd);
   std::string type;
   int id = objectId(con, def.name, type);
   if (id != 0 && type != "P") return fail(cmd, ServerObjectExists, {def.name});
@@ -370,20 +431,8 @@ CS_INT createProcedure(CS_COMMAND *cmd, const std::string &text) {
   con->internal = true;
   dbc::Error e = internalSavepoint(con, dbc::SavepointStep::Open, "zor_procedure");
   if (e.ok())
-    e = internal(con, "CREATE TABLE IF NOT EXISTS " + schema +
-                          ".syscomments(id int NOT NULL, number smallint NOT NULL,"
-                          " colid smallint NOT NULL, texttype smallint NOT NULL,"
-                          " language smallint NOT NULL, text text NOT NULL)");
-  if (e.ok() && id == 0)
-    e = tsql::addObject(db, schema, syb::databaseId(con->dir.dir, schema), def.name, "P ",
-                        tsql::userId(db, schema, con->user), id);
-  if (e.ok()) e = tsql::addProcedureRow(db, schema, id, def.number);
-  for (size_t k = 0; e.ok() && k < def.params.size(); k++)
-    e = tsql::addParameter(db, schema, id, def.number, static_cast<int>(k + 1), def.params[k].name,
-                           def.params[k].type);
-  if (e.ok())
-    e = internal(con, "INSERT INTO " + schema + ".syscomments VALUES(?1, ?2, 1, 0, 0, ?3)", id,
-                 def.number, text);
+    e = storeProcedure(db, schema, syb::databaseId(con->dir.dir, schema),
+                       tsql::userId(db, schema, con->user), def, text, id);
   if (e.ok())
     e = internalSavepoint(con, dbc::SavepointStep::Release, "zor_procedure");
   else {
@@ -423,6 +472,34 @@ CS_INT dropProcedure(CS_COMMAND *cmd, std::string_view piece) {
 }
 
 } // namespace
+
+bool procedurePrepare(CS_CONNECTION *con, std::string_view text, bool &ok) {
+  // (A system procedure's bare name begins a batch as its EXEC.)
+  const std::string t = tsql::withExec(text);
+  std::vector<dbc::Token> w = significant(t);
+  if (w.size() < 2 || w[0].kind != dbc::Token::Word) return false;
+  std::string_view w0 = w[0].text(t), w1 = w[1].text(t);
+  bool proc = eqWord(w1, "proc") || eqWord(w1, "procedure");
+  ok = true;
+  if (eqWord(w0, "create") && proc) {
+    ProcDef def;
+    ok = checkCreate(con, t, def);
+    return true;
+  }
+  if (eqWord(w0, "drop") && proc) return true;
+  if (!eqWord(w0, "exec") && !eqWord(w0, "execute")) return false;
+  ExecCall call;
+  CallName c;
+  std::string why, home;
+  if (!parseExec(t, call, why)) {
+    serverMessage(con, ServerSyntaxText, {why});
+    ok = false;
+  } else if (!parseCallName(call.name, c) || findProcedure(con, c, home).empty()) {
+    serverMessage(con, ServerNoProcedure, {c.name.empty() ? call.name : c.name});
+    ok = false;
+  }
+  return true;
+}
 
 bool procedureStatement(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   std::vector<dbc::Token> t = significant(piece);

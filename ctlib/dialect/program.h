@@ -60,6 +60,14 @@ std::string procedureText(CS_CONNECTION *con, const std::string &db, const CallN
 // The text of a system procedure the layer gives itself (sp_help,
 // sp_helpdb) when no database holds one of that name; empty for others.
 std::string builtinProcedure(const CallName &c);
+// The text of the procedure a call names: in the database named, else in
+// the current one, else in sybsystemprocs, else the layer's own; home is
+// where it was found. Empty when none is.
+std::string findProcedure(CS_CONNECTION *con, const CallName &c, std::string &home);
+// Lists those system procedures as procedures of the database db (the
+// server's sybsystemprocs, of id dbid), owned by dbo, so that the
+// catalog shows them as it shows every procedure.
+dbc::Error storeSystemProcedures(sqlite3 *db, int dbid);
 
 // The statement's result: failed (after a message, or with a SQLite
 // failure's), succeeded, or failed with a server message.

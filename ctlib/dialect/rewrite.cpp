@@ -31,6 +31,7 @@
 
 #include "dbdecimal.h"
 #include "dbschema.h"
+#include "dbsinglerow.h"
 
 #include <strings.h>
 
@@ -942,7 +943,8 @@ std::string rewriteTsql(CS_CONNECTION *con, std::string_view sql) {
   out = outerJoins(out);
   out = viewWrites(con, out);
   out = insertStatement(con, out);
-  return exactLiterals(alterTableMoney(createTable(con, referentialActions(out))));
+  out = exactLiterals(alterTableMoney(createTable(con, referentialActions(out))));
+  return dbc::singleRowChecked(out, SingleRowFunction);
 }
 
 bool runSelectInto(CS_CONNECTION *con, std::string &sql) { return selectInto(con, sql); }

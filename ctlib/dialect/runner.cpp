@@ -38,6 +38,8 @@ struct Frame {
   ProcDef def;
   std::vector<Param> vars;      // parameters first, then declared variables
   std::vector<CS_INT> usertype; // of each variable
+  // Each variable's lower-case name and declared type, in the same order.
+  std::vector<std::pair<std::string, std::string>> declared;
   int status = 0;
   long rounds = 0; // loop rounds so far
   bool done = false, paramsGiven = false, statusGiven = false;
@@ -133,34 +135,66 @@ Param *variable(Frame &f, std::string_view name) {
   return nullptr;
 }
 
-// Gives v the kind of the variable's declared type.
-void assign(Frame &f, Param &p, Value v) {
-  CS_INT ut = f.usertype[static_cast<size_t>(&p - f.vars.data())];
+// v as a value of the declared type: what an INSERT stores in a nullable
+// column of that type (a text cut to its length, a date text in its
+// stored form, a number checked against the type's range and scale), by
+// the layer's conversion of stored values. False after the server message
+// of a value the type does not take.
+bool fitVariable(CS_CONNECTION *con, const std::string &type, CS_INT ut, Value &v) {
+  if (v.kind == Value::Null) return true;
+  // The column's affinity first: a number into a character type becomes
+  // its text, an integer into a float type a float.
   bool text = ut == 1 || ut == 2 || ut == 18 || ut == 19 || ut == 24 || ut == 25;
-  bool whole = ut == 5 || ut == 6 || ut == 7 || ut == 16;
   bool real = ut == 8 || ut == 23;
   if (text && v.kind == Value::Int) {
     v.s = std::to_string(v.i);
     v.kind = Value::Text;
   } else if (text && v.kind == Value::Real) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.15g", v.r);
+    char buf[40];
+    sqlite3_snprintf(sizeof buf, buf, "%!.15g", v.r);
     v.s = buf;
     v.kind = Value::Text;
-  } else if (whole && v.kind == Value::Real) {
-    v.i = static_cast<int64_t>(v.r);
-    v.kind = Value::Int;
-  } else if (whole && v.kind == Value::Text) {
-    char *end = nullptr;
-    long long x = std::strtoll(v.s.c_str(), &end, 10);
-    if (end && *end == '\0' && !v.s.empty()) {
-      v.i = x;
-      v.kind = Value::Int;
-    }
   } else if (real && v.kind == Value::Int) {
     v.r = static_cast<double>(v.i);
     v.kind = Value::Real;
-  } else if ((ut == 11 || ut == 21) && v.kind == Value::Text) {
+  } else if (v.kind == Value::Date) {
+    v.s = dbc::canonicalText(v.dt);
+    v.kind = Value::Text;
+  }
+  ConExtra &cx = conExtra(con);
+  sqlite3 *db = con->db().handle();
+  bool saved = con->internal;
+  con->internal = true;
+  if (!cx.fit.isPrepared() || cx.fitDb != db) {
+    cx.fitDb = nullptr;
+    if (!cx.fit.prepare(db, "SELECT tsql_fit(?1, ?2)").ok()) {
+      con->internal = saved;
+      serverMessage(con, ServerCannotRun, {});
+      return false;
+    }
+    cx.fitDb = db;
+  }
+  dbc::Statement &st = cx.fit;
+  switch (v.kind) {
+  case Value::Int: st.bindInt(1, v.i); break;
+  case Value::Real: st.bindReal(1, v.r); break;
+  case Value::Blob: st.bindBlob(1, v.s); break;
+  default: st.bindText(1, v.s); break;
+  }
+  st.bindText(2, type);
+  int rc = st.step();
+  con->internal = saved;
+  if (rc != SQLITE_ROW) {
+    dbc::Error e = errorOf(db);
+    st.reset();
+    st.clearBindings();
+    sqliteMessage(con, e);
+    return false;
+  }
+  v = columnValue(st, 0);
+  st.reset();
+  st.clearBindings();
+  if ((ut == 11 || ut == 21) && v.kind == Value::Text) {
     // A money column's text: a number while an integer or a double holds
     // it, so that it compares and computes as one; beyond, its exact text.
     if (std::optional<dbc::Decimal> d = dbc::Decimal::parse(v.s)) {
@@ -174,35 +208,52 @@ void assign(Frame &f, Param &p, Value v) {
       }
     }
   }
+  return true;
+}
+
+// Gives variable p of f the value v as its declared type takes it; false
+// after a server message.
+bool assign(CS_CONNECTION *con, Frame &f, Param &p, Value v) {
+  size_t k = static_cast<size_t>(&p - f.vars.data());
+  if (!fitVariable(con, f.declared[k].second, f.usertype[k], v)) return false;
   p.value = std::move(v);
   p.hasValue = true;
   p.isNull = p.value.kind == Value::Null;
+  return true;
 }
 
-void addVariable(Frame &f, const std::string &name, const std::string &type, Value v = {}) {
+bool addVariable(CS_CONNECTION *con, Frame &f, const std::string &name, const std::string &type,
+                 Value v = {}) {
   tsql::ColumnType ct;
   tsql::columnType(type, true, ct);
   Param p;
   p.name = name;
   p.hasValue = true;
+  p.isNull = true;
   p.fmt.datatype = CS_CHAR_TYPE;
   f.vars.push_back(p);
   f.usertype.push_back(ct.usertype);
-  assign(f, f.vars.back(), std::move(v));
+  f.declared.emplace_back(AsciiLower(name), type);
+  return assign(con, f, f.vars.back(), std::move(v));
 }
 
-// While a statement of f compiles: f's money variables, which its
-// rewriting reads as money values (see CS_CONNECTION::moneyVariables).
-struct MoneyVariables {
+// While a statement of f compiles: f's variables' declared types, and its
+// money variables, which its rewriting reads as money values (see
+// CS_CONNECTION::moneyVariables).
+struct VariableTypes {
   CS_CONNECTION *con;
-  MoneyVariables(CS_CONNECTION *c, const Frame &f) : con(c) {
+  VariableTypes(CS_CONNECTION *c, const Frame &f) : con(c) {
+    con->variableTypes = &f.declared;
     for (size_t v = 0; v < f.vars.size(); v++)
       if (f.usertype[v] == 11 || f.usertype[v] == 21)
         con->moneyVariables.insert(AsciiLower(f.vars[v].name));
   }
-  ~MoneyVariables() { con->moneyVariables.clear(); }
-  MoneyVariables(const MoneyVariables &) = delete;
-  MoneyVariables &operator=(const MoneyVariables &) = delete;
+  ~VariableTypes() {
+    con->moneyVariables.clear();
+    con->variableTypes = nullptr;
+  }
+  VariableTypes(const VariableTypes &) = delete;
+  VariableTypes &operator=(const VariableTypes &) = delete;
 };
 
 // Compiles sql for instruction pc of f on the session's current database,
@@ -219,7 +270,7 @@ dbc::Statement *compiled(CS_COMMAND *cmd, Frame &f, const std::string &sql) {
   // Texts with session values are written anew each time.
   bool keep = sql.find("@@") == std::string::npos;
   if (!keep || !st.isPrepared() || f.cacheDb[k] != con->db().handle()) {
-    MoneyVariables money(con, f);
+    VariableTypes types(con, f);
     dbc::Error e = prepareClient(con, st, withSessionValues(con, sql), nullptr);
     if (!e.ok()) {
       sqliteMessage(con, e);
@@ -271,11 +322,8 @@ CS_INT valuesResult(CS_COMMAND *cmd, const std::vector<Param> &values, CS_INT ty
 // or in order). Null after a server message.
 std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
                                 const std::vector<Param> &args, const Frame *caller) {
-  std::string text, database = c.database, home = c.database;
-  if (!c.database.empty()) text = procedureText(con, c.database, c);
-  if (text.empty() && c.database.empty()) text = procedureText(con, home = con->current, c);
-  if (text.empty() && c.database.empty()) text = procedureText(con, home = "sybsystemprocs", c);
-  if (text.empty() && c.database.empty()) text = builtinProcedure(c);
+  std::string database = c.database, home;
+  std::string text = findProcedure(con, c, home);
   if (text.empty()) {
     serverMessage(con, ServerNoProcedure, {c.name});
     return nullptr;
@@ -298,7 +346,8 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
   f->code = std::make_shared<const Program>(std::move(body));
   const std::vector<ProcParam> &params = f->def.params;
   std::vector<bool> given(params.size(), false);
-  for (const ProcParam &p : params) addVariable(*f, p.name, p.type, p.defaultValue);
+  for (const ProcParam &p : params)
+    if (!addVariable(con, *f, p.name, p.type, p.defaultValue)) return nullptr;
   size_t position = 0;
   for (const Param &a : args) {
     size_t k = params.size();
@@ -317,7 +366,7 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
       }
     }
     f->vars[k].fmt = a.fmt;
-    assign(*f, f->vars[k], a.hasValue && !a.isNull ? a.value : Value{});
+    if (!assign(con, *f, f->vars[k], a.hasValue && !a.isNull ? a.value : Value{})) return nullptr;
     given[k] = true;
   }
   for (size_t k = 0; k < params.size(); k++)
@@ -371,9 +420,9 @@ bool startExec(CS_COMMAND *cmd, ProcRun &run, Frame &caller, std::shared_ptr<Exe
 }
 
 // The OUTPUT parameters and the status of a finished call, into the
-// caller's variables.
-void returnToCaller(Frame &done, Frame &caller) {
-  if (!done.call) return;
+// caller's variables; false after a server message.
+bool returnToCaller(CS_CONNECTION *con, Frame &done, Frame &caller) {
+  if (!done.call) return true;
   size_t position = 0;
   for (const ExecArg &a : done.call->args) {
     size_t k = done.def.params.size();
@@ -385,28 +434,36 @@ void returnToCaller(Frame &done, Frame &caller) {
     }
     if (!a.output || a.var.empty() || k >= done.def.params.size() || !done.def.params[k].output)
       continue;
-    if (Param *v = variable(caller, a.var)) assign(caller, *v, done.vars[k].value);
+    if (Param *v = variable(caller, a.var))
+      if (!assign(con, caller, *v, done.vars[k].value)) return false;
   }
   if (!done.call->statusVar.empty())
     if (Param *v = variable(caller, done.call->statusVar)) {
       Value s;
       s.kind = Value::Int;
       s.i = done.status;
-      assign(caller, *v, s);
+      if (!assign(con, caller, *v, s)) return false;
     }
+  return true;
 }
 
 // Runs a body statement: a row result (its type), or 0 when it gave none.
 CS_INT bodyStatement(CS_COMMAND *cmd, Frame &f, const std::string &stmt) {
   CS_CONNECTION *con = cmd->con;
-  MoneyVariables money(con, f);
+  VariableTypes types(con, f);
   dbc::Error e = prepareClient(con, cmd->st, withSessionValues(con, stmt), nullptr);
   if (!e.ok()) return failed(cmd, e);
   if (!bindParams(cmd, cmd->st, f.vars, false)) return failed(cmd);
   int rc = cmd->st.step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    statementMessage(con, cmd->st.handle());
-    return failed(cmd);
+    int64_t changes = 0;
+    auto bind = [&](dbc::Statement &st) {
+      return bindParams(cmd, st, f.vars, false) ? SQLITE_OK : SQLITE_ERROR;
+    };
+    if (!rerunKeysAtEnd(con, cmd->st.handle(), bind, changes)) return failed(cmd);
+    con->lastRowCount = static_cast<CS_INT>(changes);
+    cmd->st.finalize();
+    return 0;
   }
   if (cmd->st.columnCount() > 0) {
     cmd->hiddenCols = 0;
@@ -425,7 +482,7 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
   switch (in.kind) {
   case Ins::Simple: {
     if (!f.batch) return bodyStatement(cmd, f, in.text);
-    MoneyVariables money(cmd->con, f);
+    VariableTypes types(cmd->con, f);
     return batchStatement(cmd, in.text);
   }
   case Ins::Assign: {
@@ -442,17 +499,26 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
       }
     dbc::Statement *st = compiled(cmd, f, query);
     if (!st) return failed(cmd);
-    // The last row's values are the variables' values.
+    // The last row's values are the variables' values; @@rowcount counts
+    // the rows read.
     int rc;
-    while ((rc = st->step()) == SQLITE_ROW)
+    CS_INT rows = 0;
+    std::vector<Value> last;
+    while ((rc = st->step()) == SQLITE_ROW) {
+      rows++;
+      last.clear();
       for (size_t k = 0; k < vars.size() && static_cast<int>(k) < st->columnCount(); k++)
-        assign(f, *variable(f, vars[k]), columnValue(*st, static_cast<int>(k)));
+        last.push_back(columnValue(*st, static_cast<int>(k)));
+    }
     if (rc != SQLITE_DONE) {
       statementMessage(con, st->handle());
       st->reset();
       return failed(cmd);
     }
     st->reset();
+    for (size_t k = 0; k < last.size(); k++)
+      if (!assign(con, f, *variable(f, vars[k]), std::move(last[k]))) return failed(cmd);
+    con->lastRowCount = rows;
     return 0;
   }
   case Ins::Declare: {
@@ -469,7 +535,7 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
         serverMessage(con, ServerDeclared, {name});
         return failed(cmd);
       }
-      addVariable(f, name, type);
+      addVariable(con, f, name, type);
     }
     return 0;
   }
@@ -581,6 +647,8 @@ CS_INT step(CS_COMMAND *cmd, ProcRun &run, Frame &f, const Instr &in) {
       serverMessage(con, 0, 0, text);
     else
       serverMessage(con, number, 16, text);
+    // (A raised message ends nothing, whatever its number.)
+    con->endsBatch = con->endsTransaction = false;
     return 0;
   }
   }
@@ -594,11 +662,40 @@ const std::vector<Param> *programVariables(CS_COMMAND *cmd) {
   return &cmd->x->proc->frames.back()->vars;
 }
 
+bool programGoesOn(CS_COMMAND *cmd) {
+  return cmd->x && cmd->x->proc && !cmd->x->proc->frames.empty();
+}
+
+namespace {
+
+// The run after an error that ends the batch, and the calls it made: the
+// open transaction rolled back when the error ends it too.
+void endRun(CS_CONNECTION *con, ProcRun &run) {
+  if (con->endsTransaction && con->tranCount > 0) endTransaction(con, false);
+  con->endsBatch = con->endsTransaction = false;
+  run.frames.clear();
+}
+
+} // namespace
+
 CS_INT nextProgramResult(CS_COMMAND *cmd) {
   CmdExtra &x = cmdExtra(cmd);
   ProcRun &run = *x.proc;
   CS_CONNECTION *con = cmd->con;
+  // After a failing statement: @@rowcount is 0, and the batch goes on
+  // unless the error ends it.
+  auto afterFailure = [&] {
+    con->lastRowCount = 0;
+    if (con->endsBatch) endRun(con, run);
+    return CS_CMD_FAIL;
+  };
   while (!run.frames.empty()) {
+    // (An error met while the last statement's rows were read ends the
+    // batch here.)
+    if (con->endsBatch) {
+      endRun(con, run);
+      return 0;
+    }
     Frame &f = *run.frames.back();
     if (!f.why.empty()) { // a batch that does not compile fails at its first result
       serverMessage(con, ServerSyntaxText, {f.why});
@@ -611,14 +708,20 @@ CS_INT nextProgramResult(CS_COMMAND *cmd) {
       return failed(cmd, e);
     }
     DatabaseScope scope(con, f.database);
-    if (!scope.ok()) return failed(cmd);
+    if (!scope.ok()) {
+      run.frames.clear();
+      return failed(cmd);
+    }
     ChainScope chain(con, f);
     if (!f.done && f.pc < f.code->size()) {
       const Instr &in = (*f.code)[f.pc++];
-      con->endsBatch = false;
+      if (in.kind != Ins::Declare && in.kind != Ins::Jump) {
+        // @@error: the last statement's error, 0 when it raised none.
+        if (!con->errorRaised) con->lastError = 0;
+        con->errorRaised = false;
+      }
       CS_INT t = step(cmd, run, f, in);
-      // A statement out of space ends its batch and the calls it made.
-      if (t == CS_CMD_FAIL && con->endsBatch) run.frames.clear();
+      if (t == CS_CMD_FAIL) return afterFailure();
       if (t != 0) return t;
       continue;
     }
@@ -642,7 +745,10 @@ CS_INT nextProgramResult(CS_COMMAND *cmd) {
     }
     std::unique_ptr<Frame> ended = std::move(run.frames.back());
     run.frames.pop_back();
-    if (!run.frames.empty()) returnToCaller(*ended, *run.frames.back());
+    if (!run.frames.empty() && !returnToCaller(con, *ended, *run.frames.back())) {
+      failed(cmd);
+      return afterFailure();
+    }
   }
   return 0;
 }
@@ -688,6 +794,7 @@ bool compileBatch(CS_CONNECTION *con, const std::string &text, std::shared_ptr<c
 
 void startBatch(CS_COMMAND *cmd) {
   CmdExtra &x = cmdExtra(cmd);
+  cmd->con->endsBatch = cmd->con->endsTransaction = false;
   x.proc = std::make_shared<ProcRun>();
   auto f = std::make_unique<Frame>();
   f->batch = true;
@@ -699,6 +806,7 @@ void startBatch(CS_COMMAND *cmd) {
 
 bool sendRpc(CS_COMMAND *cmd) {
   CmdExtra &x = cmdExtra(cmd);
+  cmd->con->endsBatch = cmd->con->endsTransaction = false;
   CallName c;
   x.proc.reset();
   if (!parseCallName(cmd->text, c)) {

@@ -167,8 +167,25 @@ struct Error {
 constexpr int64_t DatabaseMaxMb = 16384;
 constexpr int64_t TempMaxMb = 2048;
 // Applies the bound of schema ("temp": the temporary tables' one) to db.
-// A file already larger keeps its size and cannot grow.
+// A file already larger keeps its size and cannot grow.  The temporary
+// tables' bound also becomes the process's bound of temporary files.
 Error limitSpace(sqlite3 *db, const std::string &schema);
+
+// Temporary files: SQLite's own (the temporary tables' file and its
+// journal, statement journals, sorter runs, materialised views and
+// sub-queries) of every connection Database opens count together, for the
+// process (one session), against the temporary-space bound: a write that
+// would take them past it fails with SQLITE_FULL, so that the statement
+// fails and is rolled back as at the temporary tables' bound, and its
+// files go with it (tempfiles.cpp).
+//
+// The name of the VFS that counts them (registered at the first call),
+// null when SQLite has no VFS to build it on.
+const char *tempCountingVfs();
+// Sets the bound in bytes (limitSpace sets it from ZOR_TEMP_MAX_MB).
+void setTempFileBound(int64_t bytes);
+// The bytes the open temporary files hold now.
+int64_t tempFileBytes();
 
 // An open SQLite connection; closed when the object goes.
 class Database {
@@ -579,6 +596,13 @@ std::string unknownNameSetting(Database &db);
 // which the tools refuse).
 std::string readPasswordFile(const std::string &path, std::string &out);
 void wipeArgument(char *arg);
+// Why this process cannot use the database folder dir and the files in it:
+// "PATH: the system's reason" for the first path in the way (a folder above
+// that it cannot pass through, the folder itself, which it must read and
+// write, or a file of it that it cannot read and write), or "" when nothing
+// is. Hidden entries and other than regular files are not looked at.
+std::string accessProblem(const std::string &dir);
+
 // What a tool tells its user of a failure: e's message, except that
 // SQLite's own texts ("unable to open database file", "UNIQUE constraint
 // failed: ...") become the reason in the tool's words.

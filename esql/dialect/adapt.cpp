@@ -21,6 +21,7 @@
 // Every literal keeps its content; nothing of the client's text reaches a
 // file name or an ATTACH other than a checked database name.
 #include "adapt_int.h"
+#include "dbsinglerow.h"
 #include "dbtokens.h"
 #include "dialect.h"
 #include "esqlint.h"
@@ -365,11 +366,13 @@ bool rewriteWords(const Scan &s, std::string &out) {
       }
       continue;
     }
-    if (tableDdl && (s.word(k, "CHAR") || s.word(k, "CHARACTER") || s.word(k, "NCHAR")) &&
-        !s.word(k + 1, "VARYING")) {
-      // CHAR values compare without their trailing blanks.
+    if (tableDdl && (s.word(k, "CHAR") || s.word(k, "CHARACTER") || s.word(k, "NCHAR") ||
+                     s.word(k, "VARCHAR") || s.word(k, "NVARCHAR"))) {
+      // Character values compare as if the shorter were padded with
+      // blanks: without their trailing blanks.
       size_t last = k;
-      if (s.punct(k + 1, "(") && s.closing(k + 1) < s.size()) last = s.closing(k + 1);
+      if (s.word(k + 1, "VARYING")) last = k + 1;
+      if (s.punct(last + 1, "(") && s.closing(last + 1) < s.size()) last = s.closing(last + 1);
       emit(k, last, std::string(s.span(k, last)) + " COLLATE RTRIM");
       k = last;
       continue;
@@ -553,12 +556,15 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out) {
   }
   if (sqlca.sqlcode < 0) return false;
   if (Current.db.isOpen() && !typeHostComparisons(out)) return false;
+  if (Current.db.isOpen()) compareIntervals(out);
   if (Current.db.isOpen() && !rewriteOperands(out)) return false;
   if (Current.db.isOpen() && !rewriteDecimals(out)) return false;
+  padTextComparisons(out);
   if (!rewriteDdl(out)) return false;
   for (int i = 0; i < 256 && moveConstraintName(out); i++) {
   }
   rewriteStatements(out);
+  out = dbc::singleRowChecked(out, SingleRowFunction);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The statement adapter's DATETIME, INTERVAL and DATE arithmetic, and host
 // variables read as the type of the value they meet.
 #include "adapt_int.h"
+#include "dialect.h"
 
 #include <algorithm>
 #include <cctype>
@@ -97,6 +98,33 @@ void classify(const Scan &s, const std::vector<std::string> &tables, Operand &o)
   }
 }
 
+// The operand that ends at token last, and the one that starts at first:
+// a call, a parenthesized group, a column (qualified or not) or one token
+// (last is size() for a group not closed).
+Operand operandBefore(const Scan &s, size_t last) {
+  Operand o;
+  o.first = o.last = last;
+  if (s.punct(last, ")")) {
+    size_t j = last;
+    while (j > 0 && !(s.punct(j, "(") && s.depth[j] == s.depth[last])) j--;
+    o.first = j > 0 && s.isWord(j - 1) ? j - 1 : j;
+  } else if (last >= 2 && s.punct(last - 1, ".") && s.isWord(last - 2)) {
+    o.first -= 2;
+  }
+  return o;
+}
+Operand operandAfter(const Scan &s, size_t first) {
+  Operand o;
+  o.first = o.last = first;
+  if (s.isWord(first) && s.punct(first + 1, "("))
+    o.last = s.closing(first + 1);
+  else if (s.punct(first, "("))
+    o.last = s.closing(first);
+  else if (s.isWord(first) && s.punct(first + 1, ".") && s.isWord(first + 2))
+    o.last = first + 2;
+  return o;
+}
+
 bool operandEnd(const Scan &s, size_t k) {
   return s.isWord(k) || s.is(k, Token::Number) || s.is(k, Token::String) || s.punct(k, ")") ||
          s.punct(k, "?");
@@ -160,28 +188,10 @@ bool rewriteArithmetic(std::string &sql, size_t &from) {
     if (s.isWord(k - 1) && (clauseWord(s, k - 1) || s.word(k - 1, "SELECT") ||
                             s.word(k - 1, "AND") || s.word(k - 1, "OR") || s.word(k - 1, "NOT")))
       continue;
-    Operand l, r;
-    l.last = k - 1;
-    l.first = l.last;
-    if (s.punct(l.last, ")")) {
-      size_t j = l.last;
-      while (j > 0 && !(s.punct(j, "(") && s.depth[j] == s.depth[l.last])) j--;
-      l.first = j > 0 && s.isWord(j - 1) ? j - 1 : j;
-    } else if (l.first >= 2 && s.punct(l.first - 1, ".") && s.isWord(l.first - 2)) {
-      l.first -= 2;
-    }
-    r.first = k + 1;
-    r.last = r.first;
-    if (s.isWord(r.first) && s.punct(r.first + 1, "(")) {
-      r.last = s.closing(r.first + 1);
-    } else if (s.punct(r.first, "(")) {
-      r.last = s.closing(r.first);
-    } else if (s.isWord(r.first) && s.punct(r.first + 1, ".") && s.isWord(r.first + 2)) {
-      r.last = r.first + 2;
-    } else if (times && (s.punct(r.first, "-") || s.punct(r.first, "+")) &&
-               s.is(r.first + 1, Token::Number)) {
+    Operand l = operandBefore(s, k - 1), r = operandAfter(s, k + 1);
+    if (times && r.first == r.last && (s.punct(r.first, "-") || s.punct(r.first, "+")) &&
+        s.is(r.first + 1, Token::Number))
       r.last = r.first + 1;
-    }
     if (r.last >= s.size()) continue;
     if (times) {
       // An INTERVAL times a number, or divided by one, stays an INTERVAL
@@ -371,6 +381,54 @@ bool typeHostComparisons(std::string &sql) {
   out.append(sql, copied, std::string::npos);
   sql = std::move(out);
   return true;
+}
+
+void compareIntervals(std::string &sql) {
+  if (!mayCompare(sql) && sql.find("esql_dtarith") == std::string::npos) return;
+  Scan s(sql);
+  std::vector<std::string> tables;
+  bool haveTables = false;
+  // An operand that may be an INTERVAL: an interval literal or arithmetic,
+  // or a column (whose type is then read).
+  auto maybeInterval = [&](const Operand &o) {
+    if (s.isWord(o.first) && s.punct(o.first + 1, "("))
+      return s.word(o.first, "esql_interval") || s.word(o.first, "esql_dtarith");
+    return s.isWord(o.last) && (o.first == o.last || o.first + 2 == o.last);
+  };
+  // An operand of arithmetic on either side is no operand compared whole.
+  auto bound = [&](size_t k) { return arithmeticAt(s, k) || s.punct(k, "|") || s.punct(k, "||"); };
+  std::map<size_t, std::string> insert; // source offset -> text
+  for (size_t k = 1; k + 1 < s.size(); k++) {
+    if (!comparisonAt(s, k)) continue;
+    Operand l = operandBefore(s, k - 1), r = operandAfter(s, k + 1);
+    if (r.last >= s.size() || (l.first > 0 && bound(l.first - 1)) || bound(r.last + 1) ||
+        !maybeInterval(l) || !maybeInterval(r))
+      continue;
+    if (!haveTables) tables = statementTables(s);
+    haveTables = true;
+    classify(s, tables, l);
+    classify(s, tables, r);
+    if (l.kind != 'I' || r.kind != 'I') continue;
+    int lq = parseQualifier(l.qual, true), rq = parseQualifier(r.qual, true);
+    // One qualifier compares by its collation; year-month and day-time
+    // intervals do not meet.
+    if (lq < 0 || rq < 0 || lq == rq ||
+        ((lq >> 4 & 15) <= TU_MONTH) != ((rq >> 4 & 15) <= TU_MONTH))
+      continue;
+    for (const Operand *o : {&l, &r}) {
+      insert[s.begin(o->first)] += "esql_ispan(";
+      insert[s.end(o->last)] += ", '" + o->qual + "')";
+    }
+    k = r.last;
+  }
+  // An INTERVAL that arithmetic gives orders by its value, as a column's.
+  for (size_t k = 0; k + 1 < s.size(); k++) {
+    size_t close = s.word(k, "esql_dtarith") && s.punct(k + 1, "(") ? s.closing(k + 1) : s.size();
+    if (close < s.size() && lastStringArgument(s, close).rfind("I:", 0) == 0 &&
+        !s.word(close + 1, "COLLATE"))
+      insert[s.end(close)] += std::string(" COLLATE ") + IntervalCollation;
+  }
+  for (auto at = insert.rbegin(); at != insert.rend(); ++at) sql.insert(at->first, at->second);
 }
 
 } // namespace esql::adapt

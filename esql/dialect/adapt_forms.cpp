@@ -3,8 +3,9 @@
 // substring col[i,j], Length without trailing blanks; the SERIAL columns an
 // INSERT leaves out; the selected columns a GROUP BY must name; CHAR
 // columns blank-padded to their length in a concatenation; a text that is
-// no number as an operand of arithmetic or compared with a number; CAST to
-// an integer or floating type as a column of that type converts.
+// no number as an operand of arithmetic or compared with a number; a text
+// compared with another value than a column, without its trailing blanks;
+// CAST to an integer or floating type as a column of that type converts.
 #include "adapt_int.h"
 
 #include <algorithm>
@@ -524,6 +525,37 @@ bool rewriteOperands(std::string &sql) {
   }
   if (!e.empty()) sql = e.apply(s);
   return true;
+}
+
+void padTextComparisons(std::string &sql) {
+  if (sql.find('\'') == std::string::npos || !mayCompare(sql)) return;
+  Scan s(sql);
+  auto arithmetic = [&](size_t k) { return arithmeticAt(s, k); };
+  auto comparison = [&](size_t k) { return comparisonAt(s, k); };
+  auto concatenation = [&](size_t k) { return s.punct(k, "|") || s.punct(k, "||"); };
+  // Whether the operand that ends (or starts) at token k is a column
+  // alone, neither a call nor an operand of arithmetic or ||.
+  auto column = [&](size_t k, bool before) {
+    if (k >= s.size() || !s.isWord(k) || s.punct(k + 1, "(")) return false;
+    size_t first = k, last = k;
+    if (before && k >= 2 && s.punct(k - 1, ".") && s.isWord(k - 2)) first = k - 2;
+    if (!before && s.punct(k + 1, ".") && s.isWord(k + 2)) last = k + 2;
+    if (s.punct(last + 1, "(")) return false;
+    return before ? first == 0 || !(arithmetic(first - 1) || concatenation(first - 1))
+                  : !(arithmetic(last + 1) || concatenation(last + 1));
+  };
+  Edits e;
+  for (size_t k = 0; k < s.size(); k++) {
+    // Character values compare as if the shorter were padded with blanks:
+    // a column's collation says so, another operand takes it from the
+    // text.
+    if (s.is(k, Token::String) && s.text(k).front() == '\'' && !concatenation(k + 1) &&
+        !(k > 0 && (concatenation(k - 1) || arithmetic(k - 1))) && !arithmetic(k + 1) &&
+        ((k >= 2 && comparison(k - 1) && !column(k - 2, true)) ||
+         (comparison(k + 1) && !column(k + 2, false))))
+      e.at[k] = {k, std::string(s.text(k)) + " COLLATE RTRIM"};
+  }
+  if (!e.empty()) sql = e.apply(s);
 }
 
 } // namespace esql::adapt

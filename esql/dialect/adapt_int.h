@@ -74,6 +74,22 @@ struct Scan {
 };
 
 bool refuse(int code, std::string_view insertion);
+// Whether token k is a comparison operator, or one of + - * /.
+inline bool comparisonAt(const Scan &s, size_t k) {
+  for (const char *op : {"=", "==", "<>", "!=", "<", ">", "<=", ">="})
+    if (s.punct(k, op)) return true;
+  return false;
+}
+inline bool arithmeticAt(const Scan &s, size_t k) {
+  for (const char *op : {"+", "-", "*", "/"})
+    if (s.punct(k, op)) return true;
+  return false;
+}
+// Whether text may hold a comparison: one of = < > anywhere (each looked
+// for on its own, the quick way).
+inline bool mayCompare(std::string_view text) {
+  return text.find('=') != text.npos || text.find('<') != text.npos || text.find('>') != text.npos;
+}
 // A name as SQLite knows it: a quoted one (another owner's object in a
 // MODE ANSI database) without its quotes.
 std::string storedName(std::string_view t);
@@ -89,6 +105,10 @@ bool rewriteOuter(std::string &sql);
 // with sqlca set for a text that is no date).
 bool rewriteArithmetic(std::string &sql, size_t &from);
 bool typeHostComparisons(std::string &sql);
+// Pass 3 (adapt_expr.cpp): INTERVALs of one class but other qualifiers
+// compared by their values (esql_ispan); INTERVAL arithmetic ordered by
+// its values (the INTERVAL collation).
+void compareIntervals(std::string &sql);
 // The tables a statement names (and words that may be tables).
 std::vector<std::string> statementTables(const Scan &s);
 // Pass 3c (adapt_decimal.cpp): exact DECIMAL and MONEY values: their
@@ -114,6 +134,9 @@ bool checkGrouping(const std::string &sql);
 // (-1213), a text that is one compared as a number; CAST to an integer or
 // floating type through the column conversions. False with sqlca set.
 bool rewriteOperands(std::string &sql);
+// Pass 3d: a text compared with another value than a column compares
+// without its trailing blanks (COLLATE RTRIM), as a column of characters.
+void padTextComparisons(std::string &sql);
 // DDL (adapt_ddl.cpp).
 bool moveConstraintName(std::string &sql);
 bool rewriteDdl(std::string &sql);

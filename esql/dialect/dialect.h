@@ -31,6 +31,9 @@ bool adaptStatement(std::string_view text, bool prepared, std::string &out);
 // The dialect's own functions, which adapted texts and the layer's triggers
 // call, are named with this prefix; a client's text may not call them.
 inline constexpr std::string_view InternalPrefix = "esql_";
+// The aggregate that holds a single-row sub-query to one row (-284 past
+// it; see dbsinglerow.h), registered by registerDialectFunctions.
+inline constexpr const char *SingleRowFunction = "esql_single";
 // False, with sqlca set as for a routine the server does not have (-674),
 // when text calls one of the dialect's own functions.
 bool checkInternalCalls(std::string_view text);

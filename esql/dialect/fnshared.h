@@ -40,6 +40,9 @@ void extendFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
 void datetimeFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
 void datetimeFormFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
 void intervalFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
+void intervalSpanFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
+// esql_proc (procedures.cpp): a procedure called in an expression.
+void procedureFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 void dtArithFunction(sqlite3_context *ctx, int, sqlite3_value **argv);
 // MATCHES (match(pattern, value [, escape])), Length without trailing
 // blanks, dbinfo (forms.cpp).

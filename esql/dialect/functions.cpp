@@ -11,6 +11,7 @@
 // it). A function given a value it cannot read returns NULL, as the
 // engine's conversions of a missing value do, except where noted.
 #include "dbdeckey.h"
+#include "dbsinglerow.h"
 #include "dialect.h"
 #include "esqlint.h"
 #include "fnshared.h"
@@ -713,6 +714,8 @@ const dbc::SqlFunction Functions[] = {
     {"esql_datetime", 2, datetimeFunction, true, dbc::SqlFunction::Schema},
     {"esql_dtform", 2, datetimeFormFunction, true, dbc::SqlFunction::Schema},
     {"esql_interval", 2, intervalFunction, true, dbc::SqlFunction::Schema},
+    {"esql_ispan", 2, intervalSpanFunction, true, dbc::SqlFunction::Schema},
+    {"esql_proc", -1, procedureFunction, false, dbc::SqlFunction::Client},
     {"esql_user", 0, userFunction, true, dbc::SqlFunction::Schema},
     {"esql_dtarith", 6, dtArithFunction, false, dbc::SqlFunction::Schema},
     {"esql_char", 2, charFunction, false, dbc::SqlFunction::Schema},
@@ -772,6 +775,7 @@ dbc::SqlFunctions dialectFunctions() { return Functions; }
 
 void registerDialectFunctions(sqlite3 *db) {
   dbc::registerFunctions(db, Functions, nullptr);
+  dbc::registerSingleRow(db, SingleRowFunction, engineMessage(ErrSubqueryRows));
   sqlite3_create_collation_v2(db, IntervalCollation, SQLITE_UTF8, nullptr, intervalCollation,
                               nullptr);
 }

@@ -1,6 +1,7 @@
 // Stored procedures of the simple form: SQL statements (INSERT, UPDATE,
 // DELETE) and a final RETURN list, run by EXECUTE PROCEDURE with their
-// arguments.
+// arguments, or, when they return one value, called in an expression
+// (esql_proc: the body and the RETURN value once per call).
 //
 // A procedure lives only in the catalog: SYSPROCEDURES holds its name,
 // owner, id and argument count, SYSPROCBODY its source text in pieces of
@@ -16,6 +17,7 @@
 
 #include "dbtokens.h"
 #include "dialect/dialect.h"
+#include "fnshared.h"
 
 #include <strings.h>
 
@@ -230,6 +232,52 @@ bool procedureCall(std::string_view sql, ProcDef &def, std::string &select, std:
   return true;
 }
 
+namespace {
+
+// Compiles a statement of a procedure's own into st: the procedures it
+// calls in expressions through esql_proc.
+dbc::Error compileInProcedure(dbc::Statement &st, std::string sql) {
+  Prepared scratch;
+  Current.compiling = &scratch;
+  dbc::Error e = st.prepare(Current.db.handle(), sql);
+  int32_t saved = sqlca.sqlcode;
+  for (int i = 0; i < 16 && !e.ok() && procedureInExpression(e, sql) > 0; i++)
+    e = st.prepare(Current.db.handle(), sql);
+  sqlca.sqlcode = saved;
+  Current.compiling = nullptr;
+  if (Current.db.inTransaction())
+    Current.changed.insert(scratch.writes.begin(), scratch.writes.end());
+  return e;
+}
+
+// Runs def's body statements, the parameters bound to args (one value per
+// parameter); the first failure, or ok.
+dbc::Error runBody(const ProcDef &def, sqlite3_value *const *args) {
+  for (const std::string &sql : def.body) {
+    dbc::Statement st;
+    dbc::Error e = compileInProcedure(st, sql);
+    if (e.ok()) {
+      for (size_t i = 0; args && i < def.params.size(); i++) {
+        int at = sqlite3_bind_parameter_index(st.handle(), (":esql_p_" + def.params[i]).c_str());
+        if (at > 0) sqlite3_bind_value(st.handle(), at, args[i]);
+      }
+      int rc;
+      while ((rc = st.step()) == SQLITE_ROW) {
+      }
+      if (rc != SQLITE_DONE) e = Current.db.lastError();
+    }
+    if (!e.ok()) return e;
+  }
+  return {};
+}
+
+// How deep procedures called in expressions are running, each in the
+// statement of the one before: a procedure that calls itself stops here.
+int callDepth = 0;
+constexpr int MaxCallDepth = 16;
+
+} // namespace
+
 bool runProcedureBody(Prepared &p) {
   if (!p.proc || p.proc->body.empty()) return true;
   bool haveArgs = p.procArgs.isPrepared();
@@ -239,36 +287,99 @@ bool runProcedureBody(Prepared &p) {
     sqlcaFail(e);
     return false;
   }
-  bool ok = true;
-  for (const std::string &sql : p.proc->body) {
-    dbc::Statement st;
-    Prepared scratch;
-    Current.compiling = &scratch;
-    dbc::Error e = st.prepare(Current.db.handle(), sql);
-    Current.compiling = nullptr;
-    if (Current.db.inTransaction())
-      Current.changed.insert(scratch.writes.begin(), scratch.writes.end());
-    if (e.ok()) {
-      for (size_t i = 0; haveArgs && i < p.proc->params.size(); i++) {
-        int at =
-            sqlite3_bind_parameter_index(st.handle(), (":esql_p_" + p.proc->params[i]).c_str());
-        if (at > 0)
-          sqlite3_bind_value(st.handle(), at,
-                             sqlite3_column_value(p.procArgs.handle(), static_cast<int>(i)));
-      }
-      int rc;
-      while ((rc = st.step()) == SQLITE_ROW) {
-      }
-      if (rc != SQLITE_DONE) e = Current.db.lastError();
-    }
-    if (!e.ok()) {
-      sqlcaFail(e);
-      ok = false;
-      break;
-    }
-  }
+  std::vector<sqlite3_value *> args;
+  for (size_t i = 0; haveArgs && i < p.proc->params.size(); i++)
+    args.push_back(sqlite3_column_value(p.procArgs.handle(), static_cast<int>(i)));
+  dbc::Error e = runBody(*p.proc, haveArgs ? args.data() : nullptr);
   if (haveArgs) p.procArgs.reset();
-  return ok;
+  if (!e.ok()) sqlcaFail(e);
+  return e.ok();
+}
+
+int procedureInExpression(const dbc::Error &e, std::string &sql) {
+  static constexpr std::string_view Missing = "no such function: ";
+  if (e.message.compare(0, Missing.size(), Missing) != 0) return 0;
+  std::string name = AsciiLower(std::string_view(e.message).substr(Missing.size()));
+  ProcDef def;
+  if (!loadProcedure(name, def)) return 0;
+  if (def.returning.size() != 1) {
+    sqlcaSet(def.returning.empty() ? ErrTooFewValues : ErrTooManyValues, name);
+    return -1;
+  }
+  // Each call f( becomes esql_proc('f', 'type', ...).
+  std::string out;
+  std::vector<Token> toks = dbc::tokenize(sql, Options);
+  size_t copied = 0;
+  auto next = [&](size_t k) {
+    while (++k < toks.size() && (toks[k].kind == Token::Blank || toks[k].kind == Token::Comment)) {
+    }
+    return k;
+  };
+  size_t prev = toks.size();
+  for (size_t k = 0; k < toks.size(); k++) {
+    const Token &t = toks[k];
+    if (t.kind == Token::Blank || t.kind == Token::Comment) continue;
+    size_t open = next(k);
+    bool call = t.kind == Token::Word && dbc::isWord(sql, t, name) && open < toks.size() &&
+                toks[open].text(sql) == "(" && !(prev < toks.size() && toks[prev].text(sql) == ".");
+    prev = k;
+    if (!call) continue;
+    size_t after = next(open);
+    out.append(sql, copied, t.pos - copied);
+    out += "esql_proc(" + dbc::quoteLiteral(name) + ", " + dbc::quoteLiteral(def.returning[0]);
+    if (after < toks.size() && toks[after].text(sql) != ")") out += ", ";
+    copied = toks[open].pos + toks[open].len;
+    k = open;
+    prev = open;
+  }
+  if (copied == 0) return 0;
+  out.append(sql, copied, std::string::npos);
+  sql = std::move(out);
+  return 1;
+}
+
+// esql_proc(name, type, args...): the value of a procedure that RETURNs
+// one, called in an expression: its body runs with the arguments, then
+// its RETURN value is the call's.
+void procedureFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  auto fail = [&](const dbc::Error &e) {
+    sqlite3_result_error(ctx, e.message.c_str(), -1);
+    sqlite3_result_error_code(ctx, e.code);
+  };
+  ProcDef def;
+  std::string name(textOf(argv[0]));
+  int32_t saved = sqlca.sqlcode;
+  bool found = loadProcedure(name, def);
+  sqlca.sqlcode = saved;
+  if (!found || def.params.size() != static_cast<size_t>(argc - 2) || def.returning.size() != 1)
+    return fail({SQLITE_ERROR, "no such function: " + name});
+  if (callDepth >= MaxCallDepth)
+    return fail({SQLITE_ERROR, "procedure calls nested too deep: " + name});
+  callDepth++;
+  dbc::Error e = runBody(def, argv + 2);
+  if (e.ok()) {
+    std::string select = "SELECT " + def.returnList;
+    if (!def.params.empty()) {
+      std::string cte = "WITH esql_args(";
+      for (size_t i = 0; i < def.params.size(); i++) cte += (i ? ", " : "") + def.params[i];
+      cte += ") AS (SELECT ";
+      for (size_t i = 0; i < def.params.size(); i++)
+        cte += (i ? ", ?" : "?") + std::to_string(i + 1);
+      select = cte + ") " + select + " FROM esql_args";
+    }
+    dbc::Statement st;
+    e = compileInProcedure(st, select);
+    for (size_t i = 0; e.ok() && i < def.params.size(); i++)
+      sqlite3_bind_value(st.handle(), static_cast<int>(i + 1), argv[i + 2]);
+    int rc = e.ok() ? st.step() : SQLITE_ERROR;
+    if (rc == SQLITE_ROW)
+      sqlite3_result_value(ctx, sqlite3_column_value(st.handle(), 0));
+    else if (e.ok())
+      e = rc == SQLITE_DONE ? dbc::Error{} : Current.db.lastError();
+    if (rc == SQLITE_DONE) sqlite3_result_null(ctx);
+  }
+  callDepth--;
+  if (!e.ok()) fail(e);
 }
 
 } // namespace esql

@@ -467,6 +467,23 @@ void scaleInterval(sqlite3_context *ctx, sqlite3_value **argv, bool divide) {
 
 } // namespace
 
+// esql_ispan(value, qualifier): an INTERVAL of the qualifier as one number
+// (months for YEAR and MONTH units, else units of 10^-5 seconds), by which
+// intervals of one class but other qualifiers compare.
+void intervalSpanFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  Span span;
+  int q = qualifierArg(argv[1], true);
+  if (q < 0 || !readInterval(textOf(argv[0]), q, span)) {
+    sqlite3_result_error(ctx, "invalid interval literal", -1);
+    return;
+  }
+  sqlite3_result_int64(ctx, span.v);
+}
+
 // esql_dtarith(left, right, op, left kind, right kind, result kind): a
 // kind is "D:q" (DATETIME), "I:q" (INTERVAL), "A:" (DATE), "N:" (a number)
 // or, for a host variable, "P:D" or "P:I" (its role). DATETIME or DATE

@@ -475,6 +475,8 @@ IfxType typeOfCall(const Expression &e, std::string fn,
     if ((t.type & 15) == SQLMONEY) out.type = SQLMONEY;
     return out;
   }
+  // A procedure called in an expression: its RETURNING type.
+  if (is({"esql_proc"}) && stringArg(1, q)) return typeOfDecl(q);
   if (is({"mdy", "esql_today", "date"})) return {SQLDATE, 4};
   if (is({"day", "month", "year", "weekday"})) return {SQLSMINT, 2};
   if (is({"esql_current", "esql_extend", "esql_datetime", "esql_interval"}) &&
@@ -575,6 +577,9 @@ IfxType typeOfTokens(const Expression &e, size_t a, size_t b, int level) {
     a++;
     b--;
   }
+  // A collation does not change the type.
+  if (b >= a + 2 && e.t[b - 1].kind == dbc::Token::Word && AsciiUpper(e.text(b - 1)) == "COLLATE")
+    return typeOfTokens(e, a, b - 2, level);
   IfxType t;
   if (literalType(e.span(a, b), t)) return t;
   using dbc::Token;
@@ -704,8 +709,10 @@ std::vector<std::string> selectExpressions(std::string_view sql) {
   for (auto [a, b] : items) {
     // A star stands for columns the list does not show.
     if (punct(b, '*') && (a == b || punct(b - 1, '.'))) return {};
-    // An alias (with or without AS) is not part of the expression.
-    bool named = t[b].kind == dbc::Token::Word || t[b].kind == dbc::Token::Name;
+    // An alias (with or without AS) is not part of the expression; a
+    // collation's name is.
+    bool named = (t[b].kind == dbc::Token::Word || t[b].kind == dbc::Token::Name) &&
+                 !(b > a && word(b - 1) == "COLLATE");
     if (b > a && named && word(b - 1) == "AS") {
       b -= 2;
     } else if (b > a && named && word(b) != "END" && !punct(b - 1, '.') &&

@@ -171,16 +171,14 @@ int IfxDate(QelScope &scope, std::string &out, std::string_view in, size_t &pos,
   return 1;
 }
 
-// A call that opens the statement becomes EXECUTE PROCEDURE, with or
-// without a result: the engine runs procedures only so, and the values a
-// procedure RETURNs are its result columns, the return value first.
-// Elsewhere the call alone. Markers stay "?" and are counted. A call
-// without an argument list gets "()"; blanks before the end mark are
-// dropped.
+// A call that opens the statement becomes EXECUTE PROCEDURE, or a SELECT of
+// its value from a one-row catalog table; elsewhere the call alone. Markers
+// stay "?" and are counted. A call without an argument list gets "()";
+// blanks before the end mark are dropped.
 int IfxProcedure(QelScope &scope, std::string &out, std::string_view in, size_t &pos,
-                 std::string_view mark, bool /*withResult*/, bool atStart) {
+                 std::string_view mark, bool withResult, bool atStart) {
   size_t start = out.size();
-  if (atStart) out += "EXECUTE PROCEDURE ";
+  if (atStart) out += withResult ? "SELECT " : "EXECUTE PROCEDURE ";
   size_t p = pos;
   if (QelCopyProcedure(scope, out, in, p, mark, false, false) != 1) {
     out.resize(start);
@@ -194,6 +192,7 @@ int IfxProcedure(QelScope &scope, std::string &out, std::string_view in, size_t 
   }
   out.resize(last);
   if (out.back() != ')') out += "()";
+  if (atStart && withResult) out += " FROM INFORMIX.SYSTABLES WHERE TABID = 1";
   pos = p;
   return 1;
 }

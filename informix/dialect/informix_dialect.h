@@ -2,9 +2,9 @@
 //
 // Markers stay "?"; date, time and timestamp literals become mdy( ... ) and
 // extend( ... ) expressions, or bare literals inside a VALUES list; a
-// procedure call that opens the statement becomes EXECUTE PROCEDURE, also
-// when it returns a value (its values are the result columns, the return
-// value first); scalar functions become Informix functions; an outer-join escape
+// procedure call that opens the statement becomes EXECUTE PROCEDURE, or a
+// SELECT ... FROM INFORMIX.SYSTABLES WHERE TABID = 1 when it returns a
+// value; scalar functions become Informix functions; an outer-join escape
 // that alone opens its FROM list becomes "a, OUTER b" with its condition in
 // WHERE. The statement scan of this dialect also blanks out the currency
 // prefix in front of numbers, writes the keyword of a VALUES list as

@@ -12,6 +12,8 @@
 // statement is and hands it to its part.
 #include "adapt_int.h"
 
+#include "dbsinglerow.h"
+
 namespace oradict {
 
 int SetErr(Ctx &c, int code, const std::string &detail) {
@@ -27,6 +29,36 @@ bool IsAdmin(const OraSession *s) { return OraIsAdmin(*s); }
 } // namespace oradict
 
 using namespace oradict;
+
+namespace {
+
+// COMMIT [WORK] [COMMENT 'text'], ROLLBACK [WORK] [TO [SAVEPOINT] name],
+// SAVEPOINT name: the kind (and name) into out, or the Oracle error of a
+// form the layer does not run, which must not end the transaction.
+int AdaptTransaction(const Seq &s, OraAdapted *out) {
+  size_t i = 1;
+  if (IsWord(s[0], "SAVEPOINT")) {
+    if (i >= s.size() || !IsIdent(s[i])) return ora::ErrInvalidSql;
+    out->kind = OraKind::Savepoint;
+    out->command.name = IdentName(s[i++]);
+    return i == s.size() ? 0 : ora::ErrNotEnded;
+  }
+  const bool commit = IsWord(s[0], "COMMIT");
+  out->kind = commit ? OraKind::Commit : OraKind::Rollback;
+  if (i < s.size() && IsWord(s[i], "WORK")) ++i;
+  if (commit && i + 1 < s.size() && IsWord(s[i], "COMMENT") && s[i + 1].tok.kind == TokKind::Str)
+    i += 2;
+  if (!commit && i < s.size() && IsWord(s[i], "TO")) {
+    ++i;
+    if (i < s.size() && IsWord(s[i], "SAVEPOINT") && i + 1 < s.size()) ++i;
+    if (i >= s.size() || !IsIdent(s[i])) return ora::ErrInvalidSql;
+    out->kind = OraKind::RollbackTo;
+    out->command.name = IdentName(s[i++]);
+  }
+  return i == s.size() ? 0 : ora::ErrNotEnded;
+}
+
+} // namespace
 
 int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted *out,
              std::string *message) {
@@ -110,8 +142,13 @@ int oradict::AdaptChecked(sqlite3 *db, OraSession *session, std::string_view tex
     out->kind = OraKind::Ddl;
   } else if ((IsWord(first, "GRANT") || IsWord(first, "REVOKE")) && AdaptGrant(c, s)) {
     // An object grant of a kept privilege: a dictionary command.
-  } else if (IsWord(first, "GRANT") || IsWord(first, "REVOKE") || IsWord(first, "LOCK") ||
-             IsWord(first, "ANALYZE") || IsWord(first, "AUDIT") || IsWord(first, "NOAUDIT")) {
+  } else if (IsWord(first, "LOCK")) {
+    // The layer has no locks of its own to take: the statement is accepted
+    // and leaves the transaction as it is.
+    out->kind = OraKind::Lock;
+    s.clear();
+  } else if (IsWord(first, "GRANT") || IsWord(first, "REVOKE") || IsWord(first, "ANALYZE") ||
+             IsWord(first, "AUDIT") || IsWord(first, "NOAUDIT")) {
     // Privileges are not kept, but a grant or revoke on an object that does
     // not exist fails as it would where they are.
     if (IsWord(first, "GRANT") || IsWord(first, "REVOKE"))
@@ -128,8 +165,11 @@ int oradict::AdaptChecked(sqlite3 *db, OraSession *session, std::string_view tex
     out->kind = OraKind::Command;
     out->command.kind = OraCommandKind::Nothing;
     s.clear();
-  } else if (IsWord(first, "COMMIT") || IsWord(first, "ROLLBACK")) {
-    out->kind = IsWord(first, "COMMIT") ? OraKind::Commit : OraKind::Rollback;
+  } else if (IsWord(first, "COMMIT") || IsWord(first, "ROLLBACK") || IsWord(first, "SAVEPOINT")) {
+    if (int rc = AdaptTransaction(s, out)) {
+      *out = OraAdapted();
+      return Fail(message, rc);
+    }
     s.clear();
   } else {
     return Fail(message, ora::ErrInvalidSql);
@@ -139,6 +179,9 @@ int oradict::AdaptChecked(sqlite3 *db, OraSession *session, std::string_view tex
     return c.err;
   }
   out->sql = Render(s);
+  if (out->kind == OraKind::Query || out->kind == OraKind::Insert || out->kind == OraKind::Update ||
+      out->kind == OraKind::Delete)
+    out->sql = dbc::singleRowChecked(out->sql, SingleRowFunction);
   // Select-list descriptions: one entry per item, combined over the
   // branches of a compound query.
   if (out->kind == OraKind::Query && !c.star) out->items = CombinedItems(c);

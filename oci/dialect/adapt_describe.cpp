@@ -254,6 +254,43 @@ static OraColumnDesc Describe(Ctx &c, const Scope &sc, const Seq &s, int depth) 
 
 OraColumnDesc ExprDesc(Ctx &c, const Scope &sc, const Seq &s) { return Describe(c, sc, s, 0); }
 
+char TypeFamily(Ctx &c, const Scope &sc, const Seq &s) {
+  auto family = [](int type) {
+    switch (type) {
+    case ORA_VARCHAR2:
+    case ORA_CHAR: return 'c';
+    case ORA_NUMBER: return 'n';
+    case ORA_DATE: return 'd';
+    case ORA_RAW: return 'r';
+    case ORA_ROWID: return 'i';
+    default: return '\0';
+    }
+  };
+  if (s.size() == 1 && !s[0].group) {
+    const Node &n = s[0];
+    if (n.tok.kind == TokKind::Str) return LiteralValue(n.tok.text).empty() ? '-' : 'c';
+    if (n.tok.kind == TokKind::Num) return 'n';
+    if (IsWord(n, "NULL")) return '-';
+    if (IsWord(n, "SYSDATE")) return 'd';
+  }
+  std::string qual, col;
+  if (s.size() == 1 && IsIdent(s[0])) {
+    col = IdentName(s[0]);
+  } else if (s.size() == 3 && IsIdent(s[0]) && IsOp(s[1], ".") && IsIdent(s[2])) {
+    qual = IdentName(s[0]);
+    col = IdentName(s[2]);
+  } else {
+    return '\0';
+  }
+  for (const TableRef &t : sc.tables) {
+    if (!qual.empty() && t.alias != qual) continue;
+    TableColumn found;
+    if (FindTableColumn(c.db, t.schema, t.stored, col, &found))
+      return family(OraTypeFromDecl(found.decl).type);
+  }
+  return '\0';
+}
+
 // The name Oracle gives an unaliased select item.
 std::string ItemName(const Seq &s) {
   if (s.size() == 1 && IsIdent(s[0])) return IdentName(s[0]);

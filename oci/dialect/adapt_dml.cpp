@@ -12,8 +12,10 @@ namespace oradict {
 
 // Reads a table reference for DML at s[*i] and replaces it by the stored
 // name with the written name as alias.
-static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok,
-                     std::string *alias_out = nullptr) {
+// A view is left as written (*i past its name) and given to the caller in
+// *view.
+static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok, TableRef *view,
+                     std::string *written_name) {
   size_t b = *i;
   std::string owner, name, link, written;
   if (!ReadObjectName(s, i, &owner, &name, &link, &written))
@@ -22,7 +24,13 @@ static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok,
   if (Resolve(c, owner, name, link, &t)) return c.err;
   // The dictionary is written by its administrators only.
   if (t.stored.rfind("SYS.", 0) == 0 && !IsAdmin(c.ses)) return SetErr(c, ora::ErrPrivileges);
-  if (int rc = MayWrite(c, t)) return SetErr(c, rc);
+  if (!c.through_view)
+    if (int rc = MayWrite(c, t)) return SetErr(c, rc);
+  if (t.view) {
+    *view = t;
+    *written_name = name;
+    return 0;
+  }
   std::string alias = name;
   size_t e = *i;
   if (alias_ok && e < s.size() && IsIdent(s[e]) && !IsKeywordNoAlias(s[e]))
@@ -37,7 +45,6 @@ static int DmlTarget(Ctx &c, Seq &s, size_t *i, Scope *sc, bool alias_ok,
   s.erase(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
   s.insert(s.begin() + static_cast<long>(b), rep.begin(), rep.end());
   *i = b + rep.size();
-  if (alias_out) *alias_out = alias;
   return 0;
 }
 
@@ -50,23 +57,34 @@ bool AdminName(const std::string &user) { return user == "SYS" || user == "SYSTE
 
 } // namespace
 
+namespace {
+
+bool GrantStands(sqlite3 *db, const OraGrantUsed &g) {
+  const std::string &p = g.prefix;
+  dbc::Statement st(db, "SELECT 1 FROM " + p + "\"SYS.OBJAUTH$\" a, " + p + "\"SYS.OBJ$\" o, " + p +
+                            "\"SYS.USER$\" u, " + p +
+                            "\"SYS.USER$\" g WHERE a.\"obj#\" = o.\"obj#\" AND o.\"owner#\" = "
+                            "u.\"user#\" AND u.name = ?1 AND o.name = ?2 AND a.\"privilege#\" = "
+                            "?3 AND a.\"grantee#\" = g.\"user#\" AND g.name IN (?4, 'PUBLIC')");
+  return st.bindAll(g.owner, g.name, g.privilege, g.user) == SQLITE_OK && st.next();
+}
+
+} // namespace
+
 int MayWrite(Ctx &c, const TableRef &t) {
   size_t dot = t.stored.find('.');
   if (dot == std::string::npos) return 0;
-  std::string owner = DecodeName(t.stored.substr(0, dot));
-  std::string name = DecodeName(t.stored.substr(dot + 1));
-  if (owner == t.user || AdminName(t.user)) return 0;
-  int priv = c.out->kind == OraKind::Insert   ? PrivInsert
-             : c.out->kind == OraKind::Update ? PrivUpdate
-                                              : PrivDelete;
-  std::string p = SchemaPrefix(t.schema);
-  dbc::Statement st(c.db,
-                    "SELECT 1 FROM " + p + "\"SYS.OBJAUTH$\" a, " + p + "\"SYS.OBJ$\" o, " + p +
-                        "\"SYS.USER$\" u, " + p +
-                        "\"SYS.USER$\" g WHERE a.\"obj#\" = o.\"obj#\" AND o.\"owner#\" = "
-                        "u.\"user#\" AND u.name = ?1 AND o.name = ?2 AND a.\"privilege#\" = ?3 "
-                        "AND a.\"grantee#\" = g.\"user#\" AND g.name IN (?4, 'PUBLIC')");
-  if (st.bindAll(owner, name, priv, t.user) != SQLITE_OK || !st.next()) return ora::ErrPrivileges;
+  OraGrantUsed g;
+  g.owner = DecodeName(t.stored.substr(0, dot));
+  g.name = DecodeName(t.stored.substr(dot + 1));
+  if (g.owner == t.user || AdminName(t.user)) return 0;
+  g.privilege = c.out->kind == OraKind::Insert   ? PrivInsert
+                : c.out->kind == OraKind::Update ? PrivUpdate
+                                                 : PrivDelete;
+  g.prefix = SchemaPrefix(t.schema);
+  g.user = t.user;
+  if (!GrantStands(c.db, g)) return ora::ErrPrivileges;
+  c.out->grants.push_back(std::move(g));
   return 0;
 }
 
@@ -172,9 +190,11 @@ static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::strin
       ExactNumbers(c, sc, item);
       if (!OraDictionaryTable(t.stored)) FitNumber(OraTypeFromDecl(col.decl), item);
     } else if (found && (OraTypeFromDecl(col.decl).type == ORA_DATE ||
-                         OraTypeFromDecl(col.decl).type == ORA_CHAR)) {
+                         OraTypeFromDecl(col.decl).type == ORA_CHAR ||
+                         OraTypeFromDecl(col.decl).type == ORA_VARCHAR2)) {
       Seq assignment{MakeWord(QuoteIdent(columns[n]), false), MakeOp("=", true)};
       for (Node &v : item) assignment.push_back(v);
+      DatesAsText(c, sc, assignment);
       ConvertDateTexts(c, sc, assignment, true);
       ExactNumbers(c, sc, assignment, true);
       item.assign(assignment.begin() + 2, assignment.end());
@@ -195,12 +215,33 @@ static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::strin
   rest[1].kids = std::move(rebuilt);
 }
 
+// The columns an INSERT sets (its list, or the table's in order) that
+// take text, by position.
+static std::vector<bool> TextColumns(Ctx &c, const Scope &sc, std::vector<std::string> columns) {
+  std::vector<bool> text;
+  if (sc.tables.empty()) return text;
+  const TableRef &t = sc.tables[0];
+  if (columns.empty()) {
+    std::vector<dbc::SchemaColumn> table;
+    dbc::readColumns(c.db, t.schema.empty() ? "main" : t.schema, t.stored, table);
+    for (const dbc::SchemaColumn &col : table) columns.push_back(col.name);
+  }
+  for (const std::string &name : columns) {
+    TableColumn col;
+    const int type =
+        FindTableColumn(c.db, t.schema, t.stored, name, &col) ? OraTypeFromDecl(col.decl).type : 0;
+    text.push_back(type == ORA_VARCHAR2 || type == ORA_CHAR);
+  }
+  return text;
+}
+
 static void RewriteRest(Ctx &c, const Scope &sc, Seq &s, size_t from,
                         const std::vector<std::string> *inserted = nullptr) {
   Seq rest(s.begin() + static_cast<long>(from), s.end());
   s.erase(s.begin() + static_cast<long>(from), s.end());
   // A sub-select as the whole rest (INSERT ... SELECT), its items as the
-  // columns keep them.
+  // columns keep them, and a DATE it gives to a text column is that DATE as
+  // text.
   Seq *query = !rest.empty() && IsWord(rest[0], "SELECT") ? &rest
                : inserted && rest.size() == 1 && rest[0].group && !rest[0].kids.empty() &&
                        IsWord(rest[0].kids[0], "SELECT")
@@ -208,11 +249,16 @@ static void RewriteRest(Ctx &c, const Scope &sc, Seq &s, size_t from,
                    : nullptr;
   if (query && inserted && !sc.tables.empty()) FitQueryItems(c, sc.tables[0], *inserted, *query);
   if (query == &rest) {
+    std::vector<bool> text;
+    if (inserted) text = TextColumns(c, sc, *inserted);
+    c.into_text = inserted ? &text : nullptr;
     RewriteQuery(c, rest, false);
+    c.into_text = nullptr;
   } else {
     if (inserted) {
       ConvertInsertedDates(c, sc, *inserted, rest);
     } else {
+      DatesAsText(c, sc, rest);
       ConvertDateTexts(c, sc, rest, true);
       ExactNumbers(c, sc, rest, true);
     }
@@ -224,10 +270,19 @@ static void RewriteRest(Ctx &c, const Scope &sc, Seq &s, size_t from,
 int AdaptDml(Ctx &c, Seq &s) {
   Scope sc;
   size_t i = 1;
+  TableRef view;
+  std::string name;
+  auto target = [&](bool alias_ok) {
+    const size_t at = i;
+    if (DmlTarget(c, s, &i, &sc, alias_ok, &view, &name)) return true;
+    if (view.stored.empty()) return false;
+    AdaptViewDml(c, s, at, i, view, name);
+    return true;
+  };
   if (IsWord(s[0], "INSERT")) {
     if (i >= s.size() || !IsWord(s[i], "INTO")) return SetErr(c, ora::ErrMissingInto);
     ++i;
-    if (DmlTarget(c, s, &i, &sc, false)) return c.err;
+    if (target(false)) return c.err;
     auto source = [&](size_t k) {
       return k < s.size() && (IsWord(s[k], "VALUES") || IsWord(s[k], "SELECT") ||
                               (s[k].group && !s[k].kids.empty() && IsWord(s[k].kids[0], "SELECT")));
@@ -246,7 +301,7 @@ int AdaptDml(Ctx &c, Seq &s) {
     if (!source(i)) return SetErr(c, ora::ErrMissingSelect);
     RewriteRest(c, sc, s, i, &columns);
   } else if (IsWord(s[0], "UPDATE")) {
-    if (DmlTarget(c, s, &i, &sc, true)) return c.err;
+    if (target(true)) return c.err;
     // SET alias.column = ...: SQLite names the target column bare.
     bool in_set = false;
     for (size_t k = i; k < s.size(); ++k) {
@@ -267,7 +322,7 @@ int AdaptDml(Ctx &c, Seq &s) {
       ++i;
     else
       s.insert(s.begin() + 1, MakeWord("FROM", true)), ++i;
-    if (DmlTarget(c, s, &i, &sc, true)) return c.err;
+    if (target(true)) return c.err;
     RewriteRest(c, sc, s, i);
   }
   // A positioned statement compares ROWID with the row id text; ora_rowid
@@ -276,3 +331,9 @@ int AdaptDml(Ctx &c, Seq &s) {
 }
 
 } // namespace oradict
+
+int OraCheckGrants(sqlite3 *db, const OraAdapted &a) {
+  for (const OraGrantUsed &g : a.grants)
+    if (!oradict::GrantStands(db, g)) return ora::ErrPrivileges;
+  return 0;
+}

@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
+#include <cstdlib>
 #include <iterator>
 
 namespace oradict {
@@ -541,14 +543,40 @@ long ConvertOperands(Ctx &c, const Scope &sc, Seq &s,
     date = date || d.back().type == ORA_DATE;
   }
   long gained = 0;
+  auto text = [](const OraColumnDesc &x) { return x.type == ORA_VARCHAR2 || x.type == ORA_CHAR; };
+  // A DATE set into a text column is the DATE as text; a bound one is
+  // turned at execution (text_markers).
+  if (assignment && operands.size() == 2 && text(d[0])) {
+    const auto [b, e] = operands[1];
+    if (d[1].type == ORA_DATE) return WrapOperand(s, b, e, "TO_CHAR", {});
+    const std::string &marker = s[b].tok.text;
+    if (e == b + 1 && s[b].tok.kind == TokKind::Param && marker.size() > 1 &&
+        std::isdigit(static_cast<unsigned char>(marker[1]))) {
+      const size_t m = static_cast<size_t>(std::atoi(marker.c_str() + 1));
+      if (c.out->text_markers.size() <= m) c.out->text_markers.resize(m + 1);
+      c.out->text_markers[m] = 1;
+    }
+  }
   if (!date) return BlankPadded(s, operands, d, assignment);
   for (size_t k = operands.size(); k-- > 0;) {
-    if (d[k].type != ORA_VARCHAR2 && d[k].type != ORA_CHAR) continue;
+    if (!text(d[k]) || (assignment && k == 0)) continue;
     const auto [b, e] = operands[k];
     gained += WrapOperand(s, b, e, "ora_date", {});
   }
   return gained;
 }
+
+// The character functions, and which of their arguments are texts (bit k:
+// argument k).
+struct TextArgs {
+  const char *fn;
+  unsigned args;
+};
+constexpr TextArgs CharacterFunctions[] = {
+    {"CONCAT", 3}, {"SUBSTR", 1},  {"INSTR", 3},     {"LENGTH", 1},  {"UPPER", 1},
+    {"LOWER", 1},  {"INITCAP", 1}, {"LPAD", 5},      {"RPAD", 5},    {"LTRIM", 3},
+    {"RTRIM", 3},  {"REPLACE", 7}, {"TRANSLATE", 7}, {"SOUNDEX", 1}, {"ASCII", 1},
+};
 
 } // namespace
 
@@ -579,6 +607,54 @@ Condition ConditionAt(Seq &s, size_t i, size_t leftEnd) {
     cond.like = true;
   }
   return cond;
+}
+
+void DatesAsText(Ctx &c, const Scope &sc, Seq &s) {
+  auto isDate = [&](size_t b, size_t e) {
+    return ExprDesc(c, sc, Seq(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e)))
+               .type == ORA_DATE;
+  };
+  // Arguments of the character functions, and what stands inside brackets.
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!s[i].group || IsSubquery(s[i])) continue;
+    DatesAsText(c, sc, s[i].kids);
+    if (i == 0 || !IsIdent(s[i - 1]) || (i > 1 && IsOp(s[i - 2], "."))) continue;
+    const std::string fn = IdentName(s[i - 1]);
+    for (const TextArgs &f : CharacterFunctions) {
+      if (fn != f.fn) continue;
+      std::vector<Seq> args = SplitTop(s[i].kids, ",");
+      Seq rebuilt;
+      for (size_t k = 0; k < args.size(); ++k) {
+        Seq arg = std::move(args[k]);
+        if ((f.args >> k & 1) && !arg.empty() && ExprDesc(c, sc, arg).type == ORA_DATE)
+          WrapOperand(arg, 0, arg.size(), "TO_CHAR", {});
+        if (k) rebuilt.push_back(MakeOp(",", false));
+        rebuilt.insert(rebuilt.end(), arg.begin(), arg.end());
+      }
+      s[i].kids = std::move(rebuilt);
+      break;
+    }
+  }
+  // Operands of "||" and the left side of LIKE.
+  for (size_t i = 0; i < s.size() && !c.err;) {
+    const Arith a = ParseArith(s, i);
+    if (a.end == i) {
+      ++i;
+      continue;
+    }
+    const size_t after = a.end < s.size() && IsWord(s[a.end], "NOT") ? a.end + 1 : a.end;
+    const bool like = after < s.size() && IsWord(s[after], "LIKE") && a.terms.size() == 1;
+    long gained = 0;
+    for (size_t k = a.terms.size(); k-- > 0;) {
+      const ArithTerm &t = a.terms[k];
+      const bool cat =
+          (k > 0 && a.ops[k - 1] == '|') || (k + 1 < a.terms.size() && a.ops[k] == '|');
+      if (!(cat || like) || t.factors.size() != 1) continue;
+      const ArithFactor &f = t.factors[0];
+      if (isDate(f.b, f.e)) gained += WrapOperand(s, f.b, f.e, "TO_CHAR", {});
+    }
+    i = static_cast<size_t>(static_cast<long>(a.end) + gained);
+  }
 }
 
 void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s, bool assignments) {

@@ -25,6 +25,7 @@ struct TableRef {
   std::string user;   // who reads and writes it: the session's or the link's user
   std::string stored; // OWNER.NAME without quotes
   std::string alias;  // upper-cased name used to qualify columns
+  bool view = false;  // the stored object is a view
 };
 
 // One adaptation in progress.
@@ -42,6 +43,15 @@ struct Ctx {
   // reference taking it has been written: one number per row for all of a
   // sequence's references, NEXTVAL and CURRVAL alike.
   std::set<long long> nextval_seqs, nextval_written;
+  // The compound query being rewritten: the type family (TypeFamily) of
+  // each select item of each of its branches; null outside one.
+  std::vector<std::vector<char>> *families = nullptr;
+  // The statement writes through a view whose rights were checked: its
+  // table is written with the view owner's.
+  bool through_view = false;
+  // INSERT ... SELECT: which columns its select items go to take text,
+  // for the query it names (taken by its first select block).
+  const std::vector<bool> *into_text = nullptr;
 };
 
 // The tables one query block (or DML statement) reads, for describing the
@@ -74,9 +84,9 @@ Node NameNode(const Node &n);
 // "schema." for an attached link schema, "" for main.
 std::string SchemaPrefix(const std::string &schema);
 // True when schema holds the table or view stored (any_case: also one whose
-// name differs only in case).
+// name differs only in case); *view tells which.
 bool ObjectExists(Ctx &c, const std::string &schema, const std::string &stored,
-                  bool any_case = false);
+                  bool any_case = false, bool *view = nullptr);
 // Resolves "[owner.]name[@link]" through synonyms and links.  An unknown
 // name resolves to the owner's schema (SQLite reports it); ORA-00942 when it
 // would reach a stored object of another case.
@@ -165,6 +175,12 @@ void RewriteExpr(Ctx &c, Seq &s);
 // the statement as written.  assignments: s holds "column = value" items
 // (at its start, after SET or a comma), whose column is never rewritten.
 void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s, bool assignments = false);
+// Oracle's implicit conversion of a DATE into text (the session's date
+// format, DD-MON-YY) where text is due: a DATE operand of "||" or LIKE, a
+// DATE argument of CONCAT and the character functions becomes
+// TO_CHAR(date). Runs before RewriteExpr on an expression, condition or
+// select item s over the tables of sc.
+void DatesAsText(Ctx &c, const Scope &sc, Seq &s);
 
 // Exact numbers (adapt_numbers.cpp).
 // True when a number token has more significant digits than a real keeps.
@@ -196,6 +212,11 @@ void FitQueryItems(Ctx &c, const TableRef &t, const std::vector<std::string> &co
 std::vector<Seq> SplitTop(const Seq &s, const char *sep_op);
 // How Oracle describes expression s over the tables of sc.
 OraColumnDesc ExprDesc(Ctx &c, const Scope &sc, const Seq &s);
+// The family of types (of those whose values Oracle will not mix in a
+// compound query) of a select item s over the tables of sc, where it is
+// plain: 'c' text, 'n' number, 'd' date, 'r' raw, 'i' row id, '-' NULL;
+// '\0' for an item of another kind or a type not known here.
+char TypeFamily(Ctx &c, const Scope &sc, const Seq &s);
 // The name Oracle gives an unaliased select item.
 std::string ItemName(const Seq &s);
 // Splits a trailing alias ("expr alias" or "expr AS alias") off an item.
@@ -215,6 +236,13 @@ void AppendWithSpace(Seq &out, Seq part);
 
 // DML (adapt_dml.cpp): INSERT, UPDATE, DELETE.
 int AdaptDml(Ctx &c, Seq &s);
+// The same through the view at s[at, end) (its name as written: name),
+// whose writer's rights are checked (adapt_views.cpp): the statement
+// becomes one on the view's table, the view's condition and columns
+// applied; ORA-01732 for a view Oracle writes through no table of,
+// ORA-01733 for a column that is an expression.
+int AdaptViewDml(Ctx &c, Seq &s, size_t at, size_t end, const TableRef &view,
+                 const std::string &name);
 
 // DDL (adapt_ddl.cpp).
 // Stored name of an object the statement creates or drops in the

@@ -31,13 +31,15 @@ std::string SchemaPrefix(const std::string &schema) {
 // Oracle names are exact; SQLite finds a table whatever the case of the
 // name, so a name that differs from a stored one only in case must be kept
 // from reaching SQLite (any_case).
-bool ObjectExists(Ctx &c, const std::string &schema, const std::string &stored, bool any_case) {
+bool ObjectExists(Ctx &c, const std::string &schema, const std::string &stored, bool any_case,
+                  bool *view) {
   bool found = false;
-  QueryText(c.db,
-            "SELECT type FROM " + SchemaPrefix(schema) +
-                "sqlite_master WHERE type IN ('table','view') AND name = ?1" +
-                (any_case ? " COLLATE NOCASE" : ""),
-            {stored}, &found);
+  std::string type = QueryText(c.db,
+                               "SELECT type FROM " + SchemaPrefix(schema) +
+                                   "sqlite_master WHERE type IN ('table','view') AND name = ?1" +
+                                   (any_case ? " COLLATE NOCASE" : ""),
+                               {stored}, &found);
+  if (view) *view = type == "view";
   return found;
 }
 
@@ -121,7 +123,7 @@ int Resolve(Ctx &c, const std::string &owner, const std::string &name, const std
   std::string o = owner.empty() ? user : owner;
   std::string n = name;
   for (int step = 0; step < 16; ++step) {
-    if (ObjectExists(c, schema, StoredKey(o, n))) {
+    if (ObjectExists(c, schema, StoredKey(o, n), false, &out->view)) {
       out->stored = StoredKey(o, n);
       return 0;
     }

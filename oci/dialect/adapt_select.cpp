@@ -75,6 +75,23 @@ static void StripOuter(Seq &s, std::set<std::string> *quals, std::vector<std::st
   }
 }
 
+// The qualifiers of the columns of an outer-join condition (the name
+// before a column's), its sub-selects (whose tables are their own) left
+// out.
+static void OuterQualifiers(const Seq &s, std::set<std::string> *q) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i].group) {
+      if (!IsSubSelect(s[i])) OuterQualifiers(s[i].kids, q);
+      continue;
+    }
+    if (!IsIdent(s[i]) || (i > 0 && IsOp(s[i - 1], "."))) continue;
+    size_t last = i;
+    while (last + 2 < s.size() && IsOp(s[last + 1], ".") && IsIdent(s[last + 2])) last += 2;
+    if (last > i) q->insert(IdentName(s[last - 2]));
+    i = last;
+  }
+}
+
 static void Qualifiers(const Seq &s, std::set<std::string> *q) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i].group)
@@ -272,6 +289,13 @@ void AppendWithSpace(Seq &out, Seq part) {
 
 // One SELECT (no compound).  describe: collect the select list's descriptions.
 static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compound) {
+  // The type families of this branch of a compound (sub-queries met on the
+  // way keep their own).
+  std::vector<std::vector<char>> *families = c.families;
+  if (families) families->emplace_back();
+  // An INSERT's query: its items that go to text columns.
+  const std::vector<bool> *into_text = c.into_text;
+  c.into_text = nullptr;
   // Split at clause keywords of this level.
   Seq parts[1 + std::size(kClauses)]; // 0 = select list, 1 + clause index
   bool opened[1 + std::size(kClauses)] = {};
@@ -317,7 +341,8 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
   if (c.err) return s;
   // WHERE: outer-join and ROWNUM conjuncts come out.
   std::vector<Seq> where;
-  std::map<std::string, std::vector<Seq>> on; // optional alias -> its conditions
+  std::map<std::string, std::vector<Seq>> on;            // optional alias -> its conditions
+  std::map<std::string, std::set<std::string>> partners; // and the names its conditions qualify
   long long limit = -1;
   if (!parts[2].empty()) {
     for (Seq &cj : Conjuncts(parts[2])) {
@@ -354,12 +379,17 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
           SetErr(c, ora::ErrOuterJoinOne);
           return s;
         }
+        // The marked table is outer joined to the tables the condition's
+        // other side names: at most one, over all its conditions.
+        OuterQualifiers(cj, &partners[*quals.begin()]);
+        DatesAsText(c, sc, cj);
         ConvertDateTexts(c, sc, cj);
         ExactNumbers(c, sc, cj);
         RewriteExpr(c, cj);
         on[*quals.begin()].push_back(cj);
         continue;
       }
+      DatesAsText(c, sc, cj);
       ConvertDateTexts(c, sc, cj);
       ExactNumbers(c, sc, cj);
       RewriteExpr(c, cj);
@@ -384,6 +414,11 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
       SetErr(c, ora::ErrMissingExpression);
       return s;
     }
+    if (families) {
+      Seq expr = item;
+      TakeAlias(expr);
+      families->back().push_back(TypeFamily(c, sc, expr));
+    }
     if (describe) {
       Seq expr = item;
       std::string alias = TakeAlias(expr);
@@ -393,6 +428,18 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
       OraColumnDesc d = ExprDesc(c, sc, expr);
       d.name = alias.empty() ? ItemName(expr) : alias;
       descs.push_back(d);
+    }
+    DatesAsText(c, sc, item);
+    if (into_text && k < into_text->size() && (*into_text)[k]) {
+      Seq expr = item;
+      TakeAlias(expr);
+      if (ExprDesc(c, sc, expr).type == ORA_DATE) {
+        Seq alias(item.begin() + static_cast<long>(expr.size()), item.end());
+        const bool sp = expr[0].tok.sp;
+        expr[0].tok.sp = false;
+        item = Seq{MakeWord("TO_CHAR", sp), MakeGroup(std::move(expr), false)};
+        item.insert(item.end(), alias.begin(), alias.end());
+      }
     }
     // Alias words with '#' are quoted by RewriteExpr like any name.
     ExactNumbers(c, sc, item);
@@ -434,6 +481,15 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
         if (fi.alias == o.first && fi.single) known = true;
       if (!known) {
         SetErr(c, ora::ErrInvalidColumn, " (" + o.first + ")");
+        return s;
+      }
+      // It is outer joined to the other tables its conditions name: at
+      // most one.
+      std::set<std::string> with;
+      for (const FromItem &fi : items)
+        if (fi.alias != o.first && partners[o.first].count(fi.alias)) with.insert(fi.alias);
+      if (with.size() > 1) {
+        SetErr(c, ora::ErrOuterJoinTwo);
         return s;
       }
     }
@@ -533,7 +589,10 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
     // parts[p] holds the clause kClauses[p - 1] opened.
     assert(p < static_cast<int>(std::size(names)) && std::string_view(kClauses[p - 1]) == names[p]);
     if (parts[p].empty()) continue;
-    if (p == 4) ConvertDateTexts(c, sc, parts[p]); // HAVING
+    if (p == 4) { // HAVING
+      DatesAsText(c, sc, parts[p]);
+      ConvertDateTexts(c, sc, parts[p]);
+    }
     ExactNumbers(c, sc, parts[p]);
     RewriteExpr(c, parts[p]);
     if (p == 5) OrderNulls(parts[p]);
@@ -583,17 +642,27 @@ void RewriteQuery(Ctx &c, Seq &s, bool top, bool describe) {
       }
   }
   Seq out;
+  // Each branch's select items by type family, to hold the branches'
+  // columns to one family each.
+  std::vector<std::vector<char>> families;
+  struct Restore {
+    Ctx &c;
+    std::vector<std::vector<char>> *was;
+    ~Restore() { c.families = was; }
+  } restore{c, c.families};
   for (size_t b = 0; b < branches.size(); ++b) {
     Seq &br = branches[b];
     if (br.empty()) {
       SetErr(c, ora::ErrMissingSelect);
       return;
     }
+    c.families = compound ? &families : nullptr;
     Seq part;
     if (br.size() == 1 && br[0].group) {
       Node g = br[0];
       RewriteQuery(c, g.kids, false);
       part.push_back(g);
+      families.emplace_back(); // not known here
     } else if (!IsWord(br[0], "SELECT")) {
       SetErr(c, ora::ErrMissingSelect);
       return;
@@ -603,6 +672,18 @@ void RewriteQuery(Ctx &c, Seq &s, bool top, bool describe) {
     if (c.err) return;
     if (b) AppendWithSpace(out, ops[b - 1]);
     AppendWithSpace(out, part);
+  }
+  for (size_t k = 0; compound && k < families[0].size(); ++k) {
+    char seen = '\0';
+    for (const std::vector<char> &f : families) {
+      const char x = k < f.size() ? f[k] : '\0';
+      if (x == '\0' || x == '-') continue;
+      if (seen && x != seen) {
+        SetErr(c, ora::ErrCompoundTypes);
+        return;
+      }
+      seen = x;
+    }
   }
   if (!order.empty()) {
     RewriteExpr(c, order);

@@ -11,6 +11,7 @@
 #include "oraerror.h"
 
 #include "dbdeckey.h"
+#include "dbsinglerow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -877,6 +878,13 @@ void FnTranslate(sqlite3_context *ctx, int, sqlite3_value **argv) {
 
 // The dialect's functions: registered on every connection, and the
 // registered part of the layer's allow-list.
+// ora_viewcheck(shown): nothing when the row just written is one its view
+// WITH CHECK OPTION shows (shown is 1), ORA-01402 otherwise.
+void FnViewCheck(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (sqlite3_value_int(argv[0]) == 1) return sqlite3_result_null(ctx);
+  sqlite3_result_error(ctx, ora::errorMessage(ora::ErrViewCheck).c_str(), -1);
+}
+
 const dbc::SqlFunction Functions[] = {
     {"decode", -1, FnDecode, true},
     {"nvl", 2, FnNvl, true},
@@ -929,15 +937,23 @@ const dbc::SqlFunction Functions[] = {
     {"ora_nextval", 2, FnNextval, false},
     {"ora_currval", 2, FnCurrval, false},
     {"ora_seqlast", 1, FnSeqLast, false, dbc::SqlFunction::Schema},
+    {"ora_viewcheck", 1, FnViewCheck, false},
 };
 
 } // namespace
 
 int RegisterFunctions(sqlite3 *db, OraSession *session) {
+  static const std::string manyRows = ora::errorMessage(ora::ErrSingleRowMany);
   if (int rc = dbc::registerFunctions(db, Functions, session)) return rc;
-  return RegisterNumberFunctions(db, session);
+  if (int rc = RegisterNumberFunctions(db, session)) return rc;
+  return dbc::registerSingleRow(db, SingleRowFunction, manyRows.c_str());
 }
 
 } // namespace oradict
 
 dbc::SqlFunctions OraFunctions() { return oradict::Functions; }
+
+bool OraDateText(std::string_view stored, std::string *out) {
+  oradict::DateParts p;
+  return oradict::ParseDate(std::string(stored), &p) && oradict::FormatDate(p, "DD-MON-YY", out);
+}

@@ -80,6 +80,9 @@ std::string QueryText(sqlite3 *db, const std::string &sql, const std::vector<std
 
 // Registers the Oracle functions on db.
 int RegisterFunctions(sqlite3 *db, OraSession *session);
+// The aggregate that holds a single-row sub-query to one row (ORA-01427
+// past it; see dbsinglerow.h).
+inline constexpr const char *SingleRowFunction = "ora_single";
 
 // What SQLite knows of one column of a stored table.
 struct TableColumn {

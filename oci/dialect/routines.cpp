@@ -1,6 +1,7 @@
 // Stored procedures and functions: the least PL/SQL that procedure calls
-// need. A procedure's body is a list of INSERT, UPDATE and DELETE
-// statements (NULL; does nothing); a function's body is one RETURN of an
+// need. A procedure's body is a list of INSERT, UPDATE, DELETE, SAVEPOINT
+// and ROLLBACK TO statements (NULL; does nothing), whose marks are the
+// caller's transaction's; a function's body is one RETURN of an
 // expression. Arguments are IN only and are values inside the body.
 //
 // CREATE compiles the text: every statement of the body is adapted, in the
@@ -140,9 +141,12 @@ int ParseRoutine(std::string_view text, Routine *r, std::string *detail) {
       cur.clear();
       continue;
     } else if (!IsWord(cur[0], "INSERT") && !IsWord(cur[0], "UPDATE") &&
-               !IsWord(cur[0], "DELETE")) {
+               !IsWord(cur[0], "DELETE") && !IsWord(cur[0], "SAVEPOINT") &&
+               !(IsWord(cur[0], "ROLLBACK") && cur.size() > 1 &&
+                 (IsWord(cur[1], "TO") || IsWord(cur[1], "WORK")))) {
       return Pls(detail, "PLS-00103: Encountered the symbol \"" + AsciiUpper(RenderNode(cur[0])) +
-                             "\": only INSERT, UPDATE and DELETE statements are available");
+                             "\": only INSERT, UPDATE, DELETE, SAVEPOINT and ROLLBACK TO "
+                             "statements are available");
     }
     MarkArguments(cur, r->args);
     cur[0].tok.sp = false;
@@ -206,8 +210,10 @@ static int CompileBody(sqlite3 *db, const OraSession &ses, const std::string &ow
     OraAdapted a;
     std::string msg;
     int rc = OraAdapt(db, &as, text, &a, &msg);
-    if (!rc && (a.kind == OraKind::Command || a.kind == OraKind::Ddl)) rc = ora::ErrInvalidSql;
-    if (!rc) {
+    if (!rc && (a.kind == OraKind::Command || a.kind == OraKind::Ddl ||
+                a.kind == OraKind::Rollback || a.kind == OraKind::Commit))
+      rc = ora::ErrInvalidSql;
+    if (!rc && a.kind != OraKind::Savepoint && a.kind != OraKind::RollbackTo) {
       // SQLite finds the names the adaptation leaves as written.
       dbc::Statement st;
       dbc::Error e = st.prepare(db, a.sql);
@@ -417,11 +423,15 @@ void FnCall(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
     std::string sql = r.function ? "SELECT " + stmt + " FROM SYS.DUAL" : stmt;
     OraAdapted a;
     std::string msg;
-    if (int rc = OraAdapt(db, &as, sql, &a, &msg)) {
+    int rc = OraAdapt(db, &as, sql, &a, &msg);
+    if (!rc && a.kind == OraKind::Savepoint) rc = OraSavepoint(db, &as, a.command.name, &msg);
+    if (!rc && a.kind == OraKind::RollbackTo) rc = OraRollbackTo(db, &as, a.command.name, &msg);
+    if (rc) {
       if (msg.empty()) msg = ora::errorMessage(rc);
       sqlite3_result_error(ctx, msg.c_str(), -1);
       return;
     }
+    if (a.kind == OraKind::Savepoint || a.kind == OraKind::RollbackTo) continue;
     dbc::Statement st(db, a.sql);
     if (!st.isPrepared()) {
       std::string m;

@@ -16,7 +16,11 @@
 #include "adapt_int.h"
 #include "oraerror.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace oradict {
 
@@ -60,8 +64,23 @@ void ResultError(sqlite3_context *ctx, const std::string &message) {
   sqlite3_result_error(ctx, message.c_str(), -1);
 }
 
+// The failure of the sequence file f (at path): another session's lock is
+// ORA-00054; anything else is ORA-27041 with the path in the way and the
+// system's reason, as for any file of the database the layer cannot use.
+void FileError(sqlite3_context *ctx, sqlite3 *f, const std::string &path) {
+  const int rc = f ? sqlite3_errcode(f) & 0xff : SQLITE_CANTOPEN;
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+    return ResultError(ctx, ora::errorMessage(ora::ErrBusy));
+  std::string why = dbc::accessProblem(path.substr(0, path.rfind('/')));
+  struct stat st;
+  if (why.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    why = path + ": " + std::strerror(EISDIR);
+  if (why.empty()) why = path + ": " + sqlite3_errstr(rc);
+  ResultError(ctx, ora::errorMessage(ora::ErrFileOpen) + "\n" + why);
+}
+
 // The session's connection to the sequence file of the data file of db;
-// null (and the error set) when it cannot be opened.
+// null (and the error set) when it cannot be opened for writing.
 sqlite3 *SequenceFile(sqlite3_context *ctx, OraSession *ses) {
   if (ses->sequence_file) return ses->sequence_file.get();
   const char *data = sqlite3_db_filename(sqlite3_context_db_handle(ctx), "main");
@@ -80,8 +99,10 @@ sqlite3 *SequenceFile(sqlite3_context *ctx, OraSession *ses) {
                       "KEY, next INTEGER NOT NULL, highwater INTEGER NOT NULL)",
                       nullptr, nullptr, nullptr);
   }
+  // A file the account may only read opens read-only.
+  if (rc == SQLITE_OK && sqlite3_db_readonly(f, "main") == 1) rc = SQLITE_READONLY;
   if (rc != SQLITE_OK) {
-    ResultError(ctx, ora::errorMessage(ora::ErrNotAvailable));
+    FileError(ctx, rc == SQLITE_READONLY ? nullptr : f, path);
     return nullptr;
   }
   ses->sequence_file = std::move(file);
@@ -193,8 +214,8 @@ void FnNextval(sqlite3_context *ctx, int, sqlite3_value **argv) {
     return ResultError(ctx, ora::errorMessage(ora::ErrNoSequence));
   sqlite3 *f = SequenceFile(ctx, ses);
   if (!f) return;
-  if (!dbc::exec(f, "BEGIN IMMEDIATE").ok())
-    return ResultError(ctx, ora::errorMessage(ora::ErrBusy));
+  const std::string path = sqlite3_db_filename(f, "main");
+  if (!dbc::exec(f, "BEGIN IMMEDIATE").ok()) return FileError(ctx, f, path);
   long long value = d.start, highwater = d.start;
   {
     dbc::Statement q(f, "SELECT next, highwater FROM seq WHERE obj = ?1");
@@ -219,8 +240,9 @@ void FnNextval(sqlite3_context *ctx, int, sqlite3_value **argv) {
   dbc::Statement put(f, "INSERT OR REPLACE INTO seq VALUES (?1, ?2, ?3)");
   put.bindAll(obj, value + d.increment, highwater);
   if (put.run() != SQLITE_OK || !dbc::exec(f, "COMMIT").ok()) {
+    FileError(ctx, f, path);
     dbc::exec(f, "ROLLBACK");
-    return ResultError(ctx, ora::errorMessage(ora::ErrBusy));
+    return;
   }
   ses->currval[obj] = value;
   sqlite3_result_int64(ctx, value);

@@ -48,6 +48,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Oracle internal type codes reported by describe and stored in col$.
@@ -119,6 +120,14 @@ struct OraSession {
   // transaction (opened at the first NEXTVAL).
   std::map<long long, long long> currval;
   std::shared_ptr<sqlite3> sequence_file;
+  // The savepoints of the open transaction, oldest first: each one's name
+  // as Oracle knows it and the SQLite savepoint that marks it. Shared by
+  // the copies of the session that a procedure runs as.
+  struct Savepoints {
+    std::vector<std::pair<std::string, std::string>> marks;
+    uint64_t made = 0;
+  };
+  std::shared_ptr<Savepoints> savepoints = std::make_shared<Savepoints>();
 };
 
 // A sequence as CREATE SEQUENCE makes it, Oracle's defaults filled in.
@@ -132,9 +141,24 @@ struct OraSequence {
 
 // What kind of statement the text was; the layer decides deferral, row
 // counts, transactions and dictionary upkeep from it.  Commit and Rollback
-// are the caller's own transaction calls; Command is run through
-// OraRunCommand.
-enum class OraKind { Query, Insert, Update, Delete, Ddl, Command, Commit, Rollback, Plsql, Empty };
+// are the caller's own transaction calls, Savepoint and RollbackTo too
+// (OraSavepoint, OraRollbackTo); Lock takes no lock the layer lacks and
+// leaves the transaction as it is; Command is run through OraRunCommand.
+enum class OraKind {
+  Query,
+  Insert,
+  Update,
+  Delete,
+  Ddl,
+  Command,
+  Commit,
+  Rollback,
+  Savepoint,
+  RollbackTo,
+  Lock,
+  Plsql,
+  Empty
+};
 
 // How one select item is described (odescr).
 struct OraColumnDesc {
@@ -193,6 +217,14 @@ struct OraCommand {
   OraSequence sequence{};                  // CreateSequence
 };
 
+// An object grant a statement was allowed by: privilege on owner.name to
+// user (or PUBLIC), read from the dictionary tables of schema prefix ("" for
+// the session's own database, else a link's).
+struct OraGrantUsed {
+  std::string prefix, owner, name, user;
+  int privilege = 0;
+};
+
 // One adapted statement.
 struct OraAdapted {
   OraKind kind = OraKind::Empty;
@@ -205,9 +237,22 @@ struct OraAdapted {
   // transaction and as client SQL; "" when none.
   std::string followup;
   // Dictionary command (CREATE USER, CREATE SYNONYM, COMMENT ON, ...): run
-  // by OraRunCommand instead of SQLite; opaque to the caller.
+  // by OraRunCommand instead of SQLite; opaque to the caller. Savepoint
+  // and RollbackTo: the savepoint's name in command.name.
   OraCommand command;
+  // By marker number (":1" is 1): whether the marker's value is set into
+  // a text column, where a DATE bound to it is written as Oracle turns a
+  // DATE into text (OraDateText).
+  std::vector<uint8_t> text_markers;
+  // The grants a write on another user's table was allowed by: checked
+  // again (OraCheckGrants) before it runs once they may have been revoked.
+  std::vector<OraGrantUsed> grants;
 };
+
+// A DATE value as the dialect stores it ("YYYY-MM-DD HH:MM:SS"), as Oracle
+// writes a DATE where text is due (the session's format, DD-MON-YY) into
+// out; false when stored is no such value.
+bool OraDateText(std::string_view stored, std::string *out);
 
 // Prepares a connection: creates the dictionary when the file has none,
 // registers the Oracle functions and makes LIKE case-sensitive.  Returns 0
@@ -230,6 +275,21 @@ bool OraIsAdmin(const OraSession &session);
 // own "ora_" functions, ...); *message then holds the Oracle message text.
 int OraAdapt(sqlite3 *db, OraSession *session, std::string_view text, OraAdapted *out,
              std::string *message);
+
+// SAVEPOINT name, in the open transaction of session on db (the caller
+// opens one): marks the point, in place of an earlier mark of that name.
+// ROLLBACK TO name: undoes what was done since the mark, keeps it and the
+// marks before it and the transaction; ORA-01086 (message: its text, the
+// name in it) and nothing changed when no such mark is set.
+// OraForgetSavepoints: the transaction has ended, and its marks with it.
+// Each returns 0 or an Oracle error number.
+int OraSavepoint(sqlite3 *db, OraSession *session, const std::string &name, std::string *message);
+int OraRollbackTo(sqlite3 *db, OraSession *session, const std::string &name, std::string *message);
+void OraForgetSavepoints(OraSession *session);
+
+// Whether every grant a's writes were allowed by still stands: 0, or
+// ORA-01031 (insufficient privileges) when one was revoked.
+int OraCheckGrants(sqlite3 *db, const OraAdapted &a);
 
 // Runs a dictionary command of an adapted statement.  Returns 0 or an Oracle
 // error number with *message.

@@ -1,9 +1,9 @@
 // The shared back-end modules (common/backend) under the policies of the
 // three agents, on a stand-in back end: the error store and the answer
 // head it writes, cursor names, the unknown-statement rule, statement and
-// block-size options, the handlers every agent has, the catalog shapes and
-// the catalog run, parameter records and value checks, the info-table
-// engine.
+// block-size options, the count and bound of the session's fetch buffers,
+// the handlers every agent has, the catalog shapes and the catalog run,
+// parameter records and value checks, the info-table engine.
 #include <stdlib.h>
 
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "fake_backend.h"
 #include "harness.h"
 #include "qelblocks.h"
+#include "qelbuffers.h"
 #include "qelcatalog.h"
 #include "qelerrors.h"
 #include "qelhandlers.h"
@@ -302,6 +303,54 @@ TEST_F(BackendTest, BlockSizesByPolicy) {
   Packet();
   EXPECT_EQ(MaxRowBlock, 0);
   EXPECT_EQ(MaxDataSize, 32768);
+}
+
+// Fetch buffers count their bytes for the session while they hold them;
+// one that would take the count past the bound is refused, and rows read
+// ahead get half of it at most.  What a buffer frees is room again.
+TEST(FetchBuffers, CountedAndBoundedForTheSession) {
+  ASSERT_EQ(QelBufferBytes, 0);
+  const int64_t limit = QelBufferLimit;
+  QelBufferLimit = 1000;
+  struct Step {
+    const char *what;
+    bool ahead;
+    size_t bytes;
+    bool given;
+    int64_t held; // after the step
+  };
+  const Step steps[] = {
+      {"a buffer within the bound", false, 400, true, 400},
+      {"rows ahead past half", true, 101, false, 400},
+      {"rows ahead up to half", true, 100, true, 500},
+      {"a buffer past the bound", false, 501, false, 500},
+      {"a buffer up to the bound", false, 500, true, 1000},
+      {"anything more", false, 1, false, 1000},
+  };
+  std::vector<QelBuffer<char>> buffers;
+  std::vector<QelAheadBuffer<char>> ahead;
+  for (const Step &k : steps) {
+    SCOPED_TRACE(k.what);
+    bool given = true;
+    try {
+      if (k.ahead)
+        ahead.emplace_back(k.bytes);
+      else
+        buffers.emplace_back(k.bytes);
+    } catch (const std::bad_alloc &) {
+      given = false;
+    }
+    EXPECT_EQ(given, k.given);
+    EXPECT_EQ(QelBufferBytes, k.held);
+  }
+  // A refused growth leaves the buffer as it was.
+  EXPECT_THROW(buffers[0].resize(2000), std::bad_alloc);
+  EXPECT_EQ(buffers[0].size(), 400u);
+  buffers.clear();
+  EXPECT_EQ(QelBufferBytes, 100);
+  ahead.clear();
+  EXPECT_EQ(QelBufferBytes, 0);
+  QelBufferLimit = limit;
 }
 
 TEST_F(BackendTest, HandlersEveryAgentHas) {

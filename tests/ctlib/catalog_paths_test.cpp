@@ -36,8 +36,8 @@ TEST(CtlibCatalogPaths, EveryCatalogTextPreparesDescribesExecutesAndOpensACursor
         at = end == std::string::npos ? rows[0].size() : end + 1;
       }
     }
-    if (t.origin[0] != '1') // catalog texts only: the request code leads
-      continue;
+    // Catalog texts only (the request code leads) that give rows.
+    if (t.origin[0] != '1' || t.message) continue;
     SCOPED_TRACE(std::string(t.origin) + ": " + sql);
     std::vector<std::string> expected;
     for (const std::string &r : t.rows) expected.push_back(cttexts::substitute(r, captured));

@@ -29,6 +29,7 @@ struct AgentText {
   bool procedures = false;               // needs the procedure group pr
   std::vector<std::string> capture = {}; // names for the first row's cells
   bool prefix = false;                   // rows: the first rows only (other tests add objects)
+  int message = 0;                       // the server refuses it with this message, no rows
 };
 
 // Texts in the order they are to run, on a session of sa in sales.
@@ -419,19 +420,24 @@ inline std::vector<AgentText> agentTexts() {
        {"{T}|sales|{R}|sales|2|2|3|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|"
         "NULL|NULL|1|2|NULL"
         "|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL"}},
-      {"1027 key rows (every index of the table, @@rowcount)",
-       "SELECT 'sales', (SELECT us.name FROM sales..sysusers us WHERE us.uid = ob1.uid),        "
-       "ob1.name,"
-       " co1.name,        'sales', (SELECT us.name FROM sales..sysusers us WHERE us.uid = ob2.uid),"
-       "        ob2.name, co2.name,        @@rowcount, 1, 1,        (SELECT name FROM "
-       "sales..sysindexes WHERE"
-       " id={R}),        null FROM sysobjects ob1, sysobjects ob2, syscolumns co1, syscolumns co2 "
-       "WHERE ob1.id ="
-       " {R} AND co1.id = {R} AND ob2.id = {T} AND co2.id = {T} AND ((co1.colid = 1 AND co2.colid "
-       "= 2) OR(co1.colid"
-       " = 2 AND co2.colid = 3) ) ORDER BY 5, 6, 7, 9",
-       {"sales|dbo|customers|region|sales|dbo|orders|region|*|1|1|customers_pk|NULL",
-        "sales|dbo|customers|id|sales|dbo|orders|cust|*|1|1|customers_pk|NULL"}},
+      {.origin = "1027 key rows (every index of the table, @@rowcount)",
+       .sql = "SELECT 'sales', (SELECT us.name FROM sales..sysusers us WHERE us.uid = ob1.uid),    "
+              "    "
+              "ob1.name,"
+              " co1.name,        'sales', (SELECT us.name FROM sales..sysusers us WHERE us.uid = "
+              "ob2.uid),"
+              "        ob2.name, co2.name,        @@rowcount, 1, 1,        (SELECT name FROM "
+              "sales..sysindexes WHERE"
+              " id={R}),        null FROM sysobjects ob1, sysobjects ob2, syscolumns co1, "
+              "syscolumns co2 "
+              "WHERE ob1.id ="
+              " {R} AND co1.id = {R} AND ob2.id = {T} AND co2.id = {T} AND ((co1.colid = 1 AND "
+              "co2.colid "
+              "= 2) OR(co1.colid"
+              " = 2 AND co2.colid = 3) ) ORDER BY 5, 6, 7, 9",
+       // customers has two indexes: the single-row sub-query has too many.
+       .rows = {},
+       .message = 512},
       // The key rows as the agent sends them: each side's names from its own
       // database, the primary key's index only, the pair's key position in
       // column 9 (the form above takes every index and @@rowcount).

@@ -24,6 +24,12 @@ TEST(CtlibAgentTexts, EachRunsAndGivesItsRows) {
     Messages().clear();
     std::vector<std::string> rows;
     std::vector<CS_INT> types = s.run(sql, &rows);
+    if (t.message) {
+      EXPECT_TRUE(std::any_of(Messages().begin(), Messages().end(),
+                              [&](const Message &m) { return m.number == t.message; }));
+      EXPECT_TRUE(rows.empty());
+      continue;
+    }
     EXPECT_TRUE(std::find(types.begin(), types.end(), CS_CMD_FAIL) == types.end())
         << (Messages().empty() ? "" : Messages().back().text);
     ASSERT_FALSE(types.empty());

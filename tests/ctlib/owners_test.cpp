@@ -358,6 +358,8 @@ TEST(CtlibOwners, OthersMayUseAnObjectOnlyAsGranted) {
     EXPECT_EQ(failed, c.number != 0) << (Messages().empty() ? "" : Messages().back().text);
     if (c.number == 0 || Messages().empty()) continue;
     EXPECT_EQ(Messages().back().number, c.number) << Messages().back().text;
-    if (c.text) EXPECT_EQ(Messages().back().text, c.text);
+    if (c.text) {
+      EXPECT_EQ(Messages().back().text, c.text);
+    }
   }
 }

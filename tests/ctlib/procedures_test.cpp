@@ -78,9 +78,9 @@ TEST(CtlibProcedures, RefusalsAndCancel) {
     int number;
   };
   const Case cases[] = {
-      {"nosuch", nullptr, 208},
-      {"pr;7", nullptr, 208},
-      {"test.dbo.pr;1", nullptr, 208},
+      {"nosuch", nullptr, 2812},
+      {"pr;7", nullptr, 2812},
+      {"test.dbo.pr;1", nullptr, 2812},
       {"pr;1", nullptr, 201}, // @region has no default
       {"pr;2", [](CS_COMMAND *c) { cmdtest::intParam(c, "@nosuch", 1); }, 8145},
       {"pr;2",
@@ -122,8 +122,12 @@ TEST(CtlibProcedures, ExecInABatchGivesTheSameResults) {
                                  CS_PARAM_RESULT, Done, CS_STATUS_RESULT, Done, Row, Done, End}));
   EXPECT_EQ(rows, (std::vector<std::string>{"1", "Smith", "2"})); // the run reads row results only
   Messages().clear();
-  EXPECT_EQ(s.run("exec nosuch select 2").front(), CS_CMD_FAIL);
-  EXPECT_TRUE(cmdtest::hasServerMessage(208));
+  rows.clear();
+  // A missing procedure ends its statement; the batch goes on.
+  EXPECT_EQ(s.run("exec nosuch select 2", &rows),
+            (std::vector<CS_INT>{CS_CMD_FAIL, Row, Done, End}));
+  EXPECT_TRUE(cmdtest::hasServerMessage(2812));
+  EXPECT_EQ(rows, std::vector<std::string>{"2"});
 }
 
 TEST(CtlibProcedures, CreateDropAndTheCatalog) {

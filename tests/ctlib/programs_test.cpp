@@ -211,7 +211,7 @@ TEST_F(CtlibPrograms, AProcedureOfAnotherDatabaseRunsThere) {
   Messages().clear();
   rows.clear();
   EXPECT_EQ(rpc(s.con(), "sales.dbo.l2p_where", &rows).front(), CS_CMD_FAIL);
-  EXPECT_TRUE(cmdtest::hasServerMessage(208));
+  EXPECT_TRUE(cmdtest::hasServerMessage(2812));
   // A login that may not enter the database may not run its procedures.
   Session u1;
   ASSERT_EQ(u1.connect("u1", UserPassword), CS_SUCCEED);
@@ -282,18 +282,21 @@ TEST_F(CtlibPrograms, ABatchRunsToItsEndWhileOthersTakeItsKeptPlace) {
   EXPECT_EQ(rows, all);
 }
 
+// The space bounds, in megabytes, while the object lives: they hold for the
+// databases a session opens while they are set.
+struct Bounds {
+  Bounds(const char *db, const char *temp) {
+    setenv("ZOR_DB_MAX_MB", db, 1);
+    setenv("ZOR_TEMP_MAX_MB", temp, 1);
+  }
+  ~Bounds() {
+    unsetenv("ZOR_DB_MAX_MB");
+    unsetenv("ZOR_TEMP_MAX_MB");
+  }
+};
+
 TEST(CtlibSpace, ADoublingLoopStopsAtItsStoresBound) {
-  // The bounds hold for the databases the session opens while they are set.
-  struct Bounds {
-    Bounds() {
-      setenv("ZOR_DB_MAX_MB", "2", 1);
-      setenv("ZOR_TEMP_MAX_MB", "1", 1);
-    }
-    ~Bounds() {
-      unsetenv("ZOR_DB_MAX_MB");
-      unsetenv("ZOR_TEMP_MAX_MB");
-    }
-  } bounds;
+  Bounds bounds("2", "1");
   Session t;
   ASSERT_EQ(t.connect("sa", SaPassword), CS_SUCCEED);
   const std::string row(200, 'x');
@@ -316,6 +319,26 @@ TEST(CtlibSpace, ADoublingLoopStopsAtItsStoresBound) {
     EXPECT_EQ(n & (n - 1), 0) << n; // the last doubling left nothing behind
     create(t, "drop table " + name);
   }
+}
+
+// A sort SQLite writes to its own temporary files counts against the
+// temporary bound as # tables do: past it the statement fails with message
+// 1105, and the session goes on.
+TEST(CtlibSpace, ASortPastTheTemporaryBoundFails) {
+  Bounds bounds("16384", "1");
+  Session t;
+  ASSERT_EQ(t.connect("sa", SaPassword), CS_SUCCEED);
+  create(t, "use test\ncreate table l2s (a varchar(255) NULL)");
+  create(t, "insert into l2s values('" + std::string(255, 'x') + "')");
+  for (int i = 0; i < 7; i++) create(t, "insert into l2s select a from l2s");
+  Messages().clear();
+  std::vector<std::string> rows;
+  std::vector<CS_INT> types =
+      batch(t.con(), "select x.a, y.a from l2s x, l2s y order by x.a + y.a", &rows);
+  EXPECT_NE(std::find(types.begin(), types.end(), CS_CMD_FAIL), types.end());
+  EXPECT_TRUE(cmdtest::hasServerMessage(1105));
+  EXPECT_EQ(cmdtest::query(t.con(), "select count(*) from l2s"), std::vector<std::string>{"128"});
+  create(t, "drop table l2s");
 }
 
 } // namespace

@@ -1126,7 +1126,9 @@ TEST_F(CtlibServerResults, FailuresInTheServersWords) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_TRUE(Messages()[0].server);
     EXPECT_TRUE(clean(Messages()[0].text)) << Messages()[0].text;
-    if ((e.code & 0xff) == SQLITE_BUSY) EXPECT_EQ(Messages()[0].number, 12205);
+    if ((e.code & 0xff) == SQLITE_BUSY) {
+      EXPECT_EQ(Messages()[0].number, 12205);
+    }
   }
 }
 

@@ -307,9 +307,9 @@ TEST_F(SybadminServer, GoLinesInsideQuotesAndCommentsEndNoBatch) {
   struct Case {
     std::string script, out;
   } cases[] = {
-      {"select 'a\ngo\nb'\ngo\n", "\na\ngo\nb\n(1 row)\n"},
-      {"select \"x\ngo\"\nGo\n", "\nx\ngo\n(1 row)\n"},
-      {"select 'it''s\n go \n'\n  go  \nselect 2\n", "\nit's\n go \n\n(1 row)\n\n2\n(1 row)\n"},
+      {"select 'a\ngo\nb'\ngo\n", "\n\"a\ngo\nb\"\n(1 row)\n"},
+      {"select \"x\ngo\"\nGo\n", "\n\"x\ngo\"\n(1 row)\n"},
+      {"select 'it''s\n go \n'\n  go  \nselect 2\n", "\n\"it's\n go \n\"\n(1 row)\n\n2\n(1 row)\n"},
       {"/* go\ngo\n*/ select 1\ngo\n", "\n1\n(1 row)\n"},
       {"-- a comment\ngo\nselect 3 -- go\ngo\n", "\n3\n(1 row)\n"},
       {"select 4 as [a\ngo\n]\ngo\n", "\n4\n(1 row)\n"},
@@ -325,7 +325,8 @@ TEST_F(SybadminServer, GoLinesInsideQuotesAndCommentsEndNoBatch) {
 // Batches of plain INSERTs run outside a transaction of the script's own
 // are committed in groups, yet the script prints, keeps and stops as when
 // each statement is committed on its own: a failure in the second group
-// keeps the rows before it and prints their counts, a transaction of the
+// keeps the rows before it (and those its batch goes on to write) and
+// prints their counts, a transaction of the
 // script's own is left to it, other batches end the group, and the batch
 // after a group, or a procedure it calls, sees the @@rowcount its last
 // INSERT left.
@@ -376,15 +377,17 @@ TEST_F(SybadminServer, GroupedInsertsPrintKeepAndStopAsOneByOne) {
   std::vector<Case> cases;
   cases.push_back({"t1", make("t1") + inserts("t1", 1, 1500, 100), 0, made + counts(1500), "",
                    "1500 | 1125750"});
+  // (A duplicate key ends its statement: its batch goes on, and the
+  // script stops after it. A conversion error ends its batch.)
   std::string dup = make("t2") + inserts("t2", 1, 2100, 100, 1203);
   cases.push_back(
-      {"t2", dup, 1, made + counts(1202), "sybadmin: " + failing + duplicate, "1202 | 723003"});
+      {"t2", dup, 1, made + counts(1299), "sybadmin: " + failing + duplicate, "1299 | 844447"});
   std::string bad = make("t3") + inserts("t3", 1, 2100, 100, 0, 1203);
   cases.push_back(
       {"t3", bad, 1, made + counts(1202), "sybadmin: " + failing + conversion, "1202 | 723003"});
   cases.push_back(
       {"t4", make("t4") + "begin tran\ngo\n" + inserts("t4", 1, 1200, 100) + "rollback tran\ngo\n",
-       0, made + counts(1200), "", "0 | "});
+       0, made + "(0 rows processed)\n" + counts(1200) + "(0 rows processed)\n", "", "0 | "});
   cases.push_back({"t5",
                    make("t5") + inserts("t5", 1, 700, 100) + make("t6") +
                        inserts("t6", 1, 700, 50) + "select count(*) from t6\ngo\n",
@@ -395,7 +398,8 @@ TEST_F(SybadminServer, GroupedInsertsPrintKeepAndStopAsOneByOne) {
   cases.push_back({"t9",
                    make("t9") + "create procedure p9 as select @@rowcount\ngo\n" +
                        inserts("t9", 1, 30, 10) + "exec p9\ngo\n",
-                   0, made + counts(30) + "\n1\n(1 row)\n", "", "30 | 465"});
+                   0, made + "(0 rows processed)\n" + counts(30) + "\n1\n(1 row)\n", "",
+                   "30 | 465"});
   cases.push_back({"t8", make("t8") + inserts("t8", 1, 1300, 1, 1100), 1, made + counts(1099),
                    "sybadmin: " + failing +
                        ": Msg 2627, Level 14: Attempt to insert duplicate "

@@ -8,6 +8,7 @@
 
 #include "harness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -401,6 +402,60 @@ TEST(Connections, DatabasesAndTemporaryTablesStopAtTheirBound) {
                 }).ok());
     EXPECT_EQ(rows, int64_t{1} << (rounds - 1));
     EXPECT_TRUE(dbc::exec(h, "INSERT INTO " + t + " VALUES(x'01')", {}).ok());
+  }
+}
+
+// SQLite's own temporary files (sorter runs, materialised sub-queries,
+// statement journals) count with the temporary tables against the
+// temporary-space bound (1 MB here; a small page cache, so that SQLite
+// writes them early): a statement whose files would pass it fails with
+// SQLITE_FULL and its files go with it; the connection goes on.  Under a
+// larger bound the same statements run, their files counted while open.
+TEST(Connections, TemporaryFilesStopAtTheTemporaryBound) {
+  TempDir dir;
+  for (const char *mb : {"1", "64"}) {
+    SCOPED_TRACE(std::string(mb) + " MB");
+    const bool small = std::string(mb) == "1";
+    setenv("ZOR_TEMP_MAX_MB", mb, 1);
+    dbc::Database db;
+    ASSERT_TRUE(db.open(dir.path() + "/t" + mb + ".db", true).ok());
+    unsetenv("ZOR_TEMP_MAX_MB");
+    sqlite3 *h = db.handle();
+    ASSERT_TRUE(dbc::exec(h, "PRAGMA cache_size = 50", {}).ok());
+    ASSERT_TRUE(dbc::exec(h, "CREATE TABLE t(k INTEGER PRIMARY KEY, a BLOB NOT NULL)", {}).ok());
+    ASSERT_TRUE(dbc::exec(h,
+                          "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE "
+                          "k < 4000) INSERT INTO t SELECT k, randomblob(1000) FROM n",
+                          {})
+                    .ok());
+    const int64_t before = dbc::tempFileBytes();
+    struct Case {
+      const char *what, *sql;
+      bool inTransaction;
+    };
+    const Case cases[] = {
+        {"sorter", "SELECT k FROM t ORDER BY a", false},
+        {"sorted cross join",
+         "SELECT x.k FROM t x, t y WHERE x.k <= 100 AND y.k <= 100 ORDER BY x.a, y.a", false},
+        {"materialised DISTINCT", "SELECT count(*) FROM (SELECT DISTINCT a FROM t)", false},
+        {"statement journal", "UPDATE t SET a = randomblob(1000)", true},
+    };
+    for (const Case &k : cases) {
+      SCOPED_TRACE(k.what);
+      if (k.inTransaction) ASSERT_TRUE(dbc::exec(h, "BEGIN", {}).ok());
+      int64_t open = 0;
+      dbc::Error e = dbc::query(h, k.sql, {}, [&](dbc::Statement &) {
+        open = std::max(open, dbc::tempFileBytes() - before);
+      });
+      if (k.inTransaction) {
+        open = std::max(open, dbc::tempFileBytes() - before);
+        ASSERT_TRUE(dbc::exec(h, "ROLLBACK", {}).ok());
+      }
+      EXPECT_EQ(e.code & 0xff, small ? SQLITE_FULL : SQLITE_OK) << e.message;
+      if (!small) EXPECT_GT(open, 0) << "no temporary file was counted";
+      EXPECT_EQ(dbc::tempFileBytes(), before);
+      EXPECT_TRUE(dbc::exec(h, "INSERT INTO t VALUES(NULL, x'01')", {}).ok());
+    }
   }
 }
 

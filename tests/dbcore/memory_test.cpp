@@ -32,7 +32,9 @@ TEST(SqliteHeap, BlocksFitTheirSizesAndKeepTheirBytes) {
     ASSERT_NE(p, nullptr);
     const int usable = sqlite3_msize(p);
     EXPECT_GE(usable, n);
-    if (pooled) EXPECT_LE(usable - n, std::max(16, n / 4 + 8));
+    if (pooled) {
+      EXPECT_LE(usable - n, std::max(16, n / 4 + 8));
+    }
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (pooled ? 16 : 8), 0u); // SQLite's own: 8
     for (int i = 0; i < n; i++) p[i] = fillOf(n, i);
     // Grown, shrunk, grown across the pooled limit: the bytes stay.
@@ -56,7 +58,9 @@ TEST(SqliteHeap, BlocksFitTheirSizesAndKeepTheirBytes) {
   void *a = sqlite3_malloc(200);
   sqlite3_free(a);
   void *b = sqlite3_malloc(210);
-  if (pooled) EXPECT_EQ(a, b);
+  if (pooled) {
+    EXPECT_EQ(a, b);
+  }
   sqlite3_free(b);
 }
 

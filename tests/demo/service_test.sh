@@ -4,8 +4,10 @@
 # its install line (build folder and prefix replaced), the demo services
 # started with the run script on the installed programs (ZOR_DEMO_BIN, so
 # nothing is built; ZOR_DEMO_HOME, so the tree's demo/ is not touched),
-# stopped with its stop lines run from the folder above the demo, and
-# restarted by the run script, stopped or still running.
+# stopped with its stop lines run from the folder above the demo,
+# restarted by the run script, stopped or still running, and removed with
+# its teardown lines; as root also the access files' owner and each agent's
+# interactive test with the command the run prints.
 set -uo pipefail
 run=$1 readme=$2 cmake=$3 build=$4 standin=$5
 . "$(dirname "$run")/demo-service.sh"
@@ -128,6 +130,27 @@ if [ "$(id -u)" -eq 0 ] && [ -x /usr/sbin/inetd ] && getent passwd nobody >/dev/
   done
   grep -q " nowait nobody " "$home/zorodbc-oracle-inetd.conf" || fail "the Oracle agent is not served as nobody"
   grep -q " nowait root " "$home/zorodbc-inetd.conf" || fail "the Informix agent is not served as root"
+  # The access files are root's, readable by the agent's group only.
+  for access in access.conf sybase-access.conf; do
+    [ "$(stat -c '%U %a' "$home/$access")" = "root 640" ] || fail "$access is $(stat -c '%U %a' "$home/$access")"
+  done
+  # Each agent's interactive test, with the command the run printed, at a
+  # terminal: its check finds the demo's entries, and it lists objects.
+  if command -v script >/dev/null; then
+    . "$home/passwords"
+    inputs=("scott\n$DEMO_USER_PASSWORD\nq\n" "pubs\nguy\n$DEMO_USER_PASSWORD\nq\n"
+            "demo\nifxdemo\n$DEMO_USER_PASSWORD\nq\n")
+    lists=('"USER\$", 1' '"sysobjects"' '"systables", 1')
+    k=0
+    while IFS= read -r inter; do
+      printf "${inputs[$k]}" | timeout 60 script -qec "$inter" /dev/null > "$dir/inter$k.log" 2>&1
+      grep -q "${lists[$k]}" "$dir/inter$k.log" ||
+        fail "the interactive test $k: $(tail -3 "$dir/inter$k.log")"
+      k=$((k + 1))
+    done < <(sed -n 's/^   -inter:    //p' "$dir/start.log")
+    [ $k -eq ${#services[@]} ] || fail "$k interactive test commands for ${#services[@]} services"
+    grep -q "Log as nobody" "$dir/inter0.log" || fail "the Oracle agent's test did not run as nobody"
+  fi
 fi
 # The README's check of the whole road, on the demo's Oracle service: its
 # host, port, database and user replaced, the demo user's password given.
@@ -179,6 +202,13 @@ if (cd "$dir" && ZOR_DEMO_BIN=$dir/bin ZOR_DEMO_HOME=$home bash "$run") > "$dir/
 fi
 grep -q "run: the Sybase session failed" "$dir/refused.log" || fail "no reason for the failed run"
 cp "$dir/sybase-access.saved" "$home/sybase-access.conf"
-stop
+# The README's teardown, from the folder above the demo: every service
+# stopped, the demo gone.
+read -r -a last <<<"$(pids | tr '\n' ' ')"
+halt=$(readme_line "for s in zorodbc-oracle zorodbc-sybase zorodbc;") || fail "no teardown in the README"
+remove=$(readme_line "rm -rf demo") || fail "no removal of the demo in the README"
+(cd "$dir" && bash -c "$halt" && bash -c "$remove") || fail "the teardown failed"
+for pid in "${last[@]}"; do gone "$pid" || fail "process $pid still runs after the teardown"; done
+[ ! -e "$home" ] || fail "the teardown left $home"
 [ $failed -eq 0 ] && echo "PASS"
 exit $failed

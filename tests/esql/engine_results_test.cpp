@@ -350,7 +350,9 @@ TEST_F(EngineResults, ColumnsHoldValuesOfTheirType) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(code(c.sql), c.code) << c.sql << ": " << sqlca.sqlerrm;
-    if (c.query) EXPECT_EQ(one(c.query), c.value) << c.sql;
+    if (c.query) {
+      EXPECT_EQ(one(c.query), c.value) << c.sql;
+    }
   }
   // What failed changed nothing.
   EXPECT_EQ(one("select count(*) from ti where k = 10"), "0");
@@ -586,7 +588,9 @@ TEST_F(EngineResults, SubqueriesOfTheChangedTableAreRefused) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(code(c.sql), c.code) << c.sql << ": " << sqlca.sqlerrm;
-    if (c.code == -360) EXPECT_STREQ(sqlca.sqlerrm, "emp") << c.sql;
+    if (c.code == -360) {
+      EXPECT_STREQ(sqlca.sqlerrm, "emp") << c.sql;
+    }
   }
   EXPECT_EQ(rows("select empno, ename, sal, job from emp order by empno"),
             (std::vector<std::string>{"1|ALLEN|1600.00|SALESMAN", "2|WARD|1250.00|X",
@@ -1120,7 +1124,9 @@ TEST_F(EngineResults, HostDatetimesTakeTheirColumnsFormOnInsert) {
     std::string hm = c.hm, ts = c.ts;
     dtime_t d{};
     d.dt_qual = fraction5;
-    if (c.fraction) ASSERT_EQ(dtcvasc(c.ts, &d), 0);
+    if (c.fraction) {
+      ASSERT_EQ(dtcvasc(c.ts, &d), 0);
+    }
     int16_t n = c.n;
     sqlvar_struct v[4] = {
         {CINTTYPE, 4, reinterpret_cast<char *>(&k), nullptr, nullptr},

@@ -232,7 +232,7 @@ protected:
     const std::time_t t = std::time(nullptr);
     std::tm now{};
     localtime_r(&t, &now);
-    char y[8], m[4], d[4], h[4];
+    char y[16], m[16], d[16], h[16];
     std::snprintf(y, sizeof y, "%04d", now.tm_year + 1900);
     std::snprintf(m, sizeof m, "%02d", now.tm_mon + 1);
     std::snprintf(d, sizeof d, "%02d", now.tm_mday);

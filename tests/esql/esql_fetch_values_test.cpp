@@ -246,7 +246,9 @@ TEST(EsqlFetchValues, StoredDatetimesStraightAsTheGeneralRoad) {
     EXPECT_EQ(esql::fetchValue(esql::Cell(st, 0), esql::IfxType{SQLDTIME, own}, CDTIMETYPE, q,
                                reinterpret_cast<char *>(&got)),
               rc);
-    if (rc == 0) EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+    if (rc == 0) {
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+    }
     (took ? straight : general)++;
     return took;
   };

@@ -97,3 +97,51 @@ TEST_F(DialectTest, IntervalColumnsCompareAndOrderByValue) {
   run("update iv2 set m = '9:59' where k = 3");
   EXPECT_EQ(keys(rows("select k, m from iv2 order by m")), "1,3,2");
 }
+
+// Intervals of one class compare by their values whatever their
+// qualifiers: literals, columns and arithmetic results alike.
+TEST_F(DialectTest, IntervalsOfOtherQualifiersCompareByValue) {
+  use("stores");
+  run("create table iq (k integer, hm interval hour to minute, m interval minute(4) to minute, "
+      "d interval day to day, ym interval year to month, mo interval month(3) to month)");
+  run("insert into iq values (1, '1:30', '90', '1', '1-06', '18')");
+  run("insert into iq values (2, '2:00', '119', '2', '2-00', '25')");
+  const struct {
+    const char *where;
+    const char *keys;
+  } cases[] = {
+      {"interval(1:30) hour to minute = interval(90) minute(3) to minute", "1,2"},
+      {"interval(2) day to day > interval(47) hour(2) to hour", "1,2"},
+      {"interval(1) day to day = interval(24) hour(2) to hour", "1,2"},
+      {"interval(1) day to day = interval(25) hour(2) to hour", ""},
+      {"interval(1-06) year to month = interval(18) month(2) to month", "1,2"},
+      {"interval(-0:30) hour to minute < interval(-29) minute to minute", "1,2"},
+      {"hm = m", "1"},
+      {"hm > m", "2"},
+      {"m <> hm", "2"},
+      {"d = interval(24) hour(2) to hour", "1"},
+      {"hm < d", "1,2"},
+      {"ym = mo", "1"},
+      {"mo > ym", "2"},
+      {"hm = interval(90) minute(3) to minute", "1"},
+      {"interval(120) minute(3) to minute = hm", "2"},
+      {"hm + interval(30) minute to minute = interval(2) hour to hour", "1"},
+      {"m - hm = interval(0) second to second", "1"},
+  };
+  for (const auto &c : cases) {
+    std::string got;
+    for (const std::string &r :
+         rows(std::string("select k from iq where ") + c.where + " order by k"))
+      got += (got.empty() ? "" : ",") + r;
+    EXPECT_EQ(got, c.keys) << c.where;
+  }
+  // Arithmetic between qualifiers works on the values, and its results
+  // order by their values.
+  EXPECT_EQ(one("select hm + m from iq where k = 1"), "3:00");
+  EXPECT_EQ(one("select m - hm from iq where k = 2"), "-1");
+  run("insert into iq (k, hm, m) values (3, '-2:00', '-119')");
+  run("insert into iq (k, hm, m) values (4, '10:00', '5')");
+  EXPECT_EQ(keys(rows("select k, hm + m from iq order by 2")), "3,1,2,4");
+  EXPECT_EQ(keys(rows("select k, m * 2 from iq order by 2 desc")), "2,1,4,3");
+  EXPECT_EQ(keys(rows("select k from iq where hm + m > '3:00' order by 1")), "2,4");
+}

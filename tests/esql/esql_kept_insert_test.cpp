@@ -132,7 +132,9 @@ TEST_F(KeptInsertTest, KeptAndUsualRoadsStoreAndRefuseAlike) {
       std::string text = sqlca.sqlerrm;
       if (size_t at = text.find("ka"); at != std::string::npos) text.replace(at, 2, "kb");
       EXPECT_EQ(text, usualText);
-      if (sqlca.sqlcode == 0) EXPECT_EQ(sqlca.sqlerrd[2], usualRows);
+      if (sqlca.sqlcode == 0) {
+        EXPECT_EQ(sqlca.sqlerrd[2], usualRows);
+      }
       // The second round would fail on the key: the first one's row goes.
       if (sqlca.sqlcode == 0 && round == 0) {
         esql::InternalScope internal;

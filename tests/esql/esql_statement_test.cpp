@@ -770,3 +770,19 @@ TEST_F(EsqlTest, AStatementPastTheSpaceBoundFails) {
               std::vector<std::string>{std::to_string(1 << rounds)});
   }
 }
+
+// A sort SQLite writes to its own temporary files counts against the
+// session's temporary bound (1 MB here) as temporary tables do: past it
+// the query fails with -271, and the session goes on.
+TEST_F(EsqlTest, ASortPastTheTemporaryBoundFails) {
+  setenv("ZOR_TEMP_MAX_MB", "1", 1);
+  use("sales");
+  unsetenv("ZOR_TEMP_MAX_MB");
+  run("create table srt (a char(255))");
+  run(("insert into srt values ('" + std::string(255, 'x') + "')").c_str());
+  for (int i = 0; i < 7; i++) run("insert into srt select a from srt");
+  int code = 0;
+  rows("select x.a, y.a from srt x, srt y order by x.a, y.a", &code);
+  EXPECT_EQ(code, -271);
+  EXPECT_EQ(rows("select count(*) from srt"), std::vector<std::string>{"128"});
+}

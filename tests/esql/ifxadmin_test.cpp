@@ -163,7 +163,8 @@ TEST_F(Ifxadmin, MistakesSayTheirReason) {
   }
   zortest::ToolOutput r = zortest::RunToolApart("env -u INFORMIXDIR " IFXADMIN " list");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "ifxadmin: INFORMIXDIR is not set\nSet $INFORMIXDIR.\n");
+  EXPECT_EQ(r.err,
+            "ifxadmin: INFORMIXDIR is not set\nSet $INFORMIXDIR or give the directory with -H.\n");
 }
 
 // Without statements or a file, sql runs those of standard input; with none
@@ -188,6 +189,40 @@ TEST_F(Ifxadmin, SqlReadsStandardInput) {
     EXPECT_EQ(r.out, c.out) << c.args << " < " << c.input;
     EXPECT_EQ(r.err, c.err) << c.args << " < " << c.input;
   }
+}
+
+// A script's statements end at ';' outside a procedure's body: a CREATE
+// PROCEDURE keeps its ';'s and ends at its END PROCEDURE (with what
+// follows it up to the next ';'), from a file as from standard input.
+TEST_F(Ifxadmin, ScriptsKeepProceduresWhole) {
+  ASSERT_EQ(ifxadmin(home_, "init OL 7.31").status, 0);
+  ASSERT_EQ(ifxadmin(home_, "create sales").status, 0);
+  const char *const script =
+      "create table log (n integer);\n"
+      "create procedure plus(n integer)\n  returning integer;\n"
+      "  insert into log values (n);\n  return n + 1;\nend procedure;\n"
+      "CREATE DBA PROCEDURE note(n integer);\n  insert into log values (n * 10);\n"
+      "END PROCEDURE DOCUMENT 'notes; n' WITH LISTING IN '/dev/null';\n"
+      "create procedure quiet() insert into log values (0); end procedure\n"
+      "-- a comment; with a semicolon\n"
+      "execute procedure note(3);\n"
+      "select plus(4) from log where n = 30;\n"
+      "select procname from informix.sysprocedures order by 1;\n";
+  const char *const out = "(0 rows processed)\n(0 rows processed)\n(0 rows processed)\n"
+                          "(0 rows processed)\n(0 rows processed)\n"
+                          "(expression)\n5\n(1 row)\nprocname\nnote\nplus\nquiet\n(3 rows)\n";
+  std::ofstream(home_ + "/p.sql") << script;
+  Result f = ifxadmin(home_, "sql sales -f " + home_ + "/p.sql");
+  EXPECT_EQ(f.status, 0) << f.out;
+  EXPECT_EQ(f.out, out);
+  ASSERT_EQ(ifxadmin(home_, "sql sales \"drop procedure plus\" \"drop procedure note\" "
+                            "\"drop procedure quiet\" \"drop table log\"")
+                .status,
+            0);
+  zortest::ToolOutput i =
+      zortest::RunToolApart("INFORMIXDIR='" + home_ + "' " IFXADMIN " sql sales", script);
+  EXPECT_EQ(i.status, 0) << i.out << i.err;
+  EXPECT_EQ(i.out, out);
 }
 
 // A script's INSERTs are committed in batches, yet the script keeps what
@@ -230,7 +265,9 @@ TEST_F(Ifxadmin, ScriptOfInsertsKeepsWhatRanBeforeItsFailure) {
          at = r.out.find("(1 row processed)", at + 1))
       counted++;
     EXPECT_EQ(counted, static_cast<size_t>(c.failAt ? c.failAt - 1 : c.rows)) << what;
-    if (c.failAt) EXPECT_NE(r.out.find(": -268: "), std::string::npos) << what;
+    if (c.failAt) {
+      EXPECT_NE(r.out.find(": -268: "), std::string::npos) << what;
+    }
     Result n = ifxadmin(home_, "sql sales \"select count(*), sum(a) from " + name + "\"");
     long sum = static_cast<long>(c.kept) * (c.kept + 1) / 2;
     EXPECT_EQ(n.out, "(count(*)) | (sum)\n" + std::to_string(c.kept) + " | " +

@@ -2,6 +2,7 @@
 // file the launcher is pointed at; the agent it would start does not exist,
 // so the launcher returns after its failed exec. Files it names in turn
 // are read as well (the input may name itself).
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,10 @@
 #include "caller_paths.h"
 
 int zorload_main(int argc, char **argv);
+
+// The launcher's system log line (vsyslog renamed): kept out of the
+// machine's log, which every input would otherwise reach.
+extern "C" void zorload_vsyslog(int, const char *, va_list) {}
 
 static std::string g_dir, g_path;
 static std::vector<std::string> g_environment; // as the process started

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cslayer.h"
 #include "harness.h"
 
 namespace {
@@ -295,6 +296,50 @@ TEST_F(Gate, AccessDecisions) {
     for (const Trio &t : c.allowed) allowedtrio.push_back({t.db, t.user, t.product});
     for (const Trio &t : c.denied) deniedtrio.push_back({t.db, t.user, t.product});
     EXPECT_EQ(CtrlIsAuthorized(c.db, c.user.c_str(), c.product, c.mode), c.expected);
+  }
+}
+
+// The trace names the line that decided, so that an administrator sees
+// why a connection was let in or refused: a user no [DENIED] line matches
+// is let in, whatever [ALLOWED] lists.
+TEST_F(Gate, TheTraceNamesTheLineThatDecided) {
+  allowedtrio.push_back({"demo", "SCOTT", "*"});
+  deniedtrio.push_back({"*", "*", "*"});
+  deniedtrio.push_back({"*", "SYSTEM", "*"});
+  struct Case {
+    const char *user;
+    const std::vector<CtrlTrio> *denied;
+    int expected;
+    std::string line;
+  } cases[] = {
+      {"SCOTT", &deniedtrio, 1,
+       "database demo, user SCOTT, product odbc: allowed by [ALLOWED] demo,SCOTT,*, more "
+       "specific than [DENIED] *,*,*"},
+      {"SYSTEM", &deniedtrio, 0,
+       "database demo, user SYSTEM, product odbc: refused by [DENIED] *,SYSTEM,*"},
+      {"EVE\nX", &deniedtrio, 0,
+       "database demo, user EVE?X, product odbc: refused by [DENIED] *,*,*"},
+      {"EVE", nullptr, 1,
+       "database demo, user EVE, product odbc: allowed: no [DENIED] line matches"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.user);
+    const std::vector<CtrlTrio> saved = deniedtrio;
+    if (!c.denied) deniedtrio.clear();
+    FILE *out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    FILE *was = stdtrace;
+    stdtrace = out;
+    CSSetTrace(1);
+    EXPECT_EQ(CtrlIsAuthorized("demo", c.user, "odbc", 1), c.expected);
+    CSSetTrace(0);
+    stdtrace = was;
+    deniedtrio = saved;
+    rewind(out);
+    std::string text;
+    for (int ch; (ch = fgetc(out)) != EOF;) text += static_cast<char>(ch);
+    fclose(out);
+    EXPECT_NE(text.find("CtrlIsAuthorized(): " + c.line + "\n"), std::string::npos) << text;
   }
 }
 

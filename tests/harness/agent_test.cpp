@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -37,7 +38,8 @@ void AgentTest::StartAgentProgram(const AgentProgram &program) {
   }
   AgentSpec spec;
   spec.path = program.path;
-  spec.argv = {UniqueName(program.name), "-output=" + tracePath_};
+  spec.argv = {UniqueName(program.name)};
+  if (program.traceFile) spec.argv.push_back("-output=" + tracePath_);
   spec.argv.insert(spec.argv.end(), program.args.begin(), program.args.end());
   spec.env = program.env;
   inetd_ = std::make_unique<InetdStandIn>(spec);
@@ -128,6 +130,53 @@ void ExpectStatementBound(QelClient &client, int bound, const QclTriple &refused
   ASSERT_TRUE(again.ok);
   EXPECT_EQ(again.statement, held.back());
   EXPECT_EQ(again.triple(), (QclTriple{0, 0, 0}));
+}
+
+namespace {
+
+// A field of /proc/<pid>/status in kilobytes ("VmHWM", "VmRSS"), -1 when
+// it cannot be read.
+long StatusKilobytes(pid_t pid, const std::string &field) {
+  const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("\n" + field + ":");
+  if (at == std::string::npos) return -1;
+  return std::strtol(status.c_str() + at + field.size() + 2, nullptr, 10);
+}
+
+} // namespace
+
+void ExpectStatementMemoryFollowsTheRows(QelClient &client, pid_t agent,
+                                         const std::string &varchar) {
+  std::string columns, create, values;
+  for (int i = 1; i <= 20; i++) {
+    const std::string name = "c" + std::to_string(i);
+    columns += (i > 1 ? ", " : "") + name;
+    create += (i > 1 ? ", " : "") + name + " " + varchar;
+    values += (i > 1 ? ", '" : "'") + std::string(255, static_cast<char>('a' + i)) + "'";
+  }
+  const int q = client.AllocStmt(1).statement;
+  EXPECT_NE(q, 0);
+  EXPECT_EQ(client.ExecDirect(q, "create table wide (" + create + ")").triple(),
+            (QclTriple{0, 0, 0}));
+  EXPECT_EQ(client.ExecDirect(q, "insert into wide values (" + values + ")").triple(),
+            (QclTriple{0, 0, 0}));
+  EXPECT_EQ(client.FreeStmt(q, 1).triple(), (QclTriple{0, 0, 0}));
+  EXPECT_EQ(client.SetConnectOption(1002, 32767).triple(), (QclTriple{0, 0, 0}));
+  const long before = StatusKilobytes(agent, "VmHWM");
+  EXPECT_GT(before, 0);
+  for (int k = 0; k < 12; k++) {
+    const int s = client.AllocStmt(10 + k).statement;
+    EXPECT_NE(s, 0);
+    EXPECT_EQ(client.Prepare(s, "select " + columns + " from wide").triple(), (QclTriple{0, 0, 0}));
+    EXPECT_EQ(client.Execute(s).triple(), (QclTriple{0, 0, 0}));
+    QclAnswer rows = client.FetchLine(s);
+    EXPECT_TRUE(rows.ok);
+    EXPECT_EQ(rows.rows.size(), 1u);
+  }
+  const long rise = StatusKilobytes(agent, "VmHWM") - before;
+  // Less than one statement's block buffers would take, whatever the
+  // sanitizers add (their freed blocks wait in quarantine).
+  EXPECT_LT(rise, 128 * 1024) << "kilobytes";
 }
 
 std::vector<std::string> QueryRows(QelClient &client, int s, const std::string &query) {

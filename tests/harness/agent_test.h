@@ -36,6 +36,7 @@ struct AgentProgram {
   std::vector<std::string> args; // after -output=<trace>
   std::vector<std::string> env;  // the whole environment, NAME=value
   std::string console;           // the test host's console file, made first; empty: none
+  bool traceFile = true;         // -output=<trace> first; false: none (the trace is the console)
 };
 
 class AgentTest : public ::testing::Test {
@@ -66,8 +67,9 @@ protected:
   void ExpectLoginFailuresBounded(const std::function<QclAnswer(QelClient &, bool)> &login,
                                   int failures);
 
-  // The trace that the agent processes wrote so far (-output=).
+  // The trace that the agent processes wrote so far (-output=), and its file.
   std::string Trace() const;
+  const std::string &TracePath() const { return tracePath_; }
   // Writes an access and base configuration file into the home; its path.
   std::string WriteAccessFile(const std::string &text);
   // A password made up for this test run (never built in).
@@ -86,6 +88,17 @@ private:
 // the triple refused, and one freed makes room for one more.  The session
 // stays usable throughout.
 void ExpectStatementBound(QelClient &client, int bound, const QclTriple &refused);
+
+// The memory an agent holds for its statements follows the rows fetched,
+// not the rows a block may hold: over a one-row table of twenty columns of
+// the type `varchar` (the dialect's varchar(255)), made here, twelve
+// statements, each prepared as a query of every column, executed and
+// fetched with 32767 rows per block, raise the peak resident memory of the
+// agent process (its server) by less than the 168 MB that buffers for a
+// whole block would take for one statement (a few hundred kilobytes
+// without sanitizers).
+void ExpectStatementMemoryFollowsTheRows(QelClient &client, pid_t agent,
+                                         const std::string &varchar);
 
 // Every row of query run through execute-direct on statement s, its values
 // as texts joined by "|"; an error triple of the query ends the list as

@@ -6,5 +6,7 @@
 extern "C" void HookSignals(void) {}
 // Nothing ends a request early in a test process.
 extern "C" int ServerInterruption(void) { return 0; }
-// The test process is not a session's server: it has no watchdog.
+// The test process is not a session's server: it has no watchdog, and its
+// streams stay its own.
+extern "C" void CSSessionUserSwitching(void) {}
 extern "C" void CSSessionUserSwitched(void) {}

@@ -1,10 +1,11 @@
 // The Informix agent end to end, as inetd starts it and a client talks to
 // it, over the fixture's real accounts (root only): the login and the ids
 // the agent then runs with, refusals that leave it as it was, error texts,
-// cursor names, options, commit and rollback in both modes, disconnect, and
-// a trace without the password.
+// cursor names, options, commit and rollback in both modes, disconnect, a
+// trace without the password, and no stream root opened left behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -331,6 +332,58 @@ TEST_F(AgentTest, TheWatchdogGivesUpRootWithTheServer) {
   EXPECT_EQ(c.Disconnect().triple(), kClear);
 }
 
+// Whether pid holds a descriptor on the file at path.
+bool HoldsFile(pid_t pid, const std::string &path) {
+  const std::filesystem::path file = std::filesystem::canonical(path);
+  std::error_code error;
+  for (const auto &fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(fd.path(), unreadable) == file) return true;
+  }
+  return false;
+}
+
+// Before the agent becomes the client's account, the trace stream that
+// root opened for it (the console, or an -output file) is closed when
+// tracing is off, in the server and in the watchdog that follows it; with
+// tracing on the trace goes on where the options sent it.
+TEST_F(AgentTest, TheTraceStreamClosesBeforeTheSwitchUnlessTracing) {
+  struct Case {
+    const char *what;
+    bool traceFile, debug;
+  };
+  const Case cases[] = {
+      {"console, tracing off", false, false},
+      {"-output file, tracing off", true, false},
+      {"console, tracing on", false, true},
+      {"-output file, tracing on", true, true},
+  };
+  const ifxtest::RootAccount &u = Users().user;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    ifxtest::IfxAgentOptions options;
+    options.traceFile = k.traceFile;
+    options.debug = k.debug;
+    StartAgent(options);
+    const std::string stream = k.traceFile ? TracePath() : INFORMIX_TEST_CONSOLE;
+    QelClient &c = Client();
+    const pid_t server = AgentPid(1);
+    ASSERT_GT(server, 0);
+    const pid_t watchdog = zortest::WaitChild(server, 5000);
+    ASSERT_GT(watchdog, 0);
+    EXPECT_TRUE(HoldsFile(server, stream));
+    EXPECT_TRUE(HoldsFile(watchdog, stream));
+    ASSERT_EQ(c.Connect(200, "stores", u.name, u.password).triple(), kClear);
+    for (int i = 0; i < 500 && IdsOf(watchdog).uid != Four(u.uid); i++) usleep(10000);
+    ASSERT_EQ(IdsOf(watchdog).uid, Four(u.uid));
+    EXPECT_EQ(HoldsFile(server, stream), k.debug);
+    EXPECT_EQ(HoldsFile(watchdog, stream), k.debug);
+    // The session goes on.
+    EXPECT_EQ(c.GetConnectOption(109).text, "stores");
+  }
+}
+
 // A MODE ANSI database is always in a transaction: with autocommit on, the
 // agent commits each statement when it ends (a query when its cursor
 // closes), so that other sessions see and may change the rows at once and
@@ -379,31 +432,40 @@ TEST_F(AgentTest, AnsiDatabasesCommitEachStatementWithAutocommitOn) {
   EXPECT_EQ(column(*c, "select n from items order by n"), "1 3 4 5 20 ");
 }
 
-// Before connect every catalog request is refused alike: the same triple
-// and result-set flag 0.
+// Before connect the catalog requests are refused alike, (3, 56, 0) with
+// result-set flag 0, but for procedure columns: its handler reads the
+// catalog first, and that failed lookup is answered as its refusals after
+// connect are, with result-set flag 1.
 TEST_F(AgentTest, CatalogRequestsBeforeConnectRefuseAlike) {
   StartAgent();
   QelClient &c = Client();
   ASSERT_EQ(c.AllocStmt(7).statement, 1);
-  const std::pair<const char *, std::function<QclAnswer()>> cases[] = {
-      {"columns", [&] { return c.Columns(1, "", "", "items", ""); }},
-      {"type info", [&] { return c.GetTypeInfo(1, 0); }},
-      {"special columns", [&] { return c.SpecialColumns(1, 1, "", "", "items", 0, 1); }},
-      {"statistics", [&] { return c.Statistics(1, "", "", "items", 0, 0); }},
-      {"tables", [&] { return c.Tables(1, "", "", "items", ""); }},
-      {"foreign keys", [&] { return c.ForeignKeys(1, "", "", "items", "", "", ""); }},
-      {"primary keys", [&] { return c.PrimaryKeys(1, "", "", "items"); }},
-      {"procedures", [&] { return c.Procedures(1, "", "", "p"); }},
-      {"procedure columns", [&] { return c.ProcedureColumns(1, "", "", "p", ""); }},
-      {"procedure columns, all", [&] { return c.ProcedureColumns(1, "", "", "", ""); }},
+  const QclTriple refused{3, 56, 0}, lookup{4, 56, -349};
+  const struct {
+    const char *what;
+    std::function<QclAnswer()> request;
+    int resultSet;
+    QclTriple triple;
+  } cases[] = {
+      {"columns", [&] { return c.Columns(1, "", "", "items", ""); }, 0, refused},
+      {"type info", [&] { return c.GetTypeInfo(1, 0); }, 0, refused},
+      {"special columns", [&] { return c.SpecialColumns(1, 1, "", "", "items", 0, 1); }, 0,
+       refused},
+      {"statistics", [&] { return c.Statistics(1, "", "", "items", 0, 0); }, 0, refused},
+      {"tables", [&] { return c.Tables(1, "", "", "items", ""); }, 0, refused},
+      {"foreign keys", [&] { return c.ForeignKeys(1, "", "", "items", "", "", ""); }, 0, refused},
+      {"primary keys", [&] { return c.PrimaryKeys(1, "", "", "items"); }, 0, refused},
+      {"procedures", [&] { return c.Procedures(1, "", "", "p"); }, 0, refused},
+      {"procedure columns", [&] { return c.ProcedureColumns(1, "", "", "p", ""); }, 1, lookup},
+      {"procedure columns, all", [&] { return c.ProcedureColumns(1, "", "", "", ""); }, 1, lookup},
   };
-  for (const auto &[what, request] : cases) {
-    SCOPED_TRACE(what);
-    QclAnswer a = request();
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    QclAnswer a = k.request();
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.code, 2024);
-    EXPECT_EQ(a.resultSet, 0);
-    EXPECT_EQ(a.triple(), (QclTriple{3, 56, 0}));
+    EXPECT_EQ(a.resultSet, k.resultSet);
+    EXPECT_EQ(a.triple(), k.triple);
   }
 }
 

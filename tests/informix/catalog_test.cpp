@@ -219,9 +219,15 @@ TEST_F(CatalogRequestTest, CatalogColumnsAreDescribedByTheSharedTable) {
       SCOPED_TRACE(col.name);
       const IfxColumn &c = IfxStmt[0].Columns[static_cast<size_t>(col.at)];
       EXPECT_STREQ(c.Name, col.name);
-      if (col.display > 0) EXPECT_EQ(c.DisplaySize, col.display);
-      if (col.type >= 0) EXPECT_EQ(c.DbType, col.type);
-      if (col.nullable >= 0) EXPECT_EQ(c.Nullable, col.nullable);
+      if (col.display > 0) {
+        EXPECT_EQ(c.DisplaySize, col.display);
+      }
+      if (col.type >= 0) {
+        EXPECT_EQ(c.DbType, col.type);
+      }
+      if (col.nullable >= 0) {
+        EXPECT_EQ(c.Nullable, col.nullable);
+      }
     }
   }
 }

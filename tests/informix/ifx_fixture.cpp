@@ -514,8 +514,9 @@ void IfxAgentTest::StartAgent(const IfxAgentOptions &options) {
   zortest::AgentProgram program;
   program.path = INFORMIX_TEST_AGENT;
   program.name = "zorodbc";
-  program.args = {"-debug"};
+  if (options.debug) program.args = {"-debug"};
   program.args.insert(program.args.end(), options.args.begin(), options.args.end());
+  program.traceFile = options.traceFile;
   program.env = {"INFORMIXDIR=" + dataDir_, "PATH=/usr/bin:/bin"};
   program.env.insert(program.env.end(), options.env.begin(), options.env.end());
   program.console = INFORMIX_TEST_CONSOLE;

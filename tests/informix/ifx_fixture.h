@@ -161,6 +161,8 @@ struct IfxAgentOptions {
   bool online = true;
   std::vector<std::string> args; // after -output= and -debug
   std::vector<std::string> env;  // added to INFORMIXDIR and PATH
+  bool debug = true;             // -debug
+  bool traceFile = true;         // -output=<trace>; false: the trace is the console
 };
 
 class IfxAgentTest : public zortest::AgentTest {

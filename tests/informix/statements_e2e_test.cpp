@@ -638,13 +638,16 @@ TEST_F(StatementRunTest, ProceduresAnswerReturnColumns) {
   EXPECT_EQ(Rows(c, 1, "select a from log"), (std::vector<std::vector<std::string>>{{"7"}}));
 }
 
-// A call with a result runs the procedure as a call without: the values it
-// RETURNs are the result columns, the return value first.
-TEST_F(StatementRunTest, CallsWithAResultAnswerTheReturnValueFirst) {
+// A call with a result selects the procedure's value from the one-row
+// catalog table, as the client's text says; a procedure of several values
+// is refused there, and a call without a result runs any procedure.
+TEST_F(StatementRunTest, CallsWithAResultSelectTheValue) {
   QelClient &c = Session();
   Run(c, "create procedure twice(n integer) returning integer, integer; "
          "return n, n * 2; end procedure");
   Run(c, "create procedure plus(n integer) returning integer; return n + 1; end procedure");
+  Run(c, "create table t (x integer)");
+  Run(c, "insert into t values (4)");
   const struct {
     std::string text;
     std::vector<QclParam> params;
@@ -652,8 +655,8 @@ TEST_F(StatementRunTest, CallsWithAResultAnswerTheReturnValueFirst) {
   } cases[] = {
       {"{?=call plus(41)}", {}, {"42"}},
       {"{?=call plus(?)}", {QclInt(1, 41)}, {"42"}},
-      {"{?=call twice(21)}", {}, {"21", "42"}},
-      {"{ ?= call twice(?) }", {QclInt(1, 21)}, {"21", "42"}},
+      {"SELECT plus(?) FROM INFORMIX.SYSTABLES WHERE TABID = 1", {QclInt(1, 41)}, {"42"}},
+      {"select plus(x), plus(plus(x)) from t", {}, {"5", "6"}},
       {"{call twice(21)}", {}, {"21", "42"}},
   };
   for (const auto &k : cases) {
@@ -666,7 +669,30 @@ TEST_F(StatementRunTest, CallsWithAResultAnswerTheReturnValueFirst) {
     for (const QclValue &v : f.rows[0]) row.push_back(v.Text());
     EXPECT_EQ(row, k.row);
   }
-  EXPECT_EQ(c.NativeSql("{?=call plus(?)}").text, "EXECUTE PROCEDURE plus(?)");
+  EXPECT_EQ(c.NativeSql("{?=call plus(?)}").text,
+            "SELECT plus(?) FROM INFORMIX.SYSTABLES WHERE TABID = 1");
+  QclAnswer d = c.Prepare(1, "{?=call plus(1)}");
+  ASSERT_EQ(d.triple(), kClear);
+  QclAnswer col = c.DescribeCol(1);
+  ASSERT_EQ(col.describe.size(), 1u);
+  EXPECT_EQ(col.describe[0].name, "(expression)");
+  EXPECT_EQ(c.ExecDirect(1, "{?=call twice(21)}").triple(), (QclTriple{4, 56, -684}));
+}
+
+// Character values compare blank-padded, VARCHAR as CHAR, and intervals
+// of other qualifiers by their values.
+TEST_F(StatementRunTest, ComparisonsAreTheEngines) {
+  QelClient &c = Session();
+  Run(c, "create table vt (v varchar(10), c char(4), iv interval hour to minute)");
+  Run(c, "insert into vt values ('ab', 'ab', '1:30')");
+  using Table = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(Rows(c, 1, "select count(*) from vt where v = 'ab   ' and c = v"), (Table{{"1"}}));
+  EXPECT_EQ(Rows(c, 1, "select count(*) from vt where iv = interval(90) minute(3) to minute"),
+            (Table{{"1"}}));
+  EXPECT_EQ(Rows(c, 1,
+                 "select count(*) from vt where interval(2) day to day > interval(47) hour(2) "
+                 "to hour"),
+            (Table{{"1"}}));
 }
 
 // What the engine gives, through the agent: a column holds values of its
@@ -727,6 +753,24 @@ TEST_F(StatementRunTest, MembersOfAGroupShareItsDatabase) {
   int code = 0;
   EXPECT_EQ(other.Result(&code), 0) << code;
   unsetenv("INFORMIXDIR");
+}
+
+// A sub-query where one value stands, with more than one row: -284 and
+// no row, as the engine refuses it.
+TEST_F(StatementRunTest, ASingleRowSubqueryWithSeveralRowsFails) {
+  QelClient &c = Session();
+  Run(c, "create table sub1 (k integer)");
+  Run(c, "insert into sub1 values (1)");
+  Run(c, "insert into sub1 values (2)");
+  QclAnswer a = c.ExecDirect(1, "select (select k from sub1) from sub1");
+  QclTriple failed = a.triple();
+  if (failed == kClear) failed = c.FetchLine(1).triple();
+  ASSERT_EQ(failed.native, -284);
+  EXPECT_EQ(c.Error(1, failed.component, failed.odbcIndex, failed.native).text,
+            "A subquery has returned not exactly one row.");
+  c.FreeStmt(1, 0);
+  EXPECT_EQ(Rows(c, 1, "select (select k from sub1 where k = 2) from sub1 where k = 1"),
+            (std::vector<std::vector<std::string>>{{"2"}}));
 }
 
 } // namespace

@@ -22,7 +22,8 @@ protected:
   void SetUp() override {
     IfxBackendTest::SetUp();
     MakeDatabase("stores");
-    RunIn("stores", {"create table items (n integer)", "insert into items values (1)"});
+    RunIn("stores", {"create table items (n integer)", "insert into items values (1)",
+                     "create table wide (c char(30000))"});
     ASSERT_EQ(Connect("stores").triple, kClear);
   }
   ifxtest::IfxAnswer Alloc(int handle) {
@@ -237,6 +238,42 @@ TEST_F(StatementsTest, FreedefreturnRemovesTheTemporaryFiles) {
   freedefreturn(columns);
   EXPECT_TRUE(columns.empty());
   EXPECT_NE(access(file.c_str(), F_OK), 0);
+}
+
+// A prepared statement's buffers hold one row whatever the rows a block
+// may hold (the fetch takes a block's rows one at a time), and all the
+// session's statements' buffers stay within their bound together: a
+// prepare that would pass it is refused with (3, 57, 0); a dropped
+// statement gives its room back.
+TEST_F(StatementsTest, BuffersHoldOneRowWithinTheSessionsBound) {
+  for (int rows : {0, 50, 32767}) {
+    SCOPED_TRACE(rows);
+    MaxRowBlock = rows;
+    const int s = Alloc(100 + rows).body.Int4();
+    char text[] = "select n from items";
+    QelReqPrepare(c_, s, text, QEL_REQ_PREPARE);
+    ASSERT_EQ(Next().triple, kClear);
+    const IfxColumn &col = IfxStmt[s - 1].Columns.at(0);
+    EXPECT_EQ(col.Buffer.size(), static_cast<size_t>(col.BufSize));
+    EXPECT_EQ(col.Lengths.size(), 1u);
+    EXPECT_EQ(col.Indicators.size(), 1u);
+    EXPECT_EQ(IfxStmt[s - 1].BlockRows, rows > 0 ? rows : 1);
+  }
+  MaxRowBlock = 0;
+  const int64_t limit = QelBufferLimit;
+  QelBufferLimit = QelBufferBytes + 75000; // two columns of char(30000), not three
+  auto prepareWide = [&](int s) {
+    char text[] = "select c from wide";
+    QelReqPrepare(c_, s, text, QEL_REQ_PREPARE);
+    return Next().triple;
+  };
+  const int a = Alloc(10).body.Int4(), b = Alloc(11).body.Int4(), d = Alloc(12).body.Int4();
+  EXPECT_EQ(prepareWide(a), kClear);
+  EXPECT_EQ(prepareWide(b), kClear);
+  EXPECT_EQ(prepareWide(d), (QclTriple{3, 57, 0}));
+  ASSERT_EQ(Free(a, QEL_DROP).triple, kClear);
+  EXPECT_EQ(prepareWide(d), kClear);
+  QelBufferLimit = limit;
 }
 
 // Every handler that takes a statement number answers one that names no

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,10 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,13 +63,40 @@ struct RunResult {
   std::string out, err;
 };
 
+// Puts the calling process (a child about to run zorload) into mount
+// namespace of its own in which /dev is the folder dev, so that its system
+// log socket, /dev/log, is one the test reads; a user namespace too when it
+// is not root. False when the system allows neither.
+bool SeeDevAs(const fs::path &dev) {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (uid != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const std::string uidMap = "0 " + std::to_string(uid) + " 1";
+    const std::string gidMap = "0 " + std::to_string(gid) + " 1";
+    WriteFile("/proc/self/setgroups", "deny");
+    WriteFile("/proc/self/uid_map", uidMap);
+    WriteFile("/proc/self/gid_map", gidMap);
+  } else if (unshare(CLONE_NEWNS) != 0) {
+    return false;
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount(dev.c_str(), "/dev", nullptr, MS_BIND, nullptr) == 0;
+}
+
 // Runs zorload with `argv` (argument zero included) and exactly `env` as its
 // environment; standard input is `stdin_fd`, or /dev/null when it is -1; the
-// working directory is `cwd`, or the test's own when it is empty.
+// working directory is `cwd`, or the test's own when it is empty. It sees
+// the folder `dev` as /dev (SeeDevAs; status 125 when it cannot); without
+// one, an empty folder where the system allows it, so that what it logs
+// never reaches the machine's log.
 // The run is killed after ten seconds so that a test can never hang.
 RunResult RunLauncher(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                      const fs::path &dir, int stdin_fd = -1, const fs::path &cwd = {}) {
+                      const fs::path &dir, int stdin_fd = -1, const fs::path &cwd = {},
+                      const fs::path &dev = {}) {
   const fs::path out = dir / "stdout", err = dir / "stderr";
+  const fs::path quiet = dir / "quiet-dev";
+  if (dev.empty()) fs::create_directories(quiet);
   std::vector<char *> args, envs;
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   for (const std::string &e : env) envs.push_back(const_cast<char *>(e.c_str()));
@@ -79,6 +111,7 @@ RunResult RunLauncher(const std::vector<std::string> &argv, const std::vector<st
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || o < 0 || e < 0) _exit(126);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    if (!SeeDevAs(dev.empty() ? quiet : dev) && !dev.empty()) _exit(125);
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
@@ -308,6 +341,55 @@ TEST(Launcher, RefusesItselfAndAgentsRelativeToTheWorkingDirectory) {
     EXPECT_EQ(run.out, ""); // no agent ran
     EXPECT_EQ(run.err, "");
   }
+}
+
+// What the launcher says in the system log when it does not start the
+// agent, or passes a parameter file over; the client sees nothing of it.
+TEST(Launcher, SaysInTheSystemLogWhyItStartedNoAgent) {
+  TempDir dir;
+  const fs::path dev = dir.path / "dev";
+  fs::create_directory(dev);
+  int log = socket(AF_UNIX, SOCK_DGRAM, 0);
+  ASSERT_GE(log, 0);
+  sockaddr_un at{};
+  at.sun_family = AF_UNIX;
+  const std::string socketPath = (dev / "log").string();
+  ASSERT_LT(socketPath.size(), sizeof at.sun_path);
+  std::strcpy(at.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(log, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+  chmod(socketPath.c_str(), 0666);
+  const std::string missing = (dir.path / "missing").string();
+  struct Said {
+    const char *what;
+    std::vector<std::string> argv;
+    std::string said;
+  } cases[] = {
+      {"a missing agent",
+       {(dir.path / "no-such-agent").string()},
+       "agent " + (dir.path / "no-such-agent").string() +
+           " not started: No such file or directory"},
+      {"a relative agent",
+       {"no-such-agent"},
+       "agent no-such-agent not started: not an absolute path"},
+      {"the launcher itself", {ZORLOAD_PATH}, "not started: it is zorload itself"},
+      {"a missing parameter file",
+       {FAKE_AGENT_PATH, "-file=" + missing},
+       "parameter file " + missing + " passed over: No such file or directory"},
+  };
+  for (const Said &c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult run = RunLauncher(c.argv, {}, dir.path, -1, {}, dev);
+    if (run.status == 125) GTEST_SKIP() << "no mount namespace of our own here";
+    EXPECT_TRUE(run.status == 0 || run.status == kFakeAgentStatus) << run.status;
+    EXPECT_EQ(run.err, "");
+    std::string logged;
+    char line[2048];
+    for (ssize_t n; (n = recv(log, line, sizeof line, MSG_DONTWAIT)) > 0;)
+      logged.append(line, static_cast<size_t>(n)) += '\n';
+    EXPECT_NE(logged.find("zorload["), std::string::npos) << logged;
+    EXPECT_NE(logged.find(c.said), std::string::npos) << logged;
+  }
+  close(log);
 }
 
 TEST(Launcher, RefusesTerminal) {

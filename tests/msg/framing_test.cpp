@@ -197,7 +197,9 @@ TEST_F(Framing, AnAnswerToARequestAlreadyFollowedLeavesWithTheNext) {
     int length = 0;
     ReceivePacket(pair.connection, &block, &length);
     EXPECT_EQ(length, 1);
-    if (length == 1) EXPECT_EQ(block[0], expected);
+    if (length == 1) {
+      EXPECT_EQ(block[0], expected);
+    }
     CSOpaqueFree(block);
   };
   auto answer = [&](char byte) {

@@ -266,7 +266,9 @@ TEST_F(OciCache, InsertsKeptByFormStoreWhatTheirTextsStore) {
     for (const char *k : cases) {
       const std::string tail = std::string(columns) + k + ")";
       const std::string kept = outcome("insert into tk" + tail, false);
-      if (pass) EXPECT_EQ(kept, outcome("insert into tu" + tail, true)) << k;
+      if (pass) {
+        EXPECT_EQ(kept, outcome("insert into tu" + tail, true)) << k;
+      }
     }
   }
   const std::string all = "select id, n, a, f, c, v, to_char(d, 'YYYY-MM-DD HH24:MI:SS'), s from ";

@@ -289,7 +289,7 @@ TEST_F(OciAgentTexts, TranslatedStatementsRun) {
       {"SELECT a.x, b.d FROM a, b WHERE (a.x = b.x(+) AND b.d(+) >  To_Date( '1996-01-01', "
        "'YYYY-MM-DD' )) "
        "ORDER BY 1",
-       {{"1", "1996-02-01 00:00:00"}, {"2", "<null>"}}},
+       {{"1", "01-FEB-96"}, {"2", "<null>"}}},
       {"SELECT a.x FROM a WHERE EXISTS (SELECT 1  FROM t, b  WHERE ( t.x = a.x) AND (t.x = b.x(+)) "
        ")",
        {{"1"}}},

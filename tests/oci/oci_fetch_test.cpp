@@ -67,8 +67,8 @@ TEST_F(OciFetch, ExternalTypesRoundTrip) {
       {"number(2,2)", ORA_EXT_FLOAT, of<double>(0.5), ORA_EXT_VARCHAR2, 4, str("0.5"), 3},
       {"number", ORA_EXT_NUMBER, bytes(num, 3), ORA_EXT_INTEGER, 4, of<int32_t>(141), 4},
       {"date", ORA_EXT_DATE, bytes(date, 7), ORA_EXT_DATE, 7, bytes(date, 7), 7},
-      {"date", ORA_EXT_DATE, bytes(date, 7), ORA_EXT_STRING, 20, bytes("1996-02-29 10:20:30", 20),
-       19},
+      // A DATE fetched as text reads in the session's date format.
+      {"date", ORA_EXT_DATE, bytes(date, 7), ORA_EXT_STRING, 20, bytes("29-FEB-96", 10), 9},
       {"raw(4)", ORA_EXT_RAW, bytes("\0\1\2", 3), ORA_EXT_RAW, 4, bytes("\0\1\2", 3), 3},
       {"raw(4)", ORA_EXT_VARRAW, bytes("\xAB\0\xCD", 3), ORA_EXT_VARRAW, 4, bytes("\xAB\0\xCD", 3),
        3},
@@ -274,17 +274,19 @@ TEST_F(OciFetch, BindingAgainReplacesTheValueUnlessRefused) {
               x.rc);
     ASSERT_EQ(oexec(&c), 0);
   }
+  // A DATE bound into the text column is written in the session's date
+  // format.
   const char *want[] = {"a long text of twenty",
                         "short",
                         "short",
                         "NULL",
                         "7",
-                        "1996-02-29 10:20:30",
-                        "1996-02-29 10:20:30",
+                        "29-FEB-96",
+                        "29-FEB-96",
                         "again text",
-                        "2001-12-31 23:59:59",
-                        "2001-12-31 23:59:59",
-                        "1996-02-29 10:20:30"};
+                        "31-DEC-01",
+                        "31-DEC-01",
+                        "29-FEB-96"};
   for (int n = 1; n <= 11; n++) {
     const std::string q = "select nvl(v, 'NULL') from b where k = " + std::to_string(n);
     EXPECT_EQ(value(q.c_str()), want[n - 1]) << n;
@@ -323,10 +325,11 @@ TEST_F(OciFetch, StoredRowsAreRoundedAndPaddedOnEveryRoad) {
     OraCda x{};
     ASSERT_EQ(oopen(&x, &lda, nullptr, -1, -1, nullptr, -1), 0);
     ASSERT_EQ(oparse(&x, k.sql, -1, 0, 2), 0) << k.sql;
-    if (k.bound)
+    if (k.bound) {
       ASSERT_EQ(obndrn(&x, 1, static_cast<const uint8_t *>(k.bound), 4, ORA_EXT_FLOAT, -1, nullptr,
                        nullptr, -1, -1),
                 0);
+    }
     EXPECT_EQ(oexec(&x), k.rc) << k.sql;
     oclose(&x);
   }
@@ -402,12 +405,11 @@ TEST_F(OciFetch, RoundingPaddingAndDatesOfValuesInTheirForm) {
   };
   std::vector<std::string> got;
   for (const char *q : queries) got.push_back(value(q));
-  EXPECT_EQ(got, (std::vector<std::string>{"5 -7 12", "1.25 1.3 1.2", "3 -3 -2", "1200 1200 20",
-                                           ".1 .1 3", "1e+20 0 5", "1.01 1.5 7.25", "10", "4",
-                                           "ab    |22|      |\xC3\xA9    |a b   ",
-                                           "1[ab    ]1996-02-29 10:20:30", "3[]2000-12-31 23:59:59",
-                                           "9[w     ]1996-02-29 00:00:00", "1996-02-29 00:00:00",
-                                           "0001-01-01 00:00:00", "1996-02-29 00:00:00"}));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "5 -7 12", "1.25 1.3 1.2", "3 -3 -2", "1200 1200 20", ".1 .1 3", "1e+20 0 5",
+                     "1.01 1.5 7.25", "10", "4", "ab    |22|      |\xC3\xA9    |a b   ",
+                     "1[ab    ]29-FEB-96", "3[]31-DEC-00", "9[w     ]29-FEB-96",
+                     "1996-02-29 00:00:00", "0001-01-01 00:00:00", "1996-02-29 00:00:00"}));
 }
 
 TEST_F(OciFetch, WritesUseTheirBoundTextsUntilTheyEnd) {
@@ -532,7 +534,11 @@ TEST_F(OciFetch, WritesStoreTheirBoundTextsWhole) {
                      static_cast<int>(k.in.size()), ORA_EXT_CHAR, -1, nullptr, nullptr, -1, -1),
               0);
     ASSERT_EQ(oexec(&c), 0) << k.decl;
-    ASSERT_EQ(oparse(&c, ("select x from " + table).c_str(), -1, 0, 2), 0);
+    // (A DATE as text reads in the session's format: its stored form by
+    // a format of that form.)
+    const std::string x =
+        k.decl == std::string("date") ? "to_char(x, 'YYYY-MM-DD HH24:MI:SS')" : "x";
+    ASSERT_EQ(oparse(&c, ("select " + x + " from " + table).c_str(), -1, 0, 2), 0);
     char buf[32] = {};
     uint16_t rlen = 0;
     ASSERT_EQ(odefin(&c, 1, reinterpret_cast<uint8_t *>(buf), sizeof buf, ORA_EXT_VARCHAR2, -1,

@@ -12,6 +12,22 @@ namespace {
 
 class OciGuard : public OciTest {
 protected:
+  // Logs bounded on as SCOTT while the space bound `variable` is 1 MB, and
+  // makes table (column a, varchar2(width)) with one row of width letters.
+  void BoundedSession(OraLda &bounded, const char *variable, const char *table, int width) {
+    setenv(variable, "1", 1);
+    int rc = logon(bounded, "scott", "tiger");
+    unsetenv(variable);
+    ASSERT_EQ(rc, 0);
+    const std::string name = table;
+    ASSERT_EQ(
+        run(bounded,
+            ("create table " + name + " (a varchar2(" + std::to_string(width) + "))").c_str()),
+        0);
+    ASSERT_EQ(run(bounded,
+                  ("insert into " + name + " values ('" + std::string(width, 'x') + "')").c_str()),
+              0);
+  }
   // Parses (immediate) and executes sql with texts bound to :1, :2, ...;
   // for a query, fetches the first column of the first row as text into
   // out. The call's result (0 or an Oracle error).
@@ -293,19 +309,27 @@ namespace {
 // An INSERT ... SELECT that would grow the database past its bound (1 MB
 // here) fails with ORA-01653 and leaves the table as it was.
 TEST_F(OciGuard, AStatementPastTheSpaceBoundFails) {
-  setenv("ZOR_DB_MAX_MB", "1", 1);
   OraLda bounded{};
-  int rc = logon(bounded, "scott", "tiger");
-  unsetenv("ZOR_DB_MAX_MB");
-  ASSERT_EQ(rc, 0);
-  ASSERT_EQ(run(bounded, "create table g (a varchar2(200))"), 0);
-  ASSERT_EQ(run(bounded, ("insert into g values ('" + std::string(200, 'x') + "')").c_str()), 0);
-  int rounds = 0;
+  ASSERT_NO_FATAL_FAILURE(BoundedSession(bounded, "ZOR_DB_MAX_MB", "g", 200));
+  int rounds = 0, rc;
   for (rc = 0; rc == 0 && rounds < 20; rounds++) rc = run(bounded, "insert into g select a from g");
   EXPECT_EQ(rc, 1653);
   EXPECT_LT(rounds, 20);
   EXPECT_EQ(value(bounded, "select count(*) from g"), std::to_string(1 << (rounds - 1)));
   EXPECT_EQ(run(bounded, "insert into g values ('y')"), 0);
+  ologof(&bounded);
+}
+
+// A sort SQLite writes to its own temporary files counts against the
+// session's temporary bound (1 MB here): past it the query fails with
+// ORA-01653, and the session goes on.
+TEST_F(OciGuard, ASortPastTheTemporaryBoundFails) {
+  OraLda bounded{};
+  ASSERT_NO_FATAL_FAILURE(BoundedSession(bounded, "ZOR_TEMP_MAX_MB", "srt", 255));
+  for (int i = 0; i < 7; i++) ASSERT_EQ(run(bounded, "insert into srt select a from srt"), 0);
+  ASSERT_EQ(ocom(&bounded), 0);
+  EXPECT_EQ(value(bounded, "select x.a || y.a from srt x, srt y order by x.a || y.a"), "<1653>");
+  EXPECT_EQ(value(bounded, "select count(*) from srt"), "128");
   ologof(&bounded);
 }
 

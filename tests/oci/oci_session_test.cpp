@@ -1,10 +1,12 @@
-// Logon, logoff, transactions and error texts.
+// Logon, logoff, transactions, rights of parsed statements and error
+// texts.
 #include "ocifixture.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -187,6 +189,62 @@ TEST_F(OciTest, CommitAndRollbackSeenFromSecondSession) {
   ASSERT_EQ(run("commit work"), 0);
   EXPECT_EQ(value(other, count), "5");
   ologof(&other);
+}
+
+// A revoke reaches statements parsed before it, as the server invalidates
+// their cursors: a write on another user's table runs only while a grant
+// of its privilege (to the writer or to PUBLIC) stands, seen again at each
+// execution after another session's commit; a grant given again lets the
+// same cursor run again.  Writes that need no grant go on throughout.
+TEST_F(OciTest, ARevokeReachesStatementsParsedBeforeIt) {
+  ASSERT_TRUE(ora::addUser(home.c_str(), "test", "eve", "apple").ok());
+  ASSERT_EQ(run("CREATE TABLE t (id NUMBER, v VARCHAR2(10))"), 0);
+  ASSERT_EQ(run("GRANT INSERT, UPDATE, DELETE ON t TO eve"), 0);
+  OraLda eve{};
+  ASSERT_EQ(logon(eve, "eve", "apple"), 0);
+  ASSERT_EQ(ocon(&eve), 0);
+  ASSERT_EQ(run(eve, "CREATE TABLE mine (id NUMBER)"), 0);
+  // Parsed once each, deferred or at once, and executed at every step.
+  struct Cursor {
+    const char *sql;
+    int deferred;
+  };
+  const Cursor cursors[] = {
+      {"INSERT INTO scott.t VALUES (1, 'a')", 0},
+      {"UPDATE scott.t SET v = 'b'", 1},
+      {"DELETE FROM scott.t WHERE id = 0", 0},
+      {"INSERT INTO mine VALUES (1)", 1},
+  };
+  OraCda cda[std::size(cursors)] = {};
+  for (size_t i = 0; i < std::size(cursors); i++) {
+    ASSERT_EQ(oopen(&cda[i], &eve, nullptr, -1, -1, nullptr, -1), 0);
+    ASSERT_EQ(oparse(&cda[i], cursors[i].sql, -1, cursors[i].deferred, 2), 0) << cursors[i].sql;
+  }
+  struct Step {
+    const char *scott; // run by SCOTT first, when not null
+    int insert, update, del, own;
+  };
+  constexpr int no = ora::ErrPrivileges;
+  const Step steps[] = {
+      {nullptr, 0, 0, 0, 0},
+      {"REVOKE INSERT, UPDATE ON t FROM eve", no, no, 0, 0},
+      {"GRANT INSERT ON t TO PUBLIC", 0, no, 0, 0},
+      {"GRANT UPDATE ON t TO eve", 0, 0, 0, 0},
+      {"REVOKE INSERT ON t FROM PUBLIC", no, 0, 0, 0},
+      {"REVOKE ALL ON t FROM eve", no, no, no, 0},
+  };
+  for (const Step &k : steps) {
+    SCOPED_TRACE(k.scott ? k.scott : "granted");
+    if (k.scott) ASSERT_EQ(run(k.scott), 0);
+    const int want[] = {k.insert, k.update, k.del, k.own};
+    for (size_t i = 0; i < std::size(cursors); i++)
+      EXPECT_EQ(oexec(&cda[i]), want[i]) << cursors[i].sql;
+  }
+  for (OraCda &c : cda) oclose(&c);
+  // The rows the refused inserts would have written are not there.
+  EXPECT_EQ(value("SELECT count(*) FROM t"), "3");
+  EXPECT_EQ(value(eve, "SELECT count(*) FROM mine"), "6");
+  ologof(&eve);
 }
 
 TEST_F(OciTest, ProcessesShareTheDatabase) {

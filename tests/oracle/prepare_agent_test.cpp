@@ -1,6 +1,7 @@
 // Preparation, description and parameters end to end: requests 1014, 1005,
 // 1029 and 1013 through the real agent and the client library, as the
 // client sees the answers.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,28 @@ TEST_F(PrepareAgent, BindParamAnswers) {
   EXPECT_EQ(b.triple(), (QclTriple{3, 10, 0}));
   b = c.BindParam(s, 1, {QclInt(1, 1, 4, 2)});
   EXPECT_EQ(b.triple(), (QclTriple{3, 10, 0}));
+}
+
+// A revoke reaches the statements a client prepared before it: their
+// execution is refused with ORA-01031, nothing written.
+TEST_F(PrepareAgent, ARevokeReachesPreparedStatements) {
+  ASSERT_EQ(RunSql("SYSTEM", SystemPassword(), "CREATE USER eve IDENTIFIED BY apple"), 0);
+  Start();
+  ASSERT_EQ(RunSql("GRANT INSERT, UPDATE ON t TO eve"), 0);
+  ASSERT_EQ(RunSql("INSERT INTO t (n3, v) VALUES (1, 'a')"), 0);
+  std::unique_ptr<QelClient> eve = NewClient();
+  ASSERT_EQ(eve->Connect(200, "PROD", "EVE", "apple").triple(), kOk);
+  const int insert = eve->AllocStmt(1).statement, update = eve->AllocStmt(2).statement;
+  ASSERT_EQ(eve->Prepare(insert, "INSERT INTO scott.t (n3, v) VALUES (2, 'b')").triple(), kOk);
+  ASSERT_EQ(eve->Prepare(update, "UPDATE scott.t SET v = 'c'").triple(), kOk);
+  ASSERT_EQ(RunSql("REVOKE INSERT, UPDATE ON t FROM eve"), 0);
+  for (int stmt : {insert, update}) {
+    QclAnswer e = eve->Execute(stmt);
+    ASSERT_TRUE(e.ok);
+    EXPECT_EQ(e.triple().component, 4);
+    EXPECT_EQ(e.triple().native, 1031);
+  }
+  EXPECT_EQ(QueryValue("SELECT count(*) || v FROM t GROUP BY v"), "1a");
 }
 
 TEST_F(PrepareAgent, LowercaseQuotesNames) {

@@ -1,8 +1,15 @@
 // Rules of the Oracle server end to end, through the real agent over a
 // socket: ROWNUM numbering rows before ORDER BY, blank-padded CHAR, copied
 // column types, correlated UPDATE, ROUND and TRUNC to tens and hundreds,
-// and error texts free of the engine's words.
+// and error texts free of the engine's words; savepoints, a write through
+// a view, keys checked when a statement ends, single-row sub-queries,
+// DATEs as text, refused statements and an unwritable sequence file.
 #include "agent_fixture.h"
+#include "oraadmin.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -66,6 +73,96 @@ TEST_F(RulesAgentTest, OracleRulesHoldThroughTheAgent) {
   ASSERT_TRUE(e.ok);
   EXPECT_EQ(e.text,
             "ORA-02291: integrity constraint (SCOTT.FK_DAY) violated - parent key not found");
+}
+
+TEST_F(RulesAgentTest, TransactionsViewsKeysSubqueriesDatesAndRefusals) {
+  for (const char *sql : {
+           "CREATE TABLE sp (n NUMBER)",
+           "CREATE TABLE emp4 (empno NUMBER(4) PRIMARY KEY, ename VARCHAR2(10), deptno NUMBER(2), "
+           "hiredate DATE)",
+           "INSERT INTO emp4 VALUES (7499, 'ALLEN', 30, TO_DATE('1981-02-20', 'YYYY-MM-DD'))",
+           "INSERT INTO emp4 VALUES (7521, 'WARD', 30, TO_DATE('1981-02-22', 'YYYY-MM-DD'))",
+           "INSERT INTO emp4 VALUES (7839, 'KING', 10, TO_DATE('1981-11-17', 'YYYY-MM-DD'))",
+           "CREATE VIEW vp AS SELECT empno, ename FROM emp4",
+           "CREATE TABLE t_u (id NUMBER PRIMARY KEY)",
+           "INSERT INTO t_u VALUES (1)",
+           "INSERT INTO t_u VALUES (2)",
+           "INSERT INTO t_u VALUES (3)",
+           "CREATE SEQUENCE sq",
+       })
+    ASSERT_EQ(RunSql(sql), 0) << sql;
+  StartQuietSession();
+  QelClient &c = Client();
+  const int s = c.AllocStmt(1).statement;
+  ASSERT_NE(s, 0);
+  // Runs sql: its rows as "a|b", or the native number of its failure as
+  // "<n>" with the text the client reads for it in text; the rows a write
+  // processed in written.
+  std::string text;
+  std::vector<int> written;
+  auto failure = [](const QclAnswer &a) {
+    return a.triple().component > 0 ? a.triple() : QclTriple{}; // not a row count's note
+  };
+  auto run = [&](const std::string &sql) {
+    std::vector<std::string> out;
+    QclAnswer a = c.ExecDirect(s, sql);
+    QclTriple failed = failure(a);
+    written = a.rowCounts;
+    for (int pass = 0; failed == QclTriple{} && a.resultSet && pass < 10; ++pass) {
+      QclAnswer f = c.FetchLine(s);
+      failed = failure(f);
+      for (const QclRow &row : f.rows) {
+        std::string line;
+        for (size_t v = 0; v < row.size(); ++v) line += (v ? "|" : "") + row[v].Text();
+        out.push_back(line);
+      }
+      if (!f.ok || f.endState != 1) break;
+    }
+    if (failed != QclTriple{}) {
+      text = c.Error(s, failed.component, failed.odbcIndex, failed.native).text;
+      out = {"<" + std::to_string(failed.native) + ">"};
+    }
+    c.FreeStmt(s, 0);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  // Savepoints, with autocommit off.
+  ASSERT_EQ(c.SetConnectOption(102, 0).triple(), QclTriple{});
+  for (const char *sql : {"INSERT INTO sp VALUES (2)", "INSERT INTO sp VALUES (3)", "SAVEPOINT s1",
+                          "INSERT INTO sp VALUES (4)", "ROLLBACK TO SAVEPOINT s1"})
+    EXPECT_EQ(run(sql), V{}) << sql;
+  EXPECT_EQ(run("ROLLBACK TO SAVEPOINT nosuch"), V{"<1086>"});
+  EXPECT_EQ(text, "ORA-01086: savepoint 'NOSUCH' never established");
+  ASSERT_TRUE(c.Transact(0).ok);
+  EXPECT_EQ(run("SELECT n FROM sp ORDER BY n"), (V{"2", "3"}));
+  ASSERT_EQ(c.SetConnectOption(102, 1).triple(), QclTriple{});
+  // A write through a view; a key checked when the statement ends.
+  EXPECT_EQ(run("UPDATE vp SET ename = 'ALLEN2' WHERE empno = 7499"), V{});
+  EXPECT_EQ(run("SELECT ename FROM emp4 WHERE empno = 7499"), V{"ALLEN2"});
+  EXPECT_EQ(run("UPDATE t_u SET id = id + 1"), V{});
+  EXPECT_EQ(written, std::vector<int>{3});
+  EXPECT_EQ(run("SELECT id FROM t_u ORDER BY id"), (V{"2", "3", "4"}));
+  // A single-row sub-query with several rows.
+  EXPECT_EQ(
+      run("SELECT ename FROM emp4 WHERE deptno = (SELECT deptno FROM emp4 WHERE deptno > 10)"),
+      V{"<1427>"});
+  EXPECT_EQ(text, "ORA-01427: single-row subquery returns more than one row");
+  // A DATE as text.
+  EXPECT_EQ(run("SELECT hiredate || '' FROM emp4 WHERE empno = 7839"), V{"17-NOV-81"});
+  // Statements Oracle 7 refuses.
+  EXPECT_EQ(run("SELECT e.ename FROM emp4 e, emp4 d, emp4 m WHERE e.deptno(+) = d.deptno AND "
+                "e.empno(+) = m.empno"),
+            V{"<1417>"});
+  EXPECT_EQ(run("SELECT ename FROM emp4 UNION SELECT deptno FROM emp4"), V{"<1790>"});
+  // A sequence file that cannot be written is named.
+  ora::DbPaths paths;
+  ASSERT_TRUE(ora::locateDatabase(Home().c_str(), kDatabase, paths));
+  const std::string file = paths.data + "-seq";
+  std::remove(file.c_str());
+  ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+  EXPECT_EQ(run("SELECT sq.NEXTVAL FROM dual"), V{"<27041>"});
+  EXPECT_EQ(text, "ORA-27041: unable to open file\n" + file + ": Is a directory");
+  rmdir(file.c_str());
 }
 
 } // namespace

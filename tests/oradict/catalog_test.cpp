@@ -319,9 +319,13 @@ TEST_F(OraCatalog, StatisticsInEveryFormAndRecount) {
     } else {
       EXPECT_EQ(Column(r, 5), (V{"<null>", f.Name("PK_GRADE")}));
     }
-    Rows u = c->Query(Fill(kStatisticsUnique[form], {{"{obj}", obj}}));
-    EXPECT_EQ(u.size(),
-              f.link.empty() ? 5u : 2u); // BLAKE owns an EMP too: index rows come once per owner
+    // Without an owner the table row takes its owner from a single-row
+    // sub-query, which BLAKE's EMP gives a second row.
+    if (f.link.empty()) {
+      EXPECT_EQ(c->Run(Fill(kStatisticsUnique[form], {{"{obj}", obj}})), 1427);
+    } else {
+      EXPECT_EQ(c->Query(Fill(kStatisticsUnique[form], {{"{obj}", obj}})).size(), 2u);
+    }
   }
   // The recount writes the dictionary: refused to a plain user, done for an administrator.
   std::string emp = Obj(kObjectEmp);

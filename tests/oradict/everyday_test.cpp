@@ -33,7 +33,9 @@ void RunCases(Conn &c, std::span<const Case> cases) {
     Rows r;
     std::string m;
     ASSERT_EQ(c.Run(k.sql, &r, &m), k.code) << k.sql << "\n" << m << "\n" << c.last.sql;
-    if (!k.code) EXPECT_EQ(Joined(r), k.want) << k.sql << "\n" << c.last.sql;
+    if (!k.code) {
+      EXPECT_EQ(Joined(r), k.want) << k.sql << "\n" << c.last.sql;
+    }
   }
 }
 

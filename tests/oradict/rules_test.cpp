@@ -1,11 +1,18 @@
 // Rules of the Oracle server that a layer over SQLite would otherwise get
 // wrong: ROWNUM numbering rows before ORDER BY and grouping, and tests no
-// row passes; blank-padded CHAR.  Built into the client layer's tests as
-// well (CATALOG_THROUGH_OCI), whose fixture runs every text through the
-// calls; what needs the layer's triggers runs there only.
+// row passes; blank-padded CHAR; savepoints, writes through views, unique
+// keys checked when a statement ends, single-row sub-queries, DATEs as
+// text, the statements Oracle refuses.  Built into the client layer's
+// tests as well (CATALOG_THROUGH_OCI), whose fixture runs every text
+// through the calls; what needs the layer's calls and triggers runs there
+// only.
 #ifdef CATALOG_THROUGH_OCI
 #include "ocidict_fixture.h"
 #include "oraadmin.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
 #else
 #include "fixture.h"
 #endif
@@ -388,6 +395,377 @@ TEST_F(OraDict, ErrorsSpeakOracleOnly) {
                           "\"SCOTT."})
       EXPECT_EQ(m.find(x), std::string::npos) << k.sql << "\n" << m;
   }
+}
+
+// Statements of a script run in order, each with the Oracle error it must
+// give (0: none), and the rows a query gives after it; before each script
+// the statement reset runs and is committed.
+struct Step {
+  const char *sql;
+  int rc = 0;
+};
+struct ScriptCase {
+  const char *what;
+  std::vector<Step> steps;
+  V rows;
+};
+
+template <class Connection>
+void ExpectScripts(Connection &c, const std::vector<std::string> &reset, const std::string &query,
+                   const ScriptCase *b, const ScriptCase *e) {
+  for (const ScriptCase *k = b; k != e; ++k) {
+    SCOPED_TRACE(k->what);
+    for (const std::string &sql : reset) ASSERT_EQ(c.Run(sql), 0) << sql;
+    ASSERT_EQ(c.Run("COMMIT"), 0);
+    for (const Step &step : k->steps) {
+      std::string m;
+      EXPECT_EQ(c.Run(step.sql, nullptr, &m), step.rc) << step.sql << "\n" << m;
+    }
+    Rows r;
+    ASSERT_EQ(c.Run(query, &r), 0);
+    EXPECT_EQ(Joined(r), k->rows);
+    ASSERT_EQ(c.Run("ROLLBACK"), 0);
+  }
+}
+
+TEST_F(OraDict, SavepointsRollBackToTheirMark) {
+  for (const char *sql :
+       {"CREATE TABLE sp (n NUMBER)",
+        "CREATE PROCEDURE keep_first AS BEGIN INSERT INTO sp VALUES (10); SAVEPOINT p1; "
+        "INSERT INTO sp VALUES (11); ROLLBACK TO p1; END;",
+        "CREATE PROCEDURE undo_caller AS BEGIN INSERT INTO sp VALUES (21); "
+        "ROLLBACK TO SAVEPOINT before_call; END;"})
+    ASSERT_EQ(c->Run(sql), 0) << sql;
+  const ScriptCase cases[] = {
+      {"what came before the mark stays",
+       {{"INSERT INTO sp VALUES (2)"},
+        {"INSERT INTO sp VALUES (3)"},
+        {"SAVEPOINT s1"},
+        {"INSERT INTO sp VALUES (4)"},
+        {"ROLLBACK TO SAVEPOINT s1"},
+        {"COMMIT"}},
+       {"2", "3"}},
+      {"an unknown mark changes nothing",
+       {{"INSERT INTO sp VALUES (1)"},
+        {"SAVEPOINT a"},
+        {"INSERT INTO sp VALUES (2)"},
+        {"ROLLBACK TO nosuch", ora::ErrNoSavepoint},
+        {"ROLLBACK TO a"},
+        {"COMMIT"}},
+       {"1"}},
+      {"a name set again moves its mark; a rollback drops the later marks",
+       {{"INSERT INTO sp VALUES (1)"},
+        {"SAVEPOINT a"},
+        {"INSERT INTO sp VALUES (2)"},
+        {"SAVEPOINT b"},
+        {"INSERT INTO sp VALUES (3)"},
+        {"SAVEPOINT a"},
+        {"INSERT INTO sp VALUES (4)"},
+        {"ROLLBACK TO b"},
+        {"ROLLBACK TO a", ora::ErrNoSavepoint},
+        {"COMMIT"}},
+       {"1", "2"}},
+      {"the transaction goes on after it",
+       {{"INSERT INTO sp VALUES (1)"},
+        {"SAVEPOINT a"},
+        {"INSERT INTO sp VALUES (2)"},
+        {"ROLLBACK WORK TO a"},
+        {"INSERT INTO sp VALUES (3)"},
+        {"ROLLBACK"}},
+       {}},
+      {"commit and rollback end the marks",
+       {{"SAVEPOINT a"},
+        {"INSERT INTO sp VALUES (1)"},
+        {"COMMIT WORK"},
+        {"ROLLBACK TO a", ora::ErrNoSavepoint},
+        {"SAVEPOINT b"},
+        {"ROLLBACK"},
+        {"ROLLBACK TO b", ora::ErrNoSavepoint}},
+       {"1"}},
+      {"a statement the layer does not run leaves the transaction",
+       {{"INSERT INTO sp VALUES (1)"},
+        {"ROLLBACK FORCE 'tx1'", ora::ErrNotEnded},
+        {"COMMIT WORK NOW", ora::ErrNotEnded},
+        {"SAVEPOINT", ora::ErrInvalidSql},
+        {"SET TRANSACTION READ ONLY", ora::ErrInvalidSql},
+        {"LOCK TABLE sp IN EXCLUSIVE MODE"},
+        {"ROLLBACK"}},
+       {}},
+      {"a procedure's own mark", {{"BEGIN keep_first; END;"}, {"COMMIT"}}, {"10"}},
+      {"a procedure rolls back to its caller's mark",
+       {{"INSERT INTO sp VALUES (20)"},
+        {"SAVEPOINT before_call"},
+        {"INSERT INTO sp VALUES (22)"},
+        {"BEGIN undo_caller; END;"},
+        {"COMMIT"}},
+       {"20"}},
+  };
+  ExpectScripts(*c, {"DELETE FROM sp"}, "SELECT n FROM sp ORDER BY n", std::begin(cases),
+                std::end(cases));
+  std::string m;
+  EXPECT_EQ(c->Run("ROLLBACK TO nosuch", nullptr, &m), ora::ErrNoSavepoint);
+  EXPECT_EQ(m, "ORA-01086: savepoint 'NOSUCH' never established\n");
+}
+
+TEST_F(OraDict, DmlThroughAViewWritesItsTable) {
+  for (const char *sql : {
+           "CREATE TABLE vt (id NUMBER(4) PRIMARY KEY, name VARCHAR2(10), dept NUMBER(2), "
+           "hired DATE)",
+           "CREATE VIEW v_all AS SELECT id, name FROM vt",
+           "CREATE VIEW v20 (num, who, dept) AS SELECT id, name, dept FROM vt WHERE dept = 20 "
+           "WITH CHECK OPTION",
+           "CREATE VIEW v_expr AS SELECT id, name, id * 2 twice FROM vt",
+           "CREATE VIEW v_of_v AS SELECT num, who FROM v20 WHERE num > 2",
+           "CREATE VIEW v_star AS SELECT * FROM vt t WHERE t.hired IS NULL",
+           "CREATE VIEW v_join AS SELECT vt.id, dept.dname FROM vt, dept WHERE vt.dept = "
+           "dept.deptno",
+           "CREATE VIEW v_dist AS SELECT DISTINCT dept FROM vt",
+           "CREATE VIEW v_group AS SELECT dept, COUNT(*) n FROM vt GROUP BY dept",
+           "CREATE VIEW v_union AS SELECT id FROM vt UNION SELECT deptno FROM dept",
+           "CREATE VIEW v_rownum AS SELECT id, name FROM vt WHERE ROWNUM < 3",
+           "CREATE VIEW v_ro AS SELECT id, name FROM vt WITH READ ONLY",
+       })
+    ASSERT_EQ(c->Run(sql), 0) << sql;
+  const ScriptCase cases[] = {
+      {"a view of one table writes it",
+       {{"UPDATE v_all SET name = 'A2' WHERE id = 1"},
+        {"UPDATE v_all a SET a.name = a.name || a.id WHERE a.id > 2"}},
+       {"1|A2|10", "2|B|20", "3|C3|20"}},
+      {"its columns by their own names, its rows by its condition",
+       {{"UPDATE v20 SET who = 'X'"}, {"DELETE FROM v20 WHERE num = 3"}},
+       {"1|A|10", "2|X|20"}},
+      {"an INSERT fills the columns the view shows",
+       {{"INSERT INTO v_all VALUES (4, 'D')"},
+        {"INSERT INTO v20 (num, dept, who) SELECT id + 10, 20, name FROM vt WHERE id = 1"},
+        {"INSERT INTO v_star (id, hired) VALUES (5, '1981-11-17')"}},
+       {"1|A|10", "2|B|20", "3|C|20", "4|D|<null>", "5|<null>|<null>", "11|A|20"}},
+      {"WITH CHECK OPTION refuses a row the view would not show",
+       {{"UPDATE v20 SET dept = 10 WHERE num = 2", ora::ErrViewCheck},
+        {"INSERT INTO v20 VALUES (5, 'E', 10)", ora::ErrViewCheck},
+        {"INSERT INTO v20 VALUES (6, 'F', 20)"},
+        {"UPDATE v20 SET dept = 20"}},
+       {"1|A|10", "2|B|20", "3|C|20", "6|F|20"}},
+      {"a column that is an expression is read-only",
+       {{"UPDATE v_expr SET twice = 4", ora::ErrVirtualColumn},
+        {"INSERT INTO v_expr VALUES (7, 'G', 14)", ora::ErrVirtualColumn},
+        {"UPDATE v_expr SET name = 'Z' WHERE twice = 4"},
+        {"DELETE FROM v_expr WHERE twice = 6"}},
+       {"1|A|10", "2|Z|20"}},
+      {"a view of such a view writes the table under both",
+       {{"UPDATE v_of_v SET who = 'Y'"}, {"DELETE FROM v_of_v"}},
+       {"1|A|10", "2|B|20"}},
+      {"views Oracle does not write through",
+       {{"UPDATE v_join SET dname = 'X'", ora::ErrViewDml},
+        {"DELETE FROM v_dist", ora::ErrViewDml},
+        {"UPDATE v_group SET dept = 1", ora::ErrViewDml},
+        {"DELETE FROM v_union", ora::ErrViewDml},
+        {"DELETE FROM v_rownum", ora::ErrViewDml},
+        {"UPDATE v_ro SET name = 'X'", ora::ErrVirtualColumn}},
+       {"1|A|10", "2|B|20", "3|C|20"}},
+      {"the statement sees the view's columns only",
+       {{"UPDATE v_all SET dept = 1", ora::ErrInvalidColumn},
+        {"UPDATE v_all SET name = 'X' WHERE dept = 20", ora::ErrInvalidColumn},
+        {"DELETE FROM v20 WHERE name = 'B'", ora::ErrInvalidColumn}},
+       {"1|A|10", "2|B|20", "3|C|20"}},
+  };
+  ExpectScripts(*c,
+                {"DELETE FROM vt", "INSERT INTO vt (id, name, dept) VALUES (1, 'A', 10)",
+                 "INSERT INTO vt (id, name, dept) VALUES (2, 'B', 20)",
+                 "INSERT INTO vt (id, name, dept) VALUES (3, 'C', 20)"},
+                "SELECT id, name, dept FROM vt ORDER BY id", std::begin(cases), std::end(cases));
+  // A DATE text written through a view is read as a date.
+  ASSERT_EQ(c->Run("INSERT INTO v_star (id, hired) VALUES (5, '1981-11-17')"), 0);
+  EXPECT_EQ(c->One("SELECT TO_CHAR(hired, 'YYYY-MM-DD HH24:MI:SS') FROM vt WHERE id = 5"),
+            "1981-11-17 00:00:00");
+}
+
+TEST_F(OraDict, UniqueKeysAreCheckedWhenTheStatementEnds) {
+  for (const char *sql : {"CREATE TABLE t_u (id NUMBER(4) PRIMARY KEY, v VARCHAR2(5))",
+                          "CREATE TABLE t_ab (a NUMBER, b NUMBER, CONSTRAINT u_ab UNIQUE (a, b))",
+                          "CREATE VIEW t_uv AS SELECT id, v FROM t_u"})
+    ASSERT_EQ(c->Run(sql), 0) << sql;
+  const ScriptCase cases[] = {
+      {"a key moves to one its neighbour leaves",
+       {{"UPDATE t_u SET id = id + 1"}},
+       {"2|a", "3|b", "4|c"}},
+      {"and the other way", {{"UPDATE t_u SET id = id - 1"}}, {"0|a", "1|b", "2|c"}},
+      {"keys that change places", {{"UPDATE t_u SET id = 4 - id"}}, {"1|c", "2|b", "3|a"}},
+      {"through a view", {{"UPDATE t_uv SET id = id + 10 - 2 * id"}}, {"7|c", "8|b", "9|a"}},
+      {"a key duplicated when the statement ends",
+       {{"UPDATE t_u SET id = 2", ora::ErrUnique},
+        {"UPDATE t_u SET id = id + 1 WHERE id < 3", ora::ErrUnique},
+        {"INSERT INTO t_u SELECT id + 1, v FROM t_u", ora::ErrUnique}},
+       {"1|a", "2|b", "3|c"}},
+      {"INSERT ... SELECT checks the rows it adds",
+       {{"INSERT INTO t_u SELECT id + 3, v FROM t_u"}},
+       {"1|a", "2|b", "3|c", "4|a", "5|b", "6|c"}},
+  };
+  ExpectScripts(*c,
+                {"DELETE FROM t_u", "INSERT INTO t_u VALUES (1, 'a')",
+                 "INSERT INTO t_u VALUES (2, 'b')", "INSERT INTO t_u VALUES (3, 'c')"},
+                "SELECT id, v FROM t_u ORDER BY id", std::begin(cases), std::end(cases));
+  const ScriptCase pairs[] = {
+      {"a key of two columns", {{"UPDATE t_ab SET b = 3 - b WHERE a = 1"}}, {"1|1", "1|2", "2|1"}},
+      {"NULL keys never collide",
+       {{"UPDATE t_ab SET a = NULL"}, {"UPDATE t_ab SET b = 1"}},
+       {"<null>|1", "<null>|1", "<null>|1"}},
+  };
+  ExpectScripts(*c,
+                {"DELETE FROM t_ab", "INSERT INTO t_ab VALUES (1, 1)",
+                 "INSERT INTO t_ab VALUES (1, 2)", "INSERT INTO t_ab VALUES (2, 1)"},
+                "SELECT a, b FROM t_ab ORDER BY a, b", std::begin(pairs), std::end(pairs));
+  // The constraint is named as for any broken key.
+  std::string m;
+  EXPECT_EQ(c->Run("UPDATE t_ab SET a = 1", nullptr, &m), ora::ErrUnique);
+  EXPECT_EQ(m, "ORA-00001: unique constraint (SCOTT.U_AB) violated\n");
+}
+
+TEST_F(OraDict, ASingleRowSubqueryGivesOneRowOrFails) {
+  struct Case {
+    const char *sql;
+    int rc;
+    V rows;
+  };
+  const Case cases[] = {
+      {"SELECT ename FROM emp WHERE deptno = (SELECT deptno FROM dept WHERE deptno > 10)",
+       ora::ErrSingleRowMany,
+       {}},
+      {"SELECT ename FROM emp WHERE deptno = (SELECT deptno FROM dept WHERE deptno = 20)",
+       0,
+       {"JONES"}},
+      {"SELECT (SELECT ename FROM emp WHERE deptno = 30) FROM dual", 0, {"ALLEN"}},
+      {"SELECT (SELECT ename FROM emp WHERE deptno = 40) FROM dual", 0, {"<null>"}},
+      {"SELECT (SELECT ename FROM emp) FROM dual", ora::ErrSingleRowMany, {}},
+      {"SELECT dname, (SELECT COUNT(*) FROM emp e WHERE e.deptno = d.deptno) FROM dept d "
+       "ORDER BY 1",
+       0,
+       {"ACCOUNTING|1", "RESEARCH|1", "SALES|1"}},
+      {"SELECT d.dname FROM dept d WHERE (SELECT e.ename FROM emp e WHERE e.deptno = d.deptno) "
+       "LIKE 'J%'",
+       0,
+       {"RESEARCH"}},
+      // Rows, not a value.
+      {"SELECT ename FROM emp WHERE deptno IN (SELECT deptno FROM dept) ORDER BY 1",
+       0,
+       {"ALLEN", "JONES", "KING"}},
+      {"SELECT COUNT(*) FROM emp WHERE EXISTS (SELECT deptno FROM dept)", 0, {"3"}},
+      {"SELECT COUNT(*) FROM (SELECT deptno FROM dept)", 0, {"3"}},
+      // Writes.
+      {"UPDATE emp SET sal = (SELECT sal FROM emp WHERE deptno > 10)", ora::ErrSingleRowMany, {}},
+      {"DELETE FROM emp WHERE deptno = (SELECT deptno FROM dept)", ora::ErrSingleRowMany, {}},
+      {"INSERT INTO dept (deptno, dname) VALUES ((SELECT deptno FROM dept), 'X')",
+       ora::ErrSingleRowMany,
+       {}},
+      {"INSERT INTO dept (deptno, dname) VALUES ((SELECT MAX(deptno) FROM dept) + 10, 'NEW')",
+       0,
+       {}},
+  };
+  for (const Case &k : cases) {
+    Rows r;
+    std::string m;
+    EXPECT_EQ(c->Run(k.sql, &r, &m), k.rc) << k.sql << "\n" << m;
+    if (k.rc) {
+      EXPECT_EQ(m, "ORA-01427: single-row subquery returns more than one row\n") << k.sql;
+    } else {
+      EXPECT_EQ(Joined(r), k.rows) << k.sql;
+    }
+  }
+}
+
+TEST_F(OraDict, ADateBecomesTextInTheSessionFormat) {
+  // KING was hired 1981-11-17.
+  ASSERT_EQ(c->Run("CREATE TABLE dtx (k NUMBER, d DATE, v VARCHAR2(20), ch CHAR(12))"), 0);
+  ASSERT_EQ(c->Run("INSERT INTO dtx (k, d) SELECT 1, hiredate FROM emp WHERE empno = 7839"), 0);
+  const ValueCase values[] = {
+      {"(SELECT hiredate || '' FROM emp WHERE empno = 7839)", "17-NOV-81"},
+      {"(SELECT CONCAT(hiredate, '!') FROM emp WHERE empno = 7839)", "17-NOV-81!"},
+      {"(SELECT SUBSTR(hiredate, 4, 3) || LENGTH(hiredate) FROM emp WHERE empno = 7839)", "NOV9"},
+      {"(SELECT LOWER(hiredate) FROM emp WHERE empno = 7839)", "17-nov-81"},
+      {"(SELECT COUNT(*) FROM emp WHERE hiredate LIKE '%-NOV-81')", "1"},
+      {"TO_DATE('1996-02-29', 'YYYY-MM-DD')", "29-FEB-96"},
+      // A format given keeps its own form.
+      {"(SELECT TO_CHAR(hiredate, 'YYYY-MM-DD') FROM emp WHERE empno = 7839)", "1981-11-17"},
+  };
+  ExpectValues(*c, std::begin(values), std::end(values));
+  for (const char *sql : {"UPDATE dtx SET v = d, ch = d WHERE k = 1",
+                          "INSERT INTO dtx (k, v) SELECT 2, hiredate h FROM emp WHERE empno = 7839",
+                          "INSERT INTO dtx (k, v) VALUES (3, TO_DATE('1981-11-17', 'YYYY-MM-DD'))"})
+    ASSERT_EQ(c->Run(sql), 0) << sql;
+  // A DATE bound into a text column.
+  OraCda b{};
+  ASSERT_EQ(oopen(&b, &c->lda, nullptr, -1, -1, nullptr, -1), 0);
+  ASSERT_EQ(oparse(&b, "INSERT INTO dtx (k, v, ch) VALUES (4, :1, :1)", -1, 0, 2), 0);
+  const uint8_t date[7] = {119, 181, 11, 17, 1, 1, 1}; // 1981-11-17
+  ASSERT_EQ(obndrn(&b, 1, date, 7, ORA_EXT_DATE, -1, nullptr, nullptr, -1, -1), 0);
+  ASSERT_EQ(oexec(&b), 0);
+  oclose(&b);
+  const Case rows[] = {
+      {"SELECT hiredate FROM emp WHERE empno = 7839", {"17-NOV-81"}},
+      {"SELECT k, v, ch || ']' FROM dtx WHERE k > 0 ORDER BY k",
+       {"1|17-NOV-81|17-NOV-81   ]", "2|17-NOV-81|]", "3|17-NOV-81|]",
+        "4|17-NOV-81|17-NOV-81   ]"}},
+      // Compared with a text column, the text is read as a DATE.
+      {"SELECT COUNT(*) FROM dtx x, emp e WHERE e.hiredate = x.v AND e.empno = 7839", {"4"}},
+  };
+  ExpectRows(*c, std::begin(rows), std::end(rows));
+}
+
+TEST_F(OraDict, StatementsOracleRefusesAreRefused) {
+  struct Case {
+    const char *sql;
+    int rc;
+  };
+  const Case cases[] = {
+      // A table outer joined to two others.
+      {"SELECT e.ename FROM emp e, dept d, emp m WHERE e.deptno(+) = d.deptno AND "
+       "e.mgr(+) = m.empno",
+       ora::ErrOuterJoinTwo},
+      {"SELECT e.ename FROM emp e, dept d, emp m WHERE e.deptno(+) = d.deptno AND "
+       "(e.mgr(+) = m.empno)",
+       ora::ErrOuterJoinTwo},
+      {"SELECT e.ename FROM emp e, dept d WHERE e.deptno(+) = d.deptno AND e.mgr(+) > 7000", 0},
+      {"SELECT e.ename, m.ename FROM emp e, emp m, dept d WHERE e.mgr = m.empno(+) AND "
+       "e.deptno = d.deptno(+)",
+       0},
+      // Compound queries whose columns do not agree in type.
+      {"SELECT ename FROM emp UNION SELECT deptno FROM dept", ora::ErrCompoundTypes},
+      {"SELECT hiredate FROM emp UNION ALL SELECT ename FROM emp", ora::ErrCompoundTypes},
+      {"SELECT 'a' FROM dual INTERSECT SELECT 1 FROM dual", ora::ErrCompoundTypes},
+      {"SELECT 1, 'a' FROM dual MINUS SELECT 1, sysdate FROM dual", ora::ErrCompoundTypes},
+      {"SELECT ename, sal FROM emp UNION SELECT dname, deptno FROM dept", 0},
+      {"SELECT loc FROM dept UNION SELECT dname FROM dept", 0},
+      {"SELECT NULL FROM dual UNION SELECT 1 FROM dual UNION SELECT TO_NUMBER('2') FROM dual", 0},
+      // What the layer cannot run is refused in Oracle's words, never as
+      // its own fault (ORA-00600).
+      {"SELECT ename FROM emp ORDER BY 5", ora::ErrOrderByItem},
+      {"SELECT ename FROM emp WHERE empno = (SELECT empno, ename FROM emp)", ora::ErrTooManyValues},
+  };
+  for (const Case &k : cases) {
+    std::string m;
+    EXPECT_EQ(c->Run(k.sql, nullptr, &m), k.rc) << k.sql << "\n" << m;
+    if (k.rc) {
+      EXPECT_EQ(m, ora::errorMessage(k.rc) + "\n") << k.sql;
+    }
+  }
+  for (const char *sql :
+       {"SELECT COUNT(*) FROM emp WHERE ROWNUM > empno", "SELECT ename FROM emp HAVING 1 = 1"}) {
+    std::string m;
+    EXPECT_NE(c->Run(sql, nullptr, &m), ora::ErrInternal) << sql;
+    EXPECT_EQ(m.find("ORA-00600"), std::string::npos) << m;
+  }
+}
+
+TEST_F(OraDict, ASequenceFileThatCannotBeWrittenIsNamed) {
+  ora::DbPaths paths;
+  ASSERT_TRUE(ora::locateDatabase(home.c_str(), "prod", paths));
+  const std::string file = paths.data + "-seq";
+  for (const char *tail : {"", "-wal", "-shm"}) std::remove((file + tail).c_str());
+  ASSERT_EQ(mkdir(file.c_str(), 0700), 0); // no file can be made there
+  ASSERT_EQ(c->Run("CREATE SEQUENCE sq"), 0);
+  std::string m;
+  EXPECT_EQ(c->Run("SELECT sq.NEXTVAL FROM dual", nullptr, &m), ora::ErrFileOpen);
+  EXPECT_EQ(m, "ORA-27041: unable to open file\n" + file + ": Is a directory\n");
+  rmdir(file.c_str());
 }
 
 // A data file whose CHAR values were stored unpadded (an earlier layer's)

@@ -4,6 +4,7 @@
 // row blocks and long-value pieces, free statement and cancel, execute
 // direct, more results, native SQL, stored procedures and the column
 // description, through the real agent on the layer's fixture server.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -884,6 +885,63 @@ TEST_F(StatementsTest, ALanguageCallDeliversTheProcedureResults) {
   QclAnswer e = Client().Execute(s);
   EXPECT_EQ(e.errors, kClear);
   EXPECT_EQ(Outcome(s, 2, e), (std::vector<std::string>{"7", "2", "7"}));
+}
+
+// The server's system procedures run as user procedures do: their
+// results fetched in turn, the return status last; a missing procedure is
+// refused; CREATE PROCEDURE, which dynamic SQL cannot prepare, runs as a
+// language command.
+TEST_F(StatementsTest, SystemProceduresRunAsUserProceduresDo) {
+  struct Case {
+    const char *text;
+    std::string line; // a row of the results
+  };
+  const std::vector<Case> cases = {
+      {"exec sp_helpdb", "sales|sa|"},
+      {"execute sp_helpdb 'sales'", "sales|sa|"},
+      {"{call sp_helpdb('sales')}", "sales|sa|"},
+      {"sp_helpdb", "sales|sa|"},
+      {"exec sp_help 'customers'", "region|int|4|NULL|NULL|0|0"},
+      {"sp_help customers", "region|int|4|NULL|NULL|0|0"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.text);
+    for (bool prepared : {false, true}) {
+      const int s = Alloc();
+      QclAnswer a = prepared ? Client().Prepare(s, k.text) : Client().ExecDirect(s, k.text);
+      EXPECT_EQ(a.errors, kClear);
+      EXPECT_EQ(a.resultSet, 2);
+      if (prepared) a = Client().Execute(s);
+      std::vector<std::string> out = Outcome(s, 2, a);
+      ASSERT_FALSE(out.empty());
+      EXPECT_EQ(out.back(), "0");
+      EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const std::string &l) {
+        return l.rfind(k.line, 0) == 0;
+      })) << testing::PrintToString(out);
+      Client().FreeStmt(s, 1);
+    }
+  }
+  // A missing procedure: the server's Msg 2812, which the agent reports by
+  // its class (the low byte 252: syntax or access, 37000); the call
+  // escape's own look-up finds no procedure (S0002).
+  const std::vector<std::pair<const char *, Triples>> missing = {
+      {"exec nosuchproc 1", {{4, 31, 0}}},
+      {"{call nosuchproc(1)}", {{3, 50, 0}}},
+  };
+  for (const auto &[text, errors] : missing) {
+    const int s = Alloc();
+    EXPECT_EQ(Client().ExecDirect(s, text).errors, errors) << text;
+    EXPECT_EQ(Client().Prepare(s, text).errors, errors) << text;
+    Client().FreeStmt(s, 1);
+  }
+  const int s = Alloc();
+  QclAnswer p = Client().Prepare(s, "create procedure byagent @a int as\nselect @a * 2\n");
+  EXPECT_EQ(p.errors, kClear);
+  EXPECT_EQ(p.resultSet, 0);
+  EXPECT_EQ(Client().Execute(s).errors, kClear);
+  const int t = Alloc();
+  QclAnswer e = Client().ExecDirect(t, "exec byagent 21");
+  EXPECT_EQ(Outcome(t, e.resultSet, e), (std::vector<std::string>{"42", "0"}));
 }
 
 TEST_F(StatementsTest, CursorsOfThreeStatementsAreFetchedInTurn) {

@@ -1,6 +1,7 @@
 // The Sybase agent's limits on what one session may ask for, end to end
 // through the real agent: parameter sets a request cannot hold, the
-// statements a session holds, failed logins, values in pieces.
+// statements a session holds and the memory they take, failed logins,
+// values in pieces.
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ TEST_F(LimitsTest, SetCountsBeyondWhatTheRequestHoldsAreRefusedAtOnce) {
 // No bound of the server's own: the agent's resource-limit error.
 TEST_F(LimitsTest, ASessionHoldsABoundedNumberOfStatements) {
   zortest::ExpectStatementBound(Client(), QEL_STATEMENTS_MAX, {3, 57, 0});
+}
+
+TEST_F(LimitsTest, StatementMemoryFollowsTheRowsFetched) {
+  zortest::ExpectStatementMemoryFollowsTheRows(Client(), AgentPid(1), "varchar(255) null");
 }
 
 TEST_F(LimitsTest, FailedLoginsAreSlowedAndEndTheSession) {

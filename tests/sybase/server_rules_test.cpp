@@ -1,7 +1,9 @@
 // The Sybase layer's server rules end to end through the real agent: what
-// a typed column stores, foreign keys, grouped queries, and the values and
-// messages of functions and failing statements, one case of each group (the
-// layer's own tables of cases: tests/ctlib/server_results_test.cpp).
+// a typed column stores, foreign keys, grouped queries, the values and
+// messages of functions and failing statements, single-row sub-queries and
+// unique keys checked when an update ends, one case of each group (the
+// layer's own tables of cases: tests/ctlib/server_results_test.cpp,
+// tests/ctlib/server_checks_test.cpp).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -88,6 +90,75 @@ TEST_F(ServerRulesTest, FailuresAndValuesInTheServersWords) {
                  "having k = 2"),
             Texts{"2|4|bc"});
   EXPECT_EQ(Rows("select @@version"), Texts{ct::ServerVersion});
+}
+
+TEST_F(ServerRulesTest, ASingleRowSubqueryAndAKeyCheckedWhenTheUpdateEnds) {
+  ASSERT_EQ(Run("create table e2e_uk (id int primary key, v varchar(5))\n"
+                "insert e2e_uk values (1, 'a')\ninsert e2e_uk values (2, 'b')\n"
+                "insert e2e_uk values (3, 'c')"),
+            Texts{});
+  // Message 512 fails the statement: as the agent reports it, its low
+  // byte, 0, is no number it keeps a text under.
+  QclAnswer s = Client().AllocStmt(97);
+  QclAnswer a = Client().ExecDirect(s.statement, "select (select v from e2e_uk where id > 1)");
+  EXPECT_EQ(a.errors, (std::vector<QclTriple>{{4, 56, 0}}));
+  Client().FreeStmt(s.statement, 1);
+  EXPECT_EQ(Rows("select (select v from e2e_uk where id = 2)"), Texts{"b"});
+  EXPECT_EQ(Run("update e2e_uk set id = id + 1"), Texts{});
+  EXPECT_EQ(Rows("select id, v from e2e_uk order by id"), (Texts{"2|a", "3|b", "4|c"}));
+}
+
+// A batch goes on after a statement's error, and @@error tells the last
+// statement's error (2627 reported by its low byte, 67).
+TEST_F(ServerRulesTest, ABatchGoesOnAfterADuplicateKey) {
+  ASSERT_EQ(Run("create table e2e_u (id int primary key)\ncreate table e2e_tx (id int, v "
+                "varchar(10))\ninsert e2e_u values (1)"),
+            Texts{});
+  EXPECT_EQ(Run("insert e2e_u values (1)\ninsert e2e_tx values (9, 'after')\n"
+                "insert e2e_u values (1)"),
+            (Texts{"67 Attempt to insert duplicate key row in object 'e2e_u' with a PRIMARY KEY "
+                   "or UNIQUE constraint.",
+                   "67 Attempt to insert duplicate key row in object 'e2e_u' with a PRIMARY KEY "
+                   "or UNIQUE constraint."}));
+  EXPECT_EQ(Rows("select @@error"), Texts{"2627"});
+  EXPECT_EQ(Rows("select v from e2e_tx"), Texts{"after"});
+  EXPECT_EQ(Rows("select @@error"), Texts{"0"});
+}
+
+// A variable holds a value of its type; a datetime is on the server's tick.
+TEST_F(ServerRulesTest, VariablesAndDatesHoldTheirTypesValues) {
+  ASSERT_EQ(Run("create procedure e2e_vars as\ndeclare @d datetime, @v varchar(3)\n"
+                "select @d = 'Mar 15 1996 14:30', @v = 'abcdef'\n"
+                "select convert(char(8), @d, 112), @v, datalength(@v)\n"),
+            Texts{});
+  QclAnswer s = Client().AllocStmt(97);
+  QclAnswer a = Client().ExecDirect(s.statement, "exec e2e_vars");
+  EXPECT_EQ(a.resultSet, 2);
+  QclAnswer f = Client().FetchLine(s.statement, a.columns);
+  ASSERT_EQ(f.rows.size(), 1u);
+  EXPECT_EQ(LineOf(f.rows[0]), "19960315|abc|3");
+  Client().FreeStmt(s.statement, 1);
+  EXPECT_EQ(Rows("select datepart(ms, '1996-03-15 10:00:00.002'), "
+                 "datepart(ss, convert(datetime, '1996-03-15 10:00:00.999'))"),
+            Texts{"3|1"});
+}
+
+// Storage sizes after convert, a CASE in a CASE's WHEN, an unknown
+// function (14216, reported by its low byte, 136).
+TEST_F(ServerRulesTest, SmallThingsAsTheServerHasThem) {
+  EXPECT_EQ(Rows("select datalength(convert(smallint, 1)), "
+                 "case 1 when (case 2 when 3 then 4 end) then 5 else 6 end"),
+            Texts{"2|6"});
+  EXPECT_EQ(Run("select total(1)"), Texts{"136 Function 'total' not found."});
+}
+
+// A table that a view reads is dropped; the view stays and fails when used.
+TEST_F(ServerRulesTest, DroppingAViewsTableLeavesTheView) {
+  ASSERT_EQ(Run("create table e2e_t5 (a int)"), Texts{});
+  ASSERT_EQ(Run("create view e2e_v5 as select a from e2e_t5"), Texts{});
+  EXPECT_EQ(Run("drop table e2e_t5"), Texts{});
+  EXPECT_EQ(Run("select a from e2e_v5"), Texts{"208 e2e_t5 not found."});
+  EXPECT_EQ(Rows("select count(*) from sysobjects where name = 'e2e_v5'"), Texts{"1"});
 }
 
 } // namespace

@@ -192,10 +192,10 @@ protected:
     std::string payload;
     EXPECT_TRUE(zortest::ReadDataUnit(pair_.client(), payload, 5000));
   }
-  // Runs sql on the statement's command up to its first row result and
+  // Runs sql on statement s's command up to its first row result and
   // describes it by origin; the command is cancelled afterwards.
-  bool Describe(const std::string &sql, int origin = QEL_REQ_PREPARE) {
-    CS_COMMAND *cmd = slot_->Command;
+  bool Describe(const std::string &sql, int origin = QEL_REQ_PREPARE, int s = 1) {
+    CS_COMMAND *cmd = QelSlot(s)->Command;
     EXPECT_EQ(ct_command(cmd, CS_LANG_CMD, const_cast<char *>(sql.c_str()), CS_NULLTERM, CS_UNUSED),
               CS_SUCCEED);
     EXPECT_EQ(ct_send(cmd), CS_SUCCEED);
@@ -204,7 +204,7 @@ protected:
     EXPECT_EQ(type, CS_ROW_RESULT);
     CS_INT count = 0;
     ct_res_info(cmd, CS_NUMDATA, &count, CS_UNUSED, nullptr);
-    bool described = QelDescribeResultSet(1, cmd, origin, count);
+    bool described = QelDescribeResultSet(s, cmd, origin, count);
     ct_cancel(nullptr, cmd, CS_CANCEL_ALL);
     return described;
   }
@@ -266,16 +266,48 @@ TEST_F(SybaseStatements, DescribesEveryServerType) {
   EXPECT_EQ(slot_->ColDescs[0].Nullable, 1);
 }
 
-TEST_F(SybaseStatements, BuffersHoldARowBlock) {
-  MaxRowBlock = 50;
-  ASSERT_TRUE(Describe("select region, id from customers"));
-  ASSERT_EQ(slot_->ColDescs.size(), 2u);
-  for (const SybColDesc &col : slot_->ColDescs) {
-    EXPECT_EQ(col.Buffer.size(), 200u);
-    EXPECT_EQ(col.Lengths.size(), 50u);
-    EXPECT_EQ(col.Indicators.size(), 50u);
+// The buffers hold one row whatever the rows a block may hold (the fetch
+// takes a block's rows one at a time); the block keeps the rows asked for
+// when the statement was described.
+TEST_F(SybaseStatements, BuffersHoldOneRowWhateverTheBlock) {
+  for (int rows : {0, 50, 32767}) {
+    SCOPED_TRACE(rows);
+    MaxRowBlock = rows;
+    ASSERT_TRUE(Describe("select region, id from customers"));
+    ASSERT_EQ(slot_->ColDescs.size(), 2u);
+    for (const SybColDesc &col : slot_->ColDescs) {
+      EXPECT_EQ(col.Buffer.size(), 4u);
+      EXPECT_EQ(col.Lengths.size(), 1u);
+      EXPECT_EQ(col.Indicators.size(), 1u);
+    }
+    EXPECT_EQ(slot_->RowWidth, 10);
+    EXPECT_EQ(slot_->BlockRows, rows > 0 ? rows : 1);
   }
-  EXPECT_EQ(slot_->RowWidth, 10);
+}
+
+// The buffers of all the session's statements stay within their bound
+// together: a describe that would pass it is refused with (3, 57, 0), the
+// statement's entries kept; released entries give their room back.
+TEST_F(SybaseStatements, TheSessionsBuffersStayWithinTheirBound) {
+  MaxColBlock = 100000; // a text column's buffer: 100001 bytes
+  QelReqAllocStmt(pair_.handle, 6);
+  Answer();
+  QelReqAllocStmt(pair_.handle, 7);
+  Answer();
+  const int64_t limit = QelBufferLimit;
+  QelBufferLimit = QelBufferBytes + 250000;
+  ASSERT_TRUE(Describe("select c_text from alltypes", QEL_REQ_PREPARE, 1));
+  ASSERT_TRUE(Describe("select c_text from alltypes", QEL_REQ_PREPARE, 2));
+  ASSERT_TRUE(Describe("select region from customers", QEL_REQ_PREPARE, 3));
+  EXPECT_FALSE(Describe("select c_text from alltypes", QEL_REQ_PREPARE, 3));
+  std::vector<ErrorTriple> errors = QelTakeErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].component, 3);
+  EXPECT_EQ(errors[0].odbcIndex, 57);
+  EXPECT_STREQ(QelSlot(3)->ColDescs.at(0).Name, "region");
+  freedefreturn(QelSlot(1)->ColDescs);
+  EXPECT_TRUE(Describe("select c_text from alltypes", QEL_REQ_PREPARE, 3));
+  QelBufferLimit = limit;
 }
 
 TEST_F(SybaseStatements, NamesOfExpressionsAndLongNames) {

@@ -60,7 +60,10 @@ protected:
 TEST_F(SybaseLayer, DateTextsMeetDatetimeColumns) {
   runCases({
       {"select count(*) from orders where odate = {d '2001-02-03'}", {"1"}},
-      {"select count(*) from orders where odate < {ts '2001-02-03 00:00:00.001'}", {"1"}},
+      // (A datetime is on the server's tick of 1/300 second: .001 is .000,
+      // .003 a tick later.)
+      {"select count(*) from orders where odate < {ts '2001-02-03 00:00:00.001'}", {"0"}},
+      {"select count(*) from orders where odate < {ts '2001-02-03 00:00:00.003'}", {"1"}},
       {"select count(*) from orders where odate = --(*vendor(Microsoft),product(ODBC) ts "
        "'2001-02-03 00:00:00' *)--",
        {"1"}},
