@@ -531,6 +531,18 @@ CS_RETCODE storeExactChar(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_valu
       const Conv c = putText(text, b.fmt, b.buf, out, full);
       return c == Conv::Ok ? stored(b, out) : finish(cmd, i, b, c, out, full);
     }
+  } else if (type == SQLITE_BLOB) {
+    // The stored form's digits, when they need no rounding.
+    char buf[ExactCharsSize];
+    const char *p = static_cast<const char *>(sqlite3_value_blob(sv));
+    const size_t n =
+        dbc::keyChars(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(sv))),
+                      b.scale, buf, sizeof buf);
+    if (n) {
+      CS_INT out = 0, full = 0;
+      const Conv c = putText(std::string_view(buf, n), b.fmt, b.buf, out, full);
+      return c == Conv::Ok ? stored(b, out) : finish(cmd, i, b, c, out, full);
+    }
   }
   return storeAny(cmd, i, b, sv);
 }
