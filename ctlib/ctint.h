@@ -200,6 +200,7 @@ enum ServerMsg {
   ServerNoObject = 208,
   ServerNestingLimit = 217,
   ServerNoPermission = 229,
+  ServerStatementPermission = 262, // a CREATE (or a GRANT of one) refused
   ServerForeignKey = 546,          // a row whose parent is not there
   ServerDependentForeignKey = 547, // a parent row that has dependent rows
   ServerNoColumnPermission = 230,
@@ -254,6 +255,7 @@ enum ServerMsg {
   ServerNoTextDatabase = ServerUnknownDatabase + (1 << 16),
   ServerNoDatabaseForOption = ServerUnknownDatabase + (2 << 16),
   ServerPermissionMisfitColumns = ServerPermissionMisfit + (1 << 16),
+  ServerReservedName = ServerObjectExists + (1 << 16),
   ServerUnmatchedRollback = ServerUnmatchedEnd + (1 << 16),
   ServerAborted = ServerGeneral + (1 << 16),
   ServerPermissionsUnread = ServerGeneral + (2 << 16),
@@ -340,6 +342,17 @@ bool mayExecute(CS_CONNECTION *con, const std::string &database, const std::stri
 // Whether the session user may drop an object of user uid of the current
 // database: its owner or dbo.
 bool mayDrop(CS_CONNECTION *con, int uid);
+// The statement permissions: the actions of sysprotects rows of object 0.
+enum CreateAction {
+  ActCreateTable = 198,
+  ActCreateView = 207,
+  ActCreateProcedure = 222,
+  ActCreateDefault = 233,
+  ActCreateRule = 236,
+};
+// Whether the session user may make objects of action's kind in database
+// (a schema of the current connection): false after message 262.
+bool mayCreate(CS_CONNECTION *con, const std::string &database, int action);
 
 // Values.
 // Writes the value of column i of st into a caller's buffer as b asks;

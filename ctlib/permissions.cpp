@@ -1,23 +1,38 @@
-// Object permissions: who may do what to whose table, view or procedure.
+// Object permissions: who may do what to whose table, view or procedure,
+// and who may make objects.
 //
 // The owner of an object and the database owner (dbo; sa is dbo of every
 // database) may do anything to it. Another user may SELECT, INSERT,
 // UPDATE and DELETE a table or view, and EXECUTE a procedure, as far as a
 // GRANT to that user or to public allows it (sysprotects, see GRANT in
 // statements.cpp); DROP, ALTER TABLE, CREATE INDEX and CREATE TRIGGER are
-// the owner's alone. The system tables are readable by everyone.
+// the owner's alone. The system tables (what sysobjects lists as such, not
+// whatever a name begins with) are readable by everyone.
+//
+// Statement permissions: CREATE TABLE, VIEW, PROCEDURE, DEFAULT and RULE
+// are dbo's, and another user's as far as a GRANT to it or to public
+// allows (sysprotects rows of object 0); in tempdb every user creates. So
+// in master and sybsystemprocs, whose dbo is sa, only sa creates unless sa
+// grants it.
 //
 // Ownership chains: a view, a trigger and a running procedure act with
 // their owner's rights on the objects of that same owner; an object of
-// another owner is checked against the session user. As the server does by
-// default, an UPDATE or DELETE needs no SELECT permission on the columns
-// it reads of its own target.
+// another owner is checked against the session user. The owner is read
+// from the view or trigger itself: the layer's own triggers and system
+// tables keep names no client statement may give an object, a user's view
+// or trigger (sa's aside) may not take the name of a trigger or view of
+// its database, and no client makes a view or trigger in SQLite's
+// temporary schema (whose
+// statements reach every database, where its name could stand for
+// another). As the server does by default, an UPDATE or DELETE needs no
+// SELECT permission on the columns it reads of its own target.
 //
 // The checks run in the connection's authorizer while a statement compiles.
 // The authorizer may not run statements of its own, so prepareClient reads
-// what the checks need of each database (the session user's uid, the
-// objects of other owners, the user's and public's sysprotects rows) before
-// compiling, again only when the database changed since.
+// what the checks need of each database (the session user's uid and name,
+// the objects of other owners, the views and triggers, the user's and
+// public's sysprotects rows) before compiling, again only when the
+// database or its schema changed since.
 #include "ctint.h"
 #include "catalog/catalog.h"
 
@@ -56,16 +71,15 @@ struct Protect {
 struct Base {
   sqlite3 *db = nullptr;
   int64_t version = -1;                        // PRAGMA data_version when read
+  int64_t schemaVersion = -1;                  // PRAGMA schema_version when read
   int me = 1;                                  // the session user's uid
+  std::string user;                            // and name
   std::map<std::string, Object> objects;       // of other owners, by stored name in lower case
   std::map<std::string, std::string> triggers; // trigger -> its table's stored name, lower case
+  std::set<std::string> views;                 // every view's stored name, lower case
   std::vector<Protect> protects;               // the session user's and public's
   std::map<int64_t, std::map<std::string, int>> colids; // by lower-case column name
 };
-
-bool isSystem(std::string_view name) {
-  return name.size() >= 3 && strncasecmp(name.data(), "sys", 3) == 0;
-}
 
 std::string lower(std::string_view s) { return AsciiLower(s); }
 
@@ -74,6 +88,7 @@ void readBase(sqlite3 *db, const std::string &schema, Base &b) {
   const std::string s = dbc::quoteIdentifier(schema);
   b.objects.clear();
   b.triggers.clear();
+  b.views.clear();
   b.protects.clear();
   b.colids.clear();
   dbc::query(db,
@@ -86,8 +101,15 @@ void readBase(sqlite3 *db, const std::string &schema, Base &b) {
                std::string stored = o.id & tsql::OwnerStored ? o.owner + "." + o.name : o.name;
                b.objects[lower(o.type == "P" ? "P:" + o.name : stored)] = o;
              });
-  dbc::query(db, "SELECT name, tbl_name FROM " + s + ".sqlite_schema WHERE type = 'trigger'", {},
-             [&](dbc::Statement &st) { b.triggers[lower(st.text(0))] = lower(st.text(1)); });
+  dbc::query(db,
+             "SELECT type, name, tbl_name FROM " + s +
+                 ".sqlite_schema WHERE type IN ('trigger', 'view')",
+             {}, [&](dbc::Statement &st) {
+               if (st.text(0) == "view")
+                 b.views.insert(lower(st.text(1)));
+               else
+                 b.triggers[lower(st.text(1))] = lower(st.text(2));
+             });
   std::set<int64_t> mapped;
   dbc::query(db,
              "SELECT id, uid, action, protecttype, columns FROM " + s +
@@ -141,8 +163,20 @@ const char *actionName(int action) {
   case ActInsert: return "INSERT";
   case ActDelete: return "DELETE";
   case ActUpdate: return "UPDATE";
+  case ActCreateTable: return "CREATE TABLE";
+  case ActCreateView: return "CREATE VIEW";
+  case ActCreateProcedure: return "CREATE PROCEDURE";
+  case ActCreateDefault: return "CREATE DEFAULT";
+  case ActCreateRule: return "CREATE RULE";
   default: return "EXECUTE";
   }
+}
+
+// Whether the session user may make objects of a CREATE action's kind in
+// database.
+bool mayCreateIn(const Base &b, std::string_view database, int action) {
+  return b.me == 1 || strcasecmp(std::string(database).c_str(), "tempdb") == 0 ||
+         holds(b, 0, action, 0);
 }
 
 } // namespace
@@ -158,6 +192,7 @@ struct Rights {
   std::vector<std::pair<std::string, dbc::Error>> pending; // "schema\ntable"
   std::set<std::string> targets;                           // of UPDATE and DELETE
   std::set<std::string> viewed;                            // tables read through a view
+  std::string dropping; // the table a DROP TABLE drops, whose triggers go with it
 };
 
 namespace {
@@ -188,18 +223,75 @@ Base *baseOf(Rights &r, CS_CONNECTION *con, const char *schema, const std::strin
 }
 
 // The owner uid of the view or trigger (its table's owner) that makes an
-// access: the session user's when it is none of another owner's.
+// access, read from that object: the session user's when it is none of
+// another owner's, or when a view and a trigger share the name (made by
+// sa, or before they were kept apart), as either may be making it.
 int contextOwner(const Base &b, const char *context) {
   std::string c = lower(context);
   auto t = b.triggers.find(c);
-  if (t != b.triggers.end()) c = t->second;
-  auto o = b.objects.find(c);
+  bool view = b.views.count(c) > 0;
+  if ((t != b.triggers.end()) == view) return b.me;
+  auto o = b.objects.find(view ? c : t->second);
   return o != b.objects.end() ? o->second.uid : b.me;
 }
 
 int refuse(Rights &r, ServerMsg id, std::initializer_list<std::string_view> args) {
   r.refusal = {SQLITE_AUTH, messageText(id, args)};
   return SQLITE_DENY;
+}
+
+// The names a client statement may not give an object, nor take from the
+// layer's (see the head of the file): SQLITE_OK, or SQLITE_DENY with the
+// refusal kept.
+int checkNames(CS_CONNECTION *con, Rights &r, int action, const char *a, const char *b,
+               const char *schema) {
+  if (action == SQLITE_DROP_TABLE && a) r.dropping = a;
+  // (SQLite's own, as a table's key's index, are no client's names.)
+  if (!a || strncasecmp(a, "sqlite_", 7) == 0) return SQLITE_OK;
+  // (A view made as "temp.name" is a temporary one too.)
+  const bool temp = schema && strcmp(schema, "temp") == 0;
+  if (action == SQLITE_CREATE_VIEW && temp) action = SQLITE_CREATE_TEMP_VIEW;
+  switch (action) {
+  case SQLITE_CREATE_TEMP_VIEW:
+  case SQLITE_CREATE_TEMP_TRIGGER: return refuse(r, ServerSyntax, {"temp"});
+  case SQLITE_DROP_TRIGGER:
+  case SQLITE_DROP_TEMP_TRIGGER:
+    // A table's fitting triggers go with it, and only with it.
+    return tsql::isFitTriggerName(a) && !(b && strcasecmp(b, r.dropping.c_str()) == 0)
+               ? refuse(r, ServerReservedName, {a})
+               : SQLITE_OK;
+  case SQLITE_CREATE_VIEW:
+  case SQLITE_CREATE_TRIGGER: break;
+  case SQLITE_CREATE_TABLE:
+  case SQLITE_CREATE_INDEX:
+    // (The session's own tables, "#name", and their indexes.)
+    if (temp) return SQLITE_OK;
+    break;
+  default: return SQLITE_OK;
+  }
+  std::string where;
+  Base *base = schema ? baseOf(r, con, schema, "", where) : nullptr;
+  const bool sa = con->user == "sa";
+  if (!sa && !base) return refuse(r, ServerPermissionsUnread, {});
+  // "user.name" is the name the layer gives the user's own table or view
+  // of a name taken, "table.name" that of an index of such a table; none
+  // is another's.
+  const std::string mine = (sa ? std::string("dbo") : base->user) + ".";
+  std::string_view name = a;
+  if (strncasecmp(a, mine.c_str(), mine.size()) == 0) name.remove_prefix(mine.size());
+  if (std::strchr(a, '.') && action != SQLITE_CREATE_TRIGGER) {
+    std::string owner = action == SQLITE_CREATE_INDEX ? std::string(b ? b : "") + "." : mine;
+    if (strncasecmp(a, owner.c_str(), owner.size()) != 0) return refuse(r, ServerReservedName, {a});
+  }
+  if (action == SQLITE_CREATE_VIEW || action == SQLITE_CREATE_TRIGGER) {
+    if (tsql::isFitTriggerName(a) || (action == SQLITE_CREATE_VIEW && tsql::isSystemName(name)))
+      return refuse(r, ServerReservedName, {name});
+    // A view and a trigger of one name could each pass for the other.
+    if (!sa && (action == SQLITE_CREATE_VIEW ? base->triggers.count(lower(a))
+                                             : base->views.count(lower(a))))
+      return refuse(r, ServerObjectExists, {name});
+  }
+  return SQLITE_OK;
 }
 
 } // namespace
@@ -210,6 +302,7 @@ void readRights(CS_CONNECTION *con) {
   r.pending.clear();
   r.targets.clear();
   r.viewed.clear();
+  r.dropping.clear();
   if (con->user == "sa") return;
   sqlite3 *db = con->db().handle();
   bool saved = con->internal;
@@ -218,18 +311,27 @@ void readRights(CS_CONNECTION *con) {
     std::string schema = sqlite3_db_name(db, i);
     if (schema == "temp") continue;
     Base &b = r.bases[lower(schema)];
-    // Only other sessions' commits change what the checks know: the
-    // session's own statements cannot change its rights on objects of
-    // others (only their owner or dbo may).
-    int64_t version = -1;
-    dbc::query(db, "PRAGMA " + dbc::quoteIdentifier(schema) + ".data_version", {},
-               [&](dbc::Statement &st) { version = st.integer(0); });
-    if (b.db == db && b.version == version && version >= 0) continue;
+    // Only other sessions' commits and schema changes change what the
+    // checks know: the session's own statements cannot change its rights
+    // on objects of others (only their owner or dbo may).
+    auto pragma = [&](const char *name) {
+      int64_t v = -1;
+      dbc::query(db, "PRAGMA " + dbc::quoteIdentifier(schema) + "." + name, {},
+                 [&](dbc::Statement &st) { v = st.integer(0); });
+      return v;
+    };
+    int64_t version = pragma("data_version"), schemaVersion = pragma("schema_version");
+    if (b.db == db && b.version == version && b.schemaVersion == schemaVersion && version >= 0)
+      continue;
     b.db = db;
     b.version = version;
+    b.schemaVersion = schemaVersion;
     b.me = tsql::userId(db, schema, con->user);
+    b.user = tsql::userName(db, schema, b.me);
     if (b.me == 1) {
       b.objects.clear();
+      b.triggers.clear();
+      b.views.clear();
       b.protects.clear();
       continue;
     }
@@ -242,8 +344,19 @@ void compilingRights(CS_CONNECTION *con, bool on) { rightsOf(con).compiling = on
 
 int checkRights(CS_CONNECTION *con, int action, const char *a, const char *b, const char *schema,
                 const char *context) {
-  if (con->user == "sa" || con->rightsUnchecked) return SQLITE_OK;
+  if (con->rightsUnchecked) return SQLITE_OK;
   Rights &r = rightsOf(con);
+  if (checkNames(con, r, action, a, b, schema) != SQLITE_OK) return SQLITE_DENY;
+  if (con->user == "sa") return SQLITE_OK;
+  if ((action == SQLITE_CREATE_TABLE || action == SQLITE_CREATE_VIEW) && schema &&
+      strcmp(schema, "temp") != 0) {
+    std::string where;
+    const Base *base = baseOf(r, con, schema, "", where);
+    int create = action == SQLITE_CREATE_TABLE ? ActCreateTable : ActCreateView;
+    return base && mayCreateIn(*base, schema, create)
+               ? SQLITE_OK
+               : refuse(r, ServerStatementPermission, {actionName(create), schema});
+  }
   const char *table = nullptr;
   const char *column = nullptr;
   int need = 0;
@@ -261,7 +374,7 @@ int checkRights(CS_CONNECTION *con, int action, const char *a, const char *b, co
   case SQLITE_DROP_TRIGGER: table = b; break;
   default: return SQLITE_OK;
   }
-  if (!table || strncasecmp(table, "sqlite_", 7) == 0 || table[0] == '#' || isSystem(table) ||
+  if (!table || strncasecmp(table, "sqlite_", 7) == 0 || table[0] == '#' ||
       (schema && strcmp(schema, "temp") == 0))
     return SQLITE_OK;
   std::string key = lower(table), where;
@@ -386,6 +499,26 @@ bool mayExecute(CS_CONNECTION *con, const std::string &database, const std::stri
   con->internal = saved;
   if (!allowed) serverMessage(con, ServerNoPermissionOn, {"EXECUTE", name, database, ownerName});
   return allowed;
+}
+
+bool mayCreate(CS_CONNECTION *con, const std::string &database, int action) {
+  if (con->user == "sa") return true;
+  bool saved = con->internal;
+  con->internal = true;
+  sqlite3 *db = con->db().handle();
+  Base b;
+  b.me = tsql::userId(db, database, con->user);
+  dbc::query(db,
+             "SELECT uid, protecttype FROM " + dbc::quoteIdentifier(database) +
+                 ".sysprotects WHERE id = 0 AND action = ?1 AND uid IN (?2, 0)",
+             {action, b.me}, [&](dbc::Statement &st) {
+               b.protects.push_back({0, static_cast<int>(st.integer(0)), action,
+                                     static_cast<int>(st.integer(1)), ""});
+             });
+  con->internal = saved;
+  if (mayCreateIn(b, database, action)) return true;
+  serverMessage(con, ServerStatementPermission, {actionName(action), database});
+  return false;
 }
 
 bool mayDrop(CS_CONNECTION *con, int uid) {

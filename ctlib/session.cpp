@@ -81,7 +81,9 @@ void registerFunctions(sqlite3 *db, CS_CONNECTION *con) {
   registerDialect(db, con);
 }
 
-bool isSystemTable(const char *name) { return name && strncasecmp(name, "sys", 3) == 0; }
+// A system table is one of the names the layer keeps its own; another
+// object whose name begins with "sys" is its owner's as any other.
+bool isSystemTable(const char *name) { return name && tsql::isSystemName(name); }
 
 // While an ALTER TABLE compiles (see dbc::alterTableNeeds).
 bool CompilingAlter = false;

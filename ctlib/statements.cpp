@@ -1,6 +1,7 @@
 // Statements the layer runs itself: named transactions with a nesting
 // count, savepoints, checkpoint, database options, the isolation level,
-// GRANT and REVOKE (kept in sysprotects), and the session's @@ values.
+// GRANT and REVOKE of object and statement permissions (kept in
+// sysprotects), and the session's @@ values.
 //
 // Names: each user owns a name space. Before SQLite sees a statement, a
 // table or view name (t, owner.t, db..t, db.owner.t) becomes the name SQLite
@@ -299,18 +300,26 @@ dbc::Error revokeOne(sqlite3 *db, const Protect &p, const ColumnMap &cols) {
 
 // GRANT {ALL [PRIVILEGES] | action[, ...]} ON object [(column[, ...])]
 // TO {user | public}[, ...], and REVOKE ... FROM ...: only the object's
-// owner and dbo may give or take permissions.
+// owner and dbo may give or take permissions. GRANT {ALL | CREATE kind[,
+// ...]} TO ... gives the statement permissions (kind TABLE, VIEW,
+// PROCEDURE, DEFAULT or RULE; ALL, every one), rows of object 0, which
+// only dbo gives or takes.
 CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w, bool grant) {
   auto syntax = [&](size_t k) {
     std::string near = k < w.size() ? std::string(w[k]) : std::string(w.back());
     return fail(con, ServerSyntax, {near});
   };
+  const char *to = grant ? "to" : "from";
   size_t k = 1;
   std::vector<int> actions;
-  bool all = false;
+  bool all = false, statements = false;
   if (k < w.size() && eq(w[k], "all")) {
     all = true;
+    statements = k + 1 < w.size() && eq(w[k + 1], to);
     if (++k < w.size() && eq(w[k], "privileges")) k++;
+    if (statements)
+      actions = {ActCreateTable, ActCreateView, ActCreateProcedure, ActCreateDefault,
+                 ActCreateRule};
   } else {
     for (;;) {
       if (k >= w.size()) return syntax(k);
@@ -318,9 +327,19 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
           {"select", ActSelect}, {"insert", ActInsert},         {"update", ActUpdate},
           {"delete", ActDelete}, {"references", ActReferences}, {"execute", ActExecute},
           {"exec", ActExecute}};
-      auto n = std::find_if(std::begin(Names), std::end(Names),
-                            [&](const auto &x) { return eq(w[k], x.first); });
-      if (n == std::end(Names)) return syntax(k);
+      static const std::pair<const char *, int> Creates[] = {
+          {"table", ActCreateTable},         {"view", ActCreateView},
+          {"procedure", ActCreateProcedure}, {"proc", ActCreateProcedure},
+          {"default", ActCreateDefault},     {"rule", ActCreateRule}};
+      bool create = eq(w[k], "create");
+      if (!actions.empty() && create != statements) return syntax(k);
+      statements = create;
+      if (create && ++k >= w.size()) return syntax(k);
+      auto n = create ? std::find_if(std::begin(Creates), std::end(Creates),
+                                     [&](const auto &x) { return eq(w[k], x.first); })
+                      : std::find_if(std::begin(Names), std::end(Names),
+                                     [&](const auto &x) { return eq(w[k], x.first); });
+      if (n == (create ? std::end(Creates) : std::end(Names))) return syntax(k);
       if (std::find(actions.begin(), actions.end(), n->second) == actions.end())
         actions.push_back(n->second);
       if (++k < w.size() && w[k] == ",") {
@@ -330,25 +349,28 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
       break;
     }
   }
-  if (k >= w.size() || !eq(w[k], "on") || ++k >= w.size()) return syntax(k);
-  std::string owner, name(bare(w[k]));
-  if (k + 2 < w.size() && w[k + 1] == ".") {
-    owner = name;
-    name = std::string(bare(w[k + 2]));
-    k += 2;
-  }
-  k++;
+  std::string owner, name;
   std::vector<std::string> columns;
-  if (k < w.size() && w[k] == "(") {
-    for (k++; k < w.size() && w[k] != ")"; k++)
-      if (w[k] != ",") columns.emplace_back(bare(w[k]));
-    if (k++ >= w.size() || columns.empty()) return syntax(k);
+  if (!statements) {
+    if (k >= w.size() || !eq(w[k], "on") || ++k >= w.size()) return syntax(k);
+    name = std::string(bare(w[k]));
+    if (k + 2 < w.size() && w[k + 1] == ".") {
+      owner = name;
+      name = std::string(bare(w[k + 2]));
+      k += 2;
+    }
+    k++;
+    if (k < w.size() && w[k] == "(") {
+      for (k++; k < w.size() && w[k] != ")"; k++)
+        if (w[k] != ",") columns.emplace_back(bare(w[k]));
+      if (k++ >= w.size() || columns.empty()) return syntax(k);
+    }
   }
-  if (k >= w.size() || !eq(w[k], grant ? "to" : "from") || ++k >= w.size()) return syntax(k);
+  if (k >= w.size() || !eq(w[k], to) || ++k >= w.size()) return syntax(k);
   std::vector<std::string> grantees;
   for (; k < w.size(); k++) {
     if (w[k] == ",") continue;
-    if (k > 0 && w[k - 1] != "," && !eq(w[k - 1], grant ? "to" : "from")) return syntax(k);
+    if (k > 0 && w[k - 1] != "," && !eq(w[k - 1], to)) return syntax(k);
     grantees.emplace_back(bare(w[k]));
   }
   Owners owners(con);
@@ -361,54 +383,62 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
     bool saved;
     ~Restore() { con->internal = saved; }
   } restore{con, saved};
-  // The object: the session user's own, then dbo's, or the owner's named.
+  // The object (none for statement permissions): the session user's own,
+  // then dbo's, or the owner's named.
   int64_t id = 0;
-  int objectUid = 0;
-  std::string type;
-  {
-    dbc::Statement st;
-    if (!st.prepare(db, "SELECT o.id, o.uid, rtrim(o.type) FROM sysobjects o LEFT JOIN sysusers u"
-                        " ON u.uid = o.uid WHERE o.name = ?1 AND o.type IN ('U', 'V', 'P') AND"
-                        " ((?2 = '' AND o.uid IN (?3, 1)) OR u.name = ?2) ORDER BY o.uid <> ?3"
-                        " LIMIT 1")
-             .ok())
-      return fail(con, ServerPermissionsUnread, {});
-    st.bindText(1, name);
-    st.bindText(2, owner);
-    st.bindInt(3, me);
-    if (st.step() == SQLITE_ROW) {
-      id = st.integer(0);
-      objectUid = static_cast<int>(st.integer(1));
-      type = std::string(st.text(2));
-    }
-  }
-  std::string shown = owner.empty() ? name : owner + "." + name;
-  if (id == 0) return fail(con, ServerNoObject, {shown});
-  if (me != 1 && me != objectUid)
-    return fail(con, ServerNoPermission, {grant ? "GRANT" : "REVOKE", shown});
-  bool procedure = type == "P";
-  if (all)
-    actions = procedure ? std::vector<int>{ActExecute}
-              : type == "V"
-                  ? std::vector<int>{ActSelect, ActInsert, ActUpdate, ActDelete}
-                  : std::vector<int>{ActSelect, ActInsert, ActUpdate, ActDelete, ActReferences};
-  for (int a : actions)
-    if ((a == ActExecute) != procedure || (!columns.empty() && !columnAction(a)))
-      return fail(con, columns.empty() ? ServerPermissionMisfit : ServerPermissionMisfitColumns,
-                  {shown});
   ColumnMap cols(MapBits, false);
-  if (columns.empty()) cols[0] = true;
-  for (const std::string &c : columns) {
-    dbc::Statement st;
-    int64_t colid = 0;
-    if (st.prepare(db, "SELECT colid FROM syscolumns WHERE id = ?1 AND number = 0 AND name = ?2")
-            .ok()) {
-      st.bindInt(1, id);
-      st.bindText(2, c);
-      if (st.step() == SQLITE_ROW) colid = st.integer(0);
+  if (statements) {
+    if (me != 1)
+      return fail(con, ServerStatementPermission, {grant ? "GRANT" : "REVOKE", con->current});
+    cols[0] = true;
+  } else {
+    int objectUid = 0;
+    std::string type;
+    {
+      dbc::Statement st;
+      if (!st.prepare(db, "SELECT o.id, o.uid, rtrim(o.type) FROM sysobjects o LEFT JOIN sysusers u"
+                          " ON u.uid = o.uid WHERE o.name = ?1 AND o.type IN ('U', 'V', 'P') AND"
+                          " ((?2 = '' AND o.uid IN (?3, 1)) OR u.name = ?2) ORDER BY o.uid <> ?3"
+                          " LIMIT 1")
+               .ok())
+        return fail(con, ServerPermissionsUnread, {});
+      st.bindText(1, name);
+      st.bindText(2, owner);
+      st.bindInt(3, me);
+      if (st.step() == SQLITE_ROW) {
+        id = st.integer(0);
+        objectUid = static_cast<int>(st.integer(1));
+        type = std::string(st.text(2));
+      }
     }
-    if (colid <= 0 || static_cast<size_t>(colid) >= MapBits) return fail(con, ServerNoColumn, {c});
-    cols[static_cast<size_t>(colid)] = true;
+    std::string shown = owner.empty() ? name : owner + "." + name;
+    if (id == 0) return fail(con, ServerNoObject, {shown});
+    if (me != 1 && me != objectUid)
+      return fail(con, ServerNoPermission, {grant ? "GRANT" : "REVOKE", shown});
+    bool procedure = type == "P";
+    if (all)
+      actions = procedure ? std::vector<int>{ActExecute}
+                : type == "V"
+                    ? std::vector<int>{ActSelect, ActInsert, ActUpdate, ActDelete}
+                    : std::vector<int>{ActSelect, ActInsert, ActUpdate, ActDelete, ActReferences};
+    for (int a : actions)
+      if ((a == ActExecute) != procedure || (!columns.empty() && !columnAction(a)))
+        return fail(con, columns.empty() ? ServerPermissionMisfit : ServerPermissionMisfitColumns,
+                    {shown});
+    if (columns.empty()) cols[0] = true;
+    for (const std::string &c : columns) {
+      dbc::Statement st;
+      int64_t colid = 0;
+      if (st.prepare(db, "SELECT colid FROM syscolumns WHERE id = ?1 AND number = 0 AND name = ?2")
+              .ok()) {
+        st.bindInt(1, id);
+        st.bindText(2, c);
+        if (st.step() == SQLITE_ROW) colid = st.integer(0);
+      }
+      if (colid <= 0 || static_cast<size_t>(colid) >= MapBits)
+        return fail(con, ServerNoColumn, {c});
+      cols[static_cast<size_t>(colid)] = true;
+    }
   }
   std::vector<int> uids;
   for (const std::string &g : grantees) {
@@ -540,6 +570,11 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
       if (w.size() == 3 && eq(w[1], "ansinull")) return con->ansiNull = on, true;
     }
   }
+  // CREATE DEFAULT and CREATE RULE: refused as the server refuses them to
+  // a user without the permission (the layer keeps no defaults or rules).
+  if (eq(w[0], "create") && w.size() > 1 && (eq(w[1], "default") || eq(w[1], "rule")) &&
+      !mayCreate(con, con->current, eq(w[1], "rule") ? ActCreateRule : ActCreateDefault))
+    return result = CS_CMD_FAIL, true;
   if (eq(w[0], "sp_dboption")) {
     // sp_dboption db, "option", true|false
     std::vector<std::string_view> args;
@@ -665,14 +700,16 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
       continue;
     }
     if (t[i]->kind == dbc::Token::String && x.size() >= 2 && x[0] == '"') {
-      // A double-quoted string is a string, never a column.
-      std::string q = "'";
+      std::string text;
       for (size_t k = 1; k + 1 < x.size(); k++) {
         if (x[k] == '"' && x[k + 1] == '"' && k + 2 < x.size()) k++;
-        q += x[k];
-        if (x[k] == '\'') q += '\'';
+        text += x[k];
       }
-      replace[i] = q + "'";
+      // Where a new object's name stands, it is that name, held as any
+      // new name is (SQLite would take it as the name itself); elsewhere
+      // a double-quoted string is a string, never a column.
+      replace[i] = dbc::quoteLiteral(
+          place == Place::New && !afterDot && !isDot(i + 1) ? owners.fresh(text) : text);
       continue;
     }
     if (!isIdent(i) || afterDot) continue;

@@ -82,7 +82,7 @@ void record(Prepared &p, int action, const char *table) {
 // Keeps client SQL away from other files, SQLite's settings and the
 // transaction control that BEGIN, COMMIT and ROLLBACK WORK own.
 // A SQLite authorizer's trigger argument names one of the layer's SERIAL
-// triggers.
+// triggers (client SQL makes no trigger, nor a view of the layer's names).
 bool serialTrigger(const char *trigger) {
   return trigger &&
          strncasecmp(trigger, SerialTriggerPrefix, std::strlen(SerialTriggerPrefix)) == 0;
@@ -119,6 +119,13 @@ int authorize(void *, int action, const char *a, const char *b, const char *sche
   case SQLITE_DROP_INDEX:
   case SQLITE_DROP_TRIGGER:
     return isCatalogTable(b) || (b && strcasecmp(b, SerialTable) == 0) ? SQLITE_DENY : SQLITE_OK;
+  case SQLITE_CREATE_VIEW:
+  case SQLITE_CREATE_TEMP_VIEW:
+    // The names of the layer's own objects (its tables and triggers) are
+    // no view's: a view named like a SERIAL trigger would act with its
+    // rights.
+    return a && strncasecmp(a, InternalPrefix.data(), InternalPrefix.size()) == 0 ? SQLITE_DENY
+                                                                                  : SQLITE_OK;
   case SQLITE_FUNCTION:
     // The SERIAL triggers are the layer's own (client SQL makes no
     // trigger); only they note a SERIAL number.

@@ -88,6 +88,13 @@ if [ ! -d "$SYBASE/data/DEMO" ]; then
   "$bin/sybadmin" -S DEMO createdb pubs
   SYBADMIN_PASSWORD=$DEMO_USER_PASSWORD "$bin/sybadmin" -S DEMO addlogin guy pubs
   "$bin/sybadmin" -S DEMO adduser pubs guy
+  # guy makes his tables in pubs: dbo (sa) grants it.
+  SYBADMIN_PASSWORD=$DEMO_SYSTEM_PASSWORD "$bin/sybadmin" -S DEMO run sa <<'EOF_SQL'
+use pubs
+go
+grant create table, create view, create procedure to guy
+go
+EOF_SQL
   SYBADMIN_PASSWORD=$DEMO_USER_PASSWORD "$bin/sybadmin" -S DEMO run guy <<'EOF_SQL'
 create table titles (title_id char(6) NOT NULL, title varchar(40) NOT NULL, price money NULL, pubdate datetime NULL)
 insert into titles values ('BU1032', 'The Busy Executive', 19.99, 'Jun 12 1991')

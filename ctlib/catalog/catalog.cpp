@@ -112,10 +112,12 @@ const char *const TypeInfo =
     " (4, 'max length'), (10, 'precision,scale'), (26, 'precision,scale'), (24, 'length'),"
     " (25, 'max length');";
 
-bool isSystemName(std::string_view name) {
-  for (const char *n : SystemNames)
-    if (name.size() == std::strlen(n) && strncasecmp(name.data(), n, name.size()) == 0) return true;
-  return false;
+// The suffixes of a table's fitting triggers' names: after INSERT, after
+// UPDATE.
+const char *const FitSuffixes[] = {"$fit", "$fitu"};
+
+bool equalNames(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 using dbc::exec;
@@ -345,25 +347,38 @@ dbc::Error syncTriggers(sqlite3 *db, const std::string &s, const std::string &sc
                         const Object &o) {
   dbc::Error e;
   const std::string body = fitTriggerBody(db, schema, o.stored, e);
-  for (const char *suffix : {"$fit", "$fitu"}) {
+  for (const char *suffix : FitSuffixes) {
     if (e.ok())
       e = exec(db, "DROP TRIGGER IF EXISTS " + s + "." + dbc::quoteIdentifier(o.stored + suffix),
                {});
   }
   if (!e.ok() || body.empty() || o.kind != "U ") return e;
   e = exec(db,
-           "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.stored + "$fit") +
+           "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.stored + FitSuffixes[0]) +
                " AFTER INSERT ON " + dbc::quoteIdentifier(o.stored) + body,
            {});
   if (e.ok())
     e = exec(db,
-             "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.stored + "$fitu") +
+             "CREATE TRIGGER " + s + "." + dbc::quoteIdentifier(o.stored + FitSuffixes[1]) +
                  " AFTER UPDATE ON " + dbc::quoteIdentifier(o.stored) + body,
              {});
   return e;
 }
 
 } // namespace
+
+bool isFitTriggerName(std::string_view name) {
+  for (std::string_view suffix : FitSuffixes)
+    if (name.size() > suffix.size() && equalNames(name.substr(name.size() - suffix.size()), suffix))
+      return true;
+  return false;
+}
+
+bool isSystemName(std::string_view name) {
+  for (const char *n : SystemNames)
+    if (equalNames(name, n)) return true;
+  return false;
+}
 
 bool columnType(std::string_view decl, bool nullable, ColumnType &out) {
   dbc::DeclType d = ct::sybDeclType(decl);
@@ -495,7 +510,7 @@ dbc::Error upgradeFitTriggers(sqlite3 *db) {
     if (!e.ok() || isSystemName(t)) continue;
     std::string body = fitTriggerBody(db, schema, t, e), stored;
     query(db, "SELECT sql FROM main.sqlite_schema WHERE type = 'trigger' AND name = ?1",
-          {t + "$fit"}, [&](dbc::Statement &st) { stored = std::string(st.text(0)); });
+          {t + FitSuffixes[0]}, [&](dbc::Statement &st) { stored = std::string(st.text(0)); });
     if (e.ok() && (body.empty() ? !stored.empty() : stored.find(body) == std::string::npos))
       stale.push_back(t);
   }

@@ -38,6 +38,13 @@ dbc::Error syncCatalog(sqlite3 *db, const std::string &schema, int dbid, int uid
 // when every table's are current.
 dbc::Error upgradeFitTriggers(sqlite3 *db);
 
+// Whether name (any case) is one of the layer's own objects' names of its
+// kind: that of a table's fitting trigger ("table$fit", "table$fitu") for
+// a trigger or view, that of a system table for a table or view. No client
+// statement may make such an object.
+bool isFitTriggerName(std::string_view name);
+bool isSystemName(std::string_view name);
+
 // Every user has a name space of objects. SQLite holds the first table or
 // view of a name under the name itself, and one of a second owner under
 // "owner.name"; the ids of those carry OwnerStored. The system tables show

@@ -13,8 +13,11 @@
 // RETURN [n], PRINT and RAISERROR; any other statement kind is refused when
 // the procedure is created, and every statement, condition and expression
 // is compiled then, so that a call never stops half-way on a text the layer
-// cannot run. A call looks the procedure up in the database named, else the
-// current one, else sybsystemprocs; takes its parameters by name or in
+// cannot run. Only dbo, and users granted CREATE PROCEDURE, make them (in
+// tempdb every user). A call looks the procedure up in the database named,
+// else the current one, then sybsystemprocs, then (sp_... names) master,
+// the layer's own procedures (those of sybsystemprocs) coming first there
+// and in master; takes its parameters by name or in
 // order, a missing one from its default; runs its statements in the
 // database named (else the caller's), the session's database being that
 // one during the call only; then gives each row result of the body,
@@ -268,12 +271,30 @@ std::string builtinProcedure(const CallName &c) {
   return {};
 }
 
+bool systemDatabase(std::string_view name) {
+  std::string n(name);
+  return strcasecmp(n.c_str(), "master") == 0 || strcasecmp(n.c_str(), "sybsystemprocs") == 0;
+}
+
 std::string findProcedure(CS_CONNECTION *con, const CallName &c, std::string &home) {
-  home = c.database;
-  if (!c.database.empty()) return procedureText(con, c.database, c);
-  std::string text = procedureText(con, home = con->current, c);
-  if (text.empty()) text = procedureText(con, home = "sybsystemprocs", c);
-  if (text.empty()) text = builtinProcedure(c);
+  const std::string builtin = builtinProcedure(c);
+  std::string text;
+  auto find = [&](const std::string &db) {
+    if (text.empty()) text = procedureText(con, home = db, c);
+  };
+  auto findOwn = [&]() {
+    if (text.empty() && !builtin.empty()) text = builtin, home = "sybsystemprocs";
+  };
+  if (!c.database.empty()) {
+    if (strcasecmp(c.database.c_str(), "sybsystemprocs") == 0) findOwn();
+    find(c.database);
+  } else {
+    if (systemDatabase(con->current)) findOwn();
+    find(con->current);
+    findOwn();
+    find("sybsystemprocs");
+    if (strncasecmp(c.name.c_str(), "sp_", 3) == 0) find("master");
+  }
   return text;
 }
 
@@ -363,6 +384,11 @@ bool checkCreate(CS_CONNECTION *con, const std::string &text, ProcDef &def) {
   };
   if (!parseCreate(text, def, why)) return refuse(ServerSyntaxText, {why});
   if (def.body.empty()) return refuse(ServerSyntaxNoStatements, {def.name});
+  if (!mayCreate(con, con->current, ActCreateProcedure)) return false;
+  // The layer's own procedures are those of sybsystemprocs, found before
+  // any other of their names there and in master.
+  if (systemDatabase(con->current) && !builtinProcedure({"", def.name, 1}).empty())
+    return refuse(ServerObjectExists, {def.name});
   struct Unchecked {
     CS_CONNECTION *con;
     bool saved;

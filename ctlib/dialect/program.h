@@ -58,11 +58,15 @@ bool parseCallName(std::string_view text, CallName &out);
 // not there.
 std::string procedureText(CS_CONNECTION *con, const std::string &db, const CallName &c);
 // The text of a system procedure the layer gives itself (sp_help,
-// sp_helpdb) when no database holds one of that name; empty for others.
+// sp_helpdb), one of sybsystemprocs'; empty for other names.
 std::string builtinProcedure(const CallName &c);
+// Whether name is master or sybsystemprocs, where the layer's own
+// procedures come before any other of their names.
+bool systemDatabase(std::string_view name);
 // The text of the procedure a call names: in the database named, else in
-// the current one, else in sybsystemprocs, else the layer's own; home is
-// where it was found. Empty when none is.
+// the current one, then in sybsystemprocs, then (an sp_... name) in
+// master, the layer's own (sybsystemprocs') coming first there and in
+// master; home is where it was found. Empty when none is.
 std::string findProcedure(CS_CONNECTION *con, const CallName &c, std::string &home);
 // Lists those system procedures as procedures of the database db (the
 // server's sybsystemprocs, of id dbid), owned by dbo, so that the

@@ -6,6 +6,8 @@
 
 #include "dbdecimal.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -328,9 +330,12 @@ std::unique_ptr<Frame> makeCall(CS_CONNECTION *con, const CallName &c,
     serverMessage(con, ServerNoProcedure, {c.name});
     return nullptr;
   }
-  int owner = -1;
-  if (!mayExecute(con, home, c.name, caller ? caller->home : std::string(),
-                  caller ? caller->owner : -1, owner))
+  // Every user runs the layer's own procedures (whatever a namesake of
+  // theirs that sybsystemprocs holds may be).
+  const bool own = home == "sybsystemprocs" && text == builtinProcedure(c);
+  int owner = 1;
+  if (!own && !mayExecute(con, home, c.name, caller ? caller->home : std::string(),
+                          caller ? caller->owner : -1, owner))
     return nullptr;
   auto f = std::make_unique<Frame>();
   f->home = home;

@@ -3,7 +3,8 @@
 // ServerFixture makes, in a temporary directory named by $SYBASE, the server
 // "TESTSRV" with the logins sa, u1 and joe (default database sales) and the
 // databases sales and test, with tables of every Sybase type, a two-column
-// primary key, an index, a foreign key and a view, all granted to public.
+// primary key, an index, a foreign key and a view, all granted to public,
+// as are CREATE TABLE, VIEW and PROCEDURE in sales.
 // Session connects through the calls and records every message the
 // callbacks receive.
 #ifndef ZOR_CTLIB_FIXTURE_H
@@ -169,12 +170,14 @@ constexpr const char *SalesProcedures[] = {
     "select name from customers where id = @id\n",
 };
 
-// What every user of sales may do with dbo's tables, view and procedures.
+// What every user of sales may do with dbo's tables, view and procedures,
+// and the objects it may make there.
 constexpr const char *SalesGrants = "grant all on alltypes to public\n"
                                     "grant all on customers to public\n"
                                     "grant all on orders to public\n"
                                     "grant all on bigorders to public\n"
-                                    "grant execute on pr to public\n";
+                                    "grant execute on pr to public\n"
+                                    "grant create table, create view, create procedure to public\n";
 
 // Makes the server once per test program, in a temporary directory.
 class ServerFixture : public ::testing::Environment {

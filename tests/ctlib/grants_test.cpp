@@ -135,7 +135,8 @@ TEST(CtlibGrants, GrantAndRevokeKeepSysprotects) {
   EXPECT_FALSE(failed);
   EXPECT_EQ(rowsOf(sa, Protects, &failed), Rows{});
   EXPECT_EQ(rowsOf(sa,
-                   "select count(*) from sysprotects where id not in (select id from sysobjects)",
+                   "select count(*) from sysprotects where id <> 0 and id not in (select id from "
+                   "sysobjects)",
                    &failed),
             Rows{"0"});
 }

@@ -1,8 +1,12 @@
 // One name space per owner: two owners' objects of one name, the name each
 // form of a name resolves to, the system tables' rows of both, and DDL on
-// either. The fixture server is made by the environment of session_test.cpp;
-// every object here is named l1n... and dropped at the end.
-#include "fixture.h"
+// either; what others may do with an owner's objects, which names lend
+// nobody's rights, and who may make objects where. The fixture server is
+// made by the environment of session_test.cpp; every object here is named
+// l1n..., l1p... or l7... and dropped at the end.
+#include "command_helpers.h"
+#include "ctint.h"
+#include "dialect/dialect.h"
 
 #include <algorithm>
 #include <map>
@@ -50,6 +54,53 @@ void runSteps(Sessions &s, const std::vector<Step> &steps) {
     bool failed = false;
     EXPECT_EQ(rowsAs(s, st.user, st.sql, &failed), st.rows);
     EXPECT_EQ(failed, st.fails) << (Messages().empty() ? "" : Messages().back().text);
+  }
+}
+
+// Runs sql as user as one dynamic statement, prepared and executed: a text
+// compiled whole, as the agents' prepare sends it.
+Rows dynamicAs(Sessions &s, const std::string &user, const std::string &sql, bool *failed) {
+  Rows rows;
+  Session &who = s[user];
+  Messages().clear();
+  CS_COMMAND *cmd = nullptr;
+  EXPECT_EQ(ct_cmd_alloc(who.con(), &cmd), CS_SUCCEED);
+  std::vector<CS_INT> types;
+  for (CS_INT step : {CS_PREPARE, CS_EXECUTE, CS_DEALLOC}) {
+    cmdtest::dynamic(cmd, step, "l7", step == CS_PREPARE ? sql.c_str() : nullptr);
+    ct_send(cmd);
+    std::vector<CS_INT> more = cmdtest::results(cmd, &rows);
+    types.insert(types.end(), more.begin(), more.end());
+    if (std::find(more.begin(), more.end(), CS_CMD_FAIL) != more.end()) break;
+  }
+  ct_cmd_drop(cmd);
+  *failed = std::find(types.begin(), types.end(), CS_CMD_FAIL) != types.end();
+  return rows;
+}
+
+// A statement of a user and what it gives: its rows, and the number (0:
+// none) and text (when checked) of the server message it fails with.
+struct Case {
+  const char *user;
+  const char *sql;
+  Rows rows;
+  int number = 0;
+  const char *text = nullptr;
+  bool dynamic = false; // run as a dynamic statement
+};
+
+void runCases(Sessions &s, const std::vector<Case> &cases) {
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.user) + ": " + c.sql);
+    bool failed = false;
+    EXPECT_EQ(c.dynamic ? dynamicAs(s, c.user, c.sql, &failed) : rowsAs(s, c.user, c.sql, &failed),
+              c.rows);
+    EXPECT_EQ(failed, c.number != 0) << (Messages().empty() ? "" : Messages().back().text);
+    if (c.number == 0 || Messages().empty()) continue;
+    EXPECT_EQ(Messages().back().number, c.number) << Messages().back().text;
+    if (c.text) {
+      EXPECT_EQ(Messages().back().text, c.text);
+    }
   }
 }
 
@@ -243,123 +294,392 @@ TEST(CtlibOwners, OthersMayUseAnObjectOnlyAsGranted) {
                   // and refused when it runs.
                   {"u1", "create procedure l1pu as select v from joe.l1pt", {}},
               });
-  struct Case {
-    const char *user;
-    const char *sql;
-    Rows rows;
-    int number;       // 0: the statement succeeds
-    const char *text; // the refusal's text, when it is checked
-  } cases[] = {
-      // Nothing granted yet.
-      {"u1",
-       "select v from joe.l1pt",
-       {},
-       229,
-       "SELECT permission denied on object l1pt, database sales, owner joe."},
-      {"u1", "select count(*) from joe.l1pt", {}, 229, nullptr},
-      {"u1", "select 1 from sales.joe.l1pt where k = 1", {}, 229, nullptr},
-      {"u1",
-       "update joe.l1pt set v = 99",
-       {},
-       229,
-       "UPDATE permission denied on object l1pt, database sales, owner joe."},
-      {"u1",
-       "delete joe.l1pt",
-       {},
-       229,
-       "DELETE permission denied on object l1pt, database sales, owner joe."},
-      {"u1",
-       "insert into joe.l1pt values(9, 9)",
-       {},
-       229,
-       "INSERT permission denied on object l1pt, database sales, owner joe."},
-      {"u1",
-       "alter table joe.l1pt add z int NULL",
-       {},
-       229,
-       "ALTER TABLE permission denied on object l1pt, database sales, owner joe."},
-      {"u1",
-       "create index l1pi on joe.l1pt(v)",
-       {},
-       229,
-       "CREATE INDEX permission denied on object l1pt, database sales, owner joe."},
-      {"u1",
-       "exec joe.l1pp",
-       {},
-       229,
-       "EXECUTE permission denied on object l1pp, database sales, owner joe."},
-      {"u1",
-       "drop procedure joe.l1pp",
-       {},
-       3704,
-       "Cannot drop the procedure 'l1pp', because you do not own it."},
-      {"u1",
-       "drop view joe.l1pv",
-       {},
-       3704,
-       "Cannot drop the view 'l1pv', because you do not own it."},
-      {"u1",
-       "drop table joe.l1pt",
-       {},
-       3704,
-       "Cannot drop the table 'l1pt', because you do not own it."},
-      {"u1",
-       "select k from joe.l1pv",
-       {},
-       229,
-       "SELECT permission denied on object l1pv, database sales, owner joe."},
-      {"u1", "exec l1pu", {}, 229, nullptr},
-      // A view of the user's own does not lend it the rights of another.
-      {"u1", "create view l1pw as select v from joe.l1pt", {}, 0, nullptr},
-      {"u1", "select v from l1pw", {}, 229, nullptr},
-      {"u1", "drop view l1pw", {}, 0, nullptr},
-      {"joe", "select k, v from l1pt order by k", {"1|10", "2|20"}, 0, nullptr},
-      // Procedures and views act with their owner's rights on the owner's
-      // objects.
-      {"joe", "grant execute on l1pp to u1\ngrant exec on l1pq to public", {}, 0, nullptr},
-      {"u1", "exec joe.l1pq", {"2"}, 0, nullptr},
-      {"u1", "exec joe.l1pp", {}, 0, nullptr},
-      {"joe", "grant select on l1pv to u1", {}, 0, nullptr},
-      {"u1", "select k from joe.l1pv order by k", {"1", "2"}, 0, nullptr},
-      {"u1", "select count(*) from joe.l1pv", {"2"}, 0, nullptr},
-      {"u1", "select v from joe.l1pt", {}, 229, nullptr},
-      // Column grants; an UPDATE reads its own target without SELECT.
-      {"joe", "grant select on l1pt(k) to u1\ngrant update on l1pt to u1", {}, 0, nullptr},
-      {"u1", "select k from joe.l1pt order by k", {"1", "2"}, 0, nullptr},
-      {"u1",
-       "select k, v from joe.l1pt",
-       {},
-       230,
-       "SELECT permission denied on column v of object l1pt, database sales, owner joe."},
-      {"u1", "update joe.l1pt set v = v + 100 where v > 15", {}, 0, nullptr},
-      {"u1", "delete joe.l1pt where k = 1", {}, 229, nullptr},
-      // What public holds, unless revoked from the user.
-      {"joe",
-       "grant delete, insert on l1pt to public\nrevoke delete on l1pt from u1",
-       {},
-       0,
-       nullptr},
-      {"u1", "delete joe.l1pt where k = 1", {}, 229, nullptr},
-      {"u1", "insert into joe.l1pt values(3, 30)", {}, 0, nullptr},
-      {"u1", "alter table joe.l1pt add z int NULL", {}, 229, nullptr},
-      {"joe", "select k, v from l1pt order by k", {"1|11", "2|121", "3|30"}, 0, nullptr},
-      // dbo may do anything to it.
-      {"sa", "update joe.l1pt set v = 0 where k = 3", {}, 0, nullptr},
-      {"sa", "select v from joe.l1pt where k = 3", {"0"}, 0, nullptr},
-      {"u1", "drop procedure l1pu", {}, 0, nullptr},
-      {"sa", "drop procedure l1pp\ndrop procedure l1pq\ndrop view joe.l1pv", {}, 0, nullptr},
-      {"sa", "drop table joe.l1pt", {}, 0, nullptr},
-      {"sa", "select count(*) from sysobjects where name like 'l1p%'", {"0"}, 0, nullptr},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.user) + ": " + c.sql);
+  runCases(
+      s, {
+             // Nothing granted yet.
+             {"u1",
+              "select v from joe.l1pt",
+              {},
+              229,
+              "SELECT permission denied on object l1pt, database sales, owner joe."},
+             {"u1", "select count(*) from joe.l1pt", {}, 229, nullptr},
+             {"u1", "select 1 from sales.joe.l1pt where k = 1", {}, 229, nullptr},
+             {"u1",
+              "update joe.l1pt set v = 99",
+              {},
+              229,
+              "UPDATE permission denied on object l1pt, database sales, owner joe."},
+             {"u1",
+              "delete joe.l1pt",
+              {},
+              229,
+              "DELETE permission denied on object l1pt, database sales, owner joe."},
+             {"u1",
+              "insert into joe.l1pt values(9, 9)",
+              {},
+              229,
+              "INSERT permission denied on object l1pt, database sales, owner joe."},
+             {"u1",
+              "alter table joe.l1pt add z int NULL",
+              {},
+              229,
+              "ALTER TABLE permission denied on object l1pt, database sales, owner joe."},
+             {"u1",
+              "create index l1pi on joe.l1pt(v)",
+              {},
+              229,
+              "CREATE INDEX permission denied on object l1pt, database sales, owner joe."},
+             {"u1",
+              "exec joe.l1pp",
+              {},
+              229,
+              "EXECUTE permission denied on object l1pp, database sales, owner joe."},
+             {"u1",
+              "drop procedure joe.l1pp",
+              {},
+              3704,
+              "Cannot drop the procedure 'l1pp', because you do not own it."},
+             {"u1",
+              "drop view joe.l1pv",
+              {},
+              3704,
+              "Cannot drop the view 'l1pv', because you do not own it."},
+             {"u1",
+              "drop table joe.l1pt",
+              {},
+              3704,
+              "Cannot drop the table 'l1pt', because you do not own it."},
+             {"u1",
+              "select k from joe.l1pv",
+              {},
+              229,
+              "SELECT permission denied on object l1pv, database sales, owner joe."},
+             {"u1", "exec l1pu", {}, 229, nullptr},
+             // A view of the user's own does not lend it the rights of another.
+             {"u1", "create view l1pw as select v from joe.l1pt", {}, 0, nullptr},
+             {"u1", "select v from l1pw", {}, 229, nullptr},
+             {"u1", "drop view l1pw", {}, 0, nullptr},
+             {"joe", "select k, v from l1pt order by k", {"1|10", "2|20"}, 0, nullptr},
+             // Procedures and views act with their owner's rights on the owner's
+             // objects.
+             {"joe", "grant execute on l1pp to u1\ngrant exec on l1pq to public", {}, 0, nullptr},
+             {"u1", "exec joe.l1pq", {"2"}, 0, nullptr},
+             {"u1", "exec joe.l1pp", {}, 0, nullptr},
+             {"joe", "grant select on l1pv to u1", {}, 0, nullptr},
+             {"u1", "select k from joe.l1pv order by k", {"1", "2"}, 0, nullptr},
+             {"u1", "select count(*) from joe.l1pv", {"2"}, 0, nullptr},
+             {"u1", "select v from joe.l1pt", {}, 229, nullptr},
+             // Column grants; an UPDATE reads its own target without SELECT.
+             {"joe", "grant select on l1pt(k) to u1\ngrant update on l1pt to u1", {}, 0, nullptr},
+             {"u1", "select k from joe.l1pt order by k", {"1", "2"}, 0, nullptr},
+             {"u1",
+              "select k, v from joe.l1pt",
+              {},
+              230,
+              "SELECT permission denied on column v of object l1pt, database sales, owner joe."},
+             {"u1", "update joe.l1pt set v = v + 100 where v > 15", {}, 0, nullptr},
+             {"u1", "delete joe.l1pt where k = 1", {}, 229, nullptr},
+             // What public holds, unless revoked from the user.
+             {"joe",
+              "grant delete, insert on l1pt to public\nrevoke delete on l1pt from u1",
+              {},
+              0,
+              nullptr},
+             {"u1", "delete joe.l1pt where k = 1", {}, 229, nullptr},
+             {"u1", "insert into joe.l1pt values(3, 30)", {}, 0, nullptr},
+             {"u1", "alter table joe.l1pt add z int NULL", {}, 229, nullptr},
+             {"joe", "select k, v from l1pt order by k", {"1|11", "2|121", "3|30"}, 0, nullptr},
+             // dbo may do anything to it.
+             {"sa", "update joe.l1pt set v = 0 where k = 3", {}, 0, nullptr},
+             {"sa", "select v from joe.l1pt where k = 3", {"0"}, 0, nullptr},
+             {"u1", "drop procedure l1pu", {}, 0, nullptr},
+             {"sa", "drop procedure l1pp\ndrop procedure l1pq\ndrop view joe.l1pv", {}, 0, nullptr},
+             {"sa", "drop table joe.l1pt", {}, 0, nullptr},
+             {"sa", "select count(*) from sysobjects where name like 'l1p%'", {"0"}, 0, nullptr},
+         });
+}
+
+// The layer's own objects keep names no client statement gives an object
+// or takes from them, in whatever form the name is written: a table's
+// fitting triggers ("t$fit", "t$fitu"), the system tables, the names of a
+// second owner's objects ("owner.t"); no view or trigger of the temporary
+// schema; no view named like a trigger, nor trigger like a view. So the
+// ownership chain of a view or trigger is its own owner's: a view named
+// like joe's table's trigger reads nothing of joe's. Every object here is
+// named l7n... and dropped at the end.
+TEST(CtlibOwners, NoObjectTakesTheNameOfTheLayersOwn) {
+  Sessions s;
+  runSteps(s, {
+                  {"joe",
+                   "create table l7nt(id int NOT NULL, v varchar(5) NULL, secret varchar(6) NULL)",
+                   {}},
+                  {"joe", "insert into l7nt values(1, 'a', 'joe1')", {}},
+                  {"joe", "create view l7nv as select id from l7nt", {}},
+                  {"joe", "grant insert on l7nt to u1\ngrant select on l7nv to u1", {}},
+                  {"sa", "create table l7nd(k int NOT NULL, secret varchar(6) NULL)", {}},
+                  {"sa", "insert into l7nd values(1, 'dbo1')", {}},
+                  {"u1", "create table l7nu(a int NULL)", {}},
+                  {"u1", "create table l7nu2(secret varchar(6) NULL)", {}},
+              });
+  const char *reserved = "The name 'l7nt$fit' is reserved for the server's own objects.";
+  runCases(s, {
+                  // The fitting triggers' names, however written.
+                  {"u1",
+                   "create view \"l7nt$fit\" as select id, v, secret from joe.l7nt",
+                   {},
+                   2714,
+                   reserved},
+                  {"u1",
+                   "create view [l7nt$fit] as select id, v, secret from joe.l7nt",
+                   {},
+                   2714,
+                   reserved},
+                  {"u1", "create view l7nt$fitu as select id, v, secret from joe.l7nt", {}, 2714},
+                  {"u1", "create view \"l7nd$fit\" as select k, secret from dbo.l7nd", {}, 2714},
+                  {"u1", "create view \"L7ND$FITU\" as select k, secret from dbo.l7nd", {}, 2714},
+                  {"u1",
+                   "create trigger \"l7nw$fit\" after insert on l7nu begin insert into l7nu2"
+                   " select secret from joe.l7nt; end",
+                   {},
+                   2714,
+                   "The name 'l7nw$fit' is reserved for the server's own objects.",
+                   true},
+                  {"joe", "drop trigger \"l7nt$fit\"", {}, 2714, reserved},
+                  // A system table's, another owner's stored name.
+                  {"u1",
+                   "create view syscomments as select 1 as x",
+                   {},
+                   2714,
+                   "The name 'syscomments' is reserved for the server's own objects."},
+                  {"u1",
+                   "create table [joe.l7nz](a int NULL)",
+                   {},
+                   2714,
+                   "The name 'joe.l7nz' is reserved for the server's own objects."},
+                  {"u1", "create view \"dbo.l7nz\" as select 1 as x", {}, 2714},
+                  // A trigger named like joe's view; views and triggers of the
+                  // temporary schema, which reach every database.
+                  {"u1",
+                   "create trigger l7nv after insert on l7nu begin insert into l7nu2"
+                   " select secret from joe.l7nt; end",
+                   {},
+                   2714,
+                   "There is already an object named 'l7nv' in the database.",
+                   true},
+                  {"u1",
+                   "create temp view l7nv as select secret from joe.l7nt",
+                   {},
+                   102,
+                   "Incorrect syntax near 'temp'.",
+                   true},
+                  {"u1", "create view temp.l7nv as select secret from joe.l7nt", {}, 102},
+                  {"u1",
+                   "create temp trigger l7nx after insert on l7nu begin insert into l7nu2"
+                   " select secret from joe.l7nt; end",
+                   {},
+                   102,
+                   nullptr,
+                   true},
+                  // A quoted new name is held as any new name: dbo's is taken.
+                  {"u1", "create view \"l7nd\" as select 7 as x", {}},
+                  {"u1", "select x from l7nd", {"7"}},
+                  {"sa", "select k from l7nd", {"1"}},
+                  // The layer's triggers still act with their table's owner's
+                  // rights: u1 may insert, the fitting trigger rewrite the row.
+                  {"u1", "insert into joe.l7nt values(2, 'ab  ', 'u1')", {}},
+                  {"joe", "select id, v + '|' from l7nt order by id", {"1|a|", "2|ab|"}},
+                  {"u1", "select id from joe.l7nv order by id", {"1", "2"}},
+                  {"u1", "select secret from joe.l7nt", {}, 229},
+              });
+  // A database made before these names were kept: a view of u1 named like
+  // joe's table's trigger lends u1 nothing of joe's.
+  ASSERT_TRUE(
+      ct::internalExec(s["u1"].con(), "create view \"l7nt$fit\" as select id, secret from l7nt")
+          .ok());
+  ASSERT_TRUE(ct::syncSchemas(s["u1"].con()));
+  runCases(s, {
+                  {"u1",
+                   "select secret from l7nt$fit",
+                   {},
+                   229,
+                   "SELECT permission denied on object l7nt, database sales, owner joe."},
+                  {"u1", "select count(*) from l7nt$fit", {}, 229},
+                  {"joe", "insert into l7nt values(3, 'c  ', 'joe3')", {}},
+                  {"u1", "drop view l7nt$fit", {}},
+                  {"u1", "drop view l7nd\ndrop table l7nu\ndrop table l7nu2", {}},
+                  {"joe", "drop view l7nv\ndrop table l7nt", {}},
+                  {"sa", "drop table l7nd", {}},
+                  {"sa", "select count(*) from sysobjects where name like 'l7n%'", {"0"}},
+              });
+}
+
+// The system tables are what sysobjects lists as such: every user reads
+// them, and an owner's table or view whose name begins with "sys" is the
+// owner's as any other. Every object here is named l7s... or sysl7... and
+// dropped at the end.
+TEST(CtlibOwners, ObjectsNamedLikeSystemTablesAreTheirOwners) {
+  Sessions s;
+  runSteps(s, {
+                  {"sa", "create table l7st(k int NOT NULL, secret varchar(6) NULL)", {}},
+                  {"sa", "insert into l7st values(1, 'dbo1')", {}},
+                  {"sa", "create view sysl7v as select k, secret from l7st", {}},
+                  {"joe", "create table l7sj(secret varchar(6) NULL)", {}},
+                  {"joe", "insert into l7sj values('joe1')", {}},
+                  {"joe", "create view sysl7j as select secret from l7sj", {}},
+              });
+  runCases(s, {
+                  {"u1",
+                   "select secret from sysl7v",
+                   {},
+                   229,
+                   "SELECT permission denied on object sysl7v, database sales, owner dbo."},
+                  {"u1", "select k from dbo.sysl7v where k = 1", {}, 229},
+                  {"u1",
+                   "select secret from joe.sysl7j",
+                   {},
+                   229,
+                   "SELECT permission denied on object sysl7j, database sales, owner joe."},
+                  {"u1", "select count(*) from sysobjects where name like 'sysl7%'", {"2"}},
+                  {"u1", "select name from sysusers where name = 'u1'", {"u1"}},
+                  {"u1", "select count(*) from syscolumns where id = object_id('sysl7v')", {"2"}},
+                  {"u1", "select count(*) from master..sysdatabases where name = 'sales'", {"1"}},
+                  {"sa", "grant select on sysl7v to u1", {}},
+                  {"u1", "select secret from sysl7v", {"dbo1"}},
+                  {"sa", "drop view sysl7v\ndrop table l7st", {}},
+                  {"joe", "drop view sysl7j\ndrop table l7sj", {}},
+              });
+}
+
+// Statement permissions: dbo, and the users it grants CREATE TABLE, VIEW,
+// PROCEDURE, DEFAULT or RULE to (or to public), make objects; in master
+// and sybsystemprocs only sa, in tempdb every user. A procedure's name is
+// looked for in the current database, then in sybsystemprocs, then (sp_...)
+// in master, the layer's own procedures coming first in those two. Every
+// object here is named l7c... or sp_l7c... and dropped at the end.
+TEST(CtlibOwners, OnlyDboAndItsGranteesMakeObjects) {
+  Sessions s;
+  runCases(
+      s,
+      {
+          // Public holds CREATE TABLE, VIEW and PROCEDURE in sales (the
+          // fixture); joe's are taken and given back.
+          {"joe", "create table l7ct(a int NULL)", {}},
+          {"sa", "revoke create table, create view from joe", {}},
+          {"joe",
+           "create table l7ct2(a int NULL)",
+           {},
+           262,
+           "CREATE TABLE permission denied, database sales, owner dbo."},
+          {"joe", "select a into l7ct3 from l7ct", {}, 262},
+          {"joe",
+           "create view l7cv as select a from l7ct",
+           {},
+           262,
+           "CREATE VIEW permission denied, database sales, owner dbo."},
+          {"joe",
+           "create default l7cd as 0",
+           {},
+           262,
+           "CREATE DEFAULT permission denied, database sales, owner dbo."},
+          {"joe",
+           "create rule l7cr as @v > 0",
+           {},
+           262,
+           "CREATE RULE permission denied, database sales, owner dbo."},
+          {"joe",
+           "grant create table to u1",
+           {},
+           262,
+           "GRANT permission denied, database sales, owner dbo."},
+          {"joe",
+           "revoke create procedure from public",
+           {},
+           262,
+           "REVOKE permission denied, database sales, owner dbo."},
+          {"joe", "create table #l7ct4(a int NULL)\ndrop table #l7ct4", {}},
+          {"u1", "create view l7cv as select 1 as x", {}},
+          {"sa",
+           "select isnull(user_name(uid), 'public'), action, protecttype, grantor from sysprotects"
+           " where id = 0 order by 1, 2",
+           {"joe|198|2|1", "joe|207|2|1", "public|198|1|1", "public|207|1|1", "public|222|1|1",
+            "u1|198|1|1", "u1|207|1|1", "u1|222|1|1"}},
+          {"sa", "grant create table to joe", {}},
+          {"joe", "create table l7ct2(a int NULL)", {}},
+          {"sa",
+           "select action, protecttype from sysprotects where id = 0 and uid = user_id('joe')"
+           " order by action",
+           {"198|1", "207|2"}},
+          // Only sa makes objects in master and sybsystemprocs; every
+          // user in tempdb.
+          {"joe",
+           "create table master..l7cm(a int NULL)",
+           {},
+           262,
+           "CREATE TABLE permission denied, database master, owner dbo."},
+          {"joe", "create table sybsystemprocs..l7cs(a int NULL)", {}, 262},
+          {"joe", "use sybsystemprocs", {}},
+          {"joe",
+           "create procedure sp_password @old varchar(30), @new varchar(30) as select @new",
+           {},
+           262,
+           "CREATE PROCEDURE permission denied, database sybsystemprocs, owner dbo."},
+          {"joe", "use sales", {}},
+          {"joe", "create table tempdb..l7ct(a int NULL)", {}},
+          {"joe",
+           "select u.name from tempdb..sysobjects o, tempdb..sysusers u"
+           " where o.name = 'l7ct' and u.uid = o.uid",
+           {"guest"}},
+          {"joe", "drop table tempdb..l7ct", {}},
+          // Where a procedure's name is found.
+          {"sa", "use sybsystemprocs", {}},
+          {"sa",
+           "create procedure sp_helpdb as select 'mine'",
+           {},
+           2714,
+           "There is already an object named 'sp_helpdb' in the database."},
+          {"sa", "create procedure sp_l7c as select 'sybsystemprocs'", {}},
+          {"sa", "grant execute on sp_l7c to public", {}},
+          {"sa", "use master", {}},
+          {"sa", "create procedure sp_help as select 'mine'", {}, 2714},
+          {"sa", "create procedure sp_l7c as select 'master'", {}},
+          {"sa", "create procedure sp_l7cm as select 'master'", {}},
+          {"sa", "create procedure l7cp as select 'master'", {}},
+          {"sa", "grant execute on sp_l7c to public\ngrant execute on sp_l7cm to public", {}},
+          {"sa", "use sales", {}},
+          {"joe", "exec sp_l7c", {"sybsystemprocs"}},
+          {"joe", "exec sp_l7cm", {"master"}},
+          {"joe", "exec master..sp_l7c", {"master"}},
+          {"joe", "exec l7cp", {}, 2812},
+          {"sa", "create procedure sp_l7c as select 'sales'", {}},
+          {"sa", "create procedure sp_helpdb as select 'sales'", {}},
+          {"sa", "grant execute on sp_l7c to public", {}},
+          {"joe", "exec sp_l7c", {"sales"}},
+          {"sa", "exec sp_helpdb", {"sales"}},
+      });
+  // From master, or by its database's name, sp_helpdb is the layer's own
+  // (it says that no such database exists).
+  for (const char *sql : {"use master\nexec sp_helpdb l7nosuch\nuse sales",
+                          "exec sybsystemprocs..sp_helpdb l7nosuch"}) {
     bool failed = false;
-    EXPECT_EQ(rowsAs(s, c.user, c.sql, &failed), c.rows);
-    EXPECT_EQ(failed, c.number != 0) << (Messages().empty() ? "" : Messages().back().text);
-    if (c.number == 0 || Messages().empty()) continue;
-    EXPECT_EQ(Messages().back().number, c.number) << Messages().back().text;
-    if (c.text) {
-      EXPECT_EQ(Messages().back().text, c.text);
-    }
+    rowsAs(s, "sa", sql, &failed);
+    EXPECT_TRUE(cmdtest::hasServerMessage(15010)) << sql;
   }
+  runCases(s,
+           {
+               // Back as the fixture had it.
+               {"sa", "drop procedure sp_l7c\ndrop procedure sp_helpdb", {}},
+               {"sa", "use master", {}},
+               {"sa", "drop procedure sp_l7c\ndrop procedure sp_l7cm\ndrop procedure l7cp", {}},
+               {"sa", "use sybsystemprocs", {}},
+               {"sa", "drop procedure sp_l7c", {}},
+               {"sa", "use sales", {}},
+               {"sa", "grant all to joe", {}},
+               {"sa",
+                "select action, protecttype from sysprotects where id = 0 and uid = user_id('joe')"
+                " order by action",
+                {"198|1", "207|1", "222|1", "233|1", "236|1"}},
+               {"joe", "drop table l7ct\ndrop table l7ct2", {}},
+               {"u1", "drop view l7cv", {}},
+               {"sa", "select count(*) from sysobjects where name like 'l7c%'", {"0"}},
+           });
 }

@@ -74,6 +74,10 @@ TEST(Sybadmin, MakesAServerAndRunsAScriptAsALogin) {
   EXPECT_EQ(arg.out.find("u2-pw"), std::string::npos) << arg.out;
   ASSERT_EQ(run(h + "-w " + (dir / "u2pw").string() + " addlogin u2 sales", "").status, 0);
   ASSERT_EQ(run(h + "adduser sales u2", "").status, 0);
+  // Only dbo makes tables in sales until it grants others to.
+  ASSERT_EQ(
+      run(h + "run sa", "sa-pw", "use sales\\ngo\\ngrant create table to public\\ngo\\n").status,
+      0);
   EXPECT_EQ(run(h + "run u2", "u2-pw", "select 1\\ngo\\n").out, "\n1\n(1 row)\n");
   Outcome o = run(h + "run u1", "u1-pw",
                   "create table t(a int, b varchar(10))\\ninsert into t values(1, \\047x\\047)\\n"
@@ -101,6 +105,12 @@ protected:
     ASSERT_EQ(sybadmin("create", "sa-pw").status, 0);
     ASSERT_EQ(sybadmin("createdb sales").status, 0);
     ASSERT_EQ(sybadmin("addlogin u1 sales", "u1-pw").status, 0);
+    // Every user of sales may make tables and procedures there, as the
+    // scripts below do.
+    ASSERT_EQ(sybadmin("run sa", "sa-pw",
+                       "use sales\ngo\ngrant create table, create procedure to public\ngo\n")
+                  .status,
+              0);
   }
   void TearDown() override {
     std::filesystem::remove_all(home_);

@@ -59,7 +59,13 @@ TEST_F(SerialTest, TheMarksBelongToTheLayer) {
   for (const char *sql :
        {"UPDATE esql_serial SET high = 0", "DELETE FROM esql_serial",
         "INSERT INTO esql_serial VALUES ('t', 1)", "DROP TABLE esql_serial",
-        "CREATE INDEX ex ON esql_serial (high)", "SELECT esql_serial_value(5) FROM s"}) {
+        "CREATE INDEX ex ON esql_serial (high)", "SELECT esql_serial_value(5) FROM s",
+        // A view named like the SERIAL triggers lends its statements none
+        // of their rights.
+        "CREATE VIEW esql_sernum_s_n (n) AS SELECT esql_serial_value(5) FROM s",
+        "SELECT * FROM esql_sernum_s_n",
+        "CREATE VIEW esql_sernum_v (q) AS SELECT sqlite_version() FROM s",
+        "SELECT * FROM esql_sernum_v"}) {
     esql::execute_immediate(sql);
     EXPECT_LT(sqlca.sqlcode, 0) << sql;
   }

@@ -1149,4 +1149,45 @@ TEST_F(StatementsTest, AnotherUsersTableOnlyAsGranted) {
   Run("drop table l1pe");
 }
 
+// Through the agent, joe may not give a view the name of the layer's
+// trigger on dbo's table (2714), make a table in master (262), nor read
+// dbo's view whose name begins with "sys" without a grant (229); each
+// refusal reaches the client with the server's text, and nothing is made.
+TEST_F(StatementsTest, NamesAndCreationOnlyAsTheServerAllows) {
+  Run("create table l7et(k int NOT NULL, secret varchar(10) NULL)");
+  Run("insert into l7et values(1, 'dbo1')");
+  Run("create view sysl7ev as select k, secret from l7et");
+  std::unique_ptr<QelClient> joe = NewClient();
+  ASSERT_TRUE(joe->Connect(200, "sales", "joe", ctfix::JoePassword).ok);
+  const int s = joe->AllocStmt(5).statement;
+  ASSERT_GT(s, 0);
+  struct Case {
+    const char *sql;
+    int native;
+    const char *text;
+  } cases[] = {
+      {"create view \"l7et$fit\" as select k, secret from dbo.l7et", 2714,
+       "The name 'l7et$fit' is reserved for the server's own objects."},
+      {"create table master..l7em(a int)", 262,
+       "CREATE TABLE permission denied, database master, owner dbo."},
+      {"select secret from sysl7ev", 229,
+       "SELECT permission denied on object sysl7ev, database sales, owner dbo."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.sql);
+    QclAnswer a = joe->ExecDirect(s, c.sql);
+    ASSERT_TRUE(a.ok);
+    ASSERT_FALSE(a.errors.empty());
+    // The agent gives a server message's number by its low byte.
+    EXPECT_EQ(a.errors.front().native, c.native & 0xff);
+    EXPECT_EQ(
+        joe->Error(s, a.errors.front().component, a.errors.front().odbcIndex, c.native & 0xff).text,
+        c.text);
+  }
+  EXPECT_EQ(Rows("select count(*) from sysobjects where name like 'l7e%'"),
+            (std::vector<std::string>{"1"}));
+  Run("drop view sysl7ev");
+  Run("drop table l7et");
+}
+
 } // namespace
