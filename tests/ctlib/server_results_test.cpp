@@ -62,6 +62,17 @@ protected:
     }
   }
 
+  // Runs sql on the database file itself, past the layer (as an earlier
+  // layer left the file).
+  void rawExec(const char *sql) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbc::databasePath(s.con()->dir, "test").c_str(), &db), SQLITE_OK);
+    char *err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+  }
+
   void check(const std::vector<Case> &cases) {
     for (const Case &c : cases) {
       SCOPED_TRACE(c.sql);
@@ -340,22 +351,11 @@ TEST(CtlibMoneyCollation, ComparesDecimalTextsAsNumbers) {
 // A database made before money was stored exactly: its money columns take
 // the exact form when a session first enters it, keeping their values.
 TEST_F(CtlibServerResults, MoneyOfAnOlderDatabase) {
-  {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(dbc::databasePath(s.con()->dir, "test").c_str(), &db), SQLITE_OK);
-    char *err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE l3_old (k int NULL, m money NULL, sm smallmoney NULL);"
-                           "INSERT INTO l3_old VALUES (1, 800, 12.5);"
-                           "INSERT INTO l3_old VALUES (2, 1250.25, 0.0001);"
-                           "INSERT INTO l3_old VALUES (3, -100000000000.5, NULL);"
-                           "CREATE INDEX l3_old_m ON l3_old (m)",
-                           nullptr, nullptr, &err),
-              SQLITE_OK)
-        << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-  }
+  rawExec("CREATE TABLE l3_old (k int NULL, m money NULL, sm smallmoney NULL);"
+          "INSERT INTO l3_old VALUES (1, 800, 12.5);"
+          "INSERT INTO l3_old VALUES (2, 1250.25, 0.0001);"
+          "INSERT INTO l3_old VALUES (3, -100000000000.5, NULL);"
+          "CREATE INDEX l3_old_m ON l3_old (m)");
   Session later;
   ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
   later.run("use test");
@@ -435,6 +435,90 @@ TEST_F(CtlibServerResults, ExactNumerics) {
       {"select 65536 * 65536", {}, 3606},
       {"select 99999999999999999999999999999999999999 * 10", {}, 3606},
   });
+}
+
+// Money and numeric values keep every digit: stored exactly, refused past
+// their precision, summed, compared (with floats too), converted and
+// indexed by their value.
+TEST_F(CtlibServerResults, ExactValuesKeepEveryDigit) {
+  check({
+      {"create table l3_x (k int, a numeric(38,0) null, b numeric(17,2) null, c numeric(16,0) "
+       "null, n numeric(15,2) null, m money null, f float null)",
+       {}},
+      {"insert l3_x (k, a, b, c) values (1, 12345678901234567890123456789012345678, "
+       "123456789012345.67, 9999999999999999)",
+       {}},
+      {"select a, b, b + 0.01, c, convert(varchar(30), b) from l3_x where k = 1",
+       {"12345678901234567890123456789012345678|123456789012345.67|123456789012345.68|"
+        "9999999999999999|123456789012345.67"}},
+      {"select count(*) from l3_x where a = 12345678901234567890123456789012345678 and b = "
+       "123456789012345.67",
+       {"1"}},
+      {"insert l3_x (k, c) values (2, 99999999999999999)", {}, 247},
+      {"insert l3_x (k, b) values (2, 1234567890123456.78)", {}, 247},
+      {"insert l3_x (k, n) values (2, 12.345)", {}, 247},
+      {"declare @i int\nselect @i = 0\nwhile @i < 64\nbegin\n"
+       "insert l3_x (k, n, m, f) values (3, 0.10, 0.1, 0.1)\nselect @i = @i + 1\nend",
+       {}},
+      {"select sum(n), avg(n), sum(m), avg(m), sum(n) / 3 from l3_x where k = 3",
+       {"6.40|0.100000|6.4000|0.1000|2.133333"}},
+      {"select count(*) from l3_x where k = 3 and n = f and n = 0.1 and m = 0.1", {"64"}},
+      {"select count(*) from l3_x where n > f or n < 0.1 or m between 0.11 and 1", {"0"}},
+      {"select count(*) from l3_x where n in (0.1, 0.2) and k in (3, 4)", {"64"}},
+      {"select str(n, 6, 3), convert(varchar(10), m), n * f, abs(-n), floor(n), ceiling(n) from "
+       "l3_x where k = 3 and f = 0.1 group by n, m, f",
+       {" 0.100|0.1000|0.010000000000000002|0.10|0|1"}},
+      {"update l3_x set n = n + 0.01 where k = 3", {}},
+      {"select distinct n from l3_x where k = 3", {"0.11"}},
+      // What isnull() or CASE chooses among is of one kind: it compares and
+      // sorts as numbers.
+      {"select min(isnull(n, -1)), max(case when k = 3 then n else 5 end) from l3_x",
+       {"-1.00|5.00"}},
+      {"select count(*) from l3_x where isnull(n, 0) > 0.05", {"64"}},
+      // A key of the exact type: equal values are one value.
+      {"create table l3_xk (id numeric(15,2) not null primary key, v int null)", {}},
+      {"insert l3_xk values (1.10, 1)\ninsert l3_xk values (-2.5, 2)\ninsert l3_xk values (10, 3)",
+       {}},
+      {"insert l3_xk values (1.1, 4)", {}, 2627},
+      {"select v from l3_xk where id = 1.1", {"1"}},
+      {"select id from l3_xk order by id", {"-2.50", "1.10", "10.00"}},
+      {"select count(*) from l3_xk, l3_x where l3_xk.id = l3_x.n", {"0"}},
+  });
+}
+
+// A database made before money and numeric values had the exact stored
+// form: its numbers read as before and take the form at the first entry.
+TEST_F(CtlibServerResults, NumbersOfAnOlderDatabaseTakeTheExactForm) {
+  check({{"create table l3_oldn (k int null, n numeric(15,2) null, m money null)", {}}});
+  // The values as that layer stored them: reals, and money's texts (its
+  // triggers, which the next entry makes again, out of the way).
+  rawExec("DROP TRIGGER \"l3_oldn$fit\"; DROP TRIGGER \"l3_oldn$fitu\";"
+          "INSERT INTO l3_oldn VALUES (1, 0.1, '12.5000');"
+          "INSERT INTO l3_oldn VALUES (2, 12345678901.23, '-0.0001');"
+          "INSERT INTO l3_oldn VALUES (3, 7, NULL);"
+          "CREATE INDEX l3_oldn_n ON l3_oldn (n);"
+          "PRAGMA user_version = 0");
+  Session later;
+  ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
+  later.run("use test");
+  check({
+      {"select k, n, m from l3_oldn order by n",
+       {"1|0.10|12.5000", "3|7.00|NULL", "2|12345678901.23|-0.0001"}},
+      {"select k from l3_oldn where n = 0.1 and m = 12.5", {"1"}},
+      {"select sum(n), sum(m) from l3_oldn", {"12345678908.33|12.4999"}},
+  });
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(dbc::databasePath(s.con()->dir, "test").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt *st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT count(*) FROM l3_oldn WHERE typeof(n) = 'blob' AND (m IS "
+                               "NULL OR typeof(m) = 'blob')",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 3);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
 }
 
 TEST_F(CtlibServerResults, ConvertStyles) {
