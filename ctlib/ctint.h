@@ -49,6 +49,12 @@ struct CS_CONNECTION {
     std::string name;
     dbc::Database db;
     std::shared_ptr<ct::InsertCache> inserts; // made on first use; goes before db closes
+    // Lower-case names of the money and numeric columns of the database's
+    // tables, at schema version exactAt, read by the typing's first look
+    // (dialect/exprkinds.cpp) through the kept PRAGMA schemaVersion.
+    std::set<std::string> exactNames;
+    int64_t exactAt = -1;
+    dbc::Statement schemaVersion;
   };
   std::map<std::string, std::unique_ptr<Base>> bases;
   Base *cur = nullptr;
@@ -98,6 +104,17 @@ struct CS_CONNECTION {
 };
 
 namespace ct {
+
+// The layer's own statements on con while it lives (they pass the
+// authorizer); the mark it found comes back after.
+struct InternalScope {
+  explicit InternalScope(CS_CONNECTION *c) : con(c), saved(c->internal) { c->internal = true; }
+  ~InternalScope() { con->internal = saved; }
+  InternalScope(const InternalScope &) = delete;
+  InternalScope &operator=(const InternalScope &) = delete;
+  CS_CONNECTION *con;
+  bool saved;
+};
 
 // A column of the current row result.
 struct Column {

@@ -13,6 +13,7 @@
 
 #include "bytecopy.h"
 #include "dbdecimal.h"
+#include "dbdeckey.h"
 
 #include <strings.h>
 
@@ -87,8 +88,22 @@ Value columnValue(const Column &c, sqlite3_value *sv) {
     return v;
   case SQLITE_BLOB: {
     const char *p = static_cast<const char *>(sqlite3_value_blob(sv));
+    const std::string_view bytes(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(sv)));
+    // Money and numeric values in their stored form: a whole number as
+    // such (showing the column's scale), any other as the text of its
+    // digits at the column's scale, which every exact reader takes.
+    if (exactColumn(c) && dbc::isDecimalKey(bytes)) {
+      v.scale = exactScale(c);
+      if (dbc::keyInteger(bytes, v.i)) {
+        v.kind = Value::Int;
+        return v;
+      }
+      dbc::keyText(bytes, exactScale(c), v.s);
+      v.kind = Value::Text;
+      return v;
+    }
     v.kind = Value::Blob;
-    v.s.assign(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(sv)));
+    v.s.assign(bytes);
     return v;
   }
   default: {
@@ -202,6 +217,17 @@ bool directValue(const Column &col, const Binding &b, sqlite3_value *v, int type
       c = putText(text, b.fmt, b.buf, out, full, padTo);
       return true;
     }
+    if (type == SQLITE_BLOB && b.plan == PlanCharExact) {
+      // The stored form's digits at the column's scale, written in place
+      // (keyChars) or, rounded or long, through columnValue's text.
+      char buf[ExactCharsSize];
+      const char *p = static_cast<const char *>(sqlite3_value_blob(v));
+      const std::string_view key(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+      const size_t n = dbc::keyChars(key, exactScale(col), buf, sizeof buf);
+      if (n == 0) return false;
+      c = putText(std::string_view(buf, n), b.fmt, b.buf, out, full);
+      return true;
+    }
     if (type == SQLITE_INTEGER || (type == SQLITE_FLOAT && b.plan == PlanCharExact)) {
       char buf[ExactCharsSize];
       std::string_view text =
@@ -220,7 +246,7 @@ bool directValue(const Column &col, const Binding &b, sqlite3_value *v, int type
     return c == Conv::Ok;
   }
   case PlanBinary: {
-    if (type != SQLITE_BLOB) return false;
+    if (type != SQLITE_BLOB || exactColumn(col)) return false;
     const char *p = static_cast<const char *>(sqlite3_value_blob(v));
     c = putBinary(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))), b.fmt,
                   b.buf, out, full);
@@ -288,13 +314,15 @@ Column describeColumn(CS_COMMAND *cmd, int i) {
     if (type != SQLITE_TEXT && type != SQLITE_NULL && kind != ExprKind::Money &&
         kind != ExprKind::Numeric)
       kind = ExprKind::Unknown;
-    // (An exact result with more digits than a double holds comes as its
-    // text.)
+    // (An exact result comes in the stored form, or as a text of an older
+    // table's money.)
     bool number = type != SQLITE_BLOB && type != SQLITE_TEXT;
     if (type == SQLITE_TEXT && (kind == ExprKind::Money || kind == ExprKind::Numeric)) {
       const char *x = reinterpret_cast<const char *>(sqlite3_column_text(h, i));
       number = x && dbc::Decimal::parse(x).has_value();
     }
+    if (type == SQLITE_BLOB && (kind == ExprKind::Money || kind == ExprKind::Numeric))
+      number = dbc::isDecimalKey(cmd->st.blob(i));
     if (number && (kind == ExprKind::Money || kind == ExprKind::Numeric))
       type = -2;
     else if (kind == ExprKind::Date || kind == ExprKind::Date4)
@@ -501,6 +529,18 @@ CS_RETCODE storeExactChar(CS_COMMAND *cmd, int i, const Binding &b, sqlite3_valu
     if (!text.empty()) {
       CS_INT out = 0, full = 0;
       const Conv c = putText(text, b.fmt, b.buf, out, full);
+      return c == Conv::Ok ? stored(b, out) : finish(cmd, i, b, c, out, full);
+    }
+  } else if (type == SQLITE_BLOB) {
+    // The stored form's digits, when they need no rounding.
+    char buf[ExactCharsSize];
+    const char *p = static_cast<const char *>(sqlite3_value_blob(sv));
+    const size_t n =
+        dbc::keyChars(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(sv))),
+                      b.scale, buf, sizeof buf);
+    if (n) {
+      CS_INT out = 0, full = 0;
+      const Conv c = putText(std::string_view(buf, n), b.fmt, b.buf, out, full);
       return c == Conv::Ok ? stored(b, out) : finish(cmd, i, b, c, out, full);
     }
   }

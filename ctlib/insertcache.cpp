@@ -226,12 +226,13 @@ bool plainTable(CS_CONNECTION *con, const std::string &table) {
 }
 
 // Which items of the VALUES list of the INSERT in toks (its table at 2, an
-// optional column list after it) go to a DATETIME or SMALLDATETIME column,
-// by their type's name; empty for the others (and for all when the list
-// does not match the table).
-std::vector<std::string> dateItems(CS_CONNECTION *con, std::string_view t,
-                                   const std::vector<const dbc::Token *> &toks, size_t values,
-                                   size_t items) {
+// optional column list after it) go to a DATETIME or SMALLDATETIME column
+// (by their type's name) or to a money or numeric column (by its declared
+// type); empty for the others (and for all when the list does not match
+// the table).
+std::vector<std::string> fittedItems(CS_CONNECTION *con, std::string_view t,
+                                     const std::vector<const dbc::Token *> &toks, size_t values,
+                                     size_t items) {
   std::vector<std::string> names, types, out(items);
   bool saved = con->internal;
   con->internal = true;
@@ -240,7 +241,12 @@ std::vector<std::string> dateItems(CS_CONNECTION *con, std::string_view t,
              {rw::bareName(t, *toks[2]), std::string(sqlite3_db_name(db, 0))},
              [&](dbc::Statement &st) {
                names.push_back(AsciiLower(st.text(0)));
-               types.push_back(sybDeclType(st.text(1)).name);
+               const std::string name = sybDeclType(st.text(1)).name;
+               const bool exact = name == "NUMERIC" || name == "DECIMAL" || name == "MONEY" ||
+                                  name == "SMALLMONEY";
+               types.push_back(exact ? std::string(st.text(1))
+                               : name == "DATETIME" || name == "SMALLDATETIME" ? name
+                                                                               : std::string());
              });
   con->internal = saved;
   std::vector<std::string> listed;
@@ -251,8 +257,7 @@ std::vector<std::string> dateItems(CS_CONNECTION *con, std::string_view t,
   if (listed.size() != items) return out;
   for (size_t i = 0; i < items; i++)
     for (size_t c = 0; c < names.size(); c++)
-      if (names[c] == listed[i] && (types[c] == "DATETIME" || types[c] == "SMALLDATETIME"))
-        out[i] = types[c];
+      if (names[c] == listed[i]) out[i] = types[c];
   return out;
 }
 
@@ -284,8 +289,9 @@ bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<Literal> &
     return false;
   }
   // The items of the list: each literal becomes a parameter, and a text
-  // or parameter for a date column takes its stored form first (see
-  // tsql_prefit), so that the row is written once.
+  // or parameter for a date column, a number or parameter for a money or
+  // numeric column, takes its stored form first (see tsql_prefit), so that
+  // the row is written once.
   struct Item {
     size_t from, to;
     int literal;            // the literal's number, or -1
@@ -300,20 +306,23 @@ bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<Literal> &
         {from, toks[k]->pos + toks[k]->len, isLiteral ? static_cast<int>(lit++) : -1, toks[k]});
     if (!dbc::isPunctAt(t, k + 1 < toks.size() ? toks[k + 1] : nullptr, ',')) break;
   }
-  const std::vector<std::string> dates = dateItems(con, t, toks, values, items.size());
+  const std::vector<std::string> fitted = fittedItems(con, t, toks, values, items.size());
   std::string sql;
   size_t at = 0;
   for (size_t i = 0; i < items.size(); i++) {
     const Item &item = items[i];
     std::string text = item.literal >= 0 ? ":zorlit" + std::to_string(item.literal + 1)
                                          : std::string(t.substr(item.from, item.to - item.from));
-    // (A string literal, a marker or a variable; not NULL, not a number.)
-    const bool dated = !dates[i].empty() &&
-                       (item.literal >= 0 ? found[static_cast<size_t>(item.literal)].kind == 'S'
-                                          : dbc::isPunctAt(t, item.last, '?') ||
-                                                item.last->kind == dbc::Token::Variable);
+    // (A date column's string literal, a number's literal, a marker or a
+    // variable; not NULL.)
+    const bool date = fitted[i] == "DATETIME" || fitted[i] == "SMALLDATETIME";
+    const char kind = item.literal >= 0 ? found[static_cast<size_t>(item.literal)].kind : 0;
+    const bool prefit =
+        !fitted[i].empty() && (item.literal >= 0 ? (kind == 'S') == date
+                                                 : dbc::isPunctAt(t, item.last, '?') ||
+                                                       item.last->kind == dbc::Token::Variable);
     sql.append(t, at, item.from - at);
-    sql += dated ? "tsql_prefit(" + text + ", '" + dates[i] + "')" : text;
+    sql += prefit ? "tsql_prefit(" + text + ", " + dbc::quoteLiteral(fitted[i]) + ")" : text;
     at = item.to;
   }
   sql.append(t, at);

@@ -168,6 +168,7 @@ CS_CONNECTION::Base *baseOf(CS_CONNECTION *con, std::string_view name, dbc::Erro
   registerFunctions(b->db.handle(), con);
   // (A database that cannot be converted now is read as it is.)
   (void)upgradeMoneyColumns(con, b->db.handle());
+  (void)upgradeExactValues(con, b->db.handle());
   {
     bool saved = con->internal;
     con->internal = true;
@@ -246,6 +247,15 @@ dbc::Error attachNamed(CS_CONNECTION *con, dbc::Database &db, std::string_view n
     dbc::Error e = probe.open(dbc::databasePath(con->dir, name), false, true);
     if (!e.ok()) return e;
     if (!mayEnter(con, probe)) return {SQLITE_AUTH, notAUser(name)};
+  }
+  {
+    // A file of an earlier layer takes the exact form of its numbers
+    // before it is read, as entering it would give it.
+    dbc::Database other;
+    if (other.open(dbc::databasePath(con->dir, name), false).ok()) {
+      registerFunctions(other.handle(), con);
+      (void)upgradeExactValues(con, other.handle());
+    }
   }
   bool saved = con->internal;
   con->internal = true;

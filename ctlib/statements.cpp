@@ -94,19 +94,19 @@ public:
   // The stored name of owner's (or, for "", the session user's, then dbo's)
   // table or view.
   bool existing(std::string_view owner, std::string_view name, std::string &stored) {
-    Internal in(con_);
+    InternalScope in(con_);
     return !schema().empty() && tsql::storedName(db(), schema(), owner, name, uid(), stored);
   }
   // The stored name of a new object name of the session user.
   std::string fresh(std::string_view name) {
-    Internal in(con_);
+    InternalScope in(con_);
     return schema().empty() ? std::string(name) : tsql::newStoredName(db(), schema(), name, uid());
   }
   // True when some object of the database is stored as "owner.name".
   bool anyStored() {
     if (anyRead_) return any_;
     anyRead_ = true;
-    Internal in(con_);
+    InternalScope in(con_);
     dbc::Statement st;
     if (!schema().empty() &&
         st.prepare(db(), "SELECT 1 FROM " + dbc::quoteIdentifier(schema()) +
@@ -117,12 +117,12 @@ public:
     return any_;
   }
   bool isSessionUser(std::string_view owner) {
-    Internal in(con_);
+    InternalScope in(con_);
     return !schema().empty() && owner == tsql::userName(db(), schema(), uid());
   }
   int uid() {
     if (uid_ < 0) {
-      Internal in(con_);
+      InternalScope in(con_);
       uid_ = schema().empty() ? 0 : tsql::userId(db(), schema(), con_->user);
     }
     return uid_;
@@ -142,14 +142,6 @@ public:
   }
 
 private:
-  struct Internal {
-    explicit Internal(CS_CONNECTION *c) : con(c), saved(c->internal) { c->internal = true; }
-    ~Internal() { con->internal = saved; }
-    Internal(const Internal &) = delete;
-    Internal &operator=(const Internal &) = delete;
-    CS_CONNECTION *con;
-    bool saved;
-  };
   CS_CONNECTION *con_;
   std::string database_;
   std::string schema_;

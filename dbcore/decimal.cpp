@@ -251,6 +251,11 @@ int Decimal::integerDigits() const {
   return std::max(digits - scale_, 0);
 }
 
+int Decimal::magnitude() const {
+  if (limbs_.empty()) return 0;
+  return int(digitsOf(limbs_).size()) - scale_;
+}
+
 Decimal Decimal::rounded(int scale, Round mode) const {
   scale = std::max(scale, 0);
   Decimal d = *this;
@@ -274,6 +279,11 @@ Decimal Decimal::roundedPlaces(int places, Round mode) const {
   if (!unit) return rounded(0, mode);
   Decimal r = divide(*this, *unit, 0, mode).value_or(Decimal()) * *unit;
   return r.rounded(0);
+}
+
+Decimal Decimal::floor() const {
+  const Decimal r = truncated(0);
+  return negative_ && r != *this ? r - fromInt(1) : r;
 }
 
 bool Decimal::fits(int precision, int scale) const {

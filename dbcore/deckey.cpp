@@ -2,7 +2,11 @@
 #include "dbdeckey.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace dbc {
 
@@ -29,59 +33,35 @@ bool digitsOf(std::string_view text, std::string &digits, int &exponent) {
   return true;
 }
 
+// The stored form of the significant digits digits (no leading or trailing
+// zeros, at least one) with exponent; false when the exponent is beyond
+// the form's range.
+bool putKey(bool neg, int exponent, std::string_view digits, std::string &key) {
+  if (exponent <= -ExponentBias || exponent >= ExponentBias) return false;
+  auto e = static_cast<unsigned char>(exponent + ExponentBias);
+  key.clear();
+  key.push_back(static_cast<char>(neg ? Negative : Positive));
+  key.push_back(static_cast<char>(neg ? 255 - e : e));
+  if (neg)
+    for (char c : digits) key.push_back(static_cast<char>('9' - c + '0'));
+  else
+    key.append(digits);
+  if (neg) key.push_back(static_cast<char>(Terminator));
+  return true;
+}
+
+bool blankChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 } // namespace
 
 bool decimalKey(const Decimal &d, std::string &key) {
   std::string digits;
   int exponent = 0;
-  key.clear();
   if (!digitsOf(d.text(), digits, exponent)) {
-    key.push_back(static_cast<char>(Zero));
+    key.assign(1, static_cast<char>(Zero));
     return true;
   }
-  if (exponent <= -ExponentBias || exponent >= ExponentBias) return false;
-  bool neg = d.negative();
-  auto e = static_cast<unsigned char>(exponent + ExponentBias);
-  key.push_back(static_cast<char>(neg ? Negative : Positive));
-  key.push_back(static_cast<char>(neg ? 255 - e : e));
-  for (char c : digits) key.push_back(neg ? static_cast<char>('9' - c + '0') : c);
-  if (neg) key.push_back(static_cast<char>(Terminator));
-  return true;
-}
-
-bool plainTextKey(std::string_view text, std::string &key) {
-  if (text.empty() || text.size() > 64) return false;
-  const bool neg = text[0] == '-';
-  std::string_view t = text.substr(neg ? 1 : 0);
-  const size_t point = t.find('.');
-  const std::string_view ip = t.substr(0, point);
-  const std::string_view fp =
-      point == std::string_view::npos ? std::string_view() : t.substr(point + 1);
-  if (ip.empty() || (point != std::string_view::npos && fp.empty())) return false;
-  for (char c : ip)
-    if (c < '0' || c > '9') return false;
-  for (char c : fp)
-    if (c < '0' || c > '9') return false;
-  // The significant digits run from the first digit not zero to the last
-  // one not zero, over the point.
-  auto at = [&](size_t k) { return k < ip.size() ? ip[k] : fp[k - ip.size()]; };
-  const size_t n = ip.size() + fp.size();
-  size_t first = 0, last = n;
-  while (first < n && at(first) == '0') first++;
-  key.clear();
-  if (first == n) {
-    key.push_back(static_cast<char>(Zero));
-    return true;
-  }
-  while (at(last - 1) == '0') last--;
-  const int exponent = static_cast<int>(ip.size()) - static_cast<int>(first);
-  auto e = static_cast<unsigned char>(exponent + ExponentBias);
-  key.push_back(static_cast<char>(neg ? Negative : Positive));
-  key.push_back(static_cast<char>(neg ? 255 - e : e));
-  for (size_t k = first; k < last; k++)
-    key.push_back(neg ? static_cast<char>('9' - at(k) + '0') : at(k));
-  if (neg) key.push_back(static_cast<char>(Terminator));
-  return true;
+  return putKey(d.negative(), exponent, digits, key);
 }
 
 bool isDecimalKey(std::string_view b) {
@@ -98,6 +78,16 @@ bool isDecimalKey(std::string_view b) {
   for (size_t i = 2; i < end; i++)
     if (b[i] < '0' || b[i] > '9') return false;
   return true;
+}
+
+bool isCanonicalKey(std::string_view b) {
+  if (!isDecimalKey(b)) return false;
+  if (static_cast<unsigned char>(b[0]) == Zero) return true;
+  const bool neg = static_cast<unsigned char>(b[0]) == Negative;
+  const int e = static_cast<unsigned char>(b[1]);
+  const int exponent = (neg ? 255 - e : e) - ExponentBias;
+  const char zero = neg ? '9' : '0';
+  return b[2] != zero && b[b.size() - (neg ? 2 : 1)] != zero && exponent > -ExponentBias;
 }
 
 namespace {
@@ -226,24 +216,218 @@ size_t keyChars(std::string_view key, int scale, char *buf, size_t room) {
   if (fraction > zeros) return 0;
   if (3 + std::max(n, whole) + lead + zeros > room) return 0;
   char *w = buf;
+  // The digits [from, to) as they read (a negative value's complemented);
+  // false at a byte that is no digit.
+  auto copy = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; i++) {
+      const unsigned d =
+          neg ? static_cast<unsigned>('9' - digits[i]) : static_cast<unsigned>(digits[i] - '0');
+      if (d > 9) return false;
+      *w++ = static_cast<char>('0' + d);
+    }
+    return true;
+  };
   if (neg) *w++ = '-';
   if (exponent <= 0) {
     *w++ = '0';
     *w++ = '.';
     w = std::fill_n(w, lead, '0');
+    if (!copy(0, n)) return 0;
+  } else {
+    if (!copy(0, std::min(n, whole))) return 0;
+    if (whole > n) w = std::fill_n(w, whole - n, '0');
+    if (n > whole) {
+      *w++ = '.';
+      if (!copy(whole, n)) return 0;
+    }
   }
-  for (size_t i = 0; i < n; i++) {
-    const char c = digits[i];
-    if (c < '0' || c > '9') return 0;
-    if (i == whole && exponent > 0) *w++ = '.';
-    *w++ = neg ? static_cast<char>('9' - c + '0') : c;
-  }
-  if (whole > n) w = std::fill_n(w, whole - n, '0');
   if (fraction < zeros) {
     if (fraction == 0) *w++ = '.';
     w = std::fill_n(w, zeros - fraction, '0');
   }
   return static_cast<size_t>(w - buf);
+}
+
+void intKey(int64_t v, std::string &key) {
+  if (v == 0) {
+    key.assign(1, static_cast<char>(Zero));
+    return;
+  }
+  uint64_t m = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+  char buf[24];
+  char *end = buf + sizeof buf, *p = end;
+  while (m) {
+    *--p = static_cast<char>('0' + m % 10);
+    m /= 10;
+  }
+  const int n = static_cast<int>(end - p);
+  while (end[-1] == '0') end--;
+  putKey(v < 0, n, std::string_view(p, static_cast<size_t>(end - p)), key);
+}
+
+KeyRead doubleKey(double v, std::string &key) {
+  if (!std::isfinite(v)) return KeyRead::NotNumber;
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  if (res.ec != std::errc()) return KeyRead::NotNumber;
+  return textKey(std::string_view(buf, static_cast<size_t>(res.ptr - buf)), key);
+}
+
+KeyRead textKey(std::string_view t, std::string &key) {
+  while (!t.empty() && blankChar(t.front())) t.remove_prefix(1);
+  while (!t.empty() && blankChar(t.back())) t.remove_suffix(1);
+  size_t i = 0;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+  // The digits run [i, end) with a point at dot (npos: none).
+  const size_t start = i;
+  size_t dot = std::string_view::npos;
+  bool any = false;
+  for (; i < t.size(); i++) {
+    if (t[i] >= '0' && t[i] <= '9')
+      any = true;
+    else if (t[i] == '.' && dot == std::string_view::npos)
+      dot = i;
+    else
+      break;
+  }
+  if (!any) return KeyRead::NotNumber;
+  const size_t end = i;
+  long exp = 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    i++;
+    bool eneg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) eneg = t[i++] == '-';
+    if (i == t.size()) return KeyRead::NotNumber;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; i++)
+      if (exp < 100000) exp = exp * 10 + (t[i] - '0');
+    if (eneg) exp = -exp;
+  }
+  if (i != t.size()) return KeyRead::NotNumber;
+  // The significant digits, the point left out, and the exponent.
+  const size_t intEnd = dot == std::string_view::npos ? end : dot;
+  char small[64];
+  std::string big;
+  char *digits = small;
+  const size_t count = end - start;
+  if (count > sizeof small) {
+    big.resize(count);
+    digits = big.data();
+  }
+  size_t n = 0;
+  bool leading = true;
+  long leadingZeros = 0; // zero digits before the first significant one
+  for (size_t k = start; k < end; k++) {
+    if (k == dot) continue;
+    if (leading && t[k] == '0') {
+      leadingZeros++;
+      continue;
+    }
+    leading = false;
+    digits[n++] = t[k];
+  }
+  if (leading) {
+    key.assign(1, static_cast<char>(Zero));
+    return KeyRead::Key;
+  }
+  while (digits[n - 1] == '0') n--;
+  const long exponent = static_cast<long>(intEnd - start) - leadingZeros + exp;
+  if (exponent <= -ExponentBias || exponent >= ExponentBias) return KeyRead::OutOfRange;
+  putKey(neg, static_cast<int>(exponent), std::string_view(digits, n), key);
+  return KeyRead::Key;
+}
+
+KeyRead keyOfValue(sqlite3_value *v, std::string &key) {
+  switch (sqlite3_value_type(v)) {
+  case SQLITE_NULL: return KeyRead::Null;
+  case SQLITE_INTEGER: intKey(sqlite3_value_int64(v), key); return KeyRead::Key;
+  case SQLITE_FLOAT: return doubleKey(sqlite3_value_double(v), key);
+  case SQLITE_BLOB: {
+    std::string_view b(static_cast<const char *>(sqlite3_value_blob(v)),
+                       static_cast<size_t>(sqlite3_value_bytes(v)));
+    if (isCanonicalKey(b)) {
+      key.assign(b);
+      return KeyRead::Key;
+    }
+    if (!isDecimalKey(b)) return KeyRead::NotNumber;
+    return decimalKey(decimalOfKey(b), key) ? KeyRead::Key : KeyRead::OutOfRange;
+  }
+  default:
+    return textKey(std::string_view(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                                    static_cast<size_t>(sqlite3_value_bytes(v))),
+                   key);
+  }
+}
+
+std::string keySqlLiteral(std::string_view key) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string text = "X'";
+  for (char ch : key) {
+    const auto u = static_cast<unsigned char>(ch);
+    text += Hex[u >> 4];
+    text += Hex[u & 15];
+  }
+  return text + "'";
+}
+
+KeyShape keyShape(std::string_view key) {
+  KeyShape s;
+  const auto c0 = static_cast<unsigned char>(key[0]);
+  if (c0 == Zero) return s;
+  s.negative = c0 == Negative;
+  const int e = static_cast<unsigned char>(key[1]);
+  s.exponent = (s.negative ? 255 - e : e) - ExponentBias;
+  s.digits = static_cast<int>(key.size()) - 2 - (s.negative ? 1 : 0);
+  return s;
+}
+
+bool keyInteger(std::string_view key, int64_t &out) {
+  if (!isDecimalKey(key)) return false;
+  const KeyShape s = keyShape(key);
+  if (s.digits == 0) {
+    out = 0;
+    return true;
+  }
+  if (s.digits > s.exponent || s.exponent > 19) return false;
+  uint64_t m = 0;
+  for (int i = 0; i < s.exponent; i++) {
+    int d = 0;
+    if (i < s.digits) {
+      const char c = key[2 + static_cast<size_t>(i)];
+      d = s.negative ? '9' - c : c - '0';
+    }
+    if (m > (UINT64_MAX - static_cast<uint64_t>(d)) / 10) return false;
+    m = m * 10 + static_cast<uint64_t>(d);
+  }
+  const uint64_t limit = uint64_t(INT64_MAX) + (s.negative ? 1 : 0);
+  if (m > limit) return false;
+  out = s.negative ? static_cast<int64_t>(uint64_t(0) - m) : static_cast<int64_t>(m);
+  return true;
+}
+
+double keyDouble(std::string_view key) {
+  if (!isDecimalKey(key)) return 0;
+  const KeyShape s = keyShape(key);
+  if (s.digits == 0) return 0;
+  // "[-]0.digitsE<exponent>", read by strtod, correctly rounded.
+  char small[96];
+  std::string big;
+  const size_t need = static_cast<size_t>(s.digits) + 16;
+  char *buf = small;
+  if (need > sizeof small) {
+    big.resize(need);
+    buf = big.data();
+  }
+  char *w = buf;
+  if (s.negative) *w++ = '-';
+  *w++ = '0';
+  *w++ = '.';
+  for (int i = 0; i < s.digits; i++) {
+    const char c = key[2 + static_cast<size_t>(i)];
+    *w++ = s.negative ? static_cast<char>('9' - c + '0') : c;
+  }
+  std::snprintf(w, 16, "e%d", s.exponent);
+  return std::strtod(buf, nullptr);
 }
 
 DecimalRead decimalOfValue(sqlite3_value *v, Decimal &out) {
@@ -302,6 +486,43 @@ bool resultRounded(sqlite3_context *ctx, sqlite3_value *v, int places, Decimal::
   return true;
 }
 
+bool resultNative(sqlite3_context *ctx, const Decimal &d) {
+  if (std::optional<int64_t> i = d.unscaled(0); i && Decimal::fromInt(*i) == d) {
+    sqlite3_result_int64(ctx, *i);
+    return true;
+  }
+  const double x = d.toDouble();
+  if (std::optional<Decimal> back = Decimal::fromDouble(x); back && *back == d) {
+    sqlite3_result_double(ctx, x);
+    return true;
+  }
+  std::string key;
+  if (!decimalKey(d, key)) return false;
+  sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  return true;
+}
+
+bool resultUnary(sqlite3_context *ctx, sqlite3_value *v, Unary op) {
+  Decimal d;
+  switch (decimalOfValue(v, d)) {
+  case DecimalRead::Null: sqlite3_result_null(ctx); return true;
+  case DecimalRead::NotNumber: return false;
+  case DecimalRead::Value: break;
+  }
+  Decimal r;
+  switch (op) {
+  case Unary::Abs: r = d.negative() ? -d : d; break;
+  case Unary::Ceil: r = -(-d).floor(); break;
+  case Unary::Floor: r = d.floor(); break;
+  case Unary::Sign: r = Decimal::fromInt(d.isZero() ? 0 : d.negative() ? -1 : 1); break;
+  }
+  if (sqlite3_value_type(v) != SQLITE_BLOB) return resultNative(ctx, r);
+  std::string key;
+  if (!decimalKey(r, key)) return false;
+  sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  return true;
+}
+
 bool fitDecimal(Decimal &d, int p, int s) {
   if (s != 255) {
     if (!d.fits(p, s)) return false;
@@ -317,17 +538,11 @@ bool fitDecimal(Decimal &d, int p, int s) {
 }
 
 bool keyFitsAsIs(std::string_view key, int p, int s) {
-  if (!isDecimalKey(key)) return false;
+  // Only the form decimalKey writes.
+  if (!isCanonicalKey(key)) return false;
   if (static_cast<unsigned char>(key[0]) == Zero) return s == 255 || p >= s;
-  const bool neg = static_cast<unsigned char>(key[0]) == Negative;
-  const int e = static_cast<unsigned char>(key[1]);
-  const int exponent = (neg ? 255 - e : e) - ExponentBias;
-  const std::string_view digits = key.substr(2, key.size() - 2 - (neg ? 1 : 0));
-  // Only the form decimalKey writes: no leading or trailing zero digit
-  // (a negative value's digits complemented), an exponent it can write.
-  const char zero = neg ? '9' : '0';
-  if (digits.front() == zero || digits.back() == zero || exponent <= -ExponentBias) return false;
-  const int n = static_cast<int>(digits.size());
+  const KeyShape k = keyShape(key);
+  const int exponent = k.exponent, n = k.digits;
   // (A floating DECIMAL(p) rounds to p significant digits only a value
   // with no more than p integer digits.)
   if (s == 255) return n <= p || exponent > p;

@@ -21,6 +21,15 @@ Error rows(sqlite3 *db, const std::string &sql, std::string_view schema, std::st
 
 } // namespace
 
+Error readTables(sqlite3 *db, std::vector<std::string> &out) {
+  Statement st;
+  Error e = st.prepare(db, "SELECT name FROM main.sqlite_schema WHERE type = 'table'"
+                           " AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
+  if (!e.ok()) return e;
+  while (st.step() == SQLITE_ROW) out.emplace_back(st.text(0));
+  return {};
+}
+
 Error readColumns(sqlite3 *db, std::string_view schema, std::string_view table,
                   std::vector<SchemaColumn> &out) {
   out.clear();

@@ -72,14 +72,13 @@ void exactFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
 // with stored values; an error for a text that is no number.
 void keyFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (passKey(ctx, argv[0])) return;
-  // A number written plainly (a bound text, most often) straight to its
-  // stored form.
+  // A number's text (a bound text, most often) straight to its stored
+  // form.
   if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
     thread_local std::string key;
-    if (dbc::plainTextKey(
-            std::string_view(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
-                             static_cast<size_t>(sqlite3_value_bytes(argv[0]))),
-            key)) {
+    if (dbc::textKey(std::string_view(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
+                                      static_cast<size_t>(sqlite3_value_bytes(argv[0]))),
+                     key) == dbc::KeyRead::Key) {
       sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
       return;
     }

@@ -7,8 +7,10 @@
 // minute + 1, second + 1).
 #include "ociint.h"
 #include "dbdatetime.h"
+#include "dbdeckey.h"
 #include "dialect/dates.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -145,16 +147,18 @@ int numberFromBytes(const uint8_t *p, int len, BoundValue &out) {
     mant += static_cast<char>('0' + d % 10);
   }
   if (mant.empty()) return ErrInvalidNumber;
-  // mant holds base-100 digits; the first pair is the 100^e place.
+  // mant holds base-100 digits; the first pair is the 100^e place. A whole
+  // value within int64_t binds as an integer, any other as its exact text.
   dec += "0." + mant + "e" + std::to_string(2 * (e + 1));
-  double v = std::strtod(dec.c_str(), nullptr);
-  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9.0e15) {
+  std::string key;
+  if (dbc::textKey(dec, key) != dbc::KeyRead::Key) return ErrInvalidNumber;
+  if (dbc::keyInteger(key, out.i)) {
     out.type = BoundValue::Int;
-    out.i = static_cast<int64_t>(v);
-  } else {
-    out.type = BoundValue::Real;
-    out.r = v;
+    return 0;
   }
+  out.type = BoundValue::Text;
+  out.s.resize(key.size() + 16);
+  out.s.resize(keyNumberText(key, out.s.data(), out.s.size(), true));
   return 0;
 }
 
@@ -295,7 +299,14 @@ int readNumber(sqlite3_value *src, int type, bool &isInt, int64_t &iv, double &r
     rv = sqlite3_value_double(src);
     return 0;
   }
-  if (type == SQLITE_BLOB) return ErrInconsistentTypes;
+  if (type == SQLITE_BLOB) {
+    // The exact stored form of a NUMBER: a whole value as an integer.
+    std::string_view key = valueBytes(src, true);
+    if (!dbc::isDecimalKey(key)) return ErrInconsistentTypes;
+    isInt = dbc::keyInteger(key, iv);
+    if (!isInt) rv = dbc::keyDouble(key);
+    return 0;
+  }
   std::string_view t = valueBytes(src, false);
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
@@ -328,6 +339,36 @@ void setCut(const Define &d, int r, size_t full, bool &cut) {
   if (d.ind) d.ind[r] = full > 32767 ? -2 : static_cast<int16_t>(full);
   if (d.rcode) d.rcode[r] = ErrValueCut;
   cut = true;
+}
+
+// The text of a NUMBER's stored form as a define of d's type writes it:
+// with the zero before a fraction's point where the element has room for
+// it, else without (Oracle's own form); a value of more digits after its
+// point than the element holds rounded to those it does (1/3 into 40
+// bytes), never its digits before the point. Written into num (room
+// bytes) or, for a longer text, into spare.
+std::string_view keyText(std::string_view key, char *num, size_t room, const Define &d,
+                         std::string &spare) {
+  const size_t fits = static_cast<size_t>(d.size) -
+                      (d.ftype == ORA_EXT_STRING || d.ftype == ORA_EXT_CHARZ ? 1 : 0) -
+                      (d.ftype == ORA_EXT_LONGVARCHAR ? 4 : 0);
+  size_t n = keyNumberText(key, num, room, true);
+  if (n > fits || n == 0) n = keyNumberText(key, num, room, false);
+  if (n > fits) {
+    const dbc::Decimal value = dbc::decimalOfKey(key);
+    std::string shorter;
+    const dbc::KeyShape k = dbc::keyShape(key);
+    for (int digits = k.digits - 1; digits >= std::max(k.exponent, 1); --digits) {
+      if (!dbc::decimalKey(value.significant(digits), shorter)) break;
+      const size_t m = keyNumberText(shorter, num, room, false);
+      if (m > 0 && m <= fits) return std::string_view(num, m);
+    }
+    n = keyNumberText(key, num, room, false);
+  }
+  if (n) return std::string_view(num, n);
+  spare.resize(key.size() + 16);
+  spare.resize(keyNumberText(key, spare.data(), spare.size(), false));
+  return spare;
 }
 
 } // namespace
@@ -440,6 +481,9 @@ int defineStore(sqlite3_value *src, const Define &d, int r, bool &cut) {
       std::memmove(num + zero, num + zero + 1, v.size() - zero - 1);
       v = std::string_view(num, v.size() - 1);
     }
+  } else if (type == SQLITE_BLOB && d.numbers && !rawOut &&
+             dbc::isDecimalKey(valueBytes(src, true))) {
+    v = keyText(valueBytes(src, true), num, sizeof num, d, hex);
   } else if (type == SQLITE_BLOB && !rawOut) {
     hexOf(valueBytes(src, true), hex);
     v = hex;
@@ -572,6 +616,15 @@ template <Layout L> int storeText(sqlite3_value *src, const Define &d, int r, bo
     // A text that fits the room keeps its zero before the point.
     v = std::string_view(num, numberText(sqlite3_value_double(src), num, sizeof num, d.scaleHint));
     break;
+  case SQLITE_BLOB: {
+    // A NUMBER's stored form likewise; any other BLOB, and a text that
+    // does not fit, take the whole road.
+    if (!d.numbers) return defineStore(src, d, r, cut);
+    const size_t n = keyNumberText(valueBytes(src, true), num, sizeof num, true);
+    if (n == 0) return defineStore(src, d, r, cut);
+    v = std::string_view(num, n);
+    break;
+  }
   default: return defineStore(src, d, r, cut);
   }
   constexpr size_t head = L == Layout::Counted ? 4 : 0;

@@ -467,6 +467,7 @@ int fetch(OraCda *cda, Cursor &c, int n) {
   for (int i = 0; i < ndef; i++) {
     Define &d = c.defines[i];
     d.scaleHint = OraNumberScaled(c.cols[i].type) ? c.cols[i].type.scale : 0;
+    d.numbers = c.cols[i].type.type != ORA_RAW && c.cols[i].type.type != ORA_LONGRAW;
     d.store = defineStoreFor(d.ftype, d.size);
     // A DATE fetched as text reads as Oracle writes it.
     if (c.cols[i].type.type == ORA_DATE &&

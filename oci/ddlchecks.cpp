@@ -13,6 +13,7 @@
 // know a login, and dictAfterDdl brings it in step after every DDL
 // statement, in the statement's own transaction.
 #include "ociint.h"
+#include "dialect/oradict_int.h"
 
 #include "dbschema.h"
 
@@ -47,8 +48,8 @@ struct Checks {
 
 struct TableTriggers {
   Checks check; // of the BEFORE INSERT / BEFORE UPDATE triggers
-  // SET list and condition of the update that rounds NUMBER(p,s) values to
-  // their scale and pads CHAR(n) values with blanks to n bytes; the
+  // SET list and condition of the update that fits NUMBER values to their
+  // column and pads CHAR(n) values with blanks to n bytes; the
   // condition on the NEW row, which fires that update only for a row it
   // has something to do for.
   std::string set, where, whenNew;
@@ -91,28 +92,26 @@ TableTriggers triggersFor(dbc::Database &db, const std::string &table) {
         addSet(t.padSet, t.padWhere, nullptr, item, cond);
       }
       break;
-    case ORA_NUMBER:
-      t.check.add(ErrInvalidNumber, "typeof(" + nv + ") IN ('text', 'blob')");
-      if (OraNumberScaled(ty)) {
-        std::string s = std::to_string(ty.scale);
-        if (ty.precision - ty.scale < 38) {
-          // Rounding moves a value by at most a twentieth of the limit, so
-          // one under half of it needs no rounding to pass.
-          const int digits = ty.precision - ty.scale;
-          const std::string half = "5e" + std::to_string(digits - 1);
-          t.check.add(ErrPrecision, "(" + nv + " >= " + half + " OR " + nv + " <= -" + half +
-                                        ") AND abs(round(" + nv + ", " + s + ")) >= 1e" +
-                                        std::to_string(digits));
-        }
-        addSet(t.set, t.where, &t.whenNew,
-               col + " = CASE WHEN typeof(" + col + ") = 'real' THEN round(" + col + ", " + s +
-                   ") ELSE " + col + " END",
-               [&](const std::string &at) {
-                 const std::string c = at + col;
-                 return "(typeof(" + c + ") = 'real' AND " + c + " <> round(" + c + ", " + s + "))";
-               });
-      }
+    case ORA_NUMBER: {
+      // Every value takes its column's form (ora_fit): rounded at the
+      // scale, refused past the precision, an integer in a column of whole
+      // values, the exact stored form in any other. (The dictionary's own
+      // tables keep SQLite integers.)
+      if (OraDictionaryTable(table)) break;
+      const std::string args =
+          ", " + std::to_string(ty.precision) + ", " + std::to_string(ty.scale) + ")";
+      const bool plain = OraNumberWhole(ty) && ty.scale == 0;
+      const std::string limit = std::string(static_cast<size_t>(ty.precision), '9');
+      addSet(t.set, t.where, &t.whenNew, col + " = ora_fit(" + col + args,
+             [&](const std::string &at) {
+               const std::string c = at + col;
+               // (An integer within a plain whole column stands as it is.)
+               return plain ? "(" + c + " IS NOT NULL AND (typeof(" + c + ") <> 'integer' OR " + c +
+                                  " NOT BETWEEN -" + limit + " AND " + limit + "))"
+                            : "NOT ora_fits(" + c + args;
+             });
       break;
+    }
     default: break;
     }
   }
@@ -148,14 +147,7 @@ dbc::Error syncTrigger(dbc::Database &db, const std::string &name, const std::st
 // values padded at once, so every row reads as Oracle stores it.
 dbc::Error syncTableTriggers(dbc::Database &db) {
   std::vector<std::string> tables;
-  {
-    dbc::Statement st;
-    dbc::Error e =
-        st.prepare(db.handle(), "SELECT name FROM main.sqlite_schema WHERE type = 'table'"
-                                " AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
-    if (!e.ok()) return e;
-    while (st.step() == SQLITE_ROW) tables.emplace_back(st.text(0));
-  }
+  if (dbc::Error e = dbc::readTables(db.handle(), tables); !e.ok()) return e;
   // A renamed table keeps its triggers under the old name: they go, and
   // the table gets them anew under its own name.
   std::vector<std::string> stale;
@@ -238,31 +230,116 @@ dbc::Error dictAfterDdl(Session &s, const Adapted &) {
   return syncTableTriggers(s.db);
 }
 
-dbc::Error dictUpgrade(Session &s) {
+namespace {
+
+// Values of NUMBER columns stored before such columns held the exact
+// stored form (reals and integers) take it, each its own value as it
+// reads; in the open transaction. The tables' triggers of that time go
+// first (they refused a stored form); syncTableTriggers makes the new.
+dbc::Error convertNumbers(dbc::Database &db) {
+  std::vector<std::string> tables;
+  if (dbc::Error e = dbc::readTables(db.handle(), tables); !e.ok()) return e;
+  for (const std::string &table : tables) {
+    if (OraDictionaryTable(table)) continue;
+    std::vector<dbc::SchemaColumn> columns;
+    if (dbc::Error e = dbc::readColumns(db.handle(), "", table, columns); !e.ok()) return e;
+    std::string set, where;
+    for (const dbc::SchemaColumn &c : columns) {
+      const OraColumnDesc ty = OraTypeFromDecl(c.type);
+      if (ty.type != ORA_NUMBER || OraNumberWhole(ty)) continue;
+      const std::string col = dbc::quoteIdentifier(c.name);
+      const std::string old = "typeof(" + col + ") IN ('integer', 'real')";
+      set += (set.empty() ? "" : ", ") + col + " = CASE WHEN " + old + " THEN ora_key(" + col +
+             ") ELSE " + col + " END";
+      where += (where.empty() ? "" : " OR ") + old;
+    }
+    if (set.empty()) continue;
+    for (const char *prefix : {"ora$ins$", "ora$upd$", "ora$rni$", "ora$rnu$"})
+      if (dbc::Error e = db.exec(
+              ("DROP TRIGGER IF EXISTS main." + dbc::quoteIdentifier(prefix + table)).c_str());
+          !e.ok())
+        return e;
+    const std::string q = dbc::quoteIdentifier(table);
+    if (dbc::Error e = db.exec(("UPDATE " + q + " SET " + set + " WHERE " + where).c_str());
+        !e.ok())
+      return e;
+  }
+  return {};
+}
+
+// The views stored before NUMBER columns held the exact stored form
+// computed and compared their numbers as SQLite does: each is made again
+// from the query its CREATE VIEW wrote, with the columns it has, by its
+// owner, in a savepoint of its own. A view that cannot be made so (a
+// query that no longer adapts) stays as it was.
+void adaptViewsAgain(dbc::Database &db) {
+  struct View {
+    std::string owner, name, text;
+  };
+  std::vector<View> views;
+  {
+    dbc::Statement st;
+    if (!st.prepare(db.handle(), "SELECT u.name, o.name, v.text FROM \"SYS.OBJ$\" o"
+                                 " JOIN \"SYS.USER$\" u ON u.\"user#\" = o.\"owner#\""
+                                 " JOIN \"SYS.VIEW$\" v ON v.\"obj#\" = o.\"obj#\""
+                                 " WHERE o.type = 4 AND o.linkname IS NULL ORDER BY o.\"obj#\"")
+             .ok())
+      return;
+    while (st.step() == SQLITE_ROW)
+      views.push_back({std::string(st.text(0)), std::string(st.text(1)), std::string(st.text(2))});
+  }
+  for (const View &v : views) {
+    if (v.owner == "SYS" || v.text.empty()) continue;
+    std::vector<dbc::SchemaColumn> columns;
+    if (!dbc::readColumns(db.handle(), "", oradict::StoredKey(v.owner, v.name), columns).ok() ||
+        columns.empty())
+      continue;
+    std::string list;
+    for (const dbc::SchemaColumn &c : columns)
+      list += (list.empty() ? "" : ", ") + oradict::QuoteIdent(c.name);
+    const std::string sql = "CREATE OR REPLACE VIEW " + oradict::QuoteIdent(v.owner) + "." +
+                            oradict::QuoteIdent(v.name) + " (" + list + ") AS " + v.text;
+    OraSession owner;
+    OraAdapted a;
+    std::string message;
+    dbc::Savepoint sp(db.handle());
+    if (sp.ok() && OraDictUseUser(db.handle(), &owner, oradict::QuoteIdent(v.owner)) == 0 &&
+        OraAdapt(db.handle(), &owner, sql, &a, &message) == 0 && a.kind == OraKind::Command &&
+        OraRunCommand(db.handle(), &owner, a, &message) == 0)
+      sp.keep();
+  }
+}
+
+} // namespace
+
+dbc::Error dictUpgrade(dbc::Database &db) {
   // The file's user_version counts the upgrades it has had: 1 once its
   // tables have the triggers that pad CHAR values and their rows are padded.
   // 2 once the triggers that round and pad fire only for a row that needs
-  // it and round only a value near its precision's limit.
-  constexpr int Current = 2;
-  auto version = [&s] {
+  // it and round only a value near its precision's limit. 3 once NUMBER
+  // columns hold their values in their column's form (convertNumbers).
+  constexpr int Current = 3;
+  auto version = [&db] {
     dbc::Statement st;
-    if (!st.prepare(s.db.handle(), "PRAGMA main.user_version").ok() || st.step() != SQLITE_ROW)
+    if (!st.prepare(db.handle(), "PRAGMA main.user_version").ok() || st.step() != SQLITE_ROW)
       return -1;
     return static_cast<int>(st.integer(0));
   };
   if (version() >= Current) return {};
-  dbc::Error e = s.db.exec("BEGIN IMMEDIATE");
+  dbc::Error e = db.exec("BEGIN IMMEDIATE");
   if (!e.ok()) return e;
   // Another session may have upgraded the file while this one waited.
-  if (version() < Current) {
-    e = syncTableTriggers(s.db);
-    if (e.ok()) e = s.db.exec(("PRAGMA main.user_version = " + std::to_string(Current)).c_str());
+  if (const int was = version(); was < Current) {
+    if (was < 3) e = convertNumbers(db);
+    if (e.ok()) e = syncTableTriggers(db);
+    if (e.ok() && was < 3) adaptViewsAgain(db);
+    if (e.ok()) e = db.exec(("PRAGMA main.user_version = " + std::to_string(Current)).c_str());
   }
   if (!e.ok()) {
-    s.db.exec("ROLLBACK");
+    db.exec("ROLLBACK");
     return e;
   }
-  return s.db.exec("COMMIT");
+  return db.exec("COMMIT");
 }
 
 } // namespace ora

@@ -73,7 +73,10 @@ struct Define {
   int16_t *ind = nullptr;
   uint16_t *rlen = nullptr;
   uint16_t *rcode = nullptr;
-  int scaleHint = 0;             // the column's declared scale, for number texts
+  int scaleHint = 0; // the column's declared scale, for number texts
+  // A BLOB in the exact stored form of a NUMBER reads as that number (a
+  // column of any type but RAW and LONG RAW: a NUMBER, or an expression).
+  bool numbers = false;
   DefineStoreFn store = nullptr; // defineStoreFor(ftype, size), set by the fetch
 };
 bool defineTypeValid(int ftype, int size);
@@ -226,10 +229,12 @@ dbc::Error dictAddUser(dbc::Database &data, std::string_view user);
 // session's open transaction: constraint triggers that enforce declared
 // lengths and precisions (and, later, the dictionary rows).
 dbc::Error dictAfterDdl(Session &s, const Adapted &statement);
-// At logon: brings a data file made by an earlier layer up to what this one
-// keeps (stored CHAR values padded), once per file, in a transaction of its
-// own. Requires no transaction open in s.
-dbc::Error dictUpgrade(Session &s);
+// At logon (and before a link's database is first read): brings a data
+// file made by an earlier layer up to what this one keeps (stored CHAR
+// values padded, NUMBER values in their column's form), once per file, in
+// a transaction of its own. Requires no transaction open on db and the
+// dictionary's functions registered on it.
+dbc::Error dictUpgrade(dbc::Database &db);
 
 } // namespace ora
 

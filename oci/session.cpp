@@ -60,7 +60,7 @@ uint32_t idOf(const OraCda *area) {
 // functions that Oracle names alike, and those the dialect's rewrites and
 // the layer's triggers produce (ROWNUM, DEFAULT SYSDATE, type checks).
 const dbc::FunctionAllowList OracleFunctions = {
-    {OraFunctions()},
+    {OraFunctions(), OraNumberFunctions()},
     {
         // Oracle's own, as SQLite has them.
         "abs",
@@ -174,6 +174,13 @@ int linkLogon(const std::string &home, const std::string &sid, const std::string
   std::string name = OraFoldName(user);
   if (!dbc::verifyDelegated(login, name, secret)) return ErrLogonDenied;
   if (LinkCheck && !LinkCheck(sid, name)) return ErrPrivileges;
+  // A file made by an earlier layer is brought up to this one's forms
+  // before the link reads it, as a logon to it would.
+  dbc::Database data;
+  OraSession dict;
+  if (!data.open(other.data, false).ok() || OraDictOpen(data.handle(), &dict) ||
+      !dictUpgrade(data).ok())
+    return ErrNotAvailable;
   return 0;
 }
 
@@ -354,7 +361,7 @@ extern "C" int orlon(OraLda *lda, uint8_t *, const char *uid, int uidl, const ch
   s->internal = true;
   int rc = OraDictOpen(s->db.handle(), &s->ora);
   if (rc == 0) rc = OraDictUseUser(s->db.handle(), &s->ora, "\"" + user + "\"");
-  if (rc == 0 && !dictUpgrade(*s).ok()) rc = ErrNotAvailable;
+  if (rc == 0 && !dictUpgrade(s->db).ok()) rc = ErrNotAvailable;
   s->internal = false;
   if (rc) return fail(lda, ErrNotAvailable);
   s->user = user;

@@ -7,12 +7,14 @@
 // on the same file; each way runs five times, in turns, and the best run
 // counts.
 // SQLite's plain loop reads the values as SQLite holds them: a pointer to
-// the name's and the date's text, the amount as a double. The layer gives
+// the name's and the date's text and to the amount's stored form (the
+// exact decimal form of the database core). The layer gives
 // the caller other values: the name copied into its buffer, the date as an
 // 8-byte DATETIME, the amount as its text at scale 2. A third way reads
 // through SQLite's API into those same host values, with the conversions a
-// careful application would write (fixed positions of the date text, no
-// printf), so that both figures show: the layer against SQLite's own loop,
+// careful application would write (fixed positions of the date text, the
+// amount's digits by the database core's reader, no printf), so that both
+// figures show: the layer against SQLite's own loop,
 // and against SQLite doing the same work.
 // Prints rows per second of each way and the ratios of the layer's time and
 // processor time to both SQLite ways.
@@ -21,6 +23,7 @@
 // is a function of its own, kept out of line, for --toggle-collect).
 #include "bench_usage.h"
 #include "ctlib.h"
+#include "dbdeckey.h"
 #include "../../tests/common/home_sybase.h"
 
 #include <sqlite3.h>
@@ -127,8 +130,8 @@ sqlite3 *openForReading(const std::string &path) {
       int id = sqlite3_column_int(st, 0);
       const unsigned char *name = sqlite3_column_text(st, 1);
       const unsigned char *d = sqlite3_column_text(st, 2);
-      double amt = sqlite3_column_double(st, 3);
-      check += id + (name ? name[0] : 0) + (d ? d[0] : 0) + static_cast<long>(amt);
+      const auto *amt = static_cast<const unsigned char *>(sqlite3_column_blob(st, 3));
+      check += id + (name ? name[0] : 0) + (d ? d[0] : 0) + (amt ? amt[0] : 0);
     }
     sqlite3_finalize(st);
   }
@@ -168,24 +171,6 @@ bool datetimeOf(const unsigned char *t, int n, unsigned char out[8]) {
   return true;
 }
 
-// The text of x at scale 2, NUL-terminated, into buf of n bytes.
-void amountText(double x, char *buf, size_t n) {
-  long long cents = std::llround(x * 100);
-  char tmp[32];
-  char *p = tmp + sizeof tmp;
-  unsigned long long m = cents < 0 ? 0ULL - static_cast<unsigned long long>(cents)
-                                   : static_cast<unsigned long long>(cents);
-  *--p = '\0';
-  for (int k = 0; k < 2; k++, m /= 10) *--p = static_cast<char>('0' + m % 10);
-  *--p = '.';
-  do *--p = static_cast<char>('0' + m % 10);
-  while (m /= 10);
-  if (cents < 0) *--p = '-';
-  const size_t len = static_cast<size_t>(tmp + sizeof tmp - p);
-  std::memcpy(buf, p, std::min(len, n));
-  buf[n - 1] = '\0';
-}
-
 // SQLite's loop into the host values the layer gives.
 [[gnu::noinline]] long viaSqliteSameValues(const std::string &path, long &check) {
   sqlite3 *db = openForReading(path);
@@ -205,7 +190,11 @@ void amountText(double x, char *buf, size_t n) {
         name[n] = '\0';
       }
       if (!datetimeOf(sqlite3_column_text(st, 2), sqlite3_column_bytes(st, 2), d)) d[0] = 0;
-      amountText(sqlite3_column_double(st, 3), amt, sizeof amt);
+      const char *key = static_cast<const char *>(sqlite3_column_blob(st, 3));
+      const size_t k = dbc::keyChars(
+          std::string_view(key ? key : "", static_cast<size_t>(sqlite3_column_bytes(st, 3))), 2,
+          amt, sizeof amt - 1);
+      amt[k] = '\0';
       check += id + static_cast<long>(n + 1) + d[0] + amt[0];
     }
     sqlite3_finalize(st);

@@ -183,10 +183,13 @@ int main(int argc, char **argv) {
     status = 0;
     for (const Table &t : Tables) {
       dbc::Database fillDb;
-      // The layer's triggers (CHAR values padded) call the dialect's functions.
+      // The layer's triggers (CHAR values padded, NUMBER values in their
+      // column's form) call the dialect's functions.
       OraSession fillSession;
       if (run(lda, t.create) || !fillDb.open(home + "/dbs/bench/data.db", false).ok() ||
           dbc::registerFunctions(fillDb.handle(), OraFunctions(), &fillSession) != SQLITE_OK ||
+          dbc::registerFunctions(fillDb.handle(), OraNumberFunctions(), &fillSession) !=
+              SQLITE_OK ||
           !fillDb.exec(t.fill).ok()) {
         std::fprintf(stderr, "cannot fill the table %s\n", t.name);
         status = 1;

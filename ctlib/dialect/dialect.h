@@ -6,6 +6,10 @@
 
 #include "ctint.h"
 
+#include "dbdecimal.h"
+
+#include <optional>
+
 #include <string>
 #include <string_view>
 
@@ -24,8 +28,18 @@ dbc::SqlFunctions numericFunctions();
 // writes for sum and avg (tsql_msum, tsql_mavg, tsql_nsum, tsql_navg).
 void registerNumericAggregates(sqlite3 *db);
 // convert() of v to money or numeric of that scale: the value rounded half
-// away from zero, exactly. False (no result set) when v is no number.
+// away from zero, exactly, in the stored form. False (no result set) when
+// v is no number.
 bool exactConversion(sqlite3_context *ctx, sqlite3_value *v, int scale);
+// Any number (an integer, a real by its shortest text, a numeric text, the
+// stored form of money or numeric values) as an exact decimal; nothing for
+// NULL and any other value.
+std::optional<dbc::Decimal> decimalOf(sqlite3_value *v);
+// Sets the result to r in the stored form of money and numeric values.
+void resultExact(sqlite3_context *ctx, const dbc::Decimal &r);
+// Column i of st's row as a whole number: an integer, or a numeric
+// column's stored form (an identity column's value).
+int64_t wholeValue(const dbc::Statement &st, int i);
 // What tsql_fit makes of a value: the value as it stands, NULL, an
 // integer, a real, a text or a blob of its own, or a failure (the
 // message in bytes).
@@ -42,8 +56,8 @@ struct Fitted {
   }
   static Fitted failure(std::string message) { return of(Failure, 0, 0, std::move(message)); }
 };
-// tsql_fit of a money (small: smallmoney) column: the value's exact text
-// at four decimals; fails as the server does when the value has more
+// tsql_fit of a money (small: smallmoney) column: the value in the stored
+// form at four decimals; fails as the server does when the value has more
 // decimals or leaves the type's range.
 Fitted fitMoney(sqlite3_value *v, bool small);
 // The "sybmoney" collation of money columns: decimal texts compare as the
@@ -90,6 +104,11 @@ dbc::Error inServerWords(std::string_view sql, dbc::Error e);
 // stored before money had its exact form (see MoneyStorageWord) take it,
 // with their values, in one transaction; nothing when there are none.
 dbc::Error upgradeMoneyColumns(CS_CONNECTION *con, sqlite3 *db);
+// The money and numeric values of db's main database stored before such
+// values had the exact stored form (integers, reals, money's texts) take
+// it, each as convert() makes it, once per file (its user_version), in one
+// transaction.
+dbc::Error upgradeExactValues(CS_CONNECTION *con, sqlite3 *db);
 // A SELECT ... INTO t (rewritten): makes t with the columns' declared types
 // and turns sql into the INSERT that fills it; other statements unchanged.
 // False after a server message.

@@ -7,6 +7,7 @@
 #include "catalog/catalog.h"
 
 #include "dbdecimal.h"
+#include "dbdeckey.h"
 
 #include <strings.h>
 
@@ -108,6 +109,12 @@ bool keyword(std::string_view w) {
 
 namespace {
 
+// The functions computed in floating point.
+bool floatFunction(std::string_view name) {
+  return inList(name, {"exp", "log", "log10", "ln", "sqrt", "sin", "cos", "tan", "asin", "acos",
+                       "atan", "atan2", "atn2", "cot", "degrees", "radians", "power"});
+}
+
 // The kind a function's result has, from its name and its arguments'.
 ExprType functionKind(std::string_view name, const std::vector<ExprType> &args,
                       std::string_view firstText) {
@@ -124,10 +131,9 @@ ExprType functionKind(std::string_view name, const std::vector<ExprType> &args,
                     "db_id",    "rowcnt",   "data_pgs",   "difference", "length",
                     "instr",    "patindex", "col_length", "tsql_mod",   "char_length"}))
     return {ExprKind::Int, 10, 0};
-  if (inList(name, {"rand", "pi", "exp", "log", "log10", "ln", "sqrt", "sin", "cos", "tan", "asin",
-                    "acos", "atan", "atan2", "atn2", "cot", "degrees", "radians", "power"}))
-    return {ExprKind::Float};
+  if (eq(name, "rand") || eq(name, "pi") || floatFunction(name)) return {ExprKind::Float};
   if (inList(name, {"getdate", "dateadd", "tsql_date"})) return {ExprKind::Date};
+  if (eq(name, "tsql_money")) return {ExprKind::Money, 19, 4};
   // ceiling and floor of a numeric value are whole numeric values.
   if (inList(name, {"ceiling", "ceil", "floor"}) && arg(0) == ExprKind::Numeric)
     return {ExprKind::Numeric, args[0].precision, 0};
@@ -188,20 +194,68 @@ public:
 
   const Toks &tokens() const { return t_; }
 
-  // Walks tokens [b, e), recording the "+" that join strings and the
-  // comparisons of a number with a quoted text.
+  // Walks tokens [b, e), recording the "+" that join strings, the
+  // comparisons of a number with a quoted text, and the places where money
+  // or numeric values meet other values (see meet).
   void walk(size_t b, size_t e) {
     for (size_t k = b; k < e;) {
+      const size_t mark = edits.size();
       Typed r = expr(k, e);
-      if (r.end > k && r.end + 1 < e && comparison(r.end)) {
+      if (r.end == k) {
+        k++;
+        continue;
+      }
+      std::vector<Operand> ops{{k, r, mark}};
+      size_t after = r.end;
+      const size_t x = word(r.end, "not") ? r.end + 1 : r.end;
+      // x IS y (the form "=" takes with ansinull off), IS NOT y.
+      const size_t is = word(r.end, "is") ? (word(r.end + 1, "not") ? r.end + 2 : r.end + 1) : 0;
+      if (is && is < e && !word(is, "null")) {
+        const size_t at = edits.size();
+        Typed right = expr(is, e);
+        if (right.end > is) {
+          ops.push_back({is, right, at});
+          after = right.end;
+        }
+      } else if (r.end + 1 < e && comparison(r.end)) {
+        const size_t at = edits.size();
         Typed right = expr(r.end + 1, e);
         if (right.end > r.end + 1) {
           mixed(r, right);
-          k = right.end;
-          continue;
+          ops.push_back({r.end + 1, right, at});
+          after = right.end;
         }
+      } else if (x + 1 < e && word(x, "between")) {
+        const size_t at = edits.size();
+        Typed low = expr(x + 1, e);
+        if (low.end > x + 1 && low.end + 1 < e && word(low.end, "and")) {
+          const size_t high = edits.size();
+          Typed top = expr(low.end + 1, e);
+          if (top.end > low.end + 1) {
+            ops.push_back({x + 1, low, at});
+            ops.push_back({low.end + 1, top, high});
+            after = top.end;
+          }
+        }
+      } else if (x + 1 < e && word(x, "in") && punct(x + 1, "(") && !word(x + 2, "select") &&
+                 match_[x + 1] < e) {
+        const size_t close = match_[x + 1];
+        for (size_t from = x + 2, p = from; p <= close; p = p == close ? p + 1 : next(p)) {
+          if (p < close && !punct(p, ",")) continue;
+          const size_t at = edits.size();
+          Typed item = expr(from, p);
+          if (item.end != p) break;
+          ops.push_back({from, item, at});
+          from = p + 1;
+        }
+        after = close + 1;
       }
-      k = r.end > k ? r.end : k + 1;
+      if (ops.size() > 1 && !assignment(k))
+        meet(ops);
+      else if (ops.size() == 2 && record_ && columnAt(ops[0].b, ops[0].t.end) &&
+               (ops[0].t.kind == ExprKind::Money || ops[0].t.kind == ExprKind::Numeric))
+        keyLiteral(ops[1]); // SET n = 2.5: the value in its stored form already
+      k = after;
     }
   }
 
@@ -469,6 +523,78 @@ private:
     return false;
   }
 
+  // An operand of a comparison, BETWEEN or IN list: from token b, its
+  // typing, and where in edits the edits made inside it begin.
+  struct Operand {
+    size_t b;
+    Typed t;
+    size_t mark;
+  };
+
+  // A number literal, a sign before it allowed, at [b, e).
+  bool literalAt(size_t b, size_t e) const {
+    if (e == b + 2 && (punct(b, "-") || punct(b, "+"))) b++;
+    return e == b + 1 && t_[b].kind == dbc::Token::Number;
+  }
+  // A column named by [b, e): a name, with its qualifiers.
+  bool columnAt(size_t b, size_t e) const {
+    if (!ident(b) || keyword(text(b))) return false;
+    size_t p = b + 1;
+    while (p + 1 < e && punct(p, ".") && ident(p + 1)) p += 2;
+    return p == e && !punct(e, "(");
+  }
+
+  // Operands compared together: when a money or numeric value takes part
+  // (not a literal alone), every other operand is read in the stored form
+  // of such values (a literal written in it, anything else through
+  // tsql_key); a column stays as it is, so that its index serves.
+  void meet(std::vector<Operand> &ops) {
+    if (!record_) return;
+    auto exact = [](ExprKind k) { return k == ExprKind::Money || k == ExprKind::Numeric; };
+    bool any = false;
+    for (const Operand &o : ops) any = any || (exact(o.t.kind) && !literalAt(o.b, o.t.end));
+    if (!any) return;
+    // From the last operand back, so that each opening goes in before the
+    // edits made inside its operand.
+    for (size_t n = ops.size(); n-- > 0;) {
+      const Operand &o = ops[n];
+      const size_t from = t_[o.b].pos, to = t_[o.t.end - 1].pos + t_[o.t.end - 1].len;
+      if (o.t.kind == ExprKind::Null || (exact(o.t.kind) && columnAt(o.b, o.t.end))) continue;
+      if (keyLiteral(o)) continue;
+      edits.insert(edits.begin() + static_cast<long>(o.mark), {from, from, "tsql_key("});
+      edits.push_back({to, to, ")"});
+    }
+  }
+
+  // A number literal operand (a sign before it allowed) written in the
+  // stored form; false for any other operand.
+  bool keyLiteral(const Operand &o) {
+    if (!literalAt(o.b, o.t.end)) return false;
+    const size_t from = t_[o.b].pos, to = t_[o.t.end - 1].pos + t_[o.t.end - 1].len;
+    std::string number(sql_.substr(from, to - from)), key;
+    number.erase(std::remove_if(number.begin(), number.end(),
+                                [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+                 number.end());
+    if (dbc::textKey(number, key) != dbc::KeyRead::Key) return false;
+    edits.push_back({from, to, dbc::keySqlLiteral(key)});
+    return true;
+  }
+
+  // True when the expression at token k is the column an UPDATE's SET
+  // item sets.
+  bool assignment(size_t k) const {
+    if (k == 0) return false;
+    if (word(k - 1, "set")) return true;
+    if (!punct(k - 1, ",")) return false;
+    for (size_t p = k - 1; p-- > 0;) {
+      if (encl_[p] != encl_[k]) continue;
+      if (word(p, "set")) return true;
+      for (const char *w : {"where", "select", "from", "values", "update"})
+        if (word(p, w)) return false;
+    }
+    return false;
+  }
+
   // A quoted text on one side and a number on the other of an operator or
   // comparison: the server does not convert the text implicitly.
   void mixed(const Typed &l, const Typed &r) {
@@ -535,6 +661,12 @@ private:
   Typed exactOperation(size_t i, size_t op, Typed l, Typed r, ExprKind otherwise) {
     char o = text(op).front();
     ExprType t = arithmeticType(o, l.type(), r.type());
+    // Money or numeric with a float: in floating point, the exact side
+    // read from its stored form.
+    auto exact = [](ExprKind k) { return k == ExprKind::Money || k == ExprKind::Numeric; };
+    if (t.kind == ExprKind::Unknown && otherwise == ExprKind::Float &&
+        (exact(l.kind) || exact(r.kind)))
+      t = {ExprKind::Float};
     if (t.kind == ExprKind::Unknown) return {r.end, otherwise};
     if (record_) {
       size_t end = t_[r.end - 1].pos + t_[r.end - 1].len;
@@ -650,9 +782,14 @@ private:
   // [b, e) as one expression: its kind; Unknown when it is not one (the
   // rest is walked all the same).
   ExprType whole(size_t b, size_t e) {
+    const size_t marks[2] = {edits.size(), aggregateEdits_.size()};
     Typed r = expr(b, e);
     if (r.end > b && r.end == e) return r.type();
-    walk(r.end > b ? r.end : b, e);
+    // Conditions (a comparison at r.end, ...): walked from their start
+    // again, which makes the edits of their first operand anew.
+    edits.resize(marks[0]);
+    aggregateEdits_.resize(marks[1]);
+    walk(b, e);
     return {};
   }
 
@@ -660,7 +797,7 @@ private:
     size_t c = match_[i + 1];
     if (c >= e) return {i + 1, ExprKind::Unknown};
     std::vector<ExprType> args;
-    std::vector<size_t> starts;
+    std::vector<size_t> starts, ends, marks;
     std::string_view firstText;
     size_t start = i + 2;
     bool distinct = word(start, "distinct");
@@ -669,11 +806,33 @@ private:
       if (k < c && !punct(k, ",")) continue;
       if (args.empty() && k == start + 1) firstText = text(start);
       if (k > start) {
+        marks.push_back(edits.size());
         args.push_back(whole(start, k));
         starts.push_back(start);
+        ends.push_back(k);
       }
       start = k + 1;
     }
+    // convert() of a money or numeric value to characters: the text of its
+    // digits at its type's scale.
+    if (record_ && eq(text(i), "convert") && args.size() >= 2 &&
+        (args[1].kind == ExprKind::Money || args[1].kind == ExprKind::Numeric)) {
+      const ExprKind to = typeOfDecl(firstText).kind;
+      if (to == ExprKind::Char) {
+        const size_t from = t_[starts[1]].pos, end = t_[ends[1] - 1].pos + t_[ends[1] - 1].len;
+        edits.insert(edits.begin() + static_cast<long>(marks[1]), {from, from, "tsql_dectext("});
+        edits.push_back({end, end, ", " + std::to_string(args[1].scale) + ")"});
+      }
+    }
+    // A function computed in floating point reads a money or numeric
+    // argument from its stored form through tsql_float.
+    if (record_ && floatFunction(text(i)))
+      for (size_t a = args.size(); a-- > 0;)
+        if (args[a].kind == ExprKind::Money || args[a].kind == ExprKind::Numeric) {
+          const size_t from = t_[starts[a]].pos, to = t_[ends[a] - 1].pos + t_[ends[a] - 1].len;
+          edits.insert(edits.begin() + static_cast<long>(marks[a]), {from, from, "tsql_float("});
+          edits.push_back({to, to, ")"});
+        }
     // CAST(x AS type): of that type.
     if (eq(text(i), "cast"))
       for (size_t k = i + 2; k < c; k = next(k))
@@ -686,6 +845,7 @@ private:
       int s = std::atoi(std::string(text(starts[5])).c_str());
       if (kind == "'M'") return {c + 1, ExprKind::Money, 19, 4};
       if (kind == "'N'") return {c + 1, ExprKind::Numeric, p, s};
+      if (kind == "'F'") return {c + 1, ExprKind::Float};
       return {c + 1, ExprKind::Int, 10, 0};
     }
     if (record_ && args.size() == 1 && (eq(text(i), "sum") || eq(text(i), "avg")) &&
@@ -695,27 +855,37 @@ private:
       integerAverage(i, c);
     if (record_ && args.size() == 1 && eq(text(i), "datalength"))
       storageLength(starts[0], c, args[0].kind);
-    ExprType kind = functionKind(text(i), args, firstText);
-    if (kind.kind == ExprKind::Money &&
-        inList(text(i), {"min", "max", "isnull", "ifnull", "nullif", "coalesce", "tsql_nz"}))
-      moneyValue(i, c);
-    return typed(c + 1, kind);
+    const ExprType kind = functionKind(text(i), args, firstText);
+    if (inList(text(i), {"isnull", "ifnull", "coalesce"})) {
+      std::vector<Operand> ops;
+      for (size_t a = 0; a < args.size(); a++)
+        ops.push_back({starts[a], typed(ends[a], args[a]), marks[a]});
+      exactResults(kind, ops);
+    }
+    // An aggregate over a window (a GROUP BY that leaves columns out).
+    size_t end = c + 1;
+    if (word(end, "over") && punct(end + 1, "(") && match_[end + 1] < e) end = match_[end + 1] + 1;
+    return typed(end, kind);
   }
 
-  // A money column's stored text passed on by the function or CASE whose
-  // first token is i and last c, where the column's affinity and collation
-  // no longer hold (SQLite would compare and sort the text as a string):
-  // cast to the column's stored form, which compares as money columns do.
-  // The first token is replaced, so that an operator's insertion at the
-  // same place comes first.
-  void moneyValue(size_t i, size_t c) {
-    if (!record_ || (i >= 2 && punct(i - 1, "(") && eq(text(i - 2), "cast"))) return;
-    // An aggregate over a window (a GROUP BY that leaves columns out).
-    if (word(c + 1, "over") && punct(c + 2, "(") && match_[c + 2] < t_.size()) c = match_[c + 2];
-    edits.push_back({t_[i].pos, t_[i].pos + t_[i].len, "CAST(" + std::string(text(i))});
-    size_t end = t_[c].pos + t_[c].len;
-    edits.push_back(
-        {end, end, " AS money " + std::string(MoneyStorageWord) + ") COLLATE sybmoney"});
+  // The results a function or CASE of money or numeric kind chooses from
+  // in the stored form, each one (a literal written in it, another value
+  // of another kind through tsql_key), so that what it gives compares,
+  // sorts and groups as one kind.
+  void exactResults(const ExprType &kind, std::vector<Operand> &ops) {
+    if (!record_ || (kind.kind != ExprKind::Money && kind.kind != ExprKind::Numeric)) return;
+    for (size_t n = ops.size(); n-- > 0;) {
+      const Operand &o = ops[n];
+      const ExprKind k = o.t.kind;
+      if (k == ExprKind::Money || k == ExprKind::Numeric || k == ExprKind::Null) {
+        if (k != ExprKind::Null && literalAt(o.b, o.t.end)) keyLiteral(o);
+        continue;
+      }
+      if (keyLiteral(o)) continue;
+      const size_t from = t_[o.b].pos, to = t_[o.t.end - 1].pos + t_[o.t.end - 1].len;
+      edits.insert(edits.begin() + static_cast<long>(o.mark), {from, from, "tsql_key("});
+      edits.push_back({to, to, ")"});
+    }
   }
 
   // avg(x) of integers at token i (its parenthesis closing at c): an
@@ -798,6 +968,7 @@ private:
     }
     if (end >= e || !word(end, "end")) return {i + 1, ExprKind::Unknown};
     std::vector<ExprType> results; // of the parts after THEN and ELSE
+    std::vector<Operand> parts;
     bool result = false;
     size_t start = i + 1;
     int nest = 0;
@@ -810,14 +981,18 @@ private:
         nest--;
       if (!part) continue;
       if (k > start) {
+        const size_t mark = edits.size();
         ExprType x = whole(start, k);
-        if (result) results.push_back(x);
+        if (result) {
+          results.push_back(x);
+          parts.push_back({start, typed(k, x), mark});
+        }
       }
       result = k < end && (word(k, "then") || word(k, "else"));
       start = k + 1;
     }
-    ExprType kind = functionKind("coalesce", results, {});
-    if (kind.kind == ExprKind::Money) moneyValue(i, end);
+    const ExprType kind = functionKind("coalesce", results, {});
+    exactResults(kind, parts);
     return typed(end + 1, kind);
   }
 
@@ -876,9 +1051,7 @@ bool mayCompute(std::string_view sql) {
   if (sql.find('\'') != std::string_view::npos &&
       sql.find_first_of("=<>") != std::string_view::npos)
     return true;
-  // (Functions that may pass a money column's text on: see moneyValue.)
-  for (std::string_view name :
-       {"sum", "avg", "datalength", "min", "max", "isnull", "ifnull", "nullif", "coalesce", "case"})
+  for (std::string_view name : {"sum", "avg", "datalength"})
     if (std::search(sql.begin(), sql.end(), name.begin(), name.end(),
                     [](char a, char b) { return AsciiLower(a) == b; }) != sql.end())
       return true;
@@ -900,8 +1073,79 @@ bool mayCompute(std::string_view sql) {
 
 } // namespace
 
+// The names of the money and numeric columns of the current database,
+// read again after a change of its schema.
+const std::set<std::string> &exactNames(CS_CONNECTION *con) {
+  CS_CONNECTION::Base &b = *con->cur;
+  sqlite3 *db = b.db.handle();
+  InternalScope internal(con);
+  int64_t version = -2;
+  if (b.schemaVersion.isPrepared() ||
+      b.schemaVersion.prepare(db, "PRAGMA main.schema_version").ok()) {
+    if (b.schemaVersion.step() == SQLITE_ROW) version = b.schemaVersion.integer(0);
+    b.schemaVersion.reset();
+  }
+  if (version != b.exactAt) {
+    b.exactNames.clear();
+    dbc::query(db,
+               "SELECT lower(p.name), p.type FROM main.sqlite_schema s, pragma_table_info(s.name) p"
+               " WHERE s.type IN ('table', 'view')",
+               {}, [&](dbc::Statement &st) {
+                 const std::string n = sybDeclType(st.text(1)).name;
+                 if (n == "NUMERIC" || n == "DECIMAL" || n == "MONEY" || n == "SMALLMONEY")
+                   b.exactNames.emplace(st.text(0));
+               });
+    b.exactAt = version;
+  }
+  return b.exactNames;
+}
+
+// Whether a comparison, BETWEEN, IN or LIKE of sql may meet a money or
+// numeric value: a name of such a column, a number with a point or an
+// exponent, a variable or an expression in parentheses stands beside one.
+// Only a look at the operators' neighbours: a false yes costs a typing.
+bool mayMeetExact(CS_CONNECTION *con, std::string_view sql) {
+  auto holds = [&](std::string_view w) {
+    return std::search(sql.begin(), sql.end(), w.begin(), w.end(),
+                       [](char a, char b) { return AsciiLower(a) == b; }) != sql.end();
+  };
+  if (sql.find_first_of("=<>") == std::string_view::npos && !holds("between") && !holds(" in") &&
+      !holds(" is "))
+    return false;
+  Toks t = significant(sql);
+  const std::set<std::string> *names = nullptr;
+  auto exactNeighbour = [&](size_t n) {
+    if (n >= t.size()) return false;
+    const dbc::Token &k = t[n];
+    std::string_view x = k.text(sql);
+    switch (k.kind) {
+    case dbc::Token::Number: return x.find_first_of(".eE") != std::string_view::npos;
+    case dbc::Token::Variable: return true;
+    case dbc::Token::Punct: return x == "(" || x == ")";
+    case dbc::Token::Word:
+    case dbc::Token::Name:
+      if (k.kind == dbc::Token::Word && keyword(x)) return false;
+      if (!names) names = &exactNames(con);
+      if (k.kind == dbc::Token::Name && x.size() >= 2) x = x.substr(1, x.size() - 2);
+      return names->count(AsciiLower(x)) > 0;
+    default: return false;
+    }
+  };
+  for (size_t i = 0; i < t.size(); i++) {
+    const std::string_view x = t[i].text(sql);
+    const bool op =
+        t[i].kind == dbc::Token::Punct && x.find_first_of("=<>") != std::string_view::npos;
+    const bool word = isWordAt(sql, t, i, "between") || isWordAt(sql, t, i, "in") ||
+                      isWordAt(sql, t, i, "like") || isWordAt(sql, t, i, "is");
+    if (!op && !word) continue;
+    size_t before = i > 0 && isWordAt(sql, t, i - 1, "not") ? i - 1 : i;
+    if ((before > 0 && exactNeighbour(before - 1)) || exactNeighbour(i + 1)) return true;
+  }
+  return false;
+}
+
 std::string concatenation(CS_CONNECTION *con, std::string_view sql) {
-  if (!mayCompute(sql)) return std::string(sql);
+  if (!mayCompute(sql) && !mayMeetExact(con, sql)) return std::string(sql);
   Typer typer(sql, con->db().handle(), con, true);
   typer.walk(0, typer.tokens().size());
   if (!typer.refusal.empty()) return failing(typer.refusal);

@@ -142,6 +142,10 @@ void strFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.*f", dec, sqlite3_value_double(argv[0]));
   std::string s = buf;
+  // Money and numeric values digit for digit.
+  if (std::optional<dbc::Decimal> d =
+          sqlite3_value_type(argv[0]) == SQLITE_BLOB ? decimalOf(argv[0]) : std::nullopt)
+    s = d->rounded(dec).text();
   if (static_cast<int>(s.size()) > len)
     s.assign(static_cast<size_t>(len), '*');
   else
@@ -519,7 +523,7 @@ void identityFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         dbc::query(db,
                    "SELECT max(" + dbc::quoteIdentifier(column) + ") FROM " +
                        dbc::quoteIdentifier(table),
-                   {}, [&](dbc::Statement &st) { top = st.integer(0); });
+                   {}, [&](dbc::Statement &st) { top = wholeValue(st, 0); });
       con->internal = saved;
       if (column.empty())
         return sqlite3_result_error(ctx, "The identity column cannot be filled here.", -1);
@@ -621,14 +625,24 @@ bool keepsStoredForm(std::string_view text) {
 // The declared type of a column as tsql_fit reads it: the triggers pass
 // the few types of their tables' columns with every value, so the types
 // read last are kept.
-const FitType &fitType(sqlite3_value *arg) {
-  // (A trigger passes its columns' types in the same order with every
-  // row, a type once per column of it: the types are kept in the order of
-  // the calls, a type again where it comes again, so that the one after
-  // the last found is the one asked for next; at the end of the order the
-  // first is tried again.)
-  thread_local std::vector<std::pair<std::string, FitType>> kept;
-  thread_local size_t next = 0;
+// (A trigger passes its columns' types in the same order with every row,
+// a type once per column of it: the types are kept in the order of the
+// calls, a type again where it comes again, so that the one after the last
+// found is the one asked for next; at the end of the order the first is
+// tried again. The triggers' calls and an INSERT's prefitting keep orders
+// of their own.)
+struct FitTypes {
+  std::vector<std::pair<std::string, FitType>> kept;
+  size_t next = 0;
+};
+FitTypes &triggerTypes() {
+  thread_local FitTypes types;
+  return types;
+}
+
+const FitType &fitType(sqlite3_value *arg, FitTypes &types = triggerTypes()) {
+  std::vector<std::pair<std::string, FitType>> &kept = types.kept;
+  size_t &next = types.next;
   const char *p = reinterpret_cast<const char *>(sqlite3_value_text(arg));
   std::string_view text(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(arg)));
   if (next < kept.size() && kept[next].first == text) return kept[next++].second;
@@ -687,6 +701,47 @@ const FitType &fitType(sqlite3_value *arg) {
     }
   }
   return kept.emplace_back(std::string(text), std::move(t)).second;
+}
+
+std::string_view blobView(sqlite3_value *v) {
+  return std::string_view(static_cast<const char *>(sqlite3_value_blob(v)),
+                          static_cast<size_t>(sqlite3_value_bytes(v)));
+}
+
+// v as a column of numeric(t.prec, t.scale) keeps it: in the stored form,
+// refused (as the server refuses it under its default arithabort
+// numeric_truncation) when a digit after the scale would be lost or the
+// value has more integer digits than the type holds. A real counts for the
+// decimal its column's scale makes of it when it lies that close (a float
+// result, a column of an older table).
+Fitted fitExact(sqlite3_value *v, const FitType &t) {
+  const char *Overflow =
+      "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.";
+  const int vt = sqlite3_value_type(v);
+  if (vt == SQLITE_BLOB && dbc::keyFitsAsIs(blobView(v), t.prec, t.scale))
+    return Fitted::of(Fitted::AsIs);
+  // A number (or its text) already at the scale and within the precision
+  // (the common case) straight to its stored form.
+  std::string key;
+  if (vt != SQLITE_BLOB && dbc::keyOfValue(v, key) == dbc::KeyRead::Key &&
+      dbc::keyFitsAsIs(key, t.prec, t.scale))
+    return Fitted::of(Fitted::Blob, 0, 0, std::move(key));
+  std::optional<dbc::Decimal> d;
+  if (vt == SQLITE_FLOAT) {
+    const double scaled = sqlite3_value_double(v) * t.scaleFactor, whole = std::round(scaled);
+    if (!(std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled))) ||
+        std::fabs(whole) >= t.limit)
+      return Fitted::failure(Overflow);
+    d = dbc::Decimal::fromDouble(sqlite3_value_double(v));
+    if (d) d = d->rounded(t.scale);
+  } else {
+    d = decimalOf(v);
+  }
+  // (A text the column's affinity left a text was refused above.)
+  if (!d) return Fitted::of(Fitted::AsIs);
+  if (d->rounded(t.scale) != *d || !d->fits(t.prec, t.scale)) return Fitted::failure(Overflow);
+  if (!dbc::decimalKey(*d, key)) return Fitted::failure(Overflow);
+  return Fitted::of(Fitted::Blob, 0, 0, std::move(key));
 }
 
 // What tsql_fit gives v as a column of type t (padded: a CHAR NOT NULL) on
@@ -748,7 +803,36 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
     }
     return Fitted::of(Fitted::Text, 0, 0, std::move(out));
   }
-  if (t.kind == FitKind::Money) return fitMoney(v, n == "SMALLMONEY");
+  if (t.kind == FitKind::Money) {
+    // (The stored form of a value within the type's range stands; a
+    // number within it takes that form straight.)
+    const int precision = n == "SMALLMONEY" ? 9 : 18;
+    if (vt == SQLITE_BLOB && dbc::keyFitsAsIs(blobView(v), precision, 4))
+      return Fitted::of(Fitted::AsIs);
+    if (std::string key; vt != SQLITE_BLOB && dbc::keyOfValue(v, key) == dbc::KeyRead::Key &&
+                         dbc::keyFitsAsIs(key, precision, 4))
+      return Fitted::of(Fitted::Blob, 0, 0, std::move(key));
+    return fitMoney(v, n == "SMALLMONEY");
+  }
+  if (t.kind == FitKind::Exact && t.prec >= 0) return fitExact(v, t);
+  // A number in the stored form where another kind of number is due: its
+  // value, as the server converts an exact number.
+  std::string converted;
+  if (vt == SQLITE_BLOB && t.kind != FitKind::Other && t.kind != FitKind::Bytes &&
+      t.kind != FitKind::Chars)
+    if (std::optional<dbc::Decimal> d = decimalOf(v)) {
+      std::optional<int64_t> whole = d->unscaled(0);
+      if (t.kind == FitKind::Approximate) return Fitted::of(Fitted::Real, 0, d->toDouble());
+      if (t.kind == FitKind::Bit) return Fitted::of(Fitted::Integer, !d->isZero());
+      if (t.kind == FitKind::Integer) {
+        if (!whole || dbc::Decimal::fromInt(*whole) != *d)
+          return Fitted::failure("Scale error during implicit conversion of NUMERIC value '" +
+                                 d->text() + "' to a " + n + " field.");
+        if (*whole < t.lo || *whole > t.hi)
+          return Fitted::failure("Arithmetic overflow error for data type.");
+        return Fitted::of(Fitted::Integer, *whole);
+      }
+    }
   bool integer = t.kind == FitKind::Integer;
   bool approximate = t.kind == FitKind::Approximate;
   int nt = sqlite3_value_numeric_type(v);
@@ -777,18 +861,6 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
       return Fitted::failure("Scale error during implicit conversion of NUMERIC value '" +
                              std::string(value) + "' to a " + n + " field.");
     }
-  }
-  if (t.prec >= 0 && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
-    double x = sqlite3_value_double(v);
-    double f = t.scaleFactor;
-    double scaled = x * f, whole = std::round(scaled);
-    bool exact = std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled));
-    if (!exact || std::fabs(whole) >= t.limit)
-      return Fitted::failure(
-          "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.");
-    if (nt == SQLITE_INTEGER && std::fabs(x) < 9e15)
-      return Fitted::of(Fitted::Integer, sqlite3_value_int64(v));
-    return Fitted::of(Fitted::Real, 0, whole / f);
   }
   if (integer && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
     double whole = sqlite3_value_double(v);
@@ -823,10 +895,20 @@ void fitFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
 // tsql_prefit(value, type): a value an INSERT gives a DATETIME or
 // SMALLDATETIME column: a text that stays a text in the column, in the
 // form tsql_fit gives it when it fits (so that the fitting trigger finds
-// nothing to do and the row is written once); any other value as it is,
+// nothing to do and the row is written once); likewise a number for a
+// money or numeric column, in its stored form; any other value as it is,
 // for the trigger to fit or to refuse in its turn among the row's values.
 void prefitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_value *v = argv[0];
+  // A number for a money or numeric column: its stored form when it fits.
+  thread_local FitTypes prefitTypes;
+  const FitType &type = fitType(argv[1], prefitTypes);
+  if (type.kind == FitKind::Exact || type.kind == FitKind::Money) {
+    Fitted r = fitValue(conOf(ctx), v, type, false);
+    if (r.kind != Fitted::Blob) return sqlite3_result_value(ctx, v);
+    return sqlite3_result_blob(ctx, r.bytes.data(), static_cast<int>(r.bytes.size()),
+                               SQLITE_TRANSIENT);
+  }
   if (sqlite3_value_type(v) != SQLITE_TEXT) return sqlite3_result_value(ctx, v);
   // The column's numeric affinity makes a text that reads as a number a
   // number (a text with a colon or a slash never does).
@@ -839,7 +921,7 @@ void prefitFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_value_free(probe);
     if (number) return sqlite3_result_value(ctx, v);
   }
-  Fitted r = fitValue(conOf(ctx), v, fitType(argv[1]), false);
+  Fitted r = fitValue(conOf(ctx), v, type, false);
   if (r.kind != Fitted::Text) return sqlite3_result_value(ctx, v);
   sqlite3_result_text(ctx, r.bytes.data(), static_cast<int>(r.bytes.size()), SQLITE_TRANSIENT);
 }
@@ -891,8 +973,11 @@ void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (isNull(v)) return sqlite3_result_null(ctx);
   dbc::DeclType d = sybDeclType(type);
   const std::string &n = d.name;
+  // Money and numeric values in their stored form, by their value.
+  const std::optional<dbc::Decimal> exact =
+      sqlite3_value_type(v) == SQLITE_BLOB ? decimalOf(v) : std::nullopt;
   if (n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "TINYINT" || n == "BIT") {
-    double x = sqlite3_value_double(v);
+    double x = exact ? exact->truncated(0).toDouble() : sqlite3_value_double(v);
     if (sqlite3_value_type(v) == SQLITE_TEXT) {
       // A text converts to an integer type only when it is a whole number.
       std::string t = textArg(v);
@@ -919,7 +1004,7 @@ void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   }
   if (n == "FLOAT" || n == "REAL" || n == "DOUBLE PRECISION" || n == "NUMERIC" || n == "DECIMAL" ||
       n == "MONEY" || n == "SMALLMONEY") {
-    double x = sqlite3_value_double(v);
+    double x = exact ? exact->toDouble() : sqlite3_value_double(v);
     if (n == "NUMERIC" || n == "DECIMAL" || n == "MONEY" || n == "SMALLMONEY") {
       int scale = n == "MONEY" || n == "SMALLMONEY" ? 4
                   : d.nargs >= 2                    ? static_cast<int>(d.arg2)
@@ -952,7 +1037,9 @@ void convertFn(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   // Character types: the value's text, cut to the declared length; a
   // blob as hexadecimal digits.
   std::string t;
-  if (sqlite3_value_type(v) == SQLITE_BLOB) {
+  if (exact) {
+    t = exact->text();
+  } else if (sqlite3_value_type(v) == SQLITE_BLOB) {
     const unsigned char *p = static_cast<const unsigned char *>(sqlite3_value_blob(v));
     static const char hex[] = "0123456789abcdef";
     for (int i = 0; i < sqlite3_value_bytes(v); i++) {

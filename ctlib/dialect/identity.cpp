@@ -57,7 +57,7 @@ int64_t largest(CS_CONNECTION *con, const std::string &schema, const std::string
   std::string name =
       (schema.empty() ? "" : dbc::quoteIdentifier(schema) + ".") + dbc::quoteIdentifier(table);
   dbc::query(con->db().handle(), "SELECT max(" + dbc::quoteIdentifier(column) + ") FROM " + name,
-             {}, [&](dbc::Statement &st) { top = st.integer(0); });
+             {}, [&](dbc::Statement &st) { top = wholeValue(st, 0); });
   con->internal = saved;
   return top;
 }

@@ -2,13 +2,18 @@
 // both sides are integers, money or numeric values, and tsql_arith, which
 // the "+" pass writes around such an operation so that it is computed in
 // decimal (no binary fraction reaches the result) and fails as the server
-// does when the result leaves its type's range; and money's stored form:
-// its exact text (fitMoney) and the collation that compares such texts as
-// numbers.
+// does when the result leaves its type's range. Money and numeric values
+// are held in the database core's exact stored form (dbdeckey.h), whose
+// bytes SQLite compares, sorts and indexes as the values: stored columns,
+// the results of arithmetic, sums, averages and conversions, and tsql_key,
+// through which the "+" pass reads any other number that meets one.
+// Money texts of tables stored before this form compare by the collation
+// below until the database is entered (upgradeExactValues).
 #include "dialect/dialect.h"
 #include "dialect/rewrite.h"
 
 #include "dbdecimal.h"
+#include "dbdeckey.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +77,10 @@ ExprType arithmeticType(char op, ExprType l, ExprType r) {
 }
 
 std::string arithmeticArguments(char op, ExprType t) {
-  char kind = t.kind == ExprKind::Int ? 'I' : t.kind == ExprKind::Money ? 'M' : 'N';
+  char kind = t.kind == ExprKind::Int     ? 'I'
+              : t.kind == ExprKind::Money ? 'M'
+              : t.kind == ExprKind::Float ? 'F'
+                                          : 'N';
   return std::string(", '") + op + "', '" + kind + "', " + std::to_string(t.precision) + ", " +
          std::to_string(t.scale) + ")";
 }
@@ -90,33 +98,37 @@ namespace {
 
 constexpr const char *Overflow = "Arithmetic overflow occurred.";
 
-// An operand as an exact decimal: a double by its shortest text.
+} // namespace
+
 std::optional<dbc::Decimal> decimalOf(sqlite3_value *v) {
-  switch (sqlite3_value_type(v)) {
-  case SQLITE_INTEGER: return dbc::Decimal::fromInt(sqlite3_value_int64(v));
-  case SQLITE_FLOAT: return dbc::Decimal::fromDouble(sqlite3_value_double(v));
-  case SQLITE_TEXT: {
-    const char *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
-    return dbc::Decimal::parse(
-        std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))));
-  }
-  default: return std::nullopt;
-  }
+  dbc::Decimal d;
+  return dbc::decimalOfValue(v, d) == dbc::DecimalRead::Value ? std::optional(d) : std::nullopt;
 }
 
-// An exact result r of a type of that scale: an integer when whole, else
-// a double, which SQLite compares and sorts with other numbers, unless the
-// value has twelve or more integer digits and more than 15 digits at its
-// scale (money's far range): the fetch could not show those digits from a
-// double, so the value's text at the scale, which every exact reader takes
-// digit for digit.
-void exactResult(sqlite3_context *ctx, const dbc::Decimal &r, int scale) {
-  if (std::optional<int64_t> whole = r.unscaled(0); whole && dbc::Decimal::fromInt(*whole) == r)
+int64_t wholeValue(const dbc::Statement &st, int i) {
+  int64_t v = 0;
+  if (st.type(i) == SQLITE_BLOB && dbc::keyInteger(st.blob(i), v)) return v;
+  return st.integer(i);
+}
+
+void resultExact(sqlite3_context *ctx, const dbc::Decimal &r) {
+  std::string key;
+  if (!dbc::decimalKey(r, key)) return sqlite3_result_error(ctx, Overflow, -1);
+  sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
+namespace {
+
+// An exact result r of a money or numeric type in the stored form; of an
+// integer type (kind 'I') an integer.
+void exactResult(sqlite3_context *ctx, const dbc::Decimal &r, char kind) {
+  if (kind == 'I') {
+    std::optional<int64_t> whole = r.unscaled(0);
+    if (!whole || *whole < INT32_MIN || *whole > INT32_MAX)
+      return sqlite3_result_error(ctx, Overflow, -1);
     return sqlite3_result_int64(ctx, *whole);
-  if (r.integerDigits() <= 11 || r.integerDigits() + scale <= 15)
-    return sqlite3_result_double(ctx, r.toDouble());
-  std::string text = r.rounded(scale).text();
-  sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  resultExact(ctx, r);
 }
 
 // Integers: a op b, failing outside the range of int. Values not stored as
@@ -136,8 +148,9 @@ bool integerResult(sqlite3_context *ctx, char op, sqlite3_value *a, sqlite3_valu
 }
 
 // tsql_arith(a, b, op, kind, precision, scale): a op b (op + - * /) as the
-// server computes it for kind 'I' (int), 'M' (money: four decimals) or 'N'
-// (numeric(precision, scale)). A quotient is rounded half away from zero
+// server computes it for kind 'I' (int), 'M' (money: four decimals), 'N'
+// (numeric(precision, scale)) or 'F' (float, of a money or numeric value
+// and a float). A quotient is rounded half away from zero
 // at the scale; a result the type cannot hold fails with 3606's text.
 void arithFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
@@ -149,6 +162,13 @@ void arithFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (kind == 'I' && op != '/' && integerResult(ctx, op, argv[0], argv[1])) return;
   std::optional<dbc::Decimal> a = decimalOf(argv[0]), b = decimalOf(argv[1]);
   if (!a || !b) return sqlite3_result_error(ctx, "Syntax error during implicit conversion.", -1);
+  if (kind == 'F') {
+    const double x = a->toDouble(), y = b->toDouble();
+    if (op == '/' && y == 0) return sqlite3_result_error(ctx, "Divide by zero occurred.", -1);
+    const double r = op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : x / y;
+    if (!std::isfinite(r)) return sqlite3_result_error(ctx, Overflow, -1);
+    return sqlite3_result_double(ctx, r);
+  }
   int precision = sqlite3_value_int(argv[4]), scale = sqlite3_value_int(argv[5]);
   if (kind == 'M') precision = 19, scale = 4;
   dbc::Decimal r;
@@ -161,7 +181,22 @@ void arithFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
   }
   if (kind == 'M' ? !r.unscaled(4) : kind == 'N' && !r.fits(precision, scale))
     return sqlite3_result_error(ctx, Overflow, -1);
-  exactResult(ctx, r, kind == 'I' ? 0 : scale);
+  exactResult(ctx, r, kind);
+}
+
+// tsql_key(x): a number (an integer, a real by its shortest text, a text
+// that reads as one, the stored form) in the stored form, for comparing it
+// with money and numeric values; NULL as it is.
+void keyFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  std::string key;
+  switch (dbc::keyOfValue(argv[0], key)) {
+  case dbc::KeyRead::Key:
+    return sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  case dbc::KeyRead::Null: return sqlite3_result_null(ctx);
+  case dbc::KeyRead::NotNumber:
+    return sqlite3_result_error(ctx, "Syntax error during implicit conversion.", -1);
+  case dbc::KeyRead::OutOfRange: return sqlite3_result_error(ctx, Overflow, -1);
+  }
 }
 
 } // namespace
@@ -187,7 +222,9 @@ Fitted fitMoney(sqlite3_value *v, bool small) {
   std::optional<int64_t> units = r.unscaled(4);
   if (compare(r, *d) != 0 || !units || (small && (*units < INT32_MIN || *units > INT32_MAX)))
     return Fitted::failure(MoneyOverflow);
-  return Fitted::of(Fitted::Text, 0, 0, r.text());
+  std::string key;
+  dbc::decimalKey(r, key);
+  return Fitted::of(Fitted::Blob, 0, 0, std::move(key));
 }
 
 namespace {
@@ -254,7 +291,7 @@ int moneyCollation(void *, int n1, const void *p1, int n2, const void *p2) {
 bool exactConversion(sqlite3_context *ctx, sqlite3_value *v, int scale) {
   std::optional<dbc::Decimal> d = decimalOf(v);
   if (!d) return false;
-  exactResult(ctx, d->rounded(scale), scale);
+  resultExact(ctx, d->rounded(scale));
   return true;
 }
 
@@ -323,7 +360,7 @@ void result(sqlite3_context *ctx, char kind, bool average, int scale, bool end) 
                        : acc->sum.rounded(scale);
   if (kind == 'M' ? !r.unscaled(4) : !r.fits(rw::MaxPrecision, scale))
     return sqlite3_result_error(ctx, Overflow, -1);
-  exactResult(ctx, r, scale);
+  resultExact(ctx, r);
 }
 
 // tsql_msum(x), tsql_mavg(x): of money. tsql_nsum(x [, s]), tsql_navg(x
@@ -357,8 +394,51 @@ const Aggregate Aggregates[] = {
     {"tsql_navg", 2, numericStep, resultOf<'N', true, true>, resultOf<'N', true, false>},
 };
 
+// tsql_money(x): a money variable's value (a number, a text of one, the
+// stored form) in money's stored form, at four decimals.
+void moneyFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::optional<dbc::Decimal> d = decimalOf(argv[0]);
+  if (!d) return sqlite3_result_error(ctx, "Syntax error during implicit conversion.", -1);
+  resultExact(ctx, d->rounded(4));
+}
+
+// tsql_float(x): a money or numeric value (any number) as the double
+// nearest to it, for the functions computed in floating point.
+void floatFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::optional<dbc::Decimal> d = decimalOf(argv[0]);
+  if (!d) return sqlite3_result_value(ctx, argv[0]);
+  sqlite3_result_double(ctx, d->toDouble());
+}
+
+// tsql_dectext(x, s): a money or numeric value as the text of its digits
+// at its type's scale s, where convert() makes a character value of it.
+void decTextFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  std::optional<dbc::Decimal> d =
+      sqlite3_value_type(argv[0]) == SQLITE_BLOB ? decimalOf(argv[0]) : std::nullopt;
+  if (!d) return sqlite3_result_value(ctx, argv[0]);
+  const std::string text = d->rounded(std::clamp(sqlite3_value_int(argv[1]), 0, 38)).text();
+  sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// abs, ceiling, floor and sign: exact of money and numeric values (their
+// result in the stored form), as SQLite's of other numbers.
+template <dbc::Unary Op> void unaryFn(sqlite3_context *ctx, int, sqlite3_value **argv) {
+  if (!dbc::resultUnary(ctx, argv[0], Op))
+    sqlite3_result_error(ctx, "Implicit conversion to a numeric value is not allowed.", -1);
+}
+
 const dbc::SqlFunction Functions[] = {
     {"tsql_arith", 6, arithFn, true, dbc::SqlFunction::Schema},
+    {"tsql_float", 1, floatFn, true, dbc::SqlFunction::Schema},
+    {"tsql_dectext", 2, decTextFn, true, dbc::SqlFunction::Schema},
+    {"abs", 1, unaryFn<dbc::Unary::Abs>, true, dbc::SqlFunction::Schema},
+    {"ceiling", 1, unaryFn<dbc::Unary::Ceil>, true, dbc::SqlFunction::Schema},
+    {"floor", 1, unaryFn<dbc::Unary::Floor>, true, dbc::SqlFunction::Schema},
+    {"sign", 1, unaryFn<dbc::Unary::Sign>, true, dbc::SqlFunction::Schema},
+    {"tsql_key", 1, keyFn, true, dbc::SqlFunction::Schema},
+    {"tsql_money", 1, moneyFn, true, dbc::SqlFunction::Schema},
 };
 
 } // namespace

@@ -606,12 +606,7 @@ std::string createTable(CS_CONNECTION *con, std::string_view sql, bool moneyOnly
 } // namespace
 
 dbc::Error upgradeMoneyColumns(CS_CONNECTION *con, sqlite3 *db) {
-  struct Internal {
-    CS_CONNECTION *con;
-    bool saved;
-    ~Internal() { con->internal = saved; }
-  } internal{con, con->internal};
-  con->internal = true;
+  InternalScope internal(con);
   std::vector<std::pair<std::string, std::string>> tables; // name, new definition
   {
     dbc::Statement st;
@@ -672,6 +667,51 @@ dbc::Error upgradeMoneyColumns(CS_CONNECTION *con, sqlite3 *db) {
     if (!updates[k].empty()) e = dbc::exec(db, updates[k], {});
     if (e.ok()) e = dbc::exec(db, "REINDEX main." + dbc::quoteIdentifier(tables[k].first), {});
   }
+  dbc::exec(db, e.ok() ? "COMMIT" : "ROLLBACK", {});
+  return e;
+}
+
+dbc::Error upgradeExactValues(CS_CONNECTION *con, sqlite3 *db) {
+  InternalScope internal(con);
+  // The file's user_version: 1 once money and numeric values are in the
+  // exact stored form.
+  int64_t version = 0;
+  dbc::Error e = dbc::query(db, "PRAGMA main.user_version", {},
+                            [&](dbc::Statement &st) { version = st.integer(0); });
+  if (!e.ok() || version >= 1) return e;
+  std::vector<std::string> updates;
+  std::vector<std::string> tables;
+  e = dbc::readTables(db, tables);
+  for (const std::string &table : tables) {
+    std::vector<dbc::SchemaColumn> cols;
+    if (e.ok()) e = dbc::readColumns(db, "main", table, cols);
+    std::string set, which;
+    for (const dbc::SchemaColumn &c : cols) {
+      const dbc::DeclType d = sybDeclType(c.type);
+      const bool money = d.name == "MONEY" || d.name == "SMALLMONEY";
+      if (!money && d.name != "NUMERIC" && d.name != "DECIMAL") continue;
+      // Each value as convert() makes it of its number: at its scale.
+      const std::string col = dbc::quoteIdentifier(c.name);
+      const std::string type = money ? "money"
+                                     : "numeric(" + std::to_string(d.nargs >= 1 ? d.arg1 : 18) +
+                                           "," + std::to_string(d.nargs >= 2 ? d.arg2 : 0) + ")";
+      const std::string old = "typeof(" + col + ") IN ('integer', 'real', 'text')";
+      set += (set.empty() ? "" : ", ") + col + " = CASE WHEN " + old + " THEN convert('" + type +
+             "', " + col + ") ELSE " + col + " END";
+      which += (which.empty() ? "" : " OR ") + old;
+    }
+    if (!set.empty())
+      updates.push_back("UPDATE main." + dbc::quoteIdentifier(table) + " SET " + set + " WHERE " +
+                        which);
+  }
+  if (!e.ok()) return e;
+  // Another session converting at the same time: this one reads the
+  // values as they are, and a later entry tries again.
+  e = dbc::exec(db, "BEGIN IMMEDIATE", {});
+  if (!e.ok()) return e;
+  for (const std::string &sql : updates)
+    if (e.ok()) e = dbc::exec(db, sql, {});
+  if (e.ok()) e = dbc::exec(db, "PRAGMA main.user_version = 1", {});
   dbc::exec(db, e.ok() ? "COMMIT" : "ROLLBACK", {});
   return e;
 }
@@ -743,19 +783,23 @@ bool selectInto(CS_CONNECTION *con, std::string &sql) {
 namespace {
 
 // Pass 1b: a money variable of the batch or procedure (bound as a number,
-// or as its exact text beyond a double's digits) as a value of money's
-// stored form, which compares and computes as money: the typing below
-// knows it as money.
+// a money value's stored form, or its exact text) read through
+// tsql_money, as a value of money's stored form, which compares and
+// computes as money: the typing below knows it as money. (The variable
+// an assignment sets stays as it is.)
 std::string moneyVariables(CS_CONNECTION *con, std::string_view sql) {
   Toks t = significant(sql);
   std::vector<Edit> edits;
-  for (const dbc::Token &k : t) {
+  for (size_t i = 0; i < t.size(); i++) {
+    const dbc::Token &k = t[i];
     if (k.kind != dbc::Token::Variable) continue;
     std::string name = AsciiLower(k.text(sql));
     if (!con->moneyVariables.count(name)) continue;
-    edits.push_back({k.pos, k.pos + k.len,
-                     "CAST(" + std::string(k.text(sql)) + " AS money " +
-                         std::string(MoneyStorageWord) + ") COLLATE sybmoney"});
+    if (isPunct(sql, t, i + 1, "=") && i > 0 &&
+        (isWordAt(sql, t, i - 1, "select") || isPunct(sql, t, i - 1, ",") ||
+         isWordAt(sql, t, i - 1, "set")))
+      continue;
+    edits.push_back({k.pos, k.pos + k.len, "tsql_money(" + std::string(k.text(sql)) + ")"});
   }
   return apply(sql, std::move(edits));
 }

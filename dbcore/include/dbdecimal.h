@@ -53,6 +53,9 @@ public:
   int precision() const;
   // Digits before the point, 0 for a value below 1 in magnitude.
   int integerDigits() const;
+  // The exponent E of the value written 0.d1d2... * 10^E with d1 not 0
+  // (123.4: 3, 0.05: -1); 0 for zero.
+  int magnitude() const;
 
   // The value at exactly `scale` digits after the point: more digits are
   // added as zeros, fewer are rounded (by mode).
@@ -63,6 +66,12 @@ public:
   // than it has; a negative places rounds to tens (-1), hundreds (-2), ...
   // with scale 0: 1234.5678 at -2 is 1200, at 2 is 1234.57.
   Decimal roundedPlaces(int places, Round mode = Round::HalfAway) const;
+  // The largest whole number not above the value.
+  Decimal floor() const;
+  // The value rounded (by mode) to `digits` significant digits.
+  Decimal significant(int digits, Round mode = Round::HalfAway) const {
+    return roundedPlaces(digits - magnitude(), mode);
+  }
   // True when the value, rounded half away to `scale`, has at most
   // precision - scale digits before the point (a numeric(p,s) holds it).
   bool fits(int precision, int scale) const;

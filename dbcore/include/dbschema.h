@@ -45,6 +45,8 @@ struct SchemaForeignKey {
   std::string onUpdate, onDelete; // "NO ACTION", "CASCADE", ...
 };
 
+// The tables of the main schema (SQLite's own left out), in no order.
+Error readTables(sqlite3 *db, std::vector<std::string> &out);
 // The columns of table, in order.
 Error readColumns(sqlite3 *db, std::string_view schema, std::string_view table,
                   std::vector<SchemaColumn> &out);

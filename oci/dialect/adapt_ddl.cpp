@@ -84,6 +84,22 @@ static bool Declares(const Seq &d, std::string_view first, std::string_view seco
 static int RewriteDefs(Ctx &c, Seq &defs) {
   std::vector<Seq> items = SplitTop(defs, ",");
   const std::set<std::string> tableKey = TableKeyColumns(items);
+  // The columns' declared types, for the numbers their checks compare.
+  Scope declared;
+  for (const Seq &d : items) {
+    if (d.size() < 2 || !IsIdent(d[0]) || IsWord(d[0], "CONSTRAINT") || IsWord(d[0], "PRIMARY") ||
+        IsWord(d[0], "UNIQUE") || IsWord(d[0], "FOREIGN") || IsWord(d[0], "CHECK"))
+      continue;
+    size_t e = 1;
+    while (e < d.size() &&
+           (d[e].group ||
+            (d[e].tok.kind == TokKind::Word && !IsKeywordNoAlias(d[e]) && !IsWord(d[e], "CHECK") &&
+             !IsWord(d[e], "DEFAULT") && !IsWord(d[e], "CONSTRAINT") && !IsWord(d[e], "PRIMARY") &&
+             !IsWord(d[e], "REFERENCES"))))
+      if (d[e++].group) break;
+    declared.declared[IdentName(d[0])] =
+        Render(Seq(d.begin() + 1, d.begin() + static_cast<long>(e)));
+  }
   Seq out;
   for (size_t k = 0; k < items.size(); ++k) {
     Seq &d = items[k];
@@ -144,10 +160,12 @@ static int RewriteDefs(Ctx &c, Seq &defs) {
       if (n.group) {
         Node g = n;
         bool check = i > 0 && IsWord(d[i - 1], "CHECK");
-        if (check)
+        if (check) {
+          ExactNumbers(c, declared, g.kids);
           RewriteExpr(c, g.kids);
-        else
+        } else {
           for (Node &x : g.kids) x = NameNode(x);
+        }
         o.push_back(g);
         ++i;
         continue;

@@ -168,7 +168,8 @@ bool AdaptGrant(Ctx &c, Seq &s) {
 // read as dates where they are text; text literals for CHAR columns
 // padded to the column's length, and bound values for them through
 // ora_charpad, which pads as the table's trigger would (the trigger would
-// otherwise rewrite every such row just inserted).
+// otherwise rewrite every such row just inserted); values for NUMBER
+// columns fitted to them (FitNumber), for the same reason.
 static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::string> columns,
                                  Seq &rest) {
   if (sc.tables.empty() || rest.size() < 2 || !IsWord(rest[0], "VALUES") || !rest[1].group) return;
@@ -183,14 +184,19 @@ static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::strin
   for (size_t n = 0; n < items.size(); ++n) {
     Seq item = std::move(items[n]);
     TableColumn col;
-    if (n < columns.size() && !item.empty() &&
-        FindTableColumn(c.db, t.schema, t.stored, columns[n], &col) &&
-        (OraTypeFromDecl(col.decl).type == ORA_DATE || OraTypeFromDecl(col.decl).type == ORA_CHAR ||
-         OraTypeFromDecl(col.decl).type == ORA_VARCHAR2)) {
+    const bool found = n < columns.size() && !item.empty() &&
+                       FindTableColumn(c.db, t.schema, t.stored, columns[n], &col);
+    if (found && OraTypeFromDecl(col.decl).type == ORA_NUMBER) {
+      ExactNumbers(c, sc, item);
+      if (!OraDictionaryTable(t.stored)) FitNumber(OraTypeFromDecl(col.decl), item);
+    } else if (found && (OraTypeFromDecl(col.decl).type == ORA_DATE ||
+                         OraTypeFromDecl(col.decl).type == ORA_CHAR ||
+                         OraTypeFromDecl(col.decl).type == ORA_VARCHAR2)) {
       Seq assignment{MakeWord(QuoteIdent(columns[n]), false), MakeOp("=", true)};
       for (Node &v : item) assignment.push_back(v);
       DatesAsText(c, sc, assignment);
       ConvertDateTexts(c, sc, assignment, true);
+      ExactNumbers(c, sc, assignment, true);
       item.assign(assignment.begin() + 2, assignment.end());
       const OraColumnDesc type = OraTypeFromDecl(col.decl);
       if (type.type == ORA_CHAR && item.size() == 1 && !item[0].group &&
@@ -200,6 +206,8 @@ static void ConvertInsertedDates(Ctx &c, const Scope &sc, std::vector<std::strin
         Seq args{item[0], MakeOp(",", false), MakeWord(std::to_string(type.size), true)};
         item = Seq{MakeWord("ora_charpad", sp), MakeGroup(std::move(args), false)};
       }
+    } else {
+      ExactNumbers(c, sc, item);
     }
     if (n) rebuilt.push_back(MakeOp(",", false));
     rebuilt.insert(rebuilt.end(), item.begin(), item.end());
@@ -231,9 +239,16 @@ static void RewriteRest(Ctx &c, const Scope &sc, Seq &s, size_t from,
                         const std::vector<std::string> *inserted = nullptr) {
   Seq rest(s.begin() + static_cast<long>(from), s.end());
   s.erase(s.begin() + static_cast<long>(from), s.end());
-  // A sub-select as the whole rest (INSERT ... SELECT): a DATE it gives to
-  // a text column is that DATE as text.
-  if (!rest.empty() && IsWord(rest[0], "SELECT")) {
+  // A sub-select as the whole rest (INSERT ... SELECT), its items as the
+  // columns keep them, and a DATE it gives to a text column is that DATE as
+  // text.
+  Seq *query = !rest.empty() && IsWord(rest[0], "SELECT") ? &rest
+               : inserted && rest.size() == 1 && rest[0].group && !rest[0].kids.empty() &&
+                       IsWord(rest[0].kids[0], "SELECT")
+                   ? &rest[0].kids
+                   : nullptr;
+  if (query && inserted && !sc.tables.empty()) FitQueryItems(c, sc.tables[0], *inserted, *query);
+  if (query == &rest) {
     std::vector<bool> text;
     if (inserted) text = TextColumns(c, sc, *inserted);
     c.into_text = inserted ? &text : nullptr;
@@ -245,6 +260,7 @@ static void RewriteRest(Ctx &c, const Scope &sc, Seq &s, size_t from,
     } else {
       DatesAsText(c, sc, rest);
       ConvertDateTexts(c, sc, rest, true);
+      ExactNumbers(c, sc, rest, true);
     }
     RewriteExpr(c, rest);
   }

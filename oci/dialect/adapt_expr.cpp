@@ -7,13 +7,14 @@
 // literals, bind markers, NULL, names, calls, parenthesised groups and
 // CASE ... END; a keyword is never one, so NOT ( a ) + 1 negates a
 // condition on a sum.  Each run of operands and operators is written
-// back whole: a product holding a division as ora_q(a * b / ora_nz(c))
-// (decimal division, ORA-01476 on a zero divisor), a chain of "+" and
-// "-" as ora_sum(a, '+', b, '-', c) (where a DATE plus or minus days is a
-// DATE), a chain of "||" as ora_cat(a, b) (NULL operands skipped); unary
-// signs and products without a division stay as written, SQLite reading
-// them alike.  CAST to a number becomes ora_num (rounded to the type's
-// scale), to DATE to_date, to a character type to_char.  SYSDATE, USER,
+// back whole: a product or quotient as ora_prod(a, '*', b, '/', c) (exact,
+// ORA-01476 on a zero divisor), a chain of "+" and "-" as ora_sum(a, '+',
+// b, '-', c) (where a DATE plus or minus days is a DATE), a chain of "||"
+// as ora_cat(a, b) (NULL operands skipped), a negated operand other than a
+// literal as ora_neg(x): numbers are computed exactly (numbers.cpp), and a
+// literal of more digits than a real keeps is written in the stored form.
+// CAST to a number becomes ora_fit (as a column of the type keeps it), to
+// DATE to_date, to a character type to_char.  SYSDATE, USER,
 // UID, ROWID and ROWNUM become calls of the dialect's functions, '' NULL,
 // and names holding '#' or '$' are quoted.  Sub-selects inside an
 // expression are rewritten as queries.
@@ -184,8 +185,8 @@ constexpr int kMaxCaseDepth = 100;
 
 void ArithRuns(Ctx &c, Seq &s);
 
-// CAST ( expr AS type ) as Oracle converts: to a number rounded to the
-// type's scale (ora_num), to DATE (to_date), to characters (to_char);
+// CAST ( expr AS type ) as Oracle converts: to a number as a column of
+// the type keeps it (ora_fit), to DATE (to_date), to characters (to_char);
 // other types as SQLite casts.
 Seq CastCall(Ctx &c, const Node &args) {
   const Seq &k = args.kids;
@@ -215,15 +216,12 @@ Seq CastCall(Ctx &c, const Node &args) {
   for (const char *n : numbers) number = number || name == n;
   if (!number) return Seq{MakeWord("CAST", false), args};
   OraColumnDesc d = OraTypeFromDecl(Render(type));
-  if (d.scale != -127 && d.precision > 0) {
+  for (int n : {d.precision, d.scale}) {
     expr.push_back(MakeOp(",", false));
-    expr.push_back(MakeWord(std::to_string(d.scale), true));
-    expr.back().tok.kind = TokKind::Num;
-    expr.push_back(MakeOp(",", false));
-    expr.push_back(MakeWord(std::to_string(d.precision), true));
+    expr.push_back(MakeWord(std::to_string(n), true));
     expr.back().tok.kind = TokKind::Num;
   }
-  return Call("ora_num", std::move(expr));
+  return Call("ora_fit", std::move(expr));
 }
 
 // The tokens of the operand s[b, e) as SQLite runs it.
@@ -252,33 +250,55 @@ Seq EmitOperand(Ctx &c, const Seq &s, size_t b, size_t e) {
 }
 
 Seq EmitFactor(Ctx &c, const Seq &s, const ArithFactor &f) {
-  Seq out;
-  for (size_t k = f.b; k < f.b + f.signs; ++k) {
-    out.push_back(s[k]);
-    // "- -" must not become the comment "--".
-    if (out.size() >= 2 && IsOp(out[out.size() - 2], "-")) out.back().tok.sp = true;
+  const size_t at = f.b + f.signs;
+  size_t minus = 0;
+  for (size_t k = f.b; k < at; ++k) minus += IsOp(s[k], "-");
+  const bool literal = f.e == at + 1 && !s[at].group && s[at].tok.kind == TokKind::Num;
+  if (literal) {
+    // A number of more digits than a real keeps, signs and all, in the
+    // stored form; any other as written.
+    std::string text = minus % 2 ? "-" + s[at].tok.text : s[at].tok.text;
+    if (Node key; LongNumber(s[at].tok.text) && KeyLiteral(text, key)) {
+      key.tok.sp = s[f.b].tok.sp;
+      return Seq{key};
+    }
   }
-  Seq operand = EmitOperand(c, s, f.b + f.signs, f.e);
+  Seq out;
+  if (literal || minus == 0) {
+    for (size_t k = f.b; k < at; ++k) {
+      out.push_back(s[k]);
+      // "- -" must not become the comment "--".
+      if (out.size() >= 2 && IsOp(out[out.size() - 2], "-")) out.back().tok.sp = true;
+    }
+  }
+  Seq operand = EmitOperand(c, s, at, f.e);
+  // A negated value other than a literal is negated exactly.
+  if (!literal && minus % 2) operand = Call("ora_neg", std::move(operand));
   bool sp = operand.empty() ? false : operand[0].tok.sp;
-  Append(out, std::move(operand), f.signs ? sp : s[f.b].tok.sp);
+  Append(out, std::move(operand), out.empty() ? s[f.b].tok.sp : sp);
   return out;
 }
 
-// a * b / c  ->  ora_q(a * b / ora_nz(c)); without a division as written.
+// a * b / c  ->  ora_prod(a, '*', b, '/', c): exact, ORA-01476 for a zero
+// divisor; a single factor as it is.
 Seq EmitTerm(Ctx &c, const Seq &s, const ArithTerm &t) {
-  Seq out = EmitFactor(c, s, t.factors[0]);
-  bool division = false;
+  Seq args = EmitFactor(c, s, t.factors[0]);
+  if (t.factors.size() == 1) return args;
+  size_t count = 1;
   for (size_t k = 1; k < t.factors.size(); ++k) {
-    char op = t.ops[k - 1];
-    out.push_back(MakeOp(op == '/' ? "/" : "*", true));
-    Seq f = EmitFactor(c, s, t.factors[k]);
-    if (op == '/') {
-      division = true;
-      f = Call("ora_nz", std::move(f));
+    // Each factor takes two arguments.
+    if (++count > 60) {
+      NestCall(args, "ora_prod");
+      count = 2;
     }
-    Append(out, std::move(f), true);
+    Node op = MakeWord(t.ops[k - 1] == '/' ? "'/'" : "'*'", true);
+    op.tok.kind = TokKind::Str;
+    args.push_back(MakeOp(",", false));
+    args.push_back(op);
+    args.push_back(MakeOp(",", false));
+    Append(args, EmitFactor(c, s, t.factors[k]), true);
   }
-  return division ? Call("ora_q", std::move(out)) : out;
+  return Call("ora_prod", std::move(args));
 }
 
 // a + b - c  ->  ora_sum(a, '+', b, '-', c); a || b  ->  ora_cat(a, b);
@@ -305,13 +325,28 @@ Seq EmitArith(Ctx &c, const Seq &s, const Arith &a) {
       count = 2;
     }
     args.push_back(MakeOp(",", false));
+    // A negated term of a sum is taken away (one call the fewer: SQLite's
+    // parser bounds how deep calls nest).
+    ArithTerm term = a.terms[k];
+    if (op != '|' && term.factors.size() == 1) {
+      ArithFactor &f = term.factors[0];
+      size_t minus = 0;
+      for (size_t j = f.b; j < f.b + f.signs; ++j) minus += IsOp(s[j], "-");
+      const bool literal =
+          f.e == f.b + f.signs + 1 && s[f.e - 1].tok.kind == TokKind::Num && !s[f.e - 1].group;
+      if (minus % 2 && !literal) {
+        op = op == '+' ? '-' : '+';
+        f.b += f.signs;
+        f.signs = 0;
+      }
+    }
     if (op != '|') {
       Node sign = MakeWord(op == '+' ? "'+'" : "'-'", true);
       sign.tok.kind = TokKind::Str;
       args.push_back(sign);
       args.push_back(MakeOp(",", false));
     }
-    Append(args, EmitTerm(c, s, a.terms[k]), true);
+    Append(args, EmitTerm(c, s, term), true);
   }
   return Call(fn, std::move(args));
 }
@@ -545,6 +580,35 @@ constexpr TextArgs CharacterFunctions[] = {
 
 } // namespace
 
+Condition ConditionAt(Seq &s, size_t i, size_t leftEnd) {
+  Condition cond;
+  cond.operands.push_back({i, leftEnd});
+  const size_t j = leftEnd;
+  cond.next = j;
+  if (j < s.size() && IsComparison(s[j])) {
+    Arith right = ParseArith(s, j + 1);
+    if (right.end > j + 1) cond.operands.push_back({j + 1, right.end});
+    cond.next = std::max(right.end, j + 1);
+    return cond;
+  }
+  const size_t k = j < s.size() && IsWord(s[j], "NOT") ? j + 1 : j;
+  if (k < s.size() && IsWord(s[k], "BETWEEN")) {
+    Arith low = ParseArith(s, k + 1);
+    if (low.end > k + 1 && low.end < s.size() && IsWord(s[low.end], "AND")) {
+      Arith high = ParseArith(s, low.end + 1);
+      cond.operands.push_back({k + 1, low.end});
+      if (high.end > low.end + 1) cond.operands.push_back({low.end + 1, high.end});
+      cond.next = std::max(high.end, low.end + 1);
+    }
+  } else if (k + 1 < s.size() && IsWord(s[k], "IN") && s[k + 1].group) {
+    cond.in = &s[k + 1];
+    cond.next = k + 2;
+  } else if (k < s.size() && IsWord(s[k], "LIKE")) {
+    cond.like = true;
+  }
+  return cond;
+}
+
 void DatesAsText(Ctx &c, const Scope &sc, Seq &s) {
   auto isDate = [&](size_t b, size_t e) {
     return ExprDesc(c, sc, Seq(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e)))
@@ -604,50 +668,37 @@ void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s, bool assignments) {
       ++i;
       continue;
     }
-    std::vector<std::pair<size_t, size_t>> operands{{i, left.end}};
-    size_t j = left.end;
-    size_t next = j;
-    if (j < s.size() && IsComparison(s[j])) {
-      Arith right = ParseArith(s, j + 1);
-      if (right.end > j + 1 && !(right.end == j + 2 && IsSubquery(s[j + 1])))
-        operands.push_back({j + 1, right.end});
-      next = std::max(right.end, j + 1);
-    } else {
-      size_t k = j < s.size() && IsWord(s[j], "NOT") ? j + 1 : j;
-      if (k < s.size() && IsWord(s[k], "BETWEEN")) {
-        Arith low = ParseArith(s, k + 1);
-        if (low.end > k + 1 && low.end < s.size() && IsWord(s[low.end], "AND")) {
-          Arith high = ParseArith(s, low.end + 1);
-          operands.push_back({k + 1, low.end});
-          if (high.end > low.end + 1) operands.push_back({low.end + 1, high.end});
-          next = std::max(high.end, low.end + 1);
-        }
-      } else if (k + 1 < s.size() && IsWord(s[k], "IN") && s[k + 1].group &&
-                 !IsSubquery(s[k + 1])) {
-        // The list's items against the left operand, one at a time.
-        Seq &list = s[k + 1].kids;
-        const OraColumnDesc l = ExprDesc(
-            c, sc, Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(j)));
-        std::vector<Seq> items = SplitTop(list, ",");
-        Seq rebuilt;
-        for (size_t n = 0; n < items.size(); ++n) {
-          Seq item = std::move(items[n]);
-          if (l.type == ORA_CHAR && IsTextLiteral(item, 0, item.size()) && !IsTextLiteral(s, i, j))
-            PadLiteral(item[0], static_cast<size_t>(l.size));
-          if (l.type == ORA_DATE && !item.empty()) {
-            OraColumnDesc d = ExprDesc(c, sc, item);
-            if (d.type == ORA_VARCHAR2 || d.type == ORA_CHAR) {
-              const bool sp = item[0].tok.sp;
-              item = Call("ora_date", std::move(item));
-              item[0].tok.sp = sp;
-            }
+    const size_t j = left.end;
+    Condition cond = ConditionAt(s, i, j);
+    std::vector<std::pair<size_t, size_t>> &operands = cond.operands;
+    // (A comparison with a sub-query alone converts nothing.)
+    if (operands.size() == 2 && operands[1].second == operands[1].first + 1 &&
+        IsSubquery(s[operands[1].first]))
+      operands.pop_back();
+    const size_t next = cond.next;
+    if (cond.in && !IsSubquery(*cond.in)) {
+      // The list's items against the left operand, one at a time.
+      Seq &list = cond.in->kids;
+      const OraColumnDesc l =
+          ExprDesc(c, sc, Seq(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(j)));
+      std::vector<Seq> items = SplitTop(list, ",");
+      Seq rebuilt;
+      for (size_t n = 0; n < items.size(); ++n) {
+        Seq item = std::move(items[n]);
+        if (l.type == ORA_CHAR && IsTextLiteral(item, 0, item.size()) && !IsTextLiteral(s, i, j))
+          PadLiteral(item[0], static_cast<size_t>(l.size));
+        if (l.type == ORA_DATE && !item.empty()) {
+          OraColumnDesc d = ExprDesc(c, sc, item);
+          if (d.type == ORA_VARCHAR2 || d.type == ORA_CHAR) {
+            const bool sp = item[0].tok.sp;
+            item = Call("ora_date", std::move(item));
+            item[0].tok.sp = sp;
           }
-          if (n) rebuilt.push_back(MakeOp(",", false));
-          rebuilt.insert(rebuilt.end(), item.begin(), item.end());
         }
-        list = std::move(rebuilt);
-        next = k + 2;
+        if (n) rebuilt.push_back(MakeOp(",", false));
+        rebuilt.insert(rebuilt.end(), item.begin(), item.end());
       }
+      list = std::move(rebuilt);
     }
     if (left.end == i + 1 && s[i].group && !IsSubquery(s[i]) && operands.size() == 1)
       ConvertDateTexts(c, sc, s[i].kids); // a bracketed condition

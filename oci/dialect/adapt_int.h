@@ -11,6 +11,7 @@
 #include "oradict_int.h"
 #include "oraerror.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ struct Ctx {
 // columns its expressions name.
 struct Scope {
   std::vector<TableRef> tables;
+  // Columns the statement itself declares (CREATE TABLE's CHECK reads
+  // them): Oracle name -> declared type.
+  std::map<std::string, std::string> declared;
 };
 
 // The prefix of the dialect's own functions (funcs.cpp), which adapted texts
@@ -148,6 +152,18 @@ struct CasePart {
 // false when they are not in CASE's order or one is empty.
 bool CaseParts(const Seq &s, size_t b, size_t e, std::vector<CasePart> *parts);
 
+// The operands of the condition whose left operand is s[i, leftEnd): the
+// left one, a comparison's right one, BETWEEN's bounds ([b, e) ranges of
+// s); IN's group (a list or a sub-query); whether LIKE follows; and where
+// a walk over conditions goes on.
+struct Condition {
+  std::vector<std::pair<size_t, size_t>> operands;
+  Node *in = nullptr;
+  bool like = false;
+  size_t next = 0;
+};
+Condition ConditionAt(Seq &s, size_t i, size_t leftEnd);
+
 // Rewrites an expression (and the sub-queries in it) in place.
 void RewriteExpr(Ctx &c, Seq &s);
 // Oracle's implicit conversion where a DATE meets text in the conditions
@@ -165,6 +181,31 @@ void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s, bool assignments = false)
 // TO_CHAR(date). Runs before RewriteExpr on an expression, condition or
 // select item s over the tables of sc.
 void DatesAsText(Ctx &c, const Scope &sc, Seq &s);
+
+// Exact numbers (adapt_numbers.cpp).
+// True when a number token has more significant digits than a real keeps.
+bool LongNumber(std::string_view number);
+// A number token whose text is the stored form of number (a literal's
+// text, a sign allowed) as a BLOB literal; false when number is no number.
+bool KeyLiteral(std::string_view number, Node &out);
+// Where numbers held in the stored form meet other values in s (over the
+// tables of sc): comparisons, BETWEEN and IN read every operand in that
+// form (a literal written in it, others through ora_key, a stored column
+// as it is, so that its index serves); NVL, NVL2, DECODE, COALESCE,
+// GREATEST, LEAST and CASE give their results in it when one is; LIKE and
+// SQLite's own functions read such a number's text. Runs after
+// ConvertDateTexts, before RewriteExpr, on the statement as written.
+// assignments: s holds "column = value" items (see ConvertDateTexts), each
+// value taking its NUMBER column's form (FitNumber).
+void ExactNumbers(Ctx &c, const Scope &sc, Seq &s, bool assignments = false);
+// The item of a VALUES list, SET or INSERT's select list that a NUMBER
+// column of type d takes: ora_fit(item, p, s), but a bound value or a
+// literal as it is for a column of whole numbers (its triggers fit what
+// they must).
+void FitNumber(const OraColumnDesc &d, Seq &item);
+// The select items of INSERT INTO t [(columns)] query (each branch of a
+// compound) fitted to their NUMBER columns of t (FitNumber).
+void FitQueryItems(Ctx &c, const TableRef &t, const std::vector<std::string> &columns, Seq &query);
 
 // Describe (adapt_describe.cpp).
 // Splits s at top-level sep_op tokens; always at least one part.

@@ -235,6 +235,7 @@ static int ParseFromItem(Ctx &c, Seq &item, FromItem *fi, Scope *sc) {
              !IsWord(item[i], "FULL") && !IsWord(item[i], "INNER") && !IsWord(item[i], "JOIN") &&
              !IsWord(item[i], "CROSS") && !IsWord(item[i], "NATURAL"))
         cond.push_back(item[i++]);
+      ExactNumbers(c, *sc, cond);
       RewriteExpr(c, cond);
       fi->out.insert(fi->out.end(), cond.begin(), cond.end());
     }
@@ -383,12 +384,14 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
         OuterQualifiers(cj, &partners[*quals.begin()]);
         DatesAsText(c, sc, cj);
         ConvertDateTexts(c, sc, cj);
+        ExactNumbers(c, sc, cj);
         RewriteExpr(c, cj);
         on[*quals.begin()].push_back(cj);
         continue;
       }
       DatesAsText(c, sc, cj);
       ConvertDateTexts(c, sc, cj);
+      ExactNumbers(c, sc, cj);
       RewriteExpr(c, cj);
       where.push_back(cj);
     }
@@ -439,6 +442,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
       }
     }
     // Alias words with '#' are quoted by RewriteExpr like any name.
+    ExactNumbers(c, sc, item);
     RewriteExpr(c, item);
     if (k) list.push_back(MakeOp(",", false));
     AppendWithSpace(list, item);
@@ -589,6 +593,7 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
       DatesAsText(c, sc, parts[p]);
       ConvertDateTexts(c, sc, parts[p]);
     }
+    ExactNumbers(c, sc, parts[p]);
     RewriteExpr(c, parts[p]);
     if (p == 5) OrderNulls(parts[p]);
     out.push_back(MakeWord(names[p], true));

@@ -82,6 +82,13 @@ bool OraNumberScaled(const OraColumnDesc &d) {
          d.scale <= 127;
 }
 
+bool OraNumberWhole(const OraColumnDesc &d) {
+  return d.type == ORA_NUMBER && d.precision > 0 && d.scale != -127 && d.scale <= 0 &&
+         d.precision - d.scale <= 18;
+}
+
+bool OraDictionaryTable(std::string_view stored) { return stored.rfind("SYS.", 0) == 0; }
+
 // A plain column reference describes as its declared type, with its NOT
 // NULL; an item the adaptation described keeps that description.
 OraColumnDesc OraDescribe(sqlite3_stmt *stmt, const OraAdapted &a, int i) {
@@ -117,7 +124,7 @@ bool FindTableColumn(sqlite3 *db, const std::string &schema, const std::string &
     for (const dbc::SchemaColumn &col : cols)
       if (AsciiUpper(col.name) == AsciiUpper(column)) {
         if (out == nullptr) return true;
-        *out = TableColumn{col.type, col.notNull};
+        *out = TableColumn{col.type, col.notNull, col.type.empty()};
         // A computed column: the type the dictionary keeps for it.
         if (out->decl.empty() && schema.empty())
           out->decl = QueryText(db,

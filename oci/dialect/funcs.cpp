@@ -6,6 +6,7 @@
 // errors carry Oracle's numbers ("ORA-01476: ..." for a zero divisor).
 #include "oradict_int.h"
 #include "dates.h"
+#include "numbers.h"
 #include "numtext.h"
 #include "oraerror.h"
 
@@ -27,14 +28,12 @@ namespace oradict {
 
 namespace {
 
-void ResultError(sqlite3_context *ctx, int code) {
-  std::string m = ora::errorMessage(code);
-  sqlite3_result_error(ctx, m.c_str(), -1);
-}
+void ResultError(sqlite3_context *ctx, int code) { OraResultError(ctx, code); }
 
 // A number as Oracle's SQL functions write it (numtext.h): fifteen
 // significant digits, no zero before a fraction's point.
 std::string NumberText(sqlite3_value *v) {
+  if (std::string key; OraKeyText(v, key)) return key;
   if (sqlite3_value_type(v) == SQLITE_INTEGER) {
     char b[32];
     std::snprintf(b, sizeof b, "%lld", static_cast<long long>(sqlite3_value_int64(v)));
@@ -62,6 +61,7 @@ bool NullFirst(sqlite3_context *ctx, sqlite3_value **argv) {
 std::string Text(sqlite3_value *v) {
   int t = sqlite3_value_type(v);
   if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return NumberText(v);
+  if (std::string key; OraKeyText(v, key)) return key;
   const unsigned char *p = sqlite3_value_text(v);
   return p ? std::string(reinterpret_cast<const char *>(p), sqlite3_value_bytes(v)) : std::string();
 }
@@ -147,21 +147,16 @@ OraSession *Session(sqlite3_context *ctx) {
   return static_cast<OraSession *>(sqlite3_user_data(ctx));
 }
 
-// NULL and '' compare equal (both are NULL); numbers compare by value.
+// NULL and '' compare equal (both are NULL); numbers compare by value
+// (a text with a number, as Oracle converts it).
 bool DecodeEqual(sqlite3_value *a, sqlite3_value *b) {
   bool an = IsNull(a), bn = IsNull(b);
   if (an || bn) return an && bn;
-  int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
-  bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT,
-       nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
-  if (na || nb) {
-    bool i1, i2;
-    long long l1 = 0, l2 = 0;
-    double d1, d2;
-    std::string sa = Text(a), sb = Text(b);
-    if (!ParseNumber(sa, &i1, &l1, &d1) || !ParseNumber(sb, &i2, &l2, &d2)) return sa == sb;
-    if (i1 && i2) return l1 == l2;
-    return d1 == d2;
+  if (OraIsNumber(a) || OraIsNumber(b)) {
+    std::string ka, kb;
+    if (dbc::keyOfValue(a, ka) != dbc::KeyRead::Key || dbc::keyOfValue(b, kb) != dbc::KeyRead::Key)
+      return Text(a) == Text(b);
+    return ka == kb;
   }
   return Text(a) == Text(b);
 }
@@ -341,9 +336,8 @@ int FormatNumber(sqlite3_value *v, std::string fmt, std::string *out) {
 
 void FnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   if (NullFirst(ctx, argv)) return;
-  int t = sqlite3_value_type(argv[0]);
   std::string fmt = argc > 1 && !IsNull(argv[1]) ? Text(argv[1]) : std::string();
-  if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+  if (OraIsNumber(argv[0])) {
     if (fmt.empty()) {
       ResultText(ctx, NumberText(argv[0]));
       return;
@@ -420,18 +414,6 @@ void FnDateOf(sqlite3_context *ctx, int, sqlite3_value **argv) {
     ResultError(ctx, rc);
   else
     ResultText(ctx, DateText(p));
-}
-
-void FnToNumber(sqlite3_context *ctx, int, sqlite3_value **argv) {
-  if (NullFirst(ctx, argv)) return;
-  bool is_int;
-  long long iv = 0;
-  double dv = 0;
-  if (!Number(ctx, argv[0], &is_int, &iv, &dv)) return;
-  if (is_int)
-    sqlite3_result_int64(ctx, iv);
-  else
-    sqlite3_result_double(ctx, dv);
 }
 
 void FnChr(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -663,22 +645,6 @@ void FnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
   RoundOrTrunc(ctx, argc, argv, false);
 }
 
-void FnMod(sqlite3_context *ctx, int, sqlite3_value **argv) {
-  if (IsNull(argv[0]) || IsNull(argv[1])) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  bool ia, ib;
-  long long la = 0, lb = 0;
-  double da, db;
-  if (!Number(ctx, argv[0], &ia, &la, &da) || !Number(ctx, argv[1], &ib, &lb, &db)) return;
-  if (ia && ib) {
-    sqlite3_result_int64(ctx, lb == 0 ? la : (lb == -1 ? 0 : la % lb));
-    return;
-  }
-  ResultNumber(ctx, false, 0, db == 0 ? da : std::fmod(da, db));
-}
-
 void Extreme(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool greatest) {
   int best = 0;
   for (int i = 0; i < argc; ++i)
@@ -687,13 +653,13 @@ void Extreme(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool greatest
       return;
     }
   for (int i = 1; i < argc; ++i) {
-    int ta = sqlite3_value_type(argv[i]), tb = sqlite3_value_type(argv[best]);
-    bool num = (ta == SQLITE_INTEGER || ta == SQLITE_FLOAT) &&
-               (tb == SQLITE_INTEGER || tb == SQLITE_FLOAT);
     int cmp;
-    if (num) {
-      double a = sqlite3_value_double(argv[i]), b = sqlite3_value_double(argv[best]);
-      cmp = a < b ? -1 : (a > b ? 1 : 0);
+    std::string a, b;
+    if (OraIsNumber(argv[i]) && OraIsNumber(argv[best]) &&
+        dbc::keyOfValue(argv[i], a) == dbc::KeyRead::Key &&
+        dbc::keyOfValue(argv[best], b) == dbc::KeyRead::Key) {
+      // The stored forms order as the values.
+      cmp = a.compare(b);
     } else {
       cmp = Text(argv[i]).compare(Text(argv[best]));
     }
@@ -740,8 +706,6 @@ void FnRowid(sqlite3_context *ctx, int, sqlite3_value **argv) {
   ResultText(ctx, OraRowidText(sqlite3_value_int64(argv[0])));
 }
 
-// Divisor guard: the divisor as a real (so that division is decimal), an
-// error for zero.
 // ora_rownum(n, row ids...): the row limit of a block that numbers its rows
 // before sorting or grouping them.  Counts its calls in one run of the
 // statement (the count is kept with the constant n, which SQLite drops when
@@ -761,6 +725,9 @@ void FnRownum(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_int(ctx, ++*count <= sqlite3_value_int64(argv[0]));
 }
 
+// ora_nz and ora_q: the division of views stored before quotients were
+// computed exactly (ora_prod); a view made since never calls them. The
+// divisor guard gives the divisor as a real, an error for zero.
 void FnDivisor(sqlite3_context *ctx, int, sqlite3_value **argv) {
   if (NullFirst(ctx, argv)) return;
   bool is_int;
@@ -782,137 +749,6 @@ void FnQuotient(sqlite3_context *ctx, int, sqlite3_value **argv) {
   }
   double d = sqlite3_value_double(argv[0]);
   ResultNumber(ctx, false, 0, d);
-}
-
-// ora_num(x[, scale, precision]): x as a NUMBER of that scale and
-// precision, as CAST converts: numeric text read as a number (ORA-01722
-// otherwise), rounded half away from zero to scale places, ORA-01438 when more
-// than precision digits remain.  The value is rounded as the decimal it
-// prints as (15 significant digits), so that 2.675 rounds to 2.68.
-void FnNumber(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-  if (NullFirst(ctx, argv)) return;
-  bool is_int;
-  long long iv = 0;
-  double dv = 0;
-  if (!Number(ctx, argv[0], &is_int, &iv, &dv)) return;
-  if (argc < 3) {
-    ResultNumber(ctx, is_int, iv, dv);
-    return;
-  }
-  long long scale = sqlite3_value_int64(argv[1]);
-  long long precision = sqlite3_value_int64(argv[2]);
-  if (scale < -84) scale = -84;
-  if (scale > 127) scale = 127;
-  if (!is_int || scale < 0) {
-    double f = std::pow(10.0, static_cast<double>(scale));
-    double x = dv * f;
-    char b[64];
-    std::snprintf(b, sizeof b, "%.15g", x);
-    x = std::round(std::strtod(b, nullptr));
-    dv = x / f;
-    is_int = false;
-  }
-  double limit = std::pow(10.0, static_cast<double>(precision - scale));
-  if (std::fabs(is_int ? static_cast<double>(iv) : dv) >= limit) {
-    ResultError(ctx, ora::ErrPrecision);
-    return;
-  }
-  ResultNumber(ctx, is_int, iv, dv);
-}
-
-// One operand of ora_sum: a number, or a DATE as seconds since 1970.
-struct Operand {
-  bool null = false, date = false, is_int = false;
-  long long iv = 0;
-  double dv = 0;
-};
-
-bool ReadOperand(sqlite3_context *ctx, sqlite3_value *v, Operand *o) {
-  int t = sqlite3_value_type(v);
-  if (IsNull(v)) {
-    o->null = true;
-    return true;
-  }
-  DateParts p;
-  if (t == SQLITE_TEXT && ParseDate(Text(v), &p)) {
-    o->date = true;
-    o->dv =
-        static_cast<double>(DaysFromCivil(p.y, p.mo, p.d)) * 86400.0 + p.h * 3600 + p.mi * 60 + p.s;
-    return true;
-  }
-  return Number(ctx, v, &o->is_int, &o->iv, &o->dv);
-}
-
-// ora_sum(a, '+', b, '-', c, ...): Oracle addition and subtraction.
-void FnSum(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
-  if (argc % 2 == 0) {
-    ResultError(ctx, ora::ErrArgCount);
-    return;
-  }
-  Operand acc;
-  if (!ReadOperand(ctx, argv[0], &acc)) return;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    Operand o;
-    if (!ReadOperand(ctx, argv[i + 1], &o)) return;
-    if (acc.null || o.null) {
-      acc.null = true;
-      continue;
-    }
-    bool minus = Text(argv[i]) == "-";
-    if (acc.date || o.date) {
-      if (acc.date && o.date) {
-        if (!minus) {
-          ResultError(ctx, ora::ErrDatePlusDate);
-          return;
-        }
-        acc.date = false;
-        acc.is_int = false;
-        acc.dv = (acc.dv - o.dv) / 86400.0;
-      } else if (o.date) {
-        if (minus) {
-          ResultError(ctx, ora::ErrInconsistentTypes);
-          return;
-        }
-        double days = acc.is_int ? static_cast<double>(acc.iv) : acc.dv;
-        acc = o;
-        acc.dv += days * 86400.0;
-      } else {
-        double days = o.is_int ? static_cast<double>(o.iv) : o.dv;
-        acc.dv += (minus ? -days : days) * 86400.0;
-      }
-      continue;
-    }
-    long long r;
-    if (acc.is_int && o.is_int &&
-        !(minus ? __builtin_sub_overflow(acc.iv, o.iv, &r)
-                : __builtin_add_overflow(acc.iv, o.iv, &r))) {
-      acc.iv = r;
-      acc.dv = static_cast<double>(r);
-      continue;
-    }
-    double a = acc.is_int ? static_cast<double>(acc.iv) : acc.dv;
-    double b = o.is_int ? static_cast<double>(o.iv) : o.dv;
-    acc.is_int = false;
-    acc.dv = minus ? a - b : a + b;
-  }
-  if (acc.null) {
-    sqlite3_result_null(ctx);
-  } else if (acc.date) {
-    double secs = std::floor(acc.dv + 0.5);
-    long long days = static_cast<long long>(std::floor(secs / 86400.0));
-    long long rest = static_cast<long long>(secs) - days * 86400;
-    DateParts p = CivilFromDays(days);
-    p.h = static_cast<int>(rest / 3600);
-    p.mi = static_cast<int>(rest / 60 % 60);
-    p.s = static_cast<int>(rest % 60);
-    if (p.y < 1 || p.y > 9999) {
-      ResultError(ctx, ora::ErrBadYear);
-      return;
-    }
-    ResultText(ctx, DateText(p));
-  } else {
-    ResultNumber(ctx, acc.is_int, acc.iv, acc.dv);
-  }
 }
 
 // The month arithmetic of ADD_MONTHS, MONTHS_BETWEEN, LAST_DAY and
@@ -972,10 +808,13 @@ void FnMonthsBetween(sqlite3_context *ctx, int, sqlite3_value **argv) {
   DateParts a, b;
   if (!DateArgument(ctx, argv[0], &a) || !DateArgument(ctx, argv[1], &b)) return;
   long long months = (a.y - b.y) * 12LL + (a.mo - b.mo);
-  if (a.d == b.d || (a.d == LastDayOf(a.y, a.mo) && b.d == LastDayOf(b.y, b.mo)))
-    return sqlite3_result_int64(ctx, months);
-  double secs = (a.d - b.d) * 86400.0 + (a.h - b.h) * 3600.0 + (a.mi - b.mi) * 60.0 + (a.s - b.s);
-  ResultNumber(ctx, false, 0, static_cast<double>(months) + secs / (31 * 86400.0));
+  dbc::Decimal r = dbc::Decimal::fromInt(months);
+  if (a.d != b.d && !(a.d == LastDayOf(a.y, a.mo) && b.d == LastDayOf(b.y, b.mo))) {
+    long long secs =
+        (a.d - b.d) * 86400LL + (a.h - b.h) * 3600LL + (a.mi - b.mi) * 60LL + (a.s - b.s);
+    r = r + OraQuotient(dbc::Decimal::fromInt(secs), dbc::Decimal::fromInt(31 * 86400));
+  }
+  OraResultDecimal(ctx, r);
 }
 
 void FnLastDay(sqlite3_context *ctx, int, sqlite3_value **argv) {
@@ -1056,8 +895,6 @@ const dbc::SqlFunction Functions[] = {
     {"to_char", 2, FnToChar, true},
     {"to_date", 1, FnToDate, false},
     {"to_date", 2, FnToDate, false},
-    {"to_number", 1, FnToNumber, true},
-    {"to_number", 2, FnToNumber, true},
     {"chr", 1, FnChr, true},
     {"ascii", 1, FnAscii, true},
     // The layer's triggers pad CHAR values with it.
@@ -1078,7 +915,6 @@ const dbc::SqlFunction Functions[] = {
     {"round", 2, FnRound, true, dbc::SqlFunction::Schema},
     {"trunc", 1, FnTrunc, true},
     {"trunc", 2, FnTrunc, true},
-    {"mod", 2, FnMod, true},
     {"greatest", -1, FnGreatest, true},
     {"least", -1, FnLeast, true},
     {"initcap", 1, FnInitcap, true},
@@ -1095,9 +931,6 @@ const dbc::SqlFunction Functions[] = {
     {"ora_rownum", -1, FnRownum, false},
     {"ora_nz", 1, FnDivisor, true},
     {"ora_q", 1, FnQuotient, true},
-    {"ora_sum", -1, FnSum, true},
-    {"ora_num", 1, FnNumber, true},
-    {"ora_num", 3, FnNumber, true},
     {"ora_date", 1, FnDateOf, false},
     {"ora_call", -1, FnCall, false},
     {"ora_fcall", -1, FnCall, false},
@@ -1111,8 +944,9 @@ const dbc::SqlFunction Functions[] = {
 
 int RegisterFunctions(sqlite3 *db, OraSession *session) {
   static const std::string manyRows = ora::errorMessage(ora::ErrSingleRowMany);
-  int rc = dbc::registerFunctions(db, Functions, session);
-  return rc == SQLITE_OK ? dbc::registerSingleRow(db, SingleRowFunction, manyRows.c_str()) : rc;
+  if (int rc = dbc::registerFunctions(db, Functions, session)) return rc;
+  if (int rc = RegisterNumberFunctions(db, session)) return rc;
+  return dbc::registerSingleRow(db, SingleRowFunction, manyRows.c_str());
 }
 
 } // namespace oradict

@@ -2,6 +2,9 @@
 // buffer and the SQL functions that turn a number into text write.
 #include "numtext.h"
 
+#include "dbdeckey.h"
+
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -194,6 +197,64 @@ size_t numberText(double v, char *out, size_t cap, NumberForm form) {
     std::memmove(out + zero, out + zero + 1, len - zero - 1);
     len--;
   }
+  return len;
+}
+
+size_t keyNumberText(std::string_view key, char *out, size_t cap, bool leadingZero) {
+  if (!dbc::isDecimalKey(key)) return 0;
+  const dbc::KeyShape k = dbc::keyShape(key);
+  auto digit = [&](int i) {
+    const char c = key[2 + static_cast<size_t>(i)];
+    return k.negative ? static_cast<char>('9' - c + '0') : c;
+  };
+  if (k.digits == 0) {
+    if (cap < 1) return 0;
+    out[0] = '0';
+    return 1;
+  }
+  // Fixed: the sign, the digits before the point (zeros past the last
+  // digit), the point, the zeros after it and the digits after them.
+  const int whole = std::max(k.exponent, 0);
+  const int places = std::max(k.digits - k.exponent, 0);
+  // (The width is of Oracle's form, without a zero before the point.)
+  const size_t oracle = (k.negative ? 1u : 0u) + static_cast<size_t>(whole) +
+                        (places ? 1u + static_cast<size_t>(places) : 0u);
+  const size_t fixed = oracle + (whole == 0 && leadingZero ? 1u : 0u);
+  // d[.ddd]E+nn: the exponent of the first digit, at least two digits.
+  const int e = k.exponent - 1;
+  const size_t scientific = (k.negative ? 1u : 0u) + 1u +
+                            (k.digits > 1 ? 1u + static_cast<size_t>(k.digits - 1) : 0u) +
+                            (e <= -100 || e >= 100 ? 5u : 4u);
+  if (oracle <= NumberTextWidth || oracle <= scientific) {
+    if (fixed > cap) return 0;
+    char *w = out;
+    if (k.negative) *w++ = '-';
+    if (whole == 0) {
+      if (leadingZero) *w++ = '0';
+    } else {
+      for (int i = 0; i < whole; i++) *w++ = i < k.digits ? digit(i) : '0';
+    }
+    if (places) {
+      *w++ = '.';
+      for (int i = k.exponent; i < 0; i++) *w++ = '0';
+      for (int i = std::max(k.exponent, 0); i < k.digits; i++) *w++ = digit(i);
+    }
+    return static_cast<size_t>(w - out);
+  }
+  char exp[8];
+  const int n = std::snprintf(exp, sizeof exp, "E%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);
+  const size_t len = (k.negative ? 1u : 0u) + 1u +
+                     (k.digits > 1 ? 1u + static_cast<size_t>(k.digits - 1) : 0u) +
+                     static_cast<size_t>(n);
+  if (len > cap) return 0;
+  char *w = out;
+  if (k.negative) *w++ = '-';
+  *w++ = digit(0);
+  if (k.digits > 1) {
+    *w++ = '.';
+    for (int i = 1; i < k.digits; i++) *w++ = digit(i);
+  }
+  std::memcpy(w, exp, static_cast<size_t>(n));
   return len;
 }
 

@@ -88,6 +88,7 @@ inline constexpr const char *SingleRowFunction = "ora_single";
 struct TableColumn {
   std::string decl; // the declared type, "" when none
   bool notnull = false;
+  bool computed = false; // a view's column that is no plain column reference
 };
 // Looks column up in table of schema ("" is main); false when the table or
 // the column is not there (out is then left alone).

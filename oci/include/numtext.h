@@ -8,6 +8,7 @@
 #define ZOR_NUMTEXT_H
 
 #include <cstddef>
+#include <string_view>
 
 namespace ora {
 
@@ -26,6 +27,14 @@ struct NumberForm {
 // when it does not fit. Whole values have no point; very small or large
 // ones (Shortest) take an exponent with a capital E.
 size_t numberText(double v, char *out, size_t cap, NumberForm form);
+
+// The text of a NUMBER held in the exact stored form (dbdeckey.h), every
+// digit of it: fixed ("-12.5", "0.05" or ".05" by leadingZero) up to
+// NumberTextWidth characters (Oracle's form, without the zero) or where no
+// longer than the digits with an exponent, else those ("1.5E+45"). Writes into out (cap bytes, no
+// terminator) and returns the length, 0 when key is no stored form or the text does not fit.
+constexpr size_t NumberTextWidth = 40;
+size_t keyNumberText(std::string_view key, char *out, size_t cap, bool leadingZero);
 
 // The Shortest digits with the zero before the point, worked out for every
 // value; numberText reaches the same text by fewer steps for values within

@@ -306,6 +306,8 @@ OraColumnDesc OraDescribe(sqlite3_stmt *stmt, const OraAdapted &a, int i);
 // The functions OraDictOpen registers on a connection, for the layer's
 // allow-list.
 dbc::SqlFunctions OraFunctions();
+// The functions of the dialect's exact numbers, registered alike.
+dbc::SqlFunctions OraNumberFunctions();
 
 // Oracle's description of a declared type ("NUMBER(8,2)", "VARCHAR2(30)",
 // "DATE", "", ...), read case-blind: the one reading that describe, the
@@ -319,6 +321,14 @@ dbc::SqlFunctions OraFunctions();
 OraColumnDesc OraTypeFromDecl(std::string_view decl);
 // NUMBER(p,s) with a known p and s >= 0: values round to s places.
 bool OraNumberScaled(const OraColumnDesc &d);
+// A NUMBER column of whole values of at most 18 digits (NUMBER(p,s) with
+// s <= 0 and p - s <= 18) holds them as SQLite integers; every other
+// NUMBER column (FLOAT too) holds the database core's exact stored form
+// (dbdeckey.h). Either is fitted by ora_fit(value, precision, scale).
+bool OraNumberWhole(const OraColumnDesc &d);
+// The SYS dictionary's own tables and views (stored names "SYS.<name>"):
+// their NUMBER columns hold SQLite integers, whatever their declared type.
+bool OraDictionaryTable(std::string_view stored);
 
 // A name as Oracle folds it: in double quotes it loses them and keeps its
 // case, otherwise its ASCII letters are upper-cased.  The logon's name

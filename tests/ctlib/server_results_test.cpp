@@ -62,6 +62,17 @@ protected:
     }
   }
 
+  // Runs sql on the database file itself, past the layer (as an earlier
+  // layer left the file).
+  void rawExec(const char *sql) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbc::databasePath(s.con()->dir, "test").c_str(), &db), SQLITE_OK);
+    char *err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+  }
+
   void check(const std::vector<Case> &cases) {
     for (const Case &c : cases) {
       SCOPED_TRACE(c.sql);
@@ -360,23 +371,11 @@ TEST(CtlibMoneyCollation, ComparesDecimalTextsAsNumbers) {
 // A database made before money was stored exactly: its money columns take
 // the exact form when a session first enters it, keeping their values.
 TEST_F(CtlibServerResults, MoneyOfAnOlderDatabase) {
-  {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(dbc::databasePath(s.con()->dir, "test").c_str(), &db), SQLITE_OK);
-    char *err = nullptr;
-    EXPECT_EQ(
-        sqlite3_exec(db,
-                     "CREATE TABLE money_older (k int NULL, m money NULL, sm smallmoney NULL);"
-                     "INSERT INTO money_older VALUES (1, 800, 12.5);"
-                     "INSERT INTO money_older VALUES (2, 1250.25, 0.0001);"
-                     "INSERT INTO money_older VALUES (3, -100000000000.5, NULL);"
-                     "CREATE INDEX money_older_m ON money_older (m)",
-                     nullptr, nullptr, &err),
-        SQLITE_OK)
-        << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-  }
+  rawExec("CREATE TABLE money_older (k int NULL, m money NULL, sm smallmoney NULL);"
+          "INSERT INTO money_older VALUES (1, 800, 12.5);"
+          "INSERT INTO money_older VALUES (2, 1250.25, 0.0001);"
+          "INSERT INTO money_older VALUES (3, -100000000000.5, NULL);"
+          "CREATE INDEX money_older_m ON money_older (m)");
   Session later;
   ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
   later.run("use test");
@@ -456,6 +455,93 @@ TEST_F(CtlibServerResults, ExactNumerics) {
       {"select 65536 * 65536", {}, 3606},
       {"select 99999999999999999999999999999999999999 * 10", {}, 3606},
   });
+}
+
+// Money and numeric values keep every digit: stored exactly, refused past
+// their precision, summed, compared (with floats too), converted and
+// indexed by their value.
+TEST_F(CtlibServerResults, ExactValuesKeepEveryDigit) {
+  check({
+      {"create table exact_values (k int, a numeric(38,0) null, b numeric(17,2) null, c "
+       "numeric(16,0) "
+       "null, n numeric(15,2) null, m money null, f float null)",
+       {}},
+      {"insert exact_values (k, a, b, c) values (1, 12345678901234567890123456789012345678, "
+       "123456789012345.67, 9999999999999999)",
+       {}},
+      {"select a, b, b + 0.01, c, convert(varchar(30), b) from exact_values where k = 1",
+       {"12345678901234567890123456789012345678|123456789012345.67|123456789012345.68|"
+        "9999999999999999|123456789012345.67"}},
+      {"select count(*) from exact_values where a = 12345678901234567890123456789012345678 and b = "
+       "123456789012345.67",
+       {"1"}},
+      {"insert exact_values (k, c) values (2, 99999999999999999)", {}, 247},
+      {"insert exact_values (k, b) values (2, 1234567890123456.78)", {}, 247},
+      {"insert exact_values (k, n) values (2, 12.345)", {}, 247},
+      {"declare @i int\nselect @i = 0\nwhile @i < 64\nbegin\n"
+       "insert exact_values (k, n, m, f) values (3, 0.10, 0.1, 0.1)\nselect @i = @i + 1\nend",
+       {}},
+      {"select sum(n), avg(n), sum(m), avg(m), sum(n) / 3 from exact_values where k = 3",
+       {"6.40|0.100000|6.4000|0.1000|2.133333"}},
+      {"select count(*) from exact_values where k = 3 and n = f and n = 0.1 and m = 0.1", {"64"}},
+      {"select count(*) from exact_values where n > f or n < 0.1 or m between 0.11 and 1", {"0"}},
+      {"select count(*) from exact_values where n in (0.1, 0.2) and k in (3, 4)", {"64"}},
+      {"select str(n, 6, 3), convert(varchar(10), m), n * f, abs(-n), floor(n), ceiling(n) from "
+       "exact_values where k = 3 and f = 0.1 group by n, m, f",
+       {" 0.100|0.1000|0.010000000000000002|0.10|0|1"}},
+      {"update exact_values set n = n + 0.01 where k = 3", {}},
+      {"select distinct n from exact_values where k = 3", {"0.11"}},
+      // What isnull() or CASE chooses among is of one kind: it compares and
+      // sorts as numbers.
+      {"select min(isnull(n, -1)), max(case when k = 3 then n else 5 end) from exact_values",
+       {"-1.00|5.00"}},
+      {"select count(*) from exact_values where isnull(n, 0) > 0.05", {"64"}},
+      // A key of the exact type: equal values are one value.
+      {"create table exact_keys (id numeric(15,2) not null primary key, v int null)", {}},
+      {"insert exact_keys values (1.10, 1)\ninsert exact_keys values (-2.5, 2)\ninsert exact_keys "
+       "values (10, 3)",
+       {}},
+      {"insert exact_keys values (1.1, 4)", {}, 2627},
+      {"select v from exact_keys where id = 1.1", {"1"}},
+      {"select id from exact_keys order by id", {"-2.50", "1.10", "10.00"}},
+      {"select count(*) from exact_keys, exact_values where exact_keys.id = exact_values.n", {"0"}},
+  });
+}
+
+// A database made before money and numeric values had the exact stored
+// form: its numbers read as before and take the form at the first entry.
+TEST_F(CtlibServerResults, NumbersOfAnOlderDatabaseTakeTheExactForm) {
+  check({{"create table numeric_older (k int null, n numeric(15,2) null, m money null)", {}}});
+  // The values as that layer stored them: reals, and money's texts (its
+  // triggers, which the next entry makes again, out of the way).
+  rawExec("DROP TRIGGER \"numeric_older$fit\"; DROP TRIGGER \"numeric_older$fitu\";"
+          "INSERT INTO numeric_older VALUES (1, 0.1, '12.5000');"
+          "INSERT INTO numeric_older VALUES (2, 12345678901.23, '-0.0001');"
+          "INSERT INTO numeric_older VALUES (3, 7, NULL);"
+          "CREATE INDEX numeric_older_n ON numeric_older (n);"
+          "PRAGMA user_version = 0");
+  Session later;
+  ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
+  later.run("use test");
+  check({
+      {"select k, n, m from numeric_older order by n",
+       {"1|0.10|12.5000", "3|7.00|NULL", "2|12345678901.23|-0.0001"}},
+      {"select k from numeric_older where n = 0.1 and m = 12.5", {"1"}},
+      {"select sum(n), sum(m) from numeric_older", {"12345678908.33|12.4999"}},
+  });
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(dbc::databasePath(s.con()->dir, "test").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt *st = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db,
+                         "SELECT count(*) FROM numeric_older WHERE typeof(n) = 'blob' AND (m IS "
+                         "NULL OR typeof(m) = 'blob')",
+                         -1, &st, nullptr),
+      SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 3);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
 }
 
 TEST_F(CtlibServerResults, ConvertStyles) {

@@ -309,37 +309,71 @@ TEST(DecimalKey, FitsAsItIsWhereFittingChangesNothing) {
 
 namespace {
 
-// A number written plainly takes, straight from its text, the stored form
-// of the value Decimal reads; any other text is left to Decimal.
-TEST(DecimalKey, PlainTextsTakeTheFormOfTheirValue) {
-  const char *plain[] = {"0",
-                         "-0",
-                         "000.000",
-                         "1",
-                         "-1",
-                         "10",
-                         "100.0",
-                         "0.001",
-                         "-0.0010",
-                         "123.45",
-                         "-123.45",
-                         "007.50",
-                         "99999.99",
-                         "-99999999999999.99",
-                         "12345678901234567890123456789.123456789"};
-  for (const char *text : plain) {
+// A number, however it is written (an integer, a double, a text with a
+// sign, a point, an exponent, blanks), takes straight from that writing
+// the stored form of the value Decimal reads; any other text is none.
+TEST(DecimalKey, NumbersTakeTheFormOfTheirValueFromAnyWriting) {
+  struct Case {
+    const char *text;  // as written
+    const char *value; // its value, as Decimal reads it
+  };
+  const Case texts[] = {
+      {"0", "0"},
+      {"-0", "0"},
+      {"000.000", "0"},
+      {"1", "1"},
+      {"-1", "-1"},
+      {"100.0", "100"},
+      {"-0.0010", "-0.001"},
+      {"007.50", "7.5"},
+      {"-99999999999999.99", "-99999999999999.99"},
+      {"12345678901234567890123456789.123456789", "12345678901234567890123456789.123456789"},
+      {".5", "0.5"},
+      {"5.", "5"},
+      {"+5", "5"},
+      {" 5 ", "5"},
+      {"1e3", "1000"},
+      {"-1.5E-3", "-0.0015"},
+      {"0.000e+99", "0"}};
+  for (const Case &k : texts) {
     std::string key;
-    ASSERT_TRUE(dbc::plainTextKey(text, key)) << text;
+    ASSERT_EQ(dbc::textKey(k.text, key), dbc::KeyRead::Key) << k.text;
+    EXPECT_EQ(key, keyOf(k.value)) << k.text;
+    EXPECT_TRUE(dbc::isCanonicalKey(key)) << k.text;
+  }
+  for (const char *text : {"", "-", ".", "1.2.3", "--1", "12a", "e5", "1e", "0x10"}) {
+    std::string key;
+    EXPECT_EQ(dbc::textKey(text, key), dbc::KeyRead::NotNumber) << text;
+  }
+  std::string key;
+  EXPECT_EQ(dbc::textKey("1e200", key), dbc::KeyRead::OutOfRange);
+  // Integers and doubles: a double by its shortest text (0.1 is 0.1).
+  const std::pair<int64_t, const char *> ints[] = {{0, "0"},
+                                                   {-7, "-7"},
+                                                   {1200, "1200"},
+                                                   {INT64_MAX, "9223372036854775807"},
+                                                   {INT64_MIN, "-9223372036854775808"}};
+  for (const auto &[v, text] : ints) {
+    dbc::intKey(v, key);
     EXPECT_EQ(key, keyOf(text)) << text;
+    int64_t back = 0;
+    EXPECT_TRUE(dbc::keyInteger(key, back));
+    EXPECT_EQ(back, v);
   }
-  const char *other[] = {
-      "",      "-",   ".5",  "5.",
-      "+5",    " 5",  "5 ",  "1e3",
-      "1.2.3", "--1", "12a", "1234567890123456789012345678901234567890123456789012345678901234567"};
-  for (const char *text : other) {
-    std::string key;
-    EXPECT_FALSE(dbc::plainTextKey(text, key)) << text;
+  const std::pair<double, const char *> doubles[] = {
+      {0.1, "0.1"}, {-2.5, "-2.5"}, {1e21, "1000000000000000000000"}, {1.5e-7, "0.00000015"}};
+  for (const auto &[v, text] : doubles) {
+    ASSERT_EQ(dbc::doubleKey(v, key), dbc::KeyRead::Key) << text;
+    EXPECT_EQ(key, keyOf(text)) << text;
+    EXPECT_EQ(dbc::keyDouble(key), v) << text;
+    int64_t whole = 0;
+    EXPECT_FALSE(dbc::keyInteger(key, whole)) << text; // a fraction, or past int64_t
   }
+  // A stored form with a zero digit too many is no canonical form, and is
+  // read as the value it holds.
+  EXPECT_FALSE(dbc::isCanonicalKey(std::string("\x03\x81"
+                                               "50",
+                                               4)));
 }
 
 } // namespace

@@ -51,7 +51,8 @@ TEST_F(EverydayAgentTest, MonthFunctionsTranslateAndAnyAll) {
              "'YYYY-MM-DD'), MONTHS_BETWEEN(hired, TO_DATE('1995-01-31', 'YYYY-MM-DD')), "
              "TRANSLATE(name, 'KW', 'kw') FROM staff ORDER BY name",
              {{"1995-02-28", "1995-01-31", "1995-02-03", "0", "kING"},
-              {"1995-04-15", "1995-03-31", "1995-03-17", "1.4838709677419355", "wARD"}});
+              {"1995-04-15", "1995-03-31", "1995-03-17", "1.48387096774193548387096774193548387097",
+               "wARD"}});
   ExpectRows(c, s,
              "SELECT name FROM staff WHERE sal > ALL (SELECT sal FROM staff WHERE name <> 'KING') "
              "OR sal = ANY (1, 2)",

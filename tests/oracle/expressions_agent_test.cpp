@@ -55,4 +55,30 @@ TEST_F(ExpressionsAgentTest, SignsProductsCaseAndCastComputeAsOracle) {
   EXPECT_EQ(failed.triple(), (QclTriple{4, 24, 0}));
 }
 
+// NUMBER values end to end: stored, summed, averaged, compared and read
+// back exactly, 38 digits included.
+TEST_F(ExpressionsAgentTest, ExactNumbersReachTheClientDigitForDigit) {
+  ASSERT_EQ(RunSql("CREATE TABLE t_num (b NUMBER(15,2), d NUMBER(38))"), 0);
+  ASSERT_EQ(RunSql("INSERT INTO t_num VALUES (0.1, 12345678901234567890123456789012345678)"), 0);
+  ASSERT_EQ(RunSql("INSERT INTO t_num VALUES (0.2, NULL)"), 0);
+  StartQuietSession();
+  QelClient &c = Client();
+  QclAnswer stmt = c.AllocStmt(1);
+  ASSERT_NE(stmt.statement, 0);
+  const int s = stmt.statement;
+  ASSERT_EQ(c.ExecDirect(s, "SELECT SUM(b), AVG(b), 0.1 + 0.2, MAX(d), MAX(d) + 1 FROM t_num "
+                            "WHERE b <= 0.2")
+                .triple(),
+            QclTriple{});
+  QclAnswer rows = c.FetchLine(s);
+  ASSERT_TRUE(rows.ok);
+  ASSERT_EQ(rows.rows.size(), 1u);
+  std::vector<std::string> got;
+  for (const QclValue &v : rows.rows[0]) got.push_back(v.Text());
+  EXPECT_EQ(
+      got, (std::vector<std::string>{"0.3", "0.15", "0.3", "12345678901234567890123456789012345678",
+                                     "12345678901234567890123456789012345679"}));
+  ASSERT_EQ(c.FreeStmt(s, 0).triple(), QclTriple{});
+}
+
 } // namespace

@@ -66,7 +66,7 @@ TEST_F(OraDict, MonthFunctionsTranslateAndQuantifiedComparisons) {
       // else the rest in months of 31 days.
       {"SELECT MONTHS_BETWEEN(TO_DATE('02-02-1995', 'MM-DD-YYYY'), "
        "TO_DATE('01-01-1995', 'MM-DD-YYYY')) FROM dual",
-       {"1.03225806451613"}},
+       {"1.03225806451612903225806451612903225806"}},
       {"SELECT MONTHS_BETWEEN('31-MAR-95', '28-FEB-95') FROM dual", {"1"}},
       {"SELECT MONTHS_BETWEEN('15-JAN-95', '15-MAR-95') FROM dual", {"-2"}},
       {"SELECT MONTHS_BETWEEN(TO_DATE('1995-01-02 12:00:00', 'YYYY-MM-DD HH24:MI:SS'), "

@@ -70,7 +70,7 @@ TEST_F(OraDict, ArithmeticFollowsOraclePrecedence) {
       {"SELECT CASE - count(*) WHEN - 3 THEN 'three' END FROM emp", {"three"}},
       // The examples of the report that found the faults.
       {"SELECT - 44 / CAST( CASE 17 WHEN 58 THEN 1 ELSE - COUNT(*) * 15 END AS INTEGER) FROM DUAL",
-       {"2.93333333333333"}},
+       {"2.93333333333333333333333333333333333333"}},
       {"SELECT 25 * COUNT(*) + - ( CASE CAST(38 AS REAL) WHEN 3 THEN NULL ELSE 14 END ) AS c1, "
        "- 31 AS c0 FROM DUAL",
        {"11"}},

@@ -8,6 +8,7 @@
 #include <oradict.h>
 
 #include "dbcore.h"
+#include "dbdeckey.h"
 #include "oraerror.h"
 
 #include "harness.h"
@@ -109,6 +110,12 @@ struct Conn {
           char b[64];
           std::snprintf(b, sizeof b, "%.15g", st.real(i));
           r.push_back(b);
+          continue;
+        }
+        // A NUMBER in the exact stored form: its digits.
+        if (std::string digits;
+            st.type(i) == SQLITE_BLOB && dbc::keyText(st.blob(i), 255, digits)) {
+          r.push_back(digits);
           continue;
         }
         r.push_back(st.type(i) == SQLITE_NULL ? "<null>" : std::string(st.text(i)));

@@ -226,8 +226,8 @@ TEST_F(DoPrepare, EveryRoad) {
       {"SELECT a, t FROM l2prep", TextOrImage, 1, 2, false}, // the language road
       {"DELETE FROM l2prep WHERE t = ?    ", TextOrImage, 0, 0, false},
       {"select a from l2prep", 6, 0, 0, false}, // any other refusal
-      {"select abs(-9223372036854775807 - a) from l2prep where t <> ?    ", 0, 0, 1,
-       true}, // the trial fails
+      {"select -2147483647 - a - a from l2prep where t <> ?    ", 0, 0, 1,
+       true}, // the trial fails: int overflows
   };
   for (const Road &r : roads) {
     SCOPED_TRACE(r.text);

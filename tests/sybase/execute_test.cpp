@@ -359,6 +359,25 @@ TEST_F(StatementsTest, SelectSetsAreWalkedByMoreResults) {
   EXPECT_EQ(Client().MoreResults(s).flag, 0);
 }
 
+// Money and numeric values end to end: a numeric parameter stored digit
+// for digit, sums and averages exact, 38 digits read back whole.
+TEST_F(StatementsTest, ExactValuesReachTheClientDigitForDigit) {
+  Run("create table dexact (a numeric(38,0) null, b numeric(17,2) null, m money null)");
+  Run("insert dexact values (12345678901234567890123456789012345678, 0.1, 0.1)");
+  const int s = Alloc();
+  QclParam b = QclText(1, "123456789012345.67", 2);
+  b.precision = 17;
+  b.scale = 2;
+  QclAnswer a = Client().ExecDirect(s, "insert dexact (b, m) values (?, 0.2)", 1, {b});
+  EXPECT_EQ(a.errors, kClear);
+  Client().FreeStmt(s, 1);
+  EXPECT_EQ(Rows("select max(a), max(b), max(b) + 0.01, sum(m), avg(m) from dexact"),
+            (std::vector<std::string>{"12345678901234567890123456789012345678|123456789012345.67|"
+                                      "123456789012345.68|0.3000|0.1500"}));
+  EXPECT_EQ(Rows("select count(*) from dexact where b = 123456789012345.67 or m = 0.1"),
+            (std::vector<std::string>{"2"}));
+}
+
 // An empty string bound as CHAR is stored as the server stores an empty
 // character value written in the statement, whatever its wire type.
 TEST_F(StatementsTest, AnEmptyCharValueIsStoredAsTheServerStoresOne) {
