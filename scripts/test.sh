@@ -2,10 +2,11 @@
 # Runs every test, in stages, and ends with the wall and CPU time of each:
 #   format          the formatting check
 #   normal build    build/: the system compiler, the code optimised as
-#                   delivered, without debug information
+#                   delivered, without debug information or asserts
 #   normal tests    every test
 #   sanitize build  build-sanitize/: clang with AddressSanitizer and
-#                   UndefinedBehaviorSanitizer, the fuzz targets with it
+#                   UndefinedBehaviorSanitizer, the code's asserts compiled
+#                   in (see CMakeLists.txt), the fuzz targets with it
 #   sanitize tests  every test not labelled "slow" (see tests/CMakeLists.txt)
 #   fuzz            each fuzz target over its seed corpus, then a fixed
 #                   number of further runs (tests/fuzz/regress.sh)

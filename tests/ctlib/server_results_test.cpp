@@ -97,30 +97,32 @@ protected:
 
 TEST_F(CtlibServerResults, IdentityColumns) {
   check({
-      {"create table l3_id (id int identity, v varchar(5) null)", {}},
-      {"create table l3_idn (n numeric(6,0) identity, v int null)", {}},
+      {"create table ident_texts (id int identity, v varchar(5) null)", {}},
+      {"create table ident_numeric (n numeric(6,0) identity, v int null)", {}},
       // Values in order, with or without a column list, from INSERT SELECT.
-      {"insert into l3_id (v) values ('a')\ninsert l3_id values ('b')\n"
-       "insert into l3_id select 'c'\nselect id, v from l3_id order by id",
+      {"insert into ident_texts (v) values ('a')\ninsert ident_texts values ('b')\n"
+       "insert into ident_texts select 'c'\nselect id, v from ident_texts order by id",
        {"1|a", "2|b", "3|c"}},
       {"select @@identity", {"3"}},
-      {"insert l3_idn (v) values (7)\ninsert l3_idn (v) values (8)\nselect n, v from l3_idn",
+      {"insert ident_numeric (v) values (7)\ninsert ident_numeric (v) values (8)\nselect n, v from "
+       "ident_numeric",
        {"1|7", "2|8"}},
       {"select @@identity", {"2"}},
       // An explicit value needs identity_insert on for the table.
-      {"insert l3_id (id, v) values (10, 'x')", {}, 584},
-      {"set identity_insert l3_id on\ninsert l3_id (id, v) values (10, 'x')\n"
-       "set identity_insert l3_id off\ninsert l3_id values ('y')\n"
-       "select id, v from l3_id where id >= 10 order by id",
+      {"insert ident_texts (id, v) values (10, 'x')", {}, 584},
+      {"set identity_insert ident_texts on\ninsert ident_texts (id, v) values (10, 'x')\n"
+       "set identity_insert ident_texts off\ninsert ident_texts values ('y')\n"
+       "select id, v from ident_texts where id >= 10 order by id",
        {"10|x", "11|y"}},
-      {"insert l3_id (id, v) values (20, 'z')", {}, 584},
-      {"set identity_insert l3_nosuch on", {}, 208},
+      {"insert ident_texts (id, v) values (20, 'z')", {}, 584},
+      {"set identity_insert no_such_table on", {}, 208},
       // Not null, marked in syscolumns; one per table, whole numbers only.
-      {"insert l3_id (id, v) values (null, 'n')", {}, 584},
-      {"select name, status & 0x80 from syscolumns where id = object_id('l3_id') order by colid",
+      {"insert ident_texts (id, v) values (null, 'n')", {}, 584},
+      {"select name, status & 0x80 from syscolumns where id = object_id('ident_texts') order by "
+       "colid",
        {"id|128", "v|0"}},
-      {"create table l3_id2 (a int identity, b numeric(5,0) identity)", {}, 3621},
-      {"create table l3_id3 (a numeric(5,2) identity)", {}, 3621},
+      {"create table two_identities (a int identity, b numeric(5,0) identity)", {}, 3621},
+      {"create table scaled_identity (a numeric(5,2) identity)", {}, 3621},
   });
 }
 
@@ -129,21 +131,25 @@ TEST_F(CtlibServerResults, IdentityColumns) {
 // table's INSERT still fills its own table.
 TEST_F(CtlibServerResults, IdentityCountersBelongToTheirTables) {
   check({
-      {"create table l3_ic1 (id int identity, v int)\n"
-       "create table l3_ic2 (id numeric(8,0) identity, v int)\n"
-       "insert l3_ic2 values (0)\ninsert l3_ic2 values (0)\ninsert l3_ic2 values (0)",
+      {"create table counter_int (id int identity, v int)\n"
+       "create table counter_numeric (id numeric(8,0) identity, v int)\n"
+       "insert counter_numeric values (0)\ninsert counter_numeric values (0)\ninsert "
+       "counter_numeric values (0)",
        {}},
       // A batch loop: its INSERTs are compiled once and run on each turn.
       {"declare @i int\nselect @i = 1\nwhile @i <= 2\nbegin\n"
-       "insert l3_ic1 values (@i)\ninsert l3_ic2 (v) values (@i)\nselect @i = @i + 1\nend\n"
-       "select id, v from l3_ic1 where v > 0 order by id",
+       "insert counter_int values (@i)\ninsert counter_numeric (v) values (@i)\nselect @i = @i + "
+       "1\nend\n"
+       "select id, v from counter_int where v > 0 order by id",
        {"1|1", "2|2"}},
-      {"select id, v from l3_ic2 where v > 0 order by id", {"4|1", "5|2"}},
+      {"select id, v from counter_numeric where v > 0 order by id", {"4|1", "5|2"}},
       {"select @@identity", {"5"}},
   });
   CS_COMMAND *cmd;
   ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
-  ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "L3ID", "insert l3_ic1 (v) values (?)"), CS_SUCCEED);
+  ASSERT_EQ(
+      cmdtest::dynamic(cmd, CS_PREPARE, "INSERT_COUNTER", "insert counter_int (v) values (?)"),
+      CS_SUCCEED);
   ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
   cmdtest::results(cmd);
   // Between two runs of the prepared INSERT: what is done to either table.
@@ -153,10 +159,10 @@ TEST_F(CtlibServerResults, IdentityCountersBelongToTheirTables) {
     Rows identity; // @@identity after the prepared INSERT's run
   };
   const Step steps[] = {
-      {"insert l3_ic2 values (0)", 10, {"3"}},
-      {"insert l3_ic2 values (0)\ninsert l3_ic2 values (0)", 11, {"4"}},
-      {"set identity_insert l3_ic1 on\ninsert l3_ic1 (id, v) values (20, 0)\n"
-       "set identity_insert l3_ic1 off",
+      {"insert counter_numeric values (0)", 10, {"3"}},
+      {"insert counter_numeric values (0)\ninsert counter_numeric values (0)", 11, {"4"}},
+      {"set identity_insert counter_int on\ninsert counter_int (id, v) values (20, 0)\n"
+       "set identity_insert counter_int off",
        12,
        {"21"}},
       {"select 1", 13, {"22"}},
@@ -164,7 +170,7 @@ TEST_F(CtlibServerResults, IdentityCountersBelongToTheirTables) {
   for (const Step &step : steps) {
     SCOPED_TRACE(step.between);
     s.run(step.between);
-    ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "L3ID"), CS_SUCCEED);
+    ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "INSERT_COUNTER"), CS_SUCCEED);
     cmdtest::intParam(cmd, nullptr, step.value);
     ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
     cmdtest::results(cmd);
@@ -174,38 +180,42 @@ TEST_F(CtlibServerResults, IdentityCountersBelongToTheirTables) {
   // A table made before the default named its table keeps working. Client
   // text may not name the layer's function: the table is made as the layer
   // made it then.
-  ASSERT_TRUE(ct::internalExec(s.con(),
-                               "create table l3_ic0 (id int not null default (tsql_identity()), "
-                               "v int)")
+  ASSERT_TRUE(ct::internalExec(
+                  s.con(),
+                  "create table counter_old_default (id int not null default (tsql_identity()), "
+                  "v int)")
                   .ok());
   ASSERT_TRUE(ct::syncSchemas(s.con()));
   check({
-      {"select id, v from l3_ic1 where v >= 10 order by id", {"3|10", "4|11", "21|12", "22|13"}},
-      {"select max(id), count(*), count(distinct id) from l3_ic2", {"8|8|8"}},
-      {"insert l3_ic0 values (1)\ninsert l3_ic0 values (2)\nselect id, v from l3_ic0 order by id",
+      {"select id, v from counter_int where v >= 10 order by id",
+       {"3|10", "4|11", "21|12", "22|13"}},
+      {"select max(id), count(*), count(distinct id) from counter_numeric", {"8|8|8"}},
+      {"insert counter_old_default values (1)\ninsert counter_old_default values (2)\nselect id, v "
+       "from counter_old_default order by id",
        {"1|1", "2|2"}},
-      {"select name, status & 0x80 from syscolumns where id = object_id('l3_ic0') order by colid",
+      {"select name, status & 0x80 from syscolumns where id = object_id('counter_old_default') "
+       "order by colid",
        {"id|128", "v|0"}},
   });
 }
 
 TEST_F(CtlibServerResults, Money) {
   check({
-      {"create table l3_m (s money null)", {}},
-      {"insert l3_m values ($10.5)\nselect s from l3_m", {"10.5000"}},
+      {"create table money_one (s money null)", {}},
+      {"insert money_one values ($10.5)\nselect s from money_one", {"10.5000"}},
       {"select $10 + 1, -$2.25", {"11.0000|-2.2500"}},
       // Arithmetic keeps the type, four decimals, rounded half away.
-      {"create table l3_pay (ename varchar(10), sal money null, sm smallmoney null)", {}},
-      {"insert l3_pay values ('a', 800, 12.5)\ninsert l3_pay values ('b', 1250.5, 0.0001)\n"
-       "insert l3_pay values ('c', 2975, null)",
+      {"create table money_pay (ename varchar(10), sal money null, sm smallmoney null)", {}},
+      {"insert money_pay values ('a', 800, 12.5)\ninsert money_pay values ('b', 1250.5, 0.0001)\n"
+       "insert money_pay values ('c', 2975, null)",
        {}},
-      {"select sal / 3, sal * 2, sal - 1, sal + $0.0001, sm * 3 from l3_pay where ename = 'a'",
+      {"select sal / 3, sal * 2, sal - 1, sal + $0.0001, sm * 3 from money_pay where ename = 'a'",
        {"266.6667|1600.0000|799.0000|800.0001|37.5000"}},
-      {"select -sal / 3, sal / 7.0 from l3_pay where ename = 'a'", {"-266.6667|114.2857143"}},
-      {"select sal / sm from l3_pay where ename = 'b'", {"12505000.0000"}},
-      {"select sum(sal), avg(sal), min(sal), max(sal), sum(sm) from l3_pay",
+      {"select -sal / 3, sal / 7.0 from money_pay where ename = 'a'", {"-266.6667|114.2857143"}},
+      {"select sal / sm from money_pay where ename = 'b'", {"12505000.0000"}},
+      {"select sum(sal), avg(sal), min(sal), max(sal), sum(sm) from money_pay",
        {"5025.5000|1675.1667|800.0000|2975.0000|12.5001"}},
-      {"select ename from l3_pay where sal / 3 > 266.6666 order by sal desc", {"c", "b", "a"}},
+      {"select ename from money_pay where sal / 3 > 266.6666 order by sal desc", {"c", "b", "a"}},
       // Money's extreme values and long numeric literals keep every digit
       // through literals, convert(), negation and arithmetic.
       {"select $922337203685477.5807, -$922337203685477.5808, $922337203685477.5807 - $0.0001",
@@ -214,15 +224,15 @@ TEST_F(CtlibServerResults, Money) {
        {"-922337203685477.5808|-922337203685477.5807"}},
       {"select 12345678901234567.89 + 0.01, -(12345678901234567.89 * 10)",
        {"12345678901234567.90|-123456789012345678.90"}},
-      {"select ename from l3_pay where -sal < -1000 order by ename", {"b", "c"}},
+      {"select ename from money_pay where -sal < -1000 order by ename", {"b", "c"}},
       // Out of money's range: the server's arithmetic overflow.
       {"select $922337203685477.5807 + $0.0001", {}, 3606},
       {"select convert(money, 922337203685477) * 100", {}, 3606},
       // Stored values keep to the types' ranges.
-      {"insert l3_pay values ('d', 922337203685478, null)", {}, 247},
-      {"insert l3_pay values ('d', null, 214748.3648)", {}, 247},
-      {"insert l3_pay values ('d', -922337203685477, -214748.3648)\n"
-       "select sal, sm from l3_pay where ename = 'd'",
+      {"insert money_pay values ('d', 922337203685478, null)", {}, 247},
+      {"insert money_pay values ('d', null, 214748.3648)", {}, 247},
+      {"insert money_pay values ('d', -922337203685477, -214748.3648)\n"
+       "select sal, sm from money_pay where ename = 'd'",
        {"-922337203685477.0000|-214748.3648"}},
   });
 }
@@ -231,86 +241,96 @@ TEST_F(CtlibServerResults, Money) {
 // group and join exactly, through an index too.
 TEST_F(CtlibServerResults, MoneyStoredExactly) {
   check({
-      {"create table l3_mx (k int, m money null, sm smallmoney null)\n"
-       "create index l3_mx_m on l3_mx (m)",
+      {"create table money_extremes (k int, m money null, sm smallmoney null)\n"
+       "create index money_extremes_m on money_extremes (m)",
        {}},
-      {"insert l3_mx values (1, -922337203685477.5808, -214748.3648)\n"
-       "insert l3_mx values (2, 922337203685477.5807, 214748.3647)\n"
-       "insert l3_mx values (3, 922337203685477.5806, 0.0001)\n"
-       "insert l3_mx values (4, 0.1, 0.1)\ninsert l3_mx values (5, 100, 100)\n"
-       "insert l3_mx values (6, $922337203685477.5807, null)",
+      {"insert money_extremes values (1, -922337203685477.5808, -214748.3648)\n"
+       "insert money_extremes values (2, 922337203685477.5807, 214748.3647)\n"
+       "insert money_extremes values (3, 922337203685477.5806, 0.0001)\n"
+       "insert money_extremes values (4, 0.1, 0.1)\ninsert money_extremes values (5, 100, 100)\n"
+       "insert money_extremes values (6, $922337203685477.5807, null)",
        {}},
-      {"select k, m, sm from l3_mx order by k",
+      {"select k, m, sm from money_extremes order by k",
        {"1|-922337203685477.5808|-214748.3648", "2|922337203685477.5807|214748.3647",
         "3|922337203685477.5806|0.0001", "4|0.1000|0.1000", "5|100.0000|100.0000",
         "6|922337203685477.5807|NULL"}},
       // Compared with literals of any form, as the index looks them up.
-      {"select k from l3_mx where m = 922337203685477.5807 order by k", {"2", "6"}},
-      {"select k from l3_mx where m > 922337203685477.5806 order by k", {"2", "6"}},
-      {"select k from l3_mx where m >= -922337203685477.5808 and m < 100 order by k", {"1", "4"}},
-      {"select k from l3_mx where m between 0.1 and 100.0 order by k", {"4", "5"}},
-      {"select k from l3_mx where m in (100, -922337203685477.5808, 1e-1) order by k",
+      {"select k from money_extremes where m = 922337203685477.5807 order by k", {"2", "6"}},
+      {"select k from money_extremes where m > 922337203685477.5806 order by k", {"2", "6"}},
+      {"select k from money_extremes where m >= -922337203685477.5808 and m < 100 order by k",
+       {"1", "4"}},
+      {"select k from money_extremes where m between 0.1 and 100.0 order by k", {"4", "5"}},
+      {"select k from money_extremes where m in (100, -922337203685477.5808, 1e-1) order by k",
        {"1", "4", "5"}},
-      {"select k from l3_mx where sm <> 100 and sm > 0 order by k", {"2", "3", "4"}},
+      {"select k from money_extremes where sm <> 100 and sm > 0 order by k", {"2", "3", "4"}},
       // Ordered, grouped, distinct, smallest and largest.
-      {"select k from l3_mx order by m desc, k", {"2", "6", "3", "5", "4", "1"}},
-      {"select m, count(*) from l3_mx group by m order by m",
+      {"select k from money_extremes order by m desc, k", {"2", "6", "3", "5", "4", "1"}},
+      {"select m, count(*) from money_extremes group by m order by m",
        {"-922337203685477.5808|1", "0.1000|1", "100.0000|1", "922337203685477.5806|1",
         "922337203685477.5807|2"}},
-      {"select count(distinct m) from l3_mx", {"5"}},
-      {"select min(m), max(m), max(sm) from l3_mx",
+      {"select count(distinct m) from money_extremes", {"5"}},
+      {"select min(m), max(m), max(sm) from money_extremes",
        {"-922337203685477.5808|922337203685477.5807|214748.3647"}},
-      {"select k from l3_mx group by k having max(m) > 100 order by k", {"2", "3", "6"}},
-      {"select k from l3_mx where isnull(sm, 0) > 50 order by isnull(sm, 0), k", {"5", "2"}},
-      {"select min(case when k < 3 then m else $0 end), max(coalesce(sm, m)) from l3_mx",
+      {"select k from money_extremes group by k having max(m) > 100 order by k", {"2", "3", "6"}},
+      {"select k from money_extremes where isnull(sm, 0) > 50 order by isnull(sm, 0), k",
+       {"5", "2"}},
+      {"select min(case when k < 3 then m else $0 end), max(coalesce(sm, m)) from money_extremes",
        {"-922337203685477.5808|922337203685477.5807"}},
       // Arithmetic on stored values, sums.
-      {"select m - $0.0001, m / 2, -m from l3_mx where k = 2",
+      {"select m - $0.0001, m / 2, -m from money_extremes where k = 2",
        {"922337203685477.5806|461168601842738.7904|-922337203685477.5807"}},
-      {"select m + 1 from l3_mx where k = 2", {}, 3606},
-      {"select sum(m), avg(sm) from l3_mx where k in (1, 2)", {"-0.0001|-0.0001"}},
-      {"update l3_mx set m = m - $0.0001 where k = 6\nselect m from l3_mx where k = 6",
+      {"select m + 1 from money_extremes where k = 2", {}, 3606},
+      {"select sum(m), avg(sm) from money_extremes where k in (1, 2)", {"-0.0001|-0.0001"}},
+      {"update money_extremes set m = m - $0.0001 where k = 6\nselect m from money_extremes where "
+       "k = 6",
        {"922337203685477.5806"}},
       // Joined with another money column and with an int column.
-      {"create table l3_mj (j int, m2 money null)\n"
-       "insert l3_mj values (100, 922337203685477.5807)\ninsert l3_mj values (5, 100)",
+      {"create table money_joined (j int, m2 money null)\n"
+       "insert money_joined values (100, 922337203685477.5807)\ninsert money_joined values (5, "
+       "100)",
        {}},
-      {"select k, j from l3_mx, l3_mj where m = m2 order by k, j", {"2|100", "5|5"}},
-      {"select k from l3_mx, l3_mj where m = j order by k", {"5"}},
+      {"select k, j from money_extremes, money_joined where m = m2 order by k, j",
+       {"2|100", "5|5"}},
+      {"select k from money_extremes, money_joined where m = j order by k", {"5"}},
       // Into another table, through a variable, by INSERT ... SELECT.
-      {"select k, m into l3_mxc from l3_mx where k <= 2", {}},
-      {"select m from l3_mxc order by m desc", {"922337203685477.5807", "-922337203685477.5808"}},
-      {"declare @v money\nselect @v = m from l3_mx where k = 2\n"
-       "select k from l3_mx where m = @v order by k",
+      {"select k, m into money_extremes_copy from money_extremes where k <= 2", {}},
+      {"select m from money_extremes_copy order by m desc",
+       {"922337203685477.5807", "-922337203685477.5808"}},
+      {"declare @v money\nselect @v = m from money_extremes where k = 2\n"
+       "select k from money_extremes where m = @v order by k",
        {"2"}},
-      {"insert l3_mj select k, m from l3_mx where k = 1\n"
-       "select m2 from l3_mj where j = 1",
+      {"insert money_joined select k, m from money_extremes where k = 1\n"
+       "select m2 from money_joined where j = 1",
        {"-922337203685477.5808"}},
       // A column added later.
-      {"alter table l3_mj add m3 money null\n"
-       "update l3_mj set m3 = -922337203685477.5808 where j = 100\n"
-       "select j from l3_mj where m3 < -922337203685477.5807",
+      {"alter table money_joined add m3 money null\n"
+       "update money_joined set m3 = -922337203685477.5808 where j = 100\n"
+       "select j from money_joined where m3 < -922337203685477.5807",
        {"100"}},
   });
   // A dynamic statement's money parameters: stored and compared exactly.
   CS_COMMAND *cmd;
   ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
-  ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "L3M", "insert l3_mj (j, m2) values (?, ?)"),
+  ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "INSERT_MONEY",
+                             "insert money_joined (j, m2) values (?, ?)"),
             CS_SUCCEED);
   ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
   cmdtest::results(cmd);
   for (int64_t units : {INT64_MAX, INT64_MIN}) {
-    ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "L3M"), CS_SUCCEED);
+    ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "INSERT_MONEY"), CS_SUCCEED);
     cmdtest::intParam(cmd, nullptr, units < 0 ? -7 : 7);
     cmdtest::param(cmd, nullptr, CS_MONEY_TYPE, &units, 8);
     ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
     cmdtest::results(cmd);
   }
   ct_cmd_drop(cmd);
-  EXPECT_EQ(cmdtest::query(s.con(), "select j, m2 from l3_mj where j in (7, -7) order by m2"),
-            Rows({"-7|-922337203685477.5808", "7|922337203685477.5807"}));
-  EXPECT_EQ(cmdtest::query(s.con(), "select count(*) from l3_mj, l3_mx where m2 = m and j = 7"),
-            Rows({"1"}));
+  EXPECT_EQ(
+      cmdtest::query(s.con(), "select j, m2 from money_joined where j in (7, -7) order by m2"),
+      Rows({"-7|-922337203685477.5808", "7|922337203685477.5807"}));
+  EXPECT_EQ(
+      cmdtest::query(s.con(),
+                     "select count(*) from money_joined, money_extremes where m2 = m and j = 7"),
+      Rows({"1"}));
 }
 
 // Money columns compare their stored texts as the numbers they name.
@@ -351,24 +371,24 @@ TEST(CtlibMoneyCollation, ComparesDecimalTextsAsNumbers) {
 // A database made before money was stored exactly: its money columns take
 // the exact form when a session first enters it, keeping their values.
 TEST_F(CtlibServerResults, MoneyOfAnOlderDatabase) {
-  rawExec("CREATE TABLE l3_old (k int NULL, m money NULL, sm smallmoney NULL);"
-          "INSERT INTO l3_old VALUES (1, 800, 12.5);"
-          "INSERT INTO l3_old VALUES (2, 1250.25, 0.0001);"
-          "INSERT INTO l3_old VALUES (3, -100000000000.5, NULL);"
-          "CREATE INDEX l3_old_m ON l3_old (m)");
+  rawExec("CREATE TABLE money_older (k int NULL, m money NULL, sm smallmoney NULL);"
+          "INSERT INTO money_older VALUES (1, 800, 12.5);"
+          "INSERT INTO money_older VALUES (2, 1250.25, 0.0001);"
+          "INSERT INTO money_older VALUES (3, -100000000000.5, NULL);"
+          "CREATE INDEX money_older_m ON money_older (m)");
   Session later;
   ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
   later.run("use test");
   check({
-      {"create table l3_old_sync (x int)", {}},
-      {"select k, m, sm from l3_old order by k",
+      {"create table money_older_entered (x int)", {}},
+      {"select k, m, sm from money_older order by k",
        {"1|800.0000|12.5000", "2|1250.2500|0.0001", "3|-100000000000.5000|NULL"}},
-      {"insert l3_old values (4, 922337203685477.5807, 1.5)\n"
-       "select k, m, sm from l3_old where m > 1250.25",
+      {"insert money_older values (4, 922337203685477.5807, 1.5)\n"
+       "select k, m, sm from money_older where m > 1250.25",
        {"4|922337203685477.5807|1.5000"}},
-      {"select k from l3_old order by m", {"3", "1", "2", "4"}},
-      {"select k from l3_old where m = 800", {"1"}},
-      {"select sum(m) from l3_old where k < 4", {"-99999997950.2500"}},
+      {"select k from money_older order by m", {"3", "1", "2", "4"}},
+      {"select k from money_older where m = 800", {"1"}},
+      {"select sum(m) from money_older where k < 4", {"-99999997950.2500"}},
   });
 }
 
@@ -377,37 +397,37 @@ TEST_F(CtlibServerResults, MoneyOfAnOlderDatabase) {
 // the server's arithmetic overflow.
 TEST_F(CtlibServerResults, ExactSums) {
   check({
-      {"create table l3_sum (k int, m money null, n numeric(20,4) null, f float null)\n"
+      {"create table sums_large (k int, m money null, n numeric(20,4) null, f float null)\n"
        "declare @i int\nselect @i = 0\nwhile @i < 10\nbegin\n"
-       "insert l3_sum values (1, 100000000000.0001, 100000000000.0001, 100000000000.0001)\n"
+       "insert sums_large values (1, 100000000000.0001, 100000000000.0001, 100000000000.0001)\n"
        "select @i = @i + 1\nend\n"
        "select @i = 0\nwhile @i < 1000\nbegin\n"
-       "insert l3_sum values (2, 0.1, 0.1, 0.1)\nselect @i = @i + 1\nend",
+       "insert sums_large values (2, 0.1, 0.1, 0.1)\nselect @i = @i + 1\nend",
        {}},
-      {"select sum(m), avg(m), sum(n), avg(n) from l3_sum where k = 1",
+      {"select sum(m), avg(m), sum(n), avg(n) from sums_large where k = 1",
        {"1000000000000.0010|100000000000.0001|1000000000000.0010|100000000000.000100"}},
-      {"select k, sum(m), sum(n), count(*) from l3_sum group by k order by k",
+      {"select k, sum(m), sum(n), count(*) from sums_large group by k order by k",
        {"1|1000000000000.0010|1000000000000.0010|10", "2|100.0000|100.0000|1000"}},
-      {"select sum(distinct m), avg(distinct n), sum(m) / 10 from l3_sum where k = 1",
+      {"select sum(distinct m), avg(distinct n), sum(m) / 10 from sums_large where k = 1",
        {"100000000000.0001|100000000000.000100|100000000000.0001"}},
-      {"select k from l3_sum group by k having sum(m) > 100.0000 order by k", {"1"}},
+      {"select k from sums_large group by k having sum(m) > 100.0000 order by k", {"1"}},
       // Beside a column outside the GROUP BY list: per row, the group's sum.
-      {"select k, m, sum(m), avg(n) from l3_sum where k = 1 group by k",
+      {"select k, m, sum(m), avg(n) from sums_large where k = 1 group by k",
        Rows(10, "1|100000000000.0001|1000000000000.0010|100000000000.000100")},
       // An average rounds half away from zero at its scale.
-      {"create table l3_avg (m money, n numeric(6,2))\n"
-       "insert l3_avg values (0.0001, 0.01)\ninsert l3_avg values (0.0002, 0.02)\n"
-       "insert l3_avg values (-0.0001, -0.01)\ninsert l3_avg values (-0.0004, 0.02)",
+      {"create table sums_small (m money, n numeric(6,2))\n"
+       "insert sums_small values (0.0001, 0.01)\ninsert sums_small values (0.0002, 0.02)\n"
+       "insert sums_small values (-0.0001, -0.01)\ninsert sums_small values (-0.0004, 0.02)",
        {}},
-      {"select avg(m), avg(n), sum(n) from l3_avg where m > 0", {"0.0002|0.015000|0.03"}},
-      {"select avg(m) from l3_avg where m < 0", {"-0.0003"}},
-      {"select sum(m), avg(n) from l3_avg where 1 = 0", {"NULL|NULL"}},
+      {"select avg(m), avg(n), sum(n) from sums_small where m > 0", {"0.0002|0.015000|0.03"}},
+      {"select avg(m) from sums_small where m < 0", {"-0.0003"}},
+      {"select sum(m), avg(n) from sums_small where 1 = 0", {"NULL|NULL"}},
       // Past money's range.
-      {"insert l3_sum values (3, 900000000000000, 900000000000000, 0)\n"
-       "insert l3_sum values (3, 900000000000000, 900000000000000, 0)",
+      {"insert sums_large values (3, 900000000000000, 900000000000000, 0)\n"
+       "insert sums_large values (3, 900000000000000, 900000000000000, 0)",
        {}},
-      {"select sum(m) from l3_sum where k = 3", {}, 3606},
-      {"select avg(m), sum(n) from l3_sum where k = 3",
+      {"select sum(m) from sums_large where k = 3", {}, 3606},
+      {"select avg(m), sum(n) from sums_large where k = 3",
        {"900000000000000.0000|1800000000000000.0000"}},
   });
 }
@@ -419,14 +439,14 @@ TEST_F(CtlibServerResults, ExactNumerics) {
       {"select 10.0 / 3, convert(numeric(10,2), 1) / 3, 2.5 * 1.5",
        {"3.333333333333|0.3333333333333|3.75"}},
       {"select 0.1 + 0.2, 1.5 + 2, 1.25 - 3, 2 * 0.5, 7 / 2", {"0.3|3.5|-1.75|1.0|3"}},
-      {"create table l3_n (a numeric(10,2) null, b numeric(5,0) null, f float null)", {}},
-      {"insert l3_n values (1.25, 3, 0.5)", {}},
-      {"select a * b, a / b, a + b, a - b from l3_n", {"3.75|0.41666667|4.25|-1.75"}},
-      {"select count(*) from l3_n where a * b = 3.75", {"1"}},
-      {"select count(*) from l3_n where a / 3 > 0.4 and a / 3 < 0.42 and -a < -1.2", {"1"}},
-      {"select sum(a), avg(b), min(a), max(b) from l3_n", {"1.25|3.000000|1.25|3"}},
+      {"create table numerics (a numeric(10,2) null, b numeric(5,0) null, f float null)", {}},
+      {"insert numerics values (1.25, 3, 0.5)", {}},
+      {"select a * b, a / b, a + b, a - b from numerics", {"3.75|0.41666667|4.25|-1.75"}},
+      {"select count(*) from numerics where a * b = 3.75", {"1"}},
+      {"select count(*) from numerics where a / 3 > 0.4 and a / 3 < 0.42 and -a < -1.2", {"1"}},
+      {"select sum(a), avg(b), min(a), max(b) from numerics", {"1.25|3.000000|1.25|3"}},
       // A float operand keeps the result a float.
-      {"select f * 3, a * f from l3_n", {"1.5|0.625"}},
+      {"select f * 3, a * f from numerics", {"1.5|0.625"}},
       // Integers stay int and overflow as the server does.
       {"select 2147483646 + 1, -2147483647 - 1, 46340 * 46340",
        {"2147483647|-2147483648|2147395600"}},
@@ -442,79 +462,82 @@ TEST_F(CtlibServerResults, ExactNumerics) {
 // indexed by their value.
 TEST_F(CtlibServerResults, ExactValuesKeepEveryDigit) {
   check({
-      {"create table l3_x (k int, a numeric(38,0) null, b numeric(17,2) null, c numeric(16,0) "
+      {"create table exact_values (k int, a numeric(38,0) null, b numeric(17,2) null, c "
+       "numeric(16,0) "
        "null, n numeric(15,2) null, m money null, f float null)",
        {}},
-      {"insert l3_x (k, a, b, c) values (1, 12345678901234567890123456789012345678, "
+      {"insert exact_values (k, a, b, c) values (1, 12345678901234567890123456789012345678, "
        "123456789012345.67, 9999999999999999)",
        {}},
-      {"select a, b, b + 0.01, c, convert(varchar(30), b) from l3_x where k = 1",
+      {"select a, b, b + 0.01, c, convert(varchar(30), b) from exact_values where k = 1",
        {"12345678901234567890123456789012345678|123456789012345.67|123456789012345.68|"
         "9999999999999999|123456789012345.67"}},
-      {"select count(*) from l3_x where a = 12345678901234567890123456789012345678 and b = "
+      {"select count(*) from exact_values where a = 12345678901234567890123456789012345678 and b = "
        "123456789012345.67",
        {"1"}},
-      {"insert l3_x (k, c) values (2, 99999999999999999)", {}, 247},
-      {"insert l3_x (k, b) values (2, 1234567890123456.78)", {}, 247},
-      {"insert l3_x (k, n) values (2, 12.345)", {}, 247},
+      {"insert exact_values (k, c) values (2, 99999999999999999)", {}, 247},
+      {"insert exact_values (k, b) values (2, 1234567890123456.78)", {}, 247},
+      {"insert exact_values (k, n) values (2, 12.345)", {}, 247},
       {"declare @i int\nselect @i = 0\nwhile @i < 64\nbegin\n"
-       "insert l3_x (k, n, m, f) values (3, 0.10, 0.1, 0.1)\nselect @i = @i + 1\nend",
+       "insert exact_values (k, n, m, f) values (3, 0.10, 0.1, 0.1)\nselect @i = @i + 1\nend",
        {}},
-      {"select sum(n), avg(n), sum(m), avg(m), sum(n) / 3 from l3_x where k = 3",
+      {"select sum(n), avg(n), sum(m), avg(m), sum(n) / 3 from exact_values where k = 3",
        {"6.40|0.100000|6.4000|0.1000|2.133333"}},
-      {"select count(*) from l3_x where k = 3 and n = f and n = 0.1 and m = 0.1", {"64"}},
-      {"select count(*) from l3_x where n > f or n < 0.1 or m between 0.11 and 1", {"0"}},
-      {"select count(*) from l3_x where n in (0.1, 0.2) and k in (3, 4)", {"64"}},
+      {"select count(*) from exact_values where k = 3 and n = f and n = 0.1 and m = 0.1", {"64"}},
+      {"select count(*) from exact_values where n > f or n < 0.1 or m between 0.11 and 1", {"0"}},
+      {"select count(*) from exact_values where n in (0.1, 0.2) and k in (3, 4)", {"64"}},
       {"select str(n, 6, 3), convert(varchar(10), m), n * f, abs(-n), floor(n), ceiling(n) from "
-       "l3_x where k = 3 and f = 0.1 group by n, m, f",
+       "exact_values where k = 3 and f = 0.1 group by n, m, f",
        {" 0.100|0.1000|0.010000000000000002|0.10|0|1"}},
-      {"update l3_x set n = n + 0.01 where k = 3", {}},
-      {"select distinct n from l3_x where k = 3", {"0.11"}},
+      {"update exact_values set n = n + 0.01 where k = 3", {}},
+      {"select distinct n from exact_values where k = 3", {"0.11"}},
       // What isnull() or CASE chooses among is of one kind: it compares and
       // sorts as numbers.
-      {"select min(isnull(n, -1)), max(case when k = 3 then n else 5 end) from l3_x",
+      {"select min(isnull(n, -1)), max(case when k = 3 then n else 5 end) from exact_values",
        {"-1.00|5.00"}},
-      {"select count(*) from l3_x where isnull(n, 0) > 0.05", {"64"}},
+      {"select count(*) from exact_values where isnull(n, 0) > 0.05", {"64"}},
       // A key of the exact type: equal values are one value.
-      {"create table l3_xk (id numeric(15,2) not null primary key, v int null)", {}},
-      {"insert l3_xk values (1.10, 1)\ninsert l3_xk values (-2.5, 2)\ninsert l3_xk values (10, 3)",
+      {"create table exact_keys (id numeric(15,2) not null primary key, v int null)", {}},
+      {"insert exact_keys values (1.10, 1)\ninsert exact_keys values (-2.5, 2)\ninsert exact_keys "
+       "values (10, 3)",
        {}},
-      {"insert l3_xk values (1.1, 4)", {}, 2627},
-      {"select v from l3_xk where id = 1.1", {"1"}},
-      {"select id from l3_xk order by id", {"-2.50", "1.10", "10.00"}},
-      {"select count(*) from l3_xk, l3_x where l3_xk.id = l3_x.n", {"0"}},
+      {"insert exact_keys values (1.1, 4)", {}, 2627},
+      {"select v from exact_keys where id = 1.1", {"1"}},
+      {"select id from exact_keys order by id", {"-2.50", "1.10", "10.00"}},
+      {"select count(*) from exact_keys, exact_values where exact_keys.id = exact_values.n", {"0"}},
   });
 }
 
 // A database made before money and numeric values had the exact stored
 // form: its numbers read as before and take the form at the first entry.
 TEST_F(CtlibServerResults, NumbersOfAnOlderDatabaseTakeTheExactForm) {
-  check({{"create table l3_oldn (k int null, n numeric(15,2) null, m money null)", {}}});
+  check({{"create table numeric_older (k int null, n numeric(15,2) null, m money null)", {}}});
   // The values as that layer stored them: reals, and money's texts (its
   // triggers, which the next entry makes again, out of the way).
-  rawExec("DROP TRIGGER \"l3_oldn$fit\"; DROP TRIGGER \"l3_oldn$fitu\";"
-          "INSERT INTO l3_oldn VALUES (1, 0.1, '12.5000');"
-          "INSERT INTO l3_oldn VALUES (2, 12345678901.23, '-0.0001');"
-          "INSERT INTO l3_oldn VALUES (3, 7, NULL);"
-          "CREATE INDEX l3_oldn_n ON l3_oldn (n);"
+  rawExec("DROP TRIGGER \"numeric_older$fit\"; DROP TRIGGER \"numeric_older$fitu\";"
+          "INSERT INTO numeric_older VALUES (1, 0.1, '12.5000');"
+          "INSERT INTO numeric_older VALUES (2, 12345678901.23, '-0.0001');"
+          "INSERT INTO numeric_older VALUES (3, 7, NULL);"
+          "CREATE INDEX numeric_older_n ON numeric_older (n);"
           "PRAGMA user_version = 0");
   Session later;
   ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
   later.run("use test");
   check({
-      {"select k, n, m from l3_oldn order by n",
+      {"select k, n, m from numeric_older order by n",
        {"1|0.10|12.5000", "3|7.00|NULL", "2|12345678901.23|-0.0001"}},
-      {"select k from l3_oldn where n = 0.1 and m = 12.5", {"1"}},
-      {"select sum(n), sum(m) from l3_oldn", {"12345678908.33|12.4999"}},
+      {"select k from numeric_older where n = 0.1 and m = 12.5", {"1"}},
+      {"select sum(n), sum(m) from numeric_older", {"12345678908.33|12.4999"}},
   });
   sqlite3 *db = nullptr;
   ASSERT_EQ(sqlite3_open(dbc::databasePath(s.con()->dir, "test").c_str(), &db), SQLITE_OK);
   sqlite3_stmt *st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db,
-                               "SELECT count(*) FROM l3_oldn WHERE typeof(n) = 'blob' AND (m IS "
-                               "NULL OR typeof(m) = 'blob')",
-                               -1, &st, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db,
+                         "SELECT count(*) FROM numeric_older WHERE typeof(n) = 'blob' AND (m IS "
+                         "NULL OR typeof(m) = 'blob')",
+                         -1, &st, nullptr),
+      SQLITE_OK);
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(st, 0), 3);
   sqlite3_finalize(st);
@@ -523,71 +546,73 @@ TEST_F(CtlibServerResults, NumbersOfAnOlderDatabaseTakeTheExactForm) {
 
 TEST_F(CtlibServerResults, ConvertStyles) {
   check({
-      {"create table l3_dt (d datetime null)", {}},
-      {"insert l3_dt values ('2000-02-01 13:05:09.123')", {}},
-      {"select convert(char(8), d, 108) from l3_dt", {"13:05:09"}},
-      {"select convert(varchar(30), d) from l3_dt", {"Feb  1 2000  1:05PM"}},
-      {"select convert(varchar(30), d, 0), convert(varchar(30), d, 100) from l3_dt",
+      {"create table styled_dates (d datetime null)", {}},
+      {"insert styled_dates values ('2000-02-01 13:05:09.123')", {}},
+      {"select convert(char(8), d, 108) from styled_dates", {"13:05:09"}},
+      {"select convert(varchar(30), d) from styled_dates", {"Feb  1 2000  1:05PM"}},
+      {"select convert(varchar(30), d, 0), convert(varchar(30), d, 100) from styled_dates",
        {"Feb  1 2000  1:05PM|Feb  1 2000  1:05PM"}},
-      {"select convert(varchar(10), d, 1), convert(varchar(10), d, 101) from l3_dt",
+      {"select convert(varchar(10), d, 1), convert(varchar(10), d, 101) from styled_dates",
        {"02/01/00|02/01/2000"}},
-      {"select convert(varchar(10), d, 3), convert(varchar(10), d, 103) from l3_dt",
+      {"select convert(varchar(10), d, 3), convert(varchar(10), d, 103) from styled_dates",
        {"01/02/00|01/02/2000"}},
-      {"select convert(varchar(30), d, 9), convert(varchar(30), d, 109) from l3_dt",
+      {"select convert(varchar(30), d, 9), convert(varchar(30), d, 109) from styled_dates",
        {"Feb  1 2000  1:05:09:123PM|Feb  1 2000  1:05:09:123PM"}},
-      {"select convert(varchar(10), d, 12), convert(varchar(10), d, 112) from l3_dt",
+      {"select convert(varchar(10), d, 12), convert(varchar(10), d, 112) from styled_dates",
        {"000201|20000201"}},
       {"select convert(varchar(10), d, 2), convert(varchar(10), d, 104), "
        "convert(varchar(10), d, 5), convert(varchar(12), d, 106), convert(varchar(12), d, 107), "
-       "convert(varchar(10), d, 110), convert(varchar(10), d, 111) from l3_dt",
+       "convert(varchar(10), d, 110), convert(varchar(10), d, 111) from styled_dates",
        {"00.02.01|01.02.2000|01-02-00|01 Feb 2000|Feb 01, 2000|02-01-2000|2000/02/01"}},
-      {"select convert(char(5), d, 8) from l3_dt", {"13:05"}},
+      {"select convert(char(5), d, 8) from styled_dates", {"13:05"}},
       // Datetimes are kept to 1/300 second.
-      {"create table l3_dtr (k int, d datetime null)\n"
-       "insert l3_dtr values (1, '2000-02-01 13:05:09.001')\n"
-       "insert l3_dtr values (2, '2000-02-01 13:05:09.002')\n"
-       "insert l3_dtr values (3, '2000-02-01 13:05:09.005')\n"
-       "insert l3_dtr values (4, '2000-02-01 13:05:09.009')\n"
-       "insert l3_dtr values (5, '2000-02-01 23:59:59.999')\n"
-       "update l3_dtr set d = dateadd(ms, 2, d) where k = 1\n"
-       "select k, convert(varchar(30), d, 109) from l3_dtr order by k",
+      {"create table rounded_dates (k int, d datetime null)\n"
+       "insert rounded_dates values (1, '2000-02-01 13:05:09.001')\n"
+       "insert rounded_dates values (2, '2000-02-01 13:05:09.002')\n"
+       "insert rounded_dates values (3, '2000-02-01 13:05:09.005')\n"
+       "insert rounded_dates values (4, '2000-02-01 13:05:09.009')\n"
+       "insert rounded_dates values (5, '2000-02-01 23:59:59.999')\n"
+       "update rounded_dates set d = dateadd(ms, 2, d) where k = 1\n"
+       "select k, convert(varchar(30), d, 109) from rounded_dates order by k",
        {"1|Feb  1 2000  1:05:09:003PM", "2|Feb  1 2000  1:05:09:003PM",
         "3|Feb  1 2000  1:05:09:007PM", "4|Feb  1 2000  1:05:09:010PM",
         "5|Feb  2 2000 12:00:00:000AM"}},
-      {"select count(*) from l3_dtr where d = '2000-02-01 13:05:09.003'", {"2"}},
+      {"select count(*) from rounded_dates where d = '2000-02-01 13:05:09.003'", {"2"}},
       // Binary literals stay bytes.
-      {"create table l3_bin (b varbinary(8) null)", {}},
-      {"insert l3_bin values (0x0102)\ninsert l3_bin values (0xabc)\n"
-       "select datalength(b), convert(varchar(10), b) from l3_bin order by b",
+      {"create table styled_binary (b varbinary(8) null)", {}},
+      {"insert styled_binary values (0x0102)\ninsert styled_binary values (0xabc)\n"
+       "select datalength(b), convert(varchar(10), b) from styled_binary order by b",
        {"2|0102", "2|0abc"}},
   });
 }
 
 TEST_F(CtlibServerResults, DateInputForms) {
   check({
-      {"create table l3_di (k int, d datetime null, s smalldatetime null)", {}},
-      {"insert l3_di values (1, '19810402', '01/23/82')\n"
-       "insert l3_di values (2, '12.03.1981', '1981/12/03')\n"
-       "insert l3_di values (3, '17 November 1981', 'Apr 15 49 10:30')\n"
-       "insert l3_di values (4, '810402', '2079-06-06 23:59')\n"
-       "select k, convert(varchar(10), d, 111), convert(varchar(10), s, 111) from l3_di "
+      {"create table input_dates (k int, d datetime null, s smalldatetime null)", {}},
+      {"insert input_dates values (1, '19810402', '01/23/82')\n"
+       "insert input_dates values (2, '12.03.1981', '1981/12/03')\n"
+       "insert input_dates values (3, '17 November 1981', 'Apr 15 49 10:30')\n"
+       "insert input_dates values (4, '810402', '2079-06-06 23:59')\n"
+       "select k, convert(varchar(10), d, 111), convert(varchar(10), s, 111) from input_dates "
        "order by k",
        {"1|1981/04/02|1982/01/23", "2|1981/12/03|1981/12/03", "3|1981/11/17|2049/04/15",
         "4|1981/04/02|2079/06/06"}},
-      {"select convert(varchar(30), s, 109) from l3_di where k = 3",
+      {"select convert(varchar(30), s, 109) from input_dates where k = 3",
        {"Apr 15 2049 10:30:00:000AM"}},
       // A smalldatetime holds minutes up to Jun 6 2079.
-      {"insert l3_di values (5, null, 'Jun 7 2079')", {}, 247},
-      {"insert l3_di values (5, null, '1899-12-31')", {}, 247},
-      {"insert l3_di values (5, 'not a date', null)", {}, 249},
-      {"insert l3_di values (5, '13/01/1981', null)", {}, 249},
+      {"insert input_dates values (5, null, 'Jun 7 2079')", {}, 247},
+      {"insert input_dates values (5, null, '1899-12-31')", {}, 247},
+      {"insert input_dates values (5, 'not a date', null)", {}, 249},
+      {"insert input_dates values (5, '13/01/1981', null)", {}, 249},
   });
 }
 
 TEST_F(CtlibServerResults, NullAndBlanks) {
   check({
-      {"create table l3_nb (k int, a int null, c char(5) not null, v varchar(5) null)", {}},
-      {"insert l3_nb values (1, 1, 'ab', 'ab   ')\ninsert l3_nb values (2, null, '', '')", {}},
+      {"create table nulls_blanks (k int, a int null, c char(5) not null, v varchar(5) null)", {}},
+      {"insert nulls_blanks values (1, 1, 'ab', 'ab   ')\ninsert nulls_blanks values (2, null, '', "
+       "'')",
+       {}},
       // Trailing blanks do not count between literals, variables and
       // function results either.
       {"select case when 'ab' = 'ab   ' then 'eq' else 'ne' end, "
@@ -603,62 +628,66 @@ TEST_F(CtlibServerResults, NullAndBlanks) {
        "select case when @a = @b then 1 else 0 end, case when upper(@a) = 'AB   ' then 1 else 0 "
        "end\nif @b = @a select 'same' else select 'differ'",
        {"1|1", "same"}},
-      {"select k from l3_nb where upper(v) = 'AB  ' and 'ab ' = c", {"1"}},
+      {"select k from nulls_blanks where upper(v) = 'AB  ' and 'ab ' = c", {"1"}},
       // Columns keep their own rules: dates compare as dates.
-      {"create table l3_nbd (d datetime)\ninsert l3_nbd values ('2000-02-01')\n"
-       "select count(*) from l3_nbd where 'Jan 15 2000' < d and "
+      {"create table compared_dates (d datetime)\ninsert compared_dates values ('2000-02-01')\n"
+       "select count(*) from compared_dates where 'Jan 15 2000' < d and "
        "d between 'Jan 1 2000' and 'Mar 1 2000' and d in ('Feb 1 2000') and d = 'Feb 1 2000'",
        {"1"}},
       // ansinull off: a NULL variable compares as NULL does.
-      {"declare @n int\nselect k from l3_nb where a = @n", {"2"}},
-      {"declare @n int\nselect k from l3_nb where @n = a", {"2"}},
-      {"declare @n int\nselect k from l3_nb where a <> @n", {"1"}},
-      {"declare @n int\nselect k from l3_nb where @n != a", {"1"}},
-      {"declare @one int\nselect @one = 1\nselect k from l3_nb where a = @one", {"1"}},
-      {"declare @one int\nselect @one = 1\nselect k from l3_nb where a <> @one", {}},
+      {"declare @n int\nselect k from nulls_blanks where a = @n", {"2"}},
+      {"declare @n int\nselect k from nulls_blanks where @n = a", {"2"}},
+      {"declare @n int\nselect k from nulls_blanks where a <> @n", {"1"}},
+      {"declare @n int\nselect k from nulls_blanks where @n != a", {"1"}},
+      {"declare @one int\nselect @one = 1\nselect k from nulls_blanks where a = @one", {"1"}},
+      {"declare @one int\nselect @one = 1\nselect k from nulls_blanks where a <> @one", {}},
       {"declare @n int, @m int\nif @n = @m select 'same' else select 'differ'", {"same"}},
-      {"set ansinull on\ndeclare @n int\nselect count(*) from l3_nb where a = @n\n"
+      {"set ansinull on\ndeclare @n int\nselect count(*) from nulls_blanks where a = @n\n"
        "set ansinull off",
        {"0"}},
       // ansinull off: = NULL matches NULLs, <> NULL the others.
-      {"select k from l3_nb where a = null", {"2"}},
-      {"select k from l3_nb where null = a", {"2"}},
-      {"select k from l3_nb where a <> null", {"1"}},
-      {"select k, case when a = null then 'none' else 'some' end from l3_nb order by k",
+      {"select k from nulls_blanks where a = null", {"2"}},
+      {"select k from nulls_blanks where null = a", {"2"}},
+      {"select k from nulls_blanks where a <> null", {"1"}},
+      {"select k, case when a = null then 'none' else 'some' end from nulls_blanks order by k",
        {"1|some", "2|none"}},
-      {"update l3_nb set a = null where k = 1\nselect count(*) from l3_nb where a = null", {"2"}},
-      {"set ansinull on\nselect count(*) from l3_nb where a = null", {"0"}},
+      {"update nulls_blanks set a = null where k = 1\nselect count(*) from nulls_blanks where a = "
+       "null",
+       {"2"}},
+      {"set ansinull on\nselect count(*) from nulls_blanks where a = null", {"0"}},
       {"set ansinull off", {}},
       // A NULL joins as an empty string; NULL + NULL stays NULL.
       {"select 'a' + null, null + 'b', 'x' + 'y' + 'z'", {"a|b|xyz"}},
-      {"select v + null + '|' from l3_nb order by k", {"ab|", " |"}},
+      {"select v + null + '|' from nulls_blanks order by k", {"ab|", " |"}},
       // char NOT NULL padded; varchar without trailing blanks, '' as one blank.
-      {"select c + '|', datalength(c), v + '|', datalength(v) from l3_nb order by k",
+      {"select c + '|', datalength(c), v + '|', datalength(v) from nulls_blanks order by k",
        {"ab   ||5|ab||2", "     ||5| ||1"}},
       // An assignment of NULL stays one.
-      {"update l3_nb set a = case when k = 2 then 7 end, v = null where a = null\n"
-       "select k, a, v from l3_nb order by k",
+      {"update nulls_blanks set a = case when k = 2 then 7 end, v = null where a = null\n"
+       "select k, a, v from nulls_blanks order by k",
        {"1|NULL|NULL", "2|7|NULL"}},
   });
 }
 
 TEST_F(CtlibServerResults, GroupByWithAColumnOutsideTheList) {
   check({
-      {"create table l3_emp (deptno int, ename varchar(10), sal int)", {}},
-      {"insert l3_emp values (10, 'a', 100)\ninsert l3_emp values (10, 'b', 300)\n"
-       "insert l3_emp values (20, 'c', 50)",
+      {"create table grouped_emp (deptno int, ename varchar(10), sal int)", {}},
+      {"insert grouped_emp values (10, 'a', 100)\ninsert grouped_emp values (10, 'b', 300)\n"
+       "insert grouped_emp values (20, 'c', 50)",
        {}},
       // One row per qualifying row, the group's aggregate beside it.
-      {"select deptno, ename, max(sal) from l3_emp where deptno = 10 group by deptno "
+      {"select deptno, ename, max(sal) from grouped_emp where deptno = 10 group by deptno "
        "order by ename",
        {"10|a|300", "10|b|300"}},
-      {"select e.deptno, e.ename, count(*) n, sum(e.sal) from l3_emp e group by e.deptno "
+      {"select e.deptno, e.ename, count(*) n, sum(e.sal) from grouped_emp e group by e.deptno "
        "order by e.ename",
        {"10|a|2|400", "10|b|2|400", "20|c|1|50"}},
       // Items all in the list or aggregated: one row per group.
-      {"select deptno, max(sal) from l3_emp group by deptno order by deptno", {"10|300", "20|50"}},
-      {"select deptno d, count(*) from l3_emp group by deptno having count(*) > 1", {"10|2"}},
-      {"select ename, (select max(sal) from l3_emp), min(sal) from l3_emp group by deptno "
+      {"select deptno, max(sal) from grouped_emp group by deptno order by deptno",
+       {"10|300", "20|50"}},
+      {"select deptno d, count(*) from grouped_emp group by deptno having count(*) > 1", {"10|2"}},
+      {"select ename, (select max(sal) from grouped_emp), min(sal) from grouped_emp group by "
+       "deptno "
        "order by ename",
        {"a|300|100", "b|300|100", "c|300|50"}},
   });
@@ -666,24 +695,24 @@ TEST_F(CtlibServerResults, GroupByWithAColumnOutsideTheList) {
 
 TEST_F(CtlibServerResults, ServerAnswersToFailingStatements) {
   check({
-      {"create table l3_tr (v varchar(3) null, c char(3) null, b varbinary(2) null)", {}},
+      {"create table truncated_texts (v varchar(3) null, c char(3) null, b varbinary(2) null)", {}},
       // Over-long values are cut, unless string_rtruncation is on.
-      {"insert l3_tr values ('abcdef', 'wxyz', 0x010203)\n"
-       "select v, c, datalength(b) from l3_tr",
+      {"insert truncated_texts values ('abcdef', 'wxyz', 0x010203)\n"
+       "select v, c, datalength(b) from truncated_texts",
        {"abc|wxy|2"}},
-      {"update l3_tr set v = 'klmnop'\nselect v from l3_tr", {"klm"}},
-      {"set string_rtruncation on\ninsert l3_tr values ('abcdef', null, null)", {}, 8152},
-      {"update l3_tr set c = 'long'", {}, 8152},
-      {"insert l3_tr values ('ab   ', null, null)\nset string_rtruncation off", {}},
+      {"update truncated_texts set v = 'klmnop'\nselect v from truncated_texts", {"klm"}},
+      {"set string_rtruncation on\ninsert truncated_texts values ('abcdef', null, null)", {}, 8152},
+      {"update truncated_texts set c = 'long'", {}, 8152},
+      {"insert truncated_texts values ('ab   ', null, null)\nset string_rtruncation off", {}},
       // Duplicate keys: a constraint's, or a unique index's.
-      {"create table l3_dup (a int primary key, b int null, c int null unique)\n"
-       "create unique index l3_dup_b on l3_dup(b)\ninsert l3_dup values (1, 1, 1)",
+      {"create table unique_keys (a int primary key, b int null, c int null unique)\n"
+       "create unique index unique_keys_b on unique_keys(b)\ninsert unique_keys values (1, 1, 1)",
        {}},
-      {"insert l3_dup values (1, 2, 2)", {}, 2627},
-      {"insert l3_dup values (2, 2, 1)", {}, 2627},
-      {"insert l3_dup values (2, 1, 2)", {}, 2601},
-      {"update l3_dup set b = 1 where a = 1\ninsert l3_dup values (3, 3, 3)\n"
-       "update l3_dup set b = 1 where a = 3",
+      {"insert unique_keys values (1, 2, 2)", {}, 2627},
+      {"insert unique_keys values (2, 2, 1)", {}, 2627},
+      {"insert unique_keys values (2, 1, 2)", {}, 2601},
+      {"update unique_keys set b = 1 where a = 1\ninsert unique_keys values (3, 3, 3)\n"
+       "update unique_keys set b = 1 where a = 3",
        {},
        2601},
   });
@@ -699,36 +728,38 @@ TEST_F(CtlibServerResults, ServerAnswersToFailingStatements) {
 
 TEST_F(CtlibServerResults, SyntaxEveryScriptUses) {
   check({
-      {"create table l3_sa (k int, a int null)\ncreate table l3_sb (k int, b int null)", {}},
+      {"create table joined_a (k int, a int null)\ncreate table joined_b (k int, b int null)", {}},
       // INSERT without INTO, DELETE without FROM.
-      {"insert l3_sa values (1, 0)\ninsert l3_sa values (2, 0)\ninsert l3_sa values (3, 0)\n"
-       "insert l3_sb values (1, 5)\ninsert l3_sb values (2, 6)\n"
-       "delete l3_sa where k = 3\nselect k, a from l3_sa order by k",
+      {"insert joined_a values (1, 0)\ninsert joined_a values (2, 0)\ninsert joined_a values (3, "
+       "0)\n"
+       "insert joined_b values (1, 5)\ninsert joined_b values (2, 6)\n"
+       "delete joined_a where k = 3\nselect k, a from joined_a order by k",
        {"1|0", "2|0"}},
       // UPDATE with a join, the target in its FROM list or not.
-      {"update l3_sa set l3_sa.a = l3_sb.b from l3_sa, l3_sb where l3_sa.k = l3_sb.k and "
-       "l3_sb.b = 5\nselect k, a from l3_sa order by k",
+      {"update joined_a set joined_a.a = joined_b.b from joined_a, joined_b where joined_a.k = "
+       "joined_b.k and "
+       "joined_b.b = 5\nselect k, a from joined_a order by k",
        {"1|5", "2|0"}},
-      {"update l3_sa set a = b + 1 from l3_sb where l3_sa.k = l3_sb.k\n"
-       "select k, a from l3_sa order by k",
+      {"update joined_a set a = b + 1 from joined_b where joined_a.k = joined_b.k\n"
+       "select k, a from joined_a order by k",
        {"1|6", "2|7"}},
       // SET ROWCOUNT bounds each result; 0 ends it.
-      {"set rowcount 1\nselect k from l3_sa order by k", {"1"}},
-      {"set rowcount 0\nselect k from l3_sa order by k", {"1", "2"}},
+      {"set rowcount 1\nselect k from joined_a order by k", {"1"}},
+      {"set rowcount 0\nselect k from joined_a order by k", {"1", "2"}},
       // #tables: the session's own.
-      {"select k, a into #l3_t from l3_sa\ninsert #l3_t values (9, 9)\n"
-       "select k, a from #l3_t order by k",
+      {"select k, a into #selected_into from joined_a\ninsert #selected_into values (9, 9)\n"
+       "select k, a from #selected_into order by k",
        {"1|6", "2|7", "9|9"}},
-      {"create table #l3_u (c varchar(10) null)\ninsert into #l3_u values ('abc')\n"
-       "select c from #l3_u",
+      {"create table #temp_texts (c varchar(10) null)\ninsert into #temp_texts values ('abc')\n"
+       "select c from #temp_texts",
        {"abc"}},
       {"select count(*) from sysobjects where name like '#l3%'", {"0"}},
-      {"drop table #l3_u\nselect count(*) from #l3_t", {"3"}},
+      {"drop table #temp_texts\nselect count(*) from #selected_into", {"3"}},
       // The functions.
       {"select char_length('abc'), char_length(''), reverse('abc'), reverse(null)",
        {"3|0|cba|NULL"}},
-      {"select col_name(object_id('l3_sa'), 1), col_name(object_id('l3_sa'), 2), "
-       "col_name(object_id('l3_sa'), 3)",
+      {"select col_name(object_id('joined_a'), 1), col_name(object_id('joined_a'), 2), "
+       "col_name(object_id('joined_a'), 3)",
        {"k|a|NULL"}},
   });
   // The session's tables are not another session's.
@@ -736,7 +767,7 @@ TEST_F(CtlibServerResults, SyntaxEveryScriptUses) {
   ASSERT_EQ(other.connect("sa", SaPassword), CS_SUCCEED);
   other.run("use test");
   Messages().clear();
-  std::vector<CS_INT> types = other.run("select count(*) from #l3_t");
+  std::vector<CS_INT> types = other.run("select count(*) from #selected_into");
   EXPECT_NE(std::find(types.begin(), types.end(), CS_CMD_FAIL), types.end());
 }
 
@@ -746,23 +777,24 @@ TEST_F(CtlibServerResults, SyntaxEveryScriptUses) {
 // money and compare as money columns do.
 TEST_F(CtlibServerResults, MoneyVariablesAndParameters) {
   check({
-      {"create table l3_mv (m money null)\ninsert l3_mv values (1500.5)", {}},
-      {"declare @m money\nselect @m = m from l3_mv\n"
+      {"create table money_variable (m money null)\ninsert money_variable values (1500.5)", {}},
+      {"declare @m money\nselect @m = m from money_variable\n"
        "if @m > 100 select 1 else select 2\nif @m < 100 select 1 else select 2",
        {"1", "2"}},
-      {"declare @m money\nselect @m = m from l3_mv\nselect @m * 3, @m + 1, @m / 7, @m",
+      {"declare @m money\nselect @m = m from money_variable\nselect @m * 3, @m + 1, @m / 7, @m",
        {"4501.5000|1501.5000|214.3571|1500.5000"}},
-      {"declare @m money\nselect @m = m from l3_mv\nselect count(*) from l3_mv where m = @m",
+      {"declare @m money\nselect @m = m from money_variable\nselect count(*) from money_variable "
+       "where m = @m",
        {"1"}},
       {"declare @m money\nselect @m = -$922337203685477.5808\n"
        "if @m < 100 select 1 else select 2\nselect @m, @m + $0.0001",
        {"1", "-922337203685477.5808|-922337203685477.5807"}},
-      {"create procedure l3_pm @m money as select @m, @m + $0.0000, @m / 3", {}},
-      {"exec l3_pm 922337203685477.5807",
+      {"create procedure money_param_proc @m money as select @m, @m + $0.0000, @m / 3", {}},
+      {"exec money_param_proc 922337203685477.5807",
        {"922337203685477.5807|922337203685477.5807|307445734561825.8602"}},
-      {"exec l3_pm @m = -922337203685477.5808",
+      {"exec money_param_proc @m = -922337203685477.5808",
        {"-922337203685477.5808|-922337203685477.5808|-307445734561825.8603"}},
-      {"exec l3_pm 1500.5", {"1500.5000|1500.5000|500.1667"}},
+      {"exec money_param_proc 1500.5", {"1500.5000|1500.5000|500.1667"}},
   });
 }
 
@@ -772,83 +804,87 @@ TEST_F(CtlibServerResults, MoneyVariablesAndParameters) {
 // changing nothing. A quoted text is never a number.
 TEST_F(CtlibServerResults, TypedColumnsHoldTheirType) {
   check({
-      {"create table l4_tf (k int null, f float null, r real null, ti tinyint null,"
+      {"create table typed_columns (k int null, f float null, r real null, ti tinyint null,"
        " si smallint null, i int null, b bit null)",
        {}},
-      {"insert into l4_tf (f, r) values ('x', 'y')", {}, 257},
-      {"insert into l4_tf (i) values ('abc')", {}, 257},
+      {"insert into typed_columns (f, r) values ('x', 'y')", {}, 257},
+      {"insert into typed_columns (i) values ('abc')", {}, 257},
       // Fractions into integer types: refused (the default arithabort
       // numeric_truncation), whole values kept.
-      {"insert into l4_tf (ti, si, i) values (1.7, 2.9, 1.5)", {}, 241},
-      {"insert into l4_tf (i) select 2.5", {}, 241},
-      {"insert into l4_tf (k, ti, si, i) values (1, 2.0, -3.0, 4.0)", {}},
+      {"insert into typed_columns (ti, si, i) values (1.7, 2.9, 1.5)", {}, 241},
+      {"insert into typed_columns (i) select 2.5", {}, 241},
+      {"insert into typed_columns (k, ti, si, i) values (1, 2.0, -3.0, 4.0)", {}},
       // Out of range: the integer types, real and float.
-      {"insert into l4_tf (r) values (1e300)", {}, 247},
-      {"insert into l4_tf (f) values (1e309)", {}, 247},
-      {"insert into l4_tf (i) values (1e10)", {}, 247},
-      {"insert into l4_tf (ti) values (256)", {}, 247},
-      {"insert into l4_tf (k, f, r) values (2, 1e300, 3.5e38)", {}, 247},
-      {"insert into l4_tf (k, f, r) values (2, 1e300, 3.4e38)", {}},
+      {"insert into typed_columns (r) values (1e300)", {}, 247},
+      {"insert into typed_columns (f) values (1e309)", {}, 247},
+      {"insert into typed_columns (i) values (1e10)", {}, 247},
+      {"insert into typed_columns (ti) values (256)", {}, 247},
+      {"insert into typed_columns (k, f, r) values (2, 1e300, 3.5e38)", {}, 247},
+      {"insert into typed_columns (k, f, r) values (2, 1e300, 3.4e38)", {}},
       // A bit is 1 for every number but 0.
-      {"insert into l4_tf (k, b) values (3, 5)\ninsert into l4_tf (k, b) values (4, -1)\n"
-       "insert into l4_tf (k, b) values (5, 0)",
+      {"insert into typed_columns (k, b) values (3, 5)\ninsert into typed_columns (k, b) values "
+       "(4, -1)\n"
+       "insert into typed_columns (k, b) values (5, 0)",
        {}},
-      {"update l4_tf set i = 1.5 where k = 1", {}, 241},
-      {"update l4_tf set f = 'x' where k = 1", {}, 257},
-      {"declare @v varchar(5)\nselect @v = 'abc'\ninsert into l4_tf (k, i) values (6, @v)",
+      {"update typed_columns set i = 1.5 where k = 1", {}, 241},
+      {"update typed_columns set f = 'x' where k = 1", {}, 257},
+      {"declare @v varchar(5)\nselect @v = 'abc'\ninsert into typed_columns (k, i) values (6, @v)",
        {},
        257},
-      {"select k, f, r, ti, si, i, b from l4_tf order by k",
+      {"select k, f, r, ti, si, i, b from typed_columns order by k",
        {"1|NULL|NULL|2|-3|4|NULL", "2|1e+300|3.4e+38|NULL|NULL|NULL|NULL",
         "3|NULL|NULL|NULL|NULL|NULL|1", "4|NULL|NULL|NULL|NULL|NULL|1",
         "5|NULL|NULL|NULL|NULL|NULL|0"}},
       // Comparisons and arithmetic of a number with a quoted text.
-      {"select k from l4_tf where k = '1'", {}, 257},
-      {"select k from l4_tf where '1' < k", {}, 257},
+      {"select k from typed_columns where k = '1'", {}, 257},
+      {"select k from typed_columns where '1' < k", {}, 257},
       {"select 'abc' + 1", {}, 257},
-      {"select k * '2' from l4_tf", {}, 257},
+      {"select k * '2' from typed_columns", {}, 257},
       {"select convert(int, '12.5')", {}, 249},
       {"select convert(int, ' 12 '), convert(int, 12.5), 'a' + 'b'", {"12|12|ab"}},
   });
   // A bound character parameter that is no number, into an int column.
   CS_COMMAND *cmd;
   ASSERT_EQ(ct_cmd_alloc(s.con(), &cmd), CS_SUCCEED);
-  ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "L4TF", "insert l4_tf (k, i) values (7, ?)"),
+  ASSERT_EQ(cmdtest::dynamic(cmd, CS_PREPARE, "INSERT_TYPED",
+                             "insert typed_columns (k, i) values (7, ?)"),
             CS_SUCCEED);
   ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
   cmdtest::results(cmd);
   Messages().clear();
-  ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "L4TF"), CS_SUCCEED);
+  ASSERT_EQ(cmdtest::dynamic(cmd, CS_EXECUTE, "INSERT_TYPED"), CS_SUCCEED);
   cmdtest::textParam(cmd, nullptr, "seven");
   ASSERT_EQ(ct_send(cmd), CS_SUCCEED);
   cmdtest::results(cmd);
   EXPECT_TRUE(cmdtest::hasServerMessage(257));
   ct_cmd_drop(cmd);
-  EXPECT_EQ(cmdtest::query(s.con(), "select count(*) from l4_tf where k = 7"), Rows{"0"});
+  EXPECT_EQ(cmdtest::query(s.con(), "select count(*) from typed_columns where k = 7"), Rows{"0"});
 }
 
 // A table made under the earlier rule (its triggers fitted no float or real
 // column, and texts were stored there) takes the rule when a session opens
 // its database; the values stored before read as before.
 TEST_F(CtlibServerResults, TypedColumnsOfTablesMadeBefore) {
-  check({{"create table l4_old (f float null, i int null)", {}}});
+  check({{"create table typed_older (f float null, i int null)", {}}});
   for (const char *sql : {
-           "drop trigger \"l4_old$fit\"",
-           "drop trigger \"l4_old$fitu\"",
-           "create trigger \"l4_old$fit\" after insert on l4_old begin update l4_old set i = "
+           "drop trigger \"typed_older$fit\"",
+           "drop trigger \"typed_older$fitu\"",
+           "create trigger \"typed_older$fit\" after insert on typed_older begin update "
+           "typed_older set i = "
            "tsql_fit(i, 'int') where rowid = new.rowid; end",
-           "create trigger \"l4_old$fitu\" after update on l4_old begin update l4_old set i = "
+           "create trigger \"typed_older$fitu\" after update on typed_older begin update "
+           "typed_older set i = "
            "tsql_fit(i, 'int') where rowid = new.rowid; end",
-           "insert into l4_old (f, i) values ('old', 1)",
+           "insert into typed_older (f, i) values ('old', 1)",
        })
     ASSERT_TRUE(ct::internalExec(s.con(), sql).ok()) << sql;
   Session later;
   ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
   later.run("use test");
   Messages().clear();
-  later.run("insert into l4_old (f, i) values ('new', 2)");
+  later.run("insert into typed_older (f, i) values ('new', 2)");
   EXPECT_TRUE(cmdtest::hasServerMessage(257));
-  EXPECT_EQ(cmdtest::query(later.con(), "select f, i from l4_old"), Rows{"old|1"});
+  EXPECT_EQ(cmdtest::query(later.con(), "select f, i from typed_older"), Rows{"old|1"});
 }
 
 // Each write's values take their columns' forms, and the row is written
@@ -857,23 +893,25 @@ TEST_F(CtlibServerResults, TypedColumnsOfTablesMadeBefore) {
 // AFTER UPDATE trigger counts the writes again; a failing statement
 // writes nothing). Of two values that fail, the first column's is told.
 TEST_F(CtlibServerResults, RowsWrittenAgainOnlyForValuesThatDoNotFit) {
-  check({{"create table l6_w (k int not null, d datetime null, v varchar(5) null,"
+  check({{"create table fitted_writes (k int not null, d datetime null, v varchar(5) null,"
           " n numeric(6,2) null, c char(4) not null)",
           {}}});
-  countWritesAgain("l6_w", "l6_count");
-  checkWrites("l6_count",
-              {
-                  {"insert l6_w values (1, '2024-03-05 06:07:08.000', 'ab', 1.25, 'abcd')", 0, 0},
-                  {"insert l6_w values (2, 'Mar 5 2024 6:07AM', 'ab  ', 7, 'ab')", 1, 0},
-                  {"insert l6_w values (3, null, null, null, 'wxyz')", 0, 0},
-                  {"update l6_w set v = 'xy', n = 2.5 where k = 1", 1, 0},
-                  {"update l6_w set v = 'xy   ' where k = 1", 2, 0},
-                  {"update l6_w set d = '2024-03-05' where k = 3", 2, 0},
-                  {"insert l6_w values (4, 'bad', 'ab', 12345.678, 'x')", 0, 249},
-                  {"insert l6_w values (4, '2024-03-05', 'ab', 12345.678, 'x')", 0, 247},
-                  {"update l6_w set n = 0.001, d = 'bad' where k = 2", 0, 249},
-              });
-  check({{"select k, convert(varchar(30), d), datepart(second, d), v, n, c from l6_w order by k",
+  countWritesAgain("fitted_writes", "fitted_writes_count");
+  checkWrites(
+      "fitted_writes_count",
+      {
+          {"insert fitted_writes values (1, '2024-03-05 06:07:08.000', 'ab', 1.25, 'abcd')", 0, 0},
+          {"insert fitted_writes values (2, 'Mar 5 2024 6:07AM', 'ab  ', 7, 'ab')", 1, 0},
+          {"insert fitted_writes values (3, null, null, null, 'wxyz')", 0, 0},
+          {"update fitted_writes set v = 'xy', n = 2.5 where k = 1", 1, 0},
+          {"update fitted_writes set v = 'xy   ' where k = 1", 2, 0},
+          {"update fitted_writes set d = '2024-03-05' where k = 3", 2, 0},
+          {"insert fitted_writes values (4, 'bad', 'ab', 12345.678, 'x')", 0, 249},
+          {"insert fitted_writes values (4, '2024-03-05', 'ab', 12345.678, 'x')", 0, 247},
+          {"update fitted_writes set n = 0.001, d = 'bad' where k = 2", 0, 249},
+      });
+  check({{"select k, convert(varchar(30), d), datepart(second, d), v, n, c from fitted_writes "
+          "order by k",
           {"1|Mar  5 2024  6:07AM|8|xy|2.50|abcd", "2|Mar  5 2024  6:07AM|0|ab|7.00|ab  ",
            "3|Mar  5 2024 12:00AM|0|NULL|NULL|wxyz"}}});
 }
@@ -884,19 +922,22 @@ TEST_F(CtlibServerResults, RowsWrittenAgainOnlyForValuesThatDoNotFit) {
 // one that does not fit, are left to the fitting trigger, which stores or
 // refuses them as before.
 TEST_F(CtlibServerResults, InsertedDateTextsTakeTheirStoredForm) {
-  check({{"create table l6_d (k int not null, d datetime null, s smalldatetime null)", {}}});
-  countWritesAgain("l6_d", "l6_dcount");
-  checkWrites("l6_dcount",
-              {
-                  {"insert l6_d values (1, 'Mar 5 2024 6:07AM', '2024-03-05 10:20:29')", 0, 0},
-                  {"insert l6_d values (2, '2024-03-06 06:07:08.5', '2024-03-06 10:20:31')", 0, 0},
-                  {"insert l6_d (s, k) values ('2024-03-07', 3)", 0, 0},
-                  {"insert l6_d values (4, '20240308', null)", 1, 0},
-                  {"insert l6_d values (5, 'bad', null)", 0, 249},
-                  {"insert l6_d values (5, '2024-03-09', '2080-01-01')", 0, 247},
-              });
+  check({{"create table inserted_dates (k int not null, d datetime null, s smalldatetime null)",
+          {}}});
+  countWritesAgain("inserted_dates", "inserted_dates_count");
+  checkWrites(
+      "inserted_dates_count",
+      {
+          {"insert inserted_dates values (1, 'Mar 5 2024 6:07AM', '2024-03-05 10:20:29')", 0, 0},
+          {"insert inserted_dates values (2, '2024-03-06 06:07:08.5', '2024-03-06 10:20:31')", 0,
+           0},
+          {"insert inserted_dates (s, k) values ('2024-03-07', 3)", 0, 0},
+          {"insert inserted_dates values (4, '20240308', null)", 1, 0},
+          {"insert inserted_dates values (5, 'bad', null)", 0, 249},
+          {"insert inserted_dates values (5, '2024-03-09', '2080-01-01')", 0, 247},
+      });
   check({{"select k, convert(varchar(30), d), datepart(millisecond, d), convert(varchar(30), s) "
-          "from l6_d order by k",
+          "from inserted_dates order by k",
           {"1|Mar  5 2024  6:07AM|0|Mar  5 2024 10:20AM",
            "2|Mar  6 2024  6:07AM|500|Mar  6 2024 10:21AM", "3|NULL|NULL|Mar  7 2024 12:00AM",
            "4|Mar  8 2024 12:00AM|0|NULL"}}});
@@ -905,30 +946,34 @@ TEST_F(CtlibServerResults, InsertedDateTextsTakeTheirStoredForm) {
 // A table whose fitting triggers wrote every row again (the form earlier
 // releases made) takes the new form when a session opens its database.
 TEST_F(CtlibServerResults, FitTriggersOfEarlierFormAreRenewed) {
-  check({{"create table l6_old (k int not null, v varchar(5) null)", {}}});
+  check({{"create table fitted_older (k int not null, v varchar(5) null)", {}}});
   for (const char *sql : {
-           "drop trigger \"l6_old$fit\"",
-           "drop trigger \"l6_old$fitu\"",
-           "create trigger \"l6_old$fit\" after insert on \"l6_old\" begin update \"l6_old\" set "
+           "drop trigger \"fitted_older$fit\"",
+           "drop trigger \"fitted_older$fitu\"",
+           "create trigger \"fitted_older$fit\" after insert on \"fitted_older\" begin update "
+           "\"fitted_older\" set "
            "\"k\" = tsql_fit(\"k\", 'int', 1), \"v\" = tsql_fit(\"v\", 'varchar(5)') where rowid "
            "= new.rowid; end",
-           "create trigger \"l6_old$fitu\" after update on \"l6_old\" begin update \"l6_old\" set "
+           "create trigger \"fitted_older$fitu\" after update on \"fitted_older\" begin update "
+           "\"fitted_older\" set "
            "\"k\" = tsql_fit(\"k\", 'int', 1), \"v\" = tsql_fit(\"v\", 'varchar(5)') where rowid "
            "= new.rowid; end",
-           "create table l6_oldcount (n int)",
-           "insert into l6_oldcount values (0)",
-           "create trigger l6_oldcounter after update on l6_old begin update l6_oldcount set n = "
+           "create table fitted_older_count (n int)",
+           "insert into fitted_older_count values (0)",
+           "create trigger fitted_older_counter after update on fitted_older begin update "
+           "fitted_older_count set n = "
            "n + 1; end",
        })
     ASSERT_TRUE(ct::internalExec(s.con(), sql).ok()) << sql;
-  check({{"insert l6_old values (1, 'ab')", {}}, {"select n from l6_oldcount", {"2"}}});
+  check(
+      {{"insert fitted_older values (1, 'ab')", {}}, {"select n from fitted_older_count", {"2"}}});
   Session later;
   ASSERT_EQ(later.connect("sa", SaPassword), CS_SUCCEED);
   later.run("use test");
-  later.run("insert l6_old values (2, 'ab')");
-  later.run("insert l6_old values (3, 'ab  ')");
-  EXPECT_EQ(cmdtest::query(later.con(), "select n from l6_oldcount"), Rows{"3"});
-  EXPECT_EQ(cmdtest::query(later.con(), "select k, v from l6_old order by k"),
+  later.run("insert fitted_older values (2, 'ab')");
+  later.run("insert fitted_older values (3, 'ab  ')");
+  EXPECT_EQ(cmdtest::query(later.con(), "select n from fitted_older_count"), Rows{"3"});
+  EXPECT_EQ(cmdtest::query(later.con(), "select k, v from fitted_older order by k"),
             (Rows{"1|ab", "2|ab", "3|ab"}));
 }
 
@@ -937,33 +982,35 @@ TEST_F(CtlibServerResults, FitTriggersOfEarlierFormAreRenewed) {
 // statement changing nothing; a referential action is no Transact-SQL.
 TEST_F(CtlibServerResults, ForeignKeysHold) {
   check({
-      {"create table l5_dept (deptno int not null primary key, dname varchar(10) null)\n"
-       "create table l5_emp (empno int not null, deptno int null references l5_dept(deptno))\n"
-       "create table l5_emp2 (empno int not null, deptno int not null,"
-       " foreign key (deptno) references l5_dept(deptno))\n"
-       "insert l5_dept values (10, 'a')\ninsert l5_dept values (20, 'b')\n"
-       "insert l5_dept values (30, 'c')",
+      {"create table fk_dept (deptno int not null primary key, dname varchar(10) null)\n"
+       "create table fk_emp (empno int not null, deptno int null references fk_dept(deptno))\n"
+       "create table fk_emp_named (empno int not null, deptno int not null,"
+       " foreign key (deptno) references fk_dept(deptno))\n"
+       "insert fk_dept values (10, 'a')\ninsert fk_dept values (20, 'b')\n"
+       "insert fk_dept values (30, 'c')",
        {}},
-      {"insert l5_emp values (1, 10)\ninsert l5_emp values (2, null)\n"
-       "insert l5_emp2 values (1, 20)",
+      {"insert fk_emp values (1, 10)\ninsert fk_emp values (2, null)\n"
+       "insert fk_emp_named values (1, 20)",
        {}},
-      {"insert l5_emp values (3, 99)", {}, 546},
-      {"insert l5_emp2 values (3, 99)", {}, 546},
-      {"insert l5_emp select empno + 10, deptno + 5 from l5_emp", {}, 546},
-      {"update l5_emp set deptno = 99 where empno = 1", {}, 546},
-      {"delete l5_dept where deptno = 10", {}, 547},
-      {"delete from l5_dept where deptno >= 20", {}, 547},
-      {"update l5_dept set deptno = 11 where deptno = 10", {}, 547},
-      {"drop table l5_dept", {}, 547},
-      {"delete l5_dept where deptno = 30\nupdate l5_emp set deptno = 20 where empno = 2", {}},
-      {"select empno, deptno from l5_emp order by empno", {"1|10", "2|20"}},
-      {"select deptno from l5_dept order by deptno", {"10", "20"}},
-      {"create table l5_c (a int null references l5_dept(deptno) on delete cascade)", {}, 156},
-      {"create table l5_c (a int null, foreign key (a) references l5_dept(deptno)"
+      {"insert fk_emp values (3, 99)", {}, 546},
+      {"insert fk_emp_named values (3, 99)", {}, 546},
+      {"insert fk_emp select empno + 10, deptno + 5 from fk_emp", {}, 546},
+      {"update fk_emp set deptno = 99 where empno = 1", {}, 546},
+      {"delete fk_dept where deptno = 10", {}, 547},
+      {"delete from fk_dept where deptno >= 20", {}, 547},
+      {"update fk_dept set deptno = 11 where deptno = 10", {}, 547},
+      {"drop table fk_dept", {}, 547},
+      {"delete fk_dept where deptno = 30\nupdate fk_emp set deptno = 20 where empno = 2", {}},
+      {"select empno, deptno from fk_emp order by empno", {"1|10", "2|20"}},
+      {"select deptno from fk_dept order by deptno", {"10", "20"}},
+      {"create table fk_cascade (a int null references fk_dept(deptno) on delete cascade)",
+       {},
+       156},
+      {"create table fk_cascade (a int null, foreign key (a) references fk_dept(deptno)"
        " on update set null)",
        {},
        156},
-      {"select count(*) from sysobjects where name = 'l5_c'", {"0"}},
+      {"select count(*) from sysobjects where name = 'fk_cascade'", {"0"}},
   });
 }
 
@@ -973,28 +1020,32 @@ TEST_F(CtlibServerResults, ForeignKeysHold) {
 // one row per group.
 TEST_F(CtlibServerResults, GroupedItemsOfGroupingColumnsGiveOneRowPerGroup) {
   check({
-      {"create table l6_g (col1 int null, comm int null, ename varchar(10) null)\n"
-       "insert l6_g values (1, null, 'a')\ninsert l6_g values (1, 5, 'b')\n"
-       "insert l6_g values (2, 5, 'c')\ninsert l6_g values (2, null, 'd')\n"
-       "insert l6_g values (2, 7, 'e')",
+      {"create table grouped_items (col1 int null, comm int null, ename varchar(10) null)\n"
+       "insert grouped_items values (1, null, 'a')\ninsert grouped_items values (1, 5, 'b')\n"
+       "insert grouped_items values (2, 5, 'c')\ninsert grouped_items values (2, null, 'd')\n"
+       "insert grouped_items values (2, 7, 'e')",
        {}},
-      {"select -col1 from l6_g group by col1 order by 1", {"-2", "-1"}},
-      {"select 0 x from l6_g group by col1", {"0", "0"}},
-      {"select 'k' as k, count(*) from l6_g group by col1 order by 2", {"k|2", "k|3"}},
-      {"select isnull(convert(varchar(5), comm), 'null'), count(*) from l6_g group by comm "
+      {"select -col1 from grouped_items group by col1 order by 1", {"-2", "-1"}},
+      {"select 0 x from grouped_items group by col1", {"0", "0"}},
+      {"select 'k' as k, count(*) from grouped_items group by col1 order by 2", {"k|2", "k|3"}},
+      {"select isnull(convert(varchar(5), comm), 'null'), count(*) from grouped_items group by "
+       "comm "
        "order by 2, 1",
        {"7|1", "5|2", "null|2"}},
-      {"select col1 * 10 + 1 tens, max(comm) from l6_g group by col1 order by 1", {"11|5", "21|7"}},
-      {"select convert(int, l6_g.col1), cast(col1 as varchar(3)) from l6_g group by col1 "
+      {"select col1 * 10 + 1 tens, max(comm) from grouped_items group by col1 order by 1",
+       {"11|5", "21|7"}},
+      {"select convert(int, grouped_items.col1), cast(col1 as varchar(3)) from grouped_items group "
+       "by col1 "
        "order by 1",
        {"1|1", "2|2"}},
-      {"select (select count(*) from l6_g), col1 from l6_g group by col1 order by 2",
+      {"select (select count(*) from grouped_items), col1 from grouped_items group by col1 order "
+       "by 2",
        {"5|1", "5|2"}},
       // A column outside the list, alone or in an expression: the extension.
-      {"select col1, upper(ename), count(*) from l6_g where col1 = 1 group by col1 "
+      {"select col1, upper(ename), count(*) from grouped_items where col1 = 1 group by col1 "
        "order by 2",
        {"1|A|2", "1|B|2"}},
-      {"select ename x, count(*) from l6_g where col1 = 1 group by col1 order by 1",
+      {"select ename x, count(*) from grouped_items where col1 = 1 group by col1 order by 1",
        {"a|2", "b|2"}},
   });
 }
@@ -1011,27 +1062,31 @@ TEST_F(CtlibServerResults, FunctionsGiveTheServersValues) {
       {"select replicate('x', 0), space(0), right('abc', 0), left('abc', 0), replicate('ab', 2)",
        {"NULL|NULL|NULL|NULL|abab"}},
       {"select stuff('abc', 1, 3, ''), replace('aa', 'a', ''), reverse('ab')", {"NULL|NULL|ba"}},
-      {"create table l7_d (ti tinyint null, si smallint null, i int null, f float null,"
+      {"create table datalength_types (ti tinyint null, si smallint null, i int null, f float null,"
        " r real null, m money null, sm smallmoney null, d datetime null,"
        " sd smalldatetime null, b bit not null, n numeric(10,2) null, v varchar(10) null)\n"
-       "insert l7_d values (1, 2, 3, 4.5, 5.5, $6, $7, '2001-01-01', '2001-01-01', 1, 1.5,"
+       "insert datalength_types values (1, 2, 3, 4.5, 5.5, $6, $7, '2001-01-01', '2001-01-01', 1, "
+       "1.5,"
        " 'abc')\n"
-       "insert l7_d (b) values (0)",
+       "insert datalength_types (b) values (0)",
        {}},
-      {"select datalength(ti), datalength(si), datalength(l7_d.i), datalength(f), datalength(r),"
+      {"select datalength(ti), datalength(si), datalength(datalength_types.i), datalength(f), "
+       "datalength(r),"
        " datalength(m), datalength(sm), datalength(d), datalength(sd), datalength(b),"
-       " datalength(n), datalength(v) from l7_d where b = 1",
+       " datalength(n), datalength(v) from datalength_types where b = 1",
        {"1|2|4|8|4|8|4|8|4|1|6|3"}},
-      {"select datalength(i), datalength(v), datalength(1), datalength(2.5e0) from l7_d "
+      {"select datalength(i), datalength(v), datalength(1), datalength(2.5e0) from "
+       "datalength_types "
        "where b = 0",
        {"NULL|NULL|4|8"}},
-      {"create table l7_a (g int, n int null)\ninsert l7_a values (1, 1)\n"
-       "insert l7_a values (1, 2)\ninsert l7_a values (1, 2)\ninsert l7_a values (2, -5)\n"
-       "insert l7_a values (2, -2)",
+      {"create table averaged_ints (g int, n int null)\ninsert averaged_ints values (1, 1)\n"
+       "insert averaged_ints values (1, 2)\ninsert averaged_ints values (1, 2)\ninsert "
+       "averaged_ints values (2, -5)\n"
+       "insert averaged_ints values (2, -2)",
        {}},
-      {"select avg(n), avg(-n), avg(distinct n) from l7_a where g = 1", {"1|-1|1"}},
-      {"select g, avg(n) from l7_a group by g order by g", {"1|1", "2|-3"}},
-      {"select avg(n * 1.0) from l7_a where g = 1", {"1.666667"}},
+      {"select avg(n), avg(-n), avg(distinct n) from averaged_ints where g = 1", {"1|-1|1"}},
+      {"select g, avg(n) from averaged_ints group by g order by g", {"1|1", "2|-3"}},
+      {"select avg(n * 1.0) from averaged_ints where g = 1", {"1.666667"}},
   });
 }
 
@@ -1045,14 +1100,14 @@ TEST_F(CtlibServerResults, FailuresInTheServersWords) {
     const char *text;
   };
   const Failure failures[] = {
-      {"create table l7_nn (k int not null, v varchar(5) null)", 0, ""},
-      {"insert l7_nn (k, v) values (null, 'a')", 233,
-       "The column k in table l7_nn does not allow null values."},
-      {"select v from l7_nosuch", 208, "l7_nosuch not found."},
-      {"select nosuch from l7_nn", 207, "Invalid column name 'nosuch'."},
-      {"select l7_nn.nosuch from l7_nn", 207, "Invalid column name 'nosuch'."},
-      {"create table l7_nn (k int)", 2714,
-       "There is already an object named 'l7_nn' in the database."},
+      {"create table not_null_k (k int not null, v varchar(5) null)", 0, ""},
+      {"insert not_null_k (k, v) values (null, 'a')", 233,
+       "The column k in table not_null_k does not allow null values."},
+      {"select v from missing_table", 208, "missing_table not found."},
+      {"select nosuch from not_null_k", 207, "Invalid column name 'nosuch'."},
+      {"select not_null_k.nosuch from not_null_k", 207, "Invalid column name 'nosuch'."},
+      {"create table not_null_k (k int)", 2714,
+       "There is already an object named 'not_null_k' in the database."},
       {"select nosuchfn(1)", 14216, "Function 'nosuchfn' not found."},
   };
   for (const Failure &f : failures) {
@@ -1136,26 +1191,26 @@ TEST_F(CtlibServerResults, FailuresInTheServersWords) {
 // its columns, indexes and keys), sp_helpdb, select @@version.
 TEST_F(CtlibServerResults, HelpProceduresAndVersion) {
   check({
-      {"create table l8_p (k int not null primary key, v varchar(5) null)\n"
-       "create table l8_c (k int not null references l8_p(k))",
+      {"create table help_parent (k int not null primary key, v varchar(5) null)\n"
+       "create table help_child (k int not null references help_parent(k))",
        {}},
       {"select @@version", {ct::ServerVersion}},
   });
   Rows rows;
   s.run("sp_help", &rows);
-  EXPECT_NE(std::find(rows.begin(), rows.end(), "l8_p|dbo|user table"), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "help_parent|dbo|user table"), rows.end());
   EXPECT_NE(std::find(rows.begin(), rows.end(), "sysobjects|dbo|system table"), rows.end());
   rows.clear();
   Messages().clear();
-  s.run("exec sp_help l8_p", &rows);
+  s.run("exec sp_help help_parent", &rows);
   ASSERT_GE(rows.size(), 5u) << (Messages().empty() ? "" : Messages().back().text);
-  EXPECT_EQ(rows[0].substr(0, rows[0].rfind('|')), "l8_p|dbo|user table");
+  EXPECT_EQ(rows[0].substr(0, rows[0].rfind('|')), "help_parent|dbo|user table");
   EXPECT_EQ(rows[1], "k|int|4|NULL|NULL|0|0");
   EXPECT_EQ(rows[2], "v|varchar|5|NULL|NULL|1|0");
-  EXPECT_EQ(rows[3], "l8_p_pk|unique, clustered|k");
-  EXPECT_EQ(rows[4], "foreign|l8_c|l8_p|1");
+  EXPECT_EQ(rows[3], "help_parent_pk|unique, clustered|k");
+  EXPECT_EQ(rows[4], "foreign|help_child|help_parent|1");
   Messages().clear();
-  s.run("sp_help l8_nosuch");
+  s.run("sp_help help_missing");
   EXPECT_TRUE(cmdtest::hasServerMessage(17461));
   rows.clear();
   s.run("sp_helpdb", &rows);
