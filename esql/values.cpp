@@ -432,25 +432,6 @@ bool fetchEntries(const Prepared &p, sqlda &d, int n) {
   return true;
 }
 
-std::string hostTagged(char kind, int16_t qual, std::string_view text) {
-  return std::string(1, HostTag) + kind + std::to_string(qual) + HostTag + std::string(text);
-}
-
-bool readHostTag(std::string_view v, char &kind, int16_t &qual, std::string_view &text) {
-  if (v.size() < 4 || v[0] != HostTag || (v[1] != 'D' && v[1] != 'I')) return false;
-  size_t end = v.find(HostTag, 2);
-  if (end == std::string_view::npos || end == 2 || end > 8) return false;
-  int q = 0;
-  for (size_t i = 2; i < end; i++) {
-    if (v[i] < '0' || v[i] > '9') return false;
-    q = q * 10 + (v[i] - '0');
-  }
-  kind = v[1];
-  qual = static_cast<int16_t>(q);
-  text = v.substr(end + 1);
-  return true;
-}
-
 namespace {
 
 // Binds the n bytes of text, a zero behind them: bound with the zero, so

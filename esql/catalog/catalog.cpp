@@ -14,11 +14,13 @@
 // name per schema, so another owner's object of a name in use is stored
 // as "owner.name"; the catalog shows it as TABNAME name with its OWNER,
 // and the layer's table esql_stored keeps the TABIDs stored so.
-#include "esqlint.h"
+#include "catalog.h"
+#include "dates.h"
+#include "esqlsession.h"
 
 #include "dbschema.h"
 #include "dbtokens.h"
-#include "dialect/dialect.h"
+#include "dialect.h"
 
 #include <pwd.h>
 #include <strings.h>

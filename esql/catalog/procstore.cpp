@@ -1,6 +1,8 @@
 // The catalog side of stored procedures: their rows in sysprocedures and
 // their text in sysprocbody.
-#include "esqlint.h"
+#include "catalog.h"
+#include "dialect.h"
+#include "esqlsession.h"
 
 namespace esql {
 

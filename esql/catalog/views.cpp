@@ -5,8 +5,9 @@
 // compiles), and the referential constraints of other tables that name
 // it (their REFERENCES clauses leave the tables' stored definitions; no
 // row changes).
+#include "catalog.h"
 #include "dbtokens.h"
-#include "esqlint.h"
+#include "esqlsession.h"
 
 #include <algorithm>
 #include <cctype>

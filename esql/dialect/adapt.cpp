@@ -24,7 +24,7 @@
 #include "dbsinglerow.h"
 #include "dbtokens.h"
 #include "dialect.h"
-#include "esqlint.h"
+#include "esqlsession.h"
 
 #include <strings.h>
 

@@ -4,11 +4,15 @@
 #ifndef ZOR_ESQL_ADAPT_INT_H
 #define ZOR_ESQL_ADAPT_INT_H
 
+#include "catalog.h"
+#include "dates.h"
 #include "dbtokens.h"
-#include "esqlint.h"
+#include "dialect.h"
+#include "esqlsession.h"
 
 #include <strings.h>
 
+#include <cassert>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -3,7 +3,8 @@
 #ifndef ZOR_ESQL_FNSHARED_H
 #define ZOR_ESQL_FNSHARED_H
 
-#include "esqlint.h"
+#include "dates.h"
+#include "esqlsession.h"
 
 #include <sqlite3.h>
 

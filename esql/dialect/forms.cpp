@@ -1,6 +1,6 @@
 // Functions behind the adapter's Informix forms: MATCHES, Length and
 // dbinfo.
-#include "esqlint.h"
+#include "esqlsession.h"
 #include "fnshared.h"
 
 #include <strings.h>

@@ -13,7 +13,7 @@
 #include "dbdeckey.h"
 #include "dbsinglerow.h"
 #include "dialect.h"
-#include "esqlint.h"
+#include "esqlsession.h"
 #include "fnshared.h"
 
 #include "dbdeckey.h"

@@ -13,10 +13,11 @@
 // The call's arguments are evaluated once, in order, as the columns of
 // a one-row table esql_args; the RETURN list is a SELECT over it, and
 // each body statement sees the arguments as bound values.
-#include "esqlint.h"
+#include "esqlsession.h"
 
+#include "catalog.h"
 #include "dbtokens.h"
-#include "dialect/dialect.h"
+#include "dialect.h"
 #include "fnshared.h"
 
 #include <strings.h>

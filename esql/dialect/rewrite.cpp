@@ -7,9 +7,10 @@
 // Each rewrite works on tokens at the statement's top nesting level, so
 // quoted texts and sub-queries are never touched by mistake; a text the
 // rewrite does not recognise is left as it is.
-#include "esqlint.h"
+#include "esqlsession.h"
 
 #include "dbtokens.h"
+#include "dialect.h"
 
 #include <strings.h>
 

@@ -2,6 +2,7 @@
 // DATETIME and INTERVAL literals, their arithmetic, and the order of
 // INTERVAL texts.
 #include "dbdeckey.h"
+#include "dialect.h"
 #include "fnshared.h"
 
 #include <algorithm>

@@ -1,8 +1,9 @@
 // Informix column types of result columns: from a column's declared type,
 // or inferred from an expression's text.
+#include "catalog.h"
 #include "dbtokens.h"
-#include "dialect/dialect.h"
-#include "esqlint.h"
+#include "dialect.h"
+#include "esqlsession.h"
 
 #include <strings.h>
 

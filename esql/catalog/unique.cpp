@@ -1,7 +1,7 @@
 // A duplicate key told apart by what made the unique index: a unique or
 // primary-key constraint of the table (-268, named by the constraint) or
 // CREATE UNIQUE INDEX (-239).
-#include "esqlint.h"
+#include "esqlsession.h"
 
 #include <algorithm>
 

@@ -2,7 +2,8 @@
 // year, the year's digits and the separator (default "MDY4/"). Input may
 // use any of the separators / - . or none; a year of one or two digits
 // takes its century from DBCENTURY (R, the present one, by default).
-#include "esqlint.h"
+#include "dates.h"
+#include "esqlsession.h"
 
 #include <cctype>
 #include <cstdlib>

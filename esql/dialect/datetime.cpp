@@ -1,10 +1,12 @@
 // Dates and DATETIME values: day numbers (day 0 is 31 December 1899), the
 // DATETIME layout of base-100 digits, the stored texts of DATETIME
-// columns, and the routines rmdyjul, rjulmdy, dtcvasc, dtextend and
-// rtypalign.
+// columns, the tag a DATETIME or INTERVAL host value carries, and the
+// routines rmdyjul, rjulmdy, dtcvasc, dtextend and rtypalign.
+#include "dates.h"
 #include "dbdatetime.h"
-#include "esqlint.h"
+#include "esqlsession.h"
 
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -649,6 +651,25 @@ bool invToText(const intrvl_t *in, std::string &out) {
     if (k + 1 < widths.size()) out += InvSep[unit];
   }
   if (fracDigits > 0) out += "." + fracPart.substr(0, static_cast<size_t>(fracDigits));
+  return true;
+}
+
+std::string hostTagged(char kind, int16_t qual, std::string_view text) {
+  return std::string(1, HostTag) + kind + std::to_string(qual) + HostTag + std::string(text);
+}
+
+bool readHostTag(std::string_view v, char &kind, int16_t &qual, std::string_view &text) {
+  if (v.size() < 4 || v[0] != HostTag || (v[1] != 'D' && v[1] != 'I')) return false;
+  size_t end = v.find(HostTag, 2);
+  if (end == std::string_view::npos || end == 2 || end > 8) return false;
+  int q = 0;
+  for (size_t i = 2; i < end; i++) {
+    if (v[i] < '0' || v[i] > '9') return false;
+    q = q * 10 + (v[i] - '0');
+  }
+  kind = v[1];
+  qual = static_cast<int16_t>(q);
+  text = v.substr(end + 1);
   return true;
 }
 

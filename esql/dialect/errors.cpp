@@ -1,9 +1,10 @@
 // The communication area and the one table of engine errors: each number
 // the layer raises, its message text (with "%s" where the insertion text
 // goes) and the SQLite failures that map to it.
-#include "esqlint.h"
+#include "esqlsession.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
