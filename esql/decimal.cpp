@@ -306,238 +306,291 @@ dbc::Error dropLayerTriggers(std::string_view sql) {
   return {};
 }
 
-dbc::Error addDecimalRounding() {
-  sqlite3 *db = Current.db.handle();
-  struct Target {
-    std::string table, column;
-    int p, s;
-    // When the column's value needs converting, and the conversion (of
-    // NEW's value).
-    std::string when = {}, call = {};
-  };
-  std::vector<Target> targets;
-  // The layer's triggers as they stand, by name.
-  std::map<std::string, std::string> triggers;
-  {
-    dbc::Statement st;
-    dbc::Error e = st.prepare(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger'");
-    if (!e.ok()) return e;
-    while (st.step() == SQLITE_ROW) triggers.emplace(st.text(0), st.text(1));
+namespace {
+
+// A column the layer's triggers convert values of: p and s its precision
+// and scale for a DECIMAL or MONEY column, else p < 0 names its kind (see
+// numberTriggers and conversionTrigger) with s what that kind needs.
+struct Target {
+  std::string table, column;
+  int p, s;
+  // When the column's value needs converting, and the conversion (of
+  // NEW's value).
+  std::string when = {}, call = {};
+};
+
+// The layer's triggers as they stand, by name.
+using TriggerTexts = std::map<std::string, std::string>;
+
+dbc::Error readTriggers(sqlite3 *db, TriggerTexts &triggers) {
+  dbc::Statement st;
+  dbc::Error e = st.prepare(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger'");
+  if (!e.ok()) return e;
+  while (st.step() == SQLITE_ROW) triggers.emplace(st.text(0), st.text(1));
+  return {};
+}
+
+// The columns of the database's tables whose values the triggers convert,
+// a table's columns together and in their order.
+dbc::Error readTargets(sqlite3 *db, std::vector<Target> &targets) {
+  dbc::Statement st;
+  dbc::Error e = st.prepare(
+      db, "SELECT m.name, c.name, c.type FROM sqlite_schema AS m, pragma_table_info(m.name) AS c "
+          "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite!_%' ESCAPE '!'");
+  if (!e.ok()) return e;
+  while (st.step() == SQLITE_ROW) {
+    // The catalog is the layer's own: its rows need no rules.
+    if (isCatalogTable(std::string(st.text(0)).c_str())) continue;
+    IfxType t = typeOfDecl(st.text(2));
+    int k = t.type & 15;
+    if ((k == SQLDECIMAL || k == SQLMONEY) && declaredTypeName(dbc::parseDeclType(st.text(2)).name))
+      targets.push_back(
+          {std::string(st.text(0)), std::string(st.text(1)), (t.len >> 8) & 255, t.len & 255});
+    else if (k == SQLDATE)
+      targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -1, 0});
+    else if ((k == SQLCHAR || k == SQLVCHAR) && dbc::parseDeclType(st.text(2)).nargs > 0)
+      targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -2, t.len});
+    else if (k == SQLDTIME)
+      targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -4, t.len});
+    else if ((k == SQLSMINT || k == SQLINT) && st.text(0) != SerialTable)
+      targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -5,
+                         k == SQLSMINT ? 32767 : 2147483647});
+    else if (k == SQLSERIAL)
+      targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -3,
+                         static_cast<int>(std::max(1L, dbc::parseDeclType(st.text(2)).arg1))});
+    else if (k == SQLFLOAT || k == SQLSMFLOAT)
+      targets.push_back(
+          {std::string(st.text(0)), std::string(st.text(1)), -6, k == SQLSMFLOAT ? 1 : 0});
   }
-  {
-    dbc::Statement st;
-    dbc::Error e = st.prepare(
-        db, "SELECT m.name, c.name, c.type FROM sqlite_schema AS m, pragma_table_info(m.name) AS c "
-            "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite!_%' ESCAPE '!'");
-    if (!e.ok()) return e;
-    while (st.step() == SQLITE_ROW) {
-      // The catalog is the layer's own: its rows need no rules.
-      if (isCatalogTable(std::string(st.text(0)).c_str())) continue;
-      IfxType t = typeOfDecl(st.text(2));
-      int k = t.type & 15;
-      if ((k == SQLDECIMAL || k == SQLMONEY) &&
-          declaredTypeName(dbc::parseDeclType(st.text(2)).name))
-        targets.push_back(
-            {std::string(st.text(0)), std::string(st.text(1)), (t.len >> 8) & 255, t.len & 255});
-      else if (k == SQLDATE)
-        targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -1, 0});
-      else if ((k == SQLCHAR || k == SQLVCHAR) && dbc::parseDeclType(st.text(2)).nargs > 0)
-        targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -2, t.len});
-      else if (k == SQLDTIME)
-        targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -4, t.len});
-      else if ((k == SQLSMINT || k == SQLINT) && st.text(0) != SerialTable)
-        targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -5,
-                           k == SQLSMINT ? 32767 : 2147483647});
-      else if (k == SQLSERIAL)
-        targets.push_back({std::string(st.text(0)), std::string(st.text(1)), -3,
-                           static_cast<int>(std::max(1L, dbc::parseDeclType(st.text(2)).arg1))});
-      else if (k == SQLFLOAT || k == SQLSMFLOAT)
-        targets.push_back(
-            {std::string(st.text(0)), std::string(st.text(1)), -6, k == SQLSMFLOAT ? 1 : 0});
-    }
-  }
-  // The high marks of dropped tables go, so a new table of the same name
-  // starts afresh.
+  return {};
+}
+
+// The table of SERIAL high marks, made when missing. The high marks of
+// dropped tables go, so a new table of the same name starts afresh.
+dbc::Error tidySerialMarks() {
   std::string marks =
       "CREATE TABLE IF NOT EXISTS " + std::string(SerialTable) +
       " (tabname TEXT PRIMARY KEY, high INTEGER NOT NULL); DELETE FROM " + SerialTable +
       " WHERE tabname NOT IN (SELECT lower(name) FROM sqlite_schema WHERE type = 'table')";
-  if (dbc::Error e = Current.db.exec(marks.c_str()); !e.ok()) return e;
-  // A table's conversions on INSERT run in one trigger program with one
-  // UPDATE (instead of a program and an UPDATE per column); those on
-  // UPDATE stay one trigger per column, so that an UPDATE converts the
-  // columns it sets only. The trigger's condition tries every conversion
-  // a value needs, the last column's first (the order the per-column
-  // triggers of earlier releases ran them in), so that the same value's
-  // failure is told; its UPDATE then writes the converted values at once.
-  // A SERIAL column's triggers run where they ran among those per-column
-  // ones: after the conversions of the columns from it on, before those of
-  // the columns ahead of it (a trigger made later runs earlier), so a
-  // table with one has two such programs.
-  std::string table, batch;
-  size_t first = 0;
-  auto flush = [&](size_t end) -> dbc::Error {
-    if (table.empty()) return {};
-    const std::string quoted = dbc::quoteIdentifier(table);
-    const std::string stem = std::string(ConversionTriggerPrefix) + table + "_i";
-    std::vector<size_t> cuts{first};
-    for (size_t k = first + 1; k < end; k++)
-      if (targets[k].p == -3) cuts.push_back(k);
-    cuts.push_back(end);
-    // The triggers in the order they are made, and whether they stand so.
-    std::string made;
-    bool current = true;
-    std::set<std::string> wanted;
-    for (size_t j = 0; j + 1 < cuts.size(); j++) {
-      const size_t from = cuts[j], to = cuts[j + 1];
-      if (targets[from].p == -3) {
-        const Target &serial = targets[from];
-        std::string base = std::string(SerialTriggerPrefix) + table + "_" + serial.column;
-        made += "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(base + "_i") +
-                "; DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(base + "_x") + "; " +
-                serialTriggers(table, serial.column, serial.s) + "; ";
-      }
-      std::vector<std::string> checks;
-      std::string set;
-      for (size_t k = to; k-- > from;)
-        checks.push_back("CASE WHEN " + targets[k].when + " THEN " + targets[k].call +
-                         " IS NOT NULL ELSE 0 END");
-      for (size_t k = from; k < to; k++) {
-        const std::string col = dbc::quoteIdentifier(targets[k].column);
-        set += (k == from ? "" : ", ") + col + " = CASE WHEN " + targets[k].when + " THEN " +
-               targets[k].call + " ELSE " + col + " END";
-      }
-      const std::string bare = stem + (j ? std::to_string(j) : "");
-      const std::string trigger = "CREATE TRIGGER " + dbc::quoteIdentifier(bare) +
-                                  " AFTER INSERT ON " + quoted + " FOR EACH ROW WHEN " +
-                                  dbc::joinBalanced(checks, " + ") + " > 0 BEGIN UPDATE " + quoted +
-                                  " SET " + set + " WHERE rowid = NEW.rowid; END";
-      auto it = triggers.find(bare);
-      current = current && it != triggers.end() && it->second == trigger;
-      wanted.insert(bare);
-      made += trigger + "; ";
-    }
-    // Those of an earlier layout of the table's columns go.
-    std::string drop;
-    for (const auto &[name, sql] : triggers) {
-      if (name.compare(0, stem.size(), stem) != 0 ||
-          name.find_first_not_of("0123456789", stem.size()) != std::string::npos)
-        continue;
-      current = current && wanted.count(name) > 0;
-      drop += "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(name) + "; ";
-    }
-    if (!current) batch += drop + made;
-    dbc::Error e;
-    if (!batch.empty()) {
-      // Triggers made again are dropped and made in one step: never left
-      // dropped.
-      e = internalSavepoint(dbc::SavepointStep::Open, "esql_trigger");
-      if (!e.ok()) return e;
-      e = Current.db.exec(batch.c_str());
-      if (!e.ok()) internalSavepoint(dbc::SavepointStep::RollBackTo, "esql_trigger");
-      internalSavepoint(dbc::SavepointStep::Release, "esql_trigger");
-    }
-    table.clear(), batch.clear();
-    return e;
-  };
-  for (size_t n = 0; n < targets.size(); n++) {
-    Target &t = targets[n];
-    if (t.table != table) {
-      if (dbc::Error e = flush(n); !e.ok()) return e;
-      table = t.table;
-      first = n;
-    }
-    std::string col = dbc::quoteIdentifier(t.column), quoted = dbc::quoteIdentifier(t.table);
-    if (t.p == -3 || t.p == -5 || t.p == -6) {
-      // Numbers of the column's own type: an integer in the range (the
-      // lowest value of the type is its NULL: the range is symmetric), a
-      // real in the range; any other value (a text, an exact number, a
-      // real in an integer column: unequal to its own CAST) converted by
-      // esql_integer or esql_float, which refuse what does not convert. The triggers of
-      // a SERIAL column are made first, so that the conversion, made
-      // after them, runs before them.
-      if (t.p == -3)
-        if (dbc::Error e = Current.db.exec(serialTriggers(t.table, t.column, t.s).c_str()); !e.ok())
-          return e;
-      std::string limit = std::to_string(t.p == -5 ? t.s : 2147483647), when, prefix;
-      if (t.p == -6) {
-        when = "NEW." + col + " <> CAST(NEW." + col + " AS REAL) OR abs(NEW." + col + ") > " +
-               (t.s ? "3.4028234663852886e38" : "1.7976931348623157e308");
-        t.call = "esql_float(NEW." + col + ", " + std::to_string(t.s) + ")";
-        prefix = "esql_float_";
-      } else {
-        when = "NEW." + col + " <> CAST(NEW." + col + " AS INTEGER) OR NEW." + col +
-               " NOT BETWEEN -" + limit + " AND " + limit;
-        t.call = "esql_integer(NEW." + col + ", " + limit + ")";
-        prefix = "esql_int_";
-      }
-      t.when = "NEW." + col + " IS NOT NULL AND (" + when + ")";
-      std::string update = " ON " + quoted + " FOR EACH ROW WHEN " + t.when + " BEGIN UPDATE " +
-                           quoted + " SET " + col + " = " + t.call +
-                           " WHERE rowid = NEW.rowid; END";
-      // (The range triggers of earlier releases go: these check ranges;
-      // so does the column's own INSERT trigger of earlier releases.)
-      std::string old = "esql_range_" + t.table + "_" + t.column,
-                  base = prefix + t.table + "_" + t.column;
-      for (const std::string &gone : {old + "_i", old + "_u", base + "_i"})
-        if (triggers.count(gone))
-          batch += "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(gone) + "; ";
-      if (!triggers.count(base + "_u"))
-        batch += "CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_u") +
-                 " AFTER UPDATE OF " + col + update + "; ";
-      continue;
-    }
-    // p < 0: a DATE (-1), CHAR or VARCHAR (-2, s its length) or
-    // DATETIME (-4, s its qualifier) column (SERIAL, -3, above).
-    std::string when = "NEW." + col + " IS NOT NULL", prefix = "esql_round_";
-    if (t.p == -1) {
-      t.call = "esql_date(NEW." + col + ")";
-      prefix = "esql_date_";
-    } else if (t.p == -2) {
-      t.call = "esql_char(NEW." + col + ", " + std::to_string(t.s) + ")";
-      when = "length(CAST(NEW." + col + " AS BLOB)) > " + std::to_string(t.s);
-      prefix = "esql_char_";
-    } else if (t.p == -4) {
-      // The qualifier's text, as the dialect's DATETIME literals give it.
-      std::string q = qualifierText(t.s, false);
-      t.call = "esql_datetime(NEW." + col + ", '" + q + "')";
-      prefix = "esql_datetime_";
-    } else {
-      std::string ps = std::to_string(t.p) + ", " + std::to_string(t.s);
-      t.call = "esql_exact(NEW." + col + ", " + ps + ")";
-      prefix = "esql_exact_";
-      if (!triggers.count(prefix + t.table + "_" + t.column + "_u")) {
-        // A column of an earlier release: its rounding triggers go and
-        // its numbers take the exact form (a value that does not convert
-        // keeps its form, and still reads).
-        std::string old = "esql_round_" + t.table + "_" + t.column;
-        std::string drop = "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(old + "_i") +
-                           "; DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(old + "_u");
-        if (dbc::Error e = Current.db.exec(drop.c_str()); !e.ok()) return e;
-        std::string convert = "UPDATE " + quoted + " SET " + col + " = esql_exact(" + col + ", " +
-                              ps + ") WHERE typeof(" + col + ") IN ('integer', 'real')";
-        (void)Current.db.exec(convert.c_str());
-      }
-    }
-    // A value already in its column's form is left as it is: the row is
-    // written again only for a value the conversion changes.
-    if (t.p != -2) when += " AND " + t.call + " IS NOT NEW." + col + " COLLATE BINARY";
-    t.when = when;
-    std::string base = prefix + t.table + "_" + t.column;
-    std::string name = dbc::quoteIdentifier(base + "_u");
-    std::string made = "CREATE TRIGGER " + name + " AFTER UPDATE OF " + col + " ON " + quoted +
-                       " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + quoted + " SET " + col +
-                       " = " + t.call + " WHERE rowid = NEW.rowid; END";
-    // The column's own INSERT trigger of earlier releases goes; an UPDATE
-    // trigger of an earlier form is made again.
-    if (triggers.count(base + "_i"))
-      batch += "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(base + "_i") + "; ";
-    auto it = triggers.find(base + "_u");
-    if (it != triggers.end() && it->second == made) continue;
-    if (it != triggers.end()) batch += "DROP TRIGGER IF EXISTS " + name + "; ";
-    batch += made + "; ";
+  return Current.db.exec(marks.c_str());
+}
+
+// The triggers of a SERIAL (-3), INTEGER or SMALLINT (-5, s its range) or
+// FLOAT or SMALLFLOAT (-6, s 1 for SMALLFLOAT) column: its UPDATE trigger
+// into batch unless it stands; t gets the condition and conversion its
+// table's INSERT trigger uses. A SERIAL column's own triggers are made now.
+dbc::Error numberTriggers(Target &t, const TriggerTexts &triggers, std::string &batch) {
+  std::string col = dbc::quoteIdentifier(t.column), quoted = dbc::quoteIdentifier(t.table);
+  // Numbers of the column's own type: an integer in the range (the
+  // lowest value of the type is its NULL: the range is symmetric), a
+  // real in the range; any other value (a text, an exact number, a
+  // real in an integer column: unequal to its own CAST) converted by
+  // esql_integer or esql_float, which refuse what does not convert. The triggers of
+  // a SERIAL column are made first, so that the conversion, made
+  // after them, runs before them.
+  if (t.p == -3)
+    if (dbc::Error e = Current.db.exec(serialTriggers(t.table, t.column, t.s).c_str()); !e.ok())
+      return e;
+  std::string limit = std::to_string(t.p == -5 ? t.s : 2147483647), when, prefix;
+  if (t.p == -6) {
+    when = "NEW." + col + " <> CAST(NEW." + col + " AS REAL) OR abs(NEW." + col + ") > " +
+           (t.s ? "3.4028234663852886e38" : "1.7976931348623157e308");
+    t.call = "esql_float(NEW." + col + ", " + std::to_string(t.s) + ")";
+    prefix = "esql_float_";
+  } else {
+    when = "NEW." + col + " <> CAST(NEW." + col + " AS INTEGER) OR NEW." + col + " NOT BETWEEN -" +
+           limit + " AND " + limit;
+    t.call = "esql_integer(NEW." + col + ", " + limit + ")";
+    prefix = "esql_int_";
   }
-  return flush(targets.size());
+  t.when = "NEW." + col + " IS NOT NULL AND (" + when + ")";
+  std::string update = " ON " + quoted + " FOR EACH ROW WHEN " + t.when + " BEGIN UPDATE " +
+                       quoted + " SET " + col + " = " + t.call + " WHERE rowid = NEW.rowid; END";
+  // (The range triggers of earlier releases go: these check ranges;
+  // so does the column's own INSERT trigger of earlier releases.)
+  std::string old = "esql_range_" + t.table + "_" + t.column,
+              base = prefix + t.table + "_" + t.column;
+  for (const std::string &gone : {old + "_i", old + "_u", base + "_i"})
+    if (triggers.count(gone))
+      batch += "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(gone) + "; ";
+  if (!triggers.count(base + "_u"))
+    batch += "CREATE TRIGGER IF NOT EXISTS " + dbc::quoteIdentifier(base + "_u") +
+             " AFTER UPDATE OF " + col + update + "; ";
+  return {};
+}
+
+// The UPDATE trigger of a DATE (-1), CHAR or VARCHAR (-2, s its length),
+// DATETIME (-4, s its qualifier), DECIMAL or MONEY column into batch
+// unless it stands as it would be made; t gets the condition and
+// conversion its table's INSERT trigger uses. A DECIMAL or MONEY column of
+// an earlier release takes the exact form now.
+dbc::Error conversionTrigger(Target &t, const TriggerTexts &triggers, std::string &batch) {
+  std::string col = dbc::quoteIdentifier(t.column), quoted = dbc::quoteIdentifier(t.table);
+  std::string when = "NEW." + col + " IS NOT NULL", prefix = "esql_round_";
+  if (t.p == -1) {
+    t.call = "esql_date(NEW." + col + ")";
+    prefix = "esql_date_";
+  } else if (t.p == -2) {
+    t.call = "esql_char(NEW." + col + ", " + std::to_string(t.s) + ")";
+    when = "length(CAST(NEW." + col + " AS BLOB)) > " + std::to_string(t.s);
+    prefix = "esql_char_";
+  } else if (t.p == -4) {
+    // The qualifier's text, as the dialect's DATETIME literals give it.
+    std::string q = qualifierText(t.s, false);
+    t.call = "esql_datetime(NEW." + col + ", '" + q + "')";
+    prefix = "esql_datetime_";
+  } else {
+    std::string ps = std::to_string(t.p) + ", " + std::to_string(t.s);
+    t.call = "esql_exact(NEW." + col + ", " + ps + ")";
+    prefix = "esql_exact_";
+    if (!triggers.count(prefix + t.table + "_" + t.column + "_u")) {
+      // A column of an earlier release: its rounding triggers go and
+      // its numbers take the exact form (a value that does not convert
+      // keeps its form, and still reads).
+      std::string old = "esql_round_" + t.table + "_" + t.column;
+      std::string drop = "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(old + "_i") +
+                         "; DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(old + "_u");
+      if (dbc::Error e = Current.db.exec(drop.c_str()); !e.ok()) return e;
+      std::string convert = "UPDATE " + quoted + " SET " + col + " = esql_exact(" + col + ", " +
+                            ps + ") WHERE typeof(" + col + ") IN ('integer', 'real')";
+      (void)Current.db.exec(convert.c_str());
+    }
+  }
+  // A value already in its column's form is left as it is: the row is
+  // written again only for a value the conversion changes.
+  if (t.p != -2) when += " AND " + t.call + " IS NOT NEW." + col + " COLLATE BINARY";
+  t.when = when;
+  std::string base = prefix + t.table + "_" + t.column;
+  std::string name = dbc::quoteIdentifier(base + "_u");
+  std::string made = "CREATE TRIGGER " + name + " AFTER UPDATE OF " + col + " ON " + quoted +
+                     " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + quoted + " SET " + col +
+                     " = " + t.call + " WHERE rowid = NEW.rowid; END";
+  // The column's own INSERT trigger of earlier releases goes; an UPDATE
+  // trigger of an earlier form is made again.
+  if (triggers.count(base + "_i"))
+    batch += "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(base + "_i") + "; ";
+  auto it = triggers.find(base + "_u");
+  if (it != triggers.end() && it->second == made) return {};
+  if (it != triggers.end()) batch += "DROP TRIGGER IF EXISTS " + name + "; ";
+  batch += made + "; ";
+  return {};
+}
+
+// The INSERT trigger program named bare on the quoted table for its
+// columns targets[from, to): the condition tries every conversion, the last
+// column's first; its one UPDATE writes the converted values at once.
+std::string insertProgram(const std::vector<Target> &targets, size_t from, size_t to,
+                          const std::string &quoted, const std::string &bare) {
+  std::vector<std::string> checks;
+  std::string set;
+  for (size_t k = to; k-- > from;)
+    checks.push_back("CASE WHEN " + targets[k].when + " THEN " + targets[k].call +
+                     " IS NOT NULL ELSE 0 END");
+  for (size_t k = from; k < to; k++) {
+    const std::string col = dbc::quoteIdentifier(targets[k].column);
+    set += (k == from ? "" : ", ") + col + " = CASE WHEN " + targets[k].when + " THEN " +
+           targets[k].call + " ELSE " + col + " END";
+  }
+  return "CREATE TRIGGER " + dbc::quoteIdentifier(bare) + " AFTER INSERT ON " + quoted +
+         " FOR EACH ROW WHEN " + dbc::joinBalanced(checks, " + ") + " > 0 BEGIN UPDATE " + quoted +
+         " SET " + set + " WHERE rowid = NEW.rowid; END";
+}
+
+// The INSERT triggers of one table, whose columns are targets[first,
+// end): the statements that make them (with a SERIAL column's triggers
+// between them) and drop those of an earlier layout, or "" when they stand
+// as they would be made.
+//
+// A table's conversions on INSERT run in one trigger program with one
+// UPDATE (instead of a program and an UPDATE per column); those on
+// UPDATE stay one trigger per column, so that an UPDATE converts the
+// columns it sets only. The trigger's condition tries every conversion
+// a value needs, the last column's first (the order the per-column
+// triggers of earlier releases ran them in), so that the same value's
+// failure is told; its UPDATE then writes the converted values at once.
+// A SERIAL column's triggers run where they ran among those per-column
+// ones: after the conversions of the columns from it on, before those of
+// the columns ahead of it (a trigger made later runs earlier), so a
+// table with one has two such programs.
+std::string insertTriggers(const std::vector<Target> &targets, size_t first, size_t end,
+                           const TriggerTexts &triggers) {
+  const std::string &table = targets[first].table;
+  const std::string quoted = dbc::quoteIdentifier(table);
+  const std::string stem = std::string(ConversionTriggerPrefix) + table + "_i";
+  std::vector<size_t> cuts{first};
+  for (size_t k = first + 1; k < end; k++)
+    if (targets[k].p == -3) cuts.push_back(k);
+  cuts.push_back(end);
+  // The triggers in the order they are made, and whether they stand so.
+  std::string made;
+  bool current = true;
+  std::set<std::string> wanted;
+  for (size_t j = 0; j + 1 < cuts.size(); j++) {
+    const size_t from = cuts[j], to = cuts[j + 1];
+    if (targets[from].p == -3) {
+      const Target &serial = targets[from];
+      std::string base = std::string(SerialTriggerPrefix) + table + "_" + serial.column;
+      made += "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(base + "_i") +
+              "; DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(base + "_x") + "; " +
+              serialTriggers(table, serial.column, serial.s) + "; ";
+    }
+    const std::string bare = stem + (j ? std::to_string(j) : "");
+    const std::string trigger = insertProgram(targets, from, to, quoted, bare);
+    auto it = triggers.find(bare);
+    current = current && it != triggers.end() && it->second == trigger;
+    wanted.insert(bare);
+    made += trigger + "; ";
+  }
+  // Those of an earlier layout of the table's columns go.
+  std::string drop;
+  for (const auto &[name, sql] : triggers) {
+    if (name.compare(0, stem.size(), stem) != 0 ||
+        name.find_first_not_of("0123456789", stem.size()) != std::string::npos)
+      continue;
+    current = current && wanted.count(name) > 0;
+    drop += "DROP TRIGGER IF EXISTS " + dbc::quoteIdentifier(name) + "; ";
+  }
+  return current ? std::string() : drop + made;
+}
+
+// Runs a table's batch of trigger statements. Triggers made again are
+// dropped and made in one step: never left dropped.
+dbc::Error runTriggerBatch(const std::string &batch) {
+  dbc::Error e;
+  if (!batch.empty()) {
+    e = internalSavepoint(dbc::SavepointStep::Open, "esql_trigger");
+    if (!e.ok()) return e;
+    e = Current.db.exec(batch.c_str());
+    if (!e.ok()) internalSavepoint(dbc::SavepointStep::RollBackTo, "esql_trigger");
+    internalSavepoint(dbc::SavepointStep::Release, "esql_trigger");
+  }
+  return e;
+}
+
+} // namespace
+
+dbc::Error addDecimalRounding() {
+  sqlite3 *db = Current.db.handle();
+  TriggerTexts triggers;
+  if (dbc::Error e = readTriggers(db, triggers); !e.ok()) return e;
+  std::vector<Target> targets;
+  if (dbc::Error e = readTargets(db, targets); !e.ok()) return e;
+  if (dbc::Error e = tidySerialMarks(); !e.ok()) return e;
+  // Table by table: each column's UPDATE trigger, then the table's INSERT
+  // triggers, which use the conversions the columns' steps set.
+  for (size_t first = 0, end = 0; first < targets.size(); first = end) {
+    std::string batch;
+    for (end = first; end < targets.size() && targets[end].table == targets[first].table; end++) {
+      Target &t = targets[end];
+      bool number = t.p == -3 || t.p == -5 || t.p == -6;
+      dbc::Error e =
+          number ? numberTriggers(t, triggers, batch) : conversionTrigger(t, triggers, batch);
+      if (!e.ok()) return e;
+    }
+    batch += insertTriggers(targets, first, end, triggers);
+    if (dbc::Error e = runTriggerBatch(batch); !e.ok()) return e;
+  }
+  return {};
 }
 
 dbc::Error upgradeDecimalColumns() {
