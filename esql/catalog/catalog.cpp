@@ -544,18 +544,19 @@ dbc::Error ensureCatalog() {
   return e;
 }
 
-dbc::Error rebuildCatalog() {
-  bool wasInternal = Current.internal;
-  Current.internal = true;
-  struct Restore {
-    bool v;
-    ~Restore() { Current.internal = v; }
-  } restore{wasInternal};
-  // What the catalog already says of each user object.
-  std::map<std::string, Object> known;
+namespace {
+
+// What the catalog already says of each user object, by its stored name
+// (lower case); of each index (owner, clustered) and each synonym's table
+// (by its TABID's text); and the TABID a new object takes.
+struct KnownRows {
+  std::map<std::string, Object> objects;
   std::map<std::string, std::pair<std::string, char>> indexInfo; // owner, clustered
   std::map<std::string, int> synonymOf;
   int nextTabid = FirstUserTabid;
+};
+
+dbc::Error readKnownRows(KnownRows &known) {
   {
     dbc::Statement st;
     // The TABIDs of objects stored as "owner.name" (a dropped one's
@@ -580,70 +581,83 @@ dbc::Error rebuildCatalog() {
       o.nrows = st.integer(4);
       o.created = st.integer(5);
       o.stored = std::string(st.text(6));
-      nextTabid = std::max(nextTabid, o.tabid + 1);
-      known[AsciiLower(o.stored)] = o;
+      known.nextTabid = std::max(known.nextTabid, o.tabid + 1);
+      known.objects[AsciiLower(o.stored)] = o;
     }
   }
   {
     dbc::Statement st;
     if (st.prepare(Current.db.handle(), "SELECT idxname, owner, clustered FROM sysindexes").ok())
       while (st.step() == SQLITE_ROW)
-        indexInfo[AsciiLower(st.text(0))] = {std::string(st.text(1)),
-                                             st.text(2).empty() ? ' ' : st.text(2)[0]};
+        known.indexInfo[AsciiLower(st.text(0))] = {std::string(st.text(1)),
+                                                   st.text(2).empty() ? ' ' : st.text(2)[0]};
   }
   {
     dbc::Statement st;
     if (st.prepare(Current.db.handle(), "SELECT tabid, btabid FROM syssyntable").ok())
       while (st.step() == SQLITE_ROW)
-        synonymOf[std::to_string(st.integer(0))] = static_cast<int>(st.integer(1));
+        known.synonymOf[std::to_string(st.integer(0))] = static_cast<int>(st.integer(1));
   }
-  // The user's tables and views as SQLite has them now.
-  std::vector<Object> objects;
-  {
-    dbc::Statement st;
-    dbc::Error e = st.prepare(
-        Current.db.handle(),
-        "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view') "
-        "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'esql\\_%' ESCAPE '\\' "
-        "ORDER BY rowid");
-    if (!e.ok()) return e;
-    while (st.step() == SQLITE_ROW) {
-      std::string stored(st.text(0));
-      if (isCatalogName(stored)) continue;
-      // Another owner's object of a name in use: "owner.name".
-      size_t dot = stored.rfind('.');
-      std::string name = dot == std::string::npos ? stored : stored.substr(dot + 1);
-      Object o;
-      auto it = known.find(AsciiLower(stored));
-      if (it != known.end()) {
-        o = it->second;
-        o.name = name;
-        if (o.type != 'S') o.type = st.text(1) == "view" ? 'V' : 'T';
-      } else {
-        o.name = name;
-        o.tabid = nextTabid++;
-        o.type = st.text(1) == "view" ? 'V' : 'T';
-        o.created = today();
-        auto p = PendingOwners.find(AsciiLower(name));
-        o.owner = dot != std::string::npos   ? stored.substr(0, dot)
-                  : p != PendingOwners.end() ? p->second
-                                             : sessionUser();
-      }
-      o.stored = std::move(stored);
-      objects.push_back(std::move(o));
+  return {};
+}
+
+// The user's tables and views as SQLite has them now, each with what the
+// catalog knew of it; a new one takes the next TABID, and its owner from
+// its stored name, its CREATE or the session's user.
+dbc::Error readObjects(KnownRows &known, std::vector<Object> &objects) {
+  dbc::Statement st;
+  dbc::Error e = st.prepare(
+      Current.db.handle(),
+      "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view') "
+      "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'esql\\_%' ESCAPE '\\' "
+      "ORDER BY rowid");
+  if (!e.ok()) return e;
+  while (st.step() == SQLITE_ROW) {
+    std::string stored(st.text(0));
+    if (isCatalogName(stored)) continue;
+    // Another owner's object of a name in use: "owner.name".
+    size_t dot = stored.rfind('.');
+    std::string name = dot == std::string::npos ? stored : stored.substr(dot + 1);
+    Object o;
+    auto it = known.objects.find(AsciiLower(stored));
+    if (it != known.objects.end()) {
+      o = it->second;
+      o.name = name;
+      if (o.type != 'S') o.type = st.text(1) == "view" ? 'V' : 'T';
+    } else {
+      o.name = name;
+      o.tabid = known.nextTabid++;
+      o.type = st.text(1) == "view" ? 'V' : 'T';
+      o.created = today();
+      auto p = PendingOwners.find(AsciiLower(name));
+      o.owner = dot != std::string::npos   ? stored.substr(0, dot)
+                : p != PendingOwners.end() ? p->second
+                                           : sessionUser();
     }
+    o.stored = std::move(stored);
+    objects.push_back(std::move(o));
   }
-  for (Object &o : objects) readObject(o);
+  return {};
+}
+
+// The views a CREATE SYNONYM made since the last rebuild become synonyms
+// of the objects they select from.
+void markNewSynonyms(std::vector<Object> &objects, KnownRows &known) {
   for (Object &o : objects) {
-    if (!PendingSynonyms.count(AsciiLower(o.name)) || known.count(AsciiLower(o.stored))) continue;
+    if (!PendingSynonyms.count(AsciiLower(o.name)) || known.objects.count(AsciiLower(o.stored)))
+      continue;
     o.type = 'S';
     std::string target = AsciiLower(synonymTarget(o.stored));
     int btabid = -1;
     for (const Object &b : objects)
       if (AsciiLower(b.stored) == target) btabid = b.tabid;
-    synonymOf[std::to_string(o.tabid)] = btabid;
+    known.synonymOf[std::to_string(o.tabid)] = btabid;
   }
-  // Write it all anew.
+}
+
+// The catalog's rows of user objects go, and the objects stored as
+// "owner.name" are noted again.
+dbc::Error clearUserRows(const std::vector<Object> &objects) {
   dbc::Error e;
   for (const char *sql :
        {"DELETE FROM systables WHERE tabid >= 100", "DELETE FROM syscolumns WHERE tabid >= 100",
@@ -653,90 +667,138 @@ dbc::Error rebuildCatalog() {
   for (const Object &o : objects)
     if (e.ok() && o.stored != o.name)
       e = execArgs("INSERT INTO " + std::string(StoredTable) + " (tabid) VALUES (?)", {o.tabid});
-  std::map<std::string, const Object *> byName; // by stored name
-  for (const Object &o : objects) byName[AsciiLower(o.stored)] = &o;
+  return e;
+}
+
+// The constraints numbered in order over all objects, each named by its
+// table's TABID and its number.
+void numberConstraints(std::vector<Object> &objects) {
   int constrid = 1;
   for (Object &o : objects)
     for (Constraint &c : o.constraints) {
       c.id = constrid++;
       c.name = "c" + std::to_string(o.tabid) + "_" + std::to_string(c.id);
     }
-  for (const Object &o : objects) {
+}
+
+// The SYSTABLES row of an object, a synonym's SYSSYNTABLE row, and the
+// SYSCOLUMNS rows of its columns' types as declared (a synonym has no
+// columns of its own).
+dbc::Error writeTableRows(const Object &o, const KnownRows &known) {
+  bool synonym = o.type == 'S';
+  dbc::Error e = execArgs(
+      "INSERT INTO systables (tabname, owner, tabid, rowsize, ncols, nindexes, nrows, created, "
+      "version, tabtype, locklevel) VALUES (?, ?, ?, 0, ?, ?, ?, ?, 0, ?, 'P')",
+      {o.name, o.owner, o.tabid, synonym ? 0 : static_cast<int>(o.columns.size()),
+       static_cast<int>(o.indexes.size()), o.nrows, o.created, std::string(1, o.type)});
+  if (o.type == 'S') {
+    auto s = known.synonymOf.find(std::to_string(o.tabid));
+    if (e.ok())
+      e = execArgs("INSERT INTO syssyntable (tabid, btabid) VALUES (?, ?)",
+                   {o.tabid, s == known.synonymOf.end() ? -1 : s->second});
+  }
+  std::vector<dbc::SchemaColumn> cols;
+  if (e.ok() && !synonym) dbc::readColumns(Current.db.handle(), "", o.stored, cols);
+  int colno = 1;
+  for (const dbc::SchemaColumn &col : cols) {
     if (!e.ok()) break;
-    // A synonym has no columns of its own.
-    bool synonym = o.type == 'S';
+    int coltype = 0, collength = 0;
+    columnTypeOf(col.type, coltype, collength);
+    if (col.notNull) coltype += SQLNONULL;
+    e = execArgs("INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES "
+                 "(?, ?, ?, ?, ?)",
+                 {col.name, o.tabid, colno++, coltype, collength});
+  }
+  return e;
+}
+
+// The SYSINDEXES rows of an object's indexes: the owner and clustering a
+// CREATE INDEX gave since the last rebuild, else those the catalog had.
+dbc::Error writeIndexRows(const Object &o, const KnownRows &known) {
+  dbc::Error e;
+  for (const Index &ix : o.indexes) {
+    if (!e.ok()) break;
+    auto info = known.indexInfo.find(AsciiLower(ix.name));
+    std::string owner = o.owner;
+    char clustered = ' ';
+    if (auto p = PendingOwners.find(AsciiLower(ix.name)); p != PendingOwners.end())
+      owner = p->second;
+    else if (info != known.indexInfo.end() && ix.name[0] != ' ')
+      owner = info->second.first;
+    if (auto p = PendingClustered.find(AsciiLower(ix.name)); p != PendingClustered.end())
+      clustered = p->second;
+    else if (info != known.indexInfo.end())
+      clustered = info->second.second;
+    std::string sql = "INSERT INTO sysindexes (idxname, owner, tabid, idxtype, clustered";
+    std::string values = ") VALUES (?, ?, ?, ?, ?";
+    for (size_t k = 0; k < 16; k++) {
+      sql += ", part" + std::to_string(k + 1);
+      values += ", " + std::to_string(k < ix.parts.size() ? ix.parts[k] : 0);
+    }
+    e = execArgs(sql + values + ")",
+                 {ix.name, owner, o.tabid, std::string(1, ix.type), std::string(1, clustered)});
+  }
+  return e;
+}
+
+// The SYSCONSTRAINTS rows of an object's constraints, and a foreign key's
+// SYSREFERENCES row; byName: the objects by stored name (lower case).
+dbc::Error writeConstraintRows(const Object &o,
+                               const std::map<std::string, const Object *> &byName) {
+  dbc::Error e;
+  for (const Constraint &c : o.constraints) {
+    if (!e.ok()) break;
     e = execArgs(
-        "INSERT INTO systables (tabname, owner, tabid, rowsize, ncols, nindexes, nrows, created, "
-        "version, tabtype, locklevel) VALUES (?, ?, ?, 0, ?, ?, ?, ?, 0, ?, 'P')",
-        {o.name, o.owner, o.tabid, synonym ? 0 : static_cast<int>(o.columns.size()),
-         static_cast<int>(o.indexes.size()), o.nrows, o.created, std::string(1, o.type)});
-    if (o.type == 'S') {
-      auto s = synonymOf.find(std::to_string(o.tabid));
-      if (e.ok())
-        e = execArgs("INSERT INTO syssyntable (tabid, btabid) VALUES (?, ?)",
-                     {o.tabid, s == synonymOf.end() ? -1 : s->second});
+        "INSERT INTO sysconstraints (constrid, constrname, owner, tabid, constrtype, idxname) "
+        "VALUES (?, ?, ?, ?, ?, ?)",
+        {c.id, c.name, o.owner, o.tabid, std::string(1, c.type), c.idx});
+    if (c.type != 'R' || !e.ok()) continue;
+    // The referenced key: the primary key, or the unique one on
+    // the columns named.
+    auto p = byName.find(c.refTable);
+    int primary = -1, ptabid = -1;
+    if (p != byName.end()) {
+      const Object &r = *p->second;
+      ptabid = r.tabid;
+      std::vector<int> want;
+      for (const std::string &col : c.refColumns) want.push_back(colnoOf(r, col));
+      for (const Constraint &k : r.constraints)
+        if ((k.type == 'P' && (want.empty() || k.parts == want)) ||
+            (k.type == 'U' && !want.empty() && k.parts == want))
+          if (primary < 0 || k.type == 'P') primary = k.id;
     }
-    // Column types as declared.
-    std::vector<dbc::SchemaColumn> cols;
-    if (e.ok() && !synonym) dbc::readColumns(Current.db.handle(), "", o.stored, cols);
-    int colno = 1;
-    for (const dbc::SchemaColumn &col : cols) {
-      if (!e.ok()) break;
-      int coltype = 0, collength = 0;
-      columnTypeOf(col.type, coltype, collength);
-      if (col.notNull) coltype += SQLNONULL;
-      e = execArgs("INSERT INTO syscolumns (colname, tabid, colno, coltype, collength) VALUES "
-                   "(?, ?, ?, ?, ?)",
-                   {col.name, o.tabid, colno++, coltype, collength});
-    }
-    for (const Index &ix : o.indexes) {
-      if (!e.ok()) break;
-      auto info = indexInfo.find(AsciiLower(ix.name));
-      std::string owner = o.owner;
-      char clustered = ' ';
-      if (auto p = PendingOwners.find(AsciiLower(ix.name)); p != PendingOwners.end())
-        owner = p->second;
-      else if (info != indexInfo.end() && ix.name[0] != ' ')
-        owner = info->second.first;
-      if (auto p = PendingClustered.find(AsciiLower(ix.name)); p != PendingClustered.end())
-        clustered = p->second;
-      else if (info != indexInfo.end())
-        clustered = info->second.second;
-      std::string sql = "INSERT INTO sysindexes (idxname, owner, tabid, idxtype, clustered";
-      std::string values = ") VALUES (?, ?, ?, ?, ?";
-      for (size_t k = 0; k < 16; k++) {
-        sql += ", part" + std::to_string(k + 1);
-        values += ", " + std::to_string(k < ix.parts.size() ? ix.parts[k] : 0);
-      }
-      e = execArgs(sql + values + ")",
-                   {ix.name, owner, o.tabid, std::string(1, ix.type), std::string(1, clustered)});
-    }
-    for (const Constraint &c : o.constraints) {
-      if (!e.ok()) break;
-      e = execArgs(
-          "INSERT INTO sysconstraints (constrid, constrname, owner, tabid, constrtype, idxname) "
-          "VALUES (?, ?, ?, ?, ?, ?)",
-          {c.id, c.name, o.owner, o.tabid, std::string(1, c.type), c.idx});
-      if (c.type != 'R' || !e.ok()) continue;
-      // The referenced key: the primary key, or the unique one on
-      // the columns named.
-      auto p = byName.find(c.refTable);
-      int primary = -1, ptabid = -1;
-      if (p != byName.end()) {
-        const Object &r = *p->second;
-        ptabid = r.tabid;
-        std::vector<int> want;
-        for (const std::string &col : c.refColumns) want.push_back(colnoOf(r, col));
-        for (const Constraint &k : r.constraints)
-          if ((k.type == 'P' && (want.empty() || k.parts == want)) ||
-              (k.type == 'U' && !want.empty() && k.parts == want))
-            if (primary < 0 || k.type == 'P') primary = k.id;
-      }
-      e = execArgs(
-          "INSERT INTO sysreferences (constrid, \"PRIMARY\", ptabid, updrule, delrule, matchtype, "
-          "pendant) VALUES (?, ?, ?, ?, ?, 'N', 'N')",
-          {c.id, primary, ptabid, std::string(1, c.updRule), std::string(1, c.delRule)});
-    }
+    e = execArgs(
+        "INSERT INTO sysreferences (constrid, \"PRIMARY\", ptabid, updrule, delrule, matchtype, "
+        "pendant) VALUES (?, ?, ?, ?, ?, 'N', 'N')",
+        {c.id, primary, ptabid, std::string(1, c.updRule), std::string(1, c.delRule)});
+  }
+  return e;
+}
+
+} // namespace
+
+dbc::Error rebuildCatalog() {
+  bool wasInternal = Current.internal;
+  Current.internal = true;
+  struct Restore {
+    bool v;
+    ~Restore() { Current.internal = v; }
+  } restore{wasInternal};
+  KnownRows known;
+  if (dbc::Error e = readKnownRows(known); !e.ok()) return e;
+  std::vector<Object> objects;
+  if (dbc::Error e = readObjects(known, objects); !e.ok()) return e;
+  for (Object &o : objects) readObject(o);
+  markNewSynonyms(objects, known);
+  // Write it all anew.
+  dbc::Error e = clearUserRows(objects);
+  std::map<std::string, const Object *> byName; // by stored name
+  for (const Object &o : objects) byName[AsciiLower(o.stored)] = &o;
+  numberConstraints(objects);
+  for (const Object &o : objects) {
+    if (e.ok()) e = writeTableRows(o, known);
+    if (e.ok()) e = writeIndexRows(o, known);
+    if (e.ok()) e = writeConstraintRows(o, byName);
   }
   PendingOwners.clear();
   PendingClustered.clear();
