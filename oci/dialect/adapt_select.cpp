@@ -287,17 +287,27 @@ void AppendWithSpace(Seq &out, Seq part) {
   out.insert(out.end(), part.begin(), part.end());
 }
 
-// One SELECT (no compound).  describe: collect the select list's descriptions.
-static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compound) {
-  // The type families of this branch of a compound (sub-queries met on the
-  // way keep their own).
-  std::vector<std::vector<char>> *families = c.families;
-  if (families) families->emplace_back();
-  // An INSERT's query: its items that go to text columns.
-  const std::vector<bool> *into_text = c.into_text;
-  c.into_text = nullptr;
-  // Split at clause keywords of this level.
-  Seq parts[1 + std::size(kClauses)]; // 0 = select list, 1 + clause index
+namespace {
+
+// A query block's parts: 0 the select list, 1 + i the clause kClauses[i]
+// opened.
+using Clauses = Seq[1 + std::size(kClauses)];
+
+// What a block's WHERE holds besides its plain conditions: the outer-join
+// conditions by the alias of the table they mark, and the least ROWNUM
+// limit (-1: none).
+struct Conditions {
+  std::vector<Seq> where;
+  std::map<std::string, std::vector<Seq>> on;            // optional alias -> its conditions
+  std::map<std::string, std::set<std::string>> partners; // and the names its conditions qualify
+  long long limit = -1;
+};
+
+} // namespace
+
+// Splits the block s at its clause keywords into parts.  False with the
+// error set for a clause without its operand or a hierarchical query.
+static bool SplitClauses(Ctx &c, const Seq &s, Clauses &parts) {
   bool opened[1 + std::size(kClauses)] = {};
   int cur = 0;
   for (size_t i = 1; i < s.size(); ++i) {
@@ -319,100 +329,118 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
       operand = 1;
     if (parts[p].size() <= operand) {
       SetErr(c, ora::ErrMissingExpression);
-      return s;
+      return false;
     }
   }
   if (!parts[7].empty() || !parts[8].empty()) {
     SetErr(c, ora::ErrInvalidSql, " (hierarchical queries are not available)");
-    return s;
+    return false;
   }
-  Scope sc;
-  // FROM
-  std::vector<FromItem> items;
-  for (Seq &it : SplitTop(parts[1], ",")) {
+  return true;
+}
+
+// The FROM list's entries, their tables into sc.  False with the error set.
+static bool ReadFromList(Ctx &c, const Seq &from, Scope *sc, std::vector<FromItem> *items) {
+  for (Seq &it : SplitTop(from, ",")) {
     if (it.empty()) {
-      if (!parts[1].empty()) SetErr(c, ora::ErrInvalidTableName);
+      if (!from.empty()) SetErr(c, ora::ErrInvalidTableName);
       continue;
     }
     FromItem fi;
-    if (ParseFromItem(c, it, &fi, &sc)) return s;
-    items.push_back(std::move(fi));
+    if (ParseFromItem(c, it, &fi, sc)) return false;
+    items->push_back(std::move(fi));
   }
-  if (c.err) return s;
-  // WHERE: outer-join and ROWNUM conjuncts come out.
-  std::vector<Seq> where;
-  std::map<std::string, std::vector<Seq>> on;            // optional alias -> its conditions
-  std::map<std::string, std::set<std::string>> partners; // and the names its conditions qualify
-  long long limit = -1;
-  if (!parts[2].empty()) {
-    for (Seq &cj : Conjuncts(parts[2])) {
-      if (cj.empty()) {
-        SetErr(c, ora::ErrMissingExpression);
-        return s;
+  return !c.err;
+}
+
+// An outer-join condition cj: its (+) marks gone, rewritten, and filed
+// under the one table it marks.  False with the error set when it is joined
+// by OR or marks no table or several.
+static bool ReadOuterCondition(Ctx &c, const Scope &sc, const std::vector<FromItem> &items, Seq &cj,
+                               Conditions *w) {
+  // Oracle refuses an outer-join condition joined by OR.
+  for (const Node &n : cj)
+    if (IsWord(n, "OR")) {
+      SetErr(c, ora::ErrOuterJoinOr);
+      return false;
+    }
+  std::set<std::string> quals;
+  std::vector<std::string> cols;
+  StripOuter(cj, &quals, &cols);
+  for (const std::string &col : cols) {
+    for (const FromItem &fi : items) {
+      if (!fi.plain) continue;
+      if (FindTableColumn(c.db, fi.table.schema, fi.table.stored, col)) {
+        quals.insert(fi.alias);
+        break;
       }
-      long long l = RownumLimit(cj);
-      if (l == Unlimited) continue;
-      if (l >= 0) {
-        limit = limit < 0 ? l : std::min(limit, l);
-        continue;
-      }
-      if (HasOuterMark(cj)) {
-        // Oracle refuses an outer-join condition joined by OR.
-        for (const Node &n : cj)
-          if (IsWord(n, "OR")) {
-            SetErr(c, ora::ErrOuterJoinOr);
-            return s;
-          }
-        std::set<std::string> quals;
-        std::vector<std::string> cols;
-        StripOuter(cj, &quals, &cols);
-        for (const std::string &col : cols) {
-          for (const FromItem &fi : items) {
-            if (!fi.plain) continue;
-            if (FindTableColumn(c.db, fi.table.schema, fi.table.stored, col)) {
-              quals.insert(fi.alias);
-              break;
-            }
-          }
-        }
-        if (quals.size() != 1) {
-          SetErr(c, ora::ErrOuterJoinOne);
-          return s;
-        }
-        // The marked table is outer joined to the tables the condition's
-        // other side names: at most one, over all its conditions.
-        OuterQualifiers(cj, &partners[*quals.begin()]);
-        DatesAsText(c, sc, cj);
-        ConvertDateTexts(c, sc, cj);
-        ExactNumbers(c, sc, cj);
-        RewriteExpr(c, cj);
-        on[*quals.begin()].push_back(cj);
-        continue;
-      }
-      DatesAsText(c, sc, cj);
-      ConvertDateTexts(c, sc, cj);
-      ExactNumbers(c, sc, cj);
-      RewriteExpr(c, cj);
-      where.push_back(cj);
     }
   }
-  // Select list.
-  std::vector<Seq> sel = SplitTop(parts[0], ",");
-  Seq head; // DISTINCT / ALL
+  if (quals.size() != 1) {
+    SetErr(c, ora::ErrOuterJoinOne);
+    return false;
+  }
+  // The marked table is outer joined to the tables the condition's
+  // other side names: at most one, over all its conditions.
+  OuterQualifiers(cj, &w->partners[*quals.begin()]);
+  DatesAsText(c, sc, cj);
+  ConvertDateTexts(c, sc, cj);
+  ExactNumbers(c, sc, cj);
+  RewriteExpr(c, cj);
+  w->on[*quals.begin()].push_back(cj);
+  return true;
+}
+
+// The WHERE condition's conjuncts: ROWNUM limits and outer-join conditions
+// come out, the others are rewritten.  False with the error set.
+static bool ReadWhere(Ctx &c, const Scope &sc, const std::vector<FromItem> &items,
+                      const Seq &condition, Conditions *w) {
+  for (Seq &cj : Conjuncts(condition)) {
+    if (cj.empty()) {
+      SetErr(c, ora::ErrMissingExpression);
+      return false;
+    }
+    long long l = RownumLimit(cj);
+    if (l == Unlimited) continue;
+    if (l >= 0) {
+      w->limit = w->limit < 0 ? l : std::min(w->limit, l);
+      continue;
+    }
+    if (HasOuterMark(cj)) {
+      if (!ReadOuterCondition(c, sc, items, cj, w)) return false;
+      continue;
+    }
+    DatesAsText(c, sc, cj);
+    ConvertDateTexts(c, sc, cj);
+    ExactNumbers(c, sc, cj);
+    RewriteExpr(c, cj);
+    w->where.push_back(cj);
+  }
+  return true;
+}
+
+// The select list rewritten into head (DISTINCT or ALL) and list, with
+// count its items: each one's type family noted in the compound's families,
+// its description for describe, and a DATE going to a text column of an
+// INSERT (into_text) as its text.  False with the error set.
+static bool RewriteSelectList(Ctx &c, const Scope &sc, const Seq &select, bool describe,
+                              std::vector<std::vector<char>> *families,
+                              const std::vector<bool> *into_text, Seq *head, Seq *list,
+                              size_t *count) {
+  std::vector<Seq> sel = SplitTop(select, ",");
   if (!sel.empty() && !sel[0].empty() &&
       (IsWord(sel[0][0], "DISTINCT") || IsWord(sel[0][0], "UNIQUE") || IsWord(sel[0][0], "ALL"))) {
     Node d = sel[0][0];
     if (IsWord(d, "UNIQUE")) d.tok.text = "DISTINCT";
-    head.push_back(d);
+    head->push_back(d);
     sel[0].erase(sel[0].begin());
   }
   std::vector<OraColumnDesc> descs;
-  Seq list;
   for (size_t k = 0; k < sel.size(); ++k) {
     Seq item = sel[k];
     if (item.empty()) {
       SetErr(c, ora::ErrMissingExpression);
-      return s;
+      return false;
     }
     if (families) {
       Seq expr = item;
@@ -444,146 +472,141 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
     // Alias words with '#' are quoted by RewriteExpr like any name.
     ExactNumbers(c, sc, item);
     RewriteExpr(c, item);
-    if (k) list.push_back(MakeOp(",", false));
-    AppendWithSpace(list, item);
+    if (k) list->push_back(MakeOp(",", false));
+    AppendWithSpace(*list, item);
   }
-  if (c.err) return s;
-  // FOR UPDATE: dropped; the layer fetches row by row and reads the rowid.
-  bool for_update = !parts[6].empty();
-  if (for_update && top) {
-    c.out->for_update = true;
-    // Only a table has row ids; a view is fetched without one.
-    bool table = items.size() == 1 && items[0].plain &&
-                 QueryText(c.db,
-                           "SELECT type FROM " + SchemaPrefix(items[0].table.schema) +
-                               "sqlite_master WHERE name = ?1 COLLATE NOCASE",
-                           {items[0].table.stored}) == "table";
-    if (table && !in_compound) {
-      list.push_back(MakeOp(",", false));
-      list.push_back(MakeWord(QuoteIdent(items[0].alias) + ".rowid", true));
-      c.out->rowid_column = static_cast<int>(sel.size());
-    }
-  }
+  if (c.err) return false;
   if (describe) c.branches.push_back(descs);
-  // Build the block.
-  Seq out;
-  out.push_back(MakeWord("SELECT", false));
-  AppendWithSpace(out, head);
-  AppendWithSpace(out, list);
-  if (!items.empty()) {
-    // Required tables keep their order; each optional one follows as a
-    // LEFT JOIN once the tables its conditions name are placed.
-    std::vector<const FromItem *> req, opt;
-    for (const FromItem &fi : items) (on.count(fi.alias) && fi.single ? opt : req).push_back(&fi);
-    for (auto &o : on) {
-      bool known = false;
-      for (const FromItem &fi : items)
-        if (fi.alias == o.first && fi.single) known = true;
-      if (!known) {
-        SetErr(c, ora::ErrInvalidColumn, " (" + o.first + ")");
-        return s;
-      }
-      // It is outer joined to the other tables its conditions name: at
-      // most one.
-      std::set<std::string> with;
-      for (const FromItem &fi : items)
-        if (fi.alias != o.first && partners[o.first].count(fi.alias)) with.insert(fi.alias);
-      if (with.size() > 1) {
-        SetErr(c, ora::ErrOuterJoinTwo);
-        return s;
-      }
+  *count = sel.size();
+  return true;
+}
+
+// Whether the block reads one table (not a view): only a table has row
+// ids, and a stored order.
+static bool OneTable(Ctx &c, const std::vector<FromItem> &items) {
+  return items.size() == 1 && items[0].plain &&
+         QueryText(c.db,
+                   "SELECT type FROM " + SchemaPrefix(items[0].table.schema) +
+                       "sqlite_master WHERE name = ?1 COLLATE NOCASE",
+                   {items[0].table.stored}) == "table";
+}
+
+// FOR UPDATE of the top block: dropped; the layer fetches row by row and
+// reads the rowid, added to list after its count items.
+static void ForUpdateRowid(Ctx &c, const std::vector<FromItem> &items, bool in_compound,
+                           size_t count, Seq *list) {
+  c.out->for_update = true;
+  // Only a table has row ids; a view is fetched without one.
+  bool table = OneTable(c, items);
+  if (table && !in_compound) {
+    list->push_back(MakeOp(",", false));
+    list->push_back(MakeWord(QuoteIdent(items[0].alias) + ".rowid", true));
+    c.out->rowid_column = static_cast<int>(count);
+  }
+}
+
+// The FROM clause onto out: required tables keep their order; each
+// optional one follows as a LEFT JOIN once the tables its conditions name
+// are placed.  Without a required table the first optional one is
+// required, its conditions into the WHERE.  False with the error set.
+static bool AppendFrom(Ctx &c, const std::vector<FromItem> &items, Conditions *w, Seq *out) {
+  std::vector<const FromItem *> req, opt;
+  for (const FromItem &fi : items) (w->on.count(fi.alias) && fi.single ? opt : req).push_back(&fi);
+  for (auto &o : w->on) {
+    bool known = false;
+    for (const FromItem &fi : items)
+      if (fi.alias == o.first && fi.single) known = true;
+    if (!known) {
+      SetErr(c, ora::ErrInvalidColumn, " (" + o.first + ")");
+      return false;
     }
-    if (req.empty()) {
-      req.push_back(opt.front());
-      for (Seq &cj : on[opt.front()->alias]) where.push_back(cj);
-      on.erase(opt.front()->alias);
-      opt.erase(opt.begin());
-    }
-    out.push_back(MakeWord("FROM", true));
-    std::set<std::string> placed;
-    for (size_t k = 0; k < req.size(); ++k) {
-      if (k) out.push_back(MakeOp(",", false));
-      AppendWithSpace(out, req[k]->out);
-      placed.insert(req[k]->alias);
-    }
-    std::set<std::string> optional;
-    for (const FromItem *o : opt) optional.insert(o->alias);
-    while (!opt.empty()) {
-      size_t pick = 0;
-      for (size_t k = 0; k < opt.size(); ++k) {
-        std::set<std::string> q;
-        for (const Seq &cj : on[opt[k]->alias]) Qualifiers(cj, &q);
-        bool ready = true;
-        for (const std::string &x : q)
-          if (x != opt[k]->alias && optional.count(x) && !placed.count(x)) ready = false;
-        if (ready) {
-          pick = k;
-          break;
-        }
-      }
-      const FromItem *o = opt[pick];
-      out.push_back(MakeWord("LEFT JOIN", true));
-      AppendWithSpace(out, o->out);
-      out.push_back(MakeWord("ON", true));
-      const std::vector<Seq> &conds = on[o->alias];
-      for (size_t k = 0; k < conds.size(); ++k) {
-        if (k) out.push_back(MakeWord("AND", true));
-        out.push_back(MakeGroup(conds[k], true));
-      }
-      placed.insert(o->alias);
-      opt.erase(opt.begin() + static_cast<long>(pick));
+    // It is outer joined to the other tables its conditions name: at
+    // most one.
+    std::set<std::string> with;
+    for (const FromItem &fi : items)
+      if (fi.alias != o.first && w->partners[o.first].count(fi.alias)) with.insert(fi.alias);
+    if (with.size() > 1) {
+      SetErr(c, ora::ErrOuterJoinTwo);
+      return false;
     }
   }
-  // A block that sorts, groups or drops duplicates numbers its rows before
-  // that, as the join and the WHERE produce them: the limit is a counter
-  // that lets the first rows passing the other conditions through.
-  const bool before =
-      limit >= 0 && (!parts[3].empty() || !parts[4].empty() || !parts[5].empty() ||
-                     (!head.empty() && IsWord(head[0], "DISTINCT")) || HasAggregate(parts[0]));
-  if (before) {
-    Seq counter;
-    if (limit == 0) {
-      counter.push_back(MakeWord("0", true));
+  if (req.empty()) {
+    req.push_back(opt.front());
+    for (Seq &cj : w->on[opt.front()->alias]) w->where.push_back(cj);
+    w->on.erase(opt.front()->alias);
+    opt.erase(opt.begin());
+  }
+  out->push_back(MakeWord("FROM", true));
+  std::set<std::string> placed;
+  for (size_t k = 0; k < req.size(); ++k) {
+    if (k) out->push_back(MakeOp(",", false));
+    AppendWithSpace(*out, req[k]->out);
+    placed.insert(req[k]->alias);
+  }
+  std::set<std::string> optional;
+  for (const FromItem *o : opt) optional.insert(o->alias);
+  while (!opt.empty()) {
+    size_t pick = 0;
+    for (size_t k = 0; k < opt.size(); ++k) {
+      std::set<std::string> q;
+      for (const Seq &cj : w->on[opt[k]->alias]) Qualifiers(cj, &q);
+      bool ready = true;
+      for (const std::string &x : q)
+        if (x != opt[k]->alias && optional.count(x) && !placed.count(x)) ready = false;
+      if (ready) {
+        pick = k;
+        break;
+      }
+    }
+    const FromItem *o = opt[pick];
+    out->push_back(MakeWord("LEFT JOIN", true));
+    AppendWithSpace(*out, o->out);
+    out->push_back(MakeWord("ON", true));
+    const std::vector<Seq> &conds = w->on[o->alias];
+    for (size_t k = 0; k < conds.size(); ++k) {
+      if (k) out->push_back(MakeWord("AND", true));
+      out->push_back(MakeGroup(conds[k], true));
+    }
+    placed.insert(o->alias);
+    opt.erase(opt.begin() + static_cast<long>(pick));
+  }
+  return true;
+}
+
+// The condition that numbers a block's rows before it sorts, groups or
+// drops duplicates, as the join and the WHERE produce them: a counter that
+// lets the first limit rows passing the other conditions (where) through.
+static Seq RownumCounter(long long limit, const Scope &sc, const std::vector<Seq> &where) {
+  Seq counter;
+  if (limit == 0) {
+    counter.push_back(MakeWord("0", true));
+  } else {
+    Seq args{MakeWord(std::to_string(limit), false)};
+    for (const TableRef &t : sc.tables) {
+      args.push_back(MakeOp(",", false));
+      args.push_back(MakeWord(QuoteIdent(t.alias) + ".rowid", true));
+    }
+    Seq call{MakeWord("ora_rownum", true), MakeGroup(std::move(args), false)};
+    if (where.empty()) {
+      counter = std::move(call);
     } else {
-      Seq args{MakeWord(std::to_string(limit), false)};
-      for (const TableRef &t : sc.tables) {
-        args.push_back(MakeOp(",", false));
-        args.push_back(MakeWord(QuoteIdent(t.alias) + ".rowid", true));
+      // The guard counts a row only once every other condition holds,
+      // in whatever order SQLite tests them.
+      counter.push_back(MakeWord("CASE WHEN", true));
+      for (size_t k = 0; k < where.size(); ++k) {
+        if (k) counter.push_back(MakeWord("AND", true));
+        counter.push_back(MakeGroup(where[k], true));
       }
-      Seq call{MakeWord("ora_rownum", true), MakeGroup(std::move(args), false)};
-      if (where.empty()) {
-        counter = std::move(call);
-      } else {
-        // The guard counts a row only once every other condition holds,
-        // in whatever order SQLite tests them.
-        counter.push_back(MakeWord("CASE WHEN", true));
-        for (size_t k = 0; k < where.size(); ++k) {
-          if (k) counter.push_back(MakeWord("AND", true));
-          counter.push_back(MakeGroup(where[k], true));
-        }
-        counter.push_back(MakeWord("THEN", true));
-        AppendWithSpace(counter, call);
-        counter.push_back(MakeWord("ELSE 0 END", true));
-      }
-    }
-    where.push_back(std::move(counter));
-  }
-  // A single table numbered with no other condition, or before sorting, is
-  // read in stored order, as Oracle's full scan reads it, never in the order
-  // of an index SQLite would scan instead.
-  if (limit > 0 && (before || where.empty()) && items.size() == 1 && items[0].plain &&
-      QueryText(c.db,
-                "SELECT type FROM " + SchemaPrefix(items[0].table.schema) +
-                    "sqlite_master WHERE name = ?1 COLLATE NOCASE",
-                {items[0].table.stored}) == "table")
-    out.push_back(MakeWord("NOT INDEXED", true));
-  if (!where.empty()) {
-    out.push_back(MakeWord("WHERE", true));
-    for (size_t k = 0; k < where.size(); ++k) {
-      if (k) out.push_back(MakeWord("AND", true));
-      AppendWithSpace(out, where[k]);
+      counter.push_back(MakeWord("THEN", true));
+      AppendWithSpace(counter, call);
+      counter.push_back(MakeWord("ELSE 0 END", true));
     }
   }
+  return counter;
+}
+
+// GROUP BY, HAVING and ORDER BY rewritten onto out.
+static void AppendTrailingClauses(Ctx &c, const Scope &sc, Clauses &parts, Seq *out) {
   static const char *names[] = {nullptr, nullptr, nullptr, "GROUP", "HAVING", "ORDER"};
   for (int p = 3; p <= 5; ++p) {
     // parts[p] holds the clause kClauses[p - 1] opened.
@@ -596,17 +619,65 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
     ExactNumbers(c, sc, parts[p]);
     RewriteExpr(c, parts[p]);
     if (p == 5) OrderNulls(parts[p]);
-    out.push_back(MakeWord(names[p], true));
-    AppendWithSpace(out, parts[p]);
+    out->push_back(MakeWord(names[p], true));
+    AppendWithSpace(*out, parts[p]);
   }
-  if (limit > 0 || (limit == 0 && !before)) {
+}
+
+// One SELECT (no compound).  describe: collect the select list's descriptions.
+static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compound) {
+  // The type families of this branch of a compound (sub-queries met on the
+  // way keep their own).
+  std::vector<std::vector<char>> *families = c.families;
+  if (families) families->emplace_back();
+  // An INSERT's query: its items that go to text columns.
+  const std::vector<bool> *into_text = c.into_text;
+  c.into_text = nullptr;
+  Clauses parts;
+  if (!SplitClauses(c, s, parts)) return s;
+  Scope sc;
+  std::vector<FromItem> items;
+  if (!ReadFromList(c, parts[1], &sc, &items)) return s;
+  Conditions w;
+  if (!parts[2].empty() && !ReadWhere(c, sc, items, parts[2], &w)) return s;
+  Seq head, list; // head: DISTINCT / ALL
+  size_t count = 0;
+  if (!RewriteSelectList(c, sc, parts[0], describe, families, into_text, &head, &list, &count))
+    return s;
+  if (!parts[6].empty() && top) ForUpdateRowid(c, items, in_compound, count, &list);
+  // Build the block.
+  Seq out;
+  out.push_back(MakeWord("SELECT", false));
+  AppendWithSpace(out, head);
+  AppendWithSpace(out, list);
+  if (!items.empty() && !AppendFrom(c, items, &w, &out)) return s;
+  // A block that sorts, groups or drops duplicates numbers its rows before
+  // that: the limit is a counter in its WHERE.
+  const bool before =
+      w.limit >= 0 && (!parts[3].empty() || !parts[4].empty() || !parts[5].empty() ||
+                       (!head.empty() && IsWord(head[0], "DISTINCT")) || HasAggregate(parts[0]));
+  if (before) w.where.push_back(RownumCounter(w.limit, sc, w.where));
+  // A single table numbered with no other condition, or before sorting, is
+  // read in stored order, as Oracle's full scan reads it, never in the order
+  // of an index SQLite would scan instead.
+  if (w.limit > 0 && (before || w.where.empty()) && OneTable(c, items))
+    out.push_back(MakeWord("NOT INDEXED", true));
+  if (!w.where.empty()) {
+    out.push_back(MakeWord("WHERE", true));
+    for (size_t k = 0; k < w.where.size(); ++k) {
+      if (k) out.push_back(MakeWord("AND", true));
+      AppendWithSpace(out, w.where[k]);
+    }
+  }
+  AppendTrailingClauses(c, sc, parts, &out);
+  if (w.limit > 0 || (w.limit == 0 && !before)) {
     if (in_compound) {
       Seq inner = out;
-      inner.push_back(MakeWord("LIMIT " + std::to_string(limit), true));
+      inner.push_back(MakeWord("LIMIT " + std::to_string(w.limit), true));
       Seq wrapped{MakeWord("SELECT * FROM", false), MakeGroup(inner, true)};
       return wrapped;
     }
-    out.push_back(MakeWord("LIMIT " + std::to_string(limit), true));
+    out.push_back(MakeWord("LIMIT " + std::to_string(w.limit), true));
   }
   return out;
 }
