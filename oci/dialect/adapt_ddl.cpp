@@ -284,8 +284,223 @@ static Seq CopiedColumns(Ctx &c, const std::string &query, const std::vector<Ora
   return out;
 }
 
-int AdaptCreate(Ctx &c, Seq &s) {
+// CREATE TABLE name [(definitions)] [storage clauses] [AS query]: a table
+// made from a query gets the query's column types, then its rows (the
+// followup INSERT).
+static int AdaptCreateTable(Ctx &c, Seq &s, size_t i) {
   OraAdapted &a = *c.out;
+  std::string owner, name;
+  if (OwnName(c, s, &i, &owner, &name)) return c.err;
+  Seq out{MakeWord("CREATE TABLE", false), MakeWord(StoredName(owner, name), true)};
+  if (i < s.size() && s[i].group) {
+    Node g = s[i++];
+    if (RewriteDefs(c, g.kids)) return c.err;
+    g.tok.sp = true;
+    out.push_back(g);
+  }
+  while (i < s.size() && !IsWord(s[i], "AS")) ++i; // storage clauses
+  if (i < s.size() && IsWord(s[i], "AS")) {
+    Seq q(s.begin() + static_cast<long>(i + 1), s.end());
+    if (q.empty()) return SetErr(c, ora::ErrMissingExpression);
+    c.branches.clear();
+    c.star = false;
+    RewriteQuery(c, q, false, true);
+    if (c.err) return c.err;
+    std::vector<OraColumnDesc> items = CombinedItems(c);
+    const bool star = c.star;
+    c.branches.clear();
+    c.star = false;
+    // SQLite's CREATE TABLE ... AS SELECT keeps no declared types: the
+    // table is made with the query's column types, then filled.
+    Seq cols = CopiedColumns(c, Render(q), star ? std::vector<OraColumnDesc>() : items,
+                             out.size() > 2 ? &out[2].kids : nullptr);
+    if (cols.empty()) {
+      out.push_back(MakeWord("AS", true));
+      AppendWithSpace(out, q);
+    } else {
+      out.resize(2);
+      out.push_back(MakeGroup(std::move(cols), true));
+      a.followup = "INSERT INTO " + RenderNode(out[1]) + " " + Render(q);
+    }
+  }
+  s = out;
+  a.kind = OraKind::Ddl;
+  return c.err;
+}
+
+// CREATE [UNIQUE] INDEX name ON table (columns).
+static int AdaptCreateIndex(Ctx &c, Seq &s, size_t i, bool unique) {
+  OraAdapted &a = *c.out;
+  std::string owner, name;
+  if (OwnName(c, s, &i, &owner, &name)) return c.err;
+  if (i >= s.size() || !IsWord(s[i], "ON")) return SetErr(c, ora::ErrMissingOn);
+  ++i;
+  std::string towner, tname, link;
+  if (!ReadObjectName(s, &i, &towner, &tname, &link)) return SetErr(c, ora::ErrInvalidTableName);
+  if (!link.empty()) return SetErr(c, ora::ErrRemoteDdl);
+  if (!MayCreateIn(c, towner)) return SetErr(c, ora::ErrPrivileges);
+  if (i >= s.size() || !s[i].group) return SetErr(c, ora::ErrMissingLeftParen);
+  Node cols = s[i];
+  for (Node &x : cols.kids) x = NameNode(x);
+  cols.tok.sp = true;
+  Seq out{MakeWord(unique ? "CREATE UNIQUE INDEX" : "CREATE INDEX", false),
+          MakeWord(StoredName(owner, name), true), MakeWord("ON", true),
+          MakeWord(StoredName(towner.empty() ? c.ses->user : towner, tname), true), cols};
+  s = out;
+  a.kind = OraKind::Ddl;
+  return 0;
+}
+
+// CREATE [OR REPLACE] [FORCE] VIEW name [(columns)] AS query: a command
+// that keeps the Oracle type of each select item.
+static int AdaptCreateView(Ctx &c, Seq &s, size_t i, bool replace) {
+  std::string owner, name;
+  if (OwnName(c, s, &i, &owner, &name)) return c.err;
+  Seq out{MakeWord("CREATE VIEW", false), MakeWord(StoredName(owner, name), true)};
+  bool explicit_cols = i < s.size() && s[i].group;
+  if (explicit_cols) {
+    Node g = s[i++];
+    for (Node &x : g.kids) {
+      if (x.tok.kind == TokKind::Word) x.tok.text = AsciiUpper(x.tok.text);
+      x = NameNode(x);
+    }
+    g.tok.sp = true;
+    out.push_back(g);
+  }
+  if (i >= s.size() || !IsWord(s[i], "AS")) return SetErr(c, ora::ErrMissingKeyword);
+  Seq q(s.begin() + static_cast<long>(i + 1), s.end());
+  std::string written = Render(q);
+  if (!written.empty() && written[0] == ' ') written.erase(0, 1);
+  // WITH CHECK OPTION / WITH READ ONLY have no SQLite form.
+  for (size_t k = 0; k < q.size(); ++k)
+    if (IsWord(q[k], "WITH")) {
+      q.erase(q.begin() + static_cast<long>(k), q.end());
+      break;
+    }
+  if (q.empty()) return SetErr(c, ora::ErrMissingExpression);
+  c.branches.clear();
+  c.star = false;
+  RewriteQuery(c, q, false, true);
+  if (c.err) return c.err;
+  std::vector<OraColumnDesc> items = c.star ? std::vector<OraColumnDesc>() : CombinedItems(c);
+  // Without a column list the view's columns get Oracle's names for its
+  // select items (upper case unless quoted).
+  if (!explicit_cols && !items.empty()) {
+    Seq names;
+    for (const OraColumnDesc &d : items) {
+      if (!names.empty()) names.push_back(MakeOp(",", false));
+      names.push_back(MakeWord(QuoteIdent(d.name), !names.empty()));
+    }
+    out.push_back(MakeGroup(names, true));
+  }
+  c.branches.clear();
+  c.star = false;
+  out.push_back(MakeWord("AS", true));
+  AppendWithSpace(out, q);
+  // SQLite keeps no type for a computed view column: the dictionary keeps
+  // the Oracle type of each select item.
+  std::vector<std::string> types;
+  for (const OraColumnDesc &d : items) types.push_back(DeclText(d));
+  return AsCommand(c, s,
+                   {.kind = OraCommandKind::CreateView,
+                    .replace = replace,
+                    .name = StoredKey(owner, name),
+                    .text = Render(out),
+                    .column_types = std::move(types),
+                    .query = std::move(written)});
+}
+
+// CREATE SEQUENCE name [options]: a command.
+static int AdaptCreateSequence(Ctx &c, Seq &s, size_t i) {
+  std::string owner, name;
+  if (OwnName(c, s, &i, &owner, &name)) return c.err;
+  OraSequence q;
+  if (SequenceOptions(c, s, i, &q)) return c.err;
+  return AsCommand(
+      c, s, {.kind = OraCommandKind::CreateSequence, .owner = owner, .name = name, .sequence = q});
+}
+
+// CREATE [OR REPLACE] [PUBLIC] SYNONYM name FOR object: a command.
+static int AdaptCreateSynonym(Ctx &c, Seq &s, size_t i, bool replace, bool pub) {
+  std::string owner, name;
+  std::string link;
+  if (!ReadObjectName(s, &i, &owner, &name, &link)) return SetErr(c, ora::ErrInvalidTableName);
+  if (pub) {
+    if (!owner.empty() || !IsAdmin(c.ses))
+      return SetErr(c, pub && !owner.empty() ? ora::ErrInvalidTableName : ora::ErrPrivileges);
+    owner = "PUBLIC";
+  } else {
+    if (!MayCreateIn(c, owner)) return SetErr(c, ora::ErrPrivileges);
+    if (owner.empty()) owner = c.ses->user;
+  }
+  if (i >= s.size() || !IsWord(s[i], "FOR")) return SetErr(c, ora::ErrMissingKeyword);
+  ++i;
+  std::string towner, tname, tlink;
+  if (!ReadObjectName(s, &i, &towner, &tname, &tlink)) return SetErr(c, ora::ErrInvalidTableName);
+  if (i != s.size()) return SetErr(c, ora::ErrNotEnded);
+  if (towner.empty()) towner = c.ses->user;
+  return AsCommand(c, s,
+                   {.kind = OraCommandKind::CreateSynonym,
+                    .replace = replace,
+                    .owner = owner,
+                    .name = name,
+                    .target_owner = towner,
+                    .target_name = tname,
+                    .target_link = tlink});
+}
+
+// CREATE USER name IDENTIFIED BY password: a command.
+static int AdaptCreateUser(Ctx &c, Seq &s, size_t i) {
+  if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, ora::ErrMissingUser);
+  std::string user = IdentName(s[i++]);
+  if (i + 2 >= s.size() + 0 || !IsWord(s[i], "IDENTIFIED") || !IsWord(s[i + 1], "BY"))
+    return SetErr(c, ora::ErrMissingBy);
+  i += 2;
+  if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, ora::ErrBadPassword);
+  std::string pw = PasswordText(s[i++]);
+  if (!IsAdmin(c.ses)) return SetErr(c, ora::ErrPrivileges);
+  return AsCommand(c, s, {.kind = OraCommandKind::CreateUser, .user = user, .password = pw});
+}
+
+// CREATE [PUBLIC] DATABASE LINK name [CONNECT TO user IDENTIFIED BY
+// password] USING 'database': a command.
+static int AdaptCreateLink(Ctx &c, Seq &s, size_t i, bool pub) {
+  std::string name;
+  if (i >= s.size() || !IsWord(s[i], "LINK")) return SetErr(c, ora::ErrInvalidCreate);
+  ++i;
+  std::string link, lowner, dummy;
+  if (!ReadObjectName(s, &i, &lowner, &name, &dummy)) return SetErr(c, ora::ErrInvalidTableName);
+  if (!lowner.empty()) name = lowner + "." + name;
+  while (i + 1 < s.size() && IsOp(s[i], ".") && IsIdent(s[i + 1]))
+    name += "." + IdentName(s[i + 1]), i += 2;
+  // CONNECT TO user IDENTIFIED BY password: the link logs on as that user.
+  std::string user, pw;
+  if (i < s.size() && IsWord(s[i], "CONNECT")) {
+    if (i + 5 >= s.size() || !IsWord(s[i + 1], "TO") || !IsIdent(s[i + 2]) ||
+        !IsWord(s[i + 3], "IDENTIFIED") || !IsWord(s[i + 4], "BY") || !IsIdent(s[i + 5]))
+      return SetErr(c, ora::ErrMissingKeyword);
+    user = IdentName(s[i + 2]);
+    pw = PasswordText(s[i + 5]);
+    i += 6;
+  }
+  std::string host;
+  if (i + 1 < s.size() && IsWord(s[i], "USING") && s[i + 1].tok.kind == TokKind::Str)
+    host = LiteralValue(s[i + 1].tok.text), i += 2;
+  if (host.empty()) return SetErr(c, ora::ErrMissingConnect);
+  if (i < s.size()) return SetErr(c, ora::ErrNotEnded);
+  // A link without a user of its own would act with no logon at all.
+  if (user.empty()) return SetErr(c, ora::ErrPrivileges);
+  if (pub && !IsAdmin(c.ses)) return SetErr(c, ora::ErrPrivileges);
+  return AsCommand(c, s,
+                   {.kind = OraCommandKind::CreateLink,
+                    .owner = pub ? "PUBLIC" : c.ses->user,
+                    .name = name,
+                    .text = host,
+                    .user = user,
+                    .password = pw});
+}
+
+int AdaptCreate(Ctx &c, Seq &s) {
   size_t i = 1;
   bool replace = false, unique = false, pub = false;
   if (i + 1 < s.size() && IsWord(s[i], "OR") && IsWord(s[i + 1], "REPLACE")) replace = true, i += 2;
@@ -294,198 +509,13 @@ int AdaptCreate(Ctx &c, Seq &s) {
   if (i < s.size() && IsWord(s[i], "PUBLIC")) pub = true, ++i;
   if (i >= s.size()) return SetErr(c, ora::ErrInvalidCreate);
   Node what = s[i++];
-  std::string owner, name;
-  if (IsWord(what, "TABLE")) {
-    if (OwnName(c, s, &i, &owner, &name)) return c.err;
-    Seq out{MakeWord("CREATE TABLE", false), MakeWord(StoredName(owner, name), true)};
-    if (i < s.size() && s[i].group) {
-      Node g = s[i++];
-      if (RewriteDefs(c, g.kids)) return c.err;
-      g.tok.sp = true;
-      out.push_back(g);
-    }
-    while (i < s.size() && !IsWord(s[i], "AS")) ++i; // storage clauses
-    if (i < s.size() && IsWord(s[i], "AS")) {
-      Seq q(s.begin() + static_cast<long>(i + 1), s.end());
-      if (q.empty()) return SetErr(c, ora::ErrMissingExpression);
-      c.branches.clear();
-      c.star = false;
-      RewriteQuery(c, q, false, true);
-      if (c.err) return c.err;
-      std::vector<OraColumnDesc> items = CombinedItems(c);
-      const bool star = c.star;
-      c.branches.clear();
-      c.star = false;
-      // SQLite's CREATE TABLE ... AS SELECT keeps no declared types: the
-      // table is made with the query's column types, then filled.
-      Seq cols = CopiedColumns(c, Render(q), star ? std::vector<OraColumnDesc>() : items,
-                               out.size() > 2 ? &out[2].kids : nullptr);
-      if (cols.empty()) {
-        out.push_back(MakeWord("AS", true));
-        AppendWithSpace(out, q);
-      } else {
-        out.resize(2);
-        out.push_back(MakeGroup(std::move(cols), true));
-        a.followup = "INSERT INTO " + RenderNode(out[1]) + " " + Render(q);
-      }
-    }
-    s = out;
-    a.kind = OraKind::Ddl;
-    return c.err;
-  }
-  if (IsWord(what, "INDEX")) {
-    if (OwnName(c, s, &i, &owner, &name)) return c.err;
-    if (i >= s.size() || !IsWord(s[i], "ON")) return SetErr(c, ora::ErrMissingOn);
-    ++i;
-    std::string towner, tname, link;
-    if (!ReadObjectName(s, &i, &towner, &tname, &link)) return SetErr(c, ora::ErrInvalidTableName);
-    if (!link.empty()) return SetErr(c, ora::ErrRemoteDdl);
-    if (!MayCreateIn(c, towner)) return SetErr(c, ora::ErrPrivileges);
-    if (i >= s.size() || !s[i].group) return SetErr(c, ora::ErrMissingLeftParen);
-    Node cols = s[i];
-    for (Node &x : cols.kids) x = NameNode(x);
-    cols.tok.sp = true;
-    Seq out{MakeWord(unique ? "CREATE UNIQUE INDEX" : "CREATE INDEX", false),
-            MakeWord(StoredName(owner, name), true), MakeWord("ON", true),
-            MakeWord(StoredName(towner.empty() ? c.ses->user : towner, tname), true), cols};
-    s = out;
-    a.kind = OraKind::Ddl;
-    return 0;
-  }
-  if (IsWord(what, "VIEW")) {
-    if (OwnName(c, s, &i, &owner, &name)) return c.err;
-    Seq out{MakeWord("CREATE VIEW", false), MakeWord(StoredName(owner, name), true)};
-    bool explicit_cols = i < s.size() && s[i].group;
-    if (explicit_cols) {
-      Node g = s[i++];
-      for (Node &x : g.kids) {
-        if (x.tok.kind == TokKind::Word) x.tok.text = AsciiUpper(x.tok.text);
-        x = NameNode(x);
-      }
-      g.tok.sp = true;
-      out.push_back(g);
-    }
-    if (i >= s.size() || !IsWord(s[i], "AS")) return SetErr(c, ora::ErrMissingKeyword);
-    Seq q(s.begin() + static_cast<long>(i + 1), s.end());
-    std::string written = Render(q);
-    if (!written.empty() && written[0] == ' ') written.erase(0, 1);
-    // WITH CHECK OPTION / WITH READ ONLY have no SQLite form.
-    for (size_t k = 0; k < q.size(); ++k)
-      if (IsWord(q[k], "WITH")) {
-        q.erase(q.begin() + static_cast<long>(k), q.end());
-        break;
-      }
-    if (q.empty()) return SetErr(c, ora::ErrMissingExpression);
-    c.branches.clear();
-    c.star = false;
-    RewriteQuery(c, q, false, true);
-    if (c.err) return c.err;
-    std::vector<OraColumnDesc> items = c.star ? std::vector<OraColumnDesc>() : CombinedItems(c);
-    // Without a column list the view's columns get Oracle's names for its
-    // select items (upper case unless quoted).
-    if (!explicit_cols && !items.empty()) {
-      Seq names;
-      for (const OraColumnDesc &d : items) {
-        if (!names.empty()) names.push_back(MakeOp(",", false));
-        names.push_back(MakeWord(QuoteIdent(d.name), !names.empty()));
-      }
-      out.push_back(MakeGroup(names, true));
-    }
-    c.branches.clear();
-    c.star = false;
-    out.push_back(MakeWord("AS", true));
-    AppendWithSpace(out, q);
-    // SQLite keeps no type for a computed view column: the dictionary keeps
-    // the Oracle type of each select item.
-    std::vector<std::string> types;
-    for (const OraColumnDesc &d : items) types.push_back(DeclText(d));
-    return AsCommand(c, s,
-                     {.kind = OraCommandKind::CreateView,
-                      .replace = replace,
-                      .name = StoredKey(owner, name),
-                      .text = Render(out),
-                      .column_types = std::move(types),
-                      .query = std::move(written)});
-  }
-  if (IsWord(what, "SEQUENCE")) {
-    if (OwnName(c, s, &i, &owner, &name)) return c.err;
-    OraSequence q;
-    if (SequenceOptions(c, s, i, &q)) return c.err;
-    return AsCommand(
-        c, s,
-        {.kind = OraCommandKind::CreateSequence, .owner = owner, .name = name, .sequence = q});
-  }
-  if (IsWord(what, "SYNONYM")) {
-    std::string link;
-    if (!ReadObjectName(s, &i, &owner, &name, &link)) return SetErr(c, ora::ErrInvalidTableName);
-    if (pub) {
-      if (!owner.empty() || !IsAdmin(c.ses))
-        return SetErr(c, pub && !owner.empty() ? ora::ErrInvalidTableName : ora::ErrPrivileges);
-      owner = "PUBLIC";
-    } else {
-      if (!MayCreateIn(c, owner)) return SetErr(c, ora::ErrPrivileges);
-      if (owner.empty()) owner = c.ses->user;
-    }
-    if (i >= s.size() || !IsWord(s[i], "FOR")) return SetErr(c, ora::ErrMissingKeyword);
-    ++i;
-    std::string towner, tname, tlink;
-    if (!ReadObjectName(s, &i, &towner, &tname, &tlink)) return SetErr(c, ora::ErrInvalidTableName);
-    if (i != s.size()) return SetErr(c, ora::ErrNotEnded);
-    if (towner.empty()) towner = c.ses->user;
-    return AsCommand(c, s,
-                     {.kind = OraCommandKind::CreateSynonym,
-                      .replace = replace,
-                      .owner = owner,
-                      .name = name,
-                      .target_owner = towner,
-                      .target_name = tname,
-                      .target_link = tlink});
-  }
-  if (IsWord(what, "USER")) {
-    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, ora::ErrMissingUser);
-    std::string user = IdentName(s[i++]);
-    if (i + 2 >= s.size() + 0 || !IsWord(s[i], "IDENTIFIED") || !IsWord(s[i + 1], "BY"))
-      return SetErr(c, ora::ErrMissingBy);
-    i += 2;
-    if (i >= s.size() || !IsIdent(s[i])) return SetErr(c, ora::ErrBadPassword);
-    std::string pw = PasswordText(s[i++]);
-    if (!IsAdmin(c.ses)) return SetErr(c, ora::ErrPrivileges);
-    return AsCommand(c, s, {.kind = OraCommandKind::CreateUser, .user = user, .password = pw});
-  }
-  if (IsWord(what, "DATABASE")) {
-    if (i >= s.size() || !IsWord(s[i], "LINK")) return SetErr(c, ora::ErrInvalidCreate);
-    ++i;
-    std::string link, lowner, dummy;
-    if (!ReadObjectName(s, &i, &lowner, &name, &dummy)) return SetErr(c, ora::ErrInvalidTableName);
-    if (!lowner.empty()) name = lowner + "." + name;
-    while (i + 1 < s.size() && IsOp(s[i], ".") && IsIdent(s[i + 1]))
-      name += "." + IdentName(s[i + 1]), i += 2;
-    // CONNECT TO user IDENTIFIED BY password: the link logs on as that user.
-    std::string user, pw;
-    if (i < s.size() && IsWord(s[i], "CONNECT")) {
-      if (i + 5 >= s.size() || !IsWord(s[i + 1], "TO") || !IsIdent(s[i + 2]) ||
-          !IsWord(s[i + 3], "IDENTIFIED") || !IsWord(s[i + 4], "BY") || !IsIdent(s[i + 5]))
-        return SetErr(c, ora::ErrMissingKeyword);
-      user = IdentName(s[i + 2]);
-      pw = PasswordText(s[i + 5]);
-      i += 6;
-    }
-    std::string host;
-    if (i + 1 < s.size() && IsWord(s[i], "USING") && s[i + 1].tok.kind == TokKind::Str)
-      host = LiteralValue(s[i + 1].tok.text), i += 2;
-    if (host.empty()) return SetErr(c, ora::ErrMissingConnect);
-    if (i < s.size()) return SetErr(c, ora::ErrNotEnded);
-    // A link without a user of its own would act with no logon at all.
-    if (user.empty()) return SetErr(c, ora::ErrPrivileges);
-    if (pub && !IsAdmin(c.ses)) return SetErr(c, ora::ErrPrivileges);
-    return AsCommand(c, s,
-                     {.kind = OraCommandKind::CreateLink,
-                      .owner = pub ? "PUBLIC" : c.ses->user,
-                      .name = name,
-                      .text = host,
-                      .user = user,
-                      .password = pw});
-  }
+  if (IsWord(what, "TABLE")) return AdaptCreateTable(c, s, i);
+  if (IsWord(what, "INDEX")) return AdaptCreateIndex(c, s, i, unique);
+  if (IsWord(what, "VIEW")) return AdaptCreateView(c, s, i, replace);
+  if (IsWord(what, "SEQUENCE")) return AdaptCreateSequence(c, s, i);
+  if (IsWord(what, "SYNONYM")) return AdaptCreateSynonym(c, s, i, replace, pub);
+  if (IsWord(what, "USER")) return AdaptCreateUser(c, s, i);
+  if (IsWord(what, "DATABASE")) return AdaptCreateLink(c, s, i, pub);
   return SetErr(c, ora::ErrInvalidCreate);
 }
 
