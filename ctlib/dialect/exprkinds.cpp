@@ -1,10 +1,10 @@
 // Kinds of Transact-SQL expressions from the statement's own text, the
 // "+" pass that joins strings by them, and what describe reports of an
 // expression column.
-#include "dialect/dialect.h"
-#include "dialect/rewrite.h"
+#include "dialect.h"
+#include "rewrite.h"
 #include "sybtypes.h"
-#include "catalog/catalog.h"
+#include "catalog.h"
 
 #include "dbdecimal.h"
 #include "dbdeckey.h"

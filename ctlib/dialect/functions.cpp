@@ -6,11 +6,12 @@
 // case-sensitive and takes an ESCAPE character, '[...]' classes, and blobs
 // as bytes. Log is the natural logarithm. A division by zero fails the
 // statement instead of giving NULL.
-#include "dialect/dialect.h"
-#include "dialect/fnargs.h"
+#include "dialect.h"
+#include "datetext.h"
+#include "fnargs.h"
 #include "sybserver.h"
 #include "sybtypes.h"
-#include "catalog/catalog.h"
+#include "catalog.h"
 #include "dbdeckey.h"
 #include "dbsinglerow.h"
 

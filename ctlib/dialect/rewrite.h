@@ -4,7 +4,7 @@
 #ifndef ZOR_CTLIB_TSQL_REWRITE_H
 #define ZOR_CTLIB_TSQL_REWRITE_H
 
-#include "ctint.h"
+#include "dialect.h"
 #include "dbtokens.h"
 
 #include <string>
