@@ -33,8 +33,12 @@ std::vector<ExprType> resultKinds(CS_CONNECTION *con, sqlite3_stmt *h);
 // (milliseconds .000, .003, .007, .010, ...; .999 is the next second).
 void dateOnTick(dbc::DateTime &d);
 
-// The functions registerDialect registers, for the layer's allow-list.
+// The functions registerDialect registers (with those of the tables below),
+// for the layer's allow-list.
 dbc::SqlFunctions dialectFunctions();
+// The string functions (dialect/stringfns.cpp), registered by
+// registerDialect too.
+dbc::SqlFunctions stringFunctions();
 // The exact arithmetic's functions (dialect/numeric.cpp), registered by
 // registerDialect too.
 dbc::SqlFunctions numericFunctions();
