@@ -48,7 +48,7 @@ struct CS_CONNECTION {
     std::map<std::string, dbc::Statement> ownerStored;
     // Lower-case names of the money and numeric columns of the database's
     // tables, at schema version exactAt, read by the typing's first look
-    // (dialect/exprkinds.cpp) through the kept PRAGMA schemaVersion.
+    // (dialect/kindrules.cpp) through the kept PRAGMA schemaVersion.
     std::set<std::string> exactNames;
     int64_t exactAt = -1;
     dbc::Statement schemaVersion;

@@ -1,4 +1,4 @@
-// What the passes of the Transact-SQL rewriter (rewrite.cpp, exprkinds.cpp,
+// What the passes of the Transact-SQL rewriter (rewrite.cpp, exprkinds.cpp, kindrules.cpp,
 // outerjoin.cpp) share: token helpers, edits, and the passes the entry
 // runs from other files.
 #ifndef ZOR_CTLIB_TSQL_REWRITE_H
