@@ -58,7 +58,7 @@ struct IoDesc {
   CS_INT datatype = CS_TEXT_TYPE;
 };
 
-struct BatchPrograms; // the programs of recent short batches (dialect/runner.cpp)
+struct BatchPrograms; // the programs of recent short batches (runner.cpp)
 
 struct ConExtra {
   std::map<std::string, DynamicStmt> dynamics; // by id
@@ -66,7 +66,7 @@ struct ConExtra {
   std::map<std::string, CS_COMMAND *> cursors; // by name
   std::map<uint64_t, IoDesc> iodescs;          // by token
   uint64_t nextToken = 1;
-  // The conversion of a value assigned to a variable (dialect/runner.cpp),
+  // The conversion of a value assigned to a variable (runner.cpp),
   // compiled on the database handle fitDb.
   dbc::Statement fit;
   sqlite3 *fitDb = nullptr;
@@ -89,7 +89,7 @@ enum class Pending {
   CursorRows, // CS_CURSOR_RESULT: the open cursor's rows
 };
 
-struct ProcRun; // the program a command runs (dialect/runner.cpp)
+struct ProcRun; // the program a command runs (runner.cpp)
 
 struct CmdExtra {
   CS_COMMAND *cmd = nullptr;

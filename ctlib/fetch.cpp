@@ -9,7 +9,8 @@
 // fetch goes on with the next row.
 #include "ctint.h"
 #include "ctextra.h"
-#include "sybtypes.h"
+#include "catalog/sybtypes.h"
+#include "dialect/dialect.h"
 
 #include "bytecopy.h"
 #include "dbdecimal.h"

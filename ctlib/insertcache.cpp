@@ -21,7 +21,7 @@
 #include "ctextra.h"
 #include "dialect/batch.h"
 #include "dialect/rewrite.h"
-#include "sybtypes.h"
+#include "catalog/sybtypes.h"
 
 #include <strings.h>
 

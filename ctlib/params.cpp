@@ -11,7 +11,7 @@
 // as their decimal text; the fixed 255-byte CHAR and BINARY forms lose their
 // padding.
 #include "ctextra.h"
-#include "sybtypes.h"
+#include "catalog/sybtypes.h"
 
 #include <strings.h>
 

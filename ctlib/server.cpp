@@ -1,7 +1,7 @@
 // Servers: directories of database files, the login store, system tables.
 #include "sybserver.h"
 #include "catalog/catalog.h"
-#include "dialect/program.h"
+#include "program.h"
 
 #include <strings.h>
 #include <sys/stat.h>

@@ -66,7 +66,8 @@ const dbc::SqlFunction SessionFunctions[] = {
 // register, SQLite's own that Transact-SQL names alike, and those the
 // dialect's rewrites produce.
 const dbc::FunctionAllowList SybaseFunctions = {
-    {SessionFunctions, dialectFunctions(), numericFunctions(), catalogFunctions()},
+    {SessionFunctions, dialectFunctions(), stringFunctions(), numericFunctions(),
+     catalogFunctions()},
     {
         "abs",   "acos",      "asin",      "atan",      "ceiling",   "cos",         "degrees",
         "exp",   "floor",     "lower",     "ltrim",     "pi",        "power",       "radians",

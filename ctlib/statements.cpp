@@ -636,203 +636,279 @@ bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) 
   return false;
 }
 
-std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
-  joinTransaction(con);
-  std::vector<dbc::Token> all = dbc::tokenize(piece, tsql::tokenOptions());
-  // Significant tokens, with the text between them kept.
-  std::vector<const dbc::Token *> t;
-  for (const dbc::Token &x : all)
-    if (x.kind != dbc::Token::Blank && x.kind != dbc::Token::Comment) t.push_back(&x);
-  auto text = [&](size_t i) { return t[i]->text(piece); };
-  auto isDot = [&](size_t i) {
+namespace {
+
+// A statement's significant tokens (the blanks and comments between them
+// stay in its text), read by index: past the last, a token is no dot, name
+// or word.
+struct StatementTokens {
+  explicit StatementTokens(std::string_view sql)
+      : piece(sql), all(dbc::tokenize(sql, tsql::tokenOptions())) {
+    for (const dbc::Token &x : all)
+      if (x.kind != dbc::Token::Blank && x.kind != dbc::Token::Comment) t.push_back(&x);
+  }
+  StatementTokens(const StatementTokens &) = delete;
+  StatementTokens &operator=(const StatementTokens &) = delete;
+
+  size_t size() const { return t.size(); }
+  std::string_view text(size_t i) const { return t[i]->text(piece); }
+  bool isDot(size_t i) const {
     return i < t.size() && t[i]->kind == dbc::Token::Punct && text(i) == ".";
-  };
-  auto isIdent = [&](size_t i) {
+  }
+  bool isIdent(size_t i) const {
     return i < t.size() && (t[i]->kind == dbc::Token::Word || t[i]->kind == dbc::Token::Name);
-  };
-  auto isWord = [&](size_t i, const char *w) {
+  }
+  bool isWord(size_t i, const char *w) const {
     return i < t.size() && t[i]->kind == dbc::Token::Word && eq(text(i), w);
-  };
-  std::vector<bool> drop(t.size(), false);
-  std::vector<std::string> replace(t.size());
-  Owners owners(con);
-  // What the statement is, for the places its names stand in.
-  std::string first = t.empty() ? "" : AsciiLower(text(0));
+  }
+
+  std::string_view piece;
+  std::vector<dbc::Token> all;
+  std::vector<const dbc::Token *> t; // into all
+};
+
+// What becomes of each significant token: dropped, or replaced by a text
+// (empty: it stays).
+struct TokenEdits {
+  explicit TokenEdits(size_t n) : drop(n, false), replace(n) {}
+  std::vector<bool> drop;
+  std::vector<std::string> replace;
+};
+
+// What the statement is, for the places its names stand in: its first
+// word (lower case), and whether it is a CREATE INDEX.
+struct StatementShape {
+  std::string first;
   bool createIndex = false;
-  for (size_t k = 1; k < t.size() && k < 5 && first == "create"; k++)
-    createIndex = createIndex || isWord(k, "index");
-  // Paren depths at which a FROM list is open.
+};
+
+StatementShape shapeOf(const StatementTokens &s) {
+  StatementShape shape;
+  shape.first = s.size() == 0 ? "" : AsciiLower(s.text(0));
+  for (size_t k = 1; k < s.size() && k < 5 && shape.first == "create"; k++)
+    shape.createIndex = shape.createIndex || s.isWord(k, "index");
+  return shape;
+}
+
+// The parenthesis depth at token i, and the depths at which a FROM list is
+// open there.
+struct FromLists {
   std::vector<int> fromAt;
   int depth = 0;
-  // A resolved name: the stored name in brackets, with the client's name as
-  // alias where a table may take one and the client gave none.
-  auto storedText = [&](const std::string &stored, Place place, std::string_view name,
-                        size_t next) {
-    std::string out = "[" + stored + "]";
-    if (place == Place::Alias &&
-        !(isWord(next, "as") ||
-          (isIdent(next) && !(t[next]->kind == dbc::Token::Word && clauseWord(text(next))))))
-      out += " AS " + std::string(name);
-    return out;
-  };
-  for (size_t i = 0; i < t.size(); i++) {
-    bool afterDot = i > 0 && isDot(i - 1);
-    std::string_view x = text(i);
-    Place place = Place::Other;
-    if (i > 0) {
-      if (isWord(i - 1, "from") || isWord(i - 1, "join") || isWord(i - 1, "update") ||
-          isWord(i - 1, "delete"))
-        place = Place::Alias;
-      else if (isWord(i - 1, "into"))
-        place = first == "select" ? Place::New : Place::Plain;
-      else if (isWord(i - 1, "table") || isWord(i - 1, "view"))
-        place = first == "create" ? Place::New : Place::Plain;
-      else if (isWord(i - 1, "references") || (createIndex && isWord(i - 1, "on")))
-        place = Place::Plain;
-      else if (first == "alter" && isWord(i - 1, "to") && i > 1 && isWord(i - 2, "rename"))
-        place = Place::New;
-      else if (text(i - 1) == "," && t[i - 1]->kind == dbc::Token::Punct && !fromAt.empty() &&
-               fromAt.back() == depth)
-        place = Place::Alias;
-    }
-    if (t[i]->kind == dbc::Token::Punct && x == "(") {
-      depth++;
-    } else if (t[i]->kind == dbc::Token::Punct && x == ")") {
-      depth--;
-      while (!fromAt.empty() && fromAt.back() > depth) fromAt.pop_back();
-    } else if (isWord(i, "from")) {
-      if (fromAt.empty() || fromAt.back() != depth) fromAt.push_back(depth);
-    } else if (t[i]->kind == dbc::Token::Word && endsFrom(x) && !fromAt.empty() &&
-               fromAt.back() == depth) {
-      fromAt.pop_back();
-    }
-    if (t[i]->kind == dbc::Token::Variable && x.size() > 2 && x[1] == '@') {
-      std::string_view name = x.substr(2);
-      if (eq(name, "rowcount"))
-        replace[i] = std::to_string(con->lastRowCount);
-      else if (eq(name, "error"))
-        replace[i] = std::to_string(con->lastError);
-      else if (eq(name, "trancount"))
-        replace[i] = std::to_string(con->tranCount);
-      else if (eq(name, "isolation"))
-        replace[i] = std::to_string(con->isolation);
-      else if (eq(name, "identity"))
-        replace[i] = std::to_string(con->lastIdentity);
-      else if (eq(name, "version"))
-        replace[i] = dbc::quoteLiteral(ServerVersion);
-      continue;
-    }
-    if (t[i]->kind == dbc::Token::String && x.size() >= 2 && x[0] == '"') {
-      std::string text;
-      for (size_t k = 1; k + 1 < x.size(); k++) {
-        if (x[k] == '"' && x[k + 1] == '"' && k + 2 < x.size()) k++;
-        text += x[k];
-      }
-      // Where a new object's name stands, it is that name, held as any
-      // new name is (SQLite would take it as the name itself); elsewhere
-      // a double-quoted string is a string, never a column.
-      replace[i] = dbc::quoteLiteral(
-          place == Place::New && !afterDot && !isDot(i + 1) ? owners.fresh(text) : text);
-      continue;
-    }
-    if (!isIdent(i) || afterDot) continue;
-    if (x.size() > 1 && x[0] == '#') continue; // a session's temporary table
-    if (t[i]->kind == dbc::Token::Word && eq(x, "isnull") && i + 1 < t.size() &&
-        text(i + 1) == "(") {
-      replace[i] = "ifnull";
-      continue;
-    }
-    bool currentDb = strcasecmp(std::string(bare(x)).c_str(), con->current.c_str()) == 0;
-    std::string stored;
-    // CREATE INDEX i ON t: a second owner's table keeps its indexes under
-    // "owner.t.i". DROP INDEX t.i names the index of t.
-    if (createIndex && i > 0 && isWord(i - 1, "index") && !isDot(i + 1) && isWord(i + 1, "on") &&
-        isIdent(i + 2)) {
-      bool found = isDot(i + 3) && isIdent(i + 4) && !isDot(i + 5)
-                       ? owners.existing(bare(text(i + 2)), bare(text(i + 4)), stored)
-                       : !isDot(i + 3) && owners.existing("", bare(text(i + 2)), stored);
-      if (found && stored.find('.') != std::string::npos)
-        replace[i] = "[" + stored + "." + std::string(bare(x)) + "]";
-      continue;
-    }
-    if (first == "drop" && i > 0 && isWord(i - 1, "index") && isDot(i + 1) && isIdent(i + 2)) {
-      bool three = isDot(i + 3) && isIdent(i + 4) && !isDot(i + 5);
-      bool found = three ? owners.existing(bare(x), bare(text(i + 2)), stored)
-                         : !isDot(i + 3) && owners.existing("", bare(x), stored);
-      if (found) {
-        size_t index = three ? i + 4 : i + 2;
-        for (size_t k = i; k < index; k++) drop[k] = true;
-        if (stored.find('.') != std::string::npos)
-          replace[index] = "[" + stored + "." + std::string(bare(text(index))) + "]";
-      }
-      continue;
-    }
-    // db..t and db.owner.t name t of database db, resolved there as an
-    // unqualified or owner.t name.
-    if (isDot(i + 1) && isDot(i + 2) && isIdent(i + 3)) {
-      drop[i + 2] = true;
-      if (place != Place::Other && !isDot(i + 4)) {
-        Owners there(con, currentDb ? std::string_view() : bare(x));
-        std::string_view name = bare(text(i + 3));
-        if (place == Place::New) {
-          stored = there.fresh(name);
-          if (stored != name) replace[i + 3] = "[" + stored + "]";
-        } else if (there.anyStored() && there.existing("", name, stored) && stored != name) {
-          replace[i + 3] = storedText(stored, place, text(i + 3), i + 4);
-        }
-      }
-    } else if (isDot(i + 1) && isIdent(i + 2) && isDot(i + 3) && isIdent(i + 4) && !isDot(i + 5) &&
-               dbc::databaseExists(con->dir, x)) {
-      drop[i + 2] = drop[i + 3] = true;
-      if (place != Place::Other) {
-        Owners there(con, currentDb ? std::string_view() : bare(x));
-        std::string_view owner = bare(text(i + 2)), name = bare(text(i + 4));
-        if (place == Place::New) {
-          stored = there.isSessionUser(owner) ? there.fresh(name) : std::string(name);
-          if (stored != name) replace[i + 4] = "[" + stored + "]";
-        } else if (there.existing(owner, name, stored) && stored != name) {
-          replace[i + 4] = storedText(stored, place, text(i + 4), i + 5);
-        }
-      }
-    } else if (isDot(i + 1) && isIdent(i + 2) && isDot(i + 3) && isIdent(i + 4) && !isDot(i + 5)) {
-      // owner.t.column: the column of t, which its name (or alias) gives.
-      if (owners.existing(bare(x), bare(text(i + 2)), stored)) drop[i] = drop[i + 1] = true;
-    } else if (isDot(i + 1) && isIdent(i + 2) && !isDot(i + 3)) {
-      // owner.t names t of that owner (a system table of any owner); dbo.t
-      // the database owner's t.
-      std::string_view name = bare(text(i + 2));
-      if (place == Place::New) {
-        if (owners.isSessionUser(bare(x))) {
-          drop[i] = drop[i + 1] = true;
-          stored = owners.fresh(name);
-          if (stored != name) replace[i + 2] = "[" + stored + "]";
-        } else if (eq(x, "dbo")) {
-          drop[i] = drop[i + 1] = true;
-        }
-      } else if (owners.existing(bare(x), name, stored)) {
-        drop[i] = drop[i + 1] = true;
-        if (stored != name) replace[i + 2] = storedText(stored, place, text(i + 2), i + 3);
-      } else if (eq(x, "dbo")) {
-        drop[i] = drop[i + 1] = true;
-      }
-    } else if (!isDot(i + 1) && place == Place::New) {
-      stored = owners.fresh(bare(x));
-      if (stored != bare(x)) replace[i] = "[" + stored + "]";
-    } else if (!isDot(i + 1) && place != Place::Other && owners.anyStored() &&
-               owners.existing("", bare(x), stored) && stored != bare(x)) {
-      replace[i] = storedText(stored, place, x, i + 1);
-    }
+};
+
+// The place of the name at token i, from the token before it.
+Place placeOf(const StatementTokens &s, size_t i, const StatementShape &shape,
+              const FromLists &from) {
+  if (i == 0) return Place::Other;
+  if (s.isWord(i - 1, "from") || s.isWord(i - 1, "join") || s.isWord(i - 1, "update") ||
+      s.isWord(i - 1, "delete"))
+    return Place::Alias;
+  if (s.isWord(i - 1, "into")) return shape.first == "select" ? Place::New : Place::Plain;
+  if (s.isWord(i - 1, "table") || s.isWord(i - 1, "view"))
+    return shape.first == "create" ? Place::New : Place::Plain;
+  if (s.isWord(i - 1, "references") || (shape.createIndex && s.isWord(i - 1, "on")))
+    return Place::Plain;
+  if (shape.first == "alter" && s.isWord(i - 1, "to") && i > 1 && s.isWord(i - 2, "rename"))
+    return Place::New;
+  if (s.text(i - 1) == "," && s.t[i - 1]->kind == dbc::Token::Punct && !from.fromAt.empty() &&
+      from.fromAt.back() == from.depth)
+    return Place::Alias;
+  return Place::Other;
+}
+
+// Follows the parentheses and the FROM lists past token i.
+void followFromLists(const StatementTokens &s, size_t i, FromLists &from) {
+  std::string_view x = s.text(i);
+  if (s.t[i]->kind == dbc::Token::Punct && x == "(") {
+    from.depth++;
+  } else if (s.t[i]->kind == dbc::Token::Punct && x == ")") {
+    from.depth--;
+    while (!from.fromAt.empty() && from.fromAt.back() > from.depth) from.fromAt.pop_back();
+  } else if (s.isWord(i, "from")) {
+    if (from.fromAt.empty() || from.fromAt.back() != from.depth) from.fromAt.push_back(from.depth);
+  } else if (s.t[i]->kind == dbc::Token::Word && endsFrom(x) && !from.fromAt.empty() &&
+             from.fromAt.back() == from.depth) {
+    from.fromAt.pop_back();
   }
+}
+
+// The session's @@ value the variable name names (without its @@), as a
+// literal; empty for another name.
+std::string sessionValue(CS_CONNECTION *con, std::string_view name) {
+  if (eq(name, "rowcount")) return std::to_string(con->lastRowCount);
+  if (eq(name, "error")) return std::to_string(con->lastError);
+  if (eq(name, "trancount")) return std::to_string(con->tranCount);
+  if (eq(name, "isolation")) return std::to_string(con->isolation);
+  if (eq(name, "identity")) return std::to_string(con->lastIdentity);
+  if (eq(name, "version")) return dbc::quoteLiteral(ServerVersion);
+  return {};
+}
+
+// A double-quoted string x: where a new object's name stands (newName), it
+// is that name, held as any new name is (SQLite would take it as the name
+// itself); elsewhere it is a string, never a column.
+std::string doubleQuoted(std::string_view x, bool newName, Owners &owners) {
+  std::string text;
+  for (size_t k = 1; k + 1 < x.size(); k++) {
+    if (x[k] == '"' && x[k + 1] == '"' && k + 2 < x.size()) k++;
+    text += x[k];
+  }
+  return dbc::quoteLiteral(newName ? owners.fresh(text) : text);
+}
+
+// A resolved name: the stored name in brackets, with the client's name as
+// alias where a table may take one and the client gave none (the token
+// after the name is next).
+std::string storedText(const StatementTokens &s, const std::string &stored, Place place,
+                       std::string_view name, size_t next) {
+  std::string out = "[" + stored + "]";
+  if (place == Place::Alias &&
+      !(s.isWord(next, "as") ||
+        (s.isIdent(next) && !(s.t[next]->kind == dbc::Token::Word && clauseWord(s.text(next))))))
+    out += " AS " + std::string(name);
+  return out;
+}
+
+// The index name at token i of CREATE INDEX i ON t, where a second owner's
+// table keeps its indexes under "owner.t.i", or the table name at token i
+// of DROP INDEX t.i, which names the index of t: true when token i is one.
+bool indexName(const StatementTokens &s, size_t i, const StatementShape &shape, Owners &owners,
+               TokenEdits &e) {
+  std::string_view x = s.text(i);
+  std::string stored;
+  if (shape.createIndex && i > 0 && s.isWord(i - 1, "index") && !s.isDot(i + 1) &&
+      s.isWord(i + 1, "on") && s.isIdent(i + 2)) {
+    bool found = s.isDot(i + 3) && s.isIdent(i + 4) && !s.isDot(i + 5)
+                     ? owners.existing(bare(s.text(i + 2)), bare(s.text(i + 4)), stored)
+                     : !s.isDot(i + 3) && owners.existing("", bare(s.text(i + 2)), stored);
+    if (found && stored.find('.') != std::string::npos)
+      e.replace[i] = "[" + stored + "." + std::string(bare(x)) + "]";
+    return true;
+  }
+  if (shape.first == "drop" && i > 0 && s.isWord(i - 1, "index") && s.isDot(i + 1) &&
+      s.isIdent(i + 2)) {
+    bool three = s.isDot(i + 3) && s.isIdent(i + 4) && !s.isDot(i + 5);
+    bool found = three ? owners.existing(bare(x), bare(s.text(i + 2)), stored)
+                       : !s.isDot(i + 3) && owners.existing("", bare(x), stored);
+    if (found) {
+      size_t index = three ? i + 4 : i + 2;
+      for (size_t k = i; k < index; k++) e.drop[k] = true;
+      if (stored.find('.') != std::string::npos)
+        e.replace[index] = "[" + stored + "." + std::string(bare(s.text(index))) + "]";
+    }
+    return true;
+  }
+  return false;
+}
+
+// The table or view name that begins at token i (t, owner.t, db..t,
+// db.owner.t, or owner.t.column) as its owner's name space holds it.
+void resolveName(CS_CONNECTION *con, const StatementTokens &s, size_t i, Place place,
+                 Owners &owners, TokenEdits &e) {
+  std::string_view x = s.text(i);
+  bool currentDb = strcasecmp(std::string(bare(x)).c_str(), con->current.c_str()) == 0;
+  std::string stored;
+  // db..t and db.owner.t name t of database db, resolved there as an
+  // unqualified or owner.t name.
+  if (s.isDot(i + 1) && s.isDot(i + 2) && s.isIdent(i + 3)) {
+    e.drop[i + 2] = true;
+    if (place != Place::Other && !s.isDot(i + 4)) {
+      Owners there(con, currentDb ? std::string_view() : bare(x));
+      std::string_view name = bare(s.text(i + 3));
+      if (place == Place::New) {
+        stored = there.fresh(name);
+        if (stored != name) e.replace[i + 3] = "[" + stored + "]";
+      } else if (there.anyStored() && there.existing("", name, stored) && stored != name) {
+        e.replace[i + 3] = storedText(s, stored, place, s.text(i + 3), i + 4);
+      }
+    }
+  } else if (s.isDot(i + 1) && s.isIdent(i + 2) && s.isDot(i + 3) && s.isIdent(i + 4) &&
+             !s.isDot(i + 5) && dbc::databaseExists(con->dir, x)) {
+    e.drop[i + 2] = e.drop[i + 3] = true;
+    if (place != Place::Other) {
+      Owners there(con, currentDb ? std::string_view() : bare(x));
+      std::string_view owner = bare(s.text(i + 2)), name = bare(s.text(i + 4));
+      if (place == Place::New) {
+        stored = there.isSessionUser(owner) ? there.fresh(name) : std::string(name);
+        if (stored != name) e.replace[i + 4] = "[" + stored + "]";
+      } else if (there.existing(owner, name, stored) && stored != name) {
+        e.replace[i + 4] = storedText(s, stored, place, s.text(i + 4), i + 5);
+      }
+    }
+  } else if (s.isDot(i + 1) && s.isIdent(i + 2) && s.isDot(i + 3) && s.isIdent(i + 4) &&
+             !s.isDot(i + 5)) {
+    // owner.t.column: the column of t, which its name (or alias) gives.
+    if (owners.existing(bare(x), bare(s.text(i + 2)), stored)) e.drop[i] = e.drop[i + 1] = true;
+  } else if (s.isDot(i + 1) && s.isIdent(i + 2) && !s.isDot(i + 3)) {
+    // owner.t names t of that owner (a system table of any owner); dbo.t
+    // the database owner's t.
+    std::string_view name = bare(s.text(i + 2));
+    if (place == Place::New) {
+      if (owners.isSessionUser(bare(x))) {
+        e.drop[i] = e.drop[i + 1] = true;
+        stored = owners.fresh(name);
+        if (stored != name) e.replace[i + 2] = "[" + stored + "]";
+      } else if (eq(x, "dbo")) {
+        e.drop[i] = e.drop[i + 1] = true;
+      }
+    } else if (owners.existing(bare(x), name, stored)) {
+      e.drop[i] = e.drop[i + 1] = true;
+      if (stored != name) e.replace[i + 2] = storedText(s, stored, place, s.text(i + 2), i + 3);
+    } else if (eq(x, "dbo")) {
+      e.drop[i] = e.drop[i + 1] = true;
+    }
+  } else if (!s.isDot(i + 1) && place == Place::New) {
+    stored = owners.fresh(bare(x));
+    if (stored != bare(x)) e.replace[i] = "[" + stored + "]";
+  } else if (!s.isDot(i + 1) && place != Place::Other && owners.anyStored() &&
+             owners.existing("", bare(x), stored) && stored != bare(x)) {
+    e.replace[i] = storedText(s, stored, place, x, i + 1);
+  }
+}
+
+// The statement's text with the edits made.
+std::string edited(const StatementTokens &s, const TokenEdits &e) {
   std::string out;
   size_t at = 0;
-  for (size_t i = 0; i < t.size(); i++) {
-    if (!drop[i] && replace[i].empty()) continue;
-    out.append(piece.substr(at, t[i]->pos - at));
-    if (!drop[i]) out += replace[i];
-    at = t[i]->pos + t[i]->len;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (!e.drop[i] && e.replace[i].empty()) continue;
+    out.append(s.piece.substr(at, s.t[i]->pos - at));
+    if (!e.drop[i]) out += e.replace[i];
+    at = s.t[i]->pos + s.t[i]->len;
   }
-  out.append(piece.substr(at));
-  return rewriteTsql(con, out);
+  out.append(s.piece.substr(at));
+  return out;
+}
+
+} // namespace
+
+std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
+  joinTransaction(con);
+  const StatementTokens s(piece);
+  const StatementShape shape = shapeOf(s);
+  TokenEdits e(s.size());
+  Owners owners(con);
+  FromLists from;
+  for (size_t i = 0; i < s.size(); i++) {
+    const bool afterDot = i > 0 && s.isDot(i - 1);
+    const std::string_view x = s.text(i);
+    const Place place = placeOf(s, i, shape, from);
+    followFromLists(s, i, from);
+    if (s.t[i]->kind == dbc::Token::Variable && x.size() > 2 && x[1] == '@') {
+      e.replace[i] = sessionValue(con, x.substr(2));
+    } else if (s.t[i]->kind == dbc::Token::String && x.size() >= 2 && x[0] == '"') {
+      e.replace[i] = doubleQuoted(x, place == Place::New && !afterDot && !s.isDot(i + 1), owners);
+    } else if (!s.isIdent(i) || afterDot || (x.size() > 1 && x[0] == '#')) {
+      // Not a name, a name's later part, or a session's temporary table.
+    } else if (s.t[i]->kind == dbc::Token::Word && eq(x, "isnull") && i + 1 < s.size() &&
+               s.text(i + 1) == "(") {
+      e.replace[i] = "ifnull";
+    } else if (!indexName(s, i, shape, owners, e)) {
+      resolveName(con, s, i, place, owners, e);
+    }
+  }
+  return rewriteTsql(con, edited(s, e));
 }
 
 } // namespace ct

@@ -2,10 +2,10 @@
 // rowcnt ...), which read the system tables of the database a name gives
 // (the current one otherwise), and the system tables kept in step with
 // each change of schema.
-#include "dialect/dialect.h"
-#include "dialect/fnargs.h"
+#include "dialect.h"
+#include "fnargs.h"
 #include "sybserver.h"
-#include "catalog/catalog.h"
+#include "catalog.h"
 
 #include <strings.h>
 

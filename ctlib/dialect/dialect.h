@@ -4,23 +4,41 @@
 #ifndef ZOR_CTLIB_DIALECT_H
 #define ZOR_CTLIB_DIALECT_H
 
-#include "ctint.h"
+#include "connection.h"
 
+#include "dbdatetime.h"
 #include "dbdecimal.h"
 
 #include <optional>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ct {
+
+// What an expression yields, as the statement's text tells: the declared
+// types of the columns it names, its literals, functions and operators.
+enum class ExprKind : char { Unknown, Null, Char, Int, Float, Date, Date4, Binary, Money, Numeric };
+// A kind with the precision and scale of an exact number (Numeric; Money
+// is 19,4).
+struct ExprType {
+  ExprKind kind = ExprKind::Unknown;
+  int precision = 0, scale = 0;
+};
+// The type of each result column of the prepared statement h.
+std::vector<ExprType> resultKinds(CS_CONNECTION *con, sqlite3_stmt *h);
 
 // d as a datetime holds it: on the server's tick of 1/300 second
 // (milliseconds .000, .003, .007, .010, ...; .999 is the next second).
 void dateOnTick(dbc::DateTime &d);
 
-// The functions registerDialect registers, for the layer's allow-list.
+// The functions registerDialect registers (with those of the tables below),
+// for the layer's allow-list.
 dbc::SqlFunctions dialectFunctions();
+// The string functions (dialect/stringfns.cpp), registered by
+// registerDialect too.
+dbc::SqlFunctions stringFunctions();
 // The exact arithmetic's functions (dialect/numeric.cpp), registered by
 // registerDialect too.
 dbc::SqlFunctions numericFunctions();

@@ -2,7 +2,7 @@
 #ifndef ZOR_CTLIB_FNARGS_H
 #define ZOR_CTLIB_FNARGS_H
 
-#include "ctint.h"
+#include "connection.h"
 
 #include <sqlite3.h>
 

@@ -11,8 +11,8 @@
 // the values go to the other columns, in order. An explicit value for the
 // column is refused (message 584) unless SET IDENTITY_INSERT is on for the
 // table.
-#include "dialect/dialect.h"
-#include "dialect/rewrite.h"
+#include "dialect.h"
+#include "rewrite.h"
 
 #include <strings.h>
 

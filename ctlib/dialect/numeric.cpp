@@ -9,8 +9,8 @@
 // through which the "+" pass reads any other number that meets one.
 // Money texts of tables stored before this form compare by the collation
 // below until the database is entered (upgradeExactValues).
-#include "dialect/dialect.h"
-#include "dialect/rewrite.h"
+#include "dialect.h"
+#include "rewrite.h"
 
 #include "dbdecimal.h"
 #include "dbdeckey.h"

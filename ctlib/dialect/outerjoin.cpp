@@ -1,6 +1,6 @@
 // The "*=" and "=*" outer joins of a comma join rewritten as LEFT JOIN.
-#include "dialect/dialect.h"
-#include "dialect/rewrite.h"
+#include "dialect.h"
+#include "rewrite.h"
 
 #include <strings.h>
 

@@ -24,9 +24,9 @@
 //   fills it.
 // - A number literal with more digits than a double holds is the exact
 //   numeric value of its digits.
-#include "dialect/dialect.h"
-#include "dialect/batch.h"
-#include "dialect/rewrite.h"
+#include "dialect.h"
+#include "batch.h"
+#include "rewrite.h"
 #include "sybtypes.h"
 
 #include "dbdecimal.h"

@@ -1,12 +1,13 @@
-// What the passes of the Transact-SQL rewriter (rewrite.cpp, exprkinds.cpp,
+// What the passes of the Transact-SQL rewriter (rewrite.cpp, exprkinds.cpp, kindrules.cpp,
 // outerjoin.cpp) share: token helpers, edits, and the passes the entry
 // runs from other files.
 #ifndef ZOR_CTLIB_TSQL_REWRITE_H
 #define ZOR_CTLIB_TSQL_REWRITE_H
 
-#include "ctint.h"
+#include "dialect.h"
 #include "dbtokens.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,33 @@ struct Edit {
 
 std::string apply(std::string_view sql, std::vector<Edit> edits);
 
+// What the text tells of kinds before the typing (dialect/kindrules.cpp).
 // Words that never name a column or a function.
 bool keyword(std::string_view w);
+// True when w is one of names, in any case.
+bool inList(std::string_view w, std::initializer_list<const char *> names);
+// Float and the exact kinds.
+bool numericKind(ExprKind k);
+// The type of a value of a declared type ("varchar(30)", "INT", ...).
+ExprType typeOfDecl(std::string_view type);
+// The bytes the server stores a value of a declared type in, for the
+// types of a fixed size (numbers, money, dates); 0 for the others.
+int storedSize(std::string_view type);
+// The type of a number literal: a whole number is an int (numeric beyond
+// int's range), one with a point numeric of its digits, one with an
+// exponent a float.
+ExprType literalType(std::string_view x);
+// The functions computed in floating point.
+bool floatFunction(std::string_view name);
+// The kind a function's result has, from its name and its arguments' (the
+// text of the first one for convert()).
+ExprType functionKind(std::string_view name, const std::vector<ExprType> &args,
+                      std::string_view firstText);
+// Whether pass 3 may have work in sql: an operator it rewrites (mayCompute)
+// or a comparison that may meet a money or numeric value (mayMeetExact).
+// Only looks at the text; a false yes costs a typing of the statement.
+bool mayCompute(std::string_view sql);
+bool mayMeetExact(CS_CONNECTION *con, std::string_view sql);
 // Pass 3: "+" joining strings, and integer, money and numeric arithmetic
 // through tsql_arith.
 std::string concatenation(CS_CONNECTION *con, std::string_view sql);

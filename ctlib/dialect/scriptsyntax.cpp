@@ -11,8 +11,8 @@
 // - Trailing blanks not counted where character values are compared.
 // - GROUP BY with a select item outside the group list (every row, with its
 //   group's aggregates).
-#include "dialect/dialect.h"
-#include "dialect/rewrite.h"
+#include "dialect.h"
+#include "rewrite.h"
 
 #include <strings.h>
 

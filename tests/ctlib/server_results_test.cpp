@@ -4,6 +4,7 @@
 // answers to failing statements, and the syntax every script uses. Each
 // group runs its cases in order on one session, in database test.
 #include "command_helpers.h"
+#include "ctint.h"
 #include "dbattach.h"
 #include "dialect/dialect.h"
 #include "fixture.h"

@@ -2,7 +2,7 @@
 // calls it makes, one result at a time.
 #include "catalog/catalog.h"
 #include "dialect/dialect.h"
-#include "dialect/program.h"
+#include "program.h"
 
 #include "dbdecimal.h"
 

@@ -2,7 +2,7 @@
 // class is in program.h): reading EXEC, DECLARE, assignments and
 // literals.
 #include "catalog/catalog.h"
-#include "dialect/program.h"
+#include "program.h"
 
 #include <strings.h>
 

@@ -34,7 +34,7 @@
 #include "sybserver.h"
 #include "dialect/batch.h"
 #include "catalog/catalog.h"
-#include "dialect/program.h"
+#include "program.h"
 
 #include <strings.h>
 
