@@ -172,19 +172,6 @@ struct RowSource {
   size_t metaStride = 0;  // lengths and indicators from one row's to the next's
 };
 
-// A timestamp's fields: the zeros when the layer cannot read its date.
-AswDateFields DateFields(int type, const unsigned char *v) {
-  CS_DATEREC d{};
-  if (cs_dt_crack(Context, type, const_cast<unsigned char *>(v), &d) != CS_SUCCEED) return {};
-  return {d.dateyear,
-          d.datemonth + 1,
-          d.datedmonth,
-          d.datehour,
-          d.dateminute,
-          d.datesecond,
-          AswWireFraction(SybRowBlock, d.datemsecond)};
-}
-
 // Encodes the row at start (room for the most bytes a row takes): its
 // bytes.
 int EncodeRow(char *const start, const RowSource &source, int ncols) {
@@ -200,9 +187,21 @@ int EncodeRow(char *const start, const RowSource &source, int ncols) {
                            ? static_cast<uint32_t>(std::clamp<int64_t>(
                                  int64_t{k->length[metaAt]} - k->textEnd, 0, k->cap))
                            : 0;
+    // A timestamp's fields: the zeros when the layer cannot read its date.
+    const auto date = [k](const unsigned char *v) {
+      CS_DATEREC d{};
+      if (cs_dt_crack(Context, k->type, const_cast<unsigned char *>(v), &d) != CS_SUCCEED)
+        return AswDateFields{};
+      return AswDateFields{d.dateyear,
+                           d.datemonth + 1,
+                           d.datedmonth,
+                           d.datehour,
+                           d.dateminute,
+                           d.datesecond,
+                           AswWireFraction(SybRowBlock, d.datemsecond)};
+    };
     AswPutValue(p, k->form, ind, present && k->holds,
-                reinterpret_cast<const unsigned char *>(k->value + valueAt), n,
-                [k](const unsigned char *v) { return DateFields(k->type, v); });
+                reinterpret_cast<const unsigned char *>(k->value + valueAt), n, date);
   }
   return static_cast<int>(p - start);
 }

@@ -302,19 +302,17 @@ inline void AswPutValue(char *&p, AswValueForm form, int16_t ind, bool value,
     AswPutDouble(p, x);
     break;
   }
-  case ASW_FORM_TIME: {
-    const AswDateFields f = value ? date(v) : AswDateFields{};
-    AswPutTriple(p, f.hour, f.minute, f.second);
-    break;
-  }
-  case ASW_FORM_DATE: {
-    const AswDateFields f = value ? date(v) : AswDateFields{};
-    AswPutTriple(p, f.year, f.month, f.day);
-    break;
-  }
+  case ASW_FORM_TIME:
+  case ASW_FORM_DATE:
   case ASW_FORM_TIMESTAMP: {
     const AswDateFields f = value ? date(v) : AswDateFields{};
-    AswPutTimestamp(p, f.year, f.month, f.day, f.hour, f.minute, f.second, f.fraction);
+    if (form == ASW_FORM_TIME) {
+      AswPutTriple(p, f.hour, f.minute, f.second);
+    } else if (form == ASW_FORM_DATE) {
+      AswPutTriple(p, f.year, f.month, f.day);
+    } else {
+      AswPutTimestamp(p, f.year, f.month, f.day, f.hour, f.minute, f.second, f.fraction);
+    }
     break;
   }
   case ASW_FORM_COUNTED4:

@@ -70,6 +70,34 @@ struct AheadScript {
 
 using Answers = std::vector<std::string>;
 
+// The sequences every agent's test runs on sql, a query of a few thousand
+// rows: answers of each size to the end, and the maximum result size set
+// while rows are held.
+inline std::vector<AheadScript> EveryAgentsScripts(const char *sql) {
+  using S = AheadStep;
+  return {
+      {"kilobyte answers to the end", sql, 0, {{S::kFetchAll}}},
+      {"8 KiB answers", sql, 0, {{S::kRowBlock, -8}, {S::kFetchAll}}},
+      {"row mode, 300 rows an answer", sql, 300, {{S::kRowBlock, 300}, {S::kFetchAll}}},
+      {"maximum result size inside the rows read ahead",
+       sql,
+       0,
+       {{S::kRowBlock, -8}, {S::kMaxResult, 1000}, {S::kFetchAll}}},
+      {"maximum lowered below the rows fetched",
+       sql,
+       0,
+       {{S::kFetch}, {S::kMaxResult, 10}, {S::kFetch}, {S::kFetch}}},
+      {"maximum raised past the rows read ahead",
+       sql,
+       0,
+       {{S::kRowBlock, -8},
+        {S::kMaxResult, 900},
+        {S::kFetch},
+        {S::kMaxResult, 2000},
+        {S::kFetchAll}}},
+  };
+}
+
 // Runs the script on a new statement of agent: every answer, in order, and
 // the most rows the statement held ahead after a request.
 template <class Agent>

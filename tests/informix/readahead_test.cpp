@@ -166,9 +166,6 @@ const char kAll[] = "select k, v, f, m, s, d, t, i from n order by k";
 
 TEST_F(ReadAheadTest, EveryRequestSequenceAnswersTheSameBytes) {
   const AheadScript scripts[] = {
-      {"kilobyte answers to the end", kAll, 0, {{S::kFetchAll}}},
-      {"8 KiB answers", kAll, 0, {{S::kRowBlock, -8}, {S::kFetchAll}}},
-      {"row mode, 300 rows an answer", kAll, 300, {{S::kRowBlock, 300}, {S::kFetchAll}}},
       {"row mode, 7 rows", kAll, 7, {{S::kRowBlock, 7}, {S::kFetch}, {S::kFetch}}},
       {"block sizes changed between fetches",
        kAll,
@@ -197,22 +194,6 @@ TEST_F(ReadAheadTest, EveryRequestSequenceAnswersTheSameBytes) {
        0,
        {{S::kFetch}, {S::kWrite}, {S::kFetch}, {S::kWrite}, {S::kFetchAll}},
        kInsert},
-      {"maximum result size inside the rows read ahead",
-       kAll,
-       0,
-       {{S::kRowBlock, -8}, {S::kMaxResult, 1000}, {S::kFetchAll}}},
-      {"maximum lowered below the rows fetched",
-       kAll,
-       0,
-       {{S::kFetch}, {S::kMaxResult, 10}, {S::kFetch}, {S::kFetch}}},
-      {"maximum raised past the rows read ahead",
-       kAll,
-       0,
-       {{S::kRowBlock, -8},
-        {S::kMaxResult, 900},
-        {S::kFetch},
-        {S::kMaxResult, 2000},
-        {S::kFetchAll}}},
       {"error at row 2000 and its text",
        "select k, s, x from n order by k",
        0,
@@ -228,6 +209,7 @@ TEST_F(ReadAheadTest, EveryRequestSequenceAnswersTheSameBytes) {
        300,
        {{S::kRowBlock, 300}, {S::kFetchAll}, {S::kFetch}}},
   };
+  for (const AheadScript &script : zortest::EveryAgentsScripts(kAll)) Compare(script, true);
   for (const AheadScript &script : scripts) Compare(script, true);
 }
 

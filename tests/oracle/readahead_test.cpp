@@ -105,9 +105,6 @@ TEST_F(ReadingAhead, EveryRequestSequenceAnswersTheSameBytes) {
   Fill(3000);
   const char *all = "SELECT k, v, s FROM n ORDER BY k";
   const AheadScript scripts[] = {
-      {"kilobyte answers to the end", all, 0, {{S::kFetchAll}}},
-      {"8 KiB answers", all, 0, {{S::kRowBlock, -8}, {S::kFetchAll}}},
-      {"row mode, 300 rows an answer", all, 300, {{S::kRowBlock, 300}, {S::kFetchAll}}},
       {"row mode above one array", all, 1000, {{S::kRowBlock, 1000}, {S::kFetchAll}}},
       {"row mode, 7 rows, array of 7", all, 7, {{S::kRowBlock, 7}, {S::kFetch}, {S::kFetch}}},
       {"block sizes changed between fetches",
@@ -136,22 +133,6 @@ TEST_F(ReadingAhead, EveryRequestSequenceAnswersTheSameBytes) {
        all,
        0,
        {{S::kFetch}, {S::kCancel}, {S::kExecute}, {S::kFetchAll}}},
-      {"maximum result size inside the rows read ahead",
-       all,
-       0,
-       {{S::kRowBlock, -8}, {S::kMaxResult, 1000}, {S::kFetchAll}}},
-      {"maximum lowered below the rows fetched",
-       all,
-       0,
-       {{S::kFetch}, {S::kMaxResult, 10}, {S::kFetch}, {S::kFetch}}},
-      {"maximum raised past the rows read ahead",
-       all,
-       0,
-       {{S::kRowBlock, -8},
-        {S::kMaxResult, 900},
-        {S::kFetch},
-        {S::kMaxResult, 2000},
-        {S::kFetchAll}}},
       {"error at row 2000",
        "SELECT k, 10 / (k - 2000) FROM n",
        0,
@@ -166,6 +147,7 @@ TEST_F(ReadingAhead, EveryRequestSequenceAnswersTheSameBytes) {
        {{S::kRowBlock, 300}, {S::kFetchAll}, {S::kFetch}}},
       {"long-value read after a block", all, 0, {{S::kFetch}, {S::kFetchCol, 3}}},
   };
+  for (const AheadScript &script : zortest::EveryAgentsScripts(all)) Compare(script, true);
   for (const AheadScript &script : scripts) Compare(script, true);
 }
 

@@ -181,9 +181,6 @@ TEST_F(SybaseReadAhead, EveryRequestSequenceAnswersTheSameBytes) {
   // the write changes them before the answers reach them.
   const char *later = "update t set w = 'changed' where k > 2900";
   const AheadScript scripts[] = {
-      {"kilobyte answers to the end", all, 0, {{S::kFetchAll}}},
-      {"8 KiB answers", all, 0, {{S::kRowBlock, -8}, {S::kFetchAll}}},
-      {"row mode, 300 rows an answer", all, 300, {{S::kRowBlock, 300}, {S::kFetchAll}}},
       {"row mode, 7 rows", all, 7, {{S::kRowBlock, 7}, {S::kFetch}, {S::kFetch}, {S::kFetch}}},
       {"block sizes changed between fetches",
        all,
@@ -215,22 +212,6 @@ TEST_F(SybaseReadAhead, EveryRequestSequenceAnswersTheSameBytes) {
        "select k from t where k <= 700 order by k",
        300,
        {{S::kRowBlock, 300}, {S::kFetch}, {S::kFetch}, {S::kClose}, {S::kExecute}, {S::kFetchAll}}},
-      {"maximum result size inside the rows read ahead",
-       all,
-       0,
-       {{S::kRowBlock, -8}, {S::kMaxResult, 1000}, {S::kFetchAll}}},
-      {"maximum lowered below the rows fetched",
-       all,
-       0,
-       {{S::kFetch}, {S::kMaxResult, 10}, {S::kFetch}, {S::kFetch}}},
-      {"maximum raised past the rows read ahead",
-       all,
-       0,
-       {{S::kRowBlock, -8},
-        {S::kMaxResult, 900},
-        {S::kFetch},
-        {S::kMaxResult, 2000},
-        {S::kFetchAll}}},
       // k * 1000000 overflows an int from row 2148 on: the fetch of
       // that row fails.
       {"an error at row 2148",
@@ -255,6 +236,7 @@ TEST_F(SybaseReadAhead, EveryRequestSequenceAnswersTheSameBytes) {
        {{S::kFetch}, {S::kWrite}, {S::kFetchAll}},
        later},
   };
+  for (const AheadScript &script : zortest::EveryAgentsScripts(all)) Compare(script, true);
   for (const AheadScript &script : scripts) Compare(script, true);
 }
 
