@@ -48,6 +48,7 @@
 #include "cslayer.h"
 #include "esql5.h"
 #include "ifxopts.h"
+#include "qelahead.h"
 #include "qelblocks.h"
 #include "qelbuffers.h"
 #include "qelerrors.h"
@@ -375,10 +376,10 @@ IfxFields IfxDatetimeFields(const dtime_t &value);
 // An INTERVAL: its own fields in their places (negative ones negated).
 IfxFields IfxIntervalFields(const intrvl_t &value);
 
-// Drops the rows read ahead of a statement and the end held after them
-// (the cursor stays as it is).  Whatever ends or restarts the cursor calls
-// it: the engine operations 2, 4, 7, 10 and 13 and a change of database.
-void IfxDropReadAhead(IfxStmtSlot &stmt);
+// Reading ahead (qelahead.h): QelDropReadAhead, defined here, drops the
+// rows read ahead of a statement and the end held after them (the cursor
+// stays as it is).  Whatever ends or restarts the cursor calls it: the
+// engine operations 2, 4, 7, 10 and 13 and a change of database.
 // Before slot runs a statement that may write (all but a SELECT's cursor)
 // or the session rolls back (slot -1): every other statement whose rows
 // read ahead are not the last of its result gives them back, so that they

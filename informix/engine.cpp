@@ -391,7 +391,7 @@ int Operate(int operation, int slot, const char *text, int index, const IfxOpArg
   // The rows read ahead belong to the cursor as it stands.
   if (operation == IFX_PREPARE || operation == IFX_EXECUTE || operation == IFX_CLOSE ||
       operation == IFX_RELEASE || operation == IFX_MARK_CLOSED)
-    IfxDropReadAhead(stmt);
+    QelDropReadAhead(stmt);
   switch (operation) {
   case IFX_PREPARE:
     BaseNames(engine, slot);
@@ -502,7 +502,7 @@ int IfxSlotState(int slot) {
 }
 
 void IfxDatabaseChanged() {
-  for (int slot = 0; slot < NbStmts(); slot++) IfxDropReadAhead(IfxStmt[slot]);
+  for (int slot = 0; slot < NbStmts(); slot++) QelDropReadAhead(IfxStmt[slot]);
   for (IfxEngineSlot &engine : Engine) {
     engine.slotState = IFX_NOTHING;
     SetDescription(engine, nullptr);

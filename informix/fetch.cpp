@@ -14,15 +14,12 @@
 // longer than its column buffer), at the statement's maximum result size,
 // at the end of the rows and on an error.
 //
-// Reading ahead: after an answer that leaves more rows, and while the
-// client has sent nothing, the rows of the next answer are fetched into a
-// store of the statement's own (IfxReadAhead): each row's bytes as the
-// fetch left them in row slot 0, so the agent steps the cursor while the
-// client decodes.  The next request takes those rows one by one before it
-// fetches from the cursor, and everything after the fetch (catalog
-// rewriting, values held back, the encoding) runs on them as on a row just
-// fetched: the answer is the one the cursor alone would have given, an
-// error or the end after the same row.  A row goes back into slot 0 for
+// Reading ahead (qelahead.h): the rows of the next answer are fetched into
+// a store of the statement's own (IfxReadAhead), each row's bytes as the
+// fetch left them in row slot 0.  The next request takes those rows one by
+// one before it fetches from the cursor, and everything after the fetch
+// (catalog rewriting, values held back, the encoding) runs on them as on a
+// row just fetched.  A row goes back into slot 0 for
 // the catalog rewriting and the values held back; without those it is
 // encoded where it is held.  The fetch that meets the
 // end or an error leaves the cursor open; the request that delivers it
@@ -30,7 +27,7 @@
 // cursors (the cursor's current row is the client's) and statements with
 // BYTE or TEXT columns (their file is written again at each fetch).
 // Whatever ends or restarts the cursor drops the rows held (the engine
-// operations, IfxDropReadAhead).  Before the session runs a statement that
+// operations, QelDropReadAhead).  Before the session runs a statement that
 // may write, rows held that are not the last of their result are given
 // back: the query is opened again at the client's position
 // (IfxRereadHeldRows), so that a change the session makes reaches every
@@ -52,7 +49,7 @@
 #include <string>
 
 #include "backend.h"
-#include "ifxtest.h"
+#include "qelahead.h"
 #include "qelcatalog.h"
 #include "qelhandlers.h"
 #include "rowblock.h"
@@ -73,12 +70,6 @@ const RowBlockPolicy IfxRowBlock = {
 constexpr int IfxDivideByZero = -1202;
 
 enum { S_NONE = 0, S_EARLY = 1, S_CLOSED = 2 };
-
-// Once the rows held take this many bytes, no further row is read ahead (a
-// large answer in row mode is read ahead in part).
-constexpr size_t kAheadBytes = size_t{1} << 20;
-// Rows read ahead between two looks for data from the client.
-constexpr int kAheadLook = 64;
 
 bool IsLong(const IfxColumn &col) { return col.DbType == SQLBYTES || col.DbType == SQLTEXT; }
 
@@ -121,6 +112,7 @@ struct ColumnPlan {
   unsigned char *el = nullptr;        // the value: in row slot 0, or in a row held
   const unsigned char *ind = nullptr; // its indicator (an int16_t, maybe unaligned)
   int wire = 0;
+  AswValueForm form = ASW_FORM_NONE;
   int64_t head = 0; // AswValueSize of the wire type without counted bytes
   bool counted = false;
   bool isLong = false;
@@ -135,6 +127,7 @@ ColumnPlan PlanOf(IfxColumn &col, int maxColSize) {
   k.el = Slot(col, 0);
   k.ind = reinterpret_cast<const unsigned char *>(&col.Indicators[0]);
   k.wire = col.WireType;
+  k.form = AswFormOf(col.WireType);
   k.head = AswValueSize(col.WireType, 0);
   k.counted = IsCounted(col.WireType);
   k.isLong = IsLong(col);
@@ -248,58 +241,21 @@ IfxFields FieldsOf(const IfxColumn &col, const unsigned char *p) {
   return f;
 }
 
+// A date, datetime or interval value's fields on the wire.
+AswDateFields DateFields(const IfxColumn &col, const unsigned char *p) {
+  const IfxFields f = FieldsOf(col, p);
+  return {
+      f.year, f.month, f.day, f.hour, f.minute, f.second, AswWireFraction(IfxRowBlock, f.fraction)};
+}
+
 void WriteRow(RowBlock &b, const ColumnPlan *plan, int visible, const uint32_t *lengths) {
   char *const start = AswRowBlockAt(b);
   char *p = start;
   for (int i = 0; i < visible; i++) {
     const ColumnPlan &k = plan[i];
     const int16_t ind = IndicatorOf(k);
-    const bool value = ind == 0;
-    AswPutByte(p, ind == -1 ? ASW_VALUE_NULL : ind == 0 ? ASW_VALUE_PRESENT : ASW_VALUE_LEFT_OUT);
-    const unsigned char *el = k.el;
-    switch (k.wire) {
-    case QEL_W_INT2: {
-      int16_t v = 0;
-      if (value) memcpy(&v, el, 2);
-      AswPutInt2(p, static_cast<uint16_t>(v));
-      break;
-    }
-    case QEL_W_INT4: {
-      int32_t v = 0;
-      if (value) memcpy(&v, el, 4);
-      AswPutInt4(p, static_cast<uint32_t>(v));
-      break;
-    }
-    case QEL_W_FLOAT: {
-      float v = 0;
-      if (value) memcpy(&v, el, 4);
-      AswPutFloat(p, v);
-      break;
-    }
-    case QEL_W_DOUBLE: {
-      double v = 0;
-      if (value) memcpy(&v, el, 8);
-      AswPutDouble(p, v);
-      break;
-    }
-    case QEL_W_TIME: {
-      const IfxFields f = value ? FieldsOf(*k.col, el) : IfxFields{};
-      AswPutTriple(p, f.hour, f.minute, f.second);
-      break;
-    }
-    case QEL_W_DATE: {
-      const IfxFields f = value ? FieldsOf(*k.col, el) : IfxFields{};
-      AswPutTriple(p, f.year, f.month, f.day);
-      break;
-    }
-    case QEL_W_TIMESTAMP: {
-      const IfxFields f = value ? FieldsOf(*k.col, el) : IfxFields{};
-      AswPutTimestamp(p, f.year, f.month, f.day, f.hour, f.minute, f.second,
-                      AswWireFraction(IfxRowBlock, f.fraction));
-      break;
-    }
-    default: AswPutCounted(p, k.wire, el, lengths[i]); break;
-    }
+    AswPutValue(p, k.form, ind, ind == 0, k.el, lengths[i],
+                [&k](const unsigned char *el) { return DateFields(*k.col, el); });
   }
   AswRowBlockWrote(b, static_cast<int>(p - start), visible);
 }
@@ -397,7 +353,7 @@ void Reread(int s, IfxStmtSlot &stmt) {
     return SlotHoldsRow(st, st.Ahead.Last.data());
   });
   if (!again) return;
-  IfxDropReadAhead(stmt);
+  QelDropReadAhead(stmt);
   stmt.AheadOff = true;
 }
 
@@ -449,10 +405,10 @@ int FetchRow(IfxStmtSlot &stmt, int slot, unsigned char **held = nullptr) {
 }
 
 // The fetches of ReadAhead: rows and the end held until `want` rows are
-// held, the bytes held reach kAheadBytes or the client sends data.  A row
+// held, the bytes held reach QelAheadBytes or the client sends data.  A row
 // is fetched only once there is room to hold it (std::bad_alloc before
 // the fetch otherwise: nothing is lost).
-void FetchAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
+void FetchAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want, QelAheadLooks &looks) {
   IfxReadAhead &a = stmt.Ahead;
   if (a.First > 0 && a.Count > 0) {
     memmove(a.Rows.data(), a.Rows.data() + a.First * a.Stride, a.Count * a.Stride);
@@ -460,7 +416,7 @@ void FetchAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
   }
   IfxOpArgs keepOpen;
   keepOpen.keepOpen = true;
-  for (int k = 1; static_cast<int64_t>(a.Count) < want && a.Count * a.Stride < kAheadBytes; k++) {
+  while (static_cast<int64_t>(a.Count) < want && a.Count * a.Stride < QelAheadBytes) {
     MakeRoom(a);
     if (IFXSTMT(IFX_FETCH, slot, nullptr, 0, keepOpen) != 0) {
       a.Ended = true;
@@ -469,7 +425,7 @@ void FetchAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
       return;
     }
     HoldRow(stmt);
-    if (k % kAheadLook == 0 && AswClientDataSeen(c) != 0) return;
+    if (!looks.GoOn(c, 1)) return;
   }
 }
 
@@ -480,13 +436,13 @@ void FetchAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want) {
 // Without memory the reading stops, the rows held kept.
 void ReadAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want, const unsigned char *last) {
   IfxReadAhead &a = stmt.Ahead;
-  if (!IfxReadAheadOn || stmt.ForUpdate || !stmt.ResultsPending || a.Ended || stmt.AheadOff) return;
+  if (!QelReadAheadOn || stmt.ForUpdate || !stmt.ResultsPending || a.Ended || stmt.AheadOff) return;
   for (const IfxColumn &col : stmt.Columns)
     if (IsLong(col)) return;
   if (stmt.MaxResultSize != 0)
     want = std::min<int64_t>(want, stmt.MaxResultSize - stmt.RowsFetched);
-  AswLookAtOnce();
-  if (static_cast<int64_t>(a.Count) >= want || AswClientDataSeen(c) != 0) return;
+  QelAheadLooks looks;
+  if (static_cast<int64_t>(a.Count) >= want || !looks.Start(c)) return;
   if (a.Count == 0) {
     a.First = 0;
     a.Widths.resize(stmt.Columns.size());
@@ -506,7 +462,7 @@ void ReadAhead(CSHandle c, IfxStmtSlot &stmt, int slot, int64_t want, const unsi
   const int32_t lastCode = stmt.LastCode, rowsProcessed = stmt.RowsProcessed;
   std::string lastMessage = std::move(stmt.LastMessage);
   try {
-    FetchAhead(c, stmt, slot, want);
+    FetchAhead(c, stmt, slot, want, looks);
   } catch (const std::bad_alloc &) {
   }
   sqlca = status;
@@ -600,7 +556,7 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
   const int slot = s - 1;
   const int handle = stmt.ClientHandle;
   if (!stmt.ResultsPending) {
-    IfxDropReadAhead(stmt);
+    QelDropReadAhead(stmt);
     QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_RESULT_STATE);
     QelAswFetchLine(c, handle);
     return;
@@ -733,8 +689,6 @@ void FetchLine(CSHandle c, IfxStmtSlot &stmt, int s) {
 
 } // namespace
 
-bool IfxReadAheadOn = true;
-
 void IfxRereadHeldRows(int slot) {
   for (int t = 0; t < NbStmts(); t++) {
     if (t == slot || IfxStmt[t].InUse == 0) continue;
@@ -745,8 +699,8 @@ void IfxRereadHeldRows(int slot) {
   }
 }
 
-void IfxDropReadAhead(IfxStmtSlot &stmt) {
-  IfxReadAhead &a = stmt.Ahead;
+void QelDropReadAhead(QelStmtCommon &slot) {
+  IfxReadAhead &a = static_cast<IfxStmtSlot &>(slot).Ahead;
   a.First = 0;
   a.Count = 0;
   a.Ended = false;

@@ -48,8 +48,4 @@ extern const IfxAccountCalls IfxSystemAccounts;
 // Forgets the accepted account and every kept hash.
 void IfxLoginReset();
 
-// Whether the fetch reads ahead (fetch.cpp); on unless a test turns it off
-// to see the rows fetched at the request.
-extern bool IfxReadAheadOn;
-
 #endif

@@ -37,6 +37,7 @@
 #include "cslayer.h"
 #include "oci7.h"
 #include "qelblocks.h"
+#include "qelahead.h"
 #include "qelerrors.h"
 #include "qelparams.h"
 #include "qelproto.h"
@@ -159,12 +160,8 @@ int StoreData(int s, int16_t wireType, int16_t sqlType, int16_t position, const 
 // rows fetched by this call in *rows.
 int ofen2(OraCda *cursor, int *rows, int fetchedBefore);
 
-// After an answer to request 1010 that left more rows, while the client
-// sends nothing, the rows of its next answer are fetched from the cursor
-// ahead; the next request 1010 is served
-// from them first, with the same rows, errors and counts.  Whatever ends
-// the result (close, cancel, drop, execute, prepare) drops them.
-void OraDropReadAhead(OraStmtSlot &slot);
+// Reading ahead (qelahead.h): fetch.cpp defines QelDropReadAhead, which
+// close, cancel, drop, execute and prepare call.
 
 // ---------------------------------------------------------------------------
 // Catalog rows (catrows.cpp)

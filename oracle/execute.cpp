@@ -101,7 +101,7 @@ int QelReqExecute(CSHandle c, int s, int origin) {
     return 0;
   }
   QelClearError();
-  OraDropReadAhead(st);
+  QelDropReadAhead(st);
 
   // Executed again after every set ran: start over at set 1, which the
   // cursor no longer holds when later sets were bound after it.
@@ -223,7 +223,7 @@ void QelReqMoreResults(CSHandle c, int s) {
     ocan(&st.Cda);
     st.ResultsPending = 0;
   }
-  OraDropReadAhead(st);
+  QelDropReadAhead(st);
   st.CurSet = std::max(st.CurSet, 0) + 1;
   if (st.CurSet > st.NbSets) {
     st.CurSet = st.NbSets + 1;

@@ -11,19 +11,14 @@
 // used up, the result ends, a row must end it (a FOR UPDATE row, a value
 // left for request 1009, the maximum result size) or an error occurs.
 //
-// Reading ahead: after an answer that leaves more rows, and while the
-// client has sent nothing, the rows of the next answer are fetched into
+// Reading ahead (qelahead.h): the rows of the next answer are fetched into
 // arrays of the statement's own (OraReadAhead), in the array sizes the next
-// request will ask, so the agent steps the cursor while the client decodes.
-// The next request takes those rows first and gets from them what the
-// cursor alone would have given: the same rows, return codes and row
-// counts, an error or the end after the same row; request 1009 reads the
-// current row as it was before the cursor moved on.  Only array-fetched
-// statements are read ahead; a value left for request 1009 stops the
-// reading; whatever ends the result drops the rows held.  A change the
-// session makes to the table between two requests reaches no row of the
-// result, held or not: the layer keeps the rows a result has not given
-// before the session writes.
+// request will ask; request 1009 reads the current row as it was before
+// the cursor moved on.  Only array-fetched statements are read ahead; a
+// value left for request 1009 stops the reading.  A change the session
+// makes to the table between two requests reaches no row of the result,
+// held or not: the layer keeps the rows a result has not given before the
+// session writes.
 //
 // Promises: no write goes past the room reserved for it (each row's room
 // is made sure of before the row is written); no fetch asks more rows than
@@ -38,8 +33,8 @@
 #include <vector>
 
 #include "backend.h"
-#include "oratest.h"
 #include "oraerror.h"
+#include "qelahead.h"
 #include "qelhandlers.h"
 #include "rowblock.h"
 
@@ -59,10 +54,6 @@ const RowBlockPolicy OraRowBlock = {
 // Longest read of a long value per call.
 constexpr int32_t kLongStep = 65535;
 
-// The column buffers held ahead: once they take this many bytes, no further
-// array is read ahead (a large answer in row mode is read ahead in part).
-constexpr size_t kAheadBytes = size_t{1} << 20;
-
 // The triple of the error globals, for the last packet.
 void EndWithTriple(RowBlock &b, int endState) {
   const ErrorTriple triple = AswCurrentTriple();
@@ -74,39 +65,25 @@ void Fail(RowBlock &b) {
   AswRowBlockFail(b, &triple, 1);
 }
 
-// Bytes that a fixed-size WireType's value takes, 0 for the others.
-int FixedSize(int wireType) {
-  switch (wireType) {
-  case QEL_W_INT1: return 1;
-  case QEL_W_INT2: return 2;
-  case QEL_W_INT4: return 4;
-  case QEL_W_FLOAT: return 4;
-  case QEL_W_DOUBLE: return 8;
-  case QEL_W_TIMESTAMP: return 7;
-  default: return 0;
-  }
-}
+// Bytes of the layer's dates: century and year plus 100, month, day, hour
+// to second plus 1.
+constexpr int kDateBytes = 7;
+
+const auto OraDate = [](const unsigned char *el) {
+  return AswDateFields{
+      (el[0] - 100) * 100 + el[1] - 100, el[2], el[3], el[4] - 1, el[5] - 1, el[6] - 1,
+      AswWireFraction(OraRowBlock, 0)};
+};
 
 // How one column's values are sent, decided once per answer so that the
 // per-row loops neither switch on the wire type nor reach into the column
 // descriptor for it; where its values are, after every fetch (reading
 // ahead swaps the buffers).
 struct ColumnCode {
-  // Counted2, Counted4: an Int2 or Int4 length, then the value's bytes.
-  enum Form : uint8_t {
-    Int1,
-    Int2,
-    Int4,
-    Float,
-    Double,
-    Timestamp,
-    Counted2,
-    Counted4,
-    Zeros, // a fixed-size form whose element cannot hold the value: zero bytes go
-    Bare
-  } form = Bare;
-  uint8_t zeros = 0;       // Zeros: the bytes of the form
+  AswValueForm form = ASW_FORM_NONE;
+  bool holds = true;       // the element holds a value of the form (else its zeros go)
   bool longPrefix = false; // counted: a 4-byte length in host order leads the element
+  uint8_t skip = 0;        // bytes of the element before a counted value's bytes
   uint32_t room = 0;       // bytes per element
   uint32_t cap = 0;        // counted: the most bytes of a value its element, limit and form take
   uint32_t length = 0;     // counted: the bytes sent of the row in hand's value
@@ -114,7 +91,7 @@ struct ColumnCode {
   int16_t *indicators = nullptr;
   uint16_t *lengths = nullptr;
 
-  bool Counted() const { return form == Counted2 || form == Counted4; }
+  bool Counted() const { return AswFormCounted(form); }
 };
 
 // The columns of one answer: how each is sent, the columns whose blanks
@@ -135,34 +112,20 @@ void CodeColumns(RowCode &code, const OraStmtSlot &st, int ncols) {
   for (int i = 0; i < ncols; i++) {
     const OraColDesc &d = st.ColDescs[i];
     ColumnCode &k = code.columns[i];
-    switch (d.WireType) {
-    case QEL_W_INT1: k.form = ColumnCode::Int1; break;
-    case QEL_W_INT2: k.form = ColumnCode::Int2; break;
-    case QEL_W_INT4: k.form = ColumnCode::Int4; break;
-    case QEL_W_FLOAT: k.form = ColumnCode::Float; break;
-    case QEL_W_DOUBLE: k.form = ColumnCode::Double; break;
-    case QEL_W_TIMESTAMP: k.form = ColumnCode::Timestamp; break;
-    case QEL_W_CHAR:
-    case QEL_W_BINARY: k.form = ColumnCode::Counted4; break;
-    case QEL_W_SHORTCHAR:
-    case QEL_W_SHORTBINARY: k.form = ColumnCode::Counted2; break;
-    default: k.form = ColumnCode::Bare; break;
-    }
+    k.form = AswFormOf(d.WireType);
     // A fixed-size value needs its whole element; a define that gave less
     // room sends zeros.
-    if (d.BufSize < FixedSize(d.WireType)) {
-      k.form = ColumnCode::Zeros;
-      k.zeros = static_cast<uint8_t>(AswValueSize(d.WireType, 0) - 1);
-    }
+    k.holds = AswElementHolds(k.form, d.BufSize, kDateBytes);
     const bool character = d.WireType == QEL_W_CHAR || d.WireType == QEL_W_SHORTCHAR;
     const bool direct = character ? (d.ExtType == ORA_EXT_CHAR || d.ExtType == ORA_EXT_VARCHAR2)
                                   : d.ExtType == ORA_EXT_RAW;
     // The long external types carry their own length before the bytes.
     k.longPrefix = !direct;
+    k.skip = k.Counted() && k.longPrefix ? 4 : 0;
     k.room = static_cast<uint32_t>(std::max(d.BufSize, 0));
     k.cap = UINT32_MAX;
     if (st.MaxColSize > 0) k.cap = static_cast<uint32_t>(st.MaxColSize);
-    if (k.form == ColumnCode::Counted2) k.cap = std::min<uint32_t>(k.cap, 32767);
+    if (k.form == ASW_FORM_COUNTED2) k.cap = std::min<uint32_t>(k.cap, 32767);
     // What an element holds of a value.
     const uint32_t holds = k.longPrefix ? (k.room >= 4 ? k.room - 4 : 0) : k.room;
     k.cap = std::min(k.cap, holds);
@@ -248,62 +211,7 @@ void WriteRow(RowBlock &b, const RowCode &code, int row, [[maybe_unused]] int64_
   for (size_t i = 0; i < ncols; i++) {
     const ColumnCode &k = code.columns[i];
     const int16_t ind = k.indicators[row];
-    const bool value = ind == 0;
-    // -1 NULL, 0 present, anything else left out: the indicator byte
-    // without branches.
-    static_assert(ASW_VALUE_NULL == 0 && ASW_VALUE_PRESENT == 1 && ASW_VALUE_LEFT_OUT == 2);
-    AswPutByte(p, static_cast<int>(std::min<uint32_t>(static_cast<uint16_t>(ind + 1), 2)));
-    const unsigned char *el = Element(k, row);
-    switch (k.form) {
-    case ColumnCode::Int1: AswPutByte(p, value ? static_cast<signed char>(el[0]) : 0); break;
-    case ColumnCode::Int2: {
-      int16_t v = 0;
-      if (value) memcpy(&v, el, 2);
-      AswPutInt2(p, static_cast<uint16_t>(v));
-      break;
-    }
-    case ColumnCode::Int4: {
-      int32_t v = 0;
-      if (value) memcpy(&v, el, 4);
-      AswPutInt4(p, static_cast<uint32_t>(v));
-      break;
-    }
-    case ColumnCode::Float: {
-      float v = 0;
-      if (value) memcpy(&v, el, 4);
-      AswPutFloat(p, v);
-      break;
-    }
-    case ColumnCode::Double: {
-      double v = 0;
-      if (value) memcpy(&v, el, 8);
-      AswPutDouble(p, v);
-      break;
-    }
-    case ColumnCode::Timestamp:
-      // The 7-byte date: century and year plus 100, hour to second plus 1.
-      if (value)
-        AswPutTimestamp(p, (el[0] - 100) * 100 + el[1] - 100, el[2], el[3], el[4] - 1, el[5] - 1,
-                        el[6] - 1, AswWireFraction(OraRowBlock, 0));
-      else
-        AswPutTimestamp(p, 0, 0, 0, 0, 0, 0, 0);
-      break;
-    case ColumnCode::Counted2:
-      AswPutInt2(p, k.length);
-      CopyValueBytes(p, el + (k.longPrefix ? 4 : 0), k.length);
-      p += k.length;
-      break;
-    case ColumnCode::Counted4:
-      AswPutInt4(p, k.length);
-      CopyValueBytes(p, el + (k.longPrefix ? 4 : 0), k.length);
-      p += k.length;
-      break;
-    case ColumnCode::Zeros:
-      memset(p, 0, k.zeros);
-      p += k.zeros;
-      break;
-    case ColumnCode::Bare: break;
-    }
+    AswPutValue(p, k.form, ind, ind == 0 && k.holds, Element(k, row) + k.skip, k.length, OraDate);
   }
   assert(p - start == size);
   AswRowBlockWrote(b, static_cast<int>(p - start), static_cast<int>(ncols));
@@ -515,7 +423,7 @@ int FetchRows(OraStmtSlot &st, int ncols, int *rows) {
   const int rc = a.Rc;
   st.Cda.rc = static_cast<uint16_t>(a.Code);
   st.Cda.rpc = a.Rpc;
-  OraDropReadAhead(st);
+  QelDropReadAhead(st);
   if (st.Cda.rc == ora::ErrNoData) {
     const int64_t got = static_cast<int64_t>(st.Cda.rpc) - st.RowsFetched;
     if (got > 0 && got <= n) {
@@ -533,13 +441,14 @@ int FetchRows(OraStmtSlot &st, int ncols, int *rows) {
 // of a prepared statement, nor past the maximum result size.
 void ReadAhead(CSHandle c, OraStmtSlot &st, int ncols, int bufferRows, int answerRows) {
   OraReadAhead &a = st.Ahead;
-  if (!OraReadAheadOn || st.ForUpdate || st.HasLong || a.Rows != 0 || a.Rc != 0 || a.Stop) return;
+  if (!QelReadAheadOn || st.ForUpdate || st.HasLong || a.Rows != 0 || a.Rc != 0 || a.Stop) return;
   a.Layer = st.Cda.rpc;
-  if (!a.HasCurrent && CSIsDataReceived(c) == 0) {
+  QelAheadLooks looks;
+  if (!looks.Start(c)) return;
+  if (!a.HasCurrent) {
     SaveCurrent(st, ncols, a.Current);
     a.HasCurrent = true;
   }
-  if (!a.HasCurrent) return;
   const bool rowMode = MaxRowBlock > 0;
   const int64_t want = rowMode ? MaxRowBlock : answerRows;
   int n = std::clamp(st.RowsPerFetch, 1, bufferRows);
@@ -550,13 +459,13 @@ void ReadAhead(CSHandle c, OraStmtSlot &st, int ncols, int bufferRows, int answe
         d.Buffer.size() + 2 * (d.Lengths.size() + d.Indicators.size() + d.RetCodes.size());
   }
   bool fetched = false;
-  while (a.Rc == 0 && !a.Stop && a.Rows < want && a.Arrays.size() * arrayBytes < kAheadBytes) {
+  while (a.Rc == 0 && !a.Stop && a.Rows < want && a.Arrays.size() * arrayBytes < QelAheadBytes) {
     if (st.MaxResultSize != 0) {
       const int64_t left = st.MaxResultSize - (st.RowsFetched + a.Rows);
       if (left < 1) break;
       n = static_cast<int>(std::min<int64_t>(n, left));
     }
-    if (CSIsDataReceived(c) != 0) break;
+    if (fetched && !looks.GoOn(c, a.Arrays.back().Rows)) break;
     FetchAhead(st, ncols, n);
     fetched = true;
     if (rowMode) n = static_cast<int>(std::min<int64_t>({MaxRowBlock - a.Rows, 300, bufferRows}));
@@ -592,10 +501,8 @@ int LongRead(OraStmtSlot &st, int column, uint8_t *buffer, int32_t length, uint3
 
 } // namespace
 
-bool OraReadAheadOn = true;
-
-void OraDropReadAhead(OraStmtSlot &slot) {
-  OraReadAhead &a = slot.Ahead;
+void QelDropReadAhead(QelStmtCommon &slot) {
+  OraReadAhead &a = static_cast<OraStmtSlot &>(slot).Ahead;
   while (!a.Arrays.empty()) {
     a.Spare.push_back(std::move(a.Arrays.front()));
     a.Arrays.pop_front();
@@ -771,7 +678,7 @@ void QelReqFetchLine(CSHandle c, int s) {
   OraStmtSlot &st = *slot;
   st.RowsSent = 0;
   if (!st.ResultsPending) {
-    OraDropReadAhead(st);
+    QelDropReadAhead(st);
     QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_RESULT_STATE);
     QelAswFetchLine(c, st.ClientHandle);
     return;

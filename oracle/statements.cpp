@@ -46,7 +46,7 @@ void QelResetParams(OraStmtSlot &slot) {
 OraStmtSlot *QelSlot(int s) { return OraStmt.Find(s); }
 
 void freedefreturn(OraStmtSlot &slot) {
-  OraDropReadAhead(slot);
+  QelDropReadAhead(slot);
   slot.ColDescs.clear();
   slot.ColDescs.shrink_to_fit();
 }
@@ -103,7 +103,7 @@ void QelReqFreeStmt(CSHandle c, int s, short option) {
       ocan(&slot->Cda);
       slot->ResultsPending = 0;
     }
-    OraDropReadAhead(*slot);
+    QelDropReadAhead(*slot);
     QelClearError();
     slot->RowsSent = 0;
     slot->CurSet = slot->NbSets + 1;
@@ -111,7 +111,7 @@ void QelReqFreeStmt(CSHandle c, int s, short option) {
 
   case QEL_DROP:
     if (slot->ResultsPending) ocan(&slot->Cda);
-    OraDropReadAhead(*slot);
+    QelDropReadAhead(*slot);
     if (!slot->CursorOpen) {
       QelClearError();
     } else if (oclose(&slot->Cda) == 0) {

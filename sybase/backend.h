@@ -79,6 +79,7 @@
 
 #include "cslayer.h"
 #include "ctlib.h"
+#include "qelahead.h"
 #include "qelblocks.h"
 #include "qelbuffers.h"
 #include "qelerrors.h"
@@ -478,9 +479,7 @@ int QelSendTextImageParams(const std::string &table, const std::vector<SybLongVa
 // removal of every spool file left, at disconnect and exit.
 void SybRemoveSpoolFiles();
 
-// Drops the rows statement slot fetched ahead of its next request 1010:
-// whatever ends or replaces its result calls it.
-void SybDropReadAhead(SybStmtSlot &slot);
+// Reading ahead (qelahead.h): QelDropReadAhead is defined here.
 // Before the session runs a statement that may write (any but a query's
 // cursor, a rollback): every other statement whose rows read ahead are
 // not the last of its result gives them back, so that they are read after

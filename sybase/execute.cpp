@@ -367,7 +367,7 @@ int QelSendTextImageParams(const std::string &table, const std::vector<SybLongVa
 }
 
 void SybCloseResults(SybStmtSlot &st, CS_INT cancel) {
-  SybDropReadAhead(st);
+  QelDropReadAhead(st);
   if (!st.ResultsPending) return;
   ct_cancel(nullptr, st.Command, cancel);
   if (!st.IsProcedure) {
@@ -454,7 +454,7 @@ int QelReqExecute(CSHandle c, int s, int origin) {
     }
     CS_INT count = 0;
     if (CursorOpened(st, &count)) {
-      SybDropReadAhead(st);
+      QelDropReadAhead(st);
       st.ResultsPending = 1;
       st.RowsFetched = 0;
       st.FetchesServed = 0;

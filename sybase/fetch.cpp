@@ -15,20 +15,15 @@
 // A fetch error ends the block: the rows in hand are sent, then a short
 // 2025 of its own carries the errors; the results stay pending.
 //
-// Reading ahead: after an answer that leaves more rows, and while the
-// client has sent nothing (AswClientDataSeen), the agent goes on fetching
-// the rows of the next answer and keeps what each fetch left in slot 0 (a
-// record per fetch, SybReadAhead), so the command steps while the client
-// decodes.  The next request takes those fetches first and gets from them
-// what the command alone would have given: the same rows, return codes and
-// messages, an error or the end after the same row; a whole row is encoded
-// straight from its record, and slot 0 holds the request's last row when
-// the request ends.  A fetch that fails, ends the rows or records a message
-// is the last one read ahead; slot 0 is put back as the answer left it,
-// for request 1009.  Statements with a long column or a FOR clause, a
-// procedure call's and a catalog request's rows are not read ahead; the
-// maximum result size bounds the reading; whatever ends the result drops
-// what is held.  Before the session runs a statement that may write,
+// Reading ahead (qelahead.h): the agent keeps what each fetch ahead left
+// in slot 0 (a record per fetch, SybReadAhead).  The next request takes
+// those fetches first; a whole row is encoded straight from its record,
+// and slot 0 holds the request's last row when the request ends.  A fetch
+// that fails, ends the rows or records a message is the last one read
+// ahead; slot 0 is put back as the answer left it, for request 1009.
+// Statements with a long column or a FOR clause, a procedure call's and a
+// catalog request's rows are not read ahead.  Before the session runs a
+// statement that may write,
 // rows held that are not the last of their result are given back: the
 // cursor is opened again at the client's position (SybRereadHeldRows),
 // so that a change the session makes reaches every row not fetched yet,
@@ -49,6 +44,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "qelahead.h"
 #include "qelcatalog.h"
 #include "qelhandlers.h"
 #include "sybtest.h"
@@ -125,11 +121,14 @@ const char *Slot(const SybColDesc &col, int r) {
   return col.Buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(col.BufSize);
 }
 
+// Bytes of the layer's shorter date (CS_DATETIME4_TYPE).
+constexpr int kDateBytes = 4;
+
 // What encoding a column's value at slot 0 needs, taken once per block:
 // the column's arrays keep their places while the block is built.
 struct ColumnPlan {
-  int wire = 0;
-  int size = 0;                           // BufSize
+  AswValueForm form = ASW_FORM_NONE;
+  bool holds = true;                      // BufSize holds a value of the form
   int type = 0;                           // CS_DATETIME_TYPE or CS_DATETIME4_TYPE for a timestamp
   uint32_t textEnd = 0;                   // 1 for a text: its length counts the terminator
   int64_t cap = 0;                        // the most bytes of a counted value
@@ -147,8 +146,8 @@ int64_t PlanColumns(const SybStmtSlot &st, int ncols, std::vector<ColumnPlan> &p
   for (int i = 0; i < ncols; i++) {
     const SybColDesc &col = st.ColDescs[static_cast<size_t>(i)];
     ColumnPlan &p = plans[static_cast<size_t>(i)];
-    p.wire = col.WireType;
-    p.size = col.BufSize;
+    p.form = AswFormOf(col.WireType);
+    p.holds = AswElementHolds(p.form, col.BufSize, kDateBytes);
     p.type = col.BufSize == 8 ? CS_DATETIME_TYPE : CS_DATETIME4_TYPE;
     p.textEnd = IsText(col.WireType) ? 1 : 0;
     p.cap = std::max(col.BufSize, 0);
@@ -158,7 +157,7 @@ int64_t PlanColumns(const SybStmtSlot &st, int ncols, std::vector<ColumnPlan> &p
     p.value = col.Buffer.data();
     p.length = col.Lengths.data();
     p.indicator = col.Indicators.data();
-    most += AswValueSize(p.wire, static_cast<uint32_t>(p.cap));
+    most += AswValueSize(col.WireType, static_cast<uint32_t>(p.cap));
   }
   return most;
 }
@@ -182,60 +181,27 @@ int EncodeRow(char *const start, const RowSource &source, int ncols) {
   for (const ColumnPlan *k = source.plans, *end = source.plans + ncols; k != end; ++k) {
     const CS_SMALLINT ind = k->indicator[metaAt];
     const bool present = ind == 0;
-    AswPutByte(p, present ? ASW_VALUE_PRESENT : (ind == -1 ? ASW_VALUE_NULL : ASW_VALUE_LEFT_OUT));
-    const char *v = k->value + valueAt;
-    const int size = k->size;
-    switch (k->wire) {
-    case QEL_W_INT1:
-      AswPutByte(p, present && size >= 1 ? static_cast<unsigned char>(v[0]) : 0);
-      break;
-    case QEL_W_INT2: {
-      int16_t x = 0;
-      if (present && size >= 2) std::memcpy(&x, v, 2);
-      AswPutInt2(p, static_cast<uint16_t>(x));
-      break;
-    }
-    case QEL_W_INT4: {
-      int32_t x = 0;
-      if (present && size >= 4) std::memcpy(&x, v, 4);
-      AswPutInt4(p, static_cast<uint32_t>(x));
-      break;
-    }
-    case QEL_W_FLOAT: {
-      float x = 0;
-      if (present && size >= 4) std::memcpy(&x, v, 4);
-      AswPutFloat(p, x);
-      break;
-    }
-    case QEL_W_DOUBLE: {
-      double x = 0;
-      if (present && size >= 8) std::memcpy(&x, v, 8);
-      AswPutDouble(p, x);
-      break;
-    }
-    case QEL_W_TIMESTAMP: {
+    // A counted value without the terminator of a text, within the buffer,
+    // cut to maxColSize and to what the length field carries.
+    const uint32_t n = present && AswFormCounted(k->form)
+                           ? static_cast<uint32_t>(std::clamp<int64_t>(
+                                 int64_t{k->length[metaAt]} - k->textEnd, 0, k->cap))
+                           : 0;
+    // A timestamp's fields: the zeros when the layer cannot read its date.
+    const auto date = [k](const unsigned char *v) {
       CS_DATEREC d{};
-      if (present && size >= 4 &&
-          cs_dt_crack(Context, k->type, const_cast<char *>(v), &d) == CS_SUCCEED)
-        AswPutTimestamp(p, d.dateyear, d.datemonth + 1, d.datedmonth, d.datehour, d.dateminute,
-                        d.datesecond, AswWireFraction(SybRowBlock, d.datemsecond));
-      else
-        AswPutTimestamp(p, 0, 0, 0, 0, 0, 0, 0);
-      break;
-    }
-    case QEL_W_CHAR:
-    case QEL_W_BINARY:
-    case QEL_W_SHORTCHAR:
-    case QEL_W_SHORTBINARY: {
-      // Without the terminator of a text, within the buffer, cut to
-      // maxColSize and to what the length field carries.
-      const int64_t n =
-          present ? std::clamp<int64_t>(int64_t{k->length[metaAt]} - k->textEnd, 0, k->cap) : 0;
-      AswPutCounted(p, k->wire, v, static_cast<uint32_t>(n));
-      break;
-    }
-    default: break;
-    }
+      if (cs_dt_crack(Context, k->type, const_cast<unsigned char *>(v), &d) != CS_SUCCEED)
+        return AswDateFields{};
+      return AswDateFields{d.dateyear,
+                           d.datemonth + 1,
+                           d.datedmonth,
+                           d.datehour,
+                           d.dateminute,
+                           d.datesecond,
+                           AswWireFraction(SybRowBlock, d.datemsecond)};
+    };
+    AswPutValue(p, k->form, ind, present && k->holds,
+                reinterpret_cast<const unsigned char *>(k->value + valueAt), n, date);
   }
   return static_cast<int>(p - start);
 }
@@ -344,10 +310,8 @@ bool ReadLong(SybStmtSlot &st, int i, int r) {
 
 } // namespace
 
-bool SybReadAheadOn = true;
-
-void SybDropReadAhead(SybStmtSlot &slot) {
-  SybReadAhead &a = slot.Ahead;
+void QelDropReadAhead(QelStmtCommon &slot) {
+  SybReadAhead &a = static_cast<SybStmtSlot &>(slot).Ahead;
   a.Rcs.clear();
   a.Next = 0;
   a.Errors.clear();
@@ -369,12 +333,6 @@ void SybRemoveSpoolFiles() {
 }
 
 namespace {
-
-// Most bytes of values held ahead: once they are reached, no further row
-// is read ahead (a large answer is read ahead in part).
-constexpr size_t kAheadBytes = size_t{1} << 20;
-// Rows read ahead between two looks for the client's data (AswClientDataSeen).
-constexpr int kAheadStep = 16;
 
 // Slot 0 of one column, and where a record keeps its bytes.
 struct SlotColumn {
@@ -459,30 +417,30 @@ CS_RETCODE FetchRow(SybStmtSlot &st, const std::vector<SlotColumn> &columns, int
   if (a.Next == a.Rcs.size()) {
     for (const ErrorTriple &t : a.Errors) QelSetError(t.component, t.odbcIndex, t.native);
     if (a.ErrorIsSet) QelErrorIsSet = 1;
-    SybDropReadAhead(st);
+    QelDropReadAhead(st);
   }
   return rc;
 }
 
 // After an answer that left more rows: up to `want` fetches of the next
 // answer's rows, while the client sends nothing, within the maximum result
-// size and kAheadBytes.  The pending errors and slot 0 are as they were
+// size and QelAheadBytes.  The pending errors and slot 0 are as they were
 // afterwards.
 void ReadAhead(CSHandle c, SybStmtSlot &st, int ncols, int64_t want) {
   SybReadAhead &a = st.Ahead;
-  if (!SybReadAheadOn || !st.ResultsPending || st.CursorOption || st.IsProcedure ||
+  if (!QelReadAheadOn || !st.ResultsPending || st.CursorOption || st.IsProcedure ||
       QelIsCatalogOrigin(st.Origin) || a.Next < a.Rcs.size() || st.AheadOff)
     return;
   for (int i = 0; i < ncols; i++)
     if (IsLong(st.ColDescs[static_cast<size_t>(i)])) return;
-  SybDropReadAhead(st);
-  AswLookAtOnce();
-  if (AswClientDataSeen(c) != 0) return;
+  QelDropReadAhead(st);
+  QelAheadLooks looks;
+  if (!looks.Start(c)) return;
   static std::vector<SlotColumn> columns;
   const size_t valueBytes = SlotColumns(st, ncols, columns);
   const size_t record =
       valueBytes + static_cast<size_t>(ncols) * (sizeof(CS_SMALLINT) + sizeof(CS_INT));
-  want = std::min<int64_t>(want, static_cast<int64_t>(std::max<size_t>(kAheadBytes / record, 1)));
+  want = std::min<int64_t>(want, static_cast<int64_t>(std::max<size_t>(QelAheadBytes / record, 1)));
   if (st.MaxResultSize != 0) want = std::min<int64_t>(want, st.MaxResultSize - st.RowsFetched);
   if (want < 1) return;
   // Slot 0 as the answer left it, and room for the records; without room
@@ -501,7 +459,7 @@ void ReadAhead(CSHandle c, SybStmtSlot &st, int ncols, int64_t want) {
   QelRestoreErrors({});
   QelErrorIsSet = 0;
   for (int64_t rows = 0; rows < want; rows++) {
-    if (rows % kAheadStep == kAheadStep - 1 && AswClientDataSeen(c) != 0) break;
+    if (rows > 0 && !looks.GoOn(c, 1)) break;
     const CS_RETCODE rc = ct_fetch(st.Command, CS_UNUSED, CS_UNUSED, CS_UNUSED, nullptr);
     SaveSlot(columns, a.Records, a.Rcs.size());
     a.Rcs.push_back(rc);
@@ -591,7 +549,7 @@ void Reread(int s, SybStmtSlot &st) {
     return;
   }
   DropCursorCommand(first);
-  SybDropReadAhead(st);
+  QelDropReadAhead(st);
   st.AheadOff = true;
 }
 
@@ -702,7 +660,7 @@ void QelReqFetchLine(CSHandle c, int s) {
   SybStmtSlot &st = *slot;
   st.RowsSent = 0;
   if (!st.ResultsPending) {
-    SybDropReadAhead(st);
+    QelDropReadAhead(st);
     QelSetError(QEL_AGENT_ERROR, QEL_S1000, QEL_RESULT_STATE);
     QelAswFetchLine(c, st.ClientHandle);
     return;

@@ -47,7 +47,7 @@ void freedefreturn(std::vector<SybColDesc> &entries) {
 }
 
 void SybReleaseStmt(SybStmtSlot &slot) {
-  SybDropReadAhead(slot);
+  QelDropReadAhead(slot);
   if (slot.Command != nullptr) {
     ct_cancel(nullptr, slot.Command, CS_CANCEL_ALL);
     ct_cmd_drop(slot.Command);

@@ -68,13 +68,6 @@ std::string SybNumberMarkers(std::string_view text);
 bool SybParseArgs(std::string_view text, int params, std::vector<std::string> &args);
 
 // ---------------------------------------------------------------------------
-// Fetching (fetch.cpp)
-
-// Whether the fetch reads the next answer's rows ahead (true; tests turn it
-// off to compare).
-extern bool SybReadAheadOn;
-
-// ---------------------------------------------------------------------------
 // Execution (execute.cpp)
 
 // The table a statement's long values go to: the word after "INSERT

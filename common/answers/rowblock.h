@@ -5,8 +5,8 @@
 // block of its own, sent as one packet.
 //
 // A back end's fetch handler fetches rows in its own way and encodes their
-// values with the inline writers below; what differs between the agents is
-// its RowBlockPolicy:
+// values with the value encoder below (AswPutValue); what differs between
+// the agents is its RowBlockPolicy:
 //
 //   rowModeLimit, rowModeUnit  the packet limit in row mode and the unit by
 //                  which a wider row raises it: 2915 and 1460 (the Oracle
@@ -195,15 +195,138 @@ inline int AswWireFraction(const RowBlockPolicy &policy, int fraction) {
   return fraction * policy.fractionScale;
 }
 
-// Wire types 9 and 10 (Int4 length), 15 and 16 (Int2 length), then the n
-// bytes.
-inline void AswPutCounted(char *&p, int wireType, const void *bytes, uint32_t n) {
-  if (wireType == QEL_W_CHAR || wireType == QEL_W_BINARY)
+// ---------------------------------------------------------------------------
+// The value encoder of every agent's rows.  A column's form is taken from
+// its wire type once per answer (AswFormOf); per row, AswPutValue writes
+// each value from the layer's element: a number from its bytes in host
+// order, a date from the fields the agent reads from its layer's date, a
+// counted value from its bytes.
+
+enum AswValueForm : uint8_t {
+  ASW_FORM_NONE, // a wire type without a form: the indicator alone
+  ASW_FORM_INT1,
+  ASW_FORM_INT2,
+  ASW_FORM_INT4,
+  ASW_FORM_FLOAT,
+  ASW_FORM_DOUBLE,
+  ASW_FORM_TIME,      // hour, minute, second
+  ASW_FORM_DATE,      // year, month, day
+  ASW_FORM_TIMESTAMP, // the date, the time and the fraction
+  ASW_FORM_COUNTED4,  // an Int4 length, then the bytes
+  ASW_FORM_COUNTED2,  // an Int2 length, then the bytes
+};
+
+// The form of a wire type's values.  The unsigned and bit types have none
+// in the agents' rows: no agent sends them.
+constexpr AswValueForm AswFormOf(int wireType) {
+  switch (wireType) {
+  case QEL_W_INT1: return ASW_FORM_INT1;
+  case QEL_W_INT2: return ASW_FORM_INT2;
+  case QEL_W_INT4: return ASW_FORM_INT4;
+  case QEL_W_FLOAT: return ASW_FORM_FLOAT;
+  case QEL_W_DOUBLE: return ASW_FORM_DOUBLE;
+  case QEL_W_TIME: return ASW_FORM_TIME;
+  case QEL_W_DATE: return ASW_FORM_DATE;
+  case QEL_W_TIMESTAMP: return ASW_FORM_TIMESTAMP;
+  case QEL_W_CHAR:
+  case QEL_W_BINARY: return ASW_FORM_COUNTED4;
+  case QEL_W_SHORTCHAR:
+  case QEL_W_SHORTBINARY: return ASW_FORM_COUNTED2;
+  default: return ASW_FORM_NONE;
+  }
+}
+
+constexpr bool AswFormCounted(AswValueForm form) {
+  return form == ASW_FORM_COUNTED4 || form == ASW_FORM_COUNTED2;
+}
+
+// Whether a layer's element of `room` bytes holds a value of the form: a
+// number its bytes (1, 2, 4, 4, 8), a date dateBytes (the layer's date);
+// always for a counted form or none.  A value that the element cannot hold
+// is sent as the form's zeros.
+constexpr bool AswElementHolds(AswValueForm form, int64_t room, int64_t dateBytes) {
+  switch (form) {
+  case ASW_FORM_INT1: return room >= 1;
+  case ASW_FORM_INT2: return room >= 2;
+  case ASW_FORM_INT4:
+  case ASW_FORM_FLOAT: return room >= 4;
+  case ASW_FORM_DOUBLE: return room >= 8;
+  case ASW_FORM_TIME:
+  case ASW_FORM_DATE:
+  case ASW_FORM_TIMESTAMP: return room >= dateBytes;
+  default: return true;
+  }
+}
+
+// A date's fields as the wire carries them: the fraction in millionths of
+// a second (AswWireFraction).
+struct AswDateFields {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, fraction = 0;
+};
+
+// Writes one value of a row: its indicator byte from the layer's indicator
+// ind (-1 NULL, 0 present, anything else left out), then its form.  With
+// `value`, a number is read from its bytes in host order at v and a date
+// is the fields date(v) gives; without, they are the form's zeros.  A
+// counted value is the n bytes at v (n 0 for a value not present).
+template <class Date>
+inline void AswPutValue(char *&p, AswValueForm form, int16_t ind, bool value,
+                        const unsigned char *v, uint32_t n, Date date) {
+  // -1 NULL, 0 present, anything else left out, without branches.
+  static_assert(ASW_VALUE_NULL == 0 && ASW_VALUE_PRESENT == 1 && ASW_VALUE_LEFT_OUT == 2);
+  const uint32_t code = static_cast<uint16_t>(ind + 1);
+  AswPutByte(p, static_cast<int>(code < 2 ? code : 2));
+  switch (form) {
+  case ASW_FORM_INT1: AswPutByte(p, value ? v[0] : 0); break;
+  case ASW_FORM_INT2: {
+    int16_t x = 0;
+    if (value) memcpy(&x, v, 2);
+    AswPutInt2(p, static_cast<uint16_t>(x));
+    break;
+  }
+  case ASW_FORM_INT4: {
+    int32_t x = 0;
+    if (value) memcpy(&x, v, 4);
+    AswPutInt4(p, static_cast<uint32_t>(x));
+    break;
+  }
+  case ASW_FORM_FLOAT: {
+    float x = 0;
+    if (value) memcpy(&x, v, 4);
+    AswPutFloat(p, x);
+    break;
+  }
+  case ASW_FORM_DOUBLE: {
+    double x = 0;
+    if (value) memcpy(&x, v, 8);
+    AswPutDouble(p, x);
+    break;
+  }
+  case ASW_FORM_TIME:
+  case ASW_FORM_DATE:
+  case ASW_FORM_TIMESTAMP: {
+    const AswDateFields f = value ? date(v) : AswDateFields{};
+    if (form == ASW_FORM_TIME) {
+      AswPutTriple(p, f.hour, f.minute, f.second);
+    } else if (form == ASW_FORM_DATE) {
+      AswPutTriple(p, f.year, f.month, f.day);
+    } else {
+      AswPutTimestamp(p, f.year, f.month, f.day, f.hour, f.minute, f.second, f.fraction);
+    }
+    break;
+  }
+  case ASW_FORM_COUNTED4:
     AswPutInt4(p, n);
-  else
+    CopyValueBytes(p, v, n);
+    p += n;
+    break;
+  case ASW_FORM_COUNTED2:
     AswPutInt2(p, n);
-  CopyValueBytes(p, bytes, n);
-  p += n;
+    CopyValueBytes(p, v, n);
+    p += n;
+    break;
+  case ASW_FORM_NONE: break;
+  }
 }
 
 // Bytes of one value in a row, its indicator included: the fixed form of

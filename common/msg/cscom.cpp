@@ -524,7 +524,7 @@ constexpr int kPacketsPerWrite = 256;
 // a row or two) costs the client little to read, so little is lost while
 // it waits, against a write and a wake-up saved; a client that reads rows
 // ahead keeps decoding a block while the agent makes the next.
-constexpr size_t kAheadBytes = 1024;
+constexpr size_t kShortAnswerBytes = 1024;
 
 // Keeps a copy of iov (count entries, bytes in all) behind the held
 // packets, to leave with the next write.
@@ -557,7 +557,7 @@ void WritePackets(CSHandle handle, struct iovec *iov, int count) {
   if (!IsAgent(connect)) return (void)WriteAllNoSignal(clientWrite, iov, count);
   size_t bytes = 0;
   for (int i = 0; i < count; i++) bytes += iov[i].iov_len;
-  if (bytes <= kAheadBytes && connect->heldBytes + bytes < kHeldBytes &&
+  if (bytes <= kShortAnswerBytes && connect->heldBytes + bytes < kHeldBytes &&
       connect->held.size() + static_cast<size_t>(count) < kHeldPackets && RequestWaits(connect))
     HoldCopy(connect, iov, count, bytes);
   else

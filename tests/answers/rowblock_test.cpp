@@ -1,7 +1,8 @@
 // The shared row-block builder and column pieces (rowblock.h): the limits
 // and piece states of the policies, and row blocks as a client receives
 // them from an agent built on them (rowblock_agent.cpp), under the Oracle
-// and the Sybase policies; the copy of a value's bytes they write with.
+// and the Sybase policies; the value encoder and the copy of a value's
+// bytes it writes with.
 #include "rowblock.h"
 
 #include <gtest/gtest.h>
@@ -94,12 +95,68 @@ TEST(RowValues, CopiedBytesAreExactlyTheValue) {
       ASSERT_EQ(std::string(to.data(), to.size()), want) << "n " << n << ", at " << at;
     }
   }
-  // The counted form: its length, then the bytes.
-  char packet[80] = {};
-  char *p = packet;
-  AswPutCounted(p, QEL_W_SHORTCHAR, from.data(), 40);
-  EXPECT_EQ(p - packet, 42);
-  EXPECT_EQ(std::string(packet, 42), std::string("\0(", 2) + std::string(from.data(), 40));
+}
+
+// Every form of the value encoder from a layer's element: the indicator
+// byte from the layer's indicator, then the value big-endian, or the
+// form's zeros when there is no value to read.
+TEST(RowValues, EncodedFromTheLayersElement) {
+  const int16_t int2 = -2;
+  const int32_t int4 = 0x01020304;
+  const float real = 1.5f;
+  const double dbl = -2.25;
+  const unsigned char byte = 0xfe;
+  const auto date = [](const unsigned char *) { return AswDateFields{2001, 2, 3, 4, 5, 6, 7}; };
+  auto bytes = [](std::initializer_list<int> b) {
+    std::string s;
+    for (const int c : b) s += static_cast<char>(c);
+    return s;
+  };
+  const std::string abc = "abc";
+  const struct Case {
+    AswValueForm form;
+    int16_t ind;
+    bool value;
+    const void *v;
+    uint32_t n;
+    std::string want;
+  } cases[] = {
+      {ASW_FORM_INT1, 0, true, &byte, 0, bytes({1, 0xfe})},
+      {ASW_FORM_INT2, 0, true, &int2, 0, bytes({1, 0xff, 0xfe})},
+      {ASW_FORM_INT4, 0, true, &int4, 0, bytes({1, 1, 2, 3, 4})},
+      {ASW_FORM_FLOAT, 0, true, &real, 0, bytes({1, 0x3f, 0xc0, 0, 0})},
+      {ASW_FORM_DOUBLE, 0, true, &dbl, 0, bytes({1, 0xc0, 2, 0, 0, 0, 0, 0, 0})},
+      {ASW_FORM_TIME, 0, true, &int4, 0, bytes({1, 0, 4, 0, 5, 0, 6})},
+      {ASW_FORM_DATE, 0, true, &int4, 0, bytes({1, 7, 0xd1, 0, 2, 0, 3})},
+      {ASW_FORM_TIMESTAMP, 0, true, &int4, 0,
+       bytes({1, 7, 0xd1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 0, 0, 7})},
+      {ASW_FORM_COUNTED4, 0, true, abc.data(), 3, bytes({1, 0, 0, 0, 3, 'a', 'b', 'c'})},
+      {ASW_FORM_COUNTED2, 0, true, abc.data(), 2, bytes({1, 0, 2, 'a', 'b'})},
+      {ASW_FORM_NONE, 0, true, &int4, 0, bytes({1})},
+      // NULL, left out (any indicator but -1 and 0) and an element that
+      // cannot hold the value: the form's zeros.
+      {ASW_FORM_INT4, -1, false, &int4, 0, bytes({0, 0, 0, 0, 0})},
+      {ASW_FORM_INT2, 5, false, &int2, 0, bytes({2, 0, 0})},
+      {ASW_FORM_INT1, -2, false, &byte, 0, bytes({2, 0})},
+      {ASW_FORM_DOUBLE, 32767, false, &dbl, 0, bytes({2, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {ASW_FORM_TIMESTAMP, 0, false, &int4, 0,
+       bytes({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {ASW_FORM_COUNTED2, -1, false, abc.data(), 0, bytes({0, 0, 0})},
+  };
+  for (const Case &k : cases) {
+    char packet[40] = {};
+    char *p = packet;
+    AswPutValue(p, k.form, k.ind, k.value, static_cast<const unsigned char *>(k.v), k.n, date);
+    EXPECT_EQ(std::string(packet, static_cast<size_t>(p - packet)), k.want)
+        << "form " << k.form << ", indicator " << k.ind;
+  }
+  // The forms of the wire types and the elements that hold their values.
+  EXPECT_EQ(AswFormOf(QEL_W_SHORTBINARY), ASW_FORM_COUNTED2);
+  EXPECT_EQ(AswFormOf(QEL_W_BIT), ASW_FORM_NONE);
+  EXPECT_TRUE(AswElementHolds(ASW_FORM_DOUBLE, 8, 7));
+  EXPECT_FALSE(AswElementHolds(ASW_FORM_DOUBLE, 4, 7));
+  EXPECT_FALSE(AswElementHolds(ASW_FORM_TIMESTAMP, 4, 7));
+  EXPECT_TRUE(AswElementHolds(ASW_FORM_COUNTED4, 0, 7));
 }
 
 class RowBlockAgent : public zortest::AgentTest {

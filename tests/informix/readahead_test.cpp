@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../common/past_layer.h"
+#include "../common/reading_ahead.h"
 #include "ifx_fixture.h"
 #include "qelhandlers.h"
 
@@ -18,36 +19,79 @@ namespace {
 
 const QclTriple kClear{0, 0, 0};
 
-// One request of a sequence; its answer's packets are kept whole.
-struct Step {
-  enum Kind {
-    kFetch,     // 1010
-    kFetchAll,  // 1010 until the answer says no more rows (at most 300)
-    kRowBlock,  // connection option 1002 = value
-    kMaxResult, // statement option maximum result size = value
-    kClose,     // 1020 close
-    kExecute,   // 1008
-    kFetchCol,  // 1009 of column value, up to 1000 bytes
-    kError,     // 1007 of the last answer's triple
-    kCommit,    // a transaction end: the cursor (not held) closes
-    kOther,     // an INSERT of its own on another slot, run and dropped
-  } kind;
-  int value = 0;
-};
+using zortest::AheadScript;
+using zortest::Answers;
+using S = zortest::AheadStep;
 
-struct Script {
-  const char *name;
-  const char *sql;
-  int rowBlock; // connection option 1002 at the preparation (0: kilobyte mode, 32 KB)
-  std::vector<Step> steps;
-  bool manual = false; // autocommit off
-};
+// The statement of the scripts' writes: an INSERT of its own on another
+// slot, run and dropped.
+const char kInsert[] = "insert into o values (1)";
 
 class ReadAheadTest : public ifxtest::IfxBackendTest {
+public:
+  // The runner's calls (reading_ahead.h).
+  static constexpr int kPieceBytes = 1000;
+  CSHandle AheadConnection() const { return c_; }
+  template <class Call> std::string Answer(Call call) {
+    call();
+    return Next().body.bytes;
+  }
+  // Autocommit off when the script asks, then its statement.
+  int AheadOpen(const AheadScript &script, Answers &) {
+    MaxRowBlock = script.rowBlock;
+    MaxDataSize = 32768;
+    MaxBlckSize = 2043;
+    if (script.manual) {
+      QelSetAutocommit(c_, 0);
+      EXPECT_EQ(Next().triple, kClear);
+    }
+    const int s = Open(script.sql);
+    MaxRowBlock = 0;
+    return s;
+  }
+  bool AheadFetch(int s, Answers &out) {
+    bool ended = false;
+    for (std::string &p : FetchRaw(s, &ended, &last_)) out.push_back(std::move(p));
+    return ended;
+  }
+  // kWrite: the script's write on a statement of its own; kError: request
+  // 1007 of the last answer's triple.
+  void AheadRequest(int s, const AheadScript &script, const S &step, Answers &out) {
+    if (step.kind == S::kError) {
+      QelReqError(c_, s, last_.component, last_.odbcIndex, last_.native);
+      out.push_back(Next().body.bytes);
+      return;
+    }
+    ASSERT_EQ(step.kind, S::kWrite);
+    QelReqAllocStmt(c_, 10);
+    const int other = Next().body.Int4();
+    std::string sql = script.write;
+    QelReqExecDirect(c_, other, sql.data(), 0, 0, nullptr, 0, QEL_REQ_EXECDIRECT);
+    out.push_back(Next().body.bytes);
+    QelReqFreeStmt(c_, other, QEL_DROP);
+    out.push_back(Next().body.bytes);
+  }
+  static int64_t AheadHeld(int s) { return static_cast<int64_t>(QelSlot(s)->Ahead.Count); }
+  // The cursor is open exactly while the client may fetch from it.
+  static void AheadCheck(int s) {
+    EXPECT_EQ(IfxSlotState(s - 1) == 3, QelSlot(s)->ResultsPending != 0);
+  }
+  void AheadFinish(int s, const AheadScript &script, Answers &out) {
+    QelReqFreeStmt(c_, s, QEL_DROP);
+    out.push_back(Next().body.bytes);
+    if (script.manual) {
+      QelRollback(c_);
+      out.push_back(Next().body.bytes);
+      QelSetAutocommit(c_, 1);
+      out.push_back(Next().body.bytes);
+    }
+    EXPECT_TRUE(NothingMore());
+  }
+
 protected:
   void SetUp() override {
     IfxBackendTest::SetUp();
-    IfxReadAheadOn = true;
+    QelReadAheadOn = true;
     MakeDatabase("stores");
     // Rows 1..3000 of most types; row 17's i is NULL, every c of a row
     // divisible by 500 as long as its column (CHAR(3000): beyond the
@@ -76,7 +120,7 @@ protected:
     ASSERT_EQ(Connect("stores").triple, kClear);
   }
   void TearDown() override {
-    IfxReadAheadOn = true;
+    QelReadAheadOn = true;
     IfxBackendTest::TearDown();
   }
 
@@ -110,124 +154,18 @@ protected:
     }
   }
 
-  // Runs the script on a new statement: every answer, in order, and the
-  // most rows the statement held read ahead after a request.
-  std::vector<std::string> Run(const Script &script, size_t *mostHeld) {
-    MaxRowBlock = script.rowBlock;
-    MaxDataSize = 32768;
-    MaxBlckSize = 2043;
-    std::vector<std::string> out;
-    *mostHeld = 0;
-    if (script.manual) {
-      QelSetAutocommit(c_, 0);
-      EXPECT_EQ(Next().triple, kClear);
-    }
-    const int s = Open(script.sql);
-    MaxRowBlock = 0;
-    QclTriple last;
-    for (const Step &step : script.steps) {
-      bool ended = false;
-      switch (step.kind) {
-      case Step::kFetch:
-        for (std::string &p : FetchRaw(s, &ended, &last)) out.push_back(std::move(p));
-        break;
-      case Step::kFetchAll:
-        for (int i = 0; i < 300 && !ended; i++) {
-          for (std::string &p : FetchRaw(s, &ended, &last)) out.push_back(std::move(p));
-          *mostHeld = std::max(*mostHeld, QelSlot(s)->Ahead.Count);
-        }
-        break;
-      case Step::kRowBlock:
-        QelSetMaxRowBlock(c_, step.value);
-        out.push_back(Next().body.bytes);
-        break;
-      case Step::kMaxResult:
-        QelSetMaxResultSize(c_, s, step.value);
-        out.push_back(Next().body.bytes);
-        break;
-      case Step::kClose:
-        QelReqFreeStmt(c_, s, QEL_CLOSE);
-        out.push_back(Next().body.bytes);
-        EXPECT_EQ(QelSlot(s)->Ahead.Count, 0u);
-        break;
-      case Step::kExecute:
-        QelReqExecute(c_, s, QEL_REQ_EXECUTE);
-        out.push_back(Next().body.bytes);
-        EXPECT_EQ(QelSlot(s)->Ahead.Count, 0u);
-        break;
-      case Step::kFetchCol:
-        QelReqFetchCol(c_, s, static_cast<short>(step.value), 1000);
-        out.push_back(Next().body.bytes);
-        break;
-      case Step::kError:
-        QelReqError(c_, s, last.component, last.odbcIndex, last.native);
-        out.push_back(Next().body.bytes);
-        break;
-      case Step::kCommit:
-        QelCommit(c_);
-        out.push_back(Next().body.bytes);
-        EXPECT_EQ(QelSlot(s)->Ahead.Count, 0u);
-        break;
-      case Step::kOther: {
-        QelReqAllocStmt(c_, 10);
-        const int other = Next().body.Int4();
-        std::string sql = "insert into o values (1)";
-        QelReqExecDirect(c_, other, sql.data(), 0, 0, nullptr, 0, QEL_REQ_EXECDIRECT);
-        out.push_back(Next().body.bytes);
-        QelReqFreeStmt(c_, other, QEL_DROP);
-        out.push_back(Next().body.bytes);
-        break;
-      }
-      }
-      *mostHeld = std::max(*mostHeld, QelSlot(s)->Ahead.Count);
-      // The cursor is open exactly while the client may fetch from it.
-      EXPECT_EQ(IfxSlotState(s - 1) == 3, QelSlot(s)->ResultsPending != 0);
-    }
-    QelReqFreeStmt(c_, s, QEL_DROP);
-    out.push_back(Next().body.bytes);
-    if (script.manual) {
-      QelRollback(c_);
-      out.push_back(Next().body.bytes);
-      QelSetAutocommit(c_, 1);
-      out.push_back(Next().body.bytes);
-    }
-    EXPECT_TRUE(NothingMore());
-    return out;
+  Answers Compare(const AheadScript &script, bool holds) {
+    return zortest::CompareReadingAhead(*this, script, holds, &mostHeld_);
   }
 
-  // The script with reading ahead off and on: the same answers, and rows
-  // were held ahead at some point when `holds`.
-  std::vector<std::string> Compare(const Script &script, bool holds) {
-    SCOPED_TRACE(script.name);
-    size_t heldOff = 0, heldOn = 0;
-    IfxReadAheadOn = false;
-    const std::vector<std::string> off = Run(script, &heldOff);
-    IfxReadAheadOn = true;
-    const std::vector<std::string> on = Run(script, &heldOn);
-    mostHeld_ = heldOn;
-    EXPECT_EQ(heldOff, 0u);
-    if (holds)
-      EXPECT_GT(heldOn, 0u);
-    else
-      EXPECT_EQ(heldOn, 0u);
-    EXPECT_EQ(on.size(), off.size());
-    for (size_t i = 0; i < on.size() && i < off.size(); i++)
-      EXPECT_TRUE(on[i] == off[i]) << "answer " << i;
-    return on;
-  }
-
-  size_t mostHeld_ = 0; // of the last Compare, reading ahead on
+  int64_t mostHeld_ = 0; // of the last Compare, reading ahead on
+  QclTriple last_;       // of the last answer to request 1010
 };
-
-using S = Step;
 
 const char kAll[] = "select k, v, f, m, s, d, t, i from n order by k";
 
 TEST_F(ReadAheadTest, EveryRequestSequenceAnswersTheSameBytes) {
-  const Script scripts[] = {
-      {"kilobyte answers to the end", kAll, 0, {{S::kFetchAll}}},
-      {"8 KiB answers", kAll, 0, {{S::kRowBlock, -8}, {S::kFetchAll}}},
-      {"row mode, 300 rows an answer", kAll, 300, {{S::kRowBlock, 300}, {S::kFetchAll}}},
+  const AheadScript scripts[] = {
       {"row mode, 7 rows", kAll, 7, {{S::kRowBlock, 7}, {S::kFetch}, {S::kFetch}}},
       {"block sizes changed between fetches",
        kAll,
@@ -248,28 +186,14 @@ TEST_F(ReadAheadTest, EveryRequestSequenceAnswersTheSameBytes) {
       {"a transaction end closes the cursor",
        kAll,
        0,
-       {{S::kFetch}, {S::kOther}, {S::kCommit}, {S::kFetch}},
+       {{S::kFetch}, {S::kWrite}, {S::kCommit}, {S::kFetch}},
+       kInsert,
        true},
       {"another statement between answers",
        kAll,
        0,
-       {{S::kFetch}, {S::kOther}, {S::kFetch}, {S::kOther}, {S::kFetchAll}}},
-      {"maximum result size inside the rows read ahead",
-       kAll,
-       0,
-       {{S::kRowBlock, -8}, {S::kMaxResult, 1000}, {S::kFetchAll}}},
-      {"maximum lowered below the rows fetched",
-       kAll,
-       0,
-       {{S::kFetch}, {S::kMaxResult, 10}, {S::kFetch}, {S::kFetch}}},
-      {"maximum raised past the rows read ahead",
-       kAll,
-       0,
-       {{S::kRowBlock, -8},
-        {S::kMaxResult, 900},
-        {S::kFetch},
-        {S::kMaxResult, 2000},
-        {S::kFetchAll}}},
+       {{S::kFetch}, {S::kWrite}, {S::kFetch}, {S::kWrite}, {S::kFetchAll}},
+       kInsert},
       {"error at row 2000 and its text",
        "select k, s, x from n order by k",
        0,
@@ -285,11 +209,12 @@ TEST_F(ReadAheadTest, EveryRequestSequenceAnswersTheSameBytes) {
        300,
        {{S::kRowBlock, 300}, {S::kFetchAll}, {S::kFetch}}},
   };
-  for (const Script &script : scripts) Compare(script, true);
+  for (const AheadScript &script : zortest::EveryAgentsScripts(kAll)) Compare(script, true);
+  for (const AheadScript &script : scripts) Compare(script, true);
 }
 
 TEST_F(ReadAheadTest, StatementsThatAreNotReadAhead) {
-  const Script scripts[] = {
+  const AheadScript scripts[] = {
       {"FOR UPDATE", "select k, s from n where k < 50 for update", 0, {{S::kFetch}, {S::kFetch}}},
       {"one answer", "select k from n where k < 50", 0, {{S::kFetchAll}}},
       // Every CHAR(3000) value is beyond its buffer: each answer ends on its
@@ -305,7 +230,7 @@ TEST_F(ReadAheadTest, StatementsThatAreNotReadAhead) {
         {S::kFetchCol, 2},
         {S::kFetch}}},
   };
-  for (const Script &script : scripts) Compare(script, false);
+  for (const AheadScript &script : scripts) Compare(script, false);
 }
 
 TEST_F(ReadAheadTest, TheCursorStaysOpenUntilItsEndIsAnswered) {

@@ -23,42 +23,81 @@ namespace {
 
 ::testing::Environment *const Env = ::testing::AddGlobalTestEnvironment(new ctfix::ServerFixture);
 
-// One request of a sequence.
-struct Step {
-  enum Kind {
-    kFetch,     // 1010
-    kFetchAll,  // 1010 until the answer says no more rows (at most 200)
-    kRowBlock,  // connection option 1002 = value
-    kMaxResult, // statement option maximum result size = value
-    kClose,     // 1020 close
-    kCancel,    // 1020 cancel
-    kExecute,   // 1008
-    kFetchCol,  // 1009 of column value, up to 100 bytes
-    kWrite,     // execute direct, on a second statement, of the script's write
-  } kind;
-  int value = 0;
-};
-
-struct Script {
-  const char *name;
-  const char *sql;
-  int rowBlock; // option 1002 at the prepare (the rows the buffers hold)
-  std::vector<Step> steps;
-  const char *write = nullptr;
-};
-
-using S = Step;
+using zortest::AheadScript;
+using zortest::Answers;
+using S = zortest::AheadStep;
 
 class SybaseReadAhead : public ::testing::Test {
+public:
+  // The runner's calls (reading_ahead.h).
+  static constexpr int kPieceBytes = 100;
+  CSHandle AheadConnection() const { return pair_.handle; }
+  // What the agent sends while call runs (in a thread of its own, so that
+  // an answer larger than the socket's buffers is read as it comes).
+  template <typename Call> std::string Answer(Call call) {
+    std::atomic<bool> done{false};
+    std::thread agent([&] {
+      call();
+      done = true;
+    });
+    std::string all;
+    char buffer[65536];
+    for (bool finished = false; !finished;) {
+      finished = done.load();
+      pollfd p = {pair_.client(), POLLIN, 0};
+      while (poll(&p, 1, finished ? 0 : 10) == 1) {
+        const ssize_t n = recv(pair_.client(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) break;
+        all.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    agent.join();
+    return all;
+  }
+  // A statement for the script and one for its writes (handles 5 and 6).
+  int AheadOpen(const AheadScript &script, Answers &out) {
+    MaxRowBlock = script.rowBlock;
+    MaxDataSize = 32768;
+    MaxBlckSize = 2043;
+    const int s = Alloc(5);
+    writer_ = Alloc(6);
+    std::string text = script.sql;
+    const CSHandle c = pair_.handle;
+    out.push_back(Answer([&] { QelReqPrepare(c, s, text.data(), QEL_REQ_PREPARE); }));
+    MaxRowBlock = 0;
+    out.push_back(Answer([&] { QelReqExecute(c, s, QEL_REQ_EXECUTE); }));
+    return s;
+  }
+  bool AheadFetch(int s, Answers &out) {
+    out.push_back(Answer([&] { QelReqFetchLine(pair_.handle, s); }));
+    return !QelSlot(s)->ResultsPending;
+  }
+  // kWrite: the script's write, executed directly on the other statement.
+  void AheadRequest(int, const AheadScript &script, const S &step, Answers &out) {
+    ASSERT_EQ(step.kind, S::kWrite);
+    std::string write = script.write;
+    out.push_back(Answer(
+        [&] { QelReqExecDirect(pair_.handle, writer_, write.data(), 0, 1, nullptr, 0, 0); }));
+  }
+  static int64_t AheadHeld(int s) {
+    const SybReadAhead &a = QelSlot(s)->Ahead;
+    return static_cast<int64_t>(a.Rcs.size() - a.Next);
+  }
+  void AheadFinish(int s, const AheadScript &, Answers &out) {
+    out.push_back(Answer([&] { QelReqFreeStmt(pair_.handle, writer_, QEL_DROP); }));
+    out.push_back(Answer([&] { QelReqFreeStmt(pair_.handle, s, QEL_DROP); }));
+    EXPECT_TRUE(QelTakeErrors().empty());
+  }
+
 protected:
   void SetUp() override {
-    SybReadAheadOn = true;
+    QelReadAheadOn = true;
     ASSERT_TRUE(SybConnectSa(pair_));
     QelTakeErrors();
   }
   void TearDown() override {
     for (const std::string &table : tables_) Run("drop table " + table);
-    SybReadAheadOn = true;
+    QelReadAheadOn = true;
     MaxRowBlock = 0;
     MaxDataSize = 32768;
     MaxBlckSize = 2043;
@@ -85,29 +124,6 @@ protected:
   void Create(const std::string &table, const std::string &columns) {
     Run("create table " + table + " (" + columns + ")");
     tables_.push_back(table);
-  }
-
-  // What the agent sends while call runs (in a thread of its own, so that
-  // an answer larger than the socket's buffers is read as it comes).
-  template <typename Call> std::string Exchange(Call call) {
-    std::atomic<bool> done{false};
-    std::thread agent([&] {
-      call();
-      done = true;
-    });
-    std::string all;
-    char buffer[65536];
-    for (bool finished = false; !finished;) {
-      finished = done.load();
-      pollfd p = {pair_.client(), POLLIN, 0};
-      while (poll(&p, 1, finished ? 0 : 10) == 1) {
-        const ssize_t n = recv(pair_.client(), buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n <= 0) break;
-        all.append(buffer, static_cast<size_t>(n));
-      }
-    }
-    agent.join();
-    return all;
   }
 
   // Runs sql as a language command on a command of its own.
@@ -148,87 +164,14 @@ protected:
     return 0;
   }
 
-  static int64_t Held(int s) {
-    const SybReadAhead &a = QelSlot(s)->Ahead;
-    return static_cast<int64_t>(a.Rcs.size() - a.Next);
-  }
-
-  // Runs the script on a new statement: every answer's bytes, in order, and
-  // the most fetches the statement held read ahead after a request.
-  std::vector<std::string> RunScript(const Script &script, int64_t *mostHeld) {
-    MaxRowBlock = script.rowBlock;
-    MaxDataSize = 32768;
-    MaxBlckSize = 2043;
-    *mostHeld = 0;
-    std::vector<std::string> out;
-    const int s = Alloc(5);
-    const int w = Alloc(6);
-    std::string text = script.sql;
-    const CSHandle c = pair_.handle;
-    out.push_back(Exchange([&] { QelReqPrepare(c, s, text.data(), QEL_REQ_PREPARE); }));
-    MaxRowBlock = 0;
-    out.push_back(Exchange([&] { QelReqExecute(c, s, QEL_REQ_EXECUTE); }));
-    for (const Step &step : script.steps) {
-      switch (step.kind) {
-      case Step::kFetch: out.push_back(Exchange([&] { QelReqFetchLine(c, s); })); break;
-      case Step::kFetchAll:
-        for (int i = 0; i < 200; i++) {
-          out.push_back(Exchange([&] { QelReqFetchLine(c, s); }));
-          *mostHeld = std::max(*mostHeld, Held(s));
-          if (!QelSlot(s)->ResultsPending) break;
-        }
-        break;
-      case Step::kRowBlock:
-        out.push_back(Exchange([&] { QelSetMaxRowBlock(c, step.value); }));
-        break;
-      case Step::kMaxResult:
-        out.push_back(Exchange([&] { QelSetMaxResultSize(c, s, step.value); }));
-        break;
-      case Step::kClose:
-      case Step::kCancel:
-        out.push_back(Exchange([&] {
-          QelReqFreeStmt(c, s, step.kind == Step::kClose ? QEL_CLOSE : QEL_CANCEL_STMT);
-        }));
-        EXPECT_EQ(Held(s), 0);
-        break;
-      case Step::kExecute:
-        out.push_back(Exchange([&] { QelReqExecute(c, s, QEL_REQ_EXECUTE); }));
-        EXPECT_EQ(Held(s), 0);
-        break;
-      case Step::kFetchCol:
-        out.push_back(Exchange([&] { QelReqFetchCol(c, s, static_cast<short>(step.value), 100); }));
-        break;
-      case Step::kWrite: {
-        std::string write = script.write;
-        out.push_back(Exchange([&] { QelReqExecDirect(c, w, write.data(), 0, 1, nullptr, 0, 0); }));
-        break;
-      }
-      }
-      *mostHeld = std::max(*mostHeld, Held(s));
-    }
-    out.push_back(Exchange([&] { QelReqFreeStmt(c, w, QEL_DROP); }));
-    out.push_back(Exchange([&] { QelReqFreeStmt(c, s, QEL_DROP); }));
-    EXPECT_TRUE(QelTakeErrors().empty());
-    return out;
-  }
-
-  // The script with reading ahead off and on: the same answers, and rows
-  // were held ahead at some point when `holds`.
-  std::vector<std::string> Compare(const Script &script, bool holds) {
-    SCOPED_TRACE(script.name);
-    return zortest::CompareReadingAhead(
-        [&](bool on, int64_t *mostHeld) {
-          SybReadAheadOn = on;
-          std::vector<std::string> answers = RunScript(script, mostHeld);
-          SybReadAheadOn = true;
-          return answers;
-        },
-        holds, &mostHeld_);
+  Answers Compare(const AheadScript &script, bool holds) {
+    return zortest::CompareReadingAhead(*this, script, holds, &mostHeld_);
   }
 
   zortest::PairConnection pair_;
   std::vector<std::string> tables_;
   int64_t mostHeld_ = 0; // of the last Compare, reading ahead on
+  int writer_ = 0;       // the statement of the writes
 };
 
 TEST_F(SybaseReadAhead, EveryRequestSequenceAnswersTheSameBytes) {
@@ -237,10 +180,7 @@ TEST_F(SybaseReadAhead, EveryRequestSequenceAnswersTheSameBytes) {
   // Rows the statement does not show: with and without reading ahead
   // the write changes them before the answers reach them.
   const char *later = "update t set w = 'changed' where k > 2900";
-  const Script scripts[] = {
-      {"kilobyte answers to the end", all, 0, {{S::kFetchAll}}},
-      {"8 KiB answers", all, 0, {{S::kRowBlock, -8}, {S::kFetchAll}}},
-      {"row mode, 300 rows an answer", all, 300, {{S::kRowBlock, 300}, {S::kFetchAll}}},
+  const AheadScript scripts[] = {
       {"row mode, 7 rows", all, 7, {{S::kRowBlock, 7}, {S::kFetch}, {S::kFetch}, {S::kFetch}}},
       {"block sizes changed between fetches",
        all,
@@ -272,22 +212,6 @@ TEST_F(SybaseReadAhead, EveryRequestSequenceAnswersTheSameBytes) {
        "select k from t where k <= 700 order by k",
        300,
        {{S::kRowBlock, 300}, {S::kFetch}, {S::kFetch}, {S::kClose}, {S::kExecute}, {S::kFetchAll}}},
-      {"maximum result size inside the rows read ahead",
-       all,
-       0,
-       {{S::kRowBlock, -8}, {S::kMaxResult, 1000}, {S::kFetchAll}}},
-      {"maximum lowered below the rows fetched",
-       all,
-       0,
-       {{S::kFetch}, {S::kMaxResult, 10}, {S::kFetch}, {S::kFetch}}},
-      {"maximum raised past the rows read ahead",
-       all,
-       0,
-       {{S::kRowBlock, -8},
-        {S::kMaxResult, 900},
-        {S::kFetch},
-        {S::kMaxResult, 2000},
-        {S::kFetchAll}}},
       // k * 1000000 overflows an int from row 2148 on: the fetch of
       // that row fails.
       {"an error at row 2148",
@@ -312,16 +236,17 @@ TEST_F(SybaseReadAhead, EveryRequestSequenceAnswersTheSameBytes) {
        {{S::kFetch}, {S::kWrite}, {S::kFetchAll}},
        later},
   };
-  for (const Script &script : scripts) Compare(script, true);
+  for (const AheadScript &script : zortest::EveryAgentsScripts(all)) Compare(script, true);
+  for (const AheadScript &script : scripts) Compare(script, true);
 }
 
 TEST_F(SybaseReadAhead, StatementsThatNeedTheirRowInHandAreNotReadAhead) {
   Fill(50);
-  const Script scripts[] = {
+  const AheadScript scripts[] = {
       {"a text column", "select k, x from t order by k", 7, {{S::kRowBlock, 7}, {S::kFetchAll}}},
       {"one answer", "select k from t order by k", 0, {{S::kFetchAll}}},
   };
-  for (const Script &script : scripts) Compare(script, false);
+  for (const AheadScript &script : scripts) Compare(script, false);
 }
 
 TEST_F(SybaseReadAhead, ACutValueIsLeftForPiecesAfterTheRowsHeld) {
@@ -330,7 +255,7 @@ TEST_F(SybaseReadAhead, ACutValueIsLeftForPiecesAfterTheRowsHeld) {
   // client reads it with request 1009.
   Fill(1500, 700);
   const char *all = "select k, substring(w, 1, 400) from t order by k";
-  const Script scripts[] = {
+  const AheadScript scripts[] = {
       {"kilobyte answers", all, 0, {{S::kRowBlock, -8}, {S::kFetchAll}}},
       {"pieces after the cut row",
        all,
@@ -350,10 +275,10 @@ TEST_F(SybaseReadAhead, ACutValueIsLeftForPiecesAfterTheRowsHeld) {
        0,
        {{S::kRowBlock, -8}, {S::kFetch}, {S::kFetch}, {S::kFetch}, {S::kFetchCol, 2}}},
   };
-  for (const Script &script : scripts) Compare(script, true);
+  for (const AheadScript &script : scripts) Compare(script, true);
   // The pieces carried the cut row's value, not a value of the rows read
   // ahead after it: the first two are 100 bytes of it each.
-  const std::vector<std::string> answers = Compare(scripts[1], true);
+  const Answers answers = Compare(scripts[1], true);
   EXPECT_EQ(std::count_if(answers.begin(), answers.end(),
                           [](const std::string &a) {
                             return a.find(std::string(100, 'x')) != std::string::npos &&
@@ -370,10 +295,10 @@ TEST_F(SybaseReadAhead, WideRowsAreReadAheadUpToABound) {
   for (int k = 1; k <= 1500; k++)
     Run("insert into wide values (" + std::to_string(k) + ", '" + std::string(1999, 'a') + "')");
   Run("commit tran");
-  const Script script = {"row mode, 1000 rows an answer",
-                         "select k, t from wide order by k",
-                         1000,
-                         {{S::kRowBlock, 1000}, {S::kFetchAll}}};
+  const AheadScript script = {"row mode, 1000 rows an answer",
+                              "select k, t from wide order by k",
+                              1000,
+                              {{S::kRowBlock, 1000}, {S::kFetchAll}}};
   Compare(script, true);
   EXPECT_GT(mostHeld_, 400);
   EXPECT_LT(mostHeld_, 600);
@@ -393,13 +318,13 @@ TEST_F(SybaseReadAhead, DataFromTheClientStopsTheReading) {
   ASSERT_EQ(write(pair_.client(), "x", 1), 1);
   QelReqFetchLine(pair_.handle, s);
   const std::string first = Answer();
-  EXPECT_EQ(Held(s), 0);
+  EXPECT_EQ(AheadHeld(s), 0);
   char byte = 0;
   ASSERT_EQ(read(pair_.fd[0], &byte, 1), 1);
   // Once it is read, the next answer's rows are.
   QelReqFetchLine(pair_.handle, s);
   Answer();
-  EXPECT_EQ(Held(s), 300);
+  EXPECT_EQ(AheadHeld(s), 300);
   // Every row comes once, in order: the last answer ends after row 3000.
   int answers = 2;
   while (QelSlot(s)->ResultsPending && answers < 20) {
