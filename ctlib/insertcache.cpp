@@ -87,8 +87,8 @@ dbc::FormItemRead parameterItem(dbc::InsertForm &f, size_t &k, const dbc::Insert
 }
 
 // The texts of a form: INTO may be left out, a temporary table's is none,
-// a string holds a character at least ('' takes the usual road), and parameters
-// stand among the items.
+// a string holds a character at least ('' takes the usual road), and
+// parameters stand among the items.
 const dbc::InsertDialect &sybaseInserts() {
   static const dbc::InsertDialect d = [] {
     dbc::InsertDialect d;

@@ -55,7 +55,7 @@ bool mayHaveInsertForm(std::string_view sql, const InsertDialect &d) {
   const size_t first = sql.find_first_not_of(d.lead);
   return first != std::string_view::npos && sql.size() - first >= 6 &&
          strncasecmp(sql.data() + first, "insert", 6) == 0 &&
-         sql.find_first_of(std::string_view("\0\1", 2)) == std::string_view::npos;
+         sql.find('\0') == std::string_view::npos && sql.find('\1') == std::string_view::npos;
 }
 
 bool readFormTokens(std::string_view sql, const InsertDialect &d, InsertForm &f) {

@@ -11,9 +11,7 @@
 
 namespace ora {
 
-// A literal of an INSERT's VALUES: its kind ('I' integer, 'R' number with
-// a point or an exponent, 'S' string), where it stands in the text (a sign
-// included) and its value (the string's, or the number as written).
+// A literal of an INSERT's VALUES (dbinsertform.h).
 using FormLiteral = dbc::FormLiteral;
 
 // The form of sql (its text with each literal's place marked by its kind)

@@ -64,8 +64,7 @@ std::string read(std::string_view sql, const dbc::InsertDialect &d) {
   for (char &c : out)
     if (c == '\1') c = '^';
   out += " ||";
-  for (const dbc::FormLiteral &l : f.literals)
-    ((out += ' ') += l.kind) += l.value;
+  for (const dbc::FormLiteral &l : f.literals) ((out += ' ') += l.kind) += l.value;
   out += " ||";
   for (const dbc::FormItem &i : f.items) {
     (out += ' ') += sql.substr(i.from, i.to - i.from);
