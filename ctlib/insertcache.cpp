@@ -2,14 +2,13 @@
 //
 // A script that loads a table sends many INSERTs that differ only in their
 // literal values, and a client's parameterised INSERT comes again with each
-// set of values. Such a statement, INSERT [INTO] table [(columns)] VALUES
-// (items) with each item a literal, a signed number, NULL or a parameter
-// (a name, or a marker of a dynamic statement's execution),
-// is read the whole way once (session values, rewriting, compilation with
-// the permission checks) with its literals turned into parameters, and the
-// compiled statement is kept by its form: the text with each literal's
-// place marked by its kind. The next text of that form runs the kept
-// statement with its own literals bound, each as SQLite reads the literal.
+// set of values. Such a statement, a text of a form (dbinsertform.h) with
+// INTO optional and parameters (a name, or a marker of a dynamic
+// statement's execution) among its items, is read the whole way once
+// (session values, rewriting, compilation with the permission checks) with
+// its literals turned into parameters, and the compiled statement is kept
+// by its form. The next text of that form runs the kept statement with its
+// own literals bound, each as SQLite reads the literal.
 //
 // A form is kept only when the rewriting left every literal as it was, for
 // a table (not a view) without an identity column, and a kept statement
@@ -19,24 +18,16 @@
 // takes the usual road.
 #include "ctint.h"
 #include "ctextra.h"
+#include "dbinsertform.h"
 #include "dialect/batch.h"
 #include "dialect/rewrite.h"
 #include "catalog/sybtypes.h"
-
-#include <strings.h>
 
 #include <cstdlib>
 
 namespace ct {
 
 namespace {
-
-// A literal of a text: its kind and where it stands.
-struct Literal {
-  char kind;        // 'I' an integer, 'R' a number with a point, 'S' a string
-  size_t from, to;  // its text, a sign included
-  std::string text; // the string's value, or the number as written
-};
 
 // What a kept statement was made under.
 struct Stamp {
@@ -74,97 +65,41 @@ struct InsertCache {
   // The last text read and its form (a client's parameterised INSERT comes
   // again unchanged).
   std::string lastText, lastKey;
-  std::vector<Literal> lastLiterals;
+  std::vector<dbc::FormLiteral> lastLiterals;
   // The stamp of the last execution (its buffers serve the next).
   Stamp now;
 };
 
 namespace {
 
-// The items of VALUES (...) in the significant tokens t from k (at the
-// parenthesis): the literals found, with the text of the form in key when
-// it is given. False when an item is not a literal, NULL or a parameter,
-// or when anything follows the list.
-bool valueItems(std::string_view sql, const std::vector<const dbc::Token *> &t, size_t k,
-                std::vector<Literal> &lits, std::string *key) {
-  auto at = [&](size_t i) { return i < t.size() ? t[i] : nullptr; };
-  if (!dbc::isPunctAt(sql, at(k), '(')) return false;
-  if (key) *key += " (";
-  for (k++;; k++) {
-    const dbc::Token *x = at(k);
-    if (!x) return false;
-    bool negative = dbc::isPunctAt(sql, x, '-');
-    if (negative) x = at(++k);
-    if (!x) return false;
-    std::string_view s = x->text(sql);
-    size_t from = negative ? t[k - 1]->pos : x->pos;
-    if (x->kind == dbc::Token::Number) {
-      // Numbers of at most 15 characters only.
-      char kind = s.size() <= 15 ? dbc::literalNumberKind(s, false) : 0;
-      if (!kind) return false;
-      lits.push_back({kind, from, x->pos + x->len, (negative ? "-" : "") + std::string(s)});
-      if (key) *key += kind == 'I' ? " \1I" : " \1R";
-    } else if (negative) {
-      return false;
-    } else if (x->kind == dbc::Token::String && s.size() > 2 && s.front() == '\'' &&
-               s.back() == '\'') {
-      std::string v;
-      for (size_t i = 1; i + 1 < s.size(); i++) {
-        v += s[i];
-        if (s[i] == '\'') i++;
-      }
-      lits.push_back({'S', from, x->pos + x->len, std::move(v)});
-      if (key) *key += " \1S";
-    } else if (dbc::isWordAt(sql, x, "null") || dbc::isPunctAt(sql, x, '?') ||
-               (x->kind == dbc::Token::Variable && s.size() > 1 && s[1] != '@')) {
-      if (key) (*key += ' ') += s;
-    } else {
-      return false;
-    }
-    const dbc::Token *next = at(++k);
-    if (dbc::isPunctAt(sql, next, ')')) {
-      if (key) *key += " )";
-      return k + 1 == t.size();
-    }
-    if (!dbc::isPunctAt(sql, next, ',')) return false;
-    if (key) *key += " ,";
-  }
+// The parameters among a list's items: '?', and a variable (not a global
+// one).
+dbc::FormItemRead parameterItem(dbc::InsertForm &f, size_t &k, const dbc::InsertDialect &) {
+  const dbc::Token *x = k < f.t.size() ? &f.t[k] : nullptr;
+  if (!x) return dbc::FormItemRead::None;
+  const std::string_view s = x->text(f.sql);
+  if (!dbc::isPunctAt(f.sql, x, '?') &&
+      !(x->kind == dbc::Token::Variable && s.size() > 1 && s[1] != '@'))
+    return dbc::FormItemRead::None;
+  (f.key += ' ') += s;
+  k++;
+  return dbc::FormItemRead::Read;
 }
 
-// The significant tokens of sql; false when it holds a comment.
-bool tokensOf(std::string_view sql, std::vector<dbc::Token> &all,
-              std::vector<const dbc::Token *> &t) {
-  all = dbc::tokenize(sql, tsql::tokenOptions());
-  for (const dbc::Token &x : all) {
-    if (x.kind == dbc::Token::Comment) return false;
-    if (x.kind != dbc::Token::Blank) t.push_back(&x);
-  }
-  return true;
-}
-
-// The form of piece and its literals: false when it is no such INSERT.
-bool formOf(std::string_view piece, std::string &key, std::vector<Literal> &lits) {
-  std::vector<dbc::Token> all;
-  std::vector<const dbc::Token *> t;
-  if (!tokensOf(piece, all, t) || t.empty() || !dbc::isWordAt(piece, t[0], "insert")) return false;
-  auto name = [&](size_t i) {
-    return i < t.size() && (t[i]->kind == dbc::Token::Word || t[i]->kind == dbc::Token::Name) &&
-           piece[t[i]->pos] != '#' && !dbc::isWordAt(piece, t[i], "values") &&
-           !dbc::isWordAt(piece, t[i], "select");
-  };
-  size_t k = dbc::isWordAt(piece, t.size() > 1 ? t[1] : nullptr, "into") ? 2 : 1;
-  if (!name(k++)) return false;
-  if (k < t.size() && dbc::isPunctAt(piece, t[k], '(')) {
-    for (k++;; k += 2) {
-      if (!name(k) || k + 1 >= t.size()) return false;
-      if (dbc::isPunctAt(piece, t[k + 1], ')')) break;
-      if (!dbc::isPunctAt(piece, t[k + 1], ',')) return false;
-    }
-    k += 2;
-  }
-  if (k >= t.size() || !dbc::isWordAt(piece, t[k], "values")) return false;
-  for (size_t i = 0; i <= k; i++) (key += ' ') += t[i]->text(piece);
-  return valueItems(piece, t, k + 1, lits, &key);
+// The texts of a form: INTO may be left out, a temporary table's is none,
+// a string holds a character at least ('' takes the usual road), and
+// parameters stand among the items.
+const dbc::InsertDialect &sybaseInserts() {
+  static const dbc::InsertDialect d = [] {
+    dbc::InsertDialect d;
+    d.tokens = tsql::tokenOptions();
+    d.intoOptional = true;
+    d.refusedStarts = "#";
+    d.emptyString = false;
+    d.item = parameterItem;
+    return d;
+  }();
+  return d;
 }
 
 int64_t pragmaValue(dbc::Statement &st) {
@@ -231,14 +166,14 @@ bool plainTable(CS_CONNECTION *con, const std::string &table) {
 // type); empty for the others (and for all when the list does not match
 // the table).
 std::vector<std::string> fittedItems(CS_CONNECTION *con, std::string_view t,
-                                     const std::vector<const dbc::Token *> &toks, size_t values,
+                                     const std::vector<dbc::Token> &toks, size_t values,
                                      size_t items) {
   std::vector<std::string> names, types, out(items);
   bool saved = con->internal;
   con->internal = true;
   sqlite3 *db = con->db().handle();
   dbc::query(db, "SELECT name, type FROM pragma_table_info(?1, ?2)",
-             {rw::bareName(t, *toks[2]), std::string(sqlite3_db_name(db, 0))},
+             {rw::bareName(t, toks[2]), std::string(sqlite3_db_name(db, 0))},
              [&](dbc::Statement &st) {
                names.push_back(AsciiLower(st.text(0)));
                const std::string name = sybDeclType(st.text(1)).name;
@@ -250,8 +185,8 @@ std::vector<std::string> fittedItems(CS_CONNECTION *con, std::string_view t,
              });
   con->internal = saved;
   std::vector<std::string> listed;
-  if (values > 3 && dbc::isPunctAt(t, toks[3], '(') && dbc::isPunctAt(t, toks[values - 1], ')'))
-    for (size_t k = 4; k + 1 < values; k += 2) listed.push_back(AsciiLower(toks[k]->text(t)));
+  if (values > 3 && dbc::isPunctAt(t, &toks[3], '(') && dbc::isPunctAt(t, &toks[values - 1], ')'))
+    for (size_t k = 4; k + 1 < values; k += 2) listed.push_back(AsciiLower(toks[k].text(t)));
   else if (values == 3)
     listed = names;
   if (listed.size() != items) return out;
@@ -264,26 +199,26 @@ std::vector<std::string> fittedItems(CS_CONNECTION *con, std::string_view t,
 // Reads piece the whole way with its literals as parameters: the compiled
 // statement and its plan, or false (a message raised only when failed is
 // set: the usual road then raises it again).
-bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<Literal> &lits,
+bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<dbc::FormLiteral> &lits,
            InsertCache &c, const std::string &key, dbc::Statement &st, Plan &plan) {
   CS_CONNECTION *con = cmd->con;
   std::string t = withSessionValues(con, piece);
   // The rewritten text must hold the same literals as the items of the
   // same list.
-  std::vector<dbc::Token> all;
-  std::vector<const dbc::Token *> toks;
-  std::vector<Literal> found;
+  dbc::InsertForm form;
+  const std::vector<dbc::Token> &toks = form.t;
+  const std::vector<dbc::FormLiteral> &found = form.literals;
   size_t values = 0;
-  bool ok = tokensOf(t, all, toks) && toks.size() > 2 && dbc::isWordAt(t, toks[0], "insert") &&
-            dbc::isWordAt(t, toks[1], "into");
+  bool ok = dbc::readFormTokens(t, sybaseInserts(), form) && toks.size() > 2 &&
+            dbc::isWordAt(t, &toks[0], "insert") && dbc::isWordAt(t, &toks[1], "into");
   for (size_t k = 0; ok && k < toks.size() && !values; k++)
-    if (dbc::isWordAt(t, toks[k], "values")) values = k;
-  ok = ok && values > 0 && valueItems(t, toks, values + 1, found, nullptr) &&
+    if (dbc::isWordAt(t, &toks[k], "values")) values = k;
+  ok = ok && values > 0 && dbc::readFormValues(form, values + 1, sybaseInserts()) &&
        found.size() == lits.size();
   for (size_t i = 0; ok && i < lits.size(); i++)
     ok = found[i].kind == lits[i].kind && t.substr(found[i].from, found[i].to - found[i].from) ==
                                               piece.substr(lits[i].from, lits[i].to - lits[i].from);
-  ok = ok && toks[2]->kind != dbc::Token::Punct && plainTable(con, rw::bareName(t, *toks[2]));
+  ok = ok && toks[2].kind != dbc::Token::Punct && plainTable(con, rw::bareName(t, toks[2]));
   if (!ok) {
     c.refused.insert(key);
     return false;
@@ -292,25 +227,13 @@ bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<Literal> &
   // or parameter for a date column, a number or parameter for a money or
   // numeric column, takes its stored form first (see tsql_prefit), so that
   // the row is written once.
-  struct Item {
-    size_t from, to;
-    int literal;            // the literal's number, or -1
-    const dbc::Token *last; // its (last) token
-  };
-  std::vector<Item> items;
-  for (size_t k = values + 2, lit = 0; k < toks.size(); k += 2) {
-    size_t from = toks[k]->pos;
-    if (dbc::isPunctAt(t, toks[k], '-')) k++;
-    const bool isLiteral = lit < found.size() && found[lit].from == from;
-    items.push_back(
-        {from, toks[k]->pos + toks[k]->len, isLiteral ? static_cast<int>(lit++) : -1, toks[k]});
-    if (!dbc::isPunctAt(t, k + 1 < toks.size() ? toks[k + 1] : nullptr, ',')) break;
-  }
+  const std::vector<dbc::FormItem> &items = form.items;
   const std::vector<std::string> fitted = fittedItems(con, t, toks, values, items.size());
   std::string sql;
   size_t at = 0;
   for (size_t i = 0; i < items.size(); i++) {
-    const Item &item = items[i];
+    const dbc::FormItem &item = items[i];
+    const dbc::Token &last = toks[item.last];
     std::string text = item.literal >= 0 ? ":zorlit" + std::to_string(item.literal + 1)
                                          : std::string(t.substr(item.from, item.to - item.from));
     // (A date column's string literal, a number's literal, a marker or a
@@ -318,9 +241,9 @@ bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<Literal> &
     const bool date = fitted[i] == "DATETIME" || fitted[i] == "SMALLDATETIME";
     const char kind = item.literal >= 0 ? found[static_cast<size_t>(item.literal)].kind : 0;
     const bool prefit =
-        !fitted[i].empty() && (item.literal >= 0 ? (kind == 'S') == date
-                                                 : dbc::isPunctAt(t, item.last, '?') ||
-                                                       item.last->kind == dbc::Token::Variable);
+        !fitted[i].empty() &&
+        (item.literal >= 0 ? (kind == 'S') == date
+                           : dbc::isPunctAt(t, &last, '?') || last.kind == dbc::Token::Variable);
     sql.append(t, at, item.from - at);
     sql += prefit ? "tsql_prefit(" + text + ", " + dbc::quoteLiteral(fitted[i]) + ")" : text;
     at = item.to;
@@ -344,14 +267,14 @@ bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<Literal> &
 
 // Binds literal l as SQLite reads it in a statement's text.
 int bindLiteral(CS_CONNECTION *con, InsertCache &c, dbc::Statement &st, int index,
-                const Literal &l) {
-  if (l.kind == 'S') return st.bindText(index, l.text);
-  if (l.kind == 'I') return st.bindInt(index, std::strtoll(l.text.c_str(), nullptr, 10));
+                const dbc::FormLiteral &l) {
+  if (l.kind == 'S') return st.bindText(index, l.value);
+  if (l.kind == 'I') return st.bindInt(index, std::strtoll(l.value.c_str(), nullptr, 10));
   // SQLite's own reading of the number, as its parser reads a literal.
   bool saved = con->internal;
   con->internal = true;
   double v = 0;
-  bool read = dbc::readLiteralReal(c.number, con->db().handle(), l.text, v);
+  bool read = dbc::readLiteralReal(c.number, con->db().handle(), l.value, v);
   con->internal = saved;
   return read ? st.bindReal(index, v) : SQLITE_ERROR;
 }
@@ -360,27 +283,19 @@ int bindLiteral(CS_CONNECTION *con, InsertCache &c, dbc::Statement &st, int inde
 
 bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   CS_CONNECTION *con = cmd->con;
-  // (A NUL ends the text SQLite reads, and the forms mark literals with
-  // \1: texts holding either take the usual road.)
-  if (piece.size() < 6 || !settled(con) ||
-      piece.find_first_of(std::string_view("\0\1", 2)) != std::string_view::npos)
-    return false;
-  size_t first = piece.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos || strncasecmp(piece.data() + first, "insert", 6) != 0)
-    return false;
+  if (!settled(con) || !dbc::mayHaveInsertForm(piece, sybaseInserts())) return false;
   CS_CONNECTION::Base &base = *con->cur;
   if (!base.inserts) base.inserts = std::make_shared<InsertCache>();
   InsertCache &c = *base.inserts;
   if (piece != c.lastText) {
-    std::string key;
-    std::vector<Literal> lits;
-    if (!formOf(piece, key, lits)) return false;
+    dbc::InsertForm form;
+    if (!dbc::readInsertForm(piece, sybaseInserts(), form)) return false;
     c.lastText = piece;
-    c.lastKey = std::move(key);
-    c.lastLiterals = std::move(lits);
+    c.lastKey = std::move(form.key);
+    c.lastLiterals = std::move(form.literals);
   }
   const std::string &key = c.lastKey;
-  const std::vector<Literal> &lits = c.lastLiterals;
+  const std::vector<dbc::FormLiteral> &lits = c.lastLiterals;
   // The current database joins an open transaction first, as on the
   // usual road.
   joinTransaction(con);

@@ -169,29 +169,6 @@ bool isPunctAt(std::string_view sql, const Token *t, char c) {
   return t && t->kind == Token::Punct && t->len == 1 && sql[t->pos] == c;
 }
 
-char literalNumberKind(std::string_view x, bool exponents) {
-  size_t digits = 0, points = 0, i = 0;
-  for (; i < x.size() && !(exponents && (x[i] == 'e' || x[i] == 'E')); i++) {
-    if (x[i] == '.')
-      points++;
-    else if (x[i] >= '0' && x[i] <= '9')
-      digits++;
-    else
-      return 0;
-  }
-  const bool exponent = i < x.size();
-  if (exponent) {
-    size_t k = i + 1;
-    if (k < x.size() && (x[k] == '+' || x[k] == '-')) k++;
-    if (k == x.size() || x.size() - k > 3) return 0;
-    for (; k < x.size(); k++)
-      if (x[k] < '0' || x[k] > '9') return 0;
-  }
-  if (digits == 0 || points > 1) return 0;
-  if (!points && !exponent) return digits <= 18 ? 'I' : 0;
-  return digits <= 15 ? 'R' : 0;
-}
-
 namespace {
 
 // Whether text holds word, letters of either case alike. (A word that ends

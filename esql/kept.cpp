@@ -1,13 +1,11 @@
 // INSERT statements kept compiled by their form.
 //
 // A script that loads a table prepares many INSERTs that differ only in
-// their literals. Such a text, INSERT INTO table [(columns)] VALUES (items)
-// with each item a number, a negative number, a single-quoted string or
-// NULL, is adapted and compiled the whole way once with its literals
-// turned into parameters, and the compiled statement is kept by its form:
-// the text with each literal's place marked by its kind. The next text of
-// that form runs the kept statement with its own literals bound, each as
-// SQLite reads the literal.
+// their literals. The first text of a form (dbinsertform.h) is adapted and
+// compiled the whole way once with its literals turned into parameters,
+// and the compiled statement is kept by its form. The next text of that
+// form runs the kept statement with its own literals bound, each as SQLite
+// reads the literal.
 //
 // A form is kept only when the adapter left every literal as it was, or
 // wrapped a number or string for an exact column (esql_deckey), which it
@@ -22,10 +20,8 @@
 // schema versions it was compiled under hold and the session has run no
 // statement that changes the schema or the catalog since (such a change
 // rolled back would give an earlier version back).
-#include "dbtokens.h"
+#include "dbinsertform.h"
 #include "esqlint.h"
-
-#include <strings.h>
 
 #include <cstdlib>
 #include <map>
@@ -34,139 +30,74 @@ namespace esql {
 
 namespace {
 
-// An item of the VALUES list of the client's text.
-struct Item {
-  char kind;                // 'I' integer, 'R' number with a point, 'S' string, 'N' NULL;
-                            // 'i', 'r' negative numbers
-  std::string_view written; // the item's text, a sign included
-  std::string value;        // the string's content, or the number as SQLite reads it
-};
+// Informix's texts of a form: INSERT INTO table [(columns)] VALUES (items),
+// each item a number of at most 15 characters, a string ('' the empty
+// one) or NULL. A negative number's form is its own: the adapter leaves it
+// alone where it wraps a positive one.
+const dbc::InsertDialect Informix = [] {
+  dbc::InsertDialect d;
+  d.tokens = {true, false, false};
+  d.signInForm = true;
+  return d;
+}();
 
-// The significant tokens of sql; false when it holds a comment.
-bool significant(std::string_view sql, const dbc::TokenOptions &options,
-                 std::vector<dbc::Token> &all, std::vector<const dbc::Token *> &t) {
-  all = dbc::tokenize(sql, options);
-  for (const dbc::Token &x : all) {
-    if (x.kind == dbc::Token::Comment) return false;
-    if (x.kind != dbc::Token::Blank) t.push_back(&x);
-  }
-  return true;
-}
-
-// The form of text and its items; false when it is no such INSERT.
-bool formOf(std::string_view text, std::string &key, std::vector<Item> &items) {
-  std::vector<dbc::Token> all;
-  std::vector<const dbc::Token *> t;
-  if (!significant(text, {true, false, false}, all, t)) return false;
-  auto at = [&](size_t i) { return i < t.size() ? t[i] : nullptr; };
-  auto name = [&](size_t i) {
-    return at(i) && t[i]->kind == dbc::Token::Word && !dbc::isWordAt(text, t[i], "values") &&
-           !dbc::isWordAt(text, t[i], "select");
-  };
-  if (!dbc::isWordAt(text, at(0), "insert") || !dbc::isWordAt(text, at(1), "into") || !name(2))
-    return false;
-  size_t k = 3;
-  if (dbc::isPunctAt(text, at(k), '(')) {
-    for (k++;; k += 2) {
-      if (!name(k)) return false;
-      if (dbc::isPunctAt(text, at(k + 1), ')')) break;
-      if (!dbc::isPunctAt(text, at(k + 1), ',')) return false;
-    }
-    k += 2;
-  }
-  if (!dbc::isWordAt(text, at(k), "values") || !dbc::isPunctAt(text, at(k + 1), '(')) return false;
-  for (size_t i = 0; i <= k + 1; i++) (key += ' ') += t[i]->text(text);
-  for (k += 2;; k++) {
-    const dbc::Token *x = at(k);
-    bool negative = dbc::isPunctAt(text, x, '-');
-    if (negative) x = at(++k);
-    if (!x) return false;
-    std::string_view s = x->text(text);
-    size_t from = negative ? t[k - 1]->pos : x->pos;
-    std::string_view written = text.substr(from, x->pos + x->len - from);
-    if (x->kind == dbc::Token::Number) {
-      // Numbers of at most 15 characters only.
-      char kind = s.size() <= 15 ? dbc::literalNumberKind(s, false) : 0;
-      if (!kind) return false;
-      if (negative) kind = kind == 'I' ? 'i' : 'r';
-      items.push_back({kind, written, std::string(s)});
-    } else if (negative) {
-      return false;
-    } else if (x->kind == dbc::Token::String && s.size() >= 2 && s.front() == '\'' &&
-               s.back() == '\'') {
-      std::string v;
-      for (size_t i = 1; i + 1 < s.size(); i++) {
-        v += s[i];
-        if (s[i] == '\'') i++;
-      }
-      items.push_back({'S', written, std::move(v)});
-    } else if (dbc::isWordAt(text, x, "null")) {
-      items.push_back({'N', written, {}});
-    } else {
-      return false;
-    }
-    key += items.back().kind == 'N' ? std::string(" ") += written
-                                    : std::string(" \1") += items.back().kind;
-    const dbc::Token *next = at(++k);
-    if (dbc::isPunctAt(text, next, ')')) {
-      key += " )";
-      return k + 1 == t.size();
-    }
-    if (!dbc::isPunctAt(text, next, ',')) return false;
-    key += " ,";
-  }
-}
+// A literal's kind as the kept statement binds it: 'i' and 'r' the
+// negative numbers.
+char kindOf(const dbc::FormLiteral &l) { return !l.negative ? l.kind : l.kind == 'I' ? 'i' : 'r'; }
 
 // The adapted text of a form's first text with its literals as the
 // parameters ?1, ?2, ...: false when the adapter did to a literal what it
 // may not do alike to every literal of its kind in that place.
-bool withParameters(std::string &sql, const std::vector<Item> &items,
+bool withParameters(std::string &sql, const dbc::InsertForm &form,
                     std::vector<KeptLiteral> &literals) {
-  std::vector<dbc::Token> all;
-  std::vector<const dbc::Token *> t;
-  if (!significant(sql, dbc::TokenOptions{}, all, t)) return false;
+  // (The adapted text is read as SQLite reads it.)
+  dbc::InsertForm read;
+  if (!dbc::readFormTokens(sql, dbc::InsertDialect{}, read)) return false;
+  const std::vector<dbc::Token> &t = read.t;
   size_t k = 0;
   int depth = 0;
   for (; k < t.size(); k++) {
-    if (dbc::isPunctAt(sql, t[k], '(')) depth++;
-    if (dbc::isPunctAt(sql, t[k], ')')) depth--;
-    if (depth == 0 && dbc::isWordAt(sql, t[k], "values")) break;
+    if (dbc::isPunctAt(sql, &t[k], '(')) depth++;
+    if (dbc::isPunctAt(sql, &t[k], ')')) depth--;
+    if (depth == 0 && dbc::isWordAt(sql, &t[k], "values")) break;
   }
-  if (k + 1 >= t.size() || !dbc::isPunctAt(sql, t[k + 1], '(')) return false;
+  if (k + 1 >= t.size() || !dbc::isPunctAt(sql, &t[k + 1], '(')) return false;
   // The items of the adapted list: the spans of their tokens.
   std::vector<std::pair<size_t, size_t>> spans;
   size_t first = k + 2, close = 0;
   depth = 0;
   for (size_t j = k + 2; j < t.size() && !close; j++) {
-    bool comma = depth == 0 && dbc::isPunctAt(sql, t[j], ',');
-    bool end = depth == 0 && dbc::isPunctAt(sql, t[j], ')');
-    if (dbc::isPunctAt(sql, t[j], '(')) depth++;
-    if (dbc::isPunctAt(sql, t[j], ')')) depth--;
+    bool comma = depth == 0 && dbc::isPunctAt(sql, &t[j], ',');
+    bool end = depth == 0 && dbc::isPunctAt(sql, &t[j], ')');
+    if (dbc::isPunctAt(sql, &t[j], '(')) depth++;
+    if (dbc::isPunctAt(sql, &t[j], ')')) depth--;
     if (!comma && !end) continue;
     if (j == first) return false;
-    spans.emplace_back(t[first]->pos, t[j - 1]->pos + t[j - 1]->len);
+    spans.emplace_back(t[first].pos, t[j - 1].pos + t[j - 1].len);
     first = j + 1;
     if (end) close = j;
   }
   // The adapter may add items (a SERIAL left out), never anything after.
+  const std::vector<dbc::FormItem> &items = form.items;
   if (!close || close + 1 != t.size() || spans.size() < items.size()) return false;
   std::string out;
   size_t copied = 0;
   literals.clear();
   for (size_t i = 0; i < items.size(); i++) {
-    const Item &item = items[i];
+    const dbc::FormItem &item = items[i];
+    const std::string_view written = form.sql.substr(item.from, item.to - item.from);
     std::string_view adapted =
         std::string_view(sql).substr(spans[i].first, spans[i].second - spans[i].first);
     std::string param = "?" + std::to_string(literals.size() + 1), replacement;
-    char kind = item.kind;
-    if (adapted == item.written) {
+    char kind = item.literal < 0 ? 'N' : kindOf(form.literals[static_cast<size_t>(item.literal)]);
+    if (adapted == written) {
       if (kind == 'N') continue;
       replacement = param;
     } else if ((kind == 'I' || kind == 'R') &&
-               adapted == "esql_deckey('" + std::string(item.written) + "')") {
+               adapted == "esql_deckey('" + std::string(written) + "')") {
       replacement = "esql_deckey(" + param + ")";
       kind = 'S';
-    } else if (kind == 'S' && adapted == "esql_deckey(" + std::string(item.written) + ")") {
+    } else if (kind == 'S' && adapted == "esql_deckey(" + std::string(written) + ")") {
       replacement = "esql_deckey(" + param + ")";
     } else {
       return false;
@@ -184,12 +115,7 @@ bool withParameters(std::string &sql, const std::vector<Item> &items,
 } // namespace
 
 struct KeptInserts {
-  struct Form {
-    std::shared_ptr<Prepared> stmt;
-    // The item each literal's value comes from.
-    std::vector<size_t> from;
-  };
-  std::map<std::string, Form, std::less<>> forms;
+  std::map<std::string, std::shared_ptr<Prepared>, std::less<>> forms;
   std::set<std::string, std::less<>> refused;
   int64_t schemaVersion = -1;
   dbc::Statement versions[2], real;
@@ -215,28 +141,28 @@ int64_t schemaVersion(KeptInserts &c) {
 
 // SQLite's reading of a number with a point, as its parser reads the
 // literal; false when it cannot be had.
-bool readReal(KeptInserts &c, const std::string &digits, double &out) {
+bool readReal(KeptInserts &c, std::string_view digits, double &out) {
   InternalScope internal;
   return dbc::readLiteralReal(c.real, Current.db.handle(), digits, out);
 }
 
-// Sets the values of stmt's literals from items; false when one cannot be
-// read.
-bool setValues(KeptInserts &c, Prepared &p, const std::vector<size_t> &from,
-               const std::vector<Item> &items) {
+// Sets the values of stmt's literals from those of a text of its form;
+// false when one cannot be read.
+bool setValues(KeptInserts &c, Prepared &p, const std::vector<dbc::FormLiteral> &literals) {
   for (size_t i = 0; i < p.literals.size(); i++) {
     KeptLiteral &l = p.literals[i];
-    const Item &item = items[from[i]];
+    const dbc::FormLiteral &literal = literals[i];
+    // The literal's minus is SQLite's negation of the number.
+    const std::string_view digits = std::string_view(literal.value).substr(literal.negative);
     switch (l.kind) {
-    case 'S': l.text = item.value; break;
+    case 'S': l.text = literal.value; break;
     case 'I':
     case 'i':
-      l.integer = std::strtoll(item.value.c_str(), nullptr, 10);
-      // The literal's minus is SQLite's negation of the number.
+      l.integer = std::strtoll(digits.data(), nullptr, 10);
       if (l.kind == 'i') l.integer = -l.integer;
       break;
     default:
-      if (!readReal(c, item.value, l.real)) return false;
+      if (!readReal(c, digits, l.real)) return false;
       if (l.kind == 'r') l.real = -l.real;
       break;
     }
@@ -271,16 +197,9 @@ void noteSource(Prepared &p, std::string_view text) {
 }
 
 std::shared_ptr<Prepared> keptInsert(std::string_view text) {
-  // (A NUL ends the text SQLite reads, and the forms mark literals with
-  // \1: texts holding either take the usual road.)
-  size_t b = text.find_first_not_of(" \t\r\n");
-  if (!Current.db.isOpen() || b == std::string_view::npos || text.size() - b < 6 ||
-      strncasecmp(text.data() + b, "insert", 6) != 0 ||
-      text.find_first_of(std::string_view("\0\1", 2)) != std::string_view::npos)
-    return nullptr;
-  std::string key;
-  std::vector<Item> items;
-  if (!formOf(text, key, items)) return nullptr;
+  dbc::InsertForm form;
+  if (!Current.db.isOpen() || !dbc::readInsertForm(text, Informix, form)) return nullptr;
+  std::string &key = form.key;
   if (!Current.kept) Current.kept = std::make_shared<KeptInserts>();
   KeptInserts &c = *Current.kept;
   int64_t version = schemaVersion(c);
@@ -293,11 +212,11 @@ std::shared_ptr<Prepared> keptInsert(std::string_view text) {
   if (c.refused.count(key)) return nullptr;
   auto it = c.forms.find(key);
   if (it != c.forms.end()) {
-    KeptInserts::Form &f = it->second;
+    const std::shared_ptr<Prepared> &kept = it->second;
     // A statement that a name or a cursor still holds is not lent twice.
-    if (f.stmt.use_count() > 1 || f.stmt->busy) return nullptr;
-    if (!setValues(c, *f.stmt, f.from, items)) return nullptr;
-    return f.stmt;
+    if (kept.use_count() > 1 || kept->busy) return nullptr;
+    if (!setValues(c, *kept, form.literals)) return nullptr;
+    return kept;
   }
   // The form's first text: adapted and compiled with its literals as
   // parameters.
@@ -305,7 +224,7 @@ std::shared_ptr<Prepared> keptInsert(std::string_view text) {
   bool refused = false;
   std::vector<KeptLiteral> literals;
   auto parameters = [&](std::string &sql) {
-    refused = !withParameters(sql, items, literals);
+    refused = !withParameters(sql, form, literals);
     return !refused;
   };
   bool compiled = compileKept(*p, text, parameters);
@@ -321,15 +240,11 @@ std::shared_ptr<Prepared> keptInsert(std::string_view text) {
     c.refused.insert(key);
   }
   if (!compiled || refused) return nullptr;
-  KeptInserts::Form f;
-  for (size_t i = 0; i < items.size(); i++)
-    if (items[i].kind != 'N') f.from.push_back(i);
-  if (f.from.size() != literals.size()) return nullptr;
+  if (form.literals.size() != literals.size()) return nullptr;
   p->literals = std::move(literals);
-  if (!setValues(c, *p, f.from, items)) return nullptr;
+  if (!setValues(c, *p, form.literals)) return nullptr;
   if (c.forms.size() >= 16) c.forms.clear();
-  f.stmt = p;
-  c.forms.emplace(std::move(key), std::move(f));
+  c.forms.emplace(std::move(key), p);
   return p;
 }
 

@@ -645,7 +645,7 @@ bool learnForm(Session &s, Cursor &c, std::string_view text) {
   const uint64_t generation = s.forms.generation();
   Adapted marked = adaptStatement(s, markedText(text, lits));
   if (marked.error || marked.kind != OraKind::Insert || !marked.followup.empty() ||
-      !sameWithLiterals(c.text.sql, marked.sql, lits)) {
+      !sameWithLiterals(c.text.sql, marked.sql, text, lits)) {
     if (s.refusedForms.size() >= 64) s.refusedForms.clear();
     s.refusedForms.push_back(std::move(key));
     return false;

@@ -1,9 +1,8 @@
 // INSERT ... VALUES statements kept compiled by their form.
 //
-// A script that loads a table sends many INSERTs that differ only in their
-// literals. Such a text, INSERT INTO table [(columns)] VALUES (items) with
-// each item a number, a string, NULL or TO_DATE(string, format), has a
-// form: the text with each literal's place marked by its kind. The first
+// Oracle's texts of a form (dbinsertform.h): INSERT INTO [owner.]table
+// [(columns)] VALUES (items), each item a number (an exponent allowed), a
+// string, NULL or TO_DATE(string, format), one literal at least. The first
 // text of a form is adapted twice, as it is and with its literals turned
 // into markers; when the second, with the literals put back where its
 // markers stand, is the first (a CHAR column's ora_charpad(marker, n)
@@ -16,121 +15,70 @@
 #include "keptinsert.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <strings.h>
 
 namespace ora {
 
 namespace {
 
-// One item's literal at token k (a sign included); false when there is none.
-bool literalAt(std::string_view sql, const std::vector<const dbc::Token *> &t, size_t &k,
-               std::vector<FormLiteral> &lits, std::string &key) {
-  const dbc::Token *x = k < t.size() ? t[k] : nullptr;
-  const bool negative = dbc::isPunctAt(sql, x, '-');
-  if (negative) x = ++k < t.size() ? t[k] : nullptr;
-  if (!x) return false;
-  const std::string_view s = x->text(sql);
-  const size_t from = negative ? t[k - 1]->pos : x->pos;
-  FormLiteral l;
-  l.at = from;
-  l.source = std::string(sql.substr(from, x->pos + x->len - from));
-  if (x->kind == dbc::Token::Number) {
-    l.kind = dbc::literalNumberKind(s, true);
-    if (!l.kind) return false;
-    l.value = (negative ? "-" : "") + std::string(s);
-  } else if (!negative && x->kind == dbc::Token::String && s.size() > 2 && s.front() == '\'' &&
-             s.back() == '\'') {
-    // '' is NULL to Oracle: such a text takes the usual road.
-    l.kind = 'S';
-    for (size_t i = 1; i + 1 < s.size(); i++) {
-      l.value += s[i];
-      if (s[i] == '\'') i++;
-    }
-  } else {
-    return false;
+// Oracle's own items: NULL (one place in the form, however it is spelled)
+// and TO_DATE(text, format), the text bound and the format part of the form.
+dbc::FormItemRead oracleItem(dbc::InsertForm &f, size_t &k, const dbc::InsertDialect &d) {
+  auto at = [&](size_t i) { return i < f.t.size() ? &f.t[i] : nullptr; };
+  if (dbc::isWordAt(f.sql, at(k), "null")) {
+    f.key += " NULL";
+    k++;
+    return dbc::FormItemRead::Read;
   }
-  key += l.kind == 'S' ? " \1S" : l.kind == 'I' ? " \1I" : " \1R";
-  lits.push_back(std::move(l));
-  k++;
-  return true;
+  if (!dbc::isWordAt(f.sql, at(k), "to_date") || !dbc::isPunctAt(f.sql, at(k + 1), '('))
+    return dbc::FormItemRead::None;
+  f.key += " TO_DATE (";
+  k += 2;
+  if (!dbc::readFormLiteral(f, k, d) || f.literals.back().kind != 'S')
+    return dbc::FormItemRead::Wrong;
+  if (!dbc::isPunctAt(f.sql, at(k), ',') || !at(k + 1) || at(k + 1)->kind != dbc::Token::String ||
+      !dbc::isPunctAt(f.sql, at(k + 2), ')'))
+    return dbc::FormItemRead::Wrong;
+  ((f.key += " , ") += f.t[k + 1].text(f.sql)) += " )";
+  k += 3;
+  return dbc::FormItemRead::Read;
 }
 
 } // namespace
 
 bool insertForm(std::string_view sql, std::string &key, std::vector<FormLiteral> &lits) {
-  // Most texts are no INSERT: their first word tells, before any token.
-  const size_t first = sql.find_first_not_of(" \t\r\n\f");
-  if (first == std::string_view::npos || sql.size() - first < 6 ||
-      strncasecmp(sql.data() + first, "insert", 6) != 0 || sql.find('\1') != std::string_view::npos)
-    return false;
-  std::vector<dbc::Token> all = dbc::tokenize(sql, oradict::OracleTokens());
-  std::vector<const dbc::Token *> t;
-  for (const dbc::Token &x : all) {
-    if (x.kind == dbc::Token::Comment) return false;
-    if (x.kind != dbc::Token::Blank) t.push_back(&x);
-  }
-  auto at = [&](size_t i) { return i < t.size() ? t[i] : nullptr; };
-  auto name = [&](size_t i) {
-    return at(i) && (t[i]->kind == dbc::Token::Word || t[i]->kind == dbc::Token::Name) &&
-           !dbc::isWordAt(sql, t[i], "values") && !dbc::isWordAt(sql, t[i], "select") &&
-           !dbc::isWordAt(sql, t[i], "nextval") && !dbc::isWordAt(sql, t[i], "currval");
-  };
-  if (!dbc::isWordAt(sql, at(0), "insert") || !dbc::isWordAt(sql, at(1), "into") || !name(2))
-    return false;
-  size_t k = 3;
-  if (dbc::isPunctAt(sql, at(k), '.')) {
-    if (!name(k + 1)) return false;
-    k += 2;
-  }
-  if (dbc::isPunctAt(sql, at(k), '(')) {
-    for (k++;; k += 2) {
-      if (!name(k)) return false;
-      if (dbc::isPunctAt(sql, at(k + 1), ')')) break;
-      if (!dbc::isPunctAt(sql, at(k + 1), ',')) return false;
-    }
-    k += 2;
-  }
-  if (!dbc::isWordAt(sql, at(k), "values") || !dbc::isPunctAt(sql, at(k + 1), '(')) return false;
-  k++;
-  for (size_t i = 0; i <= k; i++) (key += ' ') += t[i]->text(sql);
-  for (k++;; k++) {
-    if (dbc::isWordAt(sql, at(k), "null")) {
-      key += " NULL";
-      k++;
-    } else if (dbc::isWordAt(sql, at(k), "to_date") && dbc::isPunctAt(sql, at(k + 1), '(')) {
-      // TO_DATE(text, format): the text bound, the format part of the form.
-      key += " TO_DATE (";
-      k += 2;
-      if (!literalAt(sql, t, k, lits, key) || lits.back().kind != 'S') return false;
-      if (!dbc::isPunctAt(sql, at(k), ',') || !at(k + 1) || at(k + 1)->kind != dbc::Token::String ||
-          !dbc::isPunctAt(sql, at(k + 2), ')'))
-        return false;
-      ((key += " , ") += t[k + 1]->text(sql)) += " )";
-      k += 3;
-    } else if (!literalAt(sql, t, k, lits, key)) {
-      return false;
-    }
-    if (dbc::isPunctAt(sql, at(k), ')')) return k + 1 == t.size() && !lits.empty();
-    if (!dbc::isPunctAt(sql, at(k), ',')) return false;
-    key += " ,";
-  }
+  static const dbc::InsertDialect Oracle = [] {
+    dbc::InsertDialect d;
+    d.tokens = oradict::OracleTokens();
+    d.lead = " \t\r\n\f";
+    d.ownerNames = true;
+    d.reserved = {"nextval", "currval"};
+    d.longestNumber = std::string_view::npos;
+    d.exponents = true;
+    // '' is NULL to Oracle: such a text takes the usual road.
+    d.emptyString = false;
+    d.item = oracleItem;
+    return d;
+  }();
+  dbc::InsertForm f;
+  if (!dbc::readInsertForm(sql, Oracle, f) || f.literals.empty()) return false;
+  key = std::move(f.key);
+  lits = std::move(f.literals);
+  return true;
 }
 
 std::string markedText(std::string_view sql, const std::vector<FormLiteral> &lits) {
   std::string out;
   size_t from = 0;
   for (size_t i = 0; i < lits.size(); i++) {
-    const size_t at = lits[i].at;
-    out.append(sql, from, at - from);
+    out.append(sql, from, lits[i].from - from);
     out += ':' + std::to_string(i + 1);
-    from = at + lits[i].source.size();
+    from = lits[i].to;
   }
   out.append(sql, from);
   return out;
 }
 
-bool sameWithLiterals(std::string_view adapted, std::string_view marked,
+bool sameWithLiterals(std::string_view adapted, std::string_view marked, std::string_view sql,
                       const std::vector<FormLiteral> &lits) {
   std::vector<dbc::Token> all = dbc::tokenize(marked, oradict::OracleTokens());
   std::string expect;
@@ -143,7 +91,7 @@ bool sameWithLiterals(std::string_view adapted, std::string_view marked,
     if (n != ++seen || n > lits.size()) return false;
     const FormLiteral &l = lits[n - 1];
     size_t begin = x.pos, end = x.pos + x.len;
-    std::string put = l.source;
+    std::string put(sql.substr(l.from, l.to - l.from));
     // ora_charpad(:n, width): the literal padded as the dialect pads a
     // CHAR column's literal (text shorter than width bytes).
     static constexpr std::string_view Pad = "ora_charpad(";

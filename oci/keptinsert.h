@@ -2,6 +2,7 @@
 #ifndef ZOR_KEPTINSERT_H
 #define ZOR_KEPTINSERT_H
 
+#include "dbinsertform.h"
 #include "ociint.h"
 
 #include <string>
@@ -10,23 +11,18 @@
 
 namespace ora {
 
-// A literal of an INSERT's VALUES: its kind ('I' integer, 'R' number with
-// a point or an exponent, 'S' string), its text as written (a sign
-// included) and its value (the string's, or the number as written).
-struct FormLiteral {
-  char kind = 0;
-  size_t at = 0; // where source stands in the text
-  std::string source, value;
-};
+// A literal of an INSERT's VALUES (dbinsertform.h).
+using FormLiteral = dbc::FormLiteral;
 
 // The form of sql (its text with each literal's place marked by its kind)
-// and its literals; false when sql is no INSERT of literals alone.
+// and its literals; false when sql is no INSERT of literals alone, or of
+// none.
 bool insertForm(std::string_view sql, std::string &key, std::vector<FormLiteral> &lits);
 // sql with its literals (as insertForm found them) turned into markers :1..:n.
 std::string markedText(std::string_view sql, const std::vector<FormLiteral> &lits);
 // Whether adapted (the text adapted with its literals) is marked (the text
-// adapted with markers) with each marker given its literal back.
-bool sameWithLiterals(std::string_view adapted, std::string_view marked,
+// adapted with markers) with each marker given its literal of sql back.
+bool sameWithLiterals(std::string_view adapted, std::string_view marked, std::string_view sql,
                       const std::vector<FormLiteral> &lits);
 // The value bound for literal l, as SQLite reads it in a text; 0 or -1.
 // number is kept for reading numbers with a point.

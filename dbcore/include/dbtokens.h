@@ -46,12 +46,6 @@ bool isWord(std::string_view sql, const Token &t, std::string_view w);
 bool isWordAt(std::string_view sql, const Token *t, std::string_view w);
 bool isPunctAt(std::string_view sql, const Token *t, char c);
 
-// The kind of a number literal's text (no sign) whose value, bound, is
-// stored exactly as SQLite reads the literal: 'I' for an integer of up to
-// 18 digits, 'R' for up to 15 digits with a point (or, when exponents is
-// set, an exponent of up to 3 digits); 0 for another.
-char literalNumberKind(std::string_view x, bool exponents);
-
 // A client's call of a layer's own functions. A layer's rewriting emits
 // calls of functions whose names begin with its prefix ("tsql_", "ora_",
 // "esql_"); its allow-list lets them through, so a client's text must not
