@@ -50,6 +50,11 @@ bool eq(std::string_view a, const char *b) {
   return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
 }
 
+bool holds(std::string_view sql, std::string_view lower) {
+  return std::search(sql.begin(), sql.end(), lower.begin(), lower.end(),
+                     [](char a, char b) { return AsciiLower(a) == b; }) != sql.end();
+}
+
 // The significant tokens of sql.
 bool ident(const Toks &t, size_t i) {
   return i < t.size() && (t[i].kind == dbc::Token::Word || t[i].kind == dbc::Token::Name);
@@ -115,6 +120,10 @@ using namespace rw;
 
 // Pass 1: function names and words.
 std::string functionWords(std::string_view sql) {
+  // Every rewrite below starts at "$", "0x" or one of the function names.
+  if (sql.find('$') == std::string_view::npos && !holds(sql, "0x") && !holds(sql, "right") &&
+      !holds(sql, "left") && !holds(sql, "convert") && !holds(sql, "date"))
+    return std::string(sql);
   Toks t = significant(sql);
   std::vector<Edit> edits;
   for (size_t i = 0; i < t.size(); i++) {
@@ -218,6 +227,7 @@ size_t operandEnd(std::string_view sql, const Toks &t, size_t i) {
 // Pass 2: divisors checked for zero (every level at once: the checks are
 // insertions around each operand).
 std::string divisions(std::string_view sql) {
+  if (sql.find_first_of("/%") == std::string_view::npos) return std::string(sql);
   Toks t = significant(sql);
   std::vector<Edit> edits;
   for (size_t i = 0; i + 1 < t.size(); i++) {
@@ -499,6 +509,7 @@ private:
 };
 
 std::string viewWrites(CS_CONNECTION *con, std::string_view sql) {
+  if (!holds(sql, "delete") && !holds(sql, "update")) return std::string(sql);
   Toks t = significant(sql);
   if (t.empty() || !(isWordAt(sql, t, 0, "delete") || isWordAt(sql, t, 0, "update")))
     return std::string(sql);
@@ -522,6 +533,7 @@ bool allowNullsByDefault(CS_CONNECTION *con) {
 // Pass 5a: CREATE TABLE columns. With moneyOnly (a table stored before
 // money had its exact form), only the money columns' form and collation.
 std::string createTable(CS_CONNECTION *con, std::string_view sql, bool moneyOnly = false) {
+  if (!holds(sql, "table")) return std::string(sql);
   Toks t = significant(sql);
   if (t.size() < 4 || !isWordAt(sql, t, 0, "create") || !isWordAt(sql, t, 1, "table"))
     return std::string(sql);
@@ -807,6 +819,7 @@ std::string moneyVariables(CS_CONNECTION *con, std::string_view sql) {
 // Pass 5c: ALTER TABLE t ADD c money: the column in money's stored form,
 // as CREATE TABLE makes it.
 std::string alterTableMoney(std::string_view sql) {
+  if (!holds(sql, "table")) return std::string(sql);
   Toks t = significant(sql);
   if (t.size() < 6 || !isWordAt(sql, t, 0, "alter") || !isWordAt(sql, t, 1, "table"))
     return std::string(sql);
@@ -875,11 +888,7 @@ std::string exactLiterals(std::string_view sql) {
 
 dbc::Error refusedSyntax(std::string_view sql) {
   // Cheap test first: most texts hold neither word.
-  auto holds = [&](std::string_view w) {
-    return std::search(sql.begin(), sql.end(), w.begin(), w.end(),
-                       [](char a, char b) { return AsciiLower(a) == b; }) != sql.end();
-  };
-  if (!holds("except") && !holds("intersect")) return {};
+  if (!holds(sql, "except") && !holds(sql, "intersect")) return {};
   Toks t = significant(sql);
   for (size_t i = 0; i < t.size(); i++)
     if (isWordAt(sql, t, i, "except") || isWordAt(sql, t, i, "intersect"))
@@ -917,6 +926,7 @@ namespace {
 // REFERENCES ... ON DELETE or ON UPDATE (a referential action) in CREATE
 // TABLE or ALTER TABLE: no Transact-SQL, refused at the keyword ON.
 std::string referentialActions(std::string_view sql) {
+  if (!holds(sql, "table")) return std::string(sql);
   Toks t = significant(sql);
   if (!(isWordAt(sql, t, 0, "create") || isWordAt(sql, t, 0, "alter")) ||
       !isWordAt(sql, t, 1, "table"))
