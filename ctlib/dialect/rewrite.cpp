@@ -47,12 +47,25 @@ namespace ct {
 namespace rw {
 
 bool eq(std::string_view a, const char *b) {
-  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+  // (Asked for nearly every token against lists of words: most differ at
+  // the first character, where the walk stops.)
+  size_t i = 0;
+  for (; i < a.size(); i++)
+    if (b[i] == '\0' || AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return b[i] == '\0';
 }
 
 bool holds(std::string_view sql, std::string_view lower) {
-  return std::search(sql.begin(), sql.end(), lower.begin(), lower.end(),
-                     [](char a, char b) { return AsciiLower(a) == b; }) != sql.end();
+  if (lower.empty()) return true;
+  // Only where the first character stands is the rest compared.
+  const char first = lower[0], upper = AsciiUpper(first);
+  for (size_t i = 0; i + lower.size() <= sql.size(); i++) {
+    if (sql[i] != first && sql[i] != upper) continue;
+    size_t k = 1;
+    while (k < lower.size() && AsciiLower(sql[i + k]) == lower[k]) k++;
+    if (k == lower.size()) return true;
+  }
+  return false;
 }
 
 // The significant tokens of sql.
