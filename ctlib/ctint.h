@@ -209,7 +209,7 @@ enum ServerMsg {
   ServerNoColumnPermission = 230,
   ServerIntegrity = 233,
   ServerSubqueryRows = 512,       // a single-row sub-query with several rows
-  ServerScale = 241,              // a fraction into an integer type
+  ServerScale = 241,              // a digit after the scale lost in an implicit conversion
   ServerCheck = 548,              // a CHECK constraint refused a row
   ServerImplicitConversion = 257, // a character value where a number is due
   ServerOverflow = 247,

@@ -709,11 +709,11 @@ std::string_view blobView(sqlite3_value *v) {
 }
 
 // v as a column of numeric(t.prec, t.scale) keeps it: in the stored form,
-// refused (as the server refuses it under its default arithabort
-// numeric_truncation) when a digit after the scale would be lost or the
-// value has more integer digits than the type holds. A real counts for the
-// decimal its column's scale makes of it when it lies that close (a float
-// result, a column of an older table).
+// refused when the value has more integer digits than the type holds (an
+// overflow) or, as the server refuses it under its default arithabort
+// numeric_truncation, when a digit after the scale would be lost (a scale
+// error). A real counts for the decimal its column's scale makes of it when
+// it lies that close (a float result, a column of an older table).
 Fitted fitExact(sqlite3_value *v, const FitType &t) {
   const char *Overflow =
       "Arithmetic overflow during implicit conversion of a value to a NUMERIC field.";
@@ -727,19 +727,29 @@ Fitted fitExact(sqlite3_value *v, const FitType &t) {
       dbc::keyFitsAsIs(key, t.prec, t.scale))
     return Fitted::of(Fitted::Blob, 0, 0, std::move(key));
   std::optional<dbc::Decimal> d;
+  auto scaleError = [&t](const std::string &value) {
+    return Fitted::failure("Scale error during implicit conversion of NUMERIC value '" + value +
+                           "' to a " + t.d.name + " field.");
+  };
   if (vt == SQLITE_FLOAT) {
-    const double scaled = sqlite3_value_double(v) * t.scaleFactor, whole = std::round(scaled);
-    if (!(std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled))) ||
-        std::fabs(whole) >= t.limit)
-      return Fitted::failure(Overflow);
-    d = dbc::Decimal::fromDouble(sqlite3_value_double(v));
+    const double x = sqlite3_value_double(v), scaled = x * t.scaleFactor,
+                 whole = std::round(scaled);
+    if (!(std::fabs(std::trunc(scaled)) < t.limit)) return Fitted::failure(Overflow);
+    if (!(std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled)))) {
+      char value[64];
+      std::snprintf(value, sizeof value, "%.15g", x);
+      return scaleError(value);
+    }
+    if (!(std::fabs(whole) < t.limit)) return Fitted::failure(Overflow);
+    d = dbc::Decimal::fromDouble(x);
     if (d) d = d->rounded(t.scale);
   } else {
     d = decimalOf(v);
   }
   // (A text the column's affinity left a text was refused above.)
   if (!d) return Fitted::of(Fitted::AsIs);
-  if (d->rounded(t.scale) != *d || !d->fits(t.prec, t.scale)) return Fitted::failure(Overflow);
+  if (!d->truncated(t.scale).fits(t.prec, t.scale)) return Fitted::failure(Overflow);
+  if (d->rounded(t.scale) != *d) return scaleError(d->text());
   if (!dbc::decimalKey(*d, key)) return Fitted::failure(Overflow);
   return Fitted::of(Fitted::Blob, 0, 0, std::move(key));
 }

@@ -155,7 +155,7 @@ TEST(CtlibDialect, SelectIntoNullabilityAndValuesThatDoNotFit) {
       {"set string_rtruncation on\ninsert into fit(c) values('abcdef')", {}, 216},
       {"insert into fit(b) values(x'010203')", {}, 216},
       {"set string_rtruncation off", {}, 0},
-      {"insert into fit(n) values(12.345)", {}, 247},
+      {"insert into fit(n) values(12.345)", {}, 241},
       {"insert into fit(n) values(12345.6)", {}, 247},
       {"insert into fit(m) values(1.23456)", {}, 247},
       {"insert into fit(t) values(256)", {}, 247},

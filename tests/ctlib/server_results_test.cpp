@@ -477,7 +477,12 @@ TEST_F(CtlibServerResults, ExactValuesKeepEveryDigit) {
        {"1"}},
       {"insert exact_values (k, c) values (2, 99999999999999999)", {}, 247},
       {"insert exact_values (k, b) values (2, 1234567890123456.78)", {}, 247},
-      {"insert exact_values (k, n) values (2, 12.345)", {}, 247},
+      {"insert exact_values (k, n) values (2, 12.345)", {}, 241},
+      // Digits lost after the scale are a scale error, digits past the
+      // precision an overflow.
+      {"insert exact_values (k, b) values (2, -123456789012345.678)", {}, 241},
+      {"insert exact_values (k, n) values (2, 9999999999999.999)", {}, 241},
+      {"insert exact_values (k, n) values (2, 99999999999999.99)", {}, 247},
       {"declare @i int\nselect @i = 0\nwhile @i < 64\nbegin\n"
        "insert exact_values (k, n, m, f) values (3, 0.10, 0.1, 0.1)\nselect @i = @i + 1\nend",
        {}},

@@ -442,7 +442,9 @@ TEST(Connections, TemporaryFilesStopAtTheTemporaryBound) {
     };
     for (const Case &k : cases) {
       SCOPED_TRACE(k.what);
-      if (k.inTransaction) ASSERT_TRUE(dbc::exec(h, "BEGIN", {}).ok());
+      if (k.inTransaction) {
+        ASSERT_TRUE(dbc::exec(h, "BEGIN", {}).ok());
+      }
       int64_t open = 0;
       dbc::Error e = dbc::query(h, k.sql, {}, [&](dbc::Statement &) {
         open = std::max(open, dbc::tempFileBytes() - before);
@@ -452,7 +454,9 @@ TEST(Connections, TemporaryFilesStopAtTheTemporaryBound) {
         ASSERT_TRUE(dbc::exec(h, "ROLLBACK", {}).ok());
       }
       EXPECT_EQ(e.code & 0xff, small ? SQLITE_FULL : SQLITE_OK) << e.message;
-      if (!small) EXPECT_GT(open, 0) << "no temporary file was counted";
+      if (!small) {
+        EXPECT_GT(open, 0) << "no temporary file was counted";
+      }
       EXPECT_EQ(dbc::tempFileBytes(), before);
       EXPECT_TRUE(dbc::exec(h, "INSERT INTO t VALUES(NULL, x'01')", {}).ok());
     }

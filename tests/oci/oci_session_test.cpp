@@ -235,7 +235,9 @@ TEST_F(OciTest, ARevokeReachesStatementsParsedBeforeIt) {
   };
   for (const Step &k : steps) {
     SCOPED_TRACE(k.scott ? k.scott : "granted");
-    if (k.scott) ASSERT_EQ(run(k.scott), 0);
+    if (k.scott) {
+      ASSERT_EQ(run(k.scott), 0);
+    }
     const int want[] = {k.insert, k.update, k.del, k.own};
     for (size_t i = 0; i < std::size(cursors); i++)
       EXPECT_EQ(oexec(&cda[i]), want[i]) << cursors[i].sql;
