@@ -79,6 +79,10 @@ struct Base {
   std::set<std::string> views;                 // every view's stored name, lower case
   std::vector<Protect> protects;               // the session user's and public's
   std::map<int64_t, std::map<std::string, int>> colids; // by lower-case column name
+  // PRAGMA data_version and schema_version of the schema, kept compiled on
+  // pragmaDb: every compilation asks them.
+  sqlite3 *pragmaDb = nullptr;
+  dbc::Statement dataVersion, schemaVersionOf;
 };
 
 std::string lower(std::string_view s) { return AsciiLower(s); }
@@ -314,13 +318,21 @@ void readRights(CS_CONNECTION *con) {
     // Only other sessions' commits and schema changes change what the
     // checks know: the session's own statements cannot change its rights
     // on objects of others (only their owner or dbo may).
-    auto pragma = [&](const char *name) {
-      int64_t v = -1;
-      dbc::query(db, "PRAGMA " + dbc::quoteIdentifier(schema) + "." + name, {},
-                 [&](dbc::Statement &st) { v = st.integer(0); });
+    if (b.pragmaDb != db) {
+      b.dataVersion.finalize();
+      b.schemaVersionOf.finalize();
+      b.pragmaDb = db;
+    }
+    auto pragma = [&](dbc::Statement &st, const char *name) {
+      if (!st.isPrepared()) st.prepare(db, "PRAGMA " + dbc::quoteIdentifier(schema) + "." + name);
+      int64_t v = st.step() == SQLITE_ROW ? st.integer(0) : -1;
+      st.reset();
+      // (A failure compiles it afresh next time.)
+      if (v < 0) st.finalize();
       return v;
     };
-    int64_t version = pragma("data_version"), schemaVersion = pragma("schema_version");
+    int64_t version = pragma(b.dataVersion, "data_version"),
+            schemaVersion = pragma(b.schemaVersionOf, "schema_version");
     if (b.db == db && b.version == version && b.schemaVersion == schemaVersion && version >= 0)
       continue;
     b.db = db;

@@ -79,6 +79,7 @@ std::string failing(std::string_view text) {
 }
 
 std::string insertStatement(CS_CONNECTION *con, std::string_view sql) {
+  if (!holds(sql, "insert")) return std::string(sql);
   Toks t = significant(sql);
   if (!isWordAt(sql, t, 0, "insert")) return std::string(sql);
   std::vector<Edit> edits;

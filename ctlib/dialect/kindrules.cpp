@@ -231,13 +231,21 @@ bool mayMeetExact(CS_CONNECTION *con, std::string_view sql) {
     return false;
   Toks t = significant(sql);
   const std::set<std::string> *names = nullptr;
+  // A variable has a kind only as a date or by its declaration in a batch
+  // (never money or numeric): one of a cursor or a command is of none.
+  // Where nothing else in the statement is typed (a call, a CASE, a
+  // subquery, quoted text, a COLLATE between an operand and its
+  // operator), beside a comparison it asks no typing.
+  const bool variables = (con->variableTypes && !con->variableTypes->empty()) ||
+                         sql.find_first_of("('\"") != std::string_view::npos || holds("case") ||
+                         holds("collate");
   auto exactNeighbour = [&](size_t n) {
     if (n >= t.size()) return false;
     const dbc::Token &k = t[n];
     std::string_view x = k.text(sql);
     switch (k.kind) {
     case dbc::Token::Number: return x.find_first_of(".eE") != std::string_view::npos;
-    case dbc::Token::Variable: return true;
+    case dbc::Token::Variable: return variables;
     case dbc::Token::Punct: return x == "(" || x == ")";
     case dbc::Token::Word:
     case dbc::Token::Name:

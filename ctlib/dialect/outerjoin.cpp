@@ -195,6 +195,8 @@ void outerJoin(std::string_view sql, const Toks &t, size_t b, size_t e, std::vec
 } // namespace
 
 std::string outerJoins(std::string_view sql) {
+  if (sql.find("*=") == std::string_view::npos && sql.find("=*") == std::string_view::npos)
+    return std::string(sql);
   Toks t = significant(sql);
   bool any = std::any_of(t.begin(), t.end(), [&](const dbc::Token &x) {
     return x.kind == dbc::Token::Punct && (x.text(sql) == "*=" || x.text(sql) == "=*");

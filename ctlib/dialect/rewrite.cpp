@@ -47,7 +47,25 @@ namespace ct {
 namespace rw {
 
 bool eq(std::string_view a, const char *b) {
-  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+  // (Asked for nearly every token against lists of words: most differ at
+  // the first character, where the walk stops.)
+  size_t i = 0;
+  for (; i < a.size(); i++)
+    if (b[i] == '\0' || AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return b[i] == '\0';
+}
+
+bool holds(std::string_view sql, std::string_view lower) {
+  if (lower.empty()) return true;
+  // Only where the first character stands is the rest compared.
+  const char first = lower[0], upper = AsciiUpper(first);
+  for (size_t i = 0; i + lower.size() <= sql.size(); i++) {
+    if (sql[i] != first && sql[i] != upper) continue;
+    size_t k = 1;
+    while (k < lower.size() && AsciiLower(sql[i + k]) == lower[k]) k++;
+    if (k == lower.size()) return true;
+  }
+  return false;
 }
 
 // The significant tokens of sql.
@@ -115,6 +133,10 @@ using namespace rw;
 
 // Pass 1: function names and words.
 std::string functionWords(std::string_view sql) {
+  // Every rewrite below starts at "$", "0x" or one of the function names.
+  if (sql.find('$') == std::string_view::npos && !holds(sql, "0x") && !holds(sql, "right") &&
+      !holds(sql, "left") && !holds(sql, "convert") && !holds(sql, "date"))
+    return std::string(sql);
   Toks t = significant(sql);
   std::vector<Edit> edits;
   for (size_t i = 0; i < t.size(); i++) {
@@ -218,6 +240,7 @@ size_t operandEnd(std::string_view sql, const Toks &t, size_t i) {
 // Pass 2: divisors checked for zero (every level at once: the checks are
 // insertions around each operand).
 std::string divisions(std::string_view sql) {
+  if (sql.find_first_of("/%") == std::string_view::npos) return std::string(sql);
   Toks t = significant(sql);
   std::vector<Edit> edits;
   for (size_t i = 0; i + 1 < t.size(); i++) {
@@ -499,6 +522,7 @@ private:
 };
 
 std::string viewWrites(CS_CONNECTION *con, std::string_view sql) {
+  if (!holds(sql, "delete") && !holds(sql, "update")) return std::string(sql);
   Toks t = significant(sql);
   if (t.empty() || !(isWordAt(sql, t, 0, "delete") || isWordAt(sql, t, 0, "update")))
     return std::string(sql);
@@ -522,6 +546,7 @@ bool allowNullsByDefault(CS_CONNECTION *con) {
 // Pass 5a: CREATE TABLE columns. With moneyOnly (a table stored before
 // money had its exact form), only the money columns' form and collation.
 std::string createTable(CS_CONNECTION *con, std::string_view sql, bool moneyOnly = false) {
+  if (!holds(sql, "table")) return std::string(sql);
   Toks t = significant(sql);
   if (t.size() < 4 || !isWordAt(sql, t, 0, "create") || !isWordAt(sql, t, 1, "table"))
     return std::string(sql);
@@ -807,6 +832,7 @@ std::string moneyVariables(CS_CONNECTION *con, std::string_view sql) {
 // Pass 5c: ALTER TABLE t ADD c money: the column in money's stored form,
 // as CREATE TABLE makes it.
 std::string alterTableMoney(std::string_view sql) {
+  if (!holds(sql, "table")) return std::string(sql);
   Toks t = significant(sql);
   if (t.size() < 6 || !isWordAt(sql, t, 0, "alter") || !isWordAt(sql, t, 1, "table"))
     return std::string(sql);
@@ -875,11 +901,7 @@ std::string exactLiterals(std::string_view sql) {
 
 dbc::Error refusedSyntax(std::string_view sql) {
   // Cheap test first: most texts hold neither word.
-  auto holds = [&](std::string_view w) {
-    return std::search(sql.begin(), sql.end(), w.begin(), w.end(),
-                       [](char a, char b) { return AsciiLower(a) == b; }) != sql.end();
-  };
-  if (!holds("except") && !holds("intersect")) return {};
+  if (!holds(sql, "except") && !holds(sql, "intersect")) return {};
   Toks t = significant(sql);
   for (size_t i = 0; i < t.size(); i++)
     if (isWordAt(sql, t, i, "except") || isWordAt(sql, t, i, "intersect"))
@@ -917,6 +939,7 @@ namespace {
 // REFERENCES ... ON DELETE or ON UPDATE (a referential action) in CREATE
 // TABLE or ALTER TABLE: no Transact-SQL, refused at the keyword ON.
 std::string referentialActions(std::string_view sql) {
+  if (!holds(sql, "table")) return std::string(sql);
   Toks t = significant(sql);
   if (!(isWordAt(sql, t, 0, "create") || isWordAt(sql, t, 0, "alter")) ||
       !isWordAt(sql, t, 1, "table"))

@@ -17,6 +17,9 @@ namespace ct::rw {
 using Toks = std::vector<dbc::Token>;
 
 bool eq(std::string_view a, const char *b);
+// Whether sql holds lower (lower-case ASCII) in any case: a cheap look
+// before a pass tokenises a statement that holds none of its words.
+bool holds(std::string_view sql, std::string_view lower);
 // The significant tokens of sql.
 Toks significant(std::string_view sql);
 bool isPunct(std::string_view sql, const Toks &t, size_t i, const char *p);

@@ -386,11 +386,7 @@ std::string extendedGroupBy(std::string_view sql) {
 } // namespace
 
 std::string ansiNullOff(std::string_view sql) {
-  auto holds = [&](std::string_view w) {
-    return std::search(sql.begin(), sql.end(), w.begin(), w.end(),
-                       [](char a, char b) { return AsciiLower(a) == b; }) != sql.end();
-  };
-  if (!holds("null") && sql.find('@') == std::string_view::npos) return std::string(sql);
+  if (!holds(sql, "null") && sql.find('@') == std::string_view::npos) return std::string(sql);
   Toks t = significant(sql);
   std::vector<Edit> edits;
   nullComparisons(sql, t, edits);
@@ -445,6 +441,10 @@ std::string blankComparisons(std::string_view sql) {
 }
 
 std::string scriptSyntax(std::string_view sql) {
+  // Each rewrite below starts at "#", DELETE, UPDATE or GROUP.
+  if (sql.find('#') == std::string_view::npos && !holds(sql, "delete") && !holds(sql, "update") &&
+      !holds(sql, "group"))
+    return std::string(sql);
   Toks t = significant(sql);
   if (t.empty()) return std::string(sql);
   std::vector<Edit> edits;
@@ -452,11 +452,7 @@ std::string scriptSyntax(std::string_view sql) {
   deleteFrom(sql, t, edits);
   updateFrom(sql, t, edits);
   std::string out = apply(sql, std::move(edits));
-  auto holds = [&](std::string_view w) {
-    return std::search(out.begin(), out.end(), w.begin(), w.end(),
-                       [](char a, char b) { return AsciiLower(a) == b; }) != out.end();
-  };
-  return holds("group") ? extendedGroupBy(out) : out;
+  return holds(out, "group") ? extendedGroupBy(out) : out;
 }
 
 } // namespace rw

@@ -218,4 +218,32 @@ TEST(CtlibCursor, MarkersAndBadTextsAreRefused) {
             std::vector<std::string>{"2"});
 }
 
+// A cursor's parameter beside a money or numeric column compares with the
+// column's stored form, on either side; beside other values as it is.
+TEST(CtlibCursor, ParametersCompareWithExactColumns) {
+  Session s;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  s.run("use sales\ncreate table l2exact(id int, m money, d numeric(6, 2))\n"
+        "insert into l2exact values(1, 2, 2.5)\ninsert into l2exact values(2, 3.5, 3)");
+  struct {
+    const char *sql;
+    int value;
+    std::string first;
+  } cases[] = {
+      {"select id from l2exact where m = @p001", 2, "1"},
+      {"select id from l2exact where @p001 = d", 3, "2"},
+      {"select id from l2exact where m >= @p001 and id = 2", 3, "2"},
+      {"select id from l2exact where id = @p001", 2, "2"},
+      {"select id from l2exact where d between @p001 and 3", 1, "1"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sql);
+    Cur cur(s.con(), "cx", c.sql, CS_READ_ONLY);
+    ASSERT_EQ(cur.open(c.value), CS_CURSOR_RESULT);
+    EXPECT_EQ(cur.next(), c.first);
+    cmdtest::results(cur.cmd());
+    EXPECT_EQ(cur.close(), Closed);
+  }
+}
+
 } // namespace

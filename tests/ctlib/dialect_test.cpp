@@ -2,6 +2,7 @@
 // string concatenation, LIKE, character and date comparisons, SELECT INTO,
 // column nullability, and values that do not fit their columns.
 #include "ctint.h"
+#include "dialect/rewrite.h"
 #include "fixture.h"
 
 #include <algorithm>
@@ -323,3 +324,29 @@ TEST(CtlibDialect, EachValueFitsByItsOwnTypeInAnyOrderOfCalls) {
 }
 
 } // namespace
+
+// The looks the rewriting passes take before tokenising: a miss would leave
+// a statement unrewritten.
+TEST(CtlibDialect, WordLooksMatchInAnyCase) {
+  struct Look {
+    const char *sql, *word;
+    bool holds, eq; // holds: anywhere in sql; eq: sql is the word
+  } looks[] = {
+      {"insert", "insert", true, true},
+      {"INSERT", "insert", true, true},
+      {"InSeRt", "insert", true, true},
+      {"select 1 from t, u where t.a *= u.a", "*=", true, false},
+      {"UPDATE t SET a = 1", "update", true, false},
+      {"select x from t grouP", "group", true, false},
+      {"select x from t grou", "group", false, false},
+      {"iinsert", "insert", true, false},
+      {"insert", "inserts", false, false},
+      {"", "insert", false, false},
+      {"0X0102", "0x", true, false},
+  };
+  for (const Look &l : looks) {
+    SCOPED_TRACE(std::string(l.sql) + " / " + l.word);
+    EXPECT_EQ(ct::rw::holds(l.sql, l.word), l.holds);
+    EXPECT_EQ(ct::rw::eq(l.sql, l.word), l.eq);
+  }
+}
