@@ -44,11 +44,8 @@ namespace dbc {
 // Milliseconds a statement waits for another process's lock.
 constexpr int BusyTimeoutMs = 10000;
 // Longest sleep between two tries for a lock: the interrupt check is asked
-// between them, so that a cancel or the session's end stops the wait. A
-// short step hands a released lock on sooner (with longer sleeps the
-// session that just committed mostly takes it again while the others
-// sleep).
-constexpr int BusyStepMs = 2;
+// between them, so that a cancel or the session's end stops the wait.
+constexpr int BusyStepMs = 20;
 // The bytes of each database file read through a memory map (the rest, if
 // any, is read by calls).
 constexpr long long MmapBytes = 1LL << 30;
