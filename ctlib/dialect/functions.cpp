@@ -490,6 +490,13 @@ std::string_view blobView(sqlite3_value *v) {
                           static_cast<size_t>(sqlite3_value_bytes(v)));
 }
 
+// The server's refusal of a value whose digits after the scale of its
+// target type (named as the server names it) would be lost.
+Fitted scaleError(const std::string &value, const std::string &type) {
+  return Fitted::failure("Scale error during implicit conversion of NUMERIC value '" + value +
+                         "' to a " + type + " field.");
+}
+
 // v as a column of numeric(t.prec, t.scale) keeps it: in the stored form,
 // refused when the value has more integer digits than the type holds (an
 // overflow) or, as the server refuses it under its default arithabort
@@ -509,10 +516,6 @@ Fitted fitExact(sqlite3_value *v, const FitType &t) {
       dbc::keyFitsAsIs(key, t.prec, t.scale))
     return Fitted::of(Fitted::Blob, 0, 0, std::move(key));
   std::optional<dbc::Decimal> d;
-  auto scaleError = [&t](const std::string &value) {
-    return Fitted::failure("Scale error during implicit conversion of NUMERIC value '" + value +
-                           "' to a " + t.d.name + " field.");
-  };
   if (vt == SQLITE_FLOAT) {
     const double x = sqlite3_value_double(v), scaled = x * t.scaleFactor,
                  whole = std::round(scaled);
@@ -520,7 +523,7 @@ Fitted fitExact(sqlite3_value *v, const FitType &t) {
     if (!(std::fabs(scaled - whole) <= 1e-6 * std::max(1.0, std::fabs(scaled)))) {
       char value[64];
       std::snprintf(value, sizeof value, "%.15g", x);
-      return scaleError(value);
+      return scaleError(value, t.d.name);
     }
     if (!(std::fabs(whole) < t.limit)) return Fitted::failure(Overflow);
     d = dbc::Decimal::fromDouble(x);
@@ -531,7 +534,7 @@ Fitted fitExact(sqlite3_value *v, const FitType &t) {
   // (A text the column's affinity left a text was refused above.)
   if (!d) return Fitted::of(Fitted::AsIs);
   if (!d->truncated(t.scale).fits(t.prec, t.scale)) return Fitted::failure(Overflow);
-  if (d->rounded(t.scale) != *d) return scaleError(d->text());
+  if (d->rounded(t.scale) != *d) return scaleError(d->text(), t.d.name);
   if (!dbc::decimalKey(*d, key)) return Fitted::failure(Overflow);
   return Fitted::of(Fitted::Blob, 0, 0, std::move(key));
 }
@@ -617,9 +620,7 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
       if (t.kind == FitKind::Approximate) return Fitted::of(Fitted::Real, 0, d->toDouble());
       if (t.kind == FitKind::Bit) return Fitted::of(Fitted::Integer, !d->isZero());
       if (t.kind == FitKind::Integer) {
-        if (!whole || dbc::Decimal::fromInt(*whole) != *d)
-          return Fitted::failure("Scale error during implicit conversion of NUMERIC value '" +
-                                 d->text() + "' to a " + n + " field.");
+        if (!whole || dbc::Decimal::fromInt(*whole) != *d) return scaleError(d->text(), n);
         if (*whole < t.lo || *whole > t.hi)
           return Fitted::failure("Arithmetic overflow error for data type.");
         return Fitted::of(Fitted::Integer, *whole);
@@ -650,8 +651,7 @@ Fitted fitValue(CS_CONNECTION *con, sqlite3_value *v, const FitType &t, bool pad
     if (x != std::trunc(x)) {
       char value[64];
       std::snprintf(value, sizeof value, "%.15g", x);
-      return Fitted::failure("Scale error during implicit conversion of NUMERIC value '" +
-                             std::string(value) + "' to a " + n + " field.");
+      return scaleError(value, n);
     }
   }
   if (integer && (nt == SQLITE_INTEGER || nt == SQLITE_FLOAT)) {
