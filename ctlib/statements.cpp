@@ -483,10 +483,7 @@ dbc::Error holdLocks(CS_CONNECTION *con, std::string_view text) {
   if (con->tranCount == 0) return {};
   if (con->isolation < 3) {
     // (A quick look first: nearly every statement lacks the word.)
-    static const std::string_view Holdlock = "holdlock";
-    if (std::search(text.begin(), text.end(), Holdlock.begin(), Holdlock.end(),
-                    [](char a, char b) { return AsciiLower(a) == b; }) == text.end())
-      return {};
+    if (!rw::holds(text, "holdlock")) return {};
     std::vector<dbc::Token> toks;
     std::vector<std::string_view> w = words(text, toks);
     if (std::none_of(w.begin(), w.end(), [](std::string_view x) { return eq(x, "holdlock"); }))

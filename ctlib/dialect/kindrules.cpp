@@ -171,9 +171,7 @@ bool mayCompute(std::string_view sql) {
       sql.find_first_of("=<>") != std::string_view::npos)
     return true;
   for (std::string_view name : {"sum", "avg", "datalength"})
-    if (std::search(sql.begin(), sql.end(), name.begin(), name.end(),
-                    [](char a, char b) { return AsciiLower(a) == b; }) != sql.end())
-      return true;
+    if (rw::holds(sql, name)) return true;
   for (size_t at = sql.find('*'); at != std::string_view::npos; at = sql.find('*', at + 1)) {
     size_t b = at, a = at + 1;
     while (b > 0 && std::isspace(static_cast<unsigned char>(sql[b - 1]))) b--;
@@ -222,10 +220,7 @@ const std::set<std::string> &exactNames(CS_CONNECTION *con) {
 // exponent, a variable or an expression in parentheses stands beside one.
 // Only a look at the operators' neighbours: a false yes costs a typing.
 bool mayMeetExact(CS_CONNECTION *con, std::string_view sql) {
-  auto holds = [&](std::string_view w) {
-    return std::search(sql.begin(), sql.end(), w.begin(), w.end(),
-                       [](char a, char b) { return AsciiLower(a) == b; }) != sql.end();
-  };
+  auto holds = [sql](std::string_view w) { return rw::holds(sql, w); };
   if (sql.find_first_of("=<>") == std::string_view::npos && !holds("between") && !holds(" in") &&
       !holds(" is "))
     return false;
