@@ -102,28 +102,11 @@ static void Qualifiers(const Seq &s, std::set<std::string> *q) {
   }
 }
 
-// A comparison of ROWNUM with a number (either way round), as the row limit
-// it comes to: Oracle numbers a row when it passes the condition, so a test
-// the first row fails (ROWNUM > 1, = 2, >= 2) passes no row at all, and a
-// test that fails for row k stops at k - 1 rows.  -1: no such comparison;
-// Unlimited: one every row passes.
-static constexpr long long Unlimited = -2;
-static long long RownumLimit(const Seq &s) {
-  if (s.size() != 3 || s[1].group) return -1;
-  const Node *num = nullptr;
-  std::string op = s[1].tok.text;
-  if (IsWord(s[0], "ROWNUM") && s[2].tok.kind == TokKind::Num && !s[2].group) {
-    num = &s[2];
-  } else if (IsWord(s[2], "ROWNUM") && s[0].tok.kind == TokKind::Num && !s[0].group) {
-    num = &s[0];
-    static const std::map<std::string, std::string> flipped = {
-        {"<", ">"}, {"<=", ">="}, {">", "<"}, {">=", "<="}};
-    auto f = flipped.find(op);
-    if (f != flipped.end()) op = f->second;
-  } else {
-    return -1;
-  }
-  const double v = std::strtod(num->tok.text.c_str(), nullptr);
+// The row limit a test "ROWNUM op v" comes to: Oracle numbers a row when
+// it passes the condition, so a test the first row fails (ROWNUM > 1, = 2,
+// >= 2) passes no row at all, and a test that fails for row k stops at
+// k - 1 rows.  RownumUnlimited: every row passes; -1: no such operator.
+long long RownumLimitOf(std::string_view op, double v) {
   // The first row k that fails the test: the limit is k - 1.
   double first_fail;
   if (op == "<")
@@ -140,8 +123,30 @@ static long long RownumLimit(const Seq &s) {
     first_fail = v >= 1 && v == std::floor(v) ? v : 0;
   else
     return -1;
-  if (first_fail == 0 || first_fail > 1e18) return Unlimited;
+  if (first_fail == 0 || first_fail > 1e18) return RownumUnlimited;
   return static_cast<long long>(first_fail) - 1;
+}
+
+// A comparison of ROWNUM with a number or a bound value (either way
+// round), as "ROWNUM op value": false when s is no such comparison.
+static bool RownumTest(const Seq &s, std::string *op, const Node **value) {
+  if (s.size() != 3 || s[1].group || s[1].tok.kind != TokKind::Op) return false;
+  auto isValue = [](const Node &n) {
+    return !n.group && (n.tok.kind == TokKind::Num || n.tok.kind == TokKind::Param);
+  };
+  *op = s[1].tok.text;
+  if (IsWord(s[0], "ROWNUM") && isValue(s[2])) {
+    *value = &s[2];
+  } else if (IsWord(s[2], "ROWNUM") && isValue(s[0])) {
+    *value = &s[0];
+    static const std::map<std::string, std::string> flipped = {
+        {"<", ">"}, {"<=", ">="}, {">", "<"}, {">=", "<="}};
+    auto f = flipped.find(*op);
+    if (f != flipped.end()) *op = f->second;
+  } else {
+    return false;
+  }
+  return RownumLimitOf(*op, 1) != -1;
 }
 
 // True when the select list or s holds a call of an aggregate function
@@ -294,13 +299,16 @@ namespace {
 using Clauses = Seq[1 + std::size(kClauses)];
 
 // What a block's WHERE holds besides its plain conditions: the outer-join
-// conditions by the alias of the table they mark, and the least ROWNUM
-// limit (-1: none).
+// conditions by the alias of the table they mark, the least ROWNUM limit
+// of the tests against numbers (-1: none), and the tests against bound
+// values, whose limit is known when the statement runs.
 struct Conditions {
   std::vector<Seq> where;
   std::map<std::string, std::vector<Seq>> on;            // optional alias -> its conditions
   std::map<std::string, std::set<std::string>> partners; // and the names its conditions qualify
   long long limit = -1;
+  Seq bound; // "'op', value" pairs for ora_rownum_limit, comma-separated
+  bool limited() const { return limit >= 0 || !bound.empty(); }
 };
 
 } // namespace
@@ -400,10 +408,22 @@ static bool ReadWhere(Ctx &c, const Scope &sc, const std::vector<FromItem> &item
       SetErr(c, ora::ErrMissingExpression);
       return false;
     }
-    long long l = RownumLimit(cj);
-    if (l == Unlimited) continue;
-    if (l >= 0) {
-      w->limit = w->limit < 0 ? l : std::min(w->limit, l);
+    std::string op;
+    const Node *value = nullptr;
+    if (RownumTest(cj, &op, &value)) {
+      if (value->tok.kind == TokKind::Param) {
+        // Written as SQLite reads a literal text: the operator is one of
+        // RownumLimitOf's.
+        if (!w->bound.empty()) w->bound.push_back(MakeOp(",", false));
+        w->bound.push_back(MakeWord(QuoteLiteral(op), !w->bound.empty()));
+        w->bound.back().tok.kind = TokKind::Str;
+        w->bound.push_back(MakeOp(",", false));
+        w->bound.push_back(*value);
+        w->bound.back().tok.sp = true;
+        continue;
+      }
+      const long long l = RownumLimitOf(op, std::strtod(value->tok.text.c_str(), nullptr));
+      if (l != RownumUnlimited) w->limit = w->limit < 0 ? l : std::min(w->limit, l);
       continue;
     }
     if (HasOuterMark(cj)) {
@@ -573,29 +593,45 @@ static bool AppendFrom(Ctx &c, const std::vector<FromItem> &items, Conditions *w
   return true;
 }
 
+// A block's row limit as SQLite computes it: the number, or where a
+// ROWNUM test compares with a bound value, ora_rownum_limit over every
+// test, which gives the least limit once the values are bound.
+static Seq LimitExpr(const Conditions &w) {
+  if (w.bound.empty()) return Seq{MakeWord(std::to_string(w.limit), false)};
+  Seq args = w.bound;
+  if (w.limit >= 0) {
+    // The tests against numbers as the one they come to.
+    Node op = MakeWord("'<='", true);
+    op.tok.kind = TokKind::Str;
+    args.insert(args.end(), {MakeOp(",", false), op, MakeOp(",", false),
+                             MakeWord(std::to_string(w.limit), true)});
+  }
+  return Seq{MakeWord("ora_rownum_limit", false), MakeGroup(std::move(args), false)};
+}
+
 // The condition that numbers a block's rows before it sorts, groups or
 // drops duplicates, as the join and the WHERE produce them: a counter that
 // lets the first limit rows passing the other conditions (where) through.
-static Seq RownumCounter(long long limit, const Scope &sc, const std::vector<Seq> &where) {
+static Seq RownumCounter(const Conditions &w, const Scope &sc) {
   Seq counter;
-  if (limit == 0) {
+  if (w.limit == 0 && w.bound.empty()) {
     counter.push_back(MakeWord("0", true));
   } else {
-    Seq args{MakeWord(std::to_string(limit), false)};
+    Seq args = LimitExpr(w);
     for (const TableRef &t : sc.tables) {
       args.push_back(MakeOp(",", false));
       args.push_back(MakeWord(QuoteIdent(t.alias) + ".rowid", true));
     }
     Seq call{MakeWord("ora_rownum", true), MakeGroup(std::move(args), false)};
-    if (where.empty()) {
+    if (w.where.empty()) {
       counter = std::move(call);
     } else {
       // The guard counts a row only once every other condition holds,
       // in whatever order SQLite tests them.
       counter.push_back(MakeWord("CASE WHEN", true));
-      for (size_t k = 0; k < where.size(); ++k) {
+      for (size_t k = 0; k < w.where.size(); ++k) {
         if (k) counter.push_back(MakeWord("AND", true));
-        counter.push_back(MakeGroup(where[k], true));
+        counter.push_back(MakeGroup(w.where[k], true));
       }
       counter.push_back(MakeWord("THEN", true));
       AppendWithSpace(counter, call);
@@ -654,13 +690,13 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
   // A block that sorts, groups or drops duplicates numbers its rows before
   // that: the limit is a counter in its WHERE.
   const bool before =
-      w.limit >= 0 && (!parts[3].empty() || !parts[4].empty() || !parts[5].empty() ||
-                       (!head.empty() && IsWord(head[0], "DISTINCT")) || HasAggregate(parts[0]));
-  if (before) w.where.push_back(RownumCounter(w.limit, sc, w.where));
+      w.limited() && (!parts[3].empty() || !parts[4].empty() || !parts[5].empty() ||
+                      (!head.empty() && IsWord(head[0], "DISTINCT")) || HasAggregate(parts[0]));
+  if (before) w.where.push_back(RownumCounter(w, sc));
   // A single table numbered with no other condition, or before sorting, is
   // read in stored order, as Oracle's full scan reads it, never in the order
   // of an index SQLite would scan instead.
-  if (w.limit > 0 && (before || w.where.empty()) && OneTable(c, items))
+  if ((w.limit > 0 || !w.bound.empty()) && (before || w.where.empty()) && OneTable(c, items))
     out.push_back(MakeWord("NOT INDEXED", true));
   if (!w.where.empty()) {
     out.push_back(MakeWord("WHERE", true));
@@ -670,14 +706,20 @@ static Seq RewriteSelect(Ctx &c, Seq s, bool top, bool describe, bool in_compoun
     }
   }
   AppendTrailingClauses(c, sc, parts, &out);
-  if (w.limit > 0 || (w.limit == 0 && !before)) {
+  // (Where the counter numbers the rows, a limit of 0 must still let an
+  // aggregate give its one row; a limit known only when bound is the
+  // counter's alone.)
+  if ((w.bound.empty() && (w.limit > 0 || (w.limit == 0 && !before))) ||
+      (!w.bound.empty() && !before)) {
+    Seq limit{MakeWord("LIMIT", true)};
+    AppendWithSpace(limit, LimitExpr(w));
     if (in_compound) {
       Seq inner = out;
-      inner.push_back(MakeWord("LIMIT " + std::to_string(w.limit), true));
+      inner.insert(inner.end(), limit.begin(), limit.end());
       Seq wrapped{MakeWord("SELECT * FROM", false), MakeGroup(inner, true)};
       return wrapped;
     }
-    out.push_back(MakeWord("LIMIT " + std::to_string(w.limit), true));
+    out.insert(out.end(), limit.begin(), limit.end());
   }
   return out;
 }

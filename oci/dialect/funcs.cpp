@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 namespace oradict {
@@ -725,6 +726,27 @@ void FnRownum(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_result_int(ctx, ++*count <= sqlite3_value_int64(argv[0]));
 }
 
+// ora_rownum_limit(op, v, ...): the row limit of a block whose ROWNUM
+// tests ("ROWNUM op v", op a text) compare with bound values, the least
+// of them: a test against NULL passes no row; every row passing, more than
+// any table holds.
+void FnRownumLimit(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+  long long limit = std::numeric_limits<long long>::max();
+  for (int k = 0; k + 1 < argc; k += 2) {
+    if (IsNull(argv[k + 1])) {
+      limit = 0;
+      continue;
+    }
+    bool is_int;
+    long long iv;
+    double dv;
+    if (!Number(ctx, argv[k + 1], &is_int, &iv, &dv)) return;
+    const long long l = RownumLimitOf(Text(argv[k]), dv);
+    if (l >= 0) limit = std::min(limit, l);
+  }
+  sqlite3_result_int64(ctx, limit);
+}
+
 // ora_nz and ora_q: the division of views stored before quotients were
 // computed exactly (ora_prod); a view made since never calls them. The
 // divisor guard gives the divisor as a real, an error for zero.
@@ -929,6 +951,7 @@ const dbc::SqlFunction Functions[] = {
     {"ora_uid", 0, FnUid, false, dbc::SqlFunction::Schema},
     {"ora_rowid", 1, FnRowid, true},
     {"ora_rownum", -1, FnRownum, false},
+    {"ora_rownum_limit", -1, FnRownumLimit, true},
     {"ora_nz", 1, FnDivisor, true},
     {"ora_q", 1, FnQuotient, true},
     {"ora_date", 1, FnDateOf, false},

@@ -130,6 +130,12 @@ void FnNextval(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 void FnCurrval(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 void FnSeqLast(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 
+// The row limit a test "ROWNUM op v" comes to (adapt_select.cpp): the
+// number of rows that pass, RownumUnlimited when every row does, -1 when
+// op is no comparison.
+constexpr long long RownumUnlimited = -2;
+long long RownumLimitOf(std::string_view op, double v);
+
 // Error with message helper: sets *message from the code and returns it.
 int Fail(std::string *message, int code, const std::string &detail = "");
 

@@ -288,6 +288,77 @@ TEST_F(OraDict, RownumCountsAgainInEachRun) {
     sqlite3_reset(st.handle());
   }
 }
+
+// A limit bound to the statement is read at each run: one statement, run
+// with each value, numbers its rows as the literal would.
+TEST_F(OraDict, RownumAgainstABoundValueCountsInEachRun) {
+  for (const char *sql : {"SELECT ename FROM emp WHERE ROWNUM <= :1",
+                          "SELECT ename FROM emp WHERE ROWNUM <= :1 ORDER BY ename"}) {
+    OraAdapted a;
+    std::string m;
+    ASSERT_EQ(OraAdapt(c->db, &c->ses, sql, &a, &m), 0) << m;
+    dbc::Statement st;
+    ASSERT_TRUE(st.prepare(c->db, a.sql).ok()) << a.sql;
+    for (long long n : {2, 1, 3, 0, 2}) {
+      st.bindAll(n);
+      size_t got = 0;
+      while (st.step() == SQLITE_ROW) ++got;
+      EXPECT_EQ(got, static_cast<size_t>(n)) << sql << " with " << n << "\n" << a.sql;
+      sqlite3_reset(st.handle());
+    }
+  }
+}
+#endif
+
+#ifdef CATALOG_THROUGH_OCI
+// ROWNUM compared with a bound value limits the rows as with the number
+// written in its place.
+TEST_F(OraDict, RownumAgainstABoundValueAsAgainstALiteral) {
+  struct BoundCase {
+    const char *sql; // :1 stands for value
+    const char *value;
+    V want;
+  };
+  const BoundCase cases[] = {
+      {"SELECT ename FROM emp WHERE ROWNUM <= :1 ORDER BY ename", "2", {"JONES", "KING"}},
+      {"SELECT ename FROM emp WHERE ROWNUM < :1", "3", {"KING", "JONES"}},
+      {"SELECT ename FROM emp WHERE ROWNUM < :1", "2.5", {"KING", "JONES"}},
+      {"SELECT ename FROM emp WHERE :1 >= ROWNUM", "1", {"KING"}},
+      {"SELECT ename FROM emp WHERE ROWNUM = :1", "1", {"KING"}},
+      {"SELECT ename FROM emp WHERE ROWNUM = :1", "2", {}},
+      {"SELECT ename FROM emp WHERE ROWNUM <> :1", "3", {"KING", "JONES"}},
+      {"SELECT COUNT(*) FROM emp WHERE ROWNUM > :1", "0", {"3"}},
+      {"SELECT COUNT(*) FROM emp WHERE ROWNUM >= :1", "2", {"0"}},
+      {"SELECT COUNT(*) FROM emp WHERE ROWNUM <= :1", "0", {"0"}},
+      {"SELECT COUNT(*) FROM emp WHERE ROWNUM <= :1 AND sal > 1000", "2", {"2"}},
+      {"SELECT deptno, COUNT(*) FROM emp WHERE ROWNUM <= :1 GROUP BY deptno ORDER BY 1",
+       "2",
+       {"10|1", "20|1"}},
+      {"SELECT ename FROM emp WHERE ROWNUM <= :1 AND ROWNUM < 3 ORDER BY ename",
+       "5",
+       {"JONES", "KING"}},
+      {"SELECT * FROM (SELECT ename, sal FROM emp ORDER BY sal DESC) WHERE ROWNUM <= :1",
+       "2",
+       {"KING|5000", "JONES|2975"}},
+      {"SELECT ename FROM emp WHERE ROWNUM <= :1 UNION ALL SELECT ename FROM emp "
+       "WHERE ROWNUM <= 2 ORDER BY 1",
+       "1",
+       {"JONES", "KING", "KING"}},
+  };
+  for (const BoundCase &k : cases) {
+    Rows bound, literal;
+    std::string m, sql = k.sql;
+    ASSERT_EQ(c->Run(sql, &bound, &m, {k.value}), 0) << sql << "\n" << m;
+    EXPECT_EQ(Joined(bound), k.want) << sql << " with " << k.value;
+    sql.replace(sql.find(":1"), 2, k.value);
+    ASSERT_EQ(c->Run(sql, &literal, &m), 0) << sql << "\n" << m;
+    EXPECT_EQ(Joined(literal), k.want) << sql;
+  }
+  std::string m;
+  EXPECT_EQ(c->Run("SELECT ename FROM emp WHERE ROWNUM <= :1", nullptr, &m, {"two"}),
+            ora::ErrInvalidNumber)
+      << m;
+}
 #endif
 
 #ifdef CATALOG_THROUGH_OCI
