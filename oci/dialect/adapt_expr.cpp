@@ -158,6 +158,21 @@ bool CaseParts(const Seq &s, size_t b, size_t e, std::vector<CasePart> *parts) {
   return true;
 }
 
+Seq CaseOfParts(const Seq &s, size_t b, size_t e, const std::vector<CasePart> &parts,
+                std::vector<Seq> texts) {
+  Seq out{s[b]};
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const char role = parts[k].role;
+    if (role != 'o')
+      out.push_back(MakeWord(role == 'w' ? "WHEN" : role == 't' ? "THEN" : "ELSE", true));
+    if (!texts[k].empty()) texts[k][0].tok.sp = true;
+    out.insert(out.end(), texts[k].begin(), texts[k].end());
+  }
+  out.push_back(s[e - 1]);
+  out.back().tok.sp = true;
+  return out;
+}
+
 namespace {
 
 // SQLite takes at most 127 arguments: once a chain's call holds too many,
@@ -498,6 +513,24 @@ void PadLiteral(Node &literal, size_t width) {
   literal.tok.text = QuoteLiteral(v);
 }
 
+// The length a CHAR operand s[b, e) (described by d) compares at: a
+// literal's without its trailing blanks, an expression's declared one.
+size_t CharWidth(const Seq &s, size_t b, size_t e, const OraColumnDesc &d) {
+  return IsTextLiteral(s, b, e) ? CharValue(s[b]).size() : static_cast<size_t>(d.size);
+}
+
+// The CHAR operand s[b, e) (described by d) as it compares with CHAR
+// operands of width bytes: a literal padded, a shorter expression through
+// rpad.  Returns how many tokens s gained.
+long PadOperand(Seq &s, size_t b, size_t e, const OraColumnDesc &d, size_t width) {
+  if (IsTextLiteral(s, b, e)) {
+    PadLiteral(s[b], width);
+    return 0;
+  }
+  if (static_cast<size_t>(d.size) >= width) return 0;
+  return WrapOperand(s, b, e, "rpad", {MakeOp(",", false), MakeWord(std::to_string(width), true)});
+}
+
 // Oracle compares CHAR with CHAR (a CHAR column or expression, or a text
 // literal) as if the shorter were padded with blanks: where every operand
 // s[b, e) of one comparison (described by d) is CHAR, the literals are
@@ -512,21 +545,43 @@ long BlankPadded(Seq &s, const std::vector<std::pair<size_t, size_t>> &operands,
   for (size_t k = 0; k < operands.size(); ++k) {
     const auto [b, e] = operands[k];
     if (d[k].type != ORA_CHAR) return 0;
-    width = std::max(width, IsTextLiteral(s, b, e) ? CharValue(s[b]).size()
-                                                   : static_cast<size_t>(d[k].size));
+    width = std::max(width, CharWidth(s, b, e, d[k]));
   }
   long gained = 0;
   for (size_t k = operands.size(); k-- > 0;) {
     const auto [b, e] = operands[k];
-    if (IsTextLiteral(s, b, e)) {
-      PadLiteral(s[b], width);
-      continue;
-    }
-    if (static_cast<size_t>(d[k].size) >= width || (assignment && k == 0)) continue;
-    gained +=
-        WrapOperand(s, b, e, "rpad", {MakeOp(",", false), MakeWord(std::to_string(width), true)});
+    if (!(assignment && k == 0)) gained += PadOperand(s, b, e, d[k], width);
   }
   return gained;
+}
+
+// The same rule where one operand meets several values, each compared
+// with it for equality alone (DECODE's search values, a simple CASE's
+// WHEN values).  Only the CHAR values take part.  The operand is widened
+// to the widest of them only where no other value meets it: a VARCHAR2 or
+// bound value compares with it as it is, so it then stays as written.
+void PadCompared(Ctx &c, const Scope &sc, Seq &operand, const std::vector<Seq *> &values) {
+  if (operand.empty()) return;
+  const OraColumnDesc od = ExprDesc(c, sc, operand);
+  if (od.type != ORA_CHAR) return;
+  std::vector<OraColumnDesc> d;
+  size_t width = CharWidth(operand, 0, operand.size(), od);
+  bool others = false;
+  for (Seq *v : values) {
+    d.push_back(v->empty() ? OraColumnDesc{} : ExprDesc(c, sc, *v));
+    if (d.back().type == ORA_CHAR)
+      width = std::max(width, CharWidth(*v, 0, v->size(), d.back()));
+    else
+      others = true;
+  }
+  if (!others)
+    PadOperand(operand, 0, operand.size(), od, width);
+  else if (IsTextLiteral(operand, 0, operand.size()))
+    width = LiteralValue(operand[0].tok.text).size();
+  else
+    width = static_cast<size_t>(od.size);
+  for (size_t k = 0; k < values.size(); ++k)
+    if (d[k].type == ORA_CHAR) PadOperand(*values[k], 0, values[k]->size(), d[k], width);
 }
 
 // Where a DATE meets text in the operands s[b, e) of one comparison (the
@@ -657,14 +712,17 @@ void DatesAsText(Ctx &c, const Scope &sc, Seq &s) {
   }
 }
 
-void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s, bool assignments) {
+namespace {
+
+// The conditions (and assignments) of s themselves; ConvertDateTexts.
+void ConvertConditions(Ctx &c, const Scope &sc, Seq &s, bool assignments) {
   RewriteQuantified(c, s);
   for (size_t i = 0; i < s.size() && !c.err;) {
     const bool assignment =
         assignments && (i == 0 || IsWord(s[i - 1], "SET") || IsOp(s[i - 1], ","));
     Arith left = ParseArith(s, i);
     if (left.end == i) {
-      if (s[i].group && !IsSubquery(s[i])) ConvertDateTexts(c, sc, s[i].kids);
+      if (s[i].group && !IsSubquery(s[i])) ConvertConditions(c, sc, s[i].kids, false);
       ++i;
       continue;
     }
@@ -701,11 +759,83 @@ void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s, bool assignments) {
       list = std::move(rebuilt);
     }
     if (left.end == i + 1 && s[i].group && !IsSubquery(s[i]) && operands.size() == 1)
-      ConvertDateTexts(c, sc, s[i].kids); // a bracketed condition
+      ConvertConditions(c, sc, s[i].kids, false); // a bracketed condition
     // On past the operands looked at, where the wrapping moved them.
     const long gained = ConvertOperands(c, sc, s, operands, assignment);
     i = static_cast<size_t>(static_cast<long>(std::max(next, i + 1)) + gained);
   }
+}
+
+// ComparisonsInside below this many CASE expressions, calls and brackets,
+// one inside the other; deeper the rewriting refuses the statement anyway.
+constexpr int kMaxInsideDepth = 200;
+
+// CASE ... END at s[b, e): its parts' comparisons.  Returns how many
+// tokens s gained.
+long CaseComparisons(Ctx &c, const Scope &sc, Seq &s, size_t b, size_t e, int depth);
+
+void Inside(Ctx &c, const Scope &sc, Seq &s, int depth) {
+  if (depth > kMaxInsideDepth) return;
+  for (size_t i = 0; i < s.size() && !c.err; ++i) {
+    if (IsWord(s[i], "CASE")) {
+      const size_t e = OperandEnd(s, i);
+      if (e == i) return; // no END: refused when rewritten
+      i = static_cast<size_t>(static_cast<long>(e) + CaseComparisons(c, sc, s, i, e, depth)) - 1;
+      continue;
+    }
+    if (!s[i].group || IsSubquery(s[i])) continue;
+    const bool decode = i > 0 && IsWord(s[i - 1], "DECODE") && !(i > 1 && IsOp(s[i - 2], "."));
+    if (!decode) {
+      Inside(c, sc, s[i].kids, depth + 1);
+      continue;
+    }
+    // DECODE(expr, search, result [, search, result]... [, default]).
+    std::vector<Seq> args = SplitTop(s[i].kids, ",");
+    std::vector<Seq *> searches;
+    for (size_t k = 0; k < args.size(); ++k) {
+      Inside(c, sc, args[k], depth + 1);
+      if (k % 2 == 1 && k + 1 < args.size()) searches.push_back(&args[k]);
+    }
+    PadCompared(c, sc, args[0], searches);
+    Seq rebuilt;
+    for (size_t k = 0; k < args.size(); ++k) {
+      if (k) rebuilt.push_back(MakeOp(",", false));
+      rebuilt.insert(rebuilt.end(), args[k].begin(), args[k].end());
+    }
+    s[i].kids = std::move(rebuilt);
+  }
+}
+
+long CaseComparisons(Ctx &c, const Scope &sc, Seq &s, size_t b, size_t e, int depth) {
+  std::vector<CasePart> parts;
+  if (!CaseParts(s, b, e, &parts)) return 0; // refused when rewritten
+  std::vector<Seq> texts;
+  for (const CasePart &p : parts)
+    texts.emplace_back(s.begin() + static_cast<long>(p.b), s.begin() + static_cast<long>(p.e));
+  const bool simple = parts[0].role == 'o';
+  std::vector<Seq *> values;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    Inside(c, sc, texts[k], depth + 1);
+    if (parts[k].role != 'w') continue;
+    if (simple)
+      values.push_back(&texts[k]);
+    else
+      ConvertConditions(c, sc, texts[k], false);
+  }
+  if (simple) PadCompared(c, sc, texts[0], values);
+  const Seq out = CaseOfParts(s, b, e, parts, std::move(texts));
+  s.erase(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(e));
+  s.insert(s.begin() + static_cast<long>(b), out.begin(), out.end());
+  return static_cast<long>(out.size()) - static_cast<long>(e - b);
+}
+
+} // namespace
+
+void ComparisonsInside(Ctx &c, const Scope &sc, Seq &s) { Inside(c, sc, s, 0); }
+
+void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s, bool assignments) {
+  ComparisonsInside(c, sc, s);
+  ConvertConditions(c, sc, s, assignments);
 }
 
 void RewriteExpr(Ctx &c, Seq &s) {

@@ -151,6 +151,10 @@ struct CasePart {
 // Splits CASE ... END at s[b, e) (as OperandEnd found it) into its parts;
 // false when they are not in CASE's order or one is empty.
 bool CaseParts(const Seq &s, size_t b, size_t e, std::vector<CasePart> *parts);
+// CASE ... END at s[b, e) written again from its parts (CaseParts), each
+// part's tokens as texts holds them now.
+Seq CaseOfParts(const Seq &s, size_t b, size_t e, const std::vector<CasePart> &parts,
+                std::vector<Seq> texts);
 
 // The operands of the condition whose left operand is s[i, leftEnd): the
 // left one, a comparison's right one, BETWEEN's bounds ([b, e) ranges of
@@ -175,6 +179,13 @@ void RewriteExpr(Ctx &c, Seq &s);
 // the statement as written.  assignments: s holds "column = value" items
 // (at its start, after SET or a comma), whose column is never rewritten.
 void ConvertDateTexts(Ctx &c, const Scope &sc, Seq &s, bool assignments = false);
+// The comparisons made inside the expressions of s (over the tables of
+// sc), at any depth outside sub-queries: a searched CASE's conditions as
+// ConvertDateTexts converts conditions, and the blank-padded comparison
+// where a simple CASE's operand or DECODE's first argument meets its CHAR
+// values.  ConvertDateTexts does it first; a select list, GROUP BY and
+// ORDER BY, which hold no conditions of their own, have this alone.
+void ComparisonsInside(Ctx &c, const Scope &sc, Seq &s);
 // Oracle's implicit conversion of a DATE into text (the session's date
 // format, DD-MON-YY) where text is due: a DATE operand of "||" or LIKE, a
 // DATE argument of CONCAT and the character functions becomes

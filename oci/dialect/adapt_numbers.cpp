@@ -401,17 +401,7 @@ Form Pass::Case(Seq &s, size_t b, size_t *end) {
   Form r = Form::Null;
   Meet(results, resultForms, true, &r);
   if (dry) return r;
-  // CASE [operand] (WHEN ... THEN ...)+ [ELSE ...] END, each part as adapted.
-  Seq out{s[b]};
-  for (size_t k = 0; k < parts.size(); ++k) {
-    const char role = parts[k].role;
-    if (role != 'o')
-      out.push_back(MakeWord(role == 'w' ? "WHEN" : role == 't' ? "THEN" : "ELSE", true));
-    if (!texts[k].empty()) texts[k][0].tok.sp = true;
-    out.insert(out.end(), texts[k].begin(), texts[k].end());
-  }
-  out.push_back(s[*end - 1]);
-  out.back().tok.sp = true;
+  const Seq out = CaseOfParts(s, b, *end, parts, std::move(texts));
   s.erase(s.begin() + static_cast<long>(b), s.begin() + static_cast<long>(*end));
   s.insert(s.begin() + static_cast<long>(b), out.begin(), out.end());
   *end = b + out.size();

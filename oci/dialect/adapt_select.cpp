@@ -478,6 +478,7 @@ static bool RewriteSelectList(Ctx &c, const Scope &sc, const Seq &select, bool d
       descs.push_back(d);
     }
     DatesAsText(c, sc, item);
+    ComparisonsInside(c, sc, item);
     if (into_text && k < into_text->size() && (*into_text)[k]) {
       Seq expr = item;
       TakeAlias(expr);
@@ -651,6 +652,8 @@ static void AppendTrailingClauses(Ctx &c, const Scope &sc, Clauses &parts, Seq *
     if (p == 4) { // HAVING
       DatesAsText(c, sc, parts[p]);
       ConvertDateTexts(c, sc, parts[p]);
+    } else {
+      ComparisonsInside(c, sc, parts[p]);
     }
     ExactNumbers(c, sc, parts[p]);
     RewriteExpr(c, parts[p]);

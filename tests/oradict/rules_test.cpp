@@ -391,6 +391,30 @@ TEST_F(OraDict, CharIsBlankPaddedAndComparedSo) {
       // CHAR against VARCHAR2: compared as they are.
       {"SELECT COUNT(*) FROM cc WHERE c5 = v", {"0"}},
       {"SELECT COUNT(*) FROM cc WHERE c5 = RTRIM(c5)", {"0"}},
+      // The same in the comparisons DECODE and CASE make, wherever they stand.
+      {"SELECT DECODE(c5, 'ab', 1, 0), CASE c5 WHEN 'ab' THEN 1 END, "
+       "CASE WHEN c5 = 'ab' THEN 1 END FROM cc WHERE v = 'ab'",
+       {"1|1|1"}},
+      {"SELECT DECODE(loc, 'BOSTON', 'B', 'DALLAS', 'D', '-'), "
+       "CASE loc WHEN 'BOSTON' THEN 'B' WHEN 'DALLAS ' THEN 'D' END FROM dept WHERE deptno = 20",
+       {"D|D"}},
+      {"SELECT NVL(DECODE(c5, 'x', 'X', 'ab', 'AB'), '-') || CASE WHEN c5 IN ('ab') THEN '+' END "
+       "FROM cc WHERE v = 'ab'",
+       {"AB+"}},
+      {"SELECT COUNT(*) FROM cc WHERE DECODE(c5, 'ab', 1, 0) = 1", {"1"}},
+      {"SELECT COUNT(*) FROM cc WHERE CASE WHEN c5 = 'ab' THEN 1 END = 1", {"1"}},
+      {"SELECT COUNT(*) FROM cc WHERE 1 = (SELECT MAX(CASE c5 WHEN 'ab' THEN 1 END) FROM cc)",
+       {"3"}},
+      {"SELECT DECODE(c5, 'ab', 'y', 'n'), COUNT(*) FROM cc GROUP BY DECODE(c5, 'ab', 'y', 'n') "
+       "ORDER BY 1",
+       {"n|2", "y|1"}},
+      {"SELECT v FROM cc ORDER BY DECODE(c5, 'b', 0, 1), v", {"b", "ab", "<null>"}},
+      // CHAR against CHAR of another length; against VARCHAR2 as they are.
+      {"SELECT DECODE(c5, c8, 1, 0), CASE c8 WHEN c5 THEN 1 ELSE 0 END FROM cc WHERE v = 'ab'",
+       {"1|1"}},
+      {"SELECT DECODE(c5, v, 1, 0), DECODE(c5, v, 1, 'ab', 2, 0), CASE c5 WHEN v THEN 1 END "
+       "FROM cc WHERE v = 'ab'",
+       {"0|2|<null>"}},
   };
   ExpectRows(*c, std::begin(cases), std::end(cases));
 }
