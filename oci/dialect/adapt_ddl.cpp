@@ -6,6 +6,8 @@
 // columns added at once) become dictionary commands run by OraRunCommand.
 #include "adapt_int.h"
 
+#include "dbschema.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -79,11 +81,117 @@ static bool Declares(const Seq &d, std::string_view first, std::string_view seco
   return false;
 }
 
+// What a foreign key may reference in a table: its columns, its primary
+// key's in key order, and each unique key's.  A unique index made by
+// CREATE UNIQUE INDEX is no key a foreign key can reference.
+struct TableKeys {
+  std::set<std::string> columns;
+  std::vector<std::string> primary;
+  std::vector<std::set<std::string>> unique;
+};
+
+// The keys of a stored table; false when there is no such table.
+static bool StoredKeys(Ctx &c, const TableRef &t, TableKeys *k) {
+  std::vector<dbc::SchemaColumn> cols;
+  if (!dbc::readColumns(c.db, t.schema, t.stored, cols).ok() || cols.empty()) return false;
+  for (const dbc::SchemaColumn &col : cols) k->columns.insert(col.name);
+  for (int cid : dbc::primaryKey(cols)) k->primary.push_back(cols[static_cast<size_t>(cid)].name);
+  std::vector<dbc::SchemaIndex> indexes;
+  dbc::readIndexes(c.db, t.schema, t.stored, indexes);
+  for (const dbc::SchemaIndex &x : indexes) {
+    if (x.origin != "u") continue;
+    std::set<std::string> key;
+    for (const dbc::SchemaIndex::Part &part : x.parts)
+      if (part.cid >= 0 && static_cast<size_t>(part.cid) < cols.size())
+        key.insert(cols[static_cast<size_t>(part.cid)].name);
+    k->unique.push_back(std::move(key));
+  }
+  return true;
+}
+
+// The names in a column list group (a, b).
+static std::vector<std::string> ColumnList(const Node &g) {
+  std::vector<std::string> names;
+  for (const Node &n : g.kids)
+    if (IsIdent(n)) names.push_back(IdentName(n));
+  return names;
+}
+
+// The keys the definitions of CREATE TABLE declare, for a foreign key that
+// references the table being made.
+static TableKeys DefinedKeys(const std::vector<Seq> &items) {
+  TableKeys k;
+  for (const Seq &d : items) {
+    if (d.empty()) continue;
+    const bool constraint = IsWord(d[0], "CONSTRAINT") || IsWord(d[0], "PRIMARY") ||
+                            IsWord(d[0], "UNIQUE") || IsWord(d[0], "FOREIGN") ||
+                            IsWord(d[0], "CHECK");
+    if (!constraint) {
+      if (!IsIdent(d[0])) continue;
+      const std::string col = IdentName(d[0]);
+      k.columns.insert(col);
+      if (Declares(d, "PRIMARY", "KEY")) k.primary = {col};
+      for (size_t i = 1; i < d.size(); ++i)
+        if (IsWord(d[i], "UNIQUE")) k.unique.push_back({col});
+      continue;
+    }
+    for (size_t i = 0; i + 1 < d.size(); ++i) {
+      if (IsWord(d[i], "PRIMARY") && IsWord(d[i + 1], "KEY") && i + 2 < d.size() && d[i + 2].group)
+        k.primary = ColumnList(d[i + 2]);
+      else if (IsWord(d[i], "UNIQUE") && d[i + 1].group) {
+        const std::vector<std::string> cols = ColumnList(d[i + 1]);
+        k.unique.emplace_back(cols.begin(), cols.end());
+      }
+    }
+  }
+  return k;
+}
+
+// A foreign key's reference checked as Oracle checks it when the key is
+// made, so that no table is made whose writes could never pass its key:
+// the referenced table exists (ORA-00942), names the columns it has
+// (ORA-00904), as many as the key has (ORA-02256), and they are its
+// primary key or a unique key (ORA-02270); with no columns named, its
+// primary key (ORA-02268).  d[refs] is the word REFERENCES; the table's
+// name ends before d[at].  keys: the referenced table's, null to read them.
+static int CheckReference(Ctx &c, const TableRef &t, const TableKeys *keys, const Seq &d,
+                          size_t refs, size_t at) {
+  TableKeys stored;
+  if (!keys) {
+    if (!StoredKeys(c, t, &stored)) return SetErr(c, ora::ErrNoTable);
+    keys = &stored;
+  }
+  // The referencing columns: FOREIGN KEY (a, b) before the word, else the
+  // one column being defined.
+  size_t referencing = 1;
+  for (size_t i = 0; i + 2 < refs; ++i)
+    if (IsWord(d[i], "FOREIGN") && IsWord(d[i + 1], "KEY") && d[i + 2].group)
+      referencing = ColumnList(d[i + 2]).size();
+  std::vector<std::string> referenced;
+  if (at < d.size() && d[at].group) {
+    referenced = ColumnList(d[at]);
+    for (const std::string &col : referenced)
+      if (!keys->columns.count(col)) return SetErr(c, ora::ErrInvalidColumn);
+  } else {
+    if (keys->primary.empty()) return SetErr(c, ora::ErrNoPrimaryKey);
+    referenced = keys->primary;
+  }
+  if (referenced.size() != referencing) return SetErr(c, ora::ErrReferencingColumns);
+  const std::set<std::string> wanted(referenced.begin(), referenced.end());
+  if (wanted == std::set<std::string>(keys->primary.begin(), keys->primary.end())) return 0;
+  for (const std::set<std::string> &u : keys->unique)
+    if (u == wanted) return 0;
+  return SetErr(c, ora::ErrNoMatchingKey);
+}
+
 // Column and constraint definitions of CREATE TABLE and ALTER TABLE ADD.
 // A key column is NOT NULL, as in Oracle (SQLite would store NULL keys).
-static int RewriteDefs(Ctx &c, Seq &defs) {
+// making: the stored name of the table CREATE TABLE makes, "" for ALTER
+// TABLE.
+static int RewriteDefs(Ctx &c, Seq &defs, const std::string &making) {
   std::vector<Seq> items = SplitTop(defs, ",");
   const std::set<std::string> tableKey = TableKeyColumns(items);
+  const TableKeys ownKeys = making.empty() ? TableKeys{} : DefinedKeys(items);
   // The columns' declared types, for the numbers their checks compare.
   Scope declared;
   for (const Seq &d : items) {
@@ -126,12 +234,14 @@ static int RewriteDefs(Ctx &c, Seq &defs) {
       Node n = d[i];
       if (IsWord(n, "REFERENCES")) {
         o.push_back(n);
-        ++i;
+        const size_t refs = i++;
         std::string owner, name, link;
         if (!ReadObjectName(d, &i, &owner, &name, &link))
           return SetErr(c, ora::ErrInvalidTableName);
         TableRef t;
         if (Resolve(c, owner, name, link, &t)) return c.err;
+        const bool self = !making.empty() && t.schema.empty() && t.stored == making;
+        if (CheckReference(c, t, self ? &ownKeys : nullptr, d, refs, i)) return c.err;
         o.push_back(MakeWord(TableSql(t), true));
         continue;
       }
@@ -294,7 +404,7 @@ static int AdaptCreateTable(Ctx &c, Seq &s, size_t i) {
   Seq out{MakeWord("CREATE TABLE", false), MakeWord(StoredName(owner, name), true)};
   if (i < s.size() && s[i].group) {
     Node g = s[i++];
-    if (RewriteDefs(c, g.kids)) return c.err;
+    if (RewriteDefs(c, g.kids, StoredKey(owner, name))) return c.err;
     g.tok.sp = true;
     out.push_back(g);
   }
@@ -607,7 +717,7 @@ int AdaptAlter(Ctx &c, Seq &s) {
       defs = s[i].kids;
     else
       defs.assign(s.begin() + static_cast<long>(i), s.end());
-    if (RewriteDefs(c, defs)) return c.err;
+    if (RewriteDefs(c, defs, "")) return c.err;
     std::vector<Seq> cols = SplitTop(defs, ",");
     std::vector<std::string> sqls;
     for (Seq &col : cols) {

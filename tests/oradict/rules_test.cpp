@@ -361,6 +361,60 @@ TEST_F(OraDict, RownumAgainstABoundValueAsAgainstALiteral) {
 }
 #endif
 
+// A foreign key must reference the primary key or a unique key of a table
+// that exists: Oracle refuses any other when it is made, and nothing is
+// made.  (emp.ename has a unique index but no unique key.)
+TEST_F(OraDict, ForeignKeysReferenceAKeyOrAreRefusedWhenMade) {
+  for (const char *sql :
+       {"CREATE TABLE nokey (k NUMBER)",
+        "CREATE TABLE pair (a NUMBER, b NUMBER, CONSTRAINT pair_ab UNIQUE (a, b))"})
+    ASSERT_EQ(c->Run(sql), 0) << sql;
+  struct RefusedCase {
+    const char *sql;
+    int code;
+  };
+  const RefusedCase refused[] = {
+      {"CREATE TABLE fk (d NUMBER REFERENCES dept (loc))", ora::ErrNoMatchingKey},
+      {"CREATE TABLE fk (d NUMBER, CONSTRAINT fk_d FOREIGN KEY (d) REFERENCES dept (dname))",
+       ora::ErrNoMatchingKey},
+      {"CREATE TABLE fk (e VARCHAR2(10) REFERENCES emp (ename))", ora::ErrNoMatchingKey},
+      {"CREATE TABLE fk (a NUMBER, b NUMBER, FOREIGN KEY (a) REFERENCES pair (a))",
+       ora::ErrNoMatchingKey},
+      {"CREATE TABLE fk (k NUMBER PRIMARY KEY, n NUMBER, p NUMBER REFERENCES fk (n))",
+       ora::ErrNoMatchingKey},
+      {"CREATE TABLE fk (d NUMBER REFERENCES nosuch)", ora::ErrNoTable},
+      {"CREATE TABLE fk (d NUMBER, FOREIGN KEY (d) REFERENCES nosuch (d))", ora::ErrNoTable},
+      {"CREATE TABLE fk (d NUMBER REFERENCES dept (nosuch))", ora::ErrInvalidColumn},
+      {"CREATE TABLE fk (d NUMBER REFERENCES nokey)", ora::ErrNoPrimaryKey},
+      {"CREATE TABLE fk (a NUMBER, b NUMBER, FOREIGN KEY (a, b) REFERENCES dept)",
+       ora::ErrReferencingColumns},
+      {"ALTER TABLE emp ADD (boss VARCHAR2(10) REFERENCES emp (ename))", ora::ErrNoMatchingKey},
+      {"ALTER TABLE emp ADD CONSTRAINT fk_loc FOREIGN KEY (job) REFERENCES dept (loc)",
+       ora::ErrNoMatchingKey},
+  };
+  for (const RefusedCase &k : refused) {
+    std::string m;
+    EXPECT_EQ(c->Run(k.sql, nullptr, &m), k.code) << k.sql << "\n" << m;
+    EXPECT_EQ(m.rfind(ora::errorMessage(k.code), 0), 0u) << m;
+  }
+  EXPECT_EQ(c->Run("SELECT * FROM fk"), ora::ErrNoTable);
+  EXPECT_EQ(c->Run("SELECT boss FROM emp"), ora::ErrInvalidColumn);
+  // Keys as Oracle takes them: the primary key named or not, a unique key
+  // in any column order, the table's own keys.
+  for (const char *sql :
+       {"CREATE TABLE fk1 (d NUMBER(2) REFERENCES dept, e NUMBER(2) REFERENCES dept (deptno))",
+        "CREATE TABLE fk2 (x NUMBER, y NUMBER, FOREIGN KEY (y, x) REFERENCES pair (b, a))",
+        "CREATE TABLE fk3 (k NUMBER PRIMARY KEY, u NUMBER UNIQUE, p NUMBER REFERENCES fk3, "
+        "q NUMBER REFERENCES fk3 (u))",
+        "INSERT INTO fk1 VALUES (10, 20)", "INSERT INTO pair VALUES (1, 2)",
+        "INSERT INTO fk2 VALUES (1, 2)", "INSERT INTO fk3 VALUES (1, 5, 1, 5)"}) {
+    std::string m;
+    EXPECT_EQ(c->Run(sql, nullptr, &m), 0) << sql << "\n" << m;
+  }
+  EXPECT_EQ(c->Run("INSERT INTO fk1 VALUES (99, NULL)"), ora::ErrParentMissing);
+  EXPECT_EQ(c->Run("INSERT INTO fk3 VALUES (2, 6, 1, 7)"), ora::ErrParentMissing);
+}
+
 #ifdef CATALOG_THROUGH_OCI
 // dept.loc is CHAR(13), holding 'NEW YORK', 'DALLAS', 'CHICAGO'.
 TEST_F(OraDict, CharIsBlankPaddedAndComparedSo) {
