@@ -3,7 +3,8 @@
 // column types, correlated UPDATE, ROUND and TRUNC to tens and hundreds,
 // and error texts free of the engine's words; savepoints, a write through
 // a view, keys checked when a statement ends, single-row sub-queries,
-// DATEs as text, refused statements and an unwritable sequence file.
+// DATEs as text, refused statements and an unwritable sequence file; a
+// ROWNUM limit bound by the client and foreign keys checked when made.
 #include "agent_fixture.h"
 #include "oraadmin.h"
 
@@ -163,6 +164,48 @@ TEST_F(RulesAgentTest, TransactionsViewsKeysSubqueriesDatesAndRefusals) {
   EXPECT_EQ(run("SELECT sq.NEXTVAL FROM dual"), V{"<27041>"});
   EXPECT_EQ(text, "ORA-27041: unable to open file\n" + file + ": Is a directory");
   rmdir(file.c_str());
+}
+
+// DECODE and CASE over a CHAR column blank-padded, a ROWNUM limit bound
+// by the client, and a foreign key to no key refused when made.
+TEST_F(RulesAgentTest, CharInDecodeBoundRownumAndKeyChecks) {
+  for (const char *sql : {
+           "CREATE TABLE codes (code CHAR(5) PRIMARY KEY, name VARCHAR2(5))",
+           "INSERT INTO codes VALUES ('ab', 'ab')",
+           "INSERT INTO codes VALUES ('cd', 'cd')",
+           "INSERT INTO codes VALUES ('ef', 'ef')",
+       })
+    ASSERT_EQ(RunSql(sql), 0) << sql;
+  StartQuietSession();
+  QelClient &c = Client();
+  const int s = c.AllocStmt(1).statement;
+  ASSERT_NE(s, 0);
+  auto rows = [&](QclAnswer a) {
+    std::vector<std::string> out;
+    EXPECT_EQ(a.triple(), QclTriple{});
+    QclAnswer f = c.FetchLine(s);
+    for (const QclRow &row : f.rows) {
+      std::string line;
+      for (size_t v = 0; v < row.size(); ++v) line += (v ? "|" : "") + row[v].Text();
+      out.push_back(line);
+    }
+    c.FreeStmt(s, 0);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rows(c.ExecDirect(s, "SELECT DECODE(code, 'ab', 1, 0), CASE code WHEN 'ab' THEN 1 "
+                                 "END FROM codes WHERE name = 'ab'")),
+            (V{"1|1"}));
+  ASSERT_EQ(c.Prepare(s, "SELECT name FROM codes WHERE ROWNUM <= ? ORDER BY name").markers, 1);
+  ASSERT_EQ(c.BindParam(s, 1, {QclInt(1, 2)}).triple(), QclTriple{});
+  EXPECT_EQ(rows(c.Execute(s)), (V{"ab", "cd"}));
+  QclAnswer made = c.ExecDirect(s, "CREATE TABLE bad (c CHAR(5) REFERENCES codes (name))");
+  ASSERT_EQ(made.triple().native, 2270);
+  EXPECT_EQ(c.Error(s, made.triple().component, made.triple().odbcIndex, 2270).text,
+            "ORA-02270: no matching unique or primary key for this column-list");
+  c.FreeStmt(s, 0);
+  QclAnswer gone = c.ExecDirect(s, "SELECT * FROM bad");
+  EXPECT_EQ(gone.triple().native, 942);
 }
 
 } // namespace

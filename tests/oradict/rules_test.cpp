@@ -1,11 +1,12 @@
 // Rules of the Oracle server that a layer over SQLite would otherwise get
 // wrong: ROWNUM numbering rows before ORDER BY and grouping, and tests no
-// row passes; blank-padded CHAR; savepoints, writes through views, unique
-// keys checked when a statement ends, single-row sub-queries, DATEs as
-// text, the statements Oracle refuses.  Built into the client layer's
-// tests as well (CATALOG_THROUGH_OCI), whose fixture runs every text
-// through the calls; what needs the layer's calls and triggers runs there
-// only.
+// row passes, limits bound to the statement; blank-padded CHAR, in DECODE
+// and CASE too; foreign keys only over a key; savepoints, writes through
+// views, unique keys checked when a statement ends, single-row
+// sub-queries, DATEs as text, the statements Oracle refuses.  Built into
+// the client layer's tests as well (CATALOG_THROUGH_OCI), whose fixture
+// runs every text through the calls; what needs the layer's calls and
+// triggers runs there only.
 #ifdef CATALOG_THROUGH_OCI
 #include "ocidict_fixture.h"
 #include "oraadmin.h"
