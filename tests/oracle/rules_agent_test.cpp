@@ -16,6 +16,13 @@ namespace {
 
 class RulesAgentTest : public OracleAgentTest {};
 
+// A fetched row as "a|b".
+std::string Line(const QclRow &row) {
+  std::string line;
+  for (size_t v = 0; v < row.size(); ++v) line += (v ? "|" : "") + row[v].Text();
+  return line;
+}
+
 TEST_F(RulesAgentTest, OracleRulesHoldThroughTheAgent) {
   for (const char *sql : {
            "CREATE TABLE emp2 (empno NUMBER(4), ename VARCHAR2(10), mgr NUMBER(4), hiredate DATE)",
@@ -112,11 +119,7 @@ TEST_F(RulesAgentTest, TransactionsViewsKeysSubqueriesDatesAndRefusals) {
     for (int pass = 0; failed == QclTriple{} && a.resultSet && pass < 10; ++pass) {
       QclAnswer f = c.FetchLine(s);
       failed = failure(f);
-      for (const QclRow &row : f.rows) {
-        std::string line;
-        for (size_t v = 0; v < row.size(); ++v) line += (v ? "|" : "") + row[v].Text();
-        out.push_back(line);
-      }
+      for (const QclRow &row : f.rows) out.push_back(Line(row));
       if (!f.ok || f.endState != 1) break;
     }
     if (failed != QclTriple{}) {
@@ -184,11 +187,7 @@ TEST_F(RulesAgentTest, CharInDecodeBoundRownumAndKeyChecks) {
     std::vector<std::string> out;
     EXPECT_EQ(a.triple(), QclTriple{});
     QclAnswer f = c.FetchLine(s);
-    for (const QclRow &row : f.rows) {
-      std::string line;
-      for (size_t v = 0; v < row.size(); ++v) line += (v ? "|" : "") + row[v].Text();
-      out.push_back(line);
-    }
+    for (const QclRow &row : f.rows) out.push_back(Line(row));
     c.FreeStmt(s, 0);
     return out;
   };
