@@ -64,10 +64,6 @@ bool dtFieldsValid(const DtFields &f, int first, int last);
 // last (SECOND at most): what dtParseText reads and dtFormatText gives
 // back unchanged.
 bool dtIsStoredText(std::string_view text, int first, int last);
-// Whether text is the fields first to last (SECOND at most) at their full
-// width between their separators, valid or not, then a point and one to
-// five digits.
-bool dtIsTextWithFraction(std::string_view text, int first, int last);
 // INTERVAL values: the stored text "[-]F<sep>F...[.fraction]" of the
 // qualifier's fields (separators as in a DATETIME; the first field may
 // be longer) into the value, and back. False for a malformed value.

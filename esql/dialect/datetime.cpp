@@ -445,18 +445,6 @@ bool dtIsStoredText(std::string_view text, int first, int last) {
          fullWidthFields(text, first, last, f) && checkFields(f, first, last) == 0;
 }
 
-bool dtIsTextWithFraction(std::string_view text, int first, int last) {
-  const size_t point = text.rfind('.');
-  DtFields f;
-  if (point == std::string_view::npos || point + 1 == text.size() || text.size() - point > 6 ||
-      first % 2 != 0 || last % 2 != 0 || first > last || last > TU_SECOND ||
-      !fullWidthFields(text.substr(0, point), first, last, f))
-    return false;
-  for (size_t i = point + 1; i < text.size(); i++)
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
-}
-
 namespace {
 
 // The two digits at p as one base-100 digit; 100 when either is not a digit.

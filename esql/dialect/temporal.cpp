@@ -282,7 +282,8 @@ void datetimeFormFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   char kind;
   int16_t tagged;
   std::string_view body;
-  if (type == SQLITE_TEXT && !readHostTag(text, kind, tagged, body)) {
+  const bool characters = type == SQLITE_TEXT && !readHostTag(text, kind, tagged, body);
+  if (characters) {
     rc = dtReadCharacter(text, firstOf(q), lastOf(q), f);
   } else if (type == SQLITE_INTEGER || type == SQLITE_TEXT) {
     rc = ErrDateTimeField;
@@ -296,7 +297,7 @@ void datetimeFormFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     return;
   }
   std::string message = datetimeErrorText(rc);
-  if (type == SQLITE_TEXT) message += ": " + std::string(text.substr(0, 64));
+  if (characters) message += ": " + std::string(text.substr(0, 64));
   sqlite3_result_error(ctx, message.c_str(), -1);
 }
 
