@@ -81,6 +81,11 @@ TEST_F(DatetimeInputTest, LiteralsAreReadAsTheColumnsFields) {
       {"y", "'2024-03'", "-1264"},
       {"hm", "'10:20:30'", "-1264"},
       {"ys", "'2024-03-05 10:20:30.5.5'", "-1264"},
+      // A DATE keeps its readings: a day number, a text as DBDATE orders it.
+      {"dd", "45000", "03/16/2023"},
+      {"dd", "'03/05/2024'", "03/05/2024"},
+      {"dd", "'13/05/2024'", "-1205"},
+      {"dd", "'02/30/2024'", "-1206"},
   };
   int k = 0;
   for (const auto &c : cases) {
