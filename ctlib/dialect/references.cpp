@@ -134,8 +134,7 @@ void element(std::string_view sql, const Toks &t, size_t b, size_t e, Declared &
 bool declared(std::string_view sql, Declared &d) {
   Toks t = significant(sql);
   d.creates = isWordAt(sql, t, 0, "create");
-  if (!(d.creates || isWordAt(sql, t, 0, "alter")) || !isWordAt(sql, t, 1, "table") ||
-      !ident(t, 2))
+  if (!(d.creates || isWordAt(sql, t, 0, "alter")) || !isWordAt(sql, t, 1, "table") || !ident(t, 2))
     return false;
   size_t at = 3;
   d.table = bareName(sql, t[2]);
