@@ -118,8 +118,12 @@ void element(std::string_view sql, const Toks &t, size_t b, size_t e, Declared &
       name = bareName(sql, t[k + 1]);
     } else if (isWordAt(sql, t, k, "primary") && isWordAt(sql, t, k + 1, "key")) {
       d.primary = keyOf({column});
+      name.clear();
     } else if (isWordAt(sql, t, k, "unique")) {
       d.unique.push_back(keyOf({column}));
+      name.clear();
+    } else if (isWordAt(sql, t, k, "check")) {
+      name.clear();
     } else if (isWordAt(sql, t, k, "references")) {
       ForeignKey fk{name, {column}, {}, {}};
       referenced(sql, t, k, fk);
@@ -204,7 +208,9 @@ bool tableKeys(sqlite3 *db, const std::string &schema, const std::string &table,
 // holds.
 dbc::Error foreignKeysRefused(CS_CONNECTION *con, std::string_view sql) {
   Declared d;
-  if (!declared(sql, d)) return {};
+  // A session's #table keeps its references as before: SQLite looks for
+  // the referenced table among the session's own.
+  if (!declared(sql, d) || eq(d.schema, "temp")) return {};
   for (const ForeignKey &fk : d.keys) {
     Key primary;
     std::vector<Key> unique;

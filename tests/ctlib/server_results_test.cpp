@@ -1067,6 +1067,8 @@ TEST_F(CtlibServerResults, ObjectsOverWhatIsNotThereAreRefusedAtCreate) {
        texts[1].c_str()},
       {"create table mo_c (x int null, constraint mo_fk foreign key (x) references mo_p(n))", 1776,
        texts[1].c_str()},
+      {"create table mo_c (x int null constraint mo_ck check (x > 0) references mo_p(n))", 1776,
+       texts[0].c_str()},
       {"create table mo_c (x int null references mo_p(nosuch))", 1776, texts[0].c_str()},
       {"create table mo_c (x int null, foreign key (x) references mo_p2(a, b))", 1776,
        texts[2].c_str()},
