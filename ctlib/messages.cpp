@@ -7,6 +7,7 @@
 // sizes, always NUL-terminated.
 #include "ctint.h"
 #include "dialect/batch.h"
+#include "dialect/dialect.h"
 #include "dbkeysatend.h"
 #include "dbtokens.h"
 
@@ -41,6 +42,7 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "syntax error", ServerSyntax},
     {SQLITE_ERROR, "unrecognized token", ServerSyntax},
     {SQLITE_ERROR, "incomplete input", ServerSyntax},
+    {SQLITE_ERROR, NoCandidateKeyText, ServerNoCandidateKey},
     {SQLITE_ERROR, "no such table", ServerNoObject},
     {SQLITE_ERROR, "no such view", ServerNoObject},
     {SQLITE_ERROR, "no such index", ServerNoObject},
@@ -117,6 +119,8 @@ const struct {
     {ServerNoPermissionOn, 14, "%1! permission denied on object %2!, database %3!, owner %4!."},
     {ServerNoColumnPermission, 14,
      "%1! permission denied on column %2! of object %3!, database %4!, owner %5!."},
+    {ServerNoCandidateKey, 16},
+    {ServerConstraintNotMade, 16, "Could not create constraint. See previous errors."},
     {ServerNoSpace, 17,
      "Can't allocate space for object in database '%1!' because 'default' segment is "
      "full/has no free extents. If you ran out of space in syslogs, dump the transaction log. "
@@ -430,6 +434,7 @@ void sqliteMessage(CS_CONNECTION *con, const dbc::Error &e) {
   int number = dbc::mapError(Rules, sizeof Rules / sizeof Rules[0], e, ServerGeneral);
   if (!sqliteWords(e.message)) {
     serverMessage(con, number, severityOf(number), e.message);
+    if (number == ServerNoCandidateKey) serverMessage(con, ServerConstraintNotMade, {});
     return;
   }
   // SQLite's words never reach a client: the server's message instead.

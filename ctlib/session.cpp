@@ -236,6 +236,8 @@ dbc::Error prepareClient(CS_CONNECTION *con, dbc::Statement &st, std::string_vie
   e = rightsRefusal(con, e);
   if (!e.ok() && !RefusedFunction.empty())
     e = {SQLITE_ERROR, "no such function: " + RefusedFunction};
+  if (!e.ok() || st.isPrepared())
+    e = madeOverMissing(con, e.ok() ? std::string_view(sqlite3_sql(st.handle())) : sql, e);
   if (!e.ok()) st.finalize();
   return inServerWords(sql, e);
 }

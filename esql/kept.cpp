@@ -8,8 +8,9 @@
 // reads the literal.
 //
 // A form is kept only when the adapter left every literal as it was, or
-// wrapped a number or string for an exact column (esql_deckey), which it
-// does for every literal of that kind in that place; any other rewriting
+// wrapped a number or string for an exact column (esql_deckey) or a string
+// for a DATETIME column (esql_dtform), which it does for every literal of
+// that kind in that place; any other rewriting
 // (a DATE's text read into its day number) leaves the form to the usual
 // road. Kept statements last while the schema they were adapted against
 // (and its TEMP tables') holds, and belong to the open database.
@@ -99,6 +100,10 @@ bool withParameters(std::string &sql, const dbc::InsertForm &form,
       kind = 'S';
     } else if (kind == 'S' && adapted == "esql_deckey(" + std::string(written) + ")") {
       replacement = "esql_deckey(" + param + ")";
+    } else if (const std::string dt = "esql_dtform(" + std::string(written) + ", '";
+               kind == 'S' && adapted.substr(0, dt.size()) == dt) {
+      // A DATETIME column's text, read when the statement runs.
+      replacement = "esql_dtform(" + param + std::string(adapted.substr(dt.size() - 3));
     } else {
       return false;
     }

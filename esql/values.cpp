@@ -449,7 +449,13 @@ int bindValue(dbc::Statement &st, int i, const sqlvar_struct &v, bool steppedNow
     return st.bindNull(i) == SQLITE_OK ? 0 : ErrInternal;
   // An operand of date arithmetic or a comparison the adapter marked.
   const char *name = sqlite3_bind_parameter_name(st.handle(), i);
-  bool typed = name && std::strncmp(name, TypedParameter, std::strlen(TypedParameter)) == 0;
+  const bool dated =
+      name && std::strncmp(name, DatetimeParameter, std::strlen(DatetimeParameter)) == 0;
+  const bool typed =
+      dated || (name && std::strncmp(name, TypedParameter, std::strlen(TypedParameter)) == 0);
+  if (dated && (v.sqltype == CSHORTTYPE || v.sqltype == CINTTYPE || v.sqltype == CLONGTYPE ||
+                v.sqltype == CFLOATTYPE || v.sqltype == CDOUBLETYPE))
+    return ErrDateTimeConvert;
   int rc = SQLITE_OK;
   switch (v.sqltype) {
   case CCHARTYPE:

@@ -143,6 +143,8 @@ enum ServerMsg {
   ServerDynamicUnknown = 2762,
   ServerDynamicExists = 2782,
   ServerNoSpace = 1105,
+  ServerConstraintNotMade = 1750, // follows the reason a constraint was refused
+  ServerNoCandidateKey = 1776,    // a foreign key to columns that are no key
   ServerGeneral = 3621,
   ServerArithOverflow = 3606, // integer, money or numeric arithmetic out of range
   ServerDivideByZero = 3607,

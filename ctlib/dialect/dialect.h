@@ -118,6 +118,16 @@ dbc::Error internalFunctionCall(std::string_view sql);
 // A failure to compile a client statement in the server's words: SQLite's
 // parser texts become "Incorrect syntax near '...'."; others stay.
 dbc::Error inServerWords(std::string_view sql, dbc::Error e);
+// A CREATE VIEW or foreign key (CREATE TABLE, ALTER TABLE ... ADD) over
+// what does not exist, refused when the statement compiles as the server
+// refuses it: a table or view not there ("no such table: name", 208), or a
+// foreign key whose referenced columns are no primary key or unique index of
+// their table, or not as many as its own (NoCandidateKeyText, 1776).
+// prepared is the outcome of compiling sql (its first statement) on con's
+// current database; the result is the failure to report, else prepared.
+dbc::Error madeOverMissing(CS_CONNECTION *con, std::string_view sql, const dbc::Error &prepared);
+inline constexpr const char *NoCandidateKeyText =
+    "There are no primary or candidate keys in the referenced table";
 // The money and smallmoney columns of the tables of db's main database
 // stored before money had its exact form (see MoneyStorageWord) take it,
 // with their values, in one transaction; nothing when there are none.

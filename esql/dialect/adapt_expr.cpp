@@ -160,17 +160,16 @@ std::vector<std::string> statementTables(const Scan &s) {
   return tables;
 }
 
+std::string namedParameter(const std::string &sql, const char *prefix, size_t more) {
+  size_t n = more;
+  for (size_t at = sql.find(prefix); at != std::string::npos; at = sql.find(prefix, at + 1)) n++;
+  return prefix + std::to_string(n);
+}
+
 namespace {
 
-// A host variable's parameter, named so that a DATETIME or INTERVAL value
-// bound to it keeps its qualifier (see bindValue); numbered after those
-// the text holds already, it keeps its place among the parameters.
 std::string typedParameter(const std::string &sql, size_t more) {
-  size_t n = more;
-  for (size_t at = sql.find(TypedParameter); at != std::string::npos;
-       at = sql.find(TypedParameter, at + 1))
-    n++;
-  return TypedParameter + std::to_string(n);
+  return namedParameter(sql, TypedParameter, more);
 }
 
 } // namespace
@@ -338,9 +337,10 @@ bool typeHostComparisons(std::string &sql) {
     while (j > 0 && (s.punct(j, ",") || s.is(j, Token::String))) j--;
     return s.punct(j, "(") && j >= 2 && s.word(j - 1, "IN") && columnAt(j - 2, true, t);
   };
+  size_t dated = 0;
   for (size_t k = 1; k < s.size(); k++) {
-    bool literal = s.is(k, Token::String);
-    if (!(s.punct(k, "?") || literal) || arithmetic(k - 1) || arithmetic(k + 1)) continue;
+    bool literal = s.is(k, Token::String), number = s.is(k, Token::Number);
+    if (!(s.punct(k, "?") || literal || number) || arithmetic(k - 1) || arithmetic(k + 1)) continue;
     IfxType t{SQLNULL, 0};
     bool found =
         (comparison(k - 1) && k >= 2 && columnAt(k - 2, true, t)) ||
@@ -349,9 +349,14 @@ bool typeHostComparisons(std::string &sql) {
         (s.word(k - 1, "AND") && k >= 4 && s.word(k - 3, "BETWEEN") && columnAt(k - 4, true, t)) ||
         (literal && inListColumn(k, t));
     if (!found) continue;
+    // The engine compares no number with a DATETIME.
+    if (number) {
+      if ((t.type & 0xff) == SQLDTIME) return refuse(ErrDateTimeConvert, s.text(k));
+      continue;
+    }
     if (literal) {
       // A text met by a DATE is read as DBDATE says, now; by a DATETIME,
-      // as a value of the column's qualifier.
+      // as a literal of the column's qualifier.
       std::string_view lit = s.text(k);
       if ((t.type & 0xff) == SQLDATE) {
         std::string body;
@@ -359,16 +364,15 @@ bool typeHostComparisons(std::string &sql) {
         if (int rc = dateOfLiteral(lit, day, body); rc != 0) return refuse(rc, body);
         replace[k] = std::to_string(day);
       } else if ((t.type & 0xff) == SQLDTIME) {
-        replace[k] =
-            "esql_datetime(" + std::string(lit) + ", '" + qualifierText(t.len, false) + "')";
+        replace[k] = "esql_dtform(" + std::string(lit) + ", '" + qualifierText(t.len, false) + "')";
       }
       continue;
     }
-    std::string p = typedParameter(sql, typed++);
     if ((t.type & 0xff) == SQLDTIME)
-      replace[k] = "esql_datetime(" + p + ", '" + qualifierText(t.len, false) + "')";
+      replace[k] = "esql_dtform(" + namedParameter(sql, DatetimeParameter, dated++) + ", '" +
+                   qualifierText(t.len, false) + "')";
     else if ((t.type & 0xff) == SQLDATE)
-      replace[k] = "date(" + p + ")";
+      replace[k] = "date(" + typedParameter(sql, typed++) + ")";
   }
   if (replace.empty()) return true;
   std::string out;

@@ -220,8 +220,101 @@ bool fillSerial(std::string &sql) {
   return true;
 }
 
+namespace {
+
+// The value of one item (tokens a..b) that a statement gives a DATETIME
+// column of qualifier q (its text), as the engine converts it: a string,
+// a host variable and a column of characters read as the column's literal
+// when the statement runs (esql_dtform); a number, or a column of numbers,
+// refused now (false, sqlca set). Anything else (a DATETIME, a DATE, an
+// expression) is left to the column's conversion.
+bool datetimeItem(const Scan &s, size_t a, size_t b, const std::string &q,
+                  const std::vector<std::string> &tables, const std::string &sql, Edits &e) {
+  const std::string close = ", '" + q + "')";
+  const bool signedNumber = a + 1 == b && (s.punct(a, "-") || s.punct(a, "+"));
+  if ((a == b || signedNumber) && s.is(b, Token::Number))
+    return refuse(ErrDateTimeConvert, s.span(a, b));
+  if (a == b && s.is(a, Token::String)) {
+    e.at[a] = {a, "esql_dtform(" + std::string(s.text(a)) + close};
+  } else if (a == b && s.punct(a, "?")) {
+    size_t n = 0;
+    for (const auto &[k, edit] : e.at)
+      if (edit.second.find(DatetimeParameter) != std::string::npos) n++;
+    e.at[a] = {a, "esql_dtform(" + namedParameter(sql, DatetimeParameter, n) + close};
+  } else if (s.isWord(b) && (a == b || (a + 2 == b && s.isWord(a) && s.punct(a + 1, ".")))) {
+    const std::string decl = columnDecl(tables, a == b ? std::string_view() : s.text(a), s.text(b));
+    if (decl.empty() || decl == "?") return true;
+    switch (typeOfDecl(decl).type & 0xff) {
+    case SQLSMINT:
+    case SQLINT:
+    case SQLSERIAL:
+    case SQLFLOAT:
+    case SQLSMFLOAT:
+    case SQLDECIMAL:
+    case SQLMONEY: return refuse(ErrDateTimeConvert, s.span(a, b));
+    case SQLCHAR:
+    case SQLVCHAR:
+      e.before[a] = "esql_dtform(";
+      e.before[b + 1] += close;
+      break;
+    default: break;
+    }
+  }
+  return true;
+}
+
+// The columns of table (token name; schema its schema) in order, lower
+// case, with their types.
+std::vector<std::pair<std::string, IfxType>> tableColumns(const Scan &s, size_t name,
+                                                          const std::string &schema) {
+  std::vector<std::pair<std::string, IfxType>> out;
+  dbc::Statement cols;
+  InternalScope internal;
+  if (!cols.prepare(Current.db.handle(), "SELECT name, type FROM pragma_table_info(?1, ?2)").ok())
+    return out;
+  cols.bindText(1, storedName(s.text(name)));
+  cols.bindText(2, schema);
+  while (cols.step() == SQLITE_ROW)
+    out.emplace_back(AsciiLower(cols.text(0)), typeOfDecl(cols.text(1)));
+  return out;
+}
+
+// The values an UPDATE's SET list gives DATETIME columns (datetimeItem).
+bool typeUpdateValues(const Scan &s, std::string &sql) {
+  size_t name = 1, set = 2;
+  if (s.punct(2, ".") && s.isWord(3)) {
+    name = 3;
+    set = 4;
+  }
+  if (!s.isWord(name) || !s.word(set, "SET")) return true;
+  std::map<std::string, std::string> datetimes;
+  for (const auto &[column, type] :
+       tableColumns(s, name, name == 3 ? storedName(s.text(1)) : "main"))
+    if ((type.type & 15) == SQLDTIME) datetimes[column] = qualifierText(type.len, false);
+  if (datetimes.empty()) return true;
+  const std::vector<std::string> tables = statementTables(s);
+  Edits e;
+  size_t end = set + 1;
+  while (end < s.size() && !(s.depth[end] == 0 && s.word(end, "WHERE"))) end++;
+  for (size_t k = set + 1; k + 2 < end; k++) {
+    if (s.depth[k] != 0 || !s.isWord(k) || !s.punct(k + 1, "=") ||
+        !(k == set + 1 || s.punct(k - 1, ",")))
+      continue;
+    auto it = datetimes.find(AsciiLower(s.text(k)));
+    size_t last = k + 2;
+    while (last + 1 < end && !(s.depth[last + 1] == 0 && s.punct(last + 1, ","))) last++;
+    if (it != datetimes.end() && !datetimeItem(s, k + 2, last, it->second, tables, sql, e))
+      return false;
+  }
+  if (!e.empty()) sql = e.apply(s);
+  return true;
+}
+
+} // namespace
+
 bool typeInsertValues(std::string &sql) {
   Scan s(sql);
+  if (s.word(0, "UPDATE")) return typeUpdateValues(s, sql);
   if (!s.word(0, "INSERT") || !s.word(1, "INTO") || !s.isWord(2)) return true;
   size_t name = 2, at = 3;
   if (s.punct(3, ".") && s.isWord(4)) {
@@ -232,25 +325,14 @@ bool typeInsertValues(std::string &sql) {
   // The table's columns in order, and which are DATEs.
   std::vector<std::string> columns;
   std::set<std::string> dates, exact;
-  // DATETIME columns of more than one field, by their qualifier's text.
+  // DATETIME columns, by their qualifier's text.
   std::map<std::string, std::string> datetimes;
-  {
-    dbc::Statement cols;
-    InternalScope internal;
-    if (!cols.prepare(Current.db.handle(), "SELECT name, type FROM pragma_table_info(?1, ?2)").ok())
-      return true;
-    cols.bindText(1, storedName(s.text(name)));
-    cols.bindText(2, schema);
-    while (cols.step() == SQLITE_ROW) {
-      columns.push_back(AsciiLower(cols.text(0)));
-      int k = typeOfDecl(cols.text(1)).type & 0xff;
-      if (k == SQLDATE) dates.insert(columns.back());
-      if (k == SQLDECIMAL || k == SQLMONEY) exact.insert(columns.back());
-      if ((k & 15) == SQLDTIME) {
-        const int q = typeOfDecl(cols.text(1)).len;
-        if (((q >> 4) & 15) != (q & 15)) datetimes[columns.back()] = qualifierText(q, false);
-      }
-    }
+  for (const auto &[column, type] : tableColumns(s, name, schema)) {
+    columns.push_back(column);
+    const int k = type.type & 0xff;
+    if (k == SQLDATE) dates.insert(column);
+    if (k == SQLDECIMAL || k == SQLMONEY) exact.insert(column);
+    if ((k & 15) == SQLDTIME) datetimes[column] = qualifierText(type.len, false);
   }
   if (dates.empty() && exact.empty() && datetimes.empty()) return true;
   if (s.punct(at, "(")) {
@@ -261,10 +343,34 @@ bool typeInsertValues(std::string &sql) {
       if (s.isWord(k)) columns.push_back(AsciiLower(s.text(k)));
     at = close + 1;
   }
+  Edits e;
+  if (s.word(at, "SELECT")) {
+    // What each SELECT of the query gives a DATETIME column.
+    if (datetimes.empty()) return true;
+    const std::vector<std::string> tables = statementTables(s);
+    const int d = s.depth[at];
+    for (size_t sel = at; sel < s.size() && s.word(sel, "SELECT");) {
+      const size_t end = selectEnd(s, sel);
+      const size_t from = findWord(s, sel + 1, end, d, {"FROM", "INTO"});
+      size_t a = sel + 1;
+      while (s.word(a, "DISTINCT") || s.word(a, "UNIQUE") || s.word(a, "ALL")) a++;
+      size_t item = 0;
+      for (size_t k = a; k <= from && a < from; k++) {
+        if (k < from && !(s.punct(k, ",") && s.depth[k] == d)) continue;
+        auto it = item < columns.size() ? datetimes.find(columns[item]) : datetimes.end();
+        if (it != datetimes.end() && !datetimeItem(s, a, k - 1, it->second, tables, sql, e))
+          return false;
+        item++;
+        a = k + 1;
+      }
+      sel = end + (s.word(end + 1, "ALL") ? 2 : 1);
+    }
+    if (!e.empty()) sql = e.apply(s);
+    return true;
+  }
   if (!s.word(at, "VALUES") || !s.punct(at + 1, "(")) return true;
   size_t close = s.closing(at + 1);
   if (close == s.size()) return true;
-  Edits e;
   size_t item = 0;
   for (size_t a = at + 2, k = at + 2; k <= close; k++) {
     if (k < close && !(s.punct(k, ",") && s.depth[k] == s.depth[at + 1] + 1)) continue;
@@ -280,11 +386,8 @@ bool typeInsertValues(std::string &sql) {
       } else if (s.punct(a, "?")) {
         e.at[a] = {a, "date(?)"};
       }
-    } else if (a + 1 == k && item < columns.size() && datetimes.count(columns[item]) &&
-               s.punct(a, "?")) {
-      // A host variable's DATETIME in the column's form now, so that the
-      // row is written once (see esql_dtform).
-      e.at[a] = {a, "esql_dtform(?, '" + datetimes[columns[item]] + "')"};
+    } else if (a < k && item < columns.size() && datetimes.count(columns[item])) {
+      if (!datetimeItem(s, a, k - 1, datetimes[columns[item]], {}, sql, e)) return false;
     } else if (a + 1 == k && item < columns.size() && exact.count(columns[item])) {
       // A DECIMAL's or MONEY's value in exact form before SQLite's
       // affinity could make it a real.

@@ -78,6 +78,11 @@ struct Scan {
 };
 
 bool refuse(int code, std::string_view insertion);
+// A host variable's parameter named prefix and a number (TypedParameter,
+// DatetimeParameter), so that its value is bound as its target asks;
+// numbered after those of the prefix the text holds already and more, it
+// keeps its place among the parameters.
+std::string namedParameter(const std::string &sql, const char *prefix, size_t more);
 // Whether token k is a comparison operator, or one of + - * /.
 inline bool comparisonAt(const Scan &s, size_t k) {
   for (const char *op : {"=", "==", "<>", "!=", "<", ">", "<=", ">="})
@@ -130,7 +135,10 @@ bool rewriteForms(const Scan &s, std::string &out);
 // column selected beside GROUP BY that it does not name (-294).
 bool fillSerial(std::string &sql);
 // Pass 2b: the texts and host variables an INSERT's VALUES give DATE
-// columns read as dates (false with sqlca set for a text that is none).
+// columns read as dates (false with sqlca set for a text that is none);
+// what an INSERT (VALUES or SELECT) or an UPDATE's SET list gives a
+// DATETIME column read as the engine converts it (false with sqlca set
+// for a number).
 bool typeInsertValues(std::string &sql);
 bool checkGrouping(const std::string &sql);
 // Pass 3b: CHAR columns of a concatenation padded to their length; a text

@@ -36,6 +36,15 @@ size_t dtEncodedText(const dtime_t *d, char *out);
 // Reads a DATETIME's stored text ("YYYY-MM-DD HH:MM:SS.FFFFF" or a part of
 // it from the qualifier's first unit to its last); fields outside stay 0.
 bool dtParseText(std::string_view text, int first, int last, DtFields &f);
+// Reads a character value given a DATETIME of the fields first to last,
+// as the engine reads it: a literal of those fields from the first on
+// (blanks around it), which may stop behind any field, the fields left
+// out taking the first value of their range; a fraction behind SECOND.
+// 0, or the engine's code: ErrDateTimeCharacter (no digit where one
+// belongs, a wrong separator), ErrDateTimeFirstField (more digits than
+// the first field takes), ErrDateTimeField (a field out of its range),
+// ErrDateTimeExtra (characters behind the last field).
+int dtReadCharacter(std::string_view text, int first, int last, DtFields &f);
 // The value of a DATETIME column of qualifier own stored in its own form
 // (every field of own at its full width between its separators, the
 // fraction's digits after a point) in qualifier q, as dtParseText and
@@ -55,10 +64,6 @@ bool dtFieldsValid(const DtFields &f, int first, int last);
 // last (SECOND at most): what dtParseText reads and dtFormatText gives
 // back unchanged.
 bool dtIsStoredText(std::string_view text, int first, int last);
-// Whether text is the fields first to last (SECOND at most) at their full
-// width between their separators, valid or not, then a point and one to
-// five digits.
-bool dtIsTextWithFraction(std::string_view text, int first, int last);
 // INTERVAL values: the stored text "[-]F<sep>F...[.fraction]" of the
 // qualifier's fields (separators as in a DATETIME; the first field may
 // be longer) into the value, and back. False for a malformed value.
@@ -87,6 +92,11 @@ void dateOfDayNumber(int32_t day, int &year, int &month, int &day_);
 // as its text alone.
 inline constexpr char HostTag = '\x1f';
 inline constexpr const char *TypedParameter = ":esql_t_";
+// A host value bound to a parameter the adapter named as a value given
+// to or compared with a DATETIME column (DatetimeParameter and a number)
+// is bound as for TypedParameter; a number is refused (the engine
+// converts no number into a DATETIME).
+inline constexpr const char *DatetimeParameter = ":esql_d_";
 std::string hostTagged(char kind, int16_t qual, std::string_view text);
 // False when v is not such a value.
 bool readHostTag(std::string_view v, char &kind, int16_t &qual, std::string_view &text);

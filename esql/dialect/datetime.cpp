@@ -141,6 +141,56 @@ int parseFields(std::string_view s, int first, int last, DtFields &f) {
 
 } // namespace
 
+int dtReadCharacter(std::string_view s, int first, int last, DtFields &f) {
+  if (first % 2 == 0 && last % 2 == 0 && first <= last && last <= TU_SECOND &&
+      fullWidthFields(s, first, last, f))
+    return checkFields(f, first, last);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (s.empty()) return ErrDateTimeCharacter;
+  f = DtFields{};
+  // The fields the text leaves out at its end are the first of their
+  // range.
+  f.month = f.day = 1;
+  auto digit = [&](size_t p) { return p < s.size() && s[p] >= '0' && s[p] <= '9'; };
+  static const char Sep[] = {'-', 0, '-', 0, ' ', 0, ':', 0, ':'};
+  const int whole = std::min(last, int(TU_SECOND));
+  size_t p = 0;
+  for (int u = first; u <= whole; u += 2) {
+    const size_t b = p;
+    int v = 0;
+    for (; digit(p); p++)
+      if (p - b < 5) v = v * 10 + (s[p] - '0');
+    if (p == b) return ErrDateTimeCharacter;
+    if (p - b > (u == TU_YEAR ? 4u : 2u))
+      return u == first ? ErrDateTimeFirstField : ErrDateTimeField;
+    dtSetField(f, u, v);
+    if (p == s.size()) return checkFields(f, first, last);
+    if (u < whole) {
+      if (s[p] != Sep[u]) return ErrDateTimeCharacter;
+      p++;
+    }
+  }
+  // Behind SECOND a point and a fraction, whose digits below the
+  // qualifier's precision are dropped (a column to SECOND drops them all).
+  if (first <= TU_SECOND) {
+    if (whole != TU_SECOND || s[p] != '.') return ErrDateTimeExtra;
+    p++;
+  }
+  const size_t b = p;
+  int v = 0;
+  for (; digit(p); p++)
+    if (p - b < 5) v = v * 10 + (s[p] - '0');
+  if (p != s.size()) return first > TU_SECOND && p == b ? ErrDateTimeCharacter : ErrDateTimeExtra;
+  if (last > TU_SECOND) {
+    for (size_t n = p - b; n < 5; n++) v *= 10;
+    int scale = 1;
+    for (int k = last - TU_SECOND; k < 5; k++) scale *= 10;
+    f.fraction = v / scale * scale;
+  }
+  return checkFields(f, first, last);
+}
+
 int dtField(const DtFields &f, int unit) {
   switch (unit) {
   case TU_YEAR: return f.year;
@@ -393,18 +443,6 @@ bool dtIsStoredText(std::string_view text, int first, int last) {
   DtFields f;
   return first % 2 == 0 && last % 2 == 0 && first <= last && last <= TU_SECOND &&
          fullWidthFields(text, first, last, f) && checkFields(f, first, last) == 0;
-}
-
-bool dtIsTextWithFraction(std::string_view text, int first, int last) {
-  const size_t point = text.rfind('.');
-  DtFields f;
-  if (point == std::string_view::npos || point + 1 == text.size() || text.size() - point > 6 ||
-      first % 2 != 0 || last % 2 != 0 || first > last || last > TU_SECOND ||
-      !fullWidthFields(text.substr(0, point), first, last, f))
-    return false;
-  for (size_t i = point + 1; i < text.size(); i++)
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
 }
 
 namespace {

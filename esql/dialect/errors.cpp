@@ -29,6 +29,9 @@ const Message Messages[] = {
     {ErrDateTimeOverflow, "Overflow occurred on a datetime or interval operation (%s)."},
     {ErrDateTimeExtra, "Extra characters at the end of a datetime or interval (%s)."},
     {ErrDateTimeField, "A field of a datetime or interval value is incorrect (%s)."},
+    {ErrDateTimeCharacter, "Non-numeric character in datetime or interval (%s)."},
+    {ErrDateTimeFirstField, "Too many digits in the first field of datetime or interval (%s)."},
+    {ErrDateTimeConvert, "It is not possible to convert between the specified types (%s)."},
     {ErrDateConversion, "String to date conversion error (%s)."},
     {ErrOverflow, "Value exceeds the limit of its integer type (%s)."},
     {ErrSmallOverflow, "Value exceeds the limit of a SMALLINT (%s)."},
@@ -109,6 +112,10 @@ const dbc::ErrorRule Rules[] = {
     {SQLITE_ERROR, "value exceeds string column length", ErrStringLength},
     {SQLITE_ERROR, "invalid datetime qualifier", ErrQualifier},
     {SQLITE_ERROR, "invalid datetime literal", ErrDateTimeField},
+    {SQLITE_ERROR, "non-numeric character in datetime", ErrDateTimeCharacter},
+    {SQLITE_ERROR, "too many digits in the first field of datetime", ErrDateTimeFirstField},
+    {SQLITE_ERROR, "extra characters at the end of datetime", ErrDateTimeExtra},
+    {SQLITE_ERROR, "no conversion to datetime", ErrDateTimeConvert},
     {SQLITE_ERROR, "invalid interval literal", ErrDateTimeField},
     {SQLITE_ERROR, "interval overflow", ErrDateTimeOverflow},
     {SQLITE_ERROR, "invalid date", ErrBadDay},
@@ -173,6 +180,16 @@ const char *dateErrorText(int code) {
   case ErrBadMonth: return "invalid month in date";
   case ErrDateConversion: return "string to date conversion error";
   default: return "invalid day in date";
+  }
+}
+
+const char *datetimeErrorText(int code) {
+  switch (code) {
+  case ErrDateTimeConvert: return "no conversion to datetime";
+  case ErrDateTimeFirstField: return "too many digits in the first field of datetime";
+  case ErrDateTimeCharacter: return "non-numeric character in datetime";
+  case ErrDateTimeExtra: return "extra characters at the end of datetime";
+  default: return "invalid datetime literal";
   }
 }
 

@@ -241,6 +241,19 @@ void datetimeFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_result_value(ctx, argv[0]);
     return;
   }
+  // A column of one field keeps its value as a number (its numeric
+  // affinity makes one of its stored text).
+  if (q >= 0 && firstOf(q) == lastOf(q) && firstOf(q) <= TU_SECOND &&
+      sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+    DtFields f;
+    dtSetField(
+        f, firstOf(q),
+        static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_value_int64(argv[0]), -1, 10000)));
+    if (dtFieldsValid(f, firstOf(q), lastOf(q))) {
+      sqlite3_result_value(ctx, argv[0]);
+      return;
+    }
+  }
   std::string out;
   if (q < 0 || !datetimeText(argv[0], q, out)) {
     sqlite3_result_error(ctx, "invalid datetime literal", -1);
@@ -249,51 +262,43 @@ void datetimeFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   resultText(ctx, out);
 }
 
-// esql_dtform(value, qualifier): a value an INSERT gives a DATETIME column
-// whose qualifier has more than one field: a text that stays a text in
-// the column, in the column's form when esql_datetime converts it (so
-// that the column's conversion finds nothing to do and the row is written
-// once); any other value as it is, for the column's conversion to take,
-// or to refuse in its turn among the row's values.
+// esql_dtform(value, qualifier): a value a statement gives a DATETIME
+// column, or compares with one, that may be of characters: a text is read
+// as a literal of the column's fields (dtReadCharacter), a DATETIME host
+// value and a day number (a DATE's value) extended to them, each in the
+// column's stored form before the column's numeric affinity could make a
+// number of it; a value that is none of these fails the statement.
 void datetimeFormFunction(sqlite3_context *ctx, int, sqlite3_value **argv) {
   sqlite3_value *v = argv[0];
   const int q = qualifierArg(argv[1], false);
-  if (sqlite3_value_type(v) != SQLITE_TEXT || q < 0 || firstOf(q) == lastOf(q)) {
+  const int type = sqlite3_value_type(v);
+  if (type == SQLITE_NULL || q < 0) {
     sqlite3_result_value(ctx, v);
     return;
   }
-  // The column's numeric affinity makes a text that reads as a number a
-  // number (a text with a colon or a slash never does).
-  std::string_view text = textOf(v);
-  if (text.find_first_of(":/") == std::string_view::npos) {
-    sqlite3_value *probe = sqlite3_value_dup(v);
-    const bool number = !probe || sqlite3_value_numeric_type(probe) != SQLITE_TEXT;
-    sqlite3_value_free(probe);
-    if (number) {
-      sqlite3_result_value(ctx, v);
-      return;
+  DtFields f;
+  int vf, vl, rc = ErrDateTimeConvert;
+  std::string_view text = type == SQLITE_TEXT ? textOf(v) : std::string_view();
+  char kind;
+  int16_t tagged;
+  std::string_view body;
+  const bool characters = type == SQLITE_TEXT && !readHostTag(text, kind, tagged, body);
+  if (characters) {
+    rc = dtReadCharacter(text, firstOf(q), lastOf(q), f);
+  } else if (type == SQLITE_INTEGER || type == SQLITE_TEXT) {
+    rc = ErrDateTimeField;
+    if (readTemporal(v, f, vf, vl)) {
+      extendFields(f, vf, vl);
+      if (dtFieldsValid(f, firstOf(q), lastOf(q))) rc = 0;
     }
   }
-  // The forms a DATETIME host variable binds: the column's own, kept as
-  // it is, or with a fraction behind SECOND, which the column drops.
-  if (dtIsStoredText(text, firstOf(q), lastOf(q))) {
-    sqlite3_result_value(ctx, v);
+  if (rc == 0) {
+    resultText(ctx, dtFormatText(f, firstOf(q), lastOf(q)));
     return;
   }
-  if (lastOf(q) == TU_SECOND && dtIsTextWithFraction(text, firstOf(q), TU_SECOND)) {
-    // (With its zero, ready for the column's check to read.)
-    char form[32];
-    const size_t n = text.rfind('.');
-    std::memcpy(form, text.data(), n);
-    form[n] = '\0';
-    sqlite3_result_text(ctx, form, -1, SQLITE_TRANSIENT);
-    return;
-  }
-  std::string out;
-  if (datetimeText(v, q, out))
-    resultText(ctx, out);
-  else
-    sqlite3_result_value(ctx, v);
+  std::string message = datetimeErrorText(rc);
+  if (characters) message += ": " + std::string(text.substr(0, 64));
+  sqlite3_result_error(ctx, message.c_str(), -1);
 }
 
 // esql_interval(text, qualifier): an INTERVAL literal in its stored text.

@@ -72,6 +72,9 @@ enum : int {
   ErrUniqueConstraint = -268,
   ErrNumber = -1213,
   ErrOverflow = -1215,
+  ErrDateTimeConvert = -1260,
+  ErrDateTimeFirstField = -1261,
+  ErrDateTimeCharacter = -1262,
   ErrDateTimeField = -1263,
   ErrDateTimeExtra = -1264,
   ErrDateTimeOverflow = -1265,
@@ -97,6 +100,10 @@ int duplicateKeyCode(const std::string &message, bool primary, std::string &inse
 // The failure text an SQL function raises for a date error of rmdyjul
 // (ErrBadYear, ErrBadMonth, ErrBadDay), which maps back to that code.
 const char *dateErrorText(int code);
+// The same for a value a DATETIME column refuses (ErrDateTimeConvert,
+// ErrDateTimeFirstField, ErrDateTimeCharacter, ErrDateTimeField,
+// ErrDateTimeExtra).
+const char *datetimeErrorText(int code);
 // The message text of code as the engine writes it ("%s" where the
 // insertion goes); null for a code it does not know.
 const char *engineMessage(int code);

@@ -1020,6 +1020,102 @@ TEST_F(CtlibServerResults, ForeignKeysHold) {
   });
 }
 
+// A view or foreign key over what is not there is refused when it is made,
+// and nothing is made: a missing table or view anywhere in a view's text
+// (208), a foreign key to a missing table (208) or to columns that are not
+// its primary key or a unique index, or not as many (1776, then 1750). Keys
+// that hold are made, and rows through them are checked as before.
+TEST_F(CtlibServerResults, ObjectsOverWhatIsNotThereAreRefusedAtCreate) {
+  check({{"create table mo_p (k int not null primary key, u int not null, n int null)\n"
+          "create unique index mo_p_u on mo_p(u)\n"
+          "create table mo_p2 (a int not null, b int not null, primary key (a, b))\n"
+          "create view mo_pv as select k from mo_p",
+          {}}});
+  struct Refusal {
+    const char *sql;
+    int number;
+    const char *text;
+  };
+  const char *noKey = "There are no primary or candidate keys in the referenced table ";
+  const std::string texts[] = {
+      std::string(noKey) +
+          "'mo_p' that match the referencing column list in the foreign key 'mo_c'.",
+      std::string(noKey) +
+          "'mo_p' that match the referencing column list in the foreign key 'mo_fk'.",
+      std::string(noKey) +
+          "'mo_p2' that match the referencing column list in the foreign key 'mo_c'.",
+      std::string(noKey) +
+          "'mo_pv' that match the referencing column list in the foreign key 'mo_c'.",
+      std::string(noKey) +
+          "'mo_p' that match the referencing column list in the foreign key 'mo_p'.",
+  };
+  const Refusal refusals[] = {
+      {"create view mo_v as select * from mo_none", 208, "mo_none not found."},
+      {"create view mo_v (a) as select k from mo_p where k in (select x from mo_none)", 208,
+       "mo_none not found."},
+      {"create view mo_v as select mo_p.k from mo_p join mo_none on 1 = 1", 208,
+       "mo_none not found."},
+      {"create view mo_v as select k from mo_p union select x from mo_none", 208,
+       "mo_none not found."},
+      {"create table mo_c (x int null references mo_none(k))", 208, "mo_none not found."},
+      {"create table mo_c (x int null, foreign key (x) references mo_none)", 208,
+       "mo_none not found."},
+      {"alter table mo_p add z int null references mo_none(k)", 208, "mo_none not found."},
+      // A column that is no key, a key of another width, a view.
+      {"create table mo_c (x int null references mo_p(n))", 1776, texts[0].c_str()},
+      {"create table mo_c (x int null constraint mo_fk references mo_p(n))", 1776,
+       texts[1].c_str()},
+      {"create table mo_c (x int null, constraint mo_fk foreign key (x) references mo_p(n))", 1776,
+       texts[1].c_str()},
+      {"create table mo_c (x int null constraint mo_ck check (x > 0) references mo_p(n))", 1776,
+       texts[0].c_str()},
+      {"create table mo_c (x int null references mo_p(nosuch))", 1776, texts[0].c_str()},
+      {"create table mo_c (x int null, foreign key (x) references mo_p2(a, b))", 1776,
+       texts[2].c_str()},
+      {"create table mo_c (x int null, foreign key (x) references mo_p2)", 1776, texts[2].c_str()},
+      {"create table mo_c (x int null, foreign key (x) references mo_p2(a))", 1776,
+       texts[2].c_str()},
+      {"create table mo_c (x int null references mo_pv(k))", 1776, texts[3].c_str()},
+      {"create table mo_c (id int not null, up int null references mo_c)", 1776, nullptr},
+      {"create table mo_c (id int not null primary key, up int null references mo_c(up))", 1776,
+       nullptr},
+      {"alter table mo_p add z int null references mo_p(n)", 1776, texts[4].c_str()},
+  };
+  for (const Refusal &r : refusals) {
+    SCOPED_TRACE(r.sql);
+    Messages().clear();
+    s.run(r.sql);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages()[0].number, r.number);
+    if (r.text) EXPECT_EQ(Messages()[0].text, r.text);
+    if (r.number == 1776) {
+      ASSERT_EQ(Messages().size(), 2u);
+      EXPECT_EQ(Messages()[1].number, 1750);
+      EXPECT_EQ(Messages()[1].text, "Could not create constraint. See previous errors.");
+    }
+  }
+  check({
+      {"select count(*) from sysobjects where name in ('mo_v', 'mo_c')", {"0"}},
+      {"select count(*) from syscolumns where id = object_id('mo_p') and name = 'z'", {"0"}},
+      // Keys that hold: the primary key (named or implied, in any order), a
+      // unique index, the table's own key.
+      {"create view mo_v as select k from mo_pv\n"
+       "create table mo_c (x int null references mo_p, y int null references mo_p(u),"
+       " a int null, b int null, foreign key (b, a) references mo_p2(b, a))\n"
+       "create table mo_self (id int not null primary key, up int null references mo_self(id))\n"
+       "alter table mo_p add z int null references mo_p(k)\n"
+       "insert mo_p values (1, 10, null, null)\ninsert mo_p2 values (1, 2)\n"
+       "insert mo_c values (1, 10, 1, 2)\ninsert mo_self values (1, null)\n"
+       "insert mo_self values (2, 1)",
+       {}},
+      {"insert mo_c values (2, null, null, null)", {}, 546},
+      {"insert mo_c values (null, 11, null, null)", {}, 546},
+      {"insert mo_c values (null, null, 2, 1)", {}, 546},
+      {"insert mo_self values (3, 9)", {}, 546},
+      {"select count(*) from mo_v", {"1"}},
+  });
+}
+
 // The GROUP BY extension (every qualifying row, its group's aggregates
 // beside it) holds only for a select item naming a column outside the
 // list; items of grouping columns, constants and functions of them give

@@ -91,14 +91,14 @@ protected:
         {"1, 0, 1, 1, 1e10, 1, null, null, null, null", -1215, 0},
         {"1, 0, 1, 1e300, 1, 1, null, null, null, null", -1200, 0},
         {"1, 0, 1, 1, 1, 1, '02/30/2024', null, null, null", -1206, 0},
-        {"1, 0, 1, 1, 1, 1, null, 'bad', null, null", -1263, 0},
+        {"1, 0, 1, 1, 1, 1, null, 'bad', null, null", -1262, 0},
         // Two failing values: the later column's is told (a DATE text's
         // before any), even after a value that takes its form.
         {"99999, 0, 'x', 1, 1, 1, null, null, null, null", -1213, 0},
         {"99999, 0, 1, 1, 1e10, 1, '02/30/2024', 'bad', null, null", -1206, 0},
         {"1, 0, 'x', 1e300, 1, 1, null, null, null, null", -1200, 0},
         {"99999, 0, 1, 1, 1, 1, null, null, 'abcdef', null", -1214, 11},
-        {"1, 0, 1, 1, 1, 1, null, 'bad', 'abcdef', 'abcdefgh'", -1263, 0},
+        {"1, 0, 1, 1, 1, 1, null, 'bad', 'abcdef', 'abcdefgh'", -1262, 0},
         {"99999, 0, 1, 1, 1, 1, '02/30/2024', null, 'abcdef', null", -1206, 0},
     };
     for (const auto &c : cases) {
@@ -1107,14 +1107,16 @@ TEST_F(EngineResults, HostDatetimesTakeTheirColumnsFormOnInsert) {
     int code, again;
   } cases[] = {
       {"2024-03-05 06:07:08.12345", true, "10:20", 1, 0, 0},
-      {"2024-03-05 06:07:08", false, "10:20:30", 2, 0, 0},
+      // A text is a literal of the column's fields: one with more, or
+      // with other fields first, is refused.
+      {"2024-03-05 06:07:08", false, "10:20:30", 2, -1264, 0},
       {"2024-03-05 06:07", false, "10:20", 3, 0, 0},
       {"2024-03-05", false, "10:20", 4, 0, 0},
-      {"2024-03-05 06:07:08.5", false, "2024-03-05 10:20", 5, 0, 0},
-      {"bad", false, "10:20", 6, -1263, 0},
-      {"bad", false, "10:20", 32767, -1263, 0},
+      {"2024-03-05 06:07:08.5", false, "2024-03-05 10:20", 5, -1261, 0},
+      {"bad", false, "10:20", 6, -1262, 0},
+      {"bad", false, "10:20", 32767, -1262, 0},
       {"2024-03-05 06:07:08", false, "10:20", -32768, -1214, 0},
-      {"bad", false, "10:20", -32768, -1214, 0},
+      {"bad", false, "10:20", -32768, -1262, 0},
   };
   esql::prepare("ins", "insert into dt values (?, ?, ?, ?)");
   ASSERT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
@@ -1146,9 +1148,8 @@ TEST_F(EngineResults, HostDatetimesTakeTheirColumnsFormOnInsert) {
   esql::free("ins");
   EXPECT_EQ(
       rows("select * from dt order by k"),
-      (std::vector<std::string>{"1|2024-03-05 06:07:08|10:20|1", "2|2024-03-05 06:07:08|10:20|2",
-                                "3|2024-03-05 06:07:00|10:20|3", "4|2024-03-05 00:00:00|10:20|4",
-                                "5|2024-03-05 06:07:08|10:20|5"}));
+      (std::vector<std::string>{"1|2024-03-05 06:07:08|10:20|1", "3|2024-03-05 06:07:00|10:20|3",
+                                "4|2024-03-05 00:00:00|10:20|4"}));
 }
 
 TEST_F(EngineResults, SyntaxScriptsUse) {

@@ -104,6 +104,10 @@ TEST_F(KeptInsertTest, KeptAndUsualRoadsStoreAndRefuseAlike) {
       {"INSERT INTO %s (i, n) VALUES (16, 1234567890123456.7891)", false},
       {"INSERT INTO %s (i, v) VALUES (17, \"dq\")", false},
       {"INSERT INTO %s (i, n) VALUES (18, 1 + 2)", false},
+      // A DATETIME's short text, one out of range, a number.
+      {"INSERT INTO %s (i, tm) VALUES (21, '2024-03')", true},
+      {"INSERT INTO %s (i, tm) VALUES (22, '2024-13')", true},
+      {"INSERT INTO %s (i, tm) VALUES (23, 45000)", false},
       // Too many values, an unknown column.
       {"INSERT INTO %s (i, v) VALUES (19, 'a', 'b')", true},
       {"INSERT INTO %s (i, nope) VALUES (20, 'a')", true},

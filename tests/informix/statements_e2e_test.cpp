@@ -719,6 +719,23 @@ TEST_F(StatementRunTest, EngineRulesHoldThroughTheAgent) {
             -360);
 }
 
+// A DATETIME column takes a text only as a literal of its fields, and no
+// number: the engine's codes reach the client and nothing is stored.
+TEST_F(StatementRunTest, ADatetimeTakesOnlyItsLiterals) {
+  QelClient &c = Session();
+  Run(c, "create table td (k integer, d datetime year to day)");
+  Run(c, "insert into td (k, d) values (1, '2024')");
+  EXPECT_EQ(c.ExecDirect(1, "insert into td (k, d) values (2, 45000)").triple().native, -1260);
+  EXPECT_EQ(c.ExecDirect(1, "insert into td (k, d) values (3, '2024-01-02 10')").triple().native,
+            -1264);
+  // A character parameter is read the same way.
+  ASSERT_EQ(c.Prepare(1, "insert into td values (4, ?)").triple(), kClear);
+  ASSERT_NE(c.BindParam(1, 1, {QclText(1, "2024-13", 1)}).triple().component, 3);
+  EXPECT_EQ(c.Execute(1).triple().native, -1263);
+  EXPECT_EQ(Rows(c, 1, "select k, d from td"),
+            (std::vector<std::vector<std::string>>{{"1", "2024-01-01 00:00:00.0"}}));
+}
+
 // A database of a group: another member of the group holds it open (its
 // journals made) while the fixture's user, a member too, connects to it
 // through the agent and uses it.

@@ -152,6 +152,20 @@ TEST_F(ServerRulesTest, SmallThingsAsTheServerHasThem) {
   EXPECT_EQ(Run("select total(1)"), Texts{"136 Function 'total' not found."});
 }
 
+// A view over a missing table and a foreign key to a column that is no key
+// are refused when made, and nothing is made.
+TEST_F(ServerRulesTest, AViewOrForeignKeyOverWhatIsNotThereIsRefused) {
+  ASSERT_EQ(Run("create table e2e_mp (k int not null primary key, n int null)"), Texts{});
+  EXPECT_EQ(Run("create view e2e_mv as select k from e2e_mp, e2e_none"),
+            Texts{"208 e2e_none not found."});
+  // 1776 and 1750 as the agent reports them: their low bytes.
+  EXPECT_EQ(Run("create table e2e_mc (x int null references e2e_mp(n))"),
+            (Texts{"240 There are no primary or candidate keys in the referenced table 'e2e_mp' "
+                   "that match the referencing column list in the foreign key 'e2e_mc'.",
+                   "214 Could not create constraint. See previous errors."}));
+  EXPECT_EQ(Rows("select count(*) from sysobjects where name in ('e2e_mv', 'e2e_mc')"), Texts{"0"});
+}
+
 // A table that a view reads is dropped; the view stays and fails when used.
 TEST_F(ServerRulesTest, DroppingAViewsTableLeavesTheView) {
   ASSERT_EQ(Run("create table e2e_t5 (a int)"), Texts{});
