@@ -49,13 +49,14 @@ Error readIndexes(sqlite3 *db, std::string_view schema, std::string_view table,
                   std::vector<SchemaIndex> &out) {
   out.clear();
   Error e = rows(db,
-                 "SELECT name, \"unique\", origin FROM " + pragma("index_list", schema) +
+                 "SELECT name, \"unique\", origin, partial FROM " + pragma("index_list", schema) +
                      " ORDER BY seq DESC",
                  schema, table, [&](Statement &st) {
                    SchemaIndex x;
                    x.name = std::string(st.text(0));
                    x.unique = st.integer(1) != 0;
                    x.origin = std::string(st.text(2));
+                   x.partial = st.integer(3) != 0;
                    out.push_back(std::move(x));
                  });
   for (SchemaIndex &x : out) {

@@ -10,6 +10,8 @@
 #include "dialect.h"
 #include "rewrite.h"
 
+#include "dbschema.h"
+
 #include <algorithm>
 
 namespace ct {
@@ -183,22 +185,21 @@ bool tableKeys(sqlite3 *db, const std::string &schema, const std::string &table,
                    {table}, [&](dbc::Statement &st) { type = std::string(st.text(0)); });
   if (type.empty()) return false;
   if (type != "table") return true;
-  std::vector<std::string> pk, indexes;
-  (void)dbc::query(db, "SELECT name FROM pragma_table_info(?1, ?2) WHERE pk > 0 ORDER BY pk",
-                   {table, schema}, [&](dbc::Statement &st) { pk.emplace_back(st.text(0)); });
-  primary = keyOf(pk);
-  (void)dbc::query(db,
-                   "SELECT name FROM pragma_index_list(?1, ?2) WHERE \"unique\" AND NOT partial",
-                   {table, schema}, [&](dbc::Statement &st) { indexes.emplace_back(st.text(0)); });
-  for (const std::string &index : indexes) {
-    std::vector<std::string> columns;
-    bool expression = false;
-    (void)dbc::query(db, "SELECT name FROM pragma_index_info(?1, ?2)", {index, schema},
-                     [&](dbc::Statement &st) {
-                       expression = expression || st.type(0) == SQLITE_NULL;
-                       columns.emplace_back(st.text(0));
-                     });
-    if (!expression && !columns.empty()) unique.push_back(keyOf(columns));
+  std::vector<dbc::SchemaColumn> columns;
+  std::vector<dbc::SchemaIndex> indexes;
+  (void)dbc::readColumns(db, schema, table, columns);
+  (void)dbc::readIndexes(db, schema, table, indexes);
+  std::vector<std::string> names;
+  for (int cid : dbc::primaryKey(columns)) names.push_back(columns[static_cast<size_t>(cid)].name);
+  primary = keyOf(names);
+  for (const dbc::SchemaIndex &x : indexes) {
+    if (!x.unique || x.partial) continue;
+    names.clear();
+    for (const dbc::SchemaIndex::Part &part : x.parts)
+      if (part.cid >= 0 && static_cast<size_t>(part.cid) < columns.size())
+        names.push_back(columns[static_cast<size_t>(part.cid)].name);
+    // An index over an expression is no key a foreign key can reference.
+    if (!names.empty() && names.size() == x.parts.size()) unique.push_back(keyOf(names));
   }
   return true;
 }

@@ -27,7 +27,8 @@ struct SchemaColumn {
 struct SchemaIndex {
   std::string name;
   bool unique = false;
-  std::string origin; // "c" (CREATE INDEX), "u" (UNIQUE), "pk" (PRIMARY KEY)
+  bool partial = false; // made with a WHERE clause
+  std::string origin;   // "c" (CREATE INDEX), "u" (UNIQUE), "pk" (PRIMARY KEY)
   struct Part {
     int cid; // -1 the rowid, -2 an expression
     bool desc;

@@ -60,20 +60,6 @@ static int AsCommand(Ctx &c, Seq &s, OraCommand command) {
   return 0;
 }
 
-// The columns of a table-level PRIMARY KEY (a, b) among the definitions,
-// by their Oracle names.
-static std::set<std::string> TableKeyColumns(const std::vector<Seq> &items) {
-  std::set<std::string> key;
-  for (const Seq &d : items) {
-    if (d.empty() || !(IsWord(d[0], "CONSTRAINT") || IsWord(d[0], "PRIMARY"))) continue;
-    for (size_t i = 0; i + 2 < d.size(); ++i)
-      if (IsWord(d[i], "PRIMARY") && IsWord(d[i + 1], "KEY") && d[i + 2].group)
-        for (const Node &n : d[i + 2].kids)
-          if (IsIdent(n)) key.insert(IdentName(n));
-  }
-  return key;
-}
-
 // True when a column definition says PRIMARY KEY, or NOT NULL, itself.
 static bool Declares(const Seq &d, std::string_view first, std::string_view second) {
   for (size_t i = 1; i + 1 < d.size(); ++i)
@@ -190,8 +176,8 @@ static int CheckReference(Ctx &c, const TableRef &t, const TableKeys *keys, cons
 // TABLE.
 static int RewriteDefs(Ctx &c, Seq &defs, const std::string &making) {
   std::vector<Seq> items = SplitTop(defs, ",");
-  const std::set<std::string> tableKey = TableKeyColumns(items);
-  const TableKeys ownKeys = making.empty() ? TableKeys{} : DefinedKeys(items);
+  const TableKeys ownKeys = DefinedKeys(items);
+  const std::set<std::string> tableKey(ownKeys.primary.begin(), ownKeys.primary.end());
   // The columns' declared types, for the numbers their checks compare.
   Scope declared;
   for (const Seq &d : items) {
