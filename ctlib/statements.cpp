@@ -17,6 +17,7 @@
 #include "dialect/batch.h"
 #include "dialect/dialect.h"
 #include "dialect/rewrite.h"
+#include "dialect/translations.h"
 
 #include <strings.h>
 
@@ -86,23 +87,37 @@ std::string_view bare(std::string_view w) {
 
 // The owners' name spaces of a database (the current one, or another
 // attached as a statement names it), read as one statement needs them;
-// every look-up passes the authorizer.
+// every look-up passes the authorizer. What a look-up reads goes into the
+// translation's reads: another database (it may be attached on the way)
+// and a new object's name keep the translation from being kept, catalog
+// rows stamp it with the database's data version.
 class Owners {
 public:
   explicit Owners(CS_CONNECTION *con, std::string_view database = {})
-      : con_(con), database_(database) {}
+      : con_(con), database_(database) {
+    if (!database_.empty()) con_->translationReads.unkept = true;
+  }
   // The stored name of owner's (or, for "", the session user's, then dbo's)
   // table or view.
   bool existing(std::string_view owner, std::string_view name, std::string &stored) {
     InternalScope in(con_);
+    con_->translationReads.catalog = true;
     return !schema().empty() && tsql::storedName(db(), schema(), owner, name, uid(), stored);
   }
   // The stored name of a new object name of the session user.
   std::string fresh(std::string_view name) {
     InternalScope in(con_);
+    con_->translationReads.unkept = true;
     return schema().empty() ? std::string(name) : tsql::newStoredName(db(), schema(), name, uid());
   }
   // True when some object of the database is stored as "owner.name".
+  //
+  // Such an object's row is added to sysobjects only for a table or view
+  // that SQLite holds under a name with a dot, after the statement that
+  // made it (in a transaction of its own under autocommit). So where no
+  // row has the mark and no table or view has a dot in its name, the
+  // answer holds while the schema version does; otherwise the catalog's
+  // rows are read (a row whose object is gone may still be there).
   bool anyStored() {
     if (anyRead_) return any_;
     anyRead_ = true;
@@ -111,21 +126,33 @@ public:
     // Nearly every statement asks: the query stays compiled on the
     // connection.
     dbc::Statement &st = con_->cur->ownerStored[schema()];
-    if (st.isPrepared() || st.prepare(db(), "SELECT 1 FROM " + dbc::quoteIdentifier(schema()) +
-                                                ".sysobjects WHERE id & " +
-                                                std::to_string(tsql::OwnerStored) + " <> 0 LIMIT 1")
-                               .ok())
-      any_ = st.step() == SQLITE_ROW;
-    st.reset();
+    const std::string s = dbc::quoteIdentifier(schema());
+    bool dotted = true;
+    if (st.isPrepared() ||
+        st.prepare(db(), "SELECT EXISTS (SELECT 1 FROM " + s + ".sysobjects WHERE id & " +
+                             std::to_string(tsql::OwnerStored) + " <> 0), EXISTS (SELECT 1 FROM " +
+                             s +
+                             ".sqlite_schema WHERE type IN ('table', 'view') AND "
+                             "instr(name, '.') > 0)")
+            .ok()) {
+      if (st.step() == SQLITE_ROW) {
+        any_ = st.integer(0) != 0;
+        dotted = st.integer(1) != 0;
+      }
+      st.reset();
+    }
+    if (any_ || dotted) con_->translationReads.catalog = true;
     return any_;
   }
   bool isSessionUser(std::string_view owner) {
     InternalScope in(con_);
+    con_->translationReads.catalog = true;
     return !schema().empty() && owner == tsql::userName(db(), schema(), uid());
   }
   int uid() {
     if (uid_ < 0) {
       InternalScope in(con_);
+      con_->translationReads.catalog = true;
       uid_ = schema().empty() ? 0 : tsql::userId(db(), schema(), con_->user);
     }
     return uid_;
@@ -821,22 +848,26 @@ void resolveName(CS_CONNECTION *con, const StatementTokens &s, size_t i, Place p
       }
     }
   } else if (s.isDot(i + 1) && s.isIdent(i + 2) && s.isDot(i + 3) && s.isIdent(i + 4) &&
-             !s.isDot(i + 5) && dbc::databaseExists(con->dir, x)) {
-    e.drop[i + 2] = e.drop[i + 3] = true;
-    if (place != Place::Other) {
-      Owners there(con, currentDb ? std::string_view() : bare(x));
-      std::string_view owner = bare(s.text(i + 2)), name = bare(s.text(i + 4));
-      if (place == Place::New) {
-        stored = there.isSessionUser(owner) ? there.fresh(name) : std::string(name);
-        if (stored != name) e.replace[i + 4] = "[" + stored + "]";
-      } else if (there.existing(owner, name, stored) && stored != name) {
-        e.replace[i + 4] = storedText(s, stored, place, s.text(i + 4), i + 5);
-      }
-    }
-  } else if (s.isDot(i + 1) && s.isIdent(i + 2) && s.isDot(i + 3) && s.isIdent(i + 4) &&
              !s.isDot(i + 5)) {
-    // owner.t.column: the column of t, which its name (or alias) gives.
-    if (owners.existing(bare(x), bare(s.text(i + 2)), stored)) e.drop[i] = e.drop[i + 1] = true;
+    // Whether x names a database is read from the server's files, which
+    // no stamp of a kept translation covers.
+    con->translationReads.unkept = true;
+    if (dbc::databaseExists(con->dir, x)) {
+      e.drop[i + 2] = e.drop[i + 3] = true;
+      if (place != Place::Other) {
+        Owners there(con, currentDb ? std::string_view() : bare(x));
+        std::string_view owner = bare(s.text(i + 2)), name = bare(s.text(i + 4));
+        if (place == Place::New) {
+          stored = there.isSessionUser(owner) ? there.fresh(name) : std::string(name);
+          if (stored != name) e.replace[i + 4] = "[" + stored + "]";
+        } else if (there.existing(owner, name, stored) && stored != name) {
+          e.replace[i + 4] = storedText(s, stored, place, s.text(i + 4), i + 5);
+        }
+      }
+    } else if (owners.existing(bare(x), bare(s.text(i + 2)), stored)) {
+      // owner.t.column: the column of t, which its name (or alias) gives.
+      e.drop[i] = e.drop[i + 1] = true;
+    }
   } else if (s.isDot(i + 1) && s.isIdent(i + 2) && !s.isDot(i + 3)) {
     // owner.t names t of that owner (a system table of any owner); dbo.t
     // the database owner's t.
@@ -882,6 +913,8 @@ std::string edited(const StatementTokens &s, const TokenEdits &e) {
 
 std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
   joinTransaction(con);
+  KeptTranslation kept(con, piece);
+  if (const std::string *out = kept.found()) return *out;
   const StatementTokens s(piece);
   const StatementShape shape = shapeOf(s);
   TokenEdits e(s.size());
@@ -905,7 +938,9 @@ std::string withSessionValues(CS_CONNECTION *con, std::string_view piece) {
       resolveName(con, s, i, place, owners, e);
     }
   }
-  return rewriteTsql(con, edited(s, e));
+  std::string out = rewriteTsql(con, edited(s, e));
+  kept.keep(out);
+  return out;
 }
 
 } // namespace ct

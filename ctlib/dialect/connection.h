@@ -22,9 +22,10 @@
 #include <vector>
 
 namespace ct {
-struct ConExtra;    // dynamic statements, cursors, fetched rows (ctextra.h)
-struct Rights;      // what the permission checks know (permissions.cpp)
-struct InsertCache; // INSERT statements kept compiled (insertcache.cpp)
+struct ConExtra;         // dynamic statements, cursors, fetched rows (ctextra.h)
+struct Rights;           // what the permission checks know (permissions.cpp)
+struct InsertCache;      // INSERT statements kept compiled (insertcache.cpp)
+struct KeptTranslations; // translations kept by their text (dialect/translations.cpp)
 } // namespace ct
 
 struct CS_CONNECTION {
@@ -42,7 +43,8 @@ struct CS_CONNECTION {
   struct Base {
     std::string name;
     dbc::Database db;
-    std::shared_ptr<ct::InsertCache> inserts; // made on first use; goes before db closes
+    std::shared_ptr<ct::InsertCache> inserts;           // made on first use; goes before db closes
+    std::shared_ptr<ct::KeptTranslations> translations; // likewise
     // By schema: whether an object is stored under its owner's name (the
     // query, compiled once; goes before db closes).
     std::map<std::string, dbc::Statement> ownerStored;
@@ -75,6 +77,15 @@ struct CS_CONNECTION {
   std::set<std::string> identityInsert; // tables under SET IDENTITY_INSERT ... ON
   bool stringTruncation = false;        // SET STRING_RTRUNCATION ON: 8152 on over-long values
   bool ansiNull = false;                // SET ANSINULL ON: "= NULL" matches nothing
+  // What the translation under way read besides its text, the session's
+  // settings and the schemas (dialect/translations.h): unkept when its
+  // result may not be kept (it read what no stamp covers, or noted state
+  // for the statement's run), catalog when it read catalog rows that may
+  // change without a schema change.
+  struct TranslationReads {
+    bool unkept = false;
+    bool catalog = false;
+  } translationReads;
   // While a batch's or procedure's statement compiles: its variables of
   // type money or smallmoney (lower case), which its rewriting reads as
   // money values.

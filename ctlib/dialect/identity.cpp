@@ -102,6 +102,9 @@ std::string insertStatement(CS_CONNECTION *con, std::string_view sql) {
   std::vector<TableColumn> cols = columnsOf(con, schema, table);
   auto id = std::find_if(cols.begin(), cols.end(), [](const TableColumn &c) { return c.identity; });
   if (id == cols.end()) return apply(sql, std::move(edits));
+  // The session's IDENTITY_INSERT settings are read and its next value may
+  // be noted for the run: a translation to make again each time.
+  con->translationReads.unkept = true;
   bool explicitOn = con->identityInsert.count(identityKey(schema, table)) != 0;
   bool listed = isPunct(sql, t, after, "(") && !isWordAt(sql, t, after + 1, "select");
   if (listed) {

@@ -1,0 +1,144 @@
+// Translations kept by their text (see translations.h).
+#include "translations.h"
+
+#include <strings.h>
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ct {
+
+namespace {
+
+// Longer texts are translated each time; a database keeps at most
+// MaxKept translations, and forgets them all when it has that many.
+constexpr size_t MaxKeptText = 16384;
+constexpr size_t MaxKept = 256;
+
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
+struct Kept {
+  std::string out;
+  std::string user, current;
+  bool ansiNull = false;
+  Variables variables;           // the declared types the translation read
+  std::vector<int64_t> versions; // of each schema of the connection, in order
+  int64_t dataVersion = -1;      // the current database's, where catalog rows were read
+};
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Whether text is a data statement that reads no @@ value.
+bool keepable(std::string_view text) {
+  if (text.size() > MaxKeptText || text.find("@@") != std::string_view::npos) return false;
+  size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' ||
+                              text[at] == '\r'))
+    at++;
+  size_t end = at;
+  while (end < text.size() && ((text[end] | 0x20) >= 'a' && (text[end] | 0x20) <= 'z')) end++;
+  if (end == at || end - at > 6) return false;
+  if (end < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[end]);
+    if (c == '_' || c == '$' || c == '#' || c == '@' || (c >= '0' && c <= '9') || c >= 0x80)
+      return false;
+  }
+  const std::string_view first = text.substr(at, end - at);
+  for (const char *w : {"select", "insert", "update", "delete"})
+    if (first.size() == strlen(w) && strncasecmp(first.data(), w, first.size()) == 0) return true;
+  return false;
+}
+
+int64_t pragmaValue(dbc::Statement &st) {
+  int64_t v = st.isPrepared() && st.step() == SQLITE_ROW ? st.integer(0) : -1;
+  if (st.isPrepared()) st.reset();
+  return v;
+}
+
+} // namespace
+
+struct KeptTranslations {
+  std::unordered_map<std::string, Kept, TextHash, std::equal_to<>> kept;
+  // PRAGMA schema_version of each schema of the connection (by name), and
+  // PRAGMA main.data_version, kept compiled.
+  std::vector<std::pair<std::string, dbc::Statement>> schemaVersions;
+  dbc::Statement dataVersion;
+  // The stamp taken for the translation under way.
+  std::vector<int64_t> versions;
+  int64_t dataVersionNow = -1;
+
+  // The schema versions now, into versions; the kept translations go when
+  // the connection's schemas are others than they were.
+  void readVersions(sqlite3 *db) {
+    size_t n = 0;
+    for (; sqlite3_db_name(db, static_cast<int>(n)); n++) {
+      const char *name = sqlite3_db_name(db, static_cast<int>(n));
+      if (n < schemaVersions.size() && schemaVersions[n].first == name) continue;
+      schemaVersions.resize(n);
+      kept.clear();
+      dbc::Statement st;
+      st.prepare(db, "PRAGMA " + dbc::quoteIdentifier(name) + ".schema_version");
+      schemaVersions.emplace_back(name, std::move(st));
+    }
+    if (n < schemaVersions.size()) {
+      schemaVersions.resize(n);
+      kept.clear();
+    }
+    versions.resize(n);
+    for (size_t i = 0; i < n; i++) versions[i] = pragmaValue(schemaVersions[i].second);
+  }
+  int64_t readDataVersion(sqlite3 *db) {
+    if (!dataVersion.isPrepared()) dataVersion.prepare(db, "PRAGMA main.data_version");
+    return pragmaValue(dataVersion);
+  }
+};
+
+KeptTranslation::KeptTranslation(CS_CONNECTION *con, std::string_view text)
+    : con_(con), text_(text) {
+  con->translationReads = {};
+  eligible_ = con->moneyVariables.empty() && keepable(text);
+  if (!eligible_) return;
+  CS_CONNECTION::Base &b = *con->cur;
+  if (!b.translations) b.translations = std::make_shared<KeptTranslations>();
+  KeptTranslations &k = *b.translations;
+  sqlite3 *db = b.db.handle();
+  InternalScope internal(con);
+  k.readVersions(db);
+  k.dataVersionNow = -1;
+  auto it = k.kept.find(text);
+  if (it != k.kept.end()) {
+    const Kept &e = it->second;
+    static const Variables none;
+    const Variables &vars = con->variableTypes ? *con->variableTypes : none;
+    if (e.versions == k.versions && e.ansiNull == con->ansiNull && e.user == con->user &&
+        e.current == con->current && e.variables == vars &&
+        (e.dataVersion < 0 || e.dataVersion == (k.dataVersionNow = k.readDataVersion(db)))) {
+      found_ = &e.out;
+      return;
+    }
+  }
+  if (k.dataVersionNow < 0) k.dataVersionNow = k.readDataVersion(db);
+}
+
+void KeptTranslation::keep(const std::string &out) {
+  if (!eligible_ || con_->translationReads.unkept) return;
+  KeptTranslations &k = *con_->cur->translations;
+  if (k.dataVersionNow < 0 && con_->translationReads.catalog) return;
+  for (int64_t v : k.versions)
+    if (v < 0) return;
+  if (k.kept.size() >= MaxKept) k.kept.clear();
+  Kept &e = k.kept[std::string(text_)];
+  e.out = out;
+  e.user = con_->user;
+  e.current = con_->current;
+  e.ansiNull = con_->ansiNull;
+  e.variables = con_->variableTypes ? *con_->variableTypes : Variables{};
+  e.versions = k.versions;
+  e.dataVersion = con_->translationReads.catalog ? k.dataVersionNow : -1;
+}
+
+} // namespace ct
