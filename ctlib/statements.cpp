@@ -500,6 +500,26 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
   return CS_CMD_SUCCEED;
 }
 
+// False when piece plainly begins with a word that starts none of the
+// statements the layer runs itself (letters only, then a blank or an
+// opening parenthesis; sp_dboption has an underscore), which spares
+// nearly every statement its tokenising here.
+bool mayBeLayerStatement(std::string_view piece) {
+  size_t at = 0;
+  while (at < piece.size() && std::isspace(static_cast<unsigned char>(piece[at]))) at++;
+  size_t end = at;
+  while (end < piece.size() && std::isalpha(static_cast<unsigned char>(piece[end]))) end++;
+  if (end == at || end == piece.size() ||
+      !(piece[end] == ' ' || piece[end] == '\t' || piece[end] == '\n' || piece[end] == '\r' ||
+        piece[end] == '('))
+    return true;
+  const std::string_view first = piece.substr(at, end - at);
+  for (const char *w :
+       {"checkpoint", "grant", "revoke", "begin", "commit", "rollback", "save", "set", "create"})
+    if (eq(first, w)) return true;
+  return false;
+}
+
 } // namespace
 
 void joinTransaction(CS_CONNECTION *con) {
@@ -535,6 +555,7 @@ void endTransaction(CS_CONNECTION *con, bool commit) {
 }
 
 bool layerStatement(CS_CONNECTION *con, std::string_view piece, CS_INT &result) {
+  if (!mayBeLayerStatement(piece)) return false;
   std::vector<dbc::Token> toks;
   std::vector<std::string_view> w = words(piece, toks);
   if (w.empty()) return false;

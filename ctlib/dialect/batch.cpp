@@ -1,6 +1,8 @@
 // Splitting a Transact-SQL batch into statements.
 #include "batch.h"
 
+#include <algorithm>
+
 namespace tsql {
 
 namespace {
@@ -26,9 +28,13 @@ const dbc::TokenOptions &tokenOptions() {
 }
 
 std::vector<dbc::Token> significant(std::string_view sql) {
-  std::vector<dbc::Token> out;
-  for (const dbc::Token &t : dbc::tokenize(sql, tokenOptions()))
-    if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) out.push_back(t);
+  // (Filtered in place: the tokeniser's vector is the answer's.)
+  std::vector<dbc::Token> out = dbc::tokenize(sql, tokenOptions());
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [](const dbc::Token &t) {
+                             return t.kind == dbc::Token::Blank || t.kind == dbc::Token::Comment;
+                           }),
+            out.end());
   return out;
 }
 

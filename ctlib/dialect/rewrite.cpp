@@ -79,12 +79,7 @@ std::string bareName(std::string_view sql, const dbc::Token &k) {
   return std::string(x);
 }
 
-Toks significant(std::string_view sql) {
-  Toks out;
-  for (const dbc::Token &t : dbc::tokenize(sql, tsql::tokenOptions()))
-    if (t.kind != dbc::Token::Blank && t.kind != dbc::Token::Comment) out.push_back(t);
-  return out;
-}
+Toks significant(std::string_view sql) { return tsql::significant(sql); }
 
 bool isPunct(std::string_view sql, const Toks &t, size_t i, const char *p) {
   return i < t.size() && t[i].kind == dbc::Token::Punct && t[i].text(sql) == p;
@@ -745,6 +740,7 @@ namespace {
 
 // Pass 5b: SELECT ... INTO t: t made from the SELECT's columns first.
 bool selectInto(CS_CONNECTION *con, std::string &sql) {
+  if (!holds(sql, "into")) return true;
   Toks t = significant(sql);
   if (t.empty() || !isWordAt(sql, t, 0, "select")) return true;
   size_t into = 0, from = 0;

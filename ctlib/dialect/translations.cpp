@@ -36,8 +36,8 @@ struct TextHash {
 bool keepable(std::string_view text) {
   if (text.size() > MaxKeptText || text.find("@@") != std::string_view::npos) return false;
   size_t at = 0;
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' ||
-                              text[at] == '\r'))
+  while (at < text.size() &&
+         (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
     at++;
   size_t end = at;
   while (end < text.size() && ((text[end] | 0x20) >= 'a' && (text[end] | 0x20) <= 'z')) end++;
