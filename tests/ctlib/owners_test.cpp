@@ -683,3 +683,47 @@ TEST(CtlibOwners, OnlyDboAndItsGranteesMakeObjects) {
                {"sa", "select count(*) from sysobjects where name like 'l7c%'", {"0"}},
            });
 }
+
+// A text's translation is kept, yet the same text resolves by the catalog
+// as it is when it runs: after another session made a table, after the
+// catalog listed an owner's table that SQLite already held (as between the
+// statement that makes one and the catalog's catching up), and after the
+// administrator added a user or a database, none of which changes the
+// schema.
+TEST(CtlibOwners, AKeptTextResolvesByTheCatalogAsItIsNow) {
+  Sessions s;
+  const std::string dir = std::string(std::getenv("SYBASE")) + "/data/" + Server;
+  dbc::Database raw; // another connection to the database's file
+  ASSERT_TRUE(raw.open(dbc::databasePath(s["u1"].con()->dir, "sales"), false).ok());
+  auto rawly = [&](const char *sql) { EXPECT_TRUE(dbc::exec(raw.handle(), sql, {}).ok()) << sql; };
+  const char *own = "select who from l8t";
+  const char *asUser = "select count(*) from l8user.sysobjects where name = 'sysobjects'";
+  const char *inDatabase = "select count(*) from l8db.dbo.sysusers where name = 'dbo'";
+  runSteps(s, {
+                  {"u1", own, {}, true},
+                  {"sa",
+                   "create table l8t(who varchar(10) NULL)\ninsert into l8t values('dbo')\n"
+                   "grant select on l8t to public",
+                   {}},
+                  {"u1", own, {"dbo"}},
+                  {"u1", asUser, {}, true},
+                  {"sa", inDatabase, {}, true},
+              });
+  ASSERT_TRUE(syb::createDatabase(dir, "l8db").ok());
+  runSteps(s, {{"sa", inDatabase, {"1"}}});
+  rawly("CREATE TABLE [u1.l8t](who varchar(10) NULL)");
+  rawly("INSERT INTO [u1.l8t] VALUES('u1')");
+  runSteps(s, {{"u1", own, {"dbo"}}});
+  rawly("INSERT INTO sysobjects SELECT 'l8t', ((min(id) >> 24) << 24) | (max(id & 8388607) + 1) |"
+        " 8388608, (SELECT uid FROM sysusers WHERE name = 'u1'), 'U ', '2001-01-01 00:00:00.000'"
+        " FROM sysobjects");
+  ASSERT_TRUE(syb::addLogin(dir, "l8user", UserPassword, "sales").ok());
+  ASSERT_TRUE(syb::addUser(dir, "sales", "l8user").ok());
+  runSteps(s, {
+                  {"u1", own, {"u1"}},
+                  {"sa", own, {"dbo"}},
+                  {"u1", asUser, {"1"}},
+                  {"u1", "drop table l8t", {}},
+                  {"sa", "drop table l8t", {}},
+              });
+}

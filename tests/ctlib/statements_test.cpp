@@ -73,6 +73,37 @@ TEST(CtlibStatements, TransactionsOptionsAndSessionValues) {
   }
 }
 
+// One statement text under other settings, with variables of other types
+// and in another database gives what each asks, its translation kept or
+// not.
+TEST(CtlibStatements, ATextFollowsTheSessionsSettings) {
+  const StepCase steps[] = {
+      {"create table l8n(v int NULL)\ninsert into l8n values(NULL)\ninsert into l8n values(1)",
+       {},
+       false},
+      {"select count(*) from l8n where v = null", {"1"}, false},
+      {"set ansinull on", {}, false},
+      {"select count(*) from l8n where v = null", {"0"}, false},
+      {"set ansinull off", {}, false},
+      {"select count(*) from l8n where v = null", {"1"}, false},
+      {"declare @a smallint\nselect @a = 1\nselect datalength(@a)", {"2"}, false},
+      {"declare @a int\nselect @a = 1\nselect datalength(@a)", {"4"}, false},
+      {"use sales\nselect count(*) from l8n where v = null", {}, true},
+      {"use test\ndrop table l8n", {}, false},
+  };
+  Session s;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  s.run("use test");
+  for (const StepCase &c : steps) {
+    SCOPED_TRACE(c.sql);
+    std::vector<std::string> rows;
+    std::vector<CS_INT> types = s.run(c.sql, &rows);
+    bool failed = std::find(types.begin(), types.end(), CS_CMD_FAIL) != types.end();
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
 TEST(CtlibStatements, UseChecksTheLoginAndTakesQuotedNames) {
   Session s;
   ASSERT_EQ(s.connect("u1", UserPassword), CS_SUCCEED);
