@@ -126,6 +126,11 @@ KeptTranslation::KeptTranslation(CS_CONNECTION *con, std::string_view text)
 
 void KeptTranslation::keep(const std::string &out) {
   if (!eligible_ || con_->translationReads.unkept) return;
+  // Under the session's own write transaction the schema may be one that a
+  // rollback takes back, after which another change can give its version
+  // number to another schema. Outside one, every schema read is committed,
+  // and a committed version number stands for one schema only.
+  if (sqlite3_txn_state(con_->db().handle(), nullptr) == SQLITE_TXN_WRITE) return;
   KeptTranslations &k = *con_->cur->translations;
   if (k.dataVersionNow < 0 && con_->translationReads.catalog) return;
   for (int64_t v : k.versions)

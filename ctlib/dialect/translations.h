@@ -11,7 +11,8 @@
 // change without a schema change, the current database's data version.
 // A translation that read anything else, or whose passes note state for
 // the statement's run (CS_CONNECTION::translationReads.unkept), is not
-// kept. Only data statements are kept (SELECT, INSERT, UPDATE, DELETE),
+// kept, nor one made inside the session's own write transaction (its
+// schema may yet be rolled back). Only data statements are kept (SELECT, INSERT, UPDATE, DELETE),
 // never one that reads an @@ value (the value is written into the text) or
 // a money variable.
 #ifndef ZOR_CTLIB_TRANSLATIONS_H

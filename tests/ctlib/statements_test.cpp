@@ -90,6 +90,18 @@ TEST(CtlibStatements, ATextFollowsTheSessionsSettings) {
       {"declare @a int\nselect @a = 1\nselect datalength(@a)", {"4"}, false},
       {"use sales\nselect count(*) from l8n where v = null", {}, true},
       {"use test\ndrop table l8n", {}, false},
+      // A table made in a transaction rolled back, then made again
+      // otherwise: the schema's version may come back to the same number.
+      {"begin tran\ncreate table l8r(a int NULL)\ninsert into l8r values(1)\n"
+       "select datalength(a) from l8r",
+       {"4"},
+       false},
+      {"rollback tran", {}, false},
+      {"create table l8r(a smallint NULL)\ninsert into l8r values(1)\n"
+       "select datalength(a) from l8r",
+       {"2"},
+       false},
+      {"drop table l8r", {}, false},
   };
   Session s;
   ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
