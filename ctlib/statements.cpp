@@ -102,13 +102,15 @@ public:
   bool existing(std::string_view owner, std::string_view name, std::string &stored) {
     InternalScope in(con_);
     con_->translationReads.catalog = true;
-    return !schema().empty() && tsql::storedName(db(), schema(), owner, name, uid(), stored);
+    return !schema().empty() &&
+           tsql::storedName(db(), schema(), owner, name, uid(), stored, kept());
   }
   // The stored name of a new object name of the session user.
   std::string fresh(std::string_view name) {
     InternalScope in(con_);
     con_->translationReads.unkept = true;
-    return schema().empty() ? std::string(name) : tsql::newStoredName(db(), schema(), name, uid());
+    return schema().empty() ? std::string(name)
+                            : tsql::newStoredName(db(), schema(), name, uid(), kept());
   }
   // True when some object of the database is stored as "owner.name".
   //
@@ -147,17 +149,18 @@ public:
   bool isSessionUser(std::string_view owner) {
     InternalScope in(con_);
     con_->translationReads.catalog = true;
-    return !schema().empty() && owner == tsql::userName(db(), schema(), uid());
+    return !schema().empty() && owner == tsql::userName(db(), schema(), uid(), kept());
   }
   int uid() {
     if (uid_ < 0) {
       InternalScope in(con_);
       con_->translationReads.catalog = true;
-      uid_ = schema().empty() ? 0 : tsql::userId(db(), schema(), con_->user);
+      uid_ = schema().empty() ? 0 : tsql::userId(db(), schema(), con_->user, kept());
     }
     return uid_;
   }
   sqlite3 *db() { return con_->db().handle(); }
+  tsql::KeptStatements *kept() { return &con_->cur->lookups; }
   // The database's schema on the current connection ("" when it is no
   // database of the server).
   const std::string &schema() {

@@ -522,8 +522,33 @@ dbc::Error upgradeFitTriggers(sqlite3 *db) {
   return e;
 }
 
+namespace {
+
+// query(), through a statement kept in kept when there is one.
+template <typename Row>
+void lookUp(sqlite3 *db, KeptStatements *kept, const std::string &sql,
+            std::initializer_list<dbc::Arg> args, Row row) {
+  if (!kept) {
+    query(db, sql, args, row);
+    return;
+  }
+  auto it = kept->find(sql);
+  if (it == kept->end()) {
+    dbc::Statement st;
+    if (!st.prepare(db, sql).ok()) return;
+    it = kept->emplace(sql, std::move(st)).first;
+  }
+  dbc::Statement &st = it->second;
+  int n = 1;
+  for (const dbc::Arg &a : args) a.isInt ? st.bindInt(n++, a.i) : st.bindText(n++, a.s);
+  while (st.step() == SQLITE_ROW) row(st);
+  st.reset();
+}
+
+} // namespace
+
 bool storedName(sqlite3 *db, const std::string &schema, std::string_view owner,
-                std::string_view name, int uid, std::string &stored) {
+                std::string_view name, int uid, std::string &stored, KeptStatements *kept) {
   const std::string s = dbc::quoteIdentifier(schema);
   bool found = false;
   auto row = [&](dbc::Statement &st) {
@@ -535,34 +560,35 @@ bool storedName(sqlite3 *db, const std::string &schema, std::string_view owner,
                              ".sysusers u ON u.uid = o.uid WHERE o.name = ?1 AND o.type IN "
                              "('U', 'V', 'S') AND ";
   if (owner.empty()) {
-    query(db, select + "o.uid IN (?2, 1) ORDER BY o.uid <> ?2 LIMIT 1", {name, uid}, row);
+    lookUp(db, kept, select + "o.uid IN (?2, 1) ORDER BY o.uid <> ?2 LIMIT 1", {name, uid}, row);
     return found;
   }
-  query(db,
-        select + "(u.name = ?2 OR (o.type = 'S' AND EXISTS (SELECT 1 FROM " + s +
-            ".sysusers WHERE name = ?2))) LIMIT 1",
-        {name, owner}, row);
+  lookUp(db, kept,
+         select + "(u.name = ?2 OR (o.type = 'S' AND EXISTS (SELECT 1 FROM " + s +
+             ".sysusers WHERE name = ?2))) LIMIT 1",
+         {name, owner}, row);
   return found;
 }
 
-std::string newStoredName(sqlite3 *db, const std::string &schema, std::string_view name, int uid) {
+std::string newStoredName(sqlite3 *db, const std::string &schema, std::string_view name, int uid,
+                          KeptStatements *kept) {
   const std::string s = dbc::quoteIdentifier(schema);
   std::string own;
   bool mine = false;
-  query(db,
-        "SELECT o.id, u.name FROM " + s + ".sysobjects o, " + s +
-            ".sysusers u WHERE o.name = ?1 AND o.uid = ?2 AND u.uid = o.uid AND o.type IN "
-            "('U', 'V')",
-        {name, uid}, [&](dbc::Statement &st) {
-          mine = true;
-          own = st.integer(0) & OwnerStored ? std::string(st.text(1)) + "." + std::string(name)
-                                            : std::string(name);
-        });
+  lookUp(db, kept,
+         "SELECT o.id, u.name FROM " + s + ".sysobjects o, " + s +
+             ".sysusers u WHERE o.name = ?1 AND o.uid = ?2 AND u.uid = o.uid AND o.type IN "
+             "('U', 'V')",
+         {name, uid}, [&](dbc::Statement &st) {
+           mine = true;
+           own = st.integer(0) & OwnerStored ? std::string(st.text(1)) + "." + std::string(name)
+                                             : std::string(name);
+         });
   if (mine) return own;
   bool taken = false;
-  query(db, "SELECT 1 FROM " + s + ".sqlite_schema WHERE name = ?1 COLLATE NOCASE", {name},
-        [&](dbc::Statement &) { taken = true; });
-  std::string user = taken ? userName(db, schema, uid) : "";
+  lookUp(db, kept, "SELECT 1 FROM " + s + ".sqlite_schema WHERE name = ?1 COLLATE NOCASE", {name},
+         [&](dbc::Statement &) { taken = true; });
+  std::string user = taken ? userName(db, schema, uid, kept) : "";
   return user.empty() ? std::string(name) : user + "." + std::string(name);
 }
 
@@ -573,23 +599,23 @@ std::string storedNameQuery(const std::string &schema) {
          s + ".sysusers u ON u.uid = o.uid WHERE o.id = ?1 AND o.type IN ('U', 'S')";
 }
 
-std::string userName(sqlite3 *db, const std::string &schema, int uid) {
+std::string userName(sqlite3 *db, const std::string &schema, int uid, KeptStatements *kept) {
   std::string out;
-  query(db, "SELECT name FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE uid = ?1", {uid},
-        [&](dbc::Statement &st) { out = std::string(st.text(0)); });
+  lookUp(db, kept, "SELECT name FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE uid = ?1",
+         {uid}, [&](dbc::Statement &st) { out = std::string(st.text(0)); });
   return out;
 }
 
-int userId(sqlite3 *db, const std::string &schema, std::string_view name) {
+int userId(sqlite3 *db, const std::string &schema, std::string_view name, KeptStatements *kept) {
   if (name == "sa") return 1;
   int uid = 0, guest = 0;
-  query(db,
-        "SELECT uid, name FROM " + dbc::quoteIdentifier(schema) +
-            ".sysusers WHERE name IN (?1, 'guest')",
-        {name}, [&](dbc::Statement &st) {
-          (st.text(1) == "guest" && name != "guest" ? guest : uid) =
-              static_cast<int>(st.integer(0));
-        });
+  lookUp(db, kept,
+         "SELECT uid, name FROM " + dbc::quoteIdentifier(schema) +
+             ".sysusers WHERE name IN (?1, 'guest')",
+         {name}, [&](dbc::Statement &st) {
+           (st.text(1) == "guest" && name != "guest" ? guest : uid) =
+               static_cast<int>(st.integer(0));
+         });
   return uid ? uid : guest ? guest : 1;
 }
 

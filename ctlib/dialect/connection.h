@@ -48,6 +48,9 @@ struct CS_CONNECTION {
     // By schema: whether an object is stored under its owner's name (the
     // query, compiled once; goes before db closes).
     std::map<std::string, dbc::Statement> ownerStored;
+    // The name look-ups of the system tables, kept compiled by their text
+    // (tsql::KeptStatements; goes before db closes).
+    std::map<std::string, dbc::Statement, std::less<>> lookups;
     // Lower-case names of the money and numeric columns of the database's
     // tables, at schema version exactAt, read by the typing's first look
     // (dialect/kindrules.cpp) through the kept PRAGMA schemaVersion.
