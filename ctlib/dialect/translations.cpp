@@ -13,7 +13,7 @@ namespace {
 
 // Longer texts are translated each time; a database keeps at most
 // MaxKept translations, and forgets them all when it has that many.
-constexpr size_t MaxKeptText = 16384;
+constexpr size_t MaxKeptText = 4096;
 constexpr size_t MaxKept = 256;
 
 using Variables = std::vector<std::pair<std::string, std::string>>;

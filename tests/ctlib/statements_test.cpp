@@ -38,6 +38,21 @@ struct StepCase {
   bool fails;
 };
 
+// Runs each step as sa in database, one session for all.
+template <size_t N> void runAsSa(const char *database, const StepCase (&steps)[N]) {
+  Session s;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  s.run(std::string("use ") + database);
+  for (const StepCase &c : steps) {
+    SCOPED_TRACE(c.sql);
+    std::vector<std::string> rows;
+    std::vector<CS_INT> types = s.run(c.sql, &rows);
+    bool failed = std::find(types.begin(), types.end(), CS_CMD_FAIL) != types.end();
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
 TEST(CtlibStatements, TransactionsOptionsAndSessionValues) {
   const StepCase steps[] = {
       {"create table tx(a int)", {}, false},
@@ -60,17 +75,7 @@ TEST(CtlibStatements, TransactionsOptionsAndSessionValues) {
       {"select @@nosuch", {}, true},
       {"drop table tx", {}, false},
   };
-  Session s;
-  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
-  s.run("use test");
-  for (const StepCase &c : steps) {
-    SCOPED_TRACE(c.sql);
-    std::vector<std::string> rows;
-    std::vector<CS_INT> types = s.run(c.sql, &rows);
-    bool failed = std::find(types.begin(), types.end(), CS_CMD_FAIL) != types.end();
-    EXPECT_EQ(failed, c.fails);
-    EXPECT_EQ(rows, c.rows);
-  }
+  runAsSa("test", steps);
 }
 
 // One statement text under other settings, with variables of other types
@@ -103,17 +108,7 @@ TEST(CtlibStatements, ATextFollowsTheSessionsSettings) {
        false},
       {"drop table l8r", {}, false},
   };
-  Session s;
-  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
-  s.run("use test");
-  for (const StepCase &c : steps) {
-    SCOPED_TRACE(c.sql);
-    std::vector<std::string> rows;
-    std::vector<CS_INT> types = s.run(c.sql, &rows);
-    bool failed = std::find(types.begin(), types.end(), CS_CMD_FAIL) != types.end();
-    EXPECT_EQ(failed, c.fails);
-    EXPECT_EQ(rows, c.rows);
-  }
+  runAsSa("test", steps);
 }
 
 TEST(CtlibStatements, UseChecksTheLoginAndTakesQuotedNames) {
@@ -144,17 +139,7 @@ TEST(CtlibDialect, NamesAndFunctions) {
       {"select count(*) from customers where name = \"name\"", {"0"}, false},
       {"select \"a\"\"b'c\"", {"a\"b'c"}, false},
   };
-  Session s;
-  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
-  s.run("use sales");
-  for (const StepCase &c : cases) {
-    SCOPED_TRACE(c.sql);
-    std::vector<std::string> rows;
-    std::vector<CS_INT> types = s.run(c.sql, &rows);
-    bool failed = std::find(types.begin(), types.end(), CS_CMD_FAIL) != types.end();
-    EXPECT_EQ(failed, c.fails);
-    EXPECT_EQ(rows, c.rows);
-  }
+  runAsSa("sales", cases);
 }
 
 } // namespace
