@@ -67,13 +67,10 @@ struct KeptTranslations {
   // PRAGMA main.data_version, kept compiled.
   std::vector<std::pair<std::string, dbc::Statement>> schemaVersions;
   dbc::Statement dataVersion;
-  // The stamp taken for the translation under way.
-  std::vector<int64_t> versions;
-  int64_t dataVersionNow = -1;
 
   // The schema versions now, into versions; the kept translations go when
   // the connection's schemas are others than they were.
-  void readVersions(sqlite3 *db) {
+  void readVersions(sqlite3 *db, std::vector<int64_t> &versions) {
     size_t n = 0;
     for (; sqlite3_db_name(db, static_cast<int>(n)); n++) {
       const char *name = sqlite3_db_name(db, static_cast<int>(n));
@@ -100,40 +97,38 @@ struct KeptTranslations {
 KeptTranslation::KeptTranslation(CS_CONNECTION *con, std::string_view text)
     : con_(con), text_(text) {
   con->translationReads = {};
-  eligible_ = con->moneyVariables.empty() && keepable(text);
-  if (!eligible_) return;
-  CS_CONNECTION::Base &b = *con->cur;
+  if (!con->moneyVariables.empty() || !keepable(text)) return;
+  CS_CONNECTION::Base &b = *(base_ = con->cur);
   if (!b.translations) b.translations = std::make_shared<KeptTranslations>();
   KeptTranslations &k = *b.translations;
   sqlite3 *db = b.db.handle();
   InternalScope internal(con);
-  k.readVersions(db);
-  k.dataVersionNow = -1;
+  k.readVersions(db, versions_);
   auto it = k.kept.find(text);
   if (it != k.kept.end()) {
     const Kept &e = it->second;
     static const Variables none;
     const Variables &vars = con->variableTypes ? *con->variableTypes : none;
-    if (e.versions == k.versions && e.ansiNull == con->ansiNull && e.user == con->user &&
+    if (e.versions == versions_ && e.ansiNull == con->ansiNull && e.user == con->user &&
         e.current == con->current && e.variables == vars &&
-        (e.dataVersion < 0 || e.dataVersion == (k.dataVersionNow = k.readDataVersion(db)))) {
+        (e.dataVersion < 0 || e.dataVersion == (dataVersion_ = k.readDataVersion(db)))) {
       found_ = &e.out;
       return;
     }
   }
-  if (k.dataVersionNow < 0) k.dataVersionNow = k.readDataVersion(db);
+  if (dataVersion_ < 0) dataVersion_ = k.readDataVersion(db);
 }
 
 void KeptTranslation::keep(const std::string &out) {
-  if (!eligible_ || con_->translationReads.unkept) return;
+  if (!base_ || con_->translationReads.unkept) return;
   // Under the session's own write transaction the schema may be one that a
   // rollback takes back, after which another change can give its version
   // number to another schema. Outside one, every schema read is committed,
   // and a committed version number stands for one schema only.
-  if (sqlite3_txn_state(con_->db().handle(), nullptr) == SQLITE_TXN_WRITE) return;
-  KeptTranslations &k = *con_->cur->translations;
-  if (k.dataVersionNow < 0 && con_->translationReads.catalog) return;
-  for (int64_t v : k.versions)
+  if (sqlite3_txn_state(base_->db.handle(), nullptr) == SQLITE_TXN_WRITE) return;
+  KeptTranslations &k = *base_->translations;
+  if (dataVersion_ < 0 && con_->translationReads.catalog) return;
+  for (int64_t v : versions_)
     if (v < 0) return;
   if (k.kept.size() >= MaxKept) k.kept.clear();
   Kept &e = k.kept[std::string(text_)];
@@ -142,8 +137,8 @@ void KeptTranslation::keep(const std::string &out) {
   e.current = con_->current;
   e.ansiNull = con_->ansiNull;
   e.variables = con_->variableTypes ? *con_->variableTypes : Variables{};
-  e.versions = k.versions;
-  e.dataVersion = con_->translationReads.catalog ? k.dataVersionNow : -1;
+  e.versions = versions_;
+  e.dataVersion = con_->translationReads.catalog ? dataVersion_ : -1;
 }
 
 } // namespace ct

@@ -22,6 +22,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ct {
 
@@ -43,8 +44,12 @@ public:
 private:
   CS_CONNECTION *con_;
   std::string_view text_;
-  bool eligible_ = false;
+  CS_CONNECTION::Base *base_ = nullptr; // the database kept on; null for a text never kept
   const std::string *found_ = nullptr;
+  // The stamp taken before the translation: each schema's version, and the
+  // current database's data version (-1: not read).
+  std::vector<int64_t> versions_;
+  int64_t dataVersion_ = -1;
 };
 
 } // namespace ct
