@@ -504,19 +504,11 @@ CS_INT grantStatement(CS_CONNECTION *con, const std::vector<std::string_view> &w
 }
 
 // False when piece plainly begins with a word that starts none of the
-// statements the layer runs itself (letters only, then a blank or an
-// opening parenthesis; sp_dboption has an underscore), which spares
-// nearly every statement its tokenising here.
+// statements the layer runs itself (sp_dboption is no plain word), which
+// spares nearly every statement its tokenising here.
 bool mayBeLayerStatement(std::string_view piece) {
-  size_t at = 0;
-  while (at < piece.size() && std::isspace(static_cast<unsigned char>(piece[at]))) at++;
-  size_t end = at;
-  while (end < piece.size() && std::isalpha(static_cast<unsigned char>(piece[end]))) end++;
-  if (end == at || end == piece.size() ||
-      !(piece[end] == ' ' || piece[end] == '\t' || piece[end] == '\n' || piece[end] == '\r' ||
-        piece[end] == '('))
-    return true;
-  const std::string_view first = piece.substr(at, end - at);
+  const std::string_view first = tsql::plainFirstWord(piece);
+  if (first.empty()) return true;
   for (const char *w :
        {"checkpoint", "grant", "revoke", "begin", "commit", "rollback", "save", "set", "create"})
     if (eq(first, w)) return true;

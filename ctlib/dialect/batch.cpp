@@ -38,7 +38,25 @@ std::vector<dbc::Token> significant(std::string_view sql) {
   return out;
 }
 
+std::string_view plainFirstWord(std::string_view sql) {
+  size_t at = 0;
+  while (at < sql.size() &&
+         (sql[at] == ' ' || sql[at] == '\t' || sql[at] == '\n' || sql[at] == '\r'))
+    at++;
+  size_t end = at;
+  while (end < sql.size() &&
+         ((sql[end] >= 'a' && sql[end] <= 'z') || (sql[end] >= 'A' && sql[end] <= 'Z')))
+    end++;
+  if (end < sql.size() && !(sql[end] == ' ' || sql[end] == '\t' || sql[end] == '\n' ||
+                            sql[end] == '\r' || sql[end] == '('))
+    return {};
+  return sql.substr(at, end - at);
+}
+
 std::string withExec(std::string_view sql) {
+  // A plain word first is no system procedure's name (those hold "_"):
+  // nearly every statement is left as it is untokenised.
+  if (!plainFirstWord(sql).empty()) return std::string(sql);
   // Only the first two tokens count: those of a head of the text do when
   // a third token begins in it (a load's batch may be megabytes long).
   std::vector<dbc::Token> t = significant(sql.substr(0, 512));

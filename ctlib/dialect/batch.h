@@ -23,6 +23,12 @@ const dbc::TokenOptions &tokenOptions();
 // The tokens of sql without its blanks and comments.
 std::vector<dbc::Token> significant(std::string_view sql);
 
+// The first token of sql when it is a word of ASCII letters only, found
+// without tokenising: the letters after the leading blanks, followed by a
+// blank, an opening parenthesis or the end. Empty when sql begins
+// otherwise (a comment, a quote, a word with a digit or an underscore...).
+std::string_view plainFirstWord(std::string_view sql);
+
 // A batch whose first statement is a system procedure's name (sp_..., a
 // call without EXEC, as the first statement of a batch may be): that call
 // with EXEC; every other batch as it is.

@@ -1,8 +1,10 @@
 // Translations kept by their text (see translations.h).
 #include "translations.h"
+#include "batch.h"
 
 #include <strings.h>
 
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,19 +37,7 @@ struct TextHash {
 // Whether text is a data statement that reads no @@ value.
 bool keepable(std::string_view text) {
   if (text.size() > MaxKeptText || text.find("@@") != std::string_view::npos) return false;
-  size_t at = 0;
-  while (at < text.size() &&
-         (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
-    at++;
-  size_t end = at;
-  while (end < text.size() && ((text[end] | 0x20) >= 'a' && (text[end] | 0x20) <= 'z')) end++;
-  if (end == at || end - at > 6) return false;
-  if (end < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[end]);
-    if (c == '_' || c == '$' || c == '#' || c == '@' || (c >= '0' && c <= '9') || c >= 0x80)
-      return false;
-  }
-  const std::string_view first = text.substr(at, end - at);
+  const std::string_view first = tsql::plainFirstWord(text);
   for (const char *w : {"select", "insert", "update", "delete"})
     if (first.size() == strlen(w) && strncasecmp(first.data(), w, first.size()) == 0) return true;
   return false;
