@@ -21,10 +21,23 @@
 // schema versions it was compiled under hold and the session has run no
 // statement that changes the schema or the catalog since (such a change
 // rolled back would give an earlier version back).
+//
+// A query or a data change compiled for PREPARE is kept by its text, and
+// the next PREPARE of that very text, under any name, takes it while no
+// name or cursor holds it. What such a compile reads besides the text is
+// the schema (of the open database and TEMP), the catalog's rows of its
+// tables and columns, which only a rebuild after a schema statement
+// writes, and the open database's settings; a text with a quoted literal
+// (a DATE read as DBDATE says, now) or one reaching another database is
+// not kept. So kept texts last while the schema versions they were
+// compiled under hold and the session has run no statement that changes
+// the schema or the catalog since; while a transaction holding such a
+// statement of the session's own is open, nothing kept serves or is kept.
 #include "dbinsertform.h"
 #include "esqlint.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace esql {
@@ -124,6 +137,16 @@ struct KeptInserts {
   std::set<std::string, std::less<>> refused;
   int64_t schemaVersion = -1;
   dbc::Statement versions[2], real;
+  // Statements kept by their text, a few of each (a cursor may still hold
+  // one while its text is prepared again), with the schema versions and
+  // own schema statements they were compiled under; the text looked up
+  // last, when what it compiles to may be kept.
+  std::map<std::string, std::vector<std::shared_ptr<Prepared>>, std::less<>> texts;
+  int64_t textsVersion = -1;
+  uint64_t textsStatements = 0;
+  std::string lookedUp;
+  bool mayKeep = false;
+  CatalogColumns columns;
 };
 
 namespace {
@@ -175,12 +198,31 @@ bool setValues(KeptInserts &c, Prepared &p, const std::vector<dbc::FormLiteral> 
   return true;
 }
 
+// Whether what the session has kept may serve and be kept: not while a
+// transaction holding a schema statement of the session's own is open (a
+// rollback takes the schema back to an earlier version number, which
+// another change may then reach again). Once it has ended, nothing kept
+// before serves again.
+bool schemaSettled() {
+  if (!Current.schemaUnsettled) return true;
+  if (Current.db.inTransaction()) return false;
+  Current.schemaUnsettled = false;
+  Current.schemaStatements++;
+  return true;
+}
+
+// A text whose compile reads nothing that may change unseen: without
+// quoted literals.
+bool keepableText(std::string_view text) {
+  return text.size() <= 4096 && text.find_first_of("'\"") == std::string_view::npos;
+}
+
 } // namespace
 
 bool preparedAgain(const std::shared_ptr<Prepared> &p, std::string_view text) {
-  if (p.use_count() > 1 || p->busy || p->sourceVersion < 0 || !p->st.isPrepared() ||
-      p->sourceStatements != Current.schemaStatements || p->source != text ||
-      !Current.db.isOpen() || !Current.kept)
+  if (p.use_count() > (p->keptByText ? 2 : 1) || p->busy || p->sourceVersion < 0 ||
+      !p->st.isPrepared() || p->sourceStatements != Current.schemaStatements || p->source != text ||
+      !Current.db.isOpen() || !Current.kept || !schemaSettled())
     return false;
   return schemaVersion(*Current.kept) == p->sourceVersion;
 }
@@ -251,6 +293,70 @@ std::shared_ptr<Prepared> keptInsert(std::string_view text) {
   if (c.forms.size() >= 16) c.forms.clear();
   c.forms.emplace(std::move(key), p);
   return p;
+}
+
+std::shared_ptr<Prepared> keptText(std::string_view text) {
+  if (!Current.db.isOpen()) return nullptr;
+  if (!Current.kept) Current.kept = std::make_shared<KeptInserts>();
+  KeptInserts &c = *Current.kept;
+  c.mayKeep = false;
+  if (!keepableText(text) || !schemaSettled()) return nullptr;
+  // The versions are read before anything is compiled: a change made
+  // while the text compiles leaves the statement stamped as older.
+  const int64_t version = schemaVersion(c);
+  if (version < 0) return nullptr;
+  if (version != c.textsVersion || Current.schemaStatements != c.textsStatements) {
+    c.texts.clear();
+    c.textsVersion = version;
+    c.textsStatements = Current.schemaStatements;
+  }
+  c.mayKeep = true;
+  c.lookedUp.assign(text);
+  auto it = c.texts.find(text);
+  if (it == c.texts.end()) return nullptr;
+  for (std::shared_ptr<Prepared> &p : it->second)
+    if (p.use_count() == 1 && !p->busy) {
+      // Lent as a statement of its own: what held the earlier one sees
+      // it gone, as when the text is compiled anew.
+      c.mayKeep = false;
+      p = std::make_shared<Prepared>(std::move(*p));
+      p->st.reset();
+      p->st.clearBindings();
+      return p;
+    }
+  return nullptr;
+}
+
+void keepText(const std::shared_ptr<Prepared> &p, std::string_view text) {
+  if (!Current.kept) return;
+  KeptInserts &c = *Current.kept;
+  const bool looked = c.mayKeep && c.lookedUp == text;
+  c.mayKeep = false;
+  // Only a plain query or data change of the open database's tables that
+  // compiled without a word to the caller.
+  if (!looked || p->kind != StmtKind::Sql ||
+      !(p->verb == "SELECT" || p->verb == "INSERT" || p->verb == "UPDATE" || p->verb == "DELETE") ||
+      p->proc || p->createProc || !p->dropProc.empty() || !p->currentOf.empty() ||
+      p->rowidColumn >= 0 || p->schema || p->statistics || !p->databases.empty() ||
+      !p->literals.empty() || !p->createdView.empty() || p->dropsTable || !p->st.isPrepared() ||
+      (sqlite3_stmt_readonly(p->st.handle()) != 0) != (p->verb == "SELECT") ||
+      !Current.reached.empty())
+    return;
+  const auto status = sqlca;
+  sqlcaReset();
+  const bool quiet = std::memcmp(&status, &sqlca, sizeof sqlca) == 0;
+  sqlca = status;
+  if (!quiet) return;
+  if (c.texts.size() >= 64) c.texts.clear();
+  std::vector<std::shared_ptr<Prepared>> &kept = c.texts[std::string(text)];
+  if (kept.size() >= 2) return;
+  p->keptByText = true;
+  kept.push_back(p);
+}
+
+CatalogColumns &keptCatalogColumns() {
+  if (!Current.kept) Current.kept = std::make_shared<KeptInserts>();
+  return Current.kept->columns;
 }
 
 } // namespace esql
