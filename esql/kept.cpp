@@ -136,7 +136,7 @@ struct KeptInserts {
   std::map<std::string, std::shared_ptr<Prepared>, std::less<>> forms;
   std::set<std::string, std::less<>> refused;
   int64_t schemaVersion = -1;
-  dbc::Statement versions[2], real;
+  dbc::Statement versions[3], real;
   // Statements kept by their text, a few of each (a cursor may still hold
   // one while its text is prepared again), with the schema versions and
   // own schema statements they were compiled under; the text looked up
@@ -164,6 +164,16 @@ int64_t schemaVersion(KeptInserts &c) {
     st.reset();
     if (v[i] < 0 || v[i] >= (int64_t{1} << 31)) return -1;
   }
+  // SQLite reads another connection's schema change only when a statement
+  // over the schema runs: one runs now, so that what compiles after is
+  // compiled against the schema of these versions or a later one.
+  dbc::Statement &st = c.versions[2];
+  if (!st.isPrepared() &&
+      !st.prepare(Current.db.handle(), "SELECT 1 FROM main.sqlite_schema LIMIT 1").ok())
+    return -1;
+  const int rc = st.step();
+  st.reset();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return -1;
   return v[0] << 32 | v[1];
 }
 
