@@ -28,8 +28,9 @@
 // the schema (of the open database and TEMP), the catalog's rows of its
 // tables and columns, which only a rebuild after a schema statement
 // writes, and the open database's settings; a text with a quoted literal
-// (a DATE read as DBDATE says, now) or one reaching another database is
-// not kept. So kept texts last while the schema versions they were
+// (a DATE read as DBDATE says, now), one reaching another database and
+// one calling a procedure (whose rows change without the schema) are not
+// kept. So kept texts last while the schema versions they were
 // compiled under hold and the session has run no statement that changes
 // the schema or the catalog since; while a transaction holding such a
 // statement of the session's own is open, nothing kept serves or is kept.
@@ -352,6 +353,10 @@ void keepText(const std::shared_ptr<Prepared> &p, std::string_view text) {
       (sqlite3_stmt_readonly(p->st.handle()) != 0) != (p->verb == "SELECT") ||
       !Current.reached.empty())
     return;
+  // A procedure called in an expression was read from the catalog's rows,
+  // which change without the schema.
+  const char *sql = sqlite3_sql(p->st.handle());
+  if (!sql || std::strstr(sql, "esql_proc(")) return;
   const auto status = sqlca;
   sqlcaReset();
   const bool quiet = std::memcmp(&status, &sqlca, sizeof sqlca) == 0;

@@ -230,4 +230,23 @@ TEST_F(KeptTextTest, ATextWithALiteralReadsDbdateAnew) {
     unsetenv("DBDATE");
 }
 
+// A text calling a procedure is compiled anew each time: the procedure is
+// read from the catalog's rows, which another connection may change
+// without changing the schema.
+TEST_F(KeptTextTest, ATextCallingAProcedureReadsItAnew) {
+  use("procs", true);
+  run("CREATE TABLE t (k integer)");
+  run("INSERT INTO t VALUES (1)");
+  run("CREATE PROCEDURE plus(n integer) RETURNING integer; RETURN n + 1; END PROCEDURE");
+  const char *query = "SELECT plus(k) FROM t";
+  EXPECT_EQ(rows(query), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(rows(query), (std::vector<std::string>{"2"}));
+  dbc::Database other;
+  ASSERT_TRUE(other.open(esql::databasePath("procs"), false).ok());
+  ASSERT_TRUE(other.exec("DELETE FROM sysprocbody").ok());
+  ASSERT_TRUE(other.exec("DELETE FROM sysprocedures").ok());
+  esql::prepare("p", query);
+  EXPECT_LT(sqlca.sqlcode, 0);
+}
+
 } // namespace
