@@ -165,17 +165,24 @@ int64_t schemaVersion(KeptInserts &c) {
     st.reset();
     if (v[i] < 0 || v[i] >= (int64_t{1} << 31)) return -1;
   }
-  // SQLite reads another connection's schema change only when a statement
-  // over the schema runs: one runs now, so that what compiles after is
-  // compiled against the schema of these versions or a later one.
+  return v[0] << 32 | v[1];
+}
+
+// SQLite reads another connection's schema change only when a statement
+// over the schema runs. One runs before a text kept by its text compiles,
+// after its versions were read: it compiles against the schema of those
+// versions or a later one, never an earlier one. (A kept statement serves
+// only while the versions are those it was compiled under, so the schema
+// SQLite holds then is that one too.)
+bool schemaCurrent(KeptInserts &c) {
+  InternalScope internal;
   dbc::Statement &st = c.versions[2];
   if (!st.isPrepared() &&
       !st.prepare(Current.db.handle(), "SELECT 1 FROM main.sqlite_schema LIMIT 1").ok())
-    return -1;
+    return false;
   const int rc = st.step();
   st.reset();
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return -1;
-  return v[0] << 32 | v[1];
+  return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
 // SQLite's reading of a number with a point, as its parser reads the
@@ -321,20 +328,18 @@ std::shared_ptr<Prepared> keptText(std::string_view text) {
     c.textsVersion = version;
     c.textsStatements = Current.schemaStatements;
   }
-  c.mayKeep = true;
+  if (auto it = c.texts.find(text); it != c.texts.end())
+    for (std::shared_ptr<Prepared> &p : it->second)
+      if (p.use_count() == 1 && !p->busy) {
+        // Lent as a statement of its own: what held the earlier one sees
+        // it gone, as when the text is compiled anew.
+        p = std::make_shared<Prepared>(std::move(*p));
+        p->st.reset();
+        p->st.clearBindings();
+        return p;
+      }
+  c.mayKeep = schemaCurrent(c);
   c.lookedUp.assign(text);
-  auto it = c.texts.find(text);
-  if (it == c.texts.end()) return nullptr;
-  for (std::shared_ptr<Prepared> &p : it->second)
-    if (p.use_count() == 1 && !p->busy) {
-      // Lent as a statement of its own: what held the earlier one sees
-      // it gone, as when the text is compiled anew.
-      c.mayKeep = false;
-      p = std::make_shared<Prepared>(std::move(*p));
-      p->st.reset();
-      p->st.clearBindings();
-      return p;
-    }
   return nullptr;
 }
 
