@@ -229,6 +229,14 @@ bool schemaSettled() {
   return true;
 }
 
+// Lets go of the statements kept by their text (a name may still hold
+// one: then it alone does).
+void dropTexts(KeptInserts &c) {
+  for (auto &[text, kept] : c.texts)
+    for (const std::shared_ptr<Prepared> &p : kept) p->keptByText = false;
+  c.texts.clear();
+}
+
 // A text whose compile reads nothing that may change unseen: without
 // quoted literals.
 bool keepableText(std::string_view text) {
@@ -324,7 +332,7 @@ std::shared_ptr<Prepared> keptText(std::string_view text) {
   const int64_t version = schemaVersion(c);
   if (version < 0) return nullptr;
   if (version != c.textsVersion || Current.schemaStatements != c.textsStatements) {
-    c.texts.clear();
+    dropTexts(c);
     c.textsVersion = version;
     c.textsStatements = Current.schemaStatements;
   }
@@ -367,7 +375,7 @@ void keepText(const std::shared_ptr<Prepared> &p, std::string_view text) {
   const bool quiet = std::memcmp(&status, &sqlca, sizeof sqlca) == 0;
   sqlca = status;
   if (!quiet) return;
-  if (c.texts.size() >= 64) c.texts.clear();
+  if (c.texts.size() >= 64) dropTexts(c);
   std::vector<std::shared_ptr<Prepared>> &kept = c.texts[std::string(text)];
   if (kept.size() >= 2) return;
   p->keptByText = true;

@@ -158,6 +158,19 @@ TEST_F(KeptTextTest, AStatementACursorHoldsIsNotKept) {
   ASSERT_EQ(prepareRun("p", insert, 2, "b"), std::make_pair(0, 1));
   EXPECT_FALSE(holds("p", first));
   EXPECT_EQ(stored("t"), (std::vector<std::string>{"1|'a'", "2|'b'"}));
+
+  // So also after the statements kept by their text were let go of, as
+  // when many other texts were kept since.
+  const std::weak_ptr<esql::Prepared> second = held("p");
+  esql::declare("c", "p");
+  ASSERT_EQ(sqlca.sqlcode, 0);
+  for (int k = 0; k < 70; k++) {
+    const std::string other = "DELETE FROM t WHERE k = ? AND a = ? AND k < " + std::to_string(k);
+    ASSERT_EQ(prepareRun("x", other.c_str(), 9, "z"), std::make_pair(0, 0));
+  }
+  ASSERT_EQ(prepareRun("p", insert, 3, "c"), std::make_pair(0, 1));
+  EXPECT_FALSE(holds("p", second));
+  EXPECT_EQ(stored("t"), (std::vector<std::string>{"1|'a'", "2|'b'", "3|'c'"}));
 }
 
 // A query kept by its text: another name prepared with the text gets the
