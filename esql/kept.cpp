@@ -275,6 +275,7 @@ std::shared_ptr<Prepared> keptInsert(std::string_view text) {
   std::string &key = form.key;
   if (!Current.kept) Current.kept = std::make_shared<KeptInserts>();
   KeptInserts &c = *Current.kept;
+  if (!schemaSettled()) return nullptr;
   int64_t version = schemaVersion(c);
   if (version < 0) return nullptr;
   if (version != c.schemaVersion) {
