@@ -53,9 +53,13 @@ int64_t pragmaValue(dbc::Statement &st) {
 
 struct KeptTranslations {
   std::unordered_map<std::string, Kept, TextHash, std::equal_to<>> kept;
-  // PRAGMA schema_version of each schema of the connection (by name), and
-  // PRAGMA main.data_version, kept compiled.
-  std::vector<std::pair<std::string, dbc::Statement>> schemaVersions;
+  // Each schema of the connection: its name, its PRAGMA schema_version and
+  // a read of its schema table, kept compiled; PRAGMA main.data_version.
+  struct Schema {
+    std::string name;
+    dbc::Statement version, touch;
+  };
+  std::vector<Schema> schemas;
   dbc::Statement dataVersion;
 
   // The schema versions now, into versions; the kept translations go when
@@ -64,19 +68,31 @@ struct KeptTranslations {
     size_t n = 0;
     for (; sqlite3_db_name(db, static_cast<int>(n)); n++) {
       const char *name = sqlite3_db_name(db, static_cast<int>(n));
-      if (n < schemaVersions.size() && schemaVersions[n].first == name) continue;
-      schemaVersions.resize(n);
+      if (n < schemas.size() && schemas[n].name == name) continue;
+      schemas.resize(n);
       kept.clear();
-      dbc::Statement st;
-      st.prepare(db, "PRAGMA " + dbc::quoteIdentifier(name) + ".schema_version");
-      schemaVersions.emplace_back(name, std::move(st));
+      Schema &s = schemas.emplace_back();
+      s.name = name;
+      s.version.prepare(db, "PRAGMA " + dbc::quoteIdentifier(name) + ".schema_version");
+      s.touch.prepare(db, "SELECT 1 FROM " + dbc::quoteIdentifier(name) + ".sqlite_schema LIMIT 1");
     }
-    if (n < schemaVersions.size()) {
-      schemaVersions.resize(n);
+    if (n < schemas.size()) {
+      schemas.resize(n);
       kept.clear();
     }
     versions.resize(n);
-    for (size_t i = 0; i < n; i++) versions[i] = pragmaValue(schemaVersions[i].second);
+    for (size_t i = 0; i < n; i++) versions[i] = pragmaValue(schemas[i].version);
+  }
+  // SQLite takes in another connection's change of a schema only when a
+  // statement over that schema runs (a PRAGMA's read is none): one runs on
+  // each, so that a translation made after compiles against the schemas of
+  // the versions read after, or later ones.
+  void bringUpToDate() {
+    for (Schema &s : schemas)
+      if (s.touch.isPrepared()) {
+        s.touch.step();
+        s.touch.reset();
+      }
   }
   int64_t readDataVersion(sqlite3 *db) {
     if (!dataVersion.isPrepared()) dataVersion.prepare(db, "PRAGMA main.data_version");
@@ -106,7 +122,9 @@ KeptTranslation::KeptTranslation(CS_CONNECTION *con, std::string_view text)
       return;
     }
   }
-  if (dataVersion_ < 0) dataVersion_ = k.readDataVersion(db);
+  k.bringUpToDate();
+  k.readVersions(db, versions_);
+  dataVersion_ = k.readDataVersion(db);
 }
 
 void KeptTranslation::keep(const std::string &out) {
