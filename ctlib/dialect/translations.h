@@ -12,9 +12,9 @@
 // A translation that read anything else, or whose passes note state for
 // the statement's run (CS_CONNECTION::translationReads.unkept), is not
 // kept, nor one made inside the session's own write transaction (its
-// schema may yet be rolled back). Only data statements are kept (SELECT, INSERT, UPDATE, DELETE),
-// never one that reads an @@ value (the value is written into the text) or
-// a money variable.
+// schema may yet be rolled back). Only data statements are kept (SELECT,
+// INSERT, UPDATE, DELETE), never one that reads an @@ value (the value is
+// written into the text) or a money variable.
 #ifndef ZOR_CTLIB_TRANSLATIONS_H
 #define ZOR_CTLIB_TRANSLATIONS_H
 
