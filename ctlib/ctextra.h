@@ -37,6 +37,7 @@ struct DynamicStmt {
   // The text as the prepare compiled it, for the describes that follow in
   // the same database, and the database it was compiled in.
   dbc::Statement compiled;
+  KeptTicket kept; // compiled came from prepareKept
   const void *compiledIn = nullptr;
 };
 

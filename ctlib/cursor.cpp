@@ -159,7 +159,7 @@ CS_RETCODE ct_cursor(CS_COMMAND *cmd, CS_INT type, CS_CHAR *name, CS_INT namelen
   CmdExtra &x = cmdExtra(cmd);
   if (cmd->phase != Phase::Idle && type == CS_CURSOR_CLOSE && x.op == Op::Cursor) {
     // Closing drops what is left of the cursor's results.
-    cmd->st.finalize();
+    giveBack(cmd->st, cmd->kept);
     cmd->haveRow = cmd->needStep = false;
     cmd->binds.clear();
     cmd->cols.clear();

@@ -57,6 +57,7 @@ struct Object {
   int64_t id = 0;
   int uid = 0;
   std::string name, owner, type;
+  bool operator==(const Object &) const = default;
 };
 
 struct Protect {
@@ -65,6 +66,7 @@ struct Protect {
   int action;
   int kind;
   std::string columns; // the column map's bytes; empty for an action without columns
+  bool operator==(const Protect &) const = default;
 };
 
 // What the checks know of one database.
@@ -84,6 +86,12 @@ struct Base {
   sqlite3 *pragmaDb = nullptr;
   dbc::Statement dataVersion, schemaVersionOf;
 };
+
+// Whether a and b know the same of their database: the checks decide alike.
+bool sameRights(const Base &a, const Base &b) {
+  return a.me == b.me && a.user == b.user && a.objects == b.objects && a.triggers == b.triggers &&
+         a.views == b.views && a.protects == b.protects && a.colids == b.colids;
+}
 
 std::string lower(std::string_view s) { return AsciiLower(s); }
 
@@ -197,6 +205,10 @@ struct Rights {
   std::set<std::string> targets;                           // of UPDATE and DELETE
   std::set<std::string> viewed;                            // tables read through a view
   std::string dropping; // the table a DROP TABLE drops, whose triggers go with it
+  // Moves on whenever what bases know changes (a base is added, or reads
+  // anew into something else): statements compiled under one value were
+  // checked against what the checks know now.
+  uint64_t generation = 0;
 };
 
 namespace {
@@ -314,7 +326,9 @@ void readRights(CS_CONNECTION *con) {
   for (int i = 0; sqlite3_db_name(db, i); i++) {
     std::string schema = sqlite3_db_name(db, i);
     if (schema == "temp") continue;
-    Base &b = r.bases[lower(schema)];
+    auto [at, added] = r.bases.try_emplace(lower(schema));
+    Base &b = at->second;
+    if (added) r.generation++;
     // Only other sessions' commits and schema changes change what the
     // checks know: the session's own statements cannot change its rights
     // on objects of others (only their owner or dbo may).
@@ -338,21 +352,26 @@ void readRights(CS_CONNECTION *con) {
     b.db = db;
     b.version = version;
     b.schemaVersion = schemaVersion;
-    b.me = tsql::userId(db, schema, con->user);
-    b.user = tsql::userName(db, schema, b.me);
-    if (b.me == 1) {
-      b.objects.clear();
-      b.triggers.clear();
-      b.views.clear();
-      b.protects.clear();
-      continue;
-    }
-    readBase(db, schema, b);
+    Base now;
+    now.me = tsql::userId(db, schema, con->user);
+    now.user = tsql::userName(db, schema, now.me);
+    if (now.me != 1) readBase(db, schema, now);
+    if (sameRights(b, now)) continue;
+    r.generation++;
+    b.me = now.me;
+    b.user = std::move(now.user);
+    b.objects = std::move(now.objects);
+    b.triggers = std::move(now.triggers);
+    b.views = std::move(now.views);
+    b.protects = std::move(now.protects);
+    b.colids = std::move(now.colids);
   }
   con->internal = saved;
 }
 
 void compilingRights(CS_CONNECTION *con, bool on) { rightsOf(con).compiling = on; }
+
+uint64_t rightsGeneration(CS_CONNECTION *con) { return rightsOf(con).generation; }
 
 int checkRights(CS_CONNECTION *con, int action, const char *a, const char *b, const char *schema,
                 const char *context) {

@@ -22,9 +22,10 @@
 #include <vector>
 
 namespace ct {
-struct ConExtra;    // dynamic statements, cursors, fetched rows (ctextra.h)
-struct Rights;      // what the permission checks know (permissions.cpp)
-struct InsertCache; // INSERT statements kept compiled (insertcache.cpp)
+struct ConExtra;       // dynamic statements, cursors, fetched rows (ctextra.h)
+struct Rights;         // what the permission checks know (permissions.cpp)
+struct InsertCache;    // INSERT statements kept compiled (insertcache.cpp)
+struct KeptStatements; // client statements kept compiled (kept.cpp)
 } // namespace ct
 
 struct CS_CONNECTION {
@@ -43,6 +44,7 @@ struct CS_CONNECTION {
     std::string name;
     dbc::Database db;
     std::shared_ptr<ct::InsertCache> inserts; // made on first use; goes before db closes
+    std::shared_ptr<ct::KeptStatements> kept; // made on first use; goes before db closes
     // By schema: whether an object is stored under its owner's name (the
     // query, compiled once; goes before db closes).
     std::map<std::string, dbc::Statement> ownerStored;
