@@ -119,7 +119,8 @@ dbc::Error prepareKept(CS_CONNECTION *con, dbc::Statement &st, std::string_view 
 
 void giveBack(dbc::Statement &st, KeptTicket &ticket) {
   std::shared_ptr<KeptStatements> k = ticket.cache.lock();
-  if (k && st.isPrepared() && st.handle() == ticket.handle && sqlite3_reset(st.handle()) == SQLITE_OK)
+  if (k && st.isPrepared() && st.handle() == ticket.handle &&
+      sqlite3_reset(st.handle()) == SQLITE_OK)
     k->cache.put(ticket.text, std::move(st), ticket.tail, ticket.generation);
   st.finalize();
   ticket = KeptTicket{};
