@@ -71,6 +71,9 @@ struct ConExtra {
   // compiled on the database handle fitDb.
   dbc::Statement fit;
   sqlite3 *fitDb = nullptr;
+  // The last cursor text read by withRowid, and what it gave (the same
+  // text gives the same).
+  std::string rowidOf, rowidText;
 };
 
 // What a command's next ct_send does.

@@ -148,7 +148,9 @@ dbc::Error internalSavepoint(CS_CONNECTION *con, dbc::SavepointStep step, std::s
 void readRights(CS_CONNECTION *con);
 // A number that moves on whenever what the checks know of the databases
 // of con changes (read by readRights): the checks of a statement compiled
-// under one value decide alike while it stays.
+// under one value decide alike while it stays. For a session user other
+// than sa it moves with the schema version of every database but temp
+// too (readRights reads nothing for sa).
 uint64_t rightsGeneration(CS_CONNECTION *con);
 // While a client statement compiles (prepareClient): reads of another
 // owner's table wait for the end of the statement (see rightsRefusal).

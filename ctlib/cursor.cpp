@@ -14,7 +14,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace ct {
 
@@ -89,6 +91,12 @@ std::string withRowid(const std::string &sql) {
 }
 
 bool beforePrepare(CS_COMMAND *cmd, std::string &sql) {
+  // (A text without the word CURRENT is no positioned statement.)
+  if (std::search(sql.begin(), sql.end(), std::begin("current"), std::end("current") - 1,
+                  [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == b;
+                  }) == sql.end())
+    return true;
   std::vector<dbc::Token> t = significant(sql);
   for (size_t i = 0; i + 3 < t.size(); i++) {
     if (!isWordTok(sql, t[i], "where") || !isWordTok(sql, t[i + 1], "current") ||

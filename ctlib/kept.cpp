@@ -14,7 +14,8 @@
 // may change without a schema change). Every kept statement was compiled
 // under the stamp the cache holds: the schema version of each database
 // and the checks' generation (readRights moves it whenever what it reads
-// changes, whatever changed it). A different stamp empties the cache, so
+// changes, whatever changed it, and with the schema version of each
+// database it reads). A different stamp empties the cache, so
 // a kept statement is handed out only while its compilation would read
 // the same. Only client statements that read or change rows are kept
 // (other statements change the schema or run once), and none compiled for
@@ -66,8 +67,15 @@ void stampNow(CS_CONNECTION *con, KeptStatements &k, KeptStamp &s) {
   s.rights = rightsGeneration(con);
   s.schemas.clear();
   sqlite3 *db = con->db().handle();
+  // The generation stands for every schema version but temp's, except for
+  // sa.
+  const bool rightsRead = con->user != "sa";
   InternalScope internal(con);
   for (int i = 0; const char *name = sqlite3_db_name(db, i); i++) {
+    if (rightsRead && std::strcmp(name, "temp") != 0) {
+      s.schemas.emplace_back(name, 0);
+      continue;
+    }
     auto it = std::find_if(k.versions.begin(), k.versions.end(),
                            [&](const auto &v) { return v.first == name; });
     if (it == k.versions.end()) it = k.versions.insert(k.versions.end(), {name, dbc::Statement()});

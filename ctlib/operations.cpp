@@ -254,7 +254,12 @@ void sendCursor(CS_COMMAND *cmd, CmdExtra &x) {
   // updates and text writes, when the query reads one table: the text with
   // it is compiled first, the text alone only when that fails.
   cmd->hiddenCols = 0;
-  std::string with = withRowid(sql);
+  ConExtra &cx = conExtra(con);
+  if (sql != cx.rowidOf) {
+    cx.rowidText = withRowid(sql);
+    cx.rowidOf = sql;
+  }
+  const std::string &with = cx.rowidText;
   if (!with.empty() && prepareKept(con, cmd->st, with, nullptr, cmd->kept).ok() &&
       cmd->st.isPrepared()) {
     sqlite3_stmt *h = cmd->st.handle();

@@ -205,9 +205,10 @@ struct Rights {
   std::set<std::string> targets;                           // of UPDATE and DELETE
   std::set<std::string> viewed;                            // tables read through a view
   std::string dropping; // the table a DROP TABLE drops, whose triggers go with it
-  // Moves on whenever what bases know changes (a base is added, or reads
-  // anew into something else): statements compiled under one value were
-  // checked against what the checks know now.
+  // Moves on whenever what bases know changes (a base is added, reads
+  // anew into something else, or its schema version changes): statements
+  // compiled under one value were checked against what the checks know
+  // now.
   uint64_t generation = 0;
 };
 
@@ -349,6 +350,9 @@ void readRights(CS_CONNECTION *con) {
             schemaVersion = pragma(b.schemaVersionOf, "schema_version");
     if (b.db == db && b.version == version && b.schemaVersion == schemaVersion && version >= 0)
       continue;
+    // (A schema read anew moves the generation too: it stands for the
+    // schema version of every database but temp.)
+    if (b.db != db || b.schemaVersion != schemaVersion || schemaVersion < 0) r.generation++;
     b.db = db;
     b.version = version;
     b.schemaVersion = schemaVersion;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "asciicase.h"
 #include "backend.h"
 #include "sybtest.h"
 #include "qelcatalog.h"
@@ -41,7 +42,8 @@ bool HasWord(std::string_view text, size_t from, std::string_view word) {
       single = !single;
     else if (c == '"' && !single)
       dbl = !dbl;
-    else if (!single && !dbl && i >= from && QelWordAt(text, i, word))
+    else if (!single && !dbl && i >= from &&
+             (word.empty() || AsciiUpper(c) == AsciiUpper(word[0])) && QelWordAt(text, i, word))
       return true;
   }
   return false;
