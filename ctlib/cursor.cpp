@@ -38,11 +38,10 @@ CS_RETCODE fail(CS_COMMAND *cmd, int number, const std::string &text) {
   return CS_FAIL;
 }
 
-} // namespace
-
-std::string withoutForTail(const std::string &text, bool *forUpdate) {
+// The text without its FOR tail; forUpdate set for FOR UPDATE.
+std::string forTailCut(const std::string &text, bool &forUpdate) {
   std::vector<dbc::Token> t = significant(text);
-  if (forUpdate) *forUpdate = false;
+  forUpdate = false;
   int depth = 0;
   for (size_t i = 0; i < t.size(); i++) {
     std::string_view x = t[i].text(text);
@@ -52,7 +51,7 @@ std::string withoutForTail(const std::string &text, bool *forUpdate) {
       depth--;
     if (depth != 0 || !isWordTok(text, t[i], "for") || i + 1 >= t.size()) continue;
     if (isWordTok(text, t[i + 1], "update")) {
-      if (forUpdate) *forUpdate = true;
+      forUpdate = true;
     } else if (!isWordTok(text, t[i + 1], "browse") &&
                !(i + 2 < t.size() && isWordTok(text, t[i + 1], "read") &&
                  isWordTok(text, t[i + 2], "only"))) {
@@ -61,6 +60,22 @@ std::string withoutForTail(const std::string &text, bool *forUpdate) {
     return text.substr(0, t[i].pos);
   }
   return text;
+}
+
+} // namespace
+
+std::string withoutForTail(const std::string &text, bool *forUpdate) {
+  // A cursor's or a dynamic statement's text comes again with each
+  // execution.
+  thread_local RecentAnswers<std::pair<std::string, bool>> cuts;
+  const std::pair<std::string, bool> *cut = cuts.find(text);
+  if (!cut) {
+    bool tailForUpdate = false;
+    std::string out = forTailCut(text, tailForUpdate);
+    cut = &cuts.keep(text, {std::move(out), tailForUpdate});
+  }
+  if (forUpdate) *forUpdate = cut->second;
+  return cut->first;
 }
 
 std::string withRowid(const std::string &sql) {

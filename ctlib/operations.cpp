@@ -126,16 +126,20 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
     }
     DynamicStmt d;
     d.owner = cmd;
-    // A SELECT's FOR clause is taken off as a cursor's is: describing and
-    // executing read the query.
-    std::vector<dbc::Token> t = tsql::significant(cmd->text);
-    bool select = !t.empty() && dbc::isWord(cmd->text, t[0], "select");
-    d.text = select ? withoutForTail(cmd->text, nullptr) : cmd->text;
-    d.layer = layerText(d.text);
     bool ok = true;
-    if (!d.layer && procedurePrepare(con, d.text, ok)) {
-      d.layer = true;
-    } else if (!d.layer) {
+    if (const std::string *known = cx.preparedTexts.find(cmd->text)) {
+      d.text = *known;
+    } else {
+      // A SELECT's FOR clause is taken off as a cursor's is: describing and
+      // executing read the query.
+      std::vector<dbc::Token> t = tsql::significant(cmd->text);
+      bool select = !t.empty() && dbc::isWord(cmd->text, t[0], "select");
+      d.text = select ? withoutForTail(cmd->text, nullptr) : cmd->text;
+      d.layer = layerText(d.text);
+      if (!d.layer && procedurePrepare(con, d.text, ok)) d.layer = true;
+      if (!d.layer) cx.preparedTexts.keep(cmd->text, d.text);
+    }
+    if (!d.layer) {
       ok = compile(cmd, d.text);
       if (ok) {
         d.compiled = std::move(cmd->st);
@@ -255,11 +259,8 @@ void sendCursor(CS_COMMAND *cmd, CmdExtra &x) {
   // it is compiled first, the text alone only when that fails.
   cmd->hiddenCols = 0;
   ConExtra &cx = conExtra(con);
-  if (sql != cx.rowidOf) {
-    cx.rowidText = withRowid(sql);
-    cx.rowidOf = sql;
-  }
-  const std::string &with = cx.rowidText;
+  const std::string *known = cx.rowidTexts.find(sql);
+  const std::string with = known ? *known : cx.rowidTexts.keep(sql, withRowid(sql));
   if (!with.empty() && prepareKept(con, cmd->st, with, nullptr, cmd->kept).ok() &&
       cmd->st.isPrepared()) {
     sqlite3_stmt *h = cmd->st.handle();

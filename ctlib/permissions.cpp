@@ -338,16 +338,19 @@ void readRights(CS_CONNECTION *con) {
       b.schemaVersionOf.finalize();
       b.pragmaDb = db;
     }
+    // (Both are read in one read transaction: the second statement runs
+    // while the first stands on its row.)
     auto pragma = [&](dbc::Statement &st, const char *name) {
       if (!st.isPrepared()) st.prepare(db, "PRAGMA " + dbc::quoteIdentifier(schema) + "." + name);
-      int64_t v = st.step() == SQLITE_ROW ? st.integer(0) : -1;
-      st.reset();
-      // (A failure compiles it afresh next time.)
-      if (v < 0) st.finalize();
-      return v;
+      return st.isPrepared() && st.step() == SQLITE_ROW ? st.integer(0) : -1;
     };
     int64_t version = pragma(b.dataVersion, "data_version"),
             schemaVersion = pragma(b.schemaVersionOf, "schema_version");
+    for (dbc::Statement *st : {&b.dataVersion, &b.schemaVersionOf}) {
+      if (st->isPrepared()) st->reset();
+      // (A failure compiles it afresh next time.)
+      if (version < 0 || schemaVersion < 0) st->finalize();
+    }
     if (b.db == db && b.version == version && b.schemaVersion == schemaVersion && version >= 0)
       continue;
     // (A schema read anew moves the generation too: it stands for the
