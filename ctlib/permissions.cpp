@@ -85,7 +85,44 @@ struct Base {
   // pragmaDb: every compilation asks them.
   sqlite3 *pragmaDb = nullptr;
   dbc::Statement dataVersion, schemaVersionOf;
+  // The session user's uid and a uid's name, kept compiled on pragmaDb
+  // too: another session's commit has them read again.
+  dbc::Statement userIdOf, userNameOf;
 };
+
+// tsql::userId and tsql::userName of b's database through b's kept
+// statements.
+int keptUserId(Base &b, sqlite3 *db, const std::string &schema, std::string_view name) {
+  if (name == "sa") return 1;
+  if (!b.userIdOf.isPrepared() &&
+      !b.userIdOf
+           .prepare(db, "SELECT uid, name FROM " + dbc::quoteIdentifier(schema) +
+                            ".sysusers WHERE name IN (?1, 'guest')")
+           .ok())
+    return tsql::userId(db, schema, name);
+  int uid = 0, guest = 0;
+  b.userIdOf.bindText(1, name);
+  while (b.userIdOf.step() == SQLITE_ROW)
+    (b.userIdOf.text(1) == "guest" && name != "guest" ? guest : uid) =
+        static_cast<int>(b.userIdOf.integer(0));
+  b.userIdOf.reset();
+  b.userIdOf.clearBindings();
+  return uid ? uid : guest ? guest : 1;
+}
+
+std::string keptUserName(Base &b, sqlite3 *db, const std::string &schema, int uid) {
+  if (!b.userNameOf.isPrepared() &&
+      !b.userNameOf
+           .prepare(db,
+                    "SELECT name FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE uid = ?1")
+           .ok())
+    return tsql::userName(db, schema, uid);
+  std::string out;
+  b.userNameOf.bindInt(1, uid);
+  while (b.userNameOf.step() == SQLITE_ROW) out = std::string(b.userNameOf.text(0));
+  b.userNameOf.reset();
+  return out;
+}
 
 // Whether a and b know the same of their database: the checks decide alike.
 bool sameRights(const Base &a, const Base &b) {
@@ -336,6 +373,8 @@ void readRights(CS_CONNECTION *con) {
     if (b.pragmaDb != db) {
       b.dataVersion.finalize();
       b.schemaVersionOf.finalize();
+      b.userIdOf.finalize();
+      b.userNameOf.finalize();
       b.pragmaDb = db;
     }
     // (Both are read in one read transaction: the second statement runs
@@ -360,8 +399,8 @@ void readRights(CS_CONNECTION *con) {
     b.version = version;
     b.schemaVersion = schemaVersion;
     Base now;
-    now.me = tsql::userId(db, schema, con->user);
-    now.user = tsql::userName(db, schema, now.me);
+    now.me = keptUserId(b, db, schema, con->user);
+    now.user = keptUserName(b, db, schema, now.me);
     if (now.me != 1) readBase(db, schema, now);
     if (sameRights(b, now)) continue;
     r.generation++;
