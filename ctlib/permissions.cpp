@@ -88,7 +88,25 @@ struct Base {
   // The session user's uid and a uid's name, kept compiled on pragmaDb
   // too: another session's commit has them read again.
   dbc::Statement userIdOf, userNameOf;
+  // readBase's queries, kept compiled on pragmaDb.
+  dbc::Statement objectsOf, schemaOf, protectsOf, colidsOf;
 };
+
+// Runs sql through st (compiled on db at its first use) with args bound,
+// calling row for each row, as dbc::query does.
+template <typename Row>
+void keptQuery(dbc::Statement &st, sqlite3 *db, const std::string &sql,
+               std::initializer_list<dbc::Arg> args, Row row) {
+  if (!st.isPrepared() && !st.prepare(db, sql).ok()) {
+    dbc::query(db, sql, args, row);
+    return;
+  }
+  int n = 1;
+  for (const dbc::Arg &a : args) a.isInt ? st.bindInt(n++, a.i) : st.bindText(n++, a.s);
+  while (st.step() == SQLITE_ROW) row(st);
+  st.reset();
+  st.clearBindings();
+}
 
 // tsql::userId and tsql::userName of b's database through b's kept
 // statements.
@@ -132,49 +150,50 @@ bool sameRights(const Base &a, const Base &b) {
 
 std::string lower(std::string_view s) { return AsciiLower(s); }
 
-// Reads schema of db into b (b.me must be set).
-void readBase(sqlite3 *db, const std::string &schema, Base &b) {
+// Reads schema of db into b (b.me must be set) through kept's statements.
+void readBase(Base &kept, sqlite3 *db, const std::string &schema, Base &b) {
   const std::string s = dbc::quoteIdentifier(schema);
   b.objects.clear();
   b.triggers.clear();
   b.views.clear();
   b.protects.clear();
   b.colids.clear();
-  dbc::query(db,
-             "SELECT o.id, o.uid, o.name, u.name, rtrim(o.type) FROM " + s +
-                 ".sysobjects o LEFT JOIN " + s +
-                 ".sysusers u ON u.uid = o.uid WHERE o.type IN ('U', 'V', 'P') AND o.uid <> ?1",
-             {b.me}, [&](dbc::Statement &st) {
-               Object o{st.integer(0), static_cast<int>(st.integer(1)), std::string(st.text(2)),
-                        std::string(st.text(3)), std::string(st.text(4))};
-               std::string stored = o.id & tsql::OwnerStored ? o.owner + "." + o.name : o.name;
-               b.objects[lower(o.type == "P" ? "P:" + o.name : stored)] = o;
-             });
-  dbc::query(db,
-             "SELECT type, name, tbl_name FROM " + s +
-                 ".sqlite_schema WHERE type IN ('trigger', 'view')",
-             {}, [&](dbc::Statement &st) {
-               if (st.text(0) == "view")
-                 b.views.insert(lower(st.text(1)));
-               else
-                 b.triggers[lower(st.text(1))] = lower(st.text(2));
-             });
+  keptQuery(kept.objectsOf, db,
+            "SELECT o.id, o.uid, o.name, u.name, rtrim(o.type) FROM " + s +
+                ".sysobjects o LEFT JOIN " + s +
+                ".sysusers u ON u.uid = o.uid WHERE o.type IN ('U', 'V', 'P') AND o.uid <> ?1",
+            {b.me}, [&](dbc::Statement &st) {
+              Object o{st.integer(0), static_cast<int>(st.integer(1)), std::string(st.text(2)),
+                       std::string(st.text(3)), std::string(st.text(4))};
+              std::string stored = o.id & tsql::OwnerStored ? o.owner + "." + o.name : o.name;
+              b.objects[lower(o.type == "P" ? "P:" + o.name : stored)] = o;
+            });
+  keptQuery(kept.schemaOf, db,
+            "SELECT type, name, tbl_name FROM " + s +
+                ".sqlite_schema WHERE type IN ('trigger', 'view')",
+            {}, [&](dbc::Statement &st) {
+              if (st.text(0) == "view")
+                b.views.insert(lower(st.text(1)));
+              else
+                b.triggers[lower(st.text(1))] = lower(st.text(2));
+            });
   std::set<int64_t> mapped;
-  dbc::query(db,
-             "SELECT id, uid, action, protecttype, columns FROM " + s +
-                 ".sysprotects WHERE uid IN (?1, 0)",
-             {b.me}, [&](dbc::Statement &st) {
-               Protect p{st.integer(0), static_cast<int>(st.integer(1)),
-                         static_cast<int>(st.integer(2)), static_cast<int>(st.integer(3)),
-                         std::string(st.text(4))};
-               if (!p.columns.empty() && !(p.columns[0] & 1)) mapped.insert(p.id);
-               b.protects.push_back(std::move(p));
-             });
+  keptQuery(kept.protectsOf, db,
+            "SELECT id, uid, action, protecttype, columns FROM " + s +
+                ".sysprotects WHERE uid IN (?1, 0)",
+            {b.me}, [&](dbc::Statement &st) {
+              Protect p{st.integer(0), static_cast<int>(st.integer(1)),
+                        static_cast<int>(st.integer(2)), static_cast<int>(st.integer(3)),
+                        std::string(st.text(4))};
+              if (!p.columns.empty() && !(p.columns[0] & 1)) mapped.insert(p.id);
+              b.protects.push_back(std::move(p));
+            });
   for (int64_t id : mapped)
-    dbc::query(db, "SELECT name, colid FROM " + s + ".syscolumns WHERE id = ?1 AND number = 0",
-               {id}, [&](dbc::Statement &st) {
-                 b.colids[id][lower(st.text(0))] = static_cast<int>(st.integer(1));
-               });
+    keptQuery(kept.colidsOf, db,
+              "SELECT name, colid FROM " + s + ".syscolumns WHERE id = ?1 AND number = 0", {id},
+              [&](dbc::Statement &st) {
+                b.colids[id][lower(st.text(0))] = static_cast<int>(st.integer(1));
+              });
 }
 
 // Whether a sysprotects row's column map holds colid (0: any column).
@@ -375,6 +394,8 @@ void readRights(CS_CONNECTION *con) {
       b.schemaVersionOf.finalize();
       b.userIdOf.finalize();
       b.userNameOf.finalize();
+      for (dbc::Statement *st : {&b.objectsOf, &b.schemaOf, &b.protectsOf, &b.colidsOf})
+        st->finalize();
       b.pragmaDb = db;
     }
     // (Both are read in one read transaction: the second statement runs
@@ -401,7 +422,7 @@ void readRights(CS_CONNECTION *con) {
     Base now;
     now.me = keptUserId(b, db, schema, con->user);
     now.user = keptUserName(b, db, schema, now.me);
-    if (now.me != 1) readBase(db, schema, now);
+    if (now.me != 1) readBase(b, db, schema, now);
     if (sameRights(b, now)) continue;
     r.generation++;
     b.me = now.me;
