@@ -50,7 +50,8 @@ namespace {
 
 // Whether sql may be kept: a client statement that reads or changes rows.
 bool keepable(CS_CONNECTION *con, std::string_view sql) {
-  if (con->internal || con->rightsUnchecked || !con->chainDatabase.empty()) return false;
+  if (con->internal || con->rightsUnchecked || !con->chainDatabase.empty() || con->chainOwner != -1)
+    return false;
   size_t p = sql.find_first_not_of(" \t\r\n");
   if (p == std::string_view::npos) return false;
   std::string_view w = sql.substr(p, 7);
