@@ -20,6 +20,8 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "asciicase.h"
 #include "backend.h"
@@ -160,7 +162,10 @@ std::string SybMarkerName(int n) {
   return std::string(p, static_cast<size_t>(end - p));
 }
 
-std::string SybNumberMarkers(std::string_view text) {
+namespace {
+
+// The text with its markers numbered into parameter names.
+std::string NumberMarkers(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 16);
   size_t from = 0;
@@ -173,6 +178,20 @@ std::string SybNumberMarkers(std::string_view text) {
     from = k;
   }
   out.append(text.substr(from));
+  return out;
+}
+
+} // namespace
+
+std::string SybNumberMarkers(std::string_view text) {
+  // A client prepares the same few texts again and again: the last ones
+  // numbered are kept with their numbering, the most recent last.
+  static std::vector<std::pair<std::string, std::string>> numbered;
+  for (auto it = numbered.rbegin(); it != numbered.rend(); ++it)
+    if (it->first == text) return it->second;
+  std::string out = NumberMarkers(text);
+  if (numbered.size() >= 8) numbered.erase(numbered.begin());
+  numbered.emplace_back(std::string(text), out);
   return out;
 }
 
