@@ -17,10 +17,12 @@
 // changes, whatever changed it, and with the schema version of each
 // database it reads). A different stamp empties the cache, so
 // a kept statement is handed out only while its compilation would read
-// the same. Only client statements that read or change rows are kept
-// (other statements change the schema or run once), and none compiled for
-// the layer itself or inside a procedure's ownership chain, whose checks
-// differ.
+// the same. A stamp that moves inside a transaction may be the session's
+// own schema change, undone by a rollback (after which another connection
+// may bring the same schema version round with another schema): nothing
+// is kept or served until that transaction ends. Only client statements that read or change rows
+// are kept (other statements change the schema or run once), and none compiled for the layer itself
+// or inside a procedure's ownership chain, whose checks differ.
 #include "ctint.h"
 
 #include <strings.h>
@@ -42,6 +44,11 @@ struct KeptStamp {
 struct KeptStatements {
   dbc::StatementCache<size_t> cache{24}; // the tail of each text
   KeptStamp stamp, now;                  // the cache's, and a buffer for the stamp now
+  // The stamp moved inside a transaction: the change may be the session's
+  // own, which a rollback undoes (and another connection may bring the
+  // schema version round again with another schema). Nothing is kept or
+  // served until the transaction ends.
+  bool unsettled = false;
   // PRAGMA <schema>.schema_version, kept compiled by schema name.
   std::vector<std::pair<std::string, dbc::Statement>> versions;
 };
@@ -104,10 +111,16 @@ dbc::Error prepareKept(CS_CONNECTION *con, dbc::Statement &st, std::string_view 
   stampNow(con, k, k.now);
   const bool stamped = std::all_of(k.now.schemas.begin(), k.now.schemas.end(),
                                    [](const auto &s) { return s.second >= 0; });
+  const bool inTransaction = !sqlite3_get_autocommit(con->db().handle());
   if (!stamped || !(k.now == k.stamp)) {
     k.cache.clear();
     std::swap(k.stamp, k.now);
+    if (inTransaction) k.unsettled = true;
     if (!stamped) return prepareClient(con, st, sql, tail);
+  }
+  if (k.unsettled) {
+    if (inTransaction) return prepareClient(con, st, sql, tail);
+    k.unsettled = false;
   }
   size_t end = 0;
   if (std::optional<dbc::StatementCache<size_t>::Entry> e = k.cache.take(sql)) {
