@@ -115,6 +115,13 @@ bool preparedAgain(const std::shared_ptr<Prepared> &p, std::string_view text);
 // Notes what a statement just compiled for PREPARE from text was compiled
 // against, when it is a data change that may serve the same text again.
 void noteSource(Prepared &p, std::string_view text);
+// A statement compiled earlier from the very text that serves it again,
+// or null: the text then takes the usual road, and keepText keeps what it
+// compiles to when that may serve again.
+std::shared_ptr<Prepared> keptText(std::string_view text);
+void keepText(const std::shared_ptr<Prepared> &p, std::string_view text);
+// The catalog's lookup of column types, kept on the open database.
+CatalogColumns &keptCatalogColumns();
 
 // Columns 0 to n-1 of p's current row into the first n entries of d
 // (fetchValue for each entry's host type, and its indicator); false with

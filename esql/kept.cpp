@@ -21,10 +21,24 @@
 // schema versions it was compiled under hold and the session has run no
 // statement that changes the schema or the catalog since (such a change
 // rolled back would give an earlier version back).
+//
+// A query or a data change compiled for PREPARE is kept by its text, and
+// the next PREPARE of that very text, under any name, takes it while no
+// name or cursor holds it. What such a compile reads besides the text is
+// the schema (of the open database and TEMP), the catalog's rows of its
+// tables and columns, which only a rebuild after a schema statement
+// writes, and the open database's settings; a text with a quoted literal
+// (a DATE read as DBDATE says, now), one reaching another database and
+// one calling a procedure (whose rows change without the schema) are not
+// kept. So kept texts last while the schema versions they were
+// compiled under hold and the session has run no statement that changes
+// the schema or the catalog since; while a transaction holding such a
+// statement of the session's own is open, nothing kept serves or is kept.
 #include "dbinsertform.h"
 #include "esqlint.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace esql {
@@ -123,7 +137,17 @@ struct KeptInserts {
   std::map<std::string, std::shared_ptr<Prepared>, std::less<>> forms;
   std::set<std::string, std::less<>> refused;
   int64_t schemaVersion = -1;
-  dbc::Statement versions[2], real;
+  dbc::Statement versions[3], real;
+  // Statements kept by their text, a few of each (a cursor may still hold
+  // one while its text is prepared again), with the schema versions and
+  // own schema statements they were compiled under; the text looked up
+  // last, when what it compiles to may be kept.
+  std::map<std::string, std::vector<std::shared_ptr<Prepared>>, std::less<>> texts;
+  int64_t textsVersion = -1;
+  uint64_t textsStatements = 0;
+  std::string lookedUp;
+  bool mayKeep = false;
+  CatalogColumns columns;
 };
 
 namespace {
@@ -142,6 +166,23 @@ int64_t schemaVersion(KeptInserts &c) {
     if (v[i] < 0 || v[i] >= (int64_t{1} << 31)) return -1;
   }
   return v[0] << 32 | v[1];
+}
+
+// SQLite reads another connection's schema change only when a statement
+// over the schema runs. One runs before a text kept by its text compiles,
+// after its versions were read: it compiles against the schema of those
+// versions or a later one, never an earlier one. (A kept statement serves
+// only while the versions are those it was compiled under, so the schema
+// SQLite holds then is that one too.)
+bool schemaCurrent(KeptInserts &c) {
+  InternalScope internal;
+  dbc::Statement &st = c.versions[2];
+  if (!st.isPrepared() &&
+      !st.prepare(Current.db.handle(), "SELECT 1 FROM main.sqlite_schema LIMIT 1").ok())
+    return false;
+  const int rc = st.step();
+  st.reset();
+  return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
 // SQLite's reading of a number with a point, as its parser reads the
@@ -175,12 +216,39 @@ bool setValues(KeptInserts &c, Prepared &p, const std::vector<dbc::FormLiteral> 
   return true;
 }
 
+// Whether what the session has kept may serve and be kept: not while a
+// transaction holding a schema statement of the session's own is open (a
+// rollback takes the schema back to an earlier version number, which
+// another change may then reach again). Once it has ended, nothing kept
+// before serves again.
+bool schemaSettled() {
+  if (!Current.schemaUnsettled) return true;
+  if (Current.db.inTransaction()) return false;
+  Current.schemaUnsettled = false;
+  Current.schemaStatements++;
+  return true;
+}
+
+// Lets go of the statements kept by their text (a name may still hold
+// one: then it alone does).
+void dropTexts(KeptInserts &c) {
+  for (auto &[text, kept] : c.texts)
+    for (const std::shared_ptr<Prepared> &p : kept) p->keptByText = false;
+  c.texts.clear();
+}
+
+// A text whose compile reads nothing that may change unseen: without
+// quoted literals.
+bool keepableText(std::string_view text) {
+  return text.size() <= 4096 && text.find_first_of("'\"") == std::string_view::npos;
+}
+
 } // namespace
 
 bool preparedAgain(const std::shared_ptr<Prepared> &p, std::string_view text) {
-  if (p.use_count() > 1 || p->busy || p->sourceVersion < 0 || !p->st.isPrepared() ||
-      p->sourceStatements != Current.schemaStatements || p->source != text ||
-      !Current.db.isOpen() || !Current.kept)
+  if (p.use_count() > (p->keptByText ? 2 : 1) || p->busy || p->sourceVersion < 0 ||
+      !p->st.isPrepared() || p->sourceStatements != Current.schemaStatements || p->source != text ||
+      !Current.db.isOpen() || !Current.kept || !schemaSettled())
     return false;
   return schemaVersion(*Current.kept) == p->sourceVersion;
 }
@@ -207,6 +275,7 @@ std::shared_ptr<Prepared> keptInsert(std::string_view text) {
   std::string &key = form.key;
   if (!Current.kept) Current.kept = std::make_shared<KeptInserts>();
   KeptInserts &c = *Current.kept;
+  if (!schemaSettled()) return nullptr;
   int64_t version = schemaVersion(c);
   if (version < 0) return nullptr;
   if (version != c.schemaVersion) {
@@ -251,6 +320,72 @@ std::shared_ptr<Prepared> keptInsert(std::string_view text) {
   if (c.forms.size() >= 16) c.forms.clear();
   c.forms.emplace(std::move(key), p);
   return p;
+}
+
+std::shared_ptr<Prepared> keptText(std::string_view text) {
+  if (!Current.db.isOpen()) return nullptr;
+  if (!Current.kept) Current.kept = std::make_shared<KeptInserts>();
+  KeptInserts &c = *Current.kept;
+  c.mayKeep = false;
+  if (!keepableText(text) || !schemaSettled()) return nullptr;
+  // The versions are read before anything is compiled: a change made
+  // while the text compiles leaves the statement stamped as older.
+  const int64_t version = schemaVersion(c);
+  if (version < 0) return nullptr;
+  if (version != c.textsVersion || Current.schemaStatements != c.textsStatements) {
+    dropTexts(c);
+    c.textsVersion = version;
+    c.textsStatements = Current.schemaStatements;
+  }
+  if (auto it = c.texts.find(text); it != c.texts.end())
+    for (std::shared_ptr<Prepared> &p : it->second)
+      if (p.use_count() == 1 && !p->busy) {
+        // Lent as a statement of its own: what held the earlier one sees
+        // it gone, as when the text is compiled anew.
+        p = std::make_shared<Prepared>(std::move(*p));
+        p->st.reset();
+        p->st.clearBindings();
+        return p;
+      }
+  c.mayKeep = schemaCurrent(c);
+  c.lookedUp.assign(text);
+  return nullptr;
+}
+
+void keepText(const std::shared_ptr<Prepared> &p, std::string_view text) {
+  if (!Current.kept) return;
+  KeptInserts &c = *Current.kept;
+  const bool looked = c.mayKeep && c.lookedUp == text;
+  c.mayKeep = false;
+  // Only a plain query or data change of the open database's tables that
+  // compiled without a word to the caller.
+  if (!looked || p->kind != StmtKind::Sql ||
+      !(p->verb == "SELECT" || p->verb == "INSERT" || p->verb == "UPDATE" || p->verb == "DELETE") ||
+      p->proc || p->createProc || !p->dropProc.empty() || !p->currentOf.empty() ||
+      p->rowidColumn >= 0 || p->schema || p->statistics || !p->databases.empty() ||
+      !p->literals.empty() || !p->createdView.empty() || p->dropsTable || !p->st.isPrepared() ||
+      (sqlite3_stmt_readonly(p->st.handle()) != 0) != (p->verb == "SELECT") ||
+      !Current.reached.empty())
+    return;
+  // A procedure called in an expression was read from the catalog's rows,
+  // which change without the schema.
+  const char *sql = sqlite3_sql(p->st.handle());
+  if (!sql || std::strstr(sql, "esql_proc(")) return;
+  const auto status = sqlca;
+  sqlcaReset();
+  const bool quiet = std::memcmp(&status, &sqlca, sizeof sqlca) == 0;
+  sqlca = status;
+  if (!quiet) return;
+  if (c.texts.size() >= 64) dropTexts(c);
+  std::vector<std::shared_ptr<Prepared>> &kept = c.texts[std::string(text)];
+  if (kept.size() >= 2) return;
+  p->keptByText = true;
+  kept.push_back(p);
+}
+
+CatalogColumns &keptCatalogColumns() {
+  if (!Current.kept) Current.kept = std::make_shared<KeptInserts>();
+  return Current.kept->columns;
 }
 
 } // namespace esql

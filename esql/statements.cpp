@@ -323,7 +323,7 @@ bool compile(Prepared &p, std::string_view text, bool prepared = false,
     }
     return true;
   }
-  CatalogColumns catalog;
+  CatalogColumns &catalog = keptCatalogColumns();
   // An alias does not hide its expression's type.
   std::vector<std::string> exprs = selectExpressions(sql);
   if (exprs.size() != static_cast<size_t>(p.st.columnCount())) exprs.clear();
@@ -477,7 +477,10 @@ void run(Prepared &p, const sqlda *d) {
     sqlcaSet(ErrCursorOpen);
     return;
   }
-  if (p.schema || p.statistics || p.createProc || !p.dropProc.empty()) Current.schemaStatements++;
+  if (p.schema || p.statistics || p.createProc || !p.dropProc.empty()) {
+    Current.schemaStatements++;
+    Current.schemaUnsettled = true;
+  }
   if (p.createProc || !p.dropProc.empty()) {
     if (ansiBegin())
       p.createProc ? (void)storeProcedure(*p.createProc) : (void)dropProcedure(p.dropProc);
@@ -641,10 +644,12 @@ void prepare(std::string_view name, std::string_view text) {
     Current.stmts.erase(it);
   }
   std::shared_ptr<Prepared> p = keptInsert(text);
+  if (!p) p = keptText(text);
   if (!p) {
     p = std::make_shared<Prepared>();
     if (!compile(*p, text, true)) return;
     noteSource(*p, text);
+    keepText(p, text);
   }
   Current.stmts.insert_or_assign(std::string(name), std::move(p));
 }

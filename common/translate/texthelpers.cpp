@@ -144,7 +144,11 @@ bool QelHasKeyword(std::string_view in, size_t pos, std::string_view keyword) {
 }
 
 bool QelAtMark(std::string_view in, size_t pos, std::string_view mark) {
-  return pos <= in.size() && in.substr(pos, mark.size()) == mark;
+  // (A scan asks at every position: the first character settles nearly
+  // every answer.)
+  if (pos > in.size()) return false;
+  if (mark.empty()) return true;
+  return pos < in.size() && in[pos] == mark[0] && in.substr(pos, mark.size()) == mark;
 }
 
 size_t QelEscapeOpening(std::string_view in, size_t pos, std::string_view *mark) {
@@ -168,6 +172,10 @@ size_t QelEscapeOpening(std::string_view in, size_t pos, std::string_view *mark)
 }
 
 size_t QelSkipNonCode(std::string_view in, size_t pos, int &longOpen) {
+  // Nearly every position starts no comment and no long escape's end.
+  if (pos >= in.size()) return pos;
+  const char c = in[pos];
+  if (c != '-' && c != '/' && (longOpen <= 0 || c != QEL_LONG_END[0])) return pos;
   if (longOpen > 0 && QelAtMark(in, pos, QEL_LONG_END)) {
     --longOpen;
     return pos + QEL_LONG_END.size();

@@ -807,9 +807,10 @@ dbc::Error rebuildCatalog() {
 }
 
 bool CatalogColumns::find(const char *table, const char *column, IfxType &type, bool &notNull) {
-  if (!tried_) {
-    tried_ = true;
-    Current.internal = true;
+  // (Run past the authorizer also when a schema change compiles it
+  // again as it steps.)
+  InternalScope internal;
+  if (!st_.isPrepared()) {
     // A stored "owner.name" is that owner's; a plain name the table's
     // whose owner has no such object.
     (void)st_.prepare(Current.db.handle(),
@@ -817,7 +818,6 @@ bool CatalogColumns::find(const char *table, const char *column, IfxType &type, 
                       "WHERE T.tabname = ?1 AND C.tabid = T.tabid AND C.colname = ?2 AND CASE "
                       "WHEN ?3 IS NULL THEN NOT EXISTS (SELECT 1 FROM main.sqlite_schema S "
                       "WHERE S.name = T.owner || '.' || T.tabname) ELSE T.owner = ?3 END");
-    Current.internal = false;
   }
   if (!st_.isPrepared()) return false;
   st_.reset();
@@ -830,9 +830,11 @@ bool CatalogColumns::find(const char *table, const char *column, IfxType &type, 
     st_.bindText(1, stored);
   }
   st_.bindText(2, column);
-  if (st_.step() != SQLITE_ROW) return false;
-  int coltype = static_cast<int>(st_.integer(0)), collength = static_cast<int>(st_.integer(1));
+  const bool found = st_.step() == SQLITE_ROW;
+  const int coltype = found ? static_cast<int>(st_.integer(0)) : 0,
+            collength = found ? static_cast<int>(st_.integer(1)) : 0;
   st_.reset();
+  if (!found) return false;
   type.type = static_cast<int16_t>(coltype & 0xff);
   notNull = (coltype & SQLNONULL) != 0;
   // VARCHAR's catalog length also holds its reserve; DESCRIBE gives the

@@ -34,7 +34,7 @@ bool isCatalogTable(const char *name);
 inline constexpr const char *SerialTable = "esql_serial";
 inline constexpr const char *SerialTriggerPrefix = "esql_sernum_";
 // Column types as SYSCOLUMNS records them, for DESCRIBE: one lookup
-// statement for the columns of one compiled statement.
+// statement, kept on the open database.
 class CatalogColumns {
 public:
   // The type of table.column; false when the catalog does not know it.
@@ -42,7 +42,6 @@ public:
 
 private:
   dbc::Statement st_;
-  bool tried_ = false;
 };
 // Runs sql on the current database past the authorizer (see dbc::exec).
 dbc::Error execArgs(std::string_view sql, std::initializer_list<dbc::Arg> args);

@@ -181,8 +181,11 @@ struct Prepared {
   std::string source;
   int64_t sourceVersion = -1;
   uint64_t sourceStatements = 0;
+  // The session's statements kept by their text hold it too (kept.cpp).
+  bool keptByText = false;
 };
-// The INSERTs kept compiled by their form (kept.cpp), one set a database.
+// The statements kept compiled by their form or text (kept.cpp), one set
+// a database.
 struct KeptInserts;
 
 struct Cursor {
@@ -229,10 +232,12 @@ struct Session {
   // first, and those the statement being adapted has reached.
   std::vector<std::string> attached;
   std::set<std::string> reached;
-  // The open database's INSERTs kept compiled by their form.
+  // The open database's statements kept compiled by their form or text.
   std::shared_ptr<KeptInserts> kept;
-  // The session's statements run that change the schema or the catalog.
+  // The session's statements run that change the schema or the catalog,
+  // and whether the transaction of the last one may not have ended yet.
   uint64_t schemaStatements = 0;
+  bool schemaUnsettled = false;
 };
 extern Session Current;
 // The layer's own statements past the authorizer while it lives, the flag

@@ -1,6 +1,10 @@
 // The Informix statement scan: what this dialect adds to the engine's scan
 // (the currency prefix in front of numbers, the keyword and depth of a
 // VALUES list) and the engine names of cursors in positioned statements.
+// The scans of texts that scan alike every time are kept by their text.
+#include <strings.h>
+
+#include <map>
 #include <string>
 
 #include "informix_dialect.h"
@@ -75,6 +79,37 @@ std::string IfxEngineName(std::string_view stem, int slot) {
   return name;
 }
 
+namespace {
+
+// A text the scan changes alike every time: without escape clauses and
+// comments (no "{", "-" or "/"), whose conversions may read the session,
+// and without "CURRENT", whose cursor the slots name. What else the scan
+// reads is the currency prefix, kept beside the text.
+bool ScansAlike(std::string_view text) {
+  if (text.size() > 4096 || text.find_first_of("{-/") != std::string_view::npos) return false;
+  for (size_t i = 0; i + 7 <= text.size(); i++)
+    if ((text[i] == 'c' || text[i] == 'C') && strncasecmp(text.data() + i, "current", 7) == 0)
+      return false;
+  return true;
+}
+
+} // namespace
+
 QelScanResult QelTranslateStatement(std::string_view text, bool scanEscapes) {
-  return QelScanStatement(QelInformixDialect, text, !scanEscapes, IfxCursorLookup);
+  // The last scans of such texts are kept by the text: a client runs the
+  // same few texts again and again.
+  static std::map<std::string, QelScanResult, std::less<>> kept;
+  if (!ScansAlike(text))
+    return QelScanStatement(QelInformixDialect, text, !scanEscapes, IfxCursorLookup);
+  const std::string_view prefix = IfxMoneyPrefix != nullptr ? IfxMoneyPrefix() : "";
+  std::string key(1, scanEscapes ? 'e' : 'n');
+  key += std::to_string(prefix.size()) + ':';
+  key += prefix;
+  key += text;
+  if (auto it = kept.find(key); it != kept.end()) return it->second;
+  QelScanResult r = QelScanStatement(QelInformixDialect, text, !scanEscapes, IfxCursorLookup);
+  if (r.status != QEL_SCAN_OK || r.positioned) return r;
+  if (kept.size() >= 32) kept.clear();
+  kept.emplace(std::move(key), r);
+  return r;
 }

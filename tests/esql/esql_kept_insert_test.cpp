@@ -190,4 +190,35 @@ TEST_F(KeptInsertTest, ATempTableOfTheNameTakesTheNextRow) {
   EXPECT_EQ(rows("SELECT k FROM t"), (std::vector<std::string>{"1"}));
 }
 
+// A form kept while the session's transaction held a schema change serves
+// no text after the rollback, when another connection has brought the
+// schema version it was kept under round again with another table.
+TEST_F(KeptInsertTest, ARolledBackSchemaChangeLetsTheFormGo) {
+  use("kept4", true);
+  run("CREATE TABLE t (k integer, a char(20))");
+  auto version = [](sqlite3 *db) {
+    esql::InternalScope internal;
+    dbc::Statement st;
+    EXPECT_TRUE(st.prepare(db, "PRAGMA main.schema_version").ok());
+    return st.step() == SQLITE_ROW ? st.integer(0) : -1;
+  };
+  run("BEGIN WORK");
+  run("DROP TABLE t");
+  run("CREATE TABLE t (k integer, a datetime year to day)");
+  ASSERT_EQ(prepareRun("INSERT INTO t VALUES (1, '2024-01-02')"), 0);
+  const int64_t inside = version(esql::Current.db.handle());
+  run("ROLLBACK WORK");
+  dbc::Database other;
+  ASSERT_TRUE(other.open(esql::databasePath("kept4"), false).ok());
+  ASSERT_TRUE(other.exec("DROP TABLE t").ok());
+  ASSERT_TRUE(other.exec("CREATE TABLE t (k integer, a char(20))").ok());
+  for (int i = 0; i < 32 && version(other.handle()) < inside; i++)
+    ASSERT_TRUE(other.exec(("CREATE VIEW v" + std::to_string(i) + " AS SELECT 1 x").c_str()).ok());
+  ASSERT_EQ(version(other.handle()), inside);
+  EXPECT_EQ(prepareRun("INSERT INTO t VALUES (2, '2024-01-02 10:11')"), 0);
+  run("INSERT INTO t VALUES (3, '2024-01-02 10:11')");
+  EXPECT_EQ(rows("SELECT k, a FROM t ORDER BY k"),
+            (std::vector<std::string>{"2|2024-01-02 10:11", "3|2024-01-02 10:11"}));
+}
+
 } // namespace

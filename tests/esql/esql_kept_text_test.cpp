@@ -1,10 +1,13 @@
 // A name prepared again with the text it holds: a plain data change keeps
 // its compiled statement and runs as the text compiled anew would; any
 // other statement, another text, or a schema changed since (by the
-// session, rolled back or not) compiles the text again.
+// session, rolled back or not) compiles the text again. A query or data
+// change kept by its text serves the next PREPARE of that text under
+// another name, as the text compiled anew would.
 #include "esqlfixture.h"
 #include "esqlint.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,6 +158,108 @@ TEST_F(KeptTextTest, AStatementACursorHoldsIsNotKept) {
   ASSERT_EQ(prepareRun("p", insert, 2, "b"), std::make_pair(0, 1));
   EXPECT_FALSE(holds("p", first));
   EXPECT_EQ(stored("t"), (std::vector<std::string>{"1|'a'", "2|'b'"}));
+
+  // So also after the statements kept by their text were let go of, as
+  // when many other texts were kept since.
+  const std::weak_ptr<esql::Prepared> second = held("p");
+  esql::declare("c", "p");
+  ASSERT_EQ(sqlca.sqlcode, 0);
+  for (int k = 0; k < 70; k++) {
+    const std::string other = "DELETE FROM t WHERE k = ? AND a = ? AND k < " + std::to_string(k);
+    ASSERT_EQ(prepareRun("x", other.c_str(), 9, "z"), std::make_pair(0, 0));
+  }
+  ASSERT_EQ(prepareRun("p", insert, 3, "c"), std::make_pair(0, 1));
+  EXPECT_FALSE(holds("p", second));
+  EXPECT_EQ(stored("t"), (std::vector<std::string>{"1|'a'", "2|'b'", "3|'c'"}));
+}
+
+// A query kept by its text: another name prepared with the text gets the
+// compiled statement, described as the text compiled anew; a schema that
+// another connection changed, or that a rolled-back transaction of the
+// session's own took to the version the other change then reaches, gives
+// the text's new description.
+TEST_F(KeptTextTest, AQueryKeptByItsTextFollowsTheSchema) {
+  use("bytext", true);
+  run("CREATE TABLE t (k integer, a date)");
+  const char *query = "SELECT * FROM t";
+  auto described = [&](const char *name) {
+    esql::prepare(name, query);
+    EXPECT_EQ(sqlca.sqlcode, 0) << sqlca.sqlerrm;
+    sqlda *da = nullptr;
+    esql::describe(name, &da);
+    return da ? static_cast<int>(da->sqld) : -1;
+  };
+  ASSERT_EQ(described("p"), 2);
+  sqlite3_stmt *compiled = esql::Current.stmts.at("p")->st.handle();
+  esql::free("p");
+  ASSERT_EQ(described("q"), 2);
+  EXPECT_EQ(esql::Current.stmts.at("q")->st.handle(), compiled);
+  esql::free("q");
+
+  dbc::Database other;
+  ASSERT_TRUE(other.open(esql::databasePath("bytext"), false).ok());
+  auto version = [](sqlite3 *db) {
+    esql::InternalScope internal;
+    dbc::Statement st;
+    EXPECT_TRUE(st.prepare(db, "PRAGMA main.schema_version").ok());
+    return st.step() == SQLITE_ROW ? st.integer(0) : -1;
+  };
+  ASSERT_TRUE(other.exec("DROP TABLE t").ok());
+  ASSERT_TRUE(other.exec("CREATE TABLE t (k integer, a date, b integer)").ok());
+  EXPECT_EQ(described("q"), 3);
+  esql::free("q");
+
+  run("BEGIN WORK");
+  run("DROP TABLE t");
+  run("CREATE TABLE t (k integer)");
+  EXPECT_EQ(described("q"), 1);
+  esql::free("q");
+  const int64_t inside = version(esql::Current.db.handle());
+  run("ROLLBACK WORK");
+  ASSERT_TRUE(other.exec("DROP TABLE t").ok());
+  ASSERT_TRUE(other.exec("CREATE TABLE t (k integer, a date, b integer, c integer)").ok());
+  for (int i = 0; i < 32 && version(other.handle()) < inside; i++)
+    ASSERT_TRUE(other.exec(("CREATE VIEW v" + std::to_string(i) + " AS SELECT 1 x").c_str()).ok());
+  ASSERT_EQ(version(other.handle()), inside);
+  EXPECT_EQ(described("q"), 4);
+}
+
+// A text with a quoted literal is compiled anew each time: a DATE's text
+// is read as DBDATE says when the text is prepared.
+TEST_F(KeptTextTest, ATextWithALiteralReadsDbdateAnew) {
+  use("dbdate", true);
+  run("CREATE TABLE t (k integer, a date)");
+  run("INSERT INTO t VALUES (1, mdy(2, 1, 2024))");
+  const char *was = std::getenv("DBDATE");
+  const std::string saved = was ? was : "";
+  const char *query = "SELECT k FROM t WHERE a = '01/02/2024'";
+  ASSERT_EQ(setenv("DBDATE", "DMY4/", 1), 0);
+  EXPECT_EQ(rows(query), (std::vector<std::string>{"1"}));
+  ASSERT_EQ(setenv("DBDATE", "MDY4/", 1), 0);
+  EXPECT_EQ(rows(query), (std::vector<std::string>{}));
+  if (was)
+    setenv("DBDATE", saved.c_str(), 1);
+  else
+    unsetenv("DBDATE");
+}
+
+// A text calling a procedure is compiled anew each time: the procedure is
+// read from the catalog's rows, which another connection may change
+// without changing the schema.
+TEST_F(KeptTextTest, ATextCallingAProcedureReadsItAnew) {
+  use("procs", true);
+  run("CREATE TABLE t (k integer)");
+  run("INSERT INTO t VALUES (1)");
+  run("CREATE PROCEDURE plus(n integer) RETURNING integer; RETURN n + 1; END PROCEDURE");
+  const char *query = "SELECT plus(k) FROM t";
+  EXPECT_EQ(rows(query), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(rows(query), (std::vector<std::string>{"2"}));
+  dbc::Database other;
+  ASSERT_TRUE(other.open(esql::databasePath("procs"), false).ok());
+  ASSERT_TRUE(other.exec("DELETE FROM sysprocbody").ok());
+  ASSERT_TRUE(other.exec("DELETE FROM sysprocedures").ok());
+  esql::prepare("p", query);
+  EXPECT_LT(sqlca.sqlcode, 0);
 }
 
 } // namespace

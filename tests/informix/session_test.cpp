@@ -652,6 +652,9 @@ TEST_F(SessionTest, TheTranslationReadsTheSession) {
     QelReqAllocStmt(c_, i);
     Next();
   }
+  // A cursor name no slot holds stays as written, until one does.
+  EXPECT_EQ(QelTranslateStatement("DELETE FROM t WHERE CURRENT OF c12", true).text,
+            "DELETE FROM t WHERE CURRENT OF c12");
   std::string name = "c12";
   QelReqSetCursorName(c_, 13, name.data());
   ASSERT_EQ(Next().triple, kClear);
