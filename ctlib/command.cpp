@@ -93,7 +93,7 @@ bool usable(CS_COMMAND *cmd, const char *call) {
 }
 
 void endStatement(CS_COMMAND *cmd) {
-  cmd->st.finalize();
+  giveBack(cmd->st, cmd->kept);
   cmd->haveRow = cmd->needStep = false;
   cmd->binds.clear();
 }
@@ -156,9 +156,9 @@ CS_INT batchStatement(CS_COMMAND *cmd, std::string_view piece) {
     cmd->phase = Phase::Failed;
     return CS_CMD_FAIL;
   }
-  dbc::Error e = positioned != t
-                     ? prepareClient(con, cmd->st, positioned, nullptr)
-                     : prepareClient(con, cmd->st, std::string_view(t).substr(cmd->pos), &tail);
+  dbc::Error e = positioned != t ? prepareClient(con, cmd->st, positioned, nullptr)
+                                 : prepareKept(con, cmd->st, std::string_view(t).substr(cmd->pos),
+                                               &tail, cmd->kept);
   if (positioned != t) tail = t.size();
   if (!e.ok()) {
     sqliteMessage(con, e);

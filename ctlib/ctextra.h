@@ -37,6 +37,7 @@ struct DynamicStmt {
   // The text as the prepare compiled it, for the describes that follow in
   // the same database, and the database it was compiled in.
   dbc::Statement compiled;
+  KeptTicket kept; // compiled came from prepareKept
   const void *compiledIn = nullptr;
 };
 
@@ -60,6 +61,26 @@ struct IoDesc {
 
 struct BatchPrograms; // the programs of recent short batches (runner.cpp)
 
+// What a function of a text alone gave for the last few texts read (a
+// client sends the same few texts again and again).
+template <typename Answer, size_t N = 8> class RecentAnswers {
+public:
+  // The answer kept for text, null when none is.
+  const Answer *find(std::string_view text) const {
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
+      if (it->first == text) return &it->second;
+    return nullptr;
+  }
+  const Answer &keep(std::string_view text, Answer a) {
+    if (kept_.size() >= N) kept_.erase(kept_.begin());
+    kept_.emplace_back(std::string(text), std::move(a));
+    return kept_.back().second;
+  }
+
+private:
+  std::vector<std::pair<std::string, Answer>> kept_; // the most recent last
+};
+
 struct ConExtra {
   std::map<std::string, DynamicStmt> dynamics; // by id
   std::shared_ptr<BatchPrograms> programs;     // made on first use
@@ -70,6 +91,11 @@ struct ConExtra {
   // compiled on the database handle fitDb.
   dbc::Statement fit;
   sqlite3 *fitDb = nullptr;
+  // Cursor texts and what withRowid gave for them.
+  RecentAnswers<std::string> rowidTexts;
+  // Dynamic PREPARE texts that are neither statements the layer runs
+  // itself nor procedures', and the text each keeps.
+  RecentAnswers<std::string> preparedTexts;
 };
 
 // What a command's next ct_send does.

@@ -24,6 +24,18 @@
 
 namespace ct {
 struct CmdExtra; // parameters, cursor, dynamic operation of a command
+
+// Where a statement that prepareKept handed out goes back when its user
+// ends it (kept.cpp): the cache, the text it is kept by, the statement
+// itself (a statement put in its place since is not the kept one), and the
+// cache's generation when it was handed out.
+struct KeptTicket {
+  std::weak_ptr<KeptStatements> cache;
+  std::string text;
+  sqlite3_stmt *handle = nullptr;
+  size_t tail = 0;
+  uint64_t generation = 0;
+};
 } // namespace ct
 
 struct CS_CONTEXT {
@@ -91,6 +103,7 @@ struct CS_COMMAND {
   std::vector<ct::Binding> binds;
   std::string dynamicId;           // the prepared dynamic statement, if any
   int hiddenCols = 0;              // trailing statement columns the caller does not see
+  ct::KeptTicket kept;             // st came from prepareKept
   std::shared_ptr<ct::CmdExtra> x; // made on first use
 };
 
@@ -133,6 +146,12 @@ dbc::Error internalSavepoint(CS_CONNECTION *con, dbc::SavepointStep step, std::s
 // Before a statement compiles on con's current connection: reads what the
 // checks need of each database attached to it, where that changed.
 void readRights(CS_CONNECTION *con);
+// A number that moves on whenever what the checks know of the databases
+// of con changes (read by readRights): the checks of a statement compiled
+// under one value decide alike while it stays. For a session user other
+// than sa it moves with the schema version of every database but temp
+// too (readRights reads nothing for sa).
+uint64_t rightsGeneration(CS_CONNECTION *con);
 // While a client statement compiles (prepareClient): reads of another
 // owner's table wait for the end of the statement (see rightsRefusal).
 void compilingRights(CS_CONNECTION *con, bool on);
@@ -207,6 +226,15 @@ void joinTransaction(CS_CONNECTION *con);
 // statement runs, so that what it reads stays as read until it ends (other
 // writers wait). The failure to take it, if any.
 dbc::Error holdLocks(CS_CONNECTION *con, std::string_view text);
+// Compiles sql into st as prepareClient does, or hands out the statement
+// kept from an earlier compilation of the same text while nothing that
+// compilation read has changed (kept.cpp); ticket tells giveBack where it
+// goes back.
+dbc::Error prepareKept(CS_CONNECTION *con, dbc::Statement &st, std::string_view sql, size_t *tail,
+                       KeptTicket &ticket);
+// Ends st: kept for the next prepareKept of its text when ticket says it
+// came from one, finalized otherwise. The ticket is emptied.
+void giveBack(dbc::Statement &st, KeptTicket &ticket);
 // Runs piece through a statement kept compiled when it is an INSERT of
 // the form insertcache.cpp keeps: true with its result type (the command's
 // phase set), false when the usual road is to run it.

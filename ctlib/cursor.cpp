@@ -14,7 +14,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace ct {
 
@@ -36,11 +38,10 @@ CS_RETCODE fail(CS_COMMAND *cmd, int number, const std::string &text) {
   return CS_FAIL;
 }
 
-} // namespace
-
-std::string withoutForTail(const std::string &text, bool *forUpdate) {
+// The text without its FOR tail; forUpdate set for FOR UPDATE.
+std::string forTailCut(const std::string &text, bool &forUpdate) {
   std::vector<dbc::Token> t = significant(text);
-  if (forUpdate) *forUpdate = false;
+  forUpdate = false;
   int depth = 0;
   for (size_t i = 0; i < t.size(); i++) {
     std::string_view x = t[i].text(text);
@@ -50,7 +51,7 @@ std::string withoutForTail(const std::string &text, bool *forUpdate) {
       depth--;
     if (depth != 0 || !isWordTok(text, t[i], "for") || i + 1 >= t.size()) continue;
     if (isWordTok(text, t[i + 1], "update")) {
-      if (forUpdate) *forUpdate = true;
+      forUpdate = true;
     } else if (!isWordTok(text, t[i + 1], "browse") &&
                !(i + 2 < t.size() && isWordTok(text, t[i + 1], "read") &&
                  isWordTok(text, t[i + 2], "only"))) {
@@ -59,6 +60,22 @@ std::string withoutForTail(const std::string &text, bool *forUpdate) {
     return text.substr(0, t[i].pos);
   }
   return text;
+}
+
+} // namespace
+
+std::string withoutForTail(const std::string &text, bool *forUpdate) {
+  // A cursor's or a dynamic statement's text comes again with each
+  // execution.
+  thread_local RecentAnswers<std::pair<std::string, bool>> cuts;
+  const std::pair<std::string, bool> *cut = cuts.find(text);
+  if (!cut) {
+    bool tailForUpdate = false;
+    std::string out = forTailCut(text, tailForUpdate);
+    cut = &cuts.keep(text, {std::move(out), tailForUpdate});
+  }
+  if (forUpdate) *forUpdate = cut->second;
+  return cut->first;
 }
 
 std::string withRowid(const std::string &sql) {
@@ -89,6 +106,12 @@ std::string withRowid(const std::string &sql) {
 }
 
 bool beforePrepare(CS_COMMAND *cmd, std::string &sql) {
+  // (A text without the word CURRENT is no positioned statement.)
+  if (std::search(sql.begin(), sql.end(), std::begin("current"), std::end("current") - 1,
+                  [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == b;
+                  }) == sql.end())
+    return true;
   std::vector<dbc::Token> t = significant(sql);
   for (size_t i = 0; i + 3 < t.size(); i++) {
     if (!isWordTok(sql, t[i], "where") || !isWordTok(sql, t[i + 1], "current") ||
@@ -159,7 +182,7 @@ CS_RETCODE ct_cursor(CS_COMMAND *cmd, CS_INT type, CS_CHAR *name, CS_INT namelen
   CmdExtra &x = cmdExtra(cmd);
   if (cmd->phase != Phase::Idle && type == CS_CURSOR_CLOSE && x.op == Op::Cursor) {
     // Closing drops what is left of the cursor's results.
-    cmd->st.finalize();
+    giveBack(cmd->st, cmd->kept);
     cmd->haveRow = cmd->needStep = false;
     cmd->binds.clear();
     cmd->cols.clear();

@@ -60,7 +60,7 @@ bool compile(CS_COMMAND *cmd, const std::string &text) {
   }
   std::string t = withSessionValues(con, text);
   size_t tail = 0;
-  dbc::Error e = prepareClient(con, cmd->st, t, &tail);
+  dbc::Error e = prepareKept(con, cmd->st, t, &tail, cmd->kept);
   if (!e.ok()) {
     sqliteMessage(con, e);
     return false;
@@ -72,14 +72,14 @@ bool compile(CS_COMMAND *cmd, const std::string &text) {
   for (size_t i = tail; i < t.size(); i++)
     if (!std::isspace(static_cast<unsigned char>(t[i])) && t[i] != ';') {
       serverMessage(con, ServerSyntax, {t.substr(i, 30)});
-      cmd->st.finalize();
+      giveBack(cmd->st, cmd->kept);
       return false;
     }
   return true;
 }
 
 void endRows(CS_COMMAND *cmd) {
-  cmd->st.finalize();
+  giveBack(cmd->st, cmd->kept);
   cmd->haveRow = cmd->needStep = false;
   cmd->binds.clear();
   cmd->hiddenCols = 0;
@@ -126,22 +126,27 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
     }
     DynamicStmt d;
     d.owner = cmd;
-    // A SELECT's FOR clause is taken off as a cursor's is: describing and
-    // executing read the query.
-    std::vector<dbc::Token> t = tsql::significant(cmd->text);
-    bool select = !t.empty() && dbc::isWord(cmd->text, t[0], "select");
-    d.text = select ? withoutForTail(cmd->text, nullptr) : cmd->text;
-    d.layer = layerText(d.text);
     bool ok = true;
-    if (!d.layer && procedurePrepare(con, d.text, ok)) {
-      d.layer = true;
-    } else if (!d.layer) {
+    if (const std::string *known = cx.preparedTexts.find(cmd->text)) {
+      d.text = *known;
+    } else {
+      // A SELECT's FOR clause is taken off as a cursor's is: describing and
+      // executing read the query.
+      std::vector<dbc::Token> t = tsql::significant(cmd->text);
+      bool select = !t.empty() && dbc::isWord(cmd->text, t[0], "select");
+      d.text = select ? withoutForTail(cmd->text, nullptr) : cmd->text;
+      d.layer = layerText(d.text);
+      if (!d.layer && procedurePrepare(con, d.text, ok)) d.layer = true;
+      if (!d.layer) cx.preparedTexts.keep(cmd->text, d.text);
+    }
+    if (!d.layer) {
       ok = compile(cmd, d.text);
       if (ok) {
         d.compiled = std::move(cmd->st);
+        d.kept = std::move(cmd->kept);
         d.compiledIn = con->cur;
       }
-      cmd->st.finalize();
+      giveBack(cmd->st, cmd->kept);
     }
     if (!ok) {
       x.pending.push_back(Pending::Fail);
@@ -160,9 +165,11 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
     }
     if (!d->layer) {
       // What the prepare compiled serves while the database is the same.
-      if (d->compiled.isPrepared() && d->compiledIn == con->cur)
+      if (d->compiled.isPrepared() && d->compiledIn == con->cur) {
+        giveBack(cmd->st, cmd->kept);
         cmd->st = std::move(d->compiled);
-      else if (!compile(cmd, d->text)) {
+        cmd->kept = std::move(d->kept);
+      } else if (!compile(cmd, d->text)) {
         x.pending.push_back(Pending::Fail);
         break;
       }
@@ -181,7 +188,9 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
           cmd->cols.push_back(c);
         }
       }
+      giveBack(d->compiled, d->kept);
       d->compiled = std::move(cmd->st);
+      d->kept = std::move(cmd->kept);
       d->compiledIn = con->cur;
     }
     x.pending.push_back(Pending::Describe);
@@ -193,6 +202,8 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
       x.pending.push_back(Pending::Fail);
       break;
     }
+    // Its statement serves the language command (kept by its text).
+    giveBack(d->compiled, d->kept);
     cmd->text = d->text;
     cmd->kind = CS_LANG_CMD;
     x.op = Op::Lang;
@@ -200,10 +211,12 @@ bool sendDynamic(CS_COMMAND *cmd, CmdExtra &x) {
     return false;
   }
   case CS_DEALLOC: {
-    if (!findDynamic(cmd, x.dynId)) {
+    DynamicStmt *d = findDynamic(cmd, x.dynId);
+    if (!d) {
       x.pending.push_back(Pending::Fail);
       break;
     }
+    giveBack(d->compiled, d->kept);
     cx.dynamics.erase(x.dynId);
     x.pending.push_back(Pending::Succeed);
     break;
@@ -245,8 +258,11 @@ void sendCursor(CS_COMMAND *cmd, CmdExtra &x) {
   // updates and text writes, when the query reads one table: the text with
   // it is compiled first, the text alone only when that fails.
   cmd->hiddenCols = 0;
-  std::string with = withRowid(sql);
-  if (!with.empty() && prepareClient(con, cmd->st, with, nullptr).ok() && cmd->st.isPrepared()) {
+  ConExtra &cx = conExtra(con);
+  const std::string *known = cx.rowidTexts.find(sql);
+  const std::string with = known ? *known : cx.rowidTexts.keep(sql, withRowid(sql));
+  if (!with.empty() && prepareKept(con, cmd->st, with, nullptr, cmd->kept).ok() &&
+      cmd->st.isPrepared()) {
     sqlite3_stmt *h = cmd->st.handle();
     const char *table = sqlite3_column_table_name(h, 0);
     bool oneTable = table != nullptr;
@@ -257,11 +273,11 @@ void sendCursor(CS_COMMAND *cmd, CmdExtra &x) {
     if (oneTable)
       cmd->hiddenCols = 1;
     else
-      cmd->st.finalize();
+      giveBack(cmd->st, cmd->kept);
   }
   if (cmd->hiddenCols == 0) {
     size_t tail = 0;
-    dbc::Error e = prepareClient(con, cmd->st, sql, &tail);
+    dbc::Error e = prepareKept(con, cmd->st, sql, &tail, cmd->kept);
     if (!e.ok() || !cmd->st.isPrepared()) {
       if (e.ok())
         serverMessage(con, ServerSyntaxAtEnd, {});
@@ -272,13 +288,13 @@ void sendCursor(CS_COMMAND *cmd, CmdExtra &x) {
     }
     if (cmd->st.columnCount() == 0) {
       serverMessage(con, ServerSyntaxCursorSelect, {});
-      cmd->st.finalize();
+      giveBack(cmd->st, cmd->kept);
       x.pending.push_back(Pending::Fail);
       return;
     }
   }
   if (!bindParams(cmd, cmd->st, x.params, false)) {
-    cmd->st.finalize();
+    giveBack(cmd->st, cmd->kept);
     cmd->hiddenCols = 0;
     x.pending.push_back(Pending::Fail);
     return;

@@ -57,6 +57,7 @@ struct Object {
   int64_t id = 0;
   int uid = 0;
   std::string name, owner, type;
+  bool operator==(const Object &) const = default;
 };
 
 struct Protect {
@@ -65,6 +66,7 @@ struct Protect {
   int action;
   int kind;
   std::string columns; // the column map's bytes; empty for an action without columns
+  bool operator==(const Protect &) const = default;
 };
 
 // What the checks know of one database.
@@ -83,53 +85,115 @@ struct Base {
   // pragmaDb: every compilation asks them.
   sqlite3 *pragmaDb = nullptr;
   dbc::Statement dataVersion, schemaVersionOf;
+  // The session user's uid and a uid's name, kept compiled on pragmaDb
+  // too: another session's commit has them read again.
+  dbc::Statement userIdOf, userNameOf;
+  // readBase's queries, kept compiled on pragmaDb.
+  dbc::Statement objectsOf, schemaOf, protectsOf, colidsOf;
 };
+
+// Runs sql through st (compiled on db at its first use) with args bound,
+// calling row for each row, as dbc::query does.
+template <typename Row>
+void keptQuery(dbc::Statement &st, sqlite3 *db, const std::string &sql,
+               std::initializer_list<dbc::Arg> args, Row row) {
+  if (!st.isPrepared() && !st.prepare(db, sql).ok()) {
+    dbc::query(db, sql, args, row);
+    return;
+  }
+  int n = 1;
+  for (const dbc::Arg &a : args) a.isInt ? st.bindInt(n++, a.i) : st.bindText(n++, a.s);
+  while (st.step() == SQLITE_ROW) row(st);
+  st.reset();
+  st.clearBindings();
+}
+
+// tsql::userId and tsql::userName of b's database through b's kept
+// statements.
+int keptUserId(Base &b, sqlite3 *db, const std::string &schema, std::string_view name) {
+  if (name == "sa") return 1;
+  if (!b.userIdOf.isPrepared() &&
+      !b.userIdOf
+           .prepare(db, "SELECT uid, name FROM " + dbc::quoteIdentifier(schema) +
+                            ".sysusers WHERE name IN (?1, 'guest')")
+           .ok())
+    return tsql::userId(db, schema, name);
+  int uid = 0, guest = 0;
+  b.userIdOf.bindText(1, name);
+  while (b.userIdOf.step() == SQLITE_ROW)
+    (b.userIdOf.text(1) == "guest" && name != "guest" ? guest : uid) =
+        static_cast<int>(b.userIdOf.integer(0));
+  b.userIdOf.reset();
+  b.userIdOf.clearBindings();
+  return uid ? uid : guest ? guest : 1;
+}
+
+std::string keptUserName(Base &b, sqlite3 *db, const std::string &schema, int uid) {
+  if (!b.userNameOf.isPrepared() &&
+      !b.userNameOf
+           .prepare(db,
+                    "SELECT name FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE uid = ?1")
+           .ok())
+    return tsql::userName(db, schema, uid);
+  std::string out;
+  b.userNameOf.bindInt(1, uid);
+  while (b.userNameOf.step() == SQLITE_ROW) out = std::string(b.userNameOf.text(0));
+  b.userNameOf.reset();
+  return out;
+}
+
+// Whether a and b know the same of their database: the checks decide alike.
+bool sameRights(const Base &a, const Base &b) {
+  return a.me == b.me && a.user == b.user && a.objects == b.objects && a.triggers == b.triggers &&
+         a.views == b.views && a.protects == b.protects && a.colids == b.colids;
+}
 
 std::string lower(std::string_view s) { return AsciiLower(s); }
 
-// Reads schema of db into b (b.me must be set).
-void readBase(sqlite3 *db, const std::string &schema, Base &b) {
+// Reads schema of db into b (b.me must be set) through kept's statements.
+void readBase(Base &kept, sqlite3 *db, const std::string &schema, Base &b) {
   const std::string s = dbc::quoteIdentifier(schema);
   b.objects.clear();
   b.triggers.clear();
   b.views.clear();
   b.protects.clear();
   b.colids.clear();
-  dbc::query(db,
-             "SELECT o.id, o.uid, o.name, u.name, rtrim(o.type) FROM " + s +
-                 ".sysobjects o LEFT JOIN " + s +
-                 ".sysusers u ON u.uid = o.uid WHERE o.type IN ('U', 'V', 'P') AND o.uid <> ?1",
-             {b.me}, [&](dbc::Statement &st) {
-               Object o{st.integer(0), static_cast<int>(st.integer(1)), std::string(st.text(2)),
-                        std::string(st.text(3)), std::string(st.text(4))};
-               std::string stored = o.id & tsql::OwnerStored ? o.owner + "." + o.name : o.name;
-               b.objects[lower(o.type == "P" ? "P:" + o.name : stored)] = o;
-             });
-  dbc::query(db,
-             "SELECT type, name, tbl_name FROM " + s +
-                 ".sqlite_schema WHERE type IN ('trigger', 'view')",
-             {}, [&](dbc::Statement &st) {
-               if (st.text(0) == "view")
-                 b.views.insert(lower(st.text(1)));
-               else
-                 b.triggers[lower(st.text(1))] = lower(st.text(2));
-             });
+  keptQuery(kept.objectsOf, db,
+            "SELECT o.id, o.uid, o.name, u.name, rtrim(o.type) FROM " + s +
+                ".sysobjects o LEFT JOIN " + s +
+                ".sysusers u ON u.uid = o.uid WHERE o.type IN ('U', 'V', 'P') AND o.uid <> ?1",
+            {b.me}, [&](dbc::Statement &st) {
+              Object o{st.integer(0), static_cast<int>(st.integer(1)), std::string(st.text(2)),
+                       std::string(st.text(3)), std::string(st.text(4))};
+              std::string stored = o.id & tsql::OwnerStored ? o.owner + "." + o.name : o.name;
+              b.objects[lower(o.type == "P" ? "P:" + o.name : stored)] = o;
+            });
+  keptQuery(kept.schemaOf, db,
+            "SELECT type, name, tbl_name FROM " + s +
+                ".sqlite_schema WHERE type IN ('trigger', 'view')",
+            {}, [&](dbc::Statement &st) {
+              if (st.text(0) == "view")
+                b.views.insert(lower(st.text(1)));
+              else
+                b.triggers[lower(st.text(1))] = lower(st.text(2));
+            });
   std::set<int64_t> mapped;
-  dbc::query(db,
-             "SELECT id, uid, action, protecttype, columns FROM " + s +
-                 ".sysprotects WHERE uid IN (?1, 0)",
-             {b.me}, [&](dbc::Statement &st) {
-               Protect p{st.integer(0), static_cast<int>(st.integer(1)),
-                         static_cast<int>(st.integer(2)), static_cast<int>(st.integer(3)),
-                         std::string(st.text(4))};
-               if (!p.columns.empty() && !(p.columns[0] & 1)) mapped.insert(p.id);
-               b.protects.push_back(std::move(p));
-             });
+  keptQuery(kept.protectsOf, db,
+            "SELECT id, uid, action, protecttype, columns FROM " + s +
+                ".sysprotects WHERE uid IN (?1, 0)",
+            {b.me}, [&](dbc::Statement &st) {
+              Protect p{st.integer(0), static_cast<int>(st.integer(1)),
+                        static_cast<int>(st.integer(2)), static_cast<int>(st.integer(3)),
+                        std::string(st.text(4))};
+              if (!p.columns.empty() && !(p.columns[0] & 1)) mapped.insert(p.id);
+              b.protects.push_back(std::move(p));
+            });
   for (int64_t id : mapped)
-    dbc::query(db, "SELECT name, colid FROM " + s + ".syscolumns WHERE id = ?1 AND number = 0",
-               {id}, [&](dbc::Statement &st) {
-                 b.colids[id][lower(st.text(0))] = static_cast<int>(st.integer(1));
-               });
+    keptQuery(kept.colidsOf, db,
+              "SELECT name, colid FROM " + s + ".syscolumns WHERE id = ?1 AND number = 0", {id},
+              [&](dbc::Statement &st) {
+                b.colids[id][lower(st.text(0))] = static_cast<int>(st.integer(1));
+              });
 }
 
 // Whether a sysprotects row's column map holds colid (0: any column).
@@ -197,6 +261,11 @@ struct Rights {
   std::set<std::string> targets;                           // of UPDATE and DELETE
   std::set<std::string> viewed;                            // tables read through a view
   std::string dropping; // the table a DROP TABLE drops, whose triggers go with it
+  // Moves on whenever what bases know changes (a base is added, reads
+  // anew into something else, or its schema version changes): statements
+  // compiled under one value were checked against what the checks know
+  // now.
+  uint64_t generation = 0;
 };
 
 namespace {
@@ -314,45 +383,62 @@ void readRights(CS_CONNECTION *con) {
   for (int i = 0; sqlite3_db_name(db, i); i++) {
     std::string schema = sqlite3_db_name(db, i);
     if (schema == "temp") continue;
-    Base &b = r.bases[lower(schema)];
+    auto [at, added] = r.bases.try_emplace(lower(schema));
+    Base &b = at->second;
+    if (added) r.generation++;
     // Only other sessions' commits and schema changes change what the
     // checks know: the session's own statements cannot change its rights
     // on objects of others (only their owner or dbo may).
     if (b.pragmaDb != db) {
       b.dataVersion.finalize();
       b.schemaVersionOf.finalize();
+      b.userIdOf.finalize();
+      b.userNameOf.finalize();
+      for (dbc::Statement *st : {&b.objectsOf, &b.schemaOf, &b.protectsOf, &b.colidsOf})
+        st->finalize();
       b.pragmaDb = db;
     }
+    // (Both are read in one read transaction: the second statement runs
+    // while the first stands on its row.)
     auto pragma = [&](dbc::Statement &st, const char *name) {
       if (!st.isPrepared()) st.prepare(db, "PRAGMA " + dbc::quoteIdentifier(schema) + "." + name);
-      int64_t v = st.step() == SQLITE_ROW ? st.integer(0) : -1;
-      st.reset();
-      // (A failure compiles it afresh next time.)
-      if (v < 0) st.finalize();
-      return v;
+      return st.isPrepared() && st.step() == SQLITE_ROW ? st.integer(0) : -1;
     };
     int64_t version = pragma(b.dataVersion, "data_version"),
             schemaVersion = pragma(b.schemaVersionOf, "schema_version");
+    for (dbc::Statement *st : {&b.dataVersion, &b.schemaVersionOf}) {
+      if (st->isPrepared()) st->reset();
+      // (A failure compiles it afresh next time.)
+      if (version < 0 || schemaVersion < 0) st->finalize();
+    }
     if (b.db == db && b.version == version && b.schemaVersion == schemaVersion && version >= 0)
       continue;
+    // (A schema read anew moves the generation too: it stands for the
+    // schema version of every database but temp.)
+    if (b.db != db || b.schemaVersion != schemaVersion || schemaVersion < 0) r.generation++;
     b.db = db;
     b.version = version;
     b.schemaVersion = schemaVersion;
-    b.me = tsql::userId(db, schema, con->user);
-    b.user = tsql::userName(db, schema, b.me);
-    if (b.me == 1) {
-      b.objects.clear();
-      b.triggers.clear();
-      b.views.clear();
-      b.protects.clear();
-      continue;
-    }
-    readBase(db, schema, b);
+    Base now;
+    now.me = keptUserId(b, db, schema, con->user);
+    now.user = keptUserName(b, db, schema, now.me);
+    if (now.me != 1) readBase(b, db, schema, now);
+    if (sameRights(b, now)) continue;
+    r.generation++;
+    b.me = now.me;
+    b.user = std::move(now.user);
+    b.objects = std::move(now.objects);
+    b.triggers = std::move(now.triggers);
+    b.views = std::move(now.views);
+    b.protects = std::move(now.protects);
+    b.colids = std::move(now.colids);
   }
   con->internal = saved;
 }
 
 void compilingRights(CS_CONNECTION *con, bool on) { rightsOf(con).compiling = on; }
+
+uint64_t rightsGeneration(CS_CONNECTION *con) { return rightsOf(con).generation; }
 
 int checkRights(CS_CONNECTION *con, int action, const char *a, const char *b, const char *schema,
                 const char *context) {

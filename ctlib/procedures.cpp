@@ -38,6 +38,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdlib>
 
 namespace ct {
@@ -528,6 +529,13 @@ bool procedurePrepare(CS_CONNECTION *con, std::string_view text, bool &ok) {
 }
 
 bool procedureStatement(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
+  // (A first word other than CREATE or DROP is seen without reading the
+  // whole text.)
+  if (size_t p = piece.find_first_not_of(" \t\r\n");
+      p != std::string_view::npos && std::isalpha(static_cast<unsigned char>(piece[p])) &&
+      std::tolower(static_cast<unsigned char>(piece[p])) != 'c' &&
+      std::tolower(static_cast<unsigned char>(piece[p])) != 'd')
+    return false;
   std::vector<dbc::Token> t = significant(piece);
   if (t.size() < 2 || t[0].kind != dbc::Token::Word) return false;
   std::string_view w0 = t[0].text(piece), w1 = t[1].text(piece);

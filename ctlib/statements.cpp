@@ -103,14 +103,14 @@ public:
     InternalScope in(con_);
     con_->translationReads.catalog = true;
     return !schema().empty() &&
-           tsql::storedName(db(), schema(), owner, name, uid(), stored, kept());
+           tsql::storedName(db(), schema(), owner, name, uid(), stored, lookups());
   }
   // The stored name of a new object name of the session user.
   std::string fresh(std::string_view name) {
     InternalScope in(con_);
     con_->translationReads.unkept = true;
     return schema().empty() ? std::string(name)
-                            : tsql::newStoredName(db(), schema(), name, uid(), kept());
+                            : tsql::newStoredName(db(), schema(), name, uid(), lookups());
   }
   // True when some object of the database is stored as "owner.name".
   //
@@ -149,18 +149,18 @@ public:
   bool isSessionUser(std::string_view owner) {
     InternalScope in(con_);
     con_->translationReads.catalog = true;
-    return !schema().empty() && owner == tsql::userName(db(), schema(), uid(), kept());
+    return !schema().empty() && owner == tsql::userName(db(), schema(), uid(), lookups());
   }
   int uid() {
     if (uid_ < 0) {
       InternalScope in(con_);
       con_->translationReads.catalog = true;
-      uid_ = schema().empty() ? 0 : tsql::userId(db(), schema(), con_->user, kept());
+      uid_ = schema().empty() ? 0 : tsql::userId(db(), schema(), con_->user, lookups());
     }
     return uid_;
   }
   sqlite3 *db() { return con_->db().handle(); }
-  tsql::KeptStatements *kept() { return &con_->cur->lookups; }
+  tsql::LookupStatements *lookups() { return &con_->cur->lookups; }
   // The database's schema on the current connection ("" when it is no
   // database of the server).
   const std::string &schema() {

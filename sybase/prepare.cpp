@@ -20,7 +20,10 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "asciicase.h"
 #include "backend.h"
 #include "sybtest.h"
 #include "qelcatalog.h"
@@ -41,7 +44,8 @@ bool HasWord(std::string_view text, size_t from, std::string_view word) {
       single = !single;
     else if (c == '"' && !single)
       dbl = !dbl;
-    else if (!single && !dbl && i >= from && QelWordAt(text, i, word))
+    else if (!single && !dbl && i >= from &&
+             (word.empty() || AsciiUpper(c) == AsciiUpper(word[0])) && QelWordAt(text, i, word))
       return true;
   }
   return false;
@@ -158,7 +162,10 @@ std::string SybMarkerName(int n) {
   return std::string(p, static_cast<size_t>(end - p));
 }
 
-std::string SybNumberMarkers(std::string_view text) {
+namespace {
+
+// The text with its markers numbered into parameter names.
+std::string NumberMarkers(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 16);
   size_t from = 0;
@@ -171,6 +178,20 @@ std::string SybNumberMarkers(std::string_view text) {
     from = k;
   }
   out.append(text.substr(from));
+  return out;
+}
+
+} // namespace
+
+std::string SybNumberMarkers(std::string_view text) {
+  // A client prepares the same few texts again and again: the last ones
+  // numbered are kept with their numbering, the most recent last.
+  static std::vector<std::pair<std::string, std::string>> numbered;
+  for (auto it = numbered.rbegin(); it != numbered.rend(); ++it)
+    if (it->first == text) return it->second;
+  std::string out = NumberMarkers(text);
+  if (numbered.size() >= 8) numbered.erase(numbered.begin());
+  numbered.emplace_back(std::string(text), out);
   return out;
 }
 

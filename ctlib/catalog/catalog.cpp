@@ -526,7 +526,7 @@ namespace {
 
 // query(), through a statement kept in kept when there is one.
 template <typename Row>
-void lookUp(sqlite3 *db, KeptStatements *kept, const std::string &sql,
+void lookUp(sqlite3 *db, LookupStatements *kept, const std::string &sql,
             std::initializer_list<dbc::Arg> args, Row row) {
   if (!kept) {
     query(db, sql, args, row);
@@ -548,7 +548,7 @@ void lookUp(sqlite3 *db, KeptStatements *kept, const std::string &sql,
 } // namespace
 
 bool storedName(sqlite3 *db, const std::string &schema, std::string_view owner,
-                std::string_view name, int uid, std::string &stored, KeptStatements *kept) {
+                std::string_view name, int uid, std::string &stored, LookupStatements *kept) {
   const std::string s = dbc::quoteIdentifier(schema);
   bool found = false;
   auto row = [&](dbc::Statement &st) {
@@ -571,7 +571,7 @@ bool storedName(sqlite3 *db, const std::string &schema, std::string_view owner,
 }
 
 std::string newStoredName(sqlite3 *db, const std::string &schema, std::string_view name, int uid,
-                          KeptStatements *kept) {
+                          LookupStatements *kept) {
   const std::string s = dbc::quoteIdentifier(schema);
   std::string own;
   bool mine = false;
@@ -599,14 +599,14 @@ std::string storedNameQuery(const std::string &schema) {
          s + ".sysusers u ON u.uid = o.uid WHERE o.id = ?1 AND o.type IN ('U', 'S')";
 }
 
-std::string userName(sqlite3 *db, const std::string &schema, int uid, KeptStatements *kept) {
+std::string userName(sqlite3 *db, const std::string &schema, int uid, LookupStatements *kept) {
   std::string out;
   lookUp(db, kept, "SELECT name FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE uid = ?1",
          {uid}, [&](dbc::Statement &st) { out = std::string(st.text(0)); });
   return out;
 }
 
-int userId(sqlite3 *db, const std::string &schema, std::string_view name, KeptStatements *kept) {
+int userId(sqlite3 *db, const std::string &schema, std::string_view name, LookupStatements *kept) {
   if (name == "sa") return 1;
   int uid = 0, guest = 0;
   lookUp(db, kept,

@@ -56,29 +56,29 @@ constexpr int64_t OwnerStored = int64_t{1} << 23;
 // Statements of the look-ups below kept compiled on one connection, by
 // their text, for a caller that asks often (each look-up takes a null one
 // as compiling its statement afresh).
-using KeptStatements = std::map<std::string, dbc::Statement, std::less<>>;
+using LookupStatements = std::map<std::string, dbc::Statement, std::less<>>;
 
 // The name SQLite holds for the table or view name of owner in schema; an
 // empty owner stands for the user uid's own object, then dbo's. False when
 // there is none (a system table belongs to every user).
 bool storedName(sqlite3 *db, const std::string &schema, std::string_view owner,
                 std::string_view name, int uid, std::string &stored,
-                KeptStatements *kept = nullptr);
+                LookupStatements *kept = nullptr);
 // The name SQLite is to hold for a new object name of user uid: the name
 // itself while no object of SQLite's has it, else "owner.name"; the name
 // of the user's own object of that name when there is one.
 std::string newStoredName(sqlite3 *db, const std::string &schema, std::string_view name, int uid,
-                          KeptStatements *kept = nullptr);
+                          LookupStatements *kept = nullptr);
 // A query of the stored name of the table whose id is bound to ?1.
 std::string storedNameQuery(const std::string &schema);
 // The name of user uid in schema's sysusers ("" when not listed).
 std::string userName(sqlite3 *db, const std::string &schema, int uid,
-                     KeptStatements *kept = nullptr);
+                     LookupStatements *kept = nullptr);
 
 // The uid of user name in schema's sysusers ("sa" is dbo, 1); guest's uid
 // when the name is not listed, 1 when neither is.
 int userId(sqlite3 *db, const std::string &schema, std::string_view name,
-           KeptStatements *kept = nullptr);
+           LookupStatements *kept = nullptr);
 
 // Procedures. addObject lists a new object (type "P " for a procedure) owned
 // by uid and gives its id; removeObject deletes an object with its

@@ -25,6 +25,7 @@ namespace ct {
 struct ConExtra;         // dynamic statements, cursors, fetched rows (ctextra.h)
 struct Rights;           // what the permission checks know (permissions.cpp)
 struct InsertCache;      // INSERT statements kept compiled (insertcache.cpp)
+struct KeptStatements;   // client statements kept compiled (kept.cpp)
 struct KeptTranslations; // translations kept by their text (dialect/translations.cpp)
 } // namespace ct
 
@@ -44,12 +45,13 @@ struct CS_CONNECTION {
     std::string name;
     dbc::Database db;
     std::shared_ptr<ct::InsertCache> inserts;           // made on first use; goes before db closes
+    std::shared_ptr<ct::KeptStatements> kept;           // made on first use; goes before db closes
     std::shared_ptr<ct::KeptTranslations> translations; // likewise
     // By schema: whether an object is stored under its owner's name (the
     // query, compiled once; goes before db closes).
     std::map<std::string, dbc::Statement> ownerStored;
     // The name look-ups of the system tables, kept compiled by their text
-    // (tsql::KeptStatements; goes before db closes).
+    // (tsql::LookupStatements; goes before db closes).
     std::map<std::string, dbc::Statement, std::less<>> lookups;
     // Lower-case names of the money and numeric columns of the database's
     // tables, at schema version exactAt, read by the typing's first look

@@ -1,0 +1,151 @@
+// Client statements kept compiled across a session's commands.
+//
+// A client sends the same texts again and again: a query executed with
+// new parameters, and one execute-direct of a query is compiled for its
+// prepare, its trial execution and its cursor. prepareKept keeps a
+// statement by the text it was compiled from (the final text, after the
+// session values and the rewriting, so whatever those read is in the text
+// itself) when its user gives it back, and hands it out for the same text
+// instead of compiling it again.
+//
+// A compilation reads the schema of every database of the connection
+// (temp included) and what the permission checks know (the session user,
+// the objects of other owners, the grants: catalog rows another session
+// may change without a schema change). Every kept statement was compiled
+// under the stamp the cache holds: the schema version of each database
+// and the checks' generation (readRights moves it whenever what it reads
+// changes, whatever changed it, and with the schema version of each
+// database it reads). A different stamp empties the cache, so
+// a kept statement is handed out only while its compilation would read
+// the same. A stamp that moves inside a transaction may be the session's
+// own schema change, undone by a rollback (after which another connection
+// may bring the same schema version round with another schema): nothing
+// is kept or served until that transaction ends. Only client statements that read or change rows
+// are kept (other statements change the schema or run once), and none compiled for the layer itself
+// or inside a procedure's ownership chain, whose checks differ.
+#include "ctint.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <optional>
+
+namespace ct {
+
+// What the kept statements were compiled under.
+struct KeptStamp {
+  uint64_t rights = 0;
+  std::vector<std::pair<std::string, int64_t>> schemas; // name, PRAGMA schema_version
+  bool operator==(const KeptStamp &) const = default;
+};
+
+struct KeptStatements {
+  dbc::StatementCache<size_t> cache{24}; // the tail of each text
+  KeptStamp stamp, now;                  // the cache's, and a buffer for the stamp now
+  // The stamp moved inside a transaction: the change may be the session's
+  // own, which a rollback undoes (and another connection may bring the
+  // schema version round again with another schema). Nothing is kept or
+  // served until the transaction ends.
+  bool unsettled = false;
+  // PRAGMA <schema>.schema_version, kept compiled by schema name.
+  std::vector<std::pair<std::string, dbc::Statement>> versions;
+};
+
+namespace {
+
+// Whether sql may be kept: a client statement that reads or changes rows.
+bool keepable(CS_CONNECTION *con, std::string_view sql) {
+  if (con->internal || con->rightsUnchecked || !con->chainDatabase.empty() || con->chainOwner != -1)
+    return false;
+  size_t p = sql.find_first_not_of(" \t\r\n");
+  if (p == std::string_view::npos) return false;
+  std::string_view w = sql.substr(p, 7);
+  auto is = [&](const char *word) {
+    size_t n = std::strlen(word);
+    return w.size() >= n && strncasecmp(w.data(), word, n) == 0 &&
+           (w.size() == n || !(std::isalnum(static_cast<unsigned char>(w[n])) || w[n] == '_'));
+  };
+  return is("select") || is("insert") || is("update") || is("delete");
+}
+
+// The stamp of con's current database now, into s.
+void stampNow(CS_CONNECTION *con, KeptStatements &k, KeptStamp &s) {
+  s.rights = rightsGeneration(con);
+  s.schemas.clear();
+  sqlite3 *db = con->db().handle();
+  // The generation stands for every schema version but temp's, except for
+  // sa.
+  const bool rightsRead = con->user != "sa";
+  InternalScope internal(con);
+  for (int i = 0; const char *name = sqlite3_db_name(db, i); i++) {
+    if (rightsRead && std::strcmp(name, "temp") != 0) {
+      s.schemas.emplace_back(name, 0);
+      continue;
+    }
+    auto it = std::find_if(k.versions.begin(), k.versions.end(),
+                           [&](const auto &v) { return v.first == name; });
+    if (it == k.versions.end()) it = k.versions.insert(k.versions.end(), {name, dbc::Statement()});
+    dbc::Statement &st = it->second;
+    if (!st.isPrepared())
+      st.prepare(db, "PRAGMA " + dbc::quoteIdentifier(name) + ".schema_version");
+    int64_t v = st.isPrepared() && st.step() == SQLITE_ROW ? st.integer(0) : -1;
+    st.reset();
+    // (A failure compiles it afresh next time, and keeps nothing now.)
+    if (v < 0) st.finalize();
+    s.schemas.emplace_back(name, v);
+  }
+}
+
+} // namespace
+
+dbc::Error prepareKept(CS_CONNECTION *con, dbc::Statement &st, std::string_view sql, size_t *tail,
+                       KeptTicket &ticket) {
+  ticket = KeptTicket{};
+  if (!keepable(con, sql)) return prepareClient(con, st, sql, tail);
+  CS_CONNECTION::Base &base = *con->cur;
+  if (!base.kept) base.kept = std::make_shared<KeptStatements>();
+  KeptStatements &k = *base.kept;
+  readRights(con);
+  stampNow(con, k, k.now);
+  const bool stamped = std::all_of(k.now.schemas.begin(), k.now.schemas.end(),
+                                   [](const auto &s) { return s.second >= 0; });
+  const bool inTransaction = !sqlite3_get_autocommit(con->db().handle());
+  if (!stamped || !(k.now == k.stamp)) {
+    k.cache.clear();
+    std::swap(k.stamp, k.now);
+    if (inTransaction) k.unsettled = true;
+    if (!stamped) return prepareClient(con, st, sql, tail);
+  }
+  if (k.unsettled) {
+    if (inTransaction) return prepareClient(con, st, sql, tail);
+    k.unsettled = false;
+  }
+  size_t end = 0;
+  if (std::optional<dbc::StatementCache<size_t>::Entry> e = k.cache.take(sql)) {
+    st = std::move(e->stmt);
+    end = e->info;
+  } else if (dbc::Error err = prepareClient(con, st, sql, &end); !err.ok() || !st.isPrepared()) {
+    if (tail) *tail = end;
+    return err;
+  }
+  if (tail) *tail = end;
+  ticket.cache = base.kept;
+  ticket.text.assign(sql);
+  ticket.handle = st.handle();
+  ticket.tail = end;
+  ticket.generation = k.cache.generation();
+  return {};
+}
+
+void giveBack(dbc::Statement &st, KeptTicket &ticket) {
+  std::shared_ptr<KeptStatements> k = ticket.cache.lock();
+  if (k && st.isPrepared() && st.handle() == ticket.handle &&
+      sqlite3_reset(st.handle()) == SQLITE_OK)
+    k->cache.put(ticket.text, std::move(st), ticket.tail, ticket.generation);
+  st.finalize();
+  ticket = KeptTicket{};
+}
+
+} // namespace ct
