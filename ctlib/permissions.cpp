@@ -32,7 +32,8 @@
 // what the checks need of each database (the session user's uid and name,
 // the objects of other owners, the views and triggers, the user's and
 // public's sysprotects rows) before compiling, again only when the
-// database or its schema changed since.
+// database or its schema changed since, and the views and triggers only
+// when its schema did.
 #include "ctint.h"
 #include "catalog/catalog.h"
 
@@ -72,8 +73,11 @@ struct Protect {
 // What the checks know of one database.
 struct Base {
   sqlite3 *db = nullptr;
-  int64_t version = -1;                        // PRAGMA data_version when read
-  int64_t schemaVersion = -1;                  // PRAGMA schema_version when read
+  int64_t version = -1;       // PRAGMA data_version when read
+  int64_t schemaVersion = -1; // PRAGMA schema_version when read
+  // The schema version views and triggers were read at, or -1 when they
+  // were read inside a write transaction (see readRights).
+  int64_t shapeVersion = -1;
   int me = 1;                                  // the session user's uid
   std::string user;                            // and name
   std::map<std::string, Object> objects;       // of other owners, by stored name in lower case
@@ -85,20 +89,18 @@ struct Base {
   // pragmaDb: every compilation asks them.
   sqlite3 *pragmaDb = nullptr;
   dbc::Statement dataVersion, schemaVersionOf;
-  // The session user's uid and a uid's name, kept compiled on pragmaDb
-  // too: another session's commit has them read again.
-  dbc::Statement userIdOf, userNameOf;
-  // readBase's queries, kept compiled on pragmaDb.
-  dbc::Statement objectsOf, schemaOf, protectsOf, colidsOf;
+  // readRows' and readShape's queries, kept compiled on pragmaDb too:
+  // another session's commit has them run again.
+  dbc::Statement rowsOf, colidsOf, schemaOf;
 };
 
-// Runs sql through st (compiled on db at its first use) with args bound,
-// calling row for each row, as dbc::query does.
-template <typename Row>
-void keptQuery(dbc::Statement &st, sqlite3 *db, const std::string &sql,
-               std::initializer_list<dbc::Arg> args, Row row) {
-  if (!st.isPrepared() && !st.prepare(db, sql).ok()) {
-    dbc::query(db, sql, args, row);
+// Runs the text sql() gives through st (compiled on db at its first use)
+// with args bound, calling row for each row, as dbc::query does.
+template <typename Sql, typename Row>
+void keptQuery(dbc::Statement &st, sqlite3 *db, Sql sql, std::initializer_list<dbc::Arg> args,
+               Row row) {
+  if (!st.isPrepared() && !st.prepare(db, sql()).ok()) {
+    dbc::query(db, sql(), args, row);
     return;
   }
   int n = 1;
@@ -108,92 +110,115 @@ void keptQuery(dbc::Statement &st, sqlite3 *db, const std::string &sql,
   st.clearBindings();
 }
 
-// tsql::userId and tsql::userName of b's database through b's kept
-// statements.
-int keptUserId(Base &b, sqlite3 *db, const std::string &schema, std::string_view name) {
-  if (name == "sa") return 1;
-  if (!b.userIdOf.isPrepared() &&
-      !b.userIdOf
-           .prepare(db, "SELECT uid, name FROM " + dbc::quoteIdentifier(schema) +
-                            ".sysusers WHERE name IN (?1, 'guest')")
-           .ok())
-    return tsql::userId(db, schema, name);
-  int uid = 0, guest = 0;
-  b.userIdOf.bindText(1, name);
-  while (b.userIdOf.step() == SQLITE_ROW)
-    (b.userIdOf.text(1) == "guest" && name != "guest" ? guest : uid) =
-        static_cast<int>(b.userIdOf.integer(0));
-  b.userIdOf.reset();
-  b.userIdOf.clearBindings();
-  return uid ? uid : guest ? guest : 1;
-}
-
-std::string keptUserName(Base &b, sqlite3 *db, const std::string &schema, int uid) {
-  if (!b.userNameOf.isPrepared() &&
-      !b.userNameOf
-           .prepare(db,
-                    "SELECT name FROM " + dbc::quoteIdentifier(schema) + ".sysusers WHERE uid = ?1")
-           .ok())
-    return tsql::userName(db, schema, uid);
-  std::string out;
-  b.userNameOf.bindInt(1, uid);
-  while (b.userNameOf.step() == SQLITE_ROW) out = std::string(b.userNameOf.text(0));
-  b.userNameOf.reset();
-  return out;
-}
-
-// Whether a and b know the same of their database: the checks decide alike.
-bool sameRights(const Base &a, const Base &b) {
-  return a.me == b.me && a.user == b.user && a.objects == b.objects && a.triggers == b.triggers &&
-         a.views == b.views && a.protects == b.protects && a.colids == b.colids;
+// Whether a and b know the same rows of their database (readRows').
+bool sameRows(const Base &a, const Base &b) {
+  return a.me == b.me && a.user == b.user && a.objects == b.objects && a.protects == b.protects &&
+         a.colids == b.colids;
 }
 
 std::string lower(std::string_view s) { return AsciiLower(s); }
 
-// Reads schema of db into b (b.me must be set) through kept's statements.
-void readBase(Base &kept, sqlite3 *db, const std::string &schema, Base &b) {
-  const std::string s = dbc::quoteIdentifier(schema);
-  b.objects.clear();
+// Reads the views and triggers of schema of db into b through kept's
+// statement.
+void readShape(Base &kept, sqlite3 *db, const std::string &schema, Base &b) {
   b.triggers.clear();
   b.views.clear();
+  keptQuery(
+      kept.schemaOf, db,
+      [&] {
+        return "SELECT type, name, tbl_name FROM " + dbc::quoteIdentifier(schema) +
+               ".sqlite_schema WHERE type IN ('trigger', 'view')";
+      },
+      {},
+      [&](dbc::Statement &st) {
+        if (st.text(0) == "view")
+          b.views.insert(lower(st.text(1)));
+        else
+          b.triggers[lower(st.text(1))] = lower(st.text(2));
+      });
+}
+
+// Reads what a plain commit may change of schema of db into b through
+// kept's statement, in one statement (and so one read transaction): the
+// uid of user (tsql::userId: the user's, else guest's, else dbo's) and its
+// name, and unless that is dbo, the objects of other owners, the user's
+// and public's sysprotects rows and the column ids those rows map. The
+// rows of other owners and of grants are those of the uid b.me guesses;
+// false when the uid read differs from it (b.me is then the uid read).
+bool readRows(Base &kept, sqlite3 *db, const std::string &schema, const std::string &user,
+              Base &b) {
+  const int guess = b.me;
+  b.objects.clear();
   b.protects.clear();
+  b.protects.reserve(kept.protects.size());
   b.colids.clear();
-  keptQuery(kept.objectsOf, db,
-            "SELECT o.id, o.uid, o.name, u.name, rtrim(o.type) FROM " + s +
-                ".sysobjects o LEFT JOIN " + s +
-                ".sysusers u ON u.uid = o.uid WHERE o.type IN ('U', 'V', 'P') AND o.uid <> ?1",
-            {b.me}, [&](dbc::Statement &st) {
-              Object o{st.integer(0), static_cast<int>(st.integer(1)), std::string(st.text(2)),
-                       std::string(st.text(3)), std::string(st.text(4))};
-              std::string stored = o.id & tsql::OwnerStored ? o.owner + "." + o.name : o.name;
-              b.objects[lower(o.type == "P" ? "P:" + o.name : stored)] = o;
-            });
-  keptQuery(kept.schemaOf, db,
-            "SELECT type, name, tbl_name FROM " + s +
-                ".sqlite_schema WHERE type IN ('trigger', 'view')",
-            {}, [&](dbc::Statement &st) {
-              if (st.text(0) == "view")
-                b.views.insert(lower(st.text(1)));
-              else
-                b.triggers[lower(st.text(1))] = lower(st.text(2));
-            });
+  int uid = 0, guest = 0;
+  std::vector<std::pair<int, std::string>> names;
+  // (No IN list on a column of RTRIM collation: SQLite would build a
+  // table of its values on every run.)
+  keptQuery(
+      kept.rowsOf, db,
+      [&] {
+        const std::string s = dbc::quoteIdentifier(schema);
+        return "SELECT 0, uid, name, NULL, NULL, NULL FROM " + s +
+               ".sysusers WHERE name = ?1 OR name = 'guest'"
+               " UNION ALL SELECT 1, uid, name, NULL, NULL, NULL FROM " +
+               s +
+               ".sysusers WHERE uid = ?2"
+               " UNION ALL SELECT 2, o.id, o.uid, o.name, u.name, rtrim(o.type) FROM " +
+               s + ".sysobjects o LEFT JOIN " + s +
+               ".sysusers u ON u.uid = o.uid"
+               " WHERE (o.type = 'U' OR o.type = 'V' OR o.type = 'P') AND o.uid <> ?2"
+               " UNION ALL SELECT 3, id, uid, action, protecttype, columns FROM " +
+               s + ".sysprotects WHERE uid IN (?2, 0)";
+      },
+      {user, guess},
+      [&](dbc::Statement &st) {
+        switch (st.integer(0)) {
+        case 0:
+          (st.text(2) == "guest" && user != "guest" ? guest : uid) =
+              static_cast<int>(st.integer(1));
+          break;
+        case 1: names.emplace_back(static_cast<int>(st.integer(1)), st.text(2)); break;
+        case 2: {
+          Object o{st.integer(1), static_cast<int>(st.integer(2)), std::string(st.text(3)),
+                   std::string(st.text(4)), std::string(st.text(5))};
+          std::string stored = o.id & tsql::OwnerStored ? o.owner + "." + o.name : o.name;
+          b.objects[lower(o.type == "P" ? "P:" + o.name : stored)] = o;
+          break;
+        }
+        case 3:
+          b.protects.push_back({st.integer(1), static_cast<int>(st.integer(2)),
+                                static_cast<int>(st.integer(3)), static_cast<int>(st.integer(4)),
+                                std::string(st.text(5))});
+          break;
+        }
+      });
+  b.me = user == "sa" ? 1 : uid ? uid : guest ? guest : 1;
+  if (b.me != guess) return false;
+  b.user.clear();
+  for (const auto &[id, name] : names) b.user = name;
+  if (b.me == 1) {
+    b.objects.clear();
+    b.protects.clear();
+    return true;
+  }
+  // Only a map that is not "every column" names columns.
   std::set<int64_t> mapped;
-  keptQuery(kept.protectsOf, db,
-            "SELECT id, uid, action, protecttype, columns FROM " + s +
-                ".sysprotects WHERE uid IN (?1, 0)",
-            {b.me}, [&](dbc::Statement &st) {
-              Protect p{st.integer(0), static_cast<int>(st.integer(1)),
-                        static_cast<int>(st.integer(2)), static_cast<int>(st.integer(3)),
-                        std::string(st.text(4))};
-              if (!p.columns.empty() && !(p.columns[0] & 1)) mapped.insert(p.id);
-              b.protects.push_back(std::move(p));
-            });
+  for (const Protect &p : b.protects)
+    if (!p.columns.empty() && !(p.columns[0] & 1)) mapped.insert(p.id);
   for (int64_t id : mapped)
-    keptQuery(kept.colidsOf, db,
-              "SELECT name, colid FROM " + s + ".syscolumns WHERE id = ?1 AND number = 0", {id},
-              [&](dbc::Statement &st) {
-                b.colids[id][lower(st.text(0))] = static_cast<int>(st.integer(1));
-              });
+    keptQuery(
+        kept.colidsOf, db,
+        [&] {
+          return "SELECT name, colid FROM " + dbc::quoteIdentifier(schema) +
+                 ".syscolumns WHERE id = ?1 AND number = 0";
+        },
+        {id},
+        [&](dbc::Statement &st) {
+          b.colids[id][lower(st.text(0))] = static_cast<int>(st.integer(1));
+        });
+  return true;
 }
 
 // Whether a sysprotects row's column map holds colid (0: any column).
@@ -390,48 +415,72 @@ void readRights(CS_CONNECTION *con) {
     // checks know: the session's own statements cannot change its rights
     // on objects of others (only their owner or dbo may).
     if (b.pragmaDb != db) {
-      b.dataVersion.finalize();
-      b.schemaVersionOf.finalize();
-      b.userIdOf.finalize();
-      b.userNameOf.finalize();
-      for (dbc::Statement *st : {&b.objectsOf, &b.schemaOf, &b.protectsOf, &b.colidsOf})
+      for (dbc::Statement *st :
+           {&b.dataVersion, &b.schemaVersionOf, &b.rowsOf, &b.colidsOf, &b.schemaOf})
         st->finalize();
       b.pragmaDb = db;
     }
     // (Both are read in one read transaction: the second statement runs
-    // while the first stands on its row.)
+    // while the first stands on its row. What is read again below is read
+    // in it too, before they let go of it.)
     auto pragma = [&](dbc::Statement &st, const char *name) {
       if (!st.isPrepared()) st.prepare(db, "PRAGMA " + dbc::quoteIdentifier(schema) + "." + name);
       return st.isPrepared() && st.step() == SQLITE_ROW ? st.integer(0) : -1;
     };
     int64_t version = pragma(b.dataVersion, "data_version"),
             schemaVersion = pragma(b.schemaVersionOf, "schema_version");
-    for (dbc::Statement *st : {&b.dataVersion, &b.schemaVersionOf}) {
-      if (st->isPrepared()) st->reset();
-      // (A failure compiles it afresh next time.)
-      if (version < 0 || schemaVersion < 0) st->finalize();
-    }
+    struct Release {
+      Base &b;
+      bool failed;
+      ~Release() {
+        for (dbc::Statement *st : {&b.dataVersion, &b.schemaVersionOf}) {
+          if (st->isPrepared()) st->reset();
+          // (A failure compiles it afresh next time.)
+          if (failed) st->finalize();
+        }
+      }
+    } release{b, version < 0 || schemaVersion < 0};
     if (b.db == db && b.version == version && b.schemaVersion == schemaVersion && version >= 0)
       continue;
     // (A schema read anew moves the generation too: it stands for the
     // schema version of every database but temp.)
-    if (b.db != db || b.schemaVersion != schemaVersion || schemaVersion < 0) r.generation++;
+    const bool sameDb = b.db == db;
+    if (!sameDb || b.schemaVersion != schemaVersion || schemaVersion < 0) r.generation++;
     b.db = db;
     b.version = version;
     b.schemaVersion = schemaVersion;
     Base now;
-    now.me = keptUserId(b, db, schema, con->user);
-    now.user = keptUserName(b, db, schema, now.me);
-    if (now.me != 1) readBase(b, db, schema, now);
-    if (sameRights(b, now)) continue;
+    now.me = b.me;
+    // (A guess of the uid that proves wrong is read again with the uid
+    // read; one that keeps changing leaves the base to be read again.)
+    for (int tries = 0; !readRows(b, db, schema, con->user, now); tries++)
+      if (tries == 8) {
+        b.version = -1;
+        break;
+      }
+    // Views and triggers change only with the schema version. A version
+    // read inside a write transaction may be the session's own schema
+    // change, which a rollback undoes, after which another connection may
+    // bring the same version round with another schema: only what was read
+    // outside one is carried over. (dbo's checks know none.)
+    const bool shapeKept =
+        sameDb && b.me != 1 && now.me != 1 && b.shapeVersion == schemaVersion && schemaVersion >= 0;
+    if (now.me != 1 && !shapeKept) readShape(b, db, schema, now);
+    const bool sameShape = shapeKept || (now.views == b.views && now.triggers == b.triggers);
+    b.shapeVersion = now.me != 1 && sqlite3_txn_state(db, schema.c_str()) != SQLITE_TXN_WRITE
+                         ? schemaVersion
+                         : -1;
+    if (sameShape && sameRows(b, now)) continue;
     r.generation++;
     b.me = now.me;
     b.user = std::move(now.user);
     b.objects = std::move(now.objects);
-    b.triggers = std::move(now.triggers);
-    b.views = std::move(now.views);
     b.protects = std::move(now.protects);
     b.colids = std::move(now.colids);
+    if (!shapeKept) {
+      b.triggers = std::move(now.triggers);
+      b.views = std::move(now.views);
+    }
   }
   con->internal = saved;
 }

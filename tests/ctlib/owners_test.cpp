@@ -513,6 +513,60 @@ TEST(CtlibOwners, NoObjectTakesTheNameOfTheLayersOwn) {
               });
 }
 
+// The views the checks know follow the schema: after another session's
+// commit of rows alone, and after a rolled-back schema change of the
+// session's own, when another session has brought the schema version round
+// again with a view. Every object here is named l7r... and dropped at the
+// end.
+TEST(CtlibOwners, ViewNamesFollowTheSchema) {
+  Sessions s;
+  runSteps(s, {
+                  {"joe", "create table l7rt(id int NULL)", {}},
+                  {"joe", "create view l7rv as select id from l7rt", {}},
+                  {"u1", "create table l7ru(a int NULL)", {}},
+                  {"u1", "select count(*) from l7ru", {"0"}},
+                  {"joe", "insert into l7rt values(1)", {}},
+              });
+  const char *taken = "There is already an object named 'l7rv' in the database.";
+  const std::string body = " after insert on l7ru begin update l7ru set a = a where 1 = 0; end";
+  runCases(s, {{"u1", ("create trigger l7rv" + body).c_str(), {}, 2714, taken, true}});
+  Session &u1 = s["u1"];
+  sqlite3 *db = u1.con()->db().handle();
+  auto version = [&] {
+    ct::InternalScope internal(u1.con());
+    dbc::Statement st;
+    EXPECT_TRUE(st.prepare(db, "PRAGMA main.schema_version").ok());
+    return st.step() == SQLITE_ROW ? st.integer(0) : -1;
+  };
+  u1.run("begin tran");
+  for (int i = 0; i < 4; i++) u1.run("create view l7rx" + std::to_string(i) + " as select 1 as x");
+  // (The checks read the schema inside the transaction.)
+  runSteps(s, {{"u1", "select count(*) from l7rx0", {"1"}}});
+  const int64_t inside = version();
+  u1.run("rollback tran");
+  runSteps(s, {{"joe", "create view l7rw as select id from l7rt", {}}});
+  dbc::Database raw;
+  ASSERT_TRUE(raw.open(sqlite3_db_filename(db, sqlite3_db_name(db, 0)), false).ok());
+  int made = 0;
+  for (; made < 1000 && version() < inside; made++)
+    ASSERT_TRUE(
+        raw.exec(("CREATE VIEW l7ry" + std::to_string(made) + " AS SELECT 1 x").c_str()).ok());
+  ASSERT_EQ(version(), inside);
+  runCases(s, {{"u1",
+                ("create trigger l7rw" + body).c_str(),
+                {},
+                2714,
+                "There is already an object named 'l7rw' in the database.",
+                true}});
+  for (int i = 0; i < made; i++)
+    EXPECT_TRUE(raw.exec(("DROP VIEW l7ry" + std::to_string(i)).c_str()).ok());
+  runSteps(s, {
+                  {"u1", "drop table l7ru", {}},
+                  {"joe", "drop view l7rv\ndrop view l7rw\ndrop table l7rt", {}},
+                  {"sa", "select count(*) from sysobjects where name like 'l7r%'", {"0"}},
+              });
+}
+
 // The system tables are what sysobjects lists as such: every user reads
 // them, and an owner's table or view whose name begins with "sys" is the
 // owner's as any other. Every object here is named l7s... or sysl7... and
