@@ -14,16 +14,15 @@
 // a table (not a view) without an identity column, and a kept statement
 // runs only while what it was translated and checked against holds: the
 // session's settings, the schema version of every database and what the
-// permission checks know (readKeptStamp), and, where the translation read
-// catalog rows that change without a schema change (the session user's
-// uid, objects stored under their owner's name), the database's data
-// version. The stamp is taken before anything is read, so that a change
-// made meanwhile makes it stale rather than the statement. A stamp that
-// differs inside the session's own write transaction from the last one
-// read outside it may hold a schema of the session's own that a rollback
-// undoes, after which another change can bring the same version round
-// with another schema: nothing is kept or served then. Everything else
-// takes the usual road.
+// permission checks know (readKeptStamp), and the database's data version
+// where the translation read catalog rows that change without a schema
+// change; a translation that read anything else is not kept. The stamp is
+// taken before anything is read: a change made meanwhile leaves the stamp
+// stale, not the statement. Inside the session's own write transaction a
+// schema version may stand for a schema that a rollback undoes (another
+// change can then bring the number round with another schema), so nothing
+// is kept or served there unless the stamp is the one last read outside
+// it. Everything else takes the usual road.
 #include "ctint.h"
 #include "ctextra.h"
 #include "dbinsertform.h"
@@ -44,7 +43,7 @@ struct Stamp {
   bool ansiNull = false, stringTruncation = false;
   KeptStamp compiled;
   int64_t dataVersion = -1; // the database's, where the translation read catalog rows
-  // (The data version is read only for a statement that needs it.)
+  // (The data version is compared apart: it is read only where it counts.)
   bool operator==(const Stamp &o) const {
     return user == o.user && dateFormat == o.dateFormat && ansiNull == o.ansiNull &&
            stringTruncation == o.stringTruncation && compiled == o.compiled;
@@ -62,8 +61,8 @@ struct Plan {
 
 struct InsertCache {
   dbc::StatementCache<Plan> plans{16};
-  // Forms whose rewriting changed a literal, under the stamp they were read
-  // with.
+  // Forms that take the usual road (their rewriting changed a literal, or
+  // read what no stamp covers), under the stamp they were read with.
   std::set<std::string> refused;
   KeptStamp refusedStamp;
   // PRAGMA data_version of the database, and a reader of numbers as SQLite
