@@ -36,6 +36,14 @@ struct KeptTicket {
   size_t tail = 0;
   uint64_t generation = 0;
 };
+
+// What a client statement's compilation on a connection reads besides its
+// text (see readKeptStamp).
+struct KeptStamp {
+  uint64_t rights = 0;
+  std::vector<std::pair<std::string, int64_t>> schemas; // name, PRAGMA schema_version
+  bool operator==(const KeptStamp &) const = default;
+};
 } // namespace ct
 
 struct CS_CONTEXT {
@@ -232,6 +240,12 @@ dbc::Error holdLocks(CS_CONNECTION *con, std::string_view text);
 // goes back.
 dbc::Error prepareKept(CS_CONNECTION *con, dbc::Statement &st, std::string_view sql, size_t *tail,
                        KeptTicket &ticket);
+// The stamp of con's current database now (readRights first): the checks'
+// generation and the schema version of each database of the connection
+// (for a user other than sa the generation stands for every one but
+// temp's, which is then 0). Two equal stamps compile a text alike. False
+// when a version could not be read: nothing is to be kept or served then.
+bool readKeptStamp(CS_CONNECTION *con, KeptStamp &s);
 // Ends st: kept for the next prepareKept of its text when ticket says it
 // came from one, finalized otherwise. The ticket is emptied.
 void giveBack(dbc::Statement &st, KeptTicket &ticket);

@@ -13,9 +13,16 @@
 // A form is kept only when the rewriting left every literal as it was, for
 // a table (not a view) without an identity column, and a kept statement
 // runs only while what it was translated and checked against holds: the
-// session's settings, and the database's schema and data version (another
-// session's commit may change the rights the checks read). Everything else
-// takes the usual road.
+// session's settings, the schema version of every database and what the
+// permission checks know (readKeptStamp), and the database's data version
+// where the translation read catalog rows that change without a schema
+// change; a translation that read anything else is not kept. The stamp is
+// taken before anything is read: a change made meanwhile leaves the stamp
+// stale, not the statement. Inside the session's own write transaction a
+// schema version may stand for a schema that a rollback undoes (another
+// change can then bring the number round with another schema), so nothing
+// is kept or served there unless the stamp is the one last read outside
+// it. Everything else takes the usual road.
 #include "ctint.h"
 #include "ctextra.h"
 #include "dbinsertform.h"
@@ -34,12 +41,12 @@ struct Stamp {
   std::string user;
   int dateFormat = 0;
   bool ansiNull = false, stringTruncation = false;
-  int64_t schemaVersion = -1;
-  std::vector<int64_t> dataVersions; // of each database of the connection but temp
+  KeptStamp compiled;
+  int64_t dataVersion = -1; // the database's, where the translation read catalog rows
+  // (The data version is compared apart: it is read only where it counts.)
   bool operator==(const Stamp &o) const {
     return user == o.user && dateFormat == o.dateFormat && ansiNull == o.ansiNull &&
-           stringTruncation == o.stringTruncation && schemaVersion == o.schemaVersion &&
-           dataVersions == o.dataVersions;
+           stringTruncation == o.stringTruncation && compiled == o.compiled;
   }
 };
 
@@ -54,14 +61,16 @@ struct Plan {
 
 struct InsertCache {
   dbc::StatementCache<Plan> plans{16};
-  // Forms whose rewriting changed a literal, under the schema version they
-  // were read with.
+  // Forms that take the usual road (their rewriting changed a literal, or
+  // read what no stamp covers), under the stamp they were read with.
   std::set<std::string> refused;
-  int64_t refusedVersion = -1;
-  // PRAGMA schema_version and data_version of each database, and a reader
-  // of numbers as SQLite reads a literal.
-  dbc::Statement schemaVersion, number;
-  std::vector<std::pair<std::string, dbc::Statement>> dataVersions;
+  KeptStamp refusedStamp;
+  // PRAGMA data_version of the database, and a reader of numbers as SQLite
+  // reads a literal.
+  dbc::Statement dataVersion, number;
+  // The last stamp read outside a write transaction: every schema it
+  // stands for is committed.
+  KeptStamp committed;
   // The last text read and its form (a client's parameterised INSERT comes
   // again unchanged).
   std::string lastText, lastKey;
@@ -108,32 +117,29 @@ int64_t pragmaValue(dbc::Statement &st) {
   return v;
 }
 
-// The stamp of the session and its current database now, into s.
-void stampNow(CS_CONNECTION *con, InsertCache &c, Stamp &s) {
+// The stamp of the session and its current database now, into s: false
+// when nothing may be kept or served now.
+bool stampNow(CS_CONNECTION *con, InsertCache &c, Stamp &s) {
   s.user = con->user;
   s.dateFormat = con->dateFormat;
   s.ansiNull = con->ansiNull;
   s.stringTruncation = con->stringTruncation;
-  sqlite3 *db = con->db().handle();
-  bool saved = con->internal;
-  con->internal = true;
-  if (!c.schemaVersion.isPrepared()) c.schemaVersion.prepare(db, "PRAGMA main.schema_version");
-  s.schemaVersion = pragmaValue(c.schemaVersion);
-  s.dataVersions.clear();
-  size_t n = 0;
-  for (int i = 0; sqlite3_db_name(db, i); i++) {
-    const std::string_view schema = sqlite3_db_name(db, i);
-    if (schema == "temp") continue;
-    if (n >= c.dataVersions.size() || c.dataVersions[n].first != schema) {
-      c.dataVersions.resize(n);
-      dbc::Statement st;
-      st.prepare(db, "PRAGMA " + dbc::quoteIdentifier(schema) + ".data_version");
-      c.dataVersions.emplace_back(std::string(schema), std::move(st));
-    }
-    s.dataVersions.push_back(pragmaValue(c.dataVersions[n++].second));
+  s.dataVersion = -1;
+  readRights(con);
+  if (!readKeptStamp(con, s.compiled)) return false;
+  if (sqlite3_txn_state(con->db().handle(), nullptr) != SQLITE_TXN_WRITE) {
+    c.committed = s.compiled;
+    return true;
   }
-  c.dataVersions.resize(n);
-  con->internal = saved;
+  return s.compiled == c.committed;
+}
+
+// PRAGMA main.data_version now (-1 when it cannot be read).
+int64_t dataVersionNow(CS_CONNECTION *con, InsertCache &c) {
+  InternalScope internal(con);
+  if (!c.dataVersion.isPrepared())
+    c.dataVersion.prepare(con->db().handle(), "PRAGMA main.data_version");
+  return c.dataVersion.isPrepared() ? pragmaValue(c.dataVersion) : -1;
 }
 
 // Whether the session's state lets a statement be kept or a kept one run.
@@ -197,12 +203,19 @@ std::vector<std::string> fittedItems(CS_CONNECTION *con, std::string_view t,
 }
 
 // Reads piece the whole way with its literals as parameters: the compiled
-// statement and its plan, or false (a message raised only when failed is
-// set: the usual road then raises it again).
+// statement and its plan, with catalog set when the translation read
+// catalog rows, or false (a message raised only when failed is set: the
+// usual road then raises it again).
 bool learn(CS_COMMAND *cmd, std::string_view piece, const std::vector<dbc::FormLiteral> &lits,
-           InsertCache &c, const std::string &key, dbc::Statement &st, Plan &plan) {
+           InsertCache &c, const std::string &key, dbc::Statement &st, Plan &plan, bool &catalog) {
   CS_CONNECTION *con = cmd->con;
   std::string t = withSessionValues(con, piece);
+  // A translation that read what no stamp covers is never kept.
+  catalog = con->translationReads.catalog;
+  if (con->translationReads.unkept) {
+    c.refused.insert(key);
+    return false;
+  }
   // The rewritten text must hold the same literals as the items of the
   // same list.
   dbc::InsertForm form;
@@ -299,24 +312,34 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   // The current database joins an open transaction first, as on the
   // usual road.
   joinTransaction(con);
-  const Stamp &now = c.now;
-  stampNow(con, c, c.now);
-  if (c.refusedVersion != now.schemaVersion) {
+  Stamp &now = c.now;
+  if (!stampNow(con, c, now)) return false;
+  if (!(c.refusedStamp == now.compiled)) {
     c.refused.clear();
-    c.refusedVersion = now.schemaVersion;
+    c.refusedStamp = now.compiled;
   }
   if (c.refused.count(key)) return false;
   const uint64_t generation = c.plans.generation();
   std::optional<dbc::StatementCache<Plan>::Entry> kept = c.plans.take(key);
-  if (kept && !(kept->info.stamp == now)) kept.reset();
+  if (kept &&
+      !(kept->info.stamp == now && (kept->info.stamp.dataVersion < 0 ||
+                                    kept->info.stamp.dataVersion == dataVersionNow(con, c))))
+    kept.reset();
+  bool keep = true;
   if (!kept) {
     if (c.refused.size() > 64) c.refused.clear();
     Plan plan;
+    plan.stamp = now;
+    const int64_t dataVersion = dataVersionNow(con, c);
     dbc::Statement st;
-    if (!learn(cmd, piece, lits, c, key, st, plan)) return false;
-    // What the compilation read (the rights, an attached database) is the
-    // stamp of the statement.
-    stampNow(con, c, plan.stamp);
+    bool catalog = false;
+    if (!learn(cmd, piece, lits, c, key, st, plan, catalog)) return false;
+    // Catalog rows read inside the session's own write transaction may be
+    // its own, which a rollback takes back without moving the data version.
+    if (catalog) {
+      plan.stamp.dataVersion = dataVersion;
+      keep = dataVersion >= 0 && sqlite3_txn_state(con->db().handle(), nullptr) != SQLITE_TXN_WRITE;
+    }
     kept.emplace(dbc::StatementCache<Plan>::Entry{std::move(st), std::move(plan)});
   }
   dbc::Statement &st = kept->stmt;
@@ -347,7 +370,7 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
       bound = false;
     }
   if (!bound) {
-    c.plans.put(key, std::move(st), std::move(plan), generation);
+    if (keep) c.plans.put(key, std::move(st), std::move(plan), generation);
     cmd->phase = Phase::Failed;
     result = CS_CMD_FAIL;
     return true;
@@ -358,13 +381,13 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   if (rc != SQLITE_DONE) {
     statementMessage(con, st.handle());
     st.reset();
-    c.plans.put(key, std::move(st), std::move(plan), generation);
+    if (keep) c.plans.put(key, std::move(st), std::move(plan), generation);
     cmd->phase = Phase::Failed;
     result = CS_CMD_FAIL;
     return true;
   }
   cmd->rowCount = static_cast<CS_INT>(sqlite3_changes(h));
-  c.plans.put(key, std::move(st), std::move(plan), generation);
+  if (keep) c.plans.put(key, std::move(st), std::move(plan), generation);
   cmd->phase = Phase::Succeeded;
   result = CS_CMD_SUCCEED;
   return true;

@@ -34,13 +34,6 @@
 
 namespace ct {
 
-// What the kept statements were compiled under.
-struct KeptStamp {
-  uint64_t rights = 0;
-  std::vector<std::pair<std::string, int64_t>> schemas; // name, PRAGMA schema_version
-  bool operator==(const KeptStamp &) const = default;
-};
-
 struct KeptStatements {
   dbc::StatementCache<size_t> cache{24}; // the tail of each text
   KeptStamp stamp, now;                  // the cache's, and a buffer for the stamp now
@@ -70,8 +63,12 @@ bool keepable(CS_CONNECTION *con, std::string_view sql) {
   return is("select") || is("insert") || is("update") || is("delete");
 }
 
-// The stamp of con's current database now, into s.
-void stampNow(CS_CONNECTION *con, KeptStatements &k, KeptStamp &s) {
+} // namespace
+
+bool readKeptStamp(CS_CONNECTION *con, KeptStamp &s) {
+  CS_CONNECTION::Base &base = *con->cur;
+  if (!base.kept) base.kept = std::make_shared<KeptStatements>();
+  KeptStatements &k = *base.kept;
   s.rights = rightsGeneration(con);
   s.schemas.clear();
   sqlite3 *db = con->db().handle();
@@ -96,9 +93,9 @@ void stampNow(CS_CONNECTION *con, KeptStatements &k, KeptStamp &s) {
     if (v < 0) st.finalize();
     s.schemas.emplace_back(name, v);
   }
+  return std::all_of(s.schemas.begin(), s.schemas.end(),
+                     [](const auto &v) { return v.second >= 0; });
 }
-
-} // namespace
 
 dbc::Error prepareKept(CS_CONNECTION *con, dbc::Statement &st, std::string_view sql, size_t *tail,
                        KeptTicket &ticket) {
@@ -108,9 +105,7 @@ dbc::Error prepareKept(CS_CONNECTION *con, dbc::Statement &st, std::string_view 
   if (!base.kept) base.kept = std::make_shared<KeptStatements>();
   KeptStatements &k = *base.kept;
   readRights(con);
-  stampNow(con, k, k.now);
-  const bool stamped = std::all_of(k.now.schemas.begin(), k.now.schemas.end(),
-                                   [](const auto &s) { return s.second >= 0; });
+  const bool stamped = readKeptStamp(con, k.now);
   const bool inTransaction = !sqlite3_get_autocommit(con->db().handle());
   if (!stamped || !(k.now == k.stamp)) {
     k.cache.clear();

@@ -174,7 +174,8 @@ int poolRoundup(int n) {
   return sizeOfClass(classOf(n));
 }
 
-void *poolRealloc(void *p, int n) {
+// (Under AddressSanitizer the pool is not installed: these go unused.)
+[[maybe_unused]] void *poolRealloc(void *p, int n) {
   if (!p) return poolMalloc(n);
   const int had = poolSize(p);
   if (n <= had && (had <= MaxPooled ? poolRoundup(n) == had : n > MaxPooled)) return p;
@@ -185,8 +186,8 @@ void *poolRealloc(void *p, int n) {
   return q;
 }
 
-int poolInit(void *) { return SQLITE_OK; }
-void poolShutdown(void *) {}
+[[maybe_unused]] int poolInit(void *) { return SQLITE_OK; }
+[[maybe_unused]] void poolShutdown(void *) {}
 
 bool Pooled = false;
 

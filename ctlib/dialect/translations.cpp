@@ -119,6 +119,8 @@ KeptTranslation::KeptTranslation(CS_CONNECTION *con, std::string_view text)
         e.current == con->current && e.variables == vars &&
         (e.dataVersion < 0 || e.dataVersion == (dataVersion_ = k.readDataVersion(db)))) {
       found_ = &e.out;
+      // (What the translation read stands for the text given back too.)
+      con->translationReads.catalog = e.dataVersion >= 0;
       return;
     }
   }

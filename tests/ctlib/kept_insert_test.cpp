@@ -120,6 +120,90 @@ TEST(CtlibKeptInserts, FollowTheTableIdentityValuesAndRights) {
   u1.run("drop table kc\ndrop table kid");
 }
 
+// While another session changes the user, its rights and the table, a
+// kept form answers as the usual road does (a comment sends a text there).
+TEST(CtlibKeptInserts, FollowAnotherSessionsChanges) {
+  Session sa, u1;
+  ASSERT_EQ(sa.connect("sa", SaPassword), CS_SUCCEED);
+  ASSERT_EQ(u1.connect("u1", UserPassword), CS_SUCCEED);
+  sa.run("use sales\ncreate table kao(v int null)\ngrant insert on kao to u1");
+  u1.run("use sales");
+  int n = 0;
+  // The kept form's outcome and the usual road's: failure and messages.
+  auto roads = [&] {
+    std::string out;
+    for (const char *tail : {"", " -- the usual road"}) {
+      Messages().clear();
+      bool failed = false;
+      for (CS_INT t : u1.run("insert into kao values(" + std::to_string(++n) + ")" + tail))
+        failed = failed || t == CS_CMD_FAIL;
+      out += failed ? "fail" : "ok";
+      for (const Message &m : Messages()) out += " " + std::to_string(m.number);
+      out += tail[0] ? "" : " / ";
+    }
+    return out;
+  };
+  EXPECT_EQ(roads(), "ok / ok");
+  EXPECT_EQ(roads(), "ok / ok");
+  auto agree = [](const std::string &r) {
+    EXPECT_EQ(r.substr(0, r.find(" / ")), r.substr(r.find(" / ") + 3)) << r;
+  };
+  sa.run("use sales\nexec sp_dropuser u1");
+  agree(roads());
+  sa.run("use sales\nexec sp_adduser u1");
+  agree(roads());
+  sa.run("use sales\nrevoke insert on kao from u1");
+  EXPECT_EQ(roads(), "fail 229 / fail 229");
+  sa.run("use sales\ngrant insert on kao to u1");
+  EXPECT_EQ(roads(), "ok / ok");
+  sa.run("use sales\ndrop table kao\ncreate table kao(id numeric(5,0) identity, v int null)\n"
+         "grant insert on kao to u1");
+  EXPECT_EQ(roads(), "ok / ok");
+  std::vector<std::string> rows;
+  sa.run("use sales\nselect id, v from kao\ndrop table kao", &rows);
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"1|" + std::to_string(n - 1), "2|" + std::to_string(n)}));
+}
+
+// A form kept inside a transaction that changed its table serves nothing
+// after the rollback, even once another session has brought the schema
+// version round again with another table of that name.
+TEST(CtlibKeptInserts, ARolledBackSchemaChangeLetsThemGo) {
+  Session s, other;
+  ASSERT_EQ(s.connect("sa", SaPassword), CS_SUCCEED);
+  ASSERT_EQ(other.connect("sa", SaPassword), CS_SUCCEED);
+  s.run("use sales\ncreate table kri(a int null)");
+  sqlite3 *db = s.con()->db().handle();
+  auto version = [&] {
+    ct::InternalScope internal(s.con());
+    dbc::Statement st;
+    EXPECT_TRUE(st.prepare(db, "PRAGMA main.schema_version").ok());
+    return st.step() == SQLITE_ROW ? st.integer(0) : -1;
+  };
+  s.run("begin tran\ndrop table kri\ncreate table kri(v int null)");
+  for (int i = 0; i < 8; i++) s.run("create view kri_v" + std::to_string(i) + " as select 1 x");
+  for (int i = 0; i < 2; i++)
+    EXPECT_EQ(s.run("insert into kri values(" + std::to_string(i) + ")").front(), CS_CMD_SUCCEED);
+  const int64_t inside = version();
+  s.run("rollback tran");
+  // (An identity column takes the usual road; the form kept inside would
+  // give it no value.)
+  other.run("use sales\ndrop table kri\ncreate table kri(id numeric(5,0) identity, v int null)");
+  dbc::Database raw;
+  ASSERT_TRUE(raw.open(sqlite3_db_filename(db, sqlite3_db_name(db, 0)), false).ok());
+  for (int i = 0; i < 1000 && version() < inside; i++)
+    ASSERT_TRUE(
+        raw.exec(("CREATE VIEW kri_w" + std::to_string(i) + " AS SELECT 1 x").c_str()).ok());
+  ASSERT_EQ(version(), inside);
+  EXPECT_EQ(s.run("insert into kri values(5)").front(), CS_CMD_SUCCEED);
+  std::vector<std::string> rows;
+  s.run("select id, v from kri", &rows);
+  EXPECT_EQ(rows, (std::vector<std::string>{"1|5"}));
+  for (int i = 0; i < 64; i++)
+    (void)raw.exec(("DROP VIEW IF EXISTS kri_w" + std::to_string(i)).c_str());
+  other.run("use sales\ndrop table kri");
+}
+
 // A short batch sent again runs as it did the first time: its variables
 // start afresh, a batch that does not compile fails each time, and a
 // procedure call runs each time.

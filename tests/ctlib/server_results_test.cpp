@@ -1087,7 +1087,9 @@ TEST_F(CtlibServerResults, ObjectsOverWhatIsNotThereAreRefusedAtCreate) {
     s.run(r.sql);
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages()[0].number, r.number);
-    if (r.text) EXPECT_EQ(Messages()[0].text, r.text);
+    if (r.text) {
+      EXPECT_EQ(Messages()[0].text, r.text);
+    }
     if (r.number == 1776) {
       ASSERT_EQ(Messages().size(), 2u);
       EXPECT_EQ(Messages()[1].number, 1750);
