@@ -65,9 +65,8 @@ struct InsertCache {
   // read what no stamp covers), under the stamp they were read with.
   std::set<std::string> refused;
   KeptStamp refusedStamp;
-  // PRAGMA data_version of the database, and a reader of numbers as SQLite
-  // reads a literal.
-  dbc::Statement dataVersion, number;
+  // A reader of numbers as SQLite reads a literal.
+  dbc::Statement number;
   // The last stamp read outside a write transaction: every schema it
   // stands for is committed.
   KeptStamp committed;
@@ -111,12 +110,6 @@ const dbc::InsertDialect &sybaseInserts() {
   return d;
 }
 
-int64_t pragmaValue(dbc::Statement &st) {
-  int64_t v = st.step() == SQLITE_ROW ? st.integer(0) : -1;
-  st.reset();
-  return v;
-}
-
 // The stamp of the session and its current database now, into s: false
 // when nothing may be kept or served now.
 bool stampNow(CS_CONNECTION *con, InsertCache &c, Stamp &s) {
@@ -135,11 +128,9 @@ bool stampNow(CS_CONNECTION *con, InsertCache &c, Stamp &s) {
 }
 
 // PRAGMA main.data_version now (-1 when it cannot be read).
-int64_t dataVersionNow(CS_CONNECTION *con, InsertCache &c) {
+int64_t dataVersionNow(CS_CONNECTION *con) {
   InternalScope internal(con);
-  if (!c.dataVersion.isPrepared())
-    c.dataVersion.prepare(con->db().handle(), "PRAGMA main.data_version");
-  return c.dataVersion.isPrepared() ? pragmaValue(c.dataVersion) : -1;
+  return con->cur->pragmas.dataVersion(con->db().handle());
 }
 
 // Whether the session's state lets a statement be kept or a kept one run.
@@ -321,16 +312,15 @@ bool keptInsert(CS_COMMAND *cmd, std::string_view piece, CS_INT &result) {
   if (c.refused.count(key)) return false;
   const uint64_t generation = c.plans.generation();
   std::optional<dbc::StatementCache<Plan>::Entry> kept = c.plans.take(key);
-  if (kept &&
-      !(kept->info.stamp == now && (kept->info.stamp.dataVersion < 0 ||
-                                    kept->info.stamp.dataVersion == dataVersionNow(con, c))))
+  if (kept && !(kept->info.stamp == now && (kept->info.stamp.dataVersion < 0 ||
+                                            kept->info.stamp.dataVersion == dataVersionNow(con))))
     kept.reset();
   bool keep = true;
   if (!kept) {
     if (c.refused.size() > 64) c.refused.clear();
     Plan plan;
     plan.stamp = now;
-    const int64_t dataVersion = dataVersionNow(con, c);
+    const int64_t dataVersion = dataVersionNow(con);
     dbc::Statement st;
     bool catalog = false;
     if (!learn(cmd, piece, lits, c, key, st, plan, catalog)) return false;

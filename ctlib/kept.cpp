@@ -24,11 +24,9 @@
 // are kept (other statements change the schema or run once), and none compiled for the layer itself
 // or inside a procedure's ownership chain, whose checks differ.
 #include "ctint.h"
-
-#include <strings.h>
+#include "dialect/batch.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <optional>
 
@@ -42,33 +40,20 @@ struct KeptStatements {
   // schema version round again with another schema). Nothing is kept or
   // served until the transaction ends.
   bool unsettled = false;
-  // PRAGMA <schema>.schema_version, kept compiled by schema name.
-  std::vector<std::pair<std::string, dbc::Statement>> versions;
 };
 
 namespace {
 
 // Whether sql may be kept: a client statement that reads or changes rows.
 bool keepable(CS_CONNECTION *con, std::string_view sql) {
-  if (con->internal || con->rightsUnchecked || !con->chainDatabase.empty() || con->chainOwner != -1)
-    return false;
-  size_t p = sql.find_first_not_of(" \t\r\n");
-  if (p == std::string_view::npos) return false;
-  std::string_view w = sql.substr(p, 7);
-  auto is = [&](const char *word) {
-    size_t n = std::strlen(word);
-    return w.size() >= n && strncasecmp(w.data(), word, n) == 0 &&
-           (w.size() == n || !(std::isalnum(static_cast<unsigned char>(w[n])) || w[n] == '_'));
-  };
-  return is("select") || is("insert") || is("update") || is("delete");
+  return !con->internal && !con->rightsUnchecked && con->chainDatabase.empty() &&
+         con->chainOwner == -1 && tsql::isDataStatement(sql);
 }
 
 } // namespace
 
 bool readKeptStamp(CS_CONNECTION *con, KeptStamp &s) {
   CS_CONNECTION::Base &base = *con->cur;
-  if (!base.kept) base.kept = std::make_shared<KeptStatements>();
-  KeptStatements &k = *base.kept;
   s.rights = rightsGeneration(con);
   s.schemas.clear();
   sqlite3 *db = con->db().handle();
@@ -81,17 +66,7 @@ bool readKeptStamp(CS_CONNECTION *con, KeptStamp &s) {
       s.schemas.emplace_back(name, 0);
       continue;
     }
-    auto it = std::find_if(k.versions.begin(), k.versions.end(),
-                           [&](const auto &v) { return v.first == name; });
-    if (it == k.versions.end()) it = k.versions.insert(k.versions.end(), {name, dbc::Statement()});
-    dbc::Statement &st = it->second;
-    if (!st.isPrepared())
-      st.prepare(db, "PRAGMA " + dbc::quoteIdentifier(name) + ".schema_version");
-    int64_t v = st.isPrepared() && st.step() == SQLITE_ROW ? st.integer(0) : -1;
-    st.reset();
-    // (A failure compiles it afresh next time, and keeps nothing now.)
-    if (v < 0) st.finalize();
-    s.schemas.emplace_back(name, v);
+    s.schemas.emplace_back(name, base.pragmas.schemaVersion(db, name));
   }
   return std::all_of(s.schemas.begin(), s.schemas.end(),
                      [](const auto &v) { return v.second >= 0; });

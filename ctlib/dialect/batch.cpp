@@ -1,7 +1,10 @@
 // Splitting a Transact-SQL batch into statements.
 #include "batch.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace tsql {
 
@@ -51,6 +54,14 @@ std::string_view plainFirstWord(std::string_view sql) {
                             sql[end] == '\r' || sql[end] == '('))
     return {};
   return sql.substr(at, end - at);
+}
+
+bool isDataStatement(std::string_view sql) {
+  const std::string_view first = plainFirstWord(sql);
+  for (const char *w : {"select", "insert", "update", "delete"})
+    if (first.size() == std::strlen(w) && strncasecmp(first.data(), w, first.size()) == 0)
+      return true;
+  return false;
 }
 
 std::string withExec(std::string_view sql) {

@@ -29,6 +29,11 @@ std::vector<dbc::Token> significant(std::string_view sql);
 // otherwise (a comment, a quote, a word with a digit or an underscore...).
 std::string_view plainFirstWord(std::string_view sql);
 
+// Whether sql's plain first word is SELECT, INSERT, UPDATE or DELETE: a
+// statement that reads or changes rows, whose translation and compilation
+// may be kept.
+bool isDataStatement(std::string_view sql);
+
 // A batch whose first statement is a system procedure's name (sp_..., a
 // call without EXEC, as the first statement of a batch may be): that call
 // with EXEC; every other batch as it is.

@@ -27,6 +27,37 @@ struct Rights;           // what the permission checks know (permissions.cpp)
 struct InsertCache;      // INSERT statements kept compiled (insertcache.cpp)
 struct KeptStatements;   // client statements kept compiled (kept.cpp)
 struct KeptTranslations; // translations kept by their text (dialect/translations.cpp)
+
+// PRAGMA values of a database connection's schemas, each read through a
+// statement kept compiled on the connection, so that the stamps of the
+// kept translations and statements compile nothing; -1 when a value cannot
+// be read (its statement is then compiled afresh next time). The caller
+// reads past the authorizer.
+class PragmaReads {
+public:
+  int64_t schemaVersion(sqlite3 *db, std::string_view schema) {
+    for (auto &[name, st] : versions_)
+      if (name == schema) return read(st, db, name, "schema_version");
+    auto &[name, st] = versions_.emplace_back(std::string(schema), dbc::Statement());
+    return read(st, db, name, "schema_version");
+  }
+  // main's data_version.
+  int64_t dataVersion(sqlite3 *db) { return read(data_, db, "main", "data_version"); }
+
+private:
+  static int64_t read(dbc::Statement &st, sqlite3 *db, const std::string &schema,
+                      const char *pragma) {
+    if (!st.isPrepared()) st.prepare(db, "PRAGMA " + dbc::quoteIdentifier(schema) + "." + pragma);
+    const int64_t v = st.isPrepared() && st.step() == SQLITE_ROW ? st.integer(0) : -1;
+    if (v < 0)
+      st.finalize();
+    else
+      st.reset();
+    return v;
+  }
+  std::vector<std::pair<std::string, dbc::Statement>> versions_;
+  dbc::Statement data_;
+};
 } // namespace ct
 
 struct CS_CONNECTION {
@@ -44,6 +75,7 @@ struct CS_CONNECTION {
   struct Base {
     std::string name;
     dbc::Database db;
+    ct::PragmaReads pragmas;                            // goes before db closes
     std::shared_ptr<ct::InsertCache> inserts;           // made on first use; goes before db closes
     std::shared_ptr<ct::KeptStatements> kept;           // made on first use; goes before db closes
     std::shared_ptr<ct::KeptTranslations> translations; // likewise
@@ -55,10 +87,9 @@ struct CS_CONNECTION {
     std::map<std::string, dbc::Statement, std::less<>> lookups;
     // Lower-case names of the money and numeric columns of the database's
     // tables, at schema version exactAt, read by the typing's first look
-    // (dialect/kindrules.cpp) through the kept PRAGMA schemaVersion.
+    // (dialect/kindrules.cpp) by main's schema version.
     std::set<std::string> exactNames;
     int64_t exactAt = -1;
-    dbc::Statement schemaVersion;
   };
   std::map<std::string, std::unique_ptr<Base>> bases;
   Base *cur = nullptr;

@@ -194,13 +194,9 @@ const std::set<std::string> &exactNames(CS_CONNECTION *con) {
   CS_CONNECTION::Base &b = *con->cur;
   sqlite3 *db = b.db.handle();
   InternalScope internal(con);
-  int64_t version = -2;
-  if (b.schemaVersion.isPrepared() ||
-      b.schemaVersion.prepare(db, "PRAGMA main.schema_version").ok()) {
-    if (b.schemaVersion.step() == SQLITE_ROW) version = b.schemaVersion.integer(0);
-    b.schemaVersion.reset();
-  }
-  if (version != b.exactAt) {
+  // (A version that cannot be read reads the names every time.)
+  const int64_t version = b.pragmas.schemaVersion(db, "main");
+  if (version < 0 || version != b.exactAt) {
     b.exactNames.clear();
     dbc::query(db,
                "SELECT lower(p.name), p.type FROM main.sqlite_schema s, pragma_table_info(s.name) p"

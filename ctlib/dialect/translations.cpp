@@ -2,9 +2,6 @@
 #include "translations.h"
 #include "batch.h"
 
-#include <strings.h>
-
-#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -36,35 +33,25 @@ struct TextHash {
 
 // Whether text is a data statement that reads no @@ value.
 bool keepable(std::string_view text) {
-  if (text.size() > MaxKeptText || text.find("@@") != std::string_view::npos) return false;
-  const std::string_view first = tsql::plainFirstWord(text);
-  for (const char *w : {"select", "insert", "update", "delete"})
-    if (first.size() == strlen(w) && strncasecmp(first.data(), w, first.size()) == 0) return true;
-  return false;
-}
-
-int64_t pragmaValue(dbc::Statement &st) {
-  int64_t v = st.isPrepared() && st.step() == SQLITE_ROW ? st.integer(0) : -1;
-  if (st.isPrepared()) st.reset();
-  return v;
+  return text.size() <= MaxKeptText && text.find("@@") == std::string_view::npos &&
+         tsql::isDataStatement(text);
 }
 
 } // namespace
 
 struct KeptTranslations {
   std::unordered_map<std::string, Kept, TextHash, std::equal_to<>> kept;
-  // Each schema of the connection: its name, its PRAGMA schema_version and
-  // a read of its schema table, kept compiled; PRAGMA main.data_version.
+  // Each schema of the connection: its name and a read of its schema
+  // table, kept compiled.
   struct Schema {
     std::string name;
-    dbc::Statement version, touch;
+    dbc::Statement touch;
   };
   std::vector<Schema> schemas;
-  dbc::Statement dataVersion;
 
   // The schema versions now, into versions; the kept translations go when
   // the connection's schemas are others than they were.
-  void readVersions(sqlite3 *db, std::vector<int64_t> &versions) {
+  void readVersions(sqlite3 *db, ct::PragmaReads &pragmas, std::vector<int64_t> &versions) {
     size_t n = 0;
     for (; sqlite3_db_name(db, static_cast<int>(n)); n++) {
       const char *name = sqlite3_db_name(db, static_cast<int>(n));
@@ -73,7 +60,6 @@ struct KeptTranslations {
       kept.clear();
       Schema &s = schemas.emplace_back();
       s.name = name;
-      s.version.prepare(db, "PRAGMA " + dbc::quoteIdentifier(name) + ".schema_version");
       s.touch.prepare(db, "SELECT 1 FROM " + dbc::quoteIdentifier(name) + ".sqlite_schema LIMIT 1");
     }
     if (n < schemas.size()) {
@@ -81,7 +67,7 @@ struct KeptTranslations {
       kept.clear();
     }
     versions.resize(n);
-    for (size_t i = 0; i < n; i++) versions[i] = pragmaValue(schemas[i].version);
+    for (size_t i = 0; i < n; i++) versions[i] = pragmas.schemaVersion(db, schemas[i].name);
   }
   // SQLite takes in another connection's change of a schema only when a
   // statement over that schema runs (a PRAGMA's read is none): one runs on
@@ -94,10 +80,6 @@ struct KeptTranslations {
         s.touch.reset();
       }
   }
-  int64_t readDataVersion(sqlite3 *db) {
-    if (!dataVersion.isPrepared()) dataVersion.prepare(db, "PRAGMA main.data_version");
-    return pragmaValue(dataVersion);
-  }
 };
 
 KeptTranslation::KeptTranslation(CS_CONNECTION *con, std::string_view text)
@@ -109,7 +91,7 @@ KeptTranslation::KeptTranslation(CS_CONNECTION *con, std::string_view text)
   KeptTranslations &k = *b.translations;
   sqlite3 *db = b.db.handle();
   InternalScope internal(con);
-  k.readVersions(db, versions_);
+  k.readVersions(db, b.pragmas, versions_);
   auto it = k.kept.find(text);
   if (it != k.kept.end()) {
     const Kept &e = it->second;
@@ -117,7 +99,7 @@ KeptTranslation::KeptTranslation(CS_CONNECTION *con, std::string_view text)
     const Variables &vars = con->variableTypes ? *con->variableTypes : none;
     if (e.versions == versions_ && e.ansiNull == con->ansiNull && e.user == con->user &&
         e.current == con->current && e.variables == vars &&
-        (e.dataVersion < 0 || e.dataVersion == (dataVersion_ = k.readDataVersion(db)))) {
+        (e.dataVersion < 0 || e.dataVersion == (dataVersion_ = b.pragmas.dataVersion(db)))) {
       found_ = &e.out;
       // (What the translation read stands for the text given back too.)
       con->translationReads.catalog = e.dataVersion >= 0;
@@ -125,8 +107,8 @@ KeptTranslation::KeptTranslation(CS_CONNECTION *con, std::string_view text)
     }
   }
   k.bringUpToDate();
-  k.readVersions(db, versions_);
-  dataVersion_ = k.readDataVersion(db);
+  k.readVersions(db, b.pragmas, versions_);
+  dataVersion_ = b.pragmas.dataVersion(db);
 }
 
 void KeptTranslation::keep(const std::string &out) {
